@@ -1,0 +1,56 @@
+# cindrova_package(<name> SOURCES <files...> [DEPS <targets...>] [PRIVATE_DEPS <targets...>])
+#   One static library per package. Headers are included as "<package>/<file>.h"
+#   from the project root.
+function(cindrova_package name)
+  cmake_parse_arguments(P "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(${name} STATIC ${P_SOURCES})
+  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}" "${PROJECT_BINARY_DIR}/generated")
+  if(P_DEPS)
+    target_link_libraries(${name} PUBLIC ${P_DEPS})
+  endif()
+  if(P_PRIVATE_DEPS)
+    target_link_libraries(${name} PRIVATE ${P_PRIVATE_DEPS})
+  endif()
+endfunction()
+
+# cindrova_tests(<name> SOURCES <files...> DEPS <targets...> [LABELS <labels...>])
+#   One GoogleTest executable per package, registered with CTest. Tests run
+#   with the working directory set to the package's tests folder so fixtures
+#   in tests/data are found as "data/...".
+function(cindrova_tests name)
+  if(NOT CINDROVA_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}")
+  set(props ENVIRONMENT "MESA_GL_VERSION_OVERRIDE=4.6;MESA_GLSL_VERSION_OVERRIDE=460;CINDROVA_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/data")
+  if(T_LABELS)
+    list(APPEND props LABELS "${T_LABELS}")
+  endif()
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}"
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ${props})
+endfunction()
+
+# cindrova_embed(<target> <variable-prefix> <base-dir> <files...>)
+#   Turns real files of the tree into a generated C++ table
+#   { relative path, bytes, size } linked into <target>.
+function(cindrova_embed target prefix base_dir)
+  set(files ${ARGN})
+  set(out_cpp "${PROJECT_BINARY_DIR}/generated/${prefix}_embedded.cpp")
+  set(deps)
+  foreach(f IN LISTS files)
+    list(APPEND deps "${base_dir}/${f}")
+  endforeach()
+  add_custom_command(
+    OUTPUT "${out_cpp}"
+    COMMAND ${CMAKE_COMMAND} -DOUT=${out_cpp} -DPREFIX=${prefix} -DBASE=${base_dir} "-DFILES=${files}"
+            -P "${PROJECT_SOURCE_DIR}/cmake/embed_files.cmake"
+    DEPENDS ${deps} "${PROJECT_SOURCE_DIR}/cmake/embed_files.cmake"
+    COMMENT "Embedding ${prefix} files"
+    VERBATIM)
+  target_sources(${target} PRIVATE "${out_cpp}")
+endfunction()

@@ -1,0 +1,16 @@
+# Writes OUT: a C++ file defining
+#   extern const base::Embedded_File <PREFIX>_files[]; extern const size_t <PREFIX>_file_count;
+file(WRITE "${OUT}.tmp" "// Generated from files of the source tree; do not edit.\n#include \"base/embedded.h\"\n\nnamespace {\n")
+set(index 0)
+set(entries "")
+foreach(f IN LISTS FILES)
+  file(READ "${BASE}/${f}" hex HEX)
+  string(LENGTH "${hex}" hex_len)
+  math(EXPR size "${hex_len} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  file(APPEND "${OUT}.tmp" "const unsigned char data_${index}[] = {${bytes}0x00};\n")
+  string(APPEND entries "  {\"${f}\", data_${index}, ${size}},\n")
+  math(EXPR index "${index} + 1")
+endforeach()
+file(APPEND "${OUT}.tmp" "}\n\nextern const base::Embedded_File ${PREFIX}_files[] = {\n${entries}  {nullptr, nullptr, 0},\n};\nextern const size_t ${PREFIX}_file_count = ${index};\n")
+file(RENAME "${OUT}.tmp" "${OUT}")
