@@ -1,0 +1,121 @@
+#include "base/log.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace base {
+
+namespace {
+thread_local bool t_has_logger = false;
+thread_local Logger t_logger;
+
+Logger default_logger() {
+    Logger logger;
+    logger.procedure = console_log;
+    return logger;
+}
+}  // namespace
+
+Logger context_logger() { return t_has_logger ? t_logger : default_logger(); }
+
+Logger set_context_logger(const Logger& logger) {
+    Logger previous = context_logger();
+    t_logger = logger;
+    t_has_logger = true;
+    return previous;
+}
+
+const char* level_label(Log_Level level) {
+    int l = int(level);
+    if (l < int(Log_Level::Info)) return "DEBUG: ";
+    if (l < int(Log_Level::Warning)) return "INFO : ";
+    if (l < int(Log_Level::Error)) return "WARN : ";
+    if (l < int(Log_Level::Fatal)) return "ERROR: ";
+    return "FATAL: ";
+}
+
+std::string_view short_path(const char* file) {
+    if (!file) return {};
+    const char* slash = std::strrchr(file, '/');
+    return slash ? std::string_view(slash + 1) : std::string_view(file);
+}
+
+void log(Log_Level level, const Source_Location& where, std::string_view message) {
+    Logger logger = context_logger();
+    if (!logger.procedure || int(level) < int(logger.lowest_level)) return;
+    logger.procedure(logger.data, level, message, where);
+}
+
+void logf(Log_Level level, const Source_Location& where, const char* fmt, ...) {
+    Logger logger = context_logger();
+    if (!logger.procedure || int(level) < int(logger.lowest_level)) return;
+    va_list args;
+    va_start(args, fmt);
+    std::string message = vformat(fmt, args);
+    va_end(args);
+    logger.procedure(logger.data, level, message, where);
+}
+
+std::string vformat(const char* fmt, va_list args) {
+    va_list copy;
+    va_copy(copy, args);
+    int n = std::vsnprintf(nullptr, 0, fmt, copy);
+    va_end(copy);
+    if (n <= 0) return {};
+    std::string out(size_t(n), '\0');
+    std::vsnprintf(out.data(), size_t(n) + 1, fmt, args);
+    return out;
+}
+
+std::string format(const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    std::string out = vformat(fmt, args);
+    va_end(args);
+    return out;
+}
+
+namespace {
+
+// Digits of v / 10^precision with the trailing zeros of the fraction removed.
+std::string fixed_trimmed(uint64_t v, int precision) {
+    uint64_t scale = 1;
+    for (int i = 0; i < precision; ++i) scale *= 10;
+    std::string out = std::to_string(v / scale);
+    uint64_t fraction = v % scale;
+    if (fraction) {
+        std::string digits = std::to_string(fraction);
+        digits.insert(0, size_t(precision) - digits.size(), '0');
+        while (!digits.empty() && digits.back() == '0') digits.pop_back();
+        out += "." + digits;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string format_duration(int64_t ns) {
+    if (ns == 0) return "0s";
+    std::string sign = ns < 0 ? "-" : "";
+    uint64_t u = ns < 0 ? uint64_t(-(ns + 1)) + 1 : uint64_t(ns);
+    if (u < 1000ull) return sign + std::to_string(u) + "ns";
+    if (u < 1000000ull) return sign + fixed_trimmed(u, 3) + "\xC2\xB5s";
+    if (u < 1000000000ull) return sign + fixed_trimmed(u, 6) + "ms";
+    uint64_t seconds_ns = u % 60000000000ull;
+    uint64_t minutes = u / 60000000000ull;
+    std::string out = fixed_trimmed(seconds_ns, 9) + "s";
+    if (minutes) {
+        uint64_t hours = minutes / 60;
+        out = std::to_string(minutes % 60) + "m" + out;
+        if (hours) out = std::to_string(hours) + "h" + out;
+    }
+    return sign + out;
+}
+
+void console_log(void*, Log_Level level, std::string_view message, const Source_Location& where) {
+    std::string_view path = short_path(where.file);
+    std::fprintf(stderr, "[%s%.*s:%d] %.*s\n", level_label(level), int(path.size()), path.data(), where.line,
+                 int(message.size()), message.data());
+}
+
+}  // namespace base
