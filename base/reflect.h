@@ -1,0 +1,145 @@
+#pragma once
+// Run-time type tables: the one way the system addresses fields and
+// enumeration values by name.
+//
+// Every record type and enumeration that is addressed by name (parameter
+// keys such as "exposed.position" or "mask_refs.2.1", enumeration names,
+// kind names such as "Node_Oscillator") declares its fields or values in ONE
+// place, in a .cpp file, inside the type's namespace:
+//
+//     #include "base/reflect_define.h"
+//     namespace nodes {
+//     BASE_REFLECT_RECORD(Node_Oscillator, (node, waveforms, frequency))
+//     BASE_REFLECT_ENUM(Waveform, Sine, Square, Triangle)
+//     BASE_REFLECT_NAMED(Integer, double)        // a distinct type over a base
+//     }
+//
+// and the header that defines the type says, next to it (same namespace):
+//
+//     BASE_REFLECT_DECLARE(Node_Oscillator);
+//
+// From the declaration a Type_Info is derived once, on first use: for a record
+// its size, alignment and the table of fields (name, offset, type; a field's
+// type carries its nested table or its array element and length); for an
+// enumeration its backing integer and its values in declaration order; for a
+// named type its base. Type ids are the addresses of these tables
+// (base::type_of<T>()); arrays and pointers are interned, so [3]f64 has one id
+// whether it is written double[3] or std::array<double, 3>.
+//
+// Users: registration resolves parameter keys to offsets; the settings hash
+// and serialisation walk the same tables field by field (never raw bytes,
+// padding is not data); enumerations print and parse their value names.
+// A description lists the fields that are data (parameters, stored state);
+// run-time scratch that is neither hashed nor stored may be left out, and a
+// type that is carried but never walked is declared BASE_REFLECT_OPAQUE.
+//
+// This header is light (no Boost); the heavy description machinery lives in
+// base/reflect_define.h and is included only by the .cpp files that define
+// tables.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace base {
+
+enum class Type_Kind : uint8_t {
+    Bool,     // bool
+    Int,      // integers of 1, 2, 4 or 8 bytes (is_signed tells)
+    Float,    // float, double
+    String,   // std::string (an owned string)
+    Record,   // fields
+    Array,    // elem x count, no padding between elements
+    Enum,     // values; elem is the backing integer type
+    Pointer,  // elem is the pointed-to type
+    Named,    // a distinct type with the layout of elem (graph::Integer over f64)
+    Opaque,   // carried with size and alignment, never walked
+};
+
+struct Type_Info;
+using Type_Id = const Type_Info*;
+
+struct Field_Info {
+    std::string_view name;
+    int64_t offset;
+    Type_Id type;
+};
+
+struct Enum_Value_Info {
+    std::string_view name;
+    int64_t value;
+};
+
+struct Type_Info {
+    std::string_view name;             // "Node_Oscillator", "f64", "[3]f64", "^Node"
+    Type_Kind kind;
+    bool is_signed;                    // Int and Enum backing: signed
+    int64_t size;
+    int64_t align;
+    Type_Id elem;                      // Array element, Pointer target, Named base, Enum backing
+    int64_t count;                     // Array length
+    std::span<const Field_Info> fields;       // Record
+    std::span<const Enum_Value_Info> values;  // Enum, in declaration order
+    void (*construct)(Type_Id self, void* at);  // value-initialises one object in place (never null)
+    void (*destroy)(Type_Id self, void* at);    // ends its life (never null)
+};
+
+// Any typed value: a data pointer and the type id of what it points to.
+struct Any {
+    void* data = nullptr;
+    Type_Id id = nullptr;
+};
+
+template <class T> Type_Id type_of();
+
+// Built-in types. The names follow the data model's spelling.
+Type_Id base_reflect_type(const bool*);
+Type_Id base_reflect_type(const int8_t*);
+Type_Id base_reflect_type(const int16_t*);
+Type_Id base_reflect_type(const int32_t*);
+Type_Id base_reflect_type(const int64_t*);
+Type_Id base_reflect_type(const uint8_t*);
+Type_Id base_reflect_type(const uint16_t*);
+Type_Id base_reflect_type(const uint32_t*);
+Type_Id base_reflect_type(const uint64_t*);
+Type_Id base_reflect_type(const float*);
+Type_Id base_reflect_type(const double*);
+Type_Id base_reflect_type(const std::string*);
+
+// The interned array type of count elements and the pointer type to a type.
+Type_Id array_type(Type_Id elem, int64_t count);
+Type_Id pointer_type(Type_Id target);
+
+template <class T, size_t N> Type_Id base_reflect_type(const std::array<T, N>*) { return array_type(type_of<T>(), int64_t(N)); }
+template <class T, size_t N> Type_Id base_reflect_type(const T (*)[N]) { return array_type(type_of<T>(), int64_t(N)); }
+template <class T> Type_Id base_reflect_type(T* const*) { return pointer_type(type_of<T>()); }
+
+// The type id of T. Records and enumerations are found through the
+// BASE_REFLECT_DECLARE function in their own namespace.
+template <class T> Type_Id type_of() { return base_reflect_type(static_cast<const T*>(nullptr)); }
+
+// Named types unwrapped to what they stand for (repeatedly).
+Type_Id unwrap_named(Type_Id type);
+
+// The field of a record by name, or null.
+const Field_Info* find_field(Type_Id record, std::string_view name);
+
+// Enumerations. Name of a value ("" when none has it); value of a name.
+std::string_view enum_value_name(Type_Id enumeration, int64_t value);
+bool enum_value_from_name(Type_Id enumeration, std::string_view name, int64_t* value);
+
+// Integers of every width (and enumerations and named integers, unwrapped)
+// read and written as i64; false when the type is no integer.
+bool read_integer(const void* at, Type_Id type, int64_t* value);
+bool write_integer(void* at, Type_Id type, int64_t value);
+
+// Value-initialises (zero for plain data) and destroys one object of a type.
+inline void construct_value(Type_Id type, void* at) { type->construct(type, at); }
+inline void destroy_value(Type_Id type, void* at) { type->destroy(type, at); }
+
+}  // namespace base
+
+// Declares, in the namespace of T, the function that answers T's type id.
+#define BASE_REFLECT_DECLARE(T) const ::base::Type_Info* base_reflect_type(const T*)

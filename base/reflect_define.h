@@ -1,0 +1,94 @@
+#pragma once
+// Defines run-time type tables from one declaration per type (see
+// base/reflect.h). Include only in the .cpp file that holds the
+// declarations: it brings in Boost.Describe.
+#include <boost/describe/class.hpp>
+#include <boost/describe/enum.hpp>
+#include <boost/describe/enumerators.hpp>
+#include <boost/describe/members.hpp>
+#include <boost/mp11/algorithm.hpp>
+
+#include <new>
+#include <type_traits>
+#include <vector>
+
+#include "base/reflect.h"
+
+namespace base::reflect_detail {
+
+// Non-template builders (reflect.cpp): copy the tables into storage that
+// lives for the whole run and return the finished type.
+Type_Id make_record(std::string_view name, int64_t size, int64_t align, const Field_Info* fields, size_t field_count,
+                    void (*construct)(Type_Id, void*), void (*destroy)(Type_Id, void*));
+Type_Id make_enum(std::string_view name, Type_Id backing, const Enum_Value_Info* values, size_t value_count);
+Type_Id make_named(std::string_view name, Type_Id base, int64_t size, int64_t align, void (*construct)(Type_Id, void*),
+                   void (*destroy)(Type_Id, void*));
+Type_Id make_opaque(std::string_view name, int64_t size, int64_t align, void (*construct)(Type_Id, void*), void (*destroy)(Type_Id, void*));
+
+// "Node_Color_Gradient<X>" and "Node_Color_Gradient(X)" are named
+// "Node_Color_Gradient"; spaces of the stringised name go too.
+std::string_view type_name(const char* written);
+
+template <class T> void construct(Type_Id, void* at) { ::new (at) T{}; }
+template <class T> void destroy(Type_Id, void* at) { static_cast<T*>(at)->~T(); }
+
+template <class T, class M> int64_t member_offset(M T::*member) {
+    alignas(T) static unsigned char storage[sizeof(T)];
+    T* object = reinterpret_cast<T*>(storage);
+    return reinterpret_cast<unsigned char*>(&(object->*member)) - storage;
+}
+
+template <class T> Type_Id build_record(const char* written) {
+    using Members = boost::describe::describe_members<T, boost::describe::mod_public>;
+    std::vector<Field_Info> fields;
+    boost::mp11::mp_for_each<Members>([&](auto d) {
+        using F = std::remove_cvref_t<decltype(std::declval<T&>().*d.pointer)>;
+        fields.push_back(Field_Info{d.name, member_offset(d.pointer), type_of<F>()});
+    });
+    return make_record(type_name(written), int64_t(sizeof(T)), int64_t(alignof(T)), fields.data(), fields.size(),
+                       &construct<T>, &destroy<T>);
+}
+
+template <class E> Type_Id build_enum(const char* written) {
+    using Values = boost::describe::describe_enumerators<E>;
+    std::vector<Enum_Value_Info> values;
+    boost::mp11::mp_for_each<Values>([&](auto d) { values.push_back(Enum_Value_Info{d.name, int64_t(d.value)}); });
+    return make_enum(type_name(written), type_of<std::underlying_type_t<E>>(), values.data(), values.size());
+}
+
+}  // namespace base::reflect_detail
+
+// A record: its public fields, listed in one place.
+#define BASE_REFLECT_RECORD(T, FIELDS)                                                                  \
+    BOOST_DESCRIBE_STRUCT(T, (), FIELDS)                                                                \
+    const ::base::Type_Info* base_reflect_type(const T*) {                                              \
+        static const ::base::Type_Info* const table = ::base::reflect_detail::build_record<T>(#T);     \
+        return table;                                                                                   \
+    }
+
+// An enumeration: its values in declaration order.
+#define BASE_REFLECT_ENUM(E, ...)                                                                       \
+    BOOST_DESCRIBE_ENUM(E, __VA_ARGS__)                                                                 \
+    const ::base::Type_Info* base_reflect_type(const E*) {                                              \
+        static const ::base::Type_Info* const table = ::base::reflect_detail::build_enum<E>(#E);       \
+        return table;                                                                                   \
+    }
+
+// A distinct type with the layout of BASE (a strong typedef).
+#define BASE_REFLECT_NAMED(T, BASE)                                                                     \
+    static_assert(sizeof(T) == sizeof(BASE) && alignof(T) == alignof(BASE), #T " must have the layout of " #BASE); \
+    const ::base::Type_Info* base_reflect_type(const T*) {                                              \
+        static const ::base::Type_Info* const table = ::base::reflect_detail::make_named(               \
+            ::base::reflect_detail::type_name(#T), ::base::type_of<BASE>(), int64_t(sizeof(T)), int64_t(alignof(T)), \
+            &::base::reflect_detail::construct<T>, &::base::reflect_detail::destroy<T>);                \
+        return table;                                                                                   \
+    }
+
+// A type carried with its size and alignment and never walked.
+#define BASE_REFLECT_OPAQUE(T)                                                                          \
+    const ::base::Type_Info* base_reflect_type(const T*) {                                              \
+        static const ::base::Type_Info* const table = ::base::reflect_detail::make_opaque(              \
+            ::base::reflect_detail::type_name(#T), int64_t(sizeof(T)), int64_t(alignof(T)),              \
+            &::base::reflect_detail::construct<T>, &::base::reflect_detail::destroy<T>);                \
+        return table;                                                                                   \
+    }
