@@ -217,6 +217,10 @@ bool apply_default_vtable(Node_Info_Base* info) {
 bool registry_add_node(Registry* registry, Type_Id type, Node_Info* info) {
     if (!registry || !type || !info) return false;
     if (registry->node_traits.count(type)) return true;
+    if (!registry->get_parameter_info) {
+        log_error("the registry has no parameter descriptor callback");
+        return false;
+    }
     if (type->kind != base::Type_Kind::Record) {
         log_error("node kind %.*s is not a described record", int(type->name.size()), type->name.data());
         return false;
