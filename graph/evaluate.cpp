@@ -35,9 +35,7 @@ void add_parameter_pin(Node* node, i64 id) {
         singleton = true;
     } else if (v == base::type_of<Color_Rgb>() || v == base::type_of<Color_Rgba>()) {
         types = registry->compatible_types_color;
-    } else if (s && (s == base::type_of<f64>() || s == base::array_type(base::type_of<f64>(), 2) ||
-                     s == base::array_type(base::type_of<f64>(), 3) || s == base::array_type(base::type_of<f64>(), 4) ||
-                     s == base::type_of<bool>() || s == base::type_of<Parameter_Enum>())) {
+    } else if (detail::is_float_storage(s) || s == base::type_of<bool>() || s == base::type_of<Parameter_Enum>()) {
         types = registry->compatible_types_modulator;
     }
     if (node->parameter_pins.count(id)) remove_parameter_pin(node, id);
