@@ -1,6 +1,8 @@
 // Streams: open files of a mount with a sticky success flag and a cursor,
 // and the whole-file helpers built on them.
+#include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include <memory>
 #include <new>
 
@@ -179,7 +181,10 @@ Count_Result stream_read_at(Stream* stream, void* data, uint64_t size, uint64_t 
 Count_Result stream_write_at(Stream* stream, const void* data, uint64_t size, uint64_t offset) {
     if (!stream) return {};
     Mount* m = stream->mount;
-    uint64_t n = m->operations->write_at ? m->operations->write_at(m, stream->file, data, size, offset) : 0;
+    // A stream opened for reading never writes, whatever its kind allows: the
+    // memory kind would otherwise write into a buffer linked read-only.
+    const bool writable = stream->flags & File_Flag::WRITE;
+    uint64_t n = writable && m->operations->write_at ? m->operations->write_at(m, stream->file, data, size, offset) : 0;
     m->statistics.wr_bytes.fetch_add(n);
     if (n == 0) {
         stream->ok = false;
@@ -235,7 +240,8 @@ bool stream_flush(Stream* stream) {
 bool stream_truncate(Stream* stream, uint64_t size) {
     if (!stream || !stream->ok) return false;
     Mount* m = stream->mount;
-    bool ok = m->operations->truncate && m->operations->truncate(m, stream->file, size);
+    bool ok = (stream->flags & File_Flag::WRITE) && m->operations->truncate &&
+              m->operations->truncate(m, stream->file, size);
     if (!ok) stream->ok = false;
     return ok;
 }
@@ -322,40 +328,66 @@ Bytes_Result read_entire_file(Context* ctx, std::string_view path, base::Allocat
     return r;
 }
 
+namespace {
+
+// Writes a regular host file by way of a new file beside it: the content is
+// written, flushed to disk and moved over the target in one step, so the
+// old content stays whole until the new one is complete. Answers false with
+// `attempted` false when no file could be made beside the target.
+bool replace_host_file(Context* ctx, const std::string& host, const void* data, size_t size, bool* attempted) {
+    *attempted = false;
+    Mount* sys = ctx->sys_mount;
+    if (!sys || host.empty()) return false;
+    std::string target = host;
+    struct stat st;
+    const bool exists = ::stat(host.c_str(), &st) == 0;
+    if (exists) {
+        // Devices, pipes and the like are written in place; a link is
+        // followed so that the file it names gets the content.
+        if (!S_ISREG(st.st_mode)) return false;
+        if (char* real = ::realpath(host.c_str(), nullptr)) {
+            target = real;
+            std::free(real);
+        }
+    }
+    std::string temp;
+    Stream_Result s;
+    for (int attempt = 0; attempt < 8 && !s.ok; ++attempt) {
+        temp = base::format("%s.kio_%016llx.tmp", target.c_str(), (unsigned long long)base::random_u64());
+        struct stat taken;
+        if (::lstat(temp.c_str(), &taken) == 0) continue;
+        s = stream_open_file_on(ctx, sys, temp, File_Flag::WRITE | File_Flag::CREATE | File_Flag::REMOVE_ON_ERROR);
+    }
+    if (!s.ok) return false;
+    *attempted = true;
+    if (exists) ::chmod(temp.c_str(), st.st_mode & 07777);
+    const bool written = (size == 0 || stream_write(s.stream, data, size)) && stream_flush(s.stream);
+    if (!written) {
+        stream_cleanup(s.stream, true);
+        return false;
+    }
+    stream_close(s.stream);
+    kts::Lock_Guard<kts::Recursive_Mutex> guard(sys->lock);
+    if (sys->operations->rename(sys, temp, target)) return true;
+    sys->operations->remove(sys, temp);
+    return false;
+}
+
+}  // namespace
+
 bool write_entire_file(Context* ctx, std::string_view path, const void* data, size_t size) {
     Find_Result target = find_mount_for_path(ctx, path);
     if (!target.ok) return false;
-    // Host files get the new content in a file beside the target, flushed to
-    // disk and moved over it (the host's rename replaces the target), so
-    // that the old content stays whole until the new one is complete. The
-    // in-memory kinds write in place.
     const Mount_Operations* ops = target.mount->operations;
-    if ((ops == &sys_operations || ops == &path_operations) && ops->rename) {
-        std::string temp;
-        Stream_Result s;
-        for (int attempt = 0; attempt < 8 && !s.ok; ++attempt) {
-            temp = base::format("%s.kio_%016llx.tmp", target.rest.c_str(), (unsigned long long)base::random_u64());
-            if (mount_query(target.mount, temp).ok) continue;
-            s = stream_open_file_on(ctx, target.mount, temp,
-                                    File_Flag::WRITE | File_Flag::CREATE | File_Flag::REMOVE_ON_ERROR);
+    if (ops == &sys_operations || ops == &path_operations) {
+        Text_Result host = mount_abspath(target.mount, target.rest);
+        bool attempted = false;
+        if (host.ok) {
+            if (replace_host_file(ctx, host.text, data, size, &attempted)) return true;
+            if (attempted) return false;   // the old file is untouched
         }
-        if (s.ok) {
-            bool ok = (size == 0 || stream_write(s.stream, data, size)) && stream_flush(s.stream);
-            if (!ok) {
-                stream_cleanup(s.stream, true);
-                return false;
-            }
-            stream_close(s.stream);
-            bool moved;
-            {
-                kts::Lock_Guard<kts::Recursive_Mutex> guard(target.mount->lock);
-                moved = ops->rename(target.mount, temp, target.rest);
-                if (!moved && ops->remove) ops->remove(target.mount, temp);
-            }
-            return moved;
-        }
-        // A folder where no new file can be made beside the target (or a
-        // kind without that room) falls back to writing in place.
+        // No room for a new file beside the target, or not a regular file:
+        // write in place.
     }
     Stream_Result s = stream_open_file_on(ctx, target.mount, target.rest, File_Flag::WRITE | File_Flag::CREATE);
     if (!s.ok) return false;
