@@ -393,8 +393,15 @@ bool init(Context& ctx, kio::Context* kio_ctx, kts::Context* kts_ctx) {
         kts::Lock_Guard<kts::Mutex> queue(ctx.queue_event.mutex);
         if (!ctx.started.exchange(true)) {
             for (Entry* entry : ctx.early) {
-                ctx.entries.push_back(entry);
-                ctx.queue.push_back(entry);
+                bool kept = false;
+                try {
+                    ctx.entries.push_back(entry);
+                    kept = true;
+                    ctx.queue.push_back(entry);
+                } catch (const std::bad_alloc&) {
+                    // Owned by `entries` when it got there, else dropped.
+                    if (!kept) free_entry(entry);
+                }
             }
             std::vector<Entry*>().swap(ctx.early);
         }

@@ -155,6 +155,13 @@ bool resize(Context& ctx, int64_t n) {
     Lock_Guard<Mutex> guard(ctx.mutex);
     size_t count = staying_count(ctx);
     if (m > count) {
+        // The exit step appends to `disposed` and must not fail; it never
+        // holds more than one thread.
+        try {
+            ctx.disposed.reserve(1);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
         // Workers told to leave that have not left yet simply stay.
         for (; count < m && count < ctx.threads.size(); ++count) ctx.threads[count]->quit.exchange(false);
         base::Allocator* allocator = base::context_allocator();
@@ -210,9 +217,19 @@ void fini(Context& ctx) {
 }
 
 void queue(Context& ctx, Work_Procedure procedure, void* data) {
-    Lock_Guard<Mutex> guard(ctx.mutex);
-    ctx.queue.push_back(Work{procedure, nullptr, data});
-    ctx.cond.signal();
+    const Work work{procedure, nullptr, data};
+    {
+        Lock_Guard<Mutex> guard(ctx.mutex);
+        try {
+            ctx.queue.push_back(work);
+            ctx.cond.signal();
+            return;
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    // The queue cannot grow: the job runs here rather than being lost, so
+    // whoever waits for it still sees it finish.
+    run_work(work, 0);
 }
 
 Statistics statistics(Context& ctx) {
