@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "base/platform.h"
@@ -125,7 +126,13 @@ Time_Result filename_to_time(std::string_view name) {
     }
     const int64_t year = values[0], month = values[1], day = values[2];
     if (year < 1 || month < 1 || month > 12 || day < 1 || day > 31) return {};
-    return {days_from_civil(year, month, day) * ns_per_day, true};
+    // Times are nanoseconds since 1970 in 64 bits (about 292 years either way);
+    // older or later dates saturate so that they still sort as very old or new.
+    const int64_t days = days_from_civil(year, month, day);
+    int64_t time = 0;
+    if (__builtin_mul_overflow(days, ns_per_day, &time))
+        time = days < 0 ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
+    return {time, true};
 }
 
 std::pmr::string format_line(const Entry& entry, Line_Options o, std::pmr::memory_resource* memory) {

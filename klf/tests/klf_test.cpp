@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -217,7 +219,9 @@ TEST(FileName, DateFromName) {
         klf::Time_Result r = klf::filename_to_time(c.name);
         EXPECT_EQ(r.ok, c.ok) << c.name;
         if (c.ok) {
-            EXPECT_EQ(r.time, c.days_since_1970 * day) << c.name;
+            int64_t expected = 0;
+            if (__builtin_mul_overflow(c.days_since_1970, day, &expected)) expected = std::numeric_limits<int64_t>::min();
+            EXPECT_EQ(r.time, expected) << c.name;
         }
     }
     EXPECT_EQ(klf::day_path("home://logs/", 2025, 3, 7), "home://logs/2025-03-07.log");
