@@ -43,6 +43,18 @@ void expect_tangent(const curve::Tangent& t, Tangent_Mode mode, double dt, doubl
     EXPECT_NEAR(t.delta_value, dv, 1e-12) << what;
 }
 
+// Field by field: padding is not data.
+void expect_same_key(const Key& a, const Key& b, const std::string& what) {
+    EXPECT_EQ(a.position, b.position) << what;
+    EXPECT_EQ(a.value, b.value) << what;
+    EXPECT_EQ(a.handle_type, b.handle_type) << what;
+    for (int t = 0; t < 2; ++t) {
+        EXPECT_EQ(a.tangents[t].mode, b.tangents[t].mode) << what;
+        EXPECT_EQ(a.tangents[t].delta_time, b.tangents[t].delta_time) << what;
+        EXPECT_EQ(a.tangents[t].delta_value, b.tangents[t].delta_value) << what;
+    }
+}
+
 }  // namespace
 
 TEST(CurveKeys, AddKeyToArray) {
@@ -468,9 +480,7 @@ TEST(CurveTagged, RoundTripKeepsStoredOrder) {
     Keys back;
     load(bytes, back.a);
     ASSERT_EQ(back.a.size(), 2u);
-    for (size_t i = 0; i < 2; ++i) {
-        EXPECT_EQ(0, std::memcmp(back.a[i], k.a[i], sizeof(Key))) << i;
-    }
+    for (size_t i = 0; i < 2; ++i) expect_same_key(*back.a[i], *k.a[i], "key " + std::to_string(i));
     // The tagged form starts with the array, the first key and its "value".
     const std::vector<uint8_t> head = {0x10, 0x11, 0x0E, 5, 0, 0, 0, 'v', 'a', 'l', 'u', 'e', 0x09};
     EXPECT_TRUE(std::equal(head.begin(), head.end(), bytes.begin()));
@@ -644,8 +654,8 @@ TEST(CurveRaw, RecordLayout) {
     curve::add_key_to_array(back.a, 0, 0, false);   // replaced
     curve::serialize_slice_to_keys(b, back.a);
     ASSERT_EQ(back.a.size(), 2u);
-    EXPECT_EQ(0, std::memcmp(back.a[0], k.a[0], sizeof(Key)));
-    EXPECT_EQ(0, std::memcmp(back.a[1], k.a[1], sizeof(Key)));
+    expect_same_key(*back.a[0], *k.a[0], "key 0");
+    expect_same_key(*back.a[1], *k.a[1], "key 1");
     curve::serialize_slice_to_keys(std::span<const uint8_t>(b.data(), 71), back.a);
     EXPECT_TRUE(back.a.empty());
 }
