@@ -560,6 +560,30 @@ void load_legacy_keys(std::span<const uint8_t> positions, std::span<const uint8_
     }
 }
 
+std::string curvedata_entry_name(size_t curve_index) { return "curvedata_keys_ver_" + std::to_string(curve_index); }
+
+void read_curvedata_metadata(const Metadata_Lookup& lookup, size_t curve_index, Key_Array& keys) {
+    if (!lookup.find) return;
+    const std::string i = std::to_string(curve_index);
+    kse::Value v;
+    // The version entry marks the raw-record form; its value is not compared
+    // (and any kind counts, so that an odd entry never empties a curve).
+    if (lookup.find(lookup.udata, "curvedata_keys_version", &v)) {
+        if (lookup.find(lookup.udata, curvedata_entry_name(curve_index), &v) && v.is(kse::Value_Kind::Bytes))
+            serialize_slice_to_keys(v.as_bytes(), keys);
+        return;
+    }
+    std::span<const uint8_t> positions, values;
+    if (lookup.find(lookup.udata, "curvedata_key_positions_" + i, &v) && v.is(kse::Value_Kind::Bytes))
+        positions = v.as_bytes();
+    if (lookup.find(lookup.udata, "curvedata_key_values_" + i, &v) && v.is(kse::Value_Kind::Bytes))
+        values = v.as_bytes();
+    int64_t interpolation = 0;
+    if (lookup.find(lookup.udata, "curve_data_interpolation_" + i, &v) && v.is(kse::Value_Kind::Int))
+        interpolation = v.ints[0];
+    load_legacy_keys(positions, values, interpolation, keys);
+}
+
 // ---------------------------------------------------------------------------
 // Samples
 

@@ -3,17 +3,29 @@
 // each, evaluated by Bezier, smooth (four-point cubic), linear or constant
 // segments. Used by automation lanes, the oscillator's custom waveform and
 // the named curves of node kinds.
+//
+// A node's named curve (the graph's curve record) holds: an owned name, a
+// Key_Array, the u64 hash of the keys when the samples were taken, 256 f32
+// samples, a signed 64-bit row index given by the simulation set-up, an owned
+// label and the Curve_Preset applied at creation. This package gives it
+// apply_preset, update_curve_values, serialize_keys_to_slice and
+// read_curvedata_metadata; the owner frees the keys with clear_keys_array
+// and delete_keys_array.
 #include <cstddef>
 #include <cstdint>
 #include <memory_resource>
 #include <span>
 #include <vector>
 
+#include <string>
+#include <string_view>
+
 #include "base/allocator.h"
 
 namespace kse {
 struct Writer;
 struct Reader;
+struct Value;
 }  // namespace kse
 
 namespace curve {
@@ -100,6 +112,23 @@ void serialize_slice_to_keys(std::span<const uint8_t> bytes, Key_Array& keys);
 // and one interpolation for the whole curve. Replaces `keys`.
 void load_legacy_keys(std::span<const uint8_t> positions, std::span<const uint8_t> values,
                       int64_t interpolation, Key_Array& keys);
+
+// Node curves in project files. The node's metadata entries hold
+// "curvedata_keys_version" (Int 1) and, per curve i, "curvedata_keys_ver_<i>"
+// (Bytes: the raw records); older files hold "curvedata_key_positions_<i>",
+// "curvedata_key_values_<i>" (Bytes of f64) and "curve_data_interpolation_<i>"
+// (Int). The graph hands its entries over through a lookup.
+struct Metadata_Lookup {
+    void* udata = nullptr;
+    // Finds the entry named `key`; its value as a tagged value (views into
+    // the entry's storage).
+    bool (*find)(void* udata, std::string_view key, kse::Value* out) = nullptr;
+};
+std::string curvedata_entry_name(size_t curve_index);   // "curvedata_keys_ver_<i>"
+// Fills `keys` (holding the default preset) of curve `curve_index` from the
+// entries: the raw records when present, else the older arrays; with the
+// version entry but no records the keys stay.
+void read_curvedata_metadata(const Metadata_Lookup& lookup, size_t curve_index, Key_Array& keys);
 
 // Samples of a node curve for the GPU.
 constexpr size_t CURVE_SAMPLE_COUNT = 256;

@@ -736,3 +736,66 @@ TEST(CurveSamples, RecomputedOnlyWhenKeysChange) {
     std::vector<uint8_t> raw = curve::serialize_keys_to_slice(k.a);
     EXPECT_EQ(hash, base::fnv1a_64(raw.data(), raw.size()));
 }
+
+namespace {
+
+struct Entries {
+    std::vector<std::pair<std::string, kse::Value>> list;
+};
+
+curve::Metadata_Lookup lookup_of(Entries* e) {
+    curve::Metadata_Lookup l;
+    l.udata = e;
+    l.find = [](void* u, std::string_view key, kse::Value* out) {
+        for (auto& [name, value] : static_cast<Entries*>(u)->list)
+            if (name == key) {
+                *out = value;
+                return true;
+            }
+        return false;
+    };
+    return l;
+}
+
+}  // namespace
+
+TEST(CurveRaw, NodeCurveMetadata) {
+    Keys stored;
+    curve::apply_preset(stored.a, curve::Curve_Preset::Ramp_fast_rising);
+    const std::vector<uint8_t> raw = curve::serialize_keys_to_slice(stored.a);
+    double pos[2] = {0.2, 0.8}, val[3] = {1, 0, 5};
+    EXPECT_EQ(curve::curvedata_entry_name(12), "curvedata_keys_ver_12");
+    struct Case {
+        const char* name;
+        Entries entries;
+        size_t keys;        // resulting key count
+        double first_value;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"records", {{{"curvedata_keys_version", kse::Value::integer(1)},
+                                  {"curvedata_keys_ver_1", kse::Value::bytes(raw.data(), raw.size())}}}, 2, 0});
+    cases.push_back({"version without records keeps the preset", {{{"curvedata_keys_version", kse::Value::integer(7)}}}, 3, 0});
+    cases.push_back({"records of another curve", {{{"curvedata_keys_version", kse::Value::integer(1)},
+                                                   {"curvedata_keys_ver_0", kse::Value::bytes(raw.data(), raw.size())}}}, 3, 0});
+    cases.push_back({"legacy", {{{"curvedata_key_positions_1", kse::Value::bytes(pos, sizeof pos)},
+                                 {"curvedata_key_values_1", kse::Value::bytes(val, sizeof val)},
+                                 {"curve_data_interpolation_1", kse::Value::integer(1)}}}, 2, 1});
+    cases.push_back({"legacy, nothing stored", {}, 0, 0});
+    for (Case& c : cases) {
+        Keys k;
+        curve::apply_preset(k.a, curve::Curve_Preset::Ramp_up_down);
+        curve::read_curvedata_metadata(lookup_of(&c.entries), 1, k.a);
+        ASSERT_EQ(k.a.size(), c.keys) << c.name;
+        if (c.keys) {
+            EXPECT_EQ(k[0].value, c.first_value) << c.name;
+        }
+    }
+    Entries legacy{{{"curvedata_key_positions_1", kse::Value::bytes(pos, sizeof pos)},
+                    {"curvedata_key_values_1", kse::Value::bytes(val, sizeof val)},
+                    {"curve_data_interpolation_1", kse::Value::integer(1)}}};
+    Keys k;
+    curve::read_curvedata_metadata(lookup_of(&legacy), 1, k.a);
+    ASSERT_EQ(k.a.size(), 2u);
+    EXPECT_EQ(k[1].tangents[1].mode, Tangent_Mode::Linear);
+    EXPECT_EQ(k[1].position, 0.8);
+}
