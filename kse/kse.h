@@ -66,6 +66,16 @@ enum class Value_Kind : uint8_t {
     LongInt,
 };
 
+// The structural variants of a decoded value.
+struct Error {};
+struct Object {
+    int64_t level;   // the reader's level just after the marker: 1 for a top-level object
+};
+struct Array {
+    int64_t level;
+};
+struct End {};
+
 // A decoded or to-be-written value. Booleans are kept as the stored bytes
 // (a decoded boolean byte may be anything, not only 0 or 1); Bytes and String
 // are views that live as long as the buffer they point into.
@@ -101,6 +111,8 @@ struct Value {
     bool as_bool() const { return bools[0] != 0; }
     std::string_view as_string() const { return {reinterpret_cast<const char*>(view.data), view.size}; }
     std::span<const uint8_t> as_bytes() const { return {view.data, view.size}; }
+    Object as_object() const { return {level}; }
+    Array as_array() const { return {level}; }
 };
 
 // The name of a kind, as the log prints it ("Object", "String", ...).
@@ -195,11 +207,11 @@ struct Read_Source {
 };
 
 struct Lazy_File_Reader_State {
-    base::Allocator* allocator = nullptr;
+    base::Allocator* allocator = nullptr;   // owns the buffer and this record
     Read_Source stream;
-    int64_t chunk = 4096;
-    int64_t loaded = 0;
-    uint8_t* buffer = nullptr;
+    int64_t chunk = 4096;                   // least bytes loaded per hook call
+    int64_t loaded = 0;                     // leading bytes of the buffer filled
+    uint8_t* buffer = nullptr;              // the reader's data, writable here
     int64_t buffer_size = 0;
 };
 
