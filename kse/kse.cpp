@@ -373,6 +373,8 @@ Reader make_lazy_file_reader(const Read_Source& source, base::Allocator* allocat
     Reader r;
     r.read_hook = lazy_file_read_hook;
     if (!allocator) {
+        // Nothing can be loaded; the source is not kept, so it is closed here.
+        if (source.close) source.close(source.udata);
         r.read_hook = null_read_hook;
         return r;
     }

@@ -109,8 +109,15 @@ struct Value {
     bool is_error() const { return kind == Value_Kind::Error; }
     bool is_end() const { return kind == Value_Kind::End; }
     bool as_bool() const { return bools[0] != 0; }
-    std::string_view as_string() const { return {reinterpret_cast<const char*>(view.data), view.size}; }
-    std::span<const uint8_t> as_bytes() const { return {view.data, view.size}; }
+    // The text or bytes of a String or Bytes value; empty for other kinds.
+    std::string_view as_string() const {
+        if (kind != Value_Kind::String && kind != Value_Kind::Bytes) return {};
+        return {reinterpret_cast<const char*>(view.data), view.size};
+    }
+    std::span<const uint8_t> as_bytes() const {
+        if (kind != Value_Kind::String && kind != Value_Kind::Bytes) return {};
+        return {view.data, view.size};
+    }
     Object as_object() const { return {level}; }
     Array as_array() const { return {level}; }
 };

@@ -310,6 +310,7 @@ TEST(KseEnum, FromName) {
     EXPECT_EQ(kse::enum_name(static_cast<Shade>(5)), "");
     int64_t out = 1;
     EXPECT_FALSE(kse::enum_from_name_any(nullptr, kse::Value::string("Dark"), &out));
+    EXPECT_TRUE(kse::Value::integer(0x1234).as_string().empty());   // not a text: no view
 }
 
 namespace {
