@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -318,6 +320,30 @@ TEST_F(ExprLangEvaluate, NestingDepthIsBounded) {
     EXPECT_EQ(*inside.value, 7);
     auto over = evaluate(std::string(fits + 1, '(') + "7" + std::string(fits + 1, ')'));
     EXPECT_EQ(over.error, depth_error);
+}
+
+// The deepest nesting the bound admits, in its most stack-hungry form (calls
+// whose arguments open parentheses), fits a 2 MiB thread stack.
+void* evaluate_deepest(void* out) {
+    std::string text;
+    for (int i = 0; i < expr_lang::max_nesting_depth; i++) text += i % 2 ? "max(1, 1+(" : "-sin(";
+    text += "1";
+    *static_cast<std::string*>(out) = std::string(evaluate(text).error);
+    base::temp_arena().reset();
+    return nullptr;
+}
+
+TEST_F(ExprLangEvaluate, DeepestNestingFitsASmallThreadStack) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 2 << 20);
+    std::string error;
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attr, evaluate_deepest, &error), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    EXPECT_EQ(error, "maximum nesting depth met for expression, maximum is " +
+                         std::to_string(expr_lang::max_nesting_depth));
 }
 
 // The error count saturates: a text with more problems than the count holds
