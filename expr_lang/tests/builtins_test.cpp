@@ -307,3 +307,20 @@ TEST_F(ExprLangBuiltins, UniformRandomIsUniform) {
 }
 
 }  // namespace
+
+namespace {
+
+void constant_fill(void*, void* bytes, size_t size) { std::memset(bytes, 0x11, size); }
+
+TEST(ExprLangContextRandom, ScopedGeneratorIsRestored) {
+    uint64_t a = base::context_random_u64(), b = base::context_random_u64();
+    EXPECT_NE(a, b);  // the default generator moves on
+    {
+        base::Scoped_Random_Generator scoped({constant_fill, nullptr});
+        EXPECT_EQ(base::context_random_u64(), 0x1111111111111111ull);
+    }
+    EXPECT_EQ(base::context_random_generator().procedure, nullptr);
+    EXPECT_NE(base::context_random_u64(), 0x1111111111111111ull);
+}
+
+}  // namespace
