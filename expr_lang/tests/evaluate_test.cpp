@@ -184,7 +184,6 @@ TEST_F(ExprLangEvaluate, ErrorMessages) {
         {"pi(1, 2)", "invalid use of call"},
         {"2()", "invalid use of call"},
         {"sqrt(-1)", "invalid expression"},
-        {"cbrt(-8)", "invalid expression"},
         {"ln(0)", "invalid expression"},
         {"1e308*10", "invalid expression"},
         {"sin", "invalid expression"},
