@@ -70,8 +70,8 @@ void remove_all_automation(Node* node) {
 
 void delete_automation(Automation* automation) {
     for (Lane& lane : automation->lanes) {
-        curve_standin::clear_keys_array(&lane.keys);
-        curve_standin::delete_keys_array(&lane.keys);
+        curve::clear_keys_array(lane.keys);
+        curve::delete_keys_array(lane.keys);
     }
 }
 
@@ -97,7 +97,7 @@ void add_automation_key(Node* node, i64 id, f64 time, i64 component) {
         near->value = v;
         return;
     }
-    curve_standin::add_key_to_array(&lane.keys, time, v, parameter_is_discrete(node, id));
+    curve::add_key_to_array(lane.keys, time, v, parameter_is_discrete(node, id));
     if (lane.keys.size() == 1) lane.visible = true;
 }
 
@@ -134,7 +134,7 @@ void apply_parameter_automation(Node* node, i64 id, const Automation& automation
     for (i64 c = 0; c < count; c++) {
         const Lane& lane = automation.lanes[size_t(c)];
         if (lane.keys.empty()) continue;
-        f64 s = curve_standin::sample_keys(lane.keys, time, lane.loop_mode, 0);
+        f64 s = curve::sample_keys(lane.keys, time, lane.loop_mode, 0);
         s = std::isnan(s) ? 0 : std::min(1.0, std::max(0.0, s));
         set_component_from_normalized_f64(node, id, c, s);
     }

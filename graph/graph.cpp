@@ -354,7 +354,7 @@ Node* new_node(Registry* registry, Type_Id type) {
     if (registry->get_output_pin_info_bases)
         for (Pin_Info_Base* p : registry->get_output_pin_info_bases(node->info)) add_output_pin(node, p);
     node->vtable->init(node);
-    for (Curve_Data& c : node->curve_datas) curve_standin::apply_preset(&c.keys, c.default_preset);
+    for (Curve_Data& c : node->curve_datas) curve::apply_preset(c.keys, c.default_preset);
     randomize_node_ids(node);
     node->vtable->update(node);
     return node;
@@ -364,8 +364,8 @@ void delete_node(Node* node) {
     if (!node) return;
     node->vtable->delete_(node);
     for (Curve_Data& c : node->curve_datas) {
-        curve_standin::clear_keys_array(&c.keys);
-        curve_standin::delete_keys_array(&c.keys);
+        curve::clear_keys_array(c.keys);
+        curve::delete_keys_array(c.keys);
     }
     node->curve_datas.clear();
     while (!node->inputs.empty()) {
