@@ -360,7 +360,10 @@ bool rename(Context* ctx, std::string_view source, std::string_view destination)
         stream_cleanup(out.stream, true);
         return false;
     }
-    stream_close(out.stream);
+    if (!stream_close(out.stream)) {
+        remove(ctx, destination);
+        return false;
+    }
     return remove(ctx, source);
 }
 
