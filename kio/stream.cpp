@@ -304,6 +304,9 @@ Bytes_Result stream_read_all(Stream* stream, base::Allocator* allocator) {
         return result;
     }
     // No known size: read from offset 0 in chunks until nothing more comes.
+    // A device has no end ("null" and "random" fill every request), so it
+    // has no whole content either.
+    if (stream->mount->operations == &dev_operations) return result;
     uint8_t chunk[4096];
     uint64_t offset = 0;
     for (;;) {

@@ -411,3 +411,51 @@ TEST_F(Zip_Test, TreeOnlyFolders) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every single-byte change and every truncation of a real archive mounts or
+// fails cleanly, and whatever mounts can be listed and read without a read
+// outside the archive (run under the address sanitizer to see that).
+TEST_F(Zip_Test, DamagedArchivesNeverCrash) {
+    const std::string good = fixture("py_mixed.zip");
+    ASSERT_FALSE(good.empty());
+    auto attempt = [&](const std::string& bytes) {
+        const std::string path = kio::mem_link_bytes(&ctx, bytes.data(), bytes.size(), true);
+        kio::Find_Result where = kio::find_mount_for_path(&ctx, path);
+        kio::Stream_Result s = kio::stream_open_file_on(&ctx, where.mount, where.rest, File_Flag::READ | File_Flag::REMOVE_ON_CLOSE);
+        ASSERT_TRUE(s.ok);
+        kio::Mount_Request request;
+        request.flags = File_Flag::READ;
+        request.source_kind = kio::Source_Kind::STREAM;
+        request.stream = s.stream;
+        kio::Mount_Result m = kio::mount(&ctx, "damaged", Mount_Flag::READ, &kio::zip_operations, request);
+        if (!m.ok) return;
+        std::vector<std::string> pending{""};
+        while (!pending.empty()) {
+            std::string folder = pending.back();
+            pending.pop_back();
+            for (const kio::Ent& e : kio::list(&ctx, "damaged://" + folder).ents) {
+                const std::string p = folder.empty() ? e.name : folder + "/" + e.name;
+                if (e.kind == kio::Ent_Kind::DIRECTORY) {
+                    if (pending.size() < 64) pending.push_back(p);
+                } else {
+                    kio::read_entire_file(&ctx, "damaged://" + p);
+                }
+            }
+        }
+        kio::unmount(&ctx, m.mount);
+    };
+    for (size_t i = 0; i < good.size(); ++i) {
+        std::string bad = good;
+        bad[i] = char(bad[i] ^ 0xA5);
+        attempt(bad);
+        attempt(good.substr(0, i));
+    }
+    EXPECT_EQ(kio::mounts(&ctx).size(), 6u);
+    EXPECT_EQ(ctx.sys_mount->statistics.opened_files.load(), 0u);
+    EXPECT_EQ(ctx.mem_mount->statistics.opened_files.load(), 0u);
+    EXPECT_TRUE(kio::list(&ctx, "mem:///tmp").ents.empty());
+}
+
+}  // namespace
