@@ -360,7 +360,10 @@ bool rename(Context* ctx, std::string_view source, std::string_view destination)
         stream_cleanup(out.stream, true);
         return false;
     }
-    stream_close(out.stream);
+    if (!stream_close(out.stream)) {
+        remove(ctx, destination);
+        return false;
+    }
     return remove(ctx, source);
 }
 
@@ -459,22 +462,21 @@ Mount_Result mount_from_memory(Context* ctx, std::string_view name, const void* 
     if (!ctx || !ctx->mem_mount) return {};
     const Mount_Operations* zip = find_mount_kind("zip");
     if (!zip) return {};
-    Mem_FS* fs = static_cast<Mem_FS*>(ctx->mem_mount->instance);
-    std::string linked;
-    {
-        kts::Lock_Guard<kts::Mutex> guard(fs->lock);
-        linked = mem_fs_link_unlocked(fs, data, size, false);
-    }
+    kts::Lock_Guard<kts::Recursive_Mutex> guard(ctx->mount_mutex);
+    // The name is checked first: once the zip kind has the stream, it closes
+    // it itself when it fails.
+    if (ctx->mount_aliases.find(name) != ctx->mount_aliases.end() || find_label(ctx, name)) return {};
+    std::string linked = mem_link_bytes(ctx, data, size, false);
     if (linked.empty()) return {};
-    Stream_Result s = stream_open_file_on(ctx, ctx->mem_mount, linked, File_Flag::READ | File_Flag::REMOVE_ON_CLOSE);
+    Find_Result where = resolve(ctx, linked, 0);
+    if (!where.ok) return {};
+    Stream_Result s = stream_open_file_on(ctx, where.mount, where.rest, File_Flag::READ | File_Flag::REMOVE_ON_CLOSE);
     if (!s.ok) return {};
     Mount_Request request;
     request.flags = File_Flag::READ;
     request.source_kind = Source_Kind::STREAM;
     request.stream = s.stream;
-    Mount_Result m = mount(ctx, name, Mount_Flag::READ, zip, request);
-    if (!m.ok) stream_close(s.stream);   // the zip kind did not take the stream over
-    return m;
+    return mount_unlocked(ctx, name, Mount_Flag::READ, zip, request);
 }
 
 // ---- dialog provider registry ------------------------------------------------

@@ -219,10 +219,7 @@ File_Result path_open(Mount* mount, std::string_view path, uint8_t flags) {
     return {reinterpret_cast<File*>(s.stream), true};
 }
 
-bool path_close(Mount*, File* file) {
-    stream_close(inner(file));
-    return true;
-}
+bool path_close(Mount*, File* file) { return stream_close(inner(file)); }
 
 uint64_t path_read_at(Mount*, File* file, void* data, uint64_t size, uint64_t offset) {
     return stream_read_at(inner(file), data, size, offset).count;

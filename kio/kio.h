@@ -204,8 +204,11 @@ Stream_Result stream_open_file_on(Context* ctx, Mount* mount, std::string_view p
 // Resolves a virtual path and opens a stream on it.
 Stream_Result open_path(Context* ctx, std::string_view path, uint8_t flags);
 Stream_Result stream_temp(Context* ctx);
-void stream_close(Stream* stream);
-void stream_cleanup(Stream* stream, bool remove);
+// Closing answers whether the kind kept everything written (a host close
+// that reports an error, a zip write-back that failed); the stream is gone
+// either way.
+bool stream_close(Stream* stream);
+bool stream_cleanup(Stream* stream, bool remove);
 
 Count_Result stream_read_at(Stream* stream, void* data, uint64_t size, uint64_t offset);
 Count_Result stream_write_at(Stream* stream, const void* data, uint64_t size, uint64_t offset);

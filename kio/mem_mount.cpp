@@ -302,7 +302,9 @@ std::string mem_fs_link_unlocked(Mem_FS* fs, const void* data, size_t size, bool
     f->owns = copy || !data;
     f->has_slot = true;
     f->slot = slot;
-    if (copy && data && size) {
+    if (copy && data && size == 0) {
+        f->data = nullptr;   // an owned copy of nothing
+    } else if (copy && data) {
         try {
             f->data = static_cast<uint8_t*>(fs->allocator->allocate(size, 1));
         } catch (const std::bad_alloc&) {

@@ -25,8 +25,9 @@ struct Mem_File {
     int64_t size = 0;
     bool has_slot = false;
     int64_t slot = 0;
-    int64_t mtime = 0;
-    int64_t atime = 0;
+    // Written by transfers, which take no lock, and read by list.
+    std::atomic<int64_t> mtime{0};
+    std::atomic<int64_t> atime{0};
     Mem_FS* fs = nullptr;   // none once the mount is gone while the file was open
     base::Allocator* allocator = nullptr;   // of the bytes
 };

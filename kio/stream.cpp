@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <memory>
 #include <new>
 
@@ -139,8 +140,8 @@ Stream_Result stream_temp(Context* ctx) {
     return {make_stream(made.file, mount, flags, std::move(made.name)), true};
 }
 
-void stream_cleanup(Stream* stream, bool remove) {
-    if (!stream) return;
+bool stream_cleanup(Stream* stream, bool remove) {
+    if (!stream) return false;
     Mount* mount = stream->mount;
     bool closed = false;
     {
@@ -148,20 +149,22 @@ void stream_cleanup(Stream* stream, bool remove) {
         closed = mount->operations->close ? mount->operations->close(mount, stream->file) : false;
         if (remove && mount->operations->remove) mount->operations->remove(mount, stream->path);
     }
-    if (closed) {
-        const uint64_t left = mount->statistics.opened_files.fetch_sub(1) - 1;
-        // The mount's lock is no longer held here: unmounting takes the
-        // context lock, which is always taken first.
-        if (left == 0 && (mount->flags & Mount_Flag::AUTO_UNMOUNT)) unmount(mount->ctx, mount);
-    }
+    // Every kind releases its file in close, also when close reports an
+    // error (a host descriptor is gone after close whatever it answers), so
+    // the file no longer counts as open.
+    const uint64_t left = mount->statistics.opened_files.fetch_sub(1) - 1;
+    // The mount's lock is no longer held here: unmounting takes the context
+    // lock, which is always taken first.
+    if (left == 0 && (mount->flags & Mount_Flag::AUTO_UNMOUNT)) unmount(mount->ctx, mount);
     free_stream(stream);
+    return closed;
 }
 
-void stream_close(Stream* stream) {
-    if (!stream) return;
+bool stream_close(Stream* stream) {
+    if (!stream) return false;
     const bool remove = (stream->flags & File_Flag::REMOVE_ON_CLOSE) ||
                         ((stream->flags & File_Flag::REMOVE_ON_ERROR) && !stream->ok);
-    stream_cleanup(stream, remove);
+    return stream_cleanup(stream, remove);
 }
 
 // ---- transfers ----------------------------------------------------------------
@@ -301,6 +304,9 @@ Bytes_Result stream_read_all(Stream* stream, base::Allocator* allocator) {
         return result;
     }
     // No known size: read from offset 0 in chunks until nothing more comes.
+    // A device has no end ("null" and "random" fill every request), so it
+    // has no whole content either.
+    if (stream->mount->operations == &dev_operations) return result;
     uint8_t chunk[4096];
     uint64_t offset = 0;
     for (;;) {
@@ -366,7 +372,10 @@ bool replace_host_file(Context* ctx, const std::string& host, const void* data, 
         stream_cleanup(s.stream, true);
         return false;
     }
-    stream_close(s.stream);
+    if (!stream_close(s.stream)) {
+        ::unlink(temp.c_str());
+        return false;
+    }
     kts::Lock_Guard<kts::Recursive_Mutex> guard(sys->lock);
     if (sys->operations->rename(sys, temp, target)) return true;
     sys->operations->remove(sys, temp);
@@ -392,8 +401,7 @@ bool write_entire_file(Context* ctx, std::string_view path, const void* data, si
     Stream_Result s = stream_open_file_on(ctx, target.mount, target.rest, File_Flag::WRITE | File_Flag::CREATE);
     if (!s.ok) return false;
     bool ok = stream_seek(s.stream, 0, Seek_From::START) && (size == 0 || stream_write(s.stream, data, size));
-    stream_close(s.stream);
-    return ok;
+    return stream_close(s.stream) && ok;
 }
 
 bool stream_copy(Stream* destination, Stream* source, uint64_t n) {

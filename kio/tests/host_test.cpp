@@ -143,6 +143,7 @@ TEST_F(Kio_Test, Devices) {
     EXPECT_FALSE(kio::stream_flush(n.stream));
     kio::stream_close(n.stream);
 
+    EXPECT_FALSE(kio::read_entire_file(&ctx, "dev://null").ok);   // endless: refused, not read forever
     EXPECT_FALSE(kio::open_path(&ctx, "dev://null", File_Flag::WRITE).ok);
     EXPECT_FALSE(kio::open_path(&ctx, "dev://zero", File_Flag::READ).ok);
     EXPECT_TRUE(kio::query(&ctx, "dev://null").ok);

@@ -99,6 +99,14 @@ TEST_F(Kio_Test, MemLinkedBuffers) {
     for (int i = 3; i < 8; ++i) EXPECT_EQ(kio::mem_link_bytes(&ctx, data, 1, true), "mem:///tmp/" + std::to_string(i));
     EXPECT_EQ(kio::mem_link_bytes(&ctx, data, 1, true), "mem:///tmp/64");   // only 8 slots a word
     kio::stream_close(e.stream);
+    // A copy of nothing is owned and empty, whatever pointer came with it.
+    const std::string none = kio::mem_link_bytes(&ctx, data, 0, true);
+    kio::Stream_Result z = kio::open_path(&ctx, none, File_Flag::READ | File_Flag::WRITE);
+    ASSERT_TRUE(z.ok);
+    EXPECT_EQ(kio::stream_size(z.stream).size, 0u);
+    EXPECT_TRUE(kio::stream_write(z.stream, "ab", 2));
+    kio::stream_close(z.stream);
+    EXPECT_EQ(std::string(data), "linked bytes");
     // The root lists one folder "tmp" with zero times.
     kio::List_Result l = kio::list(&ctx, "mem://");
     ASSERT_TRUE(l.ok);

@@ -114,7 +114,8 @@ TEST_F(Kio_Test, AliasesAndNameClashes) {
     EXPECT_FALSE(kio::mount(&ctx, "x", 0, nullptr, none).ok);
 
     // The aliases vanish with their target.
-    ASSERT_TRUE(kio::mount_from_memory(&ctx, "z", nullptr, 0).ok == false);   // no zip kind in this build
+    EXPECT_FALSE(kio::mount_from_memory(&ctx, "z", nullptr, 0).ok);   // no archive in nothing
+    EXPECT_FALSE(kio::mount_from_memory(&ctx, "http", nullptr, 0).ok);
     kio::unmount(&ctx, extra.mount);
     EXPECT_TRUE(ctx.mount_aliases.empty());
     EXPECT_FALSE(kio::find_mount_for_path(&ctx, "http://x").ok);

@@ -2,6 +2,7 @@
 // flag, removal on close, whole-file helpers and fixed-size values.
 #include <csignal>
 #include <sys/resource.h>
+#include <thread>
 
 #include "base/platform.h"
 #include "kio_fixture.h"
@@ -344,6 +345,36 @@ TEST_F(Kio_Test, ForeignLibraryAdapters) {
     EXPECT_TRUE(capture.has(base::Log_Level::Warning, "odd node"));
     EXPECT_TRUE(capture.has(base::Log_Level::Info, "note"));
     kio::stream_close(s.stream);
+}
+
+}  // namespace
+
+namespace {
+
+// Several threads reading, writing, listing and removing through one
+// context at once: every result is what that thread wrote.
+TEST_F(Kio_Test, ThreadsShareTheContext) {
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t]() {
+            for (int i = 0; i < 100; ++i) {
+                const std::string content = "thread " + std::to_string(t) + " round " + std::to_string(i);
+                for (const std::string& path : {"mem://t" + std::to_string(t), "home://t" + std::to_string(t) + ".txt"}) {
+                    if (!kio::write_entire_file(&ctx, path, content)) ++failures;
+                    kio::Bytes_Result r = kio::read_entire_file(&ctx, path);
+                    if (!r.ok || std::string(r.data.begin(), r.data.end()) != content) ++failures;
+                }
+                if (!kio::list(&ctx, "mem://").ok || !kio::list(&ctx, "home://").ok) ++failures;
+                if (kio::find_mount_for_path(&ctx, "exe://x").mount != ctx.sys_mount) ++failures;
+            }
+            if (!kio::remove(&ctx, "home://t" + std::to_string(t) + ".txt")) ++failures;
+        });
+    }
+    for (std::thread& th : threads) th.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(ctx.sys_mount->statistics.opened_files.load(), 0u);
+    EXPECT_EQ(ctx.mem_mount->statistics.opened_files.load(), 0u);
 }
 
 }  // namespace

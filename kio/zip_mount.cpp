@@ -1,0 +1,825 @@
+#include "kio/zip_mount.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <zlib.h>
+
+#include "base/platform.h"
+
+namespace kio {
+
+namespace {
+
+constexpr uint32_t END_SIGNATURE = 0x06054b50;
+constexpr uint32_t CENTRAL_SIGNATURE = 0x02014b50;
+constexpr uint32_t LOCAL_SIGNATURE = 0x04034b50;
+constexpr size_t END_SIZE = 22;
+constexpr size_t CENTRAL_SIZE = 46;
+constexpr size_t LOCAL_SIZE = 30;
+constexpr size_t MAX_NAME = 4096;
+constexpr uint64_t LIMIT_32 = 0xFFFFFFFFull;
+constexpr size_t PIECE = 256 * 1024;
+
+uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+uint32_t get32(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
+void put16(uint8_t* p, uint16_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+void put32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+
+// Positioned transfers of exactly n bytes. A failure leaves the stream
+// usable again: the archive stream serves many requests, and one failed
+// read must not block the rest.
+bool read_exact(Stream* s, uint64_t offset, void* data, uint64_t n) {
+    uint64_t done = 0;
+    while (done < n) {
+        Count_Result r = stream_read_at(s, static_cast<uint8_t*>(data) + done, n - done, offset + done);
+        if (!r.ok) {
+            stream_reset(s);
+            return false;
+        }
+        done += r.count;
+    }
+    return true;
+}
+
+bool write_exact(Stream* s, uint64_t offset, const void* data, uint64_t n) {
+    uint64_t done = 0;
+    while (done < n) {
+        Count_Result r = stream_write_at(s, static_cast<const uint8_t*>(data) + done, n - done, offset + done);
+        if (!r.ok) {
+            stream_reset(s);
+            return false;
+        }
+        done += r.count;
+    }
+    return true;
+}
+
+// Copies n bytes from src at src_offset to dst at dst_offset.
+bool copy_range(Stream* dst, uint64_t dst_offset, Stream* src, uint64_t src_offset, uint64_t n) {
+    std::vector<uint8_t> buffer(std::min<uint64_t>(std::max<uint64_t>(n, 1), PIECE));
+    uint64_t done = 0;
+    while (done < n) {
+        const uint64_t piece = std::min<uint64_t>(buffer.size(), n - done);
+        if (!read_exact(src, src_offset + done, buffer.data(), piece)) return false;
+        if (!write_exact(dst, dst_offset + done, buffer.data(), piece)) return false;
+        done += piece;
+    }
+    return true;
+}
+
+uint64_t size_of(Stream* s, bool* ok) {
+    Size_Result r = stream_size(s);
+    if (!r.ok) stream_reset(s);
+    *ok = r.ok;
+    return r.size;
+}
+
+struct End_Record {
+    uint64_t position = 0;   // where the record starts
+    uint16_t disk = 0;
+    uint16_t cd_disk = 0;
+    uint16_t count_disk = 0;
+    uint16_t count_total = 0;
+    uint32_t cd_size = 0;
+    uint32_t cd_offset = 0;
+    uint16_t comment_length = 0;
+};
+
+// The end record nearest the end of the stream whose comment reaches
+// exactly to the end. The search steps back one byte at a time to offset 0,
+// reading the stream in blocks.
+bool zip_find_end_record(Stream* s, End_Record* out) {
+    bool ok;
+    const uint64_t n = size_of(s, &ok);
+    if (!ok || n < END_SIZE) return false;
+    constexpr uint64_t BLOCK = 64 * 1024;
+    std::vector<uint8_t> block(BLOCK + END_SIZE);
+    uint64_t c = n - END_SIZE;
+    for (;;) {
+        // Load [start, c + 22) so every candidate down to `start` can be read.
+        const uint64_t start = c >= BLOCK ? c - BLOCK + 1 : 0;
+        const uint64_t length = c + END_SIZE - start;
+        if (!read_exact(s, start, block.data(), length)) return false;
+        for (uint64_t at = c + 1; at-- > start;) {
+            const uint8_t* p = block.data() + (at - start);
+            if (get32(p) != END_SIGNATURE) continue;
+            const uint64_t comment = get16(p + 20);
+            if (at + END_SIZE + comment > n) return false;
+            if (at + END_SIZE + comment == n) {
+                out->position = at;
+                out->disk = get16(p + 4);
+                out->cd_disk = get16(p + 6);
+                out->count_disk = get16(p + 8);
+                out->count_total = get16(p + 10);
+                out->cd_size = get32(p + 12);
+                out->cd_offset = get32(p + 16);
+                out->comment_length = uint16_t(comment);
+                stream_seek(s, int64_t(at + END_SIZE), Seek_From::START);
+                return true;
+            }
+        }
+        if (start == 0) return false;
+        c = start - 1;
+    }
+}
+
+void encode_end(uint8_t* p, const End_Record& e) {
+    put32(p, END_SIGNATURE);
+    put16(p + 4, e.disk);
+    put16(p + 6, e.cd_disk);
+    put16(p + 8, e.count_disk);
+    put16(p + 10, e.count_total);
+    put32(p + 12, e.cd_size);
+    put32(p + 16, e.cd_offset);
+    put16(p + 20, e.comment_length);
+}
+
+bool ends_with_slash(const std::string& s) { return !s.empty() && s.back() == '/'; }
+
+std::string normalize(std::string_view path) { return clean_path(path); }
+
+// The parent node of a normalised path, as the tree links it.
+Path_Node* parent_node(Path_Tree& tree, const std::string& n) {
+    size_t slash = n.rfind('/');
+    if (slash == std::string::npos) return tree.root;
+    std::string_view parent = std::string_view(n).substr(0, slash);
+    if (parent.empty() || parent == ".") return tree.root;
+    return path_tree_find(tree, parent);
+}
+
+void drop_view(Zip_Mount* zm) {
+    zm->files.clear();
+    zm->names.clear();
+    path_tree_fini(zm->tree);
+}
+
+// Reads the central directory of zm->stream into files, names and tree.
+bool read_archive(Zip_Mount* zm) {
+    Stream* s = zm->stream;
+    path_tree_init(zm->tree);
+    if (zm->tree.bucket_count == 0 || !zm->tree.root) return false;
+    End_Record e;
+    if (!zip_find_end_record(s, &e)) return false;
+    if (e.count_disk != e.count_total) return false;
+    bool ok;
+    const uint64_t size = size_of(s, &ok);
+    if (!ok || e.cd_offset > size) return false;
+    uint64_t pos = e.cd_offset;
+    std::string name;
+    for (uint32_t i = 0; i < e.count_total; ++i) {
+        uint8_t h[CENTRAL_SIZE];
+        if (!read_exact(s, pos, h, CENTRAL_SIZE)) return false;
+        if (get32(h) != CENTRAL_SIGNATURE) return false;
+        const uint16_t method = get16(h + 10);
+        if (method != 0 && method != 8) return false;
+        const uint16_t name_length = get16(h + 28);
+        if (name_length > MAX_NAME) return false;
+        name.assign(name_length, '\0');
+        if (!read_exact(s, pos + CENTRAL_SIZE, name.data(), name_length)) return false;
+        const uint64_t next = pos + CENTRAL_SIZE + name_length + get16(h + 30) + get16(h + 32);
+        if (next > size) return false;
+        const uint64_t local = get32(h + 42);
+        if (local > size) return false;
+        uint8_t l[LOCAL_SIZE];
+        if (!read_exact(s, local, l, LOCAL_SIZE)) return false;
+        if (get32(l) != LOCAL_SIGNATURE) return false;
+        if (get32(l + 18) != get32(h + 20) || get32(l + 22) != get32(h + 24) || get32(l + 14) != get32(h + 16) ||
+            get16(l + 26) != name_length || get16(l + 8) != method)
+            return false;
+        if (ends_with_slash(name)) {
+            if (!path_tree_add(zm->tree, std::string_view(name).substr(0, name.size() - 1), true)) return false;
+        } else {
+            Zip_Entry entry;
+            entry.data_offset = local + LOCAL_SIZE + name_length + get16(l + 28);
+            entry.compressed_size = get32(h + 20);
+            entry.uncompressed_size = get32(h + 24);
+            // No entry may claim data outside the archive.
+            if (entry.data_offset + entry.compressed_size > size) return false;
+            entry.deflated = method == 8;
+            entry.mtime = dos_to_time(get16(h + 14), get16(h + 12));
+            entry.crc32 = get32(h + 16);
+            entry.name_index = int64_t(zm->names.size());
+            zm->names.push_back(name);
+            zm->files[name] = entry;
+            if (!path_tree_add(zm->tree, name, false)) return false;
+        }
+        pos = next;
+    }
+    return true;
+}
+
+// Drops the view and closes the archive; a working copy then replaces the
+// archive.
+void zip_close_unlocked(Zip_Mount* zm) {
+    drop_view(zm);
+    if (zm->stream) stream_close(zm->stream);
+    zm->stream = nullptr;
+    if (!zm->archive_path.empty()) {
+        kio::rename(zm->ctx, zm->pending_path, zm->archive_path);
+        zm->archive_path.clear();
+        zm->pending_path.clear();
+    }
+}
+
+bool zip_open_stream(Zip_Mount* zm, Context* ctx, Stream* s, uint8_t flags) {
+    zm->ctx = ctx;
+    zm->stream = s;
+    if (flags & File_Flag::CREATE) {
+        path_tree_init(zm->tree);
+        uint8_t empty[END_SIZE] = {};
+        put32(empty, END_SIGNATURE);
+        if (!stream_write(s, empty, END_SIZE)) {
+            zip_close_unlocked(zm);
+            return false;
+        }
+        return true;
+    }
+    if (!read_archive(zm)) {
+        zip_close_unlocked(zm);
+        return false;
+    }
+    return true;
+}
+
+bool zip_open_file(Zip_Mount* zm, Context* ctx, std::string_view archive, uint8_t flags) {
+    zm->ctx = ctx;
+    std::string file(archive);
+    if (flags & File_Flag::WRITE) {
+        const std::string pending = file + ".pending";
+        const std::string scratch = pending + ".tmp";
+        Stream_Result p = open_path(ctx, file, File_Flag::READ);
+        if (p.ok) {
+            Size_Result size = stream_size(p.stream);
+            Stream_Result t = open_path(ctx, scratch, File_Flag::WRITE | File_Flag::CREATE);
+            if (!size.ok || !t.ok) {
+                stream_close(p.stream);
+                if (t.ok) stream_cleanup(t.stream, true);
+                return false;
+            }
+            const bool copied = stream_copy(t.stream, p.stream, size.size);
+            const bool closed = stream_cleanup(t.stream, !copied);
+            stream_close(p.stream);
+            if (!copied || !closed || !kio::rename(ctx, scratch, pending)) {
+                kio::remove(ctx, scratch);
+                return false;
+            }
+        }
+        zm->archive_path = file;
+        zm->pending_path = pending;
+        file = pending;
+    }
+    Stream_Result s = open_path(ctx, file, flags & (File_Flag::READ | File_Flag::WRITE | File_Flag::CREATE));
+    if (!s.ok) {
+        zm->archive_path.clear();
+        zm->pending_path.clear();
+        return false;
+    }
+    return zip_open_stream(zm, ctx, s.stream, flags);
+}
+
+// ---- loading an entry ------------------------------------------------------------
+
+bool load_stored(Stream* archive, const Zip_Entry& e, Stream* data) {
+    std::vector<uint8_t> buffer(std::min<uint64_t>(std::max<uint64_t>(e.compressed_size, 1), PIECE));
+    uLong crc = crc32(0L, Z_NULL, 0);
+    uint64_t done = 0;
+    while (done < e.compressed_size) {
+        const uint64_t piece = std::min<uint64_t>(buffer.size(), e.compressed_size - done);
+        if (!read_exact(archive, e.data_offset + done, buffer.data(), piece)) return false;
+        crc = crc32(crc, buffer.data(), uInt(piece));
+        if (!stream_write(data, buffer.data(), piece)) return false;
+        done += piece;
+    }
+    return uint32_t(crc) == e.crc32;
+}
+
+// Raw deflate, inflated piece by piece into the data stream. Output beyond
+// the declared size, input that ends early or a wrong CRC fail the load.
+bool load_deflated(Stream* archive, const Zip_Entry& e, Stream* data) {
+    z_stream z;
+    std::memset(&z, 0, sizeof(z));
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return false;
+    std::vector<uint8_t> in(std::min<uint64_t>(std::max<uint64_t>(e.compressed_size, 1), PIECE));
+    std::vector<uint8_t> out(PIECE);
+    uLong crc = crc32(0L, Z_NULL, 0);
+    uint64_t consumed = 0, produced = 0;
+    bool ok = false;
+    for (;;) {
+        if (z.avail_in == 0) {
+            if (consumed == e.compressed_size) break;
+            const uint64_t piece = std::min<uint64_t>(in.size(), e.compressed_size - consumed);
+            if (!read_exact(archive, e.data_offset + consumed, in.data(), piece)) break;
+            consumed += piece;
+            z.next_in = in.data();
+            z.avail_in = uInt(piece);
+        }
+        z.next_out = out.data();
+        z.avail_out = uInt(out.size());
+        const int r = inflate(&z, Z_NO_FLUSH);
+        if (r != Z_OK && r != Z_STREAM_END && r != Z_BUF_ERROR) break;
+        const uint64_t got = out.size() - z.avail_out;
+        if (r == Z_BUF_ERROR && got == 0 && z.avail_in != 0) break;   // no progress possible
+        produced += got;
+        if (produced > e.uncompressed_size) break;
+        if (got) {
+            crc = crc32(crc, out.data(), uInt(got));
+            if (!stream_write(data, out.data(), got)) break;
+        }
+        if (r == Z_STREAM_END) {
+            ok = uint32_t(crc) == e.crc32;
+            break;
+        }
+        if (r == Z_BUF_ERROR && z.avail_in == 0 && consumed == e.compressed_size) break;
+    }
+    inflateEnd(&z);
+    return ok;
+}
+
+Zip_Mount* zm_of(Mount* mount) { return static_cast<Zip_Mount*>(mount->instance); }
+Zip_File* zf_of(File* file) { return reinterpret_cast<Zip_File*>(file); }
+
+// ---- writing back -------------------------------------------------------------------
+
+// Appends the file as a stored entry behind the last local entry and writes
+// the central directory and end record after it. Everything from that point
+// to the old end is kept in memory first, so that a write that stops part
+// way puts the archive back as it was.
+bool zip_write_unlocked(Zip_Mount* zm, Zip_File* zf) {
+    const std::string& n = zf->name;
+    if (n.size() > MAX_NAME) return true;   // such names are not stored
+    Stream* s = zm->stream;
+    if (!s) return false;
+    End_Record e;
+    if (!zip_find_end_record(s, &e)) return false;
+    if (e.count_total == 0xFFFF || e.count_disk == 0xFFFF) return false;   // 16-bit counts are full
+    bool ok;
+    const uint64_t old_size = size_of(s, &ok);
+    if (!ok) return false;
+    std::vector<uint8_t> comment(e.comment_length);
+    if (!read_exact(s, e.position + END_SIZE, comment.data(), comment.size())) return false;
+
+    uint64_t c = e.cd_offset;
+    for (uint32_t i = 0; i < e.count_total; ++i) {
+        uint8_t h[CENTRAL_SIZE];
+        if (!read_exact(s, c, h, CENTRAL_SIZE) || get32(h) != CENTRAL_SIGNATURE) return false;
+        c += CENTRAL_SIZE + get16(h + 28) + get16(h + 30) + get16(h + 32);
+    }
+    uint64_t l = 0;
+    for (uint32_t i = 0; i < e.count_total; ++i) {
+        uint8_t h[LOCAL_SIZE];
+        if (!read_exact(s, l, h, LOCAL_SIZE) || get32(h) != LOCAL_SIGNATURE) return false;
+        const uint64_t data = get16(h + 8) != 0 ? get32(h + 18) : get32(h + 22);
+        l += LOCAL_SIZE + get16(h + 26) + get16(h + 28) + data;
+    }
+    if (c > e.position || c < e.cd_offset || l > e.cd_offset) return false;
+
+    std::vector<uint8_t> old_cd(c - e.cd_offset);
+    if (!read_exact(s, e.cd_offset, old_cd.data(), old_cd.size())) return false;
+    std::vector<uint8_t> saved(old_size - l);
+    if (!read_exact(s, l, saved.data(), saved.size())) return false;
+
+    Stream* d = zf->data;
+    uint32_t crc = 0;
+    if (!stream_crc32(d, &crc)) return false;
+    const uint64_t d_size = size_of(d, &ok);
+    if (!ok) return false;
+    const uint64_t data_offset = l + LOCAL_SIZE + n.size();
+    const uint64_t cd_offset = data_offset + d_size;
+    const uint64_t cd_size = old_cd.size() + CENTRAL_SIZE + n.size();
+    if (d_size > LIMIT_32 || cd_offset > LIMIT_32 || cd_size > LIMIT_32) return false;
+    const uint32_t dos = time_to_dos(zf->mtime);
+
+    uint8_t local[LOCAL_SIZE] = {};
+    put32(local, LOCAL_SIGNATURE);
+    put16(local + 10, uint16_t(dos >> 16));
+    put16(local + 12, uint16_t(dos));
+    put32(local + 14, crc);
+    put32(local + 18, uint32_t(d_size));
+    put32(local + 22, uint32_t(d_size));
+    put16(local + 26, uint16_t(n.size()));
+    uint8_t central[CENTRAL_SIZE] = {};
+    put32(central, CENTRAL_SIGNATURE);
+    put16(central + 12, uint16_t(dos >> 16));
+    put16(central + 14, uint16_t(dos));
+    put32(central + 16, crc);
+    put32(central + 20, uint32_t(d_size));
+    put32(central + 24, uint32_t(d_size));
+    put16(central + 28, uint16_t(n.size()));
+    put32(central + 42, uint32_t(l));
+    End_Record ne = e;
+    ne.count_disk = uint16_t(e.count_disk + 1);
+    ne.count_total = uint16_t(e.count_total + 1);
+    ne.cd_size = uint32_t(cd_size);
+    ne.cd_offset = uint32_t(cd_offset);
+    uint8_t end[END_SIZE];
+    encode_end(end, ne);
+
+    uint64_t at = l;
+    bool written = write_exact(s, at, local, LOCAL_SIZE) && write_exact(s, at + LOCAL_SIZE, n.data(), n.size());
+    at = data_offset;
+    written = written && copy_range(s, at, d, 0, d_size);
+    at = cd_offset;
+    written = written && write_exact(s, at, old_cd.data(), old_cd.size());
+    at += old_cd.size();
+    written = written && write_exact(s, at, central, CENTRAL_SIZE) && write_exact(s, at + CENTRAL_SIZE, n.data(), n.size());
+    at += CENTRAL_SIZE + n.size();
+    written = written && write_exact(s, at, end, END_SIZE) && write_exact(s, at + END_SIZE, comment.data(), comment.size());
+    const uint64_t new_end = at + END_SIZE + comment.size();
+    if (written && new_end < old_size) written = stream_truncate(s, new_end);
+    if (!written) {
+        stream_reset(s);
+        stream_truncate(s, old_size);
+        stream_reset(s);
+        write_exact(s, l, saved.data(), saved.size());
+        return false;
+    }
+
+    auto old = zm->files.find(n);
+    if (old != zm->files.end()) zm->names[size_t(old->second.name_index)].clear();
+    Zip_Entry entry;
+    entry.data_offset = data_offset;
+    entry.compressed_size = d_size;
+    entry.uncompressed_size = d_size;
+    entry.deflated = false;
+    entry.mtime = zf->mtime;
+    entry.crc32 = crc;
+    entry.name_index = int64_t(zm->names.size());
+    zm->names.push_back(n);
+    zm->files[n] = entry;
+    path_tree_add(zm->tree, n, false);
+    return true;
+}
+
+struct Central_Record {
+    uint8_t header[CENTRAL_SIZE];
+    std::string name;
+    std::vector<uint8_t> tail;   // extra field and file comment
+};
+
+// Rebuilds the archive without the records of `n` (and without records a
+// later one of the same name has replaced) in a file beside the archive
+// stream, moves it over the stream's file and reads the archive again. The
+// working copy stays the working copy: the archive itself is replaced only
+// when the mount closes.
+bool zip_remove_unlocked(Zip_Mount* zm, const std::string& n) {
+    if (!(zm->flags & File_Flag::WRITE) || !zm->stream) return false;
+    if (!path_tree_find(zm->tree, n)) return false;
+    Stream* s = zm->stream;
+    End_Record e;
+    if (!zip_find_end_record(s, &e)) return false;
+    std::vector<uint8_t> comment(e.comment_length);
+    if (!read_exact(s, e.position + END_SIZE, comment.data(), comment.size())) return false;
+
+    std::vector<Central_Record> records;
+    records.reserve(e.count_total);
+    uint64_t pos = e.cd_offset;
+    for (uint32_t i = 0; i < e.count_total; ++i) {
+        Central_Record r;
+        if (!read_exact(s, pos, r.header, CENTRAL_SIZE) || get32(r.header) != CENTRAL_SIGNATURE) return false;
+        r.name.assign(get16(r.header + 28), '\0');
+        r.tail.resize(size_t(get16(r.header + 30)) + get16(r.header + 32));
+        if (!read_exact(s, pos + CENTRAL_SIZE, r.name.data(), r.name.size()) ||
+            !read_exact(s, pos + CENTRAL_SIZE + r.name.size(), r.tail.data(), r.tail.size()))
+            return false;
+        pos += CENTRAL_SIZE + r.name.size() + r.tail.size();
+        records.push_back(std::move(r));
+    }
+    std::unordered_map<std::string, size_t> last;
+    for (size_t i = 0; i < records.size(); ++i) last[records[i].name] = i;
+
+    Mount* s_mount = stream_mount(s);
+    const std::string s_path(stream_path(s));
+    const uint8_t s_flags = stream_flags(s);
+    const std::string r_path = s_path + ".rewrite";
+    Stream_Result r = stream_open_file_on(zm->ctx, s_mount, r_path,
+                                          File_Flag::READ | File_Flag::WRITE | File_Flag::CREATE | File_Flag::REMOVE_ON_ERROR);
+    if (!r.ok) return false;
+    Stream* out = r.stream;
+    auto fail = [&]() {
+        stream_cleanup(out, true);
+        return false;
+    };
+
+    std::vector<uint32_t> offsets(records.size(), 0);
+    std::vector<size_t> kept;
+    uint64_t cursor = 0;
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (records[i].name == n || last[records[i].name] != i) continue;
+        const uint64_t local = get32(records[i].header + 42);
+        uint8_t h[LOCAL_SIZE];
+        if (!read_exact(s, local, h, LOCAL_SIZE) || get32(h) != LOCAL_SIGNATURE) return fail();
+        const uint64_t total = LOCAL_SIZE + get16(h + 26) + get16(h + 28) + uint64_t(get32(records[i].header + 20));
+        if (cursor > LIMIT_32 || !copy_range(out, cursor, s, local, total)) return fail();
+        offsets[i] = uint32_t(cursor);
+        cursor += total;
+        kept.push_back(i);
+    }
+    const uint64_t cd_offset = cursor;
+    for (size_t i : kept) {
+        Central_Record& rec = records[i];
+        put32(rec.header + 42, offsets[i]);
+        if (!write_exact(out, cursor, rec.header, CENTRAL_SIZE) ||
+            !write_exact(out, cursor + CENTRAL_SIZE, rec.name.data(), rec.name.size()) ||
+            !write_exact(out, cursor + CENTRAL_SIZE + rec.name.size(), rec.tail.data(), rec.tail.size()))
+            return fail();
+        cursor += CENTRAL_SIZE + rec.name.size() + rec.tail.size();
+    }
+    if (cursor - cd_offset > LIMIT_32 || cd_offset > LIMIT_32) return fail();
+    End_Record ne = e;
+    ne.count_disk = ne.count_total = uint16_t(kept.size());
+    ne.cd_size = uint32_t(cursor - cd_offset);
+    ne.cd_offset = kept.empty() ? 0 : uint32_t(cd_offset);
+    uint8_t end[END_SIZE];
+    encode_end(end, ne);
+    if (!write_exact(out, cursor, end, END_SIZE) || !write_exact(out, cursor + END_SIZE, comment.data(), comment.size()) ||
+        !stream_flush(out))
+        return fail();
+    if (!stream_close(out)) {
+        kts::Lock_Guard<kts::Recursive_Mutex> guard(s_mount->lock);
+        s_mount->operations->remove(s_mount, r_path);
+        return false;
+    }
+
+    // Put the rebuilt file in the archive stream's place and serve it.
+    drop_view(zm);
+    stream_cleanup(s, false);
+    zm->stream = nullptr;
+    bool moved;
+    {
+        kts::Lock_Guard<kts::Recursive_Mutex> guard(s_mount->lock);
+        const Mount_Operations* ops = s_mount->operations;
+        moved = ops->rename && ops->rename(s_mount, r_path, s_path);
+        // A kind whose rename does not replace its target (the memory kind):
+        // the old archive goes first. The host's rename always replaces.
+        if (!moved && ops != &sys_operations && ops->rename && ops->remove && ops->remove(s_mount, s_path))
+            moved = ops->rename(s_mount, r_path, s_path);
+        if (!moved && ops->remove) ops->remove(s_mount, r_path);
+    }
+    const uint8_t reopen = s_flags & (File_Flag::READ | File_Flag::WRITE | File_Flag::REMOVE_ON_CLOSE | File_Flag::REMOVE_ON_ERROR);
+    Stream_Result again = stream_open_file_on(zm->ctx, s_mount, s_path, reopen);
+    if (!again.ok) return false;
+    zm->stream = again.stream;
+    if (!read_archive(zm)) {
+        drop_view(zm);
+        stream_close(zm->stream);
+        zm->stream = nullptr;
+        return false;
+    }
+    return moved;
+}
+
+// ---- slots --------------------------------------------------------------------------
+
+const char* zip_name() { return "zip"; }
+
+Init_Result zip_init(Context* ctx, const Mount_Request& request) {
+    auto zm = std::make_unique<Zip_Mount>();
+    zm->ctx = ctx;
+    zm->flags = request.flags;
+    bool ok = false;
+    if (request.source_kind == Source_Kind::TEXT) ok = zip_open_file(zm.get(), ctx, request.text, request.flags);
+    else if (request.source_kind == Source_Kind::STREAM && request.stream)
+        ok = zip_open_stream(zm.get(), ctx, request.stream, request.flags);
+    if (!ok) return {};
+    return {zm.release(), true};
+}
+
+void zip_fini(Context*, void* instance) {
+    Zip_Mount* zm = static_cast<Zip_Mount*>(instance);
+    {
+        kts::Lock_Guard<kts::Mutex> guard(zm->lock);
+        zip_close_unlocked(zm);
+    }
+    std::unique_ptr<Zip_Mount> owner(zm);
+}
+
+File_Result zip_open(Mount* mount, std::string_view path, uint8_t flags) {
+    Zip_Mount* zm = zm_of(mount);
+    const std::string n = normalize(path);
+    kts::Lock_Guard<kts::Mutex> guard(zm->lock);
+    if (!zm->stream) return {};
+    // A mount made for reading never changes its archive.
+    if ((flags & (File_Flag::WRITE | File_Flag::CREATE)) && !(zm->flags & File_Flag::WRITE)) return {};
+    if (n == ".") return {};
+    if (!parent_node(zm->tree, n)) return {};
+    if (Path_Node* node = path_tree_find(zm->tree, n); node && node->is_dir) return {};
+    Stream_Result data = stream_temp(zm->ctx);
+    if (!data.ok) return {};
+    auto zf = std::make_unique<Zip_File>();
+    zf->flags = flags;
+    zf->name = n;
+    zf->data = data.stream;
+    if ((flags & File_Flag::READ) && !(flags & File_Flag::CREATE)) {
+        auto it = zm->files.find(n);
+        if (it == zm->files.end()) {
+            stream_close(data.stream);
+            return {};
+        }
+        const bool loaded = it->second.deflated ? load_deflated(zm->stream, it->second, data.stream)
+                                                : load_stored(zm->stream, it->second, data.stream);
+        if (!loaded) {
+            stream_close(data.stream);
+            return {};
+        }
+        zf->mtime = it->second.mtime;
+    } else {
+        zf->mtime = base::system_time_ns();
+    }
+    return {reinterpret_cast<File*>(zf.release()), true};
+}
+
+bool zip_close(Mount* mount, File* file) {
+    Zip_Mount* zm = zm_of(mount);
+    std::unique_ptr<Zip_File> zf(zf_of(file));
+    bool kept = true;
+    if (zf->flags & File_Flag::WRITE) {
+        kts::Lock_Guard<kts::Mutex> guard(zm->lock);
+        kept = zip_write_unlocked(zm, zf.get());
+    }
+    stream_close(zf->data);
+    return kept;
+}
+
+uint64_t zip_read_at(Mount*, File* file, void* data, uint64_t size, uint64_t offset) {
+    Stream* d = zf_of(file)->data;
+    uint64_t n = stream_read_at(d, data, size, offset).count;
+    if (!stream_ok(d)) stream_reset(d);
+    return n;
+}
+
+uint64_t zip_write_at(Mount*, File* file, const void* data, uint64_t size, uint64_t offset) {
+    Zip_File* zf = zf_of(file);
+    zf->mtime = base::system_time_ns();
+    uint64_t n = stream_write_at(zf->data, data, size, offset).count;
+    if (!stream_ok(zf->data)) stream_reset(zf->data);
+    return n;
+}
+
+Size_Result zip_stat(Mount*, File* file) {
+    Stream* d = zf_of(file)->data;
+    Size_Result r = stream_size(d);
+    if (!r.ok) stream_reset(d);
+    return r;
+}
+
+bool zip_truncate(Mount*, File* file, uint64_t size) {
+    Zip_File* zf = zf_of(file);
+    zf->mtime = base::system_time_ns();
+    bool ok = stream_truncate(zf->data, size);
+    if (!ok) stream_reset(zf->data);
+    return ok;
+}
+
+bool zip_flush(Mount*, File* file) {
+    Stream* d = zf_of(file)->data;
+    bool ok = stream_flush(d);
+    if (!ok) stream_reset(d);
+    return ok;
+}
+
+bool zip_ready(Mount*, File*) { return true; }
+void zip_reset(Mount*, File*) {}
+
+bool zip_remove(Mount* mount, std::string_view path) {
+    Zip_Mount* zm = zm_of(mount);
+    const std::string n = normalize(path);
+    kts::Lock_Guard<kts::Mutex> guard(zm->lock);
+    return zip_remove_unlocked(zm, n);
+}
+
+bool zip_rename(Mount* mount, std::string_view old_path, std::string_view new_path) {
+    Zip_Mount* zm = zm_of(mount);
+    const std::string a = normalize(old_path), b = normalize(new_path);
+    {
+        kts::Lock_Guard<kts::Mutex> guard(zm->lock);
+        if (!path_tree_find(zm->tree, a) || path_tree_find(zm->tree, b)) return false;
+    }
+    Stream_Result in = stream_open_file_on(zm->ctx, mount, a, File_Flag::READ);
+    if (!in.ok) return false;
+    Size_Result size = stream_size(in.stream);
+    Stream_Result out = stream_open_file_on(zm->ctx, mount, b, File_Flag::WRITE | File_Flag::CREATE);
+    if (!size.ok || !out.ok) {
+        if (out.ok) stream_close(out.stream);
+        stream_close(in.stream);
+        return false;
+    }
+    const bool copied = stream_copy(out.stream, in.stream, size.size);
+    if (!copied) {
+        // Nothing of the new name goes into the archive.
+        Zip_File* zf = zf_of(out.stream->file);
+        zf->flags = uint8_t(zf->flags & ~File_Flag::WRITE);
+    }
+    const bool written = stream_close(out.stream);
+    stream_close(in.stream);
+    if (!copied || !written) return false;
+    kts::Lock_Guard<kts::Mutex> guard(zm->lock);
+    return zip_remove_unlocked(zm, a);
+}
+
+List_Result zip_list(Mount* mount, std::string_view path) {
+    Zip_Mount* zm = zm_of(mount);
+    const std::string d = normalize(path);
+    kts::Lock_Guard<kts::Mutex> guard(zm->lock);
+    if (!zm->tree.root) return {};
+    Path_Node* node = path_tree_find(zm->tree, d);
+    if (!node || !node->is_dir) return {};
+    List_Result result;
+    for (Path_Node* child = node->first_child; child; child = child->next_sibling) {
+        Ent ent;
+        std::string_view full(child->name);
+        size_t slash = full.rfind('/');
+        ent.name = std::string(slash == std::string_view::npos ? full : full.substr(slash + 1));
+        ent.kind = child->is_dir ? Ent_Kind::DIRECTORY : Ent_Kind::FILE;
+        if (!child->is_dir) {
+            auto it = zm->files.find(std::string(full));
+            if (it != zm->files.end()) ent.mtime = it->second.mtime;
+        }
+        ent.atime = ent.mtime;
+        result.ents.push_back(std::move(ent));
+    }
+    result.ok = true;
+    return result;
+}
+
+bool zip_mkdir(Mount* mount, std::string_view path) {
+    Zip_Mount* zm = zm_of(mount);
+    const std::string d = normalize(path);
+    kts::Lock_Guard<kts::Mutex> guard(zm->lock);
+    if (!zm->tree.root || path_tree_find(zm->tree, d)) return false;
+    return path_tree_add(zm->tree, d, true) != nullptr;
+}
+
+bool zip_rmdir(Mount* mount, std::string_view path) {
+    Zip_Mount* zm = zm_of(mount);
+    const std::string d = normalize(path);
+    kts::Lock_Guard<kts::Mutex> guard(zm->lock);
+    if (!zm->tree.root) return false;
+    Path_Node* node = path_tree_find(zm->tree, d);
+    if (!node || !node->is_dir || node->first_child) return false;
+    return path_tree_remove(zm->tree, node == zm->tree.root ? std::string_view() : std::string_view(d));
+}
+
+Query_Result zip_query(Mount* mount, std::string_view path) {
+    Zip_Mount* zm = zm_of(mount);
+    const std::string p = normalize(path);
+    kts::Lock_Guard<kts::Mutex> guard(zm->lock);
+    if (!zm->tree.root) return {};
+    Path_Node* node = path_tree_find(zm->tree, p);
+    if (!node) return {Ent_Kind::FILE, false};
+    return {node->is_dir ? Ent_Kind::DIRECTORY : Ent_Kind::FILE, true};
+}
+
+Text_Result zip_abspath(Mount* mount, std::string_view path) {
+    Zip_Mount* zm = zm_of(mount);
+    const std::string p = normalize(path);
+    kts::Lock_Guard<kts::Mutex> guard(zm->lock);
+    if (!zm->tree.root) return {};
+    Path_Node* node = path_tree_find(zm->tree, p);
+    if (!node) return {};
+    return {std::string(node->name), true};
+}
+
+bool leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+int64_t days_from_civil(int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = unsigned(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + int64_t(doe) - 719468;
+}
+
+}  // namespace
+
+uint32_t time_to_dos(int64_t ns) {
+    base::Civil_Time t = base::utc_civil_time(ns);
+    const uint32_t date = uint32_t(t.day) | (uint32_t(t.month) << 5) | (uint32_t((t.year - 1980) & 0x7F) << 9);
+    const uint32_t time = uint32_t(t.second / 2) | (uint32_t(t.minute) << 5) | (uint32_t(t.hour) << 11);
+    return (date & 0xFFFF) | ((time & 0xFFFF) << 16);
+}
+
+int64_t dos_to_time(uint16_t date, uint16_t time) {
+    const int day = date & 31, month = (date >> 5) & 15, year = 1980 + (date >> 9);
+    const int seconds = (time & 31) * 2, minute = (time >> 5) & 63, hour = time >> 11;
+    static const int month_days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12 || day < 1) return 0;
+    const int days = month_days[month - 1] + (month == 2 && leap(year) ? 1 : 0);
+    if (day > days || hour > 23 || minute > 59 || (time & 31) > 29) return 0;
+    const int64_t d = days_from_civil(year, unsigned(month), unsigned(day));
+    return ((d * 24 + hour) * 60 + minute) * 60 * int64_t(1000000000) + int64_t(seconds) * 1000000000;
+}
+
+const Mount_Operations zip_operations = {
+    zip_name, zip_init, zip_fini, zip_open, nullptr, zip_close, zip_read_at, zip_write_at, zip_stat, zip_truncate,
+    zip_flush, zip_ready, zip_reset, zip_remove, zip_rename, zip_list, zip_mkdir, zip_rmdir, zip_query, zip_abspath,
+};
+
+}  // namespace kio
