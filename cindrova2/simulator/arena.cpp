@@ -38,8 +38,12 @@ uint64_t arena_alloc(Simulation_Context& sim, uint64_t size) {
     while (new_size < end) new_size *= 2;
     uint32_t buffer = create_storage_buffer(int64_t(new_size));
     for (const Arena_Region& r : arena.regions) {
-        if (r.free || r.size == 0) continue;
-        gl::glCopyNamedBufferSubData(sim.ssbo_model, buffer, GLintptr(r.offset), GLintptr(r.offset), GLsizeiptr(r.size));
+        // The range just handed out may reach past the old buffer: only the
+        // bytes the old buffer holds are copied (a copy past its end is an
+        // error that would leave the whole range uncopied).
+        if (r.free || r.size == 0 || r.offset >= old_size) continue;
+        uint64_t bytes = std::min(r.size, old_size - r.offset);
+        gl::glCopyNamedBufferSubData(sim.ssbo_model, buffer, GLintptr(r.offset), GLintptr(r.offset), GLsizeiptr(bytes));
     }
     gl::glDeleteBuffers(1, &sim.ssbo_model);
     sim.ssbo_model = buffer;

@@ -90,7 +90,12 @@ TEST(Arena, GrowingTheBufferKeepsTheRangesInUse) {
     arena_free(sim->model_arena, 256);   // its bytes are not carried over
     uint32_t old_buffer = sim->ssbo_model;
 
-    EXPECT_EQ(arena_alloc(*sim, 3000), 768u);   // ends at 3768: 1024 -> 4096
+    // Ends at 3768: 1024 -> 4096. The new range starts inside the old buffer
+    // and reaches past it; what the old buffer held of it is kept.
+    fill(768, 256, 0xE5);
+    while (gl::glGetError() != GL_NO_ERROR) {}
+    EXPECT_EQ(arena_alloc(*sim, 3000), 768u);
+    EXPECT_EQ(gl::glGetError(), GLenum(GL_NO_ERROR));
     EXPECT_EQ(sim->ssbo_model_size, 4096);
     EXPECT_NE(sim->ssbo_model, old_buffer);
     EXPECT_FALSE(gl::glIsBuffer(old_buffer));
@@ -101,6 +106,7 @@ TEST(Arena, GrowingTheBufferKeepsTheRangesInUse) {
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 256), std::vector<uint8_t>(256, 0xA1));
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 256, bytes.begin() + 512), std::vector<uint8_t>(256, 0));
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 512, bytes.begin() + 768), std::vector<uint8_t>(256, 0xC3));
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 768, bytes.begin() + 1024), std::vector<uint8_t>(256, 0xE5));
 
     // An end exactly at the size re-creates the buffer at the same size.
     fill(768, 8, 0xD4);

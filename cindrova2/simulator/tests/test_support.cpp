@@ -130,3 +130,30 @@ std::vector<float> read_texture_floats(uint32_t target, uint32_t texture, uint32
 }
 
 }  // namespace sim_test
+
+namespace {
+// Every test should leave no GL error behind; the ones that do are listed
+// as a failure when the run ends.
+std::vector<std::string> tests_with_gl_errors;
+
+class Gl_Error_Listener : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo& info) override {
+        if (!gl::loaded() || !sim_test::have_gl()) return;
+        GLenum e = gl::glGetError();
+        if (e != GL_NO_ERROR)
+            tests_with_gl_errors.push_back(base::format("%s.%s (0x%x)", info.test_suite_name(), info.name(), e));
+    }
+};
+
+class Gl_Error_Check : public ::testing::Environment {
+    void TearDown() override {
+        for (const std::string& t : tests_with_gl_errors) ADD_FAILURE() << "GL error left by " << t;
+    }
+};
+
+const bool listener_installed = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new Gl_Error_Listener);
+    ::testing::AddGlobalTestEnvironment(new Gl_Error_Check);
+    return true;
+}();
+}  // namespace

@@ -23,7 +23,21 @@ bool have_gl();
         if (!::sim_test::have_gl()) GTEST_SKIP() << "no OpenGL context"; \
     } while (0)
 
-// A shader source table built in memory and installed for its lifetime.
+// Changes into a fresh temporary directory and back.
+class Temp_Cwd {
+public:
+    Temp_Cwd();
+    ~Temp_Cwd();
+    void write(const std::string& relative, const std::string& bytes);
+
+private:
+    std::string previous_;
+    std::string dir_;
+};
+
+// A shader source table built in memory and installed for its lifetime. It
+// also moves into an empty working directory, so that shader files on disk
+// (which replace built-in texts of the same name) do not reach the test.
 class Source_Table {
 public:
     Source_Table& add(std::string name, std::string text);
@@ -36,6 +50,7 @@ public:
     ~Source_Table();
 
 private:
+    Temp_Cwd cwd_;
     std::deque<std::string> strings_;
     std::vector<base::Embedded_File> rows_;
 };
@@ -57,18 +72,6 @@ public:
 
 private:
     base::Logger previous_;
-};
-
-// Changes into a fresh temporary directory and back.
-class Temp_Cwd {
-public:
-    Temp_Cwd();
-    ~Temp_Cwd();
-    void write(const std::string& relative, const std::string& bytes);
-
-private:
-    std::string previous_;
-    std::string dir_;
 };
 
 std::unique_ptr<cindrova_simulator::Context> make_context();
