@@ -258,7 +258,8 @@ TEST(ProgramsDeath, EveryFailureEndsTheProcess) {
         {"#version 440 core\nlayout(local_size_x) in;\nvoid main() {}\n", "Malformed local_size"},
         {"#version 440 core\nlayout(local_size_x = 1) in;\nvoid main() { undeclared = 1; }\n",
          "Shader \"shaders/Tests/cs_case.glsl\" failed to compile:"},
-        {"#version 440 core\nlayout(local_size_x = 1) in;\nvoid helper();\nvoid main() { helper(); }\n", "] \n"},
+        {"#version 440 core\nlayout(local_size_x = 1) in;\nvoid helper();\nvoid main() { helper(); }\n",
+         "] \nerror: unresolved reference to function `helper'"},
     };
     for (const Case& c : cases) {
         EXPECT_DEATH(

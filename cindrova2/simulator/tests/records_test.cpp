@@ -132,3 +132,175 @@ TEST(Records, SettingsStartZero) {
     g.gradient_flags = (1u << 1) | (1u << (7 + 2));   // fire gradient and emitter 2's initial colour
     EXPECT_EQ(g.gradient_flags, 514u);
 }
+
+namespace {
+
+// An expression that reads a uniform of the given kind as a float, so that
+// the compiler keeps it active.
+std::string use(Kind k, const std::string& name) {
+    switch (k) {
+    case Kind::F32: return name;
+    case Kind::I32:
+    case Kind::U32: return "float(" + name + ")";
+    case Kind::Bool:
+    case Kind::Bool32: return "(" + name + " ? 1.0 : 0.0)";
+    case Kind::F32x3: return "dot(" + name + ", vec3(1.0))";
+    case Kind::F32x4: return "dot(" + name + ", vec4(1.0))";
+    case Kind::I32x3: return "dot(vec3(" + name + "), vec3(1.0))";
+    case Kind::I32x4: return "dot(vec4(" + name + "), vec4(1.0))";
+    case Kind::F32x4x4: return "dot(" + name + "[0] + " + name + "[1] + " + name + "[2] + " + name + "[3], vec4(1.0))";
+    }
+    return "0.0";
+}
+
+std::string reader(const char* include, std::span<const Uniform_Field> fields, const std::string& prefix,
+                   std::span<const char* const> skip = {}) {
+    std::string s = std::string("#version 440 core\n#include \"") + include +
+                    "\"\nlayout(local_size_x = 1) in;\nlayout(std430, binding = 0) buffer Out { float r[]; };\n"
+                    "void main() {\n    float s = 0.0;\n";
+    for (const Uniform_Field& f : fields) {
+        if (!*f.name || std::any_of(skip.begin(), skip.end(), [&](const char* n) { return !strcmp(n, f.name); }))
+            continue;
+        s += "    s += " + use(f.kind, prefix + f.name) + ";\n";
+    }
+    return s + "    r[0] = s;\n}\n";
+}
+
+}  // namespace
+
+// The shared includes declare every field of the host records under its
+// name, with the type the field sends.
+TEST(Records, SharedIncludesDeclareTheUniformBlocks) {
+    REQUIRE_GL();
+    const char* const not_sent[] = {"simulation_mode", "sim_frame", "force_diffusion", "temperature_diffusion",
+                                    "fuel_diffusion", "smoke_diffusion", "flames_diffusion", "color_diffusion",
+                                    "blocking_ground"};
+    sim_test::Source_Table sources;
+    sources.add("shaders/Tests/raymarch.glsl", reader("shaders/Rendering/Includes/types_raymarch.glinc", uniforms_raymarch_fields(), ""))
+        .add("shaders/Tests/masking.glsl", reader("shaders/Rendering/Includes/masking.glinc", uniforms_masking_fields(), ""))
+        .add("shaders/Tests/collider.glsl", reader("shaders/Common/collider.glinc", uniforms_advect_collider_fields(), "collider[colliderCount]."))
+        .add("shaders/Tests/emitter.glsl", reader("shaders/Common/emitter.glinc", uniforms_advect_emitter_fields(), "emitter[emitterCount]."))
+        .add("shaders/Tests/simulation.glsl",
+             // The simulation block goes by "sim_" names.
+             reader("shaders/Common/simulation.glinc", uniforms_advect_simulation_fields(), "sim_", not_sent))
+        .add_builtin()
+        .install();
+    auto ctx = sim_test::make_context();
+    const std::pair<Program_Type, const char*> programs[] = {
+        {Program_Type::Raytrace_Raymarch_Combustion, "shaders/Tests/raymarch.glsl"},
+        {Program_Type::Masking_2, "shaders/Tests/masking.glsl"},
+        {Program_Type::Prepare_Collision, "shaders/Tests/collider.glsl"},
+        {Program_Type::Inject_Combustion_2, "shaders/Tests/emitter.glsl"},
+        {Program_Type::Advect_Linear_Linear_First_NoUpscale, "shaders/Tests/simulation.glsl"},
+    };
+    for (auto [slot, file] : programs) {
+        Program_Compute p;
+        p.filename_compute = file;
+        ctx->programs[size_t(slot)] = p;
+    }
+    init_programs(*ctx, false);
+    auto uniforms = [&](Program_Type t) { return *program_uniforms(ctx->programs[size_t(t)]); };
+    expect_declared(uniforms(Program_Type::Raytrace_Raymarch_Combustion), uniforms_raymarch_fields(), "", 101);
+    expect_declared(uniforms(Program_Type::Masking_2), uniforms_masking_fields(), "", 72);
+    expect_declared(uniforms(Program_Type::Prepare_Collision), uniforms_advect_collider_fields(), "collider[0].", 8);
+    expect_declared(uniforms(Program_Type::Inject_Combustion_2), uniforms_advect_emitter_fields(), "emitter[7].", 30);
+    Uniform_Map sim = uniforms(Program_Type::Advect_Linear_Linear_First_NoUpscale);
+    EXPECT_EQ(sim.size(), 41u);
+    for (const Uniform_Field& f : uniforms_advect_simulation_fields()) {
+        auto it = sim.find(std::string("sim_") + f.name);
+        if (it != sim.end()) {
+            EXPECT_EQ(it->second.kind, gl_type_of(f.kind).type) << f.name;
+        }
+    }
+    fini_programs(*ctx);
+}
+
+namespace {
+
+struct Member {
+    const char* name;
+    size_t offset;
+};
+
+GLint resource_value(GLuint program, const char* name, GLenum property) {
+    GLuint index = gl::glGetProgramResourceIndex(program, GL_BUFFER_VARIABLE, name);
+    EXPECT_NE(index, GL_INVALID_INDEX) << name;
+    if (index == GL_INVALID_INDEX) return -1;
+    GLint value = -1;
+    gl::glGetProgramResourceiv(program, GL_BUFFER_VARIABLE, index, 1, &property, 1, nullptr, &value);
+    return value;
+}
+
+}  // namespace
+
+// The records uploaded as raw arrays have the same offsets and array stride
+// on both sides.
+TEST(Records, GpuRecordLayoutsMatchTheShaders) {
+    REQUIRE_GL();
+    sim_test::Source_Table sources;
+    sources
+        .add("shaders/Tests/layouts.glsl",
+             "#version 440 core\n"
+             "#include \"shaders/Common/library_SDF_DistanceOp.glinc\"\n"
+             "#include \"shaders/Common/library_SDF_particles.glinc\"\n"
+             "#include \"shaders/Simulation/Includes/forces_def.glinc\"\n"
+             "#include \"shaders/Common/GPU_particles.glinc\"\n"
+             "layout(local_size_x = 1) in;\n"
+             "layout(std430, binding = 0) buffer Ops { Distance_Op ops[]; };\n"
+             "layout(std430, binding = 1) buffer Forces { Force forces[]; };\n"
+             "layout(std430, binding = 2) buffer Particles { Particle_GPU particles[]; };\n"
+             "layout(std430, binding = 3) buffer Emitters { GPU_Particle_Emitter emitters[]; };\n"
+             "layout(std430, binding = 4) buffer Pool { Pool_Particle pool[]; };\n"
+             "layout(std430, binding = 5) buffer Out { float r[]; };\n"
+             "void main() { r[0] = ops[1].params[6] + forces[1].params[11] + particles[1].impact_size"
+             " + emitters[1].part_unfreeze_min_particles_force + float(pool[1].id); }\n")
+        .add_builtin()
+        .install();
+    auto ctx = sim_test::make_context();
+    Program_Compute p;
+    p.filename_compute = "shaders/Tests/layouts.glsl";
+    ctx->programs[1] = p;
+    init_programs(*ctx, false);
+    GLuint program = GLuint(program_handle(ctx->programs[1]));
+
+    struct Record {
+        const char* array;
+        size_t size;
+        std::vector<Member> members;
+    };
+    const Record records[] = {
+        {"ops", sizeof(Distance_Op),
+         {{"rot", offsetof(Distance_Op, rot)}, {"pos", offsetof(Distance_Op, pos)}, {"scale", offsetof(Distance_Op, scale)},
+          {"previous_rot", offsetof(Distance_Op, previous_rot)}, {"previous_scale", offsetof(Distance_Op, previous_scale)},
+          {"type", offsetof(Distance_Op, type)}, {"params[0]", offsetof(Distance_Op, params)},
+          {"particles_info", offsetof(Distance_Op, particles_info)}, {"is_moving", offsetof(Distance_Op, is_moving)}}},
+        {"forces", sizeof(Force),
+         {{"scale", offsetof(Force, scale)}, {"type", offsetof(Force, type)}, {"params[0]", offsetof(Force, params)},
+          {"chaos_params[0]", offsetof(Force, chaos_params)}, {"weighting_params[0]", offsetof(Force, weighting_params)},
+          {"start_shapes", offsetof(Force, start_shapes)}, {"curl_noise", offsetof(Force, curl_noise)},
+          {"should_display", offsetof(Force, should_display)}}},
+        {"particles", sizeof(Particle_GPU),
+         {{"size", offsetof(Particle_GPU, size)}, {"velocity", offsetof(Particle_GPU, velocity)},
+          {"current_life", offsetof(Particle_GPU, current_life)}, {"rotational_speed", offsetof(Particle_GPU, rotational_speed)},
+          {"impact_position", offsetof(Particle_GPU, impact_position)}, {"impact_size", offsetof(Particle_GPU, impact_size)}}},
+        {"emitters", sizeof(GPU_Particle_Emitter),
+         {{"blur_type", offsetof(GPU_Particle_Emitter, blur_type)},
+          {"part_tightness", offsetof(GPU_Particle_Emitter, part_tightness)},
+          {"particles_modulation_color", offsetof(GPU_Particle_Emitter, particles_modulation_color)},
+          {"part_display_scale", offsetof(GPU_Particle_Emitter, part_display_scale)},
+          {"flags", offsetof(GPU_Particle_Emitter, flags)}, {"seed", offsetof(GPU_Particle_Emitter, seed)},
+          {"part_unfreeze_min_particles_force", offsetof(GPU_Particle_Emitter, part_unfreeze_min_particles_force)}}},
+        {"pool", 96,
+         {{"size_timeoffset", 12}, {"current_lifetime", 24}, {"lifetime", 28}, {"packed_bounciness_sliding", 48},
+          {"occlusion_displaysize", 60}, {"previous_position", 64}, {"mass_physics", 76}, {"id", 80}}},
+    };
+    for (const Record& r : records) {
+        std::string first = std::string(r.array) + "[0]." + r.members[0].name;
+        EXPECT_EQ(resource_value(program, first.c_str(), GL_TOP_LEVEL_ARRAY_STRIDE), GLint(r.size)) << r.array;
+        for (const Member& m : r.members) {
+            std::string name = std::string(r.array) + "[0]." + m.name;
+            EXPECT_EQ(resource_value(program, name.c_str(), GL_OFFSET), GLint(m.offset)) << name;
+        }
+    }
+    fini_programs(*ctx);
+}
