@@ -1,5 +1,6 @@
 #include "cindrova2/simulator/uniforms.h"
 
+#include <cstring>
 #include <string>
 
 #include "base/gl/gl.h"
@@ -59,6 +60,9 @@ CINDROVA_SETTER(set_uniform_3ui(Context& ctx, Program_Type program, std::string_
                 gl::glUniform3ui(location, v[0], v[1], v[2]))
 CINDROVA_SETTER(set_uniform_4ui(Context& ctx, Program_Type program, std::string_view name, const uint32_t v[4]),
                 gl::glUniform4ui(location, v[0], v[1], v[2], v[3]))
+CINDROVA_SETTER(set_uniform_4f_array(Context& ctx, Program_Type program, std::string_view name, int count,
+                                     const float* v),
+                gl::glUniform4fv(location, count, v))
 CINDROVA_SETTER(set_uniform_bool(Context& ctx, Program_Type program, std::string_view name, bool v),
                 gl::glUniform1i(location, v ? 1 : 0))
 CINDROVA_SETTER(set_uniform_mat4(Context& ctx, Program_Type program, std::string_view name, const float m[4][4]),
@@ -130,6 +134,97 @@ void set_uniforms_advect_emitter(Context& ctx, Program_Type p, int i, const Unif
 #undef F32
 #undef I32
 #undef V3
+}
+
+void set_uniforms_fields(Context& ctx, Program_Type p, const void* record, std::span<const Uniform_Field> fields,
+                         std::string_view prefix) {
+    const auto* base = static_cast<const unsigned char*>(record);
+    std::string name;
+    for (const Uniform_Field& f : fields) {
+        if (!*f.name) continue;
+        name.assign(prefix);
+        name += f.name;
+        const unsigned char* at = base + f.offset;
+        auto f32 = [at](int i = 0) {
+            float v;
+            std::memcpy(&v, at + 4 * i, 4);
+            return v;
+        };
+        switch (f.kind) {
+        case Uniform_Field_Kind::F32: set_uniform_1f(ctx, p, name, f32()); break;
+        case Uniform_Field_Kind::I32: {
+            int32_t v;
+            std::memcpy(&v, at, 4);
+            set_uniform_1i(ctx, p, name, v);
+            break;
+        }
+        case Uniform_Field_Kind::U32: {
+            uint32_t v;
+            std::memcpy(&v, at, 4);
+            set_uniform_1ui(ctx, p, name, v);
+            break;
+        }
+        case Uniform_Field_Kind::Bool: set_uniform_bool(ctx, p, name, *at != 0); break;
+        case Uniform_Field_Kind::Bool32: {
+            uint32_t v;
+            std::memcpy(&v, at, 4);
+            set_uniform_bool(ctx, p, name, v != 0);
+            break;
+        }
+        case Uniform_Field_Kind::F32x3: {
+            float v[3] = {f32(0), f32(1), f32(2)};
+            set_uniform_3f(ctx, p, name, v);
+            break;
+        }
+        case Uniform_Field_Kind::F32x4: {
+            float v[4] = {f32(0), f32(1), f32(2), f32(3)};
+            set_uniform_4f(ctx, p, name, v);
+            break;
+        }
+        case Uniform_Field_Kind::F32x4x4: {
+            float v[16];
+            std::memcpy(v, at, sizeof v);
+            set_uniform_4f_array(ctx, p, name + "[0]", 4, v);
+            break;
+        }
+        case Uniform_Field_Kind::I32x3:
+        case Uniform_Field_Kind::I32x4: {
+            int32_t v[4] = {};
+            std::memcpy(v, at, f.kind == Uniform_Field_Kind::I32x3 ? 12 : 16);
+            if (f.kind == Uniform_Field_Kind::I32x3)
+                set_uniform_3i(ctx, p, name, v);
+            else
+                set_uniform_4i(ctx, p, name, v);
+            break;
+        }
+        }
+    }
+}
+
+void set_uniforms_raymarch(Context& ctx, Program_Type p, const Uniforms_Raymarch& block) {
+    set_uniforms_fields(ctx, p, &block, uniforms_raymarch_fields());
+}
+
+void set_uniforms_postprocess(Context& ctx, Program_Type p, const Uniforms_Postprocess& block) {
+    set_uniforms_fields(ctx, p, &block, uniforms_postprocess_fields());
+}
+
+void set_uniforms_postprocess_secondary(Context& ctx, Program_Type p, const Uniforms_Postprocess_Secondary& block) {
+    set_uniforms_fields(ctx, p, &block, uniforms_postprocess_secondary_fields());
+}
+
+void set_uniforms_masking(Context& ctx, Program_Type p, const Uniforms_Masking& block) {
+    set_uniforms_fields(ctx, p, &block, uniforms_masking_fields());
+}
+
+void set_uniforms_colliders(Context& ctx, Program_Type p, const Uniforms_Colliders& block) {
+    for (int k = 0; k < block.colliderCount && k < 8; k++)
+        set_uniforms_fields(ctx, p, &block.collider[k], uniforms_advect_collider_fields(), base::format("collider[%d].", k));
+    set_uniform_1i(ctx, p, "colliderCount", block.colliderCount);
+}
+
+void set_uniforms_gradients(Context& ctx, Program_Type p, const Uniforms_Gradients& block) {
+    set_uniform_1ui(ctx, p, "gradient_flags", block.gradient_flags);
 }
 
 }  // namespace cindrova_simulator

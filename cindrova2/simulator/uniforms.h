@@ -4,6 +4,7 @@
 // in the program's uniform map and skips, without a message, names the
 // program does not have.
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "cindrova2/simulator/program_type.h"
@@ -26,6 +27,8 @@ void set_uniform_4i(Context& ctx, Program_Type program, std::string_view name, c
 void set_uniform_1ui(Context& ctx, Program_Type program, std::string_view name, uint32_t v);
 void set_uniform_3ui(Context& ctx, Program_Type program, std::string_view name, const uint32_t v[3]);
 void set_uniform_4ui(Context& ctx, Program_Type program, std::string_view name, const uint32_t v[4]);
+// `count` vec4 elements from the element the name gives ("name[0]" for a whole array).
+void set_uniform_4f_array(Context& ctx, Program_Type program, std::string_view name, int count, const float* v);
 void set_uniform_bool(Context& ctx, Program_Type program, std::string_view name, bool v);
 // 16 values in their stored order, not transposed.
 void set_uniform_mat4(Context& ctx, Program_Type program, std::string_view name, const float m[4][4]);
@@ -35,5 +38,21 @@ void set_uniform_mat4(Context& ctx, Program_Type program, std::string_view name,
 void set_uniforms_advect(Context& ctx, Program_Type program, const Uniforms_Advect& block);
 // The 30 fields of one emitter slot as "emitter[i].<field>".
 void set_uniforms_advect_emitter(Context& ctx, Program_Type program, int i, const Uniforms_Advect_Emitter& e);
+
+// Sends every named field of a record (described by its field table) under
+// prefix + the field's name, each with the setter of its kind; a [4][4]
+// field goes as the array of four vec4s from "name[0]" (the name the
+// driver reports for the array).
+void set_uniforms_fields(Context& ctx, Program_Type program, const void* record, std::span<const Uniform_Field> fields,
+                         std::string_view prefix = {});
+
+// The render and masking blocks under their fields' own names.
+void set_uniforms_raymarch(Context& ctx, Program_Type program, const Uniforms_Raymarch& block);
+void set_uniforms_postprocess(Context& ctx, Program_Type program, const Uniforms_Postprocess& block);
+void set_uniforms_postprocess_secondary(Context& ctx, Program_Type program, const Uniforms_Postprocess_Secondary& block);
+void set_uniforms_masking(Context& ctx, Program_Type program, const Uniforms_Masking& block);
+// Colliders 0 to colliderCount - 1 as "collider[k].<field>", then "colliderCount".
+void set_uniforms_colliders(Context& ctx, Program_Type program, const Uniforms_Colliders& block);
+void set_uniforms_gradients(Context& ctx, Program_Type program, const Uniforms_Gradients& block);
 
 }  // namespace cindrova_simulator

@@ -189,3 +189,64 @@ TEST_F(Uniforms, AdvectionBlock) {
     EXPECT_EQ(get_i(PT::Advect_Cubic_Cubic_Fourth_Upscale, "emitterCount"), 3);
     EXPECT_EQ(gl::glGetError(), GLenum(GL_NO_ERROR));
 }
+
+TEST_F(Uniforms, RenderAndMaskingBlocksGoByFieldName) {
+    const PT raymarch = PT::Raytrace_Raymarch_Combustion, masking = PT::Masking_2, colliders = PT::Prepare_Collision;
+    fini_programs(*ctx);
+    for (auto [slot, file] : {std::pair{raymarch, "shaders/Tests/cs_uniforms_raymarch.glsl"},
+                              std::pair{masking, "shaders/Tests/cs_uniforms_masking.glsl"},
+                              std::pair{colliders, "shaders/Tests/cs_uniforms_colliders.glsl"}}) {
+        Program_Compute c;
+        c.filename_compute = file;
+        ctx->programs[size_t(slot)] = c;
+    }
+    init_programs(*ctx, false);
+    while (gl::glGetError() != GL_NO_ERROR) {}
+
+    Uniforms_Raymarch r;
+    r.cam_pos[2] = -3.5f;
+    r.render_layer = Render_Layer::Derivative_Normal;
+    r.raymarch_HQgradients = true;
+    r.flames_Ramp_color[3] = 0.25f;
+    r.orthographic_width = 12.0f;
+    set_uniforms_raymarch(*ctx, raymarch, r);
+    float v[4] = {};
+    gl::glGetUniformfv(handle(raymarch), location(raymarch, "cam_pos"), v);
+    EXPECT_FLOAT_EQ(v[2], -3.5f);
+    GLuint layer = 0;
+    gl::glGetUniformuiv(handle(raymarch), location(raymarch, "render_layer"), &layer);
+    EXPECT_EQ(layer, 22u);
+    EXPECT_EQ(get_i(raymarch, "raymarch_HQgradients"), 1);
+    gl::glGetUniformfv(handle(raymarch), location(raymarch, "flames_Ramp_color"), v);
+    EXPECT_FLOAT_EQ(v[3], 0.25f);
+    EXPECT_FLOAT_EQ(get_f(raymarch, "orthographic_width"), 12.0f);
+
+    Uniforms_Masking m;
+    m.show_sim = 1;
+    m.modulation_noise_position[2][1] = 7.0f;
+    m.modulation_noise_octaves[3] = 5;
+    m.volume_post_process = 2;
+    set_uniforms_masking(*ctx, masking, m);
+    EXPECT_EQ(get_i(masking, "show_sim"), 1);
+    gl::glGetUniformfv(handle(masking), location(masking, "modulation_noise_position[2]"), v);
+    EXPECT_FLOAT_EQ(v[1], 7.0f);
+    GLint oct[4] = {};
+    gl::glGetUniformiv(handle(masking), location(masking, "modulation_noise_octaves"), oct);
+    EXPECT_EQ(oct[3], 5);
+    EXPECT_EQ(get_i(masking, "volume_post_process"), 2);
+
+    Uniforms_Colliders c;
+    c.colliderCount = 2;
+    c.collider[1].collider_emissive[0] = 0.5f;
+    c.collider[1].flags = 1u << unsigned(Advect_Collider_Flags::DO_COLLISIONS);
+    c.collider[2].num_shapes = 9;   // past the count: not sent
+    set_uniforms_colliders(*ctx, colliders, c);
+    EXPECT_EQ(get_i(colliders, "colliderCount"), 2);
+    gl::glGetUniformfv(handle(colliders), location(colliders, "collider[1].collider_emissive"), v);
+    EXPECT_FLOAT_EQ(v[0], 0.5f);
+    GLuint flags = 0;
+    gl::glGetUniformuiv(handle(colliders), location(colliders, "collider[1].flags"), &flags);
+    EXPECT_EQ(flags, 8u);
+    EXPECT_EQ(get_i(colliders, "collider[2].num_shapes"), 0);
+    EXPECT_EQ(gl::glGetError(), GLenum(GL_NO_ERROR));
+}
