@@ -80,8 +80,10 @@ std::string uninitialized_textures_message(std::span<const Texture_Name> names);
 // count) when the driver lists "GL_ARB_parallel_shader_compile".
 bool enable_parallel_shader_compile();
 
-// Lets the window system handle pending events during long start-up work.
+// Lets the window system handle pending events during long start-up work
+// (SDL_PumpEvents unless another procedure is installed; nullptr restores it).
 void pump_events();
+void set_pump_events_procedure(void (*procedure)());
 // Stores progress then present = true on the splash report (when there is one).
 void report_progress(Splash_Progress* splash, double progress);
 

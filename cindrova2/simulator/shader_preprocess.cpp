@@ -1,5 +1,6 @@
 #include "cindrova2/simulator/shader_preprocess.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -19,7 +20,13 @@ namespace {
 std::span<const base::Embedded_File> installed_sources;
 
 // Every preprocessing failure is reported through this one procedure.
-#define error(...) log_error(__VA_ARGS__)
+__attribute__((format(printf, 1, 2))) void error(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string message = base::vformat(format, args);
+    va_end(args);
+    base::log(base::Log_Level::Error, CINDROVA_HERE, message);
+}
 
 const base::Embedded_File* find_source(std::string_view name) {
     for (const base::Embedded_File& f : shader_sources()) {

@@ -161,7 +161,18 @@ uint32_t create_storage_buffer(int64_t size) {
     return buffer;
 }
 
-void pump_events() { SDL_PumpEvents(); }
+namespace {
+void (*pump_events_procedure)() = nullptr;
+}  // namespace
+
+void pump_events() {
+    if (pump_events_procedure)
+        pump_events_procedure();
+    else
+        SDL_PumpEvents();
+}
+
+void set_pump_events_procedure(void (*procedure)()) { pump_events_procedure = procedure; }
 
 void report_progress(Splash_Progress* splash, double progress) {
     if (!splash) return;

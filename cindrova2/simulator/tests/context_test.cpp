@@ -17,6 +17,16 @@ GLint64 buffer_size(uint32_t buffer) {
 
 }  // namespace
 
+namespace {
+// What the splash screen showed, sampled whenever start-up pumps events
+// (which it does right before each progress update).
+Splash_Progress* watched = nullptr;
+std::vector<double> shown;
+void record_progress() {
+    if (watched && watched->present.exchange(false)) shown.push_back(watched->progress.load());
+}
+}  // namespace
+
 // The whole start-up, with a stand-in for every program source.
 TEST(Context, StartUpAndRelease) {
     REQUIRE_GL();
@@ -24,12 +34,20 @@ TEST(Context, StartUpAndRelease) {
     sources.add_program_stubs().add_builtin().install();
     auto ctx = sim_test::make_context();
     Splash_Progress splash;
+    watched = &splash;
+    shown.clear();
+    set_pump_events_procedure(record_progress);
 
     testing::internal::CaptureStdout();
     init_simulator(*ctx, &splash);
     std::string printed = testing::internal::GetCapturedStdout();
+    set_pump_events_procedure(nullptr);
     EXPECT_EQ(printed, "");   // every slot has its texture
 
+    // 0, then one step per linked program up to 264/265, then 1.
+    ASSERT_EQ(shown.size(), 265u);
+    EXPECT_DOUBLE_EQ(shown.front(), 0.0);
+    for (size_t i = 1; i < shown.size(); i++) EXPECT_DOUBLE_EQ(shown[i], double(i) / 265.0);
     EXPECT_DOUBLE_EQ(splash.progress.load(), 1.0);
     EXPECT_TRUE(splash.present.load());
     ASSERT_NE(ctx->yield, nullptr);
