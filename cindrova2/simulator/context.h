@@ -1,0 +1,98 @@
+#pragma once
+// The simulator GPU context: the one record through which every GPU pass of
+// the simulator and of the volume renderer reaches its resources.
+#include <atomic>
+#include <cstdint>
+
+#include "cindrova2/simulator/gpu_particles.h"
+#include "cindrova2/simulator/programs.h"
+#include "cindrova2/simulator/records.h"
+#include "cindrova2/simulator/textures.h"
+#include "cindrova2/simulator/types.h"
+
+namespace kio { struct Context; }
+namespace kam { struct Context; }
+
+namespace cindrova_simulator {
+
+// What start-up reports to the splash screen: written with atomic exchanges,
+// `progress` first and `present` second; the splash thread reads both. The
+// splash screen's context holds (or is) one of these.
+struct Splash_Progress {
+    std::atomic<double> progress{0.0};
+    std::atomic<bool> present{false};
+};
+
+struct Framebuffer {
+    uint32_t handle = 0;
+};
+
+struct Context {
+    Texture_Swap_Chain textures[TEXTURE_NAME_COUNT];
+    void (*yield)() = nullptr;
+    uint32_t vao = 0;
+    Handle current_bound_program = 0;
+    Program_Array programs;
+    Handle current_texture_unit_handle[32] = {};
+    Handle current_image_unit_handle[32] = {};
+    Sampler_Mode current_texture_unit_sampler_mode[32] = {};
+    Handle sampler_handles[SAMPLER_MODE_COUNT] = {};
+    Shading_Context shading_ctx;
+    Simulation_Context sim_ctx;
+    GPU_Particles_Context gpu_particles_ctx;
+    uint32_t framebuffer = 0;
+    uint32_t framebuffer5 = 0;
+    uint32_t depthbuffer = 0;
+    Framebuffer* voxelization_multiview_framebuffer = nullptr;
+    uint64_t hashes[2] = {};
+    kio::Context* kio_ctx = nullptr;
+    kam::Context* kam_ctx = nullptr;
+    Splash_Progress* splash_ctx = nullptr;
+};
+
+// Fills a freshly made context: storage buffers, default settings, all GPU
+// programs (a shader that fails ends the process), samplers, the initial
+// texture set and the framebuffers. Runs on the thread of the GL context.
+void init_simulator(Context& ctx, Splash_Progress* splash, kio::Context* kio_ctx = nullptr,
+                    kam::Context* kam_ctx = nullptr);
+// Releases what init_simulator made, in the shutdown order: framebuffers,
+// texture chains, samplers, programs, particle buffers, simulator buffers and
+// lists, the model arena and the shading lists.
+void release_simulator(Context& ctx);
+
+// The steps of the release, callable on their own.
+void fini_gpu_particles(Context& ctx);
+void fini_simulator(Context& ctx);
+void fini_shading(Context& ctx);
+
+// A storage buffer of `size` bytes, no initial data, GL_STATIC_DRAW, cleared to zero.
+uint32_t create_storage_buffer(int64_t size);
+
+// The initial texture set; reports the chains still without a texture.
+void init_textures(Context& ctx);
+// Prints "There are uninitialized textures: ..." on standard output for every
+// chain from Shadow to External whose current_handle is 0. Answers how many.
+int check_and_fix_textures(Context& ctx);
+// The message printed for the given names (without the final line break).
+std::string uninitialized_textures_message(std::span<const Texture_Name> names);
+
+// The parallel-compile check: true (and the driver told to choose its thread
+// count) when the driver lists "GL_ARB_parallel_shader_compile".
+bool enable_parallel_shader_compile();
+
+// Lets the window system handle pending events during long start-up work
+// (SDL_PumpEvents unless another procedure is installed; nullptr restores it).
+void pump_events();
+void set_pump_events_procedure(void (*procedure)());
+// Stores progress then present = true on the splash report (when there is one).
+void report_progress(Splash_Progress* splash, double progress);
+
+Framebuffer* framebuffer_create();
+void framebuffer_destroy(Framebuffer* framebuffer);
+
+// Particle pool and vorticle start-up steps of the GPU particle and simulation
+// step passes; until those passes exist they do nothing.
+void init_GPU_particles_pool(Context& ctx);
+void init_vorticles(Context& ctx);
+
+}  // namespace cindrova_simulator

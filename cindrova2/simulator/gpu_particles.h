@@ -1,0 +1,99 @@
+#pragma once
+// The GPU particle pool's records and buffers.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace cindrova_simulator {
+
+struct GPU_Particles_Context {
+    int64_t pool_size = 0;
+    int64_t first_free_particle = 0;
+    bool force_do_physics = false;
+    float prev_pvm_mat[4][4] = {};
+    double prev_simulation_time = 0;
+    int64_t soit_cooldown = 0;
+    uint32_t ssbo = 0;
+    uint32_t ssbo_tmp = 0;
+    uint32_t ssbo_limited = 0;
+    uint32_t ssbo_indices = 0;
+    uint32_t ssbo_indices2 = 0;
+    uint32_t ssbo_indirect = 0;
+    uint32_t ssbo_emitter = 0;
+    uint32_t ssbo_accumulation = 0;
+    int32_t ssbo_accumulation_size[3] = {};
+    uint32_t ssbo_atomic_particle_counter = 0;
+    uint32_t ssbo_compact = 0;
+    uint32_t ssbo_counter = 0;
+    uint32_t* ssbo_counter_ptr = nullptr;   // persistent read mapping, three u32
+    int64_t compact_blocks_cnt = 0;
+    int64_t compact_blocks_current = 0;
+    int64_t compact_group_size = 0;
+    int64_t compact_new_particles = 0;
+    bool compact_resize_happened = false;
+    int64_t compact_actual_block_size = 0;
+    int64_t compact_particle_count = 0;
+    int64_t compact_infinite_new_particle_counter = 0;
+    int64_t emitter_cnt = 0;
+    bool inject = false;
+    std::vector<bool> burst_status;
+};
+
+// One particle of Simulation_Context.uniforms_particles (64 bytes).
+struct Particle_GPU {
+    float position[3];
+    float size;
+    float velocity[3];
+    float current_life;
+    float rotational_speed[4];   // x, y, z, w
+    float impact_position[3];
+    float impact_size;
+};
+static_assert(sizeof(Particle_GPU) == 64);
+
+// The per-emitter record of ssbo_emitter (176 bytes).
+struct GPU_Particle_Emitter {
+    float fading_rate;
+    float velocity_scale;
+    float alpha_att;
+    float particles_occlusion;
+    float roundness;
+    int32_t blur_type;
+    float velocity_limit;
+    float sharpness;
+    float tightness_att;
+    float fixed_size;
+    int32_t particles_color_filter_type;
+    float part_smoke_fading_rate;
+    float particles_filter_min;
+    float particles_filter_max;
+    float part_flames_fading_rate;
+    float part_temperature_fading_rate;
+    float part_fuel_fading_rate;
+    float part_velocity_fading_rate;
+    float part_bounce_randomization;
+    float part_tightness;
+    float particles_modulation_color[4];
+    float part_display_scale;
+    float part_gravity_intensity;
+    float part_velocity_damping;
+    float color_att;
+    float part_colliders_repulsion_distance;
+    float part_colliders_repulsion_intensity;
+    int32_t part_blend_type;
+    int32_t flags;
+    int32_t part_bound_type;
+    int32_t part_ground_type;
+    float particles_color_boost;
+    int32_t curve_fade_id;
+    int32_t size_curve;
+    int32_t start_shape;
+    int32_t num_shapes;
+    int32_t seed;
+    float part_unfreeze_min_simulation_force;
+    float part_unfreeze_min_particles_force;
+    float _[2];
+};
+static_assert(sizeof(GPU_Particle_Emitter) == 176);
+
+}  // namespace cindrova_simulator

@@ -1,0 +1,368 @@
+#include "cindrova2/simulator/programs.h"
+
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "base/gl/gl.h"
+#include "base/log.h"
+#include "cindrova2/simulator/context.h"
+#include "cindrova2/simulator/panic.h"
+#include "cindrova2/simulator/program_table_data.h"
+#include "cindrova2/simulator/shader_preprocess.h"
+
+namespace cindrova_simulator {
+
+Handle program_handle(const Program& p) {
+    if (auto* c = std::get_if<Program_Compute>(&p)) return c->handle;
+    if (auto* r = std::get_if<Program_Raster>(&p)) return r->handle;
+    return 0;
+}
+
+const Uniform_Map* program_uniforms(const Program& p) {
+    if (auto* c = std::get_if<Program_Compute>(&p)) return &c->uniforms;
+    if (auto* r = std::get_if<Program_Raster>(&p)) return &r->uniforms;
+    return nullptr;
+}
+
+const Program_Array& program_table() {
+    static const Program_Array table = [] {
+        Program_Array t;
+        for (int i = 0; i < PROGRAM_TYPE_COUNT; i++) {
+            const Program_Row& row = program_rows[i];
+            if (row.tag == 1) {
+                Program_Compute c;
+                c.filename_compute = row.file0;
+                std::memcpy(c.consts, row.consts, sizeof c.consts);
+                c.consts_cnt = row.consts_cnt;
+                t[i] = std::move(c);
+            } else if (row.tag == 2) {
+                Program_Raster r;
+                r.filename_vertex = row.file0;
+                r.filename_fragment = row.file1;
+                std::memcpy(r.consts, row.consts, sizeof r.consts);
+                r.consts_cnt = row.consts_cnt;
+                t[i] = std::move(r);
+            }
+        }
+        return t;
+    }();
+    return table;
+}
+
+std::string format_shader_listing(std::string_view source, std::string_view info_log, bool nvidia) {
+    std::vector<std::string_view> lines;
+    std::string_view rest = source;
+    while (!rest.empty()) {
+        size_t nl = rest.find('\n');
+        std::string_view line = rest.substr(0, nl);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines.push_back(line);
+        rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
+    }
+    if (!lines.empty() && lines.back().empty()) lines.pop_back();
+
+    long error_line = -1;
+    long first = 1, last = long(lines.size());
+    if (nvidia) {
+        size_t open = info_log.find('(');
+        size_t close = open == std::string_view::npos ? std::string_view::npos : info_log.find(')', open);
+        if (close != std::string_view::npos) {
+            std::string number(info_log.substr(open + 1, close - open - 1));
+            char* end = nullptr;
+            long e = std::strtol(number.c_str(), &end, 10);
+            if (end && end != number.c_str() && *end == '\0') {
+                error_line = e;
+                first = std::max(1L, e - 4);
+                last = std::min(long(lines.size()), e + 5);
+            }
+        }
+    }
+    std::string out;
+    for (long n = first; n <= last; n++) {
+        std::string text(lines[size_t(n - 1)]);
+        if (n == error_line)
+            out += base::format("\x1b[31m% 4ld \x1b[0m | \x1b[1m%s\n\x1b[0m", n, text.c_str());
+        else
+            out += base::format("% 4ld  | %s\n", n, text.c_str());
+    }
+    return out;
+}
+
+// ---- Compilation ---------------------------------------------------------
+
+namespace {
+
+enum class Compile_State { Compiling, Linking };
+
+struct Pending_Program {
+    Program_Type type;
+    Compile_State state;
+    Shader_Result shaders[2];
+    uint32_t program;
+};
+
+bool vendor_is_nvidia() {
+    static const bool nvidia = [] {
+        const char* vendor = reinterpret_cast<const char*>(gl::glGetString(GL_VENDOR));
+        return vendor && (std::strstr(vendor, "NVIDIA") || std::strstr(vendor, "nvidia"));
+    }();
+    return nvidia;
+}
+
+// The compile log, then the compiled text with line numbers on standard output.
+void shader_error(const Shader_Result& result) {
+    GLint length = 0;
+    gl::glGetShaderiv(result.shader, GL_INFO_LOG_LENGTH, &length);
+    if (length == 0) return;
+    std::string info(size_t(length), '\0');
+    GLsizei written = 0;
+    gl::glGetShaderInfoLog(result.shader, length, &written, info.data());
+    info.resize(size_t(written));
+    log_error("Shader \"%s\" failed to compile:\n%s", result.filename.c_str(), info.c_str());
+
+    std::fputs(format_shader_listing(result.source, info, vendor_is_nvidia()).c_str(), stdout);
+    std::fflush(stdout);
+}
+
+void program_validate(uint32_t program) {
+    GLint length = 0;
+    gl::glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
+    if (length == 0) return;
+    std::string info(size_t(length), '\0');
+    GLsizei written = 0;
+    gl::glGetProgramInfoLog(program, length, &written, info.data());
+    info.resize(size_t(written));
+    log_error("\n%s", info.c_str());
+}
+
+[[noreturn]] void fail(std::vector<Pending_Program>& pending) {
+    for (Pending_Program& p : pending) {
+        for (Shader_Result& s : p.shaders) {
+            if (s.shader == 0) continue;
+            if (p.state == Compile_State::Linking) gl::glDetachShader(p.program, s.shader);
+            s.filename.clear();
+            s.source.clear();
+            gl::glDeleteShader(s.shader);
+        }
+        gl::glDeleteProgram(p.program);
+    }
+    pending.clear();
+    panic("Shader compilation error");
+}
+
+Uniform_Map get_uniforms_from_program(uint32_t program) {
+    Uniform_Map map;
+    GLint count = 0;
+    gl::glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &count);
+    if (count <= 0) return map;
+    map.reserve(size_t(count));
+    for (GLint i = 0; i < count; i++) {
+        char name[256];
+        GLsizei length = 0;
+        GLint size = 0;
+        GLenum type = 0;
+        gl::glGetActiveUniform(program, GLuint(i), sizeof name, &length, &size, &type, name);
+        Uniform_Info info;
+        info.location = gl::glGetUniformLocation(program, name);
+        info.size = size;
+        info.kind = type;
+        info.name.assign(name, size_t(length));
+        std::string key = info.name;
+        map.emplace(std::move(key), std::move(info));
+    }
+    return map;
+}
+
+bool shader_complete(uint32_t shader) {
+    GLint done = GL_FALSE;
+    gl::glGetShaderiv(shader, GL_COMPLETION_STATUS_ARB, &done);
+    return done == GL_TRUE;
+}
+
+}  // namespace
+
+void init_programs(Context& ctx, bool parallel) {
+    std::vector<Pending_Program> pending;
+
+    // Phase 1: submit every compilation before waiting for any.
+    for (int i = 0; i < PROGRAM_TYPE_COUNT; i++) {
+        Program& entry = ctx.programs[size_t(i)];
+        if (program_tag(entry) == 0) continue;
+        Pending_Program p{Program_Type(i), Compile_State::Compiling, {}, gl::glCreateProgram()};
+        bool ok;
+        if (auto* c = std::get_if<Program_Compute>(&entry)) {
+            std::span<const int64_t> consts(c->consts, size_t(c->consts_cnt));
+            ok = shader_compile_file(GL_COMPUTE_SHADER, c->filename_compute ? c->filename_compute : "", consts,
+                                     parallel, p.shaders[0]);
+        } else {
+            auto& r = std::get<Program_Raster>(entry);
+            std::span<const int64_t> consts(r.consts, size_t(r.consts_cnt));
+            ok = shader_compile_file(GL_VERTEX_SHADER, r.filename_vertex ? r.filename_vertex : "", consts, parallel,
+                                     p.shaders[0]) &&
+                 shader_compile_file(GL_FRAGMENT_SHADER, r.filename_fragment ? r.filename_fragment : "", consts,
+                                     parallel, p.shaders[1]);
+        }
+        pending.push_back(std::move(p));
+        if (!ok) fail(pending);
+    }
+
+    auto start = std::chrono::steady_clock::now();
+    int finished = 0;
+
+    // Phase 2: poll until every program is linked.
+    while (!pending.empty()) {
+        for (size_t k = 0; k < pending.size();) {
+            Pending_Program& p = pending[k];
+            if (p.state == Compile_State::Compiling) {
+                if (parallel) {
+                    bool complete = true;
+                    for (const Shader_Result& s : p.shaders)
+                        if (s.shader && !shader_complete(s.shader)) complete = false;
+                    if (!complete) {
+                        k++;
+                        continue;
+                    }
+                }
+                for (const Shader_Result& s : p.shaders) {
+                    if (!s.shader) continue;
+                    GLint status = GL_FALSE;
+                    gl::glGetShaderiv(s.shader, GL_COMPILE_STATUS, &status);
+                    if (status != GL_TRUE) {
+                        shader_error(s);
+                        fail(pending);
+                    }
+                }
+                for (const Shader_Result& s : p.shaders)
+                    if (s.shader) gl::glAttachShader(p.program, s.shader);
+                gl::glLinkProgram(p.program);
+                p.state = Compile_State::Linking;
+                if (auto* c = std::get_if<Program_Compute>(&ctx.programs[size_t(p.type)]))
+                    std::memcpy(c->local_size, p.shaders[0].local_size, sizeof c->local_size);
+            }
+            // Linking.
+            if (parallel) {
+                GLint done = GL_FALSE;
+                gl::glGetProgramiv(p.program, GL_COMPLETION_STATUS_ARB, &done);
+                if (done != GL_TRUE) {
+                    k++;
+                    continue;
+                }
+            }
+            GLint status = GL_FALSE;
+            gl::glGetProgramiv(p.program, GL_LINK_STATUS, &status);
+            if (status != GL_TRUE) {
+                program_validate(p.program);
+                fail(pending);
+            }
+            for (Shader_Result& s : p.shaders) {
+                s.filename.clear();
+                s.source.clear();
+                if (!s.shader) continue;
+                gl::glDetachShader(p.program, s.shader);
+                gl::glDeleteShader(s.shader);
+            }
+            Uniform_Map uniforms = get_uniforms_from_program(p.program);
+            Program& entry = ctx.programs[size_t(p.type)];
+            if (auto* c = std::get_if<Program_Compute>(&entry)) {
+                c->handle = p.program;
+                c->uniforms = std::move(uniforms);
+            } else if (auto* r = std::get_if<Program_Raster>(&entry)) {
+                r->handle = p.program;
+                r->uniforms = std::move(uniforms);
+            }
+            pending.erase(pending.begin() + long(k));
+            finished++;
+            pump_events();
+            report_progress(ctx.splash_ctx, double(finished) / 265.0);
+        }
+    }
+
+    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    char text[64];
+    auto end = std::to_chars(text, text + sizeof text - 1, ms).ptr;
+    *end = '\0';
+    log_info("Total processing time: \t%s ms", text);
+}
+
+void fini_programs(Context& ctx) {
+    for (Program& entry : ctx.programs) {
+        auto release = [](auto& p) {
+            if (p.handle) gl::glDeleteProgram(GLuint(p.handle));
+            p.uniforms = Uniform_Map();
+            p.handle = 0;
+        };
+        if (auto* c = std::get_if<Program_Compute>(&entry)) release(*c);
+        if (auto* r = std::get_if<Program_Raster>(&entry)) release(*r);
+    }
+}
+
+// ---- Using and dispatching -------------------------------------------------
+
+uint32_t dispatch_groups(uint32_t size, uint32_t local) {
+    if (local == 0) local = 1;
+    uint32_t groups = (size + local - 1) / local;
+    return groups == 0 ? 1 : groups;
+}
+
+void dispatch_compute(const Program_Compute& program, uint32_t x, uint32_t y, uint32_t z) {
+    gl::glDispatchCompute(dispatch_groups(x, program.local_size[0]), dispatch_groups(y, program.local_size[1]),
+                          dispatch_groups(z, program.local_size[2]));
+}
+
+void use_program(Context& ctx, Program_Type type) {
+    Handle h = program_handle(ctx.programs[size_t(type)]);
+    if (h != ctx.current_bound_program) {
+        gl::glUseProgram(GLuint(h));
+        ctx.current_bound_program = h;
+    }
+}
+
+// ---- Selecting a family member ------------------------------------------
+
+Program_Type advection_program(int voxel_mode, int velocity_mode, int accuracy, bool upscale) {
+    return Program_Type(1 + 12 * velocity_mode + 6 * voxel_mode + 2 * accuracy + (upscale ? 1 : 0));
+}
+
+int depth_class(int64_t depth) {
+    if (depth < 3) return 0;
+    if (depth < 5) return 1;
+    if (depth < 9) return 2;
+    if (depth <= 21) return 3;
+    return -1;
+}
+
+Program_Type depth_program(Program_Type family_2, int64_t depth, int stride) {
+    int k = depth_class(depth);
+    if (k < 0) return Program_Type::Invalid;
+    return Program_Type(int(family_2) + k * stride);
+}
+
+Program_Type inject_program(int simulation_mode, int64_t depth) {
+    return depth_program(simulation_mode == 0 ? Program_Type::Inject_Combustion_2 : Program_Type::Inject_Colored_Smoke_2,
+                         depth);
+}
+
+Program_Type masking_program(bool vol_connect, bool upscaled, int64_t depth) {
+    Program_Type base = vol_connect ? (upscaled ? Program_Type::Masking_Upscaled_2 : Program_Type::Masking_2)
+                                    : (upscaled ? Program_Type::Masking_Upscaled_Minimal_2 : Program_Type::Masking_Minimal_2);
+    return depth_program(base, depth);
+}
+
+Program_Type raymarch_sdf_program(int level, int64_t depth) {
+    if (level < 0 || level > 3) return Program_Type::Invalid;
+    return depth_program(Program_Type(int(Program_Type::Raytrace_Raymarch_SDF_L0_2) + level), depth, 4);
+}
+
+Program_Type diffusion_program(int axis, double four_sigma) {
+    int n = int(std::ceil(four_sigma / 4.0)) * 4;
+    if (!(four_sigma > 4.0)) n = 4;   // also catches NaN
+    if (n > 40) n = 40;
+    Program_Type base = axis == 0 ? Program_Type::DiffusionX_4 : axis == 1 ? Program_Type::DiffusionY_4 : Program_Type::DiffusionZ_4;
+    return Program_Type(int(base) + n / 4 - 1);
+}
+
+}  // namespace cindrova_simulator

@@ -1,0 +1,110 @@
+#pragma once
+// The GPU programs of the simulator: the built-in table, start-up compilation,
+// dispatch sizing and the selection of a family member by its settings.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+
+#include "cindrova2/simulator/program_type.h"
+#include "cindrova2/simulator/types.h"
+
+namespace cindrova_simulator {
+
+struct Context;
+
+// One active uniform of a linked program, as the driver reports it.
+struct Uniform_Info {
+    int32_t location = -1;
+    int32_t size = 0;       // array size; 1 for a single value
+    uint32_t kind = 0;      // GL uniform type, e.g. GL_FLOAT_VEC3
+    std::string name;
+};
+
+struct String_Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+using Uniform_Map = std::unordered_map<std::string, Uniform_Info, String_Hash, std::equal_to<>>;
+
+struct Program_Compute {
+    Handle handle = 0;
+    Uniform_Map uniforms;
+    const char* filename_compute = nullptr;
+    uint32_t local_size[3] = {0, 0, 0};
+    int64_t consts[8] = {};
+    int64_t consts_cnt = 0;
+};
+
+struct Program_Raster {
+    Handle handle = 0;
+    Uniform_Map uniforms;
+    const char* filename_vertex = nullptr;
+    const char* filename_fragment = nullptr;
+    int64_t consts[8] = {};
+    int64_t consts_cnt = 0;
+};
+
+// Tag 0 (no program, only Invalid), 1 compute, 2 raster: the variant's index.
+using Program = std::variant<std::monostate, Program_Compute, Program_Raster>;
+using Program_Array = std::array<Program, PROGRAM_TYPE_COUNT>;
+
+inline uint64_t program_tag(const Program& p) { return uint64_t(p.index()); }
+// The program object of an entry; 0 for an entry without a program.
+Handle program_handle(const Program& p);
+// The uniform map of an entry; nullptr for an entry without a program.
+const Uniform_Map* program_uniforms(const Program& p);
+
+// The built-in table: 265 rows indexed by Program_Type, with file names and
+// constants filled and handle, uniforms and local size empty. Built on the
+// first call.
+const Program_Array& program_table();
+
+// Compiles and links every entry of ctx.programs that holds a program
+// (Invalid and other empty entries are skipped). Returns only when all are
+// linked; any preprocessing, compile or link failure ends the process with
+// "Shader compilation error". With `parallel` the driver compiles in the
+// background and completion is polled.
+void init_programs(Context& ctx, bool parallel);
+// The numbered listing printed after a compile error: every line of the
+// compiled text, or on an NVIDIA driver the lines around the error line the
+// log names, that line highlighted with terminal colours.
+std::string format_shader_listing(std::string_view source, std::string_view info_log, bool nvidia);
+// Deletes every program object and empties the uniform maps.
+void fini_programs(Context& ctx);
+
+// Work groups along one axis: ceil(size / local), at least 1 (u32 arithmetic).
+uint32_t dispatch_groups(uint32_t size, uint32_t local);
+// glDispatchCompute over a grid of size (x, y, z) with the program's local size.
+void dispatch_compute(const Program_Compute& program, uint32_t x, uint32_t y, uint32_t z);
+// Makes the program current unless it already is (the context's bind cache).
+void use_program(Context& ctx, Program_Type type);
+
+// ---- Selecting a family member ------------------------------------------
+
+// Advection: value 1 + 12 × velocity + 6 × voxel + 2 × accuracy + upscale.
+// Modes: Linear 0, Cubic 1; accuracy: First 0, Second 1, Fourth 2.
+Program_Type advection_program(int voxel_mode, int velocity_mode, int accuracy, bool upscale);
+
+// The depth class of a shape-operation stack: 0 (_2) for d < 3, 1 (_4) for
+// d < 5, 2 (_8) for d < 9, 3 (_16) for d <= 21, and -1 (skip the pass) above.
+int depth_class(int64_t depth);
+// The member of a depth family for `depth`, from its _2 member; the members
+// follow each other (stride 1) except the signed-distance ray-march levels
+// (stride 4). Invalid when the pass is to be skipped.
+Program_Type depth_program(Program_Type family_2, int64_t depth, int stride = 1);
+// Value injection: Inject_Combustion_N (simulation mode 0) or
+// Inject_Colored_Smoke_N (1) by the emitter depth.
+Program_Type inject_program(int simulation_mode, int64_t depth);
+// Masking: the full programs when the volume output is linked, else the
+// Minimal ones; the Upscaled ones for the pass on the upscaled grid.
+Program_Type masking_program(bool vol_connect, bool upscaled, int64_t depth);
+// Signed-distance ray-march of level 0 to 3.
+Program_Type raymarch_sdf_program(int level, int64_t depth);
+// Diffusion along axis 0 (x), 1 (y) or 2 (z): N is the smallest multiple of 4
+// not below four standard deviations, from 4 to 40 (clamped).
+Program_Type diffusion_program(int axis, double four_sigma);
+
+}  // namespace cindrova_simulator

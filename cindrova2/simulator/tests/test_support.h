@@ -1,0 +1,84 @@
+#pragma once
+// Shared helpers of the simulator tests: the GL context, in-memory shader
+// source tables, captured log lines and a temporary working directory.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/embedded.h"
+#include "base/log.h"
+#include "cindrova2/simulator/context.h"
+
+namespace sim_test {
+
+// True when a GL 4.5 context is current (made on first use).
+bool have_gl();
+
+#define REQUIRE_GL()                                           \
+    do {                                                       \
+        if (!::sim_test::have_gl()) GTEST_SKIP() << "no OpenGL context"; \
+    } while (0)
+
+// Changes into a fresh temporary directory and back.
+class Temp_Cwd {
+public:
+    Temp_Cwd();
+    ~Temp_Cwd();
+    void write(const std::string& relative, const std::string& bytes);
+
+private:
+    std::string previous_;
+    std::string dir_;
+};
+
+// A shader source table built in memory and installed for its lifetime. It
+// also moves into an empty working directory, so that shader files on disk
+// (which replace built-in texts of the same name) do not reach the test.
+class Source_Table {
+public:
+    Source_Table& add(std::string name, std::string text);
+    Source_Table& add_test_files();   // tests/data/shaders/... (embedded into the test executable)
+    Source_Table& add_builtin();      // the library's own shader tree
+    // A trivial stand-in for every source the program table names, declaring
+    // the work-group size the table expects.
+    Source_Table& add_program_stubs();
+    void install();
+    ~Source_Table();
+
+private:
+    Temp_Cwd cwd_;
+    std::deque<std::string> strings_;
+    std::vector<base::Embedded_File> rows_;
+};
+
+// The work-group size each program's source declares (0, 0, 0 for raster).
+const uint32_t* expected_local_size(cindrova_simulator::Program_Type type);
+
+// Collects log lines for its lifetime.
+class Log_Capture {
+public:
+    Log_Capture();
+    ~Log_Capture();
+    struct Line {
+        base::Log_Level level;
+        std::string text;
+    };
+    std::vector<Line> lines;
+    bool contains(base::Log_Level level, std::string_view text) const;
+
+private:
+    base::Logger previous_;
+};
+
+std::unique_ptr<cindrova_simulator::Context> make_context();
+
+// Reads a whole buffer back.
+std::vector<uint8_t> read_buffer(uint32_t buffer, size_t size);
+// Reads level 0 of a texture back as floats of `components` per texel.
+std::vector<float> read_texture_floats(uint32_t target, uint32_t texture, uint32_t format, size_t count);
+
+}  // namespace sim_test
