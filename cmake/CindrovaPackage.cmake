@@ -15,8 +15,9 @@ endfunction()
 
 # cindrova_tests(<name> SOURCES <files...> DEPS <targets...> [LABELS <labels...>])
 #   One GoogleTest executable per package, registered with CTest. Tests run
-#   with the working directory set to the package's tests folder so fixtures
-#   in tests/data are found as "data/...".
+#   with the package's tests folder as working directory, and the fixture
+#   folder tests/data is compiled in as CINDROVA_TEST_DATA. The OpenGL
+#   overrides for Mesa are set by the headless context itself.
 function(cindrova_tests name)
   if(NOT CINDROVA_BUILD_TESTS)
     return()
@@ -25,14 +26,17 @@ function(cindrova_tests name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}")
-  set(props ENVIRONMENT "MESA_GL_VERSION_OVERRIDE=4.6;MESA_GLSL_VERSION_OVERRIDE=460;CINDROVA_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/data")
-  if(T_LABELS)
-    list(APPEND props LABELS "${T_LABELS}")
+  target_compile_definitions(${name} PRIVATE "CINDROVA_TEST_DATA=\"${CMAKE_CURRENT_SOURCE_DIR}/tests/data\"")
+  set(working_directory "${CMAKE_CURRENT_SOURCE_DIR}/tests")
+  if(NOT EXISTS "${working_directory}")
+    set(working_directory "${CMAKE_CURRENT_SOURCE_DIR}")
   endif()
-  gtest_discover_tests(${name}
-    WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}"
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ${props})
+  if(T_LABELS)
+    gtest_discover_tests(${name} WORKING_DIRECTORY "${working_directory}" DISCOVERY_TIMEOUT 60
+                         PROPERTIES LABELS "${T_LABELS}")
+  else()
+    gtest_discover_tests(${name} WORKING_DIRECTORY "${working_directory}" DISCOVERY_TIMEOUT 60)
+  endif()
 endfunction()
 
 # cindrova_embed(<target> <variable-prefix> <base-dir> <files...>)

@@ -21,8 +21,7 @@ namespace {
 constexpr int64_t SECOND = 1000000000;
 
 std::string fixture(const std::string& name) {
-    const char* dir = std::getenv("CINDROVA_TEST_DATA");
-    return read_host_file(std::string(dir && dir[0] ? dir : KIO_TEST_DATA) + "/" + name);
+    return read_host_file(std::string(CINDROVA_TEST_DATA) + "/" + name);
 }
 
 int64_t utc(int y, int mo, int d, int h, int mi, int s) {
