@@ -11,7 +11,7 @@ packages=(
   # reflection (Boost.Describe is header-only)
   libboost1.81-dev
   # compression, archives (zip tools make and check test fixtures)
-  zlib1g-dev zip unzip
+  zlib1g-dev zip unzip libxxhash-dev
   # OpenGL on Mesa's llvmpipe, headless through EGL, windows through SDL2 / Xvfb
   libgl-dev libegl-dev libegl-mesa0 libgl1-mesa-dri libsdl2-dev xvfb xauth
   # fonts and HTTP

@@ -1,0 +1,299 @@
+// The host kinds: "sys" (the host file system, addressed by host paths) and
+// "path" (a host folder under a mount name, working through "sys").
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/platform.h"
+#include "kio/kind.h"
+
+namespace kio {
+
+namespace {
+
+struct Sys_File {
+    int fd = -1;
+};
+
+int fd_of(File* file) { return reinterpret_cast<Sys_File*>(file)->fd; }
+
+// One host call moves at most this much (the largest count Linux transfers
+// in one read or write).
+constexpr uint64_t MAX_TRANSFER = 0x7ffff000ull;
+
+std::string host(std::string_view path) { return std::string(path); }
+
+void sync_parent_folder(const std::string& path) {
+    size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// ---- sys ----------------------------------------------------------------------
+
+const char* sys_name() { return "sys"; }
+
+Init_Result sys_init(Context*, const Mount_Request&) { return {nullptr, true}; }
+
+void sys_fini(Context*, void*) {}
+
+File_Result sys_open(Mount*, std::string_view path, uint8_t flags) {
+    int mode;
+    switch (flags & (File_Flag::READ | File_Flag::WRITE | File_Flag::CREATE)) {
+        case File_Flag::READ: mode = O_RDONLY; break;
+        case File_Flag::WRITE: mode = O_WRONLY; break;
+        case File_Flag::READ | File_Flag::WRITE: mode = O_RDWR; break;
+        case File_Flag::WRITE | File_Flag::CREATE: mode = O_WRONLY | O_CREAT | O_TRUNC; break;
+        case File_Flag::READ | File_Flag::WRITE | File_Flag::CREATE: mode = O_RDWR | O_CREAT | O_TRUNC; break;
+        default: return {};
+    }
+    if (path.empty()) return {};
+    std::string p = host(path);
+    int fd = ::open(p.c_str(), mode | O_CLOEXEC, 0666);
+    if (fd < 0) return {};
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {   // folders are not files
+        ::close(fd);
+        return {};
+    }
+    auto f = std::make_unique<Sys_File>();
+    f->fd = fd;
+    return {reinterpret_cast<File*>(f.release()), true};
+}
+
+Temp_Result sys_temp(Mount*) {
+    std::string name = base::temp_folder() + "/kio_XXXXXX";
+    int fd = ::mkstemp(name.data());
+    if (fd < 0) return {};
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    auto f = std::make_unique<Sys_File>();
+    f->fd = fd;
+    return {reinterpret_cast<File*>(f.release()), std::move(name), true};
+}
+
+bool sys_close(Mount*, File* file) {
+    std::unique_ptr<Sys_File> f(reinterpret_cast<Sys_File*>(file));
+    return ::close(f->fd) == 0;
+}
+
+uint64_t sys_read_at(Mount*, File* file, void* data, uint64_t size, uint64_t offset) {
+    if (size > MAX_TRANSFER) size = MAX_TRANSFER;
+    for (;;) {
+        ssize_t n = ::pread(fd_of(file), data, size, off_t(offset));
+        if (n >= 0) return uint64_t(n);
+        if (errno != EINTR) return 0;
+    }
+}
+
+uint64_t sys_write_at(Mount*, File* file, const void* data, uint64_t size, uint64_t offset) {
+    if (size > MAX_TRANSFER) size = MAX_TRANSFER;
+    for (;;) {
+        ssize_t n = ::pwrite(fd_of(file), data, size, off_t(offset));
+        if (n >= 0) return uint64_t(n);
+        if (errno != EINTR) return 0;
+    }
+}
+
+Size_Result sys_stat(Mount*, File* file) {
+    struct stat st;
+    if (::fstat(fd_of(file), &st) != 0) return {};
+    return {uint64_t(st.st_size), true};
+}
+
+bool sys_truncate(Mount*, File* file, uint64_t size) { return ::ftruncate(fd_of(file), off_t(size)) == 0; }
+
+bool sys_flush(Mount*, File* file) { return ::fsync(fd_of(file)) == 0; }
+
+bool sys_ready(Mount*, File*) { return true; }
+
+void sys_reset(Mount*, File*) {}
+
+// Removal unlinks the file directly; folders are left to rmdir.
+bool sys_remove(Mount*, std::string_view path) {
+    std::string p = host(path);
+    return !p.empty() && ::unlink(p.c_str()) == 0;
+}
+
+// Replaces an existing target and writes the change through to disk.
+bool sys_rename(Mount*, std::string_view old_path, std::string_view new_path) {
+    std::string from = host(old_path), to = host(new_path);
+    if (from.empty() || to.empty() || ::rename(from.c_str(), to.c_str()) != 0) return false;
+    sync_parent_folder(to);
+    return true;
+}
+
+List_Result sys_list(Mount*, std::string_view path) {
+    if (path.empty()) return {};
+    auto entries = base::list_directory(host(path));
+    if (!entries) return {};
+    List_Result result;
+    result.ents.reserve(entries->size());
+    for (const base::Directory_Entry& e : *entries) {
+        Ent ent;
+        ent.name = e.name;
+        if (e.status.kind == base::Entry_Kind::Directory) {
+            ent.kind = Ent_Kind::DIRECTORY;
+        } else {
+            ent.kind = Ent_Kind::FILE;
+            ent.mtime = e.status.modification_ns;
+            ent.atime = e.status.access_ns;
+        }
+        result.ents.push_back(std::move(ent));
+    }
+    result.ok = true;
+    return result;
+}
+
+bool sys_mkdir(Mount*, std::string_view path) {
+    std::string p = host(path);
+    if (p.empty()) return false;
+    return ::mkdir(p.c_str(), 0777) == 0 || errno == EEXIST;
+}
+
+bool sys_rmdir(Mount*, std::string_view path) {
+    std::string p = host(path);
+    return !p.empty() && ::rmdir(p.c_str()) == 0;
+}
+
+// Symbolic links answer as missing.
+Query_Result sys_query(Mount*, std::string_view path) {
+    std::string p = host(path);
+    struct stat st;
+    if (p.empty() || ::lstat(p.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return {};
+    return {S_ISDIR(st.st_mode) ? Ent_Kind::DIRECTORY : Ent_Kind::FILE, true};
+}
+
+// The full host path, made lexically like the host's own full-path call:
+// relative paths start at the working directory, "." and ".." resolve, and a
+// trailing slash stays. Always succeeds (an empty path gives an empty text).
+Text_Result sys_abspath(Mount*, std::string_view path) {
+    if (path.empty()) return {std::string(), true};
+    std::string full = path[0] == '/' ? std::string(path) : base::working_directory() + "/" + std::string(path);
+    std::string cleaned = clean_path(full);
+    if (path.back() == '/' && cleaned != "/") cleaned.push_back('/');
+    return {std::move(cleaned), true};
+}
+
+// ---- path ---------------------------------------------------------------------
+
+struct Path_Instance {
+    std::string folder;
+};
+
+const std::string& folder_of(Mount* mount) { return static_cast<Path_Instance*>(mount->instance)->folder; }
+Mount* sys_of(Mount* mount) { return mount->ctx->sys_mount; }
+Stream* inner(File* file) { return reinterpret_cast<Stream*>(file); }
+
+std::string full_path(Mount* mount, std::string_view path) {
+    std::string full = folder_of(mount) + "/" + std::string(path);
+    if (!full.empty() && full.back() == '/') full.pop_back();
+    return full;
+}
+
+const char* path_name() { return "path"; }
+
+Init_Result path_init(Context* ctx, const Mount_Request& request) {
+    if (request.source_kind != Source_Kind::TEXT) return {};
+    Find_Result r = find_mount_for_path(ctx, request.text);
+    if (!r.ok || r.mount != ctx->sys_mount) return {};
+    auto instance = std::make_unique<Path_Instance>();
+    instance->folder = r.rest;
+    make_directory_all(ctx, instance->folder);
+    return {instance.release(), true};
+}
+
+void path_fini(Context*, void* instance) { std::unique_ptr<Path_Instance> owner(static_cast<Path_Instance*>(instance)); }
+
+File_Result path_open(Mount* mount, std::string_view path, uint8_t flags) {
+    Mount* sys = sys_of(mount);
+    if (!sys) return {};
+    Stream_Result s = stream_open_file_on(mount->ctx, sys, full_path(mount, path), flags & 0x0F);
+    if (!s.ok) return {};
+    return {reinterpret_cast<File*>(s.stream), true};
+}
+
+bool path_close(Mount*, File* file) {
+    stream_close(inner(file));
+    return true;
+}
+
+uint64_t path_read_at(Mount*, File* file, void* data, uint64_t size, uint64_t offset) {
+    return stream_read_at(inner(file), data, size, offset).count;
+}
+
+uint64_t path_write_at(Mount*, File* file, const void* data, uint64_t size, uint64_t offset) {
+    return stream_write_at(inner(file), data, size, offset).count;
+}
+
+Size_Result path_stat(Mount*, File* file) {
+    if (!stream_ok(inner(file))) return {};
+    return stream_size(inner(file));
+}
+
+bool path_truncate(Mount*, File* file, uint64_t size) { return stream_truncate(inner(file), size); }
+bool path_flush(Mount*, File* file) { return stream_flush(inner(file)); }
+bool path_ready(Mount*, File*) { return true; }
+void path_reset(Mount*, File* file) { stream_reset(inner(file)); }
+
+template <typename F>
+bool on_sys(Mount* mount, F&& call) {
+    Mount* sys = sys_of(mount);
+    if (!sys) return false;
+    kts::Lock_Guard<kts::Recursive_Mutex> guard(sys->lock);
+    return call(sys);
+}
+
+bool path_remove(Mount* mount, std::string_view path) {
+    return on_sys(mount, [&](Mount* sys) { return sys->operations->remove(sys, full_path(mount, path)); });
+}
+
+bool path_rename(Mount* mount, std::string_view old_path, std::string_view new_path) {
+    return on_sys(mount, [&](Mount* sys) {
+        return sys->operations->rename(sys, full_path(mount, old_path), full_path(mount, new_path));
+    });
+}
+
+List_Result path_list(Mount* mount, std::string_view path) {
+    List_Result result;
+    on_sys(mount, [&](Mount* sys) {
+        result = sys->operations->list(sys, full_path(mount, path));
+        return result.ok;
+    });
+    return result;
+}
+
+bool path_mkdir(Mount* mount, std::string_view path) {
+    return on_sys(mount, [&](Mount* sys) { return sys->operations->mkdir(sys, full_path(mount, path)); });
+}
+
+bool path_rmdir(Mount* mount, std::string_view path) {
+    return on_sys(mount, [&](Mount* sys) { return sys->operations->rmdir(sys, full_path(mount, path)); });
+}
+
+Query_Result path_query(Mount* mount, std::string_view path) { return mount_query(sys_of(mount), full_path(mount, path)); }
+
+Text_Result path_abspath(Mount* mount, std::string_view path) {
+    return mount_abspath(sys_of(mount), full_path(mount, path));
+}
+
+}  // namespace
+
+const Mount_Operations sys_operations = {
+    sys_name, sys_init, sys_fini, sys_open, sys_temp, sys_close, sys_read_at, sys_write_at, sys_stat, sys_truncate,
+    sys_flush, sys_ready, sys_reset, sys_remove, sys_rename, sys_list, sys_mkdir, sys_rmdir, sys_query, sys_abspath,
+};
+
+const Mount_Operations path_operations = {
+    path_name, path_init, path_fini, path_open, nullptr, path_close, path_read_at, path_write_at, path_stat,
+    path_truncate, path_flush, path_ready, path_reset, path_remove, path_rename, path_list, path_mkdir, path_rmdir,
+    path_query, path_abspath,
+};
+
+}  // namespace kio

@@ -1,0 +1,73 @@
+#pragma once
+// What a mount kind implements and sees: the operations table, the mount and
+// stream records, and the built-in kinds. Ordinary users include kio/kio.h.
+#include "kio/kio.h"
+
+namespace kio {
+
+struct Init_Result { void* instance = nullptr; bool ok = false; };
+struct File_Result { File* file = nullptr; bool ok = false; };
+struct Temp_Result { File* file = nullptr; std::string name; bool ok = false; };
+
+// One table per kind. An empty slot means the kind does not support the
+// operation; the dispatchers then answer failure.
+struct Mount_Operations {
+    const char* (*name)();
+    Init_Result (*init)(Context* ctx, const Mount_Request& request);
+    void (*fini)(Context* ctx, void* instance);
+    File_Result (*open)(Mount* mount, std::string_view path, uint8_t flags);
+    Temp_Result (*temp)(Mount* mount);
+    bool (*close)(Mount* mount, File* file);
+    uint64_t (*read_at)(Mount* mount, File* file, void* data, uint64_t size, uint64_t offset);
+    uint64_t (*write_at)(Mount* mount, File* file, const void* data, uint64_t size, uint64_t offset);
+    Size_Result (*stat)(Mount* mount, File* file);
+    bool (*truncate)(Mount* mount, File* file, uint64_t size);
+    bool (*flush)(Mount* mount, File* file);
+    bool (*ready)(Mount* mount, File* file);
+    void (*reset)(Mount* mount, File* file);
+    bool (*remove)(Mount* mount, std::string_view path);
+    bool (*rename)(Mount* mount, std::string_view old_path, std::string_view new_path);
+    List_Result (*list)(Mount* mount, std::string_view path);
+    bool (*mkdir)(Mount* mount, std::string_view path);
+    bool (*rmdir)(Mount* mount, std::string_view path);
+    Query_Result (*query)(Mount* mount, std::string_view path);
+    Text_Result (*abspath)(Mount* mount, std::string_view path);
+};
+
+struct Mount_Private {
+    Context* ctx = nullptr;
+    const Mount_Operations* operations = nullptr;
+    uint32_t flags = 0;
+    void* instance = nullptr;
+    std::string label;
+    kts::Recursive_Mutex lock;
+    Mount_Statistics statistics;
+};
+
+struct Cache_Policy {
+    uint64_t page_size = 0;
+    uint64_t page_count = 0;
+};
+
+struct Stream {
+    File* file = nullptr;
+    Mount* mount = nullptr;
+    uint8_t flags = 0;
+    std::string path;
+    bool ok = false;
+    uint64_t cursor = 0;
+    Cache_Policy cache;   // reserved; no stream fills it
+};
+
+// The built-in kinds.
+extern const Mount_Operations sys_operations;
+extern const Mount_Operations path_operations;
+extern const Mount_Operations dev_operations;
+extern const Mount_Operations mem_operations;
+
+// The kinds this build knows, by their name slot ("sys", "path", "dev",
+// "mem"; "zip", "process" and "net" join when they are built). The table is
+// a fixed list in kinds.cpp, not a registration at static-initialisation time.
+const Mount_Operations* find_mount_kind(std::string_view name);
+
+}  // namespace kio

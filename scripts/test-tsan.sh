@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds the thread-heavy packages' tests with ThreadSanitizer in a small
+# build directory of their own and runs them.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD_DIR=${TSAN_BUILD_DIR:-build-tsan}
+TARGETS=(kts_tests)
+[[ -f klf/CMakeLists.txt ]] && TARGETS+=(klf_tests)
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCINDROVA_TSAN=ON >/dev/null
+cmake --build "$BUILD_DIR" --parallel "${TSAN_JOBS:-$(nproc)}" --target "${TARGETS[@]}"
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
+status=0
+for target in "${TARGETS[@]}"; do
+  binary=$(find "$BUILD_DIR" -type f -name "$target" -perm -u+x | head -n 1)
+  package=${target%_tests}
+  # The tests expect their package's tests folder as working directory.
+  (cd "$package/tests" && CINDROVA_TEST_DATA="$PWD/data" "$OLDPWD/$binary" --gtest_brief=1) || status=1
+done
+exit $status
