@@ -7,6 +7,7 @@
 // that are not builders are exported for the tests and the panels.
 #include <array>
 #include <string>
+#include <vector>
 
 #include "expr_lang/expr_lang.h"
 #include "graph/graph.h"
@@ -29,7 +30,9 @@ struct Node_Oscillator {
     std::array<f64, 3> base;            // percent
     std::array<f64, 3> amount;          // percent
     f64 attenuation;                    // percent
-    curve::Key_Array custom_waveform_keys;  // the drawn waveform, owned
+    // The drawn waveform, owned: keys in a plain vector whatever key-array
+    // type the graph's automation lanes use (graph/curve_bridge.h works on it).
+    std::vector<curve::Key*> custom_waveform_keys;
 };
 BASE_REFLECT_DECLARE(Node_Oscillator);
 

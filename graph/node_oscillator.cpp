@@ -105,7 +105,7 @@ void oscillator_init(Node* node) {
 void oscillator_delete(Node* node) {
     Node_Oscillator* osc = oscillator(node);
     curve_bridge::clear_keys(&osc->custom_waveform_keys);
-    curve::Key_Array().swap(osc->custom_waveform_keys);
+    std::vector<curve::Key*>().swap(osc->custom_waveform_keys);
     defaults(node).delete_(node);
 }
 

@@ -318,3 +318,26 @@ TEST(Modulation, CyclicNetworksEndAndANodeUnderEvaluationGivesZero) {
 }
 
 }  // namespace kinds_test
+
+namespace kinds_test {
+
+// A subgraph boundary: an output pin that stands for the links of an inner
+// input pin. Modulation follows it to the modulators behind.
+TEST(Modulation, PassthroughPinsAreFollowedToTheModulatorsBehind) {
+    World w;
+    Node_Target* t = w.add<Node_Target>();
+    Node_Target* boundary = w.add<Node_Target>();
+    Node_Target* inner = w.add<Node_Target>();
+    Pin_Info_Base* info = new_pin_info(&w.registry, "Through", "", {}, false);
+    Output_Pin* out = add_output_pin(&boundary->node, info);
+    Node_Constant* k = w.add<Node_Constant>();
+    k->value = {100, 100, 100};
+    link_pin(k->node.outputs[0], inner->node.inputs[0]);
+    out->base.passthrough = &inner->node.inputs[0]->base;
+    add_parameter_pin(&t->node, T_AMOUNT);
+    link_pin(out, t->node.parameter_pins[T_AMOUNT]);
+    update_all_nodes_modulated(w.root, 0, false);
+    EXPECT_DOUBLE_EQ(t->amount, 10);
+}
+
+}  // namespace kinds_test
