@@ -196,6 +196,31 @@ bool write_integer(void* at, Type_Id type, int64_t value) {
     }
 }
 
+void walk_leaves(Type_Id type, const void* data, Leaf_Visitor visit, void* user) {
+    type = unwrap_named(type);
+    if (!type) return;
+    const unsigned char* at = static_cast<const unsigned char*>(data);
+    switch (type->kind) {
+    case Type_Kind::Record:
+        for (const Field_Info& f : type->fields) walk_leaves(f.type, at + f.offset, visit, user);
+        return;
+    case Type_Kind::Array:
+        for (int64_t i = 0; i < type->count; i++) walk_leaves(type->elem, at + i * type->elem->size, visit, user);
+        return;
+    case Type_Kind::Bool:
+    case Type_Kind::Int:
+    case Type_Kind::Float:
+    case Type_Kind::String:
+    case Type_Kind::Enum:
+        visit(user, type, data);
+        return;
+    case Type_Kind::Pointer:
+    case Type_Kind::Opaque:
+    case Type_Kind::Named:
+        return;
+    }
+}
+
 namespace reflect_detail {
 
 std::string_view type_name(const char* written) {

@@ -135,6 +135,14 @@ bool enum_value_from_name(Type_Id enumeration, std::string_view name, int64_t* v
 bool read_integer(const void* at, Type_Id type, int64_t* value);
 bool write_integer(void* at, Type_Id type, int64_t value);
 
+// Walks a value field by field in declaration order (records, array
+// elements, named types unwrapped) and calls the visitor for every leaf:
+// Bool, Int, Float, String and Enum values. Padding is never visited;
+// Pointer and Opaque values are skipped. The settings hash and the
+// serialisers stand on this walk.
+using Leaf_Visitor = void (*)(void* user, Type_Id type, const void* data);
+void walk_leaves(Type_Id type, const void* data, Leaf_Visitor visit, void* user);
+
 // Value-initialises (zero for plain data) and destroys one object of a type.
 inline void construct_value(Type_Id type, void* at) { type->construct(type, at); }
 inline void destroy_value(Type_Id type, void* at) { type->destroy(type, at); }

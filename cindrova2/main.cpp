@@ -1,14 +1,70 @@
-// The Cindrova application: start-up, the services it owns, and shutdown in
-// reverse order.
+// The Cindrova application: start-up of the services it owns, in their fixed
+// order, and shutdown in reverse order.
 #include <cstdio>
 
+#include "base/log.h"
 #include "base/platform.h"
+#include "kio/kio.h"
+#include "klf/klf.h"
+#include "kts/kts.h"
+
+namespace {
+
+constexpr const char* APPLICATION_NAME = "Cindrova";
+constexpr int64_t WORKER_COUNT = 4;
+
+struct Services {
+    kts::Context kts_ctx;
+    kio::Context kio_ctx;
+    klf::Context klf_ctx;
+    bool kts_up = false;
+    bool kio_up = false;
+    bool klf_up = false;
+};
+
+bool start(Services& s) {
+    // Lines logged before the log writer runs are kept and written once it does.
+    base::set_context_logger(klf::logger(s.klf_ctx));
+    log_info("%s starting in %s", APPLICATION_NAME, base::executable_folder().c_str());
+
+    s.kts_up = kts::init(s.kts_ctx, WORKER_COUNT);
+    if (!s.kts_up) {
+        log_fatal("Failed to initialize KTS");
+        return false;
+    }
+    kio::Init_Options options;
+    options.name = APPLICATION_NAME;
+    options.flags = kio::Init_Flag::ALL;
+    options.kts_ctx = &s.kts_ctx;
+    s.kio_up = kio::init(&s.kio_ctx, options);
+    if (!s.kio_up) {
+        log_fatal("Failed to initialize KIO");
+        return false;
+    }
+    s.klf_up = klf::init(s.klf_ctx, &s.kio_ctx, &s.kts_ctx);
+    if (!s.klf_up) {
+        log_fatal("Failed to initialize KLF");
+        return false;
+    }
+    return true;
+}
+
+void stop(Services& s) {
+    if (s.klf_up) klf::fini(s.klf_ctx);
+    // From here on lines go to the console only.
+    base::set_context_logger(base::Logger{base::console_log, nullptr, base::Log_Level::Debug, 0});
+    if (s.kio_up) kio::fini(&s.kio_ctx);
+    if (s.kts_up) kts::fini(s.kts_ctx);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     (void)argc;
     (void)argv;
-    uint64_t start = base::monotonic_ns();
-    std::printf("Cindrova starting in %s\n", base::executable_folder().c_str());
-    std::printf("Shut down after %.3f ms\n", double(base::monotonic_ns() - start) / 1e6);
-    return 0;
+    Services services;
+    bool ok = start(services);
+    if (ok) log_info("Start-up complete; shutting down");
+    stop(services);
+    return ok ? 0 : 1;
 }

@@ -183,7 +183,11 @@ Value resolve_identifier(Parser& p, std::string_view name) {
     if (name == "phi" || name == "Phi" || name == "PHI" || name == "\u03C6" || name == "\u03D5")
         return Value::number(1.618033988749895);
     if (name == "e" || name == "E") return Value::number(2.718281828459045);
-    if (p.lookup) return p.lookup(name, p.lookup_data);
+    if (p.lookup) {
+        // A variable is a number or nothing; a lookup cannot hand back a function.
+        Value v = p.lookup(name, p.lookup_data);
+        if (v.is_f64()) return v;
+    }
     return Value::none();
 }
 

@@ -17,6 +17,8 @@ extern const char* const function_names[function_count];
 // [argument count][called function] -> the function actually called;
 // Function::_invalid means no alias.
 extern const Function arity_aliases[max_call_arguments + 1][function_count];
+// The same table under the name the built-in data gives it.
+inline const Function (&function_aliases)[max_call_arguments + 1][function_count] = arity_aliases;
 
 extern Nullary_Proc nullary_procs[function_count];
 extern Unary_Proc unary_procs[function_count];

@@ -70,8 +70,8 @@ void remove_all_automation(Node* node) {
 
 void delete_automation(Automation* automation) {
     for (Lane& lane : automation->lanes) {
-        curve_standin::clear_keys_array(&lane.keys);
-        curve_standin::delete_keys_array(&lane.keys);
+        curve::clear_keys_array(lane.keys);
+        curve::delete_keys_array(lane.keys);
     }
 }
 
@@ -97,7 +97,7 @@ void add_automation_key(Node* node, i64 id, f64 time, i64 component) {
         near->value = v;
         return;
     }
-    curve_standin::add_key_to_array(&lane.keys, time, v, parameter_is_discrete(node, id));
+    curve::add_key_to_array(lane.keys, time, v, parameter_is_discrete(node, id));
     if (lane.keys.size() == 1) lane.visible = true;
 }
 
@@ -134,7 +134,7 @@ void apply_parameter_automation(Node* node, i64 id, const Automation& automation
     for (i64 c = 0; c < count; c++) {
         const Lane& lane = automation.lanes[size_t(c)];
         if (lane.keys.empty()) continue;
-        f64 s = curve_standin::sample_keys(lane.keys, time, lane.loop_mode, 0);
+        f64 s = curve::sample_keys(lane.keys, time, lane.loop_mode, 0);
         s = std::isnan(s) ? 0 : std::min(1.0, std::max(0.0, s));
         set_component_from_normalized_f64(node, id, c, s);
     }
@@ -190,74 +190,6 @@ void add_curve(Node* node, std::string_view name, std::string_view label, curve:
     c.name = std::string(name);
     c.label = std::string(label);
     c.default_preset = default_preset;
-}
-
-// ---------------------------------------------------------------------------
-// Parameter pins
-
-std::vector<i64> get_all_param_idxs(Node* node) {
-    std::vector<i64> ids;
-    for (i64 i = 0; i < node->info->parameter_count; i++) ids.push_back(i);
-    if (Subgraph_Part* part = get_subgraph_part(node))
-        for (const Exposed_Parameter& e : part->exposed) ids.push_back(EXPOSED_PARAMETER_BASE + e.index);
-    return ids;
-}
-
-void add_parameter_pin(Node* node, i64 id) {
-    Resolved_Parameter r;
-    if (!resolve_parameter(node, id, &r)) return;
-    Registry* registry = node->info->registry;
-    Type_Id v = r.info->default_value.type;
-    Type_Id s = get_parameter_storage_type(v);
-    std::span<const Type_Id> types;
-    bool singleton = false;
-    if (v == base::type_of<Color_Rgb_Gradient>() || v == base::type_of<Color_Rgba_Gradient>()) {
-        types = registry->compatible_types_color_gradient;
-        singleton = true;
-    } else if (v == base::type_of<Color_Rgb>() || v == base::type_of<Color_Rgba>()) {
-        types = registry->compatible_types_color;
-    } else if (s && (s == base::type_of<f64>() || s == base::array_type(base::type_of<f64>(), 2) ||
-                     s == base::array_type(base::type_of<f64>(), 3) || s == base::array_type(base::type_of<f64>(), 4) ||
-                     s == base::type_of<bool>() || s == base::type_of<Parameter_Enum>())) {
-        types = registry->compatible_types_modulator;
-    }
-    if (node->parameter_pins.count(id)) remove_parameter_pin(node, id);
-    Pin_Info_Base* info = new_pin_info(registry, r.info->label, "Parameter override", types, singleton);
-    info->param_idx = id + 1;
-    Input_Pin* pin = add_input_pin(node, info);
-    node->parameter_pins[id] = pin;
-    // Parameter pins end the inputs, in parameter order.
-    std::set<Input_Pin*> parameter_pins;
-    for (auto& [pid, p] : node->parameter_pins) parameter_pins.insert(p);
-    std::erase_if(node->inputs, [&](Input_Pin* p) { return parameter_pins.count(p) > 0; });
-    for (i64 pid : get_all_param_idxs(node)) {
-        auto found = node->parameter_pins.find(pid);
-        if (found != node->parameter_pins.end()) node->inputs.push_back(found->second);
-    }
-}
-
-void remove_parameter_pin(Node* node, i64 id) {
-    auto found = node->parameter_pins.find(id);
-    if (found == node->parameter_pins.end()) return;
-    Input_Pin* pin = found->second;
-    node->parameter_pins.erase(found);
-    remove_pin(node, &pin->base);
-}
-
-// ---------------------------------------------------------------------------
-// Per-frame evaluation (automation and node updates)
-
-void update_all_nodes(Context* graph, f64 time, bool keep_ignored) {
-    if (!keep_ignored)
-        for (Node* n : graph->nodes)
-            for (auto& [id, a] : n->parameter_automation) a.ignored = false;
-    for (Node* n : graph->nodes)
-        for (auto& [id, a] : n->parameter_automation)
-            if (!a.disabled && !a.ignored) apply_parameter_automation(n, id, a, time);
-    for (Node* n : graph->nodes) {
-        n->vtable->update(n);
-        n->vtable->update_from_time(n, time);
-    }
 }
 
 }  // namespace graph

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "graph/evaluate.h"
 #include "graph/parameter.h"
 
 namespace graph {
@@ -42,14 +43,5 @@ f64 randomization_draw(u64 random_bits, f64 lo, f64 hi);
 
 // Node curves, added by a kind's init.
 void add_curve(Node* node, std::string_view name, std::string_view label, curve::Curve_Preset default_preset);
-
-// Parameter override pins, through which modulators drive a parameter.
-void add_parameter_pin(Node* node, i64 id);
-void remove_parameter_pin(Node* node, i64 id);
-std::vector<i64> get_all_param_idxs(Node* node);
-
-// The per-frame evaluation: automations, then the node updates. Modulation
-// through parameter pins is added by the evaluation package.
-void update_all_nodes(Context* graph, f64 time, bool keep_ignored);
 
 }  // namespace graph

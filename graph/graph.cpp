@@ -217,6 +217,10 @@ bool apply_default_vtable(Node_Info_Base* info) {
 bool registry_add_node(Registry* registry, Type_Id type, Node_Info* info) {
     if (!registry || !type || !info) return false;
     if (registry->node_traits.count(type)) return true;
+    if (!registry->get_parameter_info) {
+        log_error("the registry has no parameter descriptor callback");
+        return false;
+    }
     if (type->kind != base::Type_Kind::Record) {
         log_error("node kind %.*s is not a described record", int(type->name.size()), type->name.data());
         return false;
@@ -350,7 +354,7 @@ Node* new_node(Registry* registry, Type_Id type) {
     if (registry->get_output_pin_info_bases)
         for (Pin_Info_Base* p : registry->get_output_pin_info_bases(node->info)) add_output_pin(node, p);
     node->vtable->init(node);
-    for (Curve_Data& c : node->curve_datas) curve_standin::apply_preset(&c.keys, c.default_preset);
+    for (Curve_Data& c : node->curve_datas) curve::apply_preset(c.keys, c.default_preset);
     randomize_node_ids(node);
     node->vtable->update(node);
     return node;
@@ -360,8 +364,8 @@ void delete_node(Node* node) {
     if (!node) return;
     node->vtable->delete_(node);
     for (Curve_Data& c : node->curve_datas) {
-        curve_standin::clear_keys_array(&c.keys);
-        curve_standin::delete_keys_array(&c.keys);
+        curve::clear_keys_array(c.keys);
+        curve::delete_keys_array(c.keys);
     }
     node->curve_datas.clear();
     while (!node->inputs.empty()) {

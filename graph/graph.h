@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "base/reflect.h"
-#include "graph/curve_standin.h"
+#include "curve/curve.h"
 #include "graph/signal/signal.h"
 #include "graph/types.h"
 

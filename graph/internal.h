@@ -24,6 +24,9 @@ template <class T> void release(T* object) {
     base::context_allocator()->deallocate(object, sizeof(T), alignof(T));
 }
 
+// Storage kinds f64, [2]f64, [3]f64, [4]f64 (looked up once).
+bool is_float_storage(Type_Id storage);
+
 void* allocate_value(Type_Id type);
 void release_value(Type_Id type, void* at);
 

@@ -11,6 +11,7 @@
 
 #include "base/log.h"
 #include "graph/automation.h"
+#include "graph/internal.h"
 #include "graph/queries.h"
 #include "graph/subgraph.h"
 
@@ -52,10 +53,6 @@ const Kinds& kinds() {
     return k;
 }
 
-bool is_float_storage(Type_Id s) {
-    const Kinds& k = kinds();
-    return s == k.f64_ || s == k.f64x2 || s == k.f64x3 || s == k.f64x4;
-}
 bool is_bool_storage(Type_Id s) {
     const Kinds& k = kinds();
     return s == k.boolean || s == k.boolx2 || s == k.boolx3 || s == k.boolx4;
@@ -84,6 +81,12 @@ f64 clamp01(f64 x) {
 }
 
 }  // namespace
+
+bool detail::is_float_storage(Type_Id s) {
+    const Kinds& k = kinds();
+    return s && (s == k.f64_ || s == k.f64x2 || s == k.f64x3 || s == k.f64x4);
+}
+using detail::is_float_storage;
 
 Parameter_Default_Value default_string(std::string_view text) {
     Parameter_Default_Value d;

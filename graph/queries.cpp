@@ -194,6 +194,38 @@ std::string safe_name(std::string_view label) {
     return out;
 }
 
+static Type_Id kind_named(Registry* registry, std::string_view name) {
+    if (!registry) return nullptr;
+    auto found = registry->node_string_type_map.find(name);
+    return found == registry->node_string_type_map.end() ? nullptr : found->second;
+}
+
+static Node* find_single_named(Context* graph, std::string_view name) {
+    Type_Id type = kind_named(graph->registry, name);
+    return type ? find_single_node(graph, type) : nullptr;
+}
+
+Node* find_single_simulation_node(Context* graph) { return find_single_named(graph, "Node_Simulation"); }
+Node* find_single_scene_node(Context* graph) { return find_single_named(graph, "Node_Scene"); }
+Node* find_single_shading_node(Context* graph) { return find_single_named(graph, "Node_Shading"); }
+Node* find_single_volume_node(Context* graph) { return find_single_named(graph, "Node_Volume"); }
+Node* find_single_render_node(Context* graph) { return find_single_named(graph, "Node_Render"); }
+Node* find_single_vector_field_node(Context* graph) { return find_single_named(graph, "Node_Force_Vector_Field"); }
+
+void collect_render_nodes(Context* graph, std::vector<Node*>* result) {
+    if (Type_Id type = kind_named(graph->registry, "Node_Render")) collect_nodes_of_type(graph, type, result);
+}
+
+void collect_camera_nodes(Context* graph, std::vector<Node*>* result) {
+    if (Type_Id type = kind_named(graph->registry, "Node_Camera")) collect_nodes_of_type(graph, type, result);
+}
+
+Node* find_linked_simulation_node(Node* node, i64 direction) {
+    if (!node || !node->info) return nullptr;
+    Type_Id type = kind_named(node->info->registry, "Node_Simulation");
+    return type ? find_linked_node_of_type(node, Direction(direction), type) : nullptr;
+}
+
 Node* find_node_by_id_recursive(Context* graph, u64 id) {
     std::vector<Context*> seen{graph};
     return find_by_id(graph, id, &seen);

@@ -18,6 +18,19 @@ template <class T> T* find_single_node(Context* graph) {
     Node* n = find_single_node(graph, base::type_of<T>());
     return n ? node_data<T>(n) : nullptr;
 }
+// The finders and collectors of the application's kinds, found by their type
+// names in the graph's registry ("Node_Simulation", ...): each answers the
+// node's data record (which begins with the node) or null.
+Node* find_single_simulation_node(Context* graph);     // Node_Simulation
+Node* find_single_scene_node(Context* graph);          // Node_Scene
+Node* find_single_shading_node(Context* graph);        // Node_Shading
+Node* find_single_volume_node(Context* graph);         // Node_Volume ("Volume Processing")
+Node* find_single_render_node(Context* graph);         // Node_Render
+Node* find_single_vector_field_node(Context* graph);   // Node_Force_Vector_Field
+void collect_render_nodes(Context* graph, std::vector<Node*>* result);  // Node_Render
+void collect_camera_nodes(Context* graph, std::vector<Node*>* result);  // Node_Camera
+Node* find_linked_simulation_node(Node* node, i64 direction);           // 1 upstream, 2 downstream
+
 // Appends every enabled node of the kind (subgraphs first).
 void collect_nodes_of_type(Context* graph, Type_Id type, std::vector<Node*>* result);
 void collect_all_nodes(Context* graph, std::vector<Node*>* result);

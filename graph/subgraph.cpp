@@ -6,6 +6,7 @@
 #include "base/log.h"
 #include "base/platform.h"
 #include "graph/automation.h"
+#include "graph/internal.h"
 
 namespace graph {
 
@@ -203,13 +204,11 @@ bool find_subgraph_path(Context* graph, Node* node, std::vector<Node*>* path) {
 }
 
 void fit_exposed_parameter_bounds(Node* node) {
-    const Type_Id f64_ = base::type_of<f64>();
     for (i64 id = 0; id < node->info->parameter_count; id++) {
         Exposed_Lookup found = get_exposed_parameter_by_id(node, id);
         if (!found.found) continue;
         Type_Id s = get_parameter_storage_type(get_parameter_value_type(found.node, found.id));
-        if (!(s == f64_ || s == base::array_type(f64_, 2) || s == base::array_type(f64_, 3) || s == base::array_type(f64_, 4)))
-            continue;
+        if (!detail::is_float_storage(s)) continue;
         const f64* values = static_cast<const f64*>(get_parameter_pointer(found.node, found.id));
         i64 count = s->kind == base::Type_Kind::Array ? s->count : 1;
         f64 lo = values[0], hi = values[0];

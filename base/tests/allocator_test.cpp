@@ -19,7 +19,7 @@ TEST(Arena, AlignsGrowsAndResets) {
     arena.reset();
     EXPECT_EQ(arena.used(), 0u);
     size_t kept = arena.capacity();
-    arena.allocate(64, 8);
+    EXPECT_NE(arena.allocate(64, 8), nullptr);
     EXPECT_EQ(arena.capacity(), kept) << "a reset arena reuses its block";
 }
 

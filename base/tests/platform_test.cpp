@@ -14,7 +14,9 @@ TEST(Platform, FoldersAreAbsoluteWithoutTrailingSlash) {
                                       base::user_data_folder()}) {
         ASSERT_FALSE(folder.empty());
         EXPECT_EQ(folder.front(), '/') << folder;
-        if (folder.size() > 1) EXPECT_NE(folder.back(), '/') << folder;
+        if (folder.size() > 1) {
+            EXPECT_NE(folder.back(), '/') << folder;
+        }
     }
 }
 

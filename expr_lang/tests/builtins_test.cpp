@@ -115,7 +115,7 @@ TEST_F(ExprLangBuiltins, OneArgumentFormulas) {
         {"pass", [](double x) { return x; }},
         {"abs", [](double x) { return std::fabs(x); }},
         {"sqrt", [](double x) { return std::sqrt(x); }},
-        {"cbrt", [](double x) { return x < 0 ? NAN : std::cbrt(x); }},
+        {"cbrt", [](double x) { return std::cbrt(x); }},
         {"sin", [](double x) { return std::sin(x); }},
         {"cos", [](double x) { return std::cos(x); }},
         {"tan", [](double x) { return std::tan(x); }},
@@ -166,7 +166,7 @@ TEST_F(ExprLangBuiltins, OneArgumentEdges) {
     EXPECT_EQ(eval("round(-2.5)"), -3);
     EXPECT_EQ(eval("round(0.49999999999999994)"), 0);
     EXPECT_NEAR(eval("cbrt(27)"), 3, 1e-12);
-    EXPECT_EQ(expr_lang::evaluate("cbrt(-8)").error, "invalid expression");  // through the power function
+    EXPECT_NEAR(eval("cbrt(-8)"), -2, 1e-12);
     EXPECT_NEAR(eval("sinh(-2)"), -3.626860407847019, 1e-12);
     EXPECT_EQ(eval("sign(-0.0001)"), -1);
     EXPECT_EQ(eval("saturate(1.5)"), 1);
@@ -304,6 +304,23 @@ TEST_F(ExprLangBuiltins, UniformRandomIsUniform) {
         buckets[int((u + 1) * 5)]++;
     }
     for (int b : buckets) EXPECT_NEAR(b, n / 10, n / 50);
+}
+
+}  // namespace
+
+namespace {
+
+void constant_fill(void*, void* bytes, size_t size) { std::memset(bytes, 0x11, size); }
+
+TEST(ExprLangContextRandom, ScopedGeneratorIsRestored) {
+    uint64_t a = base::context_random_u64(), b = base::context_random_u64();
+    EXPECT_NE(a, b);  // the default generator moves on
+    {
+        base::Scoped_Random_Generator scoped({constant_fill, nullptr});
+        EXPECT_EQ(base::context_random_u64(), 0x1111111111111111ull);
+    }
+    EXPECT_EQ(base::context_random_generator().procedure, nullptr);
+    EXPECT_NE(base::context_random_u64(), 0x1111111111111111ull);
 }
 
 }  // namespace

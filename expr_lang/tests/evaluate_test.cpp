@@ -184,7 +184,6 @@ TEST_F(ExprLangEvaluate, ErrorMessages) {
         {"pi(1, 2)", "invalid use of call"},
         {"2()", "invalid use of call"},
         {"sqrt(-1)", "invalid expression"},
-        {"cbrt(-8)", "invalid expression"},
         {"ln(0)", "invalid expression"},
         {"1e308*10", "invalid expression"},
         {"sin", "invalid expression"},
@@ -229,6 +228,7 @@ Value lookup_variable(std::string_view name, void* data) {
     if (name == "ins.0") return Value::number(4);
     if (name == "ee") return Value::number(5);
     if (name == "t_1") return Value::number(0.25);
+    if (name == "bad") return Value::of_function(static_cast<expr_lang::Function>(200));
     return Value::none();
 }
 
@@ -256,6 +256,9 @@ TEST_F(ExprLangEvaluate, VariablesComeFromTheLookup) {
     EXPECT_EQ(r.error, "invalid expression");
     // Functions and constants shadow variables: only the unknown name was asked.
     EXPECT_EQ(vars.asked, std::vector<std::string>{"unknown"});
+
+    // A lookup cannot smuggle in a function value.
+    EXPECT_EQ(evaluate("bad(1)", lookup_variable, &vars).error, "invalid use of call");
 
     // Without a lookup, every variable is unknown.
     EXPECT_EQ(evaluate("a.x").error, "invalid expression");

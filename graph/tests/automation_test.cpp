@@ -99,8 +99,8 @@ TEST_F(Automations, KeyingWidensBoundsToTheCurrentValues) {
 TEST_F(Automations, ApplyingWritesOnlyKeyedLanesClamped) {
     ASSERT_TRUE(add_parameter_automation(n, P_INS1));
     Automation& a = n->parameter_automation[P_INS1];
-    curve_standin::add_key_to_array(&a.lanes[0].keys, 0, 0.5, false);
-    curve_standin::add_key_to_array(&a.lanes[2].keys, 0, 1.3, false);  // an overshoot
+    curve::add_key_to_array(a.lanes[0].keys, 0, 0.5, false);
+    curve::add_key_to_array(a.lanes[2].keys, 0, 1.3, false);  // an overshoot
     o->ins[1] = {1, 7, 1};
     apply_parameter_automation(n, P_INS1, a, 0);
     EXPECT_EQ(o->ins[1][0], 5.0);
@@ -111,8 +111,11 @@ TEST_F(Automations, ApplyingWritesOnlyKeyedLanesClamped) {
 TEST_F(Automations, LoopModesMapTheTime) {
     ASSERT_TRUE(add_parameter_automation(n, P_SIGNED));
     Automation& a = n->parameter_automation[P_SIGNED];
-    curve_standin::add_key_to_array(&a.lanes[0].keys, 1, 0, false);
-    curve_standin::add_key_to_array(&a.lanes[0].keys, 3, 1, false);
+    curve::add_key_to_array(a.lanes[0].keys, 1, 0, false);
+    curve::add_key_to_array(a.lanes[0].keys, 3, 1, false);
+    // Straight segments, so that the expected values are plain interpolation.
+    for (curve::Key* k : a.lanes[0].keys)
+        for (curve::Tangent& t : k->tangents) t.mode = curve::Tangent_Mode::Linear;
     struct Case { curve::Key_Loop_Mode mode; f64 time; f64 value; };
     using M = curve::Key_Loop_Mode;
     const Case cases[] = {
@@ -137,7 +140,7 @@ TEST_F(Automations, StringParametersCannotBeAutomatedOrRandomised) {
     EXPECT_EQ(get_parameter_override(n, P_NAME), Parameter_Override::None);
     // Automating it through the project reader's path is harmless too.
     n->parameter_automation[P_NAME] = Automation{};
-    curve_standin::add_key_to_array(&n->parameter_automation[P_NAME].lanes[0].keys, 0, 0.5, false);
+    curve::add_key_to_array(n->parameter_automation[P_NAME].lanes[0].keys, 0, 0.5, false);
     update_all_nodes(w.root, 0, false);
     EXPECT_EQ(o->name, "osc");
 }

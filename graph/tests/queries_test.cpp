@@ -113,3 +113,18 @@ TEST(Queries, ImportableExtensionsOnceEach) {
     std::sort(ext.begin(), ext.end());
     EXPECT_EQ(ext, (std::vector<std::string_view>{"abc", "fbx", "obj"}));
 }
+
+TEST(Queries, NamedFindersUseTheKindsTypeNames) {
+    World w;
+    EXPECT_EQ(find_single_simulation_node(w.root), nullptr);
+    Node_Simulation* sim = w.add<Node_Simulation>();
+    EXPECT_EQ(find_single_simulation_node(w.root), &sim->node);
+    EXPECT_EQ(find_single_render_node(w.root), nullptr);  // no such kind registered
+    std::vector<Node*> cameras;
+    collect_camera_nodes(w.root, &cameras);
+    EXPECT_TRUE(cameras.empty());
+    Node* burst = &w.add<Node_Burst>()->node;
+    link_pin(sim->node.outputs[0], burst->inputs[0]);
+    EXPECT_EQ(find_linked_simulation_node(burst, 1), &sim->node);
+    EXPECT_EQ(find_linked_simulation_node(burst, 2), nullptr);
+}

@@ -3,6 +3,9 @@
 #include <cstddef>
 
 #include "base/reflect.h"
+#include "base/reflect_define.h"
+#include <cstring>
+#include <new>
 #include "graph/tests/test_kinds.h"
 
 using namespace test_kinds;
@@ -134,4 +137,60 @@ TEST(Reflect, ParameterKeysResolveToFields) {
         EXPECT_EQ(at.offset, c.offset) << c.key;
     }
     EXPECT_EQ(find_parameter_field(t, "waveforms.2", 100).offset, 100 + i64(off(&Node_Oscillator::waveforms)) + 2);
+}
+
+namespace padded {
+struct Padded {
+    bool flag;      // seven bytes of padding follow
+    f64 value;
+    Mode mode;
+    std::string text;
+};
+BASE_REFLECT_DECLARE(Padded);
+BASE_REFLECT_RECORD(Padded, (flag, value, mode, text))
+}  // namespace padded
+using padded::Padded;
+
+namespace {
+
+// FNV-1a over the leaves, as a settings hash would do it.
+uint64_t leaf_hash(Type_Id t, const void* data) {
+    struct State { uint64_t h = 1469598103934665603ull; } s;
+    base::walk_leaves(t, data, [](void* user, Type_Id type, const void* at) {
+        auto* st = static_cast<State*>(user);
+        auto mix = [&](const void* p, size_t n) {
+            for (size_t i = 0; i < n; i++) st->h = (st->h ^ static_cast<const unsigned char*>(p)[i]) * 1099511628211ull;
+        };
+        if (type->kind == base::Type_Kind::String) {
+            const std::string& str = *static_cast<const std::string*>(at);
+            mix(str.data(), str.size());
+        } else {
+            mix(at, size_t(type->size));
+        }
+    }, &s);
+    return s.h;
+}
+}  // namespace
+
+TEST(Reflect, WalkingLeavesSkipsPaddingAndOpaqueParts) {
+    alignas(Padded) unsigned char a_bytes[sizeof(Padded)], b_bytes[sizeof(Padded)];
+    std::memset(a_bytes, 0x00, sizeof a_bytes);
+    std::memset(b_bytes, 0xAB, sizeof b_bytes);  // different padding
+    Padded* a = new (a_bytes) Padded{true, 2.5, Mode::Third_Mode, "text"};
+    Padded* b = new (b_bytes) Padded{true, 2.5, Mode::Third_Mode, std::string("te") + "xt"};
+    EXPECT_EQ(leaf_hash(base::type_of<Padded>(), a), leaf_hash(base::type_of<Padded>(), b));
+    b->mode = Mode::Fourth_Mode;
+    EXPECT_NE(leaf_hash(base::type_of<Padded>(), a), leaf_hash(base::type_of<Padded>(), b));
+    a->~Padded();
+    b->~Padded();
+
+    // A node record: the parameters are leaves, the common node part is not walked.
+    World w;
+    Node_Oscillator* x = w.add<Node_Oscillator>();
+    Node_Oscillator* y = w.add<Node_Oscillator>();
+    EXPECT_NE(x->node.id, y->node.id);
+    EXPECT_EQ(leaf_hash(base::type_of<Node_Oscillator>(), x), leaf_hash(base::type_of<Node_Oscillator>(), y));
+    int leaves = 0;
+    base::walk_leaves(base::type_of<Exposed>(), &x->exposed, [](void* n, Type_Id, const void*) { ++*static_cast<int*>(n); }, &leaves);
+    EXPECT_EQ(leaves, 4);
 }

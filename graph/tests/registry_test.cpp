@@ -329,3 +329,14 @@ TEST(Metadata, EntriesAppendAndFind) {
     EXPECT_EQ(std::get<std::vector<u8>>(v->value).size(), 3u);
     EXPECT_EQ(find_metadata_entry(&h, "none"), nullptr);
 }
+
+TEST(Nodes, AUniqueInformationRecordIsFreedWithItsNode) {
+    World w;
+    Node* n = new_node(&w.registry, base::type_of<Node_Collider>());
+    Node_Info* own = make_unique_node_info(w.collider);
+    EXPECT_TRUE(own->base.unique);
+    n->info = &own->base;
+    n->vtable = &own->base.vtable;
+    delete_node(n);  // frees the record too (the sanitizer build checks it)
+    EXPECT_FALSE(w.collider.base.unique);
+}

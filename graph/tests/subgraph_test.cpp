@@ -153,3 +153,18 @@ TEST_F(Subgraphs, AGraphThatHoldsItselfEndsTheWalks) {
     randomize_node_ids(&outer->node);
     middle->sub.graph->nodes.pop_back();
 }
+
+TEST_F(Subgraphs, ExposureChainsThatLoopAreRefused) {
+    i64 in_middle = add_raw_exposed_parameter(&middle->node, &osc->node, P_FREQUENCY);
+    i64 in_outer = add_raw_exposed_parameter(&outer->node, &middle->node, in_middle);
+    // A damaged project: the middle item now points back at the outer one.
+    middle->sub.exposed[0].node = &outer->node;
+    middle->sub.exposed[0].id = in_outer;
+    Log_Capture log;
+    EXPECT_FALSE(get_exposed_parameter_by_id(&outer->node, in_outer).found);
+    EXPECT_TRUE(log.contains("failed to find exposed parameter of id"));
+    EXPECT_FALSE(resolve_exposed_parameter_ref({0, &outer->node, in_outer, {}}).found);
+    EXPECT_EQ(get_component_as_normalized_f64(&outer->node, in_outer, 0), 0.0);
+    middle->sub.exposed[0].node = &osc->node;
+    middle->sub.exposed[0].id = P_FREQUENCY;
+}
