@@ -30,9 +30,7 @@ struct Node_Oscillator {
     std::array<f64, 3> base;            // percent
     std::array<f64, 3> amount;          // percent
     f64 attenuation;                    // percent
-    // The drawn waveform, owned: keys in a plain vector whatever key-array
-    // type the graph's automation lanes use (graph/curve_bridge.h works on it).
-    std::vector<curve::Key*> custom_waveform_keys;
+    curve::Key_Array custom_waveform_keys;  // the drawn waveform, owned
 };
 BASE_REFLECT_DECLARE(Node_Oscillator);
 

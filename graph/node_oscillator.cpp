@@ -6,7 +6,7 @@
 #include <numbers>
 
 #include "base/log.h"
-#include "graph/curve_bridge.h"
+#include "curve/curve.h"
 #include "graph/kinds_internal.h"
 #include "graph/node_modulators.h"
 #include "kse/kse.h"
@@ -14,8 +14,6 @@
 namespace graph {
 
 using namespace kinds_detail;
-
-static_assert(sizeof(curve::Key) == 72, "the graph's key record must match the curve package's");
 
 f64 modulator_frac(f64 x) { return x - std::trunc(x); }
 
@@ -31,18 +29,18 @@ namespace {
 Node_Oscillator* oscillator(Node* node) { return node_data<Node_Oscillator>(node); }
 
 f64 custom_waveform(Node_Oscillator* osc, f64 f) {
-    std::vector<curve::Key*>& keys = osc->custom_waveform_keys;
-    curve_bridge::sort_keys(&keys);
+    curve::Key_Array& keys = osc->custom_waveform_keys;
+    std::stable_sort(keys.begin(), keys.end(), [](const curve::Key* a, const curve::Key* b) { return a->position < b->position; });
     if (keys.empty()) return -1;
-    auto value = [&](size_t i) { return curve_bridge::key_value(keys[i]); };
-    auto position = [&](size_t i) { return curve_bridge::key_position(keys[i]); };
+    auto value = [&](size_t i) { return keys[i]->value; };
+    auto position = [&](size_t i) { return keys[i]->position; };
     if (keys.size() == 1) return 2 * value(0) - 1;
     if (f <= position(0)) return 2 * value(0) - 1;
     if (f >= position(keys.size() - 1)) return 2 * value(keys.size() - 1) - 1;
     for (size_t k = 1; k < keys.size(); k++) {
         if (position(k) >= f) {
             f64 fraction = (f - position(k - 1)) / (position(k) - position(k - 1));
-            return 2 * curve_bridge::interpolate_segment(keys, k - 1, fraction) - 1;
+            return 2 * curve::interpolate_segment(keys, k - 1, fraction) - 1;
         }
     }
     return 2 * value(keys.size() - 1) - 1;
@@ -98,14 +96,14 @@ Signal oscillator_output(Node* node, f64 t) {
 void oscillator_init(Node* node) {
     defaults(node).init(node);
     Node_Oscillator* osc = oscillator(node);
-    curve_bridge::add_key(&osc->custom_waveform_keys, 0, 0, false);
-    curve_bridge::add_key(&osc->custom_waveform_keys, 1, 1, false);
+    curve::add_key_to_array(osc->custom_waveform_keys, 0, 0, false);
+    curve::add_key_to_array(osc->custom_waveform_keys, 1, 1, false);
 }
 
 void oscillator_delete(Node* node) {
     Node_Oscillator* osc = oscillator(node);
-    curve_bridge::clear_keys(&osc->custom_waveform_keys);
-    std::vector<curve::Key*>().swap(osc->custom_waveform_keys);
+    curve::clear_keys_array(osc->custom_waveform_keys);
+    curve::delete_keys_array(osc->custom_waveform_keys);
     defaults(node).delete_(node);
 }
 
@@ -120,14 +118,16 @@ void oscillator_get_parameters(Node* node, std::string_view tab, std::vector<std
 // Older files store the drawn waveform as (x, y) points with x running
 // backwards; each becomes a linear key at 1 - x.
 void add_legacy_key(Node_Oscillator* osc, f64 x, f64 y) {
-    curve::Key* key = curve_bridge::add_key(&osc->custom_waveform_keys, 1 - x, y, false);
-    if (key) curve_bridge::make_key_linear(key);
+    curve::Key* key = curve::add_key_to_array(osc->custom_waveform_keys, 1 - x, y, false);
+    if (!key) return;
+    key->tangents[0].mode = curve::Tangent_Mode::Linear;
+    key->tangents[1].mode = curve::Tangent_Mode::Linear;
 }
 
 void oscillator_write_data(Node* node, kse::Writer* writer) {
     Node_Oscillator* osc = oscillator(node);
     kse::write_string(*writer, "custom_waveform_keys");
-    curve_bridge::write_curve_keys(writer, osc->custom_waveform_keys);
+    curve::write_curve_keys(*writer, osc->custom_waveform_keys);
 }
 
 void oscillator_read_data(Node* node, kse::Reader* reader, kse::Object* object) {
@@ -145,13 +145,13 @@ void oscillator_read_data(Node* node, kse::Reader* reader, kse::Object* object) 
                 log_warn("oscillator: \"custom_waveform_keys\" holds a %s, not an Array; skipped", kse::kind_name(value.kind));
                 continue;
             }
-            curve_bridge::load_curve_keys(reader, value.level, &osc->custom_waveform_keys);
+            curve::load_curve_keys(*reader, value.level, osc->custom_waveform_keys);
         } else if (n == "custom_waveform") {
             if (!value.is(kse::Value_Kind::Array)) {
                 log_warn("oscillator: \"custom_waveform\" holds a %s, not an Array; skipped", kse::kind_name(value.kind));
                 continue;
             }
-            curve_bridge::clear_keys(&osc->custom_waveform_keys);
+            curve::clear_keys_array(osc->custom_waveform_keys);
             for (;;) {
                 if (!kse::skip_to_level(*reader, value.level)) return;
                 kse::Value point = kse::read_value(*reader);
@@ -165,7 +165,7 @@ void oscillator_read_data(Node* node, kse::Reader* reader, kse::Object* object) 
 void oscillator_write_metadata(Node* node, Metadata_Handler* handler) {
     Node_Oscillator* osc = oscillator(node);
     kse::Writer writer = kse::make_writer(base::heap_allocator());
-    curve_bridge::write_curve_keys(&writer, osc->custom_waveform_keys);
+    curve::write_curve_keys(writer, osc->custom_waveform_keys);
     add_metadata_entry_for_slice(handler, "custom_waveform_keys", std::span<const u8>(writer.data.data(), writer.data.size()));
     kse::destroy_writer(writer);
 }
@@ -187,7 +187,7 @@ void oscillator_read_metadata(Node* node, Metadata_Handler* handler) {
         kse::Reader reader = kse::make_reader(bytes->data(), bytes->size());
         kse::Value first = kse::read_value(reader);
         if (first.is(kse::Value_Kind::Array))
-            curve_bridge::load_curve_keys(&reader, first.level, &osc->custom_waveform_keys);
+            curve::load_curve_keys(reader, first.level, osc->custom_waveform_keys);
         else
             log_warn("oscillator: metadata \"custom_waveform_keys\" does not begin with an Array; skipped");
         return;
@@ -197,7 +197,7 @@ void oscillator_read_metadata(Node* node, Metadata_Handler* handler) {
     if (!positions || !values) return;
     std::vector<f64> p = as_f64s(*positions), v = as_f64s(*values);
     if (p.size() != v.size()) return;
-    curve_bridge::clear_keys(&osc->custom_waveform_keys);
+    curve::clear_keys_array(osc->custom_waveform_keys);
     for (size_t i = 0; i < p.size(); i++) add_legacy_key(osc, p[i], v[i]);
 }
 

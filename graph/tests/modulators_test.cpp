@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "graph/curve_bridge.h"
+#include "curve/curve.h"
 #include "graph/tests/kinds_world.h"
 #include "kse/kse.h"
 
@@ -270,11 +270,11 @@ TEST(Oscillator, CustomWaveformOfTheInitialKeysIsASaw) {
 TEST(Oscillator, CustomWaveformEdgesAndInPlaceSort) {
     World w;
     Node_Oscillator* o = oscillator(w, Waveform::Custom);
-    curve_bridge::clear_keys(&o->custom_waveform_keys);
+    curve::clear_keys_array(o->custom_waveform_keys);
     EXPECT_DOUBLE_EQ(x_of(&o->node, 0.3), -1);  // no keys
-    curve::Key* late = curve_bridge::add_key(&o->custom_waveform_keys, 0.75, 1, false);
+    curve::Key* late = curve::add_key_to_array(o->custom_waveform_keys, 0.75, 1, false);
     EXPECT_DOUBLE_EQ(x_of(&o->node, 0.1), 1);  // one key: 2 * value - 1
-    curve::Key* early = curve_bridge::add_key(&o->custom_waveform_keys, 0.25, 0.5, false);
+    curve::Key* early = curve::add_key_to_array(o->custom_waveform_keys, 0.25, 0.5, false);
     // Store them out of order: the evaluation sorts the array in place.
     o->custom_waveform_keys = {late, early};
     EXPECT_DOUBLE_EQ(x_of(&o->node, 0.1), 0);    // before the first key
@@ -309,7 +309,7 @@ std::vector<u8> f64_bytes(std::initializer_list<f64> values) {
 TEST(Oscillator, MetadataRoundTrip) {
     World w;
     Node_Oscillator* a = oscillator(w, Waveform::Custom);
-    curve_bridge::add_key(&a->custom_waveform_keys, 0.5, 0.25, false);
+    curve::add_key_to_array(a->custom_waveform_keys, 0.5, 0.25, false);
     Metadata m;
     a->node.vtable->write_metadata(&a->node, &m.handler);
     ASSERT_EQ(m.entries.size(), 1u);
@@ -378,9 +378,9 @@ void copy_data(Node* from, Node* to, void (*extra)(kse::Writer&) = nullptr) {
 TEST(Oscillator, DataRoundTripAndOlderPoints) {
     World w;
     Node_Oscillator* a = w.add<Node_Oscillator>();
-    curve_bridge::add_key(&a->custom_waveform_keys, 0.4, 0.9, false);
+    curve::add_key_to_array(a->custom_waveform_keys, 0.4, 0.9, false);
     Node_Oscillator* b = w.add<Node_Oscillator>();
-    curve_bridge::clear_keys(&b->custom_waveform_keys);
+    curve::clear_keys_array(b->custom_waveform_keys);
     // A field of another type under the name is skipped; the rest still reads.
     copy_data(&a->node, &b->node, [](kse::Writer& wr) {
         kse::write_string(wr, "custom_waveform_keys");
