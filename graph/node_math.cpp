@@ -1,8 +1,7 @@
 // "Mod: Math": one expression per component over three input vectors and
-// the time.
-#include <cmath>
-
-#include "base/log.h"
+// the time. The arithmetic is the expression language's; the node supplies
+// its inputs (the sliders, or the raw signals of the linked modulators).
+#include "expr_lang/math_modulator.h"
 #include "graph/kinds_internal.h"
 #include "graph/node_modulators.h"
 
@@ -23,72 +22,36 @@ Signal node_math_input(Node* node, i64 k, f64 t) {
 
 namespace {
 
-// 0, 1, 2 for a, b, c in either case; -1 otherwise.
-i64 input_index(char c) {
-    switch (c) {
-    case 'a': case 'A': return 0;
-    case 'b': case 'B': return 1;
-    case 'c': case 'C': return 2;
-    default: return -1;
+// The input procedure of the expression evaluation: input k at time t.
+expr_lang::Vec3 math_input(void* node, int k, double t) { return node_math_input(static_cast<Node*>(node), k, t); }
+
+struct Expressions {
+    std::string_view texts[3];
+    explicit Expressions(Node* node) {
+        Node_Math* m = node_data<Node_Math>(node);
+        for (size_t i = 0; i < 3; i++) texts[i] = m->expressions[i];
     }
+};
+
+Signal math_output(Node* node, f64 t) {
+    Expressions e(node);
+    return expr_lang::math_modulator_output(node, &math_input, e.texts, t);
 }
 
-// The component named by ".x", ".y", ".z" or "[0]", "[1]", "[2]"; -1 otherwise.
-i64 component_suffix(std::string_view rest) {
-    if (rest.size() == 2 && rest[0] == '.' && rest[1] >= 'x' && rest[1] <= 'z') return rest[1] - 'x';
-    if (rest.size() == 3 && rest[0] == '[' && rest[1] >= '0' && rest[1] <= '2' && rest[2] == ']') return rest[1] - '0';
-    return -1;
+// The panels show the error of each expression as it stands at time 0.
+void math_get_parameters(Node* node, std::string_view tab, std::vector<std::string>* result) {
+    Expressions e(node);
+    expr_lang::math_get_parameters(node, &math_input, e.texts, tab, *result);
 }
 
 }  // namespace
 
 expr_lang::Value node_math_lookup_variable(std::string_view name, void* data) {
     const Node_Math_Context* ctx = static_cast<const Node_Math_Context*>(data);
-    if (!ctx || name.empty()) return expr_lang::Value::none();
-    if (name == "t" || name == "T") return expr_lang::Value::number(ctx->time);
-    const i64 input = input_index(name[0]);
-    if (input < 0) return expr_lang::Value::none();
-    const i64 component = name.size() == 1 ? ctx->component : component_suffix(name.substr(1));
-    if (component < 0 || component > 2) return expr_lang::Value::none();
-    return expr_lang::Value::number(node_math_input(ctx->node, input, ctx->time)[size_t(component)]);
+    if (!ctx) return expr_lang::Value::none();
+    expr_lang::Math_Evaluation_Context context{ctx->node, &math_input, int(ctx->component), ctx->time};
+    return expr_lang::math_lookup_variable(name, &context);
 }
-
-namespace {
-
-expr_lang::Evaluate_Result evaluate_expression(Node* node, i64 i, f64 t) {
-    Node_Math* m = node_data<Node_Math>(node);
-    Node_Math_Context ctx{node, i, t};
-    return expr_lang::evaluate(m->expressions[size_t(i)], &node_math_lookup_variable, &ctx);
-}
-
-Signal math_output(Node* node, f64 t) {
-    Signal s{0, 0, 0};
-    for (i64 i = 0; i < 3; i++) {
-        expr_lang::Evaluate_Result r = evaluate_expression(node, i, t);
-        if (r.ok && r.value && std::isfinite(*r.value)) s[size_t(i)] = *r.value;
-    }
-    return s;
-}
-
-void math_get_parameters(Node* node, std::string_view tab, std::vector<std::string>* result) {
-    if (tab == "Output") {
-        result->emplace_back("#modulator_output");
-    } else if (tab == "Main") {
-        result->emplace_back("ins.0");
-        result->emplace_back("ins.1");
-        result->emplace_back("ins.2");
-        for (i64 i = 0; i < 3; i++) {
-            // The panels show the error of the expression as it stands at time 0.
-            expr_lang::Evaluate_Result r = evaluate_expression(node, i, 0.0);
-            if (r.ok)
-                result->push_back(base::format("expressions.%d", int(i)));
-            else
-                result->push_back(base::format("#attention expressions.%d %.*s", int(i), int(r.error.size()), r.error.data()));
-        }
-    }
-}
-
-}  // namespace
 
 Node_Info node_math_info(Registry*) {
     using C = Parameter_Bounds_Clamp;

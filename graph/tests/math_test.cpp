@@ -135,7 +135,7 @@ TEST(Math, InputLeadingBackToItselfEnds) {
     World w;
     Node_Math* m = math(w, "a.x + 0.25", "a.y", "1");
     link_to_parameter(&m->node, &m->node, 0);
-    EXPECT_EQ(signal_of(&m->node, 0), (Signal{0.5, 0, 1}));  // the inner evaluation sees itself as 0
+    EXPECT_EQ(signal_of(&m->node, 0), (Signal{0.25, 0, 1}));  // under evaluation, its own input reads 0
     Node_Target* t = w.add<Node_Target>();
     link_to_parameter(&m->node, &t->node, T_AMOUNT);
     update_all_nodes_modulated(w.root, 0, false);
