@@ -79,6 +79,9 @@ bool register_modulator_kinds(Registry* registry, Modulator_Kind_Infos* infos, T
     registry->compatible_types_color = list({base::type_of<Node_Color>(), base::type_of<Node_Color_Selector>()});
     registry->compatible_types_color_gradient = list({base::type_of<Node_Color>(), base::type_of<Node_Color_Gradient>()});
 
+    // Registering again must not rebuild the records the registry points at.
+    if (registry->node_traits.count(base::type_of<Node_Constant>())) return true;
+
     infos->constant = node_constant_info(registry);
     infos->oscillator = node_oscillator_info(registry);
     infos->adsr = node_adsr_info(registry);

@@ -341,3 +341,49 @@ TEST(Modulation, PassthroughPinsAreFollowedToTheModulatorsBehind) {
 }
 
 }  // namespace kinds_test
+
+namespace kinds_test {
+
+namespace {
+
+struct Node_Midi_Slot {
+    Node node;
+};
+BASE_REFLECT_DECLARE(Node_Midi_Slot);
+BASE_REFLECT_RECORD(Node_Midi_Slot, (node))
+
+std::vector<std::string_view> labels_of(Registry* registry, const std::vector<Type_Id>& types) {
+    std::vector<std::string_view> labels;
+    for (Type_Id t : types) labels.push_back(registry->node_traits[t].info->label);
+    return labels;
+}
+
+}  // namespace
+
+TEST(Modulation, CompatibleListsInTheirOrderWithRoomForMidi) {
+    World w;
+    EXPECT_EQ(labels_of(&w.registry, w.registry.compatible_types_modulator),
+              (std::vector<std::string_view>{"Mod: Constant", "Mod: Oscillator", "Mod: ADSR", "Mod: Cycle", "Mod: Combine",
+                                             "Mod: Math", "Mod: Time Shift"}));
+    EXPECT_EQ(labels_of(&w.registry, w.registry.compatible_types_color).back(), "Color Selector");
+    EXPECT_EQ(labels_of(&w.registry, w.registry.compatible_types_color_gradient).back(), "Color: Gradient");
+    // The kinds a Combine input accepts, sorted by label.
+    Node_Combine* combine = w.add<Node_Combine>();
+    EXPECT_EQ(labels_of(&w.registry, get_pins_compatible_types(&w.registry, combine->node.inputs[0])),
+              (std::vector<std::string_view>{"Mod: ADSR", "Mod: Combine", "Mod: Constant", "Mod: Cycle", "Mod: Math",
+                                             "Mod: Oscillator", "Mod: Time Shift"}));
+
+    // The MIDI kind, when given, ends each list; registering again keeps the kinds as they were.
+    Modulator_Kind_Infos again;
+    const Type_Id midi = base::type_of<Node_Midi_Slot>();
+    EXPECT_TRUE(register_modulator_kinds(&w.registry, &again, midi));
+    EXPECT_EQ(w.registry.compatible_types_modulator.size(), 8u);
+    EXPECT_EQ(w.registry.compatible_types_modulator.back(), midi);
+    EXPECT_EQ(w.registry.compatible_types_color.size(), 10u);
+    EXPECT_EQ(w.registry.compatible_types_color.back(), midi);
+    EXPECT_EQ(w.registry.compatible_types_color_gradient.back(), midi);
+    EXPECT_EQ(w.registry.node_traits[base::type_of<Node_Oscillator>()].info, &w.infos.oscillator.base);
+    EXPECT_EQ(w.infos.oscillator.base.parameter_count, 8);
+}
+
+}  // namespace kinds_test
