@@ -2,6 +2,7 @@
 // updates and the clean-up of pins whose parameters are no longer shown.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <set>
 
 #include "base/allocator.h"
@@ -126,6 +127,9 @@ void get_modulator_output(Node* node, i64 id, f64 time, Modulation_Cache* cache)
         any = true;
     }
     if (!any) return;  // nothing contributes: the parameter keeps its value
+    // A project file may carry a pin on a parameter without normalised
+    // components (a string); there is nothing to drive.
+    if (!parameter_has_components(node, id)) return;
 
     i64 count = std::min<i64>(get_parameter_component_count(node, id), 3);
     for (i64 k = 0; k < count; k++) {

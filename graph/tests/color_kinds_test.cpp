@@ -268,3 +268,22 @@ TEST(Color_Kinds, SampledTableFollowsTheGradientHash) {
 }
 
 }  // namespace kinds_test
+
+namespace kinds_test {
+
+// A project file can put a pin on a string parameter and link colours and
+// modulators to it; nothing is written and nothing stops.
+TEST(Color_Kinds, PinsOnParametersWithoutComponentsAreLeftAlone) {
+    World w;
+    Node_Math* m = w.add<Node_Math>();
+    const i64 expression = 3;
+    Node_Color* c = w.add<Node_Color>();
+    link_to_parameter(&c->node, &m->node, expression);
+    link_to_parameter(&w.add<Node_Constant>()->node, &m->node, expression);
+    link_to_parameter(&w.add<Node_Color_Selector>()->node, &m->node, expression);
+    get_modulator_output(&m->node, expression, 0, nullptr);
+    c->node.vtable->update(&c->node);
+    EXPECT_EQ(m->expressions[0], "a.x");
+}
+
+}  // namespace kinds_test
