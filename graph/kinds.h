@@ -19,6 +19,9 @@ struct Modulator_Kind_Infos {
 //   color gradient: the same seven, "Color: Constant", "Color: Gradient", MIDI
 // (MIDI left out while midi_type is null), then builds every kind's
 // information into `infos` and registers it. False when a registration fails.
+// The pins of Combine and Time Shift copy the modulator list when they are
+// built, so the MIDI kind's type id must be given at the first call; a later
+// call refills the lists but leaves the registered kinds as they are.
 bool register_modulator_kinds(Registry* registry, Modulator_Kind_Infos* infos, Type_Id midi_type = nullptr);
 
 }  // namespace graph
