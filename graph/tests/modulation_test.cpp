@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "base/reflect_define.h"
+#include "graph/subgraph.h"
 #include "graph/tests/kinds_world.h"
 
 namespace kinds_test {
@@ -384,6 +385,71 @@ TEST(Modulation, CompatibleListsInTheirOrderWithRoomForMidi) {
     EXPECT_EQ(w.registry.compatible_types_color_gradient.back(), midi);
     EXPECT_EQ(w.registry.node_traits[base::type_of<Node_Oscillator>()].info, &w.infos.oscillator.base);
     EXPECT_EQ(w.infos.oscillator.base.parameter_count, 8);
+}
+
+}  // namespace kinds_test
+
+namespace kinds_test {
+
+struct Node_Group {
+    Node node;
+    Integer subgraph_sentinel;
+    Subgraph_Part sub;
+    f64 gain;
+};
+BASE_REFLECT_DECLARE(Node_Group);
+BASE_REFLECT_RECORD(Node_Group, (node, subgraph_sentinel, gain))
+
+namespace {
+
+void group_init(Node* node) { node_data<Node_Group>(node)->sub.graph = new_context(node->info->registry); }
+void group_delete(Node* node) {
+    Node_Group* g = node_data<Node_Group>(node);
+    delete_context(g->sub.graph, true);
+    g->sub.graph = nullptr;
+}
+
+struct Group_World : World {
+    Group_World() {
+        Parameter_Info sentinel;
+        sentinel.key = "subgraph_sentinel";
+        sentinel.default_value = default_of(Integer(0));
+        Parameter_Info gain;
+        gain.key = "gain";
+        gain.max = 1;
+        gain.default_value = default_of(0.5);
+        extra_params = {sentinel, gain};
+        extra.base.label = "Group";
+        extra.base.vtable.init = &group_init;
+        extra.base.vtable.delete_ = &group_delete;
+        extra.parameters = extra_params;
+        registry_add_node<Node_Group>(&registry, &extra);
+    }
+};
+
+}  // namespace
+
+// A pin on an item a subgraph node exposes drives the inner parameter and
+// survives the clean-up, though the node's own tabs do not list it.
+TEST(Modulation, ExposedParametersOfSubgraphNodes) {
+    Group_World w;
+    Node_Group* g = w.add<Node_Group>();
+    ASSERT_NE(g, nullptr);
+    Node_Target* inner = new_node<Node_Target>(&w.registry);
+    add_node_without_selecting(g->sub.graph, &inner->node);
+    const i64 exposed = add_raw_exposed_parameter(&g->node, &inner->node, T_AMOUNT);
+    ASSERT_GE(exposed, EXPOSED_PARAMETER_BASE);
+    Node_Constant* k = w.add<Node_Constant>();
+    k->value = {100, 100, 100};
+    link_to_parameter(&k->node, &g->node, exposed);
+    link_to_parameter(&k->node, &g->node, 1);
+    const int inner_updates = inner->update_calls;
+    update_all_nodes_modulated(w.root, 0, false);
+    EXPECT_DOUBLE_EQ(inner->amount, 10);
+    EXPECT_DOUBLE_EQ(g->gain, 1);
+    EXPECT_EQ(g->node.parameter_pins.count(exposed), 1u);
+    EXPECT_EQ(inner->update_calls, inner_updates);  // inner graphs are not walked by the pass
+    EXPECT_EQ(get_modulated_parameters(&k->node).size(), 2u);
 }
 
 }  // namespace kinds_test
