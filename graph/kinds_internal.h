@@ -1,5 +1,7 @@
 #pragma once
 // Helpers shared by the sources of the modulator and colour kinds.
+#include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
