@@ -61,20 +61,4 @@ void remove_parameter_pin(Node* node, i64 id) {
     remove_pin(node, &pin->base);
 }
 
-// ---------------------------------------------------------------------------
-// Per-frame evaluation (automation and node updates)
-
-void update_all_nodes(Context* graph, f64 time, bool keep_ignored) {
-    if (!keep_ignored)
-        for (Node* n : graph->nodes)
-            for (auto& [id, a] : n->parameter_automation) a.ignored = false;
-    for (Node* n : graph->nodes)
-        for (auto& [id, a] : n->parameter_automation)
-            if (!a.disabled && !a.ignored) apply_parameter_automation(n, id, a, time);
-    for (Node* n : graph->nodes) {
-        n->vtable->update(n);
-        n->vtable->update_from_time(n, time);
-    }
-}
-
 }  // namespace graph

@@ -14,10 +14,6 @@ void remove_parameter_pin(Node* node, i64 id);
 // 0 .. parameter_count - 1, then 100000 + index of each exposed item.
 std::vector<i64> get_all_param_idxs(Node* node);
 
-// The per-frame evaluation: clears the ignored flags (unless keep_ignored),
-// applies every enabled automation, then runs each node's update and
-// update_from_time. Modulation through parameter pins joins here with the
-// modulation work.
-void update_all_nodes(Context* graph, f64 time, bool keep_ignored);
+// The per-frame evaluation, update_all_nodes, is declared in graph/modulation.h.
 
 }  // namespace graph

@@ -66,7 +66,7 @@ std::vector<Node_Parameter> get_modulated_parameters(Node* node);
 //  5. drops the pins of parameters no longer listed in any tab.
 // Only the nodes of the given graph take part (not the inner graphs of
 // subgraph nodes).
-void update_all_nodes_modulated(Context* graph, f64 time, bool keep_ignored);
+void update_all_nodes(Context* graph, f64 time, bool keep_ignored);
 
 // The signal of a modulator at a time through its own modulator_output, or
 // (0, 0, 0) when the node is not a modulator or is already under evaluation

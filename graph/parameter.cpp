@@ -12,6 +12,7 @@
 #include "base/log.h"
 #include "graph/automation.h"
 #include "graph/internal.h"
+#include "graph/modulation.h"
 #include "graph/queries.h"
 #include "graph/subgraph.h"
 

@@ -186,7 +186,7 @@ std::vector<Node_Parameter> get_modulated_parameters(Node* node) {
     return set;
 }
 
-void update_all_nodes_modulated(Context* graph, f64 time, bool keep_ignored) {
+void update_all_nodes(Context* graph, f64 time, bool keep_ignored) {
     if (!keep_ignored)
         for (Node* n : graph->nodes)
             for (auto& [id, a] : n->parameter_automation) a.ignored = false;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "graph/modulation.h"
 #include "graph/tests/test_kinds.h"
 
 using namespace test_kinds;

@@ -102,7 +102,7 @@ TEST(Color_Kinds, SelectorWritesItsColourRawIntoLinkedColourParameters) {
     link_to_parameter(&s->node, &t->node, T_COLOR);
     link_to_parameter(&s->node, &t->node, T_TINT);
     link_to_parameter(&s->node, &t->node, T_AMOUNT);  // neither three nor four f64: left alone
-    update_all_nodes_modulated(w.root, 0, false);
+    update_all_nodes(w.root, 0, false);
     const Color c = color_gradient::sample_color(g->color_gradient, 0.5);
     EXPECT_EQ((Color{t->color[0], t->color[1], t->color[2], 0}), (Color{c[0], c[1], c[2], 0}));
     EXPECT_EQ((Color{t->tint[0], t->tint[1], t->tint[2], t->tint[3]}), c);
@@ -110,7 +110,7 @@ TEST(Color_Kinds, SelectorWritesItsColourRawIntoLinkedColourParameters) {
 
     // Unlinked input: transparent black goes out.
     unlink_pin(s->node.inputs[0]);
-    update_all_nodes_modulated(w.root, 0, false);
+    update_all_nodes(w.root, 0, false);
     EXPECT_EQ((Color{t->tint[0], t->tint[1], t->tint[2], t->tint[3]}), (Color{0, 0, 0, 0}));
 }
 

@@ -138,7 +138,7 @@ TEST(Math, InputLeadingBackToItselfEnds) {
     EXPECT_EQ(signal_of(&m->node, 0), (Signal{0.25, 0, 1}));  // under evaluation, its own input reads 0
     Node_Target* t = w.add<Node_Target>();
     link_to_parameter(&m->node, &t->node, T_AMOUNT);
-    update_all_nodes_modulated(w.root, 0, false);
+    update_all_nodes(w.root, 0, false);
     EXPECT_DOUBLE_EQ(t->amount, 6.25);  // signal 0.25 under evaluation
     std::vector<std::string> list = main_list(&m->node);
     EXPECT_EQ(list[3], "expressions.0");

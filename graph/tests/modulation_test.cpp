@@ -76,7 +76,7 @@ TEST(Modulation, SingleModulatorSweepsTheRange) {
         Node_Constant* m = constant(w, c.percent);
         link_to_parameter(&m->node, &t->node, T_AMOUNT);
         link_to_parameter(&m->node, &t->node, T_SQUARED);
-        update_all_nodes_modulated(w.root, 0, false);
+        update_all_nodes(w.root, 0, false);
         EXPECT_DOUBLE_EQ(t->amount, c.amount) << c.percent;
         EXPECT_DOUBLE_EQ(t->squared, c.squared) << c.percent;
     }
@@ -100,7 +100,7 @@ TEST(Modulation, SignalsAddBeforeMappingAndTheClampIsToTheUnitRange) {
         link_to_parameter(&constant(w, c.a)->node, &t->node, T_AMOUNT);
         link_to_parameter(&constant(w, c.b)->node, &t->node, T_AMOUNT);
         set_component_modulation_bounds(&t->node, T_AMOUNT, 0, c.bounds);
-        update_all_nodes_modulated(w.root, 0, false);
+        update_all_nodes(w.root, 0, false);
         EXPECT_DOUBLE_EQ(t->amount, c.expected) << c.a << " " << c.b;
     }
 }
@@ -126,16 +126,16 @@ TEST(Modulation, SwitchedOffOrDisabledModulatorsContributeNothing) {
     link_to_parameter(&off->node, &t->node, T_AMOUNT);
     t->amount = 3;
     off->node.on = false;
-    update_all_nodes_modulated(w.root, 0, false);
+    update_all_nodes(w.root, 0, false);
     EXPECT_DOUBLE_EQ(t->amount, 3);  // nothing contributes: frozen
     off->node.on = true;
     off->node.disabled = true;
-    update_all_nodes_modulated(w.root, 0, false);
+    update_all_nodes(w.root, 0, false);
     EXPECT_DOUBLE_EQ(t->amount, 3);
 
     Node_Constant* on = constant(w, -100);
     link_to_parameter(&on->node, &t->node, T_AMOUNT);
-    update_all_nodes_modulated(w.root, 0, false);
+    update_all_nodes(w.root, 0, false);
     EXPECT_DOUBLE_EQ(t->amount, 0);  // only the enabled one counts
 }
 
@@ -148,7 +148,7 @@ TEST(Modulation, FourComponentParametersGetTheirFourthComponentSet) {
     link_to_parameter(&m->node, &t->node, T_TINT);
     link_to_parameter(&m->node, &t->node, T_PLAIN4);
     link_to_parameter(&m->node, &t->node, T_COLOR);
-    update_all_nodes_modulated(w.root, 0, false);
+    update_all_nodes(w.root, 0, false);
     EXPECT_DOUBLE_EQ(t->tint[0], 0);
     EXPECT_DOUBLE_EQ(t->tint[1], 0.5);
     EXPECT_DOUBLE_EQ(t->tint[2], 1);
@@ -172,7 +172,7 @@ TEST(Modulation, BooleansAndEnumerationsFollowTheNormalisedValue) {
         Node_Constant* m = constant(w, c.percent);
         link_to_parameter(&m->node, &t->node, T_FLAG);
         link_to_parameter(&m->node, &t->node, T_MODE);
-        update_all_nodes_modulated(w.root, 0, false);
+        update_all_nodes(w.root, 0, false);
         EXPECT_EQ(t->flag, c.flag) << c.percent;
         EXPECT_EQ(t->mode, c.mode) << c.percent;
     }
@@ -189,7 +189,7 @@ TEST(Modulation, ModulatedModulatorIsUpdatedFirstAndEachRunsOncePerPass) {
     link_to_parameter(&a->node, &q->node, T_SQUARED);
     link_to_parameter(&b->node, &p->node, T_AMOUNT);
     link_to_parameter(&b->node, &q->node, T_AMOUNT);
-    update_all_nodes_modulated(w.root, 0, false);
+    update_all_nodes(w.root, 0, false);
     EXPECT_DOUBLE_EQ(b->gain, 1);      // A at +1 gives B's maximum
     EXPECT_DOUBLE_EQ(p->amount, 10);   // B's signal already uses it
     EXPECT_DOUBLE_EQ(q->amount, 10);
@@ -205,10 +205,10 @@ TEST(Modulation, KeepIgnoredLeavesAnIgnoredAutomationUnapplied) {
     add_automation_key(&t->node, T_AMOUNT, 0, -1);
     t->amount = 7;
     t->node.parameter_automation[T_AMOUNT].ignored = true;  // as auto-keying leaves it
-    update_all_nodes_modulated(w.root, 0, true);
+    update_all_nodes(w.root, 0, true);
     EXPECT_DOUBLE_EQ(t->amount, 7);
     EXPECT_TRUE(t->node.parameter_automation[T_AMOUNT].ignored);
-    update_all_nodes_modulated(w.root, 0, false);
+    update_all_nodes(w.root, 0, false);
     EXPECT_NEAR(t->amount, 2, 1e-12);
     EXPECT_FALSE(t->node.parameter_automation[T_AMOUNT].ignored);
 }
@@ -221,7 +221,7 @@ TEST(Modulation, ModulationComesAfterAutomationAndUpdatesRunLast) {
     add_automation_key(&t->node, T_AMOUNT, 0, -1);
     link_to_parameter(&constant(w, 100)->node, &t->node, T_AMOUNT);
     int calls = t->update_calls;
-    update_all_nodes_modulated(w.root, 0, false);
+    update_all_nodes(w.root, 0, false);
     EXPECT_DOUBLE_EQ(t->amount, 10);  // the pin wins over the automation
     EXPECT_EQ(t->update_calls, calls + 1);
 }
@@ -233,12 +233,12 @@ TEST(Modulation, PinsOfParametersNoLongerListedAreDropped) {
     t->show_extra = true;
     link_to_parameter(&m->node, &t->node, T_EXTRA);
     link_to_parameter(&m->node, &t->node, T_HIDDEN);
-    update_all_nodes_modulated(w.root, 0, false);
+    update_all_nodes(w.root, 0, false);
     EXPECT_EQ(t->node.parameter_pins.count(T_EXTRA), 1u);
     EXPECT_DOUBLE_EQ(t->extra, 1);
 
     t->show_extra = false;
-    update_all_nodes_modulated(w.root, 0, false);
+    update_all_nodes(w.root, 0, false);
     EXPECT_EQ(t->node.parameter_pins.count(T_EXTRA), 0u);
     EXPECT_EQ(t->node.parameter_pins.count(T_HIDDEN), 1u);  // "#hidden" keeps its pin
     EXPECT_EQ(m->node.outputs[0]->base.raw_links.size(), 1u);  // the dropped pin's link went with it
@@ -290,7 +290,7 @@ TEST(Modulation, CyclicNetworksEndAndANodeUnderEvaluationGivesZero) {
     link_to_parameter(&a->node, &b->node, 0);
     link_to_parameter(&b->node, &a->node, 0);
     link_to_parameter(&a->node, &t->node, T_AMOUNT);
-    update_all_nodes_modulated(w.root, 0, false);
+    update_all_nodes(w.root, 0, false);
     EXPECT_EQ(a->runs, 1);
     EXPECT_EQ(b->runs, 1);
     // A's pin is driven by B, whose own pin sees A under evaluation: B keeps
@@ -313,7 +313,7 @@ TEST(Modulation, CyclicNetworksEndAndANodeUnderEvaluationGivesZero) {
     EXPECT_EQ(modulator_signal(&combine->node, 0), (Signal{0.5, 0.5, 0.5}));
     EXPECT_EQ(modulator_signal(&s1->node, 0), (Signal{0, 0, 0}));
     t->show_extra = true;
-    update_all_nodes_modulated(w.root, 0, false);
+    update_all_nodes(w.root, 0, false);
     EXPECT_DOUBLE_EQ(t->squared, 10 * 0.75 * 0.75);
     EXPECT_DOUBLE_EQ(t->extra, 0.5);
 }
@@ -337,7 +337,7 @@ TEST(Modulation, PassthroughPinsAreFollowedToTheModulatorsBehind) {
     out->base.passthrough = &inner->node.inputs[0]->base;
     add_parameter_pin(&t->node, T_AMOUNT);
     link_pin(out, t->node.parameter_pins[T_AMOUNT]);
-    update_all_nodes_modulated(w.root, 0, false);
+    update_all_nodes(w.root, 0, false);
     EXPECT_DOUBLE_EQ(t->amount, 10);
 }
 
@@ -444,7 +444,7 @@ TEST(Modulation, ExposedParametersOfSubgraphNodes) {
     link_to_parameter(&k->node, &g->node, exposed);
     link_to_parameter(&k->node, &g->node, 1);
     const int inner_updates = inner->update_calls;
-    update_all_nodes_modulated(w.root, 0, false);
+    update_all_nodes(w.root, 0, false);
     EXPECT_DOUBLE_EQ(inner->amount, 10);
     EXPECT_DOUBLE_EQ(g->gain, 1);
     EXPECT_EQ(g->node.parameter_pins.count(exposed), 1u);

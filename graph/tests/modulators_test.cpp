@@ -525,9 +525,9 @@ TEST(Adsr, PassUsesTheEnvelopeOfThePreviousPass) {
     a->base = {-100, -100, -100};
     link_to_parameter(&a->node, &t->node, T_AMOUNT);
     a->active = true;
-    update_all_nodes_modulated(w.root, 0, false);
+    update_all_nodes(w.root, 0, false);
     EXPECT_DOUBLE_EQ(t->amount, 0);  // level 0: base, the bottom
-    update_all_nodes_modulated(w.root, 1 / 60.0, false);
+    update_all_nodes(w.root, 1 / 60.0, false);
     EXPECT_DOUBLE_EQ(t->amount, 5);  // level 1: base + 2 * amount = 0
 }
 
