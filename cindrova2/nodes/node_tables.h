@@ -1,0 +1,66 @@
+#pragma once
+// The built-in tables of the scene and simulation node kinds: the records the
+// generated files (gen_parameter_tables.py over data/node_parameters.json)
+// are written in, and the helpers that turn them into graph information.
+//
+// A kind's source includes its two generated files after the declarations of
+// the enumerations its defaults name:
+//
+//     static graph::Parameter_Info node_camera_parameters[] = {
+//     #include "cindrova2/nodes/tables/Node_Camera_parameters.inc"
+//     };
+//     #include "cindrova2/nodes/tables/Node_Camera_info.inc"   // Node_Camera_text, pins
+#include <array>
+#include <cstddef>
+#include <span>
+#include <string_view>
+
+#include "graph/graph.h"
+#include "graph/parameter.h"
+
+namespace nodes {
+
+using Node_Info = graph::Node_Info;
+using Pin_Info = graph::Pin_Info;
+
+namespace tables {
+
+struct Tab_Description {
+    std::string_view tab;
+    std::string_view text;
+};
+
+// A static pin as the tables give it; the compatible kinds are named by label.
+struct Pin_Text {
+    std::string_view label;
+    std::string_view description;
+    bool singleton = false;
+    std::array<std::string_view, 16> compatible{};
+    size_t compatible_count = 0;
+};
+
+// A kind's information as the tables give it.
+struct Kind_Text {
+    std::string_view label;
+    std::string_view description;
+    std::string_view known_issues;
+    std::span<const std::string_view> tabs;
+    std::span<const Tab_Description> tab_descriptions;
+    graph::i64 max_instances = 0;
+    bool unique = false;
+    bool toggleable = false;
+    bool exporter = false;
+    std::span<const std::string_view> import_file_ext;
+    size_t parameter_count = 0;
+};
+
+graph::Parameter_Info param(std::string_view key, std::string_view label, std::string_view unit, double min, double max,
+                            double exponent, graph::Parameter_Bounds_Clamp clamp, bool not_animatable,
+                            graph::u8 flags, graph::Parameter_Default_Value def, std::string_view description);
+
+// The information base of a kind from its table text (type, operations and
+// what registration fills are left to the caller and to registration).
+graph::Node_Info_Base info_base(const Kind_Text& text);
+
+}  // namespace tables
+}  // namespace nodes

@@ -1,0 +1,107 @@
+#include "cindrova2/nodes/node_transform.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "base/reflect_define.h"
+
+namespace nodes {
+
+BASE_REFLECT_RECORD(Node_Transform, (position, rotation))
+
+namespace {
+
+constexpr std::string_view CONTROL_PIN_LABEL = "Import control";
+constexpr std::string_view CONTROL_PIN_DESCRIPTION = "The connected node will control this node's transform.";
+
+using Mat3 = std::array<std::array<f32, 3>, 3>;  // [row][column]
+
+Mat3 mul(const Mat3& a, const Mat3& b) {
+    Mat3 r{};
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++) r[i][j] = a[i][0] * b[0][j] + a[i][1] * b[1][j] + a[i][2] * b[2][j];
+    return r;
+}
+
+// Rz(z)*Ry(y)*Rx(x), angles in radians.
+Mat3 euler_matrix(f32 x, f32 y, f32 z) {
+    const f32 cx = std::cos(x), sx = std::sin(x), cy = std::cos(y), sy = std::sin(y), cz = std::cos(z),
+              sz = std::sin(z);
+    const Mat3 rx = {{{1, 0, 0}, {0, cx, -sx}, {0, sx, cx}}};
+    const Mat3 ry = {{{cy, 0, sy}, {0, 1, 0}, {-sy, 0, cy}}};
+    const Mat3 rz = {{{cz, -sz, 0}, {sz, cz, 0}, {0, 0, 1}}};
+    return mul(rz, mul(ry, rx));
+}
+
+}  // namespace
+
+void update_control_pin(const Movable_Fields& f) {
+    graph::Node* node = f.node;
+    if (*f.parent_control && !*f.control_pin) {
+        // Only an Import node can drive the transform; the pin names its kind.
+        graph::Registry* registry = node->info->registry;
+        const auto import_kind = registry->node_string_type_map.find("Node_Import");
+        const graph::Type_Id compatible[1] = {import_kind != registry->node_string_type_map.end() ? import_kind->second
+                                                                                                 : nullptr};
+        std::span<const graph::Type_Id> types;
+        if (compatible[0]) types = compatible;
+        graph::Pin_Info_Base* info =
+            graph::new_pin_info(registry, CONTROL_PIN_LABEL, CONTROL_PIN_DESCRIPTION, types, true);
+        *f.control_pin = graph::add_input_pin(node, info);
+    } else if (!*f.parent_control && *f.control_pin) {
+        graph::remove_pin(node, &(*f.control_pin)->base);
+        *f.control_pin = nullptr;
+    }
+}
+
+void update_movable_transform(const Movable_Fields& f) {
+    f.transform->position = *f.position;
+    if (f.rotation) f.transform->rotation = *f.rotation;
+    update_control_pin(f);
+    const Control_Transform c = get_control_transform(f);
+    if (!c.found) return;
+    const f32 p[3] = {f32((*f.position_offset)[0]), f32((*f.position_offset)[1]), f32((*f.position_offset)[2])};
+    for (int i = 0; i < 3; i++) {
+        const f32 v = c.m[0][i] * p[0] + c.m[1][i] * p[1] + c.m[2][i] * p[2] + c.t[i];
+        f.transform->position[i] = f64(v);
+    }
+    if (!f.rotation) return;
+    const f64 to_radians = 0.017453292519943295;
+    const Mat3 offset = euler_matrix(f32((*f.rotation_offset)[0] * to_radians), f32((*f.rotation_offset)[1] * to_radians),
+                                     f32((*f.rotation_offset)[2] * to_radians));
+    Mat3 m{};  // rows from the columns of the control matrix
+    for (int r = 0; r < 3; r++)
+        for (int col = 0; col < 3; col++) m[r][col] = c.m[col][r];
+    const Mat3 w = mul(m, offset);
+    const f32 z = std::atan2(w[1][0], w[0][0]);
+    const f32 y = std::atan2(-w[2][0], std::sqrt(w[2][1] * w[2][1] + w[2][2] * w[2][2]));
+    const f32 x = std::atan2(std::sin(z) * w[0][2] - std::cos(z) * w[1][2], std::cos(z) * w[1][1] - std::sin(z) * w[0][1]);
+    const f64 to_degrees = 57.29577951308232;
+    f.transform->rotation = {f64(x) * to_degrees, f64(y) * to_degrees, f64(z) * to_degrees};
+}
+
+void append_transform_params(const Movable_Fields& f, std::vector<std::string>* result) {
+    result->emplace_back("parent_control");
+    if (*f.parent_control) {
+        char line[160];
+        const auto& p = f.transform->position;
+        std::snprintf(line, sizeof line, "#text Position: x: %.3f m, y: %.3f m, z: %.3f m", p[0], p[1], p[2]);
+        result->emplace_back(line);
+        if (f.rotation) {
+            const auto& r = f.transform->rotation;
+            std::snprintf(line, sizeof line, "#text Rotation: x: %.3f \u00b0, y: %.3f \u00b0, z: %.3f \u00b0", r[0], r[1],
+                          r[2]);
+            result->emplace_back(line);
+        }
+        result->emplace_back("position_inherit");
+        result->emplace_back("rotation_inherit");
+        result->emplace_back("scale_inherit");
+        result->emplace_back("position_offset");
+        if (f.rotation) result->emplace_back("rotation_offset");
+    } else {
+        result->emplace_back("position");
+        if (f.rotation) result->emplace_back("rotation");
+    }
+}
+
+}  // namespace nodes
