@@ -1,6 +1,58 @@
 #include "cindrova2/nodes/node_tables.h"
 
+#include <deque>
+#include <memory>
+#include <vector>
+
 namespace nodes::tables {
+
+namespace {
+
+struct Made_Pins {
+    std::vector<graph::Pin_Info> pins;
+    std::vector<const Pin_Text*> texts;
+    std::vector<std::vector<graph::Type_Id>> types;
+};
+
+// Pins made from the tables; they live as long as the program.
+std::deque<Made_Pins>& made_pins() {
+    static std::deque<Made_Pins> all;
+    return all;
+}
+
+}  // namespace
+
+std::span<graph::Pin_Info> make_pins(std::span<const Pin_Text> texts) {
+    Made_Pins& made = made_pins().emplace_back();
+    made.pins.resize(texts.size());
+    made.types.resize(texts.size());
+    for (size_t i = 0; i < texts.size(); i++) {
+        made.pins[i].base.label = texts[i].label;
+        made.pins[i].base.description = texts[i].description;
+        made.pins[i].base.singleton = texts[i].singleton;
+        made.texts.push_back(&texts[i]);
+    }
+    return made.pins;
+}
+
+void resolve_compatible_types(graph::Registry* registry) {
+    std::map<std::string_view, graph::Type_Id> by_label;
+    for (graph::Type_Id type : registry->kinds_in_order) {
+        by_label[registry->node_traits.at(type).info->label] = type;
+    }
+    for (Made_Pins& made : made_pins()) {
+        for (size_t i = 0; i < made.pins.size(); i++) {
+            const Pin_Text& text = *made.texts[i];
+            std::vector<graph::Type_Id>& types = made.types[i];
+            types.clear();
+            for (size_t c = 0; c < text.compatible_count; c++) {
+                auto found = by_label.find(text.compatible[c]);
+                if (found != by_label.end()) types.push_back(found->second);
+            }
+            made.pins[i].base.compatible_types = types;
+        }
+    }
+}
 
 graph::Parameter_Info param(std::string_view key, std::string_view label, std::string_view unit, double min, double max,
                             double exponent, graph::Parameter_Bounds_Clamp clamp, bool not_animatable,

@@ -58,6 +58,17 @@ graph::Parameter_Info param(std::string_view key, std::string_view label, std::s
                             double exponent, graph::Parameter_Bounds_Clamp clamp, bool not_animatable,
                             graph::u8 flags, graph::Parameter_Default_Value def, std::string_view description);
 
+// The static pins of a kind from their table texts. The compatible kinds are
+// named by label; they are resolved to type ids by resolve_compatible_types
+// once the kinds they name are registered (a kind registered alone resolves
+// what is there; the application resolves again after registering them all).
+// The returned records live for the whole run.
+std::span<graph::Pin_Info> make_pins(std::span<const Pin_Text> texts);
+
+// Resolves the compatible kinds of every pin made by make_pins whose kind is
+// registered in the registry, by the labels of the registered kinds.
+void resolve_compatible_types(graph::Registry* registry);
+
 // The information base of a kind from its table text (type, operations and
 // what registration fills are left to the caller and to registration).
 graph::Node_Info_Base info_base(const Kind_Text& text);
