@@ -6,10 +6,8 @@
 #include <string>
 #include <vector>
 
-#include <boost/describe/enum.hpp>
-
 #include "base/platform.h"
-#include "kse/describe.h"
+#include "base/reflect_define.h"
 #include "kse/kse.h"
 
 namespace {
@@ -19,7 +17,11 @@ using Bytes = std::vector<uint8_t>;
 Bytes data_of(const kse::Writer& w) { return Bytes(w.data.begin(), w.data.end()); }
 
 enum class Shade : uint8_t { Dark = 0, Light = 3, Very_Light = 7 };
-BOOST_DESCRIBE_ENUM(Shade, Dark, Light, Very_Light)
+BASE_REFLECT_ENUM(Shade, Dark, Light, Very_Light)
+struct Not_An_Enum {
+    int value;
+};
+BASE_REFLECT_RECORD(Not_An_Enum, (value))
 
 }  // namespace
 
@@ -300,7 +302,7 @@ TEST(KseEnum, FromName) {
     };
     for (const Case& c : cases) {
         int64_t out = -1;
-        EXPECT_EQ(kse::enum_from_name_any(kse::enum_info<Shade>(), c.value, &out), c.ok);
+        EXPECT_EQ(kse::enum_from_name_any(base::type_of<Shade>(), c.value, &out), c.ok);
         EXPECT_EQ(out, c.out);
     }
     Shade s = Shade::Dark;
@@ -309,7 +311,11 @@ TEST(KseEnum, FromName) {
     EXPECT_EQ(kse::enum_name(Shade::Very_Light), "Very_Light");
     EXPECT_EQ(kse::enum_name(static_cast<Shade>(5)), "");
     int64_t out = 1;
-    EXPECT_FALSE(kse::enum_from_name_any(nullptr, kse::Value::string("Dark"), &out));
+    // A non-text value answers false before the type is looked at.
+    EXPECT_FALSE(kse::enum_from_name_any(base::type_of<Not_An_Enum>(), kse::Value::integer(1), &out));
+    EXPECT_EQ(out, 0);
+    EXPECT_DEATH(kse::enum_from_name_any(base::type_of<Not_An_Enum>(), kse::Value::string("Dark"), &out),
+                 "expected enum type to enum_from_name_any");
     EXPECT_TRUE(kse::Value::integer(0x1234).as_string().empty());   // not a text: no view
 }
 
