@@ -16,6 +16,10 @@
 #include "base/allocator.h"
 #include "base/reflect.h"
 
+namespace kio {
+struct Stream;
+}
+
 namespace kse {
 
 enum class Value_Tag : uint8_t {
@@ -233,6 +237,12 @@ void destroy_lazy_file_reader(Reader& reader);
 Read_Source memory_source(std::span<const uint8_t> bytes);
 // A source over a host file opened for reading; false when it cannot be opened.
 bool open_host_file_source(const char* path, Read_Source* out);
+// A source over an open stream of the virtual file system, read from its
+// cursor on; closing the source closes the stream (kio::stream_cleanup).
+// A stream not open for reading leaves zero bytes, which decode as Error.
+Read_Source kio_stream_source(kio::Stream* stream);
+// The lazy reader over a whole stream; destroy_lazy_file_reader closes it.
+Reader make_lazy_file_reader(kio::Stream* stream, base::Allocator* allocator = base::context_allocator());
 
 // ---------------------------------------------------------------------------
 // Enumerations by name
@@ -264,5 +274,8 @@ template <class E> std::string_view enum_name(E value) { return enum_name_any(ba
 // first key is "magic" with the 4-byte text "\0KIM". Fewer than 32 bytes
 // answer false. (The asset reader wraps this around its stream.)
 bool test_kim_header(std::span<const uint8_t> bytes);
+// The same for the 32 bytes at a stream's cursor, which moves on by 32; a
+// stream not open for reading or shorter than that answers false.
+bool test_kim_stream(kio::Stream* stream);
 
 }  // namespace kse
