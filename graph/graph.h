@@ -30,6 +30,10 @@ struct Object;
 
 namespace graph {
 
+// The interpolation of the older stored form of node curves, a parameter
+// enumeration of the graph's vocabulary; defined with the curves.
+using Curve_Interpolation = curve::Curve_Interpolation;
+
 struct Context;
 struct Node;
 struct Node_Info_Base;
