@@ -5,17 +5,18 @@
 #include <cstring>
 #include <vector>
 
-#include <boost/describe/enum.hpp>
-
 #include "base/base64.h"
 #include "base/half.h"
 #include "base/log.h"
-#include "kse/describe.h"
+#include "base/reflect_define.h"
 #include "kse/kse.h"
 
 namespace color_gradient {
 
-BOOST_DESCRIBE_ENUM(Color_Space, sRGB, RGB, HSV, Constant, OKLab)
+BASE_REFLECT_ENUM(Color_Space, sRGB, RGB, HSV, Constant, OKLab)
+// The colour space is a parameter of the gradient node ("color_gradient.color_space");
+// the keys are stored in the node's own data, not addressed by name.
+BASE_REFLECT_RECORD(Color_Gradient, (color_space))
 
 namespace {
 

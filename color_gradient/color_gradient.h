@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "base/allocator.h"
+#include "base/reflect.h"
 
 namespace kse {
 struct Writer;
@@ -33,6 +34,9 @@ struct Color_Gradient {
     // In the order added or loaded; not necessarily sorted by position.
     std::pmr::vector<Key> keys{base::context_allocator()};
 };
+
+BASE_REFLECT_DECLARE(Color_Space);
+BASE_REFLECT_DECLARE(Color_Gradient);
 
 bool key_less_by_position(const Key& a, const Key& b);
 

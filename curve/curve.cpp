@@ -7,11 +7,19 @@
 #include <string_view>
 
 #include "base/hash.h"
-#include "curve/curve_describe.h"
-#include "kse/describe.h"
+#include "base/reflect_define.h"
 #include "kse/kse.h"
 
 namespace curve {
+
+BASE_REFLECT_ENUM(Tangent_Mode, Bezier, Smooth, Linear, Constant)
+BASE_REFLECT_ENUM(Tangent_Handle_Type, Aligned, Free, Auto_Clamped, Auto_Vectored)
+BASE_REFLECT_ENUM(Key_Loop_Mode, None, Loop, Ping_Pong)
+BASE_REFLECT_ENUM(Curve_Interpolation, Constant, Linear, Cosine, Cubic)
+BASE_REFLECT_ENUM(Curve_Preset, All_on, All_off, All_halfway, Ramp_up, Ramp_up_smooth, Ramp_down, Ramp_down_smooth,
+                  Ramp_up_down, Ramp_up_down_smooth, Ramp_down_up, Ramp_down_up_smooth, Ramp_up_short_left,
+                  Ramp_down_short_left, Ramp_up_short_right, Ramp_down_short_right, Ramp_up_short_middle,
+                  Ramp_down_short_middle, Ramp_slow_rising, Ramp_fast_rising)
 
 namespace {
 

@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "base/allocator.h"
+#include "base/reflect.h"
 
 namespace kse {
 struct Writer;
@@ -57,6 +58,13 @@ enum class Curve_Preset : uint8_t {
     Ramp_slow_rising = 17,
     Ramp_fast_rising = 18,
 };
+
+// Stored by enumerator name in the tagged form.
+BASE_REFLECT_DECLARE(Tangent_Mode);
+BASE_REFLECT_DECLARE(Tangent_Handle_Type);
+BASE_REFLECT_DECLARE(Key_Loop_Mode);
+BASE_REFLECT_DECLARE(Curve_Interpolation);
+BASE_REFLECT_DECLARE(Curve_Preset);
 
 struct Tangent {
     Tangent_Mode mode;

@@ -10,6 +10,7 @@
 
 #include "base/log.h"
 #include "base/platform.h"
+#include "kse/kse.h"
 #include "graph/automation.h"
 #include "graph/internal.h"
 #include "graph/parameter.h"
@@ -363,11 +364,7 @@ Node* new_node(Registry* registry, Type_Id type) {
 void delete_node(Node* node) {
     if (!node) return;
     node->vtable->delete_(node);
-    for (Curve_Data& c : node->curve_datas) {
-        curve::clear_keys_array(c.keys);
-        curve::delete_keys_array(c.keys);
-    }
-    node->curve_datas.clear();
+    deinit_curve_datas(node);
     while (!node->inputs.empty()) {
         Input_Pin* p = node->inputs.front();
         node->inputs.erase(node->inputs.begin());
@@ -499,6 +496,46 @@ void delete_note(Context* graph, Note* note) {
     }
     graph->notes.erase(at);
     detail::release(note);
+}
+
+// ---------------------------------------------------------------------------
+// Node curves
+
+void deinit_curve_datas(Node* node) {
+    for (Curve_Data& c : node->curve_datas) {
+        curve::clear_keys_array(c.keys);
+        curve::delete_keys_array(c.keys);
+    }
+    std::vector<Curve_Data>().swap(node->curve_datas);
+}
+
+void write_curvedata_metadata(Node* node, Metadata_Handler* handler) {
+    add_metadata_entry(handler, "curvedata_keys_version", i64(1));
+    for (size_t i = 0; i < node->curve_datas.size(); i++) {
+        std::vector<u8> records = curve::serialize_keys_to_slice(node->curve_datas[i].keys);
+        add_metadata_entry(handler, curve::curvedata_entry_name(i), std::move(records));
+    }
+}
+
+namespace {
+// The curve reader asks for entries by key; integers and bytes are the kinds
+// it reads, any other kind is handed over as the empty value.
+bool find_curve_entry(void* udata, std::string_view key, kse::Value* out) {
+    const Metadata_Entry* e = find_metadata_entry(static_cast<const Metadata_Handler*>(udata), key);
+    if (!e) return false;
+    if (const i64* i = std::get_if<i64>(&e->value))
+        *out = kse::Value::integer(*i);
+    else if (const std::vector<u8>* b = std::get_if<std::vector<u8>>(&e->value))
+        *out = kse::Value::bytes(b->data(), b->size());
+    else
+        *out = kse::Value();
+    return true;
+}
+}  // namespace
+
+void read_curvedata_metadata(Node* node, const Metadata_Handler* handler) {
+    curve::Metadata_Lookup lookup{const_cast<Metadata_Handler*>(handler), &find_curve_entry};
+    for (size_t i = 0; i < node->curve_datas.size(); i++) curve::read_curvedata_metadata(lookup, i, node->curve_datas[i].keys);
 }
 
 // ---------------------------------------------------------------------------

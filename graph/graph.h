@@ -30,6 +30,10 @@ struct Object;
 
 namespace graph {
 
+// The interpolation of the older stored form of node curves, a parameter
+// enumeration of the graph's vocabulary; defined with the curves.
+using Curve_Interpolation = curve::Curve_Interpolation;
+
 struct Context;
 struct Node;
 struct Node_Info_Base;
@@ -394,6 +398,18 @@ Output_Pin* add_output_pin(Node* node, Pin_Info_Base* info);
 
 // New random ids for the node and, for a subgraph node, every inner node.
 void randomize_node_ids(Node* node);
+
+// Node curves (added by a kind's init with add_curve, graph/automation.h).
+// Frees every curve's keys, name and label, then the curve array.
+void deinit_curve_datas(Node* node);
+// The node's curves as metadata entries: "curvedata_keys_version" (Int 1),
+// then per curve i "curvedata_keys_ver_<i>" with the raw key records. Written
+// for every node, ahead of the kind's own entries.
+void write_curvedata_metadata(Node* node, Metadata_Handler* handler);
+// Fills each curve's keys from the entries: the raw records after the version
+// entry (a curve without records keeps its keys), else the older position
+// and value arrays (missing arrays count as empty).
+void read_curvedata_metadata(Node* node, const Metadata_Handler* handler);
 
 // ---------------------------------------------------------------------------
 // Pins and links

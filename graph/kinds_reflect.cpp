@@ -5,11 +5,6 @@
 #include "graph/node_colors.h"
 #include "graph/node_modulators.h"
 
-namespace color_gradient {
-BASE_REFLECT_ENUM(Color_Space, sRGB, RGB, HSV, Constant, OKLab)
-BASE_REFLECT_RECORD(Color_Gradient, (color_space))
-}  // namespace color_gradient
-
 namespace graph {
 
 BASE_REFLECT_ENUM(Waveform, None, Sine, Saw, Pulse, Noise, Random_Saw, Random_Pulse, Random_Step, Custom)

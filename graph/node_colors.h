@@ -10,12 +10,6 @@
 #include "graph/graph.h"
 #include "graph/parameter.h"
 
-namespace color_gradient {
-// Addressed by the key "color_gradient.color_space" of the gradient node.
-BASE_REFLECT_DECLARE(Color_Space);
-BASE_REFLECT_DECLARE(Color_Gradient);
-}  // namespace color_gradient
-
 namespace graph {
 
 constexpr size_t COLOR_GRADIENT_TABLE_SIZE = 256;

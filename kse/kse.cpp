@@ -1,6 +1,7 @@
 #include "kse/kse.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -449,24 +450,28 @@ void destroy_lazy_file_reader(Reader& r) {
 // ---------------------------------------------------------------------------
 // Enumerations
 
-bool enum_from_name_any(const Enum_Info* type, const Value& value, int64_t* out) {
+bool enum_from_name_any(base::Type_Id type, const Value& value, int64_t* out) {
     *out = 0;
-    if (!type || value.kind != Value_Kind::String) return false;
+    if (value.kind != Value_Kind::String) return false;
+    base::Type_Id e = base::unwrap_named(type);
+    if (!e || e->kind != base::Type_Kind::Enum) {
+        log_fatal("expected enum type to enum_from_name_any");
+        std::abort();
+    }
     std::string_view text = value.as_string();
-    for (const Enumerator& e : type->enumerators) {
-        if (e.name == text) {
-            *out = e.value;
+    for (const base::Enum_Value_Info& v : e->values) {
+        if (v.name == text) {
+            *out = v.value;
             return true;
         }
     }
     return false;
 }
 
-std::string_view enum_name_any(const Enum_Info* type, int64_t value) {
-    if (!type) return {};
-    for (const Enumerator& e : type->enumerators)
-        if (e.value == value) return e.name;
-    return {};
+std::string_view enum_name_any(base::Type_Id type, int64_t value) {
+    base::Type_Id e = base::unwrap_named(type);
+    if (!e || e->kind != base::Type_Kind::Enum) return {};
+    return base::enum_value_name(e, value);
 }
 
 // ---------------------------------------------------------------------------

@@ -14,6 +14,11 @@
 #include <vector>
 
 #include "base/allocator.h"
+#include "base/reflect.h"
+
+namespace kio {
+struct Stream;
+}
 
 namespace kse {
 
@@ -232,31 +237,45 @@ void destroy_lazy_file_reader(Reader& reader);
 Read_Source memory_source(std::span<const uint8_t> bytes);
 // A source over a host file opened for reading; false when it cannot be opened.
 bool open_host_file_source(const char* path, Read_Source* out);
+// A source over an open stream of the virtual file system, read from its
+// cursor on; closing the source closes the stream (kio::stream_cleanup).
+// A stream not open for reading leaves zero bytes, which decode as Error.
+Read_Source kio_stream_source(kio::Stream* stream);
+// The lazy reader over a whole stream; destroy_lazy_file_reader closes it.
+Reader make_lazy_file_reader(kio::Stream* stream, base::Allocator* allocator = base::context_allocator());
 
 // ---------------------------------------------------------------------------
 // Enumerations by name
+//
+// Enumerations are stored as their enumerator name in a text and found again
+// through their run-time type table (base/reflect.h).
 
-struct Enumerator {
-    std::string_view name;
-    int64_t value;
-};
-// Run-time information of an enumeration type.
-struct Enum_Info {
-    std::string_view name;
-    std::span<const Enumerator> enumerators;
-};
+// Finds the enumerator of `type` (named types followed to their base) whose
+// name equals the text in `value`: exact bytes, case-sensitive, the first in
+// declaration order. False with *out = 0 for a non-text value or an unknown
+// name. A type that is no enumeration is a programming error and stops the
+// program with "expected enum type to enum_from_name_any".
+bool enum_from_name_any(base::Type_Id type, const Value& value, int64_t* out);
+// The name of an enumerator, empty when the number has none (or the type is
+// no enumeration).
+std::string_view enum_name_any(base::Type_Id type, int64_t value);
 
-// Finds the enumerator whose name equals the text in `value` (exact bytes,
-// case-sensitive). False with *out = 0 for a non-text value, an unknown name
-// or a missing type.
-bool enum_from_name_any(const Enum_Info* type, const Value& value, int64_t* out);
-// The name of an enumerator, empty when the number has none.
-std::string_view enum_name_any(const Enum_Info* type, int64_t value);
+// Typed forms for enumerations declared with BASE_REFLECT_ENUM.
+template <class E> bool enum_from_name(const Value& value, E* out) {
+    int64_t v = 0;
+    bool ok = enum_from_name_any(base::type_of<E>(), value, &v);
+    if (ok) *out = static_cast<E>(v);
+    return ok;
+}
+template <class E> std::string_view enum_name(E value) { return enum_name_any(base::type_of<E>(), static_cast<int64_t>(value)); }
 
 // ---------------------------------------------------------------------------
 // The layered image probe: true when the first 32 bytes are an Object whose
 // first key is "magic" with the 4-byte text "\0KIM". Fewer than 32 bytes
 // answer false. (The asset reader wraps this around its stream.)
 bool test_kim_header(std::span<const uint8_t> bytes);
+// The same for the 32 bytes at a stream's cursor, which moves on by 32; a
+// stream not open for reading or shorter than that answers false.
+bool test_kim_stream(kio::Stream* stream);
 
 }  // namespace kse

@@ -207,6 +207,22 @@ TEST(Oscillator, RandomWaveformsHaveOneSeedPerCycle) {
     EXPECT_DOUBLE_EQ(x_of(&pulse->node, 2.75), oscillator_rnd(2));
 }
 
+// Phases, frequencies and times out of every range (as a damaged project may
+// hold) give some signal within [-1, 1], never an undefined conversion.
+TEST(Oscillator, OutOfRangeSettingsStayInRange) {
+    World w;
+    const f64 nan = std::nan("");
+    for (Waveform wave : {Waveform::Noise, Waveform::Random_Step, Waveform::Random_Saw, Waveform::Random_Pulse})
+        for (f64 phase : {1e300, -1e300, nan})
+            for (f64 t : {0.0, 1e300}) {
+                Node_Oscillator* o = oscillator(w, wave, 1e200, phase);
+                f64 x = x_of(&o->node, t);
+                if (!std::isnan(x)) {
+                    EXPECT_LE(std::fabs(x), 1.0) << int(wave) << " " << phase << " " << t;
+                }
+            }
+}
+
 TEST(Oscillator, NoiseInterpolatesBetweenRandomLevels) {
     World w;
     Node_Oscillator* o = oscillator(w, Waveform::Noise);

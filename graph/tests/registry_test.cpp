@@ -192,6 +192,57 @@ TEST(Nodes, CurveIsFilledFromItsPresetBeforeTheFirstUpdate) {
     delete_node(&b->node);  // keys, pins and the record are freed (sanitizer build)
 }
 
+// The curves travel as metadata entries: raw records after a version entry,
+// or the older position and value arrays.
+TEST(Nodes, CurvesRoundTripThroughMetadata) {
+    World w;
+    Node_Burst* a = new_node<Node_Burst>(&w.registry);
+    curve::apply_preset(a->node.curve_datas[0].keys, curve::Curve_Preset::Ramp_up_down);
+    std::vector<Metadata_Entry> entries;
+    Metadata_Handler handler{nullptr, &entries, nullptr};
+    write_curvedata_metadata(&a->node, &handler);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].key, "curvedata_keys_version");
+    EXPECT_EQ(std::get<i64>(entries[0].value), 1);
+    EXPECT_EQ(entries[1].key, "curvedata_keys_ver_0");
+    EXPECT_EQ(std::get<std::vector<u8>>(entries[1].value).size(), 3 * curve::RAW_KEY_SIZE);
+
+    Node_Burst* b = new_node<Node_Burst>(&w.registry);  // holds its default preset, two keys
+    read_curvedata_metadata(&b->node, &handler);
+    const curve::Key_Array& keys = b->node.curve_datas[0].keys;
+    ASSERT_EQ(keys.size(), 3u);
+    EXPECT_EQ(keys[1]->value, 1.0);
+    EXPECT_EQ(keys[1]->tangents[0].delta_value, -0.5);
+
+    // The older form: positions and values as f64 arrays, one interpolation (Linear).
+    const f64 positions[] = {0, 0.5, 1}, values[] = {0.25, 0.75};
+    std::vector<Metadata_Entry> legacy;
+    Metadata_Handler old{nullptr, &legacy, nullptr};
+    add_metadata_entry_for_slice(&old, "curvedata_key_positions_0", {reinterpret_cast<const u8*>(positions), sizeof positions});
+    add_metadata_entry_for_slice(&old, "curvedata_key_values_0", {reinterpret_cast<const u8*>(values), sizeof values});
+    add_metadata_entry(&old, "curve_data_interpolation_0", i64(1));
+    read_curvedata_metadata(&b->node, &old);
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[1]->position, 0.5);
+    EXPECT_EQ(keys[1]->value, 0.75);
+    EXPECT_EQ(keys[1]->tangents[1].mode, curve::Tangent_Mode::Linear);
+
+    // The version entry without records keeps the keys; no entries at all is
+    // the older form with empty arrays.
+    std::vector<Metadata_Entry> none;
+    Metadata_Handler empty{nullptr, &none, nullptr};
+    add_metadata_entry(&empty, "curvedata_keys_version", i64(1));
+    read_curvedata_metadata(&b->node, &empty);
+    EXPECT_EQ(keys.size(), 2u);
+    none.clear();
+    read_curvedata_metadata(&b->node, &empty);
+    EXPECT_EQ(keys.size(), 0u);
+    deinit_curve_datas(&b->node);
+    EXPECT_TRUE(b->node.curve_datas.empty());
+    delete_node(&a->node);
+    delete_node(&b->node);
+}
+
 TEST(Nodes, NewNodeOfUnregisteredKindIsRefused) {
     World w;
     Log_Capture log;

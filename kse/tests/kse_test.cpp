@@ -6,10 +6,9 @@
 #include <string>
 #include <vector>
 
-#include <boost/describe/enum.hpp>
-
 #include "base/platform.h"
-#include "kse/describe.h"
+#include "base/reflect_define.h"
+#include "kio/kio.h"
 #include "kse/kse.h"
 
 namespace {
@@ -19,7 +18,11 @@ using Bytes = std::vector<uint8_t>;
 Bytes data_of(const kse::Writer& w) { return Bytes(w.data.begin(), w.data.end()); }
 
 enum class Shade : uint8_t { Dark = 0, Light = 3, Very_Light = 7 };
-BOOST_DESCRIBE_ENUM(Shade, Dark, Light, Very_Light)
+BASE_REFLECT_ENUM(Shade, Dark, Light, Very_Light)
+struct Not_An_Enum {
+    int value;
+};
+BASE_REFLECT_RECORD(Not_An_Enum, (value))
 
 }  // namespace
 
@@ -300,7 +303,7 @@ TEST(KseEnum, FromName) {
     };
     for (const Case& c : cases) {
         int64_t out = -1;
-        EXPECT_EQ(kse::enum_from_name_any(kse::enum_info<Shade>(), c.value, &out), c.ok);
+        EXPECT_EQ(kse::enum_from_name_any(base::type_of<Shade>(), c.value, &out), c.ok);
         EXPECT_EQ(out, c.out);
     }
     Shade s = Shade::Dark;
@@ -309,7 +312,11 @@ TEST(KseEnum, FromName) {
     EXPECT_EQ(kse::enum_name(Shade::Very_Light), "Very_Light");
     EXPECT_EQ(kse::enum_name(static_cast<Shade>(5)), "");
     int64_t out = 1;
-    EXPECT_FALSE(kse::enum_from_name_any(nullptr, kse::Value::string("Dark"), &out));
+    // A non-text value answers false before the type is looked at.
+    EXPECT_FALSE(kse::enum_from_name_any(base::type_of<Not_An_Enum>(), kse::Value::integer(1), &out));
+    EXPECT_EQ(out, 0);
+    EXPECT_DEATH(kse::enum_from_name_any(base::type_of<Not_An_Enum>(), kse::Value::string("Dark"), &out),
+                 "expected enum type to enum_from_name_any");
     EXPECT_TRUE(kse::Value::integer(0x1234).as_string().empty());   // not a text: no view
 }
 
@@ -459,4 +466,55 @@ TEST(KseLazy, MemoryAndHostFileSources) {
     kse::destroy_lazy_file_reader(h);
     std::remove(path.c_str());
     EXPECT_FALSE(kse::open_host_file_source((path + ".missing").c_str(), &src));
+}
+
+// Streams of the virtual file system: the lazy reader reads from the cursor
+// on and closes the stream; the probe reads the 32 bytes at the cursor.
+TEST(KseLazy, VirtualFileSystemStreams) {
+    kio::Context ctx;
+    kio::Init_Options options;
+    options.flags = kio::Init_Flag::MEM_MOUNT;
+    ASSERT_TRUE(kio::init(&ctx, options));
+
+    kse::Writer w = kse::make_writer();
+    kse::begin_object(w);
+    kse::write_string(w, "k");
+    kse::write_int(w, 1);
+    kse::end_container(w);
+    Bytes doc = data_of(w);
+    kse::destroy_writer(w);
+    ASSERT_TRUE(kio::write_entire_file(&ctx, "mem://doc", doc.data(), doc.size()));
+
+    kio::Stream_Result s = kio::open_path(&ctx, "mem://doc", kio::File_Flag::READ);
+    ASSERT_TRUE(s.ok);
+    kse::Reader r = kse::make_lazy_file_reader(s.stream);
+    ASSERT_EQ(r.data.size(), doc.size());
+    EXPECT_EQ(kse::read_value(r).as_object().level, 1);
+    EXPECT_EQ(kse::read_value(r).as_string(), "k");
+    EXPECT_EQ(kse::read_value(r).ints[0], 1);
+    EXPECT_TRUE(kse::read_value(r).is_end());
+    kse::destroy_lazy_file_reader(r);   // closes the stream
+
+    // A stream open for writing only cannot be read: zero bytes, Error.
+    kio::Stream_Result wo = kio::open_path(&ctx, "mem://doc", kio::File_Flag::WRITE);
+    ASSERT_TRUE(wo.ok);
+    kse::Reader z = kse::make_lazy_file_reader(wo.stream);
+    EXPECT_TRUE(kse::read_value(z).is_error());
+    kse::destroy_lazy_file_reader(z);
+
+    const std::string_view kim("\0KIM", 4);
+    Bytes header = kim_header("magic", kim);
+    ASSERT_TRUE(kio::write_entire_file(&ctx, "mem://image.kim", header.data(), header.size()));
+    kio::Stream_Result k = kio::open_path(&ctx, "mem://image.kim", kio::File_Flag::READ);
+    ASSERT_TRUE(k.ok);
+    EXPECT_TRUE(kse::test_kim_stream(k.stream));
+    EXPECT_EQ(kio::stream_cursor(k.stream), 32u);
+    EXPECT_FALSE(kse::test_kim_stream(k.stream));   // nothing left past the header
+    kio::stream_close(k.stream);
+    ASSERT_TRUE(kio::write_entire_file(&ctx, "mem://short.kim", header.data(), 31));
+    kio::Stream_Result sh = kio::open_path(&ctx, "mem://short.kim", kio::File_Flag::READ);
+    ASSERT_TRUE(sh.ok);
+    EXPECT_FALSE(kse::test_kim_stream(sh.stream));
+    kio::stream_close(sh.stream);
+    kio::fini(&ctx);
 }
