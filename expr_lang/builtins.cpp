@@ -75,9 +75,9 @@ double builtin_norm_rand() {
 double builtin_pass(double x) { return x; }
 double builtin_abs(double x) { return std::fabs(x); }
 double builtin_sqrt(double x) { return std::sqrt(x); }
-// Through the power function, so negative numbers give NaN (and the
-// expression fails) rather than a real cube root.
-double builtin_cbrt(double x) { return std::pow(x, 1.0 / 3.0); }
+// A real cube root: defined for negative numbers too (cbrt(-8) is -2), which
+// a power of 1/3 is not.
+double builtin_cbrt(double x) { return std::cbrt(x); }
 double builtin_sin(double x) { return std::sin(x); }
 double builtin_cos(double x) { return std::cos(x); }
 double builtin_tan(double x) { return std::sin(x) / std::cos(x); }

@@ -115,7 +115,7 @@ TEST_F(ExprLangBuiltins, OneArgumentFormulas) {
         {"pass", [](double x) { return x; }},
         {"abs", [](double x) { return std::fabs(x); }},
         {"sqrt", [](double x) { return std::sqrt(x); }},
-        {"cbrt", [](double x) { return std::pow(x, 1.0 / 3.0); }},  // NaN below 0
+        {"cbrt", [](double x) { return std::cbrt(x); }},
         {"sin", [](double x) { return std::sin(x); }},
         {"cos", [](double x) { return std::cos(x); }},
         {"tan", [](double x) { return std::tan(x); }},
@@ -166,9 +166,7 @@ TEST_F(ExprLangBuiltins, OneArgumentEdges) {
     EXPECT_EQ(eval("round(-2.5)"), -3);
     EXPECT_EQ(eval("round(0.49999999999999994)"), 0);
     EXPECT_NEAR(eval("cbrt(27)"), 3, 1e-12);
-    auto negative_root = expr_lang::evaluate("cbrt(-8)");
-    EXPECT_FALSE(negative_root.ok);
-    EXPECT_EQ(negative_root.error, "invalid expression");
+    EXPECT_NEAR(eval("cbrt(-8)"), -2, 1e-12);
     EXPECT_NEAR(eval("sinh(-2)"), -3.626860407847019, 1e-12);
     EXPECT_EQ(eval("sign(-0.0001)"), -1);
     EXPECT_EQ(eval("saturate(1.5)"), 1);
