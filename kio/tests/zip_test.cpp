@@ -167,6 +167,26 @@ TEST_F(Zip_Test, ReadsInfoZipArchive) {
     EXPECT_EQ(entry("z://tree/sub", "tiny").mtime, utc(2023, 11, 14, 22, 13, 20));
 }
 
+// An archive of another tool (extra fields of its own in the local headers,
+// deflated entries, folder records) takes write-backs and removals and
+// stays valid for both checkers.
+TEST_F(Zip_Test, RewritesInfoZipArchive) {
+    if (fixture("info_zip.zip").empty()) GTEST_SKIP() << "fixture made without Info-ZIP";
+    const std::string archive = place("info_zip.zip");
+    ASSERT_NE(mount_path("z", archive, File_Flag::READ | File_Flag::WRITE), nullptr);
+    EXPECT_TRUE(write("z://tree/sub/tiny", "replaced"));
+    EXPECT_TRUE(write("z://tree/new.bin", std::string(300000, 'b')));   // beyond one copy piece
+    EXPECT_TRUE(kio::remove(&ctx, "z://tree/readme.txt"));
+    EXPECT_EQ(read("z://tree/sub/tiny"), "replaced");
+    kio::unmount(&ctx, kio::find_mount_for_path(&ctx, "z://").mount);
+    expect_valid_archive(archive);
+    ASSERT_NE(mount_path("z", archive, File_Flag::READ), nullptr);
+    EXPECT_EQ(names("z://tree"), (std::vector<std::string>{"new.bin", "sub/"}));
+    EXPECT_EQ(read("z://tree/sub/tiny"), "replaced");
+    EXPECT_EQ(read("z://tree/new.bin"), std::string(300000, 'b'));
+    EXPECT_EQ(read_host_file(archive).substr(read_host_file(archive).size() - 11), "zip comment");
+}
+
 TEST_F(Zip_Test, BrokenOrUnsupportedArchivesFailToMount) {
     const char* files[] = {"too_short.zip",    "data_descriptor.zip", "bzip2.zip",    "stray_signature.zip",
                            "bad_cd_offset.zip", "bad_local_size.zip", "bad_counts.zip", "bad_local_offset.zip",
