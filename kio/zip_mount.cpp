@@ -819,15 +819,6 @@ namespace {
 
 bool leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
-int64_t days_from_civil(int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = unsigned(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + int64_t(doe) - 719468;
-}
-
 }  // namespace
 
 uint32_t time_to_dos(int64_t ns) {
@@ -844,7 +835,7 @@ int64_t dos_to_time(uint16_t date, uint16_t time) {
     if (month < 1 || month > 12 || day < 1) return 0;
     const int days = month_days[month - 1] + (month == 2 && leap(year) ? 1 : 0);
     if (day > days || hour > 23 || minute > 59 || (time & 31) > 29) return 0;
-    const int64_t d = days_from_civil(year, unsigned(month), unsigned(day));
+    const int64_t d = base::days_from_civil(year, month, day);
     return ((d * 24 + hour) * 60 + minute) * 60 * int64_t(1000000000) + int64_t(seconds) * 1000000000;
 }
 

@@ -22,17 +22,6 @@ int64_t now(const Context& ctx) { return ctx.hooks.now ? ctx.hooks.now(ctx.hooks
 const Files& files(const Context& ctx) { return ctx.hooks.files ? *ctx.hooks.files : kio_files(); }
 void* files_user(const Context& ctx) { return ctx.hooks.files ? ctx.hooks.files_user : ctx.kio_ctx; }
 
-// Days since 1970-01-01 of a proleptic Gregorian date (day may run past the
-// month's end; it then counts on into the next month).
-int64_t days_from_civil(int64_t y, int64_t m, int64_t d) {
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const int64_t yoe = y - era * 400;
-    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
 void console_write_stdout(void*, std::string_view text) {
     // One line at a time through a 1,024-byte buffer, flushed after the line.
     char buffer[1024];
@@ -150,7 +139,7 @@ Time_Result filename_to_time(std::string_view name) {
     if (year < 1 || month < 1 || month > 12 || day < 1 || day > 31) return {};
     // Times are nanoseconds since 1970 in 64 bits (about 292 years either way);
     // older or later dates saturate so that they still sort as very old or new.
-    const int64_t days = days_from_civil(year, month, day);
+    const int64_t days = base::days_from_civil(year, month, day);
     int64_t time = 0;
     if (__builtin_mul_overflow(days, ns_per_day, &time))
         time = days < 0 ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();

@@ -25,13 +25,7 @@ std::string fixture(const std::string& name) {
 }
 
 int64_t utc(int y, int mo, int d, int h, int mi, int s) {
-    // Days from civil, as the archive's dates are UTC.
-    y -= mo <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = unsigned(y - era * 400);
-    const unsigned doy = (153 * (mo + (mo > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    const int64_t days = era * 146097 + int64_t(doe) - 719468;
+    const int64_t days = base::days_from_civil(y, mo, d);   // the archive's dates are UTC
     return ((days * 24 + h) * 60 + mi) * 60 * SECOND + s * SECOND;
 }
 
