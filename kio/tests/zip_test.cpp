@@ -200,6 +200,61 @@ TEST_F(Zip_Test, BrokenOrUnsupportedArchivesFailToMount) {
     EXPECT_TRUE(names("fresh://").empty());
 }
 
+// Archives whose records disagree with what the file holds, made from a
+// good one by changing a field in place.
+TEST_F(Zip_Test, RecordsPointingOutsideTheFileFailTheMount) {
+    const std::string good = fixture("py_mixed.zip");
+    const size_t end = good.rfind("PK\x05\x06");
+    const size_t central = good.find("PK\x01\x02");
+    ASSERT_NE(end, std::string::npos);
+    ASSERT_NE(central, std::string::npos);
+    auto put16 = [](std::string& d, size_t at, uint16_t v) {
+        d[at] = char(v & 0xFF);
+        d[at + 1] = char(v >> 8);
+    };
+    auto put32 = [](std::string& d, size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) d[at + size_t(i)] = char((v >> (8 * i)) & 0xFF);
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    std::vector<Case> cases;
+    {   // one record more than the central directory holds
+        std::string d = good;
+        put16(d, end + 8, 7);
+        put16(d, end + 10, 7);
+        cases.push_back({"count past the directory", d});
+    }
+    {   // the first entry's sizes, in both headers, reach past the end
+        std::string d = good;
+        put32(d, 18, 0x7FFFFFF0);
+        put32(d, 22, 0x7FFFFFF0);
+        put32(d, central + 20, 0x7FFFFFF0);
+        put32(d, central + 24, 0x7FFFFFF0);
+        cases.push_back({"entry size past the end", d});
+    }
+    {   // the directory is cut short while the end record still counts six
+        std::string d = good.substr(0, central + 46 + 10) + good.substr(end);
+        put32(d, d.size() - good.size() + end + 16, uint32_t(central));
+        cases.push_back({"directory cut short", d});
+    }
+    {   // an extra field said to run past the end of the file
+        std::string d = good;
+        put16(d, central + 30, 0xFFFF);
+        cases.push_back({"extra field past the end", d});
+    }
+    for (const Case& c : cases) {
+        const std::string path = root + "/case.zip";
+        write_host_file(path, c.bytes);
+        EXPECT_EQ(mount_path("z", path, File_Flag::READ), nullptr) << c.what;
+        EXPECT_EQ(mount_path("z", path, File_Flag::READ | File_Flag::WRITE), nullptr) << c.what;
+        EXPECT_EQ(read_host_file(path), c.bytes) << c.what;
+    }
+    EXPECT_EQ(ctx.sys_mount->statistics.opened_files.load(), 0u);
+    EXPECT_EQ(kio::mounts(&ctx).size(), 6u);
+}
+
 TEST_F(Zip_Test, CorruptEntryDataFailsOnlyThatOpen) {
     ASSERT_NE(mount_path("z", place("bad_deflate.zip"), File_Flag::READ), nullptr);
     EXPECT_FALSE(kio::open_path(&ctx, "z://deflated.txt", File_Flag::READ).ok);
