@@ -219,10 +219,20 @@ bool read_archive(Zip_Mount* zm) {
 
 void zip_close_unlocked(Zip_Mount* zm) {
     drop_view(zm);
-    if (zm->stream) stream_close(zm->stream);
+    const bool replaces = !zm->archive_path.empty();
+    bool durable = true;
+    if (zm->stream) {
+        // The working copy is on disk before it takes the archive's place;
+        // one that cannot be made durable leaves the archive as it was.
+        if (replaces) {
+            stream_reset(zm->stream);
+            durable = stream_flush(zm->stream);
+        }
+        durable = stream_close(zm->stream) && durable;
+    }
     zm->stream = nullptr;
-    if (!zm->archive_path.empty()) {
-        kio::rename(zm->ctx, zm->pending_path, zm->archive_path);
+    if (replaces) {
+        if (durable) kio::rename(zm->ctx, zm->pending_path, zm->archive_path);
         zm->archive_path.clear();
         zm->pending_path.clear();
     }
