@@ -31,6 +31,9 @@ struct Civil_Time {
     int year, month, day, hour, minute, second;
 };
 Civil_Time utc_civil_time(int64_t ns_since_epoch);
+// Days since 1970-01-01 of a proleptic Gregorian date; a day past the
+// month's end counts on into the next month.
+int64_t days_from_civil(int64_t year, int64_t month, int64_t day);
 
 uint32_t current_thread_id();
 

@@ -11,6 +11,8 @@
 namespace {
 
 constexpr const char* APPLICATION_NAME = "Cindrova";
+// The name of the application's folder under the per-user data folder.
+constexpr const char* HOME_NAME = "cindrova";
 constexpr int64_t WORKER_COUNT = 4;
 
 struct Services {
@@ -21,6 +23,8 @@ struct Services {
     bool kio_up = false;
     bool klf_up = false;
 };
+
+base::Logger console_logger() { return base::Logger{base::console_log, nullptr, base::Log_Level::Debug, 0}; }
 
 bool start(Services& s) {
     // Lines logged before the log writer runs are kept and written once it does.
@@ -33,7 +37,7 @@ bool start(Services& s) {
         return false;
     }
     kio::Init_Options options;
-    options.name = APPLICATION_NAME;
+    options.name = HOME_NAME;
     options.flags = kio::Init_Flag::ALL;
     options.kts_ctx = &s.kts_ctx;
     s.kio_up = kio::init(&s.kio_ctx, options);
@@ -43,6 +47,8 @@ bool start(Services& s) {
     }
     s.klf_up = klf::init(s.klf_ctx, &s.kio_ctx, &s.kts_ctx);
     if (!s.klf_up) {
+        // The writer showed the lines it kept; this one goes to the console.
+        base::set_context_logger(console_logger());
         log_fatal("Failed to initialize KLF");
         return false;
     }
@@ -50,9 +56,20 @@ bool start(Services& s) {
 }
 
 void stop(Services& s) {
-    if (s.klf_up) klf::fini(s.klf_ctx);
+    if (!s.klf_up) {
+        // The log writer never ran: the lines kept for it (among them why
+        // start-up failed) go to the console instead of being lost.
+        const klf::Line_Options options = klf::Line_Option::Level | klf::Line_Option::Short_File_Path | klf::Line_Option::Line;
+        for (const klf::Entry* entry : s.klf_ctx.early) {
+            std::pmr::string line = klf::format_line(*entry, options, base::heap_allocator());
+            std::fwrite(line.data(), 1, line.size(), stdout);
+        }
+        std::fflush(stdout);
+    }
+    // Frees the entries also when the writer never started.
+    klf::fini(s.klf_ctx);
     // From here on lines go to the console only.
-    base::set_context_logger(base::Logger{base::console_log, nullptr, base::Log_Level::Debug, 0});
+    base::set_context_logger(console_logger());
     if (s.kio_up) kio::fini(&s.kio_ctx);
     if (s.kts_up) kts::fini(s.kts_ctx);
 }

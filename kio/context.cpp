@@ -29,11 +29,6 @@ Mount* find_label(const Context* ctx, std::string_view name) {
     return nullptr;
 }
 
-void read_environment(Context* ctx) {
-    // Each entry is split at its first '=': a value may itself hold '='.
-    for (auto& [name, value] : base::environment()) ctx->environment[name] = value;
-}
-
 Find_Result resolve(Context* ctx, std::string_view path, int depth) {
     Find_Result result;
     if (depth > MAX_RESOLUTION_DEPTH) return result;
@@ -72,6 +67,13 @@ std::string with_label(const Context* ctx, const Mount* mount, std::string text)
 }
 
 }  // namespace
+
+void read_environment(Context* ctx) {
+    // Each entry is split at its first '=' only: a value may itself hold '='
+    // (search paths, colour settings), and cutting it at the next one would
+    // hand callers a truncated value.
+    for (auto& [name, value] : base::environment()) ctx->environment[name] = value;
+}
 
 const char* platform_path_name(Platform_Path p) {
     switch (p) {

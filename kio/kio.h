@@ -152,6 +152,9 @@ struct Dialog_Providers_Result { std::vector<std::string_view> names; int64_t in
 // ---- context, mounts, paths ----------------------------------------------
 
 bool init(Context* ctx, const Init_Options& options);
+// Fills ctx->environment from the process environment; a later entry of a
+// name replaces an earlier one.
+void read_environment(Context* ctx);
 void fini(Context* ctx);
 
 Mount_Result mount(Context* ctx, std::string_view name, uint32_t flags, const Mount_Operations* operations,

@@ -23,6 +23,8 @@ void free_data(Mem_File* f, base::Allocator* allocator) {
 base::Allocator* allocator_of(const Mem_File* f) { return f->allocator ? f->allocator : base::heap_allocator(); }
 
 // The file record, its name and (when owned) its bytes.
+}  // namespace
+
 void mem_fs_file_fini(Mem_File* f, base::Allocator* allocator) {
     free_data(f, allocator);
     std::unique_ptr<Mem_File> owner(f);
@@ -43,12 +45,22 @@ void mem_fs_delete_unlocked(Mem_FS* fs, Mem_File* f) {
     mem_fs_file_fini(f, fs->allocator);
 }
 
+namespace {
+
 Mem_File* find_file(Mem_FS* fs, const std::string& path) {
     auto it = fs->files.find(path);
     return it == fs->files.end() ? nullptr : it->second;
 }
 
 int64_t now() { return base::system_time_ns(); }
+
+// The tree node of a cleaned path. The tree files "/x" directly below its
+// root (the text before the last '/' is empty), so "/" names the root as ""
+// and "." do: "mem:///x" lies in the top folder like "mem://x".
+Path_Node* find_node(Mem_FS* fs, std::string_view cleaned) {
+    if (cleaned == "." || cleaned == "/") return fs->tree.root;
+    return path_tree_find(fs->tree, cleaned);
+}
 
 // ---- slots -------------------------------------------------------------------
 
@@ -84,13 +96,15 @@ void mem_fini(Context*, void* instance) {
     std::unique_ptr<Mem_FS> owner(fs);
 }
 
+}  // namespace
+
 File_Result mem_fs_open_unlocked(Mount* mount, std::string_view path, uint8_t flags) {
     Mem_FS* fs = fs_of(mount);
     kts::Lock_Guard<kts::Mutex> guard(fs->lock);
     const std::string p(path);
     size_t slash = p.rfind('/');
     std::string parent = mem_fs_normalize_path(slash == std::string::npos ? std::string_view(".") : std::string_view(p).substr(0, slash + 1));
-    if (!path_tree_find(fs->tree, parent)) return {};
+    if (!find_node(fs, parent)) return {};
     Mem_File* f = nullptr;
     if (flags & File_Flag::CREATE) {
         if (p.empty()) return {};
@@ -115,6 +129,8 @@ File_Result mem_fs_open_unlocked(Mount* mount, std::string_view path, uint8_t fl
     f->atime = now();
     return {reinterpret_cast<File*>(f), true};
 }
+
+namespace {
 
 bool mem_close(Mount*, File* file) {
     Mem_File* f = file_of(file);
@@ -176,6 +192,8 @@ bool mem_remove(Mount* mount, std::string_view path) {
     return true;
 }
 
+}  // namespace
+
 bool mem_fs_rename_unlocked(Mount* mount, std::string_view old_path, std::string_view new_path) {
     Mem_FS* fs = fs_of(mount);
     std::string from = mem_fs_normalize_path(old_path), to = mem_fs_normalize_path(new_path);
@@ -198,7 +216,7 @@ List_Result mem_fs_list_unlocked(Mount* mount, std::string_view path) {
     Mem_FS* fs = fs_of(mount);
     std::string p = mem_fs_normalize_path(path);
     kts::Lock_Guard<kts::Mutex> guard(fs->lock);
-    Path_Node* node = path_tree_find(fs->tree, p == "." ? std::string_view() : std::string_view(p));
+    Path_Node* node = find_node(fs, p);
     if (!node || !node->is_dir) return {};
     List_Result result;
     for (Path_Node* child = node->first_child; child; child = child->next_sibling) {
@@ -217,11 +235,13 @@ List_Result mem_fs_list_unlocked(Mount* mount, std::string_view path) {
     return result;
 }
 
+namespace {
+
 bool mem_mkdir(Mount* mount, std::string_view path) {
     Mem_FS* fs = fs_of(mount);
     std::string p = mem_fs_normalize_path(path);
     kts::Lock_Guard<kts::Mutex> guard(fs->lock);
-    if (Path_Node* node = path_tree_find(fs->tree, p)) return node->is_dir;
+    if (Path_Node* node = find_node(fs, p)) return node->is_dir;
     base::Scoped_Allocator same(fs->tree.allocator ? fs->tree.allocator : base::context_allocator());
     return path_tree_add(fs->tree, p, true) != nullptr;
 }
@@ -230,17 +250,16 @@ bool mem_rmdir(Mount* mount, std::string_view path) {
     Mem_FS* fs = fs_of(mount);
     std::string p = mem_fs_normalize_path(path);
     kts::Lock_Guard<kts::Mutex> guard(fs->lock);
-    std::string_view key = p == "." ? std::string_view() : std::string_view(p);
-    Path_Node* node = path_tree_find(fs->tree, key);
+    Path_Node* node = find_node(fs, p);
     if (!node || !node->is_dir || node->first_child) return false;
-    return path_tree_remove(fs->tree, key);
+    return path_tree_remove(fs->tree, node == fs->tree.root ? std::string_view() : std::string_view(p));
 }
 
 Query_Result mem_query(Mount* mount, std::string_view path) {
     Mem_FS* fs = fs_of(mount);
     std::string p = mem_fs_normalize_path(path);
     kts::Lock_Guard<kts::Mutex> guard(fs->lock);
-    Path_Node* node = path_tree_find(fs->tree, p);
+    Path_Node* node = find_node(fs, p);
     if (!node) return {};
     return {node->is_dir ? Ent_Kind::DIRECTORY : Ent_Kind::FILE, true};
 }

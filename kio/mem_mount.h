@@ -41,6 +41,16 @@ struct Mem_FS {
 };
 
 std::string mem_fs_normalize_path(std::string_view path);
+
+// The record of a new file (owned, empty) and its release with its bytes.
+Mem_File* mem_fs_file_init(Mem_FS* fs, std::string_view name);
+void mem_fs_file_fini(Mem_File* file, base::Allocator* allocator);
+// The slots that work on the instance; each takes fs->lock itself except
+// delete, whose caller holds it.
+File_Result mem_fs_open_unlocked(Mount* mount, std::string_view path, uint8_t flags);
+void mem_fs_delete_unlocked(Mem_FS* fs, Mem_File* file);
+bool mem_fs_rename_unlocked(Mount* mount, std::string_view old_path, std::string_view new_path);
+List_Result mem_fs_list_unlocked(Mount* mount, std::string_view path);
 // Grows by c <- (3c + 3) / 2 until the capacity holds the new size; shrinking
 // keeps the buffer.
 bool mem_fs_file_resize(Mem_File* file, uint64_t size);

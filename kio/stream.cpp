@@ -336,50 +336,57 @@ Bytes_Result read_entire_file(Context* ctx, std::string_view path, base::Allocat
 
 namespace {
 
+// How a whole-file write onto the host went.
+enum class Replace { DONE, FAILED, IN_PLACE };
+
 // Writes a regular host file by way of a new file beside it: the content is
 // written, flushed to disk and moved over the target in one step, so the
-// old content stays whole until the new one is complete. Answers false with
-// `attempted` false when no file could be made beside the target.
-bool replace_host_file(Context* ctx, const std::string& host, const void* data, size_t size, bool* attempted) {
-    *attempted = false;
+// old content stays whole until the new one is complete. Targets that are
+// not regular files (devices, pipes) are left to an in-place write.
+Replace replace_host_file(Context* ctx, const std::string& host, const void* data, size_t size) {
     Mount* sys = ctx->sys_mount;
-    if (!sys || host.empty()) return false;
+    if (!sys || host.empty()) return Replace::FAILED;
+    // The kernel's own files are written where they are.
+    if (starts_with(host, "/proc/") || starts_with(host, "/sys/")) return Replace::IN_PLACE;
     std::string target = host;
     struct stat st;
     const bool exists = ::stat(host.c_str(), &st) == 0;
     if (exists) {
-        // Devices, pipes and the like are written in place; a link is
-        // followed so that the file it names gets the content.
-        if (!S_ISREG(st.st_mode)) return false;
+        if (!S_ISREG(st.st_mode)) return Replace::IN_PLACE;
+        // A link is followed so that the file it names gets the content.
         if (char* real = ::realpath(host.c_str(), nullptr)) {
             target = real;
             std::free(real);
         }
     }
+    // The new file's name is short whatever the target's is, so that it
+    // always fits the folder's name limit.
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash);
     std::string temp;
     Stream_Result s;
     for (int attempt = 0; attempt < 8 && !s.ok; ++attempt) {
-        temp = base::format("%s.kio_%016llx.tmp", target.c_str(), (unsigned long long)base::random_u64());
+        temp = base::format("%s/.kio_%016llx.tmp", folder.c_str(), (unsigned long long)base::random_u64());
         struct stat taken;
         if (::lstat(temp.c_str(), &taken) == 0) continue;
         s = stream_open_file_on(ctx, sys, temp, File_Flag::WRITE | File_Flag::CREATE | File_Flag::REMOVE_ON_ERROR);
     }
-    if (!s.ok) return false;
-    *attempted = true;
+    // No room for a new file beside the target: it is not touched either.
+    if (!s.ok) return Replace::FAILED;
     if (exists) ::chmod(temp.c_str(), st.st_mode & 07777);
     const bool written = (size == 0 || stream_write(s.stream, data, size)) && stream_flush(s.stream);
     if (!written) {
         stream_cleanup(s.stream, true);
-        return false;
+        return Replace::FAILED;
     }
     if (!stream_close(s.stream)) {
         ::unlink(temp.c_str());
-        return false;
+        return Replace::FAILED;
     }
     kts::Lock_Guard<kts::Recursive_Mutex> guard(sys->lock);
-    if (sys->operations->rename(sys, temp, target)) return true;
+    if (sys->operations->rename(sys, temp, target)) return Replace::DONE;
     sys->operations->remove(sys, temp);
-    return false;
+    return Replace::FAILED;
 }
 
 }  // namespace
@@ -390,13 +397,9 @@ bool write_entire_file(Context* ctx, std::string_view path, const void* data, si
     const Mount_Operations* ops = target.mount->operations;
     if (ops == &sys_operations || ops == &path_operations) {
         Text_Result host = mount_abspath(target.mount, target.rest);
-        bool attempted = false;
-        if (host.ok) {
-            if (replace_host_file(ctx, host.text, data, size, &attempted)) return true;
-            if (attempted) return false;   // the old file is untouched
-        }
-        // No room for a new file beside the target, or not a regular file:
-        // write in place.
+        if (!host.ok) return false;
+        const Replace r = replace_host_file(ctx, host.text, data, size);
+        if (r != Replace::IN_PLACE) return r == Replace::DONE;
     }
     Stream_Result s = stream_open_file_on(ctx, target.mount, target.rest, File_Flag::WRITE | File_Flag::CREATE);
     if (!s.ok) return false;

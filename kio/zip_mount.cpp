@@ -81,21 +81,19 @@ uint64_t size_of(Stream* s, bool* ok) {
     return r.size;
 }
 
-struct End_Record {
-    uint64_t position = 0;   // where the record starts
-    uint16_t disk = 0;
-    uint16_t cd_disk = 0;
-    uint16_t count_disk = 0;
-    uint16_t count_total = 0;
-    uint32_t cd_size = 0;
-    uint32_t cd_offset = 0;
-    uint16_t comment_length = 0;
-};
+}  // namespace
 
-// The end record nearest the end of the stream whose comment reaches
-// exactly to the end. The search steps back one byte at a time to offset 0,
-// reading the stream in blocks.
-bool zip_find_end_record(Stream* s, End_Record* out) {
+std::string zip_normalize_path(std::string_view path) { return clean_path(path); }
+
+bool zip_read_central_header(Stream* s, uint8_t (&header)[46]) {
+    if (!s) return false;
+    if (!read_exact(s, stream_cursor(s), header, CENTRAL_SIZE)) return false;
+    return stream_seek(s, int64_t(stream_cursor(s) + CENTRAL_SIZE), Seek_From::START);
+}
+
+// The search steps back one byte at a time to offset 0, reading the stream
+// in blocks.
+bool zip_find_end_record(Stream* s, Zip_End_Record* out) {
     bool ok;
     const uint64_t n = size_of(s, &ok);
     if (!ok || n < END_SIZE) return false;
@@ -130,7 +128,9 @@ bool zip_find_end_record(Stream* s, End_Record* out) {
     }
 }
 
-void encode_end(uint8_t* p, const End_Record& e) {
+namespace {
+
+void encode_end(uint8_t* p, const Zip_End_Record& e) {
     put32(p, END_SIGNATURE);
     put16(p + 4, e.disk);
     put16(p + 6, e.cd_disk);
@@ -142,8 +142,6 @@ void encode_end(uint8_t* p, const End_Record& e) {
 }
 
 bool ends_with_slash(const std::string& s) { return !s.empty() && s.back() == '/'; }
-
-std::string normalize(std::string_view path) { return clean_path(path); }
 
 // The parent node of a normalised path, as the tree links it.
 Path_Node* parent_node(Path_Tree& tree, const std::string& n) {
@@ -165,7 +163,7 @@ bool read_archive(Zip_Mount* zm) {
     Stream* s = zm->stream;
     path_tree_init(zm->tree);
     if (zm->tree.bucket_count == 0 || !zm->tree.root) return false;
-    End_Record e;
+    Zip_End_Record e;
     if (!zip_find_end_record(s, &e)) return false;
     if (e.count_disk != e.count_total) return false;
     bool ok;
@@ -175,7 +173,7 @@ bool read_archive(Zip_Mount* zm) {
     std::string name;
     for (uint32_t i = 0; i < e.count_total; ++i) {
         uint8_t h[CENTRAL_SIZE];
-        if (!read_exact(s, pos, h, CENTRAL_SIZE)) return false;
+        if (!stream_seek(s, int64_t(pos), Seek_From::START) || !zip_read_central_header(s, h)) return false;
         if (get32(h) != CENTRAL_SIGNATURE) return false;
         const uint16_t method = get16(h + 10);
         if (method != 0 && method != 8) return false;
@@ -217,12 +215,24 @@ bool read_archive(Zip_Mount* zm) {
 
 // Drops the view and closes the archive; a working copy then replaces the
 // archive.
+}  // namespace
+
 void zip_close_unlocked(Zip_Mount* zm) {
     drop_view(zm);
-    if (zm->stream) stream_close(zm->stream);
+    const bool replaces = !zm->archive_path.empty();
+    bool durable = true;
+    if (zm->stream) {
+        // The working copy is on disk before it takes the archive's place;
+        // one that cannot be made durable leaves the archive as it was.
+        if (replaces) {
+            stream_reset(zm->stream);
+            durable = stream_flush(zm->stream);
+        }
+        durable = stream_close(zm->stream) && durable;
+    }
     zm->stream = nullptr;
-    if (!zm->archive_path.empty()) {
-        kio::rename(zm->ctx, zm->pending_path, zm->archive_path);
+    if (replaces) {
+        if (durable) kio::rename(zm->ctx, zm->pending_path, zm->archive_path);
         zm->archive_path.clear();
         zm->pending_path.clear();
     }
@@ -283,6 +293,8 @@ bool zip_open_file(Zip_Mount* zm, Context* ctx, std::string_view archive, uint8_
     }
     return zip_open_stream(zm, ctx, s.stream, flags);
 }
+
+namespace {
 
 // ---- loading an entry ------------------------------------------------------------
 
@@ -351,12 +363,14 @@ Zip_File* zf_of(File* file) { return reinterpret_cast<Zip_File*>(file); }
 // the central directory and end record after it. Everything from that point
 // to the old end is kept in memory first, so that a write that stops part
 // way puts the archive back as it was.
+}  // namespace
+
 bool zip_write_unlocked(Zip_Mount* zm, Zip_File* zf) {
     const std::string& n = zf->name;
     if (n.size() > MAX_NAME) return true;   // such names are not stored
     Stream* s = zm->stream;
     if (!s) return false;
-    End_Record e;
+    Zip_End_Record e;
     if (!zip_find_end_record(s, &e)) return false;
     if (e.count_total == 0xFFFF || e.count_disk == 0xFFFF) return false;   // 16-bit counts are full
     bool ok;
@@ -413,7 +427,7 @@ bool zip_write_unlocked(Zip_Mount* zm, Zip_File* zf) {
     put32(central + 24, uint32_t(d_size));
     put16(central + 28, uint16_t(n.size()));
     put32(central + 42, uint32_t(l));
-    End_Record ne = e;
+    Zip_End_Record ne = e;
     ne.count_disk = uint16_t(e.count_disk + 1);
     ne.count_total = uint16_t(e.count_total + 1);
     ne.cd_size = uint32_t(cd_size);
@@ -457,6 +471,8 @@ bool zip_write_unlocked(Zip_Mount* zm, Zip_File* zf) {
     return true;
 }
 
+namespace {
+
 struct Central_Record {
     uint8_t header[CENTRAL_SIZE];
     std::string name;
@@ -468,11 +484,13 @@ struct Central_Record {
 // stream, moves it over the stream's file and reads the archive again. The
 // working copy stays the working copy: the archive itself is replaced only
 // when the mount closes.
+}  // namespace
+
 bool zip_remove_unlocked(Zip_Mount* zm, const std::string& n) {
     if (!(zm->flags & File_Flag::WRITE) || !zm->stream) return false;
     if (!path_tree_find(zm->tree, n)) return false;
     Stream* s = zm->stream;
-    End_Record e;
+    Zip_End_Record e;
     if (!zip_find_end_record(s, &e)) return false;
     std::vector<uint8_t> comment(e.comment_length);
     if (!read_exact(s, e.position + END_SIZE, comment.data(), comment.size())) return false;
@@ -482,7 +500,9 @@ bool zip_remove_unlocked(Zip_Mount* zm, const std::string& n) {
     uint64_t pos = e.cd_offset;
     for (uint32_t i = 0; i < e.count_total; ++i) {
         Central_Record r;
-        if (!read_exact(s, pos, r.header, CENTRAL_SIZE) || get32(r.header) != CENTRAL_SIGNATURE) return false;
+        if (!stream_seek(s, int64_t(pos), Seek_From::START) || !zip_read_central_header(s, r.header) ||
+            get32(r.header) != CENTRAL_SIGNATURE)
+            return false;
         r.name.assign(get16(r.header + 28), '\0');
         r.tail.resize(size_t(get16(r.header + 30)) + get16(r.header + 32));
         if (!read_exact(s, pos + CENTRAL_SIZE, r.name.data(), r.name.size()) ||
@@ -532,7 +552,7 @@ bool zip_remove_unlocked(Zip_Mount* zm, const std::string& n) {
         cursor += CENTRAL_SIZE + rec.name.size() + rec.tail.size();
     }
     if (cursor - cd_offset > LIMIT_32 || cd_offset > LIMIT_32) return fail();
-    End_Record ne = e;
+    Zip_End_Record ne = e;
     ne.count_disk = ne.count_total = uint16_t(kept.size());
     ne.cd_size = uint32_t(cursor - cd_offset);
     ne.cd_offset = kept.empty() ? 0 : uint32_t(cd_offset);
@@ -575,9 +595,13 @@ bool zip_remove_unlocked(Zip_Mount* zm, const std::string& n) {
     return moved;
 }
 
+namespace {
+
 // ---- slots --------------------------------------------------------------------------
 
 const char* zip_name() { return "zip"; }
+
+}  // namespace
 
 Init_Result zip_init(Context* ctx, const Mount_Request& request) {
     auto zm = std::make_unique<Zip_Mount>();
@@ -600,24 +624,15 @@ void zip_fini(Context*, void* instance) {
     std::unique_ptr<Zip_Mount> owner(zm);
 }
 
-File_Result zip_open(Mount* mount, std::string_view path, uint8_t flags) {
-    Zip_Mount* zm = zm_of(mount);
-    const std::string n = normalize(path);
-    kts::Lock_Guard<kts::Mutex> guard(zm->lock);
-    if (!zm->stream) return {};
-    // A mount made for reading never changes its archive.
-    if ((flags & (File_Flag::WRITE | File_Flag::CREATE)) && !(zm->flags & File_Flag::WRITE)) return {};
-    if (n == ".") return {};
-    if (!parent_node(zm->tree, n)) return {};
-    if (Path_Node* node = path_tree_find(zm->tree, n); node && node->is_dir) return {};
+Zip_File_Result zip_read_unlocked(Zip_Mount* zm, std::string_view path, uint8_t flags) {
     Stream_Result data = stream_temp(zm->ctx);
     if (!data.ok) return {};
     auto zf = std::make_unique<Zip_File>();
     zf->flags = flags;
-    zf->name = n;
+    zf->name = std::string(path);
     zf->data = data.stream;
     if ((flags & File_Flag::READ) && !(flags & File_Flag::CREATE)) {
-        auto it = zm->files.find(n);
+        auto it = zm->files.find(zf->name);
         if (it == zm->files.end()) {
             stream_close(data.stream);
             return {};
@@ -632,7 +647,27 @@ File_Result zip_open(Mount* mount, std::string_view path, uint8_t flags) {
     } else {
         zf->mtime = base::system_time_ns();
     }
-    return {reinterpret_cast<File*>(zf.release()), true};
+    return {zf.release(), true};
+}
+
+Zip_File_Result zip_open_unlocked(Zip_Mount* zm, std::string_view n, uint8_t flags) {
+    if (!zm->stream) return {};
+    // A mount made for reading never changes its archive.
+    if ((flags & (File_Flag::WRITE | File_Flag::CREATE)) && !(zm->flags & File_Flag::WRITE)) return {};
+    if (n == ".") return {};
+    const std::string name(n);
+    if (!parent_node(zm->tree, name)) return {};
+    if (Path_Node* node = path_tree_find(zm->tree, n); node && node->is_dir) return {};
+    return zip_read_unlocked(zm, n, flags);
+}
+
+File_Result zip_open(Mount* mount, std::string_view path, uint8_t flags) {
+    Zip_Mount* zm = zm_of(mount);
+    const std::string n = zip_normalize_path(path);
+    kts::Lock_Guard<kts::Mutex> guard(zm->lock);
+    Zip_File_Result r = zip_open_unlocked(zm, n, flags);
+    if (!r.ok) return {};
+    return {reinterpret_cast<File*>(r.file), true};
 }
 
 bool zip_close(Mount* mount, File* file) {
@@ -689,14 +724,14 @@ void zip_reset(Mount*, File*) {}
 
 bool zip_remove(Mount* mount, std::string_view path) {
     Zip_Mount* zm = zm_of(mount);
-    const std::string n = normalize(path);
+    const std::string n = zip_normalize_path(path);
     kts::Lock_Guard<kts::Mutex> guard(zm->lock);
     return zip_remove_unlocked(zm, n);
 }
 
 bool zip_rename(Mount* mount, std::string_view old_path, std::string_view new_path) {
     Zip_Mount* zm = zm_of(mount);
-    const std::string a = normalize(old_path), b = normalize(new_path);
+    const std::string a = zip_normalize_path(old_path), b = zip_normalize_path(new_path);
     {
         kts::Lock_Guard<kts::Mutex> guard(zm->lock);
         if (!path_tree_find(zm->tree, a) || path_tree_find(zm->tree, b)) return false;
@@ -723,10 +758,7 @@ bool zip_rename(Mount* mount, std::string_view old_path, std::string_view new_pa
     return zip_remove_unlocked(zm, a);
 }
 
-List_Result zip_list(Mount* mount, std::string_view path) {
-    Zip_Mount* zm = zm_of(mount);
-    const std::string d = normalize(path);
-    kts::Lock_Guard<kts::Mutex> guard(zm->lock);
+List_Result zip_list_unlocked(Zip_Mount* zm, std::string_view d) {
     if (!zm->tree.root) return {};
     Path_Node* node = path_tree_find(zm->tree, d);
     if (!node || !node->is_dir) return {};
@@ -748,9 +780,16 @@ List_Result zip_list(Mount* mount, std::string_view path) {
     return result;
 }
 
+List_Result zip_list(Mount* mount, std::string_view path) {
+    Zip_Mount* zm = zm_of(mount);
+    const std::string d = zip_normalize_path(path);
+    kts::Lock_Guard<kts::Mutex> guard(zm->lock);
+    return zip_list_unlocked(zm, d);
+}
+
 bool zip_mkdir(Mount* mount, std::string_view path) {
     Zip_Mount* zm = zm_of(mount);
-    const std::string d = normalize(path);
+    const std::string d = zip_normalize_path(path);
     kts::Lock_Guard<kts::Mutex> guard(zm->lock);
     if (!zm->tree.root || path_tree_find(zm->tree, d)) return false;
     return path_tree_add(zm->tree, d, true) != nullptr;
@@ -758,7 +797,7 @@ bool zip_mkdir(Mount* mount, std::string_view path) {
 
 bool zip_rmdir(Mount* mount, std::string_view path) {
     Zip_Mount* zm = zm_of(mount);
-    const std::string d = normalize(path);
+    const std::string d = zip_normalize_path(path);
     kts::Lock_Guard<kts::Mutex> guard(zm->lock);
     if (!zm->tree.root) return false;
     Path_Node* node = path_tree_find(zm->tree, d);
@@ -768,7 +807,7 @@ bool zip_rmdir(Mount* mount, std::string_view path) {
 
 Query_Result zip_query(Mount* mount, std::string_view path) {
     Zip_Mount* zm = zm_of(mount);
-    const std::string p = normalize(path);
+    const std::string p = zip_normalize_path(path);
     kts::Lock_Guard<kts::Mutex> guard(zm->lock);
     if (!zm->tree.root) return {};
     Path_Node* node = path_tree_find(zm->tree, p);
@@ -778,7 +817,7 @@ Query_Result zip_query(Mount* mount, std::string_view path) {
 
 Text_Result zip_abspath(Mount* mount, std::string_view path) {
     Zip_Mount* zm = zm_of(mount);
-    const std::string p = normalize(path);
+    const std::string p = zip_normalize_path(path);
     kts::Lock_Guard<kts::Mutex> guard(zm->lock);
     if (!zm->tree.root) return {};
     Path_Node* node = path_tree_find(zm->tree, p);
@@ -786,16 +825,9 @@ Text_Result zip_abspath(Mount* mount, std::string_view path) {
     return {std::string(node->name), true};
 }
 
-bool leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+namespace {
 
-int64_t days_from_civil(int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = unsigned(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + int64_t(doe) - 719468;
-}
+bool leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
 }  // namespace
 
@@ -813,7 +845,7 @@ int64_t dos_to_time(uint16_t date, uint16_t time) {
     if (month < 1 || month > 12 || day < 1) return 0;
     const int days = month_days[month - 1] + (month == 2 && leap(year) ? 1 : 0);
     if (day > days || hour > 23 || minute > 59 || (time & 31) > 29) return 0;
-    const int64_t d = days_from_civil(year, unsigned(month), unsigned(day));
+    const int64_t d = base::days_from_civil(year, month, day);
     return ((d * 24 + hour) * 60 + minute) * 60 * int64_t(1000000000) + int64_t(seconds) * 1000000000;
 }
 

@@ -22,17 +22,6 @@ int64_t now(const Context& ctx) { return ctx.hooks.now ? ctx.hooks.now(ctx.hooks
 const Files& files(const Context& ctx) { return ctx.hooks.files ? *ctx.hooks.files : kio_files(); }
 void* files_user(const Context& ctx) { return ctx.hooks.files ? ctx.hooks.files_user : ctx.kio_ctx; }
 
-// Days since 1970-01-01 of a proleptic Gregorian date (day may run past the
-// month's end; it then counts on into the next month).
-int64_t days_from_civil(int64_t y, int64_t m, int64_t d) {
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const int64_t yoe = y - era * 400;
-    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
 void console_write_stdout(void*, std::string_view text) {
     // One line at a time through a 1,024-byte buffer, flushed after the line.
     char buffer[1024];
@@ -46,8 +35,11 @@ void console_write_stdout(void*, std::string_view text) {
     std::fflush(stdout);
 }
 
+// Every executable of this system is a console program, so lines are always
+// echoed; colours only go to a terminal that understands escape sequences
+// (output sent to a file or a pipe gets plain lines).
 Hooks::Console detect_console() {
-    if (!isatty(STDOUT_FILENO)) return Hooks::Console::None;
+    if (!isatty(STDOUT_FILENO)) return Hooks::Console::Plain;
     const char* term = std::getenv("TERM");
     if (!term || !*term || std::strcmp(term, "dumb") == 0) return Hooks::Console::Plain;
     return Hooks::Console::Color;
@@ -75,6 +67,25 @@ void write_file_line(const Files& f, void* stream, std::string_view text) {
 
 void log_here(Context& ctx, base::Log_Level level, const base::Source_Location& where, const std::string& message) {
     write(&ctx, level, message, where);
+}
+
+void console_line(Context& ctx, const Entry& entry, Line_Options options) {
+    std::pmr::string text = format_line(entry, options, &base::temp_arena());
+    if (ctx.hooks.console_write)
+        ctx.hooks.console_write(ctx.hooks.user, text);
+    else
+        console_write_stdout(nullptr, text);
+}
+
+// The lines kept before a writer, on the console (when there is one).
+void echo_early(Context& ctx) {
+    ctx.options_mutex.lock();
+    const bool has_console = ctx.has_console;
+    const Line_Options options = ctx.console_options;
+    ctx.options_mutex.unlock();
+    if (!has_console) return;
+    kts::Lock_Guard<kts::Mutex> guard(ctx.early_mutex);
+    for (const Entry* entry : ctx.early) console_line(ctx, *entry, options);
 }
 
 }  // namespace
@@ -128,7 +139,7 @@ Time_Result filename_to_time(std::string_view name) {
     if (year < 1 || month < 1 || month > 12 || day < 1 || day > 31) return {};
     // Times are nanoseconds since 1970 in 64 bits (about 292 years either way);
     // older or later dates saturate so that they still sort as very old or new.
-    const int64_t days = days_from_civil(year, month, day);
+    const int64_t days = base::days_from_civil(year, month, day);
     int64_t time = 0;
     if (__builtin_mul_overflow(days, ns_per_day, &time))
         time = days < 0 ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
@@ -276,7 +287,7 @@ void write(void* data, base::Log_Level level, std::string_view message, const ba
     ctx->queue_event.cond.signal();
 }
 
-void rotate(Context& ctx) {
+void remove(Context& ctx) {
     const Files& f = files(ctx);
     void* user = files_user(ctx);
     std::vector<Folder_Entry> listing;
@@ -297,6 +308,12 @@ void rotate(Context& ctx) {
         log_here(ctx, base::Log_Level::Warning, CINDROVA_HERE,
                  base::format("Could not list the log folder %s", ctx.folder.c_str()));
     }
+}
+
+void rotate(Context& ctx) {
+    const Files& f = files(ctx);
+    void* user = files_user(ctx);
+    remove(ctx);
     const std::string path = day_path(ctx.folder, ctx.year, ctx.month, ctx.day);
     ctx.stream = f.open(user, path, Open_Flag::READ | Open_Flag::WRITE | Open_Flag::APPEND);
     if (!ctx.stream) ctx.stream = f.open(user, path, Open_Flag::WRITE | Open_Flag::CREATE);
@@ -333,13 +350,7 @@ void flush(void* data) {
         const Line_Options console_options = ctx.console_options;
         ctx.options_mutex.unlock();
 
-        if (has_console) {
-            std::pmr::string text = format_line(*entry, console_options, &base::temp_arena());
-            if (ctx.hooks.console_write)
-                ctx.hooks.console_write(ctx.hooks.user, text);
-            else
-                console_write_stdout(nullptr, text);
-        }
+        if (has_console) console_line(ctx, *entry, console_options);
         if (ctx.stream) {
             std::pmr::string text = format_line(*entry, file_options, &base::temp_arena());
             if (f.ok(ctx.stream)) write_file_line(f, ctx.stream, text);
@@ -384,6 +395,11 @@ bool init(Context& ctx, kio::Context* kio_ctx, kts::Context* kts_ctx) {
 
     const Files& f = files(ctx);
     if (!f.make_folder(files_user(ctx), ctx.folder)) {
+        // No file will ever take the lines kept so far; a console still
+        // shows them, with the reason, before fini frees them.
+        log_here(ctx, base::Log_Level::Error, CINDROVA_HERE,
+                 base::format("Could not create the log folder %s", ctx.folder.c_str()));
+        echo_early(ctx);
         fini(ctx);
         return false;
     }

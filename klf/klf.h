@@ -107,7 +107,11 @@ base::Logger logger(Context& ctx);
 
 // The writer thread's procedure.
 void flush(void* data);
-// Deletes expired files and opens the file of the stored date.
+// Deletes the files of the log folder that are at least `max_age` old or
+// whose names are not dates ("Removing expired log %s"). A file that cannot
+// be deleted is left for the next rotation; the others are still examined.
+void remove(Context& ctx);
+// Expires old files (remove) and opens the file of the stored date.
 void rotate(Context& ctx);
 
 struct Time_Result {

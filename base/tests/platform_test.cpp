@@ -58,6 +58,11 @@ TEST(Platform, ClocksAdvanceAndCivilTime) {
         EXPECT_EQ(t.minute, c.t.minute);
         EXPECT_EQ(t.second, c.t.second);
     }
+    struct Day { int64_t y, m, d, days; };
+    const Day days[] = {{1970, 1, 1, 0},      {1969, 12, 31, -1},  {2000, 3, 1, 11017},
+                        {2024, 2, 29, 19782}, {1980, 1, 1, 3652},  {2107, 12, 31, 50402},
+                        {2024, 1, 32, 19754}};   // the 32nd of January is 1 February
+    for (const Day& d : days) EXPECT_EQ(base::days_from_civil(d.y, d.m, d.d), d.days) << d.y << "-" << d.m << "-" << d.d;
 }
 
 TEST(Platform, StatusAndListing) {

@@ -156,6 +156,25 @@ TEST_F(Kio_Test, MemNameSpace) {
     EXPECT_FALSE(kio::remove(&ctx, "mem://h"));
 }
 
+TEST_F(Kio_Test, MemRootedPathsLieInTheTopFolder) {
+    ASSERT_TRUE(kio::write_entire_file(&ctx, "mem:///x", "rooted"));
+    kio::Bytes_Result back = kio::read_entire_file(&ctx, "mem:///x");
+    ASSERT_TRUE(back.ok);
+    EXPECT_EQ(std::string(back.data.begin(), back.data.end()), "rooted");
+    EXPECT_EQ(kio::query(&ctx, "mem:///").kind, kio::Ent_Kind::DIRECTORY);
+    EXPECT_EQ(kio::query(&ctx, "mem:///x").kind, kio::Ent_Kind::FILE);
+    EXPECT_FALSE(kio::query(&ctx, "mem://x").ok);   // stored under its own name
+    std::vector<std::string> top, rooted;
+    for (const kio::Ent& e : kio::list(&ctx, "mem://").ents) top.push_back(e.name);
+    for (const kio::Ent& e : kio::list(&ctx, "mem:///").ents) rooted.push_back(e.name);
+    EXPECT_EQ(top, (std::vector<std::string>{"x"}));
+    EXPECT_EQ(rooted, top);
+    EXPECT_TRUE(ctx.mem_mount->operations->mkdir(ctx.mem_mount, "/"));
+    EXPECT_FALSE(ctx.mem_mount->operations->rmdir(ctx.mem_mount, "/"));   // not empty
+    EXPECT_TRUE(kio::remove(&ctx, "mem:///x"));
+    EXPECT_TRUE(kio::list(&ctx, "mem:///").ents.empty());
+}
+
 TEST_F(Kio_Test, MemRemoveOnCloseOfAMemoryStream) {
     const std::string p = kio::mem_link_bytes(&ctx, "zz", 2, true);
     kio::Find_Result r = kio::find_mount_for_path(&ctx, p);

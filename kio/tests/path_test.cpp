@@ -38,6 +38,17 @@ TEST(Kio_Init, MountsInOrderAndLogs) {
     std::filesystem::remove_all(root);
 }
 
+TEST(Kio_Init, EnvironmentKeepsValuesWhole) {
+    setenv("KIO_TEST_SETTING", "a=b=c", 1);
+    setenv("KIO_TEST_EMPTY", "", 1);
+    kio::Context ctx;
+    kio::read_environment(&ctx);
+    EXPECT_EQ(ctx.environment.at("KIO_TEST_SETTING"), "a=b=c");
+    EXPECT_EQ(ctx.environment.at("KIO_TEST_EMPTY"), "");
+    unsetenv("KIO_TEST_SETTING");
+    unsetenv("KIO_TEST_EMPTY");
+}
+
 TEST(Kio_Init, OnlyRequestedMounts) {
     kio::Context ctx;
     Log_Capture quiet;

@@ -169,6 +169,14 @@ TEST_F(Kio_Test, WriteEntireFileReplacesALargerFile) {
     ASSERT_TRUE(kio::write_entire_file(&ctx, "home://link.ini", "via link"));
     EXPECT_TRUE(std::filesystem::is_symlink(home + "/link.ini"));
     EXPECT_EQ(kio_testing::read_host_file(target), "via link");
+    // A name at the folder's limit still gets a new file beside it.
+    const std::string longest = std::string(255 - 4, 'l') + ".ini";
+    kio_testing::write_host_file(home + "/" + longest, "old");
+    ASSERT_TRUE(kio::write_entire_file(&ctx, "home://" + longest, "long name"));
+    EXPECT_EQ(kio_testing::read_host_file(home + "/" + longest), "long name");
+    entries = 0;
+    for (auto& e : std::filesystem::directory_iterator(home)) entries += e.path().filename().string().find(".kio_") == 0;
+    EXPECT_EQ(entries, 0u);
     // The memory kind writes in place, over a longer file too.
     ASSERT_TRUE(kio::write_entire_file(&ctx, "mem://m", "long content"));
     ASSERT_TRUE(kio::write_entire_file(&ctx, "mem://m", "short"));

@@ -25,13 +25,7 @@ std::string fixture(const std::string& name) {
 }
 
 int64_t utc(int y, int mo, int d, int h, int mi, int s) {
-    // Days from civil, as the archive's dates are UTC.
-    y -= mo <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = unsigned(y - era * 400);
-    const unsigned doy = (153 * (mo + (mo > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    const int64_t days = era * 146097 + int64_t(doe) - 719468;
+    const int64_t days = base::days_from_civil(y, mo, d);   // the archive's dates are UTC
     return ((days * 24 + h) * 60 + mi) * 60 * SECOND + s * SECOND;
 }
 
@@ -167,6 +161,26 @@ TEST_F(Zip_Test, ReadsInfoZipArchive) {
     EXPECT_EQ(entry("z://tree/sub", "tiny").mtime, utc(2023, 11, 14, 22, 13, 20));
 }
 
+// An archive of another tool (extra fields of its own in the local headers,
+// deflated entries, folder records) takes write-backs and removals and
+// stays valid for both checkers.
+TEST_F(Zip_Test, RewritesInfoZipArchive) {
+    if (fixture("info_zip.zip").empty()) GTEST_SKIP() << "fixture made without Info-ZIP";
+    const std::string archive = place("info_zip.zip");
+    ASSERT_NE(mount_path("z", archive, File_Flag::READ | File_Flag::WRITE), nullptr);
+    EXPECT_TRUE(write("z://tree/sub/tiny", "replaced"));
+    EXPECT_TRUE(write("z://tree/new.bin", std::string(300000, 'b')));   // beyond one copy piece
+    EXPECT_TRUE(kio::remove(&ctx, "z://tree/readme.txt"));
+    EXPECT_EQ(read("z://tree/sub/tiny"), "replaced");
+    kio::unmount(&ctx, kio::find_mount_for_path(&ctx, "z://").mount);
+    expect_valid_archive(archive);
+    ASSERT_NE(mount_path("z", archive, File_Flag::READ), nullptr);
+    EXPECT_EQ(names("z://tree"), (std::vector<std::string>{"new.bin", "sub/"}));
+    EXPECT_EQ(read("z://tree/sub/tiny"), "replaced");
+    EXPECT_EQ(read("z://tree/new.bin"), std::string(300000, 'b'));
+    EXPECT_EQ(read_host_file(archive).substr(read_host_file(archive).size() - 11), "zip comment");
+}
+
 TEST_F(Zip_Test, BrokenOrUnsupportedArchivesFailToMount) {
     const char* files[] = {"too_short.zip",    "data_descriptor.zip", "bzip2.zip",    "stray_signature.zip",
                            "bad_cd_offset.zip", "bad_local_size.zip", "bad_counts.zip", "bad_local_offset.zip",
@@ -184,6 +198,61 @@ TEST_F(Zip_Test, BrokenOrUnsupportedArchivesFailToMount) {
     // A file shorter than an end record fails, unless a new archive is made.
     EXPECT_NE(mount_path("fresh", root + "/too_short.zip", File_Flag::READ | File_Flag::WRITE | File_Flag::CREATE), nullptr);
     EXPECT_TRUE(names("fresh://").empty());
+}
+
+// Archives whose records disagree with what the file holds, made from a
+// good one by changing a field in place.
+TEST_F(Zip_Test, RecordsPointingOutsideTheFileFailTheMount) {
+    const std::string good = fixture("py_mixed.zip");
+    const size_t end = good.rfind("PK\x05\x06");
+    const size_t central = good.find("PK\x01\x02");
+    ASSERT_NE(end, std::string::npos);
+    ASSERT_NE(central, std::string::npos);
+    auto put16 = [](std::string& d, size_t at, uint16_t v) {
+        d[at] = char(v & 0xFF);
+        d[at + 1] = char(v >> 8);
+    };
+    auto put32 = [](std::string& d, size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) d[at + size_t(i)] = char((v >> (8 * i)) & 0xFF);
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    std::vector<Case> cases;
+    {   // one record more than the central directory holds
+        std::string d = good;
+        put16(d, end + 8, 7);
+        put16(d, end + 10, 7);
+        cases.push_back({"count past the directory", d});
+    }
+    {   // the first entry's sizes, in both headers, reach past the end
+        std::string d = good;
+        put32(d, 18, 0x7FFFFFF0);
+        put32(d, 22, 0x7FFFFFF0);
+        put32(d, central + 20, 0x7FFFFFF0);
+        put32(d, central + 24, 0x7FFFFFF0);
+        cases.push_back({"entry size past the end", d});
+    }
+    {   // the directory is cut short while the end record still counts six
+        std::string d = good.substr(0, central + 46 + 10) + good.substr(end);
+        put32(d, d.size() - good.size() + end + 16, uint32_t(central));
+        cases.push_back({"directory cut short", d});
+    }
+    {   // an extra field said to run past the end of the file
+        std::string d = good;
+        put16(d, central + 30, 0xFFFF);
+        cases.push_back({"extra field past the end", d});
+    }
+    for (const Case& c : cases) {
+        const std::string path = root + "/case.zip";
+        write_host_file(path, c.bytes);
+        EXPECT_EQ(mount_path("z", path, File_Flag::READ), nullptr) << c.what;
+        EXPECT_EQ(mount_path("z", path, File_Flag::READ | File_Flag::WRITE), nullptr) << c.what;
+        EXPECT_EQ(read_host_file(path), c.bytes) << c.what;
+    }
+    EXPECT_EQ(ctx.sys_mount->statistics.opened_files.load(), 0u);
+    EXPECT_EQ(kio::mounts(&ctx).size(), 6u);
 }
 
 TEST_F(Zip_Test, CorruptEntryDataFailsOnlyThatOpen) {

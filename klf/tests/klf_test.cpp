@@ -412,6 +412,18 @@ TEST(Writer, FolderFailureKeepsTheWriterStoppedAndLaterLinesAreDropped) {
     EXPECT_TRUE(h.ctx.early.empty());
     EXPECT_TRUE(h.ctx.entries.empty());
     klf::fini(h.ctx);
+    EXPECT_TRUE(h.console.empty());   // no console, nothing shown
+
+    // With a console the kept lines and the reason are shown before they go.
+    Harness shown(midnight("2025-03-07"), klf::Hooks::Console::Plain);
+    shown.fake.folder_fails = true;
+    shown.log(base::Log_Level::Warning, "early", 7);
+    EXPECT_FALSE(klf::init(shown.ctx, nullptr, nullptr));
+    ASSERT_EQ(shown.console.size(), 2u);
+    EXPECT_EQ(shown.console[0], "[WARN : /app:7] early\n");
+    EXPECT_EQ(shown.console[1].rfind("[ERROR: /klf.cpp:", 0), 0u) << shown.console[1];
+    EXPECT_NE(shown.console[1].find("] Could not create the log folder home://logs/\n"), std::string::npos);
+    EXPECT_TRUE(shown.ctx.early.empty());
 }
 
 TEST(Writer, LinesAfterFiniAreDropped) {
