@@ -1,0 +1,519 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <initializer_list>
+#include <vector>
+
+#include "base/gl/gl.h"
+#include "base/half.h"
+#include "cindrova2/simulator/context.h"
+#include "cindrova2/simulator/particle_passes.h"
+#include "cindrova2/simulator/programs.h"
+#include "cindrova2/simulator/uniforms.h"
+#include "test_support.h"
+
+using namespace cindrova_simulator;
+using PT = Program_Type;
+using TN = Texture_Name;
+using IF = Internal_Texture_Format;
+using AM = Texture_Addressing_Mode;
+
+namespace {
+
+// The pool record as the particle programs see it (96 bytes).
+struct Pool_Record {
+    float position[3];
+    uint32_t size_timeoffset;
+    uint32_t velocity_xy;
+    uint32_t velocityz_fuel;
+    float current_lifetime;
+    float lifetime;
+    uint32_t color_xy;
+    uint32_t color_zw;
+    uint32_t display_color_xy;
+    uint32_t display_color_zw;
+    uint32_t packed_bounciness_sliding;
+    uint32_t smoke_flames;
+    uint32_t temperature_velocityscale;
+    uint32_t occlusion_displaysize;
+    float previous_position[3];
+    uint32_t mass_physics;
+    uint32_t id;
+    uint32_t pad[3];
+};
+static_assert(sizeof(Pool_Record) == 96);
+
+uint32_t halves(float lo, float hi) {
+    return uint32_t(base::half_from_float(lo)) | (uint32_t(base::half_from_float(hi)) << 16);
+}
+float low_half(uint32_t w) { return base::half_to_float(uint16_t(w & 0xFFFF)); }
+float high_half(uint32_t w) { return base::half_to_float(uint16_t(w >> 16)); }
+
+Pool_Record live_particle(float x, float y, float z, uint32_t id) {
+    Pool_Record r{};
+    r.position[0] = x;
+    r.position[1] = y;
+    r.position[2] = z;
+    std::memcpy(r.previous_position, r.position, sizeof r.position);
+    r.size_timeoffset = halves(1, 0);
+    r.current_lifetime = 0;
+    r.lifetime = 10;
+    r.color_xy = halves(1, 1);
+    r.color_zw = halves(1, 1);
+    r.display_color_xy = halves(1, 1);
+    r.display_color_zw = halves(1, 1);
+    r.occlusion_displaysize = halves(0, 1);
+    r.id = id;
+    return r;
+}
+
+Pool_Record free_slot() {
+    Pool_Record r{};
+    r.lifetime = -1;
+    r.current_lifetime = -1;
+    return r;
+}
+
+// A context with the particle buffers and only the named programs compiled
+// from the built-in sources.
+class Particles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!sim_test::have_gl()) GTEST_SKIP() << "no OpenGL context";
+        sources_.add_builtin().install();
+        ctx_ = sim_test::make_context();
+        create_GPU_particles_buffers(ctx_->gpu_particles_ctx);
+    }
+    void TearDown() override {
+        if (!ctx_) return;
+        gl::glUseProgram(0);
+        gl::glBindVertexArray(0);
+        if (ctx_->vao) gl::glDeleteVertexArrays(1, &ctx_->vao);
+        for (Texture_Swap_Chain& c : ctx_->textures)
+            if (c.handle_storage_variant.tag != 0) delete_texture_chain(c);
+        fini_programs(*ctx_);
+        fini_gpu_particles(*ctx_);
+        if (ctx_->framebuffer5) gl::glDeleteFramebuffers(1, &ctx_->framebuffer5);
+        if (ctx_->sim_ctx.ssbo_soit_volume) gl::glDeleteBuffers(1, &ctx_->sim_ctx.ssbo_soit_volume);
+    }
+
+    void compile(std::initializer_list<PT> types) {
+        for (Program& p : ctx_->programs) p = std::monostate{};
+        for (PT t : types) ctx_->programs[size_t(t)] = program_table()[size_t(t)];
+        init_programs(*ctx_, false);
+    }
+
+    GPU_Particles_Context& gp() { return ctx_->gpu_particles_ctx; }
+    Simulation_Context& sim() { return ctx_->sim_ctx; }
+
+    void write_pool(const std::vector<Pool_Record>& records, int64_t first = 0) {
+        gl::glNamedBufferSubData(gp().ssbo, GLintptr(first * 96), GLsizeiptr(records.size() * 96), records.data());
+    }
+    std::vector<Pool_Record> read_pool(int64_t count, int64_t first = 0) {
+        gl::glFinish();
+        std::vector<Pool_Record> out(static_cast<size_t>(count));
+        gl::glGetNamedBufferSubData(gp().ssbo, GLintptr(first * 96), GLsizeiptr(count * 96), out.data());
+        return out;
+    }
+    template <typename T>
+    std::vector<T> read(uint32_t buffer, size_t count, size_t first = 0) {
+        gl::glFinish();
+        std::vector<T> out(count);
+        gl::glGetNamedBufferSubData(buffer, GLintptr(first * sizeof(T)), GLsizeiptr(count * sizeof(T)), out.data());
+        return out;
+    }
+    template <typename T>
+    void write(uint32_t buffer, const std::vector<T>& values, size_t first = 0) {
+        gl::glNamedBufferSubData(buffer, GLintptr(first * sizeof(T)), GLsizeiptr(values.size() * sizeof(T)),
+                                 values.data());
+    }
+    // A pool of `count` slots, all free, except the live ones given.
+    void fill_pool(int64_t count, const std::vector<std::pair<int64_t, Pool_Record>>& live) {
+        std::vector<Pool_Record> pool(size_t(count), free_slot());
+        for (const auto& [slot, r] : live) pool[size_t(slot)] = r;
+        write_pool(pool);
+    }
+
+    sim_test::Source_Table sources_;
+    std::unique_ptr<Context> ctx_;
+};
+
+GLint64 buffer_size(uint32_t buffer) {
+    GLint64 size = -1;
+    gl::glGetNamedBufferParameteri64v(buffer, GL_BUFFER_SIZE, &size);
+    return size;
+}
+
+}  // namespace
+
+// ---- Dispatch sizing ---------------------------------------------------------
+
+TEST(LinearDispatch, SplitsAboveTheAxisLimit) {
+    struct Case {
+        uint64_t count;
+        uint32_t local;
+        uint32_t x, y, z;
+    };
+    const Case cases[] = {
+        {0, 256, 1, 1, 1},
+        {1000, 256, 4, 1, 1},
+        {uint64_t(65535) * 256, 256, 65535, 1, 1},
+        // 256^3 voxels with 256 threads a group: 65,536 groups no longer fit one axis.
+        {uint64_t(256) * 256 * 256, 256, 32768, 2, 1},
+        {21951563, 256, 42875, 2, 1},
+    };
+    for (const Case& c : cases) {
+        uint32_t g[3];
+        linear_dispatch_groups(c.count, c.local, g);
+        EXPECT_EQ(g[0], c.x) << c.count;
+        EXPECT_EQ(g[1], c.y) << c.count;
+        EXPECT_EQ(g[2], c.z) << c.count;
+        EXPECT_GE(uint64_t(g[0]) * g[1] * g[2] * c.local, c.count);
+    }
+    // Far beyond the limit of two axes the third one is used as well.
+    uint32_t g[3];
+    linear_dispatch_groups(uint64_t(65535) * 65535 * 3, 1, g);
+    EXPECT_LE(g[0], MAX_DISPATCH_GROUPS_PER_AXIS);
+    EXPECT_LE(g[1], MAX_DISPATCH_GROUPS_PER_AXIS);
+    EXPECT_EQ(g[2], 3u);
+}
+
+// A one-dimensional dispatch of more than 65,535 groups reaches every index
+// once on the GPU.
+TEST_F(Particles, SplitDispatchCoversEveryIndexOnce) {
+    const char* source =
+        "#version 440 core\n"
+        "#include \"shaders/Common/math.glinc\"\n"
+        "layout(local_size_x = 1, local_size_y = 1, local_size_z = 1) in;\n"
+        "layout(std430, binding = 0) buffer Out { uint hits[]; };\n"
+        "uniform uint count;\n"
+        "void main() {\n"
+        "    uint i = LINEAR_INVOCATION_INDEX();\n"
+        "    if (i < count) atomicAdd(hits[i], 1u);\n"
+        "}\n";
+    sources_.add("shaders/Tests/cs_linear_index.glsl", source).install();
+    for (Program& p : ctx_->programs) p = std::monostate{};
+    Program_Compute c;
+    c.filename_compute = "shaders/Tests/cs_linear_index.glsl";
+    ctx_->programs[size_t(PT::Debug_Stats)] = c;
+    init_programs(*ctx_, false);
+
+    const uint32_t count = 70001;
+    uint32_t hits = create_storage_buffer(count * 4);
+    gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, hits);
+    set_uniform_1ui(*ctx_, PT::Debug_Stats, "count", count);
+    dispatch_compute_linear(*ctx_, PT::Debug_Stats, count);
+    gl::glMemoryBarrier(GL_BUFFER_UPDATE_BARRIER_BIT);
+    std::vector<uint32_t> h = read<uint32_t>(hits, count);
+    gl::glDeleteBuffers(1, &hits);
+    EXPECT_EQ(std::count(h.begin(), h.end(), 1u), ptrdiff_t(count));
+}
+
+// ---- Pool --------------------------------------------------------------------
+
+TEST_F(Particles, StartUpBuffers) {
+    EXPECT_EQ(gp().pool_size, 131072);
+    EXPECT_EQ(buffer_size(gp().ssbo), 25165824);
+    EXPECT_EQ(buffer_size(gp().ssbo_limited), 1048576);
+    EXPECT_EQ(buffer_size(gp().ssbo_indices), 525312);
+    EXPECT_EQ(buffer_size(gp().ssbo_indices2), 1024);
+    EXPECT_EQ(buffer_size(gp().ssbo_compact), 524288);
+    EXPECT_EQ(buffer_size(gp().ssbo_indirect), 16);
+    EXPECT_EQ(buffer_size(gp().ssbo_emitter), 1408);
+    EXPECT_EQ(buffer_size(gp().ssbo_counter), 12);
+    EXPECT_EQ(buffer_size(gp().ssbo_tmp), 4);
+    EXPECT_EQ(gp().ssbo_accumulation, 0u);
+    EXPECT_EQ(gp().emitter_cnt, 8);
+    EXPECT_EQ(gp().compact_actual_block_size, 65536);
+    ASSERT_NE(gp().ssbo_counter_ptr, nullptr);
+    EXPECT_EQ(gp().ssbo_counter_ptr[0], 0u);
+}
+
+TEST_F(Particles, InitMarksEverySlotFreeAndResetsTheCompaction) {
+    compile({PT::Particles_Init});
+    // A pool some growth left at another size is re-made at the start-up size.
+    sim().particles_data.has_particles = true;
+    gp().pool_size = 262144;
+    gp().compact_particle_count = 55;
+    gp().compact_new_particles = 7;
+    gp().compact_blocks_current = 3;
+    gp().compact_infinite_new_particle_counter = 9;
+    gp().first_free_particle = 11;
+    sim().particles_emitters_remaining = {1.0, 2.0};
+    write_pool({live_particle(1, 2, 3, 5)});
+
+    init_GPU_particles_pool(*ctx_);
+
+    EXPECT_EQ(gp().pool_size, 131072);
+    EXPECT_NE(gp().ssbo, 0u);
+    EXPECT_EQ(buffer_size(gp().ssbo), 25165824);
+    EXPECT_EQ(buffer_size(gp().ssbo_compact), 262144);
+    EXPECT_EQ(buffer_size(gp().ssbo_indices), 525312);
+    EXPECT_TRUE(gp().compact_resize_happened);
+    EXPECT_EQ(gp().compact_particle_count, 0);
+    EXPECT_EQ(gp().compact_new_particles, 0);
+    EXPECT_EQ(gp().compact_blocks_current, 0);
+    EXPECT_EQ(gp().compact_infinite_new_particle_counter, 0);
+    EXPECT_EQ(gp().first_free_particle, 0);
+    EXPECT_TRUE(sim().particles_emitters_remaining.empty());
+
+    std::vector<Pool_Record> pool = read_pool(131072);
+    size_t wrong = 0;
+    for (const Pool_Record& r : pool) {
+        bool ok = r.lifetime == -1.0f && r.current_lifetime == 1.0f && low_half(r.size_timeoffset) == 1.0f &&
+                  low_half(r.color_xy) == 1.0f && high_half(r.color_zw) == 1.0f && r.position[0] == 0.0f &&
+                  r.velocity_xy == 0 && r.id == 0;
+        wrong += !ok;
+    }
+    EXPECT_EQ(wrong, 0u);
+    // The staging area behind the pool is left alone (it was cleared when made).
+    EXPECT_EQ(read_pool(1, 131072)[0].lifetime, 0.0f);
+}
+
+TEST_F(Particles, InitWithoutParticlesKeepsThePoolBuffers) {
+    compile({PT::Particles_Init});
+    sim().particles_data.has_particles = false;
+    gp().pool_size = 1000;   // as a growth left it
+    uint32_t pool = gp().ssbo;
+    write_pool({live_particle(1, 2, 3, 5)}, 999);
+    write_pool({live_particle(1, 2, 3, 6)}, 1000);
+    init_GPU_particles_pool(*ctx_);
+    EXPECT_EQ(gp().ssbo, pool);
+    EXPECT_EQ(gp().pool_size, 1000);
+    EXPECT_EQ(read_pool(1, 999)[0].lifetime, -1.0f);
+    EXPECT_EQ(read_pool(1, 1000)[0].lifetime, 10.0f);   // beyond the pool
+}
+
+// ---- Emitters ----------------------------------------------------------------
+
+TEST(EmitterRecord, PackingOfTheSettings) {
+    Particles_Emitter_Data e;
+    e.particles_fading_rate = 50;
+    e.particles_velocity_scale = 200;
+    e.particles_occlusion = 25;
+    e.particles_roundness = 30;
+    e.particles_blur_type = 2;
+    e.particles_render_type = Particle_Render_Type::Velocity_Aligned;
+    e.particles_velocity_limit = 7;
+    e.particles_color_boost = 150;
+    e.particles_color_filter_type = 3;
+    e.part_blend_type = Particle_Blend_Type::Translucent_Additive;
+    e.flags = 1 | 32;
+    e.part_curve_fade = 12;
+    e.particles_size_curve = 13;
+    e.start_shape = 4;
+    e.num_shapes = 2;
+    e.seed = 99;
+    e.part_display_scale = 3;
+    e.particles_modulation_color[0] = 0.25f;
+    e.particles_modulation_color[3] = 0.5f;
+
+    GPU_Particle_Emitter g = gpu_particle_emitter(e);
+    EXPECT_FLOAT_EQ(g.fading_rate, 0.5f);
+    EXPECT_FLOAT_EQ(g.velocity_scale, 2.0f);
+    EXPECT_FLOAT_EQ(g.particles_occlusion, 0.25f);
+    EXPECT_FLOAT_EQ(g.roundness, 1.3f);
+    EXPECT_EQ(g.blur_type, 3);   // blur type + 1 for velocity-aligned quads
+    EXPECT_EQ(g.fixed_size, 0.0f);
+    EXPECT_EQ(g.velocity_limit, 7.0f);
+    EXPECT_FLOAT_EQ(g.particles_color_boost, 1.5f);
+    EXPECT_EQ(g.particles_color_filter_type, 3);
+    EXPECT_EQ(g.part_blend_type, 2);
+    EXPECT_EQ(g.flags, 33);
+    EXPECT_EQ(g.curve_fade_id, 12);
+    EXPECT_EQ(g.size_curve, 13);
+    EXPECT_EQ(g.start_shape, 4);
+    EXPECT_EQ(g.num_shapes, 2);
+    EXPECT_EQ(g.seed, 99);
+    EXPECT_EQ(g.part_display_scale, 3.0f);
+    EXPECT_EQ(g.particles_modulation_color[0], 0.25f);
+    EXPECT_EQ(g.particles_modulation_color[3], 0.5f);
+    EXPECT_EQ(g.tightness_att, 0.0f);
+    EXPECT_EQ(g._[0], 0.0f);
+
+    e.particles_render_type = Particle_Render_Type::Camera_Aligned_Fixed_Size;
+    g = gpu_particle_emitter(e);
+    EXPECT_EQ(g.blur_type, 0);
+    EXPECT_EQ(g.fixed_size, 1.0f);
+    e.particles_render_type = Particle_Render_Type::Velocity_Aligned_Fixed_Size;
+    g = gpu_particle_emitter(e);
+    EXPECT_EQ(g.blur_type, 3);
+    EXPECT_EQ(g.fixed_size, 1.0f);
+}
+
+TEST_F(Particles, EmitterUploadIsCappedAtTheBufferCapacity) {
+    std::vector<GPU_Particle_Emitter> before = read<GPU_Particle_Emitter>(gp().ssbo_emitter, 8);
+    sim().particles_data.has_particles = false;
+    sim().particles_emitters_data.resize(2);
+    update_per_emitter_parameters(*ctx_);
+    EXPECT_TRUE(sim().gpu_particles_emitters_data.empty());   // nothing at all without particles
+
+    // Ten emitters: the first eight reach the buffer, none is lost to a rejected update.
+    sim().particles_data.has_particles = true;
+    sim().particles_emitters_data.assign(10, Particles_Emitter_Data{});
+    for (int i = 0; i < 10; i++) sim().particles_emitters_data[size_t(i)].seed = 100 + i;
+    update_per_emitter_parameters(*ctx_);
+    ASSERT_EQ(sim().gpu_particles_emitters_data.size(), 10u);
+    std::vector<GPU_Particle_Emitter> after = read<GPU_Particle_Emitter>(gp().ssbo_emitter, 8);
+    for (int i = 0; i < 8; i++) EXPECT_EQ(after[size_t(i)].seed, 100 + i);
+    EXPECT_EQ(before[0].seed, 0);
+    EXPECT_EQ(gl::glGetError(), GLenum(GL_NO_ERROR));
+
+    // No emitters: the list empties and the buffer keeps what it had.
+    sim().particles_emitters_data.clear();
+    update_per_emitter_parameters(*ctx_);
+    EXPECT_TRUE(sim().gpu_particles_emitters_data.empty());
+    EXPECT_EQ(read<GPU_Particle_Emitter>(gp().ssbo_emitter, 1)[0].seed, 100);
+}
+
+// ---- Compaction ----------------------------------------------------------------
+
+TEST(CompactionBlocks, BlocksCoverTheWholePool) {
+    EXPECT_EQ(compact_block_size(131072), 65536);
+    EXPECT_EQ(compact_block_count(131072, 65536), 2);
+    EXPECT_EQ(compact_block_size(4194304), 65536);
+    EXPECT_EQ(compact_block_size(4194305), 65537);
+    // The largest pool: rounding the block size down would leave its last
+    // 11 slots in no block.
+    const int64_t largest = 21951563;
+    int64_t b = compact_block_size(largest);
+    EXPECT_EQ(b, 342994);
+    EXPECT_EQ(compact_block_count(largest, b), 64);
+    EXPECT_GE(64 * b, largest);
+    for (int64_t n : {int64_t(4194305), int64_t(5000001), int64_t(9999999), largest}) {
+        int64_t size = compact_block_size(n);
+        EXPECT_GE(compact_block_count(n, size) * size, n) << n;
+        EXPECT_LE(compact_block_count(n, size), 64) << n;
+    }
+}
+
+// The edge case with groups of 4: leaders at start, start + 4 and start + 12
+// alive, start + 8 dead, after two live groups of an earlier block.
+TEST_F(Particles, CompactionGathersLiveGroupsInOrder) {
+    compile({PT::Particles_Compact, PT::Particles_Accumulate_Counter, PT::Particles_Write_Compacted,
+             PT::Particles_Compacted_Copy});
+    const int64_t n = 64, block = 32;
+    gp().pool_size = n;
+    gp().compact_group_size = 4;
+    std::vector<std::pair<int64_t, Pool_Record>> live;
+    auto group = [&](int64_t leader, uint32_t id) {
+        for (int k = 0; k < 4; k++) live.push_back({leader + k, live_particle(float(k), 0, 0, id + uint32_t(k))});
+    };
+    group(4, 10);    // block 0
+    group(20, 20);   // block 0
+    group(32, 30);   // block 1
+    group(36, 40);
+    group(44, 50);
+    // A dead leader makes its whole group dead, followers included.
+    live.push_back({41, live_particle(0, 0, 0, 99)});
+    fill_pool(n, live);
+
+    compact_part(*ctx_, 0, 0, block);
+    EXPECT_EQ(gp().ssbo_counter_ptr[0], 2u);
+    EXPECT_EQ(gp().ssbo_counter_ptr[1], 2u);
+    compact_part(*ctx_, 1, block, block);
+    gl::glFinish();
+    EXPECT_EQ(gp().ssbo_counter_ptr[0], 3u);
+    EXPECT_EQ(gp().ssbo_counter_ptr[1], 5u);
+
+    std::vector<Pool_Record> pool = read_pool(n);
+    const uint32_t expected[] = {10, 20, 30, 40, 50};
+    for (int g = 0; g < 5; g++)
+        for (int k = 0; k < 4; k++) {
+            const Pool_Record& r = pool[size_t(g * 4 + k)];
+            EXPECT_EQ(r.id, expected[g] + uint32_t(k)) << "slot " << g * 4 + k;
+            EXPECT_EQ(r.lifetime, 10.0f);
+        }
+    for (int64_t s = 20; s < n; s++) {
+        EXPECT_EQ(pool[size_t(s)].lifetime, -1.0f) << s;
+        EXPECT_EQ(pool[size_t(s)].current_lifetime, -1.0f) << s;
+    }
+}
+
+// Many work groups per block (groups of 1): the list keeps pool order across
+// work groups, and a pool with no live particle ends empty.
+TEST_F(Particles, CompactionKeepsPoolOrderAcrossWorkGroups) {
+    compile({PT::Particles_Compact, PT::Particles_Accumulate_Counter, PT::Particles_Write_Compacted,
+             PT::Particles_Compacted_Copy});
+    const int64_t n = 12000;
+    gp().pool_size = n;
+    gp().compact_group_size = 1;
+    std::vector<std::pair<int64_t, Pool_Record>> live;
+    std::vector<uint32_t> ids;
+    for (int64_t s = 0; s < n; s++)
+        if ((s * 7919) % 13 < 5) {
+            live.push_back({s, live_particle(0, 0, 0, uint32_t(s))});
+            ids.push_back(uint32_t(s));
+        }
+    fill_pool(n, live);
+    compact_part(*ctx_, 0, 0, n);
+    gl::glFinish();
+    EXPECT_EQ(gp().ssbo_counter_ptr[1], uint32_t(ids.size()));
+    std::vector<Pool_Record> pool = read_pool(n);
+    size_t misplaced = 0;
+    for (size_t i = 0; i < ids.size(); i++) misplaced += pool[i].id != ids[i] || pool[i].lifetime != 10.0f;
+    EXPECT_EQ(misplaced, 0u);
+    size_t not_free = 0;
+    for (size_t i = ids.size(); i < size_t(n); i++) not_free += pool[i].lifetime != -1.0f;
+    EXPECT_EQ(not_free, 0u);
+
+    fill_pool(n, {});
+    compact_part(*ctx_, 0, 0, n);
+    gl::glFinish();
+    EXPECT_EQ(gp().ssbo_counter_ptr[0], 0u);
+    EXPECT_EQ(gp().ssbo_counter_ptr[1], 0u);
+    EXPECT_EQ(read_pool(1, 0)[0].lifetime, -1.0f);
+}
+
+// The particle step's cycle: one block per step, the live count read at the
+// start of the step after a cycle completed, a restart when the trail group
+// changes, and the whole pool at once when it fits one block.
+TEST_F(Particles, CompactionCycleOverSteps) {
+    compile({PT::Particles_Compact, PT::Particles_Accumulate_Counter, PT::Particles_Write_Compacted,
+             PT::Particles_Compacted_Copy});
+    sim().particles_data.has_particles = true;
+    sim().particles_data.part_trail_group = 1;
+    gp().pool_size = 2500;
+    gp().compact_actual_block_size = 1024;
+    gp().compact_resize_happened = true;
+    fill_pool(2500, {{100, live_particle(0, 0, 0, 1)}, {1500, live_particle(0, 0, 0, 2)},
+                     {2499, live_particle(0, 0, 0, 3)}});
+
+    compact_begin_update(*ctx_);
+    compact_after_spawn(*ctx_);
+    EXPECT_EQ(gp().compact_blocks_cnt, 3);
+    EXPECT_EQ(gp().compact_blocks_current, 1);
+    EXPECT_FALSE(gp().compact_resize_happened);
+    EXPECT_EQ(gp().compact_new_particles, 1024);
+    compact_begin_update(*ctx_);   // cycle not complete: nothing read
+    compact_after_spawn(*ctx_);
+    compact_begin_update(*ctx_);
+    compact_after_spawn(*ctx_);   // the last block, 452 slots: slot 2499 is in it
+    EXPECT_EQ(gp().compact_blocks_current, 3);
+    gl::glFinish();
+    compact_begin_update(*ctx_);
+    EXPECT_EQ(gp().compact_particle_count, 3);
+    EXPECT_EQ(gp().compact_new_particles, 1024 + 3);
+    std::vector<Pool_Record> pool = read_pool(4);
+    EXPECT_EQ(pool[0].id, 1u);
+    EXPECT_EQ(pool[1].id, 2u);
+    EXPECT_EQ(pool[2].id, 3u);
+    EXPECT_EQ(pool[3].lifetime, -1.0f);
+
+    // A new trail group size in the middle of a cycle starts again at block 0.
+    compact_after_spawn(*ctx_);   // new cycle, block 0
+    EXPECT_EQ(gp().compact_blocks_current, 1);
+    sim().particles_data.part_trail_group = 2;
+    compact_after_spawn(*ctx_);
+    EXPECT_EQ(gp().compact_blocks_current, 1);
+    EXPECT_EQ(gp().compact_group_size, 2);
+
+    // A pool of one block is compacted whole every step.
+    gp().compact_actual_block_size = 4096;
+    compact_after_spawn(*ctx_);
+    EXPECT_EQ(gp().compact_blocks_current, gp().compact_blocks_cnt);
+    gl::glFinish();
+    EXPECT_EQ(gp().ssbo_counter_ptr[1], 2u);   // three particles, groups of 2 by their leaders 0 and 2
+}
