@@ -517,3 +517,246 @@ TEST_F(Particles, CompactionCycleOverSteps) {
     gl::glFinish();
     EXPECT_EQ(gp().ssbo_counter_ptr[1], 2u);   // three particles, groups of 2 by their leaders 0 and 2
 }
+
+// ---- Lighting and shadow injection ----------------------------------------------
+
+namespace {
+
+void fill_texture(const Texture_Swap_Chain& chain, int64_t slot, const float rgba[4]) {
+    gl::glClearTexImage(GLuint(get_texture_chain_handle(chain, slot)), 0, GL_RGBA, GL_FLOAT, rgba);
+}
+
+std::vector<float> read_rgba(const Texture_Swap_Chain& chain, int64_t slot) {
+    gl::glFinish();
+    size_t texels = size_t(chain.w) * std::max(1u, chain.h) * std::max(1u, chain.d);
+    std::vector<float> out(texels * 4);
+    gl::glGetTextureImage(GLuint(get_texture_chain_handle(chain, slot)), 0, GL_RGBA, GL_FLOAT,
+                          GLsizei(out.size() * 4), out.data());
+    return out;
+}
+
+GPU_Particle_Emitter emitter(int32_t flags, float r, float g, float b) {
+    GPU_Particle_Emitter e{};
+    e.flags = flags;
+    e.particles_modulation_color[0] = r;
+    e.particles_modulation_color[1] = g;
+    e.particles_modulation_color[2] = b;
+    e.particles_modulation_color[3] = 1;
+    e.part_display_scale = 1;
+    e.roundness = 1;
+    e.particles_occlusion = 0.75f;
+    return e;
+}
+
+struct Color {
+    float r, g, b, a;
+};
+Color display(const Pool_Record& p) {
+    return {low_half(p.display_color_xy), high_half(p.display_color_xy), low_half(p.display_color_zw),
+            high_half(p.display_color_zw)};
+}
+
+}  // namespace
+
+class Lighting : public Particles {
+protected:
+    void SetUp() override {
+        Particles::SetUp();
+        if (!ctx_) return;
+        compile({PT::Particles_Lighting_2, PT::Particles_Lighting_16});
+        Texture_Swap_Chain* t = ctx_->textures;
+        t[size_t(TN::Shadow)] = make_texture_chain(TN::Shadow, IF::RGBA16F, 4, 4, 4, true, AM::Clamp, false, 1);
+        t[size_t(TN::Mip0)] = make_texture_chain(TN::Mip0, IF::RGBA16F, 4, 4, 4, true, AM::Border, false, 1);
+        t[size_t(TN::Gradient_Array_Texture)] =
+            make_texture_chain(TN::Gradient_Array_Texture, IF::RGBA32F, 256, 64, 0, true, AM::Clamp, true, 1);
+        const float shadow[4] = {0.5f, 0.5f, 0.5f, 1};
+        const float emission[4] = {0, 0.1f, 0.2f, 0.3f};
+        fill_texture(t[size_t(TN::Shadow)], 0, shadow);
+        fill_texture(t[size_t(TN::Mip0)], 0, emission);
+
+        // A box from -2 to 2 on every axis, the camera 10 units in front of its centre.
+        sim().voxel_size = 1;
+        for (int i = 0; i < 3; i++) {
+            sim().num_voxels[i] = 4;
+            sim().zero_position_in_units[i] = 2;
+        }
+        sim().cam_pos[2] = -10;
+        sim().lighting_quality_multiplier = 1;
+        sim().particles_data.has_particles = true;
+        sim().particles_data.main_rendering_mode = Main_Rendering_Mode::Hybrid_Experimental;
+        sim().particles_data.part_trail_group = 1;
+        sim().gpu_particles_emitters_data = {emitter(32, 1, 1, 1), emitter(2, 0.5f, 1, 1)};
+        gp().pool_size = 8;
+    }
+};
+
+TEST_F(Lighting, DisplayColoursAndDepthKeys) {
+    Pool_Record lit = live_particle(0, 0, 0, 1);
+    Pool_Record unlit = live_particle(0, 0, 2, 2);
+    unlit.packed_bounciness_sliding = 1;   // emitter 1
+    Pool_Record outside = live_particle(0, 0, -9, 3);
+    fill_pool(8, {{0, lit}, {1, unlit}, {2, live_particle(0, 0, -2, 4)}, {3, outside}});
+    write(gp().ssbo_limited, std::vector<int32_t>(8, 77));
+
+    do_GPU_particles_lighting(*ctx_, Capture_Type::Render_Viewport);
+    std::vector<int32_t> keys = read<int32_t>(gp().ssbo_limited, 8);
+    EXPECT_EQ(keys[0], 128);   // halfway between the nearest and farthest possible distance
+    EXPECT_EQ(keys[1], 255);   // the farthest
+    EXPECT_EQ(keys[2], 1);     // the nearest
+    EXPECT_EQ(keys[3], 1);     // nearer still: clamped
+    for (int i = 4; i < 8; i++) EXPECT_EQ(keys[size_t(i)], -1) << i;
+
+    std::vector<Pool_Record> pool = read_pool(4);
+    // Lit: shadow + 2 x emission; negated, since the emitter does not light the volume.
+    Color c = display(pool[0]);
+    EXPECT_NEAR(c.r, -0.7f, 2e-3);
+    EXPECT_NEAR(c.g, -0.9f, 2e-3);
+    EXPECT_NEAR(c.b, -1.1f, 2e-3);
+    EXPECT_NEAR(c.a, -1.0f, 2e-3);
+    EXPECT_NEAR(low_half(pool[0].occlusion_displaysize), 0.75f, 1e-3);
+    EXPECT_EQ(high_half(pool[0].occlusion_displaysize), 1.0f);
+    // Unlit: the emission of the capture, positive because it lights the volume.
+    c = display(pool[1]);
+    EXPECT_NEAR(c.r, 0.5f, 1e-3);
+    EXPECT_NEAR(c.g, 1.0f, 1e-3);
+    EXPECT_NEAR(c.a, 1.0f, 1e-3);
+    // Outside the box: no shadow (1) and no emission.
+    c = display(pool[3]);
+    EXPECT_NEAR(c.r, -1.0f, 2e-3);
+
+    // The light captures make unlit particles black; lit ones keep their light.
+    do_GPU_particles_lighting(*ctx_, Capture_Type::Direct_Light);
+    pool = read_pool(2);
+    EXPECT_EQ(display(pool[1]).r, 0.0f);
+    EXPECT_NEAR(display(pool[1]).a, 1.0f, 1e-3);
+    EXPECT_NEAR(display(pool[0]).r, -0.7f, 2e-3);
+}
+
+TEST_F(Lighting, FadesTrailsAndDeepShapeStacks) {
+    // Fading near the end of the life: alpha and colour by their attenuations.
+    sim().gpu_particles_emitters_data[0].alpha_att = 0.5f;
+    Pool_Record old = live_particle(0, 0, 0, 1);
+    old.current_lifetime = 9;   // 90 % of its life
+    fill_pool(8, {{0, old}});
+    do_GPU_particles_lighting(*ctx_, Capture_Type::Render_Viewport);
+    float t = std::clamp((0.9f - 1.001f) / (0.5f - 1.001f), 0.0f, 1.0f);
+    EXPECT_NEAR(display(read_pool(1)[0]).a, -(t * t * (3 - 2 * t)), 2e-3);
+
+    // Trails of 4 following their leader: each element takes, attenuated, the
+    // colour the element before it had.
+    sim().gpu_particles_emitters_data[0].alpha_att = 0;
+    sim().particles_data.part_trail_group = 4;
+    sim().particles_data.part_trail_folding = 1;
+    sim().particles_data.part_trail_color_attenuation = 0.5f;
+    std::vector<Pool_Record> trail(8, free_slot());
+    for (int k = 0; k < 4; k++) {
+        trail[size_t(k)] = live_particle(0, 0, 0, uint32_t(k));
+        trail[size_t(k)].display_color_xy = halves(float(k + 1), 0);
+    }
+    trail[5].lifetime = 10;   // a follower of a dead leader counts as dead
+    write_pool(trail);
+    do_GPU_particles_lighting(*ctx_, Capture_Type::Render_Viewport);
+    std::vector<Pool_Record> pool = read_pool(4);
+    EXPECT_NEAR(display(pool[0]).r, -0.7f, 2e-3);
+    EXPECT_NEAR(display(pool[1]).r, -0.35f, 2e-3);
+    EXPECT_NEAR(display(pool[2]).r, 1.0f, 2e-3);   // 0.5 x slot 1's colour before the pass (2)
+    EXPECT_NEAR(display(pool[3]).r, 1.5f, 2e-3);
+    std::vector<int32_t> keys = read<int32_t>(gp().ssbo_limited, 8);
+    EXPECT_EQ(keys[3], 128);
+    EXPECT_EQ(keys[5], -1);
+
+    // A shape stack deeper than 21 skips the pass: last frame's keys stay.
+    write(gp().ssbo_limited, std::vector<int32_t>(8, 77));
+    sim().uniforms_distance_ops_particles_max_depth = 22;
+    do_GPU_particles_lighting(*ctx_, Capture_Type::Render_Viewport);
+    EXPECT_EQ(read<int32_t>(gp().ssbo_limited, 1)[0], 77);
+    sim().uniforms_distance_ops_particles_max_depth = 21;   // the deepest family member
+    do_GPU_particles_lighting(*ctx_, Capture_Type::Render_Viewport);
+    EXPECT_EQ(read<int32_t>(gp().ssbo_limited, 1)[0], 128);
+}
+
+TEST_F(Particles, ShadowInjection) {
+    compile({PT::Particles_Shadow_Injection_Init, PT::Particles_Shadow_Injection_Update});
+    sim().particles_data.has_particles = true;
+    sim().voxel_size = 1;
+    for (int i = 0; i < 3; i++) sim().num_voxels[i] = 4;
+    gp().pool_size = 8;
+    Pool_Record corner = live_particle(4, 4, 4, 1);   // on the upper faces
+    corner.display_color_zw = halves(0, -0.5f);
+    corner.occlusion_displaysize = halves(0.5f, 1);
+    Pool_Record origin = live_particle(0, 0, 0, 2);
+    origin.occlusion_displaysize = halves(1, 1);
+    Pool_Record dead = live_particle(1, 1, 1, 3);
+    dead.lifetime = -1;
+    dead.occlusion_displaysize = halves(1, 1);
+    fill_pool(8, {{0, corner}, {1, origin}, {2, dead}, {3, live_particle(5, 0, 0, 4)}});
+
+    // Without a lit emitter that injects occlusion nothing happens.
+    sim().particles_emitters_data.assign(1, Particles_Emitter_Data{});
+    do_inject_shadow_particles(gp(), *ctx_);
+    EXPECT_EQ(gp().ssbo_accumulation, 0u);
+
+    sim().particles_emitters_data[0].part_inject_occlusion = true;
+    do_inject_shadow_particles(gp(), *ctx_);
+    ASSERT_NE(gp().ssbo_accumulation, 0u);
+    EXPECT_EQ(buffer_size(gp().ssbo_accumulation), 64 * 12);
+    std::vector<uint32_t> acc = read<uint32_t>(gp().ssbo_accumulation, 3 * 64);
+    const size_t section = 2 * 64;
+    EXPECT_EQ(acc[section + 63], 16384u);   // 65,536 x |alpha| 0.5 x occlusion 0.5
+    EXPECT_EQ(acc[section + 0], 65536u);
+    EXPECT_EQ(acc[section + 1 + 4 + 16], 0u);   // the dead particle's voxel
+    EXPECT_EQ(std::count(acc.begin() + section, acc.end(), 0u), 62);
+
+    // The same grid keeps the buffer; another one re-makes it at its size.
+    uint32_t buffer = gp().ssbo_accumulation;
+    do_inject_shadow_particles(gp(), *ctx_);
+    EXPECT_EQ(gp().ssbo_accumulation, buffer);
+    sim().num_voxels[0] = 8;
+    do_inject_shadow_particles(gp(), *ctx_);
+    EXPECT_EQ(buffer_size(gp().ssbo_accumulation), 8 * 4 * 4 * 12);
+    EXPECT_EQ(gp().ssbo_accumulation_size[0], 8);
+}
+
+// ---- Sort -----------------------------------------------------------------------
+
+TEST_F(Particles, DepthSortCountsAndOrdersTheSlots) {
+    compile({PT::Particles_Presort_Radix, PT::Particles_Radix_Sum_Indices, PT::Particles_Sort_Radix});
+    const int n = 3000;   // several pre-sort work groups
+    gp().pool_size = n;
+    std::vector<int32_t> keys(n);
+    for (int i = 0; i < n; i++) keys[size_t(i)] = (i * 37) % 300 - 44;   // -44 .. 255
+    for (int32_t& k : keys)
+        if (k < 0) k = -1;
+    write(gp().ssbo_limited, keys);
+    for (uint32_t b : {gp().ssbo_indirect, gp().ssbo_indices, gp().ssbo_indices2})
+        gl::glClearNamedBufferData(b, GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, nullptr);
+
+    do_GPU_particles_sort(*ctx_);
+
+    int counted = int(std::count_if(keys.begin(), keys.end(), [](int32_t k) { return k >= 0; }));
+    std::vector<uint32_t> command = read<uint32_t>(gp().ssbo_indirect, 4);
+    EXPECT_EQ(command[0], 4u);
+    EXPECT_EQ(command[1], uint32_t(counted));
+    EXPECT_EQ(command[2], 0u);
+    EXPECT_EQ(command[3], 0u);
+    std::vector<uint32_t> histogram = read<uint32_t>(gp().ssbo_indices2, 256);
+    std::vector<uint32_t> indices = read<uint32_t>(gp().ssbo_indices, 256 + size_t(counted));
+    uint32_t running = 0;
+    for (int b = 0; b < 256; b++) {
+        EXPECT_EQ(histogram[size_t(b)], uint32_t(std::count(keys.begin(), keys.end(), b))) << b;
+        running += histogram[size_t(b)];
+        EXPECT_EQ(indices[size_t(b)], running) << b;   // the cursors end at the next bucket's start
+    }
+    std::vector<bool> seen(n, false);
+    int32_t previous = 0;
+    size_t out_of_order = 0;
+    for (int i = 0; i < counted; i++) {
+        uint32_t slot = indices[256 + size_t(i)];
+        ASSERT_LT(slot, uint32_t(n));
+        EXPECT_FALSE(seen[slot]);
+        seen[slot] = true;
+        out_of_order += keys[slot] < previous;
+        previous = keys[slot];
+    }
+    EXPECT_EQ(out_of_order, 0u);
+}
