@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -759,4 +760,334 @@ TEST_F(Particles, DepthSortCountsAndOrdersTheSlots) {
         previous = keys[slot];
     }
     EXPECT_EQ(out_of_order, 0u);
+}
+
+// ---- Translucent drawing ----------------------------------------------------------
+
+namespace {
+constexpr int W = 16, H = 16;
+
+// One RGBA texel of an image read back (a copy, so it outlives the image).
+std::array<float, 4> texel(const std::vector<float>& image, int x, int y, int width = W) {
+    const float* p = &image[size_t((y * width + x) * 4)];
+    return {p[0], p[1], p[2], p[3]};
+}
+}  // namespace
+
+class Drawing : public Particles {
+protected:
+    void SetUp() override {
+        Particles::SetUp();
+        if (!ctx_) return;
+        compile({PT::Particles_Presort_Radix, PT::Particles_Radix_Sum_Indices, PT::Particles_Sort_Radix,
+                 PT::Particles_Render_LQ, PT::Particles_Render_HQ, PT::Particles_Render_Export_HQ});
+        Texture_Swap_Chain* t = ctx_->textures;
+        t[size_t(TN::Render)] = make_texture_chain(TN::Render, IF::RGBA32F, W, H, 0, false, AM::Clamp, false, 2);
+        t[size_t(TN::Render_Particles)] =
+            make_texture_chain(TN::Render_Particles, IF::RGBA32F, W, H, 0, false, AM::Clamp, false, 2);
+        t[size_t(TN::Render_Particles_Occl)] =
+            make_texture_chain(TN::Render_Particles_Occl, IF::RGBA16F, W, H, 0, false, AM::Clamp, false, 4);
+        t[size_t(TN::Curve_Array_Texture)] =
+            make_texture_chain(TN::Curve_Array_Texture, IF::R32F, 256, 64, 0, true, AM::Clamp, true, 1);
+        t[size_t(TN::Advection)] = make_texture_chain(TN::Advection, IF::RGBA16F, 4, 4, 4, true, AM::Border, false, 1);
+        const float no_shape[4] = {0, 0, 0, 1e9f};
+        fill_texture(t[size_t(TN::Render)], 1, no_shape);
+
+        gl::glGenFramebuffers(1, &ctx_->framebuffer5);
+        gl::glBindFramebuffer(GL_FRAMEBUFFER, ctx_->framebuffer5);
+        GLenum draw[5] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT2, GL_COLOR_ATTACHMENT3,
+                          GL_COLOR_ATTACHMENT4};
+        gl::glDrawBuffers(5, draw);
+        gl::glBindFramebuffer(GL_FRAMEBUFFER, 0);
+
+        // Empty translucency records: every byte 255.
+        size_t records = size_t(W * H + (W / 8) * (H / 8));
+        sim().ssbo_soit_volume = create_storage_buffer(int64_t(records * 8));
+        std::vector<uint32_t> empty(records * 2, 0xFFFFFFFFu);
+        write(sim().ssbo_soit_volume, empty);
+
+        // Identity matrices: particle positions are clip-space positions.
+        for (int i = 0; i < 4; i++) sim().model_mat[i][i] = sim().pvm_mat[i][i] = 1;
+        sim().cam_f[2] = 1;
+        sim().cam_r[0] = 1;
+        sim().cam_u[1] = 1;
+        Uniforms_Raymarch& rm = sim().uniforms_raymarch;
+        rm.cam_f[2] = 1;
+        rm.cam_r[0] = 1;
+        rm.cam_u[1] = 1;
+        rm.cam_pos[2] = -5;
+        rm.scaling = 1;
+        sim().render_size[0] = W;
+        sim().render_size[1] = H;
+        sim().particles_data.has_particles = true;
+        sim().particles_data.main_rendering_mode = Main_Rendering_Mode::Hybrid_Experimental;
+
+        Particles_Emitter_Data e;
+        e.flags = 1 | 32;   // rendered, lit
+        e.part_display_scale = 1;
+        e.particles_render_type = Particle_Render_Type::Camera_Aligned;
+        e.part_blend_type = Particle_Blend_Type::Translucent;
+        sim().particles_emitters_data = {e};
+
+        gp().pool_size = 4;
+        Pool_Record red = live_particle(0, 0, 0.5f, 1);
+        red.display_color_xy = halves(-1, 0);   // the lighting pass may leave colours negated
+        red.display_color_zw = halves(0, -1);
+        red.occlusion_displaysize = halves(0, 0.25f);
+        Pool_Record blue = red;
+        blue.display_color_xy = halves(0, 0);
+        blue.display_color_zw = halves(1, 1);
+        fill_pool(4, {{0, red}, {1, blue}});
+        // The red particle is the farthest, the blue one the nearest: blue is drawn last.
+        write(gp().ssbo_limited, std::vector<int32_t>{255, 1, -1, -1});
+    }
+
+    void draw(Capture_Type capture, bool do_export, bool soit) {
+        do_render_translucent_particles(capture, *ctx_, ctx_->textures[size_t(TN::Render)],
+                                        ctx_->textures[size_t(TN::Render_Particles)], 1, 0, do_export, true, soit,
+                                        false, false, true, true, true);
+    }
+    std::vector<float> target() { return read_rgba(ctx_->textures[size_t(TN::Render_Particles)], 0); }
+    std::vector<float> occlusion(int slot) { return read_rgba(ctx_->textures[size_t(TN::Render_Particles_Occl)], slot); }
+};
+
+TEST_F(Drawing, FarToNearWithTranslucencyExchange) {
+    const float ones[4] = {1, 1, 1, 1};
+    fill_texture(ctx_->textures[size_t(TN::Render_Particles)], 0, ones);
+    draw(Capture_Type::Render_Viewport, false, true);
+    EXPECT_NE(ctx_->vao, 0u);
+    GLint bound = -1;
+    gl::glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    EXPECT_EQ(bound, 0);
+
+    std::vector<float> image = target();
+    // Outside the quads (which cover the middle 4 x 4 pixels) the cleared target.
+    EXPECT_EQ(texel(image, 1, 1)[3], 0.0f);
+    EXPECT_EQ(texel(image, 14, 8)[0], 0.0f);
+    std::array<float, 4> c = texel(image, 8, 8);
+    float d = c[2];   // the blue particle's disc value, drawn last over red
+    EXPECT_GT(d, 0.5f);
+    EXPECT_NEAR(c[0], d * (1 - d), 1e-4);   // red, seen through blue
+    EXPECT_NEAR(c[3], d + d * (1 - d), 1e-4);
+
+    // Channel 14: both particles' visible alpha as optical depth, summed.
+    std::vector<float> occl3 = occlusion(3);
+    EXPECT_NEAR(texel(occl3, 8, 8)[2], -2 * std::log(1 - d), 2e-2);
+    EXPECT_EQ(texel(occl3, 8, 8)[3], 0.0f);   // channel 15
+    EXPECT_EQ(texel(occl3, 1, 1)[2], 0.0f);
+    // The depth intervals hold the particles' alpha in shares below 1.
+    float intervals = 0;
+    for (int slot = 0; slot < 4; slot++) {
+        std::vector<float> o = occlusion(slot);
+        for (int ch = 0; ch < 4 && slot * 4 + ch < 14; ch++) intervals += texel(o, 8, 8)[ch];
+    }
+    EXPECT_GT(intervals, 0.0f);
+    EXPECT_TRUE(std::isfinite(intervals));
+}
+
+TEST_F(Drawing, CapturesAndModesThatDrawNothing) {
+    const float ones[4] = {1, 1, 1, 1};
+    // The volumetric mode does nothing at all: the target keeps its content.
+    sim().particles_data.main_rendering_mode = Main_Rendering_Mode::Volumetric;
+    fill_texture(ctx_->textures[size_t(TN::Render_Particles)], 0, ones);
+    draw(Capture_Type::Render_Viewport, false, true);
+    EXPECT_EQ(texel(target(), 8, 8)[0], 1.0f);
+    EXPECT_EQ(ctx_->vao, 0u);
+
+    // A shapes capture draws no particle, but the targets are cleared.
+    sim().particles_data.main_rendering_mode = Main_Rendering_Mode::Hybrid_Experimental;
+    fill_texture(ctx_->textures[size_t(TN::Render_Particles_Occl)], 3, ones);
+    draw(Capture_Type::Shapes_All, true, true);
+    EXPECT_EQ(texel(target(), 8, 8)[3], 0.0f);
+    EXPECT_EQ(texel(occlusion(3), 8, 8)[2], 0.0f);
+
+    // Without particles the targets are cleared and the sort buffers untouched.
+    sim().particles_data.has_particles = false;
+    fill_texture(ctx_->textures[size_t(TN::Render_Particles)], 0, ones);
+    write(gp().ssbo_indirect, std::vector<uint32_t>{4, 9, 0, 0});
+    draw(Capture_Type::Render_Viewport, false, true);
+    EXPECT_EQ(texel(target(), 8, 8)[0], 0.0f);
+    EXPECT_EQ(read<uint32_t>(gp().ssbo_indirect, 4)[1], 9u);
+
+    // Every key -1: an instance count of 0.
+    sim().particles_data.has_particles = true;
+    write(gp().ssbo_limited, std::vector<int32_t>{-1, -1, -1, -1});
+    draw(Capture_Type::Render_Viewport, false, true);
+    EXPECT_EQ(read<uint32_t>(gp().ssbo_indirect, 4)[1], 0u);
+    EXPECT_EQ(texel(target(), 8, 8)[3], 0.0f);
+}
+
+TEST_F(Drawing, ExportLayersAndTheHighQualityProgram) {
+    // Emissive: particles of lit emitters are black, their alpha stays.
+    draw(Capture_Type::Emissive, true, true);
+    std::array<float, 4> c = texel(target(), 8, 8);
+    EXPECT_EQ(c[0], 0.0f);
+    EXPECT_EQ(c[2], 0.0f);
+    EXPECT_GT(c[3], 0.5f);
+
+    // Scattering keeps lit particles; the depth layer draws the depth in all channels.
+    draw(Capture_Type::Scattering, true, true);
+    EXPECT_GT(texel(target(), 8, 8)[2], 0.5f);
+    sim().uniforms_raymarch.depth_min = 0;
+    sim().uniforms_raymarch.depth_max = 10;
+    draw(Capture_Type::Depth, true, true);
+    // The particle lies 5.5 from the ray-march camera at (0, 0, -5).
+    c = texel(target(), 8, 8);
+    EXPECT_NEAR(c[0], 0.45f, 1e-3);
+    EXPECT_NEAR(c[1], c[0], 1e-6);
+
+    // The HQ program (viewport rule): a sub-pixel particle keeps a footprint with less alpha.
+    sim().particles_data.part_HQ_rendering = true;
+    std::vector<Pool_Record> pool = read_pool(2);
+    for (Pool_Record& r : pool) r.occlusion_displaysize = halves(0, 0.02f);
+    write_pool(pool);
+    const float none[4] = {0, 0, 0, 0};
+    fill_texture(ctx_->textures[size_t(TN::Render_Particles)], 0, none);   // not cleared without soit
+    draw(Capture_Type::Render_Viewport, false, false);
+    float covered = 0, max_alpha = 0;
+    std::vector<float> image = target();
+    for (int i = 0; i < W * H; i++) {
+        covered += image[size_t(i * 4 + 3)] > 0;
+        max_alpha = std::max(max_alpha, image[size_t(i * 4 + 3)]);
+    }
+    EXPECT_GT(covered, 0);
+    EXPECT_LT(max_alpha, 0.9f);
+}
+
+// ---- Merge ------------------------------------------------------------------------
+
+TEST_F(Particles, MergeWithRaytracerAndBackground) {
+    compile({PT::Particles_Soit_Merge});
+    Texture_Swap_Chain* t = ctx_->textures;
+    t[size_t(TN::Render_Particles)] =
+        make_texture_chain(TN::Render_Particles, IF::RGBA32F, 4, 4, 0, false, AM::Clamp, false, 2);
+    t[size_t(TN::Render)] = make_texture_chain(TN::Render, IF::RGBA32F, 4, 4, 0, false, AM::Clamp, false, 2);
+    sim().render_size[0] = 4;
+    sim().render_size[1] = 4;
+    const float particles[4] = {0.1f, 0.2f, 0.3f, 0.5f};
+    const float volume[4] = {0.4f, 0.4f, 0.4f, -0.5f};   // sign bit set
+    fill_texture(t[size_t(TN::Render_Particles)], 0, particles);
+    fill_texture(t[size_t(TN::Render)], 0, volume);
+
+    do_GPU_particles_merge(*ctx_, true, t[size_t(TN::Render)], t[size_t(TN::Render)], 0, 1);
+    std::array<float, 4> c = texel(read_rgba(t[size_t(TN::Render)], 1), 0, 0, 4);
+    EXPECT_NEAR(c[0], 0.5f, 1e-6);
+    EXPECT_NEAR(c[2], 0.7f, 1e-6);
+    EXPECT_NEAR(c[3], -(0.5f + 0.5f * 0.5f), 1e-6);
+
+    do_GPU_particles_merge(*ctx_, false, t[size_t(TN::Render)], t[size_t(TN::Render)], 0, 1);
+    c = texel(read_rgba(t[size_t(TN::Render)], 1), 0, 0, 4);
+    EXPECT_NEAR(c[0], 0.1f * 0.5f + 0.4f, 1e-6);
+    EXPECT_EQ(c[3], -0.5f);   // the source alpha, sign included
+
+    // Six-point layers on a white background: an uncovered pixel becomes white.
+    const float none[4] = {0, 0, 0, 0};
+    fill_texture(t[size_t(TN::Render_Particles)], 0, none);
+    fill_texture(t[size_t(TN::Render)], 0, none);
+    sim().uniforms_raymarch.render_layer = Render_Layer::SixPoints1;
+    do_GPU_particles_merge(*ctx_, true, t[size_t(TN::Render)], t[size_t(TN::Render)], 0, 1);
+    c = texel(read_rgba(t[size_t(TN::Render)], 1), 2, 3, 4);
+    EXPECT_EQ(c[0], 1.0f);
+    EXPECT_EQ(c[3], 1.0f);
+    sim().capture_data.six_points_black_background = true;
+    do_GPU_particles_merge(*ctx_, true, t[size_t(TN::Render)], t[size_t(TN::Render)], 0, 1);
+    EXPECT_EQ(texel(read_rgba(t[size_t(TN::Render)], 1), 2, 3, 4)[0], 0.0f);
+}
+
+// ---- Masked initialisation and border expansion --------------------------------------
+
+TEST_F(Particles, MaskedInitialisationTouchesOnlyMarkedOctants) {
+    compile({PT::Init_UInt_Masked8});
+    Texture_Swap_Chain* t = ctx_->textures;
+    t[size_t(TN::Voxelization_16x16x16_Clear_Mask)] =
+        make_texture_chain(TN::Voxelization_16x16x16_Clear_Mask, IF::R8UI, 2, 2, 2, false, AM::Border, false, 1);
+    // 33 voxels deep: the dispatch still covers 2 blocks, the last layer keeps its value.
+    t[size_t(TN::Voxelization_Mask_R)] =
+        make_texture_chain(TN::Voxelization_Mask_R, IF::R32UI, 32, 32, 33, false, AM::Border, false, 1);
+    uint8_t mask[8] = {};
+    mask[0] = 255;             // block (0, 0, 0): all of it
+    mask[1] = 2;               // block (1, 0, 0): the octant at (8, 0, 0)
+    mask[2] = 16;              // block (0, 1, 0): the octant at (0, 0, 8)
+    mask[4 + 2 + 1] = 0;       // block (1, 1, 1): nothing
+    gl::glTextureSubImage3D(GLuint(t[size_t(TN::Voxelization_16x16x16_Clear_Mask)].current_handle), 0, 0, 0, 0, 2, 2,
+                            2, GL_RED_INTEGER, GL_UNSIGNED_BYTE, mask);
+    const uint32_t seven = 7;
+    GLuint target = GLuint(t[size_t(TN::Voxelization_Mask_R)].current_handle);
+    gl::glClearTexImage(target, 0, GL_RED_INTEGER, GL_UNSIGNED_INT, &seven);
+
+    const uint32_t value[4] = {5, 0, 0, 0};
+    do_init_uint_masked(*ctx_, TN::Voxelization_Mask_R, value);
+    gl::glMemoryBarrier(GL_TEXTURE_UPDATE_BARRIER_BIT);
+    std::vector<uint32_t> v(32 * 32 * 33);
+    gl::glGetTextureImage(target, 0, GL_RED_INTEGER, GL_UNSIGNED_INT, GLsizei(v.size() * 4), v.data());
+
+    auto expected = [](int x, int y, int z) {
+        if (z >= 32) return 7u;
+        if (x < 16 && y < 16 && z < 16) return 5u;
+        if (x >= 24 && x < 32 && y < 8 && z < 8) return 5u;
+        if (x < 8 && y >= 16 && y < 24 && z >= 8 && z < 16) return 5u;
+        return 7u;
+    };
+    size_t wrong = 0;
+    for (int z = 0; z < 33; z++)
+        for (int y = 0; y < 32; y++)
+            for (int x = 0; x < 32; x++) wrong += v[size_t((z * 32 + y) * 32 + x)] != expected(x, y, z);
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(std::count(v.begin(), v.end(), 5u), 4096 + 512 + 512);
+}
+
+TEST_F(Particles, BorderExpansion) {
+    compile({PT::Expand_Borders, PT::Expand_Borders2});
+    const int w = 8, h = 8;
+    Texture_Swap_Chain chain = make_texture_chain(TN::Debug, IF::RGBA32F, w, h, 0, false, AM::Clamp, false, 3);
+    std::vector<float> image(w * h * 4, 0.0f);
+    auto set = [&](int x, int y, float r, float g, float b, float a) {
+        float* p = &image[size_t((y * w + x) * 4)];
+        p[0] = r, p[1] = g, p[2] = b, p[3] = a;
+    };
+    set(3, 3, 0.75f, 0.25f, 0.5f, 0.5f);
+    set(0, 0, 0.75f, 0.75f, 0.75f, 1.0f);   // in the first row and column: never read
+    auto upload = [&](int64_t slot) {
+        gl::glTextureSubImage2D(GLuint(get_texture_chain_handle(chain, slot)), 0, 0, 0, w, h, GL_RGBA, GL_FLOAT,
+                                image.data());
+    };
+    auto result = [&](int64_t slot, int x, int y) {
+        gl::glFinish();
+        std::vector<float> out(w * h * 4);
+        gl::glGetTextureImage(GLuint(get_texture_chain_handle(chain, slot)), 0, GL_RGBA, GL_FLOAT,
+                              GLsizei(out.size() * 4), out.data());
+        return std::vector<float>(out.begin() + (y * w + x) * 4, out.begin() + (y * w + x) * 4 + 4);
+    };
+    upload(1);
+    const int32_t size[2] = {w, h};
+
+    // Radius 0: a covered pixel keeps its vector, its alpha becomes a^0.25.
+    do_expand_borders_pass(*ctx_, chain, PT::Expand_Borders, 0, 0.0f, 0.0f, size);
+    std::vector<float> p = result(2, 3, 3);
+    EXPECT_NEAR(p[0], 0.75f, 1e-6);
+    EXPECT_NEAR(p[1], 0.25f, 1e-6);
+    EXPECT_NEAR(p[3], std::pow(0.5f, 0.25f), 1e-5);
+    EXPECT_EQ(result(2, 0, 0)[3], 0.0f);   // it read the empty texel (1, 1), not its own
+    EXPECT_NEAR(result(2, 5, 5)[0], 0.5f, 1e-6);
+
+    // Radius 1 (a 7 x 7 window): the vector spreads to a neighbour with the covered share as alpha.
+    do_expand_borders_pass(*ctx_, chain, PT::Expand_Borders, 0, 1.0f, 0.0f, size);
+    p = result(2, 5, 3);
+    EXPECT_NEAR(p[0], 0.75f, 1e-4);
+    EXPECT_NEAR(p[1], 0.25f, 1e-4);
+    EXPECT_NEAR(p[3], std::pow(0.5f / 49.0f, 0.25f), 1e-4);
+
+    // The smoothing with radius 0 keeps each vector and sets alpha 1; the
+    // second step of a ping-pong reads slot 2 and writes slot 1.
+    image.assign(image.size(), 0.0f);
+    set(3, 3, 0.75f, 0.25f, 0.5f, 0.5f);
+    upload(2);
+    do_expand_borders_pass(*ctx_, chain, PT::Expand_Borders2, 1, 0.0f, 0.0f, size);
+    p = result(1, 3, 3);
+    EXPECT_NEAR(p[0], 0.75f, 1e-6);
+    EXPECT_EQ(p[3], 1.0f);
+    p = result(1, 6, 6);
+    EXPECT_EQ(p[0], 0.5f);
+    EXPECT_EQ(p[3], 1.0f);
+    delete_texture_chain(chain);
 }
