@@ -171,9 +171,7 @@ void compact_part(Context& ctx, int64_t part, int64_t start, int64_t list_capaci
         Gpu_Zone z("Accumulate counter");
         bind_storage(0, gp.ssbo_counter);
         barrier(GL_SHADER_STORAGE_BARRIER_BIT);
-        use_program(ctx, Program_Type::Particles_Accumulate_Counter);
-        compute_program(ctx, Program_Type::Particles_Accumulate_Counter);
-        gl::glDispatchCompute(1, 1, 1);
+        dispatch_program(ctx, Program_Type::Particles_Accumulate_Counter, 1, 1, 1);
         barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
     }
     {
