@@ -885,6 +885,33 @@ TEST_F(Drawing, FarToNearWithTranslucencyExchange) {
     EXPECT_TRUE(std::isfinite(intervals));
 }
 
+// Smoke in front of the particles (all five opacity steps before their depth
+// along the ray) dims their colour, leaves their alpha and gives them no
+// visible alpha for the ray marcher.
+TEST_F(Drawing, SmokeInFrontDimsTheParticles) {
+    // Depths 10/255 to 60/255, total alpha 1 (high and low bytes 255).
+    const uint32_t word0 = 10u | (20u << 8) | (30u << 16) | (40u << 24);
+    const uint32_t word1 = 50u | (60u << 8) | (255u << 16) | (255u << 24);
+    std::vector<uint32_t> records;
+    for (int i = 0; i < W * H + 4; i++) records.insert(records.end(), {word0, word1});
+    write(sim().ssbo_soit_volume, records);
+
+    draw(Capture_Type::Render_Viewport, false, true);
+    std::array<float, 4> c = texel(target(), 8, 8);
+    EXPECT_EQ(c[0], 0.0f);
+    EXPECT_EQ(c[2], 0.0f);
+    EXPECT_GT(c[3], 0.5f);
+    EXPECT_NEAR(texel(occlusion(3), 8, 8)[2], 0.0f, 1e-6);
+
+    // Without soit_occluded the smoke does not dim them.
+    do_render_translucent_particles(Capture_Type::Render_Viewport, *ctx_, ctx_->textures[size_t(TN::Render)],
+                                    ctx_->textures[size_t(TN::Render_Particles)], 1, 0, false, true, true, false,
+                                    false, false, true, true);
+    c = texel(target(), 8, 8);
+    EXPECT_GT(c[2], 0.5f);
+    EXPECT_GT(texel(occlusion(3), 8, 8)[2], 1.0f);
+}
+
 TEST_F(Drawing, CapturesAndModesThatDrawNothing) {
     const float ones[4] = {1, 1, 1, 1};
     // The volumetric mode does nothing at all: the target keeps its content.
