@@ -1,15 +1,14 @@
 #version 440 core
 // Smoothing of an encoded vector image with a separable smoothstep window;
 // the result is fully covered (alpha 1).
+#include "shaders/Common/math.glinc"
+
 layout(local_size_x = 16, local_size_y = 16, local_size_z = 1) in;
 
 layout(binding = 0) uniform sampler2D source_image;
 layout(binding = 0, rgba32f) writeonly uniform image2D destination;
 
 uniform float innerBlurRadius;
-
-vec4 decode(vec4 t) { return t == vec4(0.0) ? vec4(0.0) : vec4((t.xyz - 0.5) * 2.0, t.w); }
-vec4 encode(vec4 v) { return vec4(0.5 + 0.5 * v.xyz, v.w); }
 
 float window(int e) {
     float t = clamp(1.0 - abs(float(e)) / (3.0 * innerBlurRadius + 1.0), 0.0, 1.0);
@@ -30,10 +29,10 @@ void main() {
             if (any(lessThan(q, ivec2(0))) || any(greaterThanEqual(q, size))) continue;
             float weight = window(di) * window(dj);
             count += weight;
-            sum += decode(texelFetch(source_image, q, 0)) * weight;
+            sum += decode_signed_vector(texelFetch(source_image, q, 0)) * weight;
         }
     }
     vec4 result = count > 0.0 ? sum / count : vec4(0.0);
     result.w = 1.0;
-    imageStore(destination, p, encode(result));
+    imageStore(destination, p, encode_signed_vector(result));
 }
