@@ -21,10 +21,16 @@ void bind_storage(uint32_t binding, uint32_t buffer) { gl::glBindBufferBase(GL_S
 
 void barrier(GLbitfield bits) { gl::glMemoryBarrier(bits); }
 
-// Deletes and re-creates a storage buffer at `size` bytes, cleared to zero.
+// Gives a storage buffer new storage of `size` bytes, cleared to zero (a
+// buffer not made yet is created).
 void remake_buffer(uint32_t& buffer, int64_t size) {
-    if (buffer) gl::glDeleteBuffers(1, &buffer);
-    buffer = create_storage_buffer(size);
+    if (!buffer) {
+        buffer = create_storage_buffer(size);
+        return;
+    }
+    gl::glBindBuffer(GL_SHADER_STORAGE_BUFFER, buffer);
+    gl::glBufferData(GL_SHADER_STORAGE_BUFFER, GLsizeiptr(size), nullptr, GL_STATIC_DRAW);
+    gl::glClearBufferData(GL_SHADER_STORAGE_BUFFER, GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, nullptr);
 }
 
 void clear_counter_word(uint32_t buffer, int word) {

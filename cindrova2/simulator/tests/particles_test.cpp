@@ -244,11 +244,13 @@ TEST_F(Particles, InitMarksEverySlotFreeAndResetsTheCompaction) {
     gp().first_free_particle = 11;
     sim().particles_emitters_remaining = {1.0, 2.0};
     write_pool({live_particle(1, 2, 3, 5)});
+    const uint32_t pool_buffer = gp().ssbo;
+    gl::glNamedBufferData(gp().ssbo_compact, 16, nullptr, GL_STATIC_DRAW);
 
     init_GPU_particles_pool(*ctx_);
 
     EXPECT_EQ(gp().pool_size, 131072);
-    EXPECT_NE(gp().ssbo, 0u);
+    EXPECT_EQ(gp().ssbo, pool_buffer);   // new storage under the same name
     EXPECT_EQ(buffer_size(gp().ssbo), 25165824);
     EXPECT_EQ(buffer_size(gp().ssbo_compact), 262144);
     EXPECT_EQ(buffer_size(gp().ssbo_indices), 525312);
@@ -910,6 +912,26 @@ TEST_F(Drawing, SmokeInFrontDimsTheParticles) {
     c = texel(target(), 8, 8);
     EXPECT_GT(c[2], 0.5f);
     EXPECT_GT(texel(occlusion(3), 8, 8)[2], 1.0f);
+}
+
+// The low-resolution records (one per 8 x 8 block, after the full-resolution
+// ones): right after a view change (cooldown 10) every pixel reads them; at
+// cooldown 0 none does.
+TEST_F(Drawing, LowResolutionTranslucencyRecords) {
+    const uint32_t word0 = 10u | (20u << 8) | (30u << 16) | (40u << 24);
+    const uint32_t word1 = 50u | (60u << 8) | (255u << 16) | (255u << 24);
+    std::vector<uint32_t> records(size_t(W * H) * 2, 0xFFFFFFFFu);   // full resolution: no smoke
+    for (int i = 0; i < (W / 8) * (H / 8); i++) records.insert(records.end(), {word0, word1});   // smoke in front
+    write(sim().ssbo_soit_volume, records);
+    auto draw_lowres = [&](int64_t cooldown) {
+        gp().soit_cooldown = cooldown;
+        do_render_translucent_particles(Capture_Type::Render_Viewport, *ctx_, ctx_->textures[size_t(TN::Render)],
+                                        ctx_->textures[size_t(TN::Render_Particles)], 1, 0, false, true, true, true,
+                                        false, true, true, true);
+        return texel(target(), 8, 8);
+    };
+    EXPECT_EQ(draw_lowres(10)[2], 0.0f);
+    EXPECT_GT(draw_lowres(0)[2], 0.5f);
 }
 
 TEST_F(Drawing, CapturesAndModesThatDrawNothing) {
