@@ -212,6 +212,37 @@ int64_t compact_block_size(int64_t pool_size) {
     return std::max(per_block, MIN_BLOCK_SIZE);
 }
 
+void resize_GPU_particles_pool(Context& ctx, int64_t wanted) {
+    GPU_Particles_Context& gp = ctx.gpu_particles_ctx;
+    if (wanted <= 0 || wanted == gp.pool_size) return;
+    const int64_t block = compact_block_size(wanted);
+    const int64_t old = gp.pool_size;
+    const int64_t kept = std::min(old, wanted);
+    const Program_Type copy = Program_Type::Copy_Part;
+    gp.compact_actual_block_size = block;
+
+    remake_buffer(gp.ssbo_tmp, (old + block) * int64_t(sizeof(float) * RECORD_WORDS));
+    bind_storage(0, gp.ssbo);
+    bind_storage(1, gp.ssbo_tmp);
+    set_uniform_1ui(ctx, copy, "count", uint32_t(kept));
+    dispatch_compute_linear(ctx, copy, uint64_t(kept));
+    barrier(GL_SHADER_STORAGE_BARRIER_BIT);
+
+    remake_buffer(gp.ssbo, (wanted + block) * int64_t(sizeof(float) * RECORD_WORDS));
+    bind_storage(0, gp.ssbo_tmp);
+    bind_storage(1, gp.ssbo);
+    dispatch_compute_linear(ctx, copy, uint64_t(kept));
+    barrier(GL_SHADER_STORAGE_BARRIER_BIT | GL_TEXTURE_FETCH_BARRIER_BIT);
+
+    remake_buffer(gp.ssbo_tmp, 4);
+    remake_buffer(gp.ssbo_limited, wanted * 8);
+    remake_buffer(gp.ssbo_indices, wanted * 4 + 1024);
+    remake_buffer(gp.ssbo_indices2, 1024);
+    remake_buffer(gp.ssbo_compact, block * 4);
+    gp.pool_size = wanted;
+    gp.compact_resize_happened = true;
+}
+
 int64_t compact_block_count(int64_t pool_size, int64_t block_size) {
     if (block_size <= 0) return 0;
     int64_t blocks = (pool_size + block_size - 1) / block_size;

@@ -30,6 +30,11 @@ void compact_part(Context& ctx, int64_t part, int64_t start, int64_t list_capaci
 int64_t compact_block_size(int64_t pool_size);
 // The blocks of one compaction cycle: ceil(pool_size / block_size), at most 64.
 int64_t compact_block_count(int64_t pool_size, int64_t block_size);
+// Gives the pool `wanted` slots (the particle step's growth, at most
+// 21,951,563): the block size follows the new size, the records of the old
+// pool that fit are kept, the sort and compaction buffers are re-made at the
+// new size and a new compaction cycle is due.
+void resize_GPU_particles_pool(Context& ctx, int64_t wanted);
 // The particle step's use of the compaction: at the start of the update (when
 // a cycle completed, the live count it found) ...
 void compact_begin_update(Context& ctx);

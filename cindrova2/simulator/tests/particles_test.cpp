@@ -289,6 +289,36 @@ TEST_F(Particles, InitWithoutParticlesKeepsThePoolBuffers) {
     EXPECT_EQ(read_pool(1, 1000)[0].lifetime, 10.0f);   // beyond the pool
 }
 
+// Growth keeps the records and re-makes the other buffers at the new size
+// (the block size rule itself: CompactionBlocks.BlocksCoverTheWholePool).
+TEST_F(Particles, PoolGrowthKeepsTheRecords) {
+    compile({PT::Copy_Part});
+    write_pool({live_particle(1, 2, 3, 7)}, 0);
+    write_pool({live_particle(4, 5, 6, 8)}, 131071);
+    gp().compact_resize_happened = false;
+
+    resize_GPU_particles_pool(*ctx_, 262145);
+    EXPECT_EQ(gp().pool_size, 262145);
+    EXPECT_EQ(gp().compact_actual_block_size, 65536);
+    EXPECT_TRUE(gp().compact_resize_happened);
+    EXPECT_EQ(buffer_size(gp().ssbo), (262145 + 65536) * 96);
+    EXPECT_EQ(buffer_size(gp().ssbo_tmp), 4);
+    EXPECT_EQ(buffer_size(gp().ssbo_limited), 262145 * 8);
+    EXPECT_EQ(buffer_size(gp().ssbo_indices), 262145 * 4 + 1024);
+    EXPECT_EQ(buffer_size(gp().ssbo_indices2), 1024);
+    EXPECT_EQ(buffer_size(gp().ssbo_compact), 65536 * 4);
+    EXPECT_EQ(read_pool(1, 0)[0].id, 7u);
+    EXPECT_EQ(read_pool(1, 131071)[0].id, 8u);
+    EXPECT_EQ(read_pool(1, 131071)[0].position[2], 6.0f);
+    EXPECT_EQ(read_pool(1, 131072)[0].lifetime, 0.0f);   // new slots start cleared
+
+    // Back to a smaller pool: the records that fit stay.
+    resize_GPU_particles_pool(*ctx_, 131072);
+    EXPECT_EQ(gp().compact_actual_block_size, 65536);
+    EXPECT_EQ(read_pool(1, 131071)[0].id, 8u);
+    EXPECT_EQ(buffer_size(gp().ssbo), (131072 + 65536) * 96);
+}
+
 // ---- Emitters ----------------------------------------------------------------
 
 TEST(EmitterRecord, PackingOfTheSettings) {

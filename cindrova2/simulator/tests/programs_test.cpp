@@ -329,9 +329,10 @@ TEST_P(Programs, BuiltInProgramsWhoseSourcesExist) {
         ctx->programs[size_t(i)] = p;
         chosen.push_back(PT(i));
     }
-    // The particle passes at least: pool, compaction, lighting, sort, drawing,
-    // merge, shadow injection, masked initialisation and border expansion.
-    EXPECT_GE(chosen.size(), 21u);
+    // The particle passes at least: pool and its growth, compaction, lighting,
+    // sort, drawing, merge, shadow injection, masked initialisation and border
+    // expansion.
+    EXPECT_GE(chosen.size(), 22u);
     init_programs(*ctx, parallel);
     for (PT type : chosen) {
         const Program& p = ctx->programs[size_t(type)];
