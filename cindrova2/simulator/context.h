@@ -90,9 +90,12 @@ void report_progress(Splash_Progress* splash, double progress);
 Framebuffer* framebuffer_create();
 void framebuffer_destroy(Framebuffer* framebuffer);
 
-// Particle pool and vorticle start-up steps of the GPU particle and simulation
-// step passes; until those passes exist they do nothing.
-void init_GPU_particles_pool(Context& ctx);
+// The particle buffers and counters at their start-up sizes (pool of
+// 131,072 slots, block size 65,536), the counter buffer persistently mapped.
+void create_GPU_particles_buffers(GPU_Particles_Context& gp);
+
+// The vorticle start-up step of the simulation step; until that pass exists
+// it does nothing. (The particle pool's is in particle_passes.h.)
 void init_vorticles(Context& ctx);
 
 }  // namespace cindrova_simulator

@@ -321,6 +321,43 @@ void use_program(Context& ctx, Program_Type type) {
     }
 }
 
+void linear_dispatch_groups(uint64_t count, uint32_t local_x, uint32_t groups[3]) {
+    if (local_x == 0) local_x = 1;
+    uint64_t total = (count + local_x - 1) / local_x;
+    if (total == 0) total = 1;
+    const uint64_t limit = MAX_DISPATCH_GROUPS_PER_AXIS;
+    uint64_t y = (total + limit - 1) / limit;
+    uint64_t z = (y + limit - 1) / limit;
+    y = (y + z - 1) / z;
+    uint64_t x = (total + y * z - 1) / (y * z);
+    groups[0] = uint32_t(x);
+    groups[1] = uint32_t(y);
+    groups[2] = uint32_t(z);
+}
+
+Program_Compute& compute_program(Context& ctx, Program_Type type) {
+    auto* c = std::get_if<Program_Compute>(&ctx.programs[size_t(type)]);
+    if (!c) {
+        log_fatal("Incorrect type! Program %s is not a compute program", program_type_name(type));
+        panic("Incorrect type!");
+    }
+    return *c;
+}
+
+void dispatch_compute_linear(Context& ctx, Program_Type type, uint64_t count) {
+    Program_Compute& program = compute_program(ctx, type);
+    use_program(ctx, type);
+    uint32_t groups[3];
+    linear_dispatch_groups(count, program.local_size[0], groups);
+    gl::glDispatchCompute(groups[0], groups[1], groups[2]);
+}
+
+void dispatch_program(Context& ctx, Program_Type type, uint32_t x, uint32_t y, uint32_t z) {
+    Program_Compute& program = compute_program(ctx, type);
+    use_program(ctx, type);
+    dispatch_compute(program, x, y, z);
+}
+
 // ---- Selecting a family member ------------------------------------------
 
 Program_Type advection_program(int voxel_mode, int velocity_mode, int accuracy, bool upscale) {

@@ -82,6 +82,23 @@ void dispatch_compute(const Program_Compute& program, uint32_t x, uint32_t y, ui
 // Makes the program current unless it already is (the context's bind cache).
 void use_program(Context& ctx, Program_Type type);
 
+// The largest work-group count one dispatch axis is sure to accept.
+inline constexpr uint32_t MAX_DISPATCH_GROUPS_PER_AXIS = 65535;
+// The groups of a one-dimensional dispatch over `count` invocations: along x
+// while they fit, else spread over y (and z) so that no axis exceeds the
+// limit. The grid may cover more invocations than asked for; the shaders
+// derive their linear index with linear_invocation_index() (math.glinc) and
+// skip indices at or beyond their count.
+void linear_dispatch_groups(uint64_t count, uint32_t local_x, uint32_t groups[3]);
+// Uses the compute program `type` and dispatches it over `count` invocations
+// in one dimension, split as above.
+void dispatch_compute_linear(Context& ctx, Program_Type type, uint64_t count);
+// Uses the compute program `type` and dispatches it over (x, y, z).
+void dispatch_program(Context& ctx, Program_Type type, uint32_t x, uint32_t y, uint32_t z);
+// The compute program of an entry; a broken contract (stops the program)
+// when the entry holds none.
+Program_Compute& compute_program(Context& ctx, Program_Type type);
+
 // ---- Selecting a family member ------------------------------------------
 
 // Advection: value 1 + 12 × velocity + 6 × voxel + 2 × accuracy + upscale.

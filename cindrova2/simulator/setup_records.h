@@ -72,10 +72,159 @@ struct Particles_Data {
     Particles_Trail_Type part_trail_type = Particles_Trail_Type::Follow;
 };
 
-// The per-emitter particle settings of the set-up. Its fields belong to the
-// particle emitter set-up and are added there.
+// Particle enumerations whose values the GPU particle passes read.
+enum class Particle_Type : uint8_t { Lit = 0, Emissive = 1 };
+enum class Particle_Blend_Type : uint8_t { Translucent = 0, Additive = 1, Translucent_Additive = 2 };
+enum class Particle_Render_Type : uint8_t {
+    Camera_Aligned = 0, Camera_Aligned_Fixed_Size = 1, Velocity_Aligned = 2, Velocity_Aligned_Fixed_Size = 3,
+};
+
+// 256 linear colours (red, green, blue, alpha) sampled from a colour gradient.
+struct Color_Gradient_Data {
+    float colors[256][4] = {};
+};
+
+// The settings of one particle emitter and emission shape, filled by the
+// emitter set-up every frame. Angles are radians unless marked degrees.
+// Fields typed uint8_t hold the value of the enumeration named beside them.
 struct Particles_Emitter_Data {
-    int64_t reserved = 0;
+    float position[3] = {};
+    float rotation[3] = {};                 // degrees
+    float previous_position[3] = {};
+    float previous_rotation[3] = {};        // degrees
+    float penultimate_position[3] = {};
+    float penultimate_rotation[3] = {};     // degrees
+    float rotation_q[4] = {};
+    float previous_rotation_q[4] = {};
+    float penultimate_rotation_q[4] = {};
+    bool has_initial_color_gradient = false;
+    bool has_color_over_life_gradient = false;
+    Color_Gradient_Data initial_color_gradient_data;
+    Color_Gradient_Data color_over_life_gradient_data;
+    float part_emission_rate = 0;
+    bool part_emitter_active = false;
+    float part_emission_burst_size = 0;
+    bool part_emitter_burst = false;
+    Particle_Blend_Type part_blend_type = Particle_Blend_Type::Translucent;
+    Particle_Type part_type = Particle_Type::Lit;
+    uint8_t part_emission_type = 0;                  // Particle_Emission_Type
+    int64_t part_polygons_model_index = 0;
+    int64_t part_polygons_emission_mask = 0;
+    uint8_t part_emission_style = 0;                 // Particle_Emission_Style
+    uint8_t part_emission_cond = 0;                  // Particle_Emission_Condition
+    float part_emission_density = 0;
+    int32_t part_style_entangled_count = 0;
+    int32_t part_style_clumped_count = 0;
+    float part_style_clumped_size = 0;
+    float part_emission_cluster_size = 0;
+    float particles_min_size = 0;
+    float particles_max_size = 0;
+    float particles_min_mass = 0;
+    float particles_max_mass = 0;
+    float particles_min_physics = 0;
+    float particles_max_physics = 0;
+    float particles_min_lifetime = 0;
+    float particles_max_lifetime = 0;
+    uint8_t particles_initial_color_type = 0;        // Particle_Initial_Color_Type
+    uint8_t particles_initial_temperature_type = 0;  // Particle_Initial_Temperature_Type
+    uint8_t particles_color_filter_type = 0;         // Particle_Color_Filter_Type
+    double part_emission_velocity_ref = 0;
+    float part_emission_box_size[3] = {};
+    float part_emission_box_bevel = 0;
+    float part_emission_sphere_radius = 0;
+    float part_emission_ellipsoid_size[3] = {};
+    float part_emission_cylinder_height = 0;
+    float part_emission_cylinder_radius = 0;
+    float part_emission_tube_thickness = 0;
+    float part_emission_spiral_radius = 0;
+    float part_emission_torus_minor_radius = 0;
+    float part_emission_torus_major_radius = 0;
+    float part_emission_spiral_revolutions = 0;
+    float part_emission_spiral_height = 0;
+    float part_emission_spiral_pinching = 0;
+    bool part_emission_surface = false;
+    float part_emission_jitter = 0;
+    int32_t part_trail_group = 0;
+    int32_t part_trail_folding = 0;
+    uint8_t part_initial_velocity_type = 0;          // Particles_Initial_Velocity_Type
+    float part_cone_direction[3] = {};
+    float pos_force_offset[3] = {};
+    float part_min_speed[3] = {};
+    float part_max_speed[3] = {};
+    bool part_extreme_speed = false;
+    bool part_cone_inherited = false;
+    float part_cone_spread = 0;
+    float part_cone_filled = 0;
+    float part_cone_rounding = 0;
+    float part_emit_min = 0;
+    float part_emit_max = 0;
+    float part_speed_scale = 0;
+    float part_inject_smoke = 0;
+    float part_inject_flames = 0;
+    int32_t part_inject_temperature_ramp = 0;
+    float part_inject_temperature_min = 0;
+    float part_inject_temperature_max = 0;
+    float part_inject_fuel = 0;
+    float part_inject_velocity = 0;
+    float particles_velocity_transfer = 0;
+    float part_colliders_repulsion_distance = 0;
+    float part_colliders_repulsion_intensity = 0;
+    float particles_force_rnd_coherent = 0;
+    float particles_bounciness_min = 0;
+    float particles_bounciness_max = 0;
+    float particles_friction_min = 0;
+    float particles_friction_max = 0;
+    float particles_occlusion = 0;
+    bool particles_color_filter_flip = false;
+    float particles_filter_min = 0;
+    float particles_filter_max = 0;
+    float particles_initial_color[4] = {};
+    float particles_modulation_color[4] = {};
+    float part_display_scale = 0;
+    float particles_color_boost = 0;
+    float particles_alpha = 0;
+    float particles_alpha_att = 0;
+    float particles_color_att = 0;
+    int32_t particles_size_curve = 0;
+    float particles_time_rnd = 0;
+    float particles_cycle_duration = 0;
+    float particles_max_speed = 0;
+    float particles_noise_frequency = 0;
+    float particles_noise_speed = 0;
+    float particles_fading_rate = 0;
+    float part_smoke_fading_rate = 0;
+    float part_flames_fading_rate = 0;
+    float part_temperature_fading_rate = 0;
+    float part_fuel_fading_rate = 0;
+    float part_velocity_fading_rate = 0;
+    float part_bounce_randomization = 0;
+    float part_tightness = 0;
+    float part_gravity_intensity = 0;
+    float part_velocity_damping = 0;
+    float particles_fading_probability = 0;
+    float particles_velocity_scale = 0;
+    Particle_Render_Type particles_render_type = Particle_Render_Type::Camera_Aligned;
+    uint8_t particles_blur_type = 0;                 // Particle_Blur_Type
+    float particles_velocity_limit = 0;
+    float particles_sharpness = 0;
+    float particles_roundness = 0;
+    bool part_emission_frozen = false;
+    bool part_injection = false;
+    uint8_t part_bound_type = 0;                     // Particle_OOB_Type
+    uint8_t part_ground_type = 0;                    // Particle_OOB_Type
+    bool part_render = false;
+    bool part_inject_light = false;
+    bool part_inject_occlusion = false;
+    float part_unfreeze_min_simulation_force = 0;
+    float part_unfreeze_min_particles_force = 0;
+    bool part_unfreeze_with_collision = false;
+    bool part_unfreeze_with_mask = false;
+    bool part_pause_until_unfreeze = false;
+    int32_t part_curve_fade = 0;
+    int32_t seed = 0;
+    int32_t flags = 0;
+    int32_t start_shape = 0;
+    int32_t num_shapes = 0;
 };
 
 // Lights (all f32; angles in degrees, colours RGB).

@@ -9,6 +9,7 @@
 #include "base/log.h"
 #include "cindrova2/simulator/context.h"
 #include "cindrova2/simulator/panic.h"
+#include "cindrova2/simulator/particle_passes.h"
 
 namespace cindrova_simulator {
 
@@ -248,8 +249,38 @@ void init_textures(Context& ctx) {
     log_debug("size = %s", base::format("%g", double(total) * (1.0 / 1024) * (1.0 / 1024)).c_str());
 }
 
-void init_GPU_particles_pool(Context&) {}
 void init_vorticles(Context&) {}
+
+void create_GPU_particles_buffers(GPU_Particles_Context& gp) {
+    gp.pool_size = 131072;
+    gp.ssbo = create_storage_buffer(25165824);
+    gp.ssbo_tmp = create_storage_buffer(4);
+    gp.ssbo_limited = create_storage_buffer(gp.pool_size * 8);
+    gp.ssbo_indices = create_storage_buffer(gp.pool_size * 4 + 1024);
+    gp.ssbo_indices2 = create_storage_buffer(1024);
+    gp.ssbo_indirect = create_storage_buffer(16);
+    gp.ssbo_accumulation = 0;
+    gp.emitter_cnt = 8;
+    gp.ssbo_emitter = create_storage_buffer(gp.emitter_cnt * int64_t(sizeof(GPU_Particle_Emitter)));
+    gp.soit_cooldown = 0;
+    std::fill(gp.burst_status.begin(), gp.burst_status.end(), false);
+    gp.ssbo_compact = create_storage_buffer(gp.pool_size * 4);
+
+    const GLbitfield map_flags = GL_MAP_READ_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
+    gl::glGenBuffers(1, &gp.ssbo_counter);
+    gl::glBindBuffer(GL_SHADER_STORAGE_BUFFER, gp.ssbo_counter);
+    gl::glBufferStorage(GL_SHADER_STORAGE_BUFFER, 12, nullptr, map_flags);
+    gl::glClearBufferData(GL_SHADER_STORAGE_BUFFER, GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, nullptr);
+    gp.ssbo_counter_ptr = static_cast<uint32_t*>(gl::glMapBufferRange(GL_SHADER_STORAGE_BUFFER, 0, 12, map_flags));
+
+    gp.compact_new_particles = 0;
+    gp.compact_resize_happened = false;
+    gp.compact_blocks_cnt = 0;
+    gp.compact_blocks_current = 0;
+    gp.compact_actual_block_size = 65536;
+    gp.compact_infinite_new_particle_counter = 0;
+    gp.ssbo_atomic_particle_counter = create_storage_buffer(4);
+}
 
 void init_simulator(Context& ctx, Splash_Progress* splash, kio::Context* kio_ctx, kam::Context* kam_ctx) {
     Simulation_Context& sim = ctx.sim_ctx;
@@ -288,34 +319,7 @@ void init_simulator(Context& ctx, Splash_Progress* splash, kio::Context* kio_ctx
     sim.raymarch_accelerator_fullres = false;
     sim.sdf_stack_depth = 20;
 
-    gp.pool_size = 131072;
-    gp.ssbo = create_storage_buffer(25165824);
-    gp.ssbo_tmp = create_storage_buffer(4);
-    gp.ssbo_limited = create_storage_buffer(gp.pool_size * 8);
-    gp.ssbo_indices = create_storage_buffer(gp.pool_size * 4 + 1024);
-    gp.ssbo_indices2 = create_storage_buffer(1024);
-    gp.ssbo_indirect = create_storage_buffer(16);
-    gp.ssbo_accumulation = 0;
-    gp.emitter_cnt = 8;
-    gp.ssbo_emitter = create_storage_buffer(gp.emitter_cnt * int64_t(sizeof(GPU_Particle_Emitter)));
-    gp.soit_cooldown = 0;
-    std::fill(gp.burst_status.begin(), gp.burst_status.end(), false);
-    gp.ssbo_compact = create_storage_buffer(gp.pool_size * 4);
-
-    const GLbitfield map_flags = GL_MAP_READ_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
-    gl::glGenBuffers(1, &gp.ssbo_counter);
-    gl::glBindBuffer(GL_SHADER_STORAGE_BUFFER, gp.ssbo_counter);
-    gl::glBufferStorage(GL_SHADER_STORAGE_BUFFER, 12, nullptr, map_flags);
-    gl::glClearBufferData(GL_SHADER_STORAGE_BUFFER, GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, nullptr);
-    gp.ssbo_counter_ptr = static_cast<uint32_t*>(gl::glMapBufferRange(GL_SHADER_STORAGE_BUFFER, 0, 12, map_flags));
-
-    gp.compact_new_particles = 0;
-    gp.compact_resize_happened = false;
-    gp.compact_blocks_cnt = 0;
-    gp.compact_blocks_current = 0;
-    gp.compact_actual_block_size = 65536;
-    gp.compact_infinite_new_particle_counter = 0;
-    gp.ssbo_atomic_particle_counter = create_storage_buffer(4);
+    create_GPU_particles_buffers(gp);
 
     pump_events();
     report_progress(splash, 0.0);
@@ -374,6 +378,15 @@ void fini_gpu_particles(Context& ctx) {
     delete_buffer(gp.ssbo_limited);
     delete_buffer(gp.ssbo);
     delete_buffer(gp.ssbo_accumulation);
+    // The buffers start-up made besides, so that a released context leaves
+    // nothing behind (the counter's mapping ends with its buffer).
+    delete_buffer(gp.ssbo_tmp);
+    delete_buffer(gp.ssbo_indirect);
+    delete_buffer(gp.ssbo_compact);
+    delete_buffer(gp.ssbo_counter);
+    gp.ssbo_counter_ptr = nullptr;
+    delete_buffer(gp.ssbo_atomic_particle_counter);
+    gp.ssbo_accumulation_size[0] = gp.ssbo_accumulation_size[1] = gp.ssbo_accumulation_size[2] = 0;
     free_list(gp.burst_status);
 }
 
@@ -409,6 +422,8 @@ void fini_simulator(Context& ctx) {
 void fini_shading(Context& ctx) { free_list(ctx.shading_ctx.lights_data); }
 
 void release_simulator(Context& ctx) {
+    if (ctx.vao) gl::glDeleteVertexArrays(1, &ctx.vao);
+    ctx.vao = 0;
     gl::glDeleteRenderbuffers(1, &ctx.depthbuffer);
     gl::glDeleteFramebuffers(1, &ctx.framebuffer);
     gl::glDeleteFramebuffers(1, &ctx.framebuffer5);

@@ -304,3 +304,45 @@ TEST(ProgramListing, NumbersAndHighlightsLines) {
     // "\r\n" line ends lose their "\r".
     EXPECT_EQ(format_shader_listing("a\r\nb", "", false), "   1  | a\n   2  | b\n");
 }
+
+// Every program of the built-in table whose sources are already in the tree
+// compiles and links from them, and declares the work-group size the table
+// expects.
+TEST_P(Programs, BuiltInProgramsWhoseSourcesExist) {
+    REQUIRE_GL();
+    bool parallel = GetParam();
+    if (parallel && !enable_parallel_shader_compile()) GTEST_SKIP() << "no GL_ARB_parallel_shader_compile";
+    Source_Table t;
+    t.add_builtin().install();
+    std::set<std::string> present;
+    for (const base::Embedded_File& f : builtin_shader_sources()) present.insert(f.path);
+    auto has = [&](const char* name) { return name && present.contains(name); };
+
+    auto ctx = sim_test::make_context();
+    std::vector<PT> chosen;
+    for (int i = 1; i < PROGRAM_TYPE_COUNT; i++) {
+        const Program& p = program_table()[size_t(i)];
+        bool complete = false;
+        if (auto* c = std::get_if<Program_Compute>(&p)) complete = has(c->filename_compute);
+        if (auto* r = std::get_if<Program_Raster>(&p)) complete = has(r->filename_vertex) && has(r->filename_fragment);
+        if (!complete) continue;
+        ctx->programs[size_t(i)] = p;
+        chosen.push_back(PT(i));
+    }
+    // The particle passes at least: pool and its growth, compaction, lighting,
+    // sort, drawing, merge, shadow injection, masked initialisation and border
+    // expansion.
+    EXPECT_GE(chosen.size(), 22u);
+    init_programs(*ctx, parallel);
+    for (PT type : chosen) {
+        const Program& p = ctx->programs[size_t(type)];
+        EXPECT_NE(program_handle(p), 0u) << program_type_name(type);
+        if (auto* c = std::get_if<Program_Compute>(&p)) {
+            const uint32_t* expected = sim_test::expected_local_size(type);
+            EXPECT_EQ(c->local_size[0], expected[0]) << program_type_name(type);
+            EXPECT_EQ(c->local_size[1], expected[1]) << program_type_name(type);
+            EXPECT_EQ(c->local_size[2], expected[2]) << program_type_name(type);
+        }
+    }
+    fini_programs(*ctx);
+}

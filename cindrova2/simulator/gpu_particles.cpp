@@ -1,0 +1,721 @@
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "base/gl/gl.h"
+#include "cindrova2/simulator/context.h"
+#include "cindrova2/simulator/gpu_zone.h"
+#include "cindrova2/simulator/particle_passes.h"
+#include "cindrova2/simulator/uniforms.h"
+
+namespace cindrova_simulator {
+
+namespace {
+
+constexpr int64_t START_POOL_SIZE = 131072;
+constexpr int64_t MIN_BLOCK_SIZE = 65536;
+constexpr int64_t MAX_BLOCKS_PER_CYCLE = 64;
+constexpr int64_t RECORD_WORDS = 24;   // 96-byte pool record
+
+void bind_storage(uint32_t binding, uint32_t buffer) { gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, binding, buffer); }
+
+void barrier(GLbitfield bits) { gl::glMemoryBarrier(bits); }
+
+// Gives a storage buffer new storage of `size` bytes, cleared to zero (a
+// buffer not made yet is created).
+void remake_buffer(uint32_t& buffer, int64_t size) {
+    if (!buffer) {
+        buffer = create_storage_buffer(size);
+        return;
+    }
+    gl::glBindBuffer(GL_SHADER_STORAGE_BUFFER, buffer);
+    gl::glBufferData(GL_SHADER_STORAGE_BUFFER, GLsizeiptr(size), nullptr, GL_STATIC_DRAW);
+    gl::glClearBufferData(GL_SHADER_STORAGE_BUFFER, GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, nullptr);
+}
+
+void clear_counter_word(uint32_t buffer, int word) {
+    gl::glBindBuffer(GL_SHADER_STORAGE_BUFFER, buffer);
+    gl::glClearBufferSubData(GL_SHADER_STORAGE_BUFFER, GL_R32UI, GLintptr(word) * 4, 4, GL_RED_INTEGER,
+                             GL_UNSIGNED_INT, nullptr);
+}
+
+}  // namespace
+
+void gpu_zone_begin(const char* name) { gl::glPushDebugGroup(GL_DEBUG_SOURCE_APPLICATION, 0, -1, name); }
+void gpu_zone_end() { gl::glPopDebugGroup(); }
+
+// ---- Pool ------------------------------------------------------------------
+
+void init_GPU_particles_pool(Context& ctx) {
+    GPU_Particles_Context& gp = ctx.gpu_particles_ctx;
+    Simulation_Context& sim = ctx.sim_ctx;
+    gp.compact_resize_happened = true;
+    gp.compact_new_particles = 0;
+    gp.compact_blocks_current = 0;
+    sim.particles_emitters_remaining.clear();
+    gp.compact_particle_count = 0;
+    gp.compact_infinite_new_particle_counter = 0;
+
+    if (sim.particles_data.has_particles && gp.pool_size != START_POOL_SIZE) {
+        gp.pool_size = START_POOL_SIZE;
+        remake_buffer(gp.ssbo, 25165824);
+        remake_buffer(gp.ssbo_limited, 1048576);
+        remake_buffer(gp.ssbo_indices, 525312);
+        remake_buffer(gp.ssbo_indices2, 1024);
+        remake_buffer(gp.ssbo_compact, 262144);
+    }
+
+    {
+        Gpu_Zone zone("Particles: Init");
+        bind_storage(0, gp.ssbo);
+        set_uniform_1ui(ctx, Program_Type::Particles_Init, "particles_count", uint32_t(gp.pool_size));
+        dispatch_compute_linear(ctx, Program_Type::Particles_Init, uint64_t(gp.pool_size));
+        barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+    }
+    gp.first_free_particle = 0;
+}
+
+GPU_Particle_Emitter gpu_particle_emitter(const Particles_Emitter_Data& e) {
+    using RT = Particle_Render_Type;
+    GPU_Particle_Emitter g{};
+    g.fading_rate = e.particles_fading_rate * 0.01f;
+    g.velocity_scale = e.particles_velocity_scale * 0.01f;
+    g.alpha_att = e.particles_alpha_att * 0.01f;
+    g.particles_occlusion = e.particles_occlusion * 0.01f;
+    g.roundness = e.particles_roundness * 0.01f + 1.0f;
+    bool camera_aligned = e.particles_render_type == RT::Camera_Aligned || e.particles_render_type == RT::Camera_Aligned_Fixed_Size;
+    g.blur_type = camera_aligned ? 0 : int32_t(e.particles_blur_type) + 1;
+    g.velocity_limit = e.particles_velocity_limit;
+    g.sharpness = e.particles_sharpness * 0.01f;
+    g.tightness_att = 0;
+    bool fixed = e.particles_render_type == RT::Camera_Aligned_Fixed_Size ||
+                 e.particles_render_type == RT::Velocity_Aligned_Fixed_Size;
+    g.fixed_size = fixed ? 1.0f : 0.0f;
+    g.particles_color_filter_type = int32_t(e.particles_color_filter_type);
+    g.part_smoke_fading_rate = e.part_smoke_fading_rate * 0.01f;
+    g.particles_filter_min = e.particles_filter_min;
+    g.particles_filter_max = e.particles_filter_max;
+    g.part_flames_fading_rate = e.part_flames_fading_rate * 0.01f;
+    g.part_temperature_fading_rate = e.part_temperature_fading_rate * 0.01f;
+    g.part_fuel_fading_rate = e.part_fuel_fading_rate * 0.01f;
+    g.part_velocity_fading_rate = e.part_velocity_fading_rate * 0.01f;
+    g.part_bounce_randomization = e.part_bounce_randomization * 0.01f;
+    g.part_tightness = e.part_tightness * 0.01f;
+    std::memcpy(g.particles_modulation_color, e.particles_modulation_color, sizeof g.particles_modulation_color);
+    g.part_display_scale = e.part_display_scale;
+    g.part_gravity_intensity = e.part_gravity_intensity;
+    g.part_velocity_damping = e.part_velocity_damping * 0.01f;
+    g.color_att = e.particles_color_att * 0.01f;
+    g.part_colliders_repulsion_distance = e.part_colliders_repulsion_distance;
+    g.part_colliders_repulsion_intensity = e.part_colliders_repulsion_intensity;
+    g.part_blend_type = int32_t(e.part_blend_type);
+    g.flags = e.flags;
+    g.part_bound_type = int32_t(e.part_bound_type);
+    g.part_ground_type = int32_t(e.part_ground_type);
+    g.particles_color_boost = e.particles_color_boost * 0.01f;
+    g.curve_fade_id = e.part_curve_fade;
+    g.size_curve = e.particles_size_curve;
+    g.start_shape = e.start_shape;
+    g.num_shapes = e.num_shapes;
+    g.seed = e.seed;
+    g.part_unfreeze_min_simulation_force = e.part_unfreeze_min_simulation_force;
+    g.part_unfreeze_min_particles_force = e.part_unfreeze_min_particles_force;
+    return g;
+}
+
+namespace {
+
+// Uploads the host emitter list into ssbo_emitter (bound at `binding`). The
+// buffer holds emitter_cnt records: a longer list is cut to that many, so
+// the first emitters still reach the GPU instead of the whole update being
+// rejected.
+void upload_emitters(Context& ctx, uint32_t binding) {
+    GPU_Particles_Context& gp = ctx.gpu_particles_ctx;
+    const auto& list = ctx.sim_ctx.gpu_particles_emitters_data;
+    bind_storage(binding, gp.ssbo_emitter);
+    int64_t count = std::min<int64_t>(int64_t(list.size()), gp.emitter_cnt);
+    if (count <= 0) return;
+    gl::glBufferSubData(GL_SHADER_STORAGE_BUFFER, 0, GLsizeiptr(count * int64_t(sizeof(GPU_Particle_Emitter))),
+                        list.data());
+}
+
+}  // namespace
+
+void update_per_emitter_parameters(Context& ctx) {
+    Simulation_Context& sim = ctx.sim_ctx;
+    if (!sim.particles_data.has_particles) return;
+    sim.gpu_particles_emitters_data.clear();
+    for (const Particles_Emitter_Data& e : sim.particles_emitters_data)
+        sim.gpu_particles_emitters_data.push_back(gpu_particle_emitter(e));
+    upload_emitters(ctx, 0);
+}
+
+// ---- Compaction ------------------------------------------------------------
+
+void compact_part(Context& ctx, int64_t part, int64_t start, int64_t list_capacity) {
+    GPU_Particles_Context& gp = ctx.gpu_particles_ctx;
+    const int64_t g = std::max<int64_t>(1, gp.compact_group_size);
+    const int64_t n = gp.pool_size;
+    Gpu_Zone zone("Particles: Compaction");
+
+    clear_counter_word(gp.ssbo_counter, 0);
+    if (part <= 0) clear_counter_word(gp.ssbo_counter, 1);
+
+    {
+        Gpu_Zone z("Compact");
+        bind_storage(0, gp.ssbo);
+        bind_storage(1, gp.ssbo_compact);
+        bind_storage(2, gp.ssbo_counter);
+        set_uniform_1i(ctx, Program_Type::Particles_Compact, "start", int32_t(start));
+        set_uniform_1i(ctx, Program_Type::Particles_Compact, "list_capacity", int32_t(list_capacity));
+        set_uniform_1i(ctx, Program_Type::Particles_Compact, "group_size", int32_t(g));
+        barrier(GL_SHADER_STORAGE_BARRIER_BIT);
+        dispatch_compute_linear(ctx, Program_Type::Particles_Compact, uint64_t(list_capacity / g));
+        barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+    }
+    {
+        Gpu_Zone z("Accumulate counter");
+        bind_storage(0, gp.ssbo_counter);
+        barrier(GL_SHADER_STORAGE_BARRIER_BIT);
+        dispatch_program(ctx, Program_Type::Particles_Accumulate_Counter, 1, 1, 1);
+        barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+    }
+    {
+        Gpu_Zone z("Write compacted");
+        bind_storage(0, gp.ssbo);
+        bind_storage(1, gp.ssbo_compact);
+        bind_storage(2, gp.ssbo_counter);
+        set_uniform_1ui(ctx, Program_Type::Particles_Write_Compacted, "pool_size", uint32_t(n));
+        set_uniform_1i(ctx, Program_Type::Particles_Write_Compacted, "group_size", int32_t(g));
+        barrier(GL_SHADER_STORAGE_BARRIER_BIT);
+        dispatch_compute_linear(ctx, Program_Type::Particles_Write_Compacted, uint64_t(list_capacity * RECORD_WORDS));
+        barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+    }
+    {
+        Gpu_Zone z("Copy compacted");
+        bind_storage(0, gp.ssbo);
+        bind_storage(1, gp.ssbo_counter);
+        set_uniform_1ui(ctx, Program_Type::Particles_Compacted_Copy, "pool_size", uint32_t(n));
+        set_uniform_1ui(ctx, Program_Type::Particles_Compacted_Copy, "start", uint32_t(start));
+        set_uniform_1i(ctx, Program_Type::Particles_Compacted_Copy, "group_size", int32_t(g));
+        set_uniform_1ui(ctx, Program_Type::Particles_Compacted_Copy, "list_capacity", uint32_t(list_capacity));
+        barrier(GL_SHADER_STORAGE_BARRIER_BIT);
+        dispatch_compute_linear(ctx, Program_Type::Particles_Compacted_Copy, uint64_t(list_capacity * RECORD_WORDS));
+        barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+    }
+}
+
+int64_t compact_block_size(int64_t pool_size) {
+    // Rounded up: 64 blocks of pool_size / 64 slots, rounded down, would
+    // leave the last pool_size mod 64 slots in no block, never compacted.
+    int64_t per_block = (pool_size + MAX_BLOCKS_PER_CYCLE - 1) / MAX_BLOCKS_PER_CYCLE;
+    return std::max(per_block, MIN_BLOCK_SIZE);
+}
+
+void resize_GPU_particles_pool(Context& ctx, int64_t wanted) {
+    GPU_Particles_Context& gp = ctx.gpu_particles_ctx;
+    if (wanted <= 0 || wanted == gp.pool_size) return;
+    const int64_t block = compact_block_size(wanted);
+    const int64_t old = gp.pool_size;
+    const int64_t kept = std::min(old, wanted);
+    const Program_Type copy = Program_Type::Copy_Part;
+    gp.compact_actual_block_size = block;
+
+    remake_buffer(gp.ssbo_tmp, (old + block) * int64_t(sizeof(float) * RECORD_WORDS));
+    bind_storage(0, gp.ssbo);
+    bind_storage(1, gp.ssbo_tmp);
+    set_uniform_1ui(ctx, copy, "count", uint32_t(kept));
+    dispatch_compute_linear(ctx, copy, uint64_t(kept));
+    barrier(GL_SHADER_STORAGE_BARRIER_BIT);
+
+    remake_buffer(gp.ssbo, (wanted + block) * int64_t(sizeof(float) * RECORD_WORDS));
+    bind_storage(0, gp.ssbo_tmp);
+    bind_storage(1, gp.ssbo);
+    dispatch_compute_linear(ctx, copy, uint64_t(kept));
+    barrier(GL_SHADER_STORAGE_BARRIER_BIT | GL_TEXTURE_FETCH_BARRIER_BIT);
+
+    remake_buffer(gp.ssbo_tmp, 4);
+    remake_buffer(gp.ssbo_limited, wanted * 8);
+    remake_buffer(gp.ssbo_indices, wanted * 4 + 1024);
+    remake_buffer(gp.ssbo_indices2, 1024);
+    remake_buffer(gp.ssbo_compact, block * 4);
+    gp.pool_size = wanted;
+    gp.compact_resize_happened = true;
+}
+
+int64_t compact_block_count(int64_t pool_size, int64_t block_size) {
+    if (block_size <= 0) return 0;
+    int64_t blocks = (pool_size + block_size - 1) / block_size;
+    return std::min(blocks, MAX_BLOCKS_PER_CYCLE);
+}
+
+void compact_begin_update(Context& ctx) {
+    GPU_Particles_Context& gp = ctx.gpu_particles_ctx;
+    if (!ctx.sim_ctx.particles_data.has_particles) return;
+    if (gp.pool_size <= gp.compact_actual_block_size || gp.compact_blocks_current < gp.compact_blocks_cnt) return;
+    int64_t c = int64_t(gp.ssbo_counter_ptr ? gp.ssbo_counter_ptr[1] : 0) * gp.compact_group_size;
+    gp.compact_new_particles = gp.compact_actual_block_size + c;
+    gp.compact_particle_count = c;
+}
+
+void compact_after_spawn(Context& ctx) {
+    GPU_Particles_Context& gp = ctx.gpu_particles_ctx;
+    const Particles_Data& pd = ctx.sim_ctx.particles_data;
+    if (!pd.has_particles) return;
+    const int64_t b = gp.compact_actual_block_size;
+    if (gp.pool_size <= b) {
+        gp.compact_blocks_current = gp.compact_blocks_cnt;
+        gp.compact_group_size = pd.part_trail_group;
+        compact_part(ctx, 0, 0, gp.pool_size);
+        return;
+    }
+    int64_t k;
+    if (pd.part_trail_group == gp.compact_group_size && !gp.compact_resize_happened &&
+        gp.compact_blocks_cnt > gp.compact_blocks_current) {
+        k = gp.compact_blocks_current;
+    } else {
+        gp.compact_resize_happened = false;
+        gp.compact_blocks_current = 0;
+        gp.compact_blocks_cnt = compact_block_count(gp.pool_size, b);
+        gp.compact_group_size = pd.part_trail_group;
+        k = 0;
+    }
+    compact_part(ctx, k, k * b, std::min(gp.pool_size - k * b, b));
+    gp.compact_new_particles = std::max((k + 1) * b, gp.compact_new_particles);
+    gp.compact_blocks_current = k + 1;
+}
+
+// ---- Lighting and shadow injection -----------------------------------------
+
+namespace {
+
+struct Box_Bounds {
+    float min[3];
+    float max[3];
+    float extent[3];
+};
+
+Box_Bounds box_bounds(const Simulation_Context& sim) {
+    Box_Bounds b;
+    for (int i = 0; i < 3; i++) {
+        b.extent[i] = sim.voxel_size * float(sim.num_voxels[i]);
+        b.min[i] = -sim.zero_position_in_units[i];
+        b.max[i] = b.extent[i] - sim.zero_position_in_units[i];
+    }
+    return b;
+}
+
+}  // namespace
+
+void do_GPU_particles_lighting(Context& ctx, Capture_Type capture) {
+    Simulation_Context& sim = ctx.sim_ctx;
+    GPU_Particles_Context& gp = ctx.gpu_particles_ctx;
+    const Particles_Data& pd = sim.particles_data;
+    if (!pd.has_particles || pd.main_rendering_mode == Main_Rendering_Mode::Volumetric) return;
+    Gpu_Zone zone("Particles: Lighting");
+
+    bind_texture(ctx, Texture_Name::Shadow, 0, 0);
+    bind_texture(ctx, Texture_Name::Gradient_Array_Texture, 1, 0);
+    bind_texture(ctx, Texture_Name::Mip0, 2, 0);
+
+    Program_Type p = depth_program(Program_Type::Particles_Lighting_2, sim.uniforms_distance_ops_particles_max_depth);
+    if (p == Program_Type::Invalid) return;
+    compute_program(ctx, p);
+
+    const Box_Bounds box = box_bounds(sim);
+    const Uniforms_Raymarch& rm = sim.uniforms_raymarch;
+    set_uniform_1ui(ctx, p, "gradient_flags", sim.uniforms_gradients.gradient_flags);
+    set_uniform_3f(ctx, p, "min_bounds", box.min);
+    set_uniform_3f(ctx, p, "max_bounds", box.max);
+    set_uniform_1i(ctx, p, "frame_count", int32_t(sim.frameID));
+    set_uniform_1i(ctx, p, "frame_oddness", int32_t(sim.frame_oddness));
+    // A multiplier of 0 (settings not filled yet) would sample the shadow at
+    // infinity; it counts as 1.
+    set_uniform_1f(ctx, p, "lighting_quality_multiplier", 1.0f / float(std::max(1, sim.lighting_quality_multiplier)));
+    set_uniform_4f(ctx, p, "particles_modulation_color", sim.particles_modulation_color);
+    set_uniform_3f(ctx, p, "color_fuel", rm.color_fuel);
+    set_uniform_4f(ctx, p, "color_dense_smoke", rm.color_dense_smoke);
+    set_uniform_4f(ctx, p, "color_thin_smoke", rm.color_thin_smoke);
+    set_uniform_1i(ctx, p, "smoke_coloring_source", sim.smoke_coloring_source);
+    set_uniform_1f(ctx, p, "smoke_remap_offset", sim.smoke_remap_offset);
+    set_uniform_1f(ctx, p, "smoke_remap_scale", sim.smoke_remap_scale);
+    set_uniform_1f(ctx, p, "smoke_remap_ramp", sim.smoke_remap_ramp);
+    set_uniform_1f(ctx, p, "smoke_R_ramp", sim.smoke_R_ramp);
+    set_uniform_1f(ctx, p, "smoke_G_ramp", sim.smoke_G_ramp);
+    set_uniform_1f(ctx, p, "smoke_B_ramp", sim.smoke_B_ramp);
+    set_uniform_1f(ctx, p, "scattering_intensity", rm.scattering_intensity);
+    set_uniform_1f(ctx, p, "powder_intensity", ctx.shading_ctx.powder_intensity * 0.01f);
+    set_uniform_1f(ctx, p, "flames_alpha", rm.flames_alpha);
+    set_uniform_1f(ctx, p, "element_fuel_level", 1.0f);
+    set_uniform_1f(ctx, p, "element_smoke_level", 1.0f);
+    set_uniform_1f(ctx, p, "element_flames_level", 1.0f);
+    bool light_capture = capture == Capture_Type::Direct_Light || capture == Capture_Type::Ambient_Light;
+    set_uniform_1f(ctx, p, "emissive_injection", light_capture ? 0.0f : 1.0f);
+    set_uniform_1i(ctx, p, "part_trail_group", int32_t(pd.part_trail_group));
+    set_uniform_1i(ctx, p, "part_trail_folding", int32_t(pd.part_trail_folding));
+    set_uniform_1f(ctx, p, "part_trail_inverted_ramp", pd.part_trail_inverted_ramp);
+    set_uniform_1f(ctx, p, "part_trail_color_attenuation", pd.part_trail_color_attenuation);
+    set_uniform_1f(ctx, p, "flames_remap_offset", rm.flames_remap_offset);
+    set_uniform_1f(ctx, p, "flames_remap_scale", rm.flames_remap_scale);
+    set_uniform_1f(ctx, p, "flames_remap_ramp", rm.flames_remap_ramp);
+    set_uniform_bool(ctx, p, "flames_remap_clamp", rm.flames_remap_clamp);
+    set_uniform_4f(ctx, p, "flames_Ramp_color", rm.flames_Ramp_color);
+    set_uniform_1i(ctx, p, "flames_coloring_source", rm.flames_coloring_source);
+    set_uniform_1f(ctx, p, "flames_masking_by_flames", rm.flames_masking_by_flames);
+    set_uniform_1f(ctx, p, "flames_masking_by_density", rm.flames_masking_by_density);
+    set_uniform_1f(ctx, p, "flames_R_ramp", rm.flames_R_ramp);
+    set_uniform_1f(ctx, p, "flames_G_ramp", rm.flames_G_ramp);
+    set_uniform_1f(ctx, p, "flames_B_ramp", rm.flames_B_ramp);
+    set_uniform_1f(ctx, p, "blackbody_scale", rm.blackbody_scale);
+    set_uniform_1i(ctx, p, "part_trail_type", int32_t(pd.part_trail_type));
+    set_uniform_1f(ctx, p, "translucency_min", rm.translucency_min);
+    set_uniform_1f(ctx, p, "translucency_scale", rm.translucency_scale);
+    set_uniform_1f(ctx, p, "delta_time", sim.timestep > 0 ? 1.0f / sim.timestep : 0.0f);
+
+    float cam[3], camera_position_fixed[3];
+    float r = 0;
+    for (int i = 0; i < 3; i++) {
+        cam[i] = sim.voxel_size * sim.cam_pos[i];
+        camera_position_fixed[i] = cam[i] + box.extent[i] * 0.5f - sim.zero_position_in_units[i];
+        r = std::max(r, box.extent[i] * 0.5f);
+    }
+    float l = std::sqrt(cam[0] * cam[0] + cam[1] * cam[1] + cam[2] * cam[2]);
+    float min_dist = std::max(l - r, 0.0f);
+    set_uniform_3f(ctx, p, "camera_position_fixed", camera_position_fixed);
+    set_uniform_3f(ctx, p, "camera_forward", sim.cam_f);
+    set_uniform_1f(ctx, p, "min_dist", min_dist);
+    set_uniform_1f(ctx, p, "inv_range_dist", 1.0f / ((r + l) - min_dist));
+
+    bind_storage(0, gp.ssbo);
+    bind_storage(1, gp.ssbo_limited);
+    upload_emitters(ctx, 2);
+
+    int64_t group = std::max<int64_t>(1, pd.part_trail_group);
+    set_uniform_1ui(ctx, p, "group_count", uint32_t(gp.pool_size / group));
+    dispatch_compute_linear(ctx, p, uint64_t(gp.pool_size / group));
+    barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+}
+
+void do_inject_shadow_particles(GPU_Particles_Context& gp, Context& ctx) {
+    Simulation_Context& sim = ctx.sim_ctx;
+    bool any = false;
+    for (const Particles_Emitter_Data& e : sim.particles_emitters_data)
+        if (e.part_type == Particle_Type::Lit && e.part_inject_occlusion) any = true;
+    if (!any) return;
+    Gpu_Zone zone("Particles: Inject shadows");
+    if (!sim.particles_data.has_particles) return;
+
+    const int32_t size[3] = {int32_t(sim.num_voxels[0]), int32_t(sim.num_voxels[1]), int32_t(sim.num_voxels[2])};
+    if (std::memcmp(gp.ssbo_accumulation_size, size, sizeof size) != 0) {
+        if (gp.ssbo_accumulation) gl::glDeleteBuffers(1, &gp.ssbo_accumulation);
+        std::memcpy(gp.ssbo_accumulation_size, size, sizeof size);
+        gp.ssbo_accumulation = create_storage_buffer(int64_t(size[0]) * size[1] * size[2] * 12);
+    }
+    const uint32_t voxels = uint32_t(int64_t(size[0]) * size[1] * size[2]);
+    const GLbitfield after = GL_QUERY_BUFFER_BARRIER_BIT | GL_SHADER_STORAGE_BARRIER_BIT | GL_BUFFER_UPDATE_BARRIER_BIT |
+                             GL_TEXTURE_FETCH_BARRIER_BIT;
+
+    bind_storage(0, gp.ssbo);
+    bind_storage(1, gp.ssbo_accumulation);
+    bind_storage(2, gp.ssbo_emitter);
+
+    Program_Type init = Program_Type::Particles_Shadow_Injection_Init;
+    set_uniform_1ui(ctx, init, "voxel_count", voxels);
+    dispatch_compute_linear(ctx, init, voxels);
+    barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+    barrier(after);
+
+    const Box_Bounds box = box_bounds(sim);
+    Program_Type update = Program_Type::Particles_Shadow_Injection_Update;
+    set_uniform_3i(ctx, update, "voxel_size", size);
+    set_uniform_3f(ctx, update, "min_bounds", box.min);
+    set_uniform_3f(ctx, update, "max_bounds", box.max);
+    set_uniform_1i(ctx, update, "simulation_mode", int32_t(sim.simulation_mode));
+    set_uniform_1f(ctx, update, "time_in_seconds", float(sim.simulation_time));
+    set_uniform_1ui(ctx, update, "particles_count", uint32_t(gp.pool_size));
+    set_uniform_1ui(ctx, update, "voxel_count", voxels);
+    dispatch_compute_linear(ctx, update, uint64_t(gp.pool_size));
+    barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+    barrier(after);
+}
+
+// ---- Sort, drawing and merge -----------------------------------------------
+
+Render_Layer capture_render_layer(Capture_Type capture) {
+    using C = Capture_Type;
+    using L = Render_Layer;
+    switch (capture) {
+        case C::Render_Viewport:
+        case C::Render_All: return L::Render_Combined;
+        case C::Smoke: return L::Smoke_mask;
+        case C::Emissive_Scattering: return L::Render_Emissive_Scattering;
+        case C::Emissive: return L::Render_Emissive;
+        case C::Scattering: return L::Render_Scattering;
+        case C::Direct_Light: return L::Render_Key;
+        case C::Ambient_Light: return L::Render_Ambient;
+        case C::Alpha: return L::Render_Alpha;
+        case C::Depth: return L::Depth;
+        case C::Motion_Vector: return L::Motion_Vector;
+        case C::Sixpoint_TLR: return L::SixPoints1;
+        case C::Sixpoint_BBF: return L::SixPoints2;
+        case C::Sixpoint_Normal_Map: return L::Normal;
+        case C::Gradient_Normal_Map: return L::Derivative_Normal;
+        case C::Albedo: return L::Albedo;
+        case C::Smoke_Mask: return L::Smoke_mask;
+        case C::Flames_Mask: return L::Flames_mask;
+        case C::Temperature: return L::Temperature;
+        default: return L::Render_Combined;   // the Shapes_ captures draw no particle
+    }
+}
+
+void do_GPU_particles_sort(Context& ctx) {
+    GPU_Particles_Context& gp = ctx.gpu_particles_ctx;
+    const uint32_t n = uint32_t(gp.pool_size);
+    Gpu_Zone zone("Particles: Sort");
+    {
+        Gpu_Zone z("Pre-sort Radix");
+        bind_storage(0, gp.ssbo_limited);
+        bind_storage(1, gp.ssbo_indices2);
+        set_uniform_1ui(ctx, Program_Type::Particles_Presort_Radix, "u_particle_count", n);
+        barrier(GL_SHADER_STORAGE_BARRIER_BIT);
+        dispatch_compute_linear(ctx, Program_Type::Particles_Presort_Radix, n);
+        barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+    }
+    {
+        Gpu_Zone z("Sum Indices");
+        bind_storage(0, gp.ssbo_indices2);
+        bind_storage(1, gp.ssbo_indices);
+        bind_storage(2, gp.ssbo_indirect);
+        barrier(GL_SHADER_STORAGE_BARRIER_BIT);
+        dispatch_program(ctx, Program_Type::Particles_Radix_Sum_Indices, 256, 1, 1);
+        barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+    }
+    {
+        Gpu_Zone z("Sort Radix");
+        bind_storage(0, gp.ssbo_limited);
+        bind_storage(1, gp.ssbo_indices);
+        set_uniform_1ui(ctx, Program_Type::Particles_Sort_Radix, "u_particle_count", n);
+        barrier(GL_SHADER_STORAGE_BARRIER_BIT);
+        dispatch_compute_linear(ctx, Program_Type::Particles_Sort_Radix, n);
+        barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+    }
+}
+
+namespace {
+
+struct Draw_Flags {
+    Program_Type program;
+    bool do_render_emissive;
+    bool do_render_lit;
+    bool do_render;
+};
+
+Draw_Flags choose_draw(Capture_Type capture, bool do_export, bool hq) {
+    using C = Capture_Type;
+    const Program_Type rule = hq ? Program_Type::Particles_Render_HQ : Program_Type::Particles_Render_LQ;
+    const Program_Type ex = Program_Type::Particles_Render_Export_HQ;
+    if (!do_export) return {rule, true, true, true};
+    switch (capture) {
+        case C::Render_Viewport:
+        case C::Render_All:
+        case C::Alpha: return {rule, true, true, true};
+        case C::Smoke: return {rule, false, true, true};
+        case C::Emissive_Scattering: return {ex, true, true, true};
+        case C::Emissive: return {ex, true, false, true};
+        case C::Shapes_All:
+        case C::Shapes_Direct_Light:
+        case C::Shapes_Ambient_Light:
+        case C::Shapes_Emissive:
+        case C::Shapes_Scattering:
+        case C::Shapes_Emissive_Scattering:
+        case C::Shapes_Shadow_RGB:
+        case C::Shapes_Alpha: return {ex, false, true, false};
+        default: return {ex, false, true, true};
+    }
+}
+
+void clear_storage(uint32_t buffer) {
+    gl::glBindBuffer(GL_SHADER_STORAGE_BUFFER, buffer);
+    gl::glClearBufferData(GL_SHADER_STORAGE_BUFFER, GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, nullptr);
+}
+
+void normalized(const float v[3], float out[3]) {
+    float l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    for (int i = 0; i < 3; i++) out[i] = l > 0 ? v[i] / l : 0.0f;
+}
+
+void do_GPU_particles_render(Context& ctx, const Draw_Flags& draw, Capture_Type capture,
+                             const Texture_Swap_Chain& input, int64_t input_offset, bool show_sdf, bool soit,
+                             bool lowres, bool soit_occluded, bool render_volume, bool render_particles) {
+    Simulation_Context& sim = ctx.sim_ctx;
+    GPU_Particles_Context& gp = ctx.gpu_particles_ctx;
+    const Program_Type p = draw.program;
+    Gpu_Zone zone("Particles: Render");
+
+    update_per_emitter_parameters(ctx);
+    set_uniforms_raymarch(ctx, p, sim.uniforms_raymarch);
+    gl::glEnable(GL_BLEND);
+    gl::glBlendEquation(GL_FUNC_ADD);
+    gl::glDisable(GL_DEPTH_TEST);
+    gl::glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+
+    clear_storage(gp.ssbo_indirect);
+    clear_storage(gp.ssbo_indices);
+    clear_storage(gp.ssbo_indices2);
+    do_GPU_particles_sort(ctx);
+
+    use_program(ctx, p);
+    const Uniforms_Raymarch& rm = sim.uniforms_raymarch;
+    float f[3], u[3], r[3];
+    normalized(sim.cam_f, f);
+    normalized(sim.cam_u, u);
+    normalized(sim.cam_r, r);
+    const int32_t image_size[2] = {int32_t(sim.render_size[0]), int32_t(sim.render_size[1])};
+    set_uniform_mat4(ctx, p, "M", sim.model_mat);
+    set_uniform_mat4(ctx, p, "PVM", sim.pvm_mat);
+    set_uniform_3f(ctx, p, "cam_f_p", f);
+    set_uniform_3f(ctx, p, "cam_u_p", u);
+    set_uniform_3f(ctx, p, "cam_r_p", r);
+    set_uniform_3f(ctx, p, "cam_pos_p", sim.cam_pos);
+    set_uniform_1f(ctx, p, "display_scale", sim.particles_data.part_display_scale * 0.01f);
+    set_uniform_1f(ctx, p, "temperature_range_min", rm.temperature_range_min);
+    set_uniform_1f(ctx, p, "temperature_range_max", rm.temperature_range_max);
+    set_uniform_2i(ctx, p, "image_size", image_size);
+    set_uniform_1i(ctx, p, "advanced_mode", int32_t(capture_render_layer(capture)));
+    set_uniform_1i(ctx, p, "particles_count", int32_t(gp.pool_size));
+    set_uniform_1i(ctx, p, "particles_offset", int32_t(gp.first_free_particle));
+    set_uniform_1i(ctx, p, "render_layer", int32_t(rm.render_layer));
+    set_uniform_bool(ctx, p, "hide_sdf", !show_sdf);
+    set_uniform_bool(ctx, p, "do_soit", soit);
+    set_uniform_bool(ctx, p, "soit_occluded", soit_occluded);
+    set_uniform_bool(ctx, p, "render_volume", render_volume);
+    set_uniform_bool(ctx, p, "render_particles", render_particles);
+    set_uniform_bool(ctx, p, "write_soit", soit);
+    set_uniform_bool(ctx, p, "do_render", draw.do_render);
+    set_uniform_bool(ctx, p, "lowres_soit", lowres);
+    set_uniform_1i(ctx, p, "lowres_soit_cooldown", int32_t(gp.soit_cooldown));
+    set_uniform_bool(ctx, p, "do_render_lit", draw.do_render_lit);
+    set_uniform_bool(ctx, p, "do_render_emissive", draw.do_render_emissive);
+    set_uniform_1f(ctx, p, "depth_min", rm.depth_min);
+    set_uniform_1f(ctx, p, "depth_max", rm.depth_max);
+    set_uniform_bool(ctx, p, "rendering_depth", rm.render_layer == Render_Layer::Depth);
+    const Texture_Swap_Chain& volume = ctx.textures[size_t(
+        sim.upscaling != Upscaler_Setting::None ? Texture_Name::Advection_Upscaled : Texture_Name::Advection)];
+    const float volume_size[3] = {float(volume.w), float(volume.h), float(volume.d)};
+    set_uniform_3f(ctx, p, "volume_size", volume_size);
+
+    bind_texture_chain(ctx, input, 0, input_offset);
+    {
+        const Texture_Swap_Chain& curves = ctx.textures[size_t(Texture_Name::Curve_Array_Texture)];
+        Handle h = get_texture_chain_handle(curves, 0);
+        if (h != ctx.current_texture_unit_handle[10]) {
+            gl::glActiveTexture(GL_TEXTURE10);
+            gl::glBindTexture(gl_target(curves.target), GLuint(h));
+        }
+    }
+    bind_storage(0, gp.ssbo);
+    bind_storage(1, gp.ssbo_emitter);
+    bind_storage(2, gp.ssbo_indices);
+    bind_storage(3, sim.ssbo_soit_volume);
+    bind_storage(4, gp.ssbo_indirect);
+
+    // The core profile draws nothing without a vertex array object; the
+    // quads take their corners from gl_VertexID, so an empty one serves.
+    if (ctx.vao == 0) gl::glCreateVertexArrays(1, &ctx.vao);
+    gl::glBindVertexArray(ctx.vao);
+    {
+        Gpu_Zone z("Particles: Only Render");
+        gl::glBindBuffer(GL_DRAW_INDIRECT_BUFFER, gp.ssbo_indirect);
+        barrier(GL_SHADER_STORAGE_BARRIER_BIT | GL_COMMAND_BARRIER_BIT | GL_TEXTURE_FETCH_BARRIER_BIT);
+        gl::glDrawArraysIndirect(GL_TRIANGLE_STRIP, nullptr);
+        gl::glBindBuffer(GL_DRAW_INDIRECT_BUFFER, 0);
+    }
+    gl::glBindVertexArray(0);
+}
+
+}  // namespace
+
+void do_render_translucent_particles(Capture_Type capture, Context& ctx, const Texture_Swap_Chain& input,
+                                     const Texture_Swap_Chain& target, int64_t input_offset, int64_t target_slot,
+                                     bool do_export, bool show_sdf, bool soit, bool lowres, bool force_hq,
+                                     bool soit_occluded, bool render_volume, bool render_particles) {
+    Simulation_Context& sim = ctx.sim_ctx;
+    const Particles_Data& pd = sim.particles_data;
+    Gpu_Zone zone("Render: Translucent Particles");
+    if (pd.main_rendering_mode == Main_Rendering_Mode::Volumetric) return;
+
+    gl::glDisable(GL_SCISSOR_TEST);
+    gl::glBindFramebuffer(GL_FRAMEBUFFER, ctx.framebuffer5);
+    gl::glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                               GLuint(get_texture_chain_handle(target, target_slot)), 0);
+    if (soit) {
+        const Texture_Swap_Chain& occl = ctx.textures[size_t(Texture_Name::Render_Particles_Occl)];
+        for (int i = 0; i < 4; i++)
+            gl::glFramebufferTexture2D(GL_FRAMEBUFFER, GLenum(GL_COLOR_ATTACHMENT1 + i), GL_TEXTURE_2D,
+                                       GLuint(get_texture_chain_handle(occl, i)), 0);
+    }
+    gl::glViewport(0, 0, GLsizei(sim.render_size[0]), GLsizei(sim.render_size[1]));
+    if (soit) {
+        gl::glClearColor(0, 0, 0, 0);
+        gl::glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+    if (!pd.has_particles) {
+        gl::glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        return;
+    }
+    Draw_Flags draw = choose_draw(capture, do_export, pd.part_HQ_rendering || force_hq);
+    do_GPU_particles_render(ctx, draw, capture, input, input_offset, show_sdf, soit, lowres, soit_occluded,
+                            render_volume, render_particles);
+    gl::glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void do_GPU_particles_merge(Context& ctx, bool with_raytracer, const Texture_Swap_Chain& source,
+                            const Texture_Swap_Chain& destination, int64_t source_offset, int64_t destination_offset) {
+    Simulation_Context& sim = ctx.sim_ctx;
+    Gpu_Zone zone(with_raytracer ? "Render: Merging particles with raytracer"
+                                 : "Render: Merging particles+raytracer with background");
+    const Texture_Swap_Chain& particles = ctx.textures[size_t(Texture_Name::Render_Particles)];
+    bind_texture_chain(ctx, source, 0, source_offset);
+    bind_texture_chain(ctx, particles, 1, 0);
+    bind_image_chain(ctx, destination, 0, destination_offset);
+    bind_image_chain(ctx, particles, 1, 0);
+
+    const Program_Type p = Program_Type::Particles_Soit_Merge;
+    compute_program(ctx, p);
+    const Render_Layer layer = sim.uniforms_raymarch.render_layer;
+    set_uniforms_raymarch(ctx, p, sim.uniforms_raymarch);
+    set_uniforms_postprocess(ctx, p, sim.uniforms_postprocess);
+    set_uniform_1i(ctx, p, "mode", with_raytracer ? 0 : 1);
+    set_uniform_bool(ctx, p, "alpha_blend", true);
+    set_uniform_bool(ctx, p, "rendering_depth", layer == Render_Layer::Depth);
+    set_uniform_bool(ctx, p, "sixpoint_white_background",
+                     (layer == Render_Layer::SixPoints1 || layer == Render_Layer::SixPoints2) &&
+                         !sim.capture_data.six_points_black_background);
+    dispatch_program(ctx, p, uint32_t(sim.render_size[0]), uint32_t(sim.render_size[1]), 1);
+    barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+}
+
+// ---- Tool passes -------------------------------------------------------------
+
+void do_init_uint_masked(Context& ctx, Texture_Name name, const uint32_t init_value[4]) {
+    const Program_Type p = Program_Type::Init_UInt_Masked8;
+    compute_program(ctx, p);
+    set_uniform_4ui(ctx, p, "init_value", init_value);
+    bind_texture(ctx, Texture_Name::Voxelization_16x16x16_Clear_Mask, 0, 0);
+    bind_image(ctx, name, 0, 0);
+    const Texture_Swap_Chain& target = ctx.textures[size_t(name)];
+    dispatch_program(ctx, p, target.w / 2, target.h / 2, target.d / 2);
+}
+
+void do_expand_borders_pass(Context& ctx, const Texture_Swap_Chain& chain, Program_Type program, int64_t i,
+                            float outer_blur_radius, float inner_blur_radius, const int32_t size[2]) {
+    compute_program(ctx, program);
+    bind_texture_chain(ctx, chain, 0, i + 1);
+    bind_image_chain(ctx, chain, 0, 2 - i);
+    set_uniform_1f(ctx, program, "outerBlurRadius", outer_blur_radius);
+    set_uniform_1f(ctx, program, "innerBlurRadius", inner_blur_radius);
+    dispatch_program(ctx, program, uint32_t(std::max(0, size[0])), uint32_t(std::max(0, size[1])), 1);
+    barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+}
+
+}  // namespace cindrova_simulator

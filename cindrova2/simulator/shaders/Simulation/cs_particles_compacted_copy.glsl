@@ -1,0 +1,36 @@
+#version 440 core
+// Copies the gathered live records of a block back behind the live records
+// of the earlier blocks of the cycle and marks the slots after them free.
+#include "shaders/Common/math.glinc"
+
+layout(local_size_x = 256, local_size_y = 1, local_size_z = 1) in;
+
+layout(std430, binding = 0) buffer Pool { uint pool_words[]; };
+layout(std430, binding = 1) readonly buffer Counter { uint counter[3]; };
+
+uniform uint pool_size;
+uniform uint start;
+uniform int group_size;
+uniform uint list_capacity;
+
+const uint RECORD_WORDS = 24u;
+const uint WORD_CURRENT_LIFETIME = 6u;
+const uint WORD_LIFETIME = 7u;
+
+void main() {
+    uint id = LINEAR_INVOCATION_INDEX();
+    uint i = id / RECORD_WORDS;
+    uint w = id % RECORD_WORDS;
+    if (i >= list_capacity) return;
+    uint g = uint(max(group_size, 1));
+    uint m = counter[0] * g;   // slots alive in this block
+    uint total = counter[1] * g;   // slots alive in the cycle so far
+    uint s = total - m;
+    bool life_word = w == WORD_CURRENT_LIFETIME || w == WORD_LIFETIME;
+    uint free_bits = floatBitsToUint(-1.0);
+    if (i < m)
+        pool_words[(s + i) * RECORD_WORDS + w] = pool_words[(pool_size + i) * RECORD_WORDS + w];
+    else if (life_word)
+        pool_words[(s + i) * RECORD_WORDS + w] = free_bits;
+    if (start + i >= total && life_word) pool_words[(start + i) * RECORD_WORDS + w] = free_bits;
+}

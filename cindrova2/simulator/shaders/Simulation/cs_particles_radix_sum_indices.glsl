@@ -1,0 +1,31 @@
+#version 440 core
+// Bucket starts from the histogram (an exclusive prefix sum in one work
+// group) and the indirect draw command with the number of counted slots.
+layout(local_size_x = 256, local_size_y = 1, local_size_z = 1) in;
+
+layout(std430, binding = 0) readonly buffer Histogram { uint histogram[256]; };
+layout(std430, binding = 1) buffer Indices { uint indices[]; };
+layout(std430, binding = 2) writeonly buffer Indirect { uint draw_command[4]; };
+
+shared uint s_sum[256];
+
+void main() {
+    uint b = gl_LocalInvocationID.x;
+    uint count = histogram[b];
+    s_sum[b] = count;
+    barrier();
+    for (uint s = 0u; s < 8u; s++) {
+        uint step = 1u << s;
+        uint v = b >= step ? s_sum[b - step] : 0u;
+        barrier();
+        s_sum[b] += v;
+        barrier();
+    }
+    indices[b] = s_sum[b] - count;
+    if (b == 255u) {
+        draw_command[0] = 4u;
+        draw_command[1] = s_sum[255];
+        draw_command[2] = 0u;
+        draw_command[3] = 0u;
+    }
+}

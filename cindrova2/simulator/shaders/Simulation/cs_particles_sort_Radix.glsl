@@ -1,0 +1,20 @@
+#version 440 core
+// Scatter of the counting sort: each counted slot takes the next place of
+// its bucket; the order within a bucket is not defined.
+#include "shaders/Common/math.glinc"
+
+layout(local_size_x = 512, local_size_y = 1, local_size_z = 1) in;
+
+layout(std430, binding = 0) readonly buffer Keys { int depth_keys[]; };
+layout(std430, binding = 1) buffer Indices { uint indices[]; };
+
+uniform uint u_particle_count;
+
+void main() {
+    uint i = LINEAR_INVOCATION_INDEX();
+    if (i >= u_particle_count) return;
+    int key = depth_keys[i];
+    if (key < 0) return;
+    uint p = atomicAdd(indices[min(key, 255)], 1u);
+    indices[256u + p] = i;
+}

@@ -1,0 +1,1172 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <initializer_list>
+#include <vector>
+
+#include "base/gl/gl.h"
+#include "base/half.h"
+#include "cindrova2/simulator/context.h"
+#include "cindrova2/simulator/particle_passes.h"
+#include "cindrova2/simulator/programs.h"
+#include "cindrova2/simulator/uniforms.h"
+#include "test_support.h"
+
+using namespace cindrova_simulator;
+using PT = Program_Type;
+using TN = Texture_Name;
+using IF = Internal_Texture_Format;
+using AM = Texture_Addressing_Mode;
+
+namespace {
+
+// The pool record as the particle programs see it (96 bytes).
+struct Pool_Record {
+    float position[3];
+    uint32_t size_timeoffset;
+    uint32_t velocity_xy;
+    uint32_t velocityz_fuel;
+    float current_lifetime;
+    float lifetime;
+    uint32_t color_xy;
+    uint32_t color_zw;
+    uint32_t display_color_xy;
+    uint32_t display_color_zw;
+    uint32_t packed_bounciness_sliding;
+    uint32_t smoke_flames;
+    uint32_t temperature_velocityscale;
+    uint32_t occlusion_displaysize;
+    float previous_position[3];
+    uint32_t mass_physics;
+    uint32_t id;
+    uint32_t pad[3];
+};
+static_assert(sizeof(Pool_Record) == 96);
+
+uint32_t halves(float lo, float hi) {
+    return uint32_t(base::half_from_float(lo)) | (uint32_t(base::half_from_float(hi)) << 16);
+}
+float low_half(uint32_t w) { return base::half_to_float(uint16_t(w & 0xFFFF)); }
+float high_half(uint32_t w) { return base::half_to_float(uint16_t(w >> 16)); }
+
+Pool_Record live_particle(float x, float y, float z, uint32_t id) {
+    Pool_Record r{};
+    r.position[0] = x;
+    r.position[1] = y;
+    r.position[2] = z;
+    std::memcpy(r.previous_position, r.position, sizeof r.position);
+    r.size_timeoffset = halves(1, 0);
+    r.current_lifetime = 0;
+    r.lifetime = 10;
+    r.color_xy = halves(1, 1);
+    r.color_zw = halves(1, 1);
+    r.display_color_xy = halves(1, 1);
+    r.display_color_zw = halves(1, 1);
+    r.occlusion_displaysize = halves(0, 1);
+    r.id = id;
+    return r;
+}
+
+Pool_Record free_slot() {
+    Pool_Record r{};
+    r.lifetime = -1;
+    r.current_lifetime = -1;
+    return r;
+}
+
+// A context with the particle buffers and only the named programs compiled
+// from the built-in sources.
+class Particles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!sim_test::have_gl()) GTEST_SKIP() << "no OpenGL context";
+        sources_.add_builtin().install();
+        ctx_ = sim_test::make_context();
+        create_GPU_particles_buffers(ctx_->gpu_particles_ctx);
+    }
+    void TearDown() override {
+        if (!ctx_) return;
+        gl::glUseProgram(0);
+        gl::glBindVertexArray(0);
+        if (ctx_->vao) gl::glDeleteVertexArrays(1, &ctx_->vao);
+        for (Texture_Swap_Chain& c : ctx_->textures)
+            if (c.handle_storage_variant.tag != 0) delete_texture_chain(c);
+        fini_programs(*ctx_);
+        fini_gpu_particles(*ctx_);
+        if (ctx_->framebuffer5) gl::glDeleteFramebuffers(1, &ctx_->framebuffer5);
+        if (ctx_->sim_ctx.ssbo_soit_volume) gl::glDeleteBuffers(1, &ctx_->sim_ctx.ssbo_soit_volume);
+    }
+
+    void compile(std::initializer_list<PT> types) {
+        for (Program& p : ctx_->programs) p = std::monostate{};
+        for (PT t : types) ctx_->programs[size_t(t)] = program_table()[size_t(t)];
+        init_programs(*ctx_, false);
+    }
+
+    GPU_Particles_Context& gp() { return ctx_->gpu_particles_ctx; }
+    Simulation_Context& sim() { return ctx_->sim_ctx; }
+
+    void write_pool(const std::vector<Pool_Record>& records, int64_t first = 0) {
+        gl::glNamedBufferSubData(gp().ssbo, GLintptr(first * 96), GLsizeiptr(records.size() * 96), records.data());
+    }
+    std::vector<Pool_Record> read_pool(int64_t count, int64_t first = 0) {
+        gl::glFinish();
+        std::vector<Pool_Record> out(static_cast<size_t>(count));
+        gl::glGetNamedBufferSubData(gp().ssbo, GLintptr(first * 96), GLsizeiptr(count * 96), out.data());
+        return out;
+    }
+    template <typename T>
+    std::vector<T> read(uint32_t buffer, size_t count, size_t first = 0) {
+        gl::glFinish();
+        std::vector<T> out(count);
+        gl::glGetNamedBufferSubData(buffer, GLintptr(first * sizeof(T)), GLsizeiptr(count * sizeof(T)), out.data());
+        return out;
+    }
+    template <typename T>
+    void write(uint32_t buffer, const std::vector<T>& values, size_t first = 0) {
+        gl::glNamedBufferSubData(buffer, GLintptr(first * sizeof(T)), GLsizeiptr(values.size() * sizeof(T)),
+                                 values.data());
+    }
+    // A pool of `count` slots, all free, except the live ones given.
+    void fill_pool(int64_t count, const std::vector<std::pair<int64_t, Pool_Record>>& live) {
+        std::vector<Pool_Record> pool(size_t(count), free_slot());
+        for (const auto& [slot, r] : live) pool[size_t(slot)] = r;
+        write_pool(pool);
+    }
+
+    sim_test::Source_Table sources_;
+    std::unique_ptr<Context> ctx_;
+};
+
+GLint64 buffer_size(uint32_t buffer) {
+    GLint64 size = -1;
+    gl::glGetNamedBufferParameteri64v(buffer, GL_BUFFER_SIZE, &size);
+    return size;
+}
+
+}  // namespace
+
+// ---- Dispatch sizing ---------------------------------------------------------
+
+TEST(LinearDispatch, SplitsAboveTheAxisLimit) {
+    struct Case {
+        uint64_t count;
+        uint32_t local;
+        uint32_t x, y, z;
+    };
+    const Case cases[] = {
+        {0, 256, 1, 1, 1},
+        {1000, 256, 4, 1, 1},
+        {uint64_t(65535) * 256, 256, 65535, 1, 1},
+        // 256^3 voxels with 256 threads a group: 65,536 groups no longer fit one axis.
+        {uint64_t(256) * 256 * 256, 256, 32768, 2, 1},
+        {21951563, 256, 42875, 2, 1},
+    };
+    for (const Case& c : cases) {
+        uint32_t g[3];
+        linear_dispatch_groups(c.count, c.local, g);
+        EXPECT_EQ(g[0], c.x) << c.count;
+        EXPECT_EQ(g[1], c.y) << c.count;
+        EXPECT_EQ(g[2], c.z) << c.count;
+        EXPECT_GE(uint64_t(g[0]) * g[1] * g[2] * c.local, c.count);
+    }
+    // Far beyond the limit of two axes the third one is used as well.
+    uint32_t g[3];
+    linear_dispatch_groups(uint64_t(65535) * 65535 * 3, 1, g);
+    EXPECT_LE(g[0], MAX_DISPATCH_GROUPS_PER_AXIS);
+    EXPECT_LE(g[1], MAX_DISPATCH_GROUPS_PER_AXIS);
+    EXPECT_EQ(g[2], 3u);
+}
+
+// A one-dimensional dispatch of more than 65,535 groups reaches every index
+// once on the GPU.
+TEST_F(Particles, SplitDispatchCoversEveryIndexOnce) {
+    const char* source =
+        "#version 440 core\n"
+        "#include \"shaders/Common/math.glinc\"\n"
+        "layout(local_size_x = 1, local_size_y = 1, local_size_z = 1) in;\n"
+        "layout(std430, binding = 0) buffer Out { uint hits[]; };\n"
+        "uniform uint count;\n"
+        "void main() {\n"
+        "    uint i = LINEAR_INVOCATION_INDEX();\n"
+        "    if (i < count) atomicAdd(hits[i], 1u);\n"
+        "}\n";
+    sources_.add("shaders/Tests/cs_linear_index.glsl", source).install();
+    for (Program& p : ctx_->programs) p = std::monostate{};
+    Program_Compute c;
+    c.filename_compute = "shaders/Tests/cs_linear_index.glsl";
+    ctx_->programs[size_t(PT::Debug_Stats)] = c;
+    init_programs(*ctx_, false);
+
+    const uint32_t count = 70001;
+    uint32_t hits = create_storage_buffer(count * 4);
+    gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, hits);
+    set_uniform_1ui(*ctx_, PT::Debug_Stats, "count", count);
+    dispatch_compute_linear(*ctx_, PT::Debug_Stats, count);
+    gl::glMemoryBarrier(GL_BUFFER_UPDATE_BARRIER_BIT);
+    std::vector<uint32_t> h = read<uint32_t>(hits, count);
+    gl::glDeleteBuffers(1, &hits);
+    EXPECT_EQ(std::count(h.begin(), h.end(), 1u), ptrdiff_t(count));
+}
+
+// ---- Pool --------------------------------------------------------------------
+
+TEST_F(Particles, StartUpBuffers) {
+    EXPECT_EQ(gp().pool_size, 131072);
+    EXPECT_EQ(buffer_size(gp().ssbo), 25165824);
+    EXPECT_EQ(buffer_size(gp().ssbo_limited), 1048576);
+    EXPECT_EQ(buffer_size(gp().ssbo_indices), 525312);
+    EXPECT_EQ(buffer_size(gp().ssbo_indices2), 1024);
+    EXPECT_EQ(buffer_size(gp().ssbo_compact), 524288);
+    EXPECT_EQ(buffer_size(gp().ssbo_indirect), 16);
+    EXPECT_EQ(buffer_size(gp().ssbo_emitter), 1408);
+    EXPECT_EQ(buffer_size(gp().ssbo_counter), 12);
+    EXPECT_EQ(buffer_size(gp().ssbo_tmp), 4);
+    EXPECT_EQ(gp().ssbo_accumulation, 0u);
+    EXPECT_EQ(gp().emitter_cnt, 8);
+    EXPECT_EQ(gp().compact_actual_block_size, 65536);
+    ASSERT_NE(gp().ssbo_counter_ptr, nullptr);
+    EXPECT_EQ(gp().ssbo_counter_ptr[0], 0u);
+}
+
+TEST_F(Particles, InitMarksEverySlotFreeAndResetsTheCompaction) {
+    compile({PT::Particles_Init});
+    // A pool some growth left at another size is re-made at the start-up size.
+    sim().particles_data.has_particles = true;
+    gp().pool_size = 262144;
+    gp().compact_particle_count = 55;
+    gp().compact_new_particles = 7;
+    gp().compact_blocks_current = 3;
+    gp().compact_infinite_new_particle_counter = 9;
+    gp().first_free_particle = 11;
+    sim().particles_emitters_remaining = {1.0, 2.0};
+    write_pool({live_particle(1, 2, 3, 5)});
+    const uint32_t pool_buffer = gp().ssbo;
+    gl::glNamedBufferData(gp().ssbo_compact, 16, nullptr, GL_STATIC_DRAW);
+
+    init_GPU_particles_pool(*ctx_);
+
+    EXPECT_EQ(gp().pool_size, 131072);
+    EXPECT_EQ(gp().ssbo, pool_buffer);   // new storage under the same name
+    EXPECT_EQ(buffer_size(gp().ssbo), 25165824);
+    EXPECT_EQ(buffer_size(gp().ssbo_compact), 262144);
+    EXPECT_EQ(buffer_size(gp().ssbo_indices), 525312);
+    EXPECT_TRUE(gp().compact_resize_happened);
+    EXPECT_EQ(gp().compact_particle_count, 0);
+    EXPECT_EQ(gp().compact_new_particles, 0);
+    EXPECT_EQ(gp().compact_blocks_current, 0);
+    EXPECT_EQ(gp().compact_infinite_new_particle_counter, 0);
+    EXPECT_EQ(gp().first_free_particle, 0);
+    EXPECT_TRUE(sim().particles_emitters_remaining.empty());
+
+    std::vector<Pool_Record> pool = read_pool(131072);
+    size_t wrong = 0;
+    for (const Pool_Record& r : pool) {
+        bool ok = r.lifetime == -1.0f && r.current_lifetime == 1.0f && low_half(r.size_timeoffset) == 1.0f &&
+                  low_half(r.color_xy) == 1.0f && high_half(r.color_zw) == 1.0f && r.position[0] == 0.0f &&
+                  r.velocity_xy == 0 && r.id == 0;
+        wrong += !ok;
+    }
+    EXPECT_EQ(wrong, 0u);
+    // The staging area behind the pool is left alone (it was cleared when made).
+    EXPECT_EQ(read_pool(1, 131072)[0].lifetime, 0.0f);
+}
+
+TEST_F(Particles, InitWithoutParticlesKeepsThePoolBuffers) {
+    compile({PT::Particles_Init});
+    sim().particles_data.has_particles = false;
+    gp().pool_size = 1000;   // as a growth left it
+    uint32_t pool = gp().ssbo;
+    write_pool({live_particle(1, 2, 3, 5)}, 999);
+    write_pool({live_particle(1, 2, 3, 6)}, 1000);
+    init_GPU_particles_pool(*ctx_);
+    EXPECT_EQ(gp().ssbo, pool);
+    EXPECT_EQ(gp().pool_size, 1000);
+    EXPECT_EQ(read_pool(1, 999)[0].lifetime, -1.0f);
+    EXPECT_EQ(read_pool(1, 1000)[0].lifetime, 10.0f);   // beyond the pool
+}
+
+// Growth keeps the records and re-makes the other buffers at the new size
+// (the block size rule itself: CompactionBlocks.BlocksCoverTheWholePool).
+TEST_F(Particles, PoolGrowthKeepsTheRecords) {
+    compile({PT::Copy_Part});
+    write_pool({live_particle(1, 2, 3, 7)}, 0);
+    write_pool({live_particle(4, 5, 6, 8)}, 131071);
+    gp().compact_resize_happened = false;
+
+    resize_GPU_particles_pool(*ctx_, 262145);
+    EXPECT_EQ(gp().pool_size, 262145);
+    EXPECT_EQ(gp().compact_actual_block_size, 65536);
+    EXPECT_TRUE(gp().compact_resize_happened);
+    EXPECT_EQ(buffer_size(gp().ssbo), (262145 + 65536) * 96);
+    EXPECT_EQ(buffer_size(gp().ssbo_tmp), 4);
+    EXPECT_EQ(buffer_size(gp().ssbo_limited), 262145 * 8);
+    EXPECT_EQ(buffer_size(gp().ssbo_indices), 262145 * 4 + 1024);
+    EXPECT_EQ(buffer_size(gp().ssbo_indices2), 1024);
+    EXPECT_EQ(buffer_size(gp().ssbo_compact), 65536 * 4);
+    EXPECT_EQ(read_pool(1, 0)[0].id, 7u);
+    EXPECT_EQ(read_pool(1, 131071)[0].id, 8u);
+    EXPECT_EQ(read_pool(1, 131071)[0].position[2], 6.0f);
+    EXPECT_EQ(read_pool(1, 131072)[0].lifetime, 0.0f);   // new slots start cleared
+
+    // Back to a smaller pool: the records that fit stay.
+    resize_GPU_particles_pool(*ctx_, 131072);
+    EXPECT_EQ(gp().compact_actual_block_size, 65536);
+    EXPECT_EQ(read_pool(1, 131071)[0].id, 8u);
+    EXPECT_EQ(buffer_size(gp().ssbo), (131072 + 65536) * 96);
+}
+
+// ---- Emitters ----------------------------------------------------------------
+
+TEST(EmitterRecord, PackingOfTheSettings) {
+    Particles_Emitter_Data e;
+    e.particles_fading_rate = 50;
+    e.particles_velocity_scale = 200;
+    e.particles_occlusion = 25;
+    e.particles_roundness = 30;
+    e.particles_blur_type = 2;
+    e.particles_render_type = Particle_Render_Type::Velocity_Aligned;
+    e.particles_velocity_limit = 7;
+    e.particles_color_boost = 150;
+    e.particles_color_filter_type = 3;
+    e.part_blend_type = Particle_Blend_Type::Translucent_Additive;
+    e.flags = 1 | 32;
+    e.part_curve_fade = 12;
+    e.particles_size_curve = 13;
+    e.start_shape = 4;
+    e.num_shapes = 2;
+    e.seed = 99;
+    e.part_display_scale = 3;
+    e.particles_modulation_color[0] = 0.25f;
+    e.particles_modulation_color[3] = 0.5f;
+
+    GPU_Particle_Emitter g = gpu_particle_emitter(e);
+    EXPECT_FLOAT_EQ(g.fading_rate, 0.5f);
+    EXPECT_FLOAT_EQ(g.velocity_scale, 2.0f);
+    EXPECT_FLOAT_EQ(g.particles_occlusion, 0.25f);
+    EXPECT_FLOAT_EQ(g.roundness, 1.3f);
+    EXPECT_EQ(g.blur_type, 3);   // blur type + 1 for velocity-aligned quads
+    EXPECT_EQ(g.fixed_size, 0.0f);
+    EXPECT_EQ(g.velocity_limit, 7.0f);
+    EXPECT_FLOAT_EQ(g.particles_color_boost, 1.5f);
+    EXPECT_EQ(g.particles_color_filter_type, 3);
+    EXPECT_EQ(g.part_blend_type, 2);
+    EXPECT_EQ(g.flags, 33);
+    EXPECT_EQ(g.curve_fade_id, 12);
+    EXPECT_EQ(g.size_curve, 13);
+    EXPECT_EQ(g.start_shape, 4);
+    EXPECT_EQ(g.num_shapes, 2);
+    EXPECT_EQ(g.seed, 99);
+    EXPECT_EQ(g.part_display_scale, 3.0f);
+    EXPECT_EQ(g.particles_modulation_color[0], 0.25f);
+    EXPECT_EQ(g.particles_modulation_color[3], 0.5f);
+    EXPECT_EQ(g.tightness_att, 0.0f);
+    EXPECT_EQ(g._[0], 0.0f);
+
+    e.particles_render_type = Particle_Render_Type::Camera_Aligned_Fixed_Size;
+    g = gpu_particle_emitter(e);
+    EXPECT_EQ(g.blur_type, 0);
+    EXPECT_EQ(g.fixed_size, 1.0f);
+    e.particles_render_type = Particle_Render_Type::Velocity_Aligned_Fixed_Size;
+    g = gpu_particle_emitter(e);
+    EXPECT_EQ(g.blur_type, 3);
+    EXPECT_EQ(g.fixed_size, 1.0f);
+}
+
+TEST_F(Particles, EmitterUploadIsCappedAtTheBufferCapacity) {
+    std::vector<GPU_Particle_Emitter> before = read<GPU_Particle_Emitter>(gp().ssbo_emitter, 8);
+    sim().particles_data.has_particles = false;
+    sim().particles_emitters_data.resize(2);
+    update_per_emitter_parameters(*ctx_);
+    EXPECT_TRUE(sim().gpu_particles_emitters_data.empty());   // nothing at all without particles
+
+    // Ten emitters: the first eight reach the buffer, none is lost to a rejected update.
+    sim().particles_data.has_particles = true;
+    sim().particles_emitters_data.assign(10, Particles_Emitter_Data{});
+    for (int i = 0; i < 10; i++) sim().particles_emitters_data[size_t(i)].seed = 100 + i;
+    update_per_emitter_parameters(*ctx_);
+    ASSERT_EQ(sim().gpu_particles_emitters_data.size(), 10u);
+    std::vector<GPU_Particle_Emitter> after = read<GPU_Particle_Emitter>(gp().ssbo_emitter, 8);
+    for (int i = 0; i < 8; i++) EXPECT_EQ(after[size_t(i)].seed, 100 + i);
+    EXPECT_EQ(before[0].seed, 0);
+    EXPECT_EQ(gl::glGetError(), GLenum(GL_NO_ERROR));
+
+    // No emitters: the list empties and the buffer keeps what it had.
+    sim().particles_emitters_data.clear();
+    update_per_emitter_parameters(*ctx_);
+    EXPECT_TRUE(sim().gpu_particles_emitters_data.empty());
+    EXPECT_EQ(read<GPU_Particle_Emitter>(gp().ssbo_emitter, 1)[0].seed, 100);
+}
+
+// ---- Compaction ----------------------------------------------------------------
+
+TEST(CompactionBlocks, BlocksCoverTheWholePool) {
+    EXPECT_EQ(compact_block_size(131072), 65536);
+    EXPECT_EQ(compact_block_count(131072, 65536), 2);
+    EXPECT_EQ(compact_block_size(4194304), 65536);
+    EXPECT_EQ(compact_block_size(4194305), 65537);
+    // The largest pool: rounding the block size down would leave its last
+    // 11 slots in no block.
+    const int64_t largest = 21951563;
+    int64_t b = compact_block_size(largest);
+    EXPECT_EQ(b, 342994);
+    EXPECT_EQ(compact_block_count(largest, b), 64);
+    EXPECT_GE(64 * b, largest);
+    for (int64_t n : {int64_t(4194305), int64_t(5000001), int64_t(9999999), largest}) {
+        int64_t size = compact_block_size(n);
+        EXPECT_GE(compact_block_count(n, size) * size, n) << n;
+        EXPECT_LE(compact_block_count(n, size), 64) << n;
+    }
+}
+
+// The edge case with groups of 4: leaders at start, start + 4 and start + 12
+// alive, start + 8 dead, after two live groups of an earlier block.
+TEST_F(Particles, CompactionGathersLiveGroupsInOrder) {
+    compile({PT::Particles_Compact, PT::Particles_Accumulate_Counter, PT::Particles_Write_Compacted,
+             PT::Particles_Compacted_Copy});
+    const int64_t n = 64, block = 32;
+    gp().pool_size = n;
+    gp().compact_group_size = 4;
+    std::vector<std::pair<int64_t, Pool_Record>> live;
+    auto group = [&](int64_t leader, uint32_t id) {
+        for (int k = 0; k < 4; k++) live.push_back({leader + k, live_particle(float(k), 0, 0, id + uint32_t(k))});
+    };
+    group(4, 10);    // block 0
+    group(20, 20);   // block 0
+    group(32, 30);   // block 1
+    group(36, 40);
+    group(44, 50);
+    // A dead leader makes its whole group dead, followers included.
+    live.push_back({41, live_particle(0, 0, 0, 99)});
+    fill_pool(n, live);
+
+    compact_part(*ctx_, 0, 0, block);
+    EXPECT_EQ(gp().ssbo_counter_ptr[0], 2u);
+    EXPECT_EQ(gp().ssbo_counter_ptr[1], 2u);
+    compact_part(*ctx_, 1, block, block);
+    gl::glFinish();
+    EXPECT_EQ(gp().ssbo_counter_ptr[0], 3u);
+    EXPECT_EQ(gp().ssbo_counter_ptr[1], 5u);
+
+    std::vector<Pool_Record> pool = read_pool(n);
+    const uint32_t expected[] = {10, 20, 30, 40, 50};
+    for (int g = 0; g < 5; g++)
+        for (int k = 0; k < 4; k++) {
+            const Pool_Record& r = pool[size_t(g * 4 + k)];
+            EXPECT_EQ(r.id, expected[g] + uint32_t(k)) << "slot " << g * 4 + k;
+            EXPECT_EQ(r.lifetime, 10.0f);
+        }
+    for (int64_t s = 20; s < n; s++) {
+        EXPECT_EQ(pool[size_t(s)].lifetime, -1.0f) << s;
+        EXPECT_EQ(pool[size_t(s)].current_lifetime, -1.0f) << s;
+    }
+}
+
+// Many work groups per block (groups of 1): the list keeps pool order across
+// work groups, and a pool with no live particle ends empty.
+TEST_F(Particles, CompactionKeepsPoolOrderAcrossWorkGroups) {
+    compile({PT::Particles_Compact, PT::Particles_Accumulate_Counter, PT::Particles_Write_Compacted,
+             PT::Particles_Compacted_Copy});
+    const int64_t n = 12000;
+    gp().pool_size = n;
+    gp().compact_group_size = 1;
+    std::vector<std::pair<int64_t, Pool_Record>> live;
+    std::vector<uint32_t> ids;
+    for (int64_t s = 0; s < n; s++)
+        if ((s * 7919) % 13 < 5) {
+            live.push_back({s, live_particle(0, 0, 0, uint32_t(s))});
+            ids.push_back(uint32_t(s));
+        }
+    fill_pool(n, live);
+    compact_part(*ctx_, 0, 0, n);
+    gl::glFinish();
+    EXPECT_EQ(gp().ssbo_counter_ptr[1], uint32_t(ids.size()));
+    std::vector<Pool_Record> pool = read_pool(n);
+    size_t misplaced = 0;
+    for (size_t i = 0; i < ids.size(); i++) misplaced += pool[i].id != ids[i] || pool[i].lifetime != 10.0f;
+    EXPECT_EQ(misplaced, 0u);
+    size_t not_free = 0;
+    for (size_t i = ids.size(); i < size_t(n); i++) not_free += pool[i].lifetime != -1.0f;
+    EXPECT_EQ(not_free, 0u);
+
+    fill_pool(n, {});
+    compact_part(*ctx_, 0, 0, n);
+    gl::glFinish();
+    EXPECT_EQ(gp().ssbo_counter_ptr[0], 0u);
+    EXPECT_EQ(gp().ssbo_counter_ptr[1], 0u);
+    EXPECT_EQ(read_pool(1, 0)[0].lifetime, -1.0f);
+}
+
+// The particle step's cycle: one block per step, the live count read at the
+// start of the step after a cycle completed, a restart when the trail group
+// changes, and the whole pool at once when it fits one block.
+TEST_F(Particles, CompactionCycleOverSteps) {
+    compile({PT::Particles_Compact, PT::Particles_Accumulate_Counter, PT::Particles_Write_Compacted,
+             PT::Particles_Compacted_Copy});
+    sim().particles_data.has_particles = true;
+    sim().particles_data.part_trail_group = 1;
+    gp().pool_size = 2500;
+    gp().compact_actual_block_size = 1024;
+    gp().compact_resize_happened = true;
+    fill_pool(2500, {{100, live_particle(0, 0, 0, 1)}, {1500, live_particle(0, 0, 0, 2)},
+                     {2499, live_particle(0, 0, 0, 3)}});
+
+    compact_begin_update(*ctx_);
+    compact_after_spawn(*ctx_);
+    EXPECT_EQ(gp().compact_blocks_cnt, 3);
+    EXPECT_EQ(gp().compact_blocks_current, 1);
+    EXPECT_FALSE(gp().compact_resize_happened);
+    EXPECT_EQ(gp().compact_new_particles, 1024);
+    compact_begin_update(*ctx_);   // cycle not complete: nothing read
+    compact_after_spawn(*ctx_);
+    compact_begin_update(*ctx_);
+    compact_after_spawn(*ctx_);   // the last block, 452 slots: slot 2499 is in it
+    EXPECT_EQ(gp().compact_blocks_current, 3);
+    gl::glFinish();
+    compact_begin_update(*ctx_);
+    EXPECT_EQ(gp().compact_particle_count, 3);
+    EXPECT_EQ(gp().compact_new_particles, 1024 + 3);
+    std::vector<Pool_Record> pool = read_pool(4);
+    EXPECT_EQ(pool[0].id, 1u);
+    EXPECT_EQ(pool[1].id, 2u);
+    EXPECT_EQ(pool[2].id, 3u);
+    EXPECT_EQ(pool[3].lifetime, -1.0f);
+
+    // A new trail group size in the middle of a cycle starts again at block 0.
+    compact_after_spawn(*ctx_);   // new cycle, block 0
+    EXPECT_EQ(gp().compact_blocks_current, 1);
+    sim().particles_data.part_trail_group = 2;
+    compact_after_spawn(*ctx_);
+    EXPECT_EQ(gp().compact_blocks_current, 1);
+    EXPECT_EQ(gp().compact_group_size, 2);
+
+    // A pool of one block is compacted whole every step.
+    gp().compact_actual_block_size = 4096;
+    compact_after_spawn(*ctx_);
+    EXPECT_EQ(gp().compact_blocks_current, gp().compact_blocks_cnt);
+    gl::glFinish();
+    EXPECT_EQ(gp().ssbo_counter_ptr[1], 2u);   // three particles, groups of 2 by their leaders 0 and 2
+}
+
+// ---- Lighting and shadow injection ----------------------------------------------
+
+namespace {
+
+void fill_texture(const Texture_Swap_Chain& chain, int64_t slot, const float rgba[4]) {
+    gl::glClearTexImage(GLuint(get_texture_chain_handle(chain, slot)), 0, GL_RGBA, GL_FLOAT, rgba);
+}
+
+std::vector<float> read_rgba(const Texture_Swap_Chain& chain, int64_t slot) {
+    gl::glFinish();
+    size_t texels = size_t(chain.w) * std::max(1u, chain.h) * std::max(1u, chain.d);
+    std::vector<float> out(texels * 4);
+    gl::glGetTextureImage(GLuint(get_texture_chain_handle(chain, slot)), 0, GL_RGBA, GL_FLOAT,
+                          GLsizei(out.size() * 4), out.data());
+    return out;
+}
+
+GPU_Particle_Emitter emitter(int32_t flags, float r, float g, float b) {
+    GPU_Particle_Emitter e{};
+    e.flags = flags;
+    e.particles_modulation_color[0] = r;
+    e.particles_modulation_color[1] = g;
+    e.particles_modulation_color[2] = b;
+    e.particles_modulation_color[3] = 1;
+    e.part_display_scale = 1;
+    e.roundness = 1;
+    e.particles_occlusion = 0.75f;
+    return e;
+}
+
+struct Color {
+    float r, g, b, a;
+};
+Color display(const Pool_Record& p) {
+    return {low_half(p.display_color_xy), high_half(p.display_color_xy), low_half(p.display_color_zw),
+            high_half(p.display_color_zw)};
+}
+
+}  // namespace
+
+class Lighting : public Particles {
+protected:
+    void SetUp() override {
+        Particles::SetUp();
+        if (!ctx_) return;
+        compile({PT::Particles_Lighting_2, PT::Particles_Lighting_16});
+        Texture_Swap_Chain* t = ctx_->textures;
+        t[size_t(TN::Shadow)] = make_texture_chain(TN::Shadow, IF::RGBA16F, 4, 4, 4, true, AM::Clamp, false, 1);
+        t[size_t(TN::Mip0)] = make_texture_chain(TN::Mip0, IF::RGBA16F, 4, 4, 4, true, AM::Border, false, 1);
+        t[size_t(TN::Gradient_Array_Texture)] =
+            make_texture_chain(TN::Gradient_Array_Texture, IF::RGBA32F, 256, 64, 0, true, AM::Clamp, true, 1);
+        const float shadow[4] = {0.5f, 0.5f, 0.5f, 1};
+        const float emission[4] = {0, 0.1f, 0.2f, 0.3f};
+        fill_texture(t[size_t(TN::Shadow)], 0, shadow);
+        fill_texture(t[size_t(TN::Mip0)], 0, emission);
+
+        // A box from -2 to 2 on every axis, the camera 10 units in front of its centre.
+        sim().voxel_size = 1;
+        for (int i = 0; i < 3; i++) {
+            sim().num_voxels[i] = 4;
+            sim().zero_position_in_units[i] = 2;
+        }
+        sim().cam_pos[2] = -10;
+        sim().lighting_quality_multiplier = 1;
+        sim().particles_data.has_particles = true;
+        sim().particles_data.main_rendering_mode = Main_Rendering_Mode::Hybrid_Experimental;
+        sim().particles_data.part_trail_group = 1;
+        sim().gpu_particles_emitters_data = {emitter(32, 1, 1, 1), emitter(2, 0.5f, 1, 1)};
+        gp().pool_size = 8;
+    }
+};
+
+TEST_F(Lighting, DisplayColoursAndDepthKeys) {
+    Pool_Record lit = live_particle(0, 0, 0, 1);
+    Pool_Record unlit = live_particle(0, 0, 2, 2);
+    unlit.packed_bounciness_sliding = 1;   // emitter 1
+    Pool_Record outside = live_particle(0, 0, -9, 3);
+    fill_pool(8, {{0, lit}, {1, unlit}, {2, live_particle(0, 0, -2, 4)}, {3, outside}});
+    write(gp().ssbo_limited, std::vector<int32_t>(8, 77));
+
+    do_GPU_particles_lighting(*ctx_, Capture_Type::Render_Viewport);
+    std::vector<int32_t> keys = read<int32_t>(gp().ssbo_limited, 8);
+    EXPECT_EQ(keys[0], 128);   // halfway between the nearest and farthest possible distance
+    EXPECT_EQ(keys[1], 255);   // the farthest
+    EXPECT_EQ(keys[2], 1);     // the nearest
+    EXPECT_EQ(keys[3], 1);     // nearer still: clamped
+    for (int i = 4; i < 8; i++) EXPECT_EQ(keys[size_t(i)], -1) << i;
+
+    std::vector<Pool_Record> pool = read_pool(4);
+    // Lit: shadow + 2 x emission; negated, since the emitter does not light the volume.
+    Color c = display(pool[0]);
+    EXPECT_NEAR(c.r, -0.7f, 2e-3);
+    EXPECT_NEAR(c.g, -0.9f, 2e-3);
+    EXPECT_NEAR(c.b, -1.1f, 2e-3);
+    EXPECT_NEAR(c.a, -1.0f, 2e-3);
+    EXPECT_NEAR(low_half(pool[0].occlusion_displaysize), 0.75f, 1e-3);
+    EXPECT_EQ(high_half(pool[0].occlusion_displaysize), 1.0f);
+    // Unlit: the emission of the capture, positive because it lights the volume.
+    c = display(pool[1]);
+    EXPECT_NEAR(c.r, 0.5f, 1e-3);
+    EXPECT_NEAR(c.g, 1.0f, 1e-3);
+    EXPECT_NEAR(c.a, 1.0f, 1e-3);
+    // Outside the box: no shadow (1) and no emission.
+    c = display(pool[3]);
+    EXPECT_NEAR(c.r, -1.0f, 2e-3);
+
+    // The light captures make unlit particles black; lit ones keep their light.
+    do_GPU_particles_lighting(*ctx_, Capture_Type::Direct_Light);
+    pool = read_pool(2);
+    EXPECT_EQ(display(pool[1]).r, 0.0f);
+    EXPECT_NEAR(display(pool[1]).a, 1.0f, 1e-3);
+    EXPECT_NEAR(display(pool[0]).r, -0.7f, 2e-3);
+}
+
+TEST_F(Lighting, FadesTrailsAndDeepShapeStacks) {
+    // Fading near the end of the life: alpha and colour by their attenuations.
+    sim().gpu_particles_emitters_data[0].alpha_att = 0.5f;
+    Pool_Record old = live_particle(0, 0, 0, 1);
+    old.current_lifetime = 9;   // 90 % of its life
+    fill_pool(8, {{0, old}});
+    do_GPU_particles_lighting(*ctx_, Capture_Type::Render_Viewport);
+    float t = std::clamp((0.9f - 1.001f) / (0.5f - 1.001f), 0.0f, 1.0f);
+    EXPECT_NEAR(display(read_pool(1)[0]).a, -(t * t * (3 - 2 * t)), 2e-3);
+
+    // Trails of 4 following their leader: each element takes, attenuated, the
+    // colour the element before it had.
+    sim().gpu_particles_emitters_data[0].alpha_att = 0;
+    sim().particles_data.part_trail_group = 4;
+    sim().particles_data.part_trail_folding = 1;
+    sim().particles_data.part_trail_color_attenuation = 0.5f;
+    std::vector<Pool_Record> trail(8, free_slot());
+    for (int k = 0; k < 4; k++) {
+        trail[size_t(k)] = live_particle(0, 0, 0, uint32_t(k));
+        trail[size_t(k)].display_color_xy = halves(float(k + 1), 0);
+    }
+    trail[5].lifetime = 10;   // a follower of a dead leader counts as dead
+    write_pool(trail);
+    do_GPU_particles_lighting(*ctx_, Capture_Type::Render_Viewport);
+    std::vector<Pool_Record> pool = read_pool(4);
+    EXPECT_NEAR(display(pool[0]).r, -0.7f, 2e-3);
+    EXPECT_NEAR(display(pool[1]).r, -0.35f, 2e-3);
+    EXPECT_NEAR(display(pool[2]).r, 1.0f, 2e-3);   // 0.5 x slot 1's colour before the pass (2)
+    EXPECT_NEAR(display(pool[3]).r, 1.5f, 2e-3);
+    std::vector<int32_t> keys = read<int32_t>(gp().ssbo_limited, 8);
+    EXPECT_EQ(keys[3], 128);
+    EXPECT_EQ(keys[5], -1);
+
+    // A shape stack deeper than 21 skips the pass: last frame's keys stay.
+    write(gp().ssbo_limited, std::vector<int32_t>(8, 77));
+    sim().uniforms_distance_ops_particles_max_depth = 22;
+    do_GPU_particles_lighting(*ctx_, Capture_Type::Render_Viewport);
+    EXPECT_EQ(read<int32_t>(gp().ssbo_limited, 1)[0], 77);
+    sim().uniforms_distance_ops_particles_max_depth = 21;   // the deepest family member
+    do_GPU_particles_lighting(*ctx_, Capture_Type::Render_Viewport);
+    EXPECT_EQ(read<int32_t>(gp().ssbo_limited, 1)[0], 128);
+}
+
+TEST_F(Particles, ShadowInjection) {
+    compile({PT::Particles_Shadow_Injection_Init, PT::Particles_Shadow_Injection_Update});
+    sim().particles_data.has_particles = true;
+    sim().voxel_size = 1;
+    for (int i = 0; i < 3; i++) sim().num_voxels[i] = 4;
+    gp().pool_size = 8;
+    Pool_Record corner = live_particle(4, 4, 4, 1);   // on the upper faces
+    corner.display_color_zw = halves(0, -0.5f);
+    corner.occlusion_displaysize = halves(0.5f, 1);
+    Pool_Record origin = live_particle(0, 0, 0, 2);
+    origin.occlusion_displaysize = halves(1, 1);
+    Pool_Record dead = live_particle(1, 1, 1, 3);
+    dead.lifetime = -1;
+    dead.occlusion_displaysize = halves(1, 1);
+    fill_pool(8, {{0, corner}, {1, origin}, {2, dead}, {3, live_particle(5, 0, 0, 4)}});
+
+    // Without a lit emitter that injects occlusion nothing happens.
+    sim().particles_emitters_data.assign(1, Particles_Emitter_Data{});
+    do_inject_shadow_particles(gp(), *ctx_);
+    EXPECT_EQ(gp().ssbo_accumulation, 0u);
+
+    sim().particles_emitters_data[0].part_inject_occlusion = true;
+    do_inject_shadow_particles(gp(), *ctx_);
+    ASSERT_NE(gp().ssbo_accumulation, 0u);
+    EXPECT_EQ(buffer_size(gp().ssbo_accumulation), 64 * 12);
+    std::vector<uint32_t> acc = read<uint32_t>(gp().ssbo_accumulation, 3 * 64);
+    const size_t section = 2 * 64;
+    EXPECT_EQ(acc[section + 63], 16384u);   // 65,536 x |alpha| 0.5 x occlusion 0.5
+    EXPECT_EQ(acc[section + 0], 65536u);
+    EXPECT_EQ(acc[section + 1 + 4 + 16], 0u);   // the dead particle's voxel
+    EXPECT_EQ(std::count(acc.begin() + section, acc.end(), 0u), 62);
+
+    // The same grid keeps the buffer; another one re-makes it at its size.
+    uint32_t buffer = gp().ssbo_accumulation;
+    do_inject_shadow_particles(gp(), *ctx_);
+    EXPECT_EQ(gp().ssbo_accumulation, buffer);
+    sim().num_voxels[0] = 8;
+    do_inject_shadow_particles(gp(), *ctx_);
+    EXPECT_EQ(buffer_size(gp().ssbo_accumulation), 8 * 4 * 4 * 12);
+    EXPECT_EQ(gp().ssbo_accumulation_size[0], 8);
+}
+
+// ---- Sort -----------------------------------------------------------------------
+
+TEST_F(Particles, DepthSortCountsAndOrdersTheSlots) {
+    compile({PT::Particles_Presort_Radix, PT::Particles_Radix_Sum_Indices, PT::Particles_Sort_Radix});
+    const int n = 3000;   // several pre-sort work groups
+    gp().pool_size = n;
+    std::vector<int32_t> keys(n);
+    for (int i = 0; i < n; i++) keys[size_t(i)] = (i * 37) % 300 - 44;   // -44 .. 255
+    for (int32_t& k : keys)
+        if (k < 0) k = -1;
+    write(gp().ssbo_limited, keys);
+    for (uint32_t b : {gp().ssbo_indirect, gp().ssbo_indices, gp().ssbo_indices2})
+        gl::glClearNamedBufferData(b, GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, nullptr);
+
+    do_GPU_particles_sort(*ctx_);
+
+    int counted = int(std::count_if(keys.begin(), keys.end(), [](int32_t k) { return k >= 0; }));
+    std::vector<uint32_t> command = read<uint32_t>(gp().ssbo_indirect, 4);
+    EXPECT_EQ(command[0], 4u);
+    EXPECT_EQ(command[1], uint32_t(counted));
+    EXPECT_EQ(command[2], 0u);
+    EXPECT_EQ(command[3], 0u);
+    std::vector<uint32_t> histogram = read<uint32_t>(gp().ssbo_indices2, 256);
+    std::vector<uint32_t> indices = read<uint32_t>(gp().ssbo_indices, 256 + size_t(counted));
+    uint32_t running = 0;
+    for (int b = 0; b < 256; b++) {
+        EXPECT_EQ(histogram[size_t(b)], uint32_t(std::count(keys.begin(), keys.end(), b))) << b;
+        running += histogram[size_t(b)];
+        EXPECT_EQ(indices[size_t(b)], running) << b;   // the cursors end at the next bucket's start
+    }
+    std::vector<bool> seen(n, false);
+    int32_t previous = 0;
+    size_t out_of_order = 0;
+    for (int i = 0; i < counted; i++) {
+        uint32_t slot = indices[256 + size_t(i)];
+        ASSERT_LT(slot, uint32_t(n));
+        EXPECT_FALSE(seen[slot]);
+        seen[slot] = true;
+        out_of_order += keys[slot] < previous;
+        previous = keys[slot];
+    }
+    EXPECT_EQ(out_of_order, 0u);
+}
+
+// ---- Translucent drawing ----------------------------------------------------------
+
+namespace {
+constexpr int W = 16, H = 16;
+
+// One RGBA texel of an image read back (a copy, so it outlives the image).
+std::array<float, 4> texel(const std::vector<float>& image, int x, int y, int width = W) {
+    const float* p = &image[size_t((y * width + x) * 4)];
+    return {p[0], p[1], p[2], p[3]};
+}
+}  // namespace
+
+class Drawing : public Particles {
+protected:
+    void SetUp() override {
+        Particles::SetUp();
+        if (!ctx_) return;
+        compile({PT::Particles_Presort_Radix, PT::Particles_Radix_Sum_Indices, PT::Particles_Sort_Radix,
+                 PT::Particles_Render_LQ, PT::Particles_Render_HQ, PT::Particles_Render_Export_HQ});
+        Texture_Swap_Chain* t = ctx_->textures;
+        t[size_t(TN::Render)] = make_texture_chain(TN::Render, IF::RGBA32F, W, H, 0, false, AM::Clamp, false, 2);
+        t[size_t(TN::Render_Particles)] =
+            make_texture_chain(TN::Render_Particles, IF::RGBA32F, W, H, 0, false, AM::Clamp, false, 2);
+        t[size_t(TN::Render_Particles_Occl)] =
+            make_texture_chain(TN::Render_Particles_Occl, IF::RGBA16F, W, H, 0, false, AM::Clamp, false, 4);
+        t[size_t(TN::Curve_Array_Texture)] =
+            make_texture_chain(TN::Curve_Array_Texture, IF::R32F, 256, 64, 0, true, AM::Clamp, true, 1);
+        t[size_t(TN::Advection)] = make_texture_chain(TN::Advection, IF::RGBA16F, 4, 4, 4, true, AM::Border, false, 1);
+        const float no_shape[4] = {0, 0, 0, 1e9f};
+        fill_texture(t[size_t(TN::Render)], 1, no_shape);
+
+        gl::glGenFramebuffers(1, &ctx_->framebuffer5);
+        gl::glBindFramebuffer(GL_FRAMEBUFFER, ctx_->framebuffer5);
+        GLenum draw[5] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT2, GL_COLOR_ATTACHMENT3,
+                          GL_COLOR_ATTACHMENT4};
+        gl::glDrawBuffers(5, draw);
+        gl::glBindFramebuffer(GL_FRAMEBUFFER, 0);
+
+        // Empty translucency records: every byte 255.
+        size_t records = size_t(W * H + (W / 8) * (H / 8));
+        sim().ssbo_soit_volume = create_storage_buffer(int64_t(records * 8));
+        std::vector<uint32_t> empty(records * 2, 0xFFFFFFFFu);
+        write(sim().ssbo_soit_volume, empty);
+
+        // Identity matrices: particle positions are clip-space positions.
+        for (int i = 0; i < 4; i++) sim().model_mat[i][i] = sim().pvm_mat[i][i] = 1;
+        sim().cam_f[2] = 1;
+        sim().cam_r[0] = 1;
+        sim().cam_u[1] = 1;
+        Uniforms_Raymarch& rm = sim().uniforms_raymarch;
+        rm.cam_f[2] = 1;
+        rm.cam_r[0] = 1;
+        rm.cam_u[1] = 1;
+        rm.cam_pos[2] = -5;
+        rm.scaling = 1;
+        sim().render_size[0] = W;
+        sim().render_size[1] = H;
+        sim().particles_data.has_particles = true;
+        sim().particles_data.main_rendering_mode = Main_Rendering_Mode::Hybrid_Experimental;
+
+        Particles_Emitter_Data e;
+        e.flags = 1 | 32;   // rendered, lit
+        e.part_display_scale = 1;
+        e.particles_render_type = Particle_Render_Type::Camera_Aligned;
+        e.part_blend_type = Particle_Blend_Type::Translucent;
+        sim().particles_emitters_data = {e};
+
+        gp().pool_size = 4;
+        Pool_Record red = live_particle(0, 0, 0.5f, 1);
+        red.display_color_xy = halves(-1, 0);   // the lighting pass may leave colours negated
+        red.display_color_zw = halves(0, -1);
+        red.occlusion_displaysize = halves(0, 0.25f);
+        Pool_Record blue = red;
+        blue.display_color_xy = halves(0, 0);
+        blue.display_color_zw = halves(1, 1);
+        fill_pool(4, {{0, red}, {1, blue}});
+        // The red particle is the farthest, the blue one the nearest: blue is drawn last.
+        write(gp().ssbo_limited, std::vector<int32_t>{255, 1, -1, -1});
+    }
+
+    void draw(Capture_Type capture, bool do_export, bool soit) {
+        do_render_translucent_particles(capture, *ctx_, ctx_->textures[size_t(TN::Render)],
+                                        ctx_->textures[size_t(TN::Render_Particles)], 1, 0, do_export, true, soit,
+                                        false, false, true, true, true);
+    }
+    std::vector<float> target() { return read_rgba(ctx_->textures[size_t(TN::Render_Particles)], 0); }
+    std::vector<float> occlusion(int slot) { return read_rgba(ctx_->textures[size_t(TN::Render_Particles_Occl)], slot); }
+};
+
+TEST_F(Drawing, FarToNearWithTranslucencyExchange) {
+    const float ones[4] = {1, 1, 1, 1};
+    fill_texture(ctx_->textures[size_t(TN::Render_Particles)], 0, ones);
+    draw(Capture_Type::Render_Viewport, false, true);
+    EXPECT_NE(ctx_->vao, 0u);
+    GLint bound = -1;
+    gl::glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    EXPECT_EQ(bound, 0);
+
+    std::vector<float> image = target();
+    // Outside the quads (which cover the middle 4 x 4 pixels) the cleared target.
+    EXPECT_EQ(texel(image, 1, 1)[3], 0.0f);
+    EXPECT_EQ(texel(image, 14, 8)[0], 0.0f);
+    std::array<float, 4> c = texel(image, 8, 8);
+    float d = c[2];   // the blue particle's disc value, drawn last over red
+    EXPECT_GT(d, 0.5f);
+    EXPECT_NEAR(c[0], d * (1 - d), 1e-4);   // red, seen through blue
+    EXPECT_NEAR(c[3], d + d * (1 - d), 1e-4);
+
+    // Channel 14: both particles' visible alpha as optical depth, summed.
+    std::vector<float> occl3 = occlusion(3);
+    EXPECT_NEAR(texel(occl3, 8, 8)[2], -2 * std::log(1 - d), 2e-2);
+    EXPECT_EQ(texel(occl3, 8, 8)[3], 0.0f);   // channel 15
+    EXPECT_EQ(texel(occl3, 1, 1)[2], 0.0f);
+    // The depth intervals hold the particles' alpha in shares below 1.
+    float intervals = 0;
+    for (int slot = 0; slot < 4; slot++) {
+        std::vector<float> o = occlusion(slot);
+        for (int ch = 0; ch < 4 && slot * 4 + ch < 14; ch++) intervals += texel(o, 8, 8)[ch];
+    }
+    EXPECT_GT(intervals, 0.0f);
+    EXPECT_TRUE(std::isfinite(intervals));
+}
+
+// Smoke in front of the particles (all five opacity steps before their depth
+// along the ray) dims their colour, leaves their alpha and gives them no
+// visible alpha for the ray marcher.
+TEST_F(Drawing, SmokeInFrontDimsTheParticles) {
+    // Depths 10/255 to 60/255, total alpha 1 (high and low bytes 255).
+    const uint32_t word0 = 10u | (20u << 8) | (30u << 16) | (40u << 24);
+    const uint32_t word1 = 50u | (60u << 8) | (255u << 16) | (255u << 24);
+    std::vector<uint32_t> records;
+    for (int i = 0; i < W * H + 4; i++) records.insert(records.end(), {word0, word1});
+    write(sim().ssbo_soit_volume, records);
+
+    draw(Capture_Type::Render_Viewport, false, true);
+    std::array<float, 4> c = texel(target(), 8, 8);
+    EXPECT_EQ(c[0], 0.0f);
+    EXPECT_EQ(c[2], 0.0f);
+    EXPECT_GT(c[3], 0.5f);
+    EXPECT_NEAR(texel(occlusion(3), 8, 8)[2], 0.0f, 1e-6);
+
+    // Without soit_occluded the smoke does not dim them.
+    do_render_translucent_particles(Capture_Type::Render_Viewport, *ctx_, ctx_->textures[size_t(TN::Render)],
+                                    ctx_->textures[size_t(TN::Render_Particles)], 1, 0, false, true, true, false,
+                                    false, false, true, true);
+    c = texel(target(), 8, 8);
+    EXPECT_GT(c[2], 0.5f);
+    EXPECT_GT(texel(occlusion(3), 8, 8)[2], 1.0f);
+}
+
+// The low-resolution records (one per 8 x 8 block, after the full-resolution
+// ones): right after a view change (cooldown 10) every pixel reads them; at
+// cooldown 0 none does.
+TEST_F(Drawing, LowResolutionTranslucencyRecords) {
+    const uint32_t word0 = 10u | (20u << 8) | (30u << 16) | (40u << 24);
+    const uint32_t word1 = 50u | (60u << 8) | (255u << 16) | (255u << 24);
+    std::vector<uint32_t> records(size_t(W * H) * 2, 0xFFFFFFFFu);   // full resolution: no smoke
+    for (int i = 0; i < (W / 8) * (H / 8); i++) records.insert(records.end(), {word0, word1});   // smoke in front
+    write(sim().ssbo_soit_volume, records);
+    auto draw_lowres = [&](int64_t cooldown) {
+        gp().soit_cooldown = cooldown;
+        do_render_translucent_particles(Capture_Type::Render_Viewport, *ctx_, ctx_->textures[size_t(TN::Render)],
+                                        ctx_->textures[size_t(TN::Render_Particles)], 1, 0, false, true, true, true,
+                                        false, true, true, true);
+        return texel(target(), 8, 8);
+    };
+    EXPECT_EQ(draw_lowres(10)[2], 0.0f);
+    EXPECT_GT(draw_lowres(0)[2], 0.5f);
+}
+
+TEST_F(Drawing, CapturesAndModesThatDrawNothing) {
+    const float ones[4] = {1, 1, 1, 1};
+    // The volumetric mode does nothing at all: the target keeps its content.
+    sim().particles_data.main_rendering_mode = Main_Rendering_Mode::Volumetric;
+    fill_texture(ctx_->textures[size_t(TN::Render_Particles)], 0, ones);
+    draw(Capture_Type::Render_Viewport, false, true);
+    EXPECT_EQ(texel(target(), 8, 8)[0], 1.0f);
+    EXPECT_EQ(ctx_->vao, 0u);
+
+    // A shapes capture draws no particle, but the targets are cleared.
+    sim().particles_data.main_rendering_mode = Main_Rendering_Mode::Hybrid_Experimental;
+    fill_texture(ctx_->textures[size_t(TN::Render_Particles_Occl)], 3, ones);
+    draw(Capture_Type::Shapes_All, true, true);
+    EXPECT_EQ(texel(target(), 8, 8)[3], 0.0f);
+    EXPECT_EQ(texel(occlusion(3), 8, 8)[2], 0.0f);
+
+    // Without particles the targets are cleared and the sort buffers untouched.
+    sim().particles_data.has_particles = false;
+    fill_texture(ctx_->textures[size_t(TN::Render_Particles)], 0, ones);
+    write(gp().ssbo_indirect, std::vector<uint32_t>{4, 9, 0, 0});
+    draw(Capture_Type::Render_Viewport, false, true);
+    EXPECT_EQ(texel(target(), 8, 8)[0], 0.0f);
+    EXPECT_EQ(read<uint32_t>(gp().ssbo_indirect, 4)[1], 9u);
+
+    // Every key -1: an instance count of 0.
+    sim().particles_data.has_particles = true;
+    write(gp().ssbo_limited, std::vector<int32_t>{-1, -1, -1, -1});
+    draw(Capture_Type::Render_Viewport, false, true);
+    EXPECT_EQ(read<uint32_t>(gp().ssbo_indirect, 4)[1], 0u);
+    EXPECT_EQ(texel(target(), 8, 8)[3], 0.0f);
+}
+
+TEST_F(Drawing, ExportLayersAndTheHighQualityProgram) {
+    // Emissive: particles of lit emitters are black, their alpha stays.
+    draw(Capture_Type::Emissive, true, true);
+    std::array<float, 4> c = texel(target(), 8, 8);
+    EXPECT_EQ(c[0], 0.0f);
+    EXPECT_EQ(c[2], 0.0f);
+    EXPECT_GT(c[3], 0.5f);
+
+    // Scattering keeps lit particles; the depth layer draws the depth in all channels.
+    draw(Capture_Type::Scattering, true, true);
+    EXPECT_GT(texel(target(), 8, 8)[2], 0.5f);
+    sim().uniforms_raymarch.depth_min = 0;
+    sim().uniforms_raymarch.depth_max = 10;
+    draw(Capture_Type::Depth, true, true);
+    // The particle lies 5.5 from the ray-march camera at (0, 0, -5).
+    c = texel(target(), 8, 8);
+    EXPECT_NEAR(c[0], 0.45f, 1e-3);
+    EXPECT_NEAR(c[1], c[0], 1e-6);
+
+    // The HQ program (viewport rule): a sub-pixel particle keeps a footprint with less alpha.
+    sim().particles_data.part_HQ_rendering = true;
+    std::vector<Pool_Record> pool = read_pool(2);
+    for (Pool_Record& r : pool) r.occlusion_displaysize = halves(0, 0.02f);
+    write_pool(pool);
+    const float none[4] = {0, 0, 0, 0};
+    fill_texture(ctx_->textures[size_t(TN::Render_Particles)], 0, none);   // not cleared without soit
+    draw(Capture_Type::Render_Viewport, false, false);
+    float covered = 0, max_alpha = 0;
+    std::vector<float> image = target();
+    for (int i = 0; i < W * H; i++) {
+        covered += image[size_t(i * 4 + 3)] > 0;
+        max_alpha = std::max(max_alpha, image[size_t(i * 4 + 3)]);
+    }
+    EXPECT_GT(covered, 0);
+    EXPECT_LT(max_alpha, 0.9f);
+}
+
+// ---- Merge ------------------------------------------------------------------------
+
+TEST_F(Particles, MergeWithRaytracerAndBackground) {
+    compile({PT::Particles_Soit_Merge});
+    Texture_Swap_Chain* t = ctx_->textures;
+    t[size_t(TN::Render_Particles)] =
+        make_texture_chain(TN::Render_Particles, IF::RGBA32F, 4, 4, 0, false, AM::Clamp, false, 2);
+    t[size_t(TN::Render)] = make_texture_chain(TN::Render, IF::RGBA32F, 4, 4, 0, false, AM::Clamp, false, 2);
+    sim().render_size[0] = 4;
+    sim().render_size[1] = 4;
+    const float particles[4] = {0.1f, 0.2f, 0.3f, 0.5f};
+    const float volume[4] = {0.4f, 0.4f, 0.4f, -0.5f};   // sign bit set
+    fill_texture(t[size_t(TN::Render_Particles)], 0, particles);
+    fill_texture(t[size_t(TN::Render)], 0, volume);
+
+    do_GPU_particles_merge(*ctx_, true, t[size_t(TN::Render)], t[size_t(TN::Render)], 0, 1);
+    std::array<float, 4> c = texel(read_rgba(t[size_t(TN::Render)], 1), 0, 0, 4);
+    EXPECT_NEAR(c[0], 0.5f, 1e-6);
+    EXPECT_NEAR(c[2], 0.7f, 1e-6);
+    EXPECT_NEAR(c[3], -(0.5f + 0.5f * 0.5f), 1e-6);
+
+    do_GPU_particles_merge(*ctx_, false, t[size_t(TN::Render)], t[size_t(TN::Render)], 0, 1);
+    c = texel(read_rgba(t[size_t(TN::Render)], 1), 0, 0, 4);
+    EXPECT_NEAR(c[0], 0.1f * 0.5f + 0.4f, 1e-6);
+    EXPECT_EQ(c[3], -0.5f);   // the source alpha, sign included
+
+    // Six-point layers on a white background: an uncovered pixel becomes white.
+    const float none[4] = {0, 0, 0, 0};
+    fill_texture(t[size_t(TN::Render_Particles)], 0, none);
+    fill_texture(t[size_t(TN::Render)], 0, none);
+    sim().uniforms_raymarch.render_layer = Render_Layer::SixPoints1;
+    do_GPU_particles_merge(*ctx_, true, t[size_t(TN::Render)], t[size_t(TN::Render)], 0, 1);
+    c = texel(read_rgba(t[size_t(TN::Render)], 1), 2, 3, 4);
+    EXPECT_EQ(c[0], 1.0f);
+    EXPECT_EQ(c[3], 1.0f);
+    sim().capture_data.six_points_black_background = true;
+    do_GPU_particles_merge(*ctx_, true, t[size_t(TN::Render)], t[size_t(TN::Render)], 0, 1);
+    EXPECT_EQ(texel(read_rgba(t[size_t(TN::Render)], 1), 2, 3, 4)[0], 0.0f);
+}
+
+// ---- Masked initialisation and border expansion --------------------------------------
+
+TEST_F(Particles, MaskedInitialisationTouchesOnlyMarkedOctants) {
+    compile({PT::Init_UInt_Masked8});
+    Texture_Swap_Chain* t = ctx_->textures;
+    t[size_t(TN::Voxelization_16x16x16_Clear_Mask)] =
+        make_texture_chain(TN::Voxelization_16x16x16_Clear_Mask, IF::R8UI, 2, 2, 2, false, AM::Border, false, 1);
+    // 33 voxels deep: the dispatch still covers 2 blocks, the last layer keeps its value.
+    t[size_t(TN::Voxelization_Mask_R)] =
+        make_texture_chain(TN::Voxelization_Mask_R, IF::R32UI, 32, 32, 33, false, AM::Border, false, 1);
+    uint8_t mask[8] = {};
+    mask[0] = 255;             // block (0, 0, 0): all of it
+    mask[1] = 2;               // block (1, 0, 0): the octant at (8, 0, 0)
+    mask[2] = 16;              // block (0, 1, 0): the octant at (0, 0, 8)
+    mask[4 + 2 + 1] = 0;       // block (1, 1, 1): nothing
+    gl::glTextureSubImage3D(GLuint(t[size_t(TN::Voxelization_16x16x16_Clear_Mask)].current_handle), 0, 0, 0, 0, 2, 2,
+                            2, GL_RED_INTEGER, GL_UNSIGNED_BYTE, mask);
+    const uint32_t seven = 7;
+    GLuint target = GLuint(t[size_t(TN::Voxelization_Mask_R)].current_handle);
+    gl::glClearTexImage(target, 0, GL_RED_INTEGER, GL_UNSIGNED_INT, &seven);
+
+    const uint32_t value[4] = {5, 0, 0, 0};
+    do_init_uint_masked(*ctx_, TN::Voxelization_Mask_R, value);
+    gl::glMemoryBarrier(GL_TEXTURE_UPDATE_BARRIER_BIT);
+    std::vector<uint32_t> v(32 * 32 * 33);
+    gl::glGetTextureImage(target, 0, GL_RED_INTEGER, GL_UNSIGNED_INT, GLsizei(v.size() * 4), v.data());
+
+    auto expected = [](int x, int y, int z) {
+        if (z >= 32) return 7u;
+        if (x < 16 && y < 16 && z < 16) return 5u;
+        if (x >= 24 && x < 32 && y < 8 && z < 8) return 5u;
+        if (x < 8 && y >= 16 && y < 24 && z >= 8 && z < 16) return 5u;
+        return 7u;
+    };
+    size_t wrong = 0;
+    for (int z = 0; z < 33; z++)
+        for (int y = 0; y < 32; y++)
+            for (int x = 0; x < 32; x++) wrong += v[size_t((z * 32 + y) * 32 + x)] != expected(x, y, z);
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(std::count(v.begin(), v.end(), 5u), 4096 + 512 + 512);
+}
+
+TEST_F(Particles, BorderExpansion) {
+    compile({PT::Expand_Borders, PT::Expand_Borders2});
+    const int w = 8, h = 8;
+    Texture_Swap_Chain chain = make_texture_chain(TN::Debug, IF::RGBA32F, w, h, 0, false, AM::Clamp, false, 3);
+    std::vector<float> image(w * h * 4, 0.0f);
+    auto set = [&](int x, int y, float r, float g, float b, float a) {
+        float* p = &image[size_t((y * w + x) * 4)];
+        p[0] = r, p[1] = g, p[2] = b, p[3] = a;
+    };
+    set(3, 3, 0.75f, 0.25f, 0.5f, 0.5f);
+    set(0, 0, 0.75f, 0.75f, 0.75f, 1.0f);   // in the first row and column: never read
+    auto upload = [&](int64_t slot) {
+        gl::glTextureSubImage2D(GLuint(get_texture_chain_handle(chain, slot)), 0, 0, 0, w, h, GL_RGBA, GL_FLOAT,
+                                image.data());
+    };
+    auto result = [&](int64_t slot, int x, int y) {
+        gl::glFinish();
+        std::vector<float> out(w * h * 4);
+        gl::glGetTextureImage(GLuint(get_texture_chain_handle(chain, slot)), 0, GL_RGBA, GL_FLOAT,
+                              GLsizei(out.size() * 4), out.data());
+        return std::vector<float>(out.begin() + (y * w + x) * 4, out.begin() + (y * w + x) * 4 + 4);
+    };
+    upload(1);
+    const int32_t size[2] = {w, h};
+
+    // Radius 0: a covered pixel keeps its vector, its alpha becomes a^0.25.
+    do_expand_borders_pass(*ctx_, chain, PT::Expand_Borders, 0, 0.0f, 0.0f, size);
+    std::vector<float> p = result(2, 3, 3);
+    EXPECT_NEAR(p[0], 0.75f, 1e-6);
+    EXPECT_NEAR(p[1], 0.25f, 1e-6);
+    EXPECT_NEAR(p[3], std::pow(0.5f, 0.25f), 1e-5);
+    EXPECT_EQ(result(2, 0, 0)[3], 0.0f);   // it read the empty texel (1, 1), not its own
+    EXPECT_NEAR(result(2, 5, 5)[0], 0.5f, 1e-6);
+
+    // Radius 1 (a 7 x 7 window): the vector spreads to a neighbour with the covered share as alpha.
+    do_expand_borders_pass(*ctx_, chain, PT::Expand_Borders, 0, 1.0f, 0.0f, size);
+    p = result(2, 5, 3);
+    EXPECT_NEAR(p[0], 0.75f, 1e-4);
+    EXPECT_NEAR(p[1], 0.25f, 1e-4);
+    EXPECT_NEAR(p[3], std::pow(0.5f / 49.0f, 0.25f), 1e-4);
+
+    // The smoothing with radius 0 keeps each vector and sets alpha 1; the
+    // second step of a ping-pong reads slot 2 and writes slot 1.
+    image.assign(image.size(), 0.0f);
+    set(3, 3, 0.75f, 0.25f, 0.5f, 0.5f);
+    upload(2);
+    do_expand_borders_pass(*ctx_, chain, PT::Expand_Borders2, 1, 0.0f, 0.0f, size);
+    p = result(1, 3, 3);
+    EXPECT_NEAR(p[0], 0.75f, 1e-6);
+    EXPECT_EQ(p[3], 1.0f);
+    p = result(1, 6, 6);
+    EXPECT_EQ(p[0], 0.5f);
+    EXPECT_EQ(p[3], 1.0f);
+    delete_texture_chain(chain);
+}
