@@ -1,0 +1,28 @@
+#pragma once
+// Registration of a node kind whose information comes from the generated
+// tables: the information is built once into storage the caller keeps for
+// the whole run, then registered with each registry that asks.
+#include <span>
+
+#include "cindrova2/nodes/node_tables.h"
+
+namespace nodes {
+
+struct Table_Kind {
+    const tables::Kind_Text* text = nullptr;
+    std::span<graph::Parameter_Info> parameters;
+    std::span<const tables::Pin_Text> inputs;
+    std::span<const tables::Pin_Text> outputs;
+    graph::Node_Vtable operations{};  // the kind's own slots; the others stay empty
+};
+
+// Builds *info from the kind the first time, registers it under type and
+// resolves the compatible kinds of the pins made so far. False when the
+// registry refuses the kind.
+bool register_table_kind(graph::Registry* registry, graph::Type_Id type, graph::Node_Info* info, const Table_Kind& kind);
+
+template <class T> bool register_table_kind(graph::Registry* registry, graph::Node_Info* info, const Table_Kind& kind) {
+    return register_table_kind(registry, base::type_of<T>(), info, kind);
+}
+
+}  // namespace nodes
