@@ -7,6 +7,7 @@
 #include "base/reflect_define.h"
 #include "cindrova2/nodes/node_reflect_large.h"
 #include "cindrova2/nodes/kinds.h"
+#include "cindrova2/nodes/node_forces.h"
 #include "cindrova2/nodes/node_table_kind.h"
 
 namespace nodes {
@@ -230,7 +231,6 @@ void node_simulation_get_parameters(graph::Node* node, std::string_view tab, std
     using cindrova_simulator::Particles_Trail_Size;
     using cindrova_simulator::Particles_Trail_Type;
     using cindrova_simulator::Simulation_Looping_Mode;
-    using cindrova_simulator::Vector_Grid_Vis_Mode;
     Node_Simulation* s = simulation(node);
     if (tab == "Domain") {
         append(result, {"#current_size", "requested_num_voxels", "requested_voxel_size", "requested_upscaling",
@@ -313,16 +313,7 @@ void node_simulation_get_parameters(graph::Node* node, std::string_view tab, std
     } else if (tab == "Mask") {
         append(result, {"mask_shape", "mask_intensity", "mask_distance"});
     } else if (tab == "Visual") {
-        result->emplace_back("visual_enable");
-        if (!s->visual_enable) return;
-        append(result, {"persistent_gizmo", "visual_mode"});
-        if (s->visual_mode == Vector_Grid_Vis_Mode::_2D_Grid)
-            append(result, {"visual_density", "visual_axis", "visual_offset_x", "visual_offset_y", "visual_offset_z",
-                            "visual_size", "visual_min_size", "visual_heatmap"});
-        else
-            append(result, {"visual_arrow_type", "visual_density", "visual_min_size", "visual_size",
-                            "visual_arrow_color", "visual_arrow_thiccness"});
-        result->emplace_back("visual_limit");
+        append_gizmo_rows(s->visual_enable, true, s->visual_mode, result);
     } else if (tab == "Particles") {
         append(result, {"part_HQ_rendering", "part_render_type", "part_trail_size"});
         if (s->part_trail_size == Particles_Trail_Size::_1) return;
