@@ -16,8 +16,6 @@ namespace nodes {
 BASE_REFLECT_ENUM(Volume_Particle_Mode, Volume_And_Particles, Volume, Particles)
 
 #define FORCE_HEADER_SEQ (force_active)(tether_shape)(mode)
-#define MOVABLE_ROTATING_SEQ \
-    (position)(rotation)(parent_control)(position_offset)(rotation_offset)(position_inherit)(rotation_inherit)(scale_inherit)
 #define FALLOFF_SEQ (falloff_type)(falloff_inverse)(falloff_percent)(falloff_distance)(falloff_start)(falloff_exponent)
 #define CHAOS_SEQ (chaos_scale)(chaos_speed)(chaos_intensity)(chaos_seed)
 #define MASKING_SEQ \
@@ -32,15 +30,15 @@ NODES_REFLECT_LARGE_RECORD(Node_Force_Point,
                                rotation_inherit)(scale_inherit)(repel_strength)(divergence_rate) FALLOFF_SEQ CHAOS_SEQ
                                MASKING_SEQ(show_mask) GIZMO_SEQ(transform))
 NODES_REFLECT_LARGE_RECORD(Node_Force_Line,
-                           (node) FORCE_HEADER_SEQ MOVABLE_ROTATING_SEQ(push_strength)(twist_strength)(repel_strength)(
+                           (node) FORCE_HEADER_SEQ NODES_MOVABLE_ROTATING_SEQ(push_strength)(twist_strength)(repel_strength)(
                                divergence_rate) FALLOFF_SEQ(use_segment)(segment_length) CHAOS_SEQ MASKING_SEQ(show_mask)
                                GIZMO_SEQ(transform))
 NODES_REFLECT_LARGE_RECORD(Node_Force_Toroidal,
-                           (node) FORCE_HEADER_SEQ MOVABLE_ROTATING_SEQ(push_strength)(twist_strength)(repel_strength)(
+                           (node) FORCE_HEADER_SEQ NODES_MOVABLE_ROTATING_SEQ(push_strength)(twist_strength)(repel_strength)(
                                divergence_rate) FALLOFF_SEQ(radius) CHAOS_SEQ MASKING_SEQ(show_mask) GIZMO_SEQ(transform))
 NODES_REFLECT_LARGE_RECORD(
     Node_Force_Vorticles,
-    (node)(vorticles_active)(mode)(vorticles_view) MOVABLE_ROTATING_SEQ(vorticles_seed)(vorticles_count)(
+    (node)(vorticles_active)(mode)(vorticles_view) NODES_MOVABLE_ROTATING_SEQ(vorticles_seed)(vorticles_count)(
         vorticles_min_size)(vorticles_max_size)(vorticles_ramp)(vorticles_min_velocity)(vorticles_max_velocity)(
         vorticles_min_push_velocity)(vorticles_max_push_velocity)(vorticles_min_life)(vorticles_max_life)(
         vorticles_advection)(vorticles_damping)(vorticles_spawn_position_type)(vorticles_box_size)(
@@ -50,12 +48,12 @@ NODES_REFLECT_LARGE_RECORD(
         vorticles_randomize_rotation_axis)(vorticles_randomize_position)(vorticles_randomize_orientation)(
         vorticles_size_spreading) GIZMO_SEQ(transform))
 NODES_REFLECT_LARGE_RECORD(Node_Force_Noise,
-                           (node) FORCE_HEADER_SEQ MOVABLE_ROTATING_SEQ(scale)(seed)(octaves)(lacunarity)(gain)(
+                           (node) FORCE_HEADER_SEQ NODES_MOVABLE_ROTATING_SEQ(scale)(seed)(octaves)(lacunarity)(gain)(
                                amplitude)(bias)(animation_speed)(curl_noise) MASKING_SEQ GIZMO_SEQ(active_part)(
                                show_mask)(transform))
 // The vectors travel as metadata, not as a field.
 NODES_REFLECT_LARGE_RECORD(Node_Force_Vector_Field,
-                           (node)(filename) FORCE_HEADER_SEQ MOVABLE_ROTATING_SEQ(scale)(strength)(size)(num)(
+                           (node)(filename) FORCE_HEADER_SEQ NODES_MOVABLE_ROTATING_SEQ(scale)(strength)(size)(num)(
                                min_bounds)(max_bounds)(vectors_hash)(max_magnitude) CHAOS_SEQ MASKING_SEQ
                                GIZMO_HEAD_SEQ GIZMO_TAIL_SEQ(active_part)(show_mask)(transform))
 
@@ -177,8 +175,14 @@ void append_gizmo_rows(bool visual_enable, bool with_persistent_gizmo, Vector_Gr
 void node_force_point_update(graph::Node* node) { movable_update<Node_Force_Point>(node); }
 void node_force_line_update(graph::Node* node) { movable_update<Node_Force_Line>(node); }
 void node_force_toroidal_update(graph::Node* node) { movable_update<Node_Force_Toroidal>(node); }
-void node_force_vorticles_update(graph::Node* node) { movable_update<Node_Force_Vorticles>(node); }
-void node_force_noise_update(graph::Node* node) { movable_update<Node_Force_Noise>(node); }
+void node_force_vorticles_update(graph::Node* node) {
+    movable_update<Node_Force_Vorticles>(node);
+    validate_node_force_vorticles(node);
+}
+void node_force_noise_update(graph::Node* node) {
+    movable_update<Node_Force_Noise>(node);
+    validate_node_force_noise(node);
+}
 void node_force_vector_field_update(graph::Node* node) {
     movable_update<Node_Force_Vector_Field>(node);
     validate_node_force_vector_field(node);
@@ -331,6 +335,15 @@ bool validate_node_force_vector_field(graph::Node* node) {
              f->vectors.size(), f64(f->num[0]), f64(f->num[1]), f64(f->num[2]));
     reset_vector_field(f);
     return false;
+}
+
+bool validate_node_force_vorticles(graph::Node* node) {
+    return keep_count_in_range(&graph::node_data<Node_Force_Vorticles>(node)->vorticles_count, 1, 512,
+                               "Force: Vorticles", "vorticle count");
+}
+
+bool validate_node_force_noise(graph::Node* node) {
+    return keep_count_in_range(&graph::node_data<Node_Force_Noise>(node)->octaves, 1, 8, "Force: Noise", "octaves");
 }
 
 bool register_node_force_point(graph::Registry* registry) {

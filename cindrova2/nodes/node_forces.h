@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cindrova2/nodes/node_movable_fields.h"
 #include "cindrova2/nodes/node_transform.h"
 #include "cindrova2/simulator/enums_simulation.h"
 #include "graph/graph.h"
@@ -64,16 +65,6 @@ BASE_REFLECT_DECLARE(Volume_Particle_Mode);
     bool force_active = false;    \
     bool tether_shape = false;    \
     Volume_Particle_Mode mode{};
-#define NODES_MOVABLE_ROTATING_FIELDS        \
-    std::array<f64, 3> position{};           \
-    std::array<f64, 3> rotation{};           \
-    bool parent_control = false;             \
-    std::array<f64, 3> position_offset{};    \
-    std::array<f64, 3> rotation_offset{};    \
-    std::array<bool, 3> position_inherit{};  \
-    std::array<bool, 3> rotation_inherit{};  \
-    std::array<bool, 3> scale_inherit{};
-
 struct Node_Force_Point {
     graph::Node node;
     NODES_FORCE_HEADER_FIELDS
@@ -263,5 +254,12 @@ void set_vector_field(Node_Force_Vector_Field* field, std::string_view filename,
 // to change. The project reader calls it once a node's parameters and
 // metadata are read; the update calls it every frame, before the set-up.
 bool validate_node_force_vector_field(graph::Node* node);
+
+// Keep the vorticle count (which sizes the vorticle buffer) within 1..512
+// and the noise octaves (a loop count) within 1..8, logged. Answer true when
+// nothing had to change; the reader calls them once a node is read, the
+// updates every frame.
+bool validate_node_force_vorticles(graph::Node* node);
+bool validate_node_force_noise(graph::Node* node);
 
 }  // namespace nodes

@@ -1,5 +1,9 @@
 #include "cindrova2/nodes/node_table_kind.h"
 
+#include <cmath>
+
+#include "base/log.h"
+
 namespace nodes {
 
 bool register_table_kind(graph::Registry* registry, graph::Type_Id type, graph::Node_Info* info, const Table_Kind& kind) {
@@ -13,6 +17,16 @@ bool register_table_kind(graph::Registry* registry, graph::Type_Id type, graph::
     if (!graph::registry_add_node(registry, type, info)) return false;
     tables::resolve_compatible_types(registry);
     return true;
+}
+
+bool keep_count_in_range(graph::Integer* value, graph::f64 lo, graph::f64 hi, std::string_view kind, std::string_view what) {
+    const graph::f64 n = value->value;
+    if (std::isfinite(n) && n >= lo && n <= hi) return true;
+    const graph::f64 fixed = std::isfinite(n) && n > hi ? hi : lo;
+    log_warn("%.*s: %.*s %g is unusable, set to %g", int(kind.size()), kind.data(), int(what.size()), what.data(), n,
+             fixed);
+    value->value = fixed;
+    return false;
 }
 
 }  // namespace nodes
