@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/hash.h"
 #include "base/log.h"
 #include "base/reflect_define.h"
 #include "cindrova2/nodes/node_reflect_large.h"
@@ -152,6 +153,24 @@ void apply_requested_resolution(Node_Simulation* s) {
     s->upscaling = s->requested_upscaling;
     s->should_apply_new_resolution = false;
     validate_node_simulation(&s->node);
+}
+
+void update_zero_position_in_units(Node_Simulation* s) {
+    using cindrova_simulator::Zero_Positioning;
+    const Zero_Positioning zero[3] = {s->zero_position_x, s->zero_position_y, s->zero_position_z};
+    for (int i = 0; i < 3; i++) {
+        const f64 f = zero[i] == Zero_Positioning::Min ? 0 : zero[i] == Zero_Positioning::Center ? 0.5 : 1;
+        s->zero_position_in_units[i] = f * s->num_voxels[i] * s->voxel_size - s->transform.position[i];
+    }
+}
+
+uint64_t hash_requested_resolution(const Node_Simulation& s) {
+    uint64_t h = base::FNV64_OFFSET;
+    for (const graph::Integer& n : s.requested_num_voxels) h = base::fnv1a_64(&n.value, sizeof n.value, h);
+    h = base::fnv1a_64(&s.requested_voxel_size, sizeof s.requested_voxel_size, h);
+    const uint8_t upscaling = uint8_t(s.requested_upscaling);
+    h = base::fnv1a_64(&upscaling, 1, h);
+    return h ? h : 1;
 }
 
 bool validate_node_simulation(graph::Node* node) {

@@ -202,6 +202,15 @@ int64_t round_voxel_count(f64 requested);
 // validated as they are applied.
 void apply_requested_resolution(Node_Simulation* sim);
 
+// Sets zero_position_in_units per axis to 0, half or all of the extent
+// (num_voxels x voxel_size) for Min, Center and Max, minus transform.position.
+void update_zero_position_in_units(Node_Simulation* sim);
+
+// The hash of the requested resolution (requested_num_voxels,
+// requested_voxel_size, requested_upscaling) that requested_resolution_hash
+// is compared with; never 0, which stands for "not computed yet".
+uint64_t hash_requested_resolution(const Node_Simulation& sim);
+
 // Brings values that drive allocation or division into a usable range:
 // voxel counts (requested and in effect, upscaled grid included), voxel
 // sizes, the time step, the repeat frame and the loop bounds. Each

@@ -76,6 +76,12 @@ TEST_F(Forces, KindInformation) {
         EXPECT_EQ(c.node->outputs[0]->base.info->description, c.output_description);
         for (const std::string& tab : c.tabs) expect_keys_known(c.node, listing(c.node, tab));
         // No tab lists the arrows-per-voxel count, even with the gizmo shown.
+        *static_cast<bool*>(graph::get_parameter_pointer(c.node, c.node->info->parameter_name_map.at("visual_enable"))) =
+            true;
+        for (const std::string& tab : c.tabs) {
+            S rows = listing(c.node, tab);
+            EXPECT_EQ(std::find(rows.begin(), rows.end(), "visual_voxels_per_arrow"), rows.end()) << tab;
+        }
         EXPECT_TRUE(listing(c.node, "general").empty());
         EXPECT_TRUE(listing(c.node, "").empty());
     }

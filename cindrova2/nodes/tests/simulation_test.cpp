@@ -309,6 +309,46 @@ TEST_F(Simulation, ApplyingTheRequestedResolution) {
     EXPECT_EQ(sim->upscaling, Upscaler_Setting::X2);
 }
 
+TEST_F(Simulation, ZeroPositionFollowsTheBoundsAndTheirPlacement) {
+    using cindrova_simulator::Zero_Positioning;
+    sim->num_voxels = {128, 64, 32};
+    sim->voxel_size = 0.5;
+    sim->position = {1, 2, 3};
+    update();
+    const struct {
+        Zero_Positioning x, y, z;
+        std::array<double, 3> expected;
+    } cases[] = {
+        {Zero_Positioning::Center, Zero_Positioning::Center, Zero_Positioning::Min, {31, 14, -3}},
+        {Zero_Positioning::Min, Zero_Positioning::Max, Zero_Positioning::Max, {-1, 30, 13}},
+    };
+    for (const auto& c : cases) {
+        sim->zero_position_x = c.x;
+        sim->zero_position_y = c.y;
+        sim->zero_position_z = c.z;
+        nodes::update_zero_position_in_units(sim);
+        EXPECT_EQ(sim->zero_position_in_units, c.expected);
+    }
+}
+
+TEST_F(Simulation, RequestedResolutionHash) {
+    const uint64_t h = nodes::hash_requested_resolution(*sim);
+    EXPECT_NE(h, 0u);
+    EXPECT_EQ(nodes::hash_requested_resolution(*sim), h);
+    sim->requested_num_voxels[2] = 128;
+    const uint64_t h2 = nodes::hash_requested_resolution(*sim);
+    EXPECT_NE(h2, h);
+    sim->requested_voxel_size = 0.2;
+    EXPECT_NE(nodes::hash_requested_resolution(*sim), h2);
+    const uint64_t h3 = nodes::hash_requested_resolution(*sim);
+    sim->requested_upscaling = Upscaler_Setting::X3;
+    EXPECT_NE(nodes::hash_requested_resolution(*sim), h3);
+    // The values in effect are not part of it.
+    const uint64_t h4 = nodes::hash_requested_resolution(*sim);
+    sim->num_voxels[0] = 32;
+    EXPECT_EQ(nodes::hash_requested_resolution(*sim), h4);
+}
+
 TEST_F(Simulation, ValidationRepairsValuesThatDriveAllocationOrDivision) {
     EXPECT_TRUE(nodes::validate_node_simulation(&sim->node));  // the defaults are usable
     const struct {
