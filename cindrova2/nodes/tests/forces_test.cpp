@@ -90,6 +90,45 @@ TEST_F(Forces, KindInformation) {
     EXPECT_EQ(descriptor_keys(cases[5].node)[4], "filename");
 }
 
+TEST_F(Forces, SharedRowsAreEqualInEveryKind) {
+    const char* shared[] = {"force_active", "tether_shape", "mode", "show_mask", "divergence_rate", "falloff_type",
+                            "falloff_inverse", "falloff_percent", "falloff_distance", "falloff_start",
+                            "falloff_exponent", "chaos_scale", "chaos_speed", "chaos_intensity", "chaos_seed",
+                            "weighting_velocity", "weighting_temperature", "weighting_smoke", "weighting_constant",
+                            "temperature_range", "smoke_range", "visual_mode", "visual_arrow_type",
+                            "visual_voxels_per_arrow", "visual_density", "visual_min_size", "visual_size",
+                            "visual_offset_x", "visual_offset_y", "visual_offset_z", "visual_heatmap", "visual_axis",
+                            "visual_arrow_color", "visual_arrow_thiccness", "visual_limit", "visual_enable",
+                            "parent_control", "position_offset", "position_inherit", "rotation_inherit",
+                            "scale_inherit"};
+    std::vector<graph::Node*> kinds = {&make<Node_Force_Point>()->node,    &make<Node_Force_Line>()->node,
+                                       &make<Node_Force_Toroidal>()->node, &make<Node_Force_Vorticles>()->node,
+                                       &make<Node_Force_Noise>()->node,    &make<Node_Force_Vector_Field>()->node};
+    for (const char* key : shared) {
+        const graph::Parameter_Info* first = nullptr;
+        int found = 0;
+        for (graph::Node* n : kinds) {
+            auto at = n->info->parameter_name_map.find(key);
+            if (at == n->info->parameter_name_map.end()) continue;
+            const graph::Parameter_Info* p = graph::get_kind_parameter_info(n->info, at->second);
+            found++;
+            if (!first) {
+                first = p;
+                continue;
+            }
+            SCOPED_TRACE(std::string(key) + " in " + std::string(n->info->label));
+            EXPECT_EQ(p->label, first->label);
+            EXPECT_EQ(p->unit, first->unit);
+            EXPECT_EQ(p->min, first->min);
+            EXPECT_EQ(p->max, first->max);
+            EXPECT_EQ(p->bounds_clamp, first->bounds_clamp);
+            EXPECT_EQ(p->default_value.type, first->default_value.type);
+            EXPECT_EQ(std::memcmp(p->default_value.bytes, first->default_value.bytes, sizeof p->default_value.bytes), 0);
+        }
+        EXPECT_GE(found, 2) << key;
+    }
+}
+
 TEST_F(Forces, Defaults) {
     auto* point = make<Node_Force_Point>();
     EXPECT_TRUE(point->force_active);
