@@ -274,10 +274,20 @@ TEST_F(Simulation, ImportControlWithNothingLinkedKeepsTheBounds) {
     EXPECT_EQ(sim->control_pin->base.info->label, "Import control");
     EXPECT_EQ(sim->transform.position, (std::array<double, 3>{4, 5, 6}));
     EXPECT_EQ(sim->transform.rotation, (std::array<double, 3>{0, 0, 0}));
+    // Clearing the switch removes the pin with its link; setting it again makes a new, unlinked pin.
+    graph::Output_Pin* source = sim->node.outputs[0];
+    graph::link_pin(source, sim->control_pin);
+    ASSERT_EQ(source->base.raw_links.size(), 1u);
     sim->parent_control = false;
     update();
     EXPECT_EQ(sim->control_pin, nullptr);
     EXPECT_EQ(sim->node.inputs.size(), 3u);
+    EXPECT_TRUE(source->base.raw_links.empty());
+    sim->parent_control = true;
+    update();
+    ASSERT_NE(sim->control_pin, nullptr);
+    EXPECT_TRUE(sim->control_pin->base.raw_links.empty());
+    EXPECT_EQ(sim->transform.position, (std::array<double, 3>{4, 5, 6}));
 }
 
 TEST(Simulation_Resolution, RequestedCountsRoundUpToMultiplesOf32) {
