@@ -109,8 +109,13 @@ int64_t upscale_factor(Upscaler_Setting u) {
     }
 }
 
-// A voxel count in effect: a multiple of 32 from 32 to the largest grid.
-bool valid_voxel_count(f64 n) { return std::isfinite(n) && n >= 32 && n <= MAX_VOXELS_PER_AXIS && std::fmod(n, 32) == 0; }
+// The limit as voxel counts can meet it: a multiple of 32, at least 32.
+int64_t usable_limit(int64_t limit) { return std::max<int64_t>(32, limit / 32 * 32); }
+
+// A voxel count in effect: a multiple of 32 from 32 to the limit.
+bool valid_voxel_count(f64 n, int64_t limit) {
+    return std::isfinite(n) && n >= 32 && n <= f64(usable_limit(limit)) && std::fmod(n, 32) == 0;
+}
 
 bool fix_voxel_size(f64* size, const char* key) {
     if (std::isfinite(*size) && *size >= 0.001) return true;
@@ -140,19 +145,20 @@ void apply_projection_quality_preset(Node_Simulation* s, Projection_Quality pres
     if (i < projection_quality_presets.size()) s->projection_controls = projection_quality_presets[i];
 }
 
-int64_t round_voxel_count(f64 requested) {
+int64_t round_voxel_count(f64 requested, int64_t limit) {
+    limit = usable_limit(limit);
     if (!std::isfinite(requested) || requested < 32) return 32;
-    if (requested >= f64(MAX_VOXELS_PER_AXIS)) return MAX_VOXELS_PER_AXIS;
+    if (requested >= f64(limit)) return limit;
     const int64_t whole = int64_t(requested);
     return (whole + 31) / 32 * 32;
 }
 
-void apply_requested_resolution(Node_Simulation* s) {
-    for (int i = 0; i < 3; i++) s->num_voxels[i] = f64(round_voxel_count(s->requested_num_voxels[i]));
+void apply_requested_resolution(Node_Simulation* s, int64_t limit) {
+    for (int i = 0; i < 3; i++) s->num_voxels[i] = f64(round_voxel_count(s->requested_num_voxels[i], limit));
     s->voxel_size = s->requested_voxel_size;
     s->upscaling = s->requested_upscaling;
     s->should_apply_new_resolution = false;
-    validate_node_simulation(&s->node);
+    validate_node_simulation(&s->node, limit);
 }
 
 void update_zero_position_in_units(Node_Simulation* s) {
@@ -173,31 +179,32 @@ uint64_t hash_requested_resolution(const Node_Simulation& s) {
     return h ? h : 1;
 }
 
-bool validate_node_simulation(graph::Node* node) {
+bool validate_node_simulation(graph::Node* node, int64_t limit) {
     Node_Simulation* s = simulation(node);
+    limit = usable_limit(limit);
     bool ok = true;
     for (int i = 0; i < 3; i++) {
-        if (valid_voxel_count(s->num_voxels[i])) continue;
-        const int64_t fixed = round_voxel_count(s->num_voxels[i]);
+        if (valid_voxel_count(s->num_voxels[i], limit)) continue;
+        const int64_t fixed = round_voxel_count(s->num_voxels[i], limit);
         log_warn("Simulation: voxel count %g on axis %d is unusable, set to %lld", f64(s->num_voxels[i]), i,
                  (long long)fixed);
         s->num_voxels[i] = f64(fixed);
         ok = false;
     }
-    // The upscaled grid must fit the device as well: lower the factor until it does.
-    int64_t largest = 0;
-    for (int i = 0; i < 3; i++) largest = std::max(largest, int64_t(s->num_voxels[i].value));
-    while (s->upscaling != Upscaler_Setting::None && largest * upscale_factor(s->upscaling) > MAX_VOXELS_PER_AXIS) {
-        const auto lower = Upscaler_Setting(uint8_t(s->upscaling) - 1);
-        log_warn("Simulation: upscaled grid of %lld voxels exceeds %lld, upscaling lowered to %s",
-                 (long long)(largest * upscale_factor(s->upscaling)), (long long)MAX_VOXELS_PER_AXIS,
-                 lower == Upscaler_Setting::None ? "none" : lower == Upscaler_Setting::X2 ? "x2" : "x3");
-        s->upscaling = lower;
-        ok = false;
-    }
     if (uint8_t(s->upscaling) > uint8_t(Upscaler_Setting::X4)) {
         log_warn("Simulation: unknown upscaling %d, set to none", int(s->upscaling));
         s->upscaling = Upscaler_Setting::None;
+        ok = false;
+    }
+    // The upscaled grid must fit the device as well: lower the factor until it does.
+    int64_t largest = 0;
+    for (int i = 0; i < 3; i++) largest = std::max(largest, int64_t(s->num_voxels[i].value));
+    while (s->upscaling != Upscaler_Setting::None && largest * upscale_factor(s->upscaling) > limit) {
+        const auto lower = Upscaler_Setting(uint8_t(s->upscaling) - 1);
+        log_warn("Simulation: upscaled grid of %lld voxels exceeds %lld, upscaling lowered to %s",
+                 (long long)(largest * upscale_factor(s->upscaling)), (long long)limit,
+                 lower == Upscaler_Setting::None ? "none" : lower == Upscaler_Setting::X2 ? "x2" : "x3");
+        s->upscaling = lower;
         ok = false;
     }
     ok &= fix_voxel_size(&s->voxel_size, "voxel size");

@@ -189,18 +189,20 @@ void node_simulation_get_tabs(graph::Node* node, std::vector<std::string>* resul
 int64_t find_projection_quality_preset(const Projection_Controls& controls);
 void apply_projection_quality_preset(Node_Simulation* sim, Projection_Quality preset);
 
-// The largest voxel count per axis a grid may have (the device's 3D texture
-// limit), counting the upscaled grid.
+// The largest voxel count per axis a grid may have, counting the upscaled
+// grid: the 3D texture limit of the devices we run on. A set-up whose device
+// reports a lower limit passes it instead (used rounded down to a multiple
+// of 32, at least 32); the per-frame update always checks this one.
 constexpr int64_t MAX_VOXELS_PER_AXIS = 2048;
 
 // A requested voxel count as it takes effect: truncated to a whole number,
-// rounded up to a multiple of 32, at least 32 and at most the largest grid.
-int64_t round_voxel_count(f64 requested);
+// rounded up to a multiple of 32, at least 32 and at most the limit.
+int64_t round_voxel_count(f64 requested, int64_t limit = MAX_VOXELS_PER_AXIS);
 
 // Makes the requested resolution take effect (num_voxels, voxel_size,
 // upscaling) and clears should_apply_new_resolution; the values are
 // validated as they are applied.
-void apply_requested_resolution(Node_Simulation* sim);
+void apply_requested_resolution(Node_Simulation* sim, int64_t limit = MAX_VOXELS_PER_AXIS);
 
 // Sets zero_position_in_units per axis to 0, half or all of the extent
 // (num_voxels x voxel_size) for Min, Center and Max, minus transform.position.
@@ -212,11 +214,14 @@ void update_zero_position_in_units(Node_Simulation* sim);
 uint64_t hash_requested_resolution(const Node_Simulation& sim);
 
 // Brings values that drive allocation or division into a usable range:
-// voxel counts (requested and in effect, upscaled grid included), voxel
-// sizes, the time step, the repeat frame and the loop bounds. Each
-// correction is logged. Answers true when nothing had to change. The
-// project reader calls it after a node's values are read; the update calls
-// it every frame, so the set-up never sees an unusable value.
-bool validate_node_simulation(graph::Node* node);
+// voxel counts in effect (a multiple of 32 from 32 to the limit, the
+// upscaled grid within the limit too, else a lower upscaling), voxel sizes
+// (at least 0.001 m), the time step (at least 1 Hz), the repeat frame (at
+// least 1) and the loop bounds (a loop of at least one frame). Each repair
+// is logged. Answers true when nothing had to change. The project reader
+// calls it (through validate_node_values) once a node's values are read;
+// the update calls it every frame, so the set-up never sees an unusable
+// value.
+bool validate_node_simulation(graph::Node* node, int64_t limit = MAX_VOXELS_PER_AXIS);
 
 }  // namespace nodes

@@ -299,6 +299,22 @@ TEST(Simulation_Resolution, RequestedCountsRoundUpToMultiplesOf32) {
     for (const auto& c : cases) EXPECT_EQ(nodes::round_voxel_count(c.requested), c.applied) << c.requested;
 }
 
+TEST_F(Simulation, TheDeviceLimitCanBeGiven) {
+    EXPECT_EQ(nodes::round_voxel_count(1500, 1000), 992);  // the limit rounded down to a multiple of 32
+    EXPECT_EQ(nodes::round_voxel_count(900, 1000), 928);
+    EXPECT_EQ(nodes::round_voxel_count(100, 0), 32);
+    sim->num_voxels = {1024, 512, 64};
+    sim->upscaling = Upscaler_Setting::X2;
+    EXPECT_FALSE(nodes::validate_node_simulation(&sim->node, 1000));
+    EXPECT_EQ(sim->num_voxels[0], 992);
+    EXPECT_EQ(sim->upscaling, Upscaler_Setting::None);
+    sim->requested_num_voxels = {600, 100, 100};
+    sim->requested_upscaling = Upscaler_Setting::X2;
+    nodes::apply_requested_resolution(sim, 4096);
+    EXPECT_EQ(sim->num_voxels[0], 608);
+    EXPECT_EQ(sim->upscaling, Upscaler_Setting::X2);  // 1216 fits a 4096 device
+}
+
 TEST_F(Simulation, ApplyingTheRequestedResolution) {
     sim->requested_num_voxels = {100, 20, 512};
     sim->requested_voxel_size = 0.25;
