@@ -87,11 +87,8 @@ void node_emitter_get_parameters(graph::Node* node, std::string_view tab, std::v
 
 bool register_node_emitter(graph::Registry* registry) {
     static graph::Node_Info info;
-    Table_Kind kind{&Node_Emitter_text, emitter_parameters, {Node_Emitter_input_pins, Node_Emitter_input_pin_count},
-                    {Node_Emitter_output_pins, Node_Emitter_output_pin_count}};
-    kind.operations.update = &node_emitter_update;
-    kind.operations.get_parameters = &node_emitter_get_parameters;
-    return register_table_kind<Node_Emitter>(registry, &info, kind);
+    return register_table_kind<Node_Emitter>(registry, &info, NODES_TABLE_KIND(Node_Emitter, emitter_parameters),
+        {.update = &node_emitter_update, .get_parameters = &node_emitter_get_parameters});
 }
 
 }  // namespace nodes

@@ -25,17 +25,16 @@ BASE_REFLECT_ENUM(Volume_Particle_Mode, Volume_And_Particles, Volume, Particles)
     (visual_min_size)(visual_size)(visual_offset_x)(visual_offset_y)(visual_offset_z)(visual_heatmap)(visual_axis)(visual_limit)
 #define GIZMO_SEQ GIZMO_HEAD_SEQ(visual_voxels_per_arrow) GIZMO_TAIL_SEQ
 
+#define AXIAL_HEAD_SEQ \
+    FORCE_HEADER_SEQ NODES_MOVABLE_ROTATING_SEQ(push_strength)(twist_strength)(repel_strength)(divergence_rate) FALLOFF_SEQ
+#define SHAPED_TAIL_SEQ CHAOS_SEQ MASKING_SEQ(show_mask) GIZMO_SEQ(transform)
+
 NODES_REFLECT_LARGE_RECORD(Node_Force_Point,
                            (node) FORCE_HEADER_SEQ(position)(parent_control)(position_offset)(position_inherit)(
-                               rotation_inherit)(scale_inherit)(repel_strength)(divergence_rate) FALLOFF_SEQ CHAOS_SEQ
-                               MASKING_SEQ(show_mask) GIZMO_SEQ(transform))
-NODES_REFLECT_LARGE_RECORD(Node_Force_Line,
-                           (node) FORCE_HEADER_SEQ NODES_MOVABLE_ROTATING_SEQ(push_strength)(twist_strength)(repel_strength)(
-                               divergence_rate) FALLOFF_SEQ(use_segment)(segment_length) CHAOS_SEQ MASKING_SEQ(show_mask)
-                               GIZMO_SEQ(transform))
-NODES_REFLECT_LARGE_RECORD(Node_Force_Toroidal,
-                           (node) FORCE_HEADER_SEQ NODES_MOVABLE_ROTATING_SEQ(push_strength)(twist_strength)(repel_strength)(
-                               divergence_rate) FALLOFF_SEQ(radius) CHAOS_SEQ MASKING_SEQ(show_mask) GIZMO_SEQ(transform))
+                               rotation_inherit)(scale_inherit)(repel_strength)(divergence_rate) FALLOFF_SEQ
+                               SHAPED_TAIL_SEQ)
+NODES_REFLECT_LARGE_RECORD(Node_Force_Line, (node) AXIAL_HEAD_SEQ(use_segment)(segment_length) SHAPED_TAIL_SEQ)
+NODES_REFLECT_LARGE_RECORD(Node_Force_Toroidal, (node) AXIAL_HEAD_SEQ(radius) SHAPED_TAIL_SEQ)
 NODES_REFLECT_LARGE_RECORD(
     Node_Force_Vorticles,
     (node)(vorticles_active)(mode)(vorticles_view) NODES_MOVABLE_ROTATING_SEQ(vorticles_seed)(vorticles_count)(
@@ -348,65 +347,44 @@ bool validate_node_force_noise(graph::Node* node) {
 
 bool register_node_force_point(graph::Registry* registry) {
     static graph::Node_Info info;
-    Table_Kind kind{&Node_Force_Point_text, point_parameters,
-                    {Node_Force_Point_input_pins, Node_Force_Point_input_pin_count},
-                    {Node_Force_Point_output_pins, Node_Force_Point_output_pin_count}};
-    kind.operations.update = &node_force_point_update;
-    kind.operations.get_parameters = &node_force_point_get_parameters;
-    return register_table_kind<Node_Force_Point>(registry, &info, kind);
+    return register_table_kind<Node_Force_Point>(registry, &info, NODES_TABLE_KIND(Node_Force_Point, point_parameters),
+        {.update = &node_force_point_update, .get_parameters = &node_force_point_get_parameters});
 }
 
 bool register_node_force_line(graph::Registry* registry) {
     static graph::Node_Info info;
-    Table_Kind kind{&Node_Force_Line_text, line_parameters,
-                    {Node_Force_Line_input_pins, Node_Force_Line_input_pin_count},
-                    {Node_Force_Line_output_pins, Node_Force_Line_output_pin_count}};
-    kind.operations.update = &node_force_line_update;
-    kind.operations.get_parameters = &node_force_line_get_parameters;
-    return register_table_kind<Node_Force_Line>(registry, &info, kind);
+    return register_table_kind<Node_Force_Line>(registry, &info, NODES_TABLE_KIND(Node_Force_Line, line_parameters),
+        {.update = &node_force_line_update, .get_parameters = &node_force_line_get_parameters});
 }
 
 bool register_node_force_toroidal(graph::Registry* registry) {
     static graph::Node_Info info;
-    Table_Kind kind{&Node_Force_Toroidal_text, toroidal_parameters,
-                    {Node_Force_Toroidal_input_pins, Node_Force_Toroidal_input_pin_count},
-                    {Node_Force_Toroidal_output_pins, Node_Force_Toroidal_output_pin_count}};
-    kind.operations.update = &node_force_toroidal_update;
-    kind.operations.get_parameters = &node_force_toroidal_get_parameters;
-    return register_table_kind<Node_Force_Toroidal>(registry, &info, kind);
+    return register_table_kind<Node_Force_Toroidal>(
+        registry, &info, NODES_TABLE_KIND(Node_Force_Toroidal, toroidal_parameters),
+        {.update = &node_force_toroidal_update, .get_parameters = &node_force_toroidal_get_parameters});
 }
 
 bool register_node_force_vorticles(graph::Registry* registry) {
     static graph::Node_Info info;
-    Table_Kind kind{&Node_Force_Vorticles_text, vorticles_parameters,
-                    {Node_Force_Vorticles_input_pins, Node_Force_Vorticles_input_pin_count},
-                    {Node_Force_Vorticles_output_pins, Node_Force_Vorticles_output_pin_count}};
-    kind.operations.update = &node_force_vorticles_update;
-    kind.operations.get_parameters = &node_force_vorticles_get_parameters;
-    return register_table_kind<Node_Force_Vorticles>(registry, &info, kind);
+    return register_table_kind<Node_Force_Vorticles>(
+        registry, &info, NODES_TABLE_KIND(Node_Force_Vorticles, vorticles_parameters),
+        {.update = &node_force_vorticles_update, .get_parameters = &node_force_vorticles_get_parameters});
 }
 
 bool register_node_force_noise(graph::Registry* registry) {
     static graph::Node_Info info;
-    Table_Kind kind{&Node_Force_Noise_text, noise_parameters,
-                    {Node_Force_Noise_input_pins, Node_Force_Noise_input_pin_count},
-                    {Node_Force_Noise_output_pins, Node_Force_Noise_output_pin_count}};
-    kind.operations.update = &node_force_noise_update;
-    kind.operations.get_parameters = &node_force_noise_get_parameters;
-    return register_table_kind<Node_Force_Noise>(registry, &info, kind);
+    return register_table_kind<Node_Force_Noise>(registry, &info, NODES_TABLE_KIND(Node_Force_Noise, noise_parameters),
+        {.update = &node_force_noise_update, .get_parameters = &node_force_noise_get_parameters});
 }
 
 bool register_node_force_vector_field(graph::Registry* registry) {
     static graph::Node_Info info;
-    Table_Kind kind{&Node_Force_Vector_Field_text, vector_field_parameters,
-                    {Node_Force_Vector_Field_input_pins, Node_Force_Vector_Field_input_pin_count},
-                    {Node_Force_Vector_Field_output_pins, Node_Force_Vector_Field_output_pin_count}};
-    kind.operations.delete_ = &node_force_vector_field_delete;
-    kind.operations.update = &node_force_vector_field_update;
-    kind.operations.get_parameters = &node_force_vector_field_get_parameters;
-    kind.operations.read_metadata = &node_force_vector_field_read_metadata;
-    kind.operations.write_metadata = &node_force_vector_field_write_metadata;
-    return register_table_kind<Node_Force_Vector_Field>(registry, &info, kind);
+    return register_table_kind<Node_Force_Vector_Field>(
+        registry, &info, NODES_TABLE_KIND(Node_Force_Vector_Field, vector_field_parameters),
+        {.delete_ = &node_force_vector_field_delete, .update = &node_force_vector_field_update,
+         .get_parameters = &node_force_vector_field_get_parameters,
+         .read_metadata = &node_force_vector_field_read_metadata,
+         .write_metadata = &node_force_vector_field_write_metadata});
 }
 
 }  // namespace nodes

@@ -65,6 +65,24 @@ BASE_REFLECT_DECLARE(Volume_Particle_Mode);
     bool force_active = false;    \
     bool tether_shape = false;    \
     Volume_Particle_Mode mode{};
+// Line and Toroidal: the header, the transform, the strengths and the falloff.
+#define NODES_FORCE_AXIAL_HEAD_FIELDS \
+    NODES_FORCE_HEADER_FIELDS         \
+    NODES_MOVABLE_ROTATING_FIELDS     \
+    f64 push_strength = 0;            \
+    f64 twist_strength = 0;           \
+    f64 repel_strength = 0;           \
+    f64 divergence_rate = 0;          \
+    NODES_FORCE_FALLOFF_FIELDS
+// Point, Line and Toroidal end alike.
+#define NODES_FORCE_SHAPED_TAIL_FIELDS \
+    NODES_FORCE_CHAOS_FIELDS           \
+    NODES_FORCE_MASKING_FIELDS         \
+    bool show_mask = false;            \
+    NODES_FORCE_GIZMO_FIELDS           \
+    Node_Transform transform;          \
+    graph::Input_Pin* control_pin = nullptr;
+
 struct Node_Force_Point {
     graph::Node node;
     NODES_FORCE_HEADER_FIELDS
@@ -77,49 +95,22 @@ struct Node_Force_Point {
     f64 repel_strength = 0;
     f64 divergence_rate = 0;
     NODES_FORCE_FALLOFF_FIELDS
-    NODES_FORCE_CHAOS_FIELDS
-    NODES_FORCE_MASKING_FIELDS
-    bool show_mask = false;
-    NODES_FORCE_GIZMO_FIELDS
-    Node_Transform transform;
-    graph::Input_Pin* control_pin = nullptr;
+    NODES_FORCE_SHAPED_TAIL_FIELDS
 };
 
 struct Node_Force_Line {
     graph::Node node;
-    NODES_FORCE_HEADER_FIELDS
-    NODES_MOVABLE_ROTATING_FIELDS
-    f64 push_strength = 0;
-    f64 twist_strength = 0;
-    f64 repel_strength = 0;
-    f64 divergence_rate = 0;
-    NODES_FORCE_FALLOFF_FIELDS
+    NODES_FORCE_AXIAL_HEAD_FIELDS
     bool use_segment = false;
     f64 segment_length = 0;
-    NODES_FORCE_CHAOS_FIELDS
-    NODES_FORCE_MASKING_FIELDS
-    bool show_mask = false;
-    NODES_FORCE_GIZMO_FIELDS
-    Node_Transform transform;
-    graph::Input_Pin* control_pin = nullptr;
+    NODES_FORCE_SHAPED_TAIL_FIELDS
 };
 
 struct Node_Force_Toroidal {
     graph::Node node;
-    NODES_FORCE_HEADER_FIELDS
-    NODES_MOVABLE_ROTATING_FIELDS
-    f64 push_strength = 0;
-    f64 twist_strength = 0;
-    f64 repel_strength = 0;
-    f64 divergence_rate = 0;
-    NODES_FORCE_FALLOFF_FIELDS
+    NODES_FORCE_AXIAL_HEAD_FIELDS
     f64 radius = 0;
-    NODES_FORCE_CHAOS_FIELDS
-    NODES_FORCE_MASKING_FIELDS
-    bool show_mask = false;
-    NODES_FORCE_GIZMO_FIELDS
-    Node_Transform transform;
-    graph::Input_Pin* control_pin = nullptr;
+    NODES_FORCE_SHAPED_TAIL_FIELDS
 };
 
 struct Node_Force_Vorticles {

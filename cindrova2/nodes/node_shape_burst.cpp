@@ -97,14 +97,10 @@ bool validate_node_shape_burst(graph::Node* node) {
 
 bool register_node_shape_burst(graph::Registry* registry) {
     static graph::Node_Info info;
-    Table_Kind kind{&Node_Shape_Burst_text, shape_burst_parameters,
-                    {Node_Shape_Burst_input_pins, Node_Shape_Burst_input_pin_count},
-                    {Node_Shape_Burst_output_pins, Node_Shape_Burst_output_pin_count}};
-    kind.operations.init = &node_shape_burst_init;
-    kind.operations.delete_ = &node_shape_burst_delete;
-    kind.operations.update = &node_shape_burst_update;
-    kind.operations.get_parameters = &node_shape_burst_get_parameters;
-    return register_table_kind<Node_Shape_Burst>(registry, &info, kind);
+    return register_table_kind<Node_Shape_Burst>(
+        registry, &info, NODES_TABLE_KIND(Node_Shape_Burst, shape_burst_parameters),
+        {.init = &node_shape_burst_init, .delete_ = &node_shape_burst_delete, .update = &node_shape_burst_update,
+         .get_parameters = &node_shape_burst_get_parameters});
 }
 
 }  // namespace nodes

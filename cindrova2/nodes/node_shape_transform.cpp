@@ -30,12 +30,9 @@ void node_shape_transform_get_parameters(graph::Node* node, std::string_view, st
 
 bool register_node_shape_transform(graph::Registry* registry) {
     static graph::Node_Info info;
-    Table_Kind kind{&Node_Shape_Transform_text, shape_transform_parameters,
-                    {Node_Shape_Transform_input_pins, Node_Shape_Transform_input_pin_count},
-                    {Node_Shape_Transform_output_pins, Node_Shape_Transform_output_pin_count}};
-    kind.operations.update = &node_shape_transform_update;
-    kind.operations.get_parameters = &node_shape_transform_get_parameters;
-    return register_table_kind<Node_Shape_Transform>(registry, &info, kind);
+    return register_table_kind<Node_Shape_Transform>(
+        registry, &info, NODES_TABLE_KIND(Node_Shape_Transform, shape_transform_parameters),
+        {.update = &node_shape_transform_update, .get_parameters = &node_shape_transform_get_parameters});
 }
 
 }  // namespace nodes

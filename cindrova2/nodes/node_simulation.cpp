@@ -354,15 +354,10 @@ void node_simulation_get_parameters(graph::Node* node, std::string_view tab, std
 
 bool register_node_simulation(graph::Registry* registry) {
     static graph::Node_Info info;
-    Table_Kind kind;
-    kind.text = &Node_Simulation_text;
-    kind.parameters = node_simulation_parameters;
-    kind.inputs = {Node_Simulation_input_pins, Node_Simulation_input_pin_count};
-    kind.outputs = {Node_Simulation_output_pins, Node_Simulation_output_pin_count};
-    kind.operations.update = &node_simulation_update;
-    kind.operations.get_parameters = &node_simulation_get_parameters;
-    kind.operations.get_tabs = &node_simulation_get_tabs;
-    return register_table_kind<Node_Simulation>(registry, &info, kind);
+    return register_table_kind<Node_Simulation>(
+        registry, &info, NODES_TABLE_KIND(Node_Simulation, node_simulation_parameters),
+        {.update = &node_simulation_update, .get_parameters = &node_simulation_get_parameters,
+         .get_tabs = &node_simulation_get_tabs});
 }
 
 }  // namespace nodes

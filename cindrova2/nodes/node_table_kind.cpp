@@ -6,10 +6,11 @@
 
 namespace nodes {
 
-bool register_table_kind(graph::Registry* registry, graph::Type_Id type, graph::Node_Info* info, const Table_Kind& kind) {
+bool register_table_kind(graph::Registry* registry, graph::Type_Id type, graph::Node_Info* info, const Table_Kind& kind,
+                         const graph::Node_Vtable& operations) {
     if (!info->base.type && info->parameters.empty()) {
         info->base = tables::info_base(*kind.text);
-        info->base.vtable = kind.operations;
+        info->base.vtable = operations;
         info->parameters = kind.parameters;
         if (!kind.inputs.empty()) info->input_pins = tables::make_pins(kind.inputs);
         if (!kind.outputs.empty()) info->output_pins = tables::make_pins(kind.outputs);

@@ -13,16 +13,26 @@ struct Table_Kind {
     std::span<graph::Parameter_Info> parameters;
     std::span<const tables::Pin_Text> inputs;
     std::span<const tables::Pin_Text> outputs;
-    graph::Node_Vtable operations{};  // the kind's own slots; the others stay empty
 };
 
-// Builds *info from the kind the first time, registers it under type and
-// resolves the compatible kinds of the pins made so far. False when the
-// registry refuses the kind.
-bool register_table_kind(graph::Registry* registry, graph::Type_Id type, graph::Node_Info* info, const Table_Kind& kind);
+// The table kind of record R from its generated tables (R_text,
+// R_input_pins, R_input_pin_count, ...) and its descriptor array.
+#define NODES_TABLE_KIND(R, parameters)                                                                    \
+    ::nodes::Table_Kind {                                                                                  \
+        &R##_text, parameters, {R##_input_pins, R##_input_pin_count}, {R##_output_pins, R##_output_pin_count} \
+    }
 
-template <class T> bool register_table_kind(graph::Registry* registry, graph::Node_Info* info, const Table_Kind& kind) {
-    return register_table_kind(registry, base::type_of<T>(), info, kind);
+// Builds *info from the kind and its own operations (the other slots stay
+// empty) the first time, registers it under type and resolves the
+// compatible kinds of the pins made so far. False when the registry refuses
+// the kind.
+bool register_table_kind(graph::Registry* registry, graph::Type_Id type, graph::Node_Info* info, const Table_Kind& kind,
+                         const graph::Node_Vtable& operations);
+
+template <class T>
+bool register_table_kind(graph::Registry* registry, graph::Node_Info* info, const Table_Kind& kind,
+                         const graph::Node_Vtable& operations) {
+    return register_table_kind(registry, base::type_of<T>(), info, kind, operations);
 }
 
 // Keeps a whole-number parameter that sizes or counts something within
