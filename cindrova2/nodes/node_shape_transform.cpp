@@ -1,0 +1,38 @@
+#include "cindrova2/nodes/node_shape_transform.h"
+
+#include "cindrova2/nodes/kinds.h"
+#include "cindrova2/nodes/node_reflect_large.h"
+#include "cindrova2/nodes/node_table_kind.h"
+
+namespace nodes {
+
+NODES_REFLECT_LARGE_RECORD(Node_Shape_Transform,
+                           (node)(shape_active) NODES_MOVABLE_ROTATING_SEQ(transform)(previous_transform))
+
+namespace {
+
+#include "cindrova2/nodes/tables/Node_Shape_Transform_info.inc"
+graph::Parameter_Info shape_transform_parameters[] = {
+#include "cindrova2/nodes/tables/Node_Shape_Transform_parameters.inc"
+};
+
+}  // namespace
+
+void node_shape_transform_update(graph::Node* node) {
+    update_movable_transform(movable_fields(graph::node_data<Node_Shape_Transform>(node)));
+}
+
+void node_shape_transform_get_parameters(graph::Node* node, std::string_view, std::vector<std::string>* result) {
+    Node_Shape_Transform* t = graph::node_data<Node_Shape_Transform>(node);
+    result->emplace_back("shape_active");
+    append_transform_params(movable_fields(t), result);
+}
+
+bool register_node_shape_transform(graph::Registry* registry) {
+    static graph::Node_Info info;
+    return register_table_kind<Node_Shape_Transform>(
+        registry, &info, NODES_TABLE_KIND(Node_Shape_Transform, shape_transform_parameters),
+        {.update = &node_shape_transform_update, .get_parameters = &node_shape_transform_get_parameters});
+}
+
+}  // namespace nodes
