@@ -124,6 +124,22 @@ bool import_output_may_feed(graph::Output_Pin* output, graph::Input_Pin* input) 
     return into_control;
 }
 
+[[noreturn]] void panic(const std::string& message) {
+    log_fatal("panic: %s", message.c_str());
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::abort();
+}
+
+// A string field of the node's record by name; empty when there is none.
+std::string_view string_field(graph::Node* node, std::string_view field) {
+    graph::Field_Location at = graph::find_parameter_field(node->info->type, field, 0);
+    if (!at.type || base::unwrap_named(at.type)->kind != base::Type_Kind::String) return {};
+    return *reinterpret_cast<const std::string*>(reinterpret_cast<const char*>(node) + at.offset);
+}
+
+bool overwrite_confirmed_flag = false;
+
 }  // namespace
 
 graph::Registry& graph_registry() {
@@ -168,10 +184,7 @@ Registry_Result init_graph_registry(graph::Registry* registry) {
 
 void init_graph_registry() {
     Registry_Result result = init_graph_registry(&graph_registry());
-    if (result.ok) return;
-    std::fprintf(stderr, "panic: %s\n", result.message.c_str());
-    std::fflush(stderr);
-    std::abort();
+    if (!result.ok) panic(result.message);
 }
 
 graph::Pin_Compatibility check_pin_compatibility(graph::Output_Pin* output, graph::Input_Pin* input) {
@@ -190,5 +203,21 @@ graph::Pin_Compatibility check_pin_compatibility(graph::Output_Pin* output, grap
     if (can_link) return yes;
     return {false, std::string(NOT_COMPATIBLE)};
 }
+
+bool& overwrite_confirmed() { return overwrite_confirmed_flag; }
+
+graph::Context* variation_get_graph() { return get_root_graph_context(); }
+
+std::string default_export_node_name(graph::Node* node) {
+    const std::string_view kind = nodes::kind_name(node);
+    if (kind != "Node_Render" && kind != "Node_Export_VDB" && kind != "Node_Export_Particles")
+        panic("bad node type; all exportable nodes should be handled above");
+    std::string path(string_field(node, "directory"));
+    path += '/';
+    path += string_field(node, "filename");
+    return path;
+}
+
+void variation_end_run() { overwrite_confirmed_flag = false; }
 
 }  // namespace cindrova2

@@ -50,4 +50,16 @@ void init_graph_registry();
 // outputs of an Import node and the Simulation outputs into a Scene.
 graph::Pin_Compatibility check_pin_compatibility(graph::Output_Pin* output, graph::Input_Pin* input);
 
+// ---- What the variation exporter asks of the application ---------------
+
+// Set once the user answered "Overwrite" for the current variation run.
+bool& overwrite_confirmed();
+// The graph of the current project.
+graph::Context* variation_get_graph();
+// "directory/filename" of an export node (Render, Export: VDB, Export:
+// Particles); any other kind is an internal error that stops the program.
+std::string default_export_node_name(graph::Node* node);
+// The next run asks again before overwriting.
+void variation_end_run();
+
 }  // namespace cindrova2

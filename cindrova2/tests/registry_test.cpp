@@ -52,6 +52,24 @@ struct Node_Light_Point {
     graph::Node node;
     bool spawn_previous_position = false;
 };
+struct Node_Render {
+    graph::Node node;
+    std::string directory;
+    std::string filename;
+};
+struct Node_Descriptors {
+    graph::Node node;
+    double emission_rate = 0;
+    double _hidden_gain = 0;
+    graph::Color_Rgb tint;
+    std::string label_text;
+    std::array<std::array<double, 2>, 4> mask_refs{};
+    double sharpness = 0;
+};
+BASE_REFLECT_DECLARE(Node_Render);
+BASE_REFLECT_DECLARE(Node_Descriptors);
+BASE_REFLECT_RECORD(Node_Render, (node, directory, filename))
+BASE_REFLECT_RECORD(Node_Descriptors, (node, emission_rate, _hidden_gain, tint, label_text, mask_refs, sharpness))
 BASE_REFLECT_DECLARE(Node_Import);
 BASE_REFLECT_DECLARE(Node_Collider);
 BASE_REFLECT_DECLARE(Node_Shape_Noise);
@@ -96,9 +114,24 @@ graph::Parameter_Info previous_position[] = {nodes::tables::param("spawn_previou
                                                                   graph::Parameter_Bounds_Clamp::Soft, false, 0,
                                                                   graph::default_of(false), "")};
 
+graph::Parameter_Info descriptors[] = {
+    nodes::tables::param("emission_rate", "", "", 0, 10, 0, graph::Parameter_Bounds_Clamp::Soft, false, 0,
+                         graph::default_of(1.0), ""),
+    nodes::tables::param("_hidden_gain", "", "", 0, 1, 0.25, graph::Parameter_Bounds_Clamp::Soft, false, 0,
+                         graph::default_of(0.0), ""),
+    nodes::tables::param("tint", "Tint", "", 0, 10, 4, graph::Parameter_Bounds_Clamp::Soft, false, 0,
+                         graph::default_of(graph::Color_Rgb{{1, 0.5, 0}}), ""),
+    nodes::tables::param("label_text", "Text", "", 0, 0, 0, graph::Parameter_Bounds_Clamp::Soft, false, 0,
+                         graph::default_string("x"), ""),
+    nodes::tables::param("mask_refs.3.1", "", "", 0, 1, 0, graph::Parameter_Bounds_Clamp::Clamp_Both, false, 0,
+                         graph::default_of(0.0), ""),
+    nodes::tables::param("sharpness", "Sharpness", "", 0, 1, 0.5, graph::Parameter_Bounds_Clamp::Clamp_Max, false, 0,
+                         graph::default_of(0.0), ""),
+};
+
 struct Kinds : ::testing::Test {
     graph::Registry registry;
-    graph::Node_Info import, collider, noise, exporter, simulation, scene, primitive, blend, light;
+    graph::Node_Info import, collider, noise, exporter, simulation, scene, primitive, blend, light, render, described;
 
     template <class T> void add(graph::Node_Info& info, std::string_view label, std::span<Pin_Info> in,
                                 std::span<Pin_Info> out, std::span<graph::Parameter_Info> params = {}) {
@@ -120,6 +153,7 @@ struct Kinds : ::testing::Test {
         add<Node_Scene>(scene, "Scene", scene_inputs, {});
         add<Node_Shape_Primitive>(primitive, "Shape: Primitive", {}, shape_outputs);
         add<Node_Shape_Blend>(blend, "Shape: Blend", {}, shape_outputs);
+        add<Node_Render>(render, "Render", {}, {});
     }
     void TearDown() override {
         for (graph::Node* n : made) graph::delete_node(n);
@@ -235,6 +269,45 @@ TEST_F(Kinds, KeysWithPreviousStopStartUpExceptTheModeOfSimulationAndShading) {
               "If you actually want to do this, either rename the parameter or add it to the whitelist");
 }
 
+TEST_F(Kinds, RegistrationCompletesTheTablesDescriptors) {
+    add<Node_Descriptors>(described, "Descriptors", {}, {}, descriptors);
+    EXPECT_EQ(described.base.parameter_count, 6);
+    EXPECT_EQ(described.base.registry, &registry);
+    const graph::Parameter_Info& rate = descriptors[0];
+    EXPECT_EQ(rate.label, "Emission Rate");
+    EXPECT_TRUE(rate.flags & graph::PARAMETER_FLAG_LABEL_FROM_KEY);
+    EXPECT_EQ(rate.exponent, 1.0);   // 0 in the table
+    Node_Descriptors d;
+    auto offset_of = [&](const void* field) {
+        return int64_t(static_cast<const char*>(field) - reinterpret_cast<const char*>(&d));
+    };
+    EXPECT_EQ(rate.offset, offset_of(&d.emission_rate));
+    EXPECT_EQ(descriptors[1].label, "Hidden Gain");   // the leading underscore is dropped
+    EXPECT_EQ(descriptors[1].exponent, 0.25);
+    EXPECT_EQ(descriptors[2].min, 0.0);   // a colour ranges over 0 to 1 whatever the table says
+    EXPECT_EQ(descriptors[2].max, 1.0);
+    EXPECT_EQ(descriptors[2].exponent, 4.0);
+    EXPECT_FALSE(descriptors[2].flags & graph::PARAMETER_FLAG_LABEL_FROM_KEY);
+    EXPECT_TRUE(descriptors[3].no_override);   // strings take no override
+    EXPECT_EQ(descriptors[4].offset, offset_of(&d.mask_refs[3][1]));
+    EXPECT_EQ(descriptors[4].label, "Mask Refs.3.1");
+    EXPECT_EQ(descriptors[5].exponent, 0.5);
+    EXPECT_EQ(described.base.parameter_name_map.at("mask_refs.3.1"), 4);
+    EXPECT_EQ(descriptors[0].default_any.id, base::type_of<double>());
+}
+
+TEST_F(Kinds, ExportNodesNameTheirOutputByDirectoryAndFile) {
+    auto* r = make<Node_Render>();
+    r->directory = "home://renders";
+    r->filename = "smoke_$(variation)_####";
+    EXPECT_EQ(cindrova2::default_export_node_name(&r->node), "home://renders/smoke_$(variation)_####");
+    auto* n = make<Node_Shape_Noise>();
+    EXPECT_DEATH(cindrova2::default_export_node_name(&n->node), "bad node type; all exportable nodes should be handled above");
+    cindrova2::overwrite_confirmed() = true;
+    cindrova2::variation_end_run();
+    EXPECT_FALSE(cindrova2::overwrite_confirmed());
+}
+
 TEST_F(Kinds, SharedListsResolveByRegisteredName) {
     nodes::resolve_shared_compatible_types(&registry);
     auto movable = nodes::import_control_types();
@@ -337,7 +410,9 @@ TEST_F(App_Registry, RegisteringAgainChangesNothing) {
     graph::Node_Info_Base* info = registry.node_traits.at(base::type_of<graph::Node_Oscillator>()).info;
     const auto count = info->parameter_count;
     for (const auto& k : cindrova2::kind_registrations()) {
-        if (k.register_kind) EXPECT_TRUE(k.register_kind(&registry)) << k.label;
+        if (k.register_kind) {
+            EXPECT_TRUE(k.register_kind(&registry)) << k.label;
+        }
     }
     EXPECT_EQ(registry.kinds_in_order.size(), kinds);
     EXPECT_EQ(registry.node_traits.at(base::type_of<graph::Node_Oscillator>()).info, info);
