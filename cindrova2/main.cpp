@@ -3,10 +3,10 @@
 #include <cstdio>
 
 #include "base/log.h"
+#include "base/platform.h"
 #include "cindrova2/globals.h"
 #include "cindrova2/registry.h"
 #include "cindrova2/ui_nodes.h"
-#include "base/platform.h"
 #include "kio/kio.h"
 #include "klf/klf.h"
 #include "kts/kts.h"

@@ -236,6 +236,22 @@ TEST_F(Traversal, PinLookupsMatchLabelsExactly) {
     EXPECT_EQ(graph::first_linked_pin(&emitter->node.inputs[1]->base), &a->node.outputs[0]->base);
 }
 
+TEST_F(Traversal, SubgraphBoundariesPassTheirLinksThrough) {
+    // A boundary output stands for whatever feeds the boundary's input.
+    auto* emitter = make<Node_Emitter>();
+    auto* boundary = make<Node_Volume>();
+    auto* prim = make<Node_Shape_Primitive>();
+    auto* sim = make<Node_Simulation>();
+    boundary->node.outputs[0]->base.passthrough = &boundary->node.inputs[0]->base;
+    link(&prim->node, 0, &boundary->node, 0);
+    link(&boundary->node, 0, &emitter->node, 1);
+    EXPECT_EQ(nodes::get_shape_node_stack_depth(&emitter->node), 1);
+    EXPECT_EQ(graph::first_linked_pin(&emitter->node.inputs[1]->base), &prim->node.outputs[0]->base);
+    // The searches flatten the same way: the Simulation behind the boundary is found.
+    link(&sim->node, 0, &boundary->node, 0);
+    EXPECT_EQ(nodes::find_linked_node(&emitter->node, 1, "Node_Simulation"), &sim->node);
+}
+
 TEST(Modulation_Slot, ListsItsKeysByActivitySourceAndMask) {
     using V = std::vector<std::string>;
     struct Case {
