@@ -124,9 +124,11 @@ bool import_output_may_feed(graph::Output_Pin* output, graph::Input_Pin* input) 
     return into_control;
 }
 
+// The fatal-error path: the kind and the message on the error stream, then an
+// abnormal stop.
 [[noreturn]] void panic(const std::string& message) {
-    log_fatal("panic: %s", message.c_str());
     std::fflush(stdout);
+    std::fprintf(stderr, "panic: %s\n", message.c_str());
     std::fflush(stderr);
     std::abort();
 }
