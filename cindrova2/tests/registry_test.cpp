@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "base/reflect_define.h"
@@ -363,6 +364,25 @@ TEST_F(App_Registry, KindsRegisterInTheirFixedOrder) {
     for (std::string_view label : {"Color: Gradient", "Color Selector", "Mod: Oscillator", "Mod: ADSR", "Mod: Cycle",
                                    "Mod: Constant", "Mod: Combine", "Mod: Math", "Mod: Time Shift", "Color: Constant"})
         EXPECT_NE(std::find(registered.begin(), registered.end(), label), registered.end()) << label;
+    // Every kind that is in carries the number of descriptors of its table.
+    const std::map<std::string_view, graph::i64> descriptor_counts = {
+        {"Camera", 25},           {"Color: Gradient", 1},   {"Color Selector", 1},      {"Light: Point", 5},
+        {"Light: Directional", 10}, {"Light: Ambient", 7},  {"Light: Spot", 12},        {"Simulation", 131},
+        {"Shading", 88},          {"Ground", 7},            {"Skybox", 9},              {"Volume Processing", 104},
+        {"Scene", 55},            {"Emitter: Volume", 40},  {"Emitter: Particles", 103}, {"Shape: Primitive", 41},
+        {"Shape: Burst", 34},     {"Shape: Noise", 9},      {"Shape: Blend", 7},        {"Shape: Particles", 65},
+        {"Shape: Modifier", 8},   {"Shape: Transform", 9},  {"Import", 58},             {"Collider", 19},
+        {"Mod: Oscillator", 8},   {"Mod: ADSR", 8},         {"Mod: MIDI", 15},          {"Mod: Cycle", 5},
+        {"Mod: Constant", 5},     {"Mod: Combine", 2},      {"Mod: Math", 6},           {"Mod: Time Shift", 2},
+        {"Color: Constant", 1},   {"Force: Point", 43},     {"Force: Vorticles", 56},   {"Force: Line", 49},
+        {"Force: Toroidal", 48},  {"Force: Vector Field", 43}, {"Force: Noise", 42},    {"Render", 60},
+        {"Export: VDB", 31},      {"Export: Particles", 17}, {"Camera: Look At", 7},
+    };
+    ASSERT_EQ(descriptor_counts.size(), 43u);
+    for (graph::Type_Id t : registry.kinds_in_order) {
+        const graph::Node_Info_Base* info = registry.node_traits.at(t).info;
+        EXPECT_EQ(info->parameter_count, descriptor_counts.at(info->label)) << info->label;
+    }
     EXPECT_EQ(order[0].label, "Camera");
     EXPECT_EQ(order[26].label, "Mod: MIDI");
     EXPECT_EQ(order[42].label, "Camera: Look At");
