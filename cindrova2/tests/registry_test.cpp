@@ -9,6 +9,7 @@
 #include "base/reflect_define.h"
 #include "cindrova2/nodes/node_tables.h"
 #include "cindrova2/nodes/parameter_types.h"
+#include "cindrova2/nodes/tests/kind_fixture.h"
 #include "cindrova2/registry.h"
 #include "cindrova2/ui_nodes.h"
 #include "graph/node_colors.h"
@@ -93,12 +94,7 @@ BASE_REFLECT_RECORD(Node_Light_Point, (node, spawn_previous_position))
 namespace {
 
 using graph::Pin_Info;
-
-Pin_Info pin(std::string_view label) {
-    Pin_Info p;
-    p.base.label = label;
-    return p;
-}
+using kind_fixture::pin;
 
 Pin_Info import_outputs[] = {pin("Geometry"), pin("Mask 1"), pin("Mask 2"), pin("Mask 3"), pin("Mask 4"),
                              pin("Transform")};
@@ -130,20 +126,11 @@ graph::Parameter_Info descriptors[] = {
                          graph::default_of(0.0), ""),
 };
 
-struct Kinds : ::testing::Test {
-    graph::Registry registry;
+struct Kinds : kind_fixture::Kind_Fixture {
     graph::Node_Info import, collider, noise, exporter, simulation, scene, primitive, blend, light, render, described;
 
-    template <class T> void add(graph::Node_Info& info, std::string_view label, std::span<Pin_Info> in,
-                                std::span<Pin_Info> out, std::span<graph::Parameter_Info> params = {}) {
-        info.base.label = label;
-        info.input_pins = in;
-        info.output_pins = out;
-        info.parameters = params;
-        ASSERT_TRUE(graph::registry_add_node<T>(&registry, &info));
-    }
     void SetUp() override {
-        graph::registry_init(&registry);
+        Kind_Fixture::SetUp();
         registry.get_output_pin_info_bases = &nodes::get_output_pin_info_bases;
         registry.check_pin_compatibility = &cindrova2::check_pin_compatibility;
         add<Node_Import>(import, "Import", {}, import_outputs);
@@ -155,16 +142,6 @@ struct Kinds : ::testing::Test {
         add<Node_Shape_Primitive>(primitive, "Shape: Primitive", {}, shape_outputs);
         add<Node_Shape_Blend>(blend, "Shape: Blend", {}, shape_outputs);
         add<Node_Render>(render, "Render", {}, {});
-    }
-    void TearDown() override {
-        for (graph::Node* n : made) graph::delete_node(n);
-        graph::registry_fini(&registry);
-    }
-    std::vector<graph::Node*> made;
-    template <class T> T* make() {
-        T* d = graph::new_node<T>(&registry);
-        made.push_back(&d->node);
-        return d;
     }
     graph::Input_Pin* control_pin(graph::Node* node) {
         graph::Pin_Info_Base* info = graph::new_pin_info(&registry, "Import control", "", {}, true);

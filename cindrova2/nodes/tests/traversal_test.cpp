@@ -4,6 +4,7 @@
 
 #include "base/reflect_define.h"
 #include "cindrova2/nodes/node_traversal.h"
+#include "cindrova2/nodes/tests/kind_fixture.h"
 
 namespace traversal_test {
 
@@ -71,11 +72,7 @@ BASE_REFLECT_RECORD(Node_Camera, (node, fov))
 
 namespace {
 
-graph::Pin_Info pin(std::string_view label) {
-    graph::Pin_Info p;
-    p.base.label = label;
-    return p;
-}
+using kind_fixture::pin;
 
 graph::Pin_Info shapes_in[] = {pin("Forces"), pin("Shapes")};
 graph::Pin_Info mask_shapes_in[] = {pin("Mask Shapes")};
@@ -86,41 +83,21 @@ graph::Pin_Info any_in[] = {pin("In")};
 graph::Pin_Info any_out[] = {pin("Out")};
 graph::Pin_Info emitter_out[] = {pin("Emitter")};
 
-struct Traversal : ::testing::Test {
-    graph::Registry registry;
+struct Traversal : kind_fixture::Kind_Fixture {
     graph::Node_Info infos[10];
-    std::vector<graph::Node*> made;
 
-    template <class T> void add(int i, std::span<graph::Pin_Info> in, std::span<graph::Pin_Info> out) {
-        infos[i].base.label = "kind";
-        infos[i].input_pins = in;
-        infos[i].output_pins = out;
-        ASSERT_TRUE(graph::registry_add_node<T>(&registry, &infos[i]));
-    }
     void SetUp() override {
-        graph::registry_init(&registry);
-        add<Node_Emitter>(0, shapes_in, emitter_out);
-        add<Node_Force_Point>(1, mask_shapes_in, any_out);
-        add<Node_Shape_Primitive>(2, {}, shape_out);
-        add<Node_Shape_Blend>(3, blend_in, shape_out);
-        add<Node_Shape_Modifier>(4, modifier_in, shape_out);
-        add<Node_Shape_Burst>(5, {}, shape_out);
-        add<Node_Simulation>(6, any_in, any_out);
-        add<Node_Volume>(7, any_in, any_out);
-        add<Node_Render>(8, any_in, {});
-        add<Node_Camera>(9, {}, any_out);
-    }
-    void TearDown() override {
-        for (graph::Node* n : made) graph::delete_node(n);
-        graph::registry_fini(&registry);
-    }
-    template <class T> T* make() {
-        T* d = graph::new_node<T>(&registry);
-        made.push_back(&d->node);
-        return d;
-    }
-    static void link(graph::Node* from, size_t out, graph::Node* to, size_t in) {
-        graph::link_pin(from->outputs[out], to->inputs[in]);
+        Kind_Fixture::SetUp();
+        add<Node_Emitter>(infos[0], "kind", shapes_in, emitter_out);
+        add<Node_Force_Point>(infos[1], "kind", mask_shapes_in, any_out);
+        add<Node_Shape_Primitive>(infos[2], "kind", {}, shape_out);
+        add<Node_Shape_Blend>(infos[3], "kind", blend_in, shape_out);
+        add<Node_Shape_Modifier>(infos[4], "kind", modifier_in, shape_out);
+        add<Node_Shape_Burst>(infos[5], "kind", {}, shape_out);
+        add<Node_Simulation>(infos[6], "kind", any_in, any_out);
+        add<Node_Volume>(infos[7], "kind", any_in, any_out);
+        add<Node_Render>(infos[8], "kind", any_in, {});
+        add<Node_Camera>(infos[9], "kind", {}, any_out);
     }
 };
 
