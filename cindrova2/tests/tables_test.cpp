@@ -12,6 +12,9 @@
 #include "cindrova2/simulator/programs.h"
 #include "expr_lang/expr_lang.h"
 #include "graph/parameter.h"
+#include "kui/sdl/io_map.h"
+#include "kui/sdl/mouse_handling_windows.h"
+#include "kui/textbox.h"
 
 namespace {
 
@@ -35,6 +38,10 @@ TEST(Globals, StartValuesAreThoseOfAPreferenceFileWithoutTheKeys) {
     EXPECT_EQ(g.camera.orbit_sensitivity_degrees, 0.4);
     EXPECT_EQ(g.camera.pan_sensitivity, 10.0);
     EXPECT_EQ(g.viewport_size, (std::array<int32_t, 2>{4, 4}));
+    // The platform layer's maps are filled by the same initialiser.
+    EXPECT_EQ(kui_sdl::key_map().size(), 99u);
+    EXPECT_EQ(kui_sdl::mouse_message_map().size(), 6u);
+    EXPECT_EQ(kui::multiline_only_actions().size(), 5u);
 }
 
 TEST(Component_Labels, VectorTypesAreLabelledAndOthersNot) {
