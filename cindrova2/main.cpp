@@ -4,6 +4,9 @@
 
 #include "base/log.h"
 #include "base/platform.h"
+#include "cindrova2/globals.h"
+#include "cindrova2/registry.h"
+#include "cindrova2/ui_nodes.h"
 #include "kio/kio.h"
 #include "klf/klf.h"
 #include "kts/kts.h"
@@ -56,6 +59,7 @@ bool start(Services& s) {
 }
 
 void stop(Services& s) {
+    graph::registry_fini(&cindrova2::graph_registry());
     if (!s.klf_up) {
         // The log writer never ran: the lines kept for it (among them why
         // start-up failed) go to the console instead of being lost.
@@ -79,8 +83,16 @@ void stop(Services& s) {
 int main(int argc, char** argv) {
     (void)argc;
     (void)argv;
+    // The built-in tables come first: everything below may read them.
+    cindrova2::init_tables();
     Services services;
     bool ok = start(services);
+    if (ok) {
+        // The node kinds, the check of their parameter keys and the UI node
+        // registry; a bad key stops the program here.
+        cindrova2::init_graph_registry();
+        cindrova2::ui_node_registry() = cindrova2::init_ui_node_registry(&cindrova2::graph_registry());
+    }
     if (ok) log_info("Start-up complete; shutting down");
     stop(services);
     return ok ? 0 : 1;

@@ -46,3 +46,12 @@ CINDROVA_NODE_KIND bool register_node_particles_emitter(graph::Registry* registr
 CINDROVA_NODE_KIND bool register_node_render(graph::Registry* registry);  // "Render"
 
 }  // namespace nodes
+
+namespace nodes {
+
+// The link rule of an Import node's outputs, when the Import kind provides its
+// own (a null procedure otherwise: the application applies the rule itself).
+CINDROVA_NODE_KIND graph::Pin_Compatibility check_import_pin_compatibility(graph::Output_Pin* output,
+                                                                          graph::Input_Pin* input);
+
+}  // namespace nodes

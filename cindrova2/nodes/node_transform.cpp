@@ -59,7 +59,11 @@ void update_movable_transform(const Movable_Fields& f) {
     if (f.rotation) f.transform->rotation = *f.rotation;
     update_control_pin(f);
     const Control_Transform c = get_control_transform(f);
-    if (!c.found) return;
+    if (c.found) apply_control_transform(f, c);
+}
+
+void apply_control_transform(const Movable_Fields& f, const Control_Transform& c) {
+    // The offset is expressed in the driver's frame: M * offset + t, in single precision.
     const f32 p[3] = {f32((*f.position_offset)[0]), f32((*f.position_offset)[1]), f32((*f.position_offset)[2])};
     for (int i = 0; i < 3; i++) {
         const f32 v = c.m[0][i] * p[0] + c.m[1][i] * p[1] + c.m[2][i] * p[2] + c.t[i];

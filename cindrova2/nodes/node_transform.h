@@ -78,6 +78,10 @@ void update_control_pin(const Movable_Fields& fields);
 // The per-frame body movable kinds share: the user's placement, the pin
 // upkeep, then the driven placement when a control transform is found.
 void update_movable_transform(const Movable_Fields& fields);
+// The driven placement from a found control transform: the position offset
+// carried by it and, on kinds with a rotation, the rotation offset applied
+// after its rotation (angles taken back out of the product matrix).
+void apply_control_transform(const Movable_Fields& fields, const Control_Transform& control);
 
 // Appends the "Transform" tab rows to a get_parameters listing.
 void append_transform_params(const Movable_Fields& fields, std::vector<std::string>* result);

@@ -1,0 +1,46 @@
+#include "cindrova2/globals.h"
+
+#include "cindrova2/overlay/vertex_shapes.h"
+#include "cindrova2/simulator/programs.h"
+#include "cindrova2/ui_nodes.h"
+#include "expr_lang/expr_lang.h"
+#include "graph/parameter.h"
+#include "kui/sdl/io_map.h"
+#include "kui/sdl/mouse_handling_windows.h"
+#include "kui/textbox.h"
+
+namespace cindrova2 {
+
+namespace {
+bool initialized = false;
+}
+
+App_Globals& globals() {
+    static App_Globals g;
+    return g;
+}
+
+bool tables_initialized() { return initialized; }
+
+void init_tables() {
+    if (initialized) return;
+    // The maths procedures of the expression language first: the converters
+    // and every numeric text field evaluate through them.
+    expr_lang::init();
+    globals() = App_Globals{};
+    // The GPU program table, complete before the simulator context copies it.
+    cindrova_simulator::program_table();
+    // The platform layer's maps and the text box's multi-line actions.
+    kui_sdl::init_key_map();
+    kui_sdl::init_mouse_message_map();
+    kui::init_multiline_only_actions();
+    // The component labels of the vector-like parameter types.
+    graph::component_labels_by_type(nullptr);
+    // The overlay's constant vertex lists and the node categories are
+    // constant data; the categories take their type ids at registration.
+    (void)overlay::cube_triangle_vertices();
+    (void)node_category_texts();
+    initialized = true;
+}
+
+}  // namespace cindrova2

@@ -1,0 +1,173 @@
+#include "cindrova2/nodes/node_traversal.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "base/log.h"
+#include "cindrova2/nodes/parameter_types.h"
+
+namespace graph {
+
+Node* find_linked_volume_node(Node* node, i64 direction) {
+    return nodes::find_linked_node(node, direction, "Node_Volume");
+}
+
+Node* find_linked_render_node(Node* node) { return nodes::find_linked_node(node, 2, "Node_Render"); }
+
+Pin* first_linked_pin(Pin* pin) {
+    if (!pin) return nullptr;
+    for (Pin* link : pin->raw_links)
+        if (Pin* resolved = resolve_pin_passthrough(link, false)) return resolved;
+    return nullptr;
+}
+
+Input_Pin* find_input_pin(Node* node, std::string_view label) {
+    if (!node) return nullptr;
+    for (Input_Pin* pin : node->inputs)
+        if (pin->base.info && pin->base.info->label == label) return pin;
+    return nullptr;
+}
+
+}  // namespace graph
+
+namespace nodes {
+
+namespace {
+
+// The pins linked to a pin, subgraph boundaries replaced by what stands behind them.
+std::vector<graph::Pin*> linked_pins(graph::Pin* pin) {
+    std::vector<graph::Pin*> pins;
+    for (graph::Pin* link : pin->raw_links) graph::flatten_passthrough_pins(&pins, link);
+    return pins;
+}
+
+// A bool field of the node's record by name; true when the record has no such field.
+bool flag_set(graph::Node* node, std::string_view field) {
+    graph::Field_Location at = graph::find_parameter_field(node->info->type, field, 0);
+    if (!at.type) return true;
+    return *(reinterpret_cast<const bool*>(reinterpret_cast<const char*>(node) + at.offset));
+}
+
+// A numeric field of the node's record by name (whole numbers, f64 and
+// graph::Integer); 0 when there is none.
+double number_field(graph::Node* node, std::string_view field) {
+    graph::Field_Location at = graph::find_parameter_field(node->info->type, field, 0);
+    if (!at.type) return 0;
+    const void* p = reinterpret_cast<const char*>(node) + at.offset;
+    base::Type_Id t = base::unwrap_named(at.type);
+    if (t->kind == base::Type_Kind::Float) return t->size == 4 ? double(*static_cast<const float*>(p))
+                                                                 : *static_cast<const double*>(p);
+    int64_t v = 0;
+    return base::read_integer(p, at.type, &v) ? double(v) : 0.0;
+}
+
+graph::i64 depth_behind(graph::Input_Pin* input) {
+    if (!input) return 0;
+    graph::Pin* linked = graph::first_linked_pin(&input->base);
+    return linked ? get_shape_node_stack_depth(linked->parent) : 0;
+}
+
+// Two or more branches need one stack slot more than the deepest but one.
+graph::i64 children_depth(graph::Node* node) {
+    graph::Input_Pin* input = graph::find_input_pin(node, "Shapes");
+    if (!input) input = graph::find_input_pin(node, "Mask Shapes");
+    if (!input) return 0;
+    std::vector<graph::i64> depths;
+    for (graph::Pin* pin : linked_pins(&input->base)) {
+        graph::i64 d = get_shape_node_stack_depth(pin->parent);
+        if (d > 0) depths.push_back(d);
+    }
+    if (depths.empty()) return 0;
+    if (depths.size() == 1) return depths[0];
+    std::sort(depths.begin(), depths.end(), std::greater<>());
+    return std::max(depths[0], depths[1] + 1);
+}
+
+struct Shape_Kind {
+    std::string_view name;
+    std::string_view active_flag;  // empty: the kind has none
+};
+
+// Kinds whose depth is that of the shapes feeding them.
+constexpr Shape_Kind container_kinds[] = {
+    {"Node_Force_Line", "force_active"},     {"Node_Force_Noise", "force_active"},
+    {"Node_Force_Point", "force_active"},    {"Node_Force_Toroidal", "force_active"},
+    {"Node_Shape_Transform", "shape_active"}, {"Node_Emitter", "active"},
+    {"Node_Force_Vector_Field", "force_active"}, {"Node_Collider", "collider_active"},
+    {"Node_Particles_Emitter", "part_emitter_active"}, {"Node_Volume", ""},
+};
+
+}  // namespace
+
+graph::Node* find_linked_node(graph::Node* node, graph::i64 direction, std::string_view kind) {
+    if (!graph::node_is_enabled(node)) return nullptr;
+    if (kind_name(node) == kind) return node;
+    auto search = [&](graph::Pin* pin) -> graph::Node* {
+        for (graph::Pin* other : linked_pins(pin))
+            if (graph::Node* found = find_linked_node(other->parent, direction, kind)) return found;
+        return nullptr;
+    };
+    if (direction == 1) {
+        for (graph::Input_Pin* pin : node->inputs)
+            if (graph::Node* found = search(&pin->base)) return found;
+    } else {
+        for (graph::Output_Pin* pin : node->outputs)
+            if (graph::Node* found = search(&pin->base)) return found;
+    }
+    return nullptr;
+}
+
+graph::i64 get_shape_node_stack_depth(graph::Node* node) {
+    if (!graph::node_is_enabled(node)) return 0;
+    const std::string_view name = kind_name(node);
+    for (const Shape_Kind& k : container_kinds)
+        if (name == k.name) return k.active_flag.empty() || flag_set(node, k.active_flag) ? children_depth(node) : 0;
+    if (name == "Node_Import") return 1;
+    if (!flag_set(node, "shape_active")) return 0;
+    if (name == "Node_Shape_Noise" || name == "Node_Shape_Primitive" || name == "Node_Shape_Particles") return 1;
+    if (name == "Node_Shape_Modifier") return depth_behind(graph::find_input_pin(node, "Shape"));
+    if (name == "Node_Shape_Blend") {
+        graph::Input_Pin* a = graph::find_input_pin(node, "Shape A");
+        graph::Input_Pin* b = graph::find_input_pin(node, "Shape B");
+        const bool both = a && b && graph::first_linked_pin(&a->base) && graph::first_linked_pin(&b->base);
+        return both ? std::max(depth_behind(a), depth_behind(b) + 1) : 0;
+    }
+    if (name == "Node_Shape_Burst") {
+        // Halves away from zero, as std::round does.
+        return std::min<graph::i64>(graph::i64(std::round(number_field(node, "element_count"))), 1);
+    }
+    log_error("Not yet supported or implemented");
+    return 0;
+}
+
+void append_modulation_keys(bool active, graph::i64 source, graph::i64 mask_source, graph::i64 i,
+                            std::vector<std::string>* keys) {
+    const std::string slot = "modulations." + std::to_string(i) + ".";
+    auto key = [&](const char* field) { keys->push_back(slot + field); };
+    auto curve = [&](graph::i64 n) { keys->push_back("#curve_data" + std::to_string(n)); };
+    key("active");
+    if (!active) return;
+    key("source_combustion");
+    key("target_combustion");
+    key("operator_combustion");
+    if (source == MODULATION_SOURCE_CONSTANT) key("constant_amplitude");
+    if (source == MODULATION_SOURCE_NOISE || mask_source == MASK_SOURCE_NOISE) {
+        for (const char* field : {"noise_seed", "noise_size", "noise_position", "noise_speed", "noise_octaves",
+                                  "noise_lacunarity", "noise_gain"})
+            key(field);
+        keys->push_back("#noise_preview_" + std::to_string(i));
+        curve(3 * i);
+    }
+    key("source_range");
+    key("target_range");
+    curve(3 * i + 1);
+    key("mask_source");
+    if (mask_source != MASK_SOURCE_NONE) {
+        key("mask_source_range");
+        key("mask_target_range");
+        curve(3 * i + 2);
+    }
+}
+
+}  // namespace nodes

@@ -1,0 +1,60 @@
+#pragma once
+// Questions about the graph that scene kinds and the simulation set-up share:
+// the evaluation-stack depth of a tree of shape nodes, the Simulation, Volume
+// Processing or Render node a node is linked to, the pin behind an input and
+// the input with a given label; and the key listing of one post-modulation
+// slot of the Volume Processing node.
+//
+// Kinds are told by their registered names ("Node_Shape_Blend") and their
+// fields read by name through the records' reflection, so these helpers do not
+// depend on the kinds' headers.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "graph/graph.h"
+#include "graph/queries.h"
+
+namespace graph {
+
+// The Volume Processing node reached from the node depth first along its
+// inputs (direction 1) or outputs (2), the node itself first; a disabled or
+// switched-off node ends the search behind it. Null when there is none.
+// (The Simulation search is graph::find_linked_simulation_node.)
+Node* find_linked_volume_node(Node* node, i64 direction);
+// The same for the Render node, downstream only.
+Node* find_linked_render_node(Node* node);
+// The first pin linked to the pin that resolves through passthrough pins.
+Pin* first_linked_pin(Pin* pin);
+// The first input pin whose label is exactly the text, or null.
+Input_Pin* find_input_pin(Node* node, std::string_view label);
+
+}  // namespace graph
+
+namespace nodes {
+
+// The depth-first search of find_linked_volume_node for any kind, named by its
+// registered name.
+graph::Node* find_linked_node(graph::Node* node, graph::i64 direction, std::string_view kind);
+
+// Evaluation-stack depth of the tree of shape nodes rooted at the node: 0 for
+// no node, a disabled or switched-off one, or an inactive shape.
+graph::i64 get_shape_node_stack_depth(graph::Node* node);
+
+// Values of Modulation_Source_Elements_Combustion and
+// Masking_Source_Elements_Combustion that the slot listing tests.
+constexpr graph::i64 MODULATION_SOURCE_NOISE = 16;
+constexpr graph::i64 MODULATION_SOURCE_CONSTANT = 17;
+constexpr graph::i64 MASK_SOURCE_NONE = 0;
+constexpr graph::i64 MASK_SOURCE_NOISE = 17;
+
+// Appends the keys of post-modulation slot i from its active flag, its source
+// and its mask source.
+void append_modulation_keys(bool active, graph::i64 source, graph::i64 mask_source, graph::i64 i,
+                            std::vector<std::string>* keys);
+// The same from a slot record (fields active, source_combustion, mask_source).
+template <class Slot> void append_modulation(const Slot& slot, graph::i64 i, std::vector<std::string>* keys) {
+    append_modulation_keys(slot.active, graph::i64(slot.source_combustion), graph::i64(slot.mask_source), i, keys);
+}
+
+}  // namespace nodes
