@@ -99,6 +99,7 @@ Node_Vtable default_node_vtable() {
 void registry_init(Registry* registry) {
     registry->node_traits.clear();
     registry->node_string_type_map.clear();
+    registry->kinds_in_order.clear();
     registry->get_parameter_info = &node_info_parameter;
     registry->get_input_pin_info_bases = &node_info_input_pins;
     registry->get_output_pin_info_bases = &node_info_output_pins;

@@ -146,7 +146,7 @@ void get_all_connected_graph_nodes_no_duplicate(Node* node, Direction direction,
 Node* find_linked_node_of_type(Node* node, Direction direction, Type_Id type) {
     std::vector<Node*> reached;
     connected(node, direction, &reached, false);
-    for (size_t i = 1; i < reached.size(); i++)
+    for (size_t i = 0; i < reached.size(); i++)
         if (reached[i]->info->type == type) return reached[i];
     return nullptr;
 }
