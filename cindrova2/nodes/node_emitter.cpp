@@ -1,14 +1,14 @@
 #include "cindrova2/nodes/node_emitter.h"
 
 #include "cindrova2/nodes/kinds.h"
-#include "cindrova2/nodes/node_reflect_large.h"
+#include "base/reflect_large.h"
 #include "cindrova2/nodes/node_simulation.h"
 #include "cindrova2/nodes/node_table_kind.h"
 #include "graph/queries.h"
 
 namespace nodes {
 
-NODES_REFLECT_LARGE_RECORD(Node_Emitter,
+BASE_REFLECT_LARGE_RECORD(Node_Emitter,
                            (node)(simple_temperature)(simple_temperature_rate)(temperature_max)(simple_fuel)(
                                simple_fuel_rate)(fuel_max)(simple_smoke)(simple_smoke_rate)(smoke_max)(
                                temperature_emission_type)(fuel_emission_type)(smoke_emission_type)

@@ -7,7 +7,7 @@
 #include "base/hash.h"
 #include "base/log.h"
 #include "cindrova2/nodes/kinds.h"
-#include "cindrova2/nodes/node_reflect_large.h"
+#include "base/reflect_large.h"
 #include "cindrova2/nodes/node_table_kind.h"
 #include "graph/parameter.h"
 
@@ -29,13 +29,13 @@ BASE_REFLECT_ENUM(Volume_Particle_Mode, Volume_And_Particles, Volume, Particles)
     FORCE_HEADER_SEQ NODES_MOVABLE_ROTATING_SEQ(push_strength)(twist_strength)(repel_strength)(divergence_rate) FALLOFF_SEQ
 #define SHAPED_TAIL_SEQ CHAOS_SEQ MASKING_SEQ(show_mask) GIZMO_SEQ(transform)
 
-NODES_REFLECT_LARGE_RECORD(Node_Force_Point,
+BASE_REFLECT_LARGE_RECORD(Node_Force_Point,
                            (node) FORCE_HEADER_SEQ(position)(parent_control)(position_offset)(position_inherit)(
                                rotation_inherit)(scale_inherit)(repel_strength)(divergence_rate) FALLOFF_SEQ
                                SHAPED_TAIL_SEQ)
-NODES_REFLECT_LARGE_RECORD(Node_Force_Line, (node) AXIAL_HEAD_SEQ(use_segment)(segment_length) SHAPED_TAIL_SEQ)
-NODES_REFLECT_LARGE_RECORD(Node_Force_Toroidal, (node) AXIAL_HEAD_SEQ(radius) SHAPED_TAIL_SEQ)
-NODES_REFLECT_LARGE_RECORD(
+BASE_REFLECT_LARGE_RECORD(Node_Force_Line, (node) AXIAL_HEAD_SEQ(use_segment)(segment_length) SHAPED_TAIL_SEQ)
+BASE_REFLECT_LARGE_RECORD(Node_Force_Toroidal, (node) AXIAL_HEAD_SEQ(radius) SHAPED_TAIL_SEQ)
+BASE_REFLECT_LARGE_RECORD(
     Node_Force_Vorticles,
     (node)(vorticles_active)(mode)(vorticles_view) NODES_MOVABLE_ROTATING_SEQ(vorticles_seed)(vorticles_count)(
         vorticles_min_size)(vorticles_max_size)(vorticles_ramp)(vorticles_min_velocity)(vorticles_max_velocity)(
@@ -46,12 +46,12 @@ NODES_REFLECT_LARGE_RECORD(
         vorticles_orientation_const)(vorticles_spawn_rotation_axis)(vorticles_invert_rotation_axis)(
         vorticles_randomize_rotation_axis)(vorticles_randomize_position)(vorticles_randomize_orientation)(
         vorticles_size_spreading) GIZMO_SEQ(transform))
-NODES_REFLECT_LARGE_RECORD(Node_Force_Noise,
+BASE_REFLECT_LARGE_RECORD(Node_Force_Noise,
                            (node) FORCE_HEADER_SEQ NODES_MOVABLE_ROTATING_SEQ(scale)(seed)(octaves)(lacunarity)(gain)(
                                amplitude)(bias)(animation_speed)(curl_noise) MASKING_SEQ GIZMO_SEQ(active_part)(
                                show_mask)(transform))
 // The vectors travel as metadata, not as a field.
-NODES_REFLECT_LARGE_RECORD(Node_Force_Vector_Field,
+BASE_REFLECT_LARGE_RECORD(Node_Force_Vector_Field,
                            (node)(filename) FORCE_HEADER_SEQ NODES_MOVABLE_ROTATING_SEQ(scale)(strength)(size)(num)(
                                min_bounds)(max_bounds)(vectors_hash)(max_magnitude) CHAOS_SEQ MASKING_SEQ
                                GIZMO_HEAD_SEQ GIZMO_TAIL_SEQ(active_part)(show_mask)(transform))

@@ -1,14 +1,14 @@
 #include "cindrova2/nodes/node_shape_burst.h"
 
 #include "cindrova2/nodes/kinds.h"
-#include "cindrova2/nodes/node_reflect_large.h"
+#include "base/reflect_large.h"
 #include "cindrova2/nodes/node_table_kind.h"
 #include "graph/automation.h"
 
 namespace nodes {
 
 // The trigger state is left out: it lives only between frames.
-NODES_REFLECT_LARGE_RECORD(Node_Shape_Burst,
+BASE_REFLECT_LARGE_RECORD(Node_Shape_Burst,
                            (node)(shape_active) NODES_MOVABLE_ROTATING_SEQ(element_count)(seed)(burst_shape_type)(
                                shape_relative_thickness_on)(shape_relative_thickness)(shape_thickness)(
                                shape_relative_width_on)(shape_relative_width)(shape_width)(shape_rotation)(

@@ -1,12 +1,12 @@
 #include "cindrova2/nodes/node_shape_transform.h"
 
 #include "cindrova2/nodes/kinds.h"
-#include "cindrova2/nodes/node_reflect_large.h"
+#include "base/reflect_large.h"
 #include "cindrova2/nodes/node_table_kind.h"
 
 namespace nodes {
 
-NODES_REFLECT_LARGE_RECORD(Node_Shape_Transform,
+BASE_REFLECT_LARGE_RECORD(Node_Shape_Transform,
                            (node)(shape_active) NODES_MOVABLE_ROTATING_SEQ(transform)(previous_transform))
 
 namespace {

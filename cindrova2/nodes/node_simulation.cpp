@@ -6,7 +6,7 @@
 #include "base/hash.h"
 #include "base/log.h"
 #include "base/reflect_define.h"
-#include "cindrova2/nodes/node_reflect_large.h"
+#include "base/reflect_large.h"
 #include "cindrova2/nodes/kinds.h"
 #include "cindrova2/nodes/node_forces.h"
 #include "cindrova2/nodes/node_table_kind.h"
@@ -25,7 +25,7 @@ BASE_REFLECT_RECORD(Node_Simulation_adv_parameters,
                      temperature_diffusion_speed, flames_diffusion_speed, fuel_diffusion_speed))
 BASE_REFLECT_RECORD(Projection_Controls, (projection_iterations, multigrid_iterations, solve_iterations, sor_iterations,
                                           correction_iterations, smooth_omega, solve_omega, sor_omega))
-NODES_REFLECT_LARGE_RECORD(Node_Simulation,
+BASE_REFLECT_LARGE_RECORD(Node_Simulation,
                            (node)(adv_parameters)(remap_parameters)(adv_mode)(previous_mode)(master_smoke)
                            (master_smoke_dissipation)(master_flame)(master_expansion)(position)(parent_control)
                            (position_offset)(position_inherit)(rotation_inherit)(scale_inherit)(upscaling)
