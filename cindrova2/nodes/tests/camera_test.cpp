@@ -9,7 +9,7 @@
 #include "cindrova2/nodes/node_import.h"
 #include "cindrova2/nodes/node_render.h"
 
-namespace nodes_test {
+namespace nodes_test::camera {
 
 enum class Look_At_Space : uint8_t { Fixed_Position, Fixed_Orientation };
 BASE_REFLECT_DECLARE(Look_At_Space);
@@ -344,4 +344,4 @@ TEST_F(Camera_Node, CopyCameraTakesTheEffectivePlacement) {
 }
 
 }  // namespace
-}  // namespace nodes_test
+}  // namespace nodes_test::camera

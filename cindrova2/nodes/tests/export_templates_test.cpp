@@ -6,7 +6,7 @@
 #include "cindrova2/nodes/node_export_templates.h"
 #include "cindrova2/nodes/node_render.h"
 
-namespace nodes_test {
+namespace nodes_test::templates {
 
 // The fields of the particle and volume exporters that the builders read.
 struct Node_Export_Particles {
@@ -145,4 +145,4 @@ TEST_F(Export_Templates, RenderFileNames) {
 }
 
 }  // namespace
-}  // namespace nodes_test
+}  // namespace nodes_test::templates

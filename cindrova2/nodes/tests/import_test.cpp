@@ -11,7 +11,7 @@
 #include "cindrova2/nodes/node_transform.h"
 #include "graph/parameter.h"
 
-namespace nodes_test {
+namespace nodes_test::import {
 
 // A movable kind and an exporter kind, named as the real ones so that the
 // Import rules recognise them.
@@ -533,4 +533,4 @@ TEST(Import_Transforms, AnimationFrames) {
 }
 
 }  // namespace
-}  // namespace nodes_test
+}  // namespace nodes_test::import

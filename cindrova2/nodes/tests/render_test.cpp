@@ -7,7 +7,7 @@
 #include "cindrova2/nodes/node_camera.h"
 #include "cindrova2/nodes/node_render.h"
 
-namespace nodes_test {
+namespace nodes_test::render {
 namespace {
 
 using cindrova_simulator::Capture_Type;
@@ -277,4 +277,4 @@ TEST_F(Render_Node, RenderSettingsFollowTheRows) {
 }
 
 }  // namespace
-}  // namespace nodes_test
+}  // namespace nodes_test::render
