@@ -14,12 +14,12 @@ namespace nodes {
 BASE_REFLECT_ENUM(Camera_Sensor_Fit, Horizontal, Vertical)
 BASE_REFLECT_RECORD(Node_Camera_Exposed,
                     (projection, position, orthographic_width, field_of_view, near_plane, far_plane, pitch, roll, yaw))
-BASE_REFLECT_RECORD(Node_Camera, (node, locked, exposed, projection, position, field_of_view, orthographic_width, pitch,
-                                  roll, yaw, custom_clip_planes, near_plane, far_plane, sensor_fit, display_resolution,
-                                  scale_to_fit, display_scale_multiplier, moved_by_input, had_camera_control, distance,
-                                  pending_distance, forward, right, up, pitch_offset, roll_offset, yaw_offset,
-                                  use_back_plate, animated_backplate, backplate_filename, backplate_frame_rate,
-                                  backplate_first_frame, backplate_blend_mode))
+BASE_REFLECT_RECORD(Node_Camera,
+                    (node, locked, exposed, projection, position, field_of_view, orthographic_width, pitch, roll, yaw,
+                     custom_clip_planes, near_plane, far_plane, sensor_fit, display_resolution, scale_to_fit,
+                     display_scale_multiplier, moved_by_input, had_camera_control, distance, pending_distance, forward,
+                     right, up, pitch_offset, roll_offset, yaw_offset, use_back_plate, animated_backplate,
+                     backplate_filename, backplate_frame_rate, backplate_first_frame, backplate_blend_mode))
 
 namespace {
 
@@ -61,16 +61,17 @@ Controller controller_kind(graph::Pin* pin) {
     return Controller::Other;
 }
 
-void copy_effective_to_exposed(Node_Camera* c) {
-    c->exposed.projection = c->projection;
-    c->exposed.position = c->position;
-    c->exposed.orthographic_width = c->orthographic_width;
-    c->exposed.field_of_view = c->field_of_view;
-    c->exposed.pitch = c->pitch;
-    c->exposed.roll = c->roll;
-    c->exposed.yaw = c->yaw;
-    c->exposed.near_plane = c->near_plane;
-    c->exposed.far_plane = c->far_plane;
+// The effective placement of one camera into the user-edited one of another (or its own).
+void copy_effective_to_exposed(Node_Camera* dst, const Node_Camera* src) {
+    dst->exposed.projection = src->projection;
+    dst->exposed.position = src->position;
+    dst->exposed.orthographic_width = src->orthographic_width;
+    dst->exposed.field_of_view = src->field_of_view;
+    dst->exposed.pitch = src->pitch;
+    dst->exposed.roll = src->roll;
+    dst->exposed.yaw = src->yaw;
+    dst->exposed.near_plane = src->near_plane;
+    dst->exposed.far_plane = src->far_plane;
 }
 
 void copy_exposed_to_effective(Node_Camera* c) {
@@ -153,9 +154,9 @@ void follow_imported_camera(Node_Camera* c, graph::Pin* pin) {
     kam::FBX_Transform sampled = cam.global_transform;
     float fov = convert(cam.fov);
     if (!cam.global_transforms.empty() && animation) {
-        const Animation_Frames f =
-            get_animation_frames(import->asset->timeline_time, import->loop_animation, import->override_fps,
-                                 float(import->fps), float(import->frame_offset), float(import->duration_offset), animation);
+        const Animation_Frames f = get_animation_frames(
+            import->asset->timeline_time, import->loop_animation, import->override_fps, float(import->fps),
+            float(import->frame_offset), float(import->duration_offset), animation);
         const graph::i64 last = graph::i64(cam.global_transforms.size()) - 1;
         const size_t a = size_t(std::clamp<graph::i64>(f.a, 0, last)), b = size_t(std::clamp<graph::i64>(f.b, 0, last));
         sampled = lerp_transform(cam.global_transforms[a], cam.global_transforms[b], f.fraction);
@@ -168,7 +169,8 @@ void follow_imported_camera(Node_Camera* c, graph::Pin* pin) {
                         trs_matrix({sampled.translation[0], sampled.translation[1], sampled.translation[2]},
                                    sampled.rotation, {sampled.scale[0], sampled.scale[1], sampled.scale[2]}));
     // An imported camera looks along its local +X with local +Y up.
-    std::array<float, 3> forward = normalized_column(m, 0), up = normalized_column(m, 1), right = normalized_column(m, 2);
+    std::array<float, 3> forward = normalized_column(m, 0), up = normalized_column(m, 1),
+                         right = normalized_column(m, 2);
     auto turn = [](std::array<float, 3>* a, std::array<float, 3>* b, f64 degrees, float sign_a, float sign_b) {
         const float cs = float(std::cos(degrees * TO_RADIANS)), sn = float(std::sin(degrees * TO_RADIANS));
         const std::array<float, 3> x = *a, y = *b;
@@ -177,9 +179,9 @@ void follow_imported_camera(Node_Camera* c, graph::Pin* pin) {
             (*b)[i] = sign_b * sn * x[i] + cs * y[i];
         }
     };
-    turn(&forward, &right, c->yaw_offset, -1, 1);   // about up
-    turn(&forward, &up, c->pitch_offset, 1, -1);    // about right
-    turn(&right, &up, c->roll_offset, -1, 1);       // about forward
+    turn(&forward, &right, c->yaw_offset, -1, 1);  // about up
+    turn(&forward, &up, c->pitch_offset, 1, -1);   // about right
+    turn(&right, &up, c->roll_offset, -1, 1);      // about forward
     for (size_t i = 0; i < 3; i++) {
         c->forward[i] = forward[i];
         c->right[i] = right[i];
@@ -221,7 +223,8 @@ void wrap_camera_angles(Node_Camera* c) {
     c->yaw = wrap(c->yaw, 359.999, 719.998);
     c->roll = wrap(c->roll, 359.999, 719.998);
     const f64 y = c->yaw * TO_RADIANS, p = c->pitch * TO_RADIANS, r = c->roll * TO_RADIANS;
-    const f64 cy = std::cos(y), sy = std::sin(y), cp = std::cos(p), sp = std::sin(p), cr = std::cos(r), sr = std::sin(r);
+    const f64 cy = std::cos(y), sy = std::sin(y), cp = std::cos(p), sp = std::sin(p), cr = std::cos(r),
+              sr = std::sin(r);
     c->forward = {-cp * sy, cp * cy, sp};
     c->right = {cy * cr - sp * sy * sr, sp * cy * sr + sy * cr, -sr * cp};
     c->up = {sy * cr * sp + cy * sr, sy * sr - cy * cr * sp, cp * cr};
@@ -263,15 +266,7 @@ void camera_set_orientation(Node_Camera* c, const std::array<f64, 3>& d, const s
 }
 
 void copy_camera(Node_Camera* dst, const Node_Camera* src) {
-    dst->exposed.projection = src->projection;
-    dst->exposed.position = src->position;
-    dst->exposed.orthographic_width = src->orthographic_width;
-    dst->exposed.field_of_view = src->field_of_view;
-    dst->exposed.roll = src->roll;
-    dst->exposed.pitch = src->pitch;
-    dst->exposed.yaw = src->yaw;
-    dst->exposed.near_plane = src->near_plane;
-    dst->exposed.far_plane = src->far_plane;
+    copy_effective_to_exposed(dst, src);
     dst->display_resolution = src->display_resolution;
     dst->scale_to_fit = src->scale_to_fit;
     dst->display_scale_multiplier = src->display_scale_multiplier;
@@ -292,7 +287,7 @@ void node_camera_update(graph::Node* node) {
     if (!(c->exposed.far_plane >= c->exposed.near_plane)) c->exposed.far_plane = c->exposed.near_plane;
     graph::Pin* pin = controller_pin(c);
     if (!pin && c->had_camera_control) {
-        copy_effective_to_exposed(c);
+        copy_effective_to_exposed(c, c);
         c->distance = c->pending_distance;
     }
     copy_exposed_to_effective(c);
@@ -335,7 +330,8 @@ void node_camera_get_parameters(graph::Node* node, std::string_view tab, std::ve
         case Controller::Import:
             placement_lines();
             r->push_back(text_line("#text Roll: %.3f \u00b0", c->roll));
-            for (const char* k : {"yaw_offset", "pitch_offset", "roll_offset", "custom_clip_planes"}) r->emplace_back(k);
+            for (const char* k : {"yaw_offset", "pitch_offset", "roll_offset", "custom_clip_planes"})
+                r->emplace_back(k);
             if (c->custom_clip_planes) {
                 r->emplace_back("exposed.near_plane");
                 r->emplace_back("exposed.far_plane");
@@ -362,7 +358,8 @@ void node_camera_get_parameters(graph::Node* node, std::string_view tab, std::ve
             const f64 diff = std::fabs(node_render_image_aspect(render) -
                                        dimensions_aspect(graph::node_data<Node_Camera>(upstream)->display_resolution));
             if (!(diff < 0.01))
-                resolution = "#attention display_resolution Camera's aspect ratio does not match Render node's aspect ratio";
+                resolution =
+                    "#attention display_resolution Camera's aspect ratio does not match Render node's aspect ratio";
         }
         r->push_back(resolution);
         r->emplace_back("sensor_fit");
@@ -385,18 +382,14 @@ void node_camera_get_parameters(graph::Node* node, std::string_view tab, std::ve
 
 bool register_node_camera(graph::Registry* registry) {
     static graph::Node_Info info = [] {
-        graph::Node_Info i;
-        i.base = tables::info_base(Node_Camera_text);
+        graph::Node_Info i = scene_kind_info(Node_Camera_text, node_camera_parameters,
+                                             {Node_Camera_input_pins, Node_Camera_input_pin_count},
+                                             {Node_Camera_output_pins, Node_Camera_output_pin_count});
         i.base.vtable.update = node_camera_update;
         i.base.vtable.get_parameters = node_camera_get_parameters;
-        i.parameters = node_camera_parameters;
-        i.input_pins = tables::make_pins({Node_Camera_input_pins, Node_Camera_input_pin_count});
-        i.output_pins = tables::make_pins({Node_Camera_output_pins, Node_Camera_output_pin_count});
         return i;
     }();
-    if (!graph::registry_add_node<Node_Camera>(registry, &info)) return false;
-    tables::resolve_compatible_types(registry);
-    return true;
+    return register_scene_kind(registry, base::type_of<Node_Camera>(), &info);
 }
 
 }  // namespace nodes

@@ -12,10 +12,10 @@
 namespace nodes {
 
 BASE_REFLECT_RECORD(Node_Import_Transform, (pivot, position, rotation, master_scale, scale))
-BASE_REFLECT_RECORD(Node_Import, (node, curr_xform, prev_xform, loop_animation, override_fps, fps, frame_offset,
-                                  duration_offset, thickness_emission, thickness_collision, albedo, volumetric_shading,
-                                  lighting_bias, filename, mask_modes, mask_colors, mask_refs, render_all,
-                                  rendered_masks, animated, animation_index, failed))
+BASE_REFLECT_RECORD(Node_Import,
+                    (node, curr_xform, prev_xform, loop_animation, override_fps, fps, frame_offset, duration_offset,
+                     thickness_emission, thickness_collision, albedo, volumetric_shading, lighting_bias, filename,
+                     mask_modes, mask_colors, mask_refs, render_all, rendered_masks, animated, animation_index, failed))
 
 namespace {
 
@@ -28,7 +28,7 @@ static graph::Parameter_Info node_import_parameters[] = {
 
 // The master scale's factors as multiplication labels.
 const graph::Enum_Label master_scale_labels[] = {
-    {0, "\u00d7 0.0001"}, {1, "\u00d7 0.001"}, {2, "\u00d7 0.01"}, {3, "\u00d7 0.1"}, {4, "\u00d7 1"},
+    {0, "\u00d7 0.0001"}, {1, "\u00d7 0.001"}, {2, "\u00d7 0.01"}, {3, "\u00d7 0.1"},   {4, "\u00d7 1"},
     {5, "\u00d7 10"},     {6, "\u00d7 100"},   {7, "\u00d7 1000"}, {8, "\u00d7 10000"},
 };
 
@@ -47,10 +47,10 @@ constexpr std::string_view UNNAMED = "(unnamed)";
 
 // The kinds whose transform an Import node can drive, in their listed order.
 constexpr std::string_view MOVABLE_KINDS[] = {
-    "Node_Collider",         "Node_Emitter",          "Node_Particles_Emitter", "Node_Force_Line",
-    "Node_Force_Noise",      "Node_Force_Point",      "Node_Force_Toroidal",    "Node_Force_Vector_Field",
-    "Node_Force_Vorticles",  "Node_Shape_Burst",      "Node_Shape_Primitive",   "Node_Shape_Particles",
-    "Node_Shape_Transform",  "Node_Simulation",
+    "Node_Collider",        "Node_Emitter",     "Node_Particles_Emitter", "Node_Force_Line",
+    "Node_Force_Noise",     "Node_Force_Point", "Node_Force_Toroidal",    "Node_Force_Vector_Field",
+    "Node_Force_Vorticles", "Node_Shape_Burst", "Node_Shape_Primitive",   "Node_Shape_Particles",
+    "Node_Shape_Transform", "Node_Simulation",
 };
 
 Node_Import* import_data(graph::Node* node) { return graph::node_data<Node_Import>(node); }
@@ -110,10 +110,9 @@ void remove_indexed_pin(Node_Import* d, std::vector<graph::Output_Pin*>* pins, s
 using Quat = std::array<f32, 4>;
 
 Quat quat_mul(const Quat& a, const Quat& b) {
-    return {a[3] * b[0] + a[0] * b[3] + a[1] * b[2] - a[2] * b[1],
-            a[3] * b[1] - a[0] * b[2] + a[1] * b[3] + a[2] * b[0],
-            a[3] * b[2] + a[0] * b[1] - a[1] * b[0] + a[2] * b[3],
-            a[3] * b[3] - a[0] * b[0] - a[1] * b[1] - a[2] * b[2]};
+    return {
+        a[3] * b[0] + a[0] * b[3] + a[1] * b[2] - a[2] * b[1], a[3] * b[1] - a[0] * b[2] + a[1] * b[3] + a[2] * b[0],
+        a[3] * b[2] + a[0] * b[1] - a[1] * b[0] + a[2] * b[3], a[3] * b[3] - a[0] * b[0] - a[1] * b[1] - a[2] * b[2]};
 }
 
 Quat axis_quat(int axis, f32 radians) {
@@ -126,6 +125,22 @@ Quat axis_quat(int axis, f32 radians) {
 
 // ---------------------------------------------------------------------------
 // Graph helpers
+
+graph::Node_Info scene_kind_info(const tables::Kind_Text& text, std::span<graph::Parameter_Info> parameters,
+                                 std::span<const tables::Pin_Text> inputs, std::span<const tables::Pin_Text> outputs) {
+    graph::Node_Info i;
+    i.base = tables::info_base(text);
+    i.parameters = parameters;
+    i.input_pins = tables::make_pins(inputs);
+    i.output_pins = tables::make_pins(outputs);
+    return i;
+}
+
+bool register_scene_kind(graph::Registry* registry, graph::Type_Id type, graph::Node_Info* info) {
+    if (!graph::registry_add_node(registry, type, info)) return false;
+    tables::resolve_compatible_types(registry);
+    return true;
+}
 
 graph::Input_Pin* input_pin_by_label(graph::Node* node, std::string_view label) {
     if (!node) return nullptr;
@@ -343,20 +358,26 @@ graph::Output_Pin* node_import_add_camera_pin(Node_Import* d, std::string_view n
     return pin;
 }
 
-graph::Output_Pin* node_import_add_bone_pin(Node_Import* d, i64 bone_index, std::string_view name) {
+namespace {
+
+// A bone or mesh pin: it may drive the movable kinds; its model index goes beside it.
+graph::Output_Pin* add_indexed_pin(Node_Import* d, std::vector<graph::Output_Pin*>* pins, std::vector<i64>* indices,
+                                   i64 index, std::string_view name, std::string_view description) {
     const std::vector<graph::Type_Id> types = registered_kinds(d->node.info->registry, MOVABLE_KINDS);
-    graph::Output_Pin* pin = add_dynamic_pin(d, name.empty() ? UNNAMED : name, BONE_PIN_DESCRIPTION, types);
-    d->bone_indices.push_back(bone_index);
-    d->bone_pins.push_back(pin);
+    graph::Output_Pin* pin = add_dynamic_pin(d, name.empty() ? UNNAMED : name, description, types);
+    indices->push_back(index);
+    pins->push_back(pin);
     return pin;
 }
 
+}  // namespace
+
+graph::Output_Pin* node_import_add_bone_pin(Node_Import* d, i64 bone_index, std::string_view name) {
+    return add_indexed_pin(d, &d->bone_pins, &d->bone_indices, bone_index, name, BONE_PIN_DESCRIPTION);
+}
+
 graph::Output_Pin* node_import_add_mesh_pin(Node_Import* d, i64 mesh_index, std::string_view name) {
-    const std::vector<graph::Type_Id> types = registered_kinds(d->node.info->registry, MOVABLE_KINDS);
-    graph::Output_Pin* pin = add_dynamic_pin(d, name.empty() ? UNNAMED : name, MESH_PIN_DESCRIPTION, types);
-    d->mesh_indices.push_back(mesh_index);
-    d->mesh_pins.push_back(pin);
-    return pin;
+    return add_indexed_pin(d, &d->mesh_pins, &d->mesh_indices, mesh_index, name, MESH_PIN_DESCRIPTION);
 }
 
 void node_import_remove_bone_pin(Node_Import* d, graph::Output_Pin* pin) {
@@ -442,7 +463,8 @@ Import_TRS import_transform_to_trs(const Node_Import_Transform& x) {
     r.rotation = quat_mul(qz, quat_mul(qy, qx));
     const auto m = quat_matrix(r.rotation);
     const f32 p[3] = {s * f32(x.pivot[0]), s * f32(x.pivot[1]), s * f32(x.pivot[2])};
-    for (int i = 0; i < 3; i++) r.translation[i] = f32(x.position[i]) + m[i][0] * p[0] + m[i][1] * p[1] + m[i][2] * p[2];
+    for (int i = 0; i < 3; i++)
+        r.translation[i] = f32(x.position[i]) + m[i][0] * p[0] + m[i][1] * p[1] + m[i][2] * p[2];
     return r;
 }
 
@@ -585,8 +607,9 @@ Control_Pin_Transform get_control_pin_transform(graph::Input_Pin* pin) {
 
 bool register_node_import(graph::Registry* registry) {
     static graph::Node_Info info = [] {
-        graph::Node_Info i;
-        i.base = tables::info_base(Node_Import_text);
+        graph::Node_Info i = scene_kind_info(Node_Import_text, node_import_parameters,
+                                             {Node_Import_input_pins, Node_Import_input_pin_count},
+                                             {Node_Import_output_pins, Node_Import_output_pin_count});
         i.base.vtable.init = node_import_init;
         i.base.vtable.delete_ = node_import_delete;
         i.base.vtable.get_parameters = node_import_get_parameters;
@@ -594,14 +617,9 @@ bool register_node_import(graph::Registry* registry) {
         i.base.vtable.write_metadata = node_import_write_metadata;
         for (graph::Parameter_Info& p : node_import_parameters)
             if (p.key == "curr_xform.master_scale") p.enum_labels = master_scale_labels;
-        i.parameters = node_import_parameters;
-        i.input_pins = tables::make_pins({Node_Import_input_pins, Node_Import_input_pin_count});
-        i.output_pins = tables::make_pins({Node_Import_output_pins, Node_Import_output_pin_count});
         return i;
     }();
-    if (!graph::registry_add_node<Node_Import>(registry, &info)) return false;
-    tables::resolve_compatible_types(registry);
-    return true;
+    return register_scene_kind(registry, base::type_of<Node_Import>(), &info);
 }
 
 }  // namespace nodes

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cindrova2/nodes/node_tables.h"
 #include "cindrova2/simulator/enums_render.h"
 #include "graph/graph.h"
 #include "graph/types.h"
@@ -221,6 +222,12 @@ Control_Pin_Transform get_control_pin_transform(graph::Input_Pin* pin);
 
 // ---------------------------------------------------------------------------
 // Small graph helpers shared by the scene kinds of this package
+
+// A kind's information from its generated tables: texts, descriptors and static pins.
+graph::Node_Info scene_kind_info(const tables::Kind_Text& text, std::span<graph::Parameter_Info> parameters,
+                                 std::span<const tables::Pin_Text> inputs, std::span<const tables::Pin_Text> outputs);
+// Registers a kind, then resolves the compatible kinds of the static pins.
+bool register_scene_kind(graph::Registry* registry, graph::Type_Id type, graph::Node_Info* info);
 
 // The first input pin whose label is exactly `label`, or null.
 graph::Input_Pin* input_pin_by_label(graph::Node* node, std::string_view label);

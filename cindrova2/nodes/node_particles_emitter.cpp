@@ -12,134 +12,135 @@ namespace nodes {
 // More fields than the one-declaration form takes: the table is listed here.
 const ::base::Type_Info* base_reflect_type(const Node_Particles_Emitter*) {
     static const ::base::Type_Info* const table = [] {
-#define EMITTER_FIELD(n)                                                                  \
-    ::base::Field_Info{#n, ::base::reflect_detail::member_offset(&Node_Particles_Emitter::n), \
-                       ::base::type_of<decltype(Node_Particles_Emitter::n)>()}
-        const ::base::Field_Info fields[] = {
-            EMITTER_FIELD(node),
-            EMITTER_FIELD(position),
-            EMITTER_FIELD(rotation),
-            EMITTER_FIELD(parent_control),
-            EMITTER_FIELD(position_offset),
-            EMITTER_FIELD(rotation_offset),
-            EMITTER_FIELD(position_inherit),
-            EMITTER_FIELD(rotation_inherit),
-            EMITTER_FIELD(scale_inherit),
-            EMITTER_FIELD(part_emission_rate),
-            EMITTER_FIELD(part_emitter_active),
-            EMITTER_FIELD(part_emission_burst_size),
-            EMITTER_FIELD(part_emitter_burst),
-            EMITTER_FIELD(part_emitter_burst_reset),
-            EMITTER_FIELD(part_blend_type),
-            EMITTER_FIELD(part_type),
-            EMITTER_FIELD(part_emission_type),
-            EMITTER_FIELD(part_emission_style),
-            EMITTER_FIELD(part_style_entangled_count),
-            EMITTER_FIELD(part_style_clumped_count),
-            EMITTER_FIELD(part_style_clumped_size),
-            EMITTER_FIELD(part_emission_density),
-            EMITTER_FIELD(part_emission_cluster_size),
-            EMITTER_FIELD(part_emission_cond),
-            EMITTER_FIELD(part_emission_velocity_ref),
-            EMITTER_FIELD(part_emission_box_size),
-            EMITTER_FIELD(part_emission_sphere_radius),
-            EMITTER_FIELD(part_emission_ellipsoid_size),
-            EMITTER_FIELD(part_emission_cylinder_height),
-            EMITTER_FIELD(part_emission_cylinder_radius),
-            EMITTER_FIELD(part_emission_spiral_radius),
-            EMITTER_FIELD(part_emission_spiral_revolutions),
-            EMITTER_FIELD(part_emission_spiral_height),
-            EMITTER_FIELD(part_emission_spiral_pinching),
-            EMITTER_FIELD(part_emission_surface),
-            EMITTER_FIELD(part_emission_torus_major_radius),
-            EMITTER_FIELD(part_emission_torus_minor_radius),
-            EMITTER_FIELD(part_emission_jitter),
-            EMITTER_FIELD(part_emission_frozen),
-            EMITTER_FIELD(part_pause_until_unfreeze),
-            EMITTER_FIELD(part_unfreeze_min_simulation_force),
-            EMITTER_FIELD(part_unfreeze_min_particles_force),
-            EMITTER_FIELD(part_unfreeze_with_collision),
-            EMITTER_FIELD(part_unfreeze_with_mask),
-            EMITTER_FIELD(part_initial_velocity_type),
-            EMITTER_FIELD(pos_force_offset),
-            EMITTER_FIELD(part_cone_inherited),
-            EMITTER_FIELD(part_cone_direction),
-            EMITTER_FIELD(part_min_speed),
-            EMITTER_FIELD(part_max_speed),
-            EMITTER_FIELD(part_extreme_speed),
-            EMITTER_FIELD(part_cone_spread),
-            EMITTER_FIELD(part_cone_filled),
-            EMITTER_FIELD(part_cone_rounding),
-            EMITTER_FIELD(part_emit_limits),
-            EMITTER_FIELD(part_inject_smoke),
-            EMITTER_FIELD(part_inject_flames),
-            EMITTER_FIELD(part_inject_temperature),
-            EMITTER_FIELD(part_uniform_temperature),
-            EMITTER_FIELD(part_inject_fuel),
-            EMITTER_FIELD(part_inject_velocity),
-            EMITTER_FIELD(part_smoke_fading_rate),
-            EMITTER_FIELD(part_flames_fading_rate),
-            EMITTER_FIELD(part_temperature_fading_rate),
-            EMITTER_FIELD(part_fuel_fading_rate),
-            EMITTER_FIELD(part_velocity_fading_rate),
-            EMITTER_FIELD(part_bounce_randomization),
-            EMITTER_FIELD(part_tightness),
-            EMITTER_FIELD(part_speed_scale),
-            EMITTER_FIELD(particles_mass_limits),
-            EMITTER_FIELD(particles_physics_limits),
-            EMITTER_FIELD(particles_velocity_transfer),
-            EMITTER_FIELD(part_colliders_repulsion_distance),
-            EMITTER_FIELD(part_colliders_repulsion_intensity),
-            EMITTER_FIELD(particles_bounciness_limits),
-            EMITTER_FIELD(particles_friction_limits),
-            EMITTER_FIELD(particles_force_rnd_coherent),
-            EMITTER_FIELD(part_display_scale),
-            EMITTER_FIELD(part_gravity_intensity),
-            EMITTER_FIELD(part_velocity_damping),
-            EMITTER_FIELD(particles_size_limits),
-            EMITTER_FIELD(particles_lifetime_limits),
-            EMITTER_FIELD(particles_initial_temperature_type),
-            EMITTER_FIELD(particles_initial_color_type),
-            EMITTER_FIELD(particles_initial_color),
-            EMITTER_FIELD(particles_modulation_color),
-            EMITTER_FIELD(particles_color_filter_type),
-            EMITTER_FIELD(particles_filter_life_limits),
-            EMITTER_FIELD(particles_filter_size_limits),
-            EMITTER_FIELD(particles_filter_speed_limits),
-            EMITTER_FIELD(particles_color_filter_flip),
-            EMITTER_FIELD(particles_color_boost),
-            EMITTER_FIELD(particles_alpha),
-            EMITTER_FIELD(particles_alpha_att),
-            EMITTER_FIELD(particles_color_att),
-            EMITTER_FIELD(particles_time_rnd),
-            EMITTER_FIELD(particles_cycle_duration),
-            EMITTER_FIELD(particles_max_speed),
-            EMITTER_FIELD(particles_noise_frequency),
-            EMITTER_FIELD(particles_noise_speed),
-            EMITTER_FIELD(particles_fading_rate),
-            EMITTER_FIELD(particles_fading_probability),
-            EMITTER_FIELD(particles_velocity_scale),
-            EMITTER_FIELD(particles_render_type),
-            EMITTER_FIELD(particles_blur_type),
-            EMITTER_FIELD(particles_velocity_limit),
-            EMITTER_FIELD(particles_sharpness),
-            EMITTER_FIELD(particles_roundness),
-            EMITTER_FIELD(particles_occlusion),
-            EMITTER_FIELD(part_injection),
-            EMITTER_FIELD(part_bound_type),
-            EMITTER_FIELD(part_ground_type),
-            EMITTER_FIELD(part_render),
-            EMITTER_FIELD(part_inject_light),
-            EMITTER_FIELD(part_inject_occlusion),
-            EMITTER_FIELD(seed),
-            EMITTER_FIELD(transform),
-            EMITTER_FIELD(previous_transform),
-            EMITTER_FIELD(penultimate_transform)};
+#define EMITTER_FIELD(n)                                                       \
+    ::base::Field_Info {                                                       \
+#n, ::base::reflect_detail::member_offset(&Node_Particles_Emitter::n), \
+            ::base::type_of < decltype(Node_Particles_Emitter::n)>()           \
+    }
+        const ::base::Field_Info fields[] = {EMITTER_FIELD(node),
+                                             EMITTER_FIELD(position),
+                                             EMITTER_FIELD(rotation),
+                                             EMITTER_FIELD(parent_control),
+                                             EMITTER_FIELD(position_offset),
+                                             EMITTER_FIELD(rotation_offset),
+                                             EMITTER_FIELD(position_inherit),
+                                             EMITTER_FIELD(rotation_inherit),
+                                             EMITTER_FIELD(scale_inherit),
+                                             EMITTER_FIELD(part_emission_rate),
+                                             EMITTER_FIELD(part_emitter_active),
+                                             EMITTER_FIELD(part_emission_burst_size),
+                                             EMITTER_FIELD(part_emitter_burst),
+                                             EMITTER_FIELD(part_emitter_burst_reset),
+                                             EMITTER_FIELD(part_blend_type),
+                                             EMITTER_FIELD(part_type),
+                                             EMITTER_FIELD(part_emission_type),
+                                             EMITTER_FIELD(part_emission_style),
+                                             EMITTER_FIELD(part_style_entangled_count),
+                                             EMITTER_FIELD(part_style_clumped_count),
+                                             EMITTER_FIELD(part_style_clumped_size),
+                                             EMITTER_FIELD(part_emission_density),
+                                             EMITTER_FIELD(part_emission_cluster_size),
+                                             EMITTER_FIELD(part_emission_cond),
+                                             EMITTER_FIELD(part_emission_velocity_ref),
+                                             EMITTER_FIELD(part_emission_box_size),
+                                             EMITTER_FIELD(part_emission_sphere_radius),
+                                             EMITTER_FIELD(part_emission_ellipsoid_size),
+                                             EMITTER_FIELD(part_emission_cylinder_height),
+                                             EMITTER_FIELD(part_emission_cylinder_radius),
+                                             EMITTER_FIELD(part_emission_spiral_radius),
+                                             EMITTER_FIELD(part_emission_spiral_revolutions),
+                                             EMITTER_FIELD(part_emission_spiral_height),
+                                             EMITTER_FIELD(part_emission_spiral_pinching),
+                                             EMITTER_FIELD(part_emission_surface),
+                                             EMITTER_FIELD(part_emission_torus_major_radius),
+                                             EMITTER_FIELD(part_emission_torus_minor_radius),
+                                             EMITTER_FIELD(part_emission_jitter),
+                                             EMITTER_FIELD(part_emission_frozen),
+                                             EMITTER_FIELD(part_pause_until_unfreeze),
+                                             EMITTER_FIELD(part_unfreeze_min_simulation_force),
+                                             EMITTER_FIELD(part_unfreeze_min_particles_force),
+                                             EMITTER_FIELD(part_unfreeze_with_collision),
+                                             EMITTER_FIELD(part_unfreeze_with_mask),
+                                             EMITTER_FIELD(part_initial_velocity_type),
+                                             EMITTER_FIELD(pos_force_offset),
+                                             EMITTER_FIELD(part_cone_inherited),
+                                             EMITTER_FIELD(part_cone_direction),
+                                             EMITTER_FIELD(part_min_speed),
+                                             EMITTER_FIELD(part_max_speed),
+                                             EMITTER_FIELD(part_extreme_speed),
+                                             EMITTER_FIELD(part_cone_spread),
+                                             EMITTER_FIELD(part_cone_filled),
+                                             EMITTER_FIELD(part_cone_rounding),
+                                             EMITTER_FIELD(part_emit_limits),
+                                             EMITTER_FIELD(part_inject_smoke),
+                                             EMITTER_FIELD(part_inject_flames),
+                                             EMITTER_FIELD(part_inject_temperature),
+                                             EMITTER_FIELD(part_uniform_temperature),
+                                             EMITTER_FIELD(part_inject_fuel),
+                                             EMITTER_FIELD(part_inject_velocity),
+                                             EMITTER_FIELD(part_smoke_fading_rate),
+                                             EMITTER_FIELD(part_flames_fading_rate),
+                                             EMITTER_FIELD(part_temperature_fading_rate),
+                                             EMITTER_FIELD(part_fuel_fading_rate),
+                                             EMITTER_FIELD(part_velocity_fading_rate),
+                                             EMITTER_FIELD(part_bounce_randomization),
+                                             EMITTER_FIELD(part_tightness),
+                                             EMITTER_FIELD(part_speed_scale),
+                                             EMITTER_FIELD(particles_mass_limits),
+                                             EMITTER_FIELD(particles_physics_limits),
+                                             EMITTER_FIELD(particles_velocity_transfer),
+                                             EMITTER_FIELD(part_colliders_repulsion_distance),
+                                             EMITTER_FIELD(part_colliders_repulsion_intensity),
+                                             EMITTER_FIELD(particles_bounciness_limits),
+                                             EMITTER_FIELD(particles_friction_limits),
+                                             EMITTER_FIELD(particles_force_rnd_coherent),
+                                             EMITTER_FIELD(part_display_scale),
+                                             EMITTER_FIELD(part_gravity_intensity),
+                                             EMITTER_FIELD(part_velocity_damping),
+                                             EMITTER_FIELD(particles_size_limits),
+                                             EMITTER_FIELD(particles_lifetime_limits),
+                                             EMITTER_FIELD(particles_initial_temperature_type),
+                                             EMITTER_FIELD(particles_initial_color_type),
+                                             EMITTER_FIELD(particles_initial_color),
+                                             EMITTER_FIELD(particles_modulation_color),
+                                             EMITTER_FIELD(particles_color_filter_type),
+                                             EMITTER_FIELD(particles_filter_life_limits),
+                                             EMITTER_FIELD(particles_filter_size_limits),
+                                             EMITTER_FIELD(particles_filter_speed_limits),
+                                             EMITTER_FIELD(particles_color_filter_flip),
+                                             EMITTER_FIELD(particles_color_boost),
+                                             EMITTER_FIELD(particles_alpha),
+                                             EMITTER_FIELD(particles_alpha_att),
+                                             EMITTER_FIELD(particles_color_att),
+                                             EMITTER_FIELD(particles_time_rnd),
+                                             EMITTER_FIELD(particles_cycle_duration),
+                                             EMITTER_FIELD(particles_max_speed),
+                                             EMITTER_FIELD(particles_noise_frequency),
+                                             EMITTER_FIELD(particles_noise_speed),
+                                             EMITTER_FIELD(particles_fading_rate),
+                                             EMITTER_FIELD(particles_fading_probability),
+                                             EMITTER_FIELD(particles_velocity_scale),
+                                             EMITTER_FIELD(particles_render_type),
+                                             EMITTER_FIELD(particles_blur_type),
+                                             EMITTER_FIELD(particles_velocity_limit),
+                                             EMITTER_FIELD(particles_sharpness),
+                                             EMITTER_FIELD(particles_roundness),
+                                             EMITTER_FIELD(particles_occlusion),
+                                             EMITTER_FIELD(part_injection),
+                                             EMITTER_FIELD(part_bound_type),
+                                             EMITTER_FIELD(part_ground_type),
+                                             EMITTER_FIELD(part_render),
+                                             EMITTER_FIELD(part_inject_light),
+                                             EMITTER_FIELD(part_inject_occlusion),
+                                             EMITTER_FIELD(seed),
+                                             EMITTER_FIELD(transform),
+                                             EMITTER_FIELD(previous_transform),
+                                             EMITTER_FIELD(penultimate_transform)};
 #undef EMITTER_FIELD
-        return ::base::reflect_detail::make_record(
-            "Node_Particles_Emitter", int64_t(sizeof(Node_Particles_Emitter)), int64_t(alignof(Node_Particles_Emitter)),
-            fields, std::size(fields), &::base::reflect_detail::construct<Node_Particles_Emitter>,
-            &::base::reflect_detail::destroy<Node_Particles_Emitter>);
+        return ::base::reflect_detail::make_record("Node_Particles_Emitter", int64_t(sizeof(Node_Particles_Emitter)),
+                                                   int64_t(alignof(Node_Particles_Emitter)), fields, std::size(fields),
+                                                   &::base::reflect_detail::construct<Node_Particles_Emitter>,
+                                                   &::base::reflect_detail::destroy<Node_Particles_Emitter>);
     }();
     return table;
 }
@@ -185,9 +186,12 @@ Color_Link color_link(graph::Node* node, std::string_view label) {
 }
 
 // The rows that a non-uniform colour or temperature type adds.
-template <class T> void by_varying_type(T type, std::vector<std::string>* r) {
+template <class T>
+void by_varying_type(T type, std::vector<std::string>* r) {
     switch (int(type)) {
-    case int(Particle_Initial_Color_Type::Position_Based): add(r, {"particles_noise_frequency", "particles_noise_speed"}); break;
+    case int(Particle_Initial_Color_Type::Position_Based):
+        add(r, {"particles_noise_frequency", "particles_noise_speed"});
+        break;
     case int(Particle_Initial_Color_Type::Cycle_With_Time):
     case int(Particle_Initial_Color_Type::Ping_Pong_With_Time): r->emplace_back("particles_cycle_duration"); break;
     case int(Particle_Initial_Color_Type::Velocity_Based): r->emplace_back("particles_max_speed"); break;
@@ -314,7 +318,9 @@ void node_particles_emitter_get_parameters(graph::Node* node, std::string_view t
             if (!d->part_cone_inherited) r->emplace_back("part_cone_direction");
             add(r, {"part_cone_spread", "part_cone_filled", "part_emit_limits", "part_cone_rounding"});
             break;
-        case Particles_Initial_Velocity_Type::Velocity_From_Position: add(r, {"part_emit_limits", "pos_force_offset"}); break;
+        case Particles_Initial_Velocity_Type::Velocity_From_Position:
+            add(r, {"part_emit_limits", "pos_force_offset"});
+            break;
         case Particles_Initial_Velocity_Type::Velocity_None: break;
         }
         add(r, {"part_speed_scale", "particles_velocity_transfer", "particles_force_rnd_coherent"});
@@ -338,26 +344,21 @@ void node_particles_emitter_get_parameters(graph::Node* node, std::string_view t
     }
 }
 
-void node_particles_emitter_update(graph::Node* node) {
-    update_movable_transform(movable_fields(emitter_data(node)));
-}
+void node_particles_emitter_update(graph::Node* node) { update_movable_transform(movable_fields(emitter_data(node))); }
 
 bool register_node_particles_emitter(graph::Registry* registry) {
     static graph::Node_Info info = [] {
-        graph::Node_Info i;
-        i.base = tables::info_base(Node_Particles_Emitter_text);
+        graph::Node_Info i =
+            scene_kind_info(Node_Particles_Emitter_text, node_particles_emitter_parameters,
+                            {Node_Particles_Emitter_input_pins, Node_Particles_Emitter_input_pin_count},
+                            {Node_Particles_Emitter_output_pins, Node_Particles_Emitter_output_pin_count});
         i.base.vtable.init = node_particles_emitter_init;
         i.base.vtable.get_tabs = node_particles_emitter_get_tabs;
         i.base.vtable.get_parameters = node_particles_emitter_get_parameters;
         i.base.vtable.update = node_particles_emitter_update;
-        i.parameters = node_particles_emitter_parameters;
-        i.input_pins = tables::make_pins({Node_Particles_Emitter_input_pins, Node_Particles_Emitter_input_pin_count});
-        i.output_pins = tables::make_pins({Node_Particles_Emitter_output_pins, Node_Particles_Emitter_output_pin_count});
         return i;
     }();
-    if (!graph::registry_add_node<Node_Particles_Emitter>(registry, &info)) return false;
-    tables::resolve_compatible_types(registry);
-    return true;
+    return register_scene_kind(registry, base::type_of<Node_Particles_Emitter>(), &info);
 }
 
 }  // namespace nodes

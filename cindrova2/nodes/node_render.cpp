@@ -26,8 +26,10 @@ BASE_REFLECT_RECORD(Node_Render_Motion_Vector, (outer_blur_radius, inner_blur_ra
 BASE_REFLECT_RECORD(Node_Render_Temperature, (temperature_range_min, temperature_range_max))
 BASE_REFLECT_RECORD(Node_Render_Smoke, (smoke_range_min_pc, smoke_range_max_pc))
 BASE_REFLECT_RECORD(Node_Render_Flames, (flames_range_min_pc, flames_range_max_pc))
-BASE_REFLECT_RECORD(Node_Render_Normal, (normal_global_att_pc, normal_density_boost, normal_intensity, normal_normalize))
-BASE_REFLECT_RECORD(Node_Render_Derivative_Normal, (derivative_normal_low, derivative_normal_med, derivative_normal_high))
+BASE_REFLECT_RECORD(Node_Render_Normal,
+                    (normal_global_att_pc, normal_density_boost, normal_intensity, normal_normalize))
+BASE_REFLECT_RECORD(Node_Render_Derivative_Normal,
+                    (derivative_normal_low, derivative_normal_med, derivative_normal_high))
 BASE_REFLECT_RECORD(Node_Render_Depth, (depth_min, depth_max))
 BASE_REFLECT_RECORD(Node_Render_Shapes_Shadow, (shapes_cast_shadows, ground_receives_shadows))
 BASE_REFLECT_RECORD(Node_Render_Shapes_Scattering, (ground_receives_scattering))
@@ -248,8 +250,8 @@ std::vector<std::string> node_render_render_parameter_names(Node_Render* render,
         }
         break;
     case Capture_Type::Sixpoint_Normal_Map:
-        add({"render.normal.normal_global_att_pc", "render.normal.normal_density_boost", "render.normal.normal_intensity",
-             "render.normal.normal_normalize"});
+        add({"render.normal.normal_global_att_pc", "render.normal.normal_density_boost",
+             "render.normal.normal_intensity", "render.normal.normal_normalize"});
         break;
     case Capture_Type::Gradient_Normal_Map:
         add({"render.derivative_normal.derivative_normal_low", "render.derivative_normal.derivative_normal_med",
@@ -319,16 +321,19 @@ void node_render_get_parameters(graph::Node* node, std::string_view tab, std::ve
         const f64 requested = d->unbounded_num_frames;
         const f64 cells = f64(d->sizes.flipbook_col_row[0]) * f64(d->sizes.flipbook_col_row[1]);
         if (!sequence && rounded(requested) > rounded(std::min(requested, cells)))
-            r->emplace_back("#attention unbounded_num_frames The number of frames exceeds the maximum number of frames "
-                            "and will be truncated -- increase the rows or columns to fix this instead of the number of "
-                            "frames");
+            r->emplace_back(
+                "#attention unbounded_num_frames The number of frames exceeds the maximum number of frames "
+                "and will be truncated -- increase the rows or columns to fix this instead of the number of "
+                "frames");
         else
             r->emplace_back("unbounded_num_frames");
-        for (const char* k : {"stride_frames", "numbering_offset", "absolute_frames", "#space", "#filepath", "#export_now"})
+        for (const char* k :
+             {"stride_frames", "numbering_offset", "absolute_frames", "#space", "#filepath", "#export_now"})
             r->emplace_back(k);
     } else if (tab == "Render Settings") {
         r->emplace_back("render.common.blend_mode");
-        if (d->render.common.blend_mode == Blend_Mode::Straight_Alpha) r->emplace_back("render.common.emissive_alpha_mode");
+        if (d->render.common.blend_mode == Blend_Mode::Straight_Alpha)
+            r->emplace_back("render.common.emissive_alpha_mode");
         for (const char* k : {"render.common.invert_render_alpha", "render.common.shapes_rendering",
                               "render.common.shapes_masking", "render.common.invert_shapes_alpha",
                               "render.common.volume_occludes_particles", "render.common.particles_occlude_volume",
@@ -337,7 +342,8 @@ void node_render_get_parameters(graph::Node* node, std::string_view tab, std::ve
         bool first_six_point = true;
         for (i64 t = 0; t < CAPTURE_TYPE_COUNT; t++) {
             const Capture_Type type = Capture_Type(t);
-            const bool used = std::any_of(d->rows.begin(), d->rows.end(), [&](const auto& row) { return row->src.type == type; });
+            const bool used =
+                std::any_of(d->rows.begin(), d->rows.end(), [&](const auto& row) { return row->src.type == type; });
             if (!used) continue;
             const bool six_point = type == Capture_Type::Sixpoint_TLR || type == Capture_Type::Sixpoint_BBF;
             std::vector<std::string> names = node_render_render_parameter_names(d, type, six_point && first_six_point);
@@ -435,21 +441,17 @@ void node_render_read_metadata(graph::Node* node, graph::Metadata_Handler* handl
 
 bool register_node_render(graph::Registry* registry) {
     static graph::Node_Info info = [] {
-        graph::Node_Info i;
-        i.base = tables::info_base(Node_Render_text);
+        graph::Node_Info i = scene_kind_info(Node_Render_text, node_render_parameters,
+                                             {Node_Render_input_pins, Node_Render_input_pin_count},
+                                             {Node_Render_output_pins, Node_Render_output_pin_count});
         i.base.vtable.init = node_render_init;
         i.base.vtable.update = node_render_update;
         i.base.vtable.get_parameters = node_render_get_parameters;
         i.base.vtable.read_metadata = node_render_read_metadata;
         i.base.vtable.write_metadata = node_render_write_metadata;
-        i.parameters = node_render_parameters;
-        i.input_pins = tables::make_pins({Node_Render_input_pins, Node_Render_input_pin_count});
-        i.output_pins = tables::make_pins({Node_Render_output_pins, Node_Render_output_pin_count});
         return i;
     }();
-    if (!graph::registry_add_node<Node_Render>(registry, &info)) return false;
-    tables::resolve_compatible_types(registry);
-    return true;
+    return register_scene_kind(registry, base::type_of<Node_Render>(), &info);
 }
 
 }  // namespace nodes

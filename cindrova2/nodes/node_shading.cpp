@@ -33,88 +33,89 @@ BASE_REFLECT_RECORD(Node_Shading_adv_parameters,
                     (shadowing_intensity, shapes_shadowing_intensity, shadowing_scattering, shadow_softness,
                      max_shadow_density, extinction_color, mopf_attenuation, mopf_contribution, mopf_phase_attenuation,
                      mopf_octaves, mopf_phase_excentricity, scattering_intensity, scattering_intensity_shapes,
-                     scattering_intensity_ground, scattering_attenuation, scattering_tinting, powder_intensity, ao_active,
-                     ao_intensity, ao_intensity_dl, ao_intensity_em, ao_max_attenuation_em, ao_max_attenuation_dl,
-                     ao_radius, ao_extinction))
+                     scattering_intensity_ground, scattering_attenuation, scattering_tinting, powder_intensity,
+                     ao_active, ao_intensity, ao_intensity_dl, ao_intensity_em, ao_max_attenuation_em,
+                     ao_max_attenuation_dl, ao_radius, ao_extinction))
 // More fields than the one-declaration form takes: the table is listed here.
 const ::base::Type_Info* base_reflect_type(const Node_Shading*) {
     static const ::base::Type_Info* const table = [] {
-#define SHADING_FIELD(n) \
-    ::base::Field_Info{#n, ::base::reflect_detail::member_offset(&Node_Shading::n), ::base::type_of<decltype(Node_Shading::n)>()}
-        const ::base::Field_Info fields[] = {
-        SHADING_FIELD(node),
-        SHADING_FIELD(adv_parameters),
-        SHADING_FIELD(remap_parameters),
-        SHADING_FIELD(adv_mode),
-        SHADING_FIELD(previous_mode),
-        SHADING_FIELD(particles_scattering_contribution),
-        SHADING_FIELD(direct_scattering_contribution),
-        SHADING_FIELD(flames_scattering_contribution_intensity),
-        SHADING_FIELD(scattering_radius),
-        SHADING_FIELD(scattering_occlusion),
-        SHADING_FIELD(master_extinction_color),
-        SHADING_FIELD(master_shadowing_intensity),
-        SHADING_FIELD(master_shadowing_sharpness),
-        SHADING_FIELD(master_smoke_thickness),
-        SHADING_FIELD(master_lighting_anisotropy),
-        SHADING_FIELD(master_ao),
-        SHADING_FIELD(raymarch_sharpening),
-        SHADING_FIELD(raymarch_sharpening_intensityS),
-        SHADING_FIELD(raymarch_sharpening_intensityF),
-        SHADING_FIELD(raymarch_sharpening_intensityT),
-        SHADING_FIELD(masking_active),
-        SHADING_FIELD(masking_reference),
-        SHADING_FIELD(masking_width),
-        SHADING_FIELD(masking_low_freq),
-        SHADING_FIELD(masking_med_freq),
-        SHADING_FIELD(masking_hi_freq),
-        SHADING_FIELD(masking_ramp),
-        SHADING_FIELD(masking_intensity),
-        SHADING_FIELD(color_temp_mix),
-        SHADING_FIELD(element_flames_level),
-        SHADING_FIELD(flames_coloring_source),
-        SHADING_FIELD(flames_remap_range),
-        SHADING_FIELD(flames_remap_ramp),
-        SHADING_FIELD(flames_remap_clamp),
-        SHADING_FIELD(flames_masking_by_flames),
-        SHADING_FIELD(flames_masking_by_density),
-        SHADING_FIELD(flames_Ramp_color),
-        SHADING_FIELD(flames_R_ramp),
-        SHADING_FIELD(flames_G_ramp),
-        SHADING_FIELD(flames_B_ramp),
-        SHADING_FIELD(flames_translucency_active),
-        SHADING_FIELD(flames_translucency_level),
-        SHADING_FIELD(flames_translucency_width),
-        SHADING_FIELD(blackbody_scale),
-        SHADING_FIELD(flames_scattering_contribution),
-        SHADING_FIELD(flames_density_scale),
-        SHADING_FIELD(flames_density_min),
-        SHADING_FIELD(blackbody_intensity),
-        SHADING_FIELD(flames_alpha),
-        SHADING_FIELD(element_smoke_level),
-        SHADING_FIELD(color_single_smoke),
-        SHADING_FIELD(color_dense_smoke),
-        SHADING_FIELD(color_thin_smoke),
-        SHADING_FIELD(smoke_R_ramp),
-        SHADING_FIELD(smoke_G_ramp),
-        SHADING_FIELD(smoke_B_ramp),
-        SHADING_FIELD(smoke_density_scale),
-        SHADING_FIELD(smoke_density_min),
-        SHADING_FIELD(smoke_density_clamp),
-        SHADING_FIELD(smoke_coloring_source),
-        SHADING_FIELD(smoke_remap_range),
-        SHADING_FIELD(smoke_remap_range_temp),
-        SHADING_FIELD(smoke_remap_ramp),
-        SHADING_FIELD(smoke_remap_by_temp),
-        SHADING_FIELD(smoke_blackbody_intensity),
-        SHADING_FIELD(element_fuel_level),
-        SHADING_FIELD(color_fuel),
-        SHADING_FIELD(fuel_density_scale),
-        SHADING_FIELD(fuel_density_min)};
+#define SHADING_FIELD(n)                                                                                            \
+    ::base::Field_Info {                                                                                            \
+#n, ::base::reflect_detail::member_offset(&Node_Shading::n), ::base::type_of < decltype(Node_Shading::n)>() \
+    }
+        const ::base::Field_Info fields[] = {SHADING_FIELD(node),
+                                             SHADING_FIELD(adv_parameters),
+                                             SHADING_FIELD(remap_parameters),
+                                             SHADING_FIELD(adv_mode),
+                                             SHADING_FIELD(previous_mode),
+                                             SHADING_FIELD(particles_scattering_contribution),
+                                             SHADING_FIELD(direct_scattering_contribution),
+                                             SHADING_FIELD(flames_scattering_contribution_intensity),
+                                             SHADING_FIELD(scattering_radius),
+                                             SHADING_FIELD(scattering_occlusion),
+                                             SHADING_FIELD(master_extinction_color),
+                                             SHADING_FIELD(master_shadowing_intensity),
+                                             SHADING_FIELD(master_shadowing_sharpness),
+                                             SHADING_FIELD(master_smoke_thickness),
+                                             SHADING_FIELD(master_lighting_anisotropy),
+                                             SHADING_FIELD(master_ao),
+                                             SHADING_FIELD(raymarch_sharpening),
+                                             SHADING_FIELD(raymarch_sharpening_intensityS),
+                                             SHADING_FIELD(raymarch_sharpening_intensityF),
+                                             SHADING_FIELD(raymarch_sharpening_intensityT),
+                                             SHADING_FIELD(masking_active),
+                                             SHADING_FIELD(masking_reference),
+                                             SHADING_FIELD(masking_width),
+                                             SHADING_FIELD(masking_low_freq),
+                                             SHADING_FIELD(masking_med_freq),
+                                             SHADING_FIELD(masking_hi_freq),
+                                             SHADING_FIELD(masking_ramp),
+                                             SHADING_FIELD(masking_intensity),
+                                             SHADING_FIELD(color_temp_mix),
+                                             SHADING_FIELD(element_flames_level),
+                                             SHADING_FIELD(flames_coloring_source),
+                                             SHADING_FIELD(flames_remap_range),
+                                             SHADING_FIELD(flames_remap_ramp),
+                                             SHADING_FIELD(flames_remap_clamp),
+                                             SHADING_FIELD(flames_masking_by_flames),
+                                             SHADING_FIELD(flames_masking_by_density),
+                                             SHADING_FIELD(flames_Ramp_color),
+                                             SHADING_FIELD(flames_R_ramp),
+                                             SHADING_FIELD(flames_G_ramp),
+                                             SHADING_FIELD(flames_B_ramp),
+                                             SHADING_FIELD(flames_translucency_active),
+                                             SHADING_FIELD(flames_translucency_level),
+                                             SHADING_FIELD(flames_translucency_width),
+                                             SHADING_FIELD(blackbody_scale),
+                                             SHADING_FIELD(flames_scattering_contribution),
+                                             SHADING_FIELD(flames_density_scale),
+                                             SHADING_FIELD(flames_density_min),
+                                             SHADING_FIELD(blackbody_intensity),
+                                             SHADING_FIELD(flames_alpha),
+                                             SHADING_FIELD(element_smoke_level),
+                                             SHADING_FIELD(color_single_smoke),
+                                             SHADING_FIELD(color_dense_smoke),
+                                             SHADING_FIELD(color_thin_smoke),
+                                             SHADING_FIELD(smoke_R_ramp),
+                                             SHADING_FIELD(smoke_G_ramp),
+                                             SHADING_FIELD(smoke_B_ramp),
+                                             SHADING_FIELD(smoke_density_scale),
+                                             SHADING_FIELD(smoke_density_min),
+                                             SHADING_FIELD(smoke_density_clamp),
+                                             SHADING_FIELD(smoke_coloring_source),
+                                             SHADING_FIELD(smoke_remap_range),
+                                             SHADING_FIELD(smoke_remap_range_temp),
+                                             SHADING_FIELD(smoke_remap_ramp),
+                                             SHADING_FIELD(smoke_remap_by_temp),
+                                             SHADING_FIELD(smoke_blackbody_intensity),
+                                             SHADING_FIELD(element_fuel_level),
+                                             SHADING_FIELD(color_fuel),
+                                             SHADING_FIELD(fuel_density_scale),
+                                             SHADING_FIELD(fuel_density_min)};
 #undef SHADING_FIELD
-        return ::base::reflect_detail::make_record("Node_Shading", int64_t(sizeof(Node_Shading)), int64_t(alignof(Node_Shading)),
-                                                   fields, std::size(fields), &::base::reflect_detail::construct<Node_Shading>,
-                                                   &::base::reflect_detail::destroy<Node_Shading>);
+        return ::base::reflect_detail::make_record(
+            "Node_Shading", int64_t(sizeof(Node_Shading)), int64_t(alignof(Node_Shading)), fields, std::size(fields),
+            &::base::reflect_detail::construct<Node_Shading>, &::base::reflect_detail::destroy<Node_Shading>);
     }();
     return table;
 }
@@ -137,8 +138,8 @@ enum class Linked_Mode { None, Combustion, Colored_Smoke };
 // first enabled Scene node this node feeds.
 Linked_Mode linked_simulation_mode(graph::Node* node) {
     graph::Type_Id scene_type = kind_type(node->info->registry, "Node_Scene");
-    graph::Node* scene = scene_type ? graph::find_linked_node_of_type(node, graph::Direction::Downstream, scene_type)
-                                    : nullptr;
+    graph::Node* scene =
+        scene_type ? graph::find_linked_node_of_type(node, graph::Direction::Downstream, scene_type) : nullptr;
     graph::Node* simulation = scene ? graph::find_linked_simulation_node(scene, 1) : nullptr;
     if (!simulation) return Linked_Mode::None;
     graph::i64 mode = 0;
@@ -182,15 +183,17 @@ void flames_tab(Node_Shading* d, Linked_Mode mode, std::vector<std::string>* r) 
             r->emplace_back("blackbody_scale");
             break;
         case Flames_Coloring_Type::Color_Ramp:
-            append_with_optional_warning(r, "flames_Ramp_color",
-                                         fire.gradient() ? "Gradients are ignored when using color ramp coloring scheme" : "");
+            append_with_optional_warning(
+                r, "flames_Ramp_color",
+                fire.gradient() ? "Gradients are ignored when using color ramp coloring scheme" : "");
             add(r, {"flames_R_ramp", "flames_G_ramp", "flames_B_ramp", "#color_ramp_output_flames"});
             break;
         case Flames_Coloring_Type::Exposed_Color_Gradient:
             append_with_optional_warning(r, "flames_Ramp_color",
-                                         !fire.pin      ? "Expose the fire color to use a color gradient"
-                                         : !fire.linked ? "Connect the fire color pin to a gradient, color or modulator node"
-                                                        : "");
+                                         !fire.pin ? "Expose the fire color to use a color gradient"
+                                         : !fire.linked
+                                             ? "Connect the fire color pin to a gradient, color or modulator node"
+                                             : "");
             break;
         }
     }
@@ -215,9 +218,9 @@ void smoke_tab(Node_Shading* d, Linked_Mode mode, std::vector<std::string>* r) {
         add(r, {"smoke_remap_ramp", "smoke_coloring_source"});
         switch (d->smoke_coloring_source) {
         case Smoke_Coloring_Type::Single_Color:
-            append_with_optional_warning(r, "color_single_smoke",
-                                         smoke.gradient() ? "Gradients are ignored when using single color coloring scheme"
-                                                          : "");
+            append_with_optional_warning(
+                r, "color_single_smoke",
+                smoke.gradient() ? "Gradients are ignored when using single color coloring scheme" : "");
             break;
         case Smoke_Coloring_Type::Color_Ramp:
             if (smoke.linked) r->emplace_back("#label Smoke color is ignored when using color ramp coloring scheme");
@@ -226,9 +229,10 @@ void smoke_tab(Node_Shading* d, Linked_Mode mode, std::vector<std::string>* r) {
             break;
         case Smoke_Coloring_Type::Exposed_Color_Gradient:
             append_with_optional_warning(r, "color_single_smoke",
-                                         !smoke.pin      ? "Expose the smoke color to use a color gradient"
-                                         : !smoke.linked ? "Connect the smoke color pin to a gradient, color or modulator node"
-                                                         : "");
+                                         !smoke.pin ? "Expose the smoke color to use a color gradient"
+                                         : !smoke.linked
+                                             ? "Connect the smoke color pin to a gradient, color or modulator node"
+                                             : "");
             break;
         }
     }
@@ -270,14 +274,15 @@ void node_shading_get_parameters(graph::Node* node, std::string_view tab, std::v
             add(r, {"direct_scattering_contribution", "flames_scattering_contribution_intensity",
                     "particles_scattering_contribution", "scattering_radius", "scattering_occlusion"});
         else
-            add(r, {"adv_parameters.mopf_attenuation", "adv_parameters.mopf_contribution",
-                    "adv_parameters.mopf_phase_attenuation", "adv_parameters.mopf_phase_excentricity",
-                    "adv_parameters.mopf_octaves", "adv_parameters.shadowing_scattering", "adv_parameters.shadow_softness",
-                    "direct_scattering_contribution", "flames_scattering_contribution_intensity",
-                    "particles_scattering_contribution", "adv_parameters.scattering_intensity",
-                    "adv_parameters.scattering_intensity_shapes", "adv_parameters.scattering_intensity_ground",
-                    "scattering_radius", "scattering_occlusion", "adv_parameters.scattering_attenuation",
-                    "adv_parameters.scattering_tinting", "adv_parameters.powder_intensity"});
+            add(r,
+                {"adv_parameters.mopf_attenuation", "adv_parameters.mopf_contribution",
+                 "adv_parameters.mopf_phase_attenuation", "adv_parameters.mopf_phase_excentricity",
+                 "adv_parameters.mopf_octaves", "adv_parameters.shadowing_scattering", "adv_parameters.shadow_softness",
+                 "direct_scattering_contribution", "flames_scattering_contribution_intensity",
+                 "particles_scattering_contribution", "adv_parameters.scattering_intensity",
+                 "adv_parameters.scattering_intensity_shapes", "adv_parameters.scattering_intensity_ground",
+                 "scattering_radius", "scattering_occlusion", "adv_parameters.scattering_attenuation",
+                 "adv_parameters.scattering_tinting", "adv_parameters.powder_intensity"});
     } else if (tab == "AO (adv)") {
         add(r, {"adv_parameters.ao_active", "adv_parameters.ao_intensity", "adv_parameters.ao_intensity_dl",
                 "adv_parameters.ao_max_attenuation_dl", "adv_parameters.ao_intensity_em",
@@ -340,19 +345,15 @@ void node_shading_update(graph::Node* node) {
 
 bool register_node_shading(graph::Registry* registry) {
     static graph::Node_Info info = [] {
-        graph::Node_Info i;
-        i.base = tables::info_base(Node_Shading_text);
+        graph::Node_Info i = scene_kind_info(Node_Shading_text, node_shading_parameters,
+                                             {Node_Shading_input_pins, Node_Shading_input_pin_count},
+                                             {Node_Shading_output_pins, Node_Shading_output_pin_count});
         i.base.vtable.get_tabs = node_shading_get_tabs;
         i.base.vtable.get_parameters = node_shading_get_parameters;
         i.base.vtable.update = node_shading_update;
-        i.parameters = node_shading_parameters;
-        i.input_pins = tables::make_pins({Node_Shading_input_pins, Node_Shading_input_pin_count});
-        i.output_pins = tables::make_pins({Node_Shading_output_pins, Node_Shading_output_pin_count});
         return i;
     }();
-    if (!graph::registry_add_node<Node_Shading>(registry, &info)) return false;
-    tables::resolve_compatible_types(registry);
-    return true;
+    return register_scene_kind(registry, base::type_of<Node_Shading>(), &info);
 }
 
 }  // namespace nodes
