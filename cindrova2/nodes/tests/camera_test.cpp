@@ -8,6 +8,7 @@
 #include "cindrova2/nodes/node_camera.h"
 #include "cindrova2/nodes/node_import.h"
 #include "cindrova2/nodes/node_render.h"
+#include "cindrova2/nodes/tests/scene_kinds_fixture.h"
 
 namespace nodes_test::camera {
 
@@ -41,12 +42,9 @@ void expect_v3(const V3& got, const V3& want, double eps = 1e-4) {
     for (size_t i = 0; i < 3; i++) EXPECT_NEAR(got[i], want[i], eps) << "component " << i;
 }
 
-struct Camera_Node : ::testing::Test {
-    graph::Registry registry;
+struct Camera_Node : Scene_Kinds {
     graph::Node_Info look_info;
-    std::vector<graph::Node*> made;
     void SetUp() override {
-        graph::registry_init(&registry);
         ASSERT_TRUE(nodes::register_node_import(&registry));
         ASSERT_TRUE(nodes::register_node_camera(&registry));
         ASSERT_TRUE(nodes::register_node_render(&registry));
@@ -54,20 +52,7 @@ struct Camera_Node : ::testing::Test {
         look_info.output_pins = look_at_outputs;
         ASSERT_TRUE(graph::registry_add_node<Node_Camera_Utility_Look_At>(&registry, &look_info));
     }
-    void TearDown() override {
-        for (graph::Node* n : made) graph::delete_node(n);
-        graph::registry_fini(&registry);
-    }
-    template <class T> T* make() {
-        T* d = graph::new_node<T>(&registry);
-        made.push_back(&d->node);
-        return d;
-    }
-    std::vector<std::string> list(Node_Camera* c, std::string_view tab) {
-        std::vector<std::string> out;
-        c->node.vtable->get_parameters(&c->node, tab, &out);
-        return out;
-    }
+    std::vector<std::string> list(Node_Camera* c, std::string_view tab) { return tab_entries(&c->node, tab); }
     void update(Node_Camera* c) { c->node.vtable->update(&c->node); }
 };
 

@@ -5,6 +5,7 @@
 #include "cindrova2/nodes/node_camera.h"
 #include "cindrova2/nodes/node_export_templates.h"
 #include "cindrova2/nodes/node_render.h"
+#include "cindrova2/nodes/tests/scene_kinds_fixture.h"
 
 namespace nodes_test::templates {
 
@@ -22,25 +23,13 @@ namespace {
 
 using nodes::Template_Variables;
 
-struct Export_Templates : ::testing::Test {
-    graph::Registry registry;
+struct Export_Templates : Scene_Kinds {
     graph::Node_Info particles_info;
-    std::vector<graph::Node*> made;
     void SetUp() override {
-        graph::registry_init(&registry);
         ASSERT_TRUE(nodes::register_node_render(&registry));
         ASSERT_TRUE(nodes::register_node_camera(&registry));
         particles_info.base.label = "Export: VDB";
         ASSERT_TRUE(graph::registry_add_node<Node_Export_Particles>(&registry, &particles_info));
-    }
-    void TearDown() override {
-        for (graph::Node* n : made) graph::delete_node(n);
-        graph::registry_fini(&registry);
-    }
-    template <class T> T* make() {
-        T* d = graph::new_node<T>(&registry);
-        made.push_back(&d->node);
-        return d;
     }
 };
 

@@ -10,6 +10,7 @@
 #include "cindrova2/nodes/node_tables.h"
 #include "cindrova2/nodes/node_transform.h"
 #include "graph/parameter.h"
+#include "cindrova2/nodes/tests/scene_kinds_fixture.h"
 
 namespace nodes_test::import {
 
@@ -69,13 +70,10 @@ template <class T> void movable_update(graph::Node* node) {
 
 graph::Pin_Info input_pins[] = {{{"Shape", "", false, false, {}, 0, false, false}}};
 
-struct Import_Node : ::testing::Test {
-    graph::Registry registry;
+struct Import_Node : Scene_Kinds {
     graph::Node_Info point_info, shape_info, vdb_info, scene_info;
-    std::vector<graph::Node*> made;
 
     void SetUp() override {
-        graph::registry_init(&registry);
         ASSERT_TRUE(nodes::register_node_import(&registry));
         point_info.base.label = "Force: Point";
         point_info.base.vtable.update = movable_update<Node_Force_Point>;
@@ -94,13 +92,7 @@ struct Import_Node : ::testing::Test {
     }
     void TearDown() override {
         nodes::set_import_model_lookup(nullptr);
-        for (graph::Node* n : made) graph::delete_node(n);
-        graph::registry_fini(&registry);
-    }
-    template <class T> T* make() {
-        T* d = graph::new_node<T>(&registry);
-        made.push_back(&d->node);
-        return d;
+        Scene_Kinds::TearDown();
     }
 };
 

@@ -8,6 +8,7 @@
 #include "graph/evaluate.h"
 #include "graph/kinds.h"
 #include "graph/node_colors.h"
+#include "cindrova2/nodes/tests/scene_kinds_fixture.h"
 
 namespace nodes_test::particles {
 
@@ -32,13 +33,10 @@ using namespace cindrova_simulator;
 
 graph::Pin_Info primitive_outputs[] = {{{"Shape", "", false, false, {}, 0, false, false}}};
 
-struct Particles_Emitter : ::testing::Test {
-    graph::Registry registry;
+struct Particles_Emitter : Scene_Kinds {
     graph::Modulator_Kind_Infos modulators;
     graph::Node_Info primitive_info;
-    std::vector<graph::Node*> made;
     void SetUp() override {
-        graph::registry_init(&registry);
         ASSERT_TRUE(graph::register_modulator_kinds(&registry, &modulators));
         ASSERT_TRUE(nodes::register_node_import(&registry));
         ASSERT_TRUE(nodes::register_node_particles_emitter(&registry));
@@ -46,20 +44,7 @@ struct Particles_Emitter : ::testing::Test {
         primitive_info.output_pins = primitive_outputs;
         ASSERT_TRUE(graph::registry_add_node<Node_Shape_Primitive>(&registry, &primitive_info));
     }
-    void TearDown() override {
-        for (graph::Node* n : made) graph::delete_node(n);
-        graph::registry_fini(&registry);
-    }
-    template <class T> T* make() {
-        T* d = graph::new_node<T>(&registry);
-        made.push_back(&d->node);
-        return d;
-    }
-    Strings list(Node_Particles_Emitter* e, std::string_view tab) {
-        Strings out;
-        e->node.vtable->get_parameters(&e->node, tab, &out);
-        return out;
-    }
+    Strings list(Node_Particles_Emitter* e, std::string_view tab) { return tab_entries(&e->node, tab); }
     graph::Input_Pin* expose(Node_Particles_Emitter* e, std::string_view key) {
         const graph::i64 id = e->node.info->parameter_name_map.at(std::string(key));
         graph::add_parameter_pin(&e->node, id);

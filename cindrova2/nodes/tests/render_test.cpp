@@ -6,6 +6,7 @@
 
 #include "cindrova2/nodes/node_camera.h"
 #include "cindrova2/nodes/node_render.h"
+#include "cindrova2/nodes/tests/scene_kinds_fixture.h"
 
 namespace nodes_test::render {
 namespace {
@@ -14,28 +15,12 @@ using cindrova_simulator::Capture_Type;
 using nodes::Node_Render;
 using nodes::Node_Render_Channel;
 
-struct Render_Node : ::testing::Test {
-    graph::Registry registry;
-    std::vector<graph::Node*> made;
+struct Render_Node : Scene_Kinds {
     void SetUp() override {
-        graph::registry_init(&registry);
         ASSERT_TRUE(nodes::register_node_render(&registry));
         ASSERT_TRUE(nodes::register_node_camera(&registry));
     }
-    void TearDown() override {
-        for (graph::Node* n : made) graph::delete_node(n);
-        graph::registry_fini(&registry);
-    }
-    template <class T> T* make() {
-        T* d = graph::new_node<T>(&registry);
-        made.push_back(&d->node);
-        return d;
-    }
-    std::vector<std::string> list(Node_Render* r, std::string_view tab) {
-        std::vector<std::string> out;
-        r->node.vtable->get_parameters(&r->node, tab, &out);
-        return out;
-    }
+    std::vector<std::string> list(Node_Render* r, std::string_view tab) { return tab_entries(&r->node, tab); }
 };
 
 bool linked(const Node_Render_Channel& a, const Node_Render_Channel& b) {

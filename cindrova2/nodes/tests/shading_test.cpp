@@ -8,6 +8,7 @@
 #include "graph/kinds.h"
 #include "graph/node_colors.h"
 #include "graph/parameter.h"
+#include "cindrova2/nodes/tests/scene_kinds_fixture.h"
 
 namespace nodes_test::shading {
 
@@ -37,13 +38,10 @@ graph::Pin_Info simulation_outputs[] = {{{"Simulation", "", false, false, {}, 0,
 graph::Pin_Info scene_inputs[] = {{{"Shading", "", false, false, {}, 0, false, false}},
                                   {{"Simulation", "", false, false, {}, 0, false, false}}};
 
-struct Shading_Node : ::testing::Test {
-    graph::Registry registry;
+struct Shading_Node : Scene_Kinds {
     graph::Modulator_Kind_Infos modulators;
     graph::Node_Info simulation_info, scene_info;
-    std::vector<graph::Node*> made;
     void SetUp() override {
-        graph::registry_init(&registry);
         ASSERT_TRUE(graph::register_modulator_kinds(&registry, &modulators));
         ASSERT_TRUE(nodes::register_node_shading(&registry));
         simulation_info.base.label = "Simulation";
@@ -53,20 +51,7 @@ struct Shading_Node : ::testing::Test {
         scene_info.input_pins = scene_inputs;
         ASSERT_TRUE(graph::registry_add_node<Node_Scene>(&registry, &scene_info));
     }
-    void TearDown() override {
-        for (graph::Node* n : made) graph::delete_node(n);
-        graph::registry_fini(&registry);
-    }
-    template <class T> T* make() {
-        T* d = graph::new_node<T>(&registry);
-        made.push_back(&d->node);
-        return d;
-    }
-    Strings list(Node_Shading* s, std::string_view tab) {
-        Strings out;
-        s->node.vtable->get_parameters(&s->node, tab, &out);
-        return out;
-    }
+    Strings list(Node_Shading* s, std::string_view tab) { return tab_entries(&s->node, tab); }
     Strings tabs(Node_Shading* s) {
         Strings out;
         s->node.vtable->get_tabs(&s->node, &out);
