@@ -431,6 +431,39 @@ TEST_F(Import_Node, ControlPinTransformSamplesMeshesAndBones) {
     d->asset = nullptr;
 }
 
+TEST_F(Import_Node, AnimatedMatrixCombinesWithTheImportTransform) {
+    test_model = {};
+    test_model.uploaded = true;
+    cindrova_simulator::Model_Mesh mesh;
+    const float c = std::cos(float(M_PI) / 4), s = std::sin(float(M_PI) / 4);
+    mesh.global_transform = {c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, 1, 0, 0, 1};  // Rz(45) then (1, 0, 0)
+    test_model.meshes.push_back(mesh);
+    nodes::set_import_model_lookup(lookup_test_model);
+    cindrova_simulator::Asset asset;
+    asset.model_index = 0;
+    Node_Import* d = make<Node_Import>();
+    d->asset = &asset;
+    d->curr_xform.rotation = {0, 0, 90};
+    d->curr_xform.scale = 200;
+    graph::Output_Pin* pin = nodes::node_import_add_mesh_pin(d, 0, "Mesh");
+    auto* shape = make<Node_Shape_Transform>();
+    shape->parent_control = true;
+    shape->position_offset = {1, 0, 0};
+    shape->node.vtable->update(&shape->node);
+    graph::link_pin(pin, shape->control_pin);
+    shape->node.vtable->update(&shape->node);
+    // Translation (0, 2, 0) from the mesh's (1, 0, 0) turned and scaled; the offset
+    // turned by 135 degrees and scaled by 2.
+    expect_near3(shape->transform.position, {-std::sqrt(2.0), 2 + std::sqrt(2.0), 0});
+    expect_near3(shape->transform.rotation, {0, 0, 135});
+    // Without the model slot the node follows the Import node's own transform.
+    nodes::set_import_model_lookup(nullptr);
+    shape->node.vtable->update(&shape->node);
+    expect_near3(shape->transform.position, {0, 2, 0});
+    expect_near3(shape->transform.rotation, {0, 0, 90});
+    d->asset = nullptr;
+}
+
 // ---------------------------------------------------------------------------
 // Transform helpers
 
