@@ -1,0 +1,140 @@
+#include "cindrova2/nodes/node_export_templates.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "cindrova2/nodes/node_import.h"
+#include "cindrova2/nodes/node_render.h"
+#include "graph/queries.h"
+
+namespace nodes {
+
+namespace {
+
+int64_t rounded(double v) {
+    if (!(v == v)) return 0;
+    return int64_t(std::round(std::fmax(-4.0e18, std::fmin(v, 4.0e18))));
+}
+
+// A label as a placeholder value: it names a file, never a folder.
+std::string label_value(std::string_view label) {
+    std::string out(label);
+    for (char& ch : out)
+        if (ch == '/' || ch == '\\') ch = '_';
+    return out;
+}
+
+void add_node_variables(Template_Variables* table, const graph::Node* node) {
+    const std::string_view label = node_display_label(node);
+    table->push_back({"$(node)", label_value(label)});
+    table->push_back({"$(safenode)", graph::safe_name(label)});
+}
+
+std::string export_filename(graph::Node* node, int64_t frame, const Template_Variables& variables,
+                            std::string_view extension) {
+    const std::string* directory = node_field<std::string>(node, "directory");
+    const std::string* filename = node_field<std::string>(node, "filename");
+    const graph::Integer* offset = node_field<graph::Integer>(node, "numbering_offset");
+    std::string path = (directory ? *directory : std::string()) + "/" + (filename ? *filename : std::string()) + "." +
+                       std::string(extension);
+    if (frame >= 0 && offset) frame += rounded(*offset);
+    expand_variables(&path, variables);
+    Template_Variables own;
+    add_node_variables(&own, node);
+    expand_variables(&path, own);
+    if (frame >= 0) insert_frame_number(&path, frame);
+    return path;
+}
+
+}  // namespace
+
+std::string_view node_display_label(const graph::Node* node) {
+    if (!node) return {};
+    if (!node->label.empty()) return node->label;
+    return node->info ? node->info->label : std::string_view();
+}
+
+bool expand_variables(std::string* text, const Template_Variables& table) {
+    bool replaced = false;
+    for (const Template_Variable& v : table) {
+        if (v.key.empty()) continue;
+        size_t at = 0;
+        while ((at = text->find(v.key, at)) != std::string::npos) {
+            text->replace(at, v.key.size(), v.value);
+            at += v.value.size();
+            replaced = true;
+        }
+    }
+    return replaced;
+}
+
+void expand_variables_repeated(std::string* text, const Template_Variables& table) {
+    for (int pass = 0; pass < 8; pass++)
+        if (!expand_variables(text, table)) return;
+}
+
+void insert_frame_number(std::string* path, int64_t frame) {
+    const size_t slash = path->rfind('/');
+    const size_t name_start = slash == std::string::npos ? 0 : slash + 1;
+    char number[32];
+    if (path->find('#', name_start) != std::string::npos) {
+        std::string out = path->substr(0, name_start);
+        for (size_t i = name_start; i < path->size();) {
+            if ((*path)[i] != '#') {
+                out += (*path)[i++];
+                continue;
+            }
+            size_t run = 0;
+            while (i + run < path->size() && (*path)[i + run] == '#') run++;
+            std::snprintf(number, sizeof number, "%0*lld", int(std::min<size_t>(run, 20)), (long long)frame);
+            out += number;
+            i += run;
+        }
+        *path = std::move(out);
+        return;
+    }
+    const size_t dot = path->rfind('.');
+    const size_t at = dot == std::string::npos || dot < name_start ? path->size() : dot;
+    const bool underscore = at > 0 && (*path)[at - 1] == '_';
+    std::snprintf(number, sizeof number, underscore ? "%lld" : "_%lld", (long long)frame);
+    path->insert(at, number);
+}
+
+std::string node_render_get_filename(Node_Render* d, const std::string* layer_name, int64_t frame,
+                                     const Template_Variables& variables) {
+    std::string extension(base::enum_value_name(base::type_of<Exported_Image_File_Type>(), int64_t(d->file_type)));
+    for (char& ch : extension) ch = char(std::tolower((unsigned char)ch));
+    std::string path = d->directory + "/" + d->filename + "." + extension;
+    if (frame >= 0) frame += rounded(d->numbering_offset);
+    if (layer_name) {
+        Template_Variables own;
+        own.push_back({"$(name)", label_value(*layer_name)});
+        own.push_back({"$(safename)", graph::safe_name(*layer_name)});
+        add_node_variables(&own, &d->node);
+        if (d->export_mode == Export_Image_Mode::Flipbook) {
+            char colrow[64];
+            std::snprintf(colrow, sizeof colrow, "%lldx%lld", (long long)rounded(d->sizes.flipbook_col_row[0]),
+                          (long long)rounded(d->sizes.flipbook_col_row[1]));
+            own.push_back({"$(colrow)", colrow});
+        }
+        if (graph::Node* camera = find_upstream_camera_node(&d->node)) {
+            const std::string_view label = node_display_label(camera);
+            own.push_back({"$(camera)", label_value(label)});
+            own.push_back({"$(safecamera)", graph::safe_name(label)});
+        }
+        expand_variables_repeated(&path, own);
+    }
+    expand_variables_repeated(&path, variables);
+    if (d->export_mode == Export_Image_Mode::Sequence) insert_frame_number(&path, frame);
+    return path;
+}
+
+std::string node_export_particles_get_filename(graph::Node* node, int64_t frame, const Template_Variables& variables) {
+    return export_filename(node, frame, variables, "abc");
+}
+
+std::string node_export_vdb_get_filename(graph::Node* node, int64_t frame, const Template_Variables& variables) {
+    return export_filename(node, frame, variables, "vdb");
+}
+
+}  // namespace nodes

@@ -1,0 +1,249 @@
+#pragma once
+// The Import node: a mesh file (FBX, Alembic, OBJ) in the node graph, its
+// transform, playback and rendering settings, four masks and the dynamic
+// output pins through which the imported cameras, bones and sub-meshes drive
+// other nodes.
+//
+// The imported asset itself (reading the file, uploading the model, the
+// simulator's model slots) belongs to the asset import. Until it lands, the
+// records below are the least the Import node and its readers need, shaped
+// as the asset import defines them; the model slots are reached through
+// set_import_model_lookup (none installed: no model is ever found).
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cindrova2/nodes/node_tables.h"
+#include "cindrova2/simulator/enums_render.h"
+#include "graph/graph.h"
+#include "graph/types.h"
+
+namespace kam {
+
+// A sampled transform: translation, rotation quaternion (x, y, z, w) and
+// scale, four lanes each.
+struct FBX_Transform {
+    std::array<float, 4> translation{};
+    std::array<float, 4> rotation{0, 0, 0, 1};
+    std::array<float, 4> scale{1, 1, 1, 1};
+};
+
+struct FBX_Animation {
+    std::string name;
+    float frame_rate = 0;      // frames per second
+    float duration = 0;        // seconds
+    int64_t frame_count = 0;
+};
+
+}  // namespace kam
+
+namespace cindrova_simulator {
+
+// A column-major 4x4 matrix, translation in the fourth column.
+using Matrix4 = std::array<float, 16>;
+
+struct Animated_Camera {
+    std::string name;
+    float film_width = 0;
+    float film_height = 0;
+    kam::FBX_Transform global_transform;
+    float fov = 0;                                  // degrees
+    float near_plane = 0;
+    float far_plane = 0;
+    std::vector<kam::FBX_Transform> global_transforms;  // one a frame
+    std::vector<float> fovs;                        // one a frame, beside global_transforms
+};
+
+struct Model_Mesh {
+    uint64_t id = 0;
+    std::string name;
+    Matrix4 global_transform{};
+    std::vector<std::vector<kam::FBX_Transform>> keyframe_anims;
+    int64_t keyframe_anim_index = 0;
+};
+
+struct Model_Bone {
+    uint64_t id = 0;
+    std::string name;
+    Matrix4 global_transform{};
+};
+
+struct Model {
+    std::vector<Model_Mesh> meshes;
+    std::vector<Model_Bone> bones;
+    std::vector<Matrix4> bone_xforms;  // skeleton_frames x bones, frame-major
+    int64_t skeleton_frames = 0;
+    bool uploaded = false;
+};
+
+struct Asset {
+    std::vector<Animated_Camera> cameras;
+    std::vector<kam::FBX_Animation> animations;
+    int64_t curr_anim_index = -1;
+    double timeline_time = 0;          // seconds
+    int64_t model_index = -1;          // the simulator's model slot; -1 none
+};
+
+}  // namespace cindrova_simulator
+
+namespace nodes {
+
+using f32 = float;
+using f64 = double;
+using i64 = int64_t;
+using u64 = uint64_t;
+
+struct Node_Import_Transform {
+    std::array<f64, 3> pivot{};
+    std::array<f64, 3> position{};
+    std::array<f64, 3> rotation{};     // degrees
+    cindrova_simulator::Master_Scale master_scale = cindrova_simulator::Master_Scale::X_1;
+    f64 scale = 100;                   // percent
+};
+BASE_REFLECT_DECLARE(Node_Import_Transform);
+
+struct Node_Import {
+    graph::Node node;
+    Node_Import_Transform curr_xform;
+    Node_Import_Transform prev_xform;
+    bool loop_animation = false;
+    bool override_fps = false;
+    f64 fps = 0;
+    f64 frame_offset = 0;
+    f64 duration_offset = 0;
+    f64 thickness_emission = 0;
+    f64 thickness_collision = 0;
+    graph::Color_Rgb albedo;
+    bool volumetric_shading = false;
+    f64 lighting_bias = 0;
+    std::string filename;
+    std::array<cindrova_simulator::Model_Mask_Mode, 4> mask_modes{};
+    std::array<std::array<bool, 4>, 4> mask_colors{};
+    std::array<std::array<f64, 4>, 4> mask_refs{};
+    std::array<std::map<u64, bool>, 4> mask_meshes;
+    std::array<std::map<u64, bool>, 4> mask_bones;
+    bool render_all = false;
+    std::array<bool, 4> rendered_masks{};
+    bool animated = false;
+    i64 animation_index = 0;
+    std::vector<graph::Output_Pin*> camera_pins;
+    std::vector<graph::Output_Pin*> bone_pins;
+    std::vector<graph::Output_Pin*> mesh_pins;
+    std::vector<i64> mesh_indices;
+    std::vector<i64> bone_indices;
+    cindrova_simulator::Asset* asset = nullptr;
+    bool failed = false;
+};
+BASE_REFLECT_DECLARE(Node_Import);
+
+bool register_node_import(graph::Registry* registry);
+
+// Node operations.
+void node_import_init(graph::Node* node);
+void node_import_delete(graph::Node* node);
+void node_import_get_parameters(graph::Node* node, std::string_view tab, std::vector<std::string>* result);
+void node_import_write_metadata(graph::Node* node, graph::Metadata_Handler* handler);
+void node_import_read_metadata(graph::Node* node, graph::Metadata_Handler* handler);
+
+// Dynamic pins, appended after every output the node has.
+graph::Output_Pin* node_import_add_camera_pin(Node_Import* import, std::string_view name);
+graph::Output_Pin* node_import_add_bone_pin(Node_Import* import, i64 bone_index, std::string_view name);
+graph::Output_Pin* node_import_add_mesh_pin(Node_Import* import, i64 mesh_index, std::string_view name);
+// Removes one bone or mesh pin (and its index entry) with its links; other pins keep their order.
+void node_import_remove_bone_pin(Node_Import* import, graph::Output_Pin* pin);
+void node_import_remove_mesh_pin(Node_Import* import, graph::Output_Pin* pin);
+
+// Which Import output pins may feed which inputs, on top of the pins' compatible
+// types; installed by the application's pin-compatibility check. Outputs of other
+// kinds are left to the other rules (can link).
+graph::Pin_Compatibility check_import_pin_compatibility(graph::Output_Pin* output, graph::Input_Pin* input);
+
+// The output pin a saved link from `node` lands on. Links are saved with the
+// pin's label and its position among the node's outputs: the pin at that
+// position is taken when its label matches (pins recreated by read_metadata
+// come back in saved order, so pins sharing a label such as "(unnamed)" keep
+// their own links); otherwise the first output with the label (files without
+// positions). Null when no output has the label.
+graph::Output_Pin* find_output_pin_for_link(graph::Node* node, std::string_view label, i64 position);
+// The position of an output pin among its node's outputs, for the writer; -1 when absent.
+i64 output_pin_position(graph::Node* node, const graph::Output_Pin* pin);
+
+// ---------------------------------------------------------------------------
+// Transforms of imported models
+
+// Translation and scale blended linearly over all four lanes; rotation by
+// spherical interpolation along the shorter arc (linear and renormalised when
+// the rotations are nearly equal).
+kam::FBX_Transform lerp_transform(const kam::FBX_Transform& a, const kam::FBX_Transform& b, f32 t);
+
+struct Import_TRS {
+    std::array<f32, 3> scale{};
+    std::array<f32, 3> translation{};
+    std::array<f32, 4> rotation{};     // quaternion x, y, z, w
+};
+// The Import node's transform as a uniform scale, a translation (pivot applied in
+// model space) and a rotation qz*qy*qx.
+Import_TRS import_transform_to_trs(const Node_Import_Transform& xform);
+
+// The column-major matrix T*R*S of a translation, rotation quaternion and scale.
+cindrova_simulator::Matrix4 trs_matrix(const std::array<f32, 3>& translation, const std::array<f32, 4>& rotation,
+                                       const std::array<f32, 3>& scale);
+
+// The two neighbouring frames of an animation at a time (seconds) and the fraction
+// between them. No animation, or one without frames: frames 0 and 0, fraction 0.
+struct Animation_Frames {
+    i64 a = 0;
+    i64 b = 0;
+    f32 fraction = 0;
+};
+Animation_Frames get_animation_frames(f64 time, bool loop, bool override_fps, f32 fps, f32 frame_offset,
+                                      f32 duration_offset, const kam::FBX_Animation* animation);
+
+// The asset's current animation: animations[min(curr_anim_index, count - 1)]
+// when curr_anim_index >= 0 and there is one, else null.
+const kam::FBX_Animation* current_animation(const cindrova_simulator::Asset* asset);
+
+// The simulator's model slots as the asset import provides them.
+using Import_Model_Lookup = const cindrova_simulator::Model* (*)(i64 model_index);
+void set_import_model_lookup(Import_Model_Lookup lookup);
+// The uploaded model of an Import node's asset, or null.
+const cindrova_simulator::Model* import_model(const Node_Import* import);
+
+// The animated matrix that the Import output linked to `pin` delivers (a mesh or
+// bone pin of an Import node with an uploaded model); not found otherwise.
+struct Control_Pin_Transform {
+    bool found = false;
+    cindrova_simulator::Matrix4 matrix{};
+};
+Control_Pin_Transform get_control_pin_transform(graph::Input_Pin* pin);
+
+// ---------------------------------------------------------------------------
+// Small graph helpers shared by the scene kinds of this package
+
+// A kind's information from its generated tables: texts, descriptors and static pins.
+graph::Node_Info scene_kind_info(const tables::Kind_Text& text, std::span<graph::Parameter_Info> parameters,
+                                 std::span<const tables::Pin_Text> inputs, std::span<const tables::Pin_Text> outputs);
+// Registers a kind, then resolves the compatible kinds of the static pins.
+bool register_scene_kind(graph::Registry* registry, graph::Type_Id type, graph::Node_Info* info);
+
+// The first input pin whose label is exactly `label`, or null.
+graph::Input_Pin* input_pin_by_label(graph::Node* node, std::string_view label);
+// The first pin linked to `pin` that resolves through passthrough pins, or null.
+graph::Pin* first_resolved_link(graph::Pin* pin);
+// The registered kind with the record name ("Node_Scene"), or null.
+graph::Type_Id kind_type(graph::Registry* registry, std::string_view record_name);
+// Whether the node's data is of the kind with that record name.
+bool node_is_kind(const graph::Node* node, std::string_view record_name);
+// A field of a node's data record by name, when it has that type; null otherwise.
+void* node_field(graph::Node* node, std::string_view field, graph::Type_Id type);
+template <class T> T* node_field(graph::Node* node, std::string_view field) {
+    return static_cast<T*>(node_field(node, field, base::type_of<T>()));
+}
+// An integer or enumeration field of a node's data record by name; false when
+// the record has no such field.
+bool node_field_integer(graph::Node* node, std::string_view field, i64* value);
+
+}  // namespace nodes

@@ -1,0 +1,364 @@
+#include "cindrova2/nodes/node_particles_emitter.h"
+
+#include <iterator>
+
+#include "base/reflect_define.h"
+#include "cindrova2/nodes/node_import.h"
+#include "cindrova2/nodes/node_tables.h"
+#include "graph/automation.h"
+
+namespace nodes {
+
+// More fields than the one-declaration form takes: the table is listed here.
+const ::base::Type_Info* base_reflect_type(const Node_Particles_Emitter*) {
+    static const ::base::Type_Info* const table = [] {
+#define EMITTER_FIELD(n)                                                       \
+    ::base::Field_Info {                                                       \
+#n, ::base::reflect_detail::member_offset(&Node_Particles_Emitter::n), \
+            ::base::type_of < decltype(Node_Particles_Emitter::n)>()           \
+    }
+        const ::base::Field_Info fields[] = {EMITTER_FIELD(node),
+                                             EMITTER_FIELD(position),
+                                             EMITTER_FIELD(rotation),
+                                             EMITTER_FIELD(parent_control),
+                                             EMITTER_FIELD(position_offset),
+                                             EMITTER_FIELD(rotation_offset),
+                                             EMITTER_FIELD(position_inherit),
+                                             EMITTER_FIELD(rotation_inherit),
+                                             EMITTER_FIELD(scale_inherit),
+                                             EMITTER_FIELD(part_emission_rate),
+                                             EMITTER_FIELD(part_emitter_active),
+                                             EMITTER_FIELD(part_emission_burst_size),
+                                             EMITTER_FIELD(part_emitter_burst),
+                                             EMITTER_FIELD(part_emitter_burst_reset),
+                                             EMITTER_FIELD(part_blend_type),
+                                             EMITTER_FIELD(part_type),
+                                             EMITTER_FIELD(part_emission_type),
+                                             EMITTER_FIELD(part_emission_style),
+                                             EMITTER_FIELD(part_style_entangled_count),
+                                             EMITTER_FIELD(part_style_clumped_count),
+                                             EMITTER_FIELD(part_style_clumped_size),
+                                             EMITTER_FIELD(part_emission_density),
+                                             EMITTER_FIELD(part_emission_cluster_size),
+                                             EMITTER_FIELD(part_emission_cond),
+                                             EMITTER_FIELD(part_emission_velocity_ref),
+                                             EMITTER_FIELD(part_emission_box_size),
+                                             EMITTER_FIELD(part_emission_sphere_radius),
+                                             EMITTER_FIELD(part_emission_ellipsoid_size),
+                                             EMITTER_FIELD(part_emission_cylinder_height),
+                                             EMITTER_FIELD(part_emission_cylinder_radius),
+                                             EMITTER_FIELD(part_emission_spiral_radius),
+                                             EMITTER_FIELD(part_emission_spiral_revolutions),
+                                             EMITTER_FIELD(part_emission_spiral_height),
+                                             EMITTER_FIELD(part_emission_spiral_pinching),
+                                             EMITTER_FIELD(part_emission_surface),
+                                             EMITTER_FIELD(part_emission_torus_major_radius),
+                                             EMITTER_FIELD(part_emission_torus_minor_radius),
+                                             EMITTER_FIELD(part_emission_jitter),
+                                             EMITTER_FIELD(part_emission_frozen),
+                                             EMITTER_FIELD(part_pause_until_unfreeze),
+                                             EMITTER_FIELD(part_unfreeze_min_simulation_force),
+                                             EMITTER_FIELD(part_unfreeze_min_particles_force),
+                                             EMITTER_FIELD(part_unfreeze_with_collision),
+                                             EMITTER_FIELD(part_unfreeze_with_mask),
+                                             EMITTER_FIELD(part_initial_velocity_type),
+                                             EMITTER_FIELD(pos_force_offset),
+                                             EMITTER_FIELD(part_cone_inherited),
+                                             EMITTER_FIELD(part_cone_direction),
+                                             EMITTER_FIELD(part_min_speed),
+                                             EMITTER_FIELD(part_max_speed),
+                                             EMITTER_FIELD(part_extreme_speed),
+                                             EMITTER_FIELD(part_cone_spread),
+                                             EMITTER_FIELD(part_cone_filled),
+                                             EMITTER_FIELD(part_cone_rounding),
+                                             EMITTER_FIELD(part_emit_limits),
+                                             EMITTER_FIELD(part_inject_smoke),
+                                             EMITTER_FIELD(part_inject_flames),
+                                             EMITTER_FIELD(part_inject_temperature),
+                                             EMITTER_FIELD(part_uniform_temperature),
+                                             EMITTER_FIELD(part_inject_fuel),
+                                             EMITTER_FIELD(part_inject_velocity),
+                                             EMITTER_FIELD(part_smoke_fading_rate),
+                                             EMITTER_FIELD(part_flames_fading_rate),
+                                             EMITTER_FIELD(part_temperature_fading_rate),
+                                             EMITTER_FIELD(part_fuel_fading_rate),
+                                             EMITTER_FIELD(part_velocity_fading_rate),
+                                             EMITTER_FIELD(part_bounce_randomization),
+                                             EMITTER_FIELD(part_tightness),
+                                             EMITTER_FIELD(part_speed_scale),
+                                             EMITTER_FIELD(particles_mass_limits),
+                                             EMITTER_FIELD(particles_physics_limits),
+                                             EMITTER_FIELD(particles_velocity_transfer),
+                                             EMITTER_FIELD(part_colliders_repulsion_distance),
+                                             EMITTER_FIELD(part_colliders_repulsion_intensity),
+                                             EMITTER_FIELD(particles_bounciness_limits),
+                                             EMITTER_FIELD(particles_friction_limits),
+                                             EMITTER_FIELD(particles_force_rnd_coherent),
+                                             EMITTER_FIELD(part_display_scale),
+                                             EMITTER_FIELD(part_gravity_intensity),
+                                             EMITTER_FIELD(part_velocity_damping),
+                                             EMITTER_FIELD(particles_size_limits),
+                                             EMITTER_FIELD(particles_lifetime_limits),
+                                             EMITTER_FIELD(particles_initial_temperature_type),
+                                             EMITTER_FIELD(particles_initial_color_type),
+                                             EMITTER_FIELD(particles_initial_color),
+                                             EMITTER_FIELD(particles_modulation_color),
+                                             EMITTER_FIELD(particles_color_filter_type),
+                                             EMITTER_FIELD(particles_filter_life_limits),
+                                             EMITTER_FIELD(particles_filter_size_limits),
+                                             EMITTER_FIELD(particles_filter_speed_limits),
+                                             EMITTER_FIELD(particles_color_filter_flip),
+                                             EMITTER_FIELD(particles_color_boost),
+                                             EMITTER_FIELD(particles_alpha),
+                                             EMITTER_FIELD(particles_alpha_att),
+                                             EMITTER_FIELD(particles_color_att),
+                                             EMITTER_FIELD(particles_time_rnd),
+                                             EMITTER_FIELD(particles_cycle_duration),
+                                             EMITTER_FIELD(particles_max_speed),
+                                             EMITTER_FIELD(particles_noise_frequency),
+                                             EMITTER_FIELD(particles_noise_speed),
+                                             EMITTER_FIELD(particles_fading_rate),
+                                             EMITTER_FIELD(particles_fading_probability),
+                                             EMITTER_FIELD(particles_velocity_scale),
+                                             EMITTER_FIELD(particles_render_type),
+                                             EMITTER_FIELD(particles_blur_type),
+                                             EMITTER_FIELD(particles_velocity_limit),
+                                             EMITTER_FIELD(particles_sharpness),
+                                             EMITTER_FIELD(particles_roundness),
+                                             EMITTER_FIELD(particles_occlusion),
+                                             EMITTER_FIELD(part_injection),
+                                             EMITTER_FIELD(part_bound_type),
+                                             EMITTER_FIELD(part_ground_type),
+                                             EMITTER_FIELD(part_render),
+                                             EMITTER_FIELD(part_inject_light),
+                                             EMITTER_FIELD(part_inject_occlusion),
+                                             EMITTER_FIELD(seed),
+                                             EMITTER_FIELD(transform),
+                                             EMITTER_FIELD(previous_transform),
+                                             EMITTER_FIELD(penultimate_transform)};
+#undef EMITTER_FIELD
+        return ::base::reflect_detail::make_record("Node_Particles_Emitter", int64_t(sizeof(Node_Particles_Emitter)),
+                                                   int64_t(alignof(Node_Particles_Emitter)), fields, std::size(fields),
+                                                   &::base::reflect_detail::construct<Node_Particles_Emitter>,
+                                                   &::base::reflect_detail::destroy<Node_Particles_Emitter>);
+    }();
+    return table;
+}
+
+namespace {
+
+using namespace cindrova_simulator;
+
+static graph::Parameter_Info node_particles_emitter_parameters[] = {
+#include "cindrova2/nodes/tables/Node_Particles_Emitter_parameters.inc"
+};
+#include "cindrova2/nodes/tables/Node_Particles_Emitter_info.inc"
+
+Node_Particles_Emitter* emitter_data(graph::Node* node) { return graph::node_data<Node_Particles_Emitter>(node); }
+
+void add(std::vector<std::string>* r, std::initializer_list<const char*> keys) {
+    for (const char* k : keys) r->emplace_back(k);
+}
+
+// The enabled node linked into "Shape", or null.
+graph::Node* linked_shape(graph::Node* node) {
+    graph::Input_Pin* pin = input_pin_by_label(node, "Shape");
+    graph::Pin* linked = pin ? first_resolved_link(&pin->base) : nullptr;
+    return linked && graph::node_is_enabled(linked->parent) ? linked->parent : nullptr;
+}
+
+// Primitives from Sphere (0) to Hemisphere (11) have a surface to emit from.
+bool allows_surface_emission(graph::Node* shape) {
+    if (!node_is_kind(shape, "Node_Shape_Primitive")) return false;
+    graph::i64 type = -1;
+    return node_field_integer(shape, "type", &type) && type >= 0 && type <= 11;
+}
+
+struct Color_Link {
+    bool pin = false;
+    bool gradient = false;
+};
+
+Color_Link color_link(graph::Node* node, std::string_view label) {
+    graph::Input_Pin* pin = input_pin_by_label(node, label);
+    graph::Pin* linked = pin ? first_resolved_link(&pin->base) : nullptr;
+    return {pin != nullptr, linked && node_is_kind(linked->parent, "Node_Color_Gradient")};
+}
+
+// The rows that a non-uniform colour or temperature type adds.
+template <class T>
+void by_varying_type(T type, std::vector<std::string>* r) {
+    switch (int(type)) {
+    case int(Particle_Initial_Color_Type::Position_Based):
+        add(r, {"particles_noise_frequency", "particles_noise_speed"});
+        break;
+    case int(Particle_Initial_Color_Type::Cycle_With_Time):
+    case int(Particle_Initial_Color_Type::Ping_Pong_With_Time): r->emplace_back("particles_cycle_duration"); break;
+    case int(Particle_Initial_Color_Type::Velocity_Based): r->emplace_back("particles_max_speed"); break;
+    default: break;
+    }
+}
+
+void rendering_tab(Node_Particles_Emitter* d, std::vector<std::string>* r) {
+    const bool emissive = d->part_type == Particle_Type::Emissive;
+    add(r, {"part_render", "part_type", "part_blend_type"});
+    if (emissive)
+        r->emplace_back("part_inject_light");
+    else
+        add(r, {"part_inject_occlusion", "particles_occlusion"});
+    add(r, {"particles_initial_color_type", "particles_initial_color"});
+    if (emissive) r->emplace_back("particles_color_boost");
+
+    const Color_Link initial = color_link(&d->node, "Initial color");
+    if (d->particles_initial_color_type != Particle_Initial_Color_Type::Uniform_Color) {
+        if (!initial.pin)
+            r->emplace_back("#label Expose the initial color to use non uniform color");
+        else if (!initial.gradient)
+            r->emplace_back("#label Connect initial color to a gradient to use non uniform color");
+        by_varying_type(d->particles_initial_color_type, r);
+    } else if (initial.gradient) {
+        r->emplace_back("#label Connect initial color to a single color node type (not a gradient)");
+    }
+
+    add(r, {"particles_color_filter_type", "particles_modulation_color"});
+    const Color_Link modulation = color_link(&d->node, "Modulation color");
+    if (d->particles_color_filter_type != Particle_Color_Filter_Type::Uniform_Color_Modulation) {
+        if (!modulation.pin)
+            r->emplace_back("#label Expose the modulation color to use non uniform color");
+        else if (!modulation.gradient)
+            r->emplace_back("#label Connect modulation color to a gradient to use non uniform color");
+        switch (d->particles_color_filter_type) {
+        case Particle_Color_Filter_Type::Modulation_Over_Life: r->emplace_back("particles_filter_life_limits"); break;
+        case Particle_Color_Filter_Type::Modulation_Over_Size: r->emplace_back("particles_filter_size_limits"); break;
+        case Particle_Color_Filter_Type::Modulation_Over_Speed: r->emplace_back("particles_filter_speed_limits"); break;
+        default: break;
+        }
+        r->emplace_back("particles_color_filter_flip");
+    } else if (modulation.gradient) {
+        r->emplace_back("#label Connect modulation color to a single color node type (not a gradient)");
+    }
+
+    if (d->part_blend_type != Particle_Blend_Type::Additive) add(r, {"particles_alpha", "particles_alpha_att"});
+    r->emplace_back("particles_color_att");
+}
+
+void injection_tab(Node_Particles_Emitter* d, std::vector<std::string>* r) {
+    add(r, {"part_injection", "part_inject_smoke"});
+    if (d->part_inject_smoke != 0) r->emplace_back("#curve_data3");
+    r->emplace_back("particles_initial_temperature_type");
+    if (d->particles_initial_temperature_type == Particle_Initial_Temperature_Type::Uniform_Temperature) {
+        r->emplace_back("part_uniform_temperature");
+    } else {
+        r->emplace_back("part_inject_temperature");
+        by_varying_type(d->particles_initial_temperature_type, r);
+        r->emplace_back("#curve_data1");
+    }
+    r->emplace_back("#curve_data2");
+    r->emplace_back("part_inject_fuel");
+    if (d->part_inject_fuel != 0) r->emplace_back("#curve_data4");
+    r->emplace_back("part_inject_flames");
+    if (d->part_inject_flames != 0) r->emplace_back("#curve_data5");
+    r->emplace_back("part_inject_velocity");
+    if (d->part_inject_velocity != 0) r->emplace_back("#curve_data6");
+}
+
+}  // namespace
+
+void node_particles_emitter_init(graph::Node* node) {
+    emitter_data(node);
+    using curve::Curve_Preset;
+    graph::add_curve(node, "size_by_life_modulation", "Size by life modulation", Curve_Preset::All_on);
+    graph::add_curve(node, "temperature_ramp", "Temperature ramp", Curve_Preset::Ramp_up);
+    graph::add_curve(node, "temperature_fade_over_life", "Temperature fade over life", Curve_Preset::Ramp_down);
+    graph::add_curve(node, "smoke_fade_over_life", "Smoke fade over life", Curve_Preset::Ramp_down);
+    graph::add_curve(node, "fuel_fade_over_life", "Fuel fade over life", Curve_Preset::Ramp_down);
+    graph::add_curve(node, "flames_fade_over_life", "Flames fade over life", Curve_Preset::Ramp_down);
+    graph::add_curve(node, "velocity_fade_over_life", "Velocity fade over life", Curve_Preset::Ramp_down);
+}
+
+void node_particles_emitter_get_tabs(graph::Node* node, std::vector<std::string>* r) {
+    emitter_data(node);
+    add(r, {"Emission", "Transform", "Freeze", "Life", "Initial forces", "Active forces", "Collisions", "Shape",
+            "Rendering", "Injection"});
+}
+
+void node_particles_emitter_get_parameters(graph::Node* node, std::string_view tab, std::vector<std::string>* r) {
+    Node_Particles_Emitter* d = emitter_data(node);
+    if (tab == "Emission") {
+        graph::Node* shape = linked_shape(node);
+        add(r, {"part_emitter_active", "seed", "part_emission_rate", "part_emitter_burst", "part_emission_burst_size"});
+        if (allows_surface_emission(shape)) r->emplace_back("part_emission_surface");
+        r->emplace_back("part_emission_jitter");
+        if (!node_is_kind(shape, "Node_Import")) {
+            r->emplace_back("part_emission_style");
+            if (d->part_emission_style == Particle_Emission_Style::Entangled)
+                r->emplace_back("part_style_entangled_count");
+            else if (d->part_emission_style == Particle_Emission_Style::Clumped)
+                add(r, {"part_style_clumped_count", "part_style_clumped_size"});
+        }
+        r->emplace_back("part_emission_cond");
+        if (d->part_emission_cond == Particle_Emission_Condition::Velocity_Higher_Than ||
+            d->part_emission_cond == Particle_Emission_Condition::Velocity_Lower_Than)
+            r->emplace_back("part_emission_velocity_ref");
+    } else if (tab == "Transform") {
+        append_transform_params(movable_fields(d), r);
+    } else if (tab == "Freeze") {
+        add(r, {"part_emission_frozen", "part_pause_until_unfreeze", "part_unfreeze_min_simulation_force",
+                "part_unfreeze_min_particles_force", "part_unfreeze_with_collision", "part_unfreeze_with_mask"});
+    } else if (tab == "Life") {
+        add(r, {"particles_lifetime_limits", "particles_time_rnd"});
+    } else if (tab == "Initial forces") {
+        r->emplace_back("part_initial_velocity_type");
+        switch (d->part_initial_velocity_type) {
+        case Particles_Initial_Velocity_Type::Velocity_Range:
+            add(r, {"part_min_speed", "part_max_speed", "part_extreme_speed"});
+            break;
+        case Particles_Initial_Velocity_Type::Velocity_Cone:
+            r->emplace_back("part_cone_inherited");
+            if (!d->part_cone_inherited) r->emplace_back("part_cone_direction");
+            add(r, {"part_cone_spread", "part_cone_filled", "part_emit_limits", "part_cone_rounding"});
+            break;
+        case Particles_Initial_Velocity_Type::Velocity_From_Position:
+            add(r, {"part_emit_limits", "pos_force_offset"});
+            break;
+        case Particles_Initial_Velocity_Type::Velocity_None: break;
+        }
+        add(r, {"part_speed_scale", "particles_velocity_transfer", "particles_force_rnd_coherent"});
+    } else if (tab == "Active forces") {
+        add(r, {"particles_physics_limits", "particles_mass_limits", "part_tightness", "part_gravity_intensity",
+                "part_velocity_damping"});
+    } else if (tab == "Collisions") {
+        add(r, {"particles_bounciness_limits", "particles_friction_limits", "part_bounce_randomization",
+                "part_colliders_repulsion_distance", "part_colliders_repulsion_intensity", "part_bound_type",
+                "part_ground_type"});
+    } else if (tab == "Shape") {
+        add(r, {"part_display_scale", "particles_size_limits", "#curve_data0", "particles_sharpness",
+                "particles_roundness", "particles_render_type"});
+        if (d->particles_render_type == Particle_Render_Type::Velocity_Aligned ||
+            d->particles_render_type == Particle_Render_Type::Velocity_Aligned_Fixed_Size)
+            add(r, {"particles_blur_type", "particles_velocity_scale", "particles_velocity_limit"});
+    } else if (tab == "Rendering") {
+        rendering_tab(d, r);
+    } else if (tab == "Injection") {
+        injection_tab(d, r);
+    }
+}
+
+void node_particles_emitter_update(graph::Node* node) { update_movable_transform(movable_fields(emitter_data(node))); }
+
+bool register_node_particles_emitter(graph::Registry* registry) {
+    static graph::Node_Info info = [] {
+        graph::Node_Info i =
+            scene_kind_info(Node_Particles_Emitter_text, node_particles_emitter_parameters,
+                            {Node_Particles_Emitter_input_pins, Node_Particles_Emitter_input_pin_count},
+                            {Node_Particles_Emitter_output_pins, Node_Particles_Emitter_output_pin_count});
+        i.base.vtable.init = node_particles_emitter_init;
+        i.base.vtable.get_tabs = node_particles_emitter_get_tabs;
+        i.base.vtable.get_parameters = node_particles_emitter_get_parameters;
+        i.base.vtable.update = node_particles_emitter_update;
+        return i;
+    }();
+    return register_scene_kind(registry, base::type_of<Node_Particles_Emitter>(), &info);
+}
+
+}  // namespace nodes

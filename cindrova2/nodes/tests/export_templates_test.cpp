@@ -1,0 +1,137 @@
+// File names of the exporters from their templates.
+#include <gtest/gtest.h>
+
+#include "base/reflect_define.h"
+#include "cindrova2/nodes/node_camera.h"
+#include "cindrova2/nodes/node_export_templates.h"
+#include "cindrova2/nodes/node_render.h"
+#include "cindrova2/nodes/tests/scene_kinds_fixture.h"
+
+namespace nodes_test::templates {
+
+// The fields of the particle and volume exporters that the builders read.
+struct Node_Export_Particles {
+    graph::Node node;
+    std::string directory;
+    std::string filename;
+    graph::Integer numbering_offset;
+};
+BASE_REFLECT_DECLARE(Node_Export_Particles);
+BASE_REFLECT_RECORD(Node_Export_Particles, (node, directory, filename, numbering_offset))
+
+namespace {
+
+using nodes::Template_Variables;
+
+struct Export_Templates : Scene_Kinds {
+    graph::Node_Info particles_info;
+    void SetUp() override {
+        ASSERT_TRUE(nodes::register_node_render(&registry));
+        ASSERT_TRUE(nodes::register_node_camera(&registry));
+        particles_info.base.label = "Export: VDB";
+        ASSERT_TRUE(graph::registry_add_node<Node_Export_Particles>(&registry, &particles_info));
+    }
+};
+
+TEST_F(Export_Templates, ParticleAndVolumeFileNames) {
+    auto* e = make<Node_Export_Particles>();
+    e->directory = "dir";
+    struct Case {
+        std::string filename;
+        int64_t frame;
+        double offset;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"out_####", 7, 0, "dir/out_0007.abc"},
+        {"out", 7, 0, "dir/out_7.abc"},
+        {"out_", 7, 0, "dir/out_7.abc"},
+        {"x#", 3, 0, "dir/x3.abc"},
+        {"a##b###", 12, 0, "dir/a12b012.abc"},
+        {"a##b###", 12345, 0, "dir/a12345b12345.abc"},
+        {"out", -1, 100, "dir/out.abc"},
+        {"##", -5, 0, "dir/##.abc"},
+        {"out", 5, 100.4, "dir/out_105.abc"},
+        {"out", 5, 100.5, "dir/out_106.abc"},
+        {"x.y", 3, 0, "dir/x.y_3.abc"},
+        {"$(safenode)_#", 1, 0, "dir/export_vdb_1.abc"},
+        {"$(node)", 1, 0, "dir/Export: VDB_1.abc"},
+    };
+    for (const Case& c : cases) {
+        e->filename = c.filename;
+        e->numbering_offset = c.offset;
+        EXPECT_EQ(nodes::node_export_particles_get_filename(&e->node, c.frame, {}), c.want) << c.filename;
+    }
+    e->directory = "";
+    e->filename = "shot";
+    e->numbering_offset = 0;
+    EXPECT_EQ(nodes::node_export_vdb_get_filename(&e->node, 2, {}), "/shot_2.vdb");
+}
+
+TEST_F(Export_Templates, FrameNumbersGoInTheFileNameOnly) {
+    auto* e = make<Node_Export_Particles>();
+    e->directory = "/renders/take#2";
+    e->filename = "out_###";
+    EXPECT_EQ(nodes::node_export_particles_get_filename(&e->node, 4, {}), "/renders/take#2/out_004.abc");
+    e->filename = "out";
+    e->directory = "/renders/v1.5";
+    EXPECT_EQ(nodes::node_export_particles_get_filename(&e->node, 4, {}), "/renders/v1.5/out_4.abc");
+    // A node label with a slash names a file, not a folder.
+    e->node.label = "fire/smoke";
+    e->filename = "$(node)_##";
+    EXPECT_EQ(nodes::node_export_particles_get_filename(&e->node, 4, {}), "/renders/v1.5/fire_smoke_04.abc");
+    e->node.label = "\u00dcber Node!";
+    e->filename = "$(safenode)";
+    EXPECT_EQ(nodes::node_export_particles_get_filename(&e->node, -1, {}), "/renders/v1.5/ber_node_.abc");
+}
+
+TEST_F(Export_Templates, VariablesExpand) {
+    Template_Variables table = {{"$(a)", "$(b)"}, {"$(b)", "x"}, {"$(c)", "$(c)"}};
+    std::string text = "$(a)-$(b)";
+    nodes::expand_variables(&text, table);
+    EXPECT_EQ(text, "x-x");  // $(a) gave $(b), expanded later in the same pass
+    Template_Variables reversed = {{"$(b)", "x"}, {"$(a)", "$(b)"}};
+    text = "$(a)";
+    nodes::expand_variables(&text, reversed);
+    EXPECT_EQ(text, "$(b)");
+    text = "$(a)";
+    nodes::expand_variables_repeated(&text, reversed);
+    EXPECT_EQ(text, "x");
+    // A value that names itself stops after eight passes.
+    text = "$(c)";
+    nodes::expand_variables_repeated(&text, table);
+    EXPECT_EQ(text, "$(c)");
+}
+
+TEST_F(Export_Templates, RenderFileNames) {
+    auto* r = make<nodes::Node_Render>();
+    r->directory = "out";
+    const Template_Variables project = {{"$(project)", "demo"}};
+    const std::string layer = "Emissive + Scattering";
+    EXPECT_EQ(nodes::node_render_get_filename(r, &layer, 3, project), "out/demo_emissive_and_scattering.png");
+    r->filename = "$(name)_$(colrow)_$(node)_##";
+    r->file_type = nodes::Exported_Image_File_Type::Exr;
+    EXPECT_EQ(nodes::node_render_get_filename(r, &layer, 3, project), "out/Emissive + Scattering_8x8_Render_##.exr");
+    // Without a layer name the node's own placeholders stay.
+    EXPECT_EQ(nodes::node_render_get_filename(r, nullptr, 3, project), "out/$(name)_$(colrow)_$(node)_##.exr");
+
+    r->export_mode = nodes::Export_Image_Mode::Sequence;
+    r->numbering_offset = 10;
+    r->file_type = nodes::Exported_Image_File_Type::Tga;
+    r->filename = "$(safename)_$(colrow)";
+    const std::string all = "Render All";
+    EXPECT_EQ(nodes::node_render_get_filename(r, &all, 3, project), "out/render_all_$(colrow)_13.tga");
+    r->filename = "$(safecamera)_####";
+    EXPECT_EQ(nodes::node_render_get_filename(r, &all, 3, project), "out/$(safecamera)_0013.tga");
+    auto* camera = make<nodes::Node_Camera>();
+    camera->node.label = "Main/Cam";
+    graph::link_pin(camera->node.outputs[0], r->node.inputs[0]);
+    r->filename = "$(camera)-$(safecamera)_####";
+    EXPECT_EQ(nodes::node_render_get_filename(r, &all, 3, project), "out/Main_Cam-main_cam_0013.tga");
+    const std::string sliced = "a/b";
+    r->filename = "$(name)";
+    EXPECT_EQ(nodes::node_render_get_filename(r, &sliced, 1, project), "out/a_b_11.tga");
+}
+
+}  // namespace
+}  // namespace nodes_test::templates
