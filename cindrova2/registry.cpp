@@ -5,6 +5,7 @@
 
 #include "base/log.h"
 #include "cindrova2/nodes/kinds.h"
+#include "cindrova2/nodes/node_import.h"
 #include "cindrova2/nodes/node_tables.h"
 #include "cindrova2/nodes/parameter_types.h"
 #include "graph/node_colors.h"
@@ -16,10 +17,7 @@ namespace {
 
 graph::Context* root_graph = nullptr;
 
-constexpr std::string_view IMPORT_CONTROL = "Import control";
 constexpr std::string_view NOT_COMPATIBLE = "Output pin is not compatible with node";
-// The Import kind's static outputs: 0 "Geometry", 1 to 4 the masks, 5 "Transform".
-constexpr size_t IMPORT_TRANSFORM_PIN = 5;
 
 // The information records of the graph model's kinds live for the whole run.
 struct Graph_Kind_Infos {
@@ -103,27 +101,6 @@ std::vector<graph::Type_Id> modulator_list(std::initializer_list<graph::Type_Id>
     return types;
 }
 
-// The position of a pin description among a kind's static outputs; -1 for a
-// pin added at run time.
-int64_t static_output_index(graph::Node* node, const graph::Pin_Info_Base* info) {
-    graph::Registry* registry = node->info->registry;
-    if (!registry || !registry->get_output_pin_info_bases) return -1;
-    const std::vector<graph::Pin_Info_Base*> statics = registry->get_output_pin_info_bases(node->info);
-    for (size_t i = 0; i < statics.size(); i++)
-        if (statics[i] == info) return int64_t(i);
-    return -1;
-}
-
-bool import_output_may_feed(graph::Output_Pin* output, graph::Input_Pin* input) {
-    const std::string_view in_kind = nodes::kind_name(input->base.parent);
-    if (in_kind == "Node_Export_VDB" || in_kind == "Node_Export_Particles") return true;
-    const int64_t index = static_output_index(output->base.parent, output->base.info);
-    const bool into_control = input->base.info && input->base.info->label == IMPORT_CONTROL;
-    if (index != int64_t(IMPORT_TRANSFORM_PIN) && !nodes::is_import_control_kind(in_kind)) return true;
-    if (index >= 0 && index < int64_t(IMPORT_TRANSFORM_PIN)) return !into_control;
-    return into_control;
-}
-
 // The fatal-error path: the kind and the message on the error stream, then an
 // abnormal stop.
 [[noreturn]] void panic(const std::string& message) {
@@ -196,8 +173,7 @@ graph::Pin_Compatibility check_pin_compatibility(graph::Output_Pin* output, grap
     const std::string_view in_kind = nodes::kind_name(input->base.parent);
     bool can_link = true;
     if (out_kind == "Node_Import") {
-        can_link = nodes::check_import_pin_compatibility ? nodes::check_import_pin_compatibility(output, input).can_link
-                                                         : import_output_may_feed(output, input);
+        can_link = nodes::check_import_pin_compatibility(output, input).can_link;
     } else if (out_kind == "Node_Simulation" && in_kind == "Node_Scene" && output->base.info && input->base.info) {
         const std::string_view out_label = output->base.info->label;
         if (out_label == "Particles" || out_label == "Volume") can_link = input->base.info->label == out_label;

@@ -49,9 +49,4 @@ CINDROVA_NODE_KIND bool register_node_render(graph::Registry* registry);  // "Re
 
 namespace nodes {
 
-// The link rule of an Import node's outputs, when the Import kind provides its
-// own (a null procedure otherwise: the application applies the rule itself).
-CINDROVA_NODE_KIND graph::Pin_Compatibility check_import_pin_compatibility(graph::Output_Pin* output,
-                                                                          graph::Input_Pin* input);
-
 }  // namespace nodes

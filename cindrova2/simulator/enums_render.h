@@ -1,12 +1,14 @@
 #pragma once
 // Parameter enumerations of the camera, shading, particle emitter, render and
 // import settings. Blend_Mode, Emissive_Alpha_Mode, Shape_Rendering_Mode,
-// Shape_Masking_Mode and Capture_Type are the simulator's own (records.h);
-// only their reflection is declared here.
+// Shape_Masking_Mode and Capture_Type (records.h) and Particle_Type,
+// Particle_Blend_Type and Particle_Render_Type (setup_records.h) are the
+// simulator's own; only their reflection is declared here.
 #include <cstdint>
 
 #include "base/reflect.h"
 #include "cindrova2/simulator/records.h"
+#include "cindrova2/simulator/setup_records.h"
 
 namespace cindrova_simulator {
 
@@ -17,8 +19,6 @@ enum class Smoke_Coloring_Type : uint8_t { Single_Color, Color_Ramp, Exposed_Col
 enum class Master_Scale : uint8_t { X_0_0001, X_0_001, X_0_01, X_0_1, X_1, X_10, X_100, X_1000, X_10000 };
 enum class Model_Mask_Mode : uint8_t { Meshes, Bones };
 
-enum class Particle_Type : uint8_t { Lit, Emissive };
-enum class Particle_Blend_Type : uint8_t { Translucent, Additive, Translucent_Additive };
 enum class Particle_Emission_Condition : uint8_t {
     Always, Velocity_Higher_Than, Velocity_Lower_Than, Inside_Masking_Shape, Outside_Masking_Shape,
 };
@@ -33,9 +33,6 @@ enum class Particle_Initial_Temperature_Type : uint8_t {
 };
 enum class Particle_Color_Filter_Type : uint8_t {
     Uniform_Color_Modulation, Modulation_Over_Life, Modulation_Over_Size, Modulation_Over_Speed,
-};
-enum class Particle_Render_Type : uint8_t {
-    Camera_Aligned, Camera_Aligned_Fixed_Size, Velocity_Aligned, Velocity_Aligned_Fixed_Size,
 };
 enum class Particle_Blur_Type : uint8_t { Uniform, Symmetric, Assymmetric, Reverse_Assymmetric };
 enum class Particles_Initial_Velocity_Type : uint8_t {

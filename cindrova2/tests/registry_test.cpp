@@ -179,7 +179,7 @@ TEST_F(Kinds, ImportOutputsFeedControlInputsOnlyFromTheirTransformPins) {
         {geometry, shapes, true, "Geometry into another input"},
         {transform, control, true, "Transform into Import control"},
         {transform, shapes, false, "Transform into another input of a movable kind"},
-        {transform, noise_control, true,
+        {transform, noise_control, false,
          "Transform into the control input of a kind that is not movable"},
         {bone, control, true, "a run-time pin into Import control"},
         {bone, shapes, false, "a run-time pin into another input of a movable kind"},
