@@ -17,13 +17,13 @@ BASE_REFLECT_DECLARE(Camera_Coordinate_Space);
 
 struct Node_Camera_Utility_Look_At {
     graph::Node node;
-    std::array<double, 3> focus_position;   // metres
-    double field_of_view;                    // degrees
+    std::array<double, 3> focus_position;  // metres
+    double field_of_view;                  // degrees
     Camera_Coordinate_Space coordinate_space;
     std::array<double, 3> camera_position;  // metres, Fixed_Position
-    double camera_radius;                    // metres, Fixed_Orientation
-    double yaw;                              // degrees, Fixed_Orientation
-    double pitch;                            // degrees, Fixed_Orientation
+    double camera_radius;                   // metres, Fixed_Orientation
+    double yaw;                             // degrees, Fixed_Orientation
+    double pitch;                           // degrees, Fixed_Orientation
 };
 BASE_REFLECT_DECLARE(Node_Camera_Utility_Look_At);
 

@@ -9,10 +9,10 @@ namespace nodes {
 
 BASE_REFLECT_ENUM(Volume_Particle_Mode, Volume_And_Particles, Volume, Particles)
 BASE_REFLECT_RECORD(Node_Collider,
-                    (node, mode, position, rotation, parent_control, position_offset, rotation_offset,
-                     position_inherit, rotation_inherit, scale_inherit, velocity_transfer, collider_active,
-                     do_collisions, ignore_collisions, show_collider, collider_emit_light, shadow_caster,
-                     collider_albedo, collider_emissive, collider_emissive_intensity, transform, previous_transform))
+                    (node, mode, position, rotation, parent_control, position_offset, rotation_offset, position_inherit,
+                     rotation_inherit, scale_inherit, velocity_transfer, collider_active, do_collisions,
+                     ignore_collisions, show_collider, collider_emit_light, shadow_caster, collider_albedo,
+                     collider_emissive, collider_emissive_intensity, transform, previous_transform))
 
 void update_control_pin_collider(Node_Collider* collider) { update_movable_transform(movable_fields(collider)); }
 

@@ -38,8 +38,8 @@ struct Node_Export_Particles {
     std::string export_ages_custom_name;
     std::string export_sizes_custom_name;
     // Run-time state of an export, owned and written by the export driver.
-    alembic::Particles_Writer* writer = nullptr;   // the open cache being written
-    alembic::Particles_Sample* sample = nullptr;   // the frame of particles being assembled
+    alembic::Particles_Writer* writer = nullptr;  // the open cache being written
+    alembic::Particles_Sample* sample = nullptr;  // the frame of particles being assembled
     int64_t num_exported_frames = 0;
     bool ready_for_export = false;
 };

@@ -10,9 +10,9 @@ BASE_REFLECT_RECORD(Node_Export_VDB,
                     (node, export_density, export_temperature, export_fuel, export_flames, export_velocity,
                      density_name, temperature_name, fuel_name, flames_name, velocity_name, density_grid_class,
                      temperature_grid_class, fuel_grid_class, flames_grid_class, velocity_grid_class,
-                     single_velocity_grid, apply_imported_mesh_transform, coordinate_system, length_units,
-                     remap_values, threshold, density_range, temperature_range, fuel_range, flames_range, first_frame,
-                     num_frames, stride_frames, numbering_offset, absolute_frames, directory, filename))
+                     single_velocity_grid, apply_imported_mesh_transform, coordinate_system, length_units, remap_values,
+                     threshold, density_range, temperature_range, fuel_range, flames_range, first_frame, num_frames,
+                     stride_frames, numbering_offset, absolute_frames, directory, filename))
 
 void node_export_vdb_get_parameters(graph::Node* node, std::string_view tab, std::vector<std::string>* result) {
     const Node_Export_VDB* d = graph::node_data<Node_Export_VDB>(node);
@@ -20,11 +20,10 @@ void node_export_vdb_get_parameters(graph::Node* node, std::string_view tab, std
         append_keys(result, {"#filepath", "#export_now", "#space", "first_frame", "num_frames", "stride_frames",
                              "numbering_offset", "absolute_frames"});
     } else if (tab == "Controls") {
-        append_keys(result, {"export_density", "export_temperature", "export_fuel", "export_flames",
-                             "export_velocity", "density_name", "temperature_name", "fuel_name", "flames_name",
-                             "velocity_name", "density_grid_class", "temperature_grid_class", "fuel_grid_class",
-                             "flames_grid_class", "velocity_grid_class", "single_velocity_grid", "coordinate_system",
-                             "length_units"});
+        append_keys(result, {"export_density", "export_temperature", "export_fuel", "export_flames", "export_velocity",
+                             "density_name", "temperature_name", "fuel_name", "flames_name", "velocity_name",
+                             "density_grid_class", "temperature_grid_class", "fuel_grid_class", "flames_grid_class",
+                             "velocity_grid_class", "single_velocity_grid", "coordinate_system", "length_units"});
     } else if (tab == "Advanced") {
         append_keys(result, {"remap_values"});
         if (d->remap_values)

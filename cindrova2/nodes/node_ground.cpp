@@ -19,9 +19,7 @@ void node_ground_get_parameters(graph::Node* node, std::string_view, std::vector
     case Ground_Style::None: break;
     case Ground_Style::Grid: result->emplace_back("ground_scale"); break;
     case Ground_Style::Checkerboard:
-    case Ground_Style::Noise:
-        append_keys(result, {"ground_scale", "ground_primary", "ground_secondary"});
-        break;
+    case Ground_Style::Noise: append_keys(result, {"ground_scale", "ground_primary", "ground_secondary"}); break;
     case Ground_Style::Uniform_Color: result->emplace_back("ground_primary"); break;
     }
 }

@@ -11,10 +11,9 @@ namespace nodes {
 BASE_REFLECT_ENUM(Dir_Light_Definition_Type, Angles, Positions)
 BASE_REFLECT_ENUM(Spot_Light_Definition_Type, Angles, Positions)
 BASE_REFLECT_RECORD(Node_Light_Point, (node, active, light_position, light_intensity, light_color, light_bulb_size))
-BASE_REFLECT_RECORD(Node_Light_Directional,
-                    (node, active, light_azimuth, light_elevation, light_intensity, light_color, light_inherit_sun,
-                     light_dir_definition, light_source_position, light_target_position, light_dir_definition_prev,
-                     active_part))
+BASE_REFLECT_RECORD(Node_Light_Directional, (node, active, light_azimuth, light_elevation, light_intensity, light_color,
+                                             light_inherit_sun, light_dir_definition, light_source_position,
+                                             light_target_position, light_dir_definition_prev, active_part))
 BASE_REFLECT_RECORD(Node_Light_Ambient, (node, active, ambient_light_intensity, ambient_color, ambient_shadowing,
                                          ambient_occlusion_color, ambient_inherit_sky, ambient_position))
 BASE_REFLECT_RECORD(Node_Light_Spot,
@@ -47,16 +46,16 @@ void convert_light_direction(const Light_Aim& aim) {
 
 void node_light_directional_update(graph::Node* node) {
     Node_Light_Directional* d = graph::node_data<Node_Light_Directional>(node);
-    convert_light_direction({uint8_t(d->light_dir_definition), reinterpret_cast<uint8_t*>(&d->light_dir_definition_prev),
-                             &d->light_azimuth, &d->light_elevation, &d->light_source_position,
-                             &d->light_target_position, &d->active_part});
+    convert_light_direction(
+        {uint8_t(d->light_dir_definition), reinterpret_cast<uint8_t*>(&d->light_dir_definition_prev), &d->light_azimuth,
+         &d->light_elevation, &d->light_source_position, &d->light_target_position, &d->active_part});
 }
 
 void node_light_spot_update(graph::Node* node) {
     Node_Light_Spot* d = graph::node_data<Node_Light_Spot>(node);
-    convert_light_direction({uint8_t(d->light_dir_definition), reinterpret_cast<uint8_t*>(&d->light_dir_definition_prev),
-                             &d->light_azimuth, &d->light_elevation, &d->light_position, &d->light_target_position,
-                             &d->active_part});
+    convert_light_direction({uint8_t(d->light_dir_definition),
+                             reinterpret_cast<uint8_t*>(&d->light_dir_definition_prev), &d->light_azimuth,
+                             &d->light_elevation, &d->light_position, &d->light_target_position, &d->active_part});
 }
 
 void node_light_directional_get_parameters(graph::Node* node, std::string_view, std::vector<std::string>* result) {

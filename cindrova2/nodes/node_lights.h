@@ -86,7 +86,7 @@ void node_light_spot_get_parameters(graph::Node* node, std::string_view tab, std
 // give the direction from the target towards the light,
 // (sin a cos e, cos a cos e, sin e).
 struct Light_Aim {
-    uint8_t definition = 0;                       // 0 angles, 1 positions
+    uint8_t definition = 0;  // 0 angles, 1 positions
     uint8_t* definition_prev = nullptr;
     double* azimuth = nullptr;
     double* elevation = nullptr;

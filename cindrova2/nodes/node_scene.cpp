@@ -13,7 +13,20 @@
 namespace nodes {
 
 #define F(f) NODES_REFLECT_FIELD(Node_Scene, f)
-NODES_REFLECT_LONG_RECORD(Node_Scene, F(node), F(real_gamma), F(exposure), F(color_vibrance), F(channels_swizzling), F(hdr_tonemapping_mode), F(tonemap_dithering), F(contrast), F(brightness), F(saturation), F(quantization_RGB), F(quantization_Hue), F(quantization_Value), F(quantization_Saturation), F(quantization_dithering), F(dither_type), F(bloom_intensity), F(bloom_radius), F(rendering_style), F(translucency_limit), F(translucency_sharpen), F(pixel_size), F(edge_detect_color), F(edge_detect_ramp), F(edge_detect_style), F(edge_detect_base), F(kuwahara_intensity), F(post_proc_extra_AKF_sharpness), F(post_proc_extra_AKF_radius), F(post_proc_extra_AKF_aniso), F(post_proc_extra_FDOG_sigma_m), F(post_proc_extra_FDOG_phi), F(post_proc_extra_FXDOG_sigma_m), F(post_proc_extra_FXDOG_contrast), F(post_proc_extra_FXDOG_luminosity), F(post_proc_extra_GAU_sigma), F(post_proc_extra_LIC_sigma), F(post_proc_extra_P_FDOG_sigma_e), F(post_proc_extra_P_FDOG_sigma_r), F(post_proc_extra_P_FDOG_tau), F(post_proc_extra_P_FXDOG_sigma), F(post_proc_extra_P_FXDOG_k), F(post_proc_extra_P_FXDOG_p), F(remap_style), F(remap_color), F(remap_ramp), F(remap_weight_channels), F(remap_dither_type), F(remap_dither_intensity), F(remap_dither_size), F(chromatic_abb_distort), F(chromatic_abb_iterations), F(vignette_width), F(vignette_offset), F(vignette_roundness), F(vignette_intensity))
+NODES_REFLECT_LONG_RECORD(
+    Node_Scene, F(node), F(real_gamma), F(exposure), F(color_vibrance), F(channels_swizzling), F(hdr_tonemapping_mode),
+    F(tonemap_dithering), F(contrast), F(brightness), F(saturation), F(quantization_RGB), F(quantization_Hue),
+    F(quantization_Value), F(quantization_Saturation), F(quantization_dithering), F(dither_type), F(bloom_intensity),
+    F(bloom_radius), F(rendering_style), F(translucency_limit), F(translucency_sharpen), F(pixel_size),
+    F(edge_detect_color), F(edge_detect_ramp), F(edge_detect_style), F(edge_detect_base), F(kuwahara_intensity),
+    F(post_proc_extra_AKF_sharpness), F(post_proc_extra_AKF_radius), F(post_proc_extra_AKF_aniso),
+    F(post_proc_extra_FDOG_sigma_m), F(post_proc_extra_FDOG_phi), F(post_proc_extra_FXDOG_sigma_m),
+    F(post_proc_extra_FXDOG_contrast), F(post_proc_extra_FXDOG_luminosity), F(post_proc_extra_GAU_sigma),
+    F(post_proc_extra_LIC_sigma), F(post_proc_extra_P_FDOG_sigma_e), F(post_proc_extra_P_FDOG_sigma_r),
+    F(post_proc_extra_P_FDOG_tau), F(post_proc_extra_P_FXDOG_sigma), F(post_proc_extra_P_FXDOG_k),
+    F(post_proc_extra_P_FXDOG_p), F(remap_style), F(remap_color), F(remap_ramp), F(remap_weight_channels),
+    F(remap_dither_type), F(remap_dither_intensity), F(remap_dither_size), F(chromatic_abb_distort),
+    F(chromatic_abb_iterations), F(vignette_width), F(vignette_offset), F(vignette_roundness), F(vignette_intensity))
 #undef F
 
 namespace {
@@ -35,24 +48,25 @@ void append_style_keys(Rendering_Style style, std::vector<std::string>* result) 
     case Rendering_Style::Kuwahara: append_keys(result, {"kuwahara_intensity", "post_proc_extra_AKF_radius"}); break;
     case Rendering_Style::Anisotropic_Kuwahara:
         append_keys(result, {"post_proc_extra_GAU_sigma", "post_proc_extra_AKF_radius", "post_proc_extra_AKF_aniso",
-                        "post_proc_extra_AKF_sharpness"});
+                             "post_proc_extra_AKF_sharpness"});
         break;
     case Rendering_Style::Colored_thin_strokes:
         append_keys(result, {"post_proc_extra_GAU_sigma", "post_proc_extra_LIC_sigma"});
         break;
     case Rendering_Style::Thick_strokes:
-        append_keys(result, {"post_proc_extra_GAU_sigma", "post_proc_extra_P_FXDOG_sigma", "post_proc_extra_FXDOG_sigma_m",
-                        "post_proc_extra_FXDOG_contrast", "post_proc_extra_FXDOG_luminosity"});
+        append_keys(result,
+                    {"post_proc_extra_GAU_sigma", "post_proc_extra_P_FXDOG_sigma", "post_proc_extra_FXDOG_sigma_m",
+                     "post_proc_extra_FXDOG_contrast", "post_proc_extra_FXDOG_luminosity"});
         break;
     case Rendering_Style::High_contrast_strokes:
-        append_keys(result, {"post_proc_extra_GAU_sigma", "post_proc_extra_P_FDOG_sigma_r", "post_proc_extra_FDOG_sigma_m",
-                        "post_proc_extra_FDOG_phi"});
+        append_keys(result, {"post_proc_extra_GAU_sigma", "post_proc_extra_P_FDOG_sigma_r",
+                             "post_proc_extra_FDOG_sigma_m", "post_proc_extra_FDOG_phi"});
         break;
     case Rendering_Style::Colored_thick_strokes:
-        append_keys(result, {"post_proc_extra_GAU_sigma", "post_proc_extra_AKF_radius", "post_proc_extra_AKF_aniso",
-                        "post_proc_extra_AKF_sharpness", "post_proc_extra_FXDOG_sigma_m",
-                        "post_proc_extra_FXDOG_contrast", "post_proc_extra_FXDOG_luminosity",
-                        "post_proc_extra_P_FXDOG_sigma"});
+        append_keys(result,
+                    {"post_proc_extra_GAU_sigma", "post_proc_extra_AKF_radius", "post_proc_extra_AKF_aniso",
+                     "post_proc_extra_AKF_sharpness", "post_proc_extra_FXDOG_sigma_m", "post_proc_extra_FXDOG_contrast",
+                     "post_proc_extra_FXDOG_luminosity", "post_proc_extra_P_FXDOG_sigma"});
         break;
     }
 }
@@ -85,7 +99,7 @@ void node_scene_get_parameters(graph::Node* node, std::string_view tab, std::vec
     Node_Scene* d = graph::node_data<Node_Scene>(node);
     if (tab == "Tonemapping") {
         append_keys(result, {"real_gamma", "exposure", "color_vibrance", "hdr_tonemapping_mode", "tonemap_dithering",
-                        "contrast", "brightness", "saturation"});
+                             "contrast", "brightness", "saturation"});
     } else if (tab == "Colors") {
         append_keys(result, {"channels_swizzling", "bloom_intensity", "bloom_radius"});
     } else if (tab == "Vignetting") {
@@ -94,8 +108,8 @@ void node_scene_get_parameters(graph::Node* node, std::string_view tab, std::vec
         append_keys(result, {"rendering_style"});
         append_style_keys(d->rendering_style, result);
         append_keys(result, {"quantization_RGB", "quantization_Hue", "quantization_Value", "quantization_Saturation",
-                        "quantization_dithering", "dither_type", "translucency_limit", "translucency_sharpen",
-                        "remap_style"});
+                             "quantization_dithering", "dither_type", "translucency_limit", "translucency_sharpen",
+                             "remap_style"});
         if (d->remap_style == Color_Remap_Style::None) return;
         result->push_back(color_ramp_row(node));
         append_keys(result, {"remap_dither_type", "remap_dither_intensity", "remap_dither_size"});

@@ -6,9 +6,8 @@
 
 namespace nodes {
 
-BASE_REFLECT_RECORD(Node_Shape_Modifier,
-                    (node, shape_active, type, thickness, offset, frequency, amplitude, shell_thickness,
-                     shell_alignment))
+BASE_REFLECT_RECORD(Node_Shape_Modifier, (node, shape_active, type, thickness, offset, frequency, amplitude,
+                                          shell_thickness, shell_alignment))
 
 void node_shape_modifier_get_parameters(graph::Node* node, std::string_view, std::vector<std::string>* result) {
     using cindrova_simulator::Modifier_Type;

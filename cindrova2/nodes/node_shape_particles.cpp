@@ -21,16 +21,15 @@ NODES_REFLECT_LONG_RECORD(
     F(rotation_offset), F(position_inherit), F(rotation_inherit), F(scale_inherit), F(spawn_type), F(spawn_rate),
     F(time_between_bursts), F(burst_size), F(emission), F(seed), F(capsules), F(capsules_stretching),
     F(initial_speed_type), F(initial_pos_type), F(pos_range), F(pos_radius), F(pos_surface), F(cone_direction),
-    F(min_speed), F(max_speed), F(extreme_speed), F(cone_spread), F(emit_min), F(emit_max), F(gravity),
-    F(speed_scale), F(force_pc), F(advection), F(tightness), F(size_range), F(life_range), F(dragging_pc_range),
-    F(collisions_shapes), F(collisions_z_minus), F(collisions_z_plus), F(collisions_y_minus), F(collisions_y_plus),
-    F(collisions_x_minus), F(collisions_x_plus), F(collisions_friction), F(collisions_bounce), F(collisions_transfer),
-    F(impact_decay), F(impact_scale), F(impact_life_reduction), F(impact_velocity_scale_life_reduction),
-    F(impact_velocity_scale_size), F(min_init_rotation_speed), F(max_init_rotation_speed), F(size_scale_by_life),
-    F(size_scale_life_interpolation), F(advection_scale_by_life), F(advection_scale_life_interpolation),
-    F(tightness_scale_by_life), F(tightness_scale_life_interpolation), F(drag_scale_by_life),
-    F(drag_scale_life_interpolation), F(chaos_scale_by_life), F(chaos_scale_life_interpolation), F(chaos_range),
-    F(scale_gravity_size), F(transform))
+    F(min_speed), F(max_speed), F(extreme_speed), F(cone_spread), F(emit_min), F(emit_max), F(gravity), F(speed_scale),
+    F(force_pc), F(advection), F(tightness), F(size_range), F(life_range), F(dragging_pc_range), F(collisions_shapes),
+    F(collisions_z_minus), F(collisions_z_plus), F(collisions_y_minus), F(collisions_y_plus), F(collisions_x_minus),
+    F(collisions_x_plus), F(collisions_friction), F(collisions_bounce), F(collisions_transfer), F(impact_decay),
+    F(impact_scale), F(impact_life_reduction), F(impact_velocity_scale_life_reduction), F(impact_velocity_scale_size),
+    F(min_init_rotation_speed), F(max_init_rotation_speed), F(size_scale_by_life), F(size_scale_life_interpolation),
+    F(advection_scale_by_life), F(advection_scale_life_interpolation), F(tightness_scale_by_life),
+    F(tightness_scale_life_interpolation), F(drag_scale_by_life), F(drag_scale_life_interpolation),
+    F(chaos_scale_by_life), F(chaos_scale_life_interpolation), F(chaos_range), F(scale_gravity_size), F(transform))
 #undef F
 
 namespace {
@@ -132,11 +131,11 @@ void node_shape_particles_get_parameters(graph::Node* node, std::string_view tab
         append_keys(result, {"capsules", "capsules_stretching", "size_range"});
         append_life_curve(result, d->size_scale_by_life, "size");
     } else if (tab == "Collisions") {
-        append_keys(result, {"collisions_shapes", "collisions_z_minus", "collisions_z_plus", "collisions_y_minus",
-                             "collisions_y_plus", "collisions_x_minus", "collisions_x_plus", "collisions_friction",
-                             "collisions_bounce", "collisions_transfer", "impact_decay", "impact_scale",
-                             "impact_velocity_scale_size", "impact_life_reduction",
-                             "impact_velocity_scale_life_reduction"});
+        append_keys(result,
+                    {"collisions_shapes", "collisions_z_minus", "collisions_z_plus", "collisions_y_minus",
+                     "collisions_y_plus", "collisions_x_minus", "collisions_x_plus", "collisions_friction",
+                     "collisions_bounce", "collisions_transfer", "impact_decay", "impact_scale",
+                     "impact_velocity_scale_size", "impact_life_reduction", "impact_velocity_scale_life_reduction"});
     }
 }
 

@@ -11,15 +11,17 @@ namespace nodes {
 BASE_REFLECT_RECORD(Node_Shape_Primitive,
                     (node, shape_active, type, position, rotation, parent_control, position_offset, rotation_offset,
                      position_inherit, rotation_inherit, scale_inherit, previous_radius, sphere_radius, sphere_trace,
-                     box_size, rounded_box_size, rounded_box_bevel, capsule_radius, capsule_length,
-                     torus_inner_radius, torus_outer_radius, cylinder_radius, cylinder_height,
-                     rounded_cylinder_radius, rounded_cylinder_height, rounded_cylinder_bevel, tube_radius,
-                     tube_height, tube_cap_one, tube_cap_two, tube_thickness, cone_radius_one, cone_radius_two,
-                     cone_height, rounded_cone_radius_one, rounded_cone_radius_two, rounded_cone_height,
-                     ellipsoid_radius, hemisphere_radius, spiral_radius, spiral_revolutions, spiral_height,
-                     spiral_pinching, transform, previous_transform, penultimate_transform))
+                     box_size, rounded_box_size, rounded_box_bevel, capsule_radius, capsule_length, torus_inner_radius,
+                     torus_outer_radius, cylinder_radius, cylinder_height, rounded_cylinder_radius,
+                     rounded_cylinder_height, rounded_cylinder_bevel, tube_radius, tube_height, tube_cap_one,
+                     tube_cap_two, tube_thickness, cone_radius_one, cone_radius_two, cone_height,
+                     rounded_cone_radius_one, rounded_cone_radius_two, rounded_cone_height, ellipsoid_radius,
+                     hemisphere_radius, spiral_radius, spiral_revolutions, spiral_height, spiral_pinching, transform,
+                     previous_transform, penultimate_transform))
 
-void update_control_pin_shape_primitive(Node_Shape_Primitive* shape) { update_movable_transform(movable_fields(shape)); }
+void update_control_pin_shape_primitive(Node_Shape_Primitive* shape) {
+    update_movable_transform(movable_fields(shape));
+}
 
 void node_shape_primitive_update(graph::Node* node) {
     update_control_pin_shape_primitive(graph::node_data<Node_Shape_Primitive>(node));

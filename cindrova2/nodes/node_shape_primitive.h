@@ -57,7 +57,7 @@ struct Node_Shape_Primitive {
     f64 spiral_radius;
     f64 spiral_revolutions;
     f64 spiral_height;
-    f64 spiral_pinching;  // percent
+    f64 spiral_pinching;                   // percent
     Node_Transform transform;              // now
     Node_Transform previous_transform;     // one frame earlier
     Node_Transform penultimate_transform;  // two frames earlier

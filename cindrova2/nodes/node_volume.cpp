@@ -13,20 +13,20 @@ BASE_REFLECT_RECORD(Node_Volume_Modulation,
                     (active, source_combustion, target_combustion, operator_combustion, source_range, target_range,
                      mask_source, mask_source_range, mask_target_range, noise_position, noise_adv, noise_size,
                      noise_speed, noise_octaves, noise_seed, noise_lacunarity, noise_gain, constant_amplitude))
-BASE_REFLECT_RECORD(Node_Volume,
-                    (node, x_minus_border, x_plus_border, y_minus_border, y_plus_border, z_minus_border,
-                     z_plus_border, x_minus_width, x_plus_width, y_minus_width, y_plus_width, z_minus_width,
-                     z_plus_width, border_mask_ramp, toggle_sharpening_technique, motionblur_intensity,
-                     motionblur_min_intensity, smoke_mb_style, temperature_mb_style, fuel_mb_style, flames_mb_style,
-                     colored_smoke_mb_style, sharpen_smoke_intensity, sharpen_fuel_intensity,
-                     sharpen_flames_intensity, sharpen_temperature_intensity, sharpen_colored_smoke_intensity,
-                     dilate_smoke, dilate_temperature, dilate_flames, dilate_fuel, dilate_colored_smoke,
-                     volume_post_process, dilate_softness, modulations))
+BASE_REFLECT_RECORD(Node_Volume, (node, x_minus_border, x_plus_border, y_minus_border, y_plus_border, z_minus_border,
+                                  z_plus_border, x_minus_width, x_plus_width, y_minus_width, y_plus_width,
+                                  z_minus_width, z_plus_width, border_mask_ramp, toggle_sharpening_technique,
+                                  motionblur_intensity, motionblur_min_intensity, smoke_mb_style, temperature_mb_style,
+                                  fuel_mb_style, flames_mb_style, colored_smoke_mb_style, sharpen_smoke_intensity,
+                                  sharpen_fuel_intensity, sharpen_flames_intensity, sharpen_temperature_intensity,
+                                  sharpen_colored_smoke_intensity, dilate_smoke, dilate_temperature, dilate_flames,
+                                  dilate_fuel, dilate_colored_smoke, volume_post_process, dilate_softness, modulations))
 
 void node_volume_init(graph::Node* node) {
     graph::node_data<Node_Volume>(node);
     for (int i = 0; i < VOLUME_MODULATION_SLOTS; i++) {
-        graph::add_curve(node, base::format("per_octave_curve_%d", i), "Per octave curve", curve::Curve_Preset::Ramp_up);
+        graph::add_curve(node, base::format("per_octave_curve_%d", i), "Per octave curve",
+                         curve::Curve_Preset::Ramp_up);
         graph::add_curve(node, base::format("remapping_curve_%d", i), "Remapping curve", curve::Curve_Preset::Ramp_up);
         graph::add_curve(node, base::format("masking_curve_%d", i), "Masking curve", curve::Curve_Preset::Ramp_up);
     }

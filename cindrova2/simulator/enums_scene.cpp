@@ -21,8 +21,8 @@ BASE_REFLECT_ENUM(Tonemapping_Mode, Linear, ACES, Hable, Reinhard, Reinhard2, Re
 BASE_REFLECT_ENUM(Dither_Mode, Bayer_2x2, Bayer_4x4)
 BASE_REFLECT_ENUM(Edge_Detect_Style, Sobel_Color, Sobel_Alpha, Frei_Chen_Color, Frei_Chen_Alpha)
 BASE_REFLECT_ENUM(Color_Remap_Style, None, Greyscale_to_colorramp, Use_as_palette)
-BASE_REFLECT_ENUM(Color_Remap_Dither_type, None, Bayer_2x2, Bayer_4x4, Horizontal, Vertical, Diagonal,
-                  Second_Diagonal, Cross_Hatch, Dots)
+BASE_REFLECT_ENUM(Color_Remap_Dither_type, None, Bayer_2x2, Bayer_4x4, Horizontal, Vertical, Diagonal, Second_Diagonal,
+                  Cross_Hatch, Dots)
 BASE_REFLECT_ENUM(MotionBlur_Style, None, Box, Gaussian, Maximum)
 BASE_REFLECT_ENUM(Modulation_Source_Elements_Combustion, Smoke, Temperature, Fuel, Flames, Velocity, Vorticity, Height,
                   Post_processed_smoke, Post_processed_temperature, Post_processed_fuel, Post_processed_flames,

@@ -12,11 +12,11 @@ using Rows = std::vector<std::string>;
 TEST_F(Scene_Kinds, LookAtListsTheKeysOfItsSpace) {
     auto* look = add<Node_Camera_Utility_Look_At>();
     EXPECT_EQ(look->camera_position, (std::array<double, 3>{14.3386, -24.0967, 6.7067}));
-    EXPECT_EQ(listing(&look->node, "any"), (Rows{"focus_position", "field_of_view", "coordinate_space",
-                                                 "camera_position"}));
+    EXPECT_EQ(listing(&look->node, "any"),
+              (Rows{"focus_position", "field_of_view", "coordinate_space", "camera_position"}));
     look->coordinate_space = Camera_Coordinate_Space::Fixed_Orientation;
-    EXPECT_EQ(listing(&look->node, ""), (Rows{"focus_position", "field_of_view", "coordinate_space", "camera_radius",
-                                              "yaw", "pitch"}));
+    EXPECT_EQ(listing(&look->node, ""),
+              (Rows{"focus_position", "field_of_view", "coordinate_space", "camera_radius", "yaw", "pitch"}));
 }
 
 TEST_F(Scene_Kinds, LookAtOrientationWrapsIntoRange) {
@@ -25,12 +25,12 @@ TEST_F(Scene_Kinds, LookAtOrientationWrapsIntoRange) {
         double out_pitch, out_yaw, out_radius;
     };
     const Case cases[] = {
-        {-3.5, 30.5, 28.831, -3.5, 30.5, 28.831},        // in range: unchanged
-        {89.999, 360, 0, -89.999, -360, 0.001},          // the top ends wrap to the bottom ones
-        {90.5, 400, -5, -89.498, -320, 0.001},           // past the top: around
-        {-95, -370, 2, 84.998, 350, 2},                  // below the bottom: around the other way
-        {-89.999, -360, 1e-4, -89.999, -360, 0.001},     // the bottom ends stay
-        {269.997, 1080, 5, -89.999, -360, 5},            // whole turns
+        {-3.5, 30.5, 28.831, -3.5, 30.5, 28.831},     // in range: unchanged
+        {89.999, 360, 0, -89.999, -360, 0.001},       // the top ends wrap to the bottom ones
+        {90.5, 400, -5, -89.498, -320, 0.001},        // past the top: around
+        {-95, -370, 2, 84.998, 350, 2},               // below the bottom: around the other way
+        {-89.999, -360, 1e-4, -89.999, -360, 0.001},  // the bottom ends stay
+        {269.997, 1080, 5, -89.999, -360, 5},         // whole turns
     };
     auto* look = add<Node_Camera_Utility_Look_At>();
     for (const Case& c : cases) {

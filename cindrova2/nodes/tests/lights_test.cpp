@@ -20,16 +20,15 @@ void expect_near(const V3& a, const V3& b) {
 
 TEST_F(Scene_Kinds, DirectionalAndSpotListsFollowTheDefinition) {
     auto* sun = add<Node_Light_Directional>();
-    EXPECT_EQ(listing(&sun->node, "ignored"), (Rows{"active", "light_dir_definition", "light_azimuth",
-                                                    "light_elevation", "light_intensity", "light_color",
-                                                    "light_inherit_sun"}));
+    EXPECT_EQ(listing(&sun->node, "ignored"),
+              (Rows{"active", "light_dir_definition", "light_azimuth", "light_elevation", "light_intensity",
+                    "light_color", "light_inherit_sun"}));
     sun->light_dir_definition = Dir_Light_Definition_Type::Positions;
-    EXPECT_EQ(listing(&sun->node, ""), (Rows{"active", "light_dir_definition", "light_source_position",
-                                             "light_target_position", "light_intensity", "light_color",
-                                             "light_inherit_sun"}));
+    EXPECT_EQ(listing(&sun->node, ""),
+              (Rows{"active", "light_dir_definition", "light_source_position", "light_target_position",
+                    "light_intensity", "light_color", "light_inherit_sun"}));
     auto* spot = add<Node_Light_Spot>();
-    const Rows tail = {"light_intensity", "light_color", "light_cone_angle", "light_penumbra_angle",
-                       "light_bulb_size"};
+    const Rows tail = {"light_intensity", "light_color", "light_cone_angle", "light_penumbra_angle", "light_bulb_size"};
     Rows angles = {"active", "light_position", "light_dir_definition", "light_azimuth", "light_elevation"};
     angles.insert(angles.end(), tail.begin(), tail.end());
     EXPECT_EQ(listing(&spot->node, ""), angles);
@@ -53,23 +52,51 @@ struct Switch_Case {
 TEST_F(Scene_Kinds, DirectionConversionRunsOncePerSwitch) {
     const Switch_Case cases[] = {
         // Source and target together: the target goes 10 m away along -(sin a cos e, cos a cos e, sin e).
-        {"to positions, coincident", Dir_Light_Definition_Type::Positions, 0, 0, {1, 2, 3}, {1, 2, 3}, 0, 0,
+        {"to positions, coincident",
+         Dir_Light_Definition_Type::Positions,
+         0,
+         0,
+         {1, 2, 3},
+         {1, 2, 3},
+         0,
+         0,
          {1, -8, 3}},
         // The distance is kept: 5 stays 5.
-        {"to positions, keeps distance", Dir_Light_Definition_Type::Positions, 90, 0, {0, 0, 0}, {0, 0, 5}, 90, 0,
+        {"to positions, keeps distance",
+         Dir_Light_Definition_Type::Positions,
+         90,
+         0,
+         {0, 0, 0},
+         {0, 0, 5},
+         90,
+         0,
          {-5, 0, 0}},
-        {"to positions, straight down", Dir_Light_Definition_Type::Positions, 30, 90, {0, 0, 0}, {3, 4, 0}, 30, 90,
+        {"to positions, straight down",
+         Dir_Light_Definition_Type::Positions,
+         30,
+         90,
+         {0, 0, 0},
+         {3, 4, 0},
+         30,
+         90,
          {0, 0, -5}},
         // The azimuth is not wrapped into the slider range.
-        {"to angles", Dir_Light_Definition_Type::Angles, 0, 0, {0, 0, 0}, {-1, 0.5, -2}, -243.43494882292202,
-         60.79406775260058, {-1, 0.5, -2}},
+        {"to angles",
+         Dir_Light_Definition_Type::Angles,
+         0,
+         0,
+         {0, 0, 0},
+         {-1, 0.5, -2},
+         -243.43494882292202,
+         60.79406775260058,
+         {-1, 0.5, -2}},
     };
     for (const Switch_Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto* sun = add<Node_Light_Directional>();
-        sun->light_dir_definition_prev =
-            c.to == Dir_Light_Definition_Type::Angles ? Dir_Light_Definition_Type::Positions
-                                                      : Dir_Light_Definition_Type::Angles;
+        sun->light_dir_definition_prev = c.to == Dir_Light_Definition_Type::Angles
+                                             ? Dir_Light_Definition_Type::Positions
+                                             : Dir_Light_Definition_Type::Angles;
         sun->light_dir_definition = c.to;
         sun->light_azimuth = c.azimuth;
         sun->light_elevation = c.elevation;

@@ -28,7 +28,10 @@ struct Scene_Kinds : ::testing::Test {
     void TearDown() override;
 
     // A node of the kind, added to the graph (which frees it).
-    template <class T> T* add() { return static_cast<T*>(static_cast<void*>(add(base::type_of<T>()))); }
+    template <class T>
+    T* add() {
+        return static_cast<T*>(static_cast<void*>(add(base::type_of<T>())));
+    }
     graph::Node* add(graph::Type_Id type);
     // A Simulation stand-in with one input "In" and one output "Out".
     Node_Simulation* add_simulation(double timestep, cindrova_simulator::Simulation_Mode mode);

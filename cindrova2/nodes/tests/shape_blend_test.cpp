@@ -51,7 +51,7 @@ TEST_F(Scene_Kinds, ModifierListsTheKeysOfItsType) {
 
 TEST_F(Scene_Kinds, NoiseListsEveryParameterThenItsPreview) {
     auto* n = add<nodes::Node_Shape_Noise>();
-    const Rows expected = {"shape_active", "scale", "seed",  "octaves",         "lacunarity",
+    const Rows expected = {"shape_active", "scale",     "seed", "octaves",         "lacunarity",
                            "gain",         "amplitude", "bias", "animation_speed", "#noise_preview"};
     EXPECT_EQ(listing(&n->node, ""), expected);
     EXPECT_EQ(listing(&n->node, "Main"), expected);

@@ -15,11 +15,10 @@ using Rows = std::vector<std::string>;
 using Bytes = std::vector<graph::u8>;
 
 const char* const entry_names[10] = {
-    "size_scale_life_key_positions",      "size_scale_life_key_values",
-    "advection_scale_life_key_positions", "advection_scale_life_key_values",
-    "tightness_scale_life_key_positions", "tightness_scale_life_key_values",
-    "drag_scale_life_key_positions",      "drag_scale_life_key_values",
-    "chaos_scale_life_key_positions",     "chaos_scale_life_key_values",
+    "size_scale_life_key_positions",   "size_scale_life_key_values",         "advection_scale_life_key_positions",
+    "advection_scale_life_key_values", "tightness_scale_life_key_positions", "tightness_scale_life_key_values",
+    "drag_scale_life_key_positions",   "drag_scale_life_key_values",         "chaos_scale_life_key_positions",
+    "chaos_scale_life_key_values",
 };
 
 std::vector<graph::Metadata_Entry> write(graph::Node* node) {
@@ -55,10 +54,10 @@ TEST_F(Scene_Kinds, ParticlesEmissionAndShapeTabs) {
               (Rows{"emission", "spawn_type", "spawn_rate", "initial_pos_type", "life_range"}));
     p->spawn_type = Particles_Spawn_Type::Multi_Burst;
     p->initial_pos_type = Particles_Initial_Position_Type::Sphere;
-    EXPECT_EQ(listing(&p->node, "Emission"),
-              (Rows{"emission", "spawn_type", "burst_size", "time_between_bursts", "initial_pos_type", "pos_radius",
-                    "pos_surface", "life_range"}));
-    EXPECT_EQ(listing(&p->node, "Shape"), (Rows{"capsules", "capsules_stretching", "size_range", "size_scale_by_life"}));
+    EXPECT_EQ(listing(&p->node, "Emission"), (Rows{"emission", "spawn_type", "burst_size", "time_between_bursts",
+                                                   "initial_pos_type", "pos_radius", "pos_surface", "life_range"}));
+    EXPECT_EQ(listing(&p->node, "Shape"),
+              (Rows{"capsules", "capsules_stretching", "size_range", "size_scale_by_life"}));
     p->size_scale_by_life = true;
     EXPECT_EQ(listing(&p->node, "Shape"), (Rows{"capsules", "capsules_stretching", "size_range", "size_scale_by_life",
                                                 "size_scale_life_interpolation", "#size_scale_life"}));
@@ -68,21 +67,49 @@ TEST_F(Scene_Kinds, ParticlesEmissionAndShapeTabs) {
 
 TEST_F(Scene_Kinds, ParticlesMotionTabShowsTheCurvesSwitchedOn) {
     auto* p = add<Node_Shape_Particles>();
-    const Rows all_off = {"initial_speed_type", "min_speed", "max_speed", "extreme_speed", "speed_scale",
-                          "dragging_pc_range", "drag_scale_by_life", "force_pc", "gravity",
-                          "min_init_rotation_speed", "max_init_rotation_speed", "advection",
-                          "advection_scale_by_life", "tightness", "tightness_scale_by_life", "chaos_range",
+    const Rows all_off = {"initial_speed_type",
+                          "min_speed",
+                          "max_speed",
+                          "extreme_speed",
+                          "speed_scale",
+                          "dragging_pc_range",
+                          "drag_scale_by_life",
+                          "force_pc",
+                          "gravity",
+                          "min_init_rotation_speed",
+                          "max_init_rotation_speed",
+                          "advection",
+                          "advection_scale_by_life",
+                          "tightness",
+                          "tightness_scale_by_life",
+                          "chaos_range",
                           "chaos_scale_by_life"};
     EXPECT_EQ(listing(&p->node, "Motion"), all_off);
     p->initial_speed_type = Particles_Initial_Speed_Type::Velocity_Cone;
     p->drag_scale_by_life = p->chaos_scale_by_life = true;
     const Rows rows = listing(&p->node, "Motion");
-    const Rows expected = {"initial_speed_type", "cone_direction", "cone_spread", "emit_min", "emit_max",
-                           "speed_scale", "dragging_pc_range", "drag_scale_by_life", "drag_scale_life_interpolation",
-                           "#drag_scale_life", "force_pc", "gravity", "min_init_rotation_speed",
-                           "max_init_rotation_speed", "advection", "advection_scale_by_life", "tightness",
-                           "tightness_scale_by_life", "chaos_range", "chaos_scale_by_life",
-                           "chaos_scale_life_interpolation", "#chaos_scale_life"};
+    const Rows expected = {"initial_speed_type",
+                           "cone_direction",
+                           "cone_spread",
+                           "emit_min",
+                           "emit_max",
+                           "speed_scale",
+                           "dragging_pc_range",
+                           "drag_scale_by_life",
+                           "drag_scale_life_interpolation",
+                           "#drag_scale_life",
+                           "force_pc",
+                           "gravity",
+                           "min_init_rotation_speed",
+                           "max_init_rotation_speed",
+                           "advection",
+                           "advection_scale_by_life",
+                           "tightness",
+                           "tightness_scale_by_life",
+                           "chaos_range",
+                           "chaos_scale_by_life",
+                           "chaos_scale_life_interpolation",
+                           "#chaos_scale_life"};
     EXPECT_EQ(rows, expected);
     p->initial_speed_type = Particles_Initial_Speed_Type::Velocity_From_Position;
     EXPECT_EQ(listing(&p->node, "Motion")[1], "emit_min");

@@ -56,8 +56,8 @@ TEST_F(Scene_Kinds, VolumePostProcessFollowsTheSimulationMode) {
           "flames_mb_style"},
          {"volume_post_process", "motionblur_intensity", "smoke_mb_style", "colored_smoke_mb_style"}},
         {Volume_Post_Process_Type::Sharpen,
-         {"volume_post_process", "sharpen_smoke_intensity", "sharpen_temperature_intensity",
-          "sharpen_flames_intensity", "sharpen_fuel_intensity"},
+         {"volume_post_process", "sharpen_smoke_intensity", "sharpen_temperature_intensity", "sharpen_flames_intensity",
+          "sharpen_fuel_intensity"},
          {"volume_post_process", "sharpen_smoke_intensity", "sharpen_colored_smoke_intensity",
           "sharpen_colored_smoke_min_intensity"}},
         {Volume_Post_Process_Type::Dilate,
@@ -118,10 +118,10 @@ TEST_F(Scene_Kinds, VolumeModulationSlotRows) {
     m.source_combustion = Modulation_Source_Elements_Combustion::Smoke;
     m.mask_source = Masking_Source_Elements_Combustion::Noise;
     Rows noise = head;
-    for (const char* row : {"modulations.2.noise_seed", "modulations.2.noise_size", "modulations.2.noise_position",
-                            "modulations.2.noise_speed", "modulations.2.noise_octaves",
-                            "modulations.2.noise_lacunarity", "modulations.2.noise_gain", "#noise_preview_2",
-                            "#curve_data6"})
+    for (const char* row :
+         {"modulations.2.noise_seed", "modulations.2.noise_size", "modulations.2.noise_position",
+          "modulations.2.noise_speed", "modulations.2.noise_octaves", "modulations.2.noise_lacunarity",
+          "modulations.2.noise_gain", "#noise_preview_2", "#curve_data6"})
         noise.push_back(row);
     noise.insert(noise.end(), ranges.begin(), ranges.end());
     for (const char* row : {"modulations.2.mask_source_range", "modulations.2.mask_target_range", "#curve_data8"})
