@@ -45,12 +45,7 @@ bool register_node_camera_utility_look_at(graph::Registry* registry) {
 #include "cindrova2/nodes/tables/Node_Camera_Utility_Look_At_parameters.inc"
     };
 #include "cindrova2/nodes/tables/Node_Camera_Utility_Look_At_info.inc"
-    Table_Kind kind;
-    kind.type = base::type_of<Node_Camera_Utility_Look_At>();
-    kind.text = &Node_Camera_Utility_Look_At_text;
-    kind.parameters = parameters;
-    kind.input_pins = {Node_Camera_Utility_Look_At_input_pins, Node_Camera_Utility_Look_At_input_pin_count};
-    kind.output_pins = {Node_Camera_Utility_Look_At_output_pins, Node_Camera_Utility_Look_At_output_pin_count};
+    Table_Kind kind = NODES_TABLE_KIND(Node_Camera_Utility_Look_At, parameters);
     kind.vtable.get_parameters = &node_camera_look_at_get_parameters;
     return register_table_kind(registry, kind);
 }

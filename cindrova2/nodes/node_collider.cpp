@@ -44,12 +44,7 @@ bool register_node_collider(graph::Registry* registry) {
 #include "cindrova2/nodes/tables/Node_Collider_parameters.inc"
     };
 #include "cindrova2/nodes/tables/Node_Collider_info.inc"
-    Table_Kind kind;
-    kind.type = base::type_of<Node_Collider>();
-    kind.text = &Node_Collider_text;
-    kind.parameters = parameters;
-    kind.input_pins = {Node_Collider_input_pins, Node_Collider_input_pin_count};
-    kind.output_pins = {Node_Collider_output_pins, Node_Collider_output_pin_count};
+    Table_Kind kind = NODES_TABLE_KIND(Node_Collider, parameters);
     kind.vtable.update = &node_collider_update;
     kind.vtable.update_from_time = &node_collider_update_from_time;
     kind.vtable.get_parameters = &node_collider_get_parameters;

@@ -42,12 +42,7 @@ bool register_node_export_particles(graph::Registry* registry) {
 #include "cindrova2/nodes/tables/Node_Export_Particles_parameters.inc"
     };
 #include "cindrova2/nodes/tables/Node_Export_Particles_info.inc"
-    Table_Kind kind;
-    kind.type = base::type_of<Node_Export_Particles>();
-    kind.text = &Node_Export_Particles_text;
-    kind.parameters = parameters;
-    kind.input_pins = {Node_Export_Particles_input_pins, Node_Export_Particles_input_pin_count};
-    kind.output_pins = {Node_Export_Particles_output_pins, Node_Export_Particles_output_pin_count};
+    Table_Kind kind = NODES_TABLE_KIND(Node_Export_Particles, parameters);
     kind.vtable.get_parameters = &node_export_particles_get_parameters;
     return register_table_kind(registry, kind);
 }

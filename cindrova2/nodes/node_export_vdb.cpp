@@ -39,12 +39,7 @@ bool register_node_export_vdb(graph::Registry* registry) {
 #include "cindrova2/nodes/tables/Node_Export_VDB_parameters.inc"
     };
 #include "cindrova2/nodes/tables/Node_Export_VDB_info.inc"
-    Table_Kind kind;
-    kind.type = base::type_of<Node_Export_VDB>();
-    kind.text = &Node_Export_VDB_text;
-    kind.parameters = parameters;
-    kind.input_pins = {Node_Export_VDB_input_pins, Node_Export_VDB_input_pin_count};
-    kind.output_pins = {Node_Export_VDB_output_pins, Node_Export_VDB_output_pin_count};
+    Table_Kind kind = NODES_TABLE_KIND(Node_Export_VDB, parameters);
     kind.vtable.get_parameters = &node_export_vdb_get_parameters;
     return register_table_kind(registry, kind);
 }

@@ -29,12 +29,7 @@ bool register_node_ground(graph::Registry* registry) {
 #include "cindrova2/nodes/tables/Node_Ground_parameters.inc"
     };
 #include "cindrova2/nodes/tables/Node_Ground_info.inc"
-    Table_Kind kind;
-    kind.type = base::type_of<Node_Ground>();
-    kind.text = &Node_Ground_text;
-    kind.parameters = parameters;
-    kind.input_pins = {Node_Ground_input_pins, Node_Ground_input_pin_count};
-    kind.output_pins = {Node_Ground_output_pins, Node_Ground_output_pin_count};
+    Table_Kind kind = NODES_TABLE_KIND(Node_Ground, parameters);
     kind.vtable.get_parameters = &node_ground_get_parameters;
     return register_table_kind(registry, kind);
 }

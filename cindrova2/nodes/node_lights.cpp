@@ -84,12 +84,7 @@ bool register_node_light_ambient(graph::Registry* registry) {
 #include "cindrova2/nodes/tables/Node_Light_Ambient_parameters.inc"
     };
 #include "cindrova2/nodes/tables/Node_Light_Ambient_info.inc"
-    Table_Kind kind;
-    kind.type = base::type_of<Node_Light_Ambient>();
-    kind.text = &Node_Light_Ambient_text;
-    kind.parameters = parameters;
-    kind.input_pins = {Node_Light_Ambient_input_pins, Node_Light_Ambient_input_pin_count};
-    kind.output_pins = {Node_Light_Ambient_output_pins, Node_Light_Ambient_output_pin_count};
+    Table_Kind kind = NODES_TABLE_KIND(Node_Light_Ambient, parameters);
     return register_table_kind(registry, kind);
 }
 
@@ -98,12 +93,7 @@ bool register_node_light_point(graph::Registry* registry) {
 #include "cindrova2/nodes/tables/Node_Light_Point_parameters.inc"
     };
 #include "cindrova2/nodes/tables/Node_Light_Point_info.inc"
-    Table_Kind kind;
-    kind.type = base::type_of<Node_Light_Point>();
-    kind.text = &Node_Light_Point_text;
-    kind.parameters = parameters;
-    kind.input_pins = {Node_Light_Point_input_pins, Node_Light_Point_input_pin_count};
-    kind.output_pins = {Node_Light_Point_output_pins, Node_Light_Point_output_pin_count};
+    Table_Kind kind = NODES_TABLE_KIND(Node_Light_Point, parameters);
     return register_table_kind(registry, kind);
 }
 
@@ -112,12 +102,7 @@ bool register_node_light_directional(graph::Registry* registry) {
 #include "cindrova2/nodes/tables/Node_Light_Directional_parameters.inc"
     };
 #include "cindrova2/nodes/tables/Node_Light_Directional_info.inc"
-    Table_Kind kind;
-    kind.type = base::type_of<Node_Light_Directional>();
-    kind.text = &Node_Light_Directional_text;
-    kind.parameters = parameters;
-    kind.input_pins = {Node_Light_Directional_input_pins, Node_Light_Directional_input_pin_count};
-    kind.output_pins = {Node_Light_Directional_output_pins, Node_Light_Directional_output_pin_count};
+    Table_Kind kind = NODES_TABLE_KIND(Node_Light_Directional, parameters);
     kind.vtable.update = &node_light_directional_update;
     kind.vtable.get_parameters = &node_light_directional_get_parameters;
     return register_table_kind(registry, kind);
@@ -128,12 +113,7 @@ bool register_node_light_spot(graph::Registry* registry) {
 #include "cindrova2/nodes/tables/Node_Light_Spot_parameters.inc"
     };
 #include "cindrova2/nodes/tables/Node_Light_Spot_info.inc"
-    Table_Kind kind;
-    kind.type = base::type_of<Node_Light_Spot>();
-    kind.text = &Node_Light_Spot_text;
-    kind.parameters = parameters;
-    kind.input_pins = {Node_Light_Spot_input_pins, Node_Light_Spot_input_pin_count};
-    kind.output_pins = {Node_Light_Spot_output_pins, Node_Light_Spot_output_pin_count};
+    Table_Kind kind = NODES_TABLE_KIND(Node_Light_Spot, parameters);
     kind.vtable.update = &node_light_spot_update;
     kind.vtable.get_parameters = &node_light_spot_get_parameters;
     return register_table_kind(registry, kind);

@@ -123,12 +123,7 @@ bool register_node_scene(graph::Registry* registry) {
 #include "cindrova2/nodes/tables/Node_Scene_parameters.inc"
     };
 #include "cindrova2/nodes/tables/Node_Scene_info.inc"
-    Table_Kind kind;
-    kind.type = base::type_of<Node_Scene>();
-    kind.text = &Node_Scene_text;
-    kind.parameters = parameters;
-    kind.input_pins = {Node_Scene_input_pins, Node_Scene_input_pin_count};
-    kind.output_pins = {Node_Scene_output_pins, Node_Scene_output_pin_count};
+    Table_Kind kind = NODES_TABLE_KIND(Node_Scene, parameters);
     kind.vtable.get_parameters = &node_scene_get_parameters;
     return register_table_kind(registry, kind);
 }

@@ -95,6 +95,14 @@ struct Table_Kind {
     graph::Node_Vtable vtable{};  // the kind's own operations
 };
 
+// The Table_Kind of record R from its generated tables (R_text and R's pin
+// arrays, from R_info.inc) and its descriptor array.
+#define NODES_TABLE_KIND(R, PARAMETERS)                                                                    \
+    ::nodes::Table_Kind {                                                                                  \
+        ::base::type_of<R>(), &R##_text, PARAMETERS, {R##_input_pins, R##_input_pin_count},                \
+            {R##_output_pins, R##_output_pin_count}, {}                                                    \
+    }
+
 // Registers the kind in the registry, then resolves the compatible kinds of
 // the tables' pins. Every registry gets its own copy of the descriptors, which
 // registration completes for that registry and which lives for the run; the

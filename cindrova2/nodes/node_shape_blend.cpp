@@ -29,12 +29,7 @@ bool register_node_shape_blend(graph::Registry* registry) {
 #include "cindrova2/nodes/tables/Node_Shape_Blend_parameters.inc"
     };
 #include "cindrova2/nodes/tables/Node_Shape_Blend_info.inc"
-    Table_Kind kind;
-    kind.type = base::type_of<Node_Shape_Blend>();
-    kind.text = &Node_Shape_Blend_text;
-    kind.parameters = parameters;
-    kind.input_pins = {Node_Shape_Blend_input_pins, Node_Shape_Blend_input_pin_count};
-    kind.output_pins = {Node_Shape_Blend_output_pins, Node_Shape_Blend_output_pin_count};
+    Table_Kind kind = NODES_TABLE_KIND(Node_Shape_Blend, parameters);
     kind.vtable.get_parameters = &node_shape_blend_get_parameters;
     return register_table_kind(registry, kind);
 }

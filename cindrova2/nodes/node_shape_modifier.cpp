@@ -26,12 +26,7 @@ bool register_node_shape_modifier(graph::Registry* registry) {
 #include "cindrova2/nodes/tables/Node_Shape_Modifier_parameters.inc"
     };
 #include "cindrova2/nodes/tables/Node_Shape_Modifier_info.inc"
-    Table_Kind kind;
-    kind.type = base::type_of<Node_Shape_Modifier>();
-    kind.text = &Node_Shape_Modifier_text;
-    kind.parameters = parameters;
-    kind.input_pins = {Node_Shape_Modifier_input_pins, Node_Shape_Modifier_input_pin_count};
-    kind.output_pins = {Node_Shape_Modifier_output_pins, Node_Shape_Modifier_output_pin_count};
+    Table_Kind kind = NODES_TABLE_KIND(Node_Shape_Modifier, parameters);
     kind.vtable.get_parameters = &node_shape_modifier_get_parameters;
     return register_table_kind(registry, kind);
 }

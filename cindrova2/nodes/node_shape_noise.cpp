@@ -22,12 +22,7 @@ bool register_node_shape_noise(graph::Registry* registry) {
 #include "cindrova2/nodes/tables/Node_Shape_Noise_parameters.inc"
     };
 #include "cindrova2/nodes/tables/Node_Shape_Noise_info.inc"
-    Table_Kind kind;
-    kind.type = base::type_of<Node_Shape_Noise>();
-    kind.text = &Node_Shape_Noise_text;
-    kind.parameters = parameters;
-    kind.input_pins = {Node_Shape_Noise_input_pins, Node_Shape_Noise_input_pin_count};
-    kind.output_pins = {Node_Shape_Noise_output_pins, Node_Shape_Noise_output_pin_count};
+    Table_Kind kind = NODES_TABLE_KIND(Node_Shape_Noise, parameters);
     kind.vtable.get_parameters = &node_shape_noise_get_parameters;
     return register_table_kind(registry, kind);
 }

@@ -180,12 +180,7 @@ bool register_node_shape_particles(graph::Registry* registry) {
 #include "cindrova2/nodes/tables/Node_Shape_Particles_parameters.inc"
     };
 #include "cindrova2/nodes/tables/Node_Shape_Particles_info.inc"
-    Table_Kind kind;
-    kind.type = base::type_of<Node_Shape_Particles>();
-    kind.text = &Node_Shape_Particles_text;
-    kind.parameters = parameters;
-    kind.input_pins = {Node_Shape_Particles_input_pins, Node_Shape_Particles_input_pin_count};
-    kind.output_pins = {Node_Shape_Particles_output_pins, Node_Shape_Particles_output_pin_count};
+    Table_Kind kind = NODES_TABLE_KIND(Node_Shape_Particles, parameters);
     kind.vtable.delete_ = &node_shape_particles_delete;
     kind.vtable.update = &node_shape_particles_update;
     kind.vtable.get_parameters = &node_shape_particles_get_parameters;

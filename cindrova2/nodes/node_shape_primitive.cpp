@@ -109,12 +109,7 @@ bool register_node_shape_primitive(graph::Registry* registry) {
 #include "cindrova2/nodes/tables/Node_Shape_Primitive_parameters.inc"
     };
 #include "cindrova2/nodes/tables/Node_Shape_Primitive_info.inc"
-    Table_Kind kind;
-    kind.type = base::type_of<Node_Shape_Primitive>();
-    kind.text = &Node_Shape_Primitive_text;
-    kind.parameters = parameters;
-    kind.input_pins = {Node_Shape_Primitive_input_pins, Node_Shape_Primitive_input_pin_count};
-    kind.output_pins = {Node_Shape_Primitive_output_pins, Node_Shape_Primitive_output_pin_count};
+    Table_Kind kind = NODES_TABLE_KIND(Node_Shape_Primitive, parameters);
     kind.vtable.update = &node_shape_primitive_update;
     kind.vtable.update_from_time = &node_shape_primitive_update_from_time;
     kind.vtable.get_parameters = &node_shape_primitive_get_parameters;

@@ -33,12 +33,7 @@ bool register_node_skybox(graph::Registry* registry) {
 #include "cindrova2/nodes/tables/Node_Skybox_parameters.inc"
     };
 #include "cindrova2/nodes/tables/Node_Skybox_info.inc"
-    Table_Kind kind;
-    kind.type = base::type_of<Node_Skybox>();
-    kind.text = &Node_Skybox_text;
-    kind.parameters = parameters;
-    kind.input_pins = {Node_Skybox_input_pins, Node_Skybox_input_pin_count};
-    kind.output_pins = {Node_Skybox_output_pins, Node_Skybox_output_pin_count};
+    Table_Kind kind = NODES_TABLE_KIND(Node_Skybox, parameters);
     kind.vtable.get_parameters = &node_skybox_get_parameters;
     return register_table_kind(registry, kind);
 }

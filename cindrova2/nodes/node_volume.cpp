@@ -123,12 +123,7 @@ bool register_node_volume(graph::Registry* registry) {
 #include "cindrova2/nodes/tables/Node_Volume_parameters.inc"
     };
 #include "cindrova2/nodes/tables/Node_Volume_info.inc"
-    Table_Kind kind;
-    kind.type = base::type_of<Node_Volume>();
-    kind.text = &Node_Volume_text;
-    kind.parameters = parameters;
-    kind.input_pins = {Node_Volume_input_pins, Node_Volume_input_pin_count};
-    kind.output_pins = {Node_Volume_output_pins, Node_Volume_output_pin_count};
+    Table_Kind kind = NODES_TABLE_KIND(Node_Volume, parameters);
     kind.vtable.init = &node_volume_init;
     kind.vtable.get_tabs = &node_volume_get_tabs;
     kind.vtable.get_parameters = &node_volume_get_parameters;

@@ -3,6 +3,7 @@
 
 #include "cindrova2/nodes/node_lights.h"
 #include "cindrova2/nodes/tests/scene_test.h"
+#include "graph/parameter.h"
 
 namespace nodes_test {
 namespace {
@@ -20,6 +21,9 @@ void expect_near(const V3& a, const V3& b) {
 
 TEST_F(Scene_Kinds, DirectionalAndSpotListsFollowTheDefinition) {
     auto* sun = add<Node_Light_Directional>();
+    // The internal definition has no label in the table; registration makes one from the key.
+    EXPECT_EQ(graph::get_parameter_label(&sun->node, parameter_id(&sun->node, "light_dir_definition_prev")),
+              "Light Dir Definition Prev");
     EXPECT_EQ(listing(&sun->node, "ignored"),
               (Rows{"active", "light_dir_definition", "light_azimuth", "light_elevation", "light_intensity",
                     "light_color", "light_inherit_sun"}));
