@@ -6,7 +6,9 @@
 #include "cindrova2/nodes/node_shape_primitive.h"
 #include "cindrova2/nodes/tests/scene_test.h"
 #include "graph/automation.h"
+#include "graph/evaluate.h"
 #include "graph/modulation.h"
+#include "graph/node_modulators.h"
 
 namespace nodes_test {
 namespace {
@@ -98,6 +100,21 @@ TEST_F(Scene_Kinds, AnimatedPrimitiveExtrapolatesItsPreviousPlacementOneStepBack
     EXPECT_NEAR(p->previous_transform.position[1], 0, 1e-12);
     EXPECT_NEAR(p->position[0], 5, 1e-9);  // the parameter is back at the time
     EXPECT_EQ(p->previous_transform.rotation, (std::array<double, 3>{7, 8, 9}));
+}
+
+TEST_F(Scene_Kinds, PrimitiveDrivenThroughAPinCountsAsAnimated) {
+    auto* p = add<Node_Shape_Primitive>();
+    auto* simulation = add_simulation(60, cindrova_simulator::Simulation_Mode::Combustion);
+    link(&p->node, "Shape", &simulation->node, "In");
+    auto* constant = add<graph::Node_Constant>();
+    constant->value = {50, 0, 0};  // half-way up the modulation range
+    graph::add_parameter_pin(&p->node, parameter_id(&p->node, "position"));
+    link(&constant->node, "Signal", &p->node, "Position");
+    p->previous_transform.position = {9, 9, 9};
+    graph::update_all_nodes(graph, 1, false);
+    // A steady signal: one step back is where the primitive is now.
+    EXPECT_NEAR(p->transform.position[0], 25, 1e-9);
+    EXPECT_EQ(p->previous_transform.position, p->transform.position);
 }
 
 TEST_F(Scene_Kinds, PrimitiveWithoutSimulationKeepsItsPreviousPlacement) {
