@@ -42,6 +42,19 @@ TEST_F(Scene_Kinds, DirectionalAndSpotListsFollowTheDefinition) {
     EXPECT_EQ(listing(&spot->node, ""), positions);
 }
 
+TEST_F(Scene_Kinds, PointAndAmbientListEveryParameter) {
+    auto* point = add<nodes::Node_Light_Point>();
+    EXPECT_EQ(point->light_position, (V3{0, 0, 5}));
+    EXPECT_EQ(listing(&point->node, ""),
+              (Rows{"active", "light_position", "light_intensity", "light_color", "light_bulb_size"}));
+    auto* ambient = add<nodes::Node_Light_Ambient>();
+    EXPECT_EQ(ambient->ambient_position, (V3{0, 0, -2.5}));
+    EXPECT_EQ(ambient->ambient_occlusion_color[0], 0.35);
+    EXPECT_EQ(listing(&ambient->node, ""),
+              (Rows{"active", "ambient_light_intensity", "ambient_color", "ambient_occlusion_color",
+                    "ambient_shadowing", "ambient_inherit_sky", "ambient_position"}));
+}
+
 // One switch of the definition and what it leaves.
 struct Switch_Case {
     const char* name;
