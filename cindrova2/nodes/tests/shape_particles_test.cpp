@@ -63,6 +63,14 @@ TEST_F(Scene_Kinds, ParticlesEmissionAndShapeTabs) {
                                                 "size_scale_life_interpolation", "#size_scale_life"}));
     EXPECT_EQ(listing(&p->node, "Collisions").size(), 15u);
     EXPECT_EQ(listing(&p->node, "Transform"), (Rows{"parent_control", "position", "rotation"}));
+    p->parent_control = true;
+    p->position = {1, 2, 3};
+    p->node.vtable->update(&p->node);
+    ASSERT_NE(p->control_pin, nullptr);
+    EXPECT_EQ(p->control_pin->base.info->label, "Import control");
+    EXPECT_EQ(p->transform.position, p->position);
+    EXPECT_EQ(listing(&p->node, "Transform").size(), 8u);
+    EXPECT_TRUE(listing(&p->node, "Other").empty());
 }
 
 TEST_F(Scene_Kinds, ParticlesMotionTabShowsTheCurvesSwitchedOn) {
