@@ -1,0 +1,50 @@
+#pragma once
+// "Export: Particles": which particle attributes of the simulation are
+// written to Alembic particle caches, in which coordinate system, for which
+// frames and under which file name. The export driver keeps the run-time
+// state of an export of the node in the record.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cindrova2/simulator/enums_scene.h"
+#include "graph/graph.h"
+
+namespace alembic {
+struct Particles_Writer;
+struct Particles_Sample;
+}  // namespace alembic
+
+namespace nodes {
+
+struct Node_Export_Particles {
+    graph::Node node;
+    bool export_colors;
+    bool export_densities;
+    bool export_ages;
+    bool export_sizes;
+    cindrova_simulator::CoordinateSystem coordinate_system;
+    bool single_file;
+    bool absolute_frames;
+    graph::Integer first_frame;
+    graph::Integer num_frames;
+    graph::Integer stride_frames;
+    graph::Integer numbering_offset;
+    std::string directory;
+    std::string filename;
+    std::string export_colors_custom_name;
+    std::string export_densities_custom_name;
+    std::string export_ages_custom_name;
+    std::string export_sizes_custom_name;
+    // Run-time state of an export, owned and written by the export driver.
+    alembic::Particles_Writer* writer = nullptr;  // the open cache being written
+    alembic::Particles_Sample* sample = nullptr;  // the frame of particles being assembled
+    int64_t num_exported_frames = 0;
+    bool ready_for_export = false;
+};
+BASE_REFLECT_DECLARE(Node_Export_Particles);
+
+void node_export_particles_get_parameters(graph::Node* node, std::string_view tab, std::vector<std::string>* result);
+
+}  // namespace nodes

@@ -1,0 +1,187 @@
+#include "cindrova2/nodes/node_scene.h"
+
+#include <deque>
+#include <map>
+#include <memory>
+
+#include "base/log.h"
+#include "base/reflect_define.h"
+#include "cindrova2/nodes/kinds.h"
+#include "graph/node_colors.h"
+#include "graph/queries.h"
+
+namespace nodes {
+
+#define F(f) NODES_REFLECT_FIELD(Node_Scene, f)
+NODES_REFLECT_LONG_RECORD(
+    Node_Scene, F(node), F(real_gamma), F(exposure), F(color_vibrance), F(channels_swizzling), F(hdr_tonemapping_mode),
+    F(tonemap_dithering), F(contrast), F(brightness), F(saturation), F(quantization_RGB), F(quantization_Hue),
+    F(quantization_Value), F(quantization_Saturation), F(quantization_dithering), F(dither_type), F(bloom_intensity),
+    F(bloom_radius), F(rendering_style), F(translucency_limit), F(translucency_sharpen), F(pixel_size),
+    F(edge_detect_color), F(edge_detect_ramp), F(edge_detect_style), F(edge_detect_base), F(kuwahara_intensity),
+    F(post_proc_extra_AKF_sharpness), F(post_proc_extra_AKF_radius), F(post_proc_extra_AKF_aniso),
+    F(post_proc_extra_FDOG_sigma_m), F(post_proc_extra_FDOG_phi), F(post_proc_extra_FXDOG_sigma_m),
+    F(post_proc_extra_FXDOG_contrast), F(post_proc_extra_FXDOG_luminosity), F(post_proc_extra_GAU_sigma),
+    F(post_proc_extra_LIC_sigma), F(post_proc_extra_P_FDOG_sigma_e), F(post_proc_extra_P_FDOG_sigma_r),
+    F(post_proc_extra_P_FDOG_tau), F(post_proc_extra_P_FXDOG_sigma), F(post_proc_extra_P_FXDOG_k),
+    F(post_proc_extra_P_FXDOG_p), F(remap_style), F(remap_color), F(remap_ramp), F(remap_weight_channels),
+    F(remap_dither_type), F(remap_dither_intensity), F(remap_dither_size), F(chromatic_abb_distort),
+    F(chromatic_abb_iterations), F(vignette_width), F(vignette_offset), F(vignette_roundness), F(vignette_intensity))
+#undef F
+
+namespace {
+
+using cindrova_simulator::Color_Remap_Style;
+using cindrova_simulator::Rendering_Style;
+
+// The keys of the chosen image filter.
+void append_style_keys(Rendering_Style style, std::vector<std::string>* result) {
+    switch (style) {
+    case Rendering_Style::Realistic: break;
+    case Rendering_Style::Pixelized: append_keys(result, {"pixel_size"}); break;
+    case Rendering_Style::Edge_detect_filter:
+        append_keys(result, {"edge_detect_color", "edge_detect_ramp", "edge_detect_style", "edge_detect_base"});
+        break;
+    case Rendering_Style::Chromatic_abberation:
+        append_keys(result, {"chromatic_abb_distort", "chromatic_abb_iterations"});
+        break;
+    case Rendering_Style::Kuwahara: append_keys(result, {"kuwahara_intensity", "post_proc_extra_AKF_radius"}); break;
+    case Rendering_Style::Anisotropic_Kuwahara:
+        append_keys(result, {"post_proc_extra_GAU_sigma", "post_proc_extra_AKF_radius", "post_proc_extra_AKF_aniso",
+                             "post_proc_extra_AKF_sharpness"});
+        break;
+    case Rendering_Style::Colored_thin_strokes:
+        append_keys(result, {"post_proc_extra_GAU_sigma", "post_proc_extra_LIC_sigma"});
+        break;
+    case Rendering_Style::Thick_strokes:
+        append_keys(result,
+                    {"post_proc_extra_GAU_sigma", "post_proc_extra_P_FXDOG_sigma", "post_proc_extra_FXDOG_sigma_m",
+                     "post_proc_extra_FXDOG_contrast", "post_proc_extra_FXDOG_luminosity"});
+        break;
+    case Rendering_Style::High_contrast_strokes:
+        append_keys(result, {"post_proc_extra_GAU_sigma", "post_proc_extra_P_FDOG_sigma_r",
+                             "post_proc_extra_FDOG_sigma_m", "post_proc_extra_FDOG_phi"});
+        break;
+    case Rendering_Style::Colored_thick_strokes:
+        append_keys(result,
+                    {"post_proc_extra_GAU_sigma", "post_proc_extra_AKF_radius", "post_proc_extra_AKF_aniso",
+                     "post_proc_extra_AKF_sharpness", "post_proc_extra_FXDOG_sigma_m", "post_proc_extra_FXDOG_contrast",
+                     "post_proc_extra_FXDOG_luminosity", "post_proc_extra_P_FXDOG_sigma"});
+        break;
+    }
+}
+
+// The colour-ramp row: the gradient itself once a Color: Gradient node drives
+// the exposed "Color ramp" pin, otherwise a note saying what is missing.
+std::string color_ramp_row(graph::Node* node) {
+    graph::Input_Pin* ramp = nullptr;
+    for (graph::Input_Pin* pin : node->inputs) {
+        if (pin->base.info && pin->base.info->label == "Color ramp") {
+            ramp = pin;
+            break;
+        }
+    }
+    if (!ramp) return "#attention remap_color Expose the Color ramp to use a color gradient";
+    for (graph::Pin* link : ramp->base.raw_links) {
+        graph::Pin* source = graph::resolve_pin_passthrough(link, false);
+        if (!source) continue;
+        const bool gradient = source->parent && source->parent->info &&
+                              source->parent->info->type == base::type_of<graph::Node_Color_Gradient>();
+        if (gradient) return "remap_color";
+        break;
+    }
+    return "#attention remap_color Connect the Color ramp pin to a gradient node";
+}
+
+}  // namespace
+
+void node_scene_get_parameters(graph::Node* node, std::string_view tab, std::vector<std::string>* result) {
+    Node_Scene* d = graph::node_data<Node_Scene>(node);
+    if (tab == "Tonemapping") {
+        append_keys(result, {"real_gamma", "exposure", "color_vibrance", "hdr_tonemapping_mode", "tonemap_dithering",
+                             "contrast", "brightness", "saturation"});
+    } else if (tab == "Colors") {
+        append_keys(result, {"channels_swizzling", "bloom_intensity", "bloom_radius"});
+    } else if (tab == "Vignetting") {
+        append_keys(result, {"vignette_width", "vignette_offset", "vignette_roundness", "vignette_intensity"});
+    } else if (tab == "Style") {
+        append_keys(result, {"rendering_style"});
+        append_style_keys(d->rendering_style, result);
+        append_keys(result, {"quantization_RGB", "quantization_Hue", "quantization_Value", "quantization_Saturation",
+                             "quantization_dithering", "dither_type", "translucency_limit", "translucency_sharpen",
+                             "remap_style"});
+        if (d->remap_style == Color_Remap_Style::None) return;
+        result->push_back(color_ramp_row(node));
+        append_keys(result, {"remap_dither_type", "remap_dither_intensity", "remap_dither_size"});
+        if (d->remap_style == Color_Remap_Style::Greyscale_to_colorramp) append_keys(result, {"remap_ramp"});
+        if (d->remap_style == Color_Remap_Style::Use_as_palette) append_keys(result, {"remap_weight_channels"});
+    }
+}
+
+bool register_node_scene(graph::Registry* registry) {
+    static const graph::Parameter_Info parameters[] = {
+#include "cindrova2/nodes/tables/Node_Scene_parameters.inc"
+    };
+#include "cindrova2/nodes/tables/Node_Scene_info.inc"
+    Table_Kind kind = NODES_TABLE_KIND(Node_Scene, parameters);
+    kind.vtable.get_parameters = &node_scene_get_parameters;
+    return register_table_kind(registry, kind);
+}
+
+// ---------------------------------------------------------------------------
+// Shared by the scene-side kinds
+
+namespace {
+
+struct Made_Kind {
+    std::span<graph::Pin_Info> inputs;
+    std::span<graph::Pin_Info> outputs;
+    // One information record (and descriptor copy) per registration; they
+    // live for the run, as the registries' callbacks read them.
+    std::deque<graph::Node_Info> infos;
+    std::deque<std::vector<graph::Parameter_Info>> parameters;
+};
+
+}  // namespace
+
+void append_keys(std::vector<std::string>* result, std::initializer_list<std::string_view> keys) {
+    for (std::string_view key : keys) result->emplace_back(key);
+}
+
+bool register_table_kind(graph::Registry* registry, const Table_Kind& kind) {
+    if (!registry || !kind.type || !kind.text) return false;
+    if (registry->node_traits.count(kind.type)) return true;
+    static std::map<graph::Type_Id, Made_Kind> made;
+    auto [at, first] = made.try_emplace(kind.type);
+    Made_Kind& m = at->second;
+    if (first) {
+        m.inputs = tables::make_pins(kind.input_pins);
+        m.outputs = tables::make_pins(kind.output_pins);
+    }
+    std::vector<graph::Parameter_Info>& parameters =
+        m.parameters.emplace_back(kind.parameters.begin(), kind.parameters.end());
+    graph::Node_Info& info = m.infos.emplace_back();
+    info.base = tables::info_base(*kind.text);
+    info.base.vtable = kind.vtable;
+    info.parameters = parameters;
+    info.input_pins = m.inputs;
+    info.output_pins = m.outputs;
+    const bool ok = graph::registry_add_node(registry, kind.type, &info);
+    tables::resolve_compatible_types(registry);
+    return ok;
+}
+
+f64 simulation_number(graph::Node* simulation, std::string_view field, f64 fallback) {
+    if (!simulation || !simulation->info || !simulation->info->type) return fallback;
+    const base::Field_Info* f = base::find_field(simulation->info->type, field);
+    if (!f) return fallback;
+    const void* at = reinterpret_cast<const unsigned char*>(simulation) + f->offset;
+    const base::Type_Id type = base::unwrap_named(f->type);
+    if (type == base::type_of<f64>()) return *static_cast<const f64*>(at);
+    if (type == base::type_of<float>()) return *static_cast<const float*>(at);
+    int64_t value = 0;
+    if (base::read_integer(at, type, &value)) return f64(value);
+    return fallback;
+}
+
+}  // namespace nodes

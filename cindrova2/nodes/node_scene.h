@@ -1,0 +1,137 @@
+#pragma once
+// "Scene": gathers shading, sky, ground, volume and particles and holds the
+// image-level settings (tone mapping, colour grading, bloom, quantisation,
+// stylised filters, colour remapping through a gradient, vignetting).
+//
+// Also the pieces the scene-side kinds (shapes, collider, lights, scene,
+// volume processing, ground, skybox, exports, look-at) share: registration
+// from the generated tables and the few Simulation node fields they read.
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cindrova2/nodes/node_tables.h"
+#include "cindrova2/simulator/enums_scene.h"
+#include "graph/graph.h"
+
+namespace nodes {
+
+using f64 = double;
+
+struct Node_Scene {
+    graph::Node node;
+    f64 real_gamma;
+    f64 exposure;
+    f64 color_vibrance;
+    cindrova_simulator::Swizzle_Components channels_swizzling;
+    cindrova_simulator::Tonemapping_Mode hdr_tonemapping_mode;
+    f64 tonemap_dithering;
+    f64 contrast;
+    f64 brightness;
+    f64 saturation;
+    graph::Integer quantization_RGB;
+    graph::Integer quantization_Hue;
+    graph::Integer quantization_Value;
+    graph::Integer quantization_Saturation;
+    f64 quantization_dithering;
+    cindrova_simulator::Dither_Mode dither_type;
+    f64 bloom_intensity;
+    f64 bloom_radius;
+    cindrova_simulator::Rendering_Style rendering_style;
+    f64 translucency_limit;
+    f64 translucency_sharpen;
+    graph::Integer pixel_size;
+    graph::Color_Rgb edge_detect_color;
+    f64 edge_detect_ramp;
+    cindrova_simulator::Edge_Detect_Style edge_detect_style;
+    f64 edge_detect_base;
+    f64 kuwahara_intensity;
+    f64 post_proc_extra_AKF_sharpness;
+    f64 post_proc_extra_AKF_radius;
+    f64 post_proc_extra_AKF_aniso;
+    f64 post_proc_extra_FDOG_sigma_m;
+    f64 post_proc_extra_FDOG_phi;
+    f64 post_proc_extra_FXDOG_sigma_m;
+    f64 post_proc_extra_FXDOG_contrast;
+    f64 post_proc_extra_FXDOG_luminosity;
+    f64 post_proc_extra_GAU_sigma;
+    f64 post_proc_extra_LIC_sigma;
+    f64 post_proc_extra_P_FDOG_sigma_e;
+    f64 post_proc_extra_P_FDOG_sigma_r;
+    f64 post_proc_extra_P_FDOG_tau;
+    f64 post_proc_extra_P_FXDOG_sigma;
+    f64 post_proc_extra_P_FXDOG_k;
+    f64 post_proc_extra_P_FXDOG_p;
+    cindrova_simulator::Color_Remap_Style remap_style;
+    graph::Color_Rgba_Gradient remap_color;
+    f64 remap_ramp;
+    bool remap_weight_channels;
+    cindrova_simulator::Color_Remap_Dither_type remap_dither_type;
+    f64 remap_dither_intensity;
+    graph::Integer remap_dither_size;
+    f64 chromatic_abb_distort;
+    graph::Integer chromatic_abb_iterations;
+    graph::Integer vignette_width;
+    graph::Integer vignette_offset;
+    f64 vignette_roundness;
+    f64 vignette_intensity;
+};
+BASE_REFLECT_DECLARE(Node_Scene);
+
+void node_scene_get_parameters(graph::Node* node, std::string_view tab, std::vector<std::string>* result);
+
+// ---------------------------------------------------------------------------
+// Shared by the scene-side kinds
+
+// What a kind gives to be registered from its generated tables.
+struct Table_Kind {
+    graph::Type_Id type = nullptr;
+    const tables::Kind_Text* text = nullptr;
+    std::span<const graph::Parameter_Info> parameters;  // the pristine descriptors
+    std::span<const tables::Pin_Text> input_pins;
+    std::span<const tables::Pin_Text> output_pins;
+    graph::Node_Vtable vtable{};  // the kind's own operations
+};
+
+// The Table_Kind of record R from its generated tables (R_text and R's pin
+// arrays, from R_info.inc) and its descriptor array.
+#define NODES_TABLE_KIND(R, PARAMETERS)                                                                    \
+    ::nodes::Table_Kind {                                                                                  \
+        ::base::type_of<R>(), &R##_text, PARAMETERS, {R##_input_pins, R##_input_pin_count},                \
+            {R##_output_pins, R##_output_pin_count}, {}                                                    \
+    }
+
+// Registers the kind in the registry, then resolves the compatible kinds of
+// the tables' pins. Every registry gets its own copy of the descriptors, which
+// registration completes for that registry and which lives for the run; the
+// static pins are made once. False when registration refuses the kind.
+bool register_table_kind(graph::Registry* registry, const Table_Kind& kind);
+
+// Appends the keys to a get_parameters listing.
+void append_keys(std::vector<std::string>* result, std::initializer_list<std::string_view> keys);
+
+// Records with more fields than BASE_REFLECT_RECORD takes (its Boost.Describe
+// base stops at 52) declare their table with these, in a .cpp that includes
+// base/reflect_define.h: NODES_REFLECT_LONG_RECORD(T, NODES_REFLECT_FIELD(T, a), ...).
+#define NODES_REFLECT_FIELD(T, f) \
+    ::base::Field_Info { #f, ::base::reflect_detail::member_offset(&T::f), ::base::type_of < decltype(T::f)>() }
+#define NODES_REFLECT_LONG_RECORD(T, ...)                                                                        \
+    const ::base::Type_Info* base_reflect_type(const T*) {                                                       \
+        static const ::base::Type_Info* const table = [] {                                                       \
+            const ::base::Field_Info fields[] = {__VA_ARGS__};                                                   \
+            return ::base::reflect_detail::make_record(#T, int64_t(sizeof(T)), int64_t(alignof(T)), fields,      \
+                                                       std::size(fields), &::base::reflect_detail::construct<T>, \
+                                                       &::base::reflect_detail::destroy<T>);                     \
+        }();                                                                                                     \
+        return table;                                                                                            \
+    }
+
+// A number field of a Simulation node (graph::find_linked_simulation_node) by
+// name, integers and enumerations as their values; `fallback` when there is no
+// node or no such field. Read by name, so that the kinds here do not depend
+// on the Simulation record's layout.
+f64 simulation_number(graph::Node* simulation, std::string_view field, f64 fallback);
+
+}  // namespace nodes
