@@ -7,7 +7,6 @@
 
 namespace nodes {
 
-BASE_REFLECT_ENUM(Volume_Particle_Mode, Volume_And_Particles, Volume, Particles)
 BASE_REFLECT_RECORD(Node_Collider,
                     (node, mode, position, rotation, parent_control, position_offset, rotation_offset, position_inherit,
                      rotation_inherit, scale_inherit, velocity_transfer, collider_active, do_collisions,

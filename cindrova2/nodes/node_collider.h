@@ -8,14 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "cindrova2/nodes/node_enums.h"
 #include "cindrova2/nodes/node_transform.h"
 #include "graph/graph.h"
 
 namespace nodes {
 
 // What a collider or a force acts on.
-enum class Volume_Particle_Mode : uint8_t { Volume_And_Particles, Volume, Particles };
-BASE_REFLECT_DECLARE(Volume_Particle_Mode);
 
 struct Node_Collider {
     graph::Node node;

@@ -13,7 +13,6 @@
 
 namespace nodes {
 
-BASE_REFLECT_ENUM(Volume_Particle_Mode, Volume_And_Particles, Volume, Particles)
 
 #define FORCE_HEADER_SEQ (force_active)(tether_shape)(mode)
 #define FALLOFF_SEQ (falloff_type)(falloff_inverse)(falloff_percent)(falloff_distance)(falloff_start)(falloff_exponent)

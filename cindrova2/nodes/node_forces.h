@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cindrova2/nodes/node_movable_fields.h"
+#include "cindrova2/nodes/node_enums.h"
 #include "cindrova2/nodes/node_transform.h"
 #include "cindrova2/simulator/enums_simulation.h"
 #include "graph/graph.h"
@@ -18,8 +19,6 @@
 namespace nodes {
 
 // Whether a force acts on the volume, the particles or both.
-enum class Volume_Particle_Mode : uint8_t { Volume_And_Particles, Volume, Particles };
-BASE_REFLECT_DECLARE(Volume_Particle_Mode);
 
 // Field groups the force records share, written once.
 #define NODES_FORCE_FALLOFF_FIELDS                   \

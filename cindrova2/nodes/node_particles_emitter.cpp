@@ -3,147 +3,45 @@
 #include <iterator>
 
 #include "base/reflect_define.h"
+#include "base/reflect_large.h"
 #include "cindrova2/nodes/node_import.h"
 #include "cindrova2/nodes/node_tables.h"
 #include "graph/automation.h"
 
 namespace nodes {
 
-// More fields than the one-declaration form takes: the table is listed here.
-const ::base::Type_Info* base_reflect_type(const Node_Particles_Emitter*) {
-    static const ::base::Type_Info* const table = [] {
-#define EMITTER_FIELD(n)                                                       \
-    ::base::Field_Info {                                                       \
-#n, ::base::reflect_detail::member_offset(&Node_Particles_Emitter::n), \
-            ::base::type_of < decltype(Node_Particles_Emitter::n)>()           \
-    }
-        const ::base::Field_Info fields[] = {EMITTER_FIELD(node),
-                                             EMITTER_FIELD(position),
-                                             EMITTER_FIELD(rotation),
-                                             EMITTER_FIELD(parent_control),
-                                             EMITTER_FIELD(position_offset),
-                                             EMITTER_FIELD(rotation_offset),
-                                             EMITTER_FIELD(position_inherit),
-                                             EMITTER_FIELD(rotation_inherit),
-                                             EMITTER_FIELD(scale_inherit),
-                                             EMITTER_FIELD(part_emission_rate),
-                                             EMITTER_FIELD(part_emitter_active),
-                                             EMITTER_FIELD(part_emission_burst_size),
-                                             EMITTER_FIELD(part_emitter_burst),
-                                             EMITTER_FIELD(part_emitter_burst_reset),
-                                             EMITTER_FIELD(part_blend_type),
-                                             EMITTER_FIELD(part_type),
-                                             EMITTER_FIELD(part_emission_type),
-                                             EMITTER_FIELD(part_emission_style),
-                                             EMITTER_FIELD(part_style_entangled_count),
-                                             EMITTER_FIELD(part_style_clumped_count),
-                                             EMITTER_FIELD(part_style_clumped_size),
-                                             EMITTER_FIELD(part_emission_density),
-                                             EMITTER_FIELD(part_emission_cluster_size),
-                                             EMITTER_FIELD(part_emission_cond),
-                                             EMITTER_FIELD(part_emission_velocity_ref),
-                                             EMITTER_FIELD(part_emission_box_size),
-                                             EMITTER_FIELD(part_emission_sphere_radius),
-                                             EMITTER_FIELD(part_emission_ellipsoid_size),
-                                             EMITTER_FIELD(part_emission_cylinder_height),
-                                             EMITTER_FIELD(part_emission_cylinder_radius),
-                                             EMITTER_FIELD(part_emission_spiral_radius),
-                                             EMITTER_FIELD(part_emission_spiral_revolutions),
-                                             EMITTER_FIELD(part_emission_spiral_height),
-                                             EMITTER_FIELD(part_emission_spiral_pinching),
-                                             EMITTER_FIELD(part_emission_surface),
-                                             EMITTER_FIELD(part_emission_torus_major_radius),
-                                             EMITTER_FIELD(part_emission_torus_minor_radius),
-                                             EMITTER_FIELD(part_emission_jitter),
-                                             EMITTER_FIELD(part_emission_frozen),
-                                             EMITTER_FIELD(part_pause_until_unfreeze),
-                                             EMITTER_FIELD(part_unfreeze_min_simulation_force),
-                                             EMITTER_FIELD(part_unfreeze_min_particles_force),
-                                             EMITTER_FIELD(part_unfreeze_with_collision),
-                                             EMITTER_FIELD(part_unfreeze_with_mask),
-                                             EMITTER_FIELD(part_initial_velocity_type),
-                                             EMITTER_FIELD(pos_force_offset),
-                                             EMITTER_FIELD(part_cone_inherited),
-                                             EMITTER_FIELD(part_cone_direction),
-                                             EMITTER_FIELD(part_min_speed),
-                                             EMITTER_FIELD(part_max_speed),
-                                             EMITTER_FIELD(part_extreme_speed),
-                                             EMITTER_FIELD(part_cone_spread),
-                                             EMITTER_FIELD(part_cone_filled),
-                                             EMITTER_FIELD(part_cone_rounding),
-                                             EMITTER_FIELD(part_emit_limits),
-                                             EMITTER_FIELD(part_inject_smoke),
-                                             EMITTER_FIELD(part_inject_flames),
-                                             EMITTER_FIELD(part_inject_temperature),
-                                             EMITTER_FIELD(part_uniform_temperature),
-                                             EMITTER_FIELD(part_inject_fuel),
-                                             EMITTER_FIELD(part_inject_velocity),
-                                             EMITTER_FIELD(part_smoke_fading_rate),
-                                             EMITTER_FIELD(part_flames_fading_rate),
-                                             EMITTER_FIELD(part_temperature_fading_rate),
-                                             EMITTER_FIELD(part_fuel_fading_rate),
-                                             EMITTER_FIELD(part_velocity_fading_rate),
-                                             EMITTER_FIELD(part_bounce_randomization),
-                                             EMITTER_FIELD(part_tightness),
-                                             EMITTER_FIELD(part_speed_scale),
-                                             EMITTER_FIELD(particles_mass_limits),
-                                             EMITTER_FIELD(particles_physics_limits),
-                                             EMITTER_FIELD(particles_velocity_transfer),
-                                             EMITTER_FIELD(part_colliders_repulsion_distance),
-                                             EMITTER_FIELD(part_colliders_repulsion_intensity),
-                                             EMITTER_FIELD(particles_bounciness_limits),
-                                             EMITTER_FIELD(particles_friction_limits),
-                                             EMITTER_FIELD(particles_force_rnd_coherent),
-                                             EMITTER_FIELD(part_display_scale),
-                                             EMITTER_FIELD(part_gravity_intensity),
-                                             EMITTER_FIELD(part_velocity_damping),
-                                             EMITTER_FIELD(particles_size_limits),
-                                             EMITTER_FIELD(particles_lifetime_limits),
-                                             EMITTER_FIELD(particles_initial_temperature_type),
-                                             EMITTER_FIELD(particles_initial_color_type),
-                                             EMITTER_FIELD(particles_initial_color),
-                                             EMITTER_FIELD(particles_modulation_color),
-                                             EMITTER_FIELD(particles_color_filter_type),
-                                             EMITTER_FIELD(particles_filter_life_limits),
-                                             EMITTER_FIELD(particles_filter_size_limits),
-                                             EMITTER_FIELD(particles_filter_speed_limits),
-                                             EMITTER_FIELD(particles_color_filter_flip),
-                                             EMITTER_FIELD(particles_color_boost),
-                                             EMITTER_FIELD(particles_alpha),
-                                             EMITTER_FIELD(particles_alpha_att),
-                                             EMITTER_FIELD(particles_color_att),
-                                             EMITTER_FIELD(particles_time_rnd),
-                                             EMITTER_FIELD(particles_cycle_duration),
-                                             EMITTER_FIELD(particles_max_speed),
-                                             EMITTER_FIELD(particles_noise_frequency),
-                                             EMITTER_FIELD(particles_noise_speed),
-                                             EMITTER_FIELD(particles_fading_rate),
-                                             EMITTER_FIELD(particles_fading_probability),
-                                             EMITTER_FIELD(particles_velocity_scale),
-                                             EMITTER_FIELD(particles_render_type),
-                                             EMITTER_FIELD(particles_blur_type),
-                                             EMITTER_FIELD(particles_velocity_limit),
-                                             EMITTER_FIELD(particles_sharpness),
-                                             EMITTER_FIELD(particles_roundness),
-                                             EMITTER_FIELD(particles_occlusion),
-                                             EMITTER_FIELD(part_injection),
-                                             EMITTER_FIELD(part_bound_type),
-                                             EMITTER_FIELD(part_ground_type),
-                                             EMITTER_FIELD(part_render),
-                                             EMITTER_FIELD(part_inject_light),
-                                             EMITTER_FIELD(part_inject_occlusion),
-                                             EMITTER_FIELD(seed),
-                                             EMITTER_FIELD(transform),
-                                             EMITTER_FIELD(previous_transform),
-                                             EMITTER_FIELD(penultimate_transform)};
-#undef EMITTER_FIELD
-        return ::base::reflect_detail::make_record("Node_Particles_Emitter", int64_t(sizeof(Node_Particles_Emitter)),
-                                                   int64_t(alignof(Node_Particles_Emitter)), fields, std::size(fields),
-                                                   &::base::reflect_detail::construct<Node_Particles_Emitter>,
-                                                   &::base::reflect_detail::destroy<Node_Particles_Emitter>);
-    }();
-    return table;
-}
+BASE_REFLECT_LARGE_RECORD(Node_Particles_Emitter,
+    (node)(position)(rotation)(parent_control)(position_offset)(rotation_offset)(position_inherit)
+    (rotation_inherit)(scale_inherit)(part_emission_rate)(part_emitter_active)(part_emission_burst_size)
+    (part_emitter_burst)(part_emitter_burst_reset)(part_blend_type)(part_type)(part_emission_type)
+    (part_emission_style)(part_style_entangled_count)(part_style_clumped_count)(part_style_clumped_size)
+    (part_emission_density)(part_emission_cluster_size)(part_emission_cond)(part_emission_velocity_ref)
+    (part_emission_box_size)(part_emission_sphere_radius)(part_emission_ellipsoid_size)
+    (part_emission_cylinder_height)(part_emission_cylinder_radius)(part_emission_spiral_radius)
+    (part_emission_spiral_revolutions)(part_emission_spiral_height)(part_emission_spiral_pinching)
+    (part_emission_surface)(part_emission_torus_major_radius)(part_emission_torus_minor_radius)
+    (part_emission_jitter)(part_emission_frozen)(part_pause_until_unfreeze)
+    (part_unfreeze_min_simulation_force)(part_unfreeze_min_particles_force)
+    (part_unfreeze_with_collision)(part_unfreeze_with_mask)(part_initial_velocity_type)
+    (pos_force_offset)(part_cone_inherited)(part_cone_direction)(part_min_speed)(part_max_speed)
+    (part_extreme_speed)(part_cone_spread)(part_cone_filled)(part_cone_rounding)(part_emit_limits)
+    (part_inject_smoke)(part_inject_flames)(part_inject_temperature)(part_uniform_temperature)
+    (part_inject_fuel)(part_inject_velocity)(part_smoke_fading_rate)(part_flames_fading_rate)
+    (part_temperature_fading_rate)(part_fuel_fading_rate)(part_velocity_fading_rate)
+    (part_bounce_randomization)(part_tightness)(part_speed_scale)(particles_mass_limits)
+    (particles_physics_limits)(particles_velocity_transfer)(part_colliders_repulsion_distance)
+    (part_colliders_repulsion_intensity)(particles_bounciness_limits)(particles_friction_limits)
+    (particles_force_rnd_coherent)(part_display_scale)(part_gravity_intensity)(part_velocity_damping)
+    (particles_size_limits)(particles_lifetime_limits)(particles_initial_temperature_type)
+    (particles_initial_color_type)(particles_initial_color)(particles_modulation_color)
+    (particles_color_filter_type)(particles_filter_life_limits)(particles_filter_size_limits)
+    (particles_filter_speed_limits)(particles_color_filter_flip)(particles_color_boost)(particles_alpha)
+    (particles_alpha_att)(particles_color_att)(particles_time_rnd)(particles_cycle_duration)
+    (particles_max_speed)(particles_noise_frequency)(particles_noise_speed)(particles_fading_rate)
+    (particles_fading_probability)(particles_velocity_scale)(particles_render_type)(particles_blur_type)
+    (particles_velocity_limit)(particles_sharpness)(particles_roundness)(particles_occlusion)
+    (part_injection)(part_bound_type)(part_ground_type)(part_render)(part_inject_light)
+    (part_inject_occlusion)(seed)(transform)(previous_transform)(penultimate_transform))
 
 namespace {
 

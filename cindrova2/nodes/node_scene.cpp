@@ -6,28 +6,27 @@
 
 #include "base/log.h"
 #include "base/reflect_define.h"
+#include "base/reflect_large.h"
 #include "cindrova2/nodes/kinds.h"
 #include "graph/node_colors.h"
 #include "graph/queries.h"
 
 namespace nodes {
 
-#define F(f) NODES_REFLECT_FIELD(Node_Scene, f)
-NODES_REFLECT_LONG_RECORD(
-    Node_Scene, F(node), F(real_gamma), F(exposure), F(color_vibrance), F(channels_swizzling), F(hdr_tonemapping_mode),
-    F(tonemap_dithering), F(contrast), F(brightness), F(saturation), F(quantization_RGB), F(quantization_Hue),
-    F(quantization_Value), F(quantization_Saturation), F(quantization_dithering), F(dither_type), F(bloom_intensity),
-    F(bloom_radius), F(rendering_style), F(translucency_limit), F(translucency_sharpen), F(pixel_size),
-    F(edge_detect_color), F(edge_detect_ramp), F(edge_detect_style), F(edge_detect_base), F(kuwahara_intensity),
-    F(post_proc_extra_AKF_sharpness), F(post_proc_extra_AKF_radius), F(post_proc_extra_AKF_aniso),
-    F(post_proc_extra_FDOG_sigma_m), F(post_proc_extra_FDOG_phi), F(post_proc_extra_FXDOG_sigma_m),
-    F(post_proc_extra_FXDOG_contrast), F(post_proc_extra_FXDOG_luminosity), F(post_proc_extra_GAU_sigma),
-    F(post_proc_extra_LIC_sigma), F(post_proc_extra_P_FDOG_sigma_e), F(post_proc_extra_P_FDOG_sigma_r),
-    F(post_proc_extra_P_FDOG_tau), F(post_proc_extra_P_FXDOG_sigma), F(post_proc_extra_P_FXDOG_k),
-    F(post_proc_extra_P_FXDOG_p), F(remap_style), F(remap_color), F(remap_ramp), F(remap_weight_channels),
-    F(remap_dither_type), F(remap_dither_intensity), F(remap_dither_size), F(chromatic_abb_distort),
-    F(chromatic_abb_iterations), F(vignette_width), F(vignette_offset), F(vignette_roundness), F(vignette_intensity))
-#undef F
+BASE_REFLECT_LARGE_RECORD(Node_Scene,
+    (node)(real_gamma)(exposure)(color_vibrance)(channels_swizzling)(hdr_tonemapping_mode)
+    (tonemap_dithering)(contrast)(brightness)(saturation)(quantization_RGB)(quantization_Hue)
+    (quantization_Value)(quantization_Saturation)(quantization_dithering)(dither_type)(bloom_intensity)
+    (bloom_radius)(rendering_style)(translucency_limit)(translucency_sharpen)(pixel_size)
+    (edge_detect_color)(edge_detect_ramp)(edge_detect_style)(edge_detect_base)(kuwahara_intensity)
+    (post_proc_extra_AKF_sharpness)(post_proc_extra_AKF_radius)(post_proc_extra_AKF_aniso)
+    (post_proc_extra_FDOG_sigma_m)(post_proc_extra_FDOG_phi)(post_proc_extra_FXDOG_sigma_m)
+    (post_proc_extra_FXDOG_contrast)(post_proc_extra_FXDOG_luminosity)(post_proc_extra_GAU_sigma)
+    (post_proc_extra_LIC_sigma)(post_proc_extra_P_FDOG_sigma_e)(post_proc_extra_P_FDOG_sigma_r)
+    (post_proc_extra_P_FDOG_tau)(post_proc_extra_P_FXDOG_sigma)(post_proc_extra_P_FXDOG_k)
+    (post_proc_extra_P_FXDOG_p)(remap_style)(remap_color)(remap_ramp)(remap_weight_channels)
+    (remap_dither_type)(remap_dither_intensity)(remap_dither_size)(chromatic_abb_distort)
+    (chromatic_abb_iterations)(vignette_width)(vignette_offset)(vignette_roundness)(vignette_intensity))
 
 namespace {
 

@@ -112,22 +112,6 @@ bool register_table_kind(graph::Registry* registry, const Table_Kind& kind);
 // Appends the keys to a get_parameters listing.
 void append_keys(std::vector<std::string>* result, std::initializer_list<std::string_view> keys);
 
-// Records with more fields than BASE_REFLECT_RECORD takes (its Boost.Describe
-// base stops at 52) declare their table with these, in a .cpp that includes
-// base/reflect_define.h: NODES_REFLECT_LONG_RECORD(T, NODES_REFLECT_FIELD(T, a), ...).
-#define NODES_REFLECT_FIELD(T, f) \
-    ::base::Field_Info { #f, ::base::reflect_detail::member_offset(&T::f), ::base::type_of < decltype(T::f)>() }
-#define NODES_REFLECT_LONG_RECORD(T, ...)                                                                        \
-    const ::base::Type_Info* base_reflect_type(const T*) {                                                       \
-        static const ::base::Type_Info* const table = [] {                                                       \
-            const ::base::Field_Info fields[] = {__VA_ARGS__};                                                   \
-            return ::base::reflect_detail::make_record(#T, int64_t(sizeof(T)), int64_t(alignof(T)), fields,      \
-                                                       std::size(fields), &::base::reflect_detail::construct<T>, \
-                                                       &::base::reflect_detail::destroy<T>);                     \
-        }();                                                                                                     \
-        return table;                                                                                            \
-    }
-
 // A number field of a Simulation node (graph::find_linked_simulation_node) by
 // name, integers and enumerations as their values; `fallback` when there is no
 // node or no such field. Read by name, so that the kinds here do not depend

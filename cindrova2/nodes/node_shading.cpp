@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/reflect_define.h"
+#include "base/reflect_large.h"
 #include "cindrova2/nodes/node_import.h"
 #include "cindrova2/nodes/node_tables.h"
 #include "graph/automation.h"
@@ -36,89 +37,23 @@ BASE_REFLECT_RECORD(Node_Shading_adv_parameters,
                      scattering_intensity_ground, scattering_attenuation, scattering_tinting, powder_intensity,
                      ao_active, ao_intensity, ao_intensity_dl, ao_intensity_em, ao_max_attenuation_em,
                      ao_max_attenuation_dl, ao_radius, ao_extinction))
-// More fields than the one-declaration form takes: the table is listed here.
-const ::base::Type_Info* base_reflect_type(const Node_Shading*) {
-    static const ::base::Type_Info* const table = [] {
-#define SHADING_FIELD(n)                                                                                            \
-    ::base::Field_Info {                                                                                            \
-#n, ::base::reflect_detail::member_offset(&Node_Shading::n), ::base::type_of < decltype(Node_Shading::n)>() \
-    }
-        const ::base::Field_Info fields[] = {SHADING_FIELD(node),
-                                             SHADING_FIELD(adv_parameters),
-                                             SHADING_FIELD(remap_parameters),
-                                             SHADING_FIELD(adv_mode),
-                                             SHADING_FIELD(previous_mode),
-                                             SHADING_FIELD(particles_scattering_contribution),
-                                             SHADING_FIELD(direct_scattering_contribution),
-                                             SHADING_FIELD(flames_scattering_contribution_intensity),
-                                             SHADING_FIELD(scattering_radius),
-                                             SHADING_FIELD(scattering_occlusion),
-                                             SHADING_FIELD(master_extinction_color),
-                                             SHADING_FIELD(master_shadowing_intensity),
-                                             SHADING_FIELD(master_shadowing_sharpness),
-                                             SHADING_FIELD(master_smoke_thickness),
-                                             SHADING_FIELD(master_lighting_anisotropy),
-                                             SHADING_FIELD(master_ao),
-                                             SHADING_FIELD(raymarch_sharpening),
-                                             SHADING_FIELD(raymarch_sharpening_intensityS),
-                                             SHADING_FIELD(raymarch_sharpening_intensityF),
-                                             SHADING_FIELD(raymarch_sharpening_intensityT),
-                                             SHADING_FIELD(masking_active),
-                                             SHADING_FIELD(masking_reference),
-                                             SHADING_FIELD(masking_width),
-                                             SHADING_FIELD(masking_low_freq),
-                                             SHADING_FIELD(masking_med_freq),
-                                             SHADING_FIELD(masking_hi_freq),
-                                             SHADING_FIELD(masking_ramp),
-                                             SHADING_FIELD(masking_intensity),
-                                             SHADING_FIELD(color_temp_mix),
-                                             SHADING_FIELD(element_flames_level),
-                                             SHADING_FIELD(flames_coloring_source),
-                                             SHADING_FIELD(flames_remap_range),
-                                             SHADING_FIELD(flames_remap_ramp),
-                                             SHADING_FIELD(flames_remap_clamp),
-                                             SHADING_FIELD(flames_masking_by_flames),
-                                             SHADING_FIELD(flames_masking_by_density),
-                                             SHADING_FIELD(flames_Ramp_color),
-                                             SHADING_FIELD(flames_R_ramp),
-                                             SHADING_FIELD(flames_G_ramp),
-                                             SHADING_FIELD(flames_B_ramp),
-                                             SHADING_FIELD(flames_translucency_active),
-                                             SHADING_FIELD(flames_translucency_level),
-                                             SHADING_FIELD(flames_translucency_width),
-                                             SHADING_FIELD(blackbody_scale),
-                                             SHADING_FIELD(flames_scattering_contribution),
-                                             SHADING_FIELD(flames_density_scale),
-                                             SHADING_FIELD(flames_density_min),
-                                             SHADING_FIELD(blackbody_intensity),
-                                             SHADING_FIELD(flames_alpha),
-                                             SHADING_FIELD(element_smoke_level),
-                                             SHADING_FIELD(color_single_smoke),
-                                             SHADING_FIELD(color_dense_smoke),
-                                             SHADING_FIELD(color_thin_smoke),
-                                             SHADING_FIELD(smoke_R_ramp),
-                                             SHADING_FIELD(smoke_G_ramp),
-                                             SHADING_FIELD(smoke_B_ramp),
-                                             SHADING_FIELD(smoke_density_scale),
-                                             SHADING_FIELD(smoke_density_min),
-                                             SHADING_FIELD(smoke_density_clamp),
-                                             SHADING_FIELD(smoke_coloring_source),
-                                             SHADING_FIELD(smoke_remap_range),
-                                             SHADING_FIELD(smoke_remap_range_temp),
-                                             SHADING_FIELD(smoke_remap_ramp),
-                                             SHADING_FIELD(smoke_remap_by_temp),
-                                             SHADING_FIELD(smoke_blackbody_intensity),
-                                             SHADING_FIELD(element_fuel_level),
-                                             SHADING_FIELD(color_fuel),
-                                             SHADING_FIELD(fuel_density_scale),
-                                             SHADING_FIELD(fuel_density_min)};
-#undef SHADING_FIELD
-        return ::base::reflect_detail::make_record(
-            "Node_Shading", int64_t(sizeof(Node_Shading)), int64_t(alignof(Node_Shading)), fields, std::size(fields),
-            &::base::reflect_detail::construct<Node_Shading>, &::base::reflect_detail::destroy<Node_Shading>);
-    }();
-    return table;
-}
+BASE_REFLECT_LARGE_RECORD(Node_Shading,
+    (node)(adv_parameters)(remap_parameters)(adv_mode)(previous_mode)(particles_scattering_contribution)
+    (direct_scattering_contribution)(flames_scattering_contribution_intensity)(scattering_radius)
+    (scattering_occlusion)(master_extinction_color)(master_shadowing_intensity)
+    (master_shadowing_sharpness)(master_smoke_thickness)(master_lighting_anisotropy)(master_ao)
+    (raymarch_sharpening)(raymarch_sharpening_intensityS)(raymarch_sharpening_intensityF)
+    (raymarch_sharpening_intensityT)(masking_active)(masking_reference)(masking_width)(masking_low_freq)
+    (masking_med_freq)(masking_hi_freq)(masking_ramp)(masking_intensity)(color_temp_mix)
+    (element_flames_level)(flames_coloring_source)(flames_remap_range)(flames_remap_ramp)
+    (flames_remap_clamp)(flames_masking_by_flames)(flames_masking_by_density)(flames_Ramp_color)
+    (flames_R_ramp)(flames_G_ramp)(flames_B_ramp)(flames_translucency_active)(flames_translucency_level)
+    (flames_translucency_width)(blackbody_scale)(flames_scattering_contribution)(flames_density_scale)
+    (flames_density_min)(blackbody_intensity)(flames_alpha)(element_smoke_level)(color_single_smoke)
+    (color_dense_smoke)(color_thin_smoke)(smoke_R_ramp)(smoke_G_ramp)(smoke_B_ramp)(smoke_density_scale)
+    (smoke_density_min)(smoke_density_clamp)(smoke_coloring_source)(smoke_remap_range)
+    (smoke_remap_range_temp)(smoke_remap_ramp)(smoke_remap_by_temp)(smoke_blackbody_intensity)
+    (element_fuel_level)(color_fuel)(fuel_density_scale)(fuel_density_min))
 
 namespace {
 

@@ -6,31 +6,26 @@
 #include <variant>
 
 #include "base/reflect_define.h"
+#include "base/reflect_large.h"
 #include "cindrova2/nodes/kinds.h"
 #include "cindrova2/nodes/node_scene.h"
 
-namespace curve {
-BASE_REFLECT_ENUM(Curve_Interpolation, Constant, Linear, Cosine, Cubic)
-}  // namespace curve
-
 namespace nodes {
 
-#define F(f) NODES_REFLECT_FIELD(Node_Shape_Particles, f)
-NODES_REFLECT_LONG_RECORD(
-    Node_Shape_Particles, F(node), F(shape_active), F(position), F(rotation), F(parent_control), F(position_offset),
-    F(rotation_offset), F(position_inherit), F(rotation_inherit), F(scale_inherit), F(spawn_type), F(spawn_rate),
-    F(time_between_bursts), F(burst_size), F(emission), F(seed), F(capsules), F(capsules_stretching),
-    F(initial_speed_type), F(initial_pos_type), F(pos_range), F(pos_radius), F(pos_surface), F(cone_direction),
-    F(min_speed), F(max_speed), F(extreme_speed), F(cone_spread), F(emit_min), F(emit_max), F(gravity), F(speed_scale),
-    F(force_pc), F(advection), F(tightness), F(size_range), F(life_range), F(dragging_pc_range), F(collisions_shapes),
-    F(collisions_z_minus), F(collisions_z_plus), F(collisions_y_minus), F(collisions_y_plus), F(collisions_x_minus),
-    F(collisions_x_plus), F(collisions_friction), F(collisions_bounce), F(collisions_transfer), F(impact_decay),
-    F(impact_scale), F(impact_life_reduction), F(impact_velocity_scale_life_reduction), F(impact_velocity_scale_size),
-    F(min_init_rotation_speed), F(max_init_rotation_speed), F(size_scale_by_life), F(size_scale_life_interpolation),
-    F(advection_scale_by_life), F(advection_scale_life_interpolation), F(tightness_scale_by_life),
-    F(tightness_scale_life_interpolation), F(drag_scale_by_life), F(drag_scale_life_interpolation),
-    F(chaos_scale_by_life), F(chaos_scale_life_interpolation), F(chaos_range), F(scale_gravity_size), F(transform))
-#undef F
+BASE_REFLECT_LARGE_RECORD(Node_Shape_Particles,
+    (node)(shape_active)(position)(rotation)(parent_control)(position_offset)(rotation_offset)
+    (position_inherit)(rotation_inherit)(scale_inherit)(spawn_type)(spawn_rate)(time_between_bursts)
+    (burst_size)(emission)(seed)(capsules)(capsules_stretching)(initial_speed_type)(initial_pos_type)
+    (pos_range)(pos_radius)(pos_surface)(cone_direction)(min_speed)(max_speed)(extreme_speed)
+    (cone_spread)(emit_min)(emit_max)(gravity)(speed_scale)(force_pc)(advection)(tightness)(size_range)
+    (life_range)(dragging_pc_range)(collisions_shapes)(collisions_z_minus)(collisions_z_plus)
+    (collisions_y_minus)(collisions_y_plus)(collisions_x_minus)(collisions_x_plus)(collisions_friction)
+    (collisions_bounce)(collisions_transfer)(impact_decay)(impact_scale)(impact_life_reduction)
+    (impact_velocity_scale_life_reduction)(impact_velocity_scale_size)(min_init_rotation_speed)
+    (max_init_rotation_speed)(size_scale_by_life)(size_scale_life_interpolation)
+    (advection_scale_by_life)(advection_scale_life_interpolation)(tightness_scale_by_life)
+    (tightness_scale_life_interpolation)(drag_scale_by_life)(drag_scale_life_interpolation)
+    (chaos_scale_by_life)(chaos_scale_life_interpolation)(chaos_range)(scale_gravity_size)(transform))
 
 namespace {
 

@@ -13,10 +13,6 @@
 #include "curve/curve.h"
 #include "graph/graph.h"
 
-namespace curve {
-BASE_REFLECT_DECLARE(Curve_Interpolation);
-}  // namespace curve
-
 namespace nodes {
 
 // One live particle.

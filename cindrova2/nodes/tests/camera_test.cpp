@@ -42,7 +42,7 @@ void expect_v3(const V3& got, const V3& want, double eps = 1e-4) {
     for (size_t i = 0; i < 3; i++) EXPECT_NEAR(got[i], want[i], eps) << "component " << i;
 }
 
-struct Camera_Node : Scene_Kinds {
+struct Camera_Node : Kind_Registry_Fixture {
     graph::Node_Info look_info;
     void SetUp() override {
         ASSERT_TRUE(nodes::register_node_import(&registry));

@@ -23,7 +23,7 @@ namespace {
 
 using nodes::Template_Variables;
 
-struct Export_Templates : Scene_Kinds {
+struct Export_Templates : Kind_Registry_Fixture {
     graph::Node_Info particles_info;
     void SetUp() override {
         ASSERT_TRUE(nodes::register_node_render(&registry));

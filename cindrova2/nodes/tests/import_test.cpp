@@ -70,7 +70,7 @@ template <class T> void movable_update(graph::Node* node) {
 
 graph::Pin_Info input_pins[] = {{{"Shape", "", false, false, {}, 0, false, false}}};
 
-struct Import_Node : Scene_Kinds {
+struct Import_Node : Kind_Registry_Fixture {
     graph::Node_Info point_info, shape_info, vdb_info, scene_info;
 
     void SetUp() override {
@@ -92,7 +92,7 @@ struct Import_Node : Scene_Kinds {
     }
     void TearDown() override {
         nodes::set_import_model_lookup(nullptr);
-        Scene_Kinds::TearDown();
+        Kind_Registry_Fixture::TearDown();
     }
 };
 

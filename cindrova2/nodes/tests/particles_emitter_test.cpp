@@ -33,7 +33,7 @@ using namespace cindrova_simulator;
 
 graph::Pin_Info primitive_outputs[] = {{{"Shape", "", false, false, {}, 0, false, false}}};
 
-struct Particles_Emitter : Scene_Kinds {
+struct Particles_Emitter : Kind_Registry_Fixture {
     graph::Modulator_Kind_Infos modulators;
     graph::Node_Info primitive_info;
     void SetUp() override {

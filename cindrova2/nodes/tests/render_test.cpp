@@ -15,7 +15,7 @@ using cindrova_simulator::Capture_Type;
 using nodes::Node_Render;
 using nodes::Node_Render_Channel;
 
-struct Render_Node : Scene_Kinds {
+struct Render_Node : Kind_Registry_Fixture {
     void SetUp() override {
         ASSERT_TRUE(nodes::register_node_render(&registry));
         ASSERT_TRUE(nodes::register_node_camera(&registry));

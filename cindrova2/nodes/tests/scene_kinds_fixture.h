@@ -11,11 +11,11 @@
 
 namespace nodes_test {
 
-struct Scene_Kinds : ::testing::Test {
+struct Kind_Registry_Fixture : ::testing::Test {
     graph::Registry registry;
     std::vector<graph::Node*> made;
 
-    Scene_Kinds() { graph::registry_init(&registry); }
+    Kind_Registry_Fixture() { graph::registry_init(&registry); }
     void TearDown() override {
         for (graph::Node* n : made) graph::delete_node(n);
         made.clear();

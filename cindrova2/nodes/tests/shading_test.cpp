@@ -38,7 +38,7 @@ graph::Pin_Info simulation_outputs[] = {{{"Simulation", "", false, false, {}, 0,
 graph::Pin_Info scene_inputs[] = {{{"Shading", "", false, false, {}, 0, false, false}},
                                   {{"Simulation", "", false, false, {}, 0, false, false}}};
 
-struct Shading_Node : Scene_Kinds {
+struct Shading_Node : Kind_Registry_Fixture {
     graph::Modulator_Kind_Infos modulators;
     graph::Node_Info simulation_info, scene_info;
     void SetUp() override {
