@@ -106,6 +106,17 @@ void sanitize_key(curve::Key& k) {
     k.position = finite_or(k.position, 0);
 }
 
+// Whole numbers held in f64 (graph::Integer and arrays and names over it).
+bool holds_integers(graph::Type_Id t) {
+    const graph::Type_Id integer = base::type_of<graph::Integer>();
+    while (t) {
+        if (t == integer) return true;
+        if (t->kind != base::Type_Kind::Named && t->kind != base::Type_Kind::Array) return false;
+        t = t->elem;
+    }
+    return false;
+}
+
 // A stored value of a matching tag, applied to the parameter's field, then
 // kept inside the parameter's hard bounds; counts (discrete values with a
 // positive lower bound) never fall below it, so they never divide by zero.
@@ -149,7 +160,7 @@ void apply_parameter_value(const Reader& reader, graph::Node* node, i64 id, cons
             break;
         }
         case Stored_Kind::Float: {
-            const bool discrete = graph::parameter_is_discrete(owner.node, owner.id);
+            const bool discrete = holds_integers(value_type);
             const std::array<f64, 2> bounds = graph::get_parameter_bounds(owner.node, owner.id);
             const auto clamp = info->bounds_clamp;
             for (i64 c = 0; c < k.components; ++c) {
@@ -393,7 +404,8 @@ Reader_Error reader_to_graph_context(const Reader& reader, graph::Registry* regi
         if (!node) continue;
         const Node rec = node_recs[r];
         auto type_traits = registry->node_traits.find(node->info->type);
-        const std::string_view type_name = type_traits == registry->node_traits.end() ? "" : type_traits->second.name;
+        const std::string_view type_name =
+            type_traits == registry->node_traits.end() ? std::string_view{} : std::string_view(type_traits->second.name);
         auto indices = records<u32>(reader, rec.parameters);
         std::vector<std::pair<i64, Parameter_Value>> values;
         for (size_t i = 0; i < indices.size(); ++i) {

@@ -2,6 +2,7 @@
 // curve keys, links, groups and the notes block. Every byte-area item is
 // appended in one fixed order, so both passes of the writer make the same
 // calls and two writers of one graph produce identical buffers.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -249,10 +250,16 @@ void write_nodes(Writer& writer, graph::Registry* registry, std::span<graph::Nod
                 case graph::Parameter_Override::Automation: {
                     graph::Automation& automation = node->parameter_automation[i];
                     write_automation(writer, automation);
-                    const std::array<f64, 4> kept = graph::get_parameter_normalized_components(node, i);
+                    // The field's bytes are kept and put back exactly, so saving
+                    // never moves a value by a rounding step.
+                    u8 kept[32];
+                    void* at = graph::get_parameter_pointer(node, i);
+                    graph::Type_Id type = graph::get_parameter_value_type(node, i);
+                    const size_t size = at && type ? std::min<size_t>(size_t(type->size), sizeof kept) : 0;
+                    if (size) std::memcpy(kept, at, size);
                     graph::apply_parameter_automation(node, i, automation, 0.0);
                     p.value = write_parameter(writer, node, i);
-                    graph::set_parameter_components(node, i, kept);
+                    if (size) std::memcpy(at, kept, size);
                     break;
                 }
                 default:
