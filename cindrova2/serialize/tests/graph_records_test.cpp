@@ -431,12 +431,12 @@ TEST(GraphReading, OscillatorWaveformRename) {
 
 TEST(GraphReading, UnknownTypesAreReportedNewestFirst) {
     World w;
-    Bytes b = raw_file({{"Node_Simulation", 1, {}, {}}, {"Node_Scene", 2, {}, {}}, {"Node_Probe", 3, {}, {}}, {"", 4, {}, {}}});
+    Bytes b = raw_file({{"Node_Fluid", 1, {}, {}}, {"Node_Scene", 2, {}, {}}, {"Node_Probe", 3, {}, {}}, {"", 4, {}, {}}});
     std::string message;
     Graph_Owner g{read_back(w, b, &message)};
     EXPECT_EQ(g->nodes.size(), 1u);
     EXPECT_EQ(message,
-              "Tried to load node of unknown type: Node_Scene\nTried to load node of unknown type: Node_Simulation\n");
+              "Tried to load node of unknown type: Node_Scene\nTried to load node of unknown type: Node_Fluid\n");
 }
 
 TEST(GraphReading, NodeEntries) {

@@ -12,6 +12,13 @@ BASE_REFLECT_RECORD(Camera_Exposed, (position, yaw, pitch, roll, field_of_view, 
 BASE_REFLECT_RECORD(Node_Camera, (node, exposed, distance))
 BASE_REFLECT_RECORD(Volume_Modulation, (density, heat))
 BASE_REFLECT_RECORD(Node_Volume, (node, modulations))
+BASE_REFLECT_RECORD(Sim_Advanced, (temperature_cooling, smoke_dissipation_rate))
+BASE_REFLECT_RECORD(Sim_Projection, (sor_iterations, smooth_omega, solve_omega, sor_omega))
+BASE_REFLECT_RECORD(Node_Simulation, (node, timestep, adv_mode, master_flame, master_smoke_dissipation, adv_parameters,
+                                      projection_controls, advection_offset, voxel_size))
+BASE_REFLECT_RECORD(Node_Collider, (node, collider_active, do_collisions, velocity_transfer))
+BASE_REFLECT_RECORD(Node_Render, (node, exposure))
+BASE_REFLECT_RECORD(Node_Seeded, (node, seed, noise_seed, seeds, reseed, pinned_seed))
 
 namespace {
 
@@ -106,7 +113,32 @@ World::World() {
     };
     camera.base.label = "Camera";
     camera.parameters = camera_params;
-    camera.output_pins = {};
+    camera_outputs = {pin("Camera")};
+    camera.output_pins = camera_outputs;
+
+    simulation_params = {param("timestep", default_of(60.0), 1, 240), param("adv_mode", default_of(false)),
+                         param("master_flame", default_of(50.0), 0, 100),
+                         param("master_smoke_dissipation", default_of(10.0), 0, 100),
+                         param("voxel_size", default_of(0.5), 0, 10),
+                         param("advection_offset", default_of(std::array<f64, 3>{30, 60, 90}), -1000, 1000)};
+    sim_inputs = {pin("Forces")};
+    simulation.base.label = "Simulation";
+    simulation.parameters = simulation_params;
+    simulation.input_pins = sim_inputs;
+    collider_params = {param("collider_active", default_of(true)), param("do_collisions", default_of(false)),
+                       param("velocity_transfer", default_of(20.0), 0, 100)};
+    collider.base.label = "Collider";
+    collider.parameters = collider_params;
+    render_params = {param("exposure", default_of(1.0), 0, 10)};
+    render_inputs = {pin("Scene"), pin("Camera")};
+    render.base.label = "Render";
+    render.parameters = render_params;
+    render.input_pins = render_inputs;
+    seeded_params = {param("seed", default_of(0.0), 0, 100),  param("noise_seed", default_of(0.0), 0, 100),
+                     param("seeds", default_of(0.0), 0, 100), param("reseed", default_of(0.0), 0, 100),
+                     param("pinned_seed", default_of(0.0), 0, 100)};
+    seeded.base.label = "Seeded";
+    seeded.parameters = seeded_params;
 
     volume_params = {param("modulations.0.density", default_of(1.0), 0, 10),
                      param("modulations.1.heat", default_of(1.0), 0, 10)};
@@ -118,6 +150,10 @@ World::World() {
     registered = registry_add_node<Node_Keyed>(&registry, &keyed) && registered;
     registered = registry_add_node<Node_Camera>(&registry, &camera) && registered;
     registered = registry_add_node<Node_Volume>(&registry, &volume) && registered;
+    registered = registry_add_node<Node_Simulation>(&registry, &simulation) && registered;
+    registered = registry_add_node<Node_Collider>(&registry, &collider) && registered;
+    registered = registry_add_node<Node_Render>(&registry, &render) && registered;
+    registered = registry_add_node<Node_Seeded>(&registry, &seeded) && registered;
     root = new_context(&registry);
 }
 

@@ -74,6 +74,48 @@ struct Node_Triple {
 };
 BASE_REFLECT_DECLARE(Node_Triple);
 
+// Stand-ins for the scene kinds that the project model asks about by name.
+struct Sim_Advanced {
+    f64 temperature_cooling;
+    f64 smoke_dissipation_rate;
+};
+BASE_REFLECT_DECLARE(Sim_Advanced);
+struct Sim_Projection {
+    Integer sor_iterations;
+    f64 smooth_omega, solve_omega, sor_omega;
+};
+BASE_REFLECT_DECLARE(Sim_Projection);
+struct Node_Simulation {
+    Node node;
+    f64 timestep;
+    bool adv_mode;
+    f64 master_flame;
+    f64 master_smoke_dissipation;
+    Sim_Advanced adv_parameters;
+    Sim_Projection projection_controls;
+    std::array<f64, 3> advection_offset;
+    f64 voxel_size;
+};
+BASE_REFLECT_DECLARE(Node_Simulation);
+struct Node_Collider {
+    Node node;
+    bool collider_active;
+    bool do_collisions;
+    f64 velocity_transfer;
+};
+BASE_REFLECT_DECLARE(Node_Collider);
+struct Node_Render {
+    Node node;
+    f64 exposure;
+};
+BASE_REFLECT_DECLARE(Node_Render);
+// Parameters whose labels do and do not name a seed.
+struct Node_Seeded {
+    Node node;
+    f64 seed, noise_seed, seeds, reseed, pinned_seed;
+};
+BASE_REFLECT_DECLARE(Node_Seeded);
+
 struct World {
     World();
     ~World();
@@ -92,7 +134,9 @@ struct World {
     bool registered = false;
     std::vector<Parameter_Info> probe_params, triple_params, keyed_params, camera_params, volume_params;
     std::vector<Pin_Info> probe_inputs, probe_outputs;
-    Node_Info probe, triple, keyed, camera, volume;
+    Node_Info probe, triple, keyed, camera, volume, simulation, collider, render, seeded;
+    std::vector<Parameter_Info> simulation_params, collider_params, render_params, seeded_params;
+    std::vector<Pin_Info> camera_outputs, render_inputs, sim_inputs;
 };
 
 struct Log_Capture {
