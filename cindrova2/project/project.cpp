@@ -311,6 +311,72 @@ graph::Node* find_upstream_camera_node(graph::Node* start) {
     return nullptr;
 }
 
+namespace {
+
+std::array<f64, 3> node_vector(graph::Node* node, std::string_view key) {
+    std::array<f64, 3> v{};
+    for (int i = 0; i < 3; ++i) get_node_f64(node, std::string(key) + "." + std::to_string(i), &v[size_t(i)]);
+    return v;
+}
+
+std::array<f64, 3> normalized(std::array<f64, 3> v) {
+    const f64 length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (!(length > 0)) return {0, 0, 0};
+    return {v[0] / length, v[1] / length, v[2] / length};
+}
+
+f64 dot(const std::array<f64, 3>& a, const std::array<f64, 3>& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+}  // namespace
+
+std::array<f64, 2> camera_world_to_screen(graph::Node* simulation, std::array<f64, 3> point, graph::Node* camera,
+                                          Viewport_Rect viewport) {
+    if (!camera) return {0, 0};
+    if (camera->vtable && camera->vtable->update) camera->vtable->update(camera);
+    const f64 width = viewport.width, height = viewport.height;
+    const f64 aspect = f64(std::max(viewport.width, 1)) / f64(std::max(viewport.height, 1));
+    f64 fit = 1;
+    const bool is_default = app().current && camera == app().current->default_camera;
+    if (!is_default) {
+        f64 rx = 0, ry = 0;
+        if (!get_node_f64(camera, "display_resolution.0", &rx)) get_node_f64(camera, "exposed.display_resolution.0", &rx);
+        if (!get_node_f64(camera, "display_resolution.1", &ry)) get_node_f64(camera, "exposed.display_resolution.1", &ry);
+        // A resolution or viewport of no height would divide by zero: the fit stays 1.
+        if (std::trunc(ry) != 0 && height != 0) {
+            const float cam = float(std::trunc(rx)) / float(std::trunc(ry));
+            const float view = float(width) / float(height);
+            const f64 across = cam > view ? width : std::trunc(f64(cam) * height);
+            if (across != 0) fit = width / across;
+        }
+    }
+    const std::array<f64, 3> position = node_vector(camera, "exposed.position");
+    const std::array<f64, 3> d = {point[0] - position[0], point[1] - position[1], point[2] - position[2]};
+    const f64 x_view = dot(d, normalized(node_vector(camera, "right")));
+    const f64 y_view = dot(d, normalized(node_vector(camera, "up")));
+    const f64 z_view = -dot(d, normalized(node_vector(camera, "forward")));
+    f64 projection = 0, fov = 60, ortho = 100, voxel = 1;
+    get_node_f64(camera, "exposed.projection", &projection);
+    get_node_f64(camera, "exposed.field_of_view", &fov);
+    get_node_f64(camera, "exposed.orthographic_width", &ortho);
+    if (simulation) get_node_f64(simulation, "voxel_size", &voxel);
+    f64 x_ndc = 0, y_ndc = 0;
+    if (projection != 1) {
+        const f64 a = std::atan(std::tan(fov * M_PI / 180 / 2) * fit / aspect);
+        const f64 t = std::tan(a);
+        if (z_view != 0 && t != 0) {
+            x_ndc = x_view / (aspect * t) / -z_view;
+            y_ndc = y_view / t / -z_view;
+        }
+    } else {
+        const f64 half_width = fit * ortho * voxel;
+        if (half_width != 0) {
+            x_ndc = x_view / half_width;
+            y_ndc = y_view * aspect / half_width;
+        }
+    }
+    return {viewport.x + (1 + x_ndc) * 0.5 * width, viewport.y + (1 - y_ndc) * 0.5 * height};
+}
+
 graph::Node* get_render_camera(Project* project) {
     graph::Node* active = graph::find_node_by_id_recursive(project->graph, project->graph->active_node_id);
     if (active && node_is(active, "Node_Camera")) return active;

@@ -237,6 +237,15 @@ std::string normalize_tag(std::string_view tag);
 void step_project(Project* project, f64 simulation_time, bool follow_simulation);
 graph::Node* get_viewport_camera(Project* project);
 graph::Node* get_render_camera(Project* project);
+struct Viewport_Rect {
+    int32_t x = 0, y = 0, width = 0, height = 0;
+};
+// Projects a world point to viewport pixels through a Camera node (its
+// fields addressed by key: "exposed.position", "forward", "right", "up",
+// "exposed.projection", "exposed.field_of_view", "exposed.orthographic_width",
+// "display_resolution"); the simulation node gives "voxel_size".
+std::array<f64, 2> camera_world_to_screen(graph::Node* simulation, std::array<f64, 3> point, graph::Node* camera,
+                                          Viewport_Rect viewport);
 // The first enabled Camera node upstream of a node; every node is visited
 // once, so a cyclic graph from a file ends.
 graph::Node* find_upstream_camera_node(graph::Node* node);

@@ -220,6 +220,10 @@ void open_project(std::string_view path) {
 
 bool save_project_internal(std::string_view path, bool adopt) {
     Project* p = app().current;
+    // An edit made just before the save may not be committed yet (commits
+    // wait for quiet input); committing it now makes the saved state the
+    // current undo entry, so the project does not turn changed right after.
+    if (adopt) undo::commit(p->undo, p->graph);
     const bool ok = dump_project(p, path);
     if (ok) {
         if (!adopt) return true;

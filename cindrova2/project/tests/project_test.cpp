@@ -341,6 +341,35 @@ TEST_F(Project_Test, Cameras) {
     EXPECT_EQ(cm::get_render_camera(p), &cam->node);   // the active camera wins
 }
 
+TEST_F(Project_Test, WorldToScreen) {
+    Node_Camera* cam = add<Node_Camera>();
+    cam->exposed.position = {0, -10, 0};
+    cam->forward = {0, 2, 0};   // normalised on the way
+    cam->right = {1, 0, 0};
+    cam->up = {0, 0, 1};
+    cam->exposed.field_of_view = 90;
+    cam->display_resolution = {200, 100};
+    const cm::Viewport_Rect rect{10, 20, 200, 100};
+    // The point straight ahead lands in the middle.
+    auto centre = cm::camera_world_to_screen(nullptr, {0, 0, 0}, &cam->node, rect);
+    EXPECT_DOUBLE_EQ(centre[0], 110);
+    EXPECT_DOUBLE_EQ(centre[1], 70);
+    // Horizontal field of view 90 degrees: x = depth reaches the right edge.
+    auto right = cm::camera_world_to_screen(nullptr, {10, 0, 0}, &cam->node, rect);
+    EXPECT_NEAR(right[0], 210, 1e-9);
+    // Orthographic: half-width = width x voxel size.
+    Node_Simulation* sim = add<Node_Simulation>();
+    sim->voxel_size = 0.5;
+    cam->exposed.projection = 1;
+    cam->exposed.orthographic_width = 20;
+    auto ortho = cm::camera_world_to_screen(&sim->node, {10, 0, 0}, &cam->node, rect);
+    EXPECT_NEAR(ortho[0], 210, 1e-9);
+    // Degenerate sizes give finite numbers.
+    cam->display_resolution = {0, 0};
+    auto flat = cm::camera_world_to_screen(&sim->node, {5, 0, 0}, &cam->node, cm::Viewport_Rect{0, 0, 0, 0});
+    EXPECT_TRUE(std::isfinite(flat[0]) && std::isfinite(flat[1]));
+}
+
 TEST_F(Project_Test, CyclicLinksFromAFileEnd) {
     Node_Probe* a = add<Node_Probe>();
     Node_Probe* b = add<Node_Probe>();
@@ -573,6 +602,15 @@ TEST_F(Project_Test, SaveUndoEditLeavesTheProjectChanged) {
     graph::node_data<Node_Probe>(project()->graph->nodes[0])->amount = 4;
     ASSERT_TRUE(undo::commit(project()->undo, project()->graph));
     EXPECT_TRUE(cm::project_has_changes(project()));
+}
+
+TEST_F(Project_Test, AnEditNotYetCommittedIsPartOfTheSave) {
+    Node_Probe* probe = add<Node_Probe>();
+    undo::commit(project()->undo, project()->graph);
+    probe->amount = 9;   // the commit of this edit is still waiting for quiet input
+    ASSERT_TRUE(cm::save_project_internal(path("quick.cindr"), true));
+    EXPECT_FALSE(cm::handle_project_undo_redo({false, 1.0, 2.0}));   // nothing left to commit
+    EXPECT_FALSE(cm::project_has_changes(project()));
 }
 
 TEST_F(Project_Test, UndoFrameRule) {

@@ -9,7 +9,7 @@ BASE_REFLECT_RECORD(Node_Probe, (node, amount, count, flag, toggles, mode, text,
 BASE_REFLECT_RECORD(Node_Keyed, (node, gain))
 BASE_REFLECT_RECORD(Node_Triple, (node, a, b, c))
 BASE_REFLECT_RECORD(Camera_Exposed, (position, yaw, pitch, roll, field_of_view, orthographic_width, projection))
-BASE_REFLECT_RECORD(Node_Camera, (node, exposed, distance))
+BASE_REFLECT_RECORD(Node_Camera, (node, exposed, distance, forward, right, up, display_resolution))
 BASE_REFLECT_RECORD(Volume_Modulation, (density, heat))
 BASE_REFLECT_RECORD(Node_Volume, (node, modulations))
 BASE_REFLECT_RECORD(Sim_Advanced, (temperature_cooling, smoke_dissipation_rate))

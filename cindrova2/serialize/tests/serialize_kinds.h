@@ -53,6 +53,8 @@ struct Node_Camera {
     Node node;
     Camera_Exposed exposed;
     f64 distance;
+    std::array<f64, 3> forward, right, up;
+    std::array<f64, 2> display_resolution;
 };
 BASE_REFLECT_DECLARE(Node_Camera);
 
