@@ -367,6 +367,27 @@ Parameter_Value bool_value(bool v) {
     return p;
 }
 
+// A file of one node whose one parameter holds a text value.
+Bytes one_text_parameter_file(std::string_view type, std::string_view name, std::string_view text) {
+    return build([&](Writer& wr) {
+        Node r{};
+        r.version = 1;
+        r.type = write_string(wr, type);
+        const u32 list = u32(wr.parameters.written);
+        const u32 at = append_bytes(wr, &list, 4, 4);
+        if (wr.state == Writer_State::Writing) r.parameters = Array{at, 1};
+        const u32 k = append_record(wr, wr.nodes, NODE_RECORD_SIZE, &r);
+        Parameter p{};
+        p.version = 1;
+        p.node = k;
+        p.value.tag = 13;
+        const String stored = write_string(wr, text);
+        std::memcpy(p.value.payload, &stored, 8);
+        p.name = write_string(wr, name);
+        append_record(wr, wr.parameters, PARAMETER_RECORD_SIZE, &p);
+    });
+}
+
 TEST(GraphReading, OlderTypeAndParameterNames) {
     World w;
     Bytes b = raw_file({
@@ -388,7 +409,6 @@ TEST(GraphReading, OlderTypeAndParameterNames) {
 
 TEST(GraphReading, OscillatorWaveformRename) {
     World w;
-    Parameter_Value saw{};
     // The enumerator's name is the stored text; built through a real file.
     graph::Node_Oscillator* made = w.add<graph::Node_Oscillator>();
     made->waveforms[1] = graph::Waveform::Pulse;
@@ -406,24 +426,7 @@ TEST(GraphReading, OscillatorWaveformRename) {
             stored = std::string(text_at(real, s));
         }
     ASSERT_EQ(stored, "Pulse");
-    Bytes b = build([&](Writer& wr) {
-        Node r{};
-        r.version = 1;
-        r.type = write_string(wr, "Node_Oscillator");
-        const u32 list = u32(wr.parameters.written);
-        const u32 at = append_bytes(wr, &list, 4, 4);
-        if (wr.state == Writer_State::Writing) r.parameters = Array{at, 1};
-        const u32 k = append_record(wr, wr.nodes, NODE_RECORD_SIZE, &r);
-        Parameter p{};
-        p.version = 1;
-        p.node = k;
-        saw.tag = 13;
-        const String text = write_string(wr, stored);
-        std::memcpy(saw.payload, &text, 8);
-        p.value = saw;
-        p.name = write_string(wr, "waveform2");
-        append_record(wr, wr.parameters, PARAMETER_RECORD_SIZE, &p);
-    });
+    Bytes b = one_text_parameter_file("Node_Oscillator", "waveform2", stored);
     Graph_Owner g{read_back(w, b)};
     ASSERT_EQ(g->nodes.size(), 1u);
     EXPECT_EQ(data<graph::Node_Oscillator>(g->nodes[0])->waveforms[1], graph::Waveform::Pulse);
@@ -527,23 +530,7 @@ TEST(GraphReading, ValuesOnlyOfTheFieldsTypeAndInsideHardBounds) {
 
 TEST(GraphReading, UnknownEnumeratorKeepsTheDefault) {
     World w;
-    Bytes b = build([&](Writer& wr) {
-        Node r{};
-        r.version = 1;
-        r.type = write_string(wr, "Node_Probe");
-        const u32 list = u32(wr.parameters.written);
-        const u32 at = append_bytes(wr, &list, 4, 4);
-        if (wr.state == Writer_State::Writing) r.parameters = Array{at, 1};
-        const u32 k = append_record(wr, wr.nodes, NODE_RECORD_SIZE, &r);
-        Parameter p{};
-        p.version = 1;
-        p.node = k;
-        p.value.tag = 13;
-        const String text = write_string(wr, "Gone_Mode");
-        std::memcpy(p.value.payload, &text, 8);
-        p.name = write_string(wr, "mode");
-        append_record(wr, wr.parameters, PARAMETER_RECORD_SIZE, &p);
-    });
+    Bytes b = one_text_parameter_file("Node_Probe", "mode", "Gone_Mode");
     Log_Capture log;
     Graph_Owner g{read_back(w, b)};
     ASSERT_EQ(g->nodes.size(), 1u);
