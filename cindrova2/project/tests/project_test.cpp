@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/reflect_define.h"
 #include "cindrova2/project/project.h"
 #include "cindrova2/serialize/tests/serialize_kinds.h"
 #include "graph/automation.h"
@@ -164,6 +165,56 @@ TEST_F(Project_Test, SaveOpenSaveGivesIdenticalBytes) {
     const std::string second = path("second.cindr");
     ASSERT_TRUE(cm::save_project_internal(second, true));
     EXPECT_EQ(read_file(first), read_file(second));
+}
+
+// A kind whose metadata differs between the two writer passes.
+struct Node_Fickle {
+    graph::Node node;
+    double value;
+};
+BASE_REFLECT_DECLARE(Node_Fickle);
+BASE_REFLECT_RECORD(Node_Fickle, (node, value))
+int fickle_calls = 0;
+void fickle_write(graph::Node*, graph::Metadata_Handler* handler) {
+    graph::add_metadata_entry(handler, "grows", std::string(size_t(++fickle_calls) * 40, 'x'));
+}
+
+TEST_F(Project_Test, FailedSavesLeaveTheFileAsItWas) {
+    add<Node_Probe>();
+    const std::string file = path("kept.cindr");
+    ASSERT_TRUE(cm::save_project_internal(file, true));
+    const Buf before = read_file(file);
+    add<Node_Probe>();
+    ASSERT_TRUE(undo::commit(project()->undo, project()->graph));
+
+    static std::vector<graph::Parameter_Info> params(1);
+    params[0].key = "value";
+    params[0].default_value = graph::default_of(0.0);
+    static graph::Node_Info info;
+    info.base.label = "Fickle";
+    info.base.vtable.write_metadata = &fickle_write;
+    info.parameters = params;
+    ASSERT_TRUE(graph::registry_add_node<Node_Fickle>(&w.registry, &info));
+    add<Node_Fickle>();
+    EXPECT_FALSE(cm::save_project_internal(file, true));   // the passes disagree: nothing is written
+    EXPECT_EQ(read_file(file), before);
+    ASSERT_TRUE(cm::app().has_dialog);
+    EXPECT_EQ(cm::app().dialog.title, "Could not save project");
+    EXPECT_TRUE(cm::project_has_changes(project()));
+    EXPECT_TRUE(cm::project_to_bytes(project()).empty());
+}
+
+TEST_F(Project_Test, PreviewGridWithoutCellsIsGuarded) {
+    project()->thumbnail = cm::load_thumbnail_custom(std::vector<uint8_t>{1, 2, 3});
+    project()->thumbnail->columns = 0;
+    project()->thumbnail->rows = 0;
+    project()->thumbnail->frame_rate = std::nan("");
+    ASSERT_TRUE(cm::save_project_internal(path("grid.cindr"), true));
+    ASSERT_TRUE(cm::open_project_internal(path("grid.cindr")));
+    ASSERT_NE(project()->thumbnail, nullptr);
+    EXPECT_EQ(project()->thumbnail->columns, 1);
+    EXPECT_EQ(project()->thumbnail->rows, 1);
+    EXPECT_EQ(project()->thumbnail->frame_rate, 60);
 }
 
 TEST_F(Project_Test, SettingsEntriesInFieldOrder) {
@@ -502,6 +553,20 @@ TEST_F(Project_Test, OlderProgramIsStartedWithAnArgumentVector) {
     EXPECT_FALSE(cm::open_project_internal(file));
     cm::press_dialog_button(1);
     EXPECT_TRUE(cm::app().quit);
+
+    // The real launcher: a program that starts quits the application, one that cannot does not.
+    cm::app().spawn = nullptr;
+    cm::app().quit = false;
+    cm::app().preferences.old_cindrova_path = old;   // not executable
+    EXPECT_FALSE(cm::open_project_internal(file));
+    cm::press_dialog_button(1);
+    EXPECT_FALSE(cm::app().quit);
+    cm::app().preferences.old_cindrova_path = "/bin/true";
+    EXPECT_FALSE(cm::open_project_internal(file));
+    EXPECT_EQ(cm::app().dialog.buttons, (std::vector<std::string>{"Dismiss", "Launch"}));
+    cm::press_dialog_button(1);
+    EXPECT_TRUE(cm::app().quit);
+    cm::app().spawn = &record_spawn;
 
     // Without the older program, Browse asks for it first.
     cm::app().quit = false;
