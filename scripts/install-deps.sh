@@ -16,6 +16,8 @@ packages=(
   libgl-dev libegl-dev libegl-mesa0 libgl1-mesa-dri libsdl2-dev xvfb xauth
   # fonts and HTTP
   libfreetype-dev libcurl4-openssl-dev
+  # libFuzzer targets (scripts/fuzz-reader.sh)
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -1,0 +1,319 @@
+#pragma once
+// The project model: the one current project (its node graph, the default
+// camera, settings, undo history, playback time, tags, thumbnail), its
+// lifecycle, project files (writing, loading, converting older versions),
+// the open and save commands with their dialogs, the recent-project list and
+// the path variables of file names.
+//
+// The services around it that live in other subsystems (preferences, the
+// modal dialog box, shortcuts, the variation exporter's settings) are
+// reached through the process-wide App record below; the application fills
+// it at start-up, tests fill it with their own values.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "base/reflect.h"
+#include "cindrova2/serialize/serialize.h"
+#include "cindrova2/undo/undo.h"
+#include "graph/graph.h"
+
+namespace kio {
+struct Context;
+struct Dialog_Result;
+}  // namespace kio
+
+namespace cindrova_main {
+
+using i64 = int64_t;
+using u64 = uint64_t;
+using f64 = double;
+
+constexpr int VERSION_MAJOR = 1, VERSION_MINOR = 2, VERSION_PATCH = 5;
+std::string version_text();   // "1.2.5"
+
+// ---------------------------------------------------------------------------
+// Settings
+
+enum class SDF_Aa_Mode : i64 { None = 0, FXAA = 1 };
+enum class SOIT_Quality : i64 { Low = 0, High = 1 };
+enum class Render_Quality_Preset_Type : i64 { Low = 0, Medium = 1, High = 2 };
+BASE_REFLECT_DECLARE(SDF_Aa_Mode);
+BASE_REFLECT_DECLARE(SOIT_Quality);
+BASE_REFLECT_DECLARE(Render_Quality_Preset_Type);
+
+struct Render_Quality_Settings {
+    i64 lighting_quality = 2;
+    bool checkerboard_rendering = false;
+    bool disable_checkerboard_part = false;
+    bool raymarch_tricubic = true;
+    bool raymarch_tricubic_smoke = true;
+    bool raymarch_tricubic_shadows = true;
+    f64 raymarch_tricubic_intensity = 1.0;
+    bool raymarch_tricubic_ambient = true;
+    bool raymarch_HQgradients = true;
+    f64 raymarch_step_len = 0.25;
+    bool raymarch_dithering = true;
+    f64 raymarch_dithering_intensity = 0.25;
+    SDF_Aa_Mode SDF_aa = SDF_Aa_Mode::FXAA;
+    SOIT_Quality SOIT_quality = SOIT_Quality::High;
+};
+BASE_REFLECT_DECLARE(Render_Quality_Settings);
+
+struct Project_Settings {
+    std::array<f64, 2> loop_region{0, 128.0 / 60.0};
+    bool loop = false;
+    f64 frames_per_second = 60;
+    std::string notes_text;
+    std::string projection_recipe;
+    bool show_notes_on_open = false;
+    bool read_only = false;
+    Render_Quality_Settings export_quality;
+    bool view_upscale = true;
+    bool show_bbox = false;
+    bool show_shapes = true;
+    bool show_backplates = true;
+    bool show_simulation = true;
+    bool show_masking = false;
+    bool show_vertex_color = false;
+    bool accelerator = true;
+    bool mip_accelerator = true;
+    bool display_r = true;
+    bool display_g = true;
+    bool display_b = true;
+    bool display_a = true;
+};
+BASE_REFLECT_DECLARE(Project_Settings);
+
+// ---------------------------------------------------------------------------
+// The project
+
+struct Camera_Transition {
+    bool active = false;
+    f64 origin_time = 0;
+    std::array<f64, 3> pivot{};
+    f64 from_distance = 0, from_pitch = 0, from_yaw = 0, from_roll = 0;
+    f64 to_distance = 0, to_pitch = 0, to_yaw = 0, to_roll = 0;
+};
+
+// The project's preview: an encoded (JPG) flipbook image and its grid.
+struct Thumbnail {
+    std::vector<uint8_t> image;
+    i64 frame_count = 1;
+    f64 frame_rate = 60;
+    i64 columns = 1;
+    i64 rows = 1;
+    bool ready = true;       // the image is loaded
+    bool animated = false;
+};
+// A thumbnail made from caller-given encoded image bytes.
+Thumbnail* load_thumbnail_custom(std::span<const uint8_t> image);
+
+struct Project {
+    graph::Context* graph = nullptr;          // owned
+    graph::Node* default_camera = nullptr;    // a Camera node outside the graph; owned; null without a Camera kind
+    u64 current_camera_id = 0;
+    u64 current_render_node_id = 0;
+    std::string path;
+    bool playing = false;
+    bool recording = false;
+    f64 time = 0;
+    f64 last_simulation_time = 0;
+    Project_Settings settings;
+    undo::Context undo;
+    // The undo entry id at the last save or load: the project is changed
+    // while it differs from the id of the current undo entry.
+    u64 saved_version = 0;
+    std::string version;
+    Camera_Transition camera_transition;
+    i64 viewport_tab = 0;
+    Thumbnail* thumbnail = nullptr;            // owned; may be null
+    std::vector<std::string> tags;
+    std::unordered_map<u64, void*> assets;     // imported assets of Import nodes, by node id
+};
+
+bool project_has_changes(const Project* project);
+
+// ---------------------------------------------------------------------------
+// Services of the neighbouring subsystems
+
+enum class Last_Directory_Type : i64 {
+    Project = 0, Backplate = 1, Vector_Field = 2, Animation = 3, Export_Image = 4, Export_Vdb = 5,
+    Color_Gradient = 6, Color_Gradient_Image = 7, Export_Particles = 8,
+};
+constexpr size_t LAST_DIRECTORY_COUNT = 9;
+
+struct Preferences {
+    std::string template_project;
+    bool play_on_load = true;
+    i64 max_undo_history = 1024;
+    bool sync_timeline_to_sim = true;
+    std::string old_cindrova_path;
+    std::vector<std::pair<std::string, std::string>> user_variables;   // (name, value), in order
+    std::vector<std::string> recent_projects;                          // absolute host paths, oldest first
+    std::array<std::string, LAST_DIRECTORY_COUNT> last_directories;
+};
+
+struct Variation_Export_Config {
+    i64 total_variations = 8;
+    bool save_project_copies = false;
+    bool randomize_first = true;
+    std::string project_copy_directory;
+    std::string project_copy_filename;
+    std::vector<u64> excluded_nodes;        // a set, in insertion order
+    i64 current_variation = 0;              // the variation being exported; 0 while none runs
+};
+void variation_reset_config(Variation_Export_Config& config);
+
+// The single modal dialog of the dialog box.
+struct Dialog {
+    std::string icon, title, heading, message;
+    std::vector<std::string> buttons;
+    std::function<void(int)> on_result;     // index of the pressed button
+};
+
+// Starts a program with an argument vector; true when it was started.
+using Spawn_Procedure = bool (*)(const std::vector<std::string>& argv);
+// A file dialog; the result's ok is false when the user cancelled.
+struct File_Dialog_Request {
+    std::string title, directory, file;
+    std::vector<std::pair<std::string, std::string>> filters;   // (name, extension)
+    bool save = false;
+};
+using File_Dialog_Procedure = std::function<bool(const File_Dialog_Request&, std::string* chosen)>;
+
+struct App {
+    kio::Context* kio = nullptr;
+    graph::Registry* registry = nullptr;
+    Preferences preferences;
+    Variation_Export_Config variation;
+    Project* current = nullptr;
+
+    bool has_dialog = false;
+    Dialog dialog;
+    std::vector<std::string> performed_commands;   // kui.perform_shortcut: in the order performed
+    bool quit = false;
+    bool show_home_screen = false;
+    std::string window_to_open;
+    f64 last_recovery_autosave = 0;
+    bool export_running = false;
+
+    // The pending action of the unsaved-changes dialog and its path.
+    std::function<void()> pending_action;
+    std::string pending_project_path;
+    bool old_version_executable_exists = false;
+    std::string old_version_project_path;
+
+    File_Dialog_Procedure file_dialog;             // null: the kio dialog provider
+    Spawn_Procedure spawn = nullptr;               // null: posix_spawn
+    std::function<f64()> wall_clock;               // seconds; null: the system clock
+};
+App& app();
+
+void show_dialog(Dialog dialog);
+// Presses a button of the shown dialog (its callback may show the next one).
+void press_dialog_button(int index);
+void perform_shortcut(std::string_view command);
+// True once when the command was performed; it is consumed.
+bool take_command(std::string_view command);
+
+// ---------------------------------------------------------------------------
+// Lifecycle
+
+void new_project(bool use_default_project);
+Project* new_project_with_graph(graph::Context* graph);
+void delete_project(Project* project);
+void reset_ui_after_project_change();
+std::string get_project_short_name(const Project* project);
+void project_add_tag(Project* project, std::string_view tag);
+void project_remove_tag(Project* project, std::string_view tag);
+std::string normalize_tag(std::string_view tag);
+void step_project(Project* project, f64 simulation_time, bool follow_simulation);
+graph::Node* get_viewport_camera(Project* project);
+graph::Node* get_render_camera(Project* project);
+struct Viewport_Rect {
+    int32_t x = 0, y = 0, width = 0, height = 0;
+};
+// Projects a world point to viewport pixels through a Camera node (its
+// fields addressed by key: "exposed.position", "forward", "right", "up",
+// "exposed.projection", "exposed.field_of_view", "exposed.orthographic_width",
+// "display_resolution"); the simulation node gives "voxel_size".
+std::array<f64, 2> camera_world_to_screen(graph::Node* simulation, std::array<f64, 3> point, graph::Node* camera,
+                                          Viewport_Rect viewport);
+// The first enabled Camera node upstream of a node; every node is visited
+// once, so a cyclic graph from a file ends.
+graph::Node* find_upstream_camera_node(graph::Node* node);
+
+// Whether the node is of the registered type with this name.
+bool node_is(const graph::Node* node, std::string_view type_name);
+// Fields of a node's data record by dotted key; false when the key names
+// no field of a matching type.
+bool get_node_f64(graph::Node* node, std::string_view key, f64* value);
+bool set_node_f64(graph::Node* node, std::string_view key, f64 value);
+bool get_node_bool(graph::Node* node, std::string_view key, bool* value);
+bool set_node_bool(graph::Node* node, std::string_view key, bool value);
+
+// The built-in default project (a project file embedded in the program).
+std::span<const uint8_t> default_project_bytes();
+
+// ---------------------------------------------------------------------------
+// Project files
+
+// A project metadata entry as it is being written: the value's payload is
+// final (texts already in the byte area), the key is written with the records.
+struct Project_Entry {
+    std::string key;
+    uint8_t payload[32] = {};
+    u64 kind = 0;
+};
+
+void serialize_project(serialize::Writer& writer, Project* project);
+void serialize_project_struct_value(serialize::Writer& writer, std::vector<Project_Entry>& entries, base::Any value,
+                                    std::string_view prefix);
+// The project's whole file image; empty when the two writer passes disagree.
+serialize::Bytes project_to_bytes(Project* project);
+bool dump_project(Project* project, std::string_view path);
+serialize::Reader_Error load_project_from_file(std::string_view path, std::string* issues, Project** out);
+serialize::Reader_Error load_project_internal(const serialize::Reader& reader, std::string* issues, Project** out);
+void assign_value(const serialize::Reader& reader, std::span<const serialize::Metadata_Record> entries, base::Any target,
+                  std::string_view prefix);
+// Byte-string order of version texts: true when a sorts before b.
+bool version_less(std::string_view a, std::string_view b);
+
+// ---------------------------------------------------------------------------
+// Open, save and recent projects
+
+void open_project(std::string_view path);
+bool open_project_internal(std::string_view path);
+bool save_project_internal(std::string_view path, bool adopt);
+bool save_project_as_dialog(bool read_only, bool adopt);
+void perform_project_save_as(int button);
+void update_recent_projects(std::string_view path);
+void set_last_directory(Last_Directory_Type type, std::string_view path);
+std::string recovery_file_path();   // "exe://recovery.cindr-recover"
+// The project commands of one frame, the first triggered one of
+// "project-new", "project-save", "project-save-as", "project-increment-and-save", "project-open".
+void handle_project_commands();
+// The undo part of the per-frame update; true when a commit, undo or redo
+// happened (the project commands then wait for a later frame).
+struct Undo_Frame_Input {
+    bool widget_active = false;
+    f64 last_input_time = 0;
+    f64 now = 0;
+};
+bool handle_project_undo_redo(const Undo_Frame_Input& input);
+
+// ---------------------------------------------------------------------------
+// Path variables
+
+std::map<std::string, std::string> get_global_and_user_variables();
+// Replaces every key of the map in the text, in whole passes, at most 8.
+std::string replace_variables(std::string_view text, const std::map<std::string, std::string>& variables);
+
+}  // namespace cindrova_main

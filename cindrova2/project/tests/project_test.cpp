@@ -1,0 +1,733 @@
+// The project model: files (round trip, settings entries, conversions), the
+// lifecycle, open and save with their dialogs, recent projects and path
+// variables.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "base/reflect_define.h"
+#include "cindrova2/project/project.h"
+#include "cindrova2/serialize/tests/serialize_kinds.h"
+#include "graph/automation.h"
+#include "graph/evaluate.h"
+#include "kio/kio.h"
+
+namespace {
+
+namespace cm = cindrova_main;
+using serialize_test::Node_Camera;
+using serialize_test::Node_Collider;
+using serialize_test::Node_Probe;
+using serialize_test::Node_Render;
+using serialize_test::Node_Seeded;
+using serialize_test::Node_Simulation;
+using Buf = std::vector<uint8_t>;
+
+Buf read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Buf((std::istreambuf_iterator<char>(in)), {});
+}
+void write_file(const std::string& path, const Buf& b) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+}
+// Replaces every occurrence of a text of the same length and switches the hash off.
+void patch(Buf& b, std::string_view from, std::string_view to) {
+    ASSERT_EQ(from.size(), to.size());
+    bool found = false;
+    for (size_t i = 0; i + from.size() <= b.size(); ++i)
+        if (std::memcmp(b.data() + i, from.data(), from.size()) == 0) {
+            std::memcpy(b.data() + i, to.data(), to.size());
+            found = true;
+        }
+    ASSERT_TRUE(found) << from;
+    std::memset(b.data() + 24, 0, 4);
+}
+
+struct Project_Test : ::testing::Test {
+    void SetUp() override {
+        ASSERT_TRUE(w.registered);
+        ASSERT_TRUE(kio::init(&ctx, kio::Init_Options{"", kio::Init_Flag::MEM_MOUNT | kio::Init_Flag::EXE_MOUNT, nullptr}));
+        dir = std::filesystem::temp_directory_path() / ("project_test_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        cm::App& a = cm::app();
+        a = cm::App{};
+        a.kio = &ctx;
+        a.registry = &w.registry;
+        a.preferences.max_undo_history = 128;
+        a.file_dialog = [this](const cm::File_Dialog_Request& r, std::string* chosen) {
+            dialog_requests.push_back(r);
+            if (next_dialog_answer.empty()) return false;
+            *chosen = next_dialog_answer;
+            return true;
+        };
+        a.current = cm::new_project_with_graph(graph::new_context(&w.registry));
+    }
+    void TearDown() override {
+        cm::delete_project(cm::app().current);
+        cm::app() = cm::App{};
+        kio::fini(&ctx);
+        std::filesystem::remove_all(dir);
+    }
+    std::string path(const std::string& name) { return (dir / name).string(); }
+    cm::Project* project() { return cm::app().current; }
+    template <class T> T* add() {
+        T* n = graph::new_node<T>(&w.registry);
+        graph::add_node_without_selecting(project()->graph, &n->node);
+        return n;
+    }
+    // A project with content everywhere the file has a place for it.
+    void fill() {
+        cm::Project* p = project();
+        Node_Probe* probe = add<Node_Probe>();
+        probe->amount = 6.5;
+        Node_Render* render = add<Node_Render>();
+        p->current_render_node_id = render->node.id;
+        Node_Camera* cam = add<Node_Camera>();
+        p->current_camera_id = cam->node.id;
+        p->settings.loop = true;
+        p->settings.loop_region = {1, 3};
+        p->settings.frames_per_second = 24;
+        p->settings.notes_text = "notes";
+        p->settings.projection_recipe = "jacobi 4";
+        p->settings.show_bbox = true;
+        p->settings.export_quality.SDF_aa = cm::SDF_Aa_Mode::None;
+        p->settings.export_quality.SOIT_quality = cm::SOIT_Quality::Low;
+        p->settings.export_quality.raymarch_step_len = 0.5;
+        cm::project_add_tag(p, "smoke");
+        cm::project_add_tag(p, "fire");
+        cm::set_node_f64(p->default_camera, "exposed.position.1", -55.5);
+        cm::set_node_f64(p->default_camera, "exposed.yaw", 0.1);
+        cm::set_node_f64(p->default_camera, "distance", 59.25);
+        cm::app().variation.total_variations = 3;
+        cm::app().variation.project_copy_filename = "copy_$(variation##)";
+        cm::app().variation.excluded_nodes = {7, 9};
+        p->thumbnail = cm::load_thumbnail_custom(std::vector<uint8_t>{0xff, 0xd8, 0xff, 0xd9});
+        p->thumbnail->columns = 4;
+        p->thumbnail->rows = 2;
+        p->thumbnail->frame_count = 8;
+        p->thumbnail->animated = true;
+    }
+
+    serialize_test::World w;
+    kio::Context ctx;
+    std::filesystem::path dir;
+    std::vector<cm::File_Dialog_Request> dialog_requests;
+    std::string next_dialog_answer;
+};
+
+TEST_F(Project_Test, SaveOpenSaveGivesIdenticalBytes) {
+    fill();
+    cm::Project* p = project();
+    const std::string first = path("first.cindr");
+    ASSERT_TRUE(cm::save_project_internal(first, true));
+    EXPECT_FALSE(cm::project_has_changes(p));
+    EXPECT_EQ(p->path, first);
+    const uint64_t camera_id = p->default_camera->id;
+
+    cm::app().variation = cm::Variation_Export_Config{};
+    ASSERT_TRUE(cm::open_project_internal(first));
+    cm::Project* q = project();
+    ASSERT_NE(q, nullptr);
+    EXPECT_FALSE(cm::project_has_changes(q));
+    EXPECT_EQ(q->settings.loop_region, (std::array<double, 2>{1, 3}));
+    EXPECT_TRUE(q->settings.loop);
+    EXPECT_EQ(q->settings.frames_per_second, 24);
+    EXPECT_EQ(q->settings.notes_text, "notes");
+    EXPECT_EQ(q->settings.projection_recipe, "jacobi 4");
+    EXPECT_TRUE(q->settings.show_bbox);
+    EXPECT_EQ(q->settings.export_quality.SDF_aa, cm::SDF_Aa_Mode::None);
+    EXPECT_EQ(q->settings.export_quality.SOIT_quality, cm::SOIT_Quality::Low);
+    EXPECT_EQ(q->settings.export_quality.raymarch_step_len, 0.5);
+    EXPECT_EQ(q->tags, (std::vector<std::string>{"smoke", "fire"}));
+    EXPECT_EQ(q->default_camera->id, camera_id);
+    double v = 0;
+    ASSERT_TRUE(cm::get_node_f64(q->default_camera, "exposed.position.1", &v));
+    EXPECT_EQ(v, -55.5);
+    cm::get_node_f64(q->default_camera, "distance", &v);
+    EXPECT_EQ(v, 59.25);
+    EXPECT_EQ(q->version, "1.2.5");
+    EXPECT_EQ(q->graph->nodes.size(), 3u);
+    EXPECT_EQ(q->current_camera_id, q->graph->nodes[2]->id);
+    EXPECT_EQ(q->current_render_node_id, q->graph->nodes[1]->id);
+    EXPECT_EQ(cm::app().variation.total_variations, 3);
+    EXPECT_EQ(cm::app().variation.project_copy_filename, "copy_$(variation##)");
+    EXPECT_EQ(cm::app().variation.excluded_nodes, (std::vector<uint64_t>{7, 9}));
+    ASSERT_NE(q->thumbnail, nullptr);
+    EXPECT_EQ(q->thumbnail->image.size(), 4u);
+    EXPECT_EQ(q->thumbnail->columns, 4);
+    EXPECT_EQ(q->thumbnail->frame_count, 8);
+    EXPECT_TRUE(q->thumbnail->animated);
+
+    const std::string second = path("second.cindr");
+    ASSERT_TRUE(cm::save_project_internal(second, true));
+    EXPECT_EQ(read_file(first), read_file(second));
+}
+
+// A kind whose metadata differs between the two writer passes.
+struct Node_Fickle {
+    graph::Node node;
+    double value;
+};
+BASE_REFLECT_DECLARE(Node_Fickle);
+BASE_REFLECT_RECORD(Node_Fickle, (node, value))
+int fickle_calls = 0;
+void fickle_write(graph::Node*, graph::Metadata_Handler* handler) {
+    graph::add_metadata_entry(handler, "grows", std::string(size_t(++fickle_calls) * 40, 'x'));
+}
+
+TEST_F(Project_Test, FailedSavesLeaveTheFileAsItWas) {
+    add<Node_Probe>();
+    const std::string file = path("kept.cindr");
+    ASSERT_TRUE(cm::save_project_internal(file, true));
+    const Buf before = read_file(file);
+    add<Node_Probe>();
+    ASSERT_TRUE(undo::commit(project()->undo, project()->graph));
+
+    static std::vector<graph::Parameter_Info> params(1);
+    params[0].key = "value";
+    params[0].default_value = graph::default_of(0.0);
+    static graph::Node_Info info;
+    info.base.label = "Fickle";
+    info.base.vtable.write_metadata = &fickle_write;
+    info.parameters = params;
+    ASSERT_TRUE(graph::registry_add_node<Node_Fickle>(&w.registry, &info));
+    add<Node_Fickle>();
+    EXPECT_FALSE(cm::save_project_internal(file, true));   // the passes disagree: nothing is written
+    EXPECT_EQ(read_file(file), before);
+    ASSERT_TRUE(cm::app().has_dialog);
+    EXPECT_EQ(cm::app().dialog.title, "Could not save project");
+    EXPECT_TRUE(cm::project_has_changes(project()));
+    EXPECT_TRUE(cm::project_to_bytes(project()).empty());
+}
+
+TEST_F(Project_Test, PreviewGridWithoutCellsIsGuarded) {
+    project()->thumbnail = cm::load_thumbnail_custom(std::vector<uint8_t>{1, 2, 3});
+    project()->thumbnail->columns = 0;
+    project()->thumbnail->rows = 0;
+    project()->thumbnail->frame_rate = std::nan("");
+    ASSERT_TRUE(cm::save_project_internal(path("grid.cindr"), true));
+    ASSERT_TRUE(cm::open_project_internal(path("grid.cindr")));
+    ASSERT_NE(project()->thumbnail, nullptr);
+    EXPECT_EQ(project()->thumbnail->columns, 1);
+    EXPECT_EQ(project()->thumbnail->rows, 1);
+    EXPECT_EQ(project()->thumbnail->frame_rate, 60);
+}
+
+TEST_F(Project_Test, SettingsEntriesInFieldOrder) {
+    serialize::Bytes b = cm::project_to_bytes(project());
+    serialize::Reader r;
+    ASSERT_EQ(serialize::reader_init_from_bytes(r, b), serialize::Reader_Error::None);
+    std::vector<std::string> keys;
+    std::string sdf;
+    for (uint32_t i = 0; i < r.header.metadata.length; ++i) {
+        serialize::Metadata_Record m;
+        std::memcpy(&m, b.data() + r.header.metadata.offset + 48 * i, 48);
+        keys.emplace_back(serialize::reader_string(r, m.key));
+        if (keys.back() == "project.export_quality.SDF_aa") {
+            serialize::String s;
+            std::memcpy(&s, m.payload, 8);
+            sdf = serialize::reader_string(r, s);
+            EXPECT_EQ(m.tag, 13u);
+        }
+        if (keys.back() == "project.export_quality") {
+            EXPECT_EQ(m.tag, 0u);
+        }
+    }
+    size_t settings = 0;
+    for (const std::string& k : keys) settings += k.rfind("project.", 0) == 0;
+    EXPECT_EQ(settings, 35u);
+    EXPECT_EQ(sdf, "FXAA");
+    EXPECT_EQ(keys.front(), "cindrova_version");
+    EXPECT_EQ(keys[1], "project.loop_region");
+    EXPECT_EQ(keys[8], "project.export_quality");
+    EXPECT_EQ(keys[9], "project.export_quality.lighting_quality");
+    EXPECT_EQ(keys[35], "project.display_a");
+    EXPECT_EQ(keys.back(), "variation_export_config");
+    EXPECT_EQ(keys.size(), 48u);
+    EXPECT_EQ(r.header.preview.length, 0u);   // no thumbnail, no preview
+    EXPECT_EQ(r.header.tags.length, 0u);
+}
+
+TEST_F(Project_Test, SettingsOfTheWrongKindOrWithoutTheirRecordKeepDefaults) {
+    project()->settings.frames_per_second = 30;
+    project()->settings.export_quality.SDF_aa = cm::SDF_Aa_Mode::None;
+    Buf b = [&] {
+        serialize::Bytes s = cm::project_to_bytes(project());
+        return Buf(s.begin(), s.end());
+    }();
+    // frames_per_second stored as an i64; the export_quality record renamed away.
+    serialize::Reader r;
+    ASSERT_EQ(serialize::reader_init_from_bytes(r, b), serialize::Reader_Error::None);
+    for (uint32_t i = 0; i < r.header.metadata.length; ++i) {
+        serialize::Metadata_Record m;
+        const size_t at = r.header.metadata.offset + 48 * i;
+        std::memcpy(&m, b.data() + at, 48);
+        if (serialize::reader_string(r, m.key) == "project.frames_per_second") {
+            const uint64_t five = 5;
+            std::memcpy(b.data() + at + 40, &five, 8);
+        }
+    }
+    patch(b, std::string_view("project.export_quality\0", 23), std::string_view("project.export_qualitx\0", 23));
+    write_file(path("odd.cindr"), b);
+    cm::Project* loaded = nullptr;
+    ASSERT_EQ(cm::load_project_from_file(path("odd.cindr"), nullptr, &loaded), serialize::Reader_Error::None);
+    EXPECT_EQ(loaded->settings.frames_per_second, 60);
+    EXPECT_EQ(loaded->settings.export_quality.SDF_aa, cm::SDF_Aa_Mode::FXAA);
+    cm::delete_project(loaded);
+}
+
+TEST_F(Project_Test, VersionOrder) {
+    EXPECT_TRUE(cm::version_less("1.0.9", "1.1.0"));
+    EXPECT_TRUE(cm::version_less("", "1.1.0"));
+    EXPECT_TRUE(cm::version_less("1.0.3", "1.1.0"));
+    for (const char* v : {"1.1.0", "1.2.5", "1.10.0"}) EXPECT_FALSE(cm::version_less(v, "1.1.0")) << v;
+}
+
+TEST_F(Project_Test, OlderProjectsAreConverted) {
+    Node_Simulation* sim = add<Node_Simulation>();
+    sim->master_flame = 50;
+    sim->master_smoke_dissipation = 10;
+    sim->voxel_size = 0.5;
+    add<Node_Collider>();
+    Node_Seeded* seeded = add<Node_Seeded>();
+    graph::add_parameter_pin(&seeded->node, 4);   // pinned_seed: driven by a pin
+    Node_Simulation* zero = add<Node_Simulation>();
+    zero->voxel_size = 0;                          // must not divide by zero
+    serialize::Bytes s = cm::project_to_bytes(project());
+    Buf b(s.begin(), s.end());
+    patch(b, "1.2.5", "1.0.9");
+    patch(b, "post_parameter_randomization", "xost_parameter_randomization");
+    write_file(path("old.cindr"), b);
+    cm::Project* p = nullptr;
+    ASSERT_EQ(cm::load_project_from_file(path("old.cindr"), nullptr, &p), serialize::Reader_Error::None);
+    auto* s2 = graph::node_data<Node_Simulation>(p->graph->nodes[0]);
+    EXPECT_DOUBLE_EQ(s2->adv_parameters.temperature_cooling, 50 * -0.01 * 45 + 50);
+    EXPECT_DOUBLE_EQ(s2->adv_parameters.smoke_dissipation_rate, 9.5);
+    EXPECT_EQ(s2->projection_controls.sor_iterations, 1.0);
+    EXPECT_EQ(s2->projection_controls.sor_omega, 100);
+    EXPECT_DOUBLE_EQ(s2->advection_offset[1], 60 / (0.5 * 60));
+    auto* c2 = graph::node_data<Node_Collider>(p->graph->nodes[1]);
+    EXPECT_FALSE(c2->collider_active);
+    EXPECT_EQ(c2->velocity_transfer, 100);
+    auto* z = graph::node_data<Node_Simulation>(p->graph->nodes[3]);
+    EXPECT_EQ(z->advection_offset[0], 30);
+    EXPECT_TRUE(std::isfinite(z->advection_offset[0]));
+    graph::Node* n = p->graph->nodes[2];
+    EXPECT_TRUE(n->parameter_randomization.count(0));    // "Seed"
+    EXPECT_TRUE(n->parameter_randomization.count(1));    // "Noise Seed"
+    EXPECT_FALSE(n->parameter_randomization.count(2));   // "Seeds"
+    EXPECT_FALSE(n->parameter_randomization.count(3));   // "Reseed"
+    EXPECT_FALSE(n->parameter_randomization.count(4));   // a pin drives it
+    EXPECT_FALSE(cm::project_has_changes(p));
+    cm::delete_project(p);
+
+    // The same file from this version converts nothing.
+    write_file(path("new.cindr"), Buf(s.begin(), s.end()));
+    ASSERT_EQ(cm::load_project_from_file(path("new.cindr"), nullptr, &p), serialize::Reader_Error::None);
+    EXPECT_EQ(graph::node_data<Node_Simulation>(p->graph->nodes[0])->advection_offset[1], 60);
+    EXPECT_TRUE(p->graph->nodes[2]->parameter_randomization.empty());
+    cm::delete_project(p);
+}
+
+TEST_F(Project_Test, TagsAndShortName) {
+    cm::Project* p = project();
+    cm::project_add_tag(p, "  big #fire ball ");
+    cm::project_add_tag(p, "smoke");
+    cm::project_add_tag(p, "big fire ball");
+    EXPECT_EQ(p->tags, (std::vector<std::string>{"smoke", "big-fire-ball"}));
+    cm::project_remove_tag(p, "smoke");
+    EXPECT_EQ(p->tags, (std::vector<std::string>{"big-fire-ball"}));
+    EXPECT_EQ(cm::get_project_short_name(p), "Untitled");
+    p->path = "/some/dir/smoke.final.cindr";
+    EXPECT_EQ(cm::get_project_short_name(p), "smoke");
+}
+
+TEST_F(Project_Test, StepProject) {
+    cm::Project* p = project();
+    p->playing = true;
+    p->settings.loop = true;
+    p->settings.loop_region = {0, 2};
+    cm::step_project(p, 2.5, true);
+    EXPECT_DOUBLE_EQ(p->time, 0.5);
+    p->settings.loop_region = {1.0, 1.2};
+    cm::step_project(p, 1.2, true);
+    EXPECT_DOUBLE_EQ(p->time, 1.2);
+
+    p->settings.loop = false;
+    p->time = 0;
+    cm::step_project(p, 1, false);
+    EXPECT_DOUBLE_EQ(p->time, 1.0 / 60);
+    cm::step_project(p, 1, false);   // the simulation did not move
+    EXPECT_DOUBLE_EQ(p->time, 1.0 / 60);
+    Node_Simulation* sim = add<Node_Simulation>();
+    sim->timestep = 0.5;             // below 1: one second per frame
+    p->time = 0;
+    cm::step_project(p, 2, false);
+    EXPECT_DOUBLE_EQ(p->time, 1.0);
+    p->playing = false;
+    p->recording = true;
+    cm::step_project(p, 3, false);
+    EXPECT_FALSE(p->recording);
+}
+
+TEST_F(Project_Test, Cameras) {
+    cm::Project* p = project();
+    EXPECT_EQ(cm::get_viewport_camera(p), p->default_camera);
+    Node_Camera* cam = add<Node_Camera>();
+    Node_Render* render = add<Node_Render>();
+    Node_Probe* probe = add<Node_Probe>();
+    p->current_camera_id = probe->node.id;   // not a camera: the default camera
+    EXPECT_EQ(cm::get_viewport_camera(p), p->default_camera);
+    p->current_camera_id = cam->node.id;
+    EXPECT_EQ(cm::get_viewport_camera(p), &cam->node);
+    EXPECT_EQ(cm::get_render_camera(p), nullptr);
+    graph::link_pin(cam->node.outputs[0], render->node.inputs[1]);
+    EXPECT_EQ(cm::get_render_camera(p), &cam->node);
+    graph::unlink_pin(graph::Any_Pin_Ptr(render->node.inputs[1]));
+    p->graph->active_node_id = cam->node.id;
+    EXPECT_EQ(cm::get_render_camera(p), &cam->node);   // the active camera wins
+}
+
+TEST_F(Project_Test, WorldToScreen) {
+    Node_Camera* cam = add<Node_Camera>();
+    cam->exposed.position = {0, -10, 0};
+    cam->forward = {0, 2, 0};   // normalised on the way
+    cam->right = {1, 0, 0};
+    cam->up = {0, 0, 1};
+    cam->exposed.field_of_view = 90;
+    cam->display_resolution = {200, 100};
+    const cm::Viewport_Rect rect{10, 20, 200, 100};
+    // The point straight ahead lands in the middle.
+    auto centre = cm::camera_world_to_screen(nullptr, {0, 0, 0}, &cam->node, rect);
+    EXPECT_DOUBLE_EQ(centre[0], 110);
+    EXPECT_DOUBLE_EQ(centre[1], 70);
+    // Horizontal field of view 90 degrees: x = depth reaches the right edge.
+    auto right = cm::camera_world_to_screen(nullptr, {10, 0, 0}, &cam->node, rect);
+    EXPECT_NEAR(right[0], 210, 1e-9);
+    // Orthographic: half-width = width x voxel size.
+    Node_Simulation* sim = add<Node_Simulation>();
+    sim->voxel_size = 0.5;
+    cam->exposed.projection = 1;
+    cam->exposed.orthographic_width = 20;
+    auto ortho = cm::camera_world_to_screen(&sim->node, {10, 0, 0}, &cam->node, rect);
+    EXPECT_NEAR(ortho[0], 210, 1e-9);
+    // Degenerate sizes give finite numbers.
+    cam->display_resolution = {0, 0};
+    auto flat = cm::camera_world_to_screen(&sim->node, {5, 0, 0}, &cam->node, cm::Viewport_Rect{0, 0, 0, 0});
+    EXPECT_TRUE(std::isfinite(flat[0]) && std::isfinite(flat[1]));
+}
+
+TEST_F(Project_Test, CyclicLinksFromAFileEnd) {
+    Node_Probe* a = add<Node_Probe>();
+    Node_Probe* b = add<Node_Probe>();
+    Node_Render* render = add<Node_Render>();
+    graph::link_pin(a->node.outputs[0], b->node.inputs[0]);
+    graph::link_pin(b->node.outputs[0], a->node.inputs[0]);
+    graph::link_pin(a->node.outputs[0], render->node.inputs[0]);
+    ASSERT_TRUE(cm::save_project_internal(path("cycle.cindr"), true));
+    ASSERT_TRUE(cm::open_project_internal(path("cycle.cindr")));
+    EXPECT_EQ(cm::get_render_camera(project()), nullptr);
+}
+
+TEST_F(Project_Test, NewProjectFromTheDefaultProject) {
+    cm::app().preferences.template_project = path("missing.cindr");
+    cm::new_project(true);
+    ASSERT_TRUE(cm::app().has_dialog);
+    EXPECT_EQ(cm::app().dialog.title, "Template Project");
+    EXPECT_EQ(cm::app().dialog.heading, "The template project could not be loaded.");
+    cm::Project* p = project();
+    ASSERT_NE(p, nullptr);
+    EXPECT_FALSE(cm::project_has_changes(p));
+    EXPECT_EQ(p->graph->groups.size(), 6u);
+    EXPECT_EQ(p->graph->groups[4]->comment, "Choose your emitter type");
+    // The kinds these tests register: Simulation, Volume, Render, Camera and the colour gradient.
+    EXPECT_EQ(p->graph->nodes.size(), 5u);
+    graph::Node* render = nullptr;
+    for (graph::Node* n : p->graph->nodes)
+        if (cm::node_is(n, "Node_Render")) render = n;
+    ASSERT_NE(render, nullptr);
+    EXPECT_EQ(render->inputs[1]->base.raw_links.size(), 1u);   // Camera "Camera" -> Render "Camera"
+    double yaw = 0, distance = 0;
+    cm::get_node_f64(p->default_camera, "exposed.yaw", &yaw);
+    cm::get_node_f64(p->default_camera, "distance", &distance);
+    EXPECT_EQ(yaw, 0.1);
+    EXPECT_EQ(distance, 59.1193);
+    EXPECT_EQ(p->current_camera_id, p->default_camera->id);
+    EXPECT_TRUE(cm::take_command("center-graph"));
+    EXPECT_TRUE(cm::take_command("hard-reset"));
+
+    // The unknown kinds are reported by the reader, not fatal.
+    serialize::Reader r;
+    ASSERT_EQ(serialize::reader_init_from_bytes(r, cm::default_project_bytes()), serialize::Reader_Error::None);
+    std::string issues;
+    cm::Project* q = nullptr;
+    ASSERT_EQ(cm::load_project_internal(r, &issues, &q), serialize::Reader_Error::None);
+    EXPECT_NE(issues.find("Tried to load node of unknown type: Node_Particles_Emitter\n"), std::string::npos);
+    cm::delete_project(q);
+
+    cm::new_project(false);
+    EXPECT_TRUE(project()->graph->nodes.empty());
+    EXPECT_FALSE(cm::project_has_changes(project()));
+}
+
+TEST_F(Project_Test, BadFilesAreRefusedAndTheProjectStays) {
+    add<Node_Probe>();
+    ASSERT_TRUE(cm::save_project_internal(path("good.cindr"), true));
+    const Buf good = read_file(path("good.cindr"));
+    struct Case {
+        const char* name;
+        Buf bytes;
+        const char* error;
+    };
+    Buf corrupt = good;
+    corrupt[good.size() / 2] ^= 0x5a;
+    Buf magic = good;
+    magic[1] = 'X';
+    Buf future = good;
+    future[12] = 2;
+    const Case cases[] = {
+        {"truncated.cindr", Buf(good.begin(), good.begin() + good.size() / 2), "Short_Read"},
+        {"tiny.cindr", Buf(good.begin(), good.begin() + 10), "Short_Read"},
+        {"corrupt.cindr", corrupt, "Hash_Corruption"},
+        {"magic.cindr", magic, "Invalid_Header"},
+    };
+    cm::Project* before = project();
+    for (const Case& c : cases) {
+        write_file(path(c.name), c.bytes);
+        EXPECT_FALSE(cm::open_project_internal(path(c.name))) << c.name;
+        EXPECT_EQ(project(), before);
+        ASSERT_TRUE(cm::app().has_dialog);
+        EXPECT_EQ(cm::app().dialog.title, "Project Load Error");
+        EXPECT_EQ(cm::app().dialog.heading, "Unable to load the project");
+        EXPECT_EQ(cm::app().dialog.message,
+                  "The project \"" + path(c.name) + "\" was unable to load.\n\nError: " + c.error);
+        EXPECT_EQ(cm::app().dialog.buttons, (std::vector<std::string>{"Okay"}));
+        cm::press_dialog_button(0);
+    }
+    EXPECT_FALSE(cm::open_project_internal(path("absent.cindr")));
+    EXPECT_NE(cm::app().dialog.message.find("Error: Invalid_Path"), std::string::npos);
+    cm::press_dialog_button(0);
+
+    // A newer format offers the older program; without one it offers to browse.
+    write_file(path("future.cindr"), future);
+    EXPECT_FALSE(cm::open_project_internal(path("future.cindr")));
+    EXPECT_EQ(project(), before);
+    EXPECT_EQ(cm::app().dialog.heading,
+              "The project was made with an earlier version of Cindrova and is incompatible with the current version.");
+    EXPECT_EQ(cm::app().dialog.buttons, (std::vector<std::string>{"Dismiss", "Browse"}));
+}
+
+std::vector<std::vector<std::string>> spawned;
+bool spawn_result = true;
+bool record_spawn(const std::vector<std::string>& argv) {
+    spawned.push_back(argv);
+    return spawn_result;
+}
+
+TEST_F(Project_Test, OlderProgramIsStartedWithAnArgumentVector) {
+    const auto bytes = cm::default_project_bytes();
+    Buf future(bytes.begin(), bytes.end());
+    ASSERT_GT(future.size(), 128u);
+    future[12] = 2;
+    const std::string file = path("it's \"quoted\" $(x).cindr");
+    write_file(file, future);
+    const std::string old = path("old-cindrova");
+    write_file(old, Buf{1});
+    cm::app().preferences.old_cindrova_path = old;
+    cm::app().spawn = &record_spawn;
+    spawned.clear();
+
+    spawn_result = false;
+    EXPECT_FALSE(cm::open_project_internal(file));
+    EXPECT_EQ(cm::app().dialog.buttons, (std::vector<std::string>{"Dismiss", "Launch"}));
+    cm::press_dialog_button(1);
+    ASSERT_EQ(spawned.size(), 1u);
+    EXPECT_EQ(spawned[0], (std::vector<std::string>{old, file}));
+    EXPECT_FALSE(cm::app().quit);   // it did not start: the application stays
+
+    spawn_result = true;
+    EXPECT_FALSE(cm::open_project_internal(file));
+    cm::press_dialog_button(1);
+    EXPECT_TRUE(cm::app().quit);
+
+    // The real launcher: a program that starts quits the application, one that cannot does not.
+    cm::app().spawn = nullptr;
+    cm::app().quit = false;
+    cm::app().preferences.old_cindrova_path = old;   // not executable
+    EXPECT_FALSE(cm::open_project_internal(file));
+    cm::press_dialog_button(1);
+    EXPECT_FALSE(cm::app().quit);
+    cm::app().preferences.old_cindrova_path = "/bin/true";
+    EXPECT_FALSE(cm::open_project_internal(file));
+    EXPECT_EQ(cm::app().dialog.buttons, (std::vector<std::string>{"Dismiss", "Launch"}));
+    cm::press_dialog_button(1);
+    EXPECT_TRUE(cm::app().quit);
+    cm::app().spawn = &record_spawn;
+
+    // Without the older program, Browse asks for it first.
+    cm::app().quit = false;
+    cm::app().preferences.old_cindrova_path = path("nowhere/old.exe");
+    EXPECT_FALSE(cm::open_project_internal(file));
+    next_dialog_answer = old;
+    cm::press_dialog_button(1);
+    EXPECT_EQ(dialog_requests.back().title, "Open Cindrova");
+    EXPECT_EQ(dialog_requests.back().file, "old.exe");
+    EXPECT_EQ(cm::app().preferences.old_cindrova_path, old);
+    EXPECT_TRUE(cm::app().quit);
+}
+
+TEST_F(Project_Test, UnsavedChangesDialog) {
+    add<Node_Probe>();
+    ASSERT_TRUE(cm::save_project_internal(path("other.cindr"), true));
+    cm::app().current->path.clear();
+    add<Node_Probe>();
+    undo::commit(project()->undo, project()->graph);
+    ASSERT_TRUE(cm::project_has_changes(project()));
+    cm::Project* before = project();
+
+    cm::open_project(path("other.cindr"));
+    ASSERT_TRUE(cm::app().has_dialog);
+    EXPECT_EQ(cm::app().dialog.heading, "The current project has unsaved changes.");
+    EXPECT_EQ(cm::app().dialog.buttons, (std::vector<std::string>{"Save", "Cancel", "Don't Save"}));
+    cm::press_dialog_button(1);   // Cancel
+    EXPECT_EQ(project(), before);
+
+    cm::open_project(path("other.cindr"));
+    next_dialog_answer = "";       // the save dialog is cancelled: nothing opens
+    cm::press_dialog_button(0);
+    EXPECT_EQ(project(), before);
+    EXPECT_EQ(dialog_requests.back().title, "Save Project File");
+
+    cm::open_project(path("other.cindr"));
+    next_dialog_answer = path("saved-first.cindr");
+    cm::press_dialog_button(0);   // Save, then open
+    EXPECT_TRUE(std::filesystem::exists(path("saved-first.cindr")));
+    EXPECT_NE(project(), before);
+    EXPECT_EQ(project()->graph->nodes.size(), 1u);
+
+    add<Node_Probe>();
+    undo::commit(project()->undo, project()->graph);
+    cm::open_project(path("saved-first.cindr"));
+    cm::press_dialog_button(2);   // Don't Save
+    EXPECT_EQ(project()->graph->nodes.size(), 2u);
+}
+
+TEST_F(Project_Test, ReadOnlyProjectsAndCopies) {
+    add<Node_Probe>();
+    undo::commit(project()->undo, project()->graph);
+    project()->path = path("mine.cindr");
+    const auto changed = cm::project_has_changes(project());
+    ASSERT_TRUE(changed);
+
+    next_dialog_answer = path("copy.cindr");
+    ASSERT_TRUE(cm::save_project_as_dialog(true, false));
+    EXPECT_EQ(project()->path, path("mine.cindr"));
+    EXPECT_TRUE(cm::project_has_changes(project()));
+    EXPECT_FALSE(project()->settings.read_only);
+    cm::Project* copy = nullptr;
+    ASSERT_EQ(cm::load_project_from_file(path("copy.cindr"), nullptr, &copy), serialize::Reader_Error::None);
+    EXPECT_TRUE(copy->settings.read_only);
+    cm::delete_project(copy);
+
+    // A read-only copy that cannot be written says so.
+    next_dialog_answer = path("no/such/dir/copy.cindr");
+    EXPECT_FALSE(cm::save_project_as_dialog(true, false));
+    ASSERT_TRUE(cm::app().has_dialog);
+    EXPECT_EQ(cm::app().dialog.title, "Could not save project");
+    EXPECT_EQ(cm::app().dialog.message, "The project was unable to save to '" + path("no/such/dir/copy.cindr") + "'");
+    cm::press_dialog_button(0);
+
+    // Saving a read-only project offers a copy, which goes through save-as.
+    project()->settings.read_only = true;
+    cm::perform_shortcut("project-save");
+    cm::handle_project_commands();
+    ASSERT_TRUE(cm::app().has_dialog);
+    EXPECT_EQ(cm::app().dialog.heading, "This project was set to read-only to prevent accidental overwrite");
+    cm::press_dialog_button(0);   // Save Copy
+    next_dialog_answer = path("writable.cindr");
+    cm::handle_project_commands();
+    EXPECT_EQ(project()->path, path("writable.cindr"));
+    EXPECT_FALSE(project()->settings.read_only);
+    EXPECT_FALSE(cm::project_has_changes(project()));
+}
+
+TEST_F(Project_Test, SaveUndoEditLeavesTheProjectChanged) {
+    Node_Probe* probe = add<Node_Probe>();
+    undo::commit(project()->undo, project()->graph);
+    probe->amount = 3;
+    undo::commit(project()->undo, project()->graph);
+    ASSERT_TRUE(cm::save_project_internal(path("p.cindr"), true));
+    EXPECT_FALSE(cm::project_has_changes(project()));
+    ASSERT_TRUE(undo::undo(project()->undo, &project()->graph));
+    EXPECT_TRUE(cm::project_has_changes(project()));
+    graph::node_data<Node_Probe>(project()->graph->nodes[0])->amount = 4;
+    ASSERT_TRUE(undo::commit(project()->undo, project()->graph));
+    EXPECT_TRUE(cm::project_has_changes(project()));
+}
+
+TEST_F(Project_Test, AnEditNotYetCommittedIsPartOfTheSave) {
+    Node_Probe* probe = add<Node_Probe>();
+    undo::commit(project()->undo, project()->graph);
+    probe->amount = 9;   // the commit of this edit is still waiting for quiet input
+    ASSERT_TRUE(cm::save_project_internal(path("quick.cindr"), true));
+    EXPECT_FALSE(cm::handle_project_undo_redo({false, 1.0, 2.0}));   // nothing left to commit
+    EXPECT_FALSE(cm::project_has_changes(project()));
+}
+
+TEST_F(Project_Test, UndoFrameRule) {
+    Node_Probe* probe = add<Node_Probe>();
+    cm::Project* p = project();
+    EXPECT_FALSE(cm::handle_project_undo_redo({false, 1.0, 1.02}));   // input too recent
+    EXPECT_TRUE(cm::handle_project_undo_redo({false, 1.0, 1.1}));
+    probe = graph::node_data<Node_Probe>(p->graph->nodes[0]);
+    probe->amount = 8;
+    EXPECT_FALSE(cm::handle_project_undo_redo({true, 2.0, 3.0}));     // a widget is held
+    EXPECT_TRUE(cm::handle_project_undo_redo({false, 2.0, 3.0}));
+    cm::perform_shortcut("undo");
+    EXPECT_TRUE(cm::handle_project_undo_redo({false, 2.0, 3.5}));
+    EXPECT_EQ(graph::node_data<Node_Probe>(p->graph->nodes[0])->amount, 1.0);
+}
+
+TEST_F(Project_Test, RecentProjects) {
+    auto& recent = cm::app().preferences.recent_projects;
+    cm::update_recent_projects(path("a.cindr"));
+    cm::update_recent_projects(path("b.cindr"));
+    cm::update_recent_projects(path("a.cindr"));
+    EXPECT_EQ(recent, (std::vector<std::string>{path("b.cindr"), path("a.cindr")}));
+    cm::update_recent_projects(cm::recovery_file_path());
+    EXPECT_EQ(recent.size(), 2u);
+    for (int i = 0; i < 100; ++i) cm::update_recent_projects(path("p" + std::to_string(i) + ".cindr"));
+    EXPECT_EQ(recent.size(), 100u);
+    EXPECT_EQ(recent.front(), path("p0.cindr"));
+
+    ASSERT_TRUE(cm::save_project_internal(path("saved.cindr"), true));
+    EXPECT_EQ(cm::app().preferences.last_directories[0], dir.string());
+}
+
+TEST_F(Project_Test, PathVariables) {
+    cm::app().preferences.user_variables = {{"project", "mine"}, {"who", "first"}, {"who", "second"}, {"nest", "$(who)!"}};
+    auto vars = cm::get_global_and_user_variables();
+    EXPECT_EQ(vars["$(project)"], "Untitled");
+    EXPECT_EQ(vars["$(projectdir)"], ".");
+    EXPECT_EQ(vars["$(who)"], "second");
+    EXPECT_EQ(vars["$(appversion)"], "1_2_5");
+    EXPECT_EQ(vars["$(variation)"], "1");
+    EXPECT_EQ(vars["$(variation####)"], "0001");
+    EXPECT_EQ(vars["$(date)"].size(), 10u);
+    EXPECT_EQ(cm::replace_variables("$(nest)_$(project)", vars), "second!_Untitled");
+    project()->path = path("fire.large.cindr");
+    cm::app().variation.current_variation = 8;
+    vars = cm::get_global_and_user_variables();
+    EXPECT_EQ(vars["$(project)"], "fire");
+    EXPECT_EQ(vars["$(variation#)"], "9");
+    EXPECT_EQ(vars["$(variation##)"], "09");
+    EXPECT_EQ(vars["$(variation###)"], "009");
+    cm::app().variation.current_variation = 999;
+    EXPECT_EQ(cm::get_global_and_user_variables()["$(variation##)"], "1000");
+}
+
+}  // namespace
