@@ -7,7 +7,7 @@
 #include "cindrova2/project/project.h"
 #include "kio/kio.h"
 
-namespace cindrova_main {
+namespace cindrova2 {
 
 namespace {
 
@@ -63,4 +63,4 @@ std::string replace_variables(std::string_view text, const std::map<std::string,
     return out;
 }
 
-}  // namespace cindrova_main
+}  // namespace cindrova2

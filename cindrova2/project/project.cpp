@@ -17,7 +17,7 @@
 
 extern const base::Embedded_File cindrova_default_project_files[];
 
-namespace cindrova_main {
+namespace cindrova2 {
 
 BASE_REFLECT_ENUM(SDF_Aa_Mode, None, FXAA)
 BASE_REFLECT_ENUM(SOIT_Quality, Low, High)
@@ -388,4 +388,4 @@ graph::Node* get_render_camera(Project* project) {
     return candidate ? find_upstream_camera_node(candidate) : nullptr;
 }
 
-}  // namespace cindrova_main
+}  // namespace cindrova2

@@ -29,7 +29,7 @@ struct Context;
 struct Dialog_Result;
 }  // namespace kio
 
-namespace cindrova_main {
+namespace cindrova2 {
 
 using i64 = int64_t;
 using u64 = uint64_t;
@@ -316,4 +316,4 @@ std::map<std::string, std::string> get_global_and_user_variables();
 // Replaces every key of the map in the text, in whole passes, at most 8.
 std::string replace_variables(std::string_view text, const std::map<std::string, std::string>& variables);
 
-}  // namespace cindrova_main
+}  // namespace cindrova2

@@ -15,7 +15,7 @@
 
 extern char** environ;
 
-namespace cindrova_main {
+namespace cindrova2 {
 
 namespace {
 
@@ -332,4 +332,4 @@ bool handle_project_undo_redo(const Undo_Frame_Input& input) {
     return changed || stepped;
 }
 
-}  // namespace cindrova_main
+}  // namespace cindrova2

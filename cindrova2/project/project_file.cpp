@@ -14,7 +14,7 @@
 #include "kio/kio.h"
 #include "kse/kse.h"
 
-namespace cindrova_main {
+namespace cindrova2 {
 
 using serialize::Writer;
 
@@ -502,4 +502,4 @@ serialize::Reader_Error load_project_from_file(std::string_view path, std::strin
     return load_project_internal(reader, issues, out);
 }
 
-}  // namespace cindrova_main
+}  // namespace cindrova2

@@ -24,7 +24,7 @@ struct Setup {
         base::set_context_logger(l);
         graph::registry_init(&registry);
         graph::register_modulator_kinds(&registry, &infos);
-        cindrova_main::app().registry = &registry;
+        cindrova2::app().registry = &registry;
     }
 };
 
@@ -37,14 +37,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     serialize::Reader reader;
     if (serialize::reader_init_from_bytes(reader, bytes) != serialize::Reader_Error::None) return 0;
     std::string issues;
-    cindrova_main::Project* project = nullptr;
-    if (cindrova_main::load_project_internal(reader, &issues, &project) != serialize::Reader_Error::None) return 0;
-    serialize::Bytes again = cindrova_main::project_to_bytes(project);
+    cindrova2::Project* project = nullptr;
+    if (cindrova2::load_project_internal(reader, &issues, &project) != serialize::Reader_Error::None) return 0;
+    serialize::Bytes again = cindrova2::project_to_bytes(project);
     serialize::Reader check;
     if (!again.empty() && serialize::reader_init_from_bytes(check, again) != serialize::Reader_Error::None) __builtin_trap();
     serialize::Appended pasted;
     serialize::paste_from_bytes(project->graph, bytes, {10, 10}, &pasted);
-    cindrova_main::delete_project(project);
+    cindrova2::delete_project(project);
     base::temp_arena().reset();
     return 0;
 }

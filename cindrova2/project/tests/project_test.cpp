@@ -18,7 +18,7 @@
 
 namespace {
 
-namespace cm = cindrova_main;
+namespace cm = cindrova2;
 using serialize_test::Node_Camera;
 using serialize_test::Node_Collider;
 using serialize_test::Node_Probe;

@@ -59,7 +59,7 @@ BASE_REFLECT_RECORD(Node_Camera, (node, exposed, distance))
 
 namespace {
 
-using namespace cindrova_main;
+using namespace cindrova2;
 
 struct Kind {
     graph::Type_Id type;
