@@ -1,0 +1,74 @@
+#pragma once
+// The simulation set-up: once a frame the node graph of the current project
+// is turned into the simulator context's description of the simulation
+// (do_simulation_setup). The driver's large steps live in sibling files:
+//   simulator_setup.cpp            the driver, node discovery, grid, camera,
+//                                  sizes, backplate, vector field
+//   simulator_setup_recipe.cpp     the projection recipe parser
+//   simulator_setup_shading.cpp    shading and environment
+//   simulator_setup_run.cpp        run requests, resets and looping
+//   simulator_setup_solver.cpp     solver settings, advection, colliders, masks
+//   simulator_setup_shapes.cpp     shapes and distance operations, burst elements
+//   simulator_setup_forces.cpp     forces
+//   simulator_setup_particles.cpp  particle emitters, particle shape simulation
+//   simulator_setup_render.cpp     render set-up, colour ramps and curve
+//                                  tables, volume masking uniforms
+#include <memory_resource>
+#include <span>
+
+#include "cindrova2/simulator/context.h"
+#include "cindrova2/simulator/records.h"
+#include "graph/graph.h"
+
+namespace nodes {
+struct Node_Scene;
+struct Node_Simulation;
+struct Node_Shading;
+struct Node_Volume;
+struct Node_Force_Vorticles;
+}  // namespace nodes
+
+namespace cindrova2 {
+
+struct Project;
+
+// One frame's set-up of the simulation from the project's graph.
+void do_simulation_setup(Project* project, cindrova_simulator::Context* ctx, cindrova_simulator::Draw_Mode draw_mode,
+                         double project_time);
+
+// The nodes the driver found and the flags it computed, handed to the steps.
+struct Setup_Nodes {
+    nodes::Node_Scene* scene = nullptr;
+    nodes::Node_Simulation* sim = nullptr;
+    nodes::Node_Shading* shading = nullptr;
+    nodes::Node_Volume* vol = nullptr;                 // may be null
+    nodes::Node_Force_Vorticles* vorticles = nullptr;  // may be null
+    bool sim_connect = false;
+    bool part_connect = false;
+    bool vol_connect = false;
+    bool particles_render = false;   // a linked Emitter: Particles renders
+    bool particles_inject = false;   // a linked Emitter: Particles injects
+    // Enabled nodes upstream of the Scene node, each once, depth first.
+    std::span<graph::Node* const> connected;
+};
+
+// Step 6: particles_data and the particle emitter lists.
+void setup_particle_emitters(const Setup_Nodes& found, cindrova_simulator::Context* ctx,
+                             std::pmr::memory_resource* allocator);
+// Step 17: on a hard reset the burst state of the GPU particles and of the
+// Shape: Particles nodes is cleared; then the particle update runs.
+void setup_particle_state(const Setup_Nodes& found, graph::Context* graph, cindrova_simulator::Context* ctx,
+                          bool hard_reset);
+// Step 11: blocking walls, bounds, vorticity and the vorticles settings.
+void setup_solver_settings(const Setup_Nodes& found, cindrova_simulator::Context* ctx);
+// Step 18: advection uniforms, forces and emitter shapes.
+void setup_advection(const Setup_Nodes& found, cindrova_simulator::Context* ctx);
+// Step 19: colliders, then the Volume Processing node's mask shapes.
+void setup_colliders_and_masks(const Setup_Nodes& found, cindrova_simulator::Context* ctx);
+// Step 20: the render set-up.
+void render_setup(Project* project, cindrova_simulator::Context* ctx, cindrova_simulator::Draw_Mode draw_mode,
+                  const Setup_Nodes& found, std::pmr::memory_resource* allocator);
+// The light record of a light node (any of the four light kinds).
+cindrova_simulator::Light_Data light_data_from_node(graph::Node* node);
+
+}  // namespace cindrova2
