@@ -8,6 +8,7 @@
 #include "kio/dialog.h"
 #include "kio/kind.h"
 #include "kio/mem_mount.h"
+#include "kio/process.h"
 
 namespace kio {
 
@@ -155,10 +156,7 @@ bool init(Context* ctx, const Init_Options& options) {
         }
     }
 
-    // The process provider: the process layer sets ctx->process_provider to
-    // its host provider with WIN32_PROCESSES, else to its "null" provider.
-    // Until it is built no provider is set and spawning is unsupported.
-    ctx->process_provider = nullptr;
+    ctx->process_provider = (flags & Init_Flag::WIN32_PROCESSES) ? &host_process_provider : &null_process_provider;
 
     // Dialog providers: the host provider (WIN32_DIALOGS) and then the "null"
     // provider register here through register_dialog_unlocked once they are
