@@ -261,7 +261,9 @@ TEST_F(Kio_Test, FailedResolutionFailsEveryPathOperation) {
     EXPECT_FALSE(kio::list(&ctx, "dev://").ok);
 }
 
-TEST_F(Kio_Test, DialogProviderRegistry) {
+TEST(Kio_Dialogs, ProviderRegistry) {
+    // A context of its own: kio::init registers the real providers.
+    kio::Context ctx;
     static const kio::Dialog_Provider native{"native", nullptr, nullptr, nullptr, nullptr, nullptr};
     static const kio::Dialog_Provider null{"null", nullptr, nullptr, nullptr, nullptr, nullptr};
     ASSERT_TRUE(kio::register_dialog_unlocked(&ctx, &native, nullptr));
