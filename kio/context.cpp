@@ -8,6 +8,7 @@
 #include "kio/dialog.h"
 #include "kio/kind.h"
 #include "kio/mem_mount.h"
+#include "kio/net_mount.h"
 #include "kio/process.h"
 
 namespace kio {
@@ -146,14 +147,10 @@ bool init(Context* ctx, const Init_Options& options) {
             return fail();
     }
 
-    // The network mount: mounted when this build has the "net" kind (the
-    // HTTP-backed kind registers in kinds.cpp); its aliases follow it.
     if (flags & Init_Flag::NET_MOUNT) {
-        if (const Mount_Operations* net = find_mount_kind("net")) {
-            if (!mount_into(&ctx->net_mount, "net", Mount_Flag::READ, net, empty)) return fail();
-            register_mount_alias(ctx, "http", "net");
-            register_mount_alias(ctx, "https", "net");
-        }
+        if (!mount_into(&ctx->net_mount, "net", Mount_Flag::READ, &net_operations, empty)) return fail();
+        register_mount_alias(ctx, "http", "net");
+        register_mount_alias(ctx, "https", "net");
     }
 
     ctx->process_provider = (flags & Init_Flag::WIN32_PROCESSES) ? &host_process_provider : &null_process_provider;

@@ -2,6 +2,7 @@
 // processes, the network) add their table to this list; kio::init and
 // kio::mount_from_memory look kinds up here by name.
 #include "kio/kind.h"
+#include "kio/net_mount.h"
 #include "kio/process.h"
 #include "kio/zip_mount.h"
 
@@ -16,6 +17,7 @@ const Mount_Operations* const KINDS[] = {
     &mem_operations,
     &zip_operations,
     &process_operations,
+    &net_operations,
 };
 
 }  // namespace
