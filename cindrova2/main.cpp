@@ -4,6 +4,7 @@
 
 #include "base/log.h"
 #include "base/platform.h"
+#include "http/http.h"
 #include "kio/kio.h"
 #include "klf/klf.h"
 #include "kts/kts.h"
@@ -19,9 +20,11 @@ struct Services {
     kts::Context kts_ctx;
     kio::Context kio_ctx;
     klf::Context klf_ctx;
+    http::Client http_client;   // the application's own; the network mount has another
     bool kts_up = false;
     bool kio_up = false;
     bool klf_up = false;
+    bool http_up = false;
 };
 
 base::Logger console_logger() { return base::Logger{base::console_log, nullptr, base::Log_Level::Debug, 0}; }
@@ -52,10 +55,14 @@ bool start(Services& s) {
         log_fatal("Failed to initialize KLF");
         return false;
     }
+    http::init(&s.http_client, "Mozilla/5.0", &s.kts_ctx);
+    s.http_up = true;
     return true;
 }
 
 void stop(Services& s) {
+    // Waits for the requests still running on the pool.
+    if (s.http_up) http::fini(&s.http_client);
     if (!s.klf_up) {
         // The log writer never ran: the lines kept for it (among them why
         // start-up failed) go to the console instead of being lost.
