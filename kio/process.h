@@ -5,7 +5,8 @@
 // With CAPTURE_STDIO the child's standard streams are pipes, exposed as the
 // files "0", "1" and "2" of a small mount "pid:%d" and handed out as
 // ordinary streams. The program is started directly from the argument
-// vector; no shell ever sees it.
+// vector; no shell ever sees it. A program named without a folder is looked
+// up on this process's PATH.
 #include <cstdint>
 #include <map>
 #include <string>
