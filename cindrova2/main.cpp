@@ -7,6 +7,7 @@
 #include "cindrova2/globals.h"
 #include "cindrova2/registry.h"
 #include "cindrova2/ui_nodes.h"
+#include "http/http.h"
 #include "kio/kio.h"
 #include "klf/klf.h"
 #include "kts/kts.h"
@@ -22,9 +23,11 @@ struct Services {
     kts::Context kts_ctx;
     kio::Context kio_ctx;
     klf::Context klf_ctx;
+    http::Client http_client;   // the application's own; the network mount has another
     bool kts_up = false;
     bool kio_up = false;
     bool klf_up = false;
+    bool http_up = false;
 };
 
 base::Logger console_logger() { return base::Logger{base::console_log, nullptr, base::Log_Level::Debug, 0}; }
@@ -55,11 +58,15 @@ bool start(Services& s) {
         log_fatal("Failed to initialize KLF");
         return false;
     }
+    http::init(&s.http_client, "Mozilla/5.0", &s.kts_ctx);
+    s.http_up = true;
     return true;
 }
 
 void stop(Services& s) {
     graph::registry_fini(&cindrova2::graph_registry());
+    // Waits for the requests still running on the pool.
+    if (s.http_up) http::fini(&s.http_client);
     if (!s.klf_up) {
         // The log writer never ran: the lines kept for it (among them why
         // start-up failed) go to the console instead of being lost.

@@ -8,6 +8,8 @@
 #include "kio/dialog.h"
 #include "kio/kind.h"
 #include "kio/mem_mount.h"
+#include "kio/net_mount.h"
+#include "kio/process.h"
 
 namespace kio {
 
@@ -145,24 +147,27 @@ bool init(Context* ctx, const Init_Options& options) {
             return fail();
     }
 
-    // The network mount: mounted when this build has the "net" kind (the
-    // HTTP-backed kind registers in kinds.cpp); its aliases follow it.
     if (flags & Init_Flag::NET_MOUNT) {
-        if (const Mount_Operations* net = find_mount_kind("net")) {
-            if (!mount_into(&ctx->net_mount, "net", Mount_Flag::READ, net, empty)) return fail();
-            register_mount_alias(ctx, "http", "net");
-            register_mount_alias(ctx, "https", "net");
-        }
+        if (!mount_into(&ctx->net_mount, "net", Mount_Flag::READ, &net_operations, empty)) return fail();
+        register_mount_alias(ctx, "http", "net");
+        register_mount_alias(ctx, "https", "net");
     }
 
-    // The process provider: the process layer sets ctx->process_provider to
-    // its host provider with WIN32_PROCESSES, else to its "null" provider.
-    // Until it is built no provider is set and spawning is unsupported.
-    ctx->process_provider = nullptr;
+    ctx->process_provider = (flags & Init_Flag::WIN32_PROCESSES) ? &host_process_provider : &null_process_provider;
 
-    // Dialog providers: the host provider (WIN32_DIALOGS) and then the "null"
-    // provider register here through register_dialog_unlocked once they are
-    // built; the registry below already serves them.
+    // Dialog providers: the host's (when its init succeeds) first, so that it
+    // is current, then "null" always; "null" is registered without its init.
+    auto has_provider = [ctx](std::string_view name) {
+        for (const Dialog_Provider_Entry& e : ctx->dialog_providers)
+            if (e.provider && name == e.provider->name) return true;
+        return false;
+    };
+    if ((flags & Init_Flag::WIN32_DIALOGS) && !has_provider(host_dialog_provider.name)) {
+        Dialog_Provider_Init_Result made = host_dialog_provider.init(ctx);
+        if (made.ok && !register_dialog_unlocked(ctx, &host_dialog_provider, made.user))
+            host_dialog_provider.fini(made.user);
+    }
+    if (!has_provider(null_dialog_provider.name)) register_dialog_unlocked(ctx, &null_dialog_provider, nullptr);
 
     log_info("Initialized KIO in %s", base::format_duration(int64_t(base::monotonic_ns() - start)).c_str());
     return true;

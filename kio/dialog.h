@@ -36,4 +36,31 @@ struct Dialog_Provider {
     Dialog_Result (*open_folder)(void* user, std::string_view title, std::string_view dir);
 };
 
+// The two providers: the host's dialogs ("win32": on this platform a dialog
+// tool, zenity or kdialog, found on the PATH kio captured and started with
+// an argument vector through the process provider) and "null", which shows
+// nothing. The host provider's init fails when there is no display or no
+// tool, and then only "null" is registered.
+extern const Dialog_Provider host_dialog_provider;
+extern const Dialog_Provider null_dialog_provider;
+
+// The public dialogs. `dir` is a virtual or host path of the starting
+// folder, `file` the proposed file name; the chosen path comes back with
+// forward slashes. Cancelling and every failure answer an empty path and
+// false. The context lock and the "sys" mount's lock stay held while the
+// dialog is shown.
+Dialog_Result open_file_dialog(Context* ctx, std::string_view title, std::string_view dir, std::string_view file,
+                               const std::vector<File_Filter>& filters);
+Dialog_Result save_file_dialog(Context* ctx, std::string_view title, std::string_view dir, std::string_view file,
+                               const std::vector<File_Filter>& filters);
+Dialog_Result open_folder_dialog(Context* ctx, std::string_view title, std::string_view dir);
+
+// The arguments the host provider hands its tool ("zenity" or "kdialog";
+// the tool's own path is the first argument). Empty when a filter has an
+// empty extension: such a dialog fails without being shown.
+enum class Dialog_Kind : uint8_t { OPEN_FILE = 0, SAVE_FILE = 1, OPEN_FOLDER = 2 };
+std::vector<std::string> dialog_tool_arguments(std::string_view tool, std::string_view tool_path, Dialog_Kind kind,
+                                               std::string_view title, std::string_view dir, std::string_view file,
+                                               const std::vector<File_Filter>& filters);
+
 }  // namespace kio

@@ -70,9 +70,10 @@ File_Result sys_open(Mount*, std::string_view path, uint8_t flags) {
 
 Temp_Result sys_temp(Mount*) {
     std::string name = base::temp_folder() + "/kio_XXXXXX";
-    int fd = ::mkstemp(name.data());
+    // Close-on-exec from the start: a child spawned by another thread at
+    // this moment must not inherit the descriptor.
+    int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) return {};
-    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
     auto f = std::make_unique<Sys_File>();
     f->fd = fd;
     return {reinterpret_cast<File*>(f.release()), std::move(name), true};

@@ -66,7 +66,7 @@ extern const Mount_Operations dev_operations;
 extern const Mount_Operations mem_operations;
 
 // The kinds this build knows, by their name slot ("sys", "path", "dev",
-// "mem", "zip"; "process" and "net" join when they are built). The table is
+// "mem", "zip", "process", "net"). The table is
 // a fixed list in kinds.cpp, not a registration at static-initialisation time.
 const Mount_Operations* find_mount_kind(std::string_view name);
 

@@ -2,6 +2,8 @@
 // processes, the network) add their table to this list; kio::init and
 // kio::mount_from_memory look kinds up here by name.
 #include "kio/kind.h"
+#include "kio/net_mount.h"
+#include "kio/process.h"
 #include "kio/zip_mount.h"
 
 namespace kio {
@@ -14,6 +16,8 @@ const Mount_Operations* const KINDS[] = {
     &dev_operations,
     &mem_operations,
     &zip_operations,
+    &process_operations,
+    &net_operations,
 };
 
 }  // namespace

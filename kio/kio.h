@@ -97,13 +97,15 @@ struct Mount_Info {
 };
 
 // What a kind's init receives: the access wanted and the source (nothing, a
-// path, or an open stream for kinds mounted over a stream).
-enum class Source_Kind : uint8_t { NONE = 0, TEXT = 1, STREAM = 2 };
+// path, an open stream for kinds mounted over a stream, or a record of the
+// kind's own, such as the spawned process behind a process mount).
+enum class Source_Kind : uint8_t { NONE = 0, TEXT = 1, STREAM = 2, POINTER = 3 };
 struct Mount_Request {
     uint8_t flags = 0;                 // File_Flag READ / WRITE
     Source_Kind source_kind = Source_Kind::NONE;
     std::string_view text;             // with TEXT
     Stream* stream = nullptr;          // with STREAM
+    void* pointer = nullptr;           // with POINTER
 };
 
 struct Init_Options {

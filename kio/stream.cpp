@@ -10,6 +10,7 @@
 #include "base/log.h"
 #include "base/platform.h"
 #include "kio/kind.h"
+#include "kio/net_mount.h"
 
 namespace kio {
 
@@ -305,8 +306,10 @@ Bytes_Result stream_read_all(Stream* stream, base::Allocator* allocator) {
     }
     // No known size: read from offset 0 in chunks until nothing more comes.
     // A device has no end ("null" and "random" fill every request), so it
-    // has no whole content either.
-    if (stream->mount->operations == &dev_operations) return result;
+    // has no whole content either. A network file knows its size once its
+    // response has arrived; without one the download failed, and an empty
+    // success would hide that.
+    if (stream->mount->operations == &dev_operations || stream->mount->operations == &net_operations) return result;
     uint8_t chunk[4096];
     uint64_t offset = 0;
     for (;;) {

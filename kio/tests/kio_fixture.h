@@ -63,7 +63,9 @@ protected:
         std::filesystem::create_directories(root + "/data");
         kio::Init_Options options;
         options.name = "cindrova";
-        options.flags = kio::Init_Flag::ALL;
+        // Everything but the network mount, whose cache archive would hold
+        // files open under home://; the network tests make their own.
+        options.flags = kio::Init_Flag::ALL & ~kio::Init_Flag::NET_MOUNT;
         Log_Capture quiet;
         ASSERT_TRUE(kio::init(&ctx, options));
         home = root + "/data/Korvane/cindrova";

@@ -3,6 +3,7 @@
 
 #include "base/platform.h"
 #include "kio/dialog.h"
+#include "kio/process.h"
 #include "kio_fixture.h"
 
 using kio_testing::Kio_Test;
@@ -19,7 +20,15 @@ TEST(Kio_Init, MountsInOrderAndLogs) {
     ASSERT_TRUE(kio::init(&ctx, options));
     std::vector<std::string> names;
     for (const kio::Mount_Info& m : kio::mounts(&ctx)) names.push_back(m.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"sys", "dev", "mem", "exe", "cwd", "home"}));
+    // The network mount brings its cache archive, mounted while it starts,
+    // and the aliases "http" and "https".
+    EXPECT_EQ(names, (std::vector<std::string>{"sys", "dev", "mem", "exe", "cwd", "home", "net-cache", "net"}));
+    EXPECT_EQ(ctx.mount_aliases, (std::map<std::string, std::string, std::less<>>{{"http", "net"}, {"https", "net"}}));
+    kio::Find_Result web = kio::find_mount_for_path(&ctx, "https://example.com/a?b=c");
+    ASSERT_TRUE(web.ok);
+    EXPECT_EQ(web.mount, ctx.net_mount);
+    EXPECT_EQ(web.rest, "example.com/a?b=c");
+    EXPECT_EQ(ctx.process_provider, &kio::host_process_provider);
     EXPECT_TRUE(capture.has(base::Log_Level::Info, "Mounted 'sys'"));
     EXPECT_TRUE(capture.has(base::Log_Level::Info, "Mounted 'home'"));
     EXPECT_TRUE(capture.has(base::Log_Level::Info, "Detected path EXE = " + base::executable_folder()));
@@ -261,7 +270,9 @@ TEST_F(Kio_Test, FailedResolutionFailsEveryPathOperation) {
     EXPECT_FALSE(kio::list(&ctx, "dev://").ok);
 }
 
-TEST_F(Kio_Test, DialogProviderRegistry) {
+TEST(Kio_Dialogs, ProviderRegistry) {
+    // A context of its own: kio::init registers the real providers.
+    kio::Context ctx;
     static const kio::Dialog_Provider native{"native", nullptr, nullptr, nullptr, nullptr, nullptr};
     static const kio::Dialog_Provider null{"null", nullptr, nullptr, nullptr, nullptr, nullptr};
     ASSERT_TRUE(kio::register_dialog_unlocked(&ctx, &native, nullptr));

@@ -1,0 +1,334 @@
+// The HTTP client: futures, the pool jobs that perform and free them, and the
+// libcurl callbacks.
+#include "http/http.h"
+
+#include <algorithm>
+#include <cmath>
+#include <curl/curl.h>
+#include <memory>
+
+#include "kts/kts.h"
+
+namespace http {
+
+namespace {
+
+// libcurl's global state is shared by every client of the process.
+std::atomic_flag curl_spin = ATOMIC_FLAG_INIT;
+int64_t curl_clients = 0;
+
+void spin_lock() {
+    while (curl_spin.test_and_set(std::memory_order_acquire)) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+}
+void spin_unlock() { curl_spin.clear(std::memory_order_release); }
+
+// The end of every pool job of a client: the last thing a job touches.
+void finish_job(Client* c) {
+    kts::Lock_Guard<kts::Mutex> guard(c->outstanding_lock);
+    c->jobs.fetch_sub(1);
+    c->outstanding_cond.broadcast();
+}
+
+void finish_outstanding(Client* c) {
+    kts::Lock_Guard<kts::Mutex> guard(c->outstanding_lock);
+    c->outstanding.fetch_sub(1);
+    c->outstanding_cond.broadcast();
+}
+
+void queue_job(Client* c, kts::Work_Procedure procedure) {
+    c->jobs.fetch_add(1);
+    kts::queue(*c->pool, procedure, c);
+}
+
+void free_future(Future* f) { std::unique_ptr<Future> owner(f); }
+
+int xferinfo_trampoline(void* record, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow) {
+    return progress_callback(record, int64_t(dltotal), int64_t(dlnow), int64_t(ultotal), int64_t(ulnow));
+}
+
+Response perform(Client* c, Future* f, Transfer& t) {
+    CURL* h = curl_easy_init();
+    if (!h) return Event_Error{Error::Unknown};
+    const Request& r = f->request;
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, data_callback);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, header_callback);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, xferinfo_trampoline);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(h, CURLOPT_USERAGENT, c->user_agent.c_str());
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    // Certificates are verified (libcurl's defaults for peer and host stay
+    // on). Only web protocols are spoken, also after a redirect: a URL taken
+    // from a path must not read local files or talk to other services.
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_DEFAULT_PROTOCOL, "https");
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_URL, r.url.c_str());
+    if (!r.cookies.empty()) curl_easy_setopt(h, CURLOPT_COOKIE, r.cookies.c_str());
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeout_ms(r.timeout));
+    if (r.method != Method::Post && r.body.empty()) {
+        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    } else {
+        // The whole body is sent, zero bytes included.
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(r.body.size()));
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, r.body.c_str());
+    }
+    curl_slist* list = nullptr;
+    bool listed = true;
+    for (const auto& [name, value] : r.headers) {
+        std::string line = name + ": " + value;
+        curl_slist* grown = curl_slist_append(list, line.c_str());
+        if (!grown) {
+            listed = false;
+            break;
+        }
+        list = grown;
+    }
+    CURLcode rc = CURLE_OUT_OF_MEMORY;
+    if (listed) {
+        rc = curl_easy_setopt(h, CURLOPT_HTTPHEADER, list);
+        if (rc == CURLE_OK) rc = curl_easy_perform(h);
+    }
+    Response out;
+    if (rc == CURLE_OK) {
+        Event_Response e;
+        long code = 0;
+        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
+        e.code = code;
+        char* type = nullptr;
+        if (curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type) e.content_type = type;
+        e.data = std::move(t.body);
+        e.headers = std::move(t.headers);
+        out = std::move(e);
+    } else if (rc == CURLE_OPERATION_TIMEDOUT) {
+        out = Event_Error{Error::Timedout};
+    } else if (rc == CURLE_OUT_OF_MEMORY) {
+        out = Event_Error{Error::Out_Of_Memory};
+    } else {
+        out = Event_Error{Error::Unknown};
+    }
+    curl_slist_free_all(list);
+    curl_easy_cleanup(h);
+    return out;
+}
+
+}  // namespace
+
+void init(Client* client, std::string_view user_agent, kts::Context* pool) {
+    spin_lock();
+    if (curl_clients == 0) {
+        if (curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK) {
+            curl_clients = 1;
+            client->curl_ready = true;
+        }
+    } else {
+        ++curl_clients;
+        client->curl_ready = true;
+    }
+    spin_unlock();
+    client->user_agent = std::string(user_agent);
+    client->pool = pool;
+    client->outstanding.store(0);
+    client->jobs.store(0);
+}
+
+void fini(Client* client) {
+    {
+        kts::Lock_Guard<kts::Mutex> guard(client->outstanding_lock);
+        while (client->outstanding.load() > 0 || client->jobs.load() > 0) client->outstanding_cond.wait(client->outstanding_lock);
+    }
+    {
+        kts::Lock_Guard<kts::Mutex> guard(client->dispose_lock);
+        std::erase_if(client->disposing, [](Future* f) { return future_dispose(f); });
+        client->disposing.clear();
+    }
+    {
+        kts::Lock_Guard<kts::Mutex> guard(client->pending_lock);
+        client->pending.clear();
+    }
+    client->user_agent.clear();
+    spin_lock();
+    if (client->curl_ready) {
+        if (curl_clients == 1) curl_global_cleanup();
+        --curl_clients;
+        client->curl_ready = false;
+    }
+    spin_unlock();
+}
+
+std::string uri_encode(std::string_view text) {
+    static const char HEX[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char b : text) {
+        const bool keep = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' ||
+                          b == '.' || b == '_' || b == '~';
+        if (keep) {
+            out.push_back(char(b));
+        } else {
+            out.push_back('%');
+            out.push_back(HEX[b >> 4]);
+            out.push_back(HEX[b & 15]);
+        }
+    }
+    return out;
+}
+
+std::string request_url(const Request& request) {
+    std::string url = request.url;
+    bool first = true;
+    for (const auto& [key, value] : request.query) {
+        url += first ? "?" : "&";
+        url += uri_encode(key) + "=" + uri_encode(value);
+        first = false;
+    }
+    return url;
+}
+
+long timeout_ms(int64_t timeout_ns) { return timeout_ns > 0 ? long(timeout_ns / 1000000) : 0; }
+
+Future* request(Client* client, const Request& r) {
+    auto f = std::make_unique<Future>();
+    f->client = client;
+    f->request = r;
+    f->request.url = request_url(r);
+    f->request.query.clear();
+    if (!client->pool) {
+        request_fini(&f->request);
+        f->response = Event_Error{Error::Unknown};
+        f->done.store(true);
+        return f.release();
+    }
+    Future* raw = f.release();
+    client->outstanding.fetch_add(1);
+    {
+        kts::Lock_Guard<kts::Mutex> guard(client->pending_lock);
+        client->pending.push_back(raw);
+    }
+    queue_job(client, request_worker_proc);
+    return raw;
+}
+
+void dispose(Future* future) {
+    if (!future) return;
+    Client* c = future->client;
+    if (!c || !c->pool) {
+        // Never queued: nothing can hold it.
+        future_dispose(future);
+        return;
+    }
+    {
+        kts::Lock_Guard<kts::Mutex> guard(c->pending_lock);
+        auto it = std::find(c->pending.begin(), c->pending.end(), future);
+        if (it != c->pending.end()) {
+            c->pending.erase(it);
+            finish_outstanding(c);
+        }
+    }
+    {
+        kts::Lock_Guard<kts::Mutex> guard(c->dispose_lock);
+        c->disposing.push_back(future);
+    }
+    queue_job(c, dispose_worker_proc);
+}
+
+bool future_dispose(Future* future) {
+    {
+        // Taking the lock once makes sure the worker that stored the
+        // response has let go of it before the future is freed.
+        kts::Lock_Guard<kts::Mutex> guard(future->lock);
+        if (future->in_progress.load()) return false;
+    }
+    request_fini(&future->request);
+    if (Event_Response* e = std::get_if<Event_Response>(&future->response)) response_fini(e);
+    free_future(future);
+    return true;
+}
+
+void request_fini(Request* request) { *request = Request{}; }
+
+void response_fini(Event_Response* response) { *response = Event_Response{}; }
+
+void request_worker_proc(void* data, int64_t) {
+    Client* c = static_cast<Client*>(data);
+    Future* f = nullptr;
+    {
+        kts::Lock_Guard<kts::Mutex> guard(c->pending_lock);
+        if (!c->pending.empty()) {
+            f = c->pending.front();
+            c->pending.pop_front();
+            if (f->in_progress.exchange(true)) f = nullptr;
+        }
+    }
+    if (f) {
+        Transfer t;
+        t.progress = &f->progress;
+        Response response = perform(c, f, t);
+        {
+            kts::Lock_Guard<kts::Mutex> guard(f->lock);
+            f->response = std::move(response);
+            request_fini(&f->request);
+            f->done.exchange(true);
+            f->in_progress.exchange(false);
+            f->cond.broadcast();
+        }
+        finish_outstanding(c);
+    }
+    finish_job(c);
+}
+
+void dispose_worker_proc(void* data, int64_t) {
+    Client* c = static_cast<Client*>(data);
+    bool again = false;
+    {
+        kts::Lock_Guard<kts::Mutex> guard(c->dispose_lock);
+        std::erase_if(c->disposing, [](Future* f) { return future_dispose(f); });
+        again = !c->disposing.empty();
+    }
+    // A future still in progress is tried again by a fresh job; this job
+    // counts as finished only after the fresh one is queued.
+    if (again) queue_job(c, dispose_worker_proc);
+    finish_job(c);
+}
+
+size_t data_callback(char* bytes, size_t size, size_t count, void* record) {
+    Transfer* t = static_cast<Transfer*>(record);
+    t->body.append(bytes, size * count);
+    return size * count;
+}
+
+size_t header_callback(char* line, size_t size, size_t count, void* record) {
+    Transfer* t = static_cast<Transfer*>(record);
+    const size_t n = size * count;
+    std::string_view text(line, n);
+    const size_t colon = text.find(':');
+    if (colon == std::string_view::npos || colon == 0) return n;
+    std::string name(text.substr(0, colon));
+    for (char& ch : name)
+        if (ch >= 'A' && ch <= 'Z') ch = char(ch - 'A' + 'a');
+    std::string_view value = text.substr(colon + 1);
+    const char* space = " \t\r\n\v\f";
+    const size_t first = value.find_first_not_of(space);
+    value = first == std::string_view::npos ? std::string_view() : value.substr(first);
+    const size_t last = value.find_last_not_of(space);
+    value = last == std::string_view::npos ? std::string_view() : value.substr(0, last + 1);
+    t->headers[name] = std::string(value);
+    return n;
+}
+
+int progress_callback(void* record, int64_t download_total, int64_t downloaded, int64_t, int64_t) {
+    Transfer* t = static_cast<Transfer*>(record);
+    if (download_total <= 0 || !t->progress) return 0;
+    const double percent = std::ceil(double(downloaded) / double(download_total) * 100.0);
+    t->progress->exchange(std::min<int64_t>(int64_t(percent), 100));
+    return 0;
+}
+
+}  // namespace http
