@@ -7,6 +7,7 @@
 
 #include "cindrova2/node_midi.h"
 #include "cindrova2/registry.h"
+#include "cindrova2/ui_nodes.h"
 #include "graph/midi.h"
 #include "graph/node_colors.h"
 #include "graph/node_modulators.h"
@@ -197,6 +198,14 @@ TEST_F(Midi_Node, InformationDescriptorsAndDefaults) {
     EXPECT_EQ(fresh->channel_solo, -1.0);
     EXPECT_EQ(fresh->current_value, (std::array<f64, 3>{0, 0, 0}));
     EXPECT_EQ(fresh->pending_midi_learn_idx, -1);
+}
+
+TEST_F(Midi_Node, TheIconFollowsTheEvent) {
+    Node_Midi* m = make();
+    cindrova2::UI_Node_Registry ui = cindrova2::init_ui_node_registry(&registry);
+    EXPECT_EQ(cindrova2::node_icon(&ui, &m->node), "midi_keyboard_node");
+    m->control_type = Midi_Control_Type::Control_Change;
+    EXPECT_EQ(cindrova2::node_icon(&ui, &m->node), "midi_knob_node");
 }
 
 TEST_F(Midi_Node, TabListsFollowTheFormAndTheEvent) {
