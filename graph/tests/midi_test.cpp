@@ -8,6 +8,10 @@
 #include "graph/midi.h"
 #include "graph/tests/test_kinds.h"
 
+// PortMidi keeps the default device names it looks up when it initialises and
+// never frees them: the leak checker is told that this one is the library's.
+extern "C" const char* __lsan_default_suppressions() { return "leak:find_default_device\n"; }
+
 namespace {
 
 using namespace graph;
