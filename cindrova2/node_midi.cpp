@@ -171,11 +171,6 @@ Node_Info node_midi_info(Registry*) {
 
 }  // namespace graph
 
-// The registry reaches this kind through weak hooks, which do not pull an
-// archive member in; the package's link option names this symbol so that every
-// program linking the package has the kind.
-extern "C" const char cindrova2_node_midi_linked = 1;
-
 namespace cindrova2 {
 
 bool register_node_midi(graph::Registry* registry) {

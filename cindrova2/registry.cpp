@@ -96,8 +96,7 @@ std::vector<graph::Type_Id> modulator_list(std::initializer_list<graph::Type_Id>
         base::type_of<graph::Node_Time_Shift>(),
     };
     types.insert(types.end(), colour_kinds);
-    if (node_midi_type)
-        if (graph::Type_Id midi = node_midi_type()) types.push_back(midi);
+    types.push_back(node_midi_type());
     return types;
 }
 

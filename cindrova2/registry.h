@@ -7,15 +7,12 @@
 
 #include "graph/graph.h"
 
-#define CINDROVA_APP_HOOK __attribute__((weak))
-
 namespace cindrova2 {
 
-// "Mod: MIDI" lives in a package of its own. Until it is linked in, both are
-// null: its slot in the registration order stays empty and the compatible
-// lists leave it out.
-CINDROVA_APP_HOOK bool register_node_midi(graph::Registry* registry);
-CINDROVA_APP_HOOK graph::Type_Id node_midi_type();
+// "Mod: MIDI" (cindrova2/node_midi.h): its registration and its type id,
+// which takes its place in the compatible-type lists.
+bool register_node_midi(graph::Registry* registry);
+graph::Type_Id node_midi_type();
 
 // The application's single registry and the graph of the current project.
 graph::Registry& graph_registry();
