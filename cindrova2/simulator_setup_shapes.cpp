@@ -373,8 +373,15 @@ bool combine_results_with_union(std::span<const std::pair<graph::Output_Pin*, in
                                 graph::Node* container, std::vector<Distance_Op>* ops,
                                 const Shape_Placement& placement, const cindrova_simulator::Simulation_Context& sim) {
     int n = 0;
+    std::vector<graph::Node*> walked;
     for (const auto& child : children) {
-        if (distance_op_scan_node_tree(child.first->base.parent, ops, container, placement, sim)) ++n;
+        // A node linked through several of its outputs (an Import's masks, a
+        // Shape: Particles' two shapes) is one child: its walk already emits
+        // for every output that leads here.
+        graph::Node* node = child.first->base.parent;
+        if (std::find(walked.begin(), walked.end(), node) != walked.end()) continue;
+        walked.push_back(node);
+        if (distance_op_scan_node_tree(node, ops, container, placement, sim)) ++n;
         if (n == 2) {
             ops->push_back(identity_distance_op(EMIT_TYPE_BLEND_UNION));
             n = 1;
