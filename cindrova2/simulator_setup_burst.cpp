@@ -115,9 +115,12 @@ bool append_burst_elements(nodes::Node_Shape_Burst* b, std::vector<Distance_Op>*
             default: break;
         }
         const double rho = std::sqrt(off[0] * off[0] + off[1] * off[1] + off[2] * off[2]);
-        const double K = placement_value(int(b->radius_distribution), false, ti, r[3], rho, half_max, ext, off);
-        const double L = std::clamp(placement_value(int(b->trigger_order), true, ti, r[4], rho, half_max, ext, off),
-                                    0.0, 0.9999);
+        // A zero extent makes the axis placements undefined; they count as 0.
+        auto defined = [](double v) { return v == v ? v : 0.0; };
+        const double K =
+            defined(placement_value(int(b->radius_distribution), false, ti, r[3], rho, half_max, ext, off));
+        const double L = std::clamp(
+            defined(placement_value(int(b->trigger_order), true, ti, r[4], rho, half_max, ext, off)), 0.0, 0.9999);
         const double g_min = b->sphere_expansion_duration[0], g_max = b->sphere_expansion_duration[1];
         const double E = L + (g_min + r[4] * (g_max - g_min)) / D;
 

@@ -162,6 +162,18 @@ TEST_F(Burst, GrowthCurveAndVelocityPush) {
     EXPECT_EQ(at(0.3)[0].params[2], 0.25f);   // the width stays absolute
 }
 
+TEST_F(Burst, ZeroExtentsAndDurationsGiveFiniteRecords) {
+    b->radius_distribution = cindrova_simulator::Burst_Size_Distribution_Type::X_Axis_Upward;
+    b->trigger_order = Burst_Trigger_Order::Center_To_Outside;
+    trigger_at(0);
+    for (const Distance_Op& op : at(0.1))
+        for (float v : op.params) EXPECT_TRUE(std::isfinite(v));
+    b->complete_burst_duration = 0;
+    b->complete_burst_interval = 0;
+    b->burst_emission_type = Burst_Emission_Type::Repeated_Bursts;
+    EXPECT_EQ(at(0.2).size(), 4u);
+}
+
 TEST_F(Burst, RepeatedBurstsReSeedEveryCycle) {
     b->burst_emission_type = Burst_Emission_Type::Repeated_Bursts;
     b->extend_x_axis = b->extend_y_axis = b->extend_z_axis = 10;
