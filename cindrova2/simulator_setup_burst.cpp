@@ -23,6 +23,12 @@ int64_t to_i64(double v) {
 int64_t wrap_add(int64_t a, int64_t b) { return int64_t(uint64_t(a) + uint64_t(b)); }
 int64_t wrap_mul(int64_t a, int64_t b) { return int64_t(uint64_t(a) * uint64_t(b)); }
 
+// The element count rounded half away from zero, saturated to 32 bits.
+int32_t element_count(const nodes::Node_Shape_Burst* b) {
+    const double n = std::round(double(b->element_count));
+    return n == n ? int32_t(std::clamp(n, -2147483648.0, 2147483647.0)) : 0;
+}
+
 float curve_sample(const nodes::Node_Shape_Burst* b, double progress) {
     const double p = std::clamp(progress, 0.0, 1.0);
     if (b->node.curve_datas.empty()) return float(p);
@@ -75,7 +81,7 @@ bool append_burst_elements(nodes::Node_Shape_Burst* b, std::vector<Distance_Op>*
     const double ext[3] = {b->extend_x_axis, b->extend_y_axis, b->extend_z_axis};
     const double half_max = 0.5 * std::max({ext[0], ext[1], ext[2]});
     const size_t first = ops->size();
-    for (int32_t i = 0; i < int32_t(std::round(double(b->element_count))); ++i) {
+    for (int32_t i = 0; i < element_count(b); ++i) {
         nodes::shape_burst_step_trigger(b, t);
         const double T0 = b->last_trigger_time - 10000;
         double u_now, u_next, cycle = 0;
@@ -95,7 +101,7 @@ bool append_burst_elements(nodes::Node_Shape_Burst* b, std::vector<Distance_Op>*
         s = wrap_add(s, to_i64(T0 * 60));
         const std::array<float, 18> r = burst_random_values(s);
 
-        const int32_t n = int32_t(std::round(double(b->element_count)));
+        const int32_t n = element_count(b);
         const float ti = float(i) / float(n);
         double off[3] = {(r[6] - 0.5) * ext[0], (r[7] - 0.5) * ext[1], (r[8] - 0.5) * ext[2]};
         using Dist = cindrova_simulator::Burst_Distribution_Shape;
