@@ -287,6 +287,9 @@ TEST_F(Shapes, TransformsComposeOntoTheParent) {
     EXPECT_EQ(ops[0].is_moving, 1u);
     t->previous_transform = t->transform;
     EXPECT_EQ(walk(&t->node)[0].is_moving, 0u);
+    // A comparison with NaN counts as equal.
+    p->previous_transform.position[1] = std::nan("");
+    EXPECT_EQ(walk(&t->node)[0].is_moving, 0u);
 }
 
 TEST_F(Shapes, EulerAnglesApplyXThenYThenZ) {
