@@ -31,19 +31,48 @@ template <class T> T* node_as(graph::Node* node) {
 // Operation codes by class: below 99 a shape, 99 to 198 a modifier, 199 to
 // 298 a blend.
 enum Distance_Op_Code : int32_t {
+    // Shapes: the first thirteen are the Shape: Primitive types.
     EMIT_TYPE_SPHERE = 0,
+    EMIT_TYPE_BOX = 1,
+    EMIT_TYPE_ROUNDED_BOX = 2,
+    EMIT_TYPE_CAPSULE = 3,
+    EMIT_TYPE_TORUS = 4,
+    EMIT_TYPE_CYLINDER = 5,
+    EMIT_TYPE_ROUNDED_CYLINDER = 6,
     EMIT_TYPE_TUBE = 7,
+    EMIT_TYPE_CONE = 8,
+    EMIT_TYPE_ROUNDED_CONE = 9,
+    EMIT_TYPE_ELLIPSOID = 10,
+    EMIT_TYPE_HEMISPHERE = 11,
     EMIT_TYPE_SPIRAL = 12,
     EMIT_TYPE_PARTICLES = 13,
     EMIT_TYPE_PARTICLES_CAPSULE = 14,
     EMIT_TYPE_NOISE = 15,
     EMIT_TYPE_RT_VOXELIZED_MESH = 16,
     EMIT_TYPE_PARTICLES_IMPACT = 17,
+    // The first element of a burst: 20 + Burst_Shape_Type.
     EMIT_TYPE_BURST_SPHERE = 20,
+    EMIT_TYPE_BURST_CYLINDER = 21,
+    EMIT_TYPE_BURST_RING = 22,
+    EMIT_TYPE_BURST_HOLLOW_SPHERE = 23,
+    EMIT_TYPE_BURST_SPIKE = 24,
+    // Modifiers: 100 + Modifier_Type.
     EMIT_TYPE_MODIFIER_ROUNDING = 100,
+    EMIT_TYPE_MODIFIER_GOLF_BALL = 101,
+    EMIT_TYPE_MODIFIER_INVERT = 102,
+    EMIT_TYPE_MODIFIER_SHELL = 103,
+    // Every further burst element, joined by minimum onto the top: 110 + Burst_Shape_Type.
     EMIT_TYPE_MODIFIER_BURST_COMBINER_SPHERE = 110,
     EMIT_TYPE_MODIFIER_BURST_COMBINER_SPIKE = 114,
+    // Blends: 200 + Blend_Type.
     EMIT_TYPE_BLEND_UNION = 200,
+    EMIT_TYPE_BLEND_SMOOTH_UNION = 201,
+    EMIT_TYPE_BLEND_SUBTRACTION = 202,
+    EMIT_TYPE_BLEND_SMOOTH_SUBTRACTION = 203,
+    EMIT_TYPE_BLEND_INTERSECTION = 204,
+    EMIT_TYPE_BLEND_SMOOTH_INTERSECTION = 205,
+    EMIT_TYPE_BLEND_ADD = 206,
+    EMIT_TYPE_BLEND_MORPH = 207,
 };
 
 // Quaternions are x, y, z, w.
