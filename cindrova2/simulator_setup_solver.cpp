@@ -238,6 +238,7 @@ void fill_vorticles(const nodes::Node_Force_Vorticles* v, const nodes::Node_Simu
 }  // namespace
 
 void setup_solver_settings(const Setup_Nodes& found, cindrova_simulator::Context* ctx) {
+    if (!found.sim || !ctx) return;
     const nodes::Node_Simulation* s = found.sim;
     Simulation_Context& c = ctx->sim_ctx;
     c.collision_fudge = float(1 - s->collision_fudge / 100);
@@ -284,6 +285,7 @@ void setup_solver_settings(const Setup_Nodes& found, cindrova_simulator::Context
 }
 
 void setup_advection(const Setup_Nodes& found, cindrova_simulator::Context* ctx) {
+    if (!found.sim || !ctx) return;
     nodes::Node_Simulation* s = found.sim;
     Simulation_Context& c = ctx->sim_ctx;
     cindrova_simulator::Uniforms_Advect block{};
@@ -355,6 +357,7 @@ void setup_advection(const Setup_Nodes& found, cindrova_simulator::Context* ctx)
 }
 
 void setup_colliders_and_masks(const Setup_Nodes& found, cindrova_simulator::Context* ctx) {
+    if (!found.sim || !ctx) return;
     nodes::Node_Simulation* s = found.sim;
     Simulation_Context& c = ctx->sim_ctx;
     cindrova_simulator::Uniforms_Colliders block{};
