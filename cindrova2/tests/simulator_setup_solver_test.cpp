@@ -251,6 +251,14 @@ TEST_F(Solver, ForcesOfTheSimulationAndOfEmitters) {
     cindrova2::setup_advection(found(), ctx.get());
     EXPECT_EQ(c().uniforms_forces.size(), 2u);
     EXPECT_EQ(c().uniforms_distance_ops.size(), 3u);
+
+    // A force linked to the Simulation node and to an emitter counts twice, with two masks.
+    link(both, e, "Forces");
+    cindrova2::setup_advection(found(), ctx.get());
+    EXPECT_EQ(c().uniforms_forces.size(), 3u);
+    EXPECT_EQ(c().advection_uniforms.emitter[0].num_forces, 2);
+    EXPECT_EQ(c().uniforms_distance_ops.size(), 4u);
+    EXPECT_EQ(c().uniforms_forces[2].start_shapes, 3);
 }
 
 TEST_F(Solver, ColliderBlock) {
