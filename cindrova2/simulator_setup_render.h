@@ -1,0 +1,56 @@
+#pragma once
+// The render set-up: the post-process, ray-march and scattering settings of
+// the simulation context from the Scene, Shading and Simulation nodes, the
+// colour ramps and curve tables, the masking uniforms and the capture
+// settings of the current Render node; and the light records of the light
+// node kinds. render_setup and light_data_from_node are declared with the
+// set-up's interface (simulator_setup.h).
+#include <cstdint>
+
+#include "cindrova2/simulator/records.h"
+#include "cindrova2/simulator_setup.h"
+
+namespace nodes {
+struct Node_Render;
+}
+
+namespace cindrova2 {
+
+// An integer parameter (a whole number held in an f64) as an i32: rounded to
+// the nearest, halves away from zero; values beyond the i32 range (and NaN,
+// as 0) are clamped instead of overflowing.
+int32_t round_to_i32(double v);
+int64_t round_to_i64(double v);
+
+// The viewport's render preferences as the set-up reads them. The
+// application copies its preference values in (the viewport render quality
+// section and the lit mode); they start at the preferences' defaults.
+struct Viewport_Render_Preferences {
+    int64_t lighting_quality = 1;
+    bool checkerboard_rendering = true;
+    bool disable_checkerboard_part = true;
+    bool raymarch_tricubic = false;
+    bool raymarch_tricubic_smoke = false;
+    bool raymarch_tricubic_shadows = false;
+    double raymarch_tricubic_intensity = 1.0;
+    bool raymarch_tricubic_ambient = false;
+    bool raymarch_HQgradients = false;
+    double raymarch_step_len = 1.5;
+    bool raymarch_dithering = true;
+    double raymarch_dithering_intensity = 1.0;
+    cindrova_simulator::SDF_Aa_Mode SDF_aa = cindrova_simulator::SDF_Aa_Mode::FXAA;
+    cindrova_simulator::SOIT_Quality SOIT_quality = cindrova_simulator::SOIT_Quality::Low;
+    bool unlit = false;   // the viewport lit mode is Unlit
+};
+Viewport_Render_Preferences& viewport_render_preferences();
+
+// The ground distance of the last Ground node in the connected list, 0 without one.
+double connected_ground_distance(std::span<graph::Node* const> connected);
+
+// Copies a Render node's preview capture type and capture settings into the
+// context's capture_data, and its depth, temperature, smoke and flames
+// ranges and derivative normals into the ray-march uniforms.
+void copy_simulation_settings_for_export(cindrova_simulator::Simulation_Context* sim_ctx,
+                                         const nodes::Node_Render* render);
+
+}  // namespace cindrova2
