@@ -263,9 +263,9 @@ void update_particle(Node_Shape_Particles* p, Particle_CPU& q, size_t i, const B
 }
 
 // The particle's rotational speed (radians per step about X, Y, Z) as the
-// quaternion of half those angles, rotation about X first.
+// quaternion of that rotation (built from the half angles), X first.
 void rotational_quaternion(const Vec3& r, float out[4]) {
-    const double degrees[3] = {r[0] * 0.5 / DEG, r[1] * 0.5 / DEG, r[2] * 0.5 / DEG};
+    const double degrees[3] = {r[0] / DEG, r[1] / DEG, r[2] / DEG};
     double q[4];
     euler_degrees_to_quaternion(degrees, q);
     for (int c = 0; c < 4; ++c) out[c] = float(q[c]);

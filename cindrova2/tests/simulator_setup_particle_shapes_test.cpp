@@ -203,6 +203,17 @@ TEST_F(Particle_Shapes, HandOverInGridUnitsAndHardReset) {
     EXPECT_TRUE(p->has_bursted);
 }
 
+TEST_F(Particle_Shapes, RotationalSpeedIsPerStepAndHandedOverAsAQuaternion) {
+    p->min_init_rotation_speed = {0, 0, 600};   // degrees per second
+    p->max_init_rotation_speed = {0, 0, 600};
+    step(1, true);
+    ASSERT_EQ(count(), 5u);
+    EXPECT_NEAR(p->simulation_particles[0].rotational_speed[2], M_PI / 3, 1e-5);
+    const cs::Particle_GPU& g = ctx->sim_ctx.uniforms_particles[0];
+    EXPECT_NEAR(g.rotational_speed[2], 0.5f, 1e-5);
+    EXPECT_NEAR(g.rotational_speed[3], std::sqrt(3.0f) / 2, 1e-5);
+}
+
 TEST_F(Particle_Shapes, WithoutASingleSimulationNodeNothingHappens) {
     make<nodes::Node_Simulation>();
     step(1, true);
