@@ -8,11 +8,11 @@
 #include "base/gl/gl.h"
 #include "cindrova2/nodes/node_shape_particles.h"
 #include "cindrova2/nodes/node_simulation.h"
-#include "cindrova2/simulator/gpu_zone.h"
 #include "cindrova2/simulator/programs.h"
 #include "cindrova2/simulator/textures.h"
 #include "cindrova2/simulator/uniforms.h"
 #include "cindrova2/simulator_setup_particles.h"
+#include "cindrova2/simulator_setup_render.h"
 #include "graph/queries.h"
 
 namespace cindrova2 {
@@ -278,7 +278,6 @@ bool run_collision_pass(cs::Context* ctx, std::vector<Particle_GPU_Feedback>* fe
         cs::depth_program(cs::Program_Type::Shapes_Particles_Collisions_2, sim_ctx.uniforms_distance_ops_colliders_max_depth);
     if (type == cs::Program_Type::Invalid || cs::program_handle(ctx->programs[size_t(type)]) == 0) return false;
     if (sim_ctx.ssbo_particles == 0 || sim_ctx.ssbo_particles_feedback == 0) return false;
-    cs::Gpu_Zone zone("Sim: Update Particles");
     const int64_t count = int64_t(sim_ctx.uniforms_particles.size());
     if (count > 0)
         gl::glNamedBufferSubData(sim_ctx.ssbo_particles, 0, GLsizeiptr(count * sizeof(cs::Particle_GPU)),
@@ -328,6 +327,7 @@ void do_update_particles(graph::Context* graph, cs::Context* ctx, bool hard_rese
         sim_ctx.uniforms_particles.clear();
     }
     if (!sim_ctx.should_step) return;
+    Setup_Zone zone("Sim: Update Particles");
 
     const float dt = 1.0f / float(sim->timestep);
     const double voxel = sim->voxel_size;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/gl/gl.h"
 #include "cindrova2/nodes/node_ground.h"
 #include "cindrova2/nodes/node_lights.h"
 #include "cindrova2/nodes/node_render.h"
@@ -13,6 +14,7 @@
 #include "cindrova2/nodes/node_simulation.h"
 #include "cindrova2/nodes/node_volume.h"
 #include "cindrova2/project/project.h"
+#include "cindrova2/simulator/gpu_zone.h"
 #include "cindrova2/simulator/panic.h"
 #include "cindrova2/simulator_setup_gradients.h"
 #include "cindrova2/simulator_setup_masking.h"
@@ -238,6 +240,13 @@ void aim_angles(const std::array<double, 3>& source, const std::array<double, 3>
 int32_t round_to_i32(double v) { return round_clamped<int32_t>(v); }
 int64_t round_to_i64(double v) { return round_clamped<int64_t>(v); }
 
+Setup_Zone::Setup_Zone(const char* name) : open_(gl::loaded()) {
+    if (open_) cs::gpu_zone_begin(name);
+}
+Setup_Zone::~Setup_Zone() {
+    if (open_) cs::gpu_zone_end();
+}
+
 Viewport_Render_Preferences& viewport_render_preferences() {
     static Viewport_Render_Preferences preferences;
     return preferences;
@@ -321,6 +330,7 @@ void render_setup(Project* project, cs::Context* ctx, cs::Draw_Mode draw_mode, c
     const Project_Settings& settings = project->settings;
     const Viewport_Render_Preferences& viewport = viewport_render_preferences();
     const bool in_viewport = draw_mode == cs::Draw_Mode::Raytracer;
+    Setup_Zone zone("Render: Setup");
 
     const double ground_distance = connected_ground_distance(found.connected);
     setup_color_ramps(ctx, found.scene, found.shading);

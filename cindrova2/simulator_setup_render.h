@@ -44,6 +44,19 @@ struct Viewport_Render_Preferences {
 };
 Viewport_Render_Preferences& viewport_render_preferences();
 
+// A named zone of the set-up: a GL debug group around its GPU work while GL
+// is loaded, nothing otherwise (the set-up also runs without a GPU).
+class Setup_Zone {
+public:
+    explicit Setup_Zone(const char* name);
+    ~Setup_Zone();
+    Setup_Zone(const Setup_Zone&) = delete;
+    Setup_Zone& operator=(const Setup_Zone&) = delete;
+
+private:
+    bool open_ = false;
+};
+
 // The ground distance of the last Ground node in the connected list, 0 without one.
 double connected_ground_distance(std::span<graph::Node* const> connected);
 
