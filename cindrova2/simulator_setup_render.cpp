@@ -70,13 +70,6 @@ struct Quality {
     cs::SOIT_Quality SOIT_quality;
 };
 
-Quality quality_of(const Viewport_Render_Preferences& q) {
-    return {q.raymarch_tricubic,   q.raymarch_tricubic_smoke, q.raymarch_tricubic_shadows,
-            q.raymarch_tricubic_ambient, q.raymarch_tricubic_intensity, q.raymarch_HQgradients,
-            q.raymarch_step_len,   q.raymarch_dithering,      q.raymarch_dithering_intensity,
-            q.SDF_aa,              q.SOIT_quality};
-}
-
 Quality quality_of(const Render_Quality_Settings& q) {
     return {q.raymarch_tricubic,
             q.raymarch_tricubic_smoke,
@@ -357,9 +350,10 @@ void render_setup(Project* project, cs::Context* ctx, cs::Draw_Mode draw_mode, c
 
     // Quality: the viewport follows the preferences, every other mode the
     // project's export quality.
-    const Quality q = in_viewport ? quality_of(viewport) : quality_of(settings.export_quality);
-    sim_ctx.viewport_SDF_aa = viewport.SDF_aa;
-    sim_ctx.viewport_SOIT_quality = viewport.SOIT_quality;
+    const Quality q = quality_of(in_viewport ? viewport.quality : settings.export_quality);
+    const Quality vq = quality_of(viewport.quality);
+    sim_ctx.viewport_SDF_aa = vq.SDF_aa;
+    sim_ctx.viewport_SOIT_quality = vq.SOIT_quality;
     sim_ctx.export_SDF_aa = q.SDF_aa;
     sim_ctx.export_SOIT_quality = q.SOIT_quality;
     r.checkerboard_rendering = sim_ctx.vp_checkerboard_rendering;

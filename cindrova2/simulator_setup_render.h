@@ -7,6 +7,7 @@
 // set-up's interface (simulator_setup.h).
 #include <cstdint>
 
+#include "cindrova2/project/project.h"
 #include "cindrova2/simulator/records.h"
 #include "cindrova2/simulator_setup.h"
 
@@ -24,22 +25,9 @@ int64_t round_to_i64(double v);
 
 // The viewport's render preferences as the set-up reads them. The
 // application copies its preference values in (the viewport render quality
-// section and the lit mode); they start at the preferences' defaults.
+// section and the lit mode).
 struct Viewport_Render_Preferences {
-    int64_t lighting_quality = 1;
-    bool checkerboard_rendering = true;
-    bool disable_checkerboard_part = true;
-    bool raymarch_tricubic = false;
-    bool raymarch_tricubic_smoke = false;
-    bool raymarch_tricubic_shadows = false;
-    double raymarch_tricubic_intensity = 1.0;
-    bool raymarch_tricubic_ambient = false;
-    bool raymarch_HQgradients = false;
-    double raymarch_step_len = 1.5;
-    bool raymarch_dithering = true;
-    double raymarch_dithering_intensity = 1.0;
-    cindrova_simulator::SDF_Aa_Mode SDF_aa = cindrova_simulator::SDF_Aa_Mode::FXAA;
-    cindrova_simulator::SOIT_Quality SOIT_quality = cindrova_simulator::SOIT_Quality::Low;
+    Render_Quality_Settings quality;
     bool unlit = false;   // the viewport lit mode is Unlit
 };
 Viewport_Render_Preferences& viewport_render_preferences();

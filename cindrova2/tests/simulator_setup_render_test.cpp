@@ -76,9 +76,9 @@ TEST_F(Render_Setup, FrameCountersFollowTheSimulationTimeAndAlternate) {
 TEST_F(Render_Setup, QualityComesFromThePreferencesOnlyInTheViewport) {
     cindrova2::Viewport_Render_Preferences& prefs = cindrova2::viewport_render_preferences();
     const cindrova2::Viewport_Render_Preferences saved = prefs;
-    prefs.raymarch_step_len = 1.5;
-    prefs.SDF_aa = cs::SDF_Aa_Mode::None;
-    prefs.SOIT_quality = cs::SOIT_Quality::High;
+    prefs.quality.raymarch_step_len = 1.5;
+    prefs.quality.SDF_aa = cindrova2::SDF_Aa_Mode::None;
+    prefs.quality.SOIT_quality = cindrova2::SOIT_Quality::High;
     prefs.unlit = true;
     project.settings.export_quality.raymarch_step_len = 0.25;
     project.settings.export_quality.SDF_aa = cindrova2::SDF_Aa_Mode::FXAA;
