@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+
+#include "base/gl/gl.h"
+#include "testing/headless_gl.h"
 
 #include "cindrova2/nodes/node_shape_particles.h"
 #include "cindrova2/nodes/node_simulation.h"
+#include "cindrova2/simulator/textures.h"
 #include "cindrova2/simulator_setup_particle_shapes.h"
 #include "cindrova2/tests/simulator_setup_test_support.h"
 
@@ -218,6 +223,111 @@ TEST_F(Particle_Shapes, WithoutASingleSimulationNodeNothingHappens) {
     make<nodes::Node_Simulation>();
     step(1, true);
     EXPECT_EQ(count(), 0u);
+}
+
+// The collision pass with a stand-in program that reports every particle
+// as colliding one voxel above its position, with a normal along +z and a
+// fluid velocity of two voxels along x: the read-back lands in the
+// particles' feedback in world units and drives the next step.
+const char* stand_in_collisions = R"(#version 450
+layout(local_size_x = 64) in;
+struct Particle { vec4 a; vec4 b; vec4 c; vec4 d; };
+layout(std430, binding = 1) buffer Particles { Particle particles[]; };
+struct Feedback { vec3 position; float collision; vec3 normal; float dummy1; vec3 velocity; float dummy2; };
+layout(std430, binding = 2) buffer Feedbacks { Feedback feedback[]; };
+void main() {
+    uint i = gl_GlobalInvocationID.x;
+    if (i >= 1024u) return;
+    feedback[i].position = particles[i].a.xyz + vec3(0, 0, 1);
+    feedback[i].collision = 1.0;
+    feedback[i].normal = vec3(0, 0, 1);
+    feedback[i].velocity = vec3(2, 0, 0);
+}
+)";
+
+struct Collision_Pass : Particle_Shapes {
+    GLuint program = 0;
+    // The textures the pass samples.
+    static constexpr cs::Texture_Name sampled[10] = {
+        cs::Texture_Name::Velocity,           cs::Texture_Name::Pressure,
+        cs::Texture_Name::Animation_SDF_Velocity0, cs::Texture_Name::Animation_SDF_Velocity1,
+        cs::Texture_Name::Animation_SDF_Velocity2, cs::Texture_Name::Animation_SDF_Velocity3,
+        cs::Texture_Name::Animation_Mask0,    cs::Texture_Name::Animation_Mask1,
+        cs::Texture_Name::Animation_Mask2,    cs::Texture_Name::Animation_Mask3,
+    };
+    void SetUp() override {
+        std::string why;
+        if (!cindrova_testing::shared_gl(&why)) GTEST_SKIP() << why;
+        Particle_Shapes::SetUp();
+        const GLuint shader = gl::glCreateShader(GL_COMPUTE_SHADER);
+        gl::glShaderSource(shader, 1, &stand_in_collisions, nullptr);
+        gl::glCompileShader(shader);
+        GLint ok = 0;
+        gl::glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+        ASSERT_TRUE(ok);
+        program = gl::glCreateProgram();
+        gl::glAttachShader(program, shader);
+        gl::glLinkProgram(program);
+        gl::glDeleteShader(shader);
+        gl::glGetProgramiv(program, GL_LINK_STATUS, &ok);
+        ASSERT_TRUE(ok);
+        cs::Program_Compute compute;
+        compute.handle = program;
+        compute.local_size[0] = 64;
+        compute.local_size[1] = compute.local_size[2] = 1;
+        ctx->programs[size_t(cs::Program_Type::Shapes_Particles_Collisions_2)] = compute;
+        for (cs::Texture_Name name : sampled)
+            ctx->textures[size_t(name)] = cs::make_texture_chain(name, cs::Internal_Texture_Format::RGBA16F, 4, 4, 4, true,
+                                                                 cs::Texture_Addressing_Mode::Clamp, false, 1);
+        ctx->sim_ctx.ssbo_particles = cs::create_storage_buffer(1024 * sizeof(cs::Particle_GPU));
+        ctx->sim_ctx.ssbo_particles_feedback = cs::create_storage_buffer(1024 * sizeof(cindrova2::Particle_GPU_Feedback));
+    }
+    void TearDown() override {
+        if (!ctx) return;
+        gl::glUseProgram(0);
+        gl::glDeleteProgram(program);
+        const GLuint buffers[2] = {ctx->sim_ctx.ssbo_particles, ctx->sim_ctx.ssbo_particles_feedback};
+        gl::glDeleteBuffers(2, buffers);
+        for (cs::Texture_Name name : sampled) cs::delete_texture_chain(ctx->textures[size_t(name)]);
+        EXPECT_EQ(gl::glGetError(), GLenum(GL_NO_ERROR));
+        Particle_Shapes::TearDown();
+    }
+};
+
+TEST_F(Collision_Pass, FeedbackComesBackInWorldUnitsAndDrivesTheNextStep) {
+    sim->voxel_size = 0.5;
+    ctx->sim_ctx.voxel_size = 0.5;
+    ctx->sim_ctx.zero_position_in_units[0] = 4;
+    ctx->sim_ctx.zero_position_in_units[2] = 4;
+    p->burst_size = 1;
+    p->min_speed = p->max_speed = {0, 0, -1};
+    p->collisions_shapes = Collision::Collide;
+    p->collisions_bounce = 0;
+    p->collisions_friction = 0;
+    p->collisions_transfer = 100;
+    step(1, true);
+    ASSERT_EQ(count(), 1u);
+    const nodes::Particle_CPU& q = p->simulation_particles[0];
+    EXPECT_TRUE(q.feedback_collision);
+    EXPECT_NEAR(q.position[2], 15.9f, 1e-5);
+    EXPECT_NEAR(q.feedback_position[0], 16.0f, 1e-4);
+    EXPECT_NEAR(q.feedback_position[2], 16.4f, 1e-4);
+    EXPECT_NEAR(q.feedback_velocity[0], 1.0f, 1e-6);
+    EXPECT_EQ(q.feedback_normal[2], 1.0f);
+
+    // Moving against the reported surface: placed on it, the normal part of
+    // the velocity removed and the fluid's velocity transferred.
+    step(2);
+    EXPECT_NEAR(q.velocity[0], 10.0f, 1e-4);
+    EXPECT_NEAR(q.velocity[2], 0.0f, 1e-6);
+    EXPECT_NEAR(q.position[0], 17.0f, 1e-4);
+    EXPECT_NEAR(q.position[2], 16.4f, 1e-4);
+
+    // Collider programs too deep for the pass leave the feedback as it was.
+    ctx->sim_ctx.uniforms_distance_ops_colliders_max_depth = 22;
+    p->simulation_particles[0].feedback_collision = false;
+    step(3);
+    EXPECT_FALSE(p->simulation_particles[0].feedback_collision);
 }
 
 }  // namespace
