@@ -1,0 +1,95 @@
+#pragma once
+// The particle emitter set-up: the Emitter: Particles nodes feeding the
+// Simulation node become one Particles_Emitter_Data per emitter and
+// emission shape, with their mask programs and colour gradients, and the
+// particle rendering mode and trails of Particles_Data.
+// setup_particle_emitters and setup_particle_state are declared with the
+// set-up's interface (simulator_setup.h).
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "cindrova2/simulator/context.h"
+#include "cindrova2/simulator/setup_records.h"
+#include "cindrova2/simulator_setup.h"
+#include "graph/graph.h"
+
+namespace nodes {
+struct Node_Particles_Emitter;
+struct Node_Simulation;
+}  // namespace nodes
+
+namespace cindrova_simulator {
+
+// How a GPU particle emitter places new particles.
+enum class Particle_Emission_Type : uint8_t {
+    Point = 0, Box = 1, Sphere = 2, Ellipsoid = 3, Hemisphere = 4, Cylinder = 5, Spiral = 6, Torus = 7,
+    From_Polygons = 8, Not_Allowed = 9, Rounded_Box = 10, Tube = 11, Capsule = 12, Rounded_Cylinder = 13, Cone = 14,
+    Rounded_Cone = 15,
+};
+
+}  // namespace cindrova_simulator
+
+namespace cindrova2 {
+
+// ---- from the shapes set-up ----------------------------------------------
+// The placement handed down a shape walk (all f32); a walk starts from the
+// identity.
+struct Shape_Placement {
+    float position[3] = {0, 0, 0};
+    float rotation[4] = {0, 0, 0, 1};
+    float previous_position[3] = {0, 0, 0};
+    float previous_rotation[4] = {0, 0, 0, 1};
+};
+// Appends the shape program of the tree rooted at `node` to `ops`; `other`
+// is the node through whose input `node` was reached (null at a root). True
+// when it appended a fragment that leaves one value on the stack.
+bool distance_op_scan_node_tree(graph::Node* node, std::vector<cindrova_simulator::Distance_Op>* ops,
+                                graph::Node* other, const Shape_Placement& parent);
+// Rewrites finished records in simulation-grid units of the Simulation node.
+void convert_distance_ops_to_domain(std::span<cindrova_simulator::Distance_Op> ops,
+                                    const nodes::Node_Simulation* simulation);
+// ---- end of the shapes set-up ----------------------------------------------
+
+// The imported asset of a node (an Import node), or null. Until the asset
+// import is linked in no node has one; it installs its own lookup here.
+using Find_Node_Asset = cindrova_simulator::Asset* (*)(graph::Node* node);
+cindrova_simulator::Asset* find_node_asset(graph::Node* node);
+void set_find_node_asset(Find_Node_Asset lookup);
+
+// Bits of Particles_Emitter_Data.flags.
+inline constexpr int32_t EMITTER_FLAG_RENDER = 1;
+inline constexpr int32_t EMITTER_FLAG_INJECT_LIGHT = 2;
+inline constexpr int32_t EMITTER_FLAG_INJECT_OCCLUSION = 4;
+inline constexpr int32_t EMITTER_FLAG_INJECTION = 8;
+inline constexpr int32_t EMITTER_FLAG_LIT = 32;
+inline constexpr int32_t EMITTER_FLAG_EMISSIVE = 64;
+inline constexpr int32_t EMITTER_FLAG_PAUSE_UNTIL_UNFREEZE = 256;
+inline constexpr int32_t EMITTER_FLAG_UNFREEZE_WITH_COLLISION = 512;
+inline constexpr int32_t EMITTER_FLAG_UNFREEZE_WITH_MASK = 1024;
+
+// Gradient slots per kind on the GPU: only emitters at link index 0 to 4 carry gradients.
+inline constexpr int64_t MAX_PARTICLE_GRADIENTS = 5;
+
+// Fills every field of `out` but the gradient flags and tables, start_shape
+// and num_shapes, from the emitter, the Simulation node and the output pin
+// linked to the emitter's "Shape" input (null: no shape). shape_count is the
+// number of pins linked to "Shape" (at least 1): rate and burst are shared
+// among them. model_slots are the simulator's model slots (an Import shape
+// emits from its model only once that is uploaded).
+void particles_emitter_data_from_node(nodes::Node_Particles_Emitter* emitter,
+                                      cindrova_simulator::Particles_Emitter_Data* out, nodes::Node_Simulation* sim,
+                                      graph::Pin* shape_pin, int64_t shape_count,
+                                      std::span<cindrova_simulator::Model* const> model_slots = {});
+
+// Rendering mode and trails of Particles_Data from the connection flags.
+void setup_particles_data(const Setup_Nodes& found, cindrova_simulator::Particles_Data* data);
+
+// The rotation q = qz * qy * qx of Euler angles in degrees, (x, y, z, w).
+void euler_degrees_to_quaternion(const double angles[3], double q[4]);
+// The Hamilton product a * b.
+void quaternion_multiply(const double a[4], const double b[4], double out[4]);
+// v rotated by the unit quaternion q.
+void quaternion_rotate(const double q[4], const double v[3], double out[3]);
+
+}  // namespace cindrova2
