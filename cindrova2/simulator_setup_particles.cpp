@@ -457,7 +457,7 @@ void setup_particle_emitters(const Setup_Nodes& found, cs::Context* ctx, std::pm
                           &record->color_over_life_gradient_data);
         }
         const size_t start = masks.size();
-        distance_op_scan_node_tree(node, &masks, nullptr, Shape_Placement{});
+        distance_op_scan_node_tree(node, &masks, nullptr, Shape_Placement{}, sim_ctx);
         convert_distance_ops_to_domain(std::span(masks).subspan(start), sim);
         record->start_shape = int32_t(start);
         record->num_shapes = int32_t(masks.size() - start);

@@ -12,6 +12,7 @@
 #include "cindrova2/simulator/context.h"
 #include "cindrova2/simulator/setup_records.h"
 #include "cindrova2/simulator_setup.h"
+#include "cindrova2/simulator_setup_shapes.h"
 #include "graph/graph.h"
 
 namespace nodes {
@@ -32,24 +33,6 @@ enum class Particle_Emission_Type : uint8_t {
 
 namespace cindrova2 {
 
-// ---- from the shapes set-up ----------------------------------------------
-// The placement handed down a shape walk (all f32); a walk starts from the
-// identity.
-struct Shape_Placement {
-    float position[3] = {0, 0, 0};
-    float rotation[4] = {0, 0, 0, 1};
-    float previous_position[3] = {0, 0, 0};
-    float previous_rotation[4] = {0, 0, 0, 1};
-};
-// Appends the shape program of the tree rooted at `node` to `ops`; `other`
-// is the node through whose input `node` was reached (null at a root). True
-// when it appended a fragment that leaves one value on the stack.
-bool distance_op_scan_node_tree(graph::Node* node, std::vector<cindrova_simulator::Distance_Op>* ops,
-                                graph::Node* other, const Shape_Placement& parent);
-// Rewrites finished records in simulation-grid units of the Simulation node.
-void convert_distance_ops_to_domain(std::span<cindrova_simulator::Distance_Op> ops,
-                                    const nodes::Node_Simulation* simulation);
-// ---- end of the shapes set-up ----------------------------------------------
 
 // The imported asset of a node (an Import node), or null. Until the asset
 // import is linked in no node has one; it installs its own lookup here.

@@ -357,7 +357,7 @@ TEST_F(Particle_Setup, MaskDepthIsTheDeepestEmittersWhateverTheOrder) {
     run();
     EXPECT_EQ(ctx->sim_ctx.uniforms_distance_ops_particles_max_depth, depth);
     EXPECT_EQ(records()[1].start_shape, 0);
-    EXPECT_EQ(records()[1].num_shapes, 0);
+    EXPECT_EQ(records()[1].num_shapes, 1);  // the primitive mask
 }
 
 TEST_F(Particle_Setup, AHardResetRearmsEveryBurst) {
