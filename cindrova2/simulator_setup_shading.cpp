@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "base/log.h"
 #include "cindrova2/nodes/node_ground.h"
 #include "cindrova2/nodes/node_lights.h"
 #include "cindrova2/nodes/node_scene.h"
@@ -119,14 +120,17 @@ void setup_shading_and_environment(nodes::Node_Scene* scene, nodes::Node_Shading
         sky.background_shade_min = float(skybox->background_shade_min);
         sky.background_shade_max = float(skybox->background_shade_max);
         nodes::Node_Light_Directional* sun = graph::find_linked_directional_light_node(&skybox->node);
-        cindrova_simulator::Light_Data data{};
-        if (sun) data = light_data_from_node(&sun->node);
-        if (sun && data.tag == 2) {
+        if (sun) {
+            // The sun is taken whatever its "active" parameter says.
             sky.has_sun = true;
-            sky.sun_light_data = data.directional;
+            const cindrova_simulator::Light_Data data = light_data_from_node(&sun->node);
+            if (data.tag == 2) {
+                sky.sun_light_data = data.directional;
+            } else {
+                log_error("A directional light gave a light record of kind %u", unsigned(data.tag));
+                sky.sun_light_data = {};
+            }
         } else {
-            // A directional node always converts to the directional variant;
-            // anything else is treated as no sun rather than read as one.
             sky.has_sun = false;
             sky.sun_light_data.intensity = 0;
         }
