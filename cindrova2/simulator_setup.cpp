@@ -20,6 +20,7 @@
 #include "cindrova2/nodes/node_volume.h"
 #include "cindrova2/project/project.h"
 #include "cindrova2/simulator_setup_camera.h"
+#include "cindrova2/simulator_setup_convert.h"
 #include "cindrova2/simulator_setup_recipe.h"
 #include "cindrova2/simulator_setup_run.h"
 #include "cindrova2/simulator_setup_shading.h"
@@ -61,17 +62,6 @@ using cindrova_simulator::Simulation_Context;
 using cindrova_simulator::Texture_Name;
 
 namespace {
-
-template <class T> bool is_kind(const graph::Node* node) {
-    return node && node->info && node->info->type == base::type_of<T>();
-}
-
-int64_t truncate_to_i64(double value) {
-    if (std::isnan(value)) return 0;
-    if (value >= 9.2233720368547758e18) return INT64_MAX;
-    if (value <= -9.2233720368547758e18) return INT64_MIN;
-    return int64_t(value);
-}
 
 // A texture extent from a node's count: negative and NaN give 0.
 uint32_t texture_extent(double value) {

@@ -15,6 +15,7 @@
 #include "cindrova2/nodes/node_shape_transform.h"
 #include "cindrova2/nodes/node_simulation.h"
 #include "cindrova2/project/project.h"
+#include "cindrova2/simulator_setup_convert.h"
 #include "graph/queries.h"
 
 namespace cindrova2 {
@@ -27,22 +28,7 @@ using cindrova_simulator::Simulation_Mode;
 int64_t run_request = RUN_REQUEST_NONE;
 bool setup_ready = false;
 
-int64_t round_half_away(double value) {
-    if (std::isnan(value)) return 0;
-    const double r = std::round(value);   // halves away from zero
-    if (r >= 9.2233720368547758e18) return INT64_MAX;
-    if (r <= -9.2233720368547758e18) return INT64_MIN;
-    return int64_t(r);
-}
-
 namespace {
-
-int64_t truncate_to_i64(double value) {
-    if (std::isnan(value)) return 0;
-    if (value >= 9.2233720368547758e18) return INT64_MAX;
-    if (value <= -9.2233720368547758e18) return INT64_MIN;
-    return int64_t(value);
-}
 
 // The shortest text that reads back as the same number.
 std::string number_text(double value) {
@@ -51,9 +37,7 @@ std::string number_text(double value) {
     return error == std::errc() ? std::string(buffer, end) : std::string("?");
 }
 
-template <class T> T* as_kind(graph::Node* node) {
-    return node->info && node->info->type == base::type_of<T>() ? static_cast<T*>(static_cast<void*>(node)) : nullptr;
-}
+template <class T> T* as_kind(graph::Node* node) { return is_kind<T>(node) ? graph::node_data<T>(node) : nullptr; }
 
 }  // namespace
 

@@ -39,7 +39,4 @@ void setup_run_request(Project* project, const nodes::Node_Simulation* sim, cind
 // transform into the previous one).
 void store_previous_transforms(Project* project);
 
-// Rounds half away from zero to a 64-bit integer (saturating; NaN gives 0).
-int64_t round_half_away(double value);
-
 }  // namespace cindrova2

@@ -9,6 +9,7 @@
 #include "cindrova2/nodes/node_shading.h"
 #include "cindrova2/nodes/node_skybox.h"
 #include "cindrova2/simulator_setup.h"
+#include "cindrova2/simulator_setup_convert.h"
 #include "graph/parameter.h"
 #include "graph/subgraph.h"
 
@@ -18,10 +19,6 @@ using cindrova_simulator::Shading_Context;
 using cindrova_simulator::Simulation_Context;
 
 namespace {
-
-template <class T> bool is_kind(const graph::Node* node) {
-    return node && node->info && node->info->type == base::type_of<T>();
-}
 
 template <int N, int Tag> void copy_f32(float (&out)[N], const graph::F64_Vector<N, Tag>& v) {
     for (int i = 0; i < N; i++) out[i] = float(v[i]);
@@ -76,10 +73,7 @@ void setup_shading_and_environment(nodes::Node_Scene* scene, nodes::Node_Shading
     sh.mopf_contribution = float(sel.mopf_contribution);
     sh.mopf_phase_attenuation = float(sel.mopf_phase_attenuation);
     sh.mopf_phase_excentricity = float(sel.mopf_phase_excentricity);
-    {
-        const double octaves = sel.mopf_octaves.value;
-        sh.mopf_octaves = std::isnan(octaves) ? 0 : octaves >= 9.2e18 ? INT64_MAX : octaves <= -9.2e18 ? INT64_MIN : int64_t(octaves);
-    }
+    sh.mopf_octaves = truncate_to_i64(sel.mopf_octaves.value);
     sh.masking_low_freq = float(shading->masking_low_freq);
     sh.masking_med_freq = float(shading->masking_med_freq);
     sh.masking_hi_freq = float(shading->masking_hi_freq);
