@@ -375,3 +375,29 @@ TEST_F(Driver_Test, HintsOfPartialGraphs) {
     hints = cindrova2::get_graph_setup_hints(project->graph, false, &base::temp_arena());
     EXPECT_EQ(hints.size(), 1u);
 }
+
+TEST_F(Driver_Test, SearchesEndOnCyclicGraphs) {
+    auto* a = add<nodes::Node_Volume>();
+    auto* b = add<nodes::Node_Volume>();
+    link(&a->node, "Volume", &b->node, "Volume");
+    link(&b->node, "Volume", &a->node, "Volume");
+    EXPECT_EQ(graph::find_linked_shading_node(&a->node, 1), nullptr);
+    EXPECT_EQ(graph::find_linked_shading_node(&a->node, 2), nullptr);
+    EXPECT_EQ(graph::find_linked_skybox_node(&a->node), nullptr);
+    EXPECT_EQ(cindrova2::find_linked_scene_node(&b->node, 2), nullptr);
+    EXPECT_TRUE(cindrova2::nodes_are_linked(&a->node, &b->node));
+}
+
+TEST_F(Driver_Test, SearchesStopAtDisabledNodes) {
+    make_graph();
+    auto* vol = add<nodes::Node_Volume>();
+    link(&vol->node, "Volume", &scene->node, "Volume");
+    EXPECT_EQ(graph::find_linked_shading_node(&scene->node, 1), shading);
+    EXPECT_EQ(cindrova2::find_linked_scene_node(&shading->node, 2), scene);
+    shading->node.disabled = true;
+    EXPECT_EQ(graph::find_linked_shading_node(&scene->node, 1), nullptr);
+    shading->node.disabled = false;
+    scene->node.on = false;   // the search starts at a switched-off node: nothing behind it
+    EXPECT_EQ(graph::find_linked_shading_node(&scene->node, 1), nullptr);
+    scene->node.on = true;
+}
