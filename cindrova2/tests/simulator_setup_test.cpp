@@ -401,3 +401,43 @@ TEST_F(Driver_Test, SearchesStopAtDisabledNodes) {
     EXPECT_EQ(graph::find_linked_shading_node(&scene->node, 1), nullptr);
     scene->node.on = true;
 }
+
+TEST_F(Driver_Test, CameraMatricesTakeGridUnitsToTheImage) {
+    auto* cam = graph::new_node<nodes::Node_Camera>(&setup_test::registry());
+    cam->exposed.position = {1, -10, 2};
+    cam->exposed.field_of_view = 60;
+    cam->exposed.near_plane = 0.1;
+    cam->exposed.far_plane = 100;
+    cam->node.vtable->update(&cam->node);
+    auto& sc = ctx->sim_ctx;
+    sc.voxel_size = 0.5f;
+    sc.zero_position_in_units[0] = 8;
+    sc.zero_position_in_units[1] = 8;
+    sc.zero_position_in_units[2] = 0;
+    cindrova2::set_simulation_camera(ctx.get(), cam, 800, 600, 0.5f, 0.5f);
+    auto clip = [&](std::array<double, 3> world) {
+        float g[4] = {float((world[0] + 8) / 0.5), float((world[1] + 8) / 0.5), float(world[2] / 0.5), 1};
+        std::array<float, 4> c{};
+        for (int r = 0; r < 4; r++)
+            for (int k = 0; k < 4; k++) c[r] += sc.pvm_mat[k][r] * g[k];
+        return std::array<float, 3>{c[0] / c[3], c[1] / c[3], c[2] / c[3]};
+    };
+    const auto& f = cam->forward;
+    const auto& r = cam->right;
+    const auto& u = cam->up;
+    auto ahead = clip({1 + 5 * f[0], -10 + 5 * f[1], 2 + 5 * f[2]});
+    EXPECT_NEAR(ahead[0], 0, 1e-5);
+    EXPECT_NEAR(ahead[1], 0, 1e-5);
+    EXPECT_GT(ahead[2], -1);
+    EXPECT_LT(ahead[2], 1);
+    auto right = clip({1 + 5 * f[0] + r[0], -10 + 5 * f[1] + r[1], 2 + 5 * f[2] + r[2]});
+    EXPECT_GT(right[0], 0);
+    auto up = clip({1 + 5 * f[0] + u[0], -10 + 5 * f[1] + u[1], 2 + 5 * f[2] + u[2]});
+    EXPECT_GT(up[1], 0);
+    // The camera position in grid units, and the ray-march block carries it too.
+    EXPECT_FLOAT_EQ(sc.cam_pos[0], (1 + 8) / 0.5f);
+    EXPECT_FLOAT_EQ(sc.uniforms_raymarch.cam_pos[1], (-10 + 8) / 0.5f);
+    EXPECT_FLOAT_EQ(sc.cam_fov, 60);
+    EXPECT_FALSE(sc.use_orthographic);
+    graph::delete_node(&cam->node);
+}
