@@ -441,3 +441,33 @@ TEST_F(Driver_Test, CameraMatricesTakeGridUnitsToTheImage) {
     EXPECT_FALSE(sc.use_orthographic);
     graph::delete_node(&cam->node);
 }
+
+// A node standing in for a subgraph boundary: its input stands for what its
+// output is linked to.
+TEST_F(Driver_Test, LinksAreFollowedThroughPassthroughPins) {
+    sim = add<nodes::Node_Simulation>();
+    scene = add<nodes::Node_Scene>();
+    auto* boundary = add<nodes::Node_Volume>();
+    graph::Pin* edge = setup_test::find_pin(&boundary->node, "Volume", false);
+    graph::Pin* inside = setup_test::find_pin(&boundary->node, "Volume", true);
+    ASSERT_TRUE(edge && inside);
+    edge->passthrough = inside;
+    link(&sim->node, "Volume", &boundary->node, "Volume");
+    link(&boundary->node, "Volume", &scene->node, "Volume");
+    EXPECT_TRUE(cindrova2::nodes_are_linked(&sim->node, &scene->node));
+    EXPECT_FALSE(cindrova2::nodes_are_linked(&sim->node, &boundary->node));   // the boundary is looked through
+}
+
+TEST_F(Driver_Test, LightingHintWhenTheLightsLinkLeadsNowhere) {
+    make_graph();
+    auto* boundary = add<nodes::Node_Volume>();
+    graph::Pin* out = &boundary->node.outputs[0]->base;
+    out->passthrough = &boundary->node.inputs[0]->base;   // nothing is linked behind it
+    graph::link_pin(graph::as_output(out), graph::as_input(setup_test::find_pin(&shading->node, "Lights", false)));
+    auto hints = cindrova2::get_graph_setup_hints(project->graph, false, &base::temp_arena());
+    ASSERT_EQ(hints.size(), 1u);
+    EXPECT_EQ(hints[0], "Connect a lighting node to the \"Shading\" node");
+    out->passthrough = nullptr;   // a real node behind the link
+    hints = cindrova2::get_graph_setup_hints(project->graph, false, &base::temp_arena());
+    EXPECT_TRUE(hints.empty());
+}
