@@ -7,6 +7,10 @@
 //   simulator_setup_recipe.cpp     the projection recipe parser
 //   simulator_setup_shading.cpp    shading and environment
 //   simulator_setup_run.cpp        run requests, resets and looping
+//   simulator_setup_camera.cpp     the simulation camera, the viewport rectangle
+//   simulator_setup_viewport.cpp   the preferences' viewport quality
+//   simulator_setup_hash.cpp       the settings hash over the context records
+//   simulator_setup_hints.cpp      what a graph lacks to simulate and render
 //   simulator_setup_solver.cpp     solver settings, advection, colliders, masks
 //   simulator_setup_shapes.cpp     shapes and distance operations, burst elements
 //   simulator_setup_forces.cpp     forces
