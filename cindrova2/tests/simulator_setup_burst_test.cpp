@@ -17,11 +17,11 @@ using cindrova_simulator::Burst_Emission_Type;
 using cindrova_simulator::Burst_Trigger_Order;
 using cindrova_simulator::Distance_Op;
 
-struct Burst : Setup_Fixture {
+struct Burst : Solver_Fixture {
     nodes::Node_Shape_Burst* b = nullptr;
 
     void SetUp() override {
-        Setup_Fixture::SetUp();
+        Solver_Fixture::SetUp();
         b = make<nodes::Node_Shape_Burst>();
         b->shape_active = true;
         b->element_count = 4;

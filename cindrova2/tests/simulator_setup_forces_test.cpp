@@ -21,7 +21,7 @@ using cindrova_simulator::Falloff_Type;
 using cindrova_simulator::Force;
 using nodes::Volume_Particle_Mode;
 
-struct Forces : Setup_Fixture {
+struct Forces : Solver_Fixture {
     template <class F> F* force(Volume_Particle_Mode mode = Volume_Particle_Mode::Volume_And_Particles) {
         F* f = make<F>();
         f->force_active = true;

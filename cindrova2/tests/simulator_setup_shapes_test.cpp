@@ -26,7 +26,7 @@ using cindrova_simulator::Primitive_Emit_Type;
 
 int32_t bits(float f) { return std::bit_cast<int32_t>(f); }
 
-struct Shapes : Setup_Fixture {
+struct Shapes : Solver_Fixture {
     nodes::Node_Emitter* emitter() {
         auto* e = make<nodes::Node_Emitter>();
         e->active = true;

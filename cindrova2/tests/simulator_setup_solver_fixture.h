@@ -17,7 +17,7 @@
 
 namespace setup_test {
 
-struct Setup_Fixture : ::testing::Test {
+struct Solver_Fixture : ::testing::Test {
     graph::Registry registry;
     std::vector<graph::Node*> made;
     std::unique_ptr<cindrova_simulator::Context> ctx = std::make_unique<cindrova_simulator::Context>();

@@ -20,7 +20,7 @@ namespace {
 using cindrova_simulator::Component_Emission_Type;
 using nodes::Volume_Particle_Mode;
 
-struct Solver : Setup_Fixture {
+struct Solver : Solver_Fixture {
     std::vector<graph::Node*> connected;
     cindrova2::Setup_Nodes found() { return nodes_of(&connected); }
     cindrova_simulator::Simulation_Context& c() { return ctx->sim_ctx; }
