@@ -42,18 +42,6 @@ std::vector<graph::Pin*> linked_pins(graph::Node* node, std::string_view label) 
     return graph::flatten_pin_links(pin->base.raw_links);
 }
 
-// Whether any output of a, or else any input of a, links directly (through
-// subgraph boundaries) to a pin of b.
-bool nodes_linked(graph::Node* a, graph::Node* b) {
-    for (graph::Output_Pin* out : a->outputs)
-        for (graph::Pin* p : graph::flatten_pin_links(out->base.raw_links))
-            if (p->parent == b) return true;
-    for (graph::Input_Pin* in : a->inputs)
-        for (graph::Pin* p : graph::flatten_pin_links(in->base.raw_links))
-            if (p->parent == b) return true;
-    return false;
-}
-
 // The Simulation node's "Particles" output reaches a Scene node.
 bool particles_output_reaches_scene(nodes::Node_Simulation* sim) {
     for (graph::Output_Pin* out : sim->node.outputs) {
@@ -388,7 +376,7 @@ void particles_emitter_data_from_node(Node_Particles_Emitter* e, cs::Particles_E
     out->particles_sharpness = float(e->particles_sharpness);
     out->particles_roundness = float(e->particles_roundness);
     out->part_emission_frozen = e->part_emission_frozen;
-    out->part_injection = e->part_injection && nodes_linked(&e->node, &sim->node);
+    out->part_injection = e->part_injection && nodes_are_linked(&e->node, &sim->node);
     out->part_bound_type = uint8_t(e->part_bound_type);
     out->part_ground_type = uint8_t(e->part_ground_type);
     out->part_unfreeze_min_simulation_force = float(e->part_unfreeze_min_simulation_force);

@@ -37,18 +37,6 @@ template <class V> void copy3(float* out, const V& v) {
     for (int i = 0; i < 3; ++i) out[i] = float(v[i]);
 }
 
-// A direct link between a and b in either direction, through subgraph boundaries.
-bool linked_directly(graph::Node* a, graph::Node* b) {
-    if (!a || !b) return false;
-    auto any = [&](auto& pins) {
-        for (auto* pin : pins)
-            for (graph::Pin* p : graph::flatten_pin_links(pin->base.raw_links))
-                if (p->parent == b) return true;
-        return false;
-    };
-    return any(a->outputs) || any(a->inputs);
-}
-
 // Enabled nodes of kind T in the order of the connected list.
 template <class T> std::vector<T*> connected_of_kind(std::span<graph::Node* const> connected) {
     std::vector<T*> out;
@@ -278,7 +266,7 @@ void setup_solver_settings(const Setup_Nodes& found, cindrova_simulator::Context
     }
 
     graph::Node* sim_node = &found.sim->node;
-    if (found.vorticles && linked_directly(&found.vorticles->node, sim_node))
+    if (found.vorticles && nodes_are_linked(&found.vorticles->node, sim_node))
         fill_vorticles(found.vorticles, s, &c);
     else
         c.vorticles_active = false;
@@ -372,7 +360,7 @@ void setup_colliders_and_masks(const Setup_Nodes& found, cindrova_simulator::Con
         cindrova_simulator::Uniforms_Advect_Collider& slot = block.collider[i];
         const Shape_Program shapes = append_shape_program(&col->node, &c.uniforms_distance_ops_colliders, &depth, s, c);
         using M = nodes::Volume_Particle_Mode;
-        const bool linked = linked_directly(&col->node, &s->node);
+        const bool linked = nodes_are_linked(&col->node, &s->node);
         const bool volume = linked && (col->mode == M::Volume_And_Particles || col->mode == M::Volume);
         const bool particle = linked && (col->mode == M::Volume_And_Particles || col->mode == M::Particles);
         copy3(slot.collider_albedo, col->collider_albedo);
