@@ -62,17 +62,19 @@ bool start(Services& s) {
 }
 
 // The application's own state goes first: the project (which refers to the
-// registry's kinds), the recovery file, then the registry.
-void stop(Services& s, bool remove_recovery) {
+// registry's kinds), the recovery file, then the registry. After a read-only
+// conversion the process only ends: the recovery file stays and the
+// shutdown is not announced.
+void stop(Services& s, bool shutdown_sequence) {
     cindrova2::App& app = cindrova2::app();
     if (app.current) {
         cindrova2::delete_project(app.current);
         app.current = nullptr;
     }
-    if (remove_recovery) cindrova2::remove_recovery_file();
+    if (shutdown_sequence) cindrova2::remove_recovery_file();
     graph::registry_fini(&cindrova2::graph_registry());
     app.registry = nullptr;
-    log_info("Exiting ...");
+    if (shutdown_sequence) log_info("Exiting ...");
     if (!s.klf_up) {
         // The log writer never ran: the lines kept for it (among them why
         // start-up failed) go to the console instead of being lost.
@@ -99,7 +101,7 @@ int main(int argc, char** argv) {
     cindrova2::init_tables();
     Services services;
     bool ok = start(services);
-    bool remove_recovery = true;
+    bool shutdown_sequence = true;
     if (ok) {
         log_info("Version: %s", cindrova2::version_text().c_str());
         // The node kinds, the check of their parameter keys and the UI node
@@ -115,12 +117,11 @@ int main(int argc, char** argv) {
 
         if (cindrova2::wants_read_only_conversion(args)) {
             cindrova2::convert_projects_to_read_only(args);
-            // The conversion leaves the recovery file as it found it.
-            remove_recovery = false;
+            shutdown_sequence = false;
         } else {
             log_info("Start-up complete; shutting down");
         }
     }
-    stop(services, ok && remove_recovery);
+    stop(services, ok && shutdown_sequence);
     return ok ? 0 : 1;
 }

@@ -206,7 +206,9 @@ using All_Kinds = App_Test;
 TEST_F(All_Kinds, GraphOfEveryKindSavedOpenedAndSavedAgainIsTheSameBuffer) {
     Scene s = make_scene();
     ASSERT_NE(s.graph, nullptr);
-    EXPECT_EQ(s.kinds, 42);
+    // Every kind of the application (the MIDI modulator joins when it is linked in).
+    EXPECT_GE(s.kinds, 42);
+    EXPECT_EQ(size_t(s.kinds), app_test::registry().kinds_in_order.size());
     EXPECT_GT(s.changed, 100);
     const serialize::Bytes first = serialize::graph_context_to_bytes(s.graph, false, base::context_allocator());
     ASSERT_FALSE(first.empty());
@@ -214,7 +216,7 @@ TEST_F(All_Kinds, GraphOfEveryKindSavedOpenedAndSavedAgainIsTheSameBuffer) {
     graph::Context* read = read_graph(first, &issues);
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(issues, "");
-    EXPECT_EQ(read->nodes.size(), 42u);
+    EXPECT_EQ(read->nodes.size(), size_t(s.kinds));
     EXPECT_EQ(app_test::links_of(read), app_test::links_of(s.graph));
     const serialize::Bytes second = serialize::graph_context_to_bytes(read, false, base::context_allocator());
     EXPECT_TRUE(same(first, second)) << first.size() << " bytes, then " << second.size();
@@ -368,7 +370,7 @@ TEST_F(All_Kinds, UndoAndRedoStepBetweenStatesOfEveryKind) {
 
     ASSERT_TRUE(undo::undo(p->undo, &p->graph));
     EXPECT_TRUE(same(before, serialize::graph_context_to_bytes(p->graph, false, base::context_allocator())));
-    EXPECT_EQ(p->graph->nodes.size(), 42u);
+    EXPECT_EQ(p->graph->nodes.size(), size_t(s.kinds));
     ASSERT_TRUE(undo::redo(p->undo, &p->graph));
     EXPECT_TRUE(same(after, serialize::graph_context_to_bytes(p->graph, false, base::context_allocator())));
     graph::Node* redone = graph::find_node_by_id_recursive(p->graph, render_id);
