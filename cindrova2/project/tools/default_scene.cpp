@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/log.h"
+#include "cindrova2/nodes/node_import.h"
 #include "graph/evaluate.h"
 #include "graph/parameter.h"
 
@@ -55,18 +56,8 @@ struct Scene_Builder {
 
     void link(graph::Node* from, std::string_view output, graph::Node* to, std::string_view input) {
         if (!from || !to) return;
-        graph::Output_Pin* out = nullptr;
-        for (graph::Output_Pin* p : from->outputs)
-            if (p->base.info && p->base.info->label == output) {
-                out = p;
-                break;
-            }
-        graph::Input_Pin* in = nullptr;
-        for (graph::Input_Pin* p : to->inputs)
-            if (p->base.info && p->base.info->label == input) {
-                in = p;
-                break;
-            }
+        graph::Output_Pin* out = nodes::find_output_pin_for_link(from, output, -1);
+        graph::Input_Pin* in = nodes::input_pin_by_label(to, input);
         // A parameter driven by a link ("Fire color" of the Shading node) is exposed as a pin first.
         if (!in) in = parameter_pin(to, input);
         if (!out || !in) {
