@@ -142,7 +142,8 @@ void serialize_project(Writer& writer, Project* project, std::string_view record
     std::vector<Project_Entry> entries;
     entries.reserve(64);
     log_info("write metadata");
-    entries.push_back(text_entry(writer, "cindrova_version", recorded_version.empty() ? version_text() : std::string(recorded_version)));
+    const std::string version = recorded_version.empty() ? version_text() : std::string(recorded_version);
+    entries.push_back(text_entry(writer, "cindrova_version", version));
     log_info("write project settings");
     serialize_project_struct_value(writer, entries, base::Any{&project->settings, base::type_of<Project_Settings>()},
                                    "project.");
