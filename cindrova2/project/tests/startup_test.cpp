@@ -8,6 +8,7 @@
 
 #include "base/log.h"
 #include "cindrova2/project/tests/app_fixture.h"
+#include "kio/kind.h"
 #include "kio/kio.h"
 
 namespace {
@@ -28,10 +29,20 @@ struct Startup : app_test::App_Test {
 
     void SetUp() override {
         App_Test::SetUp();
-        ASSERT_TRUE(kio::init(&ctx, kio::Init_Options{"", kio::Init_Flag::MEM_MOUNT | kio::Init_Flag::EXE_MOUNT, nullptr}));
+        // "exe://" is a folder of this test, so that the recovery file is its own
+        // even while other test processes run beside it.
+        ASSERT_TRUE(kio::init(&ctx, kio::Init_Options{"", kio::Init_Flag::MEM_MOUNT, nullptr}));
         cm::app().kio = &ctx;
         dir = std::filesystem::temp_directory_path() / ("startup_test_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
+        std::filesystem::create_directories(dir / "exe");
+        const std::string exe = (dir / "exe").string();
+        kio::Mount_Request request;
+        request.flags = kio::File_Flag::READ | kio::File_Flag::WRITE;
+        request.source_kind = kio::Source_Kind::TEXT;
+        request.text = exe;
+        ASSERT_TRUE(kio::mount(&ctx, "exe", kio::Mount_Flag::READ | kio::Mount_Flag::WRITE | kio::Mount_Flag::RECURSIVE,
+                               &kio::path_operations, request)
+                        .ok);
         kio::remove(&ctx, cm::recovery_file_path());
         kept = base::context_logger();
         base::Logger l = kept;
