@@ -4,30 +4,31 @@
 #include <array>
 #include <cstdint>
 
+#include "cindrova2/project/render_quality.h"
+
 namespace cindrova2 {
 
-enum class SDF_Aa_Mode : uint8_t { None = 0, FXAA = 1 };
-enum class SOIT_Quality : uint8_t { Low = 0, High = 1 };
-
 // Viewport render quality (preference section "Viewport Render Quality",
-// same key names); these start values are what a preference file without the
-// keys yields.
-struct Render_Quality_Settings {
-    int64_t lighting_quality = 1;
-    bool checkerboard_rendering = true;
-    bool disable_checkerboard_part = true;
-    bool raymarch_tricubic = false;
-    bool raymarch_tricubic_smoke = false;
-    bool raymarch_tricubic_shadows = false;
-    double raymarch_tricubic_intensity = 1.0;
-    bool raymarch_tricubic_ambient = false;
-    bool raymarch_HQgradients = false;
-    double raymarch_step_len = 1.5;
-    bool raymarch_dithering = true;
-    double raymarch_dithering_intensity = 1.0;
-    SDF_Aa_Mode SDF_aa = SDF_Aa_Mode::FXAA;
-    SOIT_Quality SOIT_quality = SOIT_Quality::Low;
-};
+// same key names): the record of the project's export quality with the start
+// values that a preference file without the keys yields.
+inline Render_Quality_Settings viewport_render_quality_start() {
+    Render_Quality_Settings q;
+    q.lighting_quality = 1;
+    q.checkerboard_rendering = true;
+    q.disable_checkerboard_part = true;
+    q.raymarch_tricubic = false;
+    q.raymarch_tricubic_smoke = false;
+    q.raymarch_tricubic_shadows = false;
+    q.raymarch_tricubic_intensity = 1.0;
+    q.raymarch_tricubic_ambient = false;
+    q.raymarch_HQgradients = false;
+    q.raymarch_step_len = 1.5;
+    q.raymarch_dithering = true;
+    q.raymarch_dithering_intensity = 1.0;
+    q.SDF_aa = SDF_Aa_Mode::FXAA;
+    q.SOIT_quality = SOIT_Quality::Low;
+    return q;
+}
 
 // Viewport camera navigation (preference section "Camera": keys
 // "orbit_sensitivity_degrees" and "pan_sensitivty").
@@ -37,7 +38,7 @@ struct Camera_Navigation {
 };
 
 struct App_Globals {
-    Render_Quality_Settings render_quality;
+    Render_Quality_Settings render_quality = viewport_render_quality_start();
     Camera_Navigation camera;
     // Width and height of the viewport output in pixels, kept by the viewport panel.
     std::array<int32_t, 2> viewport_size = {4, 4};

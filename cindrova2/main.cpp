@@ -1,10 +1,13 @@
 // The Cindrova application: start-up of the services it owns, in their fixed
-// order, and shutdown in reverse order.
+// order, the start-up project, and shutdown in reverse order.
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "base/log.h"
 #include "base/platform.h"
 #include "cindrova2/globals.h"
+#include "cindrova2/project/project.h"
 #include "cindrova2/registry.h"
 #include "cindrova2/ui_nodes.h"
 #include "http/http.h"
@@ -63,10 +66,22 @@ bool start(Services& s) {
     return true;
 }
 
-void stop(Services& s) {
+// The application's own state goes first: the project (which refers to the
+// registry's kinds), the recovery file, then the registry. After a read-only
+// conversion the process only ends: the recovery file stays and the
+// shutdown is not announced.
+void stop(Services& s, bool shutdown_sequence) {
+    cindrova2::App& app = cindrova2::app();
+    if (app.current) {
+        cindrova2::delete_project(app.current);
+        app.current = nullptr;
+    }
+    if (shutdown_sequence) cindrova2::remove_recovery_file();
     graph::registry_fini(&cindrova2::graph_registry());
+    app.registry = nullptr;
     // Waits for the requests still running on the pool.
     if (s.http_up) http::fini(&s.http_client);
+    if (shutdown_sequence) log_info("Exiting ...");
     if (!s.klf_up) {
         // The log writer never ran: the lines kept for it (among them why
         // start-up failed) go to the console instead of being lost.
@@ -88,19 +103,32 @@ void stop(Services& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    (void)argc;
-    (void)argv;
+    const std::vector<std::string> args(argv, argv + argc);
     // The built-in tables come first: everything below may read them.
     cindrova2::init_tables();
     Services services;
     bool ok = start(services);
+    bool shutdown_sequence = true;
     if (ok) {
+        log_info("Version: %s", cindrova2::version_text().c_str());
         // The node kinds, the check of their parameter keys and the UI node
         // registry; a bad key stops the program here.
         cindrova2::init_graph_registry();
         cindrova2::ui_node_registry() = cindrova2::init_ui_node_registry(&cindrova2::graph_registry());
+        cindrova2::App& app = cindrova2::app();
+        app.kio = &services.kio_ctx;
+        app.registry = &cindrova2::graph_registry();
+
+        // The start-up project, the recovery question or a project named on the command line.
+        cindrova2::open_startup_project(args);
+
+        if (cindrova2::wants_read_only_conversion(args)) {
+            cindrova2::convert_projects_to_read_only(args);
+            shutdown_sequence = false;
+        } else {
+            log_info("Start-up complete; shutting down");
+        }
     }
-    if (ok) log_info("Start-up complete; shutting down");
-    stop(services);
+    stop(services, ok && shutdown_sequence);
     return ok ? 0 : 1;
 }

@@ -1,9 +1,11 @@
 #include "cindrova2/registry.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
 #include "base/log.h"
+#include "cindrova2/project/project.h"
 #include "cindrova2/nodes/kinds.h"
 #include "cindrova2/nodes/node_import.h"
 #include "cindrova2/nodes/node_tables.h"
@@ -125,7 +127,10 @@ graph::Registry& graph_registry() {
     return registry;
 }
 
-graph::Context* get_root_graph_context() { return root_graph; }
+graph::Context* get_root_graph_context() {
+    if (app().current && app().current->graph) return app().current->graph;
+    return root_graph;
+}
 void set_root_graph_context(graph::Context* graph) { root_graph = graph; }
 
 std::span<const Kind_Registration> kind_registrations() { return registrations; }
@@ -196,5 +201,50 @@ std::string default_export_node_name(graph::Node* node) {
 }
 
 void variation_end_run() { overwrite_confirmed_flag = false; }
+
+Export_State& export_state() {
+    static Export_State state;
+    return state;
+}
+
+void start_variation_export_callback() {
+    overwrite_confirmed_flag = true;
+    if (variation_exporter_start_again) variation_exporter_start_again();
+}
+
+bool variation_start_export(std::span<graph::Node* const> nodes) {
+    if (app().preferences.export_warn_on_overwrite && !overwrite_confirmed_flag && export_confirm_overwrite &&
+        export_confirm_overwrite(nodes, &start_variation_export_callback))
+        return false;   // the question is open; its "Overwrite" answer starts again
+    if (export_init) {
+        const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        export_init(export_state(), nodes, now, 0, false);
+    }
+    return export_state().running;
+}
+
+bool variation_export_finished() { return !export_state().running; }
+
+serialize::Bytes variation_snapshot_graph() {
+    graph::Context* graph = variation_get_graph();
+    if (!graph) return serialize::Bytes(base::context_allocator());
+    return serialize::graph_context_to_bytes(graph, false, base::context_allocator());
+}
+
+void variation_restore_graph(std::span<const uint8_t> bytes) {
+    Project* project = app().current;
+    if (!project || !project->graph) return;
+    serialize::Reader reader;
+    graph::Context* restored = nullptr;
+    if (serialize::reader_init_from_bytes(reader, bytes) != serialize::Reader_Error::None ||
+        serialize::reader_to_graph_context(reader, project->graph->registry, {0, 0}, nullptr, &restored) !=
+            serialize::Reader_Error::None ||
+        !restored) {
+        log_error("variation export: the graph snapshot could not be read; the current graph is kept");
+        return;
+    }
+    graph::delete_context(project->graph, true);
+    project->graph = restored;
+}
 
 }  // namespace cindrova2

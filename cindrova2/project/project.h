@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "base/reflect.h"
+#include "cindrova2/project/render_quality.h"
 #include "cindrova2/serialize/serialize.h"
 #include "cindrova2/undo/undo.h"
 #include "graph/graph.h"
@@ -41,30 +42,6 @@ std::string version_text();   // "1.2.5"
 // ---------------------------------------------------------------------------
 // Settings
 
-enum class SDF_Aa_Mode : i64 { None = 0, FXAA = 1 };
-enum class SOIT_Quality : i64 { Low = 0, High = 1 };
-enum class Render_Quality_Preset_Type : i64 { Low = 0, Medium = 1, High = 2 };
-BASE_REFLECT_DECLARE(SDF_Aa_Mode);
-BASE_REFLECT_DECLARE(SOIT_Quality);
-BASE_REFLECT_DECLARE(Render_Quality_Preset_Type);
-
-struct Render_Quality_Settings {
-    i64 lighting_quality = 2;
-    bool checkerboard_rendering = false;
-    bool disable_checkerboard_part = false;
-    bool raymarch_tricubic = true;
-    bool raymarch_tricubic_smoke = true;
-    bool raymarch_tricubic_shadows = true;
-    f64 raymarch_tricubic_intensity = 1.0;
-    bool raymarch_tricubic_ambient = true;
-    bool raymarch_HQgradients = true;
-    f64 raymarch_step_len = 0.25;
-    bool raymarch_dithering = true;
-    f64 raymarch_dithering_intensity = 0.25;
-    SDF_Aa_Mode SDF_aa = SDF_Aa_Mode::FXAA;
-    SOIT_Quality SOIT_quality = SOIT_Quality::High;
-};
-BASE_REFLECT_DECLARE(Render_Quality_Settings);
 
 struct Project_Settings {
     std::array<f64, 2> loop_region{0, 128.0 / 60.0};
@@ -154,6 +131,9 @@ struct Preferences {
     bool play_on_load = true;
     i64 max_undo_history = 1024;
     bool sync_timeline_to_sim = true;
+    bool export_warn_on_overwrite = true;
+    std::string autoload;                      // a project opened at start-up when the command line names none
+    f64 recovery_autosave_interval = 60;       // seconds; 0 or less: no autosave
     std::string old_cindrova_path;
     std::vector<std::pair<std::string, std::string>> user_variables;   // (name, value), in order
     std::vector<std::string> recent_projects;                          // absolute host paths, oldest first
@@ -273,11 +253,13 @@ struct Project_Entry {
     u64 kind = 0;
 };
 
-void serialize_project(serialize::Writer& writer, Project* project);
+// The file records the running version unless another is given (the
+// built-in default project records the version it was first made with).
+void serialize_project(serialize::Writer& writer, Project* project, std::string_view recorded_version = {});
 void serialize_project_struct_value(serialize::Writer& writer, std::vector<Project_Entry>& entries, base::Any value,
                                     std::string_view prefix);
 // The project's whole file image; empty when the two writer passes disagree.
-serialize::Bytes project_to_bytes(Project* project);
+serialize::Bytes project_to_bytes(Project* project, std::string_view recorded_version = {});
 bool dump_project(Project* project, std::string_view path);
 serialize::Reader_Error load_project_from_file(std::string_view path, std::string* issues, Project** out);
 serialize::Reader_Error load_project_internal(const serialize::Reader& reader, std::string* issues, Project** out);
@@ -308,6 +290,28 @@ struct Undo_Frame_Input {
     f64 now = 0;
 };
 bool handle_project_undo_redo(const Undo_Frame_Input& input);
+
+// ---------------------------------------------------------------------------
+// Start-up and the command line
+
+// A project path argument: not empty, not starting with "-", at least 6 bytes, ending in ".cindr".
+bool is_project_path_argument(std::string_view argument);
+// Whether an argument (position 0 included) starts with "--export".
+bool has_export_argument(const std::vector<std::string>& args);
+// The start-up project: a new project (an empty graph when position 1 is
+// "--empty"), the home screen, then either the recovery question (when the
+// recovery file exists and no export was asked for) or the first project
+// path of the command line, else the preference autoload.
+void open_startup_project(const std::vector<std::string>& args);
+// The result of the recovery question: 0 "Load", anything else "Discard".
+void recovery_dialog_callback(int button);
+// Whether position 1 is "--convert-to-read-only".
+bool wants_read_only_conversion(const std::vector<std::string>& args);
+// Converts the projects named from position 2 on to read-only projects, in
+// place; each failure is logged and the next one converted.
+void convert_projects_to_read_only(const std::vector<std::string>& args);
+// Removes the recovery file; logs it when there was one.
+void remove_recovery_file();
 
 // ---------------------------------------------------------------------------
 // Path variables

@@ -130,7 +130,7 @@ void serialize_project_struct_value(Writer& writer, std::vector<Project_Entry>& 
     }
 }
 
-void serialize_project(Writer& writer, Project* project) {
+void serialize_project(Writer& writer, Project* project, std::string_view recorded_version) {
     log_info("write graph context");
     serialize::write_graph_context(writer, project->graph);
 
@@ -142,7 +142,8 @@ void serialize_project(Writer& writer, Project* project) {
     std::vector<Project_Entry> entries;
     entries.reserve(64);
     log_info("write metadata");
-    entries.push_back(text_entry(writer, "cindrova_version", version_text()));
+    const std::string version = recorded_version.empty() ? version_text() : std::string(recorded_version);
+    entries.push_back(text_entry(writer, "cindrova_version", version));
     log_info("write project settings");
     serialize_project_struct_value(writer, entries, base::Any{&project->settings, base::type_of<Project_Settings>()},
                                    "project.");
@@ -203,12 +204,12 @@ using Clock = std::chrono::steady_clock;
 f64 ms_between(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<f64, std::milli>(b - a).count(); }
 }  // namespace
 
-serialize::Bytes project_to_bytes(Project* project) {
+serialize::Bytes project_to_bytes(Project* project, std::string_view recorded_version) {
     Writer writer(base::context_allocator());
     serialize::writer_prepare(writer);
-    serialize_project(writer, project);
+    serialize_project(writer, project, recorded_version);
     serialize::writer_start_writing(writer, base::context_allocator());
-    serialize_project(writer, project);
+    serialize_project(writer, project, recorded_version);
     const bool agree = serialize::writer_finish(writer);
     serialize::writer_destroy_cache(writer);
     if (!agree) return serialize::Bytes(base::context_allocator());

@@ -8,6 +8,7 @@
 
 #include "base/log.h"
 #include "cindrova2/serialize/internal.h"
+#include "cindrova2/serialize/node_hooks.h"
 #include "cindrova2/serialize/value_kind.h"
 #include "graph/automation.h"
 #include "graph/evaluate.h"
@@ -445,6 +446,9 @@ Reader_Error reader_to_graph_context(const Reader& reader, graph::Registry* regi
         }
         // Values last, so that they are kept inside the bounds the file gives.
         for (const auto& [id, value] : values) apply_parameter_value(reader, node, id, value);
+        // The file may hold values the kind cannot work with (counts of zero,
+        // sizes that do not match its data): the kind repairs them now.
+        if (nodes::validate_node_values) nodes::validate_node_values(node);
     }
 
     // Automations.
@@ -504,11 +508,18 @@ Reader_Error reader_to_graph_context(const Reader& reader, graph::Registry* regi
         const std::string_view from_name = reader_string(reader, rec.from_name);
         const std::string_view to_name = reader_string(reader, rec.to_name);
         graph::Output_Pin* out = nullptr;
-        for (graph::Output_Pin* p : from->outputs)
-            if (p->base.info && p->base.info->label == from_name) {
-                out = p;
-                break;
-            }
+        if (nodes::find_output_pin_for_link) {
+            i64 position = -1;
+            for (const graph::Metadata_Entry& e : read_metadata_list(reader, rec.metadata))
+                if (e.key == LINK_FROM_POSITION_KEY && e.value.index() == 5) position = std::get<5>(e.value);
+            out = nodes::find_output_pin_for_link(from, from_name, position);
+        } else {
+            for (graph::Output_Pin* p : from->outputs)
+                if (p->base.info && p->base.info->label == from_name) {
+                    out = p;
+                    break;
+                }
+        }
         graph::Input_Pin* in = nullptr;
         for (graph::Input_Pin* p : to->inputs)
             if (p->base.info && p->base.info->label == to_name) {

@@ -10,6 +10,7 @@
 
 #include "base/log.h"
 #include "cindrova2/serialize/internal.h"
+#include "cindrova2/serialize/node_hooks.h"
 #include "cindrova2/serialize/value_kind.h"
 #include "graph/automation.h"
 #include "graph/parameter.h"
@@ -177,6 +178,17 @@ void write_automation(Writer& writer, graph::Automation& automation) {
     append_record(writer, writer.automations, AUTOMATION_RECORD_SIZE, &r);
 }
 
+// Outputs that share a label (the bones of an imported model without names)
+// cannot be told apart by the label: the link also records the pin's position.
+Array write_link_metadata(Writer& writer, graph::Node* node, graph::Output_Pin* out) {
+    if (!nodes::output_pin_position || !nodes::find_output_pin_for_link || !out->base.info) return {};
+    if (nodes::find_output_pin_for_link(node, out->base.info->label, -1) == out) return {};
+    const i64 position = nodes::output_pin_position(node, out);
+    if (position < 0) return {};
+    const std::vector<graph::Metadata_Entry> meta = {{std::string(LINK_FROM_POSITION_KEY), position}};
+    return write_metadata_entries(writer, meta);
+}
+
 }  // namespace
 
 void write_nodes(Writer& writer, graph::Registry* registry, std::span<graph::Node* const> nodes,
@@ -283,6 +295,7 @@ void write_nodes(Writer& writer, graph::Registry* registry, std::span<graph::Nod
                 l.to_node = to == writer.node_indices.end() ? 0 : to->second;
                 l.from_name = write_string(writer, out->base.info ? out->base.info->label : std::string_view{});
                 l.to_name = write_string(writer, in->info ? in->info->label : std::string_view{});
+                l.metadata = write_link_metadata(writer, node, out);
                 append_record(writer, writer.links, LINK_RECORD_SIZE, &l);
             }
         }

@@ -155,6 +155,10 @@ struct Key {
 };
 static_assert(sizeof(Tangent) == 24 && sizeof(Key) == 72 && offsetof(Key, value) == 56 && offsetof(Key, time) == 64);
 
+// A link names its pins by label. Its metadata is empty, except for a link
+// from an output that shares its label with an earlier output of the node:
+// then it holds "from_position" (an integer, the pin's position among the
+// outputs), so that the link comes back to the same pin.
 struct Link {
     Node_Index from_node;
     String from_name;

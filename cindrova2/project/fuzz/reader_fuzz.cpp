@@ -1,5 +1,7 @@
-// libFuzzer target for the project file reader: the container check, the
-// graph reader, the project metadata and a write-back of what was read.
+// libFuzzer target for the project file reader over the application's own
+// registry: the container check, the graph reader with every kind's
+// metadata reader and repairs, the project metadata, a write-back of what
+// was read and a paste of the input into the read graph.
 // The payload hash is switched off for most inputs, so that mutations reach
 // the records instead of stopping at the hash check.
 #include <cstddef>
@@ -8,8 +10,9 @@
 #include <vector>
 
 #include "base/log.h"
+#include "cindrova2/globals.h"
 #include "cindrova2/project/project.h"
-#include "graph/kinds.h"
+#include "cindrova2/registry.h"
 
 namespace {
 
@@ -17,13 +20,12 @@ void quiet(void*, base::Log_Level, std::string_view, const base::Source_Location
 
 struct Setup {
     graph::Registry registry;
-    graph::Modulator_Kind_Infos infos;
     Setup() {
         base::Logger l;
         l.procedure = &quiet;
         base::set_context_logger(l);
-        graph::registry_init(&registry);
-        graph::register_modulator_kinds(&registry, &infos);
+        cindrova2::init_tables();
+        if (!cindrova2::init_graph_registry(&registry).ok) __builtin_trap();
         cindrova2::app().registry = &registry;
     }
 };
@@ -39,11 +41,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string issues;
     cindrova2::Project* project = nullptr;
     if (cindrova2::load_project_internal(reader, &issues, &project) != serialize::Reader_Error::None) return 0;
+    cindrova2::app().current = project;
     serialize::Bytes again = cindrova2::project_to_bytes(project);
     serialize::Reader check;
     if (!again.empty() && serialize::reader_init_from_bytes(check, again) != serialize::Reader_Error::None) __builtin_trap();
     serialize::Appended pasted;
     serialize::paste_from_bytes(project->graph, bytes, {10, 10}, &pasted);
+    cindrova2::app().current = nullptr;
     cindrova2::delete_project(project);
     base::temp_arena().reset();
     return 0;
