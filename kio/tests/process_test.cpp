@@ -2,6 +2,9 @@
 // the command-line quoting used for the log.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "kio/process.h"
 #include "kio_fixture.h"
 
@@ -150,8 +153,16 @@ TEST_F(Kio_Test, WritingToAChildThatLeftFailsWithoutEndingUs) {
     kio::Spawn_Result r = kio::process_spawn(&ctx, {"true"}, {}, kio::Process_Flag::CAPTURE_STDIO, "");
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(kio::process_read_all(kio::process_stdout(r.process)), "");   // the child has ended
-    std::string big(1 << 16, 'x');
-    EXPECT_FALSE(kio::stream_write(kio::process_stdin(r.process), big.data(), big.size()));
+    // The end of its output and the release of its input are not one event:
+    // a write may still land in the pipe until the child is wholly gone. Once
+    // it is, every write fails, and the broken pipe never ends this process.
+    const char byte = 'x';
+    bool failed = false;
+    for (int attempt = 0; attempt < 2000 && !failed; attempt++) {
+        failed = !kio::stream_write(kio::process_stdin(r.process), &byte, 1);
+        if (!failed) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(failed);
     EXPECT_EQ(kio::process_join(r.process), 0);
 }
 
