@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "base/reflect_define.h"
+#include "cindrova2/nodes/kinds.h"
 #include "cindrova2/nodes/node_import.h"
 #include "cindrova2/nodes/node_render.h"
 #include "cindrova2/nodes/node_tables.h"
@@ -27,7 +28,7 @@ using cindrova_simulator::Camera_Projection;
 using cindrova_simulator::Blend_Mode;
 using V3 = std::array<f64, 3>;
 
-static graph::Parameter_Info node_camera_parameters[] = {
+const graph::Parameter_Info node_camera_parameters[] = {
 #include "cindrova2/nodes/tables/Node_Camera_parameters.inc"
 };
 #include "cindrova2/nodes/tables/Node_Camera_info.inc"
@@ -381,15 +382,10 @@ void node_camera_get_parameters(graph::Node* node, std::string_view tab, std::ve
 }
 
 bool register_node_camera(graph::Registry* registry) {
-    static graph::Node_Info info = [] {
-        graph::Node_Info i = scene_kind_info(Node_Camera_text, node_camera_parameters,
-                                             {Node_Camera_input_pins, Node_Camera_input_pin_count},
-                                             {Node_Camera_output_pins, Node_Camera_output_pin_count});
-        i.base.vtable.update = node_camera_update;
-        i.base.vtable.get_parameters = node_camera_get_parameters;
-        return i;
-    }();
-    return register_scene_kind(registry, base::type_of<Node_Camera>(), &info);
+    Table_Kind kind = NODES_TABLE_KIND(Node_Camera, node_camera_parameters);
+    kind.vtable.update = &node_camera_update;
+    kind.vtable.get_parameters = &node_camera_get_parameters;
+    return register_table_kind(registry, kind);
 }
 
 }  // namespace nodes

@@ -75,8 +75,6 @@ struct Node_Camera {
 };
 BASE_REFLECT_DECLARE(Node_Camera);
 
-bool register_node_camera(graph::Registry* registry);
-
 void node_camera_update(graph::Node* node);
 void node_camera_get_parameters(graph::Node* node, std::string_view tab, std::vector<std::string>* result);
 

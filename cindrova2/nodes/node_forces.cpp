@@ -8,7 +8,8 @@
 #include "base/log.h"
 #include "cindrova2/nodes/kinds.h"
 #include "base/reflect_large.h"
-#include "cindrova2/nodes/node_table_kind.h"
+#include "cindrova2/nodes/node_tables.h"
+#include "cindrova2/nodes/node_validation.h"
 #include "graph/parameter.h"
 
 namespace nodes {
@@ -68,22 +69,22 @@ using cindrova_simulator::Vorticles_Position_Type;
 #include "cindrova2/nodes/tables/Node_Force_Toroidal_info.inc"
 #include "cindrova2/nodes/tables/Node_Force_Vector_Field_info.inc"
 #include "cindrova2/nodes/tables/Node_Force_Vorticles_info.inc"
-graph::Parameter_Info point_parameters[] = {
+const graph::Parameter_Info point_parameters[] = {
 #include "cindrova2/nodes/tables/Node_Force_Point_parameters.inc"
 };
-graph::Parameter_Info line_parameters[] = {
+const graph::Parameter_Info line_parameters[] = {
 #include "cindrova2/nodes/tables/Node_Force_Line_parameters.inc"
 };
-graph::Parameter_Info toroidal_parameters[] = {
+const graph::Parameter_Info toroidal_parameters[] = {
 #include "cindrova2/nodes/tables/Node_Force_Toroidal_parameters.inc"
 };
-graph::Parameter_Info vorticles_parameters[] = {
+const graph::Parameter_Info vorticles_parameters[] = {
 #include "cindrova2/nodes/tables/Node_Force_Vorticles_parameters.inc"
 };
-graph::Parameter_Info noise_parameters[] = {
+const graph::Parameter_Info noise_parameters[] = {
 #include "cindrova2/nodes/tables/Node_Force_Noise_parameters.inc"
 };
-graph::Parameter_Info vector_field_parameters[] = {
+const graph::Parameter_Info vector_field_parameters[] = {
 #include "cindrova2/nodes/tables/Node_Force_Vector_Field_parameters.inc"
 };
 
@@ -345,45 +346,39 @@ bool validate_node_force_noise(graph::Node* node) {
 }
 
 bool register_node_force_point(graph::Registry* registry) {
-    static graph::Node_Info info;
-    return register_table_kind<Node_Force_Point>(registry, &info, NODES_TABLE_KIND(Node_Force_Point, point_parameters),
-        {.update = &node_force_point_update, .get_parameters = &node_force_point_get_parameters});
+    Table_Kind kind = NODES_TABLE_KIND(Node_Force_Point, point_parameters);
+    kind.vtable = {.update = &node_force_point_update, .get_parameters = &node_force_point_get_parameters};
+    return register_table_kind(registry, kind);
 }
 
 bool register_node_force_line(graph::Registry* registry) {
-    static graph::Node_Info info;
-    return register_table_kind<Node_Force_Line>(registry, &info, NODES_TABLE_KIND(Node_Force_Line, line_parameters),
-        {.update = &node_force_line_update, .get_parameters = &node_force_line_get_parameters});
+    Table_Kind kind = NODES_TABLE_KIND(Node_Force_Line, line_parameters);
+    kind.vtable = {.update = &node_force_line_update, .get_parameters = &node_force_line_get_parameters};
+    return register_table_kind(registry, kind);
 }
 
 bool register_node_force_toroidal(graph::Registry* registry) {
-    static graph::Node_Info info;
-    return register_table_kind<Node_Force_Toroidal>(
-        registry, &info, NODES_TABLE_KIND(Node_Force_Toroidal, toroidal_parameters),
-        {.update = &node_force_toroidal_update, .get_parameters = &node_force_toroidal_get_parameters});
+    Table_Kind kind = NODES_TABLE_KIND(Node_Force_Toroidal, toroidal_parameters);
+    kind.vtable = {.update = &node_force_toroidal_update, .get_parameters = &node_force_toroidal_get_parameters};
+    return register_table_kind(registry, kind);
 }
 
 bool register_node_force_vorticles(graph::Registry* registry) {
-    static graph::Node_Info info;
-    return register_table_kind<Node_Force_Vorticles>(
-        registry, &info, NODES_TABLE_KIND(Node_Force_Vorticles, vorticles_parameters),
-        {.update = &node_force_vorticles_update, .get_parameters = &node_force_vorticles_get_parameters});
+    Table_Kind kind = NODES_TABLE_KIND(Node_Force_Vorticles, vorticles_parameters);
+    kind.vtable = {.update = &node_force_vorticles_update, .get_parameters = &node_force_vorticles_get_parameters};
+    return register_table_kind(registry, kind);
 }
 
 bool register_node_force_noise(graph::Registry* registry) {
-    static graph::Node_Info info;
-    return register_table_kind<Node_Force_Noise>(registry, &info, NODES_TABLE_KIND(Node_Force_Noise, noise_parameters),
-        {.update = &node_force_noise_update, .get_parameters = &node_force_noise_get_parameters});
+    Table_Kind kind = NODES_TABLE_KIND(Node_Force_Noise, noise_parameters);
+    kind.vtable = {.update = &node_force_noise_update, .get_parameters = &node_force_noise_get_parameters};
+    return register_table_kind(registry, kind);
 }
 
 bool register_node_force_vector_field(graph::Registry* registry) {
-    static graph::Node_Info info;
-    return register_table_kind<Node_Force_Vector_Field>(
-        registry, &info, NODES_TABLE_KIND(Node_Force_Vector_Field, vector_field_parameters),
-        {.delete_ = &node_force_vector_field_delete, .update = &node_force_vector_field_update,
-         .get_parameters = &node_force_vector_field_get_parameters,
-         .read_metadata = &node_force_vector_field_read_metadata,
-         .write_metadata = &node_force_vector_field_write_metadata});
+    Table_Kind kind = NODES_TABLE_KIND(Node_Force_Vector_Field, vector_field_parameters);
+    kind.vtable = {.delete_ = &node_force_vector_field_delete, .update = &node_force_vector_field_update, .get_parameters = &node_force_vector_field_get_parameters, .read_metadata = &node_force_vector_field_read_metadata, .write_metadata = &node_force_vector_field_write_metadata};
+    return register_table_kind(registry, kind);
 }
 
 }  // namespace nodes

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "base/reflect_define.h"
+#include "cindrova2/nodes/kinds.h"
 #include "cindrova2/nodes/node_tables.h"
 #include "graph/parameter.h"
 
@@ -21,7 +22,7 @@ namespace {
 
 using cindrova_simulator::Master_Scale;
 
-static graph::Parameter_Info node_import_parameters[] = {
+const graph::Parameter_Info node_import_parameters[] = {
 #include "cindrova2/nodes/tables/Node_Import_parameters.inc"
 };
 #include "cindrova2/nodes/tables/Node_Import_info.inc"
@@ -125,22 +126,6 @@ Quat axis_quat(int axis, f32 radians) {
 
 // ---------------------------------------------------------------------------
 // Graph helpers
-
-graph::Node_Info scene_kind_info(const tables::Kind_Text& text, std::span<graph::Parameter_Info> parameters,
-                                 std::span<const tables::Pin_Text> inputs, std::span<const tables::Pin_Text> outputs) {
-    graph::Node_Info i;
-    i.base = tables::info_base(text);
-    i.parameters = parameters;
-    i.input_pins = tables::make_pins(inputs);
-    i.output_pins = tables::make_pins(outputs);
-    return i;
-}
-
-bool register_scene_kind(graph::Registry* registry, graph::Type_Id type, graph::Node_Info* info) {
-    if (!graph::registry_add_node(registry, type, info)) return false;
-    tables::resolve_compatible_types(registry);
-    return true;
-}
 
 graph::Input_Pin* input_pin_by_label(graph::Node* node, std::string_view label) {
     if (!node) return nullptr;
@@ -605,21 +590,29 @@ Control_Pin_Transform get_control_pin_transform(graph::Input_Pin* pin) {
 // ---------------------------------------------------------------------------
 // Registration
 
-bool register_node_import(graph::Registry* registry) {
-    static graph::Node_Info info = [] {
-        graph::Node_Info i = scene_kind_info(Node_Import_text, node_import_parameters,
-                                             {Node_Import_input_pins, Node_Import_input_pin_count},
-                                             {Node_Import_output_pins, Node_Import_output_pin_count});
-        i.base.vtable.init = node_import_init;
-        i.base.vtable.delete_ = node_import_delete;
-        i.base.vtable.get_parameters = node_import_get_parameters;
-        i.base.vtable.read_metadata = node_import_read_metadata;
-        i.base.vtable.write_metadata = node_import_write_metadata;
-        for (graph::Parameter_Info& p : node_import_parameters)
-            if (p.key == "curr_xform.master_scale") p.enum_labels = master_scale_labels;
-        return i;
+namespace {
+
+// The descriptors, the master scale's with its factor labels.
+std::span<const graph::Parameter_Info> import_parameters() {
+    static const std::vector<graph::Parameter_Info> labelled = [] {
+        std::vector<graph::Parameter_Info> p(std::begin(node_import_parameters), std::end(node_import_parameters));
+        for (graph::Parameter_Info& d : p)
+            if (d.key == "curr_xform.master_scale") d.enum_labels = master_scale_labels;
+        return p;
     }();
-    return register_scene_kind(registry, base::type_of<Node_Import>(), &info);
+    return labelled;
+}
+
+}  // namespace
+
+bool register_node_import(graph::Registry* registry) {
+    Table_Kind kind = NODES_TABLE_KIND(Node_Import, import_parameters());
+    kind.vtable.init = &node_import_init;
+    kind.vtable.delete_ = &node_import_delete;
+    kind.vtable.get_parameters = &node_import_get_parameters;
+    kind.vtable.read_metadata = &node_import_read_metadata;
+    kind.vtable.write_metadata = &node_import_write_metadata;
+    return register_table_kind(registry, kind);
 }
 
 }  // namespace nodes

@@ -139,8 +139,6 @@ struct Node_Import {
 };
 BASE_REFLECT_DECLARE(Node_Import);
 
-bool register_node_import(graph::Registry* registry);
-
 // Node operations.
 void node_import_init(graph::Node* node);
 void node_import_delete(graph::Node* node);
@@ -222,12 +220,6 @@ Control_Pin_Transform get_control_pin_transform(graph::Input_Pin* pin);
 
 // ---------------------------------------------------------------------------
 // Small graph helpers shared by the scene kinds of this package
-
-// A kind's information from its generated tables: texts, descriptors and static pins.
-graph::Node_Info scene_kind_info(const tables::Kind_Text& text, std::span<graph::Parameter_Info> parameters,
-                                 std::span<const tables::Pin_Text> inputs, std::span<const tables::Pin_Text> outputs);
-// Registers a kind, then resolves the compatible kinds of the static pins.
-bool register_scene_kind(graph::Registry* registry, graph::Type_Id type, graph::Node_Info* info);
 
 // The first input pin whose label is exactly `label`, or null.
 graph::Input_Pin* input_pin_by_label(graph::Node* node, std::string_view label);

@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "base/reflect_define.h"
+#include "cindrova2/nodes/kinds.h"
 #include "base/reflect_large.h"
 #include "cindrova2/nodes/node_import.h"
 #include "cindrova2/nodes/node_tables.h"
@@ -47,7 +48,7 @@ namespace {
 
 using namespace cindrova_simulator;
 
-static graph::Parameter_Info node_particles_emitter_parameters[] = {
+const graph::Parameter_Info node_particles_emitter_parameters[] = {
 #include "cindrova2/nodes/tables/Node_Particles_Emitter_parameters.inc"
 };
 #include "cindrova2/nodes/tables/Node_Particles_Emitter_info.inc"
@@ -245,18 +246,12 @@ void node_particles_emitter_get_parameters(graph::Node* node, std::string_view t
 void node_particles_emitter_update(graph::Node* node) { update_movable_transform(movable_fields(emitter_data(node))); }
 
 bool register_node_particles_emitter(graph::Registry* registry) {
-    static graph::Node_Info info = [] {
-        graph::Node_Info i =
-            scene_kind_info(Node_Particles_Emitter_text, node_particles_emitter_parameters,
-                            {Node_Particles_Emitter_input_pins, Node_Particles_Emitter_input_pin_count},
-                            {Node_Particles_Emitter_output_pins, Node_Particles_Emitter_output_pin_count});
-        i.base.vtable.init = node_particles_emitter_init;
-        i.base.vtable.get_tabs = node_particles_emitter_get_tabs;
-        i.base.vtable.get_parameters = node_particles_emitter_get_parameters;
-        i.base.vtable.update = node_particles_emitter_update;
-        return i;
-    }();
-    return register_scene_kind(registry, base::type_of<Node_Particles_Emitter>(), &info);
+    Table_Kind kind = NODES_TABLE_KIND(Node_Particles_Emitter, node_particles_emitter_parameters);
+    kind.vtable.init = &node_particles_emitter_init;
+    kind.vtable.get_tabs = &node_particles_emitter_get_tabs;
+    kind.vtable.get_parameters = &node_particles_emitter_get_parameters;
+    kind.vtable.update = &node_particles_emitter_update;
+    return register_table_kind(registry, kind);
 }
 
 }  // namespace nodes

@@ -150,8 +150,6 @@ struct Node_Particles_Emitter {
 };
 BASE_REFLECT_DECLARE(Node_Particles_Emitter);
 
-bool register_node_particles_emitter(graph::Registry* registry);
-
 void node_particles_emitter_init(graph::Node* node);
 void node_particles_emitter_get_tabs(graph::Node* node, std::vector<std::string>* result);
 void node_particles_emitter_get_parameters(graph::Node* node, std::string_view tab, std::vector<std::string>* result);

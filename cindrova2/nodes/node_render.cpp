@@ -8,6 +8,7 @@
 
 #include "base/log.h"
 #include "base/reflect_define.h"
+#include "cindrova2/nodes/kinds.h"
 #include "cindrova2/nodes/node_camera.h"
 #include "cindrova2/nodes/node_import.h"
 #include "cindrova2/nodes/node_tables.h"
@@ -51,7 +52,7 @@ namespace {
 using cindrova_simulator::Capture_Type;
 using cindrova_simulator::Blend_Mode;
 
-static graph::Parameter_Info node_render_parameters[] = {
+const graph::Parameter_Info node_render_parameters[] = {
 #include "cindrova2/nodes/tables/Node_Render_parameters.inc"
 };
 #include "cindrova2/nodes/tables/Node_Render_info.inc"
@@ -440,18 +441,13 @@ void node_render_read_metadata(graph::Node* node, graph::Metadata_Handler* handl
 }
 
 bool register_node_render(graph::Registry* registry) {
-    static graph::Node_Info info = [] {
-        graph::Node_Info i = scene_kind_info(Node_Render_text, node_render_parameters,
-                                             {Node_Render_input_pins, Node_Render_input_pin_count},
-                                             {Node_Render_output_pins, Node_Render_output_pin_count});
-        i.base.vtable.init = node_render_init;
-        i.base.vtable.update = node_render_update;
-        i.base.vtable.get_parameters = node_render_get_parameters;
-        i.base.vtable.read_metadata = node_render_read_metadata;
-        i.base.vtable.write_metadata = node_render_write_metadata;
-        return i;
-    }();
-    return register_scene_kind(registry, base::type_of<Node_Render>(), &info);
+    Table_Kind kind = NODES_TABLE_KIND(Node_Render, node_render_parameters);
+    kind.vtable.init = &node_render_init;
+    kind.vtable.update = &node_render_update;
+    kind.vtable.get_parameters = &node_render_get_parameters;
+    kind.vtable.read_metadata = &node_render_read_metadata;
+    kind.vtable.write_metadata = &node_render_write_metadata;
+    return register_table_kind(registry, kind);
 }
 
 }  // namespace nodes

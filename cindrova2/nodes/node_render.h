@@ -154,8 +154,6 @@ struct Node_Render {
 };
 BASE_REFLECT_DECLARE(Node_Render);
 
-bool register_node_render(graph::Registry* registry);
-
 // Node operations.
 void node_render_init(graph::Node* node);
 void node_render_update(graph::Node* node);

@@ -1,9 +1,5 @@
 #include "cindrova2/nodes/node_scene.h"
 
-#include <deque>
-#include <map>
-#include <memory>
-
 #include "base/log.h"
 #include "base/reflect_define.h"
 #include "base/reflect_large.h"
@@ -130,44 +126,8 @@ bool register_node_scene(graph::Registry* registry) {
 // ---------------------------------------------------------------------------
 // Shared by the scene-side kinds
 
-namespace {
-
-struct Made_Kind {
-    std::span<graph::Pin_Info> inputs;
-    std::span<graph::Pin_Info> outputs;
-    // One information record (and descriptor copy) per registration; they
-    // live for the run, as the registries' callbacks read them.
-    std::deque<graph::Node_Info> infos;
-    std::deque<std::vector<graph::Parameter_Info>> parameters;
-};
-
-}  // namespace
-
 void append_keys(std::vector<std::string>* result, std::initializer_list<std::string_view> keys) {
     for (std::string_view key : keys) result->emplace_back(key);
-}
-
-bool register_table_kind(graph::Registry* registry, const Table_Kind& kind) {
-    if (!registry || !kind.type || !kind.text) return false;
-    if (registry->node_traits.count(kind.type)) return true;
-    static std::map<graph::Type_Id, Made_Kind> made;
-    auto [at, first] = made.try_emplace(kind.type);
-    Made_Kind& m = at->second;
-    if (first) {
-        m.inputs = tables::make_pins(kind.input_pins);
-        m.outputs = tables::make_pins(kind.output_pins);
-    }
-    std::vector<graph::Parameter_Info>& parameters =
-        m.parameters.emplace_back(kind.parameters.begin(), kind.parameters.end());
-    graph::Node_Info& info = m.infos.emplace_back();
-    info.base = tables::info_base(*kind.text);
-    info.base.vtable = kind.vtable;
-    info.parameters = parameters;
-    info.input_pins = m.inputs;
-    info.output_pins = m.outputs;
-    const bool ok = graph::registry_add_node(registry, kind.type, &info);
-    tables::resolve_compatible_types(registry);
-    return ok;
 }
 
 f64 simulation_number(graph::Node* simulation, std::string_view field, f64 fallback) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/reflect_define.h"
+#include "cindrova2/nodes/kinds.h"
 #include "base/reflect_large.h"
 #include "cindrova2/nodes/node_import.h"
 #include "cindrova2/nodes/node_tables.h"
@@ -60,7 +61,7 @@ namespace {
 using cindrova_simulator::Flames_Coloring_Type;
 using cindrova_simulator::Smoke_Coloring_Type;
 
-static graph::Parameter_Info node_shading_parameters[] = {
+const graph::Parameter_Info node_shading_parameters[] = {
 #include "cindrova2/nodes/tables/Node_Shading_parameters.inc"
 };
 #include "cindrova2/nodes/tables/Node_Shading_info.inc"
@@ -279,16 +280,11 @@ void node_shading_update(graph::Node* node) {
 }
 
 bool register_node_shading(graph::Registry* registry) {
-    static graph::Node_Info info = [] {
-        graph::Node_Info i = scene_kind_info(Node_Shading_text, node_shading_parameters,
-                                             {Node_Shading_input_pins, Node_Shading_input_pin_count},
-                                             {Node_Shading_output_pins, Node_Shading_output_pin_count});
-        i.base.vtable.get_tabs = node_shading_get_tabs;
-        i.base.vtable.get_parameters = node_shading_get_parameters;
-        i.base.vtable.update = node_shading_update;
-        return i;
-    }();
-    return register_scene_kind(registry, base::type_of<Node_Shading>(), &info);
+    Table_Kind kind = NODES_TABLE_KIND(Node_Shading, node_shading_parameters);
+    kind.vtable.get_tabs = &node_shading_get_tabs;
+    kind.vtable.get_parameters = &node_shading_get_parameters;
+    kind.vtable.update = &node_shading_update;
+    return register_table_kind(registry, kind);
 }
 
 }  // namespace nodes

@@ -127,8 +127,6 @@ struct Node_Shading {
 };
 BASE_REFLECT_DECLARE(Node_Shading);
 
-bool register_node_shading(graph::Registry* registry);
-
 void node_shading_get_tabs(graph::Node* node, std::vector<std::string>* result);
 void node_shading_get_parameters(graph::Node* node, std::string_view tab, std::vector<std::string>* result);
 void node_shading_update(graph::Node* node);

@@ -2,7 +2,8 @@
 
 #include "cindrova2/nodes/kinds.h"
 #include "base/reflect_large.h"
-#include "cindrova2/nodes/node_table_kind.h"
+#include "cindrova2/nodes/node_tables.h"
+#include "cindrova2/nodes/node_validation.h"
 #include "graph/automation.h"
 
 namespace nodes {
@@ -23,7 +24,7 @@ using cindrova_simulator::Burst_Emission_Type;
 using cindrova_simulator::Burst_Shape_Type;
 
 #include "cindrova2/nodes/tables/Node_Shape_Burst_info.inc"
-graph::Parameter_Info shape_burst_parameters[] = {
+const graph::Parameter_Info shape_burst_parameters[] = {
 #include "cindrova2/nodes/tables/Node_Shape_Burst_parameters.inc"
 };
 
@@ -96,11 +97,9 @@ bool validate_node_shape_burst(graph::Node* node) {
 }
 
 bool register_node_shape_burst(graph::Registry* registry) {
-    static graph::Node_Info info;
-    return register_table_kind<Node_Shape_Burst>(
-        registry, &info, NODES_TABLE_KIND(Node_Shape_Burst, shape_burst_parameters),
-        {.init = &node_shape_burst_init, .delete_ = &node_shape_burst_delete, .update = &node_shape_burst_update,
-         .get_parameters = &node_shape_burst_get_parameters});
+    Table_Kind kind = NODES_TABLE_KIND(Node_Shape_Burst, shape_burst_parameters);
+    kind.vtable = {.init = &node_shape_burst_init, .delete_ = &node_shape_burst_delete, .update = &node_shape_burst_update, .get_parameters = &node_shape_burst_get_parameters};
+    return register_table_kind(registry, kind);
 }
 
 }  // namespace nodes

@@ -9,7 +9,7 @@
 #include "base/reflect_large.h"
 #include "cindrova2/nodes/kinds.h"
 #include "cindrova2/nodes/node_forces.h"
-#include "cindrova2/nodes/node_table_kind.h"
+#include "cindrova2/nodes/node_tables.h"
 
 namespace nodes {
 
@@ -57,7 +57,7 @@ using cindrova_simulator::Simulation_Mode;
 using cindrova_simulator::Upscaler_Setting;
 
 #include "cindrova2/nodes/tables/Node_Simulation_info.inc"
-graph::Parameter_Info node_simulation_parameters[] = {
+const graph::Parameter_Info node_simulation_parameters[] = {
 #include "cindrova2/nodes/tables/Node_Simulation_parameters.inc"
 };
 
@@ -353,11 +353,9 @@ void node_simulation_get_parameters(graph::Node* node, std::string_view tab, std
 }
 
 bool register_node_simulation(graph::Registry* registry) {
-    static graph::Node_Info info;
-    return register_table_kind<Node_Simulation>(
-        registry, &info, NODES_TABLE_KIND(Node_Simulation, node_simulation_parameters),
-        {.update = &node_simulation_update, .get_parameters = &node_simulation_get_parameters,
-         .get_tabs = &node_simulation_get_tabs});
+    Table_Kind kind = NODES_TABLE_KIND(Node_Simulation, node_simulation_parameters);
+    kind.vtable = {.update = &node_simulation_update, .get_parameters = &node_simulation_get_parameters, .get_tabs = &node_simulation_get_tabs};
+    return register_table_kind(registry, kind);
 }
 
 }  // namespace nodes

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "base/reflect_define.h"
+#include "cindrova2/nodes/kinds.h"
 #include "cindrova2/nodes/node_camera.h"
 #include "cindrova2/nodes/node_export_templates.h"
 #include "cindrova2/nodes/node_render.h"

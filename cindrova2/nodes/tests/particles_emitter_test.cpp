@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/reflect_define.h"
+#include "cindrova2/nodes/kinds.h"
 #include "cindrova2/nodes/node_import.h"
 #include "cindrova2/nodes/node_particles_emitter.h"
 #include "graph/evaluate.h"

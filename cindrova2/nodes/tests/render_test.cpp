@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "cindrova2/nodes/kinds.h"
 #include "cindrova2/nodes/node_camera.h"
 #include "cindrova2/nodes/node_render.h"
 #include "cindrova2/nodes/tests/scene_kinds_fixture.h"
