@@ -9,6 +9,7 @@
 #include "cindrova2/nodes/node_import.h"
 #include "cindrova2/nodes/node_render.h"
 #include "cindrova2/nodes/node_tables.h"
+#include "cindrova2/nodes/node_traversal.h"
 
 namespace nodes {
 
@@ -49,8 +50,8 @@ V3 scaled(const V3& a, f64 s) { return {a[0] * s, a[1] * s, a[2] * s}; }
 
 // The output pin linked into "Control" (after passthrough pins), or null.
 graph::Pin* controller_pin(Node_Camera* c) {
-    return first_resolved_link(input_pin_by_label(&c->node, "Control") ? &input_pin_by_label(&c->node, "Control")->base
-                                                                       : nullptr);
+    graph::Input_Pin* control = graph::find_input_pin(&c->node, "Control");
+    return control ? graph::first_linked_pin(&control->base) : nullptr;
 }
 
 enum class Controller { None, Look_At, Import, Other };
@@ -353,10 +354,10 @@ void node_camera_get_parameters(graph::Node* node, std::string_view tab, std::ve
         else
             r->emplace_back("exposed.field_of_view");
         std::string resolution = "display_resolution";
-        Node_Render* render = find_linked_render_node(&c->node);
-        graph::Node* upstream = render ? find_upstream_camera_node(&render->node) : nullptr;
+        graph::Node* render = graph::find_linked_render_node(&c->node);
+        graph::Node* upstream = render ? find_upstream_camera_node(render) : nullptr;
         if (render && upstream) {
-            const f64 diff = std::fabs(node_render_image_aspect(render) -
+            const f64 diff = std::fabs(node_render_image_aspect(graph::node_data<Node_Render>(render)) -
                                        dimensions_aspect(graph::node_data<Node_Camera>(upstream)->display_resolution));
             if (!(diff < 0.01))
                 resolution =

@@ -8,6 +8,7 @@
 #include "base/reflect_define.h"
 #include "cindrova2/nodes/kinds.h"
 #include "cindrova2/nodes/node_tables.h"
+#include "cindrova2/nodes/node_traversal.h"
 #include "graph/parameter.h"
 
 namespace nodes {
@@ -126,20 +127,6 @@ Quat axis_quat(int axis, f32 radians) {
 
 // ---------------------------------------------------------------------------
 // Graph helpers
-
-graph::Input_Pin* input_pin_by_label(graph::Node* node, std::string_view label) {
-    if (!node) return nullptr;
-    for (graph::Input_Pin* p : node->inputs)
-        if (p->base.info && p->base.info->label == label) return p;
-    return nullptr;
-}
-
-graph::Pin* first_resolved_link(graph::Pin* pin) {
-    if (!pin) return nullptr;
-    for (graph::Pin* l : pin->raw_links)
-        if (graph::Pin* r = graph::resolve_pin_passthrough(l, false)) return r;
-    return nullptr;
-}
 
 graph::Type_Id kind_type(graph::Registry* registry, std::string_view record_name) {
     if (!registry) return nullptr;
@@ -535,7 +522,7 @@ const cindrova_simulator::Model* import_model(const Node_Import* d) {
 Control_Pin_Transform get_control_pin_transform(graph::Input_Pin* pin) {
     Control_Pin_Transform out;
     if (!pin) return out;
-    graph::Pin* linked = first_resolved_link(&pin->base);
+    graph::Pin* linked = graph::first_linked_pin(&pin->base);
     if (!linked || !node_is_kind(linked->parent, "Node_Import")) return out;
     Node_Import* d = import_data(linked->parent);
     const cindrova_simulator::Model* model = import_model(d);

@@ -221,10 +221,6 @@ Control_Pin_Transform get_control_pin_transform(graph::Input_Pin* pin);
 // ---------------------------------------------------------------------------
 // Small graph helpers shared by the scene kinds of this package
 
-// The first input pin whose label is exactly `label`, or null.
-graph::Input_Pin* input_pin_by_label(graph::Node* node, std::string_view label);
-// The first pin linked to `pin` that resolves through passthrough pins, or null.
-graph::Pin* first_resolved_link(graph::Pin* pin);
 // The registered kind with the record name ("Node_Scene"), or null.
 graph::Type_Id kind_type(graph::Registry* registry, std::string_view record_name);
 // Whether the node's data is of the kind with that record name.

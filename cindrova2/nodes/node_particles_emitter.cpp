@@ -7,6 +7,7 @@
 #include "base/reflect_large.h"
 #include "cindrova2/nodes/node_import.h"
 #include "cindrova2/nodes/node_tables.h"
+#include "cindrova2/nodes/node_traversal.h"
 #include "graph/automation.h"
 
 namespace nodes {
@@ -61,8 +62,8 @@ void add(std::vector<std::string>* r, std::initializer_list<const char*> keys) {
 
 // The enabled node linked into "Shape", or null.
 graph::Node* linked_shape(graph::Node* node) {
-    graph::Input_Pin* pin = input_pin_by_label(node, "Shape");
-    graph::Pin* linked = pin ? first_resolved_link(&pin->base) : nullptr;
+    graph::Input_Pin* pin = graph::find_input_pin(node, "Shape");
+    graph::Pin* linked = pin ? graph::first_linked_pin(&pin->base) : nullptr;
     return linked && graph::node_is_enabled(linked->parent) ? linked->parent : nullptr;
 }
 
@@ -79,8 +80,8 @@ struct Color_Link {
 };
 
 Color_Link color_link(graph::Node* node, std::string_view label) {
-    graph::Input_Pin* pin = input_pin_by_label(node, label);
-    graph::Pin* linked = pin ? first_resolved_link(&pin->base) : nullptr;
+    graph::Input_Pin* pin = graph::find_input_pin(node, label);
+    graph::Pin* linked = pin ? graph::first_linked_pin(&pin->base) : nullptr;
     return {pin != nullptr, linked && node_is_kind(linked->parent, "Node_Color_Gradient")};
 }
 

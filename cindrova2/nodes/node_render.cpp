@@ -12,6 +12,7 @@
 #include "cindrova2/nodes/node_camera.h"
 #include "cindrova2/nodes/node_import.h"
 #include "cindrova2/nodes/node_tables.h"
+#include "cindrova2/nodes/node_traversal.h"
 #include "graph/queries.h"
 
 namespace nodes {
@@ -278,21 +279,6 @@ f64 node_render_image_aspect(const Node_Render* d) {
     if (d->export_mode == Export_Image_Mode::Sequence) return dimensions_aspect(d->sizes.sprite_size);
     return (f64(d->sizes.flipbook_size[0]) / f64(d->sizes.flipbook_col_row[0])) /
            (f64(d->sizes.flipbook_size[1]) / f64(d->sizes.flipbook_col_row[1]));
-}
-
-Node_Render* find_linked_render_node(graph::Node* node) {
-    if (!node || !node->info) return nullptr;
-    graph::Type_Id type = kind_type(node->info->registry, "Node_Render");
-    if (!type) return nullptr;
-    graph::Node* found = graph::find_linked_node_of_type(node, graph::Direction::Downstream, type);
-    return found ? render_data(found) : nullptr;
-}
-
-graph::Node* find_upstream_camera_node(graph::Node* node) {
-    if (!node || !node->info) return nullptr;
-    graph::Type_Id type = kind_type(node->info->registry, "Node_Camera");
-    if (!type) return nullptr;
-    return graph::find_linked_node_of_type(node, graph::Direction::Upstream, type);
 }
 
 void node_render_get_parameters(graph::Node* node, std::string_view tab, std::vector<std::string>* r) {

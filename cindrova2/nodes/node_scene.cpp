@@ -4,6 +4,7 @@
 #include "base/reflect_define.h"
 #include "base/reflect_large.h"
 #include "cindrova2/nodes/kinds.h"
+#include "cindrova2/nodes/node_traversal.h"
 #include "graph/node_colors.h"
 #include "graph/queries.h"
 
@@ -69,22 +70,12 @@ void append_style_keys(Rendering_Style style, std::vector<std::string>* result) 
 // The colour-ramp row: the gradient itself once a Color: Gradient node drives
 // the exposed "Color ramp" pin, otherwise a note saying what is missing.
 std::string color_ramp_row(graph::Node* node) {
-    graph::Input_Pin* ramp = nullptr;
-    for (graph::Input_Pin* pin : node->inputs) {
-        if (pin->base.info && pin->base.info->label == "Color ramp") {
-            ramp = pin;
-            break;
-        }
-    }
+    graph::Input_Pin* ramp = graph::find_input_pin(node, "Color ramp");
     if (!ramp) return "#attention remap_color Expose the Color ramp to use a color gradient";
-    for (graph::Pin* link : ramp->base.raw_links) {
-        graph::Pin* source = graph::resolve_pin_passthrough(link, false);
-        if (!source) continue;
-        const bool gradient = source->parent && source->parent->info &&
-                              source->parent->info->type == base::type_of<graph::Node_Color_Gradient>();
-        if (gradient) return "remap_color";
-        break;
-    }
+    graph::Pin* source = graph::first_linked_pin(&ramp->base);
+    if (source && source->parent && source->parent->info &&
+        source->parent->info->type == base::type_of<graph::Node_Color_Gradient>())
+        return "remap_color";
     return "#attention remap_color Connect the Color ramp pin to a gradient node";
 }
 

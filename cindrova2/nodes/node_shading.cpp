@@ -7,6 +7,7 @@
 #include "base/reflect_large.h"
 #include "cindrova2/nodes/node_import.h"
 #include "cindrova2/nodes/node_tables.h"
+#include "cindrova2/nodes/node_traversal.h"
 #include "graph/automation.h"
 #include "graph/evaluate.h"
 #include "graph/parameter.h"
@@ -92,9 +93,9 @@ struct Color_Input {
 
 Color_Input color_input(graph::Node* node, std::string_view label) {
     Color_Input c;
-    graph::Input_Pin* pin = input_pin_by_label(node, label);
+    graph::Input_Pin* pin = graph::find_input_pin(node, label);
     c.pin = pin != nullptr;
-    c.linked = pin ? first_resolved_link(&pin->base) : nullptr;
+    c.linked = pin ? graph::first_linked_pin(&pin->base) : nullptr;
     return c;
 }
 

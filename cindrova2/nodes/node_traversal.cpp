@@ -62,20 +62,27 @@ double number_field(graph::Node* node, std::string_view field) {
     return base::read_integer(p, at.type, &v) ? double(v) : 0.0;
 }
 
-graph::i64 depth_behind(graph::Input_Pin* input) {
+// The nodes on the way from the root of a depth query to the node at hand: a
+// link back to one of them closes a cycle (which a project file may hold) and
+// adds nothing.
+using Path = std::vector<graph::Node*>;
+
+graph::i64 depth(graph::Node* node, Path* path);
+
+graph::i64 depth_behind(graph::Input_Pin* input, Path* path) {
     if (!input) return 0;
     graph::Pin* linked = graph::first_linked_pin(&input->base);
-    return linked ? get_shape_node_stack_depth(linked->parent) : 0;
+    return linked ? depth(linked->parent, path) : 0;
 }
 
 // Two or more branches need one stack slot more than the deepest but one.
-graph::i64 children_depth(graph::Node* node) {
+graph::i64 children_depth(graph::Node* node, Path* path) {
     graph::Input_Pin* input = graph::find_input_pin(node, "Shapes");
     if (!input) input = graph::find_input_pin(node, "Mask Shapes");
     if (!input) return 0;
     std::vector<graph::i64> depths;
     for (graph::Pin* pin : linked_pins(&input->base)) {
-        graph::i64 d = get_shape_node_stack_depth(pin->parent);
+        graph::i64 d = depth(pin->parent, path);
         if (d > 0) depths.push_back(d);
     }
     if (depths.empty()) return 0;
@@ -101,37 +108,31 @@ constexpr Shape_Kind container_kinds[] = {
 }  // namespace
 
 graph::Node* find_linked_node(graph::Node* node, graph::i64 direction, std::string_view kind) {
-    if (!graph::node_is_enabled(node)) return nullptr;
-    if (kind_name(node) == kind) return node;
-    auto search = [&](graph::Pin* pin) -> graph::Node* {
-        for (graph::Pin* other : linked_pins(pin))
-            if (graph::Node* found = find_linked_node(other->parent, direction, kind)) return found;
-        return nullptr;
-    };
-    if (direction == 1) {
-        for (graph::Input_Pin* pin : node->inputs)
-            if (graph::Node* found = search(&pin->base)) return found;
-    } else {
-        for (graph::Output_Pin* pin : node->outputs)
-            if (graph::Node* found = search(&pin->base)) return found;
-    }
-    return nullptr;
+    if (!node || !node->info || !node->info->registry || (direction != 1 && direction != 2)) return nullptr;
+    const auto found = node->info->registry->node_string_type_map.find(kind);
+    if (found == node->info->registry->node_string_type_map.end()) return nullptr;
+    // The graph's walk visits each node once, so a cycle a project file holds ends it.
+    return graph::find_linked_node_of_type(node, graph::Direction(direction), found->second);
 }
 
-graph::i64 get_shape_node_stack_depth(graph::Node* node) {
-    if (!graph::node_is_enabled(node)) return 0;
+graph::Node* find_upstream_camera_node(graph::Node* node) { return find_linked_node(node, 1, "Node_Camera"); }
+
+namespace {
+
+graph::i64 depth_of_kind(graph::Node* node, Path* path) {
     const std::string_view name = kind_name(node);
     for (const Shape_Kind& k : container_kinds)
-        if (name == k.name) return k.active_flag.empty() || flag_set(node, k.active_flag) ? children_depth(node) : 0;
+        if (name == k.name)
+            return k.active_flag.empty() || flag_set(node, k.active_flag) ? children_depth(node, path) : 0;
     if (name == "Node_Import") return 1;
     if (!flag_set(node, "shape_active")) return 0;
     if (name == "Node_Shape_Noise" || name == "Node_Shape_Primitive" || name == "Node_Shape_Particles") return 1;
-    if (name == "Node_Shape_Modifier") return depth_behind(graph::find_input_pin(node, "Shape"));
+    if (name == "Node_Shape_Modifier") return depth_behind(graph::find_input_pin(node, "Shape"), path);
     if (name == "Node_Shape_Blend") {
         graph::Input_Pin* a = graph::find_input_pin(node, "Shape A");
         graph::Input_Pin* b = graph::find_input_pin(node, "Shape B");
         const bool both = a && b && graph::first_linked_pin(&a->base) && graph::first_linked_pin(&b->base);
-        return both ? std::max(depth_behind(a), depth_behind(b) + 1) : 0;
+        return both ? std::max(depth_behind(a, path), depth_behind(b, path) + 1) : 0;
     }
     if (name == "Node_Shape_Burst") {
         // Halves away from zero, as std::round does.
@@ -139,6 +140,22 @@ graph::i64 get_shape_node_stack_depth(graph::Node* node) {
     }
     log_error("Not yet supported or implemented");
     return 0;
+}
+
+graph::i64 depth(graph::Node* node, Path* path) {
+    if (!graph::node_is_enabled(node)) return 0;
+    if (std::find(path->begin(), path->end(), node) != path->end()) return 0;
+    path->push_back(node);
+    const graph::i64 d = depth_of_kind(node, path);
+    path->pop_back();
+    return d;
+}
+
+}  // namespace
+
+graph::i64 get_shape_node_stack_depth(graph::Node* node) {
+    Path path;
+    return depth(node, &path);
 }
 
 void append_modulation_keys(bool active, graph::i64 source, graph::i64 mask_source, graph::i64 i,

@@ -34,11 +34,15 @@ Input_Pin* find_input_pin(Node* node, std::string_view label);
 namespace nodes {
 
 // The depth-first search of find_linked_volume_node for any kind, named by its
-// registered name.
+// registered name. Each node is visited once, so it ends on a cyclic graph.
 graph::Node* find_linked_node(graph::Node* node, graph::i64 direction, std::string_view kind);
 
+// The enabled Camera node reached upstream of a node (a Render node's camera), or null.
+graph::Node* find_upstream_camera_node(graph::Node* node);
+
 // Evaluation-stack depth of the tree of shape nodes rooted at the node: 0 for
-// no node, a disabled or switched-off one, or an inactive shape.
+// no node, a disabled or switched-off one, or an inactive shape. A link back
+// to a node on the way from the root (a cycle) adds nothing.
 graph::i64 get_shape_node_stack_depth(graph::Node* node);
 
 // Values of Modulation_Source_Elements_Combustion and
