@@ -3,8 +3,8 @@
 #include <iterator>
 
 #include "base/reflect_define.h"
-#include "cindrova2/nodes/kinds.h"
 #include "base/reflect_large.h"
+#include "cindrova2/nodes/kinds.h"
 #include "cindrova2/nodes/node_import.h"
 #include "cindrova2/nodes/node_tables.h"
 #include "cindrova2/nodes/node_traversal.h"

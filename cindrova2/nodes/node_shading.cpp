@@ -3,32 +3,13 @@
 #include <algorithm>
 
 #include "base/reflect_define.h"
-#include "cindrova2/nodes/kinds.h"
 #include "base/reflect_large.h"
+#include "cindrova2/nodes/kinds.h"
 #include "cindrova2/nodes/node_import.h"
 #include "cindrova2/nodes/node_tables.h"
 #include "cindrova2/nodes/node_traversal.h"
-#include "graph/automation.h"
-#include "graph/evaluate.h"
 #include "graph/parameter.h"
 #include "graph/queries.h"
-
-namespace graph {
-
-void expose_parameter_by_key(Node* node, std::string_view key) {
-    auto found = node->info->parameter_name_map.find(key);
-    if (found == node->info->parameter_name_map.end()) return;
-    const i64 id = found->second;
-    switch (get_parameter_override(node, id)) {
-    case Parameter_Override::Pin: return;
-    case Parameter_Override::Automation: remove_parameter_automation(node, id); break;
-    case Parameter_Override::Randomization: remove_parameter_randomization(node, id); break;
-    case Parameter_Override::None: break;
-    }
-    add_parameter_pin(node, id);
-}
-
-}  // namespace graph
 
 namespace nodes {
 

@@ -12,15 +12,6 @@
 #include "graph/graph.h"
 #include "graph/types.h"
 
-namespace graph {
-
-// Exposes a parameter of the node as a pin, by its key: an existing pin stays;
-// an automation or randomisation is removed first. The key must name a
-// parameter of the kind.
-void expose_parameter_by_key(Node* node, std::string_view key);
-
-}  // namespace graph
-
 namespace nodes {
 
 using f64 = double;
