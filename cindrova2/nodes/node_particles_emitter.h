@@ -35,7 +35,7 @@ struct Node_Particles_Emitter {
     bool part_emitter_burst_reset = false;
     cindrova_simulator::Particle_Blend_Type part_blend_type{};
     cindrova_simulator::Particle_Type part_type{};
-    uint8_t part_emission_type = 0;  // a cindrova_simulator::Particle_Emission_Type, set from the linked shape
+    cindrova_simulator::Particle_Emission_Type part_emission_type{};  // set from the linked shape
     cindrova_simulator::Particle_Emission_Style part_emission_style{};
     graph::Integer part_style_entangled_count;
     graph::Integer part_style_clumped_count;
