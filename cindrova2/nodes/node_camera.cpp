@@ -6,6 +6,7 @@
 
 #include "base/reflect_define.h"
 #include "cindrova2/nodes/kinds.h"
+#include "cindrova2/nodes/node_camera_utility_look_at.h"
 #include "cindrova2/nodes/node_import.h"
 #include "cindrova2/nodes/node_render.h"
 #include "cindrova2/nodes/node_tables.h"
@@ -39,8 +40,6 @@ constexpr f64 TO_DEGREES = 57.29577951308232;
 
 Node_Camera* camera_data(graph::Node* node) { return graph::node_data<Node_Camera>(node); }
 
-f64 wrap(f64 x, f64 offset, f64 period) { return std::isfinite(x) ? angle_mod(x + offset, period) - offset : 0; }
-
 V3 cross(const V3& a, const V3& b) {
     return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
@@ -58,8 +57,9 @@ enum class Controller { None, Look_At, Import, Other };
 
 Controller controller_kind(graph::Pin* pin) {
     if (!pin) return Controller::None;
-    if (node_is_kind(pin->parent, "Node_Camera_Utility_Look_At")) return Controller::Look_At;
-    if (node_is_kind(pin->parent, "Node_Import")) return Controller::Import;
+    const graph::Type_Id kind = pin->parent && pin->parent->info ? pin->parent->info->type : nullptr;
+    if (kind == base::type_of<Node_Camera_Utility_Look_At>()) return Controller::Look_At;
+    if (kind == base::type_of<Node_Import>()) return Controller::Import;
     return Controller::Other;
 }
 
@@ -88,33 +88,28 @@ void copy_exposed_to_effective(Node_Camera* c) {
     c->far_plane = c->exposed.far_plane;
 }
 
-void follow_look_at(Node_Camera* c, graph::Node* look) {
-    const f64* fov = node_field<f64>(look, "field_of_view");
-    V3* focus = node_field<V3>(look, "focus_position");
-    V3* camera_position = node_field<V3>(look, "camera_position");
-    f64* radius = node_field<f64>(look, "camera_radius");
-    f64* yaw = node_field<f64>(look, "yaw");
-    f64* pitch = node_field<f64>(look, "pitch");
-    graph::i64 space = -1;
-    if (!fov || !focus || !camera_position || !radius || !yaw || !pitch ||
-        !node_field_integer(look, "coordinate_space", &space))
-        return;
-    c->exposed.field_of_view = *fov;
-    if (space == 0) {  // Fixed_Position
-        c->position = *camera_position;
-        const V3 direction = {(*focus)[0] - c->position[0], (*focus)[1] - c->position[1], (*focus)[2] - c->position[2]};
+void follow_look_at(Node_Camera* c, Node_Camera_Utility_Look_At* look) {
+    c->exposed.field_of_view = look->field_of_view;
+    switch (look->coordinate_space) {
+    case Camera_Coordinate_Space::Fixed_Position: {
+        c->position = look->camera_position;
+        const V3 direction = {look->focus_position[0] - c->position[0], look->focus_position[1] - c->position[1],
+                              look->focus_position[2] - c->position[2]};
         camera_set_orientation(c, direction, {0, 0, 1});
         c->pending_distance = length(direction);
-    } else if (space == 1) {  // Fixed_Orientation
-        *pitch = wrap(*pitch, 89.999, 179.998);
-        *yaw = wrap(*yaw, 360, 720);
-        *radius = *radius >= 0.001 ? *radius : 0.001;  // NaN becomes the minimum too
-        c->pitch = *pitch;
-        c->yaw = *yaw;
+        break;
+    }
+    case Camera_Coordinate_Space::Fixed_Orientation: {
+        wrap_look_at_orientation(look);
+        c->pitch = look->pitch;
+        c->yaw = look->yaw;
         wrap_camera_angles(c);
-        for (int i = 0; i < 3; i++) c->position[size_t(i)] = (*focus)[size_t(i)] - *radius * c->forward[size_t(i)];
-        const V3 d = {(*focus)[0] - c->position[0], (*focus)[1] - c->position[1], (*focus)[2] - c->position[2]};
+        for (size_t i = 0; i < 3; i++) c->position[i] = look->focus_position[i] - look->camera_radius * c->forward[i];
+        const V3 d = {look->focus_position[0] - c->position[0], look->focus_position[1] - c->position[1],
+                      look->focus_position[2] - c->position[2]};
         c->pending_distance = length(d);
+        break;
+    }
     }
 }
 
@@ -220,10 +215,12 @@ f64 angle_mod(f64 x, f64 period) {
     return r >= period ? 0 : r;
 }
 
+f64 wrap_angle(f64 x, f64 offset, f64 period) { return std::isfinite(x) ? angle_mod(x + offset, period) - offset : 0; }
+
 void wrap_camera_angles(Node_Camera* c) {
-    c->pitch = wrap(c->pitch, 179.999, 359.998);
-    c->yaw = wrap(c->yaw, 359.999, 719.998);
-    c->roll = wrap(c->roll, 359.999, 719.998);
+    c->pitch = wrap_angle(c->pitch, 179.999, 359.998);
+    c->yaw = wrap_angle(c->yaw, 359.999, 719.998);
+    c->roll = wrap_angle(c->roll, 359.999, 719.998);
     const f64 y = c->yaw * TO_RADIANS, p = c->pitch * TO_RADIANS, r = c->roll * TO_RADIANS;
     const f64 cy = std::cos(y), sy = std::sin(y), cp = std::cos(p), sp = std::sin(p), cr = std::cos(r),
               sr = std::sin(r);
@@ -233,7 +230,7 @@ void wrap_camera_angles(Node_Camera* c) {
 }
 
 void camera_set_orientation(Node_Camera* c, const std::array<f64, 3>& d, const std::array<f64, 3>& u) {
-    c->roll = wrap(c->roll, 359.999, 719.998);
+    c->roll = wrap_angle(c->roll, 359.999, 719.998);
     const f64 dl = length(d);
     if (!(dl > 0) || !std::isfinite(dl)) return;
     const V3 forward = scaled(d, 1 / dl);
@@ -295,7 +292,7 @@ void node_camera_update(graph::Node* node) {
     copy_exposed_to_effective(c);
     wrap_camera_angles(c);
     switch (controller_kind(pin)) {
-    case Controller::Look_At: follow_look_at(c, pin->parent); break;
+    case Controller::Look_At: follow_look_at(c, graph::node_data<Node_Camera_Utility_Look_At>(pin->parent)); break;
     case Controller::Import: follow_imported_camera(c, pin); break;
     case Controller::None:
     case Controller::Other: break;

@@ -84,6 +84,8 @@ void copy_camera(Node_Camera* destination, const Node_Camera* source);
 
 // x mod period in [0, period), for any finite x in one step; a non-finite x gives 0.
 f64 angle_mod(f64 x, f64 period);
+// ((x + offset) mod period) - offset, in [-offset, period - offset); a non-finite x gives 0.
+f64 wrap_angle(f64 x, f64 offset, f64 period);
 
 // Wraps the effective angles and recomputes forward, right and up.
 void wrap_camera_angles(Node_Camera* camera);
