@@ -9,7 +9,7 @@
 #include "cindrova2/nodes/node_camera_utility_look_at.h"
 #include "cindrova2/nodes/node_import.h"
 #include "cindrova2/nodes/node_render.h"
-#include "cindrova2/nodes/tests/scene_kinds_fixture.h"
+#include "cindrova2/nodes/tests/kind_fixture.h"
 
 namespace nodes_test::camera {
 
@@ -24,14 +24,14 @@ void expect_v3(const V3& got, const V3& want, double eps = 1e-4) {
     for (size_t i = 0; i < 3; i++) EXPECT_NEAR(got[i], want[i], eps) << "component " << i;
 }
 
-struct Camera_Node : Kind_Registry_Fixture {
+struct Camera_Node : Kind_Fixture {
     void SetUp() override {
         ASSERT_TRUE(nodes::register_node_import(&registry));
         ASSERT_TRUE(nodes::register_node_camera(&registry));
         ASSERT_TRUE(nodes::register_node_render(&registry));
         ASSERT_TRUE(nodes::register_node_camera_utility_look_at(&registry));
     }
-    std::vector<std::string> list(Node_Camera* c, std::string_view tab) { return tab_entries(&c->node, tab); }
+    std::vector<std::string> list(Node_Camera* c, std::string_view tab) { return listing(&c->node, tab); }
     void update(Node_Camera* c) { c->node.vtable->update(&c->node); }
 };
 

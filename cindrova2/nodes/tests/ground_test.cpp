@@ -1,7 +1,6 @@
 // Ground: its listing by material.
 #include "cindrova2/nodes/node_ground.h"
 #include "cindrova2/nodes/tests/scene_test.h"
-#include "graph/parameter.h"
 
 namespace nodes_test {
 namespace {
@@ -11,10 +10,7 @@ using Rows = std::vector<std::string>;
 
 TEST_F(Scene_Kinds, GroundDescriptorsAndRecordKeepTheirOwnOrders) {
     auto* ground = add<nodes::Node_Ground>();
-    Rows keys;
-    for (graph::i64 i = 0; i < ground->node.info->parameter_count; i++)
-        keys.emplace_back(graph::get_kind_parameter_info(ground->node.info, i)->key);
-    EXPECT_EQ(keys, (Rows{"ground_style", "ground_distance", "ground_scale", "ground_lit_radius", "ground_shadow",
+    EXPECT_EQ(descriptor_keys(&ground->node), (Rows{"ground_style", "ground_distance", "ground_scale", "ground_lit_radius", "ground_shadow",
                           "ground_primary", "ground_secondary"}));
     auto offset = [](std::string_view field) {
         return base::find_field(base::type_of<nodes::Node_Ground>(), field)->offset;

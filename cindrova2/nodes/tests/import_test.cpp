@@ -10,7 +10,7 @@
 #include "cindrova2/nodes/node_tables.h"
 #include "cindrova2/nodes/node_transform.h"
 #include "graph/parameter.h"
-#include "cindrova2/nodes/tests/scene_kinds_fixture.h"
+#include "cindrova2/nodes/tests/kind_fixture.h"
 
 namespace nodes_test::import {
 
@@ -70,7 +70,7 @@ template <class T> void movable_update(graph::Node* node) {
 
 graph::Pin_Info input_pins[] = {{{"Shape", "", false, false, {}, 0, false, false}}};
 
-struct Import_Node : Kind_Registry_Fixture {
+struct Import_Node : Kind_Fixture {
     graph::Node_Info point_info, shape_info, vdb_info, scene_info;
 
     void SetUp() override {
@@ -92,7 +92,7 @@ struct Import_Node : Kind_Registry_Fixture {
     }
     void TearDown() override {
         nodes::set_import_model_lookup(nullptr);
-        Kind_Registry_Fixture::TearDown();
+        Kind_Fixture::TearDown();
     }
 };
 

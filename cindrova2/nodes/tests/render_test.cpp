@@ -7,7 +7,7 @@
 #include "cindrova2/nodes/kinds.h"
 #include "cindrova2/nodes/node_camera.h"
 #include "cindrova2/nodes/node_render.h"
-#include "cindrova2/nodes/tests/scene_kinds_fixture.h"
+#include "cindrova2/nodes/tests/kind_fixture.h"
 
 namespace nodes_test::render {
 namespace {
@@ -16,12 +16,12 @@ using cindrova_simulator::Capture_Type;
 using nodes::Node_Render;
 using nodes::Node_Render_Channel;
 
-struct Render_Node : Kind_Registry_Fixture {
+struct Render_Node : Kind_Fixture {
     void SetUp() override {
         ASSERT_TRUE(nodes::register_node_render(&registry));
         ASSERT_TRUE(nodes::register_node_camera(&registry));
     }
-    std::vector<std::string> list(Node_Render* r, std::string_view tab) { return tab_entries(&r->node, tab); }
+    std::vector<std::string> list(Node_Render* r, std::string_view tab) { return listing(&r->node, tab); }
 };
 
 bool linked(const Node_Render_Channel& a, const Node_Render_Channel& b) {

@@ -26,7 +26,6 @@ graph::Pin_Info simulation_outputs[] = {simulation_pin("Out")};
 }  // namespace
 
 void Scene_Kinds::SetUp() {
-    graph::registry_init(&registry);
     static graph::Modulator_Kind_Infos modulators;
     ASSERT_TRUE(graph::register_modulator_kinds(&registry, &modulators));
     for (bool (*reg)(graph::Registry*) :
@@ -50,7 +49,7 @@ void Scene_Kinds::SetUp() {
 
 void Scene_Kinds::TearDown() {
     if (graph) graph::delete_context(graph, true);
-    graph::registry_fini(&registry);
+    Kind_Fixture::TearDown();
 }
 
 graph::Node* Scene_Kinds::add(graph::Type_Id type) {
@@ -85,12 +84,6 @@ void link(graph::Node* from, std::string_view output_label, graph::Node* to, std
     graph::Output_Pin* o = output(from, output_label);
     graph::Input_Pin* i = input(to, input_label);
     if (o && i) graph::link_pin(o, i);
-}
-
-std::vector<std::string> listing(graph::Node* node, std::string_view tab) {
-    std::vector<std::string> rows;
-    node->vtable->get_parameters(node, tab, &rows);
-    return rows;
 }
 
 graph::i64 parameter_id(graph::Node* node, std::string_view key) {

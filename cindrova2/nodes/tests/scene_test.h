@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cindrova2/nodes/tests/kind_fixture.h"
 #include "cindrova2/simulator/records.h"
 #include "graph/graph.h"
 
@@ -21,8 +22,7 @@ struct Node_Simulation {
 };
 BASE_REFLECT_DECLARE(Node_Simulation);
 
-struct Scene_Kinds : ::testing::Test {
-    graph::Registry registry;
+struct Scene_Kinds : Kind_Fixture {
     graph::Context* graph = nullptr;
     void SetUp() override;
     void TearDown() override;
@@ -41,9 +41,6 @@ struct Scene_Kinds : ::testing::Test {
 graph::Input_Pin* input(graph::Node* node, std::string_view label);
 graph::Output_Pin* output(graph::Node* node, std::string_view label);
 void link(graph::Node* from, std::string_view output_label, graph::Node* to, std::string_view input_label);
-
-// The node's listing for a tab.
-std::vector<std::string> listing(graph::Node* node, std::string_view tab);
 graph::i64 parameter_id(graph::Node* node, std::string_view key);
 
 }  // namespace nodes_test

@@ -72,7 +72,8 @@ BASE_REFLECT_RECORD(Node_Camera, (node, fov))
 
 namespace {
 
-using kind_fixture::pin;
+using nodes_test::link;
+using nodes_test::pin;
 
 graph::Pin_Info shapes_in[] = {pin("Forces"), pin("Shapes")};
 graph::Pin_Info mask_shapes_in[] = {pin("Mask Shapes")};
@@ -83,7 +84,7 @@ graph::Pin_Info any_in[] = {pin("In")};
 graph::Pin_Info any_out[] = {pin("Out")};
 graph::Pin_Info emitter_out[] = {pin("Emitter")};
 
-struct Traversal : kind_fixture::Kind_Fixture {
+struct Traversal : nodes_test::Kind_Fixture {
     graph::Node_Info infos[10];
 
     void SetUp() override {
