@@ -128,30 +128,6 @@ Quat axis_quat(int axis, f32 radians) {
 // ---------------------------------------------------------------------------
 // Graph helpers
 
-graph::Type_Id kind_type(graph::Registry* registry, std::string_view record_name) {
-    if (!registry) return nullptr;
-    auto found = registry->node_string_type_map.find(record_name);
-    return found == registry->node_string_type_map.end() ? nullptr : found->second;
-}
-
-bool node_is_kind(const graph::Node* node, std::string_view record_name) {
-    return node && node->info && node->info->type && node->info->type->name == record_name;
-}
-
-void* node_field(graph::Node* node, std::string_view field, graph::Type_Id type) {
-    if (!node || !node->info || !node->info->type) return nullptr;
-    const base::Field_Info* f = base::find_field(node->info->type, field);
-    if (!f || f->type != type) return nullptr;
-    return reinterpret_cast<char*>(node) + f->offset;
-}
-
-bool node_field_integer(graph::Node* node, std::string_view field, i64* value) {
-    if (!node || !node->info || !node->info->type) return false;
-    const base::Field_Info* f = base::find_field(node->info->type, field);
-    if (!f) return false;
-    return base::read_integer(reinterpret_cast<char*>(node) + f->offset, f->type, value);
-}
-
 graph::Output_Pin* find_output_pin_for_link(graph::Node* node, std::string_view label, i64 position) {
     if (!node) return nullptr;
     if (position >= 0 && u64(position) < node->outputs.size()) {

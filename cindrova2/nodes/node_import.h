@@ -218,20 +218,4 @@ struct Control_Pin_Transform {
 };
 Control_Pin_Transform get_control_pin_transform(graph::Input_Pin* pin);
 
-// ---------------------------------------------------------------------------
-// Small graph helpers shared by the scene kinds of this package
-
-// The registered kind with the record name ("Node_Scene"), or null.
-graph::Type_Id kind_type(graph::Registry* registry, std::string_view record_name);
-// Whether the node's data is of the kind with that record name.
-bool node_is_kind(const graph::Node* node, std::string_view record_name);
-// A field of a node's data record by name, when it has that type; null otherwise.
-void* node_field(graph::Node* node, std::string_view field, graph::Type_Id type);
-template <class T> T* node_field(graph::Node* node, std::string_view field) {
-    return static_cast<T*>(node_field(node, field, base::type_of<T>()));
-}
-// An integer or enumeration field of a node's data record by name; false when
-// the record has no such field.
-bool node_field_integer(graph::Node* node, std::string_view field, i64* value);
-
 }  // namespace nodes

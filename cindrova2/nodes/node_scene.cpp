@@ -121,17 +121,4 @@ void append_keys(std::vector<std::string>* result, std::initializer_list<std::st
     for (std::string_view key : keys) result->emplace_back(key);
 }
 
-f64 simulation_number(graph::Node* simulation, std::string_view field, f64 fallback) {
-    if (!simulation || !simulation->info || !simulation->info->type) return fallback;
-    const base::Field_Info* f = base::find_field(simulation->info->type, field);
-    if (!f) return fallback;
-    const void* at = reinterpret_cast<const unsigned char*>(simulation) + f->offset;
-    const base::Type_Id type = base::unwrap_named(f->type);
-    if (type == base::type_of<f64>()) return *static_cast<const f64*>(at);
-    if (type == base::type_of<float>()) return *static_cast<const float*>(at);
-    int64_t value = 0;
-    if (base::read_integer(at, type, &value)) return f64(value);
-    return fallback;
-}
-
 }  // namespace nodes

@@ -3,9 +3,8 @@
 // image-level settings (tone mapping, colour grading, bloom, quantisation,
 // stylised filters, colour remapping through a gradient, vignetting).
 //
-// Also the pieces the scene-side kinds (shapes, collider, lights, scene,
-// volume processing, ground, skybox, exports, look-at) share: the listing
-// helper and the few Simulation node fields they read.
+// Also the listing helper the scene-side kinds (shapes, collider, lights,
+// scene, volume processing, ground, skybox, exports, look-at) share.
 #include <initializer_list>
 #include <span>
 #include <string>
@@ -87,11 +86,5 @@ void node_scene_get_parameters(graph::Node* node, std::string_view tab, std::vec
 
 // Appends the keys to a get_parameters listing.
 void append_keys(std::vector<std::string>* result, std::initializer_list<std::string_view> keys);
-
-// A number field of a Simulation node (graph::find_linked_simulation_node) by
-// name, integers and enumerations as their values; `fallback` when there is no
-// node or no such field. Read by name, so that the kinds here do not depend
-// on the Simulation record's layout.
-f64 simulation_number(graph::Node* simulation, std::string_view field, f64 fallback);
 
 }  // namespace nodes

@@ -44,22 +44,8 @@ std::vector<graph::Pin*> linked_pins(graph::Pin* pin) {
 
 // A bool field of the node's record by name; true when the record has no such field.
 bool flag_set(graph::Node* node, std::string_view field) {
-    graph::Field_Location at = graph::find_parameter_field(node->info->type, field, 0);
-    if (!at.type) return true;
-    return *(reinterpret_cast<const bool*>(reinterpret_cast<const char*>(node) + at.offset));
-}
-
-// A numeric field of the node's record by name (whole numbers, f64 and
-// graph::Integer); 0 when there is none.
-double number_field(graph::Node* node, std::string_view field) {
-    graph::Field_Location at = graph::find_parameter_field(node->info->type, field, 0);
-    if (!at.type) return 0;
-    const void* p = reinterpret_cast<const char*>(node) + at.offset;
-    base::Type_Id t = base::unwrap_named(at.type);
-    if (t->kind == base::Type_Kind::Float) return t->size == 4 ? double(*static_cast<const float*>(p))
-                                                                 : *static_cast<const double*>(p);
-    int64_t v = 0;
-    return base::read_integer(p, at.type, &v) ? double(v) : 0.0;
+    const bool* flag = node_field<bool>(node, field);
+    return !flag || *flag;
 }
 
 // The nodes on the way from the root of a depth query to the node at hand: a
@@ -107,12 +93,48 @@ constexpr Shape_Kind container_kinds[] = {
 
 }  // namespace
 
+graph::Type_Id kind_type(graph::Registry* registry, std::string_view record_name) {
+    if (!registry) return nullptr;
+    auto found = registry->node_string_type_map.find(record_name);
+    return found == registry->node_string_type_map.end() ? nullptr : found->second;
+}
+
+bool node_is_kind(const graph::Node* node, std::string_view record_name) {
+    return node && node->info && node->info->type && node->info->type->name == record_name;
+}
+
+void* node_field(graph::Node* node, std::string_view field, graph::Type_Id type) {
+    if (!node || !node->info || !node->info->type) return nullptr;
+    const base::Field_Info* f = base::find_field(node->info->type, field);
+    if (!f || f->type != type) return nullptr;
+    return reinterpret_cast<char*>(node) + f->offset;
+}
+
+bool node_field_integer(graph::Node* node, std::string_view field, graph::i64* value) {
+    if (!node || !node->info || !node->info->type) return false;
+    const base::Field_Info* f = base::find_field(node->info->type, field);
+    if (!f) return false;
+    return base::read_integer(reinterpret_cast<char*>(node) + f->offset, f->type, value);
+}
+
+double node_number(graph::Node* node, std::string_view field, double fallback) {
+    if (!node || !node->info || !node->info->type) return fallback;
+    const base::Field_Info* f = base::find_field(node->info->type, field);
+    if (!f) return fallback;
+    const void* at = reinterpret_cast<const unsigned char*>(node) + f->offset;
+    const base::Type_Id type = base::unwrap_named(f->type);
+    if (type == base::type_of<double>()) return *static_cast<const double*>(at);
+    if (type == base::type_of<float>()) return *static_cast<const float*>(at);
+    int64_t value = 0;
+    if (base::read_integer(at, type, &value)) return double(value);
+    return fallback;
+}
+
 graph::Node* find_linked_node(graph::Node* node, graph::i64 direction, std::string_view kind) {
-    if (!node || !node->info || !node->info->registry || (direction != 1 && direction != 2)) return nullptr;
-    const auto found = node->info->registry->node_string_type_map.find(kind);
-    if (found == node->info->registry->node_string_type_map.end()) return nullptr;
+    if (!node || !node->info || (direction != 1 && direction != 2)) return nullptr;
+    const graph::Type_Id type = kind_type(node->info->registry, kind);
     // The graph's walk visits each node once, so a cycle a project file holds ends it.
-    return graph::find_linked_node_of_type(node, graph::Direction(direction), found->second);
+    return type ? graph::find_linked_node_of_type(node, graph::Direction(direction), type) : nullptr;
 }
 
 graph::Node* find_upstream_camera_node(graph::Node* node) { return find_linked_node(node, 1, "Node_Camera"); }
@@ -136,7 +158,7 @@ graph::i64 depth_of_kind(graph::Node* node, Path* path) {
     }
     if (name == "Node_Shape_Burst") {
         // Halves away from zero, as std::round does.
-        return std::min<graph::i64>(graph::i64(std::round(number_field(node, "element_count"))), 1);
+        return std::min<graph::i64>(graph::i64(std::round(node_number(node, "element_count", 0))), 1);
     }
     log_error("Not yet supported or implemented");
     return 0;

@@ -33,6 +33,23 @@ Input_Pin* find_input_pin(Node* node, std::string_view label);
 
 namespace nodes {
 
+// The registered kind with the record name ("Node_Scene"), or null.
+graph::Type_Id kind_type(graph::Registry* registry, std::string_view record_name);
+// Whether the node's data is of the kind with that record name.
+bool node_is_kind(const graph::Node* node, std::string_view record_name);
+// A field of a node's data record by name, when it has that type; null otherwise.
+void* node_field(graph::Node* node, std::string_view field, graph::Type_Id type);
+template <class T> T* node_field(graph::Node* node, std::string_view field) {
+    return static_cast<T*>(node_field(node, field, base::type_of<T>()));
+}
+// An integer or enumeration field of a node's data record by name; false when
+// the record has no such field.
+bool node_field_integer(graph::Node* node, std::string_view field, graph::i64* value);
+// A number field of a node's data record by name (floating point, whole
+// numbers, enumerations, graph::Integer); `fallback` when there is no node or
+// no such field.
+double node_number(graph::Node* node, std::string_view field, double fallback);
+
 // The depth-first search of find_linked_volume_node for any kind, named by its
 // registered name. Each node is visited once, so it ends on a cyclic graph.
 graph::Node* find_linked_node(graph::Node* node, graph::i64 direction, std::string_view kind);

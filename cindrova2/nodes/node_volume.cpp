@@ -57,7 +57,7 @@ void node_volume_get_parameters(graph::Node* node, std::string_view tab, std::ve
     if (tab == "Post Process") {
         // Without a Simulation node upstream the lists are those of a zeroed
         // record: the Combustion mode.
-        const f64 mode = simulation_number(graph::find_linked_simulation_node(node, 1), "simulation_mode", 0);
+        const f64 mode = node_number(graph::find_linked_simulation_node(node, 1), "simulation_mode", 0);
         const bool colored_smoke = mode == f64(cindrova_simulator::Simulation_Mode::Colored_Smoke);
         append_keys(result, {"volume_post_process"});
         switch (d->volume_post_process) {
