@@ -53,6 +53,20 @@ struct Kind_Fixture : ::testing::Test {
     }
 };
 
+// What the node's kind writes of it as metadata, and a node read back from entries.
+inline std::vector<graph::Metadata_Entry> write_metadata(graph::Node* node) {
+    std::vector<graph::Metadata_Entry> entries;
+    graph::Metadata_Handler handler;
+    handler.entries = &entries;
+    node->vtable->write_metadata(node, &handler);
+    return entries;
+}
+inline void read_metadata(graph::Node* node, std::vector<graph::Metadata_Entry> entries) {
+    graph::Metadata_Handler handler;
+    handler.entries = &entries;
+    node->vtable->read_metadata(node, &handler);
+}
+
 // Links output `out` of one node to input `in` of another, by position.
 inline void link(graph::Node* from, size_t out, graph::Node* to, size_t in) {
     graph::link_pin(from->outputs[out], to->inputs[in]);
