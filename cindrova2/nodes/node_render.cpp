@@ -225,50 +225,47 @@ void node_render_update(graph::Node* node) {
 
 std::vector<std::string> node_render_render_parameter_names(Node_Render* render, Capture_Type type, bool first) {
     std::vector<std::string> out;
-    auto add = [&](std::initializer_list<const char*> keys) {
-        for (const char* k : keys) out.emplace_back(k);
-    };
     switch (type) {
-    case Capture_Type::Depth: add({"render.depth.depth_min", "render.depth.depth_max"}); break;
+    case Capture_Type::Depth: append_keys(&out, {"render.depth.depth_min", "render.depth.depth_max"}); break;
     case Capture_Type::Motion_Vector:
-        add({"render.motion_vector.outer_blur_radius", "render.motion_vector.inner_blur_radius"});
+        append_keys(&out, {"render.motion_vector.outer_blur_radius", "render.motion_vector.inner_blur_radius"});
         break;
     case Capture_Type::Sixpoint_TLR:
     case Capture_Type::Sixpoint_BBF:
         if (first)
-            add({"render.six_point.six_points_world_space", "render.six_point.six_points_black_background",
+            append_keys(&out, {"render.six_point.six_points_world_space", "render.six_point.six_points_black_background",
                  "render.six_point.six_points_density_boost", "render.six_point.six_points_exposure",
                  "render.six_point.six_points_gamma", "render.six_point.six_points_blacks",
                  "render.six_point.six_points_whites", "render.six_point.six_points_per_direction_params"});
         if (render->render.six_point.six_points_per_direction_params) {
             if (type == Capture_Type::Sixpoint_TLR)
-                add({"render.six_point.six_points_global_att_pc_up", "render.six_point.six_points_global_att_pc_lt",
+                append_keys(&out, {"render.six_point.six_points_global_att_pc_up", "render.six_point.six_points_global_att_pc_lt",
                      "render.six_point.six_points_global_att_pc_rg"});
             else
-                add({"render.six_point.six_points_global_att_pc_dn", "render.six_point.six_points_global_att_pc_bk",
+                append_keys(&out, {"render.six_point.six_points_global_att_pc_dn", "render.six_point.six_points_global_att_pc_bk",
                      "render.six_point.six_points_global_att_pc_fr"});
         } else if (first) {
-            add({"render.six_point.six_points_global_att_pc"});
+            append_keys(&out, {"render.six_point.six_points_global_att_pc"});
         }
         break;
     case Capture_Type::Sixpoint_Normal_Map:
-        add({"render.normal.normal_global_att_pc", "render.normal.normal_density_boost",
+        append_keys(&out, {"render.normal.normal_global_att_pc", "render.normal.normal_density_boost",
              "render.normal.normal_intensity", "render.normal.normal_normalize"});
         break;
     case Capture_Type::Gradient_Normal_Map:
-        add({"render.derivative_normal.derivative_normal_low", "render.derivative_normal.derivative_normal_med",
+        append_keys(&out, {"render.derivative_normal.derivative_normal_low", "render.derivative_normal.derivative_normal_med",
              "render.derivative_normal.derivative_normal_high"});
         break;
-    case Capture_Type::Smoke_Mask: add({"render.smoke.smoke_range_min_pc", "render.smoke.smoke_range_max_pc"}); break;
+    case Capture_Type::Smoke_Mask: append_keys(&out, {"render.smoke.smoke_range_min_pc", "render.smoke.smoke_range_max_pc"}); break;
     case Capture_Type::Flames_Mask:
-        add({"render.flames.flames_range_min_pc", "render.flames.flames_range_max_pc"});
+        append_keys(&out, {"render.flames.flames_range_min_pc", "render.flames.flames_range_max_pc"});
         break;
     case Capture_Type::Temperature:
-        add({"render.temperature.temperature_range_min", "render.temperature.temperature_range_max"});
+        append_keys(&out, {"render.temperature.temperature_range_min", "render.temperature.temperature_range_max"});
         break;
-    case Capture_Type::Shapes_Scattering: add({"render.shapes_scattering.ground_receives_scattering"}); break;
+    case Capture_Type::Shapes_Scattering: append_keys(&out, {"render.shapes_scattering.ground_receives_scattering"}); break;
     case Capture_Type::Shapes_Shadow_RGB:
-        add({"render.shapes_shadow.shapes_cast_shadows", "render.shapes_shadow.ground_receives_shadows"});
+        append_keys(&out, {"render.shapes_shadow.shapes_cast_shadows", "render.shapes_shadow.ground_receives_shadows"});
         break;
     default: break;
     }

@@ -114,11 +114,4 @@ bool register_node_scene(graph::Registry* registry) {
     return register_table_kind(registry, kind);
 }
 
-// ---------------------------------------------------------------------------
-// Shared by the scene-side kinds
-
-void append_keys(std::vector<std::string>* result, std::initializer_list<std::string_view> keys) {
-    for (std::string_view key : keys) result->emplace_back(key);
-}
-
 }  // namespace nodes

@@ -2,11 +2,6 @@
 // "Scene": gathers shading, sky, ground, volume and particles and holds the
 // image-level settings (tone mapping, colour grading, bloom, quantisation,
 // stylised filters, colour remapping through a gradient, vignetting).
-//
-// Also the listing helper the scene-side kinds (shapes, collider, lights,
-// scene, volume processing, ground, skybox, exports, look-at) share.
-#include <initializer_list>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,8 +78,5 @@ void node_scene_get_parameters(graph::Node* node, std::string_view tab, std::vec
 
 // ---------------------------------------------------------------------------
 // Shared by the scene-side kinds
-
-// Appends the keys to a get_parameters listing.
-void append_keys(std::vector<std::string>* result, std::initializer_list<std::string_view> keys);
 
 }  // namespace nodes

@@ -3,6 +3,7 @@
 #include "cindrova2/nodes/kinds.h"
 #include "base/reflect_large.h"
 #include "cindrova2/nodes/node_tables.h"
+#include "cindrova2/nodes/node_traversal.h"
 #include "cindrova2/nodes/node_validation.h"
 #include "graph/automation.h"
 
@@ -30,10 +31,6 @@ const graph::Parameter_Info shape_burst_parameters[] = {
 
 Node_Shape_Burst* burst(graph::Node* node) { return graph::node_data<Node_Shape_Burst>(node); }
 
-void append(std::vector<std::string>* result, std::initializer_list<const char*> keys) {
-    for (const char* k : keys) result->emplace_back(k);
-}
-
 }  // namespace
 
 void node_shape_burst_init(graph::Node* node) {
@@ -51,7 +48,7 @@ void node_shape_burst_update(graph::Node* node) {
 void node_shape_burst_get_parameters(graph::Node* node, std::string_view tab, std::vector<std::string>* result) {
     Node_Shape_Burst* b = burst(node);
     if (tab == "Main") {
-        append(result, {"shape_active", "type", "element_count", "seed", "burst_emission_type"});
+        append_keys(result, {"shape_active", "type", "element_count", "seed", "burst_emission_type"});
         if (b->burst_emission_type == Burst_Emission_Type::Single_Burst) result->emplace_back("trigger");
         result->emplace_back("complete_burst_duration");
         if (b->burst_emission_type == Burst_Emission_Type::Repeated_Bursts)
@@ -60,9 +57,9 @@ void node_shape_burst_get_parameters(graph::Node* node, std::string_view tab, st
     } else if (tab == "Transform") {
         append_transform_params(movable_fields(b), result);
     } else if (tab == "Positions") {
-        append(result, {"distribution_shape", "extend_x_axis", "extend_y_axis", "extend_z_axis"});
+        append_keys(result, {"distribution_shape", "extend_x_axis", "extend_y_axis", "extend_z_axis"});
     } else if (tab == "Shapes") {
-        append(result, {"trigger_order", "sphere_initial_radius", "radius_distribution", "sphere_expansion_range",
+        append_keys(result, {"trigger_order", "sphere_initial_radius", "radius_distribution", "sphere_expansion_range",
                         "#curvedata0", "burst_shape_type"});
         const Burst_Shape_Type t = b->burst_shape_type;
         const bool thick = t == Burst_Shape_Type::Cylinder || t == Burst_Shape_Type::Ring || t == Burst_Shape_Type::Spike;
@@ -76,7 +73,7 @@ void node_shape_burst_get_parameters(graph::Node* node, std::string_view tab, st
             result->emplace_back(b->shape_relative_width_on ? "shape_relative_width" : "shape_width");
         }
         result->emplace_back("velocity_injection");
-        if (thick) append(result, {"shape_rotation", "rotation_randomness"});
+        if (thick) append_keys(result, {"shape_rotation", "rotation_randomness"});
     }
 }
 

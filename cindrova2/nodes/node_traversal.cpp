@@ -180,6 +180,10 @@ graph::i64 get_shape_node_stack_depth(graph::Node* node) {
     return depth(node, &path);
 }
 
+void append_keys(std::vector<std::string>* result, std::initializer_list<std::string_view> keys) {
+    for (std::string_view key : keys) result->emplace_back(key);
+}
+
 void append_modulation_keys(bool active, graph::i64 source, graph::i64 mask_source, graph::i64 i,
                             std::vector<std::string>* keys) {
     const std::string slot = "modulations." + std::to_string(i) + ".";

@@ -8,6 +8,7 @@
 // Kinds are told by their registered names ("Node_Shape_Blend") and their
 // fields read by name through the records' reflection, so these helpers do not
 // depend on the kinds' headers.
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +62,9 @@ graph::Node* find_upstream_camera_node(graph::Node* node);
 // no node, a disabled or switched-off one, or an inactive shape. A link back
 // to a node on the way from the root (a cycle) adds nothing.
 graph::i64 get_shape_node_stack_depth(graph::Node* node);
+
+// Appends the keys to a get_parameters listing.
+void append_keys(std::vector<std::string>* result, std::initializer_list<std::string_view> keys);
 
 // Values of Modulation_Source_Elements_Combustion and
 // Masking_Source_Elements_Combustion that the slot listing tests.

@@ -3,7 +3,7 @@
 #include "base/log.h"
 #include "base/reflect_define.h"
 #include "cindrova2/nodes/kinds.h"
-#include "cindrova2/nodes/node_scene.h"
+#include "cindrova2/nodes/node_tables.h"
 #include "cindrova2/nodes/node_traversal.h"
 #include "graph/automation.h"
 #include "graph/queries.h"
