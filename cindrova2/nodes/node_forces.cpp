@@ -103,7 +103,7 @@ template <class F> void append_falloff_rows(const F* f, std::vector<std::string>
 
 void append_masking_rows(std::vector<std::string>* result) {
     append_keys(result, {"weighting_constant", "weighting_velocity", "weighting_temperature", "weighting_smoke",
-                    "smoke_range", "temperature_range"});
+                         "smoke_range", "temperature_range"});
 }
 
 void append_chaos_rows(std::vector<std::string>* result) {
@@ -161,10 +161,10 @@ void append_gizmo_rows(bool visual_enable, bool with_persistent_gizmo, Vector_Gr
     result->emplace_back("visual_mode");
     if (mode == Vector_Grid_Vis_Mode::_2D_Grid)
         append_keys(result, {"visual_density", "visual_axis", "visual_offset_x", "visual_offset_y", "visual_offset_z",
-                        "visual_size", "visual_min_size", "visual_heatmap"});
+                             "visual_size", "visual_min_size", "visual_heatmap"});
     else
-        append_keys(result, {"visual_arrow_type", "visual_density", "visual_min_size", "visual_size", "visual_arrow_color",
-                        "visual_arrow_thiccness"});
+        append_keys(result, {"visual_arrow_type", "visual_density", "visual_min_size", "visual_size",
+                             "visual_arrow_color", "visual_arrow_thiccness"});
     result->emplace_back("visual_limit");
 }
 
@@ -201,8 +201,9 @@ void node_force_toroidal_get_parameters(graph::Node* node, std::string_view tab,
 void node_force_noise_get_parameters(graph::Node* node, std::string_view tab, std::vector<std::string>* result) {
     Node_Force_Noise* f = graph::node_data<Node_Force_Noise>(node);
     if (tab == "General") {
-        append_keys(result, {"force_active", "tether_shape", "show_mask", "mode", "scale", "seed", "octaves", "lacunarity",
-                        "gain", "amplitude", "bias", "animation_speed", "curl_noise", "#noise_force_preview"});
+        append_keys(result,
+                    {"force_active", "tether_shape", "show_mask", "mode", "scale", "seed", "octaves", "lacunarity",
+                     "gain", "amplitude", "bias", "animation_speed", "curl_noise", "#noise_force_preview"});
     } else if (tab == "Transform") {
         append_transform_params(movable_fields(f), result);
     } else if (tab == "Masking") {
@@ -240,11 +241,13 @@ void node_force_vorticles_get_parameters(graph::Node* node, std::string_view tab
         result->emplace_back("vorticles_spawn_position_type");
         switch (f->vorticles_spawn_position_type) {
         case Vorticles_Position_Type::Box: append_keys(result, {"vorticles_box_size", "vorticles_surface"}); break;
-        case Vorticles_Position_Type::Sphere: append_keys(result, {"vorticles_sphere_radius", "vorticles_surface"}); break;
+        case Vorticles_Position_Type::Sphere:
+            append_keys(result, {"vorticles_sphere_radius", "vorticles_surface"});
+            break;
         case Vorticles_Position_Type::Line: result->emplace_back("vorticles_line_length"); break;
         case Vorticles_Position_Type::Spiral:
             append_keys(result, {"vorticles_spiral_radius", "vorticles_spiral_revolutions", "vorticles_spiral_height",
-                            "vorticles_spiral_pinching"});
+                                 "vorticles_spiral_pinching"});
             break;
         default: break;
         }
@@ -257,12 +260,12 @@ void node_force_vorticles_get_parameters(graph::Node* node, std::string_view tab
         default: result->emplace_back("vorticles_spawn_rotation_axis"); break;
         }
         append_keys(result, {"vorticles_invert_rotation_axis", "vorticles_randomize_rotation_axis",
-                        "vorticles_randomize_orientation"});
+                             "vorticles_randomize_orientation"});
     } else if (tab == "Life") {
         append_keys(result, {"vorticles_min_life", "vorticles_max_life"});
     } else if (tab == "Force") {
         append_keys(result, {"vorticles_ramp", "vorticles_min_velocity", "vorticles_max_velocity",
-                        "vorticles_min_push_velocity", "vorticles_max_push_velocity"});
+                             "vorticles_min_push_velocity", "vorticles_max_push_velocity"});
     } else if (tab == "Size") {
         append_keys(result, {"vorticles_min_size", "vorticles_max_size"});
         if (f->vorticles_spawn_position_type == Vorticles_Position_Type::Line ||
@@ -374,7 +377,11 @@ bool register_node_force_noise(graph::Registry* registry) {
 
 bool register_node_force_vector_field(graph::Registry* registry) {
     Table_Kind kind = NODES_TABLE_KIND(Node_Force_Vector_Field, vector_field_parameters);
-    kind.vtable = {.delete_ = &node_force_vector_field_delete, .update = &node_force_vector_field_update, .get_parameters = &node_force_vector_field_get_parameters, .read_metadata = &node_force_vector_field_read_metadata, .write_metadata = &node_force_vector_field_write_metadata};
+    kind.vtable = {.delete_ = &node_force_vector_field_delete,
+                   .update = &node_force_vector_field_update,
+                   .get_parameters = &node_force_vector_field_get_parameters,
+                   .read_metadata = &node_force_vector_field_read_metadata,
+                   .write_metadata = &node_force_vector_field_write_metadata};
     return register_table_kind(registry, kind);
 }
 

@@ -175,14 +175,15 @@ void node_particles_emitter_init(graph::Node* node) {
 void node_particles_emitter_get_tabs(graph::Node* node, std::vector<std::string>* r) {
     emitter_data(node);
     append_keys(r, {"Emission", "Transform", "Freeze", "Life", "Initial forces", "Active forces", "Collisions", "Shape",
-            "Rendering", "Injection"});
+                    "Rendering", "Injection"});
 }
 
 void node_particles_emitter_get_parameters(graph::Node* node, std::string_view tab, std::vector<std::string>* r) {
     Node_Particles_Emitter* d = emitter_data(node);
     if (tab == "Emission") {
         graph::Node* shape = linked_shape(node);
-        append_keys(r, {"part_emitter_active", "seed", "part_emission_rate", "part_emitter_burst", "part_emission_burst_size"});
+        append_keys(
+            r, {"part_emitter_active", "seed", "part_emission_rate", "part_emitter_burst", "part_emission_burst_size"});
         if (allows_surface_emission(shape)) r->emplace_back("part_emission_surface");
         r->emplace_back("part_emission_jitter");
         if (!node_is_kind(shape, "Node_Import")) {
@@ -199,8 +200,9 @@ void node_particles_emitter_get_parameters(graph::Node* node, std::string_view t
     } else if (tab == "Transform") {
         append_transform_params(movable_fields(d), r);
     } else if (tab == "Freeze") {
-        append_keys(r, {"part_emission_frozen", "part_pause_until_unfreeze", "part_unfreeze_min_simulation_force",
-                "part_unfreeze_min_particles_force", "part_unfreeze_with_collision", "part_unfreeze_with_mask"});
+        append_keys(r,
+                    {"part_emission_frozen", "part_pause_until_unfreeze", "part_unfreeze_min_simulation_force",
+                     "part_unfreeze_min_particles_force", "part_unfreeze_with_collision", "part_unfreeze_with_mask"});
     } else if (tab == "Life") {
         append_keys(r, {"particles_lifetime_limits", "particles_time_rnd"});
     } else if (tab == "Initial forces") {
@@ -222,14 +224,14 @@ void node_particles_emitter_get_parameters(graph::Node* node, std::string_view t
         append_keys(r, {"part_speed_scale", "particles_velocity_transfer", "particles_force_rnd_coherent"});
     } else if (tab == "Active forces") {
         append_keys(r, {"particles_physics_limits", "particles_mass_limits", "part_tightness", "part_gravity_intensity",
-                "part_velocity_damping"});
+                        "part_velocity_damping"});
     } else if (tab == "Collisions") {
         append_keys(r, {"particles_bounciness_limits", "particles_friction_limits", "part_bounce_randomization",
-                "part_colliders_repulsion_distance", "part_colliders_repulsion_intensity", "part_bound_type",
-                "part_ground_type"});
+                        "part_colliders_repulsion_distance", "part_colliders_repulsion_intensity", "part_bound_type",
+                        "part_ground_type"});
     } else if (tab == "Shape") {
         append_keys(r, {"part_display_scale", "particles_size_limits", "#curve_data0", "particles_sharpness",
-                "particles_roundness", "particles_render_type"});
+                        "particles_roundness", "particles_render_type"});
         if (d->particles_render_type == Particle_Render_Type::Velocity_Aligned ||
             d->particles_render_type == Particle_Render_Type::Velocity_Aligned_Fixed_Size)
             append_keys(r, {"particles_blur_type", "particles_velocity_scale", "particles_velocity_limit"});

@@ -233,37 +233,45 @@ std::vector<std::string> node_render_render_parameter_names(Node_Render* render,
     case Capture_Type::Sixpoint_TLR:
     case Capture_Type::Sixpoint_BBF:
         if (first)
-            append_keys(&out, {"render.six_point.six_points_world_space", "render.six_point.six_points_black_background",
-                 "render.six_point.six_points_density_boost", "render.six_point.six_points_exposure",
-                 "render.six_point.six_points_gamma", "render.six_point.six_points_blacks",
-                 "render.six_point.six_points_whites", "render.six_point.six_points_per_direction_params"});
+            append_keys(&out,
+                        {"render.six_point.six_points_world_space", "render.six_point.six_points_black_background",
+                         "render.six_point.six_points_density_boost", "render.six_point.six_points_exposure",
+                         "render.six_point.six_points_gamma", "render.six_point.six_points_blacks",
+                         "render.six_point.six_points_whites", "render.six_point.six_points_per_direction_params"});
         if (render->render.six_point.six_points_per_direction_params) {
             if (type == Capture_Type::Sixpoint_TLR)
-                append_keys(&out, {"render.six_point.six_points_global_att_pc_up", "render.six_point.six_points_global_att_pc_lt",
-                     "render.six_point.six_points_global_att_pc_rg"});
+                append_keys(&out, {"render.six_point.six_points_global_att_pc_up",
+                                   "render.six_point.six_points_global_att_pc_lt",
+                                   "render.six_point.six_points_global_att_pc_rg"});
             else
-                append_keys(&out, {"render.six_point.six_points_global_att_pc_dn", "render.six_point.six_points_global_att_pc_bk",
-                     "render.six_point.six_points_global_att_pc_fr"});
+                append_keys(&out, {"render.six_point.six_points_global_att_pc_dn",
+                                   "render.six_point.six_points_global_att_pc_bk",
+                                   "render.six_point.six_points_global_att_pc_fr"});
         } else if (first) {
             append_keys(&out, {"render.six_point.six_points_global_att_pc"});
         }
         break;
     case Capture_Type::Sixpoint_Normal_Map:
         append_keys(&out, {"render.normal.normal_global_att_pc", "render.normal.normal_density_boost",
-             "render.normal.normal_intensity", "render.normal.normal_normalize"});
+                           "render.normal.normal_intensity", "render.normal.normal_normalize"});
         break;
     case Capture_Type::Gradient_Normal_Map:
-        append_keys(&out, {"render.derivative_normal.derivative_normal_low", "render.derivative_normal.derivative_normal_med",
-             "render.derivative_normal.derivative_normal_high"});
+        append_keys(&out,
+                    {"render.derivative_normal.derivative_normal_low", "render.derivative_normal.derivative_normal_med",
+                     "render.derivative_normal.derivative_normal_high"});
         break;
-    case Capture_Type::Smoke_Mask: append_keys(&out, {"render.smoke.smoke_range_min_pc", "render.smoke.smoke_range_max_pc"}); break;
+    case Capture_Type::Smoke_Mask:
+        append_keys(&out, {"render.smoke.smoke_range_min_pc", "render.smoke.smoke_range_max_pc"});
+        break;
     case Capture_Type::Flames_Mask:
         append_keys(&out, {"render.flames.flames_range_min_pc", "render.flames.flames_range_max_pc"});
         break;
     case Capture_Type::Temperature:
         append_keys(&out, {"render.temperature.temperature_range_min", "render.temperature.temperature_range_max"});
         break;
-    case Capture_Type::Shapes_Scattering: append_keys(&out, {"render.shapes_scattering.ground_receives_scattering"}); break;
+    case Capture_Type::Shapes_Scattering:
+        append_keys(&out, {"render.shapes_scattering.ground_receives_scattering"});
+        break;
     case Capture_Type::Shapes_Shadow_RGB:
         append_keys(&out, {"render.shapes_shadow.shapes_cast_shadows", "render.shapes_shadow.ground_receives_shadows"});
         break;

@@ -89,7 +89,8 @@ void flames_tab(Node_Shading* d, Linked_Mode mode, std::vector<std::string>* r) 
     if (!d->element_flames_level) r->emplace_back("flames_scattering_contribution");
     const Color_Input fire = color_input(&d->node, "Fire color");
     if (d->element_flames_level || d->flames_scattering_contribution || fire.linked) {
-        append_keys(r, {"#temperature_histogram_for_flames", "flames_remap_range", "flames_remap_ramp", "flames_remap_clamp",
+        append_keys(
+            r, {"#temperature_histogram_for_flames", "flames_remap_range", "flames_remap_ramp", "flames_remap_clamp",
                 "flames_masking_by_flames", "flames_masking_by_density", "flames_coloring_source"});
         switch (d->flames_coloring_source) {
         case Flames_Coloring_Type::Blackbody:
@@ -139,7 +140,7 @@ void smoke_tab(Node_Shading* d, Linked_Mode mode, std::vector<std::string>* r) {
         case Smoke_Coloring_Type::Color_Ramp:
             if (smoke.linked) r->emplace_back("#label Smoke color is ignored when using color ramp coloring scheme");
             append_keys(r, {"color_thin_smoke", "color_dense_smoke", "smoke_R_ramp", "smoke_G_ramp", "smoke_B_ramp",
-                    "#color_ramp_output_smoke"});
+                            "#color_ramp_output_smoke"});
             break;
         case Smoke_Coloring_Type::Exposed_Color_Gradient:
             append_with_optional_warning(r, "color_single_smoke",
@@ -178,32 +179,33 @@ void node_shading_get_parameters(graph::Node* node, std::string_view tab, std::v
     if (tab == "Lighting") {
         if (!d->adv_mode)
             append_keys(r, {"adv_mode", "master_shadowing_sharpness", "master_lighting_anisotropy", "master_ao",
-                    "master_extinction_color", "master_shadowing_intensity", "master_smoke_thickness"});
+                            "master_extinction_color", "master_shadowing_intensity", "master_smoke_thickness"});
         else
             append_keys(r, {"#attention adv_mode Unchecking \"Advanced parameters\" will reset your changes",
-                    "adv_parameters.shadowing_intensity", "adv_parameters.shapes_shadowing_intensity",
-                    "adv_parameters.max_shadow_density", "adv_parameters.extinction_color"});
+                            "adv_parameters.shadowing_intensity", "adv_parameters.shapes_shadowing_intensity",
+                            "adv_parameters.max_shadow_density", "adv_parameters.extinction_color"});
     } else if (tab == "Scattering") {
         if (!d->adv_mode)
             append_keys(r, {"direct_scattering_contribution", "flames_scattering_contribution_intensity",
-                    "particles_scattering_contribution", "scattering_radius", "scattering_occlusion"});
+                            "particles_scattering_contribution", "scattering_radius", "scattering_occlusion"});
         else
-            append_keys(r,
-                {"adv_parameters.mopf_attenuation", "adv_parameters.mopf_contribution",
-                 "adv_parameters.mopf_phase_attenuation", "adv_parameters.mopf_phase_excentricity",
-                 "adv_parameters.mopf_octaves", "adv_parameters.shadowing_scattering", "adv_parameters.shadow_softness",
-                 "direct_scattering_contribution", "flames_scattering_contribution_intensity",
-                 "particles_scattering_contribution", "adv_parameters.scattering_intensity",
-                 "adv_parameters.scattering_intensity_shapes", "adv_parameters.scattering_intensity_ground",
-                 "scattering_radius", "scattering_occlusion", "adv_parameters.scattering_attenuation",
-                 "adv_parameters.scattering_tinting", "adv_parameters.powder_intensity"});
+            append_keys(r, {"adv_parameters.mopf_attenuation", "adv_parameters.mopf_contribution",
+                            "adv_parameters.mopf_phase_attenuation", "adv_parameters.mopf_phase_excentricity",
+                            "adv_parameters.mopf_octaves", "adv_parameters.shadowing_scattering",
+                            "adv_parameters.shadow_softness", "direct_scattering_contribution",
+                            "flames_scattering_contribution_intensity", "particles_scattering_contribution",
+                            "adv_parameters.scattering_intensity", "adv_parameters.scattering_intensity_shapes",
+                            "adv_parameters.scattering_intensity_ground", "scattering_radius", "scattering_occlusion",
+                            "adv_parameters.scattering_attenuation", "adv_parameters.scattering_tinting",
+                            "adv_parameters.powder_intensity"});
     } else if (tab == "AO (adv)") {
-        append_keys(r, {"adv_parameters.ao_active", "adv_parameters.ao_intensity", "adv_parameters.ao_intensity_dl",
+        append_keys(
+            r, {"adv_parameters.ao_active", "adv_parameters.ao_intensity", "adv_parameters.ao_intensity_dl",
                 "adv_parameters.ao_max_attenuation_dl", "adv_parameters.ao_intensity_em",
                 "adv_parameters.ao_max_attenuation_em", "adv_parameters.ao_extinction", "adv_parameters.ao_radius"});
     } else if (tab == "Emissive masking") {
         append_keys(r, {"masking_active", "masking_reference", "masking_width", "masking_ramp", "masking_intensity",
-                "masking_low_freq", "masking_med_freq", "masking_hi_freq"});
+                        "masking_low_freq", "masking_med_freq", "masking_hi_freq"});
     } else if (tab == "Flames") {
         flames_tab(d, linked_simulation_mode(node), r);
     } else if (tab == "Smoke") {
@@ -214,7 +216,7 @@ void node_shading_get_parameters(graph::Node* node, std::string_view tab, std::v
             append_keys(r, {"#fuel_histogram", "color_fuel", "fuel_density_min", "fuel_density_scale"});
     } else if (tab == "Rendering") {
         append_keys(r, {"raymarch_sharpening", "raymarch_sharpening_intensityS", "raymarch_sharpening_intensityF",
-                "raymarch_sharpening_intensityT"});
+                        "raymarch_sharpening_intensityT"});
     }
 }
 

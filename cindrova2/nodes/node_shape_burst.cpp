@@ -60,7 +60,7 @@ void node_shape_burst_get_parameters(graph::Node* node, std::string_view tab, st
         append_keys(result, {"distribution_shape", "extend_x_axis", "extend_y_axis", "extend_z_axis"});
     } else if (tab == "Shapes") {
         append_keys(result, {"trigger_order", "sphere_initial_radius", "radius_distribution", "sphere_expansion_range",
-                        "#curvedata0", "burst_shape_type"});
+                             "#curvedata0", "burst_shape_type"});
         const Burst_Shape_Type t = b->burst_shape_type;
         const bool thick = t == Burst_Shape_Type::Cylinder || t == Burst_Shape_Type::Ring || t == Burst_Shape_Type::Spike;
         const bool wide = t == Burst_Shape_Type::Ring || t == Burst_Shape_Type::Hollow_Sphere;
@@ -95,7 +95,10 @@ bool validate_node_shape_burst(graph::Node* node) {
 
 bool register_node_shape_burst(graph::Registry* registry) {
     Table_Kind kind = NODES_TABLE_KIND(Node_Shape_Burst, shape_burst_parameters);
-    kind.vtable = {.init = &node_shape_burst_init, .delete_ = &node_shape_burst_delete, .update = &node_shape_burst_update, .get_parameters = &node_shape_burst_get_parameters};
+    kind.vtable = {.init = &node_shape_burst_init,
+                   .delete_ = &node_shape_burst_delete,
+                   .update = &node_shape_burst_update,
+                   .get_parameters = &node_shape_burst_get_parameters};
     return register_table_kind(registry, kind);
 }
 

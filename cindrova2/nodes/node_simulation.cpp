@@ -246,7 +246,8 @@ void node_simulation_get_tabs(graph::Node* node, std::vector<std::string>* resul
     Node_Simulation* s = simulation(node);
     append_keys(result, {"Domain", "Simulation", "Time Control", "Projection"});
     if (combustion(s)) result->emplace_back("Combustion");
-    append_keys(result, {"Dissipation", "Diffusion", "Vorticity", "Force", "Wind", "Shredding", "Mask", "Visual", "Particles"});
+    append_keys(result,
+                {"Dissipation", "Diffusion", "Vorticity", "Force", "Wind", "Shredding", "Mask", "Visual", "Particles"});
 }
 
 void node_simulation_get_parameters(graph::Node* node, std::string_view tab, std::vector<std::string>* result) {
@@ -257,8 +258,8 @@ void node_simulation_get_parameters(graph::Node* node, std::string_view tab, std
     Node_Simulation* s = simulation(node);
     if (tab == "Domain") {
         append_keys(result, {"#current_size", "requested_num_voxels", "requested_voxel_size", "requested_upscaling",
-                        "#apply_new_resolution", "fast_upscaler", "zero_position_x", "zero_position_y",
-                        "zero_position_z"});
+                             "#apply_new_resolution", "fast_upscaler", "zero_position_x", "zero_position_y",
+                             "zero_position_z"});
         append_transform_params(movable_fields(s), result);
     } else if (tab == "Simulation") {
         append_keys(result, {"simulation_mode", "advection_mode", "velocity_advection_mode"});
@@ -268,16 +269,19 @@ void node_simulation_get_parameters(graph::Node* node, std::string_view tab, std
         append_keys(result, {"advection_accuracy", "advection_offset"});
     } else if (tab == "Time Control") {
         if (s->looping_mode == Simulation_Looping_Mode::Loop_Simulation) {
-            append_keys(result, {"#attention looping_mode Note: The following functionality does not work with the Loop "
-                            "Simulation mode: upscaling, GPU-particles, shape particles.\nThis mode is slower to "
-                            "compute and uses more memory; using sharp gradients can cause flickering. Consume at your "
-                            "own risk",
-                            "#loop_bounds"});
+            append_keys(result,
+                        {"#attention looping_mode Note: The following functionality does not work with the Loop "
+                         "Simulation mode: upscaling, GPU-particles, shape particles.\nThis mode is slower to "
+                         "compute and uses more memory; using sharp gradients can cause flickering. Consume at your "
+                         "own risk",
+                         "#loop_bounds"});
         } else {
             result->emplace_back("looping_mode");
         }
         switch (s->looping_mode) {
-        case Simulation_Looping_Mode::Repeat_Simulation: append_keys(result, {"repeat_frames", "freeze_simulation"}); break;
+        case Simulation_Looping_Mode::Repeat_Simulation:
+            append_keys(result, {"repeat_frames", "freeze_simulation"});
+            break;
         case Simulation_Looping_Mode::Loop_Simulation:
             append_keys(result, {"blending_mode", "blending_curve", "freeze_simulation"});
             break;
@@ -286,7 +290,7 @@ void node_simulation_get_parameters(graph::Node* node, std::string_view tab, std
         result->emplace_back("timestep");
     } else if (tab == "Projection") {
         append_keys(result, {"hourglass_filter_strength", "reuse_pressure_solution", "prevent_velocity_leakage",
-                        "collision_fudge", "projection_control_mode", "#projection_controls_quality"});
+                             "collision_fudge", "projection_control_mode", "#projection_controls_quality"});
         if (s->projection_control_mode == Projection_Control_Mode::Advanced) {
             const bool locked = s->prevent_velocity_leakage;
             result->emplace_back("projection_controls.projection_iterations");
@@ -322,13 +326,14 @@ void node_simulation_get_parameters(graph::Node* node, std::string_view tab, std
             append_adv(result, {"color_diffusion_speed"});
         append_adv(result, {"force_diffusion_speed"});
     } else if (tab == "Vorticity") {
-        append_keys(result, {"vorticity", "large_vorticity", "vorticity_velocity", "vorticity_temperature", "vorticity_smoke",
-                        "vorticity_constant", "vorticity_temperature_range", "vorticity_smoke_range", "vorticity_ramp"});
+        append_keys(result,
+                    {"vorticity", "large_vorticity", "vorticity_velocity", "vorticity_temperature", "vorticity_smoke",
+                     "vorticity_constant", "vorticity_temperature_range", "vorticity_smoke_range", "vorticity_ramp"});
     } else if (tab == "Force") {
         append_keys(result, {"force_tightness_pc", "buoyancy", "smoke_weight"});
         if (combustion(s)) result->emplace_back("fuel_weight");
-        append_keys(result, {"overall_gravity", "blocking_floor", "blocking_ceiling", "blocking_minus_x", "blocking_plus_x",
-                        "blocking_minus_y", "blocking_plus_y"});
+        append_keys(result, {"overall_gravity", "blocking_floor", "blocking_ceiling", "blocking_minus_x",
+                             "blocking_plus_x", "blocking_minus_y", "blocking_plus_y"});
     } else if (tab == "Wind") {
         append_keys(result, {"wind_direction", "wind_randomization", "wind_speed", "wind_chaos"});
     } else if (tab == "Shredding") {
@@ -345,13 +350,15 @@ void node_simulation_get_parameters(graph::Node* node, std::string_view tab, std
             append_keys(result, {"part_trail_sphere_radius", "part_trail_sphere_stretch"});
         else
             append_keys(result, {"part_trail_folding", "part_trail_color_attenuation", "part_trail_inertia",
-                            "part_trail_inverted_ramp"});
+                                 "part_trail_inverted_ramp"});
     }
 }
 
 bool register_node_simulation(graph::Registry* registry) {
     Table_Kind kind = NODES_TABLE_KIND(Node_Simulation, node_simulation_parameters);
-    kind.vtable = {.update = &node_simulation_update, .get_parameters = &node_simulation_get_parameters, .get_tabs = &node_simulation_get_tabs};
+    kind.vtable = {.update = &node_simulation_update,
+                   .get_parameters = &node_simulation_get_parameters,
+                   .get_tabs = &node_simulation_get_tabs};
     return register_table_kind(registry, kind);
 }
 

@@ -87,10 +87,10 @@ struct Table_Kind {
 
 // The Table_Kind of record R from its generated tables (R_text and R's pin
 // arrays, from R_info.inc) and its descriptor array.
-#define NODES_TABLE_KIND(R, PARAMETERS)                                                                    \
-    ::nodes::Table_Kind {                                                                                  \
-        ::base::type_of<R>(), &R##_text, PARAMETERS, {R##_input_pins, R##_input_pin_count},                \
-            {R##_output_pins, R##_output_pin_count}, {}                                                    \
+#define NODES_TABLE_KIND(R, PARAMETERS)                                                     \
+    ::nodes::Table_Kind {                                                                   \
+        ::base::type_of<R>(), &R##_text, PARAMETERS, {R##_input_pins, R##_input_pin_count}, \
+            {R##_output_pins, R##_output_pin_count}, {}                                     \
     }
 
 // Registers the kind in the registry, then resolves the compatible kinds of

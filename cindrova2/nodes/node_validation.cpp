@@ -21,7 +21,8 @@ bool validate_node_values(graph::Node* node) {
     return true;
 }
 
-bool keep_count_in_range(graph::Integer* value, graph::f64 lo, graph::f64 hi, std::string_view kind, std::string_view what) {
+bool keep_count_in_range(graph::Integer* value, graph::f64 lo, graph::f64 hi, std::string_view kind,
+                         std::string_view what) {
     const graph::f64 n = value->value;
     if (std::isfinite(n) && n >= lo && n <= hi) return true;
     const graph::f64 fixed = std::isfinite(n) && n > hi ? hi : lo;

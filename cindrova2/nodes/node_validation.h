@@ -19,6 +19,7 @@ bool validate_node_values(graph::Node* node);
 // Keeps a whole-number parameter that sizes or counts something within
 // lo..hi (a value that is not a number becomes lo); a change is logged with
 // the kind's label and the parameter's name. Answers true when it was fine.
-bool keep_count_in_range(graph::Integer* value, graph::f64 lo, graph::f64 hi, std::string_view kind, std::string_view what);
+bool keep_count_in_range(graph::Integer* value, graph::f64 lo, graph::f64 hi, std::string_view kind,
+                         std::string_view what);
 
 }  // namespace nodes

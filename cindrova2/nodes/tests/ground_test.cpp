@@ -10,8 +10,9 @@ using Rows = std::vector<std::string>;
 
 TEST_F(Scene_Kinds, GroundDescriptorsAndRecordKeepTheirOwnOrders) {
     auto* ground = add<nodes::Node_Ground>();
-    EXPECT_EQ(descriptor_keys(&ground->node), (Rows{"ground_style", "ground_distance", "ground_scale", "ground_lit_radius", "ground_shadow",
-                          "ground_primary", "ground_secondary"}));
+    EXPECT_EQ(descriptor_keys(&ground->node),
+              (Rows{"ground_style", "ground_distance", "ground_scale", "ground_lit_radius", "ground_shadow",
+                    "ground_primary", "ground_secondary"}));
     auto offset = [](std::string_view field) {
         return base::find_field(base::type_of<nodes::Node_Ground>(), field)->offset;
     };

@@ -191,15 +191,15 @@ TEST_F(Import_Node, ReadMetadataSkipsWhatItCannotUse) {
     using E = graph::Metadata_Entry;
     Node_Import* d = make<Node_Import>();
     read_metadata(&d->node, {E{"bone_pins.1.index", graph::i64(5)}, E{"bone_pins.1.name", std::string("Arm")},
-             E{"bone_pins.0.index", graph::i64(9)},                       // an index without a name
-             E{"bone_pins.2.name", std::string("Lost")},                   // a name without an index: no pin
-             E{"masks.4.meshes.1", true}, E{"masks.-1.meshes.1", true},     // masks outside 0 to 3
-             E{"masks.1.bones.8", graph::i64(1)},                          // not a bool
-             E{"masks.1.bones.x", true}, E{"masks.1", true}, E{"masks.2.bones.12", false},
-             E{"camera_pins.x", std::string("No")}, E{"camera_pins.0", graph::i64(3)},
-             E{"mesh_pins.18446744073709551615.index", graph::i64(1)},     // would need 2^64 entries
-             E{"mesh_pins.1000000000000.index", graph::i64(1)}, E{"mesh_pins.0.index", graph::i64(4)},
-             E{"other.0", true}, E{"nodots", true}, E{"animation_index", std::string("7")}});
+                             E{"bone_pins.0.index", graph::i64(9)},       // an index without a name
+                             E{"bone_pins.2.name", std::string("Lost")},  // a name without an index: no pin
+                             E{"masks.4.meshes.1", true}, E{"masks.-1.meshes.1", true},  // masks outside 0 to 3
+                             E{"masks.1.bones.8", graph::i64(1)},                        // not a bool
+                             E{"masks.1.bones.x", true}, E{"masks.1", true}, E{"masks.2.bones.12", false},
+                             E{"camera_pins.x", std::string("No")}, E{"camera_pins.0", graph::i64(3)},
+                             E{"mesh_pins.18446744073709551615.index", graph::i64(1)},  // would need 2^64 entries
+                             E{"mesh_pins.1000000000000.index", graph::i64(1)}, E{"mesh_pins.0.index", graph::i64(4)},
+                             E{"other.0", true}, E{"nodots", true}, E{"animation_index", std::string("7")}});
     EXPECT_EQ(labels(&d->node), (std::vector<std::string>{"Geometry", "Mask 1", "Mask 2", "Mask 3", "Mask 4",
                                                           "Transform", "(unnamed)", "Arm", "(unnamed)"}));
     EXPECT_EQ(d->bone_indices, (std::vector<graph::i64>{9, 5}));

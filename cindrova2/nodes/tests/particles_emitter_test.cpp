@@ -76,7 +76,8 @@ TEST_F(Particles_Emitter, NewNodeCurvesAndTabs) {
     const base::Type_Id emission_type = base::type_of<Particle_Emission_Type>();
     EXPECT_EQ(base::enum_value_name(emission_type, 8), "From_Polygons");
     EXPECT_EQ(base::enum_value_name(emission_type, 15), "Rounded_Cone");
-    EXPECT_EQ(base::find_field(base::type_of<nodes::Node_Particles_Emitter>(), "part_emission_type")->type, emission_type);
+    EXPECT_EQ(base::find_field(base::type_of<nodes::Node_Particles_Emitter>(), "part_emission_type")->type,
+              emission_type);
     // Every key a tab lists names a descriptor.
     for (const std::string& tab : tabs)
         for (const std::string& k : list(e, tab)) {

@@ -156,14 +156,14 @@ TEST_F(Render_Node, ReadMetadataTakesDefaultsAndDistrustsTheFile) {
                                             {1, 0, 0, 99},
                                             {0, 1, 1, 1}});    // good
     links.resize(links.size() + 20);                            // a trailing partial record
-    read_metadata(&r->node, {E{"row.0.active", false},                          // its value is not looked at
-             E{"row.0.src.type", graph::i64(200)},              // no such pass
-             E{"row.0.dst.channel_count", graph::i64(1000)},
-             E{"row.1.active", true}, E{"row.1.src.type", std::string("Depth")},
-             E{"row.1.dst.channel_count", graph::i64(-3)}, E{"row.1.dst.name", graph::i64(4)},
-             E{"row.1.src.hdr", true}, E{"row.1.src.background_color", std::array<double, 3>{0.1, 0.2, 0.3}},
-             E{"row.3.active", true},                           // after a gap: not read
-             E{"channel_links", links}});
+    read_metadata(&r->node, {E{"row.0.active", false},          // its value is not looked at
+                             E{"row.0.src.type", graph::i64(200)},  // no such pass
+                             E{"row.0.dst.channel_count", graph::i64(1000)}, E{"row.1.active", true},
+                             E{"row.1.src.type", std::string("Depth")}, E{"row.1.dst.channel_count", graph::i64(-3)},
+                             E{"row.1.dst.name", graph::i64(4)}, E{"row.1.src.hdr", true},
+                             E{"row.1.src.background_color", std::array<double, 3>{0.1, 0.2, 0.3}},
+                             E{"row.3.active", true},  // after a gap: not read
+                             E{"channel_links", links}});
     ASSERT_EQ(r->rows.size(), 2u);
     EXPECT_EQ(r->rows[0]->src.type, Capture_Type::Render_Viewport);
     EXPECT_EQ(r->rows[0]->dst.name, "Render Viewport");

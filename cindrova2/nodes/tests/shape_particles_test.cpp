@@ -149,12 +149,12 @@ TEST_F(Scene_Kinds, ParticlesReadSkipsWhatItDoesNotKnow) {
     Bytes twenty = bytes_of({0.5, 0.75});
     twenty.resize(20, 0xff);  // 20 bytes: two keys and a partial third
     read_metadata(&p->node, {
-                       {"size_scale_life_key_positions", twenty},
-                       {"size_scale_life_key_values", bytes_of({3, 4})},
-                       {"tightness_scale_life_key_positions", std::string("not bytes")},
-                       {"Tightness_scale_life_key_values", bytes_of({1})},
-                       {"unknown", bytes_of({1})},
-                   });
+                                {"size_scale_life_key_positions", twenty},
+                                {"size_scale_life_key_values", bytes_of({3, 4})},
+                                {"tightness_scale_life_key_positions", std::string("not bytes")},
+                                {"Tightness_scale_life_key_values", bytes_of({1})},
+                                {"unknown", bytes_of({1})},
+                            });
     EXPECT_EQ(p->size_scale_life_key_positions, (std::vector<double>{0.5, 0.75}));
     EXPECT_EQ(p->size_scale_life_key_values, (std::vector<double>{3, 4}));
     EXPECT_TRUE(p->tightness_scale_life_key_positions.empty());
@@ -168,11 +168,11 @@ TEST_F(Scene_Kinds, ParticlesCurveKeysOfUnequalLengthKeepTheCommonLength) {
     auto* p = add<Node_Shape_Particles>();
     p->drag_scale_life_key_values = {7, 8};
     read_metadata(&p->node, {
-                       {"size_scale_life_key_positions", bytes_of({0, 0.5, 1})},
-                       {"size_scale_life_key_values", bytes_of({1})},
-                       {"chaos_scale_life_key_values", bytes_of({1, 2, 3})},
-                       {"drag_scale_life_key_positions", bytes_of({0, 0.5, 1})},
-                   });
+                                {"size_scale_life_key_positions", bytes_of({0, 0.5, 1})},
+                                {"size_scale_life_key_values", bytes_of({1})},
+                                {"chaos_scale_life_key_values", bytes_of({1, 2, 3})},
+                                {"drag_scale_life_key_positions", bytes_of({0, 0.5, 1})},
+                            });
     EXPECT_EQ(p->size_scale_life_key_positions, (std::vector<double>{0}));
     EXPECT_EQ(p->size_scale_life_key_values, (std::vector<double>{1}));
     EXPECT_TRUE(p->chaos_scale_life_key_positions.empty());
