@@ -1,9 +1,10 @@
 #pragma once
-// Questions about the graph that scene kinds and the simulation set-up share:
-// the evaluation-stack depth of a tree of shape nodes, the Simulation, Volume
-// Processing or Render node a node is linked to, the pin behind an input and
-// the input with a given label; and the key listing of one post-modulation
-// slot of the Volume Processing node.
+// Questions about the graph that the node kinds and the simulation set-up
+// share: the evaluation-stack depth of a tree of shape nodes, the Simulation,
+// Volume Processing, Render or Camera node a node is linked to, the pin behind
+// an input and the input with a given label, a node's kind and fields by name;
+// and the key listings of get_parameters, among them that of one
+// post-modulation slot of the Volume Processing node.
 //
 // Kinds are told by their registered names ("Node_Shape_Blend") and their
 // fields read by name through the records' reflection, so these helpers do not
