@@ -11,20 +11,6 @@
 
 namespace nodes_test {
 
-BASE_REFLECT_RECORD(Node_Simulation, (node, timestep, simulation_mode))
-
-namespace {
-
-graph::Pin_Info simulation_pin(std::string_view label) {
-    graph::Pin_Info p;
-    p.base.label = label;
-    return p;
-}
-graph::Pin_Info simulation_inputs[] = {simulation_pin("In")};
-graph::Pin_Info simulation_outputs[] = {simulation_pin("Out")};
-
-}  // namespace
-
 void Scene_Kinds::SetUp() {
     static graph::Modulator_Kind_Infos modulators;
     ASSERT_TRUE(graph::register_modulator_kinds(&registry, &modulators));
@@ -34,16 +20,9 @@ void Scene_Kinds::SetUp() {
           nodes::register_node_skybox, nodes::register_node_scene, nodes::register_node_collider,
           nodes::register_node_shape_primitive, nodes::register_node_shape_noise, nodes::register_node_shape_blend,
           nodes::register_node_shape_modifier, nodes::register_node_shape_particles, nodes::register_node_volume,
-          nodes::register_node_export_particles, nodes::register_node_export_vdb}) {
+          nodes::register_node_export_particles, nodes::register_node_export_vdb, nodes::register_node_simulation}) {
         ASSERT_TRUE(reg(&registry));
     }
-    static graph::Node_Info simulation;
-    simulation = {};
-    simulation.base.label = "Simulation";
-    simulation.input_pins = simulation_inputs;
-    simulation.output_pins = simulation_outputs;
-    ASSERT_TRUE(graph::registry_add_node<Node_Simulation>(&registry, &simulation));
-    nodes::tables::resolve_compatible_types(&registry);
     graph = graph::new_context(&registry);
 }
 
@@ -59,10 +38,10 @@ graph::Node* Scene_Kinds::add(graph::Type_Id type) {
     return node;
 }
 
-Node_Simulation* Scene_Kinds::add_simulation(double timestep, cindrova_simulator::Simulation_Mode mode) {
-    Node_Simulation* s = add<Node_Simulation>();
+nodes::Node_Simulation* Scene_Kinds::add_simulation(double timestep, cindrova_simulator::Simulation_Mode mode) {
+    nodes::Node_Simulation* s = add<nodes::Node_Simulation>();
     s->timestep = timestep;
-    s->simulation_mode = uint8_t(mode);
+    s->simulation_mode = mode;
     return s;
 }
 
