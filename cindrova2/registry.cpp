@@ -151,7 +151,7 @@ Registry_Result init_graph_registry(graph::Registry* registry) {
         modulator_list({base::type_of<graph::Node_Color>(), base::type_of<graph::Node_Color_Gradient>()});
 
     for (const Kind_Registration& kind : registrations) {
-        if (!kind.register_kind) continue;   // not linked in
+        if (!kind.register_kind) continue;  // "Mod: MIDI" until its package is linked in
         if (!kind.register_kind(registry))
             return {false, base::format("node kind \"%.*s\" could not be registered", int(kind.label.size()),
                                         kind.label.data())};

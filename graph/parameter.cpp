@@ -11,6 +11,7 @@
 
 #include "base/log.h"
 #include "graph/automation.h"
+#include "graph/evaluate.h"
 #include "graph/internal.h"
 #include "graph/modulation.h"
 #include "graph/queries.h"
@@ -192,6 +193,19 @@ Parameter_Override get_parameter_override(Node* node, i64 id) {
     if (node->parameter_automation.count(id)) return Parameter_Override::Automation;
     if (node->parameter_randomization.count(id)) return Parameter_Override::Randomization;
     return Parameter_Override::None;
+}
+
+void expose_parameter_by_key(Node* node, std::string_view key) {
+    auto found = node->info->parameter_name_map.find(key);
+    if (found == node->info->parameter_name_map.end()) return;
+    const i64 id = found->second;
+    switch (get_parameter_override(node, id)) {
+    case Parameter_Override::Pin: return;
+    case Parameter_Override::Automation: remove_parameter_automation(node, id); break;
+    case Parameter_Override::Randomization: remove_parameter_randomization(node, id); break;
+    case Parameter_Override::None: break;
+    }
+    add_parameter_pin(node, id);
 }
 
 std::span<const std::string_view> component_labels_by_type(Type_Id type) {

@@ -99,6 +99,10 @@ bool parameter_has_components(Node* node, i64 id);
 bool parameter_is_enum(Node* node, i64 id);
 bool parameter_is_discrete(Node* node, i64 id);
 Parameter_Override get_parameter_override(Node* node, i64 id);
+// Exposes a parameter of the node as a pin, by its key: an existing pin stays;
+// an automation or randomisation is removed first. A key the kind does not
+// have changes nothing.
+void expose_parameter_by_key(Node* node, std::string_view key);
 // The labels of the components (empty when none).
 std::span<const std::string_view> get_parameter_component_labels(Node* node, i64 id);
 std::span<const std::string_view> component_labels_by_type(Type_Id type);

@@ -5,9 +5,12 @@
 #include <cstdio>
 
 #include "base/reflect_define.h"
+#include "cindrova2/nodes/kinds.h"
+#include "cindrova2/nodes/node_camera_utility_look_at.h"
 #include "cindrova2/nodes/node_import.h"
 #include "cindrova2/nodes/node_render.h"
 #include "cindrova2/nodes/node_tables.h"
+#include "cindrova2/nodes/node_traversal.h"
 
 namespace nodes {
 
@@ -27,7 +30,7 @@ using cindrova_simulator::Camera_Projection;
 using cindrova_simulator::Blend_Mode;
 using V3 = std::array<f64, 3>;
 
-static graph::Parameter_Info node_camera_parameters[] = {
+const graph::Parameter_Info node_camera_parameters[] = {
 #include "cindrova2/nodes/tables/Node_Camera_parameters.inc"
 };
 #include "cindrova2/nodes/tables/Node_Camera_info.inc"
@@ -36,8 +39,6 @@ constexpr f64 TO_RADIANS = 0.017453292519943295;
 constexpr f64 TO_DEGREES = 57.29577951308232;
 
 Node_Camera* camera_data(graph::Node* node) { return graph::node_data<Node_Camera>(node); }
-
-f64 wrap(f64 x, f64 offset, f64 period) { return std::isfinite(x) ? angle_mod(x + offset, period) - offset : 0; }
 
 V3 cross(const V3& a, const V3& b) {
     return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
@@ -48,16 +49,17 @@ V3 scaled(const V3& a, f64 s) { return {a[0] * s, a[1] * s, a[2] * s}; }
 
 // The output pin linked into "Control" (after passthrough pins), or null.
 graph::Pin* controller_pin(Node_Camera* c) {
-    return first_resolved_link(input_pin_by_label(&c->node, "Control") ? &input_pin_by_label(&c->node, "Control")->base
-                                                                       : nullptr);
+    graph::Input_Pin* control = graph::find_input_pin(&c->node, "Control");
+    return control ? graph::first_linked_pin(&control->base) : nullptr;
 }
 
 enum class Controller { None, Look_At, Import, Other };
 
 Controller controller_kind(graph::Pin* pin) {
     if (!pin) return Controller::None;
-    if (node_is_kind(pin->parent, "Node_Camera_Utility_Look_At")) return Controller::Look_At;
-    if (node_is_kind(pin->parent, "Node_Import")) return Controller::Import;
+    const graph::Type_Id kind = pin->parent && pin->parent->info ? pin->parent->info->type : nullptr;
+    if (kind == base::type_of<Node_Camera_Utility_Look_At>()) return Controller::Look_At;
+    if (kind == base::type_of<Node_Import>()) return Controller::Import;
     return Controller::Other;
 }
 
@@ -86,33 +88,28 @@ void copy_exposed_to_effective(Node_Camera* c) {
     c->far_plane = c->exposed.far_plane;
 }
 
-void follow_look_at(Node_Camera* c, graph::Node* look) {
-    const f64* fov = node_field<f64>(look, "field_of_view");
-    V3* focus = node_field<V3>(look, "focus_position");
-    V3* camera_position = node_field<V3>(look, "camera_position");
-    f64* radius = node_field<f64>(look, "camera_radius");
-    f64* yaw = node_field<f64>(look, "yaw");
-    f64* pitch = node_field<f64>(look, "pitch");
-    graph::i64 space = -1;
-    if (!fov || !focus || !camera_position || !radius || !yaw || !pitch ||
-        !node_field_integer(look, "coordinate_space", &space))
-        return;
-    c->exposed.field_of_view = *fov;
-    if (space == 0) {  // Fixed_Position
-        c->position = *camera_position;
-        const V3 direction = {(*focus)[0] - c->position[0], (*focus)[1] - c->position[1], (*focus)[2] - c->position[2]};
+void follow_look_at(Node_Camera* c, Node_Camera_Utility_Look_At* look) {
+    c->exposed.field_of_view = look->field_of_view;
+    switch (look->coordinate_space) {
+    case Camera_Coordinate_Space::Fixed_Position: {
+        c->position = look->camera_position;
+        const V3 direction = {look->focus_position[0] - c->position[0], look->focus_position[1] - c->position[1],
+                              look->focus_position[2] - c->position[2]};
         camera_set_orientation(c, direction, {0, 0, 1});
         c->pending_distance = length(direction);
-    } else if (space == 1) {  // Fixed_Orientation
-        *pitch = wrap(*pitch, 89.999, 179.998);
-        *yaw = wrap(*yaw, 360, 720);
-        *radius = *radius >= 0.001 ? *radius : 0.001;  // NaN becomes the minimum too
-        c->pitch = *pitch;
-        c->yaw = *yaw;
+        break;
+    }
+    case Camera_Coordinate_Space::Fixed_Orientation: {
+        wrap_look_at_orientation(look);
+        c->pitch = look->pitch;
+        c->yaw = look->yaw;
         wrap_camera_angles(c);
-        for (int i = 0; i < 3; i++) c->position[size_t(i)] = (*focus)[size_t(i)] - *radius * c->forward[size_t(i)];
-        const V3 d = {(*focus)[0] - c->position[0], (*focus)[1] - c->position[1], (*focus)[2] - c->position[2]};
+        for (size_t i = 0; i < 3; i++) c->position[i] = look->focus_position[i] - look->camera_radius * c->forward[i];
+        const V3 d = {look->focus_position[0] - c->position[0], look->focus_position[1] - c->position[1],
+                      look->focus_position[2] - c->position[2]};
         c->pending_distance = length(d);
+        break;
+    }
     }
 }
 
@@ -218,10 +215,12 @@ f64 angle_mod(f64 x, f64 period) {
     return r >= period ? 0 : r;
 }
 
+f64 wrap_angle(f64 x, f64 offset, f64 period) { return std::isfinite(x) ? angle_mod(x + offset, period) - offset : 0; }
+
 void wrap_camera_angles(Node_Camera* c) {
-    c->pitch = wrap(c->pitch, 179.999, 359.998);
-    c->yaw = wrap(c->yaw, 359.999, 719.998);
-    c->roll = wrap(c->roll, 359.999, 719.998);
+    c->pitch = wrap_angle(c->pitch, 179.999, 359.998);
+    c->yaw = wrap_angle(c->yaw, 359.999, 719.998);
+    c->roll = wrap_angle(c->roll, 359.999, 719.998);
     const f64 y = c->yaw * TO_RADIANS, p = c->pitch * TO_RADIANS, r = c->roll * TO_RADIANS;
     const f64 cy = std::cos(y), sy = std::sin(y), cp = std::cos(p), sp = std::sin(p), cr = std::cos(r),
               sr = std::sin(r);
@@ -231,7 +230,7 @@ void wrap_camera_angles(Node_Camera* c) {
 }
 
 void camera_set_orientation(Node_Camera* c, const std::array<f64, 3>& d, const std::array<f64, 3>& u) {
-    c->roll = wrap(c->roll, 359.999, 719.998);
+    c->roll = wrap_angle(c->roll, 359.999, 719.998);
     const f64 dl = length(d);
     if (!(dl > 0) || !std::isfinite(dl)) return;
     const V3 forward = scaled(d, 1 / dl);
@@ -293,7 +292,7 @@ void node_camera_update(graph::Node* node) {
     copy_exposed_to_effective(c);
     wrap_camera_angles(c);
     switch (controller_kind(pin)) {
-    case Controller::Look_At: follow_look_at(c, pin->parent); break;
+    case Controller::Look_At: follow_look_at(c, graph::node_data<Node_Camera_Utility_Look_At>(pin->parent)); break;
     case Controller::Import: follow_imported_camera(c, pin); break;
     case Controller::None:
     case Controller::Other: break;
@@ -352,10 +351,10 @@ void node_camera_get_parameters(graph::Node* node, std::string_view tab, std::ve
         else
             r->emplace_back("exposed.field_of_view");
         std::string resolution = "display_resolution";
-        Node_Render* render = find_linked_render_node(&c->node);
-        graph::Node* upstream = render ? find_upstream_camera_node(&render->node) : nullptr;
+        graph::Node* render = graph::find_linked_render_node(&c->node);
+        graph::Node* upstream = render ? find_upstream_camera_node(render) : nullptr;
         if (render && upstream) {
-            const f64 diff = std::fabs(node_render_image_aspect(render) -
+            const f64 diff = std::fabs(node_render_image_aspect(graph::node_data<Node_Render>(render)) -
                                        dimensions_aspect(graph::node_data<Node_Camera>(upstream)->display_resolution));
             if (!(diff < 0.01))
                 resolution =
@@ -381,15 +380,10 @@ void node_camera_get_parameters(graph::Node* node, std::string_view tab, std::ve
 }
 
 bool register_node_camera(graph::Registry* registry) {
-    static graph::Node_Info info = [] {
-        graph::Node_Info i = scene_kind_info(Node_Camera_text, node_camera_parameters,
-                                             {Node_Camera_input_pins, Node_Camera_input_pin_count},
-                                             {Node_Camera_output_pins, Node_Camera_output_pin_count});
-        i.base.vtable.update = node_camera_update;
-        i.base.vtable.get_parameters = node_camera_get_parameters;
-        return i;
-    }();
-    return register_scene_kind(registry, base::type_of<Node_Camera>(), &info);
+    Table_Kind kind = NODES_TABLE_KIND(Node_Camera, node_camera_parameters);
+    kind.vtable.update = &node_camera_update;
+    kind.vtable.get_parameters = &node_camera_get_parameters;
+    return register_table_kind(registry, kind);
 }
 
 }  // namespace nodes

@@ -75,8 +75,6 @@ struct Node_Camera {
 };
 BASE_REFLECT_DECLARE(Node_Camera);
 
-bool register_node_camera(graph::Registry* registry);
-
 void node_camera_update(graph::Node* node);
 void node_camera_get_parameters(graph::Node* node, std::string_view tab, std::vector<std::string>* result);
 
@@ -86,6 +84,8 @@ void copy_camera(Node_Camera* destination, const Node_Camera* source);
 
 // x mod period in [0, period), for any finite x in one step; a non-finite x gives 0.
 f64 angle_mod(f64 x, f64 period);
+// ((x + offset) mod period) - offset, in [-offset, period - offset); a non-finite x gives 0.
+f64 wrap_angle(f64 x, f64 offset, f64 period);
 
 // Wraps the effective angles and recomputes forward, right and up.
 void wrap_camera_angles(Node_Camera* camera);

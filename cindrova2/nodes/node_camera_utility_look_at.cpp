@@ -1,11 +1,10 @@
 #include "cindrova2/nodes/node_camera_utility_look_at.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include "base/reflect_define.h"
 #include "cindrova2/nodes/kinds.h"
-#include "cindrova2/nodes/node_scene.h"
+#include "cindrova2/nodes/node_camera.h"
+#include "cindrova2/nodes/node_tables.h"
+#include "cindrova2/nodes/node_traversal.h"
 
 namespace nodes {
 
@@ -22,22 +21,10 @@ void node_camera_look_at_get_parameters(graph::Node* node, std::string_view, std
         append_keys(result, {"camera_radius", "yaw", "pitch"});
 }
 
-namespace {
-
-// x mod period, taken into [0, period).
-double modulo(double x, double period) {
-    double r = std::fmod(x, period);
-    if (r < 0) r += period;
-    if (r >= period) r = 0;  // a tiny negative x rounds up to the period
-    return r;
-}
-
-}  // namespace
-
 void wrap_look_at_orientation(Node_Camera_Utility_Look_At* d) {
-    d->pitch = modulo(d->pitch + 89.999, 179.998) - 89.999;
-    d->yaw = modulo(d->yaw + 360, 720) - 360;
-    d->camera_radius = std::max(d->camera_radius, 0.001);
+    d->pitch = wrap_angle(d->pitch, 89.999, 179.998);
+    d->yaw = wrap_angle(d->yaw, 360, 720);
+    d->camera_radius = d->camera_radius >= 0.001 ? d->camera_radius : 0.001;  // NaN becomes the minimum too
 }
 
 bool register_node_camera_utility_look_at(graph::Registry* registry) {

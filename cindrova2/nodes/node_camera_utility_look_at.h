@@ -31,7 +31,8 @@ void node_camera_look_at_get_parameters(graph::Node* node, std::string_view tab,
 
 // What the Camera update writes back into a Fixed_Orientation look-at each
 // frame, so that the angles stay in range however far they are dragged:
-// pitch into [-89.999, 89.999), yaw into [-360, 360), radius at least 0.001.
+// pitch into [-89.999, 89.999), yaw into [-360, 360), radius at least 0.001
+// (a non-finite angle becomes 0, a NaN radius 0.001).
 void wrap_look_at_orientation(Node_Camera_Utility_Look_At* look_at);
 
 }  // namespace nodes

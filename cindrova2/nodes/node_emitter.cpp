@@ -3,7 +3,7 @@
 #include "cindrova2/nodes/kinds.h"
 #include "base/reflect_large.h"
 #include "cindrova2/nodes/node_simulation.h"
-#include "cindrova2/nodes/node_table_kind.h"
+#include "cindrova2/nodes/node_tables.h"
 #include "graph/queries.h"
 
 namespace nodes {
@@ -25,7 +25,7 @@ using cindrova_simulator::Component_Emission_Type;
 using cindrova_simulator::Simulation_Mode;
 
 #include "cindrova2/nodes/tables/Node_Emitter_info.inc"
-graph::Parameter_Info emitter_parameters[] = {
+const graph::Parameter_Info emitter_parameters[] = {
 #include "cindrova2/nodes/tables/Node_Emitter_parameters.inc"
 };
 
@@ -86,9 +86,9 @@ void node_emitter_get_parameters(graph::Node* node, std::string_view tab, std::v
 }
 
 bool register_node_emitter(graph::Registry* registry) {
-    static graph::Node_Info info;
-    return register_table_kind<Node_Emitter>(registry, &info, NODES_TABLE_KIND(Node_Emitter, emitter_parameters),
-        {.update = &node_emitter_update, .get_parameters = &node_emitter_get_parameters});
+    Table_Kind kind = NODES_TABLE_KIND(Node_Emitter, emitter_parameters);
+    kind.vtable = {.update = &node_emitter_update, .get_parameters = &node_emitter_get_parameters};
+    return register_table_kind(registry, kind);
 }
 
 }  // namespace nodes

@@ -2,7 +2,8 @@
 
 #include "base/reflect_define.h"
 #include "cindrova2/nodes/kinds.h"
-#include "cindrova2/nodes/node_scene.h"
+#include "cindrova2/nodes/node_tables.h"
+#include "cindrova2/nodes/node_traversal.h"
 #include "graph/queries.h"
 
 namespace nodes {

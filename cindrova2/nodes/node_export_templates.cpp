@@ -5,6 +5,7 @@
 
 #include "cindrova2/nodes/node_import.h"
 #include "cindrova2/nodes/node_render.h"
+#include "cindrova2/nodes/node_traversal.h"
 #include "graph/queries.h"
 
 namespace nodes {

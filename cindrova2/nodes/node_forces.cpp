@@ -8,7 +8,9 @@
 #include "base/log.h"
 #include "cindrova2/nodes/kinds.h"
 #include "base/reflect_large.h"
-#include "cindrova2/nodes/node_table_kind.h"
+#include "cindrova2/nodes/node_tables.h"
+#include "cindrova2/nodes/node_traversal.h"
+#include "cindrova2/nodes/node_validation.h"
 #include "graph/parameter.h"
 
 namespace nodes {
@@ -68,28 +70,24 @@ using cindrova_simulator::Vorticles_Position_Type;
 #include "cindrova2/nodes/tables/Node_Force_Toroidal_info.inc"
 #include "cindrova2/nodes/tables/Node_Force_Vector_Field_info.inc"
 #include "cindrova2/nodes/tables/Node_Force_Vorticles_info.inc"
-graph::Parameter_Info point_parameters[] = {
+const graph::Parameter_Info point_parameters[] = {
 #include "cindrova2/nodes/tables/Node_Force_Point_parameters.inc"
 };
-graph::Parameter_Info line_parameters[] = {
+const graph::Parameter_Info line_parameters[] = {
 #include "cindrova2/nodes/tables/Node_Force_Line_parameters.inc"
 };
-graph::Parameter_Info toroidal_parameters[] = {
+const graph::Parameter_Info toroidal_parameters[] = {
 #include "cindrova2/nodes/tables/Node_Force_Toroidal_parameters.inc"
 };
-graph::Parameter_Info vorticles_parameters[] = {
+const graph::Parameter_Info vorticles_parameters[] = {
 #include "cindrova2/nodes/tables/Node_Force_Vorticles_parameters.inc"
 };
-graph::Parameter_Info noise_parameters[] = {
+const graph::Parameter_Info noise_parameters[] = {
 #include "cindrova2/nodes/tables/Node_Force_Noise_parameters.inc"
 };
-graph::Parameter_Info vector_field_parameters[] = {
+const graph::Parameter_Info vector_field_parameters[] = {
 #include "cindrova2/nodes/tables/Node_Force_Vector_Field_parameters.inc"
 };
-
-void append(std::vector<std::string>* result, std::initializer_list<const char*> keys) {
-    for (const char* k : keys) result->emplace_back(k);
-}
 
 // The falloff rows; the line kind adds its segment switch first.
 template <class F> void append_falloff_rows(const F* f, std::vector<std::string>* result) {
@@ -99,25 +97,25 @@ template <class F> void append_falloff_rows(const F* f, std::vector<std::string>
         result->emplace_back("use_segment");
         if (f->use_segment) result->emplace_back("segment_length");
     }
-    append(result, {"falloff_inverse", "falloff_percent", "falloff_distance", "falloff_start"});
+    append_keys(result, {"falloff_inverse", "falloff_percent", "falloff_distance", "falloff_start"});
     if (f->falloff_type == Falloff_Type::Custom) result->emplace_back("falloff_exponent");
 }
 
 void append_masking_rows(std::vector<std::string>* result) {
-    append(result, {"weighting_constant", "weighting_velocity", "weighting_temperature", "weighting_smoke",
-                    "smoke_range", "temperature_range"});
+    append_keys(result, {"weighting_constant", "weighting_velocity", "weighting_temperature", "weighting_smoke",
+                         "smoke_range", "temperature_range"});
 }
 
 void append_chaos_rows(std::vector<std::string>* result) {
-    append(result, {"chaos_scale", "chaos_speed", "chaos_intensity", "chaos_seed"});
+    append_keys(result, {"chaos_scale", "chaos_speed", "chaos_intensity", "chaos_seed"});
 }
 
 // The tabs Point, Line and Toroidal share; General is the kind's own.
 template <class F> void shaped_force_parameters(F* f, std::string_view tab, std::vector<std::string>* result,
-                                                std::initializer_list<const char*> general) {
+                                                std::initializer_list<std::string_view> general) {
     if (tab == "General") {
-        append(result, {"force_active", "tether_shape", "show_mask", "mode"});
-        append(result, general);
+        append_keys(result, {"force_active", "tether_shape", "show_mask", "mode"});
+        append_keys(result, general);
         append_falloff_rows(f, result);
     } else if (tab == "Transform") {
         append_transform_params(movable_fields(f), result);
@@ -162,11 +160,11 @@ void append_gizmo_rows(bool visual_enable, bool with_persistent_gizmo, Vector_Gr
     if (with_persistent_gizmo) result->emplace_back("persistent_gizmo");
     result->emplace_back("visual_mode");
     if (mode == Vector_Grid_Vis_Mode::_2D_Grid)
-        append(result, {"visual_density", "visual_axis", "visual_offset_x", "visual_offset_y", "visual_offset_z",
-                        "visual_size", "visual_min_size", "visual_heatmap"});
+        append_keys(result, {"visual_density", "visual_axis", "visual_offset_x", "visual_offset_y", "visual_offset_z",
+                             "visual_size", "visual_min_size", "visual_heatmap"});
     else
-        append(result, {"visual_arrow_type", "visual_density", "visual_min_size", "visual_size", "visual_arrow_color",
-                        "visual_arrow_thiccness"});
+        append_keys(result, {"visual_arrow_type", "visual_density", "visual_min_size", "visual_size",
+                             "visual_arrow_color", "visual_arrow_thiccness"});
     result->emplace_back("visual_limit");
 }
 
@@ -203,8 +201,9 @@ void node_force_toroidal_get_parameters(graph::Node* node, std::string_view tab,
 void node_force_noise_get_parameters(graph::Node* node, std::string_view tab, std::vector<std::string>* result) {
     Node_Force_Noise* f = graph::node_data<Node_Force_Noise>(node);
     if (tab == "General") {
-        append(result, {"force_active", "tether_shape", "show_mask", "mode", "scale", "seed", "octaves", "lacunarity",
-                        "gain", "amplitude", "bias", "animation_speed", "curl_noise", "#noise_force_preview"});
+        append_keys(result,
+                    {"force_active", "tether_shape", "show_mask", "mode", "scale", "seed", "octaves", "lacunarity",
+                     "gain", "amplitude", "bias", "animation_speed", "curl_noise", "#noise_force_preview"});
     } else if (tab == "Transform") {
         append_transform_params(movable_fields(f), result);
     } else if (tab == "Masking") {
@@ -217,7 +216,7 @@ void node_force_noise_get_parameters(graph::Node* node, std::string_view tab, st
 void node_force_vector_field_get_parameters(graph::Node* node, std::string_view tab, std::vector<std::string>* result) {
     Node_Force_Vector_Field* f = graph::node_data<Node_Force_Vector_Field>(node);
     if (tab == "Asset") {
-        append(result, {"#open_file", "force_active", "tether_shape", "show_mask", "mode", "strength", "size"});
+        append_keys(result, {"#open_file", "force_active", "tether_shape", "show_mask", "mode", "strength", "size"});
     } else if (tab == "Transform") {
         append_transform_params(movable_fields(f), result);
         result->emplace_back("scale");
@@ -235,38 +234,40 @@ void node_force_vector_field_get_parameters(graph::Node* node, std::string_view 
 void node_force_vorticles_get_parameters(graph::Node* node, std::string_view tab, std::vector<std::string>* result) {
     Node_Force_Vorticles* f = graph::node_data<Node_Force_Vorticles>(node);
     if (tab == "Main") {
-        append(result, {"vorticles_active", "mode", "vorticles_view", "vorticles_seed", "vorticles_count"});
+        append_keys(result, {"vorticles_active", "mode", "vorticles_view", "vorticles_seed", "vorticles_count"});
     } else if (tab == "Transform") {
         append_transform_params(movable_fields(f), result);
     } else if (tab == "Position") {
         result->emplace_back("vorticles_spawn_position_type");
         switch (f->vorticles_spawn_position_type) {
-        case Vorticles_Position_Type::Box: append(result, {"vorticles_box_size", "vorticles_surface"}); break;
-        case Vorticles_Position_Type::Sphere: append(result, {"vorticles_sphere_radius", "vorticles_surface"}); break;
+        case Vorticles_Position_Type::Box: append_keys(result, {"vorticles_box_size", "vorticles_surface"}); break;
+        case Vorticles_Position_Type::Sphere:
+            append_keys(result, {"vorticles_sphere_radius", "vorticles_surface"});
+            break;
         case Vorticles_Position_Type::Line: result->emplace_back("vorticles_line_length"); break;
         case Vorticles_Position_Type::Spiral:
-            append(result, {"vorticles_spiral_radius", "vorticles_spiral_revolutions", "vorticles_spiral_height",
-                            "vorticles_spiral_pinching"});
+            append_keys(result, {"vorticles_spiral_radius", "vorticles_spiral_revolutions", "vorticles_spiral_height",
+                                 "vorticles_spiral_pinching"});
             break;
         default: break;
         }
-        append(result, {"vorticles_randomize_position", "vorticles_advection"});
+        append_keys(result, {"vorticles_randomize_position", "vorticles_advection"});
     } else if (tab == "Orientation") {
-        append(result, {"vorticles_damping", "vorticles_spawn_rotation_type"});
+        append_keys(result, {"vorticles_damping", "vorticles_spawn_rotation_type"});
         switch (f->vorticles_spawn_rotation_type) {
         case Vorticles_Orientation_Type::Random: return;
         case Vorticles_Orientation_Type::Constant: result->emplace_back("vorticles_orientation_const"); break;
         default: result->emplace_back("vorticles_spawn_rotation_axis"); break;
         }
-        append(result, {"vorticles_invert_rotation_axis", "vorticles_randomize_rotation_axis",
-                        "vorticles_randomize_orientation"});
+        append_keys(result, {"vorticles_invert_rotation_axis", "vorticles_randomize_rotation_axis",
+                             "vorticles_randomize_orientation"});
     } else if (tab == "Life") {
-        append(result, {"vorticles_min_life", "vorticles_max_life"});
+        append_keys(result, {"vorticles_min_life", "vorticles_max_life"});
     } else if (tab == "Force") {
-        append(result, {"vorticles_ramp", "vorticles_min_velocity", "vorticles_max_velocity",
-                        "vorticles_min_push_velocity", "vorticles_max_push_velocity"});
+        append_keys(result, {"vorticles_ramp", "vorticles_min_velocity", "vorticles_max_velocity",
+                             "vorticles_min_push_velocity", "vorticles_max_push_velocity"});
     } else if (tab == "Size") {
-        append(result, {"vorticles_min_size", "vorticles_max_size"});
+        append_keys(result, {"vorticles_min_size", "vorticles_max_size"});
         if (f->vorticles_spawn_position_type == Vorticles_Position_Type::Line ||
             f->vorticles_spawn_position_type == Vorticles_Position_Type::Spiral)
             result->emplace_back("vorticles_size_spreading");
@@ -345,45 +346,43 @@ bool validate_node_force_noise(graph::Node* node) {
 }
 
 bool register_node_force_point(graph::Registry* registry) {
-    static graph::Node_Info info;
-    return register_table_kind<Node_Force_Point>(registry, &info, NODES_TABLE_KIND(Node_Force_Point, point_parameters),
-        {.update = &node_force_point_update, .get_parameters = &node_force_point_get_parameters});
+    Table_Kind kind = NODES_TABLE_KIND(Node_Force_Point, point_parameters);
+    kind.vtable = {.update = &node_force_point_update, .get_parameters = &node_force_point_get_parameters};
+    return register_table_kind(registry, kind);
 }
 
 bool register_node_force_line(graph::Registry* registry) {
-    static graph::Node_Info info;
-    return register_table_kind<Node_Force_Line>(registry, &info, NODES_TABLE_KIND(Node_Force_Line, line_parameters),
-        {.update = &node_force_line_update, .get_parameters = &node_force_line_get_parameters});
+    Table_Kind kind = NODES_TABLE_KIND(Node_Force_Line, line_parameters);
+    kind.vtable = {.update = &node_force_line_update, .get_parameters = &node_force_line_get_parameters};
+    return register_table_kind(registry, kind);
 }
 
 bool register_node_force_toroidal(graph::Registry* registry) {
-    static graph::Node_Info info;
-    return register_table_kind<Node_Force_Toroidal>(
-        registry, &info, NODES_TABLE_KIND(Node_Force_Toroidal, toroidal_parameters),
-        {.update = &node_force_toroidal_update, .get_parameters = &node_force_toroidal_get_parameters});
+    Table_Kind kind = NODES_TABLE_KIND(Node_Force_Toroidal, toroidal_parameters);
+    kind.vtable = {.update = &node_force_toroidal_update, .get_parameters = &node_force_toroidal_get_parameters};
+    return register_table_kind(registry, kind);
 }
 
 bool register_node_force_vorticles(graph::Registry* registry) {
-    static graph::Node_Info info;
-    return register_table_kind<Node_Force_Vorticles>(
-        registry, &info, NODES_TABLE_KIND(Node_Force_Vorticles, vorticles_parameters),
-        {.update = &node_force_vorticles_update, .get_parameters = &node_force_vorticles_get_parameters});
+    Table_Kind kind = NODES_TABLE_KIND(Node_Force_Vorticles, vorticles_parameters);
+    kind.vtable = {.update = &node_force_vorticles_update, .get_parameters = &node_force_vorticles_get_parameters};
+    return register_table_kind(registry, kind);
 }
 
 bool register_node_force_noise(graph::Registry* registry) {
-    static graph::Node_Info info;
-    return register_table_kind<Node_Force_Noise>(registry, &info, NODES_TABLE_KIND(Node_Force_Noise, noise_parameters),
-        {.update = &node_force_noise_update, .get_parameters = &node_force_noise_get_parameters});
+    Table_Kind kind = NODES_TABLE_KIND(Node_Force_Noise, noise_parameters);
+    kind.vtable = {.update = &node_force_noise_update, .get_parameters = &node_force_noise_get_parameters};
+    return register_table_kind(registry, kind);
 }
 
 bool register_node_force_vector_field(graph::Registry* registry) {
-    static graph::Node_Info info;
-    return register_table_kind<Node_Force_Vector_Field>(
-        registry, &info, NODES_TABLE_KIND(Node_Force_Vector_Field, vector_field_parameters),
-        {.delete_ = &node_force_vector_field_delete, .update = &node_force_vector_field_update,
-         .get_parameters = &node_force_vector_field_get_parameters,
-         .read_metadata = &node_force_vector_field_read_metadata,
-         .write_metadata = &node_force_vector_field_write_metadata});
+    Table_Kind kind = NODES_TABLE_KIND(Node_Force_Vector_Field, vector_field_parameters);
+    kind.vtable = {.delete_ = &node_force_vector_field_delete,
+                   .update = &node_force_vector_field_update,
+                   .get_parameters = &node_force_vector_field_get_parameters,
+                   .read_metadata = &node_force_vector_field_read_metadata,
+                   .write_metadata = &node_force_vector_field_write_metadata};
+    return register_table_kind(registry, kind);
 }
 
 }  // namespace nodes

@@ -12,6 +12,7 @@ namespace nodes {
 struct Node_Ground {
     graph::Node node;
     cindrova_simulator::Ground_Style ground_style;
+    // Record order: distance, lit radius, shadow, scale; the descriptors list scale second.
     double ground_distance;
     double ground_lit_radius;
     double ground_shadow;

@@ -6,7 +6,9 @@
 #include <cstdio>
 
 #include "base/reflect_define.h"
+#include "cindrova2/nodes/kinds.h"
 #include "cindrova2/nodes/node_tables.h"
+#include "cindrova2/nodes/node_traversal.h"
 #include "graph/parameter.h"
 
 namespace nodes {
@@ -21,7 +23,7 @@ namespace {
 
 using cindrova_simulator::Master_Scale;
 
-static graph::Parameter_Info node_import_parameters[] = {
+const graph::Parameter_Info node_import_parameters[] = {
 #include "cindrova2/nodes/tables/Node_Import_parameters.inc"
 };
 #include "cindrova2/nodes/tables/Node_Import_info.inc"
@@ -125,60 +127,6 @@ Quat axis_quat(int axis, f32 radians) {
 
 // ---------------------------------------------------------------------------
 // Graph helpers
-
-graph::Node_Info scene_kind_info(const tables::Kind_Text& text, std::span<graph::Parameter_Info> parameters,
-                                 std::span<const tables::Pin_Text> inputs, std::span<const tables::Pin_Text> outputs) {
-    graph::Node_Info i;
-    i.base = tables::info_base(text);
-    i.parameters = parameters;
-    i.input_pins = tables::make_pins(inputs);
-    i.output_pins = tables::make_pins(outputs);
-    return i;
-}
-
-bool register_scene_kind(graph::Registry* registry, graph::Type_Id type, graph::Node_Info* info) {
-    if (!graph::registry_add_node(registry, type, info)) return false;
-    tables::resolve_compatible_types(registry);
-    return true;
-}
-
-graph::Input_Pin* input_pin_by_label(graph::Node* node, std::string_view label) {
-    if (!node) return nullptr;
-    for (graph::Input_Pin* p : node->inputs)
-        if (p->base.info && p->base.info->label == label) return p;
-    return nullptr;
-}
-
-graph::Pin* first_resolved_link(graph::Pin* pin) {
-    if (!pin) return nullptr;
-    for (graph::Pin* l : pin->raw_links)
-        if (graph::Pin* r = graph::resolve_pin_passthrough(l, false)) return r;
-    return nullptr;
-}
-
-graph::Type_Id kind_type(graph::Registry* registry, std::string_view record_name) {
-    if (!registry) return nullptr;
-    auto found = registry->node_string_type_map.find(record_name);
-    return found == registry->node_string_type_map.end() ? nullptr : found->second;
-}
-
-bool node_is_kind(const graph::Node* node, std::string_view record_name) {
-    return node && node->info && node->info->type && node->info->type->name == record_name;
-}
-
-void* node_field(graph::Node* node, std::string_view field, graph::Type_Id type) {
-    if (!node || !node->info || !node->info->type) return nullptr;
-    const base::Field_Info* f = base::find_field(node->info->type, field);
-    if (!f || f->type != type) return nullptr;
-    return reinterpret_cast<char*>(node) + f->offset;
-}
-
-bool node_field_integer(graph::Node* node, std::string_view field, i64* value) {
-    if (!node || !node->info || !node->info->type) return false;
-    const base::Field_Info* f = base::find_field(node->info->type, field);
-    if (!f) return false;
-    return base::read_integer(reinterpret_cast<char*>(node) + f->offset, f->type, value);
-}
 
 graph::Output_Pin* find_output_pin_for_link(graph::Node* node, std::string_view label, i64 position) {
     if (!node) return nullptr;
@@ -550,7 +498,7 @@ const cindrova_simulator::Model* import_model(const Node_Import* d) {
 Control_Pin_Transform get_control_pin_transform(graph::Input_Pin* pin) {
     Control_Pin_Transform out;
     if (!pin) return out;
-    graph::Pin* linked = first_resolved_link(&pin->base);
+    graph::Pin* linked = graph::first_linked_pin(&pin->base);
     if (!linked || !node_is_kind(linked->parent, "Node_Import")) return out;
     Node_Import* d = import_data(linked->parent);
     const cindrova_simulator::Model* model = import_model(d);
@@ -605,21 +553,29 @@ Control_Pin_Transform get_control_pin_transform(graph::Input_Pin* pin) {
 // ---------------------------------------------------------------------------
 // Registration
 
-bool register_node_import(graph::Registry* registry) {
-    static graph::Node_Info info = [] {
-        graph::Node_Info i = scene_kind_info(Node_Import_text, node_import_parameters,
-                                             {Node_Import_input_pins, Node_Import_input_pin_count},
-                                             {Node_Import_output_pins, Node_Import_output_pin_count});
-        i.base.vtable.init = node_import_init;
-        i.base.vtable.delete_ = node_import_delete;
-        i.base.vtable.get_parameters = node_import_get_parameters;
-        i.base.vtable.read_metadata = node_import_read_metadata;
-        i.base.vtable.write_metadata = node_import_write_metadata;
-        for (graph::Parameter_Info& p : node_import_parameters)
-            if (p.key == "curr_xform.master_scale") p.enum_labels = master_scale_labels;
-        return i;
+namespace {
+
+// The descriptors, the master scale's with its factor labels.
+std::span<const graph::Parameter_Info> import_parameters() {
+    static const std::vector<graph::Parameter_Info> labelled = [] {
+        std::vector<graph::Parameter_Info> p(std::begin(node_import_parameters), std::end(node_import_parameters));
+        for (graph::Parameter_Info& d : p)
+            if (d.key == "curr_xform.master_scale") d.enum_labels = master_scale_labels;
+        return p;
     }();
-    return register_scene_kind(registry, base::type_of<Node_Import>(), &info);
+    return labelled;
+}
+
+}  // namespace
+
+bool register_node_import(graph::Registry* registry) {
+    Table_Kind kind = NODES_TABLE_KIND(Node_Import, import_parameters());
+    kind.vtable.init = &node_import_init;
+    kind.vtable.delete_ = &node_import_delete;
+    kind.vtable.get_parameters = &node_import_get_parameters;
+    kind.vtable.read_metadata = &node_import_read_metadata;
+    kind.vtable.write_metadata = &node_import_write_metadata;
+    return register_table_kind(registry, kind);
 }
 
 }  // namespace nodes

@@ -139,8 +139,6 @@ struct Node_Import {
 };
 BASE_REFLECT_DECLARE(Node_Import);
 
-bool register_node_import(graph::Registry* registry);
-
 // Node operations.
 void node_import_init(graph::Node* node);
 void node_import_delete(graph::Node* node);
@@ -219,31 +217,5 @@ struct Control_Pin_Transform {
     cindrova_simulator::Matrix4 matrix{};
 };
 Control_Pin_Transform get_control_pin_transform(graph::Input_Pin* pin);
-
-// ---------------------------------------------------------------------------
-// Small graph helpers shared by the scene kinds of this package
-
-// A kind's information from its generated tables: texts, descriptors and static pins.
-graph::Node_Info scene_kind_info(const tables::Kind_Text& text, std::span<graph::Parameter_Info> parameters,
-                                 std::span<const tables::Pin_Text> inputs, std::span<const tables::Pin_Text> outputs);
-// Registers a kind, then resolves the compatible kinds of the static pins.
-bool register_scene_kind(graph::Registry* registry, graph::Type_Id type, graph::Node_Info* info);
-
-// The first input pin whose label is exactly `label`, or null.
-graph::Input_Pin* input_pin_by_label(graph::Node* node, std::string_view label);
-// The first pin linked to `pin` that resolves through passthrough pins, or null.
-graph::Pin* first_resolved_link(graph::Pin* pin);
-// The registered kind with the record name ("Node_Scene"), or null.
-graph::Type_Id kind_type(graph::Registry* registry, std::string_view record_name);
-// Whether the node's data is of the kind with that record name.
-bool node_is_kind(const graph::Node* node, std::string_view record_name);
-// A field of a node's data record by name, when it has that type; null otherwise.
-void* node_field(graph::Node* node, std::string_view field, graph::Type_Id type);
-template <class T> T* node_field(graph::Node* node, std::string_view field) {
-    return static_cast<T*>(node_field(node, field, base::type_of<T>()));
-}
-// An integer or enumeration field of a node's data record by name; false when
-// the record has no such field.
-bool node_field_integer(graph::Node* node, std::string_view field, i64* value);
 
 }  // namespace nodes

@@ -5,6 +5,7 @@
 
 #include "cindrova2/nodes/node_import.h"
 #include "cindrova2/nodes/node_transform.h"
+#include "cindrova2/nodes/node_traversal.h"
 
 namespace nodes {
 
@@ -63,7 +64,7 @@ Control_Transform get_control_transform(const Movable_Fields& f) {
     Control_Transform out;
     graph::Input_Pin* pin = *f.control_pin;
     if (!pin) return out;
-    graph::Pin* linked = first_resolved_link(&pin->base);
+    graph::Pin* linked = graph::first_linked_pin(&pin->base);
     if (!linked || !node_is_kind(linked->parent, "Node_Import")) return out;
     Node_Import* import = graph::node_data<Node_Import>(linked->parent);
 

@@ -4,8 +4,10 @@
 
 #include "base/reflect_define.h"
 #include "base/reflect_large.h"
+#include "cindrova2/nodes/kinds.h"
 #include "cindrova2/nodes/node_import.h"
 #include "cindrova2/nodes/node_tables.h"
+#include "cindrova2/nodes/node_traversal.h"
 #include "graph/automation.h"
 
 namespace nodes {
@@ -47,21 +49,17 @@ namespace {
 
 using namespace cindrova_simulator;
 
-static graph::Parameter_Info node_particles_emitter_parameters[] = {
+const graph::Parameter_Info node_particles_emitter_parameters[] = {
 #include "cindrova2/nodes/tables/Node_Particles_Emitter_parameters.inc"
 };
 #include "cindrova2/nodes/tables/Node_Particles_Emitter_info.inc"
 
 Node_Particles_Emitter* emitter_data(graph::Node* node) { return graph::node_data<Node_Particles_Emitter>(node); }
 
-void add(std::vector<std::string>* r, std::initializer_list<const char*> keys) {
-    for (const char* k : keys) r->emplace_back(k);
-}
-
 // The enabled node linked into "Shape", or null.
 graph::Node* linked_shape(graph::Node* node) {
-    graph::Input_Pin* pin = input_pin_by_label(node, "Shape");
-    graph::Pin* linked = pin ? first_resolved_link(&pin->base) : nullptr;
+    graph::Input_Pin* pin = graph::find_input_pin(node, "Shape");
+    graph::Pin* linked = pin ? graph::first_linked_pin(&pin->base) : nullptr;
     return linked && graph::node_is_enabled(linked->parent) ? linked->parent : nullptr;
 }
 
@@ -78,8 +76,8 @@ struct Color_Link {
 };
 
 Color_Link color_link(graph::Node* node, std::string_view label) {
-    graph::Input_Pin* pin = input_pin_by_label(node, label);
-    graph::Pin* linked = pin ? first_resolved_link(&pin->base) : nullptr;
+    graph::Input_Pin* pin = graph::find_input_pin(node, label);
+    graph::Pin* linked = pin ? graph::first_linked_pin(&pin->base) : nullptr;
     return {pin != nullptr, linked && node_is_kind(linked->parent, "Node_Color_Gradient")};
 }
 
@@ -88,7 +86,7 @@ template <class T>
 void by_varying_type(T type, std::vector<std::string>* r) {
     switch (int(type)) {
     case int(Particle_Initial_Color_Type::Position_Based):
-        add(r, {"particles_noise_frequency", "particles_noise_speed"});
+        append_keys(r, {"particles_noise_frequency", "particles_noise_speed"});
         break;
     case int(Particle_Initial_Color_Type::Cycle_With_Time):
     case int(Particle_Initial_Color_Type::Ping_Pong_With_Time): r->emplace_back("particles_cycle_duration"); break;
@@ -99,12 +97,12 @@ void by_varying_type(T type, std::vector<std::string>* r) {
 
 void rendering_tab(Node_Particles_Emitter* d, std::vector<std::string>* r) {
     const bool emissive = d->part_type == Particle_Type::Emissive;
-    add(r, {"part_render", "part_type", "part_blend_type"});
+    append_keys(r, {"part_render", "part_type", "part_blend_type"});
     if (emissive)
         r->emplace_back("part_inject_light");
     else
-        add(r, {"part_inject_occlusion", "particles_occlusion"});
-    add(r, {"particles_initial_color_type", "particles_initial_color"});
+        append_keys(r, {"part_inject_occlusion", "particles_occlusion"});
+    append_keys(r, {"particles_initial_color_type", "particles_initial_color"});
     if (emissive) r->emplace_back("particles_color_boost");
 
     const Color_Link initial = color_link(&d->node, "Initial color");
@@ -118,7 +116,7 @@ void rendering_tab(Node_Particles_Emitter* d, std::vector<std::string>* r) {
         r->emplace_back("#label Connect initial color to a single color node type (not a gradient)");
     }
 
-    add(r, {"particles_color_filter_type", "particles_modulation_color"});
+    append_keys(r, {"particles_color_filter_type", "particles_modulation_color"});
     const Color_Link modulation = color_link(&d->node, "Modulation color");
     if (d->particles_color_filter_type != Particle_Color_Filter_Type::Uniform_Color_Modulation) {
         if (!modulation.pin)
@@ -136,12 +134,12 @@ void rendering_tab(Node_Particles_Emitter* d, std::vector<std::string>* r) {
         r->emplace_back("#label Connect modulation color to a single color node type (not a gradient)");
     }
 
-    if (d->part_blend_type != Particle_Blend_Type::Additive) add(r, {"particles_alpha", "particles_alpha_att"});
+    if (d->part_blend_type != Particle_Blend_Type::Additive) append_keys(r, {"particles_alpha", "particles_alpha_att"});
     r->emplace_back("particles_color_att");
 }
 
 void injection_tab(Node_Particles_Emitter* d, std::vector<std::string>* r) {
-    add(r, {"part_injection", "part_inject_smoke"});
+    append_keys(r, {"part_injection", "part_inject_smoke"});
     if (d->part_inject_smoke != 0) r->emplace_back("#curve_data3");
     r->emplace_back("particles_initial_temperature_type");
     if (d->particles_initial_temperature_type == Particle_Initial_Temperature_Type::Uniform_Temperature) {
@@ -176,15 +174,16 @@ void node_particles_emitter_init(graph::Node* node) {
 
 void node_particles_emitter_get_tabs(graph::Node* node, std::vector<std::string>* r) {
     emitter_data(node);
-    add(r, {"Emission", "Transform", "Freeze", "Life", "Initial forces", "Active forces", "Collisions", "Shape",
-            "Rendering", "Injection"});
+    append_keys(r, {"Emission", "Transform", "Freeze", "Life", "Initial forces", "Active forces", "Collisions", "Shape",
+                    "Rendering", "Injection"});
 }
 
 void node_particles_emitter_get_parameters(graph::Node* node, std::string_view tab, std::vector<std::string>* r) {
     Node_Particles_Emitter* d = emitter_data(node);
     if (tab == "Emission") {
         graph::Node* shape = linked_shape(node);
-        add(r, {"part_emitter_active", "seed", "part_emission_rate", "part_emitter_burst", "part_emission_burst_size"});
+        append_keys(
+            r, {"part_emitter_active", "seed", "part_emission_rate", "part_emitter_burst", "part_emission_burst_size"});
         if (allows_surface_emission(shape)) r->emplace_back("part_emission_surface");
         r->emplace_back("part_emission_jitter");
         if (!node_is_kind(shape, "Node_Import")) {
@@ -192,7 +191,7 @@ void node_particles_emitter_get_parameters(graph::Node* node, std::string_view t
             if (d->part_emission_style == Particle_Emission_Style::Entangled)
                 r->emplace_back("part_style_entangled_count");
             else if (d->part_emission_style == Particle_Emission_Style::Clumped)
-                add(r, {"part_style_clumped_count", "part_style_clumped_size"});
+                append_keys(r, {"part_style_clumped_count", "part_style_clumped_size"});
         }
         r->emplace_back("part_emission_cond");
         if (d->part_emission_cond == Particle_Emission_Condition::Velocity_Higher_Than ||
@@ -201,40 +200,41 @@ void node_particles_emitter_get_parameters(graph::Node* node, std::string_view t
     } else if (tab == "Transform") {
         append_transform_params(movable_fields(d), r);
     } else if (tab == "Freeze") {
-        add(r, {"part_emission_frozen", "part_pause_until_unfreeze", "part_unfreeze_min_simulation_force",
-                "part_unfreeze_min_particles_force", "part_unfreeze_with_collision", "part_unfreeze_with_mask"});
+        append_keys(r,
+                    {"part_emission_frozen", "part_pause_until_unfreeze", "part_unfreeze_min_simulation_force",
+                     "part_unfreeze_min_particles_force", "part_unfreeze_with_collision", "part_unfreeze_with_mask"});
     } else if (tab == "Life") {
-        add(r, {"particles_lifetime_limits", "particles_time_rnd"});
+        append_keys(r, {"particles_lifetime_limits", "particles_time_rnd"});
     } else if (tab == "Initial forces") {
         r->emplace_back("part_initial_velocity_type");
         switch (d->part_initial_velocity_type) {
         case Particles_Initial_Velocity_Type::Velocity_Range:
-            add(r, {"part_min_speed", "part_max_speed", "part_extreme_speed"});
+            append_keys(r, {"part_min_speed", "part_max_speed", "part_extreme_speed"});
             break;
         case Particles_Initial_Velocity_Type::Velocity_Cone:
             r->emplace_back("part_cone_inherited");
             if (!d->part_cone_inherited) r->emplace_back("part_cone_direction");
-            add(r, {"part_cone_spread", "part_cone_filled", "part_emit_limits", "part_cone_rounding"});
+            append_keys(r, {"part_cone_spread", "part_cone_filled", "part_emit_limits", "part_cone_rounding"});
             break;
         case Particles_Initial_Velocity_Type::Velocity_From_Position:
-            add(r, {"part_emit_limits", "pos_force_offset"});
+            append_keys(r, {"part_emit_limits", "pos_force_offset"});
             break;
         case Particles_Initial_Velocity_Type::Velocity_None: break;
         }
-        add(r, {"part_speed_scale", "particles_velocity_transfer", "particles_force_rnd_coherent"});
+        append_keys(r, {"part_speed_scale", "particles_velocity_transfer", "particles_force_rnd_coherent"});
     } else if (tab == "Active forces") {
-        add(r, {"particles_physics_limits", "particles_mass_limits", "part_tightness", "part_gravity_intensity",
-                "part_velocity_damping"});
+        append_keys(r, {"particles_physics_limits", "particles_mass_limits", "part_tightness", "part_gravity_intensity",
+                        "part_velocity_damping"});
     } else if (tab == "Collisions") {
-        add(r, {"particles_bounciness_limits", "particles_friction_limits", "part_bounce_randomization",
-                "part_colliders_repulsion_distance", "part_colliders_repulsion_intensity", "part_bound_type",
-                "part_ground_type"});
+        append_keys(r, {"particles_bounciness_limits", "particles_friction_limits", "part_bounce_randomization",
+                        "part_colliders_repulsion_distance", "part_colliders_repulsion_intensity", "part_bound_type",
+                        "part_ground_type"});
     } else if (tab == "Shape") {
-        add(r, {"part_display_scale", "particles_size_limits", "#curve_data0", "particles_sharpness",
-                "particles_roundness", "particles_render_type"});
+        append_keys(r, {"part_display_scale", "particles_size_limits", "#curve_data0", "particles_sharpness",
+                        "particles_roundness", "particles_render_type"});
         if (d->particles_render_type == Particle_Render_Type::Velocity_Aligned ||
             d->particles_render_type == Particle_Render_Type::Velocity_Aligned_Fixed_Size)
-            add(r, {"particles_blur_type", "particles_velocity_scale", "particles_velocity_limit"});
+            append_keys(r, {"particles_blur_type", "particles_velocity_scale", "particles_velocity_limit"});
     } else if (tab == "Rendering") {
         rendering_tab(d, r);
     } else if (tab == "Injection") {
@@ -245,18 +245,12 @@ void node_particles_emitter_get_parameters(graph::Node* node, std::string_view t
 void node_particles_emitter_update(graph::Node* node) { update_movable_transform(movable_fields(emitter_data(node))); }
 
 bool register_node_particles_emitter(graph::Registry* registry) {
-    static graph::Node_Info info = [] {
-        graph::Node_Info i =
-            scene_kind_info(Node_Particles_Emitter_text, node_particles_emitter_parameters,
-                            {Node_Particles_Emitter_input_pins, Node_Particles_Emitter_input_pin_count},
-                            {Node_Particles_Emitter_output_pins, Node_Particles_Emitter_output_pin_count});
-        i.base.vtable.init = node_particles_emitter_init;
-        i.base.vtable.get_tabs = node_particles_emitter_get_tabs;
-        i.base.vtable.get_parameters = node_particles_emitter_get_parameters;
-        i.base.vtable.update = node_particles_emitter_update;
-        return i;
-    }();
-    return register_scene_kind(registry, base::type_of<Node_Particles_Emitter>(), &info);
+    Table_Kind kind = NODES_TABLE_KIND(Node_Particles_Emitter, node_particles_emitter_parameters);
+    kind.vtable.init = &node_particles_emitter_init;
+    kind.vtable.get_tabs = &node_particles_emitter_get_tabs;
+    kind.vtable.get_parameters = &node_particles_emitter_get_parameters;
+    kind.vtable.update = &node_particles_emitter_update;
+    return register_table_kind(registry, kind);
 }
 
 }  // namespace nodes

@@ -35,7 +35,7 @@ struct Node_Particles_Emitter {
     bool part_emitter_burst_reset = false;
     cindrova_simulator::Particle_Blend_Type part_blend_type{};
     cindrova_simulator::Particle_Type part_type{};
-    uint8_t part_emission_type = 0;  // a cindrova_simulator::Particle_Emission_Type, set from the linked shape
+    cindrova_simulator::Particle_Emission_Type part_emission_type{};  // set from the linked shape
     cindrova_simulator::Particle_Emission_Style part_emission_style{};
     graph::Integer part_style_entangled_count;
     graph::Integer part_style_clumped_count;
@@ -149,8 +149,6 @@ struct Node_Particles_Emitter {
     graph::Input_Pin* control_pin = nullptr;
 };
 BASE_REFLECT_DECLARE(Node_Particles_Emitter);
-
-bool register_node_particles_emitter(graph::Registry* registry);
 
 void node_particles_emitter_init(graph::Node* node);
 void node_particles_emitter_get_tabs(graph::Node* node, std::vector<std::string>* result);

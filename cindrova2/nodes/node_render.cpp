@@ -8,9 +8,11 @@
 
 #include "base/log.h"
 #include "base/reflect_define.h"
+#include "cindrova2/nodes/kinds.h"
 #include "cindrova2/nodes/node_camera.h"
 #include "cindrova2/nodes/node_import.h"
 #include "cindrova2/nodes/node_tables.h"
+#include "cindrova2/nodes/node_traversal.h"
 #include "graph/queries.h"
 
 namespace nodes {
@@ -51,7 +53,7 @@ namespace {
 using cindrova_simulator::Capture_Type;
 using cindrova_simulator::Blend_Mode;
 
-static graph::Parameter_Info node_render_parameters[] = {
+const graph::Parameter_Info node_render_parameters[] = {
 #include "cindrova2/nodes/tables/Node_Render_parameters.inc"
 };
 #include "cindrova2/nodes/tables/Node_Render_info.inc"
@@ -223,50 +225,55 @@ void node_render_update(graph::Node* node) {
 
 std::vector<std::string> node_render_render_parameter_names(Node_Render* render, Capture_Type type, bool first) {
     std::vector<std::string> out;
-    auto add = [&](std::initializer_list<const char*> keys) {
-        for (const char* k : keys) out.emplace_back(k);
-    };
     switch (type) {
-    case Capture_Type::Depth: add({"render.depth.depth_min", "render.depth.depth_max"}); break;
+    case Capture_Type::Depth: append_keys(&out, {"render.depth.depth_min", "render.depth.depth_max"}); break;
     case Capture_Type::Motion_Vector:
-        add({"render.motion_vector.outer_blur_radius", "render.motion_vector.inner_blur_radius"});
+        append_keys(&out, {"render.motion_vector.outer_blur_radius", "render.motion_vector.inner_blur_radius"});
         break;
     case Capture_Type::Sixpoint_TLR:
     case Capture_Type::Sixpoint_BBF:
         if (first)
-            add({"render.six_point.six_points_world_space", "render.six_point.six_points_black_background",
-                 "render.six_point.six_points_density_boost", "render.six_point.six_points_exposure",
-                 "render.six_point.six_points_gamma", "render.six_point.six_points_blacks",
-                 "render.six_point.six_points_whites", "render.six_point.six_points_per_direction_params"});
+            append_keys(&out,
+                        {"render.six_point.six_points_world_space", "render.six_point.six_points_black_background",
+                         "render.six_point.six_points_density_boost", "render.six_point.six_points_exposure",
+                         "render.six_point.six_points_gamma", "render.six_point.six_points_blacks",
+                         "render.six_point.six_points_whites", "render.six_point.six_points_per_direction_params"});
         if (render->render.six_point.six_points_per_direction_params) {
             if (type == Capture_Type::Sixpoint_TLR)
-                add({"render.six_point.six_points_global_att_pc_up", "render.six_point.six_points_global_att_pc_lt",
-                     "render.six_point.six_points_global_att_pc_rg"});
+                append_keys(&out, {"render.six_point.six_points_global_att_pc_up",
+                                   "render.six_point.six_points_global_att_pc_lt",
+                                   "render.six_point.six_points_global_att_pc_rg"});
             else
-                add({"render.six_point.six_points_global_att_pc_dn", "render.six_point.six_points_global_att_pc_bk",
-                     "render.six_point.six_points_global_att_pc_fr"});
+                append_keys(&out, {"render.six_point.six_points_global_att_pc_dn",
+                                   "render.six_point.six_points_global_att_pc_bk",
+                                   "render.six_point.six_points_global_att_pc_fr"});
         } else if (first) {
-            add({"render.six_point.six_points_global_att_pc"});
+            append_keys(&out, {"render.six_point.six_points_global_att_pc"});
         }
         break;
     case Capture_Type::Sixpoint_Normal_Map:
-        add({"render.normal.normal_global_att_pc", "render.normal.normal_density_boost",
-             "render.normal.normal_intensity", "render.normal.normal_normalize"});
+        append_keys(&out, {"render.normal.normal_global_att_pc", "render.normal.normal_density_boost",
+                           "render.normal.normal_intensity", "render.normal.normal_normalize"});
         break;
     case Capture_Type::Gradient_Normal_Map:
-        add({"render.derivative_normal.derivative_normal_low", "render.derivative_normal.derivative_normal_med",
-             "render.derivative_normal.derivative_normal_high"});
+        append_keys(&out,
+                    {"render.derivative_normal.derivative_normal_low", "render.derivative_normal.derivative_normal_med",
+                     "render.derivative_normal.derivative_normal_high"});
         break;
-    case Capture_Type::Smoke_Mask: add({"render.smoke.smoke_range_min_pc", "render.smoke.smoke_range_max_pc"}); break;
+    case Capture_Type::Smoke_Mask:
+        append_keys(&out, {"render.smoke.smoke_range_min_pc", "render.smoke.smoke_range_max_pc"});
+        break;
     case Capture_Type::Flames_Mask:
-        add({"render.flames.flames_range_min_pc", "render.flames.flames_range_max_pc"});
+        append_keys(&out, {"render.flames.flames_range_min_pc", "render.flames.flames_range_max_pc"});
         break;
     case Capture_Type::Temperature:
-        add({"render.temperature.temperature_range_min", "render.temperature.temperature_range_max"});
+        append_keys(&out, {"render.temperature.temperature_range_min", "render.temperature.temperature_range_max"});
         break;
-    case Capture_Type::Shapes_Scattering: add({"render.shapes_scattering.ground_receives_scattering"}); break;
+    case Capture_Type::Shapes_Scattering:
+        append_keys(&out, {"render.shapes_scattering.ground_receives_scattering"});
+        break;
     case Capture_Type::Shapes_Shadow_RGB:
-        add({"render.shapes_shadow.shapes_cast_shadows", "render.shapes_shadow.ground_receives_shadows"});
+        append_keys(&out, {"render.shapes_shadow.shapes_cast_shadows", "render.shapes_shadow.ground_receives_shadows"});
         break;
     default: break;
     }
@@ -277,21 +284,6 @@ f64 node_render_image_aspect(const Node_Render* d) {
     if (d->export_mode == Export_Image_Mode::Sequence) return dimensions_aspect(d->sizes.sprite_size);
     return (f64(d->sizes.flipbook_size[0]) / f64(d->sizes.flipbook_col_row[0])) /
            (f64(d->sizes.flipbook_size[1]) / f64(d->sizes.flipbook_col_row[1]));
-}
-
-Node_Render* find_linked_render_node(graph::Node* node) {
-    if (!node || !node->info) return nullptr;
-    graph::Type_Id type = kind_type(node->info->registry, "Node_Render");
-    if (!type) return nullptr;
-    graph::Node* found = graph::find_linked_node_of_type(node, graph::Direction::Downstream, type);
-    return found ? render_data(found) : nullptr;
-}
-
-graph::Node* find_upstream_camera_node(graph::Node* node) {
-    if (!node || !node->info) return nullptr;
-    graph::Type_Id type = kind_type(node->info->registry, "Node_Camera");
-    if (!type) return nullptr;
-    return graph::find_linked_node_of_type(node, graph::Direction::Upstream, type);
 }
 
 void node_render_get_parameters(graph::Node* node, std::string_view tab, std::vector<std::string>* r) {
@@ -440,18 +432,13 @@ void node_render_read_metadata(graph::Node* node, graph::Metadata_Handler* handl
 }
 
 bool register_node_render(graph::Registry* registry) {
-    static graph::Node_Info info = [] {
-        graph::Node_Info i = scene_kind_info(Node_Render_text, node_render_parameters,
-                                             {Node_Render_input_pins, Node_Render_input_pin_count},
-                                             {Node_Render_output_pins, Node_Render_output_pin_count});
-        i.base.vtable.init = node_render_init;
-        i.base.vtable.update = node_render_update;
-        i.base.vtable.get_parameters = node_render_get_parameters;
-        i.base.vtable.read_metadata = node_render_read_metadata;
-        i.base.vtable.write_metadata = node_render_write_metadata;
-        return i;
-    }();
-    return register_scene_kind(registry, base::type_of<Node_Render>(), &info);
+    Table_Kind kind = NODES_TABLE_KIND(Node_Render, node_render_parameters);
+    kind.vtable.init = &node_render_init;
+    kind.vtable.update = &node_render_update;
+    kind.vtable.get_parameters = &node_render_get_parameters;
+    kind.vtable.read_metadata = &node_render_read_metadata;
+    kind.vtable.write_metadata = &node_render_write_metadata;
+    return register_table_kind(registry, kind);
 }
 
 }  // namespace nodes

@@ -154,8 +154,6 @@ struct Node_Render {
 };
 BASE_REFLECT_DECLARE(Node_Render);
 
-bool register_node_render(graph::Registry* registry);
-
 // Node operations.
 void node_render_init(graph::Node* node);
 void node_render_update(graph::Node* node);
@@ -190,10 +188,5 @@ constexpr i64 CAPTURE_TYPE_COUNT = 27;
 
 // Width / height of one exported image: a flipbook cell or a sequence image.
 f64 node_render_image_aspect(const Node_Render* render);
-
-// The enabled Render node reached downstream of a node, or null.
-Node_Render* find_linked_render_node(graph::Node* node);
-// The enabled Camera node reached upstream of a node (a Render node's camera), or null.
-graph::Node* find_upstream_camera_node(graph::Node* node);
 
 }  // namespace nodes

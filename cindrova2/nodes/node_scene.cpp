@@ -1,13 +1,10 @@
 #include "cindrova2/nodes/node_scene.h"
 
-#include <deque>
-#include <map>
-#include <memory>
-
 #include "base/log.h"
 #include "base/reflect_define.h"
 #include "base/reflect_large.h"
 #include "cindrova2/nodes/kinds.h"
+#include "cindrova2/nodes/node_traversal.h"
 #include "graph/node_colors.h"
 #include "graph/queries.h"
 
@@ -73,22 +70,12 @@ void append_style_keys(Rendering_Style style, std::vector<std::string>* result) 
 // The colour-ramp row: the gradient itself once a Color: Gradient node drives
 // the exposed "Color ramp" pin, otherwise a note saying what is missing.
 std::string color_ramp_row(graph::Node* node) {
-    graph::Input_Pin* ramp = nullptr;
-    for (graph::Input_Pin* pin : node->inputs) {
-        if (pin->base.info && pin->base.info->label == "Color ramp") {
-            ramp = pin;
-            break;
-        }
-    }
+    graph::Input_Pin* ramp = graph::find_input_pin(node, "Color ramp");
     if (!ramp) return "#attention remap_color Expose the Color ramp to use a color gradient";
-    for (graph::Pin* link : ramp->base.raw_links) {
-        graph::Pin* source = graph::resolve_pin_passthrough(link, false);
-        if (!source) continue;
-        const bool gradient = source->parent && source->parent->info &&
-                              source->parent->info->type == base::type_of<graph::Node_Color_Gradient>();
-        if (gradient) return "remap_color";
-        break;
-    }
+    graph::Pin* source = graph::first_linked_pin(&ramp->base);
+    if (source && source->parent && source->parent->info &&
+        source->parent->info->type == base::type_of<graph::Node_Color_Gradient>())
+        return "remap_color";
     return "#attention remap_color Connect the Color ramp pin to a gradient node";
 }
 
@@ -125,62 +112,6 @@ bool register_node_scene(graph::Registry* registry) {
     Table_Kind kind = NODES_TABLE_KIND(Node_Scene, parameters);
     kind.vtable.get_parameters = &node_scene_get_parameters;
     return register_table_kind(registry, kind);
-}
-
-// ---------------------------------------------------------------------------
-// Shared by the scene-side kinds
-
-namespace {
-
-struct Made_Kind {
-    std::span<graph::Pin_Info> inputs;
-    std::span<graph::Pin_Info> outputs;
-    // One information record (and descriptor copy) per registration; they
-    // live for the run, as the registries' callbacks read them.
-    std::deque<graph::Node_Info> infos;
-    std::deque<std::vector<graph::Parameter_Info>> parameters;
-};
-
-}  // namespace
-
-void append_keys(std::vector<std::string>* result, std::initializer_list<std::string_view> keys) {
-    for (std::string_view key : keys) result->emplace_back(key);
-}
-
-bool register_table_kind(graph::Registry* registry, const Table_Kind& kind) {
-    if (!registry || !kind.type || !kind.text) return false;
-    if (registry->node_traits.count(kind.type)) return true;
-    static std::map<graph::Type_Id, Made_Kind> made;
-    auto [at, first] = made.try_emplace(kind.type);
-    Made_Kind& m = at->second;
-    if (first) {
-        m.inputs = tables::make_pins(kind.input_pins);
-        m.outputs = tables::make_pins(kind.output_pins);
-    }
-    std::vector<graph::Parameter_Info>& parameters =
-        m.parameters.emplace_back(kind.parameters.begin(), kind.parameters.end());
-    graph::Node_Info& info = m.infos.emplace_back();
-    info.base = tables::info_base(*kind.text);
-    info.base.vtable = kind.vtable;
-    info.parameters = parameters;
-    info.input_pins = m.inputs;
-    info.output_pins = m.outputs;
-    const bool ok = graph::registry_add_node(registry, kind.type, &info);
-    tables::resolve_compatible_types(registry);
-    return ok;
-}
-
-f64 simulation_number(graph::Node* simulation, std::string_view field, f64 fallback) {
-    if (!simulation || !simulation->info || !simulation->info->type) return fallback;
-    const base::Field_Info* f = base::find_field(simulation->info->type, field);
-    if (!f) return fallback;
-    const void* at = reinterpret_cast<const unsigned char*>(simulation) + f->offset;
-    const base::Type_Id type = base::unwrap_named(f->type);
-    if (type == base::type_of<f64>()) return *static_cast<const f64*>(at);
-    if (type == base::type_of<float>()) return *static_cast<const float*>(at);
-    int64_t value = 0;
-    if (base::read_integer(at, type, &value)) return f64(value);
-    return fallback;
 }
 
 }  // namespace nodes

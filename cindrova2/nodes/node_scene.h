@@ -2,12 +2,6 @@
 // "Scene": gathers shading, sky, ground, volume and particles and holds the
 // image-level settings (tone mapping, colour grading, bloom, quantisation,
 // stylised filters, colour remapping through a gradient, vignetting).
-//
-// Also the pieces the scene-side kinds (shapes, collider, lights, scene,
-// volume processing, ground, skybox, exports, look-at) share: registration
-// from the generated tables and the few Simulation node fields they read.
-#include <initializer_list>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,38 +78,5 @@ void node_scene_get_parameters(graph::Node* node, std::string_view tab, std::vec
 
 // ---------------------------------------------------------------------------
 // Shared by the scene-side kinds
-
-// What a kind gives to be registered from its generated tables.
-struct Table_Kind {
-    graph::Type_Id type = nullptr;
-    const tables::Kind_Text* text = nullptr;
-    std::span<const graph::Parameter_Info> parameters;  // the pristine descriptors
-    std::span<const tables::Pin_Text> input_pins;
-    std::span<const tables::Pin_Text> output_pins;
-    graph::Node_Vtable vtable{};  // the kind's own operations
-};
-
-// The Table_Kind of record R from its generated tables (R_text and R's pin
-// arrays, from R_info.inc) and its descriptor array.
-#define NODES_TABLE_KIND(R, PARAMETERS)                                                                    \
-    ::nodes::Table_Kind {                                                                                  \
-        ::base::type_of<R>(), &R##_text, PARAMETERS, {R##_input_pins, R##_input_pin_count},                \
-            {R##_output_pins, R##_output_pin_count}, {}                                                    \
-    }
-
-// Registers the kind in the registry, then resolves the compatible kinds of
-// the tables' pins. Every registry gets its own copy of the descriptors, which
-// registration completes for that registry and which lives for the run; the
-// static pins are made once. False when registration refuses the kind.
-bool register_table_kind(graph::Registry* registry, const Table_Kind& kind);
-
-// Appends the keys to a get_parameters listing.
-void append_keys(std::vector<std::string>* result, std::initializer_list<std::string_view> keys);
-
-// A number field of a Simulation node (graph::find_linked_simulation_node) by
-// name, integers and enumerations as their values; `fallback` when there is no
-// node or no such field. Read by name, so that the kinds here do not depend
-// on the Simulation record's layout.
-f64 simulation_number(graph::Node* simulation, std::string_view field, f64 fallback);
 
 }  // namespace nodes

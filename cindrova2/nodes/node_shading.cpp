@@ -4,29 +4,12 @@
 
 #include "base/reflect_define.h"
 #include "base/reflect_large.h"
+#include "cindrova2/nodes/kinds.h"
 #include "cindrova2/nodes/node_import.h"
 #include "cindrova2/nodes/node_tables.h"
-#include "graph/automation.h"
-#include "graph/evaluate.h"
+#include "cindrova2/nodes/node_traversal.h"
 #include "graph/parameter.h"
 #include "graph/queries.h"
-
-namespace graph {
-
-void expose_parameter_by_key(Node* node, std::string_view key) {
-    auto found = node->info->parameter_name_map.find(key);
-    if (found == node->info->parameter_name_map.end()) return;
-    const i64 id = found->second;
-    switch (get_parameter_override(node, id)) {
-    case Parameter_Override::Pin: return;
-    case Parameter_Override::Automation: remove_parameter_automation(node, id); break;
-    case Parameter_Override::Randomization: remove_parameter_randomization(node, id); break;
-    case Parameter_Override::None: break;
-    }
-    add_parameter_pin(node, id);
-}
-
-}  // namespace graph
 
 namespace nodes {
 
@@ -60,7 +43,7 @@ namespace {
 using cindrova_simulator::Flames_Coloring_Type;
 using cindrova_simulator::Smoke_Coloring_Type;
 
-static graph::Parameter_Info node_shading_parameters[] = {
+const graph::Parameter_Info node_shading_parameters[] = {
 #include "cindrova2/nodes/tables/Node_Shading_parameters.inc"
 };
 #include "cindrova2/nodes/tables/Node_Shading_info.inc"
@@ -91,14 +74,10 @@ struct Color_Input {
 
 Color_Input color_input(graph::Node* node, std::string_view label) {
     Color_Input c;
-    graph::Input_Pin* pin = input_pin_by_label(node, label);
+    graph::Input_Pin* pin = graph::find_input_pin(node, label);
     c.pin = pin != nullptr;
-    c.linked = pin ? first_resolved_link(&pin->base) : nullptr;
+    c.linked = pin ? graph::first_linked_pin(&pin->base) : nullptr;
     return c;
-}
-
-void add(std::vector<std::string>* r, std::initializer_list<const char*> keys) {
-    for (const char* k : keys) r->emplace_back(k);
 }
 
 void flames_tab(Node_Shading* d, Linked_Mode mode, std::vector<std::string>* r) {
@@ -110,7 +89,8 @@ void flames_tab(Node_Shading* d, Linked_Mode mode, std::vector<std::string>* r) 
     if (!d->element_flames_level) r->emplace_back("flames_scattering_contribution");
     const Color_Input fire = color_input(&d->node, "Fire color");
     if (d->element_flames_level || d->flames_scattering_contribution || fire.linked) {
-        add(r, {"#temperature_histogram_for_flames", "flames_remap_range", "flames_remap_ramp", "flames_remap_clamp",
+        append_keys(
+            r, {"#temperature_histogram_for_flames", "flames_remap_range", "flames_remap_ramp", "flames_remap_clamp",
                 "flames_masking_by_flames", "flames_masking_by_density", "flames_coloring_source"});
         switch (d->flames_coloring_source) {
         case Flames_Coloring_Type::Blackbody:
@@ -121,7 +101,7 @@ void flames_tab(Node_Shading* d, Linked_Mode mode, std::vector<std::string>* r) 
             append_with_optional_warning(
                 r, "flames_Ramp_color",
                 fire.gradient() ? "Gradients are ignored when using color ramp coloring scheme" : "");
-            add(r, {"flames_R_ramp", "flames_G_ramp", "flames_B_ramp", "#color_ramp_output_flames"});
+            append_keys(r, {"flames_R_ramp", "flames_G_ramp", "flames_B_ramp", "#color_ramp_output_flames"});
             break;
         case Flames_Coloring_Type::Exposed_Color_Gradient:
             append_with_optional_warning(r, "flames_Ramp_color",
@@ -133,8 +113,8 @@ void flames_tab(Node_Shading* d, Linked_Mode mode, std::vector<std::string>* r) 
         }
     }
     r->emplace_back("flames_translucency_active");
-    if (d->flames_translucency_active) add(r, {"flames_translucency_level", "flames_translucency_width"});
-    add(r, {"flames_density_min", "flames_density_scale", "flames_alpha"});
+    if (d->flames_translucency_active) append_keys(r, {"flames_translucency_level", "flames_translucency_width"});
+    append_keys(r, {"flames_density_min", "flames_density_scale", "flames_alpha"});
 }
 
 void smoke_tab(Node_Shading* d, Linked_Mode mode, std::vector<std::string>* r) {
@@ -147,10 +127,10 @@ void smoke_tab(Node_Shading* d, Linked_Mode mode, std::vector<std::string>* r) {
     if (mode == Linked_Mode::Combustion) {
         r->emplace_back("smoke_remap_by_temp");
         if (d->smoke_remap_by_temp)
-            add(r, {"#temperature_histogram_for_smoke", "smoke_remap_range_temp"});
+            append_keys(r, {"#temperature_histogram_for_smoke", "smoke_remap_range_temp"});
         else
-            add(r, {"#smoke_histogram", "smoke_remap_range"});
-        add(r, {"smoke_remap_ramp", "smoke_coloring_source"});
+            append_keys(r, {"#smoke_histogram", "smoke_remap_range"});
+        append_keys(r, {"smoke_remap_ramp", "smoke_coloring_source"});
         switch (d->smoke_coloring_source) {
         case Smoke_Coloring_Type::Single_Color:
             append_with_optional_warning(
@@ -159,8 +139,8 @@ void smoke_tab(Node_Shading* d, Linked_Mode mode, std::vector<std::string>* r) {
             break;
         case Smoke_Coloring_Type::Color_Ramp:
             if (smoke.linked) r->emplace_back("#label Smoke color is ignored when using color ramp coloring scheme");
-            add(r, {"color_thin_smoke", "color_dense_smoke", "smoke_R_ramp", "smoke_G_ramp", "smoke_B_ramp",
-                    "#color_ramp_output_smoke"});
+            append_keys(r, {"color_thin_smoke", "color_dense_smoke", "smoke_R_ramp", "smoke_G_ramp", "smoke_B_ramp",
+                            "#color_ramp_output_smoke"});
             break;
         case Smoke_Coloring_Type::Exposed_Color_Gradient:
             append_with_optional_warning(r, "color_single_smoke",
@@ -171,7 +151,7 @@ void smoke_tab(Node_Shading* d, Linked_Mode mode, std::vector<std::string>* r) {
             break;
         }
     }
-    add(r, {"smoke_density_min", "smoke_density_clamp", "smoke_density_scale"});
+    append_keys(r, {"smoke_density_min", "smoke_density_clamp", "smoke_density_scale"});
 }
 
 }  // namespace
@@ -189,42 +169,43 @@ const Node_Shading_adv_parameters& shading_parameters_in_effect(const Node_Shadi
 
 void node_shading_get_tabs(graph::Node* node, std::vector<std::string>* r) {
     Node_Shading* d = shading_data(node);
-    add(r, {"Lighting", "Scattering"});
+    append_keys(r, {"Lighting", "Scattering"});
     if (d->adv_mode) r->emplace_back("AO (adv)");
-    add(r, {"Emissive masking", "Flames", "Smoke", "Fuel", "Rendering"});
+    append_keys(r, {"Emissive masking", "Flames", "Smoke", "Fuel", "Rendering"});
 }
 
 void node_shading_get_parameters(graph::Node* node, std::string_view tab, std::vector<std::string>* r) {
     Node_Shading* d = shading_data(node);
     if (tab == "Lighting") {
         if (!d->adv_mode)
-            add(r, {"adv_mode", "master_shadowing_sharpness", "master_lighting_anisotropy", "master_ao",
-                    "master_extinction_color", "master_shadowing_intensity", "master_smoke_thickness"});
+            append_keys(r, {"adv_mode", "master_shadowing_sharpness", "master_lighting_anisotropy", "master_ao",
+                            "master_extinction_color", "master_shadowing_intensity", "master_smoke_thickness"});
         else
-            add(r, {"#attention adv_mode Unchecking \"Advanced parameters\" will reset your changes",
-                    "adv_parameters.shadowing_intensity", "adv_parameters.shapes_shadowing_intensity",
-                    "adv_parameters.max_shadow_density", "adv_parameters.extinction_color"});
+            append_keys(r, {"#attention adv_mode Unchecking \"Advanced parameters\" will reset your changes",
+                            "adv_parameters.shadowing_intensity", "adv_parameters.shapes_shadowing_intensity",
+                            "adv_parameters.max_shadow_density", "adv_parameters.extinction_color"});
     } else if (tab == "Scattering") {
         if (!d->adv_mode)
-            add(r, {"direct_scattering_contribution", "flames_scattering_contribution_intensity",
-                    "particles_scattering_contribution", "scattering_radius", "scattering_occlusion"});
+            append_keys(r, {"direct_scattering_contribution", "flames_scattering_contribution_intensity",
+                            "particles_scattering_contribution", "scattering_radius", "scattering_occlusion"});
         else
-            add(r,
-                {"adv_parameters.mopf_attenuation", "adv_parameters.mopf_contribution",
-                 "adv_parameters.mopf_phase_attenuation", "adv_parameters.mopf_phase_excentricity",
-                 "adv_parameters.mopf_octaves", "adv_parameters.shadowing_scattering", "adv_parameters.shadow_softness",
-                 "direct_scattering_contribution", "flames_scattering_contribution_intensity",
-                 "particles_scattering_contribution", "adv_parameters.scattering_intensity",
-                 "adv_parameters.scattering_intensity_shapes", "adv_parameters.scattering_intensity_ground",
-                 "scattering_radius", "scattering_occlusion", "adv_parameters.scattering_attenuation",
-                 "adv_parameters.scattering_tinting", "adv_parameters.powder_intensity"});
+            append_keys(r, {"adv_parameters.mopf_attenuation", "adv_parameters.mopf_contribution",
+                            "adv_parameters.mopf_phase_attenuation", "adv_parameters.mopf_phase_excentricity",
+                            "adv_parameters.mopf_octaves", "adv_parameters.shadowing_scattering",
+                            "adv_parameters.shadow_softness", "direct_scattering_contribution",
+                            "flames_scattering_contribution_intensity", "particles_scattering_contribution",
+                            "adv_parameters.scattering_intensity", "adv_parameters.scattering_intensity_shapes",
+                            "adv_parameters.scattering_intensity_ground", "scattering_radius", "scattering_occlusion",
+                            "adv_parameters.scattering_attenuation", "adv_parameters.scattering_tinting",
+                            "adv_parameters.powder_intensity"});
     } else if (tab == "AO (adv)") {
-        add(r, {"adv_parameters.ao_active", "adv_parameters.ao_intensity", "adv_parameters.ao_intensity_dl",
+        append_keys(
+            r, {"adv_parameters.ao_active", "adv_parameters.ao_intensity", "adv_parameters.ao_intensity_dl",
                 "adv_parameters.ao_max_attenuation_dl", "adv_parameters.ao_intensity_em",
                 "adv_parameters.ao_max_attenuation_em", "adv_parameters.ao_extinction", "adv_parameters.ao_radius"});
     } else if (tab == "Emissive masking") {
-        add(r, {"masking_active", "masking_reference", "masking_width", "masking_ramp", "masking_intensity",
-                "masking_low_freq", "masking_med_freq", "masking_hi_freq"});
+        append_keys(r, {"masking_active", "masking_reference", "masking_width", "masking_ramp", "masking_intensity",
+                        "masking_low_freq", "masking_med_freq", "masking_hi_freq"});
     } else if (tab == "Flames") {
         flames_tab(d, linked_simulation_mode(node), r);
     } else if (tab == "Smoke") {
@@ -232,10 +213,10 @@ void node_shading_get_parameters(graph::Node* node, std::string_view tab, std::v
     } else if (tab == "Fuel") {
         r->emplace_back("element_fuel_level");
         if (d->element_fuel_level && linked_simulation_mode(node) == Linked_Mode::Combustion)
-            add(r, {"#fuel_histogram", "color_fuel", "fuel_density_min", "fuel_density_scale"});
+            append_keys(r, {"#fuel_histogram", "color_fuel", "fuel_density_min", "fuel_density_scale"});
     } else if (tab == "Rendering") {
-        add(r, {"raymarch_sharpening", "raymarch_sharpening_intensityS", "raymarch_sharpening_intensityF",
-                "raymarch_sharpening_intensityT"});
+        append_keys(r, {"raymarch_sharpening", "raymarch_sharpening_intensityS", "raymarch_sharpening_intensityF",
+                        "raymarch_sharpening_intensityT"});
     }
 }
 
@@ -279,16 +260,11 @@ void node_shading_update(graph::Node* node) {
 }
 
 bool register_node_shading(graph::Registry* registry) {
-    static graph::Node_Info info = [] {
-        graph::Node_Info i = scene_kind_info(Node_Shading_text, node_shading_parameters,
-                                             {Node_Shading_input_pins, Node_Shading_input_pin_count},
-                                             {Node_Shading_output_pins, Node_Shading_output_pin_count});
-        i.base.vtable.get_tabs = node_shading_get_tabs;
-        i.base.vtable.get_parameters = node_shading_get_parameters;
-        i.base.vtable.update = node_shading_update;
-        return i;
-    }();
-    return register_scene_kind(registry, base::type_of<Node_Shading>(), &info);
+    Table_Kind kind = NODES_TABLE_KIND(Node_Shading, node_shading_parameters);
+    kind.vtable.get_tabs = &node_shading_get_tabs;
+    kind.vtable.get_parameters = &node_shading_get_parameters;
+    kind.vtable.update = &node_shading_update;
+    return register_table_kind(registry, kind);
 }
 
 }  // namespace nodes

@@ -12,15 +12,6 @@
 #include "graph/graph.h"
 #include "graph/types.h"
 
-namespace graph {
-
-// Exposes a parameter of the node as a pin, by its key: an existing pin stays;
-// an automation or randomisation is removed first. The key must name a
-// parameter of the kind.
-void expose_parameter_by_key(Node* node, std::string_view key);
-
-}  // namespace graph
-
 namespace nodes {
 
 using f64 = double;
@@ -126,8 +117,6 @@ struct Node_Shading {
     f64 fuel_density_min = 0;
 };
 BASE_REFLECT_DECLARE(Node_Shading);
-
-bool register_node_shading(graph::Registry* registry);
 
 void node_shading_get_tabs(graph::Node* node, std::vector<std::string>* result);
 void node_shading_get_parameters(graph::Node* node, std::string_view tab, std::vector<std::string>* result);

@@ -2,7 +2,9 @@
 
 #include "cindrova2/nodes/kinds.h"
 #include "base/reflect_large.h"
-#include "cindrova2/nodes/node_table_kind.h"
+#include "cindrova2/nodes/node_tables.h"
+#include "cindrova2/nodes/node_traversal.h"
+#include "cindrova2/nodes/node_validation.h"
 #include "graph/automation.h"
 
 namespace nodes {
@@ -23,15 +25,11 @@ using cindrova_simulator::Burst_Emission_Type;
 using cindrova_simulator::Burst_Shape_Type;
 
 #include "cindrova2/nodes/tables/Node_Shape_Burst_info.inc"
-graph::Parameter_Info shape_burst_parameters[] = {
+const graph::Parameter_Info shape_burst_parameters[] = {
 #include "cindrova2/nodes/tables/Node_Shape_Burst_parameters.inc"
 };
 
 Node_Shape_Burst* burst(graph::Node* node) { return graph::node_data<Node_Shape_Burst>(node); }
-
-void append(std::vector<std::string>* result, std::initializer_list<const char*> keys) {
-    for (const char* k : keys) result->emplace_back(k);
-}
 
 }  // namespace
 
@@ -50,7 +48,7 @@ void node_shape_burst_update(graph::Node* node) {
 void node_shape_burst_get_parameters(graph::Node* node, std::string_view tab, std::vector<std::string>* result) {
     Node_Shape_Burst* b = burst(node);
     if (tab == "Main") {
-        append(result, {"shape_active", "type", "element_count", "seed", "burst_emission_type"});
+        append_keys(result, {"shape_active", "type", "element_count", "seed", "burst_emission_type"});
         if (b->burst_emission_type == Burst_Emission_Type::Single_Burst) result->emplace_back("trigger");
         result->emplace_back("complete_burst_duration");
         if (b->burst_emission_type == Burst_Emission_Type::Repeated_Bursts)
@@ -59,10 +57,10 @@ void node_shape_burst_get_parameters(graph::Node* node, std::string_view tab, st
     } else if (tab == "Transform") {
         append_transform_params(movable_fields(b), result);
     } else if (tab == "Positions") {
-        append(result, {"distribution_shape", "extend_x_axis", "extend_y_axis", "extend_z_axis"});
+        append_keys(result, {"distribution_shape", "extend_x_axis", "extend_y_axis", "extend_z_axis"});
     } else if (tab == "Shapes") {
-        append(result, {"trigger_order", "sphere_initial_radius", "radius_distribution", "sphere_expansion_range",
-                        "#curvedata0", "burst_shape_type"});
+        append_keys(result, {"trigger_order", "sphere_initial_radius", "radius_distribution", "sphere_expansion_range",
+                             "#curvedata0", "burst_shape_type"});
         const Burst_Shape_Type t = b->burst_shape_type;
         const bool thick = t == Burst_Shape_Type::Cylinder || t == Burst_Shape_Type::Ring || t == Burst_Shape_Type::Spike;
         const bool wide = t == Burst_Shape_Type::Ring || t == Burst_Shape_Type::Hollow_Sphere;
@@ -75,7 +73,7 @@ void node_shape_burst_get_parameters(graph::Node* node, std::string_view tab, st
             result->emplace_back(b->shape_relative_width_on ? "shape_relative_width" : "shape_width");
         }
         result->emplace_back("velocity_injection");
-        if (thick) append(result, {"shape_rotation", "rotation_randomness"});
+        if (thick) append_keys(result, {"shape_rotation", "rotation_randomness"});
     }
 }
 
@@ -96,11 +94,12 @@ bool validate_node_shape_burst(graph::Node* node) {
 }
 
 bool register_node_shape_burst(graph::Registry* registry) {
-    static graph::Node_Info info;
-    return register_table_kind<Node_Shape_Burst>(
-        registry, &info, NODES_TABLE_KIND(Node_Shape_Burst, shape_burst_parameters),
-        {.init = &node_shape_burst_init, .delete_ = &node_shape_burst_delete, .update = &node_shape_burst_update,
-         .get_parameters = &node_shape_burst_get_parameters});
+    Table_Kind kind = NODES_TABLE_KIND(Node_Shape_Burst, shape_burst_parameters);
+    kind.vtable = {.init = &node_shape_burst_init,
+                   .delete_ = &node_shape_burst_delete,
+                   .update = &node_shape_burst_update,
+                   .get_parameters = &node_shape_burst_get_parameters};
+    return register_table_kind(registry, kind);
 }
 
 }  // namespace nodes

@@ -2,7 +2,7 @@
 
 #include "base/reflect_define.h"
 #include "cindrova2/nodes/kinds.h"
-#include "cindrova2/nodes/node_scene.h"
+#include "cindrova2/nodes/node_tables.h"
 #include "graph/parameter.h"
 
 namespace nodes {

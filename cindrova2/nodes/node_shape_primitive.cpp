@@ -2,7 +2,8 @@
 
 #include "base/reflect_define.h"
 #include "cindrova2/nodes/kinds.h"
-#include "cindrova2/nodes/node_scene.h"
+#include "cindrova2/nodes/node_tables.h"
+#include "cindrova2/nodes/node_traversal.h"
 #include "graph/modulation.h"
 #include "graph/queries.h"
 
@@ -41,7 +42,7 @@ void extrapolate_previous_transform(const Animated_Placement& p, f64 time) {
     const graph::i64 rotation = animated_id("rotation");
     if (position < 0 && rotation < 0) return;
     // A Simulation node that takes no steps has no step to look back over.
-    const f64 timestep = simulation_number(simulation, "timestep", 0);
+    const f64 timestep = node_number(simulation, "timestep", 0);
     if (!(timestep > 0)) return;
     const f64 dt = 1 / timestep;
     const Node_Transform now = *p.transform;

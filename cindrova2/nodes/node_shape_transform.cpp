@@ -2,7 +2,7 @@
 
 #include "cindrova2/nodes/kinds.h"
 #include "base/reflect_large.h"
-#include "cindrova2/nodes/node_table_kind.h"
+#include "cindrova2/nodes/node_tables.h"
 
 namespace nodes {
 
@@ -12,7 +12,7 @@ BASE_REFLECT_LARGE_RECORD(Node_Shape_Transform,
 namespace {
 
 #include "cindrova2/nodes/tables/Node_Shape_Transform_info.inc"
-graph::Parameter_Info shape_transform_parameters[] = {
+const graph::Parameter_Info shape_transform_parameters[] = {
 #include "cindrova2/nodes/tables/Node_Shape_Transform_parameters.inc"
 };
 
@@ -29,10 +29,9 @@ void node_shape_transform_get_parameters(graph::Node* node, std::string_view, st
 }
 
 bool register_node_shape_transform(graph::Registry* registry) {
-    static graph::Node_Info info;
-    return register_table_kind<Node_Shape_Transform>(
-        registry, &info, NODES_TABLE_KIND(Node_Shape_Transform, shape_transform_parameters),
-        {.update = &node_shape_transform_update, .get_parameters = &node_shape_transform_get_parameters});
+    Table_Kind kind = NODES_TABLE_KIND(Node_Shape_Transform, shape_transform_parameters);
+    kind.vtable = {.update = &node_shape_transform_update, .get_parameters = &node_shape_transform_get_parameters};
+    return register_table_kind(registry, kind);
 }
 
 }  // namespace nodes

@@ -9,7 +9,8 @@
 #include "base/reflect_large.h"
 #include "cindrova2/nodes/kinds.h"
 #include "cindrova2/nodes/node_forces.h"
-#include "cindrova2/nodes/node_table_kind.h"
+#include "cindrova2/nodes/node_tables.h"
+#include "cindrova2/nodes/node_traversal.h"
 
 namespace nodes {
 
@@ -57,17 +58,13 @@ using cindrova_simulator::Simulation_Mode;
 using cindrova_simulator::Upscaler_Setting;
 
 #include "cindrova2/nodes/tables/Node_Simulation_info.inc"
-graph::Parameter_Info node_simulation_parameters[] = {
+const graph::Parameter_Info node_simulation_parameters[] = {
 #include "cindrova2/nodes/tables/Node_Simulation_parameters.inc"
 };
 
 Node_Simulation* simulation(graph::Node* node) { return graph::node_data<Node_Simulation>(node); }
 
 bool combustion(const Node_Simulation* s) { return s->simulation_mode == Simulation_Mode::Combustion; }
-
-void append(std::vector<std::string>* result, std::initializer_list<const char*> keys) {
-    for (const char* k : keys) result->emplace_back(k);
-}
 
 void append_adv(std::vector<std::string>* result, std::initializer_list<const char*> fields) {
     for (const char* f : fields) result->push_back(std::string("adv_parameters.") + f);
@@ -247,9 +244,10 @@ void node_simulation_update(graph::Node* node) {
 
 void node_simulation_get_tabs(graph::Node* node, std::vector<std::string>* result) {
     Node_Simulation* s = simulation(node);
-    append(result, {"Domain", "Simulation", "Time Control", "Projection"});
+    append_keys(result, {"Domain", "Simulation", "Time Control", "Projection"});
     if (combustion(s)) result->emplace_back("Combustion");
-    append(result, {"Dissipation", "Diffusion", "Vorticity", "Force", "Wind", "Shredding", "Mask", "Visual", "Particles"});
+    append_keys(result,
+                {"Dissipation", "Diffusion", "Vorticity", "Force", "Wind", "Shredding", "Mask", "Visual", "Particles"});
 }
 
 void node_simulation_get_parameters(graph::Node* node, std::string_view tab, std::vector<std::string>* result) {
@@ -259,43 +257,46 @@ void node_simulation_get_parameters(graph::Node* node, std::string_view tab, std
     using cindrova_simulator::Simulation_Looping_Mode;
     Node_Simulation* s = simulation(node);
     if (tab == "Domain") {
-        append(result, {"#current_size", "requested_num_voxels", "requested_voxel_size", "requested_upscaling",
-                        "#apply_new_resolution", "fast_upscaler", "zero_position_x", "zero_position_y",
-                        "zero_position_z"});
+        append_keys(result, {"#current_size", "requested_num_voxels", "requested_voxel_size", "requested_upscaling",
+                             "#apply_new_resolution", "fast_upscaler", "zero_position_x", "zero_position_y",
+                             "zero_position_z"});
         append_transform_params(movable_fields(s), result);
     } else if (tab == "Simulation") {
-        append(result, {"simulation_mode", "advection_mode", "velocity_advection_mode"});
+        append_keys(result, {"simulation_mode", "advection_mode", "velocity_advection_mode"});
         if (s->velocity_advection_mode == Advection_Mode::Cubic) result->emplace_back("velocity_limiting");
         result->emplace_back("voxel_advection_mode");
         if (s->voxel_advection_mode == Advection_Mode::Cubic) result->emplace_back("voxel_limiting");
-        append(result, {"advection_accuracy", "advection_offset"});
+        append_keys(result, {"advection_accuracy", "advection_offset"});
     } else if (tab == "Time Control") {
         if (s->looping_mode == Simulation_Looping_Mode::Loop_Simulation) {
-            append(result, {"#attention looping_mode Note: The following functionality does not work with the Loop "
-                            "Simulation mode: upscaling, GPU-particles, shape particles.\nThis mode is slower to "
-                            "compute and uses more memory; using sharp gradients can cause flickering. Consume at your "
-                            "own risk",
-                            "#loop_bounds"});
+            append_keys(result,
+                        {"#attention looping_mode Note: The following functionality does not work with the Loop "
+                         "Simulation mode: upscaling, GPU-particles, shape particles.\nThis mode is slower to "
+                         "compute and uses more memory; using sharp gradients can cause flickering. Consume at your "
+                         "own risk",
+                         "#loop_bounds"});
         } else {
             result->emplace_back("looping_mode");
         }
         switch (s->looping_mode) {
-        case Simulation_Looping_Mode::Repeat_Simulation: append(result, {"repeat_frames", "freeze_simulation"}); break;
+        case Simulation_Looping_Mode::Repeat_Simulation:
+            append_keys(result, {"repeat_frames", "freeze_simulation"});
+            break;
         case Simulation_Looping_Mode::Loop_Simulation:
-            append(result, {"blending_mode", "blending_curve", "freeze_simulation"});
+            append_keys(result, {"blending_mode", "blending_curve", "freeze_simulation"});
             break;
         default: result->emplace_back("freeze_simulation"); break;
         }
         result->emplace_back("timestep");
     } else if (tab == "Projection") {
-        append(result, {"hourglass_filter_strength", "reuse_pressure_solution", "prevent_velocity_leakage",
-                        "collision_fudge", "projection_control_mode", "#projection_controls_quality"});
+        append_keys(result, {"hourglass_filter_strength", "reuse_pressure_solution", "prevent_velocity_leakage",
+                             "collision_fudge", "projection_control_mode", "#projection_controls_quality"});
         if (s->projection_control_mode == Projection_Control_Mode::Advanced) {
             const bool locked = s->prevent_velocity_leakage;
             result->emplace_back("projection_controls.projection_iterations");
             append_locked(result, locked, "projection_controls.multigrid_iterations");
             append_locked(result, locked, "projection_controls.solve_iterations");
-            append(result, {"projection_controls.sor_iterations", "projection_controls.correction_iterations"});
+            append_keys(result, {"projection_controls.sor_iterations", "projection_controls.correction_iterations"});
             append_locked(result, locked, "projection_controls.smooth_omega");
             append_locked(result, locked, "projection_controls.solve_omega");
             result->emplace_back("projection_controls.sor_omega");
@@ -308,7 +309,7 @@ void node_simulation_get_parameters(graph::Node* node, std::string_view tab, std
                                 "combustion_gas_release", "extinction_flames_loss", "extinction_smoke_temperature",
                                 "extinction_smoke_gain", "combustion_prog_combustion", "combustion_prog_extinction"});
         } else {
-            append(result, {"adv_mode", "master_smoke", "master_flame", "master_expansion"});
+            append_keys(result, {"adv_mode", "master_smoke", "master_flame", "master_expansion"});
         }
     } else if (tab == "Dissipation") {
         if (combustion(s))
@@ -325,39 +326,40 @@ void node_simulation_get_parameters(graph::Node* node, std::string_view tab, std
             append_adv(result, {"color_diffusion_speed"});
         append_adv(result, {"force_diffusion_speed"});
     } else if (tab == "Vorticity") {
-        append(result, {"vorticity", "large_vorticity", "vorticity_velocity", "vorticity_temperature", "vorticity_smoke",
-                        "vorticity_constant", "vorticity_temperature_range", "vorticity_smoke_range", "vorticity_ramp"});
+        append_keys(result,
+                    {"vorticity", "large_vorticity", "vorticity_velocity", "vorticity_temperature", "vorticity_smoke",
+                     "vorticity_constant", "vorticity_temperature_range", "vorticity_smoke_range", "vorticity_ramp"});
     } else if (tab == "Force") {
-        append(result, {"force_tightness_pc", "buoyancy", "smoke_weight"});
+        append_keys(result, {"force_tightness_pc", "buoyancy", "smoke_weight"});
         if (combustion(s)) result->emplace_back("fuel_weight");
-        append(result, {"overall_gravity", "blocking_floor", "blocking_ceiling", "blocking_minus_x", "blocking_plus_x",
-                        "blocking_minus_y", "blocking_plus_y"});
+        append_keys(result, {"overall_gravity", "blocking_floor", "blocking_ceiling", "blocking_minus_x",
+                             "blocking_plus_x", "blocking_minus_y", "blocking_plus_y"});
     } else if (tab == "Wind") {
-        append(result, {"wind_direction", "wind_randomization", "wind_speed", "wind_chaos"});
+        append_keys(result, {"wind_direction", "wind_randomization", "wind_speed", "wind_chaos"});
     } else if (tab == "Shredding") {
-        append(result, {"shredding_intensity", "shredding_temp_threshold", "shredding_threshold_width"});
+        append_keys(result, {"shredding_intensity", "shredding_temp_threshold", "shredding_threshold_width"});
     } else if (tab == "Mask") {
-        append(result, {"mask_shape", "mask_intensity", "mask_distance"});
+        append_keys(result, {"mask_shape", "mask_intensity", "mask_distance"});
     } else if (tab == "Visual") {
         append_gizmo_rows(s->visual_enable, true, s->visual_mode, result);
     } else if (tab == "Particles") {
-        append(result, {"part_HQ_rendering", "part_render_type", "part_trail_size"});
+        append_keys(result, {"part_HQ_rendering", "part_render_type", "part_trail_size"});
         if (s->part_trail_size == Particles_Trail_Size::_1) return;
         result->emplace_back("part_trail_type");
         if (s->part_trail_type == Particles_Trail_Type::Sphere)
-            append(result, {"part_trail_sphere_radius", "part_trail_sphere_stretch"});
+            append_keys(result, {"part_trail_sphere_radius", "part_trail_sphere_stretch"});
         else
-            append(result, {"part_trail_folding", "part_trail_color_attenuation", "part_trail_inertia",
-                            "part_trail_inverted_ramp"});
+            append_keys(result, {"part_trail_folding", "part_trail_color_attenuation", "part_trail_inertia",
+                                 "part_trail_inverted_ramp"});
     }
 }
 
 bool register_node_simulation(graph::Registry* registry) {
-    static graph::Node_Info info;
-    return register_table_kind<Node_Simulation>(
-        registry, &info, NODES_TABLE_KIND(Node_Simulation, node_simulation_parameters),
-        {.update = &node_simulation_update, .get_parameters = &node_simulation_get_parameters,
-         .get_tabs = &node_simulation_get_tabs});
+    Table_Kind kind = NODES_TABLE_KIND(Node_Simulation, node_simulation_parameters);
+    kind.vtable = {.update = &node_simulation_update,
+                   .get_parameters = &node_simulation_get_parameters,
+                   .get_tabs = &node_simulation_get_tabs};
+    return register_table_kind(registry, kind);
 }
 
 }  // namespace nodes

@@ -1,7 +1,7 @@
 #include "cindrova2/nodes/node_tables.h"
 
 #include <deque>
-#include <memory>
+#include <map>
 #include <vector>
 
 namespace nodes::tables {
@@ -88,3 +88,43 @@ graph::Node_Info_Base info_base(const Kind_Text& text) {
 }
 
 }  // namespace nodes::tables
+
+namespace nodes {
+
+namespace {
+
+struct Made_Kind {
+    std::span<graph::Pin_Info> inputs;
+    std::span<graph::Pin_Info> outputs;
+    // One information record (and descriptor copy) per registration; they
+    // live for the run, as the registries' callbacks read them.
+    std::deque<graph::Node_Info> infos;
+    std::deque<std::vector<graph::Parameter_Info>> parameters;
+};
+
+}  // namespace
+
+bool register_table_kind(graph::Registry* registry, const Table_Kind& kind) {
+    if (!registry || !kind.type || !kind.text) return false;
+    if (registry->node_traits.count(kind.type)) return true;
+    static std::map<graph::Type_Id, Made_Kind> made;
+    auto [at, first] = made.try_emplace(kind.type);
+    Made_Kind& m = at->second;
+    if (first) {
+        m.inputs = tables::make_pins(kind.input_pins);
+        m.outputs = tables::make_pins(kind.output_pins);
+    }
+    std::vector<graph::Parameter_Info>& parameters =
+        m.parameters.emplace_back(kind.parameters.begin(), kind.parameters.end());
+    graph::Node_Info& info = m.infos.emplace_back();
+    info.base = tables::info_base(*kind.text);
+    info.base.vtable = kind.vtable;
+    info.parameters = parameters;
+    info.input_pins = m.inputs;
+    info.output_pins = m.outputs;
+    const bool ok = graph::registry_add_node(registry, kind.type, &info);
+    tables::resolve_compatible_types(registry);
+    return ok;
+}
+
+}  // namespace nodes

@@ -74,4 +74,31 @@ void resolve_compatible_types(graph::Registry* registry);
 graph::Node_Info_Base info_base(const Kind_Text& text);
 
 }  // namespace tables
+
+// What a kind gives to be registered from its generated tables.
+struct Table_Kind {
+    graph::Type_Id type = nullptr;
+    const tables::Kind_Text* text = nullptr;
+    std::span<const graph::Parameter_Info> parameters;  // the pristine descriptors
+    std::span<const tables::Pin_Text> input_pins;
+    std::span<const tables::Pin_Text> output_pins;
+    graph::Node_Vtable vtable{};  // the kind's own operations; registration fills the rest
+};
+
+// The Table_Kind of record R from its generated tables (R_text and R's pin
+// arrays, from R_info.inc) and its descriptor array.
+#define NODES_TABLE_KIND(R, PARAMETERS)                                                     \
+    ::nodes::Table_Kind {                                                                   \
+        ::base::type_of<R>(), &R##_text, PARAMETERS, {R##_input_pins, R##_input_pin_count}, \
+            {R##_output_pins, R##_output_pin_count}, {}                                     \
+    }
+
+// Registers the kind in the registry, then resolves the compatible kinds of
+// the tables' pins. Every registry gets its own information record and its
+// own copy of the descriptors, which registration completes for that registry
+// (labels derived from keys point into it) and which live for the run; the
+// static pins are made once. A kind already in the registry is left as it is.
+// False when registration refuses the kind.
+bool register_table_kind(graph::Registry* registry, const Table_Kind& kind);
+
 }  // namespace nodes

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "base/reflect_define.h"
+#include "cindrova2/nodes/node_import.h"
 
 namespace nodes {
 
@@ -38,13 +39,10 @@ Mat3 euler_matrix(f32 x, f32 y, f32 z) {
 void update_control_pin(const Movable_Fields& f) {
     graph::Node* node = f.node;
     if (*f.parent_control && !*f.control_pin) {
-        // Only an Import node can drive the transform; the pin names its kind.
+        // Only an Import node can drive the transform: the pin accepts that kind alone.
         graph::Registry* registry = node->info->registry;
-        const auto import_kind = registry->node_string_type_map.find("Node_Import");
-        const graph::Type_Id compatible[1] = {import_kind != registry->node_string_type_map.end() ? import_kind->second
-                                                                                                 : nullptr};
-        std::span<const graph::Type_Id> types;
-        if (compatible[0]) types = compatible;
+        static const graph::Type_Id import_kind[1] = {base::type_of<Node_Import>()};
+        const std::span<const graph::Type_Id> types = import_kind;
         graph::Pin_Info_Base* info =
             graph::new_pin_info(registry, CONTROL_PIN_LABEL, CONTROL_PIN_DESCRIPTION, types, true);
         *f.control_pin = graph::add_input_pin(node, info);

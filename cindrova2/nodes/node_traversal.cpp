@@ -44,38 +44,31 @@ std::vector<graph::Pin*> linked_pins(graph::Pin* pin) {
 
 // A bool field of the node's record by name; true when the record has no such field.
 bool flag_set(graph::Node* node, std::string_view field) {
-    graph::Field_Location at = graph::find_parameter_field(node->info->type, field, 0);
-    if (!at.type) return true;
-    return *(reinterpret_cast<const bool*>(reinterpret_cast<const char*>(node) + at.offset));
+    const bool* flag = node_field<bool>(node, field);
+    return !flag || *flag;
 }
 
-// A numeric field of the node's record by name (whole numbers, f64 and
-// graph::Integer); 0 when there is none.
-double number_field(graph::Node* node, std::string_view field) {
-    graph::Field_Location at = graph::find_parameter_field(node->info->type, field, 0);
-    if (!at.type) return 0;
-    const void* p = reinterpret_cast<const char*>(node) + at.offset;
-    base::Type_Id t = base::unwrap_named(at.type);
-    if (t->kind == base::Type_Kind::Float) return t->size == 4 ? double(*static_cast<const float*>(p))
-                                                                 : *static_cast<const double*>(p);
-    int64_t v = 0;
-    return base::read_integer(p, at.type, &v) ? double(v) : 0.0;
-}
+// The nodes on the way from the root of a depth query to the node at hand: a
+// link back to one of them closes a cycle (which a project file may hold) and
+// adds nothing.
+using Path = std::vector<graph::Node*>;
 
-graph::i64 depth_behind(graph::Input_Pin* input) {
+graph::i64 depth(graph::Node* node, Path* path);
+
+graph::i64 depth_behind(graph::Input_Pin* input, Path* path) {
     if (!input) return 0;
     graph::Pin* linked = graph::first_linked_pin(&input->base);
-    return linked ? get_shape_node_stack_depth(linked->parent) : 0;
+    return linked ? depth(linked->parent, path) : 0;
 }
 
 // Two or more branches need one stack slot more than the deepest but one.
-graph::i64 children_depth(graph::Node* node) {
+graph::i64 children_depth(graph::Node* node, Path* path) {
     graph::Input_Pin* input = graph::find_input_pin(node, "Shapes");
     if (!input) input = graph::find_input_pin(node, "Mask Shapes");
     if (!input) return 0;
     std::vector<graph::i64> depths;
     for (graph::Pin* pin : linked_pins(&input->base)) {
-        graph::i64 d = get_shape_node_stack_depth(pin->parent);
+        graph::i64 d = depth(pin->parent, path);
         if (d > 0) depths.push_back(d);
     }
     if (depths.empty()) return 0;
@@ -100,45 +93,95 @@ constexpr Shape_Kind container_kinds[] = {
 
 }  // namespace
 
-graph::Node* find_linked_node(graph::Node* node, graph::i64 direction, std::string_view kind) {
-    if (!graph::node_is_enabled(node)) return nullptr;
-    if (kind_name(node) == kind) return node;
-    auto search = [&](graph::Pin* pin) -> graph::Node* {
-        for (graph::Pin* other : linked_pins(pin))
-            if (graph::Node* found = find_linked_node(other->parent, direction, kind)) return found;
-        return nullptr;
-    };
-    if (direction == 1) {
-        for (graph::Input_Pin* pin : node->inputs)
-            if (graph::Node* found = search(&pin->base)) return found;
-    } else {
-        for (graph::Output_Pin* pin : node->outputs)
-            if (graph::Node* found = search(&pin->base)) return found;
-    }
-    return nullptr;
+graph::Type_Id kind_type(graph::Registry* registry, std::string_view record_name) {
+    if (!registry) return nullptr;
+    auto found = registry->node_string_type_map.find(record_name);
+    return found == registry->node_string_type_map.end() ? nullptr : found->second;
 }
 
-graph::i64 get_shape_node_stack_depth(graph::Node* node) {
-    if (!graph::node_is_enabled(node)) return 0;
+bool node_is_kind(const graph::Node* node, std::string_view record_name) {
+    return node && node->info && node->info->type && node->info->type->name == record_name;
+}
+
+void* node_field(graph::Node* node, std::string_view field, graph::Type_Id type) {
+    if (!node || !node->info || !node->info->type) return nullptr;
+    const base::Field_Info* f = base::find_field(node->info->type, field);
+    if (!f || f->type != type) return nullptr;
+    return reinterpret_cast<char*>(node) + f->offset;
+}
+
+bool node_field_integer(graph::Node* node, std::string_view field, graph::i64* value) {
+    if (!node || !node->info || !node->info->type) return false;
+    const base::Field_Info* f = base::find_field(node->info->type, field);
+    if (!f) return false;
+    return base::read_integer(reinterpret_cast<char*>(node) + f->offset, f->type, value);
+}
+
+double node_number(graph::Node* node, std::string_view field, double fallback) {
+    if (!node || !node->info || !node->info->type) return fallback;
+    const base::Field_Info* f = base::find_field(node->info->type, field);
+    if (!f) return fallback;
+    const void* at = reinterpret_cast<const unsigned char*>(node) + f->offset;
+    const base::Type_Id type = base::unwrap_named(f->type);
+    if (type == base::type_of<double>()) return *static_cast<const double*>(at);
+    if (type == base::type_of<float>()) return *static_cast<const float*>(at);
+    int64_t value = 0;
+    if (base::read_integer(at, type, &value)) return double(value);
+    return fallback;
+}
+
+graph::Node* find_linked_node(graph::Node* node, graph::i64 direction, std::string_view kind) {
+    if (!node || !node->info || (direction != 1 && direction != 2)) return nullptr;
+    const graph::Type_Id type = kind_type(node->info->registry, kind);
+    // The graph's walk visits each node once, so a cycle a project file holds ends it.
+    return type ? graph::find_linked_node_of_type(node, graph::Direction(direction), type) : nullptr;
+}
+
+graph::Node* find_upstream_camera_node(graph::Node* node) { return find_linked_node(node, 1, "Node_Camera"); }
+
+namespace {
+
+graph::i64 depth_of_kind(graph::Node* node, Path* path) {
     const std::string_view name = kind_name(node);
     for (const Shape_Kind& k : container_kinds)
-        if (name == k.name) return k.active_flag.empty() || flag_set(node, k.active_flag) ? children_depth(node) : 0;
+        if (name == k.name)
+            return k.active_flag.empty() || flag_set(node, k.active_flag) ? children_depth(node, path) : 0;
     if (name == "Node_Import") return 1;
     if (!flag_set(node, "shape_active")) return 0;
     if (name == "Node_Shape_Noise" || name == "Node_Shape_Primitive" || name == "Node_Shape_Particles") return 1;
-    if (name == "Node_Shape_Modifier") return depth_behind(graph::find_input_pin(node, "Shape"));
+    if (name == "Node_Shape_Modifier") return depth_behind(graph::find_input_pin(node, "Shape"), path);
     if (name == "Node_Shape_Blend") {
         graph::Input_Pin* a = graph::find_input_pin(node, "Shape A");
         graph::Input_Pin* b = graph::find_input_pin(node, "Shape B");
         const bool both = a && b && graph::first_linked_pin(&a->base) && graph::first_linked_pin(&b->base);
-        return both ? std::max(depth_behind(a), depth_behind(b) + 1) : 0;
+        return both ? std::max(depth_behind(a, path), depth_behind(b, path) + 1) : 0;
     }
     if (name == "Node_Shape_Burst") {
         // Halves away from zero, as std::round does.
-        return std::min<graph::i64>(graph::i64(std::round(number_field(node, "element_count"))), 1);
+        return std::min<graph::i64>(graph::i64(std::round(node_number(node, "element_count", 0))), 1);
     }
     log_error("Not yet supported or implemented");
     return 0;
+}
+
+graph::i64 depth(graph::Node* node, Path* path) {
+    if (!graph::node_is_enabled(node)) return 0;
+    if (std::find(path->begin(), path->end(), node) != path->end()) return 0;
+    path->push_back(node);
+    const graph::i64 d = depth_of_kind(node, path);
+    path->pop_back();
+    return d;
+}
+
+}  // namespace
+
+graph::i64 get_shape_node_stack_depth(graph::Node* node) {
+    Path path;
+    return depth(node, &path);
+}
+
+void append_keys(std::vector<std::string>* result, std::initializer_list<std::string_view> keys) {
+    for (std::string_view key : keys) result->emplace_back(key);
 }
 
 void append_modulation_keys(bool active, graph::i64 source, graph::i64 mask_source, graph::i64 i,

@@ -1,13 +1,15 @@
 #pragma once
-// Questions about the graph that scene kinds and the simulation set-up share:
-// the evaluation-stack depth of a tree of shape nodes, the Simulation, Volume
-// Processing or Render node a node is linked to, the pin behind an input and
-// the input with a given label; and the key listing of one post-modulation
-// slot of the Volume Processing node.
+// Questions about the graph that the node kinds and the simulation set-up
+// share: the evaluation-stack depth of a tree of shape nodes, the Simulation,
+// Volume Processing, Render or Camera node a node is linked to, the pin behind
+// an input and the input with a given label, a node's kind and fields by name;
+// and the key listings of get_parameters, among them that of one
+// post-modulation slot of the Volume Processing node.
 //
 // Kinds are told by their registered names ("Node_Shape_Blend") and their
 // fields read by name through the records' reflection, so these helpers do not
 // depend on the kinds' headers.
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,13 +35,37 @@ Input_Pin* find_input_pin(Node* node, std::string_view label);
 
 namespace nodes {
 
+// The registered kind with the record name ("Node_Scene"), or null.
+graph::Type_Id kind_type(graph::Registry* registry, std::string_view record_name);
+// Whether the node's data is of the kind with that record name.
+bool node_is_kind(const graph::Node* node, std::string_view record_name);
+// A field of a node's data record by name, when it has that type; null otherwise.
+void* node_field(graph::Node* node, std::string_view field, graph::Type_Id type);
+template <class T> T* node_field(graph::Node* node, std::string_view field) {
+    return static_cast<T*>(node_field(node, field, base::type_of<T>()));
+}
+// An integer or enumeration field of a node's data record by name; false when
+// the record has no such field.
+bool node_field_integer(graph::Node* node, std::string_view field, graph::i64* value);
+// A number field of a node's data record by name (floating point, whole
+// numbers, enumerations, graph::Integer); `fallback` when there is no node or
+// no such field.
+double node_number(graph::Node* node, std::string_view field, double fallback);
+
 // The depth-first search of find_linked_volume_node for any kind, named by its
-// registered name.
+// registered name. Each node is visited once, so it ends on a cyclic graph.
 graph::Node* find_linked_node(graph::Node* node, graph::i64 direction, std::string_view kind);
 
+// The enabled Camera node reached upstream of a node (a Render node's camera), or null.
+graph::Node* find_upstream_camera_node(graph::Node* node);
+
 // Evaluation-stack depth of the tree of shape nodes rooted at the node: 0 for
-// no node, a disabled or switched-off one, or an inactive shape.
+// no node, a disabled or switched-off one, or an inactive shape. A link back
+// to a node on the way from the root (a cycle) adds nothing.
 graph::i64 get_shape_node_stack_depth(graph::Node* node);
+
+// Appends the keys to a get_parameters listing.
+void append_keys(std::vector<std::string>* result, std::initializer_list<std::string_view> keys);
 
 // Values of Modulation_Source_Elements_Combustion and
 // Masking_Source_Elements_Combustion that the slot listing tests.

@@ -3,7 +3,8 @@
 #include "base/log.h"
 #include "base/reflect_define.h"
 #include "cindrova2/nodes/kinds.h"
-#include "cindrova2/nodes/node_scene.h"
+#include "cindrova2/nodes/node_tables.h"
+#include "cindrova2/nodes/node_traversal.h"
 #include "graph/automation.h"
 #include "graph/queries.h"
 
@@ -43,35 +44,12 @@ void node_volume_get_tabs(graph::Node* node, std::vector<std::string>* result) {
     result->emplace_back("Slicing Mask");
 }
 
-void append_modulation(const Node_Volume_Modulation& m, int slot, std::vector<std::string>* keys) {
-    using cindrova_simulator::Masking_Source_Elements_Combustion;
-    using cindrova_simulator::Modulation_Source_Elements_Combustion;
-    auto key = [&](const char* field) { keys->push_back(base::format("modulations.%d.%s", slot, field)); };
-    auto curve_row = [&](int position) { keys->push_back(base::format("#curve_data%d", position)); };
-    key("active");
-    if (!m.active) return;
-    key("source_combustion");
-    key("target_combustion");
-    key("operator_combustion");
-    if (m.source_combustion == Modulation_Source_Elements_Combustion::Constant) key("constant_amplitude");
-    if (m.source_combustion == Modulation_Source_Elements_Combustion::Noise ||
-        m.mask_source == Masking_Source_Elements_Combustion::Noise) {
-        for (const char* field : {"noise_seed", "noise_size", "noise_position", "noise_speed", "noise_octaves",
-                                  "noise_lacunarity", "noise_gain"})
-            key(field);
-        keys->push_back(base::format("#noise_preview_%d", slot));
-        curve_row(3 * slot);
-    }
-    key("source_range");
-    key("target_range");
-    curve_row(3 * slot + 1);
-    key("mask_source");
-    if (m.mask_source != Masking_Source_Elements_Combustion::None) {
-        key("mask_source_range");
-        key("mask_target_range");
-        curve_row(3 * slot + 2);
-    }
-}
+// The slot listing tells sources and masks by these values.
+static_assert(graph::i64(cindrova_simulator::Modulation_Source_Elements_Combustion::Noise) == MODULATION_SOURCE_NOISE);
+static_assert(graph::i64(cindrova_simulator::Modulation_Source_Elements_Combustion::Constant) ==
+              MODULATION_SOURCE_CONSTANT);
+static_assert(graph::i64(cindrova_simulator::Masking_Source_Elements_Combustion::None) == MASK_SOURCE_NONE);
+static_assert(graph::i64(cindrova_simulator::Masking_Source_Elements_Combustion::Noise) == MASK_SOURCE_NOISE);
 
 void node_volume_get_parameters(graph::Node* node, std::string_view tab, std::vector<std::string>* result) {
     using cindrova_simulator::Volume_Post_Process_Type;
@@ -79,7 +57,7 @@ void node_volume_get_parameters(graph::Node* node, std::string_view tab, std::ve
     if (tab == "Post Process") {
         // Without a Simulation node upstream the lists are those of a zeroed
         // record: the Combustion mode.
-        const f64 mode = simulation_number(graph::find_linked_simulation_node(node, 1), "simulation_mode", 0);
+        const f64 mode = node_number(graph::find_linked_simulation_node(node, 1), "simulation_mode", 0);
         const bool colored_smoke = mode == f64(cindrova_simulator::Simulation_Mode::Colored_Smoke);
         append_keys(result, {"volume_post_process"});
         switch (d->volume_post_process) {

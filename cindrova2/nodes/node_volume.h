@@ -77,7 +77,4 @@ void node_volume_init(graph::Node* node);
 void node_volume_get_tabs(graph::Node* node, std::vector<std::string>* result);
 void node_volume_get_parameters(graph::Node* node, std::string_view tab, std::vector<std::string>* result);
 
-// Appends the parameter keys and widget rows of modulation slot `slot`.
-void append_modulation(const Node_Volume_Modulation& modulation, int slot, std::vector<std::string>* keys);
-
 }  // namespace nodes

@@ -20,6 +20,8 @@ BASE_REFLECT_ENUM(Master_Scale, X_0_0001, X_0_001, X_0_01, X_0_1, X_1, X_10, X_1
 BASE_REFLECT_ENUM(Model_Mask_Mode, Meshes, Bones)
 BASE_REFLECT_ENUM(Particle_Type, Lit, Emissive)
 BASE_REFLECT_ENUM(Particle_Blend_Type, Translucent, Additive, Translucent_Additive)
+BASE_REFLECT_ENUM(Particle_Emission_Type, Point, Box, Sphere, Ellipsoid, Hemisphere, Cylinder, Spiral, Torus,
+                  From_Polygons, Not_Allowed, Rounded_Box, Tube, Capsule, Rounded_Cylinder, Cone, Rounded_Cone)
 BASE_REFLECT_ENUM(Particle_Emission_Condition, Always, Velocity_Higher_Than, Velocity_Lower_Than, Inside_Masking_Shape,
                   Outside_Masking_Shape)
 BASE_REFLECT_ENUM(Particle_Emission_Style, Regular, Entangled, Clumped)

@@ -19,6 +19,12 @@ enum class Smoke_Coloring_Type : uint8_t { Single_Color, Color_Ramp, Exposed_Col
 enum class Master_Scale : uint8_t { X_0_0001, X_0_001, X_0_01, X_0_1, X_1, X_10, X_100, X_1000, X_10000 };
 enum class Model_Mask_Mode : uint8_t { Meshes, Bones };
 
+// The shape particles are emitted from (declared ahead in setup_records.h,
+// whose emitter record carries it).
+enum class Particle_Emission_Type : uint8_t {
+    Point, Box, Sphere, Ellipsoid, Hemisphere, Cylinder, Spiral, Torus, From_Polygons, Not_Allowed, Rounded_Box, Tube,
+    Capsule, Rounded_Cylinder, Cone, Rounded_Cone,
+};
 enum class Particle_Emission_Condition : uint8_t {
     Always, Velocity_Higher_Than, Velocity_Lower_Than, Inside_Masking_Shape, Outside_Masking_Shape,
 };
@@ -52,6 +58,7 @@ BASE_REFLECT_DECLARE(Master_Scale);
 BASE_REFLECT_DECLARE(Model_Mask_Mode);
 BASE_REFLECT_DECLARE(Particle_Type);
 BASE_REFLECT_DECLARE(Particle_Blend_Type);
+BASE_REFLECT_DECLARE(Particle_Emission_Type);
 BASE_REFLECT_DECLARE(Particle_Emission_Condition);
 BASE_REFLECT_DECLARE(Particle_Emission_Style);
 BASE_REFLECT_DECLARE(Particle_Initial_Color_Type);

@@ -78,6 +78,8 @@ enum class Particle_Blend_Type : uint8_t { Translucent = 0, Additive = 1, Transl
 enum class Particle_Render_Type : uint8_t {
     Camera_Aligned = 0, Camera_Aligned_Fixed_Size = 1, Velocity_Aligned = 2, Velocity_Aligned_Fixed_Size = 3,
 };
+// The shape particles are emitted from; its values are in enums_render.h.
+enum class Particle_Emission_Type : uint8_t;
 
 // 256 linear colours (red, green, blue, alpha) sampled from a colour gradient.
 struct Color_Gradient_Data {
@@ -107,7 +109,7 @@ struct Particles_Emitter_Data {
     bool part_emitter_burst = false;
     Particle_Blend_Type part_blend_type = Particle_Blend_Type::Translucent;
     Particle_Type part_type = Particle_Type::Lit;
-    uint8_t part_emission_type = 0;                  // Particle_Emission_Type
+    Particle_Emission_Type part_emission_type{};  // Point
     int64_t part_polygons_model_index = 0;
     int64_t part_polygons_emission_mask = 0;
     uint8_t part_emission_style = 0;                 // Particle_Emission_Style

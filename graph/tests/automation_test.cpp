@@ -167,6 +167,30 @@ TEST_F(Automations, TheOverrideStep) {
     EXPECT_TRUE(n->parameter_randomization.empty());
 }
 
+TEST_F(Automations, ExposingByKeyReplacesWhatOverridesTheParameter) {
+    using O = Parameter_Override;
+    const std::string key(get_kind_parameter_info(n->info, P_FREQUENCY)->key);
+    const size_t inputs = n->inputs.size();
+    expose_parameter_by_key(n, key);  // nothing overrode it
+    EXPECT_EQ(get_parameter_override(n, P_FREQUENCY), O::Pin);
+    Input_Pin* pin = n->parameter_pins.at(P_FREQUENCY);
+    expose_parameter_by_key(n, key);  // the pin stays, no second one
+    EXPECT_EQ(n->parameter_pins.at(P_FREQUENCY), pin);
+    EXPECT_EQ(n->inputs.size(), inputs + 1);
+    remove_parameter_pin(n, P_FREQUENCY);
+    ASSERT_TRUE(add_parameter_automation(n, P_FREQUENCY));
+    expose_parameter_by_key(n, key);
+    EXPECT_EQ(get_parameter_override(n, P_FREQUENCY), O::Pin);
+    EXPECT_FALSE(n->parameter_automation.count(P_FREQUENCY));
+    remove_parameter_pin(n, P_FREQUENCY);
+    ASSERT_TRUE(add_parameter_randomization(n, P_FREQUENCY));
+    expose_parameter_by_key(n, key);
+    EXPECT_EQ(get_parameter_override(n, P_FREQUENCY), O::Pin);
+    EXPECT_TRUE(n->parameter_randomization.empty());
+    expose_parameter_by_key(n, "no such key");
+    EXPECT_EQ(n->inputs.size(), inputs + 1);
+}
+
 TEST_F(Automations, ParameterPinsEndTheInputsInParameterOrder) {
     add_parameter_pin(n, P_SQUARED);
     add_parameter_pin(n, P_COUNT);

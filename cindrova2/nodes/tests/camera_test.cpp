@@ -4,55 +4,34 @@
 
 #include <cmath>
 
-#include "base/reflect_define.h"
+#include "cindrova2/nodes/kinds.h"
 #include "cindrova2/nodes/node_camera.h"
+#include "cindrova2/nodes/node_camera_utility_look_at.h"
 #include "cindrova2/nodes/node_import.h"
 #include "cindrova2/nodes/node_render.h"
-#include "cindrova2/nodes/tests/scene_kinds_fixture.h"
+#include "cindrova2/nodes/tests/kind_fixture.h"
 
 namespace nodes_test::camera {
 
-enum class Look_At_Space : uint8_t { Fixed_Position, Fixed_Orientation };
-BASE_REFLECT_DECLARE(Look_At_Space);
-BASE_REFLECT_ENUM(Look_At_Space, Fixed_Position, Fixed_Orientation)
-
-// The fields of the Look At controller that the camera reads.
-struct Node_Camera_Utility_Look_At {
-    graph::Node node;
-    std::array<double, 3> focus_position{};
-    double field_of_view = 0;
-    Look_At_Space coordinate_space = Look_At_Space::Fixed_Position;
-    std::array<double, 3> camera_position{};
-    double camera_radius = 0;
-    double yaw = 0;
-    double pitch = 0;
-};
-BASE_REFLECT_DECLARE(Node_Camera_Utility_Look_At);
-BASE_REFLECT_RECORD(Node_Camera_Utility_Look_At,
-                    (node, focus_position, field_of_view, coordinate_space, camera_position, camera_radius, yaw, pitch))
-
 namespace {
 
+using nodes::Camera_Coordinate_Space;
 using nodes::Node_Camera;
+using nodes::Node_Camera_Utility_Look_At;
 using V3 = std::array<double, 3>;
-
-graph::Pin_Info look_at_outputs[] = {{{"Look At", "", false, false, {}, 0, false, false}}};
 
 void expect_v3(const V3& got, const V3& want, double eps = 1e-4) {
     for (size_t i = 0; i < 3; i++) EXPECT_NEAR(got[i], want[i], eps) << "component " << i;
 }
 
-struct Camera_Node : Kind_Registry_Fixture {
-    graph::Node_Info look_info;
+struct Camera_Node : Kind_Fixture {
     void SetUp() override {
         ASSERT_TRUE(nodes::register_node_import(&registry));
         ASSERT_TRUE(nodes::register_node_camera(&registry));
         ASSERT_TRUE(nodes::register_node_render(&registry));
-        look_info.base.label = "Camera: Look At";
-        look_info.output_pins = look_at_outputs;
-        ASSERT_TRUE(graph::registry_add_node<Node_Camera_Utility_Look_At>(&registry, &look_info));
+        ASSERT_TRUE(nodes::register_node_camera_utility_look_at(&registry));
     }
-    std::vector<std::string> list(Node_Camera* c, std::string_view tab) { return tab_entries(&c->node, tab); }
+    std::vector<std::string> list(Node_Camera* c, std::string_view tab) { return listing(&c->node, tab); }
     void update(Node_Camera* c) { c->node.vtable->update(&c->node); }
 };
 
@@ -167,17 +146,20 @@ TEST_F(Camera_Node, LookAtControllerAndHandOver) {
                                         "#text Pitch: 0.000 \u00b0", "exposed.roll", "exposed.near_plane",
                                         "exposed.far_plane", "#camera_use"}));
 
-    look->coordinate_space = Look_At_Space::Fixed_Orientation;
+    look->coordinate_space = Camera_Coordinate_Space::Fixed_Orientation;
     look->pitch = 95;
-    look->yaw = 0;
+    look->yaw = 400;
     look->camera_radius = NAN;
     update(c);
-    EXPECT_NEAR(look->pitch, -84.998, 1e-9);
+    EXPECT_NEAR(look->pitch, -84.998, 1e-9);  // written back into the Look At node
+    EXPECT_NEAR(look->yaw, -320, 1e-9);
     EXPECT_DOUBLE_EQ(look->camera_radius, 0.001);
     EXPECT_NEAR(c->pitch, -84.998, 1e-9);
+    EXPECT_NEAR(c->yaw, -320, 1e-9);
     EXPECT_NEAR(c->pending_distance, 0.001, 1e-12);
     look->camera_radius = 4;
     look->pitch = 0;
+    look->yaw = 0;
     update(c);
     expect_v3(c->position, {0, 6, 0});
 

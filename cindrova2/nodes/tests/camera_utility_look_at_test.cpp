@@ -1,4 +1,6 @@
 // Camera: Look At: its listing and the wrapping of its orientation.
+#include <cmath>
+
 #include "cindrova2/nodes/node_camera_utility_look_at.h"
 #include "cindrova2/nodes/tests/scene_test.h"
 
@@ -31,6 +33,7 @@ TEST_F(Scene_Kinds, LookAtOrientationWrapsIntoRange) {
         {-95, -370, 2, 84.998, 350, 2},               // below the bottom: around the other way
         {-89.999, -360, 1e-4, -89.999, -360, 0.001},  // the bottom ends stay
         {269.997, 1080, 5, -89.999, -360, 5},         // whole turns
+        {NAN, INFINITY, NAN, 0, 0, 0.001},            // what is not a number starts over
     };
     auto* look = add<Node_Camera_Utility_Look_At>();
     for (const Case& c : cases) {

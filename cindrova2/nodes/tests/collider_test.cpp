@@ -33,7 +33,7 @@ TEST_F(Scene_Kinds, ColliderTabs) {
 TEST_F(Scene_Kinds, TurningColliderExtrapolatesItsPreviousRotation) {
     auto* c = add<Node_Collider>();
     auto* simulation = add_simulation(60, cindrova_simulator::Simulation_Mode::Combustion);
-    link(&c->node, "Collider", &simulation->node, "In");
+    link(&c->node, "Collider", &simulation->node, "Colliders");
     const graph::i64 id = parameter_id(&c->node, "rotation");
     ASSERT_TRUE(graph::add_parameter_automation(&c->node, id));
     c->rotation = {0, 0, 0};

@@ -2,7 +2,7 @@
 #include "cindrova2/nodes/kinds.h"
 #include "cindrova2/nodes/node_emitter.h"
 #include "cindrova2/nodes/node_simulation.h"
-#include "cindrova2/nodes/tests/kinds_support.h"
+#include "cindrova2/nodes/tests/kind_fixture.h"
 #include "graph/queries.h"
 
 namespace nodes_test {
@@ -14,20 +14,15 @@ using nodes::Node_Emitter;
 using nodes::Node_Simulation;
 using S = std::vector<std::string>;
 
-struct Emitter : Kinds_Fixture {
+struct Emitter : Kind_Fixture {
     Node_Emitter* e = nullptr;
     Node_Simulation* sim = nullptr;
     void SetUp() override {
-        Kinds_Fixture::SetUp();
+        Kind_Fixture::SetUp();
         add(nodes::register_node_emitter);
         add(nodes::register_node_simulation);
-        e = graph::new_node<Node_Emitter>(&registry);
-        sim = graph::new_node<Node_Simulation>(&registry);
-    }
-    void TearDown() override {
-        graph::delete_node(&e->node);
-        graph::delete_node(&sim->node);
-        Kinds_Fixture::TearDown();
+        e = make<Node_Emitter>();
+        sim = make<Node_Simulation>();
     }
     void link_to_simulation() { graph::link_pin(e->node.outputs[0], sim->node.inputs[1]); }
 };

@@ -19,7 +19,7 @@ TEST_F(Scene_Kinds, ExportParticlesNeedsASimulationToExport) {
     EXPECT_EQ(listing(&e->node, "Export"), alone);
 
     auto* simulation = add_simulation(60, cindrova_simulator::Simulation_Mode::Combustion);
-    link(&simulation->node, "Out", &e->node, "Particles");
+    link(&simulation->node, "Particles", &e->node, "Particles");
     Rows linked = {"#filepath", "#export_now"};
     linked.insert(linked.end(), tail.begin(), tail.end());
     EXPECT_EQ(listing(&e->node, "Export"), linked);

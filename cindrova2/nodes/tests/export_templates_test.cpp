@@ -2,10 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "base/reflect_define.h"
+#include "cindrova2/nodes/kinds.h"
 #include "cindrova2/nodes/node_camera.h"
 #include "cindrova2/nodes/node_export_templates.h"
 #include "cindrova2/nodes/node_render.h"
-#include "cindrova2/nodes/tests/scene_kinds_fixture.h"
+#include "cindrova2/nodes/tests/kind_fixture.h"
 
 namespace nodes_test::templates {
 
@@ -23,7 +24,7 @@ namespace {
 
 using nodes::Template_Variables;
 
-struct Export_Templates : Kind_Registry_Fixture {
+struct Export_Templates : Kind_Fixture {
     graph::Node_Info particles_info;
     void SetUp() override {
         ASSERT_TRUE(nodes::register_node_render(&registry));

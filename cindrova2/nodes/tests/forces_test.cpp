@@ -4,7 +4,7 @@
 
 #include "cindrova2/nodes/kinds.h"
 #include "cindrova2/nodes/node_forces.h"
-#include "cindrova2/nodes/tests/kinds_support.h"
+#include "cindrova2/nodes/tests/kind_fixture.h"
 #include "graph/queries.h"
 
 namespace nodes_test {
@@ -17,22 +17,12 @@ using cindrova_simulator::Vorticles_Position_Type;
 using namespace nodes;
 using S = std::vector<std::string>;
 
-struct Forces : Kinds_Fixture {
-    std::vector<graph::Node*> made;
+struct Forces : Kind_Fixture {
     void SetUp() override {
-        Kinds_Fixture::SetUp();
+        Kind_Fixture::SetUp();
         for (Register r : {register_node_force_point, register_node_force_line, register_node_force_toroidal,
                            register_node_force_vorticles, register_node_force_noise, register_node_force_vector_field})
             add(r);
-    }
-    void TearDown() override {
-        for (graph::Node* n : made) graph::delete_node(n);
-        Kinds_Fixture::TearDown();
-    }
-    template <class T> T* make() {
-        T* d = graph::new_node<T>(&registry);
-        made.push_back(&d->node);
-        return d;
     }
 };
 

@@ -8,6 +8,19 @@ namespace {
 using cindrova_simulator::Ground_Style;
 using Rows = std::vector<std::string>;
 
+TEST_F(Scene_Kinds, GroundDescriptorsAndRecordKeepTheirOwnOrders) {
+    auto* ground = add<nodes::Node_Ground>();
+    EXPECT_EQ(descriptor_keys(&ground->node),
+              (Rows{"ground_style", "ground_distance", "ground_scale", "ground_lit_radius", "ground_shadow",
+                    "ground_primary", "ground_secondary"}));
+    auto offset = [](std::string_view field) {
+        return base::find_field(base::type_of<nodes::Node_Ground>(), field)->offset;
+    };
+    EXPECT_LT(offset("ground_distance"), offset("ground_lit_radius"));
+    EXPECT_LT(offset("ground_lit_radius"), offset("ground_shadow"));
+    EXPECT_LT(offset("ground_shadow"), offset("ground_scale"));
+}
+
 TEST_F(Scene_Kinds, GroundListsTheKeysOfItsMaterial) {
     auto* ground = add<nodes::Node_Ground>();
     EXPECT_EQ(ground->ground_style, Ground_Style::Grid);

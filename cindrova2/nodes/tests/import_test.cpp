@@ -10,7 +10,7 @@
 #include "cindrova2/nodes/node_tables.h"
 #include "cindrova2/nodes/node_transform.h"
 #include "graph/parameter.h"
-#include "cindrova2/nodes/tests/scene_kinds_fixture.h"
+#include "cindrova2/nodes/tests/kind_fixture.h"
 
 namespace nodes_test::import {
 
@@ -70,7 +70,7 @@ template <class T> void movable_update(graph::Node* node) {
 
 graph::Pin_Info input_pins[] = {{{"Shape", "", false, false, {}, 0, false, false}}};
 
-struct Import_Node : Kind_Registry_Fixture {
+struct Import_Node : Kind_Fixture {
     graph::Node_Info point_info, shape_info, vdb_info, scene_info;
 
     void SetUp() override {
@@ -92,7 +92,7 @@ struct Import_Node : Kind_Registry_Fixture {
     }
     void TearDown() override {
         nodes::set_import_model_lookup(nullptr);
-        Kind_Registry_Fixture::TearDown();
+        Kind_Fixture::TearDown();
     }
 };
 
@@ -106,20 +106,6 @@ std::vector<std::string> keys(const std::vector<graph::Metadata_Entry>& entries)
     std::vector<std::string> out;
     for (const auto& e : entries) out.push_back(e.key);
     return out;
-}
-
-void read(Node_Import* d, std::vector<graph::Metadata_Entry> entries) {
-    graph::Metadata_Handler h;
-    h.entries = &entries;
-    nodes::node_import_read_metadata(&d->node, &h);
-}
-
-std::vector<graph::Metadata_Entry> write(Node_Import* d) {
-    std::vector<graph::Metadata_Entry> entries;
-    graph::Metadata_Handler h;
-    h.entries = &entries;
-    nodes::node_import_write_metadata(&d->node, &h);
-    return entries;
 }
 
 TEST_F(Import_Node, NewNodeHasTheStaticPinsDefaultsAndScaleLabels) {
@@ -176,21 +162,21 @@ TEST_F(Import_Node, TabsListTheirKeysByState) {
 
 TEST_F(Import_Node, MetadataRoundTripKeepsPinsInOrder) {
     Node_Import* d = make<Node_Import>();
-    EXPECT_EQ(keys(write(d)), (std::vector<std::string>{"animation_index"}));
+    EXPECT_EQ(keys(write_metadata(&d->node)), (std::vector<std::string>{"animation_index"}));
 
     nodes::node_import_add_camera_pin(d, "A");
     nodes::node_import_add_camera_pin(d, "B");
     nodes::node_import_add_bone_pin(d, 3, "Spine");
     d->mask_meshes[0][7] = true;
     d->animation_index = 2;
-    const auto entries = write(d);
+    const auto entries = write_metadata(&d->node);
     EXPECT_EQ(keys(entries), (std::vector<std::string>{"masks.0.meshes.7", "camera_pins.0", "camera_pins.1",
                                                        "bone_pins.0.name", "bone_pins.0.index", "animation_index"}));
     EXPECT_EQ(std::get<std::string>(entries[1].value), "A");
     EXPECT_EQ(std::get<graph::i64>(entries[4].value), 3);
 
     Node_Import* e = make<Node_Import>();
-    read(e, entries);
+    read_metadata(&e->node, entries);
     EXPECT_EQ(labels(&e->node), (std::vector<std::string>{"Geometry", "Mask 1", "Mask 2", "Mask 3", "Mask 4",
                                                           "Transform", "A", "B", "Spine"}));
     EXPECT_EQ(e->bone_indices, (std::vector<graph::i64>{3}));
@@ -204,16 +190,16 @@ TEST_F(Import_Node, MetadataRoundTripKeepsPinsInOrder) {
 TEST_F(Import_Node, ReadMetadataSkipsWhatItCannotUse) {
     using E = graph::Metadata_Entry;
     Node_Import* d = make<Node_Import>();
-    read(d, {E{"bone_pins.1.index", graph::i64(5)}, E{"bone_pins.1.name", std::string("Arm")},
-             E{"bone_pins.0.index", graph::i64(9)},                       // an index without a name
-             E{"bone_pins.2.name", std::string("Lost")},                   // a name without an index: no pin
-             E{"masks.4.meshes.1", true}, E{"masks.-1.meshes.1", true},     // masks outside 0 to 3
-             E{"masks.1.bones.8", graph::i64(1)},                          // not a bool
-             E{"masks.1.bones.x", true}, E{"masks.1", true}, E{"masks.2.bones.12", false},
-             E{"camera_pins.x", std::string("No")}, E{"camera_pins.0", graph::i64(3)},
-             E{"mesh_pins.18446744073709551615.index", graph::i64(1)},     // would need 2^64 entries
-             E{"mesh_pins.1000000000000.index", graph::i64(1)}, E{"mesh_pins.0.index", graph::i64(4)},
-             E{"other.0", true}, E{"nodots", true}, E{"animation_index", std::string("7")}});
+    read_metadata(&d->node, {E{"bone_pins.1.index", graph::i64(5)}, E{"bone_pins.1.name", std::string("Arm")},
+                             E{"bone_pins.0.index", graph::i64(9)},       // an index without a name
+                             E{"bone_pins.2.name", std::string("Lost")},  // a name without an index: no pin
+                             E{"masks.4.meshes.1", true}, E{"masks.-1.meshes.1", true},  // masks outside 0 to 3
+                             E{"masks.1.bones.8", graph::i64(1)},                        // not a bool
+                             E{"masks.1.bones.x", true}, E{"masks.1", true}, E{"masks.2.bones.12", false},
+                             E{"camera_pins.x", std::string("No")}, E{"camera_pins.0", graph::i64(3)},
+                             E{"mesh_pins.18446744073709551615.index", graph::i64(1)},  // would need 2^64 entries
+                             E{"mesh_pins.1000000000000.index", graph::i64(1)}, E{"mesh_pins.0.index", graph::i64(4)},
+                             E{"other.0", true}, E{"nodots", true}, E{"animation_index", std::string("7")}});
     EXPECT_EQ(labels(&d->node), (std::vector<std::string>{"Geometry", "Mask 1", "Mask 2", "Mask 3", "Mask 4",
                                                           "Transform", "(unnamed)", "Arm", "(unnamed)"}));
     EXPECT_EQ(d->bone_indices, (std::vector<graph::i64>{9, 5}));
@@ -265,7 +251,7 @@ TEST_F(Import_Node, LinksToPinsSharingALabelAreRestoredByPosition) {
     EXPECT_EQ(position, 7);
 
     Node_Import* e = make<Node_Import>();
-    read(e, write(d));
+    read_metadata(&e->node, write_metadata(&d->node));
     EXPECT_EQ(nodes::find_output_pin_for_link(&e->node, "(unnamed)", position), e->bone_pins[1]);
     // Without a usable position the first pin with the label is taken.
     EXPECT_EQ(nodes::find_output_pin_for_link(&e->node, "(unnamed)", -1), e->bone_pins[0]);

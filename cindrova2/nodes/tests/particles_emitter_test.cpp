@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "base/reflect_define.h"
+#include "cindrova2/nodes/kinds.h"
 #include "cindrova2/nodes/node_import.h"
 #include "cindrova2/nodes/node_particles_emitter.h"
 #include "graph/evaluate.h"
 #include "graph/kinds.h"
 #include "graph/node_colors.h"
-#include "cindrova2/nodes/tests/scene_kinds_fixture.h"
+#include "cindrova2/nodes/tests/kind_fixture.h"
 
 namespace nodes_test::particles {
 
@@ -33,7 +34,7 @@ using namespace cindrova_simulator;
 
 graph::Pin_Info primitive_outputs[] = {{{"Shape", "", false, false, {}, 0, false, false}}};
 
-struct Particles_Emitter : Kind_Registry_Fixture {
+struct Particles_Emitter : Kind_Fixture {
     graph::Modulator_Kind_Infos modulators;
     graph::Node_Info primitive_info;
     void SetUp() override {
@@ -44,7 +45,7 @@ struct Particles_Emitter : Kind_Registry_Fixture {
         primitive_info.output_pins = primitive_outputs;
         ASSERT_TRUE(graph::registry_add_node<Node_Shape_Primitive>(&registry, &primitive_info));
     }
-    Strings list(Node_Particles_Emitter* e, std::string_view tab) { return tab_entries(&e->node, tab); }
+    Strings list(Node_Particles_Emitter* e, std::string_view tab) { return listing(&e->node, tab); }
     graph::Input_Pin* expose(Node_Particles_Emitter* e, std::string_view key) {
         const graph::i64 id = e->node.info->parameter_name_map.at(std::string(key));
         graph::add_parameter_pin(&e->node, id);
@@ -65,11 +66,18 @@ TEST_F(Particles_Emitter, NewNodeCurvesAndTabs) {
     EXPECT_EQ(e->node.curve_datas[0].default_preset, curve::Curve_Preset::All_on);
     EXPECT_EQ(e->node.curve_datas[1].default_preset, curve::Curve_Preset::Ramp_up);
     EXPECT_EQ(e->node.curve_datas[6].default_preset, curve::Curve_Preset::Ramp_down);
-    Strings tabs;
-    e->node.vtable->get_tabs(&e->node, &tabs);
+    const Strings tabs = nodes_test::tabs(&e->node);
     EXPECT_EQ(tabs, (Strings{"Emission", "Transform", "Freeze", "Life", "Initial forces", "Active forces",
                              "Collisions", "Shape", "Rendering", "Injection"}));
     EXPECT_EQ(e->control_pin, nullptr);
+    // The emission shape starts as a point and is addressed by name like the other enumerations.
+    using cindrova_simulator::Particle_Emission_Type;
+    EXPECT_EQ(e->part_emission_type, Particle_Emission_Type::Point);
+    const base::Type_Id emission_type = base::type_of<Particle_Emission_Type>();
+    EXPECT_EQ(base::enum_value_name(emission_type, 8), "From_Polygons");
+    EXPECT_EQ(base::enum_value_name(emission_type, 15), "Rounded_Cone");
+    EXPECT_EQ(base::find_field(base::type_of<nodes::Node_Particles_Emitter>(), "part_emission_type")->type,
+              emission_type);
     // Every key a tab lists names a descriptor.
     for (const std::string& tab : tabs)
         for (const std::string& k : list(e, tab)) {

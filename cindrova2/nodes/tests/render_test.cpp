@@ -4,9 +4,10 @@
 
 #include <cstring>
 
+#include "cindrova2/nodes/kinds.h"
 #include "cindrova2/nodes/node_camera.h"
 #include "cindrova2/nodes/node_render.h"
-#include "cindrova2/nodes/tests/scene_kinds_fixture.h"
+#include "cindrova2/nodes/tests/kind_fixture.h"
 
 namespace nodes_test::render {
 namespace {
@@ -15,12 +16,12 @@ using cindrova_simulator::Capture_Type;
 using nodes::Node_Render;
 using nodes::Node_Render_Channel;
 
-struct Render_Node : Kind_Registry_Fixture {
+struct Render_Node : Kind_Fixture {
     void SetUp() override {
         ASSERT_TRUE(nodes::register_node_render(&registry));
         ASSERT_TRUE(nodes::register_node_camera(&registry));
     }
-    std::vector<std::string> list(Node_Render* r, std::string_view tab) { return tab_entries(&r->node, tab); }
+    std::vector<std::string> list(Node_Render* r, std::string_view tab) { return listing(&r->node, tab); }
 };
 
 bool linked(const Node_Render_Channel& a, const Node_Render_Channel& b) {
@@ -28,20 +29,6 @@ bool linked(const Node_Render_Channel& a, const Node_Render_Channel& b) {
         return std::count(x.links.begin(), x.links.end(), &y);
     };
     return count(a, b) == 1 && count(b, a) == 1;
-}
-
-std::vector<graph::Metadata_Entry> write(Node_Render* r) {
-    std::vector<graph::Metadata_Entry> entries;
-    graph::Metadata_Handler h;
-    h.entries = &entries;
-    nodes::node_render_write_metadata(&r->node, &h);
-    return entries;
-}
-
-void read(Node_Render* r, std::vector<graph::Metadata_Entry> entries) {
-    graph::Metadata_Handler h;
-    h.entries = &entries;
-    nodes::node_render_read_metadata(&r->node, &h);
 }
 
 std::vector<graph::u8> records(std::initializer_list<std::array<graph::i64, 4>> links) {
@@ -136,7 +123,7 @@ TEST_F(Render_Node, UpdateCutsChannelsBeyondThePassAndTheLayer) {
 
 TEST_F(Render_Node, MetadataRoundTrip) {
     Node_Render* r = make<Node_Render>();
-    const auto entries = write(r);
+    const auto entries = write_metadata(&r->node);
     ASSERT_EQ(entries.size(), 13u);
     const char* keys[] = {"row.0.active", "row.0.src.type", "row.0.src.hdr", "row.0.dst.name",
                           "row.0.dst.channel_count", "row.0.src.background_color"};
@@ -149,12 +136,12 @@ TEST_F(Render_Node, MetadataRoundTrip) {
 
     Node_Render* back = make<Node_Render>();
     nodes::node_render_add_row(back, Capture_Type::Smoke, false);
-    read(back, entries);
+    read_metadata(&back->node, entries);
     expect_default_rows(back);
 
     // A node without rows still writes the (empty) link list.
     while (!back->rows.empty()) nodes::node_render_remove_row(back, back->rows.back().get());
-    const auto empty = write(back);
+    const auto empty = write_metadata(&back->node);
     ASSERT_EQ(empty.size(), 1u);
     EXPECT_TRUE(std::get<std::vector<graph::u8>>(empty[0].value).empty());
 }
@@ -169,14 +156,14 @@ TEST_F(Render_Node, ReadMetadataTakesDefaultsAndDistrustsTheFile) {
                                             {1, 0, 0, 99},
                                             {0, 1, 1, 1}});    // good
     links.resize(links.size() + 20);                            // a trailing partial record
-    read(r, {E{"row.0.active", false},                          // its value is not looked at
-             E{"row.0.src.type", graph::i64(200)},              // no such pass
-             E{"row.0.dst.channel_count", graph::i64(1000)},
-             E{"row.1.active", true}, E{"row.1.src.type", std::string("Depth")},
-             E{"row.1.dst.channel_count", graph::i64(-3)}, E{"row.1.dst.name", graph::i64(4)},
-             E{"row.1.src.hdr", true}, E{"row.1.src.background_color", std::array<double, 3>{0.1, 0.2, 0.3}},
-             E{"row.3.active", true},                           // after a gap: not read
-             E{"channel_links", links}});
+    read_metadata(&r->node, {E{"row.0.active", false},          // its value is not looked at
+                             E{"row.0.src.type", graph::i64(200)},  // no such pass
+                             E{"row.0.dst.channel_count", graph::i64(1000)}, E{"row.1.active", true},
+                             E{"row.1.src.type", std::string("Depth")}, E{"row.1.dst.channel_count", graph::i64(-3)},
+                             E{"row.1.dst.name", graph::i64(4)}, E{"row.1.src.hdr", true},
+                             E{"row.1.src.background_color", std::array<double, 3>{0.1, 0.2, 0.3}},
+                             E{"row.3.active", true},  // after a gap: not read
+                             E{"channel_links", links}});
     ASSERT_EQ(r->rows.size(), 2u);
     EXPECT_EQ(r->rows[0]->src.type, Capture_Type::Render_Viewport);
     EXPECT_EQ(r->rows[0]->dst.name, "Render Viewport");
@@ -193,10 +180,10 @@ TEST_F(Render_Node, ReadMetadataTakesDefaultsAndDistrustsTheFile) {
     EXPECT_TRUE(r->rows[0]->src.channels[1].links.empty());
 
     // Absent entries: a missing channel count gives 3; no row 0 leaves no rows.
-    read(r, {E{"row.0.active", true}});
+    read_metadata(&r->node, {E{"row.0.active", true}});
     ASSERT_EQ(r->rows.size(), 1u);
     EXPECT_EQ(r->rows[0]->dst.channel_count, 3);
-    read(r, {});
+    read_metadata(&r->node, {});
     EXPECT_TRUE(r->rows.empty());
 }
 

@@ -11,22 +11,7 @@
 
 namespace nodes_test {
 
-BASE_REFLECT_RECORD(Node_Simulation, (node, timestep, simulation_mode))
-
-namespace {
-
-graph::Pin_Info simulation_pin(std::string_view label) {
-    graph::Pin_Info p;
-    p.base.label = label;
-    return p;
-}
-graph::Pin_Info simulation_inputs[] = {simulation_pin("In")};
-graph::Pin_Info simulation_outputs[] = {simulation_pin("Out")};
-
-}  // namespace
-
 void Scene_Kinds::SetUp() {
-    graph::registry_init(&registry);
     static graph::Modulator_Kind_Infos modulators;
     ASSERT_TRUE(graph::register_modulator_kinds(&registry, &modulators));
     for (bool (*reg)(graph::Registry*) :
@@ -35,22 +20,15 @@ void Scene_Kinds::SetUp() {
           nodes::register_node_skybox, nodes::register_node_scene, nodes::register_node_collider,
           nodes::register_node_shape_primitive, nodes::register_node_shape_noise, nodes::register_node_shape_blend,
           nodes::register_node_shape_modifier, nodes::register_node_shape_particles, nodes::register_node_volume,
-          nodes::register_node_export_particles, nodes::register_node_export_vdb}) {
+          nodes::register_node_export_particles, nodes::register_node_export_vdb, nodes::register_node_simulation}) {
         ASSERT_TRUE(reg(&registry));
     }
-    static graph::Node_Info simulation;
-    simulation = {};
-    simulation.base.label = "Simulation";
-    simulation.input_pins = simulation_inputs;
-    simulation.output_pins = simulation_outputs;
-    ASSERT_TRUE(graph::registry_add_node<Node_Simulation>(&registry, &simulation));
-    nodes::tables::resolve_compatible_types(&registry);
     graph = graph::new_context(&registry);
 }
 
 void Scene_Kinds::TearDown() {
     if (graph) graph::delete_context(graph, true);
-    graph::registry_fini(&registry);
+    Kind_Fixture::TearDown();
 }
 
 graph::Node* Scene_Kinds::add(graph::Type_Id type) {
@@ -60,10 +38,10 @@ graph::Node* Scene_Kinds::add(graph::Type_Id type) {
     return node;
 }
 
-Node_Simulation* Scene_Kinds::add_simulation(double timestep, cindrova_simulator::Simulation_Mode mode) {
-    Node_Simulation* s = add<Node_Simulation>();
+nodes::Node_Simulation* Scene_Kinds::add_simulation(double timestep, cindrova_simulator::Simulation_Mode mode) {
+    nodes::Node_Simulation* s = add<nodes::Node_Simulation>();
     s->timestep = timestep;
-    s->simulation_mode = uint8_t(mode);
+    s->simulation_mode = mode;
     return s;
 }
 
@@ -85,12 +63,6 @@ void link(graph::Node* from, std::string_view output_label, graph::Node* to, std
     graph::Output_Pin* o = output(from, output_label);
     graph::Input_Pin* i = input(to, input_label);
     if (o && i) graph::link_pin(o, i);
-}
-
-std::vector<std::string> listing(graph::Node* node, std::string_view tab) {
-    std::vector<std::string> rows;
-    node->vtable->get_parameters(node, tab, &rows);
-    return rows;
 }
 
 graph::i64 parameter_id(graph::Node* node, std::string_view key) {

@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "base/reflect_define.h"
+#include "cindrova2/nodes/kinds.h"
 #include "cindrova2/nodes/node_shading.h"
 #include "graph/automation.h"
 #include "graph/kinds.h"
 #include "graph/node_colors.h"
 #include "graph/parameter.h"
-#include "cindrova2/nodes/tests/scene_kinds_fixture.h"
+#include "cindrova2/nodes/tests/kind_fixture.h"
 
 namespace nodes_test::shading {
 
@@ -38,7 +39,7 @@ graph::Pin_Info simulation_outputs[] = {{{"Simulation", "", false, false, {}, 0,
 graph::Pin_Info scene_inputs[] = {{{"Shading", "", false, false, {}, 0, false, false}},
                                   {{"Simulation", "", false, false, {}, 0, false, false}}};
 
-struct Shading_Node : Kind_Registry_Fixture {
+struct Shading_Node : Kind_Fixture {
     graph::Modulator_Kind_Infos modulators;
     graph::Node_Info simulation_info, scene_info;
     void SetUp() override {
@@ -51,12 +52,8 @@ struct Shading_Node : Kind_Registry_Fixture {
         scene_info.input_pins = scene_inputs;
         ASSERT_TRUE(graph::registry_add_node<Node_Scene>(&registry, &scene_info));
     }
-    Strings list(Node_Shading* s, std::string_view tab) { return tab_entries(&s->node, tab); }
-    Strings tabs(Node_Shading* s) {
-        Strings out;
-        s->node.vtable->get_tabs(&s->node, &out);
-        return out;
-    }
+    Strings list(Node_Shading* s, std::string_view tab) { return listing(&s->node, tab); }
+    Strings tabs(Node_Shading* s) { return nodes_test::tabs(&s->node); }
     // Shading -> Scene <- Simulation.
     Node_Simulation* link_simulation(Node_Shading* s, Test_Simulation_Mode mode) {
         auto* scene = make<Node_Scene>();

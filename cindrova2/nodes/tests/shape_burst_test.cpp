@@ -4,7 +4,7 @@
 #include "cindrova2/nodes/kinds.h"
 #include "cindrova2/nodes/node_shape_burst.h"
 #include "cindrova2/nodes/node_shape_transform.h"
-#include "cindrova2/nodes/tests/kinds_support.h"
+#include "cindrova2/nodes/tests/kind_fixture.h"
 
 namespace nodes_test {
 namespace {
@@ -15,17 +15,13 @@ using nodes::Node_Shape_Burst;
 using nodes::Node_Shape_Transform;
 using S = std::vector<std::string>;
 
-struct Shapes : Kinds_Fixture {
+struct Shapes : Kind_Fixture {
     Node_Shape_Burst* b = nullptr;
     void SetUp() override {
-        Kinds_Fixture::SetUp();
+        Kind_Fixture::SetUp();
         add(nodes::register_node_shape_burst);
         add(nodes::register_node_shape_transform);
-        b = graph::new_node<Node_Shape_Burst>(&registry);
-    }
-    void TearDown() override {
-        graph::delete_node(&b->node);
-        Kinds_Fixture::TearDown();
+        b = make<Node_Shape_Burst>();
     }
 };
 

@@ -21,20 +21,6 @@ const char* const entry_names[10] = {
     "chaos_scale_life_key_values",
 };
 
-std::vector<graph::Metadata_Entry> write(graph::Node* node) {
-    std::vector<graph::Metadata_Entry> entries;
-    graph::Metadata_Handler handler;
-    handler.entries = &entries;
-    node->vtable->write_metadata(node, &handler);
-    return entries;
-}
-
-void read(graph::Node* node, std::vector<graph::Metadata_Entry> entries) {
-    graph::Metadata_Handler handler;
-    handler.entries = &entries;
-    node->vtable->read_metadata(node, &handler);
-}
-
 Bytes bytes_of(std::vector<double> values) {
     Bytes b(values.size() * 8);
     std::memcpy(b.data(), values.data(), b.size());
@@ -126,7 +112,7 @@ TEST_F(Scene_Kinds, ParticlesMotionTabShowsTheCurvesSwitchedOn) {
 TEST_F(Scene_Kinds, ParticlesCurveKeysRoundTripByteForByte) {
     auto* p = add<Node_Shape_Particles>();
     // No keys: ten empty byte strings, read back as ten empty arrays.
-    std::vector<graph::Metadata_Entry> entries = write(&p->node);
+    std::vector<graph::Metadata_Entry> entries = write_metadata(&p->node);
     ASSERT_EQ(entries.size(), 10u);
     for (int i = 0; i < 10; i++) {
         EXPECT_EQ(entries[i].key, entry_names[i]);
@@ -135,7 +121,7 @@ TEST_F(Scene_Kinds, ParticlesCurveKeysRoundTripByteForByte) {
     }
     p->drag_scale_life_key_positions = {9};
     p->drag_scale_life_key_values = {9};
-    read(&p->node, entries);
+    read_metadata(&p->node, entries);
     EXPECT_TRUE(p->drag_scale_life_key_positions.empty());
     EXPECT_TRUE(p->drag_scale_life_key_values.empty());
 
@@ -147,11 +133,11 @@ TEST_F(Scene_Kinds, ParticlesCurveKeysRoundTripByteForByte) {
     p->size_scale_life_key_values = {-0.0, nan_payload, 4.9e-324};
     p->chaos_scale_life_key_positions = {0.5};
     p->chaos_scale_life_key_values = {2};
-    entries = write(&p->node);
+    entries = write_metadata(&p->node);
     EXPECT_EQ(std::get<Bytes>(entries[1].value), bytes_of({-0.0, nan_payload, 4.9e-324}));
     auto* copy = add<Node_Shape_Particles>();
-    read(&copy->node, entries);
-    const std::vector<graph::Metadata_Entry> again = write(&copy->node);
+    read_metadata(&copy->node, entries);
+    const std::vector<graph::Metadata_Entry> again = write_metadata(&copy->node);
     ASSERT_EQ(again.size(), entries.size());
     for (size_t i = 0; i < entries.size(); i++) EXPECT_EQ(again[i].value, entries[i].value) << entry_names[i];
 }
@@ -162,13 +148,13 @@ TEST_F(Scene_Kinds, ParticlesReadSkipsWhatItDoesNotKnow) {
     p->advection_scale_life_key_values = {1, 2};
     Bytes twenty = bytes_of({0.5, 0.75});
     twenty.resize(20, 0xff);  // 20 bytes: two keys and a partial third
-    read(&p->node, {
-                       {"size_scale_life_key_positions", twenty},
-                       {"size_scale_life_key_values", bytes_of({3, 4})},
-                       {"tightness_scale_life_key_positions", std::string("not bytes")},
-                       {"Tightness_scale_life_key_values", bytes_of({1})},
-                       {"unknown", bytes_of({1})},
-                   });
+    read_metadata(&p->node, {
+                                {"size_scale_life_key_positions", twenty},
+                                {"size_scale_life_key_values", bytes_of({3, 4})},
+                                {"tightness_scale_life_key_positions", std::string("not bytes")},
+                                {"Tightness_scale_life_key_values", bytes_of({1})},
+                                {"unknown", bytes_of({1})},
+                            });
     EXPECT_EQ(p->size_scale_life_key_positions, (std::vector<double>{0.5, 0.75}));
     EXPECT_EQ(p->size_scale_life_key_values, (std::vector<double>{3, 4}));
     EXPECT_TRUE(p->tightness_scale_life_key_positions.empty());
@@ -181,12 +167,12 @@ TEST_F(Scene_Kinds, ParticlesReadSkipsWhatItDoesNotKnow) {
 TEST_F(Scene_Kinds, ParticlesCurveKeysOfUnequalLengthKeepTheCommonLength) {
     auto* p = add<Node_Shape_Particles>();
     p->drag_scale_life_key_values = {7, 8};
-    read(&p->node, {
-                       {"size_scale_life_key_positions", bytes_of({0, 0.5, 1})},
-                       {"size_scale_life_key_values", bytes_of({1})},
-                       {"chaos_scale_life_key_values", bytes_of({1, 2, 3})},
-                       {"drag_scale_life_key_positions", bytes_of({0, 0.5, 1})},
-                   });
+    read_metadata(&p->node, {
+                                {"size_scale_life_key_positions", bytes_of({0, 0.5, 1})},
+                                {"size_scale_life_key_values", bytes_of({1})},
+                                {"chaos_scale_life_key_values", bytes_of({1, 2, 3})},
+                                {"drag_scale_life_key_positions", bytes_of({0, 0.5, 1})},
+                            });
     EXPECT_EQ(p->size_scale_life_key_positions, (std::vector<double>{0}));
     EXPECT_EQ(p->size_scale_life_key_values, (std::vector<double>{1}));
     EXPECT_TRUE(p->chaos_scale_life_key_positions.empty());

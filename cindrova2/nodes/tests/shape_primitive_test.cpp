@@ -90,7 +90,7 @@ TEST_F(Scene_Kinds, AnimatedPrimitiveExtrapolatesItsPreviousPlacementOneStepBack
     auto* collider = add<nodes::Node_Collider>();
     auto* simulation = add_simulation(60, cindrova_simulator::Simulation_Mode::Combustion);
     link(&p->node, "Shape", &collider->node, "Shapes");
-    link(&collider->node, "Collider", &simulation->node, "In");
+    link(&collider->node, "Collider", &simulation->node, "Colliders");
     key_linear(&p->node, parameter_id(&p->node, "position"), &p->position, 0, 1);
     p->previous_transform.rotation = {7, 8, 9};  // not animated: left as the frame shift left it
 
@@ -105,7 +105,7 @@ TEST_F(Scene_Kinds, AnimatedPrimitiveExtrapolatesItsPreviousPlacementOneStepBack
 TEST_F(Scene_Kinds, PrimitiveDrivenThroughAPinCountsAsAnimated) {
     auto* p = add<Node_Shape_Primitive>();
     auto* simulation = add_simulation(60, cindrova_simulator::Simulation_Mode::Combustion);
-    link(&p->node, "Shape", &simulation->node, "In");
+    link(&p->node, "Shape", &simulation->node, "Emitters");
     auto* constant = add<graph::Node_Constant>();
     constant->value = {50, 0, 0};  // half-way up the modulation range
     graph::add_parameter_pin(&p->node, parameter_id(&p->node, "position"));
@@ -126,7 +126,7 @@ TEST_F(Scene_Kinds, PrimitiveWithoutSimulationKeepsItsPreviousPlacement) {
     EXPECT_EQ(p->previous_transform.position, (std::array<double, 3>{4, 4, 4}));
     // A simulation that takes no steps gives no step to look back over.
     auto* simulation = add_simulation(0, cindrova_simulator::Simulation_Mode::Combustion);
-    link(&p->node, "Shape", &simulation->node, "In");
+    link(&p->node, "Shape", &simulation->node, "Emitters");
     graph::update_all_nodes(graph, 5, false);
     EXPECT_EQ(p->previous_transform.position, (std::array<double, 3>{4, 4, 4}));
 }
@@ -148,7 +148,7 @@ TEST_F(Scene_Kinds, DownstreamSearchEndsOnACyclicShapeGraph) {
     auto* collider = add<nodes::Node_Collider>();
     auto* simulation = add_simulation(60, cindrova_simulator::Simulation_Mode::Combustion);
     link(&modifier->node, "Shape", &collider->node, "Shapes");
-    link(&collider->node, "Collider", &simulation->node, "In");
+    link(&collider->node, "Collider", &simulation->node, "Colliders");
     graph::update_all_nodes(graph, 5, false);
     EXPECT_NEAR(p->previous_transform.position[0], 5 - 1.0 / 60, 1e-9);
 }

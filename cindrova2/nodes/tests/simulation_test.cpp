@@ -4,7 +4,7 @@
 
 #include "cindrova2/nodes/kinds.h"
 #include "cindrova2/nodes/node_simulation.h"
-#include "cindrova2/nodes/tests/kinds_support.h"
+#include "cindrova2/nodes/tests/kind_fixture.h"
 #include "graph/parameter.h"
 #include "graph/queries.h"
 
@@ -16,17 +16,13 @@ using cindrova_simulator::Upscaler_Setting;
 using nodes::Node_Simulation;
 using S = std::vector<std::string>;
 
-struct Simulation : Kinds_Fixture {
+struct Simulation : Kind_Fixture {
     Node_Simulation* sim = nullptr;
     void SetUp() override {
-        Kinds_Fixture::SetUp();
+        Kind_Fixture::SetUp();
         add(nodes::register_node_simulation);
-        sim = graph::new_node<Node_Simulation>(&registry);
+        sim = make<Node_Simulation>();
         ASSERT_NE(sim, nullptr);
-    }
-    void TearDown() override {
-        graph::delete_node(&sim->node);
-        Kinds_Fixture::TearDown();
     }
     void update() { sim->node.vtable->update(&sim->node); }
 };

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/reflect_define.h"
+#include "cindrova2/nodes/node_import.h"
 #include "cindrova2/nodes/node_tables.h"
 #include "cindrova2/nodes/node_transform.h"
 
@@ -84,6 +85,10 @@ TEST_F(Transform_Template, ControlPinFollowsParentControlAndTabRowsFollow) {
     EXPECT_EQ(d->node.inputs.back(), d->control_pin);
     EXPECT_EQ(d->control_pin->base.info->label, "Import control");
     EXPECT_TRUE(d->control_pin->base.info->singleton);
+    // Only the Import kind drives it, whether or not this registry has that kind.
+    EXPECT_EQ(std::vector<graph::Type_Id>(d->control_pin->base.info->compatible_types.begin(),
+                                          d->control_pin->base.info->compatible_types.end()),
+              std::vector<graph::Type_Id>{base::type_of<nodes::Node_Import>()});
     update(&d->node);
     EXPECT_EQ(d->node.inputs.size(), 1u);  // kept, not made again
     // Nothing drives it: the node keeps its own placement.

@@ -72,7 +72,8 @@ BASE_REFLECT_RECORD(Node_Camera, (node, fov))
 
 namespace {
 
-using kind_fixture::pin;
+using nodes_test::link;
+using nodes_test::pin;
 
 graph::Pin_Info shapes_in[] = {pin("Forces"), pin("Shapes")};
 graph::Pin_Info mask_shapes_in[] = {pin("Mask Shapes")};
@@ -83,7 +84,7 @@ graph::Pin_Info any_in[] = {pin("In")};
 graph::Pin_Info any_out[] = {pin("Out")};
 graph::Pin_Info emitter_out[] = {pin("Emitter")};
 
-struct Traversal : kind_fixture::Kind_Fixture {
+struct Traversal : nodes_test::Kind_Fixture {
     graph::Node_Info infos[10];
 
     void SetUp() override {
@@ -227,6 +228,38 @@ TEST_F(Traversal, SubgraphBoundariesPassTheirLinksThrough) {
     // The searches flatten the same way: the Simulation behind the boundary is found.
     link(&sim->node, 0, &boundary->node, 0);
     EXPECT_EQ(nodes::find_linked_node(&emitter->node, 1, "Node_Simulation"), &sim->node);
+}
+
+TEST_F(Traversal, WalksEndOnCyclesAndStillCountSharedShapes) {
+    // Two modifiers feeding each other, as links a project file may hold: the
+    // link back to a node on the way adds nothing, and the walk ends.
+    auto* emitter = make<Node_Emitter>();
+    auto* a = make<Node_Shape_Modifier>();
+    auto* b = make<Node_Shape_Modifier>();
+    link(&a->node, 0, &b->node, 0);
+    link(&b->node, 0, &a->node, 0);
+    link(&a->node, 0, &emitter->node, 1);
+    EXPECT_EQ(nodes::get_shape_node_stack_depth(&emitter->node), 0);
+    EXPECT_EQ(nodes::get_shape_node_stack_depth(&a->node), 0);
+    // A blend fed by itself and by a primitive: the primitive's side counts.
+    auto* blend = make<Node_Shape_Blend>();
+    auto* prim = make<Node_Shape_Primitive>();
+    link(&prim->node, 0, &blend->node, 0);
+    link(&blend->node, 0, &blend->node, 1);
+    EXPECT_EQ(nodes::get_shape_node_stack_depth(&blend->node), 1);
+    // One primitive behind both inputs of a blend is no cycle: both sides count.
+    auto* shared = make<Node_Shape_Blend>();
+    link(&prim->node, 0, &shared->node, 0);
+    link(&prim->node, 0, &shared->node, 1);
+    EXPECT_EQ(nodes::get_shape_node_stack_depth(&shared->node), 2);
+    // The linked-node searches end on a cycle too.
+    auto* sim = make<Node_Simulation>();
+    auto* volume = make<Node_Volume>();
+    link(&sim->node, 0, &volume->node, 0);
+    link(&volume->node, 0, &sim->node, 0);
+    EXPECT_EQ(graph::find_linked_render_node(&sim->node), nullptr);
+    EXPECT_EQ(nodes::find_linked_node(&sim->node, 1, "Node_Camera"), nullptr);
+    EXPECT_EQ(graph::find_linked_volume_node(&sim->node, 2), &volume->node);
 }
 
 TEST(Modulation_Slot, ListsItsKeysByActivitySourceAndMask) {

@@ -6,16 +6,16 @@
 #include "cindrova2/nodes/node_shape_transform.h"
 #include "cindrova2/nodes/node_simulation.h"
 #include "cindrova2/nodes/node_validation.h"
-#include "cindrova2/nodes/tests/kinds_support.h"
+#include "cindrova2/nodes/tests/kind_fixture.h"
 
 namespace nodes_test {
 namespace {
 
 using namespace nodes;
 
-struct Validation : Kinds_Fixture {
+struct Validation : Kind_Fixture {
     void SetUp() override {
-        Kinds_Fixture::SetUp();
+        Kind_Fixture::SetUp();
         for (Register r : {register_node_simulation, register_node_force_vector_field, register_node_force_vorticles,
                            register_node_force_noise, register_node_shape_burst, register_node_emitter})
             add(r);
@@ -23,12 +23,12 @@ struct Validation : Kinds_Fixture {
 };
 
 TEST_F(Validation, EachKindRepairsItsOwnValues) {
-    auto* sim = graph::new_node<Node_Simulation>(&registry);
-    auto* field = graph::new_node<Node_Force_Vector_Field>(&registry);
-    auto* vorticles = graph::new_node<Node_Force_Vorticles>(&registry);
-    auto* noise = graph::new_node<Node_Force_Noise>(&registry);
-    auto* burst = graph::new_node<Node_Shape_Burst>(&registry);
-    auto* emitter = graph::new_node<Node_Emitter>(&registry);
+    auto* sim = make<Node_Simulation>();
+    auto* field = make<Node_Force_Vector_Field>();
+    auto* vorticles = make<Node_Force_Vorticles>();
+    auto* noise = make<Node_Force_Noise>();
+    auto* burst = make<Node_Shape_Burst>();
+    auto* emitter = make<Node_Emitter>();
     std::vector<graph::Node*> all = {&sim->node, &field->node, &vorticles->node, &noise->node, &burst->node,
                                      &emitter->node};
     for (graph::Node* n : all) EXPECT_TRUE(validate_node_values(n)) << n->info->label;
@@ -46,7 +46,6 @@ TEST_F(Validation, EachKindRepairsItsOwnValues) {
     EXPECT_EQ(burst->element_count, 20);
     for (graph::Node* n : all) EXPECT_TRUE(validate_node_values(n)) << n->info->label;
     EXPECT_TRUE(validate_node_values(nullptr));
-    for (graph::Node* n : all) graph::delete_node(n);
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ TEST_F(Scene_Kinds, VolumePostProcessFollowsTheSimulationMode) {
         EXPECT_EQ(listing(&v->node, "Post Process"), c.combustion);
     }
     auto* simulation = add_simulation(60, cindrova_simulator::Simulation_Mode::Colored_Smoke);
-    link(&simulation->node, "Out", &v->node, "Volume");
+    link(&simulation->node, "Volume", &v->node, "Volume");
     for (const Case& c : cases) {
         v->volume_post_process = c.type;
         EXPECT_EQ(listing(&v->node, "Post Process"), c.colored_smoke);
@@ -91,7 +91,7 @@ TEST_F(Scene_Kinds, VolumeUpstreamSearchEndsOnACyclicGraph) {
     v->volume_post_process = Volume_Post_Process_Type::Dilate;
     EXPECT_EQ(listing(&v->node, "Post Process").size(), 6u);  // Combustion
     auto* simulation = add_simulation(60, cindrova_simulator::Simulation_Mode::Colored_Smoke);
-    link(&simulation->node, "Out", &blend->node, "Shape B");
+    link(&simulation->node, "Volume", &blend->node, "Shape B");
     EXPECT_EQ(listing(&v->node, "Post Process").size(), 4u);  // found behind the cycle
 }
 
