@@ -119,7 +119,7 @@ void primitive_shape_fields(const nodes::Node_Shape_Primitive* p, cs::Particles_
         out->part_emission_spiral_pinching = pc(p->spiral_pinching);
         break;
     }
-    out->part_emission_type = uint8_t(type);
+    out->part_emission_type = type;
 }
 
 // World position and rotation of a primitive under the emitter, for one
@@ -236,7 +236,7 @@ void particles_emitter_data_from_node(Node_Particles_Emitter* e, cs::Particles_E
     bool emission_enabled = true;
     graph::Node* shape = shape_pin ? shape_pin->parent : nullptr;
     if (!shape) {
-        out->part_emission_type = uint8_t(cs::Particle_Emission_Type::Point);
+        out->part_emission_type = cs::Particle_Emission_Type::Point;
     } else if (is_kind<nodes::Node_Shape_Primitive>(shape)) {
         auto* p = graph::node_data<nodes::Node_Shape_Primitive>(shape);
         emission_enabled = p->shape_active;
@@ -252,7 +252,7 @@ void particles_emitter_data_from_node(Node_Particles_Emitter* e, cs::Particles_E
                                   model_slots[size_t(index)]->uploaded;
             if (uploaded) {
                 out->part_polygons_model_index = index;
-                out->part_emission_type = uint8_t(cs::Particle_Emission_Type::From_Polygons);
+                out->part_emission_type = cs::Particle_Emission_Type::From_Polygons;
                 int64_t position = 0;
                 for (size_t i = 0; i < shape->outputs.size(); ++i)
                     if (&shape->outputs[i]->base == shape_pin) position = int64_t(i);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cindrova2/simulator/context.h"
+#include "cindrova2/simulator/enums_render.h"
 #include "cindrova2/simulator/setup_records.h"
 #include "cindrova2/simulator_setup.h"
 #include "cindrova2/simulator_setup_shapes.h"
@@ -20,19 +21,7 @@ struct Node_Particles_Emitter;
 struct Node_Simulation;
 }  // namespace nodes
 
-namespace cindrova_simulator {
-
-// How a GPU particle emitter places new particles.
-enum class Particle_Emission_Type : uint8_t {
-    Point = 0, Box = 1, Sphere = 2, Ellipsoid = 3, Hemisphere = 4, Cylinder = 5, Spiral = 6, Torus = 7,
-    From_Polygons = 8, Not_Allowed = 9, Rounded_Box = 10, Tube = 11, Capsule = 12, Rounded_Cylinder = 13, Cone = 14,
-    Rounded_Cone = 15,
-};
-
-}  // namespace cindrova_simulator
-
 namespace cindrova2 {
-
 
 // The imported asset of a node (an Import node), or null. Until the asset
 // import is linked in no node has one; it installs its own lookup here.

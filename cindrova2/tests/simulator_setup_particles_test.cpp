@@ -128,11 +128,11 @@ TEST_F(Particle_Setup, ShapesShareTheRateAndDisabledOnesAddNoRecord) {
     ASSERT_EQ(records().size(), 2u);
     EXPECT_FLOAT_EQ(records()[0].part_emission_rate, 50.0f);
     EXPECT_FLOAT_EQ(records()[0].part_emission_burst_size, 5.0f);
-    EXPECT_EQ(records()[0].part_emission_type, uint8_t(cs::Particle_Emission_Type::Box));
+    EXPECT_EQ(records()[0].part_emission_type, cs::Particle_Emission_Type::Box);
     EXPECT_EQ(records()[0].part_emission_box_size[0], 1.0f);
     EXPECT_EQ(records()[0].part_emission_box_size[1], 2.0f);
     EXPECT_EQ(records()[0].part_emission_box_size[2], 3.0f);
-    EXPECT_EQ(records()[1].part_emission_type, uint8_t(cs::Particle_Emission_Type::Cylinder));
+    EXPECT_EQ(records()[1].part_emission_type, cs::Particle_Emission_Type::Cylinder);
     EXPECT_EQ(records()[1].part_emission_cylinder_height, 6.0f);
     EXPECT_EQ(records()[1].part_emission_cylinder_radius, 0.25f);
     EXPECT_EQ(ctx->sim_ctx.particles_emitters_sim_data.size(), 2u);
@@ -178,7 +178,7 @@ TEST_F(Particle_Setup, PrimitiveShapeFieldsByType) {
         p->type = type;
         run();
         r = at();
-        EXPECT_EQ(r->part_emission_type, uint8_t(emission)) << int(type);
+        EXPECT_EQ(r->part_emission_type, emission) << int(type);
         switch (type) {
         case P::Sphere: EXPECT_EQ(r->part_emission_sphere_radius, 1.5f); break;
         case P::Rounded_Box:
@@ -239,7 +239,7 @@ TEST_F(Particle_Setup, AnImportShapeEmitsFromItsModelOnceUploaded) {
     auto* import = make<nodes::Node_Import>();
     link(&import->node, "Geometry", &e->node, "Shape");
     run();
-    EXPECT_EQ(records()[0].part_emission_type, uint8_t(cs::Particle_Emission_Type::Point));
+    EXPECT_EQ(records()[0].part_emission_type, cs::Particle_Emission_Type::Point);
     EXPECT_EQ(records()[0].part_polygons_model_index, 0);   // no asset: nothing written
 
     cs::Asset asset;
@@ -250,12 +250,12 @@ TEST_F(Particle_Setup, AnImportShapeEmitsFromItsModelOnceUploaded) {
     cindrova2::set_find_node_asset(lookup_test_asset);
     run();
     EXPECT_EQ(records()[0].part_polygons_model_index, -1);
-    EXPECT_EQ(records()[0].part_emission_type, uint8_t(cs::Particle_Emission_Type::Point));
+    EXPECT_EQ(records()[0].part_emission_type, cs::Particle_Emission_Type::Point);
     EXPECT_FLOAT_EQ(records()[0].part_emission_rate, 100.0f);
     model.uploaded = true;
     run();
     EXPECT_EQ(records()[0].part_polygons_model_index, 1);
-    EXPECT_EQ(records()[0].part_emission_type, uint8_t(cs::Particle_Emission_Type::From_Polygons));
+    EXPECT_EQ(records()[0].part_emission_type, cs::Particle_Emission_Type::From_Polygons);
     EXPECT_EQ(records()[0].part_polygons_emission_mask, 0);
     asset.model_index = 9;   // beyond the model slots
     run();
@@ -298,7 +298,7 @@ TEST_F(Particle_Setup, RecordFieldConversions) {
     EXPECT_FLOAT_EQ(r.particles_max_physics, 0.8f);
     EXPECT_FLOAT_EQ(r.part_cone_spread, float(M_PI));
     EXPECT_FLOAT_EQ(r.part_inject_smoke, 0.25f);
-    EXPECT_EQ(r.part_emission_type, uint8_t(cs::Particle_Emission_Type::Point));
+    EXPECT_EQ(r.part_emission_type, cs::Particle_Emission_Type::Point);
     EXPECT_EQ(r.particles_size_curve, int32_t(e->node.curve_datas[0].unique_id));
     // Emissive: light injection counts, occlusion does not; the Simulation
     // node's particles reach no Scene, so nothing renders.

@@ -6,6 +6,7 @@
 
 #include "base/log.h"
 #include "cindrova2/nodes/node_import.h"
+#include "cindrova2/nodes/node_traversal.h"
 #include "graph/evaluate.h"
 #include "graph/parameter.h"
 
@@ -57,7 +58,7 @@ struct Scene_Builder {
     void link(graph::Node* from, std::string_view output, graph::Node* to, std::string_view input) {
         if (!from || !to) return;
         graph::Output_Pin* out = nodes::find_output_pin_for_link(from, output, -1);
-        graph::Input_Pin* in = nodes::input_pin_by_label(to, input);
+        graph::Input_Pin* in = graph::find_input_pin(to, input);
         // A parameter driven by a link ("Fire color" of the Shading node) is exposed as a pin first.
         if (!in) in = parameter_pin(to, input);
         if (!out || !in) {
