@@ -1,0 +1,309 @@
+// The render passes on llvmpipe: small volumes (16^3) and small images.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/gl/gl.h"
+#include "cindrova2/simulator/context.h"
+#include "cindrova2/simulator/particle_passes.h"
+#include "cindrova2/simulator/programs.h"
+#include "cindrova2/simulator/simulator_run_lighting.h"
+#include "cindrova2/simulator/simulator_run_postprocess.h"
+#include "cindrova2/simulator/simulator_run_raymarch.h"
+#include "cindrova2/simulator/simulator_run_render.h"
+#include "cindrova2/simulator/uniforms.h"
+#include "test_support.h"
+
+using namespace cindrova_simulator;
+using PT = Program_Type;
+using TN = Texture_Name;
+
+namespace {
+
+// Every program the lighting, ray-march, post-processing and viewport passes run.
+const PT render_programs[] = {
+    PT::Mip_Reduction, PT::Mip_Reduction_Convert_2, PT::Mip_Reduction_Convert_4, PT::Mip_Reduction_Convert_8,
+    PT::Mip_Reduction_Convert_16, PT::Mip_Fill_Accelerator, PT::Lighting_X_Blur, PT::Lighting_Y_Blur,
+    PT::Lighting_Z_Blur, PT::Lighting_Simple, PT::Mip_Inject_Colliders_2, PT::Mip_Inject_Colliders_4,
+    PT::Mip_Inject_Colliders_8, PT::Mip_Inject_Colliders_16, PT::Mip_X_Blur, PT::Mip_Y_Blur, PT::Mip_Z_Blur,
+    PT::Mip_Mixing, PT::Raytrace_Raymarch_Combustion, PT::Raytrace_Raymarch_Colored_Smoke,
+    PT::Raytrace_Raymarch_Combustion_SOIT, PT::Raytrace_Raymarch_Colored_Smoke_SOIT, PT::Raytrace_Raymarch_Skybox,
+    PT::Raytrace_Raymarch_Ground, PT::Raytrace_Raymarch_LW_Combustion, PT::Raytrace_Raymarch_LW_Colored_Smoke,
+    PT::Raytrace_Raymarch_LW_Combustion_SOIT, PT::Raytrace_Raymarch_LW_Colored_Smoke_SOIT,
+    PT::Raytrace_Raymarch_Unlit_LW_Combustion, PT::Raytrace_Raymarch_Unlit_LW_Colored_Smoke,
+    PT::Raytrace_Pre_Raymarch, PT::Raytrace_Postprocess, PT::Raytrace_Postprocess_FXAA, PT::Raytrace_Postprocess_Sec,
+    PT::Bloom_Select_Color, PT::Bloom_H_Blur, PT::Bloom_V_Blur,
+};
+
+// Zone names in the order the passes open them.
+std::vector<std::string>* recorded_zones = nullptr;
+
+void APIENTRY on_debug_message(GLenum source, GLenum type, GLuint, GLenum, GLsizei length, const GLchar* message,
+                                 const void*) {
+    if (recorded_zones && source == GL_DEBUG_SOURCE_APPLICATION && type == GL_DEBUG_TYPE_PUSH_GROUP)
+        recorded_zones->emplace_back(message, length < 0 ? std::strlen(message) : size_t(length));
+}
+
+class Zone_Recorder {
+public:
+    Zone_Recorder() {
+        recorded_zones = &zones;
+        gl::glEnable(GL_DEBUG_OUTPUT);
+        gl::glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
+        gl::glDebugMessageCallback(on_debug_message, nullptr);
+    }
+    ~Zone_Recorder() {
+        gl::glDebugMessageCallback(nullptr, nullptr);
+        gl::glDisable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
+        gl::glDisable(GL_DEBUG_OUTPUT);
+        recorded_zones = nullptr;
+    }
+    std::vector<std::string> zones;
+};
+
+class Render : public ::testing::Test {
+protected:
+    static constexpr uint32_t N = 16;
+    static constexpr uint32_t W = 32;
+    static constexpr uint32_t H = 32;
+
+    void SetUp() override {
+        if (!sim_test::have_gl()) GTEST_SKIP() << "no OpenGL context";
+        sources_.add_builtin().install();
+        ctx_ = sim_test::make_context();
+        create_GPU_particles_buffers(ctx_->gpu_particles_ctx);
+        init_textures(*ctx_);
+        for (PT t : render_programs) ctx_->programs[size_t(t)] = program_table()[size_t(t)];
+        init_programs(*ctx_, false);
+        Simulation_Context& sim = ctx_->sim_ctx;
+        sim.num_voxels[0] = sim.num_voxels[1] = sim.num_voxels[2] = N;
+        sim.voxel_size = 1.0f;
+        sim.lighting_quality_multiplier = 1;
+        for (TN t : {TN::Advection, TN::Velocity, TN::Shadow}) resize(t, N, N, N);
+        for (TN t : {TN::Mip0, TN::Mip0_Adv, TN::Mip0_Ext}) resize(t, N / 2, N / 2, N / 2);
+        resize(TN::Mip1, N / 4, N / 4, N / 4);
+        resize(TN::Mip2, N / 8, N / 8, N / 8);
+        resize(TN::Mip3, 1, 1, 1);
+        resize(TN::Mip2_Shadow, 1, 1, 1);
+        set_render_size(W, H);
+        // An orthographic camera looking along +y through the whole box.
+        Uniforms_Raymarch& rm = sim.uniforms_raymarch;
+        set3(rm.cam_pos, 0, -100, 0);
+        set3(rm.cam_f, 0, 1, 0);
+        set3(rm.cam_r, 1, 0, 0);
+        set3(rm.cam_u, 0, 0, 1);
+        rm.use_orthographic = true;
+        rm.orthographic_width = 8;
+        rm.scaling = 1;
+        rm.raymarch_step_len = 0.5f;
+        rm.smoke_density_scale = 1;
+        std::memcpy(sim.cam_f, rm.cam_f, sizeof sim.cam_f);
+        clear_volume();
+    }
+    void TearDown() override {
+        if (!ctx_) return;
+        gl::glUseProgram(0);
+        for (Texture_Swap_Chain& c : ctx_->textures)
+            if (c.handle_storage_variant.tag != 0 && c.name != TN::External) delete_texture_chain(c);
+        if (ctx_->voxelization_multiview_framebuffer) framebuffer_destroy(ctx_->voxelization_multiview_framebuffer);
+        gl::glDeleteBuffers(1, &ctx_->sim_ctx.ssbo_soit_volume);
+        gl::glDeleteBuffers(1, &ctx_->sim_ctx.ssbo_vector_grid);
+        fini_programs(*ctx_);
+        fini_gpu_particles(*ctx_);
+    }
+
+    static void set3(float v[3], float x, float y, float z) {
+        v[0] = x;
+        v[1] = y;
+        v[2] = z;
+    }
+    static void set4(float v[4], float x, float y, float z, float w) {
+        set3(v, x, y, z);
+        v[3] = w;
+    }
+    void resize(TN t, uint32_t w, uint32_t h, uint32_t d) { texture_change_size(*ctx_, t, w, h, d, CINDROVA_HERE); }
+    void set_render_size(uint32_t w, uint32_t h) {
+        ctx_->sim_ctx.render_size[0] = w;
+        ctx_->sim_ctx.render_size[1] = h;
+        for (TN t : {TN::Render, TN::Render_Final, TN::Render_Particles, TN::Render_Opaque}) resize(t, w, h, 0);
+        resize(TN::Render_Accelerator, std::max(w / 4, 1u), std::max(h / 4, 1u), 0);
+        resize_bloom_textures(*ctx_);
+    }
+    Texture_Swap_Chain& chain(TN t) { return ctx_->textures[size_t(t)]; }
+
+    // Advection slot 1 (what the render passes read), RGBA per voxel.
+    void upload_volume(const std::vector<float>& rgba) {
+        Handle h = get_texture_chain_handle(chain(TN::Advection), 1);
+        gl::glBindTexture(GL_TEXTURE_3D, GLuint(h));
+        gl::glTexSubImage3D(GL_TEXTURE_3D, 0, 0, 0, 0, N, N, N, GL_RGBA, GL_FLOAT, rgba.data());
+        gl::glBindTexture(GL_TEXTURE_3D, 0);
+    }
+    void clear_volume() { upload_volume(std::vector<float>(N * N * N * 4, 0.0f)); }
+    // A volume whose smoke is density(x, y, z).
+    template <typename F>
+    void smoke(F density) {
+        std::vector<float> v(N * N * N * 4, 0.0f);
+        for (uint32_t z = 0; z < N; z++)
+            for (uint32_t y = 0; y < N; y++)
+                for (uint32_t x = 0; x < N; x++) v[((z * N + y) * N + x) * 4] = density(int(x), int(y), int(z));
+        upload_volume(v);
+    }
+    void fill_image(TN t, int64_t slot, const float rgba[4]) {
+        gl::glClearTexImage(GLuint(get_texture_chain_handle(chain(t), slot)), 0, GL_RGBA, GL_FLOAT, rgba);
+    }
+    std::vector<float> read_2d(TN t, int64_t slot) {
+        gl::glFinish();
+        const Texture_Swap_Chain& c = chain(t);
+        return sim_test::read_texture_floats(GL_TEXTURE_2D, GLuint(get_texture_chain_handle(c, slot)), GL_RGBA,
+                                             size_t(c.w) * c.h * 4);
+    }
+    std::vector<float> read_3d(TN t, int64_t slot = 0) {
+        gl::glFinish();
+        const Texture_Swap_Chain& c = chain(t);
+        return sim_test::read_texture_floats(GL_TEXTURE_3D, GLuint(get_texture_chain_handle(c, slot)), GL_RGBA,
+                                             size_t(c.w) * c.h * c.d * 4);
+    }
+    void march(PT program = PT::Raytrace_Raymarch_LW_Combustion) {
+        const float size[2] = {float(ctx_->sim_ctx.render_size[0]), float(ctx_->sim_ctx.render_size[1])};
+        const float offset[2] = {0.5f, 0.5f};
+        const float none[4] = {0, 0, 0, 0};
+        do_raymarch_volume(*ctx_, program, size, offset, chain(TN::Render), 1, 0, 0, 1.0f, 0.0f, none, 1.0f, 1.0f,
+                           false, 1.0f, 0.0f, false, true, false, false);
+    }
+    Light_Data directional(float azimuth, float elevation, float intensity) {
+        Light_Data l;
+        l.tag = 2;
+        l.directional = Directional_Light_Data{azimuth, elevation, intensity, {1, 1, 1}, 0};
+        return l;
+    }
+
+    sim_test::Source_Table sources_;
+    std::unique_ptr<Context> ctx_;
+};
+
+TEST_F(Render, EveryProgramCompilesAndLinksWithItsTableConstants) {
+    for (PT t : render_programs) {
+        const Program& p = ctx_->programs[size_t(t)];
+        EXPECT_NE(program_handle(p), 0u) << program_type_name(t);
+        const auto& c = std::get<Program_Compute>(p);
+        const uint32_t* expected = sim_test::expected_local_size(t);
+        for (int i = 0; i < 3; i++) EXPECT_EQ(c.local_size[i], expected[i]) << program_type_name(t);
+    }
+}
+
+TEST_F(Render, EmptyVolumeShowsTheSkyboxExactly) {
+    Shading_Context& sh = ctx_->shading_ctx;
+    sh.has_skybox = true;
+    sh.skybox_data.background_style = Background_Style::Uniform_Color;
+    set3(sh.skybox_data.background_color, 0.25f, 0.5f, 0.75f);
+    sh.skybox_data.background_intensity = 100;   // percent
+    // Over a size that needs two tile columns and two tile rows.
+    set_render_size(300, 260);
+    const float marker[4] = {-1, -1, -1, -1};
+    fill_image(TN::Render, 0, marker);
+    do_raymarch_skybox(*ctx_, chain(TN::Render), 1, false);
+    march();
+    std::vector<float> out = read_2d(TN::Render, 0);
+    size_t wrong = 0;
+    for (size_t i = 0; i < out.size(); i += 4)
+        wrong += !(out[i] == 0.25f && out[i + 1] == 0.5f && out[i + 2] == 0.75f && out[i + 3] == 1.0f);
+    EXPECT_EQ(wrong, 0u);
+}
+
+TEST_F(Render, UniformSlabAttenuatesByItsOpticalDepth) {
+    struct Case {
+        float density;
+        float scale;
+        int thickness;   // voxels of smoke along the view axis (y)
+    };
+    const Case cases[] = {{1.0f, 0.1f, 16}, {0.5f, 0.2f, 8}, {1.0f, 0.0f, 16}, {2.0f, 0.05f, 4}};
+    const float white[4] = {1, 1, 1, 1};
+    for (const Case& c : cases) {
+        smoke([&](int, int y, int) { return y < c.thickness ? c.density : 0.0f; });
+        ctx_->sim_ctx.uniforms_raymarch.smoke_density_scale = c.scale;
+        fill_image(TN::Render, 1, white);
+        march();
+        std::vector<float> out = read_2d(TN::Render, 0);
+        // Interpolation softens the slab's far face over one voxel; the
+        // optical depth through it is that of the full thickness.
+        float expected = std::exp(-c.density * c.scale * float(c.thickness));
+        size_t centre = (size_t(H / 2) * W + W / 2) * 4;
+        EXPECT_NEAR(out[centre], expected, 2e-3) << c.density << " " << c.thickness;
+        EXPECT_NEAR(out[centre + 3], 1.0f, 1e-6);
+    }
+}
+
+TEST_F(Render, LitCloudIsBrighterOnTheLightsSideAndShadowsFallBehindAnOccluder) {
+    Shading_Context& sh = ctx_->shading_ctx;
+    sh.shadowing_intensity = 100;
+    sh.lights_data = {directional(90, 0, 1)};   // from +x
+    // A ball of smoke in the middle.
+    smoke([](int x, int y, int z) {
+        float d = std::hypot(x + 0.5f - 8, y + 0.5f - 8, z + 0.5f - 8);
+        return d < 5 ? 1.0f : 0.0f;
+    });
+    do_lighting_and_scattering(*ctx_, false, false, false, false, false, false, false);
+    std::vector<float> shadow = read_3d(TN::Shadow);
+    auto at = [&](int x, int y, int z) { return shadow[((size_t(z) * N + y) * N + x) * 4]; };
+    EXPECT_NEAR(at(15, 8, 8), 1.0f, 1e-3);           // nothing between it and the light
+    EXPECT_GT(at(11, 8, 8), 2 * at(5, 8, 8));        // the lit side against the far side
+    EXPECT_LT(at(1, 8, 8), 0.05f);                   // behind the ball
+    EXPECT_NEAR(at(1, 1, 1), 1.0f, 1e-3);            // beside it
+
+    Uniforms_Raymarch& rm = ctx_->sim_ctx.uniforms_raymarch;
+    set4(rm.color_thin_smoke, 1, 1, 1, 1);
+    set4(rm.color_dense_smoke, 1, 1, 1, 1);
+    const float black[4] = {0, 0, 0, 0};
+    fill_image(TN::Render, 1, black);
+    march();
+    std::vector<float> out = read_2d(TN::Render, 0);
+    auto pixel = [&](int x, int y) { return out[(size_t(y) * W + x) * 4]; };
+    // Pixel x covers box x = (x + 0.5) / 2: columns 22 and 10 see x = 11.25 and 5.25.
+    EXPECT_GT(pixel(22, 16), 1.5f * pixel(10, 16));
+    EXPECT_GT(out[(size_t(16) * W + 16) * 4 + 3], 0.9f);   // the ball is opaque at its centre
+}
+
+TEST_F(Render, LightListEdgeCases) {
+    Shading_Context& sh = ctx_->shading_ctx;
+    Light_Data ambient;
+    ambient.tag = 3;
+    ambient.ambient = Ambient_Light_Data{1, {0.5f, 0.5f, 0.5f}, 0, {1, 1, 1}, 0};
+    struct Case {
+        const char* name;
+        std::vector<Light_Data> lights;
+        bool skip_direct;
+        bool occlusion_cache;
+        bool unlit;
+        float expected;   // every light-volume cell (empty volume)
+    };
+    const Case cases[] = {
+        {"no lights", {}, false, false, false, 0.0f},
+        {"two lights", {directional(0, 90, 1), directional(0, 90, 2)}, false, false, false, 3.0f},
+        {"first skipped", {directional(0, 90, 1), ambient}, true, false, false, 0.5f},
+        {"ambient skipped by the occlusion cache", {ambient, directional(0, 90, 2)}, false, true, false, 2.0f},
+        {"unlit", {directional(0, 90, 1)}, false, false, true, 5.0f},
+    };
+    const float seven[4] = {7, 7, 7, 7};
+    for (const Case& c : cases) {
+        gl::glClearTexImage(GLuint(chain(TN::Shadow).current_handle), 0, GL_RGBA, GL_FLOAT, seven);
+        sh.lights_data = c.lights;
+        ctx_->sim_ctx.unlit_mode = c.unlit;
+        Zone_Recorder rec;
+        do_lighting_and_scattering(*ctx_, false, c.skip_direct, false, false, false, c.occlusion_cache, false);
+        std::vector<float> shadow = read_3d(TN::Shadow);
+        size_t wrong = 0;
+        for (size_t i = 0; i < shadow.size(); i += 4) wrong += std::abs(shadow[i] - c.expected) > 1e-3f;
+        EXPECT_EQ(wrong, 0u) << c.name;
+        size_t light_zones = std::count_if(rec.zones.begin(), rec.zones.end(),
+                                           [](const std::string& z) { return z.starts_with("Render: Light "); });
+        EXPECT_EQ(light_zones, c.unlit ? 0u : c.lights.size()) << c.name;
+        bool bloom = std::find(rec.zones.begin(), rec.zones.end(), "Render: Mip Bloom Blur") != rec.zones.end();
+        EXPECT_EQ(bloom, !c.unlit) << c.name;
+    }
+}
+
+}  // namespace
