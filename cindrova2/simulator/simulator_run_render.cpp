@@ -281,7 +281,16 @@ void render_preview(Context& ctx) {
 // ---- Passes of the sequence built elsewhere ---------------------------------
 
 void do_preraymarch_sdf(Context&) {}
-void do_raymarch_sdf(Context&, PT, const Texture_Swap_Chain&, uint64_t, uint64_t, float, float, bool, bool, bool) {}
+// Without shapes to draw, the image passes from the read slot to the write slot unchanged.
+void do_raymarch_sdf(Context&, PT, const Texture_Swap_Chain& target, uint64_t target_read_slot,
+                     uint64_t target_write_slot, float, float, bool, bool, bool) {
+    GLuint from = GLuint(get_texture_chain_handle(target, int64_t(target_read_slot)));
+    GLuint to = GLuint(get_texture_chain_handle(target, int64_t(target_write_slot)));
+    if (from == 0 || to == 0 || from == to) return;
+    gl::glMemoryBarrier(GL_TEXTURE_UPDATE_BARRIER_BIT);
+    gl::glCopyImageSubData(from, GL_TEXTURE_2D, 0, 0, 0, 0, to, GL_TEXTURE_2D, 0, 0, 0, 0, GLsizei(target.w),
+                           GLsizei(target.h), 1);
+}
 void do_render_geometry(Context&, uint8_t, bool*) {}
 void do_raymarch_postprocess_extra(Context&, const Texture_Swap_Chain&, const Texture_Swap_Chain&) {}
 int64_t image_sequence_frame_count(kio::Context*, std::string_view) { return 0; }

@@ -306,4 +306,228 @@ TEST_F(Render, LightListEdgeCases) {
     }
 }
 
+
+TEST_F(Render, PostprocessFormulas) {
+    struct Case {
+        int mode;
+        float exposure;
+        float gamma;
+        float contrast;
+        float expected(float c) const {
+            c *= std::exp2(exposure);
+            if (mode == 1) c = c / (1 + c);
+            if (mode == 3) c = 1 - std::exp(-c);
+            c = (c - 0.5f) * (1 + contrast) + 0.5f;
+            c = std::max(c, 0.0f);
+            return gamma > 0 ? std::pow(c, 1 / gamma) : c;
+        }
+    };
+    const Case cases[] = {{0, 0, 0, 0}, {1, 1, 2.2f, 0}, {3, -1, 2, 0}, {0, 0, 0, 0.5f}, {1, 2, 0, -0.25f}};
+    const float in[4] = {1.0f, 0.5f, 0.25f, 0.75f};
+    fill_image(TN::Render, 0, in);
+    for (const Case& c : cases) {
+        Uniforms_Postprocess& pp = ctx_->sim_ctx.uniforms_postprocess;
+        pp.hdr_tonemapping_mode = c.mode;
+        pp.exposure = c.exposure;
+        pp.real_gamma = c.gamma;
+        pp.contrast = c.contrast;
+        const float size[2] = {float(W), float(H)};
+        const float offset[2] = {0.5f, 0.5f};
+        do_raymarch_postprocess(*ctx_, chain(TN::Render), 0, chain(TN::Render_Final), size, offset, false);
+        std::vector<float> out = read_2d(TN::Render_Final, 0);
+        // The colour channels stay grey-balanced only for equal inputs, so
+        // saturation (0) leaves each channel on its own.
+        for (int k = 0; k < 3; k++) EXPECT_NEAR(out[k], c.expected(in[k]), 1e-4) << c.mode << " channel " << k;
+        EXPECT_EQ(out[3], 0.75f);
+    }
+}
+
+TEST_F(Render, BloomSelectsTheHighlightsAndMixesThemIn) {
+    const float three[4] = {3, 3, 3, 1};
+    fill_image(TN::Render, 0, three);
+    Simulation_Context& sim = ctx_->sim_ctx;
+    {
+        Zone_Recorder rec;
+        do_bloom(*ctx_, chain(TN::Render), 0);   // intensity 0: nothing, not even the zone
+        EXPECT_TRUE(rec.zones.empty());
+    }
+    sim.bloom_intensity = 1;
+    sim.uniforms_postprocess.bloom_intensity = 0.5f;
+    do_bloom(*ctx_, chain(TN::Render), 0);
+    for (int level = 0; level < BLOOM_LEVELS; level++) {
+        std::vector<float> b = read_2d(TN(int(TN::Render_Bloom0) + level), 0);
+        EXPECT_NEAR(b[0], 2.0f, 1e-5) << level;   // max(3 - 1, 0), then kept by the lower levels
+        EXPECT_NEAR(b[b.size() - 4], 2.0f, 1e-5) << level;
+    }
+    const float size[2] = {float(W), float(H)};
+    const float offset[2] = {0.5f, 0.5f};
+    do_raymarch_postprocess(*ctx_, chain(TN::Render), 0, chain(TN::Render_Final), size, offset, false);
+    std::vector<float> out = read_2d(TN::Render_Final, 0);
+    EXPECT_NEAR(out[0], 3.0f + 0.5f * 2.0f, 1e-4);
+}
+
+TEST_F(Render, SecondaryPassAndAntiAliasingCopy) {
+    const float in[4] = {0.3f, 0.6f, 0.9f, 0.5f};
+    fill_image(TN::Render_Final, 0, in);
+    do_raymarch_sdf_postprocess(*ctx_, chain(TN::Render_Final), 0, 1, false, false);
+    std::vector<float> copied = read_2d(TN::Render_Final, 1);
+    EXPECT_EQ(std::vector<float>(copied.begin(), copied.begin() + 4), std::vector<float>(in, in + 4));
+
+    Uniforms_Postprocess_Secondary& s = ctx_->sim_ctx.uniforms_postprocess_secondary;
+    do_raymarch_postprocess_secondary(*ctx_, chain(TN::Render_Final), false);
+    std::vector<float> same = read_2d(TN::Render_Final, 0);
+    EXPECT_EQ(std::vector<float>(same.begin(), same.begin() + 4), std::vector<float>(in, in + 4));
+
+    s.quantization_RGB = 3;   // levels 0, 0.5, 1
+    do_raymarch_postprocess_secondary(*ctx_, chain(TN::Render_Final), true);
+    std::vector<float> out = read_2d(TN::Render_Final, 0);
+    EXPECT_EQ(std::vector<float>(out.begin(), out.begin() + 4), (std::vector<float>{0.5f, 0.5f, 1.0f, 1.0f}));
+}
+
+class Viewport : public Render {
+protected:
+    void SetUp() override {
+        Render::SetUp();
+        if (!ctx_) return;
+        Simulation_Context& sim = ctx_->sim_ctx;
+        Shading_Context& sh = ctx_->shading_ctx;
+        sh.has_shading = true;
+        sh.has_skybox = true;
+        sh.skybox_data.background_style = Background_Style::Uniform_Color;
+        set3(sh.skybox_data.background_color, 0.25f, 0.5f, 0.75f);
+        sh.skybox_data.background_intensity = 100;
+        sh.lights_data = {directional(0, 90, 1)};
+        sim.raymarch_accelerator = true;
+        sim.bloom_intensity = 1;
+    }
+};
+
+TEST_F(Viewport, PassesRunInOrder) {
+    ctx_->shading_ctx.has_ground = true;
+    ctx_->shading_ctx.ground_data.ground_style = Ground_Style::Grid;
+    Zone_Recorder rec;
+    render_viewport(*ctx_);
+    const std::vector<std::string> expected = {
+        "Render: Viewport", "Render: Lighting", "Particles: Inject values color", "Render: Mip0",
+        "Mip Accelerator Fill", "Render: Mip1", "Render: Mip2", "Render: Mip2 Shadow", "Render: Mip3",
+        "Render: Lighting", "Render: Light 0", "Render: Scattering", "Render: Mip0 Scatter",
+        "Render: Mip Inject Colliders", "Render: Mip1", "Render: Mip2", "Render: Mip3", "Render: Mip Bloom Blur",
+        "Render: Mip Bloom Mixing", "Render: Viewport Pre Raymarch", "Render: Viewport Raymarch Skybox",
+        "Render: Raymarch Ground Pass", "Render: Raymarch Ground", "Render: Raymarch Ground Light 0",
+        "Render: Raymarch Volume", "Render: Bloom", "Render: Raymarch Postprocess",
+        "Render: Raymarch SDF FXAA Postprocess", "Render: Raymarch Secondary Postprocess",
+    };
+    EXPECT_EQ(rec.zones, expected);
+}
+
+TEST_F(Viewport, FinishedImageOfAnEmptyVolumeIsTheSky) {
+    ctx_->sim_ctx.bloom_intensity = 0;
+    const float marker[4] = {-1, -1, -1, -1};
+    fill_image(TN::Render_Final, 0, marker);
+    render_viewport(*ctx_);
+    std::vector<float> out = read_2d(TN::Render_Final, 0);
+    size_t wrong = 0;
+    for (size_t i = 0; i < out.size(); i += 4)
+        wrong += !(out[i] == 0.25f && out[i + 1] == 0.5f && out[i + 2] == 0.75f && out[i + 3] == 1.0f);
+    EXPECT_EQ(wrong, 0u);
+}
+
+TEST_F(Viewport, ShapeStacksTooDeepLeaveTheImageUnfinished) {
+    ctx_->sim_ctx.uniforms_distance_ops_colliders_max_depth = 22;
+    Zone_Recorder rec;
+    render_viewport(*ctx_);
+    ASSERT_FALSE(rec.zones.empty());
+    EXPECT_EQ(rec.zones.back(), "Render: Viewport Raymarch Skybox");
+    // Mip 0 opens and closes its zone without a program for such a stack.
+    EXPECT_EQ(std::count(rec.zones.begin(), rec.zones.end(), "Render: Mip0"), 1);
+    EXPECT_EQ(std::count(rec.zones.begin(), rec.zones.end(), "Render: Raymarch Volume"), 0);
+}
+
+TEST(ViewportProgram, ByModeUnlitAndHybrid) {
+    Simulation_Context sim;
+    EXPECT_EQ(viewport_volume_program(sim, false), PT::Raytrace_Raymarch_LW_Combustion);
+    EXPECT_EQ(viewport_volume_program(sim, true), PT::Raytrace_Raymarch_LW_Combustion_SOIT);
+    sim.simulation_mode = Simulation_Mode::Colored_Smoke;
+    EXPECT_EQ(viewport_volume_program(sim, true), PT::Raytrace_Raymarch_LW_Colored_Smoke_SOIT);
+    sim.unlit_mode = true;   // unlit keeps the plain program even with hybrid particles
+    EXPECT_EQ(viewport_volume_program(sim, true), PT::Raytrace_Raymarch_Unlit_LW_Colored_Smoke);
+    sim.simulation_mode = Simulation_Mode::Combustion;
+    EXPECT_EQ(viewport_volume_program(sim, false), PT::Raytrace_Raymarch_Unlit_LW_Combustion);
+}
+
+TEST(LightDirection, AzimuthAndElevation) {
+    float d[3];
+    light_direction(90, 0, d);
+    EXPECT_NEAR(d[0], 1, 1e-6);
+    EXPECT_NEAR(d[1], 0, 1e-6);
+    EXPECT_NEAR(d[2], 0, 1e-6);
+    light_direction(0, 90, d);
+    EXPECT_NEAR(d[2], 1, 1e-6);
+    light_direction(180, 30, d);
+    EXPECT_NEAR(d[1], -std::cos(30 * 3.14159265358979 / 180), 1e-6);
+}
+
+// The shared records as a program receives them.
+TEST(RenderUniformBlocks, UnlitModeIsNeverSentAndCollidersGoByCount) {
+    REQUIRE_GL();
+    sim_test::Source_Table t;
+    t.add("shaders/Tests/cs_record.glsl",
+          "#version 440 core\n"
+          "layout(local_size_x = 1) in;\n"
+          "layout(std430, binding = 0) buffer Out { int v[]; };\n"
+          "struct C { uint flags; int start_shapes; };\n"
+          "struct E { float emission_smoothness; };\n"
+          "uniform bool unlit_mode;\n"
+          "uniform int smoke_coloring_source;\n"
+          "uniform int colliderCount;\n"
+          "uniform C collider[8];\n"
+          "uniform E emitter[8];\n"
+          "void main() {\n"
+          "    v[0] = unlit_mode ? 1 : 0; v[1] = smoke_coloring_source; v[2] = colliderCount;\n"
+          "    v[3] = int(collider[0].flags); v[4] = int(collider[7].flags); v[5] = collider[7].start_shapes;\n"
+          "    v[6] = int(emitter[3].emission_smoothness * 100.0);\n"
+          "}\n")
+        .install();
+    auto ctx = sim_test::make_context();
+    Program_Compute c;
+    c.filename_compute = "shaders/Tests/cs_record.glsl";
+    ctx->programs[size_t(PT::Noise_Viewer)] = c;
+    init_programs(*ctx, false);
+    uint32_t buffer = create_storage_buffer(64);
+    auto run = [&] {
+        gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, buffer);
+        dispatch_program(*ctx, PT::Noise_Viewer, 1, 1, 1);
+        gl::glMemoryBarrier(GL_BUFFER_UPDATE_BARRIER_BIT);
+        std::vector<int32_t> v(7);
+        gl::glGetNamedBufferSubData(buffer, 0, 28, v.data());
+        return v;
+    };
+    Uniforms_Raymarch rm{};
+    rm.unlit_mode = true;
+    rm.smoke_coloring_source = 5;
+    set_uniforms_raymarch(*ctx, PT::Noise_Viewer, rm);
+    Uniforms_Colliders cl{};
+    cl.colliderCount = 1;
+    cl.collider[0].flags = 9;
+    cl.collider[7].flags = 4;
+    cl.collider[7].start_shapes = 6;
+    set_uniforms_colliders(*ctx, PT::Noise_Viewer, cl);
+    Uniforms_Advect_Emitter e{};
+    e.emission_smoothness = 0.25f;
+    set_uniforms_advect_emitter(*ctx, PT::Noise_Viewer, 3, e);
+    EXPECT_EQ(run(), (std::vector<int32_t>{0, 5, 1, 9, 0, 0, 25}));
+
+    cl.colliderCount = 8;
+    set_uniforms_colliders(*ctx, PT::Noise_Viewer, cl);
+    EXPECT_EQ(run()[4], 4);
+    EXPECT_EQ(run()[5], 6);
+    cl.colliderCount = -1;   // sent as stored, with no element
+    cl.collider[0].flags = 1;
+    set_uniforms_colliders(*ctx, PT::Noise_Viewer, cl);
+    EXPECT_EQ(run()[2], -1);
+    EXPECT_EQ(run()[3], 9);
+    gl::glDeleteBuffers(1, &buffer);
+    fini_programs(*ctx);
+}
+
 }  // namespace
