@@ -530,4 +530,57 @@ TEST(RenderUniformBlocks, UnlitModeIsNeverSentAndCollidersGoByCount) {
     fini_programs(*ctx);
 }
 
+
+TEST_F(Render, AcceleratorKeepsTheImage) {
+    smoke([](int x, int y, int z) { return std::hypot(x + 0.5f - 6, y + 0.5f - 9, z + 0.5f - 8) < 3 ? 0.7f : 0.0f; });
+    do_mip0(*ctx_, true, false, false);
+    do_mip_fill_accelerator(*ctx_);
+    const float grey[4] = {0.5f, 0.5f, 0.5f, 1};
+    fill_image(TN::Render, 1, grey);
+    march();
+    std::vector<float> plain = read_2d(TN::Render, 0);
+    ctx_->sim_ctx.uniforms_raymarch.raymarch_accelerator = true;
+    do_preraymarch_volume(*ctx_);
+    march();
+    std::vector<float> accelerated = read_2d(TN::Render, 0);
+    float worst = 0;
+    for (size_t i = 0; i < plain.size(); i++) worst = std::max(worst, std::abs(plain[i] - accelerated[i]));
+    EXPECT_LT(worst, 1e-4);
+    EXPECT_LT(*std::min_element(plain.begin(), plain.end()), 0.45f);   // the ball is in the picture
+}
+
+TEST_F(Render, GroundIsLitAndShadowedByTheSmoke) {
+    Simulation_Context& sim = ctx_->sim_ctx;
+    Shading_Context& sh = ctx_->shading_ctx;
+    sh.has_ground = true;
+    sh.ground_data.ground_style = Ground_Style::Uniform_Color;
+    set3(sh.ground_data.ground_primary, 0.5f, 0.5f, 0.5f);
+    sh.ground_data.ground_shadow = 100;
+    sh.shadowing_intensity = 100;
+    sh.lights_data = {directional(0, 90, 2)};   // straight down
+    // Looking down on the ground from above, through a smoke slab that
+    // covers the left half of the box.
+    Uniforms_Raymarch& rm = sim.uniforms_raymarch;
+    set3(rm.cam_pos, 0, 0, 100);
+    set3(rm.cam_f, 0, 0, -1);
+    set3(rm.cam_r, 1, 0, 0);
+    set3(rm.cam_u, 0, 1, 0);
+    smoke([](int x, int, int z) { return x < 8 && z > 10 ? 1.0f : 0.0f; });
+    do_mip0(*ctx_, true, false, false);
+    do_mip1(*ctx_);
+    const float sky[4] = {0, 0, 1, 1};
+    fill_image(TN::Render, 0, sky);
+    do_raymarch_ground(*ctx_, chain(TN::Render), 0, 0, false, 0);
+    std::vector<float> out = read_2d(TN::Render, 0);
+    auto red = [&](int x, int y) { return out[(size_t(y) * W + x) * 4]; };
+    EXPECT_NEAR(red(28, 16), 0.5f * 2.0f, 1e-4);   // albedo x light, nothing in the way
+    EXPECT_LT(red(4, 16), 0.1f);                   // under the slab
+    EXPECT_EQ(out[(size_t(16) * W + 28) * 4 + 3], 1.0f);
+
+    sim.unlit_mode = true;   // the ground's own colour, no shadow
+    do_raymarch_ground(*ctx_, chain(TN::Render), 0, 0, false, 0);
+    out = read_2d(TN::Render, 0);
+    EXPECT_NEAR(red(4, 16), 0.5f, 1e-6);
+}
+
 }  // namespace
