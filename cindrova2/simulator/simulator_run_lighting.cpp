@@ -100,6 +100,17 @@ bool set_light_uniforms(Context& ctx, PT p, const Light_Data& light, std::string
         for (int i = 0; i < 3; i++) out[i] = k * c[i];
     };
     float v[3], dir[3];
+    // Point and spot lights: position in voxel coordinates, colour by intensity.
+    auto point_like = [&](Light_Mode mode, const float position[3], float intensity, const float color[3],
+                          float bulb_size) {
+        set_uniform_1i(ctx, p, "light_mode", int32_t(mode));
+        voxel_position(position, v);
+        set_uniform_3f(ctx, p, "light_position", v);
+        scaled(intensity, color, v);
+        set_uniform_3f(ctx, p, "light_color", v);
+        set_uniform_1f(ctx, p, "light_bulb_size", bulb_size);
+        set_uniform_1f(ctx, p, "light_inherit_sun", 0.0f);
+    };
     switch (light.tag) {
     case 3: {   // ambient
         const Ambient_Light_Data& a = light.ambient;
@@ -116,30 +127,18 @@ bool set_light_uniforms(Context& ctx, PT p, const Light_Data& light, std::string
     }
     case 1: {   // point
         const Point_Light_Data& l = light.point;
-        set_uniform_1i(ctx, p, "light_mode", int32_t(Light_Mode::Point));
-        voxel_position(l.position, v);
-        set_uniform_3f(ctx, p, "light_position", v);
-        scaled(l.intensity, l.color, v);
-        set_uniform_3f(ctx, p, "light_color", v);
-        set_uniform_1f(ctx, p, "light_bulb_size", l.bulb_size);
-        set_uniform_1f(ctx, p, "light_inherit_sun", 0.0f);
+        point_like(Light_Mode::Point, l.position, l.intensity, l.color, l.bulb_size);
         return true;
     }
     case 4: {   // spot
         const Spot_Light_Data& l = light.spot;
-        set_uniform_1i(ctx, p, "light_mode", int32_t(Light_Mode::Spot));
-        voxel_position(l.position, v);
-        set_uniform_3f(ctx, p, "light_position", v);
-        scaled(l.intensity, l.color, v);
-        set_uniform_3f(ctx, p, "light_color", v);
+        point_like(Light_Mode::Spot, l.position, l.intensity, l.color, l.bulb_size);
         set_uniform_1f(ctx, p, "light_cone_ramp", l.penumbra_ramp);
-        set_uniform_1f(ctx, p, "light_bulb_size", l.bulb_size);
         set_uniform_1f(ctx, p, "opening_angle", float(std::cos(double(l.cone_angle) * DEG * 0.5)));
         set_uniform_1f(ctx, p, "opening_angle_pen",
                        float(std::cos(double(std::max(l.cone_angle - l.penumbra_angle, 0.0f)) * DEG * 0.5)));
         light_direction(l.azimuth, l.elevation, dir);
         set_uniform_3f(ctx, p, dir_name, dir);
-        set_uniform_1f(ctx, p, "light_inherit_sun", 0.0f);
         return true;
     }
     case 2: {   // directional

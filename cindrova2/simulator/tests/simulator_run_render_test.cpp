@@ -583,4 +583,28 @@ TEST_F(Render, GroundIsLitAndShadowedByTheSmoke) {
     EXPECT_NEAR(red(4, 16), 0.5f, 1e-6);
 }
 
+
+TEST_F(Render, PointLightsFallOffAndSpotLightsKeepToTheirCone) {
+    Shading_Context& sh = ctx_->shading_ctx;
+    Light_Data point;
+    point.tag = 1;
+    point.point = Point_Light_Data{{8, 8, 15}, 1, 0, {1, 1, 1}};
+    Light_Data spot;
+    spot.tag = 4;
+    spot.spot = Spot_Light_Data{{8, 8, 15}, 0, -90, 30, 1, 10, 1, 0, {1, 1, 1}};   // pointing down
+    auto cell = [&](const std::vector<float>& v, int x, int y, int z) { return v[((size_t(z) * N + y) * N + x) * 4]; };
+
+    sh.lights_data = {point};
+    do_lighting(*ctx_, false, false, false);
+    std::vector<float> lit = read_3d(TN::Shadow);
+    EXPECT_GT(cell(lit, 8, 8, 13), cell(lit, 8, 8, 2));
+    EXPECT_GT(cell(lit, 8, 8, 2), 0.0f);
+
+    sh.lights_data = {spot};
+    do_lighting(*ctx_, false, false, false);
+    lit = read_3d(TN::Shadow);
+    EXPECT_GT(cell(lit, 8, 8, 5), 0.1f);      // on the axis
+    EXPECT_EQ(cell(lit, 1, 1, 5), 0.0f);      // some 40 degrees off it
+}
+
 }  // namespace

@@ -1,7 +1,7 @@
 #version 440 core
-// Gaussian blur of the light volume along X (the soft scattering of shadows),
-// radius in lighting cells; cells outside the lighting grid are not read.
-#include "shaders/Common/math.glinc"
+// Gaussian blur of the light volume along X (the soft scattering of
+// shadows), radius in lighting cells.
+#include "shaders/Rendering/Includes/common.glinc"
 
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
 
@@ -12,20 +12,6 @@ uniform float radius;
 
 void main() {
     ivec3 cell = ivec3(gl_GlobalInvocationID);
-    ivec3 size = textureSize(source, 0);
-    if (any(greaterThanEqual(cell, size))) return;
-    const int axis = 0;
-    int r = clamp(int(ceil(radius)), 0, 32);
-    float sigma = max(radius * 0.5, 1e-3);
-    vec4 sum = vec4(0.0);
-    float weights = 0.0;
-    for (int k = -r; k <= r; k++) {
-        ivec3 c = cell;
-        c[axis] += k;
-        if (c[axis] < 0 || c[axis] >= size[axis]) continue;
-        float w = exp(-0.5 * sq(float(k) / sigma));
-        sum += w * texelFetch(source, c, 0);
-        weights += w;
-    }
-    imageStore(destination, cell, weights > 0.0 ? sum / weights : texelFetch(source, cell, 0));
+    if (any(greaterThanEqual(cell, textureSize(source, 0)))) return;
+    imageStore(destination, cell, blur_along_axis(source, cell, 0, radius, 32, 1.0));
 }
