@@ -36,7 +36,7 @@ const PT render_programs[] = {
     PT::Raytrace_Raymarch_LW_Combustion_SOIT, PT::Raytrace_Raymarch_LW_Colored_Smoke_SOIT,
     PT::Raytrace_Raymarch_Unlit_LW_Combustion, PT::Raytrace_Raymarch_Unlit_LW_Colored_Smoke,
     PT::Raytrace_Pre_Raymarch, PT::Raytrace_Postprocess, PT::Raytrace_Postprocess_FXAA, PT::Raytrace_Postprocess_Sec,
-    PT::Bloom_Select_Color, PT::Bloom_H_Blur, PT::Bloom_V_Blur,
+    PT::Bloom_Select_Color, PT::Bloom_H_Blur, PT::Bloom_V_Blur, PT::Copy,
 };
 
 // Zone names in the order the passes open them.
@@ -605,6 +605,33 @@ TEST_F(Render, PointLightsFallOffAndSpotLightsKeepToTheirCone) {
     lit = read_3d(TN::Shadow);
     EXPECT_GT(cell(lit, 8, 8, 5), 0.1f);      // on the axis
     EXPECT_EQ(cell(lit, 1, 1, 5), 0.0f);      // some 40 degrees off it
+}
+
+
+TEST_F(Render, PreviewCopiesTheImageOfItsCaptureType) {
+    // The export images are drawn elsewhere; here the preview's own part:
+    // the resize of the flipbook targets and the copy of the right one.
+    struct Case {
+        Capture_Type capture;
+        TN source;
+    };
+    const Case cases[] = {{Capture_Type::Alpha, TN::Render_Flipbook},
+                          {Capture_Type::Sixpoint_Normal_Map, TN::Render_Flipbook_Lightdir},
+                          {Capture_Type::Sixpoint_TLR, TN::Render_Flipbook_Lightdir}};
+    render_preview(*ctx_);   // sizes the flipbooks to the render size
+    EXPECT_EQ(chain(TN::Render_Flipbook).w, W);
+    EXPECT_EQ(chain(TN::Render_Flipbook_Lightdir).h, H);
+    const float a[4] = {0.25f, 0.5f, 0.75f, 1}, b[4] = {1, 0, 0.5f, 0.5f};
+    for (const Case& c : cases) {
+        fill_image(TN::Render_Flipbook, 0, a);
+        fill_image(TN::Render_Flipbook_Lightdir, 0, b);
+        ctx_->sim_ctx.capture_data.capture_type = c.capture;
+        render_preview(*ctx_);
+        std::vector<float> out = read_2d(TN::Render_Final, 0);
+        const float* expected = c.source == TN::Render_Flipbook ? a : b;
+        EXPECT_EQ(std::vector<float>(out.end() - 4, out.end()), std::vector<float>(expected, expected + 4))
+            << int(c.capture);
+    }
 }
 
 }  // namespace
