@@ -634,4 +634,64 @@ TEST_F(Render, PreviewCopiesTheImageOfItsCaptureType) {
     }
 }
 
+
+TEST_F(Render, CheckerboardMarchesHalfThePixelsInAChequerPattern) {
+    const float sky[4] = {0.5f, 0.5f, 0.5f, 1}, marker[4] = {-1, -1, -1, -1};
+    fill_image(TN::Render, 1, sky);
+    for (int oddness = 0; oddness < 2; oddness++) {
+        fill_image(TN::Render, 0, marker);
+        ctx_->sim_ctx.uniforms_raymarch.checkerboard_rendering = true;
+        ctx_->sim_ctx.uniforms_raymarch.frame_oddness = oddness;
+        const float size[2] = {float(W), float(H)};
+        const float offset[2] = {0.5f, 0.5f};
+        const float none[4] = {0, 0, 0, 0};
+        do_raymarch_volume(*ctx_, PT::Raytrace_Raymarch_LW_Combustion, size, offset, chain(TN::Render), 1, 0, 1, 1.0f,
+                           0.0f, none, 1.0f, 1.0f, false, 1.0f, 0.0f, false, true, false, false);
+        std::vector<float> out = read_2d(TN::Render, 0);
+        size_t wrong = 0;
+        for (uint32_t y = 0; y < H; y++)
+            for (uint32_t x = 0; x < W; x++) {
+                bool marched = ((x + y + uint32_t(oddness)) & 1u) == 0;
+                wrong += (out[(size_t(y) * W + x) * 4] == 0.5f) != marched;
+            }
+        EXPECT_EQ(wrong, 0u) << oddness;
+    }
+}
+
+TEST_F(Render, TranslucencyRecordsOfTheSmokeInFront) {
+    Simulation_Context& sim = ctx_->sim_ctx;
+    gl::glBindBuffer(GL_SHADER_STORAGE_BUFFER, sim.ssbo_soit_volume);
+    gl::glBufferData(GL_SHADER_STORAGE_BUFFER, GLsizeiptr(W * H * 8 * 2), nullptr, GL_STATIC_DRAW);
+    gl::glClearBufferData(GL_SHADER_STORAGE_BUFFER, GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, nullptr);
+    smoke([](int, int y, int) { return y < 8 ? 1.0f : 0.0f; });   // the near half of the box
+    sim.uniforms_raymarch.smoke_density_scale = 0.5f;
+    const float marker[4] = {-1, -1, -1, -1};
+    fill_image(TN::Render, 0, marker);
+    const float size[2] = {float(W), float(H)};
+    const float offset[2] = {0.5f, 0.5f};
+    const float none[4] = {0, 0, 0, 0};
+    do_raymarch_volume(*ctx_, PT::Raytrace_Raymarch_LW_Combustion_SOIT, size, offset, chain(TN::Render), 1, 0, 0,
+                       1.0f, 0.0f, none, 1.0f, 1.0f, false, 1.0f, 0.0f, false, false, false, true);
+    gl::glFinish();
+    std::vector<uint32_t> records(W * H * 2);
+    gl::glGetNamedBufferSubData(sim.ssbo_soit_volume, 0, GLsizeiptr(records.size() * 4), records.data());
+    uint32_t x = records[(16 * W + 16) * 2], y = records[(16 * W + 16) * 2 + 1];
+    float depth[6];
+    for (int d = 0; d < 4; d++) depth[d] = float((x >> (8 * d)) & 0xFFu) / 255.0f;
+    depth[4] = float(y & 0xFFu) / 255.0f;
+    depth[5] = float((y >> 8) & 0xFFu) / 255.0f;
+    float total = float(((y >> 16) & 0xFFu) * 256u + ((y >> 24) & 0xFFu)) / 65535.0f;
+    EXPECT_NEAR(total, 1.0f - std::exp(-0.5f * 8.0f), 2e-3);
+    for (int d = 0; d < 5; d++) {
+        EXPECT_GT(depth[d], 0.0f) << d;
+        EXPECT_LE(depth[d], 0.5f + 1.0f / 255) << d;   // all in the near half
+        if (d > 0) {
+            EXPECT_GE(depth[d], depth[d - 1]) << d;
+        }
+    }
+    EXPECT_EQ(depth[5], 0.0f);   // full opacity is never reached
+    // Rendering off: the image is left alone.
+    EXPECT_EQ(read_2d(TN::Render, 0)[0], -1.0f);
+}
+
 }  // namespace
