@@ -43,6 +43,29 @@ PT viewport_volume_program(const Simulation_Context& sim, bool hybrid) {
     return PT(int(PT::Raytrace_Raymarch_LW_Combustion) + m + (hybrid ? 2 : 0));
 }
 
+Soit_Prepass soit_prepass_step(Context& ctx, bool hybrid) {
+    Simulation_Context& sim = ctx.sim_ctx;
+    GPU_Particles_Context& gp = ctx.gpu_particles_ctx;
+    const bool unchanged = !hybrid || (std::memcmp(gp.prev_pvm_mat, sim.pvm_mat, sizeof sim.pvm_mat) == 0 &&
+                                       gp.prev_simulation_time == sim.simulation_time);
+    std::memcpy(gp.prev_pvm_mat, sim.pvm_mat, sizeof sim.pvm_mat);
+    gp.prev_simulation_time = sim.simulation_time;
+    Soit_Prepass result;
+    if (!hybrid) return result;
+    bool busy;
+    if (!unchanged) {
+        gp.soit_cooldown = 10;
+        busy = true;
+    } else {
+        gp.soit_cooldown = std::max<int64_t>(gp.soit_cooldown - 1, 0);
+        busy = gp.soit_cooldown > 0;
+    }
+    const bool low_quality = sim.viewport_SOIT_quality == SOIT_Quality::Low;
+    result.run = !(unchanged && gp.soit_cooldown == 0 && low_quality);
+    result.lowres = result.run && low_quality && busy;
+    return result;
+}
+
 void do_preraymarch_volume(Context& ctx) {
     Gpu_Zone zone("Render: Viewport Pre Raymarch");
     Simulation_Context& sim = ctx.sim_ctx;
@@ -127,7 +150,6 @@ void render_viewport(Context& ctx) {
     Gpu_Zone zone("Render: Viewport");
     Simulation_Context& sim = ctx.sim_ctx;
     Shading_Context& sh = ctx.shading_ctx;
-    GPU_Particles_Context& gp = ctx.gpu_particles_ctx;
     const Texture_Swap_Chain& render = chain(ctx, TN::Render);
     const Texture_Swap_Chain& particles = chain(ctx, TN::Render_Particles);
     const Texture_Swap_Chain& final_image = chain(ctx, TN::Render_Final);
@@ -187,29 +209,14 @@ void render_viewport(Context& ctx) {
     const float image_size[2] = {float(render.w), float(render.h)};
     const float pixel_offset[2] = {0.5f, 0.5f};
     const float no_background[4] = {0, 0, 0, 0};
-    const bool unchanged =
-        !hybrid || (std::memcmp(gp.prev_pvm_mat, sim.pvm_mat, sizeof sim.pvm_mat) == 0 &&
-                    gp.prev_simulation_time == sim.simulation_time);
-    std::memcpy(gp.prev_pvm_mat, sim.pvm_mat, sizeof sim.pvm_mat);
-    gp.prev_simulation_time = sim.simulation_time;
-    const bool low_quality = sim.viewport_SOIT_quality == SOIT_Quality::Low;
+    const Soit_Prepass prepass = soit_prepass_step(ctx, hybrid);
     if (hybrid) {
-        bool busy;
-        if (!unchanged) {
-            gp.soit_cooldown = 10;
-            busy = true;
-        } else {
-            gp.soit_cooldown = std::max<int64_t>(gp.soit_cooldown - 1, 0);
-            busy = gp.soit_cooldown > 0;
-        }
-        bool lowres = false;
-        if (!(unchanged && gp.soit_cooldown == 0 && low_quality)) {
-            lowres = low_quality && busy;
+        if (prepass.run)
             do_raymarch_volume(ctx, volume, image_size, pixel_offset, render, 1, 0, 0, 1.0f, 0.0f, no_background,
-                               1.0f, 1.0f, show_masking, 1.0f, 0.0f, false, false, lowres, true);
-        }
+                               1.0f, 1.0f, show_masking, 1.0f, 0.0f, false, false, prepass.lowres, true);
         do_render_translucent_particles(sim.capture_data.capture_type, ctx, render, particles, 1, 0, false, false,
-                                        true, lowres, false, sim.capture_data.volume_occludes_particles, true, true);
+                                        true, prepass.lowres, false, sim.capture_data.volume_occludes_particles, true,
+                                        true);
     }
 
     do_raymarch_volume(ctx, volume, image_size, pixel_offset, render, 1, 0, checkerboard ? 1 : 0, 1.0f, 0.0f,

@@ -33,6 +33,19 @@ Program_Type viewport_volume_program(const Simulation_Context& sim, bool hybrid)
 // independent translucency and merged.
 bool viewport_hybrid(const Context& ctx);
 
+// The translucency pre-pass of a hybrid viewport frame: whether the volume
+// pass that records the smoke for the particles runs, and at low resolution.
+// With Low quality it runs at low resolution on the frame the camera or the
+// time changes and on the nine unchanged frames after it, then stops; with
+// High it runs every frame at full resolution. Updates the particle
+// context's previous camera, time and cooldown (the camera and time on
+// every call).
+struct Soit_Prepass {
+    bool run = false;
+    bool lowres = false;
+};
+Soit_Prepass soit_prepass_step(Context& ctx, bool hybrid);
+
 // ---- Passes of the sequence built elsewhere ---------------------------------
 // The shape passes, stylisation filters, export and six-point images and the
 // backplate. Until they are built these entry points draw nothing, and no

@@ -694,4 +694,43 @@ TEST_F(Render, TranslucencyRecordsOfTheSmokeInFront) {
     EXPECT_EQ(read_2d(TN::Render, 0)[0], -1.0f);
 }
 
+
+TEST(SoitPrepass, CooldownAfterACameraOrTimeChange) {
+    auto ctx = sim_test::make_context();
+    Simulation_Context& sim = ctx->sim_ctx;
+    GPU_Particles_Context& gp = ctx->gpu_particles_ctx;
+    sim.viewport_SOIT_quality = SOIT_Quality::Low;
+    sim.pvm_mat[0][0] = 1;   // differs from the stored previous camera
+    Soit_Prepass first = soit_prepass_step(*ctx, true);
+    EXPECT_TRUE(first.run);
+    EXPECT_TRUE(first.lowres);
+    EXPECT_EQ(gp.soit_cooldown, 10);
+    for (int frame = 1; frame <= 9; frame++) {
+        Soit_Prepass p = soit_prepass_step(*ctx, true);
+        EXPECT_TRUE(p.run && p.lowres) << frame;
+    }
+    Soit_Prepass tenth = soit_prepass_step(*ctx, true);
+    EXPECT_FALSE(tenth.run);
+    EXPECT_FALSE(tenth.lowres);
+    EXPECT_EQ(gp.soit_cooldown, 0);
+    sim.simulation_time = 0.5;   // a time change starts over
+    EXPECT_TRUE(soit_prepass_step(*ctx, true).lowres);
+    EXPECT_EQ(gp.soit_cooldown, 10);
+
+    sim.viewport_SOIT_quality = SOIT_Quality::High;   // every frame, full resolution
+    for (int frame = 0; frame < 12; frame++) {
+        Soit_Prepass p = soit_prepass_step(*ctx, true);
+        EXPECT_TRUE(p.run);
+        EXPECT_FALSE(p.lowres);
+    }
+    // Without hybrid particles only the previous camera and time follow.
+    sim.pvm_mat[1][1] = 2;
+    sim.simulation_time = 1.5;
+    gp.soit_cooldown = 3;
+    EXPECT_FALSE(soit_prepass_step(*ctx, false).run);
+    EXPECT_EQ(gp.soit_cooldown, 3);
+    EXPECT_EQ(gp.prev_pvm_mat[1][1], 2.0f);
+    EXPECT_EQ(gp.prev_simulation_time, 1.5);
+}
+
 }  // namespace
