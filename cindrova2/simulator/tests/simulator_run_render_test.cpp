@@ -733,4 +733,32 @@ TEST(SoitPrepass, CooldownAfterACameraOrTimeChange) {
     EXPECT_EQ(gp.prev_simulation_time, 1.5);
 }
 
+
+TEST_F(Render, ShadowBlurSoftensTheEdgeOnlyWhenAsked) {
+    Shading_Context& sh = ctx_->shading_ctx;
+    sh.shadowing_intensity = 100;
+    sh.lights_data = {directional(0, 90, 1)};   // from above
+    smoke([](int x, int, int z) { return x < 8 && z > 12 ? 4.0f : 0.0f; });   // a roof over the half x < 8
+    auto run = [&](float scattering) {
+        const float marker[4] = {3, 3, 3, 3};
+        gl::glClearTexImage(GLuint(get_texture_chain_handle(chain(TN::Velocity), 1)), 0, GL_RGBA, GL_FLOAT, marker);
+        sh.shadowing_scattering = scattering;
+        Zone_Recorder rec;
+        do_lighting_and_scattering(*ctx_, false, false, false, false, false, false, false);
+        bool blurred = std::find(rec.zones.begin(), rec.zones.end(), "Render: Blur Lighting") != rec.zones.end();
+        EXPECT_EQ(blurred, scattering > 0);
+        return read_3d(TN::Shadow);
+    };
+    auto cell = [&](const std::vector<float>& v, int x) { return v[((size_t(4) * N + 8) * N + x) * 4]; };
+    std::vector<float> sharp = run(0);
+    EXPECT_EQ(read_3d(TN::Velocity, 1)[0], 3.0f);   // not touched
+    EXPECT_LT(cell(sharp, 7), 0.01f);
+    EXPECT_NEAR(cell(sharp, 8), 1.0f, 1e-3);
+    std::vector<float> soft = run(3);
+    EXPECT_GT(cell(soft, 7), 0.1f);   // light spreads under the roof's edge
+    EXPECT_LT(cell(soft, 8), 0.9f);
+    EXPECT_NEAR(cell(soft, 15), 1.0f, 1e-3);
+    EXPECT_EQ(read_3d(TN::Velocity, 1), soft);   // the blur's last pass, copied back
+}
+
 }  // namespace
