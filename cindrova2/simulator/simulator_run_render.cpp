@@ -155,7 +155,8 @@ void render_viewport(Context& ctx) {
     const Texture_Swap_Chain& final_image = chain(ctx, TN::Render_Final);
 
     const bool hybrid = viewport_hybrid(ctx);
-    if (sim.particles_data.has_particles) do_GPU_particles_lighting(ctx, sim.capture_data.capture_type);
+    // The viewport lights its particles as a plain (not an export) render.
+    if (sim.particles_data.has_particles) do_GPU_particles_lighting(ctx, Capture_Type::Render_Viewport);
     do_lighting_and_scattering(ctx, false, false, false, false, false, false, false);
 
     const PT volume = viewport_volume_program(sim, hybrid);
@@ -214,7 +215,7 @@ void render_viewport(Context& ctx) {
         if (prepass.run)
             do_raymarch_volume(ctx, volume, image_size, pixel_offset, render, 1, 0, 0, 1.0f, 0.0f, no_background,
                                1.0f, 1.0f, show_masking, 1.0f, 0.0f, false, false, prepass.lowres, true);
-        do_render_translucent_particles(sim.capture_data.capture_type, ctx, render, particles, 1, 0, false, false,
+        do_render_translucent_particles(sim.capture_data.capture_type, ctx, render, particles, 1, 0, false, true,
                                         true, prepass.lowres, false, sim.capture_data.volume_occludes_particles, true,
                                         true);
     }
@@ -233,7 +234,7 @@ void render_viewport(Context& ctx) {
         do_raymarch_postprocess(ctx, particles, 1, final_image, render_size, pixel_offset, true);
     } else {
         if (sim.particles_data.has_particles)
-            do_render_translucent_particles(sim.capture_data.capture_type, ctx, render, render, 1, 0, false, false,
+            do_render_translucent_particles(sim.capture_data.capture_type, ctx, render, render, 1, 0, false, true,
                                             false, false, false, sim.capture_data.volume_occludes_particles, true,
                                             true);
         do_bloom(ctx, render, 0);

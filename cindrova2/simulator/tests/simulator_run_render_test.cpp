@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "cindrova2/simulator/context.h"
 #include "cindrova2/simulator/particle_passes.h"
 #include "cindrova2/simulator/programs.h"
+#include "cindrova2/simulator/shader_preprocess.h"
 #include "cindrova2/simulator/simulator_run_lighting.h"
 #include "cindrova2/simulator/simulator_run_postprocess.h"
 #include "cindrova2/simulator/simulator_run_raymarch.h"
@@ -46,6 +48,8 @@ void APIENTRY on_debug_message(GLenum source, GLenum type, GLuint, GLenum, GLsiz
                                  const void*) {
     if (recorded_zones && source == GL_DEBUG_SOURCE_APPLICATION && type == GL_DEBUG_TYPE_PUSH_GROUP)
         recorded_zones->emplace_back(message, length < 0 ? std::strlen(message) : size_t(length));
+    if (recorded_zones && type == GL_DEBUG_TYPE_ERROR)
+        recorded_zones->push_back(std::string("GL error: ") + message);
 }
 
 class Zone_Recorder {
@@ -759,6 +763,54 @@ TEST_F(Render, ShadowBlurSoftensTheEdgeOnlyWhenAsked) {
     EXPECT_LT(cell(soft, 8), 0.9f);
     EXPECT_NEAR(cell(soft, 15), 1.0f, 1e-3);
     EXPECT_EQ(read_3d(TN::Velocity, 1), soft);   // the blur's last pass, copied back
+}
+
+
+// Hybrid particles: the translucency pre-pass, the particles' own target,
+// the two merges and the sky drawn after the first merge.
+TEST_F(Viewport, HybridParticlesTakeTheirOwnTarget) {
+    std::set<std::string> present;
+    for (const base::Embedded_File& f : builtin_shader_sources()) present.insert(f.path);
+    for (int i = 1; i < PROGRAM_TYPE_COUNT; i++) {
+        const Program& p = program_table()[size_t(i)];
+        bool complete = false;
+        if (auto* c = std::get_if<Program_Compute>(&p)) complete = present.contains(c->filename_compute);
+        if (auto* r = std::get_if<Program_Raster>(&p))
+            complete = present.contains(r->filename_vertex) && present.contains(r->filename_fragment);
+        if (complete && program_handle(ctx_->programs[size_t(i)]) == 0) ctx_->programs[size_t(i)] = p;
+    }
+    init_programs(*ctx_, false);
+    Simulation_Context& sim = ctx_->sim_ctx;
+    sim.particles_data.has_particles = true;
+    sim.particles_data.main_rendering_mode = Main_Rendering_Mode::Hybrid_Experimental;
+    ctx_->gpu_particles_ctx.compact_particle_count = 1;
+    ctx_->shading_ctx.has_ground = true;
+    ctx_->shading_ctx.ground_data.ground_style = Ground_Style::Uniform_Color;
+    resize_SOIT_textures(*ctx_, int(W), int(H));
+    gl::glGenFramebuffers(1, &ctx_->framebuffer5);
+    gl::glBindFramebuffer(GL_FRAMEBUFFER, ctx_->framebuffer5);
+    const GLenum draw[5] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT2, GL_COLOR_ATTACHMENT3,
+                            GL_COLOR_ATTACHMENT4};
+    gl::glDrawBuffers(5, draw);
+    gl::glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    sim.pvm_mat[0][0] = 1;   // a camera change
+    Zone_Recorder rec;
+    render_viewport(*ctx_);
+    auto index = [&](const char* name) {
+        return std::find(rec.zones.begin(), rec.zones.end(), name) - rec.zones.begin();
+    };
+    const auto end = ptrdiff_t(rec.zones.size());
+    EXPECT_LT(index("Render: Raymarch Volume Lowres"), index("Render: Raymarch Volume"));
+    EXPECT_LT(index("Render: Raymarch Volume"), index("Render: Merging particles with raytracer"));
+    EXPECT_LT(index("Render: Merging particles with raytracer"), index("Render: Viewport Raymarch Skybox"));
+    EXPECT_LT(index("Render: Viewport Raymarch Skybox"), index("Render: Raymarch Ground Pass"));
+    EXPECT_LT(index("Render: Raymarch Ground Pass"), index("Render: Merging particles+raytracer with background"));
+    EXPECT_LT(index("Render: Merging particles+raytracer with background"), index("Render: Raymarch Postprocess"));
+    EXPECT_LT(index("Render: Raymarch Postprocess"), end);
+    EXPECT_EQ(ctx_->gpu_particles_ctx.soit_cooldown, 10);
+    for (const std::string& z : rec.zones) EXPECT_FALSE(z.starts_with("GL error")) << z;
+    if (ctx_->framebuffer5) gl::glDeleteFramebuffers(1, &ctx_->framebuffer5);
+    if (ctx_->vao) gl::glDeleteVertexArrays(1, &ctx_->vao);
 }
 
 }  // namespace
