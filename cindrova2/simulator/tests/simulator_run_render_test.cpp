@@ -813,4 +813,34 @@ TEST_F(Viewport, HybridParticlesTakeTheirOwnTarget) {
     if (ctx_->vao) gl::glDeleteVertexArrays(1, &ctx_->vao);
 }
 
+
+TEST_F(Render, AcceleratorFillFollowsTheUpscaledVolume) {
+    smoke([](int x, int y, int z) { return x == 3 && y == 4 && z == 5 ? 1.0f : 0.0f; });
+    do_mip_fill_accelerator(*ctx_);
+    std::vector<float> plain = read_3d(TN::Mip0_Adv);
+    auto at = [](const std::vector<float>& v, uint32_t n, int x, int y, int z) {
+        return v[((size_t(z) * n + y) * n + x) * 4];
+    };
+    EXPECT_EQ(at(plain, N / 2, 1, 2, 2), 1.0f);   // the block of voxel (3, 4, 5)
+    int marked = 0;
+    for (size_t i = 0; i < plain.size(); i += 4) marked += plain[i] == 1.0f;
+    EXPECT_EQ(marked, 1);
+
+    // Upscaling: the upscaled volume and its own accelerator; Mip0_Adv stays.
+    ctx_->sim_ctx.upscaling = Upscaler_Setting::X2;
+    resize(TN::Advection_Upscaled, 2 * N, 2 * N, 2 * N);
+    resize(TN::Mip_Adv_Upscale, N, N, N);
+    std::vector<float> up(size_t(8) * N * N * N * 4, 0.0f);
+    up[((size_t(20) * 2 * N + 10) * 2 * N + 6) * 4] = 1.0f;   // voxel (6, 10, 20)
+    Handle h = get_texture_chain_handle(chain(TN::Advection_Upscaled), 1);
+    gl::glBindTexture(GL_TEXTURE_3D, GLuint(h));
+    gl::glTexSubImage3D(GL_TEXTURE_3D, 0, 0, 0, 0, 2 * N, 2 * N, 2 * N, GL_RGBA, GL_FLOAT, up.data());
+    gl::glBindTexture(GL_TEXTURE_3D, 0);
+    clear_volume();
+    do_mip_fill_accelerator(*ctx_);
+    std::vector<float> upscaled = read_3d(TN::Mip_Adv_Upscale);
+    EXPECT_EQ(at(upscaled, N, 3, 5, 10), 1.0f);
+    EXPECT_EQ(read_3d(TN::Mip0_Adv), plain);
+}
+
 }  // namespace
