@@ -843,4 +843,36 @@ TEST_F(Render, AcceleratorFillFollowsTheUpscaledVolume) {
     EXPECT_EQ(read_3d(TN::Mip0_Adv), plain);
 }
 
+
+TEST_F(Viewport, BackgroundChoices) {
+    struct Case {
+        const char* name;
+        bool masking;
+        bool backplate;   // active, but its file has no frames
+        bool sky;
+        bool ground;
+    };
+    const Case cases[] = {
+        {"sky and ground", false, false, true, true},
+        {"masking shows neither", true, false, false, false},
+        {"a backplate without frames is not shown", false, true, true, true},
+    };
+    ctx_->shading_ctx.has_ground = true;
+    ctx_->shading_ctx.ground_data.ground_style = Ground_Style::Grid;
+    ctx_->sim_ctx.vp_checkerboard_rendering = true;
+    for (const Case& c : cases) {
+        ctx_->sim_ctx.debug_data.show_masking = c.masking;
+        ctx_->sim_ctx.backplate.active = c.backplate;
+        ctx_->sim_ctx.backplate.filename = c.backplate ? "plate_0001.png" : "";
+        Zone_Recorder rec;
+        render_viewport(*ctx_);
+        auto has = [&](const char* z) { return std::find(rec.zones.begin(), rec.zones.end(), z) != rec.zones.end(); };
+        EXPECT_EQ(has("Render: Viewport Raymarch Skybox"), c.sky) << c.name;
+        EXPECT_EQ(has("Render: Raymarch Ground Pass"), c.ground) << c.name;
+        EXPECT_TRUE(has("Render: Raymarch Volume")) << c.name;
+        EXPECT_TRUE(ctx_->sim_ctx.uniforms_raymarch.checkerboard_rendering) << c.name;
+        EXPECT_EQ(ctx_->sim_ctx.uniforms_raymarch.render_layer, Render_Layer::Render_Combined);
+    }
+}
+
 }  // namespace
