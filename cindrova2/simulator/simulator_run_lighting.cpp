@@ -239,18 +239,7 @@ void do_mip0(Context& ctx, bool first, bool alternate, bool no_flames_scattering
     set_uniform_1f(ctx, p, "smoke_R_ramp", sim.smoke_R_ramp);
     set_uniform_1f(ctx, p, "smoke_G_ramp", sim.smoke_G_ramp);
     set_uniform_1f(ctx, p, "smoke_B_ramp", sim.smoke_B_ramp);
-    set_uniform_1f(ctx, p, "flames_remap_offset", rm.flames_remap_offset);
-    set_uniform_1f(ctx, p, "flames_remap_scale", rm.flames_remap_scale);
-    set_uniform_1f(ctx, p, "flames_remap_ramp", rm.flames_remap_ramp);
-    set_uniform_bool(ctx, p, "flames_remap_clamp", rm.flames_remap_clamp);
-    set_uniform_4f(ctx, p, "flames_Ramp_color", rm.flames_Ramp_color);
-    set_uniform_1i(ctx, p, "flames_coloring_source", rm.flames_coloring_source);
-    set_uniform_1f(ctx, p, "flames_masking_by_flames", rm.flames_masking_by_flames);
-    set_uniform_1f(ctx, p, "flames_masking_by_density", rm.flames_masking_by_density);
-    set_uniform_1f(ctx, p, "flames_R_ramp", rm.flames_R_ramp);
-    set_uniform_1f(ctx, p, "flames_G_ramp", rm.flames_G_ramp);
-    set_uniform_1f(ctx, p, "flames_B_ramp", rm.flames_B_ramp);
-    set_uniform_1f(ctx, p, "blackbody_scale", rm.blackbody_scale);
+    set_uniforms_flames_coloring(ctx, p, rm);
     set_uniform_1f(ctx, p, "translucency_min", rm.translucency_min);
     set_uniform_1f(ctx, p, "translucency_scale", rm.translucency_scale);
     bool inject_occlusion = std::any_of(sim.particles_emitters_data.begin(), sim.particles_emitters_data.end(),

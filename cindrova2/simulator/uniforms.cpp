@@ -236,6 +236,21 @@ void set_uniforms_colliders(Context& ctx, Program_Type p, const Uniforms_Collide
     set_uniform_1i(ctx, p, "colliderCount", block.colliderCount);
 }
 
+void set_uniforms_flames_coloring(Context& ctx, Program_Type p, const Uniforms_Raymarch& rm) {
+    set_uniform_1f(ctx, p, "flames_remap_offset", rm.flames_remap_offset);
+    set_uniform_1f(ctx, p, "flames_remap_scale", rm.flames_remap_scale);
+    set_uniform_1f(ctx, p, "flames_remap_ramp", rm.flames_remap_ramp);
+    set_uniform_bool(ctx, p, "flames_remap_clamp", rm.flames_remap_clamp);
+    set_uniform_4f(ctx, p, "flames_Ramp_color", rm.flames_Ramp_color);
+    set_uniform_1i(ctx, p, "flames_coloring_source", rm.flames_coloring_source);
+    set_uniform_1f(ctx, p, "flames_masking_by_flames", rm.flames_masking_by_flames);
+    set_uniform_1f(ctx, p, "flames_masking_by_density", rm.flames_masking_by_density);
+    set_uniform_1f(ctx, p, "flames_R_ramp", rm.flames_R_ramp);
+    set_uniform_1f(ctx, p, "flames_G_ramp", rm.flames_G_ramp);
+    set_uniform_1f(ctx, p, "flames_B_ramp", rm.flames_B_ramp);
+    set_uniform_1f(ctx, p, "blackbody_scale", rm.blackbody_scale);
+}
+
 void set_uniforms_gradients(Context& ctx, Program_Type p, const Uniforms_Gradients& block) {
     set_uniform_1ui(ctx, p, "gradient_flags", block.gradient_flags);
 }
