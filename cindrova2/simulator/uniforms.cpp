@@ -125,12 +125,12 @@ void set_uniforms_advect_emitter(Context& ctx, Program_Type p, int i, const Unif
 #define V3(field) set_uniform_3f(ctx, p, name(#field), e.field);
     F32(emit_pulse_cycle) F32(temperature_strength) F32(fuel_strength) F32(smoke_strength) F32(fuel_max)
     F32(smoke_max) F32(temperature_max) F32(fuel_rate) F32(smoke_rate) F32(temperature_rate)
-    V3(smoke_primary_color) F32(fuel_tightness) F32(emit_active) F32(smoke_tightness) F32(emit_pulse_active)
+    V3(smoke_primary_color) F32(fuel_tightness) F32(emit_active) F32(smoke_tightness) F32(emission_smoothness)
+    F32(emit_pulse_active)
     F32(temperature_tightness) F32(divergence_rate) F32(velocity_transfer) I32(start_shapes) I32(num_shapes)
     I32(start_forces) I32(num_forces) F32(divergence_rnd_scale) F32(divergence_rnd_intensity)
     I32(divergence_rnd_seed) F32(divergence_rnd_speed) V3(emitter_albedo) V3(emitter_emissive)
     set_uniform_1ui(ctx, p, name("flags"), e.flags);
-    F32(emission_smoothness)
 #undef F32
 #undef I32
 #undef V3
@@ -202,7 +202,10 @@ void set_uniforms_fields(Context& ctx, Program_Type p, const void* record, std::
 }
 
 void set_uniforms_raymarch(Context& ctx, Program_Type p, const Uniforms_Raymarch& block) {
-    set_uniforms_fields(ctx, p, &block, uniforms_raymarch_fields());
+    // unlit_mode is never sent: unlit rendering is a program of its own, and a
+    // program that declares the flag keeps its default (false).
+    for (const Uniform_Field& f : uniforms_raymarch_fields())
+        if (std::strcmp(f.name, "unlit_mode") != 0) set_uniforms_fields(ctx, p, &block, std::span(&f, 1));
 }
 
 void set_uniforms_postprocess(Context& ctx, Program_Type p, const Uniforms_Postprocess& block) {
@@ -218,9 +221,34 @@ void set_uniforms_masking(Context& ctx, Program_Type p, const Uniforms_Masking& 
 }
 
 void set_uniforms_colliders(Context& ctx, Program_Type p, const Uniforms_Colliders& block) {
-    for (int k = 0; k < block.colliderCount && k < 8; k++)
-        set_uniforms_fields(ctx, p, &block.collider[k], uniforms_advect_collider_fields(), base::format("collider[%d].", k));
+    for (int k = 0; k < block.colliderCount && k < 8; k++) {
+        const Uniforms_Advect_Collider& c = block.collider[k];
+        auto name = [k](const char* field) { return base::format("collider[%d].%s", k, field); };
+        set_uniform_1i(ctx, p, name("start_shapes"), c.start_shapes);
+        set_uniform_1i(ctx, p, name("num_shapes"), c.num_shapes);
+        set_uniform_3f(ctx, p, name("collider_albedo"), c.collider_albedo);
+        set_uniform_3f(ctx, p, name("collider_emissive"), c.collider_emissive);
+        set_uniform_1f(ctx, p, name("velocity_transfer_volume"), c.velocity_transfer_volume);
+        set_uniform_1f(ctx, p, name("velocity_transfer_particle"), c.velocity_transfer_particle);
+        set_uniform_1f(ctx, p, name("collider_active"), c.collider_active);
+        set_uniform_1ui(ctx, p, name("flags"), c.flags);
+    }
     set_uniform_1i(ctx, p, "colliderCount", block.colliderCount);
+}
+
+void set_uniforms_flames_coloring(Context& ctx, Program_Type p, const Uniforms_Raymarch& rm) {
+    set_uniform_1f(ctx, p, "flames_remap_offset", rm.flames_remap_offset);
+    set_uniform_1f(ctx, p, "flames_remap_scale", rm.flames_remap_scale);
+    set_uniform_1f(ctx, p, "flames_remap_ramp", rm.flames_remap_ramp);
+    set_uniform_bool(ctx, p, "flames_remap_clamp", rm.flames_remap_clamp);
+    set_uniform_4f(ctx, p, "flames_Ramp_color", rm.flames_Ramp_color);
+    set_uniform_1i(ctx, p, "flames_coloring_source", rm.flames_coloring_source);
+    set_uniform_1f(ctx, p, "flames_masking_by_flames", rm.flames_masking_by_flames);
+    set_uniform_1f(ctx, p, "flames_masking_by_density", rm.flames_masking_by_density);
+    set_uniform_1f(ctx, p, "flames_R_ramp", rm.flames_R_ramp);
+    set_uniform_1f(ctx, p, "flames_G_ramp", rm.flames_G_ramp);
+    set_uniform_1f(ctx, p, "flames_B_ramp", rm.flames_B_ramp);
+    set_uniform_1f(ctx, p, "blackbody_scale", rm.blackbody_scale);
 }
 
 void set_uniforms_gradients(Context& ctx, Program_Type p, const Uniforms_Gradients& block) {

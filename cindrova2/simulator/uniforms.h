@@ -53,6 +53,10 @@ void set_uniforms_postprocess_secondary(Context& ctx, Program_Type program, cons
 void set_uniforms_masking(Context& ctx, Program_Type program, const Uniforms_Masking& block);
 // Colliders 0 to colliderCount - 1 as "collider[k].<field>", then "colliderCount".
 void set_uniforms_colliders(Context& ctx, Program_Type program, const Uniforms_Colliders& block);
+// The flames' colouring fields of the ray-march record, from
+// flames_remap_offset to blackbody_scale, for the programs that colour flames
+// outside the ray-march.
+void set_uniforms_flames_coloring(Context& ctx, Program_Type program, const Uniforms_Raymarch& rm);
 void set_uniforms_gradients(Context& ctx, Program_Type program, const Uniforms_Gradients& block);
 
 }  // namespace cindrova_simulator

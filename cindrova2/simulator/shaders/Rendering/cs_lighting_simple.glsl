@@ -1,0 +1,85 @@
+#version 440 core
+// One light's contribution to the light volume: per lighting cell, the
+// light's colour times the transmittance of the smoke between the cell and
+// the light (a shadow ray through the volume). The first pass of a frame
+// writes, every later pass adds to what the earlier lights left.
+#include "shaders/Rendering/Includes/common.glinc"
+
+layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
+
+layout(binding = 0) uniform sampler3D volume;
+layout(binding = 1) uniform sampler3D mip0;
+layout(binding = 2) uniform sampler3D mip1;
+layout(binding = 3) uniform sampler3D mip2;
+layout(binding = 4) uniform sampler3D mip3;
+layout(binding = 6) uniform sampler3D shadow_previous;
+layout(binding = 7) uniform sampler2D sky_palette;
+layout(binding = 0, rgba16f) writeonly uniform image3D shadow_out;
+
+uniform bool initial_pass;
+uniform int light_mode;
+uniform int quality_multiplier;
+uniform float shadowing_intensity;
+uniform float max_shadow_density;
+uniform vec3 extinction_color;
+uniform vec3 light_position;
+uniform vec3 light_color;
+uniform float light_bulb_size;
+uniform float light_cone_ramp;
+uniform float opening_angle;
+uniform float opening_angle_pen;
+uniform vec3 dir;
+uniform vec3 ambient_color;
+uniform float ambient_shadowing;
+uniform float ambient_inherit_sky;
+
+// The smoke density at a voxel position, as the shadows see it.
+float shadow_density(vec3 p, vec3 size) {
+    float s = max(textureLod(volume, clamp(p, vec3(0.5), size - 0.5) / size, 0.0).r, 0.0);
+    return max_shadow_density > 0.0 ? min(s, max_shadow_density) : s;
+}
+
+// Optical depth from p towards l over at most `distance` voxels, inside the volume.
+float optical_depth(vec3 p, vec3 l, float distance, vec3 size) {
+    vec2 span = ray_box(p, l, vec3(0.0), size);
+    float t_end = min(span.y, distance);
+    float od = 0.0;
+    const float ds = 1.0;
+    for (float t = 0.5 * ds; t < t_end; t += ds) od += shadow_density(p + t * l, size) * ds;
+    return od * shadowing_intensity;
+}
+
+void main() {
+    ivec3 cell = ivec3(gl_GlobalInvocationID);
+    int q = max(quality_multiplier, 1);
+    ivec3 extent = imageSize(shadow_out) / q;
+    if (any(greaterThanEqual(cell, extent))) return;
+    vec3 size = vec3(textureSize(volume, 0));
+    vec3 p = (vec3(cell) + 0.5) * float(q);
+
+    vec3 light = vec3(0.0);
+    if (light_mode == LIGHT_MODE_DIRECTIONAL) {
+        vec3 l = normalize(dir);
+        light = light_color * exp(-optical_depth(p, l, 1e30, size) * extinction_color);
+    } else if (light_mode == LIGHT_MODE_POINT || light_mode == LIGHT_MODE_SPOT) {
+        vec3 to_light = light_position - p;
+        float d = length(to_light);
+        vec3 l = d > 0.0 ? to_light / d : vec3(0.0, 0.0, 1.0);
+        float cone = light_mode == LIGHT_MODE_SPOT ? spot_cone(-to_light, dir, opening_angle, opening_angle_pen,
+                                                                light_cone_ramp)
+                                                   : 1.0;
+        float falloff = light_falloff(max(d - light_bulb_size, 0.0));
+        light = light_color * cone * falloff * exp(-optical_depth(p, l, d, size) * extinction_color);
+    } else if (light_mode == LIGHT_MODE_AMBIENT) {
+        // Occlusion by the smoke around the cell, from the coarse mips.
+        vec3 uvw = p / size;
+        float around = 2.0 * textureLod(mip1, uvw, 0.0).a + 4.0 * textureLod(mip2, uvw, 0.0).a +
+                       8.0 * textureLod(mip3, uvw, 0.0).a;
+        float visible = exp(-around * shadowing_intensity);
+        vec3 sky = textureLod(sky_palette, vec2(0.5, 0.75), 0.0).rgb;
+        vec3 color = mix(ambient_color, ambient_color * sky, saturate(ambient_inherit_sky));
+        light = color * mix(1.0, visible, saturate(ambient_shadowing));
+    }
+    vec3 previous = initial_pass ? vec3(0.0) : texelFetch(shadow_previous, cell, 0).rgb;
+    imageStore(shadow_out, cell, vec4(previous + light, 1.0));
+}

@@ -1,0 +1,61 @@
+#version 440 core
+// The final image of the ray-march: bloom mix, exposure, tonemapping,
+// contrast, brightness, saturation and vibrance, then gamma.
+//   c = source.rgb + bloom_intensity * mean of the six bloom levels
+//   c = c * 2^exposure
+//   tonemapping: 0 none, 1 Reinhard c / (1 + c), 2 ACES (Narkowicz fit),
+//                3 exponential 1 - exp(-c)
+//   c = (c - 0.5) * (1 + contrast) + 0.5 + brightness
+//   c = mix(luminance, c, 1 + saturation), vibrance likewise, weighted by
+//       how grey the colour is
+//   c = max(c, 0)^(1 / real_gamma) when real_gamma > 0
+// Alpha is the source's.
+#include "shaders/Common/math.glinc"
+
+layout(local_size_x = 16, local_size_y = 16, local_size_z = 1) in;
+
+layout(binding = 0) uniform sampler2D source;
+layout(binding = 1) uniform sampler2D bloom0;
+layout(binding = 2) uniform sampler2D bloom1;
+layout(binding = 3) uniform sampler2D bloom2;
+layout(binding = 4) uniform sampler2D bloom3;
+layout(binding = 5) uniform sampler2D bloom4;
+layout(binding = 6) uniform sampler2D bloom5;
+layout(binding = 0, rgba32f) writeonly uniform image2D destination;
+
+uniform int hdr_tonemapping_mode;
+uniform float exposure;
+uniform float real_gamma;
+uniform float color_vibrance;
+uniform float bloom_intensity;
+uniform float brightness;
+uniform float contrast;
+uniform float saturation;
+uniform vec2 image_size;
+
+vec3 aces(vec3 x) { return saturate((x * (2.51 * x + 0.03)) / (x * (2.43 * x + 0.59) + 0.14)); }
+
+void main() {
+    ivec2 pixel = ivec2(gl_GlobalInvocationID.xy);
+    if (any(greaterThanEqual(pixel, imageSize(destination)))) return;
+    vec4 src = texelFetch(source, pixel, 0);
+    vec3 c = src.rgb;
+    if (bloom_intensity > 0.0) {
+        vec2 uv = (vec2(pixel) + 0.5) / max(image_size, vec2(1.0));
+        vec3 b = textureLod(bloom0, uv, 0.0).rgb + textureLod(bloom1, uv, 0.0).rgb + textureLod(bloom2, uv, 0.0).rgb +
+                 textureLod(bloom3, uv, 0.0).rgb + textureLod(bloom4, uv, 0.0).rgb + textureLod(bloom5, uv, 0.0).rgb;
+        c += bloom_intensity * b / 6.0;
+    }
+    c *= exp2(exposure);
+    if (hdr_tonemapping_mode == 1) c = c / (1.0 + max(c, vec3(0.0)));
+    else if (hdr_tonemapping_mode == 2) c = aces(max(c, vec3(0.0)));
+    else if (hdr_tonemapping_mode == 3) c = 1.0 - exp(-max(c, vec3(0.0)));
+    c = (c - 0.5) * (1.0 + contrast) + 0.5 + brightness;
+    float l = luminance(c);
+    c = mix(vec3(l), c, 1.0 + saturation);
+    float grey = 1.0 - saturate(max3(c) - min3(c));
+    c = mix(vec3(luminance(c)), c, 1.0 + color_vibrance * grey);
+    c = max(c, vec3(0.0));
+    if (real_gamma > 0.0) c = pow(c, vec3(1.0 / real_gamma));
+    imageStore(destination, pixel, vec4(c, src.a));
+}

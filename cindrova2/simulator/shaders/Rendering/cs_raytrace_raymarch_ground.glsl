@@ -1,0 +1,137 @@
+#version 440 core
+// The ground plane below the volume. The base pass (light_mode 99) lays the
+// ground's own colour (unlit) or black (lit) over the target where the
+// camera ray meets the plane; each light pass then adds the ground's colour
+// times that light, shadowed by the smoke between the ground and the light.
+// Pixels whose ray misses the ground keep the target's colour.
+#include "shaders/Rendering/Includes/types_raymarch.glinc"
+#include "shaders/Rendering/Includes/common.glinc"
+
+layout(local_size_x = 16, local_size_y = 16, local_size_z = 1) in;
+
+layout(binding = 0) uniform sampler3D volume;
+layout(binding = 2) uniform sampler3D mip1;
+layout(binding = 3) uniform sampler2D previous;
+layout(binding = 0, rgba32f) writeonly uniform image2D target;
+
+uniform float ground_distance;
+uniform float ground_scale;
+uniform vec3 ground_grid_color;
+uniform vec3 ground_primary;
+uniform vec3 ground_secondary;
+uniform vec3 ground_axis_x;
+uniform vec3 ground_axis_y;
+uniform vec3 ground_major_grid;
+uniform vec3 ground_minor_grid;
+uniform float ground_axis_thickness;
+uniform float ground_major_thickness;
+uniform float ground_minor_thickness;
+uniform float ground_grid_smoothing;
+uniform float ground_shadow;
+uniform int ground_style;
+uniform float ground_lit_radius;
+uniform float shadowing_intensity;
+uniform int light_mode;
+uniform bool unlit;
+uniform int shadow_pass;
+uniform ivec2 pixel_offset;
+uniform vec3 light_position;
+uniform vec3 light_color;
+uniform float light_bulb_size;
+uniform float light_cone_ramp;
+uniform float opening_angle;
+uniform float opening_angle_pen;
+uniform vec3 light_dir;
+uniform vec3 ambient_color;
+uniform float ambient_shadowing;
+uniform vec3 light_counter_offset;
+
+// Distance-to-line weight of a coordinate against lines of the given spacing.
+float line(float x, float spacing, float thickness) {
+    if (thickness <= 0.0 || spacing <= 0.0) return 0.0;
+    float d = abs(fract(x / spacing + 0.5) - 0.5) * spacing;
+    float soft = max(ground_grid_smoothing, 1e-3);
+    return 1.0 - smoothstep(thickness * 0.5, thickness * 0.5 + soft, d);
+}
+
+vec3 ground_albedo(vec2 w) {
+    if (ground_style == 2) return mod(floor(w.x) + floor(w.y), 2.0) < 0.5 ? ground_primary : ground_secondary;
+    if (ground_style == 3) {
+        float n = fract(sin(dot(floor(w * 4.0), vec2(12.9898, 78.233))) * 43758.5453);
+        return mix(ground_primary, ground_secondary, n);
+    }
+    if (ground_style == 1) {
+        vec3 c = ground_primary;
+        c = mix(c, ground_minor_grid, max(line(w.x, 1.0, ground_minor_thickness), line(w.y, 1.0, ground_minor_thickness)));
+        c = mix(c, ground_major_grid, max(line(w.x, 10.0, ground_major_thickness), line(w.y, 10.0, ground_major_thickness)));
+        c = mix(c, ground_axis_x, line(w.y, 1e6, ground_axis_thickness) * step(abs(w.y), ground_axis_thickness));
+        c = mix(c, ground_axis_y, line(w.x, 1e6, ground_axis_thickness) * step(abs(w.x), ground_axis_thickness));
+        return c;
+    }
+    return ground_primary;
+}
+
+// Transmittance of the smoke from a point (box coordinates) towards a light.
+float ground_transmittance(vec3 p, vec3 l, float distance, vec3 extent) {
+    if (shadow_pass == 3) return 1.0;
+    vec2 span = ray_box(p, l, vec3(0.0), extent);
+    float t0 = max(span.x, 0.0);
+    float t1 = min(span.y, distance);
+    float od = 0.0;
+    float ds = 2.0;
+    for (float t = t0 + 0.5 * ds; t < t1; t += ds) od += textureLod(mip1, (p + t * l) / extent, 0.0).a * ds;
+    return mix(1.0, exp(-od * smoke_density_scale * shadowing_intensity), saturate(ground_shadow));
+}
+
+void main() {
+    ivec2 g = ivec2(gl_GlobalInvocationID.xy) + pixel_offset;
+    ivec2 size = imageSize(target);
+    ivec2 pixel = g;
+    if (checkerboard_rendering) pixel.x = 2 * g.x + ((g.y + frame_oddness) & 1);
+    if (any(greaterThanEqual(pixel, size))) return;
+    vec4 before = texelFetch(previous, pixel, 0);
+    if (ground_style == 0) {
+        imageStore(target, pixel, before);
+        return;
+    }
+    vec2 ndc = (vec2(pixel) + 0.5) / vec2(size) * 2.0 - 1.0;
+    vec3 origin, direction;
+    camera_ray_of(ndc, cam_pos, cam_f, cam_r, cam_u, use_orthographic, orthographic_width, origin, direction);
+    vec3 extent = vec3(textureSize(volume, 0)) * (scaling > 0.0 ? scaling : 1.0);
+    float plane = -0.5 * extent.z - ground_distance;
+    float t = abs(direction.z) > 1e-9 ? (plane - origin.z) / direction.z : -1.0;
+    if (!(t > 0.0)) {
+        imageStore(target, pixel, before);
+        return;
+    }
+    vec3 hit = origin + t * direction;
+    vec3 albedo = ground_albedo(hit.xy * max(ground_scale, 1e-6));
+    vec3 p = hit + 0.5 * extent;
+    vec3 result;
+    if (light_mode == 99) {
+        result = unlit ? albedo : vec3(0.0);
+    } else {
+        vec3 light = vec3(0.0);
+        if (!unlit) {
+            if (light_mode == LIGHT_MODE_DIRECTIONAL) {
+                vec3 l = normalize(light_dir);
+                light = light_color * max(l.z, 0.0) * ground_transmittance(p, l, 1e30, extent);
+            } else if (light_mode == LIGHT_MODE_POINT || light_mode == LIGHT_MODE_SPOT) {
+                vec3 to_light = light_position + light_counter_offset - p;
+                float d = length(to_light);
+                vec3 l = to_light / max(d, 1e-6);
+                float cone = light_mode == LIGHT_MODE_SPOT
+                                 ? spot_cone(-to_light, light_dir, opening_angle, opening_angle_pen, light_cone_ramp)
+                                 : 1.0;
+                light = light_color * cone * max(l.z, 0.0) * light_falloff(max(d - light_bulb_size, 0.0)) *
+                        ground_transmittance(p, l, d, extent);
+            } else if (light_mode == LIGHT_MODE_AMBIENT) {
+                light = ambient_color * mix(1.0, ground_transmittance(p, vec3(0.0, 0.0, 1.0), 1e30, extent),
+                                            saturate(ambient_shadowing));
+            }
+            if (ground_lit_radius > 0.0) light *= saturate(1.0 - length(hit.xy) / ground_lit_radius);
+        }
+        result = before.rgb + albedo * light;
+    }
+    imageStore(target, pixel, vec4(result, 1.0));
+}

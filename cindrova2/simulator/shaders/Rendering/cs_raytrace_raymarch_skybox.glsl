@@ -1,0 +1,48 @@
+#version 440 core
+// The background of the render target by the sky settings, and the sky
+// palette the lighting samples (16 x 16 directions: azimuth along x,
+// elevation from straight down to straight up along y).
+#include "shaders/Rendering/Includes/types_raymarch.glinc"
+#include "shaders/Rendering/Includes/common.glinc"
+
+layout(local_size_x = 16, local_size_y = 16, local_size_z = 1) in;
+
+layout(binding = 0, rgba32f) writeonly uniform image2D target;
+layout(binding = 1, rgba32f) writeonly uniform image2D sky_palette;
+
+uniform bool hasSun;
+uniform float light_azimuth;
+uniform float light_elevation;
+uniform int background_style;
+uniform vec3 background_color;
+uniform vec3 background_atm_color;
+uniform float background_intensity;
+uniform float background_atm_RAYLEIGH;
+uniform float background_atm_MIE;
+uniform vec3 background_secondary_color;
+uniform float background_shade_min;
+uniform float background_shade_max;
+uniform ivec2 pixel_offset;
+
+vec4 sky(vec3 direction) {
+    return sky_color(direction, background_style, background_color, background_atm_color, background_intensity,
+                     background_atm_RAYLEIGH, background_atm_MIE, background_secondary_color, background_shade_min,
+                     background_shade_max, hasSun, direction_of(light_azimuth, light_elevation));
+}
+
+void main() {
+    ivec2 g = ivec2(gl_GlobalInvocationID.xy) + pixel_offset;
+    ivec2 size = imageSize(target);
+    ivec2 palette = imageSize(sky_palette);
+    if (all(lessThan(g, palette))) {
+        vec2 f = (vec2(g) + 0.5) / vec2(palette);
+        imageStore(sky_palette, g, sky(direction_of(360.0 * f.x, 180.0 * f.y - 90.0)));
+    }
+    ivec2 pixel = g;
+    if (checkerboard_rendering) pixel.x = 2 * g.x + ((g.y + frame_oddness) & 1);
+    if (any(greaterThanEqual(pixel, size))) return;
+    vec2 ndc = (vec2(pixel) + 0.5) / vec2(size) * 2.0 - 1.0;
+    vec3 origin, direction;
+    camera_ray_of(ndc, cam_pos, cam_f, cam_r, cam_u, use_orthographic, orthographic_width, origin, direction);
+    imageStore(target, pixel, sky(direction));
+}

@@ -1,0 +1,523 @@
+#include "cindrova2/simulator/simulator_run_lighting.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "base/gl/gl.h"
+#include "base/log.h"
+#include "cindrova2/simulator/context.h"
+#include "cindrova2/simulator/gpu_zone.h"
+#include "cindrova2/simulator/particle_passes.h"
+#include "cindrova2/simulator/uniforms.h"
+
+namespace cindrova_simulator {
+
+namespace {
+
+using TN = Texture_Name;
+using PT = Program_Type;
+
+constexpr double DEG = 3.14159265358979323846 / 180.0;
+
+void fetch_barrier() { gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT); }
+
+const Texture_Swap_Chain& chain(Context& ctx, TN name) { return ctx.textures[size_t(name)]; }
+
+// Dispatches `program` over the size of a texture, then the texture-fetch barrier.
+void dispatch_over(Context& ctx, PT program, const uint32_t size[3]) {
+    dispatch_program(ctx, program, size[0], size[1], size[2]);
+    fetch_barrier();
+}
+
+// The lighting grid: the light volume's size divided by the quality multiplier.
+void lighting_extent(Context& ctx, uint32_t out[3]) {
+    const Texture_Swap_Chain& shadow = chain(ctx, TN::Shadow);
+    uint32_t q = uint32_t(std::max(ctx.sim_ctx.lighting_quality_multiplier, 1));
+    for (int i = 0; i < 3; i++) out[i] = shadow.size[i] / q;
+}
+
+// The depth rule of the shape-evaluating mip programs: the larger of the two stacks.
+PT mip_depth_program(const Simulation_Context& sim, PT family_2) {
+    int64_t d = std::max(sim.uniforms_distance_ops_max_depth, sim.uniforms_distance_ops_colliders_max_depth);
+    return depth_program(family_2, d);
+}
+
+void send_emitters(Context& ctx, PT p) {
+    const Uniforms_Advect_Limited& limited = ctx.sim_ctx.advection_uniforms_limited;
+    for (int i = 0; i < limited.emitterCount && i < 8; i++) set_uniforms_advect_emitter(ctx, p, i, limited.emitter[i]);
+    set_uniform_1i(ctx, p, "emitterCount", limited.emitterCount);
+}
+
+template <typename T>
+void upload(uint32_t buffer, const std::vector<T>& list) {
+    gl::glBindBuffer(GL_SHADER_STORAGE_BUFFER, buffer);
+    if (!list.empty() && buffer != 0) {
+        GLint64 capacity = 0;
+        gl::glGetBufferParameteri64v(GL_SHADER_STORAGE_BUFFER, GL_BUFFER_SIZE, &capacity);
+        // A list larger than its buffer keeps to the buffer: the rest is not sent.
+        GLsizeiptr bytes = std::min<GLsizeiptr>(GLsizeiptr(list.size() * sizeof(T)), GLsizeiptr(capacity));
+        if (bytes > 0) gl::glBufferSubData(GL_SHADER_STORAGE_BUFFER, 0, bytes, list.data());
+    }
+}
+
+// The storage bindings of the shape-evaluating mip passes.
+void bind_shape_buffers(Context& ctx, uint32_t accumulation) {
+    Simulation_Context& sim = ctx.sim_ctx;
+    upload(sim.ssbo_distance_fields, sim.uniforms_distance_ops);
+    gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, sim.ssbo_distance_fields);
+    upload(sim.ssbo_distance_fields_collider, sim.uniforms_distance_ops_colliders);
+    gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, sim.ssbo_distance_fields_collider);
+    upload(sim.ssbo_particles, sim.uniforms_particles);
+    gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 2, sim.ssbo_particles);
+    gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 3, accumulation);
+}
+
+bool skybox_has_sun(const Shading_Context& sh) { return sh.skybox_data.has_sun; }
+
+float shapes_shadowing(const Context& ctx) {
+    return ctx.sim_ctx.capture_data.shapes_cast_shadows ? ctx.shading_ctx.shapes_shadowing_intensity * 0.01f : 0.0f;
+}
+
+}  // namespace
+
+void light_direction(float azimuth_degrees, float elevation_degrees, float out[3]) {
+    double a = double(azimuth_degrees) * DEG;
+    double e = double(elevation_degrees) * DEG;
+    out[0] = float(std::sin(a) * std::cos(e));
+    out[1] = float(std::cos(a) * std::cos(e));
+    out[2] = float(std::sin(e));
+}
+
+bool set_light_uniforms(Context& ctx, PT p, const Light_Data& light, std::string_view dir_name) {
+    const Simulation_Context& sim = ctx.sim_ctx;
+    const Shading_Context& sh = ctx.shading_ctx;
+    auto voxel_position = [&](const float position[3], float out[3]) {
+        for (int i = 0; i < 3; i++) out[i] = (position[i] + sim.zero_position_in_units[i]) / sim.voxel_size;
+    };
+    auto scaled = [](float k, const float c[3], float out[3]) {
+        for (int i = 0; i < 3; i++) out[i] = k * c[i];
+    };
+    float v[3], dir[3];
+    // Point and spot lights: position in voxel coordinates, colour by intensity.
+    auto point_like = [&](Light_Mode mode, const float position[3], float intensity, const float color[3],
+                          float bulb_size) {
+        set_uniform_1i(ctx, p, "light_mode", int32_t(mode));
+        voxel_position(position, v);
+        set_uniform_3f(ctx, p, "light_position", v);
+        scaled(intensity, color, v);
+        set_uniform_3f(ctx, p, "light_color", v);
+        set_uniform_1f(ctx, p, "light_bulb_size", bulb_size);
+        set_uniform_1f(ctx, p, "light_inherit_sun", 0.0f);
+    };
+    switch (light.tag) {
+    case 3: {   // ambient
+        const Ambient_Light_Data& a = light.ambient;
+        set_uniform_1i(ctx, p, "light_mode", int32_t(Light_Mode::Ambient));
+        scaled(a.light_intensity, a.color, v);
+        set_uniform_3f(ctx, p, "ambient_color", v);
+        set_uniform_1f(ctx, p, "ambient_shadowing", a.shadowing * 0.01f);
+        for (int i = 0; i < 3; i++) v[i] = a.light_intensity * a.color[i] * a.occlusion_color[i];
+        set_uniform_3f(ctx, p, "ambient_occlusion_color", v);
+        bool sky = skybox_has_sun(sh) && sh.skybox_data.background_style != Background_Style::None;
+        set_uniform_1f(ctx, p, "ambient_inherit_sky", sky ? a.inherit_sky * 0.01f : 0.0f);
+        set_uniform_1f(ctx, p, "light_inherit_sun", 0.0f);
+        return true;
+    }
+    case 1: {   // point
+        const Point_Light_Data& l = light.point;
+        point_like(Light_Mode::Point, l.position, l.intensity, l.color, l.bulb_size);
+        return true;
+    }
+    case 4: {   // spot
+        const Spot_Light_Data& l = light.spot;
+        point_like(Light_Mode::Spot, l.position, l.intensity, l.color, l.bulb_size);
+        set_uniform_1f(ctx, p, "light_cone_ramp", l.penumbra_ramp);
+        set_uniform_1f(ctx, p, "opening_angle", float(std::cos(double(l.cone_angle) * DEG * 0.5)));
+        set_uniform_1f(ctx, p, "opening_angle_pen",
+                       float(std::cos(double(std::max(l.cone_angle - l.penumbra_angle, 0.0f)) * DEG * 0.5)));
+        light_direction(l.azimuth, l.elevation, dir);
+        set_uniform_3f(ctx, p, dir_name, dir);
+        return true;
+    }
+    case 2: {   // directional
+        const Directional_Light_Data& l = light.directional;
+        set_uniform_1i(ctx, p, "light_mode", int32_t(Light_Mode::Directional));
+        scaled(l.intensity, l.color, v);
+        set_uniform_3f(ctx, p, "light_color", v);
+        light_direction(l.azimuth, l.elevation, dir);
+        set_uniform_3f(ctx, p, dir_name, dir);
+        bool is_sun = skybox_has_sun(sh) &&
+                      std::memcmp(&l, &sh.skybox_data.sun_light_data, sizeof(Directional_Light_Data)) == 0;
+        set_uniform_1f(ctx, p, "light_inherit_sun", is_sun ? l.inherit_sun * 0.01f : 0.0f);
+        return true;
+    }
+    default: return false;
+    }
+}
+
+void fill_texture_value(Context& ctx, TN name, int64_t slot, float value) {
+    Gpu_Zone zone(base::format("Sim: Set Value Texture %s", texture_name_string(name)).c_str());
+    const Texture_Swap_Chain& c = chain(ctx, name);
+    Handle h = get_texture_chain_handle(c, slot);
+    if (h == 0) return;
+    const float v[4] = {value, value, value, value};
+    gl::glClearTexImage(GLuint(h), 0, GL_RGBA, GL_FLOAT, v);
+    fetch_barrier();
+}
+
+void do_inject_particles_color(Context& ctx) {
+    Gpu_Zone zone("Particles: Inject values color");
+    Simulation_Context& sim = ctx.sim_ctx;
+    GPU_Particles_Context& gp = ctx.gpu_particles_ctx;
+    if (!sim.particles_data.has_particles) return;
+    const GLbitfield after = GL_QUERY_BUFFER_BARRIER_BIT | GL_SHADER_STORAGE_BARRIER_BIT |
+                             GL_BUFFER_UPDATE_BARRIER_BIT | GL_TEXTURE_FETCH_BARRIER_BIT;
+    bool same = true;
+    for (int i = 0; i < 3; i++) same &= int64_t(gp.ssbo_accumulation_size[i]) == sim.num_voxels[i];
+    if (!same) {
+        if (gp.ssbo_accumulation) gl::glDeleteBuffers(1, &gp.ssbo_accumulation);
+        for (int i = 0; i < 3; i++) gp.ssbo_accumulation_size[i] = int32_t(sim.num_voxels[i]);
+        gp.ssbo_accumulation = create_storage_buffer(sim.num_voxels[0] * sim.num_voxels[1] * sim.num_voxels[2] * 12);
+    }
+    const int32_t* n = gp.ssbo_accumulation_size;
+    int32_t voxel_count = n[0] * n[1] * n[2];
+    gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, gp.ssbo_accumulation);
+    if (program_handle(ctx.programs[size_t(PT::Particles_Injection_Init)]) != 0) {
+        set_uniform_1i(ctx, PT::Particles_Injection_Init, "voxel_count", voxel_count);
+        dispatch_compute_linear(ctx, PT::Particles_Injection_Init, uint64_t(std::max(voxel_count, 0)));
+    }
+    fetch_barrier();
+    gl::glMemoryBarrier(after);
+
+    const PT p = PT::Particles_Injection_Color_Update;
+    gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, gp.ssbo);
+    gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, gp.ssbo_accumulation);
+    if (program_handle(ctx.programs[size_t(p)]) != 0) {
+        float lo[3], hi[3];
+        for (int i = 0; i < 3; i++) {
+            lo[i] = -sim.zero_position_in_units[i];
+            hi[i] = sim.voxel_size * float(sim.num_voxels[i]) - sim.zero_position_in_units[i];
+        }
+        set_uniform_3i(ctx, p, "voxel_size", n);
+        set_uniform_3f(ctx, p, "min_bounds", lo);
+        set_uniform_3f(ctx, p, "max_bounds", hi);
+        set_uniform_1i(ctx, p, "simulation_mode", int32_t(sim.simulation_mode));
+        set_uniform_1f(ctx, p, "time_in_seconds", float(sim.simulation_time));
+        set_uniform_1i(ctx, p, "particles_count", int32_t(gp.pool_size));
+        dispatch_compute_linear(ctx, p, uint64_t(std::max<int64_t>(gp.pool_size, 0)));
+    }
+    fetch_barrier();
+    gl::glMemoryBarrier(after);
+}
+
+void do_mip0(Context& ctx, bool first, bool alternate, bool no_flames_scattering) {
+    Gpu_Zone zone(first ? "Render: Mip0" : "Render: Mip0 Scatter");
+    Simulation_Context& sim = ctx.sim_ctx;
+    const PT p = mip_depth_program(sim, PT::Mip_Reduction_Convert_2);
+    if (p == PT::Invalid) return;
+    if (first) {
+        set_uniforms_colliders(ctx, p, sim.collision_uniforms);
+        send_emitters(ctx, p);
+    }
+    set_uniform_1i(ctx, p, "convert_mode", first ? 1 : alternate ? 3 : 2);
+    bind_shape_buffers(ctx, ctx.gpu_particles_ctx.ssbo_accumulation);
+
+    const Uniforms_Raymarch& rm = sim.uniforms_raymarch;
+    set_uniform_1f(ctx, p, "time_in_seconds", float(sim.simulation_time));
+    set_uniform_1i(ctx, p, "simulation_mode", int32_t(sim.simulation_mode));
+    set_uniform_4f(ctx, p, "color_thin_smoke", sim.color_thin_smoke);
+    set_uniform_4f(ctx, p, "color_dense_smoke", sim.color_dense_smoke);
+    set_uniform_1i(ctx, p, "smoke_coloring_source", sim.smoke_coloring_source);
+    set_uniform_1f(ctx, p, "smoke_remap_offset", sim.smoke_remap_offset);
+    set_uniform_1f(ctx, p, "smoke_remap_scale", sim.smoke_remap_scale);
+    set_uniform_1f(ctx, p, "smoke_remap_ramp", sim.smoke_remap_ramp);
+    set_uniform_1f(ctx, p, "smoke_remap_offset_temp", sim.smoke_remap_offset_temp);
+    set_uniform_1f(ctx, p, "smoke_remap_scale_temp", sim.smoke_remap_scale_temp);
+    set_uniform_bool(ctx, p, "smoke_remap_by_temp", sim.smoke_remap_by_temp);
+    set_uniform_1f(ctx, p, "smoke_R_ramp", sim.smoke_R_ramp);
+    set_uniform_1f(ctx, p, "smoke_G_ramp", sim.smoke_G_ramp);
+    set_uniform_1f(ctx, p, "smoke_B_ramp", sim.smoke_B_ramp);
+    set_uniforms_flames_coloring(ctx, p, rm);
+    set_uniform_1f(ctx, p, "translucency_min", rm.translucency_min);
+    set_uniform_1f(ctx, p, "translucency_scale", rm.translucency_scale);
+    bool inject_occlusion = std::any_of(sim.particles_emitters_data.begin(), sim.particles_emitters_data.end(),
+                                        [](const Particles_Emitter_Data& e) {
+                                            return e.part_inject_occlusion && e.part_type == Particle_Type::Lit;
+                                        });
+    set_uniform_bool(ctx, p, "inject_occlusion", inject_occlusion);
+    const int32_t* acc = ctx.gpu_particles_ctx.ssbo_accumulation_size;
+    set_uniform_1i(ctx, p, "voxel_count", acc[0] * acc[1] * acc[2]);
+    set_uniform_3i(ctx, p, "voxel_size", acc);
+    set_uniform_1f(ctx, p, "flames_contribution_scattering",
+                   no_flames_scattering ? 0.0f : sim.flames_contribution_to_scattering);
+    set_uniform_1f(ctx, p, "direct_contribution_scattering", sim.direct_contribution_to_scattering);
+    set_uniform_1i(ctx, p, "lighting_quality_multiplier", sim.lighting_quality_multiplier);
+    set_uniform_1ui(ctx, p, "gradient_flags", sim.uniforms_gradients.gradient_flags);
+
+    bind_texture(ctx, TN::Advection, 0, 1);
+    bind_texture(ctx, TN::Shadow, 1, 0);
+    bind_texture(ctx, TN::Gradient_Array_Texture, 2, 0);
+    for (int k = 0; k < 4; k++) {
+        bind_texture(ctx, TN(int(TN::Animation_SDF_Velocity0) + k), 3 + k, 0);
+        bind_texture(ctx, TN(int(TN::Animation_Mask0) + k), 7 + k, 0);
+    }
+    bind_image(ctx, TN::Mip0, 0, 0);
+    bind_image(ctx, TN::Mip0_Adv, 1, 0);
+    bind_image(ctx, TN::Mip0_Ext, 2, 0);
+    use_program(ctx, p);
+    dispatch_over(ctx, p, chain(ctx, TN::Mip0).size);
+}
+
+void do_mip_fill_accelerator(Context& ctx) {
+    Gpu_Zone zone("Mip Accelerator Fill");
+    const PT p = PT::Mip_Fill_Accelerator;
+    if (ctx.sim_ctx.upscaling != Upscaler_Setting::None) {
+        bind_texture(ctx, TN::Advection_Upscaled, 0, 1);
+        bind_image(ctx, TN::Mip_Adv_Upscale, 0, 0);
+        use_program(ctx, p);
+        dispatch_over(ctx, p, chain(ctx, TN::Mip_Adv_Upscale).size);
+    } else {
+        bind_texture(ctx, TN::Advection, 0, 1);
+        bind_image(ctx, TN::Mip0_Adv, 0, 0);
+        use_program(ctx, p);
+        dispatch_over(ctx, p, chain(ctx, TN::Mip0).size);
+    }
+}
+
+namespace {
+
+void reduce(Context& ctx, const char* zone_name, TN source, TN target) {
+    Gpu_Zone zone(zone_name);
+    bind_texture(ctx, source, 0, 0);
+    bind_image(ctx, target, 0, 0);
+    use_program(ctx, PT::Mip_Reduction);
+    dispatch_over(ctx, PT::Mip_Reduction, chain(ctx, target).size);
+}
+
+}  // namespace
+
+void do_mip1(Context& ctx) { reduce(ctx, "Render: Mip1", TN::Mip0, TN::Mip1); }
+void do_mip2(Context& ctx) { reduce(ctx, "Render: Mip2", TN::Mip1, TN::Mip2); }
+void do_mip2_shadow(Context& ctx) { reduce(ctx, "Render: Mip2 Shadow", TN::Mip1, TN::Mip2_Shadow); }
+
+void do_mip3(Context& ctx) {
+    Gpu_Zone zone("Render: Mip3");
+    bind_texture(ctx, TN::Mip2, 0, 0);
+    bind_texture(ctx, TN::Mip0_Adv, 1, 0);
+    bind_image(ctx, TN::Mip3, 0, 0);
+    use_program(ctx, PT::Mip_Reduction);
+    dispatch_over(ctx, PT::Mip_Reduction, chain(ctx, TN::Mip3).size);
+}
+
+void do_mip_inject_colliders(Context& ctx, bool no_shape_emission, bool no_particle_scattering,
+                             GPU_Particles_Context* particles) {
+    if (!ctx.shading_ctx.has_shading) return;
+    Gpu_Zone zone("Render: Mip Inject Colliders");
+    Simulation_Context& sim = ctx.sim_ctx;
+    const PT p = mip_depth_program(sim, PT::Mip_Inject_Colliders_2);
+    if (p == PT::Invalid) return;
+    GPU_Particles_Context& gp = particles ? *particles : ctx.gpu_particles_ctx;
+    set_uniforms_colliders(ctx, p, sim.collision_uniforms);
+    send_emitters(ctx, p);
+    bind_shape_buffers(ctx, gp.ssbo_accumulation);
+    bind_texture(ctx, TN::Mip0, 0, 0);
+    for (int k = 0; k < 4; k++) {
+        bind_texture(ctx, TN(int(TN::Animation_SDF_Velocity0) + k), 1 + k, 0);
+        bind_texture(ctx, TN(int(TN::Animation_Mask0) + k), 5 + k, 0);
+    }
+    bind_image(ctx, TN::Mip0, 0, 0);
+    set_uniform_1i(ctx, p, "level", 0);
+    set_uniform_1f(ctx, p, "time_in_seconds", float(sim.simulation_time));
+    set_uniform_1f(ctx, p, "shapes_shadowing_intensity", shapes_shadowing(ctx));
+    set_uniform_1f(ctx, p, "shadowing_intensity", ctx.shading_ctx.shadowing_intensity * 0.01f);
+    set_uniform_1f(ctx, p, "shapes_emissive_intensity", no_shape_emission ? 0.0f : 1.0f);
+    bool particles_scatter = !no_particle_scattering && sim.particles_data.has_particles;
+    set_uniform_1f(ctx, p, "particles_contribution_to_scattering",
+                   particles_scatter ? sim.particles_contribution_to_scattering : 0.0f);
+    set_uniform_1i(ctx, p, "simulation_mode", int32_t(sim.simulation_mode));
+    set_uniform_3i(ctx, p, "voxel_size", gp.ssbo_accumulation_size);
+    use_program(ctx, p);
+    dispatch_over(ctx, p, chain(ctx, TN::Mip0).size);
+}
+
+void do_mip_bloom(Context& ctx) {
+    const Shading_Context& sh = ctx.shading_ctx;
+    {
+        Gpu_Zone zone("Render: Mip Bloom Blur");
+        float occlusion[3];
+        for (int i = 0; i < 3; i++) occlusion[i] = sh.scattering_occlusion * (1.0f - sh.scattering_tinting[i]);
+        for (TN level : {TN::Mip0, TN::Mip1, TN::Mip2, TN::Mip3}) {
+            const uint32_t* size = chain(ctx, level).size;
+            for (PT p : {PT::Mip_X_Blur, PT::Mip_Y_Blur, PT::Mip_Z_Blur}) {
+                set_uniform_1f(ctx, p, "radius", sh.scattering_radius);
+                set_uniform_1f(ctx, p, "distance_attenuation", 1.0f - sh.scattering_attenuation);
+                set_uniform_3f(ctx, p, "occlusion", occlusion);
+            }
+            bind_texture(ctx, level, 0, 0);
+            bind_texture(ctx, TN::Advection, 1, 1);
+            bind_image(ctx, level, 0, 1);
+            use_program(ctx, PT::Mip_X_Blur);
+            dispatch_over(ctx, PT::Mip_X_Blur, size);
+
+            bind_texture(ctx, level, 0, 1);
+            bind_texture(ctx, TN::Advection, 1, 1);
+            bind_image(ctx, level, 0, 0);
+            use_program(ctx, PT::Mip_Y_Blur);
+            dispatch_over(ctx, PT::Mip_Y_Blur, size);
+
+            bind_texture(ctx, level, 0, 0);
+            bind_texture(ctx, TN::Advection, 1, 1);
+            bind_texture(ctx, TN::Mip0_Ext, 2, 0);
+            bind_image(ctx, level, 0, 1);
+            use_program(ctx, PT::Mip_Z_Blur);
+            dispatch_over(ctx, PT::Mip_Z_Blur, size);
+        }
+    }
+    Gpu_Zone zone("Render: Mip Bloom Mixing");
+    for (int k = 0; k < 4; k++) bind_texture(ctx, TN(int(TN::Mip0) + k), k, 1);
+    bind_image(ctx, TN::Mip0, 0, 0);
+    use_program(ctx, PT::Mip_Mixing);
+    dispatch_over(ctx, PT::Mip_Mixing, chain(ctx, TN::Mip0).size);
+}
+
+void do_lighting(Context& ctx, bool skip_ambient_lights, bool skip_direct_lights, bool occlusion_cache) {
+    Gpu_Zone zone("Render: Lighting");
+    Simulation_Context& sim = ctx.sim_ctx;
+    Shading_Context& sh = ctx.shading_ctx;
+    const PT p = PT::Lighting_Simple;
+
+    set_uniform_1f(ctx, p, "shadowing_intensity", sh.shadowing_intensity * 0.01f);
+    set_uniform_1f(ctx, p, "shapes_shadowing_intensity", shapes_shadowing(ctx));
+    set_uniform_1f(ctx, p, "spread", sh.shadow_softness * 0.01f);
+    set_uniform_1i(ctx, p, "quality_multiplier", sim.lighting_quality_multiplier);
+    set_uniform_1f(ctx, p, "upscale", 1.0f);
+    set_uniform_1f(ctx, p, "inverse_upscale", 1.0f);
+    bool models = std::any_of(std::begin(sim.models), std::end(sim.models), [](const Model* m) { return m != nullptr; });
+    set_uniform_bool(ctx, p, "force_complete_lighting", sim.particles_data.has_particles || models);
+    set_uniform_1f(ctx, p, "max_shadow_density", sh.max_shadow_density);
+    set_uniform_3f(ctx, p, "viewdir", sim.cam_f);
+    float v[3];
+    for (int i = 0; i < 3; i++) v[i] = float(sim.num_voxels[i]) * 0.5f + sim.cam_pos[i];
+    set_uniform_3f(ctx, p, "viewpos", v);
+    for (int i = 0; i < 3; i++) v[i] = 1.0f - sh.extinction_color[i];
+    set_uniform_3f(ctx, p, "extinction_color", v);
+    set_uniform_1f(ctx, p, "powder_intensity", sh.powder_intensity * 0.01f);
+    set_uniform_1f(ctx, p, "mopf_attenuation", sh.mopf_attenuation * 0.01f);
+    set_uniform_1f(ctx, p, "mopf_contribution", sh.mopf_contribution * 0.01f);
+    set_uniform_1f(ctx, p, "mopf_phase_attenuation", sh.mopf_phase_attenuation * 0.01f);
+    set_uniform_1f(ctx, p, "mopf_phase_excentricity", sh.mopf_phase_excentricity * 0.01f * 0.995f);
+    set_uniform_1i(ctx, p, "mopf_octaves", int32_t(uint32_t(uint64_t(sh.mopf_octaves))));
+    set_uniform_1f(ctx, p, "masking_low_freq", sh.masking_low_freq * 0.01f);
+    set_uniform_1f(ctx, p, "masking_med_freq", sh.masking_med_freq * 0.01f);
+    set_uniform_1f(ctx, p, "masking_hi_freq", sh.masking_hi_freq * 0.01f);
+    set_uniform_1f(ctx, p, "masking_normalization",
+                   1.0f / ((sh.masking_low_freq + sh.masking_med_freq + sh.masking_hi_freq) * 0.01f + 0.001f));
+
+    uint32_t extent[3];
+    lighting_extent(ctx, extent);
+    auto bind_common = [&] {
+        bind_texture(ctx, TN::Advection, 0, 1);
+        bind_texture(ctx, TN::Mip0, 1, 0);
+        bind_texture(ctx, TN::Mip1, 2, 0);
+        bind_texture(ctx, TN::Mip2, 3, 0);
+        bind_texture(ctx, TN::Mip3, 4, 0);
+        bind_texture(ctx, TN::Advection, 5, 1);
+        bind_texture(ctx, TN::Shadow, 6, 0);
+        bind_texture(ctx, TN::Render_Sky_Palette, 7, 0);
+    };
+
+    bool dispatched = false;
+    for (size_t i = 0; i < sh.lights_data.size(); i++) {
+        Gpu_Zone light_zone(base::format("Render: Light %d", int(i)).c_str());
+        const Light_Data& light = sh.lights_data[i];
+        set_uniform_bool(ctx, p, "initial_pass", !dispatched);
+        bool ambient = light.tag == 3;
+        if (ambient && (skip_ambient_lights || occlusion_cache)) continue;
+        if (!ambient && skip_direct_lights) continue;
+        set_light_uniforms(ctx, p, light, "dir");
+        set_uniform_bool(ctx, p, "no_raymarch_mips", false);
+        set_uniform_bool(ctx, p, "pure_shadow", false);
+        set_uniform_bool(ctx, p, "occlusion_cache", occlusion_cache);
+        bind_common();
+        bind_texture(ctx, TN::Velocity, 8, 1);
+        bind_image(ctx, TN::Shadow, 0, 0);
+        bind_image(ctx, TN::Velocity, 1, 1);
+        set_uniform_1i(ctx, p, "quality_multiplier", sim.lighting_quality_multiplier);
+        use_program(ctx, p);
+        dispatch_over(ctx, p, extent);
+        dispatched = true;
+    }
+    if (!dispatched) {
+        set_uniform_bool(ctx, p, "initial_pass", true);
+        set_uniform_bool(ctx, p, "pure_shadow", false);
+        set_uniform_bool(ctx, p, "occlusion_cache", occlusion_cache);
+        set_uniform_1i(ctx, p, "quality_multiplier", sim.lighting_quality_multiplier);
+        set_uniform_1i(ctx, p, "light_mode", int32_t(Light_Mode::None));
+        bind_common();
+        bind_image(ctx, TN::Shadow, 0, 0);
+        use_program(ctx, p);
+        dispatch_over(ctx, p, extent);
+    }
+
+    if (sh.shadowing_scattering > 0) {
+        Gpu_Zone blur_pass("Render: Blur Lighting Pass");
+        fill_texture_value(ctx, TN::Velocity, 1, 0.0f);
+        {
+            Gpu_Zone blur("Render: Blur Lighting");
+            float radius = sh.shadowing_scattering /
+                           (float(std::max(sim.lighting_quality_multiplier, 1)) * sim.voxel_size);
+            for (PT b : {PT::Lighting_X_Blur, PT::Lighting_Y_Blur, PT::Lighting_Z_Blur})
+                set_uniform_1f(ctx, b, "radius", radius);
+            bind_texture(ctx, TN::Shadow, 0, 0);
+            bind_image(ctx, TN::Velocity, 0, 1);
+            use_program(ctx, PT::Lighting_X_Blur);
+            dispatch_over(ctx, PT::Lighting_X_Blur, extent);
+            bind_texture(ctx, TN::Velocity, 0, 1);
+            bind_image(ctx, TN::Shadow, 0, 0);
+            use_program(ctx, PT::Lighting_Y_Blur);
+            dispatch_over(ctx, PT::Lighting_Y_Blur, extent);
+            bind_texture(ctx, TN::Shadow, 0, 0);
+            bind_image(ctx, TN::Velocity, 0, 1);
+            use_program(ctx, PT::Lighting_Z_Blur);
+            dispatch_over(ctx, PT::Lighting_Z_Blur, extent);
+        }
+        copy_texture_chain(ctx, TN::Velocity, 1, TN::Shadow, 0);
+    }
+}
+
+void do_lighting_and_scattering(Context& ctx, bool skip_ambient_lights, bool skip_direct_lights,
+                                bool no_flames_scattering, bool no_shape_emission, bool no_particle_scattering,
+                                bool occlusion_cache, bool scattering_only) {
+    Simulation_Context& sim = ctx.sim_ctx;
+    {
+        Gpu_Zone zone("Render: Lighting");
+        do_inject_particles_color(ctx);
+        do_inject_shadow_particles(ctx.gpu_particles_ctx, ctx);
+        do_mip0(ctx, true, false, no_flames_scattering);
+        do_mip_fill_accelerator(ctx);
+        if (scattering_only) {
+            // Closing the lighting zone here, the scattering chain follows alone.
+        } else {
+            do_mip1(ctx);
+            do_mip2(ctx);
+            do_mip2_shadow(ctx);
+            do_mip3(ctx);
+            if (sim.unlit_mode)
+                fill_texture_value(ctx, TN::Shadow, 0, 5.0f);
+            else
+                do_lighting(ctx, skip_ambient_lights, skip_direct_lights, occlusion_cache);
+        }
+    }
+    Gpu_Zone zone("Render: Scattering");
+    do_mip0(ctx, false, false, no_flames_scattering);
+    do_mip_inject_colliders(ctx, no_shape_emission, no_particle_scattering, &ctx.gpu_particles_ctx);
+    if (scattering_only) return;
+    do_mip1(ctx);
+    do_mip2(ctx);
+    do_mip3(ctx);
+    if (!sim.unlit_mode) do_mip_bloom(ctx);
+}
+
+}  // namespace cindrova_simulator

@@ -1,0 +1,46 @@
+#pragma once
+// Lighting, shadows and the render mips: what the ray-march passes sample.
+// The light volume `Shadow` gets one pass per light; the volume is reduced
+// into the mip chain twice, once before lighting and once after it (the
+// scattering chain, blurred and mixed).
+#include <string_view>
+
+#include "cindrova2/simulator/program_type.h"
+#include "cindrova2/simulator/setup_records.h"
+#include "cindrova2/simulator/types.h"
+
+namespace cindrova_simulator {
+
+struct Context;
+struct GPU_Particles_Context;
+
+// The integer `light_mode` the lighting and ground programs shade by.
+enum class Light_Mode : int32_t { Directional = 0, Point = 1, Spot = 2, Ambient = 3, None = 4 };
+
+void do_lighting_and_scattering(Context& ctx, bool skip_ambient_lights, bool skip_direct_lights,
+                                bool no_flames_scattering, bool no_shape_emission, bool no_particle_scattering,
+                                bool occlusion_cache, bool scattering_only);
+void do_lighting(Context& ctx, bool skip_ambient_lights, bool skip_direct_lights, bool occlusion_cache);
+void do_inject_particles_color(Context& ctx);
+
+void do_mip0(Context& ctx, bool first, bool alternate, bool no_flames_scattering);
+void do_mip_fill_accelerator(Context& ctx);
+void do_mip1(Context& ctx);
+void do_mip2(Context& ctx);
+void do_mip2_shadow(Context& ctx);
+void do_mip3(Context& ctx);
+void do_mip_inject_colliders(Context& ctx, bool no_shape_emission, bool no_particle_scattering,
+                             GPU_Particles_Context* particles);
+void do_mip_bloom(Context& ctx);
+
+// The uniforms of one light on a lighting or ground program; `dir_name` is
+// the name its direction goes under ("dir" or "light_dir"). A record of an
+// unknown kind sets nothing and answers false.
+bool set_light_uniforms(Context& ctx, Program_Type program, const Light_Data& light, std::string_view dir_name);
+// The unit direction of an azimuth and an elevation in degrees.
+void light_direction(float azimuth_degrees, float elevation_degrees, float out[3]);
+
+// The fill of a whole texture slot with one value (four equal components).
+void fill_texture_value(Context& ctx, Texture_Name name, int64_t slot, float value);
+
+}  // namespace cindrova_simulator

@@ -1,0 +1,134 @@
+#include "cindrova2/simulator/simulator_run_postprocess.h"
+
+#include <algorithm>
+
+#include "base/gl/gl.h"
+#include "cindrova2/simulator/context.h"
+#include "cindrova2/simulator/gpu_zone.h"
+#include "cindrova2/simulator/uniforms.h"
+
+namespace cindrova_simulator {
+
+namespace {
+
+using TN = Texture_Name;
+using PT = Program_Type;
+
+void fetch_barrier() { gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT); }
+
+TN bloom_level(int level) { return TN(int(TN::Render_Bloom0) + level); }
+
+void dispatch_render_size(Context& ctx, PT p) {
+    const int64_t* s = ctx.sim_ctx.render_size;
+    use_program(ctx, p);
+    dispatch_program(ctx, p, uint32_t(std::clamp<int64_t>(s[0], 0, INT32_MAX)),
+                     uint32_t(std::clamp<int64_t>(s[1], 0, INT32_MAX)), 1);
+    fetch_barrier();
+}
+
+}  // namespace
+
+void do_bloom(Context& ctx, const Texture_Swap_Chain& source, int64_t source_slot) {
+    Simulation_Context& sim = ctx.sim_ctx;
+    if (!(sim.bloom_intensity > 0)) return;
+    Gpu_Zone zone("Render: Bloom");
+    set_uniform_1i(ctx, PT::Bloom_Select_Color, "frame_count", int32_t(sim.frameID));
+    set_uniform_1i(ctx, PT::Bloom_Select_Color, "frame_oddness", int32_t(sim.frame_oddness));
+    fetch_barrier();
+    for (int level = 0; level < BLOOM_LEVELS; level++) {
+        const TN b = bloom_level(level);
+        const uint32_t* size = ctx.textures[size_t(b)].size;
+        set_uniform_1i(ctx, PT::Bloom_Select_Color, "level", level);
+        if (level == 0)
+            bind_texture_chain(ctx, source, 0, source_slot);
+        else
+            bind_texture(ctx, bloom_level(level - 1), 0, 0);
+        bind_image(ctx, b, 0, 0);
+        use_program(ctx, PT::Bloom_Select_Color);
+        dispatch_program(ctx, PT::Bloom_Select_Color, size[0], size[1], 1);
+        fetch_barrier();
+
+        bind_texture(ctx, b, 0, 0);
+        bind_image(ctx, b, 0, 1);
+        use_program(ctx, PT::Bloom_H_Blur);
+        dispatch_program(ctx, PT::Bloom_H_Blur, size[0], size[1], 1);
+        fetch_barrier();
+
+        bind_texture(ctx, b, 0, 1);
+        bind_image(ctx, b, 0, 0);
+        use_program(ctx, PT::Bloom_V_Blur);
+        dispatch_program(ctx, PT::Bloom_V_Blur, size[0], size[1], 1);
+        fetch_barrier();
+    }
+}
+
+void do_raymarch_postprocess(Context& ctx, const Texture_Swap_Chain& source, int64_t source_slot,
+                             const Texture_Swap_Chain& destination, const float image_size[2],
+                             const float camera_pixel_offset[2], bool volume_and_particles) {
+    Gpu_Zone zone("Render: Raymarch Postprocess");
+    const PT p = PT::Raytrace_Postprocess;
+    set_uniforms_postprocess(ctx, p, ctx.sim_ctx.uniforms_postprocess);
+    bind_texture(ctx, TN::Render, 0, 0);
+    for (int level = 0; level < BLOOM_LEVELS; level++) bind_texture(ctx, bloom_level(level), 1 + level, 0);
+    bind_image(ctx, TN::Render_Final, 0, 0);
+    bind_texture_chain(ctx, source, 0, source_slot);
+    bind_image_chain(ctx, destination, 0, 0);
+    set_uniform_2f(ctx, p, "image_size", image_size);
+    set_uniform_2f(ctx, p, "camera_pixel_offset", camera_pixel_offset);
+    set_uniform_bool(ctx, p, "volume_and_particles", volume_and_particles);
+    dispatch_render_size(ctx, p);
+}
+
+void do_raymarch_sdf_postprocess(Context& ctx, const Texture_Swap_Chain& chain, int64_t read_slot,
+                                 int64_t write_slot, bool enable_fxaa_export, bool force_fxaa_always) {
+    Gpu_Zone zone("Render: Raymarch SDF FXAA Postprocess");
+    const PT p = PT::Raytrace_Postprocess_FXAA;
+    bind_texture_chain(ctx, chain, 0, read_slot);
+    bind_texture(ctx, TN::Render, 1, 1);
+    bind_texture(ctx, TN::Render_Opaque, 2, 0);
+    bind_image_chain(ctx, chain, 0, write_slot);
+    set_uniform_bool(ctx, p, "enable_fxaa", ctx.sim_ctx.viewport_SDF_aa == SDF_Aa_Mode::FXAA);
+    set_uniform_bool(ctx, p, "enable_fxaa_export", enable_fxaa_export);
+    set_uniform_bool(ctx, p, "force_fxaa_always", force_fxaa_always);
+    set_uniform_1f(ctx, p, "upscale", 1.0f);
+    dispatch_render_size(ctx, p);
+}
+
+void do_raymarch_postprocess_secondary(Context& ctx, const Texture_Swap_Chain& chain, bool reset_alpha) {
+    Gpu_Zone zone("Render: Raymarch Secondary Postprocess");
+    const PT p = PT::Raytrace_Postprocess_Sec;
+    const Uniforms_Postprocess_Secondary& s = ctx.sim_ctx.uniforms_postprocess_secondary;
+    set_uniform_1f(ctx, p, "tonemap_dithering", s.tonemap_dithering);
+    set_uniform_1i(ctx, p, "rendering_style", s.rendering_style);
+    set_uniform_1i(ctx, p, "quantization_RGB", s.quantization_RGB);
+    set_uniform_1i(ctx, p, "pixel_size", s.pixel_size);
+    set_uniform_1i(ctx, p, "dither_type", s.dither_type);
+    set_uniform_1f(ctx, p, "quantization_dithering", s.quantization_dithering);
+    set_uniform_1i(ctx, p, "quantization_Hue", s.quantization_Hue);
+    set_uniform_1i(ctx, p, "quantization_Value", s.quantization_Value);
+    set_uniform_1i(ctx, p, "quantization_Saturation", s.quantization_Saturation);
+    set_uniform_1f(ctx, p, "kuwahara_intensity", s.kuwahara_intensity);
+    set_uniform_1f(ctx, p, "chromatic_abb_distort", s.chromatic_abb_distort);
+    set_uniform_1i(ctx, p, "chromatic_abb_iterations", s.chromatic_abb_iterations);
+    set_uniform_3f(ctx, p, "edge_detect_color", s.edge_detect_color);
+    set_uniform_1f(ctx, p, "edge_detect_ramp", s.edge_detect_ramp);
+    set_uniform_1i(ctx, p, "edge_detect_style", s.edge_detect_style);
+    set_uniform_1f(ctx, p, "edge_detect_base", s.edge_detect_base);
+    set_uniform_1i(ctx, p, "vignette_width", s.vignette_width);
+    set_uniform_1i(ctx, p, "vignette_offset", s.vignette_offset);
+    set_uniform_1f(ctx, p, "vignette_roundness", s.vignette_roundness);
+    set_uniform_1f(ctx, p, "vignette_intensity", s.vignette_intensity);
+    set_uniform_1f(ctx, p, "remap_ramp", s.remap_ramp);
+    set_uniform_1f(ctx, p, "remap_dither_intensity", s.remap_dither_intensity);
+    set_uniform_1i(ctx, p, "remap_style", s.remap_style);
+    set_uniform_1i(ctx, p, "remap_dither_type", s.remap_dither_type);
+    set_uniform_1i(ctx, p, "remap_dither_size", s.remap_dither_size);
+    set_uniform_bool(ctx, p, "remap_weight_channels", s.remap_weight_channels);
+    bind_texture_chain(ctx, chain, 0, 1);
+    bind_texture(ctx, TN::Gradient_Array_Texture, 1, 0);
+    bind_image_chain(ctx, chain, 0, 0);
+    set_uniform_bool(ctx, p, "reset_alpha", reset_alpha);
+    dispatch_render_size(ctx, p);
+}
+
+}  // namespace cindrova_simulator

@@ -1,0 +1,23 @@
+#pragma once
+// The post-processing chain of a ray-marched image: the bloom pyramid,
+// exposure, tonemapping and the bloom mix, the anti-aliasing of the shapes
+// and the secondary (stylisation) pass.
+#include <cstdint>
+
+namespace cindrova_simulator {
+
+struct Context;
+struct Texture_Swap_Chain;
+
+// The bloom levels: six textures, level L at the render size / 2^(L+1).
+inline constexpr int BLOOM_LEVELS = 6;
+
+void do_bloom(Context& ctx, const Texture_Swap_Chain& source, int64_t source_slot);
+void do_raymarch_postprocess(Context& ctx, const Texture_Swap_Chain& source, int64_t source_slot,
+                             const Texture_Swap_Chain& destination, const float image_size[2],
+                             const float camera_pixel_offset[2], bool volume_and_particles);
+void do_raymarch_sdf_postprocess(Context& ctx, const Texture_Swap_Chain& chain, int64_t read_slot,
+                                 int64_t write_slot, bool enable_fxaa_export, bool force_fxaa_always);
+void do_raymarch_postprocess_secondary(Context& ctx, const Texture_Swap_Chain& chain, bool reset_alpha);
+
+}  // namespace cindrova_simulator

@@ -1,0 +1,249 @@
+#include "cindrova2/simulator/simulator_run_raymarch.h"
+
+#include <algorithm>
+
+#include "base/gl/gl.h"
+#include "base/log.h"
+#include "cindrova2/simulator/context.h"
+#include "cindrova2/simulator/gpu_zone.h"
+#include "cindrova2/simulator/simulator_run_lighting.h"
+#include "cindrova2/simulator/uniforms.h"
+
+namespace cindrova_simulator {
+
+namespace {
+
+using TN = Texture_Name;
+using PT = Program_Type;
+
+bool upscaled(const Context& ctx) { return ctx.sim_ctx.upscaling != Upscaler_Setting::None; }
+
+// The render size as 32-bit extents, negative sizes as empty.
+uint32_t render_extent(const Context& ctx, int axis) {
+    return uint32_t(std::clamp<int64_t>(ctx.sim_ctx.render_size[axis], 0, INT32_MAX));
+}
+
+void send_sky_background(Context& ctx, PT p) {
+    const Skybox_Data& sky = ctx.shading_ctx.skybox_data;
+    set_uniform_1i(ctx, p, "background_style", int32_t(sky.background_style));
+    set_uniform_3f(ctx, p, "background_color", sky.background_color);
+    set_uniform_3f(ctx, p, "background_atm_color", sky.background_atm_color);
+    set_uniform_1f(ctx, p, "background_intensity", sky.background_intensity * 0.01f);
+    set_uniform_1f(ctx, p, "background_atm_RAYLEIGH", sky.background_atm_RAYLEIGH * 0.01f);
+    set_uniform_1f(ctx, p, "background_atm_MIE", sky.background_atm_MIE * 0.01f);
+    set_uniform_3f(ctx, p, "background_secondary_color", sky.background_secondary_color);
+    set_uniform_1f(ctx, p, "background_shade_min", sky.background_shade_min * 0.01f);
+    set_uniform_1f(ctx, p, "background_shade_max", sky.background_shade_max * 0.01f);
+}
+
+void send_sun(Context& ctx, PT p) {
+    const Skybox_Data& sky = ctx.shading_ctx.skybox_data;
+    set_uniform_bool(ctx, p, "hasSun", sky.has_sun);
+    if (sky.has_sun) {
+        set_uniform_1f(ctx, p, "light_azimuth", sky.sun_light_data.azimuth);
+        set_uniform_1f(ctx, p, "light_elevation", sky.sun_light_data.elevation);
+    }
+}
+
+bool render_volume_flag(const Context& ctx) {
+    return ctx.sim_ctx.particles_data.main_rendering_mode != Main_Rendering_Mode::Particles_Experimental;
+}
+
+}  // namespace
+
+void do_raymarch_volume(Context& ctx, PT program, const float image_size[2], const float camera_pixel_offset[2],
+                        const Texture_Swap_Chain& target, int64_t target_read_slot, int64_t target_write_slot,
+                        uint8_t width_shift, float composite_background, float invert_alpha,
+                        const float default_background[4], float sdf_alpha, float show_volumetric, bool show_masking,
+                        float volumetric_mask_rgb, float volumetric_mask_a, bool six_points, bool enable_rendering,
+                        bool lowres, bool volume_and_particles) {
+    Gpu_Zone zone(lowres ? "Render: Raymarch Volume Lowres" : "Render: Raymarch Volume");
+    Simulation_Context& sim = ctx.sim_ctx;
+    const PT p = program;
+
+    bind_texture(ctx, upscaled(ctx) ? TN::Advection_Upscaled : TN::Advection, 0, 1);
+    bind_texture(ctx, TN::Shadow, 1, 0);
+    bind_texture(ctx, TN::Velocity, 2, 0);
+    bind_texture(ctx, TN::Mip0, 3, 0);
+    bind_texture(ctx, TN::Mip1, 4, 0);
+    bind_texture(ctx, upscaled(ctx) ? TN::Mip_Adv_Upscale : TN::Mip0_Adv, 5, 0);
+    bind_texture(ctx, TN::Render_Accelerator, 6, 0);
+    bind_texture(ctx, TN::Gradient_Array_Texture, 7, 0);
+    bind_texture(ctx, TN::Render, 8, 1);
+    for (int k = 0; k < 4; k++) bind_texture(ctx, TN::Render_Particles, 9 + k, k);
+    bind_image(ctx, TN::Render, 0, 0);
+    bind_texture_chain(ctx, target, 8, target_read_slot);
+    bind_image_chain(ctx, target, 0, target_write_slot);
+    gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, sim.ssbo_soit_volume);
+
+    set_uniforms_gradients(ctx, p, sim.uniforms_gradients);
+    set_uniforms_raymarch(ctx, p, sim.uniforms_raymarch);
+    set_uniforms_colliders(ctx, p, sim.collision_uniforms);
+    if (volume_and_particles && !enable_rendering) set_uniform_bool(ctx, p, "checkerboard_rendering", false);
+    set_uniform_1f(ctx, p, "time_in_seconds", float(sim.simulation_time));
+    set_uniform_bool(ctx, p, "render_volume", render_volume_flag(ctx));
+    set_uniform_1f(ctx, p, "composite_background", composite_background);
+    set_uniform_1f(ctx, p, "invert_alpha", invert_alpha);
+    set_uniform_4f(ctx, p, "default_background", default_background);
+    set_uniform_1f(ctx, p, "sdf_alpha", sdf_alpha);
+    set_uniform_1f(ctx, p, "show_volumetric", show_volumetric);
+    set_uniform_bool(ctx, p, "show_masking", show_masking);
+    set_uniform_1f(ctx, p, "volumetric_mask_rgb", volumetric_mask_rgb);
+    set_uniform_1f(ctx, p, "volumetric_mask_a", volumetric_mask_a);
+    set_uniform_bool(ctx, p, "enable_fxaa_export", sim.export_SDF_aa == SDF_Aa_Mode::FXAA);
+    set_uniform_1i(ctx, p, "lighting_quality_multiplier", sim.lighting_quality_multiplier);
+    set_uniform_bool(ctx, p, "six_points_black_background", six_points && sim.capture_data.six_points_black_background);
+    const uint32_t rw = render_extent(ctx, 0), rh = render_extent(ctx, 1);
+    const float low[2] = {image_size[0] * 0.125f, image_size[1] * 0.125f};
+    set_uniform_2f(ctx, p, "image_size", lowres ? low : image_size);
+    const int32_t soit_size[2] = {lowres ? int32_t(low[0]) : int32_t(rw), lowres ? int32_t(low[1]) : int32_t(rh)};
+    set_uniform_2i(ctx, p, "image_size_soit", soit_size);
+    const int32_t full[2] = {int32_t(rw), int32_t(rh)};
+    set_uniform_2i(ctx, p, "image_size_full", full);
+    set_uniform_2f(ctx, p, "camera_pixel_offset", camera_pixel_offset);
+    set_uniform_bool(ctx, p, "lowres_soit", lowres);
+    set_uniform_bool(ctx, p, "enable_rendering", enable_rendering);
+    set_uniform_bool(ctx, p, "volume_and_particles", volume_and_particles);
+    set_uniform_bool(ctx, p, "read_soit", volume_and_particles);
+    const Texture_Swap_Chain& volume = ctx.textures[size_t(upscaled(ctx) ? TN::Advection_Upscaled : TN::Advection)];
+    set_uniform_1i(ctx, p, "max_step_count", int32_t(100 * (volume.w + volume.h + volume.d)));
+
+    uint32_t w = rw >> width_shift, h = rh;
+    if (lowres) {
+        w = rw / 8;
+        h = rh / 8;
+    }
+    use_program(ctx, p);
+    for (uint32_t ty = 0; ty * RAYMARCH_TILE < h; ty++)
+        for (uint32_t tx = 0; tx * RAYMARCH_TILE < w; tx++) {
+            const int32_t offset[2] = {int32_t(RAYMARCH_TILE * tx), int32_t(RAYMARCH_TILE * ty)};
+            set_uniform_2i(ctx, p, "pixel_offset", offset);
+            dispatch_program(ctx, p, std::min(RAYMARCH_TILE, w - RAYMARCH_TILE * tx),
+                             std::min(RAYMARCH_TILE, h - RAYMARCH_TILE * ty), 1);
+        }
+    gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+}
+
+void do_raymarch_skybox(Context& ctx, const Texture_Swap_Chain& target, int64_t target_slot, bool half_width) {
+    Gpu_Zone zone("Render: Viewport Raymarch Skybox");
+    Simulation_Context& sim = ctx.sim_ctx;
+    const PT p = PT::Raytrace_Raymarch_Skybox;
+    bind_texture(ctx, TN::Render_Sky_Palette, 0, 0);
+    bind_image_chain(ctx, target, 0, target_slot);
+    bind_image(ctx, TN::Render_Sky_Palette, 1, 0);
+
+    set_uniforms_raymarch(ctx, p, sim.uniforms_raymarch);
+    set_uniforms_gradients(ctx, p, sim.uniforms_gradients);
+    set_uniforms_colliders(ctx, p, sim.collision_uniforms);
+    set_uniform_1f(ctx, p, "time_in_seconds", float(sim.simulation_time));
+    set_uniform_bool(ctx, p, "render_volume", render_volume_flag(ctx));
+    send_sun(ctx, p);
+    send_sky_background(ctx, p);
+    const int32_t zero[2] = {0, 0};
+    set_uniform_2i(ctx, p, "pixel_offset", zero);
+
+    gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+    use_program(ctx, p);
+    uint32_t w = render_extent(ctx, 0);
+    dispatch_program(ctx, p, half_width ? w >> 1 : w, render_extent(ctx, 1), 1);
+    gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+}
+
+void do_raymarch_ground(Context& ctx, const Texture_Swap_Chain& target, int64_t target_read_slot,
+                        int64_t target_write_slot, bool half_width, int32_t shadow_pass) {
+    Gpu_Zone pass("Render: Raymarch Ground Pass");
+    Simulation_Context& sim = ctx.sim_ctx;
+    Shading_Context& sh = ctx.shading_ctx;
+    const PT p = PT::Raytrace_Raymarch_Ground;
+    const Ground_Data& g = sh.ground_data;
+    const uint32_t w = half_width ? render_extent(ctx, 0) >> 1 : render_extent(ctx, 0), h = render_extent(ctx, 1);
+
+    auto bind_all = [&] {
+        bind_texture(ctx, upscaled(ctx) ? TN::Advection_Upscaled : TN::Advection, 0, 1);
+        bind_texture(ctx, TN::Mip0, 1, 0);
+        bind_texture(ctx, TN::Mip1, 2, 0);
+        bind_texture_chain(ctx, target, 3, target_read_slot);
+        bind_texture(ctx, TN::Render_Sky_Palette, 4, 0);
+        bind_image_chain(ctx, target, 0, target_write_slot);
+    };
+    auto send_camera = [&] {
+        set_uniforms_raymarch(ctx, p, sim.uniforms_raymarch);
+        set_uniforms_gradients(ctx, p, sim.uniforms_gradients);
+        set_uniforms_colliders(ctx, p, sim.collision_uniforms);
+        float cam[3], counter[3];
+        for (int i = 0; i < 3; i++) {
+            cam[i] = sim.uniforms_raymarch.cam_pos[i] + sim.bounds_offset[i] / sim.voxel_size;
+            counter[i] = -sim.bounds_offset[i] / sim.voxel_size;
+        }
+        set_uniform_3f(ctx, p, "cam_pos", cam);
+        set_uniform_3f(ctx, p, "light_counter_offset", counter);
+    };
+    auto send_shadowing = [&] {
+        set_uniform_1f(ctx, p, "shadowing_intensity", sh.shadowing_intensity * 0.01f);
+        set_uniform_1f(ctx, p, "shapes_shadowing_intensity",
+                       sim.capture_data.shapes_cast_shadows ? sh.shapes_shadowing_intensity * 0.01f : 0.0f);
+    };
+    const int32_t zero[2] = {0, 0};
+    {
+        Gpu_Zone base_zone("Render: Raymarch Ground");
+        bind_all();
+        send_camera();
+        set_uniform_1f(ctx, p, "ground_distance", g.ground_distance / sim.voxel_size);
+        set_uniform_1f(ctx, p, "ground_scale", g.ground_scale * sim.voxel_size);
+        set_uniform_3f(ctx, p, "ground_grid_color", g.ground_grid_color);
+        set_uniform_3f(ctx, p, "ground_primary", g.ground_primary);
+        set_uniform_3f(ctx, p, "ground_secondary", g.ground_secondary);
+        set_uniform_3f(ctx, p, "ground_axis_x", g.ground_axis_x);
+        set_uniform_3f(ctx, p, "ground_axis_y", g.ground_axis_y);
+        set_uniform_3f(ctx, p, "ground_major_grid", g.ground_major_grid);
+        set_uniform_3f(ctx, p, "ground_minor_grid", g.ground_minor_grid);
+        set_uniform_1f(ctx, p, "ground_axis_thickness", g.ground_axis_thickness);
+        set_uniform_1f(ctx, p, "ground_major_thickness", g.ground_major_thickness);
+        set_uniform_1f(ctx, p, "ground_minor_thickness", g.ground_minor_thickness);
+        set_uniform_1f(ctx, p, "ground_grid_smoothing", g.ground_grid_smoothing);
+        set_uniform_1f(ctx, p, "ground_shadow", sim.unlit_mode ? 0.0f : g.ground_shadow * 0.01f);
+        set_uniform_1i(ctx, p, "ground_style", int32_t(g.ground_style));
+        set_uniform_1f(ctx, p, "ground_lit_radius", g.ground_lit_radius / sim.voxel_size);
+        send_shadowing();
+        set_uniform_1i(ctx, p, "light_mode", 99);
+        set_uniform_bool(ctx, p, "last_pass", false);
+        set_uniform_2i(ctx, p, "pixel_offset", zero);
+        set_uniform_bool(ctx, p, "unlit", sim.unlit_mode);
+        set_uniform_1i(ctx, p, "shadow_pass", shadow_pass);
+        gl::glMemoryBarrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
+        use_program(ctx, p);
+        dispatch_program(ctx, p, w, h, 1);
+        gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+    }
+    const float black[3] = {0, 0, 0};
+    for (size_t i = 0; i < sh.lights_data.size(); i++) {
+        Gpu_Zone light_zone(base::format("Render: Raymarch Ground Light %d", int(i)).c_str());
+        bind_all();
+        set_uniform_bool(ctx, p, "last_pass", i + 1 == sh.lights_data.size());
+        send_sun(ctx, p);
+        if (sh.has_skybox) {
+            send_sky_background(ctx, p);
+        } else {
+            set_uniform_3f(ctx, p, "background_secondary_color", black);
+            set_uniform_3f(ctx, p, "background_color", black);
+            set_uniform_3f(ctx, p, "background_atm_color", black);
+            set_uniform_1i(ctx, p, "background_style", 0);
+            for (const char* n : {"background_intensity", "background_atm_RAYLEIGH", "background_atm_MIE",
+                                  "background_shade_min", "background_shade_max"})
+                set_uniform_1f(ctx, p, n, 0.0f);
+        }
+        set_light_uniforms(ctx, p, sh.lights_data[i], "light_dir");
+        send_camera();
+        set_uniform_1f(ctx, p, "composite_background", 1.0f);
+        set_uniform_1f(ctx, p, "sdf_alpha", 1.0f);
+        set_uniform_1f(ctx, p, "show_volumetric", 1.0f);
+        send_shadowing();
+        set_uniform_2i(ctx, p, "pixel_offset", zero);
+        gl::glMemoryBarrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
+        use_program(ctx, p);
+        dispatch_program(ctx, p, w, h, 1);
+        gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+    }
+}
+
+}  // namespace cindrova_simulator

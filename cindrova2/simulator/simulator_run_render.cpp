@@ -1,0 +1,311 @@
+#include "cindrova2/simulator/simulator_run_render.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "base/gl/gl.h"
+#include "base/log.h"
+#include "cindrova2/simulator/context.h"
+#include "cindrova2/simulator/gpu_zone.h"
+#include "cindrova2/simulator/particle_passes.h"
+#include "cindrova2/simulator/simulator_run_lighting.h"
+#include "cindrova2/simulator/simulator_run_postprocess.h"
+#include "cindrova2/simulator/simulator_run_raymarch.h"
+#include "cindrova2/simulator/uniforms.h"
+
+namespace cindrova_simulator {
+
+namespace {
+
+using TN = Texture_Name;
+using PT = Program_Type;
+
+const Texture_Swap_Chain& chain(Context& ctx, TN name) { return ctx.textures[size_t(name)]; }
+
+void normalized(const float v[3], float out[3]) {
+    float l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    for (int i = 0; i < 3; i++) out[i] = l > 0 ? v[i] / l : 0.0f;
+}
+
+}  // namespace
+
+bool viewport_hybrid(const Context& ctx) {
+    const Simulation_Context& sim = ctx.sim_ctx;
+    return sim.particles_data.has_particles &&
+           sim.particles_data.main_rendering_mode == Main_Rendering_Mode::Hybrid_Experimental &&
+           ctx.gpu_particles_ctx.compact_particle_count != 0;
+}
+
+PT viewport_volume_program(const Simulation_Context& sim, bool hybrid) {
+    int m = sim.simulation_mode == Simulation_Mode::Colored_Smoke ? 1 : 0;
+    if (sim.unlit_mode) return PT(int(PT::Raytrace_Raymarch_Unlit_LW_Combustion) + m);
+    return PT(int(PT::Raytrace_Raymarch_LW_Combustion) + m + (hybrid ? 2 : 0));
+}
+
+Soit_Prepass soit_prepass_step(Context& ctx, bool hybrid) {
+    Simulation_Context& sim = ctx.sim_ctx;
+    GPU_Particles_Context& gp = ctx.gpu_particles_ctx;
+    const bool unchanged = !hybrid || (std::memcmp(gp.prev_pvm_mat, sim.pvm_mat, sizeof sim.pvm_mat) == 0 &&
+                                       gp.prev_simulation_time == sim.simulation_time);
+    std::memcpy(gp.prev_pvm_mat, sim.pvm_mat, sizeof sim.pvm_mat);
+    gp.prev_simulation_time = sim.simulation_time;
+    Soit_Prepass result;
+    if (!hybrid) return result;
+    bool busy;
+    if (!unchanged) {
+        gp.soit_cooldown = 10;
+        busy = true;
+    } else {
+        gp.soit_cooldown = std::max<int64_t>(gp.soit_cooldown - 1, 0);
+        busy = gp.soit_cooldown > 0;
+    }
+    const bool low_quality = sim.viewport_SOIT_quality == SOIT_Quality::Low;
+    result.run = !(unchanged && gp.soit_cooldown == 0 && low_quality);
+    result.lowres = result.run && low_quality && busy;
+    return result;
+}
+
+void do_preraymarch_volume(Context& ctx) {
+    Gpu_Zone zone("Render: Viewport Pre Raymarch");
+    Simulation_Context& sim = ctx.sim_ctx;
+    const PT p = PT::Raytrace_Pre_Raymarch;
+    set_uniforms_raymarch(ctx, p, sim.uniforms_raymarch);
+    bool up = sim.upscaling != Upscaler_Setting::None;
+    bind_texture(ctx, up ? TN::Mip_Adv_Upscale : TN::Mip0_Adv, 0, 0);
+    bind_image(ctx, TN::Render_Accelerator, 0, 0);
+    set_uniform_1f(ctx, p, "time_in_seconds", float(sim.simulation_time));
+    set_uniform_bool(ctx, p, "render_volume",
+                     sim.particles_data.main_rendering_mode != Main_Rendering_Mode::Particles_Experimental);
+    set_uniform_1f(ctx, p, "upscale", float(int(sim.upscaling) + 1));
+    const Texture_Swap_Chain& acc = chain(ctx, TN::Render_Accelerator);
+    const float image_size[2] = {float(acc.w), float(acc.h)};
+    set_uniform_2f(ctx, p, "image_size", image_size);
+    const Texture_Swap_Chain& vol = chain(ctx, up ? TN::Advection_Upscaled : TN::Advection);
+    const float volume_size[3] = {float(vol.w), float(vol.h), float(vol.d)};
+    set_uniform_3f(ctx, p, "volume_size", volume_size);
+    const float offset[2] = {0.5f, 0.5f};
+    set_uniform_2f(ctx, p, "camera_pixel_offset", offset);
+    use_program(ctx, p);
+    dispatch_program(ctx, p, acc.w, acc.h, acc.d);
+    gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+}
+
+void do_GPU_vorticles_render(Context& ctx) {
+    Gpu_Zone zone("Partiles: Vorticles Render");
+    Simulation_Context& sim = ctx.sim_ctx;
+    const PT p = PT::Vorticles_Render;
+    gl::glEnable(GL_BLEND);
+    gl::glBlendEquation(GL_FUNC_ADD);
+    gl::glBlendFunc(GL_ONE, GL_ZERO);
+    gl::glEnable(GL_DEPTH_TEST);
+    use_program(ctx, p);
+    set_uniform_mat4(ctx, p, "M", sim.model_mat);
+    set_uniform_mat4(ctx, p, "PVM", sim.pvm_mat);
+    float f[3], u[3], r[3], cam[3], centre[3];
+    normalized(sim.cam_f, f);
+    normalized(sim.cam_u, u);
+    normalized(sim.cam_r, r);
+    for (int i = 0; i < 3; i++) {
+        cam[i] = sim.voxel_size * sim.cam_pos[i] + 0.5f * sim.voxel_size * float(sim.num_voxels[i]) -
+                 sim.zero_position_in_units[i];
+        centre[i] = sim.zero_position_in_units[i];
+    }
+    set_uniform_3f(ctx, p, "cam_f", f);
+    set_uniform_3f(ctx, p, "cam_u", u);
+    set_uniform_3f(ctx, p, "cam_r", r);
+    set_uniform_3f(ctx, p, "cam_pos", cam);
+    set_uniform_1f(ctx, p, "display_scale", 1.0f);
+    set_uniform_1i(ctx, p, "particles_count", sim.vorticles_count);
+    set_uniform_1f(ctx, p, "to_voxel_scale", 1.0f / sim.voxel_size);
+    set_uniform_1f(ctx, p, "voxel_size", sim.voxel_size);
+    set_uniform_3f(ctx, p, "center_pos", centre);
+    gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, sim.ssbo_vorticles);
+    if (ctx.vao == 0) gl::glCreateVertexArrays(1, &ctx.vao);
+    gl::glBindVertexArray(ctx.vao);
+    if (program_handle(ctx.programs[size_t(p)]) != 0)
+        gl::glDrawArraysInstanced(GL_TRIANGLES, 0, 18, GLsizei(std::clamp<int64_t>(sim.vorticles_pool_size, 0, INT32_MAX)));
+    gl::glBindVertexArray(0);
+}
+
+void do_render_vorticles(Context& ctx, bool& geometry_drawn) {
+    Gpu_Zone zone("Render: Show Vorticles");
+    gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+    gl::glDisable(GL_SCISSOR_TEST);
+    const Texture_Swap_Chain& opaque = chain(ctx, TN::Render_Opaque);
+    gl::glBindFramebuffer(GL_FRAMEBUFFER, ctx.framebuffer);
+    gl::glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, GLuint(opaque.current_handle), 0);
+    gl::glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, ctx.depthbuffer);
+    gl::glViewport(0, 0, GLsizei(opaque.w), GLsizei(opaque.h));
+    if (!geometry_drawn) {
+        gl::glClearColor(0, 0, 0, 0);
+        gl::glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        geometry_drawn = true;
+    }
+    do_GPU_vorticles_render(ctx);
+    gl::glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void render_viewport(Context& ctx) {
+    Gpu_Zone zone("Render: Viewport");
+    Simulation_Context& sim = ctx.sim_ctx;
+    Shading_Context& sh = ctx.shading_ctx;
+    const Texture_Swap_Chain& render = chain(ctx, TN::Render);
+    const Texture_Swap_Chain& particles = chain(ctx, TN::Render_Particles);
+    const Texture_Swap_Chain& final_image = chain(ctx, TN::Render_Final);
+
+    const bool hybrid = viewport_hybrid(ctx);
+    // The viewport lights its particles as a plain (not an export) render.
+    if (sim.particles_data.has_particles) do_GPU_particles_lighting(ctx, Capture_Type::Render_Viewport);
+    do_lighting_and_scattering(ctx, false, false, false, false, false, false, false);
+
+    const PT volume = viewport_volume_program(sim, hybrid);
+    sim.uniforms_raymarch.render_layer = Render_Layer::Render_Combined;
+    sim.uniforms_raymarch.show_bbox = false;
+    const bool backplate_shown =
+        sim.backplate.active && image_sequence_frame_count(ctx.kio_ctx, sim.backplate.filename) >= 1;
+    const bool checkerboard = sim.vp_checkerboard_rendering && !backplate_shown;
+    sim.uniforms_raymarch.checkerboard_rendering = checkerboard;
+
+    if (sim.raymarch_accelerator) do_preraymarch_volume(ctx);
+    do_preraymarch_sdf(ctx);
+
+    const bool show_masking = sim.debug_data.show_masking;
+    bool sky_deferred = false, ground_done = false, sky_pass = false, geometry_drawn = false;
+    if (backplate_shown) {
+        clear_texture_chain(render, 0);
+        ground_done = true;
+    } else {
+        sky_pass = true;
+        if (sh.has_skybox && !show_masking) {
+            if (hybrid) {
+                clear_texture_chain(render, 0);
+                sky_deferred = true;
+            } else {
+                do_raymarch_skybox(ctx, render, 0, checkerboard);
+            }
+        } else {
+            clear_texture_chain(render, 0);
+        }
+        if (sh.has_ground) {
+            if (!show_masking && !hybrid) {
+                do_raymarch_ground(ctx, render, 0, 0, checkerboard, 0);
+                ground_done = true;
+            } else {
+                ground_done = show_masking;
+            }
+        } else {
+            ground_done = true;
+        }
+    }
+
+    if (sim.debug_data.show_vorticles) do_render_vorticles(ctx, geometry_drawn);
+    do_render_geometry(ctx, 4, &geometry_drawn);
+
+    const int64_t depth = std::max(sim.uniforms_distance_ops_max_depth, sim.uniforms_distance_ops_colliders_max_depth);
+    const PT sdf = raymarch_sdf_program(0, depth);
+    if (sdf == PT::Invalid) return;
+    do_raymarch_sdf(ctx, sdf, render, 0, 1, 1.0f, 1.0f, checkerboard, geometry_drawn, false);
+
+    const float image_size[2] = {float(render.w), float(render.h)};
+    const float pixel_offset[2] = {0.5f, 0.5f};
+    const float no_background[4] = {0, 0, 0, 0};
+    const Soit_Prepass prepass = soit_prepass_step(ctx, hybrid);
+    if (hybrid) {
+        if (prepass.run)
+            do_raymarch_volume(ctx, volume, image_size, pixel_offset, render, 1, 0, 0, 1.0f, 0.0f, no_background,
+                               1.0f, 1.0f, show_masking, 1.0f, 0.0f, false, false, prepass.lowres, true);
+        do_render_translucent_particles(sim.capture_data.capture_type, ctx, render, particles, 1, 0, false, true,
+                                        true, prepass.lowres, false, sim.capture_data.volume_occludes_particles, true,
+                                        true);
+    }
+
+    do_raymarch_volume(ctx, volume, image_size, pixel_offset, render, 1, 0, checkerboard ? 1 : 0, 1.0f, 0.0f,
+                       no_background, 1.0f, 1.0f, show_masking, 1.0f, 0.0f, false, true, false, hybrid);
+
+    const float render_size[2] = {float(sim.render_size[0]), float(sim.render_size[1])};
+    if (hybrid) {
+        do_GPU_particles_merge(ctx, true, render, particles, 0, 1);
+        clear_texture_chain(particles, 0);
+        if (sky_deferred) do_raymarch_skybox(ctx, particles, 0, false);
+        if (!ground_done) do_raymarch_ground(ctx, particles, 0, 0, false, 0);
+        do_GPU_particles_merge(ctx, false, particles, particles, 1, 1);
+        do_bloom(ctx, particles, 1);
+        do_raymarch_postprocess(ctx, particles, 1, final_image, render_size, pixel_offset, true);
+    } else {
+        if (sim.particles_data.has_particles)
+            do_render_translucent_particles(sim.capture_data.capture_type, ctx, render, render, 1, 0, false, true,
+                                            false, false, false, sim.capture_data.volume_occludes_particles, true,
+                                            true);
+        do_bloom(ctx, render, 0);
+        do_raymarch_postprocess(ctx, render, 0, final_image, render_size, pixel_offset, false);
+    }
+    do_raymarch_sdf_postprocess(ctx, final_image, 0, 1, false, false);
+    do_raymarch_postprocess_extra(ctx, final_image, chain(ctx, TN::Render_Extra));
+    do_raymarch_postprocess_secondary(ctx, final_image, sky_pass);
+    if (!sky_pass) backplate_render(ctx, final_image);
+}
+
+void render_preview(Context& ctx) {
+    Simulation_Context& sim = ctx.sim_ctx;
+    const int64_t x = sim.render_size[0], y = sim.render_size[1];
+    resize_SOIT_textures(ctx, int(x), int(y));
+    const Texture_Swap_Chain& flipbook = chain(ctx, TN::Render_Flipbook);
+    if (int64_t(flipbook.w) != x || int64_t(flipbook.h) != y) {
+        texture_change_size(ctx, TN::Render_Flipbook, uint32_t(x), uint32_t(y), 0, CINDROVA_HERE);
+        texture_change_size(ctx, TN::Render_Flipbook_Lightdir, uint32_t(x), uint32_t(y), 0,
+                            CINDROVA_HERE);
+    }
+    const int64_t size[2] = {x, y};
+    const float image_size[2] = {float(x), float(y)};
+    const float offset[2] = {0.5f, 0.5f};
+    const Capture_Type capture = sim.capture_data.capture_type;
+    bool six_points = true;
+    switch (capture) {
+    case Capture_Type::Sixpoint_TLR:
+        render_sixpoint_image(ctx, chain(ctx, TN::Render_Flipbook_Lightdir), size, image_size, offset, false, 0);
+        break;
+    case Capture_Type::Sixpoint_BBF:
+        render_sixpoint_image(ctx, chain(ctx, TN::Render_Flipbook_Lightdir), size, image_size, offset, false, 1);
+        break;
+    case Capture_Type::Sixpoint_Normal_Map:
+        render_sixpoint_image(ctx, chain(ctx, TN::Render_Flipbook_Lightdir), size, image_size, offset, true, 0);
+        break;
+    default: {
+        six_points = false;
+        const float black[3] = {0, 0, 0};
+        render_image(ctx, chain(ctx, TN::Render_Flipbook), capture, sim.capture_data.blend_mode, black, false,
+                     sim.capture_data.emissive_alpha_mode, size, image_size, offset);
+    }
+    }
+    bind_texture(ctx, six_points ? TN::Render_Flipbook_Lightdir : TN::Render_Flipbook, 0, 0);
+    bind_image(ctx, TN::Render_Final, 0, 0);
+    use_program(ctx, PT::Copy);
+    dispatch_program(ctx, PT::Copy, uint32_t(std::clamp<int64_t>(x, 0, INT32_MAX)),
+                     uint32_t(std::clamp<int64_t>(y, 0, INT32_MAX)), 1);
+    gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+}
+
+// ---- Passes of the sequence built elsewhere ---------------------------------
+
+void do_preraymarch_sdf(Context&) {}
+// Without shapes to draw, the image passes from the read slot to the write slot unchanged.
+void do_raymarch_sdf(Context&, PT, const Texture_Swap_Chain& target, uint64_t target_read_slot,
+                     uint64_t target_write_slot, float, float, bool, bool, bool) {
+    GLuint from = GLuint(get_texture_chain_handle(target, int64_t(target_read_slot)));
+    GLuint to = GLuint(get_texture_chain_handle(target, int64_t(target_write_slot)));
+    if (from == 0 || to == 0 || from == to) return;
+    gl::glMemoryBarrier(GL_TEXTURE_UPDATE_BARRIER_BIT);
+    gl::glCopyImageSubData(from, GL_TEXTURE_2D, 0, 0, 0, 0, to, GL_TEXTURE_2D, 0, 0, 0, 0, GLsizei(target.w),
+                           GLsizei(target.h), 1);
+}
+void do_render_geometry(Context&, uint8_t, bool*) {}
+void do_raymarch_postprocess_extra(Context&, const Texture_Swap_Chain&, const Texture_Swap_Chain&) {}
+int64_t image_sequence_frame_count(kio::Context*, std::string_view) { return 0; }
+void backplate_render(Context&, const Texture_Swap_Chain&) {}
+void render_image(Context&, const Texture_Swap_Chain&, Capture_Type, Blend_Mode, const float[3], bool,
+                  Emissive_Alpha_Mode, const int64_t[2], const float[2], const float[2]) {}
+void render_sixpoint_image(Context&, const Texture_Swap_Chain&, const int64_t[2], const float[2], const float[2], bool,
+                           int32_t) {}
+
+}  // namespace cindrova_simulator

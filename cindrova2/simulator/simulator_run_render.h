@@ -1,0 +1,68 @@
+#pragma once
+// The two render sequences the simulation driver runs after stepping: the
+// interactive viewport image and the preview of an export image, both left
+// in the current slot of `Render_Final`.
+#include <cstdint>
+#include <string_view>
+
+#include "cindrova2/simulator/program_type.h"
+#include "cindrova2/simulator/records.h"
+
+namespace kio { struct Context; }
+
+namespace cindrova_simulator {
+
+struct Context;
+struct Texture_Swap_Chain;
+
+void render_viewport(Context& ctx);
+void render_preview(Context& ctx);
+
+// The quarter-resolution accelerator image of the ray-march: where along
+// each ray the volume holds something.
+void do_preraymarch_volume(Context& ctx);
+// The vorticles drawn into `Render_Opaque` (clearing it first unless
+// geometry was drawn there this frame).
+void do_render_vorticles(Context& ctx, bool& geometry_drawn);
+void do_GPU_vorticles_render(Context& ctx);
+
+// The volume program of the viewport: unlit, lit, or lit with the
+// translucent particles composited (hybrid).
+Program_Type viewport_volume_program(const Simulation_Context& sim, bool hybrid);
+// Hybrid rendering: particles drawn into their own target with order-
+// independent translucency and merged.
+bool viewport_hybrid(const Context& ctx);
+
+// The translucency pre-pass of a hybrid viewport frame: whether the volume
+// pass that records the smoke for the particles runs, and at low resolution.
+// With Low quality it runs at low resolution on the frame the camera or the
+// time changes and on the nine unchanged frames after it, then stops; with
+// High it runs every frame at full resolution. Updates the particle
+// context's previous camera, time and cooldown (the camera and time on
+// every call).
+struct Soit_Prepass {
+    bool run = false;
+    bool lowres = false;
+};
+Soit_Prepass soit_prepass_step(Context& ctx, bool hybrid);
+
+// ---- Passes of the sequence built elsewhere ---------------------------------
+// The shape passes, stylisation filters, export and six-point images and the
+// backplate. Until they are built these entry points draw nothing, and no
+// backplate sequence has frames.
+void do_preraymarch_sdf(Context& ctx);
+void do_raymarch_sdf(Context& ctx, Program_Type program, const Texture_Swap_Chain& target,
+                     uint64_t target_read_slot, uint64_t target_write_slot, float render_emissive,
+                     float render_scattering, bool half_width, bool mix_geometry, bool shadow_rgb_albedo);
+void do_render_geometry(Context& ctx, uint8_t flags, bool* geometry_drawn);
+void do_raymarch_postprocess_extra(Context& ctx, const Texture_Swap_Chain& image, const Texture_Swap_Chain& work);
+int64_t image_sequence_frame_count(kio::Context* kio_ctx, std::string_view path);
+void backplate_render(Context& ctx, const Texture_Swap_Chain& target);
+void render_image(Context& ctx, const Texture_Swap_Chain& target, Capture_Type capture_type, Blend_Mode blend_mode,
+                  const float background_color[3], bool hdr, Emissive_Alpha_Mode emissive_alpha_mode,
+                  const int64_t size[2], const float image_size[2], const float camera_pixel_offset[2]);
+void render_sixpoint_image(Context& ctx, const Texture_Swap_Chain& target, const int64_t size[2],
+                           const float image_size[2], const float camera_pixel_offset[2], bool normal_map,
+                           int32_t direction_set);
+
+}  // namespace cindrova_simulator
