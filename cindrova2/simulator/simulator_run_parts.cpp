@@ -265,7 +265,8 @@ void set_mask_uniforms(Context* ctx, Program_Type p, float t, float x) {
     set_uniform_4i(c, p, "modulation_per_octave_ramp", m.modulation_per_octave_ramp);
     set_uniform_4i(c, p, "modulation_source_ramp", m.modulation_source_ramp);
     set_uniform_4i(c, p, "modulation_mask_ramp", m.modulation_mask_ramp);
-    set_uniform_mat4(c, p, "modulation_noise_position", m.modulation_noise_position);
+    // Declared as an array of four vec4 on the shader side.
+    set_uniform_4f_array(c, p, "modulation_noise_position[0]", 4, &m.modulation_noise_position[0][0]);
     set_uniform_4f(c, p, "modulation_noise_size", m.modulation_noise_size);
     set_uniform_4f(c, p, "modulation_noise_adv", m.modulation_noise_adv);
     set_uniform_4f(c, p, "modulation_noise_speed", m.modulation_noise_speed);
