@@ -364,14 +364,8 @@ void do_step(Context* ctx, std::pmr::memory_resource* allocator) {
     yield(ctx);
     do_vorticity(ctx);
     yield(ctx);
-    {
-        Gpu_Zone z("Projection");
-        do_pressure_projection(ctx);
-    }
-    if (sim.particles_data.has_particles) {
-        Gpu_Zone z("Sim: Update particles step");
-        simulate_GPU_particles(ctx);
-    }
+    do_pressure_projection(ctx);   // zone "Projection"
+    if (sim.particles_data.has_particles) simulate_GPU_particles(ctx);   // zone "Sim: Update particles step"
 }
 
 void do_advect(Context* ctx) {

@@ -42,7 +42,8 @@ struct Render_Procedures {
 };
 Render_Procedures& render_procedures();
 
-// Provided by the pressure projection and by the GPU particle step.
+// Provided by the pressure projection and by the GPU particle step; each
+// opens its own zone ("Projection", "Sim: Update particles step").
 void do_pressure_projection(Context* ctx);
 void simulate_GPU_particles(Context* ctx);
 

@@ -31,7 +31,8 @@ bool step_source(const std::string& file) {
         "shaders/Simulation/cs_diffuse_", "shaders/Simulation/cs_vorticity", "shaders/Simulation/cs_vorticles_",
         "shaders/Simulation/cs_velocity_reduction", "shaders/Rendering/cs_masking", "shaders/Utils/cs_init.glsl",
         "shaders/Utils/cs_init_uint.glsl", "shaders/Utils/cs_copy.glsl", "shaders/Utils/cs_swap",
-        "shaders/Utils/cs_blend", "shaders/Utils/cs_difference",
+        "shaders/Utils/cs_blend", "shaders/Utils/cs_difference", "shaders/Simulation/cs_particles_injection_init",
+        "shaders/Simulation/cs_particles_injection_update_substeps", "shaders/Simulation/cs_particles_injection_inject",
     };
     for (const char* p : prefixes)
         if (file.rfind(p, 0) == 0) return true;
@@ -218,8 +219,8 @@ TEST_F(Step, EveryProgramOfTheStepCompilesWithItsTableConstants) {
     }
     // 24 advection, 8 injection, extrapolation, 30 diffusion, 2 vorticity,
     // 3 vorticles, velocity reduction, 16 masking, 2 init, copy, swap,
-    // difference, blend.
-    EXPECT_EQ(count, 91);
+    // difference, blend and three particle injection passes.
+    EXPECT_EQ(count, 94);
 }
 
 // ---- Advection ---------------------------------------------------------------------
@@ -357,6 +358,61 @@ TEST_F(Step, InjectionAddsWhatTheEmitterRecordsSay) {
     do_advect(ctx_);
     a = read(TN::Advection);
     EXPECT_NEAR(a[at(TN::Advection, 8, 8, 8, 1)], 1.5f, 1e-2);
+}
+
+// Particles that inject hand their smoke and heat to the voxel they are in;
+// the accumulation grid follows the grid size at 12 bytes a voxel.
+TEST_F(Step, ParticleInjectionAddsTheParticlesAmounts) {
+    grid(16, 16, 16);
+    Simulation_Context& s = sim();
+    GPU_Particles_Context& gp = ctx_->gpu_particles_ctx;
+    s.particles_data.has_particles = true;
+    s.particles_emitters_data.resize(1);
+    s.particles_emitters_data[0].part_injection = true;
+    s.voxel_size = 0.5f;
+    s.zero_position_in_units[0] = s.zero_position_in_units[1] = s.zero_position_in_units[2] = 4;   // box -4 .. 4
+
+    struct Pool_Record {
+        float position[3];
+        uint32_t size_timeoffset, velocity_xy, velocityz_fuel;
+        float current_lifetime, lifetime;
+        uint32_t color_xy, color_zw, display_color_xy, display_color_zw, packed_bounciness_sliding, smoke_flames,
+            temperature_velocityscale, occlusion_displaysize;
+        float previous_position[3];
+        uint32_t mass_physics, id, pad[3];
+    };
+    static_assert(sizeof(Pool_Record) == 96);
+    std::vector<Pool_Record> pool(size_t(gp.pool_size));
+    for (Pool_Record& r : pool) r.lifetime = r.current_lifetime = -1;
+    // Smoke 0.5 and heat 2 (half floats 0x3800, 0x4000) at world (0.25, 0.25, 0.25): voxel (8, 8, 8).
+    Pool_Record& p = pool[3];
+    p.position[0] = p.position[1] = p.position[2] = 0.25f;
+    std::memcpy(p.previous_position, p.position, sizeof p.position);
+    p.lifetime = 10;
+    p.current_lifetime = 1;
+    p.packed_bounciness_sliding = (1u << 14) | 0u;
+    p.smoke_flames = 0x3800;
+    p.temperature_velocityscale = 0x4000;
+    gl::glNamedBufferSubData(gp.ssbo, 0, GLsizeiptr(pool.size() * sizeof(Pool_Record)), pool.data());
+    GPU_Particle_Emitter e{};
+    e.part_smoke_fading_rate = 1;
+    e.part_temperature_fading_rate = 0.5f;
+    gl::glNamedBufferSubData(gp.ssbo_emitter, 0, sizeof e, &e);
+
+    do_inject_particles(ctx_);
+    EXPECT_EQ(gp.ssbo_accumulation_size[0], 16);
+    GLint64 bytes = 0;
+    gl::glGetNamedBufferParameteri64v(gp.ssbo_accumulation, GL_BUFFER_SIZE, &bytes);
+    EXPECT_EQ(bytes, 16 * 16 * 16 * 12);
+    std::vector<float> a = read(TN::Advection);
+    EXPECT_NEAR(a[at(TN::Advection, 8, 8, 8, 0)], 0.5f, 1e-3);
+    EXPECT_NEAR(a[at(TN::Advection, 8, 8, 8, 1)], 1.0f, 1e-3);
+    EXPECT_NEAR(lane_sum(a, 0), 0.5, 1e-3);
+
+    // Without particles the zone runs no pass.
+    s.particles_data.has_particles = false;
+    do_inject_particles(ctx_);
+    EXPECT_NEAR(read(TN::Advection)[at(TN::Advection, 8, 8, 8, 0)], 0.5f, 1e-3);
 }
 
 // ---- Vorticity -------------------------------------------------------------------------
