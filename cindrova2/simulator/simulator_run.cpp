@@ -42,18 +42,6 @@ void yield(Context* ctx) {
     if (ctx->yield) ctx->yield();
 }
 
-// Copies a list into a storage buffer from offset 0, never past the
-// buffer's end: a longer list than the buffer holds is cut, not written
-// beyond it.
-void upload_list(uint32_t buffer, const void* data, size_t bytes) {
-    if (bytes == 0 || buffer == 0) return;
-    GLint64 capacity = 0;
-    gl::glGetNamedBufferParameteri64v(buffer, GL_BUFFER_SIZE, &capacity);
-    size_t n = std::min(bytes, size_t(std::max<GLint64>(capacity, 0)));
-    if (n < bytes) log_warn("storage buffer %u holds %zu of %zu bytes; the list is cut", buffer, n, bytes);
-    if (n > 0) gl::glNamedBufferSubData(buffer, 0, GLsizeiptr(n), data);
-}
-
 int upscale_factor(const Simulation_Context& sim) { return int(sim.upscaling) + 1; }
 
 void set_3f(Context* ctx, PT p, const char* name, double x, double y, double z) {

@@ -78,6 +78,15 @@ void init_vorticles(Context& ctx) {
     gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_SHADER_STORAGE_BARRIER_BIT);
 }
 
+void upload_list(uint32_t buffer, const void* data, size_t bytes) {
+    if (bytes == 0 || buffer == 0) return;
+    GLint64 capacity = 0;
+    gl::glGetNamedBufferParameteri64v(buffer, GL_BUFFER_SIZE, &capacity);
+    size_t n = std::min(bytes, size_t(std::max<GLint64>(capacity, 0)));
+    if (n < bytes) log_warn("storage buffer %u holds %zu of %zu bytes; the list is cut", buffer, n, bytes);
+    if (n > 0) gl::glNamedBufferSubData(buffer, 0, GLsizeiptr(n), data);
+}
+
 // ---- Masking -----------------------------------------------------------------
 
 namespace {
@@ -103,15 +112,11 @@ void do_mask(Context* ctx, float time, float extra_smoke_density, bool full_mask
     {
         Gpu_Zone z("Sim: Mask");
         gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, sim.ssbo_distance_fields_masks);
-        if (!sim.uniforms_distance_ops_masks.empty())
-            gl::glBufferSubData(GL_SHADER_STORAGE_BUFFER, 0,
-                                GLsizeiptr(sim.uniforms_distance_ops_masks.size() * sizeof(Distance_Op)),
-                                sim.uniforms_distance_ops_masks.data());
+        upload_list(sim.ssbo_distance_fields_masks, sim.uniforms_distance_ops_masks.data(),
+                    sim.uniforms_distance_ops_masks.size() * sizeof(Distance_Op));
         gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, sim.ssbo_particles);
-        if (!sim.uniforms_particles.empty())
-            gl::glBufferSubData(GL_SHADER_STORAGE_BUFFER, 0,
-                                GLsizeiptr(sim.uniforms_particles.size() * sizeof(Particle_GPU)),
-                                sim.uniforms_particles.data());
+        upload_list(sim.ssbo_particles, sim.uniforms_particles.data(),
+                    sim.uniforms_particles.size() * sizeof(Particle_GPU));
         bind_mask_inputs(ctx, TN::Advection);
         bind_image(*ctx, TN::Advection, 0, 1);
         program = masking_program(full_masking, false, sim.uniforms_distance_ops_masks_max_depth);

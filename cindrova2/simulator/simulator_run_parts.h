@@ -1,6 +1,7 @@
 #pragma once
 // Whole-volume utility passes, masking, diffusion and the seam of the model
 // animation used by the simulation step.
+#include <cstddef>
 #include <cstdint>
 #include <memory_resource>
 
@@ -22,6 +23,10 @@ void do_swap(Context* ctx, Texture_Name a, Texture_Name b);
 void do_blend(Context* ctx, Texture_Name a, Texture_Name b, Texture_Name target, float weight);
 // Every vorticle of ssbo_vorticles set free (declared in context.h).
 // void init_vorticles(Context& ctx);
+
+// Copies `bytes` of a list into a storage buffer from offset 0, never past
+// the buffer's end: a longer list is cut (with a warning), not written beyond.
+void upload_list(uint32_t buffer, const void* data, size_t bytes);
 
 // ---- Masking ---------------------------------------------------------------
 

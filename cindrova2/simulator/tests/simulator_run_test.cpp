@@ -48,6 +48,23 @@ void record_group(GLenum, GLenum type, GLuint, GLenum, GLsizei length, const GLc
         recorded_zones->push_back(length < 0 ? std::string(message) : std::string(message, size_t(length)));
 }
 
+// The debug groups opened while `run` runs, in order.
+template <typename F>
+std::vector<std::string> record_zones(F run) {
+    std::vector<std::string> zones;
+    recorded_zones = &zones;
+    gl::glEnable(GL_DEBUG_OUTPUT);
+    gl::glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
+    gl::glDebugMessageCallback(record_group, nullptr);
+    gl::glDebugMessageControl(GL_DONT_CARE, GL_DONT_CARE, GL_DONT_CARE, 0, nullptr, GL_TRUE);
+    run();
+    gl::glDebugMessageCallback(nullptr, nullptr);
+    gl::glDisable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
+    gl::glDisable(GL_DEBUG_OUTPUT);
+    recorded_zones = nullptr;
+    return zones;
+}
+
 // One context for the suite: the step's programs (and the particle pool's
 // start-up program) are compiled once; every test gets the initial
 // texture set at 8^3 and fresh settings.
@@ -629,18 +646,8 @@ TEST_F(Step, DriverRunsThePassesInOrder) {
     s.uniforms_distance_ops_max_depth = 22;   // no injection
     s.uniforms_distance_ops_masks_max_depth = 4;
 
-    std::vector<std::string> zones;
-    recorded_zones = &zones;
-    gl::glEnable(GL_DEBUG_OUTPUT);
-    gl::glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
-    gl::glDebugMessageCallback(record_group, nullptr);
-    gl::glDebugMessageControl(GL_DONT_CARE, GL_DONT_CARE, GL_DONT_CARE, 0, nullptr, GL_TRUE);
     sim_test::Log_Capture log;
-    do_simulation(ctx_, Draw_Mode::No_Render, 0.0);
-    gl::glDebugMessageCallback(nullptr, nullptr);
-    gl::glDisable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
-    gl::glDisable(GL_DEBUG_OUTPUT);
-    recorded_zones = nullptr;
+    std::vector<std::string> zones = record_zones([&] { do_simulation(ctx_, Draw_Mode::No_Render, 0.0); });
     if (zones.empty()) GTEST_SKIP() << "the driver reports no debug groups";
 
     // Zones of one step (with the pass-level zones of the diffusion dropped).
@@ -778,4 +785,164 @@ TEST_F(Step, MaskingUniformsAndTheColoredSmokeModulationSwitch) {
     do_mask(ctx_, 0, 0, true);
     EXPECT_FLOAT_EQ(read(TN::Advection, 1)[0], 0.5f);
     EXPECT_FLOAT_EQ(read(TN::Advection, 0)[0], 0.5f);
+}
+
+// ---- The step's branches ------------------------------------------------------------------------
+
+namespace {
+
+struct Step_Case {
+    const char* what;
+    void (*setup)(Simulation_Context&);
+    std::vector<std::string> zones;   // without the diffusion's per-pass zones
+    int upscaled_rotations;           // of Advection_Upscaled, modulo 2
+};
+
+const std::vector<std::string> tail = {"Sim: Diffusion", "Sim: Vorticity + Vorticles", "Projection"};
+
+std::vector<std::string> joined(std::vector<std::string> head, const std::vector<std::string>& rest = tail) {
+    head.insert(head.end(), rest.begin(), rest.end());
+    return head;
+}
+
+const Step_Case step_cases[] = {
+    {"no upscaling", [](Simulation_Context&) {},
+     joined({"Sim: Advection", "Extrapolate Collider Voxel Data", "Sim: Only Advection", "Sim: Advect Only Forwards",
+             "Sim: Non Advection", "Sim: Non Advect Forwards"}),
+     0},
+    {"X2 with the fast upscaler",
+     [](Simulation_Context& s) {
+         s.upscaling = Upscaler_Setting::X2;
+         s.fast_upscaler = true;
+     },
+     joined({"Sim: Advection", "Extrapolate Collider Voxel Data", "Extrapolate UpscaledCollider Voxel Data",
+             "Sim: Only Advection", "Sim: Advect Only Forwards", "Sim: Non Advection", "Sim: Non Advect Forwards"}),
+     1},
+    {"X2", [](Simulation_Context& s) { s.upscaling = Upscaler_Setting::X2; },
+     joined({"Sim: Advection", "Extrapolate Collider Voxel Data", "Extrapolate UpscaledCollider Voxel Data",
+             "Sim: Only Advection", "Sim: Advect Only Forwards", "Sim: Only Advect Upscale", "Sim: Non Advection",
+             "Sim: Non Advect Forwards", "Sim: Non Advect Upscale"}),
+     0},
+    {"emitter depth 22", [](Simulation_Context& s) { s.uniforms_distance_ops_max_depth = 22; },
+     joined({"Sim: Advection", "Extrapolate Collider Voxel Data", "Sim: Only Advection", "Sim: Advect Only Forwards"}),
+     0},
+    {"vorticles without vorticity",
+     [](Simulation_Context& s) {
+         s.uniforms_distance_ops_max_depth = 22;
+         s.vorticles_active = true;
+         s.vorticles_count = 3;
+     },
+     joined({"Sim: Advection", "Extrapolate Collider Voxel Data", "Sim: Only Advection", "Sim: Advect Only Forwards"},
+            {"Sim: Diffusion", "Sim: Vorticity + Vorticles", "Sim: Vorticles Update", "Sim: Vorticles Injection",
+             "Projection"}),
+     0},
+    {"large vorticity only",
+     [](Simulation_Context& s) {
+         s.uniforms_distance_ops_max_depth = 22;
+         s.large_vorticity = 5;
+     },
+     joined({"Sim: Advection", "Extrapolate Collider Voxel Data", "Sim: Only Advection", "Sim: Advect Only Forwards"},
+            {"Sim: Diffusion", "Sim: Vorticity + Vorticles", "Sim: Velocity Reduction",
+             "Sim: Calculate Large Vorticity", "Sim: Calculate Vorticity", "Sim: Vorticity Confinement",
+             "Projection"}),
+     0},
+    {"an injecting emitter without particles",
+     [](Simulation_Context& s) {
+         s.uniforms_distance_ops_max_depth = 22;
+         s.particles_emitters_data.resize(2);
+         s.particles_emitters_data[1].part_injection = true;
+     },
+     joined({"Sim: Advection", "Extrapolate Collider Voxel Data", "Sim: Only Advection", "Sim: Advect Only Forwards",
+             "Particles: Inject values"}),
+     0},
+    {"diffusion of smoke and velocity",
+     [](Simulation_Context& s) {
+         s.uniforms_distance_ops_max_depth = 22;
+         s.timestep = 1;
+         s.advection_uniforms.sim.smoke_diffusion = 1;
+         s.advection_uniforms.sim.force_diffusion = 1;
+     },
+     joined({"Sim: Advection", "Extrapolate Collider Voxel Data", "Sim: Only Advection", "Sim: Advect Only Forwards"},
+            {"Sim: Diffusion", "Sim: Velocity Diffusion", "Sim: Voxel Diffusion", "Sim: Vorticity + Vorticles",
+             "Projection"}),
+     0},
+};
+
+}  // namespace
+
+TEST_F(Step, BranchesOfTheStep) {
+    for (const Step_Case& c : step_cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        c.setup(sim());
+        grid(16, 16, 16);
+        int64_t index = chain(TN::Advection_Upscaled).current_index;
+        std::vector<std::string> zones = record_zones([&] { do_step(ctx_, nullptr); });
+        if (zones.empty()) GTEST_SKIP() << "no debug groups";
+        std::vector<std::string> got;
+        for (const std::string& z : zones)
+            if (z.rfind("Sim: Diffusion Pass", 0) != 0) got.push_back(z);
+        EXPECT_EQ(got, c.zones);
+        EXPECT_EQ((chain(TN::Advection_Upscaled).current_index - index + 2) % 2, c.upscaled_rotations);
+    }
+}
+
+// A full diffusion pass is three axis passes, each rotating the chain.
+TEST_F(Step, DiffusionPassesRotateTheChainThreeTimes) {
+    grid(16, 16, 16);
+    sim().timestep = 1;
+    sim().advection_uniforms.sim.flames_diffusion = std::sqrt(160.0f);   // the cap: two passes
+    int64_t index = chain(TN::Advection).current_index;
+    std::vector<std::string> zones = record_zones([&] { do_diffusion(ctx_, nullptr); });
+    EXPECT_EQ((chain(TN::Advection).current_index - index + 6) % 2, 0);   // six rotations
+    if (zones.empty()) GTEST_SKIP() << "no debug groups";
+    const std::vector<std::string> pass = {"Sim: Diffusion Pass X", "Sim: Diffusion Pass Y", "Sim: Diffusion Pass Z"};
+    std::vector<std::string> expected = {"Sim: Diffusion", "Sim: Voxel Diffusion", "Sim: Diffusion Pass 0"};
+    expected.insert(expected.end(), pass.begin(), pass.end());
+    expected.push_back("Sim: Diffusion Pass 1");
+    expected.insert(expected.end(), pass.begin(), pass.end());
+    EXPECT_EQ(zones, expected);
+}
+
+// Upscaled masking without the fast upscaler runs the base program again on
+// the upscaled volume with its upscale factor.
+TEST_F(Step, UpscaledMaskingUsesTheBaseProgram) {
+    sim().upscaling = Upscaler_Setting::X4;
+    grid(8, 8, 8);
+    sim().uniforms_distance_ops_masks_max_depth = 21;
+    sim().masking_uniforms.show_sim = 1;
+    sim().smoke_density_scale = 100;
+    do_set_value(ctx_, TN::Advection_Upscaled, 0, 0.25f);
+    std::vector<std::string> zones = record_zones([&] { do_mask(ctx_, 0, 0, true); });
+    PT p = masking_program(true, false, 21);
+    EXPECT_EQ(p, PT::Masking_16);
+    GLuint h = GLuint(program_handle(ctx_->programs[size_t(p)]));
+    float upscale = 0;
+    gl::glGetUniformfv(h, gl::glGetUniformLocation(h, "upscale"), &upscale);
+    EXPECT_EQ(upscale, 4.0f);
+    EXPECT_FLOAT_EQ(read(TN::Advection_Upscaled, 1)[0], 0.25f);
+    if (!zones.empty()) {
+        EXPECT_EQ(zones, (std::vector<std::string>{"Sim: Mask", "Sim: Mask Upscaled"}));
+    }
+}
+
+// A shape list longer than its storage buffer is cut with a warning, never
+// written past the buffer's end (the suite checks for a GL error after each test).
+TEST_F(Step, OverlongListsAreCutToTheirBuffer) {
+    grid(8, 8, 8);
+    Distance_Op far{};
+    far.rot[3] = 1;
+    far.scale = 1;
+    far.type = 0;
+    far.params[0] = -1;
+    sim().uniforms_distance_ops.assign(400, far);   // 44,800 bytes for a 32,768-byte buffer
+    sim().uniforms_distance_ops_max_depth = 1;
+    sim_test::Log_Capture log;
+    do_advect(ctx_);
+    bool warned = false;
+    for (const auto& line : log.lines)
+        warned = warned || (line.level == base::Log_Level::Warning && line.text.find("is cut") != std::string::npos);
+    EXPECT_TRUE(warned);
+    EXPECT_EQ(gl::glGetError(), GLenum(GL_NO_ERROR));
 }
