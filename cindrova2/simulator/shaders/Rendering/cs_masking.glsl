@@ -1,13 +1,17 @@
 #version 440 core
-// Writes the display volume: the advected channels with the border ramps and the density
-// settings applied, after the volume post-process filter (box, Gaussian or
-// maximum blur, sharpening, dilation) chosen per channel by the weights.
+// Writes the display volume: the advected channels with the border ramps
+// and the density settings applied, after the volume post-process filter
+// (box, Gaussian or maximum blur, sharpening, dilation) chosen per channel
+// by the weights; the minimal programs (FULL_MASKING 0) skip the filter.
 // The source is sampled at the target's cell centres, so source and target
-// may differ in resolution.
+// may differ in resolution: the upscaled programs are this same pass on the
+// upscaled volume (read from the base volume with the fast upscaler).
 #include "shaders/Common/math.glinc"
 #include "shaders/Rendering/Includes/masking.glinc"
 
+#ifndef FULL_MASKING
 #define FULL_MASKING 1
+#endif
 
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
 

@@ -1,9 +1,12 @@
 #version 440 core
-// One separable Gaussian pass along x: every lane (velocity component or
+// One separable Gaussian pass along one axis (x here; the y and z programs
+// include this file with their AXIS): every lane (velocity component or
 // volume channel) has its own width, the radius is the program's constant.
 // Beyond the grid the volume is mirrored (half-sample symmetric), which
 // keeps the operator symmetric and so conserves the total of each channel.
+#ifndef AXIS
 #define AXIS 0
+#endif
 #define RADIUS COOL_COMPILE_TIME_CONSTANT0
 
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
