@@ -42,6 +42,16 @@ void yield(Context* ctx) {
     if (ctx->yield) ctx->yield();
 }
 
+// The reset and loop log lines: what happened, then the step counters.
+void log_loop_state(const char* what, const Simulation_Context& sim) {
+    log_info("%s %lld %lld", what, static_cast<long long>(sim.steps), static_cast<long long>(sim.looped_progress_steps));
+}
+
+void clear_bounds_reduction(const Simulation_Context& sim) {
+    gl::glBindBuffer(GL_SHADER_STORAGE_BUFFER, sim.ssbo_bounds_reduction);
+    gl::glClearBufferData(GL_SHADER_STORAGE_BUFFER, GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, nullptr);
+}
+
 int upscale_factor(const Simulation_Context& sim) { return int(sim.upscaling) + 1; }
 
 void set_3f(Context* ctx, PT p, const char* name, double x, double y, double z) {
@@ -212,18 +222,15 @@ void do_simulation(Context* ctx, Draw_Mode draw_mode, double time) {
         }
 
         if (sim.should_hard_reset) {
-            log_info("Hard reset state %lld %lld", static_cast<long long>(sim.steps),
-                     static_cast<long long>(sim.looped_progress_steps));
+            log_loop_state("Hard reset state", sim);
             do_init(ctx);
             init_GPU_particles_pool(*ctx);
             init_vorticles(*ctx);
             sim.diffusion_state = Diffusion_State{};
             mark_model_materials_swapped(ctx);
-            gl::glBindBuffer(GL_SHADER_STORAGE_BUFFER, sim.ssbo_bounds_reduction);
-            gl::glClearBufferData(GL_SHADER_STORAGE_BUFFER, GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, nullptr);
+            clear_bounds_reduction(sim);
         } else if (sim.should_soft_reset) {
-            log_info("Soft reset state %lld %lld", static_cast<long long>(sim.steps),
-                     static_cast<long long>(sim.looped_progress_steps));
+            log_loop_state("Soft reset state", sim);
             copy_texture_chain(*ctx, TN::Velocity_Cache, 0, TN::Velocity, 0);
             copy_texture_chain(*ctx, TN::Advection_Cache, 0, TN::Advection, 0);
             copy_texture_chain(*ctx, TN::Velocity_Sync, 1, TN::Velocity_Sync, 0);
@@ -252,15 +259,13 @@ void do_simulation(Context* ctx, Draw_Mode draw_mode, double time) {
         {
             Gpu_Zone z("Sim: Looping Cache and Blend");
             if (sim.should_capture_loop) {
-                log_info("Capturing sync state %lld %lld", static_cast<long long>(sim.steps),
-                         static_cast<long long>(sim.looped_progress_steps));
+                log_loop_state("Capturing sync state", sim);
                 copy_texture_chain(*ctx, TN::Velocity, 0, TN::Velocity_Sync, 1);
                 copy_texture_chain(*ctx, TN::Advection, 0, TN::Advection_Sync, 1);
                 copy_texture_chain(*ctx, TN::Velocity, 0, TN::Velocity_Sync, 0);
                 copy_texture_chain(*ctx, TN::Advection, 0, TN::Advection_Sync, 0);
             } else if (sim.should_reset_loop) {
-                log_info("Resetting sync state %lld %lld", static_cast<long long>(sim.steps),
-                         static_cast<long long>(sim.looped_progress_steps));
+                log_loop_state("Resetting sync state", sim);
                 copy_texture_chain(*ctx, TN::Velocity_Sync, 0, TN::Velocity_Cache, 0);
                 copy_texture_chain(*ctx, TN::Advection_Sync, 0, TN::Advection_Cache, 0);
                 copy_texture_chain(*ctx, TN::Velocity_Sync, 0, TN::Velocity, 0);
@@ -436,8 +441,7 @@ void do_advect(Context* ctx) {
     if (inject == PT::Invalid) return;
 
     Gpu_Zone z("Sim: Non Advection");
-    gl::glBindBuffer(GL_SHADER_STORAGE_BUFFER, sim.ssbo_bounds_reduction);
-    gl::glClearBufferData(GL_SHADER_STORAGE_BUFFER, GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, nullptr);
+    clear_bounds_reduction(sim);
     gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 3, sim.ssbo_bounds_reduction);
     auto bind_inputs = [&](TN volume) {
         bind_texture(*ctx, TN::Velocity, 0, 0);
