@@ -375,6 +375,19 @@ TEST_F(Step, InjectionAddsWhatTheEmitterRecordsSay) {
     do_advect(ctx_);
     a = read(TN::Advection);
     EXPECT_NEAR(a[at(TN::Advection, 8, 8, 8, 1)], 1.5f, 1e-2);
+
+    // In colored-smoke mode the emitter tints the smoke it adds.
+    do_set_value(ctx_, TN::Advection, 0, 0.0f);
+    s.simulation_mode = Simulation_Mode::Colored_Smoke;
+    u.emitter[0].smoke_primary_color[0] = 0.25f;
+    u.emitter[0].smoke_primary_color[1] = 0.5f;
+    u.emitter[0].smoke_primary_color[2] = 1.0f;
+    do_advect(ctx_);
+    a = read(TN::Advection);
+    EXPECT_NEAR(a[at(TN::Advection, 8, 8, 8, 0)], 0.4f, 1e-3);
+    EXPECT_NEAR(a[at(TN::Advection, 8, 8, 8, 1)], 0.25f, 1e-3);
+    EXPECT_NEAR(a[at(TN::Advection, 8, 8, 8, 3)], 1.0f, 1e-3);
+    EXPECT_EQ(a[at(TN::Advection, 1, 1, 1, 1)], 0.0f);
 }
 
 // Particles that inject hand their smoke and heat to the voxel they are in;
@@ -675,6 +688,7 @@ TEST_F(Step, DriverRunsThePassesInOrder) {
     // The hard reset runs the vorticle start-up and the particle pool's.
     EXPECT_NE(std::find(zones.begin(), zones.end(), "Sim: Vorticles Init"), zones.end());
     EXPECT_TRUE(log.contains(base::Log_Level::Info, "Hard reset state 0 0"));
+    EXPECT_TRUE(log.contains(base::Log_Level::Info, "Init vorticles"));
     EXPECT_EQ(ctx_->current_bound_program, 0u);
 }
 
