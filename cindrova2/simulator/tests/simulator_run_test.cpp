@@ -799,6 +799,20 @@ TEST_F(Step, MaskingUniformsAndTheColoredSmokeModulationSwitch) {
     do_mask(ctx_, 0, 0, true);
     EXPECT_FLOAT_EQ(read(TN::Advection, 1)[0], 0.5f);
     EXPECT_FLOAT_EQ(read(TN::Advection, 0)[0], 0.5f);
+
+    // A mask shape shows the volume inside it only.
+    Distance_Op sphere{};
+    sphere.rot[3] = 1;
+    sphere.pos[0] = sphere.pos[1] = sphere.pos[2] = 8;
+    sphere.scale = 1;
+    sphere.params[0] = 4;
+    s.uniforms_distance_ops_masks = {sphere};
+    s.masking_uniforms.start_shapes = 0;
+    s.masking_uniforms.num_shapes = 1;
+    do_mask(ctx_, 0, 0, false);
+    std::vector<float> shown = read(TN::Advection, 1);
+    EXPECT_FLOAT_EQ(shown[at(TN::Advection, 8, 8, 8)], 0.5f);
+    EXPECT_EQ(shown[at(TN::Advection, 1, 1, 1)], 0.0f);
 }
 
 // ---- The step's branches ------------------------------------------------------------------------

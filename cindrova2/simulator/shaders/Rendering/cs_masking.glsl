@@ -1,6 +1,6 @@
 #version 440 core
-// Writes the display volume: the advected channels with the border ramps
-// and the density settings applied, after the volume post-process filter
+// Writes the display volume: the advected channels with the border ramps,
+// the mask shapes and the density settings applied, after the volume post-process filter
 // (box, Gaussian or maximum blur, sharpening, dilation) chosen per channel
 // by the weights; the minimal programs (FULL_MASKING 0) skip the filter.
 // The source is sampled at the target's cell centres, so source and target
@@ -8,6 +8,11 @@
 // upscaled volume (read from the base volume with the fast upscaler).
 #include "shaders/Common/math.glinc"
 #include "shaders/Rendering/Includes/masking.glinc"
+
+// The mask shapes (on binding 0): the volume shows inside them only.
+#define STACK_DEPTH COOL_COMPILE_TIME_CONSTANT0
+#define SHAPES_ONLY
+#include "shaders/Simulation/Includes/inject.glinc"
 
 #ifndef FULL_MASKING
 #define FULL_MASKING 1
@@ -91,6 +96,7 @@ void main() {
     float u = max(upscale, 1.0);
     vec3 n = vec3(size) / u;
     v *= border_mask(uvw * n, n);
+    if (num_shapes > 0) v *= saturate(0.5 - evaluate_shapes(start_shapes, num_shapes, uvw * n));
 
     v.x = max(v.x - smoke_density_min, 0.0) * smoke_density_scale;
     if (smoke_density_clamp > 0.0) v.x = min(v.x, smoke_density_clamp);
