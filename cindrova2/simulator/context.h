@@ -94,8 +94,8 @@ void framebuffer_destroy(Framebuffer* framebuffer);
 // 131,072 slots, block size 65,536), the counter buffer persistently mapped.
 void create_GPU_particles_buffers(GPU_Particles_Context& gp);
 
-// The vorticle start-up step of the simulation step; until that pass exists
-// it does nothing. (The particle pool's is in particle_passes.h.)
+// Sets every vorticle of the pool free (the particle pool's start-up step is
+// in particle_passes.h).
 void init_vorticles(Context& ctx);
 
 }  // namespace cindrova_simulator

@@ -168,6 +168,9 @@ bool shader_preprocess(std::string_view name, std::span<const int64_t> constants
         text = std::move(replaced);
     }
 
+    // A program included by another keeps only its body: its "#version"
+    // line would otherwise stand after the includer's code.
+    const bool nested = included.contains(std::string(name));
     std::string result;
     result.reserve(text.size() + 64);
     std::string_view rest = text;
@@ -197,6 +200,8 @@ bool shader_preprocess(std::string_view name, std::span<const int64_t> constants
                 }
                 result += expanded;
             }
+        } else if (nested && stripped.starts_with("#version")) {
+            // dropped; the line itself stays so that line numbers keep their place
         } else if (stripped.starts_with("layout") && line.find("local_size_") != std::string_view::npos) {
             if (!read_local_size(line, local_size)) {
                 out.clear();

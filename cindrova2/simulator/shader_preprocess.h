@@ -1,7 +1,9 @@
 #pragma once
 // The built-in shader sources and the preprocessing that turns one of them
 // into the text handed to the driver: on-disk replacement, compile-time
-// constants, "#include" expansion (each file once per shader) and the
+// constants, "#include" expansion (each file once per shader; an included
+// file's "#version" line is dropped, so one program's source can include
+// another's) and the
 // compute work-group size.
 #include <cstdint>
 #include <span>

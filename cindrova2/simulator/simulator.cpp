@@ -249,8 +249,6 @@ void init_textures(Context& ctx) {
     log_debug("size = %s", base::format("%g", double(total) * (1.0 / 1024) * (1.0 / 1024)).c_str());
 }
 
-void init_vorticles(Context&) {}
-
 void create_GPU_particles_buffers(GPU_Particles_Context& gp) {
     gp.pool_size = 131072;
     gp.ssbo = create_storage_buffer(25165824);

@@ -45,6 +45,19 @@ TEST(Preprocess, IncludesEachFileOncePerShader) {
     EXPECT_EQ(r.text, "float m;\n\n\n\nfloat o;\n\nvoid main() {}\n");
 }
 
+// One program's source may include another's: the included "#version"
+// line becomes an empty line, the includer's stays.
+TEST(Preprocess, IncludedProgramsLoseTheirVersionLine) {
+    Source_Table t;
+    t.add("shaders/base.glsl", "#version 440 core\n#ifndef AXIS\n#define AXIS 0\n#endif\nint a = AXIS;\n")
+        .add("shaders/variant.glsl", "#version 440 core\n#define AXIS 1\n#include \"shaders/base.glsl\"\n")
+        .install();
+    Result r = run("shaders/variant.glsl");
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.text, "#version 440 core\n#define AXIS 1\n\n#ifndef AXIS\n#define AXIS 0\n#endif\nint a = AXIS;\n\n");
+    EXPECT_EQ(run("shaders/base.glsl").text.substr(0, 18), "#version 440 core\n");
+}
+
 TEST(Preprocess, SelfIncludeIsExpandedOnceMore) {
     Source_Table t;
     t.add("shaders/self.glsl", "x\n#include \"shaders/self.glsl\"\ny\n").install();

@@ -1,0 +1,40 @@
+#version 440 core
+// One separable Gaussian pass along one axis (x here; the y and z programs
+// include this file with their AXIS): every lane (velocity component or
+// volume channel) has its own width, the radius is the program's constant.
+// Beyond the grid the volume is mirrored (half-sample symmetric), which
+// keeps the operator symmetric and so conserves the total of each channel.
+#ifndef AXIS
+#define AXIS 0
+#endif
+#define RADIUS COOL_COMPILE_TIME_CONSTANT0
+
+layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
+
+layout(binding = 0) uniform sampler3D volume_in;
+layout(binding = 0) writeonly uniform image3D volume_out;
+
+uniform vec4 u_reciprocal_total_weight;
+uniform vec4 u_negative_reciprocal_half_sigma_squared;
+uniform int upper_bound;   // the extent along the axis
+
+int mirrored(int i, int n) {
+    int period = 2 * n;
+    int m = i % period;
+    if (m < 0) m += period;
+    return m < n ? m : period - 1 - m;
+}
+
+void main() {
+    ivec3 cell = ivec3(gl_GlobalInvocationID);
+    if (any(greaterThanEqual(cell, imageSize(volume_out)))) return;
+    int n = max(upper_bound, 1);
+    vec4 sum = vec4(0.0);
+    for (int k = -RADIUS; k <= RADIUS; k++) {
+        ivec3 at = cell;
+        at[AXIS] = mirrored(cell[AXIS] + k, n);
+        vec4 w = exp(float(k * k) * u_negative_reciprocal_half_sigma_squared) * u_reciprocal_total_weight;
+        sum += w * texelFetch(volume_in, at, 0);
+    }
+    imageStore(volume_out, cell, sum);
+}

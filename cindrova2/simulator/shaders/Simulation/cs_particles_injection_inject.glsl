@@ -1,0 +1,39 @@
+#version 440 core
+// Adds the accumulated particle amounts to the volume (smoke in x; in
+// combustion mode temperature in y and fuel in z) and, when upscaling, to
+// every upscaled cell of the voxel. The velocity passes through unchanged.
+#include "shaders/Simulation/Includes/inject_particles.glinc"
+
+layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
+
+layout(binding = 0) uniform sampler3D velocity_in;
+layout(binding = 1) uniform sampler3D volume_in;
+layout(binding = 2) uniform sampler3D volume_upscaled_in;
+layout(binding = 1) writeonly uniform image3D volume_out;
+layout(binding = 2) writeonly uniform image3D volume_upscaled_out;
+
+uniform int upscale;
+uniform int simulation_mode;
+uniform ivec3 voxel_size;
+
+void main() {
+    ivec3 cell = ivec3(gl_GlobalInvocationID);
+    if (any(greaterThanEqual(cell, voxel_size)) || any(greaterThanEqual(cell, textureSize(volume_in, 0)))) return;
+    uint i = 3u * uint((cell.z * voxel_size.y + cell.y) * voxel_size.x + cell.x);
+    vec4 added = vec4(from_fixed(accumulation[i]), 0.0, 0.0, 0.0);
+    if (simulation_mode == 0) {
+        added.y = from_fixed(accumulation[i + 1u]);
+        added.z = from_fixed(accumulation[i + 2u]);
+    }
+    if (all(equal(added, vec4(0.0)))) return;
+    imageStore(volume_out, cell, texelFetch(volume_in, cell, 0) + added);
+    if (upscale <= 1) return;
+    ivec3 up_size = textureSize(volume_upscaled_in, 0);
+    for (int z = 0; z < upscale; z++)
+        for (int y = 0; y < upscale; y++)
+            for (int x = 0; x < upscale; x++) {
+                ivec3 u = cell * upscale + ivec3(x, y, z);
+                if (any(greaterThanEqual(u, up_size))) continue;
+                imageStore(volume_upscaled_out, u, texelFetch(volume_upscaled_in, u, 0) + added);
+            }
+}

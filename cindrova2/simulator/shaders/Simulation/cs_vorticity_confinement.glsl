@@ -1,0 +1,70 @@
+#version 440 core
+// Vorticity confinement: adds the force eps (N x w), N the unit gradient of
+// the vorticity magnitude, which spins up existing vortices that numerical
+// dissipation would damp. The strength grows with the local speed,
+// temperature and smoke by their settings; a second term does the same with
+// the vorticity of the coarse velocity for large-scale swirls. Each
+// invocation updates a 2 x 2 x 2 block of cells, in place.
+#include "shaders/Common/math.glinc"
+
+layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
+
+layout(binding = 0) uniform sampler3D vorticity_in;       // Velocity slot 1
+layout(binding = 1) uniform sampler3D velocity_in;        // Velocity slot 0
+layout(binding = 2) uniform sampler3D volume_in;          // Advection
+layout(binding = 3) uniform sampler3D large_vorticity_in; // Velocity_Coarse slot 1
+layout(binding = 4) uniform sampler3D coarse_velocity_in;
+layout(binding = 0) writeonly uniform image3D velocity_out;
+
+uniform float vorticity;
+uniform float vorticity_velocity;
+uniform float vorticity_temperature;
+uniform float vorticity_smoke;
+uniform float vorticity_constant;
+uniform vec2 vorticity_temperature_thresholds;
+uniform vec2 vorticity_smoke_thresholds;
+uniform float large_vorticity;
+uniform float vorticity_ramp;
+uniform float u_dt;
+uniform ivec3 size;
+
+vec3 confinement(sampler3D field, ivec3 c, ivec3 n) {
+    vec4 w = texelFetch(field, c, 0);
+    ivec3 lo = max(c - 1, ivec3(0));
+    ivec3 hi = min(c + 1, n - 1);
+    vec3 grad = vec3(texelFetch(field, ivec3(hi.x, c.y, c.z), 0).w - texelFetch(field, ivec3(lo.x, c.y, c.z), 0).w,
+                     texelFetch(field, ivec3(c.x, hi.y, c.z), 0).w - texelFetch(field, ivec3(c.x, lo.y, c.z), 0).w,
+                     texelFetch(field, ivec3(c.x, c.y, hi.z), 0).w - texelFetch(field, ivec3(c.x, c.y, lo.z), 0).w);
+    float g = length(grad);
+    if (g < 1e-12) return vec3(0.0);
+    return cross(grad / g, w.xyz);
+}
+
+float speed_factor(float speed) {
+    float f = speed * vorticity_ramp;
+    return isnan(f) || isinf(f) ? 1.0 : saturate(f);
+}
+
+void main() {
+    ivec3 block = 2 * ivec3(gl_GlobalInvocationID);
+    ivec3 coarse_size = textureSize(large_vorticity_in, 0);
+    for (int k = 0; k < 8; k++) {
+        ivec3 cell = block + ivec3(k & 1, (k >> 1) & 1, (k >> 2) & 1);
+        if (any(greaterThanEqual(cell, size))) continue;
+        vec4 v = texelFetch(velocity_in, cell, 0);
+        vec4 volume = texelFetch(volume_in, cell, 0);
+        float strength = vorticity * (1.0 + vorticity_velocity * speed_factor(length(v.xyz)) +
+                                      vorticity_temperature * remap01(volume.y, vorticity_temperature_thresholds.x,
+                                                                      vorticity_temperature_thresholds.y) +
+                                      vorticity_smoke * remap01(volume.x, vorticity_smoke_thresholds.x,
+                                                                vorticity_smoke_thresholds.y)) +
+                         vorticity_constant;
+        vec3 force = vorticity > 0.0 ? strength * confinement(vorticity_in, cell, size) : vec3(0.0);
+        if (large_vorticity > 0.0) {
+            ivec3 c = clamp(cell * coarse_size / max(size, ivec3(1)), ivec3(0), coarse_size - 1);
+            force += large_vorticity * confinement(large_vorticity_in, c, coarse_size);
+        }
+        v.xyz += 100.0 * u_dt * force;
+        imageStore(velocity_out, cell, v);
+    }
+}

@@ -1,0 +1,659 @@
+#include "cindrova2/simulator/simulator_run.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/gl/gl.h"
+#include "base/log.h"
+#include "cindrova2/simulator/context.h"
+#include "cindrova2/simulator/gpu_zone.h"
+#include "cindrova2/simulator/particle_passes.h"
+#include "cindrova2/simulator/programs.h"
+#include "cindrova2/simulator/simulator_run_parts.h"
+#include "cindrova2/simulator/textures.h"
+#include "cindrova2/simulator/uniforms.h"
+
+namespace cindrova_simulator {
+
+namespace {
+
+using TN = Texture_Name;
+using PT = Program_Type;
+
+Texture_Swap_Chain& chain_of(Context* ctx, TN name) { return ctx->textures[size_t(name)]; }
+
+void dispatch_over(Context* ctx, PT program, TN name, uint32_t divisor = 1, uint32_t multiplier = 1) {
+    const Texture_Swap_Chain& c = chain_of(ctx, name);
+    dispatch_program(*ctx, program, c.w / divisor * multiplier, c.h / divisor * multiplier,
+                     c.d / divisor * multiplier);
+    gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+}
+
+void resize(Context* ctx, TN name, uint32_t w, uint32_t h, uint32_t d) {
+    texture_change_size(*ctx, name, w, h, d, CINDROVA_HERE);
+}
+
+void resize_like(Context* ctx, TN name, TN like) {
+    const Texture_Swap_Chain& c = chain_of(ctx, like);
+    resize(ctx, name, c.w, c.h, c.d);
+}
+
+void yield(Context* ctx) {
+    if (ctx->yield) ctx->yield();
+}
+
+// The reset and loop log lines: what happened, then the step counters.
+void log_loop_state(const char* what, const Simulation_Context& sim) {
+    log_info("%s %lld %lld", what, static_cast<long long>(sim.steps), static_cast<long long>(sim.looped_progress_steps));
+}
+
+void clear_bounds_reduction(const Simulation_Context& sim) {
+    gl::glBindBuffer(GL_SHADER_STORAGE_BUFFER, sim.ssbo_bounds_reduction);
+    gl::glClearBufferData(GL_SHADER_STORAGE_BUFFER, GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, nullptr);
+}
+
+int upscale_factor(const Simulation_Context& sim) { return int(sim.upscaling) + 1; }
+
+void set_3f(Context* ctx, PT p, const char* name, double x, double y, double z) {
+    const float v[3] = {float(x), float(y), float(z)};
+    set_uniform_3f(*ctx, p, name, v);
+}
+
+}  // namespace
+
+Render_Procedures& render_procedures() {
+    static Render_Procedures procedures;
+    return procedures;
+}
+
+// ---- Volume sizes ------------------------------------------------------------------
+
+bool resize_volume_textures(Context* ctx) {
+    Simulation_Context& sim = ctx->sim_ctx;
+    const uint32_t N[3] = {uint32_t(sim.num_voxels[0]), uint32_t(sim.num_voxels[1]), uint32_t(sim.num_voxels[2])};
+    auto at = [&](TN name, uint32_t k) { resize(ctx, name, N[0] / k, N[1] / k, N[2] / k); };
+
+    const bool changed = texture_change_size(*ctx, TN::Advection, N[0], N[1], N[2], CINDROVA_HERE);
+    at(TN::Collision0, 1);
+    at(TN::Collision1, 2);
+    at(TN::Collision2, 4);
+    at(TN::Collision3, 8);
+    at(TN::Collision4, 16);
+    at(TN::Workgroup_Mask_8, 8);
+    at(TN::Workgroup_Mask_16, 16);
+    at(TN::Velocity, 1);
+    at(TN::Pressure, 1);
+    at(TN::Divergence, 1);
+    at(TN::Extra_Divergence, 1);
+    at(TN::X1, 2);
+    at(TN::B1, 2);
+    at(TN::X2, 4);
+    at(TN::B2, 4);
+    at(TN::X3, 8);
+    at(TN::B3, 8);
+    at(TN::X4, 16);
+    at(TN::B4, 16);
+    at(TN::Velocity_Coarse, 4);
+    at(TN::Mip0, 2);
+    at(TN::Mip0_Adv, 2);
+    at(TN::Mip1, 4);
+    at(TN::Mip2, 8);
+    at(TN::Mip3, 16);
+    at(TN::Mip2_Shadow, 16);
+    at(TN::Shadow, 1);
+    at(TN::SDF_Activity, 8);
+
+    int64_t projections = sim.projection_recipe.empty() ? sim.projection_iterations
+                                                        : int64_t(sim.projection_recipe.size());
+    if (projections >= 2) at(TN::Pressure_Accumulate, 1);
+    else resize(ctx, TN::Pressure_Accumulate, 8, 8, 8);
+
+    const Texture_Swap_Chain& adv = chain_of(ctx, TN::Advection);
+    if (sim.upscaling != Upscaler_Setting::None) {
+        uint32_t f = uint32_t(upscale_factor(sim));
+        resize(ctx, TN::Mip_Adv_Upscale, f * adv.w / 2, f * adv.h / 2, f * adv.d / 2);
+        resize(ctx, TN::Advection_Upscaled, f * adv.w, f * adv.h, f * adv.d);
+    } else {
+        resize(ctx, TN::Mip_Adv_Upscale, 8, 8, 8);
+        resize(ctx, TN::Advection_Upscaled, 8, 8, 8);
+    }
+
+    const bool looping = sim.looping_mode == Simulation_Looping_Mode::Loop_Simulation;
+    auto loop_pair = [&](TN velocity_copy, TN advection_copy, bool full) {
+        if (full) {
+            resize_like(ctx, velocity_copy, TN::Velocity);
+            resize_like(ctx, advection_copy, TN::Advection);
+        } else {
+            resize(ctx, velocity_copy, 8, 8, 8);
+            resize(ctx, advection_copy, 8, 8, 8);
+        }
+    };
+    loop_pair(TN::Velocity_Sync, TN::Advection_Sync, looping);
+    if (looping && sim.blending_mode == Blending_Mode::Static_Blend) {
+        loop_pair(TN::Velocity_Blend, TN::Advection_Blend, true);
+    } else if (looping) {
+        // A blend texture that is already full size keeps its size.
+        auto differs = [&](TN a, TN b) {
+            const Texture_Swap_Chain& x = chain_of(ctx, a);
+            const Texture_Swap_Chain& y = chain_of(ctx, b);
+            return x.w != y.w || x.h != y.h || x.d != y.d;
+        };
+        if (differs(TN::Velocity_Blend, TN::Velocity)) resize(ctx, TN::Velocity_Blend, 8, 8, 8);
+        if (differs(TN::Advection_Blend, TN::Advection)) resize(ctx, TN::Advection_Blend, 8, 8, 8);
+    } else {
+        loop_pair(TN::Velocity_Blend, TN::Advection_Blend, false);
+    }
+    loop_pair(TN::Velocity_Cache, TN::Advection_Cache, looping);
+
+    bool any_model = false;
+    for (int i = 0; i < 4; i++) {
+        bool used = model_slot_in_use(sim, i);
+        any_model = any_model || used;
+        uint32_t k = used ? 1 : 0;
+        for (TN name : {TN(int(TN::Animation_SDF_Velocity0) + i), TN(int(TN::Animation_Mask0) + i)}) {
+            if (used) at(name, k);
+            else resize(ctx, name, 8, 8, 8);
+        }
+    }
+    const uint32_t M[3] = {any_model ? N[0] : 8u, any_model ? N[1] : 8u, any_model ? N[2] : 8u};
+    for (TN name : {TN::Animation_Mask, TN::JFA, TN::Voxelization_Mask_R, TN::Voxelization_Mask_G,
+                    TN::Voxelization_Mask_B, TN::Voxelization_Mask_A, TN::Voxelization_Dist_Tri})
+        resize(ctx, name, M[0], M[1], M[2]);
+    for (TN name : {TN::Auxiliary_8x8x8_Mask, TN::Voxelization_8x8x8_Masked_Neighboring_Masks,
+                    TN::JFA_8x8x8_Combined_Collision_Mask})
+        resize(ctx, name, M[0] / 8, M[1] / 8, M[2] / 8);
+    for (TN name : {TN::Voxelization_16x16x16_Clear_Mask, TN::Voxelization_16x16x16_Masked_Neighboring_Masks,
+                    TN::JFA_16x16x16_Clear_Mask_Previous})
+        resize(ctx, name, M[0] / 16, M[1] / 16, M[2] / 16);
+    return changed;
+}
+
+// ---- Resets ------------------------------------------------------------------------
+
+void do_init(Context* ctx) {
+    Gpu_Zone z("Sim: Init 3D Textures");
+    for (int i = 0; i < TEXTURE_NAME_COUNT; i++) {
+        TN name = TN(i);
+        const Texture_Swap_Chain& c = ctx->textures[i];
+        if (c.d == 0 || c.handle_storage_variant.tag == 0) continue;
+        if (name == TN::Vector_Field || name == TN::Particle_System) continue;
+        bind_image(*ctx, name, 0, 0);
+        const bool integer = c.internal == Internal_Texture_Format::R8UI ||
+                             c.internal == Internal_Texture_Format::R16UI ||
+                             c.internal == Internal_Texture_Format::R32UI;
+        if (integer) {
+            const bool collision = i >= int(TN::Collision0) && i <= int(TN::Collision4);
+            const uint32_t v[4] = {collision ? 255u : 0u, 0, 0, 0};
+            set_uniform_4ui(*ctx, PT::Init_UInt, "init_value", v);
+            dispatch_over(ctx, PT::Init_UInt, name);
+        } else {
+            const bool sdf = i >= int(TN::Animation_SDF_Velocity0) && i <= int(TN::Animation_SDF_Velocity3);
+            const float v[4] = {0, 0, 0, sdf ? 17.0f : 0.0f};
+            set_uniform_4f(*ctx, PT::Init, "init_value", v);
+            dispatch_over(ctx, PT::Init, name);
+        }
+    }
+}
+
+float loop_blend_weight(uint8_t curve, float q) {
+    switch (Blending_Curve(curve)) {
+        case Blending_Curve::Linear: return q;
+        case Blending_Curve::Smoothstep: return 3 * std::pow(q, 2.0f) - 2 * std::pow(q, 3.0f);
+        case Blending_Curve::Quadratic_Smoothstep: return 3 * std::pow(q, 4.0f) - 2 * std::pow(q, 6.0f);
+        case Blending_Curve::Quadratic: return std::pow(q, 2.0f);
+        case Blending_Curve::Cubic: return std::pow(q, 3.0f);
+        case Blending_Curve::Quintic: return std::pow(q, 5.0f);
+    }
+    return 0;
+}
+
+// ---- The driver --------------------------------------------------------------------
+
+void do_simulation(Context* ctx, Draw_Mode draw_mode, double time) {
+    Simulation_Context& sim = ctx->sim_ctx;
+    {
+        Gpu_Zone step_zone("Simulator: Step");
+        const bool active = sim.should_step || sim.is_frozen || sim.should_soft_reset || sim.should_hard_reset;
+
+        if (resize_volume_textures(ctx)) {
+            const Texture_Swap_Chain& c = chain_of(ctx, TN::Collision0);
+            const unsigned char full = 0xFF;
+            gl::glClearTexImage(GLuint(c.current_handle), 0, gl_format(c.format), gl_type(c.type), &full);
+        }
+
+        if (sim.should_hard_reset) {
+            log_loop_state("Hard reset state", sim);
+            do_init(ctx);
+            init_GPU_particles_pool(*ctx);
+            init_vorticles(*ctx);
+            sim.diffusion_state = Diffusion_State{};
+            mark_model_materials_swapped(ctx);
+            clear_bounds_reduction(sim);
+        } else if (sim.should_soft_reset) {
+            log_loop_state("Soft reset state", sim);
+            copy_texture_chain(*ctx, TN::Velocity_Cache, 0, TN::Velocity, 0);
+            copy_texture_chain(*ctx, TN::Advection_Cache, 0, TN::Advection, 0);
+            copy_texture_chain(*ctx, TN::Velocity_Sync, 1, TN::Velocity_Sync, 0);
+            copy_texture_chain(*ctx, TN::Advection_Sync, 1, TN::Advection_Sync, 0);
+            mark_model_materials_swapped(ctx);
+        }
+
+        sim.sdf_stack_depth = std::max({sim.uniforms_distance_ops_max_depth, sim.uniforms_distance_ops_colliders_max_depth,
+                                        sim.uniforms_distance_ops_masks_max_depth,
+                                        sim.uniforms_distance_ops_particles_max_depth});
+
+        const bool go = active || draw_mode != Draw_Mode::No_Render;
+        if (go) do_animate_models(ctx, time);
+        if (sim.should_step || sim.should_hard_reset) do_voxelize_models(ctx);
+
+        if (sim.should_step_loop) {
+            Gpu_Zone z("Sim: Looping Step");
+            do_swap(ctx, TN::Velocity, TN::Velocity_Sync);
+            do_swap(ctx, TN::Advection, TN::Advection_Sync);
+            do_step(ctx, nullptr);
+            do_swap(ctx, TN::Advection, TN::Advection_Sync);
+            do_swap(ctx, TN::Velocity, TN::Velocity_Sync);
+        }
+        if (sim.should_step) do_step(ctx, nullptr);
+
+        {
+            Gpu_Zone z("Sim: Looping Cache and Blend");
+            if (sim.should_capture_loop) {
+                log_loop_state("Capturing sync state", sim);
+                copy_texture_chain(*ctx, TN::Velocity, 0, TN::Velocity_Sync, 1);
+                copy_texture_chain(*ctx, TN::Advection, 0, TN::Advection_Sync, 1);
+                copy_texture_chain(*ctx, TN::Velocity, 0, TN::Velocity_Sync, 0);
+                copy_texture_chain(*ctx, TN::Advection, 0, TN::Advection_Sync, 0);
+            } else if (sim.should_reset_loop) {
+                log_loop_state("Resetting sync state", sim);
+                copy_texture_chain(*ctx, TN::Velocity_Sync, 0, TN::Velocity_Cache, 0);
+                copy_texture_chain(*ctx, TN::Advection_Sync, 0, TN::Advection_Cache, 0);
+                copy_texture_chain(*ctx, TN::Velocity_Sync, 0, TN::Velocity, 0);
+                copy_texture_chain(*ctx, TN::Advection_Sync, 0, TN::Advection, 0);
+                copy_texture_chain(*ctx, TN::Velocity_Sync, 1, TN::Velocity_Sync, 0);
+                copy_texture_chain(*ctx, TN::Advection_Sync, 1, TN::Advection_Sync, 0);
+            }
+            if (sim.should_blend_loop) {
+                float w = loop_blend_weight(uint8_t(sim.blending_curve), sim.looped_progress_fraction);
+                if (sim.blending_mode == Blending_Mode::Dynamic_Blend) {
+                    do_blend(ctx, TN::Velocity, TN::Velocity_Sync, TN::Velocity, w);
+                    do_blend(ctx, TN::Advection, TN::Advection_Sync, TN::Advection, w);
+                } else if (sim.blending_mode == Blending_Mode::Static_Blend) {
+                    do_blend(ctx, TN::Velocity, TN::Velocity_Sync, TN::Velocity_Blend, w);
+                    do_blend(ctx, TN::Advection, TN::Advection_Sync, TN::Advection_Blend, w);
+                }
+            }
+            if (sim.should_display_first_interval) {
+                do_swap(ctx, TN::Advection, TN::Advection_Sync);
+                do_swap(ctx, TN::Velocity, TN::Velocity_Sync);
+            } else if (sim.should_display_static_blend) {
+                do_swap(ctx, TN::Advection, TN::Advection_Blend);
+                do_swap(ctx, TN::Velocity, TN::Velocity_Blend);
+            }
+        }
+
+        if (go) do_mask(ctx, float(sim.simulation_time), 0.0f, sim.vol_connect);
+    }
+
+    if (draw_mode != Draw_Mode::No_Render) {
+        const int64_t x = sim.render_size[0], y = sim.render_size[1];
+        const Texture_Swap_Chain& final_ = chain_of(ctx, TN::Render_Final);
+        if (int64_t(final_.w) != x || int64_t(final_.h) != y) {
+            resize(ctx, TN::Render_Final, uint32_t(std::max<int64_t>(x, 4)), uint32_t(std::max<int64_t>(y, 4)), 0);
+            resize(ctx, TN::Render_Extra, uint32_t(std::max<int64_t>(x, 4)), uint32_t(std::max<int64_t>(y, 4)), 0);
+        }
+        resize_bloom_textures(*ctx);
+
+        const uint32_t fx = uint32_t(int64_t(float(x))), fy = uint32_t(int64_t(float(y)));
+        const Texture_Swap_Chain& opaque = chain_of(ctx, TN::Render_Opaque);
+        if (opaque.w != fx || opaque.h != fy) {
+            resize(ctx, TN::Render_Opaque, fx, fy, 0);
+            if (ctx->depthbuffer == 0) gl::glGenRenderbuffers(1, &ctx->depthbuffer);
+            gl::glBindRenderbuffer(GL_RENDERBUFFER, ctx->depthbuffer);
+            gl::glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT, GLsizei(fx), GLsizei(fy));
+        }
+        if (draw_mode == Draw_Mode::Raytracer) {
+            resize_SOIT_textures(*ctx, int(x), int(y));
+            const Texture_Swap_Chain& render = chain_of(ctx, TN::Render);
+            if (int64_t(render.w) != x || int64_t(render.h) != y) {
+                resize(ctx, TN::Render, uint32_t(std::max<int64_t>(x, 4)), uint32_t(std::max<int64_t>(y, 4)), 0);
+                resize(ctx, TN::Render_Accelerator, uint32_t(std::max<int64_t>(x / 4, 4)),
+                       uint32_t(std::max<int64_t>(y / 4, 4)), 0);
+            }
+        }
+
+        Gpu_Zone render_zone("Simulator: Render");
+        const Render_Procedures& r = render_procedures();
+        if (draw_mode == Draw_Mode::Raytracer) {
+            const Uniforms_Raymarch& u = sim.uniforms_raymarch;
+            float sum = 0;
+            for (int i = 0; i < 3; i++) sum += u.cam_f[i] + u.cam_r[i] + u.cam_u[i] + u.cam_pos[i];
+            if (std::isfinite(sum) && r.viewport) r.viewport(ctx);
+        } else if (draw_mode == Draw_Mode::Preview) {
+            if (r.preview) r.preview(ctx);
+        } else if (draw_mode == Draw_Mode::Debug) {
+            if (r.debug_lighting) r.debug_lighting(ctx);
+        }
+    }
+
+    ctx->current_bound_program = 0;
+    std::fill(std::begin(ctx->current_texture_unit_handle), std::end(ctx->current_texture_unit_handle), Handle(0));
+    std::fill(std::begin(ctx->current_image_unit_handle), std::end(ctx->current_image_unit_handle), Handle(0));
+    std::fill(std::begin(ctx->current_texture_unit_sampler_mode), std::end(ctx->current_texture_unit_sampler_mode),
+              Sampler_Mode::None);
+}
+
+// ---- One step ----------------------------------------------------------------------
+
+void do_step(Context* ctx, std::pmr::memory_resource* allocator) {
+    Simulation_Context& sim = ctx->sim_ctx;
+    do_advect(ctx);
+    yield(ctx);
+    bool injecting = std::any_of(sim.particles_emitters_data.begin(), sim.particles_emitters_data.end(),
+                                 [](const Particles_Emitter_Data& e) { return e.part_injection; });
+    if (injecting) do_inject_particles(ctx);
+    yield(ctx);
+    do_diffusion(ctx, allocator);
+    yield(ctx);
+    do_vorticity(ctx);
+    yield(ctx);
+    do_pressure_projection(ctx);   // zone "Projection"
+    if (sim.particles_data.has_particles) simulate_GPU_particles(ctx);   // zone "Sim: Update particles step"
+}
+
+void do_advect(Context* ctx) {
+    Simulation_Context& sim = ctx->sim_ctx;
+    Gpu_Zone advection_zone("Sim: Advection");
+    const bool upscaling = sim.upscaling != Upscaler_Setting::None;
+    const int f = upscale_factor(sim);
+    const bool upscale_passes = upscaling && !sim.fast_upscaler;
+
+    auto extrapolate = [&](const char* zone, TN volume, int upscale) {
+        Gpu_Zone z(zone);
+        bind_texture(*ctx, volume, 0, 0);
+        bind_texture(*ctx, TN::Collision0, 1, 0);
+        bind_texture(*ctx, TN::Workgroup_Mask_8, 2, 0);
+        bind_image(*ctx, volume, 0, 1);
+        set_uniform_1i(*ctx, PT::Extrapolate_Collider_Voxels, "u_upscale", upscale);
+        set_uniform_1f(*ctx, PT::Extrapolate_Collider_Voxels, "u_fudge", sim.collision_fudge);
+        dispatch_over(ctx, PT::Extrapolate_Collider_Voxels, volume);
+        rotate_texture_chain(chain_of(ctx, volume));
+    };
+    extrapolate("Extrapolate Collider Voxel Data", TN::Advection, 1);
+    if (upscaling) extrapolate("Extrapolate UpscaledCollider Voxel Data", TN::Advection_Upscaled, f);
+
+    const Uniforms_Advect_Simulation& u = sim.advection_uniforms.sim;
+    const double n[3] = {double(u.num_voxels[0]), double(u.num_voxels[1]), double(u.num_voxels[2])};
+    const double dt = u.dt;
+    double a[3];
+    for (int i = 0; i < 3; i++) a[i] = dt * double(u.advection_offset[i]) / double(sim.voxel_size);
+    const PT forwards = advection_program(int(sim.voxel_advection_mode), int(sim.velocity_advection_mode),
+                                          int(sim.advection_accuracy), false);
+    const PT upscale = PT(int(forwards) + 1);
+    const bool limit_voxels = sim.voxel_advection_mode == Advection_Mode::Cubic && sim.voxel_limiting;
+    const bool limit_velocity = sim.velocity_advection_mode == Advection_Mode::Cubic && sim.velocity_limiting;
+
+    auto common = [&](PT p) {
+        set_uniform_3i(*ctx, p, "u_num_velocity_voxels", u.num_voxels);
+        set_3f(ctx, p, "u_dt_scaled", 100 * dt / n[0], 100 * dt / n[1], 100 * dt / n[2]);
+        set_3f(ctx, p, "u_uvw_scale", 1 / n[0], 1 / n[1], 1 / n[2]);
+        set_3f(ctx, p, "u_advection_offset_scaled", a[0] / n[0], a[1] / n[1], a[2] / n[2]);
+        set_uniform_1f(*ctx, p, "u_dt", float(100 * dt));
+        set_uniform_bool(*ctx, p, "u_colored_smoke_mode", sim.simulation_mode == Simulation_Mode::Colored_Smoke);
+        set_uniform_bool(*ctx, p, "u_limit_voxels", limit_voxels);
+    };
+    {
+        Gpu_Zone z("Sim: Only Advection");
+        {
+            Gpu_Zone zf("Sim: Advect Only Forwards");
+            common(forwards);
+            set_uniform_3i(*ctx, forwards, "u_num_voxel_voxels", u.num_voxels);
+            set_3f(ctx, forwards, "u_advection_offset", a[0], a[1], a[2]);
+            set_uniform_1f(*ctx, forwards, "u_upscale_scale", 1.0f);
+            set_uniform_1f(*ctx, forwards, "u_inverse_upscale_scale", 1.0f);
+            set_uniform_bool(*ctx, forwards, "u_limit_velocity", limit_velocity);
+            bind_texture(*ctx, TN::Velocity, 0, 0);
+            bind_texture(*ctx, TN::Advection, 1, 0);
+            bind_image(*ctx, TN::Velocity, 0, 1);
+            bind_image(*ctx, TN::Advection, 1, 1);
+            dispatch_over(ctx, forwards, TN::Velocity);
+        }
+        if (upscale_passes) {
+            Gpu_Zone zu("Sim: Only Advect Upscale");
+            common(upscale);
+            const int32_t N[3] = {int32_t(double(f) * n[0]), int32_t(double(f) * n[1]), int32_t(double(f) * n[2])};
+            set_uniform_3i(*ctx, upscale, "u_num_voxel_voxels", N);
+            set_3f(ctx, upscale, "u_advection_offset", f * a[0], f * a[1], f * a[2]);
+            set_uniform_1f(*ctx, upscale, "u_upscale_scale", float(f));
+            set_uniform_1f(*ctx, upscale, "u_inverse_upscale_scale", float(1.0 / f));
+            bind_texture(*ctx, TN::Velocity, 0, 0);
+            bind_texture(*ctx, TN::Advection_Upscaled, 1, 0);
+            bind_image(*ctx, TN::Velocity, 0, 1);
+            bind_image(*ctx, TN::Advection_Upscaled, 1, 1);
+            dispatch_over(ctx, upscale, TN::Advection_Upscaled);
+        }
+        rotate_texture_chain(chain_of(ctx, TN::Velocity));
+        rotate_texture_chain(chain_of(ctx, TN::Advection));
+        if (upscale_passes) rotate_texture_chain(chain_of(ctx, TN::Advection_Upscaled));
+    }
+
+    const PT inject = inject_program(int(sim.simulation_mode), sim.uniforms_distance_ops_max_depth);
+    if (inject == PT::Invalid) return;
+
+    Gpu_Zone z("Sim: Non Advection");
+    clear_bounds_reduction(sim);
+    gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 3, sim.ssbo_bounds_reduction);
+    auto bind_inputs = [&](TN volume) {
+        bind_texture(*ctx, TN::Velocity, 0, 0);
+        bind_texture(*ctx, volume, 1, 0);
+        bind_texture(*ctx, TN::Vector_Field, 2, 0);
+        bind_texture(*ctx, TN::Particle_System, 3, 0);
+        bind_texture(*ctx, TN::Mask_Texture, 4, 0);
+        for (int i = 0; i < 4; i++) {
+            bind_texture(*ctx, TN(int(TN::Animation_SDF_Velocity0) + i), 5 + i, 0);
+            bind_texture(*ctx, TN(int(TN::Animation_Mask0) + i), 9 + i, 0);
+        }
+        bind_image(*ctx, TN::Velocity, 0, 0);
+        bind_image(*ctx, volume, 1, 0);
+        bind_image(*ctx, TN::Extra_Divergence, 2, 0);
+    };
+    {
+        Gpu_Zone zf("Sim: Non Advect Forwards");
+        set_uniform_1f(*ctx, inject, "time_in_seconds", float(sim.simulation_time));
+        set_uniform_1i(*ctx, inject, "advectionMode", 3);
+        set_uniform_bool(*ctx, inject, "blocking_ground", sim.blocking_floor);
+        set_3f(ctx, inject, "pressure_offset", double(sim.zero_position_in_units[0]) / sim.voxel_size,
+               double(sim.zero_position_in_units[1]) / sim.voxel_size,
+               double(sim.zero_position_in_units[2]) / sim.voxel_size);
+        set_uniform_bool(*ctx, inject, "u_colored_smoke_mode", sim.simulation_mode == Simulation_Mode::Colored_Smoke);
+        set_uniforms_advect(*ctx, inject, sim.advection_uniforms);
+        upload_list(sim.ssbo_distance_fields, sim.uniforms_distance_ops.data(),
+                    sim.uniforms_distance_ops.size() * sizeof(Distance_Op));
+        upload_list(sim.ssbo_forces, sim.uniforms_forces.data(), sim.uniforms_forces.size() * sizeof(Force));
+        upload_list(sim.ssbo_particles, sim.uniforms_particles.data(),
+                    sim.uniforms_particles.size() * sizeof(Particle_GPU));
+        gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, sim.ssbo_distance_fields);
+        gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, sim.ssbo_forces);
+        gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 2, sim.ssbo_particles);
+        bind_inputs(TN::Advection);
+        dispatch_over(ctx, inject, TN::Velocity);
+    }
+    if (upscale_passes) {
+        Gpu_Zone zu("Sim: Non Advect Upscale");
+        set_uniform_1i(*ctx, inject, "advectionMode", 2);
+        bind_inputs(TN::Advection_Upscaled);
+        bind_texture(*ctx, TN::Collision0, 13, 0);
+        dispatch_over(ctx, inject, TN::Velocity, 1, uint32_t(f));
+    }
+}
+
+void do_inject_particles(Context* ctx) {
+    Simulation_Context& sim = ctx->sim_ctx;
+    GPU_Particles_Context& gp = ctx->gpu_particles_ctx;
+    Gpu_Zone z("Particles: Inject values");
+    if (!sim.particles_data.has_particles) return;
+
+    const int32_t n[3] = {int32_t(sim.num_voxels[0]), int32_t(sim.num_voxels[1]), int32_t(sim.num_voxels[2])};
+    if (gp.ssbo_accumulation_size[0] != n[0] || gp.ssbo_accumulation_size[1] != n[1] ||
+        gp.ssbo_accumulation_size[2] != n[2]) {
+        if (gp.ssbo_accumulation) gl::glDeleteBuffers(1, &gp.ssbo_accumulation);
+        gp.ssbo_accumulation = create_storage_buffer(int64_t(n[0]) * n[1] * n[2] * 12);
+        for (int i = 0; i < 3; i++) gp.ssbo_accumulation_size[i] = n[i];
+    }
+    gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, gp.ssbo);
+    gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, gp.ssbo_accumulation);
+    gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 2, gp.ssbo_emitter);
+    auto barriers = [] {
+        gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+        gl::glMemoryBarrier(0xA208);
+    };
+    const int32_t* size = gp.ssbo_accumulation_size;
+    const int64_t voxels = int64_t(size[0]) * size[1] * size[2];
+
+    set_uniform_1i(*ctx, PT::Particles_Injection_Init, "voxel_count", int32_t(voxels));
+    dispatch_compute_linear(*ctx, PT::Particles_Injection_Init, uint64_t(voxels));
+    barriers();
+
+    float lo[3], hi[3];
+    for (int i = 0; i < 3; i++) {
+        float c = 0.5f * sim.voxel_size * float(n[i]) - sim.zero_position_in_units[i];
+        lo[i] = c - 0.5f * sim.voxel_size * float(n[i]);
+        hi[i] = c + 0.5f * sim.voxel_size * float(n[i]);
+    }
+    const PT update = PT::Particles_Injection_Update_Substeps;
+    set_uniform_3i(*ctx, update, "voxel_size", size);
+    set_uniform_3f(*ctx, update, "min_bounds", lo);
+    set_uniform_3f(*ctx, update, "max_bounds", hi);
+    set_uniform_1i(*ctx, update, "simulation_mode", int32_t(sim.simulation_mode));
+    set_uniform_1f(*ctx, update, "time_in_seconds", float(sim.simulation_time));
+    set_uniform_1i(*ctx, update, "particles_count", int32_t(gp.pool_size));
+    bind_texture(*ctx, TN::Curve_Array_Texture, 0, 0);
+    dispatch_compute_linear(*ctx, update, uint64_t(std::max<int64_t>(gp.pool_size, 0)));
+    barriers();
+
+    const PT inject = PT::Particles_Injection_Inject;
+    set_uniform_1i(*ctx, inject, "upscale", upscale_factor(sim));
+    set_uniform_1i(*ctx, inject, "simulation_mode", int32_t(sim.simulation_mode));
+    set_uniform_3i(*ctx, inject, "voxel_size", size);
+    bind_texture(*ctx, TN::Velocity, 0, 0);
+    bind_texture(*ctx, TN::Advection, 1, 0);
+    bind_texture(*ctx, TN::Advection_Upscaled, 2, 0);
+    bind_image(*ctx, TN::Velocity, 0, 0);
+    bind_image(*ctx, TN::Advection, 1, 0);
+    bind_image(*ctx, TN::Advection_Upscaled, 2, 0);
+    const Texture_Swap_Chain& v = chain_of(ctx, TN::Velocity);
+    dispatch_program(*ctx, inject, v.w, v.h, v.d);
+    barriers();
+}
+
+void do_vorticity(Context* ctx) {
+    Simulation_Context& sim = ctx->sim_ctx;
+    Gpu_Zone zone("Sim: Vorticity + Vorticles");
+    const bool V = sim.large_vorticity > 0 || sim.vorticity > 0;
+    if (V) {
+        Gpu_Zone z("Sim: Velocity Reduction");
+        set_3f(ctx, PT::Velocity_Reduction, "u_reciprocal_size", 1.0 / double(sim.num_voxels[0]),
+               1.0 / double(sim.num_voxels[1]), 1.0 / double(sim.num_voxels[2]));
+        bind_texture(*ctx, TN::Velocity, 0, 0);
+        bind_image(*ctx, TN::Velocity_Coarse, 0, 0);
+        dispatch_over(ctx, PT::Velocity_Reduction, TN::Velocity_Coarse);
+    }
+    if (V) {
+        Gpu_Zone z("Sim: Calculate Large Vorticity");
+        bind_texture(*ctx, TN::Velocity_Coarse, 0, 0);
+        bind_image(*ctx, TN::Velocity_Coarse, 0, 1);
+        dispatch_over(ctx, PT::Vorticity, TN::Velocity_Coarse);
+    }
+    if (V) {
+        Gpu_Zone z("Sim: Calculate Vorticity");
+        bind_texture(*ctx, TN::Velocity, 0, 0);
+        bind_image(*ctx, TN::Velocity, 0, 1);
+        dispatch_over(ctx, PT::Vorticity, TN::Velocity);
+    }
+    if (sim.vorticles_active) {
+        Gpu_Zone z("Sim: Vorticles Update");
+        const PT p = PT::Vorticles_Update;
+        Context& c = *ctx;
+        gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, sim.ssbo_vorticles);
+        bind_texture(c, TN::Velocity, 0, 0);
+        set_3f(ctx, p, "sim_size", double(sim.num_voxels[0]), double(sim.num_voxels[1]), double(sim.num_voxels[2]));
+        set_uniform_1f(c, p, "frame_duration", 1.0f / 60.0f);
+        set_uniform_1i(c, p, "frame_count", int32_t(sim.vorticles_seed + int32_t(sim.frameID)));
+        set_uniform_1i(c, p, "frame_oddness", int32_t(sim.frame_oddness));
+        set_uniform_1i(c, p, "vorticles_count", sim.vorticles_count);
+        const std::pair<const char*, float> floats[] = {
+            {"vorticles_min_size", sim.vorticles_min_size},
+            {"vorticles_max_size", sim.vorticles_max_size},
+            {"vorticles_ramp", sim.vorticles_ramp},
+            {"vorticles_min_velocity", sim.vorticles_min_velocity},
+            {"vorticles_max_velocity", sim.vorticles_max_velocity},
+            {"vorticles_min_push_velocity", sim.vorticles_min_push_velocity},
+            {"vorticles_max_push_velocity", sim.vorticles_max_push_velocity},
+            {"vorticles_min_life", sim.vorticles_min_life},
+            {"vorticles_max_life", sim.vorticles_max_life},
+            {"vorticles_advection", sim.vorticles_advection},
+            {"vorticles_damping", sim.vorticles_damping},
+            {"vorticles_randomize_orientation", sim.vorticles_randomize_orientation},
+            {"vorticles_param0", sim.vorticles_param0},
+            {"vorticles_param1", sim.vorticles_param1},
+            {"vorticles_param2", sim.vorticles_param2},
+            {"vorticles_param3", sim.vorticles_param3},
+            {"vorticles_param4", sim.vorticles_param4},
+            {"vorticles_param5", sim.vorticles_param5},
+            {"vorticles_param6", sim.vorticles_param6},
+            {"vorticles_param7", sim.vorticles_param7},
+        };
+        for (const auto& [name, v] : floats) set_uniform_1f(c, p, name, v);
+        set_uniform_1i(c, p, "vorticles_spawn_position_type", sim.vorticles_spawn_position_type);
+        set_uniform_1i(c, p, "vorticles_spawn_rotation_type", sim.vorticles_spawn_rotation_type);
+        set_uniform_1i(c, p, "vorticles_spawn_rotation_axis", sim.vorticles_spawn_rotation_axis);
+        set_uniform_3f(c, p, "vorticles_orientation_const", sim.vorticles_orientation_const);
+        set_uniform_3f(c, p, "vorticles_randomize_position", sim.vorticles_randomize_position);
+        set_uniform_3f(c, p, "vorticles_position", sim.vorticles_position);
+        set_uniform_bool(c, p, "vorticles_invert_rotation_axis", sim.vorticles_invert_rotation_axis);
+        set_uniform_bool(c, p, "vorticles_randomize_rotation_axis", sim.vorticles_randomize_rotation_axis);
+        set_uniform_bool(c, p, "vorticles_surface", sim.vorticles_surface);
+        set_uniform_1i(c, p, "vorticles_size_spreading", sim.vorticles_size_spreading);
+        set_uniform_4f(c, p, "vorticles_rotation", sim.vorticles_rotation);
+        set_uniform_1i(c, p, "vorticles_pool_size", int32_t(sim.vorticles_pool_size));
+        dispatch_compute_linear(c, p, uint64_t(std::max<int64_t>(sim.vorticles_pool_size, 0)));
+        gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_SHADER_STORAGE_BARRIER_BIT);
+    }
+    if (V) {
+        Gpu_Zone z("Sim: Vorticity Confinement");
+        const PT p = PT::Vorticity_Confinement;
+        Context& c = *ctx;
+        set_uniform_1f(c, p, "vorticity", sim.vorticity * 0.01f);
+        set_uniform_1f(c, p, "vorticity_velocity", sim.vorticity_velocity * 0.01f);
+        set_uniform_1f(c, p, "vorticity_temperature", sim.vorticity_temperature * 0.01f);
+        set_uniform_1f(c, p, "vorticity_smoke", sim.vorticity_smoke * 0.01f);
+        set_uniform_1f(c, p, "vorticity_constant", sim.vorticity_constant * 0.01f);
+        set_uniform_2f(c, p, "vorticity_temperature_thresholds", sim.vorticity_temperature_range);
+        const float smoke[2] = {sim.vorticity_smoke_range[0] * 0.01f, sim.vorticity_smoke_range[1] * 0.01f};
+        set_uniform_2f(c, p, "vorticity_smoke_thresholds", smoke);
+        set_uniform_1f(c, p, "large_vorticity", sim.large_vorticity * 0.01f);
+        set_uniform_1f(c, p, "vorticity_ramp", 1.0f / sim.vorticity_ramp);
+        set_uniform_1f(c, p, "u_dt", sim.advection_uniforms.sim.dt);
+        const int32_t size[3] = {int32_t(sim.num_voxels[0]), int32_t(sim.num_voxels[1]), int32_t(sim.num_voxels[2])};
+        set_uniform_3i(c, p, "size", size);
+        bind_texture(c, TN::Velocity, 0, 1);
+        bind_texture(c, TN::Velocity, 1, 0);
+        bind_texture(c, TN::Advection, 2, 0);
+        bind_texture(c, TN::Velocity_Coarse, 3, 1);
+        bind_texture(c, TN::Velocity_Coarse, 4, 0);
+        bind_image(c, TN::Velocity, 0, 0);
+        dispatch_over(ctx, p, TN::Velocity, 2);
+    }
+    if (sim.vorticles_active) {
+        Gpu_Zone z("Sim: Vorticles Injection");
+        const PT p = PT::Vorticles_Injection;
+        gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, sim.ssbo_vorticles);
+        set_uniform_1i(*ctx, p, "u_vorticles_count", sim.vorticles_count);
+        set_uniform_1f(*ctx, p, "u_vorticles_ramp", sim.vorticles_ramp);
+        bind_texture(*ctx, TN::Velocity, 0, 0);
+        bind_image(*ctx, TN::Velocity, 0, 0);
+        dispatch_over(ctx, p, TN::Velocity);
+    }
+}
+
+}  // namespace cindrova_simulator

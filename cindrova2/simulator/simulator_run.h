@@ -1,0 +1,50 @@
+#pragma once
+// The per-frame simulation driver and one solver step on the GPU.
+#include <cstdint>
+#include <memory_resource>
+
+#include "cindrova2/simulator/types.h"
+
+namespace cindrova_simulator {
+
+struct Context;
+
+// One frame: volume sizes, resets, model animation and voxelisation, the
+// looping and main solver steps, the loop cache and blend, masking, the
+// render-target sizes and the render of `draw_mode`. `time` is the project
+// time in seconds, used only to sample model animations.
+void do_simulation(Context* ctx, Draw_Mode draw_mode, double time);
+
+// One solver step: advection, injections, diffusion, vorticity, projection
+// and the particle step, in this order.
+void do_step(Context* ctx, std::pmr::memory_resource* allocator);
+
+// The passes of a step, callable on their own.
+void do_advect(Context* ctx);
+void do_inject_particles(Context* ctx);
+void do_vorticity(Context* ctx);
+
+// Brings every volume texture to the size the settings ask for; answers
+// whether the advection volume changed size.
+bool resize_volume_textures(Context* ctx);
+// Sets every volume to its initial value (zone "Sim: Init 3D Textures").
+void do_init(Context* ctx);
+
+// The weight of the loop blend at position q (0 to 1) of the blend interval.
+float loop_blend_weight(uint8_t blending_curve, float q);
+
+// Set by the volume renderer: the render of each draw mode. A procedure left
+// unset draws nothing.
+struct Render_Procedures {
+    void (*viewport)(Context* ctx) = nullptr;        // Raytracer
+    void (*preview)(Context* ctx) = nullptr;         // Preview
+    void (*debug_lighting)(Context* ctx) = nullptr;  // Debug: the lighting volumes only
+};
+Render_Procedures& render_procedures();
+
+// Provided by the pressure projection and by the GPU particle step; each
+// opens its own zone ("Projection", "Sim: Update particles step").
+void do_pressure_projection(Context* ctx);
+void simulate_GPU_particles(Context* ctx);
+
+}  // namespace cindrova_simulator

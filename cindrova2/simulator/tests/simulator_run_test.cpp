@@ -1,0 +1,976 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "base/gl/gl.h"
+#include "cindrova2/simulator/context.h"
+#include "cindrova2/simulator/particle_passes.h"
+#include "cindrova2/simulator/program_table_data.h"
+#include "cindrova2/simulator/programs.h"
+#include "cindrova2/simulator/simulator_run.h"
+#include "cindrova2/simulator/simulator_run_parts.h"
+#include "cindrova2/simulator/textures.h"
+#include "cindrova2/simulator/uniforms.h"
+#include "test_support.h"
+
+using namespace cindrova_simulator;
+using PT = Program_Type;
+using TN = Texture_Name;
+
+namespace {
+
+// The source files of the step's programs.
+bool step_source(const std::string& file) {
+    static const char* const prefixes[] = {
+        "shaders/Simulation/cs_advect_only", "shaders/Simulation/cs_inject_", "shaders/Simulation/cs_extrapolate_",
+        "shaders/Simulation/cs_diffuse_", "shaders/Simulation/cs_vorticity", "shaders/Simulation/cs_vorticles_",
+        "shaders/Simulation/cs_velocity_reduction", "shaders/Rendering/cs_masking", "shaders/Utils/cs_init.glsl",
+        "shaders/Utils/cs_init_uint.glsl", "shaders/Utils/cs_copy.glsl", "shaders/Utils/cs_swap",
+        "shaders/Utils/cs_blend", "shaders/Utils/cs_difference", "shaders/Simulation/cs_particles_injection_init",
+        "shaders/Simulation/cs_particles_injection_update_substeps", "shaders/Simulation/cs_particles_injection_inject",
+    };
+    for (const char* p : prefixes)
+        if (file.rfind(p, 0) == 0) return true;
+    return false;
+}
+
+// Zone names as the GL debug output reports the debug groups.
+std::vector<std::string>* recorded_zones = nullptr;
+
+void record_group(GLenum, GLenum type, GLuint, GLenum, GLsizei length, const GLchar* message,
+                             const void*) {
+    if (type == GL_DEBUG_TYPE_PUSH_GROUP && recorded_zones)
+        recorded_zones->push_back(length < 0 ? std::string(message) : std::string(message, size_t(length)));
+}
+
+// The debug groups opened while `run` runs, in order.
+template <typename F>
+std::vector<std::string> record_zones(F run) {
+    std::vector<std::string> zones;
+    recorded_zones = &zones;
+    gl::glEnable(GL_DEBUG_OUTPUT);
+    gl::glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
+    gl::glDebugMessageCallback(record_group, nullptr);
+    gl::glDebugMessageControl(GL_DONT_CARE, GL_DONT_CARE, GL_DONT_CARE, 0, nullptr, GL_TRUE);
+    run();
+    gl::glDebugMessageCallback(nullptr, nullptr);
+    gl::glDisable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
+    gl::glDisable(GL_DEBUG_OUTPUT);
+    recorded_zones = nullptr;
+    return zones;
+}
+
+// One context for the suite: the step's programs (and the particle pool's
+// start-up program) are compiled once; every test gets the initial
+// texture set at 8^3 and fresh settings.
+class Step : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!sim_test::have_gl()) return;
+        sources_ = new sim_test::Source_Table;
+        sources_->add_builtin().install();
+        ctx_ = sim_test::make_context().release();
+        create_GPU_particles_buffers(ctx_->gpu_particles_ctx);
+        for (int i = 1; i < PROGRAM_TYPE_COUNT; i++) {
+            const Program_Row& row = program_rows[i];
+            if (row.tag == 1 && (step_source(row.file0) || PT(i) == PT::Particles_Init))
+                ctx_->programs[size_t(i)] = program_table()[size_t(i)];
+        }
+        init_programs(*ctx_, false);
+    }
+    static void TearDownTestSuite() {
+        if (!ctx_) return;
+        gl::glUseProgram(0);
+        fini_programs(*ctx_);
+        fini_gpu_particles(*ctx_);
+        delete ctx_;
+        ctx_ = nullptr;
+        delete sources_;
+        sources_ = nullptr;
+    }
+
+    void SetUp() override {
+        if (!sim_test::have_gl()) GTEST_SKIP() << "no OpenGL context";
+        Context& c = *ctx_;
+        c.sim_ctx = Simulation_Context{};
+        Simulation_Context& s = c.sim_ctx;
+        s.ssbo_bounds_reduction = create_storage_buffer(112);
+        s.ssbo_distance_fields = create_storage_buffer(32768);
+        s.ssbo_distance_fields_masks = create_storage_buffer(32768);
+        s.ssbo_forces = create_storage_buffer(4608);
+        s.ssbo_particles = create_storage_buffer(65536);
+        s.vorticles_pool_size = 64;
+        s.ssbo_vorticles = create_storage_buffer(s.vorticles_pool_size * 48);
+        s.voxel_size = 1;
+        s.timestep = 1.0f / 60;
+        s.vorticity_ramp = 1;
+        s.projection_iterations = 1;
+        s.uniforms_distance_ops_max_depth = 0;
+        init_textures(c);
+        c.current_bound_program = 0;
+    }
+    void TearDown() override {
+        if (!ctx_) return;
+        Context& c = *ctx_;
+        gl::glFinish();
+        for (Texture_Swap_Chain& chain : c.textures)
+            if (chain.name != TN::Invalid && chain.name != TN::External) delete_texture_chain(chain);
+        for (Texture_Swap_Chain& chain : c.textures) chain = Texture_Swap_Chain{};
+        framebuffer_destroy(c.voxelization_multiview_framebuffer);
+        c.voxelization_multiview_framebuffer = nullptr;
+        Simulation_Context& s = c.sim_ctx;
+        for (uint32_t* b : {&s.ssbo_bounds_reduction, &s.ssbo_distance_fields, &s.ssbo_distance_fields_masks,
+                            &s.ssbo_forces, &s.ssbo_particles, &s.ssbo_vorticles, &s.ssbo_soit_volume,
+                            &s.ssbo_vector_grid}) {
+            if (*b) gl::glDeleteBuffers(1, b);
+            *b = 0;
+        }
+        if (c.gpu_particles_ctx.ssbo_accumulation) gl::glDeleteBuffers(1, &c.gpu_particles_ctx.ssbo_accumulation);
+        c.gpu_particles_ctx.ssbo_accumulation = 0;
+        c.current_bound_program = 0;
+        std::fill(std::begin(c.current_texture_unit_handle), std::end(c.current_texture_unit_handle), Handle(0));
+        std::fill(std::begin(c.current_image_unit_handle), std::end(c.current_image_unit_handle), Handle(0));
+    }
+
+    Simulation_Context& sim() { return ctx_->sim_ctx; }
+    Texture_Swap_Chain& chain(TN name) { return ctx_->textures[size_t(name)]; }
+
+    // A grid of n = (x, y, z) voxels: every volume sized, dt and the advection sizes set.
+    void grid(int x, int y, int z, float dt = 0.01f) {
+        Simulation_Context& s = sim();
+        s.num_voxels[0] = x;
+        s.num_voxels[1] = y;
+        s.num_voxels[2] = z;
+        s.advection_uniforms.sim.num_voxels[0] = x;
+        s.advection_uniforms.sim.num_voxels[1] = y;
+        s.advection_uniforms.sim.num_voxels[2] = z;
+        s.advection_uniforms.sim.dt = dt;
+        resize_volume_textures(ctx_);
+        const unsigned char free = 0xFF;
+        const Texture_Swap_Chain& c0 = chain(TN::Collision0);
+        gl::glClearTexImage(GLuint(c0.current_handle), 0, gl_format(c0.format), gl_type(c0.type), &free);
+    }
+
+    void write(TN name, int64_t slot, const std::vector<float>& rgba) {
+        const Texture_Swap_Chain& c = chain(name);
+        ASSERT_EQ(rgba.size(), size_t(c.w) * c.h * c.d * 4);
+        gl::glTextureSubImage3D(GLuint(get_texture_chain_handle(c, slot)), 0, 0, 0, 0, GLsizei(c.w), GLsizei(c.h),
+                                GLsizei(c.d), GL_RGBA, GL_FLOAT, rgba.data());
+    }
+    std::vector<float> read(TN name, int64_t slot = 0) {
+        gl::glFinish();
+        const Texture_Swap_Chain& c = chain(name);
+        return sim_test::read_texture_floats(GL_TEXTURE_3D, uint32_t(get_texture_chain_handle(c, slot)), GL_RGBA,
+                                             size_t(c.w) * c.h * c.d * 4);
+    }
+    size_t at(TN name, uint32_t x, uint32_t y, uint32_t z, int lane = 0) {
+        const Texture_Swap_Chain& c = chain(name);
+        return ((size_t(z) * c.h + y) * c.w + x) * 4 + size_t(lane);
+    }
+    // A field over the chain's cells from f(x, y, z) -> rgba.
+    template <typename F>
+    std::vector<float> field(TN name, F f) {
+        const Texture_Swap_Chain& c = chain(name);
+        std::vector<float> out(size_t(c.w) * c.h * c.d * 4);
+        for (uint32_t z = 0; z < c.d; z++)
+            for (uint32_t y = 0; y < c.h; y++)
+                for (uint32_t x = 0; x < c.w; x++) {
+                    std::array<float, 4> v = f(float(x), float(y), float(z));
+                    std::memcpy(&out[at(name, x, y, z)], v.data(), sizeof(float) * 4);
+                }
+        return out;
+    }
+
+    static double lane_sum(const std::vector<float>& v, int lane) {
+        double s = 0;
+        for (size_t i = size_t(lane); i < v.size(); i += 4) s += v[i];
+        return s;
+    }
+    // The centre of mass of one lane along x.
+    double centroid_x(TN name, const std::vector<float>& v, int lane) {
+        const Texture_Swap_Chain& c = chain(name);
+        double m = 0, mx = 0;
+        for (uint32_t z = 0; z < c.d; z++)
+            for (uint32_t y = 0; y < c.h; y++)
+                for (uint32_t x = 0; x < c.w; x++) {
+                    double w = v[at(name, x, y, z, lane)];
+                    m += w;
+                    mx += w * (x + 0.5);
+                }
+        return mx / m;
+    }
+
+    static sim_test::Source_Table* sources_;
+    static Context* ctx_;
+};
+
+sim_test::Source_Table* Step::sources_ = nullptr;
+Context* Step::ctx_ = nullptr;
+
+std::array<float, 4> blob(float x, float y, float z, float cx, float cy, float cz, float r) {
+    float d2 = (x + 0.5f - cx) * (x + 0.5f - cx) + (y + 0.5f - cy) * (y + 0.5f - cy) + (z + 0.5f - cz) * (z + 0.5f - cz);
+    float v = std::exp(-d2 / (2 * r * r));
+    return {v, 0.5f * v, 0, 0};
+}
+
+}  // namespace
+
+// ---- Programs ------------------------------------------------------------------
+
+TEST_F(Step, EveryProgramOfTheStepCompilesWithItsTableConstants) {
+    int count = 0;
+    for (int i = 1; i < PROGRAM_TYPE_COUNT; i++) {
+        const Program_Row& row = program_rows[i];
+        if (row.tag != 1 || !step_source(row.file0)) continue;
+        count++;
+        const Program_Compute* p = std::get_if<Program_Compute>(&ctx_->programs[size_t(i)]);
+        ASSERT_NE(p, nullptr) << program_type_name(PT(i));
+        EXPECT_NE(p->handle, 0u) << program_type_name(PT(i));
+        const uint32_t* expected = sim_test::expected_local_size(PT(i));
+        for (int k = 0; k < 3; k++) EXPECT_EQ(p->local_size[k], expected[k]) << program_type_name(PT(i));
+    }
+    // 24 advection, 8 injection, extrapolation, 30 diffusion, 2 vorticity,
+    // 3 vorticles, velocity reduction, 16 masking, 2 init, copy, swap,
+    // difference, blend and three particle injection passes.
+    EXPECT_EQ(count, 94);
+}
+
+// ---- Advection ---------------------------------------------------------------------
+
+struct Advect_Case {
+    Advection_Mode voxel;
+    Advection_Mode velocity;
+    Advection_Accuracy accuracy;
+};
+
+class Advect : public Step, public ::testing::WithParamInterface<Advect_Case> {};
+
+// A blob in a uniform flow moves by velocity × 100·dt voxels and keeps its
+// mass; the uniform flow itself is unchanged.
+TEST_P(Advect, MovesABlobByVelocityTimesTheStep) {
+    grid(32, 16, 16, 0.03f);   // 3 voxels a step at speed 1
+    Simulation_Context& s = sim();
+    s.voxel_advection_mode = GetParam().voxel;
+    s.velocity_advection_mode = GetParam().velocity;
+    s.advection_accuracy = GetParam().accuracy;
+    s.voxel_limiting = s.velocity_limiting = true;
+    s.uniforms_distance_ops_max_depth = 22;   // no injection
+    write(TN::Velocity, 0, field(TN::Velocity, [](float, float, float) { return std::array<float, 4>{1, 0, 0, 0}; }));
+    write(TN::Advection, 0, field(TN::Advection, [](float x, float y, float z) { return blob(x, y, z, 10, 8, 8, 2); }));
+    std::vector<float> before = read(TN::Advection);
+    do_advect(ctx_);
+    std::vector<float> after = read(TN::Advection);
+    EXPECT_NEAR(centroid_x(TN::Advection, after, 0), centroid_x(TN::Advection, before, 0) + 3.0, 0.05);
+    EXPECT_NEAR(lane_sum(after, 0), lane_sum(before, 0), 0.02 * lane_sum(before, 0));
+    EXPECT_NEAR(lane_sum(after, 1), 0.5 * lane_sum(after, 0), 0.01 * lane_sum(after, 0));
+    std::vector<float> v = read(TN::Velocity);
+    EXPECT_FLOAT_EQ(v[at(TN::Velocity, 16, 8, 8, 0)], 1.0f);
+    EXPECT_FLOAT_EQ(v[at(TN::Velocity, 3, 2, 13, 1)], 0.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Variants, Advect,
+    ::testing::Values(Advect_Case{Advection_Mode::Linear, Advection_Mode::Linear, Advection_Accuracy::First_Order},
+                      Advect_Case{Advection_Mode::Linear, Advection_Mode::Linear, Advection_Accuracy::Second_Order},
+                      Advect_Case{Advection_Mode::Cubic, Advection_Mode::Linear, Advection_Accuracy::First_Order},
+                      Advect_Case{Advection_Mode::Cubic, Advection_Mode::Cubic, Advection_Accuracy::Fourth_Order},
+                      Advect_Case{Advection_Mode::Linear, Advection_Mode::Cubic, Advection_Accuracy::Second_Order}));
+
+// Second- and fourth-order traces follow a curved flow: in a rigid rotation
+// a blob keeps its distance from the axis, where the Euler trace spirals out.
+TEST_F(Step, HigherOrderTracesFollowARotation) {
+    auto radius_after = [&](Advection_Accuracy accuracy) {
+        SetUp();
+        grid(32, 32, 8, 0.05f);
+        sim().advection_accuracy = accuracy;
+        sim().uniforms_distance_ops_max_depth = 22;
+        // v = omega × (p - centre), omega = 0.1: half a radian a step.
+        write(TN::Velocity, 0, field(TN::Velocity, [](float x, float y, float) {
+                  float dx = x + 0.5f - 16, dy = y + 0.5f - 16;
+                  return std::array<float, 4>{-0.1f * dy, 0.1f * dx, 0, 0};
+              }));
+        write(TN::Advection, 0, field(TN::Advection, [](float x, float y, float z) { return blob(x, y, z, 24, 16, 4, 1.5f); }));
+        do_advect(ctx_);
+        std::vector<float> a = read(TN::Advection);
+        double m = 0, mx = 0, my = 0;
+        for (uint32_t y = 0; y < 32; y++)
+            for (uint32_t x = 0; x < 32; x++)
+                for (uint32_t z = 0; z < 8; z++) {
+                    double w = a[at(TN::Advection, x, y, z)];
+                    m += w;
+                    mx += w * (x + 0.5);
+                    my += w * (y + 0.5);
+                }
+        double r = std::hypot(mx / m - 16, my / m - 16);
+        TearDown();
+        return r;
+    };
+    double first = radius_after(Advection_Accuracy::First_Order);
+    double second = radius_after(Advection_Accuracy::Second_Order);
+    double fourth = radius_after(Advection_Accuracy::Fourth_Order);
+    // The Euler trace starts outside the circle (8 × sqrt(1.25)): the blob
+    // moves inwards.
+    EXPECT_LT(first, 7.5);
+    EXPECT_LT(std::abs(second - 8.0), std::abs(first - 8.0));
+    EXPECT_LT(std::abs(fourth - 8.0), 0.1);
+    SetUp();
+}
+
+// With X2 upscaling the upscaled volume moves by twice as many of its own voxels.
+TEST_F(Step, UpscaledVolumeMovesInItsOwnVoxels) {
+    sim().upscaling = Upscaler_Setting::X2;
+    grid(16, 8, 8, 0.02f);   // 2 base voxels a step
+    sim().uniforms_distance_ops_max_depth = 22;
+    ASSERT_EQ(chain(TN::Advection_Upscaled).w, 32u);
+    write(TN::Velocity, 0, field(TN::Velocity, [](float, float, float) { return std::array<float, 4>{1, 0, 0, 0}; }));
+    write(TN::Advection_Upscaled, 0,
+          field(TN::Advection_Upscaled, [](float x, float y, float z) { return blob(x, y, z, 10, 8, 8, 2); }));
+    std::vector<float> before = read(TN::Advection_Upscaled);
+    do_advect(ctx_);
+    std::vector<float> after = read(TN::Advection_Upscaled);
+    EXPECT_NEAR(centroid_x(TN::Advection_Upscaled, after, 0), centroid_x(TN::Advection_Upscaled, before, 0) + 4.0, 0.05);
+}
+
+// ---- Injection ------------------------------------------------------------------------
+
+// A sphere emitter adds rate × dt inside its shape, nothing outside, and
+// stops at its maximum; heat lifts the gas.
+TEST_F(Step, InjectionAddsWhatTheEmitterRecordsSay) {
+    grid(16, 16, 16, 0.5f);
+    Simulation_Context& s = sim();
+    Distance_Op sphere{};
+    sphere.rot[3] = 1;
+    sphere.pos[0] = sphere.pos[1] = sphere.pos[2] = 8;
+    sphere.scale = sphere.previous_scale = 1;
+    sphere.type = 0;
+    sphere.params[0] = 3;
+    s.uniforms_distance_ops = {sphere};
+    s.uniforms_distance_ops_max_depth = 1;
+    Uniforms_Advect& u = s.advection_uniforms;
+    u.sim.buoyancy = 2;
+    u.emitterCount = 1;
+    u.emitter[0].emit_active = 1;
+    u.emitter[0].start_shapes = 0;
+    u.emitter[0].num_shapes = 1;
+    u.emitter[0].smoke_rate = 0.8f;
+    u.emitter[0].smoke_max = 10;
+    u.emitter[0].temperature_rate = 4;
+    u.emitter[0].temperature_max = 1.5f;
+    do_advect(ctx_);
+    std::vector<float> a = read(TN::Advection);
+    std::vector<float> v = read(TN::Velocity);
+    EXPECT_NEAR(a[at(TN::Advection, 8, 8, 8, 0)], 0.4f, 1e-3);   // 0.8 × 0.5
+    EXPECT_NEAR(a[at(TN::Advection, 8, 8, 8, 1)], 1.5f, 1e-3);   // 4 × 0.5 = 2, cut at 1.5
+    EXPECT_EQ(a[at(TN::Advection, 1, 1, 1, 0)], 0.0f);
+    EXPECT_EQ(a[at(TN::Advection, 8, 8, 14, 0)], 0.0f);
+    EXPECT_NEAR(v[at(TN::Velocity, 8, 8, 8, 2)], 0.5f * 2 * 1.5f, 1e-2);   // dt × buoyancy × T
+    EXPECT_EQ(v[at(TN::Velocity, 1, 1, 1, 2)], 0.0f);
+
+    // A second step stays at the maximum.
+    do_advect(ctx_);
+    a = read(TN::Advection);
+    EXPECT_NEAR(a[at(TN::Advection, 8, 8, 8, 1)], 1.5f, 1e-2);
+
+    // In colored-smoke mode the emitter tints the smoke it adds.
+    do_set_value(ctx_, TN::Advection, 0, 0.0f);
+    s.simulation_mode = Simulation_Mode::Colored_Smoke;
+    u.emitter[0].smoke_primary_color[0] = 0.25f;
+    u.emitter[0].smoke_primary_color[1] = 0.5f;
+    u.emitter[0].smoke_primary_color[2] = 1.0f;
+    do_advect(ctx_);
+    a = read(TN::Advection);
+    EXPECT_NEAR(a[at(TN::Advection, 8, 8, 8, 0)], 0.4f, 1e-3);
+    EXPECT_NEAR(a[at(TN::Advection, 8, 8, 8, 1)], 0.25f, 1e-3);
+    EXPECT_NEAR(a[at(TN::Advection, 8, 8, 8, 3)], 1.0f, 1e-3);
+    EXPECT_EQ(a[at(TN::Advection, 1, 1, 1, 1)], 0.0f);
+}
+
+// Particles that inject hand their smoke and heat to the voxel they are in;
+// the accumulation grid follows the grid size at 12 bytes a voxel.
+TEST_F(Step, ParticleInjectionAddsTheParticlesAmounts) {
+    grid(16, 16, 16);
+    Simulation_Context& s = sim();
+    GPU_Particles_Context& gp = ctx_->gpu_particles_ctx;
+    s.particles_data.has_particles = true;
+    s.particles_emitters_data.resize(1);
+    s.particles_emitters_data[0].part_injection = true;
+    s.voxel_size = 0.5f;
+    s.zero_position_in_units[0] = s.zero_position_in_units[1] = s.zero_position_in_units[2] = 4;   // box -4 .. 4
+
+    struct Pool_Record {
+        float position[3];
+        uint32_t size_timeoffset, velocity_xy, velocityz_fuel;
+        float current_lifetime, lifetime;
+        uint32_t color_xy, color_zw, display_color_xy, display_color_zw, packed_bounciness_sliding, smoke_flames,
+            temperature_velocityscale, occlusion_displaysize;
+        float previous_position[3];
+        uint32_t mass_physics, id, pad[3];
+    };
+    static_assert(sizeof(Pool_Record) == 96);
+    std::vector<Pool_Record> pool(size_t(gp.pool_size));
+    for (Pool_Record& r : pool) r.lifetime = r.current_lifetime = -1;
+    // Smoke 0.5 and heat 2 (half floats 0x3800, 0x4000) at world (0.25, 0.25, 0.25): voxel (8, 8, 8).
+    Pool_Record& p = pool[3];
+    p.position[0] = p.position[1] = p.position[2] = 0.25f;
+    std::memcpy(p.previous_position, p.position, sizeof p.position);
+    p.lifetime = 10;
+    p.current_lifetime = 1;
+    p.packed_bounciness_sliding = (1u << 14) | 0u;
+    p.smoke_flames = 0x3800;
+    p.temperature_velocityscale = 0x4000;
+    gl::glNamedBufferSubData(gp.ssbo, 0, GLsizeiptr(pool.size() * sizeof(Pool_Record)), pool.data());
+    GPU_Particle_Emitter e{};
+    e.part_smoke_fading_rate = 1;
+    e.part_temperature_fading_rate = 0.5f;
+    gl::glNamedBufferSubData(gp.ssbo_emitter, 0, sizeof e, &e);
+
+    do_inject_particles(ctx_);
+    EXPECT_EQ(gp.ssbo_accumulation_size[0], 16);
+    GLint64 bytes = 0;
+    gl::glGetNamedBufferParameteri64v(gp.ssbo_accumulation, GL_BUFFER_SIZE, &bytes);
+    EXPECT_EQ(bytes, 16 * 16 * 16 * 12);
+    std::vector<float> a = read(TN::Advection);
+    EXPECT_NEAR(a[at(TN::Advection, 8, 8, 8, 0)], 0.5f, 1e-3);
+    EXPECT_NEAR(a[at(TN::Advection, 8, 8, 8, 1)], 1.0f, 1e-3);
+    EXPECT_NEAR(lane_sum(a, 0), 0.5, 1e-3);
+
+    // Without particles the zone runs no pass.
+    s.particles_data.has_particles = false;
+    do_inject_particles(ctx_);
+    EXPECT_NEAR(read(TN::Advection)[at(TN::Advection, 8, 8, 8, 0)], 0.5f, 1e-3);
+}
+
+// ---- Vorticity -------------------------------------------------------------------------
+
+// Confinement spins up a vortex (more tangential speed) and keeps a
+// four-fold symmetric set-up symmetric.
+TEST_F(Step, VorticityConfinementStrengthensAVortexSymmetrically) {
+    grid(32, 32, 8, 0.01f);
+    Simulation_Context& s = sim();
+    s.vorticity = 50;
+    auto tangential = [](float x, float y) {
+        float dx = x + 0.5f - 16, dy = y + 0.5f - 16;
+        float r2 = dx * dx + dy * dy;
+        float w = 0.5f * std::exp(-r2 / 18.0f);
+        return std::array<float, 4>{-w * dy, w * dx, 0, 0};
+    };
+    write(TN::Velocity, 0, field(TN::Velocity, [&](float x, float y, float) { return tangential(x, y); }));
+    std::vector<float> before = read(TN::Velocity);
+    do_vorticity(ctx_);
+    std::vector<float> after = read(TN::Velocity);
+    // The circulation of the core (inside the radius where the vorticity
+    // changes sign) grows.
+    double l_before = 0, l_after = 0;
+    for (uint32_t y = 0; y < 32; y++)
+        for (uint32_t x = 0; x < 32; x++) {
+            double dx = x + 0.5 - 16, dy = y + 0.5 - 16;
+            if (dx * dx + dy * dy > 16) continue;
+            l_before += dx * before[at(TN::Velocity, x, y, 4, 1)] - dy * before[at(TN::Velocity, x, y, 4, 0)];
+            l_after += dx * after[at(TN::Velocity, x, y, 4, 1)] - dy * after[at(TN::Velocity, x, y, 4, 0)];
+        }
+    EXPECT_GT(l_after, l_before * 1.01);
+    // Rotating the set-up by 90 degrees about the centre maps the result onto itself.
+    for (uint32_t y = 4; y < 28; y += 3)
+        for (uint32_t x = 4; x < 28; x += 5) {
+            uint32_t rx = 31 - y, ry = x;   // (dx, dy) -> (-dy, dx)
+            float vx = after[at(TN::Velocity, x, y, 4, 0)], vy = after[at(TN::Velocity, x, y, 4, 1)];
+            EXPECT_NEAR(after[at(TN::Velocity, rx, ry, 4, 0)], -vy, 2e-3) << x << " " << y;
+            EXPECT_NEAR(after[at(TN::Velocity, rx, ry, 4, 1)], vx, 2e-3) << x << " " << y;
+            EXPECT_NEAR(after[at(TN::Velocity, x, y, 4, 2)], 0.0f, 1e-4);
+        }
+}
+
+// ---- Diffusion ----------------------------------------------------------------------------
+
+TEST(DiffusionPlan, AccumulatesSmallVariancesAndSplitsLargeOnes) {
+    Simulation_Context s;
+    s.timestep = 1;
+    s.voxel_size = 1;
+    Diffusion_State st;
+    // A variance of 0.05 a step waits one step, then 0.1 is applied at once.
+    s.advection_uniforms.sim.smoke_diffusion = std::sqrt(0.05f);
+    Diffusion_Plan p = plan_diffusion(s, st);
+    EXPECT_EQ(p.channels[0], 0.0f);
+    EXPECT_EQ(p.channel_counts[0], 0);
+    EXPECT_NEAR(st.cumulative_smoke_variance, 0.05f, 1e-6);
+    p = plan_diffusion(s, st);
+    EXPECT_NEAR(p.channels[0], 0.1f, 1e-6);
+    EXPECT_EQ(p.channel_counts[0], 1);
+    EXPECT_EQ(st.cumulative_smoke_variance, 0.0f);
+
+    // The cap: 160 in two passes of 80 (sigma 8.94, radius 36).
+    s.advection_uniforms.sim.smoke_diffusion = 100;
+    p = plan_diffusion(s, st);
+    EXPECT_EQ(p.channels[0], 160.0f);
+    EXPECT_EQ(p.channel_counts[0], 2);
+    float sigma[4] = {std::sqrt(80.0f), 0.1f, 0.1f, 0.1f};
+    EXPECT_EQ(diffusion_kernel(sigma).radius, 36);
+
+    // Velocity 110: one pass, radius 44 limited to 40.
+    s.advection_uniforms.sim.smoke_diffusion = 0;
+    s.advection_uniforms.sim.force_diffusion = std::sqrt(110.0f);
+    p = plan_diffusion(s, st);
+    EXPECT_EQ(p.velocity_count, 1);
+    float sv[4] = {std::sqrt(110.0f), std::sqrt(110.0f), std::sqrt(110.0f), std::sqrt(110.0f)};
+    EXPECT_EQ(diffusion_kernel(sv).radius, 40);
+
+    // Colored smoke uses the colour variance for channels 1 to 3; X2 upscaling
+    // quadruples the upscaled variance.
+    s.simulation_mode = Simulation_Mode::Colored_Smoke;
+    s.upscaling = Upscaler_Setting::X2;
+    s.advection_uniforms.sim.force_diffusion = 0;
+    s.advection_uniforms.sim.color_diffusion = 2;
+    s.advection_uniforms.sim.temperature_diffusion = 1;
+    p = plan_diffusion(s, st);
+    EXPECT_EQ(p.channels[1], 4.0f);
+    EXPECT_EQ(p.channels[3], 4.0f);
+    EXPECT_EQ(p.upscaled[1], 16.0f);
+    EXPECT_EQ(st.cumulative_temperature_variance, 0.0f);
+    // A not-a-number colour variance is applied as the cap and never carried.
+    s.advection_uniforms.sim.color_diffusion = std::nanf("");
+    p = plan_diffusion(s, st);
+    EXPECT_EQ(p.channels[1], 160.0f);
+    EXPECT_EQ(st.cumulative_color_variance, 0.0f);
+}
+
+// A spike spreads into a Gaussian of the planned variance and the total is kept.
+TEST_F(Step, DiffusionConservesTheTotalAndSmoothsASpike) {
+    grid(16, 16, 16);
+    Simulation_Context& s = sim();
+    s.timestep = 1;
+    s.advection_uniforms.sim.smoke_diffusion = 2;   // variance 4: sigma 2 voxels
+    std::vector<float> spike(16 * 16 * 16 * 4, 0.0f);
+    spike[at(TN::Advection, 3, 8, 8, 0)] = 100;   // near a face: mirrored, not lost
+    write(TN::Advection, 0, spike);
+    do_diffusion(ctx_, nullptr);
+    std::vector<float> a = read(TN::Advection);
+    EXPECT_NEAR(lane_sum(a, 0), 100.0, 0.3);
+    EXPECT_LT(a[at(TN::Advection, 3, 8, 8, 0)], 1.0f);
+    // The profile along y is the Gaussian of sigma 2: ratio exp(-1/(2·4)·(4-0)) at 2 voxels.
+    float c = a[at(TN::Advection, 3, 8, 8, 0)], two = a[at(TN::Advection, 3, 10, 8, 0)];
+    EXPECT_NEAR(two / c, std::exp(-4.0f / 8.0f), 0.02);
+    EXPECT_NEAR(a[at(TN::Advection, 3, 6, 8, 0)], two, 1e-3);
+    EXPECT_EQ(lane_sum(a, 1), 0.0);   // no temperature diffusion asked for
+}
+
+// ---- Utility passes -------------------------------------------------------------------------
+
+TEST_F(Step, SetSwapAndBlend) {
+    grid(16, 8, 8);
+    sim().looping_mode = Simulation_Looping_Mode::Loop_Simulation;
+    sim().blending_mode = Blending_Mode::Static_Blend;
+    resize_volume_textures(ctx_);
+    do_set_value(ctx_, TN::Velocity, 0, 2.0f);
+    do_set_value(ctx_, TN::Velocity_Sync, 0, -1.0f);
+    std::vector<float> v = read(TN::Velocity);
+    EXPECT_TRUE(std::all_of(v.begin(), v.end(), [](float x) { return x == 2.0f; }));
+
+    do_blend(ctx_, TN::Velocity, TN::Velocity_Sync, TN::Velocity_Blend, 0.25f);
+    std::vector<float> b = read(TN::Velocity_Blend);
+    EXPECT_TRUE(std::all_of(b.begin(), b.end(), [](float x) { return x == 1.25f; }));
+
+    std::vector<float> pattern = field(TN::Velocity, [](float x, float y, float z) {
+        return std::array<float, 4>{x, y, z, 1};
+    });
+    write(TN::Velocity, 0, pattern);
+    do_swap(ctx_, TN::Velocity, TN::Velocity_Sync);
+    EXPECT_EQ(read(TN::Velocity_Sync), pattern);
+    EXPECT_EQ(read(TN::Velocity)[5], -1.0f);
+    do_swap(ctx_, TN::Velocity, TN::Velocity_Sync);
+    EXPECT_EQ(read(TN::Velocity), pattern);
+    EXPECT_EQ(read(TN::Velocity_Sync)[5], -1.0f);
+}
+
+TEST_F(Step, HardResetInitialisesEveryVolume) {
+    grid(16, 16, 16);
+    do_set_value(ctx_, TN::Velocity, 0, 3.0f);
+    do_set_value(ctx_, TN::Animation_SDF_Velocity0, 0, 3.0f);
+    do_init(ctx_);
+    std::vector<float> v = read(TN::Velocity);
+    EXPECT_TRUE(std::all_of(v.begin(), v.end(), [](float x) { return x == 0.0f; }));
+    std::vector<float> sdf = read(TN::Animation_SDF_Velocity0);
+    EXPECT_EQ(sdf[0], 0.0f);
+    EXPECT_EQ(sdf[3], 17.0f);
+    gl::glFinish();
+    std::vector<uint8_t> c0(16 * 16 * 16);
+    gl::glGetTextureImage(GLuint(chain(TN::Collision0).current_handle), 0, GL_RED_INTEGER, GL_UNSIGNED_BYTE,
+                          GLsizei(c0.size()), c0.data());
+    EXPECT_TRUE(std::all_of(c0.begin(), c0.end(), [](uint8_t x) { return x == 255; }));
+    std::vector<uint32_t> wm(2 * 2 * 2, 7);
+    gl::glGetTextureImage(GLuint(chain(TN::Workgroup_Mask_8).current_handle), 0, GL_RED_INTEGER, GL_UNSIGNED_INT,
+                          GLsizei(wm.size() * 4), wm.data());
+    EXPECT_TRUE(std::all_of(wm.begin(), wm.end(), [](uint32_t x) { return x == 0; }));
+}
+
+TEST(LoopBlend, CurveWeights) {
+    EXPECT_FLOAT_EQ(loop_blend_weight(uint8_t(Blending_Curve::Quadratic_Smoothstep), 0.5f), 0.15625f);
+    EXPECT_FLOAT_EQ(loop_blend_weight(uint8_t(Blending_Curve::Smoothstep), 0.5f), 0.5f);
+    EXPECT_FLOAT_EQ(loop_blend_weight(uint8_t(Blending_Curve::Linear), 0.3f), 0.3f);
+    EXPECT_FLOAT_EQ(loop_blend_weight(uint8_t(Blending_Curve::Quintic), 0.5f), 0.03125f);
+    EXPECT_FLOAT_EQ(loop_blend_weight(9, 0.5f), 0.0f);
+}
+
+// ---- The driver --------------------------------------------------------------------------------
+
+TEST_F(Step, VolumeSizesFollowTheSettings) {
+    Simulation_Context& s = sim();
+    s.num_voxels[0] = s.num_voxels[1] = s.num_voxels[2] = 64;
+    s.upscaling = Upscaler_Setting::X3;
+    EXPECT_TRUE(resize_volume_textures(ctx_));
+    EXPECT_FALSE(resize_volume_textures(ctx_));
+    EXPECT_EQ(chain(TN::X4).w, 4u);
+    EXPECT_EQ(chain(TN::Collision4).d, 4u);
+    EXPECT_EQ(chain(TN::Mip3).h, 4u);
+    EXPECT_EQ(chain(TN::Advection_Upscaled).w, 192u);
+    EXPECT_EQ(chain(TN::Mip_Adv_Upscale).w, 96u);
+    EXPECT_EQ(chain(TN::Pressure_Accumulate).w, 8u);
+    EXPECT_EQ(chain(TN::Voxelization_16x16x16_Clear_Mask).w, 0u);
+    EXPECT_EQ(chain(TN::Voxelization_8x8x8_Masked_Neighboring_Masks).w, 1u);
+    EXPECT_EQ(chain(TN::Velocity_Sync).w, 8u);
+
+    s.upscaling = Upscaler_Setting::None;
+    s.projection_iterations = 2;
+    s.looping_mode = Simulation_Looping_Mode::Loop_Simulation;
+    resize_volume_textures(ctx_);
+    EXPECT_EQ(chain(TN::Advection_Upscaled).w, 8u);
+    EXPECT_EQ(chain(TN::Pressure_Accumulate).w, 64u);
+    EXPECT_EQ(chain(TN::Velocity_Sync).w, 64u);
+    EXPECT_EQ(chain(TN::Velocity_Blend).w, 8u);
+}
+
+// The driver runs the passes in the fixed order: the debug groups of one
+// frame with a hard reset, a looping step and a step.
+TEST_F(Step, DriverRunsThePassesInOrder) {
+    grid(16, 16, 16);
+    Simulation_Context& s = sim();
+    s.should_hard_reset = true;
+    s.should_step = true;
+    s.should_step_loop = true;
+    s.looping_mode = Simulation_Looping_Mode::Loop_Simulation;
+    s.vorticity = 10;
+    s.vorticles_active = true;
+    s.vorticles_count = 4;
+    s.advection_uniforms.sim.smoke_diffusion = 1;
+    s.uniforms_distance_ops_max_depth = 22;   // no injection
+    s.uniforms_distance_ops_masks_max_depth = 4;
+
+    sim_test::Log_Capture log;
+    std::vector<std::string> zones = record_zones([&] { do_simulation(ctx_, Draw_Mode::No_Render, 0.0); });
+    if (zones.empty()) GTEST_SKIP() << "the driver reports no debug groups";
+
+    // Zones of one step (with the pass-level zones of the diffusion dropped).
+    const std::vector<std::string> step = {
+        "Sim: Advection", "Extrapolate Collider Voxel Data", "Sim: Only Advection", "Sim: Advect Only Forwards",
+        "Sim: Diffusion", "Sim: Voxel Diffusion",
+        "Sim: Vorticity + Vorticles", "Sim: Velocity Reduction", "Sim: Calculate Large Vorticity",
+        "Sim: Calculate Vorticity", "Sim: Vorticles Update", "Sim: Vorticity Confinement", "Sim: Vorticles Injection",
+        "Projection"};
+    std::vector<std::string> expected = {"Simulator: Step", "Sim: Init 3D Textures"};
+    std::vector<std::string> got;
+    for (const std::string& z : zones)
+        if (z.rfind("Sim: Diffusion Pass", 0) != 0 && z.rfind("Particles:", 0) != 0 && z != "Sim: Vorticles Init")
+            got.push_back(z);
+    expected.push_back("Sim: Looping Step");
+    expected.push_back("Sim: Swap Texture Velocity Slot 0 <==> Texture Velocity_Sync Slot 0");
+    expected.push_back("Sim: Swap Texture Advection Slot 0 <==> Texture Advection_Sync Slot 0");
+    expected.insert(expected.end(), step.begin(), step.end());
+    expected.push_back("Sim: Swap Texture Advection Slot 0 <==> Texture Advection_Sync Slot 0");
+    expected.push_back("Sim: Swap Texture Velocity Slot 0 <==> Texture Velocity_Sync Slot 0");
+    expected.insert(expected.end(), step.begin(), step.end());
+    expected.push_back("Sim: Looping Cache and Blend");
+    expected.push_back("Sim: Mask");
+    EXPECT_EQ(got, expected);
+    // The hard reset runs the vorticle start-up and the particle pool's.
+    EXPECT_NE(std::find(zones.begin(), zones.end(), "Sim: Vorticles Init"), zones.end());
+    EXPECT_TRUE(log.contains(base::Log_Level::Info, "Hard reset state 0 0"));
+    EXPECT_TRUE(log.contains(base::Log_Level::Info, "Init vorticles"));
+    EXPECT_EQ(ctx_->current_bound_program, 0u);
+}
+
+// Only the hard reset runs when both resets are asked for; a soft reset
+// restores the loop start from the cache.
+TEST_F(Step, ResetsAndTheLoopCache) {
+    grid(16, 16, 16);
+    Simulation_Context& s = sim();
+    s.looping_mode = Simulation_Looping_Mode::Loop_Simulation;
+    resize_volume_textures(ctx_);
+    do_set_value(ctx_, TN::Velocity, 0, 1.0f);
+    do_set_value(ctx_, TN::Velocity_Cache, 0, 5.0f);
+    s.should_hard_reset = s.should_soft_reset = true;
+    {
+        sim_test::Log_Capture log;
+        do_simulation(ctx_, Draw_Mode::No_Render, 0.0);
+        EXPECT_TRUE(log.contains(base::Log_Level::Info, "Hard reset state 0 0"));
+        EXPECT_FALSE(log.contains(base::Log_Level::Info, "Soft reset state 0 0"));
+    }
+    EXPECT_EQ(read(TN::Velocity)[0], 0.0f);
+
+    s.should_hard_reset = false;
+    do_set_value(ctx_, TN::Velocity_Cache, 0, 5.0f);
+    do_set_value(ctx_, TN::Velocity_Sync, 1, 7.0f);
+    s.steps = 12;
+    {
+        sim_test::Log_Capture log;
+        do_simulation(ctx_, Draw_Mode::No_Render, 0.0);
+        EXPECT_TRUE(log.contains(base::Log_Level::Info, "Soft reset state 12 0"));
+    }
+    EXPECT_EQ(read(TN::Velocity)[0], 5.0f);
+    EXPECT_EQ(read(TN::Velocity_Sync, 0)[0], 7.0f);
+
+    // Capturing copies the main state into both sync slots.
+    s.should_soft_reset = false;
+    s.should_capture_loop = true;
+    do_set_value(ctx_, TN::Velocity, 0, 3.0f);
+    do_simulation(ctx_, Draw_Mode::No_Render, 0.0);
+    EXPECT_EQ(read(TN::Velocity_Sync, 0)[0], 3.0f);
+    EXPECT_EQ(read(TN::Velocity_Sync, 1)[0], 3.0f);
+}
+
+// A NaN camera skips the viewport render; the other draw modes call their
+// procedure.
+TEST_F(Step, RenderByDrawMode) {
+    grid(16, 16, 16);
+    static int calls[3];
+    calls[0] = calls[1] = calls[2] = 0;
+    Render_Procedures saved = render_procedures();
+    render_procedures().viewport = [](Context*) { calls[0]++; };
+    render_procedures().preview = [](Context*) { calls[1]++; };
+    render_procedures().debug_lighting = [](Context*) { calls[2]++; };
+    sim().render_size[0] = 40;
+    sim().render_size[1] = 30;
+    sim().uniforms_distance_ops_masks_max_depth = 22;
+    do_simulation(ctx_, Draw_Mode::Raytracer, 0.0);
+    EXPECT_EQ(chain(TN::Render_Final).w, 40u);
+    EXPECT_EQ(chain(TN::Render_Accelerator).w, 10u);
+    sim().uniforms_raymarch.cam_pos[1] = std::nanf("");
+    do_simulation(ctx_, Draw_Mode::Raytracer, 0.0);
+    do_simulation(ctx_, Draw_Mode::Preview, 0.0);
+    do_simulation(ctx_, Draw_Mode::Debug, 0.0);
+    do_simulation(ctx_, Draw_Mode::No_Render, 0.0);
+    render_procedures() = saved;
+    EXPECT_EQ(calls[0], 1);
+    EXPECT_EQ(calls[1], 1);
+    EXPECT_EQ(calls[2], 1);
+    if (ctx_->depthbuffer) gl::glDeleteRenderbuffers(1, &ctx_->depthbuffer);
+    ctx_->depthbuffer = 0;
+}
+
+// ---- Masking uniforms -----------------------------------------------------------------------------
+
+TEST_F(Step, MaskingUniformsAndTheColoredSmokeModulationSwitch) {
+    grid(16, 16, 16);
+    Simulation_Context& s = sim();
+    s.masking_uniforms.show_sim = 1;
+    s.fuel_density_scale = 50;
+    s.uniforms_raymarch.element_fuel_level = 0.999f;
+    s.smoke_density_scale = 100;
+    PT p = masking_program(true, false, 0);
+    set_mask_uniforms(ctx_, p, 0, 20);
+    GLuint h = GLuint(program_handle(ctx_->programs[size_t(p)]));
+    auto uniform = [&](const char* name) {
+        float v = -1;
+        gl::glGetUniformfv(h, gl::glGetUniformLocation(h, name), &v);
+        return v;
+    };
+    EXPECT_EQ(uniform("fuel_density_scale"), 0.0f);
+    EXPECT_FLOAT_EQ(uniform("smoke_density_scale"), 1.2f);
+
+    s.simulation_mode = Simulation_Mode::Colored_Smoke;
+    s.masking_uniforms.modulation_target_combustion[0] = 1;   // temperature
+    s.masking_uniforms.modulation_target_combustion[1] = 0;   // smoke
+    set_mask_uniforms(ctx_, p, 0, 0);
+    EXPECT_EQ(s.masking_uniforms.modulation_target_combustion[0], 1000);
+    EXPECT_EQ(s.masking_uniforms.modulation_target_combustion[1], 0);
+
+    // The masking pass scales the display copy (Advection slot 1) and leaves
+    // the simulated state alone; at depth 22 it writes nothing.
+    s.simulation_mode = Simulation_Mode::Combustion;
+    do_set_value(ctx_, TN::Advection, 0, 0.5f);
+    do_set_value(ctx_, TN::Advection, 1, 9.0f);
+    s.uniforms_distance_ops_masks_max_depth = 22;
+    do_mask(ctx_, 0, 0, true);
+    EXPECT_EQ(read(TN::Advection, 1)[0], 9.0f);
+    s.uniforms_distance_ops_masks_max_depth = 0;
+    do_mask(ctx_, 0, 0, true);
+    EXPECT_FLOAT_EQ(read(TN::Advection, 1)[0], 0.5f);
+    EXPECT_FLOAT_EQ(read(TN::Advection, 0)[0], 0.5f);
+
+    // A mask shape shows the volume inside it only.
+    Distance_Op sphere{};
+    sphere.rot[3] = 1;
+    sphere.pos[0] = sphere.pos[1] = sphere.pos[2] = 8;
+    sphere.scale = 1;
+    sphere.params[0] = 4;
+    s.uniforms_distance_ops_masks = {sphere};
+    s.masking_uniforms.start_shapes = 0;
+    s.masking_uniforms.num_shapes = 1;
+    do_mask(ctx_, 0, 0, false);
+    std::vector<float> shown = read(TN::Advection, 1);
+    EXPECT_FLOAT_EQ(shown[at(TN::Advection, 8, 8, 8)], 0.5f);
+    EXPECT_EQ(shown[at(TN::Advection, 1, 1, 1)], 0.0f);
+}
+
+// ---- The step's branches ------------------------------------------------------------------------
+
+namespace {
+
+struct Step_Case {
+    const char* what;
+    void (*setup)(Simulation_Context&);
+    std::vector<std::string> zones;   // without the diffusion's per-pass zones
+    int upscaled_rotations;           // of Advection_Upscaled, modulo 2
+};
+
+const std::vector<std::string> tail = {"Sim: Diffusion", "Sim: Vorticity + Vorticles", "Projection"};
+
+std::vector<std::string> joined(std::vector<std::string> head, const std::vector<std::string>& rest = tail) {
+    head.insert(head.end(), rest.begin(), rest.end());
+    return head;
+}
+
+const Step_Case step_cases[] = {
+    {"no upscaling", [](Simulation_Context&) {},
+     joined({"Sim: Advection", "Extrapolate Collider Voxel Data", "Sim: Only Advection", "Sim: Advect Only Forwards",
+             "Sim: Non Advection", "Sim: Non Advect Forwards"}),
+     0},
+    {"X2 with the fast upscaler",
+     [](Simulation_Context& s) {
+         s.upscaling = Upscaler_Setting::X2;
+         s.fast_upscaler = true;
+     },
+     joined({"Sim: Advection", "Extrapolate Collider Voxel Data", "Extrapolate UpscaledCollider Voxel Data",
+             "Sim: Only Advection", "Sim: Advect Only Forwards", "Sim: Non Advection", "Sim: Non Advect Forwards"}),
+     1},
+    {"X2", [](Simulation_Context& s) { s.upscaling = Upscaler_Setting::X2; },
+     joined({"Sim: Advection", "Extrapolate Collider Voxel Data", "Extrapolate UpscaledCollider Voxel Data",
+             "Sim: Only Advection", "Sim: Advect Only Forwards", "Sim: Only Advect Upscale", "Sim: Non Advection",
+             "Sim: Non Advect Forwards", "Sim: Non Advect Upscale"}),
+     0},
+    {"emitter depth 22", [](Simulation_Context& s) { s.uniforms_distance_ops_max_depth = 22; },
+     joined({"Sim: Advection", "Extrapolate Collider Voxel Data", "Sim: Only Advection", "Sim: Advect Only Forwards"}),
+     0},
+    {"vorticles without vorticity",
+     [](Simulation_Context& s) {
+         s.uniforms_distance_ops_max_depth = 22;
+         s.vorticles_active = true;
+         s.vorticles_count = 3;
+     },
+     joined({"Sim: Advection", "Extrapolate Collider Voxel Data", "Sim: Only Advection", "Sim: Advect Only Forwards"},
+            {"Sim: Diffusion", "Sim: Vorticity + Vorticles", "Sim: Vorticles Update", "Sim: Vorticles Injection",
+             "Projection"}),
+     0},
+    {"large vorticity only",
+     [](Simulation_Context& s) {
+         s.uniforms_distance_ops_max_depth = 22;
+         s.large_vorticity = 5;
+     },
+     joined({"Sim: Advection", "Extrapolate Collider Voxel Data", "Sim: Only Advection", "Sim: Advect Only Forwards"},
+            {"Sim: Diffusion", "Sim: Vorticity + Vorticles", "Sim: Velocity Reduction",
+             "Sim: Calculate Large Vorticity", "Sim: Calculate Vorticity", "Sim: Vorticity Confinement",
+             "Projection"}),
+     0},
+    {"an injecting emitter without particles",
+     [](Simulation_Context& s) {
+         s.uniforms_distance_ops_max_depth = 22;
+         s.particles_emitters_data.resize(2);
+         s.particles_emitters_data[1].part_injection = true;
+     },
+     joined({"Sim: Advection", "Extrapolate Collider Voxel Data", "Sim: Only Advection", "Sim: Advect Only Forwards",
+             "Particles: Inject values"}),
+     0},
+    {"diffusion of smoke and velocity",
+     [](Simulation_Context& s) {
+         s.uniforms_distance_ops_max_depth = 22;
+         s.timestep = 1;
+         s.advection_uniforms.sim.smoke_diffusion = 1;
+         s.advection_uniforms.sim.force_diffusion = 1;
+     },
+     joined({"Sim: Advection", "Extrapolate Collider Voxel Data", "Sim: Only Advection", "Sim: Advect Only Forwards"},
+            {"Sim: Diffusion", "Sim: Velocity Diffusion", "Sim: Voxel Diffusion", "Sim: Vorticity + Vorticles",
+             "Projection"}),
+     0},
+};
+
+}  // namespace
+
+TEST_F(Step, BranchesOfTheStep) {
+    for (const Step_Case& c : step_cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        c.setup(sim());
+        grid(16, 16, 16);
+        int64_t index = chain(TN::Advection_Upscaled).current_index;
+        std::vector<std::string> zones = record_zones([&] { do_step(ctx_, nullptr); });
+        if (zones.empty()) GTEST_SKIP() << "no debug groups";
+        std::vector<std::string> got;
+        for (const std::string& z : zones)
+            if (z.rfind("Sim: Diffusion Pass", 0) != 0) got.push_back(z);
+        EXPECT_EQ(got, c.zones);
+        EXPECT_EQ((chain(TN::Advection_Upscaled).current_index - index + 2) % 2, c.upscaled_rotations);
+    }
+}
+
+// A full diffusion pass is three axis passes, each rotating the chain.
+TEST_F(Step, DiffusionPassesRotateTheChainThreeTimes) {
+    grid(16, 16, 16);
+    sim().timestep = 1;
+    sim().advection_uniforms.sim.flames_diffusion = std::sqrt(160.0f);   // the cap: two passes
+    int64_t index = chain(TN::Advection).current_index;
+    std::vector<std::string> zones = record_zones([&] { do_diffusion(ctx_, nullptr); });
+    EXPECT_EQ((chain(TN::Advection).current_index - index + 6) % 2, 0);   // six rotations
+    if (zones.empty()) GTEST_SKIP() << "no debug groups";
+    const std::vector<std::string> pass = {"Sim: Diffusion Pass X", "Sim: Diffusion Pass Y", "Sim: Diffusion Pass Z"};
+    std::vector<std::string> expected = {"Sim: Diffusion", "Sim: Voxel Diffusion", "Sim: Diffusion Pass 0"};
+    expected.insert(expected.end(), pass.begin(), pass.end());
+    expected.push_back("Sim: Diffusion Pass 1");
+    expected.insert(expected.end(), pass.begin(), pass.end());
+    EXPECT_EQ(zones, expected);
+}
+
+// Upscaled masking without the fast upscaler runs the base program again on
+// the upscaled volume with its upscale factor.
+TEST_F(Step, UpscaledMaskingUsesTheBaseProgram) {
+    sim().upscaling = Upscaler_Setting::X4;
+    grid(8, 8, 8);
+    sim().uniforms_distance_ops_masks_max_depth = 21;
+    sim().masking_uniforms.show_sim = 1;
+    sim().smoke_density_scale = 100;
+    do_set_value(ctx_, TN::Advection_Upscaled, 0, 0.25f);
+    std::vector<std::string> zones = record_zones([&] { do_mask(ctx_, 0, 0, true); });
+    PT p = masking_program(true, false, 21);
+    EXPECT_EQ(p, PT::Masking_16);
+    GLuint h = GLuint(program_handle(ctx_->programs[size_t(p)]));
+    float upscale = 0;
+    gl::glGetUniformfv(h, gl::glGetUniformLocation(h, "upscale"), &upscale);
+    EXPECT_EQ(upscale, 4.0f);
+    EXPECT_FLOAT_EQ(read(TN::Advection_Upscaled, 1)[0], 0.25f);
+    if (!zones.empty()) {
+        EXPECT_EQ(zones, (std::vector<std::string>{"Sim: Mask", "Sim: Mask Upscaled"}));
+    }
+}
+
+// A shape list longer than its storage buffer is cut with a warning, never
+// written past the buffer's end (the suite checks for a GL error after each test).
+TEST_F(Step, OverlongListsAreCutToTheirBuffer) {
+    grid(8, 8, 8);
+    Distance_Op far{};
+    far.rot[3] = 1;
+    far.scale = 1;
+    far.type = 0;
+    far.params[0] = -1;
+    sim().uniforms_distance_ops.assign(400, far);   // 44,800 bytes for a 32,768-byte buffer
+    sim().uniforms_distance_ops_max_depth = 1;
+    sim_test::Log_Capture log;
+    do_advect(ctx_);
+    bool warned = false;
+    for (const auto& line : log.lines)
+        warned = warned || (line.level == base::Log_Level::Warning && line.text.find("is cut") != std::string::npos);
+    EXPECT_TRUE(warned);
+    EXPECT_EQ(gl::glGetError(), GLenum(GL_NO_ERROR));
+}
