@@ -979,8 +979,10 @@ void do_GPU_particles_spawn(Context& ctx) {
         const int64_t count = counts[size_t(k)];
         use_program(ctx, p);
         set_spawn_uniforms(ctx, p, e, k, count, base + offset, box);
-        // Consecutive emitters' ranges share their boundary index.
-        offset += count - 1;
+        // Each emitter's range starts after the previous one's last slot;
+        // ranges sharing their boundary slot would overwrite one particle
+        // of the previous emitter.
+        offset += count;
         bind_texture(ctx, Texture_Name::Velocity, 0, 0);
         bind_texture(ctx, Texture_Name::Gradient_Array_Texture, 1, 0);
         bind_texture(ctx, Texture_Name::Curve_Array_Texture, 2, 0);

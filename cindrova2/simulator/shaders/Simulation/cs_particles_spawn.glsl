@@ -1,7 +1,8 @@
 #version 440 core
-// Spawns one emitter's particles of this step into the pool ring: the slot
-// groups first_spawned .. last_spawned and 0 .. wrap_spawned - 1 (a group is
-// part_trail_group consecutive slots, all starting at the same point). Each
+// Spawns one emitter's particles of this step behind the slots the running
+// compaction sweep has settled: particle n of the emission (n < emission_count)
+// takes the group of part_trail_group slots from new_particles_emission_start
+// + n x part_trail_group, all of them starting at the same point. Each
 // particle gets a point of the emission shape (in the emitter's frame, spread
 // along the emitter's motion since the last step), an initial velocity, size,
 // mass, lifetime, colour and bounciness drawn from its own random stream.
@@ -20,12 +21,10 @@ layout(binding = 1) uniform sampler1DArray gradient_array;
 #define SHAPE_STACK_DEPTH COOL_COMPILE_TIME_CONSTANT0
 
 uniform uint gradient_flags;
-uniform int first_spawned;
-uniform int last_spawned;
-uniform int wrap_spawned;
 uniform int pool_size;
 uniform int emission_count;
 uniform int new_particles_infinite;
+uniform int new_particles_emission_start;
 uniform vec3 spawn_position;
 uniform vec3 spawn_previous_position;
 uniform vec4 spawn_rotation;
@@ -153,10 +152,10 @@ void main() {
     int groups = pool_size / group;
     int i = int(index);
     if (i >= groups || emission_count <= 0) return;
-    bool in_range = i >= first_spawned && i <= last_spawned;
-    if (!in_range && i >= wrap_spawned) return;
-    int ordinal = i >= first_spawned ? i - first_spawned : (groups - first_spawned) + i;
+    int ordinal = i;
     if (ordinal >= emission_count) return;
+    int leader_slot = new_particles_emission_start + ordinal * group;
+    if (leader_slot < 0 || leader_slot + group > pool_size) return;
 
     uint serial = uint(new_particles_infinite - emission_count + ordinal);
     rng_state = pcg(uint(emitter_seed) * 9781u + pcg(serial * 6271u + uint(emitter_index)));
@@ -210,7 +209,7 @@ void main() {
     p._pad[0] = 0u;
     p._pad[1] = 0u;
     p._pad[2] = 0u;
-    uint leader = uint(i * group);
+    uint leader = uint(leader_slot);
     for (int k = 0; k < group; k++) particles[leader + uint(k)] = p;
     atomicAdd(spawned_total, uint(group));
 }
