@@ -68,6 +68,12 @@ uniform float particles_lifetime;
 uniform float particles_lifetime_rnd;
 uniform float particles_time_rnd;
 uniform bool inject_components;
+uniform float part_inject_smoke;
+uniform float part_inject_flames;
+uniform float part_inject_temperature_min;
+uniform float part_inject_temperature_max;
+uniform float part_inject_fuel;
+uniform float part_inject_velocity;
 uniform bool emit_frozen;
 uniform int emitter_index;
 uniform int emitter_seed;
@@ -192,7 +198,8 @@ void main() {
     p.position = position;
     p.size_timeoffset = pack_half_pair(vec2(size, time_offset));
     p.velocity_xy = pack_half_pair(velocity.xy);
-    p.velocityz_fuel = pack_half_pair(vec2(velocity.z, 0.0));
+    // What an injecting particle carries into the fluid (percent settings).
+    p.velocityz_fuel = pack_half_pair(vec2(velocity.z, part_inject_fuel * 0.01));
     p.current_lifetime = 0.0;
     p.lifetime = lifetime;
     p.color_xy = pack_half_pair(color.xy);
@@ -200,8 +207,9 @@ void main() {
     p.display_color_xy = pack_half_pair(color.xy);
     p.display_color_zw = pack_half_pair(color.zw);
     p.packed_bounciness_sliding = bits;
-    p.smoke_flames = 0u;
-    p.temperature_velocityscale = 0u;
+    p.smoke_flames = pack_half_pair(vec2(part_inject_smoke, part_inject_flames) * 0.01);
+    float temperature = mix(part_inject_temperature_min, part_inject_temperature_max, random01());
+    p.temperature_velocityscale = pack_half_pair(vec2(temperature, part_inject_velocity * 0.01));
     p.occlusion_displaysize = pack_half_pair(vec2(particles_occlusion, size));
     p.previous_position = position;
     p.mass_physics = pack_half_pair(vec2(mass, physics));
