@@ -3,6 +3,8 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "base/gl/gl.h"
@@ -10,6 +12,8 @@
 #include "cindrova2/simulator/context.h"
 #include "cindrova2/simulator/particle_passes.h"
 #include "cindrova2/simulator/programs.h"
+#include "cindrova2/simulator/shader_preprocess.h"
+#include "cindrova2/simulator/uniforms.h"
 #include "test_support.h"
 
 using namespace cindrova_simulator;
@@ -334,6 +338,95 @@ TEST_F(Particle_Step, BouncesOffAnAnimatedModel) {
     ASSERT_EQ(p.size(), 1u);
     EXPECT_GT(velocity(p[0])[2], 2.5f);
     EXPECT_GE(p[0].position[2], 1.95f);
+}
+
+}  // namespace
+
+
+namespace {
+
+// The programs of the projection and of the particle step all have their
+// sources built in (the program tests compile every such program).
+TEST(StepPrograms, SourcesAreBuiltIn) {
+    std::set<std::string> present;
+    for (const base::Embedded_File& f : builtin_shader_sources()) present.insert(f.path);
+    const PT programs[] = {
+        PT::Workgroup_Collision_Mask, PT::Prepare_Collision, PT::Prepare_Collisions_Boundaries, PT::Divergence,
+        PT::Hourglass_Filter, PT::Gradient, PT::Restrict_2x2x2, PT::Prolongate_Single, PT::Iterate_Corner_Collision,
+        PT::Iterate_Corner_Collision_SOR, PT::Residual_Corner_Collision, PT::Iterate_Vertex_Collision,
+        PT::Iterate_Vertex_Collision_SOR, PT::Residual_Vertex_Collision, PT::Set, PT::Correct,
+        PT::Shapes_Particles_Collisions_2, PT::Shapes_Particles_Collisions_16, PT::Particles_Spawn_2,
+        PT::Particles_Spawn_16, PT::Particles_Physics_2, PT::Particles_Physics_16, PT::Particles_Injection_Init,
+        PT::Particles_Injection_Update, PT::Particles_Injection_Update_Substeps, PT::Particles_Injection_Inject,
+        PT::Particles_Injection_Color_Update, PT::Particles_Shadow_Injection_Update_Substeps,
+    };
+    for (PT t : programs) {
+        const auto* c = std::get_if<Program_Compute>(&program_table()[size_t(t)]);
+        ASSERT_NE(c, nullptr) << program_type_name(t);
+        EXPECT_TRUE(present.contains(c->filename_compute)) << program_type_name(t);
+    }
+}
+
+// An injecting particle's smoke, flames, temperature and fuel reach the
+// voxel it passed through, and nowhere else.
+TEST_F(Particle_Step, InjectingParticleFeedsItsVoxel) {
+    for (Program& p : ctx_->programs) p = std::monostate{};
+    for (PT t : {PT::Particles_Injection_Init, PT::Particles_Injection_Update_Substeps, PT::Particles_Injection_Inject})
+        ctx_->programs[size_t(t)] = program_table()[size_t(t)];
+    init_programs(*ctx_, false);
+    ctx_->textures[size_t(TN::Advection)] = make_texture_chain(TN::Advection, IF::RGBA16F, 16, 16, 16, true, AM::Clamp, false, 1);
+    ctx_->textures[size_t(TN::Advection_Upscaled)] =
+        make_texture_chain(TN::Advection_Upscaled, IF::RGBA16F, 16, 16, 16, true, AM::Clamp, false, 1);
+    clear_texture_chain(ctx_->textures[size_t(TN::Advection)], 0);
+
+    // Voxel (8, 4, 12) of 0.25-unit voxels is centred at (2.125, 1.125, 3.125).
+    place({2.125f, 1.125f, 3.125f}, {0, 0, 0});
+    Record r{};
+    gl::glGetNamedBufferSubData(gp().ssbo, 0, 96, &r);
+    r.words[4] |= 1u << 14;                   // injects
+    r.words[5] = halves(0.5f, 0.25f);         // smoke, flames
+    r.words[6] = halves(2.0f, 0);             // temperature
+    r.velocityz_fuel = halves(0, 0.75f);      // fuel
+    gl::glNamedBufferSubData(gp().ssbo, 0, 96, &r);
+
+    const uint32_t accumulation = create_storage_buffer(16 * 16 * 16 * 12);
+    const int32_t size[3] = {16, 16, 16};
+    const float min_bounds[3] = {0, 0, 0}, max_bounds[3] = {4, 4, 4};
+    gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, gp().ssbo);
+    gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, accumulation);
+    set_uniform_1i(*ctx_, PT::Particles_Injection_Init, "voxel_count", 4096);
+    dispatch_compute_linear(*ctx_, PT::Particles_Injection_Init, 4096);
+    gl::glMemoryBarrier(GL_ALL_BARRIER_BITS);
+    const PT update = PT::Particles_Injection_Update_Substeps;
+    set_uniform_3i(*ctx_, update, "voxel_size", size);
+    set_uniform_3f(*ctx_, update, "min_bounds", min_bounds);
+    set_uniform_3f(*ctx_, update, "max_bounds", max_bounds);
+    set_uniform_1i(*ctx_, update, "particles_count", int32_t(gp().pool_size));
+    dispatch_compute_linear(*ctx_, update, uint64_t(gp().pool_size));
+    gl::glMemoryBarrier(GL_ALL_BARRIER_BITS);
+    const PT inject = PT::Particles_Injection_Inject;
+    set_uniform_1i(*ctx_, inject, "upscale", 1);
+    set_uniform_3i(*ctx_, inject, "voxel_size", size);
+    bind_texture(*ctx_, TN::Advection, 1, 0);
+    bind_texture(*ctx_, TN::Advection_Upscaled, 2, 0);
+    bind_image(*ctx_, TN::Advection, 1, 0);
+    bind_image(*ctx_, TN::Advection_Upscaled, 2, 0);
+    dispatch_program(*ctx_, inject, 16, 16, 16);
+    gl::glMemoryBarrier(GL_ALL_BARRIER_BITS);
+
+    std::vector<float> a = sim_test::read_texture_floats(
+        GL_TEXTURE_3D, uint32_t(ctx_->textures[size_t(TN::Advection)].current_handle), GL_RGBA, 4096 * 4);
+    const size_t voxel = (size_t(12) * 16 + 4) * 16 + 8;
+    EXPECT_NEAR(a[voxel * 4 + 0], 0.5f, 0.01f);    // smoke
+    EXPECT_NEAR(a[voxel * 4 + 1], 2.0f, 0.01f);    // temperature
+    EXPECT_NEAR(a[voxel * 4 + 2], 0.75f, 0.01f);   // fuel
+    EXPECT_NEAR(a[voxel * 4 + 3], 0.25f, 0.01f);   // flames
+    double elsewhere = 0;
+    for (size_t i = 0; i < 4096; i++)
+        if (i != voxel)
+            for (int k = 0; k < 4; k++) elsewhere += std::fabs(a[i * 4 + k]);
+    EXPECT_EQ(elsewhere, 0.0);
+    gl::glDeleteBuffers(1, &accumulation);
 }
 
 }  // namespace
