@@ -315,10 +315,16 @@ TEST_F(Particle_Step, DomainBoxBouncesStopsOrKills) {
         ASSERT_EQ(p.size(), c.alive ? 1u : 0u) << int(c.ground);
         if (c.alive) {
             float vz = velocity(p[0])[2];
-            if (c.vz_sign > 0) EXPECT_NEAR(vz, 3.0f, 0.01f);
-            if (c.vz_sign == 0) EXPECT_EQ(vz, 0.0f);
-            if (c.vz_sign < 0) EXPECT_LT(p[0].position[2], 0.0f);   // ignored: leaves the box
-            if (c.ground >= 2) EXPECT_GE(p[0].position[2], 0.0f);
+            if (c.vz_sign > 0) {
+                EXPECT_NEAR(vz, 3.0f, 0.01f);
+            } else if (c.vz_sign == 0) {
+                EXPECT_EQ(vz, 0.0f);
+            } else {
+                EXPECT_LT(p[0].position[2], 0.0f);   // ignored: leaves the box
+            }
+            if (c.ground >= 2) {
+                EXPECT_GE(p[0].position[2], 0.0f);
+            }
         }
         sim().particles_emitters_data.clear();
     }
