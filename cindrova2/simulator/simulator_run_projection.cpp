@@ -361,14 +361,22 @@ void do_multigrid_recipe(Context& ctx, int64_t iteration) {
     const Simulation_Context& sim = ctx.sim_ctx;
     if (iteration < 0 || iteration >= int64_t(sim.projection_recipe.size())) return;
     const auto& block = sim.projection_recipe[size_t(iteration)];
-    // Level zones stay open across nodes; they are closed when the walk climbs back.
+    // Level zones stay open across nodes and close when the walk climbs
+    // back. A recipe may start below the finest level or end there, so only
+    // zones this walk opened are closed, and those still open at the end
+    // are closed then: the debug-group stack stays balanced.
+    int64_t open_zones = 0;
     const Multigrid_Node* previous = nullptr;
     for (const Multigrid_Node& node : block) {
         if (previous && node.level > previous->level) {
             if (previous->level >= 0 && previous->level < MAX_LEVEL) residual_and_restrict(ctx, int(previous->level));
             gpu_zone_begin(format_level("Level %d", node.level).c_str());
+            open_zones++;
         } else if (previous && node.level < previous->level) {
-            gpu_zone_end();
+            if (open_zones > 0) {
+                gpu_zone_end();
+                open_zones--;
+            }
             if (previous->level >= 1 && previous->level <= MAX_LEVEL) {
                 const int l = int(previous->level);
                 do_projection_prolongate(ctx, LEVEL_X[l], LEVEL_X[l - 1], l);
@@ -379,6 +387,7 @@ void do_multigrid_recipe(Context& ctx, int64_t iteration) {
                          float(node.weight));
         previous = &node;
     }
+    for (; open_zones > 0; open_zones--) gpu_zone_end();
 }
 
 void do_multigrid(Context& ctx) {

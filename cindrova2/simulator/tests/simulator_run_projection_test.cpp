@@ -313,6 +313,26 @@ TEST_F(Projection, MirroredFieldStaysMirrored) {
     EXPECT_LT(worst, 2e-3 * std::max(1.0, largest));
 }
 
+// Recipes that end on a coarse level, start on one, or name levels that do
+// not exist still leave the debug-group stack as they found it and do not
+// disturb the velocity field's finiteness.
+TEST_F(Projection, UnbalancedRecipesKeepTheZonesBalanced) {
+    make_grid(16);
+    Simulation_Context& s = ctx_->sim_ctx;
+    using T = Projection_Iteration_Type;
+    std::vector<Multigrid_Node> ends_low{{0, T::Corner, 1, 1.0}, {1, T::Corner, 2, 1.0}, {2, T::Corner, 4, 1.0}};
+    std::vector<Multigrid_Node> starts_low{{2, T::Corner, 4, 1.0}, {1, T::Vertex, 2, 0.8}, {0, T::Vertex, 2, 1.2}};
+    std::vector<Multigrid_Node> odd{{0, T::Corner, 1, 1.0}, {7, T::Corner, 3, 1.0}, {-1, T::Corner, 3, 1.0}};
+    std::vector<std::span<Multigrid_Node>> blocks{ends_low, starts_low, odd};
+    s.projection_recipe = blocks;
+    divergent_field();
+    do_pressure_projection(ctx_.get());
+    GLint depth = 0;
+    gl::glGetIntegerv(GL_DEBUG_GROUP_STACK_DEPTH, &depth);
+    EXPECT_EQ(depth, 1);
+    for (float v : read(TN::Velocity, 4)) ASSERT_TRUE(std::isfinite(v));
+}
+
 TEST_F(Projection, PressureHandlesEndWhereTheyStarted) {
     make_grid(16);
     Simulation_Context& s = ctx_->sim_ctx;
