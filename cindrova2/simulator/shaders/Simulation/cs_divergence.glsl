@@ -30,9 +30,8 @@ float neighbour_velocity(ivec3 cell, vec3 u, int axis, int side) {
 }
 
 void main() {
-    ivec3 base = ivec3(gl_GlobalInvocationID) * 2;
     for (int i = 0; i < 8; i++) {
-        ivec3 cell = base + ivec3(i & 1, (i >> 1) & 1, i >> 2);
+        ivec3 cell = block_cell(i);
         if (any(greaterThanEqual(cell, size))) continue;
         float divergence = 0.0;
         if (!collision_is_solid(texelFetch(collision_texture, cell, 0).r)) {

@@ -16,9 +16,8 @@ layout(rgba16f, binding = 0) writeonly uniform image3D velocity_out;
 uniform ivec3 size;
 
 void main() {
-    ivec3 base = ivec3(gl_GlobalInvocationID) * 2;
     for (int i = 0; i < 8; i++) {
-        ivec3 cell = base + ivec3(i & 1, (i >> 1) & 1, i >> 2);
+        ivec3 cell = block_cell(i);
         if (any(greaterThanEqual(cell, size))) continue;
         if (collision_is_solid(texelFetch(collision_texture, cell, 0).r)) continue;
         vec4 v = texelFetch(velocity_texture, cell, 0);

@@ -13,12 +13,4 @@ layout(r16f, binding = 0) writeonly uniform image3D x_out;
 uniform ivec3 size;
 uniform float omega;
 
-void main() {
-    ivec3 base = ivec3(gl_GlobalInvocationID) * 2;
-    for (int i = 0; i < 8; i++) {
-        ivec3 cell = base + ivec3(i & 1, (i >> 1) & 1, i >> 2);
-        if (any(greaterThanEqual(cell, size))) continue;
-        float v = poisson_relaxed(x_texture, b_texture, collision_texture, cell, size, omega);
-        imageStore(x_out, cell, vec4(v));
-    }
-}
+void main() { poisson_jacobi_block(x_texture, b_texture, collision_texture, size, omega, x_out); }

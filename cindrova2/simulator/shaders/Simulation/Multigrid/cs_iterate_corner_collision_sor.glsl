@@ -42,9 +42,8 @@ float black_value(ivec3 cell) {
 }
 
 void main() {
-    ivec3 base = ivec3(gl_GlobalInvocationID) * 2;
     for (int i = 0; i < 8; i++) {
-        ivec3 cell = base + ivec3(i & 1, (i >> 1) & 1, i >> 2);
+        ivec3 cell = block_cell(i);
         if (any(greaterThanEqual(cell, size))) continue;
         bool red = ((cell.x + cell.y + cell.z) & 1) == 0;
         imageStore(x_out, cell, vec4(red ? red_value(cell) : black_value(cell)));

@@ -12,11 +12,4 @@ layout(r16f, binding = 0) writeonly uniform image3D residual_out;
 
 uniform ivec3 size;
 
-void main() {
-    ivec3 base = ivec3(gl_GlobalInvocationID) * 2;
-    for (int i = 0; i < 8; i++) {
-        ivec3 cell = base + ivec3(i & 1, (i >> 1) & 1, i >> 2);
-        if (any(greaterThanEqual(cell, size))) continue;
-        imageStore(residual_out, cell, vec4(poisson_residual(x_texture, b_texture, collision_texture, cell, size)));
-    }
-}
+void main() { poisson_residual_block(x_texture, b_texture, collision_texture, size, residual_out); }
