@@ -71,6 +71,18 @@ void set_workgroup_ranges(Context& ctx, PT program, const Simulation_Context& si
     set_uniform_3ui(ctx, program, "u_wid_upper", upper);
 }
 
+// What both collision passes read: the collider records, the collider
+// shapes and particles, the time and the grid size.
+void set_collider_inputs(Context& ctx, PT p) {
+    const Simulation_Context& sim = ctx.sim_ctx;
+    use_program(ctx, p);
+    set_uniforms_colliders(ctx, p, sim.collision_uniforms);
+    bind_list(0, sim.ssbo_distance_fields_collider, sim.uniforms_distance_ops_colliders);
+    bind_list(2, sim.ssbo_particles, sim.uniforms_particles);
+    set_uniform_1f(ctx, p, "time_in_seconds", float(sim.simulation_time));
+    set_uniform_3i_size(ctx, p, "size", chain(ctx, TN::Velocity).size);
+}
+
 }  // namespace
 
 uint32_t wall_mask(const Simulation_Context& sim) {
@@ -111,8 +123,6 @@ int64_t projection_iteration_count(const Simulation_Context& sim) {
 void do_prepare_collision(Context& ctx) {
     Simulation_Context& sim = ctx.sim_ctx;
     const uint32_t walls = wall_mask(sim);
-    const float time = float(sim.simulation_time);
-    const uint32_t* velocity_size = chain(ctx, TN::Velocity).size;
     const int64_t depth = sim.uniforms_distance_ops_colliders_max_depth;
 
     {
@@ -124,13 +134,8 @@ void do_prepare_collision(Context& ctx) {
         const std::string name = format_level("Mask Collider Workgroups Depth %d", depth);
         Gpu_Zone zone(name.c_str());
         const PT p = PT::Workgroup_Collision_Mask;
-        use_program(ctx, p);
-        set_uniforms_colliders(ctx, p, sim.collision_uniforms);
-        bind_list(0, sim.ssbo_distance_fields_collider, sim.uniforms_distance_ops_colliders);
-        bind_list(2, sim.ssbo_particles, sim.uniforms_particles);
-        set_uniform_1f(ctx, p, "time_in_seconds", time);
+        set_collider_inputs(ctx, p);
         set_uniform_1ui(ctx, p, "bbox_collision_mask", walls);
-        set_uniform_3i_size(ctx, p, "size", velocity_size);
         bind_texture(ctx, TN::JFA_8x8x8_Combined_Collision_Mask, 0, 0);
         bind_image(ctx, TN::Workgroup_Mask_8, 0, 0);
         bind_image(ctx, TN::Workgroup_Mask_16, 1, 0);
@@ -140,13 +145,8 @@ void do_prepare_collision(Context& ctx) {
         const std::string name = format_level("Prepare Collision Depth %d", depth);
         Gpu_Zone zone(name.c_str());
         const PT p = PT::Prepare_Collision;
-        use_program(ctx, p);
-        set_uniforms_colliders(ctx, p, sim.collision_uniforms);
-        bind_list(0, sim.ssbo_distance_fields_collider, sim.uniforms_distance_ops_colliders);
-        bind_list(2, sim.ssbo_particles, sim.uniforms_particles);
-        set_uniform_1f(ctx, p, "time_in_seconds", time);
+        set_collider_inputs(ctx, p);
         set_uniform_1f(ctx, p, "reciprocal_timestep", sim.timestep);
-        set_uniform_3i_size(ctx, p, "size", velocity_size);
         for (int i = 0; i < 4; i++) {
             bind_texture(ctx, TN(int(TN::Animation_SDF_Velocity0) + i), i, 0);
             bind_texture(ctx, TN(int(TN::Animation_Mask0) + i), 4 + i, 0);
