@@ -248,6 +248,26 @@ TEST_F(Particle_Step, SpawnsAsManyAsTheEmittersReleaseInsideTheirShapes) {
     EXPECT_EQ(gp().first_free_particle % gp().pool_size, gp().first_free_particle);
 }
 
+// The first five emitters own gradient rows and flag bits; later ones have
+// none. Nine emitters also outgrow the emitter buffer of eight records.
+TEST_F(Particle_Step, GradientFlagsForTheFirstFiveEmitters) {
+    for (int k = 0; k < 9; k++) {
+        Particles_Emitter_Data& e = add_emitter();
+        e.has_initial_color_gradient = true;
+        e.has_color_over_life_gradient = k % 2 == 0;
+    }
+    sim().uniforms_gradients.gradient_flags = 3u | (1u << 31);   // smoke, fire and a bit beyond the emitters
+    simulate_GPU_particles(ctx_.get());
+    uint32_t expected = 3u | (1u << 31);
+    for (int k = 0; k < 5; k++) expected |= (128u << k) | (k % 2 == 0 ? 4u << k : 0u);
+    EXPECT_EQ(sim().uniforms_gradients.gradient_flags, expected);
+    // Turning a gradient off clears its bit again.
+    sim().particles_emitters_data[2].has_initial_color_gradient = false;
+    simulate_GPU_particles(ctx_.get());
+    EXPECT_EQ(sim().uniforms_gradients.gradient_flags, expected & ~(128u << 2));
+    EXPECT_EQ(gp().emitter_cnt, 9);
+}
+
 TEST_F(Particle_Step, NothingIsSpawnedBeyondTheShapeStackLimit) {
     Particles_Emitter_Data& e = add_emitter();
     e.part_emitter_burst = true;
