@@ -305,6 +305,25 @@ Box_Bounds box_bounds(const Simulation_Context& sim) {
     return b;
 }
 
+// The camera as the particle passes see it: its position in the box's
+// frame, its direction and the distance range the depth keys span.
+void set_camera_depth_uniforms(Context& ctx, Program_Type p, const Box_Bounds& box) {
+    const Simulation_Context& sim = ctx.sim_ctx;
+    float cam[3], camera_position_fixed[3];
+    float r = 0;
+    for (int i = 0; i < 3; i++) {
+        cam[i] = sim.voxel_size * sim.cam_pos[i];
+        camera_position_fixed[i] = cam[i] + box.extent[i] * 0.5f - sim.zero_position_in_units[i];
+        r = std::max(r, box.extent[i] * 0.5f);
+    }
+    float l = std::sqrt(cam[0] * cam[0] + cam[1] * cam[1] + cam[2] * cam[2]);
+    float min_dist = std::max(l - r, 0.0f);
+    set_uniform_3f(ctx, p, "camera_position_fixed", camera_position_fixed);
+    set_uniform_3f(ctx, p, "camera_forward", sim.cam_f);
+    set_uniform_1f(ctx, p, "min_dist", min_dist);
+    set_uniform_1f(ctx, p, "inv_range_dist", 1.0f / ((r + l) - min_dist));
+}
+
 }  // namespace
 
 void do_GPU_particles_lighting(Context& ctx, Capture_Type capture) {
@@ -361,19 +380,7 @@ void do_GPU_particles_lighting(Context& ctx, Capture_Type capture) {
     set_uniform_1f(ctx, p, "translucency_scale", rm.translucency_scale);
     set_uniform_1f(ctx, p, "delta_time", sim.timestep > 0 ? 1.0f / sim.timestep : 0.0f);
 
-    float cam[3], camera_position_fixed[3];
-    float r = 0;
-    for (int i = 0; i < 3; i++) {
-        cam[i] = sim.voxel_size * sim.cam_pos[i];
-        camera_position_fixed[i] = cam[i] + box.extent[i] * 0.5f - sim.zero_position_in_units[i];
-        r = std::max(r, box.extent[i] * 0.5f);
-    }
-    float l = std::sqrt(cam[0] * cam[0] + cam[1] * cam[1] + cam[2] * cam[2]);
-    float min_dist = std::max(l - r, 0.0f);
-    set_uniform_3f(ctx, p, "camera_position_fixed", camera_position_fixed);
-    set_uniform_3f(ctx, p, "camera_forward", sim.cam_f);
-    set_uniform_1f(ctx, p, "min_dist", min_dist);
-    set_uniform_1f(ctx, p, "inv_range_dist", 1.0f / ((r + l) - min_dist));
+    set_camera_depth_uniforms(ctx, p, box);
 
     bind_storage(0, gp.ssbo);
     bind_storage(1, gp.ssbo_limited);
@@ -705,6 +712,351 @@ void do_expand_borders_pass(Context& ctx, const Texture_Swap_Chain& chain, Progr
     set_uniform_1f(ctx, program, "innerBlurRadius", inner_blur_radius);
     dispatch_program(ctx, program, uint32_t(std::max(0, size[0])), uint32_t(std::max(0, size[1])), 1);
     barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+}
+
+
+// ---- Spawn and physics -----------------------------------------------------------
+
+int64_t emitter_spawn_count(const Particles_Emitter_Data& e, double& remaining, bool& burst_seen) {
+    remaining += e.part_emitter_active ? double(e.part_emission_rate) / 60.0 : 0.0;
+    // A negative rate or a remainder that is not a number releases nothing
+    // and does not carry over.
+    if (!(remaining >= 0.0)) remaining = 0.0;
+    double whole = std::floor(remaining);
+    int64_t count = int64_t(std::min(whole, double(MAX_PARTICLE_POOL_SIZE)));
+    remaining -= whole;
+    if (e.part_emitter_burst && e.part_emitter_burst != burst_seen && e.part_emission_burst_size > 0.0f)
+        count += int64_t(std::min(e.part_emission_burst_size, float(MAX_PARTICLE_POOL_SIZE)));
+    burst_seen = e.part_emitter_burst;
+    return count;
+}
+
+int64_t wanted_pool_size(int64_t new_particles, int64_t spawned, int64_t block) {
+    const int64_t need = std::max<int64_t>(1, new_particles + 2 * spawned);
+    int64_t wanted = 1;
+    while (wanted < need && wanted < MAX_PARTICLE_POOL_SIZE) wanted *= 2;
+    wanted = std::min(wanted, MAX_PARTICLE_POOL_SIZE);
+    return std::max(wanted, block);
+}
+
+Spawn_Range spawn_range(int64_t first_free, int64_t count, int64_t pool_size) {
+    Spawn_Range r;
+    r.first = first_free;
+    r.last = std::min(first_free + count - 1, pool_size);
+    r.wrap = pool_size >= 1 && first_free + count > pool_size ? (first_free + count) % pool_size : 0;
+    r.next_free = pool_size < 1 ? 0 : (first_free + count) % pool_size;
+    return r;
+}
+
+namespace {
+
+// The mean of a min/max pair (`floor` when it is not positive) and the
+// spread around it relative to the mean.
+void mean_and_spread(float a, float b, float floor, float& mean, float& spread) {
+    mean = (a + b) * 0.5f;
+    if (!(mean > 0.0f)) mean = floor;
+    spread = (b - a) * 0.5f / mean;
+}
+
+// Writes one emitter's 256-colour gradient into a layer of the gradient array.
+void upload_gradient_row(Context& ctx, int layer, const Color_Gradient_Data& data) {
+    const Texture_Swap_Chain& gradients = ctx.textures[size_t(Texture_Name::Gradient_Array_Texture)];
+    if (gradients.handle_storage_variant.tag == 0 || layer >= int(gradients.h)) return;
+    upload_texture_chain(ctx, gradients, layer, 256, 1, 1, data.colors);
+}
+
+void bind_list_buffer(uint32_t binding, uint32_t buffer, const void* data, size_t bytes) {
+    bind_storage(binding, buffer);
+    if (bytes > 0 && buffer) gl::glBufferSubData(GL_SHADER_STORAGE_BUFFER, 0, GLsizeiptr(bytes), data);
+}
+
+template <typename T>
+void bind_list(uint32_t binding, uint32_t buffer, const std::vector<T>& list) {
+    bind_list_buffer(binding, buffer, list.data(), list.size() * sizeof(T));
+}
+
+int64_t trail_group(const Particles_Data& pd) { return std::max<int64_t>(1, pd.part_trail_group); }
+
+void set_spawn_uniforms(Context& ctx, Program_Type p, const Particles_Emitter_Data& e, int64_t k, int64_t count,
+                        int64_t range_start, const Box_Bounds& box) {
+    const Simulation_Context& sim = ctx.sim_ctx;
+    const GPU_Particles_Context& gp = ctx.gpu_particles_ctx;
+    const Spawn_Range range = spawn_range(gp.first_free_particle, count, gp.pool_size);
+    set_uniform_1ui(ctx, p, "gradient_flags", sim.uniforms_gradients.gradient_flags);
+    set_uniform_1i(ctx, p, "first_spawned", int32_t(range.first));
+    set_uniform_1i(ctx, p, "last_spawned", int32_t(range.last));
+    set_uniform_1i(ctx, p, "wrap_spawned", int32_t(range.wrap));
+    set_uniform_1i(ctx, p, "pool_size", int32_t(gp.pool_size));
+    set_uniform_1i(ctx, p, "emission_count", int32_t(count));
+    set_uniform_1i(ctx, p, "new_particles", int32_t(gp.compact_new_particles));
+    set_uniform_1i(ctx, p, "new_particles_emission_start", int32_t(range_start));
+    set_uniform_1i(ctx, p, "new_particles_emission_end", int32_t(range_start + count - 1));
+    set_uniform_1i(ctx, p, "new_particles_infinite", int32_t(gp.compact_infinite_new_particle_counter));
+
+    set_uniform_3f(ctx, p, "spawn_position", e.position);
+    set_uniform_3f(ctx, p, "spawn_previous_position", e.previous_position);
+    set_uniform_3f(ctx, p, "spawn_penultimate_position", e.penultimate_position);
+    set_uniform_4f(ctx, p, "spawn_rotation", e.rotation_q);
+    set_uniform_4f(ctx, p, "spawn_previous_rotation", e.previous_rotation_q);
+    set_uniform_4f(ctx, p, "spawn_penultimate_rotation", e.penultimate_rotation_q);
+    set_uniform_1f(ctx, p, "units_scale", sim.voxel_size * 100.0f);
+    set_uniform_3f(ctx, p, "center_pos", sim.zero_position_in_units);
+    set_uniform_1f(ctx, p, "to_voxel_scale", 1.0f / sim.voxel_size);
+    set_uniform_3f(ctx, p, "min_bounds", box.min);
+    set_uniform_3f(ctx, p, "max_bounds", box.max);
+
+    set_uniform_4f(ctx, p, "particles_initial_color", e.particles_initial_color);
+    set_uniform_1f(ctx, p, "particles_color_boost", e.particles_color_boost * 0.01f);
+    set_uniform_1f(ctx, p, "particles_alpha", e.particles_alpha * 0.01f);
+    set_uniform_1i(ctx, p, "particles_initial_temperature_type", int32_t(e.particles_initial_temperature_type));
+    set_uniform_1i(ctx, p, "particles_initial_color_type", int32_t(e.particles_initial_color_type));
+    set_uniform_1i(ctx, p, "blend_type", int32_t(e.part_blend_type));
+    set_uniform_1i(ctx, p, "part_type", int32_t(e.part_type));
+    set_uniform_1f(ctx, p, "time_in_seconds", float(sim.simulation_time));
+
+    set_uniform_1f(ctx, p, "particles_max_speed", e.particles_max_speed);
+    set_uniform_1f(ctx, p, "particles_inv_cycle_duration", 1.0f / e.particles_cycle_duration);
+    set_uniform_1f(ctx, p, "particles_inv_noise_frequency", 1.0f / e.particles_noise_frequency);
+    set_uniform_1f(ctx, p, "particles_noise_speed", e.particles_noise_speed);
+
+    set_uniform_1i(ctx, p, "emission_style", int32_t(e.part_emission_style));
+    set_uniform_1i(ctx, p, "emission_cond", int32_t(e.part_emission_cond));
+    set_uniform_1i(ctx, p, "emission_type", int32_t(e.part_emission_type));
+    set_uniform_1f(ctx, p, "reference_velocity", float(e.part_emission_velocity_ref));
+    set_uniform_1i(ctx, p, "polygons_emission_mask", int32_t(e.part_polygons_emission_mask));
+    set_uniform_1i(ctx, p, "entangled_count", e.part_style_entangled_count);
+    set_uniform_1i(ctx, p, "clumped_count", e.part_style_clumped_count);
+    set_uniform_1f(ctx, p, "clumped_size", e.part_style_clumped_size * 0.01f);
+    set_uniform_1f(ctx, p, "emission_density", e.part_emission_density * 0.01f);
+    set_uniform_1f(ctx, p, "emission_cluster_size", e.part_emission_cluster_size);
+    set_uniform_1i(ctx, p, "simulation_mode", int32_t(sim.simulation_mode));
+
+    set_uniform_3f(ctx, p, "emission_box_size", e.part_emission_box_size);
+    set_uniform_3f(ctx, p, "emission_ellipsoid_size", e.part_emission_ellipsoid_size);
+    set_uniform_1f(ctx, p, "emission_box_bevel", e.part_emission_box_bevel);
+    set_uniform_1f(ctx, p, "emission_sphere_radius", e.part_emission_sphere_radius);
+    set_uniform_1f(ctx, p, "emission_cylinder_radius", e.part_emission_cylinder_radius);
+    set_uniform_1f(ctx, p, "emission_cylinder_height", e.part_emission_cylinder_height);
+    set_uniform_1f(ctx, p, "emission_tube_thickness", e.part_emission_tube_thickness);
+    set_uniform_1f(ctx, p, "emission_spiral_radius", e.part_emission_spiral_radius);
+    set_uniform_1f(ctx, p, "emission_torus_minor_radius", e.part_emission_torus_minor_radius);
+    set_uniform_1f(ctx, p, "emission_torus_major_radius", e.part_emission_torus_major_radius);
+    set_uniform_1f(ctx, p, "emission_spiral_revolutions", e.part_emission_spiral_revolutions);
+    set_uniform_1f(ctx, p, "emission_spiral_height", e.part_emission_spiral_height);
+    set_uniform_1f(ctx, p, "emission_spiral_pinching", e.part_emission_spiral_pinching);
+    set_uniform_1f(ctx, p, "emission_jitter", e.part_emission_jitter);
+    set_uniform_bool(ctx, p, "emission_surface", e.part_emission_surface);
+
+    set_uniform_1i(ctx, p, "part_initial_velocity_type", int32_t(e.part_initial_velocity_type));
+    set_uniform_3f(ctx, p, "part_cone_direction", e.part_cone_direction);
+    set_uniform_3f(ctx, p, "pos_force_offset", e.pos_force_offset);
+    set_uniform_3f(ctx, p, "part_min_speed", e.part_min_speed);
+    set_uniform_3f(ctx, p, "part_max_speed", e.part_max_speed);
+    set_uniform_bool(ctx, p, "part_cone_inherited", e.part_cone_inherited);
+    set_uniform_bool(ctx, p, "part_extreme_speed", e.part_extreme_speed);
+    set_uniform_1f(ctx, p, "part_cone_spread", e.part_cone_spread);
+    set_uniform_1f(ctx, p, "part_cone_filled", e.part_cone_filled);
+    set_uniform_1f(ctx, p, "part_cone_rounding", e.part_cone_rounding);
+    set_uniform_1f(ctx, p, "part_emit_min", e.part_emit_min);
+    set_uniform_1f(ctx, p, "part_emit_max", e.part_emit_max);
+    set_uniform_1f(ctx, p, "part_speed_scale", e.part_speed_scale);
+
+    set_uniform_1f(ctx, p, "part_inject_smoke", e.part_inject_smoke);
+    set_uniform_1f(ctx, p, "part_inject_flames", e.part_inject_flames);
+    set_uniform_1f(ctx, p, "part_inject_temperature_min", e.part_inject_temperature_min);
+    set_uniform_1f(ctx, p, "part_inject_temperature_max", e.part_inject_temperature_max);
+    set_uniform_1f(ctx, p, "part_inject_fuel", e.part_inject_fuel);
+    set_uniform_1f(ctx, p, "part_inject_velocity", e.part_inject_velocity);
+    set_uniform_1f(ctx, p, "particles_velocity_transfer", e.particles_velocity_transfer);
+    set_uniform_1i(ctx, p, "part_inject_temperature_ramp", e.part_inject_temperature_ramp);
+
+    set_uniform_1f(ctx, p, "particles_force_rnd_coherent", e.particles_force_rnd_coherent);
+    set_uniform_1f(ctx, p, "particles_bounciness_min", e.particles_bounciness_min);
+    set_uniform_1f(ctx, p, "particles_bounciness_max", e.particles_bounciness_max);
+    set_uniform_1f(ctx, p, "particles_friction_min", e.particles_friction_min);
+    set_uniform_1f(ctx, p, "particles_friction_max", e.particles_friction_max);
+    set_uniform_1f(ctx, p, "particles_occlusion", e.particles_occlusion);
+    set_uniform_1i(ctx, p, "part_trail_group", int32_t(sim.particles_data.part_trail_group));
+    set_uniform_1i(ctx, p, "part_trail_folding", int32_t(sim.particles_data.part_trail_folding));
+
+    float mean, spread;
+    set_uniform_1f(ctx, p, "particles_fading_probability", e.particles_fading_probability * 0.01f);
+    mean_and_spread(e.particles_min_size, e.particles_max_size, 0.0001f, mean, spread);
+    set_uniform_1f(ctx, p, "particles_size", mean);
+    set_uniform_1f(ctx, p, "particles_size_rnd", spread);
+    mean_and_spread(e.particles_min_mass, e.particles_max_mass, 0.0001f, mean, spread);
+    set_uniform_1f(ctx, p, "particles_mass", mean);
+    set_uniform_1f(ctx, p, "particles_mass_rnd", spread);
+    mean_and_spread(e.particles_min_physics, e.particles_max_physics, 0.0001f, mean, spread);
+    set_uniform_1f(ctx, p, "particles_physics", mean);
+    set_uniform_1f(ctx, p, "particles_physics_rnd", spread);
+    mean_and_spread(e.particles_min_lifetime, e.particles_max_lifetime, 1.0f / 60.0f, mean, spread);
+    set_uniform_1f(ctx, p, "particles_lifetime", mean);
+    set_uniform_1f(ctx, p, "particles_lifetime_rnd", spread);
+    set_uniform_1f(ctx, p, "particles_time_rnd", e.particles_time_rnd * 0.01f);
+
+    set_uniform_1i(ctx, p, "flags", e.flags);
+    set_uniform_1i(ctx, p, "start_shapes", e.start_shape);
+    set_uniform_1i(ctx, p, "num_shapes", e.num_shapes);
+    set_uniform_bool(ctx, p, "inject_components", e.part_injection);
+    set_uniform_bool(ctx, p, "emit_frozen", e.part_emission_frozen);
+    set_uniform_1i(ctx, p, "emitter_index", int32_t(k));
+    set_uniform_1i(ctx, p, "emitter_seed", e.seed);
+}
+
+void bind_animation_textures(Context& ctx, int first_sdf_unit) {
+    for (int i = 0; i < 4; i++) {
+        bind_texture(ctx, Texture_Name(int(Texture_Name::Animation_SDF_Velocity0) + i), first_sdf_unit + i, 0);
+        bind_texture(ctx, Texture_Name(int(Texture_Name::Animation_Mask0) + i), first_sdf_unit + 4 + i, 0);
+    }
+}
+
+}  // namespace
+
+void do_GPU_particles_spawn(Context& ctx) {
+    Simulation_Context& sim = ctx.sim_ctx;
+    GPU_Particles_Context& gp = ctx.gpu_particles_ctx;
+    Gpu_Zone zone("Particles: Spawn");
+
+    update_per_emitter_parameters(ctx);
+    const int64_t emitters = int64_t(sim.particles_emitters_data.size());
+    if (emitters > gp.emitter_cnt) {
+        gp.emitter_cnt = emitters;
+        remake_buffer(gp.ssbo_emitter, emitters * int64_t(sizeof(GPU_Particle_Emitter)));
+    }
+
+    std::vector<int64_t> counts(size_t(emitters), 0);
+    int64_t total = 0;
+    uint32_t& flags = sim.uniforms_gradients.gradient_flags;
+    for (int64_t k = 0; k < emitters; k++) {
+        const Particles_Emitter_Data& e = sim.particles_emitters_data[size_t(k)];
+        if (int64_t(sim.particles_emitters_remaining.size()) < k + 1) sim.particles_emitters_remaining.resize(size_t(k + 1), 0.0);
+        if (int64_t(gp.burst_status.size()) < k + 1) gp.burst_status.resize(size_t(k + 1), false);
+        if (k <= 4) {
+            const uint32_t initial = 128u << k, over_life = 4u << k;
+            if (e.has_initial_color_gradient) {
+                flags |= initial;
+                upload_gradient_row(ctx, int(k) + 7, e.initial_color_gradient_data);
+            } else {
+                flags &= ~initial;
+            }
+            if (e.has_color_over_life_gradient) {
+                flags |= over_life;
+                upload_gradient_row(ctx, int(k) + 2, e.color_over_life_gradient_data);
+            } else {
+                flags &= ~over_life;
+            }
+        }
+        bool seen = gp.burst_status[size_t(k)];
+        counts[size_t(k)] = emitter_spawn_count(e, sim.particles_emitters_remaining[size_t(k)], seen);
+        gp.burst_status[size_t(k)] = seen;
+        total += counts[size_t(k)];
+    }
+    gp.compact_new_particles += total;
+    gp.compact_particle_count += total;
+    gp.compact_infinite_new_particle_counter += total;
+
+    resize_GPU_particles_pool(ctx, wanted_pool_size(gp.compact_new_particles, total, gp.compact_actual_block_size));
+
+    const Program_Type p = depth_program(Program_Type::Particles_Spawn_2, sim.uniforms_distance_ops_particles_max_depth);
+    if (p == Program_Type::Invalid) return;
+    const Box_Bounds box = box_bounds(sim);
+    const int64_t base = gp.compact_new_particles - total;
+    int64_t offset = 0;
+    for (int64_t k = 0; k < emitters; k++) {
+        const Particles_Emitter_Data& e = sim.particles_emitters_data[size_t(k)];
+        const int64_t count = counts[size_t(k)];
+        use_program(ctx, p);
+        set_spawn_uniforms(ctx, p, e, k, count, base + offset, box);
+        // Each emitter's range starts after the previous one's last slot;
+        // ranges sharing their boundary slot would overwrite one particle
+        // of the previous emitter.
+        offset += count;
+        bind_texture(ctx, Texture_Name::Velocity, 0, 0);
+        bind_texture(ctx, Texture_Name::Gradient_Array_Texture, 1, 0);
+        bind_texture(ctx, Texture_Name::Curve_Array_Texture, 2, 0);
+        bind_animation_textures(ctx, 3);
+        bind_storage(0, gp.ssbo);
+        bind_list(1, sim.ssbo_distance_fields_particles, sim.uniforms_distance_ops_particles);
+        bind_storage(2, sim.ssbo_particles);
+        bind_storage(4, gp.ssbo_atomic_particle_counter);
+        // Emission from a model's polygons needs the model's run in the
+        // transformed-vertex buffer, which the model records do not carry
+        // yet; such an emitter emits from its position meanwhile.
+        bind_storage(3, sim.ssbo_transformed_vertices);
+        set_uniform_1i(ctx, p, "triangle_offset", 0);
+        set_uniform_1i(ctx, p, "triangle_count", 0);
+        if (count > 0) {
+            barrier(GL_SHADER_STORAGE_BARRIER_BIT);
+            dispatch_compute_linear(ctx, p, uint64_t(gp.pool_size / trail_group(sim.particles_data)));
+            barrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_SHADER_STORAGE_BARRIER_BIT);
+        }
+        gp.first_free_particle = spawn_range(gp.first_free_particle, count, gp.pool_size).next_free;
+    }
+}
+
+void do_GPU_particles_physics(Context& ctx) {
+    Simulation_Context& sim = ctx.sim_ctx;
+    GPU_Particles_Context& gp = ctx.gpu_particles_ctx;
+    const Particles_Data& pd = sim.particles_data;
+    Gpu_Zone zone("Particles: Physics");
+    const Program_Type p = depth_program(Program_Type::Particles_Physics_2, sim.uniforms_distance_ops_colliders_max_depth);
+    if (p == Program_Type::Invalid) return;
+    use_program(ctx, p);
+    const Box_Bounds box = box_bounds(sim);
+    set_uniform_1ui(ctx, p, "gradient_flags", sim.uniforms_gradients.gradient_flags);
+    set_uniform_3f(ctx, p, "min_bounds", box.min);
+    set_uniform_3f(ctx, p, "max_bounds", box.max);
+    set_uniform_1i(ctx, p, "frame_count", int32_t(sim.frameID));
+    set_uniform_1i(ctx, p, "frame_oddness", int32_t(sim.frame_oddness));
+    set_uniform_4f(ctx, p, "particles_modulation_color", sim.particles_modulation_color);
+    set_uniform_1f(ctx, p, "units_scale", sim.voxel_size * 100.0f);
+    set_uniform_1i(ctx, p, "part_trail_group", int32_t(pd.part_trail_group));
+    set_uniform_1i(ctx, p, "part_trail_folding", int32_t(pd.part_trail_folding));
+    set_uniform_1i(ctx, p, "part_trail_type", int32_t(pd.part_trail_type));
+    set_uniform_1f(ctx, p, "part_trail_inertia", pd.part_trail_inertia);
+    set_uniform_1f(ctx, p, "part_trail_inverted_ramp", pd.part_trail_inverted_ramp);
+    set_uniform_1f(ctx, p, "part_trail_sphere_radius", pd.part_trail_sphere_radius);
+    set_uniform_1f(ctx, p, "part_trail_sphere_stretch", pd.part_trail_sphere_stretch);
+    set_uniform_1f(ctx, p, "part_simulation_connected", pd.part_simulation_connected);
+    set_uniform_1i(ctx, p, "forces_count", int32_t(sim.uniforms_particles_forces.size()));
+    set_uniform_1f(ctx, p, "delta_time", sim.timestep > 0 ? 1.0f / sim.timestep : 0.0f);
+    set_camera_depth_uniforms(ctx, p, box);
+    set_uniform_1f(ctx, p, "time_in_seconds", float(sim.simulation_time));
+    set_uniforms_colliders(ctx, p, sim.collision_uniforms);
+
+    bind_storage(0, gp.ssbo);
+    bind_storage(1, gp.ssbo_limited);
+    upload_emitters(ctx, 2);
+    bind_list(3, sim.ssbo_distance_fields_particles, sim.uniforms_distance_ops_particles);
+    bind_list(4, sim.ssbo_distance_fields, sim.uniforms_distance_ops);
+    bind_list(5, sim.ssbo_distance_fields_collider, sim.uniforms_distance_ops_colliders);
+    bind_list(6, sim.ssbo_particles, sim.uniforms_particles);
+    bind_list(7, sim.ssbo_forces, sim.uniforms_particles_forces);
+
+    bind_texture(ctx, Texture_Name::Velocity, 0, 0);
+    bind_texture(ctx, Texture_Name::Mip0, 1, 0);
+    bind_animation_textures(ctx, 2);
+    bind_texture(ctx, Texture_Name::Vector_Field, 10, 0);
+    bind_texture(ctx, Texture_Name::Curve_Array_Texture, 11, 0);
+
+    const uint64_t groups = uint64_t(gp.pool_size / trail_group(pd));
+    set_uniform_1ui(ctx, p, "group_count", uint32_t(groups));
+    barrier(GL_SHADER_STORAGE_BARRIER_BIT);
+    dispatch_compute_linear(ctx, p, groups);
+    barrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_SHADER_STORAGE_BARRIER_BIT);
+}
+
+void simulate_GPU_particles(Context* context) {
+    Context& ctx = *context;
+    if (!ctx.sim_ctx.particles_data.has_particles) return;
+    Gpu_Zone zone("Sim: Update particles step");
+    compact_begin_update(ctx);
+    do_GPU_particles_spawn(ctx);
+    if (ctx.yield) ctx.yield();
+    compact_after_spawn(ctx);
+    do_GPU_particles_physics(ctx);
+    if (ctx.yield) ctx.yield();
 }
 
 }  // namespace cindrova_simulator

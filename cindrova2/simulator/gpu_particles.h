@@ -96,4 +96,37 @@ struct GPU_Particle_Emitter {
 };
 static_assert(sizeof(GPU_Particle_Emitter) == 176);
 
+struct Context;
+struct Particles_Emitter_Data;
+
+// ---- The particle stage of the simulation step --------------------------------
+
+// Counting, pool growth, one spawn pass per emitter, one compaction block and
+// the physics pass (zone "Sim: Update particles step").
+void simulate_GPU_particles(Context* ctx);
+// The spawn stage (zone "Particles: Spawn") and the physics pass (zone
+// "Particles: Physics").
+void do_GPU_particles_spawn(Context& ctx);
+void do_GPU_particles_physics(Context& ctx);
+
+// The particles one emitter releases this step: its rate at 60 steps a
+// second carried over in `remaining`, plus the burst size on the step the
+// burst flag turns on (`burst_seen` keeps the flag of the step before).
+int64_t emitter_spawn_count(const Particles_Emitter_Data& e, double& remaining, bool& burst_seen);
+// The pool size for `new_particles` slots in use and `spawned` new ones this
+// step: a power of two with headroom, at most 21,951,563, at least `block`.
+int64_t wanted_pool_size(int64_t new_particles, int64_t spawned, int64_t block);
+
+// Where one emission of `count` particles lands in the ring of `pool_size`
+// slots that starts at `first_free`.
+struct Spawn_Range {
+    int64_t first = 0;       // first slot written
+    int64_t last = 0;        // last slot before the wrap (at most pool_size)
+    int64_t wrap = 0;        // slots 0 .. wrap - 1 written after the wrap
+    int64_t next_free = 0;   // first_free_particle afterwards
+};
+Spawn_Range spawn_range(int64_t first_free, int64_t count, int64_t pool_size);
+
+inline constexpr int64_t MAX_PARTICLE_POOL_SIZE = 21951563;
+
 }  // namespace cindrova_simulator

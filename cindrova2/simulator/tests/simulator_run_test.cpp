@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include "cindrova2/simulator/particle_passes.h"
 #include "cindrova2/simulator/program_table_data.h"
 #include "cindrova2/simulator/programs.h"
+#include "cindrova2/simulator/shader_preprocess.h"
 #include "cindrova2/simulator/simulator_run.h"
 #include "cindrova2/simulator/simulator_run_parts.h"
 #include "cindrova2/simulator/textures.h"
@@ -37,6 +40,30 @@ bool step_source(const std::string& file) {
     for (const char* p : prefixes)
         if (file.rfind(p, 0) == 0) return true;
     return false;
+}
+
+// Whether a source file is in the tree (the step calls into the projection
+// and the particle step, whose programs must be there too).
+bool source_exists(const char* file) {
+    static const std::set<std::string> present = [] {
+        std::set<std::string> names;
+        for (const base::Embedded_File& f : builtin_shader_sources()) names.insert(f.path);
+        return names;
+    }();
+    return file && present.contains(file);
+}
+
+// The projection's own zones (from "Projection Intro" to "Projection Outro")
+// are its business and tested with it; the step's order shows "Projection".
+std::vector<std::string> collapse_projection(const std::vector<std::string>& zones) {
+    std::vector<std::string> out;
+    bool inside = false;
+    for (const std::string& z : zones) {
+        if (z == "Projection Intro") inside = true;
+        if (!inside) out.push_back(z);
+        if (z == "Projection Outro") inside = false;
+    }
+    return out;
 }
 
 // Zone names as the GL debug output reports the debug groups.
@@ -65,8 +92,8 @@ std::vector<std::string> record_zones(F run) {
     return zones;
 }
 
-// One context for the suite: the step's programs (and the particle pool's
-// start-up program) are compiled once; every test gets the initial
+// One context for the suite: every compute program whose source is in the
+// tree is compiled once; every test gets the initial
 // texture set at 8^3 and fresh settings.
 class Step : public ::testing::Test {
 protected:
@@ -78,7 +105,7 @@ protected:
         create_GPU_particles_buffers(ctx_->gpu_particles_ctx);
         for (int i = 1; i < PROGRAM_TYPE_COUNT; i++) {
             const Program_Row& row = program_rows[i];
-            if (row.tag == 1 && (step_source(row.file0) || PT(i) == PT::Particles_Init))
+            if (row.tag == 1 && source_exists(row.file0))
                 ctx_->programs[size_t(i)] = program_table()[size_t(i)];
         }
         init_programs(*ctx_, false);
@@ -672,7 +699,7 @@ TEST_F(Step, DriverRunsThePassesInOrder) {
         "Projection"};
     std::vector<std::string> expected = {"Simulator: Step", "Sim: Init 3D Textures"};
     std::vector<std::string> got;
-    for (const std::string& z : zones)
+    for (const std::string& z : collapse_projection(zones))
         if (z.rfind("Sim: Diffusion Pass", 0) != 0 && z.rfind("Particles:", 0) != 0 && z != "Sim: Vorticles Init")
             got.push_back(z);
     expected.push_back("Sim: Looping Step");
@@ -909,7 +936,7 @@ TEST_F(Step, BranchesOfTheStep) {
         std::vector<std::string> zones = record_zones([&] { do_step(ctx_, nullptr); });
         if (zones.empty()) GTEST_SKIP() << "no debug groups";
         std::vector<std::string> got;
-        for (const std::string& z : zones)
+        for (const std::string& z : collapse_projection(zones))
             if (z.rfind("Sim: Diffusion Pass", 0) != 0) got.push_back(z);
         EXPECT_EQ(got, c.zones);
         EXPECT_EQ((chain(TN::Advection_Upscaled).current_index - index + 2) % 2, c.upscaled_rotations);

@@ -1,0 +1,43 @@
+#version 440 core
+// Every live particle that injects hands part of its smoke, heat and fuel to
+// the voxel it is in, at the fading rates of its emitter (the one-step form of
+// cs_particles_injection_update_substeps).
+#include "shaders/Common/math.glinc"
+#include "shaders/Common/GPU_particles.glinc"
+#include "shaders/Simulation/Includes/inject_particles.glinc"
+
+layout(local_size_x = 256, local_size_y = 1, local_size_z = 1) in;
+
+layout(std430, binding = 0) readonly buffer Pool { Pool_Particle particles[]; };
+layout(std430, binding = 2) readonly buffer Emitters { GPU_Particle_Emitter emitters[]; };
+
+uniform ivec3 voxel_size;   // the grid size in voxels
+uniform vec3 min_bounds;
+uniform vec3 max_bounds;
+uniform int simulation_mode;
+uniform int particles_count;
+
+void main() {
+    uint i = LINEAR_INVOCATION_INDEX();
+    if (i >= uint(max(particles_count, 0)) || i >= uint(particles.length())) return;
+    Pool_Particle p = particles[i];
+    if (p.lifetime <= 0.0 || p.current_lifetime < 0.0) return;
+    if ((p.packed_bounciness_sliding & PARTICLE_INJECTS_BIT) == 0u) return;
+    uint e = p.packed_bounciness_sliding & PARTICLE_EMITTER_MASK;
+    if (e >= uint(emitters.length())) return;
+    GPU_Particle_Emitter em = emitters[e];
+
+    float smoke = unpackHalf2x16(p.smoke_flames).x * saturate(em.part_smoke_fading_rate);
+    float temperature = simulation_mode == 0
+                            ? unpackHalf2x16(p.temperature_velocityscale).x * saturate(em.part_temperature_fading_rate)
+                            : 0.0;
+    float fuel = simulation_mode == 0 ? unpackHalf2x16(p.velocityz_fuel).y * saturate(em.part_fuel_fading_rate) : 0.0;
+
+    vec3 extent = max(max_bounds - min_bounds, vec3(1e-6));
+    ivec3 cell = ivec3(floor((p.position - min_bounds) / extent * vec3(voxel_size)));
+    if (!inside_grid(cell, voxel_size)) return;
+    uint v = 3u * uint((cell.z * voxel_size.y + cell.y) * voxel_size.x + cell.x);
+    if (smoke > 0.0) atomicAdd(accumulation[v], to_fixed(smoke));
+    if (temperature > 0.0) atomicAdd(accumulation[v + 1u], to_fixed(temperature));
+    if (fuel > 0.0) atomicAdd(accumulation[v + 2u], to_fixed(fuel));
+}

@@ -1,0 +1,170 @@
+#version 440 core
+// One time step of every live particle: ageing (a particle whose age reaches
+// its lifetime frees its slot), gravity, velocity damping, the pull of the
+// fluid, motion by velocity x delta_time, collisions with the animated
+// models' signed distance fields and the domain box (ignore, kill, stop or
+// bounce per emitter; the floor by the ground setting). Trail groups: the
+// leader moves, the followers take the place of the one ahead of them.
+#include "shaders/Common/math.glinc"
+#include "shaders/Common/enums.glinc"
+#include "shaders/Common/collider.glinc"
+#include "shaders/Common/GPU_particles.glinc"
+
+layout(local_size_x = 256, local_size_y = 1, local_size_z = 1) in;
+
+layout(std430, binding = 0) buffer Pool { Pool_Particle particles[]; };
+layout(std430, binding = 1) writeonly buffer Keys { int depth_keys[]; };
+layout(std430, binding = 2) readonly buffer Emitters { GPU_Particle_Emitter emitters[]; };
+
+layout(binding = 0) uniform sampler3D velocity_texture;
+layout(binding = 2) uniform sampler3D sdf_velocity0;
+layout(binding = 3) uniform sampler3D sdf_velocity1;
+layout(binding = 4) uniform sampler3D sdf_velocity2;
+layout(binding = 5) uniform sampler3D sdf_velocity3;
+
+#define SHAPE_STACK_DEPTH COOL_COMPILE_TIME_CONSTANT0
+#define OOB_IGNORE 0
+#define OOB_KILL 1
+#define OOB_STOP 2
+#define OOB_BOUNCE 3
+// Free fall in world units per second squared, along -z (the floor side).
+#define GRAVITY 9.81
+
+uniform uint group_count;
+uniform vec3 min_bounds;
+uniform vec3 max_bounds;
+uniform float units_scale;
+uniform int part_trail_group;
+uniform float part_trail_inertia;
+uniform float part_simulation_connected;
+uniform float delta_time;
+uniform vec3 camera_position_fixed;
+uniform float min_dist;
+uniform float inv_range_dist;
+
+int depth_key(vec3 position) {
+    float d = length(position - camera_position_fixed);
+    return 1 + clamp(int(round(254.0 * (d - min_dist) * inv_range_dist)), 0, 254);
+}
+
+vec3 velocity_of(Pool_Particle p) { return vec3(unpack_half_pair(p.velocity_xy), unpack_half_pair(p.velocityz_fuel).x); }
+
+void set_velocity(inout Pool_Particle p, vec3 v) {
+    float fuel = unpack_half_pair(p.velocityz_fuel).y;
+    p.velocity_xy = pack_half_pair(v.xy);
+    p.velocityz_fuel = pack_half_pair(vec2(v.z, fuel));
+}
+
+// The nearest animated model at a position: signed distance and its velocity.
+vec4 model_distance(vec3 uvw) {
+    vec4 s = textureLod(sdf_velocity0, uvw, 0.0);
+    vec4 t = textureLod(sdf_velocity1, uvw, 0.0);
+    if (t.w < s.w) s = t;
+    t = textureLod(sdf_velocity2, uvw, 0.0);
+    if (t.w < s.w) s = t;
+    t = textureLod(sdf_velocity3, uvw, 0.0);
+    if (t.w < s.w) s = t;
+    return s;
+}
+
+// Resolves a penetration of a model: back to its surface along the distance
+// gradient, the normal velocity reflected by the bounciness.
+void collide_models(inout vec3 position, inout vec3 velocity, float bounciness) {
+    vec3 extent = max_bounds - min_bounds;
+    vec3 uvw = (position - min_bounds) / extent;
+    if (any(lessThan(uvw, vec3(0.0))) || any(greaterThan(uvw, vec3(1.0)))) return;
+    vec4 s = model_distance(uvw);
+    if (!(s.w < 0.0)) return;
+    vec3 texel = 1.0 / vec3(textureSize(sdf_velocity0, 0));
+    vec3 g = vec3(model_distance(uvw + vec3(texel.x, 0, 0)).w - model_distance(uvw - vec3(texel.x, 0, 0)).w,
+                  model_distance(uvw + vec3(0, texel.y, 0)).w - model_distance(uvw - vec3(0, texel.y, 0)).w,
+                  model_distance(uvw + vec3(0, 0, texel.z)).w - model_distance(uvw - vec3(0, 0, texel.z)).w);
+    if (length(g) < 1e-12) return;
+    vec3 n = normalize(g);
+    // Distances are in voxels of the model slot; one voxel is extent * texel.
+    position += n * (-s.w) * length(extent * texel) / sqrt(3.0);
+    vec3 relative = velocity - s.xyz * units_scale;
+    float vn = dot(relative, n);
+    if (vn < 0.0) velocity -= (1.0 + bounciness) * vn * n;
+}
+
+// The domain box on one side of one axis; false when the particle dies.
+bool box_side(inout vec3 position, inout vec3 velocity, int axis, bool upper, int type, float bounciness) {
+    float limit = upper ? max_bounds[axis] : min_bounds[axis];
+    bool out_of_box = upper ? position[axis] > limit : position[axis] < limit;
+    if (!out_of_box || type == OOB_IGNORE) return true;
+    if (type == OOB_KILL) return false;
+    position[axis] = limit;
+    bool moving_out = upper ? velocity[axis] > 0.0 : velocity[axis] < 0.0;
+    if (moving_out) velocity[axis] = type == OOB_BOUNCE ? -velocity[axis] * bounciness : 0.0;
+    return true;
+}
+
+// Moves one live particle; false when it dies.
+bool step_particle(inout Pool_Particle p) {
+    uint bits = p.packed_bounciness_sliding;
+    GPU_Particle_Emitter em = emitters[bits & PARTICLE_EMITTER_MASK];
+    p.current_lifetime += delta_time;
+    if (p.current_lifetime >= p.lifetime) return false;
+    p.previous_position = p.position;
+    if ((bits & PARTICLE_FROZEN_BIT) != 0u) return true;
+
+    vec3 v = velocity_of(p);
+    v.z -= GRAVITY * em.part_gravity_intensity * delta_time;
+    vec3 uvw = (p.position - min_bounds) / (max_bounds - min_bounds);
+    bool inside = all(greaterThanEqual(uvw, vec3(0.0))) && all(lessThanEqual(uvw, vec3(1.0)));
+    if (inside && part_simulation_connected > 0.0) {
+        // The fluid's velocity texel is in voxels per 1/100 s.
+        vec3 fluid = textureLod(velocity_texture, uvw, 0.0).xyz * units_scale;
+        float physics = unpack_half_pair(p.mass_physics).y;
+        v = mix(v, fluid, saturate(part_simulation_connected * physics * delta_time * 60.0));
+    }
+    // The damping is the share of its velocity a particle loses per second.
+    v *= pow(saturate(1.0 - em.part_velocity_damping), delta_time);
+    p.position += v * delta_time;
+
+    float bounciness = float((bits >> 16) & 0xFFu) / 255.0;
+    collide_models(p.position, v, bounciness);
+    for (int axis = 0; axis < 3; axis++) {
+        if (!box_side(p.position, v, axis, true, em.part_bound_type, bounciness)) return false;
+        int lower_type = axis == 2 ? em.part_ground_type : em.part_bound_type;
+        if (!box_side(p.position, v, axis, false, lower_type, bounciness)) return false;
+    }
+    set_velocity(p, v);
+    return true;
+}
+
+void free_slot(uint slot) {
+    particles[slot].lifetime = -1.0;
+    particles[slot].current_lifetime = 1.0;
+    particles[slot].packed_bounciness_sliding &= ~PARTICLE_ACTIVE_BIT;
+    depth_keys[slot] = -1;
+}
+
+void main() {
+    uint index = LINEAR_INVOCATION_INDEX();
+    if (index >= group_count) return;
+    int group = max(part_trail_group, 1);
+    uint leader = index * uint(group);
+    Pool_Particle p = particles[leader];
+    if (!(p.lifetime > 0.0)) {
+        for (int k = 0; k < group; k++) depth_keys[leader + uint(k)] = -1;
+        return;
+    }
+    vec3 ahead = p.position;
+    if (!step_particle(p)) {
+        for (int k = 0; k < group; k++) free_slot(leader + uint(k));
+        return;
+    }
+    particles[leader] = p;
+    depth_keys[leader] = depth_key(p.position);
+    for (int k = 1; k < group; k++) {
+        uint slot = leader + uint(k);
+        vec3 own = particles[slot].position;
+        particles[slot].previous_position = own;
+        particles[slot].position = mix(ahead, own, saturate(part_trail_inertia));
+        particles[slot].current_lifetime = p.current_lifetime;
+        ahead = own;
+        depth_keys[slot] = depth_key(particles[slot].position);
+    }
+}

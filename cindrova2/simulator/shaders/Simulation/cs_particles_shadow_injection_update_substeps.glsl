@@ -1,0 +1,38 @@
+#version 440 core
+// Writes each live particle's occlusion (display alpha x occlusion, in units
+// of 1/65,536) into the voxels along its path since the last step, at
+// INJECTION_SUBSTEPS points; one of several particles of a voxel remains.
+#include "shaders/Common/math.glinc"
+#include "shaders/Common/GPU_particles.glinc"
+#include "shaders/Simulation/Includes/shadow_inject_particles.glinc"
+
+layout(local_size_x = 256, local_size_y = 1, local_size_z = 1) in;
+
+// Points sampled along the path moved in one step.
+#define INJECTION_SUBSTEPS 4
+
+layout(std430, binding = 0) readonly buffer Pool { Pool_Particle particles[]; };
+layout(std430, binding = 1) buffer Accumulation { uint accumulation[]; };
+
+uniform ivec3 voxel_size;
+uniform vec3 min_bounds;
+uniform vec3 max_bounds;
+uniform uint particles_count;
+uniform uint voxel_count;
+
+void main() {
+    uint i = LINEAR_INVOCATION_INDEX();
+    if (i >= particles_count) return;
+    Pool_Particle p = particles[i];
+    if (!(p.lifetime > 0.0)) return;
+    float alpha = abs(unpack_half_pair(p.display_color_zw).y);
+    float occlusion = unpack_half_pair(p.occlusion_displaysize).x;
+    uint value = uint(65536.0 * alpha * occlusion);
+    for (int s = 0; s < INJECTION_SUBSTEPS; s++) {
+        vec3 at = mix(p.previous_position, p.position, (float(s) + 1.0) / float(INJECTION_SUBSTEPS));
+        ivec3 voxel;
+        if (!shadow_voxel(at, min_bounds, max_bounds, voxel_size, voxel)) continue;
+        uint index = uint(voxel.x + voxel.y * voxel_size.x + voxel.z * voxel_size.x * voxel_size.y);
+        accumulation[2u * voxel_count + index] = value;
+    }
+}

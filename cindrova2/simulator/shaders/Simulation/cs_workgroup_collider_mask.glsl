@@ -1,0 +1,43 @@
+#version 440 core
+// The work-group collision masks: 1 for every 8^3 (Workgroup_Mask_8) and
+// 16^3 (Workgroup_Mask_16) tile that a collider may touch, 0 elsewhere. A
+// tile counts when a collider is active or the voxelised models' combined
+// mask marks it.
+#include "shaders/Common/collider.glinc"
+
+layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
+
+layout(binding = 0) uniform sampler3D combined_collision_mask;
+layout(r32ui, binding = 0) writeonly uniform uimage3D mask8_out;
+layout(r32ui, binding = 1) writeonly uniform uimage3D mask16_out;
+
+uniform ivec3 size;
+uniform float time_in_seconds;
+uniform uint bbox_collision_mask;
+
+bool any_collider() {
+    for (int k = 0; k < colliderCount && k < 8; k++)
+        if (collider[k].collider_active > 0.0) return true;
+    return false;
+}
+
+bool tile_touched(ivec3 tile, ivec3 tiles) {
+    vec3 uvw = (vec3(tile) + 0.5) / vec3(max(tiles, ivec3(1)));
+    return any_collider() || textureLod(combined_collision_mask, uvw, 0.0).r > 0.0;
+}
+
+void main() {
+    ivec3 tile = ivec3(gl_GlobalInvocationID);
+    ivec3 tiles = imageSize(mask8_out);
+    if (any(greaterThanEqual(tile, tiles))) return;
+    imageStore(mask8_out, tile, uvec4(tile_touched(tile, tiles) ? 1u : 0u));
+    // The first tile of each 2x2x2 group writes the 16^3 mask for the group.
+    if (any(notEqual(tile & 1, ivec3(0)))) return;
+    bool touched = false;
+    for (int i = 0; i < 8; i++) {
+        ivec3 t = tile + ivec3(i & 1, (i >> 1) & 1, i >> 2);
+        if (all(lessThan(t, tiles))) touched = touched || tile_touched(t, tiles);
+    }
+    ivec3 group = tile / 2;
+    if (all(lessThan(group, imageSize(mask16_out)))) imageStore(mask16_out, group, uvec4(touched ? 1u : 0u));
+}

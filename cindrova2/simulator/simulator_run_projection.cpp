@@ -1,0 +1,479 @@
+#include "cindrova2/simulator/simulator_run_projection.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "base/gl/gl.h"
+#include "cindrova2/simulator/context.h"
+#include "cindrova2/simulator/gpu_zone.h"
+#include "cindrova2/simulator/uniforms.h"
+
+namespace cindrova_simulator {
+
+namespace {
+
+using PT = Program_Type;
+using TN = Texture_Name;
+
+constexpr int MAX_LEVEL = 4;
+constexpr TN LEVEL_X[] = {TN::Pressure, TN::X1, TN::X2, TN::X3, TN::X4};
+constexpr TN LEVEL_B[] = {TN::Divergence, TN::B1, TN::B2, TN::B3, TN::B4};
+constexpr TN LEVEL_COLLISION[] = {TN::Collision0, TN::Collision1, TN::Collision2, TN::Collision3, TN::Collision4};
+
+Texture_Swap_Chain& chain(Context& ctx, TN name) { return ctx.textures[size_t(name)]; }
+
+std::string format_level(const char* text, int64_t a) {
+    char buffer[96];
+    std::snprintf(buffer, sizeof buffer, text, int(a));
+    return buffer;
+}
+
+std::string format_levels(const char* text, int64_t a, int64_t b) {
+    char buffer[96];
+    std::snprintf(buffer, sizeof buffer, text, int(a), int(b));
+    return buffer;
+}
+
+void fetch_barrier() { gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT); }
+
+// One dispatch over `size` (optionally halved per axis) and its barrier.
+void dispatch_over(Context& ctx, PT program, const uint32_t size[3], bool half) {
+    const uint32_t d = half ? 2 : 1;
+    dispatch_program(ctx, program, size[0] / d, size[1] / d, size[2] / d);
+    fetch_barrier();
+}
+
+void yield(Context& ctx) {
+    if (ctx.yield) ctx.yield();
+}
+
+void bind_storage(uint32_t binding, uint32_t buffer) { gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, binding, buffer); }
+
+// Binds `buffer` to `binding` after writing the list into it from offset 0
+// (an empty list leaves the buffer as it was).
+template <typename T>
+void bind_list(uint32_t binding, uint32_t buffer, const std::vector<T>& list) {
+    bind_storage(binding, buffer);
+    if (!list.empty() && buffer)
+        gl::glBufferSubData(GL_SHADER_STORAGE_BUFFER, 0, GLsizeiptr(list.size() * sizeof(T)), list.data());
+}
+
+// The 16-voxel work-group ranges of a texture, leaving out the groups that
+// touch a closed wall.
+void set_workgroup_ranges(Context& ctx, PT program, const Simulation_Context& sim, const uint32_t size[3]) {
+    const uint32_t mx = sim.blocking_minus_x, px = sim.blocking_plus_x;
+    const uint32_t my = sim.blocking_minus_y, py = sim.blocking_plus_y;
+    const uint32_t fl = sim.blocking_floor, ce = sim.blocking_ceiling;
+    const uint32_t lower[3] = {mx, my, fl};
+    const uint32_t upper[3] = {size[0] / 16 - px - mx, size[1] / 16 - py - my, size[2] / 16 - ce - fl};
+    set_uniform_3ui(ctx, program, "u_wid_lower", lower);
+    set_uniform_3ui(ctx, program, "u_wid_upper", upper);
+}
+
+// What both collision passes read: the collider records, the collider
+// shapes and particles, the time and the grid size.
+void set_collider_inputs(Context& ctx, PT p) {
+    const Simulation_Context& sim = ctx.sim_ctx;
+    use_program(ctx, p);
+    set_uniforms_colliders(ctx, p, sim.collision_uniforms);
+    bind_list(0, sim.ssbo_distance_fields_collider, sim.uniforms_distance_ops_colliders);
+    bind_list(2, sim.ssbo_particles, sim.uniforms_particles);
+    set_uniform_1f(ctx, p, "time_in_seconds", float(sim.simulation_time));
+    set_uniform_3i_size(ctx, p, "size", chain(ctx, TN::Velocity).size);
+}
+
+}  // namespace
+
+uint32_t wall_mask(const Simulation_Context& sim) {
+    return uint32_t(sim.blocking_floor) | uint32_t(sim.blocking_ceiling) << 1 | uint32_t(sim.blocking_minus_x) << 2 |
+           uint32_t(sim.blocking_plus_x) << 3 | uint32_t(sim.blocking_minus_y) << 4 |
+           uint32_t(sim.blocking_plus_y) << 5;
+}
+
+int multigrid_depth(const int64_t n[3]) {
+    auto all = [&](auto test) { return test(n[0]) && test(n[1]) && test(n[2]); };
+    if (!all([](int64_t v) { return v >= 16 && (v / 2) % 8 == 0; })) return 0;
+    if (!all([](int64_t v) { return v >= 32 && (v & 28) == 0; })) return 1;
+    if (!all([](int64_t v) { return v >= 64 && (v & 32) == 0; })) return 2;
+    auto cells = [&](int s) { return (n[0] >> s) * (n[1] >> s) * (n[2] >> s); };
+    if (all([](int64_t v) { return v >= 128 && (v & 64) == 0; })) {
+        if (cells(4) >= 16384) return 4;
+        return cells(3) >= 16384 ? 3 : 2;
+    }
+    return cells(3) >= 16384 ? 3 : 2;
+}
+
+Program_Type recipe_program(int type, double weight) {
+    const bool plain = weight < 1.0;   // a NaN weight is not below 1 and takes the over-relaxed program
+    if (type == int(Projection_Iteration_Type::Vertex))
+        return plain ? PT::Iterate_Vertex_Collision : PT::Iterate_Vertex_Collision_SOR;
+    return plain ? PT::Iterate_Corner_Collision : PT::Iterate_Corner_Collision_SOR;
+}
+
+float hourglass_intro_strength(float s) { return s <= 100.0f ? s : s / 2.0f; }
+float hourglass_outro_strength(float s) { return s > 100.0f ? s / 2.0f : 0.0f; }
+
+int64_t projection_iteration_count(const Simulation_Context& sim) {
+    return sim.projection_recipe.empty() ? sim.projection_iterations : int64_t(sim.projection_recipe.size());
+}
+
+// ---- Collision preparation ----------------------------------------------------
+
+void do_prepare_collision(Context& ctx) {
+    Simulation_Context& sim = ctx.sim_ctx;
+    const uint32_t walls = wall_mask(sim);
+    const int64_t depth = sim.uniforms_distance_ops_colliders_max_depth;
+
+    {
+        Gpu_Zone zone("Clear Workgroup Collision Mask");
+        clear_texture_chain(chain(ctx, TN::Workgroup_Mask_8), 0);
+        clear_texture_chain(chain(ctx, TN::Workgroup_Mask_16), 0);
+    }
+    {
+        const std::string name = format_level("Mask Collider Workgroups Depth %d", depth);
+        Gpu_Zone zone(name.c_str());
+        const PT p = PT::Workgroup_Collision_Mask;
+        set_collider_inputs(ctx, p);
+        set_uniform_1ui(ctx, p, "bbox_collision_mask", walls);
+        bind_texture(ctx, TN::JFA_8x8x8_Combined_Collision_Mask, 0, 0);
+        bind_image(ctx, TN::Workgroup_Mask_8, 0, 0);
+        bind_image(ctx, TN::Workgroup_Mask_16, 1, 0);
+        dispatch_over(ctx, p, chain(ctx, TN::Workgroup_Mask_8).size, false);
+    }
+    {
+        const std::string name = format_level("Prepare Collision Depth %d", depth);
+        Gpu_Zone zone(name.c_str());
+        const PT p = PT::Prepare_Collision;
+        set_collider_inputs(ctx, p);
+        set_uniform_1f(ctx, p, "reciprocal_timestep", sim.timestep);
+        for (int i = 0; i < 4; i++) {
+            bind_texture(ctx, TN(int(TN::Animation_SDF_Velocity0) + i), i, 0);
+            bind_texture(ctx, TN(int(TN::Animation_Mask0) + i), 4 + i, 0);
+        }
+        bind_texture(ctx, TN::Workgroup_Mask_8, 8, 0);
+        bind_image(ctx, TN::Velocity, 0, 0);
+        bind_image(ctx, TN::Collision0, 1, 0);
+        dispatch_over(ctx, p, chain(ctx, TN::Collision0).size, false);
+    }
+    {
+        Gpu_Zone zone("Prepare Collision Boundaries");
+        const PT p = PT::Prepare_Collisions_Boundaries;
+        struct Wall {
+            int32_t offset_axis;   // -1 for 0, else the axis whose extent - 1 is the offset
+            uint32_t dir;
+            uint32_t face_mask;
+            bool barrier;
+        };
+        const Wall walls_table[6] = {
+            {-1, 2, 240, false}, {2, 2, 15, true}, {-1, 0, 170, false},
+            {0, 0, 85, true},    {-1, 1, 204, false}, {1, 1, 51, true},
+        };
+        for (int level = 0; level <= MAX_LEVEL; level++) {
+            const std::string name = format_level("Prepare Collision Boundaries %d", level);
+            Gpu_Zone level_zone(name.c_str());
+            const Texture_Swap_Chain& c = chain(ctx, LEVEL_COLLISION[level]);
+            const uint32_t x = c.w, y = c.h, z = c.d;
+            auto face = [&](uint32_t dir, int32_t offset) {
+                set_uniform_1ui(ctx, p, "u_dir_id", dir);
+                set_uniform_1i(ctx, p, "u_offset", offset);
+                if (dir == 0) dispatch_program(ctx, p, y, z, 1);
+                else if (dir == 1) dispatch_program(ctx, p, x, z, 1);
+                else dispatch_program(ctx, p, x, y, 1);
+            };
+            use_program(ctx, p);
+            bind_texture(ctx, LEVEL_COLLISION[level], 0, 0);
+            bind_image(ctx, LEVEL_COLLISION[level], 0, 0);
+            bind_image(ctx, TN::Velocity, 1, 0);
+            if (level > 0) {
+                set_uniform_bool(ctx, p, "u_is_top_level", false);
+                set_uniform_bool(ctx, p, "u_should_set", true);
+                set_uniform_1ui(ctx, p, "u_face_mask", 255);
+                face(0, 0);
+                face(0, int32_t(x) - 1);
+                face(1, 0);
+                face(1, int32_t(y) - 1);
+                face(2, 0);
+                face(2, int32_t(z) - 1);
+                fetch_barrier();
+            }
+            for (int bit = 0; bit < 6; bit++) {
+                if (!(walls >> bit & 1)) continue;
+                const Wall& w = walls_table[bit];
+                set_uniform_bool(ctx, p, "u_is_top_level", level == 0);
+                set_uniform_bool(ctx, p, "u_should_set", false);
+                set_uniform_1ui(ctx, p, "u_face_mask", w.face_mask);
+                const int32_t offset = w.offset_axis < 0 ? 0 : int32_t(c.size[w.offset_axis]) - 1;
+                face(w.dir, offset);
+                if (w.barrier) fetch_barrier();
+            }
+        }
+    }
+}
+
+// ---- Filter, divergence and gradient -------------------------------------------
+
+void do_hourglass_filter(Context& ctx, float strength) {
+    if (!(strength > 0.0f)) return;
+    Gpu_Zone zone("Hourglass Filter");
+    const PT p = PT::Hourglass_Filter;
+    Texture_Swap_Chain& velocity = chain(ctx, TN::Velocity);
+    use_program(ctx, p);
+    set_uniform_1f(ctx, p, "hourglass_filter_strength", strength);
+    set_uniform_3i_size(ctx, p, "size", velocity.size);
+    bind_texture(ctx, TN::Velocity, 0, 0);
+    bind_image(ctx, TN::Velocity, 0, 1);
+    dispatch_over(ctx, p, velocity.size, true);
+    rotate_texture_chain(velocity);
+}
+
+void do_divergence(Context& ctx, bool is_pre_divergence, bool initialize_pressure) {
+    Gpu_Zone zone("Divergence");
+    const PT p = PT::Divergence;
+    const Texture_Swap_Chain& divergence = chain(ctx, TN::Divergence);
+    use_program(ctx, p);
+    set_uniform_3i_size(ctx, p, "size", divergence.size);
+    set_uniform_bool(ctx, p, "is_pre_divergence", is_pre_divergence);
+    set_uniform_bool(ctx, p, "initialize_pressure", initialize_pressure);
+    bind_texture(ctx, TN::Velocity, 0, 0);
+    bind_texture(ctx, TN::Extra_Divergence, 1, 0);
+    bind_texture(ctx, TN::Collision0, 2, 0);
+    bind_image(ctx, TN::Divergence, 0, 0);
+    bind_image(ctx, TN::Pressure, 1, 0);
+    dispatch_over(ctx, p, divergence.size, true);
+}
+
+void do_gradient(Context& ctx) {
+    Gpu_Zone zone("Gradient");
+    const PT p = PT::Gradient;
+    const Texture_Swap_Chain& velocity = chain(ctx, TN::Velocity);
+    use_program(ctx, p);
+    set_uniform_3i_size(ctx, p, "size", velocity.size);
+    bind_texture(ctx, TN::Velocity, 0, 0);
+    bind_texture(ctx, TN::Pressure, 1, 0);
+    bind_texture(ctx, TN::Collision0, 2, 0);
+    bind_texture(ctx, TN::Workgroup_Mask_8, 3, 0);
+    bind_image(ctx, TN::Velocity, 0, 0);
+    dispatch_over(ctx, p, velocity.size, true);
+}
+
+// ---- Multigrid primitives --------------------------------------------------------
+
+void do_projection_iterate(Context& ctx, Program_Type program, Texture_Name x, Texture_Name b, Texture_Name collision,
+                           int64_t level, int64_t count, float omega) {
+    const std::string name = std::string(program_type_name(program)) + " Level " + std::to_string(level) + " x" +
+                             std::to_string(count) + " ";
+    Gpu_Zone zone(name.c_str());
+    const Simulation_Context& sim = ctx.sim_ctx;
+    Texture_Swap_Chain& xc = chain(ctx, x);
+    use_program(ctx, program);
+    set_uniform_1f(ctx, program, "omega", omega);
+    set_uniform_bool(ctx, program, "u_is_top_level", level == 0);
+    if (program == PT::Iterate_Vertex_Collision) set_uniform_3ui(ctx, program, "size", xc.size);
+    else set_uniform_3i_size(ctx, program, "size", xc.size);
+    set_workgroup_ranges(ctx, program, sim, xc.size);
+    static const int32_t offsets[8][3] = {{0, 0, 0}, {1, 1, 1}, {1, 0, 0}, {0, 1, 1},
+                                          {0, 1, 0}, {1, 0, 1}, {1, 1, 0}, {0, 0, 1}};
+    for (int64_t sweep = 0; sweep < count; sweep++) {
+        bind_texture(ctx, x, 0, 0);
+        bind_texture(ctx, b, 1, 0);
+        bind_texture(ctx, collision, 2, 0);
+        bind_texture(ctx, TN::Workgroup_Mask_16, 3, 0);
+        if (program == PT::Iterate_Vertex_Collision_SOR) {
+            bind_image(ctx, x, 0, 0);
+            for (const auto& o : offsets) {
+                set_uniform_3i(ctx, program, "pass_offset", o);
+                dispatch_over(ctx, program, xc.size, true);
+            }
+        } else {
+            bind_image(ctx, x, 0, 1);
+            dispatch_over(ctx, program, xc.size, true);
+            rotate_texture_chain(xc);
+        }
+    }
+}
+
+void do_projection_residual(Context& ctx, Texture_Name x, Texture_Name b, Texture_Name collision, Texture_Name size,
+                            int64_t level) {
+    const PT p = PT::Residual_Corner_Collision;
+    const std::string name = std::string(program_type_name(p)) + " Level " + std::to_string(level);
+    Gpu_Zone zone(name.c_str());
+    const Texture_Swap_Chain& sc = chain(ctx, size);
+    use_program(ctx, p);
+    set_uniform_3i_size(ctx, p, "size", sc.size);
+    set_workgroup_ranges(ctx, p, ctx.sim_ctx, sc.size);
+    set_uniform_bool(ctx, p, "u_is_top_level", level == 0);
+    bind_texture(ctx, x, 0, 0);
+    bind_texture(ctx, b, 1, 0);
+    bind_texture(ctx, collision, 2, 0);
+    bind_texture(ctx, TN::Workgroup_Mask_16, 3, 0);
+    bind_image(ctx, x, 0, 1);
+    dispatch_over(ctx, p, sc.size, true);
+}
+
+void do_projection_restrict(Context& ctx, Texture_Name source, Texture_Name coarse_b, Texture_Name coarse_x,
+                            int64_t level) {
+    const std::string name = format_levels("Restrict Level %d -> %d", level, level + 1);
+    Gpu_Zone zone(name.c_str());
+    const PT p = PT::Restrict_2x2x2;
+    const Texture_Swap_Chain& src = chain(ctx, source);
+    const float mul[3] = {1.0f / float(src.w), 1.0f / float(src.h), 1.0f / float(src.d)};
+    use_program(ctx, p);
+    set_uniform_3f(ctx, p, "mul", mul);
+    set_uniform_1f(ctx, p, "scale", 1.0f / 3.0f);
+    bind_texture(ctx, source, 0, 1);
+    bind_image(ctx, coarse_b, 0, 0);
+    bind_image(ctx, coarse_x, 1, 0);
+    dispatch_over(ctx, p, chain(ctx, coarse_b).size, false);
+}
+
+void do_projection_prolongate(Context& ctx, Texture_Name coarse_x, Texture_Name fine_x, int64_t level) {
+    const std::string name = format_levels("Prolongate Level %d -> %d", level, level - 1);
+    Gpu_Zone zone(name.c_str());
+    const PT p = PT::Prolongate_Single;
+    const Texture_Swap_Chain& fine = chain(ctx, fine_x);
+    const uint32_t half[3] = {fine.w / 2, fine.h / 2, fine.d / 2};
+    use_program(ctx, p);
+    set_uniform_3i_size(ctx, p, "size", half);
+    set_uniform_1ui(ctx, p, "u_bbox_collision_mask", wall_mask(ctx.sim_ctx));
+    bind_texture(ctx, coarse_x, 0, 0);
+    bind_texture(ctx, fine_x, 1, 0);
+    bind_image(ctx, fine_x, 0, 0);
+    dispatch_over(ctx, p, fine.size, true);
+}
+
+// ---- Solvers -----------------------------------------------------------------------
+
+namespace {
+
+void smooth_level(Context& ctx, PT program, int level, int64_t count, float omega) {
+    do_projection_iterate(ctx, program, LEVEL_X[level], LEVEL_B[level], LEVEL_COLLISION[level], level, count, omega);
+}
+
+void residual_and_restrict(Context& ctx, int level) {
+    do_projection_residual(ctx, LEVEL_X[level], LEVEL_B[level], LEVEL_COLLISION[level], LEVEL_X[level], level);
+    do_projection_restrict(ctx, LEVEL_X[level], LEVEL_B[level + 1], LEVEL_X[level + 1], level);
+}
+
+}  // namespace
+
+void do_multigrid_recipe(Context& ctx, int64_t iteration) {
+    const Simulation_Context& sim = ctx.sim_ctx;
+    if (iteration < 0 || iteration >= int64_t(sim.projection_recipe.size())) return;
+    const auto& block = sim.projection_recipe[size_t(iteration)];
+    // Level zones stay open across nodes and close when the walk climbs
+    // back. A recipe may start below the finest level or end there, so only
+    // zones this walk opened are closed, and those still open at the end
+    // are closed then: the debug-group stack stays balanced.
+    int64_t open_zones = 0;
+    const Multigrid_Node* previous = nullptr;
+    for (const Multigrid_Node& node : block) {
+        if (previous && node.level > previous->level) {
+            if (previous->level >= 0 && previous->level < MAX_LEVEL) residual_and_restrict(ctx, int(previous->level));
+            gpu_zone_begin(format_level("Level %d", node.level).c_str());
+            open_zones++;
+        } else if (previous && node.level < previous->level) {
+            if (open_zones > 0) {
+                gpu_zone_end();
+                open_zones--;
+            }
+            if (previous->level >= 1 && previous->level <= MAX_LEVEL) {
+                const int l = int(previous->level);
+                do_projection_prolongate(ctx, LEVEL_X[l], LEVEL_X[l - 1], l);
+            }
+        }
+        if (node.level >= 0 && node.level <= MAX_LEVEL)
+            smooth_level(ctx, recipe_program(int(node.type), node.weight), int(node.level), node.iterations,
+                         float(node.weight));
+        previous = &node;
+    }
+    for (; open_zones > 0; open_zones--) gpu_zone_end();
+}
+
+void do_multigrid(Context& ctx) {
+    const Simulation_Context& sim = ctx.sim_ctx;
+    const int depth = multigrid_depth(sim.num_voxels);
+    const int64_t cycles = sim.prevent_velocity_leakage ? 0 : sim.multigrid_iterations;
+    const int64_t sor = sim.prevent_velocity_leakage ? 3 * sim.sor_iterations : sim.sor_iterations;
+    const PT smooth = sim.smooth_omega < 1.0f ? PT::Iterate_Corner_Collision : PT::Iterate_Corner_Collision_SOR;
+    const PT solve = sim.solve_omega < 1.0f ? PT::Iterate_Corner_Collision : PT::Iterate_Corner_Collision_SOR;
+
+    for (int64_t c = 0; c < cycles; c++) {
+        Gpu_Zone cycle(format_level("Cycle %d", c).c_str());
+        {
+            Gpu_Zone descent("Descent");
+            for (int upper = 0; upper < MAX_LEVEL && upper + 1 <= depth; upper++) {
+                Gpu_Zone step(format_levels("Level %d -> %d", upper, upper + 1).c_str());
+                smooth_level(ctx, smooth, upper, upper == 0 ? 1 : 2, sim.smooth_omega);
+                residual_and_restrict(ctx, upper);
+            }
+        }
+        {
+            Gpu_Zone solve_zone("Solve");
+            smooth_level(ctx, solve, depth, sim.solve_iterations, sim.solve_omega);
+        }
+        {
+            Gpu_Zone ascent("Ascent");
+            for (int upper = MAX_LEVEL; upper >= 1; upper--) {
+                if (upper > depth) continue;
+                Gpu_Zone step(format_levels("Level %d -> %d", upper, upper - 1).c_str());
+                do_projection_prolongate(ctx, LEVEL_X[upper], LEVEL_X[upper - 1], upper);
+                smooth_level(ctx, smooth, upper - 1, upper - 1 == 0 ? 1 : 2, sim.smooth_omega);
+            }
+        }
+    }
+    if (sor > 0) smooth_level(ctx, PT::Iterate_Corner_Collision_SOR, 0, sor, sim.sor_omega);
+    if (sim.correction_iterations > 0) smooth_level(ctx, PT::Iterate_Vertex_Collision, 0, sim.correction_iterations, 0.5f);
+}
+
+// ---- The projection ------------------------------------------------------------------
+
+void do_pressure_projection(Context* context) {
+    Context& ctx = *context;
+    Simulation_Context& sim = ctx.sim_ctx;
+    Gpu_Zone zone("Projection");
+    {
+        Gpu_Zone intro("Projection Intro");
+        do_prepare_collision(ctx);
+        do_hourglass_filter(ctx, hourglass_intro_strength(sim.hourglass_filter_strength));
+    }
+    {
+        Gpu_Zone iterations("Projection Iterations");
+        const int64_t count = projection_iteration_count(sim);
+        for (int64_t i = 0; i < count; i++) {
+            Gpu_Zone one(format_level("Projection %d", i).c_str());
+            do_divergence(ctx, true, i > 0 || !sim.reuse_pressure_solution);
+            {
+                Gpu_Zone multigrid("Multigrid");
+                if (!sim.projection_recipe.empty()) do_multigrid_recipe(ctx, i);
+                else do_multigrid(ctx);
+            }
+            do_gradient(ctx);
+            Texture_Swap_Chain& pressure = chain(ctx, TN::Pressure);
+            Texture_Swap_Chain& accumulate = chain(ctx, TN::Pressure_Accumulate);
+            if (i > 0) {
+                Gpu_Zone correction("Correction");
+                const PT p = PT::Correct;
+                use_program(ctx, p);
+                bind_texture(ctx, TN::Pressure_Accumulate, 0, 0);
+                bind_texture(ctx, TN::Pressure, 1, 0);
+                bind_image(ctx, TN::Pressure_Accumulate, 0, 0);
+                dispatch_over(ctx, p, pressure.size, false);
+            } else {
+                swap_texture_chain_handles(accumulate, pressure, pressure.current_index);
+            }
+            if (i == count - 1) swap_texture_chain_handles(accumulate, pressure, pressure.current_index);
+            yield(ctx);
+        }
+    }
+    {
+        Gpu_Zone outro("Projection Outro");
+        do_hourglass_filter(ctx, hourglass_outro_strength(sim.hourglass_filter_strength));
+        if (sim.debug_data.in_debugger) {
+            do_divergence(ctx, false, false);
+            yield(ctx);
+        }
+    }
+}
+
+}  // namespace cindrova_simulator

@@ -1,0 +1,59 @@
+#pragma once
+// The pressure projection of the simulation step: collision preparation, the
+// hourglass filter, the divergence, the multigrid solve (a fixed V-cycle or a
+// user recipe) and the pressure-gradient correction of the velocity.
+#include <cstdint>
+
+#include "cindrova2/simulator/program_type.h"
+#include "cindrova2/simulator/types.h"
+
+namespace cindrova_simulator {
+
+struct Context;
+struct Simulation_Context;
+
+// The whole projection of one step (zone "Projection").
+void do_pressure_projection(Context* ctx);
+
+// ---- Steps and primitives, callable on their own ---------------------------
+
+// Workgroup masks, collision voxels of level 0 and the wall faces of levels 0 to 4.
+void do_prepare_collision(Context& ctx);
+// Damps the checkerboard modes of the velocity; nothing for a strength <= 0.
+void do_hourglass_filter(Context& ctx, float strength);
+// Writes the divergence of Velocity into Divergence (and zeroes Pressure
+// when asked to).
+void do_divergence(Context& ctx, bool is_pre_divergence, bool initialize_pressure);
+// `count` smoothing sweeps of `program` on one level.
+void do_projection_iterate(Context& ctx, Program_Type program, Texture_Name x, Texture_Name b, Texture_Name collision,
+                           int64_t level, int64_t count, float omega);
+// The residual B - A X into X's slot 1 (the chain is not rotated).
+void do_projection_residual(Context& ctx, Texture_Name x, Texture_Name b, Texture_Name collision, Texture_Name size,
+                            int64_t level);
+// The residual in source's slot 1 restricted into the coarse B; coarse X zeroed.
+void do_projection_restrict(Context& ctx, Texture_Name source, Texture_Name coarse_b, Texture_Name coarse_x,
+                            int64_t level);
+// Adds the coarse solution to the fine one.
+void do_projection_prolongate(Context& ctx, Texture_Name coarse_x, Texture_Name fine_x, int64_t level);
+// Subtracts the pressure gradient from Velocity.
+void do_gradient(Context& ctx);
+
+// The walk of one recipe block and the fixed V-cycle (both inside zone "Multigrid").
+void do_multigrid_recipe(Context& ctx, int64_t iteration);
+void do_multigrid(Context& ctx);
+
+// ---- Small rules, exposed for tests -----------------------------------------
+
+// The wall mask: bit 0 floor, 1 ceiling, 2 minus x, 3 plus x, 4 minus y, 5 plus y.
+uint32_t wall_mask(const Simulation_Context& sim);
+// The coarser levels (0 to 4) the V-cycle uses for a grid of n voxels.
+int multigrid_depth(const int64_t n[3]);
+// The recipe's smoothing program for a node type (0 Corner, 1 Vertex) and weight.
+Program_Type recipe_program(int type, double weight);
+// The hourglass strengths before and after the iterations.
+float hourglass_intro_strength(float s);
+float hourglass_outro_strength(float s);
+// The projection iteration count (recipe blocks, else projection_iterations).
+int64_t projection_iteration_count(const Simulation_Context& sim);
+
+}  // namespace cindrova_simulator

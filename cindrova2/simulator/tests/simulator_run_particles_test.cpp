@@ -1,0 +1,398 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/gl/gl.h"
+#include "base/half.h"
+#include "cindrova2/simulator/enums_render.h"
+#include "cindrova2/simulator/context.h"
+#include "cindrova2/simulator/particle_passes.h"
+#include "cindrova2/simulator/programs.h"
+#include "cindrova2/simulator/shader_preprocess.h"
+#include "cindrova2/simulator/uniforms.h"
+#include "test_support.h"
+
+using namespace cindrova_simulator;
+using PT = Program_Type;
+using TN = Texture_Name;
+using IF = Internal_Texture_Format;
+using AM = Texture_Addressing_Mode;
+
+namespace {
+
+// ---- Counting and the pool ring ------------------------------------------------
+
+TEST(ParticleStepRules, RateCarriesItsFractionToTheNextStep) {
+    Particles_Emitter_Data e;
+    e.part_emission_rate = 30;
+    e.part_emitter_active = true;
+    double remaining = 0;
+    bool seen = false;
+    EXPECT_EQ(emitter_spawn_count(e, remaining, seen), 0);
+    EXPECT_EQ(emitter_spawn_count(e, remaining, seen), 1);
+    EXPECT_EQ(remaining, 0.0);
+    e.part_emission_rate = 150;   // 2.5 a step
+    EXPECT_EQ(emitter_spawn_count(e, remaining, seen), 2);
+    EXPECT_EQ(emitter_spawn_count(e, remaining, seen), 3);
+    e.part_emitter_active = false;
+    EXPECT_EQ(emitter_spawn_count(e, remaining, seen), 0);
+    // A negative rate releases nothing and leaves no debt behind.
+    e.part_emitter_active = true;
+    e.part_emission_rate = -600;
+    EXPECT_EQ(emitter_spawn_count(e, remaining, seen), 0);
+    EXPECT_EQ(remaining, 0.0);
+}
+
+TEST(ParticleStepRules, BurstFiresOncePerRisingEdge) {
+    Particles_Emitter_Data e;
+    e.part_emission_burst_size = 100.7f;
+    double remaining = 0;
+    bool seen = false;
+    e.part_emitter_burst = true;
+    EXPECT_EQ(emitter_spawn_count(e, remaining, seen), 100);
+    EXPECT_EQ(emitter_spawn_count(e, remaining, seen), 0);
+    e.part_emitter_burst = false;
+    EXPECT_EQ(emitter_spawn_count(e, remaining, seen), 0);
+    e.part_emitter_burst = true;
+    EXPECT_EQ(emitter_spawn_count(e, remaining, seen), 100);
+}
+
+TEST(ParticleStepRules, SpawnRangeWrapsAroundThePool) {
+    const int64_t pool = 1000;
+    Spawn_Range r = spawn_range(pool - 10, 25, pool);
+    EXPECT_EQ(r.first, pool - 10);
+    EXPECT_EQ(r.last, pool);
+    EXPECT_EQ(r.wrap, 15);
+    EXPECT_EQ(r.next_free, 15);
+    r = spawn_range(100, 25, pool);
+    EXPECT_EQ(r.last, 124);
+    EXPECT_EQ(r.wrap, 0);
+    EXPECT_EQ(r.next_free, 125);
+    EXPECT_EQ(spawn_range(0, 5, 0).next_free, 0);
+}
+
+TEST(ParticleStepRules, PoolGrowsInPowersOfTwoUpToTheLimit) {
+    EXPECT_EQ(wanted_pool_size(0, 0, 65536), 65536);
+    EXPECT_EQ(wanted_pool_size(100000, 50000, 65536), 262144);   // 200,000 rounded up
+    EXPECT_EQ(wanted_pool_size(131072, 0, 65536), 131072);
+    EXPECT_EQ(wanted_pool_size(int64_t(1) << 40, 1 << 20, 65536), MAX_PARTICLE_POOL_SIZE);
+}
+
+// ---- GPU -----------------------------------------------------------------------------
+
+struct Record {
+    float position[3];
+    uint32_t size_timeoffset;
+    uint32_t velocity_xy;
+    uint32_t velocityz_fuel;
+    float current_lifetime;
+    float lifetime;
+    uint32_t words[8];
+    float previous_position[3];
+    uint32_t mass_physics;
+    uint32_t id;
+    uint32_t pad[3];
+};
+static_assert(sizeof(Record) == 96);
+
+float low_half(uint32_t w) { return base::half_to_float(uint16_t(w & 0xFFFF)); }
+float high_half(uint32_t w) { return base::half_to_float(uint16_t(w >> 16)); }
+uint32_t halves(float lo, float hi) {
+    return uint32_t(base::half_from_float(lo)) | (uint32_t(base::half_from_float(hi)) << 16);
+}
+std::array<float, 3> velocity(const Record& r) {
+    return {low_half(r.velocity_xy), high_half(r.velocity_xy), low_half(r.velocityz_fuel)};
+}
+
+constexpr PT STEP_PROGRAMS[] = {
+    PT::Particles_Init, PT::Particles_Spawn_2, PT::Particles_Spawn_16, PT::Particles_Physics_2,
+    PT::Particles_Compact, PT::Particles_Accumulate_Counter, PT::Particles_Write_Compacted,
+    PT::Particles_Compacted_Copy, PT::Copy_Part,
+};
+
+class Particle_Step : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!sim_test::have_gl()) GTEST_SKIP() << "no OpenGL context";
+        sources_.add_builtin().install();
+        ctx_ = sim_test::make_context();
+        for (Program& p : ctx_->programs) p = std::monostate{};
+        for (PT t : STEP_PROGRAMS) ctx_->programs[size_t(t)] = program_table()[size_t(t)];
+        init_programs(*ctx_, false);
+        create_GPU_particles_buffers(ctx_->gpu_particles_ctx);
+        auto make = [&](TN name, IF format, uint32_t w, uint32_t h, uint32_t d, bool layered) {
+            ctx_->textures[size_t(name)] = make_texture_chain(name, format, w, h, d, true, AM::Clamp, layered, 1);
+        };
+        make(TN::Velocity, IF::RGBA16F, 16, 16, 16, false);
+        make(TN::Mip0, IF::RGBA16F, 8, 8, 8, false);
+        make(TN::Vector_Field, IF::RGBA32F, 1, 1, 1, false);
+        make(TN::Gradient_Array_Texture, IF::RGBA32F, 256, 64, 0, true);
+        make(TN::Curve_Array_Texture, IF::R32F, 256, 64, 0, true);
+        for (int i = 0; i < 4; i++) {
+            make(TN(int(TN::Animation_SDF_Velocity0) + i), IF::RGBA16F, 16, 16, 16, false);
+            const float far[4] = {0, 0, 0, 17};
+            gl::glClearTexImage(GLuint(ctx_->textures[int(TN::Animation_SDF_Velocity0) + i].current_handle), 0,
+                                GL_RGBA, GL_FLOAT, far);
+            make(TN(int(TN::Animation_Mask0) + i), IF::RGBA8, 8, 8, 8, false);
+        }
+        for (uint32_t* b : {&sim().ssbo_particles, &sim().ssbo_forces, &sim().ssbo_distance_fields,
+                            &sim().ssbo_distance_fields_particles, &sim().ssbo_distance_fields_collider,
+                            &sim().ssbo_transformed_vertices})
+            *b = create_storage_buffer(1024);
+
+        Simulation_Context& s = sim();
+        s.particles_data.has_particles = true;
+        s.particles_data.part_trail_group = 1;
+        s.voxel_size = 0.25f;   // a box of 4 x 4 x 4 units from the origin
+        s.num_voxels[0] = s.num_voxels[1] = s.num_voxels[2] = 16;
+        s.timestep = 60;
+        init_GPU_particles_pool(*ctx_);
+    }
+    void TearDown() override {
+        if (!ctx_) return;
+        gl::glUseProgram(0);
+        for (Texture_Swap_Chain& c : ctx_->textures)
+            if (c.handle_storage_variant.tag != 0) delete_texture_chain(c);
+        for (uint32_t b : {sim().ssbo_particles, sim().ssbo_forces, sim().ssbo_distance_fields,
+                           sim().ssbo_distance_fields_particles, sim().ssbo_distance_fields_collider,
+                           sim().ssbo_transformed_vertices})
+            gl::glDeleteBuffers(1, &b);
+        fini_programs(*ctx_);
+        fini_gpu_particles(*ctx_);
+    }
+
+    Simulation_Context& sim() { return ctx_->sim_ctx; }
+    GPU_Particles_Context& gp() { return ctx_->gpu_particles_ctx; }
+
+    // A resting point emitter in the middle of the box.
+    Particles_Emitter_Data& add_emitter() {
+        Particles_Emitter_Data e;
+        for (float* p : {e.position, e.previous_position, e.penultimate_position}) p[0] = p[1] = p[2] = 2.0f;
+        for (float* q : {e.rotation_q, e.previous_rotation_q, e.penultimate_rotation_q}) q[3] = 1.0f;
+        e.particles_min_size = e.particles_max_size = 0.1f;
+        e.particles_min_mass = e.particles_max_mass = 1.0f;
+        e.particles_min_physics = e.particles_max_physics = 1.0f;
+        e.particles_min_lifetime = e.particles_max_lifetime = 10.0f;
+        e.particles_alpha = 100;
+        sim().particles_emitters_data.push_back(e);
+        return sim().particles_emitters_data.back();
+    }
+
+    std::vector<Record> live() {
+        gl::glFinish();
+        std::vector<Record> pool(size_t(gp().pool_size));
+        gl::glGetNamedBufferSubData(gp().ssbo, 0, GLsizeiptr(pool.size() * 96), pool.data());
+        std::vector<Record> out;
+        for (const Record& r : pool)
+            if (r.lifetime > 0) out.push_back(r);
+        return out;
+    }
+
+    // One live particle at `position` moving at `v`, alone in the pool (emitter 0).
+    void place(std::array<float, 3> position, std::array<float, 3> v, float bounciness = 0) {
+        std::vector<Record> pool(size_t(gp().pool_size));
+        for (Record& r : pool) r.lifetime = -1;
+        Record& r = pool[0];
+        std::memcpy(r.position, position.data(), 12);
+        std::memcpy(r.previous_position, position.data(), 12);
+        r.velocity_xy = halves(v[0], v[1]);
+        r.velocityz_fuel = halves(v[2], 0);
+        r.lifetime = 10;
+        r.words[4] = (1u << 13) | (uint32_t(std::lround(bounciness * 255)) << 16);
+        r.mass_physics = halves(1, 1);
+        gl::glNamedBufferSubData(gp().ssbo, 0, GLsizeiptr(pool.size() * 96), pool.data());
+        update_per_emitter_parameters(*ctx_);
+    }
+
+    sim_test::Source_Table sources_;
+    std::unique_ptr<Context> ctx_;
+};
+
+TEST_F(Particle_Step, SpawnsAsManyAsTheEmittersReleaseInsideTheirShapes) {
+    Particles_Emitter_Data& box = add_emitter();
+    box.part_emitter_burst = true;
+    box.part_emission_burst_size = 40;
+    box.part_emission_type = Particle_Emission_Type::Box;
+    box.part_emission_box_size[0] = box.part_emission_box_size[1] = box.part_emission_box_size[2] = 1.0f;
+    Particles_Emitter_Data& point = add_emitter();
+    point.part_emission_rate = 600;   // 10 a step
+    point.part_emitter_active = true;
+    for (float* p : {point.position, point.previous_position}) {
+        p[0] = 1.0f;
+        p[1] = 3.0f;
+        p[2] = 0.5f;
+    }
+
+    simulate_GPU_particles(ctx_.get());
+    std::vector<Record> particles = live();
+    ASSERT_EQ(particles.size(), 50u);
+    int from_box = 0, from_point = 0;
+    for (const Record& r : particles) {
+        bool in_box = std::fabs(r.position[0] - 2) <= 0.5f && std::fabs(r.position[1] - 2) <= 0.5f &&
+                      std::fabs(r.position[2] - 2) <= 0.5f;
+        bool at_point = std::fabs(r.position[0] - 1) < 1e-4f && std::fabs(r.position[1] - 3) < 1e-4f &&
+                        std::fabs(r.position[2] - 0.5f) < 1e-4f;
+        from_box += in_box && (r.words[4] & 0xFF) == 0;
+        from_point += at_point && (r.words[4] & 0xFF) == 1;
+    }
+    EXPECT_EQ(from_box, 40);
+    EXPECT_EQ(from_point, 10);
+
+    // The burst does not repeat while it stays on; the rate goes on.
+    simulate_GPU_particles(ctx_.get());
+    EXPECT_EQ(live().size(), 60u);
+    EXPECT_EQ(gp().first_free_particle % gp().pool_size, gp().first_free_particle);
+}
+
+// The first five emitters own gradient rows and flag bits; later ones have
+// none. Nine emitters also outgrow the emitter buffer of eight records.
+TEST_F(Particle_Step, GradientFlagsForTheFirstFiveEmitters) {
+    for (int k = 0; k < 9; k++) {
+        Particles_Emitter_Data& e = add_emitter();
+        e.has_initial_color_gradient = true;
+        e.has_color_over_life_gradient = k % 2 == 0;
+    }
+    sim().uniforms_gradients.gradient_flags = 3u | (1u << 31);   // smoke, fire and a bit beyond the emitters
+    simulate_GPU_particles(ctx_.get());
+    uint32_t expected = 3u | (1u << 31);
+    for (int k = 0; k < 5; k++) expected |= (128u << k) | (k % 2 == 0 ? 4u << k : 0u);
+    EXPECT_EQ(sim().uniforms_gradients.gradient_flags, expected);
+    // Turning a gradient off clears its bit again.
+    sim().particles_emitters_data[2].has_initial_color_gradient = false;
+    simulate_GPU_particles(ctx_.get());
+    EXPECT_EQ(sim().uniforms_gradients.gradient_flags, expected & ~(128u << 2));
+    EXPECT_EQ(gp().emitter_cnt, 9);
+}
+
+TEST_F(Particle_Step, NothingIsSpawnedBeyondTheShapeStackLimit) {
+    Particles_Emitter_Data& e = add_emitter();
+    e.part_emitter_burst = true;
+    e.part_emission_burst_size = 5;
+    sim().uniforms_distance_ops_particles_max_depth = 22;
+    simulate_GPU_particles(ctx_.get());
+    EXPECT_EQ(live().size(), 0u);
+    EXPECT_EQ(gp().compact_infinite_new_particle_counter, 5);   // counted all the same
+}
+
+TEST_F(Particle_Step, MovesByVelocityTimesTheStep) {
+    add_emitter();
+    place({1, 1, 1}, {6, -3, 1.5f});
+    do_GPU_particles_physics(*ctx_);
+    std::vector<Record> p = live();
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_NEAR(p[0].position[0], 1.1f, 1e-4);
+    EXPECT_NEAR(p[0].position[1], 0.95f, 1e-4);
+    EXPECT_NEAR(p[0].position[2], 1.025f, 1e-4);
+    EXPECT_FLOAT_EQ(p[0].previous_position[0], 1.0f);
+    EXPECT_NEAR(p[0].current_lifetime, 1.0 / 60, 1e-6);
+}
+
+TEST_F(Particle_Step, GravityAndDampingChangeTheVelocity) {
+    Particles_Emitter_Data& e = add_emitter();
+    e.part_gravity_intensity = 1;
+    place({2, 2, 3}, {0, 0, 0});
+    for (int i = 0; i < 6; i++) do_GPU_particles_physics(*ctx_);
+    EXPECT_NEAR(velocity(live()[0])[2], -9.81 * 6 / 60, 0.01);
+
+    e.part_gravity_intensity = 0;
+    e.part_velocity_damping = 50;   // half the velocity lost per second
+    place({2, 2, 2}, {4, 0, 0});
+    for (int i = 0; i < 60; i++) do_GPU_particles_physics(*ctx_);
+    EXPECT_NEAR(velocity(live()[0])[0], 2.0, 0.02);
+}
+
+TEST_F(Particle_Step, DiesAtTheEndOfItsLife) {
+    Particles_Emitter_Data& e = add_emitter();
+    e.particles_min_lifetime = e.particles_max_lifetime = 0.1f;
+    e.part_emitter_burst = true;
+    e.part_emission_burst_size = 3;
+    simulate_GPU_particles(ctx_.get());   // spawned and aged one step
+    ASSERT_EQ(live().size(), 3u);
+    for (int i = 0; i < 4; i++) do_GPU_particles_physics(*ctx_);
+    EXPECT_EQ(live().size(), 3u);   // 5/60 s old
+    for (int i = 0; i < 2; i++) do_GPU_particles_physics(*ctx_);
+    EXPECT_EQ(live().size(), 0u);   // 7/60 s old
+}
+
+TEST_F(Particle_Step, DomainBoxBouncesStopsOrKills) {
+    struct Case {
+        uint8_t ground;
+        float bounciness;
+        bool alive;
+        float vz_sign;   // of the velocity after the step
+    };
+    const Case cases[] = {{3, 1.0f, true, 1}, {2, 0.0f, true, 0}, {1, 0.0f, false, 0}, {0, 0.0f, true, -1}};
+    for (const Case& c : cases) {
+        Particles_Emitter_Data& e = add_emitter();
+        e.part_ground_type = c.ground;
+        place({2, 2, 0.01f}, {0, 0, -3}, c.bounciness);
+        do_GPU_particles_physics(*ctx_);
+        std::vector<Record> p = live();
+        ASSERT_EQ(p.size(), c.alive ? 1u : 0u) << int(c.ground);
+        if (c.alive) {
+            float vz = velocity(p[0])[2];
+            if (c.vz_sign > 0) {
+                EXPECT_NEAR(vz, 3.0f, 0.01f);
+            } else if (c.vz_sign == 0) {
+                EXPECT_EQ(vz, 0.0f);
+            } else {
+                EXPECT_LT(p[0].position[2], 0.0f);   // ignored: leaves the box
+            }
+            if (c.ground >= 2) {
+                EXPECT_GE(p[0].position[2], 0.0f);
+            }
+        }
+        sim().particles_emitters_data.clear();
+    }
+}
+
+TEST_F(Particle_Step, BouncesOffAnAnimatedModel) {
+    add_emitter();
+    // A model filling the lower half of the box (z < 2 units), at rest.
+    std::vector<float> sdf(16 * 16 * 16 * 4);
+    for (int z = 0; z < 16; z++)
+        for (int i = 0; i < 16 * 16; i++) sdf[(size_t(z) * 256 + i) * 4 + 3] = float(z) - 7.5f;
+    gl::glTextureSubImage3D(GLuint(ctx_->textures[int(TN::Animation_SDF_Velocity0)].current_handle), 0, 0, 0, 0, 16,
+                            16, 16, GL_RGBA, GL_FLOAT, sdf.data());
+    place({2, 2, 2.02f}, {0, 0, -3}, 1.0f);
+    do_GPU_particles_physics(*ctx_);
+    std::vector<Record> p = live();
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_GT(velocity(p[0])[2], 2.5f);
+    EXPECT_GE(p[0].position[2], 1.95f);
+}
+
+}  // namespace
+
+
+namespace {
+
+// The programs of the projection and of the particle step all have their
+// sources built in (the program tests compile every such program).
+TEST(StepPrograms, SourcesAreBuiltIn) {
+    std::set<std::string> present;
+    for (const base::Embedded_File& f : builtin_shader_sources()) present.insert(f.path);
+    const PT programs[] = {
+        PT::Workgroup_Collision_Mask, PT::Prepare_Collision, PT::Prepare_Collisions_Boundaries, PT::Divergence,
+        PT::Hourglass_Filter, PT::Gradient, PT::Restrict_2x2x2, PT::Prolongate_Single, PT::Iterate_Corner_Collision,
+        PT::Iterate_Corner_Collision_SOR, PT::Residual_Corner_Collision, PT::Iterate_Vertex_Collision,
+        PT::Iterate_Vertex_Collision_SOR, PT::Residual_Vertex_Collision, PT::Set, PT::Correct,
+        PT::Shapes_Particles_Collisions_2, PT::Shapes_Particles_Collisions_16, PT::Particles_Spawn_2,
+        PT::Particles_Spawn_16, PT::Particles_Physics_2, PT::Particles_Physics_16, PT::Particles_Injection_Init,
+        PT::Particles_Injection_Update, PT::Particles_Injection_Update_Substeps, PT::Particles_Injection_Inject,
+        PT::Particles_Injection_Color_Update, PT::Particles_Shadow_Injection_Update_Substeps,
+    };
+    for (PT t : programs) {
+        const auto* c = std::get_if<Program_Compute>(&program_table()[size_t(t)]);
+        ASSERT_NE(c, nullptr) << program_type_name(t);
+        EXPECT_TRUE(present.contains(c->filename_compute)) << program_type_name(t);
+    }
+}
+
+
+}  // namespace

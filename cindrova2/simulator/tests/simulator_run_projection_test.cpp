@@ -1,0 +1,354 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "base/gl/gl.h"
+#include "cindrova2/simulator/context.h"
+#include "cindrova2/simulator/programs.h"
+#include "cindrova2/simulator/simulator_run_projection.h"
+#include "test_support.h"
+
+using namespace cindrova_simulator;
+using PT = Program_Type;
+using TN = Texture_Name;
+using IF = Internal_Texture_Format;
+using AM = Texture_Addressing_Mode;
+
+namespace {
+
+// ---- Rules ---------------------------------------------------------------------
+
+TEST(ProjectionRules, MultigridDepthFollowsTheGrid) {
+    struct Case {
+        int64_t n[3];
+        int depth;
+    };
+    const Case cases[] = {
+        {{24, 24, 24}, 0},    {{16, 16, 16}, 1},    {{32, 32, 32}, 2},    {{64, 64, 64}, 2},
+        {{128, 128, 128}, 2}, {{256, 256, 256}, 3}, {{512, 512, 512}, 4}, {{128, 128, 24}, 0},
+        {{96, 96, 96}, 2},    {{192, 192, 192}, 2},
+    };
+    for (const Case& c : cases) EXPECT_EQ(multigrid_depth(c.n), c.depth) << c.n[0] << " " << c.n[1] << " " << c.n[2];
+}
+
+TEST(ProjectionRules, HourglassStrengthsBeforeAndAfter) {
+    EXPECT_EQ(hourglass_intro_strength(100), 100);
+    EXPECT_EQ(hourglass_outro_strength(100), 0);
+    EXPECT_EQ(hourglass_intro_strength(150), 75);
+    EXPECT_EQ(hourglass_outro_strength(150), 75);
+    EXPECT_EQ(hourglass_intro_strength(0), 0);
+    EXPECT_EQ(hourglass_outro_strength(0), 0);
+}
+
+TEST(ProjectionRules, RecipeProgramsByTypeAndWeight) {
+    EXPECT_EQ(recipe_program(0, 1.0), PT::Iterate_Corner_Collision_SOR);
+    EXPECT_EQ(recipe_program(0, 0.999), PT::Iterate_Corner_Collision);
+    EXPECT_EQ(recipe_program(1, 1.0), PT::Iterate_Vertex_Collision_SOR);
+    EXPECT_EQ(recipe_program(1, 0.5), PT::Iterate_Vertex_Collision);
+    EXPECT_EQ(recipe_program(0, std::numeric_limits<double>::quiet_NaN()), PT::Iterate_Corner_Collision_SOR);
+}
+
+TEST(ProjectionRules, WallMaskAndIterationCount) {
+    Simulation_Context sim;
+    EXPECT_EQ(wall_mask(sim), 0u);
+    sim.blocking_floor = true;
+    sim.blocking_plus_y = true;
+    EXPECT_EQ(wall_mask(sim), 0b100001u);
+    sim.blocking_minus_x = true;
+    EXPECT_EQ(wall_mask(sim), 0b100101u);
+
+    sim.projection_iterations = 5;
+    EXPECT_EQ(projection_iteration_count(sim), 5);
+    std::vector<Multigrid_Node> a{{0, Projection_Iteration_Type::Corner, 1, 1.0}};
+    std::vector<std::span<Multigrid_Node>> blocks{a, a, a};
+    sim.projection_recipe = blocks;
+    EXPECT_EQ(projection_iteration_count(sim), 3);   // three blocks whatever projection_iterations says
+}
+
+// ---- GPU -------------------------------------------------------------------------
+
+constexpr PT PROJECTION_PROGRAMS[] = {
+    PT::Workgroup_Collision_Mask, PT::Prepare_Collision, PT::Prepare_Collisions_Boundaries, PT::Divergence,
+    PT::Hourglass_Filter, PT::Gradient, PT::Restrict_2x2x2, PT::Prolongate_Single, PT::Iterate_Corner_Collision,
+    PT::Iterate_Corner_Collision_SOR, PT::Residual_Corner_Collision, PT::Iterate_Vertex_Collision,
+    PT::Iterate_Vertex_Collision_SOR, PT::Residual_Vertex_Collision, PT::Set, PT::Correct,
+};
+
+class Projection : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!sim_test::have_gl()) GTEST_SKIP() << "no OpenGL context";
+        sources_.add_builtin().install();
+        ctx_ = sim_test::make_context();
+        for (Program& p : ctx_->programs) p = std::monostate{};
+        for (PT t : PROJECTION_PROGRAMS) ctx_->programs[size_t(t)] = program_table()[size_t(t)];
+        init_programs(*ctx_, false);
+    }
+    void TearDown() override {
+        if (!ctx_) return;
+        gl::glUseProgram(0);
+        for (Texture_Swap_Chain& c : ctx_->textures)
+            if (c.handle_storage_variant.tag != 0) delete_texture_chain(c);
+        fini_programs(*ctx_);
+    }
+
+    void make(TN name, IF format, uint32_t size, int count, bool linear = true) {
+        Texture_Swap_Chain& c = ctx_->textures[size_t(name)];
+        if (c.handle_storage_variant.tag != 0) delete_texture_chain(c);
+        c = make_texture_chain(name, format, size, size, size, linear, AM::Clamp, false, count);
+    }
+
+    // The projection's textures for an n^3 grid, all open and at rest.
+    void make_grid(uint32_t n) {
+        n_ = int(n);
+        Simulation_Context& s = ctx_->sim_ctx;
+        s.num_voxels[0] = s.num_voxels[1] = s.num_voxels[2] = n;
+        make(TN::Velocity, IF::RGBA16F, n, 2);
+        make(TN::Pressure, IF::R16F, n, 2);
+        make(TN::Pressure_Accumulate, IF::R16F, n, 1);
+        make(TN::Divergence, IF::R16F, n, 1);
+        make(TN::Extra_Divergence, IF::R16F, n, 1);
+        const TN xs[] = {TN::X1, TN::X2, TN::X3, TN::X4};
+        const TN bs[] = {TN::B1, TN::B2, TN::B3, TN::B4};
+        const TN cs[] = {TN::Collision0, TN::Collision1, TN::Collision2, TN::Collision3, TN::Collision4};
+        // Collision voxels start open, as the hard reset leaves them.
+        const uint8_t open = 0xFF;
+        for (int l = 0; l < 5; l++) {
+            make(cs[l], IF::R8UI, std::max(1u, n >> l), 1, false);
+            gl::glClearTexImage(GLuint(ctx_->textures[size_t(cs[l])].current_handle), 0, GL_RED_INTEGER,
+                                GL_UNSIGNED_BYTE, &open);
+        }
+        for (int l = 0; l < 4; l++) {
+            make(xs[l], IF::R16F, std::max(1u, n >> (l + 1)), 2);
+            make(bs[l], IF::R16F, std::max(1u, n >> (l + 1)), 1);
+        }
+        make(TN::Workgroup_Mask_8, IF::R32UI, std::max(1u, n / 8), 1, false);
+        make(TN::Workgroup_Mask_16, IF::R32UI, std::max(1u, n / 16), 1, false);
+        make(TN::JFA_8x8x8_Combined_Collision_Mask, IF::R8, 1, 1);
+        for (int i = 0; i < 4; i++) {
+            make(TN(int(TN::Animation_SDF_Velocity0) + i), IF::RGBA16F, n, 1);
+            fill(TN(int(TN::Animation_SDF_Velocity0) + i), [](int, int, int) { return std::array<float, 4>{0, 0, 0, 17}; });
+            make(TN(int(TN::Animation_Mask0) + i), IF::RGBA8, 8, 1);
+        }
+        for (TN t : {TN::Pressure, TN::Pressure_Accumulate, TN::Divergence, TN::Extra_Divergence})
+            for (int k = 0; k < (t == TN::Pressure ? 2 : 1); k++) clear_texture_chain(ctx_->textures[size_t(t)], k);
+        s.timestep = 60;
+        s.multigrid_iterations = 1;
+        s.solve_iterations = 8;
+        s.sor_iterations = 0;
+        s.correction_iterations = 0;
+        s.smooth_omega = 0.8f;
+        s.solve_omega = 0.8f;
+        s.sor_omega = 1.8f;
+        s.projection_iterations = 1;
+    }
+
+    template <typename F>
+    void fill(TN name, F f) {
+        const Texture_Swap_Chain& c = ctx_->textures[size_t(name)];
+        std::vector<float> data(size_t(c.w) * c.h * c.d * 4);
+        for (uint32_t z = 0; z < c.d; z++)
+            for (uint32_t y = 0; y < c.h; y++)
+                for (uint32_t x = 0; x < c.w; x++) {
+                    auto v = f(int(x), int(y), int(z));
+                    for (int k = 0; k < 4; k++) data[((size_t(z) * c.h + y) * c.w + x) * 4 + k] = v[k];
+                }
+        gl::glTextureSubImage3D(GLuint(c.current_handle), 0, 0, 0, 0, GLsizei(c.w), GLsizei(c.h), GLsizei(c.d),
+                                GL_RGBA, GL_FLOAT, data.data());
+    }
+
+    std::vector<float> read(TN name, int components) {
+        gl::glFinish();
+        const Texture_Swap_Chain& c = ctx_->textures[size_t(name)];
+        return sim_test::read_texture_floats(GL_TEXTURE_3D, uint32_t(c.current_handle),
+                                             components == 1 ? GL_RED : GL_RGBA,
+                                             size_t(c.w) * c.h * c.d * size_t(components));
+    }
+
+    size_t at(int x, int y, int z) const { return (size_t(z) * n_ + y) * n_ + x; }
+
+    // The root mean square of the velocity's divergence over the fluid voxels.
+    double divergence_rms() {
+        do_prepare_collision(*ctx_);
+        do_divergence(*ctx_, false, false);
+        std::vector<float> d = read(TN::Divergence, 1);
+        double sum = 0;
+        for (float v : d) sum += double(v) * v;
+        return std::sqrt(sum / double(d.size()));
+    }
+
+    // A smooth divergent field: the gradient of a Gaussian bump in the middle.
+    void divergent_field() {
+        const double c = (n_ - 1) / 2.0, w = n_ / 6.0;
+        fill(TN::Velocity, [&](int x, int y, int z) {
+            double dx = x - c, dy = y - c, dz = z - c;
+            double g = std::exp(-(dx * dx + dy * dy + dz * dz) / (2 * w * w));
+            return std::array<float, 4>{float(dx * g / w), float(dy * g / w), float(dz * g / w), 0.0f};
+        });
+    }
+
+    // The divergence left after one projection with the current settings.
+    double projected_divergence() {
+        divergent_field();
+        do_pressure_projection(ctx_.get());
+        return divergence_rms();
+    }
+
+    sim_test::Source_Table sources_;
+    std::unique_ptr<Context> ctx_;
+    int n_ = 0;
+};
+
+TEST_F(Projection, EverySolverStepReducesTheDivergence) {
+    make_grid(32);
+    Simulation_Context& s = ctx_->sim_ctx;
+    divergent_field();
+    const double before = divergence_rms();
+    ASSERT_GT(before, 0.01);
+
+    // One plain smoothing sweep through a recipe.
+    std::vector<Multigrid_Node> one{{0, Projection_Iteration_Type::Corner, 1, 0.8}};
+    std::vector<std::span<Multigrid_Node>> one_block{one};
+    s.projection_recipe = one_block;
+    const double smoothed = projected_divergence();
+
+    // The fixed V-cycle.
+    s.projection_recipe = {};
+    s.multigrid_iterations = 2;
+    s.smooth_omega = 1.2f;
+    s.solve_omega = 1.7f;
+    s.sor_iterations = 2;
+    s.correction_iterations = 2;
+    const double cycled = projected_divergence();
+
+    // A recipe that descends to level 2 and climbs back, run twice.
+    std::vector<Multigrid_Node> v{{0, Projection_Iteration_Type::Corner, 2, 1.2},
+                                  {1, Projection_Iteration_Type::Corner, 2, 1.2},
+                                  {2, Projection_Iteration_Type::Corner, 16, 1.7},
+                                  {1, Projection_Iteration_Type::Corner, 2, 1.2},
+                                  {0, Projection_Iteration_Type::Vertex, 4, 1.5}};
+    std::vector<std::span<Multigrid_Node>> two_blocks{v, v};
+    s.projection_recipe = two_blocks;
+    const double recipe = projected_divergence();
+
+    EXPECT_LT(smoothed, 0.99 * before);   // one sweep from rest moves little, but downhill
+    EXPECT_LT(cycled, 0.2 * before);
+    EXPECT_LT(cycled, 0.5 * smoothed);
+    EXPECT_LT(recipe, 0.2 * before);
+    EXPECT_LT(recipe, 0.5 * smoothed);
+    // Every debug group the passes opened is closed again.
+    GLint depth = 0;
+    gl::glGetIntegerv(GL_DEBUG_GROUP_STACK_DEPTH, &depth);
+    EXPECT_EQ(depth, 1);
+}
+
+TEST_F(Projection, ClosedFloorStopsTheFlowIntoIt) {
+    make_grid(16);
+    Simulation_Context& s = ctx_->sim_ctx;
+    s.blocking_floor = true;
+    s.multigrid_iterations = 2;
+    s.sor_iterations = 4;
+    fill(TN::Velocity, [](int, int, int) { return std::array<float, 4>{0, 0, -1, 0}; });
+    do_pressure_projection(ctx_.get());
+    std::vector<float> v = read(TN::Velocity, 4);
+    double top = 0;
+    for (int y = 0; y < n_; y++)
+        for (int x = 0; x < n_; x++) {
+            EXPECT_GE(v[at(x, y, 0) * 4 + 2], -1e-3f) << x << " " << y;   // nothing enters the floor
+            top += v[at(x, y, n_ - 1) * 4 + 2];
+        }
+    // Far from the floor the fluid is still allowed to move (the top is open).
+    EXPECT_LT(top / (n_ * n_), -0.01);
+}
+
+TEST_F(Projection, ColliderVoxelsBlockTheNormalVelocity) {
+    make_grid(16);
+    Simulation_Context& s = ctx_->sim_ctx;
+    s.multigrid_iterations = 2;
+    s.sor_iterations = 4;
+    // A resting box collider in voxels 6..9 on every axis; the flow pushes along +x into it.
+    auto inside = [](int x, int y, int z) { return x >= 6 && x <= 9 && y >= 6 && y <= 9 && z >= 6 && z <= 9; };
+    fill(TN::Animation_SDF_Velocity0, [&](int x, int y, int z) {
+        return std::array<float, 4>{0, 0, 0, inside(x, y, z) ? -1.0f : 1.0f};
+    });
+    fill(TN::Velocity, [](int, int, int) { return std::array<float, 4>{1, 0, 0, 0}; });
+    do_pressure_projection(ctx_.get());
+    std::vector<float> v = read(TN::Velocity, 4);
+    for (int z = 6; z <= 9; z++)
+        for (int y = 6; y <= 9; y++) {
+            EXPECT_LE(v[at(5, y, z) * 4 + 0], 1e-3f) << y << " " << z;    // the face in front of the box
+            EXPECT_GE(v[at(10, y, z) * 4 + 0], -1e-3f) << y << " " << z;  // the face behind it
+            EXPECT_EQ(v[at(7, y, z) * 4 + 0], 0.0f);                      // the box keeps its own velocity
+        }
+    // Elsewhere the flow goes round the box.
+    EXPECT_GT(v[at(2, 2, 2) * 4 + 0], 0.5f);
+}
+
+TEST_F(Projection, MirroredFieldStaysMirrored) {
+    make_grid(16);
+    Simulation_Context& s = ctx_->sim_ctx;
+    s.multigrid_iterations = 2;
+    s.hourglass_filter_strength = 50;
+    // Mirror symmetric in x about the middle: u_x odd, u_y and u_z even.
+    const double c = (n_ - 1) / 2.0;
+    fill(TN::Velocity, [&](int x, int y, int z) {
+        double dx = x - c, g = std::exp(-((y - 5.0) * (y - 5.0) + (z - 9.0) * (z - 9.0)) / 8.0);
+        return std::array<float, 4>{float(dx * g * 0.2), float(std::cos(dx * 0.4) * g), float(0.3 * g), 0.0f};
+    });
+    do_pressure_projection(ctx_.get());
+    std::vector<float> v = read(TN::Velocity, 4);
+    double worst = 0, largest = 0;
+    for (int z = 0; z < n_; z++)
+        for (int y = 0; y < n_; y++)
+            for (int x = 0; x < n_; x++) {
+                const float* a = &v[at(x, y, z) * 4];
+                const float* b = &v[at(n_ - 1 - x, y, z) * 4];
+                worst = std::max({worst, double(std::fabs(a[0] + b[0])), double(std::fabs(a[1] - b[1])),
+                                  double(std::fabs(a[2] - b[2]))});
+                largest = std::max(largest, double(std::fabs(a[1])));
+            }
+    EXPECT_GT(largest, 0.1);
+    EXPECT_LT(worst, 2e-3 * std::max(1.0, largest));
+}
+
+// Recipes that end on a coarse level, start on one, or name levels that do
+// not exist still leave the debug-group stack as they found it and do not
+// disturb the velocity field's finiteness.
+TEST_F(Projection, UnbalancedRecipesKeepTheZonesBalanced) {
+    make_grid(16);
+    Simulation_Context& s = ctx_->sim_ctx;
+    using T = Projection_Iteration_Type;
+    std::vector<Multigrid_Node> ends_low{{0, T::Corner, 1, 1.0}, {1, T::Corner, 2, 1.0}, {2, T::Corner, 4, 1.0}};
+    std::vector<Multigrid_Node> starts_low{{2, T::Corner, 4, 1.0}, {1, T::Vertex, 2, 0.8}, {0, T::Vertex, 2, 1.2}};
+    std::vector<Multigrid_Node> odd{{0, T::Corner, 1, 1.0}, {7, T::Corner, 3, 1.0}, {-1, T::Corner, 3, 1.0}};
+    std::vector<std::span<Multigrid_Node>> blocks{ends_low, starts_low, odd};
+    s.projection_recipe = blocks;
+    divergent_field();
+    do_pressure_projection(ctx_.get());
+    GLint depth = 0;
+    gl::glGetIntegerv(GL_DEBUG_GROUP_STACK_DEPTH, &depth);
+    EXPECT_EQ(depth, 1);
+    for (float v : read(TN::Velocity, 4)) ASSERT_TRUE(std::isfinite(v));
+}
+
+TEST_F(Projection, PressureHandlesEndWhereTheyStarted) {
+    make_grid(16);
+    Simulation_Context& s = ctx_->sim_ctx;
+    const Handle accumulate = ctx_->textures[size_t(TN::Pressure_Accumulate)].current_handle;
+    for (int64_t iterations : {1, 2, 3}) {
+        s.projection_iterations = iterations;
+        divergent_field();
+        do_pressure_projection(ctx_.get());
+        EXPECT_EQ(ctx_->textures[size_t(TN::Pressure_Accumulate)].current_handle, accumulate) << iterations;
+    }
+    // No iterations leave the velocity as it was (the filter is off).
+    s.projection_iterations = 0;
+    divergent_field();
+    const std::vector<float> before = read(TN::Velocity, 4);
+    do_pressure_projection(ctx_.get());
+    EXPECT_EQ(read(TN::Velocity, 4), before);
+}
+
+}  // namespace
