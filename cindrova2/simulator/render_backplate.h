@@ -17,10 +17,13 @@ namespace cindrova_simulator {
 
 struct Context;
 
-// The pixel format of a decoded image layer, by the asset package's names.
+// The pixel format of a decoded image layer, by the asset package's names
+// and values; every integer format (from value 18 on) is `Integer`.
 enum class Backplate_Pixel_Format : uint8_t {
-    SRGB, SRGBA, R_UNORM8, RG_UNORM8, RGB_UNORM8, RGBA_UNORM8, R_UNORM16, RG_UNORM16, RGB_UNORM16, RGBA_UNORM16,
-    R_F16, RG_F16, RGB_F16, RGBA_F16, R_F32, RG_F32, RGB_F32, RGBA_F32, Integer,
+    SRGB = 0, SRGBA = 1, R_UNORM8 = 2, RG_UNORM8 = 3, RGB_UNORM8 = 4, RGBA_UNORM8 = 5,
+    R_UNORM16 = 6, RG_UNORM16 = 7, RGB_UNORM16 = 8, RGBA_UNORM16 = 9,
+    R_F16 = 10, RG_F16 = 11, RGB_F16 = 12, RGBA_F16 = 13, R_F32 = 14, RG_F32 = 15, RGB_F32 = 16, RGBA_F32 = 17,
+    Integer = 18,
 };
 // The texture format a layer is uploaded as; Invalid for the formats a
 // backplate cannot show (sRGB without alpha, three channels, 16-bit

@@ -144,42 +144,39 @@ void do_raymarch_postprocess_extra(Context& ctx, Texture_Swap_Chain& image, Text
     const uint32_t h = uint32_t(ctx.sim_ctx.render_size[1]);
     const Input s1{&image, 1};
     const Input w0{&work, 0}, w1{&work, 1}, w2{&work, 2};
+    // One filter from S1 into W0 with the canvas size and its own uniforms,
+    // then W0 copied back into S1.
+    auto single_pass = [&](PT p, auto&& set_uniforms) {
+        bind_pass(ctx, {s1}, work, 0);
+        set_canvas(ctx, p, w, h);
+        set_uniforms(p);
+        finish_pass(ctx, p, w, h);
+        copy_pass(ctx, w0, image, 1, w, h);
+    };
 
     switch (style) {
     case Rendering_Style::Realistic:
     case Rendering_Style::Pixelized: return;
-    case Rendering_Style::Edge_detect_filter: {
-        const PT p = PT::Raytrace_Postprocess_Filter_EdgeDetect;
-        bind_pass(ctx, {s1}, work, 0);
-        set_canvas(ctx, p, w, h);
-        set_uniform_3f(ctx, p, "edge_detect_color", u.edge_detect_color);
-        set_uniform_1f(ctx, p, "edge_detect_ramp", u.edge_detect_ramp);
-        set_uniform_1i(ctx, p, "edge_detect_style", u.edge_detect_style);
-        set_uniform_1f(ctx, p, "edge_detect_base", u.edge_detect_base);
-        finish_pass(ctx, p, w, h);
-        copy_pass(ctx, w0, image, 1, w, h);
+    case Rendering_Style::Edge_detect_filter:
+        single_pass(PT::Raytrace_Postprocess_Filter_EdgeDetect, [&](PT p) {
+            set_uniform_3f(ctx, p, "edge_detect_color", u.edge_detect_color);
+            set_uniform_1f(ctx, p, "edge_detect_ramp", u.edge_detect_ramp);
+            set_uniform_1i(ctx, p, "edge_detect_style", u.edge_detect_style);
+            set_uniform_1f(ctx, p, "edge_detect_base", u.edge_detect_base);
+        });
         return;
-    }
-    case Rendering_Style::Chromatic_abberation: {
-        const PT p = PT::Raytrace_Postprocess_Filter_ChromaticAbberations;
-        bind_pass(ctx, {s1}, work, 0);
-        set_canvas(ctx, p, w, h);
-        set_uniform_1f(ctx, p, "chromatic_abb_distort", u.chromatic_abb_distort);
-        set_uniform_1i(ctx, p, "chromatic_abb_iterations", u.chromatic_abb_iterations);
-        finish_pass(ctx, p, w, h);
-        copy_pass(ctx, w0, image, 1, w, h);
+    case Rendering_Style::Chromatic_abberation:
+        single_pass(PT::Raytrace_Postprocess_Filter_ChromaticAbberations, [&](PT p) {
+            set_uniform_1f(ctx, p, "chromatic_abb_distort", u.chromatic_abb_distort);
+            set_uniform_1i(ctx, p, "chromatic_abb_iterations", u.chromatic_abb_iterations);
+        });
         return;
-    }
-    case Rendering_Style::Kuwahara: {
-        const PT p = PT::Raytrace_Postprocess_Filter_Kuwahara;
-        bind_pass(ctx, {s1}, work, 0);
-        set_canvas(ctx, p, w, h);
-        set_uniform_1f(ctx, p, "kuwahara_intensity", u.kuwahara_intensity);
-        set_uniform_1f(ctx, p, "kuwahara_radius", u.post_proc_extra_AKF_radius);
-        finish_pass(ctx, p, w, h);
-        copy_pass(ctx, w0, image, 1, w, h);
+    case Rendering_Style::Kuwahara:
+        single_pass(PT::Raytrace_Postprocess_Filter_Kuwahara, [&](PT p) {
+            set_uniform_1f(ctx, p, "kuwahara_intensity", u.kuwahara_intensity);
+            set_uniform_1f(ctx, p, "kuwahara_radius", u.post_proc_extra_AKF_radius);
+        });
         return;
-    }
     case Rendering_Style::Anisotropic_Kuwahara:
     case Rendering_Style::Colored_thin_strokes:
     case Rendering_Style::Thick_strokes:

@@ -4,6 +4,8 @@
 // luminance (colour styles) or the alpha (alpha styles, outer borders only),
 // by Sobel or Frei-Chen operators; "edge_detect_ramp" scales the response.
 // Styles: 0 Sobel colour, 1 Sobel alpha, 2 Frei-Chen colour, 3 Frei-Chen alpha.
+#include "shaders/Common/math.glinc"
+
 layout(local_size_x = 16, local_size_y = 16, local_size_z = 1) in;
 
 layout(binding = 0) uniform sampler2D source_image;
@@ -18,7 +20,7 @@ uniform float cvsHeight;
 
 float value_at(ivec2 p, ivec2 size, bool use_alpha) {
     vec4 c = texelFetch(source_image, clamp(p, ivec2(0), size - 1), 0);
-    return use_alpha ? clamp(c.a, 0.0, 1.0) : dot(c.rgb, vec3(0.2126, 0.7152, 0.0722));
+    return use_alpha ? clamp(c.a, 0.0, 1.0) : luminance(c.rgb);
 }
 
 void main() {
