@@ -171,6 +171,10 @@ protected:
 }  // namespace
 
 TEST_F(Backplates, FillsTheBackgroundAndReadsOnlyOnANewName) {
+    const auto& program = std::get<Program_Compute>(ctx_->programs[size_t(PT::Render_Backplate)]);
+    ASSERT_NE(program.handle, 0u);
+    EXPECT_EQ(program.local_size[0], sim_test::expected_local_size(PT::Render_Backplate)[0]);
+    EXPECT_EQ(program.local_size[1], sim_test::expected_local_size(PT::Render_Backplate)[1]);
     backplate_render(*ctx_, target_);
     ASSERT_EQ(fs_.reads, std::vector<std::string>{"plate.png"});
     EXPECT_EQ(fs_.released, 1);

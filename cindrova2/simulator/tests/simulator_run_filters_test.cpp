@@ -372,3 +372,16 @@ TEST_F(Filters, SharpnessReblursOnceAndReachesOnlyTheAnisotropicStyle) {
     stylise(Rendering_Style::Anisotropic_Kuwahara, img);
     EXPECT_EQ(read(k0(), 2, 32, 32), sector_masks());
 }
+
+TEST_F(Filters, StrokeLuminosityMovesTheThreshold) {
+    // A flat mid-dark image: with luminosity 0 (epsilon 150 on the 0 to 255
+    // scale) it lies below the threshold and turns dark; with luminosity 1
+    // (epsilon 0) it is paper white.
+    const Image grey = constant(0.3f, 0.3f, 0.3f, 1);
+    u().post_proc_extra_FXDOG_luminosity = 0.0f;
+    Image dark = stylise(Rendering_Style::Thick_strokes, grey);
+    EXPECT_NEAR(at(dark, 16, 16, 0), 1.0f + std::tanh(0.017f * (0.3f * 255.0f - 150.0f)), 1e-3);
+    u().post_proc_extra_FXDOG_luminosity = 1.0f;
+    Image light = stylise(Rendering_Style::Thick_strokes, grey);
+    EXPECT_EQ(at(light, 16, 16, 0), 1.0f);
+}
