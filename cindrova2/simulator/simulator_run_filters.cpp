@@ -136,8 +136,10 @@ void forget_sector_masks() { sector_state = Sector_Mask_State{}; }
 
 void do_raymarch_postprocess_extra(Context& ctx, Texture_Swap_Chain& image, Texture_Swap_Chain& work) {
     const Uniforms_Postprocess_Secondary& u = ctx.sim_ctx.uniforms_postprocess_secondary;
-    const auto style = Rendering_Style(u.rendering_style);
-    if (style == Rendering_Style::Realistic) return;
+    if (u.rendering_style == int32_t(Rendering_Style::Realistic)) return;
+    // A stored value outside the enumeration runs no pass, like Pixelized.
+    const bool known = u.rendering_style > 0 && u.rendering_style <= int32_t(Rendering_Style::Colored_thick_strokes);
+    const auto style = known ? Rendering_Style(u.rendering_style) : Rendering_Style::Pixelized;
 
     Gpu_Zone zone("Render: Raymarch Extra Postprocess");
     const uint32_t w = uint32_t(ctx.sim_ctx.render_size[0]);
@@ -182,7 +184,6 @@ void do_raymarch_postprocess_extra(Context& ctx, Texture_Swap_Chain& image, Text
     case Rendering_Style::Thick_strokes:
     case Rendering_Style::High_contrast_strokes:
     case Rendering_Style::Colored_thick_strokes: break;
-    default: return;   // a value outside the enumeration: leave the image as it is
     }
 
     prepare_sector_masks(ctx, u.post_proc_extra_AKF_sharpness);

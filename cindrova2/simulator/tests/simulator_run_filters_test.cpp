@@ -202,6 +202,13 @@ TEST_F(Filters, RealisticAndPixelizedLeaveTheImage) {
         EXPECT_EQ(stylise(s, img), img);
         EXPECT_EQ(at(read(image_, 0), 3, 3, 0), 0.25f);
     }
+    // Stored values outside the enumeration run no pass either.
+    for (int32_t stored : {-1, 10, 300}) {
+        u().rendering_style = stored;
+        upload(image_, 1, img);
+        do_raymarch_postprocess_extra(*ctx_, image_, work_);
+        EXPECT_EQ(read(image_, 1), img) << stored;
+    }
     EXPECT_FALSE(sector_mask_state().built);
 }
 
