@@ -2,7 +2,6 @@
 // Stylisation filters: the pass that turns the finished, tone-mapped image
 // into a stylised one (edge overlay, chromatic aberration, Kuwahara and the
 // flow-field stroke styles), chosen by the scene's rendering style.
-#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -11,9 +10,6 @@
 namespace cindrova_simulator {
 
 struct Context;
-
-// Edge detection kinds sent as `edge_detect_style`.
-enum class Edge_Detect_Style : int32_t { Sobel_Color = 0, Sobel_Alpha = 1, Frei_Chen_Color = 2, Frei_Chen_Alpha = 3 };
 
 // Stylises the image in slot 1 of `image` in place, using the three 2-D
 // textures of `work` (at least the render size) as scratch. Realistic and
