@@ -311,6 +311,11 @@ TEST_F(Filters, KuwaharaKeepsAnEdgeSharpAndFlattensNoise) {
         return sum2 / (N * N) - sum * sum;
     };
     EXPECT_LT(variance(stylise(Rendering_Style::Kuwahara, noise)), 0.5 * variance(noise));
+    // The radius is the anisotropic filter's radius setting.
+    u().post_proc_extra_AKF_radius = 1;
+    const Image small = stylise(Rendering_Style::Kuwahara, noise);
+    u().post_proc_extra_AKF_radius = 5;
+    EXPECT_GT(max_difference(small, stylise(Rendering_Style::Kuwahara, noise)), 1e-3f);
 }
 
 TEST_F(Filters, FlowStylesKeepFlatImagesAndDrawStrokesAtEdges) {
