@@ -241,9 +241,9 @@ void render_viewport(Context& ctx) {
         do_raymarch_postprocess(ctx, render, 0, final_image, render_size, pixel_offset, false);
     }
     do_raymarch_sdf_postprocess(ctx, final_image, 0, 1, false, false);
-    do_raymarch_postprocess_extra(ctx, final_image, chain(ctx, TN::Render_Extra));
+    do_raymarch_postprocess_extra(ctx, ctx.textures[size_t(TN::Render_Final)], ctx.textures[size_t(TN::Render_Extra)]);
     do_raymarch_postprocess_secondary(ctx, final_image, sky_pass);
-    if (!sky_pass) backplate_render(ctx, final_image);
+    if (!sky_pass) backplate_render(ctx, ctx.textures[size_t(TN::Render_Final)]);
 }
 
 void render_preview(Context& ctx) {
@@ -300,9 +300,6 @@ void do_raymarch_sdf(Context&, PT, const Texture_Swap_Chain& target, uint64_t ta
                            GLsizei(target.h), 1);
 }
 void do_render_geometry(Context&, uint8_t, bool*) {}
-void do_raymarch_postprocess_extra(Context&, const Texture_Swap_Chain&, const Texture_Swap_Chain&) {}
-int64_t image_sequence_frame_count(kio::Context*, std::string_view) { return 0; }
-void backplate_render(Context&, const Texture_Swap_Chain&) {}
 void render_image(Context&, const Texture_Swap_Chain&, Capture_Type, Blend_Mode, const float[3], bool,
                   Emissive_Alpha_Mode, const int64_t[2], const float[2], const float[2]) {}
 void render_sixpoint_image(Context&, const Texture_Swap_Chain&, const int64_t[2], const float[2], const float[2], bool,
