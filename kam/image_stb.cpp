@@ -7,8 +7,10 @@
 #include "kam/image.h"
 
 #define STBI_NO_STDIO
+// The file variants of stb_image_write stay in: this version guards its HDR
+// callback writer with them.
 #define STB_IMAGE_IMPLEMENTATION
-#define STBI_WRITE_NO_STDIO
+
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
