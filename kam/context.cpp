@@ -187,6 +187,10 @@ const Writer* find_writer(Context* ctx, std::string_view name) {
 // Chooses a reader for an open stream; the caller holds rw_mutex.
 const Reader* choose_reader(Context* ctx, kio::Stream* stream, std::string_view handler) {
     for (const Reader& r : ctx->readers) {
+        // A probe that ran past the end of a short file cleared the stream's
+        // ok flag; that says nothing about the file, so the next reader gets
+        // a fresh look.
+        if (!kio::stream_ok(stream)) kio::stream_reset(stream);
         if (!kio::stream_seek(stream, 0, kio::Seek_From::START)) return nullptr;
         if (r.name == handler) return &r;
         if (r.test && r.test(ctx, stream)) return &r;
