@@ -8,6 +8,7 @@
 #include "cindrova2/registry.h"
 #include "cindrova2/ui_nodes.h"
 #include "http/http.h"
+#include "kam/context.h"
 #include "kio/kio.h"
 #include "klf/klf.h"
 #include "kts/kts.h"
@@ -23,10 +24,12 @@ struct Services {
     kts::Context kts_ctx;
     kio::Context kio_ctx;
     klf::Context klf_ctx;
+    kam::Context kam_ctx;
     http::Client http_client;   // the application's own; the network mount has another
     bool kts_up = false;
     bool kio_up = false;
     bool klf_up = false;
+    bool kam_up = false;
     bool http_up = false;
 };
 
@@ -58,6 +61,11 @@ bool start(Services& s) {
         log_fatal("Failed to initialize KLF");
         return false;
     }
+    s.kam_up = kam::init(&s.kam_ctx, &s.kts_ctx, &s.kio_ctx);
+    if (!s.kam_up) {
+        log_fatal("Failed to initialize KAM");
+        return false;
+    }
     http::init(&s.http_client, "Mozilla/5.0", &s.kts_ctx);
     s.http_up = true;
     return true;
@@ -67,6 +75,8 @@ void stop(Services& s) {
     graph::registry_fini(&cindrova2::graph_registry());
     // Waits for the requests still running on the pool.
     if (s.http_up) http::fini(&s.http_client);
+    // Waits for the asset requests still running on the pool.
+    if (s.kam_up) kam::fini(&s.kam_ctx);
     if (!s.klf_up) {
         // The log writer never ran: the lines kept for it (among them why
         // start-up failed) go to the console instead of being lost.
