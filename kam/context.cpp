@@ -12,6 +12,7 @@
 
 #include "base/log.h"
 #include "kam/format_fga.h"
+#include "kam/format_kim.h"
 #include "kam/format_raw.h"
 #include "kam/image.h"
 #include "kam/image_stb.h"
@@ -46,7 +47,7 @@ const Reader_Row READER_ROWS[] = {
     {"HDR", image_test_hdr, image_read_stb, image_free_asset},
     {"BMP", image_test_bmp, image_read_stb, image_free_asset},
     {"EXR", nullptr, nullptr, nullptr},   // OpenEXR reader: not built yet
-    {"KIM", nullptr, nullptr, nullptr},   // layered KIM images: not built yet
+    {"KIM", image_test_kim, image_read_kim_kio, image_free_asset},
     {"FGA", test_never, fga_read_asset, fga_free_asset},
     {"RAW", test_never, image_read_raw, image_free_asset},
     {"TGA", image_test_tga, image_read_stb, image_free_asset},
@@ -62,7 +63,7 @@ const Writer_Row WRITER_ROWS[] = {
     {"HDR", image_write_hdr, image_clone, image_free_asset},
     {"BMP", image_write_bmp, image_clone, image_free_asset},
     {"EXR", nullptr, nullptr, nullptr},    // OpenEXR writer: not built yet
-    {"KIM", nullptr, nullptr, nullptr},    // layered KIM images: not built yet
+    {"KIM", image_write_kim, image_clone, image_free_asset},
     {"RAW", image_write_raw, image_clone, image_free_asset},
     {"TGA", image_write_tga, image_clone, image_free_asset},
     {"VDB", nullptr, nullptr, nullptr},    // VDB volumes: not built yet

@@ -8,10 +8,15 @@
 #include <new>
 
 #include "base/half.h"
+#include "base/reflect_define.h"
 #include "kam/context.h"
 #include "kts/kts.h"
 
 namespace kam {
+
+BASE_REFLECT_ENUM(Image_Format, SRGB, SRGBA, R_UNORM8, RG_UNORM8, RGB_UNORM8, RGBA_UNORM8, R_UNORM16, RG_UNORM16,
+                  RGB_UNORM16, RGBA_UNORM16, R_F16, RG_F16, RGB_F16, RGBA_F16, R_F32, RG_F32, RGB_F32, RGBA_F32, R_U8,
+                  RG_U8, RGB_U8, RGBA_U8, R_U16, RG_U16, RGB_U16, RGBA_U16, R_U32, RG_U32, RGB_U32, RGBA_U32)
 
 namespace {
 

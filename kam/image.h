@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/allocator.h"
+#include "base/reflect.h"
 
 namespace kts {
 struct Context;
@@ -32,6 +33,7 @@ enum class Image_Format : uint16_t {
     R_U32 = 26, RG_U32 = 27, RGB_U32 = 28, RGBA_U32 = 29,
 };
 constexpr int IMAGE_FORMAT_COUNT = 30;
+BASE_REFLECT_DECLARE(Image_Format);   // its value names ("SRGB", "RGBA_F16", ...) are stored in files
 
 struct Image_Format_Info {
     int channels = 0;
