@@ -11,6 +11,7 @@
 #include <new>
 
 #include "base/log.h"
+#include "kam/format_exr.h"
 #include "kam/format_fga.h"
 #include "kam/format_kim.h"
 #include "kam/format_raw.h"
@@ -46,7 +47,7 @@ const Reader_Row READER_ROWS[] = {
     {"JPG", image_test_jpg, image_read_stb, image_free_asset},
     {"HDR", image_test_hdr, image_read_stb, image_free_asset},
     {"BMP", image_test_bmp, image_read_stb, image_free_asset},
-    {"EXR", nullptr, nullptr, nullptr},   // OpenEXR reader: not built yet
+    {"EXR", image_test_exr, image_read_exr, image_free_asset},
     {"KIM", image_test_kim, image_read_kim_kio, image_free_asset},
     {"FGA", test_never, fga_read_asset, fga_free_asset},
     {"RAW", test_never, image_read_raw, image_free_asset},
@@ -62,7 +63,7 @@ const Writer_Row WRITER_ROWS[] = {
     {"JPG", image_write_jpg, image_clone, image_free_asset},
     {"HDR", image_write_hdr, image_clone, image_free_asset},
     {"BMP", image_write_bmp, image_clone, image_free_asset},
-    {"EXR", nullptr, nullptr, nullptr},    // OpenEXR writer: not built yet
+    {"EXR", image_write_exr, image_clone, image_free_asset},
     {"KIM", image_write_kim, image_clone, image_free_asset},
     {"RAW", image_write_raw, image_clone, image_free_asset},
     {"TGA", image_write_tga, image_clone, image_free_asset},
