@@ -15,42 +15,17 @@
 #include "kam/context.h"
 #include "kam/image.h"
 #include "kio/kind.h"
+#include "kio/tests/kio_fixture.h"
 #include "kts/kts.h"
 
 namespace kam_testing {
 
-inline std::string make_temp_folder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kam_test_XXXXXX").string();
-    char* made = mkdtemp(pattern.data());
-    return made ? std::string(made) : std::string();
-}
-
-inline void write_host_file(const std::string& path, std::string_view content) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(content.data(), std::streamsize(content.size()));
-}
-
-inline std::string read_host_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using kio_testing::make_temp_folder;
+using kio_testing::read_host_file;
+using kio_testing::write_host_file;
+using kio_testing::Log_Capture;
 
 inline std::string fixture(const char* name) { return std::string(CINDROVA_TEST_DATA) + "/" + name; }
-
-// Keeps log lines away from the console and lets a test look at them.
-struct Log_Capture {
-    std::vector<std::string> lines;
-    base::Logger previous;
-    Log_Capture() {
-        base::Logger l;
-        l.procedure = [](void* data, base::Log_Level, std::string_view message, const base::Source_Location&) {
-            static_cast<Log_Capture*>(data)->lines.emplace_back(message);
-        };
-        l.data = this;
-        previous = base::set_context_logger(l);
-    }
-    ~Log_Capture() { base::set_context_logger(previous); }
-};
 
 // A one-shot gate: threads wait until it is opened.
 struct Gate {
@@ -83,7 +58,7 @@ protected:
         options.kts_ctx = &pool;
         ASSERT_TRUE(kio::init(&files, options));
         ASSERT_TRUE(kam::init(&ctx, &pool, &files));
-        init_log = quiet.lines;
+        for (const auto& line : quiet.lines) init_log.push_back(line.message);
     }
     void TearDown() override {
         if (!finalised) kam::fini(&ctx);
