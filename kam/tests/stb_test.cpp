@@ -324,3 +324,30 @@ TEST_F(Stb, WritersTakeOnlyTheFirstLayer) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Stb, ReadsAtAnOffsetAndExactReads) {
+    kio::Stream* s = mem_stream("offsets", "0123456789");
+    char buf[8];
+    kio::Count_Result r = kio::stream_read_at(s, buf, 8, 6);
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.count, 4u);   // only four remain
+    EXPECT_EQ(kio::stream_cursor(s), 0u);   // reads at an offset never move the cursor
+    r = kio::stream_read_at(s, buf, 8, 10);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.count, 0u);
+    EXPECT_FALSE(kio::stream_ok(s));
+    // Once the stream is not ok every exact read fails at once.
+    EXPECT_FALSE(kam::stream_read_exact(s, buf, 1));
+    kio::stream_reset(s);
+    ASSERT_TRUE(kam::stream_read_exact(s, buf, 3));
+    EXPECT_EQ(std::string(buf, 3), "012");
+    EXPECT_EQ(kio::stream_cursor(s), 3u);
+    // A short exact read leaves the cursor where it was.
+    EXPECT_FALSE(kam::stream_read_exact(s, buf, 8));
+    EXPECT_EQ(kio::stream_cursor(s), 3u);
+    kio::stream_close(s);
+}
+
+}  // namespace
