@@ -329,9 +329,11 @@ finish:
     }
     r->data = result;
     f->status.store(status);
-    f->pinned.store(false);
     f->cond.signal();
     f->mutex.unlock();
+    // Unpinned only once nothing here touches the request or its future: a
+    // dispose job may free both (and the future's pool) right after.
+    f->pinned.store(false);
     signal_request_done(ctx, true, false);
 }
 
