@@ -303,10 +303,20 @@ TEST_F(Context, NotReadyFilesCycleThroughRetry) {
     kam::Resource* r = nullptr;
     ASSERT_EQ(read_and_wait("slow://f", 0, "COUNT", &r), Status::COMPLETED);
     EXPECT_EQ(ready_calls.load(), 4);
+    // The retries went on with the stream opened the first time.
+    EXPECT_EQ(m.mount->statistics.total_files.load(), 2u);
     EXPECT_EQ(static_cast<Counted*>(kam::result(r))->text, "later");
     kam::dispose(r);
     drain();
     EXPECT_TRUE(ctx.retry.empty());
+
+    // A write whose destination is not ready waits too, and opens it again.
+    ready_calls = 0;
+    kam::Resource* w = kam::write_file(&ctx, "slow://written", "FLAGS", &writer_token, 0, POLICY);
+    ASSERT_EQ(kam::wait(w), Status::COMPLETED);
+    EXPECT_EQ(ready_calls.load(), 4);
+    kam::dispose(w);
+    EXPECT_EQ(std::string(kio::read_entire_file(&files, "slow://written").data.size(), 'x'), "xx");
 }
 
 TEST_F(Context, LeakReportAtShutdown) {
