@@ -11,6 +11,7 @@
 #include "cindrova2/registry.h"
 #include "cindrova2/ui_nodes.h"
 #include "http/http.h"
+#include "kam/context.h"
 #include "kio/kio.h"
 #include "klf/klf.h"
 #include "kts/kts.h"
@@ -26,10 +27,12 @@ struct Services {
     kts::Context kts_ctx;
     kio::Context kio_ctx;
     klf::Context klf_ctx;
+    kam::Context kam_ctx;
     http::Client http_client;   // the application's own; the network mount has another
     bool kts_up = false;
     bool kio_up = false;
     bool klf_up = false;
+    bool kam_up = false;
     bool http_up = false;
 };
 
@@ -61,6 +64,11 @@ bool start(Services& s) {
         log_fatal("Failed to initialize KLF");
         return false;
     }
+    s.kam_up = kam::init(&s.kam_ctx, &s.kts_ctx, &s.kio_ctx);
+    if (!s.kam_up) {
+        log_fatal("Failed to initialize KAM");
+        return false;
+    }
     http::init(&s.http_client, "Mozilla/5.0", &s.kts_ctx);
     s.http_up = true;
     return true;
@@ -81,6 +89,8 @@ void stop(Services& s, bool shutdown_sequence) {
     app.registry = nullptr;
     // Waits for the requests still running on the pool.
     if (s.http_up) http::fini(&s.http_client);
+    // Waits for the asset requests still running on the pool.
+    if (s.kam_up) kam::fini(&s.kam_ctx);
     if (shutdown_sequence) log_info("Exiting ...");
     if (!s.klf_up) {
         // The log writer never ran: the lines kept for it (among them why

@@ -18,6 +18,10 @@ packages=(
   libfreetype-dev libcurl4-openssl-dev
   # libFuzzer targets (scripts/fuzz-reader.sh)
   clang libclang-rt-14-dev
+  # image formats (stb_image and stb_image_write, header-only)
+  libstb-dev
+  # OpenEXR core library (EXR images) and the deflate library it builds on
+  libopenexr-dev libdeflate-dev
   # MIDI input
   libportmidi-dev
 )

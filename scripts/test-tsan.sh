@@ -8,6 +8,7 @@ TARGETS=(kts_tests)
 [[ -f klf/CMakeLists.txt ]] && TARGETS+=(klf_tests)
 [[ -f kio/CMakeLists.txt ]] && TARGETS+=(kio_tests)
 [[ -f http/CMakeLists.txt ]] && TARGETS+=(http_tests)
+[[ -f kam/CMakeLists.txt ]] && TARGETS+=(kam_tests)
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCINDROVA_TSAN=ON >/dev/null
 cmake --build "$BUILD_DIR" --parallel "${TSAN_JOBS:-$(nproc)}" --target "${TARGETS[@]}"
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"

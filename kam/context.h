@@ -1,0 +1,177 @@
+#pragma once
+// The asset context: reader and writer registries, asynchronous read and
+// write requests on the worker pool, their futures, and the cache of decoded
+// assets keyed by content.
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "kio/kind.h"
+#include "kio/kio.h"
+#include "kts/sync.h"
+
+namespace kts {
+struct Context;
+}
+
+namespace kam {
+
+struct Context;
+
+enum class Status : uint64_t {
+    PENDING = 0,
+    NOT_FOUND = 1,
+    UNSUPPORTED = 2,
+    MALFORMED = 3,
+    COMPLETED = 4,
+    OUT_OF_MEMORY = 5,
+};
+
+struct Read_Result {
+    void* data = nullptr;
+    bool ok = false;
+};
+
+using Test_Proc = bool (*)(Context* ctx, kio::Stream* stream);
+using Read_Proc = Read_Result (*)(Context* ctx, kio::Stream* stream, uint64_t flags);
+using Free_Proc = void (*)(Context* ctx, void* data);
+using Write_Proc = bool (*)(Context* ctx, kio::Stream* dst, void* data, uint64_t flags);
+using Clone_Proc = void* (*)(Context* ctx, void* data, uint64_t flags);
+
+struct Reader {
+    std::string name;
+    Test_Proc test = nullptr;
+    Read_Proc read = nullptr;
+    Free_Proc free = nullptr;
+};
+
+struct Writer {
+    std::string name;
+    Write_Proc write = nullptr;
+    Clone_Proc clone = nullptr;
+    Free_Proc free = nullptr;
+};
+
+// The handle callers hold: it points at the request record that begins with it.
+struct Resource {};
+
+struct Future_Pool;
+
+struct Future {
+    Future_Pool* pool = nullptr;
+    kts::Mutex mutex;
+    kts::Cond cond;
+    kts::Atomic_Flag pinned;   // a worker holds the request: it must not be freed
+    kts::Atomic<Status> status;
+};
+
+constexpr uint32_t FUTURES_PER_POOL = 8192;
+
+struct Future_Pool {
+    Context* ctx = nullptr;
+    Future futures[FUTURES_PER_POOL];
+    uint32_t occupied[FUTURES_PER_POOL / 32] = {};
+    int64_t count = 0;
+};
+
+struct Read {
+    std::string path;
+};
+struct Read_Again {
+    std::string result;
+    kio::Stream* stream = nullptr;
+};
+struct Write {
+    std::string path;
+};
+using Request = std::variant<std::monostate, Read, Read_Again, Write>;
+
+struct Resource_Private {
+    Resource resource;
+    Future* future = nullptr;
+    Request request;
+    uint64_t flags = 0;
+    kio::Cache_Policy cache_policy;
+    std::string handler;
+    void* data = nullptr;
+    Free_Proc free = nullptr;
+};
+
+using Hash = unsigned __int128;
+
+struct alignas(16) Asset {
+    std::atomic<int64_t> references{0};
+    Hash hash = 0;
+    void* data = nullptr;
+    Free_Proc free = nullptr;
+    std::string path;
+    bool cached = true;   // false when its key could not be computed: never shared
+};
+
+struct Context {
+    kts::Context* kts_ctx = nullptr;
+    kio::Context* kio_ctx = nullptr;
+    kts::Mutex mutex;
+    std::vector<Resource_Private*> queue;
+    std::vector<Future_Pool*> future_pools;
+    kts::Mutex dispose_mutex;
+    std::vector<Resource_Private*> disposed;
+    kts::Mutex retry_mutex;
+    std::vector<Resource_Private*> retry;
+    kts::Mutex request_mutex;
+    kts::Cond request_cond;
+    std::atomic<uint64_t> request_count{0};
+    kts::Mutex asset_mutex;
+    std::map<Hash, Asset*> assets;
+    kts::Mutex rw_mutex;
+    std::vector<Reader> readers;
+    std::vector<Writer> writers;
+    // Pool jobs of this context queued and not yet finished, so that fini
+    // never leaves a job behind that would run on a finalised context.
+    std::atomic<uint64_t> job_count{0};
+};
+
+// Start-up and shutdown.
+bool init(Context* ctx, kts::Context* kts_ctx, kio::Context* kio_ctx);
+void fini(Context* ctx);
+bool register_reader_unlocked(Context* ctx, const Reader& reader);
+bool register_writer_unlocked(Context* ctx, const Writer& writer);
+// The test procedure of readers chosen only by name.
+bool test_never(Context* ctx, kio::Stream* stream);
+
+// Requests.
+Resource* read_file(Context* ctx, std::string_view path, uint64_t flags, std::string_view handler,
+                    kio::Cache_Policy cache_policy);
+Resource* write_file(Context* ctx, std::string_view path, std::string_view handler, void* data, uint64_t flags,
+                     kio::Cache_Policy cache_policy);
+Resource* read_request(Context* ctx, Request request, uint64_t flags, std::string_view handler,
+                       kio::Cache_Policy cache_policy);
+Resource* write_request(Context* ctx, Request request, std::string_view handler, void* data, uint64_t flags,
+                        kio::Cache_Policy cache_policy);
+void dispose(Resource* handle);
+void request_fini(Request& request);
+
+// What callers do with a handle's future.
+Resource_Private* resource_private(Resource* handle);
+Future* future_of(Resource* handle);
+// The status now, without blocking.
+Status poll(Resource* handle);
+// Blocks until the request is no longer PENDING and answers its status.
+Status wait(Resource* handle);
+// After a COMPLETED read: the decoded data (the asset's data); else nothing.
+void* result(Resource* handle);
+// After a COMPLETED read: the cached asset the handle holds.
+Asset* result_asset(Resource* handle);
+
+// The 128-bit content key of a stream and read flags (XXH3, seed 0).
+struct Key_Result {
+    Hash hash = 0;
+    bool ok = false;
+};
+Key_Result content_key(kio::Stream* stream, uint64_t flags);
+
+}  // namespace kam

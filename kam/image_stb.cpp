@@ -1,0 +1,378 @@
+// The stb-backed image formats and the 16-bit PNG encoder.
+#include "kam/image_stb.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "kam/image.h"
+
+#define STBI_NO_STDIO
+// The file variants of stb_image_write stay in: this version guards its HDR
+// callback writer with them.
+#define STB_IMAGE_IMPLEMENTATION
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wunused-but-set-variable"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+#include <stb/stb_image.h>
+#include <stb/stb_image_write.h>
+#pragma GCC diagnostic pop
+
+namespace kam {
+
+bool stream_read_exact(kio::Stream* stream, void* data, uint64_t size) {
+    if (!kio::stream_ok(stream)) return false;
+    const uint64_t at = kio::stream_cursor(stream);
+    uint64_t got = 0;
+    while (got < size) {
+        kio::Count_Result r = kio::stream_read_at(stream, static_cast<uint8_t*>(data) + got, size - got, at + got);
+        if (!r.ok) return false;
+        got += r.count;
+    }
+    stream->cursor = at + size;
+    return true;
+}
+
+bool stream_write_exact(kio::Stream* stream, const void* data, uint64_t size) {
+    if (!kio::stream_ok(stream)) return false;
+    const uint64_t at = kio::stream_cursor(stream);
+    uint64_t done = 0;
+    while (done < size) {
+        kio::Count_Result r =
+            kio::stream_write_at(stream, static_cast<const uint8_t*>(data) + done, size - done, at + done);
+        if (!r.ok) return false;
+        done += r.count;
+    }
+    stream->cursor = at + size;
+    return true;
+}
+
+namespace {
+
+bool probe(kio::Stream* stream, const uint8_t* expected, uint64_t n) {
+    uint8_t bytes[16];
+    if (!stream_read_exact(stream, bytes, n)) return false;
+    return std::memcmp(bytes, expected, n) == 0;
+}
+
+bool read_byte(kio::Stream* stream, uint8_t* b) { return stream_read_exact(stream, b, 1); }
+
+bool skip(kio::Stream* stream, int64_t n) {
+    if (!kio::stream_ok(stream)) return false;
+    stream->cursor += static_cast<uint64_t>(n);
+    return true;
+}
+
+struct Write_Context {
+    bool ok = true;
+    kio::Stream* stream = nullptr;
+};
+
+Image_Layer* first_layer(void* data) {
+    auto* image = static_cast<Image*>(data);
+    if (!image || image->layers.empty()) return nullptr;
+    return image->layers.front();
+}
+
+bool prepare_unorm8(Image_Layer* layer) {
+    if (image_format_info(layer->format).channel_type == Image_Channel_Type::UNORM8) return true;
+    return image_layer_to_unorm8(layer);
+}
+
+bool finish(int stb_result, const Write_Context& w) { return stb_result != 0 && w.ok; }
+
+int dimension(uint32_t v) { return static_cast<int>(std::min<uint32_t>(v, 0x7FFFFFFF)); }
+
+// ---- the 16-bit PNG encoder --------------------------------------------------------
+
+uint32_t crc_table_entry(uint32_t n) {
+    uint32_t c = n;
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    return c;
+}
+
+struct Crc_Table {
+    uint32_t t[256];
+    Crc_Table() {
+        for (uint32_t n = 0; n < 256; ++n) t[n] = crc_table_entry(n);
+    }
+};
+
+const Crc_Table& crc_table() {
+    static const Crc_Table table;
+    return table;
+}
+
+struct Png_Writer {
+    kio::Stream* stream = nullptr;
+    uint32_t crc = 0xFFFFFFFFu;
+    uint32_t a = 1, b = 0;
+    bool ok = true;
+
+    void raw(const void* data, uint64_t n) {
+        if (ok && !stream_write_exact(stream, data, n)) ok = false;
+    }
+    void chunk_bytes(const void* data, uint64_t n) {
+        const auto* p = static_cast<const uint8_t*>(data);
+        const Crc_Table& t = crc_table();
+        for (uint64_t i = 0; i < n; ++i) crc = t.t[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
+        raw(data, n);
+    }
+    void adler(const uint8_t* p, uint64_t n) {
+        for (uint64_t i = 0; i < n; ++i) {
+            a = (a + p[i]) % 65521;
+            b = (b + a) % 65521;
+        }
+    }
+    void be32_raw(uint32_t v) {
+        const uint8_t bytes[4] = {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
+        raw(bytes, 4);
+    }
+    void be32(uint32_t v) {
+        const uint8_t bytes[4] = {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
+        chunk_bytes(bytes, 4);
+    }
+    void begin_chunk(uint32_t length, const char* type) {
+        be32_raw(length);
+        crc = 0xFFFFFFFFu;
+        chunk_bytes(type, 4);
+    }
+    void end_chunk() { be32_raw(crc ^ 0xFFFFFFFFu); }
+};
+
+constexpr uint32_t STORED_BLOCK_MAX = 65535;
+
+bool write_png16(kio::Stream* stream, Image_Layer* layer) {
+    const Image_Format_Info& info = image_format_info(layer->format);
+    if (!kio::stream_ok(stream) || info.channels < 1 || info.channels > 4) return false;
+    const uint32_t w = layer->dimensions[0], h = layer->dimensions[1];
+    const uint32_t c = static_cast<uint32_t>(info.channels);
+    const uint64_t r = 2ull * c * w;
+    // A row and its filter byte go in stored blocks of at most 65535 bytes;
+    // usually one block per row.
+    const uint64_t row_data = r + 1;
+    const uint64_t blocks_per_row = (row_data + STORED_BLOCK_MAX - 1) / STORED_BLOCK_MAX;
+    const uint64_t idat_length = (row_data + 5 * blocks_per_row) * h + 6;
+    if (idat_length > 0x7FFFFFFFu) return false;
+    static const uint8_t colour_types[5] = {0, 0, 4, 2, 6};
+
+    Png_Writer out;
+    out.stream = stream;
+    static const uint8_t signature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+    out.raw(signature, 8);
+    out.begin_chunk(13, "IHDR");
+    out.be32(w);
+    out.be32(h);
+    const uint8_t ihdr_tail[5] = {16, colour_types[c], 0, 0, 0};
+    out.chunk_bytes(ihdr_tail, 5);
+    out.end_chunk();
+
+    out.begin_chunk(static_cast<uint32_t>(idat_length), "IDAT");
+    static const uint8_t zlib_header[2] = {0x78, 0x01};
+    out.chunk_bytes(zlib_header, 2);
+    out.a = 1;
+    out.b = 0;
+    for (uint32_t y = 0; y < h && out.ok; ++y) {
+        uint8_t* row = layer->data.data() + static_cast<uint64_t>(y) * r;
+        for (uint64_t i = 0; i + 1 < r; i += 2) std::swap(row[i], row[i + 1]);
+        // The row as deflate sees it: the filter byte 0, then the samples.
+        uint64_t sent = 0;   // of row_data
+        while (sent < row_data && out.ok) {
+            const uint64_t n = std::min<uint64_t>(STORED_BLOCK_MAX, row_data - sent);
+            const bool last = (y + 1 == h) && (sent + n == row_data);
+            const uint16_t len = static_cast<uint16_t>(n), nlen = static_cast<uint16_t>(~len);
+            const uint8_t header[5] = {uint8_t(last ? 1 : 0), uint8_t(len), uint8_t(len >> 8), uint8_t(nlen),
+                                       uint8_t(nlen >> 8)};
+            out.chunk_bytes(header, 5);
+            uint64_t payload = n;
+            if (sent == 0) {
+                const uint8_t filter = 0;
+                out.adler(&filter, 1);
+                out.chunk_bytes(&filter, 1);
+                payload -= 1;
+                sent = 1;
+            }
+            const uint8_t* p = row + (sent - 1);
+            out.adler(p, payload);
+            out.chunk_bytes(p, payload);
+            sent += payload;
+        }
+    }
+    out.be32(out.b * 65536 + out.a);
+    out.end_chunk();
+    out.begin_chunk(0, "IEND");
+    out.end_chunk();
+    return out.ok;
+}
+
+}  // namespace
+
+// ---- probes ------------------------------------------------------------------
+
+bool image_test_png(Context*, kio::Stream* stream) {
+    static const uint8_t magic[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+    return probe(stream, magic, 8);
+}
+
+bool image_test_jpg(Context*, kio::Stream* stream) {
+    static const uint8_t magic[3] = {0xFF, 0xD8, 0xFF};
+    return probe(stream, magic, 3);
+}
+
+bool image_test_hdr(Context*, kio::Stream* stream) {
+    return probe(stream, reinterpret_cast<const uint8_t*>("#?RADIANCE"), 10);
+}
+
+bool image_test_bmp(Context*, kio::Stream* stream) { return probe(stream, reinterpret_cast<const uint8_t*>("BM"), 2); }
+
+bool image_test_tga(Context*, kio::Stream* stream) {
+    uint8_t m = 0, t = 0, b = 0;
+    if (!skip(stream, 1) || !read_byte(stream, &m) || m > 1) return false;
+    if (!read_byte(stream, &t)) return false;
+    if (m == 1) {
+        if (t != 1 && t != 9) return false;
+        uint8_t entry = 0;
+        if (!skip(stream, 4) || !read_byte(stream, &entry)) return false;
+        if (entry != 8 && entry != 15 && entry != 16 && entry != 24 && entry != 32) return false;
+        if (!skip(stream, 4)) return false;
+    } else {
+        if (t != 2 && t != 3 && t != 10 && t != 11) return false;
+        if (!skip(stream, 9)) return false;
+    }
+    uint8_t size[4];
+    if (!stream_read_exact(stream, size, 4)) return false;
+    const uint32_t w = size[0] | (uint32_t(size[1]) << 8), h = size[2] | (uint32_t(size[3]) << 8);
+    if (w < 1 || w > 32767 || h < 1 || h > 32767) return false;
+    if (!read_byte(stream, &b)) return false;
+    if (m == 1) return b == 8 || b == 16;
+    return b == 8 || b == 15 || b == 16 || b == 24 || b == 32;
+}
+
+// ---- reader ------------------------------------------------------------------
+
+Read_Result image_read_stb(Context* ctx, kio::Stream* stream, uint64_t flags) {
+    kio::Bytes_Result file = kio::stream_read_all(stream);
+    if (!file.ok) return {};
+    if (file.data.size() > 0x7FFFFFFF) return {};
+    Image_Result made = image_new("");
+    if (!made.ok) return {};
+    const auto* bytes = file.data.data();
+    const int length = static_cast<int>(file.data.size());
+    int w = 0, h = 0, n = 0;
+    void* pixels = nullptr;
+    Image_Format format = Image_Format::SRGB;
+    uint64_t value_bytes = 1;
+    if (stbi_is_hdr_from_memory(bytes, length)) {
+        pixels = stbi_loadf_from_memory(bytes, length, &w, &h, &n, 0);
+        static const Image_Format f[5] = {Image_Format::R_F32, Image_Format::R_F32, Image_Format::RG_F32,
+                                          Image_Format::RGB_F32, Image_Format::RGBA_F32};
+        if (n >= 1 && n <= 4) format = f[n];
+        value_bytes = 4;
+    } else if (stbi_is_16_bit_from_memory(bytes, length)) {
+        pixels = stbi_load_16_from_memory(bytes, length, &w, &h, &n, 0);
+        static const Image_Format f[5] = {Image_Format::R_UNORM16, Image_Format::R_UNORM16, Image_Format::RG_UNORM16,
+                                          Image_Format::RGB_UNORM16, Image_Format::RGBA_UNORM16};
+        if (n >= 1 && n <= 4) format = f[n];
+        value_bytes = 2;
+    } else {
+        pixels = stbi_load_from_memory(bytes, length, &w, &h, &n, 0);
+        static const Image_Format f[5] = {Image_Format::R_UNORM8, Image_Format::R_UNORM8, Image_Format::RG_UNORM8,
+                                          Image_Format::SRGB, Image_Format::SRGBA};
+        if (n >= 1 && n <= 4) format = f[n];
+    }
+    if (!pixels || n < 1 || n > 4 || w <= 0 || h <= 0) {
+        if (pixels) stbi_image_free(pixels);
+        image_free(made.image);
+        return {};
+    }
+    const uint64_t size = static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * static_cast<uint64_t>(n) * value_bytes;
+    Layer_Result added = image_add_layer(made.image, "main", format, static_cast<uint32_t>(w), static_cast<uint32_t>(h),
+                                         {static_cast<uint8_t*>(pixels), size}, Image_Data_Mode::COPY);
+    stbi_image_free(pixels);
+    if (!added.ok || !image_apply_read_flags(ctx, made.image, flags)) {
+        image_free(made.image);
+        return {};
+    }
+    return {made.image, true};
+}
+
+// ---- writers -----------------------------------------------------------------
+
+void stb_write_callback(void* context, void* data, int size) {
+    auto* w = static_cast<Write_Context*>(context);
+    if (!w->ok) return;
+    if (!kio::stream_ok(w->stream)) {
+        w->ok = false;
+        return;
+    }
+    if (size <= 0) return;
+    if (!stream_write_exact(w->stream, data, static_cast<uint64_t>(size))) w->ok = false;
+}
+
+bool image_write_bmp(Context*, kio::Stream* dst, void* image, uint64_t) {
+    Image_Layer* layer = first_layer(image);
+    if (!layer || !prepare_unorm8(layer)) return false;
+    Write_Context w{true, dst};
+    return finish(stbi_write_bmp_to_func(stb_write_callback, &w, dimension(layer->dimensions[0]),
+                                         dimension(layer->dimensions[1]), image_format_info(layer->format).channels,
+                                         layer->data.data()),
+                  w);
+}
+
+bool image_write_tga(Context*, kio::Stream* dst, void* image, uint64_t) {
+    Image_Layer* layer = first_layer(image);
+    if (!layer || !prepare_unorm8(layer)) return false;
+    Write_Context w{true, dst};
+    return finish(stbi_write_tga_to_func(stb_write_callback, &w, dimension(layer->dimensions[0]),
+                                         dimension(layer->dimensions[1]), image_format_info(layer->format).channels,
+                                         layer->data.data()),
+                  w);
+}
+
+bool image_write_jpg(Context*, kio::Stream* dst, void* image, uint64_t flags) {
+    Image_Layer* layer = first_layer(image);
+    if (!layer || !prepare_unorm8(layer)) return false;
+    const int quality = static_cast<int>(std::clamp<uint64_t>(flags, 75, 100));
+    Write_Context w{true, dst};
+    return finish(stbi_write_jpg_to_func(stb_write_callback, &w, dimension(layer->dimensions[0]),
+                                         dimension(layer->dimensions[1]), image_format_info(layer->format).channels,
+                                         layer->data.data(), quality),
+                  w);
+}
+
+bool image_write_hdr(Context*, kio::Stream* dst, void* image, uint64_t) {
+    Image_Layer* layer = first_layer(image);
+    if (!layer) return false;
+    const Image_Channel_Type type = image_format_info(layer->format).channel_type;
+    if (type == Image_Channel_Type::F16) {
+        if (!image_layer_half_to_single(layer)) return false;
+    } else if (type != Image_Channel_Type::F32) {
+        return false;
+    }
+    Write_Context w{true, dst};
+    return finish(stbi_write_hdr_to_func(stb_write_callback, &w, dimension(layer->dimensions[0]),
+                                         dimension(layer->dimensions[1]), image_format_info(layer->format).channels,
+                                         reinterpret_cast<const float*>(layer->data.data())),
+                  w);
+}
+
+bool image_write_png(Context*, kio::Stream* dst, void* image, uint64_t) {
+    Image_Layer* layer = first_layer(image);
+    if (!layer) return false;
+    if (image_format_info(layer->format).channel_type == Image_Channel_Type::UNORM16) return write_png16(dst, layer);
+    if (!prepare_unorm8(layer)) return false;
+    const Image_Format_Info& info = image_format_info(layer->format);
+    const uint64_t stride = static_cast<uint64_t>(layer->dimensions[0]) * info.bits_per_pixel / 8;
+    if (stride > 0x7FFFFFFF) return false;
+    Write_Context w{true, dst};
+    return finish(stbi_write_png_to_func(stb_write_callback, &w, dimension(layer->dimensions[0]),
+                                         dimension(layer->dimensions[1]), info.channels, layer->data.data(),
+                                         static_cast<int>(stride)),
+                  w);
+}
+
+}  // namespace kam

@@ -1,0 +1,105 @@
+#pragma once
+// A worker pool, a virtual file system over a private temporary folder and
+// an asset context on them.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/log.h"
+#include "kam/context.h"
+#include "kam/image.h"
+#include "kio/kind.h"
+#include "kio/tests/kio_fixture.h"
+#include "kts/kts.h"
+
+namespace kam_testing {
+
+using kio_testing::make_temp_folder;
+using kio_testing::read_host_file;
+using kio_testing::write_host_file;
+using kio_testing::Log_Capture;
+
+inline std::string fixture(const char* name) { return std::string(CINDROVA_TEST_DATA) + "/" + name; }
+
+// A one-shot gate: threads wait until it is opened.
+struct Gate {
+    std::mutex m;
+    std::condition_variable cv;
+    bool open = false;
+    void release() {
+        std::lock_guard<std::mutex> l(m);
+        open = true;
+        cv.notify_all();
+    }
+    void wait() {
+        std::unique_lock<std::mutex> l(m);
+        cv.wait(l, [&] { return open; });
+    }
+};
+
+class Kam_Test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = make_temp_folder();
+        ASSERT_FALSE(root.empty());
+        setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+        std::filesystem::create_directories(root + "/data");
+        Log_Capture quiet;
+        ASSERT_TRUE(kts::init(pool, 2));
+        kio::Init_Options options;
+        options.name = "cindrova";
+        options.flags = kio::Init_Flag::MEM_MOUNT | kio::Init_Flag::CWD_MOUNT;
+        options.kts_ctx = &pool;
+        ASSERT_TRUE(kio::init(&files, options));
+        ASSERT_TRUE(kam::init(&ctx, &pool, &files));
+        for (const auto& line : quiet.lines) init_log.push_back(line.message);
+    }
+    void TearDown() override {
+        if (!finalised) kam::fini(&ctx);
+        kio::fini(&files);
+        kts::fini(pool);
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+    // Waits until no request or job of the context is left.
+    void drain() {
+        ctx.request_mutex.lock();
+        while (ctx.request_count.load() != 0 || ctx.job_count.load() != 0) ctx.request_cond.wait(ctx.request_mutex);
+        ctx.request_mutex.unlock();
+    }
+    std::string host(const std::string& name) const { return root + "/" + name; }
+    // Opens a stream on bytes held by the memory mount.
+    kio::Stream* mem_stream(std::string_view name, std::string_view bytes) {
+        const std::string path = "mem://" + std::string(name);
+        kio::Stream_Result w = kio::open_path(&files, path, kio::File_Flag::WRITE | kio::File_Flag::CREATE);
+        if (!w.ok) return nullptr;
+        if (!bytes.empty()) kio::stream_write_at(w.stream, bytes.data(), bytes.size(), 0);
+        kio::stream_close(w.stream);
+        kio::Stream_Result r = kio::open_path(&files, path, kio::File_Flag::READ);
+        return r.ok ? r.stream : nullptr;
+    }
+    kio::Stream* mem_writer(std::string_view name) {
+        return kio::open_path(&files, "mem://" + std::string(name),
+                              kio::File_Flag::READ | kio::File_Flag::WRITE | kio::File_Flag::CREATE)
+            .stream;
+    }
+    std::string mem_bytes(std::string_view name) {
+        kio::Bytes_Result b = kio::read_entire_file(&files, "mem://" + std::string(name));
+        return std::string(b.data.begin(), b.data.end());
+    }
+
+    kts::Context pool;
+    kio::Context files;
+    kam::Context ctx;
+    bool finalised = false;
+    std::string root;
+    std::vector<std::string> init_log;
+};
+
+}  // namespace kam_testing
