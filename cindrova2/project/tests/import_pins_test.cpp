@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cindrova2/nodes/node_import.h"
+#include "cindrova2/nodes/node_traversal.h"
 #include "cindrova2/project/tests/app_fixture.h"
 #include "cindrova2/serialize/serialize.h"
 
@@ -15,27 +16,6 @@ namespace {
 
 using app_test::App_Test;
 using app_test::kind_name;
-
-graph::Input_Pin* input(graph::Node* n, std::string_view label) {
-    for (graph::Input_Pin* p : n->inputs)
-        if (p->base.info && p->base.info->label == label) return p;
-    return nullptr;
-}
-
-graph::Node* node_of(graph::Context* g, std::string_view kind_name_) {
-    for (graph::Node* n : g->nodes)
-        if (kind_name(n) == kind_name_) return n;
-    return nullptr;
-}
-
-graph::Context* read_graph(const serialize::Bytes& bytes) {
-    serialize::Reader reader;
-    EXPECT_EQ(serialize::reader_init_from_bytes(reader, bytes), serialize::Reader_Error::None);
-    graph::Context* g = nullptr;
-    EXPECT_EQ(serialize::reader_to_graph_context(reader, &app_test::registry(), {0, 0}, nullptr, &g),
-              serialize::Reader_Error::None);
-    return g;
-}
 
 // Each dynamic pin as its kind, its model index and the kind of the node it drives.
 std::vector<std::string> pins_and_links(graph::Node* import) {
@@ -84,7 +64,7 @@ TEST_F(Import_Pins, LinksFromUnnamedPinsComeBackToTheirPinsInAnyOrder) {
             graph::add_node_without_selecting(g, movable);
             ASSERT_TRUE(cindrova2::set_node_bool(movable, "parent_control", true));
             movable->vtable->update(movable);
-            graph::Input_Pin* control = input(movable, "Import control");
+            graph::Input_Pin* control = graph::find_input_pin(movable, "Import control");
             ASSERT_NE(control, nullptr) << pin.drives;
             graph::Output_Pin* out = pin.mesh ? nodes::node_import_add_mesh_pin(im, pin.index, "")
                                               : nodes::node_import_add_bone_pin(im, pin.index, "");
@@ -94,11 +74,14 @@ TEST_F(Import_Pins, LinksFromUnnamedPinsComeBackToTheirPinsInAnyOrder) {
         ASSERT_EQ(before.size(), cases[c].size());
 
         const serialize::Bytes bytes = serialize::graph_context_to_bytes(g, false, base::context_allocator());
-        graph::Context* read = read_graph(bytes);
-        ASSERT_NE(read, nullptr);
-        graph::Node* back = node_of(read, "Node_Import");
-        ASSERT_NE(back, nullptr);
-        EXPECT_EQ(pins_and_links(back), before) << "case " << c;
+        serialize::Reader reader;
+        ASSERT_EQ(serialize::reader_init_from_bytes(reader, bytes), serialize::Reader_Error::None);
+        graph::Context* read = nullptr;
+        ASSERT_EQ(serialize::reader_to_graph_context(reader, &r, {0, 0}, nullptr, &read), serialize::Reader_Error::None);
+        auto back = std::find_if(read->nodes.begin(), read->nodes.end(),
+                                 [](graph::Node* n) { return nodes::node_is_kind(n, "Node_Import"); });
+        ASSERT_NE(back, read->nodes.end());
+        EXPECT_EQ(pins_and_links(*back), before) << "case " << c;
         // Saving what was read gives the same buffer again.
         const serialize::Bytes again = serialize::graph_context_to_bytes(read, false, base::context_allocator());
         EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), again.begin(), again.end())) << "case " << c;
