@@ -94,7 +94,21 @@ bool parse_unsigned(std::string_view text, u64* out) {
 struct Saved_Pin {
     std::string name{UNNAMED};
     i64 index = -1;
+    bool has_position = false;
+    i64 position = 0;   // the pin's place among the outputs when it was written
 };
+
+struct Saved_Camera {
+    std::string name;
+    u64 number = 0;
+};
+
+// Suffix of the entries that record where a dynamic pin stood among the
+// node's outputs. They are written only when the pins were not in the order
+// that recreating them by kind gives (cameras, bones, meshes), so nodes in
+// that order keep their entries unchanged; readers that do not know them skip
+// them, since no pin field is called so.
+constexpr std::string_view POSITION_FIELD = "position";
 
 void remove_indexed_pin(Node_Import* d, std::vector<graph::Output_Pin*>* pins, std::vector<i64>* indices,
                         graph::Output_Pin* pin) {
@@ -224,15 +238,35 @@ void node_import_write_metadata(graph::Node* node, graph::Metadata_Handler* hand
             std::snprintf(text, sizeof text, "masks.%d.bones.%llu", m, (unsigned long long)id);
             graph::add_metadata_entry(handler, text, flag);
         }
-    for (size_t i = 0; i < d->camera_pins.size(); i++)
+    // Pins added by the user (bones, meshes) and by an import (cameras) may
+    // interleave; reading recreates them by kind unless told their places.
+    bool by_kind = true;
+    {
+        i64 last = -1;
+        for (const auto* pins : {&d->camera_pins, &d->bone_pins, &d->mesh_pins})
+            for (graph::Output_Pin* pin : *pins) {
+                const i64 at = output_pin_position(node, pin);
+                if (at <= last) by_kind = false;
+                last = at;
+            }
+    }
+    auto position = [&](const char* head, size_t i, graph::Output_Pin* pin) {
+        if (by_kind) return;
+        std::snprintf(text, sizeof text, "%s.%zu.%s", head, i, POSITION_FIELD.data());
+        graph::add_metadata_entry(handler, text, output_pin_position(node, pin));
+    };
+    for (size_t i = 0; i < d->camera_pins.size(); i++) {
         graph::add_metadata_entry(handler, key("camera_pins.%lld", i64(i)),
                                   std::string(d->camera_pins[i]->base.info->label));
+        position("camera_pins", i, d->camera_pins[i]);
+    }
     auto indexed = [&](const char* head, const std::vector<graph::Output_Pin*>& pins, const std::vector<i64>& indices) {
         for (size_t i = 0; i < pins.size(); i++) {
             std::snprintf(text, sizeof text, "%s.%zu.name", head, i);
             graph::add_metadata_entry(handler, text, std::string(pins[i]->base.info->label));
             std::snprintf(text, sizeof text, "%s.%zu.index", head, i);
             graph::add_metadata_entry(handler, text, i < indices.size() ? indices[i] : i64(-1));
+            position(head, i, pins[i]);
         }
     };
     indexed("bone_pins", d->bone_pins, d->bone_indices);
@@ -245,6 +279,8 @@ void node_import_read_metadata(graph::Node* node, graph::Metadata_Handler* handl
     if (!handler || !handler->entries) return;
     const std::vector<graph::Metadata_Entry>& entries = *handler->entries;
     std::vector<Saved_Pin> bones, meshes;
+    std::vector<Saved_Camera> cameras;
+    std::map<u64, i64> camera_positions;
     for (const graph::Metadata_Entry& e : entries) {
         const std::string_view k = e.key;
         if (k == "animation_index") {
@@ -272,9 +308,16 @@ void node_import_read_metadata(graph::Node* node, graph::Metadata_Handler* handl
             else if (what == "bones")
                 d->mask_bones[size_t(m)][id] = *flag;
         } else if (head == "camera_pins") {
+            u64 number = 0;
+            const size_t d1 = rest.find('.');
+            if (d1 != std::string_view::npos) {
+                const i64* v = std::get_if<i64>(&e.value);
+                if (v && rest.substr(d1 + 1) == POSITION_FIELD && parse_unsigned(rest.substr(0, d1), &number))
+                    camera_positions.emplace(number, *v);
+                continue;
+            }
             const std::string* name = std::get_if<std::string>(&e.value);
-            u64 unused = 0;
-            if (name && parse_unsigned(rest, &unused)) node_import_add_camera_pin(d, *name);
+            if (name && parse_unsigned(rest, &number)) cameras.push_back({*name, number});
         } else if (head == "bone_pins" || head == "mesh_pins") {
             const size_t d1 = rest.find('.');
             if (d1 == std::string_view::npos) continue;
@@ -290,13 +333,48 @@ void node_import_read_metadata(graph::Node* node, graph::Metadata_Handler* handl
                 if (const i64* v = std::get_if<i64>(&e.value)) list[size_t(p)].index = *v;
             } else if (field == "name") {
                 if (const std::string* v = std::get_if<std::string>(&e.value)) list[size_t(p)].name = *v;
+            } else if (field == POSITION_FIELD) {
+                if (const i64* v = std::get_if<i64>(&e.value)) {
+                    list[size_t(p)].has_position = true;
+                    list[size_t(p)].position = *v;
+                }
             }
         }
     }
-    for (const Saved_Pin& b : bones)
-        if (b.index != -1) node_import_add_bone_pin(d, b.index, b.name);
-    for (const Saved_Pin& m : meshes)
-        if (m.index != -1) node_import_add_mesh_pin(d, m.index, m.name);
+    // The pins by kind (cameras in entry order, then bones, then meshes in
+    // position order); put back in their written places when every pin has one.
+    struct Pending {
+        int kind;  // 0 camera, 1 bone, 2 mesh
+        size_t item;
+        i64 position;
+    };
+    std::vector<Pending> pending;
+    bool placed = true;
+    for (size_t i = 0; i < cameras.size(); i++) {
+        auto at = camera_positions.find(cameras[i].number);
+        placed = placed && at != camera_positions.end();
+        pending.push_back({0, i, at != camera_positions.end() ? at->second : 0});
+    }
+    for (int kind : {1, 2}) {
+        const std::vector<Saved_Pin>& list = kind == 1 ? bones : meshes;
+        for (size_t i = 0; i < list.size(); i++) {
+            if (list[i].index == -1) continue;
+            placed = placed && list[i].has_position;
+            pending.push_back({kind, i, list[i].position});
+        }
+    }
+    if (placed)
+        std::stable_sort(pending.begin(), pending.end(),
+                         [](const Pending& a, const Pending& b) { return a.position < b.position; });
+    for (const Pending& p : pending) {
+        if (p.kind == 0) {
+            node_import_add_camera_pin(d, cameras[p.item].name);
+        } else if (p.kind == 1) {
+            node_import_add_bone_pin(d, bones[p.item].index, bones[p.item].name);
+        } else {
+            node_import_add_mesh_pin(d, meshes[p.item].index, meshes[p.item].name);
+        }
+    }
 }
 
 graph::Output_Pin* node_import_add_camera_pin(Node_Import* d, std::string_view name) {

@@ -260,6 +260,52 @@ TEST_F(Import_Node, LinksToPinsSharingALabelAreRestoredByPosition) {
     EXPECT_EQ(nodes::find_output_pin_for_link(&e->node, "Nothing", 7), nullptr);
 }
 
+TEST_F(Import_Node, PinsAddedOutOfKindOrderComeBackInTheirOrder) {
+    using E = graph::Metadata_Entry;
+    Node_Import* d = make<Node_Import>();
+    nodes::node_import_add_mesh_pin(d, 4, "");
+    nodes::node_import_add_bone_pin(d, 2, "");
+    nodes::node_import_add_camera_pin(d, "");
+    const auto entries = write_metadata(&d->node);
+    EXPECT_EQ(keys(entries), (std::vector<std::string>{"camera_pins.0", "camera_pins.0.position", "bone_pins.0.name",
+                                                       "bone_pins.0.index", "bone_pins.0.position", "mesh_pins.0.name",
+                                                       "mesh_pins.0.index", "mesh_pins.0.position",
+                                                       "animation_index"}));
+    EXPECT_EQ(std::get<graph::i64>(entries[1].value), 8);
+    EXPECT_EQ(std::get<graph::i64>(entries[4].value), 7);
+    EXPECT_EQ(std::get<graph::i64>(entries[7].value), 6);
+
+    Node_Import* e = make<Node_Import>();
+    read_metadata(&e->node, entries);
+    EXPECT_EQ(labels(&e->node), labels(&d->node));
+    ASSERT_EQ(e->mesh_pins.size(), 1u);
+    ASSERT_EQ(e->bone_pins.size(), 1u);
+    ASSERT_EQ(e->camera_pins.size(), 1u);
+    EXPECT_EQ(e->mesh_pins[0], e->node.outputs[6]);
+    EXPECT_EQ(e->bone_pins[0], e->node.outputs[7]);
+    EXPECT_EQ(e->camera_pins[0], e->node.outputs[8]);
+    EXPECT_EQ(keys(write_metadata(&e->node)), keys(entries));
+
+    // Without positions on every pin (files written before them, a damaged
+    // entry) the pins come back by kind: cameras, bones, meshes.
+    const std::vector<std::vector<E>> by_kind = {
+        {E{"mesh_pins.0.index", graph::i64(4)}, E{"bone_pins.0.index", graph::i64(2)}},
+        {E{"mesh_pins.0.index", graph::i64(4)}, E{"mesh_pins.0.position", graph::i64(6)},
+         E{"bone_pins.0.index", graph::i64(2)}, E{"bone_pins.0.position", std::string("7")}},
+    };
+    for (const auto& list : by_kind) {
+        Node_Import* f = make<Node_Import>();
+        read_metadata(&f->node, list);
+        ASSERT_EQ(f->node.outputs.size(), 8u);
+        EXPECT_EQ(f->bone_pins[0], f->node.outputs[6]);
+        EXPECT_EQ(f->mesh_pins[0], f->node.outputs[7]);
+    }
+    // A position entry alone makes no pin.
+    Node_Import* g = make<Node_Import>();
+    read_metadata(&g->node, {E{"camera_pins.0.position", graph::i64(6)}, E{"bone_pins.0.position", graph::i64(7)}});
+    EXPECT_EQ(g->node.outputs.size(), 6u);
+}
+
 TEST_F(Import_Node, PinCompatibilityRule) {
     Node_Import* d = make<Node_Import>();
     graph::Output_Pin* bone = nodes::node_import_add_bone_pin(d, 0, "Bone");
