@@ -6,7 +6,11 @@
 
 #include "base/reflect_define.h"
 #include "cindrova2/nodes/kinds.h"
+#include "cindrova2/nodes/node_export_vdb.h"
+#include "cindrova2/nodes/node_forces.h"
 #include "cindrova2/nodes/node_import.h"
+#include "cindrova2/nodes/node_scene.h"
+#include "cindrova2/nodes/node_shape_transform.h"
 #include "cindrova2/nodes/node_tables.h"
 #include "cindrova2/nodes/node_transform.h"
 #include "graph/parameter.h"
@@ -14,81 +18,22 @@
 
 namespace nodes_test::import {
 
-// A movable kind and an exporter kind, named as the real ones so that the
-// Import rules recognise them.
-struct Node_Force_Point {
-    graph::Node node;
-    std::array<double, 3> position{};
-    bool parent_control = false;
-    std::array<double, 3> position_offset{};
-    std::array<bool, 3> position_inherit{true, true, true};
-    std::array<bool, 3> rotation_inherit{true, true, true};
-    std::array<bool, 3> scale_inherit{true, true, true};
-    nodes::Node_Transform transform;
-    graph::Input_Pin* control_pin = nullptr;
-};
-BASE_REFLECT_DECLARE(Node_Force_Point);
-BASE_REFLECT_RECORD(Node_Force_Point, (node, position, parent_control, position_offset, position_inherit,
-                                       rotation_inherit, scale_inherit, transform))
-
-struct Node_Shape_Transform {
-    graph::Node node;
-    std::array<double, 3> position{};
-    std::array<double, 3> rotation{};
-    bool parent_control = false;
-    std::array<double, 3> position_offset{};
-    std::array<double, 3> rotation_offset{};
-    std::array<bool, 3> position_inherit{true, true, true};
-    std::array<bool, 3> rotation_inherit{true, true, true};
-    std::array<bool, 3> scale_inherit{true, true, true};
-    nodes::Node_Transform transform;
-    graph::Input_Pin* control_pin = nullptr;
-};
-BASE_REFLECT_DECLARE(Node_Shape_Transform);
-BASE_REFLECT_RECORD(Node_Shape_Transform, (node, position, rotation, parent_control, position_offset, rotation_offset,
-                                           position_inherit, rotation_inherit, scale_inherit, transform))
-
-struct Node_Export_VDB {
-    graph::Node node;
-};
-BASE_REFLECT_DECLARE(Node_Export_VDB);
-BASE_REFLECT_RECORD(Node_Export_VDB, (node))
-
-struct Node_Scene {
-    graph::Node node;
-};
-BASE_REFLECT_DECLARE(Node_Scene);
-BASE_REFLECT_RECORD(Node_Scene, (node))
+using nodes::Node_Export_VDB;
+using nodes::Node_Force_Point;
+using nodes::Node_Scene;
+using nodes::Node_Shape_Transform;
 
 namespace {
 
 using nodes::Node_Import;
 
-template <class T> void movable_update(graph::Node* node) {
-    nodes::update_movable_transform(nodes::movable_fields(graph::node_data<T>(node)));
-}
-
-graph::Pin_Info input_pins[] = {{{"Shape", "", false, false, {}, 0, false, false}}};
-
 struct Import_Node : Kind_Fixture {
-    graph::Node_Info point_info, shape_info, vdb_info, scene_info;
-
     void SetUp() override {
         ASSERT_TRUE(nodes::register_node_import(&registry));
-        point_info.base.label = "Force: Point";
-        point_info.base.vtable.update = movable_update<Node_Force_Point>;
-        point_info.input_pins = input_pins;
-        ASSERT_TRUE(graph::registry_add_node<Node_Force_Point>(&registry, &point_info));
-        shape_info.base.label = "Shape: Transform";
-        shape_info.base.vtable.update = movable_update<Node_Shape_Transform>;
-        ASSERT_TRUE(graph::registry_add_node<Node_Shape_Transform>(&registry, &shape_info));
-        vdb_info.base.label = "Export: VDB";
-        vdb_info.input_pins = input_pins;
-        ASSERT_TRUE(graph::registry_add_node<Node_Export_VDB>(&registry, &vdb_info));
-        scene_info.base.label = "Scene";
-        scene_info.input_pins = input_pins;
-        ASSERT_TRUE(graph::registry_add_node<Node_Scene>(&registry, &scene_info));
-        nodes::tables::resolve_compatible_types(&registry);
+        ASSERT_TRUE(nodes::register_node_force_point(&registry));
+        ASSERT_TRUE(nodes::register_node_shape_transform(&registry));
+        ASSERT_TRUE(nodes::register_node_export_vdb(&registry));
+        ASSERT_TRUE(nodes::register_node_scene(&registry));
     }
     void TearDown() override {
         nodes::set_import_model_lookup(nullptr);
