@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/allocator.h"
+#include "kio/error.h"
 #include "kts/sync.h"
 
 namespace kts {
@@ -189,6 +190,10 @@ std::string path_to_backward_slashes(std::string_view path);
 // Lexical clean of a slash path: doubled slashes collapse, "." goes, ".."
 // removes the element before it, a trailing slash goes, "" becomes ".".
 std::string clean_path(std::string_view path);
+// The path inside a mount, kept below the mount's root: empty and "."
+// elements go, ".." removes the element before it, and a ".." with nothing
+// before it fails. A leading slash (the root of the mount) stays.
+bool confine_path(std::string_view path, std::string* out);
 
 std::vector<Mount_Info> mounts(Context* ctx);
 
