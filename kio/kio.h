@@ -120,6 +120,15 @@ struct Dialog_Provider_Entry {
     void* user = nullptr;
 };
 
+// What a zip archive may expand to before it is refused: one entry, the
+// whole archive, and the ratio of an entry's expanded to its stored size
+// (deflate itself stays below about 1,030).
+struct Zip_Limits {
+    uint64_t max_entry_size = 1ull << 30;
+    uint64_t max_total_size = 8ull << 30;
+    uint64_t max_ratio = 1100;
+};
+
 // The one context of the process, owned by the application.
 struct Context {
     kts::Context* kts_ctx = nullptr;
@@ -138,6 +147,7 @@ struct Context {
     std::vector<Dialog_Provider_Entry> dialog_providers;
     int64_t dialog_provider = 0;
     const Process_Provider* process_provider = nullptr;
+    Zip_Limits zip_limits;
 };
 
 // Small result records.
