@@ -1,4 +1,4 @@
-#include "cindrova2/simulator_setup.h"
+#include "cindrova2/simulator_setup/simulator_setup.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,11 +19,11 @@
 #include "cindrova2/nodes/node_traversal.h"
 #include "cindrova2/nodes/node_volume.h"
 #include "cindrova2/project/project.h"
-#include "cindrova2/simulator_setup_camera.h"
-#include "cindrova2/simulator_setup_convert.h"
-#include "cindrova2/simulator_setup_recipe.h"
-#include "cindrova2/simulator_setup_run.h"
-#include "cindrova2/simulator_setup_shading.h"
+#include "cindrova2/simulator_setup/simulator_setup_camera.h"
+#include "cindrova2/simulator_setup/simulator_setup_convert.h"
+#include "cindrova2/simulator_setup/simulator_setup_recipe.h"
+#include "cindrova2/simulator_setup/simulator_setup_run.h"
+#include "cindrova2/simulator_setup/simulator_setup_shading.h"
 #include "graph/queries.h"
 
 namespace graph {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "cindrova2/simulator_setup_shapes.h"
+#include "cindrova2/simulator_setup/simulator_setup_shapes.h"
 
 namespace nodes {
 struct Node_Shape_Burst;

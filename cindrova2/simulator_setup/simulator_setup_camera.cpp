@@ -1,4 +1,4 @@
-#include "cindrova2/simulator_setup_camera.h"
+#include "cindrova2/simulator_setup/simulator_setup_camera.h"
 
 #include <cmath>
 #include <cstring>

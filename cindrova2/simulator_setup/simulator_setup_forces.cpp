@@ -1,4 +1,4 @@
-#include "cindrova2/simulator_setup_forces.h"
+#include "cindrova2/simulator_setup/simulator_setup_forces.h"
 
 #include <algorithm>
 #include <bit>
@@ -8,7 +8,7 @@
 #include "cindrova2/nodes/node_forces.h"
 #include "cindrova2/nodes/node_simulation.h"
 #include "cindrova2/nodes/node_traversal.h"
-#include "cindrova2/simulator_setup_shapes.h"
+#include "cindrova2/simulator_setup/simulator_setup_shapes.h"
 
 namespace cindrova2 {
 

@@ -1,4 +1,4 @@
-#include "cindrova2/simulator_setup_hash.h"
+#include "cindrova2/simulator_setup/simulator_setup_hash.h"
 
 #include <array>
 #include <cstring>
@@ -33,7 +33,7 @@ struct Hasher {
 };
 
 // The records of the context, one procedure each.
-#include "cindrova2/simulator_setup_hash_walk.inc"
+#include "cindrova2/simulator_setup/simulator_setup_hash_walk.inc"
 
 #define CINDROVA_HASH_FIELD(type, name) h(v.name);
 void walk(Hasher& h, const Uniforms_Raymarch& v) { CINDROVA_UNIFORMS_RAYMARCH(CINDROVA_HASH_FIELD) }

@@ -1,9 +1,9 @@
-#include "cindrova2/simulator_setup_masking.h"
+#include "cindrova2/simulator_setup/simulator_setup_masking.h"
 
 #include <algorithm>
 
 #include "cindrova2/nodes/node_volume.h"
-#include "cindrova2/simulator_setup_render.h"
+#include "cindrova2/simulator_setup/simulator_setup_render.h"
 
 namespace cindrova2 {
 

@@ -1,4 +1,4 @@
-#include "cindrova2/simulator_setup_particle_shapes.h"
+#include "cindrova2/simulator_setup/simulator_setup_particle_shapes.h"
 
 #include <algorithm>
 #include <array>
@@ -11,8 +11,8 @@
 #include "cindrova2/simulator/programs.h"
 #include "cindrova2/simulator/textures.h"
 #include "cindrova2/simulator/uniforms.h"
-#include "cindrova2/simulator_setup_particles.h"
-#include "cindrova2/simulator_setup_render.h"
+#include "cindrova2/simulator_setup/simulator_setup_particles.h"
+#include "cindrova2/simulator_setup/simulator_setup_render.h"
 #include "graph/queries.h"
 
 namespace cindrova2 {

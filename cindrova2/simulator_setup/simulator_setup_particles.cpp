@@ -1,4 +1,4 @@
-#include "cindrova2/simulator_setup_particles.h"
+#include "cindrova2/simulator_setup/simulator_setup_particles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,9 +11,9 @@
 #include "cindrova2/nodes/node_shape_primitive.h"
 #include "cindrova2/nodes/node_simulation.h"
 #include "cindrova2/nodes/node_traversal.h"
-#include "cindrova2/simulator_setup_gradients.h"
-#include "cindrova2/simulator_setup_particle_shapes.h"
-#include "cindrova2/simulator_setup_render.h"
+#include "cindrova2/simulator_setup/simulator_setup_gradients.h"
+#include "cindrova2/simulator_setup/simulator_setup_particle_shapes.h"
+#include "cindrova2/simulator_setup/simulator_setup_render.h"
 
 namespace cindrova2 {
 

@@ -1,4 +1,4 @@
-#include "cindrova2/simulator_setup_recipe.h"
+#include "cindrova2/simulator_setup/simulator_setup_recipe.h"
 
 #include <charconv>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "cindrova2/simulator_setup_render.h"
+#include "cindrova2/simulator_setup/simulator_setup_render.h"
 
 #include <cmath>
 #include <limits>
@@ -16,8 +16,8 @@
 #include "cindrova2/project/project.h"
 #include "cindrova2/simulator/gpu_zone.h"
 #include "cindrova2/simulator/panic.h"
-#include "cindrova2/simulator_setup_gradients.h"
-#include "cindrova2/simulator_setup_masking.h"
+#include "cindrova2/simulator_setup/simulator_setup_gradients.h"
+#include "cindrova2/simulator_setup/simulator_setup_masking.h"
 #include "graph/queries.h"
 
 namespace cindrova2 {

@@ -1,4 +1,4 @@
-#include "cindrova2/simulator_setup_run.h"
+#include "cindrova2/simulator_setup/simulator_setup_run.h"
 
 #include <algorithm>
 #include <charconv>
@@ -15,7 +15,7 @@
 #include "cindrova2/nodes/node_shape_transform.h"
 #include "cindrova2/nodes/node_simulation.h"
 #include "cindrova2/project/project.h"
-#include "cindrova2/simulator_setup_convert.h"
+#include "cindrova2/simulator_setup/simulator_setup_convert.h"
 #include "graph/queries.h"
 
 namespace cindrova2 {

@@ -1,4 +1,4 @@
-#include "cindrova2/simulator_setup_shapes.h"
+#include "cindrova2/simulator_setup/simulator_setup_shapes.h"
 
 #include <algorithm>
 #include <bit>
@@ -20,7 +20,7 @@
 #include "cindrova2/nodes/node_simulation.h"
 #include "cindrova2/nodes/node_traversal.h"
 #include "cindrova2/nodes/node_volume.h"
-#include "cindrova2/simulator_setup_burst.h"
+#include "cindrova2/simulator_setup/simulator_setup_burst.h"
 
 namespace cindrova2 {
 

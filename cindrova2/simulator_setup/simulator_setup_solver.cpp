@@ -10,9 +10,9 @@
 #include "cindrova2/nodes/node_traversal.h"
 #include "cindrova2/nodes/node_volume.h"
 #include "cindrova2/simulator/context.h"
-#include "cindrova2/simulator_setup.h"
-#include "cindrova2/simulator_setup_forces.h"
-#include "cindrova2/simulator_setup_shapes.h"
+#include "cindrova2/simulator_setup/simulator_setup.h"
+#include "cindrova2/simulator_setup/simulator_setup_forces.h"
+#include "cindrova2/simulator_setup/simulator_setup_shapes.h"
 
 namespace cindrova2 {
 

@@ -1,4 +1,4 @@
-#include "cindrova2/project/tools/default_scene.h"
+#include "cindrova2/tools/default_scene.h"
 
 #include <array>
 #include <string>

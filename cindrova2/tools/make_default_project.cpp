@@ -5,7 +5,7 @@
 #include <string>
 
 #include "cindrova2/globals.h"
-#include "cindrova2/project/tools/default_scene.h"
+#include "cindrova2/tools/default_scene.h"
 #include "cindrova2/registry.h"
 
 int main(int argc, char** argv) {

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "cindrova2/project/tests/app_fixture.h"
-#include "cindrova2/project/tools/default_scene.h"
+#include "cindrova2/tools/default_scene.h"
 #include "cindrova2/undo/undo.h"
 
 namespace {

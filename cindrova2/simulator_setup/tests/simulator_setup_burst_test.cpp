@@ -7,8 +7,8 @@
 #include "cindrova2/nodes/node_emitter.h"
 #include "cindrova2/nodes/node_shape_burst.h"
 #include "cindrova2/nodes/node_shape_primitive.h"
-#include "cindrova2/simulator_setup_burst.h"
-#include "cindrova2/tests/simulator_setup_solver_fixture.h"
+#include "cindrova2/simulator_setup/simulator_setup_burst.h"
+#include "cindrova2/simulator_setup/tests/simulator_setup_solver_fixture.h"
 
 namespace setup_test {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "base/hash.h"
 #include "cindrova2/nodes/node_import.h"
-#include "cindrova2/simulator_setup_hash.h"
+#include "cindrova2/simulator_setup/simulator_setup_hash.h"
 
 using cindrova_simulator::Context;
 

@@ -11,8 +11,8 @@
 #include "cindrova2/nodes/node_shape_particles.h"
 #include "cindrova2/nodes/node_simulation.h"
 #include "cindrova2/simulator/textures.h"
-#include "cindrova2/simulator_setup_particle_shapes.h"
-#include "cindrova2/tests/simulator_setup_test_support.h"
+#include "cindrova2/simulator_setup/simulator_setup_particle_shapes.h"
+#include "cindrova2/simulator_setup/tests/simulator_setup_test_support.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "cindrova2/nodes/node_shape_primitive.h"
 #include "cindrova2/nodes/node_simulation.h"
 #include "cindrova2/nodes/node_traversal.h"
-#include "cindrova2/simulator_setup_particles.h"
-#include "cindrova2/tests/simulator_setup_test_support.h"
+#include "cindrova2/simulator_setup/simulator_setup_particles.h"
+#include "cindrova2/simulator_setup/tests/simulator_setup_test_support.h"
 #include "graph/node_colors.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/allocator.h"
-#include "cindrova2/simulator_setup_recipe.h"
+#include "cindrova2/simulator_setup/simulator_setup_recipe.h"
 
 using cindrova2::parse_projection_iterations;
 using cindrova_simulator::Multigrid_Node;

@@ -6,7 +6,7 @@
 #include "cindrova2/nodes/node_emitter.h"
 #include "cindrova2/nodes/node_particles_emitter.h"
 #include "cindrova2/nodes/node_simulation.h"
-#include "cindrova2/simulator_setup_run.h"
+#include "cindrova2/simulator_setup/simulator_setup_run.h"
 #include "simulator_setup_fixture.h"
 
 using cindrova_simulator::Blending_Mode;

@@ -9,7 +9,7 @@
 #include "cindrova2/nodes/node_scene.h"
 #include "cindrova2/nodes/node_shading.h"
 #include "cindrova2/nodes/node_skybox.h"
-#include "cindrova2/simulator_setup_shading.h"
+#include "cindrova2/simulator_setup/simulator_setup_shading.h"
 #include "simulator_setup_fixture.h"
 
 using cindrova_simulator::Smoke_Coloring_Type;

@@ -16,7 +16,7 @@
 #include "cindrova2/nodes/node_shape_primitive.h"
 #include "cindrova2/nodes/node_shape_transform.h"
 #include "cindrova2/nodes/node_traversal.h"
-#include "cindrova2/tests/simulator_setup_solver_fixture.h"
+#include "cindrova2/simulator_setup/tests/simulator_setup_solver_fixture.h"
 
 namespace setup_test {
 namespace {

@@ -11,8 +11,8 @@
 #include "cindrova2/nodes/node_shape_blend.h"
 #include "cindrova2/nodes/node_shape_primitive.h"
 #include "cindrova2/nodes/node_volume.h"
-#include "cindrova2/simulator_setup_forces.h"
-#include "cindrova2/tests/simulator_setup_solver_fixture.h"
+#include "cindrova2/simulator_setup/simulator_setup_forces.h"
+#include "cindrova2/simulator_setup/tests/simulator_setup_solver_fixture.h"
 
 namespace setup_test {
 namespace {

@@ -14,7 +14,7 @@
 #include "cindrova2/nodes/node_shading.h"
 #include "cindrova2/nodes/node_simulation.h"
 #include "cindrova2/nodes/node_volume.h"
-#include "cindrova2/simulator_setup_hints.h"
+#include "cindrova2/simulator_setup/simulator_setup_hints.h"
 #include "simulator_setup_fixture.h"
 
 using cindrova_simulator::Draw_Mode;
