@@ -10,7 +10,7 @@
 
 #include "cindrova2/nodes/node_import.h"
 #include "cindrova2/nodes/node_render.h"
-#include "cindrova2/project/tests/app_fixture.h"
+#include "cindrova2/tests/app_fixture.h"
 #include "cindrova2/undo/undo.h"
 #include "graph/automation.h"
 #include "graph/evaluate.h"

@@ -9,7 +9,7 @@
 
 #include "cindrova2/nodes/node_import.h"
 #include "cindrova2/nodes/node_traversal.h"
-#include "cindrova2/project/tests/app_fixture.h"
+#include "cindrova2/tests/app_fixture.h"
 #include "cindrova2/serialize/serialize.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "base/log.h"
-#include "cindrova2/project/tests/app_fixture.h"
+#include "cindrova2/tests/app_fixture.h"
 #include "kio/kind.h"
 #include "kio/kio.h"
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "cindrova2/project/tests/app_fixture.h"
+#include "cindrova2/tests/app_fixture.h"
 #include "graph/parameter.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "cindrova2/project/tests/app_fixture.h"
+#include "cindrova2/tests/app_fixture.h"
 #include "cindrova2/tools/default_scene.h"
 #include "cindrova2/undo/undo.h"
 
