@@ -21,6 +21,7 @@
 #include "cindrova2/project/project.h"
 #include "cindrova2/simulator_setup/simulator_setup_camera.h"
 #include "cindrova2/simulator_setup/simulator_setup_convert.h"
+#include "cindrova2/simulator_setup/simulator_setup_internal.h"
 #include "cindrova2/simulator_setup/simulator_setup_recipe.h"
 #include "cindrova2/simulator_setup/simulator_setup_run.h"
 #include "cindrova2/simulator_setup/simulator_setup_shading.h"

@@ -1,6 +1,6 @@
 #include "cindrova2/simulator_setup/simulator_setup_hints.h"
 
-#include "cindrova2/simulator_setup/simulator_setup.h"
+#include "cindrova2/simulator_setup/simulator_setup_internal.h"
 #include "graph/queries.h"
 
 namespace cindrova2 {

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "cindrova2/simulator/context.h"
-#include "cindrova2/simulator_setup/simulator_setup.h"
+#include "cindrova2/simulator_setup/simulator_setup_internal.h"
 #include "graph/graph.h"
 
 namespace cindrova2 {

@@ -12,7 +12,7 @@
 #include "cindrova2/simulator/context.h"
 #include "cindrova2/simulator/enums_render.h"
 #include "cindrova2/simulator/setup_records.h"
-#include "cindrova2/simulator_setup/simulator_setup.h"
+#include "cindrova2/simulator_setup/simulator_setup_internal.h"
 #include "cindrova2/simulator_setup/simulator_setup_shapes.h"
 #include "graph/graph.h"
 

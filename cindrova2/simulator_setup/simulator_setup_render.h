@@ -9,7 +9,7 @@
 
 #include "cindrova2/project/project.h"
 #include "cindrova2/simulator/records.h"
-#include "cindrova2/simulator_setup/simulator_setup.h"
+#include "cindrova2/simulator_setup/simulator_setup_internal.h"
 
 namespace nodes {
 struct Node_Render;

@@ -8,7 +8,7 @@
 #include "cindrova2/nodes/node_scene.h"
 #include "cindrova2/nodes/node_shading.h"
 #include "cindrova2/nodes/node_skybox.h"
-#include "cindrova2/simulator_setup/simulator_setup.h"
+#include "cindrova2/simulator_setup/simulator_setup_internal.h"
 #include "cindrova2/simulator_setup/simulator_setup_convert.h"
 #include "graph/parameter.h"
 #include "graph/subgraph.h"

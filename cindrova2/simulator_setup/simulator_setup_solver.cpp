@@ -10,7 +10,7 @@
 #include "cindrova2/nodes/node_traversal.h"
 #include "cindrova2/nodes/node_volume.h"
 #include "cindrova2/simulator/context.h"
-#include "cindrova2/simulator_setup/simulator_setup.h"
+#include "cindrova2/simulator_setup/simulator_setup_internal.h"
 #include "cindrova2/simulator_setup/simulator_setup_forces.h"
 #include "cindrova2/simulator_setup/simulator_setup_shapes.h"
 

@@ -2,7 +2,7 @@
 // a file of its own: the preference record and the project settings'
 // quality record share a name in this package.
 #include "cindrova2/globals.h"
-#include "cindrova2/simulator_setup/simulator_setup.h"
+#include "cindrova2/simulator_setup/simulator_setup_internal.h"
 
 namespace cindrova2 {
 

@@ -14,6 +14,7 @@
 #include "cindrova2/simulator/context.h"
 #include "cindrova2/simulator/textures.h"
 #include "cindrova2/simulator_setup/simulator_setup.h"
+#include "cindrova2/simulator_setup/simulator_setup_internal.h"
 #include "cindrova2/simulator_setup/simulator_setup_camera.h"
 #include "cindrova2/simulator_setup/simulator_setup_recipe.h"
 #include "cindrova2/simulator_setup/simulator_setup_run.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "cindrova2/globals.h"
-#include "cindrova2/simulator_setup/simulator_setup.h"
+#include "cindrova2/simulator_setup/simulator_setup_internal.h"
 
 namespace cindrova2_test_access {
 void set_viewport_lighting_quality(int64_t quality) { cindrova2::globals().render_quality.lighting_quality = quality; }
