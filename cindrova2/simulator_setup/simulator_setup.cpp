@@ -159,8 +159,8 @@ void setup_camera_and_sizes(Project* project, cindrova_simulator::Context* ctx, 
     auto* cam = graph::node_data<nodes::Node_Camera>(cam_node);
     if (cam_node->vtable && cam_node->vtable->update) cam_node->vtable->update(cam_node);
 
-    const int32_t w = viewport_rect.width < 5 ? 4 : viewport_rect.width;
-    const int32_t h = viewport_rect.height < 5 ? 4 : viewport_rect.height;
+    const int32_t w = app().viewport_rect.width < 5 ? 4 : app().viewport_rect.width;
+    const int32_t h = app().viewport_rect.height < 5 ? 4 : app().viewport_rect.height;
     sc.viewport_aspect = float(w) / float(h);
     if (cam_node == project->default_camera) {
         sc.cam_aspect = float(w) / float(h);
@@ -170,7 +170,7 @@ void setup_camera_and_sizes(Project* project, cindrova_simulator::Context* ctx, 
     }
     sc.render_size[0] = std::min<int64_t>(w, 1920);
     sc.render_size[1] = std::min<int64_t>(h, 1080);
-    const Render_Target_Size target = viewport_render_target;
+    const Render_Target_Size target = app().viewport_render_target;
     if (draw_mode == Draw_Mode::Preview) {
         sc.render_size[0] = std::min(sc.render_size[0], truncate_to_i64(cam->display_resolution[0].value));
         sc.render_size[1] = std::min(sc.render_size[1], truncate_to_i64(cam->display_resolution[1].value));

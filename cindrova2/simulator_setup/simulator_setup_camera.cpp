@@ -7,9 +7,6 @@
 
 namespace cindrova2 {
 
-Viewport_Rect viewport_rect;
-Render_Target_Size viewport_render_target;
-
 namespace {
 
 using Mat4 = float[4][4];   // column-major: m[column][row]

@@ -1,9 +1,8 @@
 #pragma once
-// What the set-up reads of the viewport, and the camera of the simulation
-// context: its vectors, projection and matrices from a Camera node.
+// The camera of the simulation context: its vectors, projection and matrices
+// from a Camera node.
 #include <cstdint>
 
-#include "cindrova2/project/project.h"
 #include "cindrova2/simulator/context.h"
 
 namespace nodes {
@@ -11,16 +10,6 @@ struct Node_Camera;
 }
 
 namespace cindrova2 {
-
-// The viewport rectangle, written by the viewport panel each frame.
-extern Viewport_Rect viewport_rect;
-// The colour texture size of the viewport render target (the overlay
-// renderer's), which limits the output size.
-struct Render_Target_Size {
-    int32_t width = 1920;
-    int32_t height = 1080;
-};
-extern Render_Target_Size viewport_render_target;
 
 // Sets cam_fov, cam_f, cam_r, cam_u, cam_pos, use_orthographic,
 // orthographic_width (and the same fields of uniforms_raymarch), model_mat

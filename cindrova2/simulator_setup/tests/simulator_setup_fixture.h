@@ -62,8 +62,8 @@ struct Setup_Fixture : ::testing::Test {
         ctx = std::make_unique<cindrova_simulator::Context>();
         cindrova2::run_request = 0;
         cindrova2::setup_ready = true;
-        cindrova2::viewport_rect = {0, 0, 800, 600};
-        cindrova2::viewport_render_target = {1920, 1080};
+        cindrova2::app().viewport_rect = {0, 0, 800, 600};
+        cindrova2::app().viewport_render_target = {1920, 1080};
     }
     void TearDown() override {
         cindrova2::free_projection_recipe(ctx->sim_ctx.projection_recipe, base::heap_allocator());

@@ -152,8 +152,8 @@ TEST_F(Driver_Test, ViewportSizes) {
     struct Row { int32_t w, h, tw, th; int64_t rw, rh, ow, oh; float aspect; };
     for (Row r : {Row{3, 2, 1920, 1080, 4, 4, 4, 4, 1.0f}, Row{2560, 1440, 4096, 2160, 1920, 1080, 2560, 1440, 2560.f / 1440.f},
                   Row{2560, 1440, 1920, 1080, 1920, 1080, 1920, 1080, 2560.f / 1440.f}}) {
-        cindrova2::viewport_rect = {0, 0, r.w, r.h};
-        cindrova2::viewport_render_target = {r.tw, r.th};
+        cindrova2::app().viewport_rect = {0, 0, r.w, r.h};
+        cindrova2::app().viewport_render_target = {r.tw, r.th};
         run();
         auto& sc = ctx->sim_ctx;
         EXPECT_EQ(sc.render_size[0], r.rw) << r.w;
@@ -172,8 +172,8 @@ TEST_F(Driver_Test, PreviewIsLimitedByTheRenderCamera) {
     cam->display_resolution[0] = 1280;
     cam->display_resolution[1] = 720;
     project->graph->active_node_id = cam->node.id;
-    cindrova2::viewport_rect = {0, 0, 2560, 1440};
-    cindrova2::viewport_render_target = {4096, 2160};
+    cindrova2::app().viewport_rect = {0, 0, 2560, 1440};
+    cindrova2::app().viewport_render_target = {4096, 2160};
     run(Draw_Mode::Preview);
     EXPECT_EQ(ctx->sim_ctx.render_size[0], 1280);
     EXPECT_EQ(ctx->sim_ctx.render_size[1], 720);

@@ -3,15 +3,15 @@
 // name), so the driver's tests set the preference through it.
 #include <gtest/gtest.h>
 
-#include "cindrova2/globals.h"
+#include "cindrova2/app/app.h"
 #include "cindrova2/simulator_setup/simulator_setup_internal.h"
 
 namespace cindrova2_test_access {
-void set_viewport_lighting_quality(int64_t quality) { cindrova2::globals().render_quality.lighting_quality = quality; }
+void set_viewport_lighting_quality(int64_t quality) { cindrova2::app().render_quality.lighting_quality = quality; }
 }  // namespace cindrova2_test_access
 
 TEST(Setup_Viewport, QualityFollowsThePreferences) {
-    auto& q = cindrova2::globals().render_quality;
+    auto& q = cindrova2::app().render_quality;
     const auto saved = q;
     q.lighting_quality = 2;
     q.checkerboard_rendering = true;
