@@ -10,6 +10,7 @@
 
 #include "base/gl/gl.h"
 #include "cindrova2/simulator/context.h"
+#include "cindrova2/simulator/enums_scene.h"
 #include "cindrova2/simulator/particle_passes.h"
 #include "cindrova2/simulator/programs.h"
 #include "cindrova2/simulator/shader_preprocess.h"
@@ -106,6 +107,7 @@ protected:
         rm.raymarch_step_len = 0.5f;
         rm.smoke_density_scale = 1;
         std::memcpy(sim.cam_f, rm.cam_f, sizeof sim.cam_f);
+        sim.uniforms_postprocess.exposure = 1;
         clear_volume();
     }
     void TearDown() override {
@@ -311,38 +313,129 @@ TEST_F(Render, LightListEdgeCases) {
 }
 
 
-TEST_F(Render, PostprocessFormulas) {
-    struct Case {
-        int mode;
-        float exposure;
-        float gamma;
-        float contrast;
-        float expected(float c) const {
-            c *= std::exp2(exposure);
-            if (mode == 1) c = c / (1 + c);
-            if (mode == 3) c = 1 - std::exp(-c);
-            c = (c - 0.5f) * (1 + contrast) + 0.5f;
-            c = std::max(c, 0.0f);
-            return gamma > 0 ? std::pow(c, 1 / gamma) : c;
+// The published tonemapping curves, written out here on their own, by the
+// enumeration value of their name.
+float hable_partial(float x) {
+    const float A = 0.15f, B = 0.50f, C = 0.10f, D = 0.20f, E = 0.02f, F = 0.30f;
+    return ((x * (A * x + C * B) + D * E) / (x * (A * x + B) + D * F)) - E / F;
+}
+void published_tonemap(Tonemapping_Mode mode, const float in[3], float out[3]) {
+    const float l = 0.2126f * in[0] + 0.7152f * in[1] + 0.0722f * in[2];
+    float v[3];
+    if (mode == Tonemapping_Mode::ACES_fitted) {
+        const float m_in[3][3] = {{0.59719f, 0.35458f, 0.04823f}, {0.07600f, 0.90834f, 0.01566f},
+                                  {0.02840f, 0.13383f, 0.83777f}};
+        const float m_out[3][3] = {{1.60475f, -0.53108f, -0.07367f}, {-0.10208f, 1.10813f, -0.00605f},
+                                   {-0.00327f, -0.07276f, 1.07602f}};
+        for (int i = 0; i < 3; i++) v[i] = m_in[i][0] * in[0] + m_in[i][1] * in[1] + m_in[i][2] * in[2];
+        float f[3];
+        for (int i = 0; i < 3; i++)
+            f[i] = (v[i] * (v[i] + 0.0245786f) - 0.000090537f) / (v[i] * (0.983729f * v[i] + 0.4329510f) + 0.238081f);
+        for (int i = 0; i < 3; i++)
+            out[i] = std::clamp(m_out[i][0] * f[0] + m_out[i][1] * f[1] + m_out[i][2] * f[2], 0.0f, 1.0f);
+        return;
+    }
+    for (int i = 0; i < 3; i++) {
+        const float x = in[i];
+        switch (mode) {
+        case Tonemapping_Mode::Linear: out[i] = x; break;
+        case Tonemapping_Mode::ACES:
+            out[i] = std::clamp((x * (2.51f * x + 0.03f)) / (x * (2.43f * x + 0.59f) + 0.14f), 0.0f, 1.0f);
+            break;
+        case Tonemapping_Mode::Hable: out[i] = hable_partial(2 * x) / hable_partial(11.2f); break;
+        case Tonemapping_Mode::Reinhard: out[i] = x / (1 + x); break;
+        case Tonemapping_Mode::Reinhard2: out[i] = x * (1 + x / 16) / (1 + x); break;
+        case Tonemapping_Mode::Reinhard_Jodie: {
+            const float t = x / (1 + x);
+            out[i] = x / (1 + l) * (1 - t) + t * t;
+            break;
         }
-    };
-    const Case cases[] = {{0, 0, 0, 0}, {1, 1, 2.2f, 0}, {3, -1, 2, 0}, {0, 0, 0, 0.5f}, {1, 2, 0, -0.25f}};
-    const float in[4] = {1.0f, 0.5f, 0.25f, 0.75f};
-    fill_image(TN::Render, 0, in);
-    for (const Case& c : cases) {
-        Uniforms_Postprocess& pp = ctx_->sim_ctx.uniforms_postprocess;
-        pp.hdr_tonemapping_mode = c.mode;
-        pp.exposure = c.exposure;
-        pp.real_gamma = c.gamma;
-        pp.contrast = c.contrast;
-        const float size[2] = {float(W), float(H)};
-        const float offset[2] = {0.5f, 0.5f};
+        case Tonemapping_Mode::Hejl: {
+            auto f = [](float h) { return (h * (1.425f * h + 0.05f) + 0.004f) / (h * (1.425f * h + 0.6f) + 0.0491f) - 0.0821f; };
+            out[i] = f(x) / f(11.2f);
+            break;
+        }
+        case Tonemapping_Mode::Uchimura: {
+            const float P = 1, a = 1, m = 0.22f, len = 0.4f, c = 1.33f;
+            const float l0 = (P - m) * len / a, S0 = m + l0, S1 = m + a * l0, C2 = a * P / (P - S1), CP = -C2 / P;
+            if (x < m) {
+                const float t = x / m;
+                const float w0 = 1 - t * t * (3 - 2 * t);
+                out[i] = m * std::pow(x / m, c) * w0 + (m + a * (x - m)) * (1 - w0);
+            } else if (x < S0) {
+                out[i] = m + a * (x - m);
+            } else {
+                out[i] = P - (P - S1) * std::exp(CP * (x - S0));
+            }
+            break;
+        }
+        case Tonemapping_Mode::Lottes: {
+            const float a = 1.6f, d = 0.977f, hm = 8.0f, mi = 0.18f, mo = 0.267f;
+            const float b = (-std::pow(mi, a) + std::pow(hm, a) * mo) / ((std::pow(hm, a * d) - std::pow(mi, a * d)) * mo);
+            const float c = (std::pow(hm, a * d) * std::pow(mi, a) - std::pow(hm, a) * std::pow(mi, a * d) * mo) /
+                            ((std::pow(hm, a * d) - std::pow(mi, a * d)) * mo);
+            out[i] = std::pow(x, a) / (std::pow(x, a * d) * b + c);
+            break;
+        }
+        default: out[i] = -1;
+        }
+    }
+}
+
+// Each tonemapper maps an HDR ramp (0 to 16, three channel ratios) onto its
+// published curve, and lands on the anchor points the curve is known by.
+// Linear is the control: the ramp passes unchanged.
+TEST_F(Render, TonemappersFollowTheirPublishedCurves) {
+    std::vector<float> ramp(size_t(W) * H * 4);
+    for (size_t i = 0; i < size_t(W) * H; i++) {
+        const float x = 16.0f * float(i) / float(W * H - 1);
+        ramp[i * 4 + 0] = x;
+        ramp[i * 4 + 1] = 0.5f * x;
+        ramp[i * 4 + 2] = 0.125f * x;
+        ramp[i * 4 + 3] = 1;
+    }
+    gl::glTextureSubImage2D(GLuint(get_texture_chain_handle(chain(TN::Render), 0)), 0, 0, 0, W, H, GL_RGBA, GL_FLOAT,
+                            ramp.data());
+    Uniforms_Postprocess& pp = ctx_->sim_ctx.uniforms_postprocess;
+    pp.exposure = 1;
+    pp.real_gamma = 1;
+    const float size[2] = {float(W), float(H)};
+    const float offset[2] = {0.5f, 0.5f};
+    auto run = [&](Tonemapping_Mode mode) {
+        pp.hdr_tonemapping_mode = int32_t(mode);
         do_raymarch_postprocess(*ctx_, chain(TN::Render), 0, chain(TN::Render_Final), size, offset, false);
-        std::vector<float> out = read_2d(TN::Render_Final, 0);
-        // The colour channels stay grey-balanced only for equal inputs, so
-        // saturation (0) leaves each channel on its own.
-        for (int k = 0; k < 3; k++) EXPECT_NEAR(out[k], c.expected(in[k]), 1e-4) << c.mode << " channel " << k;
-        EXPECT_EQ(out[3], 0.75f);
+        return read_2d(TN::Render_Final, 0);
+    };
+    for (int m = 0; m <= int(Tonemapping_Mode::ACES_fitted); m++) {
+        const Tonemapping_Mode mode = Tonemapping_Mode(m);
+        const std::vector<float> out = run(mode);
+        float worst = 0;
+        for (size_t i = 0; i < size_t(W) * H; i++) {
+            float expected[3];
+            published_tonemap(mode, &ramp[i * 4], expected);
+            for (int k = 0; k < 3; k++)
+                worst = std::max(worst, std::abs(out[i * 4 + k] - expected[k]) / std::max(1.0f, std::abs(expected[k])));
+        }
+        EXPECT_LT(worst, 2e-3f) << "mode " << m;
+        size_t falls = 0;   // every curve rises with its input
+        for (size_t i = 1; i < size_t(W) * H; i++) falls += out[i * 4] < out[(i - 1) * 4] - 1e-6f;
+        EXPECT_EQ(falls, 0u) << "mode " << m;
+    }
+    // Anchor points: Reinhard halves 1, ACES (Narkowicz) takes 1 to 0.8038,
+    // Hable and Hejl reach white at 11.2 (Hable after its exposure bias of 2),
+    // Lottes takes mid grey 0.18 to 0.267 and its maximum 8 to 1.
+    struct Anchor { Tonemapping_Mode mode; float in, out; };
+    const Anchor anchors[] = {
+        {Tonemapping_Mode::Reinhard, 1, 0.5f}, {Tonemapping_Mode::ACES, 1, 2.54f / 3.16f},
+        {Tonemapping_Mode::Hable, 5.6f, 1}, {Tonemapping_Mode::Hejl, 11.2f, 1},
+        {Tonemapping_Mode::Lottes, 0.18f, 0.267f}, {Tonemapping_Mode::Lottes, 8, 1},
+        {Tonemapping_Mode::Reinhard2, 4, 1}, {Tonemapping_Mode::Linear, 3, 3},
+    };
+    for (const Anchor& a : anchors) {
+        const float in[4] = {a.in, a.in, a.in, 1};
+        fill_image(TN::Render, 0, in);
+        std::vector<float> out = run(a.mode);
+        EXPECT_NEAR(out[0], a.out, 2e-3f) << "mode " << int(a.mode) << " at " << a.in;
     }
 }
 
@@ -386,6 +479,106 @@ TEST_F(Render, SecondaryPassAndAntiAliasingCopy) {
     do_raymarch_postprocess_secondary(*ctx_, chain(TN::Render_Final), true);
     std::vector<float> out = read_2d(TN::Render_Final, 0);
     EXPECT_EQ(std::vector<float>(out.begin(), out.begin() + 4), (std::vector<float>{0.5f, 0.5f, 1.0f, 1.0f}));
+}
+
+// The stylisation steps of the secondary pass, each against a control that
+// leaves the image alone.
+TEST_F(Render, SecondaryPassQuantisesRemapsAndDithers) {
+    Uniforms_Postprocess_Secondary& s = ctx_->sim_ctx.uniforms_postprocess_secondary;
+    // The post-process ramp: black to red over the row.
+    std::vector<float> ramp(256 * 4);
+    for (int i = 0; i < 256; i++) {
+        ramp[i * 4 + 0] = float(i) / 255.0f;
+        ramp[i * 4 + 3] = 1;
+    }
+    gl::glTextureSubImage2D(GLuint(get_texture_chain_handle(chain(TN::Gradient_Array_Texture), 0)), 0, 0, 34, 256, 1,
+                            GL_RGBA, GL_FLOAT, ramp.data());
+    // A left-to-right gradient of an orange tint.
+    std::vector<float> image(size_t(W) * H * 4);
+    for (uint32_t y = 0; y < H; y++)
+        for (uint32_t x = 0; x < W; x++) {
+            float* p = &image[(y * W + x) * 4];
+            const float v = (float(x) + 0.5f) / float(W);
+            p[0] = v;
+            p[1] = 0.6f * v;
+            p[2] = 0.2f * v;
+            p[3] = 1;
+        }
+    auto run = [&](auto set) {
+        s = Uniforms_Postprocess_Secondary{};
+        s.quantization_RGB = s.quantization_Hue = s.quantization_Saturation = s.quantization_Value = 64;
+        s.pixel_size = 8;
+        set(s);
+        gl::glTextureSubImage2D(GLuint(get_texture_chain_handle(chain(TN::Render_Final), 1)), 0, 0, 0, W, H, GL_RGBA,
+                                GL_FLOAT, image.data());
+        do_raymarch_postprocess_secondary(*ctx_, chain(TN::Render_Final), false);
+        return read_2d(TN::Render_Final, 0);
+    };
+    auto distinct = [](const std::vector<float>& v, int lane) {
+        std::set<float> values;
+        for (size_t i = lane; i < v.size(); i += 4) values.insert(v[i]);
+        return values.size();
+    };
+
+    // Control: 64 levels, Realistic style (the pixel size of 8 is for Pixelized only).
+    std::vector<float> same = run([](auto&) {});
+    for (size_t i = 0; i < image.size(); i++) ASSERT_NEAR(same[i], image[i], 1e-6f) << i;
+
+    // Pixelized: blocks of 8 pixels take their first pixel.
+    std::vector<float> blocks = run([](auto& u) { u.rendering_style = int32_t(Rendering_Style::Pixelized); });
+    EXPECT_EQ(distinct(blocks, 0), size_t(W / 8));
+
+    // Value quantised to 2 levels: every pixel is black or at full value.
+    std::vector<float> value = run([](auto& u) { u.quantization_Value = 2; });
+    for (size_t i = 0; i < value.size(); i += 4) {
+        const float m = std::max({value[i], value[i + 1], value[i + 2]});
+        EXPECT_TRUE(m < 1e-5f || std::abs(m - 1.0f) < 1e-4f) << m;
+    }
+    // Hue quantised to 3 levels (red, green, blue): the orange becomes red.
+    std::vector<float> hue = run([](auto& u) { u.quantization_Hue = 3; });
+    const float* last = &hue[(size_t(W) - 1) * 4];
+    EXPECT_GT(last[0], 0.9f);
+    EXPECT_NEAR(last[1], last[2], 1e-4f);
+    // Saturation quantised to 2 levels: the tint (saturation 0.8) is saturated fully.
+    std::vector<float> sat = run([](auto& u) { u.quantization_Saturation = 2; });
+    EXPECT_NEAR(sat[(size_t(W) - 1) * 4 + 2], 0.0f, 1e-4f);
+
+    // Dithering: a flat 0.5 quantised to 2 levels is all one level without
+    // dithering and a 2 x 2 Bayer pattern of both levels with it.
+    for (float& v : image) v = 0.5f;
+    std::vector<float> flat = run([](auto& u) { u.quantization_RGB = 2; });
+    EXPECT_EQ(distinct(flat, 0), 1u);
+    std::vector<float> dithered = run([](auto& u) {
+        u.quantization_RGB = 2;
+        u.quantization_dithering = 1;
+        u.dither_type = int32_t(Dither_Mode::Bayer_2x2);
+    });
+    EXPECT_EQ(distinct(dithered, 0), 2u);
+    EXPECT_EQ(dithered[0], dithered[2 * 4]);             // period 2 across
+    EXPECT_EQ(dithered[0], dithered[2 * W * 4]);         // and down
+    EXPECT_NE(dithered[0], dithered[W * 4]);             // 0 over 3 in the matrix
+    double mean = 0;
+    for (size_t i = 0; i < dithered.size(); i += 4) mean += dithered[i];
+    EXPECT_NEAR(mean / (W * H), 0.5, 0.01);
+
+    // Colour remap: the grey level 0.5 looked up in the black-to-red ramp,
+    // and as a palette the nearest of its 16 colours.
+    std::vector<float> grey = run([](auto& u) {
+        u.remap_style = int32_t(Color_Remap_Style::Greyscale_to_colorramp);
+        u.remap_ramp = 1;
+    });
+    EXPECT_NEAR(grey[0], 0.5f, 2e-3f);
+    EXPECT_NEAR(grey[1], 0.0f, 1e-6f);
+    std::vector<float> palette = run([](auto& u) { u.remap_style = int32_t(Color_Remap_Style::Use_as_palette); });
+    EXPECT_NEAR(palette[0], 7.0f / 15.0f, 2e-3f);   // 0.5 lies between 7/15 and 8/15: the distance decides
+    EXPECT_NEAR(palette[1], 0.0f, 1e-6f);
+    std::vector<float> screened = run([](auto& u) {
+        u.remap_style = int32_t(Color_Remap_Style::Use_as_palette);
+        u.remap_dither_type = int32_t(Color_Remap_Dither_type::Vertical);
+        u.remap_dither_size = 4;
+        u.remap_dither_intensity = 1;
+    });
+    EXPECT_GT(distinct(screened, 0), 1u);
 }
 
 class Viewport : public Render {

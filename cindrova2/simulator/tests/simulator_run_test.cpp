@@ -811,6 +811,7 @@ TEST_F(Step, InstalledProceduresRenderEveryDrawMode) {
     rm.cam_u[2] = 1;
     rm.scaling = 1;
     rm.raymarch_step_len = 0.5f;
+    sim().uniforms_postprocess.exposure = 1;
     auto final_image = [&] {
         gl::glFinish();
         const Texture_Swap_Chain& c = chain(TN::Render_Final);
