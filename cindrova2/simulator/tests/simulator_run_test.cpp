@@ -240,6 +240,12 @@ protected:
 sim_test::Source_Table* Step::sources_ = nullptr;
 Context* Step::ctx_ = nullptr;
 
+// Per-step keep factors of 1: nothing dissipates, cools or slows down.
+void keep_everything(Uniforms_Advect& u) {
+    u.sim.smoke_dissipation_rate = u.sim.fuel_dissipation_rate = u.sim.flames_dissipation_rate = 1;
+    u.sim.force_dissipation_rate = u.sim.temperature_cooling = 1;
+}
+
 std::array<float, 4> blob(float x, float y, float z, float cx, float cy, float cz, float r) {
     float d2 = (x + 0.5f - cx) * (x + 0.5f - cx) + (y + 0.5f - cy) * (y + 0.5f - cy) + (z + 0.5f - cz) * (z + 0.5f - cz);
     float v = std::exp(-d2 / (2 * r * r));
@@ -380,7 +386,9 @@ TEST_F(Step, InjectionAddsWhatTheEmitterRecordsSay) {
     s.uniforms_distance_ops = {sphere};
     s.uniforms_distance_ops_max_depth = 1;
     Uniforms_Advect& u = s.advection_uniforms;
+    keep_everything(u);
     u.sim.buoyancy = 2;
+    u.sim.overall_gravity = 1000.0f / 98.1f;   // lift = buoyancy × T per second
     u.emitterCount = 1;
     u.emitter[0].emit_active = 1;
     u.emitter[0].start_shapes = 0;
