@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -10,6 +11,7 @@
 
 #include "base/gl/gl.h"
 #include "cindrova2/simulator/context.h"
+#include "cindrova2/simulator/enums_render.h"
 #include "cindrova2/simulator/enums_scene.h"
 #include "cindrova2/simulator/particle_passes.h"
 #include "cindrova2/simulator/programs.h"
@@ -108,6 +110,7 @@ protected:
         rm.smoke_density_scale = 1;
         std::memcpy(sim.cam_f, rm.cam_f, sizeof sim.cam_f);
         sim.uniforms_postprocess.exposure = 1;
+        rm.element_smoke_level = rm.element_fuel_level = rm.element_flames_level = 1;
         clear_volume();
     }
     void TearDown() override {
@@ -579,6 +582,277 @@ TEST_F(Render, SecondaryPassQuantisesRemapsAndDithers) {
         u.remap_dither_intensity = 1;
     });
     EXPECT_GT(distinct(screened, 0), 1u);
+}
+
+// ---- The look of the volume ---------------------------------------------------------------
+
+// A ball of radius 5 in the middle of the box with the given channels
+// (smoke, temperature, fuel, flames) inside.
+std::vector<float> ball(float smoke, float temperature, float fuel, float flames) {
+    const uint32_t n = 16;
+    std::vector<float> v(n * n * n * 4, 0.0f);
+    for (uint32_t z = 0; z < n; z++)
+        for (uint32_t y = 0; y < n; y++)
+            for (uint32_t x = 0; x < n; x++) {
+                if (std::hypot(x + 0.5f - 8, y + 0.5f - 8, z + 0.5f - 8) >= 5) continue;
+                float* c = &v[((z * n + y) * n + x) * 4];
+                c[0] = smoke;
+                c[1] = temperature;
+                c[2] = fuel;
+                c[3] = flames;
+            }
+    return v;
+}
+
+// The sum of each channel over an image.
+std::array<double, 4> channel_sums(const std::vector<float>& image) {
+    std::array<double, 4> sum{};
+    for (size_t i = 0; i < image.size(); i++) sum[i % 4] += image[i];
+    return sum;
+}
+
+double max_difference(const std::vector<float>& a, const std::vector<float>& b) {
+    double d = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); i++) d = std::max(d, double(std::abs(a[i] - b[i])));
+    return d;
+}
+
+// A ball of smoke lit from +x is darker on its far side; a second light
+// from -x brightens the far side; no light (the control) leaves it dark.
+TEST_F(Render, SmokeBallIsDarkerAwayFromItsLightAndASecondLightBrightensIt) {
+    Shading_Context& sh = ctx_->shading_ctx;
+    sh.shadowing_intensity = 100;
+    Uniforms_Raymarch& rm = ctx_->sim_ctx.uniforms_raymarch;
+    set4(rm.color_dense_smoke, 1, 1, 1, 1);
+    upload_volume(ball(1, 0, 0, 0));
+    const float black[4] = {0, 0, 0, 0};
+    struct Case {
+        const char* name;
+        std::vector<Light_Data> lights;
+    };
+    const Case cases[] = {
+        {"no light", {}}, {"from +x", {directional(90, 0, 1)}}, {"from +x and -x", {directional(90, 0, 1), directional(270, 0, 1)}},
+    };
+    std::vector<std::vector<float>> images;
+    for (const Case& c : cases) {
+        sh.lights_data = c.lights;
+        do_lighting_and_scattering(*ctx_, false, false, false, false, false, false, false);
+        fill_image(TN::Render, 1, black);
+        march();
+        images.push_back(read_2d(TN::Render, 0));
+    }
+    auto pixel = [&](size_t k, int x, int y) { return images[k][(size_t(y) * W + x) * 4]; };
+    // Columns 22 and 10 see the ball's +x and -x sides.
+    EXPECT_LT(pixel(0, 22, 16), 1e-4f) << "no light leaves the smoke dark";
+    EXPECT_GT(pixel(1, 22, 16), 2.0f * pixel(1, 10, 16)) << "the far side of one light is darker";
+    EXPECT_GT(pixel(2, 10, 16), 2.0f * pixel(1, 10, 16)) << "a second light brightens the far side";
+    EXPECT_GT(channel_sums(images[2])[0], channel_sums(images[1])[0] * 1.3);
+}
+
+// Flames take their colour from the shading's fire gradient: pure red
+// gives red flames, pure blue blue ones. The black body (control) is
+// neither: warm, red over green over blue.
+TEST_F(Render, FlamesTakeTheColourOfTheFireGradient) {
+    Uniforms_Raymarch& rm = ctx_->sim_ctx.uniforms_raymarch;
+    rm.flames_masking_by_flames = 1;
+    rm.flames_density_scale = 1;
+    rm.flames_remap_scale = 1.0f / 4000;
+    rm.flames_remap_ramp = 1;
+    rm.flames_remap_clamp = true;
+    rm.blackbody_scale = 1;
+    rm.translucency_min = 10000;
+    rm.translucency_scale = 1;
+    upload_volume(ball(0, 2500, 0, 1));
+    const float black[4] = {0, 0, 0, 0};
+    auto fire_row = [&](float r, float g, float b) {
+        std::vector<float> row(256 * 4);
+        for (int i = 0; i < 256; i++) {
+            row[i * 4 + 0] = r;
+            row[i * 4 + 1] = g;
+            row[i * 4 + 2] = b;
+            row[i * 4 + 3] = 1;
+        }
+        gl::glTextureSubImage2D(GLuint(get_texture_chain_handle(chain(TN::Gradient_Array_Texture), 0)), 0, 0, 1, 256,
+                                1, GL_RGBA, GL_FLOAT, row.data());
+    };
+    struct Case {
+        const char* name;
+        Flames_Coloring_Type source;
+        float gradient[3];
+        int bright;   // the channel that must carry the light, -1: the black body's order
+    };
+    const Case cases[] = {
+        {"red gradient", Flames_Coloring_Type::Exposed_Color_Gradient, {1, 0, 0}, 0},
+        {"blue gradient", Flames_Coloring_Type::Exposed_Color_Gradient, {0, 0, 1}, 2},
+        {"black body", Flames_Coloring_Type::Blackbody, {0, 1, 0}, -1},
+    };
+    for (const Case& c : cases) {
+        rm.flames_coloring_source = int32_t(c.source);
+        ctx_->sim_ctx.uniforms_gradients.gradient_flags = 2;   // the fire row holds a ramp
+        fire_row(c.gradient[0], c.gradient[1], c.gradient[2]);
+        fill_image(TN::Render, 1, black);
+        march();
+        const std::array<double, 4> sum = channel_sums(read_2d(TN::Render, 0));
+        if (c.bright >= 0) {
+            EXPECT_GT(sum[c.bright], 10.0) << c.name;
+            for (int k = 0; k < 3; k++) {
+                if (k == c.bright) continue;
+                EXPECT_LT(sum[k], 1e-3 * sum[c.bright]) << c.name << " channel " << k;
+            }
+        } else {
+            EXPECT_GT(sum[0], sum[1] * 1.2) << c.name;
+            EXPECT_GT(sum[1], sum[2] * 1.2) << c.name;
+            EXPECT_GT(sum[2], 0.0) << c.name;
+        }
+    }
+}
+
+// Each colouring source of the smoke gives its own colour: the single colour,
+// the thin-to-dense ramp by density, the same ramp by temperature and the
+// shading's smoke gradient; each changes the image.
+TEST_F(Render, EachSmokeColouringSourceChangesTheImage) {
+    Uniforms_Raymarch& rm = ctx_->sim_ctx.uniforms_raymarch;
+    set4(rm.color_thin_smoke, 1, 0, 0, 1);
+    set4(rm.color_dense_smoke, 0, 0, 1, 1);
+    rm.smoke_remap_offset = 0;
+    rm.smoke_remap_scale = 1;          // density 0..1 along the ramp
+    rm.smoke_remap_offset_temp = 0;
+    rm.smoke_remap_scale_temp = 1.0f / 1000;
+    rm.smoke_remap_ramp = 1;
+    rm.smoke_R_ramp = rm.smoke_G_ramp = rm.smoke_B_ramp = 1;
+    // Thin smoke (0.25) that is hot (1000 K: the dense end by temperature).
+    upload_volume(ball(0.25f, 1000, 0, 0));
+    std::vector<float> green(256 * 4);
+    for (int i = 0; i < 256; i++) green[i * 4 + 1] = green[i * 4 + 3] = 1;
+    gl::glTextureSubImage2D(GLuint(get_texture_chain_handle(chain(TN::Gradient_Array_Texture), 0)), 0, 0, 0, 256, 1,
+                            GL_RGBA, GL_FLOAT, green.data());
+    ctx_->sim_ctx.uniforms_gradients.gradient_flags = 1;
+    const float black[4] = {0, 0, 0, 0};
+    struct Case {
+        const char* name;
+        Smoke_Coloring_Type source;
+        bool by_temperature;
+        int bright;
+    };
+    const Case cases[] = {
+        {"single colour (the dense colour)", Smoke_Coloring_Type::Single_Color, false, 2},
+        {"ramp by density: thin end", Smoke_Coloring_Type::Color_Ramp, false, 0},
+        {"ramp by temperature: dense end", Smoke_Coloring_Type::Color_Ramp, true, 2},
+        {"smoke gradient", Smoke_Coloring_Type::Exposed_Color_Gradient, false, 1},
+    };
+    std::vector<std::vector<float>> images;
+    for (const Case& c : cases) {
+        rm.smoke_coloring_source = int32_t(c.source);
+        rm.smoke_remap_by_temp = c.by_temperature;
+        fill_image(TN::Render, 1, black);
+        march(PT::Raytrace_Raymarch_Unlit_LW_Combustion);
+        images.push_back(read_2d(TN::Render, 0));
+        const std::array<double, 4> sum = channel_sums(images.back());
+        EXPECT_GT(sum[c.bright], 2 * (sum[0] + sum[1] + sum[2] - sum[c.bright])) << c.name;
+    }
+    // At the centre the ramp colour is three quarters red: red mixes towards blue by 0.25.
+    const float* centre = &images[1][(size_t(H / 2) * W + W / 2) * 4];
+    EXPECT_NEAR(centre[2] / centre[0], 0.25 / 0.75, 0.03);   // the soft rim of the ball is thinner
+}
+
+// Every shading setting of the ray-march changes the image of a burning
+// ball; the control (unlit_mode in the record, which no program receives)
+// changes nothing.
+TEST_F(Render, EachShadingSettingChangesTheImage) {
+    Shading_Context& sh = ctx_->shading_ctx;
+    sh.shadowing_intensity = 100;
+    sh.lights_data = {directional(90, 30, 1)};
+    ctx_->sim_ctx.direct_contribution_to_scattering = 1;
+    ctx_->sim_ctx.flames_contribution_to_scattering = 1;
+    Uniforms_Raymarch base = ctx_->sim_ctx.uniforms_raymarch;
+    set4(base.color_dense_smoke, 0.8f, 0.8f, 0.8f, 1);
+    set3(base.color_fuel, 0.1f, 0.2f, 1.0f);
+    base.flames_masking_by_flames = 1;
+    base.flames_density_scale = 1;
+    base.fuel_density_scale = 1;
+    base.flames_remap_scale = 1.0f / 4000;
+    base.flames_remap_ramp = 1;
+    base.blackbody_scale = 1;
+    base.translucency_min = 10000;
+    base.translucency_scale = 1;
+    base.raymarch_tricubic_intensity = 1;
+    base.masking_reference = 0.3f;
+    base.masking_ramp = 0.1f;
+    base.scattering_intensity = 0.5f;
+    base.smoke_density_clamp = 1000;
+    // A soft ball: density falling from the centre, hot in the middle,
+    // fuel and flames in its core.
+    std::vector<float> v(size_t(N) * N * N * 4, 0.0f);
+    for (uint32_t z = 0; z < N; z++)
+        for (uint32_t y = 0; y < N; y++)
+            for (uint32_t x = 0; x < N; x++) {
+                const float r = std::hypot(x + 0.5f - 8, y + 0.5f - 8, z + 0.5f - 8);
+                float* c = &v[((z * N + y) * N + x) * 4];
+                c[0] = std::max(0.0f, 1 - r / 6) * (1 + 0.5f * float((x + y + z) % 2));
+                c[1] = std::max(0.0f, 3500 * (1 - r / 5));
+                c[2] = r < 3 ? 0.5f : 0.0f;
+                c[3] = r < 3 ? 1.0f : 0.0f;
+            }
+    upload_volume(v);
+    const float black[4] = {0, 0, 0, 0};
+    auto render = [&](const Uniforms_Raymarch& rm) {
+        ctx_->sim_ctx.uniforms_raymarch = rm;
+        do_lighting_and_scattering(*ctx_, false, false, false, false, false, false, false);
+        fill_image(TN::Render, 1, black);
+        march();
+        return read_2d(TN::Render, 0);
+    };
+    const std::vector<float> reference = render(base);
+    ASSERT_GT(channel_sums(reference)[0], 1.0);
+    struct Case {
+        const char* name;
+        void (*change)(Uniforms_Raymarch&);
+    };
+    const Case cases[] = {
+        {"tricubic sampling", [](Uniforms_Raymarch& r) { r.raymarch_tricubic = r.raymarch_tricubic_smoke = true; }},
+        {"tricubic shadows", [](Uniforms_Raymarch& r) { r.raymarch_tricubic = r.raymarch_tricubic_shadows = true; }},
+        {"sharpening", [](Uniforms_Raymarch& r) { r.raymarch_sharpening = true; r.raymarch_sharpening_intensityS = 1; }},
+        {"ambient occlusion", [](Uniforms_Raymarch& r) {
+             r.ao_active = true;
+             r.ao_radius = 2;
+             r.ao_max_attenuation_dl = r.ao_max_attenuation_em = 0.7f;
+             r.ao_intensity_dl[0] = r.ao_intensity_dl[1] = r.ao_intensity_dl[2] = 0.5f;
+             r.ao_intensity_em[0] = r.ao_intensity_em[1] = r.ao_intensity_em[2] = 0.5f;
+         }},
+        {"flame translucency", [](Uniforms_Raymarch& r) { r.translucency_min = 2000; r.translucency_scale = 1.0f / 400; }},
+        {"fuel shown", [](Uniforms_Raymarch& r) { r.element_fuel_level = 0; }},
+        {"fuel colour", [](Uniforms_Raymarch& r) { set3(r.color_fuel, 1, 1, 0); }},
+        {"fuel minimum", [](Uniforms_Raymarch& r) { r.fuel_density_min = 0.6f; }},
+        {"flames hidden", [](Uniforms_Raymarch& r) { r.element_flames_level = 0; }},
+        {"flames minimum", [](Uniforms_Raymarch& r) { r.flames_density_min = 2; }},
+        {"flames by density", [](Uniforms_Raymarch& r) { r.flames_masking_by_density = 1; }},
+        {"smoke hidden", [](Uniforms_Raymarch& r) { r.element_smoke_level = 0; }},
+        {"smoke minimum", [](Uniforms_Raymarch& r) { r.smoke_density_min = 0.5f; }},
+        {"smoke clamp", [](Uniforms_Raymarch& r) { r.smoke_density_clamp = 0.2f; }},
+        {"scattering", [](Uniforms_Raymarch& r) { r.scattering_intensity = 0; }},
+        {"powder", [](Uniforms_Raymarch& r) { r.powder_intensity = 1; }},
+        {"masking", [](Uniforms_Raymarch& r) { r.masking_active = true; r.masking_intensity = 1; }},
+        {"translucency limit", [](Uniforms_Raymarch& r) { r.translucency_limit = 0.2f; }},
+        {"translucency sharpening", [](Uniforms_Raymarch& r) { r.translucency_sharpen = 1; }},
+        {"step dithering", [](Uniforms_Raymarch& r) { r.raymarch_dithering = true; r.raymarch_dithering_intensity = 1; }},
+        {"channel swizzling", [](Uniforms_Raymarch& r) { r.channels_swizzling = int32_t(Swizzle_Components::BGR); }},
+        {"bounding box", [](Uniforms_Raymarch& r) { r.show_bbox = true; }},
+        {"flames alpha", [](Uniforms_Raymarch& r) { r.flames_alpha = 1; r.element_smoke_level = 0; r.element_fuel_level = 0; }},
+        {"depth layer", [](Uniforms_Raymarch& r) { r.render_layer = Render_Layer::Depth; r.depth_max = 40; }},
+        {"temperature layer", [](Uniforms_Raymarch& r) {
+             r.render_layer = Render_Layer::Temperature;
+             r.temperature_range_max = 4000;
+         }},
+        {"normal layer", [](Uniforms_Raymarch& r) { r.render_layer = Render_Layer::Normal; }},
+    };
+    for (const Case& c : cases) {
+        Uniforms_Raymarch changed = base;
+        c.change(changed);
+        EXPECT_GT(max_difference(render(changed), reference), 1e-3) << c.name;
+    }
+    Uniforms_Raymarch control = base;
+    control.unlit_mode = true;
+    EXPECT_EQ(max_difference(render(control), reference), 0.0) << "unlit_mode is not a uniform";
 }
 
 class Viewport : public Render {
