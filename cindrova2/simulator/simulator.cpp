@@ -10,6 +10,7 @@
 #include "cindrova2/simulator/context.h"
 #include "cindrova2/simulator/panic.h"
 #include "cindrova2/simulator/particle_passes.h"
+#include "cindrova2/simulator/simulator_run_render.h"
 
 namespace cindrova_simulator {
 
@@ -366,6 +367,7 @@ void init_simulator(Context& ctx, Splash_Progress* splash, kio::Context* kio_ctx
 
     init_GPU_particles_pool(ctx);
     init_vorticles(ctx);
+    install_render_procedures();
 }
 
 void fini_gpu_particles(Context& ctx) {

@@ -11,6 +11,7 @@
 #include "cindrova2/simulator/particle_passes.h"
 #include "cindrova2/simulator/simulator_run_lighting.h"
 #include "cindrova2/simulator/simulator_run_postprocess.h"
+#include "cindrova2/simulator/simulator_run.h"
 #include "cindrova2/simulator/simulator_run_raymarch.h"
 #include "cindrova2/simulator/uniforms.h"
 
@@ -284,6 +285,15 @@ void render_preview(Context& ctx) {
     dispatch_program(ctx, PT::Copy, uint32_t(std::clamp<int64_t>(x, 0, INT32_MAX)),
                      uint32_t(std::clamp<int64_t>(y, 0, INT32_MAX)), 1);
     gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+}
+
+void render_debug_lighting(Context& ctx) { do_lighting_and_scattering(ctx, false, false, false, false, false, false, false); }
+
+void install_render_procedures() {
+    Render_Procedures& r = render_procedures();
+    r.viewport = [](Context* ctx) { render_viewport(*ctx); };
+    r.preview = [](Context* ctx) { render_preview(*ctx); };
+    r.debug_lighting = [](Context* ctx) { render_debug_lighting(*ctx); };
 }
 
 // ---- Passes of the sequence built elsewhere ---------------------------------

@@ -19,6 +19,11 @@ struct Texture_Swap_Chain;
 
 void render_viewport(Context& ctx);
 void render_preview(Context& ctx);
+// Draw mode Debug: only the lighting volumes, no image.
+void render_debug_lighting(Context& ctx);
+// Puts the three sequences above into the simulation driver's render
+// procedures (called by the simulator's start-up).
+void install_render_procedures();
 
 // The quarter-resolution accelerator image of the ray-march: where along
 // each ray the volume holds something.
