@@ -8,7 +8,6 @@
 
 #include "base/base64.h"
 #include "base/log.h"
-#include "cindrova2/globals.h"
 #include "cindrova2/project/project.h"
 #include "ini/ini.h"
 #include "kio/kio.h"
@@ -195,7 +194,7 @@ void read_viewport(const ini::Sections& all, Preference_Store& p) {
     p.manip_scale = v.f("manip_scale", 100);
     p.capture_show_crop_handles = v.b("capture_show_crop_handles", true);
 
-    Render_Quality_Settings& q = globals().render_quality;
+    Render_Quality_Settings& q = app().render_quality;
     const Reader r{&ini::section(all, "viewport render quality")};
     q.lighting_quality = r.i("lighting_quality", q.lighting_quality);
     q.checkerboard_rendering = r.b("checkerboard_rendering", q.checkerboard_rendering);
@@ -275,7 +274,7 @@ void read_lists(const ini::Sections& all, Preference_Store& p, Preferences& proj
 
 void read_camera(const ini::Section& s, Preference_Store& p) {
     const Reader r{&s};
-    Camera_Navigation& nav = globals().camera;
+    Camera_Navigation& nav = app().camera;
     p.control_kind = r.e("control_kind", CONTROL_KIND_NAMES, Camera_Control_Kind::Default);
     // Lower bound first, so that "nan" ends at the lower bound.
     const auto clamp = [](double v, double lo, double hi) { return std::min(std::max(v, lo), hi); };
@@ -479,7 +478,7 @@ std::string config_text() {
     w.f("manip_scale", p.manip_scale);
     w.b("capture_show_crop_handles", p.capture_show_crop_handles);
 
-    const Render_Quality_Settings& q = globals().render_quality;
+    const Render_Quality_Settings& q = app().render_quality;
     w.section("Viewport Render Quality");
     w.i("lighting_quality", q.lighting_quality);
     w.b("checkerboard_rendering", q.checkerboard_rendering);
@@ -542,7 +541,7 @@ std::string config_text() {
     for (size_t i = 0; i < p.gradient_presets.size(); ++i)
         w.raw("gradient" + std::to_string(i), color_gradient::to_string(p.gradient_presets[i]));
 
-    const Camera_Navigation& nav = globals().camera;
+    const Camera_Navigation& nav = app().camera;
     w.section("Camera");
     w.raw("control_kind", enum_name(p.control_kind, CONTROL_KIND_NAMES));
     w.f("pan_sensitivity", nav.pan_sensitivity);

@@ -11,7 +11,7 @@
 #include "cindrova2/nodes/node_export_particles.h"
 #include "cindrova2/nodes/node_export_vdb.h"
 #include "cindrova2/nodes/node_render.h"
-#include "cindrova2/project/tests/app_fixture.h"
+#include "cindrova2/tests/app_fixture.h"
 #include "cindrova2/tests/app_env.h"
 
 namespace {

@@ -8,7 +8,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "cindrova2/globals.h"
 #include "cindrova2/project/project.h"
 #include "cindrova2/tests/app_env.h"
 #include "base/base64.h"
@@ -39,8 +38,7 @@ struct Config : ::testing::Test {
         cm::app() = cm::App{};
         cm::app().kio = &exe.ctx;
         cm::preferences() = cm::Preference_Store{};
-        cm::globals() = cm::App_Globals{};
-        kept = cm::display_queries();
+                kept = cm::display_queries();
         Fake_Displays::sizes = {{1920, 1080}};
         Fake_Displays::dpi = 96;
         cm::display_queries() = {Fake_Displays::count, Fake_Displays::size, Fake_Displays::horizontal_dpi};
@@ -52,8 +50,7 @@ struct Config : ::testing::Test {
     }
     void load(const std::string& text) {
         cm::preferences() = cm::Preference_Store{};
-        cm::globals() = cm::App_Globals{};
-        cm::app().preferences = cm::Preferences{};
+                cm::app().preferences = cm::Preferences{};
         cm::app().window_to_open.clear();
         cm::apply_config_text(text, true);
     }
@@ -88,8 +85,8 @@ TEST_F(Config, NoFileGivesDefaultsAndTheSavedFileReadsBackTheSameValues) {
     pp.autoload = " spaced path ";
     pp.user_variables = {{"MyVar", "x"}};
     pp.last_directories[size_t(cm::Last_Directory_Type::Export_Vdb)] = "/tmp/vdb";
-    cm::globals().render_quality.SDF_aa = cm::SDF_Aa_Mode::None;
-    cm::globals().camera.pan_sensitivity = 50;
+    cm::app().render_quality.SDF_aa = cm::SDF_Aa_Mode::None;
+    cm::app().camera.pan_sensitivity = 50;
     cm::add_shortcut(p.shortcuts, "ctrl+shift+z", "redo");
     cm::save_config();
     const std::string first = file_text();
@@ -109,8 +106,8 @@ TEST_F(Config, NoFileGivesDefaultsAndTheSavedFileReadsBackTheSameValues) {
     ASSERT_EQ(pp.user_variables.size(), 1u);
     EXPECT_EQ(pp.user_variables[0].first, "myvar");
     EXPECT_EQ(pp.last_directories[size_t(cm::Last_Directory_Type::Export_Vdb)], "/tmp/vdb");
-    EXPECT_EQ(cm::globals().render_quality.SDF_aa, cm::SDF_Aa_Mode::None);
-    EXPECT_EQ(cm::globals().camera.pan_sensitivity, 50);
+    EXPECT_EQ(cm::app().render_quality.SDF_aa, cm::SDF_Aa_Mode::None);
+    EXPECT_EQ(cm::app().camera.pan_sensitivity, 50);
     EXPECT_EQ(cm::app().window_to_open, "");
     ASSERT_EQ(p.shortcuts.registered.size(), 1u);
     EXPECT_EQ(p.shortcuts.registered[0].command, "redo");
@@ -160,13 +157,13 @@ TEST_F(Config, ValueRules) {
         {"[UI]\ngraph_grid_type = grid\n", [&] { return p.graph_grid_type == cm::Grid_Type::Dot; }},
         {"[UI]\nminimap_location = Nowhere\n", [&] { return p.minimap_location == cm::Anchor::Bottom_Right; }},
         {"[Viewport Render Quality]\nSDF_aa = fxaa\n",
-         [&] { return cm::globals().render_quality.SDF_aa == cm::SDF_Aa_Mode::FXAA; }},
+         [&] { return cm::app().render_quality.SDF_aa == cm::SDF_Aa_Mode::FXAA; }},
         {"[Camera]\npan_sensitivity = 500\norbit_sensitivity_degrees = 0\n",
          [&] {
-             return cm::globals().camera.pan_sensitivity == 100 &&
-                    cm::globals().camera.orbit_sensitivity_degrees == 0.001;
+             return cm::app().camera.pan_sensitivity == 100 &&
+                    cm::app().camera.orbit_sensitivity_degrees == 0.001;
          }},
-        {"[Camera]\npan_sensitivity = nan\n", [&] { return cm::globals().camera.pan_sensitivity == 1; }},
+        {"[Camera]\npan_sensitivity = nan\n", [&] { return cm::app().camera.pan_sensitivity == 1; }},
         {"[Window]\nx = -1200\ny = 40\ndisplay_config = -1\n",
          [&] { return p.x == 0 && p.y == 40 && p.display_config == 0xFFFFFFFFu; }},
     };
