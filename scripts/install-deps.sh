@@ -16,6 +16,8 @@ packages=(
   libgl-dev libegl-dev libegl-mesa0 libgl1-mesa-dri libsdl2-dev xvfb xauth
   # fonts and HTTP
   libfreetype-dev libcurl4-openssl-dev openssl ca-certificates
+  # SHA-256 of downloaded updaters
+  libssl-dev
   # libFuzzer targets (scripts/fuzz-reader.sh)
   clang libclang-rt-14-dev
   # image formats (stb_image and stb_image_write, header-only)
