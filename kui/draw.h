@@ -41,6 +41,10 @@ struct Byte_Range {
 int32_t draw_text_highlighted(Context* ctx, const Rect& rect, std::string_view text, std::span<const Byte_Range> ranges,
                               Widget_Flags flags);
 
+// The debug variables window of the frame step: one row per variable
+// registered this frame (debug_variable), then the list is emptied.
+void debug_variables_window(Context* ctx);
+
 // The inner control points of a link between two points.
 std::array<Point, 2> link_curve_control_points(const Context* ctx, Point p0, Point p1);
 

@@ -67,5 +67,9 @@ int32_t layout_adaptive_grid(Context* ctx, const Unit& min_width, const Unit& ro
 void layout_split_columns(Context* ctx, int64_t count);
 void layout_split_rows(Context* ctx, int64_t count);
 bool next_rect_visible(Context* ctx, const Unit& margin_x, const Unit& margin_y);
+// One column as wide as the widest label in the style font (plus extra and
+// twice Padding_X); with wrap it starts a new row when it would not fit
+// right of the last widget.
+void layout_row_fit_strings(Context* ctx, std::span<const std::string_view> labels, bool wrap, int32_t extra);
 
 }  // namespace kui
