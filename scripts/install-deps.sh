@@ -14,6 +14,8 @@ packages=(
   zlib1g-dev zip unzip libxxhash-dev
   # OpenGL on Mesa's llvmpipe, headless through EGL, windows through SDL2 / Xvfb
   libgl-dev libegl-dev libegl-mesa0 libgl1-mesa-dri libsdl2-dev xvfb xauth
+  # the borderless window's desktop layer (X11) and its click-capture test (XTest)
+  libx11-dev libxtst-dev
   # fonts and HTTP
   libfreetype-dev libcurl4-openssl-dev
   # libFuzzer targets (scripts/fuzz-reader.sh)
