@@ -16,8 +16,8 @@ packages=(
   libgl-dev libegl-dev libegl-mesa0 libgl1-mesa-dri libsdl2-dev xvfb xauth
   # the borderless window's desktop layer (X11) and its click-capture test (XTest)
   libx11-dev libxtst-dev
-  # fonts and HTTP
-  libfreetype-dev libcurl4-openssl-dev
+  # fonts (FreeType; the UI's built-in Roboto and DejaVu Sans Mono files) and HTTP
+  libfreetype-dev fonts-roboto-unhinted fonts-dejavu-core libcurl4-openssl-dev
   # libFuzzer targets (scripts/fuzz-reader.sh)
   clang libclang-rt-14-dev
   # image formats (stb_image and stb_image_write, header-only)

@@ -38,7 +38,8 @@ using Texture_Id = uint32_t;
 
 // A vertex word: bits 0-5 the primitive kind, 6-7 the quad corner (0 top-left,
 // 1 top-right, 2 bottom-left, 3 bottom-right), 8-31 the record's position in
-// the primitive buffer in 4-byte units.
+// the primitive buffer in 4-byte units. A quad is six words with the corners
+// 0, 1, 2 and 2, 1, 3.
 using Vertex = uint32_t;
 
 enum class Prim_Kind : uint8_t {
@@ -155,7 +156,8 @@ bool add_dashed_line(Renderer* renderer, Vec2 p0, Vec2 p1, float thickness, floa
 bool add_poly_line_aa(Renderer* renderer, std::span<const Vec2> points, Color color, float thickness);
 
 // Per-vertex primitives: four records (corners top-left, top-right,
-// bottom-left, bottom-right) and six words, one quad of any shape.
+// bottom-left, bottom-right) and six words in the quad's corner order, one
+// quad of any shape.
 bool add_vertex_quad(Renderer* renderer, const std::array<Vec2, 4>& positions, const std::array<Color, 4>& colors);
 // The same with a colour given per corner as hue (turns 0-1), saturation,
 // value and alpha; the fragment shader turns it into RGB.

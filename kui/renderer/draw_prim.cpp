@@ -11,7 +11,9 @@ namespace kui_renderer {
 
 namespace {
 
-constexpr uint32_t Quad_Corners[6] = {0, 1, 2, 2, 3, 0};
+// The two triangles of a quad: top-left, top-right, bottom-left and
+// bottom-left, top-right, bottom-right, so that they cover it whole.
+constexpr uint32_t Quad_Corners[6] = {0, 1, 2, 2, 1, 3};
 
 // Writes little-endian fields into one record.
 struct Record {

@@ -49,7 +49,7 @@ TEST_F(DrawList, FirstRectRecordAndWordsAreExact) {
     ASSERT_TRUE(add_rect(&renderer, {1, 2}, {3, 4}, Some));
     ASSERT_EQ(list().vertex_len, 6);
     const Vertex expected[6] = {4u << 8 | 0u << 6 | 1, 4u << 8 | 1u << 6 | 1, 4u << 8 | 2u << 6 | 1,
-                                4u << 8 | 2u << 6 | 1, 4u << 8 | 3u << 6 | 1, 4u << 8 | 0u << 6 | 1};
+                                4u << 8 | 2u << 6 | 1, 4u << 8 | 1u << 6 | 1, 4u << 8 | 3u << 6 | 1};
     for (int i = 0; i < 6; ++i) EXPECT_EQ(list().vertex_buffer[size_t(i)], expected[i]) << i;
     EXPECT_EQ(list().primitive_size, 16 + 24);
     EXPECT_EQ(f32_at(16), 1.0f);
@@ -116,7 +116,7 @@ TEST_F(DrawList, EveryKindWritesItsRecordLayout) {
         ASSERT_EQ(list().vertex_len, 6);
         EXPECT_EQ(list().primitive_size, 16 + c.record_size);
         EXPECT_EQ(prim_record_size(c.kind), c.record_size);
-        const uint32_t corners[6] = {0, 1, 2, 2, 3, 0};
+        const uint32_t corners[6] = {0, 1, 2, 2, 1, 3};
         for (int i = 0; i < 6; ++i) {
             Vertex w = list().vertex_buffer[size_t(i)];
             EXPECT_EQ(kind_of(w), c.kind);
@@ -137,7 +137,7 @@ TEST_F(DrawList, PerVertexKindsPointEachWordAtItsCornerRecord) {
     std::array<Color, 4> colors{Color{1, 0, 0, 255}, Color{2, 0, 0, 255}, Color{3, 0, 0, 255}, Color{4, 0, 0, 255}};
     ASSERT_TRUE(add_vertex_quad(&renderer, positions, colors));
     EXPECT_EQ(list().primitive_size, 16 + 4 * 16);
-    const int corners[6] = {0, 1, 2, 2, 3, 0};
+    const int corners[6] = {0, 1, 2, 2, 1, 3};
     for (int i = 0; i < 6; ++i) {
         Vertex w = list().vertex_buffer[size_t(i)];
         EXPECT_EQ(kind_of(w), Prim_Kind::Vertex);
@@ -153,7 +153,7 @@ TEST_F(DrawList, PerVertexKindsPointEachWordAtItsCornerRecord) {
     for (int i = 0; i < 4; ++i) hsva[size_t(i)] = {0.25f * float(i), 1, 0.5f, 1};
     ASSERT_TRUE(add_vertex_hsv_quad(&renderer, positions, hsva));
     EXPECT_EQ(list().primitive_size, 16 + 4 * 28);
-    Vertex w = list().vertex_buffer[4];   // corner 3
+    Vertex w = list().vertex_buffer[5];   // corner 3
     EXPECT_EQ(kind_of(w), Prim_Kind::Vertex_HSV);
     EXPECT_EQ(record_of(w), 16 + 3 * 28);
     EXPECT_FLOAT_EQ(f32_at(16 + 3 * 28 + 8), 0.75f);
