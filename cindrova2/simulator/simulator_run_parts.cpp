@@ -735,7 +735,8 @@ void render_image_background(Context& ctx, Capture_Type capture_type, const Text
 
 bool render_image(Context& ctx, Texture_Swap_Chain& target, Capture_Type capture_type, Blend_Mode blend_mode,
                   const float background_color[3], bool hdr, Emissive_Alpha_Mode emissive_alpha_mode,
-                  const int64_t size[2], const float image_size[2], const float camera_pixel_offset[2]) {
+                  const int64_t size[2], const float image_size[2], const float camera_pixel_offset[2],
+                  int64_t backplate_wait_ms) {
     Simulation_Context& sim = ctx.sim_ctx;
     Uniforms_Raymarch& rm = sim.uniforms_raymarch;
     if (!camera_finite(rm)) return false;
@@ -878,7 +879,15 @@ bool render_image(Context& ctx, Texture_Swap_Chain& target, Capture_Type capture
         set_uniform_1f(ctx, PT::Alpha_Only, "invert_alpha", invert_alpha);
         image_pass(ctx, PT::Alpha_Only, target, 0, 0, size);
     }
-    if (capture_type == C::Render_Viewport && backplate_shown(ctx)) backplate_render(ctx, target);
+    if (capture_type == C::Render_Viewport && backplate_shown(ctx)) {
+        const int64_t wait =
+            backplate_wait_ms == BACKPLATE_WAIT_READ_LIMIT ? ctx.backplate_read.time_limit_ms : backplate_wait_ms;
+        if (!backplate_render(ctx, target, wait) && wait > 0) {
+            log_warn("Backplate \"%s\" could not be shown; the image is left unfinished",
+                     sim.backplate.filename.c_str());
+            return false;
+        }
+    }
     // The closing anti-aliasing of the shapes reads the finished data image:
     // for motion vectors the last border expansion, in slot 2.
     if (copy_path && capture_type != C::Render_Viewport)

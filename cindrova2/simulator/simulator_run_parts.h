@@ -82,13 +82,18 @@ inline constexpr int64_t MAX_SHAPE_STACK_DEPTH = 21;
 // Renders one image layer of an export into slot 0 of `target` (a 2-D chain
 // of at least three textures; slots 1 and 2 are working images). The caller
 // sets `render_size` to `size` first. The six-point capture types go to
-// render_sixpoint_image. Answers false when no image could be made: a camera
-// that is not finite (nothing drawn), or a shape stack deeper than the
-// programs evaluate (logged; the target holds an unfinished image that must
-// not be written out).
+// render_sixpoint_image. A backplate image still being read is waited for at
+// most `backplate_wait_ms` (the read's own time limit by default; the
+// viewport's preview passes 0 and shows it once it has arrived). Answers
+// false when no image could be made: a camera that is not finite (nothing
+// drawn), a shape stack deeper than the programs evaluate, or, when waiting,
+// a backplate that could not be read (both logged; the target holds an
+// unfinished image that must not be written out).
+inline constexpr int64_t BACKPLATE_WAIT_READ_LIMIT = -1;
 bool render_image(Context& ctx, Texture_Swap_Chain& target, Capture_Type capture_type, Blend_Mode blend_mode,
                   const float background_color[3], bool hdr, Emissive_Alpha_Mode emissive_alpha_mode,
-                  const int64_t size[2], const float image_size[2], const float camera_pixel_offset[2]);
+                  const int64_t size[2], const float image_size[2], const float camera_pixel_offset[2],
+                  int64_t backplate_wait_ms = BACKPLATE_WAIT_READ_LIMIT);
 // The skybox and ground behind an export image, into `slot` of `chain`.
 void render_image_background(Context& ctx, Capture_Type capture_type, const Texture_Swap_Chain& chain, int64_t slot);
 

@@ -273,7 +273,7 @@ void render_preview(Context& ctx) {
         six_points = false;
         const float black[3] = {0, 0, 0};
         render_image(ctx, ctx.textures[size_t(TN::Render_Flipbook)], capture, sim.capture_data.blend_mode, black,
-                     false, sim.capture_data.emissive_alpha_mode, size, image_size, offset);
+                     false, sim.capture_data.emissive_alpha_mode, size, image_size, offset, 0);
     }
     }
     bind_texture(ctx, six_points ? TN::Render_Flipbook_Lightdir : TN::Render_Flipbook, 0, 0);
