@@ -20,5 +20,5 @@ corpus="$BUILD_DIR/fuzz-corpus"
 mkdir -p "$corpus"
 cp cindrova2/project/data/default_project.cindr cindrova2/serialize/tests/data/empty_graph.cindr "$corpus/"
 cd "$BUILD_DIR"
-./cindrova2/project/project_reader_fuzz -max_total_time="$SECONDS_TO_RUN" -rss_limit_mb=2048 -timeout=10 \
+./cindrova2/tools/project_reader_fuzz -max_total_time="$SECONDS_TO_RUN" -rss_limit_mb=2048 -timeout=10 \
   -max_len=131072 -print_final_stats=1 fuzz-corpus
