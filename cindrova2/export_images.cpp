@@ -21,8 +21,8 @@
 #include "cindrova2/simulator/programs.h"
 #include "cindrova2/simulator/simulator_run_render.h"
 #include "cindrova2/simulator/uniforms.h"
-#include "cindrova2/simulator_setup_camera.h"
-#include "cindrova2/simulator_setup_render.h"
+#include "cindrova2/simulator_setup/simulator_setup_camera.h"
+#include "cindrova2/simulator_setup/simulator_setup_render.h"
 #include "kam/context.h"
 #include "kam/image.h"
 #include "kio/kio.h"
@@ -295,7 +295,7 @@ std::span<uint8_t> pixels_of(Export_Image& image) { return {image.pixels.get(), 
 // Hands one image to a writer; false when the request cannot be made.
 bool request_write(Export_State& state, kam::Image* image, const std::string& path, std::string_view writer,
                    uint64_t flags) {
-    kam::Context* kam_ctx = export_services().kam;
+    kam::Context* kam_ctx = export_asset_context();
     kam::Resource* handle =
         kam_ctx ? kam::write_request(kam_ctx, kam::Write{path}, writer, image, flags, kio::Cache_Policy{}) : nullptr;
     // The request holds the writer's copy of the pixels; the image goes now.
@@ -428,7 +428,7 @@ bool async_buffer_read(Export_State& state, Readback_Frame& frame) {
     }
     // 3. Queue; 4. wait.
     wait.remaining.store(int64_t(jobs.size()));
-    kam::Context* kam_ctx = export_services().kam;
+    kam::Context* kam_ctx = export_asset_context();
     kts::Context* pool = kam_ctx ? kam_ctx->kts_ctx : nullptr;
     for (Readback_Tile_Job& job : jobs) {
         if (pool)

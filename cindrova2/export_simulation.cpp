@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -24,10 +25,10 @@ extern char** environ;
 #include "cindrova2/nodes/node_simulation.h"
 #include "cindrova2/nodes/node_traversal.h"
 #include "cindrova2/project/project.h"
+#include "cindrova2/registry.h"
 #include "cindrova2/simulator/context.h"
 #include "cindrova2/simulator/gpu_zone.h"
-#include "cindrova2/simulator_setup.h"
-#include "cindrova2/simulator_setup_run.h"
+#include "cindrova2/simulator_setup/simulator_setup_run.h"
 #include "graph/modulation.h"
 #include "graph/queries.h"
 #include "kam/context.h"
@@ -96,6 +97,18 @@ void Aligned_Free::operator()(uint8_t* p) const { std::free(p); }
 Export_Services& export_services() {
     static Export_Services services;
     return services;
+}
+
+kam::Context* export_asset_context() {
+    const Export_Services& s = export_services();
+    if (s.kam) return s.kam;
+    return s.sim ? s.sim->kam_ctx : nullptr;
+}
+
+Export_State& export_state() {
+    App& a = app();
+    if (!a.export_state) a.export_state = std::make_shared<Export_State>();
+    return *a.export_state;
 }
 
 double& last_export_finish_time() {
@@ -546,7 +559,7 @@ void export_init(Export_State& state, double start_time, std::span<graph::Node* 
             return;
         }
         if (is_render(node)) {
-            if (!find_linked_scene_node(node, 1)) {
+            if (!nodes::find_linked_node(node, 1, "Node_Scene")) {
                 show_export_error(EXPORT_ERROR, "Cannot Export", "One of the Render nodes is not connected to a Scene node.");
                 return;
             }
@@ -683,6 +696,32 @@ void perform_post_export_command(std::string_view command) {
     run_post_export_command(command);
 }
 
+// ---- Variation exports ------------------------------------------------------------------
+
+Variation_Exporter_Start& variation_exporter_start() {
+    static Variation_Exporter_Start start = nullptr;
+    return start;
+}
+
+void start_variation_export_callback() {
+    overwrite_confirmed() = true;
+    if (Variation_Exporter_Start start = variation_exporter_start()) start();
+}
+
+bool variation_start_export(std::span<graph::Node* const> nodes) {
+    if (app().preferences.export_warn_on_overwrite && !overwrite_confirmed() &&
+        !export_confirm_overwrite(nodes, &start_variation_export_callback))
+        return false;   // the question is open; its "Overwrite" answer starts again
+    const double now = app().wall_clock ? app().wall_clock()
+                                        : std::chrono::duration<double>(
+                                              std::chrono::steady_clock::now().time_since_epoch())
+                                              .count();
+    export_init(export_state(), now, nodes, false);
+    return export_state().active;
+}
+
+bool variation_export_finished() { return !export_state().active; }
+
 // ---- Thumbnail export -----------------------------------------------------------------------
 
 void export_init_thumbnail(Export_State& state, double start_time, nodes::Node_Render* node, int64_t row_index,
@@ -690,7 +729,7 @@ void export_init_thumbnail(Export_State& state, double start_time, nodes::Node_R
     if (!node || compute_frame_count(node, false) == 0) return;
     if (node->rows.empty()) return;   // a thumbnail renders one existing row
     const Frame_Range range = get_render_frame_range(node);
-    if (!find_linked_scene_node(&node->node, 1)) {
+    if (!nodes::find_linked_node(&node->node, 1, "Node_Scene")) {
         show_export_error(EXPORT_ERROR, "Cannot Export", "One of the Render nodes is not connected to a Scene node.");
         return;
     }
@@ -835,7 +874,7 @@ void finish_export(Export_State& state, const double* ui_time) {
         log_info("Export took %s seconds", shortest(state.finish_time - state.start_time).c_str());
         last_export_finish_time() = *ui_time;
         if (state.render_count > 0) perform_shortcut("switch-tab-to-export");
-        perform_post_export_command(export_services().post_export_command);
+        perform_post_export_command(app().preferences.post_export_command);
     }
     export_cancel(state);
 }
@@ -844,7 +883,8 @@ void finish_export(Export_State& state, const double* ui_time) {
 
 void export_update(Export_State& state, cindrova_simulator::Context* sim, const double* ui_time) {
     cindrova_simulator::Gpu_Zone zone("Export: Do Simulation Exports");
-    if (!state.active || !state.in_step) return;
+    if (sim) export_services().sim = sim;
+    if (!state.active || !state.in_step || !sim) return;
     if (!collect_finished_writes(state)) return;
 
     Readback_Queue& q = state.readback_queue;

@@ -145,9 +145,13 @@ struct Export_State {
 struct Export_Services {
     kam::Context* kam = nullptr;
     cindrova_simulator::Context* sim = nullptr;
-    std::string post_export_command;   // "Post-Export Command"
 };
 Export_Services& export_services();
+// The asset context of the writes: the services' own, else the simulator's.
+kam::Context* export_asset_context();
+
+// The application's one export (kept in the application state).
+Export_State& export_state();
 
 // The time of the last finished export (UI clock seconds).
 double& last_export_finish_time();
@@ -221,6 +225,19 @@ void run_post_export_command(std::string_view command);
 // The words of a command line: separated by blanks, double quotes group,
 // a backslash escapes a quote or a backslash.
 std::vector<std::string> split_command_line(std::string_view command);
+
+// The variation exporter's export of one variation: asks the overwrite
+// question once per variation run, then starts the export; true when an
+// export now runs.
+bool variation_start_export(std::span<graph::Node* const> nodes);
+// The "Overwrite" answer of that question: remembered for the run, then the
+// variation exporter starts again.
+void start_variation_export_callback();
+// True when no export runs.
+bool variation_export_finished();
+// The variation exporter's start, which it installs when it is present.
+using Variation_Exporter_Start = void (*)();
+Variation_Exporter_Start& variation_exporter_start();
 
 // A thumbnail export of one row into JPG files in the memory mount.
 void export_init_thumbnail(Export_State& state, double start_time, nodes::Node_Render* node, int64_t row_index,

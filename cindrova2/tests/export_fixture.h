@@ -18,17 +18,12 @@
 #include "cindrova2/nodes/node_scene.h"
 #include "cindrova2/nodes/node_simulation.h"
 #include "cindrova2/project/project.h"
+#include "cindrova2/registry.h"
 #include "graph/graph.h"
 #include "kam/context.h"
 #include "kio/kio.h"
 #include "kts/kts.h"
 #include "testing/headless_gl.h"
-
-namespace cindrova2 {
-// The application's registry (cindrova2/registry.h).
-graph::Registry& graph_registry();
-void init_graph_registry();
-}  // namespace cindrova2
 
 namespace export_test {
 
