@@ -1,0 +1,243 @@
+// The GPU side of image exports: read-backs through the ring into the
+// export images (rows flipped, channels routed, luminance), the writers
+// (PNG checked with Python's imaging library, multi-layer and multi-part
+// EXR with exrheader and oiiotool), flipbook sheets, the per-frame driver
+// over a whole export, writer failures, cancel and the thumbnail export.
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "base/gl/gl.h"
+#include "base/half.h"
+#include "cindrova2/simulator/context.h"
+#include "cindrova2/simulator/textures.h"
+#include "cindrova2/tests/export_fixture.h"
+#include "kam/image.h"
+
+using cindrova_simulator::Capture_Type;
+using namespace cindrova2;
+using export_test::Export_Fixture;
+using export_test::pil_pixel;
+using export_test::pil_read;
+using export_test::run_tool;
+using TN = cindrova_simulator::Texture_Name;
+
+namespace {
+
+// A capture target of w x h whose current texture holds a pattern: the GL
+// row r (bottom-up) of column c is (c * 10, r * 20, 200 - c, 255 - r * 3) / 255.
+cindrova_simulator::Texture_Swap_Chain pattern_chain(int w, int h, int shift = 0) {
+    cindrova_simulator::Texture_Swap_Chain chain = cindrova_simulator::make_texture_chain(
+        TN::External, cindrova_simulator::Internal_Texture_Format::RGBA16F, uint32_t(w), uint32_t(h), 0, true,
+        cindrova_simulator::Texture_Addressing_Mode::Clamp, false, 3);
+    std::vector<float> texels(size_t(w * h * 4));
+    for (int r = 0; r < h; r++)
+        for (int c = 0; c < w; c++) {
+            float* t = &texels[size_t((r * w + c) * 4)];
+            t[0] = float(c * 10 + shift) / 255.0f;
+            t[1] = float(r * 20) / 255.0f;
+            t[2] = float(200 - c) / 255.0f;
+            t[3] = float(255 - r * 3) / 255.0f;
+        }
+    gl::glBindTexture(GL_TEXTURE_2D, GLuint(chain.current_handle));
+    gl::glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_FLOAT, texels.data());
+    gl::glBindTexture(GL_TEXTURE_2D, 0);
+    return chain;
+}
+
+// A chain of w x h filled with one colour.
+cindrova_simulator::Texture_Swap_Chain color_chain(int w, int h, const float rgba[4]) {
+    cindrova_simulator::Texture_Swap_Chain chain = cindrova_simulator::make_texture_chain(
+        TN::External, cindrova_simulator::Internal_Texture_Format::RGBA16F, uint32_t(w), uint32_t(h), 0, true,
+        cindrova_simulator::Texture_Addressing_Mode::Clamp, false, 3);
+    std::vector<float> texels(size_t(w * h * 4));
+    for (size_t i = 0; i < texels.size(); i++) texels[i] = rgba[i % 4];
+    gl::glBindTexture(GL_TEXTURE_2D, GLuint(chain.current_handle));
+    gl::glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_FLOAT, texels.data());
+    gl::glBindTexture(GL_TEXTURE_2D, 0);
+    return chain;
+}
+
+int luminance8(int r, int g, int b) {
+    const float l = 0.2126f * std::pow(float(r), 2.2f) + 0.7152f * std::pow(float(g), 2.2f) +
+                    0.0722f * std::pow(float(b), 2.2f);
+    return int(std::trunc(std::pow(l, 0.45454547f)));
+}
+
+struct Readback_Test : Export_Fixture {
+    // Waits for every write request and collects them as the driver does.
+    void wait_for_writes() {
+        for (kam::Resource* r : state.readback_queue.requests) {
+            EXPECT_EQ(kam::wait(r), kam::Status::COMPLETED) << kam::resource_private(r)->handler;
+            kam::dispose(r);
+        }
+        state.readback_queue.requests.clear();
+    }
+    // Reads the capture of one frame of the node back into its images and writes them.
+    bool read_back_frame(nodes::Node_Render* r, const cindrova_simulator::Texture_Swap_Chain& chain, int64_t k,
+                         int64_t frame) {
+        Readback_Queue& q = state.readback_queue;
+        Readback_Frame& f = readback_begin_frame(q);
+        Export_Group* group = export_group_get_by_node_id(state, r->node.id);
+        const Export_Cell cell = export_cell(r, k);
+        for (auto& capture : group->captures) readback_issue(q, f, *capture, chain, cell);
+        f.nodes.push_back(r);
+        f.node_frames.push_back(frame);
+        f.node_cells.push_back(k);
+        f.frame = frame;
+        q.read_index++;
+        return async_buffer_read(state, f);
+    }
+};
+
+TEST_F(Readback_Test, RowsComeOutTopDownAndChannelsFollowTheirLinks) {
+    REQUIRE_EXPORT_GL();
+    const int W = 70, H = 67;   // more than one 64-pixel tile each way
+    nodes::Node_Render* r = render_node("$(safename)_###", W, H);
+    // Colour: red and blue swapped, green kept. Luma: the source's channel A
+    // (component 3) is the luminance. Both rows share one capture.
+    nodes::Node_Render_Row* color = add_row(r, Capture_Type::Render_Viewport, "Color", 3, {{0, 2}, {1, 1}, {2, 0}});
+    add_row(r, Capture_Type::Render_Viewport, "Luma", 2, {{3, 0}, {0, 1}});
+    (void)color;
+    ASSERT_TRUE(export_group_init(state, r, -1));
+    Export_Group* group = export_group_get_by_node_id(state, r->node.id);
+    ASSERT_EQ(group->images.size(), 2u);
+    ASSERT_EQ(group->captures.size(), 1u);
+    ASSERT_EQ(group->captures[0]->routes.size(), 2u);
+
+    cindrova_simulator::Texture_Swap_Chain chain = pattern_chain(W, H);
+    ASSERT_TRUE(read_back_frame(r, chain, 0, 7));
+    wait_for_writes();
+    cindrova_simulator::delete_texture_chain(chain);
+
+    const std::vector<std::string> c = pil_read(root + "/color_007.png");
+    ASSERT_FALSE(c.empty());
+    EXPECT_EQ(c[0], "70 67 RGB");
+    const std::vector<std::string> l = pil_read(root + "/luma_007.png");
+    ASSERT_FALSE(l.empty());
+    EXPECT_EQ(l[0], "70 67 LA");
+    struct Probe {
+        int x, y;
+    };
+    for (const Probe p : {Probe{0, 0}, Probe{69, 0}, Probe{5, 66}, Probe{64, 63}, Probe{33, 64}}) {
+        const int gl_row = H - 1 - p.y;   // the image is top-down
+        const int R = p.x * 10 % 256, G = gl_row * 20, B = 200 - p.x;
+        const int Rv = p.x * 10 > 255 ? 255 : R;
+        const int Gv = G > 255 ? 255 : G;
+        EXPECT_EQ(pil_pixel(c, p.x, p.y), (std::vector<int>{B, Gv, Rv})) << p.x << "," << p.y;
+        EXPECT_EQ(pil_pixel(l, p.x, p.y), (std::vector<int>{luminance8(Rv, Gv, B), Rv})) << p.x << "," << p.y;
+    }
+}
+
+TEST_F(Readback_Test, FlipbookCellsLandWhereTheGridSaysAndTheSheetIsWrittenOnce) {
+    REQUIRE_EXPORT_GL();
+    nodes::Node_Render* r = render_node("sheet_$(colrow)", 4, 4);
+    r->export_mode = nodes::Export_Image_Mode::Flipbook;
+    r->sizes.flipbook_size[0] = 31;   // not a multiple of 3: the cells still touch
+    r->sizes.flipbook_size[1] = 30;
+    r->sizes.flipbook_col_row = {3.0, 3.0};
+    r->unbounded_num_frames = 9;
+    r->absolute_frames = true;        // the frame number is the step: it does not decide when the sheet is written
+    add_row(r, Capture_Type::Render_Viewport, "Color", 3, {{0, 0}, {1, 1}, {2, 2}});
+    ASSERT_TRUE(export_group_init(state, r, -1));
+    for (int k = 0; k < 9; k++) {
+        const Export_Cell cell = export_cell(r, k);
+        const float color[4] = {float(k + 1) * 25 / 255.0f, float(k) * 10 / 255.0f, 1.0f, 1.0f};
+        cindrova_simulator::Texture_Swap_Chain chain = color_chain(int(cell.w), int(cell.h), color);
+        ASSERT_TRUE(read_back_frame(r, chain, k, 100 + k));
+        cindrova_simulator::delete_texture_chain(chain);
+        EXPECT_EQ(state.readback_queue.requests.size(), k == 8 ? 1u : 0u) << k;
+        wait_for_writes();
+    }
+    // Later frames of an absolute-numbered flipbook rewrite nothing.
+    EXPECT_EQ(export_test::list_folder(root), (std::vector<std::string>{"sheet_3x3.png"}));
+    const std::vector<std::string> s = pil_read(root + "/sheet_3x3.png");
+    ASSERT_FALSE(s.empty());
+    EXPECT_EQ(s[0], "31 30 RGB");
+    for (int k = 0; k < 9; k++) {
+        const Export_Cell cell = export_cell(r, k);
+        const std::vector<int> expected = {(k + 1) * 25, k * 10, 255};
+        // Cells fill the sheet row by row from the top left; every corner of each cell has its colour.
+        EXPECT_EQ(cell.x, int32_t(std::lround((k % 3) * 31.0 / 3)));
+        EXPECT_EQ(cell.y, (k / 3) * 10);
+        for (auto [x, y] : {std::pair{cell.x, cell.y}, std::pair{int32_t(cell.x + cell.w - 1), int32_t(cell.y + cell.h - 1)}})
+            EXPECT_EQ(pil_pixel(s, x, y), expected) << "cell " << k << " at " << x << "," << y;
+    }
+    // No pixel of the sheet is left out between cells.
+    for (int y = 0; y < 30; y++)
+        for (int x = 0; x < 31; x++) ASSERT_EQ(pil_pixel(s, x, y)[2], 255) << x << "," << y;
+}
+
+TEST_F(Readback_Test, MultiLayerAndMultiPartExrCarryTheDestinationNames) {
+    REQUIRE_EXPORT_GL();
+    const int W = 9, H = 5;
+    nodes::Node_Render* r = render_node("beauty_##", W, H);
+    r->file_type = nodes::Exported_Image_File_Type::Exr;
+    r->exr_type = nodes::EXR_Type::Multi_Layer;
+    add_row(r, Capture_Type::Render_Viewport, "color", 3, {{0, 0}, {1, 1}, {2, 2}});
+    add_row(r, Capture_Type::Render_Viewport, "mask", 1, {{3, 0}});
+    ASSERT_TRUE(export_group_init(state, r, -1));
+    Export_Group* group = export_group_get_by_node_id(state, r->node.id);
+    EXPECT_EQ(group->images[0]->bytes_per_pixel, 6);   // half floats
+    EXPECT_EQ(group->captures[0]->slots[0].byte_size, W * H * 8);
+    cindrova_simulator::Texture_Swap_Chain chain = pattern_chain(W, H);
+    ASSERT_TRUE(read_back_frame(r, chain, 0, 3));
+    wait_for_writes();
+
+    const std::string path = root + "/beauty_03.exr";
+    const std::string header = run_tool("exrheader '" + path + "' 2>&1");
+    EXPECT_NE(header.find("name (type string): \"Cindrova\""), std::string::npos) << header;
+    for (const char* channel : {"color.B, 16-bit floating-point", "color.G, 16-bit floating-point",
+                                "color.R, 16-bit floating-point", "mask.R, 16-bit floating-point"})
+        EXPECT_NE(header.find(channel), std::string::npos) << channel << "\n" << header;
+    EXPECT_NE(header.find("piz"), std::string::npos) << header;
+    const std::string info = run_tool("oiiotool --info -v '" + path + "' 2>&1");
+    EXPECT_NE(info.find("9 x    5, 4 channel, half"), std::string::npos) << info;
+    EXPECT_NE(info.find("color.R, color.G, color.B, mask.R"), std::string::npos) << info;
+    // Multi-part: one part per layer, named after it, read back layer by layer.
+    r->exr_type = nodes::EXR_Type::Multi_Part;
+    r->filename = "parts_##";
+    ASSERT_TRUE(read_back_frame(r, chain, 0, 4));
+    wait_for_writes();
+    cindrova_simulator::delete_texture_chain(chain);
+    const std::string parts = run_tool("exrheader '" + root + "/parts_04.exr' 2>&1");
+    EXPECT_NE(parts.find("name (type string): \"color\""), std::string::npos) << parts;
+    EXPECT_NE(parts.find("name (type string): \"mask\""), std::string::npos) << parts;
+    const std::string parts_info = run_tool("oiiotool --info -v -a '" + root + "/parts_04.exr' 2>&1");
+    EXPECT_NE(parts_info.find("subimage  0"), std::string::npos) << parts_info;
+    EXPECT_NE(parts_info.find("subimage  1"), std::string::npos) << parts_info;
+    kam::Resource* read = kam::read_file(&assets, root + "/parts_04.exr", 0, "", kio::Cache_Policy{});
+    ASSERT_EQ(kam::wait(read), kam::Status::COMPLETED);
+    auto* image = static_cast<kam::Image*>(kam::result(read));
+    ASSERT_EQ(image->layers.size(), 2u);
+    EXPECT_EQ(image->layers[0]->name, "color");
+    EXPECT_EQ(image->layers[1]->name, "mask");
+    // Top-left pixel of the mask: component 3, the luminance of GL row H - 1
+    // (red 0, green (H - 1) x 20, blue 200) of the half-float capture.
+    uint16_t h = 0;
+    std::memcpy(&h, image->layers[1]->data.data(), 2);
+    const float luminance = 0.7152f * float((H - 1) * 20) / 255.0f + 0.0722f * 200.0f / 255.0f;
+    EXPECT_NEAR(base::half_to_float(h), luminance, 1e-3f);
+    kam::dispose(read);
+}
+
+TEST_F(Readback_Test, TwoChannelTgaIsStoredAsGreyAndAlpha) {
+    REQUIRE_EXPORT_GL();
+    nodes::Node_Render* r = render_node("ga_#", 6, 4);
+    r->file_type = nodes::Exported_Image_File_Type::Tga;
+    add_row(r, Capture_Type::Render_Viewport, "ga", 2, {{0, 0}, {1, 1}});
+    ASSERT_TRUE(export_group_init(state, r, -1));
+    cindrova_simulator::Texture_Swap_Chain chain = pattern_chain(6, 4);
+    ASSERT_TRUE(read_back_frame(r, chain, 0, 2));
+    wait_for_writes();
+    cindrova_simulator::delete_texture_chain(chain);
+    const std::vector<std::string> t = pil_read(root + "/ga_2.tga");
+    ASSERT_FALSE(t.empty());
+    EXPECT_EQ(t[0], "6 4 LA");
+    EXPECT_EQ(pil_pixel(t, 3, 0), (std::vector<int>{30, 60}));
+}
+
+}  // namespace

@@ -61,7 +61,7 @@ inline std::string run_tool(const std::string& command) {
 }
 
 // "W H MODE" and then every pixel's channel values, one line per row, read
-// by Python's imaging library.
+// by Python's imaging library (Debian's interpreter, which has it).
 inline std::vector<std::string> pil_read(const std::string& path) {
     const std::string script =
         "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\nprint(im.size[0], im.size[1], im.mode)\n"
@@ -74,7 +74,7 @@ inline std::vector<std::string> pil_read(const std::string& path) {
     const std::string file = std::filesystem::temp_directory_path() / "cindrova_pil_read.py";
     std::ofstream(file) << script;
     std::vector<std::string> lines;
-    std::string out = run_tool("python3 " + file + " '" + path + "' 2>&1");
+    std::string out = run_tool("/usr/bin/python3 " + file + " '" + path + "' 2>&1");
     size_t at = 0;
     while (at < out.size()) {
         size_t end = out.find('\n', at);
