@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <deque>
+#include <set>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +15,8 @@
 #include "base/gl/gl.h"
 #include "base/half.h"
 #include "cindrova2/simulator/context.h"
+#include "cindrova2/simulator/program_table_data.h"
+#include "cindrova2/simulator/shader_preprocess.h"
 #include "cindrova2/simulator/textures.h"
 #include "cindrova2/tests/export_fixture.h"
 #include "kam/image.h"
@@ -238,6 +242,364 @@ TEST_F(Readback_Test, TwoChannelTgaIsStoredAsGreyAndAlpha) {
     ASSERT_FALSE(t.empty());
     EXPECT_EQ(t[0], "6 4 LA");
     EXPECT_EQ(pil_pixel(t, 3, 0), (std::vector<int>{30, 60}));
+}
+
+}  // namespace
+
+namespace {
+
+// The built-in shader sources, and an empty program for every table entry
+// whose source is not written yet (those passes draw nothing here).
+std::span<const base::Embedded_File> sources_with_stand_ins() {
+    static std::deque<std::string> texts;
+    static std::vector<base::Embedded_File> rows = [] {
+        std::vector<base::Embedded_File> out;
+        std::set<std::string> have;
+        for (const base::Embedded_File& f : cindrova_simulator::builtin_shader_sources()) {
+            out.push_back(f);
+            have.insert(f.path);
+        }
+        auto stand_in = [&](const char* name, std::string text) {
+            if (!name || have.count(name)) return;
+            have.insert(name);
+            const std::string& t = texts.emplace_back(std::move(text));
+            out.push_back({name, reinterpret_cast<const unsigned char*>(t.data()), t.size()});
+        };
+        for (const cindrova_simulator::Program_Row& row : cindrova_simulator::program_rows) {
+            if (row.tag == 1) {
+                stand_in(row.file0, "#version 440 core\nlayout(local_size_x = 8, local_size_y = 8, local_size_z = 1) in;\n"
+                                    "void main() {}\n");
+            } else if (row.tag == 2) {
+                stand_in(row.file0, "#version 440 core\nvoid main() { gl_Position = vec4(0.0); }\n");
+                stand_in(row.file1, "#version 440 core\nout vec4 color;\nvoid main() { color = vec4(1.0); }\n");
+            }
+        }
+        return out;
+    }();
+    return rows;
+}
+
+// One simulator context of the test program, with every GPU program built.
+cindrova_simulator::Context* simulator() {
+    static cindrova_simulator::Context* made = [] {
+        cindrova_simulator::set_shader_sources(sources_with_stand_ins());
+        auto* ctx = new cindrova_simulator::Context;
+        cindrova_simulator::init_simulator(*ctx, nullptr);
+        return ctx;
+    }();
+    return made;
+}
+
+struct Driver_Test : Readback_Test {
+    cindrova_simulator::Context* sim = nullptr;
+    double clock = 100;
+    int64_t step = 0;
+
+    void SetUp() override {
+        Readback_Test::SetUp();
+        if (!have_gl) return;
+        sim = simulator();
+        sim->kam_ctx = &assets;
+        export_services().sim = sim;
+        app().preferences.post_export_command.clear();
+    }
+    // A Render node of n frames exporting one row, linked to a Scene and a Camera.
+    nodes::Node_Render* exportable(const std::string& filename, int w, int h, int frames) {
+        nodes::Node_Render* r = render_node(filename, w, h);
+        r->unbounded_num_frames = double(frames);
+        add_row(r, Capture_Type::Render_Viewport, "Color", 3, {{0, 0}, {1, 1}, {2, 2}});
+        connect_scene(r);
+        return r;
+    }
+    // One frame of the main loop: the step, then the export update inside it.
+    void frame(bool stepped = true) {
+        state.in_step = true;
+        sim->sim_ctx.should_step = stepped;
+        sim->sim_ctx.steps = step;
+        export_update(state, sim, &clock);
+        state.in_step = false;
+        if (stepped) step++;
+        clock += 0.5;
+    }
+    // Frames until the export ends (writes are waited for between frames).
+    int run_to_end(int limit = 50) {
+        int frames = 0;
+        while (state.active && frames < limit) {
+            frame();
+            frames++;
+            for (kam::Resource* r : state.readback_queue.requests) kam::wait(r);
+        }
+        return frames;
+    }
+};
+
+TEST_F(Driver_Test, TwoFrameSequenceRunsThroughTheRing) {
+    REQUIRE_EXPORT_GL();
+    nodes::Node_Render* r = exportable("out_###", 16, 12, 2);
+    app().preferences.post_export_command = "$quit";
+    graph::Node* list[] = {&r->node};
+    export_init(state, clock, list, false);
+    ASSERT_TRUE(state.active);
+    EXPECT_EQ(state.frame_count, 2);
+    EXPECT_TRUE(app().export_running);
+
+    frame();   // captures frame 0
+    frame();   // captures frame 1
+    EXPECT_EQ(state.readback_queue.write_index, 2);
+    EXPECT_EQ(state.readback_queue.read_index, 0);
+    EXPECT_TRUE(export_test::list_folder(root).empty());
+    EXPECT_EQ(state.frames_exported, 2);
+    EXPECT_DOUBLE_EQ(r->node.export_progress, 0.5);
+    frame();   // the node is done and leaves the list
+    EXPECT_TRUE(state.renders.empty());
+    EXPECT_DOUBLE_EQ(r->node.export_progress, 1.0);
+    frame();   // reads back and writes frame 0
+    EXPECT_EQ(state.readback_queue.read_index, 1);
+    frame();   // frame 1
+    EXPECT_EQ(state.readback_queue.read_index, 2);
+    EXPECT_TRUE(state.active);
+    for (kam::Resource* h : state.readback_queue.requests) kam::wait(h);
+    frame();   // every write has finished: the end
+    EXPECT_FALSE(state.active);
+    EXPECT_FALSE(app().export_running);
+    EXPECT_TRUE(state.groups.empty());
+    EXPECT_EQ(export_test::list_folder(root), (std::vector<std::string>{"out_000.png", "out_001.png"}));
+    for (const char* name : {"out_000.png", "out_001.png"}) {
+        const std::vector<std::string> image = pil_read(root + "/" + name);
+        ASSERT_FALSE(image.empty());
+        EXPECT_EQ(image[0], "16 12 RGB") << name;
+    }
+    EXPECT_TRUE(take_command("switch-tab-to-export"));
+    EXPECT_TRUE(take_command("quit"));   // the post-export command
+    EXPECT_DOUBLE_EQ(last_export_finish_time(), clock - 0.5);
+}
+
+TEST_F(Driver_Test, FramesWithoutAStepWriteNothing) {
+    REQUIRE_EXPORT_GL();
+    nodes::Node_Render* r = exportable("still_#", 8, 8, 3);
+    graph::Node* list[] = {&r->node};
+    export_init(state, clock, list, false);
+    ASSERT_TRUE(state.active);
+    frame(false);
+    frame(false);
+    EXPECT_EQ(state.frames_exported, 0);
+    EXPECT_EQ(state.readback_queue.write_index, 0);
+    EXPECT_EQ(r->num_exported_frames, 0);
+    // A frozen simulation or a pending reset opens the gate like a step.
+    sim->sim_ctx.is_frozen = true;
+    frame(false);
+    sim->sim_ctx.is_frozen = false;
+    EXPECT_EQ(state.frames_exported, 1);
+    EXPECT_EQ(r->num_exported_frames, 1);
+    // Outside the step nothing happens at all.
+    export_update(state, sim, &clock);
+    EXPECT_EQ(state.frames_exported, 1);
+}
+
+TEST_F(Driver_Test, StrideAndAbsoluteFramesName) {
+    REQUIRE_EXPORT_GL();
+    nodes::Node_Render* r = exportable("abs_####", 8, 8, 3);
+    r->first_frame = 2;
+    r->stride_frames = 2;
+    r->absolute_frames = true;
+    graph::Node* list[] = {&r->node};
+    export_init(state, clock, list, false);
+    ASSERT_TRUE(state.active);
+    EXPECT_EQ(state.frame_count, 8);
+    run_to_end();
+    EXPECT_FALSE(state.active);
+    EXPECT_EQ(export_test::list_folder(root),
+              (std::vector<std::string>{"abs_0002.png", "abs_0004.png", "abs_0006.png"}));
+}
+
+// A PNG writer that fails from its second image on, after writing a few bytes.
+std::atomic<int> png_writes{0};
+kam::Write_Proc real_png = nullptr;
+bool failing_png(kam::Context* ctx, kio::Stream* dst, void* image, uint64_t flags) {
+    if (png_writes.fetch_add(1) == 0) return real_png(ctx, dst, image, flags);
+    kio::stream_write(dst, "\x89PNG", 4);
+    return false;
+}
+
+TEST_F(Driver_Test, WriterFailureEndsTheExportAndKeepsEarlierFiles) {
+    REQUIRE_EXPORT_GL();
+    nodes::Node_Render* r = exportable("f_#", 8, 8, 4);
+    // A file from an earlier export under the second frame's name.
+    std::ofstream(root + "/f_1.png") << "earlier";
+    for (kam::Writer& w : assets.writers)
+        if (w.name == "PNG") {
+            real_png = w.write;
+            w.write = failing_png;
+        }
+    png_writes = 0;
+    graph::Node* list[] = {&r->node};
+    export_init(state, clock, list, false);
+    ASSERT_TRUE(state.active);
+    run_to_end();
+    EXPECT_FALSE(state.active);
+    ASSERT_TRUE(app().has_dialog);
+    EXPECT_EQ(app().dialog.title, "Export Error");
+    EXPECT_EQ(app().dialog.heading, "Failed to export");
+    EXPECT_EQ(app().dialog.message, "A fatal error occured during the export.");
+    EXPECT_EQ(app().dialog.icon, "popup_error");
+    EXPECT_FALSE(take_command("switch-tab-to-export"));
+    // The first frame stays a good file and the earlier file is untouched; no
+    // broken or temporary file is left.
+    EXPECT_EQ(export_test::list_folder(root), (std::vector<std::string>{"f_0.png", "f_1.png"}));
+    EXPECT_EQ(pil_read(root + "/f_0.png")[0], "8 8 RGB");
+    std::ifstream earlier(root + "/f_1.png");
+    std::string text((std::istreambuf_iterator<char>(earlier)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "earlier");
+}
+
+TEST_F(Driver_Test, UnwritableFolderEndsTheExport) {
+    REQUIRE_EXPORT_GL();
+    std::ofstream(root + "/blocker") << "a file where a folder should be";
+    nodes::Node_Render* r = exportable("x_#", 8, 8, 2);
+    r->directory = root + "/blocker/out";
+    graph::Node* list[] = {&r->node};
+    export_init(state, clock, list, false);
+    ASSERT_TRUE(state.active);
+    run_to_end();
+    EXPECT_FALSE(state.active);
+    ASSERT_TRUE(app().has_dialog);
+    EXPECT_EQ(app().dialog.heading, "Failed to export");
+    EXPECT_EQ(export_test::list_folder(root), (std::vector<std::string>{"blocker"}));
+}
+
+TEST_F(Driver_Test, CancelMidExportLeavesNoBuffersTexturesOrRequests) {
+    REQUIRE_EXPORT_GL();
+    nodes::Node_Render* r = exportable("c_#", 40, 30, 6);
+    add_row(r, Capture_Type::Alpha, "Alpha", 1, {{0, 0}});
+    r->filename = "c_$(safename)_#";
+    graph::Node* list[] = {&r->node};
+    export_init(state, clock, list, false);
+    ASSERT_TRUE(state.active);
+    for (int i = 0; i < 5; i++) frame();
+    // Two captures, three buffers each; write requests may be in flight.
+    std::vector<GLuint> buffers;
+    for (auto& [id, group] : state.groups)
+        for (auto& capture : group->captures)
+            for (Export_Readback_Slot& s : capture->slots) buffers.push_back(s.buffer);
+    ASSERT_EQ(buffers.size(), 6u);
+    std::vector<GLuint> textures;
+    for (int64_t i = 0; i < 3; i++)
+        textures.push_back(GLuint(cindrova_simulator::get_texture_chain_handle(*state.capture_target, i)));
+    textures.push_back(GLuint(state.preview_texture->current_handle));
+    for (GLuint b : buffers) EXPECT_TRUE(gl::glIsBuffer(b));
+    for (GLuint t : textures) EXPECT_TRUE(gl::glIsTexture(t));
+    EXPECT_GT(state.readback_queue.write_index, state.readback_queue.read_index);
+
+    export_cancel(state);
+    EXPECT_FALSE(state.active);
+    EXPECT_FALSE(app().export_running);
+    EXPECT_TRUE(state.groups.empty());
+    EXPECT_TRUE(state.readback_queue.requests.empty());
+    EXPECT_EQ(state.readback_queue.write_index, 0);
+    EXPECT_EQ(state.capture_target, nullptr);
+    EXPECT_EQ(r->node.export_progress, 0.0);
+    for (GLuint b : buffers) EXPECT_FALSE(gl::glIsBuffer(b)) << b;
+    for (GLuint t : textures) EXPECT_FALSE(gl::glIsTexture(t)) << t;
+    // The asset context finishes the writes it had; nothing of the export waits.
+    kam::fini(&assets);
+    ASSERT_TRUE(kam::init(&assets, &pool, &files));
+    // Cancel is valid again on a cleared state.
+    export_cancel(state);
+    EXPECT_FALSE(state.active);
+}
+
+TEST_F(Driver_Test, ThumbnailExportWritesJpgsIntoMemoryAndSetsTheThumbnail) {
+    REQUIRE_EXPORT_GL();
+    nodes::Node_Render* r = exportable("thumb", 16, 16, 4);
+    r->export_mode = nodes::Export_Image_Mode::Flipbook;
+    r->sizes.flipbook_size[0] = 32;
+    r->sizes.flipbook_size[1] = 32;
+    r->sizes.flipbook_col_row = {2.0, 2.0};
+    export_init_thumbnail(state, clock, r, 0, false);
+    ASSERT_TRUE(state.active);
+    EXPECT_TRUE(state.thumbnail);
+    EXPECT_EQ(state.thumbnail_columns, 2);
+    EXPECT_EQ(state.thumbnail_frame_count, 4);
+    std::vector<std::string> written;
+    while (state.active) {
+        frame();
+        // The files the thumbnail export hands to the JPG writer.
+        for (kam::Resource* h : state.readback_queue.requests) {
+            kam::wait(h);
+            written.push_back(std::get<kam::Write>(kam::resource_private(h)->request).path);
+        }
+        ASSERT_LT(step, 20);
+    }
+    EXPECT_FALSE(app().has_dialog) << app().dialog.message;
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0].rfind("mem://", 0), 0u) << written[0];
+    // The recorded file is gone from the memory mount; nothing went to disk.
+    EXPECT_FALSE(kio::query(&files, written[0]).ok);
+    EXPECT_TRUE(export_test::list_folder(root).empty());
+    ASSERT_NE(project->thumbnail, nullptr);
+    EXPECT_EQ(project->thumbnail->columns, 2);
+    EXPECT_EQ(project->thumbnail->rows, 2);
+    EXPECT_EQ(project->thumbnail->frame_count, 4);
+    EXPECT_TRUE(project->thumbnail->animated);
+    ASSERT_GT(project->thumbnail->image.size(), 3u);
+    EXPECT_EQ(project->thumbnail->image[0], 0xFF);   // a JPG
+    EXPECT_EQ(project->thumbnail->image[1], 0xD8);
+}
+
+TEST_F(Driver_Test, ThumbnailOfALoopingSimulationAsksToFixTheBounds) {
+    REQUIRE_EXPORT_GL();
+    nodes::Node_Render* r = exportable("thumb", 8, 8, 32);
+    r->export_mode = nodes::Export_Image_Mode::Sequence;
+    simulation->looping_mode = cindrova_simulator::Simulation_Looping_Mode::Loop_Simulation;
+    sim->sim_ctx.loop_bounds[0] = 0;
+    sim->sim_ctx.loop_bounds[1] = 63;
+    export_init_thumbnail(state, clock, r, 0, false);
+    EXPECT_FALSE(state.active);
+    ASSERT_TRUE(app().has_dialog);
+    EXPECT_EQ(app().dialog.title, "Cannot Export");
+    EXPECT_EQ(app().dialog.heading, "Cannot Export With Current Settings");
+    EXPECT_EQ(app().dialog.buttons, (std::vector<std::string>{"Set Bounds", "Cancel"}));
+    press_dialog_button(0);
+    EXPECT_TRUE(state.active);
+    EXPECT_EQ(sim->sim_ctx.loop_bounds[0], 0);
+    EXPECT_EQ(sim->sim_ctx.loop_bounds[1], 31);
+    EXPECT_EQ(double(simulation->repeat_frames), 31);
+    EXPECT_TRUE(project->settings.loop);
+    export_cancel(state);
+    sim->sim_ctx.looping_mode = cindrova_simulator::Simulation_Looping_Mode::No_Looping;
+}
+
+TEST_F(Driver_Test, VariationExportAsksOncePerRun) {
+    REQUIRE_EXPORT_GL();
+    nodes::Node_Render* r = exportable("v_#", 8, 8, 1);
+    std::ofstream(root + "/v_0.png") << "exists";
+    static int restarts = 0;
+    restarts = 0;
+    variation_exporter_start() = [] { restarts++; };
+    app().preferences.export_warn_on_overwrite = true;
+    variation_end_run();
+    graph::Node* list[] = {&r->node};
+    EXPECT_FALSE(variation_start_export(list));
+    EXPECT_TRUE(variation_export_finished());
+    ASSERT_TRUE(app().has_dialog);
+    press_dialog_button(0);   // "Overwrite": the variation exporter starts again
+    EXPECT_EQ(restarts, 1);
+    EXPECT_TRUE(overwrite_confirmed());
+    app().has_dialog = false;
+    EXPECT_TRUE(variation_start_export(list));   // not asked again in this run
+    EXPECT_FALSE(app().has_dialog);
+    EXPECT_FALSE(variation_export_finished());
+    export_cancel(export_state());
+    EXPECT_TRUE(variation_export_finished());
+    variation_end_run();
+    EXPECT_FALSE(variation_start_export(list));
+    EXPECT_TRUE(app().has_dialog);
+    // Without the warning a refused export reports false.
+    app().preferences.export_warn_on_overwrite = false;
+    r->filename = "";
+    EXPECT_FALSE(variation_start_export(list));
+    EXPECT_EQ(app().dialog.message, "One or more export nodes have no filename set.");
+    variation_exporter_start() = nullptr;
 }
 
 }  // namespace
