@@ -113,7 +113,9 @@ void render_capture(cindrova_simulator::Context& ctx, const Export_Capture& capt
     }
 }
 
-void update_preview(cindrova_simulator::Context& ctx, Export_State& state, const Export_Capture& capture,
+}  // namespace
+
+void export_preview(cindrova_simulator::Context& ctx, Export_State& state, const Export_Capture& capture,
                     const Export_Cell& cell) {
     cindrova_simulator::Gpu_Zone zone("Export: Preview Texture");
     using cindrova_simulator::Program_Type;
@@ -134,8 +136,6 @@ void update_preview(cindrova_simulator::Context& ctx, Export_State& state, const
     cindrova_simulator::dispatch_program(ctx, p, uint32_t(cell.w), uint32_t(cell.h), 1);
     gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
 }
-
-}  // namespace
 
 // ---- Capture --------------------------------------------------------------------
 
@@ -202,7 +202,7 @@ void dump_images(Export_State& state, cindrova_simulator::Context* sim) {
                 copy_simulation_settings_for_export(&sc, r);
                 render_capture(*sim, capture, *state.capture_target, cell);
                 readback_issue(q, f, capture, *state.capture_target, cell);
-                if (i == 0 && state.renders.size() == 1) update_preview(*sim, state, capture, cell);
+                if (i == 0 && state.renders.size() == 1) export_preview(*sim, state, capture, cell);
             }
         }
         const int64_t frame = r->absolute_frames ? sc.steps : k;

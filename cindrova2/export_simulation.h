@@ -257,6 +257,10 @@ Readback_Frame& readback_begin_frame(Readback_Queue& queue);
 // capture's slot of this ring entry and records the entry.
 void readback_issue(Readback_Queue& queue, Readback_Frame& frame, Export_Capture& capture,
                     const cindrova_simulator::Texture_Swap_Chain& target, const Export_Cell& cell);
+// The progress window's preview of a capture: the current texture of
+// capture_target through the Export_Preview program into preview_texture.
+void export_preview(cindrova_simulator::Context& ctx, Export_State& state, const Export_Capture& capture,
+                    const Export_Cell& cell);
 // Maps, converts and hands the images of the oldest ring entry to the writers.
 bool async_buffer_read(Export_State& state, Readback_Frame& frame);
 void async_queue_reset(Readback_Queue& queue);

@@ -17,6 +17,10 @@
 #include "cindrova2/simulator/context.h"
 #include "cindrova2/simulator/program_table_data.h"
 #include "cindrova2/simulator/shader_preprocess.h"
+#include "cindrova2/simulator/simulator_run.h"
+#include "cindrova2/simulator_setup/simulator_setup.h"
+#include "cindrova2/simulator_setup/simulator_setup_run.h"
+#include "cindrova2/nodes/node_shading.h"
 #include "cindrova2/simulator/textures.h"
 #include "cindrova2/tests/export_fixture.h"
 #include "kam/image.h"
@@ -600,6 +604,107 @@ TEST_F(Driver_Test, VariationExportAsksOncePerRun) {
     EXPECT_FALSE(variation_start_export(list));
     EXPECT_EQ(app().dialog.message, "One or more export nodes have no filename set.");
     variation_exporter_start() = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+struct Preview_Test : Driver_Test {};
+
+TEST_F(Preview_Test, PreviewShowsTheColourOpaqueOverBlack) {
+    REQUIRE_EXPORT_GL();
+    const int W = 11, H = 9;
+    state.capture_target = std::make_unique<cindrova_simulator::Texture_Swap_Chain>(pattern_chain(W, H));
+    state.preview_texture = std::make_unique<cindrova_simulator::Texture_Swap_Chain>(
+        cindrova_simulator::make_texture_chain(TN::External, cindrova_simulator::Internal_Texture_Format::RGBA16F,
+                                               W, H, 0, true, cindrova_simulator::Texture_Addressing_Mode::Clamp,
+                                               false, 1));
+    Export_Capture capture;
+    Export_Cell cell;
+    cell.w = W;
+    cell.h = H;
+    auto read_preview = [&] {
+        std::vector<float> out(size_t(W * H * 4));
+        gl::glBindTexture(GL_TEXTURE_2D, GLuint(state.preview_texture->current_handle));
+        gl::glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, out.data());
+        gl::glBindTexture(GL_TEXTURE_2D, 0);
+        return out;
+    };
+    struct Case {
+        Capture_Type type;
+        bool hdr;
+        cindrova_simulator::Blend_Mode blend;
+    };
+    for (const Case c : {Case{Capture_Type::Render_Viewport, true, cindrova_simulator::Blend_Mode::Premultiplied_Alpha},
+                         Case{Capture_Type::Smoke, true, cindrova_simulator::Blend_Mode::Straight_Alpha},
+                         Case{Capture_Type::Smoke, false, cindrova_simulator::Blend_Mode::Straight_Alpha}}) {
+        capture.capture_type = c.type;
+        capture.hdr = c.hdr;
+        capture.blend_mode = c.blend;
+        export_preview(*sim, state, capture, cell);
+        const std::vector<float> p = read_preview();
+        for (int r = 0; r < H; r += 4)
+            for (int x = 0; x < W; x += 5) {
+                const float* v = &p[size_t((r * W + x) * 4)];
+                float rgb[3] = {std::min(x * 10 / 255.0f, 65504.0f), r * 20 / 255.0f, (200 - x) / 255.0f};
+                // Render_Viewport shows no alpha; the Smoke capture is composited with its alpha.
+                const float a = c.type == Capture_Type::Render_Viewport ? 1.0f : (255 - r * 3) / 255.0f;
+                for (int k = 0; k < 3; k++) {
+                    float expected = rgb[k];
+                    if (c.blend == cindrova_simulator::Blend_Mode::Straight_Alpha) {
+                        expected = c.hdr ? rgb[k] * a : std::pow(std::pow(rgb[k], 2.2f) * a, 1 / 2.2f);
+                    }
+                    EXPECT_NEAR(v[k], expected, 4e-3f) << int(c.type) << " " << x << "," << r << " " << k;
+                }
+                EXPECT_EQ(v[3], 1.0f);
+            }
+    }
+}
+
+// The frame loop of the application around a real simulation: the set-up,
+// the step and the export update, until the export ends.
+struct End_To_End_Test : Driver_Test {};
+
+TEST_F(End_To_End_Test, SequenceOfASmallSimulationThroughSetupStepAndRender) {
+    REQUIRE_EXPORT_GL();
+    nodes::Node_Render* r = exportable("e2e_$(safename)_##", 24, 16, 3);
+    add_row(r, Capture_Type::Alpha, "Alpha", 1, {{0, 0}});
+    simulation->num_voxels = {16.0, 16.0, 16.0};
+    simulation->voxel_size = 0.25;
+    simulation->timestep = 60;
+    auto* shading = add<nodes::Node_Shading>();
+    link(&simulation->node, "Volume", scene, "Volume");
+    link(&shading->node, "Shading", scene, "Shading");
+    graph::Node* list[] = {&r->node};
+    export_init(state, clock, list, true);
+    ASSERT_TRUE(state.active) << app().dialog.message;
+    EXPECT_TRUE(project->playing);
+    EXPECT_EQ(run_request, RUN_REQUEST_HARD_RESET);
+    int frames = 0;
+    while (state.active && frames < 40) {
+        state.in_step = true;
+        do_simulation_setup(project, sim, cindrova_simulator::Draw_Mode::No_Render, project->time);
+        cindrova_simulator::do_simulation(sim, cindrova_simulator::Draw_Mode::No_Render, project->time);
+        export_update(state, sim, &clock);
+        state.in_step = false;
+        project->time += 1.0 / 60.0;
+        clock += 1.0 / 60.0;
+        frames++;
+        for (kam::Resource* h : state.readback_queue.requests) kam::wait(h);
+    }
+    EXPECT_FALSE(state.active);
+    EXPECT_FALSE(app().has_dialog) << app().dialog.message;
+    EXPECT_FALSE(project->playing);
+    const std::vector<std::string> files = export_test::list_folder(root);
+    EXPECT_EQ(files, (std::vector<std::string>{"e2e_alpha_00.png", "e2e_alpha_01.png", "e2e_alpha_02.png",
+                                               "e2e_color_00.png", "e2e_color_01.png", "e2e_color_02.png"}));
+    for (const std::string& f : files) {
+        const std::vector<std::string> image = pil_read(root + "/" + f);
+        ASSERT_FALSE(image.empty());
+        EXPECT_EQ(image[0], f.find("alpha") != std::string::npos ? "24 16 L" : "24 16 RGB") << f;
+        EXPECT_EQ(image.size(), 17u) << f;
+    }
 }
 
 }  // namespace
