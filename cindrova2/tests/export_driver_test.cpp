@@ -708,3 +708,23 @@ TEST_F(End_To_End_Test, SequenceOfASmallSimulationThroughSetupStepAndRender) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Driver_Test, RenderNodesDueInOneStepKeepTheirOwnFrameNumbers) {
+    REQUIRE_EXPORT_GL();
+    nodes::Node_Render* a = exportable("a_#", 8, 8, 3);
+    nodes::Node_Render* b = exportable("b_#", 8, 8, 3);
+    b->first_frame = 2;   // starts later, so it counts its frames from 0 when a is at 2
+    graph::Node* list[] = {&a->node, &b->node};
+    export_init(state, clock, list, false);
+    ASSERT_TRUE(state.active);
+    EXPECT_EQ(state.frame_count, 5);
+    run_to_end();
+    EXPECT_FALSE(state.active);
+    EXPECT_FALSE(app().has_dialog) << app().dialog.message;
+    EXPECT_EQ(export_test::list_folder(root),
+              (std::vector<std::string>{"a_0.png", "a_1.png", "a_2.png", "b_0.png", "b_1.png", "b_2.png"}));
+}
+
+}  // namespace
