@@ -9,6 +9,7 @@
 #include "base/log.h"
 #include "cindrova2/commandline_export.h"
 #include "cindrova2/config.h"
+#include "cindrova2/export_simulation.h"
 #include "cindrova2/nodes/node_simulation.h"
 #include "cindrova2/project/project.h"
 #include "cindrova2/registry.h"
@@ -39,15 +40,14 @@ void sleep_for_ms(int64_t ms) {
 
 bool export_is_running() {
     const Loop_State& s = loop_state();
-    return s.export_running ? s.export_running() : export_state().running;
+    return s.export_running ? s.export_running() : export_state().active;
 }
 
 Commandline_Export_Services commandline_services() {
     Commandline_Export_Services services;
     services.start = [](std::span<graph::Node* const> nodes, double now) {
-        if (!export_init) return false;
         // No question can be answered here: the overwrite check is off.
-        export_init(export_state(), nodes, now, 0, false);
+        export_init(export_state(), now, nodes, false);
         return export_is_running();
     };
     services.running = [] { return export_is_running(); };
