@@ -400,4 +400,22 @@ TEST(Demo, GlobalClickCaptureTakesOneDesktopClickOrACancel) {
     kui_sdl::fini(ctx);
 }
 
+TEST(Demo, ClipboardAndPointerWarpThroughTheInputRecord) {
+    Demo demo;
+    kui_sdl::Context* ctx = start(&demo);
+    ASSERT_NE(ctx, nullptr);
+    kui::Io& io = ctx->ui->io;
+    io.set_clipboard(io.udata, "kui clipboard text");
+    EXPECT_EQ(io.get_clipboard(io.udata), "kui clipboard text");
+    SDL_ShowWindow(ctx->window);
+    ASSERT_TRUE(kui_sdl::step(ctx));
+    EXPECT_TRUE(io.set_mouse_pos(io.udata, {123, 77}));
+    for (int i = 0; i < 20 && io.mouse_pos != std::array<int32_t, 2>{123, 77}; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(kui_sdl::step(ctx));
+    }
+    EXPECT_EQ(io.mouse_pos, (std::array<int32_t, 2>{123, 77}));
+    kui_sdl::fini(ctx);
+}
+
 }  // namespace

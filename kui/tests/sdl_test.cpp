@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "base/platform.h"
 #include "kui/sdl/borderless.h"
 #include "kui/sdl/main.h"
 #include "kui_fixture.h"
@@ -61,23 +62,28 @@ TEST(Dpi, FailedQueryGivesNinetySix) {
     EXPECT_EQ(kui_sdl::display_dpi(), 96.0f);
 }
 
-struct Offscreen : ::testing::Test {
-    void SetUp() override { setenv("SDL_VIDEODRIVER", "offscreen", 1); }
-};
-
 int64_t g_frames = 0;
 void count_frame(kui_sdl::Context* ctx, void*) {
     if (++g_frames == 3) ctx->quit = true;
 }
 
+// A platform layer on the offscreen driver with the null renderer, whose
+// frame callback ends the loop after three frames.
+struct Offscreen : ::testing::Test {
+    void SetUp() override { setenv("SDL_VIDEODRIVER", "offscreen", 1); }
+    kui_sdl::Context* start() {
+        kui_sdl::Init_Options o;
+        o.renderer_backend = "null";
+        o.frame_callback = count_frame;
+        g_frames = 0;
+        return kui_sdl::init(o);
+    }
+};
+
 // Offscreen: no cursors and no display DPI; neither stops the start-up, and
 // the window keeps its 96-dpi size.
 TEST_F(Offscreen, StartsRunsAndStopsWithTheNullRenderer) {
-    kui_sdl::Init_Options o;
-    o.renderer_backend = "null";
-    o.frame_callback = count_frame;
-    g_frames = 0;
-    kui_sdl::Context* ctx = kui_sdl::init(o);
+    kui_sdl::Context* ctx = start();
     ASSERT_NE(ctx, nullptr);
     EXPECT_EQ(ctx->window_layer, "null");
     EXPECT_EQ(ctx->ui->io.window_size, (std::array<int32_t, 2>{1700, 900}));
@@ -95,6 +101,18 @@ TEST_F(Offscreen, StartsRunsAndStopsWithTheNullRenderer) {
     EXPECT_FALSE(click.complete);
     kui_sdl::fini(ctx);
     EXPECT_EQ(kui_sdl::platform_context(), nullptr);
+}
+
+TEST_F(Offscreen, DebugSleepPausesEveryIteration) {
+    kui_sdl::Context* ctx = start();
+    ASSERT_NE(ctx, nullptr);
+    ctx->debug_sleep = 0.25;
+    const uint64_t start = base::monotonic_ns();
+    kui_sdl::run(ctx);
+    const double seconds = double(base::monotonic_ns() - start) / 1e9;
+    EXPECT_EQ(g_frames, 3);
+    EXPECT_GE(seconds, 0.75);
+    kui_sdl::fini(ctx);
 }
 
 TEST_F(Offscreen, UnknownRendererFailsStartUpAndLeavesNothing) {
