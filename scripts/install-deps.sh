@@ -15,7 +15,7 @@ packages=(
   # OpenGL on Mesa's llvmpipe, headless through EGL, windows through SDL2 / Xvfb
   libgl-dev libegl-dev libegl-mesa0 libgl1-mesa-dri libsdl2-dev xvfb xauth
   # fonts (FreeType; the UI's built-in Roboto and DejaVu Sans Mono files) and HTTP
-  libfreetype-dev fonts-roboto-unhinted fonts-dejavu-core libcurl4-openssl-dev
+  libfreetype-dev fonts-roboto-unhinted fonts-dejavu-core libcurl4-openssl-dev openssl ca-certificates
   # libFuzzer targets (scripts/fuzz-reader.sh)
   clang libclang-rt-14-dev
   # image formats (stb_image and stb_image_write, header-only)
