@@ -471,6 +471,27 @@ TEST_F(Fonts, ShelfPackingReusesLinesWithinSeventyPercent) {
         std::pmr::polymorphic_allocator<Font_Line>(renderer.font_library.font_allocator).delete_object(line);
 }
 
+TEST_F(Fonts, FullAtlasesAreFollowedByNewOnes) {
+    renderer.font_library.atlas_width = 64;
+    renderer.font_library.atlas_height = 64;
+    Font* font = load(Font_Regular_File, 24);
+    const auto& atlases = renderer.font_library.atlases;
+    ASSERT_GT(atlases.size(), 1u);
+    for (const Font_Atlas* atlas : atlases) {
+        EXPECT_EQ(atlas->bitmap.width, 64);
+        EXPECT_NE(atlas->texture, nullptr);
+    }
+    for (const Glyph_Data* glyph : font->glyphs) {
+        ASSERT_NE(glyph->atlas, nullptr) << uint32_t(glyph->rune);
+        EXPECT_LE(glyph->x0 + glyph->width, 64);
+        EXPECT_LE(glyph->y0 + glyph->height, 64);
+    }
+    // Later glyphs fill the room the earlier atlases still have first.
+    const size_t before = atlases.size();
+    find_or_create_glyph_from_rune(font, U'\u00B7');   // a small dot
+    EXPECT_EQ(atlases.size(), before);
+}
+
 TEST_F(Fonts, GlyphPixelsAreCopiedAsWhiteWithCoverageAlpha) {
     Font* font = load(Font_Regular_File, 12);
     const Glyph_Data* h = find_or_create_glyph_from_rune(font, 'H');

@@ -14,6 +14,7 @@
 #include "base/gl/gl.h"
 #include "kui/renderer/backend_gl_internal.h"
 #include "kui/renderer/renderer.h"
+#include "log_capture.h"
 
 using namespace kui_renderer;
 
@@ -475,6 +476,23 @@ TEST_F(GL_Backend, FullFrameDrawsItsLastPrimitive) {
     EXPECT_EQ(at(62, 62).g, 255);
     EXPECT_EQ(at(0, 0).r, 255);
     EXPECT_GT(drawn, 170000);
+}
+
+// Last in the suite: a failed context creation may leave no context current.
+TEST_F(GL_Backend, WindowWithoutOpenGlCannotStartTheBackend) {
+    SDL_Window* plain = SDL_CreateWindow("plain", 0, 0, 16, 16, SDL_WINDOW_HIDDEN);
+    ASSERT_NE(plain, nullptr) << SDL_GetError();
+    kui_renderer_test::Log_Capture log;
+    Renderer other;
+    Backend_Options options;
+    options.window = plain;
+    options.backend = "gl";
+    EXPECT_FALSE(init(&other, options));
+    EXPECT_EQ(other.ctx, nullptr);
+    ASSERT_EQ(log.errors.size(), 1u);
+    EXPECT_EQ(log.errors[0].rfind("Could not initialize OpenGL: ", 0), 0u) << log.errors[0];
+    destroy_renderer(&other);
+    SDL_DestroyWindow(plain);
 }
 
 TEST(GL_Counts, UploadAndDrawUseOneClampedCount) {
