@@ -35,8 +35,8 @@ void variation_reset_config(Variation_Export_Config& config) {
     config.randomize_first = true;
 }
 
-Thumbnail* load_thumbnail_custom(std::span<const uint8_t> image) {
-    Thumbnail* t = new Thumbnail;
+std::unique_ptr<Thumbnail> load_thumbnail_custom(std::span<const uint8_t> image) {
+    auto t = std::make_unique<Thumbnail>();
     t->image.assign(image.begin(), image.end());
     return t;
 }
@@ -136,25 +136,24 @@ f64 wall_seconds() {
 }  // namespace
 
 Project* new_project_with_graph(graph::Context* graph) {
-    Project* p = new Project;
+    auto p = std::make_unique<Project>();
     p->graph = graph;
     p->playing = app().preferences.play_on_load;
     if (graph::Type_Id camera = registered_type(graph->registry, "Node_Camera"))
         p->default_camera = graph::new_node(graph->registry, camera);
     const i64 limit = std::clamp<i64>(app().preferences.max_undo_history, 1, 65536);
     undo::context_init(p->undo, base::context_allocator(), limit);
-    return p;
+    return p.release();   // delete_project frees it
 }
 
 void delete_project(Project* project) {
     if (!project) return;
+    std::unique_ptr<Project> owned(project);
     project->assets.clear();   // the asset context unimports them (imported assets are not built here)
-    delete project->thumbnail;
-    project->thumbnail = nullptr;
+    project->thumbnail.reset();
     graph::delete_context(project->graph, true);
     graph::delete_node(project->default_camera);
     undo::context_destroy(project->undo);
-    delete project;
 }
 
 void reset_ui_after_project_change() {

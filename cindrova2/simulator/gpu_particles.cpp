@@ -601,14 +601,7 @@ void do_GPU_particles_render(Context& ctx, const Draw_Flags& draw, Capture_Type 
     set_uniform_3f(ctx, p, "volume_size", volume_size);
 
     bind_texture_chain(ctx, input, 0, input_offset);
-    {
-        const Texture_Swap_Chain& curves = ctx.textures[size_t(Texture_Name::Curve_Array_Texture)];
-        Handle h = get_texture_chain_handle(curves, 0);
-        if (h != ctx.current_texture_unit_handle[10]) {
-            gl::glActiveTexture(GL_TEXTURE10);
-            gl::glBindTexture(gl_target(curves.target), GLuint(h));
-        }
-    }
+    bind_texture_chain(ctx, ctx.textures[size_t(Texture_Name::Curve_Array_Texture)], 10, 0);
     bind_storage(0, gp.ssbo);
     bind_storage(1, gp.ssbo_emitter);
     bind_storage(2, gp.ssbo_indices);

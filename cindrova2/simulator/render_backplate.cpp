@@ -103,6 +103,7 @@ bool backplate_upload_image(Context& ctx, const Backplate_Image& image) {
         delete_texture_chain(chain);
         chain = make_texture_chain(Texture_Name::Backplate_Texture, internal, image.width, image.height, 0, true,
                                    Texture_Addressing_Mode::Clamp, false, 1);
+        forget_bound_textures(ctx);
     }
     upload_texture_chain(ctx, chain, 0, int(image.width), int(image.height), 0, image.pixels);
     return true;

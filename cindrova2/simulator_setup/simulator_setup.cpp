@@ -270,19 +270,6 @@ void do_simulation_setup(Project* project, cindrova_simulator::Context* ctx, Dra
         sc.num_voxels[i] = truncate_to_i64(sim->num_voxels[i].value);
         sc.zero_position_in_units[i] = float(sim->zero_position_in_units[i]);
     }
-    sc.collision_fudge = float(1.0 - sim->collision_fudge / 100.0);
-    sc.hourglass_filter_strength = float(sim->hourglass_filter_strength / 100.0);
-    const nodes::Projection_Controls& pc = sim->projection_controls;
-    sc.projection_iterations = truncate_to_i64(pc.projection_iterations.value);
-    sc.multigrid_iterations = truncate_to_i64(pc.multigrid_iterations.value);
-    sc.solve_iterations = truncate_to_i64(pc.solve_iterations.value);
-    sc.sor_iterations = truncate_to_i64(pc.sor_iterations.value);
-    sc.correction_iterations = truncate_to_i64(pc.correction_iterations.value);
-    sc.smooth_omega = float(pc.smooth_omega / 100.0);
-    sc.solve_omega = float(pc.solve_omega / 100.0);
-    sc.sor_omega = float(pc.sor_omega / 100.0);
-    sc.reuse_pressure_solution = sim->reuse_pressure_solution;
-    sc.prevent_velocity_leakage = sim->prevent_velocity_leakage;
 
     // 9. Projection recipe, rebuilt every call.
     free_projection_recipe(sc.projection_recipe, base::heap_allocator());
