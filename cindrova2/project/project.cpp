@@ -8,6 +8,7 @@
 
 #include "base/embedded.h"
 #include "base/log.h"
+#include "base/math.h"
 #include "base/reflect_define.h"
 #include "graph/modulation.h"
 #include "graph/parameter.h"
@@ -279,14 +280,6 @@ std::array<f64, 3> node_vector(graph::Node* node, std::string_view key) {
     return v;
 }
 
-std::array<f64, 3> normalized(std::array<f64, 3> v) {
-    const f64 length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    if (!(length > 0)) return {0, 0, 0};
-    return {v[0] / length, v[1] / length, v[2] / length};
-}
-
-f64 dot(const std::array<f64, 3>& a, const std::array<f64, 3>& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-
 }  // namespace
 
 std::array<f64, 2> camera_world_to_screen(graph::Node* simulation, std::array<f64, 3> point, graph::Node* camera,
@@ -311,9 +304,9 @@ std::array<f64, 2> camera_world_to_screen(graph::Node* simulation, std::array<f6
     }
     const std::array<f64, 3> position = node_vector(camera, "exposed.position");
     const std::array<f64, 3> d = {point[0] - position[0], point[1] - position[1], point[2] - position[2]};
-    const f64 x_view = dot(d, normalized(node_vector(camera, "right")));
-    const f64 y_view = dot(d, normalized(node_vector(camera, "up")));
-    const f64 z_view = -dot(d, normalized(node_vector(camera, "forward")));
+    const f64 x_view = base::dot(d, base::normalized(node_vector(camera, "right")));
+    const f64 y_view = base::dot(d, base::normalized(node_vector(camera, "up")));
+    const f64 z_view = -base::dot(d, base::normalized(node_vector(camera, "forward")));
     f64 projection = 0, fov = 60, ortho = 100, voxel = 1;
     get_node_f64(camera, "exposed.projection", &projection);
     get_node_f64(camera, "exposed.field_of_view", &fov);

@@ -187,8 +187,8 @@ void setup_camera_and_sizes(Project* project, cindrova_simulator::Context* ctx, 
     bp.animated = cam->animated_backplate;
     bp.blend_mode = cam->backplate_blend_mode;
     bp.filename = cam->backplate_filename;
-    bp.frame_rate = round_half_away(cam->backplate_frame_rate.value);
-    bp.first_frame = round_half_away(cam->backplate_first_frame.value);
+    bp.frame_rate = round_to_i64(cam->backplate_frame_rate.value);
+    bp.first_frame = round_to_i64(cam->backplate_first_frame.value);
     bp.current_frame = truncate_to_i64(floor_with_tolerance(project_time * double(bp.frame_rate))) - bp.first_frame;
     if (!bp.active) {
         bp.last_filepath.clear();

@@ -4,20 +4,16 @@
 #include <cmath>
 #include <cstdint>
 
+#include "base/math.h"
 #include "graph/graph.h"
 
 namespace cindrova2 {
 
-// Truncates towards zero to a 64-bit integer (saturating; NaN gives 0).
-inline int64_t truncate_to_i64(double value) {
-    if (std::isnan(value)) return 0;
-    if (value >= 9.2233720368547758e18) return INT64_MAX;
-    if (value <= -9.2233720368547758e18) return INT64_MIN;
-    return int64_t(value);
-}
-
-// Rounds half away from zero to a 64-bit integer (saturating; NaN gives 0).
-inline int64_t round_half_away(double value) { return truncate_to_i64(std::round(value)); }
+// The saturating conversions of node parameters (f64) into record integers.
+using base::round_to_i32;
+using base::round_to_i64;
+using base::truncate_to_i32;
+using base::truncate_to_i64;
 
 // The remap of a (lo, hi) range onto 0..1 as the shaders apply it:
 // offset -lo / (hi - lo), scale 1 / (hi - lo).

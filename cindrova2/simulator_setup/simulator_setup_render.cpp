@@ -29,14 +29,6 @@ namespace {
 
 float pc(double v) { return float(v * 0.01); }
 
-template <class I> I round_clamped(double v) {
-    if (std::isnan(v)) return 0;
-    const double r = std::round(v);
-    if (r <= double(std::numeric_limits<I>::min())) return std::numeric_limits<I>::min();
-    if (r >= double(std::numeric_limits<I>::max())) return std::numeric_limits<I>::max();
-    return I(r);
-}
-
 // Red, green and blue narrowed to f32, then to the power 2.2 in f32; alpha copied.
 void linear_color_f32(const double in[4], float out[4]) {
     for (int c = 0; c < 3; ++c) out[c] = std::pow(float(in[c]), 2.2f);
@@ -219,9 +211,6 @@ void aim_angles(const std::array<double, 3>& source, const std::array<double, 3>
 }
 
 }  // namespace
-
-int32_t round_to_i32(double v) { return round_clamped<int32_t>(v); }
-int64_t round_to_i64(double v) { return round_clamped<int64_t>(v); }
 
 Setup_Zone::Setup_Zone(const char* name) : open_(gl::loaded()) {
     if (open_) cs::gpu_zone_begin(name);
