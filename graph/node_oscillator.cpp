@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "base/log.h"
+#include "base/math.h"
 #include "curve/curve.h"
 #include "graph/kinds_internal.h"
 #include "graph/node_modulators.h"
@@ -16,16 +17,6 @@ namespace graph {
 using namespace kinds_detail;
 
 f64 modulator_frac(f64 x) { return x - std::trunc(x); }
-
-namespace {
-// Truncation toward zero into 64 bits. Phases and times past that range (as
-// a project file may hold) saturate and NaN gives 0, instead of a conversion
-// that has no defined result.
-i64 trunc_i64(f64 x) {
-    if (std::isnan(x)) return 0;
-    return i64(std::trunc(std::clamp(x, -9.2e18, 9.2e18)));
-}
-}  // namespace
 
 f64 oscillator_rnd(i32 n) {
     u32 x = u32(n);
@@ -64,7 +55,7 @@ f64 oscillator_waveform(Node_Oscillator* osc, i64 i, f64 t) {
     const f64 cycles = phase / 360 + frequency * t;
     const f64 f = modulator_frac(cycles);
     // Each cycle, and each phase setting, has its own random numbers.
-    const i32 seed = i32(trunc_i64(phase * 10000 + std::trunc(cycles)));
+    const i32 seed = i32(base::truncate_to_i64(phase * 10000 + std::trunc(cycles)));
     switch (osc->waveforms[size_t(i)]) {
     case Waveform::Sine: return std::sin(2 * std::numbers::pi * f);
     case Waveform::Saw: return 2 * f - 1;
@@ -74,7 +65,7 @@ f64 oscillator_waveform(Node_Oscillator* osc, i64 i, f64 t) {
         // random sequence.
         const f64 x = 2 * frequency * t;
         const f64 u = modulator_frac(x);
-        const i32 t0 = i32(u32(trunc_i64(x)) + u32(trunc_i64(phase * 10000)));
+        const i32 t0 = i32(u32(base::truncate_to_i64(x)) + u32(base::truncate_to_i64(phase * 10000)));
         auto at = [&](u32 j) { return oscillator_rnd(i32(u32(t0) + j)); };
         const f64 q0 = at(0), q1 = at(1), q2 = at(2), q3 = at(3);
         const f64 P = (q3 - q2) - (q0 - q1);

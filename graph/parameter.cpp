@@ -10,6 +10,7 @@
 #include <set>
 
 #include "base/log.h"
+#include "base/math.h"
 #include "graph/automation.h"
 #include "graph/evaluate.h"
 #include "graph/internal.h"
@@ -249,8 +250,7 @@ i64 get_parameter_as_i64(Node* node, i64 id) {
         f64 f = 0;
         if (u->size == 8) std::memcpy(&f, a.at, 8);
         else { float g; std::memcpy(&g, a.at, 4); f = g; }
-        if (std::isnan(f)) return 0;
-        return i64(std::trunc(std::clamp(f, -9.2e18, 9.2e18)));
+        return base::truncate_to_i64(f);
     }
     if (u->kind == base::Type_Kind::Bool) return *a.at ? 1 : 0;
     return 0;

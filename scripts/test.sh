@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
-# Builds everything and runs the whole test suite, then the same tests under
-# AddressSanitizer and the threaded packages' tests under ThreadSanitizer, and
-# a short run of the project reader's fuzz target.
+# Builds everything and runs the whole test suite, then the same tests (the
+# OpenGL ones too) under AddressSanitizer and UndefinedBehaviorSanitizer, the
+# threaded packages' tests under ThreadSanitizer, and a short run of the fuzz
+# targets. Each phase prints its time, and all of them at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export MESA_GL_VERSION_OVERRIDE=4.6 MESA_GLSL_VERSION_OVERRIDE=460
 BUILD_DIR=${BUILD_DIR:-build}
-BUILD_DIR=$BUILD_DIR scripts/build.sh
-ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$(nproc)" --timeout 600
+JOBS=${JOBS:-$(nproc)}
+source scripts/phase.sh
+trap print_phase_times EXIT
+phase "Build" env BUILD_DIR="$BUILD_DIR" JOBS="$JOBS" scripts/build.sh
+phase "Tests" ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$JOBS" --timeout 600
 if [[ "${CINDROVA_QUICK:-0}" != 1 ]]; then
-  echo "== AddressSanitizer"
-  bash scripts/test-asan.sh
-  echo "== ThreadSanitizer"
-  bash scripts/test-tsan.sh
-  echo "== Fuzzing the project reader"
-  FUZZ_SECONDS=${FUZZ_SECONDS:-30} bash scripts/fuzz-reader.sh
+  phase "AddressSanitizer" bash scripts/test-asan.sh
+  phase "ThreadSanitizer" bash scripts/test-tsan.sh
+  phase "Fuzzing" env FUZZ_SECONDS="${FUZZ_SECONDS:-30}" bash scripts/fuzz-reader.sh
 fi

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/math.h"
 #include "base/reflect_define.h"
 #include "cindrova2/nodes/kinds.h"
 #include "cindrova2/nodes/node_camera_utility_look_at.h"
@@ -40,12 +41,10 @@ constexpr f64 TO_DEGREES = 57.29577951308232;
 
 Node_Camera* camera_data(graph::Node* node) { return graph::node_data<Node_Camera>(node); }
 
-V3 cross(const V3& a, const V3& b) {
-    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-f64 dot(const V3& a, const V3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-f64 length(const V3& a) { return std::sqrt(dot(a, a)); }
-V3 scaled(const V3& a, f64 s) { return {a[0] * s, a[1] * s, a[2] * s}; }
+using base::cross;
+using base::dot;
+using base::length;
+V3 scaled(const V3& a, f64 s) { return base::scale(a, s); }
 
 // The output pin linked into "Control" (after passthrough pins), or null.
 graph::Pin* controller_pin(Node_Camera* c) {
@@ -115,23 +114,7 @@ void follow_look_at(Node_Camera* c, Node_Camera_Utility_Look_At* look) {
 
 using Mat4 = cindrova_simulator::Matrix4;
 
-Mat4 mul4(const Mat4& a, const Mat4& b) {
-    Mat4 r{};
-    for (int col = 0; col < 4; col++)
-        for (int row = 0; row < 4; row++) {
-            float s = 0;
-            for (int k = 0; k < 4; k++) s += a[size_t(k * 4 + row)] * b[size_t(col * 4 + k)];
-            r[size_t(col * 4 + row)] = s;
-        }
-    return r;
-}
-
-std::array<float, 3> normalized_column(const Mat4& m, int col) {
-    const float x = m[size_t(col * 4)], y = m[size_t(col * 4 + 1)], z = m[size_t(col * 4 + 2)];
-    const float len = std::sqrt(x * x + y * y + z * z);
-    if (!(len > 0)) return {0, 0, 0};
-    return {x / len, y / len, z / len};
-}
+std::array<float, 3> normalized_column(const Mat4& m, int col) { return base::normalized(base::mat4_column3(m, col)); }
 
 void follow_imported_camera(Node_Camera* c, graph::Pin* pin) {
     Node_Import* import = graph::node_data<Node_Import>(pin->parent);
@@ -162,7 +145,7 @@ void follow_imported_camera(Node_Camera* c, graph::Pin* pin) {
         fov = fb * f.fraction + (1 - f.fraction) * fa;
     }
     const Import_TRS own = import_transform_to_trs(import->curr_xform);
-    const Mat4 m = mul4(trs_matrix(own.translation, own.rotation, own.scale),
+    const Mat4 m = base::mat4_mul(trs_matrix(own.translation, own.rotation, own.scale),
                         trs_matrix({sampled.translation[0], sampled.translation[1], sampled.translation[2]},
                                    sampled.rotation, {sampled.scale[0], sampled.scale[1], sampled.scale[2]}));
     // An imported camera looks along its local +X with local +Y up.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/math.h"
 #include "base/reflect_define.h"
 #include "cindrova2/nodes/kinds.h"
 #include "cindrova2/nodes/node_tables.h"
@@ -123,19 +124,8 @@ void remove_indexed_pin(Node_Import* d, std::vector<graph::Output_Pin*>* pins, s
 // ---------------------------------------------------------------------------
 // Quaternions (x, y, z, w) and column-major matrices, single precision
 
-using Quat = std::array<f32, 4>;
-
-Quat quat_mul(const Quat& a, const Quat& b) {
-    return {
-        a[3] * b[0] + a[0] * b[3] + a[1] * b[2] - a[2] * b[1], a[3] * b[1] - a[0] * b[2] + a[1] * b[3] + a[2] * b[0],
-        a[3] * b[2] + a[0] * b[1] - a[1] * b[0] + a[2] * b[3], a[3] * b[3] - a[0] * b[0] - a[1] * b[1] - a[2] * b[2]};
-}
-
-Quat axis_quat(int axis, f32 radians) {
-    Quat q{0, 0, 0, std::cos(radians * 0.5f)};
-    q[axis] = std::sin(radians * 0.5f);
-    return q;
-}
+using Quat = base::Quat;
+using base::quat_mul;
 
 }  // namespace
 
@@ -465,29 +455,17 @@ kam::FBX_Transform lerp_transform(const kam::FBX_Transform& a, const kam::FBX_Tr
     return r;
 }
 
-namespace {
-
-// Rows of the rotation matrix of a unit quaternion.
-std::array<std::array<f32, 3>, 3> quat_matrix(const Quat& q) {
-    const f32 x = q[0], y = q[1], z = q[2], w = q[3];
-    return {{{1 - 2 * (y * y + z * z), 2 * (x * y - z * w), 2 * (x * z + y * w)},
-             {2 * (x * y + z * w), 1 - 2 * (x * x + z * z), 2 * (y * z - x * w)},
-             {2 * (x * z - y * w), 2 * (y * z + x * w), 1 - 2 * (x * x + y * y)}}};
-}
-
-}  // namespace
-
 Import_TRS import_transform_to_trs(const Node_Import_Transform& x) {
     Import_TRS r;
     const int k = std::clamp(int(x.master_scale), 0, 8);
     const f32 s = f32(x.scale * 0.01) * std::pow(10.0f, f32(k - 4));
     r.scale = {s, s, s};
     constexpr f32 to_radians = 0.017453292519943295f;
-    const Quat qx = axis_quat(0, f32(x.rotation[0]) * to_radians);
-    const Quat qy = axis_quat(1, f32(x.rotation[1]) * to_radians);
-    const Quat qz = axis_quat(2, f32(x.rotation[2]) * to_radians);
+    const Quat qx = base::quat_axis(0, f32(x.rotation[0]) * to_radians);
+    const Quat qy = base::quat_axis(1, f32(x.rotation[1]) * to_radians);
+    const Quat qz = base::quat_axis(2, f32(x.rotation[2]) * to_radians);
     r.rotation = quat_mul(qz, quat_mul(qy, qx));
-    const auto m = quat_matrix(r.rotation);
+    const auto m = base::quat_to_matrix(r.rotation);
     const f32 p[3] = {s * f32(x.pivot[0]), s * f32(x.pivot[1]), s * f32(x.pivot[2])};
     for (int i = 0; i < 3; i++)
         r.translation[i] = f32(x.position[i]) + m[i][0] * p[0] + m[i][1] * p[1] + m[i][2] * p[2];
@@ -496,7 +474,7 @@ Import_TRS import_transform_to_trs(const Node_Import_Transform& x) {
 
 cindrova_simulator::Matrix4 trs_matrix(const std::array<f32, 3>& t, const std::array<f32, 4>& q,
                                        const std::array<f32, 3>& s) {
-    const auto m = quat_matrix(q);
+    const auto m = base::quat_to_matrix(q);
     cindrova_simulator::Matrix4 r{};
     for (int c = 0; c < 3; c++)
         for (int row = 0; row < 3; row++) r[size_t(c * 4 + row)] = m[row][c] * s[c];

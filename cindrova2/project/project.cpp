@@ -8,6 +8,7 @@
 
 #include "base/embedded.h"
 #include "base/log.h"
+#include "base/math.h"
 #include "base/reflect_define.h"
 #include "graph/modulation.h"
 #include "graph/parameter.h"
@@ -35,8 +36,8 @@ void variation_reset_config(Variation_Export_Config& config) {
     config.randomize_first = true;
 }
 
-Thumbnail* load_thumbnail_custom(std::span<const uint8_t> image) {
-    Thumbnail* t = new Thumbnail;
+std::unique_ptr<Thumbnail> load_thumbnail_custom(std::span<const uint8_t> image) {
+    auto t = std::make_unique<Thumbnail>();
     t->image.assign(image.begin(), image.end());
     return t;
 }
@@ -136,25 +137,24 @@ f64 wall_seconds() {
 }  // namespace
 
 Project* new_project_with_graph(graph::Context* graph) {
-    Project* p = new Project;
+    auto p = std::make_unique<Project>();
     p->graph = graph;
     p->playing = app().preferences.play_on_load;
     if (graph::Type_Id camera = registered_type(graph->registry, "Node_Camera"))
         p->default_camera = graph::new_node(graph->registry, camera);
     const i64 limit = std::clamp<i64>(app().preferences.max_undo_history, 1, 65536);
     undo::context_init(p->undo, base::context_allocator(), limit);
-    return p;
+    return p.release();   // delete_project frees it
 }
 
 void delete_project(Project* project) {
     if (!project) return;
+    std::unique_ptr<Project> owned(project);
     project->assets.clear();   // the asset context unimports them (imported assets are not built here)
-    delete project->thumbnail;
-    project->thumbnail = nullptr;
+    project->thumbnail.reset();
     graph::delete_context(project->graph, true);
     graph::delete_node(project->default_camera);
     undo::context_destroy(project->undo);
-    delete project;
 }
 
 void reset_ui_after_project_change() {
@@ -280,14 +280,6 @@ std::array<f64, 3> node_vector(graph::Node* node, std::string_view key) {
     return v;
 }
 
-std::array<f64, 3> normalized(std::array<f64, 3> v) {
-    const f64 length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    if (!(length > 0)) return {0, 0, 0};
-    return {v[0] / length, v[1] / length, v[2] / length};
-}
-
-f64 dot(const std::array<f64, 3>& a, const std::array<f64, 3>& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-
 }  // namespace
 
 std::array<f64, 2> camera_world_to_screen(graph::Node* simulation, std::array<f64, 3> point, graph::Node* camera,
@@ -312,9 +304,9 @@ std::array<f64, 2> camera_world_to_screen(graph::Node* simulation, std::array<f6
     }
     const std::array<f64, 3> position = node_vector(camera, "exposed.position");
     const std::array<f64, 3> d = {point[0] - position[0], point[1] - position[1], point[2] - position[2]};
-    const f64 x_view = dot(d, normalized(node_vector(camera, "right")));
-    const f64 y_view = dot(d, normalized(node_vector(camera, "up")));
-    const f64 z_view = -dot(d, normalized(node_vector(camera, "forward")));
+    const f64 x_view = base::dot(d, base::normalized(node_vector(camera, "right")));
+    const f64 y_view = base::dot(d, base::normalized(node_vector(camera, "up")));
+    const f64 z_view = -base::dot(d, base::normalized(node_vector(camera, "forward")));
     f64 projection = 0, fov = 60, ortho = 100, voxel = 1;
     get_node_f64(camera, "exposed.projection", &projection);
     get_node_f64(camera, "exposed.field_of_view", &fov);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -85,7 +86,7 @@ struct Thumbnail {
     bool animated = false;
 };
 // A thumbnail made from caller-given encoded image bytes.
-Thumbnail* load_thumbnail_custom(std::span<const uint8_t> image);
+std::unique_ptr<Thumbnail> load_thumbnail_custom(std::span<const uint8_t> image);
 
 struct Project {
     graph::Context* graph = nullptr;          // owned
@@ -105,7 +106,7 @@ struct Project {
     std::string version;
     Camera_Transition camera_transition;
     i64 viewport_tab = 0;
-    Thumbnail* thumbnail = nullptr;            // owned; may be null
+    std::unique_ptr<Thumbnail> thumbnail;      // may be null
     std::vector<std::string> tags;
     std::unordered_map<u64, void*> assets;     // imported assets of Import nodes, by node id
 };

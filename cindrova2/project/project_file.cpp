@@ -16,53 +16,55 @@
 
 namespace cindrova2 {
 
+using serialize::Value_Tag;
 using serialize::Writer;
 
 namespace {
 
-void set_payload(Project_Entry& e, const void* data, size_t n, u64 kind) {
+void set_payload(Project_Entry& e, const void* data, size_t n, Value_Tag kind) {
     std::memcpy(e.payload, data, std::min<size_t>(n, 32));
-    e.kind = kind;
+    e.kind = u64(kind);
 }
 
 Project_Entry text_entry(Writer& w, std::string key, std::string_view text) {
     Project_Entry e;
     e.key = std::move(key);
     const serialize::String s = serialize::write_string(w, text);
-    set_payload(e, &s, 8, 13);
+    set_payload(e, &s, 8, Value_Tag::String);
     return e;
 }
 
-template <class T> Project_Entry plain_entry(std::string key, const T& value, u64 kind) {
+template <class T> Project_Entry plain_entry(std::string key, const T& value, Value_Tag kind) {
     Project_Entry e;
     e.key = std::move(key);
     set_payload(e, &value, sizeof value, kind);
     return e;
 }
 
-// The entry kind of a plain field (1-12), or 0 for other types.
-u64 plain_kind(graph::Type_Id t, size_t* component_size) {
+// The entry kind of a plain field (Bool to Float4: one to four components),
+// or None for other types.
+Value_Tag plain_kind(graph::Type_Id t, size_t* component_size) {
     t = base::unwrap_named(t);
     i64 n = 1;
     graph::Type_Id e = t;
     if (t->kind == base::Type_Kind::Array) {
         n = t->count;
         e = base::unwrap_named(t->elem);
-        if (n < 2 || n > 4) return 0;
+        if (n < 2 || n > 4) return Value_Tag::None;
     }
     if (e->kind == base::Type_Kind::Bool) {
         *component_size = 1;
-        return u64(n);
+        return Value_Tag(u64(Value_Tag::Bool) + u64(n - 1));
     }
     if (e->kind == base::Type_Kind::Int && e->size == 8 && e->is_signed) {
         *component_size = 8;
-        return u64(4 + n);
+        return Value_Tag(u64(Value_Tag::Int) + u64(n - 1));
     }
     if (e->kind == base::Type_Kind::Float && e->size == 8) {
         *component_size = 8;
-        return u64(8 + n);
+        return Value_Tag(u64(Value_Tag::Float) + u64(n - 1));
     }
-    return 0;
+    return Value_Tag::None;
 }
 
 void write_variation_block(Writer& w, std::vector<Project_Entry>& entries) {
@@ -89,7 +91,7 @@ void write_variation_block(Writer& w, std::vector<Project_Entry>& entries) {
     if (w.state == serialize::Writer_State::Writing) a = serialize::Array{at, uint32_t(k.data.size())};
     Project_Entry e;
     e.key = "variation_export_config";
-    set_payload(e, &a, 8, 14);
+    set_payload(e, &a, 8, Value_Tag::Bytes);
     entries.push_back(e);
 }
 
@@ -113,7 +115,7 @@ void serialize_project_struct_value(Writer& writer, std::vector<Project_Entry>& 
             int64_t v = 0;
             base::read_integer(at, ft, &v);
             entries.push_back(text_entry(writer, key, base::enum_value_name(ft, v)));
-        } else if (const u64 kind = plain_kind(ft, &component)) {
+        } else if (const Value_Tag kind = plain_kind(ft, &component); kind != Value_Tag::None) {
             Project_Entry e;
             e.key = key;
             set_payload(e, at, size_t(ft->size), kind);
@@ -121,7 +123,7 @@ void serialize_project_struct_value(Writer& writer, std::vector<Project_Entry>& 
         } else if (ft->kind == base::Type_Kind::Int) {
             int64_t v = 0;
             base::read_integer(at, ft, &v);
-            entries.push_back(plain_entry(key, v, 5));
+            entries.push_back(plain_entry(key, v, Value_Tag::Int));
         } else {
             log_fatal("panic: invalid project serialization type: %.*s: %.*s", int(f.name.size()), f.name.data(),
                       int(ft->name.size()), ft->name.data());
@@ -152,20 +154,20 @@ void serialize_project(Writer& writer, Project* project, std::string_view record
     if (graph::Node* c = project->default_camera) {
         std::array<f64, 3> position{};
         for (size_t i = 0; i < 3; ++i) get_node_f64(c, "exposed.position." + std::to_string(i), &position[i]);
-        entries.push_back(plain_entry(cam + "position", position, 11));
+        entries.push_back(plain_entry(cam + "position", position, Value_Tag::Float3));
         for (const char* name : {"yaw", "pitch", "roll", "field_of_view", "orthographic_width"}) {
             f64 v = 0;
             get_node_f64(c, std::string("exposed.") + name, &v);
-            entries.push_back(plain_entry(cam + name, v, 9));
+            entries.push_back(plain_entry(cam + name, v, Value_Tag::Float));
         }
         f64 distance = 0;
         get_node_f64(c, "distance", &distance);
-        entries.push_back(plain_entry(cam + "distance", distance, 9));
-        entries.push_back(plain_entry(cam + "id", int64_t(c->id), 5));
+        entries.push_back(plain_entry(cam + "distance", distance, Value_Tag::Float));
+        entries.push_back(plain_entry(cam + "id", int64_t(c->id), Value_Tag::Int));
     }
-    entries.push_back(plain_entry(cam + "current_camera_id", int64_t(project->current_camera_id), 5));
-    entries.push_back(plain_entry("current_render_node_id", int64_t(project->current_render_node_id), 5));
-    entries.push_back(plain_entry("post_parameter_randomization", true, 1));
+    entries.push_back(plain_entry(cam + "current_camera_id", int64_t(project->current_camera_id), Value_Tag::Int));
+    entries.push_back(plain_entry("current_render_node_id", int64_t(project->current_render_node_id), Value_Tag::Int));
+    entries.push_back(plain_entry("post_parameter_randomization", true, Value_Tag::Bool));
     write_variation_block(writer, entries);
 
     const uint32_t block = serialize::append_bytes(writer, nullptr, sizeof(serialize::Metadata_Record) * entries.size(), 8);
@@ -183,7 +185,7 @@ void serialize_project(Writer& writer, Project* project, std::string_view record
 
     // The preview: the thumbnail holds its encoded image, so both passes
     // write the very same bytes.
-    if (Thumbnail* t = project->thumbnail; t && t->ready && !t->image.empty()) {
+    if (const Thumbnail* t = project->thumbnail.get(); t && t->ready && !t->image.empty()) {
         const uint32_t image = serialize::append_bytes(writer, t->image.data(), t->image.size(), 1);
         serialize::Preview p{};
         p.version = 1;
@@ -267,7 +269,8 @@ void assign_value(const serialize::Reader& reader, std::span<const serialize::Me
         size_t component = 0;
         if (ft->kind == base::Type_Kind::Record) {
             assign_value(reader, entries, base::Any{at, field->type}, std::string(key) + ".");
-        } else if (r.tag == 13 && (ft->kind == base::Type_Kind::String || ft->kind == base::Type_Kind::Enum)) {
+        } else if (r.tag == u64(Value_Tag::String) &&
+                   (ft->kind == base::Type_Kind::String || ft->kind == base::Type_Kind::Enum)) {
             serialize::String s;
             std::memcpy(&s, r.payload, 8);
             const std::string_view text = serialize::reader_string(reader, s);
@@ -277,11 +280,11 @@ void assign_value(const serialize::Reader& reader, std::span<const serialize::Me
                 int64_t v = 0;
                 if (base::enum_value_from_name(ft, text, &v)) base::write_integer(at, ft, v);
             }
-        } else if (const u64 kind = plain_kind(ft, &component); kind != 0 && kind == r.tag) {
+        } else if (const Value_Tag kind = plain_kind(ft, &component); kind != Value_Tag::None && u64(kind) == r.tag) {
             if (component == 1) {
                 // Booleans are normalised: any other byte would not be a valid bool.
                 for (i64 i = 0; i < ft->size; ++i) reinterpret_cast<bool*>(at)[i] = r.payload[i] != 0;
-            } else if (kind >= 9) {
+            } else if (kind >= Value_Tag::Float) {
                 // Non-finite numbers from a file keep the field's value.
                 for (i64 i = 0; i < ft->size / 8; ++i) {
                     f64 v;
@@ -434,11 +437,11 @@ serialize::Reader_Error load_project_internal(const serialize::Reader& reader, s
             std::memcpy(&s, r.payload, 8);
             return s;
         };
-        if (key == "cindrova_version" && r.tag == 13) {
+        if (key == "cindrova_version" && r.tag == u64(Value_Tag::String)) {
             p->version = std::string(serialize::reader_string(reader, payload_string()));
-        } else if (key == "current_render_node_id" && r.tag == 5) {
+        } else if (key == "current_render_node_id" && r.tag == u64(Value_Tag::Int)) {
             std::memcpy(&p->current_render_node_id, r.payload, 8);
-        } else if (key == "variation_export_config" && r.tag == 14) {
+        } else if (key == "variation_export_config" && r.tag == u64(Value_Tag::Bytes)) {
             read_variation_block(serialize::reader_bytes(reader, payload_string()));
         } else if (key == "post_parameter_randomization") {
             knows_randomization = true;
@@ -447,17 +450,17 @@ serialize::Reader_Error load_project_internal(const serialize::Reader& reader, s
             graph::Node* c = p->default_camera;
             f64 v[3];
             std::memcpy(v, r.payload, 24);
-            if (name == "position" && r.tag == 11 && c) {
+            if (name == "position" && r.tag == u64(Value_Tag::Float3) && c) {
                 for (int i = 0; i < 3; ++i)
                     if (std::isfinite(v[i])) set_node_f64(c, "exposed.position." + std::to_string(i), v[i]);
             } else if ((name == "yaw" || name == "pitch" || name == "roll" || name == "field_of_view" ||
-                        name == "orthographic_width") && r.tag == 9 && c) {
+                        name == "orthographic_width") && r.tag == u64(Value_Tag::Float) && c) {
                 if (std::isfinite(v[0])) set_node_f64(c, "exposed." + std::string(name), v[0]);
-            } else if (name == "distance" && r.tag == 9 && c) {
+            } else if (name == "distance" && r.tag == u64(Value_Tag::Float) && c) {
                 if (std::isfinite(v[0])) set_node_f64(c, "distance", v[0]);
-            } else if (name == "id" && r.tag == 5) {
+            } else if (name == "id" && r.tag == u64(Value_Tag::Int)) {
                 std::memcpy(&camera_id, r.payload, 8);
-            } else if (name == "current_camera_id" && r.tag == 5) {
+            } else if (name == "current_camera_id" && r.tag == u64(Value_Tag::Int)) {
                 std::memcpy(&current_camera, r.payload, 8);
             }
         }
@@ -472,15 +475,14 @@ serialize::Reader_Error load_project_internal(const serialize::Reader& reader, s
     if (pv.length && serialize::reader_range_ok(reader, pv.offset, 1, sizeof(serialize::Preview))) {
         serialize::Preview rec;
         std::memcpy(&rec, reader.base + pv.offset, sizeof rec);
-        Thumbnail* t = load_thumbnail_custom(serialize::reader_bytes(reader, rec.image));
+        std::unique_ptr<Thumbnail> t = load_thumbnail_custom(serialize::reader_bytes(reader, rec.image));
         // A grid of no columns or rows would divide by zero where cells are placed.
         t->columns = std::max<i64>(1, rec.columns);
         t->rows = std::max<i64>(1, rec.rows);
         t->frame_count = rec.frame_count;
         t->frame_rate = std::isfinite(rec.frame_rate) && rec.frame_rate > 0 ? rec.frame_rate : 60;
         t->animated = rec.flags & 1;
-        delete p->thumbnail;
-        p->thumbnail = t;
+        p->thumbnail = std::move(t);
     }
 
     if (version_less(p->version, "1.1.0")) convert_older_than_1_1_0(p);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "base/log.h"
+#include "base/math.h"
 #include "cindrova2/serialize/internal.h"
 #include "cindrova2/serialize/node_hooks.h"
 #include "cindrova2/serialize/value_kind.h"
@@ -220,7 +221,7 @@ void apply_node_entries(graph::Node* node, const std::vector<graph::Metadata_Ent
                 const auto& p = std::get<11>(e.value);
                 node->pos = {finite_or(p[0], 0), finite_or(p[1], 0)};
                 const f64 z = finite_or(p[2], 0);
-                node->z_index = i32(std::clamp(std::trunc(z), -2147483648.0, 2147483647.0));
+                node->z_index = base::truncate_to_i32(z);
             } else {
                 node->pos = {0, 0};
                 node->z_index = 0;

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/math.h"
 #include "base/gl/gl.h"
 #include "cindrova2/simulator/context.h"
 #include "cindrova2/simulator/gpu_zone.h"
@@ -535,11 +536,6 @@ void clear_storage(uint32_t buffer) {
     gl::glClearBufferData(GL_SHADER_STORAGE_BUFFER, GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, nullptr);
 }
 
-void normalized(const float v[3], float out[3]) {
-    float l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    for (int i = 0; i < 3; i++) out[i] = l > 0 ? v[i] / l : 0.0f;
-}
-
 void do_GPU_particles_render(Context& ctx, const Draw_Flags& draw, Capture_Type capture,
                              const Texture_Swap_Chain& input, int64_t input_offset, bool show_sdf, bool soit,
                              bool lowres, bool soit_occluded, bool render_volume, bool render_particles) {
@@ -563,9 +559,9 @@ void do_GPU_particles_render(Context& ctx, const Draw_Flags& draw, Capture_Type 
     use_program(ctx, p);
     const Uniforms_Raymarch& rm = sim.uniforms_raymarch;
     float f[3], u[3], r[3];
-    normalized(sim.cam_f, f);
-    normalized(sim.cam_u, u);
-    normalized(sim.cam_r, r);
+    base::unit_vector(sim.cam_f, f);
+    base::unit_vector(sim.cam_u, u);
+    base::unit_vector(sim.cam_r, r);
     const int32_t image_size[2] = {int32_t(sim.render_size[0]), int32_t(sim.render_size[1])};
     set_uniform_mat4(ctx, p, "M", sim.model_mat);
     set_uniform_mat4(ctx, p, "PVM", sim.pvm_mat);
@@ -601,14 +597,7 @@ void do_GPU_particles_render(Context& ctx, const Draw_Flags& draw, Capture_Type 
     set_uniform_3f(ctx, p, "volume_size", volume_size);
 
     bind_texture_chain(ctx, input, 0, input_offset);
-    {
-        const Texture_Swap_Chain& curves = ctx.textures[size_t(Texture_Name::Curve_Array_Texture)];
-        Handle h = get_texture_chain_handle(curves, 0);
-        if (h != ctx.current_texture_unit_handle[10]) {
-            gl::glActiveTexture(GL_TEXTURE10);
-            gl::glBindTexture(gl_target(curves.target), GLuint(h));
-        }
-    }
+    bind_texture_chain(ctx, ctx.textures[size_t(Texture_Name::Curve_Array_Texture)], 10, 0);
     bind_storage(0, gp.ssbo);
     bind_storage(1, gp.ssbo_emitter);
     bind_storage(2, gp.ssbo_indices);

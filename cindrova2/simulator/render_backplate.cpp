@@ -250,6 +250,7 @@ void backplate_upload(Context& ctx, const Backplate_Pixels& pixels) {
         delete_texture_chain(chain);
         chain = make_texture_chain(Texture_Name::Backplate_Texture, pixels.internal, pixels.width, pixels.height, 0,
                                    true, Texture_Addressing_Mode::Clamp, false, 1);
+        forget_bound_textures(ctx);
     }
     gl::glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     upload_texture_chain(ctx, chain, 0, int(pixels.width), int(pixels.height), 0, pixels.pixels);

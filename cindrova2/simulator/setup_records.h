@@ -4,6 +4,8 @@
 // Distance_Op and Force are GPU formats (raw arrays in storage buffers).
 #include <cstdint>
 #include <cstddef>
+#include <memory_resource>
+#include <span>
 
 namespace cindrova_simulator {
 
@@ -52,6 +54,9 @@ struct Multigrid_Node {
     int64_t iterations = 0;
     double weight = 0;
 };
+// Frees a projection recipe: each block, then the list, both from the
+// allocator they were made with.
+void free_projection_recipe(std::span<std::span<Multigrid_Node>> recipe, std::pmr::memory_resource* allocator);
 
 enum class Main_Rendering_Mode : uint8_t { Volumetric = 0, Volumetric_Inject = 1, Particles_Experimental = 2, Hybrid_Experimental = 3 };
 enum class Particles_Trail_Type : uint8_t { Follow = 0, Sphere = 1 };

@@ -421,6 +421,14 @@ void fini_simulator(Context& ctx) {
 
 void fini_shading(Context& ctx) { free_list(ctx.shading_ctx.lights_data); }
 
+void free_projection_recipe(std::span<std::span<Multigrid_Node>> recipe, std::pmr::memory_resource* allocator) {
+    if (recipe.empty()) return;
+    std::pmr::polymorphic_allocator<Multigrid_Node> node_allocator(allocator);
+    for (std::span<Multigrid_Node> block : recipe) node_allocator.deallocate(block.data(), block.size());
+    std::pmr::polymorphic_allocator<std::span<Multigrid_Node>> list_allocator(allocator);
+    list_allocator.deallocate(recipe.data(), recipe.size());
+}
+
 void release_simulator(Context& ctx) {
     backplate_cancel_read(ctx);
     if (ctx.vao) gl::glDeleteVertexArrays(1, &ctx.vao);
@@ -444,6 +452,9 @@ void release_simulator(Context& ctx) {
     fini_simulator(ctx);
     arena_fini(ctx.sim_ctx.model_arena);
     fini_shading(ctx);
+    // The set-up parses the recipe from the heap every frame.
+    free_projection_recipe(ctx.sim_ctx.projection_recipe, base::heap_allocator());
+    ctx.sim_ctx.projection_recipe = {};
 }
 
 }  // namespace cindrova_simulator

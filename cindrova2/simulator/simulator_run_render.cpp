@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/math.h"
 #include "base/gl/gl.h"
 #include "base/log.h"
 #include "cindrova2/simulator/context.h"
@@ -24,11 +25,6 @@ using TN = Texture_Name;
 using PT = Program_Type;
 
 const Texture_Swap_Chain& chain(Context& ctx, TN name) { return ctx.textures[size_t(name)]; }
-
-void normalized(const float v[3], float out[3]) {
-    float l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    for (int i = 0; i < 3; i++) out[i] = l > 0 ? v[i] / l : 0.0f;
-}
 
 }  // namespace
 
@@ -105,9 +101,9 @@ void do_GPU_vorticles_render(Context& ctx) {
     set_uniform_mat4(ctx, p, "M", sim.model_mat);
     set_uniform_mat4(ctx, p, "PVM", sim.pvm_mat);
     float f[3], u[3], r[3], cam[3], centre[3];
-    normalized(sim.cam_f, f);
-    normalized(sim.cam_u, u);
-    normalized(sim.cam_r, r);
+    base::unit_vector(sim.cam_f, f);
+    base::unit_vector(sim.cam_u, u);
+    base::unit_vector(sim.cam_r, r);
     for (int i = 0; i < 3; i++) {
         cam[i] = sim.voxel_size * sim.cam_pos[i] + 0.5f * sim.voxel_size * float(sim.num_voxels[i]) -
                  sim.zero_position_in_units[i];

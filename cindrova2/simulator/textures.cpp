@@ -265,6 +265,24 @@ void bind_texture_chain(Context& ctx, const Texture_Swap_Chain& chain, int unit,
     if (h == ctx.current_texture_unit_handle[unit]) return;
     gl::glActiveTexture(GL_TEXTURE0 + unsigned(unit));
     gl::glBindTexture(gl_target(chain.target), GLuint(h));
+    ctx.current_texture_unit_handle[unit] = h;
+}
+
+namespace {
+// Binds a texture of the chain to unit 0 and makes unit 0 the active one, for
+// the calls that write the texture bound there; the cache never skips it.
+// These writes also run outside a frame's passes (the set-up uploads), so
+// unit 0 is left unknown to the cache rather than recorded.
+void bind_texture_for_writing(Context& ctx, const Texture_Swap_Chain& chain, int64_t offset) {
+    gl::glActiveTexture(GL_TEXTURE0);
+    gl::glBindTexture(gl_target(chain.target), GLuint(get_texture_chain_handle(chain, offset)));
+    ctx.current_texture_unit_handle[0] = 0;
+}
+}  // namespace
+
+void forget_bound_textures(Context& ctx) {
+    std::fill(std::begin(ctx.current_texture_unit_handle), std::end(ctx.current_texture_unit_handle), Handle(0));
+    std::fill(std::begin(ctx.current_image_unit_handle), std::end(ctx.current_image_unit_handle), Handle(0));
 }
 
 void bind_texture(Context& ctx, Texture_Name name, int unit, int64_t offset) {
@@ -276,6 +294,7 @@ void bind_image_chain(Context& ctx, const Texture_Swap_Chain& chain, int unit, i
     Handle h = get_texture_chain_handle(chain, offset);
     if (h == ctx.current_image_unit_handle[unit]) return;
     gl::glBindImageTexture(GLuint(unit), GLuint(h), 0, GL_TRUE, 0, GL_WRITE_ONLY, gl_internal_format(chain.internal));
+    ctx.current_image_unit_handle[unit] = h;
 }
 
 void bind_image(Context& ctx, Texture_Name name, int unit, int64_t offset) {
@@ -299,7 +318,7 @@ void copy_texture_chain(Context& ctx, Texture_Name source, int64_t source_offset
 
 void upload_texture_chain(Context& ctx, const Texture_Swap_Chain& chain, int y_offset, int w, int h, int d,
                           const void* data) {
-    bind_texture_chain(ctx, chain, 0, 0);
+    bind_texture_for_writing(ctx, chain, 0);
     gl::glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
     uint32_t t = gl_target(chain.target);
     uint32_t format = gl_format(chain.format);
@@ -334,7 +353,7 @@ bool texture_change_size(Context& ctx, Texture_Name name, uint32_t w, uint32_t h
     if (components == 0) panic("Unknown texture format.");
     if (bytes == 0 || uint32_t(chain.type) > 7) panic("Unknown texture type.");
     for (size_t i = 0; i < handles.size(); i++) {
-        bind_texture(ctx, name, 0, int64_t(i));
+        bind_texture_for_writing(ctx, chain, int64_t(i));
         allocate_level0(chain.target, gl_internal_format(chain.internal), gl_format(chain.format), gl_type(chain.type),
                         w, h, d);
     }

@@ -23,6 +23,13 @@ constexpr Uniform_Field_Kind kind_of() {
 
 }  // namespace
 
+// The tables take offsetof of every field: the blocks are plain standard-layout
+// records, so it is defined for each of them.
+static_assert(std::is_standard_layout_v<Uniforms_Raymarch> && std::is_standard_layout_v<Uniforms_Postprocess> &&
+              std::is_standard_layout_v<Uniforms_Postprocess_Secondary> && std::is_standard_layout_v<Uniforms_Masking> &&
+              std::is_standard_layout_v<Uniforms_Advect_Collider> && std::is_standard_layout_v<Uniforms_Advect_Emitter> &&
+              std::is_standard_layout_v<Uniforms_Advect_Simulation>);
+
 // b32 and uint32_t are the same C++ type; the fields declared b32 are told
 // apart by name below.
 #define CINDROVA_FIELD_ROW(S, type, name) \
@@ -30,10 +37,7 @@ constexpr Uniform_Field_Kind kind_of() {
 
 #define CINDROVA_FIELD_TABLE(function, S, LIST)                                    \
     std::span<const Uniform_Field> function() {                                    \
-        _Pragma("GCC diagnostic push")                                             \
-        _Pragma("GCC diagnostic ignored \"-Winvalid-offsetof\"")                  \
         static const Uniform_Field fields[] = {LIST(ROW_##S)};                     \
-        _Pragma("GCC diagnostic pop")                                              \
         return fields;                                                             \
     }
 

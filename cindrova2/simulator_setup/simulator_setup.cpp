@@ -187,8 +187,8 @@ void setup_camera_and_sizes(Project* project, cindrova_simulator::Context* ctx, 
     bp.animated = cam->animated_backplate;
     bp.blend_mode = cam->backplate_blend_mode;
     bp.filename = cam->backplate_filename;
-    bp.frame_rate = round_half_away(cam->backplate_frame_rate.value);
-    bp.first_frame = round_half_away(cam->backplate_first_frame.value);
+    bp.frame_rate = round_to_i64(cam->backplate_frame_rate.value);
+    bp.first_frame = round_to_i64(cam->backplate_first_frame.value);
     bp.current_frame = truncate_to_i64(floor_with_tolerance(project_time * double(bp.frame_rate))) - bp.first_frame;
     if (!bp.active) {
         bp.last_filepath.clear();
@@ -270,19 +270,6 @@ void do_simulation_setup(Project* project, cindrova_simulator::Context* ctx, Dra
         sc.num_voxels[i] = truncate_to_i64(sim->num_voxels[i].value);
         sc.zero_position_in_units[i] = float(sim->zero_position_in_units[i]);
     }
-    sc.collision_fudge = float(1.0 - sim->collision_fudge / 100.0);
-    sc.hourglass_filter_strength = float(sim->hourglass_filter_strength / 100.0);
-    const nodes::Projection_Controls& pc = sim->projection_controls;
-    sc.projection_iterations = truncate_to_i64(pc.projection_iterations.value);
-    sc.multigrid_iterations = truncate_to_i64(pc.multigrid_iterations.value);
-    sc.solve_iterations = truncate_to_i64(pc.solve_iterations.value);
-    sc.sor_iterations = truncate_to_i64(pc.sor_iterations.value);
-    sc.correction_iterations = truncate_to_i64(pc.correction_iterations.value);
-    sc.smooth_omega = float(pc.smooth_omega / 100.0);
-    sc.solve_omega = float(pc.solve_omega / 100.0);
-    sc.sor_omega = float(pc.sor_omega / 100.0);
-    sc.reuse_pressure_solution = sim->reuse_pressure_solution;
-    sc.prevent_velocity_leakage = sim->prevent_velocity_leakage;
 
     // 9. Projection recipe, rebuilt every call.
     free_projection_recipe(sc.projection_recipe, base::heap_allocator());

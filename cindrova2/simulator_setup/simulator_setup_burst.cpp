@@ -5,20 +5,13 @@
 #include <limits>
 
 #include "cindrova2/nodes/node_shape_burst.h"
+#include "cindrova2/simulator_setup/simulator_setup_convert.h"
 
 namespace cindrova2 {
 
 using cindrova_simulator::Distance_Op;
 
 namespace {
-
-// Conversions of values that may be out of range or undefined (a zero
-// duration or time step) saturate instead of being undefined.
-int64_t to_i64(double v) {
-    if (!(v == v)) return 0;
-    constexpr double limit = 9.2e18;
-    return int64_t(std::clamp(v, -limit, limit));
-}
 
 int64_t wrap_add(int64_t a, int64_t b) { return int64_t(uint64_t(a) + uint64_t(b)); }
 int64_t wrap_mul(int64_t a, int64_t b) { return int64_t(uint64_t(a) * uint64_t(b)); }
@@ -65,7 +58,7 @@ std::array<float, 18> burst_random_values(int64_t s) {
         const int64_t x = wrap_add(wrap_mul(wrap_add(s, 123 * k), 134775813), 1);
         const int64_t v = x % 4294967296LL;
         r[size_t(k)] = float(double(v < 0 ? -v : v) * 0x1p-32);
-        s = wrap_add(wrap_add(s, to_i64(double(r[size_t(k)]) * double(s))), wrap_mul(9, s) >= 2 ? 1 : 0);
+        s = wrap_add(wrap_add(s, truncate_to_i64(double(r[size_t(k)]) * double(s))), wrap_mul(9, s) >= 2 ? 1 : 0);
     }
     return r;
 }
@@ -95,10 +88,10 @@ bool append_burst_elements(nodes::Node_Shape_Burst* b, std::vector<Distance_Op>*
             u_now = (t - T0) / D;
             u_next = (t + step - T0) / D;
         }
-        int64_t s = wrap_mul(to_i64(cycle), 5000);
-        s = wrap_add(s, wrap_mul(to_i64(double(b->seed)), 91273));
+        int64_t s = wrap_mul(truncate_to_i64(cycle), 5000);
+        s = wrap_add(s, wrap_mul(truncate_to_i64(double(b->seed)), 91273));
         s = wrap_add(s, int64_t(int32_t(uint32_t(i) * 1234u)));
-        s = wrap_add(s, to_i64(T0 * 60));
+        s = wrap_add(s, truncate_to_i64(T0 * 60));
         const std::array<float, 18> r = burst_random_values(s);
 
         const int32_t n = element_count(b);

@@ -4,20 +4,24 @@
 #include <cmath>
 #include <cstdint>
 
+#include "base/math.h"
 #include "graph/graph.h"
 
 namespace cindrova2 {
 
-// Truncates towards zero to a 64-bit integer (saturating; NaN gives 0).
-inline int64_t truncate_to_i64(double value) {
-    if (std::isnan(value)) return 0;
-    if (value >= 9.2233720368547758e18) return INT64_MAX;
-    if (value <= -9.2233720368547758e18) return INT64_MIN;
-    return int64_t(value);
-}
+// The saturating conversions of node parameters (f64) into record integers.
+using base::round_to_i32;
+using base::round_to_i64;
+using base::truncate_to_i32;
+using base::truncate_to_i64;
 
-// Rounds half away from zero to a 64-bit integer (saturating; NaN gives 0).
-inline int64_t round_half_away(double value) { return truncate_to_i64(std::round(value)); }
+// The remap of a (lo, hi) range onto 0..1 as the shaders apply it:
+// offset -lo / (hi - lo), scale 1 / (hi - lo).
+inline void remap_range(const graph::Min_Max_Float& range, float* offset, float* scale) {
+    const double width = range[1] - range[0];
+    *offset = float(-range[0] / width);
+    *scale = float(1.0 / width);
+}
 
 // Whether the node is of the kind whose data record is T.
 template <class T> bool is_kind(const graph::Node* node) {

@@ -27,24 +27,14 @@ namespace {
 
 constexpr float DEG = float(M_PI / 180.0);
 
-Vec3 add(Vec3 a, Vec3 b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
-Vec3 sub(Vec3 a, Vec3 b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-Vec3 mul(Vec3 a, float k) { return {a[0] * k, a[1] * k, a[2] * k}; }
-float dot(Vec3 a, Vec3 b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-float length(Vec3 a) { return std::sqrt(dot(a, a)); }
-Vec3 cross(Vec3 a, Vec3 b) { return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]}; }
-Vec3 normalize(Vec3 a) {
-    const float l = length(a);
-    return l > 0 ? mul(a, 1.0f / l) : Vec3{0, 0, 0};
-}
-Vec3 to_vec(const std::array<double, 3>& a) { return {float(a[0]), float(a[1]), float(a[2])}; }
+using base::add;
+using base::cross;
+using base::dot;
+using base::length;
+using base::sub;
+Vec3 to_vec(const std::array<double, 3>& a) { return base::to_f32(a); }
 
-Vec3 rotate(const double q[4], Vec3 v) {
-    const double in[3] = {v[0], v[1], v[2]};
-    double out[3];
-    quaternion_rotate(q, in, out);
-    return {float(out[0]), float(out[1]), float(out[2])};
-}
+Vec3 rotate(const base::DQuat& q, Vec3 v) { return base::to_f32(base::quat_rotate(q, base::to_f64(v))); }
 
 bool alive(const Particle_CPU& p) { return p.init_lifetime > p.current_life; }
 
@@ -106,8 +96,7 @@ float lerp_range(const graph::Min_Max_Float& r, float k) { return float(r[0] + (
 
 void spawn(Node_Shape_Particles* p, int64_t n, double simulation_time, float dt) {
     int64_t s = int64_t(std::trunc(simulation_time * 60)) + int64_t(std::trunc(double(p->seed))) * 91273;
-    double q[4];
-    euler_degrees_to_quaternion(p->transform.rotation.data(), q);
+    const base::DQuat q = base::quat_from_euler_degrees(p->transform.rotation);
     for (int64_t k = 0; k < n; ++k) {
         float r[15];
         for (float& v : r) v = particle_random(&s);
@@ -128,7 +117,7 @@ void spawn(Node_Shape_Particles* p, int64_t n, double simulation_time, float dt)
             break;
         }
         case cs::Particles_Initial_Position_Type::Sphere:
-            offset = mul(normalize({2 * r[0] - 1, 2 * r[1] - 1, 2 * r[2] - 1}),
+            offset = base::scale(base::normalized(Vec3{2 * r[0] - 1, 2 * r[1] - 1, 2 * r[2] - 1}),
                          float(p->pos_radius) * (p->pos_surface ? 1.0f : r[3]));
             break;
         }
@@ -138,7 +127,7 @@ void spawn(Node_Shape_Particles* p, int64_t n, double simulation_time, float dt)
         switch (p->initial_speed_type) {
         case cs::Particles_Initial_Speed_Type::Velocity_Range:
             if (p->extreme_speed) {
-                const Vec3 d = normalize({r[7] - 0.5f, r[8] - 0.5f, r[9] - 0.5f});
+                const Vec3 d = base::normalized(Vec3{r[7] - 0.5f, r[8] - 0.5f, r[9] - 0.5f});
                 for (int c = 0; c < 3; ++c) v[size_t(c)] = lo[size_t(c)] + (hi[size_t(c)] - lo[size_t(c)]) * (d[size_t(c)] + 1) / 2;
             } else {
                 const float rr[3] = {r[7], r[8], r[9]};
@@ -147,19 +136,19 @@ void spawn(Node_Shape_Particles* p, int64_t n, double simulation_time, float dt)
             break;
         case cs::Particles_Initial_Speed_Type::Velocity_Cone: {
             const Vec3 D = to_vec(p->cone_direction);
-            const Vec3 n = length(D) > 0 ? normalize(D) : Vec3{0, 0, 1};
+            const Vec3 n = length(D) > 0 ? base::normalized(D) : Vec3{0, 0, 1};
             const Vec3 hint = std::abs(n[1]) < 0.999f ? Vec3{0, 1, 0} : Vec3{1, 0, 0};
-            const Vec3 e1 = normalize(cross(hint, n));
+            const Vec3 e1 = base::normalized(cross(hint, n));
             const Vec3 e2 = cross(n, e1);
             const float c = std::cos(float(p->cone_spread) * DEG);
             const float cos_t = c + (1 - c) * r[7];
             const float sin_t = std::sqrt(std::max(0.0f, 1 - cos_t * cos_t));
             const float phi = float(2 * M_PI) * r[8];
-            v = mul(add(mul(D, cos_t), mul(add(mul(e1, std::cos(phi)), mul(e2, std::sin(phi))), sin_t)), emit);
+            v = base::scale(add(base::scale(D, cos_t), base::scale(add(base::scale(e1, std::cos(phi)), base::scale(e2, std::sin(phi))), sin_t)), emit);
             break;
         }
         case cs::Particles_Initial_Speed_Type::Velocity_From_Position:
-            v = length(offset) > 0 ? mul(normalize(offset), emit) : Vec3{0, 0, 0};
+            v = length(offset) > 0 ? base::scale(base::normalized(offset), emit) : Vec3{0, 0, 0};
             break;
         }
         Particle_CPU particle{};
@@ -171,7 +160,7 @@ void spawn(Node_Shape_Particles* p, int64_t n, double simulation_time, float dt)
         for (int c = 0; c < 3; ++c)
             particle.rotational_speed[size_t(c)] = (rmin[size_t(c)] + (rmax[size_t(c)] - rmin[size_t(c)]) * rr[c]) * dt * DEG;
         particle.position = add(to_vec(p->transform.position), rotate(q, offset));
-        particle.velocity = mul(rotate(q, v), float(p->speed_scale));
+        particle.velocity = base::scale(rotate(q, v), float(p->speed_scale));
         particle.size = particle.init_size;
         if (p->simulation_particles.size() == p->simulation_particles.capacity())
             p->simulation_particles.reserve(p->simulation_particles.capacity() * 2 + 8);
@@ -208,12 +197,12 @@ void update_particle(Node_Shape_Particles* p, Particle_CPU& q, size_t i, const B
             const Vec3 v = add(q.velocity, {0, 0, float(p->gravity) * dt});
             const float k = dot(v, q.feedback_normal);
             if (k < 0) {
-                q.velocity = sub(mul(sub(v, mul(q.feedback_normal, k)), 1 - pc_friction),
-                                 mul(q.feedback_normal, pc_bounce * k));
+                q.velocity = sub(base::scale(sub(v, base::scale(q.feedback_normal, k)), 1 - pc_friction),
+                                 base::scale(q.feedback_normal, pc_bounce * k));
                 q.position = q.feedback_position;
                 reduce_life();
                 if (impacts(c)) impact_at(q.position);
-                q.velocity = add(q.velocity, mul(q.feedback_velocity, float(p->collisions_transfer * 0.01) / dt));
+                q.velocity = add(q.velocity, base::scale(q.feedback_velocity, float(p->collisions_transfer * 0.01) / dt));
             }
         } else if (kills(c)) {
             kill();
@@ -223,7 +212,7 @@ void update_particle(Node_Shape_Particles* p, Particle_CPU& q, size_t i, const B
         q.velocity[2] += float(p->gravity) * dt;
         const float a = float(p->advection * 0.01) * by_life(p->advection_scale_by_life, p->advection_scale_life_values, t);
         const float T = float(p->tightness * 0.01) * by_life(p->tightness_scale_by_life, p->tightness_scale_life_values, t);
-        q.velocity = add(mul(add(q.velocity, mul(q.feedback_velocity, a)), 1 - T), mul(q.feedback_velocity, T / dt));
+        q.velocity = add(base::scale(add(q.velocity, base::scale(q.feedback_velocity, a)), 1 - T), base::scale(q.feedback_velocity, T / dt));
     }
     q.current_life += dt;
     q.size = q.init_size * by_life(p->size_scale_by_life, p->size_scale_life_values, t);
@@ -231,8 +220,8 @@ void update_particle(Node_Shape_Particles* p, Particle_CPU& q, size_t i, const B
     int64_t s = int64_t(std::trunc(double(p->seed))) * 91273 + int64_t(std::trunc(simulation_time * 60)) + 10 * int64_t(i);
     const float chaos = float(p->chaos_range[1]) * dt * by_life(p->chaos_scale_by_life, p->chaos_scale_life_values, t);
     for (int c = 0; c < 3; ++c) q.velocity[size_t(c)] += chaos * (2 * particle_random(&s) - 1);
-    q.velocity = mul(q.velocity, 1 - 0.6f * q.dragging * dt * by_life(p->drag_scale_by_life, p->drag_scale_life_values, t));
-    q.position = add(q.position, mul(q.velocity, dt));
+    q.velocity = base::scale(q.velocity, 1 - 0.6f * q.dragging * dt * by_life(p->drag_scale_by_life, p->drag_scale_life_values, t));
+    q.position = add(q.position, base::scale(q.velocity, dt));
 
     struct Face {
         int axis;
@@ -265,10 +254,8 @@ void update_particle(Node_Shape_Particles* p, Particle_CPU& q, size_t i, const B
 // The particle's rotational speed (radians per step about X, Y, Z) as the
 // quaternion of that rotation (built from the half angles), X first.
 void rotational_quaternion(const Vec3& r, float out[4]) {
-    const double degrees[3] = {r[0] / DEG, r[1] / DEG, r[2] / DEG};
-    double q[4];
-    euler_degrees_to_quaternion(degrees, q);
-    for (int c = 0; c < 4; ++c) out[c] = float(q[c]);
+    const base::DQuat q = base::quat_from_euler_degrees(base::DVec3{r[0] / DEG, r[1] / DEG, r[2] / DEG});
+    for (int c = 0; c < 4; ++c) out[c] = float(q[size_t(c)]);
 }
 
 // The collision pass against the collider shapes, and its read-back.

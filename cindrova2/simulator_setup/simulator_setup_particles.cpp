@@ -22,10 +22,6 @@ using nodes::Node_Particles_Emitter;
 
 namespace {
 
-template <class T> bool is_kind(const graph::Node* node) {
-    return node && node->info && node->info->type == base::type_of<T>();
-}
-
 float pc(double v) { return float(v * 0.01); }
 
 void copy3(const std::array<double, 3>& in, float out[3]) {
@@ -53,13 +49,6 @@ bool particles_output_reaches_scene(nodes::Node_Simulation* sim) {
     return false;
 }
 
-int32_t truncate_to_i32(double v) {
-    if (std::isnan(v)) return 0;
-    v = std::trunc(v);
-    if (v <= double(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
-    if (v >= double(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
-    return int32_t(v);
-}
 
 int32_t curve_row(const graph::Node& node, size_t index) {
     return index < node.curve_datas.size() ? int32_t(node.curve_datas[index].unique_id) : 0;
@@ -126,46 +115,18 @@ void primitive_shape_fields(const nodes::Node_Shape_Primitive* p, cs::Particles_
 // transform pair.
 void place_primitive(const nodes::Node_Transform& emitter, const nodes::Node_Transform& shape, float position[3],
                      float rotation_q[4]) {
-    double qe[4], qs[4], q[4], v[3];
-    euler_degrees_to_quaternion(emitter.rotation.data(), qe);
-    euler_degrees_to_quaternion(shape.rotation.data(), qs);
-    quaternion_rotate(qe, shape.position.data(), v);
-    for (int c = 0; c < 3; ++c) position[c] = float(emitter.position[size_t(c)] + v[c]);
-    quaternion_multiply(qe, qs, q);
-    for (int c = 0; c < 4; ++c) rotation_q[c] = float(q[c]);
+    const base::DQuat qe = base::quat_from_euler_degrees(emitter.rotation);
+    const base::DQuat qs = base::quat_from_euler_degrees(shape.rotation);
+    const base::DVec3 v = base::quat_rotate(qe, shape.position);
+    for (size_t c = 0; c < 3; ++c) position[c] = float(emitter.position[c] + v[c]);
+    const base::DQuat q = base::quat_mul(qe, qs);
+    for (size_t c = 0; c < 4; ++c) rotation_q[c] = float(q[c]);
 }
 
 }  // namespace
 
 cs::Asset* find_node_asset(graph::Node* node) { return node_asset_lookup ? node_asset_lookup(node) : nullptr; }
 void set_find_node_asset(Find_Node_Asset lookup) { node_asset_lookup = lookup; }
-
-void euler_degrees_to_quaternion(const double angles[3], double q[4]) {
-    const double k = M_PI / 180.0 * 0.5;
-    const double qx[4] = {std::sin(angles[0] * k), 0, 0, std::cos(angles[0] * k)};
-    const double qy[4] = {0, std::sin(angles[1] * k), 0, std::cos(angles[1] * k)};
-    const double qz[4] = {0, 0, std::sin(angles[2] * k), std::cos(angles[2] * k)};
-    double zy[4];
-    quaternion_multiply(qz, qy, zy);
-    quaternion_multiply(zy, qx, q);
-}
-
-void quaternion_multiply(const double a[4], const double b[4], double out[4]) {
-    const double x = a[3] * b[0] + a[0] * b[3] + a[1] * b[2] - a[2] * b[1];
-    const double y = a[3] * b[1] - a[0] * b[2] + a[1] * b[3] + a[2] * b[0];
-    const double z = a[3] * b[2] + a[0] * b[1] - a[1] * b[0] + a[2] * b[3];
-    const double w = a[3] * b[3] - a[0] * b[0] - a[1] * b[1] - a[2] * b[2];
-    out[0] = x, out[1] = y, out[2] = z, out[3] = w;
-}
-
-void quaternion_rotate(const double q[4], const double v[3], double out[3]) {
-    // v + w t + q x t with t = 2 (q x v).
-    const double t[3] = {2 * (q[1] * v[2] - q[2] * v[1]), 2 * (q[2] * v[0] - q[0] * v[2]),
-                         2 * (q[0] * v[1] - q[1] * v[0])};
-    out[0] = v[0] + q[3] * t[0] + (q[1] * t[2] - q[2] * t[1]);
-    out[1] = v[1] + q[3] * t[1] + (q[2] * t[0] - q[0] * t[2]);
-    out[2] = v[2] + q[3] * t[2] + (q[0] * t[1] - q[1] * t[0]);
-}
 
 void setup_particles_data(const Setup_Nodes& found, cs::Particles_Data* data) {
     data->has_particles = found.part_connect && (found.sim_connect || found.vol_connect);

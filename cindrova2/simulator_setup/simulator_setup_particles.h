@@ -57,11 +57,4 @@ void particles_emitter_data_from_node(nodes::Node_Particles_Emitter* emitter,
 // Rendering mode and trails of Particles_Data from the connection flags.
 void setup_particles_data(const Setup_Nodes& found, cindrova_simulator::Particles_Data* data);
 
-// The rotation q = qz * qy * qx of Euler angles in degrees, (x, y, z, w).
-void euler_degrees_to_quaternion(const double angles[3], double q[4]);
-// The Hamilton product a * b.
-void quaternion_multiply(const double a[4], const double b[4], double out[4]);
-// v rotated by the unit quaternion q.
-void quaternion_rotate(const double q[4], const double v[3], double out[3]);
-
 }  // namespace cindrova2

@@ -214,12 +214,4 @@ Projection_Recipe parse_projection_iterations(std::string_view text, std::pmr::m
     return {list, blocks.size()};
 }
 
-void free_projection_recipe(Projection_Recipe recipe, std::pmr::memory_resource* allocator) {
-    if (recipe.empty()) return;
-    std::pmr::polymorphic_allocator<Multigrid_Node> node_allocator(allocator);
-    for (std::span<Multigrid_Node> block : recipe) node_allocator.deallocate(block.data(), block.size());
-    std::pmr::polymorphic_allocator<std::span<Multigrid_Node>> list_allocator(allocator);
-    list_allocator.deallocate(recipe.data(), recipe.size());
-}
-
 }  // namespace cindrova2

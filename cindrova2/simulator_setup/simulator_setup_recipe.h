@@ -18,7 +18,7 @@ using Projection_Recipe = std::span<std::span<cindrova_simulator::Multigrid_Node
 // free_projection_recipe.
 Projection_Recipe parse_projection_iterations(std::string_view text, std::pmr::memory_resource* allocator);
 // Frees each block, then the list.
-void free_projection_recipe(Projection_Recipe recipe, std::pmr::memory_resource* allocator);
+using cindrova_simulator::free_projection_recipe;
 
 // The text with white space (ASCII and the Unicode space characters in UTF-8)
 // removed at both ends.

@@ -16,6 +16,7 @@
 #include "cindrova2/project/project.h"
 #include "cindrova2/simulator/gpu_zone.h"
 #include "cindrova2/simulator/panic.h"
+#include "cindrova2/simulator_setup/simulator_setup_convert.h"
 #include "cindrova2/simulator_setup/simulator_setup_gradients.h"
 #include "cindrova2/simulator_setup/simulator_setup_masking.h"
 #include "graph/queries.h"
@@ -26,19 +27,7 @@ namespace cs = cindrova_simulator;
 
 namespace {
 
-template <class T> bool is_kind(const graph::Node* node) {
-    return node && node->info && node->info->type == base::type_of<T>();
-}
-
 float pc(double v) { return float(v * 0.01); }
-
-template <class I> I round_clamped(double v) {
-    if (std::isnan(v)) return 0;
-    const double r = std::round(v);
-    if (r <= double(std::numeric_limits<I>::min())) return std::numeric_limits<I>::min();
-    if (r >= double(std::numeric_limits<I>::max())) return std::numeric_limits<I>::max();
-    return I(r);
-}
 
 // Red, green and blue narrowed to f32, then to the power 2.2 in f32; alpha copied.
 void linear_color_f32(const double in[4], float out[4]) {
@@ -48,13 +37,6 @@ void linear_color_f32(const double in[4], float out[4]) {
 
 void copy3(const double in[3], float out[3]) {
     for (int c = 0; c < 3; ++c) out[c] = float(in[c]);
-}
-
-// The remap of a (lo, hi) range onto 0..1: offset -lo / (hi - lo), scale 1 / (hi - lo).
-void remap(const graph::Min_Max_Float& range, float* offset, float* scale) {
-    const double width = range[1] - range[0];
-    *offset = float(-range[0] / width);
-    *scale = float(1.0 / width);
 }
 
 // The quality fields that both the viewport preferences and the project's
@@ -173,8 +155,8 @@ void setup_raymarch_look(const nodes::Node_Scene* scene, const nodes::Node_Shadi
     r.simulation_mode = int32_t(sim->simulation_mode);
     r.render_layer = cs::Render_Layer::Render_Combined;
     r.smoke_coloring_source = int32_t(shading->smoke_coloring_source);
-    remap(shading->smoke_remap_range, &r.smoke_remap_offset, &r.smoke_remap_scale);
-    remap(shading->smoke_remap_range_temp, &r.smoke_remap_offset_temp, &r.smoke_remap_scale_temp);
+    remap_range(shading->smoke_remap_range, &r.smoke_remap_offset, &r.smoke_remap_scale);
+    remap_range(shading->smoke_remap_range_temp, &r.smoke_remap_offset_temp, &r.smoke_remap_scale_temp);
     r.smoke_remap_ramp = float(shading->smoke_remap_ramp);
     r.smoke_remap_by_temp = shading->smoke_remap_by_temp;
     r.smoke_R_ramp = float(shading->smoke_R_ramp);
@@ -185,7 +167,7 @@ void setup_raymarch_look(const nodes::Node_Scene* scene, const nodes::Node_Shadi
     r.element_smoke_level = shading->element_smoke_level && show_simulation ? 1.0f : 0.0f;
     r.element_fuel_level = shading->element_fuel_level && show_simulation ? 1.0f : 0.0f;
     r.element_flames_level = shading->element_flames_level && show_simulation ? 1.0f : 0.0f;
-    remap(shading->flames_remap_range, &r.flames_remap_offset, &r.flames_remap_scale);
+    remap_range(shading->flames_remap_range, &r.flames_remap_offset, &r.flames_remap_scale);
     r.flames_remap_ramp = float(shading->flames_remap_ramp);
     r.flames_remap_clamp = shading->flames_remap_clamp;
     r.flames_R_ramp = float(shading->flames_R_ramp);
@@ -229,9 +211,6 @@ void aim_angles(const std::array<double, 3>& source, const std::array<double, 3>
 }
 
 }  // namespace
-
-int32_t round_to_i32(double v) { return round_clamped<int32_t>(v); }
-int64_t round_to_i64(double v) { return round_clamped<int64_t>(v); }
 
 Setup_Zone::Setup_Zone(const char* name) : open_(gl::loaded()) {
     if (open_) cs::gpu_zone_begin(name);

@@ -9,6 +9,7 @@
 
 #include "cindrova2/project/project.h"
 #include "cindrova2/simulator/records.h"
+#include "cindrova2/simulator_setup/simulator_setup_convert.h"
 #include "cindrova2/simulator_setup/simulator_setup_internal.h"
 
 namespace nodes {
@@ -16,12 +17,6 @@ struct Node_Render;
 }
 
 namespace cindrova2 {
-
-// An integer parameter (a whole number held in an f64) as an i32: rounded to
-// the nearest, halves away from zero; values beyond the i32 range (and NaN,
-// as 0) are clamped instead of overflowing.
-int32_t round_to_i32(double v);
-int64_t round_to_i64(double v);
 
 // The viewport's render preferences as the set-up reads them. The
 // application copies its preference values in (the viewport render quality

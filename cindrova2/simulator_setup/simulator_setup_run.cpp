@@ -46,7 +46,7 @@ Simulation_Mode setup_timing_inputs(const nodes::Node_Simulation* sim, const Pro
     const Simulation_Mode previous_mode = sc.simulation_mode;
     sc.simulation_mode = sim->simulation_mode;
     sc.looping_mode = sim->looping_mode;
-    for (int k = 0; k < 2; k++) sc.loop_bounds[k] = round_half_away(project->settings.loop_region[k] * sim->timestep);
+    for (int k = 0; k < 2; k++) sc.loop_bounds[k] = round_to_i64(project->settings.loop_region[k] * sim->timestep);
     sc.repeat_frames = truncate_to_i64(sim->repeat_frames.value);
     return previous_mode;
 }

@@ -169,13 +169,8 @@ void setup_shading_and_environment(nodes::Node_Scene* scene, nodes::Node_Shading
     copy_f32(sc.color_thin_smoke, shading->color_thin_smoke);
     copy_f32(sc.color_dense_smoke, shading->color_dense_smoke);
     sc.smoke_coloring_source = int32_t(shading->smoke_coloring_source);
-    auto remap = [](const graph::Min_Max_Float& range, float* offset, float* scale) {
-        const double lo = range[0], hi = range[1];
-        *offset = float(-lo / (hi - lo));
-        *scale = float(1.0 / (hi - lo));
-    };
-    remap(shading->smoke_remap_range, &sc.smoke_remap_offset, &sc.smoke_remap_scale);
-    remap(shading->smoke_remap_range_temp, &sc.smoke_remap_offset_temp, &sc.smoke_remap_scale_temp);
+    remap_range(shading->smoke_remap_range, &sc.smoke_remap_offset, &sc.smoke_remap_scale);
+    remap_range(shading->smoke_remap_range_temp, &sc.smoke_remap_offset_temp, &sc.smoke_remap_scale_temp);
     sc.smoke_remap_ramp = float(shading->smoke_remap_ramp);
     sc.smoke_remap_by_temp = shading->smoke_remap_by_temp;
     sc.smoke_R_ramp = float(shading->smoke_R_ramp);

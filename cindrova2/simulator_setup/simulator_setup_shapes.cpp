@@ -28,18 +28,8 @@ using cindrova_simulator::Distance_Op;
 
 namespace {
 
-using Quat64 = std::array<double, 4>;
-
-Quat64 mul64(const Quat64& a, const Quat64& b) {
-    return {a[3] * b[0] + a[0] * b[3] + a[1] * b[2] - a[2] * b[1],
-            a[3] * b[1] - a[0] * b[2] + a[1] * b[3] + a[2] * b[0],
-            a[3] * b[2] + a[0] * b[1] - a[1] * b[0] + a[2] * b[3],
-            a[3] * b[3] - a[0] * b[0] - a[1] * b[1] - a[2] * b[2]};
-}
-
-Vec3 to_vec3(const std::array<double, 3>& v) { return {float(v[0]), float(v[1]), float(v[2])}; }
-
-Vec3 add(const Vec3& a, const Vec3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
+using base::add;
+Vec3 to_vec3(const std::array<double, 3>& v) { return base::to_f32(v); }
 
 // Deeper walks than this only come from a cyclic shape graph; they yield nothing.
 constexpr int MAX_WALK_DEPTH = 256;
@@ -261,35 +251,8 @@ template <class T> Shape_Placement placed_now(const Shape_Placement& parent, T* 
 float noise_seed_bits(double octaves, double seed) {
     // Out-of-range values saturate instead of being undefined conversions.
     const uint32_t o = octaves == octaves ? uint32_t(int32_t(std::clamp(octaves, 0.0, 255.0))) : 0;
-    const uint32_t s = seed == seed ? uint32_t(int64_t(std::clamp(seed, -9.2e18, 9.2e18))) : 0;
+    const uint32_t s = uint32_t(base::truncate_to_i64(seed));
     return std::bit_cast<float>((o << 24) | ((s * 0x60B7A437u) >> 16));
-}
-
-Quat quat_from_euler_degrees(const std::array<double, 3>& degrees) {
-    const double k = std::numbers::pi / 180.0 * 0.5;
-    const Quat64 qx = {std::sin(degrees[0] * k), 0, 0, std::cos(degrees[0] * k)};
-    const Quat64 qy = {0, std::sin(degrees[1] * k), 0, std::cos(degrees[1] * k)};
-    const Quat64 qz = {0, 0, std::sin(degrees[2] * k), std::cos(degrees[2] * k)};
-    const Quat64 q = mul64(mul64(qz, qy), qx);
-    return {float(q[0]), float(q[1]), float(q[2]), float(q[3])};
-}
-
-Quat quat_mul(const Quat& a, const Quat& b) {
-    return {a[3] * b[0] + a[0] * b[3] + a[1] * b[2] - a[2] * b[1],
-            a[3] * b[1] - a[0] * b[2] + a[1] * b[3] + a[2] * b[0],
-            a[3] * b[2] + a[0] * b[1] - a[1] * b[0] + a[2] * b[3],
-            a[3] * b[3] - a[0] * b[0] - a[1] * b[1] - a[2] * b[2]};
-}
-
-Vec3 quat_rotate(const Quat& q, const Vec3& v) {
-    auto cross = [](const Vec3& a, const Vec3& b) -> Vec3 {
-        return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-    };
-    const Vec3 u = {q[0], q[1], q[2]};
-    Vec3 t = cross(u, v);
-    for (float& c : t) c *= 2;
-    const Vec3 ut = cross(u, t);
-    return {v[0] + q[3] * t[0] + ut[0], v[1] + q[3] * t[1] + ut[1], v[2] + q[3] * t[2] + ut[2]};
 }
 
 Shape_Placement compose_shape_transform(const nodes::Node_Transform& current, const nodes::Node_Transform& previous,

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/math.h"
 #include "cindrova2/simulator/records.h"
 #include "cindrova2/simulator/setup_records.h"
 #include "graph/graph.h"
@@ -76,16 +77,16 @@ enum Distance_Op_Code : int32_t {
 };
 
 // Quaternions are x, y, z, w.
-using Quat = std::array<float, 4>;
-using Vec3 = std::array<float, 3>;
+using base::Quat;
+using base::Vec3;
+using base::quat_mul;
+using base::quat_rotate;
 
 // The rotation of Euler angles in degrees, rotation about X applied first,
 // then Y, then Z: qz * qy * qx, computed in double precision.
-Quat quat_from_euler_degrees(const std::array<double, 3>& degrees);
-// The Hamilton product a * b.
-Quat quat_mul(const Quat& a, const Quat& b);
-// v rotated by the unit quaternion q.
-Vec3 quat_rotate(const Quat& q, const Vec3& v);
+inline Quat quat_from_euler_degrees(const std::array<double, 3>& degrees) {
+    return base::to_f32(base::quat_from_euler_degrees(degrees));
+}
 
 // A noise's octave count and seed packed into one float slot as the bits
 // octaves << 24 | (seed * 0x60B7A437 mod 2^32) >> 16, read by the GPU as an integer.

@@ -10,6 +10,7 @@
 #include "cindrova2/nodes/node_traversal.h"
 #include "cindrova2/nodes/node_volume.h"
 #include "cindrova2/simulator/context.h"
+#include "cindrova2/simulator_setup/simulator_setup_convert.h"
 #include "cindrova2/simulator_setup/simulator_setup_internal.h"
 #include "cindrova2/simulator_setup/simulator_setup_forces.h"
 #include "cindrova2/simulator_setup/simulator_setup_shapes.h"
@@ -19,16 +20,6 @@ namespace cindrova2 {
 using cindrova_simulator::Simulation_Context;
 
 namespace {
-
-// Truncation toward zero that saturates instead of being undefined.
-int32_t trunc_i32(double v) {
-    if (!(v == v)) return 0;
-    return int32_t(std::clamp(std::trunc(v), -2147483648.0, 2147483647.0));
-}
-int64_t trunc_i64(double v) {
-    if (!(v == v)) return 0;
-    return int64_t(std::clamp(std::trunc(v), -9.2e18, 9.2e18));
-}
 
 void copy3(float* out, const std::array<double, 3>& v) {
     for (int i = 0; i < 3; ++i) out[i] = float(v[size_t(i)]);
@@ -74,7 +65,7 @@ void fill_simulation_part(const nodes::Node_Simulation* s, const Simulation_Cont
     const float dt = 1.0f / float(s->timestep);
     auto pc = [](double v) { return float(v * 0.01); };
     auto rate = [&](double v) { return std::pow(float(1 - v * 0.01), dt); };
-    for (int i = 0; i < 3; ++i) u->num_voxels[i] = trunc_i32(s->num_voxels[size_t(i)]);
+    for (int i = 0; i < 3; ++i) u->num_voxels[i] = truncate_to_i32(s->num_voxels[size_t(i)]);
     u->dt = dt;
     u->buoyancy = pc(s->buoyancy);
     u->smoke_weight = pc(s->smoke_weight);
@@ -163,7 +154,7 @@ void fill_emitter_part(const nodes::Node_Emitter* e, cindrova_simulator::Uniform
     u->divergence_rnd_scale = float(e->divergence_rnd_scale);
     u->divergence_rnd_speed = float(e->divergence_rnd_speed);
     u->emission_smoothness = float(e->emission_smoothness);
-    u->divergence_rnd_seed = trunc_i32(e->divergence_rnd_seed);
+    u->divergence_rnd_seed = truncate_to_i32(e->divergence_rnd_seed);
     using F = cindrova_simulator::Advect_Emitter_Flags;
     uint32_t flags = 0;
     if (e->show_emitter) flags |= 1u << uint32_t(F::SHOW_EMITTER);
@@ -174,8 +165,8 @@ void fill_emitter_part(const nodes::Node_Emitter* e, cindrova_simulator::Uniform
 void fill_vorticles(const nodes::Node_Force_Vorticles* v, const nodes::Node_Simulation* s, Simulation_Context* c) {
     const double vs = s->voxel_size;
     c->vorticles_active = v->vorticles_active;
-    c->vorticles_seed = trunc_i32(v->vorticles_seed);
-    c->vorticles_count = trunc_i32(std::min(double(v->vorticles_count), 512.0));
+    c->vorticles_seed = truncate_to_i32(v->vorticles_seed);
+    c->vorticles_count = truncate_to_i32(std::min(double(v->vorticles_count), 512.0));
     c->vorticles_min_size = float(v->vorticles_min_size);
     c->vorticles_max_size = float(v->vorticles_max_size);
     c->vorticles_ramp = float(v->vorticles_ramp);
@@ -232,11 +223,11 @@ void setup_solver_settings(const Setup_Nodes& found, cindrova_simulator::Context
     c.collision_fudge = float(1 - s->collision_fudge / 100);
     c.hourglass_filter_strength = float(s->hourglass_filter_strength / 100);
     const nodes::Projection_Controls& pc = s->projection_controls;
-    c.projection_iterations = trunc_i64(pc.projection_iterations);
-    c.multigrid_iterations = trunc_i64(pc.multigrid_iterations);
-    c.solve_iterations = trunc_i64(pc.solve_iterations);
-    c.sor_iterations = trunc_i64(pc.sor_iterations);
-    c.correction_iterations = trunc_i64(pc.correction_iterations);
+    c.projection_iterations = truncate_to_i64(pc.projection_iterations);
+    c.multigrid_iterations = truncate_to_i64(pc.multigrid_iterations);
+    c.solve_iterations = truncate_to_i64(pc.solve_iterations);
+    c.sor_iterations = truncate_to_i64(pc.sor_iterations);
+    c.correction_iterations = truncate_to_i64(pc.correction_iterations);
     c.smooth_omega = float(pc.smooth_omega / 100);
     c.solve_omega = float(pc.solve_omega / 100);
     c.sor_omega = float(pc.sor_omega / 100);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "base/allocator.h"
 #include "base/gl/gl.h"
 #include "cindrova2/simulator/context.h"
 #include "cindrova2/simulator/simulator_run.h"
@@ -169,7 +170,18 @@ TEST(Context, StartUpAndRelease) {
     GLuint velocity = GLuint(ctx->textures[size_t(TN::Velocity)].current_handle);
     GLuint program = GLuint(program_handle(ctx->programs[1]));
     uint32_t debug_buffer = sim.ssbo_debug;
+    // A projection recipe as the set-up leaves it: its blocks and list from
+    // the heap; the release frees them (the leak check of the sanitizer run
+    // sees it when it does not).
+    {
+        std::pmr::polymorphic_allocator<Multigrid_Node> nodes(base::heap_allocator());
+        std::pmr::polymorphic_allocator<std::span<Multigrid_Node>> lists(base::heap_allocator());
+        std::span<Multigrid_Node>* list = lists.allocate(1);
+        new (list) std::span<Multigrid_Node>(nodes.allocate(3), 3);
+        ctx->sim_ctx.projection_recipe = {list, 1};
+    }
     release_simulator(*ctx);
+    EXPECT_TRUE(sim.projection_recipe.empty());
     EXPECT_FALSE(gl::glIsTexture(velocity));
     EXPECT_FALSE(gl::glIsProgram(program));
     EXPECT_FALSE(gl::glIsBuffer(debug_buffer));

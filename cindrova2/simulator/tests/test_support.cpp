@@ -122,10 +122,10 @@ std::vector<uint8_t> read_buffer(uint32_t buffer, size_t size) {
 }
 
 std::vector<float> read_texture_floats(uint32_t target, uint32_t texture, uint32_t format, size_t count) {
+    // Read without binding: the simulator's bind caches stay true.
+    (void)target;
     std::vector<float> out(count);
-    gl::glBindTexture(target, texture);
-    gl::glGetTexImage(target, 0, format, GL_FLOAT, out.data());
-    gl::glBindTexture(target, 0);
+    gl::glGetTextureImage(texture, 0, format, GL_FLOAT, GLsizei(count * sizeof(float)), out.data());
     return out;
 }
 

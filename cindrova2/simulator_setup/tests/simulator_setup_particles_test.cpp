@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "base/math.h"
 #include "cindrova2/nodes/node_import.h"
 #include "cindrova2/nodes/node_particles_emitter.h"
 #include "cindrova2/nodes/node_scene.h"
@@ -220,12 +221,8 @@ TEST_F(Particle_Setup, APrimitiveIsPlacedByTheEmittersRotation) {
     EXPECT_NEAR(r.previous_position[0], 1, 1e-6);
     EXPECT_NEAR(r.previous_rotation_q[3], 1, 1e-6);
     // Rotation about X applies first.
-    double q[4];
-    const double angles[3] = {90, 90, 0};
-    cindrova2::euler_degrees_to_quaternion(angles, q);
-    const double y[3] = {0, 1, 0};
-    double out[3];
-    cindrova2::quaternion_rotate(q, y, out);
+    const base::DQuat q = base::quat_from_euler_degrees(base::DVec3{90, 90, 0});
+    const base::DVec3 out = base::quat_rotate(q, base::DVec3{0, 1, 0});
     EXPECT_NEAR(out[0], 1, 1e-12);   // Rx takes y to z, then Ry takes z to x
     EXPECT_NEAR(out[1], 0, 1e-12);
     EXPECT_NEAR(out[2], 0, 1e-12);

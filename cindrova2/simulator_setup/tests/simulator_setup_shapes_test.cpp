@@ -282,7 +282,7 @@ TEST_F(Shapes, TransformsComposeOntoTheParent) {
     EXPECT_NEAR(ops[0].previous_pos[0], 9, 1e-5);
     // 90 degrees about Z after 90 about X: q = qz * qx.
     const float h = std::sqrt(0.5f);
-    const cindrova2::Quat expected = cindrova2::quat_mul({0, 0, h, h}, {h, 0, 0, h});
+    const cindrova2::Quat expected = cindrova2::quat_mul(cindrova2::Quat{0, 0, h, h}, cindrova2::Quat{h, 0, 0, h});
     for (int i = 0; i < 4; ++i) EXPECT_NEAR(ops[0].rot[i], expected[size_t(i)], 1e-6) << i;
     EXPECT_EQ(ops[0].is_moving, 1u);
     t->previous_transform = t->transform;
