@@ -397,7 +397,7 @@ TEST_F(Step, InjectionAddsWhatTheEmitterRecordsSay) {
     Uniforms_Advect& u = s.advection_uniforms;
     keep_everything(u);
     u.sim.buoyancy = 2;
-    u.sim.overall_gravity = 1000.0f / 98.1f;   // lift = buoyancy × T per second
+    u.sim.overall_gravity = 1000.0f / 0.981f;   // at voxel size 1: lift = buoyancy × T per second
     u.emitterCount = 1;
     u.emitter[0].emit_active = 1;
     u.emitter[0].start_shapes = 0;
@@ -495,9 +495,10 @@ TEST_F(Step, ParticleInjectionAddsTheParticlesAmounts) {
 // Confinement spins up a vortex (more tangential speed) and keeps a
 // four-fold symmetric set-up symmetric.
 TEST_F(Step, VorticityConfinementStrengthensAVortexSymmetrically) {
-    grid(32, 32, 8, 0.01f);
+    grid(32, 32, 8, 0.5f);
     Simulation_Context& s = sim();
     s.vorticity = 50;
+    s.vorticity_constant = 100;
     auto tangential = [](float x, float y) {
         float dx = x + 0.5f - 16, dy = y + 0.5f - 16;
         float r2 = dx * dx + dy * dy;
@@ -528,6 +529,28 @@ TEST_F(Step, VorticityConfinementStrengthensAVortexSymmetrically) {
             EXPECT_NEAR(after[at(TN::Velocity, rx, ry, 4, 1)], vx, 2e-3) << x << " " << y;
             EXPECT_NEAR(after[at(TN::Velocity, x, y, 4, 2)], 0.0f, 1e-4);
         }
+
+    // At the default settings (5 %, velocity weight 100 %, constant 20 %) and
+    // 60 steps a second a calm vortex gains well under a percent of kinetic
+    // energy a step; a hundred times stronger (the control) it gains far more.
+    auto energy = [](const std::vector<float>& v) {
+        double e = 0;
+        for (size_t i = 0; i < v.size(); i += 4) e += v[i] * v[i] + v[i + 1] * v[i + 1] + v[i + 2] * v[i + 2];
+        return e;
+    };
+    for (float vorticity : {5.0f, 500.0f}) {
+        grid(32, 32, 8, 1.0f / 60);
+        s.vorticity = vorticity;
+        s.vorticity_velocity = 100;
+        s.vorticity_constant = 20;
+        s.vorticity_ramp = 0.001f;   // as the set-up keeps the default
+        write(TN::Velocity, 0, field(TN::Velocity, [&](float x, float y, float) { return tangential(x, y); }));
+        const double e0 = energy(read(TN::Velocity));
+        do_vorticity(ctx_);
+        const double gain = energy(read(TN::Velocity)) / e0;
+        if (vorticity == 5.0f) EXPECT_LT(gain, 1.01);
+        else EXPECT_GT(gain, 1.02);
+    }
 }
 
 // ---- Diffusion ----------------------------------------------------------------------------
@@ -1262,15 +1285,20 @@ TEST_F(Step, GravityAndWind) {
     EXPECT_NEAR(v[at(TN::Velocity, 3, 8, 8, 2)], 0.1f * 0.981f * 2, 5e-3);   // dt × g × 2000 K / 1000 K
     EXPECT_EQ(v[at(TN::Velocity, 12, 8, 8, 2)], 0.0f);                        // cold gas stays
 
-    fresh_grid(16, 16, 16, 0.1f);
+    // The wind drives the flow along its direction at one wind speed a second
+    // (10 m/s is a velocity of 1 at 0.1 m voxels) and never past the wind.
+    fresh_grid(16, 16, 16, 0.05f);
     keep_everything(u);
     u.sim.wind_direction[1] = 1;
-    u.sim.wind_speed = 10;   // 10 m/s = velocity 1 at 0.1 m voxels
-    for (int i = 0; i < 100; i++) do_advect(ctx_);
+    u.sim.wind_speed = 10;
+    do_advect(ctx_);
     v = read(TN::Velocity);
-    EXPECT_GT(v[at(TN::Velocity, 8, 8, 8, 1)], 0.5f);
-    EXPECT_LE(v[at(TN::Velocity, 8, 8, 8, 1)], 1.0f + 1e-3f);   // never past the wind speed
-    EXPECT_NEAR(v[at(TN::Velocity, 8, 8, 8, 0)], 0.0f, 1e-3);
+    EXPECT_NEAR(v[at(TN::Velocity, 8, 8, 8, 1)], 0.05f, 2e-3);   // dt × (1 - 0) per second
+    EXPECT_NEAR(v[at(TN::Velocity, 8, 8, 8, 0)], 0.0f, 1e-4);
+    write(TN::Velocity, 0, field(TN::Velocity, [](float, float, float) { return std::array<float, 4>{0, 1.5f, 0, 0}; }));
+    do_advect(ctx_);
+    v = read(TN::Velocity);
+    EXPECT_NEAR(v[at(TN::Velocity, 8, 12, 8, 1)], 1.5f, 2e-3);   // faster than the wind: no push
 }
 
 // Each distance primitive, modifier and blend has its zero set where its
