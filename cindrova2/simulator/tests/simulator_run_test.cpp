@@ -1493,3 +1493,81 @@ TEST_F(Step, DebugStatisticsOfAVolume) {
     EXPECT_EQ(word(53 + 2 * 40 + 0), uint32_t(n));    // fuel 0 in bin 0
     EXPECT_EQ(decode(word(47 + 3)), 31.0f);          // content up to the last voxel
 }
+
+// Each masking modulation changes the display volume as its source, range,
+// curve, operator, target and mask say; with no modulation (the control) the
+// display copy is the simulated volume.
+TEST_F(Step, MaskingModulationsChangeTheDisplayVolume) {
+    fresh_grid(16, 16, 16, 0.01f);
+    Simulation_Context& s = sim();
+    s.voxel_size = 0.1f;
+    s.masking_uniforms = Uniforms_Masking{};
+    s.masking_uniforms.show_sim = 1;
+    s.smoke_density_scale = s.fuel_density_scale = s.flames_density_scale = 100;
+    s.uniforms_raymarch.element_fuel_level = 1;
+    s.uniforms_raymarch.element_flames_level = 1;
+    // Curve row 0: the identity ramp.
+    std::vector<float> ramp(256);
+    for (int i = 0; i < 256; i++) ramp[size_t(i)] = float(i) / 255.0f;
+    const Texture_Swap_Chain& curves = chain(TN::Curve_Array_Texture);
+    gl::glTextureSubImage2D(GLuint(curves.current_handle), 0, 0, 0, 256, 1, GL_RED, GL_FLOAT, ramp.data());
+
+    struct Case {
+        const char* name;
+        int source, target, mask;   // target code = target + 10 × operator
+        float constant;
+        int lane;
+        float expected;   // at the probe; NAN: the lane varies over the volume
+    };
+    const float keep_smoke = 0.5f;
+    const Case cases[] = {
+        {"no modulation (control)", -1, 0, 0, 0, 0, keep_smoke},
+        {"constant replaces smoke", 17, 0, 0, 1, 0, 0.8f},
+        {"constant adds to smoke", 17, 10, 0, 1, 0, 0.5f + 0.8f},
+        {"constant is the smoke's maximum", 17, 30, 0, 1, 0, 0.8f},
+        {"constant multiplies smoke", 17, 40, 0, 1, 0, 0.5f * 0.8f},
+        {"half the range replaces the temperature", 17, 1, 0, 0.5f, 1, 0.4f * 4400},
+        {"smoke and flames", 17, 4, 0, 1, 3, 0.8f},
+        {"fuel", 17, 3, 0, 1, 2, 0.8f},
+        {"the speed drives the smoke", 4, 0, 0, 0, 0, 0.25f * 0.8f},
+        {"noise", 16, 0, 0, 0, 0, NAN},
+        {"masked by the height", 17, 0, 7, 1, 0, NAN},
+    };
+    for (const Case& c : cases) {
+        write(TN::Advection, 0, field(TN::Advection, [](float, float, float) { return std::array<float, 4>{0.5f, 1000, 0.2f, 0.3f}; }));
+        write(TN::Velocity, 0, field(TN::Velocity, [](float, float, float) { return std::array<float, 4>{0.25f, 0, 0, 0}; }));
+        Uniforms_Masking& m = s.masking_uniforms;
+        m.modulation_count = c.source < 0 ? 0 : 1;
+        m.modulation_source_combustion[0] = c.source;
+        m.modulation_target_combustion[0] = c.target;
+        m.modulation_mask_source[0] = c.mask;
+        m.modulation_constant_amplitude[0] = c.constant;
+        m.modulation_source_min[0] = 0;
+        m.modulation_source_max[0] = 1;
+        m.modulation_min_intensity[0] = 0;
+        m.modulation_max_intensity[0] = 0.8f;
+        m.modulation_mask_min[0] = 0;
+        m.modulation_mask_max[0] = 1;
+        m.modulation_target_mask_min[0] = 0;
+        m.modulation_target_mask_max[0] = 1;
+        m.modulation_noise_size[0] = 4;
+        m.modulation_noise_octaves[0] = 2;
+        m.modulation_noise_lacunarity[0] = 2;
+        m.modulation_noise_gain[0] = 0.5f;
+        do_mask(ctx_, 0, 0, true);
+        std::vector<float> a = read(TN::Advection, 1);
+        const float probe = a[at(TN::Advection, 8, 8, 8, c.lane)];
+        if (!std::isnan(c.expected)) {
+            EXPECT_NEAR(probe, c.expected, 0.01f * std::max(1.0f, c.expected)) << c.name;
+            if (c.lane != 1) EXPECT_NEAR(a[at(TN::Advection, 8, 8, 8, 1)], c.lane == 1 ? c.expected : 1000, 1) << c.name;
+            continue;
+        }
+        double lo = 1e9, hi = -1e9;
+        for (uint32_t z = 0; z < 16; z++)
+            for (uint32_t x = 0; x < 16; x++) {
+                lo = std::min(lo, double(a[at(TN::Advection, x, 5, z, 0)]));
+                hi = std::max(hi, double(a[at(TN::Advection, x, 5, z, 0)]));
+            }
+        EXPECT_GT(hi - lo, 0.05) << c.name;
+    }
+}
