@@ -157,6 +157,7 @@ void set_mask_uniforms(Context* ctx, Program_Type p, float t, float x) {
 
     set_uniform_1f(c, p, "time_in_seconds", t);
     set_uniform_3i_size(c, p, "size", chain_of(ctx, TN::Advection).size);
+    set_uniform_1f(c, p, "voxel_size", sim.voxel_size);   // the modulation noise is sized in scene units
     set_uniform_1i(c, p, "start_shapes", m.start_shapes);
     set_uniform_1i(c, p, "num_shapes", m.num_shapes);
 

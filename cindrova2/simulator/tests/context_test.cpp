@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 #include "base/allocator.h"
 #include "base/gl/gl.h"
 #include "cindrova2/simulator/context.h"
+#include "cindrova2/simulator/program_table_data.h"
+#include "cindrova2/simulator/programs.h"
+#include "cindrova2/simulator/shader_preprocess.h"
 #include "cindrova2/simulator/simulator_run.h"
 #include "test_support.h"
 
@@ -188,6 +194,30 @@ TEST(Context, StartUpAndRelease) {
     EXPECT_EQ(ctx->voxelization_multiview_framebuffer, nullptr);
     EXPECT_EQ(ctx->textures[size_t(TN::External)].current_handle, 0u);
     EXPECT_EQ(ctx->sampler_handles[1], 0u);
+}
+
+// The start-up with the built-in sources alone, as the application runs it:
+// every program of the table compiles and links. While sources that other
+// parts of the program still owe are missing, the test names them and skips.
+TEST(Context, StartUpWithTheBuiltInSources) {
+    REQUIRE_GL();
+    std::set<std::string> present;
+    for (const base::Embedded_File& f : builtin_shader_sources()) present.insert(f.path);
+    std::string missing;
+    for (int i = 1; i < PROGRAM_TYPE_COUNT; i++) {
+        const Program_Row& row = program_rows[i];
+        const bool lacks = (row.file0 && !present.contains(row.file0)) || (row.file1 && !present.contains(row.file1));
+        if (lacks) missing += std::string(" ") + program_type_name(Program_Type(i));
+    }
+    if (!missing.empty()) GTEST_SKIP() << "programs without a source:" << missing;
+    sim_test::Source_Table sources;
+    sources.add_builtin().install();
+    auto ctx = sim_test::make_context();
+    Splash_Progress splash;
+    init_simulator(*ctx, &splash);
+    for (int i = 1; i < PROGRAM_TYPE_COUNT; i++)
+        EXPECT_NE(program_handle(ctx->programs[size_t(i)]), 0u) << program_type_name(Program_Type(i));
+    release_simulator(*ctx);
 }
 
 TEST(Context, UninitializedTexturesAreReported) {

@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include <bit>
+
 #include "base/gl/gl.h"
+#include "base/half.h"
 #include "cindrova2/simulator/context.h"
 #include "cindrova2/simulator/particle_passes.h"
 #include "cindrova2/simulator/program_table_data.h"
@@ -182,6 +185,13 @@ protected:
         const unsigned char free = 0xFF;
         const Texture_Swap_Chain& c0 = chain(TN::Collision0);
         gl::glClearTexImage(GLuint(c0.current_handle), 0, gl_format(c0.format), gl_type(c0.type), &free);
+    }
+
+    // A grid as above whose velocity, volume and expansion start at 0.
+    void fresh_grid(int x, int y, int z, float dt) {
+        grid(x, y, z, dt);
+        for (TN name : {TN::Velocity, TN::Advection, TN::Extra_Divergence})
+            for (int64_t slot = 0; slot < 2; slot++) do_set_value(ctx_, name, slot, 0.0f);
     }
 
     void write(TN name, int64_t slot, const std::vector<float>& rgba) {
@@ -388,7 +398,7 @@ TEST_F(Step, InjectionAddsWhatTheEmitterRecordsSay) {
     Uniforms_Advect& u = s.advection_uniforms;
     keep_everything(u);
     u.sim.buoyancy = 2;
-    u.sim.overall_gravity = 1000.0f / 98.1f;   // lift = buoyancy × T per second
+    u.sim.overall_gravity = 1000.0f / 0.981f;   // at voxel size 1: lift = buoyancy × T per second
     u.emitterCount = 1;
     u.emitter[0].emit_active = 1;
     u.emitter[0].start_shapes = 0;
@@ -486,9 +496,10 @@ TEST_F(Step, ParticleInjectionAddsTheParticlesAmounts) {
 // Confinement spins up a vortex (more tangential speed) and keeps a
 // four-fold symmetric set-up symmetric.
 TEST_F(Step, VorticityConfinementStrengthensAVortexSymmetrically) {
-    grid(32, 32, 8, 0.01f);
+    grid(32, 32, 8, 0.5f);
     Simulation_Context& s = sim();
     s.vorticity = 50;
+    s.vorticity_constant = 100;
     auto tangential = [](float x, float y) {
         float dx = x + 0.5f - 16, dy = y + 0.5f - 16;
         float r2 = dx * dx + dy * dy;
@@ -519,6 +530,28 @@ TEST_F(Step, VorticityConfinementStrengthensAVortexSymmetrically) {
             EXPECT_NEAR(after[at(TN::Velocity, rx, ry, 4, 1)], vx, 2e-3) << x << " " << y;
             EXPECT_NEAR(after[at(TN::Velocity, x, y, 4, 2)], 0.0f, 1e-4);
         }
+
+    // At the default settings (5 %, velocity weight 100 %, constant 20 %) and
+    // 60 steps a second a calm vortex gains well under a percent of kinetic
+    // energy a step; a hundred times stronger (the control) it gains far more.
+    auto energy = [](const std::vector<float>& v) {
+        double e = 0;
+        for (size_t i = 0; i < v.size(); i += 4) e += v[i] * v[i] + v[i + 1] * v[i + 1] + v[i + 2] * v[i + 2];
+        return e;
+    };
+    for (float vorticity : {5.0f, 500.0f}) {
+        grid(32, 32, 8, 1.0f / 60);
+        s.vorticity = vorticity;
+        s.vorticity_velocity = 100;
+        s.vorticity_constant = 20;
+        s.vorticity_ramp = 0.001f;   // as the set-up keeps the default
+        write(TN::Velocity, 0, field(TN::Velocity, [&](float x, float y, float) { return tangential(x, y); }));
+        const double e0 = energy(read(TN::Velocity));
+        do_vorticity(ctx_);
+        const double gain = energy(read(TN::Velocity)) / e0;
+        if (vorticity == 5.0f) EXPECT_LT(gain, 1.01);
+        else EXPECT_GT(gain, 1.02);
+    }
 }
 
 // ---- Diffusion ----------------------------------------------------------------------------
@@ -1068,4 +1101,533 @@ TEST_F(Step, OverlongListsAreCutToTheirBuffer) {
         warned = warned || (line.level == base::Log_Level::Warning && line.text.find("is cut") != std::string::npos);
     EXPECT_TRUE(warned);
     EXPECT_EQ(gl::glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// ---- Physical properties of the step ------------------------------------------
+
+namespace {
+
+// The force kinds as the shaders number them.
+constexpr int32_t FORCE_TYPE_POINT = 0, FORCE_TYPE_LINE = 1, FORCE_TYPE_NOISE = 2, FORCE_TYPE_TOROIDAL = 4;
+
+Distance_Op shape_op(int type, float x, float y, float z, std::initializer_list<float> params) {
+    Distance_Op op{};
+    op.rot[3] = op.previous_rot[3] = 1;
+    op.pos[0] = op.previous_pos[0] = x;
+    op.pos[1] = op.previous_pos[1] = y;
+    op.pos[2] = op.previous_pos[2] = z;
+    op.scale = op.previous_scale = 1;
+    op.type = type;
+    int i = 0;
+    for (float p : params) op.params[i++] = p;
+    return op;
+}
+
+uint32_t halves(float low, float high) {
+    return uint32_t(base::half_from_float(low)) | uint32_t(base::half_from_float(high)) << 16;
+}
+
+// A still scene with one active emitter of the given shape program and
+// nothing burning; returns the emitter for its channel settings.
+Uniforms_Advect_Emitter& only_emitter(Simulation_Context& s, std::vector<Distance_Op> program, int64_t depth) {
+    s.uniforms_distance_ops = std::move(program);
+    s.uniforms_distance_ops_max_depth = depth;
+    Uniforms_Advect& u = s.advection_uniforms;
+    keep_everything(u);
+    u.sim.combustion_ignition_temperature = 1e9f;
+    u.emitterCount = 1;
+    Uniforms_Advect_Emitter& e = u.emitter[0];
+    e = Uniforms_Advect_Emitter{};
+    e.emit_active = 1;
+    e.num_shapes = int32_t(s.uniforms_distance_ops.size());
+    return e;
+}
+
+// A force of constant weight 1 at p whose falloff goes linearly from 1 at the
+// centre to 0 at `reach` voxels.
+Force force_at(int type, float x, float y, float z, float reach) {
+    Force f{};
+    f.rot[3] = 1;
+    f.pos[0] = x;
+    f.pos[1] = y;
+    f.pos[2] = z;
+    f.type = type;
+    f.params[3] = 1;
+    f.params[4] = 0;
+    f.params[5] = 1;
+    f.params[6] = reach;
+    f.params[7] = 0;
+    f.weighting_params[0] = halves(0, 0);
+    f.weighting_params[1] = halves(0, 1);
+    f.weighting_params[2] = halves(0, 1000);
+    f.weighting_params[3] = halves(0, 10);
+    return f;
+}
+
+}  // namespace
+
+// Add raises a channel by rate × dt up to its maximum, Replace sets it to its
+// strength; no emission (the control) leaves the voxel empty.
+TEST_F(Step, EmissionModesReachTheirTargets) {
+    struct Case {
+        const char* name;
+        float strength, rate, max, tightness;
+        float after1, after3;
+    };
+    // dt = 0.5: Add gives 1 a step.
+    const Case cases[] = {
+        {"Add", 0, 2, 100000, 0, 1.0f, 3.0f},
+        {"Add_Clamped", 0, 2, 1.5f, 0, 1.0f, 1.5f},
+        {"Replace", 4100, 0, 6000, 1, 4100, 4100},
+        {"Replace under its max", 4100, 0, 3000, 1, 3000, 3000},
+        {"No_Emission", 0, 0, 100000, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        fresh_grid(16, 16, 16, 0.5f);
+        Uniforms_Advect_Emitter& e = only_emitter(sim(), {shape_op(0, 8, 8, 8, {3})}, 1);
+        e.temperature_strength = c.strength;
+        e.temperature_rate = c.rate;
+        e.temperature_max = c.max;
+        e.temperature_tightness = c.tightness;
+        e.smoke_max = e.fuel_max = 100000;
+        do_advect(ctx_);
+        EXPECT_NEAR(read(TN::Advection)[at(TN::Advection, 8, 8, 8, 1)], c.after1, 2e-3 * std::max(1.0f, c.after1))
+            << c.name;
+        do_advect(ctx_);
+        do_advect(ctx_);
+        std::vector<float> a = read(TN::Advection);
+        EXPECT_NEAR(a[at(TN::Advection, 8, 8, 8, 1)], c.after3, 2e-3 * std::max(1.0f, c.after3)) << c.name;
+        EXPECT_EQ(a[at(TN::Advection, 1, 1, 1, 1)], 0.0f) << c.name;   // outside the shape
+    }
+}
+
+// Dissipation 0 (keep factor 1) keeps a field; a keep factor k per step or an
+// amount per step removes exactly that; cooling lowers the temperature at its
+// rate: 10 %/s leaves 90 % after one second of steps.
+TEST_F(Step, DissipationAndCoolingAtTheirRates) {
+    const float dt = 1.0f / 30;
+    const float keep10 = std::pow(0.9f, dt);   // 10 %/s as the set-up sends it
+    struct Case {
+        const char* name;
+        float smoke_keep, smoke_amount, cooling;
+        int steps;
+        float smoke, temperature;   // expected, from 1 and 1000
+    };
+    const Case cases[] = {
+        {"dissipation 0 keeps the field", 1, 0, 1, 30, 1.0f, 1000},
+        {"10 %/s for one second", keep10, 0, keep10, 30, 0.9f, 900},
+        {"0.3 units/s for one second", 1, 0.3f * dt, 1, 30, 0.7f, 1000},
+    };
+    for (const Case& c : cases) {
+        fresh_grid(16, 16, 16, dt);
+        Uniforms_Advect& u = sim().advection_uniforms;
+        keep_everything(u);
+        u.sim.combustion_ignition_temperature = 1e9f;
+        u.sim.smoke_dissipation_rate = c.smoke_keep;
+        u.sim.smoke_dissipation = c.smoke_amount;
+        u.sim.temperature_cooling = c.cooling;
+        write(TN::Advection, 0, field(TN::Advection, [](float, float, float) { return std::array<float, 4>{1, 1000, 0, 0}; }));
+        for (int i = 0; i < c.steps; i++) do_advect(ctx_);
+        std::vector<float> a = read(TN::Advection);
+        // Half floats round each step's product: 1.5 % over 30 steps.
+        EXPECT_NEAR(a[at(TN::Advection, 5, 9, 3, 0)], c.smoke, 0.015 * c.smoke) << c.name;
+        EXPECT_NEAR(a[at(TN::Advection, 5, 9, 3, 1)], c.temperature, 0.015 * c.temperature) << c.name;
+    }
+}
+
+// Every force kind moves a still fluid in its direction, more strongly near
+// it than farther away, and not at all beyond its falloff; a force of weight
+// 0 is the control.
+TEST_F(Step, EachForceKindPushesAStillFluidAndFallsOff) {
+    struct Case {
+        const char* name;
+        Force force;
+        uint32_t near[3], far[3], beyond[3];
+        int axis;   // the component that must be positive
+    };
+    std::vector<Case> cases;
+    {
+        Force f = force_at(FORCE_TYPE_POINT, 8, 8, 8, 6);
+        f.params[0] = 4;   // repel
+        cases.push_back({"point repels", f, {9, 8, 8}, {11, 8, 8}, {15, 8, 8}, 0});
+    }
+    {
+        Force f = force_at(FORCE_TYPE_LINE, 8, 8, 8, 6);
+        f.params[0] = 4;    // push along the line (z)
+        f.params[8] = -1;   // endless
+        cases.push_back({"line pushes along itself", f, {8, 8, 3}, {11, 8, 3}, {15, 8, 3}, 2});
+    }
+    {
+        Force f = force_at(FORCE_TYPE_LINE, 8, 8, 8, 6);
+        f.params[1] = 4;   // twist: counter-clockwise about z
+        f.params[8] = -1;
+        cases.push_back({"line twists", f, {9, 7, 8}, {11, 7, 8}, {15, 7, 8}, 1});
+    }
+    {
+        Force f = force_at(FORCE_TYPE_TOROIDAL, 8, 8, 8, 6);
+        f.params[8] = 4;   // ring radius
+        f.params[1] = 4;   // push through the ring
+        cases.push_back({"toroidal pushes through the ring", f, {11, 7, 7}, {14, 7, 7}, {1, 1, 1}, 2});
+    }
+    {
+        Force f = force_at(FORCE_TYPE_NOISE, 8, 8, 8, 6);
+        f.scale = 1;
+        f.params[0] = std::bit_cast<float>(uint32_t(2) << 24 | 77u);
+        f.params[1] = 2;
+        f.params[2] = 0.5f;
+        f.params[3] = 0;   // no noise: only the bias, along x
+        f.params[4] = 3;
+        cases.push_back({"noise bias", f, {8, 8, 8}, {8, 8, 8}, {8, 8, 8}, 0});
+    }
+    for (Case& c : cases) {
+        for (int control = 0; control < 2; control++) {
+            fresh_grid(16, 16, 16, 0.1f);
+            Simulation_Context& s = sim();
+            keep_everything(s.advection_uniforms);
+            Force f = c.force;
+            if (control) f.weighting_params[1] = halves(0, 0);
+            s.uniforms_forces = {f};
+            s.advection_uniforms.sim.num_forces = 1;
+            do_advect(ctx_);
+            std::vector<float> v = read(TN::Velocity);
+            auto comp = [&](const uint32_t* p, int axis) { return v[at(TN::Velocity, p[0], p[1], p[2], axis)]; };
+            auto speed = [&](const uint32_t* p) {
+                return std::hypot(comp(p, 0), comp(p, 1), comp(p, 2));
+            };
+            if (control) {
+                EXPECT_EQ(speed(c.near), 0.0f) << c.name << " (weight 0)";
+                continue;
+            }
+            EXPECT_GT(comp(c.near, c.axis), 0.05f) << c.name;
+            if (c.force.type == FORCE_TYPE_NOISE) {
+                EXPECT_NEAR(comp(c.near, 0), 0.1f * 3, 0.01f) << c.name;   // dt × bias
+                continue;
+            }
+            EXPECT_GT(speed(c.near), speed(c.far) * 1.2f) << c.name;
+            EXPECT_GT(speed(c.far), 0.0f) << c.name;
+            EXPECT_LT(speed(c.beyond), 1e-3f) << c.name;
+        }
+    }
+    // Noise proper: amplitude gives a varying field, amplitude 0 none.
+    fresh_grid(16, 16, 16, 0.1f);
+    keep_everything(sim().advection_uniforms);
+    Force n = cases.back().force;
+    n.params[3] = 5;
+    n.params[4] = 0;
+    n.scale = 0.2f;
+    sim().uniforms_forces = {n};
+    sim().advection_uniforms.sim.num_forces = 1;
+    do_advect(ctx_);
+    std::vector<float> v = read(TN::Velocity);
+    double lo = 1e9, hi = -1e9;
+    for (uint32_t x = 0; x < 16; x++) {
+        lo = std::min(lo, double(v[at(TN::Velocity, x, 5, 5, 0)]));
+        hi = std::max(hi, double(v[at(TN::Velocity, x, 5, 5, 0)]));
+    }
+    EXPECT_GT(hi - lo, 0.05);
+}
+
+// The simulation's own forces: buoyancy lifts hot gas by gravity × buoyancy
+// per 1000 K, the wind drives the flow along its direction up to its speed.
+TEST_F(Step, GravityAndWind) {
+    fresh_grid(16, 16, 16, 0.1f);
+    Uniforms_Advect& u = sim().advection_uniforms;
+    keep_everything(u);
+    u.sim.combustion_ignition_temperature = 1e9f;
+    u.sim.overall_gravity = 0.01f;   // 100 % at a 0.1 m voxel: one g
+    u.sim.buoyancy = 1;
+    sim().voxel_size = 0.1f;
+    write(TN::Advection, 0, field(TN::Advection, [](float x, float, float) {
+        return std::array<float, 4>{0, x < 8 ? 2000.0f : 0.0f, 0, 0};
+    }));
+    do_advect(ctx_);
+    std::vector<float> v = read(TN::Velocity);
+    EXPECT_NEAR(v[at(TN::Velocity, 3, 8, 8, 2)], 0.1f * 0.981f * 2, 5e-3);   // dt × g × 2000 K / 1000 K
+    EXPECT_EQ(v[at(TN::Velocity, 12, 8, 8, 2)], 0.0f);                        // cold gas stays
+
+    // The wind drives the flow along its direction at one wind speed a second
+    // (10 m/s is a velocity of 1 at 0.1 m voxels) and never past the wind.
+    fresh_grid(16, 16, 16, 0.05f);
+    keep_everything(u);
+    u.sim.wind_direction[1] = 1;
+    u.sim.wind_speed = 10;
+    do_advect(ctx_);
+    v = read(TN::Velocity);
+    EXPECT_NEAR(v[at(TN::Velocity, 8, 8, 8, 1)], 0.05f, 2e-3);   // dt × (1 - 0) per second
+    EXPECT_NEAR(v[at(TN::Velocity, 8, 8, 8, 0)], 0.0f, 1e-4);
+    write(TN::Velocity, 0, field(TN::Velocity, [](float, float, float) { return std::array<float, 4>{0, 1.5f, 0, 0}; }));
+    do_advect(ctx_);
+    v = read(TN::Velocity);
+    EXPECT_NEAR(v[at(TN::Velocity, 8, 12, 8, 1)], 1.5f, 2e-3);   // faster than the wind: no push
+}
+
+// Each distance primitive, modifier and blend has its zero set where its
+// surface is: an emitter that replaces smoke by its shape's coverage (1
+// inside, 0 outside, 0.5 on the surface) is sampled at voxel centres on the
+// surface, one voxel inside and one outside.
+TEST_F(Step, DistanceFunctionsHaveTheirSurfacesWhereTheShapesAre) {
+    const float c = 16.5f;   // a voxel centre
+    struct Probe {
+        int dx, dy, dz;
+        float coverage;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Distance_Op> program;
+        std::vector<Probe> probes;
+    };
+    auto at_c = [&](int type, std::initializer_list<float> p) { return shape_op(type, c, c, c, p); };
+    const std::vector<Case> cases = {
+        {"sphere", {at_c(0, {5})}, {{5, 0, 0, 0.5f}, {4, 0, 0, 1}, {6, 0, 0, 0}, {0, -5, 0, 0.5f}}},
+        {"box", {at_c(1, {10, 6, 8})}, {{5, 0, 0, 0.5f}, {0, 3, 0, 0.5f}, {0, 0, 4, 0.5f}, {0, 0, 5, 0}, {4, 2, 3, 1}}},
+        {"rounded box", {at_c(2, {10, 6, 8, 1})}, {{5, 0, 0, 0.5f}, {0, 0, -4, 0.5f}, {5, 3, 4, 0}}},
+        {"capsule", {at_c(3, {8, 3})}, {{0, 0, 7, 0.5f}, {3, 0, 0, 0.5f}, {0, 0, 6, 1}, {0, 0, 8, 0}}},
+        {"torus", {at_c(4, {6, 2})}, {{8, 0, 0, 0.5f}, {4, 0, 0, 0.5f}, {6, 0, 0, 1}, {0, 0, 0, 0}, {0, 6, 2, 0.5f}}},
+        {"cylinder", {at_c(5, {4, 6})}, {{4, 0, 0, 0.5f}, {0, 0, 6, 0.5f}, {0, 0, -5, 1}, {0, 0, 7, 0}}},
+        {"rounded cylinder", {at_c(6, {4, 6, 0, 1})}, {{4, 0, 0, 0.5f}, {0, 0, -6, 0.5f}, {0, 0, 0, 1}}},
+        {"tube", {at_c(7, {6, 6, 0, 2})}, {{6, 0, 0, 0.5f}, {4, 0, 0, 0.5f}, {5, 0, 0, 1}, {0, 0, 0, 0}, {0, 5, 6, 0.5f}}},
+        {"tube with both caps", {at_c(7, {6, 6, 3, 2})}, {{0, 0, 6, 0.5f}, {0, 0, 5, 1}, {0, 0, 0, 0}}},
+        {"cone", {at_c(8, {6, 2, 8})}, {{4, 0, 0, 0.5f}, {0, 0, 4, 0.5f}, {0, 0, -4, 0.5f}, {5, 0, 3, 0}}},
+        {"rounded cone", {at_c(9, {3, 1, 10})}, {{0, 0, -8, 0.5f}, {0, 0, 6, 0.5f}, {0, 0, 0, 1}}},
+        {"ellipsoid", {at_c(10, {6, 4, 3})}, {{6, 0, 0, 0.5f}, {0, 4, 0, 0.5f}, {0, 0, 3, 0.5f}, {0, 0, 4, 0}}},
+        {"hemisphere", {at_c(11, {5})}, {{0, 0, 5, 0.5f}, {0, 0, 0, 0.5f}, {0, 0, 2, 1}, {0, 0, -1, 0}}},
+        {"spiral", {at_c(12, {6, 1, 8, 0})}, {{6, 0, 0, 1}, {0, 6, 2, 1}, {0, 0, 4, 0}, {6, 0, 4, 0}}},
+        {"noise inside everywhere", {at_c(15, {std::bit_cast<float>(uint32_t(1) << 24), 2, 0.5f, 0, 2, 0})},
+         {{0, 0, 0, 1}, {9, 9, 9, 1}}},
+        {"burst sphere with a combiner",
+         {at_c(20, {4, 1, 1, 0, 0}), shape_op(110, c + 8, c, c, {2, 1, 1, 0, 0})},
+         {{4, 0, 0, 0.5f}, {0, 0, 0, 1}, {8, 0, 0, 1}, {10, 0, 0, 0.5f}, {5, 0, 0, 0}}},
+        {"burst ring", {at_c(22, {6, 4, 2})}, {{6, 0, 0, 0.5f}, {5, 0, 0, 1}, {0, 0, 0, 0}}},
+        {"rounding", {at_c(0, {5}), at_c(100, {1})}, {{6, 0, 0, 0.5f}, {5, 0, 0, 1}}},
+        {"golf ball without dimples", {at_c(0, {5}), at_c(101, {1, 0.7f, 0})}, {{6, 0, 0, 0.5f}}},
+        {"golf ball dents", {at_c(0, {5}), at_c(101, {0, 1.5708f, 4})}, {{-2, 0, 0, 1}}},
+        {"invert", {at_c(0, {5}), at_c(102, {0, 0, 0, 0})}, {{0, 0, 0, 0}, {5, 0, 0, 0.5f}, {8, 0, 0, 1}}},
+        {"outward shell", {at_c(0, {5}), at_c(103, {0, 0, 0, 1, 1})}, {{0, 0, 0, 0}, {5, 0, 0, 0.5f}, {6, 0, 0, 1}, {7, 0, 0, 0.5f}}},
+        {"inward shell", {at_c(0, {5}), at_c(103, {0, 0, 0, 1, -1})}, {{5, 0, 0, 0.5f}, {4, 0, 0, 1}, {3, 0, 0, 0.5f}}},
+        {"union", {at_c(0, {3}), shape_op(0, c + 8, c, c, {2}), at_c(200, {})}, {{0, 0, 0, 1}, {8, 0, 0, 1}, {5, 0, 0, 0}}},
+        {"smooth union", {at_c(0, {3}), shape_op(0, c + 8, c, c, {2}), at_c(201, {4})}, {{0, 0, 0, 1}, {8, 0, 0, 1}, {-3, 0, 0, 0.5f}}},
+        {"subtraction", {at_c(0, {6}), at_c(0, {3}), at_c(202, {})}, {{0, 0, 0, 0}, {3, 0, 0, 0.5f}, {5, 0, 0, 1}}},
+        {"smooth subtraction", {at_c(0, {6}), at_c(0, {3}), at_c(203, {0.5f})}, {{0, 0, 0, 0}, {5, 0, 0, 1}}},
+        {"intersection", {at_c(1, {20, 20, 6}), at_c(0, {6}), at_c(204, {})}, {{0, 0, 3, 0.5f}, {6, 0, 0, 0.5f}, {0, 0, 4, 0}}},
+        {"smooth intersection", {at_c(1, {20, 20, 6}), at_c(0, {6}), at_c(205, {0.5f})}, {{0, 0, 0, 1}, {0, 0, 5, 0}}},
+        {"add", {at_c(0, {4}), shape_op(0, c + 9, c, c, {4}), at_c(206, {0.01f})}, {{4, 0, 0, 0.5f}, {9, 0, 0, 1}, {0, 0, 0, 1}}},
+        {"morph", {at_c(0, {4}), at_c(0, {6}), at_c(207, {0, 0, 0, 0.5f})}, {{5, 0, 0, 0.5f}, {4, 0, 0, 1}, {6, 0, 0, 0}}},
+    };
+    fresh_grid(32, 32, 32, 0.5f);
+    for (const Case& k : cases) {
+        do_set_value(ctx_, TN::Advection, 0, 0.0f);
+        Uniforms_Advect_Emitter& e = only_emitter(sim(), k.program, 3);
+        e.smoke_strength = 1;
+        e.smoke_max = 1;
+        e.smoke_tightness = 1;
+        do_advect(ctx_);
+        std::vector<float> a = read(TN::Advection);
+        for (const Probe& p : k.probes) {
+            const float got = a[at(TN::Advection, uint32_t(16 + p.dx), uint32_t(16 + p.dy), uint32_t(16 + p.dz), 0)];
+            EXPECT_NEAR(got, p.coverage, 0.16f) << k.name << " at " << p.dx << " " << p.dy << " " << p.dz;
+        }
+    }
+}
+
+// A collider sphere stops a flow aimed at it: the normal velocity at its
+// front face falls to a small share of the free stream (potential flow
+// gives about a quarter half a voxel from the wall), inside it is the
+// collider's own (0); without the collider (the control) the flow passes.
+TEST_F(Step, ShapeColliderStopsAFlowAimedAtIt) {
+    for (int control = 0; control < 2; control++) {
+        fresh_grid(32, 32, 32, 1.0f / 60);
+        Simulation_Context& s = sim();
+        s.multigrid_iterations = 2;
+        s.solve_iterations = 16;
+        s.sor_iterations = 8;
+        s.smooth_omega = 0.8f;
+        s.solve_omega = 0.8f;
+        s.sor_omega = 1.6f;
+        if (!s.ssbo_distance_fields_collider) s.ssbo_distance_fields_collider = create_storage_buffer(32768);
+        s.uniforms_distance_ops_colliders = {shape_op(0, 16, 16, 16, {5})};
+        s.uniforms_distance_ops_colliders_max_depth = 1;
+        Uniforms_Colliders& cu = s.collision_uniforms;
+        cu = Uniforms_Colliders{};
+        cu.colliderCount = control ? 0 : 1;
+        cu.collider[0].collider_active = 1;
+        cu.collider[0].num_shapes = 1;
+        cu.collider[0].flags = (1u << 3) | (1u << 4);   // DO_COLLISIONS, VOLUME_COLLIDER
+        write(TN::Velocity, 0, field(TN::Velocity, [](float, float, float) { return std::array<float, 4>{1, 0, 0, 0}; }));
+        do_pressure_projection(ctx_);
+        std::vector<float> v = read(TN::Velocity);
+        // The voxel touching the sphere's face (its centre at x = 11.5, the
+        // surface at 11 on the axis, the first closed face at 12).
+        const float front = v[at(TN::Velocity, 11, 15, 15, 0)];
+        const float inside = v[at(TN::Velocity, 15, 15, 15, 0)];
+        const float aside = v[at(TN::Velocity, 15, 15, 25, 0)];
+        if (control) {
+            EXPECT_NEAR(front, 1.0f, 0.05f);
+            EXPECT_NEAR(inside, 1.0f, 0.05f);
+        } else {
+            EXPECT_LT(std::fabs(front), 0.35f);
+            EXPECT_EQ(inside, 0.0f);
+            EXPECT_GT(aside, 0.9f);   // the flow goes round
+        }
+    }
+    gl::glDeleteBuffers(1, &sim().ssbo_distance_fields_collider);
+    sim().ssbo_distance_fields_collider = 0;
+}
+
+// A closed box with no emission and no dissipation keeps its smoke: a smooth
+// hot blob rises and spreads under the ceiling for 40 steps at 64^3, and the
+// total changes by less than 10 %.
+TEST_F(Step, ClosedBoxKeepsItsSmoke) {
+    fresh_grid(64, 64, 64, 1.0f / 60);
+    Simulation_Context& s = sim();
+    s.timestep = 60;
+    s.blocking_floor = s.blocking_ceiling = s.blocking_minus_x = s.blocking_plus_x = true;
+    s.blocking_minus_y = s.blocking_plus_y = true;
+    s.multigrid_iterations = 2;
+    s.solve_iterations = 8;
+    s.sor_iterations = 4;
+    s.correction_iterations = 2;
+    s.smooth_omega = 0.8f;
+    s.solve_omega = 0.8f;
+    s.sor_omega = 1.6f;
+    Uniforms_Advect& u = s.advection_uniforms;
+    keep_everything(u);
+    u.sim.combustion_ignition_temperature = 1e9f;
+    u.sim.buoyancy = 1;
+    u.sim.overall_gravity = 0.01f;
+    s.voxel_size = 0.1f;
+    write(TN::Advection, 0, field(TN::Advection, [](float x, float y, float z) {
+        std::array<float, 4> b = blob(x, y, z, 32, 32, 20, 6);
+        return std::array<float, 4>{b[0], 3000 * b[0], 0, 0};
+    }));
+    const double before = lane_sum(read(TN::Advection), 0);
+    for (int i = 0; i < 40; i++) do_step(ctx_, nullptr);
+    std::vector<float> a = read(TN::Advection);
+    const double after = lane_sum(a, 0);
+    std::vector<float> v = read(TN::Velocity);
+    double top = 0;
+    for (size_t i = 2; i < v.size(); i += 4) top = std::max(top, double(v[i]));
+    EXPECT_GT(top, 0.05);   // it did move
+    EXPECT_NEAR(after / before, 1.0, 0.1);
+}
+
+// The GPU statistics program fits llvmpipe's 32 KiB of work-group memory and
+// reduces a volume into its fixed-point sums, maxima and histograms: a
+// temperature of 1500 everywhere averages 1.5 (thousands of kelvin), smoke
+// 1.0 lands in histogram bin 24, an empty quantity in bin 0, and a velocity
+// of constant negative x keeps its sign through the two-stage sums.
+TEST_F(Step, DebugStatisticsOfAVolume) {
+    fresh_grid(32, 32, 32, 0.01f);
+    write(TN::Advection, 0, field(TN::Advection, [](float, float, float) { return std::array<float, 4>{1, 1500, 0, 0}; }));
+    write(TN::Velocity, 0, field(TN::Velocity, [](float, float, float) { return std::array<float, 4>{-0.5f, 0, 0, 0}; }));
+    const uint32_t stats = create_storage_buffer(1332);
+    gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, stats);
+    bind_texture(*ctx_, TN::Advection, 0, 0);
+    bind_texture(*ctx_, TN::Velocity, 1, 0);
+    bind_texture(*ctx_, TN::Collision0, 2, 0);
+    dispatch_program(*ctx_, PT::Debug_Stats, 16, 16, 16);   // half the volume
+    gl::glMemoryBarrier(GL_ALL_BARRIER_BITS);
+    std::vector<uint8_t> bytes = sim_test::read_buffer(stats, 1332);
+    gl::glDeleteBuffers(1, &stats);
+    auto word = [&](size_t i) {
+        uint32_t w;
+        std::memcpy(&w, &bytes[4 * i], 4);
+        return w;
+    };
+    auto sum = [&](size_t i) {
+        int64_t v;
+        std::memcpy(&v, &bytes[8 * i], 8);
+        return double(v) / 16777216.0;
+    };
+    const double n = 32.0 * 32 * 32;
+    EXPECT_NEAR(sum(0) / n, 1.0, 1e-6);    // smoke
+    EXPECT_NEAR(sum(1) / n, 1.5, 1e-6);    // temperature in thousands
+    EXPECT_NEAR(sum(4) / n, -0.5, 1e-6);   // velocity x, negative
+    EXPECT_NEAR(sum(10) / n, 0.5, 1e-6);   // speed
+    EXPECT_NEAR(sum(11), 0.0, 1e-6);       // a constant field does not diverge
+    auto decode = [](uint32_t c) {
+        uint32_t bits = c >= 0x80000000u ? c - 0x80000000u : (c ^ 0x7FFFFFFFu) + 0x80000000u;
+        return std::bit_cast<float>(bits);
+    };
+    EXPECT_EQ(decode(word(40 + 1)), 1.5f);   // temperature maximum
+    EXPECT_EQ(word(53 + 0 * 40 + 24), uint32_t(n));   // smoke 1.0 in bin 24
+    EXPECT_EQ(word(53 + 2 * 40 + 0), uint32_t(n));    // fuel 0 in bin 0
+    EXPECT_EQ(decode(word(47 + 3)), 31.0f);          // content up to the last voxel
+}
+
+// Each masking modulation changes the display volume as its source, range,
+// curve, operator, target and mask say; with no modulation (the control) the
+// display copy is the simulated volume.
+TEST_F(Step, MaskingModulationsChangeTheDisplayVolume) {
+    fresh_grid(16, 16, 16, 0.01f);
+    Simulation_Context& s = sim();
+    s.voxel_size = 0.1f;
+    s.masking_uniforms = Uniforms_Masking{};
+    s.masking_uniforms.show_sim = 1;
+    s.smoke_density_scale = s.fuel_density_scale = s.flames_density_scale = 100;
+    s.uniforms_raymarch.element_fuel_level = 1;
+    s.uniforms_raymarch.element_flames_level = 1;
+    // Curve row 0: the identity ramp.
+    std::vector<float> ramp(256);
+    for (int i = 0; i < 256; i++) ramp[size_t(i)] = float(i) / 255.0f;
+    const Texture_Swap_Chain& curves = chain(TN::Curve_Array_Texture);
+    gl::glTextureSubImage2D(GLuint(curves.current_handle), 0, 0, 0, 256, 1, GL_RED, GL_FLOAT, ramp.data());
+
+    struct Case {
+        const char* name;
+        int source, target, mask;   // target code = target + 10 × operator
+        float constant;
+        int lane;
+        float expected;   // at the probe; NAN: the lane varies over the volume
+    };
+    const float keep_smoke = 0.5f;
+    const Case cases[] = {
+        {"no modulation (control)", -1, 0, 0, 0, 0, keep_smoke},
+        {"constant replaces smoke", 17, 0, 0, 1, 0, 0.8f},
+        {"constant adds to smoke", 17, 10, 0, 1, 0, 0.5f + 0.8f},
+        {"constant is the smoke's maximum", 17, 30, 0, 1, 0, 0.8f},
+        {"constant multiplies smoke", 17, 40, 0, 1, 0, 0.5f * 0.8f},
+        {"half the range replaces the temperature", 17, 1, 0, 0.5f, 1, 0.4f * 4400},
+        {"smoke and flames", 17, 4, 0, 1, 3, 0.8f},
+        {"fuel", 17, 3, 0, 1, 2, 0.8f},
+        {"the speed drives the smoke", 4, 0, 0, 0, 0, 0.25f * 0.8f},
+        {"noise", 16, 0, 0, 0, 0, NAN},
+        {"masked by the height", 17, 0, 7, 1, 0, NAN},
+    };
+    for (const Case& c : cases) {
+        write(TN::Advection, 0, field(TN::Advection, [](float, float, float) { return std::array<float, 4>{0.5f, 1000, 0.2f, 0.3f}; }));
+        write(TN::Velocity, 0, field(TN::Velocity, [](float, float, float) { return std::array<float, 4>{0.25f, 0, 0, 0}; }));
+        Uniforms_Masking& m = s.masking_uniforms;
+        m.modulation_count = c.source < 0 ? 0 : 1;
+        m.modulation_source_combustion[0] = c.source;
+        m.modulation_target_combustion[0] = c.target;
+        m.modulation_mask_source[0] = c.mask;
+        m.modulation_constant_amplitude[0] = c.constant;
+        m.modulation_source_min[0] = 0;
+        m.modulation_source_max[0] = 1;
+        m.modulation_min_intensity[0] = 0;
+        m.modulation_max_intensity[0] = 0.8f;
+        m.modulation_mask_min[0] = 0;
+        m.modulation_mask_max[0] = 1;
+        m.modulation_target_mask_min[0] = 0;
+        m.modulation_target_mask_max[0] = 1;
+        m.modulation_noise_size[0] = 4;
+        m.modulation_noise_octaves[0] = 2;
+        m.modulation_noise_lacunarity[0] = 2;
+        m.modulation_noise_gain[0] = 0.5f;
+        do_mask(ctx_, 0, 0, true);
+        std::vector<float> a = read(TN::Advection, 1);
+        const float probe = a[at(TN::Advection, 8, 8, 8, c.lane)];
+        if (!std::isnan(c.expected)) {
+            EXPECT_NEAR(probe, c.expected, 0.01f * std::max(1.0f, c.expected)) << c.name;
+            if (c.lane != 1) EXPECT_NEAR(a[at(TN::Advection, 8, 8, 8, 1)], c.lane == 1 ? c.expected : 1000, 1) << c.name;
+            continue;
+        }
+        double lo = 1e9, hi = -1e9;
+        for (uint32_t z = 0; z < 16; z++)
+            for (uint32_t x = 0; x < 16; x++) {
+                lo = std::min(lo, double(a[at(TN::Advection, x, 5, z, 0)]));
+                hi = std::max(hi, double(a[at(TN::Advection, x, 5, z, 0)]));
+            }
+        EXPECT_GT(hi - lo, 0.05) << c.name;
+    }
 }

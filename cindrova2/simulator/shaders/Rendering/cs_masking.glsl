@@ -53,62 +53,208 @@ uniform float flames_density_scale;
 uniform float flames_density_min;
 uniform bool coloredSmokeMode;
 
-// 1 inside, ramping to 0 over `width` voxels towards a border `border` voxels
-// in from the face.
-float side(float distance_from_face, float border, float width) {
-    if (width <= 0.0) return distance_from_face >= border ? 1.0 : 0.0;
-    return saturate((distance_from_face - border) / width);
+layout(binding = 1) uniform sampler3D velocity_in;
+layout(binding = 2) uniform sampler1DArray curves;   // Curve_Array_Texture: one 256-sample row per curve
+
+uniform float max_temperature;
+uniform float voxel_size;
+
+// 1 inside, ramping to 0 over `width` towards a border `border` in from the
+// face; both are shares of the domain (the settings' percentages × 0.01).
+float side(float from_face, float border, float width) {
+    if (width <= 0.0) return from_face >= border ? 1.0 : 0.0;
+    float r = saturate((from_face - border) / width);
+    return border_mask_ramp > 0.0 ? pow(r, border_mask_ramp) : r;
 }
 
-float border_mask(vec3 p, vec3 n) {
-    if (border_mask_ramp <= 0.0 && x_minus_width + x_plus_width + y_minus_width + y_plus_width + z_minus_width +
-                                        z_plus_width <= 0.0 &&
-        x_minus_border + x_plus_border + y_minus_border + y_plus_border + z_minus_border + z_plus_border <= 0.0)
-        return 1.0;
-    return side(p.x, x_minus_border, x_minus_width) * side(n.x - p.x, x_plus_border, x_plus_width) *
-           side(p.y, y_minus_border, y_minus_width) * side(n.y - p.y, y_plus_border, y_plus_width) *
-           side(p.z, z_minus_border, z_minus_width) * side(n.z - p.z, z_plus_border, z_plus_width);
+float border_mask(vec3 uvw) {
+    return side(uvw.x, x_minus_border, x_minus_width) * side(1.0 - uvw.x, x_plus_border, x_plus_width) *
+           side(uvw.y, y_minus_border, y_minus_width) * side(1.0 - uvw.y, y_plus_border, y_plus_width) *
+           side(uvw.z, z_minus_border, z_minus_width) * side(1.0 - uvw.z, z_plus_border, z_plus_width);
 }
 
 #if FULL_MASKING
+// The post-process filter. Blur styles (box, Gaussian, maximum) act along
+// the local velocity over the distance the flow covers in
+// `motionblur_intensity` of a step, at least `motionblur_min_intensity`
+// voxels; sharpening (the weights arrive negated) and dilation use the 3^3
+// neighbourhood. The alternative sharpening keeps the result inside the
+// neighbourhood's range (no halos); the dilation softness blends the
+// maximum towards the neighbourhood's Gaussian.
 vec4 filtered(vec3 uvw, vec4 centre) {
     vec3 texel = 1.0 / vec3(textureSize(volume_in, 0));
-    vec4 box = vec4(0.0), gaussian = vec4(0.0), maximum = centre;
+    vec4 box3 = vec4(0.0), gaussian3 = vec4(0.0), maximum3 = centre, minimum3 = centre;
     float gaussian_total = 0.0;
     for (int z = -1; z <= 1; z++)
         for (int y = -1; y <= 1; y++)
             for (int x = -1; x <= 1; x++) {
                 vec4 s = textureLod(volume_in, uvw + vec3(x, y, z) * texel, 0.0);
                 float g = exp(-0.5 * float(x * x + y * y + z * z));
-                box += s;
-                gaussian += g * s;
+                box3 += s;
+                gaussian3 += g * s;
                 gaussian_total += g;
-                maximum = max(maximum, s);
+                maximum3 = max(maximum3, s);
+                minimum3 = min(minimum3, s);
             }
-    box /= 27.0;
-    gaussian /= gaussian_total;
+    box3 /= 27.0;
+    gaussian3 /= gaussian_total;
+
+    // Along the velocity: 9 samples over the blur length, centred.
+    vec3 velocity = textureLod(velocity_in, uvw, 0.0).xyz;
+    float speed = length(velocity);
+    float blur = motionblur_intensity * speed * 100.0 * dt + motionblur_min_intensity;
+    vec3 along = speed > 1e-6 ? velocity / speed : vec3(0.0, 0.0, 1.0);
+    vec4 box = vec4(0.0), gaussian = vec4(0.0), maximum = centre;
+    float total = 0.0;
+    for (int k = -4; k <= 4; k++) {
+        float t = float(k) / 8.0;
+        vec4 s = textureLod(volume_in, uvw + along * (t * blur) * texel, 0.0);
+        float g = exp(-0.5 * sq(t * 4.0 / 1.5));
+        box += s;
+        gaussian += g * s;
+        total += g;
+        maximum = max(maximum, s);
+    }
+    box /= 9.0;
+    gaussian /= total;
+
     vec4 v = centre;
     v = mix(v, box, saturate(weight_box));
     v = mix(v, gaussian, saturate(weight_gaussian));
     v = mix(v, maximum, saturate(weight_max));
-    v += -weight_sharpen * (centre - box);             // the weights arrive negated
-    v = mix(v, maximum, saturate(weight_dilate));
+    vec4 sharpened = v - weight_sharpen * (centre - box3);
+    v = toggle_sharpening_technique ? clamp(sharpened, minimum3, maximum3) : sharpened;
+    vec4 dilated = mix(maximum3, 0.5 * (maximum3 + gaussian3), saturate(dilate_softness));
+    v = mix(v, dilated, saturate(weight_dilate));
     return v;
 }
 #endif
+
+// ---- Modulations -------------------------------------------------------------
+
+float curve_at(int row, float t) {
+    int rows = textureSize(curves, 0).y;
+    return textureLod(curves, vec2(saturate(t), float(clamp(row, 0, max(rows - 1, 0)))), 0.0).r;
+}
+
+// The modulation noise of slot k in [0, 1]: octaves weighted by the slot's
+// per-octave curve, at the grid position p moved by the slot's position and
+// scaled by its inverse size (in scene units), animated by its speed and
+// scrolled upwards by its advection.
+float modulation_noise(int k, vec3 p) {
+    vec3 q = (p + modulation_noise_position[k].xyz) * voxel_size * modulation_noise_size[k];
+    q.z -= modulation_noise_adv[k] * time_in_seconds;
+    q = noise_animated_position(q, time_in_seconds * modulation_noise_speed[k]);
+    int octaves = clamp(modulation_noise_octaves[k], 1, NOISE_MAX_OCTAVES);
+    uint seed = uint(modulation_noise_seed[k]);
+    float sum = 0.0, amplitude = 1.0, total = 0.0;
+    for (int o = 0; o < octaves; o++) {
+        float w = amplitude * curve_at(modulation_per_octave_ramp[k], octaves > 1 ? float(o) / float(octaves - 1) : 0.0);
+        sum += w * noise_gradient3(q, seed + uint(o) * 0x9E3779B9u);
+        total += amplitude;
+        amplitude *= modulation_noise_gain[k];
+        q = q * modulation_noise_lacunarity[k] + vec3(17.31, -9.17, 5.73);
+    }
+    return saturate(0.5 + 0.5 * (total > 0.0 ? sum / total : 0.0));
+}
+
+// The vorticity magnitude of the velocity at uvw (velocity units per voxel).
+float vorticity_at(vec3 uvw) {
+    vec3 t = 1.0 / vec3(textureSize(velocity_in, 0));
+    vec3 dx = textureLod(velocity_in, uvw + vec3(t.x, 0, 0), 0.0).xyz - textureLod(velocity_in, uvw - vec3(t.x, 0, 0), 0.0).xyz;
+    vec3 dy = textureLod(velocity_in, uvw + vec3(0, t.y, 0), 0.0).xyz - textureLod(velocity_in, uvw - vec3(0, t.y, 0), 0.0).xyz;
+    vec3 dz = textureLod(velocity_in, uvw + vec3(0, 0, t.z), 0.0).xyz - textureLod(velocity_in, uvw - vec3(0, 0, t.z), 0.0).xyz;
+    return 0.5 * length(vec3(dy.z - dz.y, dz.x - dx.z, dx.y - dy.x));
+}
+
+// A channel as a modulation reads it: temperature over the maximum temperature.
+float channel_of(vec4 v, int channel) {
+    if (channel == 1) return v.y / max_temperature;
+    if (channel == 2) return v.z;
+    if (channel == 3) return v.w;
+    return v.x;
+}
+
+// The value of a source (Modulation_Source_Elements_Combustion) at a voxel:
+// the channels as the earlier modulations left them, after the filter
+// (post-processed) or as advected (pre-processed), the speed, the
+// vorticity, the height in the domain, the mask shapes' depth (voxels
+// inside), the noise or the constant.
+float source_value(int code, int k, vec4 now, vec4 post, vec4 pre, vec3 uvw, vec3 p, float shapes) {
+    if (code >= 0 && code <= 3) return channel_of(now, code);
+    if (code == 4) return length(textureLod(velocity_in, uvw, 0.0).xyz);
+    if (code == 5) return vorticity_at(uvw);
+    if (code == 6) return uvw.z;
+    if (code >= 7 && code <= 10) return channel_of(post, code - 7);
+    if (code >= 11 && code <= 14) return channel_of(pre, code - 11);
+    if (code == 15) return -shapes;
+    if (code == 16) return modulation_noise(k, p);
+    if (code == 17) return modulation_constant_amplitude[k];
+    return 0.0;
+}
+
+float remap_range(float x, float lo, float hi) { return hi != lo ? saturate((x - lo) / (hi - lo)) : (x >= hi ? 1.0 : 0.0); }
+
+// Writes `value` into one channel by the operator (0 replace, 1 add, 2
+// minimum, 3 maximum, 4 multiply) with the mask weight m.
+float apply_operator(float c, float value, int op, float m) {
+    if (op == 0) return mix(c, value, m);
+    if (op == 1) return c + value * m;
+    if (op == 2) return mix(c, min(c, value), m);
+    if (op == 3) return mix(c, max(c, value), m);
+    if (op == 4) return c * mix(1.0, value, m);
+    return c;
+}
+
+// The modulations in slot order. The target code is target + 10 × operator;
+// targets 0 smoke, 1 temperature, 2 flames, 3 fuel, 4 smoke and flames, 5
+// all; codes of 100 and more are switched off.
+vec4 modulate(vec4 v, vec4 pre, vec3 uvw, vec3 p, float shapes) {
+    vec4 post = v;
+    for (int k = 0; k < min(modulation_count, 4); k++) {
+        int code = modulation_target_combustion[k];
+        if (code < 0 || code >= 100) continue;
+        int target = code % 10, op = code / 10;
+        float s = source_value(modulation_source_combustion[k], k, v, post, pre, uvw, p, shapes);
+        s = s * (1.0 + modulation_gain[k]) + modulation_bias[k];
+        float t = curve_at(modulation_source_ramp[k], remap_range(s, modulation_source_min[k], modulation_source_max[k]));
+        float intensity = mix(modulation_min_intensity[k], modulation_max_intensity[k], t);
+        float m = 1.0;
+        int mask = modulation_mask_source[k];
+        if (mask > 0) {
+            float ms = source_value(mask - 1, k, v, post, pre, uvw, p, shapes);
+            float mt = curve_at(modulation_mask_ramp[k], remap_range(ms, modulation_mask_min[k], modulation_mask_max[k]));
+            m = mix(modulation_target_mask_min[k], modulation_target_mask_max[k], mt);
+        }
+        bool smoke = target == 0 || target == 4 || target == 5;
+        bool heat = (target == 1 || target == 5) && !coloredSmokeMode;
+        bool flames = (target == 2 || target == 4 || target == 5) && !coloredSmokeMode;
+        bool fuel = (target == 3 || target == 5) && !coloredSmokeMode;
+        if (smoke) v.x = apply_operator(v.x, intensity, op, m);
+        // Temperatures are written in kelvin; a factor stays a factor.
+        if (heat) v.y = apply_operator(v.y, op == 4 ? intensity : intensity * max_temperature, op, m);
+        if (fuel) v.z = apply_operator(v.z, intensity, op, m);
+        if (flames) v.w = apply_operator(v.w, intensity, op, m);
+    }
+    return v;
+}
 
 void main() {
     ivec3 cell = ivec3(gl_GlobalInvocationID);
     if (any(greaterThanEqual(cell, size))) return;
     vec3 uvw = (vec3(cell) + 0.5) / vec3(size);
-    vec4 v = textureLod(volume_in, uvw, 0.0);
+    vec4 pre = textureLod(volume_in, uvw, 0.0);
+    vec4 v = pre;
 #if FULL_MASKING
     v = filtered(uvw, v);
 #endif
     float u = max(upscale, 1.0);
     vec3 n = vec3(size) / u;
-    v *= border_mask(uvw * n, n);
-    if (num_shapes > 0) v *= saturate(0.5 - sdf_program_distance(0, start_shapes, num_shapes, uvw * n, time_in_seconds));
+    vec3 p = uvw * n;   // base-grid voxels
+    float shapes = num_shapes > 0 ? sdf_program_distance(0, start_shapes, num_shapes, p, time_in_seconds) : -SDF_FAR;
+    v = modulate(v, pre, uvw, p, shapes);
+    v *= border_mask(uvw);
+    if (num_shapes > 0) v *= saturate(0.5 - shapes);
 
     v.x = max(v.x - smoke_density_min, 0.0) * smoke_density_scale;
     if (smoke_density_clamp > 0.0) v.x = min(v.x, smoke_density_clamp);

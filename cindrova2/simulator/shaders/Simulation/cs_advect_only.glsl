@@ -80,6 +80,12 @@ void main() {
     // unlimited cubic overshoot below zero is cut.
     imageStore(volume_out, cell, max(volume, vec4(0.0)));
 #if !UPSCALE
-    imageStore(velocity_out, cell, velocity_at(source, u_limit_velocity));
+    // Air that flows in through the open domain box comes from ambient air
+    // at rest: a sample point beyond the box fades to no velocity within one
+    // voxel (clamping at the edge instead would let an inflow keep its speed
+    // and grow by the pressure gradient step after step).
+    vec3 beyond = max(-source, source - 1.0) * vec3(size);
+    float ambient = clamp(1.0 - max(max(beyond.x, beyond.y), max(beyond.z, 0.0)), 0.0, 1.0);
+    imageStore(velocity_out, cell, velocity_at(source, u_limit_velocity) * ambient);
 #endif
 }

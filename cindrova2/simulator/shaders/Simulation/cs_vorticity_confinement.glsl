@@ -1,9 +1,12 @@
 #version 440 core
-// Vorticity confinement: adds the force eps (N x w), N the unit gradient of
-// the vorticity magnitude, which spins up existing vortices that numerical
-// dissipation would damp. The strength grows with the local speed,
-// temperature and smoke by their settings; a second term does the same with
-// the vorticity of the coarse velocity for large-scale swirls. Each
+// Vorticity confinement (Fedkiw, Stam and Jensen): adds the force
+// eps h (N x w), N the unit gradient of the vorticity magnitude and h one
+// voxel, which spins up existing vortices that numerical dissipation would
+// damp. In velocity units per voxel the vorticity w already is the rate per
+// second over 100, so the step adds dt eps (N x w). The amplification eps is
+// the vorticity setting times the weighted sum of the local speed,
+// temperature and smoke terms and the constant term; a second term does the
+// same with the coarse velocity's vorticity for large-scale swirls. Each
 // invocation updates a 2 x 2 x 2 block of cells, in place.
 #include "shaders/Common/math.glinc"
 
@@ -53,18 +56,18 @@ void main() {
         if (any(greaterThanEqual(cell, size))) continue;
         vec4 v = texelFetch(velocity_in, cell, 0);
         vec4 volume = texelFetch(volume_in, cell, 0);
-        float strength = vorticity * (1.0 + vorticity_velocity * speed_factor(length(v.xyz)) +
+        float strength = vorticity * (vorticity_velocity * speed_factor(length(v.xyz)) +
                                       vorticity_temperature * remap01(volume.y, vorticity_temperature_thresholds.x,
                                                                       vorticity_temperature_thresholds.y) +
                                       vorticity_smoke * remap01(volume.x, vorticity_smoke_thresholds.x,
-                                                                vorticity_smoke_thresholds.y)) +
-                         vorticity_constant;
+                                                                vorticity_smoke_thresholds.y) +
+                                      vorticity_constant);
         vec3 force = vorticity > 0.0 ? strength * confinement(vorticity_in, cell, size) : vec3(0.0);
         if (large_vorticity > 0.0) {
             ivec3 c = clamp(cell * coarse_size / max(size, ivec3(1)), ivec3(0), coarse_size - 1);
             force += large_vorticity * confinement(large_vorticity_in, c, coarse_size);
         }
-        v.xyz += 100.0 * u_dt * force;
+        v.xyz += u_dt * force;
         imageStore(velocity_out, cell, v);
     }
 }
