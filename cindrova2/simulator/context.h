@@ -48,6 +48,8 @@ struct Context {
     kio::Context* kio_ctx = nullptr;
     kam::Context* kam_ctx = nullptr;
     Splash_Progress* splash_ctx = nullptr;
+    // What the geometry pass draws of each model slot (filled with the models).
+    Model_Geometry model_geometry[4];
 };
 
 // Fills a freshly made context: storage buffers, default settings, all GPU

@@ -53,14 +53,17 @@ struct Soit_Prepass {
 };
 Soit_Prepass soit_prepass_step(Context& ctx, bool hybrid);
 
-// ---- Passes of the sequence built elsewhere ---------------------------------
-// The shape passes and the export and six-point images. Until they are built
-// these entry points draw nothing (the shape pass hands the image on).
+// ---- Shapes and geometry -----------------------------------------------------
+// The shapes' quarter-size accelerator (Render_Accelerator slot 1), the
+// shapes drawn into a target and mixed with the meshes by distance, and the
+// meshes of the model slots rasterised into Render_Opaque.
 void do_preraymarch_sdf(Context& ctx);
 void do_raymarch_sdf(Context& ctx, Program_Type program, const Texture_Swap_Chain& target,
                      uint64_t target_read_slot, uint64_t target_write_slot, float render_emissive,
                      float render_scattering, bool half_width, bool mix_geometry, bool shadow_rgb_albedo);
 void do_render_geometry(Context& ctx, uint8_t flags, bool* geometry_drawn);
+
+// ---- Export images (drawn elsewhere) ----------------------------------------
 void render_image(Context& ctx, const Texture_Swap_Chain& target, Capture_Type capture_type, Blend_Mode blend_mode,
                   const float background_color[3], bool hdr, Emissive_Alpha_Mode emissive_alpha_mode,
                   const int64_t size[2], const float image_size[2], const float camera_pixel_offset[2]);
