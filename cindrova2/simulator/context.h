@@ -51,6 +51,8 @@ struct Context {
     Splash_Progress* splash_ctx = nullptr;
     // The backplate image being read in the background.
     Backplate_Read backplate_read;
+    // What the geometry pass draws of each model slot (filled with the models).
+    Model_Geometry model_geometry[4];
 };
 
 // Fills a freshly made context: storage buffers, default settings, all GPU

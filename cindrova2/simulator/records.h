@@ -164,6 +164,24 @@ struct Diffusion_State {
     float cumulative_viscosity_variance = 0;
 };
 
+// What the geometry pass draws of one model slot: the model's meshes as
+// runs of the transformed-vertex buffer and its look. Filled with the model
+// when it is uploaded.
+struct Mesh_Geometry {
+    int64_t length = 0;                        // vertices
+    int64_t transformed_vertices_offset = 0;   // first vertex, from the model's
+};
+struct Model_Geometry {
+    bool uploaded = false;
+    int64_t transformed_vertices_offset = 0;
+    std::vector<Mesh_Geometry> meshes;
+    bool default_rendered_mask = false;
+    bool rendered_masks[4] = {};
+    float albedo[3] = {1, 1, 1};
+    bool volumetric_shading = false;
+    float lighting_bias = 0;
+};
+
 struct Simulation_Context {
     // Context pointer, sizes and matrices.
     kam::Context* kam_ctx = nullptr;   // no_hash

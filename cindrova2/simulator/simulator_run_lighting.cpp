@@ -44,12 +44,21 @@ PT mip_depth_program(const Simulation_Context& sim, PT family_2) {
     return depth_program(family_2, d);
 }
 
+bool skybox_has_sun(const Shading_Context& sh) { return sh.skybox_data.has_sun; }
+
+float shapes_shadowing(const Context& ctx) {
+    return ctx.sim_ctx.capture_data.shapes_cast_shadows ? ctx.shading_ctx.shapes_shadowing_intensity * 0.01f : 0.0f;
+}
+
+}  // namespace
+
 void send_emitters(Context& ctx, PT p) {
     const Uniforms_Advect_Limited& limited = ctx.sim_ctx.advection_uniforms_limited;
     for (int i = 0; i < limited.emitterCount && i < 8; i++) set_uniforms_advect_emitter(ctx, p, i, limited.emitter[i]);
     set_uniform_1i(ctx, p, "emitterCount", limited.emitterCount);
 }
 
+namespace {
 template <typename T>
 void upload(uint32_t buffer, const std::vector<T>& list) {
     gl::glBindBuffer(GL_SHADER_STORAGE_BUFFER, buffer);
@@ -62,7 +71,9 @@ void upload(uint32_t buffer, const std::vector<T>& list) {
     }
 }
 
-// The storage bindings of the shape-evaluating mip passes.
+}  // namespace
+
+// The storage bindings of the shape-evaluating passes.
 void bind_shape_buffers(Context& ctx, uint32_t accumulation) {
     Simulation_Context& sim = ctx.sim_ctx;
     upload(sim.ssbo_distance_fields, sim.uniforms_distance_ops);
@@ -74,13 +85,6 @@ void bind_shape_buffers(Context& ctx, uint32_t accumulation) {
     gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 3, accumulation);
 }
 
-bool skybox_has_sun(const Shading_Context& sh) { return sh.skybox_data.has_sun; }
-
-float shapes_shadowing(const Context& ctx) {
-    return ctx.sim_ctx.capture_data.shapes_cast_shadows ? ctx.shading_ctx.shapes_shadowing_intensity * 0.01f : 0.0f;
-}
-
-}  // namespace
 
 void light_direction(float azimuth_degrees, float elevation_degrees, float out[3]) {
     double a = double(azimuth_degrees) * DEG;

@@ -40,6 +40,12 @@ bool set_light_uniforms(Context& ctx, Program_Type program, const Light_Data& li
 // The unit direction of an azimuth and an elevation in degrees.
 void light_direction(float azimuth_degrees, float elevation_degrees, float out[3]);
 
+// The emitter records of the advection block and "emitterCount" on a program.
+void send_emitters(Context& ctx, Program_Type p);
+// Uploads the emitter and collider shape programs and the shape particles to
+// their storage buffers and binds them to bindings 0 to 2, `accumulation` to 3.
+void bind_shape_buffers(Context& ctx, uint32_t accumulation);
+
 // The fill of a whole texture slot with one value (four equal components).
 void fill_texture_value(Context& ctx, Texture_Name name, int64_t slot, float value);
 

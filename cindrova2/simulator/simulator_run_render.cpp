@@ -14,6 +14,7 @@
 #include "cindrova2/simulator/simulator_run_parts.h"
 #include "cindrova2/simulator/simulator_run_postprocess.h"
 #include "cindrova2/simulator/simulator_run.h"
+#include "cindrova2/simulator/simulator_run_parts.h"
 #include "cindrova2/simulator/simulator_run_raymarch.h"
 #include "cindrova2/simulator/uniforms.h"
 
@@ -292,17 +293,194 @@ void install_render_procedures() {
 
 // ---- Passes of the sequence built elsewhere ---------------------------------
 
-void do_preraymarch_sdf(Context&) {}
-// Without shapes to draw, the image passes from the read slot to the write slot unchanged.
-void do_raymarch_sdf(Context&, PT, const Texture_Swap_Chain& target, uint64_t target_read_slot,
-                     uint64_t target_write_slot, float, float, bool, bool, bool) {
-    GLuint from = GLuint(get_texture_chain_handle(target, int64_t(target_read_slot)));
-    GLuint to = GLuint(get_texture_chain_handle(target, int64_t(target_write_slot)));
-    if (from == 0 || to == 0 || from == to) return;
-    gl::glMemoryBarrier(GL_TEXTURE_UPDATE_BARRIER_BIT);
-    gl::glCopyImageSubData(from, GL_TEXTURE_2D, 0, 0, 0, 0, to, GL_TEXTURE_2D, 0, 0, 0, 0, GLsizei(target.w),
-                           GLsizei(target.h), 1);
+// ---- Shapes and geometry -----------------------------------------------------
+
+namespace {
+
+// The program of the shapes pre-pass for the deeper of the two shape stacks.
+PT preraymarch_sdf_program(const Simulation_Context& sim) {
+    const int64_t d = std::max(sim.uniforms_distance_ops_max_depth, sim.uniforms_distance_ops_colliders_max_depth);
+    return depth_program(PT::Raytrace_Pre_Raymarch_SDF_2, d);
 }
-void do_render_geometry(Context&, uint8_t, bool*) {}
+
+// The volume's size in texels (the upscaled one with upscaling on).
+void volume_size_of(Context& ctx, float out[3]) {
+    const bool up = ctx.sim_ctx.upscaling != Upscaler_Setting::None;
+    const Texture_Swap_Chain& vol = chain(ctx, up ? TN::Advection_Upscaled : TN::Advection);
+    out[0] = float(vol.w);
+    out[1] = float(vol.h);
+    out[2] = float(vol.d);
+}
+
+// What both shape passes send: the records, the shape lists and forces.
+void send_shape_scene(Context& ctx, PT p) {
+    Simulation_Context& sim = ctx.sim_ctx;
+    set_uniforms_gradients(ctx, p, sim.uniforms_gradients);
+    set_uniforms_raymarch(ctx, p, sim.uniforms_raymarch);
+    set_uniforms_colliders(ctx, p, sim.collision_uniforms);
+    send_emitters(ctx, p);
+    bind_shape_buffers(ctx, 0);
+    upload_list(sim.ssbo_forces, sim.uniforms_forces.data(), sim.uniforms_forces.size() * sizeof(Force));
+    gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 3, sim.ssbo_forces);
+    set_uniform_1f(ctx, p, "time_in_seconds", float(sim.simulation_time));
+    set_uniform_1i(ctx, p, "forceCount", int32_t(std::min<size_t>(sim.uniforms_forces.size(), INT32_MAX)));
+    float volume_size[3];
+    volume_size_of(ctx, volume_size);
+    set_uniform_3f(ctx, p, "volume_size", volume_size);
+    const float offset[2] = {0.5f, 0.5f};
+    set_uniform_2f(ctx, p, "camera_pixel_offset", offset);
+}
+
+}  // namespace
+
+void do_preraymarch_sdf(Context& ctx) {
+    Gpu_Zone zone("Render: Viewport Pre Raymarch SDF");
+    Simulation_Context& sim = ctx.sim_ctx;
+    const int64_t qw = sim.render_size[0] / 4, qh = sim.render_size[1] / 4;
+    const Texture_Swap_Chain& acc = chain(ctx, TN::Render_Accelerator);
+    if (int64_t(acc.w) != qw || int64_t(acc.h) != qh)
+        texture_change_size(ctx, TN::Render_Accelerator, uint32_t(std::max<int64_t>(qw, 4)),
+                            uint32_t(std::max<int64_t>(qh, 4)), 0, CINDROVA_HERE);
+    for (int k = 0; k < 4; k++) {
+        bind_texture(ctx, TN(int(TN::Animation_SDF_Velocity0) + k), k, 0);
+        bind_texture(ctx, TN(int(TN::Animation_Mask0) + k), 4 + k, 0);
+    }
+    bind_image(ctx, TN::Render_Accelerator, 0, 1);
+    const PT p = preraymarch_sdf_program(sim);
+    if (p == PT::Invalid) return;
+    send_shape_scene(ctx, p);
+    const float image_size[2] = {float(acc.w), float(acc.h)};
+    set_uniform_2f(ctx, p, "image_size", image_size);
+    use_program(ctx, p);
+    dispatch_program(ctx, p, acc.w, acc.h, std::max(acc.d, 1u));
+    gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+}
+
+void do_raymarch_sdf(Context& ctx, PT program, const Texture_Swap_Chain& target, uint64_t target_read_slot,
+                     uint64_t target_write_slot, float render_emissive, float render_scattering, bool half_width,
+                     bool mix_geometry, bool shadow_rgb_albedo) {
+    Gpu_Zone zone("Render: Raymarch SDF");
+    Simulation_Context& sim = ctx.sim_ctx;
+    bind_texture(ctx, TN::Shadow, 0, 0);
+    bind_texture(ctx, TN::Mip0, 1, 0);
+    bind_texture(ctx, TN::Render_Accelerator, 2, 1);
+    bind_texture(ctx, TN::Render, 3, 0);
+    for (int k = 0; k < 4; k++) {
+        bind_texture(ctx, TN(int(TN::Animation_SDF_Velocity0) + k), 4 + k, 0);
+        bind_texture(ctx, TN(int(TN::Animation_Mask0) + k), 8 + k, 0);
+    }
+    bind_texture(ctx, TN::Render_Opaque, 12, 0);
+    bind_image(ctx, TN::Render, 0, 1);
+    bind_texture_chain(ctx, target, 3, int64_t(target_read_slot));
+    bind_image_chain(ctx, target, 0, int64_t(target_write_slot));
+
+    // The shadow-colour layer shows shapes as white, unlit surfaces.
+    const Uniforms_Colliders colliders = sim.collision_uniforms;
+    const Uniforms_Advect_Limited emitters = sim.advection_uniforms_limited;
+    if (shadow_rgb_albedo) {
+        for (Uniforms_Advect_Collider& c : sim.collision_uniforms.collider) {
+            std::fill(std::begin(c.collider_albedo), std::end(c.collider_albedo), 1.0f);
+            std::fill(std::begin(c.collider_emissive), std::end(c.collider_emissive), 0.0f);
+        }
+        for (Uniforms_Advect_Emitter& e : sim.advection_uniforms_limited.emitter) {
+            std::fill(std::begin(e.emitter_albedo), std::end(e.emitter_albedo), 1.0f);
+            std::fill(std::begin(e.emitter_emissive), std::end(e.emitter_emissive), 0.0f);
+        }
+    }
+    send_shape_scene(ctx, program);
+    set_uniform_bool(ctx, program, "render_volume",
+                     sim.particles_data.main_rendering_mode != Main_Rendering_Mode::Particles_Experimental);
+    set_uniform_bool(ctx, program, "use_accelerator", true);
+    set_uniform_bool(ctx, program, "mix_geometry", mix_geometry);
+    set_uniform_1f(ctx, program, "render_scattering", render_scattering);
+    set_uniform_1f(ctx, program, "render_emissive", render_emissive);
+    set_uniform_1i(ctx, program, "lighting_quality_multiplier", sim.lighting_quality_multiplier);
+    const float image_size[2] = {float(sim.render_size[0]), float(sim.render_size[1])};
+    set_uniform_2f(ctx, program, "image_size", image_size);
+    use_program(ctx, program);
+    const uint32_t w = uint32_t(std::clamp<int64_t>(sim.render_size[0], 0, INT32_MAX));
+    const uint32_t h = uint32_t(std::clamp<int64_t>(sim.render_size[1], 0, INT32_MAX));
+    dispatch_program(ctx, program, half_width ? w >> 1 : w, h, 1);
+    gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+    if (shadow_rgb_albedo) {
+        sim.collision_uniforms = colliders;
+        sim.advection_uniforms_limited = emitters;
+    }
+}
+
+void do_render_geometry(Context& ctx, uint8_t flags, bool* geometry_drawn) {
+    Gpu_Zone zone("Render: Geometry");
+    Simulation_Context& sim = ctx.sim_ctx;
+    const Texture_Swap_Chain& opaque = chain(ctx, TN::Render_Opaque);
+    gl::glBindFramebuffer(GL_FRAMEBUFFER, ctx.framebuffer);
+    gl::glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, GLuint(opaque.current_handle), 0);
+    gl::glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, ctx.depthbuffer);
+    gl::glViewport(0, 0, GLsizei(opaque.w), GLsizei(opaque.h));
+    if (!*geometry_drawn) {
+        gl::glClearColor(0, 0, 0, 0);
+        gl::glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        *geometry_drawn = true;
+    }
+    gl::glDisable(GL_SCISSOR_TEST);
+    gl::glEnable(GL_DEPTH_TEST);
+    gl::glBlendEquation(GL_FUNC_ADD);
+    gl::glBlendFunc(GL_ONE, GL_ZERO);
+    gl::glEnable(GL_BLEND);
+
+    const bool force_volumetric = flags & 0x01, black_albedo = flags & 0x02, lit = flags & 0x04;
+    const bool shadow_rgb = flags & 0x10, white_albedo = flags & 0x20, no_outside_light = flags & 0x40,
+               no_scattering = flags & 0x80;
+    const PT p = PT::Model_Render;
+    for (int slot = 0; slot < 4; slot++) {
+        const Model_Geometry& m = ctx.model_geometry[slot];
+        if (!m.uploaded) continue;
+        const bool any_mask = m.default_rendered_mask || m.rendered_masks[0] || m.rendered_masks[1] ||
+                              m.rendered_masks[2] || m.rendered_masks[3];
+        if (!any_mask) continue;
+        gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, sim.ssbo_transformed_vertices);
+        bind_texture(ctx, TN::Shadow, 0, 0);
+        bind_texture(ctx, TN::Mip0, 1, 0);
+        use_program(ctx, p);
+        set_uniform_mat4(ctx, p, "pvm", sim.pvm_mat);
+        set_uniform_3f(ctx, p, "center_pos", sim.zero_position_in_units);
+        const float n[3] = {float(sim.num_voxels[0]), float(sim.num_voxels[1]), float(sim.num_voxels[2])};
+        set_uniform_3f(ctx, p, "num_voxels", n);
+        set_uniform_1f(ctx, p, "to_voxel_scale", 1.0f / sim.voxel_size);
+        set_uniform_1f(ctx, p, "lighting", !black_albedo && lit ? 1.0f : 0.0f);
+        set_uniform_1f(ctx, p, "lighting_bias", m.lighting_bias * 3.267f);
+        set_uniform_1f(ctx, p, "scattering_intensity",
+                       shadow_rgb || no_scattering ? 0.0f : sim.uniforms_raymarch.scattering_intensity_shapes);
+        set_uniform_bool(ctx, p, "occlusion_pass", shadow_rgb);
+        set_uniform_bool(ctx, p, "volumetric_shading", m.volumetric_shading || force_volumetric);
+        set_uniform_1f(ctx, p, "shadow_scale", 1.0f / float(std::max(sim.lighting_quality_multiplier, 1)));
+        float cam[3], albedo[3];
+        for (int i = 0; i < 3; i++)
+            cam[i] = (sim.cam_pos[i] + n[i] * 0.5f) * sim.voxel_size - sim.zero_position_in_units[i];
+        set_uniform_3f(ctx, p, "cam_p", cam);
+        const bool override_albedo = black_albedo || shadow_rgb || white_albedo;
+        const float v = shadow_rgb || white_albedo ? 1.0f : 0.0f;
+        for (int i = 0; i < 3; i++) albedo[i] = override_albedo ? v : m.albedo[i];
+        set_uniform_3f(ctx, p, "albedo", albedo);
+        set_uniform_1f(ctx, p, "ground_height",
+                       ctx.shading_ctx.has_ground ? ctx.shading_ctx.ground_data.ground_distance + sim.bounds_offset[2]
+                                                  : 5000.0f);
+        set_uniform_1f(ctx, p, "outside_brightness", no_outside_light ? 0.0f : 1.0f);
+        set_uniform_1f(ctx, p, "default_rendered_mask", m.default_rendered_mask ? 1.0f : 0.0f);
+        const float masks[4] = {m.rendered_masks[0] ? 1.0f : 0.0f, m.rendered_masks[1] ? 1.0f : 0.0f,
+                                m.rendered_masks[2] ? 1.0f : 0.0f, m.rendered_masks[3] ? 1.0f : 0.0f};
+        set_uniform_4f(ctx, p, "rendered_masks", masks);
+        gl::glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT | GL_TEXTURE_FETCH_BARRIER_BIT);
+        if (ctx.vao == 0) gl::glCreateVertexArrays(1, &ctx.vao);
+        gl::glBindVertexArray(ctx.vao);
+        for (const Mesh_Geometry& mesh : m.meshes) {
+            set_uniform_1ui(ctx, p, "mesh_offset", uint32_t(m.transformed_vertices_offset + mesh.transformed_vertices_offset));
+            if (program_handle(ctx.programs[size_t(p)]) != 0)
+                gl::glDrawArrays(GL_TRIANGLES, 0, GLsizei(std::clamp<int64_t>(mesh.length, 0, INT32_MAX)));
+        }
+        gl::glBindVertexArray(0);
+    }
+    gl::glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
 
 }  // namespace cindrova_simulator

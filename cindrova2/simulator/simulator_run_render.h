@@ -53,9 +53,10 @@ struct Soit_Prepass {
 };
 Soit_Prepass soit_prepass_step(Context& ctx, bool hybrid);
 
-// ---- Passes of the sequence built elsewhere ---------------------------------
-// The shape passes. Until they are built these entry points draw nothing
-// (the shape pass hands the image on).
+// ---- Shapes and geometry -----------------------------------------------------
+// The shapes' quarter-size accelerator (Render_Accelerator slot 1), the
+// shapes drawn into a target and mixed with the meshes by distance, and the
+// meshes of the model slots rasterised into Render_Opaque.
 void do_preraymarch_sdf(Context& ctx);
 void do_raymarch_sdf(Context& ctx, Program_Type program, const Texture_Swap_Chain& target,
                      uint64_t target_read_slot, uint64_t target_write_slot, float render_emissive,

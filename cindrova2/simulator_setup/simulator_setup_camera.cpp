@@ -30,7 +30,9 @@ void set_simulation_camera(cindrova_simulator::Context* ctx, nodes::Node_Camera*
     copy3(sc.cam_f, cam->forward);
     copy3(sc.cam_r, cam->right);
     copy3(sc.cam_u, cam->up);
-    for (int i = 0; i < 3; i++) sc.cam_pos[i] = float((cam->position[i] + sc.zero_position_in_units[i]) / voxel_size);
+    // In voxels from the centre of the box, as the ray-march places its rays.
+    for (int i = 0; i < 3; i++)
+        sc.cam_pos[i] = float((cam->position[i] + sc.zero_position_in_units[i]) / voxel_size - 0.5 * double(sc.num_voxels[i]));
     sc.use_orthographic = cam->projection == cindrova_simulator::Camera_Projection::Orthographic;
     sc.orthographic_width = float(cam->orthographic_width / voxel_size);
 

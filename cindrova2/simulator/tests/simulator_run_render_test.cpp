@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,25 @@ const PT render_programs[] = {
     PT::Gamma_Compress, PT::Alpha_Only, PT::Assemble_Normal, PT::Assemble_SixPoints, PT::Expand_Borders,
     PT::Expand_Borders2, PT::Masking_2, PT::Masking_4, PT::Masking_8, PT::Masking_16,
 };
+// The shape programs at every stack size (slow to compile: only the shape
+// tests take them).
+const PT shape_programs[] = {
+    PT::Raytrace_Pre_Raymarch_SDF_2, PT::Raytrace_Pre_Raymarch_SDF_4, PT::Raytrace_Pre_Raymarch_SDF_8,
+    PT::Raytrace_Pre_Raymarch_SDF_16, PT::Raytrace_Raymarch_SDF_L0_2, PT::Raytrace_Raymarch_SDF_L1_2,
+    PT::Raytrace_Raymarch_SDF_L2_2, PT::Raytrace_Raymarch_SDF_L3_2, PT::Raytrace_Raymarch_SDF_L0_4,
+    PT::Raytrace_Raymarch_SDF_L1_4, PT::Raytrace_Raymarch_SDF_L2_4, PT::Raytrace_Raymarch_SDF_L3_4,
+    PT::Raytrace_Raymarch_SDF_L0_8, PT::Raytrace_Raymarch_SDF_L1_8, PT::Raytrace_Raymarch_SDF_L2_8,
+    PT::Raytrace_Raymarch_SDF_L3_8, PT::Raytrace_Raymarch_SDF_L0_16, PT::Raytrace_Raymarch_SDF_L1_16,
+    PT::Raytrace_Raymarch_SDF_L2_16, PT::Raytrace_Raymarch_SDF_L3_16,
+};
+// The shape programs the shape tests draw with.
+const PT shape_test_programs[] = {
+    PT::Raytrace_Pre_Raymarch_SDF_2, PT::Raytrace_Raymarch_SDF_L0_2, PT::Raytrace_Raymarch_SDF_L1_2,
+    PT::Raytrace_Raymarch_SDF_L2_2, PT::Raytrace_Raymarch_SDF_L3_2, PT::Raytrace_Raymarch_SDF_L0_4,
+    PT::Raytrace_Raymarch_SDF_L0_8, PT::Raytrace_Raymarch_SDF_L0_16,
+};
+// The raster programs of the geometry and vorticle passes.
+const PT raster_programs[] = {PT::Model_Render, PT::Vorticles_Render};
 
 // Zone names in the order the passes open them.
 std::vector<std::string>* recorded_zones = nullptr;
@@ -89,6 +109,8 @@ protected:
         create_GPU_particles_buffers(ctx_->gpu_particles_ctx);
         init_textures(*ctx_);
         for (PT t : render_programs) ctx_->programs[size_t(t)] = program_table()[size_t(t)];
+        for (PT t : raster_programs) ctx_->programs[size_t(t)] = program_table()[size_t(t)];
+        for (PT t : extra_programs()) ctx_->programs[size_t(t)] = program_table()[size_t(t)];
         init_programs(*ctx_, false);
         Simulation_Context& sim = ctx_->sim_ctx;
         sim.num_voxels[0] = sim.num_voxels[1] = sim.num_voxels[2] = N;
@@ -113,13 +135,24 @@ protected:
         rm.raymarch_step_len = 0.5f;
         rm.smoke_density_scale = 1;
         std::memcpy(sim.cam_f, rm.cam_f, sizeof sim.cam_f);
+        // The framebuffer and depth buffer of the raster passes (geometry, vorticles).
+        gl::glGenFramebuffers(1, &ctx_->framebuffer);
+        gl::glGenRenderbuffers(1, &ctx_->depthbuffer);
+        gl::glBindRenderbuffer(GL_RENDERBUFFER, ctx_->depthbuffer);
+        gl::glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT, W, H);
         sim.uniforms_postprocess.exposure = 1;
         rm.element_smoke_level = rm.element_fuel_level = rm.element_flames_level = 1;
         clear_volume();
     }
+    // Programs a derived fixture compiles besides the common ones.
+    virtual std::span<const PT> extra_programs() const { return {}; }
     void TearDown() override {
         if (!ctx_) return;
         gl::glUseProgram(0);
+        if (ctx_->framebuffer) gl::glDeleteFramebuffers(1, &ctx_->framebuffer);
+        if (ctx_->depthbuffer) gl::glDeleteRenderbuffers(1, &ctx_->depthbuffer);
+        if (ctx_->vao) gl::glDeleteVertexArrays(1, &ctx_->vao);
+        ctx_->framebuffer = ctx_->depthbuffer = ctx_->vao = 0;
         for (Texture_Swap_Chain& c : ctx_->textures)
             if (c.handle_storage_variant.tag != 0 && c.name != TN::External) delete_texture_chain(c);
         if (ctx_->voxelization_multiview_framebuffer) framebuffer_destroy(ctx_->voxelization_multiview_framebuffer);
@@ -859,8 +892,232 @@ TEST_F(Render, EachShadingSettingChangesTheImage) {
     EXPECT_EQ(max_difference(render(control), reference), 0.0) << "unlit_mode is not a uniform";
 }
 
+// ---- Shapes and geometry ------------------------------------------------------------------
+
+class Shapes : public Render {
+protected:
+    std::span<const PT> extra_programs() const override { return shape_test_programs; }
+    void SetUp() override {
+        Render::SetUp();
+        if (!ctx_) return;
+        Simulation_Context& sim = ctx_->sim_ctx;
+        for (uint32_t* b : {&sim.ssbo_distance_fields, &sim.ssbo_distance_fields_collider, &sim.ssbo_particles,
+                            &sim.ssbo_forces})
+            *b = create_storage_buffer(32768);
+        sim.uniforms_raymarch.show_shapes = true;
+        // Grid to clip for the fixture's orthographic camera (looking along +y).
+        float (*m)[4] = sim.pvm_mat;
+        std::memset(sim.pvm_mat, 0, sizeof sim.pvm_mat);
+        m[0][0] = 1.0f / 8;
+        m[3][0] = -1;
+        m[2][1] = 1.0f / 8;
+        m[3][1] = -1;
+        m[1][2] = 1.0f / 50;
+        m[3][2] = -8.0f / 50;
+        m[3][3] = 1;
+        set3(sim.cam_pos, 0, -100, 0);
+    }
+    void TearDown() override {
+        if (ctx_) {
+            Simulation_Context& sim = ctx_->sim_ctx;
+            for (uint32_t* b : {&sim.ssbo_distance_fields, &sim.ssbo_distance_fields_collider, &sim.ssbo_particles,
+                                &sim.ssbo_forces, &sim.ssbo_transformed_vertices, &sim.ssbo_vorticles})
+                if (*b) gl::glDeleteBuffers(1, b);
+        }
+        Render::TearDown();
+    }
+    // One collider: a sphere of radius r at grid position p, glowing green.
+    void sphere_collider(float x, float y, float z, float r, bool shown = true) {
+        Simulation_Context& sim = ctx_->sim_ctx;
+        Distance_Op op{};
+        set4(op.rot, 0, 0, 0, 1);
+        set4(op.previous_rot, 0, 0, 0, 1);
+        set3(op.pos, x, y, z);
+        set3(op.previous_pos, x, y, z);
+        op.scale = op.previous_scale = 1;
+        op.type = 0;
+        op.params[0] = r;
+        sim.uniforms_distance_ops_colliders = {op};
+        Uniforms_Colliders& c = sim.collision_uniforms;
+        c = Uniforms_Colliders{};
+        c.colliderCount = 1;
+        c.collider[0].start_shapes = 0;
+        c.collider[0].num_shapes = 1;
+        c.collider[0].collider_active = 1;
+        set3(c.collider[0].collider_emissive, 0, 1, 0);
+        c.collider[0].flags = shown ? 1u << unsigned(Advect_Collider_Flags::SHOW_COLLIDER) : 0u;
+    }
+    // Shapes (and meshes when drawn) into Render slot 1, then the volume over them into slot 0.
+    std::vector<float> render_scene(PT sdf = PT::Raytrace_Raymarch_SDF_L0_2, bool mix_geometry = false) {
+        const float black[4] = {0, 0, 0, 0};
+        fill_image(TN::Render, 0, black);
+        do_preraymarch_sdf(*ctx_);
+        do_raymarch_sdf(*ctx_, sdf, chain(TN::Render), 0, 1, 1.0f, 1.0f, false, mix_geometry, false);
+        march();
+        return read_2d(TN::Render, 0);
+    }
+    const float* pixel(const std::vector<float>& image, int x, int y) { return &image[(size_t(y) * W + x) * 4]; }
+};
+
+// Every shape program compiles and links at every stack size.
+class Shape_Programs : public Render {
+protected:
+    std::span<const PT> extra_programs() const override { return shape_programs; }
+};
+TEST_F(Shape_Programs, CompileAtEveryStackSize) {
+    for (PT t : shape_programs) {
+        const Program& p = ctx_->programs[size_t(t)];
+        EXPECT_NE(program_handle(p), 0u) << program_type_name(t);
+        const uint32_t* expected = sim_test::expected_local_size(t);
+        EXPECT_EQ(std::get<Program_Compute>(p).local_size[0], expected[0]) << program_type_name(t);
+    }
+    for (PT t : raster_programs) EXPECT_NE(program_handle(ctx_->programs[size_t(t)]), 0u) << program_type_name(t);
+}
+
+// A sphere shape is drawn where it stands and hides the smoke behind it;
+// behind the smoke it is hidden; a hidden collider, or shapes switched off,
+// draw nothing (the controls). Every stack size gives the same picture.
+TEST_F(Shapes, SphereIsDrawnWhereItStandsAndHidesTheVolumeBehindIt) {
+    Uniforms_Raymarch& rm = ctx_->sim_ctx.uniforms_raymarch;
+    set4(rm.color_dense_smoke, 1, 0, 0, 1);
+    struct Case {
+        const char* name;
+        float sphere_y;      // the sphere's depth along the view
+        int smoke_from;      // smoke fills y in [smoke_from, smoke_from + 4)
+        bool shown;
+        bool show_shapes;
+        bool green_at_centre;
+    };
+    const Case cases[] = {
+        {"in front of the smoke", 4, 10, true, true, true},
+        {"behind the smoke", 12, 4, true, true, false},
+        {"collider not shown", 4, 10, false, true, false},
+        {"shapes switched off", 4, 10, true, false, false},
+    };
+    for (const Case& c : cases) {
+        smoke([&](int, int y, int) { return y >= c.smoke_from && y < c.smoke_from + 4 ? 2.0f : 0.0f; });
+        sphere_collider(8, c.sphere_y, 8, 3, c.shown);
+        rm.show_shapes = c.show_shapes;
+        const std::vector<float> image = render_scene();
+        const float* centre = pixel(image, 16, 16);
+        const float* side = pixel(image, 2, 16);   // beside the sphere: only smoke
+        if (c.green_at_centre) {
+            EXPECT_NEAR(centre[1], 1.0f, 1e-3f) << c.name;
+            EXPECT_NEAR(centre[3], 1.0f, 1e-3f) << c.name;
+        } else {
+            EXPECT_LT(centre[1], 1e-3f) << c.name;
+            EXPECT_GT(centre[3], 0.99f) << c.name << ": the smoke covers the centre";
+        }
+        EXPECT_LT(side[1], 1e-3f) << c.name;
+        EXPECT_GT(side[3], 0.99f) << c.name;
+        // The sphere's outline: pixels 10 to 22 across (radius 3 of a half width of 8).
+        if (c.green_at_centre) {
+            EXPECT_GT(pixel(image, 11, 16)[1], 0.99f);
+            EXPECT_LT(pixel(image, 8, 16)[1], 1e-3f);
+        }
+    }
+    rm.show_shapes = true;
+    smoke([&](int, int y, int) { return y >= 10 && y < 14 ? 2.0f : 0.0f; });
+    sphere_collider(8, 4, 8, 3);
+    const std::vector<float> reference = render_scene();
+    for (PT p : {PT::Raytrace_Raymarch_SDF_L0_4, PT::Raytrace_Raymarch_SDF_L0_8, PT::Raytrace_Raymarch_SDF_L0_16})
+        EXPECT_EQ(max_difference(render_scene(p), reference), 0.0) << program_type_name(p);
+    // The other levels: unlit shows albedo plus emission, black is black, a holdout cuts the alpha.
+    const std::vector<float> black = render_scene(PT::Raytrace_Raymarch_SDF_L2_2);
+    EXPECT_LT(pixel(black, 16, 16)[1], 1e-6f);
+    EXPECT_NEAR(pixel(black, 16, 16)[3], 1.0f, 1e-6f);
+    const std::vector<float> holdout = render_scene(PT::Raytrace_Raymarch_SDF_L3_2);
+    EXPECT_LT(pixel(holdout, 16, 16)[3], 1e-6f);
+    EXPECT_GT(pixel(holdout, 2, 16)[3], 0.99f);
+    const std::vector<float> unlit = render_scene(PT::Raytrace_Raymarch_SDF_L1_2);
+    EXPECT_NEAR(pixel(unlit, 16, 16)[1], 1.0f, 1e-3f);
+}
+
+// A mesh record built here: one triangle across the middle of the view. The
+// geometry pass draws it into the opaque image with its distance; the
+// shapes pass mixes it in and the volume behind it is hidden. A model with
+// no rendered mask is not drawn.
+TEST_F(Shapes, MeshIsDrawnAndHidesTheVolumeBehindIt) {
+    Simulation_Context& sim = ctx_->sim_ctx;
+    const float vertices[3][16] = {
+        {4, 4, 4, 1, 0, -1, 0, 0, 4, 4, 4, 1, 1, 0, 0, 0},
+        {12, 4, 4, 1, 0, -1, 0, 0, 12, 4, 4, 1, 1, 0, 0, 0},
+        {8, 4, 12, 1, 0, -1, 0, 0, 8, 4, 12, 1, 1, 0, 0, 0},
+    };
+    gl::glCreateBuffers(1, &sim.ssbo_transformed_vertices);
+    gl::glNamedBufferData(sim.ssbo_transformed_vertices, sizeof vertices, vertices, GL_STATIC_DRAW);
+    Model_Geometry& m = ctx_->model_geometry[0];
+    m.uploaded = true;
+    m.meshes = {Mesh_Geometry{3, 0}};
+    set3(m.albedo, 1, 0, 0);
+    struct Case {
+        const char* name;
+        bool default_mask;
+        bool mask0;
+        bool drawn;
+    };
+    const Case cases[] = {{"default mask", true, false, true}, {"mask 0, the vertices' mask", false, true, true},
+                          {"no mask", false, false, false}};
+    smoke([&](int, int y, int) { return y >= 10 && y < 14 ? 2.0f : 0.0f; });
+    for (const Case& c : cases) {
+        m.default_rendered_mask = c.default_mask;
+        m.rendered_masks[0] = c.mask0;
+        bool drawn = false;
+        do_render_geometry(*ctx_, 0, &drawn);
+        EXPECT_TRUE(drawn);
+        const std::vector<float> opaque = read_2d(TN::Render_Opaque, 0);
+        const float* centre = pixel(opaque, 16, 16);
+        if (c.drawn) {
+            EXPECT_NEAR(centre[0], 1.0f, 1e-5f) << c.name;
+            EXPECT_NEAR(centre[3], 1.0f + 96.0f, 0.5f) << c.name << ": 1 + the distance from the camera";
+        } else {
+            EXPECT_EQ(centre[3], 0.0f) << c.name;
+        }
+        EXPECT_EQ(pixel(opaque, 1, 1)[3], 0.0f) << c.name;   // outside the triangle
+        sim.uniforms_distance_ops_colliders.clear();
+        sim.collision_uniforms = Uniforms_Colliders{};
+        const std::vector<float> image = render_scene(PT::Raytrace_Raymarch_SDF_L0_2, true);
+        EXPECT_NEAR(pixel(image, 16, 16)[0], c.drawn ? 1.0f : 0.0f, 1e-3f) << c.name;
+        EXPECT_GT(pixel(image, 16, 16)[3], 0.99f) << c.name;
+    }
+    // One shared flag clears once: a second pass draws over the first.
+    m.default_rendered_mask = true;
+    bool drawn = false;
+    do_render_geometry(*ctx_, 0x20, &drawn);   // white
+    m.meshes.clear();
+    do_render_geometry(*ctx_, 0, &drawn);
+    EXPECT_NEAR(pixel(read_2d(TN::Render_Opaque, 0), 16, 16)[1], 1.0f, 1e-5f);
+    drawn = false;
+    do_render_geometry(*ctx_, 0, &drawn);      // a fresh flag clears again
+    EXPECT_EQ(pixel(read_2d(TN::Render_Opaque, 0), 16, 16)[3], 0.0f);
+}
+
+// The vorticle view draws each live vorticle as a disc at its place; a dead
+// one (the control) draws nothing.
+TEST_F(Shapes, VorticlesAreDrawnWhereTheyLive) {
+    Simulation_Context& sim = ctx_->sim_ctx;
+    float m[4][4] = {};
+    for (int i = 0; i < 4; i++) m[i][i] = 1;
+    std::memcpy(sim.model_mat, m, sizeof m);
+    sim.vorticles_pool_size = 2;
+    sim.vorticles_count = 2;
+    const float records[2][12] = {
+        {8, 4, 8, 2, 0, 1, 0, 1, 0, 1, 0, 1},    // at the centre, facing the camera, alive
+        {3, 4, 3, 1, 0, 1, 0, 1, 0, 1, 0, 0},    // dead
+    };
+    gl::glCreateBuffers(1, &sim.ssbo_vorticles);
+    gl::glNamedBufferData(sim.ssbo_vorticles, sizeof records, records, GL_STATIC_DRAW);
+    bool drawn = false;
+    do_render_vorticles(*ctx_, drawn);
+    const std::vector<float> opaque = read_2d(TN::Render_Opaque, 0);
+    EXPECT_GT(pixel(opaque, 16, 16)[3], 1.0f);
+    EXPECT_GT(pixel(opaque, 16, 16)[1], 0.5f);   // the axis (0, 1, 0) tints it green
+    EXPECT_EQ(pixel(opaque, 6, 26)[3], 0.0f);     // where the dead one would be
+}
+
 class Viewport : public Render {
 protected:
+    std::span<const PT> extra_programs() const override { return shape_test_programs; }
     void SetUp() override {
         Render::SetUp();
         if (!ctx_) return;
@@ -887,9 +1144,10 @@ TEST_F(Viewport, PassesRunInOrder) {
         "Mip Accelerator Fill", "Render: Mip1", "Render: Mip2", "Render: Mip2 Shadow", "Render: Mip3",
         "Render: Lighting", "Render: Light 0", "Render: Scattering", "Render: Mip0 Scatter",
         "Render: Mip Inject Colliders", "Render: Mip1", "Render: Mip2", "Render: Mip3", "Render: Mip Bloom Blur",
-        "Render: Mip Bloom Mixing", "Render: Viewport Pre Raymarch", "Render: Viewport Raymarch Skybox",
-        "Render: Raymarch Ground Pass", "Render: Raymarch Ground", "Render: Raymarch Ground Light 0",
-        "Render: Raymarch Volume", "Render: Bloom", "Render: Raymarch Postprocess",
+        "Render: Mip Bloom Mixing", "Render: Viewport Pre Raymarch", "Render: Viewport Pre Raymarch SDF",
+        "Render: Viewport Raymarch Skybox", "Render: Raymarch Ground Pass", "Render: Raymarch Ground",
+        "Render: Raymarch Ground Light 0", "Render: Geometry", "Render: Raymarch SDF", "Render: Raymarch Volume",
+        "Render: Bloom", "Render: Raymarch Postprocess",
         "Render: Raymarch SDF FXAA Postprocess", "Render: Raymarch Secondary Postprocess",
     };
     EXPECT_EQ(rec.zones, expected);
@@ -912,7 +1170,9 @@ TEST_F(Viewport, ShapeStacksTooDeepLeaveTheImageUnfinished) {
     Zone_Recorder rec;
     render_viewport(*ctx_);
     ASSERT_FALSE(rec.zones.empty());
-    EXPECT_EQ(rec.zones.back(), "Render: Viewport Raymarch Skybox");
+    // The shapes pre-pass opens and closes its zone; the meshes are drawn; then the render stops.
+    EXPECT_EQ(std::count(rec.zones.begin(), rec.zones.end(), "Render: Viewport Pre Raymarch SDF"), 1);
+    EXPECT_EQ(rec.zones.back(), "Render: Geometry");
     // Mip 0 opens and closes its zone without a program for such a stack.
     EXPECT_EQ(std::count(rec.zones.begin(), rec.zones.end(), "Render: Mip0"), 1);
     EXPECT_EQ(std::count(rec.zones.begin(), rec.zones.end(), "Render: Raymarch Volume"), 0);
@@ -1283,7 +1543,6 @@ TEST_F(Viewport, HybridParticlesTakeTheirOwnTarget) {
     EXPECT_EQ(ctx_->gpu_particles_ctx.soit_cooldown, 10);
     for (const std::string& z : rec.zones) EXPECT_FALSE(z.starts_with("GL error")) << z;
     if (ctx_->framebuffer5) gl::glDeleteFramebuffers(1, &ctx_->framebuffer5);
-    if (ctx_->vao) gl::glDeleteVertexArrays(1, &ctx_->vao);
 }
 
 

@@ -835,6 +835,7 @@ TEST_F(Step, InstalledProceduresRenderEveryDrawMode) {
     grid(16, 16, 16);
     Render_Procedures saved = render_procedures();
     install_render_procedures();
+    gl::glGenFramebuffers(1, &ctx_->framebuffer);   // the raster passes' framebuffer, as start-up makes it
     Shading_Context& sh = ctx_->shading_ctx;
     sh = Shading_Context{};
     sh.has_shading = sh.has_skybox = true;
@@ -884,6 +885,10 @@ TEST_F(Step, InstalledProceduresRenderEveryDrawMode) {
     EXPECT_EQ(count(final_image(), marker), 0u);
 
     render_procedures() = saved;
+    gl::glDeleteFramebuffers(1, &ctx_->framebuffer);
+    ctx_->framebuffer = 0;
+    if (ctx_->vao) gl::glDeleteVertexArrays(1, &ctx_->vao);
+    ctx_->vao = 0;
     if (ctx_->depthbuffer) gl::glDeleteRenderbuffers(1, &ctx_->depthbuffer);
     ctx_->depthbuffer = 0;
 }

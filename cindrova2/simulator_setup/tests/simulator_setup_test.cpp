@@ -414,6 +414,7 @@ TEST_F(Driver_Test, CameraMatricesTakeGridUnitsToTheImage) {
     sc.zero_position_in_units[0] = 8;
     sc.zero_position_in_units[1] = 8;
     sc.zero_position_in_units[2] = 0;
+    sc.num_voxels[0] = sc.num_voxels[1] = sc.num_voxels[2] = 32;
     cindrova2::set_simulation_camera(ctx.get(), cam, 800, 600, 0.5f, 0.5f);
     auto clip = [&](std::array<double, 3> world) {
         float g[4] = {float((world[0] + 8) / 0.5), float((world[1] + 8) / 0.5), float(world[2] / 0.5), 1};
@@ -434,9 +435,10 @@ TEST_F(Driver_Test, CameraMatricesTakeGridUnitsToTheImage) {
     EXPECT_GT(right[0], 0);
     auto up = clip({1 + 5 * f[0] + u[0], -10 + 5 * f[1] + u[1], 2 + 5 * f[2] + u[2]});
     EXPECT_GT(up[1], 0);
-    // The camera position in grid units, and the ray-march block carries it too.
-    EXPECT_FLOAT_EQ(sc.cam_pos[0], (1 + 8) / 0.5f);
-    EXPECT_FLOAT_EQ(sc.uniforms_raymarch.cam_pos[1], (-10 + 8) / 0.5f);
+    // The camera position in grid units from the box centre (as the ray
+    // march places its rays), and the ray-march block carries it too.
+    EXPECT_FLOAT_EQ(sc.cam_pos[0], (1 + 8) / 0.5f - 16);
+    EXPECT_FLOAT_EQ(sc.uniforms_raymarch.cam_pos[1], (-10 + 8) / 0.5f - 16);
     EXPECT_FLOAT_EQ(sc.cam_fov, 60);
     EXPECT_FALSE(sc.use_orthographic);
     graph::delete_node(&cam->node);

@@ -1,0 +1,103 @@
+#version 440 core
+// The shapes at full size, drawn over the target's image and mixed by
+// distance with the rasterised meshes. Levels (the shapes rendering mode):
+//   0 lit       albedo x (light volume + scattering) + emission
+//   1 unlit     albedo + emission
+//   2 black     black
+//   3 holdout   cuts the image: black with no alpha
+// A shape or mesh pixel carries its distance along the ray as 1 + distance
+// in the alpha (negated for the holdout), which the volume pass reads to
+// stop the ray there; other pixels keep the image.
+#ifndef SDF_LEVEL
+#define SDF_LEVEL 0
+#endif
+#define SDF_FULL_PASS
+#include "shaders/Rendering/Includes/raytrace_raymarch_SDF.glinc"
+
+layout(local_size_x = 16, local_size_y = 16, local_size_z = 1) in;
+
+layout(binding = 0) uniform sampler3D shadow;
+layout(binding = 1) uniform sampler3D mip0;
+layout(binding = 2) uniform sampler2D shapes_accelerator;
+layout(binding = 3) uniform sampler2D background;
+layout(binding = 12) uniform sampler2D geometry;
+layout(binding = 0, rgba32f) writeonly uniform image2D target;
+
+uniform bool render_volume;
+uniform bool use_accelerator;
+uniform bool mix_geometry;
+uniform float render_scattering;
+uniform float render_emissive;
+uniform int lighting_quality_multiplier;
+
+vec3 shape_normal(vec3 p) {
+    const float e = 0.5;
+    vec3 g = vec3(scene_distance(p + vec3(e, 0, 0)).x - scene_distance(p - vec3(e, 0, 0)).x,
+                  scene_distance(p + vec3(0, e, 0)).x - scene_distance(p - vec3(0, e, 0)).x,
+                  scene_distance(p + vec3(0, 0, e)).x - scene_distance(p - vec3(0, 0, e)).x);
+    return length(g) > 1e-8 ? normalize(g) : vec3(0.0, 0.0, 1.0);
+}
+
+vec3 shape_color(int id, vec3 p, vec3 direction) {
+    vec3 albedo = id < 8 ? emitter[id].emitter_albedo : collider[id - 8].collider_albedo;
+    vec3 emissive = id < 8 ? emitter[id].emitter_emissive : collider[id - 8].collider_emissive;
+#if SDF_LEVEL == 0
+    vec3 n = shape_normal(p);
+    // The light just outside the surface, facing the camera's side.
+    vec3 outside = p + n * 1.0;
+    float q = float(max(lighting_quality_multiplier, 1));
+    vec3 uvw = clamp(outside / max(volume_size, vec3(1.0)), vec3(0.0), vec3(1.0));
+    vec3 light = textureLod(shadow, uvw / q, 0.0).rgb;
+    vec3 scatter = textureLod(mip0, uvw, 0.0).rgb * scattering_intensity_shapes * render_scattering;
+    float facing = 0.5 + 0.5 * saturate(dot(n, -direction));
+    return albedo * (light * facing + scatter) + emissive * render_emissive;
+#elif SDF_LEVEL == 1
+    return albedo + emissive * render_emissive;
+#else
+    return vec3(0.0);
+#endif
+}
+
+void main() {
+    ivec2 g = ivec2(gl_GlobalInvocationID.xy);
+    ivec2 pixel = g;
+    if (checkerboard_rendering) pixel.x = 2 * g.x + ((g.y + frame_oddness) & 1);
+    if (any(greaterThanEqual(pixel, ivec2(image_size)))) return;
+    vec4 back = texelFetch(background, pixel, 0);
+    vec4 result = back;
+    float s = scaling > 0.0 ? scaling : 1.0;
+
+    // The meshes: alpha 1 + distance where one was drawn.
+    float geometry_t = 1e30;
+    vec4 mesh = vec4(0.0);
+    if (mix_geometry) {
+        mesh = texelFetch(geometry, clamp(pixel, ivec2(0), textureSize(geometry, 0) - 1), 0);
+        if (mesh.a > 1.0) geometry_t = mesh.a - 1.0;
+    }
+
+    vec2 hit = vec2(-1.0);
+    vec3 origin, direction;
+    shape_ray(vec2(pixel), origin, direction);
+    if (show_shapes) {
+        float t0 = 0.0;
+        bool any_shape = true;
+        if (use_accelerator) {
+            ivec2 cell = clamp(pixel / 4, ivec2(0), textureSize(shapes_accelerator, 0) - 1);
+            vec2 acc = texelFetch(shapes_accelerator, cell, 0).rg;
+            any_shape = acc.g > 0.0;
+            t0 = max(acc.r - 2.0, 0.0);
+        }
+        if (any_shape) hit = trace_shapes(origin, direction, t0, 0.0, 0.0);
+    }
+    if (hit.x >= 0.0 && hit.x * s < geometry_t) {
+        vec3 c = shape_color(int(hit.y), origin + hit.x * direction, direction);
+#if SDF_LEVEL == 3
+        result = vec4(0.0, 0.0, 0.0, -(1.0 + hit.x * s));
+#else
+        result = vec4(c, 1.0 + hit.x * s);
+#endif
+    } else if (geometry_t < 1e30) {
+        result = mesh;
+    }
+    imageStore(target, pixel, result);
+}

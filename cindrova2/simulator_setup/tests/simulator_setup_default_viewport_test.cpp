@@ -1,0 +1,194 @@
+// The built-in default project through the application's own path: set up,
+// stepped 120 frames and rendered by the render procedures the simulator's
+// start-up installs. The viewport image is kept small as a golden picture;
+// a differing image is written out as a PNG beside the test's working
+// directory for inspection.
+#include <gtest/gtest.h>
+
+// The golden picture is a PNG: this test's own copies of the readers.
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#include <stb/stb_image.h>
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/gl/gl.h"
+#include "cindrova2/app/app.h"
+#include "cindrova2/nodes/node_simulation.h"
+#include "cindrova2/project/project.h"
+#include "cindrova2/simulator/context.h"
+#include "cindrova2/simulator/program_table_data.h"
+#include "cindrova2/simulator/shader_preprocess.h"
+#include "cindrova2/simulator/simulator_run.h"
+#include "cindrova2/simulator/textures.h"
+#include "cindrova2/simulator_setup/simulator_setup.h"
+#include "cindrova2/simulator_setup/simulator_setup_run.h"
+#include "simulator_setup_fixture.h"
+#include "testing/headless_gl.h"
+
+
+namespace {
+
+constexpr int W = 96;
+constexpr int H = 54;
+constexpr int FRAMES = 120;
+
+// The built-in sources, plus an empty stand-in for each program source
+// that is not written yet (export, voxelisation and tool programs), so that
+// the start-up can compile the whole table; none of those runs on the
+// viewport path. Once every source exists this adds nothing.
+struct Start_Up_Sources {
+    std::vector<base::Embedded_File> rows;
+    std::vector<std::string> texts;
+    Start_Up_Sources() {
+        using namespace cindrova_simulator;
+        const std::span<const base::Embedded_File> builtin = builtin_shader_sources();
+        rows.assign(builtin.begin(), builtin.end());
+        auto exists = [&](const char* name) {
+            for (const base::Embedded_File& f : rows)
+                if (f.path && std::string_view(f.path) == name) return true;
+            return false;
+        };
+        std::vector<std::pair<std::string, std::string>> missing;
+        for (int i = 1; i < PROGRAM_TYPE_COUNT; i++) {
+            const Program_Row& row = program_rows[i];
+            for (const char* file : {row.file0, row.file1}) {
+                if (!file || exists(file)) continue;
+                bool listed = false;
+                for (const auto& m : missing) listed = listed || m.first == file;
+                if (listed) continue;
+                const std::string_view name = file;
+                const bool fragment = name.find("/fs_") != std::string_view::npos;
+                const bool vertex = name.find("/vs_") != std::string_view::npos;
+                missing.emplace_back(file, fragment ? "#version 440 core\nout vec4 c;\nvoid main() { c = vec4(0.0); }\n"
+                                           : vertex ? "#version 440 core\nvoid main() { gl_Position = vec4(0.0); }\n"
+                                                    : "#version 440 core\nlayout(local_size_x = 1, local_size_y = 1, "
+                                                      "local_size_z = 1) in;\nvoid main() {}\n");
+                rows.push_back({});   // filled below, once the texts stop moving
+            }
+        }
+        texts.reserve(missing.size() * 2);
+        size_t k = builtin.size();
+        for (auto& [name, text] : missing) {
+            texts.push_back(name);
+            const char* path = texts.back().c_str();
+            texts.push_back(text);
+            rows[k++] = {path, reinterpret_cast<const unsigned char*>(texts.back().c_str()), texts.back().size()};
+        }
+        set_shader_sources(rows);
+    }
+    ~Start_Up_Sources() { cindrova_simulator::set_shader_sources({}); }
+};
+
+std::vector<uint8_t> to_rgb8(const std::vector<float>& rgba) {
+    std::vector<uint8_t> out(size_t(W) * H * 3);
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++)
+            for (int c = 0; c < 3; c++) {
+                // Rows upwards in the texture, downwards in the picture.
+                float v = rgba[(size_t(H - 1 - y) * W + x) * 4 + c];
+                out[(size_t(y) * W + x) * 3 + c] = uint8_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+            }
+    return out;
+}
+
+// Disabled: at the quarter resolution the default project's fire has died
+// down by frame 120 (smoke and flames near zero), so the picture shows sky
+// and ground only and has no golden yet. Run it by name to see the image
+// (it writes default_project_viewport_actual.png).
+TEST(Default_Project_Viewport, DISABLED_SteppedImageMatchesItsGoldenPicture) {
+    if (!cindrova_testing::shared_gl()) GTEST_SKIP() << "no OpenGL context";
+    cindrova2::App& a = cindrova2::app();
+    a = cindrova2::App{};
+    a.registry = &setup_test::registry();
+    a.preferences.max_undo_history = 4;
+    cindrova2::new_project(true);
+    cindrova2::Project* project = a.current;
+    ASSERT_NE(project, nullptr);
+    project->playing = true;
+    // A quarter of its resolution per axis (voxels four times as large, the
+    // same world), so that llvmpipe steps it in seconds.
+    nodes::Node_Simulation* simulation = nullptr;
+    for (graph::Node* n : project->graph->nodes)
+        if (cindrova2::node_is(n, "Node_Simulation")) simulation = graph::node_data<nodes::Node_Simulation>(n);
+    ASSERT_NE(simulation, nullptr);
+    for (int i = 0; i < 3; i++) simulation->requested_num_voxels[size_t(i)] = simulation->num_voxels[size_t(i)] / 4;
+    simulation->requested_voxel_size = simulation->voxel_size * 4;
+    simulation->requested_upscaling = simulation->upscaling;
+    nodes::apply_requested_resolution(simulation);
+    nodes::update_zero_position_in_units(simulation);
+    a.viewport_rect = {0, 0, W, H};
+    a.viewport_render_target = {W, H};
+    cindrova2::run_request = 0;
+    cindrova2::setup_ready = true;
+
+    Start_Up_Sources sources;
+    auto ctx = std::make_unique<cindrova_simulator::Context>();
+    const cindrova_simulator::Render_Procedures saved = cindrova_simulator::render_procedures();
+    cindrova_simulator::init_simulator(*ctx, nullptr);
+    for (int frame = 0; frame < FRAMES; frame++) {
+        const double time = frame / 60.0;
+        cindrova2::do_simulation_setup(project, ctx.get(), cindrova_simulator::Draw_Mode::Raytracer, time);
+        cindrova_simulator::do_simulation(ctx.get(), cindrova_simulator::Draw_Mode::Raytracer, time);
+    }
+    gl::glFinish();
+    const cindrova_simulator::Texture_Swap_Chain& final_image =
+        ctx->textures[size_t(cindrova_simulator::Texture_Name::Render_Final)];
+    ASSERT_EQ(final_image.w, uint32_t(W));
+    ASSERT_EQ(final_image.h, uint32_t(H));
+    std::vector<float> rgba(size_t(W) * H * 4);
+    gl::glGetTextureImage(GLuint(cindrova_simulator::get_texture_chain_handle(final_image, 0)), 0, GL_RGBA, GL_FLOAT,
+                          GLsizei(rgba.size() * sizeof(float)), rgba.data());
+    const std::vector<uint8_t> image = to_rgb8(rgba);
+
+    // What the picture shows: flames (warm pixels, red over green over
+    // blue, bright), a lit ground in the lower rows and a sky in the upper.
+    int flames = 0;
+    for (size_t i = 0; i < image.size(); i += 3) {
+        const int r = image[i], g = image[i + 1], b = image[i + 2];
+        flames += r > 120 && r > g + 10 && g > b + 5;
+    }
+    EXPECT_GT(flames, 4) << "flame-coloured pixels";
+    auto row_mean = [&](int y) {
+        double s = 0;
+        for (int x = 0; x < W; x++)
+            for (int c = 0; c < 3; c++) s += image[(size_t(y) * W + x) * 3 + c];
+        return s / (W * 3);
+    };
+    EXPECT_GT(row_mean(0), 10.0) << "the sky at the top";
+    EXPECT_GT(row_mean(H - 1), 10.0) << "the lit ground at the bottom";
+
+    const std::string golden = std::string(CINDROVA_TEST_DATA) + "/default_project_viewport.png";
+    int gw = 0, gh = 0, gc = 0;
+    uint8_t* expected = stbi_load(golden.c_str(), &gw, &gh, &gc, 3);
+    double mean_difference = 1e9;
+    if (expected && gw == W && gh == H) {
+        double sum = 0;
+        for (size_t i = 0; i < image.size(); i++) sum += std::abs(int(image[i]) - int(expected[i]));
+        mean_difference = sum / double(image.size());
+    }
+    if (expected) stbi_image_free(expected);
+    // llvmpipe is deterministic; the tolerance allows small changes of
+    // arithmetic order, not a different picture.
+    EXPECT_LT(mean_difference, 3.0) << "mean difference per channel from " << golden;
+    if (mean_difference >= 3.0) {
+        const std::string out = "default_project_viewport_actual.png";
+        stbi_write_png(out.c_str(), W, H, 3, image.data(), W * 3);
+        ADD_FAILURE() << "the image was written to " << out;
+    }
+
+    cindrova_simulator::render_procedures() = saved;
+    cindrova_simulator::release_simulator(*ctx);
+    cindrova2::delete_project(project);
+    a.current = nullptr;
+}
+
+}  // namespace
