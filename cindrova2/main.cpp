@@ -4,7 +4,10 @@
 // callbacks, and shutdown in its fixed order with logging stopped last.
 #include <SDL2/SDL.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -29,6 +32,8 @@
 #include "cindrova2/update_check.h"
 #include "http/http.h"
 #include "kam/context.h"
+#include "kui/kui.h"
+#include "kui/sdl/main.h"
 #include "kio/kio.h"
 #include "klf/klf.h"
 #include "kts/kts.h"
@@ -120,142 +125,117 @@ void stop_services(Services& s) {
     if (s.kts_up) kts::fini(s.kts_ctx);
 }
 
-// ---- the window and its OpenGL context -------------------------------------
+// ---- the user interface ----------------------------------------------------
 
-struct Window {
-    SDL_Window* window = nullptr;
-    SDL_GLContext gl = nullptr;
-    bool sdl_up = false;
-};
+kui_sdl::Context* platform = nullptr;
 
-void* sdl_get_proc(const char* name) { return SDL_GL_GetProcAddress(name); }
+cm::Frame_Input frame_input(kui_sdl::Context* ctx) {
+    const kui::Context* ui = ctx->ui.get();
+    cm::Frame_Input in;
+    in.current_time = ui->current_time;
+    in.current_frame = ui->current_frame;
+    in.widget_active = ui->active_id != 0;
+    in.last_input_time = ui->io.last_input_time;
+    in.window = ctx->window;
+    return in;
+}
 
-// The main window, hidden until the first frame is drawn, with an OpenGL 4.5
-// core context. Without a display SDL's offscreen driver is used.
-bool open_window(Window& w) {
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        log_info("No display (%s); using the offscreen video driver", SDL_GetError());
+// The commands the application carries out itself, from the toolkit's
+// shortcuts and the window's close request.
+constexpr const char* APPLICATION_COMMANDS[] = {"project-new", "project-save", "project-save-as",
+                                                "project-increment-and-save", "project-open", "undo", "redo"};
+
+void frame_callback(kui_sdl::Context* ctx, void*) {
+    kui::Context* ui = ctx->ui.get();
+    if (kui::command_triggered(ui, "quit")) cm::app().quit = true;
+    for (const char* command : APPLICATION_COMMANDS)
+        if (kui::command_triggered(ui, command)) cm::perform_shortcut(command);
+    cm::frame_update(frame_input(ctx));
+    // The per-frame update ends the run through the application's quit flag.
+    if (cm::app().quit) ctx->quit = true;
+}
+
+void simulate_and_render(kui_sdl::Context* ctx, void*) {
+    cm::simulate_and_render(ctx->ui->current_time);
+    if (cm::app().quit) ctx->quit = true;
+}
+
+bool needs_continuous_frames(kui_sdl::Context*, void*) { return cm::needs_continuous_frames(); }
+
+bool contains_intel(const GLubyte* text) {
+    if (!text) return false;
+    std::string lower(reinterpret_cast<const char*>(text));
+    for (char& c : lower) c = char(std::tolower(uint8_t(c)));
+    return lower.find("intel") != std::string::npos;
+}
+
+// The user interface: the platform layer with the main window and its
+// OpenGL 4.5 core context, the content scale, the integrated-graphics
+// question. False when the run must end (exit code in *exit_code).
+bool start_user_interface(Services& s, bool exporting, int* exit_code) {
+    // Without a display the offscreen driver gives the context.
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("SDL_VIDEODRIVER"))
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-        if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-            log_error("Failed to initialise SDL: %s", SDL_GetError());
+    kui_sdl::Init_Options options;
+    options.kts_ctx = &s.kts_ctx;
+    options.kio_ctx = &s.kio_ctx;
+    options.kam_ctx = &s.kam_ctx;
+    options.title = APPLICATION_NAME;
+    options.size = {1700, 900};
+    options.frame_callback = &frame_callback;
+    options.post_frame_callback = &simulate_and_render;
+    options.keep_running = &needs_continuous_frames;
+    options.vsync = true;
+    options.renderer_backend = "gl";
+    platform = kui_sdl::init(options);
+    if (!platform) {
+        *exit_code = 1;
+        return false;
+    }
+    log_info("Video driver: %s", SDL_GetCurrentVideoDriver());
+    log_info("Content scale: %g", double(kui_sdl::display_dpi()) / 96.0);
+    log_info("OpenGL %s on %s", reinterpret_cast<const char*>(gl::glGetString(GL_VERSION)),
+             reinterpret_cast<const char*>(gl::glGetString(GL_RENDERER)));
+    cm::set_config_window(platform->window);
+    // Nobody can answer the question during a command-line export.
+    if (!exporting && (contains_intel(gl::glGetString(GL_VENDOR)) || contains_intel(gl::glGetString(GL_RENDERER)))) {
+        const kui_sdl::Message_Box_Button answer = kui_sdl::message_box(
+            "Cindrova - Integrated Graphics Card Detected",
+            "We have detected that you are using Intel integrated graphics.\nThis may cause the program to crash, be "
+            "unresponsive or not work at all.\nDo you want to continue?",
+            false, false);
+        if (answer == kui_sdl::Message_Box_Button::No) {
+            *exit_code = 1;
             return false;
         }
     }
-    w.sdl_up = true;
-    log_info("Video driver: %s", SDL_GetCurrentVideoDriver());
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    w.window = SDL_CreateWindow(APPLICATION_NAME, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1700, 900,
-                                SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
-    if (!w.window) {
-        log_error("Failed to create the main window: %s", SDL_GetError());
-        return false;
-    }
-    w.gl = SDL_GL_CreateContext(w.window);
-    if (!w.gl) {
-        log_error("Failed to create an OpenGL 4.5 core context: %s", SDL_GetError());
-        return false;
-    }
-    SDL_GL_MakeCurrent(w.window, w.gl);
-    if (!gl::load(sdl_get_proc)) {
-        std::string names;
-        for (const std::string& n : gl::missing_functions()) names += " " + n;
-        log_error("OpenGL entry points missing:%s", names.c_str());
-        return false;
-    }
-    log_info("OpenGL %s on %s", reinterpret_cast<const char*>(gl::glGetString(GL_VERSION)),
-             reinterpret_cast<const char*>(gl::glGetString(GL_RENDERER)));
-    cm::set_config_window(w.window);
     return true;
 }
 
-void close_window(Window& w) {
-    cm::set_config_window(nullptr);
-    if (w.gl) SDL_GL_DeleteContext(w.gl);
-    if (w.window) SDL_DestroyWindow(w.window);
-    if (w.sdl_up) SDL_Quit();
-    w = Window{};
+// The preferences that live in the toolkit.
+void apply_ui_preferences() {
+    const cm::Preference_Store& p = cm::preferences();
+    kui::Context* ui = platform->ui.get();
+    ui->io.use_middle_click_emulation = p.use_middle_click_emulation;
+    ui->io.use_scroll_wheel_emulation = p.use_scroll_wheel_emulation;
+    ui->io.use_mouse_compatibility_mode = p.use_mouse_compatibility_mode;
+    ui->io.drag_protection_delta = p.mouse_drag_protection_delta;
+    ui->vsync = p.vsync;
+    platform->debug_sleep = p.debug_sleep;
+    kui::scale_style(ui->style, p.ui_scale);
 }
 
-double system_seconds() {
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
-// ---- the loop -------------------------------------------------------------
-
-struct Loop {
-    Window* window = nullptr;
-    int64_t frame = 0;
-    double last_activity_time = 0;
-    double last_input_time = 0;
-    bool in_step = false;
-};
-Loop loop;
-
-// Takes the window's events; true when any arrived.
-bool poll_events() {
-    bool any = false;
-    SDL_Event e;
-    while (SDL_PollEvent(&e)) {
-        any = true;
-        if (e.type == SDL_QUIT ||
-            (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE))
-            cm::app().quit = true;
-        if (e.type == SDL_KEYDOWN || e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEWHEEL ||
-            e.type == SDL_MOUSEMOTION || e.type == SDL_TEXTINPUT)
-            loop.last_input_time = system_seconds();
-    }
-    return any;
-}
-
-// One UI frame: input, the per-frame update, presentation and pacing. A
-// step entered while another runs (a yield from inside the update) draws
-// nothing and reports false.
-bool ui_step() {
-    if (cm::app().quit || loop.in_step) return false;
-    loop.in_step = true;
-    const bool input = poll_events();
-    const double now = system_seconds();
-    cm::Frame_Input in;
-    in.current_time = now;
-    in.current_frame = ++loop.frame;
-    in.last_input_time = loop.last_input_time;
-    in.window = loop.window->window;
-    cm::frame_update(in);
-    SDL_GL_SwapWindow(loop.window->window);
-    loop.in_step = false;
-
-    // Pacing: frames follow each other while anything happens; after 5 s
-    // of nothing the step waits for an event, polling every 10 ms.
-    if (input || cm::needs_continuous_frames()) loop.last_activity_time = now;
-    if (now - loop.last_activity_time > 5.0) {
-        while (!cm::app().quit) {
-            SDL_PumpEvents();
-            if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0 ||
-                cm::needs_continuous_frames())
-                break;
-            SDL_Delay(10);
-        }
-        loop.last_activity_time = system_seconds();
-    }
-    return !cm::app().quit;
-}
-
-void run_loop(Window& w) {
-    loop.window = &w;
-    loop.last_activity_time = system_seconds();
-    cm::loop_state().ui_step = [] { ui_step(); };
-    while (!cm::app().quit) {
-        if (!ui_step()) break;
-        cm::simulate_and_render(system_seconds());
-        const double sleep = cm::preferences().debug_sleep;
-        if (sleep > 0) std::this_thread::sleep_for(std::chrono::milliseconds(int64_t(sleep * 1e9) / 1000000));
-        if (loop.frame == 1) SDL_ShowWindow(w.window);
-        base::temp_arena().reset();
-    }
-    cm::loop_state().ui_step = nullptr;
+// What the toolkit holds of the preferences, back into the store for saving.
+void collect_ui_preferences() {
+    cm::Preference_Store& p = cm::preferences();
+    const kui::Context* ui = platform->ui.get();
+    p.use_middle_click_emulation = ui->io.use_middle_click_emulation;
+    p.use_scroll_wheel_emulation = ui->io.use_scroll_wheel_emulation;
+    p.use_mouse_compatibility_mode = ui->io.use_mouse_compatibility_mode;
+    p.mouse_drag_protection_delta = ui->io.drag_protection_delta;
+    p.ui_scale = ui->style.scale;
+    p.debug_sleep = platform->debug_sleep;
+    p.maximized = platform->maximized;
 }
 
 }  // namespace
@@ -282,26 +262,25 @@ int main(int argc, char** argv) {
     const bool exporting = cm::exporting_from_commandline();
 
     int exit_code = 0;
-    Window window;
     std::unique_ptr<cs::Context> simulator;
     bool shutdown_sequence = true;
-    if (!open_window(window)) {
-        exit_code = 1;
-    } else {
-        cm::variation_reset_config(app.variation);
+    cm::variation_reset_config(app.variation);
+    if (start_user_interface(services, exporting, &exit_code)) {
         monitor::init_gpu_monitor();
         if (monitor::detected_device())
             loop_state.gpu_monitor_sample = [] { monitor::get_vram_and_engine_usage(*monitor::detected_device()); };
 
         cm::preferences().graph_tree_split = 0.2;
         cm::preferences().show_startup = true;
+        cm::preferences().mouse_drag_protection_delta = platform->ui->io.drag_protection_delta;
+        cm::set_shortcut_registry(&platform->ui->io.shortcuts);
         cm::load_config();
-        SDL_GL_SetSwapInterval(cm::preferences().vsync ? 1 : 0);
+        apply_ui_preferences();
 
         // Nobody answers questions during a command-line export.
         cm::update_state().http = &services.http_client;
         if (!exporting) cm::run_update_check();
-        cm::register_default_shortcuts(cm::preferences().shortcuts);
+        cm::register_default_shortcuts(cm::shortcuts());
 
         // The simulator context: every GPU program of the table.
         simulator = std::make_unique<cs::Context>();
@@ -316,6 +295,7 @@ int main(int argc, char** argv) {
         // An export works on the project at once: no home screen.
         if (exporting) app.show_home_screen = false;
         simulator->yield = &cm::smooth_ui_yield;
+        loop_state.ui_step = [] { kui_sdl::step(platform); };
 
         if (cm::wants_read_only_conversion(args)) {
             // Ends without the shutdown sequence: preferences are not saved
@@ -323,27 +303,40 @@ int main(int argc, char** argv) {
             exit_code = cm::convert_projects_to_read_only(args) > 0 ? 1 : 0;
             shutdown_sequence = false;
         } else {
-            run_loop(window);
+            if (app.quit) platform->quit = true;
+            if (!platform->quit) kui_sdl::run(platform);
             if (exporting) exit_code = cm::commandline_export_state().exit_code;
         }
+        loop_state.ui_step = nullptr;
     }
 
     // Shutdown.
     if (cm::export_state().running) log_info("Cancelling the running export");
+    // Unsaved work is not thrown away on the way out: it stays in the
+    // recovery file, which the next start offers.
+    bool keep_recovery = false;
+    if (shutdown_sequence && !exporting && app.current && cm::project_has_changes(app.current))
+        keep_recovery = cm::dump_project(app.current, cm::recovery_file_path());
     if (app.current) {
         cm::delete_project(app.current);
         app.current = nullptr;
     }
     // A command-line run keeps the interactive session's preferences and
     // recovery file as they were.
-    if (shutdown_sequence && !exporting && window.window) cm::save_config();
+    if (shutdown_sequence && !exporting && platform) {
+        collect_ui_preferences();
+        cm::save_config();
+    }
     if (simulator) {
         cs::release_simulator(*simulator);
         loop_state.simulator = nullptr;
         simulator.reset();
     }
-    close_window(window);
-    if (shutdown_sequence && !exporting) cm::remove_recovery_file();
+    cm::set_config_window(nullptr);
+    cm::set_shortcut_registry(nullptr);
+    kui_sdl::fini(platform);
+    platform = nullptr;
+    if (shutdown_sequence && !exporting && !keep_recovery) cm::remove_recovery_file();
     graph::registry_fini(&cm::graph_registry());
     app.registry = nullptr;
     if (shutdown_sequence) log_info("Exiting ...");

@@ -137,6 +137,8 @@ TEST_F(App_Run, AnInteractiveRunShutsDownInOrderOnATerminationRequest) {
     EXPECT_EQ(r.exit_code, 0) << r.output;
     EXPECT_NE(r.output.find("Saving to config file: exe://config.ini"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("Exiting ..."), std::string::npos) << r.output;
+    // Nothing was changed: no recovery file is left.
+    EXPECT_FALSE(fs::exists(dir / "recovery.cindr-recover"));
     ASSERT_TRUE(fs::exists(dir / "config.ini"));
     std::ifstream in(dir / "config.ini");
     std::string first;
