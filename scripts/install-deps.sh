@@ -17,7 +17,7 @@ packages=(
   # the borderless window's desktop layer (X11) and its click-capture test (XTest)
   libx11-dev libxtst-dev
   # fonts (FreeType; the UI's built-in Roboto and DejaVu Sans Mono files) and HTTP
-  libfreetype-dev fonts-roboto-unhinted fonts-dejavu-core libcurl4-openssl-dev
+  libfreetype-dev fonts-roboto-unhinted fonts-dejavu-core libcurl4-openssl-dev openssl ca-certificates
   # SHA-256 of downloaded updaters
   libssl-dev
   # libFuzzer targets (scripts/fuzz-reader.sh)
