@@ -18,6 +18,7 @@
 #include "base/gl/gl.h"
 #include "base/log.h"
 #include "base/platform.h"
+#include "cindrova2/cheat_codes.h"
 #include "cindrova2/commandline_export.h"
 #include "cindrova2/config.h"
 #include "cindrova2/frame.h"
@@ -294,6 +295,7 @@ int main(int argc, char** argv) {
         cm::open_startup_project(args);
         // An export works on the project at once: no home screen.
         if (exporting) app.show_home_screen = false;
+        cm::register_cheat_codes(platform->ui.get());
         simulator->yield = &cm::smooth_ui_yield;
         loop_state.ui_step = [] { kui_sdl::step(platform); };
 
