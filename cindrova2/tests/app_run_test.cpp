@@ -12,11 +12,17 @@
 #include <fcntl.h>
 
 #include <chrono>
+#include <functional>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
+
+#include "kui/style.h"
+// After the toolkit's headers: X11 defines macros such as None.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 extern char** environ;
 
@@ -47,8 +53,10 @@ struct App_Run : ::testing::Test {
     void TearDown() override { fs::remove_all(dir); }
 
     // Runs the application; a termination request after `terminate_after`
-    // seconds when that is above 0; killed after 60 s in any case.
-    Run_Result run(std::vector<std::string> args, double terminate_after = 0) {
+    // seconds when that is above 0; killed after 60 s in any case. With a
+    // display, `while_running` is called once after `terminate_after` / 2.
+    Run_Result run(std::vector<std::string> args, double terminate_after = 0, std::string display = {},
+                   const std::function<void()>& while_running = {}) {
         args.insert(args.begin(), exe.string());
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
@@ -61,9 +69,9 @@ struct App_Run : ::testing::Test {
         std::vector<std::string> env_text;
         for (char** e = environ; *e; ++e)
             if (std::strncmp(*e, "DISPLAY=", 8) != 0 && std::strncmp(*e, "SDL_VIDEODRIVER=", 16) != 0) env_text.push_back(*e);
-        for (const char* e : {"SDL_VIDEODRIVER=offscreen", "MESA_GL_VERSION_OVERRIDE=4.6", "MESA_GLSL_VERSION_OVERRIDE=460",
-                              "LP_NUM_THREADS=2"})
+        for (const char* e : {"MESA_GL_VERSION_OVERRIDE=4.6", "MESA_GLSL_VERSION_OVERRIDE=460", "LP_NUM_THREADS=2"})
             env_text.push_back(e);
+        env_text.push_back(display.empty() ? "SDL_VIDEODRIVER=offscreen" : "DISPLAY=" + display);
         std::vector<char*> envp;
         for (std::string& e : env_text) envp.push_back(e.data());
         envp.push_back(nullptr);
@@ -73,12 +81,16 @@ struct App_Run : ::testing::Test {
         const int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         if (spawned != 0) return r;
-        bool terminated = false;
+        bool terminated = false, looked = false;
         int status = 0;
         while (true) {
             const pid_t done = ::waitpid(pid, &status, WNOHANG);
             if (done == pid) break;
             const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            if (while_running && !looked && elapsed > terminate_after / 2) {
+                looked = true;
+                while_running();
+            }
             if (terminate_after > 0 && !terminated && elapsed > terminate_after) {
                 ::kill(pid, SIGTERM);
                 terminated = true;
@@ -144,6 +156,62 @@ TEST_F(App_Run, AnInteractiveRunShutsDownInOrderOnATerminationRequest) {
     std::string first;
     std::getline(in, first);
     EXPECT_EQ(first, "[General]");
+}
+
+// An X server of the test's own: Xvfb on a free display number.
+struct Xvfb {
+    pid_t pid = 0;
+    std::string display;
+    bool start() {
+        int fds[2];
+        if (::pipe(fds) != 0) return false;
+        std::string fd = std::to_string(fds[1]);
+        std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawnp(&pid, "Xvfb", nullptr, nullptr, argv.data(), environ) != 0) return false;
+        ::close(fds[1]);
+        std::string number;
+        char c;
+        while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        ::close(fds[0]);
+        if (number.empty()) return false;
+        display = ":" + number;
+        return true;
+    }
+    ~Xvfb() {
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+TEST_F(App_Run, UnderAnXServerTheWindowOpensInTheBackgroundColourAndClosesOnRequest) {
+    Xvfb x;
+    if (!x.start()) GTEST_SKIP() << "no Xvfb";
+    unsigned long pixel = 0;
+    bool grabbed = false;
+    const Run_Result r = run({"--nosplash"}, 8, x.display, [&] {
+        Display* d = XOpenDisplay(x.display.c_str());
+        if (!d) return;
+        XImage* image = XGetImage(d, DefaultRootWindow(d), 960, 540, 1, 1, AllPlanes, ZPixmap);
+        if (image) {
+            pixel = XGetPixel(image, 0, 0);
+            grabbed = true;
+            XDestroyImage(image);
+        }
+        XCloseDisplay(d);
+    });
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_NE(r.output.find("Video driver: x11"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Exiting ..."), std::string::npos) << r.output;
+    ASSERT_TRUE(grabbed);
+    const kui_renderer::Color bg = kui::default_style().color(kui::Color_Id::Background);
+    EXPECT_EQ((pixel >> 16) & 0xFF, bg.r);
+    EXPECT_EQ((pixel >> 8) & 0xFF, bg.g);
+    EXPECT_EQ(pixel & 0xFF, bg.b);
 }
 
 }  // namespace
