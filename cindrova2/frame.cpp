@@ -17,6 +17,7 @@
 #include "cindrova2/simulator/simulator_run_parts.h"
 #include "cindrova2/simulator_setup/simulator_setup.h"
 #include "cindrova2/simulator_setup/simulator_setup_run.h"
+#include "cindrova2/viewport_render.h"
 #include "graph/queries.h"
 
 namespace cindrova2 {
@@ -205,6 +206,12 @@ void simulate_and_render(double current_time) {
             cs::do_swap(sim, cs::Texture_Name::Advection, cs::Texture_Name::Advection_Blend);
             cs::do_swap(sim, cs::Texture_Name::Velocity, cs::Texture_Name::Velocity_Blend);
         }
+        // The overlay is drawn by the overlay renderer, four sub-pixel
+        // samples into the accumulation texture; without it nothing lies
+        // over the image.
+        clear_overlay_accumulation();
+        if (project->viewport_tab == 3) render_volume_viewer_textures(sim);
+        else render_viewport_textures(sim, project->viewport_tab);
         --s.simulation_depth;
     }
     frame_limiter();

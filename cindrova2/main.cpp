@@ -31,6 +31,7 @@
 #include "cindrova2/simulator/programs.h"
 #include "cindrova2/ui_nodes.h"
 #include "cindrova2/update_check.h"
+#include "cindrova2/viewport_render.h"
 #include "http/http.h"
 #include "kam/context.h"
 #include "kui/kui.h"
@@ -290,6 +291,15 @@ int main(int argc, char** argv) {
         cs::set_skip_programs_without_source(true);
         cs::init_simulator(*simulator, nullptr, &services.kio_ctx, &services.kam_ctx);
         loop_state.simulator = simulator.get();
+        // The viewport textures fit the largest display.
+        std::vector<std::array<int32_t, 2>> modes;
+        for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+            SDL_DisplayMode mode{};
+            if (SDL_GetCurrentDisplayMode(i, &mode) == 0) modes.push_back({mode.w, mode.h});
+        }
+        const std::array<int32_t, 2> size = cm::viewport_texture_size(modes);
+        if (!cm::viewport_render_init(size[0], size[1])) log_error("The viewport's programs could not be made");
+        app.viewport_render_target = {size[0], size[1]};
 
         if (cm::preferences().show_startup && !exporting) app.window_to_open = "#startup";
         cm::open_startup_project(args);
@@ -329,6 +339,7 @@ int main(int argc, char** argv) {
         collect_ui_preferences();
         cm::save_config();
     }
+    cm::viewport_render_fini();
     if (simulator) {
         cs::release_simulator(*simulator);
         loop_state.simulator = nullptr;
