@@ -11,7 +11,6 @@
 #include "cindrova2/config.h"
 #include "cindrova2/nodes/node_simulation.h"
 #include "cindrova2/project/project.h"
-#include "cindrova2/registry.h"
 #include "cindrova2/simulator/context.h"
 #include "cindrova2/simulator/simulator_run.h"
 #include "cindrova2/simulator/simulator_run_parts.h"
@@ -40,15 +39,15 @@ void sleep_for_ms(int64_t ms) {
 
 bool export_is_running() {
     const Loop_State& s = loop_state();
-    return s.export_running ? s.export_running() : export_state().running;
+    return s.export_running && s.export_running();
 }
 
 Commandline_Export_Services commandline_services() {
     Commandline_Export_Services services;
     services.start = [](std::span<graph::Node* const> nodes, double now) {
-        if (!export_init) return false;
+        const Loop_State& s = loop_state();
         // No question can be answered here: the overwrite check is off.
-        export_init(export_state(), nodes, now, 0, false);
+        if (!s.export_start || !s.export_start(nodes, now)) return false;
         return export_is_running();
     };
     services.running = [] { return export_is_running(); };

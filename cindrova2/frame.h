@@ -6,6 +6,7 @@
 // frame limiter), the keep-running test and the Smooth UI Yield.
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,9 @@ struct SDL_Window;
 
 namespace cindrova_simulator {
 struct Context;
+}
+namespace graph {
+struct Node;
 }
 
 namespace cindrova2 {
@@ -54,6 +58,9 @@ struct Loop_State {
     std::function<bool()> midi_event_pending;
     // The variation exporter runs.
     std::function<bool()> variation_running;
+    // The exporter: starts an export of the nodes without its overwrite
+    // question; true when one now runs.
+    std::function<bool(std::span<graph::Node* const> nodes, double now)> export_start;
     // The exporter's per-frame work inside the simulation step.
     std::function<void(cindrova_simulator::Context*, double current_time)> export_update;
     // The exporter's state.

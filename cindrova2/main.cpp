@@ -308,6 +308,13 @@ int main(int argc, char** argv) {
         cm::register_cheat_codes(platform->ui.get());
         simulator->yield = &cm::smooth_ui_yield;
         loop_state.ui_step = [] { kui_sdl::step(platform); };
+        // The exporter's entry points.
+        loop_state.export_running = [] { return cm::export_state().running; };
+        loop_state.export_start = [](std::span<graph::Node* const> nodes, double now) {
+            if (!cm::export_init) return false;
+            cm::export_init(cm::export_state(), nodes, now, 0, false);
+            return cm::export_state().running;
+        };
 
         if (cm::wants_read_only_conversion(args)) {
             // Ends without the shutdown sequence: preferences are not saved
