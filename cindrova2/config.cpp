@@ -17,6 +17,8 @@ namespace cindrova2 {
 namespace {
 
 SDL_Window* config_window = nullptr;
+Shortcut_Registry own_shortcuts;
+Shortcut_Registry* shortcut_registry = &own_shortcuts;
 
 int sdl_display_count() { return SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetNumVideoDisplays() : 0; }
 
@@ -218,7 +220,7 @@ void read_viewport(const ini::Sections& all, Preference_Store& p) {
 }
 
 void read_lists(const ini::Sections& all, Preference_Store& p, Preferences& project_prefs) {
-    for (const auto& [stroke, command] : ini::section(all, "shortcuts")) add_shortcut(p.shortcuts, stroke, command);
+    for (const auto& [stroke, command] : ini::section(all, "shortcuts")) add_shortcut(shortcuts(), stroke, command);
 
     for (const auto& [name, value] : ini::section(all, "user variables"))
         project_prefs.user_variables.emplace_back(name, value);
@@ -353,6 +355,9 @@ Preference_Store& preferences() {
     static Preference_Store store;
     return store;
 }
+
+Shortcut_Registry& shortcuts() { return *shortcut_registry; }
+void set_shortcut_registry(Shortcut_Registry* registry) { shortcut_registry = registry ? registry : &own_shortcuts; }
 
 Display_Queries& display_queries() {
     static Display_Queries q{sdl_display_count, sdl_display_size, sdl_display_dpi};
@@ -501,7 +506,7 @@ std::string config_text() {
     w.b("show_modulator_output", p.show_modulator_output);
 
     w.section("Shortcuts");
-    for (const Shortcut_Item& item : p.shortcuts.registered) w.str(shortcut_label(item.key_stroke), item.command);
+    for (const Shortcut_Item& item : shortcuts().registered) w.str(shortcut_label(item.key_stroke), item.command);
 
     w.section("User Variables");
     for (const auto& [name, value] : pp.user_variables)

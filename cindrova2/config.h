@@ -80,8 +80,7 @@ struct Preference_Store {
     bool use_frame_units = true;
     bool snap_keys_to_frame = false;
     bool show_modulator_output = false;
-    // Lists
-    Shortcut_Registry shortcuts;
+    // Lists (the key bindings live in the toolkit's registry: shortcuts()).
     std::vector<Image_Dimension_Preset> image_dimension_presets;
     int64_t show_saved = 0;
     std::vector<std::array<double, 4>> saved_colors, recent_colors;
@@ -94,6 +93,10 @@ struct Preference_Store {
     bool zoom_invert_direction_wheel = false;
 };
 Preference_Store& preferences();
+// The key bindings the preference file reads and writes: the toolkit's
+// registry once the UI runs, a registry of this module before.
+Shortcut_Registry& shortcuts();
+void set_shortcut_registry(Shortcut_Registry* registry);
 
 // What the preference file needs of the displays; SDL's answers unless a
 // test installs others.

@@ -12,12 +12,12 @@
 #include "cindrova2/export_simulation.h"
 #include "cindrova2/nodes/node_simulation.h"
 #include "cindrova2/project/project.h"
-#include "cindrova2/registry.h"
 #include "cindrova2/simulator/context.h"
 #include "cindrova2/simulator/simulator_run.h"
 #include "cindrova2/simulator/simulator_run_parts.h"
 #include "cindrova2/simulator_setup/simulator_setup.h"
 #include "cindrova2/simulator_setup/simulator_setup_run.h"
+#include "cindrova2/viewport_render.h"
 #include "graph/queries.h"
 
 namespace cindrova2 {
@@ -40,14 +40,15 @@ void sleep_for_ms(int64_t ms) {
 
 bool export_is_running() {
     const Loop_State& s = loop_state();
-    return s.export_running ? s.export_running() : export_state().active;
+    return s.export_running && s.export_running();
 }
 
 Commandline_Export_Services commandline_services() {
     Commandline_Export_Services services;
     services.start = [](std::span<graph::Node* const> nodes, double now) {
+        const Loop_State& s = loop_state();
         // No question can be answered here: the overwrite check is off.
-        export_init(export_state(), now, nodes, false);
+        if (!s.export_start || !s.export_start(nodes, now)) return false;
         return export_is_running();
     };
     services.running = [] { return export_is_running(); };
@@ -205,6 +206,12 @@ void simulate_and_render(double current_time) {
             cs::do_swap(sim, cs::Texture_Name::Advection, cs::Texture_Name::Advection_Blend);
             cs::do_swap(sim, cs::Texture_Name::Velocity, cs::Texture_Name::Velocity_Blend);
         }
+        // The overlay is drawn by the overlay renderer, four sub-pixel
+        // samples into the accumulation texture; without it nothing lies
+        // over the image.
+        clear_overlay_accumulation();
+        if (project->viewport_tab == 3) render_volume_viewer_textures(sim);
+        else render_viewport_textures(sim, project->viewport_tab);
         --s.simulation_depth;
     }
     frame_limiter();

@@ -6,6 +6,7 @@
 // frame limiter), the keep-running test and the Smooth UI Yield.
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,9 @@ struct SDL_Window;
 
 namespace cindrova_simulator {
 struct Context;
+}
+namespace graph {
+struct Node;
 }
 
 namespace cindrova2 {
@@ -42,6 +46,8 @@ struct Loop_State {
     // Nesting of the per-frame update: a UI step run by the Smooth UI Yield
     // from inside the simulation must not replace the project or its graph.
     int simulation_depth = 0;
+    // Three display toggles of the main window, flipped by cheat codes.
+    bool cheat_mode_a = false, cheat_mode_b = false, cheat_mode_c = false;
     // The toolkit clock at the start of the last UI step.
     double ui_time = 0;
     // One UI step of the platform layer (run by the Smooth UI Yield).
@@ -52,6 +58,9 @@ struct Loop_State {
     std::function<bool()> midi_event_pending;
     // The variation exporter runs.
     std::function<bool()> variation_running;
+    // The exporter: starts an export of the nodes without its overwrite
+    // question; true when one now runs.
+    std::function<bool(std::span<graph::Node* const> nodes, double now)> export_start;
     // The exporter's per-frame work inside the simulation step.
     std::function<void(cindrova_simulator::Context*, double current_time)> export_update;
     // The exporter's state.

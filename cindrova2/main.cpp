@@ -1,22 +1,50 @@
-// The Cindrova application: start-up of the services it owns, in their fixed
-// order, the start-up project, and shutdown in reverse order.
+// The Cindrova application: start-up in its fixed order (services, node
+// registry, user interface, GPU monitor, preferences, update check,
+// shortcuts, simulator, start-up project), the main loop with its two
+// callbacks, and shutdown in its fixed order with logging stopped last.
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "base/allocator.h"
+#include "base/gl/gl.h"
 #include "base/log.h"
 #include "base/platform.h"
+#include "cindrova2/cheat_codes.h"
+#include "cindrova2/commandline_export.h"
+#include "cindrova2/config.h"
+#include "cindrova2/export_simulation.h"
+#include "cindrova2/frame.h"
 #include "cindrova2/globals.h"
+#include "cindrova2/monitor/monitor.h"
 #include "cindrova2/project/project.h"
 #include "cindrova2/registry.h"
+#include "cindrova2/shortcuts.h"
+#include "cindrova2/simulator/context.h"
+#include "cindrova2/simulator/programs.h"
 #include "cindrova2/ui_nodes.h"
+#include "cindrova2/update_check.h"
+#include "cindrova2/viewport_render.h"
 #include "http/http.h"
 #include "kam/context.h"
+#include "kui/kui.h"
+#include "kui/sdl/main.h"
 #include "kio/kio.h"
 #include "klf/klf.h"
 #include "kts/kts.h"
 
 namespace {
+
+namespace cm = cindrova2;
+namespace cs = cindrova_simulator;
 
 constexpr const char* APPLICATION_NAME = "Cindrova";
 // The name of the application's folder under the per-user data folder.
@@ -74,24 +102,14 @@ bool start(Services& s) {
     return true;
 }
 
-// The application's own state goes first: the project (which refers to the
-// registry's kinds), the recovery file, then the registry. After a read-only
-// conversion the process only ends: the recovery file stays and the
-// shutdown is not announced.
-void stop(Services& s, bool shutdown_sequence) {
-    cindrova2::App& app = cindrova2::app();
-    if (app.current) {
-        cindrova2::delete_project(app.current);
-        app.current = nullptr;
-    }
-    if (shutdown_sequence) cindrova2::remove_recovery_file();
-    graph::registry_fini(&cindrova2::graph_registry());
-    app.registry = nullptr;
-    // Waits for the requests still running on the pool.
-    if (s.http_up) http::fini(&s.http_client);
+// The asset context and the HTTP client stop while the log still runs, so
+// that what they report on the way out ("Leaked %d assets") is kept; the log
+// writes its file through the virtual file system, which stops after it.
+void stop_services(Services& s) {
     // Waits for the asset requests still running on the pool.
     if (s.kam_up) kam::fini(&s.kam_ctx);
-    if (shutdown_sequence) log_info("Exiting ...");
+    // Waits for the requests still running on the pool.
+    if (s.http_up) http::fini(&s.http_client);
     if (!s.klf_up) {
         // The log writer never ran: the lines kept for it (among them why
         // start-up failed) go to the console instead of being lost.
@@ -102,12 +120,125 @@ void stop(Services& s, bool shutdown_sequence) {
         }
         std::fflush(stdout);
     }
-    // Frees the entries also when the writer never started.
+    // Drains the writer's queue, joins it and frees the entries also when it never started.
     klf::fini(s.klf_ctx);
-    // From here on lines go to the console only.
+    // From here on lines go to the console.
     base::set_context_logger(console_logger());
     if (s.kio_up) kio::fini(&s.kio_ctx);
     if (s.kts_up) kts::fini(s.kts_ctx);
+}
+
+// ---- the user interface ----------------------------------------------------
+
+kui_sdl::Context* platform = nullptr;
+
+cm::Frame_Input frame_input(kui_sdl::Context* ctx) {
+    const kui::Context* ui = ctx->ui.get();
+    cm::Frame_Input in;
+    in.current_time = ui->current_time;
+    in.current_frame = ui->current_frame;
+    in.widget_active = ui->active_id != 0;
+    in.last_input_time = ui->io.last_input_time;
+    in.window = ctx->window;
+    return in;
+}
+
+// The commands the application carries out itself, from the toolkit's
+// shortcuts and the window's close request.
+constexpr const char* APPLICATION_COMMANDS[] = {"project-new", "project-save", "project-save-as",
+                                                "project-increment-and-save", "project-open", "undo", "redo"};
+
+void frame_callback(kui_sdl::Context* ctx, void*) {
+    kui::Context* ui = ctx->ui.get();
+    if (kui::command_triggered(ui, "quit")) cm::app().quit = true;
+    for (const char* command : APPLICATION_COMMANDS)
+        if (kui::command_triggered(ui, command)) cm::perform_shortcut(command);
+    cm::frame_update(frame_input(ctx));
+    // The per-frame update ends the run through the application's quit flag.
+    if (cm::app().quit) ctx->quit = true;
+}
+
+void simulate_and_render(kui_sdl::Context* ctx, void*) {
+    cm::simulate_and_render(ctx->ui->current_time);
+    if (cm::app().quit) ctx->quit = true;
+}
+
+bool needs_continuous_frames(kui_sdl::Context*, void*) { return cm::needs_continuous_frames(); }
+
+bool contains_intel(const GLubyte* text) {
+    if (!text) return false;
+    std::string lower(reinterpret_cast<const char*>(text));
+    for (char& c : lower) c = char(std::tolower(uint8_t(c)));
+    return lower.find("intel") != std::string::npos;
+}
+
+// The user interface: the platform layer with the main window and its
+// OpenGL 4.5 core context, the content scale, the integrated-graphics
+// question. False when the run must end (exit code in *exit_code).
+bool start_user_interface(Services& s, bool exporting, int* exit_code) {
+    // Without a display the offscreen driver gives the context.
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("SDL_VIDEODRIVER"))
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    kui_sdl::Init_Options options;
+    options.kts_ctx = &s.kts_ctx;
+    options.kio_ctx = &s.kio_ctx;
+    options.kam_ctx = &s.kam_ctx;
+    options.title = APPLICATION_NAME;
+    options.size = {1700, 900};
+    options.frame_callback = &frame_callback;
+    options.post_frame_callback = &simulate_and_render;
+    options.keep_running = &needs_continuous_frames;
+    options.vsync = true;
+    options.renderer_backend = "gl";
+    platform = kui_sdl::init(options);
+    if (!platform) {
+        *exit_code = 1;
+        return false;
+    }
+    log_info("Video driver: %s", SDL_GetCurrentVideoDriver());
+    log_info("Content scale: %g", double(kui_sdl::display_dpi()) / 96.0);
+    log_info("OpenGL %s on %s", reinterpret_cast<const char*>(gl::glGetString(GL_VERSION)),
+             reinterpret_cast<const char*>(gl::glGetString(GL_RENDERER)));
+    cm::set_config_window(platform->window);
+    // Nobody can answer the question during a command-line export.
+    if (!exporting && (contains_intel(gl::glGetString(GL_VENDOR)) || contains_intel(gl::glGetString(GL_RENDERER)))) {
+        const kui_sdl::Message_Box_Button answer = kui_sdl::message_box(
+            "Cindrova - Integrated Graphics Card Detected",
+            "We have detected that you are using Intel integrated graphics.\nThis may cause the program to crash, be "
+            "unresponsive or not work at all.\nDo you want to continue?",
+            false, false);
+        if (answer == kui_sdl::Message_Box_Button::No) {
+            *exit_code = 1;
+            return false;
+        }
+    }
+    return true;
+}
+
+// The preferences that live in the toolkit.
+void apply_ui_preferences() {
+    const cm::Preference_Store& p = cm::preferences();
+    kui::Context* ui = platform->ui.get();
+    ui->io.use_middle_click_emulation = p.use_middle_click_emulation;
+    ui->io.use_scroll_wheel_emulation = p.use_scroll_wheel_emulation;
+    ui->io.use_mouse_compatibility_mode = p.use_mouse_compatibility_mode;
+    ui->io.drag_protection_delta = p.mouse_drag_protection_delta;
+    ui->vsync = p.vsync;
+    platform->debug_sleep = p.debug_sleep;
+    kui::scale_style(ui->style, p.ui_scale);
+}
+
+// What the toolkit holds of the preferences, back into the store for saving.
+void collect_ui_preferences() {
+    cm::Preference_Store& p = cm::preferences();
+    const kui::Context* ui = platform->ui.get();
+    p.use_middle_click_emulation = ui->io.use_middle_click_emulation;
+    p.use_scroll_wheel_emulation = ui->io.use_scroll_wheel_emulation;
+    p.use_mouse_compatibility_mode = ui->io.use_mouse_compatibility_mode;
+    p.mouse_drag_protection_delta = ui->io.drag_protection_delta;
+    p.ui_scale = ui->style.scale;
+    p.debug_sleep = platform->debug_sleep;
+    p.maximized = platform->maximized;
 }
 
 }  // namespace
@@ -115,30 +246,126 @@ void stop(Services& s, bool shutdown_sequence) {
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv, argv + argc);
     // The built-in tables come first: everything below may read them.
-    cindrova2::init_tables();
+    cm::init_tables();
     Services services;
-    bool ok = start(services);
+    if (!start(services)) {
+        stop_services(services);
+        return 1;
+    }
+    log_info("Version: %s", cm::version_text().c_str());
+    // The node kinds, the check of their parameter keys and the UI node
+    // registry; a bad key stops the program here.
+    cm::init_graph_registry();
+    cm::ui_node_registry() = cm::init_ui_node_registry(&cm::graph_registry());
+    cm::App& app = cm::app();
+    app.kio = &services.kio_ctx;
+    app.registry = &cm::graph_registry();
+    cm::Loop_State& loop_state = cm::loop_state();
+    loop_state.args = args;
+    const bool exporting = cm::exporting_from_commandline();
+
+    int exit_code = 0;
+    std::unique_ptr<cs::Context> simulator;
     bool shutdown_sequence = true;
-    if (ok) {
-        log_info("Version: %s", cindrova2::version_text().c_str());
-        // The node kinds, the check of their parameter keys and the UI node
-        // registry; a bad key stops the program here.
-        cindrova2::init_graph_registry();
-        cindrova2::ui_node_registry() = cindrova2::init_ui_node_registry(&cindrova2::graph_registry());
-        cindrova2::App& app = cindrova2::app();
-        app.kio = &services.kio_ctx;
-        app.registry = &cindrova2::graph_registry();
+    cm::variation_reset_config(app.variation);
+    if (start_user_interface(services, exporting, &exit_code)) {
+        monitor::init_gpu_monitor();
+        if (monitor::detected_device())
+            loop_state.gpu_monitor_sample = [] { monitor::get_vram_and_engine_usage(*monitor::detected_device()); };
 
-        // The start-up project, the recovery question or a project named on the command line.
-        cindrova2::open_startup_project(args);
+        cm::preferences().graph_tree_split = 0.2;
+        cm::preferences().show_startup = true;
+        cm::preferences().mouse_drag_protection_delta = platform->ui->io.drag_protection_delta;
+        cm::set_shortcut_registry(&platform->ui->io.shortcuts);
+        cm::load_config();
+        apply_ui_preferences();
 
-        if (cindrova2::wants_read_only_conversion(args)) {
-            cindrova2::convert_projects_to_read_only(args);
+        // Nobody answers questions during a command-line export.
+        cm::update_state().http = &services.http_client;
+        if (!exporting) cm::run_update_check();
+        cm::register_default_shortcuts(cm::shortcuts());
+
+        // The simulator context: every GPU program of the table.
+        simulator = std::make_unique<cs::Context>();
+        if (std::find(args.begin(), args.end(), "--nosplash") == args.end())
+            log_info("No splash screen in this build");
+        cs::set_skip_programs_without_source(true);
+        cs::init_simulator(*simulator, nullptr, &services.kio_ctx, &services.kam_ctx);
+        loop_state.simulator = simulator.get();
+        // The viewport textures fit the largest display.
+        std::vector<std::array<int32_t, 2>> modes;
+        for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+            SDL_DisplayMode mode{};
+            if (SDL_GetCurrentDisplayMode(i, &mode) == 0) modes.push_back({mode.w, mode.h});
+        }
+        const std::array<int32_t, 2> size = cm::viewport_texture_size(modes);
+        if (!cm::viewport_render_init(size[0], size[1])) log_error("The viewport's programs could not be made");
+        app.viewport_render_target = {size[0], size[1]};
+
+        if (cm::preferences().show_startup && !exporting) app.window_to_open = "#startup";
+        cm::open_startup_project(args);
+        // An export works on the project at once: no home screen.
+        if (exporting) app.show_home_screen = false;
+        cm::register_cheat_codes(platform->ui.get());
+        simulator->yield = &cm::smooth_ui_yield;
+        loop_state.ui_step = [] { kui_sdl::step(platform); };
+        // The exporter's entry points.
+        loop_state.export_running = [] { return cm::export_state().active; };
+        loop_state.export_start = [](std::span<graph::Node* const> nodes, double now) {
+            cm::export_init(cm::export_state(), now, nodes, false);
+            return cm::export_state().active;
+        };
+        loop_state.export_update = [](cindrova_simulator::Context* sim, double now) {
+            cm::export_update(cm::export_state(), sim, &now);
+        };
+
+        if (cm::wants_read_only_conversion(args)) {
+            // Ends without the shutdown sequence: preferences are not saved
+            // and the recovery file stays; the log is still flushed.
+            exit_code = cm::convert_projects_to_read_only(args) > 0 ? 1 : 0;
             shutdown_sequence = false;
         } else {
-            log_info("Start-up complete; shutting down");
+            if (app.quit) platform->quit = true;
+            if (!platform->quit) kui_sdl::run(platform);
+            if (exporting) exit_code = cm::commandline_export_state().exit_code;
         }
+        loop_state.ui_step = nullptr;
     }
-    stop(services, ok && shutdown_sequence);
-    return ok ? 0 : 1;
+
+    // Shutdown.
+    if (cm::export_state().active) {
+        log_info("Cancelling the running export");
+        cm::export_cancel(cm::export_state());
+    }
+    // Unsaved work is not thrown away on the way out: it stays in the
+    // recovery file, which the next start offers.
+    bool keep_recovery = false;
+    if (shutdown_sequence && !exporting && app.current && cm::project_has_changes(app.current))
+        keep_recovery = cm::dump_project(app.current, cm::recovery_file_path());
+    if (app.current) {
+        cm::delete_project(app.current);
+        app.current = nullptr;
+    }
+    // A command-line run keeps the interactive session's preferences and
+    // recovery file as they were.
+    if (shutdown_sequence && !exporting && platform) {
+        collect_ui_preferences();
+        cm::save_config();
+    }
+    cm::viewport_render_fini();
+    if (simulator) {
+        cs::release_simulator(*simulator);
+        loop_state.simulator = nullptr;
+        simulator.reset();
+    }
+    cm::set_config_window(nullptr);
+    cm::set_shortcut_registry(nullptr);
+    kui_sdl::fini(platform);
+    platform = nullptr;
+    if (shutdown_sequence && !exporting && !keep_recovery) cm::remove_recovery_file();
+    graph::registry_fini(&cm::graph_registry());
+    app.registry = nullptr;
+    if (shutdown_sequence) log_info("Exiting ...");
+    stop_services(services);
+    return exit_code;
 }

@@ -77,10 +77,10 @@ Key_Stroke_Parse parse_key_stroke(std::string_view text) {
         if (plus == std::string_view::npos) plus = text.size();
         const std::string part = ascii_lower(text.substr(pos, plus - pos));
         pos = plus + 1;
-        if (part == "alt") r.stroke.modifiers |= 4;
-        else if (part == "shift") r.stroke.modifiers |= 2;
-        else if (part == "super") r.stroke.modifiers |= 8;
-        else if (part == "ctrl") r.stroke.modifiers |= 1;
+        if (part == "alt") r.stroke.modifiers |= kui::bit(kui::Modifier_Key::Alt);
+        else if (part == "shift") r.stroke.modifiers |= kui::bit(kui::Modifier_Key::Shift);
+        else if (part == "super") r.stroke.modifiers |= kui::bit(kui::Modifier_Key::Super);
+        else if (part == "ctrl") r.stroke.modifiers |= kui::bit(kui::Modifier_Key::Ctrl);
         else {
             const auto& names = key_names();
             for (size_t i = 0; i < KEY_NAME_COUNT; ++i)
@@ -96,10 +96,10 @@ Key_Stroke_Parse parse_key_stroke(std::string_view text) {
 
 std::string shortcut_label(Key_Stroke stroke) {
     std::string s;
-    if (stroke.modifiers & 1) s += "Ctrl+";
-    if (stroke.modifiers & 4) s += "Alt+";
-    if (stroke.modifiers & 8) s += "Super+";
-    if (stroke.modifiers & 2) s += "Shift+";
+    if (stroke.modifiers & kui::bit(kui::Modifier_Key::Ctrl)) s += "Ctrl+";
+    if (stroke.modifiers & kui::bit(kui::Modifier_Key::Alt)) s += "Alt+";
+    if (stroke.modifiers & kui::bit(kui::Modifier_Key::Super)) s += "Super+";
+    if (stroke.modifiers & kui::bit(kui::Modifier_Key::Shift)) s += "Shift+";
     std::string name(key_name(stroke.key));
     if (!name.empty() && name[0] >= 'a' && name[0] <= 'z') name[0] = char(name[0] - 32);
     return s + name;

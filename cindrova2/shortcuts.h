@@ -1,7 +1,8 @@
 #pragma once
-// Keyboard shortcuts: the key-stroke text form ("ctrl+shift+z"), the
-// registry of bindings (one command per key stroke, in registration order)
-// and the application's default bindings.
+// Keyboard shortcuts: the key-stroke text form ("ctrl+shift+z"), binding
+// strokes in the toolkit's shortcut registry (one command per key stroke, in
+// registration order; the toolkit matches key presses against it) and the
+// application's default bindings.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -11,12 +12,9 @@
 
 namespace cindrova2 {
 
-// Modifier bits: Ctrl 1, Shift 2, Alt 4, Super 8.
-struct Key_Stroke {
-    uint8_t modifiers = 0;
-    kui::Key key = kui::Key::Invalid;
-    bool operator==(const Key_Stroke&) const = default;
-};
+using Key_Stroke = kui::Key_Stroke;
+using Shortcut_Item = kui::Shortcut_Item;
+using Shortcut_Registry = kui::Shortcuts;
 
 struct Key_Stroke_Parse {
     Key_Stroke stroke;
@@ -31,13 +29,6 @@ std::string shortcut_label(Key_Stroke stroke);
 // The lower-case key name ("keypad_add", ",", "f1").
 std::string_view key_name(kui::Key key);
 
-struct Shortcut_Item {
-    Key_Stroke key_stroke;
-    std::string command;
-};
-struct Shortcut_Registry {
-    std::vector<Shortcut_Item> registered;
-};
 // Binds the stroke to the command, replacing the command of an existing
 // binding of the same stroke; a text that does not parse binds nothing.
 void add_shortcut(Shortcut_Registry& registry, std::string_view stroke_text, std::string_view command);

@@ -221,8 +221,9 @@ void recovery_dialog_callback(int button);
 // Whether position 1 is "--convert-to-read-only".
 bool wants_read_only_conversion(const std::vector<std::string>& args);
 // Converts the projects named from position 2 on to read-only projects, in
-// place; each failure is logged and the next one converted.
-void convert_projects_to_read_only(const std::vector<std::string>& args);
+// place; each failure is logged and the next one converted. Answers how
+// many files failed.
+int convert_projects_to_read_only(const std::vector<std::string>& args);
 // Removes the recovery file; logs it when there was one.
 void remove_recovery_file();
 

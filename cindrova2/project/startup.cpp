@@ -69,7 +69,8 @@ bool wants_read_only_conversion(const std::vector<std::string>& args) {
     return args.size() > 1 && args[1] == "--convert-to-read-only";
 }
 
-void convert_projects_to_read_only(const std::vector<std::string>& args) {
+int convert_projects_to_read_only(const std::vector<std::string>& args) {
+    int failed = 0;
     for (size_t i = 2; i < args.size(); ++i) {
         const std::string& path = args[i];
         log_info("Converting %s..", path.c_str());
@@ -77,15 +78,20 @@ void convert_projects_to_read_only(const std::vector<std::string>& args) {
         const serialize::Reader_Error e = load_project_from_file(path, nullptr, &project);
         if (e != serialize::Reader_Error::None || !project) {
             log_info("Failed to load project (%s): %s", path.c_str(), load_error_text(e).c_str());
+            ++failed;
             continue;
         }
         project->settings.read_only = true;
         const bool written = dump_project(project, path);
-        if (!written) log_info("Failed to dump project (%s)", path.c_str());
+        if (!written) {
+            log_info("Failed to dump project (%s)", path.c_str());
+            ++failed;
+        }
         delete_project(project);
         if (written) log_info("Sucessfully converted project (%s)", path.c_str());
     }
     log_info("Done. Exiting...");
+    return failed;
 }
 
 void remove_recovery_file() {

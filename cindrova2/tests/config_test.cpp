@@ -87,7 +87,7 @@ TEST_F(Config, NoFileGivesDefaultsAndTheSavedFileReadsBackTheSameValues) {
     pp.last_directories[size_t(cm::Last_Directory_Type::Export_Vdb)] = "/tmp/vdb";
     cm::app().render_quality.SDF_aa = cm::SDF_Aa_Mode::None;
     cm::app().camera.pan_sensitivity = 50;
-    cm::add_shortcut(p.shortcuts, "ctrl+shift+z", "redo");
+    cm::add_shortcut(cm::shortcuts(), "ctrl+shift+z", "redo");
     cm::save_config();
     const std::string first = file_text();
     EXPECT_EQ(first.rfind("[General]\nshow_startup = false\n", 0), 0u);
@@ -109,8 +109,8 @@ TEST_F(Config, NoFileGivesDefaultsAndTheSavedFileReadsBackTheSameValues) {
     EXPECT_EQ(cm::app().render_quality.SDF_aa, cm::SDF_Aa_Mode::None);
     EXPECT_EQ(cm::app().camera.pan_sensitivity, 50);
     EXPECT_EQ(cm::app().window_to_open, "");
-    ASSERT_EQ(p.shortcuts.registered.size(), 1u);
-    EXPECT_EQ(p.shortcuts.registered[0].command, "redo");
+    ASSERT_EQ(cm::shortcuts().registered.size(), 1u);
+    EXPECT_EQ(cm::shortcuts().registered[0].command, "redo");
     // Written again, the same text (up to the user variable's lower-cased name).
     cm::save_config();
     std::string expected = first;

@@ -151,7 +151,7 @@ TEST_F(Startup, ReadOnlyConversionConvertsEveryLoadableFileAndLogsEachStep) {
     write_project(path("b.anything"), 2);
     const std::string missing = path("missing.cindr");
     lines.clear();
-    cm::convert_projects_to_read_only({"app", "--convert-to-read-only", path("a.cindr"), missing, path("b.anything")});
+    EXPECT_EQ(cm::convert_projects_to_read_only({"app", "--convert-to-read-only", path("a.cindr"), missing, path("b.anything")}), 1);
     const std::vector<std::string> logged = lines;
     for (const char* file : {"a.cindr", "b.anything"}) {
         cm::Project* p = nullptr;
@@ -169,7 +169,7 @@ TEST_F(Startup, ReadOnlyConversionConvertsEveryLoadableFileAndLogsEachStep) {
     EXPECT_EQ(logged.back(), "Done. Exiting...");
 
     lines.clear();
-    cm::convert_projects_to_read_only({"app", "--convert-to-read-only"});
+    EXPECT_EQ(cm::convert_projects_to_read_only({"app", "--convert-to-read-only"}), 0);
     EXPECT_EQ(lines, (std::vector<std::string>{"Done. Exiting..."}));
 }
 

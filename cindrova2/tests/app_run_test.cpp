@@ -1,0 +1,217 @@
+// The application itself, run as a process from a folder of its own (so
+// that its preferences, recovery file and sentinel belong to the test):
+// every command-line case that cannot export ends within seconds with its
+// message and a non-zero exit code, and an interactive run shuts down in
+// order on a termination request, writing its preferences.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <chrono>
+#include <functional>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "kui/style.h"
+// After the toolkit's headers: X11 defines macros such as None.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Run_Result {
+    int exit_code = -1;
+    double seconds = 0;
+    std::string output;
+};
+
+struct App_Run : ::testing::Test {
+    fs::path dir;
+    fs::path exe;
+
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("app_run_test_" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        exe = dir / "cindrova2";
+        std::error_code ec;
+        fs::create_hard_link(CINDROVA2_EXECUTABLE, exe, ec);
+        if (ec) fs::copy_file(CINDROVA2_EXECUTABLE, exe);
+        std::ofstream(dir / ".export_sentinel") << "";
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // Runs the application; a termination request after `terminate_after`
+    // seconds when that is above 0; killed after 60 s in any case. With a
+    // display, `while_running` is called once after `terminate_after` / 2.
+    Run_Result run(std::vector<std::string> args, double terminate_after = 0, std::string display = {},
+                   const std::function<void()>& while_running = {}) {
+        args.insert(args.begin(), exe.string());
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const std::string log = (dir / "output.txt").string();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        std::vector<std::string> env_text;
+        for (char** e = environ; *e; ++e)
+            if (std::strncmp(*e, "DISPLAY=", 8) != 0 && std::strncmp(*e, "SDL_VIDEODRIVER=", 16) != 0) env_text.push_back(*e);
+        for (const char* e : {"MESA_GL_VERSION_OVERRIDE=4.6", "MESA_GLSL_VERSION_OVERRIDE=460", "LP_NUM_THREADS=2"})
+            env_text.push_back(e);
+        env_text.push_back(display.empty() ? "SDL_VIDEODRIVER=offscreen" : "DISPLAY=" + display);
+        std::vector<char*> envp;
+        for (std::string& e : env_text) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        Run_Result r;
+        const auto start = std::chrono::steady_clock::now();
+        pid_t pid = 0;
+        const int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) return r;
+        bool terminated = false, looked = false;
+        int status = 0;
+        while (true) {
+            const pid_t done = ::waitpid(pid, &status, WNOHANG);
+            if (done == pid) break;
+            const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            if (while_running && !looked && elapsed > terminate_after / 2) {
+                looked = true;
+                while_running();
+            }
+            if (terminate_after > 0 && !terminated && elapsed > terminate_after) {
+                ::kill(pid, SIGTERM);
+                terminated = true;
+            }
+            if (elapsed > 60) ::kill(pid, SIGKILL);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        std::ifstream in(log);
+        std::stringstream text;
+        text << in.rdbuf();
+        r.output = text.str();
+        return r;
+    }
+};
+
+TEST_F(App_Run, CommandLineFailuresEndAtOnceWithTheirMessage) {
+    struct Case {
+        std::vector<std::string> args;
+        int exit_code;
+        std::string message;
+    };
+    const std::string missing = (dir / "missing.cindr").string();
+    const std::string out = (dir / "out").string();
+    const Case cases[] = {
+        {{"--nosplash", "--exportx", out}, 2, "bad export mode: '--exportx'"},
+        {{"--nosplash", "--export-image"}, 2, "no export directory after '--export-image'"},
+        {{"--nosplash", "--export-vdb", "--nosplash"}, 2, "no export directory after '--export-vdb'"},
+        {{"--nosplash", missing, "--export-image", out}, 1, "Project Load Error: Unable to load the project"},
+        {{"--convert-to-read-only", missing, "--nosplash"}, 1, "Failed to load project (" + missing + "): Invalid_Path"},
+    };
+    for (const Case& c : cases) {
+        const Run_Result r = run(c.args);
+        std::string joined;
+        for (const std::string& a : c.args) joined += a + " ";
+        EXPECT_EQ(r.exit_code, c.exit_code) << joined << "\n" << r.output;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << joined << "\n" << r.output;
+        EXPECT_LT(r.seconds, 30) << joined;
+        EXPECT_TRUE(fs::exists(dir / ".export_sentinel")) << joined;
+        // A command-line run leaves the interactive preferences alone.
+        EXPECT_FALSE(fs::exists(dir / "config.ini")) << joined;
+    }
+}
+
+TEST_F(App_Run, ARecoveryFileIsNotOfferedToACommandLineExport) {
+    std::ofstream(dir / "recovery.cindr-recover") << "not a project";
+    const Run_Result r = run({"--nosplash", "--exportx", (dir / "out").string()});
+    EXPECT_EQ(r.output.find("Recovery File"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("bad export mode"), std::string::npos) << r.output;
+    EXPECT_TRUE(fs::exists(dir / "recovery.cindr-recover"));
+}
+
+TEST_F(App_Run, AnInteractiveRunShutsDownInOrderOnATerminationRequest) {
+    const Run_Result r = run({"--nosplash"}, 4);
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_NE(r.output.find("Saving to config file: exe://config.ini"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Exiting ..."), std::string::npos) << r.output;
+    // Nothing was changed: no recovery file is left.
+    EXPECT_FALSE(fs::exists(dir / "recovery.cindr-recover"));
+    ASSERT_TRUE(fs::exists(dir / "config.ini"));
+    std::ifstream in(dir / "config.ini");
+    std::string first;
+    std::getline(in, first);
+    EXPECT_EQ(first, "[General]");
+}
+
+// An X server of the test's own: Xvfb on a free display number.
+struct Xvfb {
+    pid_t pid = 0;
+    std::string display;
+    bool start() {
+        int fds[2];
+        if (::pipe(fds) != 0) return false;
+        std::string fd = std::to_string(fds[1]);
+        std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawnp(&pid, "Xvfb", nullptr, nullptr, argv.data(), environ) != 0) return false;
+        ::close(fds[1]);
+        std::string number;
+        char c;
+        while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        ::close(fds[0]);
+        if (number.empty()) return false;
+        display = ":" + number;
+        return true;
+    }
+    ~Xvfb() {
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+TEST_F(App_Run, UnderAnXServerTheWindowOpensInTheBackgroundColourAndClosesOnRequest) {
+    Xvfb x;
+    if (!x.start()) GTEST_SKIP() << "no Xvfb";
+    unsigned long pixel = 0;
+    bool grabbed = false;
+    const Run_Result r = run({"--nosplash"}, 8, x.display, [&] {
+        Display* d = XOpenDisplay(x.display.c_str());
+        if (!d) return;
+        XImage* image = XGetImage(d, DefaultRootWindow(d), 960, 540, 1, 1, AllPlanes, ZPixmap);
+        if (image) {
+            pixel = XGetPixel(image, 0, 0);
+            grabbed = true;
+            XDestroyImage(image);
+        }
+        XCloseDisplay(d);
+    });
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_NE(r.output.find("Video driver: x11"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Exiting ..."), std::string::npos) << r.output;
+    ASSERT_TRUE(grabbed);
+    const kui_renderer::Color bg = kui::default_style().color(kui::Color_Id::Background);
+    EXPECT_EQ((pixel >> 16) & 0xFF, bg.r);
+    EXPECT_EQ((pixel >> 8) & 0xFF, bg.g);
+    EXPECT_EQ(pixel & 0xFF, bg.b);
+}
+
+}  // namespace

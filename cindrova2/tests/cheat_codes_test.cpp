@@ -1,0 +1,31 @@
+// The cheat codes: typed sequences flip the display toggles; the palette.
+#include "cindrova2/cheat_codes.h"
+
+#include <gtest/gtest.h>
+
+#include "cindrova2/frame.h"
+#include "kui/kui.h"
+
+namespace {
+
+namespace cm = cindrova2;
+
+TEST(Cheat_Codes, SequencesFlipTheirToggleAndThePaletteRecolours) {
+    auto ui = kui::create_context(nullptr, nullptr, nullptr, kui::default_style());
+    cm::register_cheat_codes(ui.get());
+    ASSERT_EQ(ui->io.cheat_code.sequences.size(), 4u);
+    const size_t lengths[] = {10, 11, 5, 11};
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(ui->io.cheat_code.sequences[i].keys.size(), lengths[i]);
+    cm::loop_state() = cm::Loop_State{};
+    for (char c : std::string("smoke")) kui::cheat_code_key_pressed(ui.get(), kui::Key(int(kui::Key::A) + (c - 'a')));
+    EXPECT_TRUE(cm::loop_state().cheat_mode_b);
+    EXPECT_FALSE(cm::loop_state().cheat_mode_a);
+
+    kui::Style style = kui::default_style();
+    style.colors[0] = {200, 90, 30, 77};
+    cm::apply_cheat_palette(style);
+    EXPECT_EQ(style.colors[0], (kui_renderer::Color{0, 200, 66, 77}));
+    kui::fini_context(ui.get());
+}
+
+}  // namespace

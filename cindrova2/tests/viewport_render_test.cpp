@@ -1,0 +1,72 @@
+// The viewport's render state: its size rule and the composition of the
+// simulator's final image into the viewport texture.
+#include "cindrova2/viewport_render.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "base/gl/gl.h"
+#include "cindrova2/simulator/context.h"
+#include "testing/headless_gl.h"
+
+namespace {
+
+namespace cm = cindrova2;
+namespace cs = cindrova_simulator;
+
+TEST(Viewport_Render, TextureSizeFollowsTheLargestDisplay) {
+    using Modes = std::vector<std::array<int32_t, 2>>;
+    EXPECT_EQ(cm::viewport_texture_size({}), (std::array<int32_t, 2>{1080, 1920}));
+    EXPECT_EQ(cm::viewport_texture_size(Modes{{1280, 720}}), (std::array<int32_t, 2>{1920, 1080}));
+    EXPECT_EQ(cm::viewport_texture_size(Modes{{1440, 2560}}), (std::array<int32_t, 2>{1440, 2560}));
+    EXPECT_EQ(cm::viewport_texture_size(Modes{{2560, 1440}, {1080, 1920}}), (std::array<int32_t, 2>{2560, 1920}));
+}
+
+TEST(Viewport_Render, TheFinalImageIsComposedIntoTheViewportTexture) {
+    std::string why;
+    if (!cindrova_testing::shared_gl(&why)) GTEST_SKIP() << why;
+    auto sim = std::make_unique<cs::Context>();
+    cs::Texture_Swap_Chain& final = sim->textures[size_t(cs::Texture_Name::Render_Final)];
+    final = cs::make_texture_chain(cs::Texture_Name::Render_Final, cs::Internal_Texture_Format::RGBA8, 8, 8, 0, true,
+                                   cs::Texture_Addressing_Mode::Clamp, false, 1);
+    const uint8_t texel[4] = {200, 100, 50, 128};
+    std::vector<uint8_t> pixels;
+    for (int i = 0; i < 64; ++i) pixels.insert(pixels.end(), texel, texel + 4);
+    gl::glTextureSubImage2D(final.current_handle, 0, 0, 0, 8, 8, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    sim->sim_ctx.output_size[0] = 16;
+    sim->sim_ctx.output_size[1] = 16;
+    ASSERT_TRUE(cm::viewport_render_init(32, 32));
+    const auto read = [&] {
+        std::vector<uint8_t> out(32 * 32 * 4);
+        gl::glGetTextureImage(cm::viewport_render_state().viewport_texture, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                              GLsizei(out.size()), out.data());
+        return out;
+    };
+    cm::clear_overlay_accumulation();
+    cm::render_viewport_textures(sim.get(), 0);
+    std::vector<uint8_t> out = read();
+    // Inside the output area: the colour through the gamma round trip, opaque.
+    EXPECT_NEAR(out[0], 200, 2);
+    EXPECT_NEAR(out[1], 100, 2);
+    EXPECT_NEAR(out[2], 50, 2);
+    EXPECT_EQ(out[3], 255);
+    // Outside it: cleared.
+    EXPECT_EQ(out[(20 * 32 + 20) * 4 + 3], 0);
+
+    // A straight-alpha capture is multiplied by its alpha (in linear light).
+    sim->sim_ctx.capture_data.capture_type = cs::Capture_Type::Smoke;
+    sim->sim_ctx.capture_data.blend_mode = cs::Blend_Mode::Straight_Alpha;
+    cm::render_viewport_textures(sim.get(), 1);
+    out = read();
+    const double expected = 255.0 * std::pow(std::pow(200 / 255.0, 2.2) * (128 / 255.0), 1 / 2.2);
+    EXPECT_NEAR(out[0], expected, 3);
+    cm::viewport_render_fini();
+    for (cs::Handle h : cs::get_texture_chain_storage(final)) {
+        const GLuint t = GLuint(h);
+        gl::glDeleteTextures(1, &t);
+    }
+}
+
+}  // namespace
