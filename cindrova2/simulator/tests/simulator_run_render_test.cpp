@@ -82,65 +82,18 @@ protected:
     void SetUp() override {
         if (!sim_test::have_gl()) GTEST_SKIP() << "no OpenGL context";
         sources_.add_builtin().install();
-        ctx_ = sim_test::make_context();
-        create_GPU_particles_buffers(ctx_->gpu_particles_ctx);
-        init_textures(*ctx_);
-        for (PT t : render_programs) ctx_->programs[size_t(t)] = program_table()[size_t(t)];
-        init_programs(*ctx_, false);
-        Simulation_Context& sim = ctx_->sim_ctx;
-        sim.num_voxels[0] = sim.num_voxels[1] = sim.num_voxels[2] = N;
-        sim.voxel_size = 1.0f;
-        sim.lighting_quality_multiplier = 1;
-        for (TN t : {TN::Advection, TN::Velocity, TN::Shadow}) resize(t, N, N, N);
-        for (TN t : {TN::Mip0, TN::Mip0_Adv, TN::Mip0_Ext}) resize(t, N / 2, N / 2, N / 2);
-        resize(TN::Mip1, N / 4, N / 4, N / 4);
-        resize(TN::Mip2, N / 8, N / 8, N / 8);
-        resize(TN::Mip3, 1, 1, 1);
-        resize(TN::Mip2_Shadow, 1, 1, 1);
-        set_render_size(W, H);
-        // An orthographic camera looking along +y through the whole box.
-        Uniforms_Raymarch& rm = sim.uniforms_raymarch;
-        set3(rm.cam_pos, 0, -100, 0);
-        set3(rm.cam_f, 0, 1, 0);
-        set3(rm.cam_r, 1, 0, 0);
-        set3(rm.cam_u, 0, 0, 1);
-        rm.use_orthographic = true;
-        rm.orthographic_width = 8;
-        rm.scaling = 1;
-        rm.raymarch_step_len = 0.5f;
-        rm.smoke_density_scale = 1;
-        std::memcpy(sim.cam_f, rm.cam_f, sizeof sim.cam_f);
+        ctx_ = sim_test::make_render_context(render_programs, N, W, H);
         clear_volume();
     }
     void TearDown() override {
         if (!ctx_) return;
-        gl::glUseProgram(0);
-        for (Texture_Swap_Chain& c : ctx_->textures)
-            if (c.handle_storage_variant.tag != 0 && c.name != TN::External) delete_texture_chain(c);
-        if (ctx_->voxelization_multiview_framebuffer) framebuffer_destroy(ctx_->voxelization_multiview_framebuffer);
-        gl::glDeleteBuffers(1, &ctx_->sim_ctx.ssbo_soit_volume);
-        gl::glDeleteBuffers(1, &ctx_->sim_ctx.ssbo_vector_grid);
-        fini_programs(*ctx_);
-        fini_gpu_particles(*ctx_);
+        sim_test::release_render_context(*ctx_);
     }
 
-    static void set3(float v[3], float x, float y, float z) {
-        v[0] = x;
-        v[1] = y;
-        v[2] = z;
-    }
-    static void set4(float v[4], float x, float y, float z, float w) {
-        set3(v, x, y, z);
-        v[3] = w;
-    }
+    static void set3(float v[3], float x, float y, float z) { sim_test::set3(v, x, y, z); }
+    static void set4(float v[4], float x, float y, float z, float w) { sim_test::set4(v, x, y, z, w); }
     void resize(TN t, uint32_t w, uint32_t h, uint32_t d) { texture_change_size(*ctx_, t, w, h, d, CINDROVA_HERE); }
-    void set_render_size(uint32_t w, uint32_t h) {
-        ctx_->sim_ctx.render_size[0] = w;
-        ctx_->sim_ctx.render_size[1] = h;
-        for (TN t : {TN::Render, TN::Render_Final, TN::Render_Particles, TN::Render_Opaque}) resize(t, w, h, 0);
-        resize(TN::Render_Accelerator, std::max(w / 4, 1u), std::max(h / 4, 1u), 0);
-        resize_bloom_textures(*ctx_);
-    }
+    void set_render_size(uint32_t w, uint32_t h) { sim_test::set_render_size(*ctx_, w, h); }
     Texture_Swap_Chain& chain(TN t) { return ctx_->textures[size_t(t)]; }
 
     // Advection slot 1 (what the render passes read), RGBA per voxel.
