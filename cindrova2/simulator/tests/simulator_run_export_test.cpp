@@ -31,21 +31,6 @@ namespace {
 constexpr uint32_t N = 16;
 constexpr int W = 32, H = 32;
 
-// The programs an export image runs (no particles, no shapes).
-const PT export_programs[] = {
-    PT::Mip_Reduction, PT::Mip_Reduction_Convert_2, PT::Mip_Reduction_Convert_4, PT::Mip_Reduction_Convert_8,
-    PT::Mip_Reduction_Convert_16, PT::Mip_Fill_Accelerator, PT::Lighting_X_Blur, PT::Lighting_Y_Blur,
-    PT::Lighting_Z_Blur, PT::Lighting_Simple, PT::Mip_Inject_Colliders_2, PT::Mip_Inject_Colliders_4,
-    PT::Mip_Inject_Colliders_8, PT::Mip_Inject_Colliders_16, PT::Mip_X_Blur, PT::Mip_Y_Blur, PT::Mip_Z_Blur,
-    PT::Mip_Mixing, PT::Raytrace_Raymarch_Combustion, PT::Raytrace_Raymarch_Colored_Smoke,
-    PT::Raytrace_Raymarch_LW_Combustion, PT::Raytrace_Raymarch_LW_Colored_Smoke, PT::Raytrace_Raymarch_Skybox,
-    PT::Raytrace_Raymarch_Ground, PT::Raytrace_Postprocess, PT::Raytrace_Postprocess_FXAA,
-    PT::Raytrace_Postprocess_Sec, PT::Bloom_Select_Color, PT::Bloom_H_Blur, PT::Bloom_V_Blur, PT::Copy,
-    PT::Render_Backcolor, PT::Compose_Shadow_RGB, PT::Unmultiply_Alpha, PT::Defringe, PT::Solidify,
-    PT::Gamma_Compress, PT::Alpha_Only, PT::Assemble_Normal, PT::Assemble_SixPoints, PT::Expand_Borders,
-    PT::Expand_Borders2, PT::Masking_2, PT::Masking_4, PT::Masking_8, PT::Masking_16, PT::Render_Backplate,
-};
-
 using Image = std::vector<float>;
 
 struct Pixel {
@@ -69,7 +54,7 @@ protected:
     void SetUp() override {
         if (!sim_test::have_gl()) GTEST_SKIP() << "no OpenGL context";
         sources_.add_builtin().install();
-        ctx_ = sim_test::make_render_context(export_programs, N, W, H);
+        ctx_ = sim_test::make_render_context(sim_test::export_image_programs(), N, W, H);
         Simulation_Context& sim = ctx_->sim_ctx;
         sim.smoke_density_scale = 100;
         sim.flames_density_scale = 100;

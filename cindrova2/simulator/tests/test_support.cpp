@@ -118,6 +118,26 @@ void Temp_Cwd::write(const std::string& relative, const std::string& bytes) {
 
 std::unique_ptr<Context> make_context() { return std::make_unique<Context>(); }
 
+namespace {
+
+const Program_Type export_programs[] = {
+    Program_Type::Mip_Reduction, Program_Type::Mip_Reduction_Convert_2, Program_Type::Mip_Reduction_Convert_4, Program_Type::Mip_Reduction_Convert_8,
+    Program_Type::Mip_Reduction_Convert_16, Program_Type::Mip_Fill_Accelerator, Program_Type::Lighting_X_Blur, Program_Type::Lighting_Y_Blur,
+    Program_Type::Lighting_Z_Blur, Program_Type::Lighting_Simple, Program_Type::Mip_Inject_Colliders_2, Program_Type::Mip_Inject_Colliders_4,
+    Program_Type::Mip_Inject_Colliders_8, Program_Type::Mip_Inject_Colliders_16, Program_Type::Mip_X_Blur, Program_Type::Mip_Y_Blur, Program_Type::Mip_Z_Blur,
+    Program_Type::Mip_Mixing, Program_Type::Raytrace_Raymarch_Combustion, Program_Type::Raytrace_Raymarch_Colored_Smoke,
+    Program_Type::Raytrace_Raymarch_LW_Combustion, Program_Type::Raytrace_Raymarch_LW_Colored_Smoke, Program_Type::Raytrace_Raymarch_Skybox,
+    Program_Type::Raytrace_Raymarch_Ground, Program_Type::Raytrace_Postprocess, Program_Type::Raytrace_Postprocess_FXAA,
+    Program_Type::Raytrace_Postprocess_Sec, Program_Type::Bloom_Select_Color, Program_Type::Bloom_H_Blur, Program_Type::Bloom_V_Blur, Program_Type::Copy,
+    Program_Type::Render_Backcolor, Program_Type::Compose_Shadow_RGB, Program_Type::Unmultiply_Alpha, Program_Type::Defringe, Program_Type::Solidify,
+    Program_Type::Gamma_Compress, Program_Type::Alpha_Only, Program_Type::Assemble_Normal, Program_Type::Assemble_SixPoints, Program_Type::Expand_Borders,
+    Program_Type::Expand_Borders2, Program_Type::Masking_2, Program_Type::Masking_4, Program_Type::Masking_8, Program_Type::Masking_16, Program_Type::Render_Backplate,
+};
+
+}  // namespace
+
+std::span<const Program_Type> export_image_programs() { return export_programs; }
+
 std::unique_ptr<Context> make_render_context(std::span<const Program_Type> programs, uint32_t n, uint32_t w,
                                              uint32_t h) {
     std::unique_ptr<Context> ctx = make_context();

@@ -82,6 +82,8 @@ std::unique_ptr<cindrova_simulator::Context> make_context();
 // through the whole box (image x is +x, image rows go up along +z).
 std::unique_ptr<cindrova_simulator::Context> make_render_context(std::span<const cindrova_simulator::Program_Type> programs,
                                                                 uint32_t n, uint32_t w, uint32_t h);
+// The programs an export image without particles or shapes runs.
+std::span<const cindrova_simulator::Program_Type> export_image_programs();
 // Sizes the 2-D render targets, the accelerator and the bloom levels.
 void set_render_size(cindrova_simulator::Context& ctx, uint32_t w, uint32_t h);
 // Releases what a render test made on the context: every texture chain but
