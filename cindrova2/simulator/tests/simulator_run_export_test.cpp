@@ -436,3 +436,23 @@ TEST_F(Export, NonFiniteCameraDrawsNothing) {
     EXPECT_FALSE(render(C::Render_All));
     EXPECT_EQ(at(read(target_, 0), CX, CY).r, -1.0f);
 }
+
+TEST_F(Export, SixPointImagesWithParticlesFailOnShapeStacksTooDeep) {
+    Simulation_Context& sim = ctx_->sim_ctx;
+    sim.uniforms_distance_ops_max_depth = 22;
+    // Without particles the depth is not consulted.
+    const int64_t size[2] = {W, H};
+    const float image_size[2] = {float(W), float(H)}, offset[2] = {0.5f, 0.5f};
+    EXPECT_TRUE(render_sixpoint_image(*ctx_, six_, size, image_size, offset, false, 0));
+    sim.particles_data.has_particles = true;
+    sim.particles_data.main_rendering_mode = Main_Rendering_Mode::Volumetric;
+    sim_test::Log_Capture log;
+    const Render_Layer layer_before = sim.uniforms_raymarch.render_layer;
+    EXPECT_FALSE(render_sixpoint_image(*ctx_, six_, size, image_size, offset, false, 0));
+    EXPECT_TRUE(log.contains(base::Log_Level::Warning,
+                             "Shape stack depth 22 is deeper than 21; the export image cannot be rendered"));
+    EXPECT_EQ(layer_before, Render_Layer::SixPoints1);   // the first call's layer stays set
+    // Nothing assembled: slot 0 stays cleared.
+    const Image img = read(six_, 0);
+    EXPECT_EQ(*std::max_element(img.begin(), img.end()), 0.0f);
+}
