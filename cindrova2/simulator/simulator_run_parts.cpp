@@ -826,7 +826,8 @@ bool render_image(Context& ctx, Texture_Swap_Chain& target, Capture_Type capture
             do_raymarch_volume(ctx, volume, image_size, camera_pixel_offset, target, 0, 1, 0, composite,
                                volume_invert_alpha, no_background, sdf_alpha, show_volumetric, show_masking, mask_rgb,
                                mask_a, false, false, false, true);
-            do_render_translucent_particles(capture_type, ctx, target, particles, 0, 0, true, !always_shapes, true,
+            // The particles hide the shapes' distance unless the layer shows the shapes.
+            do_render_translucent_particles(capture_type, ctx, target, particles, 0, 0, true, always_shapes, true,
                                             false, true, cd.volume_occludes_particles, cd.volume_rendered,
                                             cd.particles_rendered);
         }
@@ -840,7 +841,7 @@ bool render_image(Context& ctx, Texture_Swap_Chain& target, Capture_Type capture
             render_image_background(ctx, capture_type, particles, 0);
             do_GPU_particles_merge(ctx, false, target, target, 1, 1);
         } else if (has_particles) {
-            do_render_translucent_particles(capture_type, ctx, target, target, 0, 1, true, !always_shapes, false,
+            do_render_translucent_particles(capture_type, ctx, target, target, 0, 1, true, always_shapes, false,
                                             false, true, true, true, true);
         }
     }
@@ -1062,7 +1063,7 @@ bool render_sixpoint_image(Context& ctx, Texture_Swap_Chain& target, const int64
             do_raymarch_volume(ctx, volume, image_size, camera_pixel_offset, target, 0, i, 0, 0.0f, 0.0f,
                                no_background, 0.0f, 1.0f, sim.debug_data.show_masking, 1.0f, 0.0f, !normal_map,
                                false, false, hybrid);
-            do_render_translucent_particles(cd.capture_type, ctx, target, particles, 0, 0, true, true, true, false,
+            do_render_translucent_particles(cd.capture_type, ctx, target, particles, 0, 0, true, false, true, false,
                                             true, cd.volume_occludes_particles, cd.volume_rendered,
                                             cd.particles_rendered);
         }
