@@ -456,3 +456,17 @@ TEST_F(Export, SixPointImagesWithParticlesFailOnShapeStacksTooDeep) {
     const Image img = read(six_, 0);
     EXPECT_EQ(*std::max_element(img.begin(), img.end()), 0.0f);
 }
+
+TEST_F(Export, HdrImagesAreTheRawRender) {
+    // The copy path: no bloom, tone mapping or straight alpha; the image is
+    // the ray-march itself.
+    ctx_->sim_ctx.uniforms_postprocess.exposure = 2;
+    const Image hdr = image(C::Render_All, Blend_Mode::Premultiplied_Alpha, true);
+    EXPECT_EQ(hdr, read(target_, 1));
+    EXPECT_NE(hdr, image(C::Render_All));   // tone mapped
+    expect_covered_core(hdr);
+    EXPECT_EQ(image(C::Render_All, Blend_Mode::Straight_Alpha, true), hdr);
+    // Data layers take the copy path without hdr too.
+    const Image depth = image(C::Depth);
+    EXPECT_EQ(depth, read(target_, 1));
+}
