@@ -61,10 +61,11 @@ protected:
         sim.fuel_density_scale = 100;
         sim.masking_uniforms.show_sim = 1;
         sim.timestep = 1.0f / 30.0f;
-        // The export target: three images (seven for the six-point images).
-        target_ = make_texture_chain(TN::External, Internal_Texture_Format::RGBA32F, W, H, 0, true,
+        // The export targets, as the exporter makes them: three half-float
+        // images (seven for the six-point images).
+        target_ = make_texture_chain(TN::External, Internal_Texture_Format::RGBA16F, W, H, 0, true,
                                      Texture_Addressing_Mode::Clamp, false, 3);
-        six_ = make_texture_chain(TN::External, Internal_Texture_Format::RGBA32F, W, H, 0, true,
+        six_ = make_texture_chain(TN::External, Internal_Texture_Format::RGBA16F, W, H, 0, true,
                                   Texture_Addressing_Mode::Clamp, false, 7);
 
         // The camera: image x is +x, image y (row 0 at the bottom) is +z.
@@ -317,11 +318,14 @@ TEST_F(Export, StraightAlphaIsThePremultipliedColourDividedByAlpha) {
             ASSERT_NEAR(s.a, p.a, 1e-6) << x << "," << y;
             if (p.a < 0.1f) continue;   // thin edges are cleaned up
             compared++;
-            // In linear light (the images are display encoded, gamma 2.2).
+            // In linear light (the images are display encoded, gamma 2.2),
+            // within the precision of half floats.
             const float ps[3] = {p.r, p.g, p.b}, ss[3] = {s.r, s.g, s.b};
-            for (int c = 0; c < 3; c++)
-                ASSERT_NEAR(std::pow(ss[c], 2.2f) * s.a, std::pow(std::max(ps[c], 0.0f), 2.2f), 2e-4)
+            for (int c = 0; c < 3; c++) {
+                const float expected = std::pow(std::max(ps[c], 0.0f), 2.2f);
+                ASSERT_NEAR(std::pow(ss[c], 2.2f) * s.a, expected, 5e-3f * expected + 1e-4f)
                     << x << "," << y << " channel " << c;
+            }
         }
     EXPECT_GT(compared, 100u);
     // Far from the volume the background colour fills the uncovered pixels.
