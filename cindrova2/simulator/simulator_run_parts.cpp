@@ -757,7 +757,11 @@ bool render_image(Context& ctx, Texture_Swap_Chain& target, Capture_Type capture
     const bool has_particles = sim.particles_data.has_particles;
     const bool particles_in_image = has_particles && !shapes_layer;
     const bool alpha_layer = capture_type == C::Alpha || capture_type == C::Shapes_Alpha;
+    // The alpha is inverted once, at the end ("Render: Alpha Only"): inverted
+    // in the volume pass as well, the two would cancel out, and the passes in
+    // between would take the inverted alpha for coverage.
     const float invert_alpha = alpha_layer && cd.invert_render_alpha ? 1.0f : 0.0f;
+    const float volume_invert_alpha = 0.0f;
     const PT volume = export_volume_program(sim, row.lightweight, hybrid);
 
     Render_Image_Restore restore(sim);
@@ -820,24 +824,25 @@ bool render_image(Context& ctx, Texture_Swap_Chain& target, Capture_Type capture
         const Texture_Swap_Chain& particles = ctx.textures[size_t(TN::Render_Particles)];
         if (hybrid) {
             ctx.gpu_particles_ctx.soit_cooldown = 10;
-            do_raymarch_volume(ctx, volume, image_size, camera_pixel_offset, target, 0, 1, 0, composite, invert_alpha,
-                               no_background, sdf_alpha, show_volumetric, show_masking, mask_rgb, mask_a, false, false,
-                               false, true);
-            do_render_translucent_particles(capture_type, ctx, target, particles, 0, 0, true, !always_shapes, true,
+            do_raymarch_volume(ctx, volume, image_size, camera_pixel_offset, target, 0, 1, 0, composite,
+                               volume_invert_alpha, no_background, sdf_alpha, show_volumetric, show_masking, mask_rgb,
+                               mask_a, false, false, false, true);
+            // The particles hide the shapes' distance unless the layer shows the shapes.
+            do_render_translucent_particles(capture_type, ctx, target, particles, 0, 0, true, always_shapes, true,
                                             false, true, cd.volume_occludes_particles, cd.volume_rendered,
                                             cd.particles_rendered);
         }
         if (cd.volume_rendered)
-            do_raymarch_volume(ctx, volume, image_size, camera_pixel_offset, target, 0, 1, 0, composite, invert_alpha,
-                               no_background, sdf_alpha, show_volumetric, show_masking, mask_rgb, mask_a, false, true,
-                               false, hybrid && cd.particles_occlude_volume);
+            do_raymarch_volume(ctx, volume, image_size, camera_pixel_offset, target, 0, 1, 0, composite,
+                               volume_invert_alpha, no_background, sdf_alpha, show_volumetric, show_masking, mask_rgb,
+                               mask_a, false, true, false, hybrid && cd.particles_occlude_volume);
         if (hybrid) {
             do_GPU_particles_merge(ctx, true, target, target, 1, 1);
             clear_texture_chain(particles, particles.current_index);
             render_image_background(ctx, capture_type, particles, 0);
             do_GPU_particles_merge(ctx, false, target, target, 1, 1);
         } else if (has_particles) {
-            do_render_translucent_particles(capture_type, ctx, target, target, 0, 1, true, !always_shapes, false,
+            do_render_translucent_particles(capture_type, ctx, target, target, 0, 1, true, always_shapes, false,
                                             false, true, true, true, true);
         }
     }
@@ -1059,7 +1064,7 @@ bool render_sixpoint_image(Context& ctx, Texture_Swap_Chain& target, const int64
             do_raymarch_volume(ctx, volume, image_size, camera_pixel_offset, target, 0, i, 0, 0.0f, 0.0f,
                                no_background, 0.0f, 1.0f, sim.debug_data.show_masking, 1.0f, 0.0f, !normal_map,
                                false, false, hybrid);
-            do_render_translucent_particles(cd.capture_type, ctx, target, particles, 0, 0, true, true, true, false,
+            do_render_translucent_particles(cd.capture_type, ctx, target, particles, 0, 0, true, false, true, false,
                                             true, cd.volume_occludes_particles, cd.volume_rendered,
                                             cd.particles_rendered);
         }

@@ -6,12 +6,15 @@
 #include <array>
 #include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/gl/gl.h"
 #include "cindrova2/simulator/context.h"
 #include "cindrova2/simulator/programs.h"
 #include "cindrova2/simulator/render_backplate.h"
+#include "cindrova2/simulator/simulator_run_parts.h"
+#include "cindrova2/simulator/simulator_run_render.h"
 #include "kam/context.h"
 #include "kam/image.h"
 #include "kam/image_stb.h"
@@ -206,7 +209,39 @@ namespace {
 
 constexpr int W = 32, H = 32;
 
-class Backplates : public ::testing::Test {
+// What both backplate fixtures hold: the services, a context, a target, and
+// the gate of the slow mount.
+class Backplate_Test : public ::testing::Test {
+protected:
+    ~Backplate_Test() override {
+        // The gate is open (TearDown); reads from now on do not wait.
+        slow_gate = nullptr;
+    }
+    // Holds the reads of the slow mount until open_gate().
+    void close_gate() {
+        gate_ = std::make_unique<kam_testing::Gate>();
+        slow_gate = gate_.get();
+    }
+    void open_gate() {
+        if (gate_) gate_->release();
+    }
+    std::string host(const std::string& name) const { return services_.host(name); }
+    std::array<float, 4> pixel_of(const Texture_Swap_Chain& c, int x, int y) {
+        gl::glFinish();
+        std::vector<float> out = sim_test::read_texture_floats(GL_TEXTURE_2D, GLuint(get_texture_chain_handle(c, 0)),
+                                                               GL_RGBA, size_t(c.w) * c.h * 4);
+        const float* p = &out[size_t((y * int(c.w) + x) * 4)];
+        return {p[0], p[1], p[2], p[3]};
+    }
+
+    std::unique_ptr<kam_testing::Gate> gate_;
+    Asset_Services services_;
+    sim_test::Source_Table sources_;
+    std::unique_ptr<Context> ctx_;
+    Texture_Swap_Chain target_;
+};
+
+class Backplates : public Backplate_Test {
 protected:
     void SetUp() override {
         if (!sim_test::have_gl()) GTEST_SKIP() << "no OpenGL context";
@@ -239,43 +274,17 @@ protected:
         fini_programs(*ctx_);
     }
     Texture_Swap_Chain& plate() { return ctx_->textures[size_t(TN::Backplate_Texture)]; }
-    std::string host(const std::string& name) const { return services_.host(name); }
     void clear_target(float r, float g, float b, float a) {
         const float c[4] = {r, g, b, a};
         gl::glClearTexImage(GLuint(get_texture_chain_handle(target_, 0)), 0, GL_RGBA, GL_FLOAT, c);
     }
-    std::array<float, 4> pixel(int x, int y) {
-        gl::glFinish();
-        std::vector<float> out(W * H * 4);
-        gl::glGetTextureImage(GLuint(get_texture_chain_handle(target_, 0)), 0, GL_RGBA, GL_FLOAT,
-                              GLsizei(out.size() * 4), out.data());
-        const float* p = &out[size_t((y * W + x) * 4)];
-        return {p[0], p[1], p[2], p[3]};
-    }
-    // Holds the reads of the slow mount until open_gate().
-    void close_gate() {
-        gate_ = std::make_unique<kam_testing::Gate>();
-        slow_gate = gate_.get();
-    }
-    void open_gate() {
-        if (gate_) gate_->release();
-    }
-    ~Backplates() override {
-        // The gate is open (TearDown); reads from now on do not wait.
-        slow_gate = nullptr;
-    }
+    std::array<float, 4> pixel(int x, int y) { return pixel_of(target_, x, y); }
     // Renders until the background read has arrived (at most a few seconds).
     bool render_when_loaded() {
         for (int i = 0; i < 100; i++)
             if (backplate_render(*ctx_, target_, 50)) return true;
         return false;
     }
-
-    std::unique_ptr<kam_testing::Gate> gate_;
-    Asset_Services services_;
-    sim_test::Source_Table sources_;
-    std::unique_ptr<Context> ctx_;
-    Texture_Swap_Chain target_;
 };
 
 }  // namespace
@@ -437,4 +446,89 @@ TEST_F(Backplates, SequencesClampTheFrameToTheExistingFiles) {
     bp.current_frame = 4;
     ASSERT_TRUE(render_when_loaded());
     EXPECT_EQ(bp.last_filepath, host("plate.png"));
+}
+
+// ---- The viewport layer of an export ------------------------------------------
+
+namespace {
+
+// An empty volume under a uniform sky, rendered as the viewport layer of an
+// export or through the capture preview.
+class Export_Backplates : public Backplate_Test {
+protected:
+    void SetUp() override {
+        if (!sim_test::have_gl()) GTEST_SKIP() << "no OpenGL context";
+        ASSERT_TRUE(services_.ok());
+        sources_.add_builtin().install();
+        ctx_ = sim_test::make_render_context(sim_test::export_image_programs(), 16, W, H);
+        ctx_->kio_ctx = services_.files();
+        ctx_->kam_ctx = services_.assets();
+        Simulation_Context& sim = ctx_->sim_ctx;
+        sim.cam_aspect = 1.0f;
+        sim.viewport_aspect = 1.0f;
+        sim.capture_data.volume_rendered = true;
+        Shading_Context& sh = ctx_->shading_ctx;
+        sh.has_shading = true;
+        sh.has_skybox = true;
+        sh.skybox_data.background_style = Background_Style::Uniform_Color;
+        sim_test::set3(sh.skybox_data.background_color, 0.25f, 0.5f, 0.75f);
+        sh.skybox_data.background_intensity = 100;
+        target_ = make_texture_chain(TN::External, IF::RGBA32F, W, H, 0, true, AM::Clamp, false, 3);
+        sim.backplate.active = true;
+        sim.backplate.filename = host("plate.png");
+    }
+    void TearDown() override {
+        if (!ctx_) return;
+        open_gate();
+        backplate_cancel_read(*ctx_);
+        delete_texture_chain(target_);
+        sim_test::release_render_context(*ctx_);
+    }
+    bool render_viewport_layer() {
+        const int64_t size[2] = {W, H};
+        const float image_size[2] = {float(W), float(H)}, offset[2] = {0.5f, 0.5f}, black[3] = {0, 0, 0};
+        return render_image(*ctx_, target_, Capture_Type::Render_Viewport, Blend_Mode::Premultiplied_Alpha, black,
+                            false, Emissive_Alpha_Mode::None, size, image_size, offset);
+    }
+    std::array<float, 4> pixel(const Texture_Swap_Chain& c, int x, int y) { return pixel_of(c, x, y); }
+};
+
+}  // namespace
+
+TEST_F(Export_Backplates, AMissingFileShowsTheSkyAndAnImageReplacesIt) {
+    // No file: the sky is drawn, no backplate.
+    ASSERT_TRUE(render_viewport_layer());
+    const std::array<float, 4> sky = pixel(target_, 2, 2);
+    EXPECT_EQ(sky[3], 1.0f);
+    EXPECT_GT(sky[2], sky[0]);   // bluish
+    // The file exists: no sky; the image is waited for and composited, exactly.
+    ASSERT_TRUE(services_.write_png(host("plate.png"), kam::Image_Format::RGBA_UNORM8, 2, 2, quad));
+    ASSERT_TRUE(render_viewport_layer());
+    EXPECT_EQ(pixel(target_, 2, 2), (std::array<float, 4>{0, 0, 1, 1}));
+    EXPECT_EQ(pixel(target_, W - 3, H - 3), (std::array<float, 4>{0, 1, 0, 1}));
+}
+
+TEST_F(Export_Backplates, AReadPastItsTimeLimitFailsTheExportImage) {
+    ASSERT_TRUE(services_.write_png("slow://plate.png", kam::Image_Format::RGBA_UNORM8, 2, 2, quad));
+    ctx_->sim_ctx.backplate.filename = "slow://plate.png";
+    ctx_->backplate_read.time_limit_ms = 50;
+    close_gate();
+    sim_test::Log_Capture log;
+    EXPECT_FALSE(render_viewport_layer());
+    EXPECT_TRUE(log.contains(base::Log_Level::Warning,
+                             "Backplate \"slow://plate.png\" could not be shown; the image is left unfinished"));
+    // The capture preview does not wait: its image is made without the
+    // backplate until the read has arrived.
+    ctx_->backplate_read.time_limit_ms = 10000;
+    ctx_->sim_ctx.capture_data.capture_type = Capture_Type::Render_Viewport;
+    render_preview(*ctx_);
+    EXPECT_NE(ctx_->backplate_read.request, nullptr);
+    const Texture_Swap_Chain& preview = ctx_->textures[size_t(TN::Render_Final)];
+    EXPECT_EQ(pixel(preview, 2, 2)[3], 0.0f);   // no sky either: the backplate replaces it
+    open_gate();
+    for (int i = 0; i < 200 && ctx_->sim_ctx.backplate.last_filepath.empty(); i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        render_preview(*ctx_);
+    }
+    EXPECT_NEAR(pixel(preview, 2, 2)[2], 1.0f, 1e-3);
 }

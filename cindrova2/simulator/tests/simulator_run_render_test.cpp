@@ -162,23 +162,10 @@ protected:
         fini_gpu_particles(*ctx_);
     }
 
-    static void set3(float v[3], float x, float y, float z) {
-        v[0] = x;
-        v[1] = y;
-        v[2] = z;
-    }
-    static void set4(float v[4], float x, float y, float z, float w) {
-        set3(v, x, y, z);
-        v[3] = w;
-    }
+    static void set3(float v[3], float x, float y, float z) { sim_test::set3(v, x, y, z); }
+    static void set4(float v[4], float x, float y, float z, float w) { sim_test::set4(v, x, y, z, w); }
     void resize(TN t, uint32_t w, uint32_t h, uint32_t d) { texture_change_size(*ctx_, t, w, h, d, CINDROVA_HERE); }
-    void set_render_size(uint32_t w, uint32_t h) {
-        ctx_->sim_ctx.render_size[0] = w;
-        ctx_->sim_ctx.render_size[1] = h;
-        for (TN t : {TN::Render, TN::Render_Final, TN::Render_Particles, TN::Render_Opaque}) resize(t, w, h, 0);
-        resize(TN::Render_Accelerator, std::max(w / 4, 1u), std::max(h / 4, 1u), 0);
-        resize_bloom_textures(*ctx_);
-    }
+    void set_render_size(uint32_t w, uint32_t h) { sim_test::set_render_size(*ctx_, w, h); }
     Texture_Swap_Chain& chain(TN t) { return ctx_->textures[size_t(t)]; }
 
     // Advection slot 1 (what the render passes read), RGBA per voxel.

@@ -2,12 +2,15 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <random>
 
 #include "base/gl/gl.h"
 #include "cindrova2/simulator/program_table_data.h"
+#include "cindrova2/simulator/programs.h"
 #include "cindrova2/simulator/shader_preprocess.h"
 #include "testing/headless_gl.h"
 
@@ -114,6 +117,84 @@ void Temp_Cwd::write(const std::string& relative, const std::string& bytes) {
 }
 
 std::unique_ptr<Context> make_context() { return std::make_unique<Context>(); }
+
+namespace {
+
+const Program_Type export_programs[] = {
+    Program_Type::Mip_Reduction, Program_Type::Mip_Reduction_Convert_2, Program_Type::Mip_Reduction_Convert_4, Program_Type::Mip_Reduction_Convert_8,
+    Program_Type::Mip_Reduction_Convert_16, Program_Type::Mip_Fill_Accelerator, Program_Type::Lighting_X_Blur, Program_Type::Lighting_Y_Blur,
+    Program_Type::Lighting_Z_Blur, Program_Type::Lighting_Simple, Program_Type::Mip_Inject_Colliders_2, Program_Type::Mip_Inject_Colliders_4,
+    Program_Type::Mip_Inject_Colliders_8, Program_Type::Mip_Inject_Colliders_16, Program_Type::Mip_X_Blur, Program_Type::Mip_Y_Blur, Program_Type::Mip_Z_Blur,
+    Program_Type::Mip_Mixing, Program_Type::Raytrace_Raymarch_Combustion, Program_Type::Raytrace_Raymarch_Colored_Smoke,
+    Program_Type::Raytrace_Raymarch_LW_Combustion, Program_Type::Raytrace_Raymarch_LW_Colored_Smoke, Program_Type::Raytrace_Raymarch_Skybox,
+    Program_Type::Raytrace_Raymarch_Ground, Program_Type::Raytrace_Postprocess, Program_Type::Raytrace_Postprocess_FXAA,
+    Program_Type::Raytrace_Postprocess_Sec, Program_Type::Bloom_Select_Color, Program_Type::Bloom_H_Blur, Program_Type::Bloom_V_Blur, Program_Type::Copy,
+    Program_Type::Render_Backcolor, Program_Type::Compose_Shadow_RGB, Program_Type::Unmultiply_Alpha, Program_Type::Defringe, Program_Type::Solidify,
+    Program_Type::Gamma_Compress, Program_Type::Alpha_Only, Program_Type::Assemble_Normal, Program_Type::Assemble_SixPoints, Program_Type::Expand_Borders,
+    Program_Type::Expand_Borders2, Program_Type::Masking_2, Program_Type::Masking_4, Program_Type::Masking_8, Program_Type::Masking_16, Program_Type::Render_Backplate,
+};
+
+}  // namespace
+
+std::span<const Program_Type> export_image_programs() { return export_programs; }
+
+std::unique_ptr<Context> make_render_context(std::span<const Program_Type> programs, uint32_t n, uint32_t w,
+                                             uint32_t h) {
+    std::unique_ptr<Context> ctx = make_context();
+    create_GPU_particles_buffers(ctx->gpu_particles_ctx);
+    init_textures(*ctx);
+    for (Program_Type t : programs) ctx->programs[size_t(t)] = program_table()[size_t(t)];
+    init_programs(*ctx, false);
+    Simulation_Context& sim = ctx->sim_ctx;
+    sim.num_voxels[0] = sim.num_voxels[1] = sim.num_voxels[2] = n;
+    sim.voxel_size = 1.0f;
+    sim.lighting_quality_multiplier = 1;
+    auto resize = [&](Texture_Name t, uint32_t x, uint32_t y, uint32_t z) {
+        texture_change_size(*ctx, t, x, y, z, CINDROVA_HERE);
+    };
+    for (Texture_Name t : {Texture_Name::Advection, Texture_Name::Velocity, Texture_Name::Shadow}) resize(t, n, n, n);
+    for (Texture_Name t : {Texture_Name::Mip0, Texture_Name::Mip0_Adv, Texture_Name::Mip0_Ext})
+        resize(t, n / 2, n / 2, n / 2);
+    resize(Texture_Name::Mip1, n / 4, n / 4, n / 4);
+    resize(Texture_Name::Mip2, n / 8, n / 8, n / 8);
+    resize(Texture_Name::Mip3, 1, 1, 1);
+    resize(Texture_Name::Mip2_Shadow, 1, 1, 1);
+    set_render_size(*ctx, w, h);
+    Uniforms_Raymarch& rm = sim.uniforms_raymarch;
+    set3(rm.cam_pos, 0, -100, 0);
+    set3(rm.cam_f, 0, 1, 0);
+    set3(rm.cam_r, 1, 0, 0);
+    set3(rm.cam_u, 0, 0, 1);
+    rm.use_orthographic = true;
+    rm.orthographic_width = float(n) / 2;
+    rm.scaling = 1;
+    rm.raymarch_step_len = 0.5f;
+    rm.smoke_density_scale = 1;
+    std::memcpy(sim.cam_f, rm.cam_f, sizeof sim.cam_f);
+    return ctx;
+}
+
+void set_render_size(Context& ctx, uint32_t w, uint32_t h) {
+    ctx.sim_ctx.render_size[0] = w;
+    ctx.sim_ctx.render_size[1] = h;
+    for (Texture_Name t : {Texture_Name::Render, Texture_Name::Render_Final, Texture_Name::Render_Particles,
+                           Texture_Name::Render_Opaque})
+        texture_change_size(ctx, t, w, h, 0, CINDROVA_HERE);
+    texture_change_size(ctx, Texture_Name::Render_Accelerator, std::max(w / 4, 1u), std::max(h / 4, 1u), 0,
+                        CINDROVA_HERE);
+    resize_bloom_textures(ctx);
+}
+
+void release_render_context(Context& ctx) {
+    gl::glUseProgram(0);
+    for (Texture_Swap_Chain& c : ctx.textures)
+        if (c.handle_storage_variant.tag != 0 && c.name != Texture_Name::External) delete_texture_chain(c);
+    if (ctx.voxelization_multiview_framebuffer) framebuffer_destroy(ctx.voxelization_multiview_framebuffer);
+    gl::glDeleteBuffers(1, &ctx.sim_ctx.ssbo_soit_volume);
+    gl::glDeleteBuffers(1, &ctx.sim_ctx.ssbo_vector_grid);
+    fini_programs(ctx);
+    fini_gpu_particles(ctx);
+}
 
 std::vector<uint8_t> read_buffer(uint32_t buffer, size_t size) {
     std::vector<uint8_t> out(size);

@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,6 +76,30 @@ private:
 };
 
 std::unique_ptr<cindrova_simulator::Context> make_context();
+// A context for the render passes: the particle buffers, the initial
+// textures, `programs` compiled from the installed sources, an n³ volume with
+// its mips, w × h render targets, and an orthographic camera looking along +y
+// through the whole box (image x is +x, image rows go up along +z).
+std::unique_ptr<cindrova_simulator::Context> make_render_context(std::span<const cindrova_simulator::Program_Type> programs,
+                                                                uint32_t n, uint32_t w, uint32_t h);
+// The programs an export image without particles or shapes runs.
+std::span<const cindrova_simulator::Program_Type> export_image_programs();
+// Sizes the 2-D render targets, the accelerator and the bloom levels.
+void set_render_size(cindrova_simulator::Context& ctx, uint32_t w, uint32_t h);
+// Releases what a render test made on the context: every texture chain but
+// the External ones, the framebuffer of the voxelisation, the translucency and
+// vector-grid buffers, the programs and the particle buffers.
+void release_render_context(cindrova_simulator::Context& ctx);
+
+inline void set3(float v[3], float x, float y, float z) {
+    v[0] = x;
+    v[1] = y;
+    v[2] = z;
+}
+inline void set4(float v[4], float x, float y, float z, float w) {
+    set3(v, x, y, z);
+    v[3] = w;
+}
 
 // Reads a whole buffer back.
 std::vector<uint8_t> read_buffer(uint32_t buffer, size_t size);
