@@ -210,13 +210,22 @@ TEST_F(Readback_Test, MultiLayerAndMultiPartExrCarryTheDestinationNames) {
     r->filename = "parts_##";
     ASSERT_TRUE(read_back_frame(r, chain, 0, 4));
     wait_for_writes();
-    cindrova_simulator::delete_texture_chain(chain);
     const std::string parts = run_tool("exrheader '" + root + "/parts_04.exr' 2>&1");
     EXPECT_NE(parts.find("name (type string): \"color\""), std::string::npos) << parts;
     EXPECT_NE(parts.find("name (type string): \"mask\""), std::string::npos) << parts;
     const std::string parts_info = run_tool("oiiotool --info -v -a '" + root + "/parts_04.exr' 2>&1");
     EXPECT_NE(parts_info.find("subimage  0"), std::string::npos) << parts_info;
     EXPECT_NE(parts_info.find("subimage  1"), std::string::npos) << parts_info;
+    // Single-layer: one file per destination, bare channel names.
+    r->exr_type = nodes::EXR_Type::Single_Layer;
+    r->filename = "single_$(name)_##";
+    ASSERT_TRUE(read_back_frame(r, chain, 0, 5));
+    wait_for_writes();
+    const std::string single = run_tool("exrheader '" + root + "/single_color_05.exr' 2>&1");
+    for (const char* channel : {"\n    B, 16-bit floating-point", "\n    G, 16-bit floating-point", "\n    R, 16-bit floating-point"})
+        EXPECT_NE(single.find(channel), std::string::npos) << channel << "\n" << single;
+    EXPECT_NE(run_tool("oiiotool --info '" + root + "/single_mask_05.exr' 2>&1").find("9 x    5, 1 channel, half"),
+              std::string::npos);
     kam::Resource* read = kam::read_file(&assets, root + "/parts_04.exr", 0, "", kio::Cache_Policy{});
     ASSERT_EQ(kam::wait(read), kam::Status::COMPLETED);
     auto* image = static_cast<kam::Image*>(kam::result(read));
@@ -230,6 +239,7 @@ TEST_F(Readback_Test, MultiLayerAndMultiPartExrCarryTheDestinationNames) {
     const float luminance = 0.7152f * float((H - 1) * 20) / 255.0f + 0.0722f * 200.0f / 255.0f;
     EXPECT_NEAR(base::half_to_float(h), luminance, 1e-3f);
     kam::dispose(read);
+    cindrova_simulator::delete_texture_chain(chain);
 }
 
 TEST_F(Readback_Test, TwoChannelTgaIsStoredAsGreyAndAlpha) {
