@@ -15,7 +15,7 @@ packages=(
   # OpenGL on Mesa's llvmpipe, headless through EGL, windows through SDL2 / Xvfb
   libgl-dev libegl-dev libegl-mesa0 libgl1-mesa-dri libsdl2-dev xvfb xauth
   # fonts and HTTP
-  libfreetype-dev libcurl4-openssl-dev
+  libfreetype-dev libcurl4-openssl-dev openssl ca-certificates
   # libFuzzer targets (scripts/fuzz-reader.sh)
   clang libclang-rt-14-dev
   # image formats (stb_image and stb_image_write, header-only)
