@@ -416,13 +416,14 @@ TEST_F(Driver_Test, StrideAndAbsoluteFramesName) {
     r->first_frame = 2;
     r->stride_frames = 2;
     r->absolute_frames = true;
+    r->directory = root + "/new/deeper";   // made by the export
     graph::Node* list[] = {&r->node};
     export_init(state, clock, list, false);
     ASSERT_TRUE(state.active);
     EXPECT_EQ(state.frame_count, 8);
     run_to_end();
     EXPECT_FALSE(state.active);
-    EXPECT_EQ(export_test::list_folder(root),
+    EXPECT_EQ(export_test::list_folder(root + "/new/deeper"),
               (std::vector<std::string>{"abs_0002.png", "abs_0004.png", "abs_0006.png"}));
 }
 
