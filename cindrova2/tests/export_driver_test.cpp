@@ -20,7 +20,9 @@
 #include "cindrova2/simulator/simulator_run.h"
 #include "cindrova2/simulator_setup/simulator_setup.h"
 #include "cindrova2/simulator_setup/simulator_setup_run.h"
+#include "cindrova2/nodes/node_emitter.h"
 #include "cindrova2/nodes/node_shading.h"
+#include "cindrova2/nodes/node_shape_primitive.h"
 #include "cindrova2/simulator/textures.h"
 #include "cindrova2/tests/export_fixture.h"
 #include "kam/image.h"
@@ -687,6 +689,11 @@ TEST_F(End_To_End_Test, SequenceOfASmallSimulationThroughSetupStepAndRender) {
     auto* shading = add<nodes::Node_Shading>();
     link(&simulation->node, "Volume", scene, "Volume");
     link(&shading->node, "Shading", scene, "Shading");
+    // Smoke from an emitter shape, for the capture to show.
+    auto* emitter = add<nodes::Node_Emitter>();
+    auto* shape = add<nodes::Node_Shape_Primitive>();
+    link(&shape->node, "Shape", &emitter->node, "Shapes");
+    link(&emitter->node, "Emitter", &simulation->node, "Emitters");
     graph::Node* list[] = {&r->node};
     export_init(state, clock, list, true);
     ASSERT_TRUE(state.active) << app().dialog.message;
@@ -707,6 +714,8 @@ TEST_F(End_To_End_Test, SequenceOfASmallSimulationThroughSetupStepAndRender) {
     EXPECT_FALSE(state.active);
     EXPECT_FALSE(app().has_dialog) << app().dialog.message;
     EXPECT_FALSE(project->playing);
+    // The simulation really stepped: one step per exported frame at least.
+    EXPECT_GE(sim->sim_ctx.steps, 3);
     const std::vector<std::string> files = export_test::list_folder(root);
     EXPECT_EQ(files, (std::vector<std::string>{"e2e_alpha_00.png", "e2e_alpha_01.png", "e2e_alpha_02.png",
                                                "e2e_color_00.png", "e2e_color_01.png", "e2e_color_02.png"}));
