@@ -19,6 +19,7 @@
 #include "cindrova2/simulator/context.h"
 #include "cindrova2/simulator/gpu_zone.h"
 #include "cindrova2/simulator/programs.h"
+#include "cindrova2/simulator/simulator_run_parts.h"
 #include "cindrova2/simulator/simulator_run_render.h"
 #include "cindrova2/simulator/uniforms.h"
 #include "cindrova2/simulator_setup/simulator_setup_camera.h"
@@ -91,25 +92,24 @@ void size_render_targets(cindrova_simulator::Context& ctx, const nodes::Node_Cam
     cindrova_simulator::resize_SOIT_textures(ctx, int(w), int(h));
 }
 
-void render_capture(cindrova_simulator::Context& ctx, const Export_Capture& capture, const Texture_Swap_Chain& target,
+// False when the renderer could make no image (it logs why): the target then
+// holds an unfinished image that must not be written out.
+bool render_capture(cindrova_simulator::Context& ctx, const Export_Capture& capture, Texture_Swap_Chain& target,
                     const Export_Cell& cell) {
     const int64_t size[2] = {cell.w, cell.h};
     const float image_size[2] = {cell.cw, cell.ch};
     const float offset[2] = {cell.ox, cell.oy};
     switch (capture.capture_type) {
     case Capture_Type::Sixpoint_TLR:
-        cindrova_simulator::render_sixpoint_image(ctx, target, size, image_size, offset, false, 0);
-        break;
+        return cindrova_simulator::render_sixpoint_image(ctx, target, size, image_size, offset, false, 0);
     case Capture_Type::Sixpoint_BBF:
-        cindrova_simulator::render_sixpoint_image(ctx, target, size, image_size, offset, false, 1);
-        break;
+        return cindrova_simulator::render_sixpoint_image(ctx, target, size, image_size, offset, false, 1);
     case Capture_Type::Sixpoint_Normal_Map:
-        cindrova_simulator::render_sixpoint_image(ctx, target, size, image_size, offset, true, 0);
-        break;
+        return cindrova_simulator::render_sixpoint_image(ctx, target, size, image_size, offset, true, 0);
     default:
-        cindrova_simulator::render_image(ctx, target, capture.capture_type, capture.blend_mode, capture.background_color,
-                                         capture.hdr, capture.emissive_alpha_mode, size, image_size, offset);
-        break;
+        return cindrova_simulator::render_image(ctx, target, capture.capture_type, capture.blend_mode,
+                                                capture.background_color, capture.hdr, capture.emissive_alpha_mode, size,
+                                                image_size, offset);
     }
 }
 
@@ -166,7 +166,7 @@ void readback_issue(Readback_Queue& queue, Readback_Frame& frame, Export_Capture
     frame.entries.push_back({&s, cell.x, cell.y, capture.routes});
 }
 
-void dump_images(Export_State& state, cindrova_simulator::Context* sim) {
+bool dump_images(Export_State& state, cindrova_simulator::Context* sim) {
     cindrova_simulator::Gpu_Zone zone("Export: Dump Images");
     cindrova_simulator::Simulation_Context& sc = sim->sim_ctx;
     std::vector<nodes::Node_Render*> due;
@@ -178,7 +178,7 @@ void dump_images(Export_State& state, cindrova_simulator::Context* sim) {
         }
     if (!any_capture) {
         for (nodes::Node_Render* r : due) r->num_exported_frames++;
-        return;
+        return true;
     }
     Readback_Queue& q = state.readback_queue;
     Readback_Frame& f = readback_begin_frame(q);
@@ -200,7 +200,7 @@ void dump_images(Export_State& state, cindrova_simulator::Context* sim) {
                 size_render_targets(*sim, camera, cell.w, cell.h);
                 set_simulation_camera(sim, camera, cell.cw, cell.ch, cell.ox, cell.oy);
                 copy_simulation_settings_for_export(&sc, r);
-                render_capture(*sim, capture, *state.capture_target, cell);
+                if (!render_capture(*sim, capture, *state.capture_target, cell)) return false;
                 readback_issue(q, f, capture, *state.capture_target, cell);
                 if (i == 0 && state.renders.size() == 1) export_preview(*sim, state, capture, cell);
             }
@@ -212,6 +212,7 @@ void dump_images(Export_State& state, cindrova_simulator::Context* sim) {
         f.frame = frame;
         r->num_exported_frames++;
     }
+    return true;
 }
 
 // ---- Tile conversion -----------------------------------------------------------------

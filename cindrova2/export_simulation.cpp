@@ -915,7 +915,10 @@ void export_update(Export_State& state, cindrova_simulator::Context* sim, const 
         return;
     }
     if (!(sc.should_step || sc.is_frozen || sc.should_soft_reset || sc.should_hard_reset)) return;
-    dump_images(state, sim);
+    if (!dump_images(state, sim)) {
+        fail_export(state, "Cannot Export", "An export image could not be rendered. See the log for the reason.");
+        return;
+    }
     state.frames_exported++;
     if (ui_time) state.last_frame_time = *ui_time;
 }

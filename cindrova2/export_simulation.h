@@ -250,7 +250,9 @@ void export_update(Export_State& state, cindrova_simulator::Context* sim, const 
 
 // ---- Capture and read-back ---------------------------------------------------
 
-void dump_images(Export_State& state, cindrova_simulator::Context* sim);
+// False when an image of the frame could not be rendered (the renderer logs
+// why); nothing of that frame is written.
+bool dump_images(Export_State& state, cindrova_simulator::Context* sim);
 // The next ring entry, emptied.
 Readback_Frame& readback_begin_frame(Readback_Queue& queue);
 // Starts the read-back of the current texture of `target` (w x h) into the
