@@ -694,6 +694,11 @@ TEST_F(End_To_End_Test, SequenceOfASmallSimulationThroughSetupStepAndRender) {
     auto* shape = add<nodes::Node_Shape_Primitive>();
     link(&shape->node, "Shape", &emitter->node, "Shapes");
     link(&emitter->node, "Emitter", &simulation->node, "Emitters");
+    // The camera looks along +Y at the grid from in front of it.
+    auto* cam = reinterpret_cast<nodes::Node_Camera*>(camera);
+    cam->exposed.position = {0.0, -6.0, 0.0};
+    cam->exposed.field_of_view = 45;
+    cam->exposed.yaw = cam->exposed.pitch = cam->exposed.roll = 0;
     graph::Node* list[] = {&r->node};
     export_init(state, clock, list, true);
     ASSERT_TRUE(state.active) << app().dialog.message;
