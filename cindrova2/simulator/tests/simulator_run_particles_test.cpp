@@ -64,16 +64,38 @@ TEST(ParticleStepRules, BurstFiresOncePerRisingEdge) {
 
 TEST(ParticleStepRules, SpawnRangeWrapsAroundThePool) {
     const int64_t pool = 1000;
+    // The last slot written stays inside the ring on a wrap.
     Spawn_Range r = spawn_range(pool - 10, 25, pool);
     EXPECT_EQ(r.first, pool - 10);
-    EXPECT_EQ(r.last, pool);
+    EXPECT_EQ(r.last, pool - 1);
     EXPECT_EQ(r.wrap, 15);
     EXPECT_EQ(r.next_free, 15);
+    r = spawn_range(pool - 10, 10, pool);   // ending exactly at the ring's end
+    EXPECT_EQ(r.last, pool - 1);
+    EXPECT_EQ(r.wrap, 0);
+    EXPECT_EQ(r.next_free, 0);
     r = spawn_range(100, 25, pool);
     EXPECT_EQ(r.last, 124);
     EXPECT_EQ(r.wrap, 0);
     EXPECT_EQ(r.next_free, 125);
     EXPECT_EQ(spawn_range(0, 5, 0).next_free, 0);
+}
+
+// Consecutive emissions take adjacent ranges: each starts one past the
+// previous one's last slot, around the ring too.
+TEST(ParticleStepRules, ConsecutiveSpawnRangesShareNoSlot) {
+    const int64_t pool = 64;
+    std::vector<int> written(size_t(pool), 0);
+    int64_t first_free = 50;
+    for (int64_t count : {7, 1, 9, 3}) {
+        const Spawn_Range r = spawn_range(first_free, count, pool);
+        for (int64_t s = r.first; s <= r.last; s++) written[size_t(s)]++;
+        for (int64_t s = 0; s < r.wrap; s++) written[size_t(s)]++;
+        EXPECT_EQ(r.last - r.first + 1 + r.wrap, count);
+        first_free = r.next_free;
+    }
+    for (int64_t s = 0; s < pool; s++) EXPECT_LE(written[size_t(s)], 1) << "slot " << s;
+    EXPECT_EQ(first_free, (50 + 20) % pool);
 }
 
 TEST(ParticleStepRules, PoolGrowsInPowersOfTwoUpToTheLimit) {
@@ -242,6 +264,10 @@ TEST_F(Particle_Step, SpawnsAsManyAsTheEmittersReleaseInsideTheirShapes) {
     }
     EXPECT_EQ(from_box, 40);
     EXPECT_EQ(from_point, 10);
+    // Two emitters never share a slot: every particle keeps its own serial.
+    std::set<uint32_t> serials;
+    for (const Record& r : particles) serials.insert(r.id);
+    EXPECT_EQ(serials.size(), particles.size());
 
     // The burst does not repeat while it stays on; the rate goes on.
     simulate_GPU_particles(ctx_.get());

@@ -23,7 +23,8 @@ layout(binding = 1) uniform sampler1DArray gradient_array;
 uniform uint gradient_flags;
 uniform int pool_size;
 uniform int emission_count;
-uniform int new_particles_infinite;
+uniform int new_particles;               // the settled slots plus this step's spawns
+uniform int new_particles_infinite;      // every particle spawned so far, this step's included
 uniform int new_particles_emission_start;
 uniform vec3 spawn_position;
 uniform vec3 spawn_previous_position;
@@ -138,7 +139,7 @@ vec3 initial_velocity(vec3 local) {
     if (part_initial_velocity_type == 1) return mix(part_min_speed, part_max_speed, random3()) * part_speed_scale;
     if (part_initial_velocity_type == 2) {
         vec3 axis = length(part_cone_direction) > 0.0 ? normalize(part_cone_direction) : vec3(0.0, 0.0, 1.0);
-        float spread = radians(clamp(part_cone_spread, 0.0, 180.0));
+        float spread = clamp(part_cone_spread, 0.0, PI);   // radians (the set-up converts the degrees)
         float cos_t = mix(1.0, cos(spread), random01());
         float sin_t = sqrt(max(0.0, 1.0 - cos_t * cos_t));
         float a = TWO_PI * random01();
@@ -163,7 +164,9 @@ void main() {
     int leader_slot = new_particles_emission_start + ordinal * group;
     if (leader_slot < 0 || leader_slot + group > pool_size) return;
 
-    uint serial = uint(new_particles_infinite - emission_count + ordinal);
+    // The running number of the particle over the whole run: this step's
+    // spawns are numbered in emitter order, as their slots are laid out.
+    uint serial = uint(new_particles_infinite) - uint(new_particles) + uint(new_particles_emission_start) + uint(ordinal);
     rng_state = pcg(uint(emitter_seed) * 9781u + pcg(serial * 6271u + uint(emitter_index)));
 
     // Particles of one step are spread along the emitter's path since the last one.
