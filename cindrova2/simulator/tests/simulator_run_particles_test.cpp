@@ -393,6 +393,134 @@ TEST_F(Particle_Step, BouncesOffAnAnimatedModel) {
     EXPECT_GE(p[0].position[2], 1.95f);
 }
 
+// A force acting everywhere with weight 1 (the constant weighting, smoke and
+// temperature ranges wide open), centred at grid voxel (8, 8, 8), the middle
+// of the box.
+Force open_force(int32_t type) {
+    Force f{};
+    f.rot[3] = 1;
+    f.pos[0] = f.pos[1] = f.pos[2] = 8;
+    f.scale = 1;
+    f.type = type;
+    f.params[3] = f.params[4] = 1;   // falloff: 1 inside and out
+    f.params[5] = f.params[6] = 1;
+    f.weighting_params[1] = halves(0, 1);       // speed 0, constant 1
+    f.weighting_params[2] = halves(0, 60000);   // smoke range
+    f.weighting_params[3] = halves(0, 60000);   // temperature range
+    return f;
+}
+
+// A force moves a resting particle in its direction: a velocity of 1 in the
+// grid's units is 100 voxels (25 units) a second, so a strength of 1 adds
+// 25/60 units a second in one step.
+TEST_F(Particle_Step, ForcesPushInTheirDirection) {
+    struct Case {
+        const char* name;
+        Force force;
+        std::array<float, 3> at;     // world units
+        std::array<float, 3> dir;    // expected push
+    };
+    Force point = open_force(0);
+    point.params[0] = 1;   // away from its centre
+    Force line = open_force(1);
+    line.params[0] = 1;    // along its axis (z)
+    line.params[8] = -1;   // an endless line
+    Force noise_free = open_force(2);   // a noise force of amplitude 0: only its constant part, along x
+    noise_free.params[3] = 0;
+    noise_free.params[4] = 1;
+    noise_free.params[5] = noise_free.params[6] = 0;
+    const Case cases[] = {
+        {"point", point, {3, 2, 2}, {1, 0, 0}},
+        {"point below", point, {2, 2, 1}, {0, 0, -1}},
+        {"line", line, {2.5f, 2, 2}, {0, 0, 1}},
+        {"noise constant", noise_free, {1, 1, 1}, {1, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        sim().particles_emitters_data.clear();
+        add_emitter();
+        sim().uniforms_particles_forces = {c.force};
+        place(c.at, {0, 0, 0});
+        do_GPU_particles_physics(*ctx_);
+        const std::array<float, 3> v = velocity(live()[0]);
+        for (int a = 0; a < 3; a++) EXPECT_NEAR(v[size_t(a)], c.dir[size_t(a)] * 25.0f / 60.0f, 0.01f) << c.name << " axis " << a;
+    }
+    // Without forces nothing pushes.
+    sim().uniforms_particles_forces.clear();
+    place({3, 2, 2}, {0, 0, 0});
+    do_GPU_particles_physics(*ctx_);
+    EXPECT_EQ(velocity(live()[0])[0], 0.0f);
+}
+
+// A particle collider sphere of radius 2 voxels (0.5 units) centred at
+// (2, 2, 1) units: a falling particle never enters it and comes to rest on
+// its top; with full bounciness it bounces back up.
+TEST_F(Particle_Step, AColliderSphereKeepsParticlesOut) {
+    Distance_Op sphere{};
+    sphere.rot[3] = sphere.previous_rot[3] = 1;
+    sphere.scale = sphere.previous_scale = 1;
+    for (float* p : {sphere.pos, sphere.previous_pos}) {
+        p[0] = p[1] = 8;
+        p[2] = 4;
+    }
+    sphere.params[0] = 2;
+    sim().uniforms_distance_ops_colliders = {sphere};
+    Uniforms_Colliders& colliders = sim().collision_uniforms;
+    colliders.colliderCount = 1;
+    colliders.collider[0].num_shapes = 1;
+    colliders.collider[0].collider_active = 1;
+    colliders.collider[0].velocity_transfer_particle = 1;
+    colliders.collider[0].flags = 8u | 32u;   // collides, with particles
+
+    add_emitter();
+    place({2, 2, 2}, {0, 0, -3});
+    for (int i = 0; i < 60; i++) {
+        do_GPU_particles_physics(*ctx_);
+        const Record r = live()[0];
+        const float dz = r.position[2] - 1.0f;
+        EXPECT_GE(std::hypot(r.position[0] - 2.0f, r.position[1] - 2.0f, dz), 0.5f - 1e-3f) << "step " << i;
+    }
+    EXPECT_NEAR(live()[0].position[2], 1.5f, 0.01f);
+    EXPECT_NEAR(velocity(live()[0])[2], 0.0f, 0.01f);
+
+    place({2, 2, 1.53f}, {0, 0, -3}, 1.0f);
+    do_GPU_particles_physics(*ctx_);
+    EXPECT_NEAR(velocity(live()[0])[2], 3.0f, 0.02f);
+
+    // A collider that only shapes the volume lets particles through.
+    colliders.collider[0].flags = 8u | 16u;
+    place({2, 2, 1.53f}, {0, 0, -3});
+    for (int i = 0; i < 10; i++) do_GPU_particles_physics(*ctx_);
+    EXPECT_LT(live()[0].position[2], 1.2f);
+}
+
+// The display size follows the emitter's size curve over the particle's
+// life (here a ramp from 1 down to 0).
+TEST_F(Particle_Step, SizeFollowsTheSizeCurveOverLife) {
+    std::vector<float> ramp(256);
+    for (int i = 0; i < 256; i++) ramp[size_t(i)] = 1.0f - float(i) / 255.0f;
+    gl::glTextureSubImage2D(GLuint(ctx_->textures[int(TN::Curve_Array_Texture)].current_handle), 0, 0, 3, 256, 1, GL_RED,
+                            GL_FLOAT, ramp.data());
+    Particles_Emitter_Data& e = add_emitter();
+    e.particles_size_curve = 3;
+    place({2, 2, 2}, {0, 0, 0});
+    std::vector<Record> pool(size_t(gp().pool_size));
+    gl::glGetNamedBufferSubData(gp().ssbo, 0, GLsizeiptr(pool.size() * 96), pool.data());
+    pool[0].lifetime = 1;
+    pool[0].size_timeoffset = halves(0.2f, 0);
+    gl::glNamedBufferSubData(gp().ssbo, 0, GLsizeiptr(pool.size() * 96), pool.data());
+    struct Sample {
+        int steps;
+        float display;
+    };
+    int done = 0;
+    for (const Sample& at : {Sample{6, 0.18f}, Sample{30, 0.1f}, Sample{54, 0.02f}}) {
+        for (; done < at.steps; done++) do_GPU_particles_physics(*ctx_);
+        const Record r = live()[0];
+        EXPECT_NEAR(high_half(r.words[7]), at.display, 0.003f) << at.steps;
+        EXPECT_NEAR(low_half(r.size_timeoffset), 0.2f, 1e-3f);   // the size itself stays
+    }
+}
+
 }  // namespace
 
 
