@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -240,7 +241,7 @@ TEST_F(Particle_Step, SpawnsAsManyAsTheEmittersReleaseInsideTheirShapes) {
     box.part_emitter_burst = true;
     box.part_emission_burst_size = 40;
     box.part_emission_type = Particle_Emission_Type::Box;
-    box.part_emission_box_size[0] = box.part_emission_box_size[1] = box.part_emission_box_size[2] = 1.0f;
+    box.part_emission_box_size[0] = box.part_emission_box_size[1] = box.part_emission_box_size[2] = 0.5f;   // half extents
     Particles_Emitter_Data& point = add_emitter();
     point.part_emission_rate = 600;   // 10 a step
     point.part_emitter_active = true;
@@ -273,6 +274,187 @@ TEST_F(Particle_Step, SpawnsAsManyAsTheEmittersReleaseInsideTheirShapes) {
     simulate_GPU_particles(ctx_.get());
     EXPECT_EQ(live().size(), 60u);
     EXPECT_EQ(gp().first_free_particle % gp().pool_size, gp().first_free_particle);
+}
+
+// ---- Emission shapes ---------------------------------------------------------
+
+using Vec3 = std::array<float, 3>;
+float radial(const Vec3& q) { return std::hypot(q[0], q[1]); }
+float norm(const Vec3& q) { return std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2]); }
+// Distance from q to the z-axis segment [z0, z1].
+float to_segment(const Vec3& q, float z0, float z1) {
+    return std::hypot(radial(q), q[2] - std::clamp(q[2], z0, z1));
+}
+
+// Every emission shape places each particle on or in the shape: a table of
+// shape, parameters and a bound each particle's point in the emitter's
+// frame must meet, plus how far out at least one of them reaches (a shape
+// left at the emitter's position fails that).
+TEST_F(Particle_Step, EachEmissionShapePlacesItsParticlesOnOrInIt) {
+    using E = Particle_Emission_Type;
+    constexpr float eps = 2e-3f;
+    struct Case {
+        const char* name;
+        E type;
+        bool surface;
+        void (*set)(Particles_Emitter_Data&);
+        bool (*inside)(const Vec3&);
+        float reach;
+    };
+    const Case cases[] = {
+        {"point", E::Point, false, [](Particles_Emitter_Data&) {},
+         [](const Vec3& q) { return norm(q) < 1e-5f; }, 0.0f},
+        {"box", E::Box, false,
+         [](Particles_Emitter_Data& e) { e.part_emission_box_size[0] = 0.5f, e.part_emission_box_size[1] = 0.3f, e.part_emission_box_size[2] = 0.2f; },
+         [](const Vec3& q) { return std::fabs(q[0]) <= 0.5f + eps && std::fabs(q[1]) <= 0.3f + eps && std::fabs(q[2]) <= 0.2f + eps; }, 0.3f},
+        {"box surface", E::Box, true,
+         [](Particles_Emitter_Data& e) { e.part_emission_box_size[0] = 0.5f, e.part_emission_box_size[1] = 0.3f, e.part_emission_box_size[2] = 0.2f; },
+         [](const Vec3& q) {
+             const float d = std::max({std::fabs(q[0]) - 0.5f, std::fabs(q[1]) - 0.3f, std::fabs(q[2]) - 0.2f});
+             return std::fabs(d) <= eps;
+         }, 0.3f},
+        {"sphere", E::Sphere, false, [](Particles_Emitter_Data& e) { e.part_emission_sphere_radius = 0.5f; },
+         [](const Vec3& q) { return norm(q) <= 0.5f + eps; }, 0.3f},
+        {"sphere surface", E::Sphere, true, [](Particles_Emitter_Data& e) { e.part_emission_sphere_radius = 0.5f; },
+         [](const Vec3& q) { return std::fabs(norm(q) - 0.5f) <= eps; }, 0.45f},
+        {"ellipsoid", E::Ellipsoid, false,
+         [](Particles_Emitter_Data& e) { e.part_emission_ellipsoid_size[0] = 0.6f, e.part_emission_ellipsoid_size[1] = 0.4f, e.part_emission_ellipsoid_size[2] = 0.2f; },
+         [](const Vec3& q) { return std::pow(q[0] / 0.6f, 2.0f) + std::pow(q[1] / 0.4f, 2.0f) + std::pow(q[2] / 0.2f, 2.0f) <= 1.0f + 1e-2f; }, 0.35f},
+        {"hemisphere", E::Hemisphere, false, [](Particles_Emitter_Data& e) { e.part_emission_sphere_radius = 0.5f; },
+         [](const Vec3& q) { return norm(q) <= 0.5f + eps && q[2] >= -eps; }, 0.3f},
+        {"cylinder", E::Cylinder, false,
+         [](Particles_Emitter_Data& e) { e.part_emission_cylinder_radius = 0.3f, e.part_emission_cylinder_height = 0.8f; },
+         [](const Vec3& q) { return radial(q) <= 0.3f + eps && std::fabs(q[2]) <= 0.4f + eps; }, 0.3f},
+        {"torus", E::Torus, false,
+         [](Particles_Emitter_Data& e) { e.part_emission_torus_minor_radius = 0.1f, e.part_emission_torus_major_radius = 0.5f; },
+         [](const Vec3& q) { return std::hypot(radial(q) - 0.5f, q[2]) <= 0.1f + eps; }, 0.45f},
+        {"spiral", E::Spiral, false,
+         [](Particles_Emitter_Data& e) {
+             e.part_emission_spiral_radius = 0.5f, e.part_emission_spiral_revolutions = 2, e.part_emission_spiral_height = 1;
+             e.part_emission_spiral_pinching = 0.5f;
+         },
+         [](const Vec3& q) { return q[2] >= -eps && q[2] <= 1 + eps && std::fabs(radial(q) - 0.5f * (1 - 0.5f * q[2])) <= eps; }, 0.5f},
+        {"rounded box", E::Rounded_Box, false,
+         [](Particles_Emitter_Data& e) {
+             e.part_emission_box_size[0] = 0.5f, e.part_emission_box_size[1] = 0.4f, e.part_emission_box_size[2] = 0.3f;
+             e.part_emission_box_bevel = 0.1f;
+         },
+         [](const Vec3& q) {
+             const Vec3 c{std::max(std::fabs(q[0]) - 0.4f, 0.0f), std::max(std::fabs(q[1]) - 0.3f, 0.0f), std::max(std::fabs(q[2]) - 0.2f, 0.0f)};
+             return norm(c) <= 0.1f + eps;
+         }, 0.3f},
+        {"tube", E::Tube, false,
+         [](Particles_Emitter_Data& e) {
+             e.part_emission_cylinder_radius = 0.4f, e.part_emission_cylinder_height = 0.6f, e.part_emission_tube_thickness = 0.1f;
+         },
+         [](const Vec3& q) { return radial(q) >= 0.3f - eps && radial(q) <= 0.4f + eps && std::fabs(q[2]) <= 0.3f + eps; }, 0.35f},
+        {"capsule", E::Capsule, false,
+         [](Particles_Emitter_Data& e) { e.part_emission_box_size[0] = 0.2f, e.part_emission_box_size[1] = 0.6f; },
+         [](const Vec3& q) { return to_segment(q, -0.3f, 0.3f) <= 0.2f + eps; }, 0.3f},
+        {"capsule surface", E::Capsule, true,
+         [](Particles_Emitter_Data& e) { e.part_emission_box_size[0] = 0.2f, e.part_emission_box_size[1] = 0.6f; },
+         [](const Vec3& q) { return std::fabs(to_segment(q, -0.3f, 0.3f) - 0.2f) <= eps; }, 0.3f},
+        {"rounded cylinder", E::Rounded_Cylinder, false,
+         [](Particles_Emitter_Data& e) { e.part_emission_box_size[0] = 0.3f, e.part_emission_box_size[1] = 0.4f, e.part_emission_box_size[2] = 0.1f; },
+         [](const Vec3& q) {
+             return std::hypot(std::max(radial(q) - 0.2f, 0.0f), std::max(std::fabs(q[2]) - 0.3f, 0.0f)) <= 0.1f + eps;
+         }, 0.3f},
+        {"cone", E::Cone, false,
+         [](Particles_Emitter_Data& e) { e.part_emission_box_size[0] = 0.4f, e.part_emission_box_size[1] = 0.1f, e.part_emission_box_size[2] = 0.8f; },
+         [](const Vec3& q) {
+             const float k = (q[2] + 0.4f) / 0.8f;
+             return std::fabs(q[2]) <= 0.4f + eps && radial(q) <= 0.4f + (0.1f - 0.4f) * k + eps;
+         }, 0.3f},
+        {"rounded cone", E::Rounded_Cone, false,
+         [](Particles_Emitter_Data& e) { e.part_emission_box_size[0] = 0.3f, e.part_emission_box_size[1] = 0.1f, e.part_emission_box_size[2] = 0.6f; },
+         [](const Vec3& q) {
+             // Inside the hull of the two spheres (bottom r 0.3 at z -0.3, top r 0.1 at z 0.3).
+             const float k = std::clamp((q[2] + 0.3f) / 0.6f, 0.0f, 1.0f);
+             return to_segment(q, -0.3f, 0.3f) <= 0.3f + (0.1f - 0.3f) * k + 0.05f && q[2] >= -0.6f - eps && q[2] <= 0.4f + eps;
+         }, 0.25f},
+    };
+    for (const Case& c : cases) {
+        sim().particles_emitters_data.clear();
+        init_GPU_particles_pool(*ctx_);
+        gp().burst_status.clear();
+        Particles_Emitter_Data& e = add_emitter();
+        e.part_emission_type = c.type;
+        e.part_emission_surface = c.surface;
+        c.set(e);
+        e.part_emitter_burst = true;
+        e.part_emission_burst_size = 64;
+        simulate_GPU_particles(ctx_.get());
+        const std::vector<Record> particles = live();
+        ASSERT_EQ(particles.size(), 64u) << c.name;
+        float reach = 0;
+        int outside = 0;
+        for (const Record& r : particles) {
+            const Vec3 q{r.previous_position[0] - 2, r.previous_position[1] - 2, r.previous_position[2] - 2};
+            if (!c.inside(q)) outside++;
+            reach = std::max(reach, norm(q));
+        }
+        EXPECT_EQ(outside, 0) << c.name;
+        EXPECT_GE(reach, c.reach) << c.name;
+    }
+}
+
+// The emitter's mask shapes: inside or outside a sphere of 2 voxels (0.5
+// units) at the box emitter's centre.
+TEST_F(Particle_Step, MaskShapesDecideWhereParticlesStart) {
+    Distance_Op sphere{};
+    sphere.rot[3] = sphere.previous_rot[3] = 1;
+    sphere.scale = sphere.previous_scale = 1;
+    for (float* p : {sphere.pos, sphere.previous_pos}) p[0] = p[1] = p[2] = 8;
+    sphere.params[0] = 2;
+    sim().uniforms_distance_ops_particles = {sphere};
+    for (uint8_t condition : {uint8_t(Particle_Emission_Condition::Inside_Masking_Shape),
+                              uint8_t(Particle_Emission_Condition::Outside_Masking_Shape)}) {
+        const bool inside = condition == uint8_t(Particle_Emission_Condition::Inside_Masking_Shape);
+        sim().particles_emitters_data.clear();
+        init_GPU_particles_pool(*ctx_);
+        gp().burst_status.clear();
+        Particles_Emitter_Data& e = add_emitter();
+        e.part_emission_type = Particle_Emission_Type::Box;
+        e.part_emission_box_size[0] = e.part_emission_box_size[1] = e.part_emission_box_size[2] = 1.0f;
+        e.part_emission_cond = condition;
+        e.start_shape = 0;
+        e.num_shapes = 1;
+        e.part_emitter_burst = true;
+        e.part_emission_burst_size = 100;
+        simulate_GPU_particles(ctx_.get());
+        const std::vector<Record> particles = live();
+        EXPECT_GT(particles.size(), 20u) << int(condition);
+        for (const Record& r : particles) {
+            const float d = std::hypot(r.position[0] - 2, r.position[1] - 2, r.position[2] - 2);
+            if (inside) {
+                EXPECT_LE(d, 0.5f + 1e-3f);
+            } else {
+                EXPECT_GE(d, 0.5f - 1e-3f);
+            }
+        }
+    }
+}
+
+// The cone spread arrives in radians: every velocity lies within 30 degrees
+// of the cone's direction, and the spread is used, not shrunk to a sliver.
+TEST_F(Particle_Step, ConeSpreadIsInRadians) {
+    Particles_Emitter_Data& e = add_emitter();
+    e.part_initial_velocity_type = uint8_t(Particles_Initial_Velocity_Type::Velocity_Cone);
+    e.part_cone_direction[2] = 1;
+    e.part_cone_spread = float(30 * M_PI / 180);
+    e.part_emit_min = e.part_emit_max = 1;
+    e.part_speed_scale = 1;
+    e.part_emitter_burst = true;
+    e.part_emission_burst_size = 200;
+    simulate_GPU_particles(ctx_.get());
+    float widest = 0;
+    for (const Record& r : live()) {
+        const std::array<float, 3> v = velocity(r);
+        const float angle = std::acos(std::clamp(v[2] / norm(Vec3{v[0], v[1], v[2]}), -1.0f, 1.0f)) * float(180 / M_PI);
+        EXPECT_LE(angle, 30.5f);
+        widest = std::max(widest, angle);
+    }
+    EXPECT_GT(widest, 20.0f);
 }
 
 // The first five emitters own gradient rows and flag bits; later ones have
