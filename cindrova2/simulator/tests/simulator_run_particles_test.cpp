@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "cindrova2/simulator/particle_passes.h"
 #include "cindrova2/simulator/programs.h"
 #include "cindrova2/simulator/shader_preprocess.h"
+#include "cindrova2/simulator/simulator_run_lighting.h"
 #include "cindrova2/simulator/uniforms.h"
 #include "test_support.h"
 
@@ -132,6 +134,31 @@ std::array<float, 3> velocity(const Record& r) {
     return {low_half(r.velocity_xy), high_half(r.velocity_xy), low_half(r.velocityz_fuel)};
 }
 
+// A context whose program table holds only `programs`, compiled from the
+// built-in sources that `sources` installs.
+std::unique_ptr<Context> context_with_programs(sim_test::Source_Table& sources, std::span<const PT> programs) {
+    sources.add_builtin().install();
+    std::unique_ptr<Context> ctx = sim_test::make_context();
+    for (Program& p : ctx->programs) p = std::monostate{};
+    for (PT t : programs) ctx->programs[size_t(t)] = program_table()[size_t(t)];
+    init_programs(*ctx, false);
+    return ctx;
+}
+
+// A sphere of radius r at rest at grid position (x, y, z).
+Distance_Op sphere_op(float x, float y, float z, float r) {
+    Distance_Op sphere{};
+    sphere.rot[3] = sphere.previous_rot[3] = 1;
+    sphere.scale = sphere.previous_scale = 1;
+    for (float* p : {sphere.pos, sphere.previous_pos}) {
+        p[0] = x;
+        p[1] = y;
+        p[2] = z;
+    }
+    sphere.params[0] = r;
+    return sphere;
+}
+
 constexpr PT STEP_PROGRAMS[] = {
     PT::Particles_Init, PT::Particles_Spawn_2, PT::Particles_Spawn_16, PT::Particles_Physics_2,
     PT::Particles_Compact, PT::Particles_Accumulate_Counter, PT::Particles_Write_Compacted,
@@ -142,11 +169,7 @@ class Particle_Step : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!sim_test::have_gl()) GTEST_SKIP() << "no OpenGL context";
-        sources_.add_builtin().install();
-        ctx_ = sim_test::make_context();
-        for (Program& p : ctx_->programs) p = std::monostate{};
-        for (PT t : STEP_PROGRAMS) ctx_->programs[size_t(t)] = program_table()[size_t(t)];
-        init_programs(*ctx_, false);
+        ctx_ = context_with_programs(sources_, STEP_PROGRAMS);
         create_GPU_particles_buffers(ctx_->gpu_particles_ctx);
         auto make = [&](TN name, IF format, uint32_t w, uint32_t h, uint32_t d, bool layered) {
             ctx_->textures[size_t(name)] = make_texture_chain(name, format, w, h, d, true, AM::Clamp, layered, 1);
@@ -401,12 +424,7 @@ TEST_F(Particle_Step, EachEmissionShapePlacesItsParticlesOnOrInIt) {
 // The emitter's mask shapes: inside or outside a sphere of 2 voxels (0.5
 // units) at the box emitter's centre.
 TEST_F(Particle_Step, MaskShapesDecideWhereParticlesStart) {
-    Distance_Op sphere{};
-    sphere.rot[3] = sphere.previous_rot[3] = 1;
-    sphere.scale = sphere.previous_scale = 1;
-    for (float* p : {sphere.pos, sphere.previous_pos}) p[0] = p[1] = p[2] = 8;
-    sphere.params[0] = 2;
-    sim().uniforms_distance_ops_particles = {sphere};
+    sim().uniforms_distance_ops_particles = {sphere_op(8, 8, 8, 2)};
     for (uint8_t condition : {uint8_t(Particle_Emission_Condition::Inside_Masking_Shape),
                               uint8_t(Particle_Emission_Condition::Outside_Masking_Shape)}) {
         const bool inside = condition == uint8_t(Particle_Emission_Condition::Inside_Masking_Shape);
@@ -637,15 +655,7 @@ TEST_F(Particle_Step, ForcesPushInTheirDirection) {
 // (2, 2, 1) units: a falling particle never enters it and comes to rest on
 // its top; with full bounciness it bounces back up.
 TEST_F(Particle_Step, AColliderSphereKeepsParticlesOut) {
-    Distance_Op sphere{};
-    sphere.rot[3] = sphere.previous_rot[3] = 1;
-    sphere.scale = sphere.previous_scale = 1;
-    for (float* p : {sphere.pos, sphere.previous_pos}) {
-        p[0] = p[1] = 8;
-        p[2] = 4;
-    }
-    sphere.params[0] = 2;
-    sim().uniforms_distance_ops_colliders = {sphere};
+    sim().uniforms_distance_ops_colliders = {sphere_op(8, 8, 4, 2)};
     Uniforms_Colliders& colliders = sim().collision_uniforms;
     colliders.colliderCount = 1;
     colliders.collider[0].num_shapes = 1;
@@ -701,6 +711,110 @@ TEST_F(Particle_Step, SizeFollowsTheSizeCurveOverLife) {
         EXPECT_NEAR(high_half(r.words[7]), at.display, 0.003f) << at.steps;
         EXPECT_NEAR(low_half(r.size_timeoffset), 0.2f, 1e-3f);   // the size itself stays
     }
+}
+
+// ---- Collider and particle injection into the lighting mips ------------------
+
+// An 8^3 grid and its 4^3 first mip, a collider sphere of radius 2 voxels
+// at grid (4, 4, 4) that emits light and casts shadows, and particle light
+// in grid voxel (0, 0, 0).
+class Mip_Injection : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!sim_test::have_gl()) GTEST_SKIP() << "no OpenGL context";
+        const PT pass[] = {PT::Mip_Inject_Colliders_2};
+        ctx_ = context_with_programs(sources_, pass);
+        ctx_->textures[size_t(TN::Mip0)] = make_texture_chain(TN::Mip0, IF::RGBA16F, 4, 4, 4, true, AM::Clamp, false, 1);
+        for (int i = 0; i < 4; i++) {
+            for (TN name : {TN(int(TN::Animation_SDF_Velocity0) + i), TN(int(TN::Animation_Mask0) + i)})
+                ctx_->textures[size_t(name)] = make_texture_chain(name, IF::RGBA16F, 8, 8, 8, true, AM::Clamp, false, 1);
+            const float far[4] = {0, 0, 0, 100};
+            gl::glClearTexImage(GLuint(ctx_->textures[int(TN::Animation_SDF_Velocity0) + i].current_handle), 0, GL_RGBA,
+                                GL_FLOAT, far);
+        }
+        Simulation_Context& s = ctx_->sim_ctx;
+        for (uint32_t* b : {&s.ssbo_distance_fields, &s.ssbo_distance_fields_collider, &s.ssbo_particles})
+            *b = create_storage_buffer(4096);
+        s.num_voxels[0] = s.num_voxels[1] = s.num_voxels[2] = 8;
+        GPU_Particles_Context& gp = ctx_->gpu_particles_ctx;
+        std::vector<uint32_t> accumulation(8 * 8 * 8 * 3, 0);
+        accumulation[0] = 8 * 4096;   // red 8 in voxel (0, 0, 0): 1 over its block of eight
+        gp.ssbo_accumulation = create_storage_buffer(int64_t(accumulation.size() * 4));
+        gl::glNamedBufferSubData(gp.ssbo_accumulation, 0, GLsizeiptr(accumulation.size() * 4), accumulation.data());
+        gp.ssbo_accumulation_size[0] = gp.ssbo_accumulation_size[1] = gp.ssbo_accumulation_size[2] = 8;
+
+        s.uniforms_distance_ops_colliders = {sphere_op(4, 4, 4, 2)};
+        s.collision_uniforms.colliderCount = 1;
+        Uniforms_Advect_Collider& c = s.collision_uniforms.collider[0];
+        c.num_shapes = 1;
+        c.collider_active = 1;
+        c.collider_emissive[0] = 1;
+        c.collider_emissive[1] = 0.5f;
+        c.collider_emissive[2] = 0.25f;
+        c.flags = 4u | 2u;   // emits light, casts shadows
+        s.capture_data.shapes_cast_shadows = true;
+        ctx_->shading_ctx.has_shading = true;
+        ctx_->shading_ctx.shapes_shadowing_intensity = 100;
+        s.particles_data.has_particles = true;
+        s.particles_contribution_to_scattering = 0.5f;
+    }
+    void TearDown() override {
+        if (!ctx_) return;
+        gl::glUseProgram(0);
+        for (Texture_Swap_Chain& c : ctx_->textures)
+            if (c.handle_storage_variant.tag != 0) delete_texture_chain(c);
+        Simulation_Context& s = ctx_->sim_ctx;
+        for (uint32_t b : {s.ssbo_distance_fields, s.ssbo_distance_fields_collider, s.ssbo_particles,
+                           ctx_->gpu_particles_ctx.ssbo_accumulation})
+            gl::glDeleteBuffers(1, &b);
+        fini_programs(*ctx_);
+    }
+    // Runs the pass on a first mip filled with (0.1, 0.1, 0.1, 0.2) and reads it back.
+    std::vector<std::array<float, 4>> run(bool no_shape_emission, bool no_particle_scattering) {
+        const float fill[4] = {0.1f, 0.1f, 0.1f, 0.2f};
+        const GLuint mip = GLuint(ctx_->textures[size_t(TN::Mip0)].current_handle);
+        gl::glClearTexImage(mip, 0, GL_RGBA, GL_FLOAT, fill);
+        do_mip_inject_colliders(*ctx_, no_shape_emission, no_particle_scattering, nullptr);
+        gl::glMemoryBarrier(GL_ALL_BARRIER_BITS);
+        std::vector<std::array<float, 4>> out(64);
+        gl::glGetTextureImage(mip, 0, GL_RGBA, GL_FLOAT, GLsizei(out.size() * 16), out.data());
+        return out;
+    }
+    static const std::array<float, 4>& at(const std::vector<std::array<float, 4>>& m, int x, int y, int z) {
+        return m[size_t((z * 4 + y) * 4 + x)];
+    }
+
+    sim_test::Source_Table sources_;
+    std::unique_ptr<Context> ctx_;
+};
+
+TEST_F(Mip_Injection, ShapesEmitAndShadowAndParticlesScatter) {
+    // Block (2, 2, 2): centre (5, 5, 5), 0.27 voxels inside the sphere.
+    const float coverage = 0.5f - 0.5f * (std::sqrt(3.0f) - 2.0f);
+    struct Case {
+        bool no_shapes, no_particles;
+    };
+    for (const Case& c : {Case{false, false}, Case{true, false}, Case{false, true}}) {
+        const std::vector<std::array<float, 4>> m = run(c.no_shapes, c.no_particles);
+        const float emitted = c.no_shapes ? 0.0f : coverage;
+        const std::array<float, 4>& lit = at(m, 2, 2, 2);
+        EXPECT_NEAR(lit[0], 0.1f + emitted, 2e-3f) << c.no_shapes;
+        EXPECT_NEAR(lit[1], 0.1f + 0.5f * emitted, 2e-3f);
+        EXPECT_NEAR(lit[2], 0.1f + 0.25f * emitted, 2e-3f);
+        EXPECT_NEAR(lit[3], coverage, 2e-3f);   // the shadow is cast either way
+        // The particles' light in block (0, 0, 0), half of it scattered.
+        const std::array<float, 4>& particle = at(m, 0, 0, 0);
+        EXPECT_NEAR(particle[0], c.no_particles ? 0.1f : 0.6f, 2e-3f) << c.no_particles;
+        EXPECT_NEAR(particle[1], 0.1f, 1e-3f);
+        EXPECT_NEAR(particle[3], 0.2f, 1e-3f);
+        // Far from both: unchanged.
+        const std::array<float, 4>& far = at(m, 3, 0, 0);
+        EXPECT_NEAR(far[0], 0.1f, 1e-3f);
+        EXPECT_NEAR(far[3], 0.2f, 1e-3f);
+    }
+    // A collider neither emitting nor casting shadows leaves the mip alone.
+    ctx_->sim_ctx.collision_uniforms.collider[0].flags = 8u;
+    EXPECT_NEAR(at(run(false, true), 2, 2, 2)[0], 0.1f, 1e-3f);
 }
 
 }  // namespace
