@@ -453,6 +453,31 @@ TEST_F(Particle_Step, MaskShapesDecideWhereParticlesStart) {
     }
 }
 
+// The fluid-speed conditions: with the fluid at 0.1 velocity units (2.5
+// units a second) everywhere, an emitter asking for more than 1 unit a
+// second emits all its particles and one asking for less emits none.
+TEST_F(Particle_Step, FluidSpeedConditionsGateTheEmission) {
+    const float flow[4] = {0.1f, 0, 0, 0};
+    gl::glClearTexImage(GLuint(ctx_->textures[size_t(TN::Velocity)].current_handle), 0, GL_RGBA, GL_FLOAT, flow);
+    struct Case {
+        Particle_Emission_Condition condition;
+        size_t emitted;
+    };
+    for (const Case& c : {Case{Particle_Emission_Condition::Velocity_Higher_Than, 30},
+                          Case{Particle_Emission_Condition::Velocity_Lower_Than, 0}}) {
+        sim().particles_emitters_data.clear();
+        init_GPU_particles_pool(*ctx_);
+        gp().burst_status.clear();
+        Particles_Emitter_Data& e = add_emitter();
+        e.part_emission_cond = uint8_t(c.condition);
+        e.part_emission_velocity_ref = 1;
+        e.part_emitter_burst = true;
+        e.part_emission_burst_size = 30;
+        simulate_GPU_particles(ctx_.get());
+        EXPECT_EQ(live().size(), c.emitted) << int(c.condition);
+    }
+}
+
 // The cone spread arrives in radians: every velocity lies within 30 degrees
 // of the cone's direction, and the spread is used, not shrunk to a sliver.
 TEST_F(Particle_Step, ConeSpreadIsInRadians) {
