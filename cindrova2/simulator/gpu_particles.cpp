@@ -731,7 +731,9 @@ int64_t wanted_pool_size(int64_t new_particles, int64_t spawned, int64_t block) 
 Spawn_Range spawn_range(int64_t first_free, int64_t count, int64_t pool_size) {
     Spawn_Range r;
     r.first = first_free;
-    r.last = std::min(first_free + count - 1, pool_size);
+    // The last slot lies inside the ring: an emission reaching past its end
+    // stops at pool_size - 1 and goes on from slot 0.
+    r.last = std::min(first_free + count - 1, pool_size - 1);
     r.wrap = pool_size >= 1 && first_free + count > pool_size ? (first_free + count) % pool_size : 0;
     r.next_free = pool_size < 1 ? 0 : (first_free + count) % pool_size;
     return r;

@@ -121,7 +121,7 @@ int64_t wanted_pool_size(int64_t new_particles, int64_t spawned, int64_t block);
 // slots that starts at `first_free`.
 struct Spawn_Range {
     int64_t first = 0;       // first slot written
-    int64_t last = 0;        // last slot before the wrap (at most pool_size)
+    int64_t last = 0;        // last slot before the wrap (at most pool_size - 1)
     int64_t wrap = 0;        // slots 0 .. wrap - 1 written after the wrap
     int64_t next_free = 0;   // first_free_particle afterwards
 };

@@ -258,8 +258,17 @@ void rotational_quaternion(const Vec3& r, float out[4]) {
     for (int c = 0; c < 4; ++c) out[c] = float(q[size_t(c)]);
 }
 
-// The collision pass against the collider shapes, and its read-back.
-bool run_collision_pass(cs::Context* ctx, std::vector<Particle_GPU_Feedback>* feedback) {
+// Uploads `bytes` of `data` into `buffer`, at most as much as it holds.
+void upload_clamped(uint32_t buffer, const void* data, size_t bytes) {
+    GLint capacity = 0;
+    gl::glGetNamedBufferParameteriv(buffer, GL_BUFFER_SIZE, &capacity);
+    bytes = std::min(bytes, size_t(std::max(capacity, 0)));
+    if (bytes > 0) gl::glNamedBufferSubData(buffer, 0, GLsizeiptr(bytes), data);
+}
+
+// The collision pass against the collider shapes and models, and its
+// read-back; dt is the step in seconds.
+bool run_collision_pass(cs::Context* ctx, float dt, std::vector<Particle_GPU_Feedback>* feedback) {
     cs::Simulation_Context& sim_ctx = ctx->sim_ctx;
     const cs::Program_Type type =
         cs::depth_program(cs::Program_Type::Shapes_Particles_Collisions_2, sim_ctx.uniforms_distance_ops_colliders_max_depth);
@@ -269,8 +278,15 @@ bool run_collision_pass(cs::Context* ctx, std::vector<Particle_GPU_Feedback>* fe
     if (count > 0)
         gl::glNamedBufferSubData(sim_ctx.ssbo_particles, 0, GLsizeiptr(count * sizeof(cs::Particle_GPU)),
                                  sim_ctx.uniforms_particles.data());
+    if (sim_ctx.ssbo_distance_fields_collider != 0)
+        upload_clamped(sim_ctx.ssbo_distance_fields_collider, sim_ctx.uniforms_distance_ops_colliders.data(),
+                       sim_ctx.uniforms_distance_ops_colliders.size() * sizeof(cs::Distance_Op));
     cs::use_program(*ctx, type);
     cs::set_uniform_1i(*ctx, type, "particles_count", int32_t(count));
+    const int32_t size[3] = {int32_t(sim_ctx.num_voxels[0]), int32_t(sim_ctx.num_voxels[1]), int32_t(sim_ctx.num_voxels[2])};
+    cs::set_uniform_3i(*ctx, type, "size", size);
+    cs::set_uniform_1f(*ctx, type, "delta_time", dt);
+    cs::set_uniform_1f(*ctx, type, "time_in_seconds", float(sim_ctx.simulation_time));
     cs::set_uniforms_colliders(*ctx, type, sim_ctx.collision_uniforms);
     gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, sim_ctx.ssbo_distance_fields_collider);
     gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, sim_ctx.ssbo_particles);
@@ -375,7 +391,7 @@ void do_update_particles(graph::Context* graph, cs::Context* ctx, bool hard_rese
     if (sim_ctx.uniforms_distance_ops_colliders_max_depth >= MAX_PARTICLE_COLLIDER_DEPTH) return;
 
     std::vector<Particle_GPU_Feedback> feedback;
-    if (!run_collision_pass(ctx, &feedback)) return;
+    if (!run_collision_pass(ctx, dt, &feedback)) return;
     size_t index = 0;
     for (Node_Shape_Particles* p : shapes) {
         if (!p->shape_active) continue;

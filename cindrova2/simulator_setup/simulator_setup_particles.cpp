@@ -376,13 +376,45 @@ void gradient_into(graph::Node* node, std::string_view pin, bool* has, cs::Color
     gradient_linear_colors(gradient, data->colors);
 }
 
+// The Emitter: Particles node on a pin of the "Emitters" input, unless it is
+// disabled: a disabled emitter neither emits nor keeps the particle passes
+// running.
+Node_Particles_Emitter* enabled_emitter(graph::Pin* pin) {
+    graph::Node* node = pin->parent;
+    if (!is_kind<Node_Particles_Emitter>(node) || node->disabled) return nullptr;
+    return graph::node_data<Node_Particles_Emitter>(node);
+}
+
+// The connection flags with the disabled emitters left out: when emitters
+// are linked, the particles are connected only through enabled ones, and
+// only those render or inject.
+Setup_Nodes without_disabled_emitters(const Setup_Nodes& found, const std::vector<graph::Pin*>& emitters) {
+    Setup_Nodes out = found;
+    bool linked = false, enabled = false, render = false, inject = false;
+    for (graph::Pin* pin : emitters) {
+        if (!is_kind<Node_Particles_Emitter>(pin->parent)) continue;
+        linked = true;
+        Node_Particles_Emitter* e = enabled_emitter(pin);
+        if (!e) continue;
+        enabled = true;
+        render = render || e->part_render;
+        inject = inject || e->part_injection || e->part_inject_light || e->part_inject_occlusion;
+    }
+    if (!linked) return out;
+    out.part_connect = found.part_connect && enabled;
+    out.particles_render = found.particles_render && render;
+    out.particles_inject = found.particles_inject && inject;
+    return out;
+}
+
 }  // namespace
 
 void setup_particle_emitters(const Setup_Nodes& found, cs::Context* ctx, std::pmr::memory_resource* allocator) {
     (void)allocator;
     cs::Simulation_Context& sim_ctx = ctx->sim_ctx;
     nodes::Node_Simulation* sim = found.sim;
-    setup_particles_data(found, &sim_ctx.particles_data);
+    const std::vector<graph::Pin*> emitters = linked_pins(&sim->node, "Emitters");
+    setup_particles_data(without_disabled_emitters(found, emitters), &sim_ctx.particles_data);
 
     std::vector<cs::Particles_Emitter_Data>& records = sim_ctx.particles_emitters_data;
     std::vector<cs::Distance_Op>& masks = sim_ctx.uniforms_distance_ops_particles;
@@ -391,13 +423,12 @@ void setup_particle_emitters(const Setup_Nodes& found, cs::Context* ctx, std::pm
     sim_ctx.uniforms_distance_ops_particles_max_depth = 0;
     const std::span<cs::Model* const> models(sim_ctx.models);
 
-    const std::vector<graph::Pin*> emitters = linked_pins(&sim->node, "Emitters");
     // The records are large: one scratch record, zeroed per emitter.
     auto record = std::make_unique<cs::Particles_Emitter_Data>();
     for (size_t link = 0; link < emitters.size(); ++link) {
-        graph::Node* node = emitters[link]->parent;
-        if (!is_kind<Node_Particles_Emitter>(node)) continue;
-        auto* e = graph::node_data<Node_Particles_Emitter>(node);
+        Node_Particles_Emitter* e = enabled_emitter(emitters[link]);
+        if (!e) continue;
+        graph::Node* node = &e->node;
         *record = cs::Particles_Emitter_Data{};
         if (int64_t(link) < MAX_PARTICLE_GRADIENTS) {
             gradient_into(node, "Initial color", &record->has_initial_color_gradient,
@@ -427,8 +458,8 @@ void setup_particle_emitters(const Setup_Nodes& found, cs::Context* ctx, std::pm
     std::vector<cs::Particles_Emitter_Data>& sim_records = sim_ctx.particles_emitters_sim_data;
     sim_records.clear();
     for (graph::Pin* pin : emitters) {
-        if (!is_kind<Node_Particles_Emitter>(pin->parent)) continue;
-        auto* e = graph::node_data<Node_Particles_Emitter>(pin->parent);
+        Node_Particles_Emitter* e = enabled_emitter(pin);
+        if (!e) continue;
         *record = cs::Particles_Emitter_Data{};
         append_shape_records(e, sim, emitter_shape_pins(e), record.get(), models, &sim_records);
     }

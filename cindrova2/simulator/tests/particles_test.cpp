@@ -708,6 +708,38 @@ TEST_F(Lighting, FadesTrailsAndDeepShapeStacks) {
     EXPECT_EQ(read<int32_t>(gp().ssbo_limited, 1)[0], 128);
 }
 
+// Colour over life: an emitter modulated over life by its gradient (row 2,
+// red to blue) shows the gradient's colour at the particle's age.
+TEST_F(Lighting, ColourFollowsTheGradientOverLife) {
+    std::vector<float> ramp(256 * 4);
+    for (int i = 0; i < 256; i++) {
+        const float k = float(i) / 255.0f;
+        ramp[size_t(i) * 4 + 0] = k;
+        ramp[size_t(i) * 4 + 1] = 0;
+        ramp[size_t(i) * 4 + 2] = 1 - k;
+        ramp[size_t(i) * 4 + 3] = 1;
+    }
+    gl::glTextureSubImage2D(GLuint(ctx_->textures[size_t(TN::Gradient_Array_Texture)].current_handle), 0, 0, 2, 256, 1,
+                            GL_RGBA, GL_FLOAT, ramp.data());
+    sim().uniforms_gradients.gradient_flags = 4u;   // emitter 0's colour over life
+    GPU_Particle_Emitter& e = sim().gpu_particles_emitters_data[0];
+    e.particles_color_filter_type = 1;   // over life
+    e.particles_filter_min = 0;
+    e.particles_filter_max = 1;
+    for (float age : {0.25f, 0.75f}) {
+        Pool_Record p = live_particle(0, 0, 0, 1);
+        p.current_lifetime = age * p.lifetime;
+        fill_pool(8, {{0, p}});
+        do_GPU_particles_lighting(*ctx_, Capture_Type::Render_Viewport);
+        const Color c = display(read_pool(1)[0]);
+        const float m = age / 1.001f;   // the filter range's guard
+        // Lit by shadow 0.5 plus twice the emission (0.1, 0.2, 0.3); negated (no volume light).
+        EXPECT_NEAR(c.r, -0.7f * m, 5e-3f) << age;
+        EXPECT_NEAR(c.g, 0.0f, 1e-3f);
+        EXPECT_NEAR(c.b, -1.1f * (1 - m), 5e-3f) << age;
+    }
+}
+
 TEST_F(Particles, ShadowInjection) {
     compile({PT::Particles_Shadow_Injection_Init, PT::Particles_Shadow_Injection_Update});
     sim().particles_data.has_particles = true;

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "cindrova2/simulator/particle_passes.h"
 #include "cindrova2/simulator/programs.h"
 #include "cindrova2/simulator/shader_preprocess.h"
+#include "cindrova2/simulator/simulator_run_lighting.h"
 #include "cindrova2/simulator/uniforms.h"
 #include "test_support.h"
 
@@ -64,16 +67,38 @@ TEST(ParticleStepRules, BurstFiresOncePerRisingEdge) {
 
 TEST(ParticleStepRules, SpawnRangeWrapsAroundThePool) {
     const int64_t pool = 1000;
+    // The last slot written stays inside the ring on a wrap.
     Spawn_Range r = spawn_range(pool - 10, 25, pool);
     EXPECT_EQ(r.first, pool - 10);
-    EXPECT_EQ(r.last, pool);
+    EXPECT_EQ(r.last, pool - 1);
     EXPECT_EQ(r.wrap, 15);
     EXPECT_EQ(r.next_free, 15);
+    r = spawn_range(pool - 10, 10, pool);   // ending exactly at the ring's end
+    EXPECT_EQ(r.last, pool - 1);
+    EXPECT_EQ(r.wrap, 0);
+    EXPECT_EQ(r.next_free, 0);
     r = spawn_range(100, 25, pool);
     EXPECT_EQ(r.last, 124);
     EXPECT_EQ(r.wrap, 0);
     EXPECT_EQ(r.next_free, 125);
     EXPECT_EQ(spawn_range(0, 5, 0).next_free, 0);
+}
+
+// Consecutive emissions take adjacent ranges: each starts one past the
+// previous one's last slot, around the ring too.
+TEST(ParticleStepRules, ConsecutiveSpawnRangesShareNoSlot) {
+    const int64_t pool = 64;
+    std::vector<int> written(size_t(pool), 0);
+    int64_t first_free = 50;
+    for (int64_t count : {7, 1, 9, 3}) {
+        const Spawn_Range r = spawn_range(first_free, count, pool);
+        for (int64_t s = r.first; s <= r.last; s++) written[size_t(s)]++;
+        for (int64_t s = 0; s < r.wrap; s++) written[size_t(s)]++;
+        EXPECT_EQ(r.last - r.first + 1 + r.wrap, count);
+        first_free = r.next_free;
+    }
+    for (int64_t s = 0; s < pool; s++) EXPECT_LE(written[size_t(s)], 1) << "slot " << s;
+    EXPECT_EQ(first_free, (50 + 20) % pool);
 }
 
 TEST(ParticleStepRules, PoolGrowsInPowersOfTwoUpToTheLimit) {
@@ -109,6 +134,31 @@ std::array<float, 3> velocity(const Record& r) {
     return {low_half(r.velocity_xy), high_half(r.velocity_xy), low_half(r.velocityz_fuel)};
 }
 
+// A context whose program table holds only `programs`, compiled from the
+// built-in sources that `sources` installs.
+std::unique_ptr<Context> context_with_programs(sim_test::Source_Table& sources, std::span<const PT> programs) {
+    sources.add_builtin().install();
+    std::unique_ptr<Context> ctx = sim_test::make_context();
+    for (Program& p : ctx->programs) p = std::monostate{};
+    for (PT t : programs) ctx->programs[size_t(t)] = program_table()[size_t(t)];
+    init_programs(*ctx, false);
+    return ctx;
+}
+
+// A sphere of radius r at rest at grid position (x, y, z).
+Distance_Op sphere_op(float x, float y, float z, float r) {
+    Distance_Op sphere{};
+    sphere.rot[3] = sphere.previous_rot[3] = 1;
+    sphere.scale = sphere.previous_scale = 1;
+    for (float* p : {sphere.pos, sphere.previous_pos}) {
+        p[0] = x;
+        p[1] = y;
+        p[2] = z;
+    }
+    sphere.params[0] = r;
+    return sphere;
+}
+
 constexpr PT STEP_PROGRAMS[] = {
     PT::Particles_Init, PT::Particles_Spawn_2, PT::Particles_Spawn_16, PT::Particles_Physics_2,
     PT::Particles_Compact, PT::Particles_Accumulate_Counter, PT::Particles_Write_Compacted,
@@ -119,11 +169,7 @@ class Particle_Step : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!sim_test::have_gl()) GTEST_SKIP() << "no OpenGL context";
-        sources_.add_builtin().install();
-        ctx_ = sim_test::make_context();
-        for (Program& p : ctx_->programs) p = std::monostate{};
-        for (PT t : STEP_PROGRAMS) ctx_->programs[size_t(t)] = program_table()[size_t(t)];
-        init_programs(*ctx_, false);
+        ctx_ = context_with_programs(sources_, STEP_PROGRAMS);
         create_GPU_particles_buffers(ctx_->gpu_particles_ctx);
         auto make = [&](TN name, IF format, uint32_t w, uint32_t h, uint32_t d, bool layered) {
             ctx_->textures[size_t(name)] = make_texture_chain(name, format, w, h, d, true, AM::Clamp, layered, 1);
@@ -218,7 +264,7 @@ TEST_F(Particle_Step, SpawnsAsManyAsTheEmittersReleaseInsideTheirShapes) {
     box.part_emitter_burst = true;
     box.part_emission_burst_size = 40;
     box.part_emission_type = Particle_Emission_Type::Box;
-    box.part_emission_box_size[0] = box.part_emission_box_size[1] = box.part_emission_box_size[2] = 1.0f;
+    box.part_emission_box_size[0] = box.part_emission_box_size[1] = box.part_emission_box_size[2] = 0.5f;   // half extents
     Particles_Emitter_Data& point = add_emitter();
     point.part_emission_rate = 600;   // 10 a step
     point.part_emitter_active = true;
@@ -242,11 +288,216 @@ TEST_F(Particle_Step, SpawnsAsManyAsTheEmittersReleaseInsideTheirShapes) {
     }
     EXPECT_EQ(from_box, 40);
     EXPECT_EQ(from_point, 10);
+    // Two emitters never share a slot: every particle keeps its own serial.
+    std::set<uint32_t> serials;
+    for (const Record& r : particles) serials.insert(r.id);
+    EXPECT_EQ(serials.size(), particles.size());
 
     // The burst does not repeat while it stays on; the rate goes on.
     simulate_GPU_particles(ctx_.get());
     EXPECT_EQ(live().size(), 60u);
     EXPECT_EQ(gp().first_free_particle % gp().pool_size, gp().first_free_particle);
+}
+
+// ---- Emission shapes ---------------------------------------------------------
+
+using Vec3 = std::array<float, 3>;
+float radial(const Vec3& q) { return std::hypot(q[0], q[1]); }
+float norm(const Vec3& q) { return std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2]); }
+// Distance from q to the z-axis segment [z0, z1].
+float to_segment(const Vec3& q, float z0, float z1) {
+    return std::hypot(radial(q), q[2] - std::clamp(q[2], z0, z1));
+}
+
+// Every emission shape places each particle on or in the shape: a table of
+// shape, parameters and a bound each particle's point in the emitter's
+// frame must meet, plus how far out at least one of them reaches (a shape
+// left at the emitter's position fails that).
+TEST_F(Particle_Step, EachEmissionShapePlacesItsParticlesOnOrInIt) {
+    using E = Particle_Emission_Type;
+    constexpr float eps = 2e-3f;
+    struct Case {
+        const char* name;
+        E type;
+        bool surface;
+        void (*set)(Particles_Emitter_Data&);
+        bool (*inside)(const Vec3&);
+        float reach;
+    };
+    const Case cases[] = {
+        {"point", E::Point, false, [](Particles_Emitter_Data&) {},
+         [](const Vec3& q) { return norm(q) < 1e-5f; }, 0.0f},
+        {"box", E::Box, false,
+         [](Particles_Emitter_Data& e) { e.part_emission_box_size[0] = 0.5f, e.part_emission_box_size[1] = 0.3f, e.part_emission_box_size[2] = 0.2f; },
+         [](const Vec3& q) { return std::fabs(q[0]) <= 0.5f + eps && std::fabs(q[1]) <= 0.3f + eps && std::fabs(q[2]) <= 0.2f + eps; }, 0.3f},
+        {"box surface", E::Box, true,
+         [](Particles_Emitter_Data& e) { e.part_emission_box_size[0] = 0.5f, e.part_emission_box_size[1] = 0.3f, e.part_emission_box_size[2] = 0.2f; },
+         [](const Vec3& q) {
+             const float d = std::max({std::fabs(q[0]) - 0.5f, std::fabs(q[1]) - 0.3f, std::fabs(q[2]) - 0.2f});
+             return std::fabs(d) <= eps;
+         }, 0.3f},
+        {"sphere", E::Sphere, false, [](Particles_Emitter_Data& e) { e.part_emission_sphere_radius = 0.5f; },
+         [](const Vec3& q) { return norm(q) <= 0.5f + eps; }, 0.3f},
+        {"sphere surface", E::Sphere, true, [](Particles_Emitter_Data& e) { e.part_emission_sphere_radius = 0.5f; },
+         [](const Vec3& q) { return std::fabs(norm(q) - 0.5f) <= eps; }, 0.45f},
+        {"ellipsoid", E::Ellipsoid, false,
+         [](Particles_Emitter_Data& e) { e.part_emission_ellipsoid_size[0] = 0.6f, e.part_emission_ellipsoid_size[1] = 0.4f, e.part_emission_ellipsoid_size[2] = 0.2f; },
+         [](const Vec3& q) { return std::pow(q[0] / 0.6f, 2.0f) + std::pow(q[1] / 0.4f, 2.0f) + std::pow(q[2] / 0.2f, 2.0f) <= 1.0f + 1e-2f; }, 0.35f},
+        {"hemisphere", E::Hemisphere, false, [](Particles_Emitter_Data& e) { e.part_emission_sphere_radius = 0.5f; },
+         [](const Vec3& q) { return norm(q) <= 0.5f + eps && q[2] >= -eps; }, 0.3f},
+        {"cylinder", E::Cylinder, false,
+         [](Particles_Emitter_Data& e) { e.part_emission_cylinder_radius = 0.3f, e.part_emission_cylinder_height = 0.8f; },
+         [](const Vec3& q) { return radial(q) <= 0.3f + eps && std::fabs(q[2]) <= 0.4f + eps; }, 0.3f},
+        {"torus", E::Torus, false,
+         [](Particles_Emitter_Data& e) { e.part_emission_torus_minor_radius = 0.1f, e.part_emission_torus_major_radius = 0.5f; },
+         [](const Vec3& q) { return std::hypot(radial(q) - 0.5f, q[2]) <= 0.1f + eps; }, 0.45f},
+        {"spiral", E::Spiral, false,
+         [](Particles_Emitter_Data& e) {
+             e.part_emission_spiral_radius = 0.5f, e.part_emission_spiral_revolutions = 2, e.part_emission_spiral_height = 1;
+             e.part_emission_spiral_pinching = 0.5f;
+         },
+         [](const Vec3& q) { return q[2] >= -eps && q[2] <= 1 + eps && std::fabs(radial(q) - 0.5f * (1 - 0.5f * q[2])) <= eps; }, 0.5f},
+        {"rounded box", E::Rounded_Box, false,
+         [](Particles_Emitter_Data& e) {
+             e.part_emission_box_size[0] = 0.5f, e.part_emission_box_size[1] = 0.4f, e.part_emission_box_size[2] = 0.3f;
+             e.part_emission_box_bevel = 0.1f;
+         },
+         [](const Vec3& q) {
+             const Vec3 c{std::max(std::fabs(q[0]) - 0.4f, 0.0f), std::max(std::fabs(q[1]) - 0.3f, 0.0f), std::max(std::fabs(q[2]) - 0.2f, 0.0f)};
+             return norm(c) <= 0.1f + eps;
+         }, 0.3f},
+        {"tube", E::Tube, false,
+         [](Particles_Emitter_Data& e) {
+             e.part_emission_cylinder_radius = 0.4f, e.part_emission_cylinder_height = 0.6f, e.part_emission_tube_thickness = 0.1f;
+         },
+         [](const Vec3& q) { return radial(q) >= 0.3f - eps && radial(q) <= 0.4f + eps && std::fabs(q[2]) <= 0.3f + eps; }, 0.35f},
+        {"capsule", E::Capsule, false,
+         [](Particles_Emitter_Data& e) { e.part_emission_box_size[0] = 0.2f, e.part_emission_box_size[1] = 0.6f; },
+         [](const Vec3& q) { return to_segment(q, -0.3f, 0.3f) <= 0.2f + eps; }, 0.3f},
+        {"capsule surface", E::Capsule, true,
+         [](Particles_Emitter_Data& e) { e.part_emission_box_size[0] = 0.2f, e.part_emission_box_size[1] = 0.6f; },
+         [](const Vec3& q) { return std::fabs(to_segment(q, -0.3f, 0.3f) - 0.2f) <= eps; }, 0.3f},
+        {"rounded cylinder", E::Rounded_Cylinder, false,
+         [](Particles_Emitter_Data& e) { e.part_emission_box_size[0] = 0.3f, e.part_emission_box_size[1] = 0.4f, e.part_emission_box_size[2] = 0.1f; },
+         [](const Vec3& q) {
+             return std::hypot(std::max(radial(q) - 0.2f, 0.0f), std::max(std::fabs(q[2]) - 0.3f, 0.0f)) <= 0.1f + eps;
+         }, 0.3f},
+        {"cone", E::Cone, false,
+         [](Particles_Emitter_Data& e) { e.part_emission_box_size[0] = 0.4f, e.part_emission_box_size[1] = 0.1f, e.part_emission_box_size[2] = 0.8f; },
+         [](const Vec3& q) {
+             const float k = (q[2] + 0.4f) / 0.8f;
+             return std::fabs(q[2]) <= 0.4f + eps && radial(q) <= 0.4f + (0.1f - 0.4f) * k + eps;
+         }, 0.3f},
+        {"rounded cone", E::Rounded_Cone, false,
+         [](Particles_Emitter_Data& e) { e.part_emission_box_size[0] = 0.3f, e.part_emission_box_size[1] = 0.1f, e.part_emission_box_size[2] = 0.6f; },
+         [](const Vec3& q) {
+             // Inside the hull of the two spheres (bottom r 0.3 at z -0.3, top r 0.1 at z 0.3).
+             const float k = std::clamp((q[2] + 0.3f) / 0.6f, 0.0f, 1.0f);
+             return to_segment(q, -0.3f, 0.3f) <= 0.3f + (0.1f - 0.3f) * k + 0.05f && q[2] >= -0.6f - eps && q[2] <= 0.4f + eps;
+         }, 0.25f},
+    };
+    for (const Case& c : cases) {
+        sim().particles_emitters_data.clear();
+        init_GPU_particles_pool(*ctx_);
+        gp().burst_status.clear();
+        Particles_Emitter_Data& e = add_emitter();
+        e.part_emission_type = c.type;
+        e.part_emission_surface = c.surface;
+        c.set(e);
+        e.part_emitter_burst = true;
+        e.part_emission_burst_size = 64;
+        simulate_GPU_particles(ctx_.get());
+        const std::vector<Record> particles = live();
+        ASSERT_EQ(particles.size(), 64u) << c.name;
+        float reach = 0;
+        int outside = 0;
+        for (const Record& r : particles) {
+            const Vec3 q{r.previous_position[0] - 2, r.previous_position[1] - 2, r.previous_position[2] - 2};
+            if (!c.inside(q)) outside++;
+            reach = std::max(reach, norm(q));
+        }
+        EXPECT_EQ(outside, 0) << c.name;
+        EXPECT_GE(reach, c.reach) << c.name;
+    }
+}
+
+// The emitter's mask shapes: inside or outside a sphere of 2 voxels (0.5
+// units) at the box emitter's centre.
+TEST_F(Particle_Step, MaskShapesDecideWhereParticlesStart) {
+    sim().uniforms_distance_ops_particles = {sphere_op(8, 8, 8, 2)};
+    for (uint8_t condition : {uint8_t(Particle_Emission_Condition::Inside_Masking_Shape),
+                              uint8_t(Particle_Emission_Condition::Outside_Masking_Shape)}) {
+        const bool inside = condition == uint8_t(Particle_Emission_Condition::Inside_Masking_Shape);
+        sim().particles_emitters_data.clear();
+        init_GPU_particles_pool(*ctx_);
+        gp().burst_status.clear();
+        Particles_Emitter_Data& e = add_emitter();
+        e.part_emission_type = Particle_Emission_Type::Box;
+        e.part_emission_box_size[0] = e.part_emission_box_size[1] = e.part_emission_box_size[2] = 1.0f;
+        e.part_emission_cond = condition;
+        e.start_shape = 0;
+        e.num_shapes = 1;
+        e.part_emitter_burst = true;
+        e.part_emission_burst_size = 100;
+        simulate_GPU_particles(ctx_.get());
+        const std::vector<Record> particles = live();
+        EXPECT_GT(particles.size(), 20u) << int(condition);
+        for (const Record& r : particles) {
+            const float d = std::hypot(r.position[0] - 2, r.position[1] - 2, r.position[2] - 2);
+            if (inside) {
+                EXPECT_LE(d, 0.5f + 1e-3f);
+            } else {
+                EXPECT_GE(d, 0.5f - 1e-3f);
+            }
+        }
+    }
+}
+
+// The fluid-speed conditions: with the fluid at 0.1 velocity units (2.5
+// units a second) everywhere, an emitter asking for more than 1 unit a
+// second emits all its particles and one asking for less emits none.
+TEST_F(Particle_Step, FluidSpeedConditionsGateTheEmission) {
+    const float flow[4] = {0.1f, 0, 0, 0};
+    gl::glClearTexImage(GLuint(ctx_->textures[size_t(TN::Velocity)].current_handle), 0, GL_RGBA, GL_FLOAT, flow);
+    struct Case {
+        Particle_Emission_Condition condition;
+        size_t emitted;
+    };
+    for (const Case& c : {Case{Particle_Emission_Condition::Velocity_Higher_Than, 30},
+                          Case{Particle_Emission_Condition::Velocity_Lower_Than, 0}}) {
+        sim().particles_emitters_data.clear();
+        init_GPU_particles_pool(*ctx_);
+        gp().burst_status.clear();
+        Particles_Emitter_Data& e = add_emitter();
+        e.part_emission_cond = uint8_t(c.condition);
+        e.part_emission_velocity_ref = 1;
+        e.part_emitter_burst = true;
+        e.part_emission_burst_size = 30;
+        simulate_GPU_particles(ctx_.get());
+        EXPECT_EQ(live().size(), c.emitted) << int(c.condition);
+    }
+}
+
+// The cone spread arrives in radians: every velocity lies within 30 degrees
+// of the cone's direction, and the spread is used, not shrunk to a sliver.
+TEST_F(Particle_Step, ConeSpreadIsInRadians) {
+    Particles_Emitter_Data& e = add_emitter();
+    e.part_initial_velocity_type = uint8_t(Particles_Initial_Velocity_Type::Velocity_Cone);
+    e.part_cone_direction[2] = 1;
+    e.part_cone_spread = float(30 * M_PI / 180);
+    e.part_emit_min = e.part_emit_max = 1;
+    e.part_speed_scale = 1;
+    e.part_emitter_burst = true;
+    e.part_emission_burst_size = 200;
+    simulate_GPU_particles(ctx_.get());
+    float widest = 0;
+    for (const Record& r : live()) {
+        const std::array<float, 3> v = velocity(r);
+        const float angle = std::acos(std::clamp(v[2] / norm(Vec3{v[0], v[1], v[2]}), -1.0f, 1.0f)) * float(180 / M_PI);
+        EXPECT_LE(angle, 30.5f);
+        widest = std::max(widest, angle);
+    }
+    EXPECT_GT(widest, 20.0f);
 }
 
 // The first five emitters own gradient rows and flag bits; later ones have
@@ -365,6 +616,230 @@ TEST_F(Particle_Step, BouncesOffAnAnimatedModel) {
     ASSERT_EQ(p.size(), 1u);
     EXPECT_GT(velocity(p[0])[2], 2.5f);
     EXPECT_GE(p[0].position[2], 1.95f);
+}
+
+// A force acting everywhere with weight 1 (the constant weighting, smoke and
+// temperature ranges wide open), centred at grid voxel (8, 8, 8), the middle
+// of the box.
+Force open_force(int32_t type) {
+    Force f{};
+    f.rot[3] = 1;
+    f.pos[0] = f.pos[1] = f.pos[2] = 8;
+    f.scale = 1;
+    f.type = type;
+    f.params[3] = f.params[4] = 1;   // falloff: 1 inside and out
+    f.params[5] = f.params[6] = 1;
+    f.weighting_params[1] = halves(0, 1);       // speed 0, constant 1
+    f.weighting_params[2] = halves(0, 60000);   // smoke range
+    f.weighting_params[3] = halves(0, 60000);   // temperature range
+    return f;
+}
+
+// A force moves a resting particle in its direction: a velocity of 1 in the
+// grid's units is 100 voxels (25 units) a second, so a strength of 1 adds
+// 25/60 units a second in one step.
+TEST_F(Particle_Step, ForcesPushInTheirDirection) {
+    struct Case {
+        const char* name;
+        Force force;
+        std::array<float, 3> at;     // world units
+        std::array<float, 3> dir;    // expected push
+    };
+    Force point = open_force(0);
+    point.params[0] = 1;   // away from its centre
+    Force line = open_force(1);
+    line.params[0] = 1;    // along its axis (z)
+    line.params[8] = -1;   // an endless line
+    Force noise_free = open_force(2);   // a noise force of amplitude 0: only its constant part, along x
+    noise_free.params[3] = 0;
+    noise_free.params[4] = 1;
+    noise_free.params[5] = noise_free.params[6] = 0;
+    const Case cases[] = {
+        {"point", point, {3, 2, 2}, {1, 0, 0}},
+        {"point below", point, {2, 2, 1}, {0, 0, -1}},
+        {"line", line, {2.5f, 2, 2}, {0, 0, 1}},
+        {"noise constant", noise_free, {1, 1, 1}, {1, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        sim().particles_emitters_data.clear();
+        add_emitter();
+        sim().uniforms_particles_forces = {c.force};
+        place(c.at, {0, 0, 0});
+        do_GPU_particles_physics(*ctx_);
+        const std::array<float, 3> v = velocity(live()[0]);
+        for (int a = 0; a < 3; a++) EXPECT_NEAR(v[size_t(a)], c.dir[size_t(a)] * 25.0f / 60.0f, 0.01f) << c.name << " axis " << a;
+    }
+    // Without forces nothing pushes.
+    sim().uniforms_particles_forces.clear();
+    place({3, 2, 2}, {0, 0, 0});
+    do_GPU_particles_physics(*ctx_);
+    EXPECT_EQ(velocity(live()[0])[0], 0.0f);
+}
+
+// A particle collider sphere of radius 2 voxels (0.5 units) centred at
+// (2, 2, 1) units: a falling particle never enters it and comes to rest on
+// its top; with full bounciness it bounces back up.
+TEST_F(Particle_Step, AColliderSphereKeepsParticlesOut) {
+    sim().uniforms_distance_ops_colliders = {sphere_op(8, 8, 4, 2)};
+    Uniforms_Colliders& colliders = sim().collision_uniforms;
+    colliders.colliderCount = 1;
+    colliders.collider[0].num_shapes = 1;
+    colliders.collider[0].collider_active = 1;
+    colliders.collider[0].velocity_transfer_particle = 1;
+    colliders.collider[0].flags = 8u | 32u;   // collides, with particles
+
+    add_emitter();
+    place({2, 2, 2}, {0, 0, -3});
+    for (int i = 0; i < 60; i++) {
+        do_GPU_particles_physics(*ctx_);
+        const Record r = live()[0];
+        const float dz = r.position[2] - 1.0f;
+        EXPECT_GE(std::hypot(r.position[0] - 2.0f, r.position[1] - 2.0f, dz), 0.5f - 1e-3f) << "step " << i;
+    }
+    EXPECT_NEAR(live()[0].position[2], 1.5f, 0.01f);
+    EXPECT_NEAR(velocity(live()[0])[2], 0.0f, 0.01f);
+
+    place({2, 2, 1.53f}, {0, 0, -3}, 1.0f);
+    do_GPU_particles_physics(*ctx_);
+    EXPECT_NEAR(velocity(live()[0])[2], 3.0f, 0.02f);
+
+    // A collider that only shapes the volume lets particles through.
+    colliders.collider[0].flags = 8u | 16u;
+    place({2, 2, 1.53f}, {0, 0, -3});
+    for (int i = 0; i < 10; i++) do_GPU_particles_physics(*ctx_);
+    EXPECT_LT(live()[0].position[2], 1.2f);
+}
+
+// The display size follows the emitter's size curve over the particle's
+// life (here a ramp from 1 down to 0).
+TEST_F(Particle_Step, SizeFollowsTheSizeCurveOverLife) {
+    std::vector<float> ramp(256);
+    for (int i = 0; i < 256; i++) ramp[size_t(i)] = 1.0f - float(i) / 255.0f;
+    gl::glTextureSubImage2D(GLuint(ctx_->textures[int(TN::Curve_Array_Texture)].current_handle), 0, 0, 3, 256, 1, GL_RED,
+                            GL_FLOAT, ramp.data());
+    Particles_Emitter_Data& e = add_emitter();
+    e.particles_size_curve = 3;
+    place({2, 2, 2}, {0, 0, 0});
+    std::vector<Record> pool(size_t(gp().pool_size));
+    gl::glGetNamedBufferSubData(gp().ssbo, 0, GLsizeiptr(pool.size() * 96), pool.data());
+    pool[0].lifetime = 1;
+    pool[0].size_timeoffset = halves(0.2f, 0);
+    gl::glNamedBufferSubData(gp().ssbo, 0, GLsizeiptr(pool.size() * 96), pool.data());
+    struct Sample {
+        int steps;
+        float display;
+    };
+    int done = 0;
+    for (const Sample& at : {Sample{6, 0.18f}, Sample{30, 0.1f}, Sample{54, 0.02f}}) {
+        for (; done < at.steps; done++) do_GPU_particles_physics(*ctx_);
+        const Record r = live()[0];
+        EXPECT_NEAR(high_half(r.words[7]), at.display, 0.003f) << at.steps;
+        EXPECT_NEAR(low_half(r.size_timeoffset), 0.2f, 1e-3f);   // the size itself stays
+    }
+}
+
+// ---- Collider and particle injection into the lighting mips ------------------
+
+// An 8^3 grid and its 4^3 first mip, a collider sphere of radius 2 voxels
+// at grid (4, 4, 4) that emits light and casts shadows, and particle light
+// in grid voxel (0, 0, 0).
+class Mip_Injection : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!sim_test::have_gl()) GTEST_SKIP() << "no OpenGL context";
+        const PT pass[] = {PT::Mip_Inject_Colliders_2};
+        ctx_ = context_with_programs(sources_, pass);
+        ctx_->textures[size_t(TN::Mip0)] = make_texture_chain(TN::Mip0, IF::RGBA16F, 4, 4, 4, true, AM::Clamp, false, 1);
+        for (int i = 0; i < 4; i++) {
+            for (TN name : {TN(int(TN::Animation_SDF_Velocity0) + i), TN(int(TN::Animation_Mask0) + i)})
+                ctx_->textures[size_t(name)] = make_texture_chain(name, IF::RGBA16F, 8, 8, 8, true, AM::Clamp, false, 1);
+            const float far[4] = {0, 0, 0, 100};
+            gl::glClearTexImage(GLuint(ctx_->textures[int(TN::Animation_SDF_Velocity0) + i].current_handle), 0, GL_RGBA,
+                                GL_FLOAT, far);
+        }
+        Simulation_Context& s = ctx_->sim_ctx;
+        for (uint32_t* b : {&s.ssbo_distance_fields, &s.ssbo_distance_fields_collider, &s.ssbo_particles})
+            *b = create_storage_buffer(4096);
+        s.num_voxels[0] = s.num_voxels[1] = s.num_voxels[2] = 8;
+        GPU_Particles_Context& gp = ctx_->gpu_particles_ctx;
+        std::vector<uint32_t> accumulation(8 * 8 * 8 * 3, 0);
+        accumulation[0] = 8 * 4096;   // red 8 in voxel (0, 0, 0): 1 over its block of eight
+        gp.ssbo_accumulation = create_storage_buffer(int64_t(accumulation.size() * 4));
+        gl::glNamedBufferSubData(gp.ssbo_accumulation, 0, GLsizeiptr(accumulation.size() * 4), accumulation.data());
+        gp.ssbo_accumulation_size[0] = gp.ssbo_accumulation_size[1] = gp.ssbo_accumulation_size[2] = 8;
+
+        s.uniforms_distance_ops_colliders = {sphere_op(4, 4, 4, 2)};
+        s.collision_uniforms.colliderCount = 1;
+        Uniforms_Advect_Collider& c = s.collision_uniforms.collider[0];
+        c.num_shapes = 1;
+        c.collider_active = 1;
+        c.collider_emissive[0] = 1;
+        c.collider_emissive[1] = 0.5f;
+        c.collider_emissive[2] = 0.25f;
+        c.flags = 4u | 2u;   // emits light, casts shadows
+        s.capture_data.shapes_cast_shadows = true;
+        ctx_->shading_ctx.has_shading = true;
+        ctx_->shading_ctx.shapes_shadowing_intensity = 100;
+        s.particles_data.has_particles = true;
+        s.particles_contribution_to_scattering = 0.5f;
+    }
+    void TearDown() override {
+        if (!ctx_) return;
+        gl::glUseProgram(0);
+        for (Texture_Swap_Chain& c : ctx_->textures)
+            if (c.handle_storage_variant.tag != 0) delete_texture_chain(c);
+        Simulation_Context& s = ctx_->sim_ctx;
+        for (uint32_t b : {s.ssbo_distance_fields, s.ssbo_distance_fields_collider, s.ssbo_particles,
+                           ctx_->gpu_particles_ctx.ssbo_accumulation})
+            gl::glDeleteBuffers(1, &b);
+        fini_programs(*ctx_);
+    }
+    // Runs the pass on a first mip filled with (0.1, 0.1, 0.1, 0.2) and reads it back.
+    std::vector<std::array<float, 4>> run(bool no_shape_emission, bool no_particle_scattering) {
+        const float fill[4] = {0.1f, 0.1f, 0.1f, 0.2f};
+        const GLuint mip = GLuint(ctx_->textures[size_t(TN::Mip0)].current_handle);
+        gl::glClearTexImage(mip, 0, GL_RGBA, GL_FLOAT, fill);
+        do_mip_inject_colliders(*ctx_, no_shape_emission, no_particle_scattering, nullptr);
+        gl::glMemoryBarrier(GL_ALL_BARRIER_BITS);
+        std::vector<std::array<float, 4>> out(64);
+        gl::glGetTextureImage(mip, 0, GL_RGBA, GL_FLOAT, GLsizei(out.size() * 16), out.data());
+        return out;
+    }
+    static const std::array<float, 4>& at(const std::vector<std::array<float, 4>>& m, int x, int y, int z) {
+        return m[size_t((z * 4 + y) * 4 + x)];
+    }
+
+    sim_test::Source_Table sources_;
+    std::unique_ptr<Context> ctx_;
+};
+
+TEST_F(Mip_Injection, ShapesEmitAndShadowAndParticlesScatter) {
+    // Block (2, 2, 2): centre (5, 5, 5), 0.27 voxels inside the sphere.
+    const float coverage = 0.5f - 0.5f * (std::sqrt(3.0f) - 2.0f);
+    struct Case {
+        bool no_shapes, no_particles;
+    };
+    for (const Case& c : {Case{false, false}, Case{true, false}, Case{false, true}}) {
+        const std::vector<std::array<float, 4>> m = run(c.no_shapes, c.no_particles);
+        const float emitted = c.no_shapes ? 0.0f : coverage;
+        const std::array<float, 4>& lit = at(m, 2, 2, 2);
+        EXPECT_NEAR(lit[0], 0.1f + emitted, 2e-3f) << c.no_shapes;
+        EXPECT_NEAR(lit[1], 0.1f + 0.5f * emitted, 2e-3f);
+        EXPECT_NEAR(lit[2], 0.1f + 0.25f * emitted, 2e-3f);
+        EXPECT_NEAR(lit[3], coverage, 2e-3f);   // the shadow is cast either way
+        // The particles' light in block (0, 0, 0), half of it scattered.
+        const std::array<float, 4>& particle = at(m, 0, 0, 0);
+        EXPECT_NEAR(particle[0], c.no_particles ? 0.1f : 0.6f, 2e-3f) << c.no_particles;
+        EXPECT_NEAR(particle[1], 0.1f, 1e-3f);
+        EXPECT_NEAR(particle[3], 0.2f, 1e-3f);
+        // Far from both: unchanged.
+        const std::array<float, 4>& far = at(m, 3, 0, 0);
+        EXPECT_NEAR(far[0], 0.1f, 1e-3f);
+        EXPECT_NEAR(far[3], 0.2f, 1e-3f);
+    }
+    // A collider neither emitting nor casting shadows leaves the mip alone.
+    ctx_->sim_ctx.collision_uniforms.collider[0].flags = 8u;
+    EXPECT_NEAR(at(run(false, true), 2, 2, 2)[0], 0.1f, 1e-3f);
 }
 
 }  // namespace

@@ -2,14 +2,17 @@
 // removal and the hand-over to the GPU records, on real Shape: Particles nodes.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "base/gl/gl.h"
 #include "testing/headless_gl.h"
 
 #include "cindrova2/nodes/node_shape_particles.h"
 #include "cindrova2/nodes/node_simulation.h"
+#include "cindrova2/simulator/programs.h"
 #include "cindrova2/simulator/textures.h"
 #include "cindrova2/simulator_setup/simulator_setup_particle_shapes.h"
 #include "cindrova2/simulator_setup/tests/simulator_setup_test_support.h"
@@ -30,33 +33,38 @@ struct Particle_Shapes : setup_test::Graph_Fixture {
         sim->timestep = 10;
         sim->voxel_size = 1;
         p = make<Node_Shape_Particles>();
-        p->shape_active = true;
-        p->emission = true;
-        p->spawn_type = cs::Particles_Spawn_Type::Single_Burst;
-        p->burst_size = 5;
-        p->life_range = {{100, 100}};
-        p->size_range = {{0.5, 0.5}};
-        p->dragging_pc_range = {{0, 0}};
-        p->chaos_range = {{0, 0}};
-        p->gravity = 0;
-        p->advection = 0;
-        p->tightness = 0;
-        p->speed_scale = 1;
-        p->initial_pos_type = cs::Particles_Initial_Position_Type::Center_Position;
-        p->initial_speed_type = cs::Particles_Initial_Speed_Type::Velocity_Range;
-        p->min_speed = {0, 0, 0};
-        p->max_speed = {0, 0, 0};
-        p->transform = {{16, 16, 16}, {0, 0, 0}};
-        for (Collision* c : {&p->collisions_shapes, &p->collisions_x_minus, &p->collisions_x_plus, &p->collisions_y_minus,
-                             &p->collisions_y_plus, &p->collisions_z_minus, &p->collisions_z_plus})
-            *c = Collision::Ignore;
-        p->size_scale_by_life = p->advection_scale_by_life = p->tightness_scale_by_life = false;
-        p->drag_scale_by_life = p->chaos_scale_by_life = false;
+        configure(p);
         cs::Simulation_Context& s = ctx->sim_ctx;
         s.should_step = true;
         s.voxel_size = 1;
         for (int a = 0; a < 3; ++a) s.num_voxels[a] = 32;
         s.uniforms_distance_ops_colliders_max_depth = 0;
+    }
+    // A node that bursts five resting particles of size 0.5 at (16, 16, 16)
+    // and touches nothing.
+    static void configure(Node_Shape_Particles* n) {
+        n->shape_active = true;
+        n->emission = true;
+        n->spawn_type = cs::Particles_Spawn_Type::Single_Burst;
+        n->burst_size = 5;
+        n->life_range = {{100, 100}};
+        n->size_range = {{0.5, 0.5}};
+        n->dragging_pc_range = {{0, 0}};
+        n->chaos_range = {{0, 0}};
+        n->gravity = 0;
+        n->advection = 0;
+        n->tightness = 0;
+        n->speed_scale = 1;
+        n->initial_pos_type = cs::Particles_Initial_Position_Type::Center_Position;
+        n->initial_speed_type = cs::Particles_Initial_Speed_Type::Velocity_Range;
+        n->min_speed = {0, 0, 0};
+        n->max_speed = {0, 0, 0};
+        n->transform = {{16, 16, 16}, {0, 0, 0}};
+        for (Collision* c : {&n->collisions_shapes, &n->collisions_x_minus, &n->collisions_x_plus, &n->collisions_y_minus,
+                             &n->collisions_y_plus, &n->collisions_z_minus, &n->collisions_z_plus})
+            *c = Collision::Ignore;
+        n->size_scale_by_life = n->advection_scale_by_life = n->tightness_scale_by_life = false;
+        n->drag_scale_by_life = n->chaos_scale_by_life = false;
     }
     // One simulation step; `step` is the context's step counter.
     void step(int64_t steps, bool hard_reset = false) {
@@ -225,28 +233,10 @@ TEST_F(Particle_Shapes, WithoutASingleSimulationNodeNothingHappens) {
     EXPECT_EQ(count(), 0u);
 }
 
-// The collision pass with a stand-in program that reports every particle
-// as colliding one voxel above its position, with a normal along +z and a
-// fluid velocity of two voxels along x: the read-back lands in the
-// particles' feedback in world units and drives the next step.
-const char* stand_in_collisions = R"(#version 450
-layout(local_size_x = 64) in;
-struct Particle { vec4 a; vec4 b; vec4 c; vec4 d; };
-layout(std430, binding = 1) buffer Particles { Particle particles[]; };
-struct Feedback { vec3 position; float collision; vec3 normal; float dummy1; vec3 velocity; float dummy2; };
-layout(std430, binding = 2) buffer Feedbacks { Feedback feedback[]; };
-void main() {
-    uint i = gl_GlobalInvocationID.x;
-    if (i >= 1024u) return;
-    feedback[i].position = particles[i].a.xyz + vec3(0, 0, 1);
-    feedback[i].collision = 1.0;
-    feedback[i].normal = vec3(0, 0, 1);
-    feedback[i].velocity = vec3(2, 0, 0);
-}
-)";
-
+// The collision pass with the application's own program: a particle
+// collider sphere of radius 3 voxels centred at (16, 16, 10) in the 32^3
+// grid of one-unit voxels.
 struct Collision_Pass : Particle_Shapes {
-    GLuint program = 0;
     // The textures the pass samples.
     static constexpr cs::Texture_Name sampled[10] = {
         cs::Texture_Name::Velocity,           cs::Texture_Name::Pressure,
@@ -255,51 +245,132 @@ struct Collision_Pass : Particle_Shapes {
         cs::Texture_Name::Animation_Mask0,    cs::Texture_Name::Animation_Mask1,
         cs::Texture_Name::Animation_Mask2,    cs::Texture_Name::Animation_Mask3,
     };
+    // The member of the family for collider programs up to two deep.
+    static constexpr cs::Program_Type passes[1] = {cs::Program_Type::Shapes_Particles_Collisions_2};
     void SetUp() override {
         std::string why;
         if (!cindrova_testing::shared_gl(&why)) GTEST_SKIP() << why;
         Particle_Shapes::SetUp();
-        const GLuint shader = gl::glCreateShader(GL_COMPUTE_SHADER);
-        gl::glShaderSource(shader, 1, &stand_in_collisions, nullptr);
-        gl::glCompileShader(shader);
-        GLint ok = 0;
-        gl::glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-        ASSERT_TRUE(ok);
-        program = gl::glCreateProgram();
-        gl::glAttachShader(program, shader);
-        gl::glLinkProgram(program);
-        gl::glDeleteShader(shader);
-        gl::glGetProgramiv(program, GL_LINK_STATUS, &ok);
-        ASSERT_TRUE(ok);
-        cs::Program_Compute compute;
-        compute.handle = program;
-        compute.local_size[0] = 64;
-        compute.local_size[1] = compute.local_size[2] = 1;
-        ctx->programs[size_t(cs::Program_Type::Shapes_Particles_Collisions_2)] = compute;
+        for (cs::Program& program : ctx->programs) program = std::monostate{};
+        for (cs::Program_Type t : passes) ctx->programs[size_t(t)] = cs::program_table()[size_t(t)];
+        cs::init_programs(*ctx, false);
         for (cs::Texture_Name name : sampled)
             ctx->textures[size_t(name)] = cs::make_texture_chain(name, cs::Internal_Texture_Format::RGBA16F, 4, 4, 4, true,
                                                                  cs::Texture_Addressing_Mode::Clamp, false, 1);
+        // No model in the slots: their distance is far everywhere.
+        const float far[4] = {0, 0, 0, 1000};
+        for (int m = 0; m < 4; ++m)
+            gl::glClearTexImage(GLuint(ctx->textures[size_t(sampled[2 + m])].current_handle), 0, GL_RGBA, GL_FLOAT, far);
         ctx->sim_ctx.ssbo_particles = cs::create_storage_buffer(1024 * sizeof(cs::Particle_GPU));
         ctx->sim_ctx.ssbo_particles_feedback = cs::create_storage_buffer(1024 * sizeof(cindrova2::Particle_GPU_Feedback));
+        ctx->sim_ctx.ssbo_distance_fields_collider = cs::create_storage_buffer(32768);
+
+        cs::Distance_Op sphere{};
+        sphere.rot[3] = sphere.previous_rot[3] = 1;
+        sphere.scale = sphere.previous_scale = 1;
+        sphere.pos[0] = sphere.previous_pos[0] = 16;
+        sphere.pos[1] = sphere.previous_pos[1] = 16;
+        sphere.pos[2] = sphere.previous_pos[2] = 10;
+        sphere.type = 0;
+        sphere.params[0] = 3;
+        ctx->sim_ctx.uniforms_distance_ops_colliders = {sphere};
+        cs::Uniforms_Colliders& colliders = ctx->sim_ctx.collision_uniforms;
+        colliders.colliderCount = 1;
+        colliders.collider[0].start_shapes = 0;
+        colliders.collider[0].num_shapes = 1;
+        colliders.collider[0].collider_active = 1;
+        colliders.collider[0].velocity_transfer_particle = 1;
+        colliders.collider[0].flags = 8u | 32u;   // collides, with particles
     }
     void TearDown() override {
         if (!ctx) return;
         gl::glUseProgram(0);
-        gl::glDeleteProgram(program);
-        const GLuint buffers[2] = {ctx->sim_ctx.ssbo_particles, ctx->sim_ctx.ssbo_particles_feedback};
-        gl::glDeleteBuffers(2, buffers);
+        const GLuint buffers[3] = {ctx->sim_ctx.ssbo_particles, ctx->sim_ctx.ssbo_particles_feedback,
+                                   ctx->sim_ctx.ssbo_distance_fields_collider};
+        gl::glDeleteBuffers(3, buffers);
         for (cs::Texture_Name name : sampled) cs::delete_texture_chain(ctx->textures[size_t(name)]);
+        cs::fini_programs(*ctx);
         EXPECT_EQ(gl::glGetError(), GLenum(GL_NO_ERROR));
         Particle_Shapes::TearDown();
     }
+    // A second Shape: Particles node after `p`, one particle at `where`.
+    Node_Shape_Particles* single(std::array<double, 3> where) {
+        auto* q = make<Node_Shape_Particles>();
+        configure(q);
+        q->burst_size = 1;
+        q->transform = {where, {0, 0, 0}};
+        return q;
+    }
+    std::vector<cindrova2::Particle_GPU_Feedback> read_back() {
+        std::vector<cindrova2::Particle_GPU_Feedback> f(1024);
+        gl::glGetNamedBufferSubData(ctx->sim_ctx.ssbo_particles_feedback, 0, GLsizeiptr(f.size() * sizeof(f[0])), f.data());
+        return f;
+    }
 };
 
+// Five far particles of `p` (indices 0 to 4) and one touching the sphere's
+// top (index 5): only that one reports the hit, with the outward normal
+// and the point where its sphere rests on the collider.
+TEST_F(Collision_Pass, ReportsTheHitsOfTheParticlesThatTouchTheCollider) {
+    Node_Shape_Particles* near = single({16, 16, 13.2});
+    step(1, true);
+    ASSERT_EQ(count(), 5u);
+    ASSERT_EQ(near->simulation_particles.size(), 1u);
+    const std::vector<cindrova2::Particle_GPU_Feedback> f = read_back();
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(f[size_t(i)].collision, 0.0f) << i;
+    EXPECT_GT(f[5].collision, 0.0f);
+    EXPECT_EQ(f[6].collision, 0.0f);   // beyond the list: untouched
+    for (const nodes::Particle_CPU& q : p->simulation_particles) EXPECT_FALSE(q.feedback_collision);
+    const nodes::Particle_CPU& hit = near->simulation_particles[0];
+    EXPECT_TRUE(hit.feedback_collision);
+    EXPECT_NEAR(hit.feedback_normal[0], 0.0f, 1e-3);
+    EXPECT_NEAR(hit.feedback_normal[1], 0.0f, 1e-3);
+    EXPECT_NEAR(hit.feedback_normal[2], 1.0f, 1e-3);
+    EXPECT_NEAR(hit.feedback_position[2], 13.5f, 1e-3);   // centre + radius + particle size
+    EXPECT_NEAR(hit.feedback_velocity[2], 0.0f, 1e-6);    // a resting collider
+
+    // A collider that is not a particle collider reports nothing.
+    ctx->sim_ctx.collision_uniforms.collider[0].flags = 8u | 16u;
+    step(2);
+    EXPECT_FALSE(near->simulation_particles[0].feedback_collision);
+}
+
+// A particle falling onto the sphere stays outside it: each step that the
+// feedback reports the hit puts it back on the surface.
+TEST_F(Collision_Pass, AFallingParticleIsKeptOutOfTheSphere) {
+    p->shape_active = false;
+    Node_Shape_Particles* q = single({16, 16, 14.5});
+    q->min_speed = q->max_speed = {0, 0, -5};
+    q->collisions_shapes = Collision::Collide;
+    q->collisions_bounce = 0;
+    q->collisions_friction = 0;
+    q->collisions_transfer = 0;
+    step(1, true);
+    for (int64_t s = 2; s <= 30; ++s) {
+        step(s);
+        ASSERT_EQ(q->simulation_particles.size(), 1u);
+        const nodes::Particle_CPU& particle = q->simulation_particles[0];
+        // Its centre never enters the sphere (a step of 0.5 may reach its surface).
+        EXPECT_GE(particle.position[2] - 10.0f, 3.0f - 1e-3f) << "step " << s;
+    }
+    // At rest on the top, its sphere touching the collider's.
+    EXPECT_NEAR(q->simulation_particles[0].position[2], 13.5f, 1e-3);
+    EXPECT_NEAR(q->simulation_particles[0].velocity[2], 0.0f, 1e-3);
+}
+
+// Half-unit voxels with the origin at voxel (8, 0, 8): the sphere's centre
+// is at (4, 8, 1) in world units, radius 1.5, moving one voxel along x a
+// step. The feedback comes back in world units and drives the next step.
 TEST_F(Collision_Pass, FeedbackComesBackInWorldUnitsAndDrivesTheNextStep) {
     sim->voxel_size = 0.5;
     ctx->sim_ctx.voxel_size = 0.5;
     ctx->sim_ctx.zero_position_in_units[0] = 4;
     ctx->sim_ctx.zero_position_in_units[2] = 4;
+    cs::Distance_Op& sphere = ctx->sim_ctx.uniforms_distance_ops_colliders[0];
+    sphere.previous_pos[0] = 15;
+    sphere.is_moving = 1;
     p->burst_size = 1;
+    p->transform = {{4, 8, 3}, {0, 0, 0}};
     p->min_speed = p->max_speed = {0, 0, -1};
     p->collisions_shapes = Collision::Collide;
     p->collisions_bounce = 0;
@@ -309,19 +380,19 @@ TEST_F(Collision_Pass, FeedbackComesBackInWorldUnitsAndDrivesTheNextStep) {
     ASSERT_EQ(count(), 1u);
     const nodes::Particle_CPU& q = p->simulation_particles[0];
     EXPECT_TRUE(q.feedback_collision);
-    EXPECT_NEAR(q.position[2], 15.9f, 1e-5);
-    EXPECT_NEAR(q.feedback_position[0], 16.0f, 1e-4);
-    EXPECT_NEAR(q.feedback_position[2], 16.4f, 1e-4);
-    EXPECT_NEAR(q.feedback_velocity[0], 1.0f, 1e-6);
-    EXPECT_EQ(q.feedback_normal[2], 1.0f);
+    EXPECT_NEAR(q.position[2], 2.9f, 1e-5);
+    EXPECT_NEAR(q.feedback_position[0], 4.0f, 1e-3);
+    EXPECT_NEAR(q.feedback_position[2], 3.0f, 1e-3);   // centre + radius + particle size
+    EXPECT_NEAR(q.feedback_velocity[0], 0.5f, 1e-3);   // the collider's motion
+    EXPECT_NEAR(q.feedback_normal[2], 1.0f, 1e-3);
 
     // Moving against the reported surface: placed on it, the normal part of
-    // the velocity removed and the fluid's velocity transferred.
+    // the velocity removed and the collider's motion transferred.
     step(2);
-    EXPECT_NEAR(q.velocity[0], 10.0f, 1e-4);
-    EXPECT_NEAR(q.velocity[2], 0.0f, 1e-6);
-    EXPECT_NEAR(q.position[0], 17.0f, 1e-4);
-    EXPECT_NEAR(q.position[2], 16.4f, 1e-4);
+    EXPECT_NEAR(q.velocity[0], 5.0f, 1e-2);
+    EXPECT_NEAR(q.velocity[2], 0.0f, 1e-3);
+    EXPECT_NEAR(q.position[0], 4.5f, 1e-3);
+    EXPECT_NEAR(q.position[2], 3.0f, 1e-3);
 
     // Collider programs too deep for the pass leave the feedback as it was.
     ctx->sim_ctx.uniforms_distance_ops_colliders_max_depth = 22;

@@ -154,6 +154,46 @@ TEST_F(Particle_Setup, ShapesShareTheRateAndDisabledOnesAddNoRecord) {
     EXPECT_EQ(records()[0].part_emission_rate, 0.0f);
 }
 
+// A disabled emitter is as if unlinked: no record, no mask, and with no
+// other emitter the particle passes stop (has_particles clear). Switched
+// off it keeps its record (its particles live on) and emits nothing.
+TEST_F(Particle_Setup, ADisabledEmitterStopsTheParticles) {
+    Node_Particles_Emitter* a = emitter(100);
+    shape(a, cs::Primitive_Emit_Type::Sphere);
+    a->part_render = true;
+    Setup_Nodes f = found();
+    f.particles_render = true;
+    run(f);
+    ASSERT_EQ(records().size(), 1u);
+    EXPECT_TRUE(ctx->sim_ctx.particles_data.has_particles);
+    EXPECT_EQ(ctx->sim_ctx.particles_data.main_rendering_mode, cs::Main_Rendering_Mode::Particles_Experimental);
+
+    a->node.disabled = true;
+    run(f);
+    EXPECT_TRUE(records().empty());
+    EXPECT_TRUE(ctx->sim_ctx.particles_emitters_sim_data.empty());
+    EXPECT_FALSE(ctx->sim_ctx.particles_data.has_particles);
+    EXPECT_EQ(ctx->sim_ctx.particles_data.main_rendering_mode, cs::Main_Rendering_Mode::Volumetric);
+
+    // A second, enabled emitter keeps the passes; only it has a record.
+    Node_Particles_Emitter* b = emitter(30);
+    b->part_render = false;
+    run(f);
+    ASSERT_EQ(records().size(), 1u);
+    EXPECT_FLOAT_EQ(records()[0].part_emission_rate, 30.0f);
+    EXPECT_TRUE(ctx->sim_ctx.particles_data.has_particles);
+    // Rendering follows the enabled emitters only.
+    EXPECT_EQ(ctx->sim_ctx.particles_data.main_rendering_mode, cs::Main_Rendering_Mode::Volumetric);
+
+    b->node.disabled = true;
+    a->node.disabled = false;
+    a->node.on = false;
+    run(f);
+    ASSERT_EQ(records().size(), 1u);
+    EXPECT_EQ(records()[0].part_emission_rate, 0.0f);
+    EXPECT_TRUE(ctx->sim_ctx.particles_data.has_particles);
+}
+
 TEST_F(Particle_Setup, PrimitiveShapeFieldsByType) {
     using P = cs::Primitive_Emit_Type;
     using E = cs::Particle_Emission_Type;

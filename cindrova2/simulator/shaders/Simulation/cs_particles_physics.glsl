@@ -1,26 +1,43 @@
 #version 440 core
 // One time step of every live particle: ageing (a particle whose age reaches
-// its lifetime frees its slot), gravity, velocity damping, the pull of the
-// fluid, motion by velocity x delta_time, collisions with the animated
-// models' signed distance fields and the domain box (ignore, kill, stop or
-// bounce per emitter; the floor by the ground setting). Trail groups: the
-// leader moves, the followers take the place of the one ahead of them.
+// its lifetime frees its slot; its display size follows the emitter's size
+// curve over its life), gravity, the particle forces (every force kind, with
+// their masks and the vector field), velocity damping, the pull of the fluid,
+// motion by velocity x delta_time, collisions with the particle colliders'
+// shapes (pushed out of them, the velocity reflected by the bounciness
+// relative to the collider's motion, repelled within the emitter's repulsion
+// distance), the animated models' signed distance fields and the domain box
+// (ignore, kill, stop or bounce per emitter; the floor by the ground
+// setting). Trail groups: the leader moves, the followers take the place of
+// the one ahead of them.
+//
+// Positions and velocities are world units (per second); the shape and force
+// programs work in grid voxels: grid = (position - min_bounds) / voxel size,
+// and a velocity of 1 there moves 100 voxels a second (units_scale world
+// units a second).
 #include "shaders/Common/math.glinc"
 #include "shaders/Common/enums.glinc"
 #include "shaders/Common/collider.glinc"
 #include "shaders/Common/GPU_particles.glinc"
+#include "shaders/Common/library_SDF_DistanceOp.glinc"
+#include "shaders/Common/library_SDF_particles.glinc"
 
 layout(local_size_x = 256, local_size_y = 1, local_size_z = 1) in;
 
 layout(std430, binding = 0) buffer Pool { Pool_Particle particles[]; };
 layout(std430, binding = 1) writeonly buffer Keys { int depth_keys[]; };
 layout(std430, binding = 2) readonly buffer Emitters { GPU_Particle_Emitter emitters[]; };
+layout(std430, binding = 4) readonly buffer Force_Masks { Distance_Op mask_ops[]; };
+layout(std430, binding = 5) readonly buffer Collider_Shapes { Distance_Op collider_ops[]; };
+layout(std430, binding = 6) readonly buffer Shape_Particles { Particle_GPU shape_particles[]; };
 
 layout(binding = 0) uniform sampler3D velocity_texture;
 layout(binding = 2) uniform sampler3D sdf_velocity0;
 layout(binding = 3) uniform sampler3D sdf_velocity1;
 layout(binding = 4) uniform sampler3D sdf_velocity2;
 layout(binding = 5) uniform sampler3D sdf_velocity3;
+layout(binding = 10) uniform sampler3D vector_field;
+layout(binding = 11) uniform sampler1DArray curves;
 
 #define SHAPE_STACK_DEPTH COOL_COMPILE_TIME_CONSTANT0
 #define OOB_IGNORE 0
@@ -41,6 +58,25 @@ uniform float delta_time;
 uniform vec3 camera_position_fixed;
 uniform float min_dist;
 uniform float inv_range_dist;
+uniform int forces_count;
+uniform float time_in_seconds;
+
+float voxel_size() { return units_scale * 0.01; }
+vec3 to_grid(vec3 position) { return (position - min_bounds) / voxel_size(); }
+
+// Shape list 0 holds the force masks, list 1 the collider shapes; shape
+// particles in them are the Shape: Particles nodes' (already in grid voxels).
+#define SDF_STACK_DEPTH SHAPE_STACK_DEPTH
+#define SDF_FETCH_OP(list, i) ((list) == 0 ? mask_ops[i] : collider_ops[i])
+#define SDF_FETCH_PARTICLE(i) shape_particles[i]
+#define SDF_PARTICLE_TO_GRID(x) (x)
+#define SDF_MESH_THICKNESS_SLOT 0
+#include "shaders/Common/library_SDF.glinc"
+
+#define FORCES_BINDING 7
+#define FORCE_VECTOR_FIELD vector_field
+#define FORCE_MASK(start, count, p) sdf_program_distance(0, start, count, p, time_in_seconds)
+#include "shaders/Simulation/Includes/forces.glinc"
 
 int depth_key(vec3 position) {
     float d = length(position - camera_position_fixed);
@@ -88,6 +124,62 @@ void collide_models(inout vec3 position, inout vec3 velocity, float bounciness) 
     if (vn < 0.0) velocity -= (1.0 + bounciness) * vn * n;
 }
 
+bool particle_collider(int k) {
+    uint need = COLLIDER_FLAG_DO_COLLISIONS | COLLIDER_FLAG_PARTICLE_COLLIDER;
+    return collider[k].collider_active > 0.0 && (collider[k].flags & need) == need && collider[k].num_shapes > 0;
+}
+
+float collider_distance(int k, vec3 g) {
+    return sdf_program(1, collider[k].start_shapes, collider[k].num_shapes, g, time_in_seconds).w;
+}
+
+// The outward normal of collider k at grid position g, by central
+// differences half a voxel wide.
+vec3 collider_normal(int k, vec3 g) {
+    const float h = 0.5;
+    vec3 d = vec3(collider_distance(k, g + vec3(h, 0, 0)) - collider_distance(k, g - vec3(h, 0, 0)),
+                  collider_distance(k, g + vec3(0, h, 0)) - collider_distance(k, g - vec3(0, h, 0)),
+                  collider_distance(k, g + vec3(0, 0, h)) - collider_distance(k, g - vec3(0, 0, h)));
+    float l = length(d);
+    return l > 1e-6 ? d / l : vec3(0.0, 0.0, 1.0);
+}
+
+// Keeps a particle of radius `radius` (world units) out of the particle
+// colliders: within the emitter's repulsion distance of a surface it is
+// pushed away (intensity in world units per second squared at the surface,
+// fading to 0 at that distance); a sphere reaching into the surface is put
+// back on it and its velocity relative to the collider's motion reflected
+// by the bounciness.
+void collide_shapes(inout vec3 position, inout vec3 velocity, float radius, float bounciness, GPU_Particle_Emitter em) {
+    float voxel = voxel_size();
+    for (int k = 0; k < colliderCount && k < 8; k++) {
+        if (!particle_collider(k)) continue;
+        vec3 g = to_grid(position);
+        vec4 s = sdf_program(1, collider[k].start_shapes, collider[k].num_shapes, g, time_in_seconds);
+        float gap = s.w * voxel - radius;   // world units between the particle's sphere and the surface
+        float reach = em.part_colliders_repulsion_distance;
+        if (gap >= max(reach, 0.0)) continue;
+        vec3 n = collider_normal(k, g);
+        if (reach > 0.0 && gap > 0.0)
+            velocity += n * em.part_colliders_repulsion_intensity * (1.0 - gap / reach) * delta_time;
+        if (gap >= 0.0) continue;
+        position -= n * gap;
+        // The surface's motion: voxels per step.
+        vec3 surface = s.xyz * voxel / max(delta_time, 1e-6) * collider[k].velocity_transfer_particle;
+        float vn = dot(velocity - surface, n);
+        if (vn < 0.0) velocity -= (1.0 + bounciness) * vn * n;
+    }
+}
+
+// The display size of a particle of size `size` at `relative_life` (0 to
+// 1): the emitter's size curve when it has one.
+float size_over_life(GPU_Particle_Emitter em, float size, float relative_life) {
+    int rows = textureSize(curves, 0).y;
+    if (em.size_curve < 0 || em.size_curve >= rows) return size;
+    float u = (saturate(relative_life) * 255.0 + 0.5) / 256.0;
+    return size * textureLod(curves, vec2(u, float(em.size_curve)), 0.0).r;
+}
+
 // The domain box on one side of one axis; false when the particle dies.
 bool box_side(inout vec3 position, inout vec3 velocity, int axis, bool upper, int type, float bounciness) {
     float limit = upper ? max_bounds[axis] : min_bounds[axis];
@@ -109,8 +201,18 @@ bool step_particle(inout Pool_Particle p) {
     p.previous_position = p.position;
     if ((bits & PARTICLE_FROZEN_BIT) != 0u) return true;
 
+    vec2 size_offset = unpack_half_pair(p.size_timeoffset);
+    vec2 occlusion_display = unpack_half_pair(p.occlusion_displaysize);
+    float display = size_over_life(em, size_offset.x, p.current_lifetime / p.lifetime);
+    p.occlusion_displaysize = pack_half_pair(vec2(occlusion_display.x, display));
+
     vec3 v = velocity_of(p);
     v.z -= GRAVITY * em.part_gravity_intensity * delta_time;
+    if (forces_count > 0) {
+        Force_Effect f = forces_sum(0, forces_count, to_grid(p.position), v / max(units_scale, 1e-6), 0.0, 0.0,
+                                    time_in_seconds, voxel_size());
+        v += f.acceleration * units_scale * delta_time;
+    }
     vec3 uvw = (p.position - min_bounds) / (max_bounds - min_bounds);
     bool inside = all(greaterThanEqual(uvw, vec3(0.0))) && all(lessThanEqual(uvw, vec3(1.0)));
     if (inside && part_simulation_connected > 0.0) {
@@ -124,6 +226,7 @@ bool step_particle(inout Pool_Particle p) {
     p.position += v * delta_time;
 
     float bounciness = float((bits >> 16) & 0xFFu) / 255.0;
+    collide_shapes(p.position, v, display, bounciness, em);
     collide_models(p.position, v, bounciness);
     for (int axis = 0; axis < 3; axis++) {
         if (!box_side(p.position, v, axis, true, em.part_bound_type, bounciness)) return false;

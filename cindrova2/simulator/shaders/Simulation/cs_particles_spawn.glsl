@@ -6,31 +6,74 @@
 // particle gets a point of the emission shape (in the emitter's frame, spread
 // along the emitter's motion since the last step), an initial velocity, size,
 // mass, lifetime, colour and bounciness drawn from its own random stream.
+// The emission condition (inside or outside the emitter's mask shapes, the
+// fluid faster or slower than the reference velocity) is tried on a few
+// points; a particle whose points all fail is not emitted (its slots are
+// left free).
 #include "shaders/Common/math.glinc"
 #include "shaders/Common/enums.glinc"
 #include "shaders/Common/GPU_particles.glinc"
+#include "shaders/Common/library_SDF_DistanceOp.glinc"
+#include "shaders/Common/library_SDF_particles.glinc"
 
 layout(local_size_x = 256, local_size_y = 1, local_size_z = 1) in;
 
 layout(std430, binding = 0) buffer Pool { Pool_Particle particles[]; };
+layout(std430, binding = 1) readonly buffer Masks { Distance_Op mask_ops[]; };
+layout(std430, binding = 2) readonly buffer Shape_Particles { Particle_GPU shape_particles[]; };
 layout(std430, binding = 4) buffer Counter { uint spawned_total; };
 
+layout(binding = 0) uniform sampler3D velocity_texture;
 layout(binding = 1) uniform sampler1DArray gradient_array;
+layout(binding = 3) uniform sampler3D model_sdf0;
+layout(binding = 4) uniform sampler3D model_sdf1;
+layout(binding = 5) uniform sampler3D model_sdf2;
+layout(binding = 6) uniform sampler3D model_sdf3;
+layout(binding = 7) uniform sampler3D model_mask0;
+layout(binding = 8) uniform sampler3D model_mask1;
+layout(binding = 9) uniform sampler3D model_mask2;
+layout(binding = 10) uniform sampler3D model_mask3;
 
 // Distance-stack size of the shape evaluation for this member of the family.
 #define SHAPE_STACK_DEPTH COOL_COMPILE_TIME_CONSTANT0
 
+uniform vec3 center_pos;        // the world origin's offset into the grid, world units
+uniform float to_voxel_scale;   // voxels per world unit
+uniform float units_scale;      // world units a second per velocity unit
+uniform float time_in_seconds;
+uniform float reference_velocity;
+uniform int emission_cond;
+uniform int start_shapes;
+uniform int num_shapes;
+uniform float emission_box_bevel;
+uniform float emission_tube_thickness;
+uniform float emission_spiral_radius;
+uniform float emission_spiral_revolutions;
+uniform float emission_spiral_height;
+uniform float emission_spiral_pinching;
+
+uniform vec3 min_bounds;
+uniform vec3 max_bounds;
+vec3 to_grid(vec3 world) { return (world + center_pos) * to_voxel_scale; }
+vec3 grid_size() { return max((max_bounds - min_bounds) * to_voxel_scale, vec3(1.0)); }
+
+#define SDF_STACK_DEPTH SHAPE_STACK_DEPTH
+#define SDF_FETCH_OP(list, i) mask_ops[i]
+#define SDF_FETCH_PARTICLE(i) shape_particles[i]
+#define SDF_PARTICLE_TO_GRID(x) (x)
+#define SDF_MODEL_UVW(p) ((p) / grid_size())
+#include "shaders/Common/library_SDF.glinc"
+
 uniform uint gradient_flags;
 uniform int pool_size;
 uniform int emission_count;
-uniform int new_particles_infinite;
+uniform int new_particles;               // the settled slots plus this step's spawns
+uniform int new_particles_infinite;      // every particle spawned so far, this step's included
 uniform int new_particles_emission_start;
 uniform vec3 spawn_position;
 uniform vec3 spawn_previous_position;
 uniform vec4 spawn_rotation;
 uniform vec4 spawn_previous_rotation;
-uniform vec3 min_bounds;
-uniform vec3 max_bounds;
 uniform vec4 particles_initial_color;
 uniform float particles_alpha;
 uniform int particles_initial_color_type;
@@ -101,36 +144,141 @@ vec3 random_direction() {
     return vec3(r * cos(a), r * sin(a), z);
 }
 
+// ---- Emission shapes (local frame, world units; up axis z) -----------------
+#define EMIT_POINT 0
+#define EMIT_BOX 1
+#define EMIT_SPHERE 2
+#define EMIT_ELLIPSOID 3
+#define EMIT_HEMISPHERE 4
+#define EMIT_CYLINDER 5
+#define EMIT_SPIRAL 6
+#define EMIT_TORUS 7
+#define EMIT_ROUNDED_BOX 10
+#define EMIT_TUBE 11
+#define EMIT_CAPSULE 12
+#define EMIT_ROUNDED_CYLINDER 13
+#define EMIT_CONE 14
+#define EMIT_ROUNDED_CONE 15
+
+// The shapes sampled through their signed distance. The box size holds
+// the half extents (box, rounded box) or three shape parameters: capsule
+// (radius, axis length, -), rounded cylinder (radius, half height, bevel),
+// cone and rounded cone (bottom radius, top radius, height).
+bool sampled_by_distance(int t) { return t >= EMIT_ROUNDED_BOX && t <= EMIT_ROUNDED_CONE; }
+
+float emission_distance(vec3 q) {
+    vec3 b = emission_box_size;
+    float half_height = 0.5 * emission_cylinder_height;
+    switch (emission_type) {
+        case EMIT_ROUNDED_BOX: {
+            float bevel = clamp(emission_box_bevel, 0.0, min3(b));
+            return sdf_box(q, b - bevel) - bevel;
+        }
+        case EMIT_TUBE: return sdf_tube(q, emission_cylinder_radius, half_height, 0, emission_tube_thickness);
+        case EMIT_CAPSULE: return sdf_capsule(q, b.y, b.x);
+        case EMIT_ROUNDED_CYLINDER: return sdf_rounded_cylinder(q, b.x, b.y, b.z);
+        case EMIT_CONE: return sdf_cone(q, b.x, b.y, b.z);
+        case EMIT_ROUNDED_CONE: return sdf_rounded_cone(q, b.x, b.y, b.z);
+    }
+    return SDF_FAR;
+}
+
+// Half extents of a box around the shape, centred on the local origin.
+vec3 emission_bound() {
+    vec3 b = emission_box_size;
+    float r = max(b.x, b.y);
+    switch (emission_type) {
+        case EMIT_ROUNDED_BOX: return b;
+        case EMIT_TUBE: return vec3(emission_cylinder_radius, emission_cylinder_radius, 0.5 * emission_cylinder_height);
+        case EMIT_CAPSULE: return vec3(b.x, b.x, 0.5 * b.y + b.x);
+        case EMIT_ROUNDED_CYLINDER: return vec3(b.x, b.x, b.y);
+        case EMIT_CONE: return vec3(r, r, 0.5 * b.z);
+        case EMIT_ROUNDED_CONE: return vec3(r, r, 0.5 * b.z + r);
+    }
+    return vec3(0.0);
+}
+
+// q moved onto the shape's surface along the distance gradient.
+vec3 onto_surface(vec3 q, float scale) {
+    float h = 1e-3 * scale;
+    for (int i = 0; i < 3; i++) {
+        float d = emission_distance(q);
+        vec3 g = vec3(emission_distance(q + vec3(h, 0, 0)) - emission_distance(q - vec3(h, 0, 0)),
+                      emission_distance(q + vec3(0, h, 0)) - emission_distance(q - vec3(0, h, 0)),
+                      emission_distance(q + vec3(0, 0, h)) - emission_distance(q - vec3(0, 0, h)));
+        float l = length(g);
+        if (l < 1e-12) break;
+        q -= g / l * d;
+    }
+    return q;
+}
+
+// A point inside (or on the surface of) a shape sampled by distance: the
+// first of a few uniform points of its bounding box that lands inside, or
+// the last one moved onto the surface.
+vec3 distance_shape_point() {
+    vec3 bound = max(emission_bound(), vec3(1e-6));
+    float scale = max3(bound);
+    vec3 q = vec3(0.0);
+    for (int i = 0; i < 32; i++) {
+        q = (2.0 * random3() - 1.0) * bound;
+        if (emission_distance(q) <= 0.0) break;
+    }
+    if (emission_surface || emission_distance(q) > 0.0) q = onto_surface(q, scale);
+    return q;
+}
+
 // A point of the emission shape in the emitter's frame.
 vec3 shape_point() {
     int t = emission_type;
-    if (t == 1) {   // box
-        vec3 p = (random3() - 0.5) * emission_box_size;
+    if (t == EMIT_BOX) {   // the box size holds the half extents
+        vec3 p = (2.0 * random3() - 1.0) * emission_box_size;
         if (emission_surface) {
             int axis = int(random01() * 3.0) % 3;
-            p[axis] = (random01() < 0.5 ? -0.5 : 0.5) * emission_box_size[axis];
+            p[axis] = (random01() < 0.5 ? -1.0 : 1.0) * emission_box_size[axis];
         }
         return p;
     }
-    if (t == 2 || t == 3 || t == 4) {   // sphere, ellipsoid, hemisphere
+    if (t == EMIT_SPHERE || t == EMIT_ELLIPSOID || t == EMIT_HEMISPHERE) {
         vec3 d = random_direction();
-        if (t == 4) d.z = abs(d.z);
+        if (t == EMIT_HEMISPHERE) d.z = abs(d.z);
         float r = emission_surface ? 1.0 : pow(random01(), 1.0 / 3.0);
-        vec3 radii = t == 3 ? emission_ellipsoid_size * 0.5 : vec3(emission_sphere_radius);
+        vec3 radii = t == EMIT_ELLIPSOID ? emission_ellipsoid_size : vec3(emission_sphere_radius);
         return d * r * radii;
     }
-    if (t == 5) {   // cylinder along z
+    if (t == EMIT_CYLINDER) {   // along z, the full height
         float a = TWO_PI * random01();
         float r = emission_cylinder_radius * (emission_surface ? 1.0 : sqrt(random01()));
         return vec3(r * cos(a), r * sin(a), (random01() - 0.5) * emission_cylinder_height);
     }
-    if (t == 7) {   // torus around z
+    if (t == EMIT_TORUS) {   // around z
         float a = TWO_PI * random01(), b = TWO_PI * random01();
         float r = emission_torus_minor_radius * (emission_surface ? 1.0 : sqrt(random01()));
         float ring = emission_torus_major_radius + r * cos(b);
         return vec3(ring * cos(a), ring * sin(a), r * sin(b));
     }
-    return vec3(0.0);   // point, and the shapes this pass places at the emitter
+    if (t == EMIT_SPIRAL) {   // a helix from z = 0 up to its height, narrowing by the pinching
+        float k = random01();
+        float a = TWO_PI * emission_spiral_revolutions * k;
+        float r = emission_spiral_radius * (1.0 - emission_spiral_pinching * k);
+        return vec3(r * cos(a), r * sin(a), k * emission_spiral_height);
+    }
+    if (sampled_by_distance(t)) return distance_shape_point();
+    return vec3(0.0);   // point, and the polygons of a model (not carried yet): the emitter's position
+}
+
+// Whether the emission condition lets a particle start at `world`.
+bool emission_allowed(vec3 world) {
+    if (emission_cond == 0) return true;
+    vec3 g = to_grid(world);
+    if (emission_cond == 1 || emission_cond == 2) {
+        vec3 uvw = g / grid_size();
+        float speed = length(textureLod(velocity_texture, uvw, 0.0).xyz) * units_scale;
+        return emission_cond == 1 ? speed > reference_velocity : speed < reference_velocity;
+    }
+    // Inside or outside the mask shapes; without masks the whole space is outside.
+    float d = num_shapes > 0 ? sdf_program_distance(0, start_shapes, num_shapes, g, time_in_seconds) : SDF_FAR;
+    return emission_cond == 3 ? d <= 0.0 : d > 0.0;
 }
 
 vec3 initial_velocity(vec3 local) {
@@ -138,7 +286,7 @@ vec3 initial_velocity(vec3 local) {
     if (part_initial_velocity_type == 1) return mix(part_min_speed, part_max_speed, random3()) * part_speed_scale;
     if (part_initial_velocity_type == 2) {
         vec3 axis = length(part_cone_direction) > 0.0 ? normalize(part_cone_direction) : vec3(0.0, 0.0, 1.0);
-        float spread = radians(clamp(part_cone_spread, 0.0, 180.0));
+        float spread = clamp(part_cone_spread, 0.0, PI);   // radians (the set-up converts the degrees)
         float cos_t = mix(1.0, cos(spread), random01());
         float sin_t = sqrt(max(0.0, 1.0 - cos_t * cos_t));
         float a = TWO_PI * random01();
@@ -163,15 +311,30 @@ void main() {
     int leader_slot = new_particles_emission_start + ordinal * group;
     if (leader_slot < 0 || leader_slot + group > pool_size) return;
 
-    uint serial = uint(new_particles_infinite - emission_count + ordinal);
+    // The running number of the particle over the whole run: this step's
+    // spawns are numbered in emitter order, as their slots are laid out.
+    uint serial = uint(new_particles_infinite) - uint(new_particles) + uint(new_particles_emission_start) + uint(ordinal);
     rng_state = pcg(uint(emitter_seed) * 9781u + pcg(serial * 6271u + uint(emitter_index)));
 
     // Particles of one step are spread along the emitter's path since the last one.
     float along = (float(ordinal) + random01()) / float(emission_count);
     vec3 origin = mix(spawn_previous_position, spawn_position, along);
     vec4 rotation = normalize(mix(spawn_previous_rotation, spawn_rotation, along) + vec4(0.0, 0.0, 0.0, 1e-9));
-    vec3 local = shape_point() + (random3() - 0.5) * emission_jitter;
-    vec3 position = origin + quat_rotate(rotation, local);
+    vec3 local = vec3(0.0), position = origin;
+    bool allowed = false;
+    for (int attempt = 0; attempt < (emission_cond == 0 ? 1 : 8) && !allowed; attempt++) {
+        local = shape_point() + (random3() - 0.5) * emission_jitter;
+        position = origin + quat_rotate(rotation, local);
+        allowed = emission_allowed(position);
+    }
+    uint leader = uint(leader_slot);
+    if (!allowed) {
+        for (int k = 0; k < group; k++) {
+            particles[leader + uint(k)].lifetime = -1.0;
+            particles[leader + uint(k)].packed_bounciness_sliding &= ~PARTICLE_ACTIVE_BIT;
+        }
+        return;
+    }
     vec3 velocity = quat_rotate(rotation, initial_velocity(local));
 
     float size = max(around(particles_size, particles_size_rnd), 0.0);
@@ -217,7 +380,6 @@ void main() {
     p._pad[0] = 0u;
     p._pad[1] = 0u;
     p._pad[2] = 0u;
-    uint leader = uint(leader_slot);
     for (int k = 0; k < group; k++) particles[leader + uint(k)] = p;
     atomicAdd(spawned_total, uint(group));
 }

@@ -1,21 +1,93 @@
 #version 440 core
-// Adds the light of the emissive shapes and of the particles to the first
-// render mip, in place. Shapes reach the mips through the shape programs;
-// here the level keeps its own scattering light, scaled by the particles'
-// contribution where particles lit the volume.
+// Adds the collider shapes and the particles to the first render mip, in
+// place, so that they take part in the scattering: a block of 2 x 2 x 2
+// grid voxels covered by a collider shape gets the shape's emissive light
+// (colliders that emit light) and at least the shape's shadowing density
+// (colliders that cast shadows); the light the particles gave to the
+// block's voxels (the accumulation grid, red, green and blue in fixed
+// point) is added as scattered light.
 #define SHAPE_STACK_DEPTH COOL_COMPILE_TIME_CONSTANT0
+#include "shaders/Common/math.glinc"
+#include "shaders/Common/enums.glinc"
+#include "shaders/Common/collider.glinc"
+#include "shaders/Common/library_SDF_DistanceOp.glinc"
+#include "shaders/Common/library_SDF_particles.glinc"
+
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
 
 layout(binding = 0) uniform sampler3D mip0;
+layout(binding = 1) uniform sampler3D model_sdf0;
+layout(binding = 2) uniform sampler3D model_sdf1;
+layout(binding = 3) uniform sampler3D model_sdf2;
+layout(binding = 4) uniform sampler3D model_sdf3;
+layout(binding = 5) uniform sampler3D model_mask0;
+layout(binding = 6) uniform sampler3D model_mask1;
+layout(binding = 7) uniform sampler3D model_mask2;
+layout(binding = 8) uniform sampler3D model_mask3;
 layout(binding = 0, rgba16f) writeonly uniform image3D mip0_out;
 
+layout(std430, binding = 1) readonly buffer Collider_Shapes { Distance_Op collider_ops[]; };
+layout(std430, binding = 2) readonly buffer Shape_Particles { Particle_GPU shape_particles[]; };
+layout(std430, binding = 3) readonly buffer Accumulation { uint accumulation[]; };
+
 uniform int level;
+uniform float time_in_seconds;
+uniform float shapes_shadowing_intensity;
 uniform float shapes_emissive_intensity;
 uniform float particles_contribution_to_scattering;
+uniform ivec3 voxel_size;   // the grid (and the accumulation grid) in voxels
+
+#define SDF_STACK_DEPTH SHAPE_STACK_DEPTH
+#define SDF_FETCH_OP(list, i) collider_ops[i]
+#define SDF_FETCH_PARTICLE(i) shape_particles[i]
+#define SDF_PARTICLE_TO_GRID(x) (x)
+#define SDF_MODEL_UVW(p) ((p) / vec3(max(voxel_size, ivec3(1))))
+#define SDF_MESH_THICKNESS_SLOT 0
+#include "shaders/Common/library_SDF.glinc"
+
+// The fixed point of the accumulation grid.
+#define ACCUMULATION_FIXED_POINT 4096.0
+
+bool collider_in_lighting(int k) {
+    uint need = COLLIDER_FLAG_EMIT_LIGHT | COLLIDER_FLAG_SHADOW_CASTER;
+    return collider[k].collider_active > 0.0 && (collider[k].flags & need) != 0u && collider[k].num_shapes > 0;
+}
+
+// The mean particle light of the grid voxels of mip cell `cell`.
+vec3 particle_light(ivec3 cell) {
+    vec3 sum = vec3(0.0);
+    float n = 0.0;
+    for (int k = 0; k < 8; k++) {
+        ivec3 c = 2 * cell + ivec3(k & 1, (k >> 1) & 1, (k >> 2) & 1);
+        if (any(greaterThanEqual(c, voxel_size))) continue;
+        uint v = 3u * uint((c.z * voxel_size.y + c.y) * voxel_size.x + c.x);
+        if (v + 2u >= uint(accumulation.length())) continue;
+        sum += vec3(float(accumulation[v]), float(accumulation[v + 1u]), float(accumulation[v + 2u])) /
+               ACCUMULATION_FIXED_POINT;
+        n += 1.0;
+    }
+    return n > 0.0 ? sum / n : vec3(0.0);
+}
 
 void main() {
     ivec3 cell = ivec3(gl_GlobalInvocationID);
     if (any(greaterThanEqual(cell, imageSize(mip0_out)))) return;
     vec4 v = texelFetch(mip0, cell, level);
+
+    // The block's centre in grid voxels; a block is two voxels wide, so a
+    // surface within a voxel of it covers it partly.
+    vec3 centre = 2.0 * vec3(cell) + 1.0;
+    for (int k = 0; k < colliderCount && k < 8; k++) {
+        if (!collider_in_lighting(k)) continue;
+        float d = sdf_program(0, collider[k].start_shapes, collider[k].num_shapes, centre, time_in_seconds).w;
+        float coverage = saturate(0.5 - 0.5 * d);
+        if (coverage <= 0.0) continue;
+        if ((collider[k].flags & COLLIDER_FLAG_EMIT_LIGHT) != 0u)
+            v.rgb += collider[k].collider_emissive * coverage * shapes_emissive_intensity;
+        if ((collider[k].flags & COLLIDER_FLAG_SHADOW_CASTER) != 0u)
+            v.a = max(v.a, coverage * shapes_shadowing_intensity);
+    }
+
+    if (particles_contribution_to_scattering > 0.0) v.rgb += particle_light(cell) * particles_contribution_to_scattering;
     imageStore(mip0_out, cell, v);
 }
