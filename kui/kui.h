@@ -28,6 +28,9 @@ struct Context;
 namespace kam {
 struct Context;
 }
+namespace kui_session {
+struct Context;
+}
 namespace kui {
 
 using Id = uint64_t;
@@ -197,6 +200,8 @@ struct Context {
     kui_renderer::Renderer renderer;
     Lookup lookup;
     bool vsync = false;
+    // The desktop session, started and finished by the platform layer.
+    kui_session::Context* session_ctx = nullptr;
 
     // Destructors of state objects that need one; run after the finalizers.
     std::vector<Finalizer> destructors;

@@ -214,6 +214,8 @@ Context* init(const Init_Options& options) {
     ctx->kts_ctx = options.kts_ctx;
     ctx->kio_ctx = options.kio_ctx;
     ctx->kam_ctx = options.kam_ctx;
+    kui_session::init(&ctx->session, options.kio_ctx, options.kam_ctx);
+    ctx->ui->session_ctx = &ctx->session;
     ctx->frame_callback = options.frame_callback;
     ctx->post_frame_callback = options.post_frame_callback;
     ctx->keep_running = options.keep_running ? options.keep_running : default_keep_running;
@@ -481,6 +483,8 @@ void fini(Context* ctx) {
     free_cursors(ctx);
     if (ctx->window) SDL_DestroyWindow(ctx->window);
     ctx->window = nullptr;
+    if (ctx->ui) ctx->ui->session_ctx = nullptr;
+    kui_session::fini(&ctx->session);
     if (ctx->sdl_started) SDL_Quit();
     if (g_platform == ctx) g_platform = nullptr;
     ctx->ui.reset();
