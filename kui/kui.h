@@ -31,6 +31,9 @@ struct Context;
 namespace kui_session {
 struct Context;
 }
+namespace kui_atlas {
+struct Atlas;
+}
 namespace kui {
 
 using Id = uint64_t;
@@ -202,6 +205,8 @@ struct Context {
     bool vsync = false;
     // The desktop session, started and finished by the platform layer.
     kui_session::Context* session_ctx = nullptr;
+    // The thumbnail atlas, created and emptied by the platform frame step.
+    kui_atlas::Atlas* atlas = nullptr;
 
     // Destructors of state objects that need one; run after the finalizers.
     std::vector<Finalizer> destructors;

@@ -406,6 +406,8 @@ bool step(Context* ctx) {
         ctx->quit = true;
         return false;
     }
+    kui_atlas::begin_frame(&ctx->atlas, &renderer);
+    ui->atlas = &ctx->atlas;
     kui::begin_frame(ui, kui::wall_clock_seconds());
     reload_scaled_fonts(ctx);
     kui_renderer::reset_draw_list(renderer.draw_list);
@@ -472,6 +474,8 @@ void fini(Context* ctx) {
         kui::reset_input(ctx->ui.get(), false);
         kui::fini_context(ctx->ui.get());
         kui_renderer::Renderer& r = ctx->ui->renderer;
+        ctx->ui->atlas = nullptr;
+        kui_atlas::destroy(&ctx->atlas);
         if (ctx->renderer_started) {
             if (ctx->shadow_texture) r.backend->texture_destroy(r.ctx, ctx->shadow_texture);
             if (ctx->icons_texture) r.backend->texture_destroy(r.ctx, ctx->icons_texture);

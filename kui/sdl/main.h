@@ -12,6 +12,7 @@
 #include "base/log.h"
 #include "kui/kui.h"
 #include "kui/renderer/renderer.h"
+#include "kui/atlas/atlas_cn2.h"
 #include "kui/session/context.h"
 
 struct SDL_Window;
@@ -64,6 +65,8 @@ struct Context {
     int64_t idle_waits = 0;
     // The desktop session the toolkit context refers to (session_ctx).
     kui_session::Context session;
+    // The thumbnail atlas the toolkit context refers to (atlas).
+    kui_atlas::Atlas atlas;
 };
 
 struct Init_Options {
