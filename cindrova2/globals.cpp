@@ -1,5 +1,6 @@
 #include "cindrova2/globals.h"
 
+#include "cindrova2/app/app.h"
 #include "cindrova2/overlay/vertex_shapes.h"
 #include "cindrova2/simulator/programs.h"
 #include "cindrova2/ui_nodes.h"
@@ -15,11 +16,6 @@ namespace {
 bool initialized = false;
 }
 
-App_Globals& globals() {
-    static App_Globals g;
-    return g;
-}
-
 bool tables_initialized() { return initialized; }
 
 void init_tables() {
@@ -27,7 +23,8 @@ void init_tables() {
     // The maths procedures of the expression language first: the converters
     // and every numeric text field evaluate through them.
     expr_lang::init();
-    globals() = App_Globals{};
+    app().render_quality = viewport_render_quality_start();
+    app().camera = Camera_Navigation{};
     // The GPU program table, complete before the simulator context copies it.
     cindrova_simulator::program_table();
     // The platform layer's maps and the text box's multi-line actions.

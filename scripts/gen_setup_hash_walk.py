@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes cindrova2/simulator_setup_hash_walk.inc: one walk procedure per plain
+"""Writes cindrova2/simulator_setup/simulator_setup_hash_walk.inc: one walk procedure per plain
 record of the simulator context, its fields in declaration order, fields whose
 comment says no_hash left out. Run it again whenever one of the records below
 changes; the settings-hash test checks the record sizes it was made for."""
@@ -61,7 +61,7 @@ def main():
             out.append(f"void walk(Hasher& h, const {name}& v) {{")
             out.extend("    " + SPECIAL.get(f, f"h(v.{f});") for f in fields)
             out.append("}")
-    target = ROOT / "cindrova2/simulator_setup_hash_walk.inc"
+    target = ROOT / "cindrova2/simulator_setup/simulator_setup_hash_walk.inc"
     target.write_text("\n".join(out) + "\n")
     print(f"wrote {target.relative_to(ROOT)} ({len(seen)} records)")
 

@@ -17,7 +17,7 @@ packages=(
   # the borderless window's desktop layer (X11) and its click-capture test (XTest)
   libx11-dev libxtst-dev
   # fonts (FreeType; the UI's built-in Roboto and DejaVu Sans Mono files) and HTTP
-  libfreetype-dev fonts-roboto-unhinted fonts-dejavu-core libcurl4-openssl-dev
+  libfreetype-dev fonts-roboto-unhinted fonts-dejavu-core libcurl4-openssl-dev openssl ca-certificates
   # libFuzzer targets (scripts/fuzz-reader.sh)
   clang libclang-rt-14-dev
   # image formats (stb_image and stb_image_write, header-only)

@@ -19,14 +19,6 @@ extern const base::Embedded_File cindrova_default_project_files[];
 
 namespace cindrova2 {
 
-BASE_REFLECT_ENUM(SDF_Aa_Mode, None, FXAA)
-BASE_REFLECT_ENUM(SOIT_Quality, Low, High)
-BASE_REFLECT_ENUM(Render_Quality_Preset_Type, Low, Medium, High)
-BASE_REFLECT_RECORD(Render_Quality_Settings,
-                    (lighting_quality, checkerboard_rendering, disable_checkerboard_part, raymarch_tricubic,
-                     raymarch_tricubic_smoke, raymarch_tricubic_shadows, raymarch_tricubic_intensity,
-                     raymarch_tricubic_ambient, raymarch_HQgradients, raymarch_step_len, raymarch_dithering,
-                     raymarch_dithering_intensity, SDF_aa, SOIT_quality))
 BASE_REFLECT_RECORD(Project_Settings,
                     (loop_region, loop, frames_per_second, notes_text, projection_recipe, show_notes_on_open, read_only,
                      export_quality, view_upscale, show_bbox, show_shapes, show_backplates, show_simulation,
@@ -34,11 +26,6 @@ BASE_REFLECT_RECORD(Project_Settings,
                      display_a))
 
 std::string version_text() { return base::format("%d.%d.%d", VERSION_MAJOR, VERSION_MINOR, VERSION_PATCH); }
-
-App& app() {
-    static App instance;
-    return instance;
-}
 
 void variation_reset_config(Variation_Export_Config& config) {
     config.project_copy_directory.clear();
@@ -62,32 +49,6 @@ std::span<const uint8_t> default_project_bytes() {
     const base::Embedded_File& f = cindrova_default_project_files[0];
     if (!f.data) return {};
     return {f.data, f.size};
-}
-
-// ---------------------------------------------------------------------------
-// Dialogs and shortcuts
-
-void show_dialog(Dialog dialog) {
-    app().dialog = std::move(dialog);
-    app().has_dialog = true;
-}
-
-void press_dialog_button(int index) {
-    if (!app().has_dialog) return;
-    Dialog d = std::move(app().dialog);
-    app().has_dialog = false;
-    app().dialog = Dialog{};
-    if (d.on_result) d.on_result(index);
-}
-
-void perform_shortcut(std::string_view command) { app().performed_commands.emplace_back(command); }
-
-bool take_command(std::string_view command) {
-    auto& list = app().performed_commands;
-    auto it = std::find(list.begin(), list.end(), command);
-    if (it == list.end()) return false;
-    list.erase(it);
-    return true;
 }
 
 // ---------------------------------------------------------------------------

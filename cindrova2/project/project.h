@@ -5,10 +5,9 @@
 // the open and save commands with their dialogs, the recent-project list and
 // the path variables of file names.
 //
-// The services around it that live in other subsystems (preferences, the
-// modal dialog box, shortcuts, the variation exporter's settings) are
-// reached through the process-wide App record below; the application fills
-// it at start-up, tests fill it with their own values.
+// The services around it (preferences, the modal dialog box, shortcuts, the
+// variation exporter's settings) are reached through the application's
+// state, app() of cindrova2/app/app.h.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -20,7 +19,7 @@
 #include <vector>
 
 #include "base/reflect.h"
-#include "cindrova2/project/render_quality.h"
+#include "cindrova2/app/app.h"
 #include "cindrova2/serialize/serialize.h"
 #include "cindrova2/undo/undo.h"
 #include "graph/graph.h"
@@ -31,10 +30,6 @@ struct Dialog_Result;
 }  // namespace kio
 
 namespace cindrova2 {
-
-using i64 = int64_t;
-using u64 = uint64_t;
-using f64 = double;
 
 constexpr int VERSION_MAJOR = 1, VERSION_MINOR = 2, VERSION_PATCH = 5;
 std::string version_text();   // "1.2.5"
@@ -117,91 +112,7 @@ struct Project {
 
 bool project_has_changes(const Project* project);
 
-// ---------------------------------------------------------------------------
-// Services of the neighbouring subsystems
-
-enum class Last_Directory_Type : i64 {
-    Project = 0, Backplate = 1, Vector_Field = 2, Animation = 3, Export_Image = 4, Export_Vdb = 5,
-    Color_Gradient = 6, Color_Gradient_Image = 7, Export_Particles = 8,
-};
-constexpr size_t LAST_DIRECTORY_COUNT = 9;
-
-struct Preferences {
-    std::string template_project;
-    bool play_on_load = true;
-    i64 max_undo_history = 1024;
-    bool sync_timeline_to_sim = true;
-    bool export_warn_on_overwrite = true;
-    std::string autoload;                      // a project opened at start-up when the command line names none
-    f64 recovery_autosave_interval = 60;       // seconds; 0 or less: no autosave
-    std::string old_cindrova_path;
-    std::vector<std::pair<std::string, std::string>> user_variables;   // (name, value), in order
-    std::vector<std::string> recent_projects;                          // absolute host paths, oldest first
-    std::array<std::string, LAST_DIRECTORY_COUNT> last_directories;
-};
-
-struct Variation_Export_Config {
-    i64 total_variations = 8;
-    bool save_project_copies = false;
-    bool randomize_first = true;
-    std::string project_copy_directory;
-    std::string project_copy_filename;
-    std::vector<u64> excluded_nodes;        // a set, in insertion order
-    i64 current_variation = 0;              // the variation being exported; 0 while none runs
-};
 void variation_reset_config(Variation_Export_Config& config);
-
-// The single modal dialog of the dialog box.
-struct Dialog {
-    std::string icon, title, heading, message;
-    std::vector<std::string> buttons;
-    std::function<void(int)> on_result;     // index of the pressed button
-};
-
-// Starts a program with an argument vector; true when it was started.
-using Spawn_Procedure = bool (*)(const std::vector<std::string>& argv);
-// A file dialog; the result's ok is false when the user cancelled.
-struct File_Dialog_Request {
-    std::string title, directory, file;
-    std::vector<std::pair<std::string, std::string>> filters;   // (name, extension)
-    bool save = false;
-};
-using File_Dialog_Procedure = std::function<bool(const File_Dialog_Request&, std::string* chosen)>;
-
-struct App {
-    kio::Context* kio = nullptr;
-    graph::Registry* registry = nullptr;
-    Preferences preferences;
-    Variation_Export_Config variation;
-    Project* current = nullptr;
-
-    bool has_dialog = false;
-    Dialog dialog;
-    std::vector<std::string> performed_commands;   // kui.perform_shortcut: in the order performed
-    bool quit = false;
-    bool show_home_screen = false;
-    std::string window_to_open;
-    f64 last_recovery_autosave = 0;
-    bool export_running = false;
-
-    // The pending action of the unsaved-changes dialog and its path.
-    std::function<void()> pending_action;
-    std::string pending_project_path;
-    bool old_version_executable_exists = false;
-    std::string old_version_project_path;
-
-    File_Dialog_Procedure file_dialog;             // null: the kio dialog provider
-    Spawn_Procedure spawn = nullptr;               // null: posix_spawn
-    std::function<f64()> wall_clock;               // seconds; null: the system clock
-};
-App& app();
-
-void show_dialog(Dialog dialog);
-// Presses a button of the shown dialog (its callback may show the next one).
-void press_dialog_button(int index);
-void perform_shortcut(std::string_view command);
-// True once when the command was performed; it is consumed.
-bool take_command(std::string_view command);
 
 // ---------------------------------------------------------------------------
 // Lifecycle
@@ -217,9 +128,6 @@ std::string normalize_tag(std::string_view tag);
 void step_project(Project* project, f64 simulation_time, bool follow_simulation);
 graph::Node* get_viewport_camera(Project* project);
 graph::Node* get_render_camera(Project* project);
-struct Viewport_Rect {
-    int32_t x = 0, y = 0, width = 0, height = 0;
-};
 // Projects a world point to viewport pixels through a Camera node (its
 // fields addressed by key: "exposed.position", "forward", "right", "up",
 // "exposed.projection", "exposed.field_of_view", "exposed.orthographic_width",
@@ -262,6 +170,10 @@ void serialize_project_struct_value(serialize::Writer& writer, std::vector<Proje
 serialize::Bytes project_to_bytes(Project* project, std::string_view recorded_version = {});
 bool dump_project(Project* project, std::string_view path);
 serialize::Reader_Error load_project_from_file(std::string_view path, std::string* issues, Project** out);
+// The error's name as the log and the dialogs show it; for a file that could
+// not be read, with the cause the last load of this thread met
+// ("Invalid_Path (No such file: /home/a/b.cindr)").
+std::string load_error_text(serialize::Reader_Error e);
 serialize::Reader_Error load_project_internal(const serialize::Reader& reader, std::string* issues, Project** out);
 void assign_value(const serialize::Reader& reader, std::span<const serialize::Metadata_Record> entries, base::Any target,
                   std::string_view prefix);

@@ -179,7 +179,8 @@ bool open_project_internal(std::string_view path) {
     Project* loaded = nullptr;
     const serialize::Reader_Error e = load_project_from_file(path, &issues, &loaded);
     if (e != serialize::Reader_Error::None) {
-        const char* name = serialize::reader_error_name(e);
+        const std::string text = load_error_text(e);
+        const char* name = text.c_str();
         log_info("Failed to load project %.*s -- %s", int(path.size()), path.data(), name);
         if (e == serialize::Reader_Error::Old_Format) {
             old_version_dialog(path);

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "cindrova2/app/app.h"
 #include "cindrova2/globals.h"
 #include "cindrova2/simulator/programs.h"
 #include "expr_lang/expr_lang.h"
@@ -22,7 +23,7 @@ TEST(Globals, StartValuesAreThoseOfAPreferenceFileWithoutTheKeys) {
     cindrova2::init_tables();
     cindrova2::init_tables();  // a second call changes nothing
     EXPECT_TRUE(cindrova2::tables_initialized());
-    const cindrova2::App_Globals& g = cindrova2::globals();
+    const cindrova2::App& g = cindrova2::app();
     const cindrova2::Render_Quality_Settings& q = g.render_quality;
     EXPECT_EQ(q.lighting_quality, 1);
     EXPECT_TRUE(q.checkerboard_rendering);
@@ -37,7 +38,8 @@ TEST(Globals, StartValuesAreThoseOfAPreferenceFileWithoutTheKeys) {
     EXPECT_EQ(q.SOIT_quality, cindrova2::SOIT_Quality::Low);
     EXPECT_EQ(g.camera.orbit_sensitivity_degrees, 0.4);
     EXPECT_EQ(g.camera.pan_sensitivity, 10.0);
-    EXPECT_EQ(g.viewport_size, (std::array<int32_t, 2>{4, 4}));
+    EXPECT_EQ(g.viewport_rect.width, 4);
+    EXPECT_EQ(g.viewport_rect.height, 4);
     // The platform layer's maps are filled by the same initialiser.
     EXPECT_EQ(kui_sdl::key_map().size(), 99u);
     EXPECT_EQ(kui_sdl::mouse_message_map().size(), 6u);

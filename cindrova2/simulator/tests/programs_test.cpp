@@ -259,7 +259,7 @@ TEST(ProgramsDeath, EveryFailureEndsTheProcess) {
         {"#version 440 core\nlayout(local_size_x = 1) in;\nvoid main() { undeclared = 1; }\n",
          "Shader \"shaders/Tests/cs_case.glsl\" failed to compile:"},
         {"#version 440 core\nlayout(local_size_x = 1) in;\nvoid helper();\nvoid main() { helper(); }\n",
-         "] \nerror: unresolved reference to function `helper'"},
+         "] \n    error: unresolved reference to function `helper'"},   // the log indents a message's further lines
     };
     for (const Case& c : cases) {
         EXPECT_DEATH(

@@ -1,0 +1,163 @@
+#pragma once
+// The application's state: one record for the whole process (the way an
+// immediate-mode UI keeps one context), reached through app(). It holds what
+// the application's parts share and no single part owns: the services'
+// contexts, preferences, the modal dialog, performed commands, the export
+// and variation-export state, the viewport's size and render quality, and
+// the coming window and panel state. main fills it at start-up; tests fill
+// it with their own values. The project model and the set-up lie above it.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "cindrova2/app/render_quality.h"
+
+namespace kio {
+struct Context;
+}  // namespace kio
+namespace graph {
+struct Registry;
+}  // namespace graph
+
+namespace cindrova2 {
+
+using i64 = int64_t;
+using u64 = uint64_t;
+using f64 = double;
+
+struct Project;
+
+// ---------------------------------------------------------------------------
+// Preferences
+
+enum class Last_Directory_Type : i64 {
+    Project = 0, Backplate = 1, Vector_Field = 2, Animation = 3, Export_Image = 4, Export_Vdb = 5,
+    Color_Gradient = 6, Color_Gradient_Image = 7, Export_Particles = 8,
+};
+constexpr size_t LAST_DIRECTORY_COUNT = 9;
+
+struct Preferences {
+    std::string template_project;
+    bool play_on_load = true;
+    i64 max_undo_history = 1024;
+    bool sync_timeline_to_sim = true;
+    bool export_warn_on_overwrite = true;
+    std::string autoload;                      // a project opened at start-up when the command line names none
+    f64 recovery_autosave_interval = 60;       // seconds; 0 or less: no autosave
+    std::string old_cindrova_path;
+    std::vector<std::pair<std::string, std::string>> user_variables;   // (name, value), in order
+    std::vector<std::string> recent_projects;                          // absolute host paths, oldest first
+    std::array<std::string, LAST_DIRECTORY_COUNT> last_directories;
+};
+
+// Viewport render quality (preference section "Viewport Render Quality",
+// same key names): the record of the project's export quality with the start
+// values that a preference file without the keys yields.
+Render_Quality_Settings viewport_render_quality_start();
+
+// Viewport camera navigation (preference section "Camera": keys
+// "orbit_sensitivity_degrees" and "pan_sensitivty").
+struct Camera_Navigation {
+    double orbit_sensitivity_degrees = 0.4;
+    double pan_sensitivity = 10.0;
+};
+
+// ---------------------------------------------------------------------------
+// The variation exporter's configuration
+
+struct Variation_Export_Config {
+    i64 total_variations = 8;
+    bool save_project_copies = false;
+    bool randomize_first = true;
+    std::string project_copy_directory;
+    std::string project_copy_filename;
+    std::vector<u64> excluded_nodes;        // a set, in insertion order
+    i64 current_variation = 0;              // the variation being exported; 0 while none runs
+};
+
+// ---------------------------------------------------------------------------
+// Dialogs and the platform's services
+
+// The single modal dialog of the dialog box.
+struct Dialog {
+    std::string icon, title, heading, message;
+    std::vector<std::string> buttons;
+    std::function<void(int)> on_result;     // index of the pressed button
+};
+
+// Starts a program with an argument vector; true when it was started.
+using Spawn_Procedure = bool (*)(const std::vector<std::string>& argv);
+// A file dialog; the result's ok is false when the user cancelled.
+struct File_Dialog_Request {
+    std::string title, directory, file;
+    std::vector<std::pair<std::string, std::string>> filters;   // (name, extension)
+    bool save = false;
+};
+using File_Dialog_Procedure = std::function<bool(const File_Dialog_Request&, std::string* chosen)>;
+
+// ---------------------------------------------------------------------------
+// The viewport
+
+// A rectangle of the window in pixels.
+struct Viewport_Rect {
+    int32_t x = 0, y = 0, width = 0, height = 0;
+};
+// The colour texture size of the viewport render target (the overlay
+// renderer's), which limits the output size.
+struct Render_Target_Size {
+    int32_t width = 1920;
+    int32_t height = 1080;
+};
+
+// ---------------------------------------------------------------------------
+// The state
+
+struct App {
+    kio::Context* kio = nullptr;
+    graph::Registry* registry = nullptr;
+    Preferences preferences;
+    Variation_Export_Config variation;
+    Project* current = nullptr;
+
+    bool has_dialog = false;
+    Dialog dialog;
+    std::vector<std::string> performed_commands;   // kui.perform_shortcut: in the order performed
+    bool quit = false;
+    bool show_home_screen = false;
+    std::string window_to_open;
+    f64 last_recovery_autosave = 0;
+    bool export_running = false;
+
+    // The pending action of the unsaved-changes dialog and its path.
+    std::function<void()> pending_action;
+    std::string pending_project_path;
+    bool old_version_executable_exists = false;
+    std::string old_version_project_path;
+
+    File_Dialog_Procedure file_dialog;             // null: the kio dialog provider
+    Spawn_Procedure spawn = nullptr;               // null: posix_spawn
+    std::function<f64()> wall_clock;               // seconds; null: the system clock
+
+    // The viewport: its rectangle in the window (written by the viewport
+    // panel each frame; the set-up reads its size), the render target's
+    // size, its render quality and camera navigation preferences.
+    Viewport_Rect viewport_rect{0, 0, 4, 4};
+    Render_Target_Size viewport_render_target;
+    Render_Quality_Settings render_quality = viewport_render_quality_start();
+    Camera_Navigation camera;
+};
+// The process's one application state.
+App& app();
+
+void show_dialog(Dialog dialog);
+// Presses a button of the shown dialog (its callback may show the next one).
+void press_dialog_button(int index);
+void perform_shortcut(std::string_view command);
+// True once when the command was performed; it is consumed.
+bool take_command(std::string_view command);
+
+}  // namespace cindrova2

@@ -1,0 +1,141 @@
+// The built-in default project over the application's kinds: the file in the
+// tree is what the scene builder writes now, and loading it gives the scene
+// a new project starts with.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "cindrova2/tests/app_fixture.h"
+#include "cindrova2/tools/default_scene.h"
+#include "cindrova2/undo/undo.h"
+
+namespace {
+
+namespace cm = cindrova2;
+using app_test::App_Test;
+using app_test::kind_name;
+
+using Default_Project = App_Test;
+
+TEST_F(Default_Project, FileInTheTreeIsWhatTheBuilderWrites) {
+    std::string message;
+    const serialize::Bytes made = cm::default_project_file_bytes(&app_test::registry(), &message);
+    ASSERT_FALSE(made.empty()) << message;
+    const serialize::Bytes again = cm::default_project_file_bytes(&app_test::registry(), &message);
+    EXPECT_TRUE(std::equal(made.begin(), made.end(), again.begin(), again.end())) << "the builder is not byte-stable";
+    const auto committed = cm::default_project_bytes();
+    EXPECT_TRUE(std::equal(made.begin(), made.end(), committed.begin(), committed.end()))
+        << "cindrova2/project/data/default_project.cindr is out of date: run make_default_project (" << made.size()
+        << " bytes now, " << committed.size() << " in the tree)";
+}
+
+TEST_F(Default_Project, LoadsAsTheSpecifiedSceneWithEveryKindKnown) {
+    serialize::Reader reader;
+    ASSERT_EQ(serialize::reader_init_from_bytes(reader, cm::default_project_bytes()), serialize::Reader_Error::None);
+    std::string issues = "unset";
+    cm::Project* p = nullptr;
+    ASSERT_EQ(cm::load_project_internal(reader, &issues, &p), serialize::Reader_Error::None);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(issues, "");
+    EXPECT_EQ(p->version, "1.0.3");
+    EXPECT_TRUE(p->tags.empty());
+
+    std::multiset<std::string> kinds;
+    for (graph::Node* n : p->graph->nodes) kinds.insert(kind_name(n));
+    const std::multiset<std::string> expected_kinds = {
+        "Node_Simulation",       "Node_Emitter",      "Node_Shape_Primitive", "Node_Volume",
+        "Node_Scene",            "Node_Render",       "Node_Camera",          "Node_Ground",
+        "Node_Skybox",           "Node_Light_Directional", "Node_Shading",    "Node_Export_Particles",
+        "Node_Export_VDB",       "Node_Force_Noise",  "Node_Force_Noise",     "Node_Color_Gradient",
+        "Node_Light_Ambient",    "Node_Particles_Emitter",
+    };
+    EXPECT_EQ(kinds, expected_kinds);
+
+    const std::multiset<std::string> expected_links = {
+        "Node_Simulation:Volume -> Node_Volume:Volume",
+        "Node_Simulation:Particles -> Node_Scene:Particles",
+        "Node_Simulation:Particles -> Node_Export_Particles:Particles",
+        "Node_Emitter:Emitter -> Node_Simulation:Emitters",
+        "Node_Shape_Primitive:Shape -> Node_Emitter:Shapes",
+        "Node_Shape_Primitive:Shape -> Node_Particles_Emitter:Shape",
+        "Node_Volume:Volume -> Node_Scene:Volume",
+        "Node_Volume:VDB -> Node_Export_VDB:VDB",
+        "Node_Scene:Scene -> Node_Render:Scene",
+        "Node_Camera:Camera -> Node_Render:Camera",
+        "Node_Ground:Ground -> Node_Scene:Ground",
+        "Node_Skybox:Skybox -> Node_Scene:Skybox",
+        "Node_Light_Directional:Light -> Node_Skybox:Sun",
+        "Node_Light_Directional:Light -> Node_Shading:Lights",
+        "Node_Shading:Shading -> Node_Scene:Shading",
+        "Node_Force_Noise:Force -> Node_Emitter:Forces",
+        "Node_Color_Gradient:Color -> Node_Shading:Fire color",
+        "Node_Force_Noise:Force -> Node_Simulation:Forces",
+        "Node_Light_Ambient:Light -> Node_Shading:Lights",
+        "Node_Particles_Emitter:Particle Emitter -> Node_Simulation:Emitters",
+    };
+    EXPECT_EQ(app_test::links_of(p->graph), expected_links);
+    // The two Noise forces feed different nodes: one the Emitter, one the Simulation.
+    std::set<std::string> noise_targets;
+    for (graph::Node* n : p->graph->nodes)
+        if (kind_name(n) == "Node_Force_Noise")
+            for (graph::Output_Pin* o : n->outputs)
+                for (graph::Pin* in : o->base.raw_links) noise_targets.insert(kind_name(in->parent));
+    EXPECT_EQ(noise_targets, (std::set<std::string>{"Node_Emitter", "Node_Simulation"}));
+
+    std::vector<std::string> comments;
+    for (graph::Group* g : p->graph->groups) comments.push_back(g->comment);
+    EXPECT_EQ(comments, (std::vector<std::string>{"Exports Alembic Particles", "Exports VDB volumes",
+                                                  "Export Flipbooks and Image Sequences", "Minor Turbulence",
+                                                  "Choose your emitter type", "Fire Gradient"}));
+
+    graph::Node* c = p->default_camera;
+    ASSERT_NE(c, nullptr);
+    const struct {
+        const char* key;
+        double value;
+    } placement[] = {
+        {"exposed.position.0", -0.00407}, {"exposed.position.1", -55.8025}, {"exposed.position.2", 9.92332},
+        {"exposed.yaw", 0.1},             {"exposed.pitch", 2.9},           {"exposed.roll", 0},
+        {"exposed.field_of_view", 60},    {"exposed.orthographic_width", 100}, {"distance", 59.1193},
+    };
+    for (const auto& f : placement) {
+        double v = NAN;
+        EXPECT_TRUE(cm::get_node_f64(c, f.key, &v)) << f.key;
+        EXPECT_EQ(v, f.value) << f.key;
+    }
+    EXPECT_EQ(p->current_camera_id, c->id);
+    EXPECT_EQ(p->current_render_node_id, 0u);
+
+    // Recorded as 1.0.3, the project is converted on load.
+    graph::Node* sim = nullptr;
+    for (graph::Node* n : p->graph->nodes)
+        if (kind_name(n) == "Node_Simulation") sim = n;
+    ASSERT_NE(sim, nullptr);
+    double sor = 0, omega = 0;
+    ASSERT_TRUE(cm::get_node_f64(sim, "projection_controls.sor_iterations", &sor));
+    ASSERT_TRUE(cm::get_node_f64(sim, "projection_controls.sor_omega", &omega));
+    EXPECT_EQ(sor, 1);
+    EXPECT_EQ(omega, 100);
+
+    // Unchanged after loading: the base undo entry is the saved state.
+    EXPECT_FALSE(cm::project_has_changes(p));
+    EXPECT_EQ(p->undo.entries.size(), 1u);
+    cm::delete_project(p);
+}
+
+TEST_F(Default_Project, NewProjectStartsFromItAndEmptyStartsBare) {
+    cm::new_project(true);
+    ASSERT_NE(cm::app().current, nullptr);
+    EXPECT_EQ(cm::app().current->graph->nodes.size(), 18u);
+    EXPECT_EQ(cm::app().current->graph->groups.size(), 6u);
+    EXPECT_FALSE(cm::project_has_changes(cm::app().current));
+    // The registry's root graph is the current project's.
+    EXPECT_EQ(app_test::registry().get_root_graph_context(), cm::app().current->graph);
+
+    cm::new_project(false);
+    EXPECT_TRUE(cm::app().current->graph->nodes.empty());
+    EXPECT_NE(cm::app().current->default_camera, nullptr);
+}
+
+}  // namespace
