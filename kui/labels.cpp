@@ -117,12 +117,4 @@ void text_wrapped(Context* ctx, std::string_view text, Font_Id font_id) {
     }
 }
 
-void draw_icon_named(Context*, const Rect&, std::string_view, kui_renderer::Color) {}
-
-void draw_icon(Context* ctx, Id id, const Rect& rect, std::string_view name, Widget_Flags flags) {
-    (void)id;
-    (void)flags;
-    draw_icon_named(ctx, rect, name, ctx->style.color(Color_Id::Text));
-}
-
 }  // namespace kui

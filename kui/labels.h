@@ -21,8 +21,9 @@ std::vector<std::string_view> format_to_lines(std::string_view text, kui_rendere
 int32_t text_width(std::string_view text, kui_renderer::Font* font);
 void text_wrapped(Context* ctx, std::string_view text, Font_Id font);
 
-// Icons by name. Until the icon atlas is baked no icon has an entry and
-// nothing is drawn.
+// Icons by name (kui/icons.cpp): centred in the rectangle at the icon's
+// size; a name without an entry draws the pink placeholder.
+void draw_icon_state(Context* ctx, const Rect& rect, std::string_view name, Icon_State state);
 void draw_icon_named(Context* ctx, const Rect& rect, std::string_view name, kui_renderer::Color color);
 void draw_icon(Context* ctx, Id id, const Rect& rect, std::string_view name, Widget_Flags flags);
 

@@ -1,6 +1,7 @@
 // The platform layer on SDL2: start-up, the frame step, the main loop, event
 // translation, cursors, message boxes and shutdown.
 #include "kui/sdl/main.h"
+#include "kui/icons.h"
 
 #include <SDL.h>
 
@@ -102,9 +103,8 @@ kui_renderer::Texture* create_texture(Context* ctx, const kui_renderer::Image& i
 // The icon and shadow textures and the twelve style fonts.
 bool build_resources(Context* ctx) {
     kui::Context* ui = ctx->ui.get();
-    // Until the icon atlas is baked the icons texture is one clear pixel, so
-    // the frame's texture ids keep their places.
-    kui_renderer::Image icons = kui_renderer::create_image_blank(1, 1, kui_renderer::Channel_Kind::RGBA);
+    // The icon atlas: every built-in icon packed into one texture.
+    kui_renderer::Image icons = kui::bake_icons(ui);
     ctx->icons_texture = create_texture(ctx, icons, "KUI: Icons");
     kui_renderer::destroy_image(&icons);
     kui_renderer::Image shadow = decode_shadow_image();
@@ -204,6 +204,7 @@ Context* init(const Init_Options& options) {
     ctx->kio_ctx = options.kio_ctx;
     ctx->kam_ctx = options.kam_ctx;
     kui_session::init(&ctx->session, options.kio_ctx, options.kam_ctx);
+    kui::init_icons(ctx->ui.get());
     ctx->ui->session_ctx = &ctx->session;
     ctx->frame_callback = options.frame_callback;
     ctx->post_frame_callback = options.post_frame_callback;
