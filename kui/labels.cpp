@@ -117,4 +117,14 @@ void text_wrapped(Context* ctx, std::string_view text, Font_Id font_id) {
     }
 }
 
+void divider(Context* ctx, Color_Id color) {
+    const Rect r = layout_next(ctx);
+    layout_push_rect(ctx, r);
+    const Rect* clip = current_clip(ctx);
+    const Rect c = clip ? *clip : Rect{0, 0, 100000, 100000};
+    const int32_t x0 = std::max(c.x, 0), x1 = std::min(c.x + c.w, 100000);
+    const int32_t y0 = std::max(c.y, r.y), y1 = std::min(c.y + c.h, r.y + r.h);
+    draw_rect(ctx, {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)}, ctx->style.color(color));
+}
+
 }  // namespace kui

@@ -20,6 +20,8 @@ void label(Context* ctx, std::string_view text);
 std::vector<std::string_view> format_to_lines(std::string_view text, kui_renderer::Font* font, int32_t width);
 int32_t text_width(std::string_view text, kui_renderer::Font* font);
 void text_wrapped(Context* ctx, std::string_view text, Font_Id font);
+// A full-width band behind the next layout cell (the cell is queued again).
+void divider(Context* ctx, Color_Id color);
 
 // Icons by name (kui/icons.cpp): centred in the rectangle at the icon's
 // size; a name without an entry draws the pink placeholder.

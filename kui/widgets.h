@@ -26,6 +26,14 @@ double scaling_factor_step_down(double v);
 double scaling_factor_step_up(double v);
 Interaction scaling_factor_stepper(Context* ctx, std::string_view label, double* value, double min, double max);
 
+// Command widgets: a tooltip with the command's label and key cap, a menu
+// row that performs the command, a tab-row button with a tooltip.
+void shortcut_key_label(Context* ctx, std::string_view command, std::string_view label);
+Interaction command_menu_item(Context* ctx, std::string_view command, std::string_view label, std::string_view icon,
+                              Widget_Flags flags);
+Interaction tab_button_with_tooltip(Context* ctx, std::string_view label, std::string_view icon,
+                                    std::string_view tooltip_text, Widget_Flags flags);
+
 void line_graph_2d(Context* ctx, std::span<const std::pair<double, double>> points, std::pair<double, double> marker);
 void key_value_row(Context* ctx, std::string_view key, std::string_view value);
 

@@ -3,6 +3,7 @@
 
 #include "kui/kui.h"
 #include "kui/shortcuts.h"
+#include "kui/widgets.h"
 #include "kui_fixture.h"
 
 namespace {
@@ -152,6 +153,33 @@ TEST(CommandLabel, LabelTableThenTitle) {
     h.ctx->io.shortcuts.labels["project-save-as"] = "Save As...";
     EXPECT_EQ(kui::get_command_label(h.ctx.get(), "project-save-as"), "Save As...");
     EXPECT_EQ(kui::get_command_label(h.ctx.get(), "toggle-fullscreen-under-mouse"), "Toggle Fullscreen Under Mouse");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CommandMenuItem, ShowsTheFirstStrokeAndPerformsOnClick) {
+    Frames h;
+    kui::add_shortcut(&h.ctx->io.shortcuts, "ctrl+shift+z", "redo");
+    kui::add_shortcut(&h.ctx->io.shortcuts, "ctrl+y", "redo");
+    EXPECT_EQ(kui::command_shortcut_text(&h.ctx->io.shortcuts, "redo"), "Ctrl+Shift+Z");
+    bool performed = false;
+    auto item = [&] {
+        kui::push_layout(h.ctx.get(), {0, 0, 200, 400}, {0, 0});
+        kui::command_menu_item(h.ctx.get(), "redo", "Redo", "", 0);
+        kui::pop_layout(h.ctx.get());
+        performed = kui::command_triggered(h.ctx.get(), "redo");
+    };
+    h.move(10, 10);
+    h.frame(item);
+    h.frame(item);
+    EXPECT_FALSE(performed);
+    h.press(10, 10);
+    h.frame(item);
+    h.release(10, 10);
+    h.frame(item);
+    EXPECT_TRUE(performed);
 }
 
 }  // namespace
