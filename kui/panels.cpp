@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "kui/draw.h"
+#include "kui/labels.h"
 #include "kui/windows.h"
 
 namespace kui {
@@ -145,6 +146,10 @@ void scrollbar(Context* ctx, Panel* panel, const Rect& body, std::array<int32_t,
         draw_rect_rounded(ctx, thumb, st.color(Color_Id::Widget), st.size(Size_Id::Corner_Radius),
                           kui_renderer::All_Corners);
         draw_widget_highlight(ctx, thumb_id, thumb, 0);
+        draw_icon_named(ctx, g.first_button, vertical ? "scroll_up" : "scroll_left",
+                        st.color(ctx->hover_id == first_id ? Color_Id::Text : Color_Id::Text_Dim));
+        draw_icon_named(ctx, g.second_button, vertical ? "scroll_down" : "scroll_right",
+                        st.color(ctx->hover_id == second_id ? Color_Id::Text : Color_Id::Text_Dim));
     }
     if (vertical && current_window(ctx) == ctx->hover_window && mouse_in_clip(ctx, body)) {
         const int32_t dy = ctx->io.scroll_delta[1];

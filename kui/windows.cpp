@@ -190,6 +190,27 @@ bool begin_window(Context* ctx, std::string_view label, const Rect& rect, Widget
         draw_shadow(ctx, w);
         pop_draw_list_clip(ctx);
     }
+    constexpr Widget_Flags arrows =
+        Widget_Flag::Arrow_Top | Widget_Flag::Arrow_Bottom | Widget_Flag::Arrow_Left | Widget_Flag::Arrow_Right;
+    if ((flags & arrows) && w->rect.w > 0) {
+        // The callout pointer: the part of the icon outside the window points
+        // at the widget.
+        const int32_t px = scaled(ctx, 1);
+        const Rect& r = w->rect;
+        Point p;
+        if (flags & Widget_Flag::Arrow_Top)
+            p = {r.x + r.w / 2, r.y + px};
+        else if (flags & Widget_Flag::Arrow_Bottom)
+            p = {r.x + r.w / 2, r.y + r.h - px};
+        else if (flags & Widget_Flag::Arrow_Left)
+            p = {r.x + px, r.y + r.h / 2};
+        else
+            p = {r.x + r.w - px, r.y + r.h / 2};
+        push_draw_list_clip(ctx, Clip_Result{everywhere.x, everywhere.y, everywhere.w, everywhere.h, 0},
+                            Widget_Flag::Square_Corners);
+        draw_icon_named(ctx, {p[0] - 100, p[1] - 100, 200, 200}, "keyframe_active", st.color(Color_Id::Background));
+        pop_draw_list_clip(ctx);
+    }
     push_clip_rect(ctx, w->rect, clip_parent, flags & corner_bits);
     const bool inside = point_in_rect(io.mouse_pos, w->rect) || (noted_handle.w > 0 && point_in_rect(io.mouse_pos, noted_handle));
     if (inside) {
