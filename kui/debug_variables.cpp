@@ -6,6 +6,7 @@
 #include <string>
 
 #include "kui/draw.h"
+#include "kui/strings.h"
 
 namespace kui {
 
@@ -23,24 +24,6 @@ int32_t baseline_in(const kui::Context* ui, const Rect& r, kui::Font_Id font_id)
     const double h = font ? font->character_height : 0;
     return r.y + (r.h - int32_t(std::trunc(ui->style.line_height * h))) / 2 +
            int32_t(std::trunc(0.8 * h * ui->style.line_height));
-}
-
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xc0 | (c >> 6));
-        out += char(0x80 | (c & 0x3f));
-    } else if (c < 0x10000) {
-        out += char(0xe0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3f));
-        out += char(0x80 | (c & 0x3f));
-    } else {
-        out += char(0xf0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3f));
-        out += char(0x80 | ((c >> 6) & 0x3f));
-        out += char(0x80 | (c & 0x3f));
-    }
 }
 
 void pop_last_code_point(std::string& s) {
@@ -79,7 +62,7 @@ void string_editor(kui::Context* ui, std::string_view label, const Rect& r, std:
     const bool editing = ui->active_id == id;
     if (editing) {
         for (char32_t c : ui->io.text)
-            if (c >= 0x20) append_utf8(*value, c);
+            if (c >= 0x20) kui::append_rune(*value, c);
         if (ui->io.key_pressed.has(kui::Key::Backspace)) pop_last_code_point(*value);
         ui->io.mouse_cursor = kui::Mouse_Cursor::I_Beam;
     }

@@ -5,6 +5,7 @@
 // the toolkit reads nothing else about the keyboard and the mouse.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -99,12 +100,18 @@ struct Shortcut_Item {
     std::string command;
 };
 
+// Looks strings up by their bytes, whether held or viewed.
+struct String_Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
 // The shortcut registry and the commands performed and not yet handled.
-// Performed names are kept without copying: callers pass strings that live
-// for at least three frames (literals).
+// The performed map owns copies of the names: a link's command may be a slice
+// of text that is gone by the next frame.
 struct Shortcuts {
     std::vector<Shortcut_Item> registered;
-    std::unordered_map<std::string_view, int64_t> performed;
+    std::unordered_map<std::string, int64_t, String_Hash, std::equal_to<>> performed;
     std::unordered_map<std::string, std::string> labels;
     Panel* active_panel = nullptr;
 };

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "kui/kui.h"
+#include "kui/strings.h"
 
 namespace kui {
 
@@ -75,31 +76,10 @@ void input_text(Context* ctx, char32_t rune) { ctx->io.text.push_back(rune); }
 void input_dropped_file(Context* ctx, std::string_view path) { ctx->io.dropped_files.emplace_back(path); }
 
 void input_text_utf8(Context* ctx, std::string_view s) {
-    size_t i = 0;
-    while (i < s.size()) {
-        const uint8_t b0 = uint8_t(s[i]);
-        if (b0 == 0) break;
-        size_t len = 0;
-        char32_t cp = 0;
-        if (b0 < 0x80) { len = 1; cp = b0; }
-        else if ((b0 & 0xe0) == 0xc0) { len = 2; cp = b0 & 0x1f; }
-        else if ((b0 & 0xf0) == 0xe0) { len = 3; cp = b0 & 0x0f; }
-        else if ((b0 & 0xf8) == 0xf0) { len = 4; cp = b0 & 0x07; }
-        bool ok = len > 0 && i + len <= s.size();
-        for (size_t k = 1; ok && k < len; k++) {
-            const uint8_t b = uint8_t(s[i + k]);
-            if ((b & 0xc0) != 0x80) ok = false;
-            cp = (cp << 6) | (b & 0x3f);
-        }
-        static constexpr char32_t min_of_len[5] = {0, 0, 0x80, 0x800, 0x10000};
-        if (ok && (cp < min_of_len[len] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))) ok = false;
-        if (!ok) {
-            input_text(ctx, U'\uFFFD');
-            i += 1;
-        } else {
-            input_text(ctx, cp);
-            i += len;
-        }
+    for (size_t i = 0; i < s.size() && s[i] != 0;) {
+        size_t len = 1;
+        input_text(ctx, decode_rune(s, i, &len));
+        i += len;
     }
 }
 

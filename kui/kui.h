@@ -28,6 +28,12 @@ struct Context;
 namespace kam {
 struct Context;
 }
+namespace kui_session {
+struct Context;
+}
+namespace kui_atlas {
+struct Atlas;
+}
 namespace kui {
 
 using Id = uint64_t;
@@ -101,14 +107,6 @@ constexpr Interaction Hover_Lost = 0x100;
 constexpr int32_t tooltip_z_index = 16777215;
 
 // Per-id window record; the window code keeps placement and layering here.
-struct Window {
-    Id id = 0;
-    Rect rect;
-    int32_t z_index = 0;
-    Widget_Flags flags = 0;
-    int64_t last_frame = 0;
-};
-
 // Per-id panel record; scrolling and keyboard focus of a panel's widgets.
 struct Panel {
     Id id = 0;
@@ -117,6 +115,34 @@ struct Panel {
     std::array<int32_t, 2> scroll_target{};
     int64_t focus_counter = 0;
     int64_t pending_focus = 0;
+    // Extent of the content laid out in the previous frame, from the body's
+    // unscrolled origin, and the body's size then (without scrollbars).
+    std::array<int32_t, 2> content_size{};
+    std::array<int32_t, 2> last_body_size{};
+};
+
+// Where a placement request puts a window.
+enum class Anchor : uint8_t {
+    Center = 0, Top = 1, Left = 2, Bottom = 3, Right = 4, Top_Left = 5, Top_Right = 6, Bottom_Left = 7,
+    Bottom_Right = 8,
+};
+
+struct Window {
+    // The window's own scroll panel (first, so the record serves as it).
+    Panel panel;
+    Id id = 0;
+    Rect rect;
+    int32_t z_index = 0;
+    Widget_Flags flags = 0;
+    int64_t last_frame = 0;
+    bool open = false;
+    double open_time = 0;
+    bool popup = false;
+    int64_t last_update_frame = 0;
+    double last_scale = 0;
+    bool pending_position = false;
+    Anchor pending_anchor = Anchor::Center;
+    std::array<int32_t, 2> pending_offset{};
 };
 
 // A small per-id value: none, bool, i64, f64 or a state-object pointer.
@@ -197,6 +223,10 @@ struct Context {
     kui_renderer::Renderer renderer;
     Lookup lookup;
     bool vsync = false;
+    // The desktop session, started and finished by the platform layer.
+    kui_session::Context* session_ctx = nullptr;
+    // The thumbnail atlas, created and emptied by the platform frame step.
+    kui_atlas::Atlas* atlas = nullptr;
 
     // Destructors of state objects that need one; run after the finalizers.
     std::vector<Finalizer> destructors;

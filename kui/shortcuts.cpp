@@ -4,7 +4,12 @@
 namespace kui {
 
 void perform_shortcut(Context* ctx, std::string_view command) {
-    ctx->io.shortcuts.performed[command] = ctx->current_frame;
+    auto& performed = ctx->io.shortcuts.performed;
+    auto found = performed.find(command);
+    if (found != performed.end())
+        found->second = ctx->current_frame;
+    else
+        performed.emplace(std::string(command), ctx->current_frame);
 }
 
 bool command_triggered(Context* ctx, std::string_view command) {

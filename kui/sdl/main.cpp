@@ -1,6 +1,7 @@
 // The platform layer on SDL2: start-up, the frame step, the main loop, event
 // translation, cursors, message boxes and shutdown.
 #include "kui/sdl/main.h"
+#include "kui/icons.h"
 
 #include <SDL.h>
 
@@ -102,9 +103,8 @@ kui_renderer::Texture* create_texture(Context* ctx, const kui_renderer::Image& i
 // The icon and shadow textures and the twelve style fonts.
 bool build_resources(Context* ctx) {
     kui::Context* ui = ctx->ui.get();
-    // Until the icon atlas is baked the icons texture is one clear pixel, so
-    // the frame's texture ids keep their places.
-    kui_renderer::Image icons = kui_renderer::create_image_blank(1, 1, kui_renderer::Channel_Kind::RGBA);
+    // The icon atlas: every built-in icon packed into one texture.
+    kui_renderer::Image icons = kui::bake_icons(ui);
     ctx->icons_texture = create_texture(ctx, icons, "KUI: Icons");
     kui_renderer::destroy_image(&icons);
     kui_renderer::Image shadow = decode_shadow_image();
@@ -203,6 +203,9 @@ Context* init(const Init_Options& options) {
     ctx->kts_ctx = options.kts_ctx;
     ctx->kio_ctx = options.kio_ctx;
     ctx->kam_ctx = options.kam_ctx;
+    kui_session::init(&ctx->session, options.kio_ctx, options.kam_ctx);
+    kui::init_icons(ctx->ui.get());
+    ctx->ui->session_ctx = &ctx->session;
     ctx->frame_callback = options.frame_callback;
     ctx->post_frame_callback = options.post_frame_callback;
     ctx->keep_running = options.keep_running ? options.keep_running : default_keep_running;
@@ -394,6 +397,8 @@ bool step(Context* ctx) {
         ctx->quit = true;
         return false;
     }
+    kui_atlas::begin_frame(&ctx->atlas, &renderer);
+    ui->atlas = &ctx->atlas;
     kui::begin_frame(ui, kui::wall_clock_seconds());
     reload_scaled_fonts(ctx);
     kui_renderer::reset_draw_list(renderer.draw_list);
@@ -460,6 +465,8 @@ void fini(Context* ctx) {
         kui::reset_input(ctx->ui.get(), false);
         kui::fini_context(ctx->ui.get());
         kui_renderer::Renderer& r = ctx->ui->renderer;
+        ctx->ui->atlas = nullptr;
+        kui_atlas::destroy(&ctx->atlas);
         if (ctx->renderer_started) {
             if (ctx->shadow_texture) r.backend->texture_destroy(r.ctx, ctx->shadow_texture);
             if (ctx->icons_texture) r.backend->texture_destroy(r.ctx, ctx->icons_texture);
@@ -471,6 +478,8 @@ void fini(Context* ctx) {
     free_cursors(ctx);
     if (ctx->window) SDL_DestroyWindow(ctx->window);
     ctx->window = nullptr;
+    if (ctx->ui) ctx->ui->session_ctx = nullptr;
+    kui_session::fini(&ctx->session);
     if (ctx->sdl_started) SDL_Quit();
     if (g_platform == ctx) g_platform = nullptr;
     ctx->ui.reset();

@@ -12,6 +12,8 @@
 #include "base/log.h"
 #include "kui/kui.h"
 #include "kui/renderer/renderer.h"
+#include "kui/atlas/atlas_cn2.h"
+#include "kui/session/context.h"
 
 struct SDL_Window;
 struct SDL_Cursor;
@@ -61,6 +63,10 @@ struct Context {
     std::string window_layer;
     // Set by the idle wait when it blocked (for tests of the pacing).
     int64_t idle_waits = 0;
+    // The desktop session the toolkit context refers to (session_ctx).
+    kui_session::Context session;
+    // The thumbnail atlas the toolkit context refers to (atlas).
+    kui_atlas::Atlas atlas;
 };
 
 struct Init_Options {

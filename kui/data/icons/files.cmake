@@ -1,0 +1,42 @@
+# Written by kui/gen_icons.py: the built-in icon files.
+set(kui_icon_files
+  animation_curve_point.text.100.png
+  animation_curve_point.text.250.png
+  attention_small.attention.100.png
+  attention_small.attention.250.png
+  attention_small2.black.100.png
+  attention_small2.black.250.png
+  checkbox_false.icon1.100.png
+  checkbox_false.icon1.250.png
+  checkbox_true.accent.100.png
+  checkbox_true.accent.250.png
+  checkbox_true2.black.100.png
+  checkbox_true2.black.250.png
+  close.icon123.100.png
+  close.icon123.250.png
+  keyframe_active.icon1.100.png
+  keyframe_active.icon1.250.png
+  random.icon123.100.png
+  random.icon123.250.png
+  reset.icon123.100.png
+  reset.icon123.250.png
+  scroll_down.dim.100.png
+  scroll_down.dim.250.png
+  scroll_left.dim.100.png
+  scroll_left.dim.250.png
+  scroll_right.dim.100.png
+  scroll_right.dim.250.png
+  scroll_up.dim.100.png
+  scroll_up.dim.250.png
+  step_minus.icon123.100.png
+  step_minus.icon123.250.png
+  step_plus.icon123.100.png
+  step_plus.icon123.250.png
+  viewport_move.icon123.100.png
+  viewport_move.icon123.250.png
+  viewport_rotate.icon123.100.png
+  viewport_rotate.icon123.250.png
+  viewport_scale.icon123.100.png
+  viewport_scale.icon123.250.png
+  aliases.txt
+)

@@ -1,0 +1,157 @@
+#!/usr/bin/python3
+"""Draws the toolkit's built-in icon set: white strokes on transparency (the
+widgets tint them), each at 100 % (16 pixels) and 250 % (40 pixels), named
+"<icon>.<colour alias>.<scale>.png", plus the placeholder icon and the list of
+files for the build. Run it with Debian's python3-pil after changing an icon;
+its output is committed:  /usr/bin/python3 kui/gen_icons.py kui/data/icons"""
+import os
+import sys
+
+from PIL import Image, ImageDraw
+
+# name: (colour alias, drawing)
+ICONS = {}
+
+
+def icon(name, alias):
+    def register(fn):
+        ICONS[name] = (alias, fn)
+        return fn
+    return register
+
+
+def line(d, s, pts, w=1.6):
+    d.line([(x * s, y * s) for x, y in pts], fill=(255, 255, 255, 255), width=max(1, round(w * s)), joint="curve")
+
+
+def poly(d, s, pts):
+    d.polygon([(x * s, y * s) for x, y in pts], fill=(255, 255, 255, 255))
+
+
+@icon("close", "icon123")
+def _(d, s):
+    line(d, s, [(4, 4), (12, 12)])
+    line(d, s, [(12, 4), (4, 12)])
+
+
+for name, pts in {
+    "scroll_up": [(4, 10), (8, 6), (12, 10)],
+    "scroll_down": [(4, 6), (8, 10), (12, 6)],
+    "scroll_left": [(10, 4), (6, 8), (10, 12)],
+    "scroll_right": [(6, 4), (10, 8), (6, 12)],
+}.items():
+    icon(name, "dim")(lambda d, s, pts=pts: line(d, s, pts))
+
+
+@icon("checkbox_false", "icon1")
+def _(d, s):
+    d.rounded_rectangle([2 * s, 2 * s, 14 * s - 1, 14 * s - 1], radius=2 * s, outline=(255, 255, 255, 255),
+                        width=max(1, round(1.2 * s)))
+
+
+@icon("checkbox_true", "accent")
+def _(d, s):
+    d.rounded_rectangle([2 * s, 2 * s, 14 * s - 1, 14 * s - 1], radius=2 * s, fill=(255, 255, 255, 255))
+
+
+# The check mark is the second layer of "checkbox_true".
+@icon("checkbox_true2", "black")
+def _(d, s):
+    line(d, s, [(4.5, 8), (7, 10.5), (11.5, 5.5)], 1.8)
+
+
+@icon("keyframe_active", "icon1")
+def _(d, s):
+    poly(d, s, [(8, 1), (15, 8), (8, 15), (1, 8)])
+
+
+@icon("attention_small", "attention")
+def _(d, s):
+    poly(d, s, [(8, 2), (14.5, 14), (1.5, 14)])
+
+
+@icon("attention_small2", "black")
+def _(d, s):
+    line(d, s, [(8, 6.5), (8, 10)], 1.4)
+    line(d, s, [(8, 11.5), (8, 12.5)], 1.4)
+
+
+@icon("animation_curve_point", "text")
+def _(d, s):
+    d.ellipse([5 * s, 5 * s, 11 * s, 11 * s], fill=(255, 255, 255, 255))
+
+
+@icon("step_minus", "icon123")
+def _(d, s):
+    line(d, s, [(4, 8), (12, 8)])
+
+
+@icon("step_plus", "icon123")
+def _(d, s):
+    line(d, s, [(4, 8), (12, 8)])
+    line(d, s, [(8, 4), (8, 12)])
+
+
+@icon("reset", "icon123")
+def _(d, s):
+    d.arc([3 * s, 3 * s, 13 * s, 13 * s], 200, 520 - 60, fill=(255, 255, 255, 255), width=max(1, round(1.5 * s)))
+    poly(d, s, [(2, 4), (6, 4), (4, 8)])
+
+
+@icon("random", "icon123")
+def _(d, s):
+    d.rounded_rectangle([2 * s, 2 * s, 14 * s, 14 * s], radius=2 * s, outline=(255, 255, 255, 255),
+                        width=max(1, round(1.2 * s)))
+    for x, y in [(5, 5), (11, 11), (8, 8)]:
+        d.ellipse([(x - 1) * s, (y - 1) * s, (x + 1) * s, (y + 1) * s], fill=(255, 255, 255, 255))
+
+
+@icon("viewport_move", "icon123")
+def _(d, s):
+    line(d, s, [(8, 2), (8, 14)])
+    line(d, s, [(2, 8), (14, 8)])
+    for pts in ([(6, 4), (8, 2), (10, 4)], [(6, 12), (8, 14), (10, 12)], [(4, 6), (2, 8), (4, 10)],
+                [(12, 6), (14, 8), (12, 10)]):
+        line(d, s, pts)
+
+
+@icon("viewport_rotate", "icon123")
+def _(d, s):
+    d.arc([2 * s, 2 * s, 14 * s, 14 * s], 30, 330, fill=(255, 255, 255, 255), width=max(1, round(1.5 * s)))
+    poly(d, s, [(12, 2), (15, 6), (11, 7)])
+
+
+@icon("viewport_scale", "icon123")
+def _(d, s):
+    d.rectangle([2 * s, 8 * s, 8 * s, 14 * s], outline=(255, 255, 255, 255), width=max(1, round(1.2 * s)))
+    line(d, s, [(8, 8), (14, 2)])
+    line(d, s, [(10, 2), (14, 2), (14, 6)])
+
+
+def draw(fn, scale):
+    size = 16 if scale == 100 else 40
+    img = Image.new("RGBA", (size, size), (0, 0, 0, 0))
+    fn(ImageDraw.Draw(img), size / 16.0)
+    return img
+
+
+def main(out):
+    os.makedirs(out, exist_ok=True)
+    files = []
+    for name, (alias, fn) in sorted(ICONS.items()):
+        for scale in (100, 250):
+            file = f"{name}.{alias}.{scale}.png"
+            draw(fn, scale).save(os.path.join(out, file), optimize=True)
+            files.append(file)
+    # The placeholder: a filled square the widgets tint pink.
+    ph = Image.new("RGBA", (16, 16), (255, 255, 255, 255))
+    ph.save(os.path.join(out, "kui_placeholder.png"), optimize=True)
+    with open(os.path.join(out, "files.cmake"), "w") as f:
+        f.write("# Written by kui/gen_icons.py: the built-in icon files.\nset(kui_icon_files\n")
+        for file in files + ["aliases.txt"]:
+            f.write(f"  {file}\n")
+        f.write(")\n")
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])

@@ -1,0 +1,253 @@
+// Windows (placement, clamping, dragging, resizing, scale changes), popups,
+// tooltips and panel scrolling, frame by frame without SDL.
+#include <gtest/gtest.h>
+
+#include "kui/windows.h"
+#include "kui_fixture.h"
+
+namespace {
+
+using F = uint64_t;
+namespace WF = kui::Widget_Flag;
+
+struct H : kui_test::Harness {
+    H() {
+        ctx->io.window_size = {1920, 1080};
+    }
+    kui::Window* win(std::string_view label) {
+        return kui::get_window_by_id(ctx.get(), kui::get_id(ctx.get(), label), WF::No_Create);
+    }
+    void window_frame(std::string_view label, kui::Rect r, F flags, const std::function<void()>& body = [] {}) {
+        frame([&] {
+            if (kui::begin_window(ctx.get(), label, r, flags)) {
+                body();
+                kui::end_window(ctx.get());
+            }
+        });
+    }
+};
+
+TEST(Windows, ClampedInsideTheBoundsUnlessAButtonIsDown) {
+    H h;
+    h.window_frame("A", {2000, 0, 300, 200}, 0);
+    EXPECT_EQ(h.win("A")->rect.x, 1620);
+    h.win("A")->rect.x = 2000;
+    h.press(5, 5);
+    h.window_frame("A", {}, 0);
+    EXPECT_EQ(h.win("A")->rect.x, 2000);
+    h.release(5, 5);
+    h.window_frame("A", {}, 0);
+    EXPECT_EQ(h.win("A")->rect.x, 1620);
+    // Larger than the application window: never clamped.
+    h.window_frame("Big", {-50, -50, 4000, 300}, 0);
+    EXPECT_EQ(h.win("Big")->rect.x, -50);
+}
+
+TEST(Windows, AnchorTable) {
+    struct Case {
+        kui::Anchor anchor;
+        std::array<int32_t, 2> pos;
+    } cases[] = {
+        {kui::Anchor::Center, {810, 465}},     {kui::Anchor::Top, {810, 0}},        {kui::Anchor::Left, {0, 465}},
+        {kui::Anchor::Bottom, {810, 930}},     {kui::Anchor::Right, {1620, 465}},   {kui::Anchor::Top_Left, {0, 0}},
+        {kui::Anchor::Top_Right, {1620, 0}},   {kui::Anchor::Bottom_Left, {0, 930}},
+        {kui::Anchor::Bottom_Right, {1620, 930}},
+    };
+    for (const Case& c : cases) {
+        H h;
+        h.window_frame("A", {10, 10, 300, 150}, 0);
+        kui::Window* w = h.win("A");
+        w->pending_position = true;
+        w->pending_anchor = c.anchor;
+        w->pending_offset = {0, 0};
+        h.window_frame("A", {}, 0);
+        EXPECT_EQ(w->rect.x, c.pos[0]) << int(c.anchor);
+        EXPECT_EQ(w->rect.y, c.pos[1]) << int(c.anchor);
+        EXPECT_FALSE(w->pending_position);
+    }
+}
+
+TEST(Windows, TitleDragMovesTheWindow) {
+    H h;
+    h.window_frame("A", {100, 100, 400, 300}, 0);
+    h.move(150, 110);
+    h.window_frame("A", {}, 0);  // the window becomes the hover window
+    h.window_frame("A", {}, 0);
+    h.press(150, 110);
+    h.window_frame("A", {}, 0);
+    h.move(180, 150);
+    h.window_frame("A", {}, 0);
+    EXPECT_EQ(h.win("A")->rect.x, 130);
+    EXPECT_EQ(h.win("A")->rect.y, 140);
+    h.release(180, 150);
+    h.window_frame("A", {}, 0);
+    EXPECT_EQ(h.win("A")->rect.x, 130);
+}
+
+TEST(Windows, ResizeHandlesTable) {
+    struct Case {
+        std::array<int32_t, 2> grab;  // a point inside the handle
+        std::array<int32_t, 2> drag;
+        kui::Rect expected;
+    } cases[] = {
+        {{100, 100}, {-50, -20}, {50, 80, 450, 320}},      // top-left grows up and left
+        {{500, 400}, {30, 10}, {100, 100, 430, 310}},      // bottom-right
+        {{100, 400}, {20, 15}, {120, 100, 380, 315}},      // bottom-left
+        {{500, 100}, {-10, -5}, {100, 95, 390, 305}},      // top-right
+        {{100, 100}, {300, 300}, {320, 280, 180, 120}},    // stops at the minimum size
+    };
+    for (const Case& c : cases) {
+        H h;
+        h.window_frame("A", {100, 100, 400, 300}, WF::Resizable);
+        h.move(c.grab[0], c.grab[1]);
+        h.window_frame("A", {}, WF::Resizable);
+        h.window_frame("A", {}, WF::Resizable);
+        h.press(c.grab[0], c.grab[1]);
+        h.window_frame("A", {}, WF::Resizable);
+        h.move(c.grab[0] + c.drag[0], c.grab[1] + c.drag[1]);
+        h.window_frame("A", {}, WF::Resizable);
+        EXPECT_EQ(h.win("A")->rect, c.expected) << c.grab[0] << "," << c.grab[1] << " got " << h.win("A")->rect.x
+                                                << "," << h.win("A")->rect.y << " " << h.win("A")->rect.w << "x"
+                                                << h.win("A")->rect.h;
+        h.release(c.grab[0] + c.drag[0], c.grab[1] + c.drag[1]);
+    }
+}
+
+TEST(Windows, ScaleChangeScalesTheRectangle) {
+    H h;
+    h.window_frame("A", {100, 50, 300, 200}, 0);
+    h.ctx->style.scale = 2.0;
+    h.window_frame("A", {}, 0);
+    EXPECT_EQ(h.win("A")->rect, (kui::Rect{200, 100, 600, 400}));
+}
+
+TEST(Popups, OutsidePressClosesInsidePressKeeps) {
+    H h;
+    auto popup_frame = [&](bool* open) {
+        h.frame([&] {
+            h.ctx->last_rect = {100, 100, 80, 20};
+            *open = kui::begin_popup(h.ctx.get(), "menu", kui::Unit(0));
+            if (*open) {
+                kui::layout_next(h.ctx.get());
+                kui::end_popup(h.ctx.get());
+            }
+        });
+    };
+    h.move(110, 110);
+    h.press(110, 110);
+    bool open = false;
+    h.frame([&] { kui::toggle_popup(h.ctx.get(), "menu"); });
+    h.release(110, 110);
+    popup_frame(&open);
+    EXPECT_TRUE(open);  // the press that opened it did not close it
+    popup_frame(&open);
+    popup_frame(&open);
+    const kui::Rect r = h.win("menu")->rect;
+    EXPECT_EQ(r.x, 100);
+    EXPECT_EQ(r.y, 100 + 20 + h.ctx->style.size(kui::Size_Id::Divider));
+    EXPECT_GT(r.w, 0);
+    // A press inside keeps it open.
+    h.move(r.x + 2, r.y + 2);
+    popup_frame(&open);
+    h.press(r.x + 2, r.y + 2);
+    popup_frame(&open);
+    h.release(r.x + 2, r.y + 2);
+    popup_frame(&open);
+    EXPECT_TRUE(open);
+    // A press outside closes it; the closing frame still draws.
+    h.move(700, 700);
+    popup_frame(&open);
+    h.press(700, 700);
+    popup_frame(&open);
+    EXPECT_TRUE(open);
+    h.release(700, 700);
+    popup_frame(&open);
+    EXPECT_FALSE(open);
+}
+
+TEST(Tooltips, AfterHoverOf045Seconds) {
+    H h;
+    const kui::Id wid = 77;
+    bool shown = false;
+    auto frame = [&](double dt) {
+        h.frame(
+            [&] {
+                kui::widget_interaction(h.ctx.get(), wid, {100, 300, 50, 20}, 0);
+                h.ctx->last_id = wid;
+                h.ctx->last_rect = {100, 300, 50, 20};
+                shown = kui::begin_tooltip(h.ctx.get(), {}, false, false);
+                if (shown) kui::layout_next(h.ctx.get());
+                kui::end_tooltip(h.ctx.get(), shown);
+            },
+            dt);
+    };
+    h.move(110, 305);
+    frame(0.1);
+    frame(0.1);
+    EXPECT_FALSE(shown);
+    double t = 0;
+    while (!shown && t < 2) {
+        frame(0.05);
+        t += 0.05;
+    }
+    EXPECT_TRUE(shown);
+    EXPECT_NEAR(t, 0.45, 0.11);
+    frame(0.05);
+    frame(0.05);
+    // Above the widget, centred.
+    kui::Window* q = h.win("#tooltip");
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q->z_index, kui::tooltip_z_index);
+    EXPECT_LT(q->rect.y + q->rect.h, 300);
+    // Pressed: no tooltip.
+    h.press(110, 305);
+    frame(0.05);
+    frame(0.05);
+    EXPECT_FALSE(shown);
+}
+
+TEST(Panels, ScrollSmoothingSequence) {
+    int32_t s = 0;
+    std::vector<int32_t> seq;
+    for (int i = 0; i < 10; i++) seq.push_back(s = kui::smooth_scroll(s, 100, 1000));
+    EXPECT_EQ(seq, (std::vector<int32_t>{30, 51, 65, 75, 82, 87, 90, 93, 95, 100}));
+    EXPECT_EQ(kui::smooth_scroll(5000, 100, 1000), kui::smooth_scroll(1000, 100, 1000));
+}
+
+TEST(Panels, ScrollbarAppearsInTheSecondFrameWithItsThumb) {
+    H h;
+    const int32_t sb = h.ctx->style.size(kui::Size_Id::Scrollbar_Size);
+    kui::Panel* p = nullptr;
+    auto frame = [&] {
+        h.frame([&] {
+            kui::push_layout(h.ctx.get(), {0, 0, 300, 400}, {0, 0});
+            const kui::Unit w[] = {kui::Unit(0)};
+            const kui::Unit hh[] = {kui::Unit(-400)};
+            kui::layout_row(h.ctx.get(), w, hh, true);
+            kui::begin_panel(h.ctx.get(), "list", WF::No_Content_Padding);
+            p = kui::current_panel(h.ctx.get());
+            const kui::Unit rw[] = {kui::Unit(0)};
+            const kui::Unit rh[] = {kui::Unit(-1000)};
+            kui::layout_row(h.ctx.get(), rw, rh, true);
+            kui::layout_next(h.ctx.get());
+            kui::end_panel(h.ctx.get(), 0);
+            kui::pop_layout(h.ctx.get());
+        });
+    };
+    frame();
+    EXPECT_EQ(p->content_size[1], 1000);
+    EXPECT_EQ(p->last_body_size[0], 300);  // no bar yet
+    frame();
+    EXPECT_EQ(p->last_body_size[0], 300 - sb);
+    const int32_t t = sb - h.ctx->style.size(kui::Size_Id::Divider);
+    const kui::Scrollbar_Layout g =
+        kui::get_scrollbar_layout(h.ctx.get(), p, 600, {0, 0, 300 - sb, 400}, {300, 1000}, true, 0);
+    EXPECT_EQ(g.thumb.h, std::max(std::min(60, 400 - 2 * sb), 400 * (400 - 2 * t) / 1000));
+    // Compact bars: no buttons, the thumb at least 60 long.
+    const kui::Scrollbar_Layout c =
+        kui::get_scrollbar_layout(h.ctx.get(), p, 9600, {0, 0, 300, 400}, {300, 10000}, true, WF::Compact_Scrollbars);
+    EXPECT_EQ(c.first_button, kui::Rect{});
+    EXPECT_EQ(c.thumb.h, 60 + 2 * 5);
+}
+
+}  // namespace

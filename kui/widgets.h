@@ -1,0 +1,46 @@
+#pragma once
+// Buttons, toggles, checkboxes and small widgets. Results are the
+// interaction bits plus 0x1 (pressed) and 0x2 (the caller's value changed).
+#include <span>
+#include <string_view>
+#include <utility>
+
+#include "kui/draw.h"
+#include "kui/kui.h"
+
+namespace kui {
+
+int32_t draw_text_aligned(Context* ctx, Id id, const Rect& rect, std::string_view text, std::string_view icon,
+                          kui_renderer::Color color, Font_Id font, Widget_Flags flags);
+Interaction button(Context* ctx, std::string_view label, std::string_view icon, Widget_Flags flags);
+Interaction accent_button(Context* ctx, std::string_view label, std::string_view icon, Widget_Flags flags);
+Interaction toggle_button(Context* ctx, std::string_view label, bool* value, std::string_view icon_off,
+                          std::string_view icon_on, Widget_Flags flags);
+Interaction checkbox(Context* ctx, std::string_view label, bool* value, std::string_view icon,
+                     std::span<const Byte_Range> highlights, Widget_Flags flags);
+Interaction button_with_detail(Context* ctx, std::string_view label, std::string_view detail, std::string_view icon,
+                               Widget_Flags flags);
+
+// One step of the scaling-factor stepper (the value unchanged at or below 0.001).
+double scaling_factor_step_down(double v);
+double scaling_factor_step_up(double v);
+Interaction scaling_factor_stepper(Context* ctx, std::string_view label, double* value, double min, double max);
+
+// Command widgets: a tooltip with the command's label and key cap, a menu
+// row that performs the command, a tab-row button with a tooltip.
+void shortcut_key_label(Context* ctx, std::string_view command, std::string_view label);
+Interaction command_menu_item(Context* ctx, std::string_view command, std::string_view label, std::string_view icon,
+                              Widget_Flags flags);
+Interaction tab_button_with_tooltip(Context* ctx, std::string_view label, std::string_view icon,
+                                    std::string_view tooltip_text, Widget_Flags flags);
+
+void line_graph_2d(Context* ctx, std::span<const std::pair<double, double>> points, std::pair<double, double> marker);
+void key_value_row(Context* ctx, std::string_view key, std::string_view value);
+
+}  // namespace kui
+
+namespace kui_graph_timeline {
+// Frames between labels of the time ruler at e pixels per frame.
+int64_t time_ruler_label_interval(double e);
+void time_ruler(kui::Context* ctx, double* offset, double* frame_width);
+}  // namespace kui_graph_timeline
