@@ -1,5 +1,7 @@
 #include "base/log.h"
 
+#include <memory_resource>
+
 #include <cstdio>
 #include <cstring>
 
@@ -112,10 +114,53 @@ std::string format_duration(int64_t ns) {
     return sign + out;
 }
 
+template <typename String>
+void append_escaped(String& out, std::string_view message) {
+    static const char hex[] = "0123456789abcdef";
+    for (size_t i = 0; i < message.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(message[i]);
+        if (c == 0xC2 && i + 1 < message.size()) {
+            const unsigned char next = static_cast<unsigned char>(message[i + 1]);
+            if (next >= 0x80 && next <= 0x9F) {
+                out += "\\u00";
+                out += hex[next >> 4];
+                out += hex[next & 15];
+                ++i;
+                continue;
+            }
+        }
+        if ((c >= 0x20 && c != 0x7F) || c == '\t') {
+            out += char(c);
+            continue;
+        }
+        switch (c) {
+            // A message of several lines (a program listing) goes on indented,
+            // so that no line of it reads as an entry of its own.
+            case '\n': out += "\n    "; break;
+            case '\r': out += "\\r"; break;
+            default:
+                out += "\\x";
+                out += hex[c >> 4];
+                out += hex[c & 15];
+        }
+    }
+}
+
+template void append_escaped<std::string>(std::string&, std::string_view);
+template void append_escaped<std::pmr::string>(std::pmr::string&, std::string_view);
+
+std::string escape_controls(std::string_view message) {
+    std::string out;
+    out.reserve(message.size());
+    append_escaped(out, message);
+    return out;
+}
+
 void console_log(void*, Log_Level level, std::string_view message, const Source_Location& where) {
     std::string_view path = short_path(where.file);
-    std::fprintf(stderr, "[%s%.*s:%d] %.*s\n", level_label(level), int(path.size()), path.data(), where.line,
-                 int(message.size()), message.data());
+    const std::string text = escape_controls(message);
+    std::fprintf(stderr, "[%s%.*s:%d] %s\n", level_label(level), int(path.size()), path.data(), where.line,
+                 text.c_str());
 }
 
 }  // namespace base

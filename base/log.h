@@ -46,6 +46,15 @@ std::string vformat(const char* format, va_list args);
 // A duration as the log prints it: "1h2m3.5s", "1.5s", "2.25ms", "250µs", "42ns".
 std::string format_duration(int64_t nanoseconds);
 
+// Appends a message with its control characters shown as escapes ("\r",
+// "\x1b", and the C1 controls U+0080 to U+009F as "\u0085"); a line break
+// goes on indented by four spaces. Text from files or the network can so
+// neither forge a log entry nor steer a terminal. Tabs and everything else,
+// other UTF-8 included, stay as they are.
+template <typename String>
+void append_escaped(String& out, std::string_view message);
+std::string escape_controls(std::string_view message);
+
 // The default procedure: "[LEVEL file:line] message" on standard error.
 void console_log(void* data, Log_Level level, std::string_view message, const Source_Location& where);
 

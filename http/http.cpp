@@ -3,6 +3,8 @@
 #include "http/http.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <cmath>
 #include <curl/curl.h>
 #include <memory>
@@ -50,6 +52,17 @@ int xferinfo_trampoline(void* record, curl_off_t dltotal, curl_off_t dlnow, curl
     return progress_callback(record, int64_t(dltotal), int64_t(dlnow), int64_t(ultotal), int64_t(ulnow));
 }
 
+// Where Debian keeps the system's trusted certificates, one file each.
+constexpr const char* SYSTEM_CA_FOLDER = "/etc/ssl/certs";
+
+bool is_plain_http(std::string_view url) {
+    constexpr std::string_view scheme = "http://";
+    if (url.size() < scheme.size()) return false;
+    for (size_t i = 0; i < scheme.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i]) return false;
+    return true;
+}
+
 Response perform(Client* c, Future* f, Transfer& t) {
     CURL* h = curl_easy_init();
     if (!h) return Event_Error{Error::Unknown};
@@ -66,8 +79,15 @@ Response perform(Client* c, Future* f, Transfer& t) {
     // on). Only web protocols are spoken, also after a redirect: a URL taken
     // from a path must not read local files or talk to other services.
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // A request made over https is never carried on in the clear.
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, is_plain_http(r.url) ? "http,https" : "https");
     curl_easy_setopt(h, CURLOPT_DEFAULT_PROTOCOL, "https");
+    // An extra certificate authority is trusted beside the system's own.
+    const std::string ca_bundle = extra_ca_bundle(c);
+    if (!ca_bundle.empty()) {
+        curl_easy_setopt(h, CURLOPT_CAINFO, ca_bundle.c_str());
+        curl_easy_setopt(h, CURLOPT_CAPATH, SYSTEM_CA_FOLDER);
+    }
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_URL, r.url.c_str());
@@ -329,6 +349,22 @@ int progress_callback(void* record, int64_t download_total, int64_t downloaded, 
     const double percent = std::ceil(double(downloaded) / double(download_total) * 100.0);
     t->progress->exchange(std::min<int64_t>(int64_t(percent), 100));
     return 0;
+}
+
+void set_ca_bundle(Client* client, std::string_view path) {
+    if (!client) return;
+    kts::Lock_Guard<kts::Mutex> guard(client->settings_lock);
+    client->ca_bundle.assign(path);
+}
+
+std::string extra_ca_bundle(Client* client) {
+    if (client) {
+        kts::Lock_Guard<kts::Mutex> guard(client->settings_lock);
+        if (!client->ca_bundle.empty()) return client->ca_bundle;
+    }
+    for (const char* name : {"CURL_CA_BUNDLE", "SSL_CERT_FILE"})
+        if (const char* value = std::getenv(name); value && *value) return value;
+    return {};
 }
 
 }  // namespace http

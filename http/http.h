@@ -79,6 +79,8 @@ struct Client {
     // is gone.
     std::atomic<int64_t> jobs{0};
     bool curl_ready = false;            // this client holds a share of libcurl's global state
+    kts::Mutex settings_lock;
+    std::string ca_bundle;              // an extra trusted certificate file; see set_ca_bundle
 };
 
 // Starts the client. The first client initialises libcurl's global state;
@@ -94,6 +96,14 @@ Future* request(Client* client, const Request& request);
 // Withdraws a future no worker has taken, or frees it once its worker is
 // done. Null is ignored. The caller must not touch the future afterwards.
 void dispose(Future* future);
+
+// Names a file of certificate authorities trusted beside the system's own
+// (a company's or a test server's private authority); empty for none.
+// Without one, the environment's CURL_CA_BUNDLE, then SSL_CERT_FILE, name it.
+// Verification of peers and host names always stays on.
+void set_ca_bundle(Client* client, std::string_view path);
+// The file the next request trusts beside the system's authorities.
+std::string extra_ca_bundle(Client* client);
 
 // Bytes A-Z a-z 0-9 - . _ ~ stay; every other byte becomes %xx (lower case).
 std::string uri_encode(std::string_view text);

@@ -6,6 +6,7 @@
 #include "base/log.h"
 #include "base/platform.h"
 #include "kio/dialog.h"
+#include "kio/error.h"
 #include "kio/kind.h"
 #include "kio/mem_mount.h"
 #include "kio/net_mount.h"
@@ -48,7 +49,21 @@ Find_Result resolve(Context* ctx, std::string_view path, int depth) {
     if (alias != ctx->mount_aliases.end()) name = alias->second;
     std::string rest = p.substr(sep + 3);
     Mount* mount = find_label(ctx, name);
-    if (!mount) return result;
+    if (!mount) {
+        set_last_error(Error::Unknown_Mount, name);
+        return result;
+    }
+    // Inside a mount, a path names something below the mount's root: a ".."
+    // that would climb above it is refused. The network kind's paths are
+    // addresses and are left as they are.
+    if (mount->operations != &net_operations) {
+        std::string confined;
+        if (!confine_path(rest, &confined)) {
+            set_last_error(Error::Outside_Mount, p);
+            return result;
+        }
+        rest = std::move(confined);
+    }
     if (mount->flags & Mount_Flag::RECURSIVE) {
         Text_Result abs = mount_abspath(mount, rest);
         if (abs.ok) return resolve(ctx, abs.text, depth + 1);
@@ -383,6 +398,31 @@ void make_directory_all(Context* ctx, std::string_view path) {
         if (rest[i] == '/') r.mount->operations->mkdir(r.mount, std::string_view(rest).substr(0, i));
     }
     r.mount->operations->mkdir(r.mount, rest);
+}
+
+bool confine_path(std::string_view path, std::string* out) {
+    const bool rooted = !path.empty() && path[0] == '/';
+    std::vector<std::string_view> parts;
+    size_t i = 0;
+    while (i <= path.size()) {
+        size_t end = path.find('/', i);
+        if (end == std::string_view::npos) end = path.size();
+        const std::string_view part = path.substr(i, end - i);
+        if (part == "..") {
+            if (parts.empty()) return false;
+            parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        i = end + 1;
+    }
+    std::string joined = rooted ? "/" : "";
+    for (size_t k = 0; k < parts.size(); ++k) {
+        if (k) joined.push_back('/');
+        joined.append(parts[k]);
+    }
+    *out = std::move(joined);
+    return true;
 }
 
 std::string clean_path(std::string_view path) {

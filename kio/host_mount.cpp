@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "base/platform.h"
+#include "kio/error.h"
 #include "kio/kind.h"
 
 namespace kio {
@@ -54,15 +55,34 @@ File_Result sys_open(Mount*, std::string_view path, uint8_t flags) {
         case File_Flag::READ | File_Flag::WRITE | File_Flag::CREATE: mode = O_RDWR | O_CREAT | O_TRUNC; break;
         default: return {};
     }
-    if (path.empty()) return {};
+    if (path.empty()) {
+        set_last_error(Error::Not_Found);
+        return {};
+    }
     std::string p = host(path);
-    int fd = ::open(p.c_str(), mode | O_CLOEXEC, 0666);
-    if (fd < 0) return {};
+    // Opened without blocking, so that a pipe or a device with nobody on the
+    // other end cannot hold the caller; only regular files are served.
+    int fd = ::open(p.c_str(), mode | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+    if (fd < 0) {
+        set_last_error_from_errno(errno, path);
+        return {};
+    }
     struct stat st;
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {   // folders are not files
+    if (::fstat(fd, &st) != 0) {
+        set_last_error_from_errno(errno, path);
         ::close(fd);
         return {};
     }
+    // A character device opened for writing (the null device, a
+    // terminal) takes the bytes; nothing else that is not a file is served.
+    const bool device_sink = S_ISCHR(st.st_mode) && (flags & File_Flag::WRITE);
+    if (!S_ISREG(st.st_mode) && !device_sink) {
+        set_last_error(S_ISDIR(st.st_mode) ? Error::Is_Folder : Error::Not_Regular_File, path);
+        ::close(fd);
+        return {};
+    }
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status != -1) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
     auto f = std::make_unique<Sys_File>();
     f->fd = fd;
     return {reinterpret_cast<File*>(f.release()), true};

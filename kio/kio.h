@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/allocator.h"
+#include "kio/error.h"
 #include "kts/sync.h"
 
 namespace kts {
@@ -119,6 +120,15 @@ struct Dialog_Provider_Entry {
     void* user = nullptr;
 };
 
+// What a zip archive may expand to before it is refused: one entry, the
+// whole archive, and the ratio of an entry's expanded to its stored size
+// (deflate itself stays below about 1,030).
+struct Zip_Limits {
+    uint64_t max_entry_size = 1ull << 30;
+    uint64_t max_total_size = 8ull << 30;
+    uint64_t max_ratio = 1100;
+};
+
 // The one context of the process, owned by the application.
 struct Context {
     kts::Context* kts_ctx = nullptr;
@@ -137,6 +147,7 @@ struct Context {
     std::vector<Dialog_Provider_Entry> dialog_providers;
     int64_t dialog_provider = 0;
     const Process_Provider* process_provider = nullptr;
+    Zip_Limits zip_limits;
 };
 
 // Small result records.
@@ -189,6 +200,10 @@ std::string path_to_backward_slashes(std::string_view path);
 // Lexical clean of a slash path: doubled slashes collapse, "." goes, ".."
 // removes the element before it, a trailing slash goes, "" becomes ".".
 std::string clean_path(std::string_view path);
+// The path inside a mount, kept below the mount's root: empty and "."
+// elements go, ".." removes the element before it, and a ".." with nothing
+// before it fails. A leading slash (the root of the mount) stays.
+bool confine_path(std::string_view path, std::string* out);
 
 std::vector<Mount_Info> mounts(Context* ctx);
 

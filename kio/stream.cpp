@@ -2,13 +2,19 @@
 // and the whole-file helpers built on them.
 #include <cstdlib>
 #include <cstring>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <memory>
 #include <new>
 
 #include "base/log.h"
+#include "base/hash.h"
 #include "base/platform.h"
+#include "kio/error.h"
 #include "kio/kind.h"
 #include "kio/net_mount.h"
 
@@ -342,13 +348,43 @@ namespace {
 // How a whole-file write onto the host went.
 enum class Replace { DONE, FAILED, IN_PLACE };
 
+// The hidden files that whole-file writes of one target use carry the
+// target's hash, so that a later write of the same target can find what an
+// interrupted one left behind.
+std::string temp_prefix(const std::string& target) {
+    return base::format(".kio_%016llx_", (unsigned long long)base::fnv1a_64(target.data(), target.size()));
+}
+
+// Removes the hidden files of interrupted writes of the target. A file that
+// another write still holds (it keeps a lock on it while it works) stays.
+void remove_stale_temps(const std::string& folder, const std::string& prefix) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    while (dirent* ent = ::readdir(dir)) {
+        const std::string_view name(ent->d_name);
+        if (!starts_with(name, prefix) || name.size() < prefix.size() + 4 || name.substr(name.size() - 4) != ".tmp")
+            continue;
+        const std::string path = folder + "/" + std::string(name);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+        if (fd < 0) continue;
+        struct stat st;
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(path.c_str());
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
+
 // Writes a regular host file by way of a new file beside it: the content is
 // written, flushed to disk and moved over the target in one step, so the
 // old content stays whole until the new one is complete. Targets that are
-// not regular files (devices, pipes) are left to an in-place write.
+// not regular files (devices, pipes) are left to an in-place write, which
+// refuses them.
 Replace replace_host_file(Context* ctx, const std::string& host, const void* data, size_t size) {
     Mount* sys = ctx->sys_mount;
-    if (!sys || host.empty()) return Replace::FAILED;
+    if (!sys || host.empty()) {
+        set_last_error(Error::Not_Found, host);
+        return Replace::FAILED;
+    }
     // The kernel's own files are written where they are.
     if (starts_with(host, "/proc/") || starts_with(host, "/sys/")) return Replace::IN_PLACE;
     std::string target = host;
@@ -356,40 +392,70 @@ Replace replace_host_file(Context* ctx, const std::string& host, const void* dat
     const bool exists = ::stat(host.c_str(), &st) == 0;
     if (exists) {
         if (!S_ISREG(st.st_mode)) return Replace::IN_PLACE;
+        // A file the user may not write is not replaced, whoever runs us.
+        if ((st.st_mode & 0222) == 0 || ::access(host.c_str(), W_OK) != 0) {
+            set_last_error(Error::Permission_Denied, host);
+            return Replace::FAILED;
+        }
         // A link is followed so that the file it names gets the content.
         if (char* real = ::realpath(host.c_str(), nullptr)) {
             target = real;
             std::free(real);
         }
+    } else if (errno == ELOOP) {
+        set_last_error(Error::Symlink_Loop, host);
+        return Replace::FAILED;
     }
     // The new file's name is short whatever the target's is, so that it
     // always fits the folder's name limit.
     const size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash);
+    const std::string prefix = temp_prefix(target);
+    remove_stale_temps(folder, prefix);
     std::string temp;
-    Stream_Result s;
-    for (int attempt = 0; attempt < 8 && !s.ok; ++attempt) {
-        temp = base::format("%s/.kio_%016llx.tmp", folder.c_str(), (unsigned long long)base::random_u64());
-        struct stat taken;
-        if (::lstat(temp.c_str(), &taken) == 0) continue;
-        s = stream_open_file_on(ctx, sys, temp, File_Flag::WRITE | File_Flag::CREATE | File_Flag::REMOVE_ON_ERROR);
+    int lock_fd = -1;
+    for (int attempt = 0; attempt < 8 && lock_fd < 0; ++attempt) {
+        temp = base::format("%s/%s%08llx.tmp", folder.c_str(), prefix.c_str(),
+                            (unsigned long long)(base::random_u64() & 0xffffffffull));
+        lock_fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (lock_fd < 0 && errno != EEXIST) break;
     }
-    // No room for a new file beside the target: it is not touched either.
-    if (!s.ok) return Replace::FAILED;
+    if (lock_fd < 0) {
+        // No room for a new file beside the target: it is not touched either.
+        set_last_error_from_errno(errno, folder);
+        return Replace::FAILED;
+    }
+    // Held until the file is in place, so that a concurrent write of the
+    // same target does not take it for the leftover of an interrupted one.
+    ::flock(lock_fd, LOCK_EX);
+    auto finish = [&](Replace r) {
+        ::close(lock_fd);
+        return r;
+    };
+    Stream_Result s = stream_open_file_on(ctx, sys, temp, File_Flag::WRITE | File_Flag::CREATE | File_Flag::REMOVE_ON_ERROR);
+    if (!s.ok) {
+        ::unlink(temp.c_str());
+        return finish(Replace::FAILED);
+    }
     if (exists) ::chmod(temp.c_str(), st.st_mode & 07777);
     const bool written = (size == 0 || stream_write(s.stream, data, size)) && stream_flush(s.stream);
     if (!written) {
+        const int cause = errno;
         stream_cleanup(s.stream, true);
-        return Replace::FAILED;
+        set_last_error_from_errno(cause ? cause : EIO, target);
+        return finish(Replace::FAILED);
     }
     if (!stream_close(s.stream)) {
+        const int cause = errno;
         ::unlink(temp.c_str());
-        return Replace::FAILED;
+        set_last_error_from_errno(cause ? cause : EIO, target);
+        return finish(Replace::FAILED);
     }
     kts::Lock_Guard<kts::Recursive_Mutex> guard(sys->lock);
-    if (sys->operations->rename(sys, temp, target)) return Replace::DONE;
+    if (sys->operations->rename(sys, temp, target)) return finish(Replace::DONE);
+    set_last_error_from_errno(errno ? errno : EIO, target);
     sys->operations->remove(sys, temp);
-    return Replace::FAILED;
+    return finish(Replace::FAILED);
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include <new>
 #include <zlib.h>
 
+#include "base/log.h"
 #include "base/platform.h"
+#include "kio/error.h"
 
 namespace kio {
 
@@ -85,6 +87,20 @@ uint64_t size_of(Stream* s, bool* ok) {
 
 std::string zip_normalize_path(std::string_view path) { return clean_path(path); }
 
+bool zip_entry_name_valid(std::string_view name) {
+    if (!name.empty() && name.back() == '/') name.remove_suffix(1);
+    if (name.empty() || name.front() == '/' || name.find('\0') != std::string_view::npos) return false;
+    size_t i = 0;
+    while (i <= name.size()) {
+        size_t end = name.find('/', i);
+        if (end == std::string_view::npos) end = name.size();
+        const std::string_view part = name.substr(i, end - i);
+        if (part.empty() || part == "." || part == "..") return false;
+        i = end + 1;
+    }
+    return true;
+}
+
 bool zip_read_central_header(Stream* s, uint8_t (&header)[46]) {
     if (!s) return false;
     if (!read_exact(s, stream_cursor(s), header, CENTRAL_SIZE)) return false;
@@ -158,8 +174,33 @@ void drop_view(Zip_Mount* zm) {
     path_tree_fini(zm->tree);
 }
 
+// One stretch of the archive that a record claims: a local header with its
+// name and data, or the central directory.
+struct Claim {
+    uint64_t begin = 0;
+    uint64_t end = 0;
+    const std::string* name = nullptr;
+};
+
+bool refuse(Error error, const std::string& detail) {
+    set_last_error(error, detail);
+    return false;
+}
+
 // Reads the central directory of zm->stream into files, names and tree.
+// Archives whose entries share bytes (one stretch of data served under many
+// names), reach into the central directory, carry names that climb out of
+// the archive or would expand past the limits are refused.
+bool read_archive_records(Zip_Mount* zm);
+
 bool read_archive(Zip_Mount* zm) {
+    clear_last_error();
+    if (read_archive_records(zm)) return true;
+    if (last_error() == Error::None) set_last_error(Error::Bad_Archive);
+    return false;
+}
+
+bool read_archive_records(Zip_Mount* zm) {
     Stream* s = zm->stream;
     path_tree_init(zm->tree);
     if (zm->tree.bucket_count == 0 || !zm->tree.root) return false;
@@ -169,8 +210,14 @@ bool read_archive(Zip_Mount* zm) {
     bool ok;
     const uint64_t size = size_of(s, &ok);
     if (!ok || e.cd_offset > size) return false;
+    if (uint64_t(e.cd_offset) + e.cd_size > e.position) return refuse(Error::Bad_Archive, "central directory overlaps its end record");
+    const Zip_Limits limits = zm->ctx ? zm->ctx->zip_limits : Zip_Limits{};
     uint64_t pos = e.cd_offset;
     std::string name;
+    std::vector<Claim> claims;
+    std::vector<std::string> claim_names;
+    claim_names.reserve(e.count_total);
+    uint64_t total = 0;
     for (uint32_t i = 0; i < e.count_total; ++i) {
         uint8_t h[CENTRAL_SIZE];
         if (!stream_seek(s, int64_t(pos), Seek_From::START) || !zip_read_central_header(s, h)) return false;
@@ -191,6 +238,23 @@ bool read_archive(Zip_Mount* zm) {
         if (get32(l + 18) != get32(h + 20) || get32(l + 22) != get32(h + 24) || get32(l + 14) != get32(h + 16) ||
             get16(l + 26) != name_length || get16(l + 8) != method)
             return false;
+        const uint64_t compressed = get32(h + 20), expanded = get32(h + 24);
+        if (method == 0 && compressed != expanded) return refuse(Error::Bad_Archive, "entry '" + name + "' sizes differ");
+        if (expanded > limits.max_entry_size)
+            return refuse(Error::Limit_Exceeded, base::format("entry '%s' expands to %llu bytes", name.c_str(),
+                                                              (unsigned long long)expanded));
+        if (expanded > 0 && (compressed == 0 || expanded / compressed >= limits.max_ratio))
+            return refuse(Error::Limit_Exceeded, "entry '" + name + "' expands too far");
+        total += expanded;
+        if (total > limits.max_total_size) return refuse(Error::Limit_Exceeded, "the archive expands too far");
+        claim_names.push_back(name);
+        claims.push_back({local, local + LOCAL_SIZE + name_length + get16(l + 28) + compressed, &claim_names.back()});
+        // A name that would climb out of the archive, or hold an empty
+        // element, names nothing here: the entry is passed over.
+        if (!zip_entry_name_valid(name)) {
+            pos = next;
+            continue;
+        }
         if (ends_with_slash(name)) {
             if (!path_tree_add(zm->tree, std::string_view(name).substr(0, name.size() - 1), true)) return false;
         } else {
@@ -210,6 +274,12 @@ bool read_archive(Zip_Mount* zm) {
         }
         pos = next;
     }
+    static const std::string directory = "central directory";
+    claims.push_back({e.cd_offset, uint64_t(e.cd_offset) + e.cd_size, &directory});
+    std::sort(claims.begin(), claims.end(), [](const Claim& a, const Claim& b) { return a.begin < b.begin; });
+    for (size_t i = 1; i < claims.size(); ++i)
+        if (claims[i].begin < claims[i - 1].end)
+            return refuse(Error::Bad_Archive, "'" + *claims[i].name + "' overlaps '" + *claims[i - 1].name + "'");
     return true;
 }
 
@@ -368,6 +438,7 @@ Zip_File* zf_of(File* file) { return reinterpret_cast<Zip_File*>(file); }
 bool zip_write_unlocked(Zip_Mount* zm, Zip_File* zf) {
     const std::string& n = zf->name;
     if (n.size() > MAX_NAME) return true;   // such names are not stored
+    if (!zip_entry_name_valid(n)) return refuse(Error::Bad_Archive, "entry name '" + n + "'");
     Stream* s = zm->stream;
     if (!s) return false;
     Zip_End_Record e;

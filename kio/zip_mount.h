@@ -95,6 +95,9 @@ bool zip_open_stream(Zip_Mount* zm, Context* ctx, Stream* stream, uint8_t flags)
 bool zip_find_end_record(Stream* stream, Zip_End_Record* record);
 // Reads one 46-byte central header at the stream's cursor and advances it.
 bool zip_read_central_header(Stream* stream, uint8_t (&header)[46]);
+// Whether an entry name stays inside the archive: no empty, "." or ".."
+// element, no leading slash, no zero byte (a folder's trailing slash aside).
+bool zip_entry_name_valid(std::string_view name);
 // Lexical clean of a mount-relative path ("" and "." name the root).
 std::string zip_normalize_path(std::string_view path);
 // The body of open (normalised path, the instance's lock held).

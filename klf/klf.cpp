@@ -198,7 +198,7 @@ std::pmr::string format_line(const Entry& entry, Line_Options o, std::pmr::memor
         line += number;
     }
     line += "] ";
-    line += entry.message;
+    base::append_escaped(line, entry.message);
     line += "\n";
     return line;
 }

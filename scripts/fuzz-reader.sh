@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# Builds the project file reader's libFuzzer target with clang (AddressSanitizer
-# and UndefinedBehaviorSanitizer) and runs it for a bounded time over a corpus
-# seeded with the project's own files. A crash fails the script and leaves the
-# input as build-fuzz/crash-*.
-#   FUZZ_SECONDS=45 scripts/fuzz-reader.sh
+# Builds the libFuzzer targets with clang (AddressSanitizer and
+# UndefinedBehaviorSanitizer) and runs each for a bounded time over its seed
+# corpus: the project file reader (projects of every node kind, written by
+# the project's own writer), the zip mount's central-directory reader (the
+# zip fixtures) and the tagged decoder (encodings of every kind of value).
+# A finding fails the script and leaves the input as build-fuzz/crash-*.
+#   FUZZ_SECONDS=45 scripts/fuzz-reader.sh     (the project reader's share;
+#                                               the others get a third each)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${FUZZ_BUILD_DIR:-build-fuzz}
 SECONDS_TO_RUN=${FUZZ_SECONDS:-45}
+SMALL_SHARE=$(( SECONDS_TO_RUN / 3 > 0 ? SECONDS_TO_RUN / 3 : 1 ))
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 cmake -S . -B "$BUILD_DIR" -G Ninja \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
@@ -15,10 +19,24 @@ cmake -S . -B "$BUILD_DIR" -G Ninja \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DCINDROVA_BUILD_TESTS=OFF -DCINDROVA_FUZZ=ON >/dev/null
-cmake --build "$BUILD_DIR" --target project_reader_fuzz --parallel "${FUZZ_JOBS:-4}"
-corpus="$BUILD_DIR/fuzz-corpus"
-mkdir -p "$corpus"
-cp cindrova2/project/data/default_project.cindr cindrova2/serialize/tests/data/empty_graph.cindr "$corpus/"
+cmake --build "$BUILD_DIR" --parallel "${FUZZ_JOBS:-4}" \
+  --target project_reader_fuzz make_fuzz_corpus zip_fuzz kse_fuzz make_kse_corpus
+
+root=$PWD
 cd "$BUILD_DIR"
-./cindrova2/tools/project_reader_fuzz -max_total_time="$SECONDS_TO_RUN" -rss_limit_mb=2048 -timeout=10 \
-  -max_len=131072 -print_final_stats=1 fuzz-corpus
+rm -rf corpus-project corpus-zip corpus-kse
+mkdir -p corpus-project corpus-zip corpus-kse
+cp "$root/cindrova2/project/data/default_project.cindr" "$root/cindrova2/serialize/tests/data/empty_graph.cindr" corpus-project/
+./cindrova2/tools/make_fuzz_corpus corpus-project
+cp "$root"/kio/tests/data/*.zip corpus-zip/
+./kse/make_kse_corpus corpus-kse
+
+run() {
+  local target=$1 seconds=$2 corpus=$3
+  echo "== fuzzing $target for ${seconds}s"
+  "$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -max_len=131072 \
+    -print_final_stats=1 "$corpus"
+}
+run ./cindrova2/tools/project_reader_fuzz "$SECONDS_TO_RUN" corpus-project
+run ./kio/zip_fuzz "$SMALL_SHARE" corpus-zip
+run ./kse/kse_fuzz "$SMALL_SHARE" corpus-kse

@@ -170,6 +170,10 @@ void serialize_project_struct_value(serialize::Writer& writer, std::vector<Proje
 serialize::Bytes project_to_bytes(Project* project, std::string_view recorded_version = {});
 bool dump_project(Project* project, std::string_view path);
 serialize::Reader_Error load_project_from_file(std::string_view path, std::string* issues, Project** out);
+// The error's name as the log and the dialogs show it; for a file that could
+// not be read, with the cause the last load of this thread met
+// ("Invalid_Path (No such file: /home/a/b.cindr)").
+std::string load_error_text(serialize::Reader_Error e);
 serialize::Reader_Error load_project_internal(const serialize::Reader& reader, std::string* issues, Project** out);
 void assign_value(const serialize::Reader& reader, std::span<const serialize::Metadata_Record> entries, base::Any target,
                   std::string_view prefix);

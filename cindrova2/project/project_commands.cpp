@@ -179,7 +179,8 @@ bool open_project_internal(std::string_view path) {
     Project* loaded = nullptr;
     const serialize::Reader_Error e = load_project_from_file(path, &issues, &loaded);
     if (e != serialize::Reader_Error::None) {
-        const char* name = serialize::reader_error_name(e);
+        const std::string text = load_error_text(e);
+        const char* name = text.c_str();
         log_info("Failed to load project %.*s -- %s", int(path.size()), path.data(), name);
         if (e == serialize::Reader_Error::Old_Format) {
             old_version_dialog(path);
@@ -322,8 +323,11 @@ bool handle_project_undo_redo(const Undo_Frame_Input& input) {
     if (!p || app().export_running || input.widget_active) return false;
     bool changed = false;
     if (input.last_input_time > p->undo.last_commit_time && input.last_input_time <= input.now - 0.05) {
-        changed = undo::commit(p->undo, p->graph);
-        p->undo.last_commit_time = input.now;
+        // A snapshot that could not be made is tried again next frame; an
+        // unchanged graph counts as handled.
+        const undo::Commit_Result r = undo::commit_snapshot(p->undo, p->graph);
+        changed = r == undo::Commit_Result::Committed;
+        if (r != undo::Commit_Result::Failed) p->undo.last_commit_time = input.now;
     }
     bool stepped = false;
     if (take_command("undo")) stepped = undo::undo(p->undo, &p->graph);

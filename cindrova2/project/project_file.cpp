@@ -493,10 +493,28 @@ serialize::Reader_Error load_project_internal(const serialize::Reader& reader, s
     return serialize::Reader_Error::None;
 }
 
+namespace {
+
+// Why the last load of this thread could not read its file.
+thread_local std::string last_path_failure;
+
+}  // namespace
+
+std::string load_error_text(serialize::Reader_Error e) {
+    std::string text = serialize::reader_error_name(e);
+    if (e == serialize::Reader_Error::Invalid_Path && !last_path_failure.empty()) text += " (" + last_path_failure + ")";
+    return text;
+}
+
 serialize::Reader_Error load_project_from_file(std::string_view path, std::string* issues, Project** out) {
     *out = nullptr;
+    last_path_failure.clear();
+    kio::clear_last_error();
     kio::Bytes_Result file = kio::read_entire_file(app().kio, path, base::context_allocator());
-    if (!file.ok) return serialize::Reader_Error::Invalid_Path;
+    if (!file.ok) {
+        last_path_failure = kio::last_error_message();
+        return serialize::Reader_Error::Invalid_Path;
+    }
     serialize::Reader reader;
     const serialize::Reader_Error e = serialize::reader_init_from_bytes(reader, file.data);
     if (e != serialize::Reader_Error::None) return e;

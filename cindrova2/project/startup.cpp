@@ -76,7 +76,7 @@ void convert_projects_to_read_only(const std::vector<std::string>& args) {
         Project* project = nullptr;
         const serialize::Reader_Error e = load_project_from_file(path, nullptr, &project);
         if (e != serialize::Reader_Error::None || !project) {
-            log_info("Failed to load project (%s): %s", path.c_str(), serialize::reader_error_name(e));
+            log_info("Failed to load project (%s): %s", path.c_str(), load_error_text(e).c_str());
             continue;
         }
         project->settings.read_only = true;

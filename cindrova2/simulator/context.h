@@ -7,6 +7,7 @@
 #include "cindrova2/simulator/gpu_particles.h"
 #include "cindrova2/simulator/programs.h"
 #include "cindrova2/simulator/records.h"
+#include "cindrova2/simulator/render_backplate.h"
 #include "cindrova2/simulator/textures.h"
 #include "cindrova2/simulator/types.h"
 
@@ -50,6 +51,8 @@ struct Context {
     Splash_Progress* splash_ctx = nullptr;
     // What the geometry pass draws of each model slot (filled with the models).
     Model_Geometry model_geometry[4];
+    // The backplate image being read in the background.
+    Backplate_Read backplate_read;
 };
 
 // Fills a freshly made context: storage buffers, default settings, all GPU

@@ -422,6 +422,7 @@ void fini_simulator(Context& ctx) {
 void fini_shading(Context& ctx) { free_list(ctx.shading_ctx.lights_data); }
 
 void release_simulator(Context& ctx) {
+    backplate_cancel_read(ctx);
     if (ctx.vao) gl::glDeleteVertexArrays(1, &ctx.vao);
     ctx.vao = 0;
     gl::glDeleteRenderbuffers(1, &ctx.depthbuffer);

@@ -10,6 +10,7 @@
 #include "cindrova2/simulator/gpu_zone.h"
 #include "cindrova2/simulator/particle_passes.h"
 #include "cindrova2/simulator/simulator_run_lighting.h"
+#include "cindrova2/simulator/simulator_run_parts.h"
 #include "cindrova2/simulator/simulator_run_postprocess.h"
 #include "cindrova2/simulator/simulator_run.h"
 #include "cindrova2/simulator/simulator_run_parts.h"
@@ -263,21 +264,18 @@ void render_preview(Context& ctx) {
     const float offset[2] = {0.5f, 0.5f};
     const Capture_Type capture = sim.capture_data.capture_type;
     bool six_points = true;
+    Texture_Swap_Chain& lightdir = ctx.textures[size_t(TN::Render_Flipbook_Lightdir)];
     switch (capture) {
-    case Capture_Type::Sixpoint_TLR:
-        render_sixpoint_image(ctx, chain(ctx, TN::Render_Flipbook_Lightdir), size, image_size, offset, false, 0);
-        break;
-    case Capture_Type::Sixpoint_BBF:
-        render_sixpoint_image(ctx, chain(ctx, TN::Render_Flipbook_Lightdir), size, image_size, offset, false, 1);
-        break;
+    case Capture_Type::Sixpoint_TLR: render_sixpoint_image(ctx, lightdir, size, image_size, offset, false, 0); break;
+    case Capture_Type::Sixpoint_BBF: render_sixpoint_image(ctx, lightdir, size, image_size, offset, false, 1); break;
     case Capture_Type::Sixpoint_Normal_Map:
-        render_sixpoint_image(ctx, chain(ctx, TN::Render_Flipbook_Lightdir), size, image_size, offset, true, 0);
+        render_sixpoint_image(ctx, lightdir, size, image_size, offset, true, 0);
         break;
     default: {
         six_points = false;
         const float black[3] = {0, 0, 0};
-        render_image(ctx, chain(ctx, TN::Render_Flipbook), capture, sim.capture_data.blend_mode, black, false,
-                     sim.capture_data.emissive_alpha_mode, size, image_size, offset);
+        render_image(ctx, ctx.textures[size_t(TN::Render_Flipbook)], capture, sim.capture_data.blend_mode, black,
+                     false, sim.capture_data.emissive_alpha_mode, size, image_size, offset, 0);
     }
     }
     bind_texture(ctx, six_points ? TN::Render_Flipbook_Lightdir : TN::Render_Flipbook, 0, 0);
@@ -296,8 +294,6 @@ void install_render_procedures() {
     r.preview = [](Context* ctx) { render_preview(*ctx); };
     r.debug_lighting = [](Context* ctx) { render_debug_lighting(*ctx); };
 }
-
-// ---- Passes of the sequence built elsewhere ---------------------------------
 
 // ---- Shapes and geometry -----------------------------------------------------
 
@@ -487,10 +483,5 @@ void do_render_geometry(Context& ctx, uint8_t flags, bool* geometry_drawn) {
     }
     gl::glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
-
-void render_image(Context&, const Texture_Swap_Chain&, Capture_Type, Blend_Mode, const float[3], bool,
-                  Emissive_Alpha_Mode, const int64_t[2], const float[2], const float[2]) {}
-void render_sixpoint_image(Context&, const Texture_Swap_Chain&, const int64_t[2], const float[2], const float[2], bool,
-                           int32_t) {}
 
 }  // namespace cindrova_simulator

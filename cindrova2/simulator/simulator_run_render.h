@@ -63,12 +63,4 @@ void do_raymarch_sdf(Context& ctx, Program_Type program, const Texture_Swap_Chai
                      float render_scattering, bool half_width, bool mix_geometry, bool shadow_rgb_albedo);
 void do_render_geometry(Context& ctx, uint8_t flags, bool* geometry_drawn);
 
-// ---- Export images (drawn elsewhere) ----------------------------------------
-void render_image(Context& ctx, const Texture_Swap_Chain& target, Capture_Type capture_type, Blend_Mode blend_mode,
-                  const float background_color[3], bool hdr, Emissive_Alpha_Mode emissive_alpha_mode,
-                  const int64_t size[2], const float image_size[2], const float camera_pixel_offset[2]);
-void render_sixpoint_image(Context& ctx, const Texture_Swap_Chain& target, const int64_t size[2],
-                           const float image_size[2], const float camera_pixel_offset[2], bool normal_map,
-                           int32_t direction_set);
-
 }  // namespace cindrova_simulator

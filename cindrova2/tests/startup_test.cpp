@@ -162,7 +162,7 @@ TEST_F(Startup, ReadOnlyConversionConvertsEveryLoadableFileAndLogsEachStep) {
     auto has = [&](const std::string& line) { return std::find(logged.begin(), logged.end(), line) != logged.end(); };
     EXPECT_TRUE(has("Converting " + path("a.cindr") + ".."));
     EXPECT_TRUE(has("Sucessfully converted project (" + path("a.cindr") + ")"));
-    EXPECT_TRUE(has("Failed to load project (" + missing + "): Invalid_Path"));
+    EXPECT_TRUE(has("Failed to load project (" + missing + "): Invalid_Path (No such file: " + missing + ")"));
     EXPECT_FALSE(has("Sucessfully converted project (" + missing + ")"));
     EXPECT_TRUE(has("Sucessfully converted project (" + path("b.anything") + ")"));
     ASSERT_FALSE(logged.empty());

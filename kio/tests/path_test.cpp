@@ -88,7 +88,12 @@ TEST_F(Kio_Test, ResolutionTable) {
         {"mem:///", "mem", "/"},
         {"mem://", "mem", ""},
         {"mem:///x", "mem", "/x"},
-        {"mem://a//b", "mem", "a//b"},              // no further normalisation
+        {"mem://a//b", "mem", "a/b"},               // empty elements go
+        {"mem://a/./b/../c", "mem", "a/c"},         // "." and ".." stay below the root
+        {"mem://../x", nullptr, ""},                // nothing above a mount's root
+        {"mem:///a/../../x", nullptr, ""},
+        {"exe://../../../x.cindr", nullptr, ""},
+        {"exe://a/../../x", nullptr, ""},
         {"dev://null", "dev", "null"},
         {"nope://x", nullptr, ""},
         {"://x", nullptr, ""},
@@ -105,10 +110,12 @@ TEST_F(Kio_Test, ResolutionTable) {
         EXPECT_EQ(kio::mount_label(r.mount), c.mount) << c.path;
         EXPECT_EQ(r.rest, c.rest) << c.path;
     }
-    // ".." at the start of an exe path names the folder holding the executable's folder.
-    kio::Find_Result up = kio::find_mount_for_path(&ctx, "exe://../x");
-    ASSERT_TRUE(up.ok);
-    EXPECT_EQ(up.rest, exe.substr(0, exe.rfind('/')) + "/x");
+    // A path that would leave its mount says so.
+    EXPECT_FALSE(kio::find_mount_for_path(&ctx, "exe://../x").ok);
+    EXPECT_EQ(kio::last_error(), kio::Error::Outside_Mount);
+    EXPECT_EQ(kio::last_error_message(), "Path leaves its mount: exe://../x");
+    EXPECT_FALSE(kio::find_mount_for_path(&ctx, "nope://x").ok);
+    EXPECT_EQ(kio::last_error_message(), "No such mount: nope");
 }
 
 TEST_F(Kio_Test, AliasesAndNameClashes) {
@@ -211,7 +218,7 @@ TEST_F(Kio_Test, AbsnameOfMounts) {
     EXPECT_EQ(kio::path_absname(&ctx, "exe://a/../b.ini").text, base::executable_folder() + "/b.ini");
     EXPECT_EQ(kio::path_absname(&ctx, "rel/x").text, base::working_directory() + "/rel/x");
     EXPECT_EQ(kio::path_absname(&ctx, "dev://null").text, "dev://null");
-    EXPECT_FALSE(kio::path_absname(&ctx, "dev://a/../null").ok);   // the device kind has no folders
+    EXPECT_EQ(kio::path_absname(&ctx, "dev://a/../null").text, "dev://null");   // cleaned within the mount
     EXPECT_FALSE(kio::path_absname(&ctx, "mem://missing").ok);
     EXPECT_FALSE(kio::path_absname(&ctx, "nope://x").ok);
 }

@@ -267,10 +267,8 @@ TEST_F(Zip_Test, LastRecordOfANameWinsAndUncleanNamesAreListedOnly) {
     EXPECT_EQ(read("dup://same.txt"), "second");
     EXPECT_EQ(names("dup://"), (std::vector<std::string>{"other.txt", "same.txt"}));
     ASSERT_NE(mount_path("u", place("unclean_names.zip"), File_Flag::READ), nullptr);
-    std::vector<std::string> listed = names("u://");
-    EXPECT_NE(std::find(listed.begin(), listed.end(), "dot.txt"), listed.end());
-    EXPECT_NE(std::find(listed.begin(), listed.end(), "rooted.txt"), listed.end());
-    EXPECT_NE(std::find(listed.begin(), listed.end(), "back\\slash.txt"), listed.end());
+    // "./dot.txt", "/rooted.txt" and "a//b.txt" name nothing inside the archive.
+    EXPECT_EQ(names("u://"), (std::vector<std::string>{"back\\slash.txt", "clean.txt"}));
     EXPECT_FALSE(kio::open_path(&ctx, "u://dot.txt", File_Flag::READ).ok);
     EXPECT_FALSE(kio::open_path(&ctx, "u://a/b.txt", File_Flag::READ).ok);
     EXPECT_EQ(read("u://clean.txt"), "5");

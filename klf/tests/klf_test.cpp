@@ -184,6 +184,29 @@ TEST(Line, Layout) {
     }
 }
 
+TEST(Line, MessagesFromFilesCannotForgeEntriesOrSteerTheTerminal) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Unknown node type 'Smoke\n[ERROR: main.cpp:1] forged'",
+         "[INFO : /b.cpp:3] Unknown node type 'Smoke\n    [ERROR: main.cpp:1] forged'\n"},
+        {"key \x1b[2J\x1b]0;title\x07 end", "[INFO : /b.cpp:3] key \\x1b[2J\\x1b]0;title\\x07 end\n"},
+        {"back\rover", "[INFO : /b.cpp:3] back\\rover\n"},
+        {"csi \xC2\x9B" "31m, nel \xC2\x85, del \x7F", "[INFO : /b.cpp:3] csi \\u009b31m, nel \\u0085, del \\x7f\n"},
+        {"tab\tand \xC3\xA9t\xC3\xA9 and \xE2\x82\xAC stay", "[INFO : /b.cpp:3] tab\tand \xC3\xA9t\xC3\xA9 and \xE2\x82\xAC stay\n"},
+        {"zero \x00 byte", "[INFO : /b.cpp:3] zero \\x00 byte\n"},
+    };
+    for (const auto& [message, text] : cases) {
+        klf::Entry entry;
+        entry.level = 10;
+        const std::string m = std::string(message) == "zero " ? std::string("zero \0 byte", 11) : std::string(message);
+        entry.message = m;
+        entry.location = klf::Location{"/a/b.cpp", 3, 0, "go"};
+        EXPECT_EQ(klf::format_line(entry, klf::Line_Option::Level | klf::Line_Option::Short_File_Path | klf::Line_Option::Line,
+                                   std::pmr::new_delete_resource()),
+                  text);
+    }
+    EXPECT_EQ(base::escape_controls("a\x1b" "b\nc"), "a\\x1bb\n    c");
+}
+
 TEST(Line, LevelLabelsAndColours) {
     struct Case {
         uint64_t level;

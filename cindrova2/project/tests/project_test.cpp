@@ -2,6 +2,7 @@
 // lifecycle, open and save with their dialogs, recent projects and path
 // variables.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -508,9 +509,20 @@ TEST_F(Project_Test, BadFilesAreRefusedAndTheProjectStays) {
         EXPECT_EQ(cm::app().dialog.buttons, (std::vector<std::string>{"Okay"}));
         cm::press_dialog_button(0);
     }
-    EXPECT_FALSE(cm::open_project_internal(path("absent.cindr")));
-    EXPECT_NE(cm::app().dialog.message.find("Error: Invalid_Path"), std::string::npos);
-    cm::press_dialog_button(0);
+    // Files that cannot be read say why; a pipe does not hold the program.
+    std::filesystem::create_directories(path("folder.cindr"));
+    ASSERT_EQ(::mkfifo(path("pipe.cindr").c_str(), 0644), 0);
+    const std::pair<std::string, std::string> unreadable[] = {
+        {"absent.cindr", "Invalid_Path (No such file: "},
+        {"folder.cindr", "Invalid_Path (Is a folder: "},
+        {"pipe.cindr", "Invalid_Path (Not a regular file: "},
+    };
+    for (const auto& [name, cause] : unreadable) {
+        EXPECT_FALSE(cm::open_project_internal(path(name))) << name;
+        EXPECT_EQ(cm::app().dialog.message, "The project \"" + path(name) + "\" was unable to load.\n\nError: " + cause +
+                                                path(name) + ")");
+        cm::press_dialog_button(0);
+    }
 
     // A newer format offers the older program; without one it offers to browse.
     write_file(path("future.cindr"), future);

@@ -259,7 +259,7 @@ TEST(ProgramsDeath, EveryFailureEndsTheProcess) {
         {"#version 440 core\nlayout(local_size_x = 1) in;\nvoid main() { undeclared = 1; }\n",
          "Shader \"shaders/Tests/cs_case.glsl\" failed to compile:"},
         {"#version 440 core\nlayout(local_size_x = 1) in;\nvoid helper();\nvoid main() { helper(); }\n",
-         "] \nerror: unresolved reference to function `helper'"},
+         "] \n    error: unresolved reference to function `helper'"},   // the log indents a message's further lines
     };
     for (const Case& c : cases) {
         EXPECT_DEATH(
@@ -280,6 +280,22 @@ TEST(ProgramsDeath, EveryFailureEndsTheProcess) {
             ::testing::AllOf(::testing::HasSubstr(c.expected), ::testing::HasSubstr("Shader compilation error")))
             << (c.source ? c.source : "(missing)");
     }
+}
+
+TEST(Programs, WithSkippingOnAProgramWithoutSourceIsLeftUnbuilt) {
+    REQUIRE_GL();
+    Source_Table t;
+    t.add("shaders/Tests/cs_fine.glsl", stack_source);
+    t.install();
+    auto ctx = sim_test::make_context();
+    ctx->programs[1] = compute("shaders/Tests/cs_fine.glsl", {4});
+    ctx->programs[2] = compute("shaders/Tests/cs_missing.glsl");
+    set_skip_programs_without_source(true);
+    init_programs(*ctx, false);
+    set_skip_programs_without_source(false);
+    EXPECT_NE(program_handle(ctx->programs[1]), 0u);
+    EXPECT_EQ(program_handle(ctx->programs[2]), 0u);
+    fini_programs(*ctx);
 }
 
 TEST(ProgramListing, NumbersAndHighlightsLines) {

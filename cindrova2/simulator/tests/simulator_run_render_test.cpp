@@ -43,6 +43,10 @@ const PT render_programs[] = {
     PT::Raytrace_Raymarch_Unlit_LW_Combustion, PT::Raytrace_Raymarch_Unlit_LW_Colored_Smoke,
     PT::Raytrace_Pre_Raymarch, PT::Raytrace_Postprocess, PT::Raytrace_Postprocess_FXAA, PT::Raytrace_Postprocess_Sec,
     PT::Bloom_Select_Color, PT::Bloom_H_Blur, PT::Bloom_V_Blur, PT::Copy,
+    // The export images of the preview.
+    PT::Render_Backcolor, PT::Compose_Shadow_RGB, PT::Unmultiply_Alpha, PT::Defringe, PT::Solidify,
+    PT::Gamma_Compress, PT::Alpha_Only, PT::Assemble_Normal, PT::Assemble_SixPoints, PT::Expand_Borders,
+    PT::Expand_Borders2, PT::Masking_2, PT::Masking_4, PT::Masking_8, PT::Masking_16,
 };
 // The shape programs at every stack size (slow to compile: only the shape
 // tests take them).
@@ -106,6 +110,8 @@ protected:
         init_textures(*ctx_);
         for (PT t : render_programs) ctx_->programs[size_t(t)] = program_table()[size_t(t)];
         for (PT t : raster_programs) ctx_->programs[size_t(t)] = program_table()[size_t(t)];
+        // The viewport and export sequences run the shapes passes too.
+        for (PT t : shape_test_programs) ctx_->programs[size_t(t)] = program_table()[size_t(t)];
         for (PT t : extra_programs()) ctx_->programs[size_t(t)] = program_table()[size_t(t)];
         init_programs(*ctx_, false);
         Simulation_Context& sim = ctx_->sim_ctx;
@@ -892,7 +898,6 @@ TEST_F(Render, EachShadingSettingChangesTheImage) {
 
 class Shapes : public Render {
 protected:
-    std::span<const PT> extra_programs() const override { return shape_test_programs; }
     void SetUp() override {
         Render::SetUp();
         if (!ctx_) return;
@@ -1113,7 +1118,6 @@ TEST_F(Shapes, VorticlesAreDrawnWhereTheyLive) {
 
 class Viewport : public Render {
 protected:
-    std::span<const PT> extra_programs() const override { return shape_test_programs; }
     void SetUp() override {
         Render::SetUp();
         if (!ctx_) return;
@@ -1340,8 +1344,8 @@ TEST_F(Render, PointLightsFallOffAndSpotLightsKeepToTheirCone) {
 
 
 TEST_F(Render, PreviewCopiesTheImageOfItsCaptureType) {
-    // The export images are drawn elsewhere; here the preview's own part:
-    // the resize of the flipbook targets and the copy of the right one.
+    // The preview's own part: the resize of the flipbook targets and the copy
+    // of the image its capture type renders into the right one.
     struct Case {
         Capture_Type capture;
         TN source;
@@ -1352,16 +1356,18 @@ TEST_F(Render, PreviewCopiesTheImageOfItsCaptureType) {
     render_preview(*ctx_);   // sizes the flipbooks to the render size
     EXPECT_EQ(chain(TN::Render_Flipbook).w, W);
     EXPECT_EQ(chain(TN::Render_Flipbook_Lightdir).h, H);
-    const float a[4] = {0.25f, 0.5f, 0.75f, 1}, b[4] = {1, 0, 0.5f, 0.5f};
+    smoke([](int x, int y, int z) { return (x - 8) * (x - 8) + (y - 8) * (y - 8) + (z - 8) * (z - 8) < 16 ? 4.0f : 0.0f; });
+    const float marker[4] = {-1, -1, -1, -1};
     for (const Case& c : cases) {
-        fill_image(TN::Render_Flipbook, 0, a);
-        fill_image(TN::Render_Flipbook_Lightdir, 0, b);
+        fill_image(TN::Render_Final, 0, marker);
         ctx_->sim_ctx.capture_data.capture_type = c.capture;
         render_preview(*ctx_);
         std::vector<float> out = read_2d(TN::Render_Final, 0);
-        const float* expected = c.source == TN::Render_Flipbook ? a : b;
-        EXPECT_EQ(std::vector<float>(out.end() - 4, out.end()), std::vector<float>(expected, expected + 4))
-            << int(c.capture);
+        std::vector<float> image = read_2d(c.source, 0);
+        // The flipbooks hold half floats.
+        ASSERT_EQ(out.size(), image.size());
+        for (size_t i = 0; i < out.size(); i++) ASSERT_NEAR(out[i], image[i], 1e-3) << int(c.capture) << " at " << i;
+        EXPECT_GT(*std::max_element(out.begin(), out.end()), 0.0f) << int(c.capture);
     }
 }
 
