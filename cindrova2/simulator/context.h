@@ -49,10 +49,10 @@ struct Context {
     kio::Context* kio_ctx = nullptr;
     kam::Context* kam_ctx = nullptr;
     Splash_Progress* splash_ctx = nullptr;
-    // The backplate image being read in the background.
-    Backplate_Read backplate_read;
     // What the geometry pass draws of each model slot (filled with the models).
     Model_Geometry model_geometry[4];
+    // The backplate image being read in the background.
+    Backplate_Read backplate_read;
 };
 
 // Fills a freshly made context: storage buffers, default settings, all GPU

@@ -291,8 +291,6 @@ void install_render_procedures() {
     r.debug_lighting = [](Context* ctx) { render_debug_lighting(*ctx); };
 }
 
-// ---- Passes of the sequence built elsewhere ---------------------------------
-
 // ---- Shapes and geometry -----------------------------------------------------
 
 namespace {
@@ -481,6 +479,5 @@ void do_render_geometry(Context& ctx, uint8_t flags, bool* geometry_drawn) {
     }
     gl::glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
-
 
 }  // namespace cindrova_simulator

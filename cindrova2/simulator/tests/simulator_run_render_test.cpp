@@ -110,6 +110,8 @@ protected:
         init_textures(*ctx_);
         for (PT t : render_programs) ctx_->programs[size_t(t)] = program_table()[size_t(t)];
         for (PT t : raster_programs) ctx_->programs[size_t(t)] = program_table()[size_t(t)];
+        // The viewport and export sequences run the shapes passes too.
+        for (PT t : shape_test_programs) ctx_->programs[size_t(t)] = program_table()[size_t(t)];
         for (PT t : extra_programs()) ctx_->programs[size_t(t)] = program_table()[size_t(t)];
         init_programs(*ctx_, false);
         Simulation_Context& sim = ctx_->sim_ctx;
@@ -883,7 +885,6 @@ TEST_F(Render, EachShadingSettingChangesTheImage) {
 
 class Shapes : public Render {
 protected:
-    std::span<const PT> extra_programs() const override { return shape_test_programs; }
     void SetUp() override {
         Render::SetUp();
         if (!ctx_) return;
@@ -1104,7 +1105,6 @@ TEST_F(Shapes, VorticlesAreDrawnWhereTheyLive) {
 
 class Viewport : public Render {
 protected:
-    std::span<const PT> extra_programs() const override { return shape_test_programs; }
     void SetUp() override {
         Render::SetUp();
         if (!ctx_) return;
