@@ -124,7 +124,8 @@ bool write_tree(const Grid* grid, Output& out) {
         !out.value(uint32_t(grid->top_nodes.size())))
         return false;
     bool ok = true;
-    for (const auto& [origin, top] : grid->top_nodes) {
+    for (const auto& entry : grid->top_nodes) {
+        const Top_Node* top = entry.second.get();
         ok = ok && out.write(top->origin, 12) && out.write(top->child_mask, sizeof(top->child_mask)) &&
              out.zeros(4096) && out.value(ALL_VALUES) && out.zeros(uint64_t(TOP_CHILDREN) * S);
         for_each_bit(top->child_mask, 512, [&](uint32_t i) {
@@ -138,7 +139,8 @@ bool write_tree(const Grid* grid, Output& out) {
         if (!ok) return false;
     }
     const uint32_t leaf_bytes = grid_leaf_buffer_size(grid->value_type);
-    for (const auto& [origin, top] : grid->top_nodes) {
+    for (const auto& entry : grid->top_nodes) {
+        const Top_Node* top = entry.second.get();
         for_each_bit(top->child_mask, 512, [&](uint32_t i) {
             const Middle_Node* mid = top->children[i].get();
             for_each_bit(mid->child_mask, 64, [&](uint32_t j) {
