@@ -200,6 +200,17 @@ TEST_F(Vdb_Writer, HalfLeafLayoutAndGridEnd) {
     kam::volume_free(v);
 }
 
+// A device that refuses every byte: the writer reports the failure.
+TEST_F(Vdb_Writer, FailedWritesAreReported) {
+    kam::Volume* v = kam::volume_new(0, 0, "1.0.0");
+    kam::volume_add_grid(v, "d", Grid_Value_Type::FLOAT, 0, RES, IDENTITY);
+    kio::Stream_Result s = kio::open_path(&files, "/dev/full", kio::File_Flag::WRITE);
+    ASSERT_TRUE(s.ok);
+    EXPECT_FALSE(kam::volume_write(&ctx, s.stream, v, 0));
+    kio::stream_close(s.stream);
+    kam::volume_free(v);
+}
+
 TEST_F(Vdb_Writer, BoundingBoxEntriesOnlyForASolidBox) {
     kam::Volume* v = kam::volume_new(0, 0, "1.0.0");
     kam::Grid* g = kam::volume_add_grid(v, "d", Grid_Value_Type::FLOAT, 0, RES, IDENTITY);
