@@ -240,7 +240,7 @@ TEST_F(Vdb_Writer, OpenVdbReadsOurFiles) {
                  {"temperature", Grid_Value_Type::FLOAT, rotated, "float"},
                  {"velocity", Grid_Value_Type::VEC3S_HALF, IDENTITY, "vec3s"},
                  {"color", Grid_Value_Type::VEC3S, rotated, "vec3s"}};
-    const int32_t origins[3][3] = {{0, 0, 0}, {4096, 8, 4104}, {120, 8184, 64}};
+    const int32_t origins[3][3] = {{0, 0, 0}, {4096, 8, 4104}, {-4096, 8184, -64}};
     for (const Case& c : cases) {
         kam::Grid* g = kam::volume_add_grid(v, c.name, c.type, 2, RES, c.m);
         float value = 1.0f;
