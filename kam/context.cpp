@@ -19,6 +19,7 @@
 #include "kam/format_raw.h"
 #include "kam/image.h"
 #include "kam/image_stb.h"
+#include "kam/vdb.h"
 #include "kts/kts.h"
 
 namespace kam {
@@ -54,7 +55,7 @@ const Reader_Row READER_ROWS[] = {
     {"FGA", test_never, fga_read_asset, fga_free_asset},
     {"RAW", test_never, image_read_raw, image_free_asset},
     {"TGA", image_test_tga, image_read_stb, image_free_asset},
-    {"VDB", nullptr, nullptr, nullptr},   // VDB volumes: not built yet
+    {"VDB", volume_test, volume_read, volume_free_untyped},
     {"ABC", nullptr, nullptr, nullptr},   // Alembic archives: not built yet
     {"FBX", nullptr, nullptr, nullptr},   // FBX scenes through the bridge: not built yet
     {"OBJ", nullptr, nullptr, nullptr},   // OBJ meshes: not built yet
@@ -69,7 +70,7 @@ const Writer_Row WRITER_ROWS[] = {
     {"KIM", image_write_kim, image_clone, image_free_asset},
     {"RAW", image_write_raw, image_clone, image_free_asset},
     {"TGA", image_write_tga, image_clone, image_free_asset},
-    {"VDB", nullptr, nullptr, nullptr},    // VDB volumes: not built yet
+    {"VDB", volume_write, volume_clone_borrow, volume_free_borrowed},
     {"FBX", nullptr, nullptr, nullptr},    // FBX scenes through the bridge: not built yet
     {"OBJ", nullptr, nullptr, nullptr},    // OBJ meshes: not built yet
     {"GLTF", nullptr, nullptr, nullptr},   // glTF documents: not built yet

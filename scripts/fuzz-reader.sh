@@ -3,15 +3,20 @@
 # UndefinedBehaviorSanitizer) and runs each for a bounded time over its seed
 # corpus: the project file reader (projects of every node kind, written by
 # the project's own writer), the zip mount's central-directory reader (the
-# zip fixtures) and the tagged decoder (encodings of every kind of value).
+# zip fixtures), the tagged decoder (encodings of every kind of value) and
+# the VDB reader (files OpenVDB writes: float, half, vector, tiles) and the
+# Ogawa archive reader (point caches of the system's own writer).
 # A finding fails the script and leaves the input as build-fuzz/crash-*.
 #   FUZZ_SECONDS=45 scripts/fuzz-reader.sh     (the project reader's share;
-#                                               the others get a third each)
+#                                               the others get a third each,
+#                                               the VDB and Ogawa readers
+#                                               a tenth)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${FUZZ_BUILD_DIR:-build-fuzz}
 SECONDS_TO_RUN=${FUZZ_SECONDS:-45}
 SMALL_SHARE=$(( SECONDS_TO_RUN / 3 > 0 ? SECONDS_TO_RUN / 3 : 1 ))
+BRIEF_SHARE=$(( SECONDS_TO_RUN / 10 > 0 ? SECONDS_TO_RUN / 10 : 1 ))
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 cmake -S . -B "$BUILD_DIR" -G Ninja \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
@@ -20,16 +25,18 @@ cmake -S . -B "$BUILD_DIR" -G Ninja \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DCINDROVA_BUILD_TESTS=OFF -DCINDROVA_FUZZ=ON >/dev/null
 cmake --build "$BUILD_DIR" --parallel "${FUZZ_JOBS:-4}" \
-  --target project_reader_fuzz make_fuzz_corpus zip_fuzz kse_fuzz make_kse_corpus
+  --target project_reader_fuzz make_fuzz_corpus zip_fuzz kse_fuzz make_kse_corpus vdb_fuzz ogawa_fuzz make_ogawa_corpus
 
 root=$PWD
 cd "$BUILD_DIR"
-rm -rf corpus-project corpus-zip corpus-kse
-mkdir -p corpus-project corpus-zip corpus-kse
+rm -rf corpus-project corpus-zip corpus-kse corpus-vdb corpus-ogawa
+mkdir -p corpus-project corpus-zip corpus-kse corpus-vdb corpus-ogawa
 cp "$root/cindrova2/project/data/default_project.cindr" "$root/cindrova2/serialize/tests/data/empty_graph.cindr" corpus-project/
 ./cindrova2/tools/make_fuzz_corpus corpus-project
 cp "$root"/kio/tests/data/*.zip corpus-zip/
 ./kse/make_kse_corpus corpus-kse
+/usr/bin/python3 "$root/kam/tests/data/vdb_tool.py" write corpus-vdb >/dev/null
+./kam/abc/make_ogawa_corpus "$PWD/corpus-ogawa"
 
 run() {
   local target=$1 seconds=$2 corpus=$3
@@ -40,3 +47,5 @@ run() {
 run ./cindrova2/tools/project_reader_fuzz "$SECONDS_TO_RUN" corpus-project
 run ./kio/zip_fuzz "$SMALL_SHARE" corpus-zip
 run ./kse/kse_fuzz "$SMALL_SHARE" corpus-kse
+run ./kam/vdb_fuzz "$BRIEF_SHARE" corpus-vdb
+run ./kam/abc/ogawa_fuzz "$BRIEF_SHARE" corpus-ogawa

@@ -30,6 +30,8 @@ packages=(
   libportmidi-dev
   # export tests read the written images back with independent tools
   python3-pil openexr openimageio-tools
+  # VDB volumes: blosc-compressed node values; the VDB tests read and write files with OpenVDB's own tools
+  libblosc-dev python3-openvdb libopenvdb-tools
 )
 
 missing=()

@@ -59,8 +59,10 @@ protected:
         ASSERT_FALSE(root.empty());
         setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
         std::filesystem::create_directories(root + "/data");
-        Log_Capture quiet;
+        // The workers keep the logger in effect when they start: never a capture
+        // that ends with this scope.
         ASSERT_TRUE(kts::init(pool, 2));
+        Log_Capture quiet;
         kio::Init_Options options;
         options.name = "cindrova";
         options.flags = kio::Init_Flag::MEM_MOUNT | kio::Init_Flag::CWD_MOUNT;
