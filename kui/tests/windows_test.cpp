@@ -251,3 +251,28 @@ TEST(Panels, ScrollbarAppearsInTheSecondFrameWithItsThumb) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Panels, FullscreenToggleUnderTheMouse) {
+    H h;
+    kui::fullscreen_panel = 0;
+    auto frame = [&](bool perform) {
+        h.frame([&] {
+            if (perform) kui::perform_shortcut(h.ctx.get(), "toggle-fullscreen-under-mouse");
+            kui::push_layout(h.ctx.get(), {0, 0, 400, 300}, {0, 0});
+            kui::toggle_fullscreen_under_mouse(h.ctx.get(), 7);
+            kui::pop_layout(h.ctx.get());
+        });
+    };
+    h.move(10, 10);
+    frame(false);
+    EXPECT_EQ(kui::fullscreen_panel, 0u);
+    frame(true);
+    EXPECT_EQ(kui::fullscreen_panel, 7u);
+    h.move(790, 590);  // anywhere: any panel leaves full-window mode
+    frame(true);
+    EXPECT_EQ(kui::fullscreen_panel, 0u);
+}
+
+}  // namespace
