@@ -276,3 +276,29 @@ TEST(Panels, FullscreenToggleUnderTheMouse) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Popups, NearTheBottomOpensAboveButNeverAboveTheBounds) {
+    struct Case {
+        kui::Rect widget;
+        int32_t expected_y;  // for a popup 100 high
+    } cases[] = {{{100, 100, 80, 20}, 121}, {{100, 1000, 80, 20}, 1000 - 100 - 1}, {{100, 60, 80, 1010}, 0}};
+    for (const Case& c : cases) {
+        H h;
+        h.frame([&] { kui::toggle_popup(h.ctx.get(), "menu"); });
+        kui::Window* w = h.win("menu");
+        w->rect.h = 100;
+        w->rect.w = 50;
+        h.frame([&] {
+            h.ctx->last_rect = c.widget;
+            const int32_t before = w->rect.h;
+            if (kui::begin_popup(h.ctx.get(), "menu", kui::Unit(0))) {
+                EXPECT_EQ(w->rect.y, c.expected_y) << c.widget.y << " h " << before;
+                kui::end_popup(h.ctx.get());
+            }
+        });
+    }
+}
+
+}  // namespace
