@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "kui/draw.h"
 #include "kui/strings.h"
@@ -41,9 +42,68 @@ int32_t draw_text_in_rect(Context* ctx, const Rect& rect, std::string_view text,
     return drawn;
 }
 
-void label(Context* ctx, std::string_view text) {
+int32_t draw_text_aligned(Context* ctx, Id id, const Rect& rect, std::string_view text, std::string_view icon,
+                          kui_renderer::Color color, Font_Id font, Widget_Flags flags);
+
+void label(Context* ctx, std::string_view text, std::string_view icon) {
     const Rect r = layout_next(ctx);
-    draw_text_in_rect(ctx, r, label_display_text(text), ctx->style.color(Color_Id::Text), Font_Id::Font, 0);
+    draw_text_aligned(ctx, 0, r, label_display_text(text), icon, ctx->style.color(Color_Id::Text), Font_Id::Font, 0);
+}
+
+void label_with_divider(Context* ctx, std::string_view text, std::span<const Byte_Range> highlights) {
+    const Rect r = layout_next(ctx);
+    const Style& st = ctx->style;
+    const int32_t w = draw_text_highlighted(ctx, r, text, highlights, 0);
+    kui_renderer::Font* font = st.font(Font_Id::Font);
+    const int32_t x0 = r.x + w + st.size(Size_Id::Padding_X) + int32_t(measure(font, " "));
+    if (x0 >= r.x + r.w) return;
+    const double H = font ? font->character_height : 0;
+    const int32_t y = r.y + int32_t(std::trunc(H * st.line_height)) -
+                      std::max<int32_t>(1, int32_t(std::round(st.scale)));
+    draw_dashed_line(ctx, {x0, y}, {r.x + r.w, y}, st.color(Color_Id::Dimmer), 1, 2);
+}
+
+void value_label(Context* ctx, double value, std::string_view suffix, const char* format) {
+    const Rect r = layout_next(ctx);
+    const Style& st = ctx->style;
+    char text[128];
+    std::snprintf(text, sizeof text, format, value);
+    const int32_t d = draw_text_in_rect(ctx, r, text, st.color(Color_Id::Text), Font_Id::Font, 0);
+    const int32_t space = int32_t(measure(st.font(Font_Id::Font), " "));
+    draw_text_in_rect(ctx, {r.x + d + space, r.y, r.w, r.h}, suffix, st.color(Color_Id::Text_Dim), Font_Id::Font, 0);
+}
+
+void menu_separator(Context* ctx) {
+    const Style& st = ctx->style;
+    const Unit heights[] = {Unit(6)};
+    layout_row(ctx, {}, std::span<const Unit>(heights), true);
+    const Rect r = layout_next(ctx);
+    layout_push_rect(ctx, r);
+    draw_rect(ctx, r, st.color(Color_Id::Widget));
+    const Rect r2 = layout_next(ctx);
+    const int32_t div = st.size(Size_Id::Divider);
+    draw_rect(ctx, {r2.x, r2.y + (r2.h - div) / 2, r2.w, div}, st.color(Color_Id::Dimmer));
+    const Unit normal[] = {Unit(Size_Id::Menu_Item_Height)};
+    layout_row(ctx, {}, std::span<const Unit>(normal), true);
+}
+
+int busy_indicator_phase(double time) { return int(int64_t(std::trunc(time * 5)) % 3); }
+
+void busy_indicator(Context* ctx, std::string_view text) {
+    const Rect r = layout_next(ctx);
+    const Style& st = ctx->style;
+    const int32_t g = std::max<int32_t>(1, int32_t(std::round(st.scale * 10)));
+    const double t = ctx->current_time * 5;
+    const int phase = busy_indicator_phase(ctx->current_time);
+    const double f = t - std::trunc(t);
+    const kui_renderer::Color lit = st.color(Color_Id::Text), dim = st.color(Color_Id::Dimmer);
+    for (int i = 0; i < 3; i++) {
+        const double o = i == phase ? 1 - f : 0;
+        auto mix = [&](uint8_t a, uint8_t b) { return uint8_t(a * o + b * (1 - o)); };
+        const kui_renderer::Color c{mix(lit.r, dim.r), mix(lit.g, dim.g), mix(lit.b, dim.b), mix(lit.a, dim.a)};
+        draw_icon_named(ctx, {r.x + i * g, r.y, g, r.h}, "animation_curve_point", c);
+    }
+    draw_text_in_rect(ctx, {r.x + 3 * g, r.y, r.w - 3 * g, r.h}, text, lit, Font_Id::Font, 0);
 }
 
 std::vector<std::string_view> format_to_lines(std::string_view text, kui_renderer::Font* font, int32_t W) {

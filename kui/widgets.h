@@ -7,6 +7,7 @@
 
 #include "kui/draw.h"
 #include "kui/kui.h"
+#include "kui/labels.h"
 
 namespace kui {
 

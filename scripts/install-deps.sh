@@ -24,6 +24,8 @@ packages=(
   clang libclang-rt-14-dev
   # image formats (stb_image and stb_image_write, header-only)
   libstb-dev
+  # the UI icon set's drawing script (kui/gen_icons.py; its output is committed)
+  python3-pil
   # OpenEXR core library (EXR images) and the deflate library it builds on
   libopenexr-dev libdeflate-dev
   # MIDI input

@@ -30,6 +30,14 @@ TEST(TimeRuler, LabelIntervals) {
     for (const Case& c : cases) EXPECT_EQ(kui_graph_timeline::time_ruler_label_interval(c.e), c.f) << c.e;
 }
 
+TEST(BusyIndicator, OneDotLitAtATime) {
+    struct Case {
+        double t;
+        int dot;
+    } cases[] = {{0, 0}, {0.1, 0}, {0.2, 1}, {0.39, 1}, {0.4, 2}, {0.6, 0}, {0.85, 1}};
+    for (const Case& c : cases) EXPECT_EQ(kui::busy_indicator_phase(c.t), c.dot) << c.t;
+}
+
 struct W : kui_test::Harness {
     kui::Interaction run(const std::function<kui::Interaction()>& f) {
         kui::Interaction out = 0;

@@ -251,3 +251,54 @@ TEST(Panels, ScrollbarAppearsInTheSecondFrameWithItsThumb) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Panels, FullscreenToggleUnderTheMouse) {
+    H h;
+    kui::fullscreen_panel = 0;
+    auto frame = [&](bool perform) {
+        h.frame([&] {
+            if (perform) kui::perform_shortcut(h.ctx.get(), "toggle-fullscreen-under-mouse");
+            kui::push_layout(h.ctx.get(), {0, 0, 400, 300}, {0, 0});
+            kui::toggle_fullscreen_under_mouse(h.ctx.get(), 7);
+            kui::pop_layout(h.ctx.get());
+        });
+    };
+    h.move(10, 10);
+    frame(false);
+    EXPECT_EQ(kui::fullscreen_panel, 0u);
+    frame(true);
+    EXPECT_EQ(kui::fullscreen_panel, 7u);
+    h.move(790, 590);  // anywhere: any panel leaves full-window mode
+    frame(true);
+    EXPECT_EQ(kui::fullscreen_panel, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Popups, NearTheBottomOpensAboveButNeverAboveTheBounds) {
+    struct Case {
+        kui::Rect widget;
+        int32_t expected_y;  // for a popup 100 high
+    } cases[] = {{{100, 100, 80, 20}, 121}, {{100, 1000, 80, 20}, 1000 - 100 - 1}, {{100, 60, 80, 1010}, 0}};
+    for (const Case& c : cases) {
+        H h;
+        h.frame([&] { kui::toggle_popup(h.ctx.get(), "menu"); });
+        kui::Window* w = h.win("menu");
+        w->rect.h = 100;
+        w->rect.w = 50;
+        h.frame([&] {
+            h.ctx->last_rect = c.widget;
+            const int32_t before = w->rect.h;
+            if (kui::begin_popup(h.ctx.get(), "menu", kui::Unit(0))) {
+                EXPECT_EQ(w->rect.y, c.expected_y) << c.widget.y << " h " << before;
+                kui::end_popup(h.ctx.get());
+            }
+        });
+    }
+}
+
+}  // namespace
