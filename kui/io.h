@@ -1,8 +1,19 @@
 #pragma once
-// The toolkit's input vocabulary: keys, modifier keys and mouse buttons.
+// The toolkit's input record and vocabulary: keys, modifier keys, mouse
+// buttons and cursors, key strokes, the cheat-code detector and the slot of a
+// click captured outside the window. The platform layer fills the record;
+// the toolkit reads nothing else about the keyboard and the mouse.
+#include <array>
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace kui {
+
+struct Context;
+struct Panel;
 
 // Bit k of a key set is key k. Keys 1 to 8 are the modifier keys.
 enum class Key : uint16_t {
@@ -25,5 +36,167 @@ enum class Key : uint16_t {
 enum class Modifier_Key : uint8_t { Ctrl = 0, Shift = 1, Alt = 2, Super = 3 };
 
 enum class Mouse_Button : uint8_t { Left = 0, Right = 1, Middle = 2 };
+
+enum class Mouse_Cursor : uint8_t {
+    Default = 0, None = 1, I_Beam = 2, Crosshair = 3, Hand = 4,
+    Horizontal_Resize = 5, Vertical_Resize = 6, Nwse_Resize = 7, Nesw_Resize = 8,
+};
+constexpr int mouse_cursor_count = 9;
+
+// Bit sets of mouse buttons and modifiers, 32 bits wide.
+using Mouse_Buttons = uint32_t;
+using Modifiers = uint32_t;
+constexpr Mouse_Buttons bit(Mouse_Button b) { return 1u << uint32_t(b); }
+constexpr Modifiers bit(Modifier_Key m) { return 1u << uint32_t(m); }
+
+// A 128-bit set of keys.
+struct Key_Set {
+    uint64_t words[2] = {0, 0};
+    bool has(Key k) const { return (words[uint16_t(k) >> 6] >> (uint16_t(k) & 63)) & 1; }
+    void add(Key k) { words[uint16_t(k) >> 6] |= uint64_t(1) << (uint16_t(k) & 63); }
+    void remove(Key k) { words[uint16_t(k) >> 6] &= ~(uint64_t(1) << (uint16_t(k) & 63)); }
+    bool empty() const { return words[0] == 0 && words[1] == 0; }
+    void clear() { words[0] = words[1] = 0; }
+    bool operator==(const Key_Set&) const = default;
+};
+
+// The modifier a modifier key sets; false for other keys.
+bool modifier_of_key(Key key, Modifier_Key* out);
+
+struct Key_Stroke {
+    Modifiers modifiers = 0;
+    Key key = Key::Invalid;
+    bool operator==(const Key_Stroke&) const = default;
+};
+
+// A click captured outside the window, reported for one frame: the frame end
+// turns a set _ready into complete for exactly the following frame.
+struct Global_Mouse_Click {
+    uint64_t id = 0;
+    std::array<int32_t, 2> pressed_pos{};
+    std::array<int32_t, 2> released_pos{};
+    bool complete = false;
+    bool _ready = false;
+};
+
+using Cheat_Code_Func = void (*)();
+
+struct Cheat_Code_Sequence {
+    std::vector<Key> keys;
+    Cheat_Code_Func fn = nullptr;
+};
+
+// Watches the key presses for registered sequences; key_buffer holds the last
+// 32 keys pressed, oldest first.
+struct Cheat_Code {
+    std::vector<Key> key_buffer;
+    std::vector<Cheat_Code_Sequence> sequences;
+};
+constexpr size_t cheat_code_buffer_size = 32;
+
+struct Shortcut_Item {
+    Key_Stroke key_stroke;
+    std::string command;
+};
+
+// The shortcut registry and the commands performed and not yet handled.
+// Performed names are kept without copying: callers pass strings that live
+// for at least three frames (literals).
+struct Shortcuts {
+    std::vector<Shortcut_Item> registered;
+    std::unordered_map<std::string_view, int64_t> performed;
+    std::unordered_map<std::string, std::string> labels;
+    Panel* active_panel = nullptr;
+};
+
+struct Global_Click_Result {
+    bool complete = false;
+    std::array<int32_t, 2> pressed{};
+    std::array<int32_t, 2> released{};
+};
+
+using Set_Clipboard_Proc = void (*)(void* udata, std::string_view text);
+using Get_Clipboard_Proc = std::string (*)(void* udata);
+using Set_Mouse_Pos_Proc = bool (*)(void* udata, std::array<int32_t, 2> position);
+using Capture_Global_Click_Proc = Global_Click_Result (*)(void* udata);
+
+struct Io {
+    void* udata = nullptr;
+    Set_Clipboard_Proc set_clipboard = nullptr;
+    Get_Clipboard_Proc get_clipboard = nullptr;
+    Set_Mouse_Pos_Proc set_mouse_pos = nullptr;
+    Capture_Global_Click_Proc capture_global_click = nullptr;
+    std::array<int32_t, 2> window_size{};
+    std::array<int32_t, 2> mouse_pos{};
+    std::array<int32_t, 2> last_mouse_pos{};
+    std::array<int32_t, 2> mouse_pressed_pos{};
+    std::array<int32_t, 2> mouse_delta{};
+    Mouse_Buttons mouse_down = 0;
+    Mouse_Buttons mouse_pressed = 0;
+    Mouse_Buttons mouse_released = 0;
+    Mouse_Cursor mouse_cursor = Mouse_Cursor::Default;
+    Key_Set key_down;
+    Key_Set key_pressed;
+    Key_Set key_released;
+    Key_Set key_repeat;
+    std::vector<std::string> dropped_files;
+    bool mouse_drag_protection = false;
+    Modifiers modifiers = 0;
+    Modifiers modifiers_released = 0;
+    std::array<int32_t, 2> scroll_steps{};
+    std::array<int32_t, 2> scroll_delta{};
+    std::vector<char32_t> text;
+    Key_Stroke pressed_key_stroke;
+    int64_t click_count = 0;
+    Mouse_Button last_mouse_button = Mouse_Button::Left;
+    double last_mouse_press_time = 0;
+    double last_mouse_move_time = 0;
+    double last_key_press_time = 0;
+    double last_input_time = 0;
+    bool active_alt_press = false;
+    Shortcuts shortcuts;
+    Cheat_Code cheat_code;
+    Panel* pressed_panel = nullptr;
+    bool use_middle_click_emulation = false;
+    bool use_scroll_wheel_emulation = false;
+    bool use_mouse_compatibility_mode = false;
+    int32_t drag_protection_delta = 0;
+    std::array<double, 2> active_in_value{};
+    Global_Mouse_Click global_mouse_click;
+};
+
+// Ends the frame's input edges; full also forgets everything held.
+void reset_input(Context* ctx, bool full);
+void register_cheat_code(Context* ctx, const std::vector<Key>& keys, Cheat_Code_Func fn);
+void cheat_code_key_pressed(Context* ctx, Key key);
+void input_text(Context* ctx, char32_t rune);
+void input_dropped_file(Context* ctx, std::string_view path);
+
+// Keyboard and text events as the platform layer delivers them.
+void input_key_down(Context* ctx, Key key);
+void input_key_up(Context* ctx, Key key);
+// Appends the runes of UTF-8 text; an invalid sequence gives U+FFFD and
+// advances one byte.
+void input_text_utf8(Context* ctx, std::string_view utf8);
+
+// Mouse messages (the main window's button, motion and wheel input).
+void input_mouse_position(Context* ctx, std::array<int32_t, 2> pos);
+void input_mouse_button_down(Context* ctx, Mouse_Button button, std::array<int32_t, 2> pos);
+// Returns the button reported as released (Middle for an emulated press).
+Mouse_Button input_mouse_button_up(Context* ctx, Mouse_Button button, std::array<int32_t, 2> pos);
+// delta: 120 per notch, positive away from the user.
+void input_mouse_wheel(Context* ctx, int32_t delta);
+void input_mouse_hwheel(Context* ctx, int32_t delta);
+
+// Commands: performing records the command in this frame; the code that
+// implements it asks command_triggered, which answers true once per perform.
+void perform_shortcut(Context* ctx, std::string_view command);
+bool command_triggered(Context* ctx, std::string_view command);
+// The frame's shortcut matching: expires commands three frames old, then
+// performs every binding whose stroke was pressed.
+void process_shortcuts(Context* ctx);
+
+// The input bookkeeping of the frame begin, after the frame counters.
+void begin_frame_input(Context* ctx);
 
 }  // namespace kui

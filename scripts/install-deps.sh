@@ -14,8 +14,12 @@ packages=(
   zlib1g-dev zip unzip libxxhash-dev
   # OpenGL on Mesa's llvmpipe, headless through EGL, windows through SDL2 / Xvfb
   libgl-dev libegl-dev libegl-mesa0 libgl1-mesa-dri libsdl2-dev xvfb xauth
-  # fonts and HTTP
-  libfreetype-dev libcurl4-openssl-dev openssl ca-certificates
+  # the borderless window's desktop layer (X11) and its click-capture test (XTest)
+  libx11-dev libxtst-dev
+  # fonts (FreeType; the UI's built-in Roboto and DejaVu Sans Mono files) and HTTP
+  libfreetype-dev fonts-roboto-unhinted fonts-dejavu-core libcurl4-openssl-dev openssl ca-certificates
+  # SHA-256 of downloaded updaters
+  libssl-dev
   # libFuzzer targets (scripts/fuzz-reader.sh)
   clang libclang-rt-14-dev
   # image formats (stb_image and stb_image_write, header-only)
@@ -24,6 +28,8 @@ packages=(
   libopenexr-dev libdeflate-dev
   # MIDI input
   libportmidi-dev
+  # export tests read the written images back with independent tools
+  python3-pil openexr openimageio-tools
 )
 
 missing=()

@@ -323,8 +323,11 @@ bool handle_project_undo_redo(const Undo_Frame_Input& input) {
     if (!p || app().export_running || input.widget_active) return false;
     bool changed = false;
     if (input.last_input_time > p->undo.last_commit_time && input.last_input_time <= input.now - 0.05) {
-        changed = undo::commit(p->undo, p->graph);
-        p->undo.last_commit_time = input.now;
+        // A snapshot that could not be made is tried again next frame; an
+        // unchanged graph counts as handled.
+        const undo::Commit_Result r = undo::commit_snapshot(p->undo, p->graph);
+        changed = r == undo::Commit_Result::Committed;
+        if (r != undo::Commit_Result::Failed) p->undo.last_commit_time = input.now;
     }
     bool stepped = false;
     if (take_command("undo")) stepped = undo::undo(p->undo, &p->graph);

@@ -142,9 +142,8 @@ void setup_run_request(Project* project, const nodes::Node_Simulation* sim, Simu
 
 void store_previous_transforms(Project* project) {
     if (!project || !project->graph) return;
-    std::vector<graph::Node*> all;
-    graph::collect_all_nodes(project->graph, &all);
-    for (graph::Node* n : all) {
+    // The top-level graph only: the set-up reads the previous values of these nodes.
+    for (graph::Node* n : project->graph->nodes) {
         if (auto* d = as_kind<nodes::Node_Emitter>(n)) {
             d->previous_transform = d->transform;
         } else if (auto* d = as_kind<nodes::Node_Shape_Transform>(n)) {
@@ -155,7 +154,9 @@ void store_previous_transforms(Project* project) {
             d->penultimate_transform = d->previous_transform;
             d->previous_transform = d->transform;
         } else if (auto* d = as_kind<nodes::Node_Shape_Primitive>(n)) {
+            d->penultimate_transform = d->previous_transform;
             d->previous_transform = d->transform;
+            d->previous_radius = d->sphere_radius;
         } else if (auto* d = as_kind<nodes::Node_Import>(n)) {
             d->prev_xform = d->curr_xform;
         } else if (auto* d = as_kind<nodes::Node_Simulation>(n)) {

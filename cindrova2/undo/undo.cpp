@@ -33,12 +33,12 @@ void context_destroy(Context& history) {
     history.entries.shrink_to_fit();
 }
 
-bool commit(Context& history, graph::Context* graph) {
+Commit_Result commit_snapshot(Context& history, graph::Context* graph) {
     base::Allocator* allocator = history.allocator ? history.allocator : base::context_allocator();
     serialize::Bytes data = serialize::graph_context_to_bytes(graph, true, allocator);
     if (data.size() < serialize::HEADER_SIZE) {
         log_debug("commit: failed");
-        return false;
+        return Commit_Result::Failed;
     }
     auto* header = reinterpret_cast<serialize::Header*>(data.data());
     if (history.index >= 0 && history.index < int64_t(history.entries.size())) {
@@ -46,7 +46,7 @@ bool commit(Context& history, graph::Context* graph) {
         // Equal hashes are confirmed byte for byte, so a collision never drops an edit.
         if (current.header && current.header->hash == header->hash && current.data.size() == data.size() &&
             std::memcmp(current.data.data(), data.data(), data.size()) == 0)
-            return false;
+            return Commit_Result::Unchanged;
     }
     const int64_t keep = std::min(history.index + 1, history.max_entries);
     const int64_t drop = std::max<int64_t>(0, history.index + 1 - history.max_entries);
@@ -62,7 +62,7 @@ bool commit(Context& history, graph::Context* graph) {
     history.entries.push_back(std::move(e));
     history.index = keep;
     history.change_counter += 1;
-    return true;
+    return Commit_Result::Committed;
 }
 
 bool _undo(Context& history, graph::Context** graph, int64_t delta) {

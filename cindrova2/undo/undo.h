@@ -39,9 +39,14 @@ void entry_delete(Context& history, Entry& entry);
 // Empties the history (the loader does this before its base entry).
 void clear(Context& history);
 
-// Snapshots the graph; true when a new entry was appended (false when it
-// equals the current entry or could not be made).
-bool commit(Context& history, graph::Context* graph);
+// Snapshots the graph: a new entry, none because the graph equals the
+// current entry, or none because the snapshot could not be made.
+enum class Commit_Result { Committed, Unchanged, Failed };
+Commit_Result commit_snapshot(Context& history, graph::Context* graph);
+// True when a new entry was appended.
+inline bool commit(Context& history, graph::Context* graph) {
+    return commit_snapshot(history, graph) == Commit_Result::Committed;
+}
 // Steps by delta (-1 undo, +1 redo); true when *graph was replaced by a new
 // graph read from the neighbouring entry, which keeps the old graph's id and
 // active node. On success change_counter moves by delta.

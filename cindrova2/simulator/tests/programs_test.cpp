@@ -282,6 +282,22 @@ TEST(ProgramsDeath, EveryFailureEndsTheProcess) {
     }
 }
 
+TEST(Programs, WithSkippingOnAProgramWithoutSourceIsLeftUnbuilt) {
+    REQUIRE_GL();
+    Source_Table t;
+    t.add("shaders/Tests/cs_fine.glsl", stack_source);
+    t.install();
+    auto ctx = sim_test::make_context();
+    ctx->programs[1] = compute("shaders/Tests/cs_fine.glsl", {4});
+    ctx->programs[2] = compute("shaders/Tests/cs_missing.glsl");
+    set_skip_programs_without_source(true);
+    init_programs(*ctx, false);
+    set_skip_programs_without_source(false);
+    EXPECT_NE(program_handle(ctx->programs[1]), 0u);
+    EXPECT_EQ(program_handle(ctx->programs[2]), 0u);
+    fini_programs(*ctx);
+}
+
 TEST(ProgramListing, NumbersAndHighlightsLines) {
     std::string ten;
     for (int i = 1; i <= 10; i++) ten += base::format("line%d\n", i);

@@ -1,0 +1,81 @@
+#pragma once
+// Exporting from the command line: started with an argument beginning with
+// "--export" and an export directory after it, the application exports the
+// current project's export nodes of that mode and ends. The driver takes one
+// step per frame, at the start of the per-frame update.
+//
+// Without a user nothing can answer a question, so in this mode every
+// condition that would wait for one ends the run at once, with its message on
+// the log and a non-zero exit code: a bad export mode, a missing directory, a
+// project that failed to open (or any other dialog), open set-up hints, no
+// linked export node, an export that did not start, failed or was cancelled.
+// Only a finished export deletes ".export_sentinel" beside the executable and
+// exits with code 0.
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace graph {
+struct Context;
+struct Node;
+}  // namespace graph
+
+namespace cindrova2 {
+
+enum class Commandline_Export_State : int64_t { Idle = 0, Check = 1, Started = 2, Running = 3, Finishing = 4, Done = 5 };
+
+enum class Export_Mode : int64_t { None = 0, All = 1, Image = 2, Particles = 3, Vdb = 4, Bad = 5 };
+
+struct Export_Argument {
+    Export_Mode mode = Export_Mode::None;
+    std::string argument;       // the whole argument ("--export-image")
+    std::string directory;      // the argument after it; empty when there is none
+    bool has_directory = false;
+};
+// The first argument (the program path included) of at least 8 bytes that
+// begins with "--export", its mode and the directory after it.
+Export_Argument find_export_argument(const std::vector<std::string>& args);
+
+// What the driver needs of the exporter and of the rest of the application.
+struct Commandline_Export_Services {
+    // Starts an export of the nodes; true when an export now runs.
+    std::function<bool(std::span<graph::Node* const> nodes, double now)> start;
+    // Whether the export runs.
+    std::function<bool()> running;
+    // Whether the export that stopped ended with an error or was cancelled
+    // (null: it finished when it stopped).
+    std::function<bool()> failed;
+    // The set-up hints of the graph: what keeps it from simulating.
+    std::function<std::vector<std::string>(graph::Context*)> hints;
+    // Where ".export_sentinel" lives ("exe://").
+    std::string sentinel_folder = "exe://";
+};
+
+struct Commandline_Export {
+    Commandline_Export_State state = Commandline_Export_State::Check;
+    Export_Argument argument;
+    int exit_code = 0;
+    std::string error;            // why the run failed
+    std::vector<graph::Node*> nodes;
+};
+Commandline_Export& commandline_export_state();
+
+// One step of the driver; when the run ends (finished or failed) it sets
+// app().quit and the exit code, so that the main loop ends and the normal
+// shutdown runs with the log flushed.
+void commandline_export(Commandline_Export& driver, const Commandline_Export_Services& services,
+                        const std::vector<std::string>& args, double now);
+
+// The candidate export nodes of the graph for the mode, in graph order,
+// only those with a linked input, with their default targets under the
+// directory set ("%s/ExportImage_%d", "output_#####", PNG; ...).
+std::vector<graph::Node*> select_export_nodes(graph::Context* graph, Export_Mode mode, std::string_view directory);
+
+// Whether the run exports from the command line (no dialog, no update
+// check, no recovery autosave).
+bool commandline_export_mode(const std::vector<std::string>& args);
+
+}  // namespace cindrova2

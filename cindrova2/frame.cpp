@@ -1,0 +1,213 @@
+#include "cindrova2/frame.h"
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "base/allocator.h"
+#include "base/gl/gl.h"
+#include "base/log.h"
+#include "cindrova2/commandline_export.h"
+#include "cindrova2/config.h"
+#include "cindrova2/export_simulation.h"
+#include "cindrova2/nodes/node_simulation.h"
+#include "cindrova2/project/project.h"
+#include "cindrova2/registry.h"
+#include "cindrova2/simulator/context.h"
+#include "cindrova2/simulator/simulator_run.h"
+#include "cindrova2/simulator/simulator_run_parts.h"
+#include "cindrova2/simulator_setup/simulator_setup.h"
+#include "cindrova2/simulator_setup/simulator_setup_run.h"
+#include "graph/queries.h"
+
+namespace cindrova2 {
+
+namespace cs = cindrova_simulator;
+
+namespace {
+
+double system_now() {
+    Loop_State& s = loop_state();
+    if (s.now) return s.now();
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+void sleep_for_ms(int64_t ms) {
+    Loop_State& s = loop_state();
+    if (s.sleep_ms) return s.sleep_ms(ms);
+    if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+bool export_is_running() {
+    const Loop_State& s = loop_state();
+    return s.export_running ? s.export_running() : export_state().active;
+}
+
+Commandline_Export_Services commandline_services() {
+    Commandline_Export_Services services;
+    services.start = [](std::span<graph::Node* const> nodes, double now) {
+        // No question can be answered here: the overwrite check is off.
+        export_init(export_state(), now, nodes, false);
+        return export_is_running();
+    };
+    services.running = [] { return export_is_running(); };
+    services.hints = [](graph::Context* graph) {
+        std::vector<std::string> out;
+        for (std::string_view h : get_graph_setup_hints(graph, true, base::context_allocator())) out.emplace_back(h);
+        return out;
+    };
+    return services;
+}
+
+// The playback clock: the project time one frame ahead of the simulation
+// while it plays.
+void step_playback(Project* project, bool playing_now) {
+    const bool sync = app().preferences.sync_timeline_to_sim;
+    if (run_request == RUN_REQUEST_SOFT_RESET || run_request == RUN_REQUEST_HARD_RESET) {
+        step_project(project, 0, sync);
+        return;
+    }
+    const cs::Context* sim = loop_state().simulator;
+    double t = sim ? sim->sim_ctx.simulation_time : project->time;
+    if (playing_now) {
+        double fps = 60;
+        if (graph::Node* n = graph::find_single_simulation_node(project->graph))
+            fps = graph::node_data<nodes::Node_Simulation>(n)->timestep;
+        t += 1.0 / std::max(fps, 1.0);
+    }
+    step_project(project, t, sync);
+}
+
+}  // namespace
+
+Loop_State& loop_state() {
+    static Loop_State state;
+    return state;
+}
+
+bool exporting_from_commandline() { return commandline_export_mode(loop_state().args); }
+
+cs::Draw_Mode draw_mode_for(int64_t viewport_tab, bool exporting) {
+    if (exporting) return cs::Draw_Mode::No_Render;
+    switch (viewport_tab) {
+        case 1: return cs::Draw_Mode::Preview;
+        case 2: return cs::Draw_Mode::No_Render;
+        case 3: return cs::Draw_Mode::Debug;
+        default: return cs::Draw_Mode::Raytracer;
+    }
+}
+
+void recovery_autosave(double now) {
+    App& a = app();
+    const double interval = a.preferences.recovery_autosave_interval;
+    if (!(interval > 0) || !a.current || exporting_from_commandline()) return;
+    if (now - a.last_recovery_autosave < interval) return;
+    a.last_recovery_autosave = now;
+    if (!dump_project(a.current, recovery_file_path())) log_warn("Recovery autosave to %s failed", recovery_file_path().c_str());
+}
+
+bool frame_update(const Frame_Input& input) {
+    Loop_State& s = loop_state();
+    App& a = app();
+    s.frame_request = false;
+    s.ui_time = input.current_time;
+    if (cs::Context* sim = s.simulator) {
+        sim->current_bound_program = 0;
+        std::fill(std::begin(sim->current_texture_unit_handle), std::end(sim->current_texture_unit_handle), 0);
+        std::fill(std::begin(sim->current_image_unit_handle), std::end(sim->current_image_unit_handle), 0);
+        std::fill(std::begin(sim->current_texture_unit_sampler_mode), std::end(sim->current_texture_unit_sampler_mode),
+                  cs::Sampler_Mode{});
+    }
+    // A nested frame (the Smooth UI Yield inside the simulation) only draws:
+    // nothing in it may start an export or replace the project or its graph,
+    // which the simulation step in progress still uses.
+    const bool nested = s.simulation_depth > 0;
+    if (!nested) commandline_export(commandline_export_state(), commandline_services(), s.args, input.current_time);
+    if (s.gpu_monitor_sample) s.gpu_monitor_sample();
+    if (apply_window_placement(input.window, input.current_frame)) return false;
+
+    const bool home_screen = a.show_home_screen;
+    const bool playing_now = a.current && a.current->playing && run_request != RUN_REQUEST_STEP &&
+                             run_request != RUN_REQUEST_SOFT_RESET && run_request != RUN_REQUEST_HARD_RESET;
+    if (home_screen || nested || !a.current) return playing_now;
+
+    step_playback(a.current, playing_now);
+    a.export_running = export_is_running();
+    const bool handled = handle_project_undo_redo({input.widget_active, input.last_input_time, input.current_time});
+    if (!handled) handle_project_commands();
+    recovery_autosave(system_now());
+    return playing_now;
+}
+
+bool needs_continuous_frames() {
+    const Loop_State& s = loop_state();
+    if (s.frame_request) return true;
+    if (app().current && app().current->playing) return true;
+    if (s.midi_event_pending && s.midi_event_pending()) return true;
+    if (export_is_running()) return true;
+    return s.variation_running && s.variation_running();
+}
+
+void smooth_ui_yield() {
+    Loop_State& s = loop_state();
+    if (!preferences().enable_smooth_ui || !s.ui_step) return;
+    gl::glFinish();
+    if (system_now() - s.ui_time < 1.0 / 60.0) return;
+    s.ui_step();
+}
+
+void frame_limiter() {
+    Loop_State& s = loop_state();
+    const double limit = preferences().frame_limit;
+    if (!(limit > 0)) return;
+    const double now = system_now();
+    const double wait = s.frame_limiter_last_time + 1.0 / limit - now;
+    if (wait > 0) {
+        sleep_for_ms(int64_t(wait * 1e9) / 1000000);
+        s.frame_limiter_last_time += 1.0 / limit;
+    } else {
+        s.frame_limiter_last_time = now;
+    }
+}
+
+void simulate_and_render(double current_time) {
+    Loop_State& s = loop_state();
+    App& a = app();
+    cs::Context* sim = s.simulator;
+    Project* project = a.current;
+    if (!a.show_home_screen && sim && project && project->graph &&
+        get_graph_setup_hints(project->graph, false, base::context_allocator()).empty()) {
+        const bool exporting = export_is_running();
+        const cs::Draw_Mode mode = draw_mode_for(project->viewport_tab, exporting);
+        s.export_elapsed_time = current_time - s.export_start_time;
+        s.in_simulation_step = true;
+        ++s.simulation_depth;
+        const uint64_t older = sim->hashes[1];
+        sim->hashes[1] = sim->hashes[0];
+        sim->hashes[0] = 14695981039346656037ull;
+        const double time = project->time;
+        do_simulation_setup(project, sim, mode, time);
+        if (sim->yield) sim->yield();
+        store_previous_transforms(project);
+        if (sim->yield) sim->yield();
+        hash_simulation_settings(sim, time);
+        const bool unchanged = sim->hashes[0] == sim->hashes[1] && sim->hashes[0] == older;
+        const cs::Draw_Mode drawn = unchanged || !s.viewport_drawn ? cs::Draw_Mode::No_Render : mode;
+        cs::do_simulation(sim, drawn, time);
+        if (sim->sim_ctx.particles_data.main_rendering_mode == cs::Main_Rendering_Mode::Volumetric_Inject && sim->yield)
+            sim->yield();
+        if (s.export_update) s.export_update(sim, current_time);
+        s.in_simulation_step = false;
+        if (sim->sim_ctx.should_display_first_interval) {
+            cs::do_swap(sim, cs::Texture_Name::Advection, cs::Texture_Name::Advection_Sync);
+            cs::do_swap(sim, cs::Texture_Name::Velocity, cs::Texture_Name::Velocity_Sync);
+        } else if (sim->sim_ctx.should_display_static_blend) {
+            cs::do_swap(sim, cs::Texture_Name::Advection, cs::Texture_Name::Advection_Blend);
+            cs::do_swap(sim, cs::Texture_Name::Velocity, cs::Texture_Name::Velocity_Blend);
+        }
+        --s.simulation_depth;
+    }
+    frame_limiter();
+}
+
+}  // namespace cindrova2

@@ -1,0 +1,97 @@
+#pragma once
+// The application's two callbacks of the main loop and what they share: the
+// per-frame update (command-line export, window placement, playback clock,
+// undo timing, project commands, recovery autosave), the simulate-and-render
+// step (set-up hints, set-up, settings hash, simulation, export update,
+// frame limiter), the keep-running test and the Smooth UI Yield.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cindrova2/simulator/types.h"
+
+struct SDL_Window;
+
+namespace cindrova_simulator {
+struct Context;
+}
+
+namespace cindrova2 {
+
+struct Project;
+
+// What the per-frame update reads of the toolkit this frame.
+struct Frame_Input {
+    double current_time = 0;      // the toolkit clock, seconds
+    int64_t current_frame = 0;
+    bool widget_active = false;   // a widget holds the input (active id set)
+    double last_input_time = 0;
+    SDL_Window* window = nullptr;
+};
+
+// Process-wide state of the loop.
+struct Loop_State {
+    std::vector<std::string> args;                 // the command line
+    bool frame_request = false;                     // UI code wants the next frame without waiting
+    bool in_simulation_step = false;
+    double export_start_time = 0;
+    double export_elapsed_time = 0;
+    double frame_limiter_last_time = 0;
+    cindrova_simulator::Context* simulator = nullptr;
+    // Nesting of the per-frame update: a UI step run by the Smooth UI Yield
+    // from inside the simulation must not replace the project or its graph.
+    int simulation_depth = 0;
+    // The toolkit clock at the start of the last UI step.
+    double ui_time = 0;
+    // One UI step of the platform layer (run by the Smooth UI Yield).
+    std::function<void()> ui_step;
+    // Whether the viewport panel was drawn this frame.
+    bool viewport_drawn = true;
+    // The MIDI input: a device is known and an event is pending (peeked, not taken).
+    std::function<bool()> midi_event_pending;
+    // The variation exporter runs.
+    std::function<bool()> variation_running;
+    // The exporter's per-frame work inside the simulation step.
+    std::function<void(cindrova_simulator::Context*, double current_time)> export_update;
+    // The exporter's state.
+    std::function<bool()> export_running;
+    // Samples the monitored GPU (null without a monitored device).
+    std::function<void()> gpu_monitor_sample;
+    // The system clock in seconds since the Unix epoch (null: the real one).
+    std::function<double()> now;
+    // The sleep of the frame limiter in milliseconds (null: the real one).
+    std::function<void(int64_t)> sleep_ms;
+};
+Loop_State& loop_state();
+
+// Whether this run exports from the command line.
+bool exporting_from_commandline();
+
+// The per-frame update; answers whether the project plays.
+bool frame_update(const Frame_Input& input);
+
+// The keep-running test of the pacing: a frame request, playback, MIDI
+// traffic (peeked, never consumed), an export or a variation export.
+bool needs_continuous_frames();
+
+// Installed as the simulator's yield: lets one UI frame run between heavy GPU
+// passes (when "enable_smooth_ui" is on and 1/60 s has passed).
+void smooth_ui_yield();
+
+// The draw mode of the viewport tab, No_Render while an export runs.
+cindrova_simulator::Draw_Mode draw_mode_for(int64_t viewport_tab, bool exporting);
+
+// The recovery autosave: when the interval has passed, the project is
+// written to "exe://recovery.cindr-recover". Never in a command-line export,
+// whose runs must not replace the recovery file of an interactive session.
+void recovery_autosave(double now);
+
+// The simulate-and-render step of the loop.
+void simulate_and_render(double current_time);
+
+// The frame limiter (preference "frame_limit"): sleeps so that frames follow
+// each other at most at that rate.
+void frame_limiter();
+
+}  // namespace cindrova2

@@ -1,0 +1,197 @@
+// The command-line export driver: which nodes it exports and where, and that
+// every case without a finished export ends the run at once with a non-zero
+// exit code and its message, keeping the sentinel.
+#include "cindrova2/commandline_export.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "cindrova2/nodes/node_export_particles.h"
+#include "cindrova2/nodes/node_export_vdb.h"
+#include "cindrova2/nodes/node_render.h"
+#include "cindrova2/tests/app_fixture.h"
+#include "cindrova2/tests/app_env.h"
+
+namespace {
+
+namespace cm = cindrova2;
+using Args = std::vector<std::string>;
+
+struct Commandline_Export : app_test::App_Test {
+    app_test::Exe_Folder exe;
+    bool export_running = false;
+    bool export_failed = false;
+    bool start_answer = true;
+    std::vector<graph::Node*> started;
+    std::vector<std::string> hints;
+
+    void SetUp() override {
+        App_Test::SetUp();
+        export_running = export_failed = false;
+        start_answer = true;
+        started.clear();
+        hints.clear();
+        exe.up("commandline_export_test");
+        cm::app().kio = &exe.ctx;
+        cm::app().current = cm::new_project_with_graph(graph::new_context(&app_test::registry()));
+        std::ofstream(exe.path(".export_sentinel")) << "";
+    }
+    void TearDown() override {
+        App_Test::TearDown();
+        exe.down();
+    }
+    graph::Node* add(const char* kind, bool linked) {
+        graph::Context* g = cm::app().current->graph;
+        graph::Node* n = graph::new_node(&app_test::registry(), app_test::kind(kind));
+        graph::add_node_without_selecting(g, n);
+        if (linked) {
+            graph::Node* source = graph::new_node(&app_test::registry(), app_test::kind("Node_Simulation"));
+            graph::add_node_without_selecting(g, source);
+            graph::link_pin(source->outputs.at(0), n->inputs.at(0));
+        }
+        return n;
+    }
+    cm::Commandline_Export_Services services() {
+        cm::Commandline_Export_Services s;
+        s.start = [this](std::span<graph::Node* const> nodes, double) {
+            started.assign(nodes.begin(), nodes.end());
+            export_running = start_answer;
+            return start_answer;
+        };
+        s.running = [this] { return export_running; };
+        s.failed = [this] { return export_failed; };
+        s.hints = [this](graph::Context*) { return hints; };
+        return s;
+    }
+    cm::Commandline_Export run(const Args& args, int frames) {
+        cm::Commandline_Export d;
+        const cm::Commandline_Export_Services s = services();
+        for (int i = 0; i < frames && !cm::app().quit; ++i) cm::commandline_export(d, s, args, 0);
+        return d;
+    }
+    bool sentinel() const { return std::filesystem::exists(exe.path(".export_sentinel")); }
+};
+
+TEST_F(Commandline_Export, NoExportArgumentLeavesTheDriverIdle) {
+    add("Node_Render", true);
+    const cm::Commandline_Export d = run({"cindrova2", "scene.cindr", "--nosplash"}, 3);
+    EXPECT_EQ(d.state, cm::Commandline_Export_State::Idle);
+    EXPECT_FALSE(cm::app().quit);
+    EXPECT_TRUE(started.empty());
+}
+
+TEST_F(Commandline_Export, OnlyLinkedNodesOfTheModeGetTheirTargets) {
+    graph::Node* linked = add("Node_Render", true);
+    add("Node_Render", false);
+    add("Node_Export_VDB", true);
+    cm::Commandline_Export d = run({"cindrova2", "--export-image", "/out"}, 1);
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0], linked);
+    const auto* r = graph::node_data<nodes::Node_Render>(linked);
+    EXPECT_EQ(r->directory, "/out/ExportImage_0");
+    EXPECT_EQ(r->filename, "output_#####");
+    EXPECT_EQ(d.state, cm::Commandline_Export_State::Started);
+
+    // Running, then stopped: the sentinel goes and the run ends with 0.
+    const cm::Commandline_Export_Services s = services();
+    cm::commandline_export(d, s, {}, 0);
+    EXPECT_EQ(d.state, cm::Commandline_Export_State::Running);
+    EXPECT_TRUE(sentinel());
+    export_running = false;
+    cm::commandline_export(d, s, {}, 0);
+    EXPECT_EQ(d.state, cm::Commandline_Export_State::Done);
+    EXPECT_EQ(d.exit_code, 0);
+    EXPECT_TRUE(cm::app().quit);
+    EXPECT_FALSE(sentinel());
+}
+
+TEST_F(Commandline_Export, AllModeNumbersTheTargetsInListOrder) {
+    graph::Node* render = add("Node_Render", true);
+    graph::Node* particles = add("Node_Export_Particles", true);
+    graph::Node* vdb = add("Node_Export_VDB", true);
+    run({"--export", "D", "x.cindr"}, 1);
+    ASSERT_EQ(started.size(), 3u);
+    EXPECT_EQ(graph::node_data<nodes::Node_Render>(render)->directory, "D/ExportImage_0");
+    EXPECT_EQ(graph::node_data<nodes::Node_Export_Particles>(particles)->directory, "D/ExportParticles_1");
+    EXPECT_EQ(graph::node_data<nodes::Node_Export_Particles>(particles)->filename, "output_#####.abc");
+    EXPECT_EQ(graph::node_data<nodes::Node_Export_VDB>(vdb)->directory, "D/ExportVdb_2");
+    EXPECT_EQ(graph::node_data<nodes::Node_Export_VDB>(vdb)->filename, "output_#####.vdb");
+}
+
+TEST_F(Commandline_Export, EveryCaseWithoutAFinishedExportFailsAtOnce) {
+    struct Case {
+        const char* name;
+        Args args;
+        std::function<void(Commandline_Export&)> arrange;
+        std::string message;   // the start of the error
+    };
+    const Case cases[] = {
+        {"bad mode", {"cindrova2", "--exportx", "D"}, [](Commandline_Export& t) { t.add("Node_Render", true); },
+         "bad export mode: '--exportx'"},
+        {"bad mode, empty graph", {"cindrova2", "--export-image2", "D"}, [](Commandline_Export&) {},
+         "bad export mode: '--export-image2'"},
+        {"no directory", {"cindrova2", "--export-image"}, [](Commandline_Export& t) { t.add("Node_Render", true); },
+         "no export directory after '--export-image'"},
+        {"option instead of directory", {"cindrova2", "--export-image", "--nosplash"},
+         [](Commandline_Export& t) { t.add("Node_Render", true); }, "no export directory"},
+        {"nothing linked", {"cindrova2", "--export-image", "D"},
+         [](Commandline_Export& t) { t.add("Node_Render", false); }, "nothing to export for '--export-image'"},
+        {"wrong kind", {"cindrova2", "--export-vdb", "D"}, [](Commandline_Export& t) { t.add("Node_Render", true); },
+         "nothing to export"},
+        {"set-up hints", {"cindrova2", "--export", "D"},
+         [](Commandline_Export& t) {
+             t.add("Node_Render", true);
+             t.hints = {"Add a Simulation node"};
+         },
+         "the project cannot simulate:\n  Add a Simulation node"},
+        {"a dialog (project failed to open)", {"cindrova2", "missing.cindr", "--export", "D"},
+         [](Commandline_Export& t) {
+             t.add("Node_Render", true);
+             cm::show_dialog(cm::Dialog{"popup_error", "Project Load Error", "Unable to load the project", "", {"Okay"}, {}});
+         },
+         "Project Load Error: Unable to load the project"},
+        {"export refused", {"cindrova2", "--export-image", "D"},
+         [](Commandline_Export& t) {
+             t.add("Node_Render", true);
+             t.start_answer = false;
+         },
+         "the export did not start"},
+        {"export failed", {"cindrova2", "--export-image", "D"},
+         [](Commandline_Export& t) {
+             t.add("Node_Render", true);
+             t.export_failed = true;
+         },
+         "the export ended with an error"},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        c.arrange(*this);
+        cm::Commandline_Export d;
+        const cm::Commandline_Export_Services s = services();
+        // The export (when it starts) stops after two frames.
+        for (int frame = 0; frame < 10 && !cm::app().quit; ++frame) {
+            cm::commandline_export(d, s, c.args, 0);
+            if (frame == 2) export_running = false;
+        }
+        EXPECT_TRUE(cm::app().quit) << c.name;
+        EXPECT_NE(d.exit_code, 0) << c.name;
+        EXPECT_EQ(d.error.rfind(c.message, 0), 0u) << c.name << ": " << d.error;
+        EXPECT_TRUE(sentinel()) << c.name;
+    }
+}
+
+TEST_F(Commandline_Export, AQuestionDuringTheExportEndsTheRun) {
+    add("Node_Render", true);
+    cm::Commandline_Export d = run({"--export-image", "D"}, 2);
+    EXPECT_EQ(d.state, cm::Commandline_Export_State::Running);
+    cm::show_dialog(cm::Dialog{"popup_warning", "Overwrite Files", "Files exist", "", {"Overwrite", "Cancel"}, {}});
+    cm::commandline_export(d, services(), {}, 0);
+    EXPECT_NE(d.exit_code, 0);
+    EXPECT_EQ(d.error, "Overwrite Files: Files exist");
+    EXPECT_TRUE(sentinel());
+}
+
+}  // namespace

@@ -1,0 +1,155 @@
+// The per-frame update and what the loop's callbacks share: the recovery
+// autosave, the frame limiter, the keep-running test, the draw modes, nested
+// frames and the previous transforms of moving nodes.
+#include "cindrova2/frame.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "cindrova2/config.h"
+#include "cindrova2/nodes/node_particles_emitter.h"
+#include "cindrova2/nodes/node_shape_primitive.h"
+#include "cindrova2/simulator_setup/simulator_setup_run.h"
+#include "cindrova2/tests/app_env.h"
+#include "cindrova2/tests/app_fixture.h"
+
+namespace {
+
+namespace cm = cindrova2;
+namespace cs = cindrova_simulator;
+
+struct Frame : app_test::App_Test {
+    app_test::Exe_Folder exe;
+    double clock = 1000;
+    std::vector<int64_t> sleeps;
+
+    void SetUp() override {
+        App_Test::SetUp();
+        exe.up("frame_test");
+        cm::app().kio = &exe.ctx;
+        cm::app().current = cm::new_project_with_graph(graph::new_context(&app_test::registry()));
+        cm::preferences() = cm::Preference_Store{};
+        cm::loop_state() = cm::Loop_State{};
+        cm::loop_state().now = [this] { return clock; };
+        cm::loop_state().sleep_ms = [this](int64_t ms) { sleeps.push_back(ms); };
+        cm::loop_state().export_running = [] { return false; };
+    }
+    void TearDown() override {
+        cm::loop_state() = cm::Loop_State{};
+        App_Test::TearDown();
+        exe.down();
+    }
+    bool recovery_exists() const { return std::filesystem::exists(exe.path("recovery.cindr-recover")); }
+};
+
+TEST_F(Frame, RecoveryAutosaveFollowsTheInterval) {
+    cm::App& a = cm::app();
+    a.preferences.recovery_autosave_interval = 60;
+    a.last_recovery_autosave = clock;
+    cm::recovery_autosave(clock + 59);
+    EXPECT_FALSE(recovery_exists());
+    cm::recovery_autosave(clock + 60);
+    EXPECT_TRUE(recovery_exists());
+    EXPECT_EQ(a.last_recovery_autosave, clock + 60);
+
+    std::filesystem::remove(exe.path("recovery.cindr-recover"));
+    a.preferences.recovery_autosave_interval = 0;
+    cm::recovery_autosave(clock + 1000);
+    EXPECT_FALSE(recovery_exists());
+
+    // A command-line export never replaces an interactive session's recovery file.
+    a.preferences.recovery_autosave_interval = 1;
+    cm::loop_state().args = {"cindrova2", "--export-image", "D"};
+    cm::recovery_autosave(clock + 2000);
+    EXPECT_FALSE(recovery_exists());
+}
+
+TEST_F(Frame, TheFrameLimiterKeepsItsSchedule) {
+    cm::preferences().frame_limit = 30;
+    cm::frame_limiter();   // the first limited frame starts the schedule
+    EXPECT_TRUE(sleeps.empty());
+    cm::frame_limiter();
+    ASSERT_EQ(sleeps.size(), 1u);
+    EXPECT_EQ(sleeps[0], 33);
+    clock += 1;            // a slow frame: the schedule restarts now
+    cm::frame_limiter();
+    EXPECT_EQ(sleeps.size(), 1u);
+    EXPECT_EQ(cm::loop_state().frame_limiter_last_time, clock);
+    cm::preferences().frame_limit = 0;
+    cm::frame_limiter();
+    EXPECT_EQ(sleeps.size(), 1u);
+}
+
+TEST_F(Frame, KeepRunningTest) {
+    cm::app().current->playing = false;
+    EXPECT_FALSE(cm::needs_continuous_frames());
+    cm::loop_state().frame_request = true;
+    EXPECT_TRUE(cm::needs_continuous_frames());
+    cm::loop_state().frame_request = false;
+    int peeks = 0;
+    cm::loop_state().midi_event_pending = [&] { return ++peeks > 0; };
+    EXPECT_TRUE(cm::needs_continuous_frames());
+    EXPECT_TRUE(cm::needs_continuous_frames());   // the event is still there
+    cm::loop_state().midi_event_pending = nullptr;
+    cm::app().current->playing = true;
+    EXPECT_TRUE(cm::needs_continuous_frames());
+    cm::app().current->playing = false;
+    cm::loop_state().export_running = [] { return true; };
+    EXPECT_TRUE(cm::needs_continuous_frames());
+}
+
+TEST_F(Frame, DrawModes) {
+    EXPECT_EQ(cm::draw_mode_for(0, false), cs::Draw_Mode::Raytracer);
+    EXPECT_EQ(cm::draw_mode_for(1, false), cs::Draw_Mode::Preview);
+    EXPECT_EQ(cm::draw_mode_for(2, false), cs::Draw_Mode::No_Render);
+    EXPECT_EQ(cm::draw_mode_for(3, false), cs::Draw_Mode::Debug);
+    EXPECT_EQ(cm::draw_mode_for(7, false), cs::Draw_Mode::Raytracer);
+    EXPECT_EQ(cm::draw_mode_for(0, true), cs::Draw_Mode::No_Render);
+}
+
+TEST_F(Frame, ANestedFrameLeavesProjectCommandsForTheOuterFrame) {
+    cm::Project* before = cm::app().current;
+    cm::perform_shortcut("project-new");
+    cm::loop_state().simulation_depth = 1;
+    cm::frame_update({});
+    EXPECT_EQ(cm::app().current, before);   // the graph in use by the simulation stays
+    cm::loop_state().simulation_depth = 0;
+    cm::frame_update({});
+    EXPECT_NE(cm::app().current, before);
+}
+
+TEST_F(Frame, TheHomeScreenStopsTheProjectWork) {
+    cm::app().show_home_screen = true;
+    cm::app().preferences.recovery_autosave_interval = 1;
+    cm::app().last_recovery_autosave = 0;
+    cm::frame_update({});
+    EXPECT_FALSE(recovery_exists());
+    cm::app().show_home_screen = false;
+    cm::frame_update({});
+    EXPECT_TRUE(recovery_exists());
+}
+
+TEST_F(Frame, PreviousTransformsOfTheTopLevelGraph) {
+    graph::Context* g = cm::app().current->graph;
+    graph::Node* pn = graph::new_node(&app_test::registry(), app_test::kind("Node_Shape_Primitive"));
+    graph::Node* en = graph::new_node(&app_test::registry(), app_test::kind("Node_Particles_Emitter"));
+    graph::add_node_without_selecting(g, pn);
+    graph::add_node_without_selecting(g, en);
+    auto* p = graph::node_data<nodes::Node_Shape_Primitive>(pn);
+    auto* e = graph::node_data<nodes::Node_Particles_Emitter>(en);
+    // Each moved by 1 in each of the last two frames.
+    for (double x : {1.0, 2.0, 3.0}) {
+        p->transform.position[0] = x;
+        e->transform.position[0] = x;
+        p->sphere_radius = x * 10;
+        cm::store_previous_transforms(cm::app().current);
+    }
+    EXPECT_EQ(p->previous_transform.position[0], 3);
+    EXPECT_EQ(p->penultimate_transform.position[0], 2);
+    EXPECT_EQ(p->previous_radius, 30);
+    EXPECT_EQ(e->previous_transform.position[0], 3);
+    EXPECT_EQ(e->penultimate_transform.position[0], 2);
+}
+
+}  // namespace

@@ -1,0 +1,186 @@
+// The debug variables window: variables registered during a frame are listed
+// with an editor each, numbers dragged with the mouse and strings typed, and
+// written back as they change. The list is emptied after each frame.
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "kui/draw.h"
+
+namespace kui {
+
+namespace {
+
+using kui::Rect;
+using kui::Unit;
+using kui_renderer::Color;
+namespace F = kui::Widget_Flag;
+
+constexpr std::string_view window_label = "Debug Variables";
+
+int32_t baseline_in(const kui::Context* ui, const Rect& r, kui::Font_Id font_id) {
+    const kui_renderer::Font* font = ui->style.font(font_id);
+    const double h = font ? font->character_height : 0;
+    return r.y + (r.h - int32_t(std::trunc(ui->style.line_height * h))) / 2 +
+           int32_t(std::trunc(0.8 * h * ui->style.line_height));
+}
+
+void append_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xc0 | (c >> 6));
+        out += char(0x80 | (c & 0x3f));
+    } else if (c < 0x10000) {
+        out += char(0xe0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3f));
+        out += char(0x80 | (c & 0x3f));
+    } else {
+        out += char(0xf0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3f));
+        out += char(0x80 | ((c >> 6) & 0x3f));
+        out += char(0x80 | (c & 0x3f));
+    }
+}
+
+void pop_last_code_point(std::string& s) {
+    while (!s.empty()) {
+        const bool continuation = (uint8_t(s.back()) & 0xc0) == 0x80;
+        s.pop_back();
+        if (!continuation) break;
+    }
+}
+
+// A number dragged horizontally: one unit per pixel of pointer motion.
+bool number_editor(kui::Context* ui, std::string_view label, const Rect& r, double* value) {
+    const kui::Id id = kui::get_id(ui, label);
+    const kui::Interaction bits = kui::widget_interaction(ui, id, r, F::Clickable);
+    bool changed = false;
+    if ((bits & kui::Interaction_Bit::Held) && ui->io.mouse_delta[0] != 0) {
+        *value += double(ui->io.mouse_delta[0]) * 1.0;
+        changed = true;
+    }
+    const Color bg = ui->style.color(ui->active_id == id ? kui::Color_Id::Widget_Highlight2 : kui::Color_Id::Widget);
+    kui::draw_rect_rounded(ui, r, bg, ui->style.size(kui::Size_Id::Corner_Radius), kui_renderer::All_Corners);
+    char text[64];
+    std::snprintf(text, sizeof text, "%.6g", *value);
+    const int32_t pad = ui->style.size(kui::Size_Id::Padding_X);
+    kui::draw_text_raw(ui, {r.x + pad, baseline_in(ui, r, kui::Font_Id::Font)}, text,
+                       ui->style.color(kui::Color_Id::Text), kui::Font_Id::Font);
+    kui::draw_widget_highlight(ui, id, r, F::Clickable);
+    return changed;
+}
+
+// A string edited in place: a click focuses it, typed text is appended,
+// Backspace removes the last character, Escape or a click elsewhere ends it.
+void string_editor(kui::Context* ui, std::string_view label, const Rect& r, std::string* value) {
+    const kui::Id id = kui::get_id(ui, label);
+    kui::widget_interaction(ui, id, r, F::Focusable | F::Escape_Releases);
+    const bool editing = ui->active_id == id;
+    if (editing) {
+        for (char32_t c : ui->io.text)
+            if (c >= 0x20) append_utf8(*value, c);
+        if (ui->io.key_pressed.has(kui::Key::Backspace)) pop_last_code_point(*value);
+        ui->io.mouse_cursor = kui::Mouse_Cursor::I_Beam;
+    }
+    kui::draw_rect_rounded(ui, r, ui->style.color(kui::Color_Id::Textbox_Background),
+                           ui->style.size(kui::Size_Id::Corner_Radius), kui_renderer::All_Corners);
+    const int32_t pad = ui->style.size(kui::Size_Id::Padding_X);
+    kui::push_clip_rect(ui, r, true, 0);
+    const int32_t w = kui::draw_text_raw(ui, {r.x + pad, baseline_in(ui, r, kui::Font_Id::Font)}, *value,
+                                         ui->style.color(kui::Color_Id::Text), kui::Font_Id::Font);
+    if (editing) {
+        const int32_t t = std::max<int32_t>(1, int32_t(std::round(ui->style.scale)));
+        kui::draw_rect(ui, {r.x + pad + w + 1, r.y + 4, t, r.h - 8}, ui->style.color(kui::Color_Id::Text_Highlight));
+    }
+    kui::pop_clip_rect(ui);
+    kui::draw_widget_outline(ui, r, ui->active_id == id ? kui::Color_Id::Accent : kui::Color_Id::Divider, 0);
+}
+
+}  // namespace
+
+void debug_variables_window(kui::Context* ui) {
+    if (ui->debug_variables.empty()) return;
+    const kui::Style& st = ui->style;
+    kui::push_color(ui, kui::Color_Id::Background2, Color{0, 0, 0, 0});
+    kui::push_color(ui, kui::Color_Id::Divider, Color{0, 0, 0, 0});
+    kui::push_color(ui, kui::Color_Id::Background, Color{0, 0, 0, 210});
+    kui::push_size(ui, kui::Size_Id::Content_Padding_X, Unit(12));
+    kui::push_size(ui, kui::Size_Id::Content_Padding_Y, Unit(12));
+
+    // The window record: placed once, then moved by dragging its title.
+    const kui::Id wid = kui::push_id_label(ui, window_label);
+    auto [window, created] = kui::get_state_object_by_id<kui::Window>(ui, wid);
+    if (created) {
+        window->id = wid;
+        window->rect = {200, 200, int32_t(std::round(300 * st.scale)), int32_t(std::round(260 * st.scale))};
+        window->flags = F::Resizable | F::No_Close_Button | F::Large_Radius;
+        window->z_index = ++ui->top_z_index;
+    }
+    window->last_frame = ui->current_frame;
+    const Rect wr = window->rect;
+    if (kui::point_in_rect(ui->io.mouse_pos, wr) &&
+        (!ui->pending_hover_window || ui->pending_hover_window->z_index <= window->z_index))
+        ui->pending_hover_window = window;
+    ui->window_stack.push_back(window);
+    kui::push_clip_rect(ui, wr, false, F::Large_Radius);
+    kui::draw_rect_rounded(ui, wr, st.color(kui::Color_Id::Background), st.size(kui::Size_Id::Corner_Radius2),
+                           kui_renderer::All_Corners);
+
+    const Rect title{wr.x, wr.y, wr.w, st.size(kui::Size_Id::Title_Height)};
+    const kui::Id tid = kui::get_id(ui, "#title");
+    if (kui::widget_interaction(ui, tid, title, 0) & kui::Interaction_Bit::Held) {
+        window->rect.x += ui->io.mouse_delta[0];
+        window->rect.y += ui->io.mouse_delta[1];
+    }
+    kui::draw_text_raw(ui, {title.x + st.size(kui::Size_Id::Title_Padding_X), baseline_in(ui, title, kui::Font_Id::Font_Bold)},
+                       window_label, st.color(kui::Color_Id::Text_Header), kui::Font_Id::Font_Bold);
+
+    const int32_t px = st.size(kui::Size_Id::Content_Padding_X), py = st.size(kui::Size_Id::Content_Padding_Y);
+    kui::push_layout(ui, {wr.x + px, title.y + title.h, wr.w - 2 * px, wr.h - title.h - py}, {0, 0});
+    for (size_t i = 0; i < ui->debug_variables.size(); i++) {
+        kui::Debug_Variable_Item& item = ui->debug_variables[i];
+        kui::push_id_raw(ui, kui::get_id_int(ui, int64_t(i)));
+        kui::begin_layout_in_next_rect(ui, Unit(0), Unit(0));
+        kui::layout_row(ui, {Unit(120), Unit(0)}, {}, false);
+        const Rect label_rect = kui::layout_next(ui);
+        const Rect editor_rect = kui::layout_next(ui);
+        kui::draw_text_raw(ui, {label_rect.x, baseline_in(ui, label_rect, kui::Font_Id::Font)},
+                           kui::label_display_text(item.label), st.color(kui::Color_Id::Text), kui::Font_Id::Font);
+        if (auto* s = std::get_if<std::string*>(&item.var)) {
+            string_editor(ui, item.label, editor_rect, *s);
+        } else {
+            double v = std::visit(
+                [](auto* p) -> double {
+                    using T = std::remove_pointer_t<decltype(p)>;
+                    if constexpr (std::is_same_v<T, std::string>) return 0;
+                    else return double(*p);
+                },
+                item.var);
+            if (number_editor(ui, item.label, editor_rect, &v)) {
+                std::visit(
+                    [v](auto* p) {
+                        using T = std::remove_pointer_t<decltype(p)>;
+                        if constexpr (std::is_floating_point_v<T>) *p = T(v);
+                        else if constexpr (std::is_integral_v<T>) *p = T(std::trunc(v));
+                    },
+                    item.var);
+            }
+        }
+        kui::pop_layout(ui);
+        kui::pop_id(ui);
+    }
+    kui::pop_layout(ui);
+    kui::pop_clip_rect(ui);
+    ui->window_stack.pop_back();
+    kui::pop_id(ui);
+
+    kui::pop_size(ui);
+    kui::pop_size(ui);
+    kui::pop_color(ui);
+    kui::pop_color(ui);
+    kui::pop_color(ui);
+    ui->debug_variables.clear();
+}
+
+}  // namespace kui

@@ -1,0 +1,131 @@
+#version 450 core
+// Coverage, clipping and texturing of the user interface's primitives.
+
+#define MAX_BINDFUL_SAMPLERS 16
+
+layout(std430, binding = 0) readonly buffer Primitives {
+    float prim[];
+};
+
+uniform sampler2D u_samplers[MAX_BINDFUL_SAMPLERS];
+
+flat in uint v_kind;
+in vec2 v_pos;
+in vec2 v_uv;
+in vec4 v_color;
+flat in vec2 v_origin;
+flat in vec2 v_size;
+flat in vec4 v_radii;
+flat in float v_thickness;
+flat in uint v_clip;
+flat in int v_sample;
+
+layout(location = 0) out vec4 out_color;
+
+const uint KIND_RECT_ROUNDED = 3u;
+const uint KIND_RECT_ROUNDED_OUTLINE = 4u;
+const uint KIND_CIRCLE = 5u;
+const uint KIND_VERTEX_HSV = 8u;
+const uint KIND_COLOR_RING = 16u;
+const uint KIND_DASHED_LINE = 17u;
+const uint KIND_LINE_AA = 18u;
+const uint KIND_POLY_LINE_AA = 19u;
+
+const float PI = 3.14159265358979;
+
+// Signed distance of p to the box of half size b with corner radii r
+// (top-left, top-right, bottom-right, bottom-left), y growing downwards.
+float rounded_box(vec2 p, vec2 b, vec4 r) {
+    r = max(r, vec4(0.0));
+    b = max(b - 0.5, vec2(0.0));
+    float rho = p.x > 0.0 ? (p.y > 0.0 ? r.z : r.y) : (p.y > 0.0 ? r.w : r.x);
+    vec2 q = rho + abs(p) - b;
+    return min(max(q.x, q.y), 0.0) + length(max(q, vec2(0.0))) - rho;
+}
+
+vec3 hsv_to_rgb(float hue, float saturation, float value) {
+    vec3 k = clamp(abs(fract(hue + vec3(1.0, 2.0 / 3.0, 1.0 / 3.0)) * 6.0 - 3.0) - 1.0, 0.0, 1.0);
+    return value * mix(vec3(1.0), k, saturation);
+}
+
+float segment_distance(vec2 p, vec2 a, vec2 d) {
+    float h = clamp(dot(p - a, d) / max(dot(d, d), 1e-12), 0.0, 1.0);
+    return length(p - a - d * h);
+}
+
+vec4 sample_texture(int index, vec2 uv) {
+    switch (index) {
+        case 0: return vec4(1.0);
+        case 1: return vec4(1.0, 0.0, 0.0, 1.0);
+        case 2: return texture(u_samplers[0], uv);
+        case 3: return texture(u_samplers[1], uv);
+        case 4: return texture(u_samplers[2], uv);
+        case 5: return texture(u_samplers[3], uv);
+        case 6: return texture(u_samplers[4], uv);
+        case 7: return texture(u_samplers[5], uv);
+        case 8: return texture(u_samplers[6], uv);
+        case 9: return texture(u_samplers[7], uv);
+        case 10: return texture(u_samplers[8], uv);
+        case 11: return texture(u_samplers[9], uv);
+        case 12: return texture(u_samplers[10], uv);
+        case 13: return texture(u_samplers[11], uv);
+        case 14: return texture(u_samplers[12], uv);
+        case 15: return texture(u_samplers[13], uv);
+        case 16: return texture(u_samplers[14], uv);
+        case 17: return texture(u_samplers[15], uv);
+    }
+    return vec4(0.0);
+}
+
+void main() {
+    vec4 color = v_color;
+    vec2 p = v_pos;
+
+    if (v_clip != 0u) {
+        uint q = v_clip & 0x7FFFFFFFu;
+        vec4 rect = vec4(prim[q], prim[q + 1u], prim[q + 2u], prim[q + 3u]);
+        if (p.x < rect.x || p.y < rect.y || p.x >= rect.x + rect.z || p.y >= rect.y + rect.w) {
+            color.a = 0.0;
+        } else if ((v_clip & 0x80000000u) != 0u) {
+            uint word = floatBitsToUint(prim[q + 4u]);
+            float rounding = float(word & 0xFFu);
+            uint corners = (word >> 8) & 0xFFu;
+            float radius = min(rect.z, rect.w) * 0.5 * clamp(rounding / 255.0, 0.0, 1.0);
+            vec4 r = vec4((corners & 1u) != 0u ? radius : 0.0, (corners & 2u) != 0u ? radius : 0.0,
+                          (corners & 4u) != 0u ? radius : 0.0, (corners & 8u) != 0u ? radius : 0.0);
+            vec2 half_size = rect.zw * 0.5;
+            float d = rounded_box(p - (rect.xy + half_size), half_size, r);
+            color.a *= clamp(1.0 - d, 0.0, 1.0);
+        }
+    }
+
+    if (v_kind == KIND_RECT_ROUNDED) {
+        float d = rounded_box(p - v_origin, v_size * 0.5, v_radii);
+        color.a *= clamp(1.0 - d, 0.0, 1.0);
+    } else if (v_kind == KIND_RECT_ROUNDED_OUTLINE) {
+        float outer = rounded_box(p - v_origin, v_size * 0.5, v_radii);
+        float inner = rounded_box(p - v_origin, v_size * 0.5 - v_thickness, v_radii - v_thickness);
+        color.a *= clamp(1.0 - outer, 0.0, 1.0) - clamp(1.0 - inner, 0.0, 1.0);
+    } else if (v_kind == KIND_CIRCLE) {
+        float d = length(p - v_origin);
+        color.a *= clamp(d - v_radii.x, 0.0, 1.0) * (1.0 - clamp(d - v_radii.y, 0.0, 1.0));
+    } else if (v_kind == KIND_VERTEX_HSV) {
+        color.rgb = hsv_to_rgb(color.r, color.g, color.b);
+    } else if (v_kind == KIND_COLOR_RING) {
+        vec2 u = vec2(2.0 * v_uv.x - 1.0, 2.0 * (1.0 - v_uv.y) - 1.0);
+        float hue = (2.0 * PI + atan(u.y, u.x) - mod(v_radii.z, 2.0 * PI)) / (2.0 * PI);
+        float rho = length(u);
+        float f = 1.5 * fwidth(rho);
+        float i = v_radii.x / v_radii.y;
+        float ring_alpha = min(smoothstep(i, i + f, rho), 1.0 - smoothstep(1.0 - f, 1.0, rho));
+        color = mix(color, vec4(hsv_to_rgb(hue, 1.0, 1.0), 1.0), ring_alpha);
+    } else if (v_kind == KIND_DASHED_LINE) {
+        color.a *= fract(v_uv.x) <= v_thickness ? 1.0 : 0.0;
+    } else if (v_kind == KIND_LINE_AA || v_kind == KIND_POLY_LINE_AA) {
+        float s = segment_distance(p, v_origin, v_size);
+        float smoothing = mix(0.9, sqrt(2.0) / 2.0, clamp(v_thickness - 1.0, 0.0, 1.0));
+        color.a *= 1.0 - smoothstep(-smoothing, smoothing, s - v_thickness * 0.5);
+    }
+
+    out_color = color * sample_texture(v_sample, v_uv);
+}

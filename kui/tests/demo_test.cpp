@@ -1,0 +1,421 @@
+// A small program of the toolkit on a real window (run under Xvfb): the
+// borderless window hidden until its first frame, SDL events reaching the
+// input record, the idle wait, a screenshot of what the drawing helpers drew
+// and the debug variables window editing a number and a string.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kui/draw.h"
+#include "kui/sdl/borderless.h"
+#include "kui/sdl/main.h"
+
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#endif
+#include <stb/stb_image_write.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+// Last: the X11 headers' macros (None, Bool) would clash with names above.
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace {
+
+using kui_renderer::Color;
+
+const Color red{220, 40, 40, 255};
+const Color green{40, 200, 80, 255};
+
+// The demo's own frame: one root window over the whole client area, a few
+// rectangles and a line of text; the test adds its per-frame script.
+struct Demo {
+    kui_sdl::Context* ctx = nullptr;
+    kui::Window root;
+    int64_t frame = 0;
+    std::function<void(kui_sdl::Context*, int64_t)> script;
+    std::function<void(kui_sdl::Context*, int64_t)> after_frame;
+    bool hidden_in_first_post_frame = false;
+    bool shown_in_second_frame = false;
+    double speed = 1.5;
+    int32_t count = 7;
+    std::string name = "smoke";
+};
+
+void demo_frame(kui_sdl::Context* ctx, void* user) {
+    auto* demo = static_cast<Demo*>(user);
+    kui::Context* ui = ctx->ui.get();
+    if (demo->frame == 1) demo->shown_in_second_frame = !(SDL_GetWindowFlags(ctx->window) & SDL_WINDOW_HIDDEN);
+    ui->window_stack.push_back(&demo->root);
+    if (!ui->pending_hover_window) ui->pending_hover_window = &demo->root;
+    kui::push_clip_rect(ui, {0, 0, ui->io.window_size[0], ui->io.window_size[1]}, false, kui::Widget_Flag::Square_Corners);
+    kui::draw_rect(ui, {40, 40, 120, 80}, red);
+    kui::draw_rect_rounded(ui, {200, 40, 120, 80}, green, 12, kui_renderer::All_Corners);
+    kui::draw_widget_outline(ui, {360, 40, 120, 80}, kui::Color_Id::Text_Header,
+                             kui::Widget_Flag::Round_Top_Only | kui::Widget_Flag::Round_Bottom_Only);
+    kui::draw_text_raw(ui, {40, 170}, "Cindrova toolkit", ui->style.color(kui::Color_Id::Text_Header),
+                       kui::Font_Id::Font_Huge_Bold);
+    kui::debug_variable(ui, "Speed", &demo->speed);
+    kui::debug_variable(ui, "Count", &demo->count);
+    kui::debug_variable(ui, "Name", &demo->name);
+    if (demo->script) demo->script(ctx, demo->frame);
+    kui::pop_clip_rect(ui);
+    ui->window_stack.pop_back();
+}
+
+void demo_post_frame(kui_sdl::Context* ctx, void* user) {
+    auto* demo = static_cast<Demo*>(user);
+    if (demo->frame == 0) demo->hidden_in_first_post_frame = SDL_GetWindowFlags(ctx->window) & SDL_WINDOW_HIDDEN;
+    if (demo->after_frame) demo->after_frame(ctx, demo->frame);
+    demo->frame++;
+}
+
+kui_sdl::Context* start(Demo* demo, std::array<int32_t, 2> size = {900, 640}) {
+    kui_sdl::Init_Options o;
+    o.size = size;
+    o.frame_callback = demo_frame;
+    o.post_frame_callback = demo_post_frame;
+    o.user_data = demo;
+    o.title = "kui demo";
+    demo->ctx = kui_sdl::init(o);
+    // Every test here needs the X11 window; a fallback driver would leave
+    // the idle wait without events.
+    if (demo->ctx && demo->ctx->window_layer != "x11") {
+        ADD_FAILURE() << "not on an X11 display: " << SDL_GetCurrentVideoDriver();
+        kui_sdl::fini(demo->ctx);
+        demo->ctx = nullptr;
+    }
+    return demo->ctx;
+}
+
+void push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
+
+void push_mouse_button(bool down, int x, int y, uint8_t button = SDL_BUTTON_LEFT) {
+    SDL_Event e{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.button = button;
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.button.x = x;
+    e.button.y = y;
+    push(e);
+}
+
+void push_motion(int x, int y) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = x;
+    e.motion.y = y;
+    push(e);
+}
+
+void push_key(bool down, SDL_Keycode sym) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.sym = sym;
+    push(e);
+}
+
+void push_text(const char* text) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    std::snprintf(e.text.text, sizeof e.text.text, "%s", text);
+    push(e);
+}
+
+TEST(Demo, BorderlessWindowHiddenUntilItsFirstFrame) {
+    Demo demo;
+    kui_sdl::Context* ctx = start(&demo);
+    ASSERT_NE(ctx, nullptr);
+    const Uint32 flags = SDL_GetWindowFlags(ctx->window);
+    EXPECT_TRUE(flags & SDL_WINDOW_HIDDEN);
+    EXPECT_TRUE(flags & SDL_WINDOW_BORDERLESS);
+    EXPECT_TRUE(flags & SDL_WINDOW_OPENGL);
+    EXPECT_EQ(ctx->window_layer, "x11");
+    // Xvfb reports no DPI: 96 is used, so the window has its requested size.
+    EXPECT_EQ(ctx->ui->io.window_size, (std::array<int32_t, 2>{900, 640}));
+    EXPECT_EQ(ctx->ui->style.scale, 1.0);
+    demo.script = [](kui_sdl::Context* c, int64_t f) {
+        if (f == 2) c->quit = true;
+    };
+    kui_sdl::run(ctx);
+    EXPECT_TRUE(demo.hidden_in_first_post_frame);
+    EXPECT_TRUE(demo.shown_in_second_frame);
+    EXPECT_EQ(demo.frame, 3);
+    kui_sdl::fini(ctx);
+}
+
+TEST(Demo, SdlEventsReachTheInputRecord) {
+    Demo demo;
+    kui_sdl::Context* ctx = start(&demo);
+    ASSERT_NE(ctx, nullptr);
+    struct Seen {
+        kui::Key_Stroke stroke;
+        kui::Modifiers modifiers = 0;
+        int64_t clicks = 0;
+        std::array<int32_t, 2> steps{}, scroll{}, shift_scroll{};
+        bool quit_command = false;
+    } seen;
+    demo.script = [&](kui_sdl::Context* c, int64_t f) {
+        kui::Io& io = c->ui->io;
+        switch (f) {
+            case 1: push_key(true, SDLK_LSHIFT); push_key(true, SDLK_a); break;
+            case 2:
+                seen.stroke = io.pressed_key_stroke;
+                seen.modifiers = io.modifiers;
+                push_key(false, SDLK_a);
+                push_key(false, SDLK_LSHIFT);
+                push_mouse_button(true, 100, 100);
+                push_mouse_button(false, 100, 100);
+                break;
+            case 3: push_mouse_button(true, 101, 100); push_mouse_button(false, 101, 100); break;
+            case 4: {
+                seen.clicks = io.click_count;
+                SDL_Event e{};
+                e.type = SDL_MOUSEWHEEL;
+                e.wheel.y = 1;
+                e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+                push(e);
+                break;
+            }
+            case 5: {
+                seen.steps = io.scroll_steps;
+                seen.scroll = io.scroll_delta;
+                push_key(true, SDLK_RSHIFT);
+                SDL_Event e{};
+                e.type = SDL_MOUSEWHEEL;
+                e.wheel.y = 1;
+                push(e);
+                break;
+            }
+            case 6: {
+                seen.shift_scroll = io.scroll_delta;
+                SDL_Event q{};
+                q.type = SDL_QUIT;
+                push(q);
+                break;
+            }
+            case 7: seen.quit_command = kui::command_triggered(c->ui.get(), "quit"); c->quit = true; break;
+            default: break;
+        }
+    };
+    kui_sdl::run(ctx);
+    EXPECT_EQ(seen.stroke, (kui::Key_Stroke{kui::bit(kui::Modifier_Key::Shift), kui::Key::A}));
+    EXPECT_EQ(seen.modifiers, kui::bit(kui::Modifier_Key::Shift));
+    EXPECT_EQ(seen.clicks, 2);
+    EXPECT_EQ(seen.steps[1], 1);
+    EXPECT_EQ(seen.scroll[1], 40);
+    EXPECT_EQ(seen.shift_scroll, (std::array<int32_t, 2>{40, 0}));
+    EXPECT_TRUE(seen.quit_command);
+    kui_sdl::fini(ctx);
+}
+
+TEST(Demo, IdlesAfterFiveSecondsWithoutInputAndWakesOnInput) {
+    Demo demo;
+    kui_sdl::Context* ctx = start(&demo, {800, 600});
+    ASSERT_NE(ctx, nullptr);
+    SDL_ShowWindow(ctx->window);
+    auto since = [](std::chrono::steady_clock::time_point t) {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+    };
+    // Input comes from another thread one second after the loop should have
+    // gone idle (five seconds after the last activity the loop saw).
+    std::atomic<double> wake_at{1e300};
+    std::atomic<bool> woke{false};
+    std::thread waker([&] {
+        const auto t0 = std::chrono::steady_clock::now();
+        while (kui::wall_clock_seconds() < wake_at.load() && since(t0) < 30)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        push_motion(10, 10);
+        woke = true;
+    });
+    double activity = 0, idle_began = 0, idle_step = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    while (ctx->idle_waits == 0 && since(t0) < 30) {
+        const double begin = kui::wall_clock_seconds();
+        const auto before = std::chrono::steady_clock::now();
+        ASSERT_TRUE(kui_sdl::step(ctx));
+        if (ctx->idle_waits == 0) {
+            activity = ctx->last_activity_time;
+            wake_at = activity + 6.0;
+        } else {
+            idle_began = begin;
+            idle_step = since(before);
+        }
+    }
+    waker.join();
+    ASSERT_EQ(ctx->idle_waits, 1);
+    EXPECT_TRUE(woke);
+    // Frames ran until five seconds after the last activity; then one step
+    // waited for the input instead of drawing on.
+    EXPECT_GE(idle_began - activity, 4.9);
+    EXPECT_LT(idle_began - activity, 6.0);
+    EXPECT_GE(idle_step, 0.5);
+    // Woken: the input reaches the next frame, which does not wait.
+    const auto after = std::chrono::steady_clock::now();
+    ASSERT_TRUE(kui_sdl::step(ctx));
+    EXPECT_EQ(ctx->ui->io.mouse_pos, (std::array<int32_t, 2>{10, 10}));
+    EXPECT_EQ(ctx->idle_waits, 1);
+    EXPECT_LT(since(after), 2.0);
+    kui_sdl::fini(ctx);
+}
+
+// Reads the window's pixels from the X server, as a screenshot would.
+std::vector<uint8_t> screenshot(kui_sdl::Context* ctx, int* w, int* h) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(ctx->window, &info) || info.subsystem != SDL_SYSWM_X11) return {};
+    SDL_GetWindowSize(ctx->window, w, h);
+    XImage* image = XGetImage(info.info.x11.display, info.info.x11.window, 0, 0, unsigned(*w), unsigned(*h), AllPlanes,
+                              ZPixmap);
+    if (!image) return {};
+    std::vector<uint8_t> rgb(size_t(*w) * size_t(*h) * 3);
+    for (int y = 0; y < *h; y++)
+        for (int x = 0; x < *w; x++) {
+            const unsigned long p = XGetPixel(image, x, y);
+            uint8_t* o = &rgb[(size_t(y) * size_t(*w) + size_t(x)) * 3];
+            o[0] = uint8_t((p >> 16) & 0xff);
+            o[1] = uint8_t((p >> 8) & 0xff);
+            o[2] = uint8_t(p & 0xff);
+        }
+    XDestroyImage(image);
+    return rgb;
+}
+
+TEST(Demo, ScreenshotShowsTheBackgroundRectanglesAndText) {
+    Demo demo;
+    kui_sdl::Context* ctx = start(&demo);
+    ASSERT_NE(ctx, nullptr);
+    std::vector<uint8_t> rgb;
+    int w = 0, h = 0;
+    demo.after_frame = [&](kui_sdl::Context* c, int64_t f) {
+        if (f == 3) {
+            rgb = screenshot(c, &w, &h);
+            c->quit = true;
+        }
+    };
+    kui_sdl::run(ctx);
+    ASSERT_FALSE(rgb.empty());
+    stbi_write_png(KUI_DEMO_SCREENSHOT, w, h, 3, rgb.data(), w * 3);
+    auto at = [&](int x, int y) {
+        const uint8_t* p = &rgb[(size_t(y) * size_t(w) + size_t(x)) * 3];
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    EXPECT_EQ(at(5, 5), (std::array<int, 3>{0x25, 0x28, 0x29}));
+    EXPECT_EQ(at(w - 5, h - 5), (std::array<int, 3>{0x25, 0x28, 0x29}));
+    EXPECT_EQ(at(100, 80), (std::array<int, 3>{220, 40, 40}));
+    EXPECT_EQ(at(260, 80), (std::array<int, 3>{40, 200, 80}));
+    // The outline with no round corner is a square frame: its corner pixel is
+    // drawn, its inside is background.
+    EXPECT_EQ(at(360, 40), (std::array<int, 3>{255, 255, 255}));
+    EXPECT_EQ(at(420, 80), (std::array<int, 3>{0x25, 0x28, 0x29}));
+    // Text: bright glyph pixels in the line's box, background around it.
+    int bright = 0;
+    for (int y = 145; y < 175; y++)
+        for (int x = 40; x < 260; x++)
+            if (at(x, y)[0] > 0xc0) bright++;
+    EXPECT_GT(bright, 200);
+    EXPECT_EQ(at(40, 190), (std::array<int, 3>{0x25, 0x28, 0x29}));
+    kui_sdl::fini(ctx);
+}
+
+TEST(Demo, DebugVariablesWindowEditsANumberAndAString) {
+    Demo demo;
+    kui_sdl::Context* ctx = start(&demo);
+    ASSERT_NE(ctx, nullptr);
+    // Rows of the window at (200, 200): editors from x 340, rows at y 232,
+    // 262 and 292 (Speed, Count, Name).
+    demo.script = [&](kui_sdl::Context* c, int64_t f) {
+        switch (f) {
+            case 1: push_motion(350, 240); break;
+            case 3: push_mouse_button(true, 350, 240); break;
+            case 4: push_motion(380, 240); break;
+            case 5: push_mouse_button(false, 380, 240); push_motion(350, 300); break;
+            case 7: push_mouse_button(true, 350, 300); push_mouse_button(false, 350, 300); break;
+            case 8: push_text("ing"); break;
+            case 9: push_key(true, SDLK_BACKSPACE); break;
+            case 10: c->quit = true; break;
+            default: break;
+        }
+    };
+    kui_sdl::run(ctx);
+    EXPECT_DOUBLE_EQ(demo.speed, 31.5);
+    EXPECT_EQ(demo.count, 7);
+    EXPECT_EQ(demo.name, "smokein");
+    kui_sdl::fini(ctx);
+}
+
+// The desktop click capture, driven by the X server's test extension from
+// another connection: a left press and release anywhere complete it; a key
+// cancels it.
+TEST(Demo, GlobalClickCaptureTakesOneDesktopClickOrACancel) {
+    Demo demo;
+    kui_sdl::Context* ctx = start(&demo);
+    ASSERT_NE(ctx, nullptr);
+    auto fake = [](bool click) {
+        Display* d = XOpenDisplay(nullptr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        if (click) {
+            XTestFakeMotionEvent(d, -1, 500, 400, 0);
+            XTestFakeButtonEvent(d, 1, True, 0);
+            XTestFakeMotionEvent(d, -1, 520, 410, 0);
+            XTestFakeButtonEvent(d, 1, False, 0);
+        } else {
+            const KeyCode escape = XKeysymToKeycode(d, XK_Escape);
+            XTestFakeKeyEvent(d, escape, True, 0);
+            XTestFakeKeyEvent(d, escape, False, 0);
+        }
+        XFlush(d);
+        XCloseDisplay(d);
+    };
+    kui::Io& io = ctx->ui->io;
+    std::thread clicker(fake, true);
+    const kui::Global_Click_Result click = io.capture_global_click(io.udata);
+    clicker.join();
+    EXPECT_TRUE(click.complete);
+    EXPECT_EQ(click.pressed, (std::array<int32_t, 2>{500, 400}));
+    EXPECT_EQ(click.released, (std::array<int32_t, 2>{520, 410}));
+
+    std::thread canceller(fake, false);
+    const kui::Global_Click_Result cancelled = io.capture_global_click(io.udata);
+    canceller.join();
+    EXPECT_FALSE(cancelled.complete);
+    kui_sdl::fini(ctx);
+}
+
+TEST(Demo, ClipboardAndPointerWarpThroughTheInputRecord) {
+    Demo demo;
+    kui_sdl::Context* ctx = start(&demo);
+    ASSERT_NE(ctx, nullptr);
+    kui::Io& io = ctx->ui->io;
+    io.set_clipboard(io.udata, "kui clipboard text");
+    EXPECT_EQ(io.get_clipboard(io.udata), "kui clipboard text");
+    SDL_ShowWindow(ctx->window);
+    ASSERT_TRUE(kui_sdl::step(ctx));
+    EXPECT_TRUE(io.set_mouse_pos(io.udata, {123, 77}));
+    for (int i = 0; i < 20 && io.mouse_pos != std::array<int32_t, 2>{123, 77}; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(kui_sdl::step(ctx));
+    }
+    EXPECT_EQ(io.mouse_pos, (std::array<int32_t, 2>{123, 77}));
+    kui_sdl::fini(ctx);
+}
+
+}  // namespace

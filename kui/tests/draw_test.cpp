@@ -1,0 +1,313 @@
+// What the context-level drawing helpers write into the draw list.
+#include <gtest/gtest.h>
+
+#include "kui_fixture.h"
+
+namespace {
+
+using kui_renderer::Color;
+using kui_renderer::Prim_Kind;
+namespace F = kui::Widget_Flag;
+
+const Color white{255, 255, 255, 255};
+
+TEST(Draw, RectOutlineThickness) {
+    kui_test::Harness h;
+    kui::Context* ctx = h.ctx.get();
+    ctx->style.scale = 1.5;
+    std::vector<kui_test::Prim> prims;
+    h.frame([&] {
+        const size_t before = h.prims().size();
+        kui::draw_rect_outline(ctx, {0, 0, 10, 4}, white);
+        prims = h.prims();
+        prims.erase(prims.begin(), prims.begin() + ptrdiff_t(before));
+    });
+    ASSERT_EQ(prims.size(), 4u);
+    for (const auto& p : prims) EXPECT_EQ(p.kind, Prim_Kind::Rect);
+    // top (x, y, w - t, t) and right (x + w - t, y, t, h - t)
+    EXPECT_FLOAT_EQ(prims[0].f32(8), 8.5f);
+    EXPECT_FLOAT_EQ(prims[0].f32(12), 1.5f);
+    EXPECT_FLOAT_EQ(prims[1].f32(0), 8.5f);
+    EXPECT_FLOAT_EQ(prims[1].f32(12), 2.5f);
+
+    size_t count = 0;
+    h.frame([&] {
+        const size_t before = h.prims().size();
+        kui::draw_rect_outline(ctx, {0, 0, 0, 0}, white);
+        count = h.prims().size() - before;
+    });
+    EXPECT_EQ(count, 0u);
+}
+
+// A flag set that leaves no corner round draws the square outline, not a
+// filled rectangle.
+TEST(Draw, WidgetOutlineShapes) {
+    struct Case {
+        kui::Widget_Flags flags;
+        size_t prims;
+        Prim_Kind kind;
+    };
+    const Case cases[] = {
+        {0, 1, Prim_Kind::Rect_Rounded_Outline},
+        {F::Square_Corners, 4, Prim_Kind::Rect},
+        {F::Round_Top_Only | F::Round_Bottom_Only, 4, Prim_Kind::Rect},
+        {F::No_Background, 0, Prim_Kind::Invalid},
+    };
+    for (const Case& c : cases) {
+        kui_test::Harness h;
+        std::vector<kui_test::Prim> prims;
+        h.frame([&] {
+            const size_t before = h.prims().size();
+            kui::draw_widget_outline(h.ctx.get(), {10, 10, 50, 20}, kui::Color_Id::Divider, c.flags);
+            prims = h.prims();
+            prims.erase(prims.begin(), prims.begin() + ptrdiff_t(before));
+        });
+        ASSERT_EQ(prims.size(), c.prims) << c.flags;
+        if (c.prims) {
+            EXPECT_EQ(prims[0].kind, c.kind) << c.flags;
+        }
+    }
+}
+
+TEST(Draw, LineAndDashedLineScale) {
+    struct Case {
+        double scale;
+        float line, dash_t, dash, gap;
+    };
+    const Case cases[] = {{1.0, 1, 1, 4, 2}, {1.25, 2, 1, 5, 3}, {0.5, 1, 1, 2, 1}, {1.5, 2, 2, 6, 3}};
+    for (const Case& c : cases) {
+        kui_test::Harness h;
+        h.ctx->style.scale = c.scale;
+        std::vector<kui_test::Prim> prims;
+        h.frame([&] {
+            kui::draw_line(h.ctx.get(), {0, 0}, {10, 10}, white);
+            kui::draw_dashed_line(h.ctx.get(), {0, 0}, {10, 0}, white, 4, 2);
+            prims = h.prims();
+        });
+        ASSERT_EQ(prims.size(), 2u);
+        EXPECT_EQ(prims[0].kind, Prim_Kind::Line_AA);
+        EXPECT_FLOAT_EQ(prims[0].f32(16), c.line) << c.scale;
+        EXPECT_EQ(prims[1].kind, Prim_Kind::Dashed_Line);
+        EXPECT_FLOAT_EQ(prims[1].f32(16), c.dash_t) << c.scale;
+        EXPECT_FLOAT_EQ(prims[1].f32(20), c.dash) << c.scale;
+        EXPECT_FLOAT_EQ(prims[1].f32(24), c.gap) << c.scale;
+    }
+}
+
+TEST(Draw, LevelBezierIsStraightAndTranslucentColoursArePremultiplied) {
+    kui_test::Harness h;
+    const auto c = kui::link_curve_control_points(h.ctx.get(), {0, 0}, {200, 0});
+    EXPECT_EQ(c[0], (kui::Point{0, 0}));
+    EXPECT_EQ(c[1], (kui::Point{200, 0}));
+    std::vector<kui_test::Prim> prims;
+    h.frame([&] {
+        kui_renderer::add_bezier_curve(h.ctx.get(), {0, 0}, {200, 0}, Color{200, 100, 50, 128}, -1);
+        prims = h.prims();
+    });
+    ASSERT_EQ(prims.size(), 32u);
+    for (const auto& p : prims) {
+        EXPECT_FLOAT_EQ(p.f32(4), 0.0f);
+        EXPECT_FLOAT_EQ(p.f32(12), 0.0f);
+    }
+    EXPECT_EQ(prims[0].u32(20), 0xff193264u);  // r 100, g 50, b 25, opaque
+    EXPECT_FLOAT_EQ(prims[31].f32(8), 200.0f);
+
+    // A link going backwards gets long tangents.
+    const auto back = kui::link_curve_control_points(h.ctx.get(), {300, 0}, {0, 300});
+    EXPECT_EQ(back[0][0] - 300, 84);
+}
+
+TEST(Draw, CheckerSamplesTheMiddleOfTheRow) {
+    kui_test::Harness h;
+    std::vector<kui_test::Prim> prims;
+    h.frame([&] {
+        kui::draw_image_with_checker(h.ctx.get(), {0, 0, 90, 30}, nullptr, 3);
+        prims = h.prims();
+    });
+    ASSERT_GE(prims.size(), 3u);
+    EXPECT_EQ(prims.front().kind, Prim_Kind::Rect);
+    EXPECT_EQ(prims.front().u32(16), 0xffccccccu);
+    const auto& tex = prims.back();
+    EXPECT_EQ(tex.kind, Prim_Kind::Rect_Textured);
+    EXPECT_FLOAT_EQ(tex.f32(20), 3.5f / 512);
+    EXPECT_FLOAT_EQ(tex.f32(28), 3.5f / 512);
+    // rows of 10-pixel cells: 5 + 4 + 5 grey cells between background and image
+    EXPECT_EQ(prims.size(), 1u + 14u + 1u);
+}
+
+TEST(Draw, WidgetHighlightAndPressFlash) {
+    kui_test::Harness h;
+    kui::Context* ctx = h.ctx.get();
+    const kui::Rect r{10, 10, 100, 20};
+    h.move(20, 15);
+    auto widget = [&] {
+        kui::widget_interaction(ctx, 4, r, 0);
+        kui::draw_widget_highlight(ctx, 4, r, 0);
+    };
+    std::vector<kui_test::Prim> prims;
+    h.frame(widget);
+    h.frame([&] {
+        widget();
+        prims = h.prims();
+    });
+    ASSERT_EQ(prims.size(), 1u);
+    EXPECT_EQ(prims[0].kind, Prim_Kind::Rect_Rounded);
+    EXPECT_EQ(prims[0].u32(16), 0x0affffffu);
+
+    h.press(20, 15);
+    h.frame([&] {
+        widget();
+        prims = h.prims();
+    });
+    ASSERT_EQ(prims.size(), 2u);  // hover overlay and the flash disc
+    EXPECT_EQ(prims[1].u32(16) >> 24, 10u);
+    h.release(20, 15);
+    h.frame(widget);
+    // 0.25 s after the release the flash is gone (alpha 0).
+    h.frame([&] {
+        widget();
+        prims = h.prims();
+    }, 0.3);
+    ASSERT_EQ(prims.size(), 2u);
+    EXPECT_EQ(prims[1].u32(16) >> 24, 0u);
+}
+
+TEST(Draw, LookupRecordsVisibleItemsAndCoversLowerLayers) {
+    kui_test::Harness h;
+    kui::Context* ctx = h.ctx.get();
+    kui::Window top;
+    top.z_index = 3;
+    h.frame([&] {
+        ctx->lookup.active = true;
+        kui::draw_rect(ctx, {0, 0, 40, 40}, white);
+        kui::lookup_push_item(ctx, {kui::Lookup_Item_Type::Text, {10, 10, 10, 10}, 0, "label"});
+        kui::draw_rect(ctx, {900, 900, 10, 10}, white);  // outside the clip: not recorded
+        ctx->window_stack.push_back(&top);
+        kui::draw_rect(ctx, {5, 5, 20, 20}, white);
+        ctx->window_stack.pop_back();
+        ASSERT_EQ(ctx->lookup.items.size(), 2u);
+        EXPECT_EQ(ctx->lookup.items[0].type, kui::Lookup_Item_Type::Rect);
+        EXPECT_EQ(ctx->lookup.items[1].zindex, 3);
+    });
+    h.frame([&] { EXPECT_TRUE(ctx->lookup.items.empty()); });
+}
+
+std::vector<uint32_t> glyph_colours(const std::vector<kui_test::Prim>& prims) {
+    std::vector<uint32_t> out;
+    for (const auto& p : prims)
+        if (p.kind == Prim_Kind::Rect_Textured) out.push_back(p.u32(32));
+    return out;
+}
+
+TEST(Text, HighlightedRangesAreClampedToTheText) {
+    kui_test::Harness h(kui::default_style(), true);
+    std::vector<kui_test::Prim> prims;
+    int32_t width = 0;
+    h.frame([&] {
+        const kui::Byte_Range ranges[] = {{2, 100}};
+        width = kui::draw_text_highlighted(h.ctx.get(), {0, 0, 200, 22}, "hello", ranges, 0);
+        prims = h.prims();
+    });
+    const uint32_t text = kui_renderer::color_word(h.ctx->style.color(kui::Color_Id::Text));
+    const uint32_t highlight = kui_renderer::color_word(h.ctx->style.color(kui::Color_Id::Text_Highlight));
+    EXPECT_EQ(glyph_colours(prims), (std::vector<uint32_t>{text, text, highlight, highlight, highlight}));
+    EXPECT_GT(width, 20);
+    // The text colour is restored and the clip popped.
+    EXPECT_EQ(h.ctx->color_stack.size(), 0u);
+}
+
+TEST(Text, DimmedAndAlignedLabels) {
+    kui_test::Harness h(kui::default_style(), true);
+    kui::Context* ctx = h.ctx.get();
+    kui_renderer::Font* font = ctx->style.font(kui::Font_Id::Font);
+    const float w = kui_renderer::measure_text(font, "Apply");
+    std::vector<kui_test::Prim> prims;
+    h.frame([&] {
+        kui::draw_text_highlighted(ctx, {100, 0, 200, 22}, "Apply", {}, kui::Widget_Flag::Display_Only | kui::Widget_Flag::Align_Right);
+        prims = h.prims();
+    });
+    const auto colours = glyph_colours(prims);
+    ASSERT_FALSE(colours.empty());
+    EXPECT_EQ(colours[0], kui_renderer::color_word(ctx->style.color(kui::Color_Id::Text_Dim)));
+    // Right-aligned: the last glyph ends near rect.x + rect.w - Padding_X.
+    const kui_test::Prim* last = nullptr;
+    for (const auto& p : prims)
+        if (p.kind == Prim_Kind::Rect_Textured) last = &p;
+    const float right = last->f32(0) + last->f32(8);
+    EXPECT_NEAR(right, 100 + 200 - 8, 3.0f);
+    EXPECT_GT(w, 10);
+}
+
+TEST(Text, RawTextIsRecordedInTheLookup) {
+    kui_test::Harness h(kui::default_style(), true);
+    kui::Context* ctx = h.ctx.get();
+    h.frame([&] {
+        ctx->lookup.active = true;
+        const int32_t w = kui::draw_text_raw(ctx, {10, 50}, "Open", white, kui::Font_Id::Font);
+        ASSERT_EQ(ctx->lookup.items.size(), 1u);
+        const kui::Lookup_Item& item = ctx->lookup.items[0];
+        EXPECT_EQ(item.type, kui::Lookup_Item_Type::Text);
+        EXPECT_EQ(item.str, "Open");
+        EXPECT_EQ(item.rect, (kui::Rect{10, 50 - 12, w, 12}));
+    });
+}
+
+TEST(Text, RowFitsTheWidestLabel) {
+    kui_test::Harness h(kui::default_style(), true);
+    kui::Context* ctx = h.ctx.get();
+    kui_renderer::Font* font = ctx->style.font(kui::Font_Id::Font);
+    h.frame([&] {
+        kui::push_layout(ctx, {0, 0, 600, 400}, {0, 0});
+        const std::string_view labels[] = {"Short", "A much longer label"};
+        kui::layout_row_fit_strings(ctx, labels, false, 4);
+        EXPECT_EQ(kui::layout_next(ctx).w, int32_t(kui_renderer::measure_text(font, labels[1])) + 4 + 16);
+        kui::pop_layout(ctx);
+    });
+}
+
+TEST(DebugVariables, NothingWithoutVariablesAndEditsWithThem) {
+    kui_test::Harness h(kui::default_style(), true);
+    kui::Context* ctx = h.ctx.get();
+    size_t drawn = 0;
+    h.frame([&] {
+        const size_t before = h.prims().size();
+        kui::debug_variables_window(ctx);
+        drawn = h.prims().size() - before;
+    });
+    EXPECT_EQ(drawn, 0u);
+
+    int32_t count = 3;
+    std::string name = "ab";
+    auto frame = [&] {
+        h.frame([&] {
+            kui::debug_variable(ctx, "Count", &count);
+            kui::debug_variable(ctx, "Name", &name);
+            kui::debug_variables_window(ctx);
+            EXPECT_TRUE(ctx->debug_variables.empty());
+        });
+    };
+    // The Count editor at (340, 232, 148, 22), the Name editor a row lower.
+    h.move(350, 240);
+    frame();
+    frame();
+    h.press(350, 240);
+    frame();
+    h.move(361, 240);
+    frame();
+    h.release(361, 240);
+    frame();
+    EXPECT_EQ(count, 14);
+    h.move(350, 270);
+    frame();
+    h.press(350, 270);
+    h.release(350, 270);
+    frame();
+    kui::input_text_utf8(ctx, "c\xc3\xa9");
+    frame();
+    EXPECT_EQ(name, "abc\xc3\xa9");
+    kui::input_key_down(ctx, kui::Key::Backspace);
+    frame();
+    EXPECT_EQ(name, "abc");
+}
+
+}  // namespace

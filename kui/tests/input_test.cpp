@@ -1,0 +1,202 @@
+// Key strokes, click counting, emulations, the wheel, the input reset,
+// cheat codes, dropped files and typed text.
+#include <gtest/gtest.h>
+
+#include "kui_fixture.h"
+
+namespace {
+
+using kui::Key;
+using kui::Modifier_Key;
+using kui::Mouse_Button;
+
+TEST(Keys, StrokesKeepTheModifiersHeldAtThePress) {
+    kui_test::Harness h;
+    kui::Context* ctx = h.ctx.get();
+    kui::input_key_down(ctx, Key::Left_Shift);
+    kui::input_key_down(ctx, Key::A);
+    kui::input_key_up(ctx, Key::Left_Shift);
+    h.frame([&] {
+        EXPECT_EQ(ctx->io.pressed_key_stroke, (kui::Key_Stroke{kui::bit(Modifier_Key::Shift), Key::A}));
+        EXPECT_EQ(ctx->io.modifiers, kui::bit(Modifier_Key::Shift));
+        EXPECT_TRUE(ctx->io.key_released.has(Key::Left_Shift));
+    });
+    EXPECT_EQ(ctx->io.modifiers, 0u);
+    EXPECT_EQ(ctx->io.pressed_key_stroke, kui::Key_Stroke{});
+
+    // An automatic repeat is a press like the first.
+    kui::input_key_down(ctx, Key::A);
+    h.frame([&] { EXPECT_TRUE(ctx->io.key_pressed.has(Key::A)); });
+    kui::input_key_down(ctx, Key::A);
+    h.frame([&] { EXPECT_EQ(ctx->io.pressed_key_stroke.key, Key::A); });
+}
+
+TEST(Mouse, ClickCount) {
+    struct Case {
+        double gap;
+        int dx;
+        int64_t expected;
+    };
+    const Case cases[] = {{0.3, 0, 2}, {0.3, 2, 2}, {0.5, 0, 1}, {0.3, 3, 1}};
+    for (const Case& c : cases) {
+        kui_test::Harness h;
+        h.frame([] {});
+        h.press(100, 100);
+        h.release(100, 100);
+        h.frame([] {});
+        h.now += c.gap;
+        h.frame([&] {}, 0);
+        h.press(100 + c.dx, 100);
+        EXPECT_EQ(h.ctx->io.click_count, c.expected) << c.gap << " " << c.dx;
+    }
+}
+
+TEST(Mouse, MiddleClickEmulationReportsOnlyTheMiddleButton) {
+    kui_test::Harness h;
+    kui::Context* ctx = h.ctx.get();
+    ctx->io.use_middle_click_emulation = true;
+    kui::input_key_down(ctx, Key::Left_Alt);
+    h.frame([] {});
+    h.press(10, 10);
+    EXPECT_EQ(ctx->io.mouse_pressed, kui::bit(Mouse_Button::Middle));
+    EXPECT_EQ(ctx->io.mouse_down, kui::bit(Mouse_Button::Middle));
+    h.frame([] {});
+    kui::input_key_up(ctx, Key::Left_Alt);
+    h.release(10, 10);
+    EXPECT_EQ(ctx->io.mouse_released, kui::bit(Mouse_Button::Middle));
+    EXPECT_EQ(ctx->io.mouse_down, 0u);
+}
+
+TEST(Mouse, WheelNotchesAndDistances) {
+    struct Case {
+        double scale;
+        bool shift;
+        std::array<int32_t, 2> delta;
+    };
+    const Case cases[] = {{1.0, false, {0, 40}}, {1.5, false, {0, 60}}, {1.0, true, {40, 0}}};
+    for (const Case& c : cases) {
+        kui_test::Harness h;
+        kui::Context* ctx = h.ctx.get();
+        ctx->style.scale = c.scale;
+        if (c.shift) kui::input_key_down(ctx, Key::Right_Shift);
+        kui::input_mouse_wheel(ctx, 120);
+        EXPECT_EQ(ctx->io.scroll_steps[1], 1);
+        EXPECT_EQ(ctx->io.scroll_delta, c.delta);
+    }
+    kui_test::Harness h;
+    kui::input_mouse_hwheel(h.ctx.get(), -120);
+    EXPECT_EQ(h.ctx->io.scroll_delta[0], -120);
+    EXPECT_EQ(h.ctx->io.scroll_steps[1], 0);
+}
+
+TEST(Mouse, ScrollWheelEmulationDragsWithLeftAndMiddle) {
+    kui_test::Harness h;
+    kui::Context* ctx = h.ctx.get();
+    ctx->io.use_scroll_wheel_emulation = true;
+    h.press(100, 100);
+    h.press(100, 100, Mouse_Button::Middle);
+    h.frame([] {});
+    h.move(110, 90);
+    h.frame([&] { EXPECT_EQ(ctx->io.scroll_delta[1], 20); });
+}
+
+TEST(Mouse, DragProtectionEndsAtTheDelta) {
+    kui_test::Harness h;
+    kui::Context* ctx = h.ctx.get();
+    h.press(50, 50);
+    EXPECT_TRUE(ctx->io.mouse_drag_protection);
+    h.move(54, 46);
+    EXPECT_TRUE(ctx->io.mouse_drag_protection);
+    h.move(50, 55);
+    EXPECT_FALSE(ctx->io.mouse_drag_protection);
+    h.move(50, 50);
+    EXPECT_FALSE(ctx->io.mouse_drag_protection);
+}
+
+TEST(Reset, FocusLossForgetsEverythingHeld) {
+    kui_test::Harness h;
+    kui::Context* ctx = h.ctx.get();
+    kui::input_key_down(ctx, Key::Left_Ctrl);
+    kui::input_key_down(ctx, Key::S);
+    h.press(5, 5);
+    kui::reset_input(ctx, true);
+    EXPECT_EQ(ctx->io.modifiers, 0u);
+    EXPECT_TRUE(ctx->io.key_down.empty());
+    EXPECT_EQ(ctx->io.mouse_down, 0u);
+    EXPECT_EQ(ctx->io.mouse_pressed, 0u);
+}
+
+TEST(Reset, GlobalClickIsReportedForExactlyOneFrame) {
+    kui_test::Harness h;
+    kui::Context* ctx = h.ctx.get();
+    ctx->io.global_mouse_click._ready = true;
+    h.frame([&] { EXPECT_FALSE(ctx->io.global_mouse_click.complete); });
+    h.frame([&] { EXPECT_TRUE(ctx->io.global_mouse_click.complete); });
+    h.frame([&] { EXPECT_FALSE(ctx->io.global_mouse_click.complete); });
+}
+
+TEST(Reset, InputTimeFollowsHeldKeysButNotModifiers) {
+    kui_test::Harness h;
+    kui::Context* ctx = h.ctx.get();
+    kui::input_key_down(ctx, Key::Left_Shift);
+    h.frame([] {});
+    EXPECT_EQ(ctx->io.last_input_time, 0);
+    kui::input_key_down(ctx, Key::B);
+    h.frame([] {});
+    EXPECT_EQ(ctx->io.last_input_time, h.now);
+}
+
+int g_fired = 0;
+void fire() { g_fired++; }
+
+TEST(CheatCodes, SequenceFiresOnlyWhenTypedInARow) {
+    kui_test::Harness h;
+    kui::Context* ctx = h.ctx.get();
+    g_fired = 0;
+    kui::register_cheat_code(ctx, {Key::Up, Key::Up, Key::Down}, fire);
+    for (Key k : {Key::Up, Key::Up, Key::Down}) kui::input_key_down(ctx, k);
+    EXPECT_EQ(g_fired, 1);
+    kui::input_key_down(ctx, Key::Down);
+    kui::input_key_down(ctx, Key::Down);
+    EXPECT_EQ(g_fired, 1);
+    for (Key k : {Key::Up, Key::Left_Shift, Key::Up, Key::Down}) kui::input_key_down(ctx, k);
+    EXPECT_EQ(g_fired, 1);
+    for (Key k : {Key::Up, Key::Up, Key::Down}) kui::input_key_down(ctx, k);
+    EXPECT_EQ(g_fired, 2);
+    EXPECT_EQ(ctx->io.cheat_code.key_buffer.size(), kui::cheat_code_buffer_size);
+}
+
+TEST(Text, Utf8AndDroppedFiles) {
+    kui_test::Harness h;
+    kui::Context* ctx = h.ctx.get();
+    kui::input_text_utf8(ctx, "a\xc3\xa9\xff\xe2\x82\xac");
+    EXPECT_EQ(ctx->io.text, (std::vector<char32_t>{U'a', U'\u00e9', U'\uFFFD', U'\u20ac'}));
+    kui::input_text_utf8(ctx, "\xe2\x82");
+    EXPECT_EQ(ctx->io.text.back(), U'\uFFFD');
+    kui::input_dropped_file(ctx, "/tmp/a.cindr");
+    kui::input_dropped_file(ctx, "/tmp/b.png");
+    h.frame([&] { EXPECT_EQ(ctx->io.dropped_files.size(), 2u); });
+    EXPECT_TRUE(ctx->io.dropped_files.empty());
+    EXPECT_TRUE(ctx->io.text.empty());
+}
+
+TEST(Commands, PerformedCommandsExpireAfterThreeFrames) {
+    kui_test::Harness h;
+    kui::Context* ctx = h.ctx.get();
+    h.frame([&] { kui::perform_shortcut(ctx, "undo"); });  // frame 1
+    h.frame([&] {
+        EXPECT_TRUE(kui::command_triggered(ctx, "undo"));
+        EXPECT_FALSE(kui::command_triggered(ctx, "undo"));
+    });
+    h.frame([&] { kui::perform_shortcut(ctx, "redo"); });  // frame 3
+    h.frame([] {});
+    h.frame([] {});
+    h.frame([&] { EXPECT_FALSE(kui::command_triggered(ctx, "redo")); });  // frame 6
+
+    ctx->io.shortcuts.registered.push_back({{kui::bit(Modifier_Key::Ctrl), Key::Z}, "undo"});
+    kui::input_key_down(ctx, Key::Left_Ctrl);
+    kui::input_key_down(ctx, Key::Z);
+    h.frame([&] { EXPECT_TRUE(kui::command_triggered(ctx, "undo")); });
+}
+
+}  // namespace
