@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Builds every package's tests with AddressSanitizer and UndefinedBehaviorSanitizer
-# in a build directory of their own and runs them (the OpenGL tests excepted:
-# the driver's own allocations are not ours to check).
+# in a build directory of their own and runs all of them, the OpenGL ones
+# included. Leaks inside the GL driver (Mesa, LLVM) at exit are the driver's,
+# not ours: testing/lsan.supp names them; every other leak fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${ASAN_BUILD_DIR:-build-asan}
+JOBS=${JOBS:-$(nproc)}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCINDROVA_SANITIZE=ON >/dev/null
-cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+cmake --build "$BUILD_DIR" --parallel "$JOBS"
+export MESA_GL_VERSION_OVERRIDE=4.6 MESA_GLSL_VERSION_OVERRIDE=460
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1 ${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1 ${UBSAN_OPTIONS:-}"
-ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$(nproc)" --timeout 600 -LE gl
+export LSAN_OPTIONS="suppressions=$PWD/testing/lsan.supp:print_suppressions=0 ${LSAN_OPTIONS:-}"
+ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$JOBS" --timeout 900

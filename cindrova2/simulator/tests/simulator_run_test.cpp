@@ -329,6 +329,7 @@ INSTANTIATE_TEST_SUITE_P(
 // a blob keeps its distance from the axis, where the Euler trace spirals out.
 TEST_F(Step, HigherOrderTracesFollowARotation) {
     auto radius_after = [&](Advection_Accuracy accuracy) {
+        TearDown();   // what the fixture's own set-up made
         SetUp();
         grid(32, 32, 8, 0.05f);
         sim().advection_accuracy = accuracy;
