@@ -20,7 +20,9 @@
 #include "cindrova2/simulator/simulator_run.h"
 #include "cindrova2/simulator_setup/simulator_setup.h"
 #include "cindrova2/simulator_setup/simulator_setup_run.h"
+#include "cindrova2/nodes/node_emitter.h"
 #include "cindrova2/nodes/node_shading.h"
+#include "cindrova2/nodes/node_shape_primitive.h"
 #include "cindrova2/simulator/textures.h"
 #include "cindrova2/tests/export_fixture.h"
 #include "kam/image.h"
@@ -210,13 +212,22 @@ TEST_F(Readback_Test, MultiLayerAndMultiPartExrCarryTheDestinationNames) {
     r->filename = "parts_##";
     ASSERT_TRUE(read_back_frame(r, chain, 0, 4));
     wait_for_writes();
-    cindrova_simulator::delete_texture_chain(chain);
     const std::string parts = run_tool("exrheader '" + root + "/parts_04.exr' 2>&1");
     EXPECT_NE(parts.find("name (type string): \"color\""), std::string::npos) << parts;
     EXPECT_NE(parts.find("name (type string): \"mask\""), std::string::npos) << parts;
     const std::string parts_info = run_tool("oiiotool --info -v -a '" + root + "/parts_04.exr' 2>&1");
     EXPECT_NE(parts_info.find("subimage  0"), std::string::npos) << parts_info;
     EXPECT_NE(parts_info.find("subimage  1"), std::string::npos) << parts_info;
+    // Single-layer: one file per destination, bare channel names.
+    r->exr_type = nodes::EXR_Type::Single_Layer;
+    r->filename = "single_$(name)_##";
+    ASSERT_TRUE(read_back_frame(r, chain, 0, 5));
+    wait_for_writes();
+    const std::string single = run_tool("exrheader '" + root + "/single_color_05.exr' 2>&1");
+    for (const char* channel : {"\n    B, 16-bit floating-point", "\n    G, 16-bit floating-point", "\n    R, 16-bit floating-point"})
+        EXPECT_NE(single.find(channel), std::string::npos) << channel << "\n" << single;
+    EXPECT_NE(run_tool("oiiotool --info '" + root + "/single_mask_05.exr' 2>&1").find("9 x    5, 1 channel, half"),
+              std::string::npos);
     kam::Resource* read = kam::read_file(&assets, root + "/parts_04.exr", 0, "", kio::Cache_Policy{});
     ASSERT_EQ(kam::wait(read), kam::Status::COMPLETED);
     auto* image = static_cast<kam::Image*>(kam::result(read));
@@ -230,6 +241,7 @@ TEST_F(Readback_Test, MultiLayerAndMultiPartExrCarryTheDestinationNames) {
     const float luminance = 0.7152f * float((H - 1) * 20) / 255.0f + 0.0722f * 200.0f / 255.0f;
     EXPECT_NEAR(base::half_to_float(h), luminance, 1e-3f);
     kam::dispose(read);
+    cindrova_simulator::delete_texture_chain(chain);
 }
 
 TEST_F(Readback_Test, TwoChannelTgaIsStoredAsGreyAndAlpha) {
@@ -406,13 +418,14 @@ TEST_F(Driver_Test, StrideAndAbsoluteFramesName) {
     r->first_frame = 2;
     r->stride_frames = 2;
     r->absolute_frames = true;
+    r->directory = root + "/new/deeper";   // made by the export
     graph::Node* list[] = {&r->node};
     export_init(state, clock, list, false);
     ASSERT_TRUE(state.active);
     EXPECT_EQ(state.frame_count, 8);
     run_to_end();
     EXPECT_FALSE(state.active);
-    EXPECT_EQ(export_test::list_folder(root),
+    EXPECT_EQ(export_test::list_folder(root + "/new/deeper"),
               (std::vector<std::string>{"abs_0002.png", "abs_0004.png", "abs_0006.png"}));
 }
 
@@ -676,6 +689,16 @@ TEST_F(End_To_End_Test, SequenceOfASmallSimulationThroughSetupStepAndRender) {
     auto* shading = add<nodes::Node_Shading>();
     link(&simulation->node, "Volume", scene, "Volume");
     link(&shading->node, "Shading", scene, "Shading");
+    // Smoke from an emitter shape, for the capture to show.
+    auto* emitter = add<nodes::Node_Emitter>();
+    auto* shape = add<nodes::Node_Shape_Primitive>();
+    link(&shape->node, "Shape", &emitter->node, "Shapes");
+    link(&emitter->node, "Emitter", &simulation->node, "Emitters");
+    // The camera looks along +Y at the grid from in front of it.
+    auto* cam = reinterpret_cast<nodes::Node_Camera*>(camera);
+    cam->exposed.position = {0.0, -6.0, 0.0};
+    cam->exposed.field_of_view = 45;
+    cam->exposed.yaw = cam->exposed.pitch = cam->exposed.roll = 0;
     graph::Node* list[] = {&r->node};
     export_init(state, clock, list, true);
     ASSERT_TRUE(state.active) << app().dialog.message;
@@ -696,6 +719,8 @@ TEST_F(End_To_End_Test, SequenceOfASmallSimulationThroughSetupStepAndRender) {
     EXPECT_FALSE(state.active);
     EXPECT_FALSE(app().has_dialog) << app().dialog.message;
     EXPECT_FALSE(project->playing);
+    // The simulation really stepped: one step per exported frame at least.
+    EXPECT_GE(sim->sim_ctx.steps, 3);
     const std::vector<std::string> files = export_test::list_folder(root);
     EXPECT_EQ(files, (std::vector<std::string>{"e2e_alpha_00.png", "e2e_alpha_01.png", "e2e_alpha_02.png",
                                                "e2e_color_00.png", "e2e_color_01.png", "e2e_color_02.png"}));
