@@ -761,6 +761,19 @@ TEST_F(End_To_End_Test, SequenceOfASmallSimulationThroughSetupStepAndRender) {
         EXPECT_GT(sums[name + "1.png"], sums[name + "0.png"]) << layer;
         EXPECT_GT(sums[name + "2.png"], sums[name + "1.png"]) << layer;
     }
+    // The emitter sits on the grid's floor straight ahead at the camera's
+    // height: its smoke is in the middle columns and the upper half.
+    const std::vector<std::string> alpha = pil_read(root + "/e2e_alpha_02.png");
+    int64_t left = 0, right = 0, top = 0, bottom = 0;
+    for (int y = 0; y < 16; y++)
+        for (int x = 0; x < 24; x++) {
+            const std::vector<int> v = pil_pixel(alpha, x, y);
+            ASSERT_EQ(v.size(), 1u);
+            (x < 12 ? left : right) += v[0];
+            (y < 8 ? top : bottom) += v[0];
+        }
+    EXPECT_NEAR(double(left), double(right), 0.2 * double(left + right));
+    EXPECT_GT(top, 4 * bottom);
 }
 
 }  // namespace
