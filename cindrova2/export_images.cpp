@@ -198,7 +198,7 @@ bool dump_images(Export_State& state, cindrova_simulator::Context* sim) {
                 if (!chain_is(*state.capture_target, uint64_t(count), cell.w, cell.h))
                     remake_chain(*state.capture_target, count, cell.w, cell.h);
                 size_render_targets(*sim, camera, cell.w, cell.h);
-                set_simulation_camera(sim, camera, cell.cw, cell.ch, cell.ox, cell.oy);
+                set_render_camera(sim, camera, cell.cw, cell.ch, cell.ox, cell.oy);
                 copy_simulation_settings_for_export(&sc, r);
                 if (!render_capture(*sim, capture, *state.capture_target, cell)) return false;
                 readback_issue(q, f, capture, *state.capture_target, cell);

@@ -180,7 +180,7 @@ void setup_camera_and_sizes(Project* project, cindrova_simulator::Context* ctx, 
         sc.output_size[0] = std::min<int64_t>(w, target.width);
         sc.output_size[1] = std::min<int64_t>(h, target.height);
     }
-    set_simulation_camera(ctx, cam, float(sc.render_size[0]), float(sc.render_size[1]), 0.5f, 0.5f);
+    set_render_camera(ctx, cam, float(sc.render_size[0]), float(sc.render_size[1]), 0.5f, 0.5f);
 
     cindrova_simulator::Backplate& bp = sc.backplate;
     bp.active = cam->use_back_plate && project->settings.show_backplates;

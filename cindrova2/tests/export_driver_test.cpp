@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "base/gl/gl.h"
 #include "base/half.h"
@@ -23,6 +24,7 @@
 #include "cindrova2/nodes/node_emitter.h"
 #include "cindrova2/nodes/node_shading.h"
 #include "cindrova2/nodes/node_shape_primitive.h"
+#include "cindrova2/nodes/node_volume.h"
 #include "cindrova2/simulator/textures.h"
 #include "cindrova2/tests/export_fixture.h"
 #include "kam/image.h"
@@ -677,6 +679,22 @@ TEST_F(Preview_Test, PreviewShowsTheColourOpaqueOverBlack) {
 
 // The frame loop of the application around a real simulation: the set-up,
 // the step and the export update, until the export ends.
+// The sum of every channel value of a pil_read image.
+int64_t channel_sum(const std::vector<std::string>& lines) {
+    int64_t sum = 0;
+    for (size_t i = 1; i < lines.size(); i++) {
+        const std::string& row = lines[i];
+        size_t at = 0;
+        while (at < row.size()) {
+            size_t end = row.find_first_of(" ,", at);
+            if (end == std::string::npos) end = row.size();
+            if (end > at) sum += std::stoll(row.substr(at, end - at));
+            at = end + 1;
+        }
+    }
+    return sum;
+}
+
 struct End_To_End_Test : Driver_Test {};
 
 TEST_F(End_To_End_Test, SequenceOfASmallSimulationThroughSetupStepAndRender) {
@@ -687,7 +705,11 @@ TEST_F(End_To_End_Test, SequenceOfASmallSimulationThroughSetupStepAndRender) {
     simulation->voxel_size = 0.25;
     simulation->timestep = 60;
     auto* shading = add<nodes::Node_Shading>();
-    link(&simulation->node, "Volume", scene, "Volume");
+    // A Volume Processing node between the simulation and the scene, as in
+    // every project: its masking pass makes the fields that the renderer shows.
+    auto* volume = add<nodes::Node_Volume>();
+    link(&simulation->node, "Volume", &volume->node, "Volume");
+    link(&volume->node, "Volume", scene, "Volume");
     link(&shading->node, "Shading", scene, "Shading");
     // Smoke from an emitter shape, for the capture to show.
     auto* emitter = add<nodes::Node_Emitter>();
@@ -724,12 +746,34 @@ TEST_F(End_To_End_Test, SequenceOfASmallSimulationThroughSetupStepAndRender) {
     const std::vector<std::string> files = export_test::list_folder(root);
     EXPECT_EQ(files, (std::vector<std::string>{"e2e_alpha_00.png", "e2e_alpha_01.png", "e2e_alpha_02.png",
                                                "e2e_color_00.png", "e2e_color_01.png", "e2e_color_02.png"}));
+    std::map<std::string, int64_t> sums;
     for (const std::string& f : files) {
         const std::vector<std::string> image = pil_read(root + "/" + f);
         ASSERT_FALSE(image.empty());
         EXPECT_EQ(image[0], f.find("alpha") != std::string::npos ? "24 16 L" : "24 16 RGB") << f;
         EXPECT_EQ(image.size(), 17u) << f;
+        sums[f] = channel_sum(image);
     }
+    // The smoke is in the pictures, and it grows from frame to frame.
+    for (const char* layer : {"alpha", "color"}) {
+        const std::string name = std::string("e2e_") + layer + "_0";
+        EXPECT_GT(sums[name + "1.png"], 0) << layer;
+        EXPECT_GT(sums[name + "1.png"], sums[name + "0.png"]) << layer;
+        EXPECT_GT(sums[name + "2.png"], sums[name + "1.png"]) << layer;
+    }
+    // The emitter sits on the grid's floor straight ahead at the camera's
+    // height: its smoke is in the middle columns and the upper half.
+    const std::vector<std::string> alpha = pil_read(root + "/e2e_alpha_02.png");
+    int64_t left = 0, right = 0, top = 0, bottom = 0;
+    for (int y = 0; y < 16; y++)
+        for (int x = 0; x < 24; x++) {
+            const std::vector<int> v = pil_pixel(alpha, x, y);
+            ASSERT_EQ(v.size(), 1u);
+            (x < 12 ? left : right) += v[0];
+            (y < 8 ? top : bottom) += v[0];
+        }
+    EXPECT_NEAR(double(left), double(right), 0.2 * double(left + right));
+    EXPECT_GT(top, 4 * bottom);
 }
 
 }  // namespace

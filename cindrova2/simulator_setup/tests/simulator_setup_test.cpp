@@ -2,6 +2,7 @@
 // and sizes, the backplate, the vector field and the quality settings.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "base/hash.h"
@@ -402,7 +403,7 @@ TEST_F(Driver_Test, SearchesStopAtDisabledNodes) {
     scene->node.on = true;
 }
 
-TEST_F(Driver_Test, CameraMatricesTakeGridUnitsToTheImage) {
+TEST_F(Driver_Test, RenderCameraTakesWorldUnitsToTheImage) {
     auto* cam = graph::new_node<nodes::Node_Camera>(&setup_test::registry());
     cam->exposed.position = {1, -10, 2};
     cam->exposed.field_of_view = 60;
@@ -411,13 +412,14 @@ TEST_F(Driver_Test, CameraMatricesTakeGridUnitsToTheImage) {
     cam->node.vtable->update(&cam->node);
     auto& sc = ctx->sim_ctx;
     sc.voxel_size = 0.5f;
+    sc.num_voxels[0] = sc.num_voxels[1] = sc.num_voxels[2] = 32;   // 16 units a side
     sc.zero_position_in_units[0] = 8;
     sc.zero_position_in_units[1] = 8;
     sc.zero_position_in_units[2] = 0;
-    sc.num_voxels[0] = sc.num_voxels[1] = sc.num_voxels[2] = 32;
-    cindrova2::set_simulation_camera(ctx.get(), cam, 800, 600, 0.5f, 0.5f);
+    sc.cam_aspect = sc.viewport_aspect = 800.0f / 600.0f;   // no Render_Opaque texture: the whole view
+    cindrova2::set_render_camera(ctx.get(), cam, 800, 600, 0.5f, 0.5f);
     auto clip = [&](std::array<double, 3> world) {
-        float g[4] = {float((world[0] + 8) / 0.5), float((world[1] + 8) / 0.5), float(world[2] / 0.5), 1};
+        const float g[4] = {float(world[0]), float(world[1]), float(world[2]), 1};
         std::array<float, 4> c{};
         for (int r = 0; r < 4; r++)
             for (int k = 0; k < 4; k++) c[r] += sc.pvm_mat[k][r] * g[k];
@@ -435,12 +437,69 @@ TEST_F(Driver_Test, CameraMatricesTakeGridUnitsToTheImage) {
     EXPECT_GT(right[0], 0);
     auto up = clip({1 + 5 * f[0] + u[0], -10 + 5 * f[1] + u[1], 2 + 5 * f[2] + u[2]});
     EXPECT_GT(up[1], 0);
-    // The camera position in grid units from the box centre (as the ray
-    // march places its rays), and the ray-march block carries it too.
-    EXPECT_FLOAT_EQ(sc.cam_pos[0], (1 + 8) / 0.5f - 16);
-    EXPECT_FLOAT_EQ(sc.uniforms_raymarch.cam_pos[1], (-10 + 8) / 0.5f - 16);
+    // The ray-marcher's frustum edge: forward + right * 1 is at the image's
+    // right edge, forward + up * 1 at its top.
+    const float* rr = sc.uniforms_raymarch.cam_r;
+    const float* ru = sc.uniforms_raymarch.cam_u;
+    auto edge_x = clip({1 + 5 * (f[0] + rr[0]), -10 + 5 * (f[1] + rr[1]), 2 + 5 * (f[2] + rr[2])});
+    EXPECT_NEAR(edge_x[0], 1, 1e-4);
+    auto edge_y = clip({1 + 5 * (f[0] + ru[0]), -10 + 5 * (f[1] + ru[1]), 2 + 5 * (f[2] + ru[2])});
+    EXPECT_NEAR(edge_y[1], 1, 1e-4);
+    // The camera in grid units from the grid's centre (4, 4, 8 metres from
+    // the origin), and the ray-march block carries it too.
+    EXPECT_FLOAT_EQ(sc.cam_pos[0], (1 + 8 - 8) / 0.5f);
+    EXPECT_FLOAT_EQ(sc.uniforms_raymarch.cam_pos[1], (-10 + 8 - 8) / 0.5f);
+    EXPECT_FLOAT_EQ(sc.cam_pos[2], (2 + 0 - 8) / 0.5f);
     EXPECT_FLOAT_EQ(sc.cam_fov, 60);
     EXPECT_FALSE(sc.use_orthographic);
+    // The grid's centre is the origin of grid units.
+    EXPECT_NEAR(sc.model_mat[3][0] + sc.model_mat[0][0] * (8 - 8), 0, 1e-6);
+    EXPECT_NEAR(sc.model_mat[3][2] + sc.model_mat[2][2] * 8, 0, 1e-6);
+    graph::delete_node(&cam->node);
+}
+
+// A 90-degree camera whose aspect matches the viewport's gives the ray-marcher
+// right and up vectors of length 1 and a symmetric frustum; a pixel offset
+// shifts the frustum by (offset - 0.5) pixels, an orthographic camera not.
+TEST_F(Driver_Test, RenderCameraFrustumAndPixelOffset) {
+    auto* cam = graph::new_node<nodes::Node_Camera>(&setup_test::registry());
+    cam->exposed.position = {0, -10, 0};
+    cam->exposed.field_of_view = 90;
+    cam->exposed.near_plane = 0;
+    cam->exposed.far_plane = 100;
+    cam->node.vtable->update(&cam->node);
+    auto& sc = ctx->sim_ctx;
+    sc.voxel_size = 1;
+    sc.num_voxels[0] = sc.num_voxels[1] = sc.num_voxels[2] = 32;
+    sc.cam_aspect = sc.viewport_aspect = 1;
+    auto length = [](const float* v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); };
+    // The image x of a world point.
+    auto image_x = [&](float x, float y, float z) {
+        float c[4] = {};
+        const float g[4] = {x, y, z, 1};
+        for (int r = 0; r < 4; r++)
+            for (int k = 0; k < 4; k++) c[r] += sc.pvm_mat[k][r] * g[k];
+        return c[0] / c[3];
+    };
+    struct Row { cindrova_simulator::Camera_Projection projection; float offset, axis_x; };
+    using P = cindrova_simulator::Camera_Projection;
+    for (Row row : {Row{P::Perspective, 0.5f, 0}, Row{P::Perspective, 1.0f, -1.0f / 64}, Row{P::Perspective, 0.0f, 1.0f / 64},
+                    Row{P::Orthographic, 1.0f, 0}}) {
+        cam->exposed.projection = row.projection;
+        cam->exposed.orthographic_width = 8;
+        cam->node.vtable->update(&cam->node);
+        cindrova2::set_render_camera(ctx.get(), cam, 64, 64, row.offset, 0.5f);
+        if (row.projection == P::Perspective) {
+            EXPECT_NEAR(length(sc.uniforms_raymarch.cam_r), 1, 1e-5);
+            EXPECT_NEAR(length(sc.uniforms_raymarch.cam_u), 1, 1e-5);
+        }
+        EXPECT_NEAR(length(sc.cam_r), 1, 1e-5);
+        // A point on the camera's axis moves against the frustum's shift.
+        const auto& p = cam->position;
+        const auto& f = cam->forward;
+        EXPECT_NEAR(image_x(float(p[0] + 5 * f[0]), float(p[1] + 5 * f[1]), float(p[2] + 5 * f[2])), row.axis_x, 1e-5)
+            << row.offset;
+    }
     graph::delete_node(&cam->node);
 }
 
