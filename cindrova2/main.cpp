@@ -175,9 +175,14 @@ bool contains_intel(const GLubyte* text) {
 // OpenGL 4.5 core context, the content scale, the integrated-graphics
 // question. False when the run must end (exit code in *exit_code).
 bool start_user_interface(Services& s, bool exporting, int* exit_code) {
-    // Without a display the offscreen driver gives the context.
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("SDL_VIDEODRIVER"))
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    // Without a display the offscreen driver gives the context; with an X
+    // display named, the window goes there or start-up fails with SDL's
+    // reason (never an invisible window in place of the asked-for one).
+    const char* display = std::getenv("DISPLAY");
+    if (!std::getenv("SDL_VIDEODRIVER")) {
+        if (display && *display) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        else if (!std::getenv("WAYLAND_DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    }
     kui_sdl::Init_Options options;
     options.kts_ctx = &s.kts_ctx;
     options.kio_ctx = &s.kio_ctx;
