@@ -21,6 +21,7 @@
 #include "cindrova2/cheat_codes.h"
 #include "cindrova2/commandline_export.h"
 #include "cindrova2/config.h"
+#include "cindrova2/export_simulation.h"
 #include "cindrova2/frame.h"
 #include "cindrova2/globals.h"
 #include "cindrova2/monitor/monitor.h"
@@ -314,11 +315,19 @@ int main(int argc, char** argv) {
         simulator->yield = &cm::smooth_ui_yield;
         loop_state.ui_step = [] { kui_sdl::step(platform); };
         // The exporter's entry points.
-        loop_state.export_running = [] { return cm::export_state().running; };
+        cm::export_services().kam = &services.kam_ctx;
+        cm::export_services().sim = simulator.get();
+        loop_state.export_running = [] { return cm::export_state().active; };
         loop_state.export_start = [](std::span<graph::Node* const> nodes, double now) {
-            if (!cm::export_init) return false;
-            cm::export_init(cm::export_state(), nodes, now, 0, false);
-            return cm::export_state().running;
+            cm::export_init(cm::export_state(), now, nodes, false);
+            return cm::export_state().active;
+        };
+        loop_state.export_update = [](cs::Context* sim, double now) {
+            cm::Export_State& state = cm::export_state();
+            // The exporter works only inside the simulation step.
+            state.in_step = cm::loop_state().in_simulation_step;
+            cm::export_update(state, sim, &now);
+            state.in_step = false;
         };
 
         if (cm::wants_read_only_conversion(args)) {
@@ -335,7 +344,7 @@ int main(int argc, char** argv) {
     }
 
     // Shutdown.
-    if (cm::export_state().running) log_info("Cancelling the running export");
+    if (cm::export_state().active) cm::export_cancel(cm::export_state());
     // Unsaved work is not thrown away on the way out: it stays in the
     // recovery file, which the next start offers.
     bool keep_recovery = false;

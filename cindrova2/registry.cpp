@@ -1,6 +1,5 @@
 #include "cindrova2/registry.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -201,29 +200,6 @@ std::string default_export_node_name(graph::Node* node) {
 }
 
 void variation_end_run() { overwrite_confirmed_flag = false; }
-
-Export_State& export_state() {
-    static Export_State state;
-    return state;
-}
-
-void start_variation_export_callback() {
-    overwrite_confirmed_flag = true;
-    if (variation_exporter_start_again) variation_exporter_start_again();
-}
-
-bool variation_start_export(std::span<graph::Node* const> nodes) {
-    if (app().preferences.export_warn_on_overwrite && !overwrite_confirmed_flag && export_confirm_overwrite &&
-        export_confirm_overwrite(nodes, &start_variation_export_callback))
-        return false;   // the question is open; its "Overwrite" answer starts again
-    if (export_init) {
-        const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-        export_init(export_state(), nodes, now, 0, false);
-    }
-    return export_state().running;
-}
-
-bool variation_export_finished() { return !export_state().running; }
 
 serialize::Bytes variation_snapshot_graph() {
     graph::Context* graph = variation_get_graph();

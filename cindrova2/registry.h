@@ -62,31 +62,8 @@ std::string default_export_node_name(graph::Node* node);
 // The next run asks again before overwriting.
 void variation_end_run();
 
-// The application's export state, as far as the variation exporter reads it.
-struct Export_State {
-    bool running = false;   // an export is writing its outputs
-};
-Export_State& export_state();
-
-// Declared weak: null until the package that defines it is linked in.
-#define CINDROVA_APP_HOOK __attribute__((weak))
-
-// The export subsystem's entry points; null until it is linked in (then no
-// export ever starts). export_confirm_overwrite answers whether targets
-// exist, having asked the user with on_overwrite as the "Overwrite" action;
-// export_init starts an export of the nodes into the state.
-CINDROVA_APP_HOOK bool export_confirm_overwrite(std::span<graph::Node* const> nodes, void (*on_overwrite)());
-CINDROVA_APP_HOOK bool export_init(Export_State& state, std::span<graph::Node* const> nodes, double start_time,
-                                   int64_t option, bool ask_overwrite);
-// The variation exporter's own restart after the user chose "Overwrite".
-CINDROVA_APP_HOOK void variation_exporter_start_again();
-
-// The "Overwrite" answer of the question asked by variation_start_export.
-void start_variation_export_callback();
-// Starts the export of one variation; true when an export now runs.
-bool variation_start_export(std::span<graph::Node* const> nodes);
-// True when no export runs.
-bool variation_export_finished();
+// Starting a variation's export, its overwrite question and its end are the
+// exporter's (cindrova2/export_simulation.h).
 // The snapshot a variation run restores at its end: the current project's graph as a graph buffer.
 serialize::Bytes variation_snapshot_graph();
 // Replaces the current project's graph by the one in a snapshot. A snapshot

@@ -10,6 +10,8 @@
 #include <memory_resource>
 #include <new>
 
+#include <unistd.h>
+
 #include "base/log.h"
 #include "kam/format_exr.h"
 #include "kam/format_fga.h"
@@ -208,6 +210,19 @@ const std::string& request_path(const Request& request) {
     return none;
 }
 
+// Writes into the memory mount replace nothing a user keeps; every other
+// mount that can rename gets a temporary file.
+bool uses_temporary_file(Context* ctx, kio::Mount* mount) {
+    return mount && mount != ctx->kio_ctx->mem_mount && mount->operations && mount->operations->rename;
+}
+
+std::string temporary_suffix() {
+    static std::atomic<uint64_t> counter{0};
+    char text[64];
+    std::snprintf(text, sizeof text, ".~%d-%" PRIu64 ".tmp", int(getpid()), counter.fetch_add(1) + 1);
+    return text;
+}
+
 void handle_resource(Context* ctx, Resource_Private* r) {
     Future* f = r->future;
     f->mutex.lock();
@@ -215,6 +230,10 @@ void handle_resource(Context* ctx, Resource_Private* r) {
     Asset* result = nullptr;
     kio::Stream* stream = nullptr;
     const bool is_write = std::holds_alternative<Write>(r->request);
+    // A write goes to a temporary file beside the destination, which
+    // replaces the destination only once it is complete: a failing writer
+    // never leaves a broken file in place of a good one.
+    std::string temporary;
 
     if (Read_Again* again = std::get_if<Read_Again>(&r->request)) {
         stream = again->stream;
@@ -224,7 +243,13 @@ void handle_resource(Context* ctx, Resource_Private* r) {
         if (found.ok) {
             const uint8_t open_flags = is_write ? uint8_t(kio::File_Flag::WRITE | kio::File_Flag::CREATE | REMOVE_ON_ERROR)
                                                 : uint8_t(kio::File_Flag::READ);
-            kio::Stream_Result opened = kio::stream_open_file_on(ctx->kio_ctx, found.mount, found.rest, open_flags);
+            std::string rest = found.rest;
+            if (is_write && uses_temporary_file(ctx, found.mount)) {
+                const std::string suffix = temporary_suffix();
+                temporary = path + suffix;
+                rest += suffix;
+            }
+            kio::Stream_Result opened = kio::stream_open_file_on(ctx->kio_ctx, found.mount, rest, open_flags);
             if (opened.ok) stream = opened.stream;
         }
     }
@@ -237,6 +262,7 @@ void handle_resource(Context* ctx, Resource_Private* r) {
             } else if (is_write) {
                 // The destination is opened again when the write is retried.
                 kio::stream_close(stream);
+                if (!temporary.empty()) kio::remove(ctx->kio_ctx, temporary);
             }
             f->mutex.unlock();
             ctx->retry_mutex.lock();
@@ -321,7 +347,15 @@ void handle_resource(Context* ctx, Resource_Private* r) {
     }
 
 finish:
-    if (stream) kio::stream_close(stream);
+    if (stream) {
+        const bool kept = kio::stream_close(stream);
+        if (is_write && status == Status::COMPLETED && !kept) status = Status::MALFORMED;
+    }
+    if (!temporary.empty()) {
+        if (status == Status::COMPLETED && !kio::rename(ctx->kio_ctx, temporary, request_path(r->request)))
+            status = Status::MALFORMED;
+        if (status != Status::COMPLETED) kio::remove(ctx->kio_ctx, temporary);
+    }
     if (Read_Again* again = std::get_if<Read_Again>(&r->request)) again->stream = nullptr;
     if (is_write && r->free) {
         r->free(ctx, r->data);

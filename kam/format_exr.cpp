@@ -140,6 +140,7 @@ struct Exr_Layer_Entry {
     int width = 0, height = 0;
     int first_row = 0;
     uint8_t mask = 0;
+    bool bare = false;   // its channels are the part's bare letters
     Image_Layer* layer = nullptr;
 };
 
@@ -164,13 +165,13 @@ bool format_for(uint8_t mask, int pixel_type, Image_Format* out) {
 }
 
 // Finds the pipeline channel of component c of a layer read from a file.
-int find_channel(const exr_coding_channel_info_t* channels, int count, int c, const Image_Layer* layer) {
+int find_channel(const exr_coding_channel_info_t* channels, int count, int c, const Image_Layer* layer, bool bare) {
     const char letter = LETTERS[c];
     for (int i = 0; i < count; ++i) {
         const std::string_view name(channels[i].channel_name ? channels[i].channel_name : "");
         const size_t dot = name.rfind('.');
         if (dot == std::string_view::npos) {
-            if (letter_matches(name, letter) && layer->name == "main") return i;
+            if (letter_matches(name, letter) && bare) return i;
         } else if (name.substr(0, dot) == layer->name && letter_matches(name.substr(dot + 1), letter)) {
             return i;
         }
@@ -268,7 +269,7 @@ bool decode_entry(exr_context_t ctx, Exr_Layer_Entry& entry) {
     const int channels = image_format_info(entry.layer->format).channels;
     if (ok) {
         for (int c = 0; c < channels; ++c) {
-            components[c] = find_channel(decoder.channels, decoder.channel_count, c, entry.layer);
+            components[c] = find_channel(decoder.channels, decoder.channel_count, c, entry.layer, entry.bare);
             if (components[c] < 0) ok = false;
         }
         ok = ok && bind_planes(decoder.channels, decoder.channel_count, scratch, offsets) &&
@@ -352,11 +353,17 @@ Read_Result image_read_exr(Context* kctx, kio::Stream* stream, uint64_t flags) {
     for (int p = 0; p < parts; ++p) {
         const exr_attr_chlist_t* list = nullptr;
         if (exr_get_channels(ctx, p, &list) != EXR_ERR_SUCCESS || !list) return fail();
+        // In a file of several parts the bare channels of a part belong to
+        // the layer named after the part (as one part per layer is written).
+        std::string_view bare_layer = "main";
+        const char* part_name = nullptr;
+        if (parts > 1 && exr_get_name(ctx, p, &part_name) == EXR_ERR_SUCCESS && part_name && *part_name)
+            bare_layer = part_name;
         for (int i = 0; i < list->num_channels; ++i) {
             const exr_attr_chlist_entry_t& ch = list->entries[i];
             const std::string_view name(ch.name.str, static_cast<size_t>(ch.name.length));
             const size_t dot = name.rfind('.');
-            const std::string_view layer_name = dot == std::string_view::npos ? "main" : name.substr(0, dot);
+            const std::string_view layer_name = dot == std::string_view::npos ? bare_layer : name.substr(0, dot);
             const std::string_view suffix = dot == std::string_view::npos ? name : name.substr(dot + 1);
             Exr_Layer_Entry* entry = nullptr;
             for (Exr_Layer_Entry& e : entries)
@@ -367,6 +374,7 @@ Read_Result image_read_exr(Context* kctx, kio::Stream* stream, uint64_t flags) {
                 Exr_Layer_Entry e;
                 e.name = std::string(layer_name);
                 e.part = p;
+                e.bare = dot == std::string_view::npos;
                 e.pixel_type = ch.pixel_type;
                 e.width = window.max.x - window.min.x + 1;
                 e.height = window.max.y - window.min.y + 1;

@@ -7,6 +7,7 @@
 
 #include "base/log.h"
 #include "kui/kui.h"
+#include "kui/renderer/font.h"
 
 namespace kui {
 
@@ -54,6 +55,16 @@ Style default_style() {
 std::string_view size_id_name(Size_Id id) { return size_rows[size_t(id)].name; }
 std::string_view color_id_name(Color_Id id) { return color_rows[size_t(id)].name; }
 std::string_view font_id_name(Font_Id id) { return font_rows[size_t(id)].name; }
+
+std::string_view font_file_name(Font_Id id) {
+    switch (id) {
+        case Font_Id::Font_Mono: return kui_renderer::Font_Mono_File;
+        case Font_Id::Font_Mono_Bold: return kui_renderer::Font_Mono_Bold_File;
+        case Font_Id::Font_Bold: case Font_Id::Font2_Bold: case Font_Id::Font_Small_Bold:
+        case Font_Id::Font_Large_Bold: case Font_Id::Font_Huge_Bold: return kui_renderer::Font_Bold_File;
+        default: return kui_renderer::Font_Regular_File;
+    }
+}
 
 void scale_style(Style& style, double factor) {
     style.scale *= factor;

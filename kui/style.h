@@ -80,6 +80,9 @@ Style default_style();
 std::string_view size_id_name(Size_Id id);
 std::string_view color_id_name(Color_Id id);
 std::string_view font_id_name(Font_Id id);
+// The built-in font file a style font is loaded from: the regular, bold,
+// mono or mono bold face.
+std::string_view font_file_name(Font_Id id);
 
 // The start-up scale change: multiplies scale, sizes (at least 1) and font
 // sizes by the factor, halves rounded away from zero.

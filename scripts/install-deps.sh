@@ -28,6 +28,8 @@ packages=(
   libopenexr-dev libdeflate-dev
   # MIDI input
   libportmidi-dev
+  # export tests read the written images back with independent tools
+  python3-pil openexr openimageio-tools
 )
 
 missing=()

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -30,6 +31,7 @@ using u64 = uint64_t;
 using f64 = double;
 
 struct Project;
+struct Export_State;   // cindrova2/export_simulation.h
 
 // ---------------------------------------------------------------------------
 // Preferences
@@ -46,6 +48,7 @@ struct Preferences {
     i64 max_undo_history = 1024;
     bool sync_timeline_to_sim = true;
     bool export_warn_on_overwrite = true;
+    std::string post_export_command;           // run when an export has finished; "$name" performs a UI command
     std::string autoload;                      // a project opened at start-up when the command line names none
     f64 recovery_autosave_interval = 60;       // seconds; 0 or less: no autosave
     std::string old_cindrova_path;
@@ -131,6 +134,8 @@ struct App {
     std::string window_to_open;
     f64 last_recovery_autosave = 0;
     bool export_running = false;
+    // The one running export; made on first use by the exporter.
+    std::shared_ptr<Export_State> export_state;
 
     // The pending action of the unsaved-changes dialog and its path.
     std::function<void()> pending_action;

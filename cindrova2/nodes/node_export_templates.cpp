@@ -17,13 +17,53 @@ int64_t rounded(double v) {
     return int64_t(std::round(std::fmax(-4.0e18, std::fmin(v, 4.0e18))));
 }
 
-// A label as a placeholder value: it names a file, never a folder.
-std::string label_value(std::string_view label) {
-    std::string out(label);
-    for (char& ch : out)
-        if (ch == '/' || ch == '\\') ch = '_';
-    return out;
+// Stands for a "#" of the template while the variables are expanded, so
+// that only the template's own runs become frame numbers.
+constexpr char FRAME_MARK = '\x1f';
+
+// Marks the "#" characters of the template's file name (after its last "/").
+std::string mark_frame_runs(std::string path) {
+    const size_t slash = path.rfind('/');
+    for (size_t i = slash == std::string::npos ? 0 : slash + 1; i < path.size(); i++)
+        if (path[i] == '#') path[i] = FRAME_MARK;
+    return path;
 }
+
+void unmark_frame_runs(std::string* path) {
+    for (char& ch : *path)
+        if (ch == FRAME_MARK) ch = '#';
+}
+
+// Puts the frame number at the marked runs, or before the file name's last
+// "." when there are none; the marks are gone afterwards.
+void insert_frame_number_marked(std::string* path, int64_t frame) {
+    const size_t slash = path->rfind('/');
+    const size_t name_start = slash == std::string::npos ? 0 : slash + 1;
+    char number[32];
+    if (path->find(FRAME_MARK) != std::string::npos) {
+        std::string out;
+        for (size_t i = 0; i < path->size();) {
+            if ((*path)[i] != FRAME_MARK) {
+                out += (*path)[i++];
+                continue;
+            }
+            size_t run = 0;
+            while (i + run < path->size() && (*path)[i + run] == FRAME_MARK) run++;
+            std::snprintf(number, sizeof number, "%0*lld", int(std::min<size_t>(run, 20)), (long long)frame);
+            out += number;
+            i += run;
+        }
+        *path = std::move(out);
+        return;
+    }
+    const size_t dot = path->rfind('.');
+    const size_t at = dot == std::string::npos || dot < name_start ? path->size() : dot;
+    const bool underscore = at > 0 && (*path)[at - 1] == '_';
+    std::snprintf(number, sizeof number, underscore ? "%lld" : "_%lld", (long long)frame);
+    path->insert(at, number);
+}
+
+std::string label_value(std::string_view label) { return file_name_value(label); }
 
 void add_node_variables(Template_Variables* table, const graph::Node* node) {
     const std::string_view label = node_display_label(node);
@@ -36,14 +76,17 @@ std::string export_filename(graph::Node* node, int64_t frame, const Template_Var
     const std::string* directory = node_field<std::string>(node, "directory");
     const std::string* filename = node_field<std::string>(node, "filename");
     const graph::Integer* offset = node_field<graph::Integer>(node, "numbering_offset");
-    std::string path = (directory ? *directory : std::string()) + "/" + (filename ? *filename : std::string()) + "." +
-                       std::string(extension);
+    std::string path = mark_frame_runs((directory ? *directory : std::string()) + "/" +
+                                       (filename ? *filename : std::string()) + "." + std::string(extension));
     if (frame >= 0 && offset) frame += rounded(*offset);
     expand_variables(&path, variables);
     Template_Variables own;
     add_node_variables(&own, node);
     expand_variables(&path, own);
-    if (frame >= 0) insert_frame_number(&path, frame);
+    if (frame >= 0)
+        insert_frame_number_marked(&path, frame);
+    else
+        unmark_frame_runs(&path);
     return path;
 }
 
@@ -75,37 +118,36 @@ void expand_variables_repeated(std::string* text, const Template_Variables& tabl
 }
 
 void insert_frame_number(std::string* path, int64_t frame) {
-    const size_t slash = path->rfind('/');
-    const size_t name_start = slash == std::string::npos ? 0 : slash + 1;
-    char number[32];
-    if (path->find('#', name_start) != std::string::npos) {
-        std::string out = path->substr(0, name_start);
-        for (size_t i = name_start; i < path->size();) {
-            if ((*path)[i] != '#') {
-                out += (*path)[i++];
-                continue;
-            }
-            size_t run = 0;
-            while (i + run < path->size() && (*path)[i + run] == '#') run++;
-            std::snprintf(number, sizeof number, "%0*lld", int(std::min<size_t>(run, 20)), (long long)frame);
-            out += number;
-            i += run;
-        }
-        *path = std::move(out);
-        return;
+    std::string marked = mark_frame_runs(*path);
+    insert_frame_number_marked(&marked, frame);
+    *path = std::move(marked);
+}
+
+std::string file_name_value(std::string_view value) {
+    std::string out;
+    out.reserve(value.size());
+    for (char ch : value) {
+        if (static_cast<unsigned char>(ch) < 0x20) continue;   // control bytes never reach a file name
+        out += ch == '/' || ch == '\\' ? '_' : ch;
     }
-    const size_t dot = path->rfind('.');
-    const size_t at = dot == std::string::npos || dot < name_start ? path->size() : dot;
-    const bool underscore = at > 0 && (*path)[at - 1] == '_';
-    std::snprintf(number, sizeof number, underscore ? "%lld" : "_%lld", (long long)frame);
-    path->insert(at, number);
+    // "." and ".." name folders: a value made only of dots, and every run of
+    // two or more dots inside one, become underscores.
+    const bool only_dots = !out.empty() && out.find_first_not_of('.') == std::string::npos;
+    for (size_t i = 0; i < out.size();) {
+        size_t run = 0;
+        while (i + run < out.size() && out[i + run] == '.') run++;
+        if (run >= 2 || (run == 1 && only_dots))
+            for (size_t k = 0; k < run; k++) out[i + k] = '_';
+        i += run ? run : 1;
+    }
+    return out;
 }
 
 std::string node_render_get_filename(Node_Render* d, const std::string* layer_name, int64_t frame,
                                      const Template_Variables& variables) {
     std::string extension(base::enum_value_name(base::type_of<Exported_Image_File_Type>(), int64_t(d->file_type)));
     for (char& ch : extension) ch = char(std::tolower((unsigned char)ch));
-    std::string path = d->directory + "/" + d->filename + "." + extension;
+    std::string path = mark_frame_runs(d->directory + "/" + d->filename + "." + extension);
     if (frame >= 0) frame += rounded(d->numbering_offset);
     if (layer_name) {
         Template_Variables own;
@@ -126,7 +168,10 @@ std::string node_render_get_filename(Node_Render* d, const std::string* layer_na
         expand_variables_repeated(&path, own);
     }
     expand_variables_repeated(&path, variables);
-    if (d->export_mode == Export_Image_Mode::Sequence) insert_frame_number(&path, frame);
+    if (d->export_mode == Export_Image_Mode::Sequence)
+        insert_frame_number_marked(&path, frame);
+    else
+        unmark_frame_runs(&path);
     return path;
 }
 

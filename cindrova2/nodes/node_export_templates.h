@@ -27,10 +27,15 @@ bool expand_variables(std::string* text, const Template_Variables& table);
 void expand_variables_repeated(std::string* text, const Template_Variables& table);
 
 // Puts the frame number into the file name (the text after the last "/"):
-// every run of "#" becomes the number padded with zeros to the run's length;
+// every run of "#" of the template becomes the number padded with zeros to the run's length;
 // with no "#", the number goes before the file name's last "." (after a "_",
 // added unless one is there).
 void insert_frame_number(std::string* path, int64_t frame);
+
+// A substituted value as part of a file name: "/" and "\\" become "_",
+// control bytes go, and dots that would name a folder ("..", a value of
+// only dots) become "_", so no value leads out of the export folder.
+std::string file_name_value(std::string_view value);
 
 // The path of the file a Render node writes for a layer and a frame. Without a
 // layer name none of the node's own placeholders is filled. Frame numbers are

@@ -7,6 +7,7 @@
 #include "cindrova2/simulator/gpu_particles.h"
 #include "cindrova2/simulator/programs.h"
 #include "cindrova2/simulator/records.h"
+#include "cindrova2/simulator/render_backplate.h"
 #include "cindrova2/simulator/textures.h"
 #include "cindrova2/simulator/types.h"
 
@@ -48,6 +49,8 @@ struct Context {
     kio::Context* kio_ctx = nullptr;
     kam::Context* kam_ctx = nullptr;
     Splash_Progress* splash_ctx = nullptr;
+    // The backplate image being read in the background.
+    Backplate_Read backplate_read;
 };
 
 // Fills a freshly made context: storage buffers, default settings, all GPU

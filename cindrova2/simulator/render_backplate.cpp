@@ -3,25 +3,148 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
+#include <thread>
 
 #include "base/gl/gl.h"
+#include "base/half.h"
+#include "base/log.h"
 #include "cindrova2/simulator/context.h"
 #include "cindrova2/simulator/gpu_zone.h"
 #include "cindrova2/simulator/programs.h"
 #include "cindrova2/simulator/uniforms.h"
+#include "kam/context.h"
+#include "kam/image.h"
+#include "kio/kio.h"
 
 namespace cindrova_simulator {
 
 namespace {
 
-Backplate_Services services;
-
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Reads of backplate images: widen three-channel layers to four (request
+// option 2), no format hint, the read cache of 256 pages of 4096 bytes.
+constexpr uint64_t READ_OPTIONS = 2;
+constexpr kio::Cache_Policy READ_CACHE = {4096, 256};
+
+// One channel value of a layer as a float in 0..1 (floats as they are).
+float channel_value(const uint8_t* p, kam::Image_Channel_Type type) {
+    using CT = kam::Image_Channel_Type;
+    switch (type) {
+    case CT::UNORM8:
+    case CT::U8: return float(p[0]) / 255.0f;
+    case CT::UNORM16:
+    case CT::U16: {
+        uint16_t v;
+        std::memcpy(&v, p, 2);
+        return float(v) / 65535.0f;
+    }
+    case CT::F16: {
+        uint16_t v;
+        std::memcpy(&v, p, 2);
+        return base::half_to_float(v);
+    }
+    case CT::F32: {
+        float v;
+        std::memcpy(&v, p, 4);
+        return v;
+    }
+    case CT::U32: {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        return float(double(v) / 4294967295.0);
+    }
+    }
+    return 0.0f;
+}
+
+int channel_bytes(kam::Image_Channel_Type type) {
+    using CT = kam::Image_Channel_Type;
+    switch (type) {
+    case CT::UNORM8:
+    case CT::U8: return 1;
+    case CT::UNORM16:
+    case CT::U16:
+    case CT::F16: return 2;
+    case CT::F32:
+    case CT::U32: return 4;
+    }
+    return 0;
+}
+
+using Clock = std::chrono::steady_clock;
+
+int64_t elapsed_ms(const Backplate_Read& read) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - read.started).count();
+}
+
+void end_read(Backplate_Read& read) {
+    kam::dispose(read.request);
+    read.request = nullptr;
+    read.name.clear();
+}
+
+// Waits at most `wait_ms` for the read to leave PENDING; answers its status.
+// The status is polled: the worker holds the future's lock while it reads,
+// so waiting on the lock could last as long as the read itself.
+kam::Status wait_for_read(const Backplate_Read& read, int64_t wait_ms) {
+    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(std::max<int64_t>(wait_ms, 0));
+    for (;;) {
+        const kam::Status s = kam::poll(read.request);
+        if (s != kam::Status::PENDING || Clock::now() >= until) return s;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// Loads `name` into Backplate_Texture: starts its read when none is under
+// way, waits for it at most `wait_ms` and uploads the image once it is there.
+// Answers true when the image is in the texture.
+bool load_backplate(Context& ctx, const std::string& name, int64_t wait_ms) {
+    Backplate_Read& read = ctx.backplate_read;
+    if (read.request && read.name != name) end_read(read);   // a frame no longer wanted
+    if (!read.request) {
+        if (!ctx.kam_ctx) return false;
+        read.request = kam::read_file(ctx.kam_ctx, name, READ_OPTIONS, "", READ_CACHE);
+        if (!read.request) return false;
+        read.name = name;
+        read.started = Clock::now();
+    }
+    const int64_t left = std::max<int64_t>(read.time_limit_ms - elapsed_ms(read), 0);
+    const kam::Status status = wait_for_read(read, std::min(wait_ms, left));
+    if (status == kam::Status::PENDING) {
+        if (elapsed_ms(read) >= read.time_limit_ms) {
+            log_warn("Backplate \"%s\" was not read within %lld ms; trying again", name.c_str(),
+                     static_cast<long long>(read.time_limit_ms));
+            end_read(read);
+        }
+        return false;
+    }
+    if (status != kam::Status::COMPLETED) {
+        // Nothing drawn; the next call reads the file again.
+        end_read(read);
+        return false;
+    }
+    const auto* image = static_cast<const kam::Image*>(kam::result(read.request));
+    if (!image) {
+        end_read(read);
+        return false;
+    }
+    std::vector<float> converted;
+    Backplate_Pixels pixels;
+    if (!image->layers.empty() && image->layers[0] && backplate_pixels(*image->layers[0], converted, &pixels))
+        backplate_upload(ctx, pixels);
+    else   // remembered, so that it is not read again frame after frame
+        log_warn("Backplate \"%s\" has no pixels to show", name.c_str());
+    end_read(read);
+    ctx.sim_ctx.backplate.last_filepath = name;
+    return true;
+}
 
 }  // namespace
 
-Internal_Texture_Format backplate_texture_format(Backplate_Pixel_Format format) {
-    using F = Backplate_Pixel_Format;
+Internal_Texture_Format backplate_texture_format(kam::Image_Format format) {
+    using F = kam::Image_Format;
     using I = Internal_Texture_Format;
     switch (format) {
     case F::SRGBA: return I::RGBA8;
@@ -38,9 +161,34 @@ Internal_Texture_Format backplate_texture_format(Backplate_Pixel_Format format) 
     }
 }
 
-void set_backplate_services(const Backplate_Services& s) { services = s; }
-
-const Backplate_Services& backplate_services() { return services; }
+bool backplate_pixels(const kam::Image_Layer& layer, std::vector<float>& converted, Backplate_Pixels* out) {
+    const uint32_t w = layer.dimensions[0], h = layer.dimensions[1];
+    const kam::Image_Format_Info& info = kam::image_format_info(layer.format);
+    const uint64_t texels = uint64_t(w) * h;
+    if (texels == 0 || info.channels == 0 || layer.data.size() < kam::image_layer_size(layer.format, w, h))
+        return false;
+    out->width = w;
+    out->height = h;
+    out->internal = backplate_texture_format(layer.format);
+    if (out->internal != Internal_Texture_Format::Invalid) {
+        out->pixels = layer.data.data();
+        return true;
+    }
+    // Converted to four float channels; the decoded layer itself is shared
+    // through the asset cache and stays as it is.
+    const int bytes = channel_bytes(info.channel_type);
+    const int channels = std::min(info.channels, 4);
+    converted.assign(texels * 4, 0.0f);
+    const uint8_t* p = layer.data.data();
+    for (uint64_t t = 0; t < texels; t++) {
+        float* o = &converted[t * 4];
+        o[3] = 1.0f;
+        for (int c = 0; c < channels; c++) o[c] = channel_value(p + (t * uint64_t(info.channels) + c) * bytes, info.channel_type);
+    }
+    out->internal = Internal_Texture_Format::RGBA32F;
+    out->pixels = converted.data();
+    return true;
+}
 
 std::pmr::string image_sequence_frame_name(std::string_view path, int64_t frame, std::pmr::memory_resource* allocator) {
     std::pmr::string out(allocator);
@@ -78,7 +226,8 @@ int64_t image_sequence_frame_count(kio::Context* kio_ctx, std::string_view path)
     std::pmr::string previous(&temporary);
     for (int64_t i = 0;; i++) {
         std::pmr::string name = image_sequence_frame_name(path, i, &temporary);
-        if (!services.file_exists || !services.file_exists(services.user, kio_ctx, name)) return i;
+        kio::Find_Result found = kio::find_mount_for_path(kio_ctx, name);
+        if (!found.ok || !kio::mount_query(found.mount, found.rest).ok) return i;
         if (name == previous) return i;
         previous = name;
     }
@@ -94,21 +243,20 @@ void backplate_scale(float cam_aspect, float viewport_aspect, float scale[2]) {
     }
 }
 
-bool backplate_upload_image(Context& ctx, const Backplate_Image& image) {
-    const Internal_Texture_Format internal = backplate_texture_format(image.format);
-    if (!image.pixels || internal == Internal_Texture_Format::Invalid || image.width == 0 || image.height == 0)
-        return false;
+void backplate_upload(Context& ctx, const Backplate_Pixels& pixels) {
     Texture_Swap_Chain& chain = ctx.textures[size_t(Texture_Name::Backplate_Texture)];
-    if (chain.current_handle == 0 || chain.w != image.width || chain.h != image.height || chain.internal != internal) {
+    if (chain.current_handle == 0 || chain.w != pixels.width || chain.h != pixels.height ||
+        chain.internal != pixels.internal) {
         delete_texture_chain(chain);
-        chain = make_texture_chain(Texture_Name::Backplate_Texture, internal, image.width, image.height, 0, true,
-                                   Texture_Addressing_Mode::Clamp, false, 1);
+        chain = make_texture_chain(Texture_Name::Backplate_Texture, pixels.internal, pixels.width, pixels.height, 0,
+                                   true, Texture_Addressing_Mode::Clamp, false, 1);
     }
-    upload_texture_chain(ctx, chain, 0, int(image.width), int(image.height), 0, image.pixels);
-    return true;
+    gl::glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    upload_texture_chain(ctx, chain, 0, int(pixels.width), int(pixels.height), 0, pixels.pixels);
+    gl::glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
 }
 
-void backplate_render(Context& ctx, Texture_Swap_Chain& target) {
+bool backplate_render(Context& ctx, Texture_Swap_Chain& target, int64_t wait_ms) {
     Gpu_Zone zone("Render: Backplates");
     Backplate& bp = ctx.sim_ctx.backplate;
     const int64_t count = image_sequence_frame_count(ctx.kio_ctx, bp.filename);
@@ -119,29 +267,13 @@ void backplate_render(Context& ctx, Texture_Swap_Chain& target) {
     } else {
         name = bp.filename;
     }
-
     if (name != bp.last_filepath) {
-        if (name.empty()) return;
-        Backplate_Image image;
-        void* request = nullptr;
-        const Backplate_Read_Status status =
-            services.read ? services.read(services.user, ctx.kam_ctx, name, &image, &request)
-                          : Backplate_Read_Status::No_Request;
-        if (status != Backplate_Read_Status::Completed) {
-            // Nothing is drawn; the next call reads the file again.
-            if (services.release) services.release(services.user, request);
-            return;
-        }
-        const bool shown = backplate_upload_image(ctx, image) || image.pixels == nullptr;
-        if (services.release) services.release(services.user, request);
-        // A format a backplate cannot show is not remembered, and not drawn.
-        if (!shown) return;
-        bp.last_filepath = name;
+        if (name.empty()) return false;
+        if (!load_backplate(ctx, name, wait_ms)) return false;
     }
 
     Texture_Swap_Chain& plate = ctx.textures[size_t(Texture_Name::Backplate_Texture)];
-    // No texture yet (the first completed read had no pixels): nothing to draw.
-    if (plate.current_handle == 0 || plate.w == 0 || plate.h == 0) return;
+    if (plate.current_handle == 0 || plate.w == 0 || plate.h == 0) return false;
 
     const Program_Type p = Program_Type::Render_Backplate;
     bind_texture_chain(ctx, plate, 0, 0);
@@ -155,8 +287,15 @@ void backplate_render(Context& ctx, Texture_Swap_Chain& target) {
     const float size[2] = {float(target.w), float(target.h)};
     set_uniform_2f(ctx, p, "size", size);
     set_uniform_bool(ctx, p, "straight_alpha", bp.blend_mode == Blend_Mode::Straight_Alpha);
-    dispatch_program(ctx, p, uint32_t(ctx.sim_ctx.render_size[0]), uint32_t(ctx.sim_ctx.render_size[1]), 1);
+    use_program(ctx, p);
+    dispatch_program(ctx, p, uint32_t(std::max<int64_t>(ctx.sim_ctx.render_size[0], 0)),
+                     uint32_t(std::max<int64_t>(ctx.sim_ctx.render_size[1], 0)), 1);
     gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+    return true;
+}
+
+void backplate_cancel_read(Context& ctx) {
+    if (ctx.backplate_read.request) end_read(ctx.backplate_read);
 }
 
 }  // namespace cindrova_simulator

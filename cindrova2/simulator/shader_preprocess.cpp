@@ -9,6 +9,7 @@
 
 #include "base/gl/gl.h"
 #include "base/log.h"
+#include "cindrova2/simulator/shader_constants.h"
 
 extern const base::Embedded_File cindrova_shaders_files[];
 extern const size_t cindrova_shaders_file_count;
@@ -136,20 +137,23 @@ void set_shader_sources(std::span<const base::Embedded_File> table) { installed_
 bool shader_preprocess(std::string_view name, std::span<const int64_t> constants, Included_Set& included,
                        uint32_t local_size[3], std::string& out) {
     out.clear();
-    const base::Embedded_File* row = find_source(name);
-    if (!row) {
-        error("Source %.*s not found", int(name.size()), name.data());
-        return false;
-    }
-
-    // A file on disk at the same relative path replaces the built-in text when
-    // its bytes differ, so shaders can be edited without rebuilding.
     std::string text;
-    std::string disk;
-    if (read_entire_file(std::string(name), disk) && !same_digest(disk.data(), disk.size(), row->data, row->size))
-        text = std::move(disk);
-    else
-        text.assign(reinterpret_cast<const char*>(row->data), row->size);
+    if (name == SHADER_ENUMERATIONS_SOURCE) {
+        text = shader_enumeration_constants();
+    } else {
+        const base::Embedded_File* row = find_source(name);
+        if (!row) {
+            error("Source %.*s not found", int(name.size()), name.data());
+            return false;
+        }
+        // A file on disk at the same relative path replaces the built-in text
+        // when its bytes differ, so shaders can be edited without rebuilding.
+        std::string disk;
+        if (read_entire_file(std::string(name), disk) && !same_digest(disk.data(), disk.size(), row->data, row->size))
+            text = std::move(disk);
+        else
+            text.assign(reinterpret_cast<const char*>(row->data), row->size);
+    }
 
     for (size_t i = 0; i < constants.size(); i++) {
         std::string key = base::format("COOL_COMPILE_TIME_CONSTANT%d", int(i));

@@ -10,6 +10,7 @@
 #include "cindrova2/simulator/context.h"
 #include "cindrova2/simulator/panic.h"
 #include "cindrova2/simulator/particle_passes.h"
+#include "cindrova2/simulator/simulator_run_render.h"
 
 namespace cindrova_simulator {
 
@@ -366,6 +367,7 @@ void init_simulator(Context& ctx, Splash_Progress* splash, kio::Context* kio_ctx
 
     init_GPU_particles_pool(ctx);
     init_vorticles(ctx);
+    install_render_procedures();
 }
 
 void fini_gpu_particles(Context& ctx) {
@@ -420,6 +422,7 @@ void fini_simulator(Context& ctx) {
 void fini_shading(Context& ctx) { free_list(ctx.shading_ctx.lights_data); }
 
 void release_simulator(Context& ctx) {
+    backplate_cancel_read(ctx);
     if (ctx.vao) gl::glDeleteVertexArrays(1, &ctx.vao);
     ctx.vao = 0;
     gl::glDeleteRenderbuffers(1, &ctx.depthbuffer);

@@ -465,6 +465,7 @@ void do_advect(Context* ctx) {
         set_3f(ctx, inject, "pressure_offset", double(sim.zero_position_in_units[0]) / sim.voxel_size,
                double(sim.zero_position_in_units[1]) / sim.voxel_size,
                double(sim.zero_position_in_units[2]) / sim.voxel_size);
+        set_uniform_1f(*ctx, inject, "voxel_size", sim.voxel_size);
         set_uniform_bool(*ctx, inject, "u_colored_smoke_mode", sim.simulation_mode == Simulation_Mode::Colored_Smoke);
         set_uniforms_advect(*ctx, inject, sim.advection_uniforms);
         upload_list(sim.ssbo_distance_fields, sim.uniforms_distance_ops.data(),

@@ -8,7 +8,15 @@
 #include "base/log.h"
 #include "cindrova2/simulator/context.h"
 #include "cindrova2/simulator/gpu_zone.h"
+#include "cindrova2/simulator/panic.h"
+#include "cindrova2/simulator/particle_passes.h"
 #include "cindrova2/simulator/programs.h"
+#include "cindrova2/simulator/render_backplate.h"
+#include "cindrova2/simulator/simulator_run_filters.h"
+#include "cindrova2/simulator/simulator_run_lighting.h"
+#include "cindrova2/simulator/simulator_run_postprocess.h"
+#include "cindrova2/simulator/simulator_run_raymarch.h"
+#include "cindrova2/simulator/simulator_run_render.h"
 #include "cindrova2/simulator/textures.h"
 #include "cindrova2/simulator/uniforms.h"
 
@@ -445,5 +453,645 @@ void do_voxelize_models(Context* ctx) {
 }
 
 void mark_model_materials_swapped(Context*) {}
+
+// ---- Export images -------------------------------------------------------------
+
+namespace {
+
+// Geometry flag bits of do_render_geometry.
+constexpr uint8_t GEO_FORCE_VOLUMETRIC_SHADING = 0x01;
+constexpr uint8_t GEO_BLACK_ALBEDO = 0x02;
+constexpr uint8_t GEO_LIT = 0x04;
+constexpr uint8_t GEO_SHADOW_RGB = 0x10;
+constexpr uint8_t GEO_WHITE_ALBEDO = 0x20;
+constexpr uint8_t GEO_NO_OUTSIDE_LIGHT = 0x40;
+constexpr uint8_t GEO_NO_SCATTERING = 0x80;
+
+// Lighting option bits of a capture row.
+constexpr uint8_t L_SKIP_AMBIENT = 0x01;
+constexpr uint8_t L_SKIP_DIRECT = 0x02;
+constexpr uint8_t L_NO_FLAMES = 0x04;
+constexpr uint8_t L_NO_SHAPE_EMISSION = 0x08;
+constexpr uint8_t L_NO_PARTICLE_SCATTERING = 0x10;
+constexpr uint8_t L_SCATTERING_ONLY = 0x20;
+
+// Geometry flags that depend on the node's shape rendering mode.
+constexpr uint8_t R_VOLUMETRIC_UNLESS_LIT = 0x01;   // force_volumetric_shading unless Regular_lit
+constexpr uint8_t R_BLACK_IF_DARK = 0x02;           // black_albedo for Regular_black and Holdout
+constexpr uint8_t R_LIT = 0x04;                     // lit unless Regular_unlit
+
+constexpr int8_t NODE_MODE = -1;   // the shapes mode is the node's
+
+struct Capture_Row {
+    Render_Layer layer;
+    int8_t shapes_mode;   // a Shape_Rendering_Mode, or NODE_MODE
+    bool lightweight;
+    uint8_t lighting;
+    float render_emissive, render_scattering;
+    uint8_t geometry;   // fixed geometry flags
+    uint8_t rules;      // R_* bits
+};
+
+using RL = Render_Layer;
+constexpr int8_t LIT = int8_t(Shape_Rendering_Mode::Regular_lit);
+constexpr int8_t UNLIT = int8_t(Shape_Rendering_Mode::Regular_unlit);
+constexpr int8_t BLACK = int8_t(Shape_Rendering_Mode::Regular_black);
+constexpr uint8_t DATA_GEOMETRY = GEO_NO_SCATTERING;
+
+// By Capture_Type value; the six-point rows (11 to 13) are never used.
+constexpr Capture_Row capture_rows[27] = {
+    {RL::Render_Combined, LIT, true, 0, 1, 1, GEO_LIT, 0},
+    {RL::Render_Combined, LIT, true, 0, 1, 1, 0, R_VOLUMETRIC_UNLESS_LIT | R_BLACK_IF_DARK | R_LIT},
+    {RL::Render_Combined, NODE_MODE, false, L_NO_PARTICLE_SCATTERING, 0, 0, GEO_NO_SCATTERING, R_LIT},
+    {RL::Render_Emissive_Scattering, NODE_MODE, false, L_SKIP_AMBIENT | L_SKIP_DIRECT, 1, 1,
+     GEO_FORCE_VOLUMETRIC_SHADING, R_BLACK_IF_DARK | R_LIT},
+    {RL::Render_Emissive, NODE_MODE, false,
+     L_SKIP_AMBIENT | L_SKIP_DIRECT | L_NO_FLAMES | L_NO_SHAPE_EMISSION | L_NO_PARTICLE_SCATTERING, 1, 0,
+     GEO_FORCE_VOLUMETRIC_SHADING | GEO_BLACK_ALBEDO | GEO_NO_SCATTERING, R_LIT},
+    {RL::Render_Scattering, NODE_MODE, false, L_SKIP_AMBIENT | L_SKIP_DIRECT, 0, 1, GEO_FORCE_VOLUMETRIC_SHADING,
+     R_BLACK_IF_DARK | R_LIT},
+    {RL::Render_Key, NODE_MODE, false, L_SKIP_AMBIENT | L_NO_FLAMES | L_NO_SHAPE_EMISSION | L_NO_PARTICLE_SCATTERING,
+     0, 0, GEO_NO_SCATTERING, R_VOLUMETRIC_UNLESS_LIT | R_BLACK_IF_DARK | R_LIT},
+    {RL::Render_Ambient, NODE_MODE, false, L_SKIP_DIRECT | L_NO_FLAMES | L_NO_SHAPE_EMISSION | L_NO_PARTICLE_SCATTERING,
+     0, 0, GEO_FORCE_VOLUMETRIC_SHADING | GEO_NO_SCATTERING, R_BLACK_IF_DARK | R_LIT},
+    {RL::Render_Alpha, NODE_MODE, false, 0, 0, 0, GEO_FORCE_VOLUMETRIC_SHADING | GEO_NO_SCATTERING, R_LIT},
+    {RL::Depth, BLACK, false, 0, 0, 0, DATA_GEOMETRY, R_LIT},
+    {RL::Motion_Vector, BLACK, false, 0, 0, 0, DATA_GEOMETRY, R_LIT},
+    {RL::SixPoints1, BLACK, false, 0, 0, 0, 0, 0},
+    {RL::SixPoints2, BLACK, false, 0, 0, 0, 0, 0},
+    {RL::Normal, BLACK, false, 0, 0, 0, 0, 0},
+    {RL::Derivative_Normal, BLACK, false, 0, 0, 0, DATA_GEOMETRY, R_LIT},
+    {RL::Albedo, UNLIT, false, 0, 0, 0, DATA_GEOMETRY, R_LIT},
+    {RL::Smoke_mask, BLACK, false, 0, 0, 0, DATA_GEOMETRY, R_LIT},
+    {RL::Flames_mask, BLACK, false, 0, 0, 0, DATA_GEOMETRY, R_LIT},
+    {RL::Temperature, BLACK, false, 0, 0, 0, DATA_GEOMETRY, R_LIT},
+    {RL::Shapes_Combined, LIT, true, 0, 1, 1, 0, R_VOLUMETRIC_UNLESS_LIT | R_LIT},
+    {RL::Shapes_Key, LIT, true, L_SKIP_AMBIENT | L_NO_FLAMES | L_NO_SHAPE_EMISSION, 0, 0,
+     GEO_NO_OUTSIDE_LIGHT | GEO_NO_SCATTERING, R_VOLUMETRIC_UNLESS_LIT | R_LIT},
+    {RL::Shapes_Ambient, LIT, true, L_SKIP_DIRECT | L_NO_FLAMES | L_NO_SHAPE_EMISSION, 0, 0,
+     GEO_FORCE_VOLUMETRIC_SHADING | GEO_NO_OUTSIDE_LIGHT | GEO_NO_SCATTERING, R_LIT},
+    {RL::Shapes_Emissive, LIT, true, L_SKIP_AMBIENT | L_SKIP_DIRECT | L_NO_FLAMES | L_SCATTERING_ONLY, 1, 1,
+     GEO_FORCE_VOLUMETRIC_SHADING | GEO_BLACK_ALBEDO | GEO_WHITE_ALBEDO | GEO_NO_OUTSIDE_LIGHT, R_LIT},
+    {RL::Shapes_Scattering, LIT, true, L_SKIP_AMBIENT | L_SKIP_DIRECT, 0, 1,
+     GEO_FORCE_VOLUMETRIC_SHADING | GEO_NO_OUTSIDE_LIGHT, R_LIT},
+    {RL::Shapes_Emissive_Scattering, LIT, true, L_SKIP_AMBIENT | L_SKIP_DIRECT, 1, 1,
+     GEO_FORCE_VOLUMETRIC_SHADING | GEO_NO_OUTSIDE_LIGHT, R_LIT},
+    {RL::Shapes_Shadow_RGB, LIT, false, 0, 0, 0, GEO_FORCE_VOLUMETRIC_SHADING | GEO_SHADOW_RGB | GEO_NO_SCATTERING,
+     R_LIT},
+    {RL::Shapes_Alpha, LIT, false, 0, 0, 0, GEO_FORCE_VOLUMETRIC_SHADING | GEO_NO_SCATTERING, R_LIT},
+};
+
+bool is_sixpoint(Capture_Type c) {
+    return c == Capture_Type::Sixpoint_TLR || c == Capture_Type::Sixpoint_BBF || c == Capture_Type::Sixpoint_Normal_Map;
+}
+
+bool is_shapes_layer(Capture_Type c) { return c >= Capture_Type::Shapes_All && c <= Capture_Type::Shapes_Alpha; }
+
+bool camera_finite(const Uniforms_Raymarch& rm) {
+    float sum = 0;
+    for (int i = 0; i < 3; i++) sum += rm.cam_f[i] + rm.cam_r[i] + rm.cam_u[i] + rm.cam_pos[i];
+    return std::isfinite(sum);
+}
+
+int64_t shape_stack_depth(const Simulation_Context& sim) {
+    return std::max(sim.uniforms_distance_ops_max_depth, sim.uniforms_distance_ops_colliders_max_depth);
+}
+
+void warn_stack_too_deep(int64_t depth) {
+    log_warn("Shape stack depth %lld is deeper than %lld; the export image cannot be rendered",
+             static_cast<long long>(depth), static_cast<long long>(MAX_SHAPE_STACK_DEPTH));
+}
+
+// The volume program: Combustion or Colored_Smoke, the LW family, the SOIT variant.
+PT export_volume_program(const Simulation_Context& sim, bool lightweight, bool hybrid) {
+    int p = sim.simulation_mode == Simulation_Mode::Colored_Smoke ? int(PT::Raytrace_Raymarch_Colored_Smoke)
+                                                                  : int(PT::Raytrace_Raymarch_Combustion);
+    if (lightweight) p += 8;
+    if (hybrid) p += 2;
+    return PT(p);
+}
+
+bool particles_hybrid(const Context& ctx) {
+    const Simulation_Context& sim = ctx.sim_ctx;
+    return sim.particles_data.has_particles &&
+           sim.particles_data.main_rendering_mode == Main_Rendering_Mode::Hybrid_Experimental &&
+           ctx.gpu_particles_ctx.compact_particle_count != 0;
+}
+
+uint32_t extent(int64_t v) { return uint32_t(std::clamp<int64_t>(v, 0, INT32_MAX)); }
+
+// A 2-D pass over `size`: reads slot `read` of `target` on unit 0, writes
+// slot `write` on image unit 0.
+void image_pass(Context& ctx, PT program, const Texture_Swap_Chain& target, int64_t read, int64_t write,
+                const int64_t size[2]) {
+    bind_texture_chain(ctx, target, 0, read);
+    bind_image_chain(ctx, target, 0, write);
+    use_program(ctx, program);
+    dispatch_program(ctx, program, extent(size[0]), extent(size[1]), 1);
+    gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+}
+
+void set_size_uniform(Context& ctx, PT program, const int64_t size[2]) {
+    const int32_t s[2] = {int32_t(extent(size[0])), int32_t(extent(size[1]))};
+    set_uniform_2i(ctx, program, "size", s);
+}
+
+// The straight-alpha chain: unmultiply, defringe, background colour,
+// solidify, gamma compression; each ping-pong step leaves the newest image
+// in slot 0.
+void straight_alpha_steps(Context& ctx, Texture_Swap_Chain& target, const float background_color[3],
+                          Emissive_Alpha_Mode emissive_alpha_mode, const int64_t size[2]) {
+    Gpu_Zone zone("Render: Straight Alpha Postproc");
+    {
+        Gpu_Zone z("Unmultiply Alpha");
+        set_uniform_bool(ctx, PT::Unmultiply_Alpha, "gamma_decompress", true);
+        set_uniform_1i(ctx, PT::Unmultiply_Alpha, "emissive_alpha_mode", int32_t(emissive_alpha_mode));
+        set_size_uniform(ctx, PT::Unmultiply_Alpha, size);
+        image_pass(ctx, PT::Unmultiply_Alpha, target, 0, 0, size);
+    }
+    auto ping_pong = [&](const char* name, PT program, int repeats) {
+        Gpu_Zone z(name);
+        set_size_uniform(ctx, program, size);
+        for (int i = 0; i < repeats; i++) {
+            image_pass(ctx, program, target, 0, 1, size);
+            swap_texture_chain_handles(target, target, 1);
+        }
+    };
+    ping_pong("Defringe", PT::Defringe, 4);
+    {
+        Gpu_Zone z("Fill Background");
+        set_uniform_3f(ctx, PT::Render_Backcolor, "color", background_color);
+        set_size_uniform(ctx, PT::Render_Backcolor, size);
+        image_pass(ctx, PT::Render_Backcolor, target, 0, 0, size);
+    }
+    ping_pong("Solidify", PT::Solidify, 32);
+    {
+        Gpu_Zone z("Gamma Compress");
+        set_size_uniform(ctx, PT::Gamma_Compress, size);
+        image_pass(ctx, PT::Gamma_Compress, target, 0, 0, size);
+    }
+}
+
+// The shadow layer of the shapes: the shadows on the ground and the shapes'
+// occlusion into slot 1, then the post-processed shapes (slot 0) laid over it.
+void do_compose_shadow_rgb(Context& ctx, Texture_Swap_Chain& target, const Capture_Settings& row) {
+    Simulation_Context& sim = ctx.sim_ctx;
+    do_lighting_and_scattering(ctx, row.skip_ambient_lights, row.skip_direct_lights, row.no_flames_scattering,
+                               row.no_shape_emission, row.no_particle_scattering, true, false);
+    sim.uniforms_raymarch.show_shapes = true;
+    do_raymarch_ground(ctx, target, 1, 1, false, sim.capture_data.ground_receives_shadows ? 1 : 3);
+    bool geometry_drawn = false;
+    do_render_geometry(ctx, GEO_FORCE_VOLUMETRIC_SHADING | GEO_LIT | GEO_SHADOW_RGB, &geometry_drawn);
+    do_preraymarch_sdf(ctx);
+    do_raymarch_sdf(ctx, PT::Raytrace_Raymarch_SDF_L0_16, target, 1, 1, 0.0f, 0.0f, false, true, false);
+    Gpu_Zone zone("Render: Compose Shadow RGB");
+    bind_texture_chain(ctx, target, 0, 1);
+    bind_texture_chain(ctx, target, 1, 0);
+    bind_image_chain(ctx, target, 0, 0);
+    use_program(ctx, PT::Compose_Shadow_RGB);
+    dispatch_program(ctx, PT::Compose_Shadow_RGB, extent(sim.render_size[0]), extent(sim.render_size[1]), 1);
+    gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+}
+
+bool backplate_shown(Context& ctx) {
+    const Backplate& bp = ctx.sim_ctx.backplate;
+    return bp.active && image_sequence_frame_count(ctx.kio_ctx, bp.filename) >= 1;
+}
+
+// Puts back what render_image changes for its own passes, on every return.
+struct Render_Image_Restore {
+    Simulation_Context& sim;
+    Uniforms_Raymarch raymarch;
+    float flames_contribution_to_scattering;
+    float bloom_intensity;
+    explicit Render_Image_Restore(Simulation_Context& s)
+        : sim(s),
+          raymarch(s.uniforms_raymarch),
+          flames_contribution_to_scattering(s.flames_contribution_to_scattering),
+          bloom_intensity(s.uniforms_postprocess.bloom_intensity) {}
+    ~Render_Image_Restore() {
+        sim.uniforms_raymarch = raymarch;
+        sim.flames_contribution_to_scattering = flames_contribution_to_scattering;
+        // A later viewport layer of the same frame keeps its bloom.
+        sim.uniforms_postprocess.bloom_intensity = bloom_intensity;
+    }
+};
+
+}  // namespace
+
+Capture_Settings capture_settings(Capture_Type capture_type, Shape_Rendering_Mode sr) {
+    Capture_Settings s;
+    const size_t index = size_t(capture_type);
+    if (index >= std::size(capture_rows) || is_sixpoint(capture_type)) return s;
+    const Capture_Row& r = capture_rows[index];
+    s.render_layer = r.layer;
+    s.shapes_mode = r.shapes_mode == NODE_MODE ? sr : Shape_Rendering_Mode(r.shapes_mode);
+    s.lightweight = r.lightweight;
+    s.skip_ambient_lights = r.lighting & L_SKIP_AMBIENT;
+    s.skip_direct_lights = r.lighting & L_SKIP_DIRECT;
+    s.no_flames_scattering = r.lighting & L_NO_FLAMES;
+    s.no_shape_emission = r.lighting & L_NO_SHAPE_EMISSION;
+    s.no_particle_scattering = r.lighting & L_NO_PARTICLE_SCATTERING;
+    s.scattering_only = r.lighting & L_SCATTERING_ONLY;
+    s.render_emissive = r.render_emissive;
+    s.render_scattering = r.render_scattering;
+    uint8_t g = r.geometry;
+    if ((r.rules & R_LIT) && sr != Shape_Rendering_Mode::Regular_unlit) g |= GEO_LIT;
+    if ((r.rules & R_VOLUMETRIC_UNLESS_LIT) && sr != Shape_Rendering_Mode::Regular_lit)
+        g |= GEO_FORCE_VOLUMETRIC_SHADING;
+    if ((r.rules & R_BLACK_IF_DARK) &&
+        (sr == Shape_Rendering_Mode::Regular_black || sr == Shape_Rendering_Mode::Holdout))
+        g |= GEO_BLACK_ALBEDO;
+    s.geometry_flags = g;
+    return s;
+}
+
+void render_image_background(Context& ctx, Capture_Type capture_type, const Texture_Swap_Chain& chain, int64_t slot) {
+    Simulation_Context& sim = ctx.sim_ctx;
+    const Shading_Context& sh = ctx.shading_ctx;
+    if (sim.debug_data.show_masking || backplate_shown(ctx)) return;
+    using C = Capture_Type;
+    switch (capture_type) {
+    case C::Shapes_Scattering:
+    case C::Shapes_Emissive_Scattering:
+    case C::Shapes_Shadow_RGB: {
+        if (!sh.has_ground) return;
+        int32_t pass = 3;
+        if (capture_type == C::Shapes_Shadow_RGB) {
+            if (sim.capture_data.ground_receives_shadows) pass = 2;
+        } else if (sim.capture_data.ground_receives_scattering) {
+            pass = 4;
+        }
+        do_raymarch_ground(ctx, chain, slot, slot, false, pass);
+        return;
+    }
+    case C::Render_Viewport:
+        if (sh.has_skybox) do_raymarch_skybox(ctx, chain, slot, false);
+        if (sh.has_ground) do_raymarch_ground(ctx, chain, slot, slot, false, 0);
+        return;
+    default: return;
+    }
+}
+
+bool render_image(Context& ctx, Texture_Swap_Chain& target, Capture_Type capture_type, Blend_Mode blend_mode,
+                  const float background_color[3], bool hdr, Emissive_Alpha_Mode emissive_alpha_mode,
+                  const int64_t size[2], const float image_size[2], const float camera_pixel_offset[2],
+                  int64_t backplate_wait_ms) {
+    Simulation_Context& sim = ctx.sim_ctx;
+    Uniforms_Raymarch& rm = sim.uniforms_raymarch;
+    if (!camera_finite(rm)) return false;
+    Gpu_Zone zone("Export: Render Image");
+    if (is_sixpoint(capture_type) || size_t(capture_type) >= std::size(capture_rows))
+        panic("unreachable");   // the six-point images have their own renderer
+    using C = Capture_Type;
+    const Capture_Data& cd = sim.capture_data;
+    const Shape_Rendering_Mode sr = cd.shapes_rendering;
+    const Capture_Settings row = capture_settings(capture_type, sr);
+    rm.show_bbox = false;
+    rm.render_layer = row.render_layer;
+
+    const bool shapes_layer = is_shapes_layer(capture_type);
+    const bool hybrid = particles_hybrid(ctx) && !shapes_layer;
+    const bool always_shapes = capture_type == C::Render_Viewport || shapes_layer;
+    const bool has_particles = sim.particles_data.has_particles;
+    const bool particles_in_image = has_particles && !shapes_layer;
+    const bool alpha_layer = capture_type == C::Alpha || capture_type == C::Shapes_Alpha;
+    const float invert_alpha = alpha_layer && cd.invert_render_alpha ? 1.0f : 0.0f;
+    const PT volume = export_volume_program(sim, row.lightweight, hybrid);
+
+    Render_Image_Restore restore(sim);
+    if (capture_type == C::Smoke) {
+        rm.element_flames_level = 0;
+        rm.element_fuel_level = 0;
+        sim.flames_contribution_to_scattering = 0;
+    }
+    rm.checkerboard_rendering = false;
+    rm.raymarch_accelerator = false;
+    rm.raymarch_accelerator_mip = sim.raymarch_accelerator_mip;
+    rm.show_shapes = false;
+
+    if (has_particles) do_GPU_particles_lighting(ctx, capture_type);
+    do_lighting_and_scattering(ctx, row.skip_ambient_lights, row.skip_direct_lights, row.no_flames_scattering,
+                               row.no_shape_emission, row.no_particle_scattering, false, row.scattering_only);
+    if (has_particles) do_GPU_particles_lighting(ctx, capture_type);
+
+    {
+        Gpu_Zone z("Render: Clear background");
+        const Texture_Swap_Chain& render = ctx.textures[size_t(TN::Render)];
+        clear_texture_chain(render, render.current_index);
+        for (int64_t slot = 0; slot < 3; slot++) clear_texture_chain(target, slot);
+    }
+    if (!hybrid) render_image_background(ctx, capture_type, target, 1);
+
+    const bool shapes_drawn = always_shapes || sr != Shape_Rendering_Mode::Ignore;
+    bool geometry_drawn = false;
+    if (shapes_drawn) do_render_geometry(ctx, row.geometry_flags, &geometry_drawn);
+    if (shapes_drawn || particles_in_image) {
+        rm.show_shapes = shapes_drawn;
+        do_preraymarch_sdf(ctx);
+        const int level = row.shapes_mode == Shape_Rendering_Mode::Regular_lit     ? 0
+                          : row.shapes_mode == Shape_Rendering_Mode::Regular_unlit ? 1
+                                                                                    : 2;
+        const int64_t depth = shape_stack_depth(sim);
+        const PT sdf = depth > MAX_SHAPE_STACK_DEPTH ? PT::Invalid : raymarch_sdf_program(level, depth);
+        if (sdf == PT::Invalid) {
+            warn_stack_too_deep(depth);
+            return false;
+        }
+        do_raymarch_sdf(ctx, sdf, target, 1, 0, row.render_emissive, row.render_scattering, false, geometry_drawn,
+                        capture_type == C::Shapes_Shadow_RGB);
+    }
+
+    // Volume and particles.
+    {
+        const float no_background[4] = {0, 0, 0, 0};
+        float sdf_alpha = 1, show_volumetric = 1, mask_rgb = 1, mask_a = 0;
+        if (shapes_layer) {
+            show_volumetric = 0;
+            mask_rgb = cd.shapes_masking == Shape_Masking_Mode::No_masking ? 0.0f : 1.0f;
+            mask_a = cd.shapes_masking == Shape_Masking_Mode::Mask_RGBA ? 1.0f : 0.0f;
+        } else if (sr == Shape_Rendering_Mode::Holdout && capture_type != C::Render_Viewport &&
+                   capture_type != C::Shapes_Shadow_RGB) {
+            sdf_alpha = 0;
+        }
+        const float composite = always_shapes ? 1.0f : 0.0f;
+        const bool show_masking = sim.debug_data.show_masking;
+        const Texture_Swap_Chain& particles = ctx.textures[size_t(TN::Render_Particles)];
+        if (hybrid) {
+            ctx.gpu_particles_ctx.soit_cooldown = 10;
+            do_raymarch_volume(ctx, volume, image_size, camera_pixel_offset, target, 0, 1, 0, composite, invert_alpha,
+                               no_background, sdf_alpha, show_volumetric, show_masking, mask_rgb, mask_a, false, false,
+                               false, true);
+            do_render_translucent_particles(capture_type, ctx, target, particles, 0, 0, true, !always_shapes, true,
+                                            false, true, cd.volume_occludes_particles, cd.volume_rendered,
+                                            cd.particles_rendered);
+        }
+        if (cd.volume_rendered)
+            do_raymarch_volume(ctx, volume, image_size, camera_pixel_offset, target, 0, 1, 0, composite, invert_alpha,
+                               no_background, sdf_alpha, show_volumetric, show_masking, mask_rgb, mask_a, false, true,
+                               false, hybrid && cd.particles_occlude_volume);
+        if (hybrid) {
+            do_GPU_particles_merge(ctx, true, target, target, 1, 1);
+            clear_texture_chain(particles, particles.current_index);
+            render_image_background(ctx, capture_type, particles, 0);
+            do_GPU_particles_merge(ctx, false, target, target, 1, 1);
+        } else if (has_particles) {
+            do_render_translucent_particles(capture_type, ctx, target, target, 0, 1, true, !always_shapes, false,
+                                            false, true, true, true, true);
+        }
+    }
+
+    const bool motion_vectors = capture_type == C::Motion_Vector;
+    if (motion_vectors) {
+        const int32_t s[2] = {int32_t(extent(size[0])), int32_t(extent(size[1]))};
+        for (int64_t k : {0, 1, 0, 1})
+            do_expand_borders_pass(ctx, target, PT::Expand_Borders, k, cd.outer_blur_radius, cd.inner_blur_radius, s);
+        do_expand_borders_pass(ctx, target, PT::Expand_Borders2, 0, cd.outer_blur_radius, cd.inner_blur_radius, s);
+    }
+
+    const bool fxaa = sim.export_SDF_aa == SDF_Aa_Mode::FXAA;
+    const bool post_process_path = !hdr && (capture_type <= C::Alpha || shapes_layer);
+    const bool alpha_path = !post_process_path && alpha_layer;
+    const bool copy_path = !post_process_path && !alpha_path;
+    if (post_process_path) {
+        if (capture_type != C::Render_Viewport) sim.uniforms_postprocess.bloom_intensity = 0;
+        const Texture_Swap_Chain& extra = ctx.textures[size_t(TN::Render_Extra)];
+        if (int64_t(extra.w) < sim.render_size[0] || int64_t(extra.h) < sim.render_size[1])
+            texture_change_size(ctx, TN::Render_Extra, std::max(extent(sim.render_size[0]), 4u),
+                                std::max(extent(sim.render_size[1]), 4u), 0, CINDROVA_HERE);
+        do_bloom(ctx, target, 1);
+        sim.uniforms_postprocess.checkerboard_rendering = false;
+        do_raymarch_postprocess(ctx, target, 1, target, image_size, camera_pixel_offset, false);
+        if (capture_type == C::Shapes_Shadow_RGB) do_compose_shadow_rgb(ctx, target, row);
+        do_raymarch_sdf_postprocess(ctx, target, 0, 1, fxaa, capture_type == C::Shapes_Shadow_RGB);
+        do_raymarch_postprocess_extra(ctx, target, ctx.textures[size_t(TN::Render_Extra)]);
+        do_raymarch_postprocess_secondary(ctx, target, false);
+        if (capture_type != C::Render_Viewport && blend_mode == Blend_Mode::Straight_Alpha)
+            straight_alpha_steps(ctx, target, background_color, emissive_alpha_mode, size);
+    } else if (alpha_path) {
+        do_raymarch_sdf_postprocess(ctx, target, 1, 0, fxaa, false);
+    } else {
+        image_pass(ctx, PT::Copy, target, motion_vectors ? 2 : 1, 0, size);
+    }
+    if (alpha_layer) {
+        Gpu_Zone z("Render: Alpha Only");
+        set_size_uniform(ctx, PT::Alpha_Only, size);
+        set_uniform_1f(ctx, PT::Alpha_Only, "invert_alpha", invert_alpha);
+        image_pass(ctx, PT::Alpha_Only, target, 0, 0, size);
+    }
+    if (capture_type == C::Render_Viewport && backplate_shown(ctx)) {
+        const int64_t wait =
+            backplate_wait_ms == BACKPLATE_WAIT_READ_LIMIT ? ctx.backplate_read.time_limit_ms : backplate_wait_ms;
+        if (!backplate_render(ctx, target, wait) && wait > 0) {
+            log_warn("Backplate \"%s\" could not be shown; the image is left unfinished",
+                     sim.backplate.filename.c_str());
+            return false;
+        }
+    }
+    // The closing anti-aliasing of the shapes reads the finished data image:
+    // for motion vectors the last border expansion, in slot 2.
+    if (copy_path && capture_type != C::Render_Viewport)
+        do_raymarch_sdf_postprocess(ctx, target, motion_vectors ? 2 : 1, 0, fxaa, false);
+    return true;
+}
+
+// ---- Six-point images ------------------------------------------------------------
+
+void sixpoint_light_direction(const Simulation_Context& sim, int i, bool normal_map, float dir[3]) {
+    const Uniforms_Raymarch& rm = sim.uniforms_raymarch;
+    static const float world[6][3] = {{0, 0, 1}, {-1, 0, 0}, {1, 0, 0}, {0, 0, -1}, {0, 1, 0}, {0, -1, 0}};
+    const int k = std::clamp(i, 1, 6) - 1;
+    if (!normal_map && sim.capture_data.six_points_world_space) {
+        for (int c = 0; c < 3; c++) dir[c] = world[k][c];
+        return;
+    }
+    // Camera space: up, -right, right, -up, forward, -forward; the normal
+    // map pairs them as ±right, ±up, ±forward.
+    static const int camera_axis[6] = {2, 1, 1, 2, 0, 0};   // 0 forward, 1 right, 2 up
+    static const float camera_sign[6] = {1, -1, 1, -1, 1, -1};
+    static const int normal_axis[6] = {1, 1, 2, 2, 0, 0};
+    const int axis = normal_map ? normal_axis[k] : camera_axis[k];
+    const float* v = axis == 0 ? rm.cam_f : axis == 1 ? rm.cam_r : rm.cam_u;
+    float d[3];
+    for (int c = 0; c < 3; c++) d[c] = camera_sign[k] * v[c];
+    const float l = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    for (int c = 0; c < 3; c++) dir[c] = l > 0 ? d[c] / l : 0.0f;
+}
+
+namespace {
+
+float sixpoint_shadowing(const Capture_Data& cd, int i, bool normal_map) {
+    if (normal_map) return cd.normal_global_att_pc * 0.01f;
+    if (!cd.six_points_per_direction_params) return cd.six_points_global_att_pc * 0.01f;
+    const float per_direction[6] = {cd.six_points_global_att_pc_up, cd.six_points_global_att_pc_lt,
+                                    cd.six_points_global_att_pc_rg, cd.six_points_global_att_pc_dn,
+                                    cd.six_points_global_att_pc_bk, cd.six_points_global_att_pc_fr};
+    return per_direction[std::clamp(i, 1, 6) - 1] * 0.01f;
+}
+
+void set_sixpoint_light_uniforms(Context& ctx, const float dir[3], float shadowing) {
+    const Simulation_Context& sim = ctx.sim_ctx;
+    const Shading_Context& sh = ctx.shading_ctx;
+    const PT p = PT::Lighting_Simple;
+    set_uniform_1f(ctx, p, "shadowing_intensity", shadowing);
+    set_uniform_1f(ctx, p, "shapes_shadowing_intensity", 1.0f);
+    set_uniform_1f(ctx, p, "spread", sh.shadow_softness * 0.01f);
+    set_uniform_1i(ctx, p, "quality_multiplier", 1);
+    set_uniform_1f(ctx, p, "upscale", 1.0f);
+    set_uniform_1f(ctx, p, "inverse_upscale", 1.0f);
+    set_uniform_bool(ctx, p, "force_complete_lighting", true);
+    set_uniform_1f(ctx, p, "max_shadow_density", sh.max_shadow_density);
+    set_uniform_3f(ctx, p, "viewdir", sim.cam_f);
+    float viewpos[3], extinction[3];
+    for (int c = 0; c < 3; c++) {
+        viewpos[c] = float(sim.num_voxels[c]) * 0.5f + sim.cam_pos[c];
+        extinction[c] = 1.0f - sh.extinction_color[c];
+    }
+    set_uniform_3f(ctx, p, "viewpos", viewpos);
+    set_uniform_3f(ctx, p, "extinction_color", extinction);
+    set_uniform_1f(ctx, p, "powder_intensity", sh.powder_intensity * 0.01f);
+    set_uniform_1f(ctx, p, "mopf_attenuation", sh.mopf_attenuation * 0.01f);
+    set_uniform_1f(ctx, p, "mopf_contribution", sh.mopf_contribution * 0.01f);
+    set_uniform_1f(ctx, p, "mopf_phase_attenuation", sh.mopf_phase_attenuation * 0.01f);
+    set_uniform_1f(ctx, p, "mopf_phase_excentricity", sh.mopf_phase_excentricity * 0.01f * 0.995f);
+    set_uniform_1i(ctx, p, "mopf_octaves", int32_t(std::clamp<int64_t>(sh.mopf_octaves, INT32_MIN, INT32_MAX)));
+    set_uniform_1f(ctx, p, "masking_low_freq", sh.masking_low_freq * 0.01f);
+    set_uniform_1f(ctx, p, "masking_med_freq", sh.masking_med_freq * 0.01f);
+    set_uniform_1f(ctx, p, "masking_hi_freq", sh.masking_hi_freq * 0.01f);
+    set_uniform_1f(ctx, p, "masking_normalization",
+                   1.0f / ((sh.masking_low_freq + sh.masking_med_freq + sh.masking_hi_freq) * 0.01f + 0.001f));
+    set_uniform_1i(ctx, p, "light_mode", int32_t(Light_Mode::Directional));
+    const float grey[3] = {0.5f, 0.5f, 0.5f}, origin[3] = {0, 0, 0};
+    set_uniform_3f(ctx, p, "light_color", grey);
+    set_uniform_3f(ctx, p, "dir", dir);
+    set_uniform_1f(ctx, p, "light_inherit_sun", 0.0f);
+    set_uniform_bool(ctx, p, "initial_pass", true);
+    set_uniform_3f(ctx, p, "light_position", origin);
+    set_uniform_bool(ctx, p, "no_raymarch_mips", true);
+    set_uniform_bool(ctx, p, "pure_shadow", false);
+    set_uniform_bool(ctx, p, "occlusion_cache", false);
+}
+
+}  // namespace
+
+bool render_sixpoint_image(Context& ctx, Texture_Swap_Chain& target, const int64_t size[2], const float image_size[2],
+                           const float camera_pixel_offset[2], bool normal_map, uint64_t direction_set) {
+    Simulation_Context& sim = ctx.sim_ctx;
+    Uniforms_Raymarch& rm = sim.uniforms_raymarch;
+    const Capture_Data& cd = sim.capture_data;
+    rm.render_layer = normal_map          ? Render_Layer::Normal
+                      : direction_set == 0 ? Render_Layer::SixPoints1
+                                           : Render_Layer::SixPoints2;
+    const bool has_particles = sim.particles_data.has_particles;
+    const PT volume = export_volume_program(sim, false, has_particles);
+    const Uniforms_Raymarch saved = rm;
+    struct Restore {
+        Uniforms_Raymarch& rm;
+        const Uniforms_Raymarch& saved;
+        ~Restore() { rm = saved; }
+    } restore{rm, saved};
+    rm.checkerboard_rendering = false;
+    rm.raymarch_accelerator = false;
+    rm.raymarch_accelerator_mip = sim.raymarch_accelerator_mip;
+    rm.show_shapes = false;
+
+    do_mip0(ctx, false, true, false);
+    do_mip_fill_accelerator(ctx);
+    do_mip_inject_colliders(ctx, false, false, &ctx.gpu_particles_ctx);
+    do_mip1(ctx);
+    do_mip2(ctx);
+    do_mip3(ctx);
+    do_mip_bloom(ctx);
+
+    {
+        Gpu_Zone z("Render: Clear background");
+        const Texture_Swap_Chain& render = ctx.textures[size_t(TN::Render)];
+        clear_texture_chain(render, render.current_index);
+        for (int64_t slot = 0; slot < 3; slot++) clear_texture_chain(target, slot);
+    }
+
+    const float no_background[4] = {0, 0, 0, 0};
+    const Texture_Swap_Chain& particles = ctx.textures[size_t(TN::Render_Particles)];
+    const Texture_Swap_Chain& shadow = ctx.textures[size_t(TN::Shadow)];
+    for (int i = 1; i <= 6; i++) {
+        if (!normal_map && (direction_set == 0) != (i <= 3)) continue;
+        float dir[3];
+        sixpoint_light_direction(sim, i, normal_map, dir);
+        const float shadowing = sixpoint_shadowing(cd, i, normal_map);
+        const float boost = normal_map ? cd.normal_density_boost : cd.six_points_density_boost;
+
+        do_inject_shadow_particles(ctx.gpu_particles_ctx, ctx);
+        do_mip0(ctx, true, false, true);
+        do_mip1(ctx);
+        do_mip2(ctx);
+        do_mip2_shadow(ctx);
+        do_mip3(ctx);
+        set_sixpoint_light_uniforms(ctx, dir, shadowing);
+        do_mask(&ctx, float(sim.simulation_time), boost, true);
+        bind_texture(ctx, TN::Advection, 0, 1);
+        bind_texture(ctx, TN::Mip0, 1, 0);
+        bind_texture(ctx, TN::Mip1, 2, 0);
+        bind_texture(ctx, TN::Mip2, 3, 0);
+        bind_texture(ctx, TN::Mip3, 4, 0);
+        bind_texture(ctx, TN::Advection, 5, 1);
+        bind_texture(ctx, TN::Shadow, 6, 0);
+        bind_texture(ctx, TN::Render_Sky_Palette, 7, 0);
+        bind_image(ctx, TN::Shadow, 0, 0);
+        use_program(ctx, PT::Lighting_Simple);
+        dispatch_program(ctx, PT::Lighting_Simple, shadow.w, shadow.h, shadow.d);
+        gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+
+        bool hybrid = false;
+        if (has_particles) {
+            hybrid = particles_hybrid(ctx);
+            do_GPU_particles_lighting(ctx, cd.capture_type);
+            rm.show_shapes = false;
+            do_preraymarch_sdf(ctx);
+            const int64_t depth = shape_stack_depth(sim);
+            const PT sdf = depth > MAX_SHAPE_STACK_DEPTH ? PT::Invalid : raymarch_sdf_program(0, depth);
+            if (sdf == PT::Invalid) {
+                warn_stack_too_deep(depth);
+                return false;
+            }
+            do_raymarch_sdf(ctx, sdf, target, 1, 0, 0.0f, 0.0f, false, false, false);
+            ctx.gpu_particles_ctx.soit_cooldown = 10;
+            do_raymarch_volume(ctx, volume, image_size, camera_pixel_offset, target, 0, i, 0, 0.0f, 0.0f,
+                               no_background, 0.0f, 1.0f, sim.debug_data.show_masking, 1.0f, 0.0f, !normal_map,
+                               false, false, hybrid);
+            do_render_translucent_particles(cd.capture_type, ctx, target, particles, 0, 0, true, true, true, false,
+                                            true, cd.volume_occludes_particles, cd.volume_rendered,
+                                            cd.particles_rendered);
+        }
+        const float sdf_alpha = cd.shapes_rendering == Shape_Rendering_Mode::Holdout ? 0.0f : 1.0f;
+        do_raymarch_volume(ctx, volume, image_size, camera_pixel_offset, target, 0, i, 0, 0.0f, 0.0f, no_background,
+                           sdf_alpha, 1.0f, false, 1.0f, 0.0f, !normal_map, true, false, hybrid);
+        if (has_particles) {
+            do_GPU_particles_merge(ctx, true, target, target, i, i);
+            clear_texture_chain(particles, particles.current_index);
+            do_GPU_particles_merge(ctx, false, target, target, i, i);
+        }
+    }
+
+    bind_image_chain(ctx, target, 0, 0);
+    PT assemble;
+    if (normal_map) {
+        assemble = PT::Assemble_Normal;
+        for (int unit = 0; unit < 6; unit++) bind_texture_chain(ctx, target, unit, unit + 1);
+        set_uniform_1f(ctx, assemble, "normal_intensity", cd.normal_intensity * 0.01f);
+        set_uniform_bool(ctx, assemble, "normal_normalize", cd.normal_normalize);
+    } else {
+        assemble = PT::Assemble_SixPoints;
+        const int64_t first = direction_set == 0 ? 1 : 4;
+        for (int unit = 0; unit < 3; unit++) bind_texture_chain(ctx, target, unit, first + unit);
+        set_uniform_1f(ctx, assemble, "six_points_exposure", cd.six_points_exposure);
+        set_uniform_1f(ctx, assemble, "six_points_gamma", cd.six_points_gamma);
+        set_uniform_1f(ctx, assemble, "six_points_blacks", cd.six_points_blacks);
+        set_uniform_1f(ctx, assemble, "six_points_whites", cd.six_points_whites);
+    }
+    use_program(ctx, assemble);
+    dispatch_program(ctx, assemble, extent(size[0]), extent(size[1]), 1);
+    gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+    return true;
+}
 
 }  // namespace cindrova_simulator

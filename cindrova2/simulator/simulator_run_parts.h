@@ -1,12 +1,14 @@
 #pragma once
-// Whole-volume utility passes, masking, diffusion and the seam of the model
-// animation used by the simulation step.
+// Whole-volume utility passes, masking, diffusion, the seam of the model
+// animation used by the simulation step, and the export images (one layer of
+// an export, and the six-point lighting images and normal maps).
 #include <cstddef>
 #include <cstdint>
 #include <memory_resource>
 
 #include "cindrova2/simulator/program_type.h"
 #include "cindrova2/simulator/records.h"
+#include "cindrova2/simulator/textures.h"
 #include "cindrova2/simulator/types.h"
 
 namespace cindrova_simulator {
@@ -71,5 +73,60 @@ void do_animate_models(Context* ctx, double time);
 void do_voxelize_models(Context* ctx);
 // Asks every mesh of every model to re-send its materials.
 void mark_model_materials_swapped(Context* ctx);
+
+// ---- Export images -----------------------------------------------------------
+
+// The deepest shape stack the signed-distance programs evaluate.
+inline constexpr int64_t MAX_SHAPE_STACK_DEPTH = 21;
+
+// Renders one image layer of an export into slot 0 of `target` (a 2-D chain
+// of at least three textures; slots 1 and 2 are working images). The caller
+// sets `render_size` to `size` first. The six-point capture types go to
+// render_sixpoint_image. A backplate image still being read is waited for at
+// most `backplate_wait_ms` (the read's own time limit by default; the
+// viewport's preview passes 0 and shows it once it has arrived). Answers
+// false when no image could be made: a camera that is not finite (nothing
+// drawn), a shape stack deeper than the programs evaluate, or, when waiting,
+// a backplate that could not be read (both logged; the target holds an
+// unfinished image that must not be written out).
+inline constexpr int64_t BACKPLATE_WAIT_READ_LIMIT = -1;
+bool render_image(Context& ctx, Texture_Swap_Chain& target, Capture_Type capture_type, Blend_Mode blend_mode,
+                  const float background_color[3], bool hdr, Emissive_Alpha_Mode emissive_alpha_mode,
+                  const int64_t size[2], const float image_size[2], const float camera_pixel_offset[2],
+                  int64_t backplate_wait_ms = BACKPLATE_WAIT_READ_LIMIT);
+// The skybox and ground behind an export image, into `slot` of `chain`.
+void render_image_background(Context& ctx, Capture_Type capture_type, const Texture_Swap_Chain& chain, int64_t slot);
+
+// What one capture type renders: the ray-march layer, the family of the
+// shape program, the lighting options and the shape and geometry settings.
+struct Capture_Settings {
+    Render_Layer render_layer = Render_Layer::Render_Combined;
+    Shape_Rendering_Mode shapes_mode = Shape_Rendering_Mode::Ignore;
+    bool lightweight = false;   // the LW volume programs
+    bool skip_ambient_lights = false;
+    bool skip_direct_lights = false;
+    bool no_flames_scattering = false;
+    bool no_shape_emission = false;
+    bool no_particle_scattering = false;
+    bool scattering_only = false;
+    float render_emissive = 0;
+    float render_scattering = 0;
+    uint8_t geometry_flags = 0;
+};
+// The settings of a capture type under the node's shape rendering mode; the
+// six-point types answer the defaults.
+Capture_Settings capture_settings(Capture_Type capture_type, Shape_Rendering_Mode shapes_rendering);
+
+// Renders the light-direction images of a six-point capture into slots 1 to
+// 6 of `target` (a 2-D chain of seven textures) and assembles them into slot
+// 0: with `normal_map` a normal map from all six, else the six-point image of
+// directions 1 to 3 (direction set 0) or 4 to 6 (any other set). Answers
+// false, with a warning, when particles are present and the shape stack is
+// deeper than the programs evaluate (nothing assembled).
+bool render_sixpoint_image(Context& ctx, Texture_Swap_Chain& target, const int64_t size[2], const float image_size[2],
+                           const float camera_pixel_offset[2], bool normal_map, uint64_t direction_set);
+
+// The light direction of six-point direction i (1 to 6).
+void sixpoint_light_direction(const Simulation_Context& sim, int i, bool normal_map, float dir[3]);
 
 }  // namespace cindrova_simulator

@@ -7,6 +7,7 @@
 #include "base/gl/gl.h"
 #include "cindrova2/simulator/context.h"
 #include "cindrova2/simulator/gpu_zone.h"
+#include "cindrova2/simulator/textures.h"
 #include "cindrova2/simulator/uniforms.h"
 
 namespace cindrova_simulator {
@@ -66,7 +67,8 @@ void set_workgroup_ranges(Context& ctx, PT program, const Simulation_Context& si
     const uint32_t my = sim.blocking_minus_y, py = sim.blocking_plus_y;
     const uint32_t fl = sim.blocking_floor, ce = sim.blocking_ceiling;
     const uint32_t lower[3] = {mx, my, fl};
-    const uint32_t upper[3] = {size[0] / 16 - px - mx, size[1] / 16 - py - my, size[2] / 16 - ce - fl};
+    const uint32_t upper[3] = {workgroup_range_upper(size[0], px, mx), workgroup_range_upper(size[1], py, my),
+                               workgroup_range_upper(size[2], ce, fl)};
     set_uniform_3ui(ctx, program, "u_wid_lower", lower);
     set_uniform_3ui(ctx, program, "u_wid_upper", upper);
 }
@@ -81,9 +83,21 @@ void set_collider_inputs(Context& ctx, PT p) {
     bind_list(2, sim.ssbo_particles, sim.uniforms_particles);
     set_uniform_1f(ctx, p, "time_in_seconds", float(sim.simulation_time));
     set_uniform_3i_size(ctx, p, "size", chain(ctx, TN::Velocity).size);
+    // Particle collider shapes are placed in world units.
+    set_uniform_1f(ctx, p, "voxel_size", sim.voxel_size);
+    const float vs = sim.voxel_size != 0 ? sim.voxel_size : 1.0f;
+    const float offset[3] = {sim.zero_position_in_units[0] / vs, sim.zero_position_in_units[1] / vs,
+                             sim.zero_position_in_units[2] / vs};
+    set_uniform_3f(ctx, p, "pressure_offset", offset);
 }
 
 }  // namespace
+
+uint32_t workgroup_range_upper(uint32_t extent, uint32_t plus_wall, uint32_t minus_wall) {
+    // Levels narrower than 16 voxels per closed pair of walls have no inner
+    // group: the range ends at 0 instead of wrapping around.
+    return extent / 16 > plus_wall + minus_wall ? extent / 16 - plus_wall - minus_wall : 0u;
+}
 
 uint32_t wall_mask(const Simulation_Context& sim) {
     return uint32_t(sim.blocking_floor) | uint32_t(sim.blocking_ceiling) << 1 | uint32_t(sim.blocking_minus_x) << 2 |
@@ -169,6 +183,14 @@ void do_prepare_collision(Context& ctx) {
             {-1, 2, 240, false}, {2, 2, 15, true}, {-1, 0, 170, false},
             {0, 0, 85, true},    {-1, 1, 204, false}, {1, 1, 51, true},
         };
+        // The coarse levels start from open fluid every step, so a level
+        // resized without a hard reset never keeps stale or undefined voxels.
+        const unsigned char open = 0xFF;
+        for (int level = 1; level <= MAX_LEVEL; level++) {
+            const Texture_Swap_Chain& c = chain(ctx, LEVEL_COLLISION[level]);
+            if (c.w && c.h && c.d)
+                gl::glClearTexImage(GLuint(c.current_handle), 0, gl_format(c.format), gl_type(c.type), &open);
+        }
         for (int level = 0; level <= MAX_LEVEL; level++) {
             const std::string name = format_level("Prepare Collision Boundaries %d", level);
             Gpu_Zone level_zone(name.c_str());

@@ -45,6 +45,10 @@ void do_multigrid(Context& ctx);
 // ---- Small rules, exposed for tests -----------------------------------------
 
 // The wall mask: bit 0 floor, 1 ceiling, 2 minus x, 3 plus x, 4 minus y, 5 plus y.
+// The upper end of the 16-voxel work-group range along one axis of extent
+// `extent` with the two walls of the axis closed (1) or open (0), never
+// below 0.
+uint32_t workgroup_range_upper(uint32_t extent, uint32_t plus_wall, uint32_t minus_wall);
 uint32_t wall_mask(const Simulation_Context& sim);
 // The coarser levels (0 to 4) the V-cycle uses for a grid of n voxels.
 int multigrid_depth(const int64_t n[3]);

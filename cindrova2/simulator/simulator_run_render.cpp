@@ -10,7 +10,9 @@
 #include "cindrova2/simulator/gpu_zone.h"
 #include "cindrova2/simulator/particle_passes.h"
 #include "cindrova2/simulator/simulator_run_lighting.h"
+#include "cindrova2/simulator/simulator_run_parts.h"
 #include "cindrova2/simulator/simulator_run_postprocess.h"
+#include "cindrova2/simulator/simulator_run.h"
 #include "cindrova2/simulator/simulator_run_raymarch.h"
 #include "cindrova2/simulator/uniforms.h"
 
@@ -261,21 +263,18 @@ void render_preview(Context& ctx) {
     const float offset[2] = {0.5f, 0.5f};
     const Capture_Type capture = sim.capture_data.capture_type;
     bool six_points = true;
+    Texture_Swap_Chain& lightdir = ctx.textures[size_t(TN::Render_Flipbook_Lightdir)];
     switch (capture) {
-    case Capture_Type::Sixpoint_TLR:
-        render_sixpoint_image(ctx, chain(ctx, TN::Render_Flipbook_Lightdir), size, image_size, offset, false, 0);
-        break;
-    case Capture_Type::Sixpoint_BBF:
-        render_sixpoint_image(ctx, chain(ctx, TN::Render_Flipbook_Lightdir), size, image_size, offset, false, 1);
-        break;
+    case Capture_Type::Sixpoint_TLR: render_sixpoint_image(ctx, lightdir, size, image_size, offset, false, 0); break;
+    case Capture_Type::Sixpoint_BBF: render_sixpoint_image(ctx, lightdir, size, image_size, offset, false, 1); break;
     case Capture_Type::Sixpoint_Normal_Map:
-        render_sixpoint_image(ctx, chain(ctx, TN::Render_Flipbook_Lightdir), size, image_size, offset, true, 0);
+        render_sixpoint_image(ctx, lightdir, size, image_size, offset, true, 0);
         break;
     default: {
         six_points = false;
         const float black[3] = {0, 0, 0};
-        render_image(ctx, chain(ctx, TN::Render_Flipbook), capture, sim.capture_data.blend_mode, black, false,
-                     sim.capture_data.emissive_alpha_mode, size, image_size, offset);
+        render_image(ctx, ctx.textures[size_t(TN::Render_Flipbook)], capture, sim.capture_data.blend_mode, black,
+                     false, sim.capture_data.emissive_alpha_mode, size, image_size, offset, 0);
     }
     }
     bind_texture(ctx, six_points ? TN::Render_Flipbook_Lightdir : TN::Render_Flipbook, 0, 0);
@@ -284,6 +283,15 @@ void render_preview(Context& ctx) {
     dispatch_program(ctx, PT::Copy, uint32_t(std::clamp<int64_t>(x, 0, INT32_MAX)),
                      uint32_t(std::clamp<int64_t>(y, 0, INT32_MAX)), 1);
     gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+}
+
+void render_debug_lighting(Context& ctx) { do_lighting_and_scattering(ctx, false, false, false, false, false, false, false); }
+
+void install_render_procedures() {
+    Render_Procedures& r = render_procedures();
+    r.viewport = [](Context* ctx) { render_viewport(*ctx); };
+    r.preview = [](Context* ctx) { render_preview(*ctx); };
+    r.debug_lighting = [](Context* ctx) { render_debug_lighting(*ctx); };
 }
 
 // ---- Passes of the sequence built elsewhere ---------------------------------
@@ -300,9 +308,5 @@ void do_raymarch_sdf(Context&, PT, const Texture_Swap_Chain& target, uint64_t ta
                            GLsizei(target.h), 1);
 }
 void do_render_geometry(Context&, uint8_t, bool*) {}
-void render_image(Context&, const Texture_Swap_Chain&, Capture_Type, Blend_Mode, const float[3], bool,
-                  Emissive_Alpha_Mode, const int64_t[2], const float[2], const float[2]) {}
-void render_sixpoint_image(Context&, const Texture_Swap_Chain&, const int64_t[2], const float[2], const float[2], bool,
-                           int32_t) {}
 
 }  // namespace cindrova_simulator

@@ -19,6 +19,11 @@ struct Texture_Swap_Chain;
 
 void render_viewport(Context& ctx);
 void render_preview(Context& ctx);
+// Draw mode Debug: only the lighting volumes, no image.
+void render_debug_lighting(Context& ctx);
+// Puts the three sequences above into the simulation driver's render
+// procedures (called by the simulator's start-up).
+void install_render_procedures();
 
 // The quarter-resolution accelerator image of the ray-march: where along
 // each ray the volume holds something.
@@ -49,18 +54,12 @@ struct Soit_Prepass {
 Soit_Prepass soit_prepass_step(Context& ctx, bool hybrid);
 
 // ---- Passes of the sequence built elsewhere ---------------------------------
-// The shape passes and the export and six-point images. Until they are built
-// these entry points draw nothing (the shape pass hands the image on).
+// The shape passes. Until they are built these entry points draw nothing
+// (the shape pass hands the image on).
 void do_preraymarch_sdf(Context& ctx);
 void do_raymarch_sdf(Context& ctx, Program_Type program, const Texture_Swap_Chain& target,
                      uint64_t target_read_slot, uint64_t target_write_slot, float render_emissive,
                      float render_scattering, bool half_width, bool mix_geometry, bool shadow_rgb_albedo);
 void do_render_geometry(Context& ctx, uint8_t flags, bool* geometry_drawn);
-void render_image(Context& ctx, const Texture_Swap_Chain& target, Capture_Type capture_type, Blend_Mode blend_mode,
-                  const float background_color[3], bool hdr, Emissive_Alpha_Mode emissive_alpha_mode,
-                  const int64_t size[2], const float image_size[2], const float camera_pixel_offset[2]);
-void render_sixpoint_image(Context& ctx, const Texture_Swap_Chain& target, const int64_t size[2],
-                           const float image_size[2], const float camera_pixel_offset[2], bool normal_map,
-                           int32_t direction_set);
 
 }  // namespace cindrova_simulator

@@ -1,5 +1,6 @@
 #include "cindrova2/simulator/uniforms.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -221,7 +222,10 @@ void set_uniforms_masking(Context& ctx, Program_Type p, const Uniforms_Masking& 
 }
 
 void set_uniforms_colliders(Context& ctx, Program_Type p, const Uniforms_Colliders& block) {
-    for (int k = 0; k < block.colliderCount && k < 8; k++) {
+    // The record holds eight colliders: a larger count sends eight, so that
+    // neither this loop nor a shader's loop over the count reads past them.
+    const int32_t count = std::min<int32_t>(block.colliderCount, 8);
+    for (int k = 0; k < count; k++) {
         const Uniforms_Advect_Collider& c = block.collider[k];
         auto name = [k](const char* field) { return base::format("collider[%d].%s", k, field); };
         set_uniform_1i(ctx, p, name("start_shapes"), c.start_shapes);
@@ -233,7 +237,7 @@ void set_uniforms_colliders(Context& ctx, Program_Type p, const Uniforms_Collide
         set_uniform_1f(ctx, p, name("collider_active"), c.collider_active);
         set_uniform_1ui(ctx, p, name("flags"), c.flags);
     }
-    set_uniform_1i(ctx, p, "colliderCount", block.colliderCount);
+    set_uniform_1i(ctx, p, "colliderCount", count);
 }
 
 void set_uniforms_flames_coloring(Context& ctx, Program_Type p, const Uniforms_Raymarch& rm) {

@@ -260,11 +260,27 @@ TEST_F(Context, WriteFlagsReachCloneWholeAndWriteMasked) {
 }
 
 TEST_F(Context, WriteOutcomes) {
+    const std::vector<std::string> before = kam_testing::list_folder(root);
+    std::vector<std::string> with_file = before;
+    with_file.push_back("fails.out");
+    std::sort(with_file.begin(), with_file.end());
     kam::Resource* failed = kam::write_file(&ctx, host("fails.out"), "FAILS", &writer_token, 0, POLICY);
     EXPECT_EQ(kam::wait(failed), Status::MALFORMED);
     kam::dispose(failed);
-    // The writer's false leaves what it wrote: the stream itself stayed ok.
-    EXPECT_EQ(kam_testing::read_host_file(host("fails.out")), "part");
+    // A failed write leaves no file behind, and no temporary either.
+    EXPECT_EQ(kam_testing::list_folder(root), before);
+    // Nor does it replace a good file by what the writer managed to write.
+    kam_testing::write_host_file(host("fails.out"), "good");
+    failed = kam::write_file(&ctx, host("fails.out"), "FAILS", &writer_token, 0, POLICY);
+    EXPECT_EQ(kam::wait(failed), Status::MALFORMED);
+    kam::dispose(failed);
+    EXPECT_EQ(kam_testing::read_host_file(host("fails.out")), "good");
+    EXPECT_EQ(kam_testing::list_folder(root), with_file);
+    kam::Resource* replaced = kam::write_file(&ctx, host("fails.out"), "FLAGS", &writer_token, 0, POLICY);
+    EXPECT_EQ(kam::wait(replaced), Status::COMPLETED);
+    kam::dispose(replaced);
+    EXPECT_EQ(kam_testing::read_host_file(host("fails.out")), "ok");
+    EXPECT_EQ(kam_testing::list_folder(root), with_file);
     kam::Resource* nameless = kam::write_file(&ctx, host("nameless.out"), "NOPE", &writer_token, 0, POLICY);
     EXPECT_EQ(kam::wait(nameless), Status::UNSUPPORTED);
     kam::dispose(nameless);

@@ -242,8 +242,15 @@ TEST_F(Exr, PartPerLayer) {
     EXPECT_EQ(h.part_names, (std::vector<std::string>{"main", "beauty"}));
     ASSERT_EQ(h.channels.size(), 2u);
     EXPECT_EQ(h.channels[1], (std::vector<std::string>{"B", "G", "R"}));
-    // Bare names in two parts make two layers "main": the read refuses them.
-    EXPECT_EQ(read(host("two.exr")), nullptr);
+    // Bare names of a part belong to the layer named after the part.
+    kam::Image* two = read(host("two.exr"));
+    ASSERT_NE(two, nullptr);
+    ASSERT_EQ(two->layers.size(), 2u);
+    EXPECT_EQ(two->layers[0]->name, "main");
+    EXPECT_EQ(two->layers[1]->name, "beauty");
+    ASSERT_EQ(two->layers[1]->data.size(), image->layers[1]->data.size());
+    EXPECT_EQ(std::memcmp(two->layers[1]->data.data(), image->layers[1]->data.data(), two->layers[1]->data.size()), 0);
+    kam::image_free(two);
     kam::image_free(image);
 
     kam::Image* single = kam::image_new("").image;

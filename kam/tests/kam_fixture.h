@@ -3,6 +3,7 @@
 // an asset context on them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +27,14 @@ using kio_testing::write_host_file;
 using kio_testing::Log_Capture;
 
 inline std::string fixture(const char* name) { return std::string(CINDROVA_TEST_DATA) + "/" + name; }
+
+// The names in a host folder, sorted.
+inline std::vector<std::string> list_folder(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 // A one-shot gate: threads wait until it is opened.
 struct Gate {

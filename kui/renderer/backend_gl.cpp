@@ -92,7 +92,8 @@ void free_linked_slots(GL_Context* c) {
     c->referenced_len = 0;
 }
 
-void* sdl_proc(const char* name) {
+// The loader's procedure-address callback.
+void* set_proc_address(const char* name) {
     void* address = SDL_GL_GetProcAddress(name);
     if (!address) log_error("Could not find OpenGL procedure: '%s'", name);
     return address;
@@ -183,7 +184,7 @@ Backend_Started gl_init(const Backend_Options& options) {
         gl_fini(c);
         return {};
     }
-    gl::load(sdl_proc);
+    gl::load(set_proc_address);
     if (!required_entry_points_present()) {
         log_error("Could not load OpenGL");
         gl_fini(c);

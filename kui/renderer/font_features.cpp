@@ -94,6 +94,13 @@ Font_Lookup_Subtable read_subtable(base::Allocator* allocator, uint16_t lookup_t
     if (lookup_type != 1 && lookup_type != 2 && lookup_type != 4) return result;
     bool bad = false;
     sub.bad = &bad;
+    // Offsets may be shared, so counts are not bounded by the bytes they
+    // take; a subtable yields at most one record per byte of the table.
+    size_t records = 0;
+    auto over_budget = [&] {
+        if (++records > sub.bytes.size()) bad = true;
+        return bad;
+    };
     const uint16_t format = sub.u16(0);
     Font_Coverage_Table* coverage = read_coverage(allocator, sub.at(sub.u16(2)));
     if (lookup_type == 1 && format == 1) {
@@ -108,7 +115,7 @@ Font_Lookup_Subtable read_subtable(base::Allocator* allocator, uint16_t lookup_t
         use_allocator(sequences.entries, allocator);
         const uint16_t count = sub.u16(4);
         sequences.entries.reserve(count);
-        for (size_t i = 0; i < count && !bad; ++i) {
+        for (size_t i = 0; i < count && !over_budget(); ++i) {
             Table sequence = sub.at(sub.u16(6 + 2 * i));
             Font_Sequence_Table_Entry entry;
             use_allocator(entry.glyphs, allocator);
@@ -123,14 +130,14 @@ Font_Lookup_Subtable read_subtable(base::Allocator* allocator, uint16_t lookup_t
         use_allocator(ligature_sets.sets, allocator);
         const uint16_t set_count = sub.u16(4);
         ligature_sets.sets.reserve(set_count);
-        for (size_t i = 0; i < set_count && !bad; ++i) {
+        for (size_t i = 0; i < set_count && !over_budget(); ++i) {
             Table set_table = sub.at(sub.u16(6 + 2 * i));
             Font_Ligature_Set set;
             set.glyph_id = i < first_glyphs.size() ? first_glyphs[i] : 0;
             use_allocator(set.ligatures, allocator);
             const uint16_t ligature_count = set_table.u16(0);
             set.ligatures.reserve(ligature_count);
-            for (size_t j = 0; j < ligature_count && !bad; ++j) {
+            for (size_t j = 0; j < ligature_count && !over_budget(); ++j) {
                 Table ligature_table = set_table.at(set_table.u16(2 + 2 * j));
                 Font_Ligature_Table ligature;
                 ligature.glyph_id_to_substitute = ligature_table.u16(0);
@@ -238,6 +245,13 @@ bool read_substitution_table(Font* font, std::span<const uint8_t> gsub) {
     const uint16_t count = feature_list.u16(0);
     if (bad) return false;
 
+    for (Font_Feature** pointer : {&font->feature_small_caps, &font->feature_ligatures,
+                                   &font->feature_discretionary_ligatures, &font->feature_swashes,
+                                   &font->feature_lining_numbers, &font->feature_case_sensitive_forms,
+                                   &font->feature_small_caps_from_caps, &font->feature_superscript,
+                                   &font->feature_subscript})
+        *pointer = nullptr;
+    for (Font_Feature& feature : font->features) free_feature_records(allocator, &feature);
     font->features.clear();
     font->features.reserve(count);
     for (size_t i = 0; i < count; ++i) {

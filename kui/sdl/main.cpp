@@ -92,17 +92,6 @@ kui_renderer::Image decode_shadow_image() {
     return image;
 }
 
-std::string_view font_file_of(kui::Font_Id id) {
-    using F = kui::Font_Id;
-    switch (id) {
-        case F::Font_Mono: return kui_renderer::Font_Mono_File;
-        case F::Font_Mono_Bold: return kui_renderer::Font_Mono_Bold_File;
-        case F::Font_Bold: case F::Font2_Bold: case F::Font_Small_Bold: case F::Font_Large_Bold:
-        case F::Font_Huge_Bold: return kui_renderer::Font_Bold_File;
-        default: return kui_renderer::Font_Regular_File;
-    }
-}
-
 kui_renderer::Texture* create_texture(Context* ctx, const kui_renderer::Image& image, std::string_view label) {
     kui_renderer::Renderer& r = ctx->ui->renderer;
     auto created = r.backend->texture_create(r.ctx, image, kui_renderer::Texture_Filter::LINEAR,
@@ -123,7 +112,7 @@ bool build_resources(Context* ctx) {
     kui_renderer::destroy_image(&shadow);
     for (int i = 0; i < kui::font_id_count; i++) {
         const auto id = kui::Font_Id(i);
-        const std::string_view file = font_file_of(id);
+        const std::string_view file = kui::font_file_name(id);
         auto loaded = kui_renderer::internal_load_font(&ui->renderer, kui_renderer::Builtin_Font_Directory, file,
                                                        int32_t(ui->style.font_sizes[size_t(i)]),
                                                        kui_renderer::builtin_font_file(file));
@@ -302,11 +291,12 @@ Context* init(const Init_Options& options) {
     bo.kam_ctx = options.kam_ctx;
     bo.backend = options.renderer_backend;
     bo.user = options.renderer_user;
+    // A renderer that failed part-way is destroyed like a started one.
+    ctx->renderer_started = true;
     if (!kui_renderer::init(&ctx->ui->renderer, bo)) {
         fail_init(ctx);
         return nullptr;
     }
-    ctx->renderer_started = true;
 
     kui::scale_style(ctx->ui->style, display_dpi() / 96.0);
     int w = 0, h = 0;
@@ -505,7 +495,11 @@ Message_Box_Button message_box(std::string_view title, std::string_view message,
     data.numbuttons = count;
     data.buttons = buttons;
     int chosen = -1;
-    if (SDL_ShowMessageBox(&data, &chosen) != 0 || chosen < 0) return Message_Box_Button::Unknown;
+    if (SDL_ShowMessageBox(&data, &chosen) != 0) {
+        log_error("Could not show the message box '%s': %s", t.c_str(), SDL_GetError());
+        return Message_Box_Button::Unknown;
+    }
+    if (chosen < 0) return Message_Box_Button::Unknown;
     return Message_Box_Button(chosen);
 }
 

@@ -192,4 +192,122 @@ TEST(Draw, LookupRecordsVisibleItemsAndCoversLowerLayers) {
     h.frame([&] { EXPECT_TRUE(ctx->lookup.items.empty()); });
 }
 
+std::vector<uint32_t> glyph_colours(const std::vector<kui_test::Prim>& prims) {
+    std::vector<uint32_t> out;
+    for (const auto& p : prims)
+        if (p.kind == Prim_Kind::Rect_Textured) out.push_back(p.u32(32));
+    return out;
+}
+
+TEST(Text, HighlightedRangesAreClampedToTheText) {
+    kui_test::Harness h(kui::default_style(), true);
+    std::vector<kui_test::Prim> prims;
+    int32_t width = 0;
+    h.frame([&] {
+        const kui::Byte_Range ranges[] = {{2, 100}};
+        width = kui::draw_text_highlighted(h.ctx.get(), {0, 0, 200, 22}, "hello", ranges, 0);
+        prims = h.prims();
+    });
+    const uint32_t text = kui_renderer::color_word(h.ctx->style.color(kui::Color_Id::Text));
+    const uint32_t highlight = kui_renderer::color_word(h.ctx->style.color(kui::Color_Id::Text_Highlight));
+    EXPECT_EQ(glyph_colours(prims), (std::vector<uint32_t>{text, text, highlight, highlight, highlight}));
+    EXPECT_GT(width, 20);
+    // The text colour is restored and the clip popped.
+    EXPECT_EQ(h.ctx->color_stack.size(), 0u);
+}
+
+TEST(Text, DimmedAndAlignedLabels) {
+    kui_test::Harness h(kui::default_style(), true);
+    kui::Context* ctx = h.ctx.get();
+    kui_renderer::Font* font = ctx->style.font(kui::Font_Id::Font);
+    const float w = kui_renderer::measure_text(font, "Apply");
+    std::vector<kui_test::Prim> prims;
+    h.frame([&] {
+        kui::draw_text_highlighted(ctx, {100, 0, 200, 22}, "Apply", {}, kui::Widget_Flag::Display_Only | kui::Widget_Flag::Align_Right);
+        prims = h.prims();
+    });
+    const auto colours = glyph_colours(prims);
+    ASSERT_FALSE(colours.empty());
+    EXPECT_EQ(colours[0], kui_renderer::color_word(ctx->style.color(kui::Color_Id::Text_Dim)));
+    // Right-aligned: the last glyph ends near rect.x + rect.w - Padding_X.
+    const kui_test::Prim* last = nullptr;
+    for (const auto& p : prims)
+        if (p.kind == Prim_Kind::Rect_Textured) last = &p;
+    const float right = last->f32(0) + last->f32(8);
+    EXPECT_NEAR(right, 100 + 200 - 8, 3.0f);
+    EXPECT_GT(w, 10);
+}
+
+TEST(Text, RawTextIsRecordedInTheLookup) {
+    kui_test::Harness h(kui::default_style(), true);
+    kui::Context* ctx = h.ctx.get();
+    h.frame([&] {
+        ctx->lookup.active = true;
+        const int32_t w = kui::draw_text_raw(ctx, {10, 50}, "Open", white, kui::Font_Id::Font);
+        ASSERT_EQ(ctx->lookup.items.size(), 1u);
+        const kui::Lookup_Item& item = ctx->lookup.items[0];
+        EXPECT_EQ(item.type, kui::Lookup_Item_Type::Text);
+        EXPECT_EQ(item.str, "Open");
+        EXPECT_EQ(item.rect, (kui::Rect{10, 50 - 12, w, 12}));
+    });
+}
+
+TEST(Text, RowFitsTheWidestLabel) {
+    kui_test::Harness h(kui::default_style(), true);
+    kui::Context* ctx = h.ctx.get();
+    kui_renderer::Font* font = ctx->style.font(kui::Font_Id::Font);
+    h.frame([&] {
+        kui::push_layout(ctx, {0, 0, 600, 400}, {0, 0});
+        const std::string_view labels[] = {"Short", "A much longer label"};
+        kui::layout_row_fit_strings(ctx, labels, false, 4);
+        EXPECT_EQ(kui::layout_next(ctx).w, int32_t(kui_renderer::measure_text(font, labels[1])) + 4 + 16);
+        kui::pop_layout(ctx);
+    });
+}
+
+TEST(DebugVariables, NothingWithoutVariablesAndEditsWithThem) {
+    kui_test::Harness h(kui::default_style(), true);
+    kui::Context* ctx = h.ctx.get();
+    size_t drawn = 0;
+    h.frame([&] {
+        const size_t before = h.prims().size();
+        kui::debug_variables_window(ctx);
+        drawn = h.prims().size() - before;
+    });
+    EXPECT_EQ(drawn, 0u);
+
+    int32_t count = 3;
+    std::string name = "ab";
+    auto frame = [&] {
+        h.frame([&] {
+            kui::debug_variable(ctx, "Count", &count);
+            kui::debug_variable(ctx, "Name", &name);
+            kui::debug_variables_window(ctx);
+            EXPECT_TRUE(ctx->debug_variables.empty());
+        });
+    };
+    // The Count editor at (340, 232, 148, 22), the Name editor a row lower.
+    h.move(350, 240);
+    frame();
+    frame();
+    h.press(350, 240);
+    frame();
+    h.move(361, 240);
+    frame();
+    h.release(361, 240);
+    frame();
+    EXPECT_EQ(count, 14);
+    h.move(350, 270);
+    frame();
+    h.press(350, 270);
+    h.release(350, 270);
+    frame();
+    kui::input_text_utf8(ctx, "c\xc3\xa9");
+    frame();
+    EXPECT_EQ(name, "abc\xc3\xa9");
+    kui::input_key_down(ctx, kui::Key::Backspace);
+    frame();
+    EXPECT_EQ(name, "abc");
+}
+
 }  // namespace

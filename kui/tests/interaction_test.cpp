@@ -56,6 +56,27 @@ TEST(Hover, OnlyTheVisiblePartOfAClippedWidgetHovers) {
     EXPECT_EQ(ctx->hover_id, 0u);
 }
 
+// While the wheel is emulated by dragging with left and middle held, the
+// pointer stays where the drag began.
+TEST(Hover, MouseOverRectUsesThePressPointDuringWheelEmulation) {
+    kui_test::Harness h;
+    kui::Context* ctx = h.ctx.get();
+    ctx->io.use_scroll_wheel_emulation = true;
+    h.press(20, 15);
+    h.press(20, 15, kui::Mouse_Button::Middle);
+    h.move(300, 300);
+    bool over = false, elsewhere = true;
+    h.frame([&] {
+        over = kui::mouse_over_rect(ctx, button);
+        elsewhere = kui::mouse_over_rect(ctx, {290, 290, 20, 20});
+    });
+    EXPECT_TRUE(over);
+    EXPECT_FALSE(elsewhere);
+    h.release(300, 300, kui::Mouse_Button::Middle);
+    h.frame([&] { over = kui::mouse_over_rect(ctx, button); });
+    EXPECT_FALSE(over);
+}
+
 TEST(Hover, ClickableAsksForTheHandCursor) {
     kui_test::Harness h;
     h.move(20, 15);

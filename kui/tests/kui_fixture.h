@@ -34,15 +34,34 @@ struct Harness {
     kui::Panel panel;
     double now = 1000.0;
 
-    explicit Harness(kui::Style style = kui::default_style()) {
+    // With fonts, the renderer runs on the null back-end and the twelve style
+    // fonts are loaded from the built-in files.
+    explicit Harness(kui::Style style = kui::default_style(), bool fonts = false) {
         ctx = kui::create_context(nullptr, nullptr, nullptr, style);
-        ctx->renderer.draw_list = kui_renderer::create_draw_list(base::heap_allocator());
+        if (fonts) {
+            kui_renderer::Backend_Options options;
+            options.backend = "null";
+            EXPECT_TRUE(kui_renderer::init(&ctx->renderer, options));
+            for (int i = 0; i < kui::font_id_count; i++) {
+                const std::string_view file = kui::font_file_name(kui::Font_Id(i));
+                auto loaded = kui_renderer::internal_load_font(&ctx->renderer, kui_renderer::Builtin_Font_Directory, file,
+                                                               int32_t(ctx->style.font_sizes[size_t(i)]),
+                                                               kui_renderer::builtin_font_file(file));
+                EXPECT_TRUE(loaded.ok) << file;
+                ctx->style.fonts[size_t(i)] = loaded.font;
+            }
+        } else {
+            ctx->renderer.draw_list = kui_renderer::create_draw_list(base::heap_allocator());
+        }
         ctx->io.window_size = {800, 600};
         ctx->hover_window = &root;
     }
     ~Harness() {
         kui::fini_context(ctx.get());
-        kui_renderer::destroy_draw_list(ctx->renderer.draw_list);
+        if (ctx->renderer.backend)
+            kui_renderer::destroy_renderer(&ctx->renderer);
+        else
+            kui_renderer::destroy_draw_list(ctx->renderer.draw_list);
     }
 
     // One frame: the root window and its panel are open while body runs;

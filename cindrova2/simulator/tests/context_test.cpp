@@ -2,6 +2,7 @@
 
 #include "base/gl/gl.h"
 #include "cindrova2/simulator/context.h"
+#include "cindrova2/simulator/simulator_run.h"
 #include "test_support.h"
 
 using namespace cindrova_simulator;
@@ -38,11 +39,18 @@ TEST(Context, StartUpAndRelease) {
     shown.clear();
     set_pump_events_procedure(record_progress);
 
+    const Render_Procedures saved = render_procedures();
+    render_procedures() = Render_Procedures{};
     testing::internal::CaptureStdout();
     init_simulator(*ctx, &splash);
     std::string printed = testing::internal::GetCapturedStdout();
     set_pump_events_procedure(nullptr);
     EXPECT_EQ(printed, "");   // every slot has its texture
+    // The driver's render procedures are the render sequences.
+    EXPECT_NE(render_procedures().viewport, nullptr);
+    EXPECT_NE(render_procedures().preview, nullptr);
+    EXPECT_NE(render_procedures().debug_lighting, nullptr);
+    render_procedures() = saved;
 
     // 0, then one step per linked program up to 264/265, then 1.
     ASSERT_EQ(shown.size(), 265u);

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "base/gl/gl.h"
+#include "cindrova2/simulator/enums_render.h"
+#include "cindrova2/simulator/enums_scene.h"
 #include "cindrova2/simulator/shader_preprocess.h"
 #include "test_support.h"
 
@@ -206,4 +208,28 @@ TEST(Preprocess, SharedIncludesCompile) {
     EXPECT_EQ(status, GL_TRUE) << log;
     EXPECT_EQ(r.filename, "shaders/Tests/cs_includes.glsl");
     gl::glDeleteShader(r.shader);
+}
+
+// The enumeration constants a shader includes are made from the host's own
+// tables: the value a name stands for is the value the host sends.
+TEST(Preprocess, EnumerationConstantsComeFromTheHostTables) {
+    Source_Table sources;
+    sources.add("main.glsl", "#version 440\n#include \"generated/enumerations.glinc\"\n").install();
+    Result r = run("main.glsl");
+    ASSERT_TRUE(r.ok);
+    struct Case { const char* name; int value; };
+    const Case cases[] = {
+        {"TONEMAPPING_MODE_LINEAR", int(Tonemapping_Mode::Linear)},
+        {"TONEMAPPING_MODE_ACES", int(Tonemapping_Mode::ACES)},
+        {"TONEMAPPING_MODE_LOTTES", int(Tonemapping_Mode::Lottes)},
+        {"TONEMAPPING_MODE_ACES_FITTED", int(Tonemapping_Mode::ACES_fitted)},
+        {"COLOR_REMAP_DITHER_TYPE_DOTS", int(Color_Remap_Dither_type::Dots)},
+        {"RENDERING_STYLE_PIXELIZED", int(Rendering_Style::Pixelized)},
+        {"FLAMES_COLORING_TYPE_EXPOSED_COLOR_GRADIENT", int(Flames_Coloring_Type::Exposed_Color_Gradient)},
+    };
+    for (const Case& c : cases)
+        EXPECT_NE(r.text.find(std::string("#define ") + c.name + " " + std::to_string(c.value) + "\n"),
+                  std::string::npos)
+            << c.name;
+    EXPECT_EQ(r.text.find("TONEMAPPING_MODE_ACES 2"), std::string::npos);
 }

@@ -42,6 +42,17 @@ TEST(ProjectionRules, HourglassStrengthsBeforeAndAfter) {
     EXPECT_EQ(hourglass_outro_strength(0), 0);
 }
 
+// Work-group ranges of levels narrower than 16 voxels with closed walls end at
+// 0 instead of wrapping to 4 billion.
+TEST(ProjectionRules, WorkgroupRangeNeverWrapsBelowZero) {
+    struct Case {
+        uint32_t extent, plus, minus, upper;
+    };
+    const Case cases[] = {{64, 0, 0, 4}, {64, 1, 1, 2}, {16, 1, 0, 0}, {16, 1, 1, 0}, {8, 1, 1, 0}, {8, 0, 0, 0}, {32, 1, 1, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(workgroup_range_upper(c.extent, c.plus, c.minus), c.upper) << c.extent << " " << c.plus << c.minus;
+}
+
 TEST(ProjectionRules, RecipeProgramsByTypeAndWeight) {
     EXPECT_EQ(recipe_program(0, 1.0), PT::Iterate_Corner_Collision_SOR);
     EXPECT_EQ(recipe_program(0, 0.999), PT::Iterate_Corner_Collision);
@@ -290,7 +301,7 @@ TEST_F(Projection, MirroredFieldStaysMirrored) {
     make_grid(16);
     Simulation_Context& s = ctx_->sim_ctx;
     s.multigrid_iterations = 2;
-    s.hourglass_filter_strength = 50;
+    s.hourglass_filter_strength = 0.5f;
     // Mirror symmetric in x about the middle: u_x odd, u_y and u_z even.
     const double c = (n_ - 1) / 2.0;
     fill(TN::Velocity, [&](int x, int y, int z) {

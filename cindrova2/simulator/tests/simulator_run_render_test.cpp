@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -10,6 +11,8 @@
 
 #include "base/gl/gl.h"
 #include "cindrova2/simulator/context.h"
+#include "cindrova2/simulator/enums_render.h"
+#include "cindrova2/simulator/enums_scene.h"
 #include "cindrova2/simulator/particle_passes.h"
 #include "cindrova2/simulator/programs.h"
 #include "cindrova2/simulator/shader_preprocess.h"
@@ -39,6 +42,10 @@ const PT render_programs[] = {
     PT::Raytrace_Raymarch_Unlit_LW_Combustion, PT::Raytrace_Raymarch_Unlit_LW_Colored_Smoke,
     PT::Raytrace_Pre_Raymarch, PT::Raytrace_Postprocess, PT::Raytrace_Postprocess_FXAA, PT::Raytrace_Postprocess_Sec,
     PT::Bloom_Select_Color, PT::Bloom_H_Blur, PT::Bloom_V_Blur, PT::Copy,
+    // The export images of the preview.
+    PT::Render_Backcolor, PT::Compose_Shadow_RGB, PT::Unmultiply_Alpha, PT::Defringe, PT::Solidify,
+    PT::Gamma_Compress, PT::Alpha_Only, PT::Assemble_Normal, PT::Assemble_SixPoints, PT::Expand_Borders,
+    PT::Expand_Borders2, PT::Masking_2, PT::Masking_4, PT::Masking_8, PT::Masking_16,
 };
 
 // Zone names in the order the passes open them.
@@ -106,6 +113,8 @@ protected:
         rm.raymarch_step_len = 0.5f;
         rm.smoke_density_scale = 1;
         std::memcpy(sim.cam_f, rm.cam_f, sizeof sim.cam_f);
+        sim.uniforms_postprocess.exposure = 1;
+        rm.element_smoke_level = rm.element_fuel_level = rm.element_flames_level = 1;
         clear_volume();
     }
     void TearDown() override {
@@ -311,38 +320,129 @@ TEST_F(Render, LightListEdgeCases) {
 }
 
 
-TEST_F(Render, PostprocessFormulas) {
-    struct Case {
-        int mode;
-        float exposure;
-        float gamma;
-        float contrast;
-        float expected(float c) const {
-            c *= std::exp2(exposure);
-            if (mode == 1) c = c / (1 + c);
-            if (mode == 3) c = 1 - std::exp(-c);
-            c = (c - 0.5f) * (1 + contrast) + 0.5f;
-            c = std::max(c, 0.0f);
-            return gamma > 0 ? std::pow(c, 1 / gamma) : c;
+// The published tonemapping curves, written out here on their own, by the
+// enumeration value of their name.
+float hable_partial(float x) {
+    const float A = 0.15f, B = 0.50f, C = 0.10f, D = 0.20f, E = 0.02f, F = 0.30f;
+    return ((x * (A * x + C * B) + D * E) / (x * (A * x + B) + D * F)) - E / F;
+}
+void published_tonemap(Tonemapping_Mode mode, const float in[3], float out[3]) {
+    const float l = 0.2126f * in[0] + 0.7152f * in[1] + 0.0722f * in[2];
+    float v[3];
+    if (mode == Tonemapping_Mode::ACES_fitted) {
+        const float m_in[3][3] = {{0.59719f, 0.35458f, 0.04823f}, {0.07600f, 0.90834f, 0.01566f},
+                                  {0.02840f, 0.13383f, 0.83777f}};
+        const float m_out[3][3] = {{1.60475f, -0.53108f, -0.07367f}, {-0.10208f, 1.10813f, -0.00605f},
+                                   {-0.00327f, -0.07276f, 1.07602f}};
+        for (int i = 0; i < 3; i++) v[i] = m_in[i][0] * in[0] + m_in[i][1] * in[1] + m_in[i][2] * in[2];
+        float f[3];
+        for (int i = 0; i < 3; i++)
+            f[i] = (v[i] * (v[i] + 0.0245786f) - 0.000090537f) / (v[i] * (0.983729f * v[i] + 0.4329510f) + 0.238081f);
+        for (int i = 0; i < 3; i++)
+            out[i] = std::clamp(m_out[i][0] * f[0] + m_out[i][1] * f[1] + m_out[i][2] * f[2], 0.0f, 1.0f);
+        return;
+    }
+    for (int i = 0; i < 3; i++) {
+        const float x = in[i];
+        switch (mode) {
+        case Tonemapping_Mode::Linear: out[i] = x; break;
+        case Tonemapping_Mode::ACES:
+            out[i] = std::clamp((x * (2.51f * x + 0.03f)) / (x * (2.43f * x + 0.59f) + 0.14f), 0.0f, 1.0f);
+            break;
+        case Tonemapping_Mode::Hable: out[i] = hable_partial(2 * x) / hable_partial(11.2f); break;
+        case Tonemapping_Mode::Reinhard: out[i] = x / (1 + x); break;
+        case Tonemapping_Mode::Reinhard2: out[i] = x * (1 + x / 16) / (1 + x); break;
+        case Tonemapping_Mode::Reinhard_Jodie: {
+            const float t = x / (1 + x);
+            out[i] = x / (1 + l) * (1 - t) + t * t;
+            break;
         }
-    };
-    const Case cases[] = {{0, 0, 0, 0}, {1, 1, 2.2f, 0}, {3, -1, 2, 0}, {0, 0, 0, 0.5f}, {1, 2, 0, -0.25f}};
-    const float in[4] = {1.0f, 0.5f, 0.25f, 0.75f};
-    fill_image(TN::Render, 0, in);
-    for (const Case& c : cases) {
-        Uniforms_Postprocess& pp = ctx_->sim_ctx.uniforms_postprocess;
-        pp.hdr_tonemapping_mode = c.mode;
-        pp.exposure = c.exposure;
-        pp.real_gamma = c.gamma;
-        pp.contrast = c.contrast;
-        const float size[2] = {float(W), float(H)};
-        const float offset[2] = {0.5f, 0.5f};
+        case Tonemapping_Mode::Hejl: {
+            auto f = [](float h) { return (h * (1.425f * h + 0.05f) + 0.004f) / (h * (1.425f * h + 0.6f) + 0.0491f) - 0.0821f; };
+            out[i] = f(x) / f(11.2f);
+            break;
+        }
+        case Tonemapping_Mode::Uchimura: {
+            const float P = 1, a = 1, m = 0.22f, len = 0.4f, c = 1.33f;
+            const float l0 = (P - m) * len / a, S0 = m + l0, S1 = m + a * l0, C2 = a * P / (P - S1), CP = -C2 / P;
+            if (x < m) {
+                const float t = x / m;
+                const float w0 = 1 - t * t * (3 - 2 * t);
+                out[i] = m * std::pow(x / m, c) * w0 + (m + a * (x - m)) * (1 - w0);
+            } else if (x < S0) {
+                out[i] = m + a * (x - m);
+            } else {
+                out[i] = P - (P - S1) * std::exp(CP * (x - S0));
+            }
+            break;
+        }
+        case Tonemapping_Mode::Lottes: {
+            const float a = 1.6f, d = 0.977f, hm = 8.0f, mi = 0.18f, mo = 0.267f;
+            const float b = (-std::pow(mi, a) + std::pow(hm, a) * mo) / ((std::pow(hm, a * d) - std::pow(mi, a * d)) * mo);
+            const float c = (std::pow(hm, a * d) * std::pow(mi, a) - std::pow(hm, a) * std::pow(mi, a * d) * mo) /
+                            ((std::pow(hm, a * d) - std::pow(mi, a * d)) * mo);
+            out[i] = std::pow(x, a) / (std::pow(x, a * d) * b + c);
+            break;
+        }
+        default: out[i] = -1;
+        }
+    }
+}
+
+// Each tonemapper maps an HDR ramp (0 to 16, three channel ratios) onto its
+// published curve, and lands on the anchor points the curve is known by.
+// Linear is the control: the ramp passes unchanged.
+TEST_F(Render, TonemappersFollowTheirPublishedCurves) {
+    std::vector<float> ramp(size_t(W) * H * 4);
+    for (size_t i = 0; i < size_t(W) * H; i++) {
+        const float x = 16.0f * float(i) / float(W * H - 1);
+        ramp[i * 4 + 0] = x;
+        ramp[i * 4 + 1] = 0.5f * x;
+        ramp[i * 4 + 2] = 0.125f * x;
+        ramp[i * 4 + 3] = 1;
+    }
+    gl::glTextureSubImage2D(GLuint(get_texture_chain_handle(chain(TN::Render), 0)), 0, 0, 0, W, H, GL_RGBA, GL_FLOAT,
+                            ramp.data());
+    Uniforms_Postprocess& pp = ctx_->sim_ctx.uniforms_postprocess;
+    pp.exposure = 1;
+    pp.real_gamma = 1;
+    const float size[2] = {float(W), float(H)};
+    const float offset[2] = {0.5f, 0.5f};
+    auto run = [&](Tonemapping_Mode mode) {
+        pp.hdr_tonemapping_mode = int32_t(mode);
         do_raymarch_postprocess(*ctx_, chain(TN::Render), 0, chain(TN::Render_Final), size, offset, false);
-        std::vector<float> out = read_2d(TN::Render_Final, 0);
-        // The colour channels stay grey-balanced only for equal inputs, so
-        // saturation (0) leaves each channel on its own.
-        for (int k = 0; k < 3; k++) EXPECT_NEAR(out[k], c.expected(in[k]), 1e-4) << c.mode << " channel " << k;
-        EXPECT_EQ(out[3], 0.75f);
+        return read_2d(TN::Render_Final, 0);
+    };
+    for (int m = 0; m <= int(Tonemapping_Mode::ACES_fitted); m++) {
+        const Tonemapping_Mode mode = Tonemapping_Mode(m);
+        const std::vector<float> out = run(mode);
+        float worst = 0;
+        for (size_t i = 0; i < size_t(W) * H; i++) {
+            float expected[3];
+            published_tonemap(mode, &ramp[i * 4], expected);
+            for (int k = 0; k < 3; k++)
+                worst = std::max(worst, std::abs(out[i * 4 + k] - expected[k]) / std::max(1.0f, std::abs(expected[k])));
+        }
+        EXPECT_LT(worst, 2e-3f) << "mode " << m;
+        size_t falls = 0;   // every curve rises with its input
+        for (size_t i = 1; i < size_t(W) * H; i++) falls += out[i * 4] < out[(i - 1) * 4] - 1e-6f;
+        EXPECT_EQ(falls, 0u) << "mode " << m;
+    }
+    // Anchor points: Reinhard halves 1, ACES (Narkowicz) takes 1 to 0.8038,
+    // Hable and Hejl reach white at 11.2 (Hable after its exposure bias of 2),
+    // Lottes takes mid grey 0.18 to 0.267 and its maximum 8 to 1.
+    struct Anchor { Tonemapping_Mode mode; float in, out; };
+    const Anchor anchors[] = {
+        {Tonemapping_Mode::Reinhard, 1, 0.5f}, {Tonemapping_Mode::ACES, 1, 2.54f / 3.16f},
+        {Tonemapping_Mode::Hable, 5.6f, 1}, {Tonemapping_Mode::Hejl, 11.2f, 1},
+        {Tonemapping_Mode::Lottes, 0.18f, 0.267f}, {Tonemapping_Mode::Lottes, 8, 1},
+        {Tonemapping_Mode::Reinhard2, 4, 1}, {Tonemapping_Mode::Linear, 3, 3},
+    };
+    for (const Anchor& a : anchors) {
+        const float in[4] = {a.in, a.in, a.in, 1};
+        fill_image(TN::Render, 0, in);
+        std::vector<float> out = run(a.mode);
+        EXPECT_NEAR(out[0], a.out, 2e-3f) << "mode " << int(a.mode) << " at " << a.in;
     }
 }
 
@@ -386,6 +486,377 @@ TEST_F(Render, SecondaryPassAndAntiAliasingCopy) {
     do_raymarch_postprocess_secondary(*ctx_, chain(TN::Render_Final), true);
     std::vector<float> out = read_2d(TN::Render_Final, 0);
     EXPECT_EQ(std::vector<float>(out.begin(), out.begin() + 4), (std::vector<float>{0.5f, 0.5f, 1.0f, 1.0f}));
+}
+
+// The stylisation steps of the secondary pass, each against a control that
+// leaves the image alone.
+TEST_F(Render, SecondaryPassQuantisesRemapsAndDithers) {
+    Uniforms_Postprocess_Secondary& s = ctx_->sim_ctx.uniforms_postprocess_secondary;
+    // The post-process ramp: black to red over the row.
+    std::vector<float> ramp(256 * 4);
+    for (int i = 0; i < 256; i++) {
+        ramp[i * 4 + 0] = float(i) / 255.0f;
+        ramp[i * 4 + 3] = 1;
+    }
+    gl::glTextureSubImage2D(GLuint(get_texture_chain_handle(chain(TN::Gradient_Array_Texture), 0)), 0, 0, 34, 256, 1,
+                            GL_RGBA, GL_FLOAT, ramp.data());
+    // A left-to-right gradient of an orange tint.
+    std::vector<float> image(size_t(W) * H * 4);
+    for (uint32_t y = 0; y < H; y++)
+        for (uint32_t x = 0; x < W; x++) {
+            float* p = &image[(y * W + x) * 4];
+            const float v = (float(x) + 0.5f) / float(W);
+            p[0] = v;
+            p[1] = 0.6f * v;
+            p[2] = 0.2f * v;
+            p[3] = 1;
+        }
+    auto run = [&](auto set) {
+        s = Uniforms_Postprocess_Secondary{};
+        s.quantization_RGB = s.quantization_Hue = s.quantization_Saturation = s.quantization_Value = 64;
+        s.pixel_size = 8;
+        set(s);
+        gl::glTextureSubImage2D(GLuint(get_texture_chain_handle(chain(TN::Render_Final), 1)), 0, 0, 0, W, H, GL_RGBA,
+                                GL_FLOAT, image.data());
+        do_raymarch_postprocess_secondary(*ctx_, chain(TN::Render_Final), false);
+        return read_2d(TN::Render_Final, 0);
+    };
+    auto distinct = [](const std::vector<float>& v, int lane) {
+        std::set<float> values;
+        for (size_t i = lane; i < v.size(); i += 4) values.insert(v[i]);
+        return values.size();
+    };
+
+    // Control: 64 levels, Realistic style (the pixel size of 8 is for Pixelized only).
+    std::vector<float> same = run([](auto&) {});
+    for (size_t i = 0; i < image.size(); i++) ASSERT_NEAR(same[i], image[i], 1e-6f) << i;
+
+    // Pixelized: blocks of 8 pixels take their first pixel.
+    std::vector<float> blocks = run([](auto& u) { u.rendering_style = int32_t(Rendering_Style::Pixelized); });
+    EXPECT_EQ(distinct(blocks, 0), size_t(W / 8));
+
+    // Value quantised to 2 levels: every pixel is black or at full value.
+    std::vector<float> value = run([](auto& u) { u.quantization_Value = 2; });
+    for (size_t i = 0; i < value.size(); i += 4) {
+        const float m = std::max({value[i], value[i + 1], value[i + 2]});
+        EXPECT_TRUE(m < 1e-5f || std::abs(m - 1.0f) < 1e-4f) << m;
+    }
+    // Hue quantised to 3 levels (red, green, blue): the orange becomes red.
+    std::vector<float> hue = run([](auto& u) { u.quantization_Hue = 3; });
+    const float* last = &hue[(size_t(W) - 1) * 4];
+    EXPECT_GT(last[0], 0.9f);
+    EXPECT_NEAR(last[1], last[2], 1e-4f);
+    // Saturation quantised to 2 levels: the tint (saturation 0.8) is saturated fully.
+    std::vector<float> sat = run([](auto& u) { u.quantization_Saturation = 2; });
+    EXPECT_NEAR(sat[(size_t(W) - 1) * 4 + 2], 0.0f, 1e-4f);
+
+    // Dithering: a flat 0.5 quantised to 2 levels is all one level without
+    // dithering and a 2 x 2 Bayer pattern of both levels with it.
+    for (float& v : image) v = 0.5f;
+    std::vector<float> flat = run([](auto& u) { u.quantization_RGB = 2; });
+    EXPECT_EQ(distinct(flat, 0), 1u);
+    std::vector<float> dithered = run([](auto& u) {
+        u.quantization_RGB = 2;
+        u.quantization_dithering = 1;
+        u.dither_type = int32_t(Dither_Mode::Bayer_2x2);
+    });
+    EXPECT_EQ(distinct(dithered, 0), 2u);
+    EXPECT_EQ(dithered[0], dithered[2 * 4]);             // period 2 across
+    EXPECT_EQ(dithered[0], dithered[2 * W * 4]);         // and down
+    EXPECT_NE(dithered[0], dithered[W * 4]);             // 0 over 3 in the matrix
+    double mean = 0;
+    for (size_t i = 0; i < dithered.size(); i += 4) mean += dithered[i];
+    EXPECT_NEAR(mean / (W * H), 0.5, 0.01);
+
+    // Colour remap: the grey level 0.5 looked up in the black-to-red ramp,
+    // and as a palette the nearest of its 16 colours.
+    std::vector<float> grey = run([](auto& u) {
+        u.remap_style = int32_t(Color_Remap_Style::Greyscale_to_colorramp);
+        u.remap_ramp = 1;
+    });
+    EXPECT_NEAR(grey[0], 0.5f, 2e-3f);
+    EXPECT_NEAR(grey[1], 0.0f, 1e-6f);
+    std::vector<float> palette = run([](auto& u) { u.remap_style = int32_t(Color_Remap_Style::Use_as_palette); });
+    EXPECT_NEAR(palette[0], 7.0f / 15.0f, 2e-3f);   // 0.5 lies between 7/15 and 8/15: the distance decides
+    EXPECT_NEAR(palette[1], 0.0f, 1e-6f);
+    std::vector<float> screened = run([](auto& u) {
+        u.remap_style = int32_t(Color_Remap_Style::Use_as_palette);
+        u.remap_dither_type = int32_t(Color_Remap_Dither_type::Vertical);
+        u.remap_dither_size = 4;
+        u.remap_dither_intensity = 1;
+    });
+    EXPECT_GT(distinct(screened, 0), 1u);
+}
+
+// ---- The look of the volume ---------------------------------------------------------------
+
+// A ball of radius 5 in the middle of the box with the given channels
+// (smoke, temperature, fuel, flames) inside.
+std::vector<float> ball(float smoke, float temperature, float fuel, float flames) {
+    const uint32_t n = 16;
+    std::vector<float> v(n * n * n * 4, 0.0f);
+    for (uint32_t z = 0; z < n; z++)
+        for (uint32_t y = 0; y < n; y++)
+            for (uint32_t x = 0; x < n; x++) {
+                if (std::hypot(x + 0.5f - 8, y + 0.5f - 8, z + 0.5f - 8) >= 5) continue;
+                float* c = &v[((z * n + y) * n + x) * 4];
+                c[0] = smoke;
+                c[1] = temperature;
+                c[2] = fuel;
+                c[3] = flames;
+            }
+    return v;
+}
+
+// The sum of each channel over an image.
+std::array<double, 4> channel_sums(const std::vector<float>& image) {
+    std::array<double, 4> sum{};
+    for (size_t i = 0; i < image.size(); i++) sum[i % 4] += image[i];
+    return sum;
+}
+
+double max_difference(const std::vector<float>& a, const std::vector<float>& b) {
+    double d = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); i++) d = std::max(d, double(std::abs(a[i] - b[i])));
+    return d;
+}
+
+// A ball of smoke lit from +x is darker on its far side; a second light
+// from -x brightens the far side; no light (the control) leaves it dark.
+TEST_F(Render, SmokeBallIsDarkerAwayFromItsLightAndASecondLightBrightensIt) {
+    Shading_Context& sh = ctx_->shading_ctx;
+    sh.shadowing_intensity = 100;
+    Uniforms_Raymarch& rm = ctx_->sim_ctx.uniforms_raymarch;
+    set4(rm.color_dense_smoke, 1, 1, 1, 1);
+    upload_volume(ball(1, 0, 0, 0));
+    const float black[4] = {0, 0, 0, 0};
+    struct Case {
+        const char* name;
+        std::vector<Light_Data> lights;
+    };
+    const Case cases[] = {
+        {"no light", {}}, {"from +x", {directional(90, 0, 1)}}, {"from +x and -x", {directional(90, 0, 1), directional(270, 0, 1)}},
+    };
+    std::vector<std::vector<float>> images;
+    for (const Case& c : cases) {
+        sh.lights_data = c.lights;
+        do_lighting_and_scattering(*ctx_, false, false, false, false, false, false, false);
+        fill_image(TN::Render, 1, black);
+        march();
+        images.push_back(read_2d(TN::Render, 0));
+    }
+    auto pixel = [&](size_t k, int x, int y) { return images[k][(size_t(y) * W + x) * 4]; };
+    // Columns 22 and 10 see the ball's +x and -x sides.
+    EXPECT_LT(pixel(0, 22, 16), 1e-4f) << "no light leaves the smoke dark";
+    EXPECT_GT(pixel(1, 22, 16), 2.0f * pixel(1, 10, 16)) << "the far side of one light is darker";
+    EXPECT_GT(pixel(2, 10, 16), 2.0f * pixel(1, 10, 16)) << "a second light brightens the far side";
+    EXPECT_GT(channel_sums(images[2])[0], channel_sums(images[1])[0] * 1.3);
+}
+
+// Flames take their colour from the shading's fire gradient: pure red
+// gives red flames, pure blue blue ones. The black body (control) is
+// neither: warm, red over green over blue.
+TEST_F(Render, FlamesTakeTheColourOfTheFireGradient) {
+    Uniforms_Raymarch& rm = ctx_->sim_ctx.uniforms_raymarch;
+    rm.flames_masking_by_flames = 1;
+    rm.flames_density_scale = 1;
+    rm.flames_remap_scale = 1.0f / 4000;
+    rm.flames_remap_ramp = 1;
+    rm.flames_remap_clamp = true;
+    rm.blackbody_scale = 1;
+    rm.translucency_min = 10000;
+    rm.translucency_scale = 1;
+    upload_volume(ball(0, 2500, 0, 1));
+    const float black[4] = {0, 0, 0, 0};
+    auto fire_row = [&](float r, float g, float b) {
+        std::vector<float> row(256 * 4);
+        for (int i = 0; i < 256; i++) {
+            row[i * 4 + 0] = r;
+            row[i * 4 + 1] = g;
+            row[i * 4 + 2] = b;
+            row[i * 4 + 3] = 1;
+        }
+        gl::glTextureSubImage2D(GLuint(get_texture_chain_handle(chain(TN::Gradient_Array_Texture), 0)), 0, 0, 1, 256,
+                                1, GL_RGBA, GL_FLOAT, row.data());
+    };
+    struct Case {
+        const char* name;
+        Flames_Coloring_Type source;
+        float gradient[3];
+        int bright;   // the channel that must carry the light, -1: the black body's order
+    };
+    const Case cases[] = {
+        {"red gradient", Flames_Coloring_Type::Exposed_Color_Gradient, {1, 0, 0}, 0},
+        {"blue gradient", Flames_Coloring_Type::Exposed_Color_Gradient, {0, 0, 1}, 2},
+        {"black body", Flames_Coloring_Type::Blackbody, {0, 1, 0}, -1},
+    };
+    for (const Case& c : cases) {
+        rm.flames_coloring_source = int32_t(c.source);
+        ctx_->sim_ctx.uniforms_gradients.gradient_flags = 2;   // the fire row holds a ramp
+        fire_row(c.gradient[0], c.gradient[1], c.gradient[2]);
+        fill_image(TN::Render, 1, black);
+        march();
+        const std::array<double, 4> sum = channel_sums(read_2d(TN::Render, 0));
+        if (c.bright >= 0) {
+            EXPECT_GT(sum[c.bright], 10.0) << c.name;
+            for (int k = 0; k < 3; k++) {
+                if (k == c.bright) continue;
+                EXPECT_LT(sum[k], 1e-3 * sum[c.bright]) << c.name << " channel " << k;
+            }
+        } else {
+            EXPECT_GT(sum[0], sum[1] * 1.2) << c.name;
+            EXPECT_GT(sum[1], sum[2] * 1.2) << c.name;
+            EXPECT_GT(sum[2], 0.0) << c.name;
+        }
+    }
+}
+
+// Each colouring source of the smoke gives its own colour: the single colour,
+// the thin-to-dense ramp by density, the same ramp by temperature and the
+// shading's smoke gradient; each changes the image.
+TEST_F(Render, EachSmokeColouringSourceChangesTheImage) {
+    Uniforms_Raymarch& rm = ctx_->sim_ctx.uniforms_raymarch;
+    set4(rm.color_thin_smoke, 1, 0, 0, 1);
+    set4(rm.color_dense_smoke, 0, 0, 1, 1);
+    rm.smoke_remap_offset = 0;
+    rm.smoke_remap_scale = 1;          // density 0..1 along the ramp
+    rm.smoke_remap_offset_temp = 0;
+    rm.smoke_remap_scale_temp = 1.0f / 1000;
+    rm.smoke_remap_ramp = 1;
+    rm.smoke_R_ramp = rm.smoke_G_ramp = rm.smoke_B_ramp = 1;
+    // Thin smoke (0.25) that is hot (1000 K: the dense end by temperature).
+    upload_volume(ball(0.25f, 1000, 0, 0));
+    std::vector<float> green(256 * 4);
+    for (int i = 0; i < 256; i++) green[i * 4 + 1] = green[i * 4 + 3] = 1;
+    gl::glTextureSubImage2D(GLuint(get_texture_chain_handle(chain(TN::Gradient_Array_Texture), 0)), 0, 0, 0, 256, 1,
+                            GL_RGBA, GL_FLOAT, green.data());
+    ctx_->sim_ctx.uniforms_gradients.gradient_flags = 1;
+    const float black[4] = {0, 0, 0, 0};
+    struct Case {
+        const char* name;
+        Smoke_Coloring_Type source;
+        bool by_temperature;
+        int bright;
+    };
+    const Case cases[] = {
+        {"single colour (the dense colour)", Smoke_Coloring_Type::Single_Color, false, 2},
+        {"ramp by density: thin end", Smoke_Coloring_Type::Color_Ramp, false, 0},
+        {"ramp by temperature: dense end", Smoke_Coloring_Type::Color_Ramp, true, 2},
+        {"smoke gradient", Smoke_Coloring_Type::Exposed_Color_Gradient, false, 1},
+    };
+    std::vector<std::vector<float>> images;
+    for (const Case& c : cases) {
+        rm.smoke_coloring_source = int32_t(c.source);
+        rm.smoke_remap_by_temp = c.by_temperature;
+        fill_image(TN::Render, 1, black);
+        march(PT::Raytrace_Raymarch_Unlit_LW_Combustion);
+        images.push_back(read_2d(TN::Render, 0));
+        const std::array<double, 4> sum = channel_sums(images.back());
+        EXPECT_GT(sum[c.bright], 2 * (sum[0] + sum[1] + sum[2] - sum[c.bright])) << c.name;
+    }
+    // At the centre the ramp colour is three quarters red: red mixes towards blue by 0.25.
+    const float* centre = &images[1][(size_t(H / 2) * W + W / 2) * 4];
+    EXPECT_NEAR(centre[2] / centre[0], 0.25 / 0.75, 0.03);   // the soft rim of the ball is thinner
+}
+
+// Every shading setting of the ray-march changes the image of a burning
+// ball; the control (unlit_mode in the record, which no program receives)
+// changes nothing.
+TEST_F(Render, EachShadingSettingChangesTheImage) {
+    Shading_Context& sh = ctx_->shading_ctx;
+    sh.shadowing_intensity = 100;
+    sh.lights_data = {directional(90, 30, 1)};
+    ctx_->sim_ctx.direct_contribution_to_scattering = 1;
+    ctx_->sim_ctx.flames_contribution_to_scattering = 1;
+    Uniforms_Raymarch base = ctx_->sim_ctx.uniforms_raymarch;
+    set4(base.color_dense_smoke, 0.8f, 0.8f, 0.8f, 1);
+    set3(base.color_fuel, 0.1f, 0.2f, 1.0f);
+    base.flames_masking_by_flames = 1;
+    base.flames_density_scale = 1;
+    base.fuel_density_scale = 1;
+    base.flames_remap_scale = 1.0f / 4000;
+    base.flames_remap_ramp = 1;
+    base.blackbody_scale = 1;
+    base.translucency_min = 10000;
+    base.translucency_scale = 1;
+    base.raymarch_tricubic_intensity = 1;
+    base.masking_reference = 0.3f;
+    base.masking_ramp = 0.1f;
+    base.scattering_intensity = 0.5f;
+    base.smoke_density_clamp = 1000;
+    // A soft ball: density falling from the centre, hot in the middle,
+    // fuel and flames in its core.
+    std::vector<float> v(size_t(N) * N * N * 4, 0.0f);
+    for (uint32_t z = 0; z < N; z++)
+        for (uint32_t y = 0; y < N; y++)
+            for (uint32_t x = 0; x < N; x++) {
+                const float r = std::hypot(x + 0.5f - 8, y + 0.5f - 8, z + 0.5f - 8);
+                float* c = &v[((z * N + y) * N + x) * 4];
+                c[0] = std::max(0.0f, 1 - r / 6) * (1 + 0.5f * float((x + y + z) % 2));
+                c[1] = std::max(0.0f, 3500 * (1 - r / 5));
+                c[2] = r < 3 ? 0.5f : 0.0f;
+                c[3] = r < 3 ? 1.0f : 0.0f;
+            }
+    upload_volume(v);
+    const float black[4] = {0, 0, 0, 0};
+    auto render = [&](const Uniforms_Raymarch& rm) {
+        ctx_->sim_ctx.uniforms_raymarch = rm;
+        do_lighting_and_scattering(*ctx_, false, false, false, false, false, false, false);
+        fill_image(TN::Render, 1, black);
+        march();
+        return read_2d(TN::Render, 0);
+    };
+    const std::vector<float> reference = render(base);
+    ASSERT_GT(channel_sums(reference)[0], 1.0);
+    struct Case {
+        const char* name;
+        void (*change)(Uniforms_Raymarch&);
+    };
+    const Case cases[] = {
+        {"tricubic sampling", [](Uniforms_Raymarch& r) { r.raymarch_tricubic = r.raymarch_tricubic_smoke = true; }},
+        {"tricubic shadows", [](Uniforms_Raymarch& r) { r.raymarch_tricubic = r.raymarch_tricubic_shadows = true; }},
+        {"sharpening", [](Uniforms_Raymarch& r) { r.raymarch_sharpening = true; r.raymarch_sharpening_intensityS = 1; }},
+        {"ambient occlusion", [](Uniforms_Raymarch& r) {
+             r.ao_active = true;
+             r.ao_radius = 2;
+             r.ao_max_attenuation_dl = r.ao_max_attenuation_em = 0.7f;
+             r.ao_intensity_dl[0] = r.ao_intensity_dl[1] = r.ao_intensity_dl[2] = 0.5f;
+             r.ao_intensity_em[0] = r.ao_intensity_em[1] = r.ao_intensity_em[2] = 0.5f;
+         }},
+        {"flame translucency", [](Uniforms_Raymarch& r) { r.translucency_min = 2000; r.translucency_scale = 1.0f / 400; }},
+        {"fuel shown", [](Uniforms_Raymarch& r) { r.element_fuel_level = 0; }},
+        {"fuel colour", [](Uniforms_Raymarch& r) { set3(r.color_fuel, 1, 1, 0); }},
+        {"fuel minimum", [](Uniforms_Raymarch& r) { r.fuel_density_min = 0.6f; }},
+        {"flames hidden", [](Uniforms_Raymarch& r) { r.element_flames_level = 0; }},
+        {"flames minimum", [](Uniforms_Raymarch& r) { r.flames_density_min = 2; }},
+        {"flames by density", [](Uniforms_Raymarch& r) { r.flames_masking_by_density = 1; }},
+        {"smoke hidden", [](Uniforms_Raymarch& r) { r.element_smoke_level = 0; }},
+        {"smoke minimum", [](Uniforms_Raymarch& r) { r.smoke_density_min = 0.5f; }},
+        {"smoke clamp", [](Uniforms_Raymarch& r) { r.smoke_density_clamp = 0.2f; }},
+        {"scattering", [](Uniforms_Raymarch& r) { r.scattering_intensity = 0; }},
+        {"powder", [](Uniforms_Raymarch& r) { r.powder_intensity = 1; }},
+        {"masking", [](Uniforms_Raymarch& r) { r.masking_active = true; r.masking_intensity = 1; }},
+        {"translucency limit", [](Uniforms_Raymarch& r) { r.translucency_limit = 0.2f; }},
+        {"translucency sharpening", [](Uniforms_Raymarch& r) { r.translucency_sharpen = 1; }},
+        {"step dithering", [](Uniforms_Raymarch& r) { r.raymarch_dithering = true; r.raymarch_dithering_intensity = 1; }},
+        {"channel swizzling", [](Uniforms_Raymarch& r) { r.channels_swizzling = int32_t(Swizzle_Components::BGR); }},
+        {"bounding box", [](Uniforms_Raymarch& r) { r.show_bbox = true; }},
+        {"flames alpha", [](Uniforms_Raymarch& r) { r.flames_alpha = 1; r.element_smoke_level = 0; r.element_fuel_level = 0; }},
+        {"depth layer", [](Uniforms_Raymarch& r) { r.render_layer = Render_Layer::Depth; r.depth_max = 40; }},
+        {"temperature layer", [](Uniforms_Raymarch& r) {
+             r.render_layer = Render_Layer::Temperature;
+             r.temperature_range_max = 4000;
+         }},
+        {"normal layer", [](Uniforms_Raymarch& r) { r.render_layer = Render_Layer::Normal; }},
+    };
+    for (const Case& c : cases) {
+        Uniforms_Raymarch changed = base;
+        c.change(changed);
+        EXPECT_GT(max_difference(render(changed), reference), 1e-3) << c.name;
+    }
+    Uniforms_Raymarch control = base;
+    control.unlit_mode = true;
+    EXPECT_EQ(max_difference(render(control), reference), 0.0) << "unlit_mode is not a uniform";
 }
 
 class Viewport : public Render {
@@ -613,8 +1084,8 @@ TEST_F(Render, PointLightsFallOffAndSpotLightsKeepToTheirCone) {
 
 
 TEST_F(Render, PreviewCopiesTheImageOfItsCaptureType) {
-    // The export images are drawn elsewhere; here the preview's own part:
-    // the resize of the flipbook targets and the copy of the right one.
+    // The preview's own part: the resize of the flipbook targets and the copy
+    // of the image its capture type renders into the right one.
     struct Case {
         Capture_Type capture;
         TN source;
@@ -625,16 +1096,18 @@ TEST_F(Render, PreviewCopiesTheImageOfItsCaptureType) {
     render_preview(*ctx_);   // sizes the flipbooks to the render size
     EXPECT_EQ(chain(TN::Render_Flipbook).w, W);
     EXPECT_EQ(chain(TN::Render_Flipbook_Lightdir).h, H);
-    const float a[4] = {0.25f, 0.5f, 0.75f, 1}, b[4] = {1, 0, 0.5f, 0.5f};
+    smoke([](int x, int y, int z) { return (x - 8) * (x - 8) + (y - 8) * (y - 8) + (z - 8) * (z - 8) < 16 ? 4.0f : 0.0f; });
+    const float marker[4] = {-1, -1, -1, -1};
     for (const Case& c : cases) {
-        fill_image(TN::Render_Flipbook, 0, a);
-        fill_image(TN::Render_Flipbook_Lightdir, 0, b);
+        fill_image(TN::Render_Final, 0, marker);
         ctx_->sim_ctx.capture_data.capture_type = c.capture;
         render_preview(*ctx_);
         std::vector<float> out = read_2d(TN::Render_Final, 0);
-        const float* expected = c.source == TN::Render_Flipbook ? a : b;
-        EXPECT_EQ(std::vector<float>(out.end() - 4, out.end()), std::vector<float>(expected, expected + 4))
-            << int(c.capture);
+        std::vector<float> image = read_2d(c.source, 0);
+        // The flipbooks hold half floats.
+        ASSERT_EQ(out.size(), image.size());
+        for (size_t i = 0; i < out.size(); i++) ASSERT_NEAR(out[i], image[i], 1e-3) << int(c.capture) << " at " << i;
+        EXPECT_GT(*std::max_element(out.begin(), out.end()), 0.0f) << int(c.capture);
     }
 }
 

@@ -16,6 +16,7 @@
 #include "cindrova2/simulator/programs.h"
 #include "cindrova2/simulator/shader_preprocess.h"
 #include "cindrova2/simulator/simulator_run.h"
+#include "cindrova2/simulator/simulator_run_render.h"
 #include "cindrova2/simulator/simulator_run_parts.h"
 #include "cindrova2/simulator/textures.h"
 #include "cindrova2/simulator/uniforms.h"
@@ -239,6 +240,12 @@ protected:
 sim_test::Source_Table* Step::sources_ = nullptr;
 Context* Step::ctx_ = nullptr;
 
+// Per-step keep factors of 1: nothing dissipates, cools or slows down.
+void keep_everything(Uniforms_Advect& u) {
+    u.sim.smoke_dissipation_rate = u.sim.fuel_dissipation_rate = u.sim.flames_dissipation_rate = 1;
+    u.sim.force_dissipation_rate = u.sim.temperature_cooling = 1;
+}
+
 std::array<float, 4> blob(float x, float y, float z, float cx, float cy, float cz, float r) {
     float d2 = (x + 0.5f - cx) * (x + 0.5f - cx) + (y + 0.5f - cy) * (y + 0.5f - cy) + (z + 0.5f - cz) * (z + 0.5f - cz);
     float v = std::exp(-d2 / (2 * r * r));
@@ -379,7 +386,9 @@ TEST_F(Step, InjectionAddsWhatTheEmitterRecordsSay) {
     s.uniforms_distance_ops = {sphere};
     s.uniforms_distance_ops_max_depth = 1;
     Uniforms_Advect& u = s.advection_uniforms;
+    keep_everything(u);
     u.sim.buoyancy = 2;
+    u.sim.overall_gravity = 1000.0f / 98.1f;   // lift = buoyancy × T per second
     u.emitterCount = 1;
     u.emitter[0].emit_active = 1;
     u.emitter[0].start_shapes = 0;
@@ -783,6 +792,65 @@ TEST_F(Step, RenderByDrawMode) {
     EXPECT_EQ(calls[0], 1);
     EXPECT_EQ(calls[1], 1);
     EXPECT_EQ(calls[2], 1);
+    if (ctx_->depthbuffer) gl::glDeleteRenderbuffers(1, &ctx_->depthbuffer);
+    ctx_->depthbuffer = 0;
+}
+
+// The procedures the simulator's start-up installs draw each mode: the
+// viewport image of the sky, the lighting volumes alone, the preview copy.
+TEST_F(Step, InstalledProceduresRenderEveryDrawMode) {
+    grid(16, 16, 16);
+    Render_Procedures saved = render_procedures();
+    install_render_procedures();
+    Shading_Context& sh = ctx_->shading_ctx;
+    sh = Shading_Context{};
+    sh.has_shading = sh.has_skybox = true;
+    sh.skybox_data.background_style = Background_Style::Uniform_Color;
+    const float sky[3] = {0.25f, 0.5f, 0.75f};
+    std::copy(sky, sky + 3, sh.skybox_data.background_color);
+    sh.skybox_data.background_intensity = 100;
+    sim().render_size[0] = 24;
+    sim().render_size[1] = 16;
+    sim().lighting_quality_multiplier = 1;
+    Uniforms_Raymarch& rm = sim().uniforms_raymarch;
+    rm.cam_pos[1] = -100;
+    rm.cam_f[1] = 1;
+    rm.cam_r[0] = 1;
+    rm.cam_u[2] = 1;
+    rm.scaling = 1;
+    rm.raymarch_step_len = 0.5f;
+    sim().uniforms_postprocess.exposure = 1;
+    auto final_image = [&] {
+        gl::glFinish();
+        const Texture_Swap_Chain& c = chain(TN::Render_Final);
+        return sim_test::read_texture_floats(GL_TEXTURE_2D, uint32_t(get_texture_chain_handle(c, 0)), GL_RGBA,
+                                             size_t(c.w) * c.h * 4);
+    };
+    auto count = [](const std::vector<float>& v, const float rgba[4]) {
+        size_t n = 0;
+        for (size_t i = 0; i + 3 < v.size(); i += 4)
+            n += v[i] == rgba[0] && v[i + 1] == rgba[1] && v[i + 2] == rgba[2] && v[i + 3] == rgba[3];
+        return n;
+    };
+
+    do_simulation(ctx_, Draw_Mode::Raytracer, 0.0);
+    const float sky_pixel[4] = {sky[0], sky[1], sky[2], 1};
+    EXPECT_EQ(count(final_image(), sky_pixel), 24u * 16u);
+
+    // Debug: the light volume is written, the image is left alone.
+    const float marker[4] = {-1, -1, -1, -1};
+    gl::glClearTexImage(GLuint(get_texture_chain_handle(chain(TN::Render_Final), 0)), 0, GL_RGBA, GL_FLOAT, marker);
+    gl::glClearTexImage(GLuint(get_texture_chain_handle(chain(TN::Shadow), 0)), 0, GL_RGBA, GL_FLOAT, marker);
+    do_simulation(ctx_, Draw_Mode::Debug, 0.0);
+    EXPECT_EQ(count(final_image(), marker), 24u * 16u);
+    std::vector<float> shadow = read(TN::Shadow, 0);
+    EXPECT_EQ(count(shadow, marker), 0u);
+
+    // Preview copies its image into the viewport image.
+    do_simulation(ctx_, Draw_Mode::Preview, 0.0);
+    EXPECT_EQ(count(final_image(), marker), 0u);
+
+    render_procedures() = saved;
     if (ctx_->depthbuffer) gl::glDeleteRenderbuffers(1, &ctx_->depthbuffer);
     ctx_->depthbuffer = 0;
 }

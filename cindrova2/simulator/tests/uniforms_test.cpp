@@ -248,5 +248,17 @@ TEST_F(Uniforms, RenderAndMaskingBlocksGoByFieldName) {
     gl::glGetUniformuiv(handle(colliders), location(colliders, "collider[1].flags"), &flags);
     EXPECT_EQ(flags, 8u);
     EXPECT_EQ(get_i(colliders, "collider[2].num_shapes"), 0);
+    // A count past the eight records sends the eight and a count of 8; a
+    // negative count sends no element and the count as stored.
+    c.colliderCount = 12;
+    c.collider[7].num_shapes = 4;
+    set_uniforms_colliders(*ctx, colliders, c);
+    EXPECT_EQ(get_i(colliders, "colliderCount"), 8);
+    EXPECT_EQ(get_i(colliders, "collider[7].num_shapes"), 4);
+    c.colliderCount = -3;
+    c.collider[0].num_shapes = 6;
+    set_uniforms_colliders(*ctx, colliders, c);
+    EXPECT_EQ(get_i(colliders, "colliderCount"), -3);
+    EXPECT_EQ(get_i(colliders, "collider[0].num_shapes"), 0);
     EXPECT_EQ(gl::glGetError(), GLenum(GL_NO_ERROR));
 }

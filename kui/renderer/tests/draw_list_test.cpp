@@ -149,6 +149,21 @@ TEST_F(DrawList, PerVertexKindsPointEachWordAtItsCornerRecord) {
     }
 
     reset_draw_list(&list());
+    std::array<Vec2, 4> uvs{Vec2{0, 0}, Vec2{1, 0}, Vec2{0, 1}, Vec2{1, 1}};
+    ASSERT_TRUE(add_vertex_textured_quad(&renderer, 5, positions, uvs, Some));
+    EXPECT_EQ(list().primitive_size, 16 + 4 * 28);
+    EXPECT_EQ(list().commands.back().texture, 5u);
+    const int64_t corner2 = record_of(list().vertex_buffer[2]);
+    EXPECT_EQ(corner2, 16 + 2 * 28);
+    EXPECT_EQ(kind_of(list().vertex_buffer[2]), Prim_Kind::Vertex_Textured);
+    EXPECT_EQ(f32_at(corner2 + 4), 10.0f);
+    EXPECT_EQ(f32_at(corner2 + 8), 0.0f);
+    EXPECT_EQ(f32_at(corner2 + 12), 1.0f);
+    EXPECT_EQ(u32_at(corner2 + 16), color_word(Some));
+    EXPECT_EQ(u32_at(corner2 + 20), 5u);
+    EXPECT_EQ(u32_at(corner2 + 24), 0u);
+
+    reset_draw_list(&list());
     std::array<std::array<float, 4>, 4> hsva{};
     for (int i = 0; i < 4; ++i) hsva[size_t(i)] = {0.25f * float(i), 1, 0.5f, 1};
     ASSERT_TRUE(add_vertex_hsv_quad(&renderer, positions, hsva));

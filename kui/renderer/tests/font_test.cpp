@@ -4,6 +4,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
 
 #include <cstring>
 #include <string>
@@ -334,6 +335,34 @@ TEST_F(Fonts, SubstitutionHeaderVersionAndByteOrder) {
     EXPECT_FALSE(read_substitution_table(font, truncated));
 }
 
+TEST_F(Fonts, MalformedTablesAreReadWithinTheirBounds) {
+    Font* font = load(Font_Regular_File, 20);
+    FT_ULong length = 0;
+    ASSERT_EQ(FT_Load_Sfnt_Table(font->ft_face, FT_MAKE_TAG('G', 'S', 'U', 'B'), 0, nullptr, &length), 0);
+    std::vector<uint8_t> table(length);
+    ASSERT_EQ(FT_Load_Sfnt_Table(font->ft_face, FT_MAKE_TAG('G', 'S', 'U', 'B'), 0, table.data(), &length), 0);
+    // Cut short anywhere, or with bytes overwritten, the reader answers
+    // without reading past the table (the address sanitizer build checks).
+    int accepted = 0;
+    for (size_t cut = 0; cut < table.size(); cut += table.size() / 97 + 1) {
+        std::vector<uint8_t> part(table.begin(), table.begin() + std::ptrdiff_t(cut));
+        accepted += read_substitution_table(font, part);
+    }
+    uint32_t seed = 12345;
+    for (int round = 0; round < 200; ++round) {
+        std::vector<uint8_t> bent = table;
+        for (int i = 0; i < 8; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            const size_t at = 4 + (seed >> 8) % (bent.size() - 4);   // keep the version
+            bent[at] = uint8_t(seed >> 24);
+        }
+        accepted += read_substitution_table(font, bent);
+    }
+    EXPECT_GT(accepted, 0);
+    ASSERT_TRUE(read_substitution_table(font, table));
+    EXPECT_NE(font->feature_ligatures, nullptr);
+}
+
 TEST_F(Fonts, FirstFeatureOfATagAndOnlyItsFirstLookup) {
     Font* font = load(Font_Regular_File, 20);
     std::vector<Lookup> lookups(10, Lookup{1, {{2, {3}}}});
@@ -442,6 +471,27 @@ TEST_F(Fonts, ShelfPackingReusesLinesWithinSeventyPercent) {
         std::pmr::polymorphic_allocator<Font_Line>(renderer.font_library.font_allocator).delete_object(line);
 }
 
+TEST_F(Fonts, FullAtlasesAreFollowedByNewOnes) {
+    renderer.font_library.atlas_width = 64;
+    renderer.font_library.atlas_height = 64;
+    Font* font = load(Font_Regular_File, 24);
+    const auto& atlases = renderer.font_library.atlases;
+    ASSERT_GT(atlases.size(), 1u);
+    for (const Font_Atlas* atlas : atlases) {
+        EXPECT_EQ(atlas->bitmap.width, 64);
+        EXPECT_NE(atlas->texture, nullptr);
+    }
+    for (const Glyph_Data* glyph : font->glyphs) {
+        ASSERT_NE(glyph->atlas, nullptr) << uint32_t(glyph->rune);
+        EXPECT_LE(glyph->x0 + glyph->width, 64);
+        EXPECT_LE(glyph->y0 + glyph->height, 64);
+    }
+    // Later glyphs fill the room the earlier atlases still have first.
+    const size_t before = atlases.size();
+    find_or_create_glyph_from_rune(font, U'\u00B7');   // a small dot
+    EXPECT_EQ(atlases.size(), before);
+}
+
 TEST_F(Fonts, GlyphPixelsAreCopiedAsWhiteWithCoverageAlpha) {
     Font* font = load(Font_Regular_File, 12);
     const Glyph_Data* h = find_or_create_glyph_from_rune(font, 'H');
@@ -527,10 +577,11 @@ TEST_F(Fonts, TruncationKeepsWhatFitsBeforeTheDots) {
     const int three = int(measure_text(font, "Hel"));
     const int four = int(measure_text(font, "Hell"));
     ASSERT_LT(dots + three, dots + four);
-    EXPECT_EQ(truncate_text_to_width(font, text, dots + three), "Hel...");
-    EXPECT_EQ(truncate_text_to_width(font, text, dots + four - 1), "Hel...");
-    EXPECT_EQ(truncate_text_to_width(font, text, dots - 1), "...");
-    EXPECT_EQ(truncate_text_to_width(font, "\xC3\xA9t\xC3\xA9 long text", dots + int(measure_text(font, "\xC3\xA9"))),
+    base::Arena arena;   // the shortened copies come from the caller's allocator
+    EXPECT_EQ(truncate_text_to_width(font, text, dots + three, &arena), "Hel...");
+    EXPECT_EQ(truncate_text_to_width(font, text, dots + four - 1, &arena), "Hel...");
+    EXPECT_EQ(truncate_text_to_width(font, text, dots - 1, &arena), "...");
+    EXPECT_EQ(truncate_text_to_width(font, "\xC3\xA9t\xC3\xA9 long text", dots + int(measure_text(font, "\xC3\xA9")), &arena),
               "\xC3\xA9...");
 }
 

@@ -14,6 +14,7 @@
 #include "base/gl/gl.h"
 #include "kui/renderer/backend_gl_internal.h"
 #include "kui/renderer/renderer.h"
+#include "log_capture.h"
 
 using namespace kui_renderer;
 
@@ -154,6 +155,29 @@ TEST_F(GL_Backend, RingLeavesItsHoleAndOutside) {
     EXPECT_EQ(red(32, 32), 255);
 }
 
+TEST_F(GL_Backend, RoundedOutlineKeepsItsThicknessAndTheHueRingTurns) {
+    begin();
+    add_rect_rounded_outline(renderer, {10, 10}, {30, 20}, White, 0.5f, 3, All_Corners);
+    end();
+    for (int y = 10; y < 13; ++y) EXPECT_EQ(red(25, y), 255) << y;   // three rows of outline
+    EXPECT_EQ(red(25, 13), 0);                                      // then the hole
+    EXPECT_EQ(red(25, 20), 0);
+    EXPECT_EQ(red(10, 20), 255);
+    EXPECT_EQ(red(10, 10), 0);                                      // the rounded corner
+
+    begin();
+    add_color_ring(renderer, {32, 32}, 10, 20, 0);
+    end();
+    const Pixel right = at(50, 32), top = at(32, 14), centre = at(32, 32);
+    EXPECT_GE(right.r, 250);   // hue 0 at angle 0: red
+    EXPECT_LE(right.g, 12);
+    EXPECT_LE(right.b, 12);
+    EXPECT_NEAR(top.r, 128, 6);   // a quarter turn on: hue 1/4
+    EXPECT_GE(top.g, 250);
+    EXPECT_EQ(top.b, 0);
+    EXPECT_EQ(centre.r + centre.g + centre.b, 0);   // inside the inner radius
+}
+
 TEST_F(GL_Backend, DashedLineAlternatesDashesAndGaps) {
     begin();
     add_dashed_line(renderer, {4, 20}, {60, 20}, 2, 4, 4, White);
@@ -204,6 +228,10 @@ TEST_F(GL_Backend, LinesAreAntiAliasedAlongTheirSegment) {
     add_poly_line_aa(renderer, points, Green, 2);
     Vec2 single[2] = {{40, 10}, {60, 10}};
     add_poly_line_aa(renderer, single, Green, 2);
+    // The record right after the poly-line belongs to something else: read
+    // as the next segment its size (0, 10) would lie straight back along the
+    // line and fold the single segment's end away.
+    add_rect(renderer, {0, 62}, {0, 10}, Red);
     end();
     EXPECT_GE(red(30, 29), 200);
     EXPECT_GE(red(30, 30), 200);
@@ -218,6 +246,13 @@ TEST_F(GL_Backend, LinesAreAntiAliasedAlongTheirSegment) {
     // A single segment is drawn from end to end.
     for (int x = 41; x < 60; ++x) EXPECT_GE(at(x, 10).g, 200) << x;
     EXPECT_EQ(at(63, 10).g, 0);
+    int stray = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 36; x < W; ++x) {
+            const Pixel p = at(x, y);
+            if (p.r == 0 && p.g > 0 && (y < 7 || y > 13)) ++stray;
+        }
+    EXPECT_EQ(stray, 0);
 }
 
 TEST_F(GL_Backend, ClipEdgesRightAndBottomExclusiveLeftAndTopInclusive) {
@@ -266,6 +301,19 @@ TEST_F(GL_Backend, TexturesAreSampledBySlotAndSampleIndexOneIsRed) {
     EXPECT_EQ(rgb(35, 5), (std::array<int, 3>{255, 0, 0}));
     EXPECT_EQ(rgb(35, 25), (std::array<int, 3>{0, 255, 0}));
     EXPECT_EQ(rgb(50, 25), (std::array<int, 3>{0, 0, 0}));
+
+    // A texture made from an image without pixels gets them from texture_update.
+    Image blank{2, 2, Channel_Kind::RGBA, {}};
+    Texture_Created later = backend().texture_create(ctx(), blank, Texture_Filter::NEAREST, Texture_Wrap::CLAMP, "later",
+                                                     CINDROVA_HERE);
+    ASSERT_TRUE(later.ok);
+    backend().texture_update(ctx(), later.texture, image);
+    begin();
+    add_rect_textured(renderer, backend().texture_reference(ctx(), later.texture).id, {0, 0}, {20, 20}, {0, 0}, {1, 1},
+                      White);
+    end();
+    EXPECT_EQ(rgb(15, 5), (std::array<int, 3>{0, 255, 0}));
+    backend().texture_destroy(ctx(), later.texture);
 
     // texture_update replaces the pixels; a half-float image uploads too.
     image.data[0] = 0;
@@ -428,6 +476,23 @@ TEST_F(GL_Backend, FullFrameDrawsItsLastPrimitive) {
     EXPECT_EQ(at(62, 62).g, 255);
     EXPECT_EQ(at(0, 0).r, 255);
     EXPECT_GT(drawn, 170000);
+}
+
+// Last in the suite: a failed context creation may leave no context current.
+TEST_F(GL_Backend, WindowWithoutOpenGlCannotStartTheBackend) {
+    SDL_Window* plain = SDL_CreateWindow("plain", 0, 0, 16, 16, SDL_WINDOW_HIDDEN);
+    ASSERT_NE(plain, nullptr) << SDL_GetError();
+    kui_renderer_test::Log_Capture log;
+    Renderer other;
+    Backend_Options options;
+    options.window = plain;
+    options.backend = "gl";
+    EXPECT_FALSE(init(&other, options));
+    EXPECT_EQ(other.ctx, nullptr);
+    ASSERT_EQ(log.errors.size(), 1u);
+    EXPECT_EQ(log.errors[0].rfind("Could not initialize OpenGL: ", 0), 0u) << log.errors[0];
+    destroy_renderer(&other);
+    SDL_DestroyWindow(plain);
 }
 
 TEST(GL_Counts, UploadAndDrawUseOneClampedCount) {

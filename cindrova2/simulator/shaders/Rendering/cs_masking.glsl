@@ -9,10 +9,24 @@
 #include "shaders/Common/math.glinc"
 #include "shaders/Rendering/Includes/masking.glinc"
 
+layout(binding = 3) uniform sampler3D model_sdf0;
+layout(binding = 4) uniform sampler3D model_sdf1;
+layout(binding = 5) uniform sampler3D model_sdf2;
+layout(binding = 6) uniform sampler3D model_sdf3;
+layout(binding = 7) uniform sampler3D model_mask0;
+layout(binding = 8) uniform sampler3D model_mask1;
+layout(binding = 9) uniform sampler3D model_mask2;
+layout(binding = 10) uniform sampler3D model_mask3;
+uniform ivec3 size;
+uniform float upscale;
+
+
 // The mask shapes (on binding 0): the volume shows inside them only.
-#define STACK_DEPTH COOL_COMPILE_TIME_CONSTANT0
-#define SHAPES_ONLY
-#include "shaders/Simulation/Includes/inject.glinc"
+#define SDF_STACK_DEPTH COOL_COMPILE_TIME_CONSTANT0
+#define SDF_OPS_BINDING 0
+#define SDF_MODEL_UVW(p) ((p) * max(upscale, 1.0) / vec3(size))
+#define SDF_MESH_THICKNESS_SLOT 2
+#include "shaders/Common/library_SDF.glinc"
 
 #ifndef FULL_MASKING
 #define FULL_MASKING 1
@@ -23,8 +37,6 @@ layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
 layout(binding = 0) uniform sampler3D volume_in;
 layout(binding = 0) writeonly uniform image3D volume_out;
 
-uniform ivec3 size;
-uniform float upscale;
 uniform float time_in_seconds;
 uniform float dt;
 uniform vec4 weight_box;
@@ -96,7 +108,7 @@ void main() {
     float u = max(upscale, 1.0);
     vec3 n = vec3(size) / u;
     v *= border_mask(uvw * n, n);
-    if (num_shapes > 0) v *= saturate(0.5 - evaluate_shapes(start_shapes, num_shapes, uvw * n));
+    if (num_shapes > 0) v *= saturate(0.5 - sdf_program_distance(0, start_shapes, num_shapes, uvw * n, time_in_seconds));
 
     v.x = max(v.x - smoke_density_min, 0.0) * smoke_density_scale;
     if (smoke_density_clamp > 0.0) v.x = min(v.x, smoke_density_clamp);

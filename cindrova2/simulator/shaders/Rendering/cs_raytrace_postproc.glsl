@@ -2,15 +2,15 @@
 // The final image of the ray-march: bloom mix, exposure, tonemapping,
 // contrast, brightness, saturation and vibrance, then gamma.
 //   c = source.rgb + bloom_intensity * mean of the six bloom levels
-//   c = c * 2^exposure
-//   tonemapping: 0 none, 1 Reinhard c / (1 + c), 2 ACES (Narkowicz fit),
-//                3 exponential 1 - exp(-c)
+//   c = c * exposure
+//   c = tonemap(c, hdr_tonemapping_mode) (Common/color_correction.glinc)
 //   c = (c - 0.5) * (1 + contrast) + 0.5 + brightness
 //   c = mix(luminance, c, 1 + saturation), vibrance likewise, weighted by
 //       how grey the colour is
 //   c = max(c, 0)^(1 / real_gamma) when real_gamma > 0
 // Alpha is the source's.
 #include "shaders/Common/math.glinc"
+#include "shaders/Common/color_correction.glinc"
 
 layout(local_size_x = 16, local_size_y = 16, local_size_z = 1) in;
 
@@ -33,8 +33,6 @@ uniform float contrast;
 uniform float saturation;
 uniform vec2 image_size;
 
-vec3 aces(vec3 x) { return saturate((x * (2.51 * x + 0.03)) / (x * (2.43 * x + 0.59) + 0.14)); }
-
 void main() {
     ivec2 pixel = ivec2(gl_GlobalInvocationID.xy);
     if (any(greaterThanEqual(pixel, imageSize(destination)))) return;
@@ -46,10 +44,8 @@ void main() {
                  textureLod(bloom3, uv, 0.0).rgb + textureLod(bloom4, uv, 0.0).rgb + textureLod(bloom5, uv, 0.0).rgb;
         c += bloom_intensity * b / 6.0;
     }
-    c *= exp2(exposure);
-    if (hdr_tonemapping_mode == 1) c = c / (1.0 + max(c, vec3(0.0)));
-    else if (hdr_tonemapping_mode == 2) c = aces(max(c, vec3(0.0)));
-    else if (hdr_tonemapping_mode == 3) c = 1.0 - exp(-max(c, vec3(0.0)));
+    c *= exposure;
+    c = tonemap(c, hdr_tonemapping_mode);
     c = (c - 0.5) * (1.0 + contrast) + 0.5 + brightness;
     float l = luminance(c);
     c = mix(vec3(l), c, 1.0 + saturation);

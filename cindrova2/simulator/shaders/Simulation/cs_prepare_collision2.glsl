@@ -1,45 +1,99 @@
 #version 440 core
-// Marks the collision voxels of the finest level: a voxel inside an animated
-// model (its signed distance below 0 in any of the four model slots) becomes
-// solid and takes the model's velocity; every other voxel is fluid.
+// Marks the collision voxels of the finest level from the collider shapes
+// and the voxelised models. A corner of a voxel is open (its bit set) while
+// it lies outside every active volume collider and every model; a voxel
+// with no open corner is solid and lends the collider's velocity (the
+// shape's motion times the collider's volume velocity transfer, or the
+// model's velocity) to the velocity field. Tiles that the work-group mask
+// leaves out hold no collider and are wholly open.
+//
+// USE_SHARED_MEMORY_STACK: the program has no stack-depth constant; its
+// evaluation stack takes the deepest program the set-up emits (21 entries)
+// and lives with the invocation (llvmpipe's 32 KiB of shared memory could
+// not hold one per invocation).
+#define USE_SHARED_MEMORY_STACK
 #include "shaders/Common/collider_mask.glinc"
 #include "shaders/Common/collider.glinc"
 
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
 
-layout(binding = 0) uniform sampler3D sdf_velocity0;
-layout(binding = 1) uniform sampler3D sdf_velocity1;
-layout(binding = 2) uniform sampler3D sdf_velocity2;
-layout(binding = 3) uniform sampler3D sdf_velocity3;
+layout(binding = 0) uniform sampler3D model_sdf0;
+layout(binding = 1) uniform sampler3D model_sdf1;
+layout(binding = 2) uniform sampler3D model_sdf2;
+layout(binding = 3) uniform sampler3D model_sdf3;
+layout(binding = 4) uniform sampler3D model_mask0;
+layout(binding = 5) uniform sampler3D model_mask1;
+layout(binding = 6) uniform sampler3D model_mask2;
+layout(binding = 7) uniform sampler3D model_mask3;
+layout(binding = 8) uniform usampler3D workgroup_mask8;
 layout(rgba16f, binding = 0) writeonly uniform image3D velocity_out;
 layout(r8ui, binding = 1) writeonly uniform uimage3D collision_out;
 
 uniform ivec3 size;
 uniform float time_in_seconds;
-uniform float reciprocal_timestep;
+uniform float reciprocal_timestep;   // steps per second
+uniform float voxel_size;
+uniform vec3 pressure_offset;        // the world origin in grid voxels
 
-// The slot's signed distance and velocity at a voxel centre (the slot
-// textures may be smaller than the grid while no model uses them).
-vec4 sample_slot(sampler3D slot, vec3 uvw) { return textureLod(slot, uvw, 0.0); }
+#include "shaders/Common/library_SDF_particles.glinc"
+layout(std430, binding = 2) readonly buffer Particles_Buffer { Particle_GPU shape_particles[]; };
+
+#define SDF_STACK_DEPTH 22
+#define SDF_OPS_BINDING 0
+#define SDF_FETCH_PARTICLE(i) shape_particles[i]
+#define SDF_PARTICLE_TO_GRID(x) ((x) / voxel_size + pressure_offset)
+#define SDF_MODEL_UVW(p) ((p) / vec3(size))
+#define SDF_MESH_THICKNESS_SLOT 0
+#include "shaders/Common/library_SDF.glinc"
+
+bool volume_collider(int k) {
+    uint need = COLLIDER_FLAG_DO_COLLISIONS | COLLIDER_FLAG_VOLUME_COLLIDER;
+    return collider[k].collider_active > 0.0 && (collider[k].flags & need) == need && collider[k].num_shapes > 0;
+}
+
+// The nearest surface at grid position p: (velocity in velocity units,
+// signed distance) over the colliders and the four model slots.
+vec4 nearest_solid(vec3 p) {
+    vec4 best = vec4(0.0, 0.0, 0.0, SDF_FAR);
+    for (int k = 0; k < colliderCount && k < 8; k++) {
+        if (!volume_collider(k)) continue;
+        vec4 s = sdf_program(0, collider[k].start_shapes, collider[k].num_shapes, p, time_in_seconds);
+        // Shape motion is in voxels per frame; a velocity of 1 moves 100 voxels a second.
+        if (s.w < best.w) best = vec4(s.xyz * reciprocal_timestep * 0.01 * collider[k].velocity_transfer_volume, s.w);
+    }
+    for (int m = 0; m < 4; m++) {
+        vec4 s = sdf_model_sample(m, p);
+        if (s.w < best.w) best = s;
+    }
+    return best;
+}
 
 void main() {
     ivec3 cell = ivec3(gl_GlobalInvocationID);
     if (any(greaterThanEqual(cell, size))) return;
-    vec3 uvw = (vec3(cell) + 0.5) / vec3(size);
-    vec4 s[4] = vec4[4](sample_slot(sdf_velocity0, uvw), sample_slot(sdf_velocity1, uvw),
-                        sample_slot(sdf_velocity2, uvw), sample_slot(sdf_velocity3, uvw));
-    int inside = -1;
-    float nearest = 0.0;
-    for (int k = 0; k < 4; k++) {
-        if (s[k].w < nearest) {
-            nearest = s[k].w;
-            inside = k;
+    ivec3 tiles = textureSize(workgroup_mask8, 0);
+    bool touched = texelFetch(workgroup_mask8, min(cell / 8, max(tiles - 1, ivec3(0))), 0).r != 0u;
+    // Models are voxelised apart from the tile mask of the colliders.
+    vec3 centre = vec3(cell) + 0.5;
+    vec4 here = touched ? nearest_solid(centre) : vec4(0.0, 0.0, 0.0, SDF_FAR);
+    if (!touched) {
+        for (int m = 0; m < 4; m++) {
+            vec4 s = sdf_model_sample(m, centre);
+            if (s.w < here.w) here = s;
         }
     }
-    if (inside < 0) {
-        imageStore(collision_out, cell, uvec4(COLLISION_OPEN));
-        return;
+    uint bits;
+    if (here.w >= 0.9) bits = COLLISION_OPEN;
+    else if (here.w <= -0.9) bits = COLLISION_SOLID;
+    else {
+        bits = 0u;
+        for (int i = 0; i < 8; i++) {
+            vec3 corner = vec3(cell) + vec3(i & 1, (i >> 1) & 1, i >> 2);
+            if (nearest_solid(corner).w >= 0.0) bits |= 1u << uint(i);
+        }
+        // A voxel whose centre is inside keeps no open corner of its own.
+        if (here.w < 0.0 && bits == 255u) bits = COLLISION_SOLID;
     }
-    imageStore(collision_out, cell, uvec4(COLLISION_SOLID));
-    imageStore(velocity_out, cell, vec4(s[inside].xyz, 0.0));
+    imageStore(collision_out, cell, uvec4(bits));
+    if (bits == COLLISION_SOLID) imageStore(velocity_out, cell, vec4(here.xyz, 0.0));
 }

@@ -1,8 +1,10 @@
 #version 440 core
 // The work-group collision masks: 1 for every 8^3 (Workgroup_Mask_8) and
 // 16^3 (Workgroup_Mask_16) tile that a collider may touch, 0 elsewhere. A
-// tile counts when a collider is active or the voxelised models' combined
-// mask marks it.
+// tile counts when an active volume collider's shape comes within the
+// tile's reach of its centre, or the voxelised models' combined mask marks
+// it.
+#define COOL_COMPILE_TIME_CONSTANT0 8
 #include "shaders/Common/collider.glinc"
 
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
@@ -14,16 +16,37 @@ layout(r32ui, binding = 1) writeonly uniform uimage3D mask16_out;
 uniform ivec3 size;
 uniform float time_in_seconds;
 uniform uint bbox_collision_mask;
+uniform float voxel_size;
+uniform vec3 pressure_offset;
 
-bool any_collider() {
-    for (int k = 0; k < colliderCount && k < 8; k++)
-        if (collider[k].collider_active > 0.0) return true;
+#include "shaders/Common/library_SDF_particles.glinc"
+layout(std430, binding = 2) readonly buffer Particles_Buffer { Particle_GPU shape_particles[]; };
+
+#define SDF_STACK_DEPTH 22
+#define SDF_OPS_BINDING 0
+#define SDF_FETCH_PARTICLE(i) shape_particles[i]
+#define SDF_PARTICLE_TO_GRID(x) ((x) / voxel_size + pressure_offset)
+#include "shaders/Common/library_SDF.glinc"
+
+#define TILE COOL_COMPILE_TIME_CONSTANT0
+
+bool collider_near(vec3 centre) {
+    // Half the tile's diagonal plus a voxel for the corners of its voxels.
+    float reach = 0.5 * sqrt(3.0) * float(TILE) + 1.0;
+    uint need = COLLIDER_FLAG_DO_COLLISIONS | COLLIDER_FLAG_VOLUME_COLLIDER;
+    for (int k = 0; k < colliderCount && k < 8; k++) {
+        if (collider[k].collider_active <= 0.0 || (collider[k].flags & need) != need || collider[k].num_shapes <= 0)
+            continue;
+        if (sdf_program_distance(0, collider[k].start_shapes, collider[k].num_shapes, centre, time_in_seconds) < reach)
+            return true;
+    }
     return false;
 }
 
 bool tile_touched(ivec3 tile, ivec3 tiles) {
     vec3 uvw = (vec3(tile) + 0.5) / vec3(max(tiles, ivec3(1)));
-    return any_collider() || textureLod(combined_collision_mask, uvw, 0.0).r > 0.0;
+    if (textureLod(combined_collision_mask, uvw, 0.0).r > 0.0) return true;
+    return collider_near((vec3(tile) + 0.5) * float(TILE));
 }
 
 void main() {

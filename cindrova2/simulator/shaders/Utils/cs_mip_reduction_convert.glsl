@@ -9,6 +9,7 @@
 #include "shaders/Common/math.glinc"
 #include "shaders/Common/enums.glinc"
 #include "shaders/Rendering/Includes/common.glinc"
+#include "shaders/Common/volumetric_colors.glinc"
 
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
 
@@ -18,12 +19,9 @@ layout(binding = 0, rgba16f) writeonly uniform image3D mip0;
 layout(binding = 1, r8) writeonly uniform image3D mip0_adv;
 layout(binding = 2, r16f) writeonly uniform image3D mip0_ext;
 
+layout(binding = 2) uniform sampler1DArray gradients;
+
 uniform int convert_mode;
-uniform int simulation_mode;
-uniform float flames_R_ramp;
-uniform float flames_G_ramp;
-uniform float flames_B_ramp;
-uniform float blackbody_scale;
 uniform float flames_contribution_scattering;
 uniform float direct_contribution_scattering;
 uniform int lighting_quality_multiplier;
@@ -34,7 +32,6 @@ void main() {
     if (any(greaterThanEqual(cell, out_size))) return;
     ivec3 size = textureSize(volume, 0);
     float q = float(max(lighting_quality_multiplier, 1));
-    vec3 ramps = vec3(flames_R_ramp, flames_G_ramp, flames_B_ramp);
     float density = 0.0;
     vec3 emitted = vec3(0.0);
     vec3 lit = vec3(0.0);
@@ -46,7 +43,7 @@ void main() {
         vec4 v = texelFetch(volume, c, 0);
         float smoke = max(v.r, 0.0);
         density += smoke;
-        if (simulation_mode == SIMULATION_MODE_COMBUSTION) emitted += flame_color(v.a, ramps, blackbody_scale);
+        if (simulation_mode == SIMULATION_MODE_COMBUSTION) emitted += flames_color(gradients, v.y) * flames_amount(v);
         if (convert_mode != 1) {
             vec3 uvw = (vec3(c) + 0.5) / vec3(size) / q;
             lit += textureLod(shadow, uvw, 0.0).rgb * smoke;

@@ -1,7 +1,8 @@
 #version 440 core
 // Hourglass filter: removes a share of the checkerboard mode, sign
 // (-1)^(x+y+z), that central differences cannot see, from each 2x2x2 block
-// of the velocity (ping-pong). Strength is in percent; 100 removes it all.
+// of the velocity (ping-pong). The strength arrives as a fraction (the
+// set-up turns the percentage into one); 1 removes it all.
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
 
 layout(binding = 0) uniform sampler3D velocity_texture;
@@ -22,7 +23,7 @@ void main() {
         float sign = (((i & 1) + ((i >> 1) & 1) + (i >> 2)) & 1) == 0 ? 1.0 : -1.0;
         mode += sign * v[i].xyz;
     }
-    float s = whole ? clamp(hourglass_filter_strength * 0.01, 0.0, 1.0) : 0.0;
+    float s = whole ? clamp(hourglass_filter_strength, 0.0, 1.0) : 0.0;
     mode *= s / 8.0;
     for (int i = 0; i < 8; i++) {
         ivec3 cell = base + ivec3(i & 1, (i >> 1) & 1, i >> 2);

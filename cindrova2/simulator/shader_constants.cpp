@@ -1,0 +1,45 @@
+#include "cindrova2/simulator/shader_constants.h"
+
+#include <cctype>
+
+#include "base/reflect.h"
+#include "cindrova2/simulator/enums_render.h"
+#include "cindrova2/simulator/enums_scene.h"
+
+namespace cindrova_simulator {
+
+namespace {
+
+std::string upper(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string make_constants() {
+    const base::Type_Id types[] = {
+        base::type_of<Tonemapping_Mode>(),     base::type_of<Dither_Mode>(),
+        base::type_of<Color_Remap_Style>(),    base::type_of<Color_Remap_Dither_type>(),
+        base::type_of<Rendering_Style>(),      base::type_of<Edge_Detect_Style>(),
+        base::type_of<Swizzle_Components>(),   base::type_of<Smoke_Coloring_Type>(),
+        base::type_of<Flames_Coloring_Type>(),
+    };
+    std::string text = "// Made by the host from its enumerations.\n#ifndef GENERATED_ENUMERATIONS_GLINC\n"
+                       "#define GENERATED_ENUMERATIONS_GLINC\n";
+    for (base::Type_Id t : types) {
+        const std::string prefix = upper(t->name);
+        for (const base::Enum_Value_Info& v : t->values)
+            text += "#define " + prefix + "_" + upper(v.name) + " " + std::to_string(v.value) + "\n";
+    }
+    text += "#endif\n";
+    return text;
+}
+
+}  // namespace
+
+const std::string& shader_enumeration_constants() {
+    static const std::string text = make_constants();
+    return text;
+}
+
+}  // namespace cindrova_simulator
