@@ -9,7 +9,6 @@
 #include "base/log.h"
 #include "cindrova2/commandline_export.h"
 #include "cindrova2/config.h"
-#include "cindrova2/export_simulation.h"
 #include "cindrova2/nodes/node_simulation.h"
 #include "cindrova2/project/project.h"
 #include "cindrova2/simulator/context.h"

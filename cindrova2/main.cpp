@@ -176,9 +176,14 @@ bool contains_intel(const GLubyte* text) {
 // OpenGL 4.5 core context, the content scale, the integrated-graphics
 // question. False when the run must end (exit code in *exit_code).
 bool start_user_interface(Services& s, bool exporting, int* exit_code) {
-    // Without a display the offscreen driver gives the context.
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("SDL_VIDEODRIVER"))
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    // Without a display the offscreen driver gives the context; with an X
+    // display named, the window goes there or start-up fails with SDL's
+    // reason (never an invisible window in place of the asked-for one).
+    const char* display = std::getenv("DISPLAY");
+    if (!std::getenv("SDL_VIDEODRIVER")) {
+        if (display && *display) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        else if (!std::getenv("WAYLAND_DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    }
     kui_sdl::Init_Options options;
     options.kts_ctx = &s.kts_ctx;
     options.kio_ctx = &s.kio_ctx;
@@ -310,13 +315,19 @@ int main(int argc, char** argv) {
         simulator->yield = &cm::smooth_ui_yield;
         loop_state.ui_step = [] { kui_sdl::step(platform); };
         // The exporter's entry points.
+        cm::export_services().kam = &services.kam_ctx;
+        cm::export_services().sim = simulator.get();
         loop_state.export_running = [] { return cm::export_state().active; };
         loop_state.export_start = [](std::span<graph::Node* const> nodes, double now) {
             cm::export_init(cm::export_state(), now, nodes, false);
             return cm::export_state().active;
         };
-        loop_state.export_update = [](cindrova_simulator::Context* sim, double now) {
-            cm::export_update(cm::export_state(), sim, &now);
+        loop_state.export_update = [](cs::Context* sim, double now) {
+            cm::Export_State& state = cm::export_state();
+            // The exporter works only inside the simulation step.
+            state.in_step = cm::loop_state().in_simulation_step;
+            cm::export_update(state, sim, &now);
+            state.in_step = false;
         };
 
         if (cm::wants_read_only_conversion(args)) {
@@ -333,10 +344,7 @@ int main(int argc, char** argv) {
     }
 
     // Shutdown.
-    if (cm::export_state().active) {
-        log_info("Cancelling the running export");
-        cm::export_cancel(cm::export_state());
-    }
+    if (cm::export_state().active) cm::export_cancel(cm::export_state());
     // Unsaved work is not thrown away on the way out: it stays in the
     // recovery file, which the next start offers.
     bool keep_recovery = false;

@@ -53,10 +53,11 @@ struct App_Run : ::testing::Test {
     void TearDown() override { fs::remove_all(dir); }
 
     // Runs the application; a termination request after `terminate_after`
-    // seconds when that is above 0; killed after 60 s in any case. With a
-    // display, `while_running` is called once after `terminate_after` / 2.
+    // seconds when that is above 0; killed after 60 s in any case. With
+    // `while_running`, it is asked every 100 ms whether it has seen what it
+    // waits for; the termination request follows its first yes.
     Run_Result run(std::vector<std::string> args, double terminate_after = 0, std::string display = {},
-                   const std::function<void()>& while_running = {}) {
+                   const std::function<bool()>& while_running = {}) {
         args.insert(args.begin(), exe.string());
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
@@ -87,16 +88,13 @@ struct App_Run : ::testing::Test {
             const pid_t done = ::waitpid(pid, &status, WNOHANG);
             if (done == pid) break;
             const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            if (while_running && !looked && elapsed > terminate_after / 2) {
-                looked = true;
-                while_running();
-            }
-            if (terminate_after > 0 && !terminated && elapsed > terminate_after) {
+            if (while_running && !looked) looked = while_running();
+            if (terminate_after > 0 && !terminated && (looked || elapsed > terminate_after)) {
                 ::kill(pid, SIGTERM);
                 terminated = true;
             }
             if (elapsed > 60) ::kill(pid, SIGKILL);
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::this_thread::sleep_for(std::chrono::milliseconds(while_running ? 100 : 20));
         }
         r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -145,7 +143,13 @@ TEST_F(App_Run, ARecoveryFileIsNotOfferedToACommandLineExport) {
 }
 
 TEST_F(App_Run, AnInteractiveRunShutsDownInOrderOnATerminationRequest) {
-    const Run_Result r = run({"--nosplash"}, 4);
+    // Asked to end once start-up has opened the first project.
+    const Run_Result r = run({"--nosplash"}, 40, {}, [&] {
+        std::ifstream in(dir / "output.txt");
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str().find("load project") != std::string::npos;
+    });
     EXPECT_EQ(r.exit_code, 0) << r.output;
     EXPECT_NE(r.output.find("Saving to config file: exe://config.ini"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("Exiting ..."), std::string::npos) << r.output;
@@ -178,7 +182,15 @@ struct Xvfb {
         ::close(fds[0]);
         if (number.empty()) return false;
         display = ":" + number;
-        return true;
+        // Ready once a client can connect.
+        for (int i = 0; i < 100; ++i) {
+            if (Display* d = XOpenDisplay(display.c_str())) {
+                XCloseDisplay(d);
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
     }
     ~Xvfb() {
         if (pid > 0) {
@@ -189,21 +201,31 @@ struct Xvfb {
 };
 
 TEST_F(App_Run, UnderAnXServerTheWindowOpensInTheBackgroundColourAndClosesOnRequest) {
-    Xvfb x;
-    if (!x.start()) GTEST_SKIP() << "no Xvfb";
     unsigned long pixel = 0;
     bool grabbed = false;
-    const Run_Result r = run({"--nosplash"}, 8, x.display, [&] {
-        Display* d = XOpenDisplay(x.display.c_str());
-        if (!d) return;
-        XImage* image = XGetImage(d, DefaultRootWindow(d), 960, 540, 1, 1, AllPlanes, ZPixmap);
-        if (image) {
-            pixel = XGetPixel(image, 0, 0);
-            grabbed = true;
-            XDestroyImage(image);
-        }
-        XCloseDisplay(d);
-    });
+    Run_Result r;
+    // Other test programs of the machine start and stop X servers too; a
+    // server that vanished under the application is tried again, twice.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        Xvfb x;
+        if (!x.start()) GTEST_SKIP() << "no Xvfb";
+        // The screen is black until the window shows its first frame.
+        r = run({"--nosplash"}, 40, x.display, [&] {
+            Display* d = XOpenDisplay(x.display.c_str());
+            if (!d) return false;
+            XImage* image = XGetImage(d, DefaultRootWindow(d), 960, 540, 1, 1, AllPlanes, ZPixmap);
+            if (image) {
+                pixel = XGetPixel(image, 0, 0);
+                grabbed = pixel != 0;
+                XDestroyImage(image);
+            }
+            XCloseDisplay(d);
+            return grabbed;
+        });
+        if (r.output.find("x11 not available") == std::string::npos) break;
+    }
+    if (r.output.find("x11 not available") != std::string::npos)
+        GTEST_SKIP() << "SDL could not reach the X server three times";
     EXPECT_EQ(r.exit_code, 0) << r.output;
     EXPECT_NE(r.output.find("Video driver: x11"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("Exiting ..."), std::string::npos) << r.output;
