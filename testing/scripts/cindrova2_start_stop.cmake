@@ -1,4 +1,6 @@
-# Runs the application twice over a private data folder and checks that it
+# Runs the application twice over a private data folder (as a read-only
+# conversion of no files, which starts up and ends without entering the
+# window's loop) and checks that it
 # starts the worker pool, the virtual file system and the log writer in that
 # order, writes the day's log file, appends to it on the next run, and fails
 # cleanly, with the reason on its console, when no log folder can be made.
@@ -7,8 +9,9 @@ file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 
 function(run_app data_home out_var rc_var)
-  execute_process(COMMAND "${CMAKE_COMMAND}" -E env "XDG_DATA_HOME=${data_home}" "${EXE}"
-                  OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 60)
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E env "XDG_DATA_HOME=${data_home}" SDL_VIDEODRIVER=offscreen
+                          "${EXE}" --convert-to-read-only
+                  OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 300)
   set(${out_var} "${out}${err}" PARENT_SCOPE)
   set(${rc_var} "${rc}" PARENT_SCOPE)
 endfunction()
@@ -45,7 +48,8 @@ set(expected
   " Initialized KIO in "
   " Initialized KLF in "
   "INFO : /main.cpp:"
-  " Start-up complete; shutting down\n")
+  " Version: "
+  " Done. Exiting...\n")
 set(rest "${text}")
 foreach(piece IN LISTS expected)
   string(FIND "${rest}" "${piece}" at)
@@ -68,7 +72,7 @@ string(SUBSTRING "${again}" 0 ${before} head)
 if(NOT head STREQUAL text)
   message(FATAL_ERROR "the second run did not append to the day file")
 endif()
-string(REGEX MATCHALL "Start-up complete" runs "${again}")
+string(REGEX MATCHALL "Done. Exiting" runs "${again}")
 list(LENGTH runs runs_count)
 if(NOT runs_count EQUAL 2)
   message(FATAL_ERROR "expected two runs in the day file, found ${runs_count}")

@@ -132,6 +132,13 @@ const Program_Type export_programs[] = {
     Program_Type::Render_Backcolor, Program_Type::Compose_Shadow_RGB, Program_Type::Unmultiply_Alpha, Program_Type::Defringe, Program_Type::Solidify,
     Program_Type::Gamma_Compress, Program_Type::Alpha_Only, Program_Type::Assemble_Normal, Program_Type::Assemble_SixPoints, Program_Type::Expand_Borders,
     Program_Type::Expand_Borders2, Program_Type::Masking_2, Program_Type::Masking_4, Program_Type::Masking_8, Program_Type::Masking_16, Program_Type::Render_Backplate,
+    // The shape passes every export image runs (with no shape, the shallowest stack).
+    Program_Type::Raytrace_Pre_Raymarch_SDF_2, Program_Type::Raytrace_Raymarch_SDF_L0_2, Program_Type::Raytrace_Raymarch_SDF_L1_2,
+    Program_Type::Raytrace_Raymarch_SDF_L2_2, Program_Type::Raytrace_Raymarch_SDF_L3_2,
+    Program_Type::Raytrace_Pre_Raymarch_SDF_4, Program_Type::Raytrace_Pre_Raymarch_SDF_8, Program_Type::Raytrace_Pre_Raymarch_SDF_16,
+    Program_Type::Raytrace_Raymarch_SDF_L0_4, Program_Type::Raytrace_Raymarch_SDF_L0_8, Program_Type::Raytrace_Raymarch_SDF_L0_16,
+    // The geometry and vorticle passes.
+    Program_Type::Model_Render, Program_Type::Vorticles_Render,
 };
 
 }  // namespace
@@ -170,7 +177,16 @@ std::unique_ptr<Context> make_render_context(std::span<const Program_Type> progr
     rm.scaling = 1;
     rm.raymarch_step_len = 0.5f;
     rm.smoke_density_scale = 1;
+    // The image as the Scene node's defaults show it: exposure 1, every
+    // element at its full level.
+    sim.uniforms_postprocess.exposure = 1;
+    rm.element_smoke_level = rm.element_fuel_level = rm.element_flames_level = 1;
     std::memcpy(sim.cam_f, rm.cam_f, sizeof sim.cam_f);
+    // The framebuffer and depth buffer of the raster passes (geometry, vorticles).
+    gl::glGenFramebuffers(1, &ctx->framebuffer);
+    gl::glGenRenderbuffers(1, &ctx->depthbuffer);
+    gl::glBindRenderbuffer(GL_RENDERBUFFER, ctx->depthbuffer);
+    gl::glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT, GLsizei(w), GLsizei(h));
     return ctx;
 }
 
@@ -187,6 +203,10 @@ void set_render_size(Context& ctx, uint32_t w, uint32_t h) {
 
 void release_render_context(Context& ctx) {
     gl::glUseProgram(0);
+    if (ctx.framebuffer) gl::glDeleteFramebuffers(1, &ctx.framebuffer);
+    if (ctx.depthbuffer) gl::glDeleteRenderbuffers(1, &ctx.depthbuffer);
+    if (ctx.vao) gl::glDeleteVertexArrays(1, &ctx.vao);
+    ctx.framebuffer = ctx.depthbuffer = ctx.vao = 0;
     for (Texture_Swap_Chain& c : ctx.textures)
         if (c.handle_storage_variant.tag != 0 && c.name != Texture_Name::External) delete_texture_chain(c);
     if (ctx.voxelization_multiview_framebuffer) framebuffer_destroy(ctx.voxelization_multiview_framebuffer);
