@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <thread>
 
@@ -816,14 +817,14 @@ void set_thumbnail_from_export(Export_State& state, std::string_view path) {
     if (!project || !app().kio) return;
     kio::Bytes_Result bytes = kio::read_entire_file(app().kio, path);
     if (!bytes.ok) return;
-    Thumbnail* thumbnail = load_thumbnail_custom(std::span<const uint8_t>(bytes.data.data(), bytes.data.size()));
+    std::unique_ptr<Thumbnail> thumbnail =
+        load_thumbnail_custom(std::span<const uint8_t>(bytes.data.data(), bytes.data.size()));
     if (!thumbnail) return;
     thumbnail->columns = state.thumbnail_columns;
     thumbnail->rows = state.thumbnail_rows;
     thumbnail->frame_count = state.thumbnail_frame_count;
     thumbnail->animated = true;
-    delete project->thumbnail;
-    project->thumbnail = thumbnail;
+    project->thumbnail = std::move(thumbnail);
 }
 
 // ---- The per-frame driver ------------------------------------------------------------------

@@ -6,7 +6,9 @@ lowest first; cindrova2/CMakeLists.txt adds its sub-packages below the
 application package (the first foreach) and above it (the second). Every
 .h/.cpp/.inc file belongs to the deepest package folder holding it; an
 include of a file of a later package is reported. main.cpp stands above all.
-Exit status 1 when there is one."""
+Test programs (the tests/ folders) link what they test together with the
+fixtures they need, which may lie above it (the application's registry), so
+only production files are checked. Exit status 1 when there is one."""
 import os
 import re
 import sys
@@ -44,7 +46,7 @@ def main():
                     continue
                 path = os.path.relpath(os.path.join(folder, f), ROOT)
                 me = package_of(path)
-                if me is None or path == "cindrova2/main.cpp":
+                if me is None or path == "cindrova2/main.cpp" or "/tests/" in path:
                     continue
                 with open(os.path.join(ROOT, path), errors="replace") as text:
                     for number, line in enumerate(text, 1):
