@@ -5,18 +5,15 @@ The package order is the build's: the top CMakeLists.txt lists the packages
 lowest first; cindrova2/CMakeLists.txt adds its sub-packages below the
 application package (the first foreach) and above it (the second). Every
 .h/.cpp/.inc file belongs to the deepest package folder holding it; an
-include of a file of a later package is reported. Tests, main.cpp and the
-application's own layer (the frame callbacks, the exports) stand above all.
-Exit status 1 when there is one."""
+include of a file of a later package is reported. main.cpp stands above all.
+Test programs (the tests/ folders) link what they test together with the
+fixtures they need, which may lie above it (the application's registry), so
+only production files are checked. Exit status 1 when there is one."""
 import os
 import re
 import sys
 
 ROOT = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), ".."))
-
-
-TOP_FILES = {"cindrova2/main.cpp"}
-TOP_PREFIXES = ("cindrova2/frame.", "cindrova2/export_", "cindrova2/commandline_export.", "cindrova2/viewport_render.")
 
 
 def package_order():
@@ -49,9 +46,7 @@ def main():
                     continue
                 path = os.path.relpath(os.path.join(folder, f), ROOT)
                 me = package_of(path)
-                # Tests may reach any package; main and the application's own
-                # layer (its frame callbacks and exports) stand above all.
-                if me is None or "/tests/" in path or path in TOP_FILES or path.startswith(TOP_PREFIXES):
+                if me is None or path == "cindrova2/main.cpp" or "/tests/" in path:
                     continue
                 with open(os.path.join(ROOT, path), errors="replace") as text:
                     for number, line in enumerate(text, 1):

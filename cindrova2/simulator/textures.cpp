@@ -265,7 +265,6 @@ void bind_texture_chain(Context& ctx, const Texture_Swap_Chain& chain, int unit,
     if (h == ctx.current_texture_unit_handle[unit]) return;
     gl::glActiveTexture(GL_TEXTURE0 + unsigned(unit));
     gl::glBindTexture(gl_target(chain.target), GLuint(h));
-    ctx.current_texture_unit_handle[unit] = h;
 }
 
 namespace {
@@ -294,7 +293,6 @@ void bind_image_chain(Context& ctx, const Texture_Swap_Chain& chain, int unit, i
     Handle h = get_texture_chain_handle(chain, offset);
     if (h == ctx.current_image_unit_handle[unit]) return;
     gl::glBindImageTexture(GLuint(unit), GLuint(h), 0, GL_TRUE, 0, GL_WRITE_ONLY, gl_internal_format(chain.internal));
-    ctx.current_image_unit_handle[unit] = h;
 }
 
 void bind_image(Context& ctx, Texture_Name name, int unit, int64_t offset) {

@@ -82,8 +82,7 @@ Handle get_texture_chain_handle(const Texture_Swap_Chain& chain, int64_t offset)
 void rotate_texture_chain(Texture_Swap_Chain& chain);
 void swap_texture_chain_handles(Texture_Swap_Chain& a, Texture_Swap_Chain& b, int64_t i);
 
-// Binding (unit 0 to 31); a handle equal to the unit's cache entry is not
-// bound, every bind records its handle there.
+// Binding (unit 0 to 31); a handle equal to the unit's cache entry is not bound.
 void bind_texture(Context& ctx, Texture_Name name, int unit, int64_t offset);
 void bind_texture_chain(Context& ctx, const Texture_Swap_Chain& chain, int unit, int64_t offset);
 void bind_image(Context& ctx, Texture_Name name, int unit, int64_t offset);
