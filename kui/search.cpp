@@ -189,4 +189,22 @@ Fuzzy_Match_Result fuzzy_match(std::string_view label, std::string_view pattern,
     return result;
 }
 
+std::pmr::vector<Ranked_Item> rank_items(std::span<const Searchable_List_Item> items, std::string_view pattern,
+                                         base::Allocator* allocator) {
+    std::pmr::vector<Ranked_Item> ranked(allocator);
+    for (size_t i = 0; i < items.size(); i++) {
+        Fuzzy_Match_Result m = fuzzy_match(items[i].label, pattern, allocator);
+        if (m.matched) ranked.push_back({int64_t(i), m.score, std::move(m.ranges)});
+    }
+    std::sort(ranked.begin(), ranked.end(), [](const Ranked_Item& a, const Ranked_Item& b) { return a.score > b.score; });
+    return ranked;
+}
+
+int64_t step_selection(int64_t selected, int64_t count, bool down, bool up) {
+    if (count <= 0) return (down || up) ? 0 : selected;
+    if (down) selected = selected + 1 >= count ? 0 : selected + 1;
+    if (up) selected = selected - 1 < 0 ? count - 1 : selected - 1;
+    return selected;
+}
+
 }  // namespace kui

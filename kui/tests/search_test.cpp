@@ -130,4 +130,40 @@ TEST(CheckWord, FailureLeavesTheRangesAsTheyWere) {
     EXPECT_FALSE(kui::check_word(ranges, "abcab", "c", 3).ok);
 }
 
+TEST(RankItems, BestFirstWithTheItemIndexAndRanges) {
+    int data = 7;
+    const kui::Searchable_List_Item items[] = {
+        {"Command Palette", "", nullptr},
+        {"Parameter Palette", "", nullptr},
+        {"Copy Path", "Ctrl+Shift+C", &data},
+        {"Close Project", "", nullptr},
+    };
+    const auto ranked = kui::rank_items(items, "cp", base::heap_allocator());
+    ASSERT_EQ(ranked.size(), 3u);
+    EXPECT_EQ(ranked[0].index, 2);
+    EXPECT_EQ(ranked[0].score, 181);
+    EXPECT_EQ(plain(ranked[0].ranges), (Ranges{{0, 1}, {2, 3}}));
+    EXPECT_EQ(ranked[1].index, 3);
+    EXPECT_EQ(ranked[2].index, 0);
+    // A blank pattern keeps every item.
+    EXPECT_EQ(kui::rank_items(items, " ", base::heap_allocator()).size(), 4u);
+    EXPECT_TRUE(kui::rank_items({}, "cp", base::heap_allocator()).empty());
+}
+
+TEST(StepSelection, WrapsAtBothEndsAndBothKeysCancel) {
+    struct Case {
+        int64_t selected, count;
+        bool down, up;
+        int64_t want;
+    };
+    const Case cases[] = {
+        {0, 3, true, false, 1},  {2, 3, true, false, 0}, {0, 3, false, true, 2}, {1, 3, false, true, 0},
+        {2, 3, true, true, 2},   {0, 3, true, true, 0},  {1, 3, false, false, 1}, {0, 1, true, false, 0},
+        {0, 0, true, false, 0},  {4, 0, false, true, 0}, {4, 0, false, false, 4},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(kui::step_selection(c.selected, c.count, c.down, c.up), c.want)
+            << c.selected << " of " << c.count << " down " << c.down << " up " << c.up;
+}
+
 }  // namespace
