@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "kui/color_convert.h"
+
 namespace kui {
 
 namespace {
@@ -160,23 +162,7 @@ void draw_image_with_checker(Context* ctx, const Rect& rect, kui_renderer::Textu
     if (r->backend && texture) id = r->backend->texture_reference(r->ctx, texture).id;
     push_clip_rect(ctx, {rect.x + 1, rect.y, rect.w - 2, rect.h}, true, 0);
     const float x = float(rect.x), y = float(rect.y), w = float(rect.w), h = float(rect.h);
-    if (kui_renderer::add_rect(r, {x, y}, {w, h}, Color{0xcc, 0xcc, 0xcc, 0xff}) && rect.h > 0) {
-        const float s = h / 3.0f;
-        const Color grey{0x80, 0x80, 0x80, 0xff};
-        bool stop = false;
-        int k = 0;
-        for (float ry = y; ry < y + h && !stop; ry += s, k++) {
-            for (float cx = x + ((k & 1) ? s : 0); cx < x + w; cx += 2 * s) {
-                const float x0 = std::max(cx, x), x1 = std::min(cx + s, x + w);
-                const float y0 = std::max(ry, y), y1 = std::min(ry + s, y + h);
-                if (x1 <= x0 || y1 <= y0) continue;
-                if (!kui_renderer::add_rect(r, {x0, y0}, {x1 - x0, y1 - y0}, grey)) {
-                    stop = true;
-                    break;
-                }
-            }
-        }
-    }
+    draw_alpha_checker(r, x, y, w, h, h / 3.0f);
     pop_clip_rect(ctx);
     push_clip_rect(ctx, rect, true, 0);
     const float v = float((double(row) + 0.5) / 512.0);
