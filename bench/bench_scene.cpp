@@ -1,0 +1,170 @@
+#include "bench/bench_scene.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "base/gl/gl.h"
+#include "cindrova2/app/app.h"
+#include "cindrova2/nodes/node_simulation.h"
+#include "cindrova2/registry.h"
+#include "cindrova2/simulator/simulator_run.h"
+#include "cindrova2/simulator_setup/simulator_setup.h"
+#include "cindrova2/simulator_setup/simulator_setup_run.h"
+#include "cindrova2/simulator_setup/simulator_setup_shapes.h"
+#include "cindrova2/simulator_setup/tests/missing_sources.h"
+#include "cindrova2/tools/default_scene.h"
+#include "testing/headless_gl.h"
+
+namespace bench {
+
+namespace cs = cindrova_simulator;
+
+bool open_gl() {
+    std::string why;
+    if (!cindrova_testing::shared_gl(&why)) {
+        std::fprintf(stderr, "no OpenGL context: %s\n", why.c_str());
+        return false;
+    }
+    std::printf("renderer: %s\n", cindrova_testing::shared_gl()->renderer().c_str());
+    return true;
+}
+
+cindrova2::Project* default_project_at(int n) {
+    cindrova2::init_graph_registry();
+    std::string message;
+    cindrova2::Project* project = cindrova2::build_default_project(&cindrova2::graph_registry(), &message);
+    if (!project) {
+        std::fprintf(stderr, "the default project could not be built: %s\n", message.c_str());
+        return nullptr;
+    }
+    nodes::Node_Simulation* sim = nullptr;
+    for (graph::Node* node : project->graph->nodes)
+        if (auto* s = cindrova2::node_as<nodes::Node_Simulation>(node)) sim = s;
+    if (!sim) {
+        std::fprintf(stderr, "the default project has no simulation node\n");
+        cindrova2::delete_project(project);
+        return nullptr;
+    }
+    const double width = sim->voxel_size * double(sim->num_voxels[0].value);
+    for (int i = 0; i < 3; i++) sim->requested_num_voxels[size_t(i)].value = n;
+    sim->requested_voxel_size = width / n;
+    sim->requested_upscaling = sim->upscaling;
+    sim->should_apply_new_resolution = true;
+    return project;
+}
+
+namespace {
+setup_test::Missing_Sources* stand_ins = nullptr;   // lives for the process, like the context
+}
+
+std::unique_ptr<cs::Context> start_simulator(cindrova2::Project* project) {
+    if (!stand_ins) stand_ins = new setup_test::Missing_Sources();
+    std::printf("stand-in (empty) programs for sources other parts still owe: %zu\n", stand_ins->names.size());
+    auto ctx = std::make_unique<cs::Context>();
+    cs::init_simulator(*ctx, nullptr);
+    project->playing = true;
+    cindrova2::run_request = 0;
+    cindrova2::setup_ready = false;
+    cindrova2::app().viewport_rect = {0, 0, 800, 600};
+    cindrova2::app().viewport_render_target = {1920, 1080};
+    return ctx;
+}
+
+void simulate_frame(cindrova2::Project* project, cs::Context* ctx, double time) {
+    cindrova2::do_simulation_setup(project, ctx, cs::Draw_Mode::No_Render, time);
+    cs::do_simulation(ctx, cs::Draw_Mode::No_Render, time);
+}
+
+namespace {
+
+Zone_Timer* active = nullptr;
+PFNGLPUSHDEBUGGROUPPROC driver_push = nullptr;
+PFNGLPOPDEBUGGROUPPROC driver_pop = nullptr;
+
+void APIENTRY timed_push(GLenum source, GLuint id, GLsizei length, const GLchar* message) {
+    driver_push(source, id, length, message);
+    if (active) active->push(length < 0 ? std::string(message) : std::string(message, size_t(length)));
+}
+
+void APIENTRY timed_pop() {
+    if (active) active->pop();
+    driver_pop();
+}
+
+}  // namespace
+
+bool Zone_Timer::install() {
+    if (!gl::glQueryCounter || !gl::glGetQueryObjectui64v || !gl::glPushDebugGroup || !gl::glPopDebugGroup)
+        return false;
+    GLint bits = 0;
+    gl::glGetQueryiv(GL_TIMESTAMP, GL_QUERY_COUNTER_BITS, &bits);
+    if (bits == 0) return false;
+    driver_push = gl::glPushDebugGroup;
+    driver_pop = gl::glPopDebugGroup;
+    gl::glPushDebugGroup = timed_push;
+    gl::glPopDebugGroup = timed_pop;
+    active = this;
+    return true;
+}
+
+void Zone_Timer::uninstall() {
+    if (active != this) return;
+    gl::glPushDebugGroup = driver_push;
+    gl::glPopDebugGroup = driver_pop;
+    active = nullptr;
+    if (!free_.empty()) gl::glDeleteQueries(GLsizei(free_.size()), free_.data());
+    free_.clear();
+}
+
+unsigned Zone_Timer::take_query() {
+    if (free_.empty()) {
+        GLuint q = 0;
+        gl::glGenQueries(1, &q);
+        return q;
+    }
+    const unsigned q = free_.back();
+    free_.pop_back();
+    return q;
+}
+
+void Zone_Timer::push(const std::string& name) {
+    std::string path = stack_.empty() ? name : stack_.back().path + "/" + name;
+    const unsigned q = take_query();
+    gl::glQueryCounter(q, GL_TIMESTAMP);
+    stack_.push_back({std::move(path), q});
+}
+
+void Zone_Timer::pop() {
+    if (stack_.empty()) return;
+    const unsigned q = take_query();
+    gl::glQueryCounter(q, GL_TIMESTAMP);
+    closed_.push_back({std::move(stack_.back().path), stack_.back().query, q});
+    stack_.pop_back();
+}
+
+void Zone_Timer::begin_step() { closed_.clear(); }
+
+std::map<std::string, double> Zone_Timer::end_step() {
+    std::map<std::string, double> out;
+    for (const Closed& c : closed_) {
+        GLuint64 t0 = 0, t1 = 0;
+        gl::glGetQueryObjectui64v(c.begin, GL_QUERY_RESULT, &t0);
+        gl::glGetQueryObjectui64v(c.end, GL_QUERY_RESULT, &t1);
+        out[c.path] += double(t1 - t0) * 1e-6;
+        free_.push_back(c.begin);
+        free_.push_back(c.end);
+    }
+    closed_.clear();
+    return out;
+}
+
+double percentile(std::vector<double> values, double p) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const double at = p / 100.0 * double(values.size() - 1);
+    const size_t lo = size_t(at);
+    const size_t hi = std::min(lo + 1, values.size() - 1);
+    return values[lo] + (values[hi] - values[lo]) * (at - double(lo));
+}
+
+}  // namespace bench

@@ -1,0 +1,60 @@
+#pragma once
+// What the benchmarks share: a headless GL context, the built-in default
+// project at a cubic grid of the caller's choice, the simulator context made
+// by the real start-up, and the GPU timing of the step's debug groups.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cindrova2/project/project.h"
+#include "cindrova2/simulator/context.h"
+
+namespace bench {
+
+// Creates the headless context (EGL, surfaceless); false with the reason
+// printed when none can be made.
+bool open_gl();
+
+// The default project with its grid set to n x n x n voxels over the
+// project's own width (the voxel size grows as n falls); null on failure.
+cindrova2::Project* default_project_at(int n);
+
+// The simulator context through init_simulator (the whole program table
+// compiled), with the stand-in programs for the sources still missing in
+// place; prints how many stand-ins there are. The project is set playing.
+std::unique_ptr<cindrova_simulator::Context> start_simulator(cindrova2::Project* project);
+
+// One frame of the application's loop: the set-up, then the step.
+void simulate_frame(cindrova2::Project* project, cindrova_simulator::Context* ctx, double time);
+
+// The step's debug groups timed with GPU timestamp queries: while active,
+// every group the simulator pushes gets a timestamp at its start and end.
+// Groups are named by their path ("Projection/Level 1").
+class Zone_Timer {
+public:
+    bool install();   // false when the driver has no timestamp queries
+    void uninstall();
+    void begin_step();
+    // Waits for the step's queries; the GPU milliseconds of each group in
+    // the step (a group entered more than once is summed).
+    std::map<std::string, double> end_step();
+
+    // Called in place of the driver's push and pop while installed.
+    void push(const std::string& name);
+    void pop();
+
+private:
+    struct Open { std::string path; unsigned query; };
+    struct Closed { std::string path; unsigned begin, end; };
+    std::vector<Open> stack_;
+    std::vector<Closed> closed_;
+    std::vector<unsigned> free_;
+    unsigned take_query();
+};
+
+// The p-th percentile (0..100) of the values, by linear interpolation.
+double percentile(std::vector<double> values, double p);
+
+}  // namespace bench

@@ -1,0 +1,104 @@
+// The cost of one simulation step: the built-in default project at a cubic
+// grid of n voxels a side, set up and stepped by the real set-up and driver
+// on a headless context, timed after a warm-up.
+//   bench_step <32|64|96|128> [steps] [warm-up steps]
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/gl/gl.h"
+#include "bench/bench_scene.h"
+#include "cindrova2/simulator/textures.h"
+
+namespace cs = cindrova_simulator;
+
+namespace {
+
+// The largest distance in voxels a cell moves in one step: the advection
+// carries a velocity v over 100 * v * dt voxels.
+double step_cfl(const cs::Context& ctx) {
+    const cs::Texture_Swap_Chain& c = ctx.textures[size_t(cs::Texture_Name::Velocity)];
+    std::vector<float> v(size_t(c.w) * c.h * c.d * 4);
+    gl::glGetTextureImage(GLuint(c.current_handle), 0, GL_RGBA, GL_FLOAT, GLsizei(v.size() * sizeof(float)),
+                          v.data());
+    double fastest = 0;
+    for (size_t i = 0; i < v.size(); i += 4)
+        fastest = std::max(fastest, double(v[i]) * v[i] + double(v[i + 1]) * v[i + 1] + double(v[i + 2]) * v[i + 2]);
+    return std::sqrt(fastest) * 100.0 * double(ctx.sim_ctx.advection_uniforms.sim.dt);
+}
+
+int usage() {
+    std::fprintf(stderr, "usage: bench_step <32|64|96|128> [steps (default 40)] [warm-up steps (default 20)]\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2 || argc > 4) return usage();
+    const int n = std::atoi(argv[1]);
+    const int steps = argc > 2 ? std::atoi(argv[2]) : 40;
+    const int warmup = argc > 3 ? std::atoi(argv[3]) : 20;
+    if ((n != 32 && n != 64 && n != 96 && n != 128) || steps < 1 || warmup < 0) return usage();
+
+    if (!bench::open_gl()) return 1;
+    cindrova2::Project* project = bench::default_project_at(n);
+    if (!project) return 1;
+    auto ctx = bench::start_simulator(project);
+
+    bench::Zone_Timer zones;
+    const bool timed_zones = zones.install();
+    if (!timed_zones) std::printf("no GL timestamp queries: the debug groups are not timed\n");
+
+    const double dt = 1.0 / 60.0;
+    int frame = 0;
+    for (; frame < warmup; frame++) bench::simulate_frame(project, ctx.get(), frame * dt);
+    gl::glFinish();
+    const int64_t* nv = ctx->sim_ctx.num_voxels;
+    const double voxels = double(nv[0]) * double(nv[1]) * double(nv[2]);
+    std::printf("default project, grid %lld x %lld x %lld (%.3f million voxels), %d warm-up steps, %d timed\n",
+                (long long)nv[0], (long long)nv[1], (long long)nv[2], voxels * 1e-6, warmup, steps);
+
+    std::vector<double> step_ms, cfl;
+    std::map<std::string, std::vector<double>> zone_ms;
+    for (int i = 0; i < steps; i++, frame++) {
+        zones.begin_step();
+        const auto t0 = std::chrono::steady_clock::now();
+        bench::simulate_frame(project, ctx.get(), frame * dt);
+        gl::glFinish();
+        const auto t1 = std::chrono::steady_clock::now();
+        step_ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        for (const auto& [path, ms] : zones.end_step()) zone_ms[path].push_back(ms);
+        cfl.push_back(step_cfl(*ctx));   // outside the timed span
+        std::printf("  step %3d  %8.2f ms  CFL %.3f\n", frame + 1, step_ms.back(), cfl.back());
+    }
+
+    const double median = bench::percentile(step_ms, 50);
+    std::printf("ms per step: median %.2f  p10 %.2f  p90 %.2f\n", median, bench::percentile(step_ms, 10),
+                bench::percentile(step_ms, 90));
+    std::printf("ms per million voxels: %.2f\n", median / (voxels * 1e-6));
+    std::printf("CFL per step: median %.3f  max %.3f\n", bench::percentile(cfl, 50), bench::percentile(cfl, 100));
+    if (timed_zones) {
+        std::printf("median GPU ms per debug group (GL timestamp queries; a group entered more than once in a "
+                    "step is summed; groups missing from some steps are counted over the steps they ran):\n");
+        for (const auto& [path, ms] : zone_ms) {
+            // A group under its parent, indented by its depth.
+            const int depth = int(std::count(path.begin(), path.end(), '/'));
+            const size_t slash = path.rfind('/');
+            const std::string name =
+                std::string(size_t(2 + 2 * depth), ' ') + (slash == std::string::npos ? path : path.substr(slash + 1));
+            std::printf("%-64s %9.2f", name.c_str(), bench::percentile(ms, 50));
+            if (int(ms.size()) < steps) std::printf("  (in %zu of %d steps)", ms.size(), steps);
+            std::printf("\n");
+        }
+    }
+    zones.uninstall();
+    cs::release_simulator(*ctx);
+    cindrova2::delete_project(project);
+    return 0;
+}
