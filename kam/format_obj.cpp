@@ -431,11 +431,9 @@ Obj_Result obj_read_text(const char* data, uint64_t size) {
 Read_Result obj_read(Context*, kio::Stream* stream, uint64_t) {
     kio::Bytes_Result file = kio::stream_read_all(stream);
     if (!file.ok) return {};
+    // The row reports a refused file as MALFORMED and logs nothing itself.
     Obj_Result r = obj_read_text(reinterpret_cast<const char*>(file.data.data()), file.data.size());
-    if (!r.ok) {
-        log_warn("Could not read the OBJ file %s: %s", std::string(kio::stream_path(stream)).c_str(), r.error.c_str());
-        return {};
-    }
+    if (!r.ok) return {};
     return {r.scene, true};
 }
 

@@ -30,6 +30,8 @@ packages=(
   libportmidi-dev
   # export tests read the written images back with independent tools
   python3-pil openexr openimageio-tools
+  # OBJ tests check our output against an independent importer
+  assimp-utils
 )
 
 missing=()

@@ -1,5 +1,8 @@
 // OBJ meshes: reading, writing, refused files and the asset registry rows.
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory_resource>
 #include <string>
@@ -348,3 +351,96 @@ TEST_F(Obj_Rows, WritesASceneExport) {
 }
 
 }  // namespace
+
+// ---- assimp as an independent reader and writer ----------------------------
+
+namespace {
+
+struct Assimp_Info {
+    long vertices = -1, faces = -1, meshes = -1;
+    float min[3] = {0, 0, 0}, max[3] = {0, 0, 0};
+};
+
+bool have_assimp() { return std::system("command -v assimp >/dev/null 2>&1") == 0; }
+
+// The counts and bounds assimp reports for a file (triangulated, identical
+// vertices joined).
+Assimp_Info assimp_info(const std::string& path) {
+    Assimp_Info info;
+    const std::string command = "assimp info '" + path + "' 2>/dev/null";
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return info;
+    char line[512];
+    while (std::fgets(line, sizeof line, p)) {
+        std::sscanf(line, "Vertices: %ld", &info.vertices);
+        std::sscanf(line, "Faces: %ld", &info.faces);
+        std::sscanf(line, "Meshes: %ld", &info.meshes);
+        std::sscanf(line, "Minimum point (%f %f %f)", &info.min[0], &info.min[1], &info.min[2]);
+        std::sscanf(line, "Maximum point (%f %f %f)", &info.max[0], &info.max[1], &info.max[2]);
+    }
+    pclose(p);
+    return info;
+}
+
+// A box of six faces with their own normals: no two corners alike.
+std::string box_text() {
+    std::string text = "o Box\n";
+    for (int i = 0; i < 8; ++i)
+        text += "v " + std::to_string(i & 1) + " " + std::to_string(((i >> 1) & 1) * 2) + " " + std::to_string((i >> 2) * 3) + "\n";
+    text += "vn -1 0 0\nvn 1 0 0\nvn 0 -1 0\nvn 0 1 0\nvn 0 0 -1\nvn 0 0 1\n";
+    text += "f 1//1 5//1 7//1 3//1\nf 2//2 4//2 8//2 6//2\nf 1//3 2//3 6//3 5//3\n"
+            "f 3//4 7//4 8//4 4//4\nf 1//5 3//5 4//5 2//5\nf 5//6 6//6 8//6 7//6\n";
+    return text;
+}
+
+}  // namespace
+
+TEST_F(Obj_Rows, AssimpReadsOurOutputWithTheSameCounts) {
+    if (!have_assimp()) GTEST_SKIP() << "assimp (assimp-utils) is not installed";
+    Read box(box_text());
+    ASSERT_TRUE(box.scene) << box.error;
+    std::string out;
+    ASSERT_TRUE(kam::obj_format(box.scene, &out));
+    kam_testing::write_host_file(host("ours.obj"), out);
+    const Assimp_Info info = assimp_info(host("ours.obj"));
+    EXPECT_EQ(info.meshes, 1);
+    EXPECT_EQ(info.vertices, long(box.vertices(1)));
+    EXPECT_EQ(info.faces, long(box.triangles(1)));
+    EXPECT_EQ(info.vertices, 24);
+    EXPECT_EQ(info.faces, 12);
+    // Written in the file's axes: (x, z, -y) of the model.
+    EXPECT_FLOAT_EQ(info.min[0], 0);
+    EXPECT_FLOAT_EQ(info.min[1], 0);
+    EXPECT_FLOAT_EQ(info.min[2], -2);
+    EXPECT_FLOAT_EQ(info.max[0], 1);
+    EXPECT_FLOAT_EQ(info.max[1], 3);
+    EXPECT_FLOAT_EQ(info.max[2], 0);
+}
+
+TEST_F(Obj_Rows, ReadsWhatAssimpWrites) {
+    if (!have_assimp()) GTEST_SKIP() << "assimp (assimp-utils) is not installed";
+    kam_testing::write_host_file(host("box.obj"), box_text());
+    const std::string command = "cd '" + root + "' && assimp export box.obj theirs.obj >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string theirs = kam_testing::read_host_file(host("theirs.obj"));
+    Read r(theirs);
+    ASSERT_TRUE(r.scene) << r.error;
+    // assimp writes "g Box" before the faces: an empty first mesh, then Box.
+    ASSERT_EQ(r.meshes(), 2u);
+    EXPECT_EQ(r.triangles(0), 0u);
+    EXPECT_EQ(r.name(1), "Box");
+    EXPECT_EQ(r.triangles(1), 12u);
+    EXPECT_EQ(r.vertices(1), 24u);
+    float lo[3] = {1e9f, 1e9f, 1e9f}, hi[3] = {-1e9f, -1e9f, -1e9f};
+    const auto& p = r.mesh(1).vertices->positions;
+    for (uint64_t i = 0; i < p.count; ++i)
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = std::min(lo[k], p.data[i].v[k]);
+            hi[k] = std::max(hi[k], p.data[i].v[k]);
+        }
+    EXPECT_EQ(lo[0], 0);
+    EXPECT_EQ(lo[2], 0);
+    EXPECT_EQ(hi[0], 1);
+    EXPECT_EQ(hi[1], 2);
+    EXPECT_EQ(hi[2], 3);
+}
