@@ -3,7 +3,8 @@
 # UndefinedBehaviorSanitizer) and runs each for a bounded time over its seed
 # corpus: the project file reader (projects of every node kind, written by
 # the project's own writer), the zip mount's central-directory reader (the
-# zip fixtures) and the tagged decoder (encodings of every kind of value).
+# zip fixtures), the tagged decoder (encodings of every kind of value) and
+# the OBJ reader (the OBJ fixtures).
 # A finding fails the script and leaves the input as build-fuzz/crash-*.
 #   FUZZ_SECONDS=45 scripts/fuzz-reader.sh     (the project reader's share;
 #                                               the others get a third each)
@@ -20,15 +21,16 @@ cmake -S . -B "$BUILD_DIR" -G Ninja \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DCINDROVA_BUILD_TESTS=OFF -DCINDROVA_FUZZ=ON >/dev/null
 cmake --build "$BUILD_DIR" --parallel "${FUZZ_JOBS:-4}" \
-  --target project_reader_fuzz make_fuzz_corpus zip_fuzz kse_fuzz make_kse_corpus
+  --target project_reader_fuzz make_fuzz_corpus zip_fuzz kse_fuzz make_kse_corpus obj_fuzz
 
 root=$PWD
 cd "$BUILD_DIR"
-rm -rf corpus-project corpus-zip corpus-kse
-mkdir -p corpus-project corpus-zip corpus-kse
+rm -rf corpus-project corpus-zip corpus-kse corpus-obj
+mkdir -p corpus-project corpus-zip corpus-kse corpus-obj
 cp "$root/cindrova2/project/data/default_project.cindr" "$root/cindrova2/serialize/tests/data/empty_graph.cindr" corpus-project/
 ./cindrova2/tools/make_fuzz_corpus corpus-project
 cp "$root"/kio/tests/data/*.zip corpus-zip/
+cp "$root"/kam/tests/data/*.obj corpus-obj/
 ./kse/make_kse_corpus corpus-kse
 
 run() {
@@ -40,3 +42,4 @@ run() {
 run ./cindrova2/tools/project_reader_fuzz "$SECONDS_TO_RUN" corpus-project
 run ./kio/zip_fuzz "$SMALL_SHARE" corpus-zip
 run ./kse/kse_fuzz "$SMALL_SHARE" corpus-kse
+run ./kam/obj_fuzz "$SMALL_SHARE" corpus-obj
