@@ -15,6 +15,7 @@
 #include "base/log.h"
 #include "kam/format_exr.h"
 #include "kam/format_fga.h"
+#include "kam/format_obj.h"
 #include "kam/format_kim.h"
 #include "kam/format_raw.h"
 #include "kam/image.h"
@@ -58,7 +59,7 @@ const Reader_Row READER_ROWS[] = {
     {"VDB", volume_test, volume_read, volume_free_untyped},
     {"ABC", nullptr, nullptr, nullptr},   // Alembic archives: not built yet
     {"FBX", nullptr, nullptr, nullptr},   // FBX scenes through the bridge: not built yet
-    {"OBJ", nullptr, nullptr, nullptr},   // OBJ meshes: not built yet
+    {"OBJ", test_never, obj_read, obj_free_asset},
 };
 
 const Writer_Row WRITER_ROWS[] = {
@@ -72,7 +73,7 @@ const Writer_Row WRITER_ROWS[] = {
     {"TGA", image_write_tga, image_clone, image_free_asset},
     {"VDB", volume_write, volume_clone_borrow, volume_free_borrowed},
     {"FBX", nullptr, nullptr, nullptr},    // FBX scenes through the bridge: not built yet
-    {"OBJ", nullptr, nullptr, nullptr},    // OBJ meshes: not built yet
+    {"OBJ", obj_write_asset, scene_hand_over, obj_export_free},
     {"GLTF", nullptr, nullptr, nullptr},   // glTF documents: not built yet
 };
 

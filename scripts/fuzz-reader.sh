@@ -4,8 +4,9 @@
 # corpus: the project file reader (projects of every node kind, written by
 # the project's own writer), the zip mount's central-directory reader (the
 # zip fixtures), the tagged decoder (encodings of every kind of value) and
-# the VDB reader (files OpenVDB writes: float, half, vector, tiles) and the
-# Ogawa archive reader (point caches of the system's own writer).
+# the VDB reader (files OpenVDB writes: float, half, vector, tiles), the
+# Ogawa archive reader (point caches of the system's own writer) and the OBJ
+# reader (the OBJ fixtures).
 # A finding fails the script and leaves the input as build-fuzz/crash-*.
 #   FUZZ_SECONDS=45 scripts/fuzz-reader.sh     (the project reader's share;
 #                                               the others get a third each,
@@ -25,15 +26,17 @@ cmake -S . -B "$BUILD_DIR" -G Ninja \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DCINDROVA_BUILD_TESTS=OFF -DCINDROVA_FUZZ=ON >/dev/null
 cmake --build "$BUILD_DIR" --parallel "${FUZZ_JOBS:-4}" \
-  --target project_reader_fuzz make_fuzz_corpus zip_fuzz kse_fuzz make_kse_corpus vdb_fuzz ogawa_fuzz make_ogawa_corpus
+  --target project_reader_fuzz make_fuzz_corpus zip_fuzz kse_fuzz make_kse_corpus vdb_fuzz ogawa_fuzz make_ogawa_corpus \
+    obj_fuzz
 
 root=$PWD
 cd "$BUILD_DIR"
-rm -rf corpus-project corpus-zip corpus-kse corpus-vdb corpus-ogawa
-mkdir -p corpus-project corpus-zip corpus-kse corpus-vdb corpus-ogawa
+rm -rf corpus-project corpus-zip corpus-kse corpus-vdb corpus-ogawa corpus-obj
+mkdir -p corpus-project corpus-zip corpus-kse corpus-vdb corpus-ogawa corpus-obj
 cp "$root/cindrova2/project/data/default_project.cindr" "$root/cindrova2/serialize/tests/data/empty_graph.cindr" corpus-project/
 ./cindrova2/tools/make_fuzz_corpus corpus-project
 cp "$root"/kio/tests/data/*.zip corpus-zip/
+cp "$root"/kam/tests/data/*.obj corpus-obj/
 ./kse/make_kse_corpus corpus-kse
 /usr/bin/python3 "$root/kam/tests/data/vdb_tool.py" write corpus-vdb >/dev/null
 ./kam/abc/make_ogawa_corpus "$PWD/corpus-ogawa"
@@ -49,3 +52,4 @@ run ./kio/zip_fuzz "$SMALL_SHARE" corpus-zip
 run ./kse/kse_fuzz "$SMALL_SHARE" corpus-kse
 run ./kam/vdb_fuzz "$BRIEF_SHARE" corpus-vdb
 run ./kam/abc/ogawa_fuzz "$BRIEF_SHARE" corpus-ogawa
+run ./kam/obj_fuzz "$BRIEF_SHARE" corpus-obj
