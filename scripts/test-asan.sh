@@ -13,4 +13,10 @@ export MESA_GL_VERSION_OVERRIDE=4.6 MESA_GLSL_VERSION_OVERRIDE=460
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1 ${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1 ${UBSAN_OPTIONS:-}"
 export LSAN_OPTIONS="suppressions=$PWD/testing/lsan.supp:print_suppressions=0 ${LSAN_OPTIONS:-}"
-ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$JOBS" --timeout 900
+# The UI renderer's and the platform layer's window tests and the runs of the
+# whole application go through SDL and the X server, whose own allocations at
+# exit LeakSanitizer reports without a frame to name them by: they run in the
+# plain test phase only.
+ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$JOBS" --timeout 900 \
+  -E '^(GL_Backend|App_Run)\.|^kui_(demo|gallery|display)$'
+
