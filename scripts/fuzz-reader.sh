@@ -8,6 +8,8 @@
 # Ogawa archive reader (point caches of the system's own writer) and the OBJ
 # reader (the OBJ fixtures).
 # A finding fails the script and leaves the input as build-fuzz/crash-*.
+# The runs start from a fixed seed so that a CI run is repeatable; set
+# FUZZ_SEED=0 for a fresh random one (long local runs).
 #   FUZZ_SECONDS=45 scripts/fuzz-reader.sh     (the project reader's share;
 #                                               the others get a third each,
 #                                               the VDB and Ogawa readers
@@ -44,7 +46,7 @@ cp "$root"/kam/tests/data/*.obj corpus-obj/
 run() {
   local target=$1 seconds=$2 corpus=$3
   echo "== fuzzing $target for ${seconds}s"
-  "$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -max_len=131072 \
+  "$target" -seed="${FUZZ_SEED:-1}" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -max_len=131072 \
     -print_final_stats=1 "$corpus"
 }
 run ./cindrova2/tools/project_reader_fuzz "$SECONDS_TO_RUN" corpus-project

@@ -95,12 +95,24 @@ Error read_property_headers(Reader& r, std::span<const uint8_t> block, std::vect
     return Error::None;
 }
 
+// Every sample index gets a record, and the indices after the last change all
+// name the last stored sample, so a few bytes can claim four billion records.
+// The archive as a whole may hold this many beyond one per eight bytes of file.
+constexpr uint64_t MAX_SAMPLE_RECORDS = uint64_t(1) << 20;
+
+bool take_samples(Reader& r, uint64_t n) {
+    if (n > r.archive->samples_left) return false;
+    r.archive->samples_left -= n;
+    return true;
+}
+
 Error read_scalar(Reader& r, const Group& g, Property* p) {
     Scalar_Property_Data d;
     d.header = p;
     d.num_samples = p->features.next_sample_index;
     d.is_constant = p->features.first_changed_index == 0;
     if (g.count > 0) {
+        if (!take_samples(r, p->features.next_sample_index)) return corrupted("read_scalar_property_data: too many samples");
         d.samples.resize(p->features.next_sample_index);
         for (uint32_t i = 0; i < p->features.next_sample_index; ++i) {
             const uint32_t k = stored_sample_index(p->features, i);
@@ -125,6 +137,7 @@ Error read_array(Reader& r, const Group& g, Property* p) {
     d.header = p;
     d.num_samples = p->features.next_sample_index;
     d.is_constant = p->features.first_changed_index == 0;
+    if (!take_samples(r, p->features.next_sample_index)) return corrupted("read_array_property_data: too many samples");
     d.samples.resize(p->features.next_sample_index);
     const Plain_Old_Data_Type pod = p->header.data_type.pod;
     const uint64_t element = uint64_t(p->header.data_type.extent) * pod_size(pod);
@@ -418,6 +431,7 @@ Error load_ogawa_archive_from_data(std::span<const uint8_t> data, Archive* a) {
     if (std::memcmp(data.data(), "Ogawa", 5) != 0) return Error::Unsupported_Format;
     a->data = data;
     a->groups_left = data.size() / 8 + 1;
+    a->samples_left = MAX_SAMPLE_RECORDS + data.size() / 8;
     const uint64_t root_offset = u64_at(data.data() + 8);
     if (root_offset > data.size()) return corrupted("load_ogawa_archive_from_data: root offset");
     Group root;

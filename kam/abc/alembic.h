@@ -142,6 +142,8 @@ struct Archive {
     std::vector<std::unique_ptr<Archive_Metadata>> metadata_storage;
     std::span<const uint8_t> data;
     uint64_t groups_left = 0;   // visits of object and compound groups the buffer can justify
+    uint64_t samples_left = 0;  // sample records the reader may still make (a constant property
+                                // repeats its one stored sample, so this is not bound by size)
 };
 
 // Deepest nesting of objects and compounds the reader follows.

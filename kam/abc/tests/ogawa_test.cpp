@@ -255,10 +255,12 @@ std::string archive(Builder& b, uint64_t top, int32_t version = 0, int32_t libra
 
 std::string header_entry(const std::string& name) { return u32(uint32_t(name.size())) + name + '\xFF' + u32(0); }
 
-// An object group with one property (an array of Float32 x 3, one sample) whose data and dimensions are given.
-uint64_t object_with_array(Builder& b, const std::string& values, const std::string& dims) {
-    const uint32_t info = 2u | 8u | (0xFFu << 20) | (10u << 4) | (3u << 12) | 0x100u;
-    const std::string headers = u32(info) + u32(1) + u32(0) + u32(1) + "P" + u32(0);
+// An object group with one property (an array of Float32 x 3, one stored sample) whose data and
+// dimensions are given; a constant property claims `samples` samples that all repeat the stored one.
+uint64_t object_with_array(Builder& b, const std::string& values, const std::string& dims, bool constant = false,
+                           uint32_t sample_count = 1) {
+    const uint32_t info = 2u | 8u | (0xFFu << 20) | (10u << 4) | (3u << 12) | 0x100u | (constant ? 0x800u : 0u);
+    const std::string headers = u32(info) + u32(sample_count) + u32(0) + u32(1) + "P" + u32(0);
     const uint64_t samples = b.group({b.data(std::string(16, '\0') + values), b.data(dims)});
     const uint64_t props = b.group({samples, b.data(headers)});
     return b.group({props, b.data(std::string(32, '\0'))});
@@ -360,6 +362,12 @@ TEST(Ogawa, CraftedArchives) {
         add("array dims beyond the data", archive(b, object_with_array(b, values, dims_lie)), Error::Corrupted_Data);
         Builder c;
         add("array with no dims block", archive(c, object_with_array(c, std::string(36, '\0'), "")), Error::None);
+        Builder d;
+        add("constant array over 1000 samples", archive(d, object_with_array(d, values, dims2, true, 1000)),
+            Error::None);
+        Builder e;
+        add("constant array claiming 2^32-1 samples", archive(e, object_with_array(e, values, dims2, true, 0xFFFFFFFFu)),
+            Error::Corrupted_Data);
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -372,8 +380,15 @@ TEST(Ogawa, CraftedArchives) {
     EXPECT_EQ(acyclic.time_samplings.at(0).type.num_samples_per_cycle, 0xFFFFFFFFu);
     // A Float32 x 3 array with an empty dimensions block and 36 value bytes gets [3].
     alembic::Archive arr;
-    ASSERT_EQ(alembic::load_ogawa_archive_from_data(span_of(cases.back().bytes), &arr), Error::None);
+    ASSERT_EQ(alembic::load_ogawa_archive_from_data(span_of(cases[cases.size() - 3].bytes), &arr), Error::None);
     EXPECT_EQ(array(&arr.root->properties.properties.at(0))->samples.at(0).dims, (std::vector<uint64_t>{3}));
+    // Every sample of the constant property reads as the one stored sample.
+    alembic::Archive constant;
+    ASSERT_EQ(alembic::load_ogawa_archive_from_data(span_of(cases[cases.size() - 2].bytes), &constant), Error::None);
+    const auto& samples = array(&constant.root->properties.properties.at(0))->samples;
+    ASSERT_EQ(samples.size(), 1000u);
+    EXPECT_EQ(samples.back().dims, (std::vector<uint64_t>{2}));
+    EXPECT_EQ(samples.back().data.data(), samples.front().data.data());
 }
 
 }  // namespace
