@@ -7,6 +7,8 @@
 #include <cstdio>
 
 #include "kui/labels.h"
+#include "kui/thumbnail/thumbnail.h"
+#include "kui/windows.h"
 
 namespace kui {
 
@@ -217,6 +219,75 @@ Interaction scaling_factor_stepper(Context* ctx, std::string_view label, double*
     pop_clip_rect(ctx);
     pop_layout(ctx);
     return v != old ? Interaction(3) : Interaction(0);
+}
+
+void attention_icon(Context* ctx, std::string_view title, std::string_view detail, std::string_view icon,
+                    std::string_view tooltip_text) {
+    begin_layout_in_next_rect(ctx, Unit(0), Unit(0));
+    push_id_label(ctx, title);
+    const Unit widths[] = {Unit(0), Unit(30)};
+    const Unit heights[] = {Unit(Size_Id::Header_Height)};
+    layout_row(ctx, widths, heights, true);
+    const Style& st = ctx->style;
+    const Rect r = layout_next(ctx);
+    int32_t x = r.x;
+    if (!icon.empty()) {
+        const int32_t iw = std::max<int32_t>(1, int32_t(std::round(st.scale * 28)));
+        draw_icon(ctx, 0, {r.x, r.y, iw, r.h}, icon, 0);
+        x = r.x + iw + st.size(Size_Id::Padding_X);
+    }
+    push_size(ctx, Size_Id::Padding_X, Unit(0));
+    kui_renderer::Font* font2 = st.font(Font_Id::Font2);
+    draw_text_in_rect(ctx, {x, r.y, r.w, r.h}, title, st.color(Color_Id::Text), Font_Id::Font2, 0);
+    x += text_width(title, font2) + text_width(" ", font2);
+    draw_text_in_rect(ctx, {x, r.y, r.x + r.w - x, r.h}, detail, st.color(Color_Id::Text_Dim), Font_Id::Font2, 0);
+    x += text_width(detail, font2);
+    pop_size(ctx);
+    if (!tooltip_text.empty()) {
+        const Rect c = layout_next(ctx);
+        layout_push_rect(ctx, {c.x, c.y + (c.h - c.w) / 2, c.w, c.w});
+        button(ctx, "##attention", "attention_small", Widget_Flag::No_Background | Widget_Flag::Align_Center);
+        if (ctx->hover_id == ctx->last_id) {
+            push_font(ctx, Font_Id::Font, st.font(Font_Id::Font_Small));
+            const int32_t pad = st.size(Size_Id::Padding_X);
+            // Up to the button, not over it: a tooltip under the pointer would
+            // take the hover from the button and close again at once.
+            const Rect tip{x + pad, r.y + pad, std::max(1, r.x + r.w - (x + pad)), r.h - 2 * pad};
+            const bool open = begin_tooltip(ctx, tip, false, false);
+            if (open) {
+                const Unit fill[] = {Unit(0)};
+                const Unit one[] = {Unit(1)};
+                layout_row(ctx, fill, one, true);
+                text_wrapped(ctx, tooltip_text, Font_Id::Font);
+            }
+            end_tooltip(ctx, open);
+            pop_font(ctx);
+        }
+    }
+    const Unit fill[] = {Unit(0)};
+    const Unit normal[] = {Unit(Size_Id::Height)};
+    layout_row(ctx, fill, normal, true);
+    pop_id(ctx);
+    pop_layout(ctx);
+}
+
+Rect thumbnail_cover_rect(const Rect& rect, double aspect) {
+    if (!(aspect > 0) || !std::isfinite(aspect)) aspect = 1;
+    std::array<int32_t, 2> size{rect.w, int32_t(std::trunc(rect.w / aspect))};
+    if (size[1] < rect.h) size = {int32_t(std::trunc(rect.h * aspect)), rect.h};
+    return {rect.x + (rect.w - size[0]) / 2, rect.y + (rect.h - size[1]) / 2, size[0], size[1]};
+}
+
+void draw_thumbnail_cropped(Context* ctx, const kui_atlas::Picture* thumbnail, const Rect& rect, Id id,
+                            Widget_Flags flags) {
+    push_clip_rect(ctx, rect, true, flags);
+    double aspect = 1;
+    if (thumbnail && thumbnail->width > 0 && thumbnail->height > 0 && thumbnail->columns > 0 && thumbnail->rows > 0)
+        aspect = (double(thumbnail->width) / thumbnail->columns) / (double(thumbnail->height) / thumbnail->rows);
+    if (thumbnail)
+        kui_thumbnail::current_frame_index(ctx->atlas, ctx, thumbnail_cover_rect(rect, aspect), *thumbnail,
+                                           double(id & 0xffff) * 0.01);
+    pop_clip_rect(ctx);
 }
 
 void line_graph_2d(Context* ctx, std::span<const std::pair<double, double>> points, std::pair<double, double> marker) {

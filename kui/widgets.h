@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "kui/atlas/atlas_cn2.h"
 #include "kui/draw.h"
 #include "kui/kui.h"
 #include "kui/labels.h"
@@ -34,6 +35,20 @@ Interaction command_menu_item(Context* ctx, std::string_view command, std::strin
                               Widget_Flags flags);
 Interaction tab_button_with_tooltip(Context* ctx, std::string_view label, std::string_view icon,
                                     std::string_view tooltip_text, Widget_Flags flags);
+
+
+// The header row of a parameter panel: an icon, the title, a dimmer detail
+// and, with a tooltip text, an attention button whose tooltip explains it.
+void attention_icon(Context* ctx, std::string_view title, std::string_view detail, std::string_view icon,
+                    std::string_view tooltip_text);
+
+// The rectangle a picture of the aspect covers (centred, overflowing on one
+// side): what draw_thumbnail_cropped clips.
+Rect thumbnail_cover_rect(const Rect& rect, double aspect);
+// An animated thumbnail filling the rectangle (clipped with the flags' corner
+// rounding); the id staggers the start of its loop.
+void draw_thumbnail_cropped(Context* ctx, const kui_atlas::Picture* thumbnail, const Rect& rect, Id id,
+                            Widget_Flags flags);
 
 void line_graph_2d(Context* ctx, std::span<const std::pair<double, double>> points, std::pair<double, double> marker);
 void key_value_row(Context* ctx, std::string_view key, std::string_view value);

@@ -1,7 +1,11 @@
 #pragma once
 // The renderer of the user interface: the draw list, the font library and the
 // chosen back-end. This header is the package's face.
+#include <cstdint>
+#include <span>
 #include <string_view>
+
+#include "base/log.h"
 
 #include "base/allocator.h"
 #include "kui/renderer/backend.h"
@@ -32,5 +36,17 @@ bool init(Renderer* renderer, const Backend_Options& options,
 // back-end), then finalises the back-end and clears the record. Textures made
 // by others must have been destroyed before.
 void destroy_renderer(Renderer* renderer);
+
+// A texture of the first layer of an image file held in memory (an image file
+// built into the program), read through the renderer's asset context; the
+// caller blocks until the read is done and owns the texture. A layer whose
+// format the interface does not draw gives a texture of 0 x 0 pixels; no
+// asset context or no memory mount gives null.
+Texture* create_image_from_kam_image_layer(Renderer* renderer, std::span<const uint8_t> bytes, std::string_view label,
+                                           base::Source_Location location,
+                                           base::Allocator* allocator = base::context_allocator());
+// The channel kind an image format (kam's numbering) uploads as; NONE when it
+// is not drawn.
+Channel_Kind channel_kind_of_image_format(uint16_t format);
 
 }  // namespace kui_renderer

@@ -82,6 +82,18 @@ struct Harness {
         kui::end_frame(ctx.get());
     }
 
+    // One frame with a widget drawn in a 200 x 400 layout at the origin:
+    // what the widget returned.
+    kui::Interaction run(const std::function<kui::Interaction()>& widget) {
+        kui::Interaction out = 0;
+        frame([&] {
+            kui::push_layout(ctx.get(), {0, 0, 200, 400}, {0, 0});
+            out = widget();
+            kui::pop_layout(ctx.get());
+        });
+        return out;
+    }
+
     void move(int x, int y) { kui::input_mouse_position(ctx.get(), {x, y}); }
     void press(int x, int y, kui::Mouse_Button b = kui::Mouse_Button::Left) {
         kui::input_mouse_button_down(ctx.get(), b, {x, y});

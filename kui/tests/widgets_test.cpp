@@ -2,6 +2,7 @@
 // ruler's label intervals.
 #include <gtest/gtest.h>
 
+#include "kui/thumbnail/thumbnail.h"
 #include "kui/widgets.h"
 #include "kui/windows.h"
 #include "kui_fixture.h"
@@ -38,17 +39,7 @@ TEST(BusyIndicator, OneDotLitAtATime) {
     for (const Case& c : cases) EXPECT_EQ(kui::busy_indicator_phase(c.t), c.dot) << c.t;
 }
 
-struct W : kui_test::Harness {
-    kui::Interaction run(const std::function<kui::Interaction()>& f) {
-        kui::Interaction out = 0;
-        frame([&] {
-            kui::push_layout(ctx.get(), {0, 0, 200, 400}, {0, 0});
-            out = f();
-            kui::pop_layout(ctx.get());
-        });
-        return out;
-    }
-};
+using W = kui_test::Harness;
 
 TEST(Buttons, ClickGivesPressedAndHoverDoesNot) {
     W h;
@@ -93,6 +84,75 @@ TEST(Buttons, ToggleAndCheckbox) {
     h.release(10, 10);
     EXPECT_EQ(h.run(d), 0u);
     EXPECT_FALSE(inert);
+}
+
+TEST(AttentionIcon, TheTooltipOpensWhileTheAttentionButtonIsHovered) {
+    W h(kui::default_style(), true);
+    auto header = [&] {
+        h.frame([&] {
+            kui::push_layout(h.ctx.get(), {0, 0, 300, 400}, {0, 0});
+            kui::attention_icon(h.ctx.get(), "Emitter", "(Editing 2 Nodes)", "emitter",
+                                "Known issue: this emitter injects nothing while disabled");
+            kui::pop_layout(h.ctx.get());
+        });
+    };
+    // The attention button: the 30-pixel square centred in the right end of the 62-pixel row.
+    h.move(285, 31);
+    for (int i = 0; i < 40; i++) header();
+    // The tooltip is named inside the header's id scope.
+    kui::push_id_label(h.ctx.get(), "Emitter");
+    kui::Window* tip = kui::get_window_by_id(h.ctx.get(), kui::get_id(h.ctx.get(), "#tooltip"), kui::Widget_Flag::No_Create);
+    kui::pop_id(h.ctx.get());
+    ASSERT_NE(tip, nullptr);
+    EXPECT_TRUE(tip->open);
+    EXPECT_EQ(tip->last_frame, h.ctx->current_frame);
+    // Its rectangle ends where the button begins.
+    EXPECT_LE(tip->rect.x + tip->rect.w, 270);
+    // Away from the button the tooltip is no longer drawn.
+    h.move(50, 200);
+    for (int i = 0; i < 5; i++) header();
+    EXPECT_LT(tip->last_frame, h.ctx->current_frame - 3);
+}
+
+TEST(Thumbnails, FramesAndTheCrossFadeOfLongLoops) {
+    kui_atlas::Picture short_loop;
+    short_loop.frame_count = 10;
+    short_loop.frame_rate = 10;
+    kui_atlas::Picture long_loop;
+    long_loop.frame_count = 48;
+    long_loop.frame_rate = 16;
+    struct Case {
+        const kui_atlas::Picture* picture;
+        double elapsed;
+        int32_t cell, second;
+        double alpha;
+    } cases[] = {
+        {&short_loop, 0, 0, -1, 0},    {&short_loop, 0.35, 3, -1, 0},  {&short_loop, 1.05, 0, -1, 0},
+        {&short_loop, -1, 0, -1, 0},   {&long_loop, 0, 16, -1, 0},     {&long_loop, 0.5, 24, -1, 0},
+        // 32 frames a loop: the last 16 frames (32..47) blend in frames 0..15.
+        {&long_loop, 1.0, 32, 0, 0},   {&long_loop, 1.5, 40, 8, 0.5},   {&long_loop, 1.99, 47, 15, 0.99},
+        {&long_loop, 2.0, 16, -1, 0},
+    };
+    for (const Case& c : cases) {
+        const kui_thumbnail::Frame_Choice f = kui_thumbnail::choose_frame(*c.picture, c.elapsed);
+        EXPECT_EQ(f.cell, c.cell) << c.elapsed;
+        EXPECT_EQ(f.second_cell, c.second) << c.elapsed;
+        EXPECT_NEAR(f.second_alpha, c.alpha, 0.02) << c.elapsed;
+    }
+}
+
+TEST(Thumbnails, TheCoverRectangleIsCentredAndOverflowsOneSide) {
+    struct Case {
+        kui::Rect rect;
+        double aspect;
+        kui::Rect want;
+    } cases[] = {
+        {{0, 0, 200, 100}, 2.0, {0, 0, 200, 100}},      // exact fit
+        {{0, 0, 200, 100}, 1.0, {0, -50, 200, 200}},    // square picture: taller, centred
+        {{10, 20, 100, 100}, 16.0 / 9, {-28, 20, 177, 100}},
+        {{0, 0, 100, 50}, 0.0, {0, -25, 100, 100}},     // no thumbnail counts as square
+    };
+    for (const Case& c : cases) EXPECT_EQ(kui::thumbnail_cover_rect(c.rect, c.aspect), c.want) << c.aspect;
 }
 
 }  // namespace
