@@ -139,6 +139,7 @@ void read_general(const ini::Section& s, Preference_Store& p, Preferences& proje
     p.last_update_available_version = r.str("last_update_available_version", "");
     p.use_long_caption_filepath = r.b("use_long_caption_filepath", false);
     p.update_check_url = r.str("update_check_url", "");
+    p.ca_bundle = r.str("ca_bundle", "");
 }
 
 void read_layouts(const ini::Section& s, Preference_Store& p) {
@@ -454,6 +455,7 @@ std::string config_text() {
     w.nonempty("last_update_available_version", p.last_update_available_version);
     if (p.use_long_caption_filepath) w.b("use_long_caption_filepath", true);
     w.nonempty("update_check_url", p.update_check_url);
+    w.nonempty("ca_bundle", p.ca_bundle);
     if (a.kio) {
         const kio::Dialog_Providers_Result providers = kio::dialog_providers(a.kio);
         if (providers.index >= 0 && size_t(providers.index) < providers.names.size())

@@ -58,6 +58,9 @@ struct Preference_Store {
     bool use_long_caption_filepath = false;
     // The update check's address (empty: no check).
     std::string update_check_url;
+    // A file of certificate authorities the HTTPS client trusts beside the
+    // system's own (a company's private authority); empty: none.
+    std::string ca_bundle;
     // UI
     int64_t layout_index = 0;
     std::array<std::string, LAYOUT_SLOT_COUNT> layout_slots;

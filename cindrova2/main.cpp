@@ -286,6 +286,7 @@ int main(int argc, char** argv) {
         apply_ui_preferences();
 
         // Nobody answers questions during a command-line export.
+        http::set_ca_bundle(&services.http_client, cm::preferences().ca_bundle);
         cm::update_state().http = &services.http_client;
         if (!exporting) cm::run_update_check();
         cm::register_default_shortcuts(cm::shortcuts());

@@ -83,6 +83,7 @@ TEST_F(Config, NoFileGivesDefaultsAndTheSavedFileReadsBackTheSameValues) {
     p.panel_layout[0] = 7;
     p.panel_layout[10] = 9;
     pp.autoload = " spaced path ";
+    p.ca_bundle = "/etc/company/ca.pem";
     pp.user_variables = {{"MyVar", "x"}};
     pp.last_directories[size_t(cm::Last_Directory_Type::Export_Vdb)] = "/tmp/vdb";
     cm::app().render_quality.SDF_aa = cm::SDF_Aa_Mode::None;
@@ -103,6 +104,7 @@ TEST_F(Config, NoFileGivesDefaultsAndTheSavedFileReadsBackTheSameValues) {
     EXPECT_EQ(p.panel_layout[0], 7);
     EXPECT_EQ(p.panel_layout[10], 9);
     EXPECT_EQ(pp.autoload, " spaced path ");
+    EXPECT_EQ(p.ca_bundle, "/etc/company/ca.pem");
     ASSERT_EQ(pp.user_variables.size(), 1u);
     EXPECT_EQ(pp.user_variables[0].first, "myvar");
     EXPECT_EQ(pp.last_directories[size_t(cm::Last_Directory_Type::Export_Vdb)], "/tmp/vdb");
@@ -130,7 +132,7 @@ TEST_F(Config, TheCameraSectionWithDefaults) {
     // Keys written only when set.
     for (const char* absent : {"\nautoload", "\ntemplate_project", "\npost_export_command",
                                "\nlast_update_available_version", "\ndebug ", "\ndebug_sleep",
-                               "\nuse_long_caption_filepath"})
+                               "\nuse_long_caption_filepath", "\nca_bundle"})
         EXPECT_EQ(text.find(absent), std::string::npos) << absent;
     EXPECT_NE(text.find("\nold_cindrova_path = "), std::string::npos);
     EXPECT_NE(text.find("\n[Saved Colors]\n\n[Recent Colors]\n"), std::string::npos);
