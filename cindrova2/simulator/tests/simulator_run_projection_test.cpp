@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -253,6 +254,68 @@ TEST_F(Projection, EverySolverStepReducesTheDivergence) {
     GLint depth = 0;
     gl::glGetIntegerv(GL_DEBUG_GROUP_STACK_DEPTH, &depth);
     EXPECT_EQ(depth, 1);
+}
+
+// The residual b - A x of the finest level after the solve, as the residual
+// pass leaves it beside the pressure.
+double finest_residual_rms(Context& ctx, const std::function<std::vector<float>(Handle)>& read_handle) {
+    do_projection_residual(ctx, TN::Pressure, TN::Divergence, TN::Collision0, TN::Pressure, 0);
+    std::vector<float> r = read_handle(get_texture_chain_handle(ctx.textures[size_t(TN::Pressure)], 1));
+    double sum = 0;
+    for (float v : r) sum += double(v) * v;
+    return std::sqrt(sum / double(r.size()));
+}
+
+void close_every_wall(Simulation_Context& s) {
+    s.blocking_floor = s.blocking_ceiling = true;
+    s.blocking_minus_x = s.blocking_plus_x = true;
+    s.blocking_minus_y = s.blocking_plus_y = true;
+}
+
+// In a closed box the divergence, the Laplacian the smoothers invert and the
+// gradient correction agree: a converged solve removes the divergence,
+// with and without a collider inside, and from a field with structure at
+// every scale as well as from a smooth one.
+TEST_F(Projection, ConvergedSolveInAClosedBoxRemovesTheDivergence) {
+    struct Case {
+        const char* name;
+        bool collider;
+        bool rough;
+    };
+    const Case cases[] = {{"smooth", false, false}, {"rough", false, true}, {"collider", true, false}};
+    for (const Case& c : cases) {
+        make_grid(32);
+        Simulation_Context& s = ctx_->sim_ctx;
+        close_every_wall(s);
+        s.multigrid_iterations = 8;
+        s.solve_iterations = 24;
+        s.smooth_omega = 1.2f;
+        s.solve_omega = 1.7f;
+        s.sor_iterations = 8;
+        s.sor_omega = 1.8f;
+        if (c.collider) {
+            fill(TN::Animation_SDF_Velocity0, [](int x, int y, int z) {
+                bool inside = x >= 20 && x <= 25 && y >= 8 && y <= 13 && z >= 10 && z <= 22;
+                return std::array<float, 4>{0, 0, 0, inside ? -1.0f : 1.0f};
+            });
+        }
+        if (c.rough) {
+            uint32_t seed = 12345;
+            auto next = [&] {
+                seed = seed * 1664525u + 1013904223u;
+                return float(seed >> 8) / float(1u << 24) - 0.5f;
+            };
+            fill(TN::Velocity, [&](int, int, int) { return std::array<float, 4>{next(), next(), next(), 0}; });
+        } else {
+            divergent_field();
+        }
+        const double before = divergence_rms();
+        ASSERT_GT(before, 0.01) << c.name;
+        do_pressure_projection(ctx_.get());
+        const double after = divergence_rms();
+        EXPECT_LT(after, before / 100) << c.name << ": " << before << " -> " << after;
+        for (float v : read(TN::Velocity, 4)) ASSERT_TRUE(std::isfinite(v)) << c.name;
+    }
 }
 
 TEST_F(Projection, ClosedFloorStopsTheFlowIntoIt) {

@@ -1,10 +1,9 @@
 #version 440 core
 // One red-black successive over-relaxation sweep of the pressure equation in
-// a single ping-pong pass: the red voxels (x + y + z even) are relaxed from
-// the previous solution; each black voxel is then relaxed from its red
-// neighbours' new values, which the invocation recomputes for neighbours
-// outside its own 2x2x2 block. The result equals a red sweep followed by a
-// black sweep, so weights up to 2 converge.
+// a single ping-pong pass: the red voxels are relaxed from the previous
+// solution; each black voxel is then relaxed from its red neighbours' new
+// values, which the invocation recomputes. The result equals a red sweep
+// followed by a black sweep, so weights up to 2 converge.
 #include "shaders/Common/collider_mask.glinc"
 
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
@@ -20,24 +19,22 @@ uniform float omega;
 float red_value(ivec3 cell) { return poisson_relaxed(x_texture, b_texture, collision_texture, cell, size, omega); }
 
 float black_value(ivec3 cell) {
-    if (collision_is_solid(texelFetch(collision_texture, cell, 0).r)) return 0.0;
+    uint c[PRESSURE_STENCIL];
+    float w[PRESSURE_STENCIL];
+    gather_collision(collision_texture, cell, size, c);
+    pressure_stencil(c, w);
+    if (w[0] == 0.0) return 0.0;
     float off = 0.0;
-    float diag = 0.0;
-    for (int axis = 0; axis < 3; axis++) {
-        for (int side = 0; side < 2; side++) {
-            int face = collision_face(collision_texture, cell, size, axis, side);
-            if (face == FACE_CLOSED) continue;
-            diag += 1.0;
-            if (face == FACE_FLUID) {
-                ivec3 n = cell;
-                n[axis] += side == 0 ? -1 : 1;
-                off += red_value(n);
-            }
+    for (int axis = 0; axis < 3; axis++)
+        for (int d = -2; d <= 2; d++) {
+            if (d == 0) continue;
+            float weight = w[stencil_index(axis, d)];
+            if (weight == 0.0) continue;
+            ivec3 n = stencil_cell(cell, axis, d);
+            off += weight * (pressure_red(n) ? red_value(n) : texelFetch(x_texture, n, 0).r);
         }
-    }
-    if (diag <= 0.0) return 0.0;
     float current = texelFetch(x_texture, cell, 0).r;
-    float target = (off - texelFetch(b_texture, cell, 0).r) / diag;
+    float target = (texelFetch(b_texture, cell, 0).r - off) / w[0];
     return current + omega * (target - current);
 }
 
@@ -45,7 +42,6 @@ void main() {
     for (int i = 0; i < 8; i++) {
         ivec3 cell = block_cell(i);
         if (any(greaterThanEqual(cell, size))) continue;
-        bool red = ((cell.x + cell.y + cell.z) & 1) == 0;
-        imageStore(x_out, cell, vec4(red ? red_value(cell) : black_value(cell)));
+        imageStore(x_out, cell, vec4(pressure_red(cell) ? red_value(cell) : black_value(cell)));
     }
 }
