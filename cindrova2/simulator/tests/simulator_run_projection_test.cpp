@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <limits>
 #include <vector>
 
@@ -256,16 +255,6 @@ TEST_F(Projection, EverySolverStepReducesTheDivergence) {
     EXPECT_EQ(depth, 1);
 }
 
-// The residual b - A x of the finest level after the solve, as the residual
-// pass leaves it beside the pressure.
-double finest_residual_rms(Context& ctx, const std::function<std::vector<float>(Handle)>& read_handle) {
-    do_projection_residual(ctx, TN::Pressure, TN::Divergence, TN::Collision0, TN::Pressure, 0);
-    std::vector<float> r = read_handle(get_texture_chain_handle(ctx.textures[size_t(TN::Pressure)], 1));
-    double sum = 0;
-    for (float v : r) sum += double(v) * v;
-    return std::sqrt(sum / double(r.size()));
-}
-
 void close_every_wall(Simulation_Context& s) {
     s.blocking_floor = s.blocking_ceiling = true;
     s.blocking_minus_x = s.blocking_plus_x = true;
@@ -275,18 +264,25 @@ void close_every_wall(Simulation_Context& s) {
 // In a closed box the divergence, the Laplacian the smoothers invert and the
 // gradient correction agree: a converged solve removes the divergence,
 // with and without a collider inside, and from a field with structure at
-// every scale as well as from a smooth one.
+// every scale as well as from a smooth one. The open box (over-relaxed
+// sweeps next to its faces) and a box open on three sides converge as well.
 TEST_F(Projection, ConvergedSolveInAClosedBoxRemovesTheDivergence) {
+    enum Walls { Closed, Open, Half_Open };
     struct Case {
         const char* name;
         bool collider;
         bool rough;
+        Walls walls;
     };
-    const Case cases[] = {{"smooth", false, false}, {"rough", false, true}, {"collider", true, false}};
+    const Case cases[] = {{"smooth", false, false, Closed}, {"rough", false, true, Closed},
+                          {"collider", true, false, Closed}, {"open", false, true, Open},
+                          {"half open", true, false, Half_Open}};
     for (const Case& c : cases) {
         make_grid(32);
         Simulation_Context& s = ctx_->sim_ctx;
         close_every_wall(s);
+        if (c.walls == Open) s.blocking_floor = s.blocking_minus_x = s.blocking_minus_y = false;
+        if (c.walls != Closed) s.blocking_ceiling = s.blocking_plus_x = s.blocking_plus_y = false;
         s.multigrid_iterations = 8;
         s.solve_iterations = 24;
         s.smooth_omega = 1.2f;

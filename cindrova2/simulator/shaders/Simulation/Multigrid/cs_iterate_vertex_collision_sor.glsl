@@ -1,6 +1,6 @@
 #version 440 core
 // One colour of an eight-colour Gauss-Seidel sweep, in place: the voxels
-// whose coordinates have bit 1 equal to pass_offset are never coupled by
+// whose colour bits equal pass_offset (collider_mask) are never coupled by
 // the stencil, and each reads the colours relaxed before it.
 #include "shaders/Common/collider_mask.glinc"
 
