@@ -200,6 +200,29 @@ protected:
         });
     }
 
+    // A field with structure at every scale (a fixed pseudo-random sequence).
+    void rough_field() {
+        uint32_t seed = 12345;
+        auto next = [&] {
+            seed = seed * 1664525u + 1013904223u;
+            return float(seed >> 8) / float(1u << 24) - 0.5f;
+        };
+        fill(TN::Velocity, [&](int, int, int) { return std::array<float, 4>{next(), next(), next(), 0}; });
+    }
+
+    // The rms of b - A x on the finest level, as the residual pass leaves it
+    // beside the pressure.
+    double residual_rms() {
+        do_projection_residual(*ctx_, TN::Pressure, TN::Divergence, TN::Collision0, TN::Pressure, 0);
+        gl::glFinish();
+        const Handle next = get_texture_chain_handle(ctx_->textures[size_t(TN::Pressure)], 1);
+        std::vector<float> r =
+            sim_test::read_texture_floats(GL_TEXTURE_3D, uint32_t(next), GL_RED, size_t(n_) * n_ * n_);
+        double sum = 0;
+        for (float v : r) sum += double(v) * v;
+        return std::sqrt(sum / double(r.size()));
+    }
+
     // The divergence left after one projection with the current settings.
     double projected_divergence() {
         divergent_field();
@@ -295,22 +318,42 @@ TEST_F(Projection, ConvergedSolveInAClosedBoxRemovesTheDivergence) {
                 return std::array<float, 4>{0, 0, 0, inside ? -1.0f : 1.0f};
             });
         }
-        if (c.rough) {
-            uint32_t seed = 12345;
-            auto next = [&] {
-                seed = seed * 1664525u + 1013904223u;
-                return float(seed >> 8) / float(1u << 24) - 0.5f;
-            };
-            fill(TN::Velocity, [&](int, int, int) { return std::array<float, 4>{next(), next(), next(), 0}; });
-        } else {
-            divergent_field();
-        }
+        if (c.rough) rough_field();
+        else divergent_field();
         const double before = divergence_rms();
         ASSERT_GT(before, 0.01) << c.name;
         do_pressure_projection(ctx_.get());
         const double after = divergence_rms();
         EXPECT_LT(after, before / 100) << c.name << ": " << before << " -> " << after;
         for (float v : read(TN::Velocity, 4)) ASSERT_TRUE(std::isfinite(v)) << c.name;
+    }
+}
+
+// One V-cycle of the default shape (one over-relaxed sweep down and up on
+// the finest level, two on the others, the coarsest solved) cuts the
+// residual of a field with structure at every scale at least tenfold, in a
+// closed box and an open one, the first cycle from rest and the next one.
+TEST_F(Projection, EveryVCycleCutsTheResidualTenfold) {
+    for (bool closed : {true, false}) {
+        make_grid(32);
+        Simulation_Context& s = ctx_->sim_ctx;
+        if (closed) close_every_wall(s);
+        s.multigrid_iterations = 1;
+        s.solve_iterations = 24;
+        s.smooth_omega = 1.2f;
+        s.solve_omega = 1.7f;
+        rough_field();
+        do_prepare_collision(*ctx_);
+        do_divergence(*ctx_, true, true);
+        double residual = residual_rms();
+        ASSERT_GT(residual, 0.01);
+        for (int cycle = 0; cycle < 2; cycle++) {
+            do_multigrid(*ctx_);
+            const double next = residual_rms();
+            EXPECT_LT(next, residual / 10) << (closed ? "closed" : "open") << " box, cycle " << cycle << ": "
+                                           << residual << " -> " << next;
+            residual = next;
+        }
     }
 }
 

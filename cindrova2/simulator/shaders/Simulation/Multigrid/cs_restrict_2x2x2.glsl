@@ -10,7 +10,12 @@ layout(r16f, binding = 0) writeonly uniform image3D coarse_b;
 layout(r16f, binding = 1) writeonly uniform image3D coarse_x;
 
 uniform vec3 mul;     // 1 / the fine extents (for filtered reads)
-uniform float scale;
+uniform float scale;   // the weight of the sum for a correction spread evenly over the children
+
+// The correction returns by linear interpolation (Prolongate_Single), for
+// which the coarse equation takes the geometric weight: the mean residual
+// times the squared spacing ratio 4, half the sum, 1.5 times `scale`.
+const float LINEAR_CORRECTION = 1.5;
 
 // Fine voxels 2j and 2j + 2 of coarse j when j is even, 2j - 1 and 2j + 1 when odd.
 int fine_child(int coarse, int k) { return 2 * coarse - (coarse & 1) + 2 * k; }
@@ -27,6 +32,6 @@ void main() {
         ivec3 f = fine_child_cell(cell, i);
         if (all(lessThan(f, fine_size))) sum += texelFetch(residual_texture, f, 0).r;
     }
-    imageStore(coarse_b, cell, vec4(sum * scale));
+    imageStore(coarse_b, cell, vec4(sum * scale * LINEAR_CORRECTION));
     imageStore(coarse_x, cell, vec4(0.0));
 }
