@@ -75,6 +75,13 @@ void simulate_frame(cindrova2::Project* project, cs::Context* ctx, double time) 
     cs::do_simulation(ctx, cs::Draw_Mode::No_Render, time);
 }
 
+void simulate_frame(cindrova2::Project* project, cs::Context* ctx, double time,
+                    const std::function<void(cs::Context*)>& adjust) {
+    cindrova2::do_simulation_setup(project, ctx, cs::Draw_Mode::No_Render, time);
+    adjust(ctx);
+    cs::do_simulation(ctx, cs::Draw_Mode::No_Render, time);
+}
+
 namespace {
 
 Zone_Timer* active = nullptr;

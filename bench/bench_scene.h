@@ -3,6 +3,7 @@
 // project at a cubic grid of the caller's choice, the simulator context made
 // by the real start-up, and the GPU timing of the step's debug groups.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -28,6 +29,9 @@ std::unique_ptr<cindrova_simulator::Context> start_simulator(cindrova2::Project*
 
 // One frame of the application's loop: the set-up, then the step.
 void simulate_frame(cindrova2::Project* project, cindrova_simulator::Context* ctx, double time);
+// The same with `adjust` applied to the context between the set-up and the step.
+void simulate_frame(cindrova2::Project* project, cindrova_simulator::Context* ctx, double time,
+                    const std::function<void(cindrova_simulator::Context*)>& adjust);
 
 // The step's debug groups timed with GPU timestamp queries: while active,
 // every group the simulator pushes gets a timestamp at its start and end.

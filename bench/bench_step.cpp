@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/gl/gl.h"
+#include "bench/bench_physics.h"
 #include "bench/bench_scene.h"
 #include "cindrova2/simulator/textures.h"
 
@@ -98,6 +99,7 @@ int main(int argc, char** argv) {
         }
     }
     zones.uninstall();
+    bench::print_physics(project, ctx.get(), frame, dt);
     cs::release_simulator(*ctx);
     cindrova2::delete_project(project);
     return 0;

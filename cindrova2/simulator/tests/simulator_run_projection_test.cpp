@@ -200,6 +200,29 @@ protected:
         });
     }
 
+    // A field with structure at every scale (a fixed pseudo-random sequence).
+    void rough_field() {
+        uint32_t seed = 12345;
+        auto next = [&] {
+            seed = seed * 1664525u + 1013904223u;
+            return float(seed >> 8) / float(1u << 24) - 0.5f;
+        };
+        fill(TN::Velocity, [&](int, int, int) { return std::array<float, 4>{next(), next(), next(), 0}; });
+    }
+
+    // The rms of b - A x on the finest level, as the residual pass leaves it
+    // beside the pressure.
+    double residual_rms() {
+        do_projection_residual(*ctx_, TN::Pressure, TN::Divergence, TN::Collision0, TN::Pressure, 0);
+        gl::glFinish();
+        const Handle next = get_texture_chain_handle(ctx_->textures[size_t(TN::Pressure)], 1);
+        std::vector<float> r =
+            sim_test::read_texture_floats(GL_TEXTURE_3D, uint32_t(next), GL_RED, size_t(n_) * n_ * n_);
+        double sum = 0;
+        for (float v : r) sum += double(v) * v;
+        return std::sqrt(sum / double(r.size()));
+    }
+
     // The divergence left after one projection with the current settings.
     double projected_divergence() {
         divergent_field();
@@ -253,6 +276,85 @@ TEST_F(Projection, EverySolverStepReducesTheDivergence) {
     GLint depth = 0;
     gl::glGetIntegerv(GL_DEBUG_GROUP_STACK_DEPTH, &depth);
     EXPECT_EQ(depth, 1);
+}
+
+void close_every_wall(Simulation_Context& s) {
+    s.blocking_floor = s.blocking_ceiling = true;
+    s.blocking_minus_x = s.blocking_plus_x = true;
+    s.blocking_minus_y = s.blocking_plus_y = true;
+}
+
+// In a closed box the divergence, the Laplacian the smoothers invert and the
+// gradient correction agree: a converged solve removes the divergence,
+// with and without a collider inside, and from a field with structure at
+// every scale as well as from a smooth one. The open box (over-relaxed
+// sweeps next to its faces) and a box open on three sides converge as well.
+TEST_F(Projection, ConvergedSolveInAClosedBoxRemovesTheDivergence) {
+    enum Walls { Closed, Open, Half_Open };
+    struct Case {
+        const char* name;
+        bool collider;
+        bool rough;
+        Walls walls;
+    };
+    const Case cases[] = {{"smooth", false, false, Closed}, {"rough", false, true, Closed},
+                          {"collider", true, false, Closed}, {"open", false, true, Open},
+                          {"half open", true, false, Half_Open}};
+    for (const Case& c : cases) {
+        make_grid(32);
+        Simulation_Context& s = ctx_->sim_ctx;
+        close_every_wall(s);
+        if (c.walls == Open) s.blocking_floor = s.blocking_minus_x = s.blocking_minus_y = false;
+        if (c.walls != Closed) s.blocking_ceiling = s.blocking_plus_x = s.blocking_plus_y = false;
+        s.multigrid_iterations = 8;
+        s.solve_iterations = 24;
+        s.smooth_omega = 1.2f;
+        s.solve_omega = 1.7f;
+        s.sor_iterations = 8;
+        s.sor_omega = 1.8f;
+        if (c.collider) {
+            fill(TN::Animation_SDF_Velocity0, [](int x, int y, int z) {
+                bool inside = x >= 20 && x <= 25 && y >= 8 && y <= 13 && z >= 10 && z <= 22;
+                return std::array<float, 4>{0, 0, 0, inside ? -1.0f : 1.0f};
+            });
+        }
+        if (c.rough) rough_field();
+        else divergent_field();
+        const double before = divergence_rms();
+        ASSERT_GT(before, 0.01) << c.name;
+        do_pressure_projection(ctx_.get());
+        const double after = divergence_rms();
+        EXPECT_LT(after, before / 100) << c.name << ": " << before << " -> " << after;
+        for (float v : read(TN::Velocity, 4)) ASSERT_TRUE(std::isfinite(v)) << c.name;
+    }
+}
+
+// One V-cycle of the default shape (one over-relaxed sweep down and up on
+// the finest level, two on the others, the coarsest solved) cuts the
+// residual of a field with structure at every scale at least tenfold, in a
+// closed box and an open one, the first cycle from rest and the next one.
+TEST_F(Projection, EveryVCycleCutsTheResidualTenfold) {
+    for (bool closed : {true, false}) {
+        make_grid(32);
+        Simulation_Context& s = ctx_->sim_ctx;
+        if (closed) close_every_wall(s);
+        s.multigrid_iterations = 1;
+        s.solve_iterations = 24;
+        s.smooth_omega = 1.2f;
+        s.solve_omega = 1.7f;
+        rough_field();
+        do_prepare_collision(*ctx_);
+        do_divergence(*ctx_, true, true);
+        double residual = residual_rms();
+        ASSERT_GT(residual, 0.01);
+        for (int cycle = 0; cycle < 2; cycle++) {
+            do_multigrid(*ctx_);
+            const double next = residual_rms();
+            EXPECT_LT(next, residual / 10) << (closed ? "closed" : "open") << " box, cycle " << cycle << ": "
+                                           << residual << " -> " << next;
+            residual = next;
+        }
+    }
 }
 
 TEST_F(Projection, ClosedFloorStopsTheFlowIntoIt) {

@@ -1,10 +1,10 @@
 #version 440 core
 // The divergence of the velocity by central differences, one 2x2x2 block per
-// invocation. Across a closed face the neighbour mirrors the normal velocity
-// (no flow through the face); a collider voxel lends its own velocity; beyond
-// the open domain box the velocity continues unchanged. Before a solve the
-// injected expansion (Extra_Divergence) is the divergence the flow keeps, and
-// the pressure may be reset to 0.
+// invocation, with the face rules of the pressure equation (collider_mask):
+// a held component counts at the velocity of what closes it, beyond a
+// closed box face the velocity is 0 and beyond the open box it continues
+// the voxel's own. Before a solve the injected expansion (Extra_Divergence)
+// is the divergence the flow keeps, and the pressure may be reset to 0.
 #include "shaders/Common/collider_mask.glinc"
 
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
@@ -19,28 +19,31 @@ uniform ivec3 size;
 uniform bool is_pre_divergence;
 uniform bool initialize_pressure;
 
-float neighbour_velocity(ivec3 cell, vec3 u, int axis, int side) {
-    ivec3 n = cell;
-    n[axis] += side == 0 ? -1 : 1;
-    bool outside = n[axis] < 0 || n[axis] >= size[axis];
-    uint own = texelFetch(collision_texture, cell, 0).r;
-    if ((own & collision_face_bits(axis, side)) == 0u) return -u[axis];
-    if (outside) return u[axis];
-    return texelFetch(velocity_texture, n, 0)[axis];
+float divergence_at(ivec3 cell) {
+    uint c[PRESSURE_STENCIL];
+    gather_collision(collision_texture, cell, size, c);
+    if (collision_is_solid(c[0])) return 0.0;
+    float divergence = 0.0;
+    for (int axis = 0; axis < 3; axis++) {
+        for (int side = 0; side < 2; side++) {
+            int d = side == 0 ? -1 : 1;
+            uint other = c[stencil_index(axis, d)];
+            float u = 0.0;
+            if (other != COLLISION_OUTSIDE) u = stencil_velocity(velocity_texture, c, cell, axis, d);
+            else if (stencil_face(c[0], other, axis, side) == FACE_OUTFLOW)
+                u = stencil_velocity(velocity_texture, c, cell, axis, 0);
+            divergence += side == 0 ? -0.5 * u : 0.5 * u;
+        }
+    }
+    if (is_pre_divergence) divergence -= texelFetch(extra_divergence_texture, cell, 0).r;
+    return divergence;
 }
 
 void main() {
     for (int i = 0; i < 8; i++) {
         ivec3 cell = block_cell(i);
         if (any(greaterThanEqual(cell, size))) continue;
-        float divergence = 0.0;
-        if (!collision_is_solid(texelFetch(collision_texture, cell, 0).r)) {
-            vec3 u = texelFetch(velocity_texture, cell, 0).xyz;
-            for (int axis = 0; axis < 3; axis++)
-                divergence += 0.5 * (neighbour_velocity(cell, u, axis, 1) - neighbour_velocity(cell, u, axis, 0));
-            if (is_pre_divergence) divergence -= texelFetch(extra_divergence_texture, cell, 0).r;
-        }
-        imageStore(divergence_out, cell, vec4(divergence));
+        imageStore(divergence_out, cell, vec4(divergence_at(cell)));
         if (initialize_pressure) imageStore(pressure_out, cell, vec4(0.0));
     }
 }

@@ -1,9 +1,9 @@
 #version 440 core
-// Subtracts the pressure gradient (central differences) from the velocity of
-// every fluid voxel, in place, one 2x2x2 block per invocation. Beyond a
-// closed face the pressure mirrors the voxel's own (no push through it);
-// beyond the open domain box it is 0. Afterwards no fluid voxel moves into a
-// closed face faster than the collider behind it.
+// Subtracts the pressure gradient (central differences) from the free
+// velocity components of every fluid voxel, in place, one 2x2x2 block per
+// invocation; a held component takes the velocity of what closes it. The
+// face rules are those of the divergence and of the pressure equation
+// (collider_mask), so a converged pressure leaves no divergence.
 #include "shaders/Common/collider_mask.glinc"
 
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
@@ -19,29 +19,23 @@ void main() {
     for (int i = 0; i < 8; i++) {
         ivec3 cell = block_cell(i);
         if (any(greaterThanEqual(cell, size))) continue;
-        if (collision_is_solid(texelFetch(collision_texture, cell, 0).r)) continue;
+        uint c[PRESSURE_STENCIL];
+        gather_collision(collision_texture, cell, size, c);
+        if (collision_is_solid(c[0])) continue;
         vec4 v = texelFetch(velocity_texture, cell, 0);
         float p = texelFetch(pressure_texture, cell, 0).r;
         for (int axis = 0; axis < 3; axis++) {
+            if (!stencil_free(c, axis, 0)) {
+                v[axis] = stencil_velocity(velocity_texture, c, cell, axis, 0);
+                continue;
+            }
             float q[2];
-            int face[2];
             for (int side = 0; side < 2; side++) {
-                face[side] = collision_face(collision_texture, cell, size, axis, side);
-                ivec3 n = cell;
-                n[axis] += side == 0 ? -1 : 1;
-                q[side] = face[side] == FACE_FLUID ? texelFetch(pressure_texture, n, 0).r
-                        : face[side] == FACE_CLOSED ? p : 0.0;
+                int d = side == 0 ? -1 : 1;
+                q[side] = c[stencil_index(axis, d)] == COLLISION_OUTSIDE
+                              ? -p : texelFetch(pressure_texture, stencil_cell(cell, axis, d), 0).r;
             }
             v[axis] -= 0.5 * (q[1] - q[0]);
-            for (int side = 0; side < 2; side++) {
-                if (face[side] != FACE_CLOSED) continue;
-                ivec3 n = cell;
-                n[axis] += side == 0 ? -1 : 1;
-                bool inside = n[axis] >= 0 && n[axis] < size[axis];
-                float wall = inside && collision_is_solid(texelFetch(collision_texture, n, 0).r)
-                                 ? texelFetch(velocity_texture, n, 0)[axis] : 0.0;
-                v[axis] = side == 0 ? max(v[axis], wall) : min(v[axis], wall);
-            }
         }
         imageStore(velocity_out, cell, v);
     }

@@ -1,7 +1,7 @@
 #version 440 core
 // One colour of an eight-colour Gauss-Seidel sweep, in place: the voxels
-// 2 x id + pass_offset share a parity on every axis, so none of them is a
-// neighbour of another and each reads the colours relaxed before it.
+// whose colour bits equal pass_offset (collider_mask) are never coupled by
+// the stencil, and each reads the colours relaxed before it.
 #include "shaders/Common/collider_mask.glinc"
 
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
@@ -16,7 +16,7 @@ uniform ivec3 pass_offset;
 uniform float omega;
 
 void main() {
-    ivec3 cell = ivec3(gl_GlobalInvocationID) * 2 + pass_offset;
+    ivec3 cell = pressure_colour_cell(ivec3(gl_GlobalInvocationID), pass_offset);
     if (any(greaterThanEqual(cell, size))) return;
     imageStore(x_out, cell, vec4(poisson_relaxed(x_texture, b_texture, collision_texture, cell, size, omega)));
 }

@@ -1,0 +1,142 @@
+#include "bench/bench_physics.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "base/gl/gl.h"
+#include "bench/bench_scene.h"
+#include "cindrova2/simulator/simulator_run.h"
+#include "cindrova2/simulator/simulator_run_projection.h"
+#include "cindrova2/simulator/textures.h"
+
+namespace bench {
+
+namespace cs = cindrova_simulator;
+using TN = cs::Texture_Name;
+
+namespace {
+
+struct Field_Stats {
+    double rms = 0, max = 0, sum = 0;
+};
+
+std::vector<float> read_chain(cs::Context& ctx, TN name, int64_t slot, int components) {
+    gl::glFinish();
+    cs::Texture_Swap_Chain& c = ctx.textures[size_t(name)];
+    std::vector<float> data(size_t(c.w) * c.h * c.d * size_t(components));
+    gl::glGetTextureImage(GLuint(cs::get_texture_chain_handle(c, slot)), 0, components == 1 ? GL_RED : GL_RGBA,
+                          GL_FLOAT, GLsizei(data.size() * sizeof(float)), data.data());
+    return data;
+}
+
+Field_Stats stats(const std::vector<float>& v, int components, int lane) {
+    Field_Stats s;
+    const size_t n = v.size() / size_t(components);
+    for (size_t i = 0; i < n; i++) {
+        const double x = v[i * size_t(components) + size_t(lane)];
+        s.rms += x * x;
+        s.max = std::max(s.max, std::fabs(x));
+        s.sum += x;
+    }
+    s.rms = n ? std::sqrt(s.rms / double(n)) : 0;
+    return s;
+}
+
+// The divergence the projection has to remove from the current velocity
+// (the injected expansion taken off), on the collision voxels of this step.
+Field_Stats divergence(cs::Context& ctx) {
+    cs::do_divergence(ctx, true, false);
+    return stats(read_chain(ctx, TN::Divergence, 0, 1), 1, 0);
+}
+
+double residual_rms(cs::Context& ctx) {
+    cs::do_projection_residual(ctx, TN::Pressure, TN::Divergence, TN::Collision0, TN::Pressure, 0);
+    return stats(read_chain(ctx, TN::Pressure, 1, 1), 1, 0).rms;
+}
+
+// One step without its projection: the velocity is left as the projection
+// would find it, and the projection settings are kept for it.
+void step_unprojected(cindrova2::Project* project, cs::Context* ctx, double time) {
+    cs::Simulation_Context& sim = ctx->sim_ctx;
+    int64_t iterations = 0;
+    decltype(sim.projection_recipe) recipe{};
+    simulate_frame(project, ctx, time, [&](cs::Context* c) {
+        iterations = c->sim_ctx.projection_iterations;
+        recipe = c->sim_ctx.projection_recipe;
+        c->sim_ctx.projection_iterations = 0;
+        c->sim_ctx.projection_recipe = {};
+    });
+    sim.projection_iterations = iterations;
+    sim.projection_recipe = recipe;
+}
+
+}  // namespace
+
+void print_physics(cindrova2::Project* project, cs::Context* ctx, int& frame, double dt) {
+    cs::Simulation_Context& sim = ctx->sim_ctx;
+
+    // Divergence before and after one projection, with the step's settings.
+    step_unprojected(project, ctx, frame++ * dt);
+    cs::do_prepare_collision(*ctx);
+    const Field_Stats before = divergence(*ctx);
+    const auto velocity_before = read_chain(*ctx, TN::Velocity, 0, 4);
+    cs::do_pressure_projection(ctx);
+    const Field_Stats after = divergence(*ctx);
+    std::printf("physics: velocity divergence before projection rms %.3e max %.3e, after rms %.3e max %.3e "
+                "(rms falls %.1fx)\n",
+                before.rms, before.max, after.rms, after.max, after.rms > 0 ? before.rms / after.rms : INFINITY);
+
+    // The residual through the V-cycles of this projection, one at a time,
+    // from the same velocity.
+    {
+        cs::Texture_Swap_Chain& v = ctx->textures[size_t(TN::Velocity)];
+        gl::glTextureSubImage3D(GLuint(v.current_handle), 0, 0, 0, 0, GLsizei(v.w), GLsizei(v.h), GLsizei(v.d),
+                                GL_RGBA, GL_FLOAT, velocity_before.data());
+        const int64_t cycles = std::max<int64_t>(sim.multigrid_iterations, 1);
+        const int64_t sor = sim.sor_iterations, correction = sim.correction_iterations;
+        const bool leak = sim.prevent_velocity_leakage;
+        cs::do_divergence(*ctx, true, true);
+        double r = residual_rms(*ctx);
+        std::printf("physics: residual rms %.3e from rest;", r);
+        sim.multigrid_iterations = 1;
+        sim.sor_iterations = sim.correction_iterations = 0;
+        sim.prevent_velocity_leakage = false;
+        for (int64_t c = 0; c < cycles; c++) {
+            cs::do_multigrid(*ctx);
+            const double next = residual_rms(*ctx);
+            std::printf(" V-cycle %lld cuts it %.1fx;", (long long)c, next > 0 ? r / next : INFINITY);
+            r = next;
+        }
+        sim.multigrid_iterations = cycles;
+        sim.sor_iterations = sor;
+        sim.correction_iterations = correction;
+        sim.prevent_velocity_leakage = leak;
+        std::printf("\n");
+        cs::do_gradient(*ctx);
+    }
+
+    // Smoke in a closed box: every wall blocked, nothing injected (the
+    // emitters' programs skipped), so only advection, diffusion and the
+    // projection move it.
+    auto closed = [](cs::Context* c) {
+        cs::Simulation_Context& s = c->sim_ctx;
+        s.blocking_floor = s.blocking_ceiling = s.blocking_minus_x = s.blocking_plus_x = true;
+        s.blocking_minus_y = s.blocking_plus_y = true;
+        s.uniforms_distance_ops_max_depth = 22;
+    };
+    double total = stats(read_chain(*ctx, TN::Advection, 0, 4), 4, 0).sum;
+    std::vector<double> change;
+    for (int i = 0; i < 5; i++) {
+        simulate_frame(project, ctx, frame++ * dt, closed);
+        const double next = stats(read_chain(*ctx, TN::Advection, 0, 4), 4, 0).sum;
+        if (total != 0) change.push_back((next - total) / std::fabs(total));
+        total = next;
+    }
+    std::printf("physics: total smoke in a closed box (no injection) changes per step by");
+    for (double c : change) std::printf(" %+.3f%%", 100 * c);
+    std::printf("\n");
+}
+
+}  // namespace bench
