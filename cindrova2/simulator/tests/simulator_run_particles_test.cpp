@@ -240,7 +240,8 @@ protected:
     }
 
     // One live particle at `position` moving at `v`, alone in the pool (emitter 0).
-    void place(std::array<float, 3> position, std::array<float, 3> v, float bounciness = 0) {
+    void place(std::array<float, 3> position, std::array<float, 3> v, float bounciness = 0, float mass = 1,
+               float physics = 1, float temperature = 0) {
         std::vector<Record> pool(size_t(gp().pool_size));
         for (Record& r : pool) r.lifetime = -1;
         Record& r = pool[0];
@@ -250,7 +251,8 @@ protected:
         r.velocityz_fuel = halves(v[2], 0);
         r.lifetime = 10;
         r.words[4] = (1u << 13) | (uint32_t(std::lround(bounciness * 255)) << 16);
-        r.mass_physics = halves(1, 1);
+        r.mass_physics = halves(mass, physics);
+        r.words[6] = halves(temperature, 0);   // temperature_velocityscale
         gl::glNamedBufferSubData(gp().ssbo, 0, GLsizeiptr(pool.size() * 96), pool.data());
         update_per_emitter_parameters(*ctx_);
     }
@@ -674,6 +676,53 @@ TEST_F(Particle_Step, ForcesPushInTheirDirection) {
     place({3, 2, 2}, {0, 0, 0});
     do_GPU_particles_physics(*ctx_);
     EXPECT_EQ(velocity(live()[0])[0], 0.0f);
+}
+
+// The particle's own record shapes its motion: the mass multiplies gravity,
+// the physics amount is the share of its own motion it keeps against the
+// fluid's, the emitter's tightness turns forces into velocities, and forces
+// weigh the particle by the temperature it carries.
+TEST_F(Particle_Step, MassPhysicsTightnessAndCarriedHeatShapeTheMotion) {
+    // The fluid moves along +y at 0.01 velocity units: 0.25 units a second.
+    const float flow[4] = {0, 0.01f, 0, 0};
+    gl::glClearTexImage(GLuint(ctx_->textures[size_t(TN::Velocity)].current_handle), 0, GL_RGBA, GL_FLOAT, flow);
+    Force push = open_force(2);   // a constant push along +x of strength 1 (25 units a second)
+    push.params[3] = 0;
+    push.params[4] = 1;
+    push.params[5] = push.params[6] = 0;
+    Force hot_only = push;        // the same, for particles of 1,000 K to 60,000 K only
+    hot_only.weighting_params[3] = halves(1000 * 0.00025f, 60000 * 0.00025f);
+    struct Case {
+        const char* name;
+        float gravity, mass, physics, connected, tightness, temperature;
+        std::vector<Force> forces;
+        std::array<float, 3> v;   // after one step
+    };
+    const float g = 9.81f / 60;
+    const Case cases[] = {
+        {"full mass falls", 1, 1, 1, 0, 0, 0, {}, {0, 0, -g}},
+        {"half mass falls half as fast", 1, 0.5f, 1, 0, 0, 0, {}, {0, 0, -0.5f * g}},
+        {"physics 0 follows the flow", 0, 1, 0, 1, 0, 0, {}, {0, 0.25f, 0}},
+        {"physics 1 ignores the flow", 0, 1, 1, 1, 0, 0, {}, {0, 0, 0}},
+        {"physics 0.75 takes a quarter of it", 0, 1, 0.75f, 1, 0, 0, {}, {0, 0.0625f, 0}},
+        {"loose force accelerates", 0, 1, 1, 0, 0, 0, {push}, {25.0f / 60, 0, 0}},
+        {"tight force is the velocity", 0, 1, 1, 0, 100, 0, {push}, {25, 0, 0}},
+        {"cold particle outside the range", 0, 1, 1, 0, 0, 0, {hot_only}, {0, 0, 0}},
+        {"hot particle inside the range", 0, 1, 1, 0, 0, 2000, {hot_only}, {25.0f / 60, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        sim().particles_emitters_data.clear();
+        Particles_Emitter_Data& e = add_emitter();
+        e.part_gravity_intensity = c.gravity;
+        e.part_tightness = c.tightness;
+        sim().particles_data.part_simulation_connected = c.connected;
+        sim().uniforms_particles_forces = c.forces;
+        place({2, 2, 2}, {0, 0, 0}, 0, c.mass, c.physics, c.temperature);
+        do_GPU_particles_physics(*ctx_);
+        const std::array<float, 3> v = velocity(live()[0]);
+        for (int a = 0; a < 3; a++)
+            EXPECT_NEAR(v[size_t(a)], c.v[size_t(a)], 0.01f + 0.002f * std::fabs(c.v[size_t(a)])) << c.name << " axis " << a;
+    }
 }
 
 // A particle collider sphere of radius 2 voxels (0.5 units) centred at
