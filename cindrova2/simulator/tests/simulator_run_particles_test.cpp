@@ -637,9 +637,9 @@ Force open_force(int32_t type) {
     return f;
 }
 
-// A force moves a resting particle in its direction: a velocity of 1 in the
-// grid's units is 100 voxels (25 units) a second, so a strength of 1 adds
-// 25/60 units a second in one step.
+// A force moves a resting particle in its direction: a strength is m/s^2
+// (world units a second squared), so a strength of 25 adds 25/60 units a
+// second in one step.
 TEST_F(Particle_Step, ForcesPushInTheirDirection) {
     struct Case {
         const char* name;
@@ -648,13 +648,13 @@ TEST_F(Particle_Step, ForcesPushInTheirDirection) {
         std::array<float, 3> dir;    // expected push
     };
     Force point = open_force(0);
-    point.params[0] = 1;   // away from its centre
+    point.params[0] = 25;   // away from its centre
     Force line = open_force(1);
-    line.params[0] = 1;    // along its axis (z)
+    line.params[0] = 25;    // along its axis (z)
     line.params[8] = -1;   // an endless line
     Force noise_free = open_force(2);   // a noise force of amplitude 0: only its constant part, along x
     noise_free.params[3] = 0;
-    noise_free.params[4] = 1;
+    noise_free.params[4] = 25;
     noise_free.params[5] = noise_free.params[6] = 0;
     const Case cases[] = {
         {"point", point, {3, 2, 2}, {1, 0, 0}},
@@ -686,9 +686,9 @@ TEST_F(Particle_Step, MassPhysicsTightnessAndCarriedHeatShapeTheMotion) {
     // The fluid moves along +y at 0.01 velocity units: 0.25 units a second.
     const float flow[4] = {0, 0.01f, 0, 0};
     gl::glClearTexImage(GLuint(ctx_->textures[size_t(TN::Velocity)].current_handle), 0, GL_RGBA, GL_FLOAT, flow);
-    Force push = open_force(2);   // a constant push along +x of strength 1 (25 units a second)
+    Force push = open_force(2);   // a constant push along +x of 25 m/s^2
     push.params[3] = 0;
-    push.params[4] = 1;
+    push.params[4] = 25;
     push.params[5] = push.params[6] = 0;
     Force hot_only = push;        // the same, for particles of 1,000 K to 60,000 K only
     hot_only.weighting_params[3] = halves(1000 * 0.00025f, 60000 * 0.00025f);
