@@ -425,6 +425,76 @@ TEST_F(Particle_Step, EachEmissionShapePlacesItsParticlesOnOrInIt) {
 
 // The emitter's mask shapes: inside or outside a sphere of 2 voxels (0.5
 // units) at the box emitter's centre.
+// Emission from a model's polygons: the particles start on the model's
+// triangles (its run of the transformed-vertex buffer, here two triangles
+// after another model's), on both of them, or with the Import node's first
+// mask pin only on the triangle whose vertices are in that mask.
+TEST_F(Particle_Step, EmitsFromTheModelsPolygonsAndItsMasks) {
+    struct Vertex {
+        float position[4], normal[4], previous_position[4], masks[4];
+    };
+    static_assert(sizeof(Vertex) == 64);
+    auto vertex = [](float x, float y, float z, float mask) {
+        return Vertex{{x, y, z, 1}, {0, 0, 1, 0}, {x, y, z, 1}, {mask, 0, 0, 0}};
+    };
+    // Grid voxels of 0.25 units: the triangles span (0.5, 0.5) to (2.5, 0.5)
+    // and (0.5, 2.5) at heights 1 (in mask 1) and 2.5 (not); the first three
+    // vertices are another model's, at height 3.5.
+    const std::vector<Vertex> vertices = {
+        vertex(2, 2, 14, 1), vertex(10, 2, 14, 1), vertex(2, 10, 14, 1),
+        vertex(2, 2, 4, 1),  vertex(10, 2, 4, 1),  vertex(2, 10, 4, 1),
+        vertex(2, 2, 10, 0), vertex(10, 2, 10, 0), vertex(2, 10, 10, 0),
+    };
+    gl::glNamedBufferSubData(sim().ssbo_transformed_vertices, 0, GLsizeiptr(vertices.size() * sizeof(Vertex)),
+                             vertices.data());
+    Model_Geometry& model = ctx_->model_geometry[1];
+    model.uploaded = true;
+    model.transformed_vertices_offset = 3;
+    model.meshes = {{6, 0}};
+
+    for (int mask_pin : {0, 1}) {
+        sim().particles_emitters_data.clear();
+        init_GPU_particles_pool(*ctx_);
+        gp().burst_status.clear();   // each round's burst is a new rising edge
+        Particles_Emitter_Data& e = add_emitter();
+        e.part_emission_type = Particle_Emission_Type::From_Polygons;
+        e.part_polygons_model_index = 1;
+        e.part_polygons_emission_mask = mask_pin;
+        e.part_emitter_burst = true;
+        e.part_emission_burst_size = 200;
+        simulate_GPU_particles(ctx_.get());
+        const std::vector<Record> particles = live();
+        ASSERT_EQ(particles.size(), 200u) << mask_pin;
+        int low = 0, high = 0;
+        for (const Record& r : particles) {
+            const float x = r.position[0], y = r.position[1], z = r.position[2];
+            EXPECT_TRUE(x >= 0.5f - 1e-3f && y >= 0.5f - 1e-3f && x + y <= 3.0f + 1e-3f)
+                << "outside the triangle: " << x << " " << y;
+            low += std::fabs(z - 1.0f) < 1e-3f;
+            high += std::fabs(z - 2.5f) < 1e-3f;
+        }
+        if (mask_pin == 0) {
+            EXPECT_EQ(low + high, 200);
+            EXPECT_GT(low, 40);   // both triangles, about evenly by their equal areas
+            EXPECT_GT(high, 40);
+        } else {
+            EXPECT_EQ(low, 200);
+        }
+    }
+    // A slot without an uploaded model emits from the emitter's position.
+    model.uploaded = false;
+    sim().particles_emitters_data.clear();
+    init_GPU_particles_pool(*ctx_);
+    gp().burst_status.clear();
+    Particles_Emitter_Data& e = add_emitter();
+    e.part_emission_type = Particle_Emission_Type::From_Polygons;
+    e.part_polygons_model_index = 1;
+    e.part_emitter_burst = true;
+    e.part_emission_burst_size = 10;
+    simulate_GPU_particles(ctx_.get());
+    for (const Record& r : live()) EXPECT_NEAR(r.position[2], 2.0f, 1e-4f);
+}
+
 TEST_F(Particle_Step, MaskShapesDecideWhereParticlesStart) {
     sim().uniforms_distance_ops_particles = {sphere_op(8, 8, 8, 2)};
     for (uint8_t condition : {uint8_t(Particle_Emission_Condition::Inside_Masking_Shape),
