@@ -895,6 +895,21 @@ void set_spawn_uniforms(Context& ctx, Program_Type p, const Particles_Emitter_Da
     set_uniform_1i(ctx, p, "emitter_seed", e.seed);
 }
 
+// The triangles of model slot `slot` in the transformed-vertex buffer: none
+// for a slot outside 0 to 3 or one whose model is not uploaded.
+struct Polygon_Run {
+    int32_t first_triangle = 0;
+    int32_t triangles = 0;
+};
+Polygon_Run polygon_run(const Context& ctx, int64_t slot) {
+    if (slot < 0 || slot > 3) return {};
+    const Model_Geometry& m = ctx.model_geometry[size_t(slot)];
+    if (!m.uploaded) return {};
+    int64_t vertices = 0;
+    for (const Mesh_Geometry& mesh : m.meshes) vertices += mesh.length;
+    return {int32_t(m.transformed_vertices_offset / 3), int32_t(vertices / 3)};
+}
+
 void bind_animation_textures(Context& ctx, int first_sdf_unit) {
     for (int i = 0; i < 4; i++) {
         bind_texture(ctx, Texture_Name(int(Texture_Name::Animation_SDF_Velocity0) + i), first_sdf_unit + i, 0);
@@ -971,12 +986,13 @@ void do_GPU_particles_spawn(Context& ctx) {
         bind_list(1, sim.ssbo_distance_fields_particles, sim.uniforms_distance_ops_particles);
         bind_storage(2, sim.ssbo_particles);
         bind_storage(4, gp.ssbo_atomic_particle_counter);
-        // Emission from a model's polygons needs the model's run in the
-        // transformed-vertex buffer, which the model records do not carry
-        // yet; such an emitter emits from its position meanwhile.
+        // Emission from a model's polygons: the model's run of the
+        // transformed-vertex buffer, three vertices a triangle. Without an
+        // uploaded model the emitter emits from its position.
+        const Polygon_Run run = polygon_run(ctx, e.part_polygons_model_index);
         bind_storage(3, sim.ssbo_transformed_vertices);
-        set_uniform_1i(ctx, p, "triangle_offset", 0);
-        set_uniform_1i(ctx, p, "triangle_count", 0);
+        set_uniform_1i(ctx, p, "triangle_offset", run.first_triangle);
+        set_uniform_1i(ctx, p, "triangle_count", run.triangles);
         if (count > 0) {
             barrier(GL_SHADER_STORAGE_BARRIER_BIT);
             dispatch_compute_linear(ctx, p, uint64_t(gp.pool_size / trail_group(sim.particles_data)));

@@ -125,8 +125,10 @@ Program_Type recipe_program(int type, double weight) {
     return plain ? PT::Iterate_Corner_Collision : PT::Iterate_Corner_Collision_SOR;
 }
 
-float hourglass_intro_strength(float s) { return s <= 100.0f ? s : s / 2.0f; }
-float hourglass_outro_strength(float s) { return s > 100.0f ? s / 2.0f : 0.0f; }
+// The strength arrives as a fraction (1 is 100 %): up to a full filter runs
+// before the iterations, a stronger one is split evenly before and after.
+float hourglass_intro_strength(float s) { return s <= 1.0f ? s : s / 2.0f; }
+float hourglass_outro_strength(float s) { return s > 1.0f ? s / 2.0f : 0.0f; }
 
 int64_t projection_iteration_count(const Simulation_Context& sim) {
     return sim.projection_recipe.empty() ? sim.projection_iterations : int64_t(sim.projection_recipe.size());

@@ -240,7 +240,8 @@ protected:
     }
 
     // One live particle at `position` moving at `v`, alone in the pool (emitter 0).
-    void place(std::array<float, 3> position, std::array<float, 3> v, float bounciness = 0) {
+    void place(std::array<float, 3> position, std::array<float, 3> v, float bounciness = 0, float mass = 1,
+               float physics = 1, float temperature = 0) {
         std::vector<Record> pool(size_t(gp().pool_size));
         for (Record& r : pool) r.lifetime = -1;
         Record& r = pool[0];
@@ -250,7 +251,8 @@ protected:
         r.velocityz_fuel = halves(v[2], 0);
         r.lifetime = 10;
         r.words[4] = (1u << 13) | (uint32_t(std::lround(bounciness * 255)) << 16);
-        r.mass_physics = halves(1, 1);
+        r.mass_physics = halves(mass, physics);
+        r.words[6] = halves(temperature, 0);   // temperature_velocityscale
         gl::glNamedBufferSubData(gp().ssbo, 0, GLsizeiptr(pool.size() * 96), pool.data());
         update_per_emitter_parameters(*ctx_);
     }
@@ -423,6 +425,76 @@ TEST_F(Particle_Step, EachEmissionShapePlacesItsParticlesOnOrInIt) {
 
 // The emitter's mask shapes: inside or outside a sphere of 2 voxels (0.5
 // units) at the box emitter's centre.
+// Emission from a model's polygons: the particles start on the model's
+// triangles (its run of the transformed-vertex buffer, here two triangles
+// after another model's), on both of them, or with the Import node's first
+// mask pin only on the triangle whose vertices are in that mask.
+TEST_F(Particle_Step, EmitsFromTheModelsPolygonsAndItsMasks) {
+    struct Vertex {
+        float position[4], normal[4], previous_position[4], masks[4];
+    };
+    static_assert(sizeof(Vertex) == 64);
+    auto vertex = [](float x, float y, float z, float mask) {
+        return Vertex{{x, y, z, 1}, {0, 0, 1, 0}, {x, y, z, 1}, {mask, 0, 0, 0}};
+    };
+    // Grid voxels of 0.25 units: the triangles span (0.5, 0.5) to (2.5, 0.5)
+    // and (0.5, 2.5) at heights 1 (in mask 1) and 2.5 (not); the first three
+    // vertices are another model's, at height 3.5.
+    const std::vector<Vertex> vertices = {
+        vertex(2, 2, 14, 1), vertex(10, 2, 14, 1), vertex(2, 10, 14, 1),
+        vertex(2, 2, 4, 1),  vertex(10, 2, 4, 1),  vertex(2, 10, 4, 1),
+        vertex(2, 2, 10, 0), vertex(10, 2, 10, 0), vertex(2, 10, 10, 0),
+    };
+    gl::glNamedBufferSubData(sim().ssbo_transformed_vertices, 0, GLsizeiptr(vertices.size() * sizeof(Vertex)),
+                             vertices.data());
+    Model_Geometry& model = ctx_->model_geometry[1];
+    model.uploaded = true;
+    model.transformed_vertices_offset = 3;
+    model.meshes = {{6, 0}};
+
+    for (int mask_pin : {0, 1}) {
+        sim().particles_emitters_data.clear();
+        init_GPU_particles_pool(*ctx_);
+        gp().burst_status.clear();   // each round's burst is a new rising edge
+        Particles_Emitter_Data& e = add_emitter();
+        e.part_emission_type = Particle_Emission_Type::From_Polygons;
+        e.part_polygons_model_index = 1;
+        e.part_polygons_emission_mask = mask_pin;
+        e.part_emitter_burst = true;
+        e.part_emission_burst_size = 200;
+        simulate_GPU_particles(ctx_.get());
+        const std::vector<Record> particles = live();
+        ASSERT_EQ(particles.size(), 200u) << mask_pin;
+        int low = 0, high = 0;
+        for (const Record& r : particles) {
+            const float x = r.position[0], y = r.position[1], z = r.position[2];
+            EXPECT_TRUE(x >= 0.5f - 1e-3f && y >= 0.5f - 1e-3f && x + y <= 3.0f + 1e-3f)
+                << "outside the triangle: " << x << " " << y;
+            low += std::fabs(z - 1.0f) < 1e-3f;
+            high += std::fabs(z - 2.5f) < 1e-3f;
+        }
+        if (mask_pin == 0) {
+            EXPECT_EQ(low + high, 200);
+            EXPECT_GT(low, 40);   // both triangles, about evenly by their equal areas
+            EXPECT_GT(high, 40);
+        } else {
+            EXPECT_EQ(low, 200);
+        }
+    }
+    // A slot without an uploaded model emits from the emitter's position.
+    model.uploaded = false;
+    sim().particles_emitters_data.clear();
+    init_GPU_particles_pool(*ctx_);
+    gp().burst_status.clear();
+    Particles_Emitter_Data& e = add_emitter();
+    e.part_emission_type = Particle_Emission_Type::From_Polygons;
+    e.part_polygons_model_index = 1;
+    e.part_emitter_burst = true;
+    e.part_emission_burst_size = 10;
+    simulate_GPU_particles(ctx_.get());
+    for (const Record& r : live()) EXPECT_NEAR(r.position[2], 2.0f, 1e-4f);
+}
+
 TEST_F(Particle_Step, MaskShapesDecideWhereParticlesStart) {
     sim().uniforms_distance_ops_particles = {sphere_op(8, 8, 8, 2)};
     for (uint8_t condition : {uint8_t(Particle_Emission_Condition::Inside_Masking_Shape),
@@ -635,9 +707,9 @@ Force open_force(int32_t type) {
     return f;
 }
 
-// A force moves a resting particle in its direction: a velocity of 1 in the
-// grid's units is 100 voxels (25 units) a second, so a strength of 1 adds
-// 25/60 units a second in one step.
+// A force moves a resting particle in its direction: a strength is m/s^2
+// (world units a second squared), so a strength of 25 adds 25/60 units a
+// second in one step.
 TEST_F(Particle_Step, ForcesPushInTheirDirection) {
     struct Case {
         const char* name;
@@ -646,13 +718,13 @@ TEST_F(Particle_Step, ForcesPushInTheirDirection) {
         std::array<float, 3> dir;    // expected push
     };
     Force point = open_force(0);
-    point.params[0] = 1;   // away from its centre
+    point.params[0] = 25;   // away from its centre
     Force line = open_force(1);
-    line.params[0] = 1;    // along its axis (z)
+    line.params[0] = 25;    // along its axis (z)
     line.params[8] = -1;   // an endless line
     Force noise_free = open_force(2);   // a noise force of amplitude 0: only its constant part, along x
     noise_free.params[3] = 0;
-    noise_free.params[4] = 1;
+    noise_free.params[4] = 25;
     noise_free.params[5] = noise_free.params[6] = 0;
     const Case cases[] = {
         {"point", point, {3, 2, 2}, {1, 0, 0}},
@@ -674,6 +746,53 @@ TEST_F(Particle_Step, ForcesPushInTheirDirection) {
     place({3, 2, 2}, {0, 0, 0});
     do_GPU_particles_physics(*ctx_);
     EXPECT_EQ(velocity(live()[0])[0], 0.0f);
+}
+
+// The particle's own record shapes its motion: the mass multiplies gravity,
+// the physics amount is the share of its own motion it keeps against the
+// fluid's, the emitter's tightness turns forces into velocities, and forces
+// weigh the particle by the temperature it carries.
+TEST_F(Particle_Step, MassPhysicsTightnessAndCarriedHeatShapeTheMotion) {
+    // The fluid moves along +y at 0.01 velocity units: 0.25 units a second.
+    const float flow[4] = {0, 0.01f, 0, 0};
+    gl::glClearTexImage(GLuint(ctx_->textures[size_t(TN::Velocity)].current_handle), 0, GL_RGBA, GL_FLOAT, flow);
+    Force push = open_force(2);   // a constant push along +x of 25 m/s^2
+    push.params[3] = 0;
+    push.params[4] = 25;
+    push.params[5] = push.params[6] = 0;
+    Force hot_only = push;        // the same, for particles of 1,000 K to 60,000 K only
+    hot_only.weighting_params[3] = halves(1000 * 0.00025f, 60000 * 0.00025f);
+    struct Case {
+        const char* name;
+        float gravity, mass, physics, connected, tightness, temperature;
+        std::vector<Force> forces;
+        std::array<float, 3> v;   // after one step
+    };
+    const float g = 9.81f / 60;
+    const Case cases[] = {
+        {"full mass falls", 1, 1, 1, 0, 0, 0, {}, {0, 0, -g}},
+        {"half mass falls half as fast", 1, 0.5f, 1, 0, 0, 0, {}, {0, 0, -0.5f * g}},
+        {"physics 0 follows the flow", 0, 1, 0, 1, 0, 0, {}, {0, 0.25f, 0}},
+        {"physics 1 ignores the flow", 0, 1, 1, 1, 0, 0, {}, {0, 0, 0}},
+        {"physics 0.75 takes a quarter of it", 0, 1, 0.75f, 1, 0, 0, {}, {0, 0.0625f, 0}},
+        {"loose force accelerates", 0, 1, 1, 0, 0, 0, {push}, {25.0f / 60, 0, 0}},
+        {"tight force is the velocity", 0, 1, 1, 0, 100, 0, {push}, {25, 0, 0}},
+        {"cold particle outside the range", 0, 1, 1, 0, 0, 0, {hot_only}, {0, 0, 0}},
+        {"hot particle inside the range", 0, 1, 1, 0, 0, 2000, {hot_only}, {25.0f / 60, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        sim().particles_emitters_data.clear();
+        Particles_Emitter_Data& e = add_emitter();
+        e.part_gravity_intensity = c.gravity;
+        e.part_tightness = c.tightness;
+        sim().particles_data.part_simulation_connected = c.connected;
+        sim().uniforms_particles_forces = c.forces;
+        place({2, 2, 2}, {0, 0, 0}, 0, c.mass, c.physics, c.temperature);
+        do_GPU_particles_physics(*ctx_);
+        const std::array<float, 3> v = velocity(live()[0]);
+        for (int a = 0; a < 3; a++)
+            EXPECT_NEAR(v[size_t(a)], c.v[size_t(a)], 0.01f + 0.002f * std::fabs(c.v[size_t(a)])) << c.name << " axis " << a;
+    }
 }
 
 // A particle collider sphere of radius 2 voxels (0.5 units) centred at

@@ -34,10 +34,16 @@ TEST(ProjectionRules, MultigridDepthFollowsTheGrid) {
 }
 
 TEST(ProjectionRules, HourglassStrengthsBeforeAndAfter) {
-    EXPECT_EQ(hourglass_intro_strength(100), 100);
-    EXPECT_EQ(hourglass_outro_strength(100), 0);
-    EXPECT_EQ(hourglass_intro_strength(150), 75);
-    EXPECT_EQ(hourglass_outro_strength(150), 75);
+    // The set-up sends the percentage as a fraction: 100 % all before, 150 %
+    // split into 75 % before and 75 % after, 200 % a full filter on each side.
+    EXPECT_EQ(hourglass_intro_strength(1.0f), 1.0f);
+    EXPECT_EQ(hourglass_outro_strength(1.0f), 0);
+    EXPECT_EQ(hourglass_intro_strength(1.5f), 0.75f);
+    EXPECT_EQ(hourglass_outro_strength(1.5f), 0.75f);
+    EXPECT_EQ(hourglass_intro_strength(2.0f), 1.0f);
+    EXPECT_EQ(hourglass_outro_strength(2.0f), 1.0f);
+    EXPECT_EQ(hourglass_intro_strength(0.5f), 0.5f);
+    EXPECT_EQ(hourglass_outro_strength(0.5f), 0);
     EXPECT_EQ(hourglass_intro_strength(0), 0);
     EXPECT_EQ(hourglass_outro_strength(0), 0);
 }

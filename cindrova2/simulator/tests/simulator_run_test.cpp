@@ -1243,7 +1243,8 @@ TEST_F(Step, DissipationAndCoolingAtTheirRates) {
 
 // Every force kind moves a still fluid in its direction, more strongly near
 // it than farther away, and not at all beyond its falloff; a force of weight
-// 0 is the control.
+// 0 is the control. Strengths are m/s^2: at a 1 cm voxel one of them is one
+// velocity unit per second.
 TEST_F(Step, EachForceKindPushesAStillFluidAndFallsOff) {
     struct Case {
         const char* name;
@@ -1289,6 +1290,7 @@ TEST_F(Step, EachForceKindPushesAStillFluidAndFallsOff) {
         for (int control = 0; control < 2; control++) {
             fresh_grid(16, 16, 16, 0.1f);
             Simulation_Context& s = sim();
+            s.voxel_size = 0.01f;
             keep_everything(s.advection_uniforms);
             Force f = c.force;
             if (control) f.weighting_params[1] = halves(0, 0);
@@ -1316,11 +1318,12 @@ TEST_F(Step, EachForceKindPushesAStillFluidAndFallsOff) {
     }
     // Noise proper: amplitude gives a varying field, amplitude 0 none.
     fresh_grid(16, 16, 16, 0.1f);
+    sim().voxel_size = 0.01f;
     keep_everything(sim().advection_uniforms);
     Force n = cases.back().force;
     n.params[3] = 5;
     n.params[4] = 0;
-    n.scale = 0.2f;
+    n.scale = 0.002f;   // 5 noise cells a voxel
     sim().uniforms_forces = {n};
     sim().advection_uniforms.sim.num_forces = 1;
     do_advect(ctx_);
@@ -1331,6 +1334,27 @@ TEST_F(Step, EachForceKindPushesAStillFluidAndFallsOff) {
         hi = std::max(hi, double(v[at(TN::Velocity, x, 5, 5, 0)]));
     }
     EXPECT_GT(hi - lo, 0.05);
+}
+
+// A force pushes the same in metres at any voxel size: the velocity it adds
+// in voxels a second (velocity units) grows as the voxel shrinks.
+TEST_F(Step, AForcePushesTheSameInMetresAtAnyVoxelSize) {
+    Force f = force_at(FORCE_TYPE_NOISE, 8, 8, 8, 6);
+    f.scale = 1;
+    f.params[0] = std::bit_cast<float>(uint32_t(1) << 24 | 77u);
+    f.params[3] = 0;   // only the bias: 2 m/s^2 along x
+    f.params[4] = 2;
+    for (float voxel : {0.1f, 0.4f}) {
+        fresh_grid(16, 16, 16, 0.5f);
+        sim().voxel_size = voxel;
+        keep_everything(sim().advection_uniforms);
+        sim().uniforms_forces = {f};
+        sim().advection_uniforms.sim.num_forces = 1;
+        do_advect(ctx_);
+        const float v = read(TN::Velocity)[at(TN::Velocity, 8, 8, 8, 0)];
+        // 2 m/s^2 for half a second: 1 m/s, 100 × voxel m/s per velocity unit.
+        EXPECT_NEAR(v * 100 * voxel, 1.0f, 0.01f) << voxel;
+    }
 }
 
 // The simulation's own forces: buoyancy lifts hot gas by gravity × buoyancy

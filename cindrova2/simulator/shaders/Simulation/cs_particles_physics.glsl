@@ -207,26 +207,37 @@ bool step_particle(inout Pool_Particle p) {
     p.occlusion_displaysize = pack_half_pair(vec2(occlusion_display.x, display));
 
     vec3 v = velocity_of(p);
-    v.z -= GRAVITY * em.part_gravity_intensity * delta_time;
+    // The mass is the particle's gravity multiplier.
+    vec2 mass_physics = unpack_half_pair(p.mass_physics);
+    v.z -= GRAVITY * em.part_gravity_intensity * mass_physics.x * delta_time;
     if (forces_count > 0) {
-        Force_Effect f = forces_sum(0, forces_count, to_grid(p.position), v / max(units_scale, 1e-6), 0.0, 0.0,
-                                    time_in_seconds, voxel_size());
-        v += f.acceleration * units_scale * delta_time;
+        // Forces weigh the particle by what it carries; the tightness makes
+        // them a velocity the particle takes instead of an acceleration.
+        float smoke = unpack_half_pair(p.smoke_flames).x;
+        float temperature = unpack_half_pair(p.temperature_velocityscale).x;
+        Force_Effect f = forces_sum(0, forces_count, to_grid(p.position), v / max(units_scale, 1e-6), smoke,
+                                    temperature, time_in_seconds, voxel_size());
+        vec3 a = f.acceleration * units_scale;
+        float tight = saturate(em.part_tightness) * f.coverage;
+        v = mix(v + a * delta_time, a, tight);
     }
     vec3 uvw = (p.position - min_bounds) / (max_bounds - min_bounds);
     bool inside = all(greaterThanEqual(uvw, vec3(0.0))) && all(lessThanEqual(uvw, vec3(1.0)));
     if (inside && part_simulation_connected > 0.0) {
-        // The fluid's velocity texel is in voxels per 1/100 s.
+        // The fluid's velocity texel is in voxels per 1/100 s. The physics
+        // amount is the share of its own motion a particle keeps: 0 follows
+        // the flow entirely, 1 ignores it.
         vec3 fluid = textureLod(velocity_texture, uvw, 0.0).xyz * units_scale;
-        float physics = unpack_half_pair(p.mass_physics).y;
-        v = mix(v, fluid, saturate(part_simulation_connected * physics * delta_time * 60.0));
+        float follow = 1.0 - saturate(mass_physics.y);
+        v = mix(v, fluid, saturate(part_simulation_connected * follow * delta_time * 60.0));
     }
     // The damping is the share of its velocity a particle loses per second.
     v *= pow(saturate(1.0 - em.part_velocity_damping), delta_time);
     p.position += v * delta_time;
 
+    // Collisions use the particle's own radius, not its displayed size.
     float bounciness = float((bits >> 16) & 0xFFu) / 255.0;
-    collide_shapes(p.position, v, display, bounciness, em);
+    collide_shapes(p.position, v, size_offset.x, bounciness, em);
     collide_models(p.position, v, bounciness);
     for (int axis = 0; axis < 3; axis++) {
         if (!box_side(p.position, v, axis, true, em.part_bound_type, bounciness)) return false;

@@ -121,6 +121,21 @@ uniform bool emit_frozen;
 uniform int emitter_index;
 uniform int emitter_seed;
 
+// The polygons of an imported model: its run of the transformed-vertex
+// buffer (three vertices a triangle, positions in grid voxels) and the
+// output pin of the Import node the emitter is linked to (0 the whole
+// model, 1 to 4 its four masks).
+struct Transformed_Vertex {
+    vec4 position;
+    vec4 normal;
+    vec4 previous_position;
+    vec4 masks;
+};
+layout(std430, binding = 3) readonly buffer Transformed_Vertices { Transformed_Vertex model_vertices[]; };
+uniform int triangle_offset;
+uniform int triangle_count;
+uniform int polygons_emission_mask;
+
 // PCG hash: a well-mixed 32-bit value per input.
 uint pcg(uint v) {
     uint state = v * 747796405u + 2891336453u;
@@ -267,6 +282,51 @@ vec3 shape_point() {
     return vec3(0.0);   // point, and the polygons of a model (not carried yet): the emitter's position
 }
 
+#define EMIT_FROM_POLYGONS 8
+
+float triangle_area(int t) {
+    vec3 a = model_vertices[3 * t].position.xyz;
+    return 0.5 * length(cross(model_vertices[3 * t + 1].position.xyz - a, model_vertices[3 * t + 2].position.xyz - a));
+}
+
+// Whether triangle t belongs to the emitting mask (all three vertices in it).
+bool triangle_in_mask(int t) {
+    int m = polygons_emission_mask - 1;
+    if (m < 0 || m > 3) return true;
+    return min(min(model_vertices[3 * t].masks[m], model_vertices[3 * t + 1].masks[m]), model_vertices[3 * t + 2].masks[m]) >= 0.5;
+}
+
+// A point on the model's polygons, at `along` of the model's motion since the
+// last step: world position and surface normal. Triangles are drawn about
+// by area: one of four candidates in the mask, chosen in proportion to its
+// area; up to 32 draws look for them, and false when none lies in the mask
+// (a mask on a small share of the model emits less).
+bool polygon_point(float along, out vec3 world, out vec3 normal) {
+    int best = -1, found = 0;
+    float weight = 0.0;
+    for (int i = 0; i < 32 && found < 4; i++) {
+        int t = triangle_offset + min(int(random01() * float(triangle_count)), triangle_count - 1);
+        if (!triangle_in_mask(t)) continue;
+        found++;
+        float area = triangle_area(t);
+        weight += area;
+        if (best < 0 || random01() * weight < area) best = t;
+    }
+    world = spawn_position;
+    normal = vec3(0.0, 0.0, 1.0);
+    if (best < 0) return false;
+    float r1 = sqrt(random01()), r2 = random01();
+    vec3 w = vec3(1.0 - r1, r1 * (1.0 - r2), r1 * r2);
+    Transformed_Vertex a = model_vertices[3 * best], b = model_vertices[3 * best + 1], c = model_vertices[3 * best + 2];
+    vec3 now = w.x * a.position.xyz + w.y * b.position.xyz + w.z * c.position.xyz;
+    vec3 before = w.x * a.previous_position.xyz + w.y * b.previous_position.xyz + w.z * c.previous_position.xyz;
+    world = mix(before, now, along) / to_voxel_scale - center_pos;
+    vec3 n = w.x * a.normal.xyz + w.y * b.normal.xyz + w.z * c.normal.xyz;
+    if (length(n) < 1e-12) n = cross(b.position.xyz - a.position.xyz, c.position.xyz - a.position.xyz);
+    normal = length(n) > 1e-12 ? normalize(n) : vec3(0.0, 0.0, 1.0);
+    return true;
+}
+
 // Whether the emission condition lets a particle start at `world`.
 bool emission_allowed(vec3 world) {
     if (emission_cond == 0) return true;
@@ -322,9 +382,19 @@ void main() {
     vec4 rotation = normalize(mix(spawn_previous_rotation, spawn_rotation, along) + vec4(0.0, 0.0, 0.0, 1e-9));
     vec3 local = vec3(0.0), position = origin;
     bool allowed = false;
+    bool polygons = emission_type == EMIT_FROM_POLYGONS && triangle_count > 0;
     for (int attempt = 0; attempt < (emission_cond == 0 ? 1 : 8) && !allowed; attempt++) {
-        local = shape_point() + (random3() - 0.5) * emission_jitter;
-        position = origin + quat_rotate(rotation, local);
+        if (polygons) {
+            // The model's points are in the world already; the normal stands
+            // in for the shape's radial direction.
+            vec3 normal;
+            if (!polygon_point(along, position, normal)) continue;
+            position += (random3() - 0.5) * emission_jitter;
+            local = quat_rotate_inverse(rotation, normal);
+        } else {
+            local = shape_point() + (random3() - 0.5) * emission_jitter;
+            position = origin + quat_rotate(rotation, local);
+        }
         allowed = emission_allowed(position);
     }
     uint leader = uint(leader_slot);
