@@ -80,6 +80,20 @@ protected:
         rm.depth_max = 200;
         set4(rm.color_thin_smoke, 0.8f, 0.8f, 0.8f, 1);
         set4(rm.color_dense_smoke, 0.8f, 0.8f, 0.8f, 1);
+        // The flames and the export layers' ranges as a new Shading and
+        // Render node set them: flames shaped by the flames field at 100 %,
+        // flame range 0 to 100 %, low, medium and high derivative
+        // frequencies at 100, 300 and 600 % (sent as reciprocals). The smoke
+        // range ends at the ball's density.
+        rm.flames_masking_by_flames = 1;
+        rm.smoke_range_min = rm.flames_range_min = 0;
+        rm.smoke_range_max = 0.6f;
+        rm.flames_range_max = 1;
+        rm.temperature_range_min = 400;
+        rm.temperature_range_max = 5000;
+        rm.derivative_normal_low = 1;
+        rm.derivative_normal_med = 1 / 3.0f;
+        rm.derivative_normal_high = 1 / 6.0f;
 
         Shading_Context& sh = ctx_->shading_ctx;
         sh.has_shading = true;
@@ -111,8 +125,9 @@ protected:
         sim_test::release_render_context(*ctx_);
     }
 
-    // The simulated fields: a ball of dense smoke (radius 5) with a hot,
-    // burning core (radius 3), moving along +x at 2 voxels a step.
+    // The simulated fields: a ball of smoke (radius 5, opaque across) with a
+    // hot, burning core (radius 3) that shows through the smoke in front of
+    // it, moving along +x at 2 voxels a step.
     void burning_ball() {
         std::vector<float> v(N * N * N * 4, 0.0f), vel(N * N * N * 4, 0.0f);
         for (uint32_t z = 0; z < N; z++)
@@ -120,7 +135,7 @@ protected:
                 for (uint32_t x = 0; x < N; x++) {
                     const float d = std::hypot(x + 0.5f - 8, y + 0.5f - 8, z + 0.5f - 8);
                     float* p = &v[((z * N + y) * N + x) * 4];
-                    if (d < 5) p[0] = 3.0f;                 // smoke
+                    if (d < 5) p[0] = 0.6f;                 // smoke
                     if (d < 3) p[1] = 1500.0f, p[3] = 1.0f;   // temperature, flames
                     float* q = &vel[((z * N + y) * N + x) * 4];
                     if (d < 5) q[0] = 2.0f;
@@ -250,7 +265,8 @@ std::vector<Row> capture_rows() {
         {C::Smoke_Mask, true, [](const Image& img) { EXPECT_GT(at(img, CX + 7, CY).r, 0.5f); }},
         {C::Flames_Mask, true,
          [](const Image& img) {
-             EXPECT_GT(at(img, CX, CY).r, 0.5f);
+             // The fire seen through the smoke in front of it.
+             EXPECT_GT(at(img, CX, CY).r, 0.3f);
              EXPECT_LT(at(img, CX + 8, CY).r, 0.1f);   // smoke without fire
          }},
         {C::Temperature, true, [](const Image& img) { EXPECT_GT(at(img, CX, CY).r, at(img, CX + 8, CY).r); }},
@@ -286,7 +302,7 @@ TEST_F(Export, EveryCaptureTypeShowsItsLayer) {
 // Off until the volume program's data layers (emission, depth, motion,
 // normals, albedo, masks, temperature) write what the export expects of
 // them: with the layers in place they come out empty or flat.
-TEST_F(Export, DISABLED_DataLayersOfTheVolumeProgram) {
+TEST_F(Export, DataLayersOfTheVolumeProgram) {
     // These images are written by the volume program by its render layer.
     if (!volume_program_writes_layers()) GTEST_SKIP() << "the volume program does not write the data layers yet";
     size_t n = 0;
@@ -297,6 +313,41 @@ TEST_F(Export, DISABLED_DataLayersOfTheVolumeProgram) {
         n++;
     }
     EXPECT_EQ(n, 8u);
+}
+
+// Settings at the ends of their ranges: a flame range from 0 to 0 still
+// leaves cold smoke out of the flames mask; derivative frequencies at 0 %
+// (sent as infinite reciprocals) contribute nothing, and one frequency alone
+// still gives outward normals.
+TEST_F(Export, DataLayerSettingsAtTheEndsOfTheirRanges) {
+    Uniforms_Raymarch& rm = ctx_->sim_ctx.uniforms_raymarch;
+    rm.flames_range_max = 0;
+    const Image flames = image(C::Flames_Mask);
+    EXPECT_GT(at(flames, CX, CY).r, 0.3f);
+    EXPECT_LT(at(flames, CX + 8, CY).r, 0.1f);
+
+    const float off = INFINITY;
+    struct Case {
+        float low, med, high;
+        bool flat;
+    };
+    for (const Case& c : {Case{off, off, off, true}, Case{off, off, 1 / 6.0f, false}, Case{1, off, off, false}}) {
+        SCOPED_TRACE(testing::Message() << c.low << " " << c.med << " " << c.high);
+        rm.derivative_normal_low = c.low;
+        rm.derivative_normal_med = c.med;
+        rm.derivative_normal_high = c.high;
+        const Image n = image(C::Gradient_Normal_Map);
+        for (Pixel p : {at(n, CX + 7, CY), at(n, CX - 7, CY)}) {
+            ASSERT_TRUE(std::isfinite(p.r) && std::isfinite(p.g) && std::isfinite(p.b));
+            if (c.flat) {
+                EXPECT_NEAR(p.r, 0.5f, 1e-3);
+            }
+        }
+        if (!c.flat) {
+            EXPECT_GT(at(n, CX + 7, CY).r, 0.5f);
+            EXPECT_LT(at(n, CX - 7, CY).r, 0.5f);
+        }
+    }
 }
 
 TEST_F(Export, InvertedAlphaAndTheHdrAlphaPath) {
@@ -389,7 +440,7 @@ TEST_F(Export, SixPointDirectionTables) {
 
 // Off until the six-point light images of the new volume program differ by
 // direction again: the assembled normal map comes out flat (0.5, 0.5).
-TEST_F(Export, DISABLED_NormalMapOfABallPointsOutwards) {
+TEST_F(Export, NormalMapOfABallPointsOutwards) {
     Image n = sixpoint(true, 0);
     // Encoded 0.5 + 0.5 n: x grows to the right, y to the top.
     EXPECT_GT(at(n, CX + 7, CY).r, 0.55f);

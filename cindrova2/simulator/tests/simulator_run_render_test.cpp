@@ -869,7 +869,10 @@ TEST_F(Render, EachShadingSettingChangesTheImage) {
              r.render_layer = Render_Layer::Temperature;
              r.temperature_range_max = 4000;
          }},
-        {"normal layer", [](Uniforms_Raymarch& r) { r.render_layer = Render_Layer::Normal; }},
+        {"normal layer", [](Uniforms_Raymarch& r) {
+             r.render_layer = Render_Layer::Derivative_Normal;
+             r.derivative_normal_low = 1;
+         }},
     };
     for (const Case& c : cases) {
         Uniforms_Raymarch changed = base;
