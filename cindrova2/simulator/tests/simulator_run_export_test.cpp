@@ -1,5 +1,6 @@
 // Export images on llvmpipe: every capture type of a small burning scene (a
-// ball of smoke with fire in its core, lit from +x), the straight-alpha
+// ball of smoke with fire in its core, lit from +x, and a sphere shape
+// beside it), the straight-alpha
 // chain, the six-point images and normal maps, and the faults of the export
 // renderer (the motion-vector border expansion, the bloom of a later layer,
 // shape stacks too deep).
@@ -48,6 +49,7 @@ float luminance(const Pixel& p) { return 0.2126f * p.r + 0.7152f * p.g + 0.0722f
 // (30, 30) only empty space; the ball's rim is about 10 pixels from the
 // centre, its lit side to the right (+x).
 constexpr int CX = 16, CY = 16;
+constexpr int SX = 5, SY = 27;   // the sphere shape's centre
 
 class Export : public ::testing::Test {
 protected:
@@ -117,11 +119,16 @@ protected:
         cd.normal_intensity = 100;
         cd.normal_normalize = true;
         burning_ball();
+        sphere_shape();
     }
     void TearDown() override {
         if (!ctx_) return;
         delete_texture_chain(target_);
         delete_texture_chain(six_);
+        Simulation_Context& sim = ctx_->sim_ctx;
+        for (uint32_t* b : {&sim.ssbo_distance_fields, &sim.ssbo_distance_fields_collider, &sim.ssbo_particles,
+                            &sim.ssbo_forces})
+            if (*b) gl::glDeleteBuffers(1, b);
         sim_test::release_render_context(*ctx_);
     }
 
@@ -144,6 +151,33 @@ protected:
             upload3d(TN::Advection, slot, v);
             upload3d(TN::Velocity, slot, vel);
         }
+    }
+    // A shown collider beside the ball, in front of the volume: a grey
+    // sphere of radius 2 voxels at grid (2.5, 3, 13.5), glowing green; in the
+    // image it covers the pixels within 4 of (SX, SY).
+    void sphere_shape() {
+        Simulation_Context& sim = ctx_->sim_ctx;
+        for (uint32_t* b : {&sim.ssbo_distance_fields, &sim.ssbo_distance_fields_collider, &sim.ssbo_particles,
+                            &sim.ssbo_forces})
+            *b = create_storage_buffer(32768);
+        Distance_Op op{};
+        set4(op.rot, 0, 0, 0, 1);
+        set4(op.previous_rot, 0, 0, 0, 1);
+        set3(op.pos, 2.5f, 3, 13.5f);
+        set3(op.previous_pos, 2.5f, 3, 13.5f);
+        op.scale = op.previous_scale = 1;
+        op.type = 0;
+        op.params[0] = 2;
+        sim.uniforms_distance_ops_colliders = {op};
+        Uniforms_Colliders& c = sim.collision_uniforms;
+        c = Uniforms_Colliders{};
+        c.colliderCount = 1;
+        c.collider[0].start_shapes = 0;
+        c.collider[0].num_shapes = 1;
+        c.collider[0].collider_active = 1;
+        set3(c.collider[0].collider_albedo, 0.5f, 0.5f, 0.5f);
+        set3(c.collider[0].collider_emissive, 0, 0.5f, 0);
+        c.collider[0].flags = 1u << unsigned(Advect_Collider_Flags::SHOW_COLLIDER);
     }
     void upload3d(TN t, int64_t slot, const std::vector<float>& rgba) {
         Handle h = get_texture_chain_handle(ctx_->textures[size_t(t)], slot);
@@ -204,9 +238,19 @@ struct Row {
 
 // Each capture type but the six-point ones, with a property of its image.
 std::vector<Row> capture_rows() {
-    const auto empty = [](const Image& img) {
-        // Shapes layers hide the volume: without shapes nothing shows.
-        for (size_t i = 3; i < img.size(); i += 4) ASSERT_NEAR(img[i], 0.0f, 1e-4) << i / 4;
+    // Shapes layers show the sphere shape and hide the volume; `colour`
+    // checks the sphere's colour at its centre.
+    const auto sphere_only = [](std::function<void(Pixel)> colour) {
+        return [colour](const Image& img) {
+            EXPECT_EQ(at(img, SX, SY).a, 1.0f);
+            EXPECT_NEAR(at(img, CX, CY).a, 0.0f, 1e-4);
+            EXPECT_NEAR(at(img, 1, 1).a, 0.0f, 1e-4);
+            colour(at(img, SX, SY));
+        };
+    };
+    const auto black = [](Pixel p) {
+        EXPECT_LT(p.r, 1e-3f);
+        EXPECT_LT(p.g, 1e-3f);
     };
     const auto grey_alpha = [](const Image& img) {
         // Opaque grey images of the coverage.
@@ -223,8 +267,18 @@ std::vector<Row> capture_rows() {
         EXPECT_GT(luminance(at(img, CX + 7, CY)), 1.2f * luminance(at(img, CX - 7, CY)));
     };
     return {
-        {C::Render_Viewport, false, lit_side_brighter},
-        {C::Render_All, false, lit_side_brighter},
+        {C::Render_Viewport, false,
+         [lit_side_brighter](const Image& img) {
+             lit_side_brighter(img);
+             // The viewport layer always draws the shapes: the sphere, lit and glowing green.
+             EXPECT_EQ(at(img, SX, SY).a, 1.0f);
+             EXPECT_GT(at(img, SX, SY).g, at(img, SX, SY).r + 0.3f);
+         }},
+        {C::Render_All, false,
+         [lit_side_brighter](const Image& img) {
+             lit_side_brighter(img);
+             EXPECT_NEAR(at(img, SX, SY).a, 0.0f, 1e-4);   // shapes are ignored by default
+         }},
         {C::Smoke, false, lit_side_brighter},
         {C::Emissive_Scattering, false, expect_covered_core},
         {C::Emissive, true,
@@ -270,16 +324,39 @@ std::vector<Row> capture_rows() {
              EXPECT_LT(at(img, CX + 8, CY).r, 0.1f);   // smoke without fire
          }},
         {C::Temperature, true, [](const Image& img) { EXPECT_GT(at(img, CX, CY).r, at(img, CX + 8, CY).r); }},
-        {C::Shapes_All, false, empty},
-        {C::Shapes_Direct_Light, false, empty},
-        {C::Shapes_Ambient_Light, false, empty},
-        {C::Shapes_Emissive, false, empty},
-        {C::Shapes_Scattering, false, empty},
-        {C::Shapes_Emissive_Scattering, false, empty},
-        {C::Shapes_Shadow_RGB, false, empty},
+        {C::Shapes_All, false,
+         sphere_only([](Pixel p) {
+             EXPECT_GT(p.r, 0.2f);               // its grey albedo, lit
+             EXPECT_GT(p.g, p.r + 0.3f);         // and its green glow
+         })},
+        {C::Shapes_Direct_Light, false,
+         sphere_only([](Pixel p) {
+             EXPECT_GT(p.r, 0.2f);
+             EXPECT_NEAR(p.g, p.r, 1e-3);        // no glow
+         })},
+        {C::Shapes_Ambient_Light, false, sphere_only(black)},   // the scene has no ambient light
+        {C::Shapes_Emissive, false,
+         sphere_only([](Pixel p) {
+             EXPECT_LT(p.r, 1e-3f);
+             EXPECT_NEAR(p.g, 0.5f, 0.02f);      // the glow alone
+         })},
+        {C::Shapes_Scattering, false, sphere_only(black)},      // nothing scatters onto it
+        {C::Shapes_Emissive_Scattering, false,
+         sphere_only([](Pixel p) {
+             EXPECT_LT(p.r, 1e-3f);
+             EXPECT_GE(p.g, 0.48f);
+         })},
+        {C::Shapes_Shadow_RGB, false,
+         sphere_only([](Pixel p) {
+             // White where the light reaches it unshadowed.
+             EXPECT_GT(p.r, 0.9f);
+             EXPECT_NEAR(p.g, p.r, 1e-3);
+             EXPECT_NEAR(p.b, p.r, 1e-3);
+         })},
         {C::Shapes_Alpha, false,
          [](const Image& img) {
-             // The coverage of the shapes: none here, as an opaque black image.
+             // The coverage of the shapes as an opaque grey image.
+             EXPECT_EQ(at(img, SX, SY).r, 1.0f);
              EXPECT_EQ(at(img, CX, CY).r, 0.0f);
              EXPECT_EQ(at(img, CX, CY).a, 1.0f);
          }},
