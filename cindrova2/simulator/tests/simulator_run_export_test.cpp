@@ -1,9 +1,8 @@
 // Export images on llvmpipe: every capture type of a small burning scene (a
-// ball of smoke with fire in its core, lit from +x, and a sphere shape
-// beside it), the straight-alpha
-// chain, the six-point images and normal maps, and the faults of the export
-// renderer (the motion-vector border expansion, the bloom of a later layer,
-// shape stacks too deep).
+// ball of smoke with fire in its core, lit from +x, and a sphere shape beside
+// it), the straight-alpha chain, the six-point images and normal maps, and
+// the faults of the export renderer (the motion-vector border expansion, the
+// bloom of a later layer, shape stacks too deep).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -160,24 +159,8 @@ protected:
         for (uint32_t* b : {&sim.ssbo_distance_fields, &sim.ssbo_distance_fields_collider, &sim.ssbo_particles,
                             &sim.ssbo_forces})
             *b = create_storage_buffer(32768);
-        Distance_Op op{};
-        set4(op.rot, 0, 0, 0, 1);
-        set4(op.previous_rot, 0, 0, 0, 1);
-        set3(op.pos, 2.5f, 3, 13.5f);
-        set3(op.previous_pos, 2.5f, 3, 13.5f);
-        op.scale = op.previous_scale = 1;
-        op.type = 0;
-        op.params[0] = 2;
-        sim.uniforms_distance_ops_colliders = {op};
-        Uniforms_Colliders& c = sim.collision_uniforms;
-        c = Uniforms_Colliders{};
-        c.colliderCount = 1;
-        c.collider[0].start_shapes = 0;
-        c.collider[0].num_shapes = 1;
-        c.collider[0].collider_active = 1;
-        set3(c.collider[0].collider_albedo, 0.5f, 0.5f, 0.5f);
-        set3(c.collider[0].collider_emissive, 0, 0.5f, 0);
-        c.collider[0].flags = 1u << unsigned(Advect_Collider_Flags::SHOW_COLLIDER);
+        const float pos[3] = {2.5f, 3, 13.5f}, grey[3] = {0.5f, 0.5f, 0.5f}, green[3] = {0, 0.5f, 0};
+        sim_test::sphere_collider(sim, pos, 2, grey, green, true);
     }
     void upload3d(TN t, int64_t slot, const std::vector<float>& rgba) {
         Handle h = get_texture_chain_handle(ctx_->textures[size_t(t)], slot);

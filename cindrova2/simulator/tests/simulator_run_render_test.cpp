@@ -919,24 +919,8 @@ protected:
     }
     // One collider: a sphere of radius r at grid position p, glowing green.
     void sphere_collider(float x, float y, float z, float r, bool shown = true) {
-        Simulation_Context& sim = ctx_->sim_ctx;
-        Distance_Op op{};
-        set4(op.rot, 0, 0, 0, 1);
-        set4(op.previous_rot, 0, 0, 0, 1);
-        set3(op.pos, x, y, z);
-        set3(op.previous_pos, x, y, z);
-        op.scale = op.previous_scale = 1;
-        op.type = 0;
-        op.params[0] = r;
-        sim.uniforms_distance_ops_colliders = {op};
-        Uniforms_Colliders& c = sim.collision_uniforms;
-        c = Uniforms_Colliders{};
-        c.colliderCount = 1;
-        c.collider[0].start_shapes = 0;
-        c.collider[0].num_shapes = 1;
-        c.collider[0].collider_active = 1;
-        set3(c.collider[0].collider_emissive, 0, 1, 0);
-        c.collider[0].flags = shown ? 1u << unsigned(Advect_Collider_Flags::SHOW_COLLIDER) : 0u;
+        const float pos[3] = {x, y, z}, albedo[3] = {0, 0, 0}, green[3] = {0, 1, 0};
+        sim_test::sphere_collider(ctx_->sim_ctx, pos, r, albedo, green, shown);
     }
     // Shapes (and meshes when drawn) into Render slot 1, then the volume over them into slot 0.
     std::vector<float> render_scene(PT sdf = PT::Raytrace_Raymarch_SDF_L0_2, bool mix_geometry = false) {
