@@ -1008,6 +1008,50 @@ TEST_F(Shapes, SphereIsDrawnWhereItStandsAndHidesTheVolumeBehindIt) {
     EXPECT_NEAR(pixel(unlit, 16, 16)[1], 1.0f, 1e-3f);
 }
 
+// A force whose node shows its mask has the mask drawn among the shapes, in
+// the mask colour; a force that does not, or has no mask, draws nothing.
+TEST_F(Shapes, ForceMasksAreDrawnWhenTheyAskToBe) {
+    Simulation_Context& sim = ctx_->sim_ctx;
+    smoke([](int, int, int) { return 0.0f; });
+    sim.collision_uniforms = Uniforms_Colliders{};
+    Distance_Op mask{};
+    set4(mask.rot, 0, 0, 0, 1);
+    set4(mask.previous_rot, 0, 0, 0, 1);
+    set3(mask.pos, 8, 4, 8);
+    set3(mask.previous_pos, 8, 4, 8);
+    mask.scale = mask.previous_scale = 1;
+    mask.params[0] = 3;
+    sim.uniforms_distance_ops = {mask};
+    struct Case {
+        const char* name;
+        uint32_t should_display;
+        int32_t num_shapes;
+        bool drawn;
+    };
+    for (const Case& c : {Case{"shown", 1, 1, true}, Case{"not shown", 0, 1, false}, Case{"no mask", 1, 0, false}}) {
+        Force f{};
+        set4(f.rot, 0, 0, 0, 1);
+        f.type = 2;
+        f.start_shapes = 0;
+        f.num_shapes = c.num_shapes;
+        f.should_display = c.should_display;
+        // A second force before it that never shows: the mask is found by its own index.
+        Force hidden{};
+        sim.uniforms_forces = {hidden, f};
+        const std::vector<float> unlit = render_scene(PT::Raytrace_Raymarch_SDF_L1_2);
+        const float* centre = pixel(unlit, 16, 16);
+        if (c.drawn) {
+            EXPECT_NEAR(centre[0], 0.35f, 1e-3f) << c.name;
+            EXPECT_NEAR(centre[1], 0.55f, 1e-3f) << c.name;
+            EXPECT_NEAR(centre[2], 0.85f, 1e-3f) << c.name;
+            EXPECT_NEAR(centre[3], 1.0f, 1e-3f) << c.name;
+            EXPECT_LT(pixel(unlit, 2, 16)[3], 1e-3f) << c.name << ": beside the mask";
+        } else {
+            EXPECT_LT(centre[3], 1e-3f) << c.name;
+        }
+    }
+}
+
 // A mesh record built here: one triangle across the middle of the view. The
 // geometry pass draws it into the opaque image with its distance; the
 // shapes pass mixes it in and the volume behind it is hidden. A model with
