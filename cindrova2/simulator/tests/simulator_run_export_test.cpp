@@ -1,8 +1,8 @@
 // Export images on llvmpipe: every capture type of a small burning scene (a
-// ball of smoke with fire in its core, lit from +x), the straight-alpha
-// chain, the six-point images and normal maps, and the faults of the export
-// renderer (the motion-vector border expansion, the bloom of a later layer,
-// shape stacks too deep).
+// ball of smoke with fire in its core, lit from +x, and a sphere shape beside
+// it), the straight-alpha chain, the six-point images and normal maps, and
+// the faults of the export renderer (the motion-vector border expansion, the
+// bloom of a later layer, shape stacks too deep).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -48,6 +48,7 @@ float luminance(const Pixel& p) { return 0.2126f * p.r + 0.7152f * p.g + 0.0722f
 // (30, 30) only empty space; the ball's rim is about 10 pixels from the
 // centre, its lit side to the right (+x).
 constexpr int CX = 16, CY = 16;
+constexpr int SX = 5, SY = 27;   // the sphere shape's centre
 
 class Export : public ::testing::Test {
 protected:
@@ -80,6 +81,20 @@ protected:
         rm.depth_max = 200;
         set4(rm.color_thin_smoke, 0.8f, 0.8f, 0.8f, 1);
         set4(rm.color_dense_smoke, 0.8f, 0.8f, 0.8f, 1);
+        // The flames and the export layers' ranges as a new Shading and
+        // Render node set them: flames shaped by the flames field at 100 %,
+        // flame range 0 to 100 %, low, medium and high derivative
+        // frequencies at 100, 300 and 600 % (sent as reciprocals). The smoke
+        // range ends at the ball's density.
+        rm.flames_masking_by_flames = 1;
+        rm.smoke_range_min = rm.flames_range_min = 0;
+        rm.smoke_range_max = 0.6f;
+        rm.flames_range_max = 1;
+        rm.temperature_range_min = 400;
+        rm.temperature_range_max = 5000;
+        rm.derivative_normal_low = 1;
+        rm.derivative_normal_med = 1 / 3.0f;
+        rm.derivative_normal_high = 1 / 6.0f;
 
         Shading_Context& sh = ctx_->shading_ctx;
         sh.has_shading = true;
@@ -103,16 +118,22 @@ protected:
         cd.normal_intensity = 100;
         cd.normal_normalize = true;
         burning_ball();
+        sphere_shape();
     }
     void TearDown() override {
         if (!ctx_) return;
         delete_texture_chain(target_);
         delete_texture_chain(six_);
+        Simulation_Context& sim = ctx_->sim_ctx;
+        for (uint32_t* b : {&sim.ssbo_distance_fields, &sim.ssbo_distance_fields_collider, &sim.ssbo_particles,
+                            &sim.ssbo_forces})
+            if (*b) gl::glDeleteBuffers(1, b);
         sim_test::release_render_context(*ctx_);
     }
 
-    // The simulated fields: a ball of dense smoke (radius 5) with a hot,
-    // burning core (radius 3), moving along +x at 2 voxels a step.
+    // The simulated fields: a ball of smoke (radius 5, opaque across) with a
+    // hot, burning core (radius 3) that shows through the smoke in front of
+    // it, moving along +x at 2 voxels a step.
     void burning_ball() {
         std::vector<float> v(N * N * N * 4, 0.0f), vel(N * N * N * 4, 0.0f);
         for (uint32_t z = 0; z < N; z++)
@@ -120,7 +141,7 @@ protected:
                 for (uint32_t x = 0; x < N; x++) {
                     const float d = std::hypot(x + 0.5f - 8, y + 0.5f - 8, z + 0.5f - 8);
                     float* p = &v[((z * N + y) * N + x) * 4];
-                    if (d < 5) p[0] = 3.0f;                 // smoke
+                    if (d < 5) p[0] = 0.6f;                 // smoke
                     if (d < 3) p[1] = 1500.0f, p[3] = 1.0f;   // temperature, flames
                     float* q = &vel[((z * N + y) * N + x) * 4];
                     if (d < 5) q[0] = 2.0f;
@@ -129,6 +150,17 @@ protected:
             upload3d(TN::Advection, slot, v);
             upload3d(TN::Velocity, slot, vel);
         }
+    }
+    // A shown collider beside the ball, in front of the volume: a grey
+    // sphere of radius 2 voxels at grid (2.5, 3, 13.5), glowing green; in the
+    // image it covers the pixels within 4 of (SX, SY).
+    void sphere_shape() {
+        Simulation_Context& sim = ctx_->sim_ctx;
+        for (uint32_t* b : {&sim.ssbo_distance_fields, &sim.ssbo_distance_fields_collider, &sim.ssbo_particles,
+                            &sim.ssbo_forces})
+            *b = create_storage_buffer(32768);
+        const float pos[3] = {2.5f, 3, 13.5f}, grey[3] = {0.5f, 0.5f, 0.5f}, green[3] = {0, 0.5f, 0};
+        sim_test::sphere_collider(sim, pos, 2, grey, green, true);
     }
     void upload3d(TN t, int64_t slot, const std::vector<float>& rgba) {
         Handle h = get_texture_chain_handle(ctx_->textures[size_t(t)], slot);
@@ -189,9 +221,19 @@ struct Row {
 
 // Each capture type but the six-point ones, with a property of its image.
 std::vector<Row> capture_rows() {
-    const auto empty = [](const Image& img) {
-        // Shapes layers hide the volume: without shapes nothing shows.
-        for (size_t i = 3; i < img.size(); i += 4) ASSERT_NEAR(img[i], 0.0f, 1e-4) << i / 4;
+    // Shapes layers show the sphere shape and hide the volume; `colour`
+    // checks the sphere's colour at its centre.
+    const auto sphere_only = [](std::function<void(Pixel)> colour) {
+        return [colour](const Image& img) {
+            EXPECT_EQ(at(img, SX, SY).a, 1.0f);
+            EXPECT_NEAR(at(img, CX, CY).a, 0.0f, 1e-4);
+            EXPECT_NEAR(at(img, 1, 1).a, 0.0f, 1e-4);
+            colour(at(img, SX, SY));
+        };
+    };
+    const auto black = [](Pixel p) {
+        EXPECT_LT(p.r, 1e-3f);
+        EXPECT_LT(p.g, 1e-3f);
     };
     const auto grey_alpha = [](const Image& img) {
         // Opaque grey images of the coverage.
@@ -208,8 +250,18 @@ std::vector<Row> capture_rows() {
         EXPECT_GT(luminance(at(img, CX + 7, CY)), 1.2f * luminance(at(img, CX - 7, CY)));
     };
     return {
-        {C::Render_Viewport, false, lit_side_brighter},
-        {C::Render_All, false, lit_side_brighter},
+        {C::Render_Viewport, false,
+         [lit_side_brighter](const Image& img) {
+             lit_side_brighter(img);
+             // The viewport layer always draws the shapes: the sphere, lit and glowing green.
+             EXPECT_EQ(at(img, SX, SY).a, 1.0f);
+             EXPECT_GT(at(img, SX, SY).g, at(img, SX, SY).r + 0.3f);
+         }},
+        {C::Render_All, false,
+         [lit_side_brighter](const Image& img) {
+             lit_side_brighter(img);
+             EXPECT_NEAR(at(img, SX, SY).a, 0.0f, 1e-4);   // shapes are ignored by default
+         }},
         {C::Smoke, false, lit_side_brighter},
         {C::Emissive_Scattering, false, expect_covered_core},
         {C::Emissive, true,
@@ -250,20 +302,44 @@ std::vector<Row> capture_rows() {
         {C::Smoke_Mask, true, [](const Image& img) { EXPECT_GT(at(img, CX + 7, CY).r, 0.5f); }},
         {C::Flames_Mask, true,
          [](const Image& img) {
-             EXPECT_GT(at(img, CX, CY).r, 0.5f);
+             // The fire seen through the smoke in front of it.
+             EXPECT_GT(at(img, CX, CY).r, 0.3f);
              EXPECT_LT(at(img, CX + 8, CY).r, 0.1f);   // smoke without fire
          }},
         {C::Temperature, true, [](const Image& img) { EXPECT_GT(at(img, CX, CY).r, at(img, CX + 8, CY).r); }},
-        {C::Shapes_All, false, empty},
-        {C::Shapes_Direct_Light, false, empty},
-        {C::Shapes_Ambient_Light, false, empty},
-        {C::Shapes_Emissive, false, empty},
-        {C::Shapes_Scattering, false, empty},
-        {C::Shapes_Emissive_Scattering, false, empty},
-        {C::Shapes_Shadow_RGB, false, empty},
+        {C::Shapes_All, false,
+         sphere_only([](Pixel p) {
+             EXPECT_GT(p.r, 0.2f);               // its grey albedo, lit
+             EXPECT_GT(p.g, p.r + 0.3f);         // and its green glow
+         })},
+        {C::Shapes_Direct_Light, false,
+         sphere_only([](Pixel p) {
+             EXPECT_GT(p.r, 0.2f);
+             EXPECT_NEAR(p.g, p.r, 1e-3);        // no glow
+         })},
+        {C::Shapes_Ambient_Light, false, sphere_only(black)},   // the scene has no ambient light
+        {C::Shapes_Emissive, false,
+         sphere_only([](Pixel p) {
+             EXPECT_LT(p.r, 1e-3f);
+             EXPECT_NEAR(p.g, 0.5f, 0.02f);      // the glow alone
+         })},
+        {C::Shapes_Scattering, false, sphere_only(black)},      // nothing scatters onto it
+        {C::Shapes_Emissive_Scattering, false,
+         sphere_only([](Pixel p) {
+             EXPECT_LT(p.r, 1e-3f);
+             EXPECT_GE(p.g, 0.48f);
+         })},
+        {C::Shapes_Shadow_RGB, false,
+         sphere_only([](Pixel p) {
+             // White where the light reaches it unshadowed.
+             EXPECT_GT(p.r, 0.9f);
+             EXPECT_NEAR(p.g, p.r, 1e-3);
+             EXPECT_NEAR(p.b, p.r, 1e-3);
+         })},
         {C::Shapes_Alpha, false,
          [](const Image& img) {
-             // The coverage of the shapes: none here, as an opaque black image.
+             // The coverage of the shapes as an opaque grey image.
+             EXPECT_EQ(at(img, SX, SY).r, 1.0f);
              EXPECT_EQ(at(img, CX, CY).r, 0.0f);
              EXPECT_EQ(at(img, CX, CY).a, 1.0f);
          }},
@@ -286,7 +362,7 @@ TEST_F(Export, EveryCaptureTypeShowsItsLayer) {
 // Off until the volume program's data layers (emission, depth, motion,
 // normals, albedo, masks, temperature) write what the export expects of
 // them: with the layers in place they come out empty or flat.
-TEST_F(Export, DISABLED_DataLayersOfTheVolumeProgram) {
+TEST_F(Export, DataLayersOfTheVolumeProgram) {
     // These images are written by the volume program by its render layer.
     if (!volume_program_writes_layers()) GTEST_SKIP() << "the volume program does not write the data layers yet";
     size_t n = 0;
@@ -297,6 +373,41 @@ TEST_F(Export, DISABLED_DataLayersOfTheVolumeProgram) {
         n++;
     }
     EXPECT_EQ(n, 8u);
+}
+
+// Settings at the ends of their ranges: a flame range from 0 to 0 still
+// leaves cold smoke out of the flames mask; derivative frequencies at 0 %
+// (sent as infinite reciprocals) contribute nothing, and one frequency alone
+// still gives outward normals.
+TEST_F(Export, DataLayerSettingsAtTheEndsOfTheirRanges) {
+    Uniforms_Raymarch& rm = ctx_->sim_ctx.uniforms_raymarch;
+    rm.flames_range_max = 0;
+    const Image flames = image(C::Flames_Mask);
+    EXPECT_GT(at(flames, CX, CY).r, 0.3f);
+    EXPECT_LT(at(flames, CX + 8, CY).r, 0.1f);
+
+    const float off = INFINITY;
+    struct Case {
+        float low, med, high;
+        bool flat;
+    };
+    for (const Case& c : {Case{off, off, off, true}, Case{off, off, 1 / 6.0f, false}, Case{1, off, off, false}}) {
+        SCOPED_TRACE(testing::Message() << c.low << " " << c.med << " " << c.high);
+        rm.derivative_normal_low = c.low;
+        rm.derivative_normal_med = c.med;
+        rm.derivative_normal_high = c.high;
+        const Image n = image(C::Gradient_Normal_Map);
+        for (Pixel p : {at(n, CX + 7, CY), at(n, CX - 7, CY)}) {
+            ASSERT_TRUE(std::isfinite(p.r) && std::isfinite(p.g) && std::isfinite(p.b));
+            if (c.flat) {
+                EXPECT_NEAR(p.r, 0.5f, 1e-3);
+            }
+        }
+        if (!c.flat) {
+            EXPECT_GT(at(n, CX + 7, CY).r, 0.5f);
+            EXPECT_LT(at(n, CX - 7, CY).r, 0.5f);
+        }
+    }
 }
 
 TEST_F(Export, InvertedAlphaAndTheHdrAlphaPath) {
@@ -389,7 +500,7 @@ TEST_F(Export, SixPointDirectionTables) {
 
 // Off until the six-point light images of the new volume program differ by
 // direction again: the assembled normal map comes out flat (0.5, 0.5).
-TEST_F(Export, DISABLED_NormalMapOfABallPointsOutwards) {
+TEST_F(Export, NormalMapOfABallPointsOutwards) {
     Image n = sixpoint(true, 0);
     // Encoded 0.5 + 0.5 n: x grows to the right, y to the top.
     EXPECT_GT(at(n, CX + 7, CY).r, 0.55f);

@@ -869,7 +869,10 @@ TEST_F(Render, EachShadingSettingChangesTheImage) {
              r.render_layer = Render_Layer::Temperature;
              r.temperature_range_max = 4000;
          }},
-        {"normal layer", [](Uniforms_Raymarch& r) { r.render_layer = Render_Layer::Normal; }},
+        {"normal layer", [](Uniforms_Raymarch& r) {
+             r.render_layer = Render_Layer::Derivative_Normal;
+             r.derivative_normal_low = 1;
+         }},
     };
     for (const Case& c : cases) {
         Uniforms_Raymarch changed = base;
@@ -916,24 +919,8 @@ protected:
     }
     // One collider: a sphere of radius r at grid position p, glowing green.
     void sphere_collider(float x, float y, float z, float r, bool shown = true) {
-        Simulation_Context& sim = ctx_->sim_ctx;
-        Distance_Op op{};
-        set4(op.rot, 0, 0, 0, 1);
-        set4(op.previous_rot, 0, 0, 0, 1);
-        set3(op.pos, x, y, z);
-        set3(op.previous_pos, x, y, z);
-        op.scale = op.previous_scale = 1;
-        op.type = 0;
-        op.params[0] = r;
-        sim.uniforms_distance_ops_colliders = {op};
-        Uniforms_Colliders& c = sim.collision_uniforms;
-        c = Uniforms_Colliders{};
-        c.colliderCount = 1;
-        c.collider[0].start_shapes = 0;
-        c.collider[0].num_shapes = 1;
-        c.collider[0].collider_active = 1;
-        set3(c.collider[0].collider_emissive, 0, 1, 0);
-        c.collider[0].flags = shown ? 1u << unsigned(Advect_Collider_Flags::SHOW_COLLIDER) : 0u;
+        const float pos[3] = {x, y, z}, albedo[3] = {0, 0, 0}, green[3] = {0, 1, 0};
+        sim_test::sphere_collider(ctx_->sim_ctx, pos, r, albedo, green, shown);
     }
     // Shapes (and meshes when drawn) into Render slot 1, then the volume over them into slot 0.
     std::vector<float> render_scene(PT sdf = PT::Raytrace_Raymarch_SDF_L0_2, bool mix_geometry = false) {
@@ -1019,6 +1006,50 @@ TEST_F(Shapes, SphereIsDrawnWhereItStandsAndHidesTheVolumeBehindIt) {
     EXPECT_GT(pixel(holdout, 2, 16)[3], 0.99f);
     const std::vector<float> unlit = render_scene(PT::Raytrace_Raymarch_SDF_L1_2);
     EXPECT_NEAR(pixel(unlit, 16, 16)[1], 1.0f, 1e-3f);
+}
+
+// A force whose node shows its mask has the mask drawn among the shapes, in
+// the mask colour; a force that does not, or has no mask, draws nothing.
+TEST_F(Shapes, ForceMasksAreDrawnWhenTheyAskToBe) {
+    Simulation_Context& sim = ctx_->sim_ctx;
+    smoke([](int, int, int) { return 0.0f; });
+    sim.collision_uniforms = Uniforms_Colliders{};
+    Distance_Op mask{};
+    set4(mask.rot, 0, 0, 0, 1);
+    set4(mask.previous_rot, 0, 0, 0, 1);
+    set3(mask.pos, 8, 4, 8);
+    set3(mask.previous_pos, 8, 4, 8);
+    mask.scale = mask.previous_scale = 1;
+    mask.params[0] = 3;
+    sim.uniforms_distance_ops = {mask};
+    struct Case {
+        const char* name;
+        uint32_t should_display;
+        int32_t num_shapes;
+        bool drawn;
+    };
+    for (const Case& c : {Case{"shown", 1, 1, true}, Case{"not shown", 0, 1, false}, Case{"no mask", 1, 0, false}}) {
+        Force f{};
+        set4(f.rot, 0, 0, 0, 1);
+        f.type = 2;
+        f.start_shapes = 0;
+        f.num_shapes = c.num_shapes;
+        f.should_display = c.should_display;
+        // A second force before it that never shows: the mask is found by its own index.
+        Force hidden{};
+        sim.uniforms_forces = {hidden, f};
+        const std::vector<float> unlit = render_scene(PT::Raytrace_Raymarch_SDF_L1_2);
+        const float* centre = pixel(unlit, 16, 16);
+        if (c.drawn) {
+            EXPECT_NEAR(centre[0], 0.35f, 1e-3f) << c.name;
+            EXPECT_NEAR(centre[1], 0.55f, 1e-3f) << c.name;
+            EXPECT_NEAR(centre[2], 0.85f, 1e-3f) << c.name;
+            EXPECT_NEAR(centre[3], 1.0f, 1e-3f) << c.name;
+            EXPECT_LT(pixel(unlit, 2, 16)[3], 1e-3f) << c.name << ": beside the mask";
+        } else {
+            EXPECT_LT(centre[3], 1e-3f) << c.name;
+        }
+    }
 }
 
 // A mesh record built here: one triangle across the middle of the view. The

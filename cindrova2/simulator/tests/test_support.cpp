@@ -230,6 +230,28 @@ std::vector<float> read_texture_floats(uint32_t target, uint32_t texture, uint32
     return out;
 }
 
+void sphere_collider(Simulation_Context& sim, const float pos[3], float r, const float albedo[3],
+                     const float emissive[3], bool shown) {
+    Distance_Op op{};
+    set4(op.rot, 0, 0, 0, 1);
+    set4(op.previous_rot, 0, 0, 0, 1);
+    set3(op.pos, pos[0], pos[1], pos[2]);
+    set3(op.previous_pos, pos[0], pos[1], pos[2]);
+    op.scale = op.previous_scale = 1;
+    op.type = 0;
+    op.params[0] = r;
+    sim.uniforms_distance_ops_colliders = {op};
+    Uniforms_Colliders& c = sim.collision_uniforms;
+    c = Uniforms_Colliders{};
+    c.colliderCount = 1;
+    c.collider[0].start_shapes = 0;
+    c.collider[0].num_shapes = 1;
+    c.collider[0].collider_active = 1;
+    set3(c.collider[0].collider_albedo, albedo[0], albedo[1], albedo[2]);
+    set3(c.collider[0].collider_emissive, emissive[0], emissive[1], emissive[2]);
+    c.collider[0].flags = shown ? 1u << unsigned(Advect_Collider_Flags::SHOW_COLLIDER) : 0u;
+}
+
 }  // namespace sim_test
 
 namespace {

@@ -1,7 +1,7 @@
 // The built-in default project through the application's own path: set up,
-// stepped 120 frames and rendered by the render procedures the simulator's
-// start-up installs. The viewport image is kept small as a golden picture;
-// a differing image is written out as a PNG beside the test's working
+// stepped and rendered by the render procedures the simulator's start-up
+// installs. The viewport image is kept small as a golden picture; a
+// differing image is written out as a PNG beside the test's working
 // directory for inspection.
 #include <gtest/gtest.h>
 
@@ -39,7 +39,9 @@ namespace {
 
 constexpr int W = 96;
 constexpr int H = 54;
-constexpr int FRAMES = 120;
+// Frames stepped: at a quarter of the project's resolution the fire has
+// grown by then and llvmpipe steps them within the time a test may take.
+constexpr int FRAMES = 30;
 
 // The built-in sources, plus an empty stand-in for each program source
 // that is not written yet (export, voxelisation and tool programs), so that
@@ -100,11 +102,7 @@ std::vector<uint8_t> to_rgb8(const std::vector<float>& rgba) {
     return out;
 }
 
-// Disabled: at the quarter resolution the default project's fire has died
-// down by frame 120 (smoke and flames near zero), so the picture shows sky
-// and ground only and has no golden yet. Run it by name to see the image
-// (it writes default_project_viewport_actual.png).
-TEST(Default_Project_Viewport, DISABLED_SteppedImageMatchesItsGoldenPicture) {
+TEST(Default_Project_Viewport, SteppedImageMatchesItsGoldenPicture) {
     if (!cindrova_testing::shared_gl()) GTEST_SKIP() << "no OpenGL context";
     cindrova2::App& a = cindrova2::app();
     a = cindrova2::App{};
@@ -150,21 +148,27 @@ TEST(Default_Project_Viewport, DISABLED_SteppedImageMatchesItsGoldenPicture) {
     const std::vector<uint8_t> image = to_rgb8(rgba);
 
     // What the picture shows: flames (warm pixels, red over green over
-    // blue, bright), a lit ground in the lower rows and a sky in the upper.
-    int flames = 0;
-    for (size_t i = 0; i < image.size(); i += 3) {
-        const int r = image[i], g = image[i + 1], b = image[i + 2];
-        flames += r > 120 && r > g + 10 && g > b + 5;
-    }
+    // blue, bright) rising over the emitter in the middle of the view, a lit
+    // ground in the lower rows and a blue sky in the upper.
+    int flames = 0, flames_in_middle = 0;
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++) {
+            const uint8_t* p = &image[(size_t(y) * W + x) * 3];
+            const int r = p[0], g = p[1], b = p[2];
+            if (!(r > 120 && r > g + 10 && g > b + 5)) continue;
+            flames++;
+            flames_in_middle += x > W / 3 && x < 2 * W / 3;
+        }
     EXPECT_GT(flames, 4) << "flame-coloured pixels";
-    auto row_mean = [&](int y) {
+    EXPECT_EQ(flames_in_middle, flames) << "flame-coloured pixels away from the emitter";
+    auto row_mean = [&](int y, int c) {
         double s = 0;
-        for (int x = 0; x < W; x++)
-            for (int c = 0; c < 3; c++) s += image[(size_t(y) * W + x) * 3 + c];
-        return s / (W * 3);
+        for (int x = 0; x < W; x++) s += image[(size_t(y) * W + x) * 3 + c];
+        return s / W;
     };
-    EXPECT_GT(row_mean(0), 10.0) << "the sky at the top";
-    EXPECT_GT(row_mean(H - 1), 10.0) << "the lit ground at the bottom";
+    EXPECT_GT(row_mean(0, 2), 10.0) << "the sky at the top";
+    EXPECT_GT(row_mean(0, 2), row_mean(0, 0) + 10.0) << "the sky is blue";
+    EXPECT_GT(row_mean(H - 1, 0) + row_mean(H - 1, 1), 20.0) << "the lit ground at the bottom";
 
     const std::string golden = std::string(CINDROVA_TEST_DATA) + "/default_project_viewport.png";
     int gw = 0, gh = 0, gc = 0;
@@ -177,7 +181,8 @@ TEST(Default_Project_Viewport, DISABLED_SteppedImageMatchesItsGoldenPicture) {
     }
     if (expected) stbi_image_free(expected);
     // llvmpipe is deterministic; the tolerance allows small changes of
-    // arithmetic order, not a different picture.
+    // arithmetic order and of the fire's shape (it covers a few dozen of the
+    // picture's pixels), not a different picture.
     EXPECT_LT(mean_difference, 3.0) << "mean difference per channel from " << golden;
     if (mean_difference >= 3.0) {
         const std::string out = "default_project_viewport_actual.png";

@@ -38,9 +38,19 @@ vec3 shape_normal(vec3 p) {
     return length(g) > 1e-8 ? normalize(g) : vec3(0.0, 0.0, 1.0);
 }
 
+// A force's mask is shown in a colour of its own, without glow.
+const vec3 FORCE_MASK_ALBEDO = vec3(0.35, 0.55, 0.85);
+
 vec3 shape_color(int id, vec3 p, vec3 direction) {
-    vec3 albedo = id < 8 ? emitter[id].emitter_albedo : collider[id - 8].collider_albedo;
-    vec3 emissive = id < 8 ? emitter[id].emitter_emissive : collider[id - 8].collider_emissive;
+    vec3 albedo = FORCE_MASK_ALBEDO;
+    vec3 emissive = vec3(0.0);
+    if (id < 8) {
+        albedo = emitter[id].emitter_albedo;
+        emissive = emitter[id].emitter_emissive;
+    } else if (id < SDF_FORCE_ID) {
+        albedo = collider[id - 8].collider_albedo;
+        emissive = collider[id - 8].collider_emissive;
+    }
 #if SDF_LEVEL == 0
     vec3 n = shape_normal(p);
     // The light just outside the surface, facing the camera's side.
