@@ -487,6 +487,55 @@ TEST_F(Vdb_Export_Test, FailedLastWriteEndsTheExportWithItsMessage) {
     EXPECT_TRUE(openvdb_read(root + "/empty_0.vdb").empty());
 }
 
+// An upscaled simulation: the scalar grids have half the voxel size of the
+// velocity grid, a velocity block is marked by any of the 2 x 2 x 2 scalar
+// blocks it covers, and an Import node on the "Transform" input puts both
+// into its local space.
+TEST_F(Vdb_Export_Test, UpscaledGridsInTheLocalSpaceOfALinkedImport) {
+    REQUIRE_EXPORT_GL();
+    cindrova_simulator::Simulation_Context& sc = sim->sim_ctx;
+    cindrova_simulator::texture_change_size(*sim, TN::Velocity, 16, 8, 8, CINDROVA_HERE);
+    cindrova_simulator::texture_change_size(*sim, TN::Advection_Upscaled, 32, 16, 16, CINDROVA_HERE);
+    cindrova_simulator::forget_bound_textures(*sim);
+    sc.upscaling = cindrova_simulator::Upscaler_Setting::X2;
+    sc.voxel_size = 1.0f;
+    sc.num_voxels[0] = 16, sc.num_voxels[1] = 8, sc.num_voxels[2] = 8;
+    for (float& z : sc.zero_position_in_units) z = 0;
+    fill(TN::Advection_Upscaled, 1, [](int x, int y, int z) {
+        return std::array<float, 4>{x == 20 && y == 3 && z == 5 ? 1.0f : 0.0f, 0, 0, 0};
+    });
+    velocities([](int, int, int) { return std::array<float, 4>{0, 0, 1, 0}; });
+    auto* import = add<nodes::Node_Import>();
+    import->curr_xform.position = {10.0, 0.0, 0.0};
+    import->curr_xform.rotation = {0.0, 0.0, 0.0};
+    import->curr_xform.pivot = {0.0, 0.0, 0.0};
+    import->curr_xform.scale = 100;
+    import->curr_xform.master_scale = cindrova_simulator::Master_Scale::X_1;
+    nodes::Node_Export_VDB* v = vdb_node("up", CoordinateSystem::Z_Up_Right_Handed);
+    v->export_velocity = true;
+    v->single_velocity_grid = true;
+    v->velocity_name = "vel";
+    link(&import->node, "Transform", &v->node, "Transform");
+    dump_now({v});
+    sc.upscaling = cindrova_simulator::Upscaler_Setting::None;
+    const std::vector<Py_Grid> grids = openvdb_read(root + "/up_0.vdb", {{20, 3, 5}, {10, 1, 2}, {2, 1, 2}});
+    ASSERT_EQ(grids.size(), 2u);
+    EXPECT_EQ(grids[0].active, 1u);
+    EXPECT_TRUE(grids[0].probes[0].active);
+    const std::array<double, 3> w = grids[0].world(20, 3, 5);
+    EXPECT_NEAR(w[0], 0.5 * 20 - 10, 1e-5);
+    EXPECT_NEAR(w[1], 0.5 * 3, 1e-5);
+    EXPECT_NEAR(w[2], 0.5 * 5, 1e-5);
+    // Scalar block (2, 0, 0) lies in velocity block (1, 0, 0); grown, both velocity blocks.
+    EXPECT_EQ(grids[1].active, 2u * 512u);
+    EXPECT_TRUE(grids[1].probes[1].active);
+    EXPECT_TRUE(grids[1].probes[2].active);
+    const std::array<double, 3> wv = grids[1].world(10, 1, 2);
+    EXPECT_NEAR(wv[0], 10 - 10, 1e-5);
+    EXPECT_NEAR(wv[1], 1, 1e-5);
+    EXPECT_NEAR(wv[2], 2, 1e-5);
+}
+
 // ---- Particles -----------------------------------------------------------------------------
 
 struct Particle {
@@ -632,6 +681,51 @@ TEST_F(Particles_Export_Test, SingleAndPerFrameArchivesReadBack) {
         std::vector<std::string> names;
         for (const auto& p : std::get<alembic::Compound_Property_Data>(arb->data).properties) names.emplace_back(p.header.name);
         EXPECT_EQ(names, f.params);
+    }
+}
+
+// The local space of the "Transform" input: an Import node moved by
+// (10, 0, 0) brings a particle there to the origin (its velocity is not
+// moved); a node of another kind leaves the simulation's space.
+TEST_F(Particles_Export_Test, TransformInputGivesTheImportsLocalSpace) {
+    REQUIRE_EXPORT_GL();
+    pool({{{10, 0, 0}, 0.5f, {1, 0, 0}, 2.0f, {1, 0, 0}, 0.25f, 7}});
+    add<nodes::Node_Simulation>();
+    auto* import = add<nodes::Node_Import>();
+    import->curr_xform.position = {10.0, 0.0, 0.0};
+    import->curr_xform.rotation = {0.0, 0.0, 0.0};
+    import->curr_xform.pivot = {0.0, 0.0, 0.0};
+    import->curr_xform.scale = 100;
+    import->curr_xform.master_scale = cindrova_simulator::Master_Scale::X_1;
+    auto* other = add<nodes::Node_Shape_Primitive>();
+    struct Case {
+        const char* file;
+        graph::Node* source;
+        const char* output;
+        std::vector<float> position;
+    } cases[] = {
+        {"imported", &import->node, "Transform", {0, 0, -0.0f}},
+        {"shape", &other->node, "Shape", {10, 0, -0.0f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        nodes::Node_Export_Particles* p = particles_node(c.file, true);
+        p->coordinate_system = CoordinateSystem::Y_Up_Left_Handed;
+        p->num_frames = 1;
+        link(c.source, c.output, &p->node, "Transform");
+        graph::Node* list[] = {&p->node};
+        export_init(state, clock, list, false);
+        ASSERT_TRUE(state.active);
+        for (int i = 0; i < 3 && state.active; i++) frame(i);
+        EXPECT_FALSE(state.active);
+        std::ifstream in(root + "/" + c.file + ".abc", std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        alembic::Archive a;
+        ASSERT_EQ(alembic::load_ogawa_archive_from_data(bytes_span(bytes), &a), alembic::Error::None);
+        const alembic::Compound_Property_Data* geom = points_geom(a, "Sparks");
+        ASSERT_NE(geom, nullptr);
+        EXPECT_EQ(floats(array_of(*geom, "P")->samples[0].data), c.position);
+        EXPECT_EQ(floats(array_of(*geom, ".velocities")->samples[0].data), (std::vector<float>{1, 0, -0.0f}));
     }
 }
 
