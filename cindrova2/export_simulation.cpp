@@ -19,6 +19,8 @@ extern char** environ;
 
 #include "base/gl/gl.h"
 #include "base/log.h"
+#include "cindrova2/export_particles.h"
+#include "cindrova2/export_vdb.h"
 #include "cindrova2/nodes/node_camera.h"
 #include "cindrova2/nodes/node_export_particles.h"
 #include "cindrova2/nodes/node_export_vdb.h"
@@ -43,6 +45,10 @@ namespace {
 
 constexpr const char* EXPORT_ERROR = "Export Error";
 constexpr const char* OUT_OF_MEMORY = "Out of memory - failed to initialize the export.";
+constexpr const char* VDB_FAILED = "An error occured when trying to export the VDB; make sure the export filepath is "
+                                   "valid and that the file is not open in another application.";
+constexpr const char* PARTICLES_FAILED =
+    "An error occured when trying to export the particles ABC; make sure the export filepath is valid.";
 
 bool is_render(const graph::Node* node) { return nodes::node_is_kind(node, "Node_Render"); }
 bool is_vdb(const graph::Node* node) { return nodes::node_is_kind(node, "Node_Export_VDB"); }
@@ -600,13 +606,25 @@ void export_init(Export_State& state, double start_time, std::span<graph::Node* 
             }
             state.renders.push_back(r);
         } else if (is_vdb(node) || is_particles(node)) {
-            // Volume and particle-cache files are written by their own
-            // exporters, which this build does not have: such nodes are left out.
-            if (export_round(nodes::node_number(node, "num_frames", 0)) != 0)
-                log_warn("%s: volume and particle exports are not available; the node is not exported",
-                         std::string(nodes::node_display_label(node)).c_str());
+            const int64_t count = export_round(nodes::node_number(node, "num_frames", 0));
+            if (count == 0) continue;
+            const int64_t end = node_export_start(mode, node) + count * export_stride(nodes::node_number(node, "stride_frames", 1));
+            state.frame_count = int(std::max<int64_t>(state.frame_count, end));
+            if (is_vdb(node)) {
+                auto* v = reinterpret_cast<nodes::Node_Export_VDB*>(node);
+                v->num_exported_frames = 0;
+                v->ready_for_export = false;
+                state.vdbs.push_back(node);
+            } else {
+                auto* p = reinterpret_cast<nodes::Node_Export_Particles*>(node);
+                cindrova_simulator::Context* sim = export_services().sim;
+                ok = particles_export_begin(p, sim ? sim->sim_ctx.timestep : 0.0f);
+                state.particles.push_back(node);
+            }
         }
     }
+    // 9. VDB memory.
+    if (ok && export_services().sim && !export_vdb_init(state, *export_services().sim)) ok = false;
     // 10. Out of memory.
     if (!ok) {
         export_cancel(state);
@@ -636,7 +654,12 @@ void export_cancel(Export_State& state) {
         cindrova_simulator::delete_texture_chain(*state.preview_texture);
     for (nodes::Node_Render* r : state.renders) r->node.export_progress = 0;
     for (graph::Node* n : state.vdbs) n->export_progress = 0;
-    for (graph::Node* n : state.particles) n->export_progress = 0;
+    for (graph::Node* n : state.particles) {
+        // An archive whose frames are not all written is not left looking complete.
+        close_particles_export(reinterpret_cast<nodes::Node_Export_Particles*>(n), false);
+        n->export_progress = 0;
+    }
+    export_vdb_release(state);
     state = Export_State{};
     app().export_running = false;
 }
@@ -911,11 +934,56 @@ void export_update(Export_State& state, cindrova_simulator::Context* sim, const 
         else
             i++;
     }
+    // VDB and particle nodes: start, progress, and removal once their frames are written.
+    auto node_progress = [&](std::vector<graph::Node*>& list, bool particles) {
+        for (size_t i = 0; i < list.size();) {
+            graph::Node* node = list[i];
+            int64_t& exported = particles ? reinterpret_cast<nodes::Node_Export_Particles*>(node)->num_exported_frames
+                                          : reinterpret_cast<nodes::Node_Export_VDB*>(node)->num_exported_frames;
+            bool& ready = particles ? reinterpret_cast<nodes::Node_Export_Particles*>(node)->ready_for_export
+                                    : reinterpret_cast<nodes::Node_Export_VDB*>(node)->ready_for_export;
+            if (sc.steps >= node_export_start(sc.looping_mode, node)) ready = true;
+            const int64_t count = export_round(nodes::node_number(node, "num_frames", 0));
+            const double d = count >= 2 ? double(count) : 1.0;
+            node->export_progress = std::min(1.0, double(exported) / d);
+            if (exported >= count) {
+                if (particles) close_particles_export(reinterpret_cast<nodes::Node_Export_Particles*>(node), true);
+                list.erase(list.begin() + ptrdiff_t(i));
+            } else {
+                i++;
+            }
+        }
+    };
+    node_progress(state.vdbs, false);
+    node_progress(state.particles, true);
+    // The last frame's write is checked like every earlier one.
+    if (state.vdbs.empty() && state.vdb_job && !export_vdb_finish(state)) {
+        fail_export(state, "Failed to export VDB", VDB_FAILED);
+        return;
+    }
     if (state.renders.empty() && state.vdbs.empty() && state.particles.empty()) {
         finish_export(state, ui_time);
         return;
     }
     if (!(sc.should_step || sc.is_frozen || sc.should_soft_reset || sc.should_hard_reset)) return;
+    auto due = [&](graph::Node* node) {
+        const int64_t stride = export_stride(nodes::node_number(node, "stride_frames", 1));
+        return (sc.steps - node_export_start(sc.looping_mode, node)) % stride == 0;
+    };
+    for (graph::Node* node : state.vdbs) {
+        auto* v = reinterpret_cast<nodes::Node_Export_VDB*>(node);
+        if (v->ready_for_export && due(node) && !dump_vdb(state, *sim, v)) {
+            fail_export(state, "Failed to export VDB", VDB_FAILED);
+            return;
+        }
+    }
+    for (graph::Node* node : state.particles) {
+        auto* p = reinterpret_cast<nodes::Node_Export_Particles*>(node);
+        if (p->ready_for_export && due(node) && !dump_particles(*sim, p)) {
+            fail_export(state, "Failed to export Particles ABC", PARTICLES_FAILED);
+            return;
+        }
+    }
     if (!dump_images(state, sim)) {
         fail_export(state, "Cannot Export", "An export image could not be rendered. See the log for the reason.");
         return;

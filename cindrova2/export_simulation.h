@@ -24,6 +24,7 @@
 namespace kam {
 struct Context;
 struct Resource;
+struct Volume;
 }  // namespace kam
 namespace nodes {
 struct Node_Render;
@@ -113,6 +114,13 @@ struct Readback_Queue {
     int64_t read_index = 0, write_index = 0;
 };
 
+// The phases of the VDB export of every frame, summed over the export, in
+// nanoseconds; `previous` is the clock reading of the last lap.
+struct Vdb_Timings {
+    std::map<std::string, int64_t> phases;
+    int64_t previous = 0;
+};
+
 // The single running export.
 struct Export_State {
     bool active = false;
@@ -137,6 +145,21 @@ struct Export_State {
     double finish_time = 0;
     double elapsed = 0;
     double last_frame_time = 0;
+    // The VDB export (export_vdb.cpp): the read-back areas in one block of
+    // memory, the GPU leaf masks, the write still running and its volume.
+    Vdb_Timings vdb_timings;
+    kam::Resource* vdb_job = nullptr;
+    kam::Volume* vdb_volume = nullptr;
+    void* vdb_block = nullptr;
+    size_t vdb_block_size = 0;
+    uint32_t vdb_scalar_size[3] = {};     // the texture sizes the areas were laid out for
+    uint32_t vdb_velocity_size[3] = {};
+    std::span<uint64_t> vdb_voxels;
+    std::span<uint64_t> vdb_velocity;
+    std::span<uint8_t> vdb_leaf_mask;
+    std::span<uint8_t> vdb_velocity_leaf_mask;
+    std::unique_ptr<cindrova_simulator::Texture_Swap_Chain> vdb_leaf_mask_texture;
+    std::unique_ptr<cindrova_simulator::Texture_Swap_Chain> vdb_velocity_leaf_mask_texture;
 };
 
 // The services an export uses: the asset context (its worker pool runs the

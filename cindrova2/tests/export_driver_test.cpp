@@ -266,47 +266,7 @@ TEST_F(Readback_Test, TwoChannelTgaIsStoredAsGreyAndAlpha) {
 
 namespace {
 
-// The built-in shader sources, and an empty program for every table entry
-// whose source is not written yet (those passes draw nothing here).
-std::span<const base::Embedded_File> sources_with_stand_ins() {
-    static std::deque<std::string> texts;
-    static std::vector<base::Embedded_File> rows = [] {
-        std::vector<base::Embedded_File> out;
-        std::set<std::string> have;
-        for (const base::Embedded_File& f : cindrova_simulator::builtin_shader_sources()) {
-            out.push_back(f);
-            have.insert(f.path);
-        }
-        auto stand_in = [&](const char* name, std::string text) {
-            if (!name || have.count(name)) return;
-            have.insert(name);
-            const std::string& t = texts.emplace_back(std::move(text));
-            out.push_back({name, reinterpret_cast<const unsigned char*>(t.data()), t.size()});
-        };
-        for (const cindrova_simulator::Program_Row& row : cindrova_simulator::program_rows) {
-            if (row.tag == 1) {
-                stand_in(row.file0, "#version 440 core\nlayout(local_size_x = 8, local_size_y = 8, local_size_z = 1) in;\n"
-                                    "void main() {}\n");
-            } else if (row.tag == 2) {
-                stand_in(row.file0, "#version 440 core\nvoid main() { gl_Position = vec4(0.0); }\n");
-                stand_in(row.file1, "#version 440 core\nout vec4 color;\nvoid main() { color = vec4(1.0); }\n");
-            }
-        }
-        return out;
-    }();
-    return rows;
-}
-
-// One simulator context of the test program, with every GPU program built.
-cindrova_simulator::Context* simulator() {
-    static cindrova_simulator::Context* made = [] {
-        cindrova_simulator::set_shader_sources(sources_with_stand_ins());
-        auto* ctx = new cindrova_simulator::Context;
-        cindrova_simulator::init_simulator(*ctx, nullptr);
-        return ctx;
-    }();
-    return made;
-}
+using export_test::simulator;
 
 struct Driver_Test : Readback_Test {
     cindrova_simulator::Context* sim = nullptr;
@@ -726,18 +686,7 @@ TEST_F(End_To_End_Test, SequenceOfASmallSimulationThroughSetupStepAndRender) {
     ASSERT_TRUE(state.active) << app().dialog.message;
     EXPECT_TRUE(project->playing);
     EXPECT_EQ(run_request, RUN_REQUEST_HARD_RESET);
-    int frames = 0;
-    while (state.active && frames < 40) {
-        state.in_step = true;
-        do_simulation_setup(project, sim, cindrova_simulator::Draw_Mode::No_Render, project->time);
-        cindrova_simulator::do_simulation(sim, cindrova_simulator::Draw_Mode::No_Render, project->time);
-        export_update(state, sim, &clock);
-        state.in_step = false;
-        project->time += 1.0 / 60.0;
-        clock += 1.0 / 60.0;
-        frames++;
-        for (kam::Resource* h : state.readback_queue.requests) kam::wait(h);
-    }
+    export_test::run_simulated_export(state, project, sim, &clock, 40);
     EXPECT_FALSE(state.active);
     EXPECT_FALSE(app().has_dialog) << app().dialog.message;
     EXPECT_FALSE(project->playing);
