@@ -145,6 +145,15 @@ void draw_background(Context* ctx, const Rect& rect, Color_Id color, Widget_Flag
                       kui_renderer::Rounded_Corners(corners_from_flags(flags)));
 }
 
+// The text hashed like an id (so a change before a "###" is no change),
+// leaving the context's last id to the widget.
+Id text_hash(Context* ctx, std::string_view text) {
+    const Id last = ctx->last_id;
+    const Id h = get_id(ctx, text);
+    ctx->last_id = last;
+    return h;
+}
+
 std::string encode_typed(const std::vector<char32_t>& runes) {
     std::string out;
     for (char32_t c : runes) {
@@ -227,7 +236,7 @@ Interaction textbox_raw(Context* ctx, Id id, Rect rect, std::string* s, std::str
     const bool active = ctx->active_id == id && state.id == id;
     if (active) {
         const auto sel0 = state.selection;
-        const Id h0 = get_id(ctx, state.text);
+        const Id h0 = text_hash(ctx, state.text);
         if ((r & IB::Clicked) && clear_hot && point_in_rect(io.mouse_pressed_pos, clear_sq)) {
             text_edit_check_undo(&state);
             state.text.clear();
@@ -246,7 +255,7 @@ Interaction textbox_raw(Context* ctx, Id id, Rect rect, std::string* s, std::str
             if (io.key_pressed.has(Key::Up)) text_edit_step_number(&state, 1);
             if (io.key_pressed.has(Key::Down)) text_edit_step_number(&state, -1);
         }
-        if (get_id(ctx, state.text) != h0) {
+        if (text_hash(ctx, state.text) != h0) {
             result |= IB::Changed;
             if (flags & F::Commit_On_Change) replace_string(s, state.text);
             state.error = false;

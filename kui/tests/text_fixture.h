@@ -33,9 +33,12 @@ struct Text_Harness : Harness {
         kui::input_text_utf8(ctx.get(), utf8);
         frame(body, dt);
     }
-    // Press and release at (x, y), each in a frame of body.
+    // Press and release at (x, y), each in a frame of body, after two frames
+    // of hovering (a widget drawn before the one hovered last takes the hover
+    // in the second).
     void click(int x, int y, const std::function<void()>& body, double dt = 1.0 / 60) {
         move(x, y);
+        frame(body, dt);
         frame(body, dt);
         press(x, y);
         frame(body, dt);
