@@ -421,7 +421,8 @@ Interaction path_textbox(Context* ctx, std::string* path, std::string_view title
     Interaction r = textbox(ctx, path, "", F::No_Truncate | F::Align_Right);
     if (button(ctx, "##browse", "open_finder", F::No_Background | F::Clickable) & IB::Clicked) {
         const auto [dir, file] = split_dialog_path(*path, start_dir);
-        const kio::Dialog_Result chosen = kio::open_file_dialog(ctx->kio_ctx, title, dir, file, filters);
+        const kio::Dialog_Result chosen =
+            ctx->kio_ctx ? kio::open_file_dialog(ctx->kio_ctx, title, dir, file, filters) : kio::Dialog_Result{};
         if (chosen.ok && !chosen.path.empty()) {
             replace_string(path, chosen.path);
             r |= IB::Submitted;

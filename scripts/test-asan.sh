@@ -19,5 +19,5 @@ export LSAN_OPTIONS="suppressions=$PWD/testing/lsan.supp:print_suppressions=0 ${
 # plain test phase only, and so does the 300-frame run of the default
 # project, which takes minutes even without the sanitizers.
 ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$JOBS" --timeout 900 \
-  -E '^(GL_Backend|App_Run)\.|^kui_(demo|gallery|display)$|^Default_Project\.BurnsFor'
+  -E '^(GL_Backend|App_Run)\.|^kui_(demo|gallery|display|textbox_screen)$|^Default_Project\.BurnsFor'
 

@@ -500,3 +500,66 @@ TEST(TextBox, DialogPathSplit) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TextBox, TemplateInsertedAtTheCaretAndCommitted) {
+    kui_test::Text_Harness h;
+    std::string s = "shot_";
+    const std::vector<kui::Textbox_Template> templates{{"Frame", "{frame}", "0042"}};
+    auto body = [&] {
+        kui::push_layout(h.ctx.get(), {0, 0, 400, 400}, {0, 0});
+        kui::layout_row(h.ctx.get(), {kui::Unit(-200)}, {kui::Unit(-24)}, true);
+        kui::textbox_with_templates(h.ctx.get(), &s, "", templates);
+        kui::pop_layout(h.ctx.get());
+    };
+    h.frame(body);
+    h.frame(body);
+    h.click(20, 10, body);
+    h.key(Key::End, {}, body);
+    h.frame(body);
+    kui::push_id_ptr(h.ctx.get(), &s);
+    kui::Window* popup =
+        kui::get_window_by_id(h.ctx.get(), kui::get_id(h.ctx.get(), "#templates"), kui::Widget_Flag::No_Create);
+    kui::pop_id(h.ctx.get());
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(popup->open);
+    ASSERT_GT(popup->rect.h, 0);
+    EXPECT_GE(popup->rect.y, 24);  // under the box
+    h.click(popup->rect.x + popup->rect.w / 2, popup->rect.y + popup->rect.h / 2, body);
+    EXPECT_EQ(s, "shot_{frame}");
+    // The box is still being edited, with the caret after the insertion.
+    kui::push_id_ptr(h.ctx.get(), &s);
+    const kui::Id box = kui::get_id_ptr(h.ctx.get(), &s);
+    kui::pop_id(h.ctx.get());
+    EXPECT_EQ(h.edit().id, box);
+    EXPECT_EQ(h.edit().text, "shot_{frame}");
+    EXPECT_EQ(h.edit().selection[0], 12);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TextBox, TitleSearchBoxFiltersAsTheUserTypes) {
+    kui_test::Text_Harness h;
+    std::string search;
+    auto body = [&] {
+        if (kui::begin_window(h.ctx.get(), "Nodes", {100, 80, 360, 200}, 0)) {
+            kui::window_title_search_box(h.ctx.get(), &search);
+            kui::end_window(h.ctx.get());
+        }
+    };
+    h.frame(body);
+    h.frame(body);
+    kui::Window* w = kui::get_window_by_id(h.ctx.get(), kui::get_id(h.ctx.get(), "Nodes"), kui::Widget_Flag::No_Create);
+    ASSERT_NE(w, nullptr);
+    const int32_t title_h = h.ctx->style.size(kui::Size_Id::Title_Height);
+    const kui::Rect box{w->rect.x + w->rect.w - 170 - title_h, w->rect.y + (title_h - 20) / 2, 170, 20};
+    h.click(box.x + 40, box.y + 10, body);
+    ASSERT_NE(h.edit().id, 0u);
+    h.type("smo", body);
+    EXPECT_EQ(search, "smo");  // committed in the frame of the change
+}
+
+}  // namespace
