@@ -137,6 +137,27 @@ TEST(TextBoxScreen, FocusedBoxWithSelectionCaretAndErrorOutline) {
     const Rgb caret = s.at(x_ab, top + lh / 2);
     const Rgb accent = rgb(st.color(kui::Color_Id::Accent));
     EXPECT_LT(distance(caret, accent), distance(selected, accent));
+
+    // An edit of the text clears the error; 0.2 s later the outline is the
+    // accent colour again.
+    key(SDL_KEYDOWN, SDLK_LCTRL);
+    key(SDL_KEYDOWN, SDLK_a);
+    key(SDL_KEYUP, SDLK_a);
+    key(SDL_KEYUP, SDLK_LCTRL);
+    steps(1);
+    kui_test::text_input("5");
+    steps(1);
+    EXPECT_FALSE(edit.error);
+    SDL_Delay(300);
+    steps(2);
+    const kui_test::Shot later = kui_test::shoot(ctx);
+    ASSERT_FALSE(later.rgb.empty());
+    EXPECT_LE(distance(later.at(f.x + f.w / 2, f.y), accent), 40);
+    key(SDL_KEYDOWN, SDLK_RETURN);
+    key(SDL_KEYUP, SDLK_RETURN);
+    steps(2);
+    EXPECT_EQ(scene.width, 5);
+    EXPECT_EQ(edit.id, 0u);
     kui_sdl::fini(ctx);
 }
 
