@@ -162,8 +162,14 @@ void perform(Context* ctx, Text_Edit_State* s, Action action) {
 
 void text_edit_begin(Context* ctx, Text_Edit_State* state, uint64_t id, std::string* target) {
     if (state->id != 0) {
-        state->id = 0;
-        replace_string(state);
+        if (state->drawn_frame == ctx->current_frame || state->text_ptr == &state->number_edit_text) {
+            state->id = 0;
+            replace_string(state);
+        } else {
+            state->parked_id = state->id;
+            state->parked_text = state->text;
+            state->id = 0;
+        }
     }
     state->id = id;
     state->selection = {int64_t(target ? target->size() : 0), 0};
@@ -339,6 +345,8 @@ void text_edit_apply_key_bindings(Context* ctx, Text_Edit_State* state, bool mul
 
 void text_edit_end_frame(Context* ctx) {
     Text_Edit_State& s = ctx->text_edit_state;
+    s.parked_id = 0;
+    s.parked_text.clear();
     if (s.id == 0 || s.drawn_frame == ctx->current_frame) return;
     // Number fields edit the context's own string, which is always there.
     if (s.text_ptr == &s.number_edit_text) replace_string(&s);

@@ -42,6 +42,11 @@ struct Text_Edit_State {
     // points to belongs to an owner that may be gone (a deleted node, a
     // closed window), so nothing is written through text_ptr any more.
     int64_t drawn_frame = 0;
+    // An edit ended by the start of another before its own box was drawn in
+    // the frame: its text waits for that box, which commits it into the
+    // string it passes; at the frame's end it is dropped.
+    uint64_t parked_id = 0;
+    std::string parked_text;
 };
 
 enum class Text_Edit_Move : uint8_t {

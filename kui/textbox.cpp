@@ -181,6 +181,14 @@ Interaction textbox_raw(Context* ctx, Id id, Rect rect, std::string* s, std::str
     const bool multiline = flags & F::Multiline;
     Interaction result = 0;
 
+    // An edit of this box that another box's start ended earlier in the
+    // frame is committed now, into the string the owner passes.
+    if (state.parked_id == id) {
+        replace_string(s, state.parked_text);
+        state.parked_id = 0;
+        state.parked_text.clear();
+    }
+
     // Set-up.
     flags |= F::Focusable | F::Escape_Releases;
     if ((state.id == id ? state.text : *s).empty()) flags &= ~F::Clear_Button;

@@ -427,17 +427,23 @@ TEST(TextBox, TabFocusWrapsAcrossAPanel) {
 }
 
 TEST(TextBox, SecondBoxCommitsTheFirst) {
-    kui_test::Text_Harness h;
-    std::string one = "one", two = "two";
-    auto body = [&] {
-        kui::textbox_raw(h.ctx.get(), 1, {0, 0, 200, 30}, &one, "", 0);
-        kui::textbox_raw(h.ctx.get(), 2, {0, 40, 200, 30}, &two, "", 0);
-    };
-    h.click(10, 10, body);
-    h.type("1", body);
-    h.click(10, 50, body);
-    EXPECT_EQ(one, "1");
-    EXPECT_EQ(h.edit().id, 2u);
+    // Whether the box that takes over is drawn before or after the one that
+    // was edited, the first box's text reaches its own string.
+    for (bool first_drawn_first : {true, false}) {
+        kui_test::Text_Harness h;
+        std::string one = "one", two = "two";
+        auto body = [&] {
+            if (first_drawn_first) kui::textbox_raw(h.ctx.get(), 1, {0, 0, 200, 30}, &one, "", 0);
+            kui::textbox_raw(h.ctx.get(), 2, {0, 40, 200, 30}, &two, "", 0);
+            if (!first_drawn_first) kui::textbox_raw(h.ctx.get(), 1, {0, 0, 200, 30}, &one, "", 0);
+        };
+        h.click(10, 10, body);
+        h.type("1", body);
+        h.click(10, 50, body);
+        EXPECT_EQ(one, "1") << first_drawn_first;
+        EXPECT_EQ(two, "two");
+        EXPECT_EQ(h.edit().id, 2u);
+    }
 }
 
 // A box that stops being drawn while it is edited gives up its edit at the end
@@ -560,6 +566,38 @@ TEST(TextBox, TitleSearchBoxFiltersAsTheUserTypes) {
     ASSERT_NE(h.edit().id, 0u);
     h.type("smo", body);
     EXPECT_EQ(search, "smo");  // committed in the frame of the change
+}
+
+}  // namespace
+
+namespace {
+
+// The owner stops drawing the edited box in the very frame in which another
+// box takes over: the first box's text is not written through its pointer.
+TEST(TextBox, BoxGoneInTheFrameAnotherBeginsIsNotWritten) {
+    kui_test::Text_Harness h;
+    std::string first = "first", other = "other";
+    bool show = true;
+    auto body = [&] {
+        kui::textbox_raw(h.ctx.get(), 2, {0, 40, 200, 30}, &other, "", 0);
+        if (show) kui::textbox_raw(h.ctx.get(), 1, {0, 0, 200, 30}, &first, "", 0);
+    };
+    h.click(10, 10, body);
+    h.type("typed", body);
+    ASSERT_EQ(h.edit().id, 1u);
+    h.move(10, 50);
+    h.frame(body);
+    h.frame(body);
+    show = false;
+    h.press(10, 50);
+    h.frame(body);
+    EXPECT_EQ(h.edit().id, 2u);
+    EXPECT_EQ(first, "first");
+    h.release(10, 50);
+    h.frame(body);
+    show = true;
+    h.frame(body);
+    EXPECT_EQ(first, "first");  // the parked text went at the end of that frame
 }
 
 }  // namespace
