@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "kui/number_field.h"
+#include "kui/windows.h"
 #include "text_fixture.h"
 
 namespace {
@@ -251,6 +252,80 @@ TEST(RangeSlider, BarDragHandlesAndTypedHalves) {
     n.frame(n.body);
     EXPECT_EQ(n.range[0], 9);
     EXPECT_EQ(n.range[1], 9);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NumberField, TabFromATextBoxTypesTheNumber) {
+    kui_test::Text_Harness h;
+    std::string name = "smoke";
+    double density = 2.5;
+    kui::Rect first{};
+    auto body = [&] {
+        kui::push_layout(h.ctx.get(), {0, 0, 400, 400}, {0, 0});
+        kui::layout_row(h.ctx.get(), {kui::Unit(0)}, {kui::Unit(300)}, true);
+        kui::begin_panel(h.ctx.get(), "form", 0);
+        kui::layout_row(h.ctx.get(), {kui::Unit(0)}, {kui::Unit(24)}, true);
+        first = kui::layout_next(h.ctx.get(), false);
+        kui::textbox(h.ctx.get(), &name, "", 0);
+        kui::number_field(h.ctx.get(), "density", &density, 0, 10, {}, 0);
+        kui::end_panel(h.ctx.get(), 0);
+        kui::pop_layout(h.ctx.get());
+    };
+    h.frame(body);
+    h.click(first.x + 5, first.y + 5, body);
+    ASSERT_EQ(h.edit().text, "smoke");
+    h.key(Key::Tab, {}, body);
+    for (int i = 0; i < 3; i++) h.frame(body);
+    ASSERT_NE(h.edit().id, 0u);
+    EXPECT_EQ(h.edit().text, "2.500");
+    EXPECT_EQ(h.edit().selection, (std::array<int64_t, 2>{5, 0}));
+    h.type("7", body);
+    h.key(Key::Tab, {}, body);  // Tab on: the typed number is applied
+    for (int i = 0; i < 3; i++) h.frame(body);
+    EXPECT_EQ(density, 7);
+    EXPECT_EQ(h.edit().text, "smoke");  // round to the text box
+}
+
+}  // namespace
+
+namespace {
+
+std::string_view format_int(const __int128* v, void*) {
+    static std::string out;
+    const long long x = (long long)*v;
+    out = std::to_string(x);
+    return out;
+}
+
+kui::Int_Parse_Result parse_int(std::string_view text, void*) {
+    const conv::Parse_Result p = conv::parse_number_text(text);
+    return {__int128(p.value), p.ok};
+}
+
+TEST(NumberField, WholeNumbersKeepBothBounds) {
+    Numbers n;
+    __int128 seed = 40;
+    n.flags = F::No_Lower_Bound | F::No_Upper_Bound;  // no effect here
+    n.widget = [&] {
+        return kui::number_textbox_raw_int(n.ctx.get(), "seed", &seed, 0, 100, format_int, parse_int, nullptr, n.flags);
+    };
+    n.tap(10, 10);
+    n.frame(n.body);
+    EXPECT_EQ(n.edit().text, "40");
+    n.enter_text("250");
+    EXPECT_TRUE(seed == 100);
+    n.tap(10, 10);
+    n.frame(n.body);
+    n.enter_text("-3");
+    EXPECT_TRUE(seed == 0);
+    n.tap(10, 10);
+    n.frame(n.body);
+    n.enter_text("6*7");
+    EXPECT_TRUE(seed == 42);
+    EXPECT_TRUE(n.last & IB::Submitted);
 }
 
 }  // namespace
