@@ -8,6 +8,7 @@
 #include "graph/parameter.h"
 #include "kui/sdl/io_map.h"
 #include "kui/sdl/mouse_handling_windows.h"
+#include "kui/number_field.h"
 #include "kui/textbox.h"
 
 namespace cindrova2 {
@@ -31,6 +32,7 @@ void init_tables() {
     kui_sdl::init_key_map();
     kui_sdl::init_mouse_message_map();
     kui::init_multiline_only_actions();
+    kui::init_default_converter();
     // The component labels of the vector-like parameter types.
     graph::component_labels_by_type(nullptr);
     // The overlay's constant vertex lists and the node categories are

@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kui/draw.h"
+#include "kui/labels.h"
+#include "kui/number_field.h"
 #include "kui/style.h"
 #include "kui/widgets.h"
 
@@ -62,6 +65,99 @@ Interaction selectable_button(Context* ctx, std::string_view label, bool selecte
     const Interaction result = button(ctx, label, {}, Widget_Flag::Align_Center | Widget_Flag::Square_Corners);
     pop_color(ctx);
     pop_font(ctx);
+    return result;
+}
+
+namespace {
+
+using kui_renderer::Vec2;
+
+void channel_label(Context* ctx, std::string_view label) {
+    const Rect cell = layout_next(ctx, true);
+    push_size(ctx, Size_Id::Padding_X, Unit(0));
+    draw_text_in_rect(ctx, cell, label_display_text(label), ctx->style.color(Color_Id::Text_Dim), Font_Id::Font,
+                      Widget_Flag::No_Truncate);
+    pop_size(ctx);
+}
+
+void begin_gradient(Context* ctx, const Rect& r) {
+    const Window* w = current_window(ctx);
+    kui_renderer::add_draw_command_on_change(ctx->renderer.draw_list, w ? w->z_index : 0);
+    push_clip_rect(ctx, r, true, 0);
+}
+
+std::array<Vec2, 4> corners_of(const Rect& r) {
+    const float x = float(r.x), y = float(r.y), w = float(r.w), h = float(r.h);
+    // Top-left, top-right, bottom-left, bottom-right.
+    return {Vec2{x, y}, Vec2{x + w, y}, Vec2{x, y + h}, Vec2{x + w, y + h}};
+}
+
+double drag_fraction(const Context* ctx, const Rect& r) {
+    return r.w > 0 ? std::clamp(double(ctx->io.mouse_pos[0] - r.x) / double(r.w), 0.0, 1.0) : 0.0;
+}
+
+kui_renderer::Color bytes_of(const std::array<double, 4>& c) {
+    return {channel_byte(c[0]), channel_byte(c[1]), channel_byte(c[2]), channel_byte(c[3])};
+}
+
+}  // namespace
+
+void rgba_channel_slider(Context* ctx, std::string_view label, std::array<double, 4>* c, int i) {
+    const Id id = get_id(ctx, label);
+    ctx->last_id = id;
+    push_id_raw(ctx, id);
+    double value = (*c)[size_t(i)] * 255;
+    channel_label(ctx, label);
+    number_field(ctx, label, &value, 0, 255, kui_string_conversion::runtime_format_converter("%.0f", ""), 0);
+
+    const Rect r = layout_next(ctx, true);
+    std::array<double, 4> lo = *c, hi = *c;
+    lo[size_t(i)] = 0;
+    hi[size_t(i)] = 1;
+    if (i != 3) lo[3] = hi[3] = 1;
+    begin_gradient(ctx, r);
+    if (i == 3) draw_alpha_checker(&ctx->renderer, float(r.x), float(r.y), float(r.w - 3), float(r.h), float(r.h) / 3);
+    kui_renderer::add_vertex_quad(&ctx->renderer, corners_of(r), {bytes_of(lo), bytes_of(hi), bytes_of(lo), bytes_of(hi)});
+    pop_clip_rect(ctx);
+
+    const Id slider = get_id(ctx, "rgba_slider");
+    ctx->last_id = slider;
+    widget_interaction(ctx, slider, r, 0);
+    if (ctx->active_id == slider) value = drag_fraction(ctx, r) * 255;
+    (*c)[size_t(i)] = std::clamp(value, 0.0, 255.0) / 255;
+    draw_position_marker(ctx, (*c)[size_t(i)], r);
+    pop_id(ctx);
+}
+
+Interaction hsv_channel_slider(Context* ctx, std::string_view label, std::array<double, 3>* hsv, int i) {
+    const Id id = get_id(ctx, label);
+    ctx->last_id = id;
+    push_id_raw(ctx, id);
+    channel_label(ctx, label);
+    const bool hue = i == 0;
+    const double scale = hue ? 360 : 100;
+    double shown = (*hsv)[size_t(i)] * scale;
+    Interaction result = number_field(ctx, "hsv_text", &shown, hue ? 0 : 0.001, hue ? 359.99 : 100,
+                                      kui_string_conversion::runtime_format_converter("%.0f", hue ? "\xc2\xb0" : "%"), 0);
+
+    const Rect r = layout_next(ctx, true);
+    std::array<float, 4> lo{float((*hsv)[0]), float((*hsv)[1]), float((*hsv)[2]), 1}, hi = lo;
+    lo[size_t(i)] = 0;
+    hi[size_t(i)] = 1;
+    begin_gradient(ctx, r);
+    kui_renderer::add_vertex_hsv_quad(&ctx->renderer, corners_of(r), {lo, hi, lo, hi});
+    pop_clip_rect(ctx);
+
+    const Id slider = get_id(ctx, "hsv_slider");
+    ctx->last_id = slider;
+    result |= widget_interaction(ctx, slider, r, 0);
+    if (ctx->active_id == slider) {
+        shown = drag_fraction(ctx, r) * scale;
+        result |= Interaction_Bit::Changed;
+    }
+    (*hsv)[size_t(i)] = std::clamp(shown / scale, 0.001, 1.0);
+    draw_position_marker(ctx, (*hsv)[size_t(i)], r);
+    pop_id(ctx);
     return result;
 }
 

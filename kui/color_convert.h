@@ -31,4 +31,12 @@ void draw_alpha_checker(kui_renderer::Renderer* renderer, float bx, float by, fl
 // accent colour.
 Interaction selectable_button(Context* ctx, std::string_view label, bool selected);
 
+// One channel row of a colour: the label, a number field and a gradient
+// slider, from three consecutive layout cells. The channel is written back
+// on every call.
+void rgba_channel_slider(Context* ctx, std::string_view label, std::array<double, 4>* color, int channel);
+// The same for hue (in degrees), saturation or value (in percent); the
+// channels never go below 0.001, so the hue survives black and grey.
+Interaction hsv_channel_slider(Context* ctx, std::string_view label, std::array<double, 3>* hsv, int channel);
+
 }  // namespace kui

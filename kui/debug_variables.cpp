@@ -1,12 +1,16 @@
 // The debug variables window: variables registered during a frame are listed
-// with an editor each, numbers dragged with the mouse and strings typed, and
-// written back as they change. The list is emptied after each frame.
+// with an editor each, numbers dragged with the mouse (or typed) and strings
+// typed, and written back as they change. The list is emptied after each
+// frame.
 #include <cmath>
 #include <cstdio>
 #include <string>
 
 #include "kui/draw.h"
+#include "kui/labels.h"
+#include "kui/number_field.h"
 #include "kui/strings.h"
+#include "kui/textbox.h"
 
 namespace kui {
 
@@ -24,60 +28,6 @@ int32_t baseline_in(const kui::Context* ui, const Rect& r, kui::Font_Id font_id)
     const double h = font ? font->character_height : 0;
     return r.y + (r.h - int32_t(std::trunc(ui->style.line_height * h))) / 2 +
            int32_t(std::trunc(0.8 * h * ui->style.line_height));
-}
-
-void pop_last_code_point(std::string& s) {
-    while (!s.empty()) {
-        const bool continuation = (uint8_t(s.back()) & 0xc0) == 0x80;
-        s.pop_back();
-        if (!continuation) break;
-    }
-}
-
-// A number dragged horizontally: one unit per pixel of pointer motion.
-bool number_editor(kui::Context* ui, std::string_view label, const Rect& r, double* value) {
-    const kui::Id id = kui::get_id(ui, label);
-    const kui::Interaction bits = kui::widget_interaction(ui, id, r, F::Clickable);
-    bool changed = false;
-    if ((bits & kui::Interaction_Bit::Held) && ui->io.mouse_delta[0] != 0) {
-        *value += double(ui->io.mouse_delta[0]) * 1.0;
-        changed = true;
-    }
-    const Color bg = ui->style.color(ui->active_id == id ? kui::Color_Id::Widget_Highlight2 : kui::Color_Id::Widget);
-    kui::draw_rect_rounded(ui, r, bg, ui->style.size(kui::Size_Id::Corner_Radius), kui_renderer::All_Corners);
-    char text[64];
-    std::snprintf(text, sizeof text, "%.6g", *value);
-    const int32_t pad = ui->style.size(kui::Size_Id::Padding_X);
-    kui::draw_text_raw(ui, {r.x + pad, baseline_in(ui, r, kui::Font_Id::Font)}, text,
-                       ui->style.color(kui::Color_Id::Text), kui::Font_Id::Font);
-    kui::draw_widget_highlight(ui, id, r, F::Clickable);
-    return changed;
-}
-
-// A string edited in place: a click focuses it, typed text is appended,
-// Backspace removes the last character, Escape or a click elsewhere ends it.
-void string_editor(kui::Context* ui, std::string_view label, const Rect& r, std::string* value) {
-    const kui::Id id = kui::get_id(ui, label);
-    kui::widget_interaction(ui, id, r, F::Focusable | F::Escape_Releases);
-    const bool editing = ui->active_id == id;
-    if (editing) {
-        for (char32_t c : ui->io.text)
-            if (c >= 0x20) kui::append_rune(*value, c);
-        if (ui->io.key_pressed.has(kui::Key::Backspace)) pop_last_code_point(*value);
-        ui->io.mouse_cursor = kui::Mouse_Cursor::I_Beam;
-    }
-    kui::draw_rect_rounded(ui, r, ui->style.color(kui::Color_Id::Textbox_Background),
-                           ui->style.size(kui::Size_Id::Corner_Radius), kui_renderer::All_Corners);
-    const int32_t pad = ui->style.size(kui::Size_Id::Padding_X);
-    kui::push_clip_rect(ui, r, true, 0);
-    const int32_t w = kui::draw_text_raw(ui, {r.x + pad, baseline_in(ui, r, kui::Font_Id::Font)}, *value,
-                                         ui->style.color(kui::Color_Id::Text), kui::Font_Id::Font);
-    if (editing) {
-        const int32_t t = std::max<int32_t>(1, int32_t(std::round(ui->style.scale)));
-        kui::draw_rect(ui, {r.x + pad + w + 1, r.y + 4, t, r.h - 8}, ui->style.color(kui::Color_Id::Text_Highlight));
-    }
-    kui::pop_clip_rect(ui);
-    kui::draw_widget_outline(ui, r, ui->active_id == id ? kui::Color_Id::Accent : kui::Color_Id::Divider, 0);
 }
 
 }  // namespace
@@ -126,12 +76,12 @@ void debug_variables_window(kui::Context* ui) {
         kui::push_id_raw(ui, kui::get_id_int(ui, int64_t(i)));
         kui::begin_layout_in_next_rect(ui, Unit(0), Unit(0));
         kui::layout_row(ui, {Unit(120), Unit(0)}, {}, false);
-        const Rect label_rect = kui::layout_next(ui);
-        const Rect editor_rect = kui::layout_next(ui);
-        kui::draw_text_raw(ui, {label_rect.x, baseline_in(ui, label_rect, kui::Font_Id::Font)},
-                           kui::label_display_text(item.label), st.color(kui::Color_Id::Text), kui::Font_Id::Font);
-        if (auto* s = std::get_if<std::string*>(&item.var)) {
-            string_editor(ui, item.label, editor_rect, *s);
+        auto* text = std::get_if<std::string*>(&item.var);
+        if (!text) kui::push_size(ui, kui::Size_Id::Padding_X, Unit(0));
+        kui::label_with_divider(ui, kui::label_display_text(item.label), {});
+        if (!text) kui::pop_size(ui);
+        if (text) {
+            kui::textbox(ui, *text, "", F::Commit_On_Change);
         } else {
             double v = std::visit(
                 [](auto* p) -> double {
@@ -140,7 +90,9 @@ void debug_variables_window(kui::Context* ui) {
                     else return double(*p);
                 },
                 item.var);
-            if (number_editor(ui, item.label, editor_rect, &v)) {
+            const double before = v;
+            kui::drag_number_with_unit(ui, item.label, &v, 0, 0, 1.0, {});
+            if (v != before) {
                 std::visit(
                     [v](auto* p) {
                         using T = std::remove_pointer_t<decltype(p)>;

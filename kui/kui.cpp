@@ -72,6 +72,7 @@ std::unique_ptr<Context> create_context(kts::Context* kts_ctx, kio::Context* kio
     ctx->kts_ctx = kts_ctx;
     ctx->kio_ctx = kio_ctx;
     ctx->kam_ctx = kam_ctx;
+    ctx->text_edit_state.ctx = ctx.get();
     ctx->layout_stack.reserve(64);
     ctx->io.set_clipboard = default_set_clipboard;
     ctx->io.get_clipboard = default_get_clipboard;
@@ -198,6 +199,7 @@ void begin_frame(Context* ctx, double now) {
 }
 
 void end_frame(Context* ctx) {
+    text_edit_end_frame(ctx);
     if (ctx->hover_id != ctx->last_hover_id || ctx->hover_id == ctx->active_id) ctx->hover_in_time = ctx->current_time;
     ctx->last_active_id = ctx->active_id;
     ctx->last_hover_id = ctx->hover_id;

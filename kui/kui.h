@@ -18,6 +18,7 @@
 #include "kui/layout.h"
 #include "kui/renderer/renderer.h"
 #include "kui/style.h"
+#include "kui/text_edit.h"
 
 namespace kts {
 struct Context;
@@ -230,6 +231,9 @@ struct Context {
 
     // Destructors of state objects that need one; run after the finalizers.
     std::vector<Finalizer> destructors;
+
+    // The one text edit of the toolkit (text boxes and typed numbers).
+    Text_Edit_State text_edit_state;
 };
 
 // Creation and release. fini_context runs the finalizers (once each, in

@@ -6,6 +6,7 @@
 // Only the ASCII letters are case-folded; other bytes compare as they are.
 #include <memory_resource>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -75,5 +76,23 @@ std::pmr::vector<Ranked_Item> rank_items(std::span<const Searchable_List_Item> i
 // The selected position after Down (+1) and Up (-1) of this frame in a list
 // of count matches: wraps at both ends, 0 when the list is empty.
 int64_t step_selection(int64_t selected, int64_t count, bool down, bool up);
+
+// The state of a list body, kept under the id of its label.
+struct Searchable_List_State {
+    std::string search_text;
+    int64_t selected = 0;  // position in the ranked matches, not an item index
+    bool scroll_to_selected = false;
+};
+
+// A centred modal window with a search box and a ranked list chosen by
+// mouse or keyboard. True in the frame an item is chosen (written out; a
+// zero item otherwise).
+bool searchable_list_window(Context* ctx, std::string_view title, std::span<const Searchable_List_Item> items,
+                            Searchable_List_Item* chosen);
+bool searchable_list_window_body(Context* ctx, std::string_view label, std::span<const Searchable_List_Item> items,
+                                 bool clear_on_open, std::string* search_text, Searchable_List_Item* chosen);
+// A filtered list of checkboxes with "Select All" and "Select None", which
+// change only the items the search shows.
+void searchable_checklist(Context* ctx, std::span<Checklist_Item> items);
 
 }  // namespace kui

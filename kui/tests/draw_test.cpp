@@ -302,6 +302,10 @@ TEST(DebugVariables, NothingWithoutVariablesAndEditsWithThem) {
     h.press(350, 270);
     h.release(350, 270);
     frame();
+    // The click selected the whole text; End puts the caret after it.
+    kui::input_key_down(ctx, kui::Key::End);
+    kui::input_key_up(ctx, kui::Key::End);
+    frame();
     kui::input_text_utf8(ctx, "c\xc3\xa9");
     frame();
     EXPECT_EQ(name, "abc\xc3\xa9");

@@ -1,0 +1,89 @@
+#pragma once
+// Scripted SDL input and screenshots of the window's own pixels for the
+// tests that run on a real window under Xvfb (the GL window's contents are
+// read from the window, as the root window of Xvfb does not show them).
+// Include it last: the X11 headers' macros would clash with names above.
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <vector>
+
+#include "kui/renderer/draw_list.h"
+#include "kui/sdl/main.h"
+
+namespace kui_test {
+
+using Rgb = std::array<int, 3>;
+
+inline void push_event(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
+
+inline void mouse(Uint32 type, int x, int y) {
+    SDL_Event e{};
+    e.type = type;
+    if (type == SDL_MOUSEMOTION) {
+        e.motion.x = x;
+        e.motion.y = y;
+    } else {
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.button.x = x;
+        e.button.y = y;
+    }
+    push_event(e);
+}
+
+inline void key(Uint32 type, SDL_Keycode sym) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.keysym.sym = sym;
+    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    push_event(e);
+}
+
+inline void text_input(const char* t) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    std::snprintf(e.text.text, sizeof e.text.text, "%s", t);
+    push_event(e);
+}
+
+// Rows of RGB bytes, top row first.
+struct Shot {
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgb;
+    Rgb at(int x, int y) const {
+        const uint8_t* p = &rgb[(size_t(y) * size_t(w) + size_t(x)) * 3];
+        return {p[0], p[1], p[2]};
+    }
+};
+
+inline Shot shoot(kui_sdl::Context* ctx) {
+    Shot s;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(ctx->window, &info) || info.subsystem != SDL_SYSWM_X11) return s;
+    SDL_GetWindowSize(ctx->window, &s.w, &s.h);
+    XImage* image = XGetImage(info.info.x11.display, info.info.x11.window, 0, 0, unsigned(s.w), unsigned(s.h),
+                              AllPlanes, ZPixmap);
+    if (!image) return s;
+    s.rgb.resize(size_t(s.w) * size_t(s.h) * 3);
+    for (int y = 0; y < s.h; y++)
+        for (int x = 0; x < s.w; x++) {
+            const unsigned long p = XGetPixel(image, x, y);
+            uint8_t* out = &s.rgb[(size_t(y) * size_t(s.w) + size_t(x)) * 3];
+            out[0] = uint8_t((p >> 16) & 0xff);
+            out[1] = uint8_t((p >> 8) & 0xff);
+            out[2] = uint8_t(p & 0xff);
+        }
+    XDestroyImage(image);
+    return s;
+}
+
+inline Rgb rgb(kui_renderer::Color c) { return {c.r, c.g, c.b}; }
+
+}  // namespace kui_test
