@@ -256,6 +256,18 @@ void labeled_dropdown_popup(Context* ctx, std::string_view label, std::string_vi
     pop_color(ctx);
 }
 
+void open_popup_at_mouse(Context* ctx, Id id) {
+    Window* w = get_window_by_id(ctx, id, 0);
+    w->z_index = ++ctx->top_z_index;
+    w->open = true;
+    w->panel.content_size = {0, 0};
+    w->rect = {ctx->io.mouse_pos[0], ctx->io.mouse_pos[1], 0, 0};
+    if (ctx->io.mouse_pressed != 0) {
+        ctx->hover_window = w;
+        ctx->pending_hover_window = w;
+    }
+}
+
 bool begin_submenu(Context* ctx, std::string_view label, std::string_view icon) {
     const Style& st = ctx->style;
     Io& io = ctx->io;
