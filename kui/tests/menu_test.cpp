@@ -4,7 +4,7 @@
 
 #include "base/reflect_define.h"
 #include "kui/menu.h"
-#include "kui_fixture.h"
+#include "scripted_fixture.h"
 
 namespace menu_test_enums {
 enum class Waveform : int32_t { None = 0, Sine = 1, Saw = 2, Pulse = 3 };
@@ -18,17 +18,12 @@ namespace DB = kui::Dropdown_Bit;
 namespace WF = kui::Widget_Flag;
 using menu_test_enums::Waveform;
 
-struct H : kui_test::Harness {
-    H() : kui_test::Harness(kui::default_style(), true) {}
-    kui::Context* c() { return ctx.get(); }
-    // One frame with a 200 x 24 cell at the top left for the widget.
-    void run(const std::function<void()>& f) {
-        frame([&] {
-            kui::push_layout(c(), {0, 0, 800, 600}, {0, 0});
-            kui::layout_row(c(), {kui::Unit(-200)}, {kui::Unit(-24)}, true);
-            f();
-            kui::pop_layout(c());
-        });
+struct H : kui_test::Scripted {
+    H() { area = {0, 0, 800, 600}; }
+    // A 200 x 24 cell at the top left for the widget.
+    void inside() override {
+        kui::layout_row(c(), {kui::Unit(-200)}, {kui::Unit(-24)}, true);
+        body();
     }
     kui::Window* popup_of(std::string_view label, std::string_view popup) {
         kui::push_id_raw(c(), kui::get_id(c(), label));
@@ -40,16 +35,6 @@ struct H : kui_test::Harness {
         kui::input_key_down(c(), k);
         if (!text.empty()) kui::input_text_utf8(c(), text);
     }
-    void click(int x, int y, kui::Mouse_Button b = kui::Mouse_Button::Left) {
-        move(x, y);
-        step();
-        step();  // the window under the mouse becomes the hover window first
-        press(x, y, b);
-        step();
-        release(x, y, b);
-    }
-    std::function<void()> body;
-    void step() { run(body); }
 };
 
 const std::string_view abg[] = {"Alpha", "Beta", "Gamma"};
@@ -103,7 +88,6 @@ TEST(Dropdown, MouseChoiceReportsAndCloses) {
     h.open_list();
     const auto g = h.row(2);
     h.click(g[0], g[1]);
-    h.step();
     EXPECT_EQ(h.result, DB::Chosen | DB::Changed);
     EXPECT_EQ(h.index, 2);
     h.step();
@@ -111,7 +95,6 @@ TEST(Dropdown, MouseChoiceReportsAndCloses) {
     // Choosing the current row again reports 1 only.
     h.open_list();
     h.click(g[0], g[1]);
-    h.step();
     EXPECT_EQ(h.result, DB::Chosen);
     EXPECT_EQ(h.index, 2);
 }
@@ -256,7 +239,6 @@ TEST(Dropdown, StepperWrapsAndShowsCustom) {
         const int s = h.ctx->style.size(kui::Size_Id::Height);
         const int x = k.left ? s / 2 : 200 - s / 2;
         h.click(x, 10);
-        h.step();
         EXPECT_EQ(index, k.expected) << k.start << k.left;
         EXPECT_EQ(r, DB::Chosen | DB::Changed);
     }

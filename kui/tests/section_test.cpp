@@ -6,45 +6,14 @@
 #include "kui/icons.h"
 #include "kui/menu.h"
 #include "kui/section.h"
-#include "kui_fixture.h"
+#include "scripted_fixture.h"
 
 namespace {
 
-struct H : kui_test::Harness {
-    H() : kui_test::Harness(kui::default_style(), true) {
+struct H : kui_test::Scripted {
+    H() : kui_test::Scripted(true) {
+        area = {0, 0, 400, 300};
         ctx->style.sizes[size_t(kui::Size_Id::Divider)] = 4;
-        ctx->lookup.active = true;
-        kui::init_icons(ctx.get());
-        atlas = kui::bake_icons(ctx.get());
-    }
-    ~H() { kui_renderer::destroy_image(&atlas); }
-    kui_renderer::Image atlas;
-    kui::Context* c() { return ctx.get(); }
-    kui::Rect area{0, 0, 400, 300};
-    std::function<void()> body;
-    void step(double dt = 1.0 / 60) {
-        ctx->lookup.items.clear();
-        frame(
-            [&] {
-                kui::push_layout(c(), area, {0, 0});
-                body();
-                kui::pop_layout(c());
-            },
-            dt);
-    }
-    void click(int x, int y, kui::Mouse_Button b = kui::Mouse_Button::Left) {
-        move(x, y);
-        step();
-        step();
-        press(x, y, b);
-        step();
-        release(x, y, b);
-        step();
-    }
-    bool drew_icon(std::string_view s) const {
-        return std::any_of(ctx->lookup.items.begin(), ctx->lookup.items.end(), [&](const kui::Lookup_Item& i) {
-            return i.type == kui::Lookup_Item_Type::Icon && i.str == s;
-        });
     }
 };
 

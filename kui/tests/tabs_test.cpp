@@ -5,44 +5,17 @@
 #include <algorithm>
 
 #include "kui/tabs.h"
-#include "kui_fixture.h"
+#include "scripted_fixture.h"
 
 namespace {
 
 namespace IB = kui::Interaction_Bit;
 
-struct H : kui_test::Harness {
-    H() : kui_test::Harness(kui::default_style(), true) { ctx->lookup.active = true; }
-    kui::Context* c() { return ctx.get(); }
-    std::function<void()> body;
+struct H : kui_test::Scripted {
     kui::Rect cell{0, 0, 300, 24};
-    void step() {
-        ctx->lookup.items.clear();
-        frame([&] {
-            kui::push_layout(c(), {0, 0, 800, 600}, {0, 0});
-            if (cell.w != 0) kui::layout_push_rect(c(), cell);
-            body();
-            kui::pop_layout(c());
-        });
-    }
-    void click(int x, int y) {
-        move(x, y);
-        step();
-        step();
-        press(x, y);
-        step();
-        release(x, y);
-        step();
-    }
-    bool drew_text(std::string_view s) const {
-        return std::any_of(ctx->lookup.items.begin(), ctx->lookup.items.end(), [&](const kui::Lookup_Item& i) {
-            return i.type == kui::Lookup_Item_Type::Text && i.str == s;
-        });
-    }
-    const kui::Lookup_Item* text_item(std::string_view s) const {
-        for (const kui::Lookup_Item& i : ctx->lookup.items)
-            if (i.type == kui::Lookup_Item_Type::Text && i.str == s) return &i;
-        return nullptr;
+    void inside() override {
+        if (cell.w != 0) kui::layout_push_rect(c(), cell);
+        body();
     }
 };
 
