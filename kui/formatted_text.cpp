@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "kui/draw.h"
+#include "kui/hex_digit.h"
 #include "kui/labels.h"
 #include "kui/link_target.h"
 
@@ -55,15 +56,8 @@ std::string_view raw_content(Formatted_Text_Parser* p) {
 uint32_t read_hex(std::string_view s) {
     uint32_t v = 0;
     for (char c : s) {
-        int d;
-        if (c >= '0' && c <= '9')
-            d = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            d = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            d = c - 'A' + 10;
-        else
-            break;
+        const int d = hex_digit(c);
+        if (d < 0) break;
         v = v << 4 | uint32_t(d);
     }
     return v;
