@@ -2,7 +2,6 @@
 // as drawn by the OpenGL back-end (the screenshot is left in the build
 // folder), and the eyedropper sampling a window of a known colour elsewhere
 // on the desktop.
-#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -27,13 +26,12 @@
 #endif
 
 // Last: the X11 headers' macros would clash with names above.
-#include <SDL_syswm.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "window_fixture.h"
 
 namespace {
 
-using Rgb = std::array<int, 3>;
+using kui_test::Rgb;
+void mouse(Uint32 type, int x, int y) { kui_test::mouse_event(type, x, y); }
 
 struct App {
     kui::Window root;
@@ -57,53 +55,6 @@ void frame(kui_sdl::Context* ctx, void* user) {
     kui::pop_layout(ui);
     kui::pop_clip_rect(ui);
     ui->window_stack.pop_back();
-}
-
-void push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
-void mouse(Uint32 type, int x, int y) {
-    SDL_Event e{};
-    e.type = type;
-    if (type == SDL_MOUSEMOTION) {
-        e.motion.x = x;
-        e.motion.y = y;
-    } else {
-        e.button.button = SDL_BUTTON_LEFT;
-        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-        e.button.x = x;
-        e.button.y = y;
-    }
-    push(e);
-}
-
-struct Shot {
-    int w = 0, h = 0;
-    std::vector<uint8_t> rgb;
-    Rgb at(int x, int y) const {
-        const uint8_t* p = &rgb[(size_t(y) * size_t(w) + size_t(x)) * 3];
-        return {p[0], p[1], p[2]};
-    }
-};
-
-Shot shoot(kui_sdl::Context* ctx) {
-    Shot s;
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(ctx->window, &info) || info.subsystem != SDL_SYSWM_X11) return s;
-    SDL_GetWindowSize(ctx->window, &s.w, &s.h);
-    XImage* image = XGetImage(info.info.x11.display, info.info.x11.window, 0, 0, unsigned(s.w), unsigned(s.h),
-                              AllPlanes, ZPixmap);
-    if (!image) return s;
-    s.rgb.resize(size_t(s.w) * size_t(s.h) * 3);
-    for (int y = 0; y < s.h; y++)
-        for (int x = 0; x < s.w; x++) {
-            const unsigned long p = XGetPixel(image, x, y);
-            uint8_t* o = &s.rgb[(size_t(y) * size_t(s.w) + size_t(x)) * 3];
-            o[0] = uint8_t((p >> 16) & 0xff);
-            o[1] = uint8_t((p >> 8) & 0xff);
-            o[2] = uint8_t(p & 0xff);
-        }
-    XDestroyImage(image);
-    return s;
 }
 
 struct Ring {
@@ -162,8 +113,8 @@ TEST(ColorPickerOnScreen, RingAndTriangle) {
     kui::Context* ui = s.ctx->ui.get();
     const Ring r = find_ring(ui);
     ASSERT_GT(r.ro, r.ri);
-    const Shot shot = shoot(s.ctx);
-    ASSERT_FALSE(shot.rgb.empty());
+    const kui_test::Window_Shot shot = kui_test::shoot_window(s.ctx);
+    ASSERT_FALSE(shot.empty());
     stbi_write_png(KUI_COLORPICKER_SCREENSHOT, shot.w, shot.h, 3, shot.rgb.data(), shot.w * 3);
     const double mid = (r.ri + r.ro) / 2;
     constexpr double tau = 6.283185307179586;

@@ -17,13 +17,11 @@
 #include "kui/windows.h"
 
 // Last: the X11 headers' macros would clash with names above.
-#include <SDL_syswm.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "window_fixture.h"
 
 namespace {
 
-using Rgb = std::array<int, 3>;
+using kui_test::Rgb;
 
 struct Gallery {
     // The application's root layer: below every window and never raised.
@@ -73,48 +71,9 @@ void gallery_frame(kui_sdl::Context* ctx, void* user) {
     ui->window_stack.pop_back();
 }
 
-void push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
-void mouse(Uint32 type, int x, int y) {
-    SDL_Event e{};
-    e.type = type;
-    if (type == SDL_MOUSEMOTION) {
-        e.motion.x = x;
-        e.motion.y = y;
-    } else {
-        e.button.button = SDL_BUTTON_LEFT;
-        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-        e.button.x = x;
-        e.button.y = y;
-    }
-    push(e);
-}
-
-// The window's own pixels (the GL window's contents are read from the
-// window, as the root window of Xvfb does not show them).
-struct Shot {
-    int w = 0, h = 0;
-    std::vector<uint32_t> px;
-    Rgb at(int x, int y) const {
-        const uint32_t p = px[size_t(y) * size_t(w) + size_t(x)];
-        return {int((p >> 16) & 0xff), int((p >> 8) & 0xff), int(p & 0xff)};
-    }
-};
-
-Shot shoot(kui_sdl::Context* ctx) {
-    Shot s;
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(ctx->window, &info) || info.subsystem != SDL_SYSWM_X11) return s;
-    SDL_GetWindowSize(ctx->window, &s.w, &s.h);
-    XImage* image = XGetImage(info.info.x11.display, info.info.x11.window, 0, 0, unsigned(s.w), unsigned(s.h),
-                              AllPlanes, ZPixmap);
-    if (!image) return s;
-    s.px.resize(size_t(s.w) * size_t(s.h));
-    for (int y = 0; y < s.h; y++)
-        for (int x = 0; x < s.w; x++) s.px[size_t(y) * size_t(s.w) + size_t(x)] = uint32_t(XGetPixel(image, x, y));
-    XDestroyImage(image);
-    return s;
-}
+void mouse(Uint32 type, int x, int y) { kui_test::mouse_event(type, x, y); }
+using Shot = kui_test::Window_Shot;
+Shot shoot(kui_sdl::Context* ctx) { return kui_test::shoot_window(ctx); }
 
 Rgb rgb(kui_renderer::Color c) { return {c.r, c.g, c.b}; }
 
@@ -148,7 +107,7 @@ TEST(Gallery, WindowsPopupsTooltipsAndWidgetsOnScreen) {
     const int32_t title_h = st.size(kui::Size_Id::Title_Height);
 
     Shot s = shoot(ctx);
-    ASSERT_FALSE(s.px.empty());
+    ASSERT_FALSE(s.empty());
     EXPECT_EQ(s.at(5, 5), rgb(st.color(kui::Color_Id::Background)));
     EXPECT_EQ(s.at(250, 80 + title_h / 2), rgb(st.color(kui::Color_Id::Background2)));  // the title bar
     // The accent button: the first row of the body.
