@@ -1,0 +1,202 @@
+// The colour picker on a real window under Xvfb: the ring and the triangle
+// as drawn by the OpenGL back-end (the screenshot is left in the build
+// folder), and the eyedropper sampling a window of a known colour elsewhere
+// on the desktop.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "kui/colorpicker.h"
+#include "kui/sdl/main.h"
+#include "kui/session/context.h"
+#include "kui/windows.h"
+
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#endif
+#include <stb/stb_image_write.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+// Last: the X11 headers' macros would clash with names above.
+#include "window_fixture.h"
+
+namespace {
+
+using kui_test::Rgb;
+void mouse(Uint32 type, int x, int y) { kui_test::mouse_event(type, x, y); }
+
+struct App {
+    kui::Window root;
+    double color[3] = {1, 0, 0};
+    kui::Color_Picker_Presets presets;
+    App() { root.z_index = -1; }
+};
+
+void frame(kui_sdl::Context* ctx, void* user) {
+    auto* app = static_cast<App*>(user);
+    kui::Context* ui = ctx->ui.get();
+    ui->lookup.items.clear();
+    ui->window_stack.push_back(&app->root);
+    if (!ui->pending_hover_window) ui->pending_hover_window = &app->root;
+    kui::push_clip_rect(ui, {0, 0, ui->io.window_size[0], ui->io.window_size[1]}, false, kui::Widget_Flag::Square_Corners);
+    kui::push_layout(ui, {20, 20, 200, 40}, {0, 0});
+    const kui::Unit w[] = {kui::Unit(-40)};
+    const kui::Unit h[] = {kui::Unit(-24)};
+    kui::layout_row(ui, w, h, true);
+    kui::color_picker_popup(ui, "swatch", app->color, &app->presets);
+    kui::pop_layout(ui);
+    kui::pop_clip_rect(ui);
+    ui->window_stack.pop_back();
+}
+
+struct Ring {
+    double x = 0, y = 0, ri = 0, ro = 0;
+};
+// The ring primitive of the last frame.
+Ring find_ring(kui::Context* ui) {
+    const kui_renderer::Draw_List* l = ui->renderer.draw_list;
+    for (int64_t i = 0; i < l->vertex_len; i++) {
+        const uint32_t word = l->vertex_buffer[size_t(i)];
+        if (kui_renderer::Prim_Kind(word & 63) != kui_renderer::Prim_Kind::Color_Ring) continue;
+        const uint8_t* rec = l->primitive_buffer.data() + int64_t(word >> 8) * 4;
+        float f[4];
+        std::memcpy(f, rec, 16);
+        return {f[0], f[1], f[2], f[3]};
+    }
+    return {};
+}
+
+struct Session {
+    kui_sdl::Context* ctx = nullptr;
+    App app;
+    void steps(int n) {
+        for (int i = 0; i < n; i++) ASSERT_TRUE(kui_sdl::step(ctx));
+    }
+    void start() {
+        kui_sdl::Init_Options o;
+        o.size = {800, 600};
+        o.frame_callback = frame;
+        o.user_data = &app;
+        o.title = "kui colour picker";
+        ctx = kui_sdl::init(o);
+        ASSERT_NE(ctx, nullptr);
+        ctx->ui->lookup.active = true;
+        steps(1);
+        SDL_ShowWindow(ctx->window);
+        SDL_RaiseWindow(ctx->window);
+        steps(2);
+        SDL_Delay(100);
+        // Open the picker from its swatch.
+        mouse(SDL_MOUSEMOTION, 30, 30);
+        steps(2);
+        mouse(SDL_MOUSEBUTTONDOWN, 30, 30);
+        steps(2);
+        mouse(SDL_MOUSEBUTTONUP, 30, 30);
+        steps(6);
+    }
+    ~Session() {
+        if (ctx) kui_sdl::fini(ctx);
+    }
+};
+
+TEST(ColorPickerOnScreen, RingAndTriangle) {
+    Session s;
+    s.start();
+    kui::Context* ui = s.ctx->ui.get();
+    const Ring r = find_ring(ui);
+    ASSERT_GT(r.ro, r.ri);
+    const kui_test::Window_Shot shot = kui_test::shoot_window(s.ctx);
+    ASSERT_FALSE(shot.empty());
+    stbi_write_png(KUI_COLORPICKER_SCREENSHOT, shot.w, shot.h, 3, shot.rgb.data(), shot.w * 3);
+    const double mid = (r.ri + r.ro) / 2;
+    constexpr double tau = 6.283185307179586;
+    auto ring_at = [&](double hue) {
+        // Clear of the hue marker at hue 0.
+        return shot.at(int(std::lround(r.x + std::cos(-tau * hue) * mid)), int(std::lround(r.y + std::sin(-tau * hue) * mid)));
+    };
+    auto near = [](Rgb got, Rgb want) {
+        for (int c = 0; c < 3; c++)
+            if (std::abs(got[size_t(c)] - want[size_t(c)]) > 40) return false;
+        return true;
+    };
+    // Hue grows counter-clockwise on screen from the right.
+    EXPECT_TRUE(near(ring_at(0.25), {127, 255, 0})) << ring_at(0.25)[0] << "," << ring_at(0.25)[1];
+    EXPECT_TRUE(near(ring_at(1.0 / 3), {0, 255, 0}));
+    EXPECT_TRUE(near(ring_at(0.5), {0, 255, 255}));
+    EXPECT_TRUE(near(ring_at(2.0 / 3), {0, 0, 255}));
+    EXPECT_TRUE(near(ring_at(0.75), {127, 0, 255}));
+    // The triangle for hue 0: pure red at its right corner, black at the
+    // upper left and white at the lower left (sampled a little inside).
+    auto tri_at = [&](double angle) {
+        const double rho = r.ri * 0.75;
+        return shot.at(int(std::lround(r.x + std::cos(angle) * rho)), int(std::lround(r.y + std::sin(angle) * rho)));
+    };
+    const Rgb pure = tri_at(0.0), black = tri_at(-tau / 3), white = tri_at(-2 * tau / 3);
+    EXPECT_GT(pure[0], 200);
+    EXPECT_LT(pure[1], 90);
+    EXPECT_LT(pure[2], 90);
+    EXPECT_LT(black[0] + black[1] + black[2], 3 * 70);
+    EXPECT_GT(white[0] + white[1] + white[2], 3 * 180);
+}
+
+TEST(ColorPickerOnScreen, EyedropperSamplesTheDesktop) {
+    // A window of a known colour beside the application's.
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    const int screen = DefaultScreen(d);
+    XColor xc{};
+    xc.red = 0x3300;
+    xc.green = 0x6600;
+    xc.blue = 0xCC00;
+    xc.flags = DoRed | DoGreen | DoBlue;
+    XAllocColor(d, DefaultColormap(d, screen), &xc);
+    XSetWindowAttributes attrs{};
+    attrs.background_pixel = xc.pixel;
+    attrs.override_redirect = True;
+    ::Window target = XCreateWindow(d, RootWindow(d, screen), 900, 100, 120, 120, 0, CopyFromParent, InputOutput,
+                                    CopyFromParent, CWBackPixel | CWOverrideRedirect, &attrs);
+    XMapRaised(d, target);
+    XSync(d, False);
+    SDL_Delay(200);
+
+    Session s;
+    s.start();
+    kui::Context* ui = s.ctx->ui.get();
+    const kui::Lookup_Item* eye = nullptr;
+    for (const kui::Lookup_Item& i : ui->lookup.items)
+        if (i.type == kui::Lookup_Item_Type::Icon && i.str == "color_picker") eye = &i;
+    ASSERT_NE(eye, nullptr);
+    const int ex = eye->rect.x + eye->rect.w / 2, ey = eye->rect.y + eye->rect.h / 2;
+    // Press the eyedropper and hold it while the pointer goes to the window.
+    int wx = 0, wy = 0;
+    SDL_GetWindowPosition(s.ctx->window, &wx, &wy);
+    XWarpPointer(d, 0, RootWindow(d, screen), 0, 0, 0, 0, wx + ex, wy + ey);
+    XSync(d, False);
+    mouse(SDL_MOUSEMOTION, ex, ey);
+    s.steps(2);
+    mouse(SDL_MOUSEBUTTONDOWN, ex, ey);
+    s.steps(2);
+    XWarpPointer(d, 0, RootWindow(d, screen), 0, 0, 0, 0, 960, 160);
+    XSync(d, False);
+    s.steps(3);
+    EXPECT_EQ(ui->io.mouse_cursor, kui::Mouse_Cursor::Crosshair);
+    EXPECT_NEAR(s.app.color[0], 0x33 / 255.0, 1e-9);
+    EXPECT_NEAR(s.app.color[1], 0x66 / 255.0, 1e-9);
+    EXPECT_NEAR(s.app.color[2], 0xCC / 255.0, 1e-9);
+    mouse(SDL_MOUSEBUTTONUP, ex, ey);
+    s.steps(2);
+    // The last sample stays after the release.
+    EXPECT_NEAR(s.app.color[2], 0xCC / 255.0, 1e-9);
+    XDestroyWindow(d, target);
+    XCloseDisplay(d);
+}
+
+}  // namespace

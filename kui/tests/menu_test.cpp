@@ -1,0 +1,349 @@
+// Dropdowns (mouse, search, keys), the enumeration and stepper dropdowns and
+// the submenu row, driven frame by frame through the input record.
+#include <gtest/gtest.h>
+
+#include "base/reflect_define.h"
+#include "kui/menu.h"
+#include "scripted_fixture.h"
+
+namespace menu_test_enums {
+enum class Waveform : int32_t { None = 0, Sine = 1, Saw = 2, Pulse = 3 };
+BASE_REFLECT_ENUM(Waveform, None, Sine, Saw, Pulse)
+}  // namespace menu_test_enums
+
+namespace {
+
+using kui::Key;
+namespace DB = kui::Dropdown_Bit;
+namespace WF = kui::Widget_Flag;
+using menu_test_enums::Waveform;
+
+struct H : kui_test::Scripted {
+    H() { area = {0, 0, 800, 600}; }
+    // A 200 x 24 cell at the top left for the widget.
+    void inside() override {
+        kui::layout_row(c(), {kui::Unit(-200)}, {kui::Unit(-24)}, true);
+        body();
+    }
+    kui::Window* popup_of(std::string_view label, std::string_view popup) {
+        kui::push_id_raw(c(), kui::get_id(c(), label));
+        const kui::Id id = kui::get_id(c(), popup);
+        kui::pop_id(c());
+        return kui::get_window_by_id(c(), id, WF::No_Create);
+    }
+    void key(Key k, std::string_view text = {}) {
+        kui::input_key_down(c(), k);
+        if (!text.empty()) kui::input_text_utf8(c(), text);
+    }
+};
+
+const std::string_view abg[] = {"Alpha", "Beta", "Gamma"};
+
+struct Dropdown_Run : H {
+    int index = 0;
+    kui::Dropdown_Result result = 0;
+    std::span<const std::string_view> items = abg;
+    Dropdown_Run() {
+        body = [this] { result = kui::dropdown(c(), "dd", &index, items, kui::Unit(0), WF::Clickable); };
+    }
+    kui::Window* list() { return popup_of("dd", "#dropdown"); }
+    bool open() { return list() && list()->open; }
+    // Row k of the list (counting the search box when it shows).
+    std::array<int, 2> row(int k) {
+        const kui::Rect r = list()->rect;
+        const int h = ctx->style.size(kui::Size_Id::Menu_Item_Height);
+        return {r.x + 10, r.y + k * h + h / 2};
+    }
+    void open_list() {
+        click(10, 10);
+        step();
+        step();
+        ASSERT_TRUE(open());
+    }
+};
+
+TEST(Dropdown, OpensOnTheLeftPressAndTogglesClosed) {
+    Dropdown_Run h;
+    h.move(10, 10);
+    h.step();
+    h.press(10, 10, kui::Mouse_Button::Right);
+    h.step();
+    h.release(10, 10, kui::Mouse_Button::Right);
+    h.step();
+    EXPECT_FALSE(h.open());
+    h.press(10, 10);
+    h.step();
+    EXPECT_TRUE(h.open());  // on the press, before the release
+    h.release(10, 10);
+    h.step();
+    h.press(10, 10);
+    h.step();
+    h.release(10, 10);
+    h.step();
+    EXPECT_FALSE(h.open());
+}
+
+TEST(Dropdown, MouseChoiceReportsAndCloses) {
+    Dropdown_Run h;
+    h.open_list();
+    const auto g = h.row(2);
+    h.click(g[0], g[1]);
+    EXPECT_EQ(h.result, DB::Chosen | DB::Changed);
+    EXPECT_EQ(h.index, 2);
+    h.step();
+    EXPECT_FALSE(h.open());
+    // Choosing the current row again reports 1 only.
+    h.open_list();
+    h.click(g[0], g[1]);
+    EXPECT_EQ(h.result, DB::Chosen);
+    EXPECT_EQ(h.index, 2);
+}
+
+TEST(Dropdown, PressDragReleasePicksTheRow) {
+    Dropdown_Run h;
+    h.move(10, 10);
+    h.step();
+    h.press(10, 10);
+    h.step();
+    h.step();
+    const auto b = h.row(1);
+    h.move(b[0], b[1]);
+    h.step();
+    h.step();
+    h.release(b[0], b[1]);
+    h.step();
+    EXPECT_EQ(h.index, 1);
+    EXPECT_EQ(h.result, DB::Chosen | DB::Changed);
+}
+
+TEST(Dropdown, TypingFiltersAndEnterCloses) {
+    Dropdown_Run h;
+    h.open_list();
+    h.key(Key::B, "b");
+    h.step();
+    kui::input_key_up(h.c(), Key::B);
+    EXPECT_EQ(h.index, 1);  // the best match at once
+    EXPECT_EQ(h.result, 0u);
+    h.step();
+    h.step();
+    // The search box and one row: only Beta.
+    const int mh = h.ctx->style.size(kui::Size_Id::Menu_Item_Height);
+    EXPECT_EQ(h.list()->panel.content_size[1], 2 * mh);
+    auto* s = kui::get_state_object_by_id<kui::Dropdown_Search_State>(
+                  h.c(), [&] {
+                      kui::push_id_raw(h.c(), kui::get_id(h.c(), "dd"));
+                      kui::push_id_raw(h.c(), kui::get_id(h.c(), "#dropdown"));
+                      const kui::Id id = kui::get_id(h.c(), "#dropdown_searchbox_state");
+                      kui::pop_id(h.c());
+                      kui::pop_id(h.c());
+                      return id;
+                  }())
+                  .first;
+    EXPECT_EQ(s->text, "b");
+    h.key(Key::Return);
+    h.step();
+    kui::input_key_up(h.c(), Key::Return);
+    EXPECT_EQ(h.result, 0u);
+    h.step();
+    EXPECT_FALSE(h.open());
+    EXPECT_EQ(h.index, 1);
+    // Opened again, the box is hidden and the list unfiltered; the text stays.
+    h.open_list();
+    h.step();
+    EXPECT_EQ(h.list()->panel.content_size[1], 3 * mh);
+    EXPECT_EQ(s->text, "b");
+}
+
+TEST(Dropdown, UpAndDownWrapAndModifiersBlock) {
+    struct Case {
+        int start;
+        Key key;
+        bool ctrl;
+        int expected;
+    } cases[] = {
+        {2, Key::Down, false, 0}, {0, Key::Up, false, 2}, {1, Key::Down, false, 2},
+        {2, Key::Down, true, 2},  {0, Key::Up, true, 0},
+    };
+    for (const Case& k : cases) {
+        Dropdown_Run h;
+        h.index = k.start;
+        h.open_list();
+        if (k.ctrl) h.key(Key::Left_Ctrl);
+        h.key(k.key);
+        h.step();
+        EXPECT_EQ(h.index, k.expected) << k.start << " " << int(k.key) << " " << k.ctrl;
+        EXPECT_EQ(h.result, 0u);
+    }
+}
+
+TEST(Dropdown, FilteredDownFromAnIndexOutsideTheMatches) {
+    const std::string_view items[] = {"Alpha", "Beta", "Gamma", "Delta"};
+    Dropdown_Run h;
+    h.items = items;
+    h.open_list();
+    h.key(Key::E, "e");
+    h.step();
+    kui::input_key_up(h.c(), Key::E);
+    // Ranking of the matches as the list draws them.
+    std::vector<std::pair<int, int>> ranked;
+    for (int j = 0; j < 4; j++) {
+        auto m = kui::fuzzy_match(items[j], "e", &base::temp_arena());
+        if (m.matched) ranked.push_back({m.score, j});
+    }
+    ASSERT_EQ(ranked.size(), 2u);
+    std::stable_sort(ranked.begin(), ranked.end(), [](auto a, auto b) { return a.first > b.first; });
+    EXPECT_EQ(h.index, ranked[0].second);
+    h.index = 0;  // Alpha is not among the matches
+    h.key(Key::Down);
+    h.step();
+    EXPECT_EQ(h.index, ranked[1].second);
+    h.key(Key::Down);
+    h.step();
+    EXPECT_EQ(h.index, ranked[0].second);  // wraps past the last match
+}
+
+TEST(Dropdown, EnumClampsUnknownValues) {
+    H h;
+    Waveform w = Waveform::Saw;
+    kui::Dropdown_Result r = 0;
+    h.body = [&] { r = kui::dropdown_enum(h.c(), "wave", &w, kui::Unit(0), WF::Clickable | WF::Square_Corners); };
+    h.step();
+    EXPECT_EQ(w, Waveform::Saw);
+    // A value from a newer file: shown as unknown, kept, no out-of-range read.
+    w = Waveform(57);
+    h.step();
+    EXPECT_EQ(int(w), 57);
+    // Opening the list and pressing Down picks the first real value.
+    h.click(10, 10);
+    h.step();
+    h.key(Key::Down);
+    h.step();
+    EXPECT_EQ(w, Waveform::None);
+    h.key(Key::Up);
+    h.step();
+    EXPECT_EQ(w, Waveform::Pulse);
+}
+
+TEST(Dropdown, StepperWrapsAndShowsCustom) {
+    const std::string_view presets[] = {"Low", "Medium", "High"};
+    struct Case {
+        int start;
+        bool left;
+        int expected;
+    } cases[] = {{-1, true, 2}, {-1, false, 0}, {0, true, 2}, {2, false, 0}, {1, false, 2}, {1, true, 0}};
+    for (const Case& k : cases) {
+        H h;
+        int index = k.start;
+        kui::Dropdown_Result r = 0;
+        h.body = [&] { r = kui::preset_stepper_dropdown(h.c(), "q", &index, presets); };
+        const int s = h.ctx->style.size(kui::Size_Id::Height);
+        const int x = k.left ? s / 2 : 200 - s / 2;
+        h.click(x, 10);
+        EXPECT_EQ(index, k.expected) << k.start << k.left;
+        EXPECT_EQ(r, DB::Chosen | DB::Changed);
+    }
+}
+
+struct Menu_Run : H {
+    kui::Rect anchor{100, 100, 120, 20};
+    bool sub_begun = false;
+    Menu_Run() {
+        body = [this] {
+            ctx->last_rect = anchor;
+            if (kui::begin_popup(c(), "menu", kui::Unit(0))) {
+                kui::button_with_detail(c(), "First", {}, {}, WF::Clickable | WF::Square_Corners);
+                sub_begun = kui::begin_submenu(c(), "More", "");
+                if (sub_begun) {
+                    kui::button_with_detail(c(), "Inner", {}, {}, WF::Clickable | WF::Square_Corners);
+                    kui::end_popup(c());
+                }
+                kui::end_popup(c());
+            }
+        };
+    }
+    kui::Window* win(std::string_view label) {
+        return kui::get_window_by_id(c(), kui::get_id(c(), label), WF::No_Create);
+    }
+    kui::Window* sub() {
+        kui::push_id_raw(c(), win("menu")->id);
+        kui::Window* w = win("More");
+        kui::pop_id(c());
+        return w;
+    }
+    // The menu's second row (the submenu row).
+    std::array<int, 2> more_row() {
+        const kui::Rect r = win("menu")->rect;
+        const int h = ctx->style.size(kui::Size_Id::Menu_Item_Height);
+        return {r.x + 10, r.y + h + h / 2};
+    }
+    void open_menu() {
+        move(anchor.x + 5, anchor.y + 5);
+        press(anchor.x + 5, anchor.y + 5);
+        frame([&] { kui::toggle_popup(c(), "menu"); });
+        release(anchor.x + 5, anchor.y + 5);
+        step();
+        step();
+    }
+};
+
+TEST(Submenu, OpensOnHoverBesideItsRowAndClosesOnRelease) {
+    Menu_Run h;
+    h.open_menu();
+    const auto m = h.more_row();
+    h.move(m[0], m[1]);
+    h.step();
+    h.step();
+    h.step();
+    ASSERT_NE(h.sub(), nullptr);
+    EXPECT_TRUE(h.sub_begun);
+    const kui::Rect menu = h.win("menu")->rect;
+    const int div = h.ctx->style.size(kui::Size_Id::Divider);
+    EXPECT_EQ(h.sub()->rect.x, menu.x + menu.w + div);  // to the right: there is room
+    EXPECT_EQ(h.sub()->rect.y, menu.y + h.ctx->style.size(kui::Size_Id::Menu_Item_Height));  // the row's top
+    // Moving into the submenu keeps it open.
+    const kui::Rect s = h.sub()->rect;
+    h.move(s.x + 5, s.y + 5);
+    h.step();
+    h.step();
+    EXPECT_TRUE(h.sub()->open);
+    EXPECT_TRUE(h.win("menu")->open);
+    // Any release closes it (the right button here).
+    h.press(s.x + 5, s.y + 5, kui::Mouse_Button::Right);
+    h.step();
+    h.release(s.x + 5, s.y + 5, kui::Mouse_Button::Right);
+    h.step();
+    h.step();
+    EXPECT_FALSE(h.sub()->open);
+}
+
+TEST(Submenu, NearTheRightEdgeOpensToTheLeft) {
+    Menu_Run h;
+    h.anchor = {800 - 150, 100, 120, 20};
+    h.open_menu();
+    const auto m = h.more_row();
+    h.move(m[0], m[1]);
+    for (int i = 0; i < 4; i++) h.step();
+    ASSERT_NE(h.sub(), nullptr);
+    const kui::Rect menu = h.win("menu")->rect;
+    const int div = h.ctx->style.size(kui::Size_Id::Divider);
+    EXPECT_EQ(h.sub()->rect.x, menu.x - h.sub()->rect.w - div);
+    EXPECT_GT(h.sub()->rect.w, 0);
+}
+
+TEST(Submenu, LeavingTheRowAwayFromTheSubmenuClosesIt) {
+    Menu_Run h;
+    h.open_menu();
+    const auto m = h.more_row();
+    h.move(m[0], m[1]);
+    for (int i = 0; i < 3; i++) h.step();
+    ASSERT_TRUE(h.sub()->open);
+    // Up onto the first row, on the far side from the submenu.
+    const kui::Rect menu = h.win("menu")->rect;
+    h.move(menu.x + 5, menu.y + 3);
+    h.step();
+    h.step();
+    EXPECT_FALSE(h.sub()->open);
+    EXPECT_TRUE(h.win("menu")->open);
+}
+
+}  // namespace
