@@ -284,6 +284,8 @@ int main(int argc, char** argv) {
         cm::preferences().show_startup = true;
         cm::preferences().mouse_drag_protection_delta = platform->ui->io.drag_protection_delta;
         cm::set_shortcut_registry(&platform->ui->io.shortcuts);
+        // The default layout, which the preferences may replace.
+        cm::default_panel_layout(cm::preferences().panel_tree);
         cm::load_config();
         apply_ui_preferences();
 
