@@ -35,7 +35,7 @@ struct H : kui_test::Harness {
     }
     bool copied_shown() const {
         const kui::Window* w = kui::get_window_by_id(ctx.get(), kui::get_id(ctx.get(), "#tooltip"), kui::Widget_Flag::No_Create);
-        return w && w->open;
+        return w && w->open && w->last_frame == ctx->current_frame;
     }
 };
 
