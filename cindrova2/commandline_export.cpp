@@ -74,7 +74,7 @@ void end_run(Commandline_Export& d, int exit_code, std::string error) {
 }
 
 // A dialog nobody can answer: its texts are the reason the run ends.
-std::string dialog_text(const Dialog& dialog) {
+std::string dialog_text(const kui_dialog_box::Dialog_Box& dialog) {
     std::string text = dialog.title;
     for (const std::string* part : {&dialog.heading, &dialog.message})
         if (!part->empty()) text += (text.empty() ? "" : ": ") + *part;
@@ -140,7 +140,7 @@ void commandline_export(Commandline_Export& d, const Commandline_Export_Services
     if (d.state == S::Idle || d.state == S::Done) return;
 
     // Nobody can answer a question: whatever raised it ends the run.
-    if (d.state != S::Check && app().has_dialog) return end_run(d, 1, dialog_text(app().dialog));
+    if (d.state != S::Check && dialog_shown()) return end_run(d, 1, dialog_text(app().dialog));
 
     switch (d.state) {
         case S::Check: {
@@ -153,7 +153,7 @@ void commandline_export(Commandline_Export& d, const Commandline_Export_Services
                 return end_run(d, 2, base::format("bad export mode: '%s'", d.argument.argument.c_str()));
             if (!d.argument.has_directory)
                 return end_run(d, 2, base::format("no export directory after '%s'", d.argument.argument.c_str()));
-            if (app().has_dialog) return end_run(d, 1, dialog_text(app().dialog));
+            if (dialog_shown()) return end_run(d, 1, dialog_text(app().dialog));
             Project* project = app().current;
             if (!project || !project->graph) return end_run(d, 1, "no project to export");
             if (services.hints) {
@@ -170,7 +170,7 @@ void commandline_export(Commandline_Export& d, const Commandline_Export_Services
                                                   d.argument.argument.c_str()));
             log_info("Exporting %d node(s) to %s", int(d.nodes.size()), d.argument.directory.c_str());
             const bool started = services.start && services.start(d.nodes, now);
-            if (app().has_dialog) return end_run(d, 1, dialog_text(app().dialog));
+            if (dialog_shown()) return end_run(d, 1, dialog_text(app().dialog));
             if (!started || !services.running || !services.running())
                 return end_run(d, 1, "the export did not start");
             d.state = S::Started;

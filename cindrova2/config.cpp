@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cmath>
 
-#include "base/base64.h"
 #include "base/log.h"
 #include "cindrova2/project/project.h"
 #include "ini/ini.h"
@@ -144,19 +143,16 @@ void read_general(const ini::Section& s, Preference_Store& p, Preferences& proje
 
 void read_layouts(const ini::Section& s, Preference_Store& p) {
     const Reader r{&s};
-    p.layout_index = r.i("layout_index", 0);
+    // The index and the stored trees come from outside: an index out of
+    // range is clamped, a tree that is not one of the four panels gives the
+    // default layout. An empty current slot keeps the tree built at start-up.
+    p.layout_index = std::clamp<int64_t>(r.i("layout_index", 0), 0, int64_t(LAYOUT_SLOT_COUNT) - 1);
     for (size_t i = 0; i < LAYOUT_SLOT_COUNT; ++i) {
         const std::string_view v = r.str("layout" + std::to_string(i), "");
         p.layout_slots[i] = std::string(v);
     }
-    if (p.layout_index >= 0 && p.layout_index < int64_t(LAYOUT_SLOT_COUNT) &&
-        !p.layout_slots[size_t(p.layout_index)].empty()) {
-        std::vector<uint8_t> bytes;
-        if (base::base64_decode(p.layout_slots[size_t(p.layout_index)], &bytes)) {
-            p.panel_layout.fill(0);
-            std::copy_n(bytes.begin(), std::min(bytes.size(), PANEL_LAYOUT_SIZE), p.panel_layout.begin());
-        }
-    }
+    if (!p.layout_slots[size_t(p.layout_index)].empty())
+        load_layout_or_default(p.panel_tree, p.layout_slots[size_t(p.layout_index)]);
     p.graph_tree_split = r.f("graph_tree_split", p.graph_tree_split);
     p.graph_grid_type = r.e("graph_grid_type", GRID_TYPE_NAMES, Grid_Type::Dot);
     p.show_minimap = r.b("show_minimap", false);
@@ -319,13 +315,8 @@ struct Writer {
     }
 };
 
-// The current panel tree into its slot: the record without its trailing zero bytes, as base64.
-void capture_panel_layout(Preference_Store& p) {
-    if (p.layout_index < 0 || p.layout_index >= int64_t(LAYOUT_SLOT_COUNT)) return;
-    size_t n = PANEL_LAYOUT_SIZE;
-    while (n > 0 && p.panel_layout[n - 1] == 0) --n;
-    p.layout_slots[size_t(p.layout_index)] = n ? base::base64_encode(p.panel_layout.data(), n) : std::string();
-}
+// The current panel tree into its slot, by a switch to the slot in use.
+void capture_panel_layout(Preference_Store& p) { switch_layout(p.panel_tree, p.layout_slots, &p.layout_index, p.layout_index); }
 
 void write_window(Writer& w, Preference_Store& p) {
     w.raw("display_config", std::to_string(get_display_config_hash()));
@@ -463,8 +454,8 @@ std::string config_text() {
     }
 
     w.section("UI");
-    w.i("layout_index", p.layout_index);
     capture_panel_layout(p);
+    w.i("layout_index", p.layout_index);
     for (size_t i = 0; i < LAYOUT_SLOT_COUNT; ++i) w.str("layout" + std::to_string(i), p.layout_slots[i]);
     w.f("graph_tree_split", p.graph_tree_split);
     w.raw("graph_grid_type", enum_name(p.graph_grid_type, GRID_TYPE_NAMES));

@@ -4,6 +4,7 @@
 // store below; the others are the project preferences of the App record,
 // the viewport render quality and camera navigation of App_Globals and the
 // current file-dialog provider of the virtual file system.
+#include "cindrova2/ui/panel_layouts.h"
 #include <array>
 #include <cstdint>
 #include <string>
@@ -30,8 +31,7 @@ struct Image_Dimension_Preset {
     int64_t width = 0, height = 0;
 };
 
-constexpr size_t PANEL_LAYOUT_SIZE = 321;
-constexpr size_t LAYOUT_SLOT_COUNT = 4;
+constexpr size_t LAYOUT_SLOT_COUNT = LAYOUT_SLOTS;
 
 struct Preference_Store {
     // General
@@ -64,7 +64,8 @@ struct Preference_Store {
     // UI
     int64_t layout_index = 0;
     std::array<std::string, LAYOUT_SLOT_COUNT> layout_slots;
-    std::array<uint8_t, PANEL_LAYOUT_SIZE> panel_layout{};
+    // The main window's panel tree (the slot in use is layout_index).
+    kui_panel_tree::Panel_Tree panel_tree;
     double graph_tree_split = 0.2;
     Grid_Type graph_grid_type = Grid_Type::Dot;
     bool show_minimap = false;

@@ -395,13 +395,7 @@ bool export_group_init(Export_State& state, nodes::Node_Render* node, int64_t ro
 // ---- Dialogs ------------------------------------------------------------------------------
 
 void show_export_error(std::string_view title, std::string_view heading, std::string_view message) {
-    Dialog d;
-    d.icon = "popup_error";
-    d.title = std::string(title);
-    d.heading = std::string(heading);
-    d.message = std::string(message);
-    d.buttons = {"Okay"};
-    show_dialog(std::move(d));
+    show_dialog(title, heading, message, "popup_error", {"Okay"});
 }
 
 // ---- Start ---------------------------------------------------------------------------------
@@ -499,15 +493,15 @@ bool export_confirm_overwrite(std::span<graph::Node* const> nodes, void (*contin
         if (!node || !(is_render(node) || is_vdb(node) || is_particles(node))) continue;
         for (const std::string& path : export_first_filenames(node)) {
             if (!app().kio || !kio::query(app().kio, path).ok) continue;
-            Dialog d;
-            d.icon = "popup_warning";
-            d.title = "Files will be overwritten";
-            d.heading = "Export will result in files being overwritten.";
-            d.message = "Some or all of the exported files already exist, continuing to export will result in these "
-                        "files being overwritten.";
-            d.buttons = {"Overwrite", "Cancel", "Disable Warning"};
-            d.on_result = [continuation](int button) { overwrite_dialog_result(continuation, button); };
-            show_dialog(std::move(d));
+            // The continuation is a plain procedure: it travels as the user data.
+            show_dialog("Files will be overwritten", "Export will result in files being overwritten.",
+                        "Some or all of the exported files already exist, continuing to export will result in these "
+                        "files being overwritten.",
+                        "popup_warning", {"Overwrite", "Cancel", "Disable Warning"},
+                        [](void* user, int64_t button, kui::Context*) {
+                            overwrite_dialog_result(reinterpret_cast<void (*)()>(user), int(button));
+                        },
+                        reinterpret_cast<void*>(continuation));
             return false;
         }
     }
@@ -748,6 +742,19 @@ bool variation_export_finished() { return !export_state().active; }
 
 // ---- Thumbnail export -----------------------------------------------------------------------
 
+namespace {
+
+// The thumbnail export that waits for the answer to "Cannot Export".
+struct Pending_Thumbnail {
+    Export_State* state = nullptr;
+    double start_time = 0;
+    nodes::Node_Render* node = nullptr;
+    int64_t row_index = 0;
+};
+Pending_Thumbnail pending_thumbnail;
+
+}  // namespace
+
 void export_init_thumbnail(Export_State& state, double start_time, nodes::Node_Render* node, int64_t row_index,
                            bool fix_settings) {
     if (!node || compute_frame_count(node, false) == 0) return;
@@ -785,17 +792,12 @@ void export_init_thumbnail(Export_State& state, double start_time, nodes::Node_R
         }
         if (!fits) {
             if (!fix_settings) {
-                Dialog d;
-                d.icon = "popup_warning";
-                d.title = "Cannot Export";
-                d.heading = "Cannot Export With Current Settings";
-                d.message = problem;
-                d.buttons = {fix, "Cancel"};
-                Export_State* s = &state;
-                d.on_result = [s, start_time, node, row_index](int button) {
-                    if (button == 0) export_init_thumbnail(*s, start_time, node, row_index, true);
-                };
-                show_dialog(std::move(d));
+                pending_thumbnail = {&state, start_time, node, row_index};
+                show_dialog("Cannot Export", "Cannot Export With Current Settings", problem, "popup_warning",
+                            {fix, "Cancel"}, [](void* user, int64_t button, kui::Context*) {
+                                const Pending_Thumbnail p = *static_cast<Pending_Thumbnail*>(user);
+                                if (button == 0) export_init_thumbnail(*p.state, p.start_time, p.node, p.row_index, true);
+                            }, &pending_thumbnail);
                 return;
             }
             if (ctx) {

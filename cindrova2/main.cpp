@@ -150,6 +150,7 @@ constexpr const char* APPLICATION_COMMANDS[] = {"project-new", "project-save", "
 
 void frame_callback(kui_sdl::Context* ctx, void*) {
     kui::Context* ui = ctx->ui.get();
+    kui_dialog_box::dialog_box(ui, &cm::app().dialog);
     if (kui::command_triggered(ui, "quit")) cm::app().quit = true;
     for (const char* command : APPLICATION_COMMANDS)
         if (kui::command_triggered(ui, command)) cm::perform_shortcut(command);
@@ -205,6 +206,7 @@ bool start_user_interface(Services& s, bool exporting, int* exit_code) {
     log_info("OpenGL %s on %s", reinterpret_cast<const char*>(gl::glGetString(GL_VERSION)),
              reinterpret_cast<const char*>(gl::glGetString(GL_RENDERER)));
     cm::set_config_window(platform->window);
+    cm::app().ui = platform->ui.get();
     // Nobody can answer the question during a command-line export.
     if (!exporting && (contains_intel(gl::glGetString(GL_VENDOR)) || contains_intel(gl::glGetString(GL_RENDERER)))) {
         const kui_sdl::Message_Box_Button answer = kui_sdl::message_box(
@@ -282,6 +284,8 @@ int main(int argc, char** argv) {
         cm::preferences().show_startup = true;
         cm::preferences().mouse_drag_protection_delta = platform->ui->io.drag_protection_delta;
         cm::set_shortcut_registry(&platform->ui->io.shortcuts);
+        // The default layout, which the preferences may replace.
+        cm::default_panel_layout(cm::preferences().panel_tree);
         cm::load_config();
         apply_ui_preferences();
 
@@ -368,6 +372,8 @@ int main(int argc, char** argv) {
         simulator.reset();
     }
     cm::set_config_window(nullptr);
+    kui_dialog_box::fini(&app.dialog);
+    app.ui = nullptr;
     cm::set_shortcut_registry(nullptr);
     kui_sdl::fini(platform);
     platform = nullptr;

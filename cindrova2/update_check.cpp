@@ -84,7 +84,7 @@ bool is_hex_digest(std::string_view s) {
 
 void update_failed(const std::string& reason) {
     log_error("Update failed: %s", reason.c_str());
-    show_dialog(Dialog{"popup_error", "Update Failed", "The update could not be started", reason, {"Okay"}, nullptr});
+    show_dialog("Update Failed", "The update could not be started", reason, "popup_error", {"Okay"});
 }
 
 }  // namespace
@@ -145,8 +145,9 @@ void run_update_check() {
     s.updater_sha256 = digest;
     log_info("Update available: %s", version.c_str());
     if (preferences().last_update_available_version == version_text()) return;
-    show_dialog(Dialog{"popup_warning", "Update Available", "A new version of Cindrova is available",
-                       "Would you like to update now?", {"Update", "Dismiss"}, &run_updater_callback});
+    show_dialog("Update Available", "A new version of Cindrova is available", "Would you like to update now?",
+                "popup_warning", {"Update", "Dismiss"},
+                [](void*, int64_t button, kui::Context*) { run_updater_callback(int(button)); });
 }
 
 bool spawn_updater() {

@@ -42,18 +42,15 @@ App& app() {
 // ---------------------------------------------------------------------------
 // Dialogs and shortcuts
 
-void show_dialog(Dialog dialog) {
-    app().dialog = std::move(dialog);
-    app().has_dialog = true;
+void show_dialog(std::string_view title, std::string_view heading, std::string_view message, std::string_view icon,
+                 std::initializer_list<std::string_view> buttons, kui_dialog_box::Result_Callback callback,
+                 void* user_data) {
+    kui_dialog_box::show_dialog(&app().dialog, title, heading, message, icon, buttons, callback, user_data);
 }
 
-void press_dialog_button(int index) {
-    if (!app().has_dialog) return;
-    Dialog d = std::move(app().dialog);
-    app().has_dialog = false;
-    app().dialog = Dialog{};
-    if (d.on_result) d.on_result(index);
-}
+bool dialog_shown() { return kui_dialog_box::dialog_shown(app().ui, &app().dialog); }
+
+void answer_dialog(int64_t button) { kui_dialog_box::answer(app().ui, &app().dialog, button); }
 
 void perform_shortcut(std::string_view command) { app().performed_commands.emplace_back(command); }
 

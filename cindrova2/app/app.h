@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cindrova2/app/render_quality.h"
+#include "kui/dialog_box/dialog_box.h"
 
 namespace kio {
 struct Context;
@@ -23,6 +24,9 @@ struct Context;
 namespace graph {
 struct Registry;
 }  // namespace graph
+namespace kui {
+struct Context;
+}  // namespace kui
 
 namespace cindrova2 {
 
@@ -85,13 +89,6 @@ struct Variation_Export_Config {
 // ---------------------------------------------------------------------------
 // Dialogs and the platform's services
 
-// The single modal dialog of the dialog box.
-struct Dialog {
-    std::string icon, title, heading, message;
-    std::vector<std::string> buttons;
-    std::function<void(int)> on_result;     // index of the pressed button
-};
-
 // Starts a program with an argument vector; true when it was started.
 using Spawn_Procedure = bool (*)(const std::vector<std::string>& argv);
 // A file dialog; the result's ok is false when the user cancelled.
@@ -126,8 +123,10 @@ struct App {
     Variation_Export_Config variation;
     Project* current = nullptr;
 
-    bool has_dialog = false;
-    Dialog dialog;
+    // The toolkit context of the main window (null without a user interface).
+    kui::Context* ui = nullptr;
+    // The single modal dialog of the application.
+    kui_dialog_box::Dialog_Box dialog;
     std::vector<std::string> performed_commands;   // kui.perform_shortcut: in the order performed
     bool quit = false;
     bool show_home_screen = false;
@@ -158,9 +157,15 @@ struct App {
 // The process's one application state.
 App& app();
 
-void show_dialog(Dialog dialog);
-// Presses a button of the shown dialog (its callback may show the next one).
-void press_dialog_button(int index);
+// Sets the application's dialog up (the dialog box draws it next frame).
+void show_dialog(std::string_view title, std::string_view heading, std::string_view message, std::string_view icon,
+                 std::initializer_list<std::string_view> buttons, kui_dialog_box::Result_Callback callback = nullptr,
+                 void* user_data = nullptr);
+// True from the set-up until the dialog has been answered.
+bool dialog_shown();
+// Answers the shown dialog as a press of its button would (its callback may
+// show the next one).
+void answer_dialog(int64_t button);
 void perform_shortcut(std::string_view command);
 // True once when the command was performed; it is consumed.
 bool take_command(std::string_view command);

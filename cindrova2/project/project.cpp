@@ -171,8 +171,8 @@ void new_project(bool use_default_project) {
     if (!app().preferences.template_project.empty()) {
         if (load_project_from_file(app().preferences.template_project, nullptr, &made) != serialize::Reader_Error::None) {
             made = nullptr;
-            show_dialog(Dialog{"popup_error", "Template Project", "The template project could not be loaded.",
-                               "The template project path can be changed in the preferences.", {"Okay"}, nullptr});
+            show_dialog("Template Project", "The template project could not be loaded.",
+                        "The template project path can be changed in the preferences.", "popup_error", {"Okay"});
         }
     }
     if (!made && use_default_project) {

@@ -74,9 +74,10 @@ std::string absolute(std::string_view path) {
 }
 
 void show_read_only_dialog() {
-    show_dialog(Dialog{"popup_file_warning", "Save Project", "This project was set to read-only to prevent accidental overwrite",
-                       "Click \"Save Copy\" below to make a copy of the project which can be saved to normally",
-                       {"Save Copy", "Dismiss"}, [](int button) { perform_project_save_as(button); }});
+    show_dialog("Save Project", "This project was set to read-only to prevent accidental overwrite",
+                "Click \"Save Copy\" below to make a copy of the project which can be saved to normally",
+                "popup_file_warning", {"Save Copy", "Dismiss"},
+                [](void*, int64_t button, kui::Context*) { perform_project_save_as(int(button)); });
 }
 
 // Saves the current project where it belongs; false when it was not saved.
@@ -92,16 +93,16 @@ bool save_current_for_pending() {
 
 void ask_unsaved_changes(std::function<void()> action) {
     app().pending_action = std::move(action);
-    show_dialog(Dialog{"popup_warning", "Save Project", "The current project has unsaved changes.", "",
-                       {"Save", "Cancel", "Don't Save"}, [](int button) {
-                           std::function<void()> action = std::move(app().pending_action);
-                           app().pending_action = nullptr;
-                           if (button == 0) {
-                               if (save_current_for_pending() && action) action();
-                           } else if (button == 2) {
-                               if (action) action();
-                           }
-                       }});
+    show_dialog("Save Project", "The current project has unsaved changes.", "", "popup_warning",
+                {"Save", "Cancel", "Don't Save"}, [](void*, int64_t button, kui::Context*) {
+                    std::function<void()> action = std::move(app().pending_action);
+                    app().pending_action = nullptr;
+                    if (button == 0) {
+                        if (save_current_for_pending() && action) action();
+                    } else if (button == 2) {
+                        if (action) action();
+                    }
+                });
 }
 
 bool browse_project_file(std::string* chosen) {
@@ -127,13 +128,7 @@ void old_version_dialog(std::string_view path) {
     }
     app().old_version_executable_exists = exists;
     app().old_version_project_path = std::string(path);
-    Dialog d{"popup_error", "Project Load Error",
-             "The project was made with an earlier version of Cindrova and is incompatible with the current version.",
-             exists ? "Click the Launch button below to open the project in the old version of Cindrova."
-                    : "Click the Browse button below to find the executable for the old version of Cindrova to open the "
-                      "project with.",
-             {"Dismiss", exists ? "Launch" : "Browse"}, nullptr};
-    d.on_result = [](int button) {
+    const auto on_result = [](void*, int64_t button, kui::Context*) {
         if (button != 1) return;
         std::string& old_path = app().preferences.old_cindrova_path;
         if (!app().old_version_executable_exists) {
@@ -151,7 +146,12 @@ void old_version_dialog(std::string_view path) {
         const std::string program = app().kio ? absolute(old_path) : old_path;
         if (spawn({program.empty() ? old_path : program, app().old_version_project_path})) app().quit = true;
     };
-    show_dialog(std::move(d));
+    show_dialog("Project Load Error",
+                "The project was made with an earlier version of Cindrova and is incompatible with the current version.",
+                exists ? "Click the Launch button below to open the project in the old version of Cindrova."
+                       : "Click the Browse button below to find the executable for the old version of Cindrova to open "
+                         "the project with.",
+                "popup_error", {"Dismiss", exists ? "Launch" : "Browse"}, on_result);
 }
 
 }  // namespace
@@ -185,16 +185,16 @@ bool open_project_internal(std::string_view path) {
         if (e == serialize::Reader_Error::Old_Format) {
             old_version_dialog(path);
         } else {
-            show_dialog(Dialog{"popup_error", "Project Load Error", "Unable to load the project",
-                               base::format("The project \"%.*s\" was unable to load.\n\nError: %s", int(path.size()),
-                                            path.data(), name),
-                               {"Okay"}, nullptr});
+            show_dialog("Project Load Error", "Unable to load the project",
+                        base::format("The project \"%.*s\" was unable to load.\n\nError: %s", int(path.size()),
+                                     path.data(), name),
+                        "popup_error", {"Okay"});
         }
         return false;   // the current project is untouched
     }
     if (!issues.empty())
-        show_dialog(Dialog{"popup_warning", "Issues when loading project",
-                           "The project was loaded but some issues were encountered", issues, {"Continue"}, nullptr});
+        show_dialog("Issues when loading project", "The project was loaded but some issues were encountered", issues,
+                    "popup_warning", {"Continue"});
     set_last_directory(Last_Directory_Type::Project, path);
     if (app().current) delete_project(app().current);
     app().current = loaded;
@@ -236,9 +236,9 @@ bool save_project_internal(std::string_view path, bool adopt) {
     }
     // Shown for read-only copies too: a copy that silently failed would be
     // taken for a saved one.
-    show_dialog(Dialog{"popup_error", "Could not save project", "Could not save project",
-                       base::format("The project was unable to save to '%.*s'", int(path.size()), path.data()),
-                       {"Okay"}, nullptr});
+    show_dialog("Could not save project", "Could not save project",
+                base::format("The project was unable to save to '%.*s'", int(path.size()), path.data()), "popup_error",
+                {"Okay"});
     return false;
 }
 

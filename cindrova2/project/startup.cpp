@@ -41,9 +41,9 @@ void open_startup_project(const std::vector<std::string>& args) {
     if (recovery_file_exists() && !has_export_argument(args)) {
         suspended_autosave_interval = app().preferences.recovery_autosave_interval;
         app().preferences.recovery_autosave_interval = 0;
-        show_dialog(Dialog{"popup_warning", "Recovery File", "Load recovery file?",
-                           "A recovery file from a previous session exists; would you like to load it?",
-                           {"Load", "Discard"}, &recovery_dialog_callback});
+        show_dialog("Recovery File", "Load recovery file?",
+                    "A recovery file from a previous session exists; would you like to load it?", "popup_warning",
+                    {"Load", "Discard"}, [](void*, int64_t button, kui::Context*) { recovery_dialog_callback(int(button)); });
         return;
     }
     for (size_t i = 1; i < args.size(); ++i)

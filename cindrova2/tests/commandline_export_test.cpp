@@ -149,7 +149,7 @@ TEST_F(Commandline_Export, EveryCaseWithoutAFinishedExportFailsAtOnce) {
         {"a dialog (project failed to open)", {"cindrova2", "missing.cindr", "--export", "D"},
          [](Commandline_Export& t) {
              t.add("Node_Render", true);
-             cm::show_dialog(cm::Dialog{"popup_error", "Project Load Error", "Unable to load the project", "", {"Okay"}, {}});
+             cm::show_dialog("Project Load Error", "Unable to load the project", "", "popup_error", {"Okay"});
          },
          "Project Load Error: Unable to load the project"},
         {"export refused", {"cindrova2", "--export-image", "D"},
@@ -187,7 +187,7 @@ TEST_F(Commandline_Export, AQuestionDuringTheExportEndsTheRun) {
     add("Node_Render", true);
     cm::Commandline_Export d = run({"--export-image", "D"}, 2);
     EXPECT_EQ(d.state, cm::Commandline_Export_State::Running);
-    cm::show_dialog(cm::Dialog{"popup_warning", "Overwrite Files", "Files exist", "", {"Overwrite", "Cancel"}, {}});
+    cm::show_dialog("Overwrite Files", "Files exist", "", "popup_warning", {"Overwrite", "Cancel"});
     cm::commandline_export(d, services(), {}, 0);
     EXPECT_NE(d.exit_code, 0);
     EXPECT_EQ(d.error, "Overwrite Files: Files exist");

@@ -80,8 +80,10 @@ TEST_F(Config, NoFileGivesDefaultsAndTheSavedFileReadsBackTheSameValues) {
     p.graph_grid_type = cm::Grid_Type::Grid;
     p.minimap_location = cm::Anchor::Top_Left;
     p.saved_colors = {{1, 0.5, 0, 1}};
-    p.panel_layout[0] = 7;
-    p.panel_layout[10] = 9;
+    // The default layout with the timeline moved right of the graph.
+    cm::default_panel_layout(p.panel_tree);
+    ASSERT_TRUE(kui_panel_tree::dock(p.panel_tree, 4, 7, kui_panel_tree::Side::Right));
+    const std::string layout = kui_panel_tree::stored_layout_string(p.panel_tree);
     pp.autoload = " spaced path ";
     p.ca_bundle = "/etc/company/ca.pem";
     pp.user_variables = {{"MyVar", "x"}};
@@ -101,8 +103,8 @@ TEST_F(Config, NoFileGivesDefaultsAndTheSavedFileReadsBackTheSameValues) {
     EXPECT_EQ(p.minimap_location, cm::Anchor::Top_Left);
     ASSERT_EQ(p.saved_colors.size(), 1u);
     EXPECT_EQ(p.saved_colors[0][1], 0.5);
-    EXPECT_EQ(p.panel_layout[0], 7);
-    EXPECT_EQ(p.panel_layout[10], 9);
+    EXPECT_EQ(kui_panel_tree::stored_layout_string(p.panel_tree), layout);
+    EXPECT_EQ(cm::layout_preset_name(p.panel_tree), "Custom");
     EXPECT_EQ(pp.autoload, " spaced path ");
     EXPECT_EQ(p.ca_bundle, "/etc/company/ca.pem");
     ASSERT_EQ(pp.user_variables.size(), 1u);
@@ -182,9 +184,10 @@ TEST_F(Config, ListSections) {
          "[Saved Colors]\ncolor0 = 1 0.5 0 1\ncolor1 = 1 2\n"
          "[Last Directories]\nexport_vdb = /v\nnot_a_kind = /x\n");
     const cm::Preference_Store& p = cm::preferences();
-    EXPECT_EQ(p.panel_layout[0], 1);
-    EXPECT_EQ(p.panel_layout[2], 3);
-    EXPECT_EQ(p.panel_layout[3], 0);
+    // Three bytes are no tree of the four panels: the default layout.
+    EXPECT_EQ(p.layout_index, 2);
+    EXPECT_EQ(p.layout_slots[2], "AQID");
+    EXPECT_EQ(cm::layout_preset_name(p.panel_tree), "Default");
     EXPECT_TRUE(p.layout_slots[0].empty());
     ASSERT_EQ(p.image_dimension_presets.size(), 1u);
     EXPECT_EQ(p.image_dimension_presets[0].name, "ab");
@@ -195,7 +198,10 @@ TEST_F(Config, ListSections) {
     EXPECT_EQ(cm::app().preferences.last_directories[size_t(cm::Last_Directory_Type::Export_Vdb)], "/v");
 
     const std::string text = cm::config_text();
-    EXPECT_NE(text.find("layout0 = \nlayout1 = \nlayout2 = AQID\nlayout3 = \n"), std::string::npos);
+    // The tree in use (the default that replaced the bad one) goes to its slot.
+    EXPECT_NE(text.find("layout0 = \nlayout1 = \nlayout2 = " + std::string(cm::preset_layouts()[0].text) +
+                        "\nlayout3 = \n"),
+              std::string::npos);
     EXPECT_NE(text.find("[Saved Colors]\ncolor0 = 1 0.5 0 1\n"), std::string::npos);
 
     // A name with a comma loses it; an empty section stays empty.
@@ -266,6 +272,42 @@ TEST_F(Config, WindowPlacementIsAppliedOnceAndMaximiseEndsTheFrame) {
     EXPECT_TRUE(cm::apply_window_placement(nullptr, 2));
     EXPECT_FALSE(p.maximized);
     EXPECT_FALSE(cm::apply_window_placement(nullptr, 3));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Config, StoredLayoutsAreCheckedAndTheIndexIsClamped) {
+    const std::string legacy(cm::preset_layouts()[1].text), flipped(cm::preset_layouts()[2].text);
+    // The default layout's record with its first split naming itself, and
+    // with a child handle of 64 and more.
+    std::string self_split, far_handle;
+    {
+        kui_panel_tree::Panel_Tree t;
+        cm::default_panel_layout(t);
+        t.nodes[1] = kui_panel_tree::make_split(kui_panel_tree::Tag::Horizontal_Split, 1, 2, 0x3800);
+        self_split = kui_panel_tree::stored_layout_string(t);
+        t.nodes[1] = kui_panel_tree::make_split(kui_panel_tree::Tag::Horizontal_Split, 3, 200, 0x3800);
+        far_handle = kui_panel_tree::stored_layout_string(t);
+    }
+    struct Case {
+        std::string file;
+        int64_t index;
+        std::string_view layout;
+    } cases[] = {
+        {"[UI]\nlayout_index = 1\nlayout1 = " + legacy + "\n", 1, "Legacy"},
+        {"[UI]\nlayout_index = 99\nlayout3 = " + flipped + "\n", 3, "Flipped"},
+        {"[UI]\nlayout_index = -4\nlayout0 = " + legacy + "\n", 0, "Legacy"},
+        {"[UI]\nlayout_index = 0\nlayout0 = " + self_split + "\n", 0, "Default"},
+        {"[UI]\nlayout_index = 0\nlayout0 = " + far_handle + "\n", 0, "Default"},
+        {"[UI]\nlayout_index = 0\nlayout0 = @@@@\n", 0, "Default"},
+    };
+    for (const Case& c : cases) {
+        load(c.file);
+        EXPECT_EQ(cm::preferences().layout_index, c.index) << c.file;
+        EXPECT_EQ(cm::layout_preset_name(cm::preferences().panel_tree), c.layout) << c.file;
+    }
 }
 
 }  // namespace

@@ -416,7 +416,7 @@ TEST_F(Driver_Test, WriterFailureEndsTheExportAndKeepsEarlierFiles) {
     ASSERT_TRUE(state.active);
     run_to_end();
     EXPECT_FALSE(state.active);
-    ASSERT_TRUE(app().has_dialog);
+    ASSERT_TRUE(dialog_shown());
     EXPECT_EQ(app().dialog.title, "Export Error");
     EXPECT_EQ(app().dialog.heading, "Failed to export");
     EXPECT_EQ(app().dialog.message, "A fatal error occured during the export.");
@@ -441,7 +441,7 @@ TEST_F(Driver_Test, UnwritableFolderEndsTheExport) {
     ASSERT_TRUE(state.active);
     run_to_end();
     EXPECT_FALSE(state.active);
-    ASSERT_TRUE(app().has_dialog);
+    ASSERT_TRUE(dialog_shown());
     EXPECT_EQ(app().dialog.heading, "Failed to export");
     EXPECT_EQ(export_test::list_folder(root), (std::vector<std::string>{"blocker"}));
 }
@@ -509,7 +509,7 @@ TEST_F(Driver_Test, ThumbnailExportWritesJpgsIntoMemoryAndSetsTheThumbnail) {
         }
         ASSERT_LT(step, 20);
     }
-    EXPECT_FALSE(app().has_dialog) << app().dialog.message;
+    EXPECT_FALSE(dialog_shown()) << app().dialog.message;
     ASSERT_EQ(written.size(), 1u);
     EXPECT_EQ(written[0].rfind("mem://", 0), 0u) << written[0];
     // The recorded file is gone from the memory mount; nothing went to disk.
@@ -534,11 +534,11 @@ TEST_F(Driver_Test, ThumbnailOfALoopingSimulationAsksToFixTheBounds) {
     sim->sim_ctx.loop_bounds[1] = 63;
     export_init_thumbnail(state, clock, r, 0, false);
     EXPECT_FALSE(state.active);
-    ASSERT_TRUE(app().has_dialog);
+    ASSERT_TRUE(dialog_shown());
     EXPECT_EQ(app().dialog.title, "Cannot Export");
     EXPECT_EQ(app().dialog.heading, "Cannot Export With Current Settings");
     EXPECT_EQ(app().dialog.buttons, (std::vector<std::string>{"Set Bounds", "Cancel"}));
-    press_dialog_button(0);
+    answer_dialog(0);
     EXPECT_TRUE(state.active);
     EXPECT_EQ(sim->sim_ctx.loop_bounds[0], 0);
     EXPECT_EQ(sim->sim_ctx.loop_bounds[1], 31);
@@ -560,19 +560,19 @@ TEST_F(Driver_Test, VariationExportAsksOncePerRun) {
     graph::Node* list[] = {&r->node};
     EXPECT_FALSE(variation_start_export(list));
     EXPECT_TRUE(variation_export_finished());
-    ASSERT_TRUE(app().has_dialog);
-    press_dialog_button(0);   // "Overwrite": the variation exporter starts again
+    ASSERT_TRUE(dialog_shown());
+    answer_dialog(0);   // "Overwrite": the variation exporter starts again
     EXPECT_EQ(restarts, 1);
     EXPECT_TRUE(overwrite_confirmed());
-    app().has_dialog = false;
+    app().dialog.open_requested = false;
     EXPECT_TRUE(variation_start_export(list));   // not asked again in this run
-    EXPECT_FALSE(app().has_dialog);
+    EXPECT_FALSE(dialog_shown());
     EXPECT_FALSE(variation_export_finished());
     export_cancel(export_state());
     EXPECT_TRUE(variation_export_finished());
     variation_end_run();
     EXPECT_FALSE(variation_start_export(list));
-    EXPECT_TRUE(app().has_dialog);
+    EXPECT_TRUE(dialog_shown());
     // Without the warning a refused export reports false.
     app().preferences.export_warn_on_overwrite = false;
     r->filename = "";
@@ -688,7 +688,7 @@ TEST_F(End_To_End_Test, SequenceOfASmallSimulationThroughSetupStepAndRender) {
     EXPECT_EQ(run_request, RUN_REQUEST_HARD_RESET);
     export_test::run_simulated_export(state, project, sim, &clock, 40);
     EXPECT_FALSE(state.active);
-    EXPECT_FALSE(app().has_dialog) << app().dialog.message;
+    EXPECT_FALSE(dialog_shown()) << app().dialog.message;
     EXPECT_FALSE(project->playing);
     // The simulation really stepped: one step per exported frame at least.
     EXPECT_GE(sim->sim_ctx.steps, 3);
@@ -740,7 +740,7 @@ TEST_F(Driver_Test, RenderNodesDueInOneStepKeepTheirOwnFrameNumbers) {
     EXPECT_EQ(state.frame_count, 5);
     run_to_end();
     EXPECT_FALSE(state.active);
-    EXPECT_FALSE(app().has_dialog) << app().dialog.message;
+    EXPECT_FALSE(dialog_shown()) << app().dialog.message;
     EXPECT_EQ(export_test::list_folder(root),
               (std::vector<std::string>{"a_0.png", "a_1.png", "a_2.png", "b_0.png", "b_1.png", "b_2.png"}));
 }

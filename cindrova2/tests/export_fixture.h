@@ -206,7 +206,7 @@ struct Export_Fixture : ::testing::Test {
         ASSERT_TRUE(kam::init(&assets, &pool, &files));
         cindrova2::app().kio = &files;
         cindrova2::app().registry = &registry();
-        cindrova2::app().has_dialog = false;
+        cindrova2::app().dialog.open_requested = false;
         cindrova2::app().dialog = {};
         cindrova2::app().performed_commands.clear();
         cindrova2::app().preferences.export_warn_on_overwrite = false;
@@ -292,7 +292,7 @@ struct Export_Fixture : ::testing::Test {
     }
 
     bool has_dialog(std::string_view message) const {
-        return cindrova2::app().has_dialog && cindrova2::app().dialog.message == message;
+        return cindrova2::dialog_shown() && cindrova2::app().dialog.message == message;
     }
 };
 

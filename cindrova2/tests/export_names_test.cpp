@@ -256,11 +256,11 @@ TEST_F(Start_Test, ChecksRefuseWithTheirMessages) {
         add_row(r, Capture_Type::Render_Viewport, "Color", 3, {{0, 0}});
         connect_scene(r);
         c.change(r, this);
-        app().has_dialog = false;
+        app().dialog.open_requested = false;
         graph::Node* list[] = {&r->node};
         export_init(state, 0, list, true);
         EXPECT_FALSE(state.active) << c.what;
-        EXPECT_TRUE(app().has_dialog) << c.what;
+        EXPECT_TRUE(dialog_shown()) << c.what;
         EXPECT_EQ(app().dialog.title, "Export Error") << c.what;
         EXPECT_EQ(app().dialog.heading, c.heading) << c.what;
         EXPECT_EQ(app().dialog.message, c.message) << c.what;
@@ -284,10 +284,10 @@ TEST_F(Start_Test, DeviceAndWildcardCharacters) {
                          Case{"/tmp/a:b", false}, Case{"/tmp/a|b", false}, Case{"/tmp/a<b", false},
                          Case{"\\\\?\\C:/x", false}}) {
         r->directory = c.directory;
-        app().has_dialog = false;
+        app().dialog.open_requested = false;
         graph::Node* list[] = {&r->node};
         export_init(state, 0, list, false);
-        const bool path_refused = app().has_dialog && app().dialog.message == "One or more export nodes have an invalid filepath.";
+        const bool path_refused = dialog_shown() && app().dialog.message == "One or more export nodes have an invalid filepath.";
         EXPECT_EQ(!path_refused, c.ok) << c.directory;
         export_cancel(state);
     }
@@ -317,17 +317,17 @@ TEST_F(Start_Test, OverwriteQuestionProbesTheNamesTheExportWrites) {
 
     // "Disable Warning" turns the question off and starts nothing.
     app().preferences.export_warn_on_overwrite = true;
-    app().has_dialog = false;
+    app().dialog.open_requested = false;
     export_init(state, 0, list, true);
-    ASSERT_TRUE(app().has_dialog);
+    ASSERT_TRUE(dialog_shown());
     EXPECT_EQ(app().dialog.title, "Files will be overwritten");
-    press_dialog_button(2);
+    answer_dialog(2);
     EXPECT_FALSE(app().preferences.export_warn_on_overwrite);
     EXPECT_FALSE(state.active);
     // "Cancel" starts nothing either.
     app().preferences.export_warn_on_overwrite = true;
     export_init(state, 0, list, true);
-    press_dialog_button(1);
+    answer_dialog(1);
     EXPECT_FALSE(state.active);
     EXPECT_TRUE(app().preferences.export_warn_on_overwrite);
 

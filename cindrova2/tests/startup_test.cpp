@@ -119,8 +119,8 @@ TEST_F(Startup, RecoveryFileIsOfferedBeforeTheCommandLineProject) {
 
     cm::app().preferences.recovery_autosave_interval = 45;
     cm::open_startup_project({"app", path("one.cindr")});
-    ASSERT_TRUE(cm::app().has_dialog);
-    const cm::Dialog& d = cm::app().dialog;
+    ASSERT_TRUE(cm::dialog_shown());
+    const kui_dialog_box::Dialog_Box& d = cm::app().dialog;
     EXPECT_EQ(d.icon, "popup_warning");
     EXPECT_EQ(d.title, "Recovery File");
     EXPECT_EQ(d.heading, "Load recovery file?");
@@ -129,19 +129,19 @@ TEST_F(Startup, RecoveryFileIsOfferedBeforeTheCommandLineProject) {
     EXPECT_EQ(cm::app().preferences.recovery_autosave_interval, 0);
     EXPECT_EQ(current_nodes(), 18u);   // the command-line project waits for the answer
 
-    cm::press_dialog_button(0);        // "Load"
+    cm::answer_dialog(0);        // "Load"
     EXPECT_EQ(current_nodes(), 3u);
     EXPECT_EQ(cm::app().current->path, "");
     EXPECT_EQ(cm::app().preferences.recovery_autosave_interval, 45);
 
     cm::open_startup_project({"app"});
-    cm::press_dialog_button(1);        // "Discard"
+    cm::answer_dialog(1);        // "Discard"
     EXPECT_EQ(current_nodes(), 18u);
     EXPECT_EQ(cm::app().preferences.recovery_autosave_interval, 45);
 
     // An export run asks nothing and opens the project.
     cm::open_startup_project({"app", "--export-image", path("one.cindr")});
-    EXPECT_FALSE(cm::app().has_dialog);
+    EXPECT_FALSE(cm::dialog_shown());
     EXPECT_EQ(current_nodes(), 1u);
     EXPECT_EQ(cm::app().preferences.recovery_autosave_interval, 45);
 }

@@ -86,10 +86,10 @@ TEST_F(Update_Check, ANewerVersionAsksOncePerRunningVersion) {
     announce("1.2.6", cm::sha256_hex(updater));
     cm::run_update_check();
     EXPECT_TRUE(cm::update_state().update_available);
-    ASSERT_TRUE(cm::app().has_dialog);
+    ASSERT_TRUE(cm::dialog_shown());
     EXPECT_EQ(cm::app().dialog.title, "Update Available");
     EXPECT_EQ(cm::app().dialog.heading, "A new version of Cindrova is available");
-    cm::press_dialog_button(1);   // Dismiss
+    cm::answer_dialog(1);   // Dismiss
     EXPECT_EQ(cm::preferences().last_update_available_version, "1.2.5");
     EXPECT_FALSE(cm::app().quit);
     EXPECT_FALSE(updated_now());
@@ -97,7 +97,7 @@ TEST_F(Update_Check, ANewerVersionAsksOncePerRunningVersion) {
     cm::update_state().update_available = false;
     cm::run_update_check();   // flag again, no question
     EXPECT_TRUE(cm::update_state().update_available);
-    EXPECT_FALSE(cm::app().has_dialog);
+    EXPECT_FALSE(cm::dialog_shown());
 
     for (const char* same_or_older : {"1.2.5", "1.2.4", "1.1.9"}) {
         cm::update_state() = cm::Update_State{};
@@ -111,12 +111,12 @@ TEST_F(Update_Check, ANewerVersionAsksOncePerRunningVersion) {
 TEST_F(Update_Check, TheUpdaterRunsOnlyWhenItsDigestMatches) {
     announce("1.3.0", std::string(64, 'a'));
     cm::run_update_check();
-    cm::press_dialog_button(0);   // Update
+    cm::answer_dialog(0);   // Update
     EXPECT_FALSE(cm::app().quit);
     EXPECT_FALSE(updated_now());
-    ASSERT_TRUE(cm::app().has_dialog);
+    ASSERT_TRUE(cm::dialog_shown());
     EXPECT_EQ(cm::app().dialog.title, "Update Failed");
-    cm::press_dialog_button(0);
+    cm::answer_dialog(0);
 
     cm::update_state().updater_sha256 = cm::sha256_hex(updater);
     EXPECT_TRUE(cm::spawn_updater());

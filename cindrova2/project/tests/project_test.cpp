@@ -199,7 +199,7 @@ TEST_F(Project_Test, FailedSavesLeaveTheFileAsItWas) {
     add<Node_Fickle>();
     EXPECT_FALSE(cm::save_project_internal(file, true));   // the passes disagree: nothing is written
     EXPECT_EQ(read_file(file), before);
-    ASSERT_TRUE(cm::app().has_dialog);
+    ASSERT_TRUE(cm::dialog_shown());
     EXPECT_EQ(cm::app().dialog.title, "Could not save project");
     EXPECT_TRUE(cm::project_has_changes(project()));
     EXPECT_TRUE(cm::project_to_bytes(project()).empty());
@@ -437,7 +437,7 @@ TEST_F(Project_Test, CyclicLinksFromAFileEnd) {
 TEST_F(Project_Test, NewProjectFromTheDefaultProject) {
     cm::app().preferences.template_project = path("missing.cindr");
     cm::new_project(true);
-    ASSERT_TRUE(cm::app().has_dialog);
+    ASSERT_TRUE(cm::dialog_shown());
     EXPECT_EQ(cm::app().dialog.title, "Template Project");
     EXPECT_EQ(cm::app().dialog.heading, "The template project could not be loaded.");
     cm::Project* p = project();
@@ -501,13 +501,13 @@ TEST_F(Project_Test, BadFilesAreRefusedAndTheProjectStays) {
         write_file(path(c.name), c.bytes);
         EXPECT_FALSE(cm::open_project_internal(path(c.name))) << c.name;
         EXPECT_EQ(project(), before);
-        ASSERT_TRUE(cm::app().has_dialog);
+        ASSERT_TRUE(cm::dialog_shown());
         EXPECT_EQ(cm::app().dialog.title, "Project Load Error");
         EXPECT_EQ(cm::app().dialog.heading, "Unable to load the project");
         EXPECT_EQ(cm::app().dialog.message,
                   "The project \"" + path(c.name) + "\" was unable to load.\n\nError: " + c.error);
         EXPECT_EQ(cm::app().dialog.buttons, (std::vector<std::string>{"Okay"}));
-        cm::press_dialog_button(0);
+        cm::answer_dialog(0);
     }
     // Files that cannot be read say why; a pipe does not hold the program.
     std::filesystem::create_directories(path("folder.cindr"));
@@ -521,7 +521,7 @@ TEST_F(Project_Test, BadFilesAreRefusedAndTheProjectStays) {
         EXPECT_FALSE(cm::open_project_internal(path(name))) << name;
         EXPECT_EQ(cm::app().dialog.message, "The project \"" + path(name) + "\" was unable to load.\n\nError: " + cause +
                                                 path(name) + ")");
-        cm::press_dialog_button(0);
+        cm::answer_dialog(0);
     }
 
     // A newer format offers the older program; without one it offers to browse.
@@ -556,14 +556,14 @@ TEST_F(Project_Test, OlderProgramIsStartedWithAnArgumentVector) {
     spawn_result = false;
     EXPECT_FALSE(cm::open_project_internal(file));
     EXPECT_EQ(cm::app().dialog.buttons, (std::vector<std::string>{"Dismiss", "Launch"}));
-    cm::press_dialog_button(1);
+    cm::answer_dialog(1);
     ASSERT_EQ(spawned.size(), 1u);
     EXPECT_EQ(spawned[0], (std::vector<std::string>{old, file}));
     EXPECT_FALSE(cm::app().quit);   // it did not start: the application stays
 
     spawn_result = true;
     EXPECT_FALSE(cm::open_project_internal(file));
-    cm::press_dialog_button(1);
+    cm::answer_dialog(1);
     EXPECT_TRUE(cm::app().quit);
 
     // The real launcher: a program that starts quits the application, one that cannot does not.
@@ -571,12 +571,12 @@ TEST_F(Project_Test, OlderProgramIsStartedWithAnArgumentVector) {
     cm::app().quit = false;
     cm::app().preferences.old_cindrova_path = old;   // not executable
     EXPECT_FALSE(cm::open_project_internal(file));
-    cm::press_dialog_button(1);
+    cm::answer_dialog(1);
     EXPECT_FALSE(cm::app().quit);
     cm::app().preferences.old_cindrova_path = "/bin/true";
     EXPECT_FALSE(cm::open_project_internal(file));
     EXPECT_EQ(cm::app().dialog.buttons, (std::vector<std::string>{"Dismiss", "Launch"}));
-    cm::press_dialog_button(1);
+    cm::answer_dialog(1);
     EXPECT_TRUE(cm::app().quit);
     cm::app().spawn = &record_spawn;
 
@@ -585,7 +585,7 @@ TEST_F(Project_Test, OlderProgramIsStartedWithAnArgumentVector) {
     cm::app().preferences.old_cindrova_path = path("nowhere/old.exe");
     EXPECT_FALSE(cm::open_project_internal(file));
     next_dialog_answer = old;
-    cm::press_dialog_button(1);
+    cm::answer_dialog(1);
     EXPECT_EQ(dialog_requests.back().title, "Open Cindrova");
     EXPECT_EQ(dialog_requests.back().file, "old.exe");
     EXPECT_EQ(cm::app().preferences.old_cindrova_path, old);
@@ -602,21 +602,21 @@ TEST_F(Project_Test, UnsavedChangesDialog) {
     cm::Project* before = project();
 
     cm::open_project(path("other.cindr"));
-    ASSERT_TRUE(cm::app().has_dialog);
+    ASSERT_TRUE(cm::dialog_shown());
     EXPECT_EQ(cm::app().dialog.heading, "The current project has unsaved changes.");
     EXPECT_EQ(cm::app().dialog.buttons, (std::vector<std::string>{"Save", "Cancel", "Don't Save"}));
-    cm::press_dialog_button(1);   // Cancel
+    cm::answer_dialog(1);   // Cancel
     EXPECT_EQ(project(), before);
 
     cm::open_project(path("other.cindr"));
     next_dialog_answer = "";       // the save dialog is cancelled: nothing opens
-    cm::press_dialog_button(0);
+    cm::answer_dialog(0);
     EXPECT_EQ(project(), before);
     EXPECT_EQ(dialog_requests.back().title, "Save Project File");
 
     cm::open_project(path("other.cindr"));
     next_dialog_answer = path("saved-first.cindr");
-    cm::press_dialog_button(0);   // Save, then open
+    cm::answer_dialog(0);   // Save, then open
     EXPECT_TRUE(std::filesystem::exists(path("saved-first.cindr")));
     EXPECT_NE(project(), before);
     EXPECT_EQ(project()->graph->nodes.size(), 1u);
@@ -624,7 +624,7 @@ TEST_F(Project_Test, UnsavedChangesDialog) {
     add<Node_Probe>();
     undo::commit(project()->undo, project()->graph);
     cm::open_project(path("saved-first.cindr"));
-    cm::press_dialog_button(2);   // Don't Save
+    cm::answer_dialog(2);   // Don't Save
     EXPECT_EQ(project()->graph->nodes.size(), 2u);
 }
 
@@ -648,18 +648,18 @@ TEST_F(Project_Test, ReadOnlyProjectsAndCopies) {
     // A read-only copy that cannot be written says so.
     next_dialog_answer = path("no/such/dir/copy.cindr");
     EXPECT_FALSE(cm::save_project_as_dialog(true, false));
-    ASSERT_TRUE(cm::app().has_dialog);
+    ASSERT_TRUE(cm::dialog_shown());
     EXPECT_EQ(cm::app().dialog.title, "Could not save project");
     EXPECT_EQ(cm::app().dialog.message, "The project was unable to save to '" + path("no/such/dir/copy.cindr") + "'");
-    cm::press_dialog_button(0);
+    cm::answer_dialog(0);
 
     // Saving a read-only project offers a copy, which goes through save-as.
     project()->settings.read_only = true;
     cm::perform_shortcut("project-save");
     cm::handle_project_commands();
-    ASSERT_TRUE(cm::app().has_dialog);
+    ASSERT_TRUE(cm::dialog_shown());
     EXPECT_EQ(cm::app().dialog.heading, "This project was set to read-only to prevent accidental overwrite");
-    cm::press_dialog_button(0);   // Save Copy
+    cm::answer_dialog(0);   // Save Copy
     next_dialog_answer = path("writable.cindr");
     cm::handle_project_commands();
     EXPECT_EQ(project()->path, path("writable.cindr"));
