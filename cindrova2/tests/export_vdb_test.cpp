@@ -462,21 +462,33 @@ TEST_F(Vdb_Export_Test, FailedLastWriteEndsTheExportWithItsMessage) {
     scalars([](int, int, int) { return std::array<float, 4>{1, 0, 0, 0}; });
     auto* volume = add<nodes::Node_Volume>();
     add<nodes::Node_Simulation>();
-    // The folder is a file: the write of the one frame fails on the worker.
+    // The folder is a file: every write fails on the worker. With one frame
+    // the end of the export finds it, with two the second frame does.
     std::ofstream(root + "/blocked") << "x";
-    nodes::Node_Export_VDB* v = vdb_node("bad", CoordinateSystem::Z_Up_Right_Handed);
-    v->directory = root + "/blocked";
-    link(&volume->node, "VDB", &v->node, "VDB");
-    graph::Node* list[] = {&v->node};
-    export_init(state, clock, list, false);
-    ASSERT_TRUE(state.active) << app().dialog.message;
-    for (int i = 0; i < 4 && state.active; i++) frame(i);
-    EXPECT_FALSE(state.active);
-    EXPECT_TRUE(has_dialog("An error occured when trying to export the VDB; make sure the export filepath is valid and "
-                           "that the file is not open in another application."))
-        << app().dialog.message;
-    EXPECT_EQ(app().dialog.heading, "Failed to export VDB");
-    EXPECT_EQ(state.vdb_job, nullptr);
+    for (int frames : {1, 2}) {
+        SCOPED_TRACE(frames);
+        app().has_dialog = false;
+        nodes::Node_Export_VDB* v = vdb_node("bad", CoordinateSystem::Z_Up_Right_Handed);
+        v->directory = root + "/blocked";
+        v->num_frames = frames;
+        link(&volume->node, "VDB", &v->node, "VDB");
+        graph::Node* list[] = {&v->node};
+        export_init(state, clock, list, false);
+        ASSERT_TRUE(state.active) << app().dialog.message;
+        frame(0);
+        if (frames == 2) {
+            kam::wait(state.vdb_job);   // the first write has failed before the second frame
+            EXPECT_TRUE(state.active);
+        }
+        for (int i = 1; i < 4 && state.active; i++) frame(i);
+        EXPECT_FALSE(state.active);
+        EXPECT_TRUE(has_dialog("An error occured when trying to export the VDB; make sure the export filepath is "
+                               "valid and that the file is not open in another application."))
+            << app().dialog.message;
+        EXPECT_EQ(app().dialog.heading, "Failed to export VDB");
+        EXPECT_EQ(state.vdb_job, nullptr);
+        EXPECT_EQ(v->num_exported_frames, 1);
+    }
 
     // No grid at all: the file is written and holds none.
     app().has_dialog = false;
@@ -746,6 +758,22 @@ TEST_F(Particles_Export_Test, CancelAndFailedOpen) {
     EXPECT_EQ(single->writer, nullptr);
     EXPECT_EQ(single->sample, nullptr);
 
+    // A sample that cannot be written (the archive was sized for one frame
+    // and the node now asks for two) ends the export; the archive goes.
+    nodes::Node_Export_Particles* grown = particles_node("grown", true);
+    grown->num_frames = 1;
+    graph::Node* list1[] = {&grown->node};
+    export_init(state, clock, list1, false);
+    ASSERT_TRUE(state.active);
+    grown->num_frames = 2;
+    frame(0);
+    EXPECT_TRUE(state.active);
+    frame(1);
+    EXPECT_FALSE(state.active);
+    EXPECT_EQ(app().dialog.heading, "Failed to export Particles ABC");
+    EXPECT_FALSE(std::filesystem::exists(root + "/grown.abc"));
+
+    app().has_dialog = false;
     std::ofstream(root + "/blocked") << "x";
     nodes::Node_Export_Particles* per_frame = particles_node("f_#", false);
     per_frame->directory = root + "/blocked";
