@@ -400,7 +400,7 @@ Interaction textbox_raw(Context* ctx, Id id, Rect rect, std::string* s, std::str
             std::string scratch;
             const std::string_view text = visible(shown, &scratch);
             Widget_Flags pass = flags & ~F::Multiline;
-            if (!(inner.w < width(m.font, text) + 2 * pad)) pass &= ~F::Align_Right;
+            if ((pass & F::Align_Right) && !(inner.w < width(m.font, text) + 2 * pad)) pass &= ~F::Align_Right;
             draw_text_in_rect(ctx, inner, text, st.color(Color_Id::Text), Font_Id::Font, pass);
         }
         if (ctx->hover_id == id) draw_widget_highlight(ctx, id, rect, flags);

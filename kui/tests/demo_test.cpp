@@ -349,9 +349,11 @@ TEST(Demo, DebugVariablesWindowEditsANumberAndAString) {
             case 4: push_motion(380, 240); break;
             case 5: push_mouse_button(false, 380, 240); push_motion(350, 300); break;
             case 7: push_mouse_button(true, 350, 300); push_mouse_button(false, 350, 300); break;
-            case 8: push_text("ing"); break;
-            case 9: push_key(true, SDLK_BACKSPACE); break;
-            case 10: c->quit = true; break;
+            // The click selected the whole name; End puts the caret after it.
+            case 8: push_key(true, SDLK_END); push_key(false, SDLK_END); break;
+            case 9: push_text("ing"); break;
+            case 10: push_key(true, SDLK_BACKSPACE); break;
+            case 11: c->quit = true; break;
             default: break;
         }
     };
