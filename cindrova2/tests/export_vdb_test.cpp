@@ -404,7 +404,7 @@ TEST_F(Vdb_Export_Test, SimulationExportedThroughTheDriverInAllFourSystems) {
     EXPECT_EQ(state.frame_count, 3);
     export_test::run_simulated_export(state, project, sim, &clock, 40);
     EXPECT_FALSE(state.active);
-    EXPECT_FALSE(app().has_dialog) << app().dialog.message;
+    EXPECT_FALSE(dialog_shown()) << app().dialog.message;
     std::vector<std::string> expected;
     for (const char* n : {"yl", "yr", "zl", "zr"})
         for (const char* f : {"00", "01", "02"}) expected.push_back(std::string("sim_") + n + "_" + f + ".vdb");
@@ -467,7 +467,7 @@ TEST_F(Vdb_Export_Test, FailedLastWriteEndsTheExportWithItsMessage) {
     std::ofstream(root + "/blocked") << "x";
     for (int frames : {1, 2}) {
         SCOPED_TRACE(frames);
-        app().has_dialog = false;
+        answer_dialog(0);
         nodes::Node_Export_VDB* v = vdb_node("bad", CoordinateSystem::Z_Up_Right_Handed);
         v->directory = root + "/blocked";
         v->num_frames = frames;
@@ -491,7 +491,7 @@ TEST_F(Vdb_Export_Test, FailedLastWriteEndsTheExportWithItsMessage) {
     }
 
     // No grid at all: the file is written and holds none.
-    app().has_dialog = false;
+    answer_dialog(0);
     nodes::Node_Export_VDB* empty = vdb_node("empty", CoordinateSystem::Z_Up_Right_Handed);
     empty->export_density = false;
     dump_now({empty});
@@ -656,7 +656,7 @@ TEST_F(Particles_Export_Test, SingleAndPerFrameArchivesReadBack) {
     ASSERT_TRUE(state.active) << app().dialog.message;
     for (int i = 0; i < 6 && state.active; i++) frame(i);
     EXPECT_FALSE(state.active);
-    EXPECT_FALSE(app().has_dialog) << app().dialog.message;
+    EXPECT_FALSE(dialog_shown()) << app().dialog.message;
     EXPECT_EQ(export_test::list_folder(root),
               (std::vector<std::string>{"each_0.abc", "each_1.abc", "each_2.abc", "one.abc"}));
 
@@ -773,7 +773,7 @@ TEST_F(Particles_Export_Test, CancelAndFailedOpen) {
     EXPECT_EQ(app().dialog.heading, "Failed to export Particles ABC");
     EXPECT_FALSE(std::filesystem::exists(root + "/grown.abc"));
 
-    app().has_dialog = false;
+    answer_dialog(0);
     std::ofstream(root + "/blocked") << "x";
     nodes::Node_Export_Particles* per_frame = particles_node("f_#", false);
     per_frame->directory = root + "/blocked";
