@@ -224,6 +224,18 @@ TEST(Dropdown, EnumClampsUnknownValues) {
     EXPECT_EQ(w, Waveform::Pulse);
 }
 
+TEST(Dropdown, AnIndexOutsideTheItemsShowsUnknown) {
+    Dropdown_Run h;
+    h.index = 7;
+    h.step();
+    EXPECT_TRUE(h.drew_text("Unknown"));
+    EXPECT_EQ(h.index, 7);  // kept until a row is chosen
+    h.open_list();
+    h.key(Key::Down);
+    h.step();
+    EXPECT_EQ(h.index, 0);  // wraps into the items
+}
+
 TEST(Dropdown, StepperWrapsAndShowsCustom) {
     const std::string_view presets[] = {"Low", "Medium", "High"};
     struct Case {
@@ -242,6 +254,11 @@ TEST(Dropdown, StepperWrapsAndShowsCustom) {
         EXPECT_EQ(index, k.expected) << k.start << k.left;
         EXPECT_EQ(r, DB::Chosen | DB::Changed);
     }
+    H h;
+    int index = -1;
+    h.body = [&] { kui::preset_stepper_dropdown(h.c(), "q", &index, presets); };
+    h.step();
+    EXPECT_TRUE(h.drew_text("Custom"));
 }
 
 TEST(Dropdown, MultiPlaceholderAndCompactPopupButtonToggleTheirPopups) {
