@@ -127,6 +127,60 @@ def _(d, s):
     line(d, s, [(8, 8), (14, 2)])
     line(d, s, [(10, 2), (14, 2), (14, 6)])
 
+# The choosers, sections and the colour picker.
+@icon("color_picker", "icon123")
+def _(d, s):
+    line(d, s, [(3, 13), (9.5, 6.5)], 1.6)
+    d.rounded_rectangle([9 * s, 2 * s, 14 * s, 7 * s], radius=1.5 * s, fill=(255, 255, 255, 255))
+    line(d, s, [(7.5, 4.5), (11.5, 8.5)], 1.6)
+
+
+@icon("home_screen_copy", "icon123")
+def _(d, s):
+    w = max(1, round(1.2 * s))
+    d.rounded_rectangle([2 * s, 2 * s, 10 * s, 10 * s], radius=1.5 * s, outline=(255, 255, 255, 255), width=w)
+    d.rounded_rectangle([6 * s, 6 * s, 14 * s, 14 * s], radius=1.5 * s, fill=(255, 255, 255, 255))
+
+
+@icon("add_button", "icon123")
+def _(d, s):
+    line(d, s, [(3, 8), (13, 8)], 1.8)
+    line(d, s, [(8, 3), (8, 13)], 1.8)
+
+
+@icon("search", "dim")
+def _(d, s):
+    d.ellipse([2.5 * s, 2.5 * s, 10.5 * s, 10.5 * s], outline=(255, 255, 255, 255), width=max(1, round(1.4 * s)))
+    line(d, s, [(9.5, 9.5), (13.5, 13.5)], 1.8)
+
+
+@icon("section_drag", "dim")
+def _(d, s):
+    for x in (6, 10):
+        for y in (4, 8, 12):
+            d.ellipse([(x - 1) * s, (y - 1) * s, (x + 1) * s, (y + 1) * s], fill=(255, 255, 255, 255))
+
+
+@icon("minimize_cell", "dim")
+def _(d, s):
+    poly(d, s, [(4, 6), (12, 6), (8, 11)])
+
+
+@icon("expand_cell", "dim")
+def _(d, s):
+    poly(d, s, [(6, 4), (11, 8), (6, 12)])
+
+
+@icon("blank", "dim")
+def _(d, s):
+    pass
+
+
+@icon("pin", "text")
+def _(d, s):
+    d.ellipse([4 * s, 2 * s, 12 * s, 10 * s], fill=(255, 255, 255, 255))
+    poly(d, s, [(5.5, 8), (10.5, 8), (8, 14)])
+
 
 def draw(fn, scale):
     size = 16 if scale == 100 else 40

@@ -112,7 +112,9 @@ Interaction dropdown_button(Context* ctx, std::string_view text, std::string_vie
 
 Dropdown_Result dropdown(Context* ctx, std::string_view label, int* index, std::span<const std::string_view> items,
                          const Unit& min_width, Widget_Flags flags) {
-    return dropdown_with_text(ctx, label, index, items, items[size_t(*index)], min_width, flags);
+    // An index outside the items (a damaged value) shows a neutral text.
+    const bool known = *index >= 0 && size_t(*index) < items.size();
+    return dropdown_with_text(ctx, label, index, items, known ? items[size_t(*index)] : "Unknown", min_width, flags);
 }
 
 Dropdown_Result dropdown_menu_items(Context* ctx, std::string_view popup, int* index,
@@ -229,7 +231,9 @@ Dropdown_Result preset_stepper_dropdown(Context* ctx, std::string_view label, in
     layout_push_rect(ctx, {r.x + r.w - s, r.y, s, r.h});
     if (button(ctx, "###R", "scroll_right", 0x9041) & Pressed) next = next + 1 >= count ? 0 : next + 1;
     layout_push_rect(ctx, {r.x + s, r.y, r.w - 2 * s, r.h});
-    if (button(ctx, next >= 0 ? items[size_t(next)] : std::string_view("Custom"), {}, 0x8201) & Pressed)
+    const std::string_view shown = next < 0 ? std::string_view("Custom")
+                                   : size_t(next) < items.size() ? items[size_t(next)] : std::string_view("Unknown");
+    if (button(ctx, shown, {}, 0x8201) & Pressed)
         toggle_popup(ctx, "#dropdown");
     Dropdown_Result noted = 0;
     if (next != old) {

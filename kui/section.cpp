@@ -135,6 +135,10 @@ int64_t begin_section(Context* ctx, std::string_view label, std::string* search_
             line_input(ctx, box, search_text, "Search", options, 0);
             flag = true;
         } else if (stored) {
+            if (trig) {  // the command again: the open box takes the focus
+                ctx->active_id = box;
+                ctx->updated_active = true;
+            }
             line_input(ctx, box, search_text, "Search", options, 0);
             flag = ctx->active_id == box || !search_text->empty();
         }

@@ -20,5 +20,5 @@ export LSAN_OPTIONS="suppressions=$PWD/testing/lsan.supp:print_suppressions=0 ${
 # project, which takes minutes even without the sanitizers.
 bash scripts/seed-test-costs.sh "$BUILD_DIR"
 ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$JOBS" --timeout 900 \
-  -E '^(GL_Backend|App_Run)\.|^kui_(demo|gallery|display|textbox_screen)$|^Default_Project\.BurnsFor'
+  -E '^(GL_Backend|App_Run)\.|^kui_(demo|gallery|display|textbox_screen|colorpicker_display)$|^Default_Project\.BurnsFor'
 

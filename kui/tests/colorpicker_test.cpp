@@ -347,6 +347,30 @@ TEST(Swatches, BytesAreTruncatedAndDisplayOnlyNeverOpens) {
     kui::pop_id(d.c());
 }
 
+TEST(Swatches, ColorButtonHalvesCheckerAndDivider) {
+    Picker h;
+    h.with_alpha = true;
+    h.rgba[0] = 0.2;
+    h.rgba[3] = 0;
+    h.step();
+    const std::vector<kui_test::Prim> prims = h.prims();
+    ASSERT_GE(prims.size(), 4u);
+    // Left half opaque (20 of the 40 pixels), then the checker, then the colour
+    // with its alpha over the right half, then the black divider.
+    EXPECT_EQ(prims[0].f32(8), 20.0f);
+    EXPECT_EQ(prims[0].u32(16), kui_renderer::color_word({51, 0, 0, 255}));
+    EXPECT_EQ(prims[1].u32(16), kui_renderer::color_word(kui::Checker_Light));
+    bool clear_right = false, divider = false;
+    for (const kui_test::Prim& p : prims) {
+        if (p.kind == Prim_Kind::Rect && p.f32(0) == 20.0f && p.f32(8) == 20.0f &&
+            p.u32(16) == kui_renderer::color_word({51, 0, 0, 0}))
+            clear_right = true;
+        if (p.kind == Prim_Kind::Vertex && p.u32(8) == 0xFF000000u) divider = true;
+    }
+    EXPECT_TRUE(clear_right);
+    EXPECT_TRUE(divider);
+}
+
 TEST(Swatches, ClickTwiceKeepsOpenAndTwoSwatchesOpenTwoWindowsAtTheSamePlace) {
     struct Two : kui_test::Scripted {
         double a[3] = {1, 0, 0}, b[3] = {0, 0, 1};

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -129,6 +130,39 @@ TEST(FormattedText, BoldThenNormalUsesTheEarlierFont) {
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(plain->rect.w, kui::text_width("plain", h.font(kui::Font_Id::Font)));
     EXPECT_EQ(h.text("Bold")->rect.w, kui::text_width("Bold", h.font(kui::Font_Id::Font_Bold)));
+}
+
+// The drawer's other items: user values, the callback per word and inline boxes.
+std::vector<std::pair<uint64_t, kui::Rect>> g_calls;
+void record_call(kui::Context*, kui::Formatted_Text_State* s, const kui::Rect& r) { g_calls.push_back({s->user_int, r}); }
+
+TEST(FormattedText, CallbackWordsAndInlineBoxes) {
+    H h;
+    g_calls.clear();
+    std::pmr::vector<Formatted_Text_Item> items(&base::temp_arena());
+    items.emplace_back(kui::Formatted_Text_Callback(record_call));
+    items.emplace_back(uint64_t(7));
+    items.emplace_back(std::string_view("ab cd"));
+    items.emplace_back(kui::Formatted_Text_Box{kui::Unit(-20), kui::Unit(-10)});
+    items.emplace_back(uint64_t(9));
+    items.emplace_back(kui::Formatted_Text_Box{kui::Unit(-500), kui::Unit(-10)});  // wider than the rest of the line
+    h.body = [&] { kui::draw_formatted_items(h.c(), items); };
+    h.step();
+    ASSERT_EQ(g_calls.size(), 4u);
+    kui_renderer::Font* f = h.font(kui::Font_Id::Font);
+    const int ab = kui::text_width("ab ", f), cd = kui::text_width("cd", f);
+    const int H = int(f->character_height), L = int(std::trunc(f->character_height * h.ctx->style.line_height));
+    EXPECT_EQ(g_calls[0].second, (kui::Rect{0, 0, ab, H}));
+    EXPECT_EQ(g_calls[1].second, (kui::Rect{ab, 0, cd, H}));
+    EXPECT_EQ(g_calls[0].first, 7u);
+    // The box: after the words, centred on the line around the baseline.
+    const int box_y = int(std::trunc(f->character_height)) - (10 - L) / 2 -
+                      int(std::trunc(0.8 * f->character_height * h.ctx->style.line_height));
+    EXPECT_EQ(g_calls[2].second, (kui::Rect{ab + cd, box_y, 20, 10}));
+    // The wide box starts a new line.
+    EXPECT_EQ(g_calls[3].first, 9u);
+    EXPECT_EQ(g_calls[3].second.x, 0);
+    EXPECT_EQ(g_calls[3].second.y, box_y + L);
 }
 
 TEST(FormattedText, ShortcutLinkPerformsTheCommand) {

@@ -224,6 +224,18 @@ TEST(Dropdown, EnumClampsUnknownValues) {
     EXPECT_EQ(w, Waveform::Pulse);
 }
 
+TEST(Dropdown, AnIndexOutsideTheItemsShowsUnknown) {
+    Dropdown_Run h;
+    h.index = 7;
+    h.step();
+    EXPECT_TRUE(h.drew_text("Unknown"));
+    EXPECT_EQ(h.index, 7);  // kept until a row is chosen
+    h.open_list();
+    h.key(Key::Down);
+    h.step();
+    EXPECT_EQ(h.index, 0);  // wraps into the items
+}
+
 TEST(Dropdown, StepperWrapsAndShowsCustom) {
     const std::string_view presets[] = {"Low", "Medium", "High"};
     struct Case {
@@ -242,6 +254,42 @@ TEST(Dropdown, StepperWrapsAndShowsCustom) {
         EXPECT_EQ(index, k.expected) << k.start << k.left;
         EXPECT_EQ(r, DB::Chosen | DB::Changed);
     }
+    H h;
+    int index = -1;
+    h.body = [&] { kui::preset_stepper_dropdown(h.c(), "q", &index, presets); };
+    h.step();
+    EXPECT_TRUE(h.drew_text("Custom"));
+}
+
+TEST(Dropdown, MultiPlaceholderAndCompactPopupButtonToggleTheirPopups) {
+    H h;
+    const std::string_view modes[] = {"Add", "Mix"};
+    int index = 0;
+    kui::Rect compact{};
+    h.body = [&] {
+        kui::dropdown_multi_placeholder(h.c(), "#modes");
+        kui::dropdown_menu_items(h.c(), "#modes", &index, modes, kui::Unit(0));
+        kui::layout_row(h.c(), {}, {kui::Unit(-24)}, true);
+        kui::labeled_dropdown_popup(h.c(), "View##v", "#view", "");
+        compact = h.ctx->last_rect;
+    };
+    h.step();
+    EXPECT_TRUE(h.drew_text("Multi"));
+    EXPECT_TRUE(h.drew_text("View"));
+    // The compact button is as wide as its label in the small font plus the padding.
+    const int pad = h.ctx->style.size(kui::Size_Id::Padding_X);
+    EXPECT_EQ(compact.w, kui::text_width("View", h.ctx->style.font(kui::Font_Id::Font_Small)) + 2 * pad);
+    auto window = [&](std::string_view name) {
+        return kui::get_window_by_id(h.c(), kui::get_id(h.c(), name), WF::No_Create);
+    };
+    h.click(10, 10);
+    ASSERT_NE(window("#modes"), nullptr);
+    EXPECT_TRUE(window("#modes")->open);
+    h.click(10, 10);  // pressed again while open: closed
+    EXPECT_FALSE(window("#modes")->open);
+    h.click(compact.x + 3, compact.y + compact.h / 2);
+    ASSERT_NE(window("#view"), nullptr);
+    EXPECT_TRUE(window("#view")->open);
 }
 
 struct Menu_Run : H {

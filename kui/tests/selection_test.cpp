@@ -187,7 +187,10 @@ TEST(Selection, TimelineKeysOfOneLaneOrAll) {
     EXPECT_EQ(s.selected.size(), 3u);
     kui_selection::select_timeline_key(&s, &node, 8, -1);  // no automation: nothing
     EXPECT_EQ(s.selected.size(), 3u);
-    for (auto& lane : a.lanes) curve::delete_keys_array(lane.keys);
+    for (auto& lane : a.lanes) {
+        curve::clear_keys_array(lane.keys);
+        curve::delete_keys_array(lane.keys);
+    }
 }
 
 // Four rows 20 high with Spacing_Y between them, from y = 0.

@@ -1,11 +1,15 @@
 # Written by kui/gen_icons.py: the built-in icon files.
 set(kui_icon_files
+  add_button.icon123.100.png
+  add_button.icon123.250.png
   animation_curve_point.text.100.png
   animation_curve_point.text.250.png
   attention_small.attention.100.png
   attention_small.attention.250.png
   attention_small2.black.100.png
   attention_small2.black.250.png
+  blank.dim.100.png
+  blank.dim.250.png
   checkbox_false.icon1.100.png
   checkbox_false.icon1.250.png
   checkbox_true.accent.100.png
@@ -14,8 +18,18 @@ set(kui_icon_files
   checkbox_true2.black.250.png
   close.icon123.100.png
   close.icon123.250.png
+  color_picker.icon123.100.png
+  color_picker.icon123.250.png
+  expand_cell.dim.100.png
+  expand_cell.dim.250.png
+  home_screen_copy.icon123.100.png
+  home_screen_copy.icon123.250.png
   keyframe_active.icon1.100.png
   keyframe_active.icon1.250.png
+  minimize_cell.dim.100.png
+  minimize_cell.dim.250.png
+  pin.text.100.png
+  pin.text.250.png
   random.icon123.100.png
   random.icon123.250.png
   reset.icon123.100.png
@@ -28,6 +42,10 @@ set(kui_icon_files
   scroll_right.dim.250.png
   scroll_up.dim.100.png
   scroll_up.dim.250.png
+  search.dim.100.png
+  search.dim.250.png
+  section_drag.dim.100.png
+  section_drag.dim.250.png
   step_minus.icon123.100.png
   step_minus.icon123.250.png
   step_plus.icon123.100.png
