@@ -1008,6 +1008,52 @@ TEST_F(Shapes, SphereIsDrawnWhereItStandsAndHidesTheVolumeBehindIt) {
     EXPECT_NEAR(pixel(unlit, 16, 16)[1], 1.0f, 1e-3f);
 }
 
+// A shape that casts shadows darkens the light behind it, and its own far
+// side; without the flag, or with shape shadows off for the image, the
+// light passes (the controls).
+TEST_F(Shapes, ShadowCastingShapesShadeTheLightBehindThem) {
+    Simulation_Context& sim = ctx_->sim_ctx;
+    Shading_Context& sh = ctx_->shading_ctx;
+    sh.shadowing_intensity = 100;
+    sh.shapes_shadowing_intensity = 100;
+    sh.lights_data = {directional(90, 0, 1)};   // from +x
+    smoke([](int, int, int) { return 0.0f; });
+    const float pos[3] = {11, 8, 8}, grey[3] = {0.5f, 0.5f, 0.5f}, none[3] = {0, 0, 0};
+    struct Case {
+        const char* name;
+        bool caster, shapes_cast_shadows, shadowed;
+    };
+    const Case cases[] = {
+        {"shadow caster", true, true, true},
+        {"not a shadow caster", false, true, false},
+        {"shape shadows off", true, false, false},
+    };
+    for (const Case& c : cases) {
+        sim_test::sphere_collider(sim, pos, 2, grey, none, true);
+        if (c.caster) sim.collision_uniforms.collider[0].flags |= 1u << unsigned(Advect_Collider_Flags::SHADOW_CASTER);
+        sim.capture_data.shapes_cast_shadows = c.shapes_cast_shadows;
+        do_lighting_and_scattering(*ctx_, false, false, false, false, false, false, false);
+        std::vector<float> shadow = read_3d(TN::Shadow);
+        auto light = [&](int x, int y, int z) { return shadow[((size_t(z) * N + y) * N + x) * 4]; };
+        EXPECT_NEAR(light(5, 2, 8), 1.0f, 1e-3) << c.name << ": beside the shape";
+        EXPECT_NEAR(light(14, 8, 8), 1.0f, 1e-3) << c.name << ": between the shape and the light";
+        if (c.shadowed) {
+            EXPECT_LT(light(5, 8, 8), 0.2f) << c.name << ": behind the shape";
+        } else {
+            EXPECT_NEAR(light(5, 8, 8), 1.0f, 1e-3) << c.name << ": behind the shape";
+        }
+        // The shape itself: the side facing the light against the far side
+        // (pixels 25 and 18 see x = 12.75 and 9.25 of the sphere at x = 11).
+        const std::vector<float> image = render_scene();
+        const float lit = pixel(image, 25, 16)[0], far = pixel(image, 18, 16)[0];
+        if (c.shadowed) {
+            EXPECT_GT(lit, 2 * far) << c.name;
+        } else {
+            EXPECT_NEAR(lit, far, 0.05f) << c.name;
+        }
+    }
+}
+
 // A force whose node shows its mask has the mask drawn among the shapes, in
 // the mask colour; a force that does not, or has no mask, draws nothing.
 TEST_F(Shapes, ForceMasksAreDrawnWhenTheyAskToBe) {
