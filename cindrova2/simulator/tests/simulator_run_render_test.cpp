@@ -1382,6 +1382,39 @@ TEST_F(Render, GroundIsLitAndShadowedByTheSmoke) {
     EXPECT_NEAR(red(4, 16), 0.5f, 1e-6);
 }
 
+// The light the volume scatters (the scattering mip) glows on the ground
+// below it, scaled by the ground's scattering intensity; the shapes' shadow
+// image (shadow pass 2) and an intensity of 0 show none (the controls).
+TEST_F(Render, GroundReceivesTheVolumesScatteredLight) {
+    Simulation_Context& sim = ctx_->sim_ctx;
+    Shading_Context& sh = ctx_->shading_ctx;
+    sh.has_ground = true;
+    sh.ground_data.ground_style = Ground_Style::Uniform_Color;
+    set3(sh.ground_data.ground_primary, 0.5f, 0.5f, 0.5f);
+    sh.lights_data.clear();
+    Uniforms_Raymarch& rm = sim.uniforms_raymarch;
+    set3(rm.cam_pos, 0, 0, 100);
+    set3(rm.cam_f, 0, 0, -1);
+    set3(rm.cam_r, 1, 0, 0);
+    set3(rm.cam_u, 0, 1, 0);
+    const float glow[4] = {0.4f, 0.2f, 0, 0};
+    gl::glClearTexImage(GLuint(get_texture_chain_handle(chain(TN::Mip0), 0)), 0, GL_RGBA, GL_FLOAT, glow);
+    struct Case {
+        float intensity;
+        int32_t shadow_pass;
+        float red;
+    };
+    for (const Case& c : {Case{2, 0, 0.4f}, Case{2, 1, 0.4f}, Case{0, 0, 0}, Case{2, 2, 0}}) {
+        rm.scattering_intensity_ground = c.intensity;
+        const float sky[4] = {0, 0, 1, 1};
+        fill_image(TN::Render, 0, sky);
+        do_raymarch_ground(*ctx_, chain(TN::Render), 0, 0, false, c.shadow_pass);
+        std::vector<float> out = read_2d(TN::Render, 0);
+        const float* p = &out[(size_t(16) * W + 16) * 4];
+        EXPECT_NEAR(p[0], c.red, 1e-3) << c.intensity << " " << c.shadow_pass;   // albedo x glow x intensity
+        EXPECT_NEAR(p[1], c.red / 2, 1e-3) << c.intensity << " " << c.shadow_pass;
+    }
+}
 
 TEST_F(Render, PointLightsFallOffAndSpotLightsKeepToTheirCone) {
     Shading_Context& sh = ctx_->shading_ctx;
