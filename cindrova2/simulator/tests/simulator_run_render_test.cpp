@@ -1348,22 +1348,28 @@ TEST_F(Render, AcceleratorKeepsTheImage) {
     EXPECT_LT(*std::min_element(plain.begin(), plain.end()), 0.45f);   // the ball is in the picture
 }
 
+// A grey ground (albedo 0.5) seen from straight above the box.
+void look_down_on_a_grey_ground(Context& ctx) {
+    Shading_Context& sh = ctx.shading_ctx;
+    sh.has_ground = true;
+    sh.ground_data.ground_style = Ground_Style::Uniform_Color;
+    sim_test::set3(sh.ground_data.ground_primary, 0.5f, 0.5f, 0.5f);
+    Uniforms_Raymarch& rm = ctx.sim_ctx.uniforms_raymarch;
+    sim_test::set3(rm.cam_pos, 0, 0, 100);
+    sim_test::set3(rm.cam_f, 0, 0, -1);
+    sim_test::set3(rm.cam_r, 1, 0, 0);
+    sim_test::set3(rm.cam_u, 0, 1, 0);
+}
+
 TEST_F(Render, GroundIsLitAndShadowedByTheSmoke) {
     Simulation_Context& sim = ctx_->sim_ctx;
     Shading_Context& sh = ctx_->shading_ctx;
-    sh.has_ground = true;
-    sh.ground_data.ground_style = Ground_Style::Uniform_Color;
-    set3(sh.ground_data.ground_primary, 0.5f, 0.5f, 0.5f);
+    look_down_on_a_grey_ground(*ctx_);
     sh.ground_data.ground_shadow = 100;
     sh.shadowing_intensity = 100;
     sh.lights_data = {directional(0, 90, 2)};   // straight down
     // Looking down on the ground from above, through a smoke slab that
     // covers the left half of the box.
-    Uniforms_Raymarch& rm = sim.uniforms_raymarch;
-    set3(rm.cam_pos, 0, 0, 100);
-    set3(rm.cam_f, 0, 0, -1);
-    set3(rm.cam_r, 1, 0, 0);
-    set3(rm.cam_u, 0, 1, 0);
     smoke([](int x, int, int z) { return x < 8 && z > 10 ? 1.0f : 0.0f; });
     do_mip0(*ctx_, true, false, false);
     do_mip1(*ctx_);
@@ -1386,17 +1392,9 @@ TEST_F(Render, GroundIsLitAndShadowedByTheSmoke) {
 // below it, scaled by the ground's scattering intensity; the shapes' shadow
 // image (shadow pass 2) and an intensity of 0 show none (the controls).
 TEST_F(Render, GroundReceivesTheVolumesScatteredLight) {
-    Simulation_Context& sim = ctx_->sim_ctx;
-    Shading_Context& sh = ctx_->shading_ctx;
-    sh.has_ground = true;
-    sh.ground_data.ground_style = Ground_Style::Uniform_Color;
-    set3(sh.ground_data.ground_primary, 0.5f, 0.5f, 0.5f);
-    sh.lights_data.clear();
-    Uniforms_Raymarch& rm = sim.uniforms_raymarch;
-    set3(rm.cam_pos, 0, 0, 100);
-    set3(rm.cam_f, 0, 0, -1);
-    set3(rm.cam_r, 1, 0, 0);
-    set3(rm.cam_u, 0, 1, 0);
+    look_down_on_a_grey_ground(*ctx_);
+    ctx_->shading_ctx.lights_data.clear();
+    Uniforms_Raymarch& rm = ctx_->sim_ctx.uniforms_raymarch;
     const float glow[4] = {0.4f, 0.2f, 0, 0};
     gl::glClearTexImage(GLuint(get_texture_chain_handle(chain(TN::Mip0), 0)), 0, GL_RGBA, GL_FLOAT, glow);
     struct Case {
