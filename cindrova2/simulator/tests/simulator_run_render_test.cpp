@@ -1054,20 +1054,52 @@ TEST_F(Shapes, ShadowCastingShapesShadeTheLightBehindThem) {
     }
 }
 
+// An emitter's shape that casts shadows does so as a collider's does: in the
+// light volume, and in the scattering mip that shadows the ground.
+TEST_F(Shapes, EmittersThatCastShadowsShadeTheLightToo) {
+    Simulation_Context& sim = ctx_->sim_ctx;
+    Shading_Context& sh = ctx_->shading_ctx;
+    sh.has_shading = true;
+    sh.shadowing_intensity = 100;
+    sh.shapes_shadowing_intensity = 100;
+    sh.lights_data = {directional(90, 0, 1)};   // from +x
+    sim.capture_data.shapes_cast_shadows = true;
+    smoke([](int, int, int) { return 0.0f; });
+    sim.collision_uniforms = Uniforms_Colliders{};
+    sim.uniforms_distance_ops = {sim_test::sphere_shape_op(11, 8, 8, 2)};
+    Uniforms_Advect_Limited& limited = sim.advection_uniforms_limited;
+    limited.emitterCount = 1;
+    limited.emitter[0].start_shapes = 0;
+    limited.emitter[0].num_shapes = 1;
+    for (bool caster : {true, false}) {
+        limited.emitter[0].flags = caster ? 1u << unsigned(Advect_Emitter_Flags::SHADOW_CASTER) : 0u;
+        do_lighting_and_scattering(*ctx_, false, false, false, false, false, false, false);
+        std::vector<float> shadow = read_3d(TN::Shadow);
+        const float behind = shadow[((size_t(8) * N + 8) * N + 5) * 4];
+        if (caster) {
+            EXPECT_LT(behind, 0.2f);
+        } else {
+            EXPECT_NEAR(behind, 1.0f, 1e-3);
+        }
+        // The scattering chain's first mip: block (5, 4, 4), centre (11, 9, 9),
+        // lies 0.59 voxels inside the shape.
+        do_mip0(*ctx_, false, false, false);
+        do_mip_inject_colliders(*ctx_, false, false, &ctx_->gpu_particles_ctx);
+        gl::glMemoryBarrier(GL_ALL_BARRIER_BITS);
+        std::vector<float> mip = read_3d(TN::Mip0);
+        const float occlusion = mip[((size_t(4) * (N / 2) + 4) * (N / 2) + 5) * 4 + 3];
+        const float coverage = 0.5f - 0.5f * (std::sqrt(2.0f) - 2.0f);
+        EXPECT_NEAR(occlusion, caster ? coverage : 0.0f, 2e-3) << caster;
+    }
+}
+
 // A force whose node shows its mask has the mask drawn among the shapes, in
 // the mask colour; a force that does not, or has no mask, draws nothing.
 TEST_F(Shapes, ForceMasksAreDrawnWhenTheyAskToBe) {
     Simulation_Context& sim = ctx_->sim_ctx;
     smoke([](int, int, int) { return 0.0f; });
     sim.collision_uniforms = Uniforms_Colliders{};
-    Distance_Op mask{};
-    set4(mask.rot, 0, 0, 0, 1);
-    set4(mask.previous_rot, 0, 0, 0, 1);
-    set3(mask.pos, 8, 4, 8);
-    set3(mask.previous_pos, 8, 4, 8);
-    mask.scale = mask.previous_scale = 1;
-    mask.params[0] = 3;
-    sim.uniforms_distance_ops = {mask};
+    sim.uniforms_distance_ops = {sim_test::sphere_shape_op(8, 4, 8, 3)};
     struct Case {
         const char* name;
         uint32_t should_display;
