@@ -224,6 +224,8 @@ void do_mip0(Context& ctx, bool first, bool alternate, bool no_flames_scattering
     if (first) {
         set_uniforms_colliders(ctx, p, sim.collision_uniforms);
         send_emitters(ctx, p);
+        // The shadow-casting shapes go into the mip for the lighting.
+        set_uniform_1f(ctx, p, "shapes_shadowing_intensity", shapes_shadowing(ctx));
     }
     set_uniform_1i(ctx, p, "convert_mode", first ? 1 : alternate ? 3 : 2);
     bind_shape_buffers(ctx, ctx.gpu_particles_ctx.ssbo_accumulation);
@@ -430,6 +432,7 @@ void do_lighting(Context& ctx, bool skip_ambient_lights, bool skip_direct_lights
         bind_texture(ctx, TN::Advection, 5, 1);
         bind_texture(ctx, TN::Shadow, 6, 0);
         bind_texture(ctx, TN::Render_Sky_Palette, 7, 0);
+        bind_texture(ctx, TN::Mip0_Ext, 9, 0);
     };
 
     bool dispatched = false;

@@ -1042,6 +1042,7 @@ bool render_sixpoint_image(Context& ctx, Texture_Swap_Chain& target, const int64
         bind_texture(ctx, TN::Advection, 5, 1);
         bind_texture(ctx, TN::Shadow, 6, 0);
         bind_texture(ctx, TN::Render_Sky_Palette, 7, 0);
+        bind_texture(ctx, TN::Mip0_Ext, 9, 0);
         bind_image(ctx, TN::Shadow, 0, 0);
         use_program(ctx, PT::Lighting_Simple);
         dispatch_program(ctx, PT::Lighting_Simple, shadow.w, shadow.h, shadow.d);

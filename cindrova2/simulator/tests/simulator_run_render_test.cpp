@@ -1008,20 +1008,98 @@ TEST_F(Shapes, SphereIsDrawnWhereItStandsAndHidesTheVolumeBehindIt) {
     EXPECT_NEAR(pixel(unlit, 16, 16)[1], 1.0f, 1e-3f);
 }
 
+// A shape that casts shadows darkens the light behind it, and its own far
+// side; without the flag, or with shape shadows off for the image, the
+// light passes (the controls).
+TEST_F(Shapes, ShadowCastingShapesShadeTheLightBehindThem) {
+    Simulation_Context& sim = ctx_->sim_ctx;
+    Shading_Context& sh = ctx_->shading_ctx;
+    sh.shadowing_intensity = 100;
+    sh.shapes_shadowing_intensity = 100;
+    sh.lights_data = {directional(90, 0, 1)};   // from +x
+    smoke([](int, int, int) { return 0.0f; });
+    const float pos[3] = {11, 8, 8}, grey[3] = {0.5f, 0.5f, 0.5f}, none[3] = {0, 0, 0};
+    struct Case {
+        const char* name;
+        bool caster, shapes_cast_shadows, shadowed;
+    };
+    const Case cases[] = {
+        {"shadow caster", true, true, true},
+        {"not a shadow caster", false, true, false},
+        {"shape shadows off", true, false, false},
+    };
+    for (const Case& c : cases) {
+        sim_test::sphere_collider(sim, pos, 2, grey, none, true);
+        if (c.caster) sim.collision_uniforms.collider[0].flags |= 1u << unsigned(Advect_Collider_Flags::SHADOW_CASTER);
+        sim.capture_data.shapes_cast_shadows = c.shapes_cast_shadows;
+        do_lighting_and_scattering(*ctx_, false, false, false, false, false, false, false);
+        std::vector<float> shadow = read_3d(TN::Shadow);
+        auto light = [&](int x, int y, int z) { return shadow[((size_t(z) * N + y) * N + x) * 4]; };
+        EXPECT_NEAR(light(5, 2, 8), 1.0f, 1e-3) << c.name << ": beside the shape";
+        EXPECT_NEAR(light(14, 8, 8), 1.0f, 1e-3) << c.name << ": between the shape and the light";
+        if (c.shadowed) {
+            EXPECT_LT(light(5, 8, 8), 0.2f) << c.name << ": behind the shape";
+        } else {
+            EXPECT_NEAR(light(5, 8, 8), 1.0f, 1e-3) << c.name << ": behind the shape";
+        }
+        // The shape itself: the side facing the light against the far side
+        // (pixels 25 and 18 see x = 12.75 and 9.25 of the sphere at x = 11).
+        const std::vector<float> image = render_scene();
+        const float lit = pixel(image, 25, 16)[0], far = pixel(image, 18, 16)[0];
+        if (c.shadowed) {
+            EXPECT_GT(lit, 2 * far) << c.name;
+        } else {
+            EXPECT_NEAR(lit, far, 0.05f) << c.name;
+        }
+    }
+}
+
+// An emitter's shape that casts shadows does so as a collider's does: in the
+// light volume, and in the scattering mip that shadows the ground.
+TEST_F(Shapes, EmittersThatCastShadowsShadeTheLightToo) {
+    Simulation_Context& sim = ctx_->sim_ctx;
+    Shading_Context& sh = ctx_->shading_ctx;
+    sh.has_shading = true;
+    sh.shadowing_intensity = 100;
+    sh.shapes_shadowing_intensity = 100;
+    sh.lights_data = {directional(90, 0, 1)};   // from +x
+    sim.capture_data.shapes_cast_shadows = true;
+    smoke([](int, int, int) { return 0.0f; });
+    sim.collision_uniforms = Uniforms_Colliders{};
+    sim.uniforms_distance_ops = {sim_test::sphere_shape_op(11, 8, 8, 2)};
+    Uniforms_Advect_Limited& limited = sim.advection_uniforms_limited;
+    limited.emitterCount = 1;
+    limited.emitter[0].start_shapes = 0;
+    limited.emitter[0].num_shapes = 1;
+    for (bool caster : {true, false}) {
+        limited.emitter[0].flags = caster ? 1u << unsigned(Advect_Emitter_Flags::SHADOW_CASTER) : 0u;
+        do_lighting_and_scattering(*ctx_, false, false, false, false, false, false, false);
+        std::vector<float> shadow = read_3d(TN::Shadow);
+        const float behind = shadow[((size_t(8) * N + 8) * N + 5) * 4];
+        if (caster) {
+            EXPECT_LT(behind, 0.2f);
+        } else {
+            EXPECT_NEAR(behind, 1.0f, 1e-3);
+        }
+        // The scattering chain's first mip: block (5, 4, 4), centre (11, 9, 9),
+        // lies 0.59 voxels inside the shape.
+        do_mip0(*ctx_, false, false, false);
+        do_mip_inject_colliders(*ctx_, false, false, &ctx_->gpu_particles_ctx);
+        gl::glMemoryBarrier(GL_ALL_BARRIER_BITS);
+        std::vector<float> mip = read_3d(TN::Mip0);
+        const float occlusion = mip[((size_t(4) * (N / 2) + 4) * (N / 2) + 5) * 4 + 3];
+        const float coverage = 0.5f - 0.5f * (std::sqrt(2.0f) - 2.0f);
+        EXPECT_NEAR(occlusion, caster ? coverage : 0.0f, 2e-3) << caster;
+    }
+}
+
 // A force whose node shows its mask has the mask drawn among the shapes, in
 // the mask colour; a force that does not, or has no mask, draws nothing.
 TEST_F(Shapes, ForceMasksAreDrawnWhenTheyAskToBe) {
     Simulation_Context& sim = ctx_->sim_ctx;
     smoke([](int, int, int) { return 0.0f; });
     sim.collision_uniforms = Uniforms_Colliders{};
-    Distance_Op mask{};
-    set4(mask.rot, 0, 0, 0, 1);
-    set4(mask.previous_rot, 0, 0, 0, 1);
-    set3(mask.pos, 8, 4, 8);
-    set3(mask.previous_pos, 8, 4, 8);
-    mask.scale = mask.previous_scale = 1;
-    mask.params[0] = 3;
-    sim.uniforms_distance_ops = {mask};
+    sim.uniforms_distance_ops = {sim_test::sphere_shape_op(8, 4, 8, 3)};
     struct Case {
         const char* name;
         uint32_t should_display;
@@ -1302,22 +1380,28 @@ TEST_F(Render, AcceleratorKeepsTheImage) {
     EXPECT_LT(*std::min_element(plain.begin(), plain.end()), 0.45f);   // the ball is in the picture
 }
 
+// A grey ground (albedo 0.5) seen from straight above the box.
+void look_down_on_a_grey_ground(Context& ctx) {
+    Shading_Context& sh = ctx.shading_ctx;
+    sh.has_ground = true;
+    sh.ground_data.ground_style = Ground_Style::Uniform_Color;
+    sim_test::set3(sh.ground_data.ground_primary, 0.5f, 0.5f, 0.5f);
+    Uniforms_Raymarch& rm = ctx.sim_ctx.uniforms_raymarch;
+    sim_test::set3(rm.cam_pos, 0, 0, 100);
+    sim_test::set3(rm.cam_f, 0, 0, -1);
+    sim_test::set3(rm.cam_r, 1, 0, 0);
+    sim_test::set3(rm.cam_u, 0, 1, 0);
+}
+
 TEST_F(Render, GroundIsLitAndShadowedByTheSmoke) {
     Simulation_Context& sim = ctx_->sim_ctx;
     Shading_Context& sh = ctx_->shading_ctx;
-    sh.has_ground = true;
-    sh.ground_data.ground_style = Ground_Style::Uniform_Color;
-    set3(sh.ground_data.ground_primary, 0.5f, 0.5f, 0.5f);
+    look_down_on_a_grey_ground(*ctx_);
     sh.ground_data.ground_shadow = 100;
     sh.shadowing_intensity = 100;
     sh.lights_data = {directional(0, 90, 2)};   // straight down
     // Looking down on the ground from above, through a smoke slab that
     // covers the left half of the box.
-    Uniforms_Raymarch& rm = sim.uniforms_raymarch;
-    set3(rm.cam_pos, 0, 0, 100);
-    set3(rm.cam_f, 0, 0, -1);
-    set3(rm.cam_r, 1, 0, 0);
-    set3(rm.cam_u, 0, 1, 0);
     smoke([](int x, int, int z) { return x < 8 && z > 10 ? 1.0f : 0.0f; });
     do_mip0(*ctx_, true, false, false);
     do_mip1(*ctx_);
@@ -1336,6 +1420,31 @@ TEST_F(Render, GroundIsLitAndShadowedByTheSmoke) {
     EXPECT_NEAR(red(4, 16), 0.5f, 1e-6);
 }
 
+// The light the volume scatters (the scattering mip) glows on the ground
+// below it, scaled by the ground's scattering intensity; the shapes' shadow
+// image (shadow pass 2) and an intensity of 0 show none (the controls).
+TEST_F(Render, GroundReceivesTheVolumesScatteredLight) {
+    look_down_on_a_grey_ground(*ctx_);
+    ctx_->shading_ctx.lights_data.clear();
+    Uniforms_Raymarch& rm = ctx_->sim_ctx.uniforms_raymarch;
+    const float glow[4] = {0.4f, 0.2f, 0, 0};
+    gl::glClearTexImage(GLuint(get_texture_chain_handle(chain(TN::Mip0), 0)), 0, GL_RGBA, GL_FLOAT, glow);
+    struct Case {
+        float intensity;
+        int32_t shadow_pass;
+        float red;
+    };
+    for (const Case& c : {Case{2, 0, 0.4f}, Case{2, 1, 0.4f}, Case{0, 0, 0}, Case{2, 2, 0}}) {
+        rm.scattering_intensity_ground = c.intensity;
+        const float sky[4] = {0, 0, 1, 1};
+        fill_image(TN::Render, 0, sky);
+        do_raymarch_ground(*ctx_, chain(TN::Render), 0, 0, false, c.shadow_pass);
+        std::vector<float> out = read_2d(TN::Render, 0);
+        const float* p = &out[(size_t(16) * W + 16) * 4];
+        EXPECT_NEAR(p[0], c.red, 1e-3) << c.intensity << " " << c.shadow_pass;   // albedo x glow x intensity
+        EXPECT_NEAR(p[1], c.red / 2, 1e-3) << c.intensity << " " << c.shadow_pass;
+    }
+}
 
 TEST_F(Render, PointLightsFallOffAndSpotLightsKeepToTheirCone) {
     Shading_Context& sh = ctx_->shading_ctx;

@@ -230,17 +230,21 @@ std::vector<float> read_texture_floats(uint32_t target, uint32_t texture, uint32
     return out;
 }
 
-void sphere_collider(Simulation_Context& sim, const float pos[3], float r, const float albedo[3],
-                     const float emissive[3], bool shown) {
+Distance_Op sphere_shape_op(float x, float y, float z, float r) {
     Distance_Op op{};
     set4(op.rot, 0, 0, 0, 1);
     set4(op.previous_rot, 0, 0, 0, 1);
-    set3(op.pos, pos[0], pos[1], pos[2]);
-    set3(op.previous_pos, pos[0], pos[1], pos[2]);
+    set3(op.pos, x, y, z);
+    set3(op.previous_pos, x, y, z);
     op.scale = op.previous_scale = 1;
     op.type = 0;
     op.params[0] = r;
-    sim.uniforms_distance_ops_colliders = {op};
+    return op;
+}
+
+void sphere_collider(Simulation_Context& sim, const float pos[3], float r, const float albedo[3],
+                     const float emissive[3], bool shown) {
+    sim.uniforms_distance_ops_colliders = {sphere_shape_op(pos[0], pos[1], pos[2], r)};
     Uniforms_Colliders& c = sim.collision_uniforms;
     c = Uniforms_Colliders{};
     c.colliderCount = 1;

@@ -106,6 +106,9 @@ std::vector<uint8_t> read_buffer(uint32_t buffer, size_t size);
 // Reads level 0 of a texture back as floats of `components` per texel.
 std::vector<float> read_texture_floats(uint32_t target, uint32_t texture, uint32_t format, size_t count);
 
+// A shape-program record: a sphere of radius r at grid position (x, y, z).
+cindrova_simulator::Distance_Op sphere_shape_op(float x, float y, float z, float r);
+
 // The scene's only collider: a sphere of radius r at grid position (x, y,
 // z), shown or not, with its albedo and emissive colour.
 void sphere_collider(cindrova_simulator::Simulation_Context& sim, const float pos[3], float r, const float albedo[3],

@@ -1,8 +1,10 @@
 #version 440 core
 // One light's contribution to the light volume: per lighting cell, the
 // light's colour times the transmittance of the smoke between the cell and
-// the light (a shadow ray through the volume). The first pass of a frame
-// writes, every later pass adds to what the earlier lights left.
+// the light (a shadow ray through the volume, and through the shapes that
+// cast shadows: the first render mip holds their occlusion above the smoke
+// density it keeps apart). The first pass of a frame writes, every later
+// pass adds to what the earlier lights left.
 #include "shaders/Rendering/Includes/common.glinc"
 
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
@@ -14,12 +16,14 @@ layout(binding = 3) uniform sampler3D mip2;
 layout(binding = 4) uniform sampler3D mip3;
 layout(binding = 6) uniform sampler3D shadow_previous;
 layout(binding = 7) uniform sampler2D sky_palette;
+layout(binding = 9) uniform sampler3D mip0_density;
 layout(binding = 0, rgba16f) writeonly uniform image3D shadow_out;
 
 uniform bool initial_pass;
 uniform int light_mode;
 uniform int quality_multiplier;
 uniform float shadowing_intensity;
+uniform float shapes_shadowing_intensity;
 uniform float max_shadow_density;
 uniform vec3 extinction_color;
 uniform vec3 light_position;
@@ -39,14 +43,25 @@ float shadow_density(vec3 p, vec3 size) {
     return max_shadow_density > 0.0 ? min(s, max_shadow_density) : s;
 }
 
+// The shadow-casting shapes' occlusion at a voxel position.
+float shape_occlusion(vec3 p, vec3 size) {
+    vec3 uvw = clamp(p, vec3(0.5), size - 0.5) / size;
+    return max(textureLod(mip0, uvw, 0.0).a - textureLod(mip0_density, uvw, 0.0).r, 0.0);
+}
+
 // Optical depth from p towards l over at most `distance` voxels, inside the volume.
 float optical_depth(vec3 p, vec3 l, float distance, vec3 size) {
     vec2 span = ray_box(p, l, vec3(0.0), size);
     float t_end = min(span.y, distance);
     float od = 0.0;
+    float shapes = 0.0;
     const float ds = 1.0;
-    for (float t = 0.5 * ds; t < t_end; t += ds) od += shadow_density(p + t * l, size) * ds;
-    return od * shadowing_intensity;
+    bool with_shapes = shapes_shadowing_intensity > 0.0;
+    for (float t = 0.5 * ds; t < t_end; t += ds) {
+        od += shadow_density(p + t * l, size) * ds;
+        if (with_shapes) shapes += shape_occlusion(p + t * l, size) * ds;
+    }
+    return od * shadowing_intensity + shapes;
 }
 
 void main() {

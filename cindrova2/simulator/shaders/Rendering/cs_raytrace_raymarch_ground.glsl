@@ -1,15 +1,18 @@
 #version 440 core
 // The ground plane below the volume. The base pass (light_mode 99) lays the
-// ground's own colour (unlit) or black (lit) over the target where the
-// camera ray meets the plane; each light pass then adds the ground's colour
-// times that light, shadowed by the smoke between the ground and the light.
-// Pixels whose ray misses the ground keep the target's colour.
+// ground's own colour (unlit) or, lit, the glow the volume scatters down onto
+// it (the scattering mip at the volume's floor, fading outside its
+// footprint) over the target where the camera ray meets the plane; each
+// light pass then adds the ground's colour times that light, shadowed by the
+// smoke between the ground and the light. Pixels whose ray misses the ground
+// keep the target's colour.
 #include "shaders/Rendering/Includes/types_raymarch.glinc"
 #include "shaders/Rendering/Includes/common.glinc"
 
 layout(local_size_x = 16, local_size_y = 16, local_size_z = 1) in;
 
 layout(binding = 0) uniform sampler3D volume;
+layout(binding = 1) uniform sampler3D mip0;
 layout(binding = 2) uniform sampler3D mip1;
 layout(binding = 3) uniform sampler2D previous;
 layout(binding = 0, rgba32f) writeonly uniform image2D target;
@@ -71,6 +74,19 @@ vec3 ground_albedo(vec2 w) {
     return ground_primary;
 }
 
+// The light the volume scatters onto the ground at p (box coordinates): the
+// scattering mip at the floor of the volume above it, fading with the
+// distance from the volume's footprint.
+vec3 scattered_glow(vec3 p, vec3 extent) {
+    vec2 inside = clamp(p.xy, vec2(0.0), extent.xy);
+    float outside = length(p.xy - inside);
+    float fade = exp(-outside / max(0.25 * max(extent.x, extent.y), 1e-3));
+    // Texel centres: the mip's border is black.
+    vec3 half_texel = 0.5 / vec3(max(textureSize(mip0, 0), ivec3(1)));
+    vec3 uvw = vec3(clamp(inside / extent.xy, half_texel.xy, 1.0 - half_texel.xy), half_texel.z);
+    return textureLod(mip0, uvw, 0.0).rgb * fade;
+}
+
 // Transmittance of the smoke from a point (box coordinates) towards a light.
 float ground_transmittance(vec3 p, vec3 l, float distance, vec3 extent) {
     if (shadow_pass == 3) return 1.0;
@@ -109,7 +125,10 @@ void main() {
     vec3 p = hit + 0.5 * extent;
     vec3 result;
     if (light_mode == 99) {
-        result = unlit ? albedo : vec3(0.0);
+        // No glow in the shadow-only image of the shapes (pass 2).
+        result = unlit ? albedo
+                       : shadow_pass == 2 ? vec3(0.0)
+                                          : albedo * scattered_glow(p, extent) * max(scattering_intensity_ground, 0.0);
     } else {
         vec3 light = vec3(0.0);
         if (!unlit) {

@@ -3,13 +3,14 @@
 // place, so that they take part in the scattering: a block of 2 x 2 x 2
 // grid voxels covered by a collider shape gets the shape's emissive light
 // (colliders that emit light) and at least the shape's shadowing density
-// (colliders that cast shadows); the light the particles gave to the
+// (colliders and emitters that cast shadows); the light the particles gave to the
 // block's voxels (the accumulation grid, red, green and blue in fixed
 // point) is added as scattered light.
 #define SHAPE_STACK_DEPTH COOL_COMPILE_TIME_CONSTANT0
 #include "shaders/Common/math.glinc"
 #include "shaders/Common/enums.glinc"
 #include "shaders/Common/collider.glinc"
+#include "shaders/Common/emitter.glinc"
 #include "shaders/Common/library_SDF_DistanceOp.glinc"
 #include "shaders/Common/library_SDF_particles.glinc"
 
@@ -26,6 +27,7 @@ layout(binding = 7) uniform sampler3D model_mask2;
 layout(binding = 8) uniform sampler3D model_mask3;
 layout(binding = 0, rgba16f) writeonly uniform image3D mip0_out;
 
+layout(std430, binding = 0) readonly buffer Emitter_Shapes { Distance_Op emitter_ops[]; };
 layout(std430, binding = 1) readonly buffer Collider_Shapes { Distance_Op collider_ops[]; };
 layout(std430, binding = 2) readonly buffer Shape_Particles { Particle_GPU shape_particles[]; };
 layout(std430, binding = 3) readonly buffer Accumulation { uint accumulation[]; };
@@ -38,7 +40,7 @@ uniform float particles_contribution_to_scattering;
 uniform ivec3 voxel_size;   // the grid (and the accumulation grid) in voxels
 
 #define SDF_STACK_DEPTH SHAPE_STACK_DEPTH
-#define SDF_FETCH_OP(list, i) collider_ops[i]
+#define SDF_FETCH_OP(list, i) ((list) == 0 ? emitter_ops[i] : collider_ops[i])
 #define SDF_FETCH_PARTICLE(i) shape_particles[i]
 #define SDF_PARTICLE_TO_GRID(x) (x)
 #define SDF_MODEL_UVW(p) ((p) / vec3(max(voxel_size, ivec3(1))))
@@ -79,13 +81,18 @@ void main() {
     vec3 centre = 2.0 * vec3(cell) + 1.0;
     for (int k = 0; k < colliderCount && k < 8; k++) {
         if (!collider_in_lighting(k)) continue;
-        float d = sdf_program(0, collider[k].start_shapes, collider[k].num_shapes, centre, time_in_seconds).w;
+        float d = sdf_program(1, collider[k].start_shapes, collider[k].num_shapes, centre, time_in_seconds).w;
         float coverage = saturate(0.5 - 0.5 * d);
         if (coverage <= 0.0) continue;
         if ((collider[k].flags & COLLIDER_FLAG_EMIT_LIGHT) != 0u)
             v.rgb += collider[k].collider_emissive * coverage * shapes_emissive_intensity;
         if ((collider[k].flags & COLLIDER_FLAG_SHADOW_CASTER) != 0u)
             v.a = max(v.a, coverage * shapes_shadowing_intensity);
+    }
+    for (int k = 0; k < emitterCount && k < 8 && shapes_shadowing_intensity > 0.0; k++) {
+        if ((emitter[k].flags & EMITTER_FLAG_SHADOW_CASTER) == 0u || emitter[k].num_shapes <= 0) continue;
+        float d = sdf_program(0, emitter[k].start_shapes, emitter[k].num_shapes, centre, time_in_seconds).w;
+        v.a = max(v.a, saturate(0.5 - 0.5 * d) * shapes_shadowing_intensity);
     }
 
     if (particles_contribution_to_scattering > 0.0) v.rgb += particle_light(cell) * particles_contribution_to_scattering;

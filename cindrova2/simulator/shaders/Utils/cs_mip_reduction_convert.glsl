@@ -4,12 +4,18 @@
 // gives to the scattering term (rgb). Mode 1, before lighting, holds the
 // flames' own light; modes 2 and 3, after lighting, add the smoke's lit
 // part. It also marks the blocks that hold anything, for the ray-march
-// accelerator, and keeps the density apart (Mip0_Ext).
+// accelerator, and keeps the density apart (Mip0_Ext). In mode 1 the shapes
+// that cast shadows (emitters and colliders with SHADOW_CASTER) raise the
+// block's alpha to their coverage x shapes_shadowing_intensity, so that the
+// lighting pass finds them as the difference from Mip0_Ext.
 #define SHAPE_STACK_DEPTH COOL_COMPILE_TIME_CONSTANT0
 #include "shaders/Common/math.glinc"
 #include "shaders/Common/enums.glinc"
 #include "shaders/Rendering/Includes/common.glinc"
 #include "shaders/Common/volumetric_colors.glinc"
+#include "shaders/Common/collider.glinc"
+#include "shaders/Common/emitter.glinc"
+#include "shaders/Common/library_SDF_DistanceOp.glinc"
 
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
 
@@ -20,11 +26,49 @@ layout(binding = 1, r8) writeonly uniform image3D mip0_adv;
 layout(binding = 2, r16f) writeonly uniform image3D mip0_ext;
 
 layout(binding = 2) uniform sampler1DArray gradients;
+layout(binding = 3) uniform sampler3D model_sdf0;
+layout(binding = 4) uniform sampler3D model_sdf1;
+layout(binding = 5) uniform sampler3D model_sdf2;
+layout(binding = 6) uniform sampler3D model_sdf3;
+layout(binding = 7) uniform sampler3D model_mask0;
+layout(binding = 8) uniform sampler3D model_mask1;
+layout(binding = 9) uniform sampler3D model_mask2;
+layout(binding = 10) uniform sampler3D model_mask3;
+
+layout(std430, binding = 0) readonly buffer Emitter_Ops { Distance_Op emitter_ops[]; };
+layout(std430, binding = 1) readonly buffer Collider_Ops { Distance_Op collider_ops[]; };
+
+#define SDF_STACK_DEPTH SHAPE_STACK_DEPTH
+#define SDF_FETCH_OP(list, i) ((list) == 0 ? emitter_ops[i] : collider_ops[i])
+#define SDF_MODEL_UVW(p) ((p) / vec3(max(textureSize(volume, 0), ivec3(1))))
+#define SDF_MESH_THICKNESS_SLOT 0
+#include "shaders/Common/library_SDF.glinc"
 
 uniform int convert_mode;
 uniform float flames_contribution_scattering;
 uniform float direct_contribution_scattering;
 uniform int lighting_quality_multiplier;
+uniform float time_in_seconds;
+uniform float shapes_shadowing_intensity;
+
+// How much of the block around `centre` (grid voxels, two voxels wide) the
+// shadow-casting shapes cover.
+float shadow_caster_coverage(vec3 centre) {
+    float coverage = 0.0;
+    for (int k = 0; k < min(emitterCount, 8); k++) {
+        if ((emitter[k].flags & EMITTER_FLAG_SHADOW_CASTER) == 0u || emitter[k].num_shapes <= 0) continue;
+        float d = sdf_program_distance(0, emitter[k].start_shapes, emitter[k].num_shapes, centre, time_in_seconds);
+        coverage = max(coverage, saturate(0.5 - 0.5 * d));
+    }
+    for (int k = 0; k < min(colliderCount, 8); k++) {
+        if ((collider[k].flags & COLLIDER_FLAG_SHADOW_CASTER) == 0u || collider[k].num_shapes <= 0 ||
+            collider[k].collider_active <= 0.0)
+            continue;
+        float d = sdf_program_distance(1, collider[k].start_shapes, collider[k].num_shapes, centre, time_in_seconds);
+        coverage = max(coverage, saturate(0.5 - 0.5 * d));
+    }
+    return coverage;
+}
 
 void main() {
     ivec3 cell = ivec3(gl_GlobalInvocationID);
@@ -55,7 +99,10 @@ void main() {
     density /= n;
     vec3 light = emitted / n;
     if (convert_mode != 1) light = light * flames_contribution_scattering + lit / n * direct_contribution_scattering;
-    imageStore(mip0, cell, vec4(light, density));
+    float occlusion = density;
+    if (convert_mode == 1 && shapes_shadowing_intensity > 0.0)
+        occlusion = max(density, shadow_caster_coverage(2.0 * vec3(cell) + 1.0) * shapes_shadowing_intensity);
+    imageStore(mip0, cell, vec4(light, occlusion));
     imageStore(mip0_adv, cell, vec4(occupied));
     imageStore(mip0_ext, cell, vec4(density));
 }
