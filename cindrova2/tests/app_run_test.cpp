@@ -200,7 +200,7 @@ struct Xvfb {
     }
 };
 
-TEST_F(App_Run, UnderAnXServerTheWindowOpensInTheBackgroundColourAndClosesOnRequest) {
+TEST_F(App_Run, UnderAnXServerTheWindowOpensOnTheHomeScreenAndClosesOnRequest) {
     unsigned long pixel = 0;
     bool grabbed = false;
     Run_Result r;
@@ -230,7 +230,8 @@ TEST_F(App_Run, UnderAnXServerTheWindowOpensInTheBackgroundColourAndClosesOnRequ
     EXPECT_NE(r.output.find("Video driver: x11"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("Exiting ..."), std::string::npos) << r.output;
     ASSERT_TRUE(grabbed);
-    const kui_renderer::Color bg = kui::default_style().color(kui::Color_Id::Background);
+    // The run starts on the home screen, whose background is Background2.
+    const kui_renderer::Color bg = kui::default_style().color(kui::Color_Id::Background2);
     EXPECT_EQ((pixel >> 16) & 0xFF, bg.r);
     EXPECT_EQ((pixel >> 8) & 0xFF, bg.g);
     EXPECT_EQ(pixel & 0xFF, bg.b);
