@@ -60,7 +60,8 @@ void menu_bar_item(kui::Context* ctx, Menu_Bar& bar, std::string_view title) {
                       2 * ctx->style.size(Size_Id::Padding_X);
     const int32_t h = ctx->layout_stack.back().body.h;
     kui::layout_row(ctx, {Unit(-w)}, {Unit(-h)}, false);
-    if (pressed(kui::button(ctx, title, "", WF::Align_Center))) kui::toggle_popup(ctx, title);
+    // The press toggles: a second press on the title of the open menu closes it.
+    if (kui::button(ctx, title, "", WF::Align_Center) & kui::Interaction_Bit::Activated) kui::toggle_popup(ctx, title);
     if (ctx->hover_id == ctx->last_id && ctx->last_id != 0) bar.hovered = title;
     bar.titles.push_back(title);
     kui::pop_color(ctx);
@@ -117,8 +118,9 @@ void recent_projects_submenu(kui::Context* ctx) {
         kui::push_id_label(ctx, recent[i]);
         const std::string_view name = path_last_element(recent[i]);
         if (pressed(kui::button_with_detail(ctx, name, "", "", 0))) chosen = recent[i];
+        // Entries draw their label in the bold font.
         m.recent_submenu_width =
-            std::max(m.recent_submenu_width, kui::text_width(name, ctx->style.font(kui::Font_Id::Font)) + pad);
+            std::max(m.recent_submenu_width, kui::text_width(name, ctx->style.font(kui::Font_Id::Font_Bold)) + pad);
         kui::pop_id(ctx);
     }
     if (pressed(kui::button_with_detail(ctx, "More...", "", "", 0))) kui::perform_shortcut(ctx, "open-project-palette");
