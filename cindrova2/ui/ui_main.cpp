@@ -140,11 +140,13 @@ void menu_bar_row(kui::Context* ctx, const Platform_Window& platform, bool home)
             const int32_t w = kui::text_width(title, font);
             const int32_t x = (ctx->io.window_size[0] - w) / 2;
             kui::push_clip_rect(ctx, row, false, WF::Square_Corners);
+            kui::push_size(ctx, Size_Id::Padding_X, Unit(0));
             kui::draw_text_in_rect(ctx, {x, row.y, w + 1, row.h}, title, st.color(Color_Id::Text_Dim), Font_Id::Font,
                                    WF::No_Truncate);
             if (project_has_changes(project))
                 kui::draw_text_in_rect(ctx, {x + w, row.y, 1000, row.h}, " (Edited)", st.color(Color_Id::Dimmer),
                                        Font_Id::Font, WF::No_Truncate);
+            kui::pop_size(ctx);
             kui::pop_clip_rect(ctx);
         }
     }
