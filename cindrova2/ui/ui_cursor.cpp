@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cindrova2/ui/ui_internal.h"
 #include "cindrova2/ui/ui_main.h"
 #include "kui/draw.h"
 #include "kui/labels.h"
@@ -16,10 +17,7 @@ namespace cindrova2 {
 
 namespace {
 
-using kui::Color_Id;
-using kui::Size_Id;
-using kui::Unit;
-namespace WF = kui::Widget_Flag;
+using namespace ui_names;
 
 constexpr size_t HISTORY_LENGTH = 6;
 constexpr kui_renderer::Color unlit{0, 0, 0, 200};

@@ -7,6 +7,7 @@
 #include "base/embedded.h"
 #include "cindrova2/app/app.h"
 #include "cindrova2/project/project.h"
+#include "cindrova2/ui/ui_internal.h"
 #include "cindrova2/ui/ui_main.h"
 #include "kui/draw.h"
 #include "kui/labels.h"
@@ -20,11 +21,7 @@ namespace cindrova2 {
 
 namespace {
 
-using kui::Color_Id;
-using kui::Font_Id;
-using kui::Size_Id;
-using kui::Unit;
-namespace WF = kui::Widget_Flag;
+using namespace ui_names;
 
 constexpr kui::Widget_Flags info_window = WF::Large_Radius | WF::No_Create;
 

@@ -7,9 +7,11 @@
 #include <ctime>
 #include <functional>
 
+#include "base/allocator.h"
 #include "cindrova2/app/app.h"
 #include "cindrova2/config.h"
 #include "cindrova2/project/project.h"
+#include "cindrova2/ui/ui_internal.h"
 #include "cindrova2/update_check.h"
 #include "kui/draw.h"
 #include "kui/labels.h"
@@ -22,16 +24,10 @@ namespace cindrova2 {
 
 namespace {
 
-using kui::Color_Id;
-using kui::Font_Id;
-using kui::Size_Id;
-using kui::Unit;
-namespace WF = kui::Widget_Flag;
+using namespace ui_names;
 namespace pt = kui_panel_tree;
 
 constexpr kui_renderer::Color transparent{0, 0, 0, 0};
-
-bool pressed(kui::Interaction bits) { return bits & kui::Interaction_Bit::Pressed; }
 
 // The whole body of the current layout as its next cell.
 void queue_body(kui::Context* ctx) {
@@ -274,6 +270,17 @@ void input_flash(kui::Context* ctx) {
 
 }  // namespace
 
+namespace ui_names {
+
+std::string_view temp_copy(std::string_view s) {
+    if (s.empty()) return {};
+    char* p = static_cast<char*>(base::temp_arena().allocate(s.size(), 1));
+    std::copy(s.begin(), s.end(), p);
+    return {p, s.size()};
+}
+
+}  // namespace ui_names
+
 Main_Window& main_window() {
     static Main_Window state;
     return state;
@@ -300,6 +307,9 @@ void ui_global_commands(kui::Context* ctx) {
     static constexpr std::string_view project_commands[] = {
         "project-new", "project-save", "project-save-as", "project-increment-and-save", "project-open", "undo", "redo"};
     if (kui::command_triggered(ctx, "quit")) app().quit = true;
+    // The palettes open by title in the next frame.
+    if (kui::command_triggered(ctx, "open-command-palette")) app().window_to_open = "Command Palette";
+    if (kui::command_triggered(ctx, "open-project-palette")) app().window_to_open = "Project Palette";
     for (std::string_view command : project_commands)
         if (kui::command_triggered(ctx, command)) perform_shortcut(command);
 }
@@ -342,6 +352,7 @@ void ui_main(kui::Context* ctx, const Platform_Window& platform) {
     }
     open_requested_window(ctx);
     ui_information_windows(ctx);
+    ui_palettes(ctx);
 }
 
 }  // namespace cindrova2

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kui/search.h"
 #include "kui/status_bar/status_bar.h"
 
 struct SDL_Window;
@@ -65,6 +66,12 @@ void menu_bar(kui::Context* ctx);
 // its title, and the opening of main.window_to_open.
 void open_requested_window(kui::Context* ctx);
 void ui_information_windows(kui::Context* ctx);
+
+// The palettes (ui_palettes.cpp), drawn after the information windows while
+// open, and the items they list.
+void ui_palettes(kui::Context* ctx);
+std::vector<kui::Searchable_List_Item> command_palette_items(kui::Context* ctx);
+std::vector<kui::Searchable_List_Item> project_palette_items();
 
 // The software cursor and the input-feedback overlay (ui_cursor.cpp).
 void ui_software_cursor(kui::Context* ctx);

@@ -9,6 +9,7 @@
 #include "base/log.h"
 #include "cindrova2/app/app.h"
 #include "cindrova2/project/project.h"
+#include "cindrova2/ui/ui_internal.h"
 #include "cindrova2/ui/ui_main.h"
 #include "kui/labels.h"
 #include "kui/shortcuts.h"
@@ -21,14 +22,9 @@ namespace cindrova2 {
 
 namespace {
 
-using kui::Color_Id;
-using kui::Size_Id;
-using kui::Unit;
-namespace WF = kui::Widget_Flag;
+using namespace ui_names;
 
 constexpr size_t RECENT_SUBMENU_ENTRIES = 11;
-
-bool pressed(kui::Interaction bits) { return bits & kui::Interaction_Bit::Pressed; }
 
 // The desktop's opener starts the browser; the address is its only argument.
 void open_external_address(std::string_view address) {

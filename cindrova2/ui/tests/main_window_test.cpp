@@ -4,12 +4,17 @@
 // and quitting from the File menu on a real project file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <fstream>
 #include <sstream>
 
 #include "cindrova2/config.h"
 #include "cindrova2/frame.h"
+#include "cindrova2/shortcuts.h"
+#include "kui/shortcuts.h"
 #include "cindrova2/tests/app_env.h"
 #include "cindrova2/tests/app_fixture.h"
 #include "cindrova2/ui/ui_main.h"
@@ -249,6 +254,55 @@ TEST_F(Main_Window, UnsavedChangesQuestionThroughTheDialog) {
     ASSERT_TRUE(cm::dialog_shown());
     EXPECT_EQ(cm::app().dialog.heading, "This project was set to read-only to prevent accidental overwrite");
     EXPECT_EQ(cm::app().current, before);
+}
+
+TEST_F(Main_Window, TheCommandPaletteListsEveryDefaultCommandOnceWithTheBindingInForce) {
+    cm::register_default_shortcuts(ctx->io.shortcuts);
+    // The user removed the binding of "step-once".
+    auto& reg = ctx->io.shortcuts.registered;
+    reg.erase(std::remove_if(reg.begin(), reg.end(),
+                             [](const kui::Shortcut_Item& s) { return s.command == "step-once"; }),
+              reg.end());
+    std::set<std::string> distinct;
+    for (const cm::Default_Shortcut& d : cm::default_shortcuts()) distinct.insert(d.command);
+    const std::vector<kui::Searchable_List_Item> items = cm::command_palette_items(ctx);
+    EXPECT_EQ(items.size(), distinct.size() - 1);
+    std::map<std::string, const kui::Searchable_List_Item*> by_command;
+    for (const kui::Searchable_List_Item& it : items) {
+        const std::string& command = *static_cast<const std::string*>(it.data);
+        EXPECT_TRUE(by_command.emplace(command, &it).second) << command << " twice";
+    }
+    EXPECT_EQ(by_command.count("open-command-palette"), 0u);
+    ASSERT_EQ(by_command.count("open-project-palette"), 1u);
+    ASSERT_EQ(by_command.count("open-parameter-palette"), 1u);
+    ASSERT_EQ(by_command.count("redo"), 1u);
+    EXPECT_EQ(by_command["redo"]->detail, "Ctrl+Shift+Z");
+    EXPECT_EQ(by_command["redo"]->label, kui::get_command_label(ctx, "redo"));
+    ASSERT_EQ(by_command.count("step-once"), 1u);
+    EXPECT_EQ(by_command["step-once"]->detail, "");
+}
+
+TEST_F(Main_Window, TheProjectPaletteListsNewestFirstAndOpensTheChosenOne) {
+    cm::app().preferences.recent_projects = {"/a/first.cindr", "/b/second.cindr", "/c/third.cindr"};
+    const std::vector<kui::Searchable_List_Item> items = cm::project_palette_items();
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0].label, "third.cindr");
+    EXPECT_EQ(items[2].label, "first.cindr");
+    step();
+    kui::perform_shortcut(ctx, "open-project-palette");
+    for (int i = 0; i < 4; i++) step();
+    EXPECT_TRUE(shown("third.cindr"));
+    // Typing filters; Return opens the first match.
+    kui::input_text_utf8(ctx, "sec");
+    step();
+    EXPECT_FALSE(shown("third.cindr"));
+    kui::input_key_down(ctx, kui::Key::Return);
+    step();
+    kui::input_key_up(ctx, kui::Key::Return);
+    step();
+    // The file does not exist: the load reports it for that path.
+    ASSERT_TRUE(cm::dialog_shown());
+    EXPECT_NE(cm::app().dialog.message.find("/b/second.cindr"), std::string::npos);
 }
 
 }  // namespace
