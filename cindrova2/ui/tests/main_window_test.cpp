@@ -101,12 +101,15 @@ struct Main_Window : app_test::App_Test {
         // content in the one after.
         for (int i = 0; i < 3; i++) step();
     }
-    // Menu popups are named under the root window's id.
-    bool menu_open(std::string_view title) const {
+    // Menu popups and the cursor's window are named under the root window's id.
+    kui::Window* window_in_root(std::string_view label) const {
         kui::push_id_raw(ctx, kui::get_id(ctx, "#root_window"));
-        const kui::Id id = kui::get_id(ctx, title);
+        const kui::Id id = kui::get_id(ctx, label);
         kui::pop_id(ctx);
-        const kui::Window* w = kui::get_window_by_id(ctx, id, kui::Widget_Flag::No_Create);
+        return kui::get_window_by_id(ctx, id, kui::Widget_Flag::No_Create);
+    }
+    bool menu_open(std::string_view title) const {
+        const kui::Window* w = window_in_root(title);
         return w && w->open;
     }
     std::string file_bytes(const std::string& path) const {
@@ -303,6 +306,68 @@ TEST_F(Main_Window, TheProjectPaletteListsNewestFirstAndOpensTheChosenOne) {
     // The file does not exist: the load reports it for that path.
     ASSERT_TRUE(cm::dialog_shown());
     EXPECT_NE(cm::app().dialog.message.find("/b/second.cindr"), std::string::npos);
+}
+
+TEST(Main_Window_Texts, LogoByDateAndProjectTitle) {
+    struct Logo {
+        int month, day;
+        std::string_view icon;
+    } logos[] = {{2, 29, "logo"},           {12, 23, "logo"},           {12, 24, "logo_christmas"},
+                 {12, 26, "logo_christmas"}, {12, 27, "logo"},           {10, 31, "logo_halloween"},
+                 {10, 30, "logo"},           {1, 1, "logo"}};
+    for (const Logo& l : logos) EXPECT_EQ(cm::logo_for_date(l.month, l.day), l.icon) << l.month << "/" << l.day;
+    struct Title {
+        std::string_view path;
+        bool changed, long_caption;
+        std::string_view title;
+    } titles[] = {{"", false, false, ""},
+                  {"", true, false, "Untitled"},
+                  {"/work/fire.cindr", false, false, "fire.cindr"},
+                  {"/work/fire.cindr", true, true, "/work/fire.cindr"},
+                  {"/work/dir/", false, false, "dir"}};
+    for (const Title& t : titles) EXPECT_EQ(cm::project_title(t.path, t.changed, t.long_caption), t.title) << t.path;
+}
+
+TEST_F(Main_Window, DroppedProjectFilesAreOpenedByTheirExactSuffix) {
+    ctx->io.dropped_files = {exe.path("A.CINDR"), exe.path("x.cindr"), exe.path("notes.txt")};
+    step();
+    // Only the lower-case suffix is taken: its load fails and says so for that path.
+    ASSERT_TRUE(cm::dialog_shown());
+    EXPECT_NE(cm::app().dialog.message.find("x.cindr"), std::string::npos);
+    EXPECT_EQ(cm::app().dialog.message.find("A.CINDR"), std::string::npos);
+}
+
+TEST_F(Main_Window, InputFeedbackKeepsTheLastSixStrokesAndBringsTheSoftwareCursor) {
+    cm::register_default_shortcuts(ctx->io.shortcuts);
+    cm::main_window().show_input_feedback = true;
+    step();
+    // The software cursor's window is drawn though its own flag is off.
+    const kui::Window* cursor = window_in_root("##software_cursor_dummy");
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_EQ(cursor->z_index, 0x0FFFFFFF);
+    const auto stroke = [&](std::initializer_list<kui::Key> keys) {
+        for (kui::Key k : keys) kui::input_key_down(ctx, k);
+        step();
+        for (kui::Key k : keys) kui::input_key_up(ctx, k);
+        step();
+    };
+    stroke({kui::Key::Left_Ctrl, kui::Key::S});   // bound to "project-save"
+    ASSERT_TRUE(shown("project-save"));
+    EXPECT_TRUE(shown("Ctrl+S"));
+    for (kui::Key k : {kui::Key::F7, kui::Key::F8, kui::Key::F9, kui::Key::F10, kui::Key::F11}) stroke({k});
+    EXPECT_TRUE(shown("Ctrl+S"));
+    stroke({kui::Key::F12});   // the seventh pushes the oldest out
+    EXPECT_FALSE(shown("Ctrl+S"));
+    EXPECT_TRUE(shown("F12"));
+    EXPECT_TRUE(shown("F7"));
+    // With both flags off the software cursor is gone; the history stays.
+    cm::main_window().show_input_feedback = false;
+    const int64_t before = cursor->last_frame;
+    step();
+    EXPECT_EQ(cursor->last_frame, before);
+    cm::main_window().show_input_feedback = true;
+    step();
+    EXPECT_TRUE(shown("F12"));
 }
 
 }  // namespace
