@@ -307,6 +307,17 @@ void ui_global_commands(kui::Context* ctx) {
     static constexpr std::string_view project_commands[] = {
         "project-new", "project-save", "project-save-as", "project-increment-and-save", "project-open", "undo", "redo"};
     if (kui::command_triggered(ctx, "quit")) app().quit = true;
+    static constexpr std::string_view layout_commands[] = {"switch-to-layout-1", "switch-to-layout-2",
+                                                           "switch-to-layout-3", "switch-to-layout-4"};
+    for (int64_t n = 0; n < 4; n++)
+        if (kui::command_triggered(ctx, layout_commands[n])) {
+            Preference_Store& p = preferences();
+            switch_layout(p.panel_tree, p.layout_slots, &p.layout_index, n);
+        }
+    Main_Window& m = main_window();
+    if (kui::command_triggered(ctx, "toggle-software-cursor")) m.show_software_cursor = !m.show_software_cursor;
+    if (kui::command_triggered(ctx, "toggle-input-feedback")) m.show_input_feedback = !m.show_input_feedback;
+    if (kui::command_triggered(ctx, "toggle-debug")) m.show_debug = !m.show_debug;
     // The palettes open by title in the next frame.
     if (kui::command_triggered(ctx, "open-command-palette")) app().window_to_open = "Command Palette";
     if (kui::command_triggered(ctx, "open-project-palette")) app().window_to_open = "Project Palette";

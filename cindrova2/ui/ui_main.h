@@ -48,7 +48,8 @@ inline constexpr std::string_view PANEL_NAMES[] = {"viewport", "timeline", "grap
 void ui_main(kui::Context* ctx, const Platform_Window& platform);
 // The commands the application carries out itself, from the menus, buttons
 // and key strokes of this frame: "quit" ends the run, the project commands
-// go to the per-frame update.
+// go to the per-frame update, the layout switches, the display toggles and
+// the palettes' opening.
 void ui_global_commands(kui::Context* ctx);
 
 // The icon of the logo for a calendar date (month 1..12, day 1..31).

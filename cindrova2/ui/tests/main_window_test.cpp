@@ -370,4 +370,25 @@ TEST_F(Main_Window, InputFeedbackKeepsTheLastSixStrokesAndBringsTheSoftwareCurso
     EXPECT_TRUE(shown("F12"));
 }
 
+TEST_F(Main_Window, LayoutSwitchCommandsStoreTheTreeAndComeBackToIt) {
+    pt::Panel_Tree& tree = cm::preferences().panel_tree;
+    ASSERT_TRUE(pt::dock(tree, 4, 7, pt::Side::Bottom));   // the timeline below the graph
+    step();
+    const auto custom = pt::layout_record(tree);
+    kui::perform_shortcut(ctx, "switch-to-layout-3");
+    step();
+    EXPECT_EQ(cm::preferences().layout_index, 2);
+    EXPECT_EQ(cm::layout_preset_name(tree), "Default");
+    kui::perform_shortcut(ctx, "switch-to-layout-1");
+    step();
+    EXPECT_EQ(cm::preferences().layout_index, 0);
+    EXPECT_EQ(pt::layout_record(tree), custom);
+    // The next frame draws the timeline where the tree puts it: below the graph.
+    step();
+    const kui::Rect timeline = tree.rects.at(tree.handles.at(pt::panel_id("timeline")));
+    const kui::Rect graph = tree.rects.at(tree.handles.at(pt::panel_id("graph")));
+    EXPECT_EQ(timeline.x, graph.x);
+    EXPECT_GT(timeline.y, graph.y);
+}
+
 }  // namespace
