@@ -4,7 +4,7 @@
 // store below; the others are the project preferences of the App record,
 // the viewport render quality and camera navigation of App_Globals and the
 // current file-dialog provider of the virtual file system.
-#include "cindrova2/ui/panel_layouts.h"
+#include "cindrova2/app/panel_layouts.h"
 #include <array>
 #include <cstdint>
 #include <string>

@@ -30,6 +30,7 @@
 #include "cindrova2/shortcuts.h"
 #include "cindrova2/simulator/context.h"
 #include "cindrova2/simulator/programs.h"
+#include "cindrova2/ui/ui_main.h"
 #include "cindrova2/ui_nodes.h"
 #include "cindrova2/update_check.h"
 #include "cindrova2/viewport_render.h"
@@ -143,17 +144,13 @@ cm::Frame_Input frame_input(kui_sdl::Context* ctx) {
     return in;
 }
 
-// The commands the application carries out itself, from the toolkit's
-// shortcuts and the window's close request.
-constexpr const char* APPLICATION_COMMANDS[] = {"project-new", "project-save", "project-save-as",
-                                                "project-increment-and-save", "project-open", "undo", "redo"};
-
 void frame_callback(kui_sdl::Context* ctx, void*) {
     kui::Context* ui = ctx->ui.get();
+    // The dialog, then the main window; the commands its menus and buttons
+    // performed are carried out after it.
     kui_dialog_box::dialog_box(ui, &cm::app().dialog);
-    if (kui::command_triggered(ui, "quit")) cm::app().quit = true;
-    for (const char* command : APPLICATION_COMMANDS)
-        if (kui::command_triggered(ui, command)) cm::perform_shortcut(command);
+    cm::ui_main(ui, cm::Platform_Window{ctx->window, ctx->maximized, &ctx->caption_hovered});
+    cm::ui_global_commands(ui);
     cm::frame_update(frame_input(ctx));
     // The per-frame update ends the run through the application's quit flag.
     if (cm::app().quit) ctx->quit = true;

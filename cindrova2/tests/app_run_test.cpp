@@ -18,6 +18,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "kui/style.h"
 // After the toolkit's headers: X11 defines macros such as None.
@@ -53,11 +54,11 @@ struct App_Run : ::testing::Test {
     void TearDown() override { fs::remove_all(dir); }
 
     // Runs the application; a termination request after `terminate_after`
-    // seconds when that is above 0; killed after 240 s (a hang) in any case. With
+    // seconds when that is above 0; killed after kill_after (240) s, a hang, in any case. With
     // `while_running`, it is asked every 100 ms whether it has seen what it
     // waits for; the termination request follows its first yes.
     Run_Result run(std::vector<std::string> args, double terminate_after = 0, std::string display = {},
-                   const std::function<bool()>& while_running = {}) {
+                   const std::function<bool()>& while_running = {}, double kill_after = 240) {
         args.insert(args.begin(), exe.string());
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
@@ -93,7 +94,8 @@ struct App_Run : ::testing::Test {
                 ::kill(pid, SIGTERM);
                 terminated = true;
             }
-            if (elapsed > 240) ::kill(pid, SIGKILL);
+            // A negative kill_after stops the run as soon as it has been seen.
+            if (elapsed > (kill_after < 0 && looked ? 0 : kill_after < 0 ? 240 : kill_after)) ::kill(pid, SIGKILL);
             std::this_thread::sleep_for(std::chrono::milliseconds(while_running ? 100 : 20));
         }
         r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -169,7 +171,8 @@ struct Xvfb {
         int fds[2];
         if (::pipe(fds) != 0) return false;
         std::string fd = std::to_string(fds[1]);
-        std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"};
+        std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", "1920x1080x24", "-dpi", "96",
+                                         "-nolisten", "tcp"};
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -199,7 +202,7 @@ struct Xvfb {
     }
 };
 
-TEST_F(App_Run, UnderAnXServerTheWindowOpensInTheBackgroundColourAndClosesOnRequest) {
+TEST_F(App_Run, UnderAnXServerTheWindowOpensOnTheHomeScreenAndClosesOnRequest) {
     unsigned long pixel = 0;
     bool grabbed = false;
     Run_Result r;
@@ -229,10 +232,143 @@ TEST_F(App_Run, UnderAnXServerTheWindowOpensInTheBackgroundColourAndClosesOnRequ
     EXPECT_NE(r.output.find("Video driver: x11"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("Exiting ..."), std::string::npos) << r.output;
     ASSERT_TRUE(grabbed);
-    const kui_renderer::Color bg = kui::default_style().color(kui::Color_Id::Background);
+    // The run starts on the home screen, whose background is Background2.
+    const kui_renderer::Color bg = kui::default_style().color(kui::Color_Id::Background2);
     EXPECT_EQ((pixel >> 16) & 0xFF, bg.r);
     EXPECT_EQ((pixel >> 8) & 0xFF, bg.g);
     EXPECT_EQ(pixel & 0xFF, bg.b);
 }
 
 }  // namespace
+
+namespace {
+
+// The application window on the X server: the largest mapped top-level window.
+bool find_app_window(Display* d, Window* out, XWindowAttributes* attributes) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) return false;
+    bool found = false;
+    long best = 0;
+    for (unsigned int i = 0; i < count; ++i) {
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable) continue;
+        if (long(a.width) * a.height > best) {
+            best = long(a.width) * a.height;
+            *out = children[i];
+            *attributes = a;
+            found = true;
+        }
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+struct Shot {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    std::array<int, 3> at(int x, int y) const {
+        const size_t i = (size_t(y) * size_t(width) + size_t(x)) * 3;
+        return {rgb[i], rgb[i + 1], rgb[i + 2]};
+    }
+    void save_ppm(const std::string& path) const {
+        std::ofstream out(path, std::ios::binary);
+        out << "P6\n" << width << " " << height << "\n255\n";
+        out.write(reinterpret_cast<const char*>(rgb.data()), std::streamsize(rgb.size()));
+    }
+};
+
+std::array<int, 3> rgb_of(kui::Color_Id id) {
+    const kui_renderer::Color c = kui::default_style().color(id);
+    return {c.r, c.g, c.b};
+}
+
+}  // namespace
+
+// The real application (SDL and OpenGL under an X server at 96 dpi) with a
+// project opened from the command line: the menu-bar row, the four panels of
+// the default layout and the status bar, checked in a screenshot.
+TEST_F(App_Run, UnderAnXServerAProjectShowsTheMenuBarTheDefaultPanelsAndTheStatusBar) {
+    fs::copy_file(CINDROVA2_DEFAULT_PROJECT, dir / "scene.cindr");
+    Shot shot;
+    Run_Result r;
+    for (int attempt = 0; attempt < 3 && shot.rgb.empty(); ++attempt) {
+        Xvfb x;
+        if (!x.start()) GTEST_SKIP() << "no Xvfb";
+        int frames_seen = 0;
+        r = run({"--nosplash", (dir / "scene.cindr").string()}, 60, x.display, [&] {
+            Display* d = XOpenDisplay(x.display.c_str());
+            if (!d) return false;
+            Window w;
+            XWindowAttributes a;
+            bool done = false;
+            if (find_app_window(d, &w, &a)) {
+                // The status bar's divider is drawn once the main window draws.
+                XImage* image = XGetImage(d, w, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+                if (image) {
+                    const unsigned long divider = XGetPixel(image, a.width / 4, 38);
+                    const auto c = rgb_of(kui::Color_Id::Divider);
+                    const bool drawn = int((divider >> 16) & 0xff) == c[0] && int((divider >> 8) & 0xff) == c[1] &&
+                                       int(divider & 0xff) == c[2];
+                    // A few frames more, so that the layout has settled.
+                    if (drawn && ++frames_seen >= 3) {
+                        shot.width = a.width;
+                        shot.height = a.height;
+                        shot.rgb.resize(size_t(a.width) * size_t(a.height) * 3);
+                        for (int y = 0; y < a.height; ++y)
+                            for (int xx = 0; xx < a.width; ++xx) {
+                                const unsigned long p = XGetPixel(image, xx, y);
+                                uint8_t* o = &shot.rgb[(size_t(y) * size_t(a.width) + size_t(xx)) * 3];
+                                o[0] = uint8_t((p >> 16) & 0xff);
+                                o[1] = uint8_t((p >> 8) & 0xff);
+                                o[2] = uint8_t(p & 0xff);
+                            }
+                        done = true;
+                    }
+                    XDestroyImage(image);
+                }
+            }
+            XCloseDisplay(d);
+            return done;
+        }, -1);
+        if (r.output.find("x11 not available") == std::string::npos && !shot.rgb.empty()) break;
+    }
+    if (shot.rgb.empty() && r.output.find("x11 not available") != std::string::npos)
+        GTEST_SKIP() << "SDL could not reach the X server three times";
+    ASSERT_FALSE(shot.rgb.empty()) << r.output;
+    // The shot is all this run is for: the simulation of the opened project
+    // keeps llvmpipe busy, so it is stopped without waiting for its shutdown.
+    shot.save_ppm(CINDROVA2_SCREENSHOT);
+
+    // The default layout at UI scale 1: a 38-pixel menu-bar row and a 24-pixel
+    // status bar, each with a 1-pixel divider; the area between them split in
+    // half across, each half split in half down.
+    const int W = shot.width, H = shot.height, d = 1;
+    const int top = 38 + d, bottom = H - 24 - d;
+    const int left_w = (W - d) / 2;
+    const int upper_h = bottom - top, half_h = (upper_h - d) / 2;
+    const auto divider = rgb_of(kui::Color_Id::Divider), header = rgb_of(kui::Color_Id::Section_Header_Background),
+               body = rgb_of(kui::Color_Id::Background2), background = rgb_of(kui::Color_Id::Background);
+    EXPECT_EQ(shot.at(W / 2, 38), divider);
+    EXPECT_EQ(shot.at(W / 3, bottom), divider);
+    EXPECT_EQ(shot.at(left_w, top + upper_h / 4), divider);
+    EXPECT_EQ(shot.at(left_w, bottom - upper_h / 4), divider);
+    EXPECT_EQ(shot.at(left_w / 2, top + half_h), divider);
+    EXPECT_EQ(shot.at(left_w + d + left_w / 2, top + half_h), divider);
+    // Each panel: its header strip at the top, its body below.
+    struct Panel {
+        const char* name;
+        int x, y, w, h;
+    } panels[] = {{"viewport", 0, top, left_w, half_h},
+                  {"timeline", 0, top + half_h + d, left_w, upper_h - d - half_h},
+                  {"graph", left_w + d, top, W - d - left_w, half_h},
+                  {"parameters", left_w + d, top + half_h + d, W - d - left_w, upper_h - d - half_h}};
+    for (const Panel& p : panels) {
+        EXPECT_EQ(shot.at(p.x + p.w - 20, p.y + 3), header) << p.name;
+        EXPECT_EQ(shot.at(p.x + p.w / 2, p.y + p.h - 3), body) << p.name;
+        EXPECT_EQ(shot.at(p.x + 3, p.y + p.h - 3), body) << p.name;
+    }
+    // The menu-bar row and the status bar lie on the window's background.
+    EXPECT_EQ(shot.at(W / 2 + 200, 3), background);
+    EXPECT_EQ(shot.at(W / 2, H - 3), background);
+}

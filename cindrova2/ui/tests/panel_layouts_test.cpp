@@ -2,7 +2,7 @@
 // slot switch.
 #include <gtest/gtest.h>
 
-#include "cindrova2/ui/panel_layouts.h"
+#include "cindrova2/app/panel_layouts.h"
 
 namespace {
 

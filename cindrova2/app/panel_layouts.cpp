@@ -1,4 +1,4 @@
-#include "cindrova2/ui/panel_layouts.h"
+#include "cindrova2/app/panel_layouts.h"
 
 #include <algorithm>
 

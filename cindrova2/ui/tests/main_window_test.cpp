@@ -1,0 +1,394 @@
+// The main window driven frame by frame: the menu bar and its hover
+// switching, the recent-projects submenu, the panels of the default layout,
+// the unsaved-changes question through the dialog box, and opening, saving
+// and quitting from the File menu on a real project file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <fstream>
+#include <sstream>
+
+#include "cindrova2/config.h"
+#include "cindrova2/frame.h"
+#include "cindrova2/shortcuts.h"
+#include "kui/shortcuts.h"
+#include "cindrova2/tests/app_env.h"
+#include "cindrova2/tests/app_fixture.h"
+#include "cindrova2/ui/ui_main.h"
+#include "kui/tests/kui_fixture.h"
+#include "kui/windows.h"
+
+namespace {
+
+namespace cm = cindrova2;
+namespace pt = kui_panel_tree;
+
+struct Main_Window : app_test::App_Test {
+    std::unique_ptr<kui_test::Harness> h;
+    app_test::Exe_Folder exe;
+    kui::Context* ctx = nullptr;
+
+    void SetUp() override {
+        App_Test::SetUp();
+        exe.up("main_window_test");
+        cm::app().kio = &exe.ctx;
+        h = std::make_unique<kui_test::Harness>(kui::default_style(), true);
+        ctx = h->ctx.get();
+        ctx->io.window_size = {1280, 720};
+        cm::app().ui = ctx;
+        cm::preferences() = cm::Preference_Store{};
+        cm::default_panel_layout(cm::preferences().panel_tree);
+        cm::main_window() = cm::Main_Window{};
+        kui::fullscreen_panel = 0;
+        cm::new_project(true);
+        cm::app().show_home_screen = false;
+    }
+    void TearDown() override {
+        cm::app().ui = nullptr;
+        h.reset();
+        App_Test::TearDown();
+        cm::app() = cm::App{};
+        exe.down();
+    }
+    // One application frame: the dialog, the main window, the commands and
+    // the project commands of the per-frame update.
+    void step() {
+        h->now += 1.0 / 60;
+        ctx->lookup.active = true;
+        kui::begin_frame(ctx, h->now);
+        kui_renderer::reset_draw_list(ctx->renderer.draw_list);
+        kui_dialog_box::dialog_box(ctx, &cm::app().dialog);
+        cm::ui_main(ctx, cm::Platform_Window{});
+        cm::ui_global_commands(ctx);
+        cm::handle_project_commands();
+        kui::end_frame(ctx);
+    }
+    kui::Rect text(std::string_view s) const {
+        for (const kui::Lookup_Item& it : ctx->lookup.items)
+            if (it.type == kui::Lookup_Item_Type::Text && it.str == s) return it.rect;
+        return {-1, -1, 0, 0};
+    }
+    bool shown(std::string_view s) const { return text(s).x >= 0; }
+    // The text, or its start when it was shortened to fit.
+    kui::Rect text_start(std::string_view s) const {
+        for (const kui::Lookup_Item& it : ctx->lookup.items)
+            if (it.type == kui::Lookup_Item_Type::Text && it.str.size() > 3 && it.str.ends_with("...") &&
+                s.starts_with(std::string_view(it.str).substr(0, it.str.size() - 3)))
+                return it.rect;
+        return text(s);
+    }
+    void hover(std::string_view s) {
+        const kui::Rect r = text(s);
+        ASSERT_GE(r.x, 0) << s;
+        h->move(r.x + r.w / 2, r.y + r.h / 2);
+        for (int i = 0; i < 4; i++) step();
+    }
+    void click(std::string_view s) {
+        const kui::Rect r = text_start(s);
+        ASSERT_GE(r.x, 0) << s;
+        const int x = r.x + r.w / 2, y = r.y + r.h / 2;
+        // Moving back over a widget drawn earlier takes two frames to hover it.
+        h->move(x, y);
+        step();
+        step();
+        h->press(x, y);
+        step();
+        h->release(x, y);
+        // A popup opened now takes its size in the next frame and shows its
+        // content in the one after.
+        for (int i = 0; i < 3; i++) step();
+    }
+    // Menu popups and the cursor's window are named under the root window's id.
+    kui::Window* window_in_root(std::string_view label) const {
+        kui::push_id_raw(ctx, kui::get_id(ctx, "#root_window"));
+        const kui::Id id = kui::get_id(ctx, label);
+        kui::pop_id(ctx);
+        return kui::get_window_by_id(ctx, id, kui::Widget_Flag::No_Create);
+    }
+    bool menu_open(std::string_view title) const {
+        const kui::Window* w = window_in_root(title);
+        return w && w->open;
+    }
+    std::string file_bytes(const std::string& path) const {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+};
+
+TEST_F(Main_Window, TheDefaultLayoutGivesTheFourPanelsTheirQuartersAboveTheStatusBar) {
+    step();
+    step();
+    const pt::Panel_Tree& tree = cm::preferences().panel_tree;
+    const int32_t d = ctx->style.size(kui::Size_Id::Divider);
+    const int32_t top = 38 + d, bottom = 720 - 24 - d;
+    const int32_t left_w = (1280 - d) / 2;
+    const int32_t upper_h = bottom - top, half_h = (upper_h - d) / 2;
+    const auto rect_of = [&](std::string_view name) { return tree.rects.at(tree.handles.at(pt::panel_id(name))); };
+    EXPECT_EQ(rect_of("viewport"), (kui::Rect{0, top, left_w, half_h}));
+    EXPECT_EQ(rect_of("timeline"), (kui::Rect{0, top + half_h + d, left_w, upper_h - d - half_h}));
+    EXPECT_EQ(rect_of("graph"), (kui::Rect{left_w + d, top, 1280 - d - left_w, half_h}));
+    EXPECT_EQ(rect_of("parameters"), (kui::Rect{left_w + d, top + half_h + d, 1280 - d - left_w, upper_h - d - half_h}));
+    for (const char* title : {"Viewport", "Timeline", "Graph", "Parameters", "File", "Edit", "Simulation", "Settings",
+                              "Help", "1.2.5"})
+        EXPECT_TRUE(shown(title)) << title;
+    // The home screen hides the menus and the panels.
+    cm::app().show_home_screen = true;
+    step();
+    EXPECT_FALSE(shown("File"));
+    EXPECT_FALSE(shown("Viewport"));
+    EXPECT_GE(text_start("Return to Project").x, 0);
+    click("Return to Project");
+    EXPECT_FALSE(cm::app().show_home_screen);
+}
+
+TEST_F(Main_Window, MovingFromAnOpenMenuOverAnotherTitleSwitchesMenus) {
+    step();
+    hover("Edit");
+    EXPECT_FALSE(menu_open("Edit"));   // no menu open: hovering opens nothing
+    click("File");
+    ASSERT_TRUE(menu_open("File"));
+    EXPECT_TRUE(shown("Open Project..."));
+    hover("Edit");
+    EXPECT_TRUE(menu_open("Edit"));
+    EXPECT_FALSE(menu_open("File"));
+    EXPECT_TRUE(shown("Undo"));
+    hover("Help");
+    EXPECT_TRUE(menu_open("Help"));
+    EXPECT_FALSE(menu_open("Edit"));
+    EXPECT_TRUE(shown("About..."));
+    EXPECT_FALSE(shown("Project Notes..."));   // the project has no notes
+    // Pressing the open menu's title closes it.
+    click("Help");
+    EXPECT_FALSE(menu_open("Help"));
+}
+
+TEST_F(Main_Window, TheRecentSubmenuListsTheElevenNewest) {
+    auto& recent = cm::app().preferences.recent_projects;
+    step();
+    click("File");
+    EXPECT_FALSE(shown("Recent Projects..."));
+    for (int i = 0; i < 12; i++) recent.push_back("/projects/p" + std::to_string(i) + "/scene" + std::to_string(i) + ".cindr");
+    // Two paths with the same file name in different folders.
+    recent.push_back("/other/scene11.cindr");
+    step();
+    hover("Recent Projects...");
+    step();
+    EXPECT_TRUE(shown("More..."));
+    EXPECT_FALSE(shown("scene0.cindr"));
+    EXPECT_FALSE(shown("scene1.cindr"));
+    for (int i = 2; i < 12; i++) EXPECT_TRUE(shown("scene" + std::to_string(i) + ".cindr")) << i;
+    int copies = 0;
+    for (const kui::Lookup_Item& it : ctx->lookup.items) copies += it.type == kui::Lookup_Item_Type::Text && it.str == "scene11.cindr";
+    EXPECT_EQ(copies, 2);
+}
+
+TEST_F(Main_Window, OpenSaveAndQuitFromTheFileMenuOnAProjectFile) {
+    // A project file with two cameras, written by the project code.
+    cm::Project* made = cm::new_project_with_graph(graph::new_context(&app_test::registry()));
+    for (int i = 0; i < 2; ++i)
+        graph::add_node_without_selecting(made->graph, graph::new_node(&app_test::registry(), app_test::kind("Node_Camera")));
+    const std::string path = exe.path("scene.cindr");
+    ASSERT_TRUE(cm::dump_project(made, path));
+    cm::delete_project(made);
+    int dialogs = 0;
+    cm::app().file_dialog = [&](const cm::File_Dialog_Request& r, std::string* chosen) {
+        dialogs++;
+        EXPECT_FALSE(r.save);
+        *chosen = path;
+        return true;
+    };
+    step();
+    click("File");
+    click("Open Project...");
+    EXPECT_EQ(dialogs, 1);
+    ASSERT_NE(cm::app().current, nullptr);
+    EXPECT_EQ(cm::app().current->path, path);
+    EXPECT_EQ(cm::app().current->graph->nodes.size(), 2u);
+    EXPECT_TRUE(shown("scene.cindr"));   // the title
+
+    std::filesystem::remove(path);
+    click("File");
+    click("Save");
+    const std::string saved = file_bytes(path);
+    ASSERT_FALSE(saved.empty());
+    const std::string direct_path = exe.path("direct.cindr");
+    ASSERT_TRUE(cm::dump_project(cm::app().current, direct_path));
+    EXPECT_EQ(saved, file_bytes(direct_path));
+    EXPECT_FALSE(cm::project_has_changes(cm::app().current));
+
+    EXPECT_FALSE(cm::app().quit);
+    click("File");
+    click("Quit");
+    EXPECT_TRUE(cm::app().quit);
+}
+
+TEST_F(Main_Window, UnsavedChangesQuestionThroughTheDialog) {
+    struct Case {
+        const char* answer;
+        bool replaced;
+    } cases[] = {{"Cancel", false}, {"Don't Save", true}};
+    for (const Case& c : cases) {
+        cm::Project* before = cm::app().current;
+        before->saved_version = ~uint64_t(0);   // changed since the last save
+        step();
+        click("File");
+        click("New Project");
+        step();
+        ASSERT_TRUE(cm::dialog_shown()) << c.answer;
+        EXPECT_TRUE(shown("Save Project"));
+        click(c.answer);
+        EXPECT_FALSE(cm::dialog_shown()) << c.answer;
+        EXPECT_EQ(cm::app().current != before, c.replaced) << c.answer;
+    }
+    // "Save" on a read-only project offers a copy and never runs the action.
+    cm::Project* before = cm::app().current;
+    before->saved_version = ~uint64_t(0);
+    before->settings.read_only = true;
+    step();
+    click("File");
+    click("New Project");
+    step();
+    click("Save");
+    ASSERT_TRUE(cm::dialog_shown());
+    EXPECT_EQ(cm::app().dialog.heading, "This project was set to read-only to prevent accidental overwrite");
+    EXPECT_EQ(cm::app().current, before);
+}
+
+TEST_F(Main_Window, TheCommandPaletteListsEveryDefaultCommandOnceWithTheBindingInForce) {
+    cm::register_default_shortcuts(ctx->io.shortcuts);
+    // The user removed the binding of "step-once".
+    auto& reg = ctx->io.shortcuts.registered;
+    reg.erase(std::remove_if(reg.begin(), reg.end(),
+                             [](const kui::Shortcut_Item& s) { return s.command == "step-once"; }),
+              reg.end());
+    std::set<std::string> distinct;
+    for (const cm::Default_Shortcut& d : cm::default_shortcuts()) distinct.insert(d.command);
+    const std::vector<kui::Searchable_List_Item> items = cm::command_palette_items(ctx);
+    EXPECT_EQ(items.size(), distinct.size() - 1);
+    std::map<std::string, const kui::Searchable_List_Item*> by_command;
+    for (const kui::Searchable_List_Item& it : items) {
+        const std::string& command = *static_cast<const std::string*>(it.data);
+        EXPECT_TRUE(by_command.emplace(command, &it).second) << command << " twice";
+    }
+    EXPECT_EQ(by_command.count("open-command-palette"), 0u);
+    ASSERT_EQ(by_command.count("open-project-palette"), 1u);
+    ASSERT_EQ(by_command.count("open-parameter-palette"), 1u);
+    ASSERT_EQ(by_command.count("redo"), 1u);
+    EXPECT_EQ(by_command["redo"]->detail, "Ctrl+Shift+Z");
+    EXPECT_EQ(by_command["redo"]->label, kui::get_command_label(ctx, "redo"));
+    ASSERT_EQ(by_command.count("step-once"), 1u);
+    EXPECT_EQ(by_command["step-once"]->detail, "");
+}
+
+TEST_F(Main_Window, TheProjectPaletteListsNewestFirstAndOpensTheChosenOne) {
+    cm::app().preferences.recent_projects = {"/a/first.cindr", "/b/second.cindr", "/c/third.cindr"};
+    const std::vector<kui::Searchable_List_Item> items = cm::project_palette_items();
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0].label, "third.cindr");
+    EXPECT_EQ(items[2].label, "first.cindr");
+    step();
+    kui::perform_shortcut(ctx, "open-project-palette");
+    for (int i = 0; i < 4; i++) step();
+    EXPECT_TRUE(shown("third.cindr"));
+    // Typing filters; Return opens the first match.
+    kui::input_text_utf8(ctx, "sec");
+    step();
+    EXPECT_FALSE(shown("third.cindr"));
+    kui::input_key_down(ctx, kui::Key::Return);
+    step();
+    kui::input_key_up(ctx, kui::Key::Return);
+    step();
+    // The file does not exist: the load reports it for that path.
+    ASSERT_TRUE(cm::dialog_shown());
+    EXPECT_NE(cm::app().dialog.message.find("/b/second.cindr"), std::string::npos);
+}
+
+TEST(Main_Window_Texts, LogoByDateAndProjectTitle) {
+    struct Logo {
+        int month, day;
+        std::string_view icon;
+    } logos[] = {{2, 29, "logo"},           {12, 23, "logo"},           {12, 24, "logo_christmas"},
+                 {12, 26, "logo_christmas"}, {12, 27, "logo"},           {10, 31, "logo_halloween"},
+                 {10, 30, "logo"},           {1, 1, "logo"}};
+    for (const Logo& l : logos) EXPECT_EQ(cm::logo_for_date(l.month, l.day), l.icon) << l.month << "/" << l.day;
+    struct Title {
+        std::string_view path;
+        bool changed, long_caption;
+        std::string_view title;
+    } titles[] = {{"", false, false, ""},
+                  {"", true, false, "Untitled"},
+                  {"/work/fire.cindr", false, false, "fire.cindr"},
+                  {"/work/fire.cindr", true, true, "/work/fire.cindr"},
+                  {"/work/dir/", false, false, "dir"}};
+    for (const Title& t : titles) EXPECT_EQ(cm::project_title(t.path, t.changed, t.long_caption), t.title) << t.path;
+}
+
+TEST_F(Main_Window, DroppedProjectFilesAreOpenedByTheirExactSuffix) {
+    ctx->io.dropped_files = {exe.path("A.CINDR"), exe.path("x.cindr"), exe.path("notes.txt")};
+    step();
+    // Only the lower-case suffix is taken: its load fails and says so for that path.
+    ASSERT_TRUE(cm::dialog_shown());
+    EXPECT_NE(cm::app().dialog.message.find("x.cindr"), std::string::npos);
+    EXPECT_EQ(cm::app().dialog.message.find("A.CINDR"), std::string::npos);
+}
+
+TEST_F(Main_Window, InputFeedbackKeepsTheLastSixStrokesAndBringsTheSoftwareCursor) {
+    cm::register_default_shortcuts(ctx->io.shortcuts);
+    cm::main_window().show_input_feedback = true;
+    step();
+    // The software cursor's window is drawn though its own flag is off.
+    const kui::Window* cursor = window_in_root("##software_cursor_dummy");
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_EQ(cursor->z_index, 0x0FFFFFFF);
+    const auto stroke = [&](std::initializer_list<kui::Key> keys) {
+        for (kui::Key k : keys) kui::input_key_down(ctx, k);
+        step();
+        for (kui::Key k : keys) kui::input_key_up(ctx, k);
+        step();
+    };
+    stroke({kui::Key::Left_Ctrl, kui::Key::S});   // bound to "project-save"
+    ASSERT_TRUE(shown("project-save"));
+    EXPECT_TRUE(shown("Ctrl+S"));
+    for (kui::Key k : {kui::Key::F7, kui::Key::F8, kui::Key::F9, kui::Key::F10, kui::Key::F11}) stroke({k});
+    EXPECT_TRUE(shown("Ctrl+S"));
+    stroke({kui::Key::F12});   // the seventh pushes the oldest out
+    EXPECT_FALSE(shown("Ctrl+S"));
+    EXPECT_TRUE(shown("F12"));
+    EXPECT_TRUE(shown("F7"));
+    // With both flags off the software cursor is gone; the history stays.
+    cm::main_window().show_input_feedback = false;
+    const int64_t before = cursor->last_frame;
+    step();
+    EXPECT_EQ(cursor->last_frame, before);
+    cm::main_window().show_input_feedback = true;
+    step();
+    EXPECT_TRUE(shown("F12"));
+}
+
+TEST_F(Main_Window, LayoutSwitchCommandsStoreTheTreeAndComeBackToIt) {
+    pt::Panel_Tree& tree = cm::preferences().panel_tree;
+    ASSERT_TRUE(pt::dock(tree, 4, 7, pt::Side::Bottom));   // the timeline below the graph
+    step();
+    const auto custom = pt::layout_record(tree);
+    kui::perform_shortcut(ctx, "switch-to-layout-3");
+    step();
+    EXPECT_EQ(cm::preferences().layout_index, 2);
+    EXPECT_EQ(cm::layout_preset_name(tree), "Default");
+    kui::perform_shortcut(ctx, "switch-to-layout-1");
+    step();
+    EXPECT_EQ(cm::preferences().layout_index, 0);
+    EXPECT_EQ(pt::layout_record(tree), custom);
+    // The next frame draws the timeline where the tree puts it: below the graph.
+    step();
+    const kui::Rect timeline = tree.rects.at(tree.handles.at(pt::panel_id("timeline")));
+    const kui::Rect graph = tree.rects.at(tree.handles.at(pt::panel_id("graph")));
+    EXPECT_EQ(timeline.x, graph.x);
+    EXPECT_GT(timeline.y, graph.y);
+}
+
+}  // namespace

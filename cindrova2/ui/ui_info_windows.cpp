@@ -1,0 +1,200 @@
+// The information windows ("3rd Party Licenses", "Release Notes", "Project
+// Notes", "About"), each shown only once something opened it by its title,
+// and the opening of a window by title.
+#include <string>
+#include <string_view>
+
+#include "base/embedded.h"
+#include "cindrova2/app/app.h"
+#include "cindrova2/project/project.h"
+#include "cindrova2/ui/ui_internal.h"
+#include "cindrova2/ui/ui_main.h"
+#include "kui/draw.h"
+#include "kui/labels.h"
+#include "kui/widgets.h"
+#include "kui/windows.h"
+
+extern const base::Embedded_File cindrova2_ui_texts_files[];
+extern const size_t cindrova2_ui_texts_file_count;
+
+namespace cindrova2 {
+
+namespace {
+
+using namespace ui_names;
+
+constexpr kui::Widget_Flags info_window = WF::Large_Radius | WF::No_Create;
+
+std::string_view built_in_text(std::string_view name) {
+    for (size_t i = 0; i < cindrova2_ui_texts_file_count; i++)
+        if (name == cindrova2_ui_texts_files[i].path)
+            return {reinterpret_cast<const char*>(cindrova2_ui_texts_files[i].data), cindrova2_ui_texts_files[i].size};
+    return {};
+}
+
+// The small markdown dialect: "# ", "## " and "### " headings, "- " bullets
+// (four spaces more per level), "---" rules and wrapped paragraphs.
+void formatted_text(kui::Context* ctx, std::string_view text) {
+    const kui::Style& st = ctx->style;
+    const int32_t indent = kui::unit_to_pixels(ctx, Unit(16));
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        if (line.empty()) {
+            if (start > text.size()) break;
+            continue;
+        }
+        Font_Id font = Font_Id::Font;
+        int32_t left = 0;
+        if (line.rfind("### ", 0) == 0) font = Font_Id::Font2_Bold, line.remove_prefix(4);
+        else if (line.rfind("## ", 0) == 0) font = Font_Id::Font_Large, line.remove_prefix(3);
+        else if (line.rfind("# ", 0) == 0) font = Font_Id::Font_Huge, line.remove_prefix(2);
+        else if (line == "---") {
+            kui::layout_row(ctx, {Unit(0)}, {Unit(1)}, true);
+            kui::draw_rect(ctx, kui::layout_next(ctx), st.color(Color_Id::Divider));
+            continue;
+        } else {
+            size_t spaces = 0;
+            while (spaces < line.size() && line[spaces] == ' ') spaces++;
+            if (line.substr(spaces).rfind("- ", 0) == 0) {
+                left = indent * int32_t(1 + spaces / 4);
+                line.remove_prefix(spaces + 2);
+                const int32_t dot = kui::unit_to_pixels(ctx, Unit(4));
+                const kui::Layout& l = ctx->layout_stack.back();
+                const int32_t y = l.body.y + l.next_row + int32_t(st.font(Font_Id::Font) ? st.font(Font_Id::Font)->character_height * 0.6 : 8);
+                kui::draw_rect_rounded(ctx, {l.body.x + left - 2 * dot, y, dot, dot}, st.color(Color_Id::Text_Dim), dot / 2,
+                                       kui_renderer::All_Corners);
+            }
+        }
+        kui::layout_row(ctx, {Unit(-left), Unit(0)}, {}, true);
+        kui::layout_next(ctx);
+        kui::text_wrapped(ctx, line, font);
+    }
+}
+
+// A full-size scrolling panel on Background3 with a rounded outline.
+template <typename Body>
+void outlined_panel(kui::Context* ctx, std::string_view id, kui::Widget_Flags flags, Body body) {
+    const kui::Style& st = ctx->style;
+    kui::layout_row(ctx, {Unit(0)}, {Unit(-ctx->layout_stack.back().body.h)}, true);
+    const kui::Rect r = kui::layout_next(ctx);
+    kui::layout_push_rect(ctx, r);
+    kui::push_color(ctx, Color_Id::Background, st.color(Color_Id::Background3));
+    kui::begin_panel(ctx, id, flags);
+    kui::pop_color(ctx);
+    body();
+    kui::end_panel(ctx, 0);
+    kui::draw_rect_rounded_outline(ctx, r, st.color(Color_Id::Background3), st.size(Size_Id::Corner_Radius),
+                                   kui_renderer::All_Corners);
+}
+
+void licenses_window(kui::Context* ctx) {
+    if (!kui::begin_window(ctx, "3rd Party Licenses", {0, 0, 700, 600}, info_window | WF::Resizable)) return;
+    outlined_panel(ctx, "#release_notes_body", WF::Square_Corners, [&] {
+        kui::push_font(ctx, Font_Id::Font, ctx->style.font(Font_Id::Font_Mono));
+        kui::layout_row(ctx, {Unit(0)}, {}, true);
+        kui::text_wrapped(ctx, built_in_text("third_party_licenses.txt"), Font_Id::Font);
+        kui::pop_font(ctx);
+    });
+    kui::end_window(ctx);
+}
+
+void release_notes_window(kui::Context* ctx) {
+    if (!kui::begin_window(ctx, "Release Notes", {}, info_window | WF::Auto_Size)) return;
+    kui::layout_row(ctx, {Unit(1)}, {Unit(2)}, true);
+    kui::layout_next(ctx);
+    kui::layout_row(ctx, {Unit(53), Unit(10), Unit(600)}, {Unit(600)}, true);
+    kui::begin_layout_in_next_rect(ctx, Unit(0), Unit(0));
+    kui::layout_row(ctx, {Unit(0)}, {Unit(58)}, true);
+    kui::draw_icon(ctx, 0, kui::layout_next(ctx), "release_notes_logo", WF::Display_Only);
+    kui::pop_layout(ctx);
+    kui::layout_next(ctx);
+    const kui::Rect r = kui::layout_next(ctx);
+    kui::layout_push_rect(ctx, r);
+    kui::begin_layout_in_next_rect(ctx, Unit(0), Unit(0));
+    outlined_panel(ctx, "#release_notes_body", WF::Square_Corners,
+                   [&] { formatted_text(ctx, built_in_text("release_notes.md")); });
+    kui::pop_layout(ctx);
+    kui::end_window(ctx);
+}
+
+void project_notes_window(kui::Context* ctx) {
+    if (!kui::begin_window(ctx, "Project Notes", {0, 0, 550, 550}, info_window | WF::Resizable)) return;
+    outlined_panel(ctx, "#text-panel", 0, [&] {
+        kui::push_size(ctx, Size_Id::Spacing_Y, Unit(4));
+        if (app().current) formatted_text(ctx, app().current->settings.notes_text);
+        kui::pop_size(ctx);
+    });
+    kui::end_window(ctx);
+}
+
+void about_window(kui::Context* ctx) {
+    if (!kui::begin_window(ctx, "About", {}, info_window | WF::Auto_Size)) return;
+    const kui::Style& st = ctx->style;
+    kui::push_size(ctx, Size_Id::Spacing_Y, Unit(16));
+    kui::layout_row(ctx, {Unit(350), Unit(80)}, {Unit(40)}, true);
+    kui::push_font(ctx, Font_Id::Font, st.font(Font_Id::Font_Large_Bold));
+    kui::Rect name = kui::layout_next(ctx);
+    name.x -= kui::unit_to_pixels(ctx, Unit(8));
+    kui::layout_push_rect(ctx, name);
+    kui::label(ctx, "Cindrova\u2122", "logo");
+    kui::pop_font(ctx);
+    kui::push_font(ctx, Font_Id::Font, st.font(Font_Id::Font_Small));
+    kui::draw_text_in_rect(ctx, kui::layout_next(ctx), "v" + version_text(), st.color(Color_Id::Text_Dim), Font_Id::Font,
+                           WF::Align_Right);
+    kui::pop_font(ctx);
+    kui::layout_row(ctx, {Unit(0)}, {Unit(Size_Id::Height)}, true);
+    kui::text_wrapped(ctx, "Real-time volumetric fluids, simulated and rendered on the GPU.", Font_Id::Font2_Bold);
+    kui::push_color(ctx, Color_Id::Text, st.color(Color_Id::Text_Dim));
+    kui::text_wrapped(ctx,
+                      "We want every artist to see smoke, fire and explosions move while they shape them, instead of "
+                      "waiting for a render farm to tell them what they made.",
+                      Font_Id::Font2);
+    kui::text_wrapped(ctx,
+                      "Cindrova builds a scene as a node graph, turns it into a voxel fluid simulation on the GPU and "
+                      "ray-marches the result in the viewport as it runs. Image sequences, flipbooks, VDB volumes and "
+                      "particle caches are exported straight from the graph.",
+                      Font_Id::Font2);
+    kui::text_wrapped(ctx, "(c) 2021-2026 The Cindrova developers", Font_Id::Font_Small);
+    kui::pop_color(ctx);
+    kui::layout_row(ctx, {Unit(0), Unit(124)}, {Unit(33)}, true);
+    kui::layout_next(ctx);
+    kui::push_font(ctx, Font_Id::Font_Bold, st.font(Font_Id::Font2_Bold));
+    kui::push_font(ctx, Font_Id::Font, st.font(Font_Id::Font2_Bold));
+    kui::push_color(ctx, Color_Id::Widget, st.color(Color_Id::Accent));
+    if (kui::button(ctx, "Close", "", WF::Align_Center | WF::Clickable) & kui::Interaction_Bit::Pressed)
+        kui::current_window(ctx)->open = false;
+    kui::pop_color(ctx);
+    kui::pop_font(ctx);
+    kui::pop_font(ctx);
+    kui::pop_size(ctx);
+    kui::end_window(ctx);
+}
+
+}  // namespace
+
+void open_requested_window(kui::Context* ctx) {
+    std::string& title = app().window_to_open;
+    if (title.empty()) return;
+    kui::Window* w = kui::get_window_by_id(ctx, kui::get_id(ctx, title), 0);
+    w->open = true;
+    w->z_index = ++ctx->top_z_index;
+    if (w->flags & WF::Auto_Size) w->rect = {0, 0, 0, 0};
+    w->panel.content_size = {0, 0};
+    w->pending_position = true;
+    w->pending_anchor = kui::Anchor::Center;
+    w->pending_offset = {0, 0};
+    title.clear();
+}
+
+void ui_information_windows(kui::Context* ctx) {
+    licenses_window(ctx);
+    release_notes_window(ctx);
+    project_notes_window(ctx);
+    about_window(ctx);
+}
+
+}  // namespace cindrova2

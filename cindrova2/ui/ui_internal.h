@@ -1,0 +1,21 @@
+#pragma once
+// Names and small helpers the main window's files share.
+#include <string_view>
+
+#include "kui/kui.h"
+#include "kui/style.h"
+
+namespace cindrova2::ui_names {
+
+using kui::Color_Id;
+using kui::Font_Id;
+using kui::Size_Id;
+using kui::Unit;
+namespace WF = kui::Widget_Flag;
+
+inline bool pressed(kui::Interaction bits) { return bits & kui::Interaction_Bit::Pressed; }
+
+// A copy in the frame's temporary storage (valid until the frame ends).
+std::string_view temp_copy(std::string_view s);
+
+}  // namespace cindrova2::ui_names

@@ -1,0 +1,369 @@
+#include "cindrova2/ui/ui_main.h"
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <functional>
+
+#include "base/allocator.h"
+#include "cindrova2/app/app.h"
+#include "cindrova2/config.h"
+#include "cindrova2/project/project.h"
+#include "cindrova2/ui/ui_internal.h"
+#include "cindrova2/update_check.h"
+#include "kui/draw.h"
+#include "kui/labels.h"
+#include "kui/panel_tree/panel_tree.h"
+#include "kui/panel_tree/splitter.h"
+#include "kui/widgets.h"
+#include "kui/windows.h"
+
+namespace cindrova2 {
+
+namespace {
+
+using namespace ui_names;
+namespace pt = kui_panel_tree;
+
+constexpr kui_renderer::Color transparent{0, 0, 0, 0};
+
+// The whole body of the current layout as its next cell.
+void queue_body(kui::Context* ctx) {
+    const kui::Layout& l = ctx->layout_stack.back();
+    kui::layout_push_rect(ctx, l.body);
+}
+
+bool window_button(kui::Context* ctx, std::string_view icon, Color_Id hover) {
+    const kui::Style& st = ctx->style;
+    kui::Rect r = kui::layout_next(ctx);
+    const int32_t py = st.size(Size_Id::Padding_Y);
+    r.y -= py;
+    r.h += 2 * py;
+    const kui::Id id = kui::get_id(ctx, std::string("##") + std::string(icon));
+    const kui::Interaction in = kui::widget_interaction(ctx, id, r, 0);
+    ctx->last_id = id;
+    ctx->last_rect = r;
+    const bool lit = ctx->hover_id == id || ctx->active_id == id;
+    if (lit) kui::draw_rect(ctx, r, st.color(hover));
+    kui::draw_icon_named(ctx, r, icon, st.color(lit ? Color_Id::Text : Color_Id::Text_Dim));
+    return in & kui::Interaction_Bit::Clicked;
+}
+
+void today(int* month, int* day) {
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    *month = utc.tm_mon + 1;
+    *day = utc.tm_mday;
+}
+
+// Runs the action at once, or after the unsaved-changes question.
+void ask_then(std::function<void()> action) {
+    if (!project_has_changes(app().current)) action();
+    else ask_unsaved_changes(std::move(action));
+}
+
+void menu_bar_row(kui::Context* ctx, const Platform_Window& platform, bool home) {
+    const kui::Style& st = ctx->style;
+    kui::push_color(ctx, Color_Id::Divider, home ? transparent : st.color(Color_Id::Divider));
+    queue_body(ctx);
+    kui::splitter(ctx, "#menu_bar", 38, false, nullptr, true);
+    const kui::Rect row = kui::layout_next(ctx);
+    kui::layout_push_rect(ctx, row);
+    kui::begin_layout_in_next_rect(ctx, Unit(0), Unit(Size_Id::Padding_Y));
+    const int32_t row_h = ctx->layout_stack.back().body.h;
+    kui::layout_row(ctx, {Unit(0)}, {Unit(-row_h)}, true);
+
+    // Left: margin, logo, home button, "Return to Project".
+    kui::layout_cut(ctx, false, Unit(Size_Id::Padding_X), Unit(0));
+    kui::layout_next(ctx);
+    kui::layout_cut(ctx, false, Unit(26), Unit(Size_Id::Spacing_X));
+    int month = 1, day = 1;
+    today(&month, &day);
+    kui::draw_icon(ctx, 0, kui::layout_next(ctx), logo_for_date(month, day), WF::Display_Only);
+    kui::layout_cut(ctx, false, Unit(26), home ? Unit(Size_Id::Spacing_X) : Unit(0));
+    kui::push_color(ctx, Color_Id::Widget, transparent);
+    bool toggle_home = pressed(kui::button(ctx, "##home", "home", 0));
+    if (home) {
+        kui::layout_cut(ctx, false, Unit(122), Unit(0));
+        toggle_home |= pressed(kui::button(ctx, "Return to Project", "back", 0));
+    }
+    kui::pop_color(ctx);
+
+    // Right, rightmost first: window buttons, update notice, notes button.
+    kui::layout_cut(ctx, true, Unit(48), Unit(0));
+    if (window_button(ctx, "close", Color_Id::Error)) kui::perform_shortcut(ctx, "quit");
+    kui::layout_cut(ctx, true, Unit(48), Unit(0));
+    if (window_button(ctx, platform.maximized ? "restore" : "maximize", Color_Id::Background4) && platform.window) {
+        if (platform.maximized) SDL_RestoreWindow(platform.window);
+        else SDL_MaximizeWindow(platform.window);
+    }
+    kui::layout_cut(ctx, true, Unit(48), Unit(Size_Id::Spacing_X));
+    if (window_button(ctx, "minimize", Color_Id::Background4) && platform.window) SDL_MinimizeWindow(platform.window);
+    if (update_state().update_available) {
+        kui::layout_cut(ctx, true, Unit(110), Unit(Size_Id::Spacing_X));
+        kui::push_font(ctx, Font_Id::Font, st.font(Font_Id::Font_Bold));
+        kui::push_color(ctx, Color_Id::Widget, st.color(Color_Id::Accent));
+        const bool update = pressed(kui::button(ctx, "Update Available", "", 0));
+        kui::tooltip(ctx, "Click to update Cindrova", "", false, false);
+        kui::pop_color(ctx);
+        kui::pop_font(ctx);
+        if (update) ask_then([] { spawn_updater(); });
+    }
+    const Project* project = app().current;
+    if (project && !project->settings.notes_text.empty()) {
+        kui::layout_cut(ctx, true, Unit(32), Unit(Size_Id::Spacing_X));
+        kui::push_color(ctx, Color_Id::Widget, transparent);
+        if (pressed(kui::button(ctx, "###project_notes", "notes", 0))) app().window_to_open = "Project Notes";
+        kui::pop_color(ctx);
+    }
+
+    // The menus between them.
+    if (!home) {
+        kui::push_size(ctx, Size_Id::Spacing_X, Unit(0));
+        menu_bar(ctx);
+        kui::pop_size(ctx);
+    }
+
+    // The project title, centred in the whole window.
+    if (project) {
+        const std::string title = project_title(project->path, project_has_changes(project),
+                                                preferences().use_long_caption_filepath);
+        if (!title.empty()) {
+            kui_renderer::Font* font = st.font(Font_Id::Font);
+            const int32_t w = kui::text_width(title, font);
+            const int32_t x = (ctx->io.window_size[0] - w) / 2;
+            kui::push_clip_rect(ctx, row, false, WF::Square_Corners);
+            kui::push_size(ctx, Size_Id::Padding_X, Unit(0));
+            kui::draw_text_in_rect(ctx, {x, row.y, w + 1, row.h}, title, st.color(Color_Id::Text_Dim), Font_Id::Font,
+                                   WF::No_Truncate);
+            if (project_has_changes(project))
+                kui::draw_text_in_rect(ctx, {x + w, row.y, 1000, row.h}, " (Edited)", st.color(Color_Id::Dimmer),
+                                       Font_Id::Font, WF::No_Truncate);
+            kui::pop_size(ctx);
+            kui::pop_clip_rect(ctx);
+        }
+    }
+    if (toggle_home) app().show_home_screen = !app().show_home_screen;
+    kui::pop_layout(ctx);
+    kui::pop_color(ctx);
+
+    // The empty parts of the row act as the title bar of the borderless window.
+    if (platform.caption_hovered) {
+        const kui::Rect* clip = kui::current_clip(ctx);
+        *platform.caption_hovered = kui::point_in_rect(ctx->io.mouse_pos, row) && ctx->hover_id == 0 &&
+                                    ctx->hover_window == kui::current_window(ctx) &&
+                                    (!clip || kui::point_in_rect(ctx->io.mouse_pos, *clip));
+    }
+}
+
+// The home screen: starting a project and the recent projects, newest first.
+void home_screen(kui::Context* ctx) {
+    const kui::Rect area = kui::layout_next(ctx);
+    const int32_t w = std::min(area.w, kui::unit_to_pixels(ctx, Unit(360)));
+    kui::push_layout(ctx, {area.x + (area.w - w) / 2, area.y + kui::unit_to_pixels(ctx, Unit(60)), w, area.h}, {0, 0});
+    kui::layout_row(ctx, {Unit(0)}, {Unit(Size_Id::Height)}, true);
+    if (pressed(kui::accent_button(ctx, "New Project", "", 0)))
+        ask_then([] { new_project(true); });
+    if (pressed(kui::button(ctx, "Open Project...", "", 0))) open_project("");
+    const std::vector<std::string>& recent = app().preferences.recent_projects;
+    if (!recent.empty()) kui::label(ctx, "Recent Projects");
+    for (size_t i = recent.size(); i-- > 0;) {
+        kui::push_id_label(ctx, recent[i]);
+        if (pressed(kui::button_with_detail(ctx, path_last_element(recent[i]), "", "", 0))) {
+            const std::string path = recent[i];
+            kui::pop_id(ctx);
+            open_project(path);
+            break;
+        }
+        kui::pop_id(ctx);
+    }
+    kui::pop_layout(ctx);
+}
+
+std::string_view panel_title(std::string_view name) {
+    if (name == "viewport") return "Viewport";
+    if (name == "timeline") return "Timeline";
+    if (name == "graph") return "Graph";
+    return "Parameters";
+}
+
+// One project panel: its rectangle from the tree (or the whole area while
+// it is fullscreen), the section header with the drag handle, the body.
+void project_panel(kui::Context* ctx, pt::Panel_Tree* tree, std::string_view name, uint64_t fullscreen_number) {
+    const pt::Handle handle = pt::queue_panel_rect(ctx, tree, name);
+    kui::toggle_fullscreen_under_mouse(ctx, fullscreen_number);
+    const kui::Rect r = kui::layout_next(ctx);
+    if (r.w <= 0 || r.h <= 0) return;
+    const kui::Style& st = ctx->style;
+    kui::push_id_label(ctx, name);
+    kui::push_clip_rect(ctx, r, true, WF::Square_Corners);
+    const int32_t header_h = std::min(r.h, st.size(Size_Id::Header_Height));
+    const kui::Rect header{r.x, r.y, r.w, header_h};
+    kui::draw_rect(ctx, header, st.color(Color_Id::Section_Header_Background));
+    const kui::Rect grip{r.x, r.y, header_h, header_h};
+    const kui::Id grip_id = kui::get_id(ctx, "#section_drag");
+    const kui::Interaction in = kui::widget_interaction(ctx, grip_id, grip, 0);
+    kui::draw_icon(ctx, grip_id, grip, "section_drag", 0);
+    if ((in & kui::Interaction_Bit::Activated) && tree) tree->dragged = handle;
+    kui::draw_text_in_rect(ctx, {r.x + header_h, r.y, r.w - header_h, header_h}, panel_title(name),
+                           st.color(Color_Id::Text), Font_Id::Font_Bold, 0);
+    const kui::Rect body{r.x, r.y + header_h, r.w, r.h - header_h};
+    kui::draw_rect(ctx, body, st.color(Color_Id::Background2));
+    if (name == "viewport") app().viewport_rect = {body.x, body.y, std::max(body.w, 4), std::max(body.h, 4)};
+    kui::pop_clip_rect(ctx);
+    kui::pop_id(ctx);
+}
+
+void project_panels(kui::Context* ctx) {
+    kui::splitter(ctx, "#status_bar", 24, true, nullptr, true);
+    const kui::Rect upper = kui::layout_next(ctx);
+    const kui::Rect strip = kui::layout_next(ctx);
+    pt::Panel_Tree& tree = preferences().panel_tree;
+    const uint64_t full = kui::fullscreen_panel;
+    if (full >= 1 && full <= 4) {
+        static constexpr std::string_view by_number[] = {"graph", "parameters", "viewport", "timeline"};
+        kui::layout_push_rect(ctx, upper);
+        // Without a tree the panel finds no rectangle: it takes the queued one.
+        project_panel(ctx, nullptr, by_number[full - 1], full);
+    } else {
+        tree.hovered = 0;
+        tree.rects.clear();
+        tree.handles.clear();
+        kui::layout_push_rect(ctx, upper);
+        pt::process_node(ctx, &tree, tree.root);
+        project_panel(ctx, &tree, "viewport", 3);
+        project_panel(ctx, &tree, "timeline", 4);
+        project_panel(ctx, &tree, "graph", 1);
+        project_panel(ctx, &tree, "parameters", 2);
+        pt::drag_and_drop(ctx, &tree);
+    }
+    kui::layout_push_rect(ctx, strip);
+    kui_status_bar::status_bar(ctx, &main_window().status_bar_items, version_text());
+}
+
+void input_flash(kui::Context* ctx) {
+    Main_Window& m = main_window();
+    const kui::Io& io = ctx->io;
+    if (io.mouse_pressed != 0 || !io.key_pressed.empty()) {
+        m.input_flash_time = ctx->current_time;
+        m.input_flash_count++;
+    }
+    const double s = std::max(0.0, 1.0 - (ctx->current_time - m.input_flash_time) / 0.2);
+    const double scale = ctx->style.scale;
+    const auto random = [] { return double(std::rand()) / (double(RAND_MAX) + 1.0); };
+    if (kui::Panel* panel = kui::current_panel(ctx)) {
+        panel->scroll[0] = int32_t((random() * 2 - 1) * 8 * scale * s);
+        panel->scroll[1] = int32_t((random() * 2 - 1) * 8 * scale * s);
+    }
+    const int32_t b = int32_t(8 * scale * s);
+    if (b < 1) return;
+    const kui_renderer::Color c{uint8_t(55 + std::rand() % 200), uint8_t(55 + std::rand() % 200),
+                                uint8_t(55 + std::rand() % 200), 255};
+    const auto& m_pos = io.mouse_pos;
+    if (m.input_flash_count % 2 == 1) kui::draw_rect(ctx, {m_pos[0] - b / 2, 0, b, 1000000}, c);
+    else kui::draw_rect(ctx, {0, m_pos[1] - b / 2, 1000000, b}, c);
+    if (io.mouse_pressed != 0) kui::draw_rect(ctx, {0, 0, io.window_size[0], io.window_size[1]}, c);
+}
+
+}  // namespace
+
+namespace ui_names {
+
+std::string_view temp_copy(std::string_view s) {
+    if (s.empty()) return {};
+    char* p = static_cast<char*>(base::temp_arena().allocate(s.size(), 1));
+    std::copy(s.begin(), s.end(), p);
+    return {p, s.size()};
+}
+
+}  // namespace ui_names
+
+Main_Window& main_window() {
+    static Main_Window state;
+    return state;
+}
+
+std::string_view logo_for_date(int month, int day) {
+    if (month == 12 && day >= 24 && day <= 26) return "logo_christmas";
+    if (month == 10 && day == 31) return "logo_halloween";
+    return "logo";
+}
+
+std::string_view path_last_element(std::string_view path) {
+    while (!path.empty() && path.back() == '/') path.remove_suffix(1);
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::string project_title(std::string_view path, bool has_changes, bool long_caption) {
+    if (!path.empty()) return std::string(long_caption ? path : path_last_element(path));
+    return has_changes ? "Untitled" : "";
+}
+
+void ui_global_commands(kui::Context* ctx) {
+    static constexpr std::string_view project_commands[] = {
+        "project-new", "project-save", "project-save-as", "project-increment-and-save", "project-open", "undo", "redo"};
+    if (kui::command_triggered(ctx, "quit")) app().quit = true;
+    static constexpr std::string_view layout_commands[] = {"switch-to-layout-1", "switch-to-layout-2",
+                                                           "switch-to-layout-3", "switch-to-layout-4"};
+    for (int64_t n = 0; n < 4; n++)
+        if (kui::command_triggered(ctx, layout_commands[n])) {
+            Preference_Store& p = preferences();
+            switch_layout(p.panel_tree, p.layout_slots, &p.layout_index, n);
+        }
+    Main_Window& m = main_window();
+    if (kui::command_triggered(ctx, "toggle-software-cursor")) m.show_software_cursor = !m.show_software_cursor;
+    if (kui::command_triggered(ctx, "toggle-input-feedback")) m.show_input_feedback = !m.show_input_feedback;
+    if (kui::command_triggered(ctx, "toggle-debug")) m.show_debug = !m.show_debug;
+    // The palettes open by title in the next frame.
+    if (kui::command_triggered(ctx, "open-command-palette")) app().window_to_open = "Command Palette";
+    if (kui::command_triggered(ctx, "open-project-palette")) app().window_to_open = "Project Palette";
+    for (std::string_view command : project_commands)
+        if (kui::command_triggered(ctx, command)) perform_shortcut(command);
+}
+
+void ui_main(kui::Context* ctx, const Platform_Window& platform) {
+    App& a = app();
+    // Dropped project files are opened in the order dropped.
+    for (const std::string& path : ctx->io.dropped_files)
+        if (path.size() >= 6 && path.compare(path.size() - 6, 6, ".cindr") == 0) open_project(path);
+
+    const kui::Style& st = ctx->style;
+    const bool home = a.show_home_screen;
+    kui::push_color(ctx, Color_Id::Background, st.color(home ? Color_Id::Background2 : Color_Id::Background));
+    kui::Window* root = kui::get_window_by_id(ctx, kui::get_id(ctx, "#root_window"), 0);
+    root->rect = {0, 0, ctx->io.window_size[0], ctx->io.window_size[1]};
+    root->z_index = -1000;
+    root->open = true;
+    constexpr kui::Widget_Flags root_flags = WF::No_Title | WF::No_Content_Padding | WF::No_Horizontal_Scrollbar |
+                                             WF::No_Vertical_Scrollbar | WF::Square_Corners | WF::No_Shadow;
+    if (!ctx->pending_hover_window) ctx->pending_hover_window = root;
+    if (kui::begin_window(ctx, "#root_window", root->rect, root_flags)) {
+        kui::pop_color(ctx);
+        menu_bar_row(ctx, platform, home);
+        Main_Window& m = main_window();
+        if (m.show_debug) {
+            kui::splitter(ctx, "#debug_split", 0.8, false, nullptr, false);
+        }
+        if (a.show_home_screen) home_screen(ctx);
+        else project_panels(ctx);
+        if (m.show_debug) {
+            // The debug panel's own Part draws here; the right part stays empty.
+            kui::layout_next(ctx);
+        }
+        if (m.input_flash) input_flash(ctx);
+        ui_software_cursor(ctx);
+        ui_input_feedback(ctx);
+        kui::end_window(ctx);
+    } else {
+        kui::pop_color(ctx);
+    }
+    open_requested_window(ctx);
+    ui_information_windows(ctx);
+    ui_palettes(ctx);
+}
+
+}  // namespace cindrova2

@@ -1,0 +1,81 @@
+#pragma once
+// The main window, drawn once a frame: the root window with the menu-bar row
+// (logo, home button, menus, window buttons, update notice, notes button,
+// project title), the home screen or the project panels laid out by the
+// panel tree with the status bar, the software cursor and input feedback;
+// then the information windows.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kui/search.h"
+#include "kui/status_bar/status_bar.h"
+
+struct SDL_Window;
+
+namespace kui {
+struct Context;
+}
+
+namespace cindrova2 {
+
+// The operating-system window as the main window sees it.
+struct Platform_Window {
+    SDL_Window* window = nullptr;   // null: the window buttons do nothing
+    bool maximized = false;
+    bool* caption_hovered = nullptr;   // receives the caption-hover flag
+};
+
+// What the main window keeps across frames.
+struct Main_Window {
+    bool show_debug = false;
+    bool input_flash = false;
+    bool show_software_cursor = false;
+    bool show_input_feedback = false;
+    std::vector<kui_status_bar::Item> status_bar_items;
+    // The recent-projects submenu's width in raw pixels (measured a frame before).
+    int32_t recent_submenu_width = 0;
+    // Input flash: the UI time of the last press and the number of presses.
+    double input_flash_time = 0;
+    int64_t input_flash_count = 0;
+};
+Main_Window& main_window();
+
+// The panel names of the project view, in the order they are drawn.
+inline constexpr std::string_view PANEL_NAMES[] = {"viewport", "timeline", "graph", "parameters"};
+
+void ui_main(kui::Context* ctx, const Platform_Window& platform);
+// The commands the application carries out itself, from the menus, buttons
+// and key strokes of this frame: "quit" ends the run, the project commands
+// go to the per-frame update, the layout switches, the display toggles and
+// the palettes' opening.
+void ui_global_commands(kui::Context* ctx);
+
+// The icon of the logo for a calendar date (month 1..12, day 1..31).
+std::string_view logo_for_date(int month, int day);
+// The project title of the menu-bar row: empty for none.
+std::string project_title(std::string_view path, bool has_changes, bool long_caption);
+// The last element of a path (trailing "/" ignored).
+std::string_view path_last_element(std::string_view path);
+
+// The menu bar (ui_menubar.cpp): the five menus, their popups and the hover
+// switching between open menus.
+void menu_bar(kui::Context* ctx);
+
+// The information windows (ui_info_windows.cpp), each shown once opened by
+// its title, and the opening of main.window_to_open.
+void open_requested_window(kui::Context* ctx);
+void ui_information_windows(kui::Context* ctx);
+
+// The palettes (ui_palettes.cpp), drawn after the information windows while
+// open, and the items they list.
+void ui_palettes(kui::Context* ctx);
+std::vector<kui::Searchable_List_Item> command_palette_items(kui::Context* ctx);
+std::vector<kui::Searchable_List_Item> project_palette_items();
+
+// The software cursor and the input-feedback overlay (ui_cursor.cpp).
+void ui_software_cursor(kui::Context* ctx);
+void ui_input_feedback(kui::Context* ctx);
+
+}  // namespace cindrova2
