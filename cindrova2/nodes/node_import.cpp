@@ -7,6 +7,7 @@
 
 #include "base/math.h"
 #include "base/reflect_define.h"
+#include "cindrova2/simulator/context.h"
 #include "cindrova2/nodes/kinds.h"
 #include "cindrova2/nodes/node_tables.h"
 #include "cindrova2/nodes/node_traversal.h"
@@ -428,12 +429,13 @@ graph::Pin_Compatibility check_import_pin_compatibility(graph::Output_Pin* outpu
 // Transforms
 
 kam::FBX_Transform lerp_transform(const kam::FBX_Transform& a, const kam::FBX_Transform& b, f32 t) {
-    kam::FBX_Transform r;
+    kam::FBX_Transform r{};
     for (int i = 0; i < 4; i++) {
-        r.translation[i] = (1 - t) * a.translation[i] + t * b.translation[i];
-        r.scale[i] = (1 - t) * a.scale[i] + t * b.scale[i];
+        r.translation.v[i] = (1 - t) * a.translation.v[i] + t * b.translation.v[i];
+        r.scale.v[i] = (1 - t) * a.scale.v[i] + t * b.scale.v[i];
     }
-    Quat qa = a.rotation, qb = b.rotation;
+    Quat qa = {a.rotation.v[0], a.rotation.v[1], a.rotation.v[2], a.rotation.v[3]};
+    Quat qb = {b.rotation.v[0], b.rotation.v[1], b.rotation.v[2], b.rotation.v[3]};
     f32 dot = qa[0] * qb[0] + qa[1] * qb[1] + qa[2] * qb[2] + qa[3] * qb[3];
     if (dot < 0) {
         for (f32& c : qb) c = -c;
@@ -449,9 +451,9 @@ kam::FBX_Transform lerp_transform(const kam::FBX_Transform& a, const kam::FBX_Tr
     }
     const f32 len = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
     if (len > 0)
-        for (int i = 0; i < 4; i++) r.rotation[i] = q[i] / len;
+        for (int i = 0; i < 4; i++) r.rotation.v[i] = q[i] / len;
     else
-        r.rotation = {0, 0, 0, 1};
+        r.rotation = {{0, 0, 0, 1}};
     return r;
 }
 
@@ -496,10 +498,10 @@ i64 to_index(f64 v) {
 }  // namespace
 
 Animation_Frames get_animation_frames(f64 time, bool loop, bool override_fps, f32 fps, f32 frame_offset,
-                                      f32 duration_offset, const kam::FBX_Animation* animation) {
+                                      f32 duration_offset, const cindrova_simulator::Animation* animation) {
     Animation_Frames out;
     // An animation without frames has nothing to sample.
-    if (!animation || animation->frame_count <= 0) return out;
+    if (!animation || animation->frame_count == 0) return out;
     const f32 frame_rate = animation->frame_rate;
     const f32 rate = override_fps ? fps : frame_rate;
     f32 span = std::max(animation->duration, 0.0f) + (frame_rate > 0 ? duration_offset / frame_rate : 0.0f);
@@ -525,7 +527,7 @@ Animation_Frames get_animation_frames(f64 time, bool loop, bool override_fps, f3
         out.a = std::min(k - 1, std::max<i64>(i, 0));
         out.b = std::min(out.a + 1, k - 1);
     }
-    const i64 last = animation->frame_count - 1;
+    const i64 last = i64(animation->frame_count) - 1;
     out.a = std::clamp<i64>(out.a, 0, last);
     out.b = std::clamp<i64>(out.b, 0, last);
     const f32 fraction = p - std::floor(p);
@@ -533,21 +535,17 @@ Animation_Frames get_animation_frames(f64 time, bool loop, bool override_fps, f3
     return out;
 }
 
-const kam::FBX_Animation* current_animation(const cindrova_simulator::Asset* asset) {
+const cindrova_simulator::Animation* current_animation(const cindrova_simulator::Asset* asset) {
     if (!asset || asset->curr_anim_index < 0 || asset->animations.empty()) return nullptr;
     const size_t i = std::min(size_t(asset->curr_anim_index), asset->animations.size() - 1);
     return &asset->animations[i];
 }
 
-namespace {
-Import_Model_Lookup model_lookup = nullptr;
-}
-
-void set_import_model_lookup(Import_Model_Lookup lookup) { model_lookup = lookup; }
-
 const cindrova_simulator::Model* import_model(const Node_Import* d) {
-    if (!d || !d->asset || d->asset->model_index == -1 || !model_lookup) return nullptr;
-    const cindrova_simulator::Model* model = model_lookup(d->asset->model_index);
+    if (!d || !d->asset || !d->asset->ctx) return nullptr;
+    const i64 slot = d->asset->model_index;
+    if (slot < 0 || slot >= i64(std::size(d->asset->ctx->sim_ctx.models))) return nullptr;
+    const cindrova_simulator::Model* model = d->asset->ctx->sim_ctx.models[slot];
     return model && model->uploaded ? model : nullptr;
 }
 
@@ -569,15 +567,15 @@ Control_Pin_Transform get_control_pin_transform(graph::Input_Pin* pin) {
         if (k >= d->mesh_indices.size()) return out;
         const i64 m = d->mesh_indices[k];
         if (m < 0 || u64(m) >= model->meshes.size()) return out;
-        const cindrova_simulator::Model_Mesh& mesh = model->meshes[size_t(m)];
+        const cindrova_simulator::Mesh& mesh = model->meshes[size_t(m)];
         const i64 anim = mesh.keyframe_anim_index;
-        if (anim >= 0 && u64(anim) < mesh.keyframe_anims.size() && !mesh.keyframe_anims[size_t(anim)].empty()) {
-            const auto& xforms = mesh.keyframe_anims[size_t(anim)];
+        if (anim >= 0 && u64(anim) < mesh.keyframe_animations.size() &&
+            !mesh.keyframe_animations[size_t(anim)].xforms.empty()) {
+            const auto& xforms = mesh.keyframe_animations[size_t(anim)].xforms;
             const i64 last = i64(xforms.size()) - 1;
             const kam::FBX_Transform t = lerp_transform(xforms[size_t(std::clamp<i64>(f.a, 0, last))],
                                                         xforms[size_t(std::clamp<i64>(f.b, 0, last))], f.fraction);
-            out.matrix = trs_matrix({t.translation[0], t.translation[1], t.translation[2]}, t.rotation,
-                                    {t.scale[0], t.scale[1], t.scale[2]});
+            out.matrix = cindrova_simulator::fbx_transform_to_matrix(t);
         } else {
             out.matrix = mesh.global_transform;
         }
