@@ -428,35 +428,6 @@ graph::Pin_Compatibility check_import_pin_compatibility(graph::Output_Pin* outpu
 // ---------------------------------------------------------------------------
 // Transforms
 
-kam::FBX_Transform lerp_transform(const kam::FBX_Transform& a, const kam::FBX_Transform& b, f32 t) {
-    kam::FBX_Transform r{};
-    for (int i = 0; i < 4; i++) {
-        r.translation.v[i] = (1 - t) * a.translation.v[i] + t * b.translation.v[i];
-        r.scale.v[i] = (1 - t) * a.scale.v[i] + t * b.scale.v[i];
-    }
-    Quat qa = {a.rotation.v[0], a.rotation.v[1], a.rotation.v[2], a.rotation.v[3]};
-    Quat qb = {b.rotation.v[0], b.rotation.v[1], b.rotation.v[2], b.rotation.v[3]};
-    f32 dot = qa[0] * qb[0] + qa[1] * qb[1] + qa[2] * qb[2] + qa[3] * qb[3];
-    if (dot < 0) {
-        for (f32& c : qb) c = -c;
-        dot = -dot;
-    }
-    Quat q;
-    if (dot > 0.9999999f) {
-        for (int i = 0; i < 4; i++) q[i] = qa[i] + t * (qb[i] - qa[i]);
-    } else {
-        const f32 theta = std::acos(dot), s = std::sin(theta);
-        const f32 wa = std::sin((1 - t) * theta) / s, wb = std::sin(t * theta) / s;
-        for (int i = 0; i < 4; i++) q[i] = qa[i] * wa + qb[i] * wb;
-    }
-    const f32 len = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
-    if (len > 0)
-        for (int i = 0; i < 4; i++) r.rotation.v[i] = q[i] / len;
-    else
-        r.rotation = {{0, 0, 0, 1}};
-    return r;
-}
-
 Import_TRS import_transform_to_trs(const Node_Import_Transform& x) {
     Import_TRS r;
     const int k = std::clamp(int(x.master_scale), 0, 8);
@@ -487,59 +458,6 @@ cindrova_simulator::Matrix4 trs_matrix(const std::array<f32, 3>& t, const std::a
     return r;
 }
 
-namespace {
-
-// A frame count or index from a float, bounded so that the conversion is defined.
-i64 to_index(f64 v) {
-    if (!(v == v)) return 0;
-    return i64(std::clamp(v, -4.0e18, 4.0e18));
-}
-
-}  // namespace
-
-Animation_Frames get_animation_frames(f64 time, bool loop, bool override_fps, f32 fps, f32 frame_offset,
-                                      f32 duration_offset, const cindrova_simulator::Animation* animation) {
-    Animation_Frames out;
-    // An animation without frames has nothing to sample.
-    if (!animation || animation->frame_count == 0) return out;
-    const f32 frame_rate = animation->frame_rate;
-    const f32 rate = override_fps ? fps : frame_rate;
-    f32 span = std::max(animation->duration, 0.0f) + (frame_rate > 0 ? duration_offset / frame_rate : 0.0f);
-    if (rate != 0) span *= std::fabs(frame_rate / rate);
-    const f32 n = std::fabs(span * rate) + 1;
-    f32 p = (rate != 0 ? f32(time) - frame_offset / std::fabs(rate) : f32(time)) * rate;
-    if (loop) {
-        p = std::fmod(p, n);
-        if (p < 0) p += n;
-        if (!std::isfinite(p)) p = 0;
-    } else if (rate >= 0) {
-        p = std::min(n, std::max(p, 0.0f));
-    } else {
-        p = p >= -n ? p : -n;  // NaN becomes -n
-        p = std::min(p, 0.0f) + n;
-    }
-    const i64 k = std::max<i64>(to_index(std::ceil(f64(n))), 1);
-    const i64 i = to_index(std::floor(f64(p)));
-    if (loop) {
-        out.a = i % k;
-        out.b = (out.a + 1) % k;
-    } else {
-        out.a = std::min(k - 1, std::max<i64>(i, 0));
-        out.b = std::min(out.a + 1, k - 1);
-    }
-    const i64 last = i64(animation->frame_count) - 1;
-    out.a = std::clamp<i64>(out.a, 0, last);
-    out.b = std::clamp<i64>(out.b, 0, last);
-    const f32 fraction = p - std::floor(p);
-    out.fraction = std::isfinite(fraction) ? fraction : 0;
-    return out;
-}
-
-const cindrova_simulator::Animation* current_animation(const cindrova_simulator::Asset* asset) {
-    if (!asset || asset->curr_anim_index < 0 || asset->animations.empty()) return nullptr;
-    const size_t i = std::min(size_t(asset->curr_anim_index), asset->animations.size() - 1);
-    return &asset->animations[i];
-}
 
 const cindrova_simulator::Model* import_model(const Node_Import* d) {
     if (!d || !d->asset || !d->asset->ctx) return nullptr;

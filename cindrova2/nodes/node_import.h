@@ -102,10 +102,8 @@ i64 output_pin_position(graph::Node* node, const graph::Output_Pin* pin);
 // ---------------------------------------------------------------------------
 // Transforms of imported models
 
-// Translation and scale blended linearly over all four lanes; rotation by
-// spherical interpolation along the shorter arc (linear and renormalised when
-// the rotations are nearly equal).
-kam::FBX_Transform lerp_transform(const kam::FBX_Transform& a, const kam::FBX_Transform& b, f32 t);
+// Keyframe blending of imported transforms.
+using cindrova_simulator::lerp_transform;
 
 struct Import_TRS {
     std::array<f32, 3> scale{};
@@ -120,19 +118,10 @@ Import_TRS import_transform_to_trs(const Node_Import_Transform& xform);
 cindrova_simulator::Matrix4 trs_matrix(const std::array<f32, 3>& translation, const std::array<f32, 4>& rotation,
                                        const std::array<f32, 3>& scale);
 
-// The two neighbouring frames of an animation at a time (seconds) and the fraction
-// between them. No animation, or one without frames: frames 0 and 0, fraction 0.
-struct Animation_Frames {
-    i64 a = 0;
-    i64 b = 0;
-    f32 fraction = 0;
-};
-Animation_Frames get_animation_frames(f64 time, bool loop, bool override_fps, f32 fps, f32 frame_offset,
-                                      f32 duration_offset, const cindrova_simulator::Animation* animation);
-
-// The asset's current animation: animations[min(curr_anim_index, count - 1)]
-// when curr_anim_index >= 0 and there is one, else null.
-const cindrova_simulator::Animation* current_animation(const cindrova_simulator::Asset* asset);
+// The animation frames of a time and an asset's current animation.
+using cindrova_simulator::Animation_Frames;
+using cindrova_simulator::current_animation;
+using cindrova_simulator::get_animation_frames;
 
 // The uploaded model of an Import node's asset (in its simulator's model slot), or null.
 const cindrova_simulator::Model* import_model(const Node_Import* import);

@@ -6,6 +6,7 @@
 #include "base/gl/gl.h"
 #include "cindrova2/simulator/context.h"
 #include "cindrova2/simulator/gpu_zone.h"
+#include "cindrova2/simulator/model.h"
 #include "cindrova2/simulator/particle_passes.h"
 #include "cindrova2/simulator/uniforms.h"
 
@@ -971,12 +972,15 @@ void do_GPU_particles_spawn(Context& ctx) {
         bind_list(1, sim.ssbo_distance_fields_particles, sim.uniforms_distance_ops_particles);
         bind_storage(2, sim.ssbo_particles);
         bind_storage(4, gp.ssbo_atomic_particle_counter);
-        // Emission from a model's polygons needs the model's run in the
-        // transformed-vertex buffer, which the model records do not carry
-        // yet; such an emitter emits from its position meanwhile.
+        // Emission from a model's polygons: the model's run of triangles in
+        // the transformed-vertex buffer.
         bind_storage(3, sim.ssbo_transformed_vertices);
-        set_uniform_1i(ctx, p, "triangle_offset", 0);
-        set_uniform_1i(ctx, p, "triangle_count", 0);
+        const bool polygon_emitter = e.part_emission_type == Particle_Emission_Type::From_Polygons &&
+                                     e.part_polygons_model_index >= 0 && e.part_polygons_model_index < 4;
+        const Model* polygons = polygon_emitter ? sim.models[e.part_polygons_model_index] : nullptr;
+        const bool from_model = polygons && polygons->uploaded;
+        set_uniform_1i(ctx, p, "triangle_offset", from_model ? int32_t(polygons->transformed_vertices_offset / 3) : 0);
+        set_uniform_1i(ctx, p, "triangle_count", from_model ? int32_t(polygons->vertices_transformed / 3) : 0);
         if (count > 0) {
             barrier(GL_SHADER_STORAGE_BARRIER_BIT);
             dispatch_compute_linear(ctx, p, uint64_t(gp.pool_size / trail_group(sim.particles_data)));

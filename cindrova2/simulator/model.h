@@ -173,4 +173,24 @@ struct Asset {
 // of translation and scale, rotation quaternion x, y, z, w).
 Matrix4 fbx_transform_to_matrix(const kam::FBX_Transform& transform);
 
+// Translation and scale blended linearly over all four lanes; rotation by
+// spherical interpolation along the shorter arc (linear and renormalised when
+// the rotations are nearly equal).
+kam::FBX_Transform lerp_transform(const kam::FBX_Transform& a, const kam::FBX_Transform& b, float t);
+
+// The two neighbouring frames of an animation at a time (seconds) and the
+// fraction between them. No animation, or one without frames: frames 0 and 0,
+// fraction 0.
+struct Animation_Frames {
+    int64_t a = 0;
+    int64_t b = 0;
+    float fraction = 0;
+};
+Animation_Frames get_animation_frames(double time, bool loop, bool override_fps, float fps, float frame_offset,
+                                      float duration_offset, const Animation* animation);
+
+// The asset's current animation: animations[min(curr_anim_index, count - 1)]
+// when curr_anim_index >= 0 and there is one, else null.
+const Animation* current_animation(const Asset* asset);
+
 }  // namespace cindrova_simulator
