@@ -15,6 +15,7 @@
 #include "base/log.h"
 #include "kam/format_exr.h"
 #include "kam/format_fga.h"
+#include "kam/format_fbx.h"
 #include "kam/format_obj.h"
 #include "kam/format_kim.h"
 #include "kam/format_raw.h"
@@ -58,7 +59,7 @@ const Reader_Row READER_ROWS[] = {
     {"TGA", image_test_tga, image_read_stb, image_free_asset},
     {"VDB", volume_test, volume_read, volume_free_untyped},
     {"ABC", nullptr, nullptr, nullptr},   // Alembic archives: not built yet
-    {"FBX", nullptr, nullptr, nullptr},   // FBX scenes through the bridge: not built yet
+    {"FBX", fbx_test, fbx_read, fbx_free},   // probed and refused: the FBX bridge is not built in
     {"OBJ", test_never, obj_read, obj_free_asset},
 };
 
