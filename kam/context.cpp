@@ -16,6 +16,7 @@
 #include "kam/format_exr.h"
 #include "kam/format_fga.h"
 #include "kam/format_fbx.h"
+#include "kam/format_gltf.h"
 #include "kam/format_obj.h"
 #include "kam/format_kim.h"
 #include "kam/format_raw.h"
@@ -75,7 +76,7 @@ const Writer_Row WRITER_ROWS[] = {
     {"VDB", volume_write, volume_clone_borrow, volume_free_borrowed},
     {"FBX", nullptr, nullptr, nullptr},    // FBX scenes through the bridge: not built yet
     {"OBJ", obj_write_asset, scene_hand_over, obj_export_free},
-    {"GLTF", nullptr, nullptr, nullptr},   // glTF documents: not built yet
+    {"GLTF", convert_to_gltf, gltf_clone, gltf_free},
 };
 
 template <typename T>
