@@ -258,6 +258,9 @@ void do_update_animations(Context* ctx, double time) {
 }
 
 void do_transform_models(Context* ctx, double) {
+    bool any = false;
+    for (int i = 0; i < 4; i++) any = any || model_slot_in_use(ctx->sim_ctx, i);
+    if (!any) return;
     Gpu_Zone z("Animation: Transform Vertices");
     for (int i = 0; i < 4; i++) {
         if (!model_slot_in_use(ctx->sim_ctx, i)) continue;
