@@ -15,6 +15,7 @@
 #include "cindrova2/simulator/simulator_run.h"
 #include "cindrova2/simulator/simulator_run_parts.h"
 #include "cindrova2/simulator_setup/simulator_setup.h"
+#include "cindrova2/simulator_setup/simulator_setup_models.h"
 #include "cindrova2/simulator_setup/simulator_setup_run.h"
 #include "cindrova2/viewport_render.h"
 #include "graph/queries.h"
@@ -186,6 +187,7 @@ void simulate_and_render(double current_time) {
         sim->hashes[1] = sim->hashes[0];
         sim->hashes[0] = 14695981039346656037ull;
         const double time = project->time;
+        import_nodes_update(project, sim, time);
         do_simulation_setup(project, sim, mode, time);
         if (sim->yield) sim->yield();
         store_previous_transforms(project);

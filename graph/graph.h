@@ -421,6 +421,8 @@ Pin_Info_Base* new_pin_info(Registry* registry, std::string_view label, std::str
 void delete_pin(Any_Pin_Ptr pin);
 // Removes the pin from the node's inputs, or else outputs, and deletes it.
 void remove_pin(Node* node, Pin* pin);
+// Gives a pin with its own description (new_pin_info) a new label; false for a shared description.
+bool set_pin_label(Pin* pin, std::string_view label);
 void link_pin(Output_Pin* output, Input_Pin* input);
 void unlink_pin(Any_Pin_Ptr pin);
 // The concrete pin a pin stands for, or (without fall back) null when nothing stands behind it.

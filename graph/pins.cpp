@@ -107,6 +107,14 @@ Pin_Info_Base* new_pin_info(Registry* registry, std::string_view label, std::str
     return info;
 }
 
+bool set_pin_label(Pin* pin, std::string_view label) {
+    if (!pin || !pin->info || !pin->info->unique) return false;
+    std::string_view old = pin->info->label;
+    pin->info->label = copy_text(label);
+    free_text(old);
+    return true;
+}
+
 static void free_pin_info(Pin* pin) {
     Pin_Info_Base* info = pin->info;
     if (!info || !info->unique) return;

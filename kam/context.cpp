@@ -15,6 +15,8 @@
 #include "base/log.h"
 #include "kam/format_exr.h"
 #include "kam/format_fga.h"
+#include "kam/format_fbx.h"
+#include "kam/format_gltf.h"
 #include "kam/format_obj.h"
 #include "kam/format_kim.h"
 #include "kam/format_raw.h"
@@ -58,7 +60,7 @@ const Reader_Row READER_ROWS[] = {
     {"TGA", image_test_tga, image_read_stb, image_free_asset},
     {"VDB", volume_test, volume_read, volume_free_untyped},
     {"ABC", nullptr, nullptr, nullptr},   // Alembic archives: not built yet
-    {"FBX", nullptr, nullptr, nullptr},   // FBX scenes through the bridge: not built yet
+    {"FBX", fbx_test, fbx_read, fbx_free},   // probed and refused: the FBX bridge is not built in
     {"OBJ", test_never, obj_read, obj_free_asset},
 };
 
@@ -74,7 +76,7 @@ const Writer_Row WRITER_ROWS[] = {
     {"VDB", volume_write, volume_clone_borrow, volume_free_borrowed},
     {"FBX", nullptr, nullptr, nullptr},    // FBX scenes through the bridge: not built yet
     {"OBJ", obj_write_asset, scene_hand_over, obj_export_free},
-    {"GLTF", nullptr, nullptr, nullptr},   // glTF documents: not built yet
+    {"GLTF", convert_to_gltf, gltf_clone, gltf_free},
 };
 
 template <typename T>

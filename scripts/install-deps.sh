@@ -36,6 +36,8 @@ packages=(
   libblosc-dev python3-openvdb libopenvdb-tools
   # OBJ tests check our output against an independent importer
   assimp-utils
+  # glTF tests check our output with the Khronos glTF validator (npm, installed at the end)
+  npm
 )
 
 missing=()
@@ -56,3 +58,5 @@ echo "install-deps: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# The Khronos glTF validator for the glTF writer's tests, from the npm registry.
+npm ls -g gltf-validator >/dev/null 2>&1 || $SUDO npm install -g --no-fund --no-audit gltf-validator

@@ -123,12 +123,12 @@ void follow_imported_camera(Node_Camera* c, graph::Pin* pin) {
     const size_t k = size_t(at - import->camera_pins.begin());
     if (k >= import->asset->cameras.size()) return;
     const cindrova_simulator::Animated_Camera& cam = import->asset->cameras[k];
-    const kam::FBX_Animation* animation = current_animation(import->asset);
+    const cindrova_simulator::Animation* animation = current_animation(import->asset);
 
     auto convert = [&](float f) {
         if (c->sensor_fit != Camera_Sensor_Fit::Vertical) return f;
         const float w = float(c->display_resolution[0]), h = float(c->display_resolution[1]);
-        const float image = w / std::max(h, 1.0f), film = cam.film_width / std::max(cam.film_height, 1.0f);
+        const float image = w / std::max(h, 1.0f), film = cam.film_dimensions[0] / std::max(cam.film_dimensions[1], 1.0f);
         return float(2 * std::atan(std::tan(f * 0.5f * float(TO_RADIANS)) * image / film) * float(TO_DEGREES));
     };
     kam::FBX_Transform sampled = cam.global_transform;
@@ -146,8 +146,7 @@ void follow_imported_camera(Node_Camera* c, graph::Pin* pin) {
     }
     const Import_TRS own = import_transform_to_trs(import->curr_xform);
     const Mat4 m = base::mat4_mul(trs_matrix(own.translation, own.rotation, own.scale),
-                        trs_matrix({sampled.translation[0], sampled.translation[1], sampled.translation[2]},
-                                   sampled.rotation, {sampled.scale[0], sampled.scale[1], sampled.scale[2]}));
+                        cindrova_simulator::fbx_transform_to_matrix(sampled));
     // An imported camera looks along its local +X with local +Y up.
     std::array<float, 3> forward = normalized_column(m, 0), up = normalized_column(m, 1),
                          right = normalized_column(m, 2);

@@ -7,6 +7,7 @@
 
 #include "base/math.h"
 #include "base/reflect_define.h"
+#include "cindrova2/simulator/context.h"
 #include "cindrova2/nodes/kinds.h"
 #include "cindrova2/nodes/node_tables.h"
 #include "cindrova2/nodes/node_traversal.h"
@@ -427,34 +428,6 @@ graph::Pin_Compatibility check_import_pin_compatibility(graph::Output_Pin* outpu
 // ---------------------------------------------------------------------------
 // Transforms
 
-kam::FBX_Transform lerp_transform(const kam::FBX_Transform& a, const kam::FBX_Transform& b, f32 t) {
-    kam::FBX_Transform r;
-    for (int i = 0; i < 4; i++) {
-        r.translation[i] = (1 - t) * a.translation[i] + t * b.translation[i];
-        r.scale[i] = (1 - t) * a.scale[i] + t * b.scale[i];
-    }
-    Quat qa = a.rotation, qb = b.rotation;
-    f32 dot = qa[0] * qb[0] + qa[1] * qb[1] + qa[2] * qb[2] + qa[3] * qb[3];
-    if (dot < 0) {
-        for (f32& c : qb) c = -c;
-        dot = -dot;
-    }
-    Quat q;
-    if (dot > 0.9999999f) {
-        for (int i = 0; i < 4; i++) q[i] = qa[i] + t * (qb[i] - qa[i]);
-    } else {
-        const f32 theta = std::acos(dot), s = std::sin(theta);
-        const f32 wa = std::sin((1 - t) * theta) / s, wb = std::sin(t * theta) / s;
-        for (int i = 0; i < 4; i++) q[i] = qa[i] * wa + qb[i] * wb;
-    }
-    const f32 len = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
-    if (len > 0)
-        for (int i = 0; i < 4; i++) r.rotation[i] = q[i] / len;
-    else
-        r.rotation = {0, 0, 0, 1};
-    return r;
-}
-
 Import_TRS import_transform_to_trs(const Node_Import_Transform& x) {
     Import_TRS r;
     const int k = std::clamp(int(x.master_scale), 0, 8);
@@ -485,69 +458,12 @@ cindrova_simulator::Matrix4 trs_matrix(const std::array<f32, 3>& t, const std::a
     return r;
 }
 
-namespace {
-
-// A frame count or index from a float, bounded so that the conversion is defined.
-i64 to_index(f64 v) {
-    if (!(v == v)) return 0;
-    return i64(std::clamp(v, -4.0e18, 4.0e18));
-}
-
-}  // namespace
-
-Animation_Frames get_animation_frames(f64 time, bool loop, bool override_fps, f32 fps, f32 frame_offset,
-                                      f32 duration_offset, const kam::FBX_Animation* animation) {
-    Animation_Frames out;
-    // An animation without frames has nothing to sample.
-    if (!animation || animation->frame_count <= 0) return out;
-    const f32 frame_rate = animation->frame_rate;
-    const f32 rate = override_fps ? fps : frame_rate;
-    f32 span = std::max(animation->duration, 0.0f) + (frame_rate > 0 ? duration_offset / frame_rate : 0.0f);
-    if (rate != 0) span *= std::fabs(frame_rate / rate);
-    const f32 n = std::fabs(span * rate) + 1;
-    f32 p = (rate != 0 ? f32(time) - frame_offset / std::fabs(rate) : f32(time)) * rate;
-    if (loop) {
-        p = std::fmod(p, n);
-        if (p < 0) p += n;
-        if (!std::isfinite(p)) p = 0;
-    } else if (rate >= 0) {
-        p = std::min(n, std::max(p, 0.0f));
-    } else {
-        p = p >= -n ? p : -n;  // NaN becomes -n
-        p = std::min(p, 0.0f) + n;
-    }
-    const i64 k = std::max<i64>(to_index(std::ceil(f64(n))), 1);
-    const i64 i = to_index(std::floor(f64(p)));
-    if (loop) {
-        out.a = i % k;
-        out.b = (out.a + 1) % k;
-    } else {
-        out.a = std::min(k - 1, std::max<i64>(i, 0));
-        out.b = std::min(out.a + 1, k - 1);
-    }
-    const i64 last = animation->frame_count - 1;
-    out.a = std::clamp<i64>(out.a, 0, last);
-    out.b = std::clamp<i64>(out.b, 0, last);
-    const f32 fraction = p - std::floor(p);
-    out.fraction = std::isfinite(fraction) ? fraction : 0;
-    return out;
-}
-
-const kam::FBX_Animation* current_animation(const cindrova_simulator::Asset* asset) {
-    if (!asset || asset->curr_anim_index < 0 || asset->animations.empty()) return nullptr;
-    const size_t i = std::min(size_t(asset->curr_anim_index), asset->animations.size() - 1);
-    return &asset->animations[i];
-}
-
-namespace {
-Import_Model_Lookup model_lookup = nullptr;
-}
-
-void set_import_model_lookup(Import_Model_Lookup lookup) { model_lookup = lookup; }
 
 const cindrova_simulator::Model* import_model(const Node_Import* d) {
-    if (!d || !d->asset || d->asset->model_index == -1 || !model_lookup) return nullptr;
-    const cindrova_simulator::Model* model = model_lookup(d->asset->model_index);
+    if (!d || !d->asset || !d->asset->ctx) return nullptr;
+    const i64 slot = d->asset->model_index;
+    if (slot < 0 || slot >= i64(std::size(d->asset->ctx->sim_ctx.models))) return nullptr;
+    const cindrova_simulator::Model* model = d->asset->ctx->sim_ctx.models[slot];
     return model && model->uploaded ? model : nullptr;
 }
 
@@ -569,15 +485,15 @@ Control_Pin_Transform get_control_pin_transform(graph::Input_Pin* pin) {
         if (k >= d->mesh_indices.size()) return out;
         const i64 m = d->mesh_indices[k];
         if (m < 0 || u64(m) >= model->meshes.size()) return out;
-        const cindrova_simulator::Model_Mesh& mesh = model->meshes[size_t(m)];
+        const cindrova_simulator::Mesh& mesh = model->meshes[size_t(m)];
         const i64 anim = mesh.keyframe_anim_index;
-        if (anim >= 0 && u64(anim) < mesh.keyframe_anims.size() && !mesh.keyframe_anims[size_t(anim)].empty()) {
-            const auto& xforms = mesh.keyframe_anims[size_t(anim)];
+        if (anim >= 0 && u64(anim) < mesh.keyframe_animations.size() &&
+            !mesh.keyframe_animations[size_t(anim)].xforms.empty()) {
+            const auto& xforms = mesh.keyframe_animations[size_t(anim)].xforms;
             const i64 last = i64(xforms.size()) - 1;
             const kam::FBX_Transform t = lerp_transform(xforms[size_t(std::clamp<i64>(f.a, 0, last))],
                                                         xforms[size_t(std::clamp<i64>(f.b, 0, last))], f.fraction);
-            out.matrix = trs_matrix({t.translation[0], t.translation[1], t.translation[2]}, t.rotation,
-                                    {t.scale[0], t.scale[1], t.scale[2]});
+            out.matrix = cindrova_simulator::fbx_transform_to_matrix(t);
         } else {
             out.matrix = mesh.global_transform;
         }

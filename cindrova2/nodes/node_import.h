@@ -4,11 +4,8 @@
 // output pins through which the imported cameras, bones and sub-meshes drive
 // other nodes.
 //
-// The imported asset itself (reading the file, uploading the model, the
-// simulator's model slots) belongs to the asset import. Until it lands, the
-// records below are the least the Import node and its readers need, shaped
-// as the asset import defines them; the model slots are reached through
-// set_import_model_lookup (none installed: no model is ever found).
+// The imported asset itself (the read request, the model upload, the
+// simulator's model slots) is kept in the records of simulator/model.h.
 #include <array>
 #include <cstdint>
 #include <map>
@@ -18,76 +15,9 @@
 
 #include "cindrova2/nodes/node_tables.h"
 #include "cindrova2/simulator/enums_render.h"
+#include "cindrova2/simulator/model.h"
 #include "graph/graph.h"
 #include "graph/types.h"
-
-namespace kam {
-
-// A sampled transform: translation, rotation quaternion (x, y, z, w) and
-// scale, four lanes each.
-struct FBX_Transform {
-    std::array<float, 4> translation{};
-    std::array<float, 4> rotation{0, 0, 0, 1};
-    std::array<float, 4> scale{1, 1, 1, 1};
-};
-
-struct FBX_Animation {
-    std::string name;
-    float frame_rate = 0;      // frames per second
-    float duration = 0;        // seconds
-    int64_t frame_count = 0;
-};
-
-}  // namespace kam
-
-namespace cindrova_simulator {
-
-// A column-major 4x4 matrix, translation in the fourth column.
-using Matrix4 = std::array<float, 16>;
-
-struct Animated_Camera {
-    std::string name;
-    float film_width = 0;
-    float film_height = 0;
-    kam::FBX_Transform global_transform;
-    float fov = 0;                                  // degrees
-    float near_plane = 0;
-    float far_plane = 0;
-    std::vector<kam::FBX_Transform> global_transforms;  // one a frame
-    std::vector<float> fovs;                        // one a frame, beside global_transforms
-};
-
-struct Model_Mesh {
-    uint64_t id = 0;
-    std::string name;
-    Matrix4 global_transform{};
-    std::vector<std::vector<kam::FBX_Transform>> keyframe_anims;
-    int64_t keyframe_anim_index = 0;
-};
-
-struct Model_Bone {
-    uint64_t id = 0;
-    std::string name;
-    Matrix4 global_transform{};
-};
-
-struct Model {
-    std::vector<Model_Mesh> meshes;
-    std::vector<Model_Bone> bones;
-    std::vector<Matrix4> bone_xforms;  // skeleton_frames x bones, frame-major
-    int64_t skeleton_frames = 0;
-    bool uploaded = false;
-};
-
-struct Asset {
-    std::vector<Animated_Camera> cameras;
-    std::vector<kam::FBX_Animation> animations;
-    int64_t curr_anim_index = -1;
-    double timeline_time = 0;          // seconds
-    int64_t model_index = -1;          // the simulator's model slot; -1 none
-};
-
-}  // namespace cindrova_simulator
 
 namespace nodes {
 
@@ -172,10 +102,8 @@ i64 output_pin_position(graph::Node* node, const graph::Output_Pin* pin);
 // ---------------------------------------------------------------------------
 // Transforms of imported models
 
-// Translation and scale blended linearly over all four lanes; rotation by
-// spherical interpolation along the shorter arc (linear and renormalised when
-// the rotations are nearly equal).
-kam::FBX_Transform lerp_transform(const kam::FBX_Transform& a, const kam::FBX_Transform& b, f32 t);
+// Keyframe blending of imported transforms.
+using cindrova_simulator::lerp_transform;
 
 struct Import_TRS {
     std::array<f32, 3> scale{};
@@ -190,24 +118,12 @@ Import_TRS import_transform_to_trs(const Node_Import_Transform& xform);
 cindrova_simulator::Matrix4 trs_matrix(const std::array<f32, 3>& translation, const std::array<f32, 4>& rotation,
                                        const std::array<f32, 3>& scale);
 
-// The two neighbouring frames of an animation at a time (seconds) and the fraction
-// between them. No animation, or one without frames: frames 0 and 0, fraction 0.
-struct Animation_Frames {
-    i64 a = 0;
-    i64 b = 0;
-    f32 fraction = 0;
-};
-Animation_Frames get_animation_frames(f64 time, bool loop, bool override_fps, f32 fps, f32 frame_offset,
-                                      f32 duration_offset, const kam::FBX_Animation* animation);
+// The animation frames of a time and an asset's current animation.
+using cindrova_simulator::Animation_Frames;
+using cindrova_simulator::current_animation;
+using cindrova_simulator::get_animation_frames;
 
-// The asset's current animation: animations[min(curr_anim_index, count - 1)]
-// when curr_anim_index >= 0 and there is one, else null.
-const kam::FBX_Animation* current_animation(const cindrova_simulator::Asset* asset);
-
-// The simulator's model slots as the asset import provides them.
-using Import_Model_Lookup = const cindrova_simulator::Model* (*)(i64 model_index);
-void set_import_model_lookup(Import_Model_Lookup lookup);
-// The uploaded model of an Import node's asset, or null.
+// The uploaded model of an Import node's asset (in its simulator's model slot), or null.
 const cindrova_simulator::Model* import_model(const Node_Import* import);
 
 // The animated matrix that the Import output linked to `pin` delivers (a mesh or

@@ -6,6 +6,7 @@
 #include "base/gl/gl.h"
 #include "cindrova2/simulator/context.h"
 #include "cindrova2/simulator/gpu_zone.h"
+#include "cindrova2/simulator/model.h"
 #include "cindrova2/simulator/particle_passes.h"
 #include "cindrova2/simulator/uniforms.h"
 
@@ -989,7 +990,10 @@ void do_GPU_particles_spawn(Context& ctx) {
         // Emission from a model's polygons: the model's run of the
         // transformed-vertex buffer, three vertices a triangle. Without an
         // uploaded model the emitter emits from its position.
-        const Polygon_Run run = polygon_run(ctx, e.part_polygons_model_index);
+        // Only polygon emitters: the slot's default of 0 would otherwise name model 0.
+        const Polygon_Run run = e.part_emission_type == Particle_Emission_Type::From_Polygons
+                                    ? polygon_run(ctx, e.part_polygons_model_index)
+                                    : Polygon_Run{};
         bind_storage(3, sim.ssbo_transformed_vertices);
         set_uniform_1i(ctx, p, "triangle_offset", run.first_triangle);
         set_uniform_1i(ctx, p, "triangle_count", run.triangles);

@@ -8,6 +8,7 @@
 #include "base/gl/gl.h"
 #include "base/log.h"
 #include "cindrova2/simulator/context.h"
+#include "cindrova2/simulator/model_upload.h"
 #include "cindrova2/simulator/panic.h"
 #include "cindrova2/simulator/particle_passes.h"
 #include "cindrova2/simulator/simulator_run_render.h"
@@ -413,7 +414,7 @@ void fini_simulator(Context& ctx) {
     free_list(sim.particles_emitters_data);
     free_list(sim.particles_emitters_sim_data);
     free_list(sim.particles_emitters_remaining);
-    // Unimporting an asset belongs to the asset import; the list is only dropped here.
+    for (Asset* asset : std::vector<Asset*>(sim.assets)) asset_unimport(asset);
     free_list(sim.assets);
     delete_buffer(sim.ssbo_model);
     delete_buffer(sim.ssbo_transformed_vertices);

@@ -437,24 +437,6 @@ void do_diffusion(Context* ctx, std::pmr::memory_resource*) {
     }
 }
 
-// ---- Model animation and voxelisation ---------------------------------------------
-
-bool model_slot_in_use(const Simulation_Context& sim, int slot) { return sim.models[slot] != nullptr; }
-
-void do_animate_models(Context* ctx, double) {
-    // The animation passes need a loaded model; none is loaded until model
-    // import exists, so there is nothing to animate.
-    for (int i = 0; i < 4; i++)
-        if (model_slot_in_use(ctx->sim_ctx, i)) return;
-}
-
-void do_voxelize_models(Context* ctx) {
-    for (int i = 0; i < 4; i++)
-        if (model_slot_in_use(ctx->sim_ctx, i)) return;
-}
-
-void mark_model_materials_swapped(Context*) {}
-
 // ---- Export images -------------------------------------------------------------
 
 namespace {

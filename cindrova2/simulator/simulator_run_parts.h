@@ -65,13 +65,17 @@ Diffusion_Kernel diffusion_kernel(const float sigma[4]);
 
 // ---- Model animation and voxelisation ---------------------------------------
 
-// True when model slot `slot` (0 to 3) holds a model.
+// True when model slot `slot` (0 to 3) holds an uploaded model.
 bool model_slot_in_use(const Simulation_Context& sim, int slot);
 // Animates and transforms the vertices of the loaded models at `time`;
-// voxelises them. Both do nothing while no model is loaded.
+// do_voxelize_models voxelises them. Both do nothing while no model is loaded.
 void do_animate_models(Context* ctx, double time);
+// Its two halves: bone matrices, vertex caches and mesh matrices; then the
+// vertices of every model into the transformed-vertex buffer.
+void do_update_animations(Context* ctx, double time);
+void do_transform_models(Context* ctx, double time);
 void do_voxelize_models(Context* ctx);
-// Asks every mesh of every model to re-send its materials.
+// After a reset: the first frame's mesh matrices serve as previous and current.
 void mark_model_materials_swapped(Context* ctx);
 
 // ---- Export images -----------------------------------------------------------

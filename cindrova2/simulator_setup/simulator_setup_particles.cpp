@@ -28,8 +28,6 @@ void copy3(const std::array<double, 3>& in, float out[3]) {
     for (int c = 0; c < 3; ++c) out[c] = float(in[size_t(c)]);
 }
 
-Find_Node_Asset node_asset_lookup = nullptr;
-
 // The pins linked to a node's input with the label, flattened through
 // subgraph boundaries, in link order.
 std::vector<graph::Pin*> linked_pins(graph::Node* node, std::string_view label) {
@@ -125,8 +123,6 @@ void place_primitive(const nodes::Node_Transform& emitter, const nodes::Node_Tra
 
 }  // namespace
 
-cs::Asset* find_node_asset(graph::Node* node) { return node_asset_lookup ? node_asset_lookup(node) : nullptr; }
-void set_find_node_asset(Find_Node_Asset lookup) { node_asset_lookup = lookup; }
 
 void setup_particles_data(const Setup_Nodes& found, cs::Particles_Data* data) {
     data->has_particles = found.part_connect && (found.sim_connect || found.vol_connect);
@@ -207,7 +203,7 @@ void particles_emitter_data_from_node(Node_Particles_Emitter* e, cs::Particles_E
         place_primitive(e->penultimate_transform, p->penultimate_transform, out->penultimate_position,
                         out->penultimate_rotation_q);
     } else if (is_kind<nodes::Node_Import>(shape)) {
-        if (cs::Asset* asset = find_node_asset(shape)) {
+        if (cs::Asset* asset = graph::node_data<nodes::Node_Import>(shape)->asset) {
             const int64_t index = asset->model_index;
             const bool uploaded = index >= 0 && index < int64_t(model_slots.size()) && model_slots[size_t(index)] &&
                                   model_slots[size_t(index)]->uploaded;

@@ -23,11 +23,6 @@ struct Node_Simulation;
 
 namespace cindrova2 {
 
-// The imported asset of a node (an Import node), or null. Until the asset
-// import is linked in no node has one; it installs its own lookup here.
-using Find_Node_Asset = cindrova_simulator::Asset* (*)(graph::Node* node);
-cindrova_simulator::Asset* find_node_asset(graph::Node* node);
-void set_find_node_asset(Find_Node_Asset lookup);
 
 // Bits of Particles_Emitter_Data.flags.
 inline constexpr int32_t EMITTER_FLAG_RENDER = 1;

@@ -183,8 +183,8 @@ TEST_F(Camera_Node, ImportedCameraControlsPlacement) {
     cam.fov = 50;
     cam.near_plane = 0.5;
     cam.far_plane = 500;
-    cam.film_width = 36;
-    cam.film_height = 24;
+    cam.film_dimensions[0] = 36;
+    cam.film_dimensions[1] = 24;
     asset.cameras.push_back(cam);
     import->asset = &asset;
     graph::Output_Pin* first = nodes::node_import_add_camera_pin(import, "Cam");
@@ -231,7 +231,7 @@ TEST_F(Camera_Node, ImportedCameraAnimationIsSampled) {
     auto* import = make<nodes::Node_Import>();
     import->loop_animation = false;
     cindrova_simulator::Asset asset;
-    asset.animations.push_back({"take", 10, 0.1f, 2});
+    asset.animations.push_back({"take", 10, 2, {0, 0.1f}, 0.1f});
     asset.curr_anim_index = 5;  // clamped to the last animation
     asset.timeline_time = 0.05;
     cindrova_simulator::Animated_Camera cam;

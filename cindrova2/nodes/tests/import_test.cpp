@@ -12,6 +12,7 @@
 #include "cindrova2/nodes/node_scene.h"
 #include "cindrova2/nodes/node_shape_transform.h"
 #include "cindrova2/nodes/node_tables.h"
+#include "cindrova2/simulator/context.h"
 #include "cindrova2/nodes/node_transform.h"
 #include "graph/parameter.h"
 #include "cindrova2/nodes/tests/kind_fixture.h"
@@ -36,9 +37,11 @@ struct Import_Node : Kind_Fixture {
         ASSERT_TRUE(nodes::register_node_scene(&registry));
     }
     void TearDown() override {
-        nodes::set_import_model_lookup(nullptr);
+        for (auto*& m : sim->sim_ctx.models) m = nullptr;
         Kind_Fixture::TearDown();
     }
+    // The simulator whose model slot 0 holds test_model once a test installs it.
+    std::unique_ptr<cindrova_simulator::Context> sim = std::make_unique<cindrova_simulator::Context>();
 };
 
 std::vector<std::string> labels(graph::Node* node) {
@@ -351,7 +354,16 @@ TEST_F(Import_Node, ControlTransformRotationInheritanceAndOffsets) {
 }
 
 cindrova_simulator::Model test_model;
-const cindrova_simulator::Model* lookup_test_model(graph::i64 index) { return index == 0 ? &test_model : nullptr; }
+
+cindrova_simulator::Animation animation(float frame_rate, float duration, uint32_t frame_count) {
+    cindrova_simulator::Animation a;
+    a.name = "take";
+    a.frame_rate = frame_rate;
+    a.duration = duration;
+    a.frame_count = frame_count;
+    a.time_range = {0, duration};
+    return a;
+}
 
 cindrova_simulator::Matrix4 translation(float x, float y, float z) {
     return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1};
@@ -360,23 +372,25 @@ cindrova_simulator::Matrix4 translation(float x, float y, float z) {
 TEST_F(Import_Node, ControlPinTransformSamplesMeshesAndBones) {
     test_model = {};
     test_model.uploaded = true;
-    cindrova_simulator::Model_Mesh mesh;
+    cindrova_simulator::Mesh mesh;
     mesh.global_transform = translation(5, 0, 0);
     test_model.meshes.push_back(mesh);
-    cindrova_simulator::Model_Mesh animated;
+    cindrova_simulator::Mesh animated;
     kam::FBX_Transform t0, t1;
     t0.translation = {0, 0, 0, 0};
     t1.translation = {0, 0, 10, 0};
-    animated.keyframe_anims = {{t0, t1}};
+    animated.keyframe_animations = {{0, {t0, t1}}};
+    animated.keyframe_anim_index = 0;
     test_model.meshes.push_back(animated);
-    cindrova_simulator::Model_Bone bone;
+    cindrova_simulator::Bone bone;
     bone.global_transform = translation(0, 7, 0);
     test_model.bones.push_back(bone);
-    nodes::set_import_model_lookup(lookup_test_model);
+    sim->sim_ctx.models[0] = &test_model;
 
     cindrova_simulator::Asset asset;
+    asset.ctx = sim.get();
     asset.model_index = 0;
-    asset.animations.push_back({"take", 10, 0.1f, 2});
+    asset.animations.push_back(animation(10, 0.1f, 2));
     asset.curr_anim_index = 0;
     asset.timeline_time = 0.05;  // half way between the two frames
     Node_Import* d = make<Node_Import>();
@@ -411,12 +425,13 @@ TEST_F(Import_Node, ControlPinTransformSamplesMeshesAndBones) {
 TEST_F(Import_Node, AnimatedMatrixCombinesWithTheImportTransform) {
     test_model = {};
     test_model.uploaded = true;
-    cindrova_simulator::Model_Mesh mesh;
+    cindrova_simulator::Mesh mesh;
     const float c = std::cos(float(M_PI) / 4), s = std::sin(float(M_PI) / 4);
     mesh.global_transform = {c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, 1, 0, 0, 1};  // Rz(45) then (1, 0, 0)
     test_model.meshes.push_back(mesh);
-    nodes::set_import_model_lookup(lookup_test_model);
+    sim->sim_ctx.models[0] = &test_model;
     cindrova_simulator::Asset asset;
+    asset.ctx = sim.get();
     asset.model_index = 0;
     Node_Import* d = make<Node_Import>();
     d->asset = &asset;
@@ -434,7 +449,7 @@ TEST_F(Import_Node, AnimatedMatrixCombinesWithTheImportTransform) {
     expect_near3(shape->transform.position, {-std::sqrt(2.0), 2 + std::sqrt(2.0), 0});
     expect_near3(shape->transform.rotation, {0, 0, 135});
     // Without the model slot the node follows the Import node's own transform.
-    nodes::set_import_model_lookup(nullptr);
+    sim->sim_ctx.models[0] = nullptr;
     shape->node.vtable->update(&shape->node);
     expect_near3(shape->transform.position, {0, 2, 0});
     expect_near3(shape->transform.rotation, {0, 0, 90});
@@ -487,24 +502,26 @@ TEST(Import_Transforms, LerpTransform) {
     a.rotation = {0, 0, 0.7071068f, 0.7071068f};
     b.rotation = {0, 0, -0.7071068f, -0.7071068f};  // the same rotation, opposite sign
     kam::FBX_Transform r = nodes::lerp_transform(a, b, 0.5f);
-    EXPECT_EQ(r.translation, (std::array<float, 4>{1, 2, 3, 4}));
-    EXPECT_EQ(r.scale, (std::array<float, 4>{2, 2, 2, 2}));
-    for (int i = 0; i < 4; i++) EXPECT_NEAR(r.rotation[i], a.rotation[i], 1e-6);
+    for (int i = 0; i < 4; i++) {
+        EXPECT_EQ(r.translation.v[i], float(i + 1));
+        EXPECT_EQ(r.scale.v[i], 2.0f);
+        EXPECT_NEAR(r.rotation.v[i], a.rotation.v[i], 1e-6);
+    }
     // A quarter turn about Z blended half way is an eighth turn.
     b.rotation = {0, 0, 0, 1};
     a.rotation = {0, 0, 0.7071068f, 0.7071068f};
     r = nodes::lerp_transform(b, a, 0.5f);
-    EXPECT_NEAR(r.rotation[2], std::sin(M_PI / 8), 1e-6);
-    EXPECT_NEAR(r.rotation[3], std::cos(M_PI / 8), 1e-6);
+    EXPECT_NEAR(r.rotation.v[2], std::sin(M_PI / 8), 1e-6);
+    EXPECT_NEAR(r.rotation.v[3], std::cos(M_PI / 8), 1e-6);
 }
 
 TEST(Import_Transforms, AnimationFrames) {
-    kam::FBX_Animation two_seconds{"take", 24, 2, 49};
-    kam::FBX_Animation empty{"empty", 24, 2, 0};
+    const cindrova_simulator::Animation two_seconds = animation(24, 2, 49);
+    const cindrova_simulator::Animation empty = animation(24, 2, 0);
     struct Case {
         double time;
         bool loop;
-        const kam::FBX_Animation* animation;
+        const cindrova_simulator::Animation* animation;
         graph::i64 a, b;
         float fraction;
     };

@@ -268,9 +268,6 @@ TEST_F(Particle_Setup, APrimitiveIsPlacedByTheEmittersRotation) {
     EXPECT_NEAR(out[2], 0, 1e-12);
 }
 
-cs::Asset* test_asset = nullptr;
-cs::Asset* lookup_test_asset(graph::Node*) { return test_asset; }
-
 TEST_F(Particle_Setup, AnImportShapeEmitsFromItsModelOnceUploaded) {
     Node_Particles_Emitter* e = emitter(100);
     auto* import = make<nodes::Node_Import>();
@@ -283,8 +280,7 @@ TEST_F(Particle_Setup, AnImportShapeEmitsFromItsModelOnceUploaded) {
     asset.model_index = 1;
     cs::Model model;
     ctx->sim_ctx.models[1] = &model;
-    test_asset = &asset;
-    cindrova2::set_find_node_asset(lookup_test_asset);
+    import->asset = &asset;
     run();
     EXPECT_EQ(records()[0].part_polygons_model_index, -1);
     EXPECT_EQ(records()[0].part_emission_type, cs::Particle_Emission_Type::Point);
@@ -297,9 +293,8 @@ TEST_F(Particle_Setup, AnImportShapeEmitsFromItsModelOnceUploaded) {
     asset.model_index = 9;   // beyond the model slots
     run();
     EXPECT_EQ(records()[0].part_polygons_model_index, -1);
-    cindrova2::set_find_node_asset(nullptr);
+    import->asset = nullptr;
     ctx->sim_ctx.models[1] = nullptr;
-    test_asset = nullptr;
 }
 
 TEST_F(Particle_Setup, RecordFieldConversions) {

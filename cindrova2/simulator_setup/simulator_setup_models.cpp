@@ -1,0 +1,233 @@
+#include "cindrova2/simulator_setup/simulator_setup_models.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "cindrova2/nodes/node_import.h"
+#include "cindrova2/nodes/node_traversal.h"
+#include "cindrova2/project/project.h"
+#include "cindrova2/simulator/context.h"
+#include "cindrova2/simulator/model_upload.h"
+#include "graph/graph.h"
+#include "kam/context.h"
+#include "kam/model.h"
+
+namespace cindrova2 {
+
+namespace cs = cindrova_simulator;
+
+namespace {
+
+nodes::Node_Import* import_of(graph::Node* node) {
+    if (!node || !nodes::node_is_kind(node, "Node_Import")) return nullptr;
+    return graph::node_data<nodes::Node_Import>(node);
+}
+
+bool ends_with_obj(const std::string& name) {
+    return name.size() > 3 && name.compare(name.size() - 4, 4, ".obj") == 0;
+}
+
+cs::Matrix4 import_matrix(const nodes::Node_Import_Transform& x) {
+    const nodes::Import_TRS trs = nodes::import_transform_to_trs(x);
+    return nodes::trs_matrix(trs.translation, trs.rotation, trs.scale);
+}
+
+void copy_settings(Project* project, nodes::Node_Import* d, cs::Model* m) {
+    for (int c = 0; c < 3; c++) m->albedo[c] = float(d->albedo[c]);
+    m->volumetric_shading = d->volumetric_shading;
+    m->lighting_bias = float(d->lighting_bias);
+    const double collision = d->thickness_collision;
+    m->thickness_collision =
+        float(std::isnan(collision) ? d->thickness_emission : std::max(d->thickness_emission, collision));
+    for (size_t k = 0; k < 4; k++) {
+        cs::Model_Mask& mask = m->masks[k];
+        mask.mode = d->mask_modes[k];
+        mask.meshes = d->mask_meshes[k];
+        mask.bones = d->mask_bones[k];
+        for (size_t c = 0; c < 4; c++) {
+            mask.colors[c] = d->mask_colors[k][c];
+            mask.refs[c] = float(d->mask_refs[k][c]);
+        }
+    }
+    m->loop_animation = d->loop_animation;
+    m->override_fps = d->override_fps;
+    m->frame_rate = float(d->fps);
+    m->frame_offset = float(d->frame_offset);
+    m->duration_offset = float(d->duration_offset);
+    m->curr_mat = import_matrix(d->curr_xform);
+    m->prev_mat = import_matrix(d->prev_xform);
+    m->default_rendered_mask = false;
+    std::fill(std::begin(m->rendered_masks), std::end(m->rendered_masks), false);
+    if (!d->node.disabled && d->node.on && project->settings.show_shapes) {
+        m->default_rendered_mask = d->render_all;
+        std::copy(d->rendered_masks.begin(), d->rendered_masks.end(), m->rendered_masks);
+    }
+}
+
+void sync_camera_pins(nodes::Node_Import* d, const cs::Asset* asset) {
+    const size_t cameras = asset->cameras.size();
+    for (size_t i = 0; i < std::min(cameras, d->camera_pins.size()); i++) {
+        graph::Pin* pin = &d->camera_pins[i]->base;
+        if (pin->info && pin->info->label != asset->cameras[i].name) graph::set_pin_label(pin, asset->cameras[i].name);
+    }
+    for (size_t i = d->camera_pins.size(); i < cameras; i++) nodes::node_import_add_camera_pin(d, asset->cameras[i].name);
+    while (d->camera_pins.size() > cameras) {
+        graph::Output_Pin* pin = d->camera_pins.back();
+        d->camera_pins.pop_back();
+        graph::remove_pin(&d->node, &pin->base);
+    }
+}
+
+// Bone or mesh pins against the names of the model's bones or meshes: each
+// pin keeps the index of the first one with its label; pins whose name is gone
+// (every pin without a model) are removed, the others keep their order.
+template <typename Item, typename Remove>
+void sync_indexed_pins(nodes::Node_Import* d, std::vector<graph::Output_Pin*>* pins, std::vector<nodes::i64>* indices,
+                       const std::vector<Item>* items, Remove remove) {
+    std::vector<graph::Output_Pin*> gone;
+    indices->resize(pins->size(), -1);
+    for (size_t k = 0; k < pins->size(); k++) {
+        const graph::Pin_Info_Base* info = (*pins)[k]->base.info;
+        nodes::i64 found = -1;
+        if (items && info)
+            for (size_t i = 0; i < items->size(); i++)
+                if ((*items)[i].name == info->label) {
+                    found = nodes::i64(i);
+                    break;
+                }
+        if (found < 0) gone.push_back((*pins)[k]);
+        else (*indices)[k] = found;
+    }
+    for (graph::Output_Pin* pin : gone) remove(d, pin);
+}
+
+}  // namespace
+
+cs::Asset* find_node_asset(const Project* project, const graph::Node* node) {
+    if (!project || !node || project->assets.empty()) return nullptr;
+    auto at = project->assets.find(node->id);
+    return at == project->assets.end() ? nullptr : static_cast<cs::Asset*>(at->second);
+}
+
+void import_node_reimport(Project* project, cs::Context* sim, graph::Node* node) {
+    nodes::Node_Import* d = import_of(node);
+    if (!d || d->filename.empty()) return;
+    auto& list = sim->sim_ctx.assets;
+    size_t slot = list.size();
+    if (cs::Asset* old = find_node_asset(project, node)) {
+        auto at = std::find(list.begin(), list.end(), old);
+        project->assets.erase(node->id);
+        cs::asset_unimport(old);   // empties its slot in the list
+        if (at != list.end()) slot = size_t(at - list.begin());
+    }
+    if (slot == list.size()) {
+        auto empty = std::find(list.begin(), list.end(), nullptr);
+        slot = size_t(empty - list.begin());
+        if (empty == list.end()) list.push_back(nullptr);
+    }
+    cs::Asset* asset = cs::asset_reimport();
+    list[slot] = asset;
+    asset->ctx = sim;
+
+    uint64_t options = IMPORT_OPTIONS_NO_MODEL;
+    for (int64_t i = 0; i < 4; i++)
+        if (!sim->sim_ctx.models[i]) {
+            cs::Model* model = new cs::Model();
+            model->asset = asset;
+            sim->sim_ctx.models[i] = model;
+            asset->model_index = i;
+            options = IMPORT_OPTIONS_MODEL;
+            break;
+        }
+    const std::string reader = ends_with_obj(d->filename) ? "OBJ" : "";
+    if (sim->kam_ctx)
+        asset->resource = kam::read_file(sim->kam_ctx, d->filename, options, reader, kio::Cache_Policy{4096, 256});
+    asset->curr_anim_index = asset->prev_anim_index = -1;
+    project->assets[node->id] = asset;
+    d->failed = false;
+    d->asset = asset;
+}
+
+void import_nodes_update(Project* project, cs::Context* sim, double time) {
+    if (!project || !project->graph || !sim) return;
+    std::unordered_map<uint64_t, void*> next;
+    for (graph::Node* node : project->graph->nodes) {
+        nodes::Node_Import* d = import_of(node);
+        if (!d) continue;
+        cs::Asset* asset = find_node_asset(project, node);
+        if (!asset) {
+            if (d->failed) continue;
+            import_node_reimport(project, sim, node);
+            asset = find_node_asset(project, node);
+            if (!asset) continue;
+        }
+        asset->timeline_time = time;
+        asset->curr_anim_index = d->animated ? d->animation_index : -1;
+        cs::Model* model = asset->model_index >= 0 ? sim->sim_ctx.models[asset->model_index] : nullptr;
+        if (model && model->uploaded) copy_settings(project, d, model);
+
+        bool uploaded_now = false;
+        if (asset->resource && kam::poll(asset->resource) != kam::Status::PENDING) {
+            kam::Future* future = kam::future_of(asset->resource);
+            kam::Status status;
+            {
+                kts::Lock_Guard lock(future->mutex);
+                status = future->status.load();
+            }
+            if (status == kam::Status::COMPLETED) {
+                const auto* scene = static_cast<const kam::FBX_Scene*>(kam::result(asset->resource));
+                if (scene) {
+                    cs::animations_upload(asset, scene);
+                    cs::model_upload(asset, scene);
+                    cs::camera_upload(asset, scene);
+                    asset->uploaded = true;
+                    uploaded_now = true;
+                }
+            }
+            kam::dispose(asset->resource);
+            asset->resource = nullptr;
+        }
+        if (asset->uploaded && asset->curr_anim_index != asset->prev_anim_index) {
+            asset->prev_anim_index = asset->curr_anim_index;
+            cs::asset_select_animation(asset);
+        }
+        if (uploaded_now) {
+            sync_camera_pins(d, asset);
+            cs::Model* m = asset->model_index >= 0 ? sim->sim_ctx.models[asset->model_index] : nullptr;
+            sync_indexed_pins(d, &d->bone_pins, &d->bone_indices, m ? &m->bones : nullptr,
+                              &nodes::node_import_remove_bone_pin);
+            sync_indexed_pins(d, &d->mesh_pins, &d->mesh_indices, m ? &m->meshes : nullptr,
+                              &nodes::node_import_remove_mesh_pin);
+        }
+        project->assets.erase(node->id);
+        if (asset->resource || asset->uploaded) {
+            next[node->id] = asset;
+        } else {
+            d->failed = true;
+            d->asset = nullptr;
+            cs::asset_unimport(asset);
+        }
+    }
+    for (auto& [id, a] : project->assets) cs::asset_unimport(static_cast<cs::Asset*>(a));
+    // Assets of a project that is gone (deleting a project drops its map) hold
+    // model slots no node can reach: release them too.
+    for (cs::Asset* a : std::vector<cs::Asset*>(sim->sim_ctx.assets)) {
+        const bool kept = std::any_of(next.begin(), next.end(), [a](const auto& e) { return e.second == a; });
+        if (a && !kept) cs::asset_unimport(a);
+    }
+    project->assets = std::move(next);
+    for (graph::Node* node : project->graph->nodes)
+        if (nodes::Node_Import* d = import_of(node)) d->asset = find_node_asset(project, node);
+    cs::update_model_geometry(*sim);
+}
+
+void unimport_project_assets(Project* project) {
+    if (!project) return;
+    for (auto& [id, a] : project->assets) cs::asset_unimport(static_cast<cs::Asset*>(a));
+    project->assets.clear();
+    if (project->graph)
+        for (graph::Node* node : project->graph->nodes)
+            if (nodes::Node_Import* d = import_of(node)) d->asset = nullptr;
+}
+
+}  // namespace cindrova2

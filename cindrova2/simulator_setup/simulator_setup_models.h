@@ -1,0 +1,31 @@
+#pragma once
+// Imported assets in the set-up: each frame the Import nodes of the project
+// start their reads, pick up finished ones, copy their settings into their
+// models and keep their camera, bone and mesh pins in step with the file.
+#include "cindrova2/simulator/model.h"
+
+namespace graph {
+struct Node;
+}
+namespace cindrova_simulator {
+struct Context;
+}
+
+namespace cindrova2 {
+
+struct Project;
+
+// The project's Asset for an Import node, or null.
+cindrova_simulator::Asset* find_node_asset(const Project* project, const graph::Node* node);
+// (Re)starts the read of an Import node's file; nothing for an empty name.
+void import_node_reimport(Project* project, cindrova_simulator::Context* sim, graph::Node* node);
+// Once a frame, before the simulation set-up, with the project's time.
+void import_nodes_update(Project* project, cindrova_simulator::Context* sim, double time);
+// Releases every Asset of the project (project deletion, shutdown).
+void unimport_project_assets(Project* project);
+
+// The read options of a model-bearing import and of one without a free model slot.
+inline constexpr uint64_t IMPORT_OPTIONS_MODEL = 0x627;
+inline constexpr uint64_t IMPORT_OPTIONS_NO_MODEL = 0x600;
+
+}  // namespace cindrova2

@@ -1,0 +1,391 @@
+// Imported models: the upload of a loaded scene into the model records and
+// the model buffer, the per-animation tracks, and the per-frame import update
+// of Import nodes reading real OBJ files through the asset context.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "base/gl/gl.h"
+#include "cindrova2/nodes/node_import.h"
+#include "cindrova2/project/project.h"
+#include "cindrova2/simulator/model_upload.h"
+#include "cindrova2/simulator_setup/simulator_setup_models.h"
+#include "cindrova2/simulator_setup/tests/simulator_setup_test_support.h"
+#include "kam/context.h"
+#include "kio/kio.h"
+#include "kts/kts.h"
+#include "testing/headless_gl.h"
+
+namespace {
+
+namespace cs = cindrova_simulator;
+
+// Scene records and the storage behind their slices.
+struct Scene_Builder {
+    kam::FBX_Scene scene{};
+    kam::FBX_Model model{};
+    kam::FBX_Skeleton skeleton{};
+    std::deque<kam::FBX_Mesh> meshes;
+    std::deque<kam::FBX_Vertices> vertices;
+    std::deque<std::vector<kam::Vec4>> vec4s;
+    std::deque<std::vector<uint32_t>> indices;
+    std::deque<std::vector<kam::FBX_Transform>> transforms;
+    std::deque<std::vector<kam::FBX_Keyframe_Animation>> keyframes;
+    std::deque<std::vector<kam::FBX_Vertex_Animation>> vertex_anims;
+    std::deque<std::vector<kam::FBX_Vertices>> frames;
+    std::vector<kam::FBX_Bone> bones;
+    std::vector<kam::FBX_Animation> animations;
+    std::vector<kam::FBX_Camera> cameras;
+    std::vector<kam::FBX_Mesh> mesh_list;
+
+    kam::FBX_Vertices make_vertices(int64_t n, float x0 = 0) {
+        auto& p = vec4s.emplace_back();
+        for (int64_t i = 0; i < n; i++) p.push_back({{x0 + float(i), float(i % 3), 0, 1}});
+        kam::FBX_Vertices v{};
+        v.positions = {p.data(), p.size()};
+        return v;
+    }
+    kam::FBX_Mesh& add_mesh(int64_t n, std::vector<uint32_t> index_list = {}) {
+        vertices.push_back(make_vertices(n));
+        kam::FBX_Mesh m{};
+        m.vertices = &vertices.back();
+        if (!index_list.empty()) {
+            auto& ix = indices.emplace_back(std::move(index_list));
+            m.indices = {ix.data(), ix.size()};
+        }
+        mesh_list.push_back(m);
+        return mesh_list.back();
+    }
+    kam::Slice<kam::FBX_Keyframe_Animation> keyframe_animation(uint64_t id, size_t records) {
+        auto& t = transforms.emplace_back(records);
+        for (size_t i = 0; i < records; i++) t[i].translation = {{float(i), 0, 0, 1}};
+        auto& k = keyframes.emplace_back();
+        k.push_back(kam::FBX_Keyframe_Animation{{t.data(), t.size()}, id, {}});
+        return {k.data(), k.size()};
+    }
+    void add_animations(int n) {
+        for (int i = 0; i < n; i++) animations.push_back(kam::FBX_Animation{{"take", 4}, 10, 11, {0, 1}, 1, {}});
+    }
+    kam::FBX_Scene* finish() {
+        model.meshes = {mesh_list.data(), mesh_list.size()};
+        if (!bones.empty()) {
+            skeleton.bones = {bones.data(), bones.size()};
+            model.skeleton = &skeleton;
+        }
+        scene.models = {&model, 1};
+        scene.animations = {animations.data(), animations.size()};
+        scene.cameras = {cameras.data(), cameras.size()};
+        return &scene;
+    }
+};
+
+struct Model_Upload : ::testing::Test {
+    std::unique_ptr<cs::Context> ctx;
+    void SetUp() override {
+        if (!cindrova_testing::shared_gl()) GTEST_SKIP() << "no OpenGL context";
+        ctx = std::make_unique<cs::Context>();
+        ctx->sim_ctx.ssbo_model_size = 4096;
+        ctx->sim_ctx.ssbo_model = cs::create_storage_buffer(4096);
+    }
+    void TearDown() override {
+        if (!ctx) return;
+        for (cs::Asset* a : std::vector<cs::Asset*>(ctx->sim_ctx.assets)) cs::asset_unimport(a);
+        gl::glDeleteBuffers(1, &ctx->sim_ctx.ssbo_model);
+        gl::glDeleteBuffers(1, &ctx->sim_ctx.ssbo_transformed_vertices);
+        cs::arena_fini(ctx->sim_ctx.model_arena);
+    }
+    // An asset holding a fresh model in the first free slot, uploaded from the scene.
+    cs::Asset* upload(const kam::FBX_Scene* scene) {
+        cs::Asset* a = cs::asset_reimport();
+        a->ctx = ctx.get();
+        ctx->sim_ctx.assets.push_back(a);
+        for (int64_t i = 0; i < 4; i++)
+            if (!ctx->sim_ctx.models[i]) {
+                ctx->sim_ctx.models[i] = new cs::Model();
+                ctx->sim_ctx.models[i]->asset = a;
+                a->model_index = i;
+                break;
+            }
+        cs::animations_upload(a, scene);
+        cs::model_upload(a, scene);
+        cs::camera_upload(a, scene);
+        a->uploaded = true;
+        return a;
+    }
+    cs::Model* model(const cs::Asset* a) { return a->model_index < 0 ? nullptr : ctx->sim_ctx.models[a->model_index]; }
+};
+
+TEST_F(Model_Upload, VertexSlotsFollowIndicesAndVertexAnimations) {
+    struct Case {
+        int64_t vertices;
+        std::vector<uint32_t> indices;
+        bool vertex_anim;
+        int64_t slots, transformed, prev, temp;
+    };
+    const Case cases[] = {
+        {3, {0, 1, 2, 2, 1, 0}, false, 6, 6, 0, 0},
+        {3, {}, false, 3, 3, 0, 0},
+        {100, {}, true, 300, 100, 100, 200},
+    };
+    for (const Case& c : cases) {
+        Scene_Builder b;
+        kam::FBX_Mesh& m = b.add_mesh(c.vertices, c.indices);
+        if (c.vertex_anim) {
+            auto& f = b.frames.emplace_back();
+            f.push_back(b.make_vertices(c.vertices, 10));
+            f.push_back(b.make_vertices(2, 20));   // a short frame repeats its last vertex
+            auto& va = b.vertex_anims.emplace_back();
+            va.push_back(kam::FBX_Vertex_Animation{{f.data(), f.size()}, 0, {}});
+            m.vertex_animations = {va.data(), va.size()};
+        }
+        cs::Asset* a = upload(b.finish());
+        const cs::Model* mo = model(a);
+        ASSERT_NE(mo, nullptr);
+        EXPECT_EQ(mo->vertices, c.slots);
+        EXPECT_EQ(mo->vertices_transformed, c.transformed);
+        EXPECT_EQ(mo->meshes[0].prev_offset, c.prev);
+        EXPECT_EQ(mo->meshes[0].temp_offset, c.temp);
+        if (c.vertex_anim) {
+            const cs::Vertex_Animation& va = mo->meshes[0].vertex_animations[0];
+            ASSERT_EQ(va.n_frames, 2);
+            EXPECT_EQ(va.vertices[size_t(c.vertices) + 99].position[0], 21.0f);
+            EXPECT_EQ(mo->bounds.max_extent[0], 109.0f);   // frames count towards the bounds
+        }
+        // The slots in the buffer are the vertices the indices pick.
+        std::vector<cs::Model_Vertex> back(size_t(mo->vertices));
+        gl::glGetNamedBufferSubData(ctx->sim_ctx.ssbo_model, GLintptr(mo->vertices_offset),
+                                    GLsizeiptr(back.size() * sizeof(cs::Model_Vertex)), back.data());
+        for (size_t i = 0; i < c.indices.size(); i++) EXPECT_EQ(back[i].position[0], float(c.indices[i]));
+        cs::asset_unimport(a);
+    }
+}
+
+TEST_F(Model_Upload, RegionLayoutOfVerticesBonesAndMasks) {
+    Scene_Builder b;
+    b.add_mesh(10);
+    b.bones.resize(2);
+    cs::Asset* a = upload(b.finish());
+    const cs::Model* m = model(a);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(cs::model_region(10, 2).total(), 1792);
+    EXPECT_EQ(m->bones_curr_offset - m->vertices_offset, 1024);
+    EXPECT_EQ(m->bones_prev_offset - m->vertices_offset, 1280);
+    EXPECT_EQ(m->bones_mask_offset - m->vertices_offset, 1536);
+    EXPECT_EQ(m->bone_matrices.size(), 2u);
+    EXPECT_EQ(m->bone_matrices[1], base::mat4_identity<float>());
+}
+
+TEST_F(Model_Upload, AnimationSelectionBuildsTracks) {
+    struct Case {
+        size_t skeleton_records;
+        int64_t want_frames;
+    };
+    for (const Case c : {Case{30, 10}, Case{31, 10}}) {
+        Scene_Builder b;
+        b.add_mesh(3);
+        b.bones.resize(3);
+        b.add_animations(2);
+        b.skeleton.animations = b.keyframe_animation(1, c.skeleton_records);
+        b.mesh_list[0].keyframe_animations = b.keyframe_animation(1, 4);
+        b.cameras.push_back(kam::FBX_Camera{});
+        b.cameras[0].keyframe_animations = b.keyframe_animation(1, 7);
+        cs::Asset* a = upload(b.finish());
+        a->curr_anim_index = 5;   // past the two animations: the last one
+        cs::asset_select_animation(a);
+        const cs::Model* m = model(a);
+        EXPECT_EQ(m->skeleton_frames, c.want_frames);
+        EXPECT_EQ(m->meshes[0].keyframe_anim_index, 0);
+        EXPECT_EQ(m->meshes[0].vertex_anim_index, -1);
+        ASSERT_EQ(a->cameras[0].global_transforms.size(), 3u);
+        EXPECT_EQ(a->cameras[0].fovs[2], 5.0f);   // first float of record 5
+        // Bone 2 of frame 1 is record 1 * 3 + 2, its translation x the record number.
+        EXPECT_EQ(m->bone_xforms[5][12], 5.0f);
+        a->curr_anim_index = 0;   // an animation nothing refers to
+        cs::asset_select_animation(a);
+        EXPECT_EQ(m->skeleton_frames, 0);
+        EXPECT_TRUE(m->bone_tracks.empty());
+        EXPECT_EQ(m->meshes[0].keyframe_anim_index, -1);
+        EXPECT_TRUE(a->cameras[0].global_transforms.empty());
+        cs::asset_unimport(a);
+    }
+}
+
+TEST_F(Model_Upload, ScenesWithoutVerticesGiveNoModel) {
+    Scene_Builder empty_mesh;
+    empty_mesh.add_mesh(0);
+    empty_mesh.add_animations(1);
+    cs::Asset* a = upload(empty_mesh.finish());
+    EXPECT_EQ(a->model_index, -1);
+    EXPECT_EQ(a->animations.size(), 1u);   // animations and cameras are still copied
+    for (cs::Model* m : ctx->sim_ctx.models) EXPECT_EQ(m, nullptr);
+    kam::FBX_Scene no_model{};
+    cs::Asset* b = upload(&no_model);
+    EXPECT_EQ(b->model_index, -1);
+}
+
+TEST_F(Model_Upload, UnimportClosesUpTheTransformedVertices) {
+    std::vector<cs::Asset*> assets;
+    for (int64_t n : {3, 6, 9}) {
+        Scene_Builder b;
+        b.add_mesh(n);
+        assets.push_back(upload(b.finish()));
+    }
+    EXPECT_EQ(model(assets[2])->transformed_vertices_offset, 9);
+    EXPECT_EQ(ctx->sim_ctx.ssbo_transformed_vertices_size, 1280);   // 64 x 18 rounded to 256
+    cs::asset_unimport(assets[0]);
+    EXPECT_EQ(ctx->sim_ctx.models[0], nullptr);
+    EXPECT_EQ(model(assets[1])->transformed_vertices_offset, 0);
+    EXPECT_EQ(model(assets[2])->transformed_vertices_offset, 6);
+    EXPECT_EQ(ctx->sim_ctx.ssbo_transformed_vertices_size, 1024);   // 64 x 15, re-created smaller
+    cs::asset_unimport(assets[1]);
+    EXPECT_EQ(ctx->sim_ctx.ssbo_transformed_vertices_size, 768);
+}
+
+// ---------------------------------------------------------------------------
+// The per-frame import update on real files
+
+struct Import_Update : setup_test::Graph_Fixture {
+    kts::Context pool;
+    kio::Context files;
+    kam::Context assets_ctx;
+    std::string root;
+    cindrova2::Project* project = nullptr;
+    bool ready = false;
+
+    void SetUp() override {
+        if (!cindrova_testing::shared_gl()) GTEST_SKIP() << "no OpenGL context";
+        Graph_Fixture::SetUp();
+        root = std::filesystem::temp_directory_path() / ("cindrova_import_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(root);
+        ASSERT_TRUE(kts::init(pool, 2));
+        kio::Init_Options options;
+        options.name = "cindrova";
+        options.flags = kio::Init_Flag::MEM_MOUNT;
+        options.kts_ctx = &pool;
+        ASSERT_TRUE(kio::init(&files, options));
+        ASSERT_TRUE(kam::init(&assets_ctx, &pool, &files));
+        ctx->kam_ctx = &assets_ctx;
+        ctx->sim_ctx.ssbo_model_size = 4096;
+        ctx->sim_ctx.ssbo_model = cs::create_storage_buffer(4096);
+        project = new cindrova2::Project();
+        project->graph = graph;
+        ready = true;
+    }
+    void TearDown() override {
+        if (!ready) return;
+        cindrova2::unimport_project_assets(project);
+        project->graph = nullptr;
+        delete project;
+        gl::glDeleteBuffers(1, &ctx->sim_ctx.ssbo_model);
+        gl::glDeleteBuffers(1, &ctx->sim_ctx.ssbo_transformed_vertices);
+        cs::arena_fini(ctx->sim_ctx.model_arena);
+        kam::fini(&assets_ctx);
+        kio::fini(&files);
+        kts::fini(pool);
+        std::filesystem::remove_all(root);
+        Graph_Fixture::TearDown();
+    }
+    std::string write(const std::string& name, const std::string& text) {
+        const std::string path = root + "/" + name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+    nodes::Node_Import* import_node(const std::string& path) {
+        auto* d = make<nodes::Node_Import>();
+        d->filename = path;
+        return d;
+    }
+    // Frames until no request is pending (bounded).
+    void settle() {
+        for (int i = 0; i < 400; i++) {
+            cindrova2::import_nodes_update(project, ctx.get(), 0.0);
+            bool pending = false;
+            for (auto& [id, a] : project->assets) pending = pending || static_cast<cs::Asset*>(a)->resource;
+            if (!pending) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ADD_FAILURE() << "a read never finished";
+    }
+};
+
+constexpr const char* TWO_OBJECTS =
+    "o Left\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"
+    "o Right\nv 2 0 0\nv 3 0 0\nv 2 1 0\nv 3 1 0\nf 4 5 6\nf 5 7 6\n";
+
+TEST_F(Import_Update, AnObjFileBecomesAModelAndSyncsItsPins) {
+    nodes::Node_Import* d = import_node(write("two.obj", TWO_OBJECTS));
+    graph::Output_Pin* kept = nodes::node_import_add_mesh_pin(d, 7, "Right");
+    nodes::node_import_add_mesh_pin(d, 0, "Gone");
+    nodes::node_import_add_bone_pin(d, 0, "Bone");
+    d->render_all = true;
+    cindrova2::import_nodes_update(project, ctx.get(), 0.0);
+    ASSERT_NE(d->asset, nullptr);   // pending, not failed
+    EXPECT_FALSE(d->failed);
+    settle();
+    ASSERT_NE(d->asset, nullptr);
+    ASSERT_EQ(d->asset->model_index, 0);
+    const cs::Model* m = ctx->sim_ctx.models[0];
+    ASSERT_TRUE(m && m->uploaded);
+    // The group line before any face closes an empty first mesh (mesh indices
+    // stay those of earlier readings of the file).
+    ASSERT_EQ(m->meshes.size(), 3u);
+    EXPECT_EQ(m->meshes[1].name, "Left");
+    EXPECT_EQ(m->meshes[2].name, "Right");
+    EXPECT_EQ(m->vertices_transformed, 9);
+    EXPECT_FLOAT_EQ(m->bounds.max_extent[0], 3);
+    // Pins follow the file: the mesh pin finds its mesh, the others are gone.
+    ASSERT_EQ(d->mesh_pins.size(), 1u);
+    EXPECT_EQ(d->mesh_pins[0], kept);
+    EXPECT_EQ(d->mesh_indices[0], 2);
+    EXPECT_TRUE(d->bone_pins.empty());
+    // Settings reach the model from the next frame on; the geometry pass sees it.
+    cindrova2::import_nodes_update(project, ctx.get(), 0.0);
+    EXPECT_TRUE(ctx->model_geometry[0].uploaded);
+    EXPECT_TRUE(ctx->model_geometry[0].default_rendered_mask);
+    project->settings.show_shapes = false;
+    cindrova2::import_nodes_update(project, ctx.get(), 0.0);
+    EXPECT_FALSE(ctx->model_geometry[0].default_rendered_mask);
+}
+
+TEST_F(Import_Update, MissingFilesFailOnceAndDeletedNodesFreeTheirSlot) {
+    nodes::Node_Import* missing = import_node(root + "/nothing.obj");
+    nodes::Node_Import* empty = import_node("");
+    nodes::Node_Import* good = import_node(write("a.obj", TWO_OBJECTS));
+    settle();
+    EXPECT_TRUE(missing->failed);
+    EXPECT_EQ(missing->asset, nullptr);
+    EXPECT_FALSE(empty->failed);
+    EXPECT_EQ(empty->asset, nullptr);
+    ASSERT_NE(good->asset, nullptr);
+    const int64_t slot = good->asset->model_index;
+    ASSERT_GE(slot, 0);
+    // A failed node is not retried.
+    cindrova2::import_nodes_update(project, ctx.get(), 0.0);
+    EXPECT_EQ(missing->asset, nullptr);
+    EXPECT_EQ(project->assets.size(), 1u);
+    std::erase(graph->nodes, &good->node);
+    graph::delete_node(&good->node);
+    cindrova2::import_nodes_update(project, ctx.get(), 0.0);
+    EXPECT_TRUE(project->assets.empty());
+    EXPECT_EQ(ctx->sim_ctx.models[slot], nullptr);
+}
+
+TEST_F(Import_Update, AFifthModelReadsWithoutASlot) {
+    const std::string path = write("a.obj", TWO_OBJECTS);
+    std::vector<nodes::Node_Import*> n;
+    for (int i = 0; i < 5; i++) n.push_back(import_node(path));
+    settle();
+    for (int i = 0; i < 4; i++) EXPECT_EQ(n[size_t(i)]->asset->model_index, i);
+    ASSERT_NE(n[4]->asset, nullptr);
+    EXPECT_EQ(n[4]->asset->model_index, -1);
+    EXPECT_TRUE(n[4]->asset->uploaded);
+}
+
+}  // namespace
