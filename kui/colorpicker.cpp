@@ -11,11 +11,11 @@
 #include "kui/draw.h"
 #include "kui/hex_digit.h"
 #include "kui/labels.h"
-#include "kui/line_input.h"
 #include "kui/menu.h"
 #include "kui/session/context.h"
 #include "kui/session/pointer.h"
 #include "kui/strings.h"
+#include "kui/textbox.h"
 #include "kui/widgets.h"
 #include "kui/windows.h"
 
@@ -98,88 +98,6 @@ void add_hsv_triangle(Context* ctx, const std::array<V2, 3>& p, const std::array
 void begin_window_layer(Context* ctx) {
     const Window* w = current_window(ctx);
     kui_renderer::add_draw_command_on_change(ctx->renderer.draw_list, w ? w->z_index : 0);
-}
-
-// A gradient across the cell: left corners lo, right corners hi.
-void gradient_quad(Context* ctx, const Rect& r, Color lo, Color hi) {
-    const float x0 = float(r.x), y0 = float(r.y), x1 = float(r.x + r.w), y1 = float(r.y + r.h);
-    kui_renderer::add_vertex_quad(&ctx->renderer, {Vec2{x0, y0}, Vec2{x1, y0}, Vec2{x0, y1}, Vec2{x1, y1}},
-                                  {lo, hi, lo, hi});
-}
-
-void channel_label(Context* ctx, std::string_view label) {
-    push_size(ctx, Size_Id::Padding_X, Unit(0));
-    draw_text_in_rect(ctx, layout_next(ctx), label_display_text(label), ctx->style.color(Color_Id::Text_Dim),
-                      Font_Id::Font, Widget_Flag::No_Truncate);
-    pop_size(ctx);
-}
-
-void channel_number(Context* ctx, double shown, std::string_view unit) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.0f%.*s", shown, int(unit.size()), unit.data());
-    draw_text_in_rect(ctx, layout_next(ctx), buf, ctx->style.color(Color_Id::Text), Font_Id::Font, 0);
-}
-
-// The slider cell's drag: the fraction under the mouse while active.
-bool slider_drag(Context* ctx, std::string_view name, const Rect& r, double* fraction) {
-    const Id id = get_id(ctx, name);
-    ctx->last_id = id;
-    widget_interaction(ctx, id, r, 0);
-    if (ctx->active_id != id || r.w <= 0) return false;
-    *fraction = std::clamp(double(ctx->io.mouse_pos[0] - r.x) / double(r.w), 0.0, 1.0);
-    return true;
-}
-
-// One RGB or alpha row: label, value, gradient slider.
-void rgba_row(Context* ctx, std::string_view label, Color4* c, int i) {
-    push_id_label(ctx, label);
-    double value = (*c)[size_t(i)] * 255;
-    channel_label(ctx, label);
-    channel_number(ctx, value, "");
-    const Rect r = layout_next(ctx);
-    Color4 lo = *c, hi = *c;
-    lo[size_t(i)] = 0;
-    hi[size_t(i)] = 1;
-    if (i != 3) lo[3] = hi[3] = 1;
-    begin_window_layer(ctx);
-    push_clip_rect(ctx, r, true, 0);
-    if (i == 3) draw_alpha_checker(&ctx->renderer, float(r.x), float(r.y), float(r.w - 3), float(r.h), float(r.h) / 3);
-    gradient_quad(ctx, r, bytes_of(lo[0], lo[1], lo[2], lo[3]), bytes_of(hi[0], hi[1], hi[2], hi[3]));
-    pop_clip_rect(ctx);
-    double f = 0;
-    if (slider_drag(ctx, "rgba_slider", r, &f)) value = f * 255;
-    (*c)[size_t(i)] = std::clamp(value, 0.0, 255.0) / 255;
-    draw_position_marker(ctx, (*c)[size_t(i)], r);
-    pop_id(ctx);
-}
-
-// One HSV row; bit 1 when the slider moved the channel.
-Interaction hsv_row(Context* ctx, std::string_view label, std::array<double, 3>* hsv, int i) {
-    push_id_label(ctx, label);
-    channel_label(ctx, label);
-    const double scale = i == 0 ? 360 : 100;
-    double shown = (*hsv)[size_t(i)] * scale;
-    channel_number(ctx, shown, i == 0 ? "\xC2\xB0" : "%");
-    const Rect r = layout_next(ctx);
-    std::array<float, 4> lo{float((*hsv)[0]), float((*hsv)[1]), float((*hsv)[2]), 1}, hi = lo;
-    lo[size_t(i)] = 0;
-    hi[size_t(i)] = 1;
-    begin_window_layer(ctx);
-    push_clip_rect(ctx, r, true, 0);
-    const float x0 = float(r.x), y0 = float(r.y), x1 = float(r.x + r.w), y1 = float(r.y + r.h);
-    kui_renderer::add_vertex_hsv_quad(&ctx->renderer, {Vec2{x0, y0}, Vec2{x1, y0}, Vec2{x0, y1}, Vec2{x1, y1}},
-                                      {lo, hi, lo, hi});
-    pop_clip_rect(ctx);
-    Interaction result = 0;
-    double f = 0;
-    if (slider_drag(ctx, "hsv_slider", r, &f)) {
-        shown = f * scale;
-        result |= Changed;
-    }
-    (*hsv)[size_t(i)] = std::clamp(shown / scale, 0.001, 1.0);
-    draw_position_marker(ctx, (*hsv)[size_t(i)], r);
-    pop_id(ctx);
-    return result;
 }
 
 // One base-16 pair: stops at the first character that is no digit; an
@@ -419,8 +337,8 @@ Color_Picker_Result color_picker_window_alpha(Context* ctx, std::string_view tit
     draw_text_in_rect(ctx, layout_next(ctx), "HEX", st.color(Color_Id::Text_Dim), Font_Id::Font, Widget_Flag::No_Truncate);
     const Id hex_id = get_id_ptr(ctx, &ps->hex_text);
     if (ctx->active_id != hex_id) replace_string(&ps->hex_text, format_hex_color(w[0], w[1], w[2]));
-    const Interaction hex = line_input(ctx, hex_id, &ps->hex_text, "", 0, 0);
-    if (hex & (Line_Input_Bit::Submitted | Line_Input_Bit::Deactivated)) {
+    const Interaction hex = textbox_raw(ctx, hex_id, layout_next(ctx), &ps->hex_text, "", 0);
+    if (hex & (Interaction_Bit::Submitted | Interaction_Bit::Deactivated)) {
         double rgb[3];
         if (parse_hex_color(ps->hex_text, rgb)) std::copy(rgb, rgb + 3, w.begin());
     }
@@ -454,21 +372,21 @@ Color_Picker_Result color_picker_window_alpha(Context* ctx, std::string_view tit
     pop_clip_rect(ctx);
     layout_row(ctx, {Unit(8), Unit(50), Unit(0)}, {Unit(Size_Id::Height)}, true);
     if (ps->mode == Color_Picker_Mode::RGB) {
-        rgba_row(ctx, "R", &w, 0);
-        rgba_row(ctx, "G", &w, 1);
-        rgba_row(ctx, "B", &w, 2);
+        rgba_channel_slider(ctx, "R", &w, 0);
+        rgba_channel_slider(ctx, "G", &w, 1);
+        rgba_channel_slider(ctx, "B", &w, 2);
     } else {
         std::array<double, 3> edit = rgb_to_hsv(w[0], w[1], w[2]);
         Interaction any = 0;
-        any |= hsv_row(ctx, "H", &edit, 0);
-        any |= hsv_row(ctx, "S", &edit, 1);
-        any |= hsv_row(ctx, "V", &edit, 2);
+        any |= hsv_channel_slider(ctx, "H", &edit, 0);
+        any |= hsv_channel_slider(ctx, "S", &edit, 1);
+        any |= hsv_channel_slider(ctx, "V", &edit, 2);
         if (any & (Pressed | Changed)) {
             const auto rgb = hsv_to_rgb(edit[0], edit[1], edit[2]);
             std::copy(rgb.begin(), rgb.end(), w.begin());
         }
     }
-    if (alpha) rgba_row(ctx, "A", &w, 3);
+    if (alpha) rgba_channel_slider(ctx, "A", &w, 3);
 
     // The divider and the lists.
     layout_row(ctx, {Unit(0)}, {Unit(1)}, true);

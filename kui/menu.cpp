@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "kui/draw.h"
-#include "kui/line_input.h"
 #include "kui/strings.h"
+#include "kui/textbox.h"
 
 namespace kui {
 
@@ -65,8 +65,9 @@ Dropdown_Search_State* dropdown_search_box(Context* ctx, Window* popup, Interact
     } else if (s->hidden) {
         return nullptr;
     }
-    *bits = line_input(ctx, box, &s->text, "Search", Line_Input_Option::Search_Icon | Line_Input_Option::Clear_Button,
-                       Widget_Flag::Round_Top_Only);
+    *bits = textbox_raw(ctx, box, layout_next(ctx), &s->text, "Search",
+                        Widget_Flag::Search_Icon | Widget_Flag::Clear_Button | Widget_Flag::Commit_On_Change |
+                            Widget_Flag::Round_Top_Only);
     return s;
 }
 
@@ -134,7 +135,7 @@ Dropdown_Result dropdown_menu_items(Context* ctx, std::string_view popup, int* i
             if (m.matched) rows.push_back({items[size_t(j)], std::move(m.ranges), j, m.score});
         }
         std::sort(rows.begin(), rows.end(), [](const Match_Row& a, const Match_Row& b) { return a.score > b.score; });
-        if (!rows.empty() && (box_bits & Line_Input_Bit::Changed)) *index = rows[0].item_index;
+        if (!rows.empty() && (box_bits & Interaction_Bit::Changed)) *index = rows[0].item_index;
         for (const Match_Row& row : rows) result |= dropdown_menu_item(ctx, row.label, row.item_index, index, row.ranges);
         if (step != 0 && !rows.empty()) {
             int pos = 0;
@@ -145,7 +146,7 @@ Dropdown_Result dropdown_menu_items(Context* ctx, std::string_view popup, int* i
             if (pos >= int(rows.size())) pos = 0;
             *index = rows[size_t(pos)].item_index;
         }
-        if (box_bits & Line_Input_Bit::Submitted) close_popups_on_stack(ctx);
+        if (box_bits & Interaction_Bit::Submitted) close_popups_on_stack(ctx);
     } else {
         for (int j = 0; j < count; j++) result |= dropdown_menu_item(ctx, items[size_t(j)], j, index, {});
         if (step != 0 && count > 0) {
@@ -260,18 +261,6 @@ void labeled_dropdown_popup(Context* ctx, std::string_view label, std::string_vi
     pop_color(ctx);
 }
 
-void open_popup_at_mouse(Context* ctx, Id id) {
-    Window* w = get_window_by_id(ctx, id, 0);
-    w->z_index = ++ctx->top_z_index;
-    w->open = true;
-    w->panel.content_size = {0, 0};
-    w->rect = {ctx->io.mouse_pos[0], ctx->io.mouse_pos[1], 0, 0};
-    if (ctx->io.mouse_pressed != 0) {
-        ctx->hover_window = w;
-        ctx->pending_hover_window = w;
-    }
-}
-
 bool begin_submenu(Context* ctx, std::string_view label, std::string_view icon) {
     const Style& st = ctx->style;
     Io& io = ctx->io;
@@ -301,12 +290,8 @@ bool begin_submenu(Context* ctx, std::string_view label, std::string_view icon) 
     if (io.mouse_released != 0) keep = false;
 
     const int64_t noted_update = sub ? sub->last_update_frame : -1;
-    const bool begun = begin_window(ctx, label, {}, 0x480030000020ull);
+    const bool begun = begin_popup_window(ctx, label);
     if (begun) {
-        push_size(ctx, Size_Id::Spacing_Y, Unit(0));
-        const Unit widths[] = {Unit(Size_Id::Width)};
-        const Unit heights[] = {Unit(Size_Id::Menu_Item_Height)};
-        layout_row(ctx, widths, heights, true);
         if (!keep) {
             current_window(ctx)->open = false;
             return true;

@@ -63,10 +63,6 @@ Dropdown_Result preset_stepper_dropdown(Context* ctx, std::string_view label, in
                                         std::span<const std::string_view> items);
 void labeled_dropdown_popup(Context* ctx, std::string_view label, std::string_view popup, std::string_view icon);
 
-// Opens the window of the id at the mouse on top of the others, as a click
-// on a closed popup's button does.
-void open_popup_at_mouse(Context* ctx, Id id);
-
 // A menu row that opens a submenu beside it while hovered. True when the
 // submenu window is begun: the caller fills it and ends it with end_popup.
 bool begin_submenu(Context* ctx, std::string_view label, std::string_view icon);

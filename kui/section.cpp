@@ -7,8 +7,8 @@
 
 #include "kui/draw.h"
 #include "kui/labels.h"
-#include "kui/line_input.h"
 #include "kui/menu.h"
+#include "kui/textbox.h"
 #include "kui/widgets.h"
 #include "kui/windows.h"
 
@@ -127,19 +127,20 @@ int64_t begin_section(Context* ctx, std::string_view label, std::string* search_
             layout_next(ctx);  // the closed search cell; the box gets no room this frame
         }
         const Id box = get_id_ptr(ctx, search_text);
-        constexpr uint32_t options = Line_Input_Option::Search_Icon | Line_Input_Option::Clear_Button;
+        constexpr Widget_Flags search_flags =
+            Widget_Flag::Search_Icon | Widget_Flag::Clear_Button | Widget_Flag::Commit_On_Change;
         if (just_opened) {
             layout_push_rect(ctx, {0, 0, 0, 0});
             ctx->active_id = box;
             ctx->updated_active = true;
-            line_input(ctx, box, search_text, "Search", options, 0);
+            textbox_raw(ctx, box, layout_next(ctx), search_text, "Search", search_flags);
             flag = true;
         } else if (stored) {
             if (trig) {  // the command again: the open box takes the focus
                 ctx->active_id = box;
                 ctx->updated_active = true;
             }
-            line_input(ctx, box, search_text, "Search", options, 0);
+            textbox_raw(ctx, box, layout_next(ctx), search_text, "Search", search_flags);
             flag = ctx->active_id == box || !search_text->empty();
         }
         set_state(ctx, search_id, Basic(flag));

@@ -34,7 +34,10 @@ void init_multiline_only_actions() {
         s.emplace(a, true);
 }
 
+// Filled on first use as well, so a program that never ran the start-up
+// filling still keeps Enter and Up/Down out of its one-line boxes.
 bool textbox_performs(Text_Edit_Action action, bool multiline) {
+    init_multiline_only_actions();
     return multiline || !set().count(action);
 }
 

@@ -275,7 +275,11 @@ void toggle_popup(Context* ctx, std::string_view label) {
         w->open = false;
         return;
     }
-    w = get_window_by_id(ctx, id, 0);
+    open_popup_at_mouse(ctx, id);
+}
+
+void open_popup_at_mouse(Context* ctx, Id id) {
+    Window* w = get_window_by_id(ctx, id, 0);
     w->z_index = ++ctx->top_z_index;
     w->open = true;
     w->panel.content_size = {0, 0};
@@ -284,6 +288,15 @@ void toggle_popup(Context* ctx, std::string_view label) {
         ctx->hover_window = w;
         ctx->pending_hover_window = w;
     }
+}
+
+bool begin_popup_window(Context* ctx, std::string_view label) {
+    if (!begin_window(ctx, label, {}, 0x480030000020ull)) return false;
+    push_size(ctx, Size_Id::Spacing_Y, Unit(0));
+    const Unit widths[] = {Unit(Size_Id::Width)};
+    const Unit heights[] = {Unit(Size_Id::Menu_Item_Height)};
+    layout_row(ctx, widths, heights, true);
+    return true;
 }
 
 bool begin_popup(Context* ctx, std::string_view label, const Unit& min_width) {
@@ -297,12 +310,8 @@ bool begin_popup(Context* ctx, std::string_view label, const Unit& min_width) {
     w->rect.y = last.y + last.h + div;
     if (w->rect.y + w->rect.h > ctx->window_bounds.h)
         w->rect.y = std::max(last.y - w->rect.h - div, ctx->window_bounds.y);
-    const bool begun = begin_window(ctx, label, {}, 0x480030000020ull);
+    const bool begun = begin_popup_window(ctx, label);
     if (begun) {
-        push_size(ctx, Size_Id::Spacing_Y, Unit(0));
-        const Unit widths[] = {Unit(Size_Id::Width)};
-        const Unit heights[] = {Unit(Size_Id::Menu_Item_Height)};
-        layout_row(ctx, widths, heights, true);
         const Unit w2[] = {Unit(-std::max(last.w, unit_to_pixels(ctx, min_width)))};
         layout_row(ctx, w2, {}, true);
     }

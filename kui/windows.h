@@ -15,6 +15,13 @@ Window* get_window_by_id(Context* ctx, Id id, Widget_Flags flags);
 bool begin_window(Context* ctx, std::string_view label, const Rect& rect, Widget_Flags flags);
 void end_window(Context* ctx);
 void toggle_popup(Context* ctx, std::string_view label);
+// Opens the window of the id at the mouse on top of the others, as a click
+// on a closed popup's button does.
+void open_popup_at_mouse(Context* ctx, Id id);
+// Begins a popup window's window with the rows of a menu: the menu window
+// flags, no spacing between rows (popped by end_popup) and full-width rows
+// of the menu item height. False, pushing nothing, when it is closed.
+bool begin_popup_window(Context* ctx, std::string_view label);
 bool begin_popup(Context* ctx, std::string_view label, const Unit& min_width);
 void end_popup(Context* ctx);
 bool begin_tooltip(Context* ctx, const Rect& rect, bool force, bool beside);

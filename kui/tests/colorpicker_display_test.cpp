@@ -26,12 +26,12 @@
 #endif
 
 // Last: the X11 headers' macros would clash with names above.
-#include "window_fixture.h"
+#include "window_shot.h"
 
 namespace {
 
 using kui_test::Rgb;
-void mouse(Uint32 type, int x, int y) { kui_test::mouse_event(type, x, y); }
+using kui_test::mouse;
 
 struct App {
     kui::Window root;
@@ -113,8 +113,8 @@ TEST(ColorPickerOnScreen, RingAndTriangle) {
     kui::Context* ui = s.ctx->ui.get();
     const Ring r = find_ring(ui);
     ASSERT_GT(r.ro, r.ri);
-    const kui_test::Window_Shot shot = kui_test::shoot_window(s.ctx);
-    ASSERT_FALSE(shot.empty());
+    const kui_test::Shot shot = kui_test::shoot(s.ctx);
+    ASSERT_FALSE(shot.rgb.empty());
     stbi_write_png(KUI_COLORPICKER_SCREENSHOT, shot.w, shot.h, 3, shot.rgb.data(), shot.w * 3);
     const double mid = (r.ri + r.ro) / 2;
     constexpr double tau = 6.283185307179586;

@@ -157,6 +157,49 @@ TEST(ColorPicker, HexFieldSetsTheColour) {
     }
 }
 
+TEST(ColorPicker, ChannelNumbersAreTypedIn) {
+    struct Case {
+        bool hsv;
+        std::string_view channel, typed;
+        std::array<double, 3> expected;
+    } cases[] = {
+        {false, "G", "128", {1, 128 / 255.0, 0}},
+        {false, "R", "300", {1, 0, 0}},  // held to 255
+        {true, "H", "120", {0, 1, 0}},
+        // The hue of red is held at its floor of 0.001 turns: a trace of green.
+        {true, "V", "50", {0.5, 0.5 * 0.006, 0}},
+    };
+    for (const Case& k : cases) {
+        Picker h;
+        h.open();
+        if (k.hsv) {
+            const kui::Lookup_Item* tab = h.text_item("HSV");
+            ASSERT_NE(tab, nullptr);
+            h.click(tab->rect.x + tab->rect.w / 2, tab->rect.y + tab->rect.h / 2);
+            h.step();
+        }
+        // The number sits in the cell after the channel's letter.
+        const kui::Lookup_Item* label = h.text_item(k.channel);
+        ASSERT_NE(label, nullptr) << k.channel;
+        h.click(label->rect.x + label->rect.w + 25, label->rect.y + label->rect.h / 2);
+        h.step();
+        ASSERT_NE(h.c()->text_edit_state.id, 0u) << k.channel;
+        kui::input_key_down(h.c(), kui::Key::Left_Ctrl);
+        kui::input_key_down(h.c(), kui::Key::A);
+        h.step();
+        kui::input_key_up(h.c(), kui::Key::A);
+        kui::input_key_up(h.c(), kui::Key::Left_Ctrl);
+        kui::input_text_utf8(h.c(), k.typed);
+        h.step();
+        kui::input_key_down(h.c(), kui::Key::Return);
+        h.step();
+        kui::input_key_up(h.c(), kui::Key::Return);
+        h.step();
+        for (int ch = 0; ch < 3; ch++)
+            EXPECT_NEAR(h.col[ch], k.expected[size_t(ch)], 1e-9) << k.channel << " " << k.typed << " channel " << ch;
+    }
+}
+
 TEST(ColorPicker, CopyPutsHexOnTheClipboardWithANotice) {
     Picker h;
     h.col[1] = 128 / 255.0;

@@ -60,6 +60,19 @@ struct Dropdown_Run : H {
         step();
         ASSERT_TRUE(open());
     }
+    kui::Dropdown_Search_State* search() {
+        kui::push_id_raw(c(), kui::get_id(c(), "dd"));
+        kui::push_id_raw(c(), kui::get_id(c(), "#dropdown"));
+        const kui::Id id = kui::get_id(c(), "#dropdown_searchbox_state");
+        kui::pop_id(c());
+        kui::pop_id(c());
+        return kui::get_state_object_by_id<kui::Dropdown_Search_State>(c(), id).first;
+    }
+    void stroke(Key k, std::string_view text = {}) {
+        key(k, text);
+        step();
+        kui::input_key_up(c(), k);
+    }
 };
 
 TEST(Dropdown, OpensOnTheLeftPressAndTogglesClosed) {
@@ -129,16 +142,7 @@ TEST(Dropdown, TypingFiltersAndEnterCloses) {
     // The search box and one row: only Beta.
     const int mh = h.ctx->style.size(kui::Size_Id::Menu_Item_Height);
     EXPECT_EQ(h.list()->panel.content_size[1], 2 * mh);
-    auto* s = kui::get_state_object_by_id<kui::Dropdown_Search_State>(
-                  h.c(), [&] {
-                      kui::push_id_raw(h.c(), kui::get_id(h.c(), "dd"));
-                      kui::push_id_raw(h.c(), kui::get_id(h.c(), "#dropdown"));
-                      const kui::Id id = kui::get_id(h.c(), "#dropdown_searchbox_state");
-                      kui::pop_id(h.c());
-                      kui::pop_id(h.c());
-                      return id;
-                  }())
-                  .first;
+    kui::Dropdown_Search_State* s = h.search();
     EXPECT_EQ(s->text, "b");
     h.key(Key::Return);
     h.step();
@@ -152,6 +156,23 @@ TEST(Dropdown, TypingFiltersAndEnterCloses) {
     h.step();
     EXPECT_EQ(h.list()->panel.content_size[1], 3 * mh);
     EXPECT_EQ(s->text, "b");
+}
+
+TEST(Dropdown, TheSearchBoxEditsAtTheCaret) {
+    Dropdown_Run h;
+    h.open_list();
+    h.stroke(Key::B, "b");
+    h.stroke(Key::T, "t");
+    h.stroke(Key::Left);
+    h.stroke(Key::E, "e");
+    h.step();
+    EXPECT_EQ(h.search()->text, "bet");
+    EXPECT_EQ(h.index, 1);  // Beta
+    // Backspace takes the character before the caret, not the last one.
+    h.stroke(Key::Backspace);
+    h.step();
+    EXPECT_EQ(h.search()->text, "bt");
+    EXPECT_TRUE(h.open());
 }
 
 TEST(Dropdown, UpAndDownWrapAndModifiersBlock) {

@@ -22,6 +22,7 @@ using Rgb = std::array<int, 3>;
 
 inline void push_event(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
 
+// A motion, or a left button press or release, at a window position.
 inline void mouse(Uint32 type, int x, int y) {
     SDL_Event e{};
     e.type = type;
