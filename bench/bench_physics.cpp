@@ -139,4 +139,63 @@ void print_physics(cindrova2::Project* project, cs::Context* ctx, int& frame, do
     std::printf("\n");
 }
 
+namespace {
+
+const char* TRILINEAR_PASS = R"(#version 440 core
+layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
+layout(binding = 0) uniform sampler3D velocity;
+layout(binding = 1) uniform sampler3D advected;
+layout(rgba16f, binding = 0) writeonly uniform image3D result;
+uniform float dt;   // the step in voxels per unit of velocity
+void main() {
+    ivec3 cell = ivec3(gl_GlobalInvocationID);
+    ivec3 n = imageSize(result);
+    if (any(greaterThanEqual(cell, n))) return;
+    vec3 back = vec3(cell) + 0.5 - dt * texelFetch(velocity, cell, 0).xyz;
+    imageStore(result, cell, textureLod(advected, back / vec3(n), 0.0));
+}
+)";
+
+}  // namespace
+
+double trilinear_pass_ms(cs::Context* ctx) {
+    if (!gl::glQueryCounter || !gl::glCreateShaderProgramv) return -1;
+    const GLuint program = gl::glCreateShaderProgramv(GL_COMPUTE_SHADER, 1, &TRILINEAR_PASS);
+    GLint linked = 0;
+    gl::glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (!linked) {
+        gl::glDeleteProgram(program);
+        return -1;
+    }
+    const cs::Texture_Swap_Chain& adv = ctx->textures[size_t(TN::Advection)];
+    GLuint target = 0;
+    gl::glCreateTextures(GL_TEXTURE_3D, 1, &target);
+    gl::glTextureStorage3D(target, 1, GL_RGBA16F, GLsizei(adv.w), GLsizei(adv.h), GLsizei(adv.d));
+    gl::glUseProgram(program);
+    gl::glProgramUniform1f(program, gl::glGetUniformLocation(program, "dt"),
+                           100.0f * ctx->sim_ctx.advection_uniforms.sim.dt);
+    gl::glBindTextureUnit(0, GLuint(ctx->textures[size_t(TN::Velocity)].current_handle));
+    gl::glBindTextureUnit(1, GLuint(adv.current_handle));
+    gl::glBindImageTexture(0, target, 0, GL_TRUE, 0, GL_WRITE_ONLY, GL_RGBA16F);
+    GLuint queries[2];
+    gl::glGenQueries(2, queries);
+    std::vector<double> ms;
+    for (int i = 0; i < 5; i++) {
+        gl::glQueryCounter(queries[0], GL_TIMESTAMP);
+        gl::glDispatchCompute((adv.w + 7) / 8, (adv.h + 7) / 8, (adv.d + 7) / 8);
+        gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+        gl::glQueryCounter(queries[1], GL_TIMESTAMP);
+        GLuint64 t0 = 0, t1 = 0;
+        gl::glGetQueryObjectui64v(queries[0], GL_QUERY_RESULT, &t0);
+        gl::glGetQueryObjectui64v(queries[1], GL_QUERY_RESULT, &t1);
+        ms.push_back(double(t1 - t0) * 1e-6);
+    }
+    gl::glDeleteQueries(2, queries);
+    gl::glUseProgram(0);
+    gl::glDeleteTextures(1, &target);
+    gl::glDeleteProgram(program);
+    cs::forget_bound_textures(*ctx);
+    return percentile(ms, 50);
+}
+
 }  // namespace bench

@@ -11,4 +11,10 @@ namespace bench {
 // counts on) and prints the figures.
 void print_physics(cindrova2::Project* project, cindrova_simulator::Context* ctx, int& frame, double dt);
 
+// The GPU milliseconds (median of a few runs) of one plain trilinear
+// semi-Lagrangian pass over Advection (read at the voxel less its
+// velocity's step, written to a volume of the same size and format): the
+// yardstick for the advection passes. Negative when it cannot be timed.
+double trilinear_pass_ms(cindrova_simulator::Context* ctx);
+
 }  // namespace bench

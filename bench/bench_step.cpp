@@ -99,6 +99,17 @@ int main(int argc, char** argv) {
         }
     }
     zones.uninstall();
+    const double reference = bench::trilinear_pass_ms(ctx.get());
+    if (reference > 0) {
+        std::printf("one trilinear semi-Lagrangian pass over Advection (the yardstick): %.2f ms GPU\n", reference);
+        for (const auto& [path, ms] : zone_ms) {
+            const size_t slash = path.rfind('/');
+            const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+            if (name == "Sim: Advect Only Forwards" || name == "Sim: Only Advect Upscale")
+                std::printf("  %-40s %9.2f ms, %.1f times the yardstick\n", name.c_str(), bench::percentile(ms, 50),
+                            bench::percentile(ms, 50) / reference);
+        }
+    }
     bench::print_physics(project, ctx.get(), frame, dt);
     cs::release_simulator(*ctx);
     cindrova2::delete_project(project);

@@ -45,14 +45,20 @@ vec4 velocity_at(vec3 uvw, bool limit) {
 // The texture-space displacement over one step of a particle at uvw.
 vec3 displacement(vec3 uvw) { return velocity_at(uvw, true).xyz * u_dt_scaled + u_advection_offset_scaled; }
 
-vec3 trace_back(vec3 uvw) {
-#if ACCURACY == 0
-    return uvw - displacement(uvw);
-#elif ACCURACY == 1
+// On the velocity's own grid the trace starts at a voxel centre, where
+// every interpolation (the limited one included) gives the voxel's own
+// velocity.
+vec3 trace_back(ivec3 cell, vec3 uvw) {
+#if UPSCALE
     vec3 k1 = displacement(uvw);
+#else
+    vec3 k1 = texelFetch(velocity_in, cell, 0).xyz * u_dt_scaled + u_advection_offset_scaled;
+#endif
+#if ACCURACY == 0
+    return uvw - k1;
+#elif ACCURACY == 1
     return uvw - displacement(uvw - 0.5 * k1);
 #else
-    vec3 k1 = displacement(uvw);
     vec3 k2 = displacement(uvw - 0.5 * k1);
     vec3 k3 = displacement(uvw - 0.5 * k2);
     vec3 k4 = displacement(uvw - k3);
@@ -69,9 +75,13 @@ void main() {
 #endif
     if (any(greaterThanEqual(cell, size))) return;
     vec3 uvw = (vec3(cell) + 0.5) / vec3(size);
-    vec3 source = trace_back(uvw);
+    vec3 source = trace_back(cell, uvw);
 
-#if VOXEL_CUBIC
+#if VOXEL_CUBIC && VELOCITY_CUBIC && !UPSCALE
+    // Both volumes have the grid's size: one pass over the texels serves both.
+    vec4 volume, velocity;
+    sample_cubic_pair(volume_in, velocity_in, source, u_limit_voxels, u_limit_velocity, volume, velocity);
+#elif VOXEL_CUBIC
     vec4 volume = sample_cubic(volume_in, source, u_limit_voxels);
 #else
     vec4 volume = sample_linear(volume_in, source);
@@ -86,6 +96,9 @@ void main() {
     // and grow by the pressure gradient step after step).
     vec3 beyond = max(-source, source - 1.0) * vec3(size);
     float ambient = clamp(1.0 - max(max(beyond.x, beyond.y), max(beyond.z, 0.0)), 0.0, 1.0);
-    imageStore(velocity_out, cell, velocity_at(source, u_limit_velocity) * ambient);
+#if !(VOXEL_CUBIC && VELOCITY_CUBIC)
+    vec4 velocity = velocity_at(source, u_limit_velocity);
+#endif
+    imageStore(velocity_out, cell, velocity * ambient);
 #endif
 }

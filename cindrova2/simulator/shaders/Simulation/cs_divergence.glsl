@@ -24,15 +24,21 @@ float divergence_at(ivec3 cell) {
     gather_collision(collision_texture, cell, size, c);
     if (collision_is_solid(c[0])) return 0.0;
     float divergence = 0.0;
-    for (int axis = 0; axis < 3; axis++) {
-        for (int side = 0; side < 2; side++) {
-            int d = side == 0 ? -1 : 1;
-            uint other = c[stencil_index(axis, d)];
-            float u = 0.0;
-            if (other != COLLISION_OUTSIDE) u = stencil_velocity(velocity_texture, c, cell, axis, d);
-            else if (stencil_face(c[0], other, axis, side) == FACE_OUTFLOW)
-                u = stencil_velocity(velocity_texture, c, cell, axis, 0);
-            divergence += side == 0 ? -0.5 * u : 0.5 * u;
+    if (stencil_all_open(c)) {
+        for (int axis = 0; axis < 3; axis++)
+            divergence += 0.5 * (texelFetch(velocity_texture, stencil_cell(cell, axis, 1), 0)[axis] -
+                                 texelFetch(velocity_texture, stencil_cell(cell, axis, -1), 0)[axis]);
+    } else {
+        for (int axis = 0; axis < 3; axis++) {
+            for (int side = 0; side < 2; side++) {
+                int d = side == 0 ? -1 : 1;
+                uint other = c[stencil_index(axis, d)];
+                float u = 0.0;
+                if (other != COLLISION_OUTSIDE) u = stencil_velocity(velocity_texture, c, cell, axis, d);
+                else if (stencil_face(c[0], other, axis, side) == FACE_OUTFLOW)
+                    u = stencil_velocity(velocity_texture, c, cell, axis, 0);
+                divergence += side == 0 ? -0.5 * u : 0.5 * u;
+            }
         }
     }
     if (is_pre_divergence) divergence -= texelFetch(extra_divergence_texture, cell, 0).r;

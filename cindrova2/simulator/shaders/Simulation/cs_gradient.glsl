@@ -24,8 +24,9 @@ void main() {
         if (collision_is_solid(c[0])) continue;
         vec4 v = texelFetch(velocity_texture, cell, 0);
         float p = texelFetch(pressure_texture, cell, 0).r;
+        bool open = stencil_all_open(c);
         for (int axis = 0; axis < 3; axis++) {
-            if (!stencil_free(c, axis, 0)) {
+            if (!open && !stencil_free(c, axis, 0)) {
                 v[axis] = stencil_velocity(velocity_texture, c, cell, axis, 0);
                 continue;
             }
