@@ -496,7 +496,7 @@ std::vector<Matrix> read_global_xform(const Object* object) {
     return g;
 }
 
-FBX_Transform_Record matrix_to_transform(const Matrix& m, bool camera) {
+Transform matrix_to_transform(const Matrix& m, bool camera) {
     double n[3][3];
     double len[3];
     for (int r = 0; r < 3; ++r) {
@@ -525,7 +525,7 @@ FBX_Transform_Record matrix_to_transform(const Matrix& m, bool camera) {
         w = gh(t, &h);
         x = (n[1][2] - n[2][1]) * h, y = (n[2][0] - n[0][2]) * h, z = (n[0][1] - n[1][0]) * h;
     }
-    FBX_Transform_Record r{};
+    Transform r{};
     r.translation = {{float(m[12]), float(-m[14]), float(m[13]), 1}};
     r.scale = {{float(len[0]), float(len[2]), float(len[1]), 0}};
     if (camera) {

@@ -15,6 +15,9 @@ namespace kam {
 // 16 f64, row-major, acting on row vectors (translation in row 3).
 using Matrix = std::array<double, 16>;
 
+// The translation, rotation and scale record of a mesh.
+using Transform = decltype(FBX_Mesh::transform);
+
 enum class Geo_Scope : uint8_t { NONE = 0, FACE_VARYING = 1, VERTEX = 2 };
 
 // The procedures of the "ABC" reader row.
@@ -39,7 +42,7 @@ const alembic::Array_Property_Data* get_array_property(const alembic::Compound_P
 std::vector<Matrix> read_local_xform(const alembic::Object* object);
 // The object's transform to the archive's top, per sample.
 std::vector<Matrix> read_global_xform(const alembic::Object* object);
-FBX_Transform_Record matrix_to_transform(const Matrix& m, bool camera);
+Transform matrix_to_transform(const Matrix& m, bool camera);
 Geo_Scope get_geo_scope(const alembic::Property_Header& header);
 const alembic::Array_Property_Data* find_color_property(const alembic::Compound_Property_Data* c);
 

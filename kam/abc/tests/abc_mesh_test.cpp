@@ -238,7 +238,7 @@ TEST_F(Abc_Mesh, ParentTransformsComposeIntoTheMeshTransform) {
     m.xform = xform_of({0x10, 0x72, 0x50}, {0, 0, 5, 90});
     const auto meshes = meshes_of(archive({m}));
     ASSERT_EQ(meshes.size(), 1u);
-    const kam::FBX_Transform_Record& t = meshes[0]->transform;
+    const kam::Transform& t = meshes[0]->transform;
     expect_near({t.translation.v, t.translation.v + 4}, {0, -5, 0, 1}, 1e-5f);
     expect_near({t.scale.v, t.scale.v + 4}, {1, 1, 1, 0}, 1e-6f);
     // A quarter turn about file Y is a quarter turn about Z here.
@@ -249,14 +249,14 @@ TEST_F(Abc_Mesh, ParentTransformsComposeIntoTheMeshTransform) {
 TEST_F(Abc_Mesh, MatrixToTransform) {
     kam::Matrix id{};
     id[0] = id[5] = id[10] = id[15] = 1;
-    const kam::FBX_Transform_Record plain = kam::matrix_to_transform(id, false);
-    const kam::FBX_Transform_Record cam = kam::matrix_to_transform(id, true);
+    const kam::Transform plain = kam::matrix_to_transform(id, false);
+    const kam::Transform cam = kam::matrix_to_transform(id, true);
     expect_near({plain.rotation.v, plain.rotation.v + 4}, {0, 0, 0, 1}, 0);
     expect_near({cam.rotation.v, cam.rotation.v + 4}, {0.5f, 0.5f, 0.5f, 0.5f}, 0);
     kam::Matrix moved = id;
     moved[12] = 1, moved[13] = 2, moved[14] = 3;
     moved[0] = 2, moved[10] = 3;
-    const kam::FBX_Transform_Record t = kam::matrix_to_transform(moved, false);
+    const kam::Transform t = kam::matrix_to_transform(moved, false);
     expect_near({t.translation.v, t.translation.v + 4}, {1, -3, 2, 1}, 0);
     expect_near({t.scale.v, t.scale.v + 4}, {2, 3, 1, 0}, 0);
 }
@@ -429,7 +429,7 @@ TEST_F(Abc_Mesh, TransformChannelsOfTheWrongTypeOrLengthGiveNoTransform) {
         m.xform = spoiled[i];
         const auto meshes = meshes_of(archive({m}));
         ASSERT_EQ(meshes.size(), 1u);
-        const kam::FBX_Transform_Record& t = meshes[0]->transform;
+        const kam::Transform& t = meshes[0]->transform;
         if (i < 2) {
             expect_near({t.translation.v, t.translation.v + 4}, {0, 0, 0, 1});
             expect_near({t.scale.v, t.scale.v + 4}, {1, 1, 1, 0});
@@ -437,6 +437,30 @@ TEST_F(Abc_Mesh, TransformChannelsOfTheWrongTypeOrLengthGiveNoTransform) {
             EXPECT_TRUE(std::isfinite(t.rotation.v[3]));
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Abc_Mesh, ReadRequestsFindTheArchiveByProbingAndByName) {
+    const std::string data = archive({quad()});
+    kam_testing::write_host_file(host("m.abc"), data);
+    kam_testing::write_host_file(host("cut.abc"), data.substr(0, 40));
+    kam::Resource* probed = kam::read_file(&ctx, host("m.abc"), 0, "", kio::Cache_Policy{});
+    kam::Resource* named = kam::read_file(&ctx, host("m.abc"), 0, "ABC", kio::Cache_Policy{});
+    kam::Resource* cut = kam::read_file(&ctx, host("cut.abc"), 0, "ABC", kio::Cache_Policy{});
+    for (kam::Resource* r : {probed, named}) {
+        ASSERT_EQ(kam::wait(r), kam::Status::COMPLETED);
+        auto* scene = static_cast<kam::FBX_Scene*>(kam::result(r));
+        ASSERT_TRUE(scene);
+        ASSERT_EQ(scene->models.count, 1u);
+        ASSERT_EQ(scene->models.data[0].meshes.count, 1u);
+        EXPECT_EQ(scene->models.data[0].meshes.data[0].vertices->positions.count, 6u);
+    }
+    EXPECT_EQ(kam::wait(cut), kam::Status::MALFORMED);
+    for (kam::Resource* r : {probed, named, cut}) kam::dispose(r);
+    drain();
 }
 
 }  // namespace
