@@ -438,7 +438,7 @@ std::vector<Matrix> read_local_xform(const Object* object) {
     double scratch[256] = {};
     out.reserve(vals->samples.size());
     for (size_t i = 0; i < vals->samples.size(); ++i) {
-        std::memcpy(scratch, vals->samples[i].data.data(), bytes);
+        if (bytes) std::memcpy(scratch, vals->samples[i].data.data(), bytes);
         std::span<const uint8_t> codes;
         if (ops && !ops->samples.empty()) codes = ops->samples[i < ops->samples.size() ? i : 0].data;
         Matrix m = identity();

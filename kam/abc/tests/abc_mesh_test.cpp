@@ -25,7 +25,7 @@ using Bytes = std::vector<uint8_t>;
 template <typename T>
 Bytes bytes(std::initializer_list<T> values) {
     Bytes b(values.size() * sizeof(T));
-    std::memcpy(b.data(), values.begin(), b.size());
+    if (!b.empty()) std::memcpy(b.data(), values.begin(), b.size());
     return b;
 }
 
@@ -461,6 +461,31 @@ TEST_F(Abc_Mesh, ReadRequestsFindTheArchiveByProbingAndByName) {
     EXPECT_EQ(kam::wait(cut), kam::Status::MALFORMED);
     for (kam::Resource* r : {probed, named, cut}) kam::dispose(r);
     drain();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Abc_Mesh, HalfColoursAreWidenedAndNestedMeshesComeInPreOrder) {
+    // Half 1.0 = 0x3C00, 0.5 = 0x3800, 0 = 0.
+    Mesh_Desc outer = quad();
+    outer.name = "Outer";
+    outer.geom.push_back(normals({0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0}, "var"));
+    outer.arb.push_back({"Cs", Property_Type::Array, Plain_Old_Data_Type::Float16, 4,
+                         {bytes<uint16_t>({0x3C00, 0x3800, 0, 0x3C00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x3800})},
+                         {{"geoScope", "vtx"}, {"interpretation", "rgba"}}});
+    Mesh_Desc inner = quad();
+    inner.name = "Inner";
+    inner.xform = xform_of({0x10}, {0, 0, 1});
+    const auto meshes = meshes_of(archive({outer, inner}));
+    ASSERT_EQ(meshes.size(), 2u);
+    EXPECT_EQ(std::string(meshes[0]->name.data), "Outer");
+    EXPECT_EQ(std::string(meshes[1]->name.data), "Inner");   // found below a transform object
+    ASSERT_EQ(meshes[0]->vertices->colors.count, 4u);
+    expect_near(flat(meshes[0]->vertices->colors), {1, 0.5f, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0.5f});
+    EXPECT_EQ(meshes[0]->indices.count, 6u);
+    expect_near({meshes[1]->transform.translation.v, meshes[1]->transform.translation.v + 4}, {0, -1, 0, 1});
 }
 
 }  // namespace
