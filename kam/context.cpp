@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "base/log.h"
+#include "kam/format_abc.h"
 #include "kam/format_exr.h"
 #include "kam/format_fga.h"
 #include "kam/format_fbx.h"
@@ -59,7 +60,7 @@ const Reader_Row READER_ROWS[] = {
     {"RAW", test_never, image_read_raw, image_free_asset},
     {"TGA", image_test_tga, image_read_stb, image_free_asset},
     {"VDB", volume_test, volume_read, volume_free_untyped},
-    {"ABC", nullptr, nullptr, nullptr},   // Alembic archives: not built yet
+    {"ABC", abc_test, abc_read, abc_free},
     {"FBX", fbx_test, fbx_read, fbx_free},   // probed and refused: the FBX bridge is not built in
     {"OBJ", test_never, obj_read, obj_free_asset},
 };

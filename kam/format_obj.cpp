@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/allocator.h"
+#include "kam/model_slices.h"
 #include "base/log.h"
 
 namespace kam {
@@ -144,26 +145,9 @@ bool resolve(int64_t value, uint64_t length, uint32_t* out) {
 float length3(const float* v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
 template <typename T>
-Slice<T> take(std::vector<T>& from, base::Allocator* allocator) {
-    if (from.empty()) return {nullptr, 0};
-    T* p = static_cast<T*>(allocator->allocate(from.size() * sizeof(T), alignof(T)));
-    std::memcpy(p, from.data(), from.size() * sizeof(T));
-    Slice<T> s{p, from.size()};
-    std::vector<T>().swap(from);
-    return s;
-}
-
-template <typename T>
 void release(Slice<T>& s, base::Allocator* allocator) {
     if (s.data) allocator->deallocate(s.data, s.count * sizeof(T), alignof(T));
     s = {nullptr, 0};
-}
-
-String copy_string(const std::string& text, base::Allocator* allocator) {
-    char* p = static_cast<char*>(allocator->allocate(text.size() + 1, 1));
-    std::memcpy(p, text.data(), text.size());
-    p[text.size()] = 0;
-    return {p, text.size()};
 }
 
 void release(String& s, base::Allocator* allocator) {

@@ -5,15 +5,16 @@
 # the project's own writer), the zip mount's central-directory reader (the
 # zip fixtures), the tagged decoder (encodings of every kind of value) and
 # the VDB reader (files OpenVDB writes: float, half, vector, tiles), the
-# Ogawa archive reader (point caches of the system's own writer) and the OBJ
-# reader (the OBJ fixtures).
+# Ogawa archive reader and the Alembic model import (point caches and a
+# polygon mesh of the system's own writer) and the OBJ reader (the OBJ
+# fixtures).
 # A finding fails the script and leaves the input as build-fuzz/crash-*.
 # The runs start from a fixed seed so that a CI run is repeatable; set
 # FUZZ_SEED=0 for a fresh random one (long local runs).
 #   FUZZ_SECONDS=45 scripts/fuzz-reader.sh     (the project reader's share;
 #                                               the zip and tagged readers
-#                                               get half, the VDB, Ogawa and
-#                                               OBJ readers a third)
+#                                               get half, the VDB, Ogawa,
+#                                               Alembic and OBJ readers a third)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${FUZZ_BUILD_DIR:-build-fuzz}
@@ -29,12 +30,12 @@ cmake -S . -B "$BUILD_DIR" -G Ninja \
   -DCINDROVA_BUILD_TESTS=OFF -DCINDROVA_FUZZ=ON >/dev/null
 cmake --build "$BUILD_DIR" --parallel "${FUZZ_JOBS:-4}" \
   --target project_reader_fuzz make_fuzz_corpus zip_fuzz kse_fuzz make_kse_corpus vdb_fuzz ogawa_fuzz make_ogawa_corpus \
-    obj_fuzz
+    obj_fuzz abc_fuzz
 
 root=$PWD
 cd "$BUILD_DIR"
-rm -rf corpus-project corpus-zip corpus-kse corpus-vdb corpus-ogawa corpus-obj
-mkdir -p corpus-project corpus-zip corpus-kse corpus-vdb corpus-ogawa corpus-obj
+rm -rf corpus-project corpus-zip corpus-kse corpus-vdb corpus-ogawa corpus-obj corpus-abc
+mkdir -p corpus-project corpus-zip corpus-kse corpus-vdb corpus-ogawa corpus-obj corpus-abc
 cp "$root/cindrova2/project/data/default_project.cindr" "$root/cindrova2/serialize/tests/data/empty_graph.cindr" corpus-project/
 ./cindrova2/tools/make_fuzz_corpus corpus-project
 cp "$root"/kio/tests/data/*.zip corpus-zip/
@@ -42,6 +43,7 @@ cp "$root"/kam/tests/data/*.obj corpus-obj/
 ./kse/make_kse_corpus corpus-kse
 /usr/bin/python3 "$root/kam/tests/data/vdb_tool.py" write corpus-vdb >/dev/null
 ./kam/abc/make_ogawa_corpus "$PWD/corpus-ogawa"
+cp corpus-ogawa/* corpus-abc/
 
 # The targets run side by side, each into a log of its own; a failing one's
 # log is printed whole, the others' final figures only.
@@ -60,6 +62,7 @@ run ./kse/kse_fuzz "$SMALL_SHARE" corpus-kse
 run ./kam/vdb_fuzz "$BRIEF_SHARE" corpus-vdb
 run ./kam/abc/ogawa_fuzz "$BRIEF_SHARE" corpus-ogawa
 run ./kam/obj_fuzz "$BRIEF_SHARE" corpus-obj
+run ./kam/abc/abc_fuzz "$BRIEF_SHARE" corpus-abc
 status=0
 for i in "${!pids[@]}"; do
   if wait "${pids[$i]}"; then

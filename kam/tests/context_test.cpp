@@ -113,7 +113,7 @@ TEST_F(Context, RegistersRowsInOrderAndLogs) {
     std::vector<std::string> readers, writers;
     for (const kam::Reader& r : ctx.readers) readers.push_back(r.name);
     for (const kam::Writer& w : ctx.writers) writers.push_back(w.name);
-    EXPECT_EQ(readers, (std::vector<std::string>{"PNG", "JPG", "HDR", "BMP", "EXR", "KIM", "FGA", "RAW", "TGA", "VDB", "FBX", "OBJ", "COUNT", "BLOCK"}));
+    EXPECT_EQ(readers, (std::vector<std::string>{"PNG", "JPG", "HDR", "BMP", "EXR", "KIM", "FGA", "RAW", "TGA", "VDB", "ABC", "FBX", "OBJ", "COUNT", "BLOCK"}));
     EXPECT_EQ(writers, (std::vector<std::string>{"PNG", "JPG", "HDR", "BMP", "EXR", "KIM", "RAW", "TGA", "VDB", "OBJ", "GLTF", "FLAGS", "FAILS"}));
     ASSERT_FALSE(init_log.empty());
     EXPECT_EQ(init_log.back().rfind("Initialized KAM in ", 0), 0u) << init_log.back();

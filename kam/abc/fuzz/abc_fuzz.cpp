@@ -1,0 +1,23 @@
+// libFuzzer target: an Alembic archive held in memory is imported as a
+// model, every polygon mesh converted and the scene released. Any crash,
+// leak or endless walk is a finding.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "base/log.h"
+#include "kam/format_abc.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    alembic::set_diagnostic_stream(nullptr);
+    base::Logger quiet;
+    quiet.procedure = [](void*, base::Log_Level, std::string_view, const base::Source_Location&) {};
+    base::set_context_logger(quiet);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    kam::FBX_Scene* scene = nullptr;
+    if (kam::abc_read_data({data, size}, &scene)) kam::abc_free(nullptr, scene);
+    return 0;
+}
