@@ -36,8 +36,6 @@ packages=(
   libblosc-dev python3-openvdb libopenvdb-tools
   # OBJ tests check our output against an independent importer
   assimp-utils
-  # glTF tests check our output with the Khronos glTF validator (npm, installed at the end)
-  npm
 )
 
 missing=()
@@ -47,16 +45,25 @@ for p in "${packages[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  echo "install-deps: all packages present"
-  exit 0
-fi
-
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-echo "install-deps: installing ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
-# The Khronos glTF validator for the glTF writer's tests, from the npm registry.
-npm ls -g gltf-validator >/dev/null 2>&1 || $SUDO npm install -g --no-fund --no-audit gltf-validator
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: all packages present"
+else
+  echo "install-deps: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+# The glTF tests check our output with the Khronos glTF validator, from the
+# npm registry. npm comes from Debian unless a Node.js of its own (which
+# carries npm and conflicts with Debian's) is installed already. Without npm
+# or a way to the registry the glTF test says so and skips that check.
+if ! command -v npm >/dev/null 2>&1; then
+  { $SUDO apt-get update -qq && $SUDO apt-get install -y -qq --no-install-recommends npm; } ||
+    echo "install-deps: npm could not be installed"
+fi
+if command -v npm >/dev/null 2>&1 && ! npm ls -g gltf-validator >/dev/null 2>&1; then
+  $SUDO npm install -g --no-fund --no-audit gltf-validator ||
+    echo "install-deps: the glTF validator could not be installed from the npm registry"
+fi
