@@ -11,15 +11,15 @@
 # The runs start from a fixed seed so that a CI run is repeatable; set
 # FUZZ_SEED=0 for a fresh random one (long local runs).
 #   FUZZ_SECONDS=45 scripts/fuzz-reader.sh     (the project reader's share;
-#                                               the others get a third each,
-#                                               the VDB and Ogawa readers
-#                                               a tenth)
+#                                               the zip and tagged readers
+#                                               get half, the VDB, Ogawa and
+#                                               OBJ readers a third)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${FUZZ_BUILD_DIR:-build-fuzz}
 SECONDS_TO_RUN=${FUZZ_SECONDS:-45}
-SMALL_SHARE=$(( SECONDS_TO_RUN / 3 > 0 ? SECONDS_TO_RUN / 3 : 1 ))
-BRIEF_SHARE=$(( SECONDS_TO_RUN / 10 > 0 ? SECONDS_TO_RUN / 10 : 1 ))
+SMALL_SHARE=$(( SECONDS_TO_RUN / 2 > 0 ? SECONDS_TO_RUN / 2 : 1 ))
+BRIEF_SHARE=$(( SECONDS_TO_RUN / 3 > 0 ? SECONDS_TO_RUN / 3 : 1 ))
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 cmake -S . -B "$BUILD_DIR" -G Ninja \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
@@ -43,11 +43,16 @@ cp "$root"/kam/tests/data/*.obj corpus-obj/
 /usr/bin/python3 "$root/kam/tests/data/vdb_tool.py" write corpus-vdb >/dev/null
 ./kam/abc/make_ogawa_corpus "$PWD/corpus-ogawa"
 
+# The targets run side by side, each into a log of its own; a failing one's
+# log is printed whole, the others' final figures only.
+pids=() names=()
 run() {
-  local target=$1 seconds=$2 corpus=$3
+  local target=$1 seconds=$2 corpus=$3 name
+  name=$(basename "$target")
   echo "== fuzzing $target for ${seconds}s"
   "$target" -seed="${FUZZ_SEED:-1}" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -max_len=131072 \
-    -print_final_stats=1 "$corpus"
+    -print_final_stats=1 "$corpus" >"fuzz-$name.log" 2>&1 &
+  pids+=($!) names+=("$name")
 }
 run ./cindrova2/tools/project_reader_fuzz "$SECONDS_TO_RUN" corpus-project
 run ./kio/zip_fuzz "$SMALL_SHARE" corpus-zip
@@ -55,3 +60,14 @@ run ./kse/kse_fuzz "$SMALL_SHARE" corpus-kse
 run ./kam/vdb_fuzz "$BRIEF_SHARE" corpus-vdb
 run ./kam/abc/ogawa_fuzz "$BRIEF_SHARE" corpus-ogawa
 run ./kam/obj_fuzz "$BRIEF_SHARE" corpus-obj
+status=0
+for i in "${!pids[@]}"; do
+  if wait "${pids[$i]}"; then
+    echo "-- ${names[$i]}: $(grep -E '^stat::number_of_executed_units' "fuzz-${names[$i]}.log" | awk '{print $2}') inputs, no finding"
+  else
+    echo "-- ${names[$i]} FAILED:"
+    cat "fuzz-${names[$i]}.log"
+    status=1
+  fi
+done
+exit $status

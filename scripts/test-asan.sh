@@ -18,6 +18,7 @@ export LSAN_OPTIONS="suppressions=$PWD/testing/lsan.supp:print_suppressions=0 ${
 # exit LeakSanitizer reports without a frame to name them by: they run in the
 # plain test phase only, and so does the 300-frame run of the default
 # project, which takes minutes even without the sanitizers.
+bash scripts/seed-test-costs.sh "$BUILD_DIR"
 ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$JOBS" --timeout 900 \
   -E '^(GL_Backend|App_Run)\.|^kui_(demo|gallery|display)$|^Default_Project\.BurnsFor'
 

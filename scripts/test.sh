@@ -14,6 +14,7 @@ JOBS=${JOBS:-$(nproc)}
 source scripts/phase.sh
 trap print_phase_times EXIT
 phase "Build" env BUILD_DIR="$BUILD_DIR" JOBS="$JOBS" scripts/build.sh
+bash scripts/seed-test-costs.sh "$BUILD_DIR"
 phase "Tests" ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$JOBS" --timeout 600
 if [[ "${CINDROVA_QUICK:-0}" != 1 ]]; then
   phase "AddressSanitizer" bash scripts/test-asan.sh
