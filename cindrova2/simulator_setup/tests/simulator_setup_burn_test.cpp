@@ -208,6 +208,9 @@ TEST(Default_Project, BurnsForThreeHundredFramesAndStaysBounded) {
     EXPECT_GT(b.peak_flames, 0.05);              // flames appear
     EXPECT_GT(b.last_lift, b.first_lift + 2);    // hot gas rises
     EXPECT_GT(b.final_heat, 0.0);                // and stays in the domain
+    // Nothing heats without bound: combustion and the emitter's 4,100 K
+    // keep the hottest voxel within a few thousand kelvin of that.
+    EXPECT_LT(b.peak_temperature, 15000.0);
     // The particles emitter releases its particles in its sphere (one frame
     // of motion at most beyond it), and they rise with the smoke.
     EXPECT_GT(b.first_particles.live, 0u);
