@@ -20,6 +20,7 @@
 #include "base/platform.h"
 #include "cindrova2/cheat_codes.h"
 #include "cindrova2/commandline_export.h"
+#include "cindrova2/commands/global_commands.h"
 #include "cindrova2/config.h"
 #include "cindrova2/export_simulation.h"
 #include "cindrova2/frame.h"
@@ -151,9 +152,9 @@ constexpr const char* APPLICATION_COMMANDS[] = {"project-new", "project-save", "
 void frame_callback(kui_sdl::Context* ctx, void*) {
     kui::Context* ui = ctx->ui.get();
     kui_dialog_box::dialog_box(ui, &cm::app().dialog);
-    if (kui::command_triggered(ui, "quit")) cm::app().quit = true;
     for (const char* command : APPLICATION_COMMANDS)
         if (kui::command_triggered(ui, command)) cm::perform_shortcut(command);
+    cm::run_global_commands(ui);
     cm::frame_update(frame_input(ctx));
     // The per-frame update ends the run through the application's quit flag.
     if (cm::app().quit) ctx->quit = true;

@@ -185,6 +185,10 @@ bool version_less(std::string_view a, std::string_view b);
 // Open, save and recent projects
 
 void open_project(std::string_view path);
+// Stores the action and asks whether to save the changed project first:
+// "Save" saves (a read-only project offers a copy instead) and runs it once
+// saved, "Don't Save" runs it, "Cancel" does nothing.
+void ask_unsaved_changes(std::function<void()> action);
 bool open_project_internal(std::string_view path);
 bool save_project_internal(std::string_view path, bool adopt);
 bool save_project_as_dialog(bool read_only, bool adopt);

@@ -91,6 +91,8 @@ bool save_current_for_pending() {
     return save_project_as_dialog(false, true);
 }
 
+}  // namespace
+
 void ask_unsaved_changes(std::function<void()> action) {
     app().pending_action = std::move(action);
     show_dialog("Save Project", "The current project has unsaved changes.", "", "popup_warning",
@@ -104,6 +106,8 @@ void ask_unsaved_changes(std::function<void()> action) {
                     }
                 });
 }
+
+namespace {
 
 bool browse_project_file(std::string* chosen) {
     File_Dialog_Request r;
