@@ -33,10 +33,12 @@
 #include "cindrova2/simulator/programs.h"
 #include "cindrova2/ui_nodes.h"
 #include "cindrova2/update_check.h"
+#include "cindrova2/viewport/viewport.h"
 #include "cindrova2/viewport_render.h"
 #include "http/http.h"
 #include "kam/context.h"
 #include "kui/kui.h"
+#include "kui/windows.h"
 #include "kui/sdl/main.h"
 #include "kio/kio.h"
 #include "klf/klf.h"
@@ -149,9 +151,27 @@ cm::Frame_Input frame_input(kui_sdl::Context* ctx) {
 constexpr const char* APPLICATION_COMMANDS[] = {"project-new", "project-save", "project-save-as",
                                                 "project-increment-and-save", "project-open", "undo", "redo"};
 
+// The window's content: the viewport panel over the whole window.
+void draw_panels(kui::Context* ui) {
+    namespace WF = kui::Widget_Flag;
+    const kui::Id id = kui::get_id(ui, "#root_window");
+    kui::Window* root = kui::get_window_by_id(ui, id, 0);
+    root->rect = {0, 0, ui->io.window_size[0], ui->io.window_size[1]};
+    root->z_index = -1000;
+    root->open = true;
+    if (!ui->pending_hover_window) ui->pending_hover_window = root;
+    constexpr kui::Widget_Flags flags = WF::No_Title | WF::No_Content_Padding | WF::No_Horizontal_Scrollbar |
+                                        WF::No_Vertical_Scrollbar | WF::Square_Corners | WF::No_Shadow;
+    if (!kui::begin_window(ui, "#root_window", root->rect, flags)) return;
+    kui::layout_push_rect(ui, root->rect);
+    if (cm::app().current && !cm::app().show_home_screen) cm::ui_viewport_section(ui, nullptr);
+    kui::end_window(ui);
+}
+
 void frame_callback(kui_sdl::Context* ctx, void*) {
     kui::Context* ui = ctx->ui.get();
     kui_dialog_box::dialog_box(ui, &cm::app().dialog);
+    draw_panels(ui);
     for (const char* command : APPLICATION_COMMANDS)
         if (kui::command_triggered(ui, command)) cm::perform_shortcut(command);
     cm::run_global_commands(ui);
