@@ -20,6 +20,7 @@
 #include "base/platform.h"
 #include "cindrova2/cheat_codes.h"
 #include "cindrova2/commandline_export.h"
+#include "cindrova2/commands/global_commands.h"
 #include "cindrova2/config.h"
 #include "cindrova2/export_simulation.h"
 #include "cindrova2/frame.h"
@@ -33,10 +34,12 @@
 #include "cindrova2/ui/ui_main.h"
 #include "cindrova2/ui_nodes.h"
 #include "cindrova2/update_check.h"
+#include "cindrova2/viewport/viewport.h"
 #include "cindrova2/viewport_render.h"
 #include "http/http.h"
 #include "kam/context.h"
 #include "kui/kui.h"
+#include "kui/windows.h"
 #include "kui/sdl/main.h"
 #include "kio/kio.h"
 #include "klf/klf.h"
@@ -151,6 +154,7 @@ void frame_callback(kui_sdl::Context* ctx, void*) {
     kui_dialog_box::dialog_box(ui, &cm::app().dialog);
     cm::ui_main(ui, cm::Platform_Window{ctx->window, ctx->maximized, &ctx->caption_hovered});
     cm::ui_global_commands(ui);
+    cm::run_global_commands(ui);
     cm::frame_update(frame_input(ctx));
     // The per-frame update ends the run through the application's quit flag.
     if (cm::app().quit) ctx->quit = true;

@@ -1,0 +1,204 @@
+#include "cindrova2/viewport/viewport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "cindrova2/app/app.h"
+#include "cindrova2/commands/global_commands.h"
+#include "cindrova2/config.h"
+#include "cindrova2/frame.h"
+#include "cindrova2/nodes/node_camera.h"
+#include "cindrova2/project/project.h"
+#include "cindrova2/simulator/context.h"
+#include "cindrova2/viewport_render.h"
+#include "graph/graph.h"
+#include "kui/draw.h"
+#include "kui/io.h"
+#include "kui/labels.h"
+#include "kui/layout.h"
+#include "kui/panel_tree/panel_tree.h"
+#include "kui/renderer/renderer.h"
+#include "kui/section.h"
+#include "kui/style.h"
+#include "kui/tabs.h"
+#include "kui/windows.h"
+
+namespace cindrova2 {
+
+namespace {
+
+using kui::Color_Id;
+using V3 = std::array<double, 3>;
+
+constexpr uint64_t VIEWPORT_PANEL = 3;
+constexpr int64_t EXPORT_TAB = 2;
+// The smallest orbit distance the mouse leaves; zooming stops there.
+constexpr double MIN_DISTANCE = 0.05;
+// Distance change per wheel notch.
+constexpr double ZOOM_STEP = 1.1;
+
+nodes::Node_Camera* viewed_camera(Project* p) {
+    graph::Node* n = p ? get_viewport_camera(p) : nullptr;
+    return n ? graph::node_data<nodes::Node_Camera>(n) : nullptr;
+}
+
+V3 pivot_of(const nodes::Node_Camera* c) {
+    const double d = std::max(c->distance, MIN_DISTANCE);
+    return {c->position[0] + c->forward[0] * d, c->position[1] + c->forward[1] * d, c->position[2] + c->forward[2] * d};
+}
+
+// Places the camera `distance` behind the pivot along its (new) forward vector.
+void place_behind(nodes::Node_Camera* c, const V3& pivot) {
+    nodes::node_camera_update(&c->node);
+    const double d = std::max(c->distance, MIN_DISTANCE);
+    for (size_t i = 0; i < 3; ++i) c->exposed.position[i] = pivot[i] - c->forward[i] * d;
+    c->moved_by_input = true;
+    nodes::node_camera_update(&c->node);
+}
+
+// The image of the viewport render target, only its rendered part.
+void draw_viewport_image(kui::Context* ctx, const kui::Rect& view) {
+    const Viewport_Render_State& v = viewport_render_state();
+    const cindrova_simulator::Context* sim = loop_state().simulator;
+    kui_renderer::Renderer& r = ctx->renderer;
+    if (!v.viewport_texture || !sim || !r.backend || !r.backend->texture_link) return;
+    const kui_renderer::Texture_Ref ref = r.backend->texture_link(r.ctx, v.viewport_texture);
+    if (!ref.ok) return;
+    const std::array<double, 2> uv =
+        viewport_uv_extent({sim->sim_ctx.output_size[0], sim->sim_ctx.output_size[1]}, {v.width, v.height});
+    // The render target's first row is the image's bottom row.
+    kui::draw_texture(ctx, view, ref.id, {0, uv[1]}, {uv[0], 0}, {255, 255, 255, 255});
+}
+
+void camera_mouse(kui::Context* ctx, kui::Id id, kui::Interaction in, Project* p) {
+    nodes::Node_Camera* cam = viewed_camera(p);
+    if (!cam || cam->locked) return;
+    const kui::Io& io = ctx->io;
+    if (ctx->active_id == id && (in & kui::Interaction_Bit::Held)) {
+        const double dx = io.mouse_delta[0], dy = io.mouse_delta[1];
+        if (dx != 0 || dy != 0) {
+            const bool pan = (io.mouse_down & kui::bit(kui::Mouse_Button::Middle)) ||
+                             (io.modifiers & kui::bit(kui::Modifier_Key::Shift));
+            const Camera_Navigation& nav = app().camera;
+            if (pan) {
+                const double k = nav.pan_sensitivity / 10000.0;
+                camera_pan(cam, -dx * k, dy * k);
+            } else {
+                const double s = preferences().orbit_invert_y ? -1.0 : 1.0;
+                camera_orbit(cam, dx * nav.orbit_sensitivity_degrees, s * dy * nav.orbit_sensitivity_degrees);
+            }
+        }
+    }
+    if (ctx->hover_id == id && io.scroll_steps[1] != 0) {
+        const double notches = io.scroll_steps[1] * (preferences().zoom_invert_direction_wheel ? -1 : 1);
+        camera_zoom(cam, std::pow(ZOOM_STEP, -notches));
+    }
+}
+
+void camera_locked_notice(kui::Context* ctx, const kui::Rect& view) {
+    const kui::Rect bar{view.x, view.y + view.h - 24, view.w, 24};
+    kui::draw_text_in_rect(ctx, bar, "Camera Locked", ctx->style.color(Color_Id::Text_Dim), kui::Font_Id::Font_Bold,
+                           kui::Widget_Flag::Align_Center);
+}
+
+}  // namespace
+
+std::array<double, 2> viewport_uv_extent(std::array<int64_t, 2> output_size, std::array<int32_t, 2> texture_size) {
+    std::array<double, 2> uv{};
+    for (size_t i = 0; i < 2; ++i)
+        uv[i] = texture_size[i] > 0 ? std::clamp(double(output_size[i]) / double(texture_size[i]), 0.0, 1.0) : 0.0;
+    return uv;
+}
+
+void camera_orbit(nodes::Node_Camera* c, double yaw_degrees, double pitch_degrees) {
+    const V3 pivot = pivot_of(c);
+    c->exposed.yaw += yaw_degrees;
+    c->exposed.pitch = std::clamp(c->exposed.pitch + pitch_degrees, -89.0, 89.0);
+    place_behind(c, pivot);
+}
+
+void camera_pan(nodes::Node_Camera* c, double right, double up) {
+    const double d = std::max(c->distance, MIN_DISTANCE);
+    for (size_t i = 0; i < 3; ++i) c->exposed.position[i] += (c->right[i] * right + c->up[i] * up) * d;
+    c->moved_by_input = true;
+    nodes::node_camera_update(&c->node);
+}
+
+void camera_zoom(nodes::Node_Camera* c, double factor) {
+    if (!(factor > 0) || !std::isfinite(factor)) return;
+    const V3 pivot = pivot_of(c);
+    c->distance = std::max(std::max(c->distance, MIN_DISTANCE) * factor, MIN_DISTANCE);
+    c->pending_distance = c->distance;
+    place_behind(c, pivot);
+}
+
+bool gizmo_press_is_drag(std::array<int32_t, 2> pressed_at, std::array<int32_t, 2> now) {
+    return std::abs(now[0] - pressed_at[0]) > 2 || std::abs(now[1] - pressed_at[1]) > 2;
+}
+
+void viewport_camera_input(kui::Context* ctx, std::string_view panel) {
+    const kui::Rect view = kui::layout_next(ctx);
+    const kui::Id id = kui::get_id(ctx, panel);
+    // The set-up renders at the size of the view.
+    if (panel == "viewport") app().viewport_rect = {view.x, view.y, std::max(view.w, 4), std::max(view.h, 4)};
+    const kui::Interaction in = kui::widget_interaction(ctx, id, view, kui::Widget_Flag::Clickable);
+    Project* p = app().current;
+    camera_mouse(ctx, id, in, p);
+    kui::draw_rect(ctx, view, {0, 0, 0, 255});
+    draw_viewport_image(ctx, view);
+    const nodes::Node_Camera* cam = viewed_camera(p);
+    if (cam && cam->locked) camera_locked_notice(ctx, view);
+    if (p && p->recording) kui::draw_pulsing_highlight(ctx, view, ctx->style.color(Color_Id::Accent), 2.0);
+    ctx->last_rect = view;
+    ctx->last_id = id;
+}
+
+void ui_viewport(kui::Context* ctx, const kui::Rect& header) {
+    // The rest of the caller's layout is the view's cell; the header stays
+    // for the menu bar.
+    (void)header;
+    const kui::Layout& l = ctx->layout_stack.back();
+    kui::layout_push_rect(ctx, {l.body.x, l.body.y + l.next_row, l.body.w, std::max(0, l.body.h - l.next_row)});
+    viewport_camera_input(ctx, "viewport");
+}
+
+void ui_viewport_section(kui::Context* ctx, kui_panel_tree::Panel_Tree* tree) {
+    const kui_panel_tree::Handle handle = kui_panel_tree::queue_panel_rect(ctx, tree, "viewport");
+    kui::toggle_fullscreen_under_mouse(ctx, VIEWPORT_PANEL);
+    const bool full = kui::fullscreen_panel == VIEWPORT_PANEL;
+    const kui::Section_Button buttons[] = {{full ? "exit_fullscreen" : "enter_fullscreen", "Toggle panel fullscreen"}};
+    uint16_t pressed = 0;
+    const int64_t clicked = kui::begin_section(ctx, "#viewport", nullptr, buttons, &pressed);
+    if (pressed) {
+        if (clicked == 0) kui::fullscreen_panel = full ? 0 : VIEWPORT_PANEL;
+        else if (clicked == -1 && tree) tree->dragged = handle;
+    }
+    int64_t forced = -1;
+    if (kui::command_triggered(ctx, "switch-tab-to-viewport")) forced = 0;
+    else if (kui::command_triggered(ctx, "switch-tab-to-render")) forced = 1;
+    else if (kui::command_triggered(ctx, "switch-tab-to-export")) forced = 2;
+
+    Project* p = app().current;
+    const bool debug = preferences().debug;
+    kui::begin_layout_in_next_rect(ctx, kui::Unit(0), kui::Unit(0));
+    kui::layout_row(ctx, {kui::Unit(debug ? 200 : 150), kui::Unit(0)}, {kui::Unit(0)}, true);
+    static constexpr std::string_view tabs[] = {"Scene", "Render", "Export", "Debug"};
+    int64_t tab = p ? p->viewport_tab : 0;
+    if (forced >= 0) tab = forced;
+    if (!debug && tab == 3) tab = 0;
+    uint16_t changed = 0;
+    tab = kui::section_tab_group(ctx, "#viewport", std::span(tabs, debug ? 4 : 3), tab, &changed);
+    if (changed && tab == EXPORT_TAB && p) p->playing = false;
+    const kui::Rect header = kui::layout_next(ctx);
+    kui::pop_layout(ctx);
+    kui::begin_layout_in_next_rect(ctx, kui::Unit(0), kui::Unit(0));
+    // The Render, Export and Debug tabs show the viewport target too: the
+    // simulator draws each tab's image into it.
+    ui_viewport(ctx, header);
+    kui::pop_layout(ctx);
+    if (p && !command_flags().fixed_capture_size_mode) p->viewport_tab = tab;
+    kui::pop_id(ctx);
+}
+
+}  // namespace cindrova2

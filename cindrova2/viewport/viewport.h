@@ -1,0 +1,49 @@
+#pragma once
+// The viewport panel: its section with the tabs Scene, Render, Export (and
+// Debug in debug mode), the simulator's viewport image shown every frame and
+// the camera moved by the mouse (orbit, pan, zoom), the camera gizmo's
+// click-versus-drag rule.
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "kui/kui.h"
+
+namespace kui_panel_tree {
+struct Panel_Tree;
+}
+namespace nodes {
+struct Node_Camera;
+}
+
+namespace cindrova2 {
+
+// Fills the viewport panel; the tree is null while the viewport is the
+// fullscreen panel.
+void ui_viewport_section(kui::Context* ctx, kui_panel_tree::Panel_Tree* tree);
+
+// The Scene tab: the view in the next layout cell, the menu bar in header.
+void ui_viewport(kui::Context* ctx, const kui::Rect& header);
+
+// The view of a panel: takes the next layout rectangle, moves the viewed
+// camera by the mouse and draws the viewport image. Leaves the view's
+// rectangle as the context's last rectangle.
+void viewport_camera_input(kui::Context* ctx, std::string_view panel);
+
+// The part of the viewport texture that holds the image: (u, v) of the far
+// corner for an output of the size in a texture of the size.
+std::array<double, 2> viewport_uv_extent(std::array<int64_t, 2> output_size, std::array<int32_t, 2> texture_size);
+
+// Camera moves of the view. Orbit turns the camera about its pivot (the
+// point `distance` ahead of it) by degrees; pan moves camera and pivot in the
+// view plane by a fraction of the distance; zoom scales the distance, keeping
+// the pivot.
+void camera_orbit(nodes::Node_Camera* camera, double yaw_degrees, double pitch_degrees);
+void camera_pan(nodes::Node_Camera* camera, double right, double up);
+void camera_zoom(nodes::Node_Camera* camera, double factor);
+
+// The camera gizmo's rule: a press that moved at most 2 pixels from where it
+// started is a click (which snaps the view); more is a drag (which orbits).
+bool gizmo_press_is_drag(std::array<int32_t, 2> pressed_at, std::array<int32_t, 2> now);
+
+}  // namespace cindrova2
