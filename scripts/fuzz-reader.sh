@@ -62,7 +62,7 @@ run ./kse/kse_fuzz "$SMALL_SHARE" corpus-kse
 run ./kam/vdb_fuzz "$BRIEF_SHARE" corpus-vdb
 run ./kam/abc/ogawa_fuzz "$BRIEF_SHARE" corpus-ogawa
 run ./kam/obj_fuzz "$BRIEF_SHARE" corpus-obj
-run ./kam/abc/abc_fuzz "$BRIEF_SHARE" corpus-abc
+run ./kam/abc_fuzz "$BRIEF_SHARE" corpus-abc
 status=0
 for i in "${!pids[@]}"; do
   if wait "${pids[$i]}"; then

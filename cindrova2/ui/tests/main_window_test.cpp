@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "cindrova2/commands/global_commands.h"
 #include "cindrova2/config.h"
 #include "cindrova2/frame.h"
 #include "cindrova2/shortcuts.h"
@@ -63,6 +64,7 @@ struct Main_Window : app_test::App_Test {
         kui_dialog_box::dialog_box(ctx, &cm::app().dialog);
         cm::ui_main(ctx, cm::Platform_Window{});
         cm::ui_global_commands(ctx);
+        cm::run_global_commands(ctx);
         cm::handle_project_commands();
         kui::end_frame(ctx);
     }
@@ -125,9 +127,11 @@ TEST_F(Main_Window, TheDefaultLayoutGivesTheFourPanelsTheirQuartersAboveTheStatu
     step();
     const pt::Panel_Tree& tree = cm::preferences().panel_tree;
     const int32_t d = ctx->style.size(kui::Size_Id::Divider);
-    const int32_t top = 38 + d, bottom = 720 - 24 - d;
-    const int32_t left_w = (1280 - d) / 2;
-    const int32_t upper_h = bottom - top, half_h = (upper_h - d) / 2;
+    // The toolkit's splitter: a fraction f gives the first part trunc(f * length) - divider; a size
+    // from the end gives the first part length - size, and the divider comes out of the second.
+    const int32_t top = 38 + d, bottom = 720 - 24;
+    const int32_t left_w = 1280 / 2 - d;
+    const int32_t upper_h = bottom - top, half_h = upper_h / 2 - d;
     const auto rect_of = [&](std::string_view name) { return tree.rects.at(tree.handles.at(pt::panel_id(name))); };
     EXPECT_EQ(rect_of("viewport"), (kui::Rect{0, top, left_w, half_h}));
     EXPECT_EQ(rect_of("timeline"), (kui::Rect{0, top + half_h + d, left_w, upper_h - d - half_h}));
