@@ -342,11 +342,14 @@ TEST_F(App_Run, UnderAnXServerAProjectShowsTheMenuBarTheDefaultPanelsAndTheStatu
 
     // The default layout at UI scale 1: a 38-pixel menu-bar row and a 24-pixel
     // status bar, each with a 1-pixel divider; the area between them split in
-    // half across, each half split in half down.
+    // half across, each half split in half down. The toolkit's splitter: a
+    // fraction f gives the first part trunc(f * length) - divider; a size from
+    // the end gives the first part length - size (the divider row is the
+    // status bar's first).
     const int W = shot.width, H = shot.height, d = 1;
-    const int top = 38 + d, bottom = H - 24 - d;
-    const int left_w = (W - d) / 2;
-    const int upper_h = bottom - top, half_h = (upper_h - d) / 2;
+    const int top = 38 + d, bottom = H - 24;
+    const int left_w = W / 2 - d;
+    const int upper_h = bottom - top, half_h = upper_h / 2 - d;
     const auto divider = rgb_of(kui::Color_Id::Divider), header = rgb_of(kui::Color_Id::Section_Header_Background),
                body = rgb_of(kui::Color_Id::Background2), background = rgb_of(kui::Color_Id::Background);
     EXPECT_EQ(shot.at(W / 2, 38), divider);
