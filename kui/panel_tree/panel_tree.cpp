@@ -241,7 +241,7 @@ std::array<uint8_t, layout_record_size> layout_record(const Panel_Tree& tree) {
 
 void set_layout_record(Panel_Tree& tree, std::span<const uint8_t> bytes) {
     std::array<uint8_t, layout_record_size> record{};
-    std::memcpy(record.data(), bytes.data(), std::min(bytes.size(), record.size()));
+    if (!bytes.empty()) std::memcpy(record.data(), bytes.data(), std::min(bytes.size(), record.size()));
     tree.root = record[0];
     for (int i = 0; i < slot_count; i++) {
         Node& n = tree.nodes[size_t(i)];
