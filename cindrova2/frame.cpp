@@ -17,6 +17,7 @@
 #include "cindrova2/simulator_setup/simulator_setup.h"
 #include "cindrova2/simulator_setup/simulator_setup_models.h"
 #include "cindrova2/simulator_setup/simulator_setup_run.h"
+#include "cindrova2/vector_grid.h"
 #include "cindrova2/viewport_render.h"
 #include "graph/queries.h"
 
@@ -211,6 +212,8 @@ void simulate_and_render(double current_time) {
         // samples into the accumulation texture; without it nothing lies
         // over the image.
         clear_overlay_accumulation();
+        prepare_vector_grid(sim, project->graph);
+        if (sim->sim_ctx.vector_grid_do) cs::do_fill_vector_grid(sim);
         if (project->viewport_tab == 3) render_volume_viewer_textures(sim);
         else render_viewport_textures(sim, project->viewport_tab);
         --s.simulation_depth;

@@ -437,18 +437,24 @@ TEST_F(Step, InjectionAddsWhatTheEmitterRecordsSay) {
     EXPECT_EQ(a[at(TN::Advection, 1, 1, 1, 1)], 0.0f);
 }
 
-// Particles that inject hand their smoke and heat to the voxel they are in;
-// the accumulation grid follows the grid size at 12 bytes a voxel.
+// Particles that inject hand the voxel they are in their smoke and heat as
+// amounts per second, over the step's dt, less what their fading rates have
+// taken away by their age; the accumulation grid follows the grid size at
+// 12 bytes a voxel.
 TEST_F(Step, ParticleInjectionAddsTheParticlesAmounts) {
-    grid(16, 16, 16);
-    Simulation_Context& s = sim();
-    GPU_Particles_Context& gp = ctx_->gpu_particles_ctx;
-    s.particles_data.has_particles = true;
-    s.particles_emitters_data.resize(1);
-    s.particles_emitters_data[0].part_injection = true;
-    s.voxel_size = 0.5f;
-    s.zero_position_in_units[0] = s.zero_position_in_units[1] = s.zero_position_in_units[2] = 4;   // box -4 .. 4
-
+    struct Case {
+        const char* name;
+        float timestep, age, smoke_fading, temperature_fading;
+        float smoke, temperature;   // added to voxel (8, 8, 8)
+    };
+    // The particle carries smoke 0.5 and heat 2 per second.
+    const Case cases[] = {
+        {"no fading", 4, 1, 0, 0, 0.5f * 0.25f, 2 * 0.25f},
+        {"twice the steps, half a step's worth", 8, 1, 0, 0, 0.5f * 0.125f, 2 * 0.125f},
+        {"half and a quarter faded after one second", 4, 1, 0.5f, 0.25f, 0.5f * 0.5f * 0.25f, 2 * 0.75f * 0.25f},
+        {"at birth nothing has faded", 4, 0, 0.5f, 0.25f, 0.5f * 0.25f, 2 * 0.25f},
+        {"faded out", 4, 2, 1, 0.5f, 0, 0},
+    };
     struct Pool_Record {
         float position[3];
         uint32_t size_timeoffset, velocity_xy, velocityz_fuel;
@@ -459,37 +465,49 @@ TEST_F(Step, ParticleInjectionAddsTheParticlesAmounts) {
         uint32_t mass_physics, id, pad[3];
     };
     static_assert(sizeof(Pool_Record) == 96);
-    std::vector<Pool_Record> pool(size_t(gp.pool_size));
-    for (Pool_Record& r : pool) r.lifetime = r.current_lifetime = -1;
-    // Smoke 0.5 and heat 2 (half floats 0x3800, 0x4000) at world (0.25, 0.25, 0.25): voxel (8, 8, 8).
-    Pool_Record& p = pool[3];
-    p.position[0] = p.position[1] = p.position[2] = 0.25f;
-    std::memcpy(p.previous_position, p.position, sizeof p.position);
-    p.lifetime = 10;
-    p.current_lifetime = 1;
-    p.packed_bounciness_sliding = (1u << 14) | 0u;
-    p.smoke_flames = 0x3800;
-    p.temperature_velocityscale = 0x4000;
-    gl::glNamedBufferSubData(gp.ssbo, 0, GLsizeiptr(pool.size() * sizeof(Pool_Record)), pool.data());
-    GPU_Particle_Emitter e{};
-    e.part_smoke_fading_rate = 1;
-    e.part_temperature_fading_rate = 0.5f;
-    gl::glNamedBufferSubData(gp.ssbo_emitter, 0, sizeof e, &e);
+    Simulation_Context& s = sim();
+    GPU_Particles_Context& gp = ctx_->gpu_particles_ctx;
+    for (const Case& c : cases) {
+        fresh_grid(16, 16, 16, 1 / c.timestep);
+        s.timestep = c.timestep;
+        s.particles_data.has_particles = true;
+        s.particles_emitters_data.resize(1);
+        s.particles_emitters_data[0].part_injection = true;
+        s.voxel_size = 0.5f;
+        s.zero_position_in_units[0] = s.zero_position_in_units[1] = s.zero_position_in_units[2] = 4;   // box -4 .. 4
 
-    do_inject_particles(ctx_);
-    EXPECT_EQ(gp.ssbo_accumulation_size[0], 16);
-    GLint64 bytes = 0;
-    gl::glGetNamedBufferParameteri64v(gp.ssbo_accumulation, GL_BUFFER_SIZE, &bytes);
-    EXPECT_EQ(bytes, 16 * 16 * 16 * 12);
-    std::vector<float> a = read(TN::Advection);
-    EXPECT_NEAR(a[at(TN::Advection, 8, 8, 8, 0)], 0.5f, 1e-3);
-    EXPECT_NEAR(a[at(TN::Advection, 8, 8, 8, 1)], 1.0f, 1e-3);
-    EXPECT_NEAR(lane_sum(a, 0), 0.5, 1e-3);
+        std::vector<Pool_Record> pool(size_t(gp.pool_size));
+        for (Pool_Record& r : pool) r.lifetime = r.current_lifetime = -1;
+        // Smoke 0.5 and heat 2 (half floats 0x3800, 0x4000) at world (0.25, 0.25, 0.25): voxel (8, 8, 8).
+        Pool_Record& p = pool[3];
+        p.position[0] = p.position[1] = p.position[2] = 0.25f;
+        std::memcpy(p.previous_position, p.position, sizeof p.position);
+        p.lifetime = 10;
+        p.current_lifetime = c.age;
+        p.packed_bounciness_sliding = (1u << 14) | 0u;
+        p.smoke_flames = 0x3800;
+        p.temperature_velocityscale = 0x4000;
+        gl::glNamedBufferSubData(gp.ssbo, 0, GLsizeiptr(pool.size() * sizeof(Pool_Record)), pool.data());
+        GPU_Particle_Emitter e{};
+        e.part_smoke_fading_rate = c.smoke_fading;
+        e.part_temperature_fading_rate = c.temperature_fading;
+        gl::glNamedBufferSubData(gp.ssbo_emitter, 0, sizeof e, &e);
 
-    // Without particles the zone runs no pass.
-    s.particles_data.has_particles = false;
-    do_inject_particles(ctx_);
-    EXPECT_NEAR(read(TN::Advection)[at(TN::Advection, 8, 8, 8, 0)], 0.5f, 1e-3);
+        do_inject_particles(ctx_);
+        EXPECT_EQ(gp.ssbo_accumulation_size[0], 16) << c.name;
+        GLint64 bytes = 0;
+        gl::glGetNamedBufferParameteri64v(gp.ssbo_accumulation, GL_BUFFER_SIZE, &bytes);
+        EXPECT_EQ(bytes, 16 * 16 * 16 * 12) << c.name;
+        std::vector<float> a = read(TN::Advection);
+        EXPECT_NEAR(a[at(TN::Advection, 8, 8, 8, 0)], c.smoke, 1e-3) << c.name;
+        EXPECT_NEAR(a[at(TN::Advection, 8, 8, 8, 1)], c.temperature, 1e-3) << c.name;
+        EXPECT_NEAR(lane_sum(a, 0), c.smoke, 1e-3) << c.name;   // nowhere else
+
+        // Without particles the zone runs no pass.
+        s.particles_data.has_particles = false;
+        do_inject_particles(ctx_);
+        EXPECT_NEAR(read(TN::Advection)[at(TN::Advection, 8, 8, 8, 0)], c.smoke, 1e-3) << c.name;
+    }
 }
 
 // ---- Vorticity -------------------------------------------------------------------------
@@ -1207,6 +1225,38 @@ TEST_F(Step, EmissionModesReachTheirTargets) {
     }
 }
 
+// The pulse emits for the part of the step that lies in a burst: an emitter
+// without a pause never stops (also at the very end of its cycle), one in
+// its pause emits nothing, a step across the burst's end emits for its
+// share of the step.
+TEST_F(Step, EmitterPulseEmitsForItsShareOfTheStep) {
+    struct Case {
+        const char* name;
+        double burst, pause, time;
+        float added;   // smoke at the centre after one step of 0.1 s at 1 a second
+    };
+    const Case cases[] = {
+        {"no pause, at the end of a cycle", 0.5, 0, 0.4995, 0.1f},
+        {"no pause, mid cycle", 0.5, 0, 1.25, 0.1f},
+        {"inside the burst", 0.5, 0.5, 0.3, 0.1f},
+        {"inside the pause", 0.5, 0.5, 0.8, 0},
+        {"across the end of the burst", 0.5, 0.5, 0.55, 0.05f},
+        {"across the start of the next burst", 0.5, 0.5, 1.02, 0.02f},
+    };
+    for (const Case& c : cases) {
+        fresh_grid(16, 16, 16, 0.1f);
+        Uniforms_Advect_Emitter& e = only_emitter(sim(), {shape_op(0, 8, 8, 8, {3})}, 1);
+        e.smoke_rate = 1;
+        e.smoke_max = e.temperature_max = e.fuel_max = 100000;
+        // As the set-up sends the emitter's burst duration and interval.
+        e.emit_pulse_cycle = float(c.pause + c.burst);
+        e.emit_pulse_active = float(c.burst / (c.burst + c.pause + 0.001));
+        sim().simulation_time = c.time;
+        do_advect(ctx_);
+        EXPECT_NEAR(read(TN::Advection)[at(TN::Advection, 8, 8, 8, 0)], c.added, 2e-4) << c.name;
+    }
+}
+
 // Dissipation 0 (keep factor 1) keeps a field; a keep factor k per step or an
 // amount per step removes exactly that; cooling lowers the temperature at its
 // rate: 10 %/s leaves 90 % after one second of steps.
@@ -1334,6 +1384,70 @@ TEST_F(Step, EachForceKindPushesAStillFluidAndFallsOff) {
         hi = std::max(hi, double(v[at(TN::Velocity, x, 5, 5, 0)]));
     }
     EXPECT_GT(hi - lo, 0.05);
+}
+
+// The vector grid holds, per arrow, the field at the arrow's centre: the
+// simulation's velocity, or the one force kind it shows (a point force
+// pushes out from its centre and not beyond its reach); the reduction
+// leaves the longest arrow's length at vector_grid_max_index.
+TEST_F(Step, VectorGridHoldsTheFieldAndItsLongestArrow) {
+    fresh_grid(16, 16, 16, 0.1f);
+    Simulation_Context& s = sim();
+    s.voxel_size = 0.01f;
+    const int n = 4, arrows = n * n * n;
+    s.ssbo_vector_grid = create_storage_buffer(2 * arrows * 16);
+    s.ssbo_vector_grid_size = 2 * arrows;
+    s.vector_grid_size[0] = s.vector_grid_size[1] = s.vector_grid_size[2] = n;
+    s.vector_grid_mode = 0;
+    auto grid = [&] {
+        gl::glFinish();
+        std::vector<float> out(size_t(2 * arrows) * 4);
+        gl::glGetNamedBufferSubData(s.ssbo_vector_grid, 0, GLsizeiptr(out.size() * sizeof(float)), out.data());
+        return out;
+    };
+    // Arrow (x, y, z) sits at grid position 4 × index + 2 on each axis.
+    auto arrow = [&](const std::vector<float>& g, int x, int y, int z, int lane) {
+        return g[size_t(((x * n + y) * n + z) * 4 + lane)];
+    };
+
+    // The velocity along x equals the position along x.
+    write(TN::Velocity, 0, field(TN::Velocity, [](float x, float, float) {
+              return std::array<float, 4>{x + 0.5f, 0, 0, 0};
+          }));
+    s.vector_grid_type = 2;
+    do_fill_vector_grid(ctx_);
+    std::vector<float> g = grid();
+    for (int x = 0; x < n; x++) {
+        EXPECT_NEAR(arrow(g, x, 1, 2, 0), 4.0f * x + 2, 1e-2) << x;
+        EXPECT_EQ(arrow(g, x, 3, 0, 1), 0.0f) << x;
+    }
+    ASSERT_GT(s.vector_grid_max_index, 0);
+    ASSERT_LT(s.vector_grid_max_index, 2 * arrows);
+    EXPECT_NEAR(g[size_t(s.vector_grid_max_index) * 4], 14.0f, 1e-2);
+
+    // A repelling point force at the centre, with a line force the grid does not show.
+    Force point = force_at(FORCE_TYPE_POINT, 8, 8, 8, 6);
+    point.params[0] = 4;
+    Force line = force_at(FORCE_TYPE_LINE, 8, 8, 8, 6);
+    line.params[0] = 4;
+    line.params[8] = -1;
+    s.uniforms_forces = {line, point};
+    s.advection_uniforms.sim.num_forces = 2;
+    s.vector_grid_type = 3;
+    do_fill_vector_grid(ctx_);
+    g = grid();
+    for (int lane = 0; lane < 3; lane++) {
+        EXPECT_GT(arrow(g, 2, 2, 2, lane), 0.0f) << lane;   // at (10, 10, 10): outwards
+        EXPECT_LT(arrow(g, 1, 1, 1, lane), 0.0f) << lane;   // at (6, 6, 6)
+        EXPECT_EQ(arrow(g, 3, 3, 3, lane), 0.0f) << lane;   // 10.4 voxels away, beyond its reach
+    }
+    // Without the point force nothing is shown.
+    s.uniforms_forces = {line};
+    s.advection_uniforms.sim.num_forces = 1;
+    do_fill_vector_grid(ctx_);
+    g = grid();
+    EXPECT_EQ(arrow(g, 2, 2, 2, 0), 0.0f);
+    EXPECT_EQ(arrow(g, 2, 2, 2, 2), 0.0f);
 }
 
 // A force pushes the same in metres at any voxel size: the velocity it adds
