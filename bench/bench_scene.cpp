@@ -45,6 +45,7 @@ cindrova2::Project* default_project_at(int n) {
         cindrova2::delete_project(project);
         return nullptr;
     }
+    if (n <= 0) return project;   // the project's own grid
     const double width = sim->voxel_size * double(sim->num_voxels[0].value);
     for (int i = 0; i < 3; i++) sim->requested_num_voxels[size_t(i)].value = n;
     sim->requested_voxel_size = width / n;

@@ -19,7 +19,8 @@ namespace bench {
 bool open_gl();
 
 // The default project with its grid set to n x n x n voxels over the
-// project's own width (the voxel size grows as n falls); null on failure.
+// project's own width (the voxel size grows as n falls), or at its own grid
+// when n is 0; null on failure.
 cindrova2::Project* default_project_at(int n);
 
 // The simulator context through init_simulator (the whole program table
