@@ -437,23 +437,25 @@ TEST_F(Step, InjectionAddsWhatTheEmitterRecordsSay) {
     EXPECT_EQ(a[at(TN::Advection, 1, 1, 1, 1)], 0.0f);
 }
 
-// Particles that inject hand the voxel they are in their smoke and heat as
-// amounts per second, over the step's dt, less what their fading rates have
-// taken away by their age; the accumulation grid follows the grid size at
-// 12 bytes a voxel.
+// Particles that inject hand the voxel they are in their smoke as an amount
+// per second, over the step's dt, and raise it to their temperature where it
+// is cooler, less what their fading rates have taken away by their age; the
+// accumulation grid follows the grid size at 12 bytes a voxel.
 TEST_F(Step, ParticleInjectionAddsTheParticlesAmounts) {
     struct Case {
         const char* name;
-        float timestep, age, smoke_fading, temperature_fading;
-        float smoke, temperature;   // added to voxel (8, 8, 8)
+        float timestep, age, smoke_fading, temperature_fading, before;   // the voxel's temperature before
+        float smoke, temperature;                                          // at voxel (8, 8, 8) after
     };
-    // The particle carries smoke 0.5 and heat 2 per second.
+    // The particle carries smoke 0.5 per second and heat 2.
     const Case cases[] = {
-        {"no fading", 4, 1, 0, 0, 0.5f * 0.25f, 2 * 0.25f},
-        {"twice the steps, half a step's worth", 8, 1, 0, 0, 0.5f * 0.125f, 2 * 0.125f},
-        {"half and a quarter faded after one second", 4, 1, 0.5f, 0.25f, 0.5f * 0.5f * 0.25f, 2 * 0.75f * 0.25f},
-        {"at birth nothing has faded", 4, 0, 0.5f, 0.25f, 0.5f * 0.25f, 2 * 0.25f},
-        {"faded out", 4, 2, 1, 0.5f, 0, 0},
+        {"no fading", 4, 1, 0, 0, 0, 0.5f * 0.25f, 2},
+        {"twice the steps, half a step's smoke", 8, 1, 0, 0, 0, 0.5f * 0.125f, 2},
+        {"half and a quarter faded after one second", 4, 1, 0.5f, 0.25f, 0, 0.5f * 0.5f * 0.25f, 2 * 0.75f},
+        {"at birth nothing has faded", 4, 0, 0.5f, 0.25f, 0, 0.5f * 0.25f, 2},
+        {"a hotter voxel keeps its heat", 4, 1, 0, 0, 3, 0.5f * 0.25f, 3},
+        {"a cooler one is raised to the particle's", 4, 1, 0, 0, 1, 0.5f * 0.25f, 2},
+        {"faded out", 4, 2, 1, 0.5f, 0, 0, 0},
     };
     struct Pool_Record {
         float position[3];
@@ -469,6 +471,9 @@ TEST_F(Step, ParticleInjectionAddsTheParticlesAmounts) {
     GPU_Particles_Context& gp = ctx_->gpu_particles_ctx;
     for (const Case& c : cases) {
         fresh_grid(16, 16, 16, 1 / c.timestep);
+        write(TN::Advection, 0, field(TN::Advection, [&](float, float, float) {
+                  return std::array<float, 4>{0, c.before, 0, 0};
+              }));
         s.timestep = c.timestep;
         s.particles_data.has_particles = true;
         s.particles_emitters_data.resize(1);

@@ -33,8 +33,5 @@ void main() {
     vec3 extent = max(max_bounds - min_bounds, vec3(1e-6));
     ivec3 cell = ivec3(floor((p.position - min_bounds) / extent * vec3(voxel_size)));
     if (!inside_grid(cell, voxel_size)) return;
-    uint v = 3u * uint((cell.z * voxel_size.y + cell.y) * voxel_size.x + cell.x);
-    if (amount.x > 0.0) atomicAdd(accumulation[v], to_fixed(amount.x));
-    if (amount.y > 0.0) atomicAdd(accumulation[v + 1u], to_fixed(amount.y));
-    if (amount.z > 0.0) atomicAdd(accumulation[v + 2u], to_fixed(amount.z));
+    accumulate_deposit(3u * uint((cell.z * voxel_size.y + cell.y) * voxel_size.x + cell.x), amount, 1.0);
 }

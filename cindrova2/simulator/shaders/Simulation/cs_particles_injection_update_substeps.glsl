@@ -21,14 +21,11 @@ uniform float time_in_seconds;
 uniform int particles_count;
 uniform float delta_time;   // the step's duration in seconds
 
-void deposit(vec3 world, float smoke, float temperature, float fuel) {
+void deposit(vec3 world, vec3 amount, float share) {
     vec3 extent = max(max_bounds - min_bounds, vec3(1e-6));
     ivec3 cell = ivec3(floor((world - min_bounds) / extent * vec3(voxel_size)));
     if (!inside_grid(cell, voxel_size)) return;
-    uint i = 3u * uint((cell.z * voxel_size.y + cell.y) * voxel_size.x + cell.x);
-    if (smoke > 0.0) atomicAdd(accumulation[i], to_fixed(smoke));
-    if (temperature > 0.0) atomicAdd(accumulation[i + 1u], to_fixed(temperature));
-    if (fuel > 0.0) atomicAdd(accumulation[i + 2u], to_fixed(fuel));
+    accumulate_deposit(3u * uint((cell.z * voxel_size.y + cell.y) * voxel_size.x + cell.x), amount, share);
 }
 
 void main() {
@@ -49,6 +46,6 @@ void main() {
     float share = 1.0 / float(steps);
     for (int s = 0; s < steps; s++) {
         float t = (float(s) + 1.0) * share;
-        deposit(mix(p.previous_position, p.position, t), amount.x * share, amount.y * share, amount.z * share);
+        deposit(mix(p.previous_position, p.position, t), amount, share);
     }
 }
