@@ -1,6 +1,7 @@
 // The per-frame update and what the loop's callbacks share: the recovery
 // autosave, the frame limiter, the keep-running test, the draw modes, nested
-// frames and the previous transforms of moving nodes.
+// frames, the previous transforms of moving nodes and the force gizmo's
+// vector grid.
 #include "cindrova2/frame.h"
 
 #include <gtest/gtest.h>
