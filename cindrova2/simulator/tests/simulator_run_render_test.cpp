@@ -1042,16 +1042,80 @@ TEST_F(Shapes, ShadowCastingShapesShadeTheLightBehindThem) {
         } else {
             EXPECT_NEAR(light(5, 8, 8), 1.0f, 1e-3) << c.name << ": behind the shape";
         }
-        // The shape itself: the side facing the light against the far side
-        // (pixels 25 and 18 see x = 12.75 and 9.25 of the sphere at x = 11).
+        // The shape itself: the side facing the light is lit by it in every
+        // case, shadow or not (pixels 25 and 18 see x = 12.75 and 9.25 of
+        // the sphere at x = 11); the far side faces away from the light.
         const std::vector<float> image = render_scene();
         const float lit = pixel(image, 25, 16)[0], far = pixel(image, 18, 16)[0];
-        if (c.shadowed) {
-            EXPECT_GT(lit, 2 * far) << c.name;
-        } else {
-            EXPECT_NEAR(lit, far, 0.05f) << c.name;
+        EXPECT_GT(lit, 0.3f) << c.name;
+        EXPECT_GT(lit, 2 * far) << c.name;
+    }
+}
+
+// Each light shades a shape by the angle it meets its surface at: a grey
+// sphere lit from one side is bright on that side and dark on the other,
+// and moving the light moves the bright side; a light from the camera's
+// side, an ambient light or two opposite lights light both sides alike.
+// Pixels 11 and 20 of row 16 see the sphere at (8, 4, 8) of radius 3 at
+// x = 5.75 and 10.25, where the normal's x is -0.75 and 0.75.
+TEST_F(Shapes, EachLightShadesAShapeByItsAngleOfIncidence) {
+    Simulation_Context& sim = ctx_->sim_ctx;
+    Shading_Context& sh = ctx_->shading_ctx;
+    sh.shadowing_intensity = 100;
+    smoke([](int, int, int) { return 0.0f; });
+    const float pos[3] = {8, 4, 8}, grey[3] = {0.5f, 0.5f, 0.5f}, none[3] = {0, 0, 0};
+    sim_test::sphere_collider(sim, pos, 3, grey, none, true);
+    Light_Data ambient;
+    ambient.tag = 3;
+    ambient.ambient = Ambient_Light_Data{0.6f, {1, 1, 1}, 0, {1, 1, 1}, 0};
+    Light_Data point;   // level with the sphere's centre, far off on the +x side
+    point.tag = 1;
+    point.point = Point_Light_Data{{15, 4, 8}, 4, 0, {1, 1, 1}};
+    enum Expect { Right, Left, Even };
+    struct Case {
+        const char* name;
+        std::vector<Light_Data> lights;
+        Expect expect;
+    };
+    const Case cases[] = {
+        {"from +x", {directional(90, 0, 1)}, Right},
+        {"moved to -x", {directional(270, 0, 1)}, Left},
+        {"from the camera's side", {directional(180, 0, 1)}, Even},
+        {"ambient", {ambient}, Even},
+        {"from +x and -x", {directional(90, 0, 1), directional(270, 0, 1)}, Even},
+        {"point light on the +x side", {point}, Right},
+        {"from +x over an ambient light", {ambient, directional(90, 0, 1)}, Right},
+    };
+    for (const Case& c : cases) {
+        sh.lights_data = c.lights;
+        do_lighting_and_scattering(*ctx_, false, false, false, false, false, false, false);
+        const std::vector<float> image = render_scene();
+        const float left = pixel(image, 11, 16)[0], right = pixel(image, 20, 16)[0];
+        switch (c.expect) {
+        case Right:
+            EXPECT_GT(right, 1.5f * left + 0.05f) << c.name;
+            break;
+        case Left:
+            EXPECT_GT(left, 1.5f * right + 0.05f) << c.name;
+            break;
+        case Even:
+            EXPECT_GT(left, 0.1f) << c.name;
+            EXPECT_NEAR(left, right, 0.02f * std::max(left, right)) << c.name;
+            break;
         }
     }
+    // The amounts: albedo x colour x cos(incidence) on the lit side, nothing
+    // on the far side, and an ambient light's colour added to both.
+    sh.lights_data = {directional(90, 0, 1)};
+    do_lighting_and_scattering(*ctx_, false, false, false, false, false, false, false);
+    std::vector<float> image = render_scene();
+    EXPECT_NEAR(pixel(image, 20, 16)[0], 0.5f * 0.75f, 0.03f);
+    EXPECT_LT(pixel(image, 11, 16)[0], 0.01f);
+    sh.lights_data = {ambient, directional(90, 0, 1)};
+    do_lighting_and_scattering(*ctx_, false, false, false, false, false, false, false);
+    image = render_scene();
+    EXPECT_NEAR(pixel(image, 20, 16)[0], 0.5f * (0.6f + 0.75f), 0.04f);
+    EXPECT_NEAR(pixel(image, 11, 16)[0], 0.5f * 0.6f, 0.02f);
 }
 
 // An emitter's shape that casts shadows does so as a collider's does: in the
