@@ -78,6 +78,8 @@ int main(int argc, char** argv) {
     }
     std::vector<double> step_ms, cfl;
     std::map<std::string, std::vector<double>> zone_ms;
+    std::map<std::string, int> zone_dispatches;   // the last timed step's
+    std::vector<double> dispatches;
     for (int i = 0; i < steps; i++, frame++) {
         zones.begin_step();
         const auto t0 = std::chrono::steady_clock::now();
@@ -90,6 +92,8 @@ int main(int argc, char** argv) {
         const cs::Simulation_Context& sc = ctx->sim_ctx;
         const int solver_steps = int(sc.should_step) + int(sc.should_step_loop);
         for (const auto& [path, ms] : zones.end_step()) zone_ms[path].push_back(ms);
+        dispatches.push_back(zones.step_dispatches());
+        zone_dispatches = zones.group_dispatches();
         cfl.push_back(step_cfl(*ctx));   // outside the timed span
         std::printf("  frame %3d  %8.2f ms  %d solver step%s  dt %.5f s  CFL %.3f\n", frame + 1, step_ms.back(),
                     solver_steps, solver_steps == 1 ? "" : "s", double(sc.advection_uniforms.sim.dt), cfl.back());
@@ -100,16 +104,20 @@ int main(int argc, char** argv) {
                 bench::percentile(step_ms, 90));
     std::printf("ms per million voxels: %.2f\n", median / (voxels * 1e-6));
     std::printf("CFL per step: median %.3f  max %.3f\n", bench::percentile(cfl, 50), bench::percentile(cfl, 100));
+    if (timed_zones) std::printf("compute dispatches per step: median %.0f\n", bench::percentile(dispatches, 50));
     if (timed_zones) {
         std::printf("median GPU ms per debug group (GL timestamp queries; a group entered more than once in a "
-                    "step is summed; groups missing from some steps are counted over the steps they ran):\n");
+                    "step is summed; groups missing from some steps are counted over the steps they ran), and the "
+                    "compute dispatches within it in the last step:\n");
         for (const auto& [path, ms] : zone_ms) {
             // A group under its parent, indented by its depth.
             const int depth = int(std::count(path.begin(), path.end(), '/'));
             const size_t slash = path.rfind('/');
             const std::string name =
                 std::string(size_t(2 + 2 * depth), ' ') + (slash == std::string::npos ? path : path.substr(slash + 1));
-            std::printf("%-64s %9.2f", name.c_str(), bench::percentile(ms, 50));
+            const auto count = zone_dispatches.find(path);
+            std::printf("%-64s %9.2f %6d", name.c_str(), bench::percentile(ms, 50),
+                        count == zone_dispatches.end() ? 0 : count->second);
             if (int(ms.size()) < steps) std::printf("  (in %zu of %d steps)", ms.size(), steps);
             std::printf("\n");
         }

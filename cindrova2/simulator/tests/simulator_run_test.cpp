@@ -325,6 +325,92 @@ INSTANTIATE_TEST_SUITE_P(
                       Advect_Case{Advection_Mode::Cubic, Advection_Mode::Cubic, Advection_Accuracy::Fourth_Order},
                       Advect_Case{Advection_Mode::Linear, Advection_Mode::Cubic, Advection_Accuracy::Second_Order}));
 
+namespace {
+
+// The Catmull-Rom spline of the texels around a point p in texel units
+// (texel i centred on i), indices clamped to the grid, limited to the range
+// of the eight nearest texels when asked or where the stencil leaves the grid.
+double catmull_rom_reference(const std::vector<float>& v, const uint32_t n[3], const double p[3], int lane, bool limit) {
+    int64_t idx[3][4];
+    double w[3][4];
+    bool edge = false;
+    for (int a = 0; a < 3; a++) {
+        const double base = std::floor(p[a]), t = p[a] - base;
+        w[a][0] = -0.5 * t * t * t + t * t - 0.5 * t;
+        w[a][1] = 1.5 * t * t * t - 2.5 * t * t + 1.0;
+        w[a][2] = -1.5 * t * t * t + 2.0 * t * t + 0.5 * t;
+        w[a][3] = 0.5 * t * t * t - 0.5 * t * t;
+        for (int k = 0; k < 4; k++) idx[a][k] = std::clamp<int64_t>(int64_t(base) - 1 + k, 0, int64_t(n[a]) - 1);
+        edge = edge || base - 1 < 0 || base + 2 > double(n[a]) - 1;
+    }
+    double sum = 0, lo = 1e30, hi = -1e30;
+    for (int k = 0; k < 4; k++)
+        for (int j = 0; j < 4; j++)
+            for (int i = 0; i < 4; i++) {
+                const double value = v[((size_t(idx[2][k]) * n[1] + size_t(idx[1][j])) * n[0] + size_t(idx[0][i])) * 4 + size_t(lane)];
+                sum += w[0][i] * w[1][j] * w[2][k] * value;
+                if (i % 3 && j % 3 && k % 3) lo = std::min(lo, value), hi = std::max(hi, value);
+            }
+    return limit || edge ? std::clamp(sum, lo, hi) : sum;
+}
+
+}  // namespace
+
+// The cubic advection of the volume is the Catmull-Rom spline at the traced
+// point, on both paths (the volume alone with a linear velocity, and paired
+// with a cubic velocity), limited or not, and limited where its stencil
+// leaves the grid: a uniform flow of fractional voxels over a smooth field
+// with a sharp step, on a grid of three different extents.
+TEST_F(Step, CubicAdvectionIsTheCatmullRomSplineAtTheTracedPoint) {
+    struct Case {
+        Advection_Mode velocity;
+        bool limit;
+    };
+    const Case cases[] = {{Advection_Mode::Linear, false}, {Advection_Mode::Linear, true},
+                          {Advection_Mode::Cubic, false}, {Advection_Mode::Cubic, true}};
+    // Displacements exact in half floats; 100 dt = 1, so velocity = voxels a step.
+    const double d[3] = {0.375, -0.625, 0.3125};
+    double limiter_effect = 0;
+    for (const Case& c : cases) {
+        grid(16, 12, 10, 0.01f);
+        Simulation_Context& s = sim();
+        s.voxel_advection_mode = Advection_Mode::Cubic;
+        s.velocity_advection_mode = c.velocity;
+        s.advection_accuracy = Advection_Accuracy::First_Order;
+        s.voxel_limiting = s.velocity_limiting = c.limit;
+        s.uniforms_distance_ops_max_depth = 22;   // no injection
+        write(TN::Velocity, 0, field(TN::Velocity, [&](float, float, float) {
+                  return std::array<float, 4>{float(d[0]), float(d[1]), float(d[2]), 0};
+              }));
+        write(TN::Advection, 0, field(TN::Advection, [](float x, float y, float z) {
+                  const float smooth = 1.0f + 0.5f * std::sin(0.7f * x + 0.3f) * std::cos(0.5f * y) + 0.05f * z;
+                  const float step = x >= 7 && y >= 4 && y <= 8 ? 1.5f : 0.0f;
+                  return std::array<float, 4>{smooth + step, 2.0f - 0.1f * x, smooth * 0.5f, step};
+              }));
+        const std::vector<float> before = read(TN::Advection);
+        do_advect(ctx_);
+        const std::vector<float> after = read(TN::Advection);
+        const uint32_t n[3] = {16, 12, 10};
+        double worst = 0;
+        for (uint32_t z = 0; z < n[2]; z++)
+            for (uint32_t y = 0; y < n[1]; y++)
+                for (uint32_t x = 0; x < n[0]; x++) {
+                    const double p[3] = {x - d[0], y - d[1], z - d[2]};
+                    for (int lane = 0; lane < 4; lane++) {
+                        const double want = std::max(0.0, catmull_rom_reference(before, n, p, lane, c.limit));
+                        const double got = after[at(TN::Advection, x, y, z, lane)];
+                        worst = std::max(worst, std::abs(got - want) / std::max(1.0, std::abs(want)));
+                        if (!c.limit)
+                            limiter_effect = std::max(limiter_effect,
+                                                      std::abs(want - catmull_rom_reference(before, n, p, lane, true)));
+                    }
+                }
+        EXPECT_LT(worst, 2e-3) << "velocity " << int(c.velocity) << ", limit " << c.limit;
+    }
+    // The step overshoots enough that the limited and unlimited splines differ.
+    EXPECT_GT(limiter_effect, 0.05);
+}
+
 // Second- and fourth-order traces follow a curved flow: in a rigid rotation
 // a blob keeps its distance from the axis, where the Euler trace spirals out.
 TEST_F(Step, HigherOrderTracesFollowARotation) {
