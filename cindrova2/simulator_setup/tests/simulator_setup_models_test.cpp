@@ -17,6 +17,7 @@
 #include "cindrova2/project/project.h"
 #include "cindrova2/simulator/model_upload.h"
 #include "cindrova2/simulator_setup/simulator_setup_models.h"
+#include "cindrova2/simulator_setup/tests/asset_readers.h"
 #include "cindrova2/simulator_setup/tests/simulator_setup_test_support.h"
 #include "kam/context.h"
 #include "kio/kio.h"
@@ -252,9 +253,7 @@ TEST_F(Model_Upload, UnimportClosesUpTheTransformedVertices) {
 // The per-frame import update on real files
 
 struct Import_Update : setup_test::Graph_Fixture {
-    kts::Context pool;
-    kio::Context files;
-    kam::Context assets_ctx;
+    setup_test::Asset_Readers readers;
     std::string root;
     cindrova2::Project* project = nullptr;
     bool ready = false;
@@ -262,16 +261,9 @@ struct Import_Update : setup_test::Graph_Fixture {
     void SetUp() override {
         if (!cindrova_testing::shared_gl()) GTEST_SKIP() << "no OpenGL context";
         Graph_Fixture::SetUp();
-        root = std::filesystem::temp_directory_path() / ("cindrova_import_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(root);
-        ASSERT_TRUE(kts::init(pool, 2));
-        kio::Init_Options options;
-        options.name = "cindrova";
-        options.flags = kio::Init_Flag::MEM_MOUNT;
-        options.kts_ctx = &pool;
-        ASSERT_TRUE(kio::init(&files, options));
-        ASSERT_TRUE(kam::init(&assets_ctx, &pool, &files));
-        ctx->kam_ctx = &assets_ctx;
+        ASSERT_TRUE(readers.start("cindrova_import"));
+        root = readers.root;
+        ctx->kam_ctx = &readers.assets;
         ctx->sim_ctx.ssbo_model_size = 4096;
         ctx->sim_ctx.ssbo_model = cs::create_storage_buffer(4096);
         project = new cindrova2::Project();
@@ -286,17 +278,10 @@ struct Import_Update : setup_test::Graph_Fixture {
         gl::glDeleteBuffers(1, &ctx->sim_ctx.ssbo_model);
         gl::glDeleteBuffers(1, &ctx->sim_ctx.ssbo_transformed_vertices);
         cs::arena_fini(ctx->sim_ctx.model_arena);
-        kam::fini(&assets_ctx);
-        kio::fini(&files);
-        kts::fini(pool);
-        std::filesystem::remove_all(root);
+        readers.stop();
         Graph_Fixture::TearDown();
     }
-    std::string write(const std::string& name, const std::string& text) {
-        const std::string path = root + "/" + name;
-        std::ofstream(path, std::ios::binary) << text;
-        return path;
-    }
+    std::string write(const std::string& name, const std::string& text) { return readers.write(name, text); }
     nodes::Node_Import* import_node(const std::string& path) {
         auto* d = make<nodes::Node_Import>();
         d->filename = path;
