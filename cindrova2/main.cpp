@@ -36,6 +36,7 @@
 #include "cindrova2/update_check.h"
 #include "cindrova2/viewport/viewport.h"
 #include "cindrova2/viewport_render.h"
+#include "graph/midi.h"
 #include "http/http.h"
 #include "kam/context.h"
 #include "kui/kui.h"
@@ -275,8 +276,20 @@ int main(int argc, char** argv) {
     int exit_code = 0;
     std::unique_ptr<cs::Context> simulator;
     bool shutdown_sequence = true;
+    bool may_start = true;
+    if (exporting) {
+        // A command-line export that cannot run ends here, before the
+        // window and the GPU programs cost their seconds.
+        const cm::Commandline_Export_Check check = cm::check_commandline_export_early(args, cm::commandline_export_services());
+        if (!check.error.empty()) {
+            log_error("Command-line export failed: %s", check.error.c_str());
+            exit_code = check.exit_code;
+            shutdown_sequence = false;
+            may_start = false;
+        }
+    }
     cm::variation_reset_config(app.variation);
-    if (start_user_interface(services, exporting, &exit_code)) {
+    if (may_start && start_user_interface(services, exporting, &exit_code)) {
         monitor::init_gpu_monitor();
         if (monitor::detected_device())
             loop_state.gpu_monitor_sample = [] { monitor::get_vram_and_engine_usage(*monitor::detected_device()); };
@@ -324,6 +337,10 @@ int main(int argc, char** argv) {
         cm::export_services().kam = &services.kam_ctx;
         cm::export_services().sim = simulator.get();
         loop_state.export_running = [] { return cm::export_state().active; };
+        loop_state.export_progress = [] {
+            return std::pair<int, int>{cm::export_state().frames_exported, cm::export_state().frame_count};
+        };
+        loop_state.midi_event_pending = [] { return graph::midi_input_pending(); };
         loop_state.export_start = [](std::span<graph::Node* const> nodes, double now) {
             cm::export_init(cm::export_state(), now, nodes, false);
             return cm::export_state().active;
@@ -378,6 +395,7 @@ int main(int argc, char** argv) {
     cm::set_shortcut_registry(nullptr);
     kui_sdl::fini(platform);
     platform = nullptr;
+    graph::midi_fini();
     if (shutdown_sequence && !exporting && !keep_recovery) cm::remove_recovery_file();
     graph::registry_fini(&cm::graph_registry());
     app.registry = nullptr;

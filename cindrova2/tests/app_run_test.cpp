@@ -115,12 +115,15 @@ TEST_F(App_Run, CommandLineFailuresEndAtOnceWithTheirMessage) {
         std::string message;
     };
     const std::string missing = (dir / "missing.cindr").string();
+    const std::string garbage = (dir / "garbage.cindr").string();
+    std::ofstream(garbage) << "not a project";
     const std::string out = (dir / "out").string();
     const Case cases[] = {
         {{"--nosplash", "--exportx", out}, 2, "bad export mode: '--exportx'"},
         {{"--nosplash", "--export-image"}, 2, "no export directory after '--export-image'"},
         {{"--nosplash", "--export-vdb", "--nosplash"}, 2, "no export directory after '--export-vdb'"},
-        {{"--nosplash", missing, "--export-image", out}, 1, "Project Load Error: Unable to load the project"},
+        {{"--nosplash", missing, "--export-image", out}, 1, "the project " + missing + " could not be opened: Invalid_Path"},
+        {{"--nosplash", "--export", out, garbage}, 1, "the project " + garbage + " could not be opened: "},
         {{"--convert-to-read-only", missing, "--nosplash"}, 1, "Failed to load project (" + missing + "): Invalid_Path"},
     };
     for (const Case& c : cases) {
@@ -129,6 +132,10 @@ TEST_F(App_Run, CommandLineFailuresEndAtOnceWithTheirMessage) {
         for (const std::string& a : c.args) joined += a + " ";
         EXPECT_EQ(r.exit_code, c.exit_code) << joined << "\n" << r.output;
         EXPECT_NE(r.output.find(c.message), std::string::npos) << joined << "\n" << r.output;
+        // An export that cannot run ends before the GPU programs are compiled.
+        if (c.args[0] != "--convert-to-read-only") {
+            EXPECT_EQ(r.output.find("Total processing time"), std::string::npos) << joined << "\n" << r.output;
+        }
         EXPECT_TRUE(fs::exists(dir / ".export_sentinel")) << joined;
         // A command-line run leaves the interactive preferences alone.
         EXPECT_FALSE(fs::exists(dir / "config.ini")) << joined;
