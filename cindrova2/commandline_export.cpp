@@ -200,9 +200,9 @@ void commandline_export(Commandline_Export& d, const Commandline_Export_Services
             return;
         case S::Running:
             // Without a window the log is all a user sees of a long export.
-            if (services.progress) {
+            if (services.progress && services.running()) {
                 const auto [done, total] = services.progress();
-                if (done != d.frames_logged) {
+                if (total > 0 && done != d.frames_logged) {
                     d.frames_logged = done;
                     log_info("Exported %d of %d frame(s) in %.1f s", done, total, now - d.started_at);
                 }
