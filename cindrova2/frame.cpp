@@ -19,6 +19,7 @@
 #include "cindrova2/simulator_setup/simulator_setup_run.h"
 #include "cindrova2/vector_grid.h"
 #include "cindrova2/viewport_render.h"
+#include "graph/midi.h"
 #include "graph/queries.h"
 
 namespace cindrova2 {
@@ -44,7 +45,9 @@ bool export_is_running() {
     return s.export_running && s.export_running();
 }
 
-Commandline_Export_Services commandline_services() {
+}  // namespace
+
+Commandline_Export_Services commandline_export_services() {
     Commandline_Export_Services services;
     services.start = [](std::span<graph::Node* const> nodes, double now) {
         const Loop_State& s = loop_state();
@@ -58,8 +61,11 @@ Commandline_Export_Services commandline_services() {
         for (std::string_view h : get_graph_setup_hints(graph, true, base::context_allocator())) out.emplace_back(h);
         return out;
     };
+    if (loop_state().export_progress) services.progress = loop_state().export_progress;
     return services;
 }
+
+namespace {
 
 // The playback clock: the project time one frame ahead of the simulation
 // while it plays.
@@ -124,7 +130,7 @@ bool frame_update(const Frame_Input& input) {
     // nothing in it may start an export or replace the project or its graph,
     // which the simulation step in progress still uses.
     const bool nested = s.simulation_depth > 0;
-    if (!nested) commandline_export(commandline_export_state(), commandline_services(), s.args, input.current_time);
+    if (!nested) commandline_export(commandline_export_state(), commandline_export_services(), s.args, input.current_time);
     if (s.gpu_monitor_sample) s.gpu_monitor_sample();
     if (apply_window_placement(input.window, input.current_frame)) return false;
 
@@ -134,6 +140,15 @@ bool frame_update(const Frame_Input& input) {
     if (home_screen || nested || !a.current) return playing_now;
 
     step_playback(a.current, playing_now);
+    if (preferences().enable_midi_support) {
+        graph::midi_update(preferences().midi_port);
+        // Said once: a machine without MIDI devices runs as well.
+        static bool told = false;
+        if (!told && graph::midi_state().devices.empty()) {
+            told = true;
+            log_info("No MIDI input device: the MIDI modulators stay at rest");
+        }
+    }
     a.export_running = export_is_running();
     const bool handled = handle_project_undo_redo({input.widget_active, input.last_input_time, input.current_time});
     if (!handled) handle_project_commands();

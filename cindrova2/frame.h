@@ -8,6 +8,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cindrova2/simulator/types.h"
@@ -65,6 +66,8 @@ struct Loop_State {
     std::function<void(cindrova_simulator::Context*, double current_time)> export_update;
     // The exporter's state.
     std::function<bool()> export_running;
+    // Frames exported so far and the frames of the running export.
+    std::function<std::pair<int, int>()> export_progress;
     // Samples the monitored GPU (null without a monitored device).
     std::function<void()> gpu_monitor_sample;
     // The system clock in seconds since the Unix epoch (null: the real one).
@@ -76,6 +79,10 @@ Loop_State& loop_state();
 
 // Whether this run exports from the command line.
 bool exporting_from_commandline();
+
+struct Commandline_Export_Services;
+// What the command-line export driver uses of the loop and the exporter.
+Commandline_Export_Services commandline_export_services();
 
 // The per-frame update; answers whether the project plays.
 bool frame_update(const Frame_Input& input);

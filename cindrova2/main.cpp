@@ -23,6 +23,7 @@
 #include "cindrova2/commands/global_commands.h"
 #include "cindrova2/config.h"
 #include "cindrova2/export_simulation.h"
+#include "cindrova2/fatal_error.h"
 #include "cindrova2/frame.h"
 #include "cindrova2/globals.h"
 #include "cindrova2/monitor/monitor.h"
@@ -36,6 +37,7 @@
 #include "cindrova2/update_check.h"
 #include "cindrova2/viewport/viewport.h"
 #include "cindrova2/viewport_render.h"
+#include "graph/midi.h"
 #include "http/http.h"
 #include "kam/context.h"
 #include "kui/kui.h"
@@ -67,6 +69,16 @@ struct Services {
     bool kam_up = false;
     bool http_up = false;
 };
+
+// The services of the run, for the fatal-error handler.
+Services* running_services = nullptr;
+
+// The log's last lines go to its file before the process ends.
+void flush_log_for_fatal_error() {
+    if (!running_services || !running_services->klf_up) return;
+    klf::fini(running_services->klf_ctx);
+    running_services->klf_up = false;
+}
 
 base::Logger console_logger() { return base::Logger{base::console_log, nullptr, base::Log_Level::Debug, 0}; }
 
@@ -260,6 +272,9 @@ int main(int argc, char** argv) {
         stop_services(services);
         return 1;
     }
+    // From here on a fault or a failed check ends in the fatal-error handler.
+    running_services = &services;
+    cm::install_fatal_error_handler({&flush_log_for_fatal_error, !cm::commandline_export_mode(args)});
     log_info("Version: %s", cm::version_text().c_str());
     // The node kinds, the check of their parameter keys and the UI node
     // registry; a bad key stops the program here.
@@ -275,8 +290,20 @@ int main(int argc, char** argv) {
     int exit_code = 0;
     std::unique_ptr<cs::Context> simulator;
     bool shutdown_sequence = true;
+    bool may_start = true;
+    if (exporting) {
+        // A command-line export that cannot run ends here, before the
+        // window and the GPU programs cost their seconds.
+        const cm::Commandline_Export_Check check = cm::check_commandline_export_early(args, cm::commandline_export_services());
+        if (!check.error.empty()) {
+            log_error("Command-line export failed: %s", check.error.c_str());
+            exit_code = check.exit_code;
+            shutdown_sequence = false;
+            may_start = false;
+        }
+    }
     cm::variation_reset_config(app.variation);
-    if (start_user_interface(services, exporting, &exit_code)) {
+    if (may_start && start_user_interface(services, exporting, &exit_code)) {
         monitor::init_gpu_monitor();
         if (monitor::detected_device())
             loop_state.gpu_monitor_sample = [] { monitor::get_vram_and_engine_usage(*monitor::detected_device()); };
@@ -315,6 +342,8 @@ int main(int argc, char** argv) {
 
         if (cm::preferences().show_startup && !exporting) app.window_to_open = "#startup";
         cm::open_startup_project(args);
+        if (cm::dialog_shown() && app.dialog.title == "Recovery File")
+            log_info("Offering the recovery file %s", cm::recovery_file_path().c_str());
         // An export works on the project at once: no home screen.
         if (exporting) app.show_home_screen = false;
         cm::register_cheat_codes(platform->ui.get());
@@ -324,6 +353,10 @@ int main(int argc, char** argv) {
         cm::export_services().kam = &services.kam_ctx;
         cm::export_services().sim = simulator.get();
         loop_state.export_running = [] { return cm::export_state().active; };
+        loop_state.export_progress = [] {
+            return std::pair<int, int>{cm::export_state().frames_exported, cm::export_state().frame_count};
+        };
+        loop_state.midi_event_pending = [] { return graph::midi_input_pending(); };
         loop_state.export_start = [](std::span<graph::Node* const> nodes, double now) {
             cm::export_init(cm::export_state(), now, nodes, false);
             return cm::export_state().active;
@@ -350,11 +383,12 @@ int main(int argc, char** argv) {
     }
 
     // Shutdown.
+    const bool recovery_question_open = cm::dialog_shown() && app.dialog.title == "Recovery File";
     if (cm::export_state().active) cm::export_cancel(cm::export_state());
     // Unsaved work is not thrown away on the way out: it stays in the
     // recovery file, which the next start offers.
     bool keep_recovery = false;
-    if (shutdown_sequence && !exporting && app.current && cm::project_has_changes(app.current))
+    if (shutdown_sequence && !exporting && !recovery_question_open && app.current && cm::project_has_changes(app.current))
         keep_recovery = cm::dump_project(app.current, cm::recovery_file_path());
     if (app.current) {
         cm::delete_project(app.current);
@@ -378,10 +412,14 @@ int main(int argc, char** argv) {
     cm::set_shortcut_registry(nullptr);
     kui_sdl::fini(platform);
     platform = nullptr;
+    graph::midi_fini();
+    // A recovery file whose question was never answered is still the user's.
+    if (recovery_question_open) keep_recovery = true;
     if (shutdown_sequence && !exporting && !keep_recovery) cm::remove_recovery_file();
     graph::registry_fini(&cm::graph_registry());
     app.registry = nullptr;
     if (shutdown_sequence) log_info("Exiting ...");
     stop_services(services);
+    running_services = nullptr;
     return exit_code;
 }

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <functional>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -40,6 +41,8 @@ struct Run_Result {
 struct App_Run : ::testing::Test {
     fs::path dir;
     fs::path exe;
+    // What run() sends when it ends a run early.
+    int terminate_signal = SIGTERM;
 
     void SetUp() override {
         dir = fs::temp_directory_path() / ("app_run_test_" + std::to_string(::getpid()));
@@ -91,7 +94,7 @@ struct App_Run : ::testing::Test {
             const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             if (while_running && !looked) looked = while_running();
             if (terminate_after > 0 && !terminated && (looked || elapsed > terminate_after)) {
-                ::kill(pid, SIGTERM);
+                ::kill(pid, terminate_signal);
                 terminated = true;
             }
             // A negative kill_after stops the run as soon as it has been seen.
@@ -115,12 +118,15 @@ TEST_F(App_Run, CommandLineFailuresEndAtOnceWithTheirMessage) {
         std::string message;
     };
     const std::string missing = (dir / "missing.cindr").string();
+    const std::string garbage = (dir / "garbage.cindr").string();
+    std::ofstream(garbage) << "not a project";
     const std::string out = (dir / "out").string();
     const Case cases[] = {
         {{"--nosplash", "--exportx", out}, 2, "bad export mode: '--exportx'"},
         {{"--nosplash", "--export-image"}, 2, "no export directory after '--export-image'"},
         {{"--nosplash", "--export-vdb", "--nosplash"}, 2, "no export directory after '--export-vdb'"},
-        {{"--nosplash", missing, "--export-image", out}, 1, "Project Load Error: Unable to load the project"},
+        {{"--nosplash", missing, "--export-image", out}, 1, "the project " + missing + " could not be opened: Invalid_Path"},
+        {{"--nosplash", "--export", out, garbage}, 1, "the project " + garbage + " could not be opened: "},
         {{"--convert-to-read-only", missing, "--nosplash"}, 1, "Failed to load project (" + missing + "): Invalid_Path"},
     };
     for (const Case& c : cases) {
@@ -129,6 +135,10 @@ TEST_F(App_Run, CommandLineFailuresEndAtOnceWithTheirMessage) {
         for (const std::string& a : c.args) joined += a + " ";
         EXPECT_EQ(r.exit_code, c.exit_code) << joined << "\n" << r.output;
         EXPECT_NE(r.output.find(c.message), std::string::npos) << joined << "\n" << r.output;
+        // An export that cannot run ends before the GPU programs are compiled.
+        if (c.args[0] != "--convert-to-read-only") {
+            EXPECT_EQ(r.output.find("Total processing time"), std::string::npos) << joined << "\n" << r.output;
+        }
         EXPECT_TRUE(fs::exists(dir / ".export_sentinel")) << joined;
         // A command-line run leaves the interactive preferences alone.
         EXPECT_FALSE(fs::exists(dir / "config.ini")) << joined;
@@ -140,6 +150,98 @@ TEST_F(App_Run, ARecoveryFileIsNotOfferedToACommandLineExport) {
     const Run_Result r = run({"--nosplash", "--exportx", (dir / "out").string()});
     EXPECT_EQ(r.output.find("Recovery File"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("bad export mode"), std::string::npos) << r.output;
+    EXPECT_TRUE(fs::exists(dir / "recovery.cindr-recover"));
+}
+
+// A waiter for run(): whether the run's output so far holds the text `count` times.
+std::function<bool()> output_holds(const fs::path& dir, std::string text, int count = 1) {
+    return [dir, text, count] {
+        std::ifstream in(dir / "output.txt");
+        std::stringstream out;
+        out << in.rdbuf();
+        const std::string all = out.str();
+        int seen = 0;
+        for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++seen;
+        return seen >= count;
+    };
+}
+
+// The sheet of the small project's command-line export: PNG through PIL, as
+// "width height mode" and the four cells' flame pixels and mean brightness.
+struct Sheet {
+    std::string header;
+    int flame[4] = {};
+    double mean[4] = {};
+};
+Sheet read_sheet(const fs::path& png) {
+    const fs::path script = png.parent_path() / "sheet.py";
+    std::ofstream(script) << "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\n"
+                             "print(im.size[0], im.size[1], im.mode)\nim = im.convert('RGB')\nw, h = im.size\n"
+                             "for r in range(2):\n  for c in range(2):\n"
+                             "    px = list(im.crop((c*w//2, r*h//2, (c+1)*w//2, (r+1)*h//2)).getdata())\n"
+                             "    flame = sum(1 for p in px if p[0] >= 64 and p[0] > p[2] + 30 and p[0] >= p[1])\n"
+                             "    print(flame, sum(sum(p) for p in px) / (3.0 * len(px)))\n";
+    const std::string command = "/usr/bin/python3 '" + script.string() + "' '" + png.string() + "'";
+    Sheet sheet;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return sheet;
+    char line[256];
+    if (std::fgets(line, sizeof line, pipe)) sheet.header = std::string(line, std::strcspn(line, "\n"));
+    for (int i = 0; i < 4 && std::fgets(line, sizeof line, pipe); ++i) std::sscanf(line, "%d %lf", &sheet.flame[i], &sheet.mean[i]);
+    ::pclose(pipe);
+    return sheet;
+}
+
+TEST_F(App_Run, ACommandLineImageExportWritesTheBurningSheetDeletesTheSentinelAndIgnoresTheRecoveryFile) {
+    // The default scene on a small grid: a 2 x 2 flipbook of every fourth frame.
+    std::ofstream(dir / "recovery.cindr-recover") << "kept";
+    const fs::path out = dir / "out";
+    const Run_Result r = run({"--nosplash", "--export-image", out.string(), CINDROVA2_SMALL_PROJECT_2X2}, 0, {}, {}, 120);
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_NE(r.output.find("Exporting 1 node(s) to " + out.string()), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Command-line export finished"), std::string::npos) << r.output;
+    EXPECT_FALSE(fs::exists(dir / ".export_sentinel"));
+    // Not offered, not replaced, not removed.
+    EXPECT_EQ(r.output.find("Offering the recovery file"), std::string::npos) << r.output;
+    std::ifstream kept(dir / "recovery.cindr-recover");
+    std::string text;
+    std::getline(kept, text);
+    EXPECT_EQ(text, "kept");
+
+    // One sheet; a flipbook's file name has no frame number to fill in.
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(out / "ExportImage_0")) files.push_back(e.path().filename().string());
+    ASSERT_EQ(files, (std::vector<std::string>{"output_#####.png"}));
+    const Sheet sheet = read_sheet(out / "ExportImage_0" / "output_#####.png");
+    ASSERT_EQ(sheet.header, "128 128 RGBA");
+    // The first frame holds no fire yet; the last holds flame colours and
+    // is brighter than the first: the scene burns and grows.
+    EXPECT_EQ(sheet.flame[0], 0);
+    EXPECT_GT(sheet.flame[3], 20);
+    EXPECT_GT(sheet.flame[3], sheet.flame[1]);
+    EXPECT_GT(sheet.mean[3], sheet.mean[0] + 1);
+    // The export says how far it is.
+    EXPECT_NE(r.output.find(" frame(s) in "), std::string::npos) << r.output;
+}
+
+TEST_F(App_Run, ACrashLeavesARecoveryFileThatTheNextInteractiveStartOffers) {
+    // A fault signal once the project from the command line is open.
+    terminate_signal = SIGSEGV;
+    const Run_Result crashed = run({"--nosplash", CINDROVA2_SMALL_PROJECT_2X2}, 60, {}, output_holds(dir, "load project", 2));
+    EXPECT_EQ(crashed.exit_code, 128 + SIGSEGV) << crashed.output;
+    EXPECT_NE(crashed.output.find("A fatal error occurred:"), std::string::npos) << crashed.output;
+    EXPECT_NE(crashed.output.find("Signal: SIGSEGV (invalid memory access)"), std::string::npos) << crashed.output;
+    EXPECT_NE(crashed.output.find("Wrote the recovery file exe://recovery.cindr-recover"), std::string::npos)
+        << crashed.output;
+    ASSERT_TRUE(fs::exists(dir / "recovery.cindr-recover"));
+    EXPECT_GT(fs::file_size(dir / "recovery.cindr-recover"), 1000u);
+
+    // The next interactive start offers it; ended before it is answered, it keeps it.
+    terminate_signal = SIGTERM;
+    const Run_Result next = run({"--nosplash"}, 60, {}, output_holds(dir, "Offering the recovery file"));
+    EXPECT_EQ(next.exit_code, 0) << next.output;
+    EXPECT_NE(next.output.find("Offering the recovery file exe://recovery.cindr-recover"), std::string::npos)
+        << next.output;
     EXPECT_TRUE(fs::exists(dir / "recovery.cindr-recover"));
 }
 

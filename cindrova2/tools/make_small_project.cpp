@@ -1,12 +1,12 @@
 // Writes the built-in default project with a smaller simulation grid, for
 // runs that must finish quickly (the application run as a process by the
 // tests, on a software renderer):
-//   make_small_project <output.cindr> [<columns> <rows> <sheet size>]
+//   make_small_project <output.cindr> [<columns> <rows> <sheet size> [<stride>]]
 // The grid has a quarter of the default's voxels per axis (32 x 32 x 64) at
 // four times the voxel size, so the simulated domain and the scene in it
 // stay the same. With the three numbers, the Render node's flipbook has
 // that many columns and rows in a square sheet of that many pixels, and
-// exports one frame per cell.
+// exports one frame per cell: every stride-th simulated frame (default 1).
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -58,7 +58,7 @@ bool shrink_grid(cm::Project* p, std::string* message) {
     return simulations > 0;
 }
 
-bool set_flipbook(cm::Project* p, long columns, long rows, long sheet, std::string* message) {
+bool set_flipbook(cm::Project* p, long columns, long rows, long sheet, long stride, std::string* message) {
     int renders = 0;
     for (graph::Node* n : p->graph->nodes) {
         if (!cm::node_is(n, "Node_Render")) continue;
@@ -68,6 +68,7 @@ bool set_flipbook(cm::Project* p, long columns, long rows, long sheet, std::stri
         ok &= cm::set_node_f64(n, "sizes.flipbook_size.0", f64(sheet));
         ok &= cm::set_node_f64(n, "sizes.flipbook_size.1", f64(sheet));
         ok &= cm::set_node_f64(n, "unbounded_num_frames", f64(columns * rows));
+        ok &= cm::set_node_f64(n, "stride_frames", f64(stride));
         if (!ok) {
             *message = "the Render node lacks a flipbook field";
             return false;
@@ -81,12 +82,14 @@ bool set_flipbook(cm::Project* p, long columns, long rows, long sheet, std::stri
 }  // namespace
 
 int main(int argc, char** argv) {
-    long columns = 0, rows = 0, sheet = 0;
-    const bool flipbook = argc == 5;
+    long columns = 0, rows = 0, sheet = 0, stride = 1;
+    const bool flipbook = argc == 5 || argc == 6;
     if ((argc != 2 && !flipbook) ||
         (flipbook && (!parse_count(argv[2], 1, 64, &columns) || !parse_count(argv[3], 1, 64, &rows) ||
-                      !parse_count(argv[4], 16, 16384, &sheet)))) {
-        std::fprintf(stderr, "usage: %s <output.cindr> [<columns 1-64> <rows 1-64> <sheet size 16-16384>]\n",
+                      !parse_count(argv[4], 16, 16384, &sheet))) ||
+        (argc == 6 && !parse_count(argv[5], 1, 1000, &stride))) {
+        std::fprintf(stderr,
+                     "usage: %s <output.cindr> [<columns 1-64> <rows 1-64> <sheet size 16-16384> [<stride 1-1000>]]\n",
                      argv[0]);
         return 2;
     }
@@ -109,7 +112,7 @@ int main(int argc, char** argv) {
     int code = 1;
     if (e != serialize::Reader_Error::None || !p) {
         std::fprintf(stderr, "the default project could not be read: %s\n", cm::load_error_text(e).c_str());
-    } else if (!shrink_grid(p, &message) || (flipbook && !set_flipbook(p, columns, rows, sheet, &message))) {
+    } else if (!shrink_grid(p, &message) || (flipbook && !set_flipbook(p, columns, rows, sheet, stride, &message))) {
         std::fprintf(stderr, "the default project could not be changed: %s\n", message.c_str());
     } else {
         const serialize::Bytes bytes = cm::project_to_bytes(p);

@@ -143,7 +143,7 @@ TEST_F(Default_Project, NewProjectStartsFromItAndEmptyStartsBare) {
 
 // The small test projects the build writes: the default scene and settings
 // on a quarter of the grid per axis over the same domain; the 2 x 2 one
-// exports four cells of 64 x 64.
+// exports four cells of 64 x 64, every fourth frame.
 cm::Project* load_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -172,9 +172,10 @@ TEST_F(Default_Project, SmallProjectsKeepTheSceneOnAQuarterGrid) {
 
     struct Case {
         const char* path;
-        double columns, rows, sheet, frames;
+        double columns, rows, sheet, frames, stride;
     };
-    for (const Case c : {Case{CINDROVA2_SMALL_PROJECT, 8, 8, 2048, 64}, Case{CINDROVA2_SMALL_PROJECT_2X2, 2, 2, 128, 4}}) {
+    for (const Case c :
+         {Case{CINDROVA2_SMALL_PROJECT, 8, 8, 2048, 64, 1}, Case{CINDROVA2_SMALL_PROJECT_2X2, 2, 2, 128, 4, 4}}) {
         SCOPED_TRACE(c.path);
         cm::Project* p = load_file(c.path);
         ASSERT_NE(p, nullptr);
@@ -202,17 +203,19 @@ TEST_F(Default_Project, SmallProjectsKeepTheSceneOnAQuarterGrid) {
         }
         graph::Node* render = first_of(p, "Node_Render");
         ASSERT_NE(render, nullptr);
-        double v[5] = {};
+        double v[6] = {};
         ASSERT_TRUE(cm::get_node_f64(render, "sizes.flipbook_col_row.0", &v[0]));
         ASSERT_TRUE(cm::get_node_f64(render, "sizes.flipbook_col_row.1", &v[1]));
         ASSERT_TRUE(cm::get_node_f64(render, "sizes.flipbook_size.0", &v[2]));
         ASSERT_TRUE(cm::get_node_f64(render, "sizes.flipbook_size.1", &v[3]));
         ASSERT_TRUE(cm::get_node_f64(render, "unbounded_num_frames", &v[4]));
+        ASSERT_TRUE(cm::get_node_f64(render, "stride_frames", &v[5]));
         EXPECT_EQ(v[0], c.columns);
         EXPECT_EQ(v[1], c.rows);
         EXPECT_EQ(v[2], c.sheet);
         EXPECT_EQ(v[3], c.sheet);
         EXPECT_EQ(v[4], c.frames);
+        EXPECT_EQ(v[5], c.stride);
         cm::delete_project(p);
     }
     cm::delete_project(base);
