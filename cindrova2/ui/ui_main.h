@@ -72,7 +72,21 @@ void ui_information_windows(kui::Context* ctx);
 // open, and the items they list.
 void ui_palettes(kui::Context* ctx);
 std::vector<kui::Searchable_List_Item> command_palette_items(kui::Context* ctx);
+// Every node of the project's top-level graph, then its parameters (by tab
+// when it has tabs); item data points to the node and the parameter index
+// (-1 for the node itself), valid until the frame ends.
+std::vector<kui::Searchable_List_Item> parameter_palette_items();
 std::vector<kui::Searchable_List_Item> project_palette_items();
+
+// How the parameter palette asks the parameter panels to show one
+// parameter: the index and the UI time of the request, pending until a panel
+// takes it.
+struct Parameter_Focus_Request {
+    bool pending = false;
+    int64_t index = 0;
+    double time = 0;
+};
+Parameter_Focus_Request& parameter_focus_request();
 
 // The software cursor and the input-feedback overlay (ui_cursor.cpp).
 void ui_software_cursor(kui::Context* ctx);

@@ -14,6 +14,7 @@
 #include "cindrova2/commands/global_commands.h"
 #include "cindrova2/config.h"
 #include "cindrova2/frame.h"
+#include "cindrova2/nodes/node_simulation.h"
 #include "cindrova2/shortcuts.h"
 #include "kui/shortcuts.h"
 #include "cindrova2/tests/app_env.h"
@@ -396,3 +397,107 @@ TEST_F(Main_Window, LayoutSwitchCommandsStoreTheTreeAndComeBackToIt) {
 }
 
 }  // namespace
+
+// A graph of a user-labelled Simulation (a kind with tabs) and an unlabelled
+// Ground (no tabs), the Simulation looping so that one of its rows is an
+// attention entry.
+struct Parameter_Palette : Main_Window {
+    graph::Node* smoke = nullptr;
+    graph::Node* ground = nullptr;
+    void SetUp() override {
+        Main_Window::SetUp();
+        cm::delete_project(cm::app().current);
+        cm::app().current = cm::new_project_with_graph(graph::new_context(&app_test::registry()));
+        graph::Context* g = cm::app().current->graph;
+        smoke = graph::new_node(&app_test::registry(), app_test::kind("Node_Simulation"));
+        ground = graph::new_node(&app_test::registry(), app_test::kind("Node_Ground"));
+        ASSERT_TRUE(smoke && ground);
+        smoke->label = "Smoke";
+        graph::node_data<nodes::Node_Simulation>(smoke)->looping_mode =
+            cindrova_simulator::Simulation_Looping_Mode::Loop_Simulation;
+        graph::add_node_without_selecting(g, smoke);
+        graph::add_node_without_selecting(g, ground);
+        cm::parameter_focus_request() = {};
+    }
+    int64_t index_of(graph::Node* n, std::string_view key) const { return n->info->parameter_name_map.find(key)->second; }
+    void choose(std::string_view typed) {
+        kui::perform_shortcut(ctx, "open-parameter-palette");
+        for (int i = 0; i < 4; i++) step();
+        kui::input_text_utf8(ctx, typed);
+        step();
+        kui::input_key_down(ctx, kui::Key::Return);
+        step();
+        kui::input_key_up(ctx, kui::Key::Return);
+    }
+};
+
+TEST_F(Parameter_Palette, ListsTheTopLevelNodesAndTheirParametersByTab) {
+    smoke->parameter_label_overrides[index_of(smoke, "simulation_mode")] = "Fire Mode";
+    const std::vector<kui::Searchable_List_Item> items = cm::parameter_palette_items();
+    std::map<std::string, int> count;
+    std::map<std::string, std::pair<graph::Node*, int64_t>> target;
+    std::vector<std::string> order;
+    struct Target {
+        graph::Node* node;
+        int64_t index;
+    };
+    for (const kui::Searchable_List_Item& it : items) {
+        const std::string label(it.label);
+        count[label]++;
+        order.push_back(label);
+        const auto* t = static_cast<const Target*>(it.data);
+        target[label] = {t->node, t->index};
+        EXPECT_EQ(label.find('#'), std::string::npos) << label;   // no row of text or buttons
+        EXPECT_TRUE(it.detail.empty()) << label;
+    }
+    ASSERT_FALSE(order.empty());
+    EXPECT_EQ(order.front(), "Smoke");
+    EXPECT_EQ(target["Smoke"], std::make_pair(smoke, int64_t(-1)));
+    // The label override names the parameter; the attention row counts once.
+    EXPECT_EQ(count["Smoke \u203a Simulation \u203a Fire Mode"], 1);
+    EXPECT_EQ(target["Smoke \u203a Simulation \u203a Fire Mode"], std::make_pair(smoke, index_of(smoke, "simulation_mode")));
+    EXPECT_EQ(count["Smoke \u203a Time Control \u203a Looping Mode"], 1);
+    // The unlabelled node goes by its kind's label; without tabs two parts.
+    const std::string ground_name(ground->info->label);
+    EXPECT_EQ(count[ground_name], 1);
+    EXPECT_EQ(target[ground_name + " \u203a Ground distance"], std::make_pair(ground, index_of(ground, "ground_distance")));
+    EXPECT_LT(std::find(order.begin(), order.end(), "Smoke \u203a Time Control \u203a Looping Mode") - order.begin(),
+              std::find(order.begin(), order.end(), ground_name) - order.begin());
+    // Nodes inside subgraphs are not the top level's: nothing else is listed.
+    for (const std::string& label : order)
+        EXPECT_TRUE(label.starts_with("Smoke") || label.starts_with(ground_name)) << label;
+}
+
+TEST_F(Parameter_Palette, ChoosingActivatesTheNodeAndAsksForTheParameter) {
+    step();
+    graph::Context* g = cm::app().current->graph;
+    ASSERT_EQ(g->active_node_id, 0u);
+    const int32_t top = g->top_z_index;
+    ASSERT_NE(smoke->z_index, top);
+    // The node's own item: active and raised, no parameter asked for.
+    choose("Smoke");
+    EXPECT_TRUE(ctx->io.shortcuts.performed.count("switch-tab-to-parameters"));
+    step();
+    EXPECT_EQ(g->active_node_id, smoke->id);
+    EXPECT_EQ(smoke->z_index, top + 1);
+    EXPECT_FALSE(cm::parameter_focus_request().pending);
+    // The search text stays between openings: rub it out, then a parameter.
+    kui::perform_shortcut(ctx, "open-parameter-palette");
+    for (int i = 0; i < 4; i++) step();
+    for (int i = 0; i < 5; i++) {
+        kui::input_key_down(ctx, kui::Key::Backspace);
+        step();
+        kui::input_key_up(ctx, kui::Key::Backspace);
+        step();
+    }
+    choose("Ground distance");
+    step();
+    EXPECT_EQ(g->active_node_id, ground->id);
+    EXPECT_EQ(ground->z_index, top + 2);
+    EXPECT_TRUE(cm::parameter_focus_request().pending);
+    EXPECT_EQ(cm::parameter_focus_request().index, index_of(ground, "ground_distance"));
+    EXPECT_GT(cm::parameter_focus_request().time, 0);
+    const kui::Window* w = kui::get_window_by_id(ctx, kui::get_id(ctx, "Parameter Palette"), kui::Widget_Flag::No_Create);
+    ASSERT_NE(w, nullptr);
+    EXPECT_FALSE(w->open);
+}
