@@ -17,6 +17,7 @@
 #include "kui/labels.h"
 #include "kui/panel_tree/panel_tree.h"
 #include "kui/panel_tree/splitter.h"
+#include "kui/section.h"
 #include "kui/widgets.h"
 #include "kui/windows.h"
 
@@ -191,30 +192,24 @@ std::string_view panel_title(std::string_view name) {
 }
 
 // One project panel: its rectangle from the tree (or the whole area while
-// it is fullscreen), the section header with the drag handle, the body.
+// it is fullscreen), the section header whose grip starts a drag, the body.
 void project_panel(kui::Context* ctx, pt::Panel_Tree* tree, std::string_view name, uint64_t fullscreen_number) {
     const pt::Handle handle = pt::queue_panel_rect(ctx, tree, name);
     kui::toggle_fullscreen_under_mouse(ctx, fullscreen_number);
     const kui::Rect r = kui::layout_next(ctx);
     if (r.w <= 0 || r.h <= 0) return;
     const kui::Style& st = ctx->style;
-    kui::push_id_label(ctx, name);
     kui::push_clip_rect(ctx, r, true, WF::Square_Corners);
-    const int32_t header_h = std::min(r.h, st.size(Size_Id::Header_Height));
-    const kui::Rect header{r.x, r.y, r.w, header_h};
-    kui::draw_rect(ctx, header, st.color(Color_Id::Section_Header_Background));
-    const kui::Rect grip{r.x, r.y, header_h, header_h};
-    const kui::Id grip_id = kui::get_id(ctx, "#section_drag");
-    const kui::Interaction in = kui::widget_interaction(ctx, grip_id, grip, 0);
-    kui::draw_icon(ctx, grip_id, grip, "section_drag", 0);
-    if ((in & kui::Interaction_Bit::Activated) && tree) tree->dragged = handle;
-    kui::draw_text_in_rect(ctx, {r.x + header_h, r.y, r.w - header_h, header_h}, panel_title(name),
-                           st.color(Color_Id::Text), Font_Id::Font_Bold, 0);
-    const kui::Rect body{r.x, r.y + header_h, r.w, r.h - header_h};
+    kui::layout_push_rect(ctx, r);
+    uint16_t hit = 0;
+    const int64_t button = kui::begin_section(ctx, name, nullptr, {}, &hit);
+    if (hit && button == -1 && tree) tree->dragged = handle;
+    kui::draw_text_in_rect(ctx, kui::layout_next(ctx), panel_title(name), st.color(Color_Id::Text), Font_Id::Font_Bold, 0);
+    const kui::Rect body = kui::layout_next(ctx);
     kui::draw_rect(ctx, body, st.color(Color_Id::Background2));
     if (name == "viewport") app().viewport_rect = {body.x, body.y, std::max(body.w, 4), std::max(body.h, 4)};
-    kui::pop_clip_rect(ctx);
     kui::pop_id(ctx);
+    kui::pop_clip_rect(ctx);
 }
 
 void project_panels(kui::Context* ctx) {

@@ -12,6 +12,7 @@
 #include "cindrova2/ui/ui_internal.h"
 #include "cindrova2/ui/ui_main.h"
 #include "kui/labels.h"
+#include "kui/menu.h"
 #include "kui/shortcuts.h"
 #include "kui/widgets.h"
 #include "kui/windows.h"
@@ -57,7 +58,7 @@ void menu_bar_item(kui::Context* ctx, Menu_Bar& bar, std::string_view title) {
     const int32_t h = ctx->layout_stack.back().body.h;
     kui::layout_row(ctx, {Unit(-w)}, {Unit(-h)}, false);
     // The press toggles: a second press on the title of the open menu closes it.
-    if (kui::button(ctx, title, "", WF::Align_Center) & kui::Interaction_Bit::Activated) kui::toggle_popup(ctx, title);
+    if (pressed(kui::dropdown_button(ctx, title, "", false, 0))) kui::toggle_popup(ctx, title);
     if (ctx->hover_id == ctx->last_id && ctx->last_id != 0) bar.hovered = title;
     bar.titles.push_back(title);
     kui::pop_color(ctx);

@@ -501,3 +501,37 @@ TEST_F(Parameter_Palette, ChoosingActivatesTheNodeAndAsksForTheParameter) {
     ASSERT_NE(w, nullptr);
     EXPECT_FALSE(w->open);
 }
+
+TEST_F(Main_Window, DraggingAPanelByItsSectionGripDocksItBesideTheTarget) {
+    step();
+    step();
+    const pt::Panel_Tree& tree = cm::preferences().panel_tree;
+    const auto rect_of = [&](std::string_view name) { return tree.rects.at(tree.handles.at(pt::panel_id(name))); };
+    const kui::Rect graph = rect_of("graph"), viewport = rect_of("viewport"), parameters = rect_of("parameters");
+    // The grip is the header's first cell; the drop goes to the viewport's left edge.
+    const int gx = graph.x + 9, gy = graph.y + 12;
+    h->move(gx, gy);
+    step();
+    step();
+    h->press(gx, gy);
+    step();
+    EXPECT_NE(tree.dragged, 0);
+    const int tx = viewport.x + 5, ty = viewport.y + viewport.h / 2;
+    h->move(tx, ty);
+    step();
+    step();
+    h->release(tx, ty);
+    step();
+    step();
+    EXPECT_EQ(tree.dragged, 0);
+    const kui::Rect g = rect_of("graph"), v = rect_of("viewport"), p = rect_of("parameters");
+    EXPECT_EQ(g.x, 0);
+    EXPECT_EQ(g.y, viewport.y);
+    EXPECT_GT(v.x, g.x);
+    EXPECT_EQ(v.y, viewport.y);
+    // The two share the old viewport's width, one divider between them.
+    EXPECT_EQ(g.w + ctx->style.size(kui::Size_Id::Divider) + v.w, viewport.w);
+    EXPECT_EQ(p.x, parameters.x);
+    EXPECT_EQ(p.y, graph.y);                  // the parameters take the whole right column
+    EXPECT_EQ(p.h, parameters.y + parameters.h - graph.y);
+}
