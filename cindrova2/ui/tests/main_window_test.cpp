@@ -20,6 +20,7 @@
 #include "cindrova2/tests/app_env.h"
 #include "cindrova2/tests/app_fixture.h"
 #include "cindrova2/ui/ui_main.h"
+#include "kui/icons.h"
 #include "kui/tests/kui_fixture.h"
 #include "kui/windows.h"
 
@@ -534,4 +535,36 @@ TEST_F(Main_Window, DraggingAPanelByItsSectionGripDocksItBesideTheTarget) {
     EXPECT_EQ(p.x, parameters.x);
     EXPECT_EQ(p.y, graph.y);                  // the parameters take the whole right column
     EXPECT_EQ(p.h, parameters.y + parameters.h - graph.y);
+}
+
+TEST_F(Main_Window, EveryIconTheWindowDrawsIsInTheBuiltInSet) {
+    kui::init_icons(ctx);
+    kui_renderer::Image atlas = kui::bake_icons(ctx);
+    std::set<std::string> drawn;
+    const auto collect = [&] {
+        for (const kui::Lookup_Item& it : ctx->lookup.items)
+            if (it.type == kui::Lookup_Item_Type::Icon) drawn.insert(it.str);
+    };
+    // The project view with the Help menu open, the software cursor on.
+    cm::main_window().show_software_cursor = true;
+    step();
+    click("Help");
+    collect();
+    // The unsaved-changes question.
+    cm::app().current->saved_version = ~uint64_t(0);
+    cm::ask_unsaved_changes([] {});
+    for (int i = 0; i < 4; i++) step();   // an auto-sized window shows its content once sized
+    collect();
+    ASSERT_TRUE(cm::dialog_shown());
+    cm::answer_dialog(1);   // "Cancel"
+    // The home screen.
+    cm::app().show_home_screen = true;
+    step();
+    step();
+    collect();
+    for (const char* name : {"logo", "home", "close", "maximize", "minimize", "section_drag", "external_link",
+                             "popup_warning", "back", "software_cursor"})
+        EXPECT_TRUE(drawn.count(name)) << name << " not drawn";
+    for (const std::string& name : drawn) EXPECT_EQ(kui::get_icon(ctx, name).id, name) << name << " is missing";
+    kui_renderer::destroy_image(&atlas);
 }
