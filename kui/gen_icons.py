@@ -291,6 +291,14 @@ def _(d, s):
     line(d, s, [(8, 11.5), (8, 12.5)], 1.6)
 
 
+# The home screen's card of a project without a preview.
+@icon("file_logo_large", "dim")
+def _(d, s):
+    d.polygon([(x * s, y * s) for x, y in [(3, 1), (10, 1), (13, 4), (13, 15), (3, 15)]],
+              outline=(255, 255, 255, 255), width=max(1, round(1.1 * s)))
+    poly(d, s, [(8, 6), (10, 9), (10.5, 11), (8, 13.5), (5.5, 11), (6, 9), (7, 10)])
+
+
 # Drawn untinted at the mouse position: a white arrow with a dark edge.
 @icon("software_cursor", "white")
 def _(d, s):

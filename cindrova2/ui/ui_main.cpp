@@ -160,30 +160,6 @@ void menu_bar_row(kui::Context* ctx, const Platform_Window& platform, bool home)
     }
 }
 
-// The home screen: starting a project and the recent projects, newest first.
-void home_screen(kui::Context* ctx) {
-    const kui::Rect area = kui::layout_next(ctx);
-    const int32_t w = std::min(area.w, kui::unit_to_pixels(ctx, Unit(360)));
-    kui::push_layout(ctx, {area.x + (area.w - w) / 2, area.y + kui::unit_to_pixels(ctx, Unit(60)), w, area.h}, {0, 0});
-    kui::layout_row(ctx, {Unit(0)}, {Unit(Size_Id::Height)}, true);
-    if (pressed(kui::accent_button(ctx, "New Project", "", 0)))
-        ask_then([] { new_project(true); });
-    if (pressed(kui::button(ctx, "Open Project...", "", 0))) open_project("");
-    const std::vector<std::string>& recent = app().preferences.recent_projects;
-    if (!recent.empty()) kui::label(ctx, "Recent Projects");
-    for (size_t i = recent.size(); i-- > 0;) {
-        kui::push_id_label(ctx, recent[i]);
-        if (pressed(kui::button_with_detail(ctx, path_last_element(recent[i]), "", "", 0))) {
-            const std::string path = recent[i];
-            kui::pop_id(ctx);
-            open_project(path);
-            break;
-        }
-        kui::pop_id(ctx);
-    }
-    kui::pop_layout(ctx);
-}
-
 std::string_view panel_title(std::string_view name) {
     if (name == "viewport") return "Viewport";
     if (name == "timeline") return "Timeline";
@@ -213,6 +189,7 @@ void project_panel(kui::Context* ctx, pt::Panel_Tree* tree, std::string_view nam
 }
 
 void project_panels(kui::Context* ctx) {
+    home_screen_release_thumbnails(ctx);
     kui::splitter(ctx, "#status_bar", 24, true, nullptr, true);
     const kui::Rect upper = kui::layout_next(ctx);
     const kui::Rect strip = kui::layout_next(ctx);

@@ -59,6 +59,12 @@ std::string project_title(std::string_view path, bool has_changes, bool long_cap
 // The last element of a path (trailing "/" ignored).
 std::string_view path_last_element(std::string_view path);
 
+// The home screen (ui_home_screen.cpp) in the next layout cell: new and open,
+// and the recent projects as cards. Its thumbnails are released while the
+// project panels are shown.
+void home_screen(kui::Context* ctx);
+void home_screen_release_thumbnails(kui::Context* ctx);
+
 // The menu bar (ui_menubar.cpp): the five menus, their popups and the hover
 // switching between open menus.
 void menu_bar(kui::Context* ctx);

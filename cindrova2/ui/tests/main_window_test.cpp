@@ -93,7 +93,9 @@ struct Main_Window : app_test::App_Test {
     void click(std::string_view s) {
         const kui::Rect r = text_start(s);
         ASSERT_GE(r.x, 0) << s;
-        const int x = r.x + r.w / 2, y = r.y + r.h / 2;
+        click_at(r.x + r.w / 2, r.y + r.h / 2);
+    }
+    void click_at(int x, int y) {
         // Moving back over a widget drawn earlier takes two frames to hover it.
         h->move(x, y);
         step();
@@ -566,5 +568,48 @@ TEST_F(Main_Window, EveryIconTheWindowDrawsIsInTheBuiltInSet) {
                              "popup_warning", "back", "software_cursor"})
         EXPECT_TRUE(drawn.count(name)) << name << " not drawn";
     for (const std::string& name : drawn) EXPECT_EQ(kui::get_icon(ctx, name).id, name) << name << " is missing";
+    kui_renderer::destroy_image(&atlas);
+}
+
+TEST_F(Main_Window, TheHomeScreenShowsTheRecentProjectsAsCardsNewestFirst) {
+    kui::init_icons(ctx);
+    kui_renderer::Image atlas = kui::bake_icons(ctx);
+    std::vector<std::string> paths;
+    for (const char* name : {"older.cindr", "newer.cindr"}) {
+        cm::Project* made = cm::new_project_with_graph(graph::new_context(&app_test::registry()));
+        paths.push_back(exe.path(name));
+        ASSERT_TRUE(cm::dump_project(made, paths.back()));
+        cm::delete_project(made);
+    }
+    std::filesystem::last_write_time(paths[0], std::filesystem::file_time_type::clock::now() - std::chrono::hours(2) -
+                                                   std::chrono::minutes(5));
+    cm::app().preferences.recent_projects = {"/gone/missing.cindr", paths[0], paths[1]};
+    cm::app().show_home_screen = true;
+    step();
+    step();
+    const kui::Rect newer = text("newer.cindr"), older = text("older.cindr"), missing = text("missing.cindr");
+    ASSERT_GE(newer.x, 0);
+    ASSERT_GE(older.x, 0);
+    ASSERT_GE(missing.x, 0);
+    // One row of cards at 1280 pixels: newest first, left to right.
+    EXPECT_EQ(newer.y, older.y);
+    EXPECT_LT(newer.x, older.x);
+    EXPECT_LT(older.x, missing.x);
+    EXPECT_TRUE(shown("just now"));
+    EXPECT_TRUE(shown("2 hours ago"));
+    int time_texts = 0;
+    for (const kui::Lookup_Item& it : ctx->lookup.items)
+        time_texts += it.type == kui::Lookup_Item_Type::Text && (it.str.ends_with(" ago") || it.str == "just now");
+    EXPECT_EQ(time_texts, 2);   // a missing file has no time
+    // Projects without a preview show the placeholder.
+    int placeholders = 0;
+    for (const kui::Lookup_Item& it : ctx->lookup.items)
+        placeholders += it.type == kui::Lookup_Item_Type::Icon && it.str == "file_logo_large";
+    EXPECT_EQ(placeholders, 3);
+    // A click on a card's picture opens that project and leaves the home screen.
+    click_at(older.x + older.w / 2, older.y - 60);
+    ASSERT_NE(cm::app().current, nullptr);
+    EXPECT_EQ(cm::app().current->path, paths[0]);
+    EXPECT_FALSE(cm::app().show_home_screen);
     kui_renderer::destroy_image(&atlas);
 }

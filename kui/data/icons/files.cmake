@@ -26,6 +26,8 @@ set(kui_icon_files
   expand_cell.dim.250.png
   external_link.dim.100.png
   external_link.dim.250.png
+  file_logo_large.dim.100.png
+  file_logo_large.dim.250.png
   home.icon123.100.png
   home.icon123.250.png
   home_screen_copy.icon123.100.png
