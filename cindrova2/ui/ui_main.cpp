@@ -322,10 +322,7 @@ void ui_main(kui::Context* ctx, const Platform_Window& platform) {
         }
         if (a.show_home_screen) home_screen(ctx);
         else project_panels(ctx);
-        if (m.show_debug) {
-            // The debug panel's own Part draws here; the right part stays empty.
-            kui::layout_next(ctx);
-        }
+        if (m.show_debug) ui_debug(ctx);
         if (m.input_flash) input_flash(ctx);
         ui_software_cursor(ctx);
         ui_input_feedback(ctx);

@@ -65,6 +65,9 @@ std::string_view path_last_element(std::string_view path);
 void home_screen(kui::Context* ctx);
 void home_screen_release_thumbnails(kui::Context* ctx);
 
+// The debug panel (ui_debug.cpp) in the next layout cell.
+void ui_debug(kui::Context* ctx);
+
 // The menu bar (ui_menubar.cpp): the five menus, their popups and the hover
 // switching between open menus.
 void menu_bar(kui::Context* ctx);

@@ -613,3 +613,29 @@ TEST_F(Main_Window, TheHomeScreenShowsTheRecentProjectsAsCardsNewestFirst) {
     EXPECT_FALSE(cm::app().show_home_screen);
     kui_renderer::destroy_image(&atlas);
 }
+
+TEST_F(Main_Window, TheDebugPanelBesideTheWorkspaceShowsTheProjectAndTheMounts) {
+    step();
+    kui::perform_shortcut(ctx, "toggle-debug");
+    step();
+    step();
+    ASSERT_TRUE(cm::main_window().show_debug);
+    // The workspace keeps the left 80 %: the panels end before it.
+    const pt::Panel_Tree& tree = cm::preferences().panel_tree;
+    const kui::Rect graph = tree.rects.at(tree.handles.at(pt::panel_id("graph")));
+    EXPECT_LE(graph.x + graph.w, 1024);
+    EXPECT_GE(graph.x + graph.w, 1000);
+    const kui::Rect nodes = text("Nodes");
+    ASSERT_GE(nodes.x, 1024);
+    const std::string count = std::to_string(cm::app().current->graph->nodes.size());
+    EXPECT_TRUE(shown(count));
+    EXPECT_TRUE(shown("(not saved)"));
+    // Closed sections open on a click.
+    EXPECT_FALSE(shown("exe"));
+    click("Mounts");
+    EXPECT_TRUE(shown("exe"));
+    kui::perform_shortcut(ctx, "toggle-debug");
+    step();
+    step();
+    EXPECT_FALSE(shown("Nodes"));
+}
