@@ -124,7 +124,7 @@ bool project_card(kui::Context* ctx, const std::string& path) {
     } else {
         kui::draw_rect_rounded(ctx, image, st.color(Color_Id::Background4), st.size(Size_Id::Corner_Radius),
                                kui_renderer::All_Corners);
-        kui::draw_icon(ctx, 0, image, "file_logo_large", WF::Display_Only);
+        kui::draw_icon(ctx, 0, image, "file_logo_large", 0);
     }
     kui::draw_widget_highlight(ctx, id, image, 0);
     kui::pop_id(ctx);

@@ -83,7 +83,7 @@ void menu_bar_row(kui::Context* ctx, const Platform_Window& platform, bool home)
     kui::layout_cut(ctx, false, Unit(26), Unit(Size_Id::Spacing_X));
     int month = 1, day = 1;
     today(&month, &day);
-    kui::draw_icon(ctx, 0, kui::layout_next(ctx), logo_for_date(month, day), WF::Display_Only);
+    kui::draw_icon(ctx, 0, kui::layout_next(ctx), logo_for_date(month, day), 0);
     kui::layout_cut(ctx, false, Unit(26), home ? Unit(Size_Id::Spacing_X) : Unit(0));
     kui::push_color(ctx, Color_Id::Widget, transparent);
     bool toggle_home = pressed(kui::button(ctx, "##home", "home", 0));
