@@ -82,28 +82,7 @@ void link_entry(kui::Context* ctx, std::string_view label, std::string_view addr
 // popup is under the mouse.
 void recent_projects_submenu(kui::Context* ctx) {
     const std::vector<std::string>& recent = app().preferences.recent_projects;
-    if (recent.empty()) return;
-    const kui::Interaction entry = kui::button_with_detail(ctx, "Recent Projects...", "", "", 0);
-    const kui::Id entry_id = ctx->last_id;
-    const kui::Rect entry_rect = ctx->last_rect;
-    (void)entry;
-    const kui::Id sub_id = kui::get_id(ctx, "#recent_projects");
-    kui::Window* sub = kui::get_window_by_id(ctx, sub_id, WF::No_Create);
-    const bool over_entry = ctx->hover_id == entry_id;
-    if (over_entry && (!sub || !sub->open)) {
-        sub = kui::get_window_by_id(ctx, sub_id, 0);
-        sub->z_index = ++ctx->top_z_index;
-        sub->open = true;
-        sub->panel.content_size = {0, 0};
-        sub->rect = {entry_rect.x + entry_rect.w, entry_rect.y, 0, 0};
-    } else if (sub && sub->open && ctx->hover_window == kui::current_window(ctx) && ctx->hover_id != 0 &&
-               !over_entry) {
-        sub->open = false;   // another entry of the menu is under the mouse
-    }
-    if (!sub || !sub->open) return;
-    sub->rect.x = entry_rect.x + entry_rect.w;
-    sub->rect.y = entry_rect.y;
-    if (!kui::begin_window(ctx, "#recent_projects", {}, 0x480030000020ull)) return;
+    if (recent.empty() || !kui::begin_submenu(ctx, "Recent Projects...", "")) return;
     kui::push_size(ctx, Size_Id::Spacing_Y, Unit(0));
     Main_Window& m = main_window();
     kui::layout_row(ctx, {Unit(-m.recent_submenu_width)}, {Unit(Size_Id::Menu_Item_Height)}, true);
@@ -122,7 +101,7 @@ void recent_projects_submenu(kui::Context* ctx) {
     }
     if (pressed(kui::button_with_detail(ctx, "More...", "", "", 0))) kui::perform_shortcut(ctx, "open-project-palette");
     kui::pop_size(ctx);
-    kui::end_window(ctx);
+    kui::end_popup(ctx);
     if (!chosen.empty()) open_project(chosen);
 }
 

@@ -185,7 +185,8 @@ TEST_F(Main_Window, TheRecentSubmenuListsTheElevenNewest) {
     recent.push_back("/other/scene11.cindr");
     step();
     hover("Recent Projects...");
-    step();
+    // The submenu sizes itself from its content over two frames.
+    for (int i = 0; i < 3; i++) step();
     EXPECT_TRUE(shown("More..."));
     EXPECT_FALSE(shown("scene0.cindr"));
     EXPECT_FALSE(shown("scene1.cindr"));
@@ -193,6 +194,10 @@ TEST_F(Main_Window, TheRecentSubmenuListsTheElevenNewest) {
     int copies = 0;
     for (const kui::Lookup_Item& it : ctx->lookup.items) copies += it.type == kui::Lookup_Item_Type::Text && it.str == "scene11.cindr";
     EXPECT_EQ(copies, 2);
+    // An entry opens its own path (the file is missing: the load names it).
+    click("scene5.cindr");
+    ASSERT_TRUE(cm::dialog_shown());
+    EXPECT_NE(cm::app().dialog.message.find("/projects/p5/scene5.cindr"), std::string::npos);
 }
 
 TEST_F(Main_Window, OpenSaveAndQuitFromTheFileMenuOnAProjectFile) {
