@@ -192,6 +192,11 @@ def _(d, s):
     poly(d, s, FLAME)
 
 
+@icon("release_notes_logo", "accent")
+def _(d, s):
+    poly(d, s, FLAME)
+
+
 # The inner flame is the logo's second layer.
 @icon("logo2", "white")
 def _(d, s):

@@ -564,13 +564,22 @@ TEST_F(Main_Window, EveryIconTheWindowDrawsIsInTheBuiltInSet) {
     collect();
     ASSERT_TRUE(cm::dialog_shown());
     cm::answer_dialog(1);   // "Cancel"
+    // The information windows and a palette.
+    for (const char* title : {"Release Notes", "About", "3rd Party Licenses", "Command Palette"}) {
+        cm::app().window_to_open = title;
+        for (int i = 0; i < 4; i++) step();
+        collect();
+        kui::Window* w = kui::get_window_by_id(ctx, kui::get_id(ctx, title), kui::Widget_Flag::No_Create);
+        ASSERT_NE(w, nullptr) << title;
+        w->open = false;
+    }
     // The home screen.
     cm::app().show_home_screen = true;
     step();
     step();
     collect();
     for (const char* name : {"logo", "home", "close", "maximize", "minimize", "section_drag", "external_link",
-                             "popup_warning", "back", "software_cursor"})
+                             "popup_warning", "back", "software_cursor", "release_notes_logo"})
         EXPECT_TRUE(drawn.count(name)) << name << " not drawn";
     for (const std::string& name : drawn) EXPECT_EQ(kui::get_icon(ctx, name).id, name) << name << " is missing";
     kui_renderer::destroy_image(&atlas);

@@ -66,6 +66,8 @@ set(kui_icon_files
   popup_warning2.black.250.png
   random.icon123.100.png
   random.icon123.250.png
+  release_notes_logo.accent.100.png
+  release_notes_logo.accent.250.png
   reset.icon123.100.png
   reset.icon123.250.png
   restore.icon123.100.png
