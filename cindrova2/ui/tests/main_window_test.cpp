@@ -20,6 +20,11 @@
 #include "cindrova2/tests/app_env.h"
 #include "cindrova2/tests/app_fixture.h"
 #include "cindrova2/ui/ui_main.h"
+#include "kam/context.h"
+#include "kam/image.h"
+#include "kam/image_stb.h"
+#include "kio/kio.h"
+#include "kts/kts.h"
 #include "kui/icons.h"
 #include "kui/tests/kui_fixture.h"
 #include "kui/windows.h"
@@ -652,4 +657,54 @@ TEST_F(Main_Window, TheDebugPanelBesideTheWorkspaceShowsTheProjectAndTheMounts) 
     step();
     step();
     EXPECT_FALSE(shown("Nodes"));
+}
+
+TEST_F(Main_Window, ACardOfAProjectWithAPreviewShowsItInPlaceOfThePlaceholder) {
+    kui::init_icons(ctx);
+    kui_renderer::Image icon_atlas = kui::bake_icons(ctx);
+    // The preview is decoded through the asset context.
+    kts::Context pool;
+    ASSERT_TRUE(kts::init(pool, 1));
+    kam::Context assets;
+    ASSERT_TRUE(kam::init(&assets, &pool, &exe.ctx));
+    ctx->renderer.kam_ctx = &assets;
+    // A 2 x 2 flipbook of 4 x 2 pixels, written as PNG by the asset writer.
+    kam::Image_Result image = kam::image_new("preview");
+    ASSERT_TRUE(image.ok);
+    std::vector<uint8_t> pixels(4 * 2 * 4, 200);
+    ASSERT_TRUE(kam::image_add_layer(image.image, "rgba", kam::Image_Format::RGBA_UNORM8, 4, 2, pixels,
+                                     kam::Image_Data_Mode::COPY)
+                    .ok);
+    kio::Stream_Result s = kio::open_path(&exe.ctx, "mem:///preview.png", kio::File_Flag::WRITE | kio::File_Flag::CREATE);
+    ASSERT_TRUE(s.ok);
+    ASSERT_TRUE(kam::image_write_png(&assets, s.stream, image.image, 0));
+    kio::stream_close(s.stream);
+    kam::image_free(image.image);
+    kio::Bytes_Result png = kio::read_entire_file(&exe.ctx, "mem:///preview.png");
+    ASSERT_TRUE(png.ok);
+    cm::Project* made = cm::new_project_with_graph(graph::new_context(&app_test::registry()));
+    made->thumbnail = cm::load_thumbnail_custom(std::span<const uint8_t>(png.data.data(), png.data.size()));
+    made->thumbnail->frame_count = 4;
+    made->thumbnail->columns = 2;
+    made->thumbnail->rows = 2;
+    const std::string with_preview = exe.path("preview.cindr");
+    ASSERT_TRUE(cm::dump_project(made, with_preview));
+    cm::delete_project(made);
+    kio::remove(&exe.ctx, "mem:///preview.png");
+
+    cm::app().preferences.recent_projects = {"/gone/missing.cindr", with_preview};
+    cm::app().show_home_screen = true;
+    for (int i = 0; i < 3; i++) step();
+    ASSERT_TRUE(shown("preview.cindr"));
+    int placeholders = 0;
+    for (const kui::Lookup_Item& it : ctx->lookup.items)
+        placeholders += it.type == kui::Lookup_Item_Type::Icon && it.str == "file_logo_large";
+    EXPECT_EQ(placeholders, 1);   // only the missing project's card
+    // Back in the project view the thumbnails are let go.
+    cm::app().show_home_screen = false;
+    step();
+    ctx->renderer.kam_ctx = nullptr;
+    kam::fini(&assets);
+    kts::fini(pool);
+    kui_renderer::destroy_image(&icon_atlas);
 }
