@@ -17,6 +17,7 @@
 #include "kui/labels.h"
 #include "kui/panel_tree/panel_tree.h"
 #include "kui/panel_tree/splitter.h"
+#include "kui/section.h"
 #include "kui/widgets.h"
 #include "kui/windows.h"
 
@@ -82,7 +83,7 @@ void menu_bar_row(kui::Context* ctx, const Platform_Window& platform, bool home)
     kui::layout_cut(ctx, false, Unit(26), Unit(Size_Id::Spacing_X));
     int month = 1, day = 1;
     today(&month, &day);
-    kui::draw_icon(ctx, 0, kui::layout_next(ctx), logo_for_date(month, day), WF::Display_Only);
+    kui::draw_icon(ctx, 0, kui::layout_next(ctx), logo_for_date(month, day), 0);
     kui::layout_cut(ctx, false, Unit(26), home ? Unit(Size_Id::Spacing_X) : Unit(0));
     kui::push_color(ctx, Color_Id::Widget, transparent);
     bool toggle_home = pressed(kui::button(ctx, "##home", "home", 0));
@@ -159,30 +160,6 @@ void menu_bar_row(kui::Context* ctx, const Platform_Window& platform, bool home)
     }
 }
 
-// The home screen: starting a project and the recent projects, newest first.
-void home_screen(kui::Context* ctx) {
-    const kui::Rect area = kui::layout_next(ctx);
-    const int32_t w = std::min(area.w, kui::unit_to_pixels(ctx, Unit(360)));
-    kui::push_layout(ctx, {area.x + (area.w - w) / 2, area.y + kui::unit_to_pixels(ctx, Unit(60)), w, area.h}, {0, 0});
-    kui::layout_row(ctx, {Unit(0)}, {Unit(Size_Id::Height)}, true);
-    if (pressed(kui::accent_button(ctx, "New Project", "", 0)))
-        ask_then([] { new_project(true); });
-    if (pressed(kui::button(ctx, "Open Project...", "", 0))) open_project("");
-    const std::vector<std::string>& recent = app().preferences.recent_projects;
-    if (!recent.empty()) kui::label(ctx, "Recent Projects");
-    for (size_t i = recent.size(); i-- > 0;) {
-        kui::push_id_label(ctx, recent[i]);
-        if (pressed(kui::button_with_detail(ctx, path_last_element(recent[i]), "", "", 0))) {
-            const std::string path = recent[i];
-            kui::pop_id(ctx);
-            open_project(path);
-            break;
-        }
-        kui::pop_id(ctx);
-    }
-    kui::pop_layout(ctx);
-}
-
 std::string_view panel_title(std::string_view name) {
     if (name == "viewport") return "Viewport";
     if (name == "timeline") return "Timeline";
@@ -191,33 +168,28 @@ std::string_view panel_title(std::string_view name) {
 }
 
 // One project panel: its rectangle from the tree (or the whole area while
-// it is fullscreen), the section header with the drag handle, the body.
+// it is fullscreen), the section header whose grip starts a drag, the body.
 void project_panel(kui::Context* ctx, pt::Panel_Tree* tree, std::string_view name, uint64_t fullscreen_number) {
     const pt::Handle handle = pt::queue_panel_rect(ctx, tree, name);
     kui::toggle_fullscreen_under_mouse(ctx, fullscreen_number);
     const kui::Rect r = kui::layout_next(ctx);
     if (r.w <= 0 || r.h <= 0) return;
     const kui::Style& st = ctx->style;
-    kui::push_id_label(ctx, name);
     kui::push_clip_rect(ctx, r, true, WF::Square_Corners);
-    const int32_t header_h = std::min(r.h, st.size(Size_Id::Header_Height));
-    const kui::Rect header{r.x, r.y, r.w, header_h};
-    kui::draw_rect(ctx, header, st.color(Color_Id::Section_Header_Background));
-    const kui::Rect grip{r.x, r.y, header_h, header_h};
-    const kui::Id grip_id = kui::get_id(ctx, "#section_drag");
-    const kui::Interaction in = kui::widget_interaction(ctx, grip_id, grip, 0);
-    kui::draw_icon(ctx, grip_id, grip, "section_drag", 0);
-    if ((in & kui::Interaction_Bit::Activated) && tree) tree->dragged = handle;
-    kui::draw_text_in_rect(ctx, {r.x + header_h, r.y, r.w - header_h, header_h}, panel_title(name),
-                           st.color(Color_Id::Text), Font_Id::Font_Bold, 0);
-    const kui::Rect body{r.x, r.y + header_h, r.w, r.h - header_h};
+    kui::layout_push_rect(ctx, r);
+    uint16_t hit = 0;
+    const int64_t button = kui::begin_section(ctx, name, nullptr, {}, &hit);
+    if (hit && button == -1 && tree) tree->dragged = handle;
+    kui::draw_text_in_rect(ctx, kui::layout_next(ctx), panel_title(name), st.color(Color_Id::Text), Font_Id::Font_Bold, 0);
+    const kui::Rect body = kui::layout_next(ctx);
     kui::draw_rect(ctx, body, st.color(Color_Id::Background2));
     if (name == "viewport") app().viewport_rect = {body.x, body.y, std::max(body.w, 4), std::max(body.h, 4)};
-    kui::pop_clip_rect(ctx);
     kui::pop_id(ctx);
+    kui::pop_clip_rect(ctx);
 }
 
 void project_panels(kui::Context* ctx) {
+    home_screen_release_thumbnails(ctx);
     kui::splitter(ctx, "#status_bar", 24, true, nullptr, true);
     const kui::Rect upper = kui::layout_next(ctx);
     const kui::Rect strip = kui::layout_next(ctx);
@@ -350,10 +322,7 @@ void ui_main(kui::Context* ctx, const Platform_Window& platform) {
         }
         if (a.show_home_screen) home_screen(ctx);
         else project_panels(ctx);
-        if (m.show_debug) {
-            // The debug panel's own Part draws here; the right part stays empty.
-            kui::layout_next(ctx);
-        }
+        if (m.show_debug) ui_debug(ctx);
         if (m.input_flash) input_flash(ctx);
         ui_software_cursor(ctx);
         ui_input_feedback(ctx);
