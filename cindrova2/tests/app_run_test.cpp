@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -470,9 +471,16 @@ TEST_F(App_Run, UnderAnXServerAProjectShowsTheMenuBarTheDefaultPanelsAndTheStatu
                   {"parameters", left_w + d, top + half_h + d, W - d - left_w, upper_h - d - half_h}};
     for (const Panel& p : panels) {
         EXPECT_EQ(shot.at(p.x + p.w - 20, p.y + 3), header) << p.name;
+        if (std::string_view(p.name) == "viewport") continue;   // its body shows the simulation
         EXPECT_EQ(shot.at(p.x + p.w / 2, p.y + p.h - 3), body) << p.name;
         EXPECT_EQ(shot.at(p.x + 3, p.y + p.h - 3), body) << p.name;
     }
+    // The viewport's body is the view: the simulator's image below the section's header and tabs, no
+    // placeholder body.
+    int placeholder = 0;
+    for (int y = top + 30; y < top + half_h; y += 7)
+        for (int x = 0; x < left_w; x += 7) placeholder += shot.at(x, y) == body;
+    EXPECT_LT(placeholder, 20);
     // The menu-bar row and the status bar lie on the window's background.
     EXPECT_EQ(shot.at(W / 2 + 200, 3), background);
     EXPECT_EQ(shot.at(W / 2, H - 3), background);

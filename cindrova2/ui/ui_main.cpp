@@ -13,6 +13,7 @@
 #include "cindrova2/project/project.h"
 #include "cindrova2/ui/ui_internal.h"
 #include "cindrova2/update_check.h"
+#include "cindrova2/viewport/viewport.h"
 #include "kui/draw.h"
 #include "kui/labels.h"
 #include "kui/panel_tree/panel_tree.h"
@@ -199,14 +200,15 @@ void project_panels(kui::Context* ctx) {
         static constexpr std::string_view by_number[] = {"graph", "parameters", "viewport", "timeline"};
         kui::layout_push_rect(ctx, upper);
         // Without a tree the panel finds no rectangle: it takes the queued one.
-        project_panel(ctx, nullptr, by_number[full - 1], full);
+        if (full == 3) ui_viewport_section(ctx, nullptr);
+        else project_panel(ctx, nullptr, by_number[full - 1], full);
     } else {
         tree.hovered = 0;
         tree.rects.clear();
         tree.handles.clear();
         kui::layout_push_rect(ctx, upper);
         pt::process_node(ctx, &tree, tree.root);
-        project_panel(ctx, &tree, "viewport", 3);
+        ui_viewport_section(ctx, &tree);
         project_panel(ctx, &tree, "timeline", 4);
         project_panel(ctx, &tree, "graph", 1);
         project_panel(ctx, &tree, "parameters", 2);

@@ -101,7 +101,7 @@ struct Main_Window : app_test::App_Test {
         click_at(r.x + r.w / 2, r.y + r.h / 2);
     }
     void click_at(int x, int y) {
-        // Moving back over a widget drawn earlier takes two frames to hover it.
+        // The pointer arrives and rests a frame before the press.
         h->move(x, y);
         step();
         step();
@@ -146,14 +146,15 @@ TEST_F(Main_Window, TheDefaultLayoutGivesTheFourPanelsTheirQuartersAboveTheStatu
     EXPECT_EQ(rect_of("timeline"), (kui::Rect{0, top + half_h + d, left_w, upper_h - d - half_h}));
     EXPECT_EQ(rect_of("graph"), (kui::Rect{left_w + d, top, 1280 - d - left_w, half_h}));
     EXPECT_EQ(rect_of("parameters"), (kui::Rect{left_w + d, top + half_h + d, 1280 - d - left_w, upper_h - d - half_h}));
-    for (const char* title : {"Viewport", "Timeline", "Graph", "Parameters", "File", "Edit", "Simulation", "Settings",
+    // The viewport section shows its tabs where the other panels show their titles.
+    for (const char* title : {"Scene", "Timeline", "Graph", "Parameters", "File", "Edit", "Simulation", "Settings",
                               "Help", "1.2.5"})
         EXPECT_TRUE(shown(title)) << title;
     // The home screen hides the menus and the panels.
     cm::app().show_home_screen = true;
     step();
     EXPECT_FALSE(shown("File"));
-    EXPECT_FALSE(shown("Viewport"));
+    EXPECT_FALSE(shown("Scene"));
     EXPECT_GE(text_start("Return to Project").x, 0);
     click("Return to Project");
     EXPECT_FALSE(cm::app().show_home_screen);
