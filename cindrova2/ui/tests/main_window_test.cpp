@@ -708,3 +708,25 @@ TEST_F(Main_Window, ACardOfAProjectWithAPreviewShowsItInPlaceOfThePlaceholder) {
     kts::fini(pool);
     kui_renderer::destroy_image(&icon_atlas);
 }
+
+TEST_F(Main_Window, ATemplateOfTheProgramFolderOpensAsAnUntitledProject) {
+    std::filesystem::create_directories(exe.path("templates"));
+    cm::Project* made = cm::new_project_with_graph(graph::new_context(&app_test::registry()));
+    for (int i = 0; i < 3; ++i)
+        graph::add_node_without_selecting(made->graph, graph::new_node(&app_test::registry(), app_test::kind("Node_Camera")));
+    ASSERT_TRUE(cm::dump_project(made, exe.path("templates/Campfire.cindr")));
+    cm::delete_project(made);
+    cm::app().show_home_screen = true;
+    step();
+    step();
+    ASSERT_TRUE(shown("Templates"));
+    const kui::Rect name = text("Campfire.cindr");
+    ASSERT_GE(name.x, 0);
+    EXPECT_FALSE(shown("Recent Projects"));   // none yet
+    click_at(name.x + name.w / 2, name.y - 60);
+    ASSERT_NE(cm::app().current, nullptr);
+    EXPECT_EQ(cm::app().current->graph->nodes.size(), 3u);
+    EXPECT_EQ(cm::app().current->path, "");   // saving asks for a file
+    EXPECT_FALSE(cm::app().show_home_screen);
+    EXPECT_FALSE(cm::dialog_shown());
+}
