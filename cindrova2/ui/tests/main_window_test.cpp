@@ -653,6 +653,28 @@ TEST_F(Main_Window, TheDebugPanelBesideTheWorkspaceShowsTheProjectAndTheMounts) 
     EXPECT_FALSE(shown("exe"));
     click("Mounts");
     EXPECT_TRUE(shown("exe"));
+    // The worker pool's thread count follows its buttons, never below one.
+    kts::Context pool;
+    ASSERT_TRUE(kts::init(pool, 2));
+    ctx->kts_ctx = &pool;
+    click("Worker Pool");
+    EXPECT_TRUE(shown("Worker 1"));
+    EXPECT_FALSE(shown("Worker 2"));
+    const kui::Rect threads = text("Threads");
+    const auto threads_shown = [&] {
+        for (const kui::Lookup_Item& it : ctx->lookup.items)
+            if (it.type == kui::Lookup_Item_Type::Text && it.rect.y == threads.y && it.rect.x > threads.x) return it.str;
+        return std::string();
+    };
+    EXPECT_EQ(threads_shown(), "2");
+    click("More");
+    EXPECT_EQ(pool.threads.size(), 3u);
+    EXPECT_TRUE(shown("Worker 2"));
+    EXPECT_EQ(threads_shown(), "3");
+    for (int i = 0; i < 3; i++) click("Fewer");
+    EXPECT_EQ(threads_shown(), "1");
+    ctx->kts_ctx = nullptr;
+    kts::fini(pool);
     kui::perform_shortcut(ctx, "toggle-debug");
     step();
     step();
