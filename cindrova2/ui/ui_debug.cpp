@@ -1,7 +1,9 @@
 // The debug panel beside the workspace: collapsible sections with the
 // inner state of the running application, the frame, the toolkit and its
-// input, the current project and its undo history, and the mounts of the
-// virtual file system.
+// input, the current project and its undo history, its node graph, the
+// worker pool (with its thread count) and the mounts of the virtual file
+// system.
+#include <algorithm>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
@@ -11,7 +13,9 @@
 #include "cindrova2/project/project.h"
 #include "cindrova2/ui/ui_internal.h"
 #include "cindrova2/ui/ui_main.h"
+#include "graph/graph.h"
 #include "kio/kio.h"
+#include "kts/kts.h"
 #include "kui/section.h"
 #include "kui/widgets.h"
 #include "kui/windows.h"
@@ -87,6 +91,57 @@ void project_section(kui::Context* ctx) {
     });
 }
 
+void graph_section(kui::Context* ctx) {
+    section(ctx, "Graph", false, [&] {
+        const Project* p = app().current;
+        const graph::Context* g = p ? p->graph : nullptr;
+        if (!g) return;
+        const graph::Node* active = nullptr;
+        for (const graph::Node* n : g->nodes)
+            if (n->id == g->active_node_id) active = n;
+        row(ctx, "Nodes", format("%zu", g->nodes.size()));
+        row(ctx, "Groups", format("%zu", g->groups.size()));
+        row(ctx, "Notes", format("%zu", g->notes.size()));
+        row(ctx, "Active node",
+            active ? std::string(active->label.empty() ? active->info->label : std::string_view(active->label))
+                   : std::string("none"));
+        row(ctx, "Top z-index", format("%d", g->top_z_index));
+    });
+}
+
+// The pool's workers with their share of work, and the thread count, which
+// the buttons change. Workers told to leave go when they next wake, so the
+// count asked for is kept here rather than read back.
+struct Pool_Count {
+    kts::Context* pool = nullptr;
+    int64_t wanted = 0;
+};
+
+void pool_section(kui::Context* ctx) {
+    section(ctx, "Worker Pool", false, [&] {
+        kts::Context* pool = ctx->kts_ctx;
+        if (!pool) {
+            row(ctx, "Workers", "none");
+            return;
+        }
+        const kts::Statistics stats = kts::statistics(*pool);
+        const int64_t count = int64_t(stats.entries.size());
+        Pool_Count* state = kui::get_state_object_by_id<Pool_Count>(ctx, kui::get_id(ctx, "#pool_count")).first;
+        if (state->pool != pool) *state = {pool, count};
+        int64_t& wanted = state->wanted;
+        row(ctx, "Threads", format("%" PRId64, wanted));
+        row(ctx, "Pending jobs", format("%" PRId64, stats.pending));
+        for (int64_t i = 0; i < count; i++)
+            row(ctx, format("Worker %" PRId64, i),
+                format("%.0f %%%s", stats.entries[size_t(i)].usage, stats.entries[size_t(i)].idle ? ", idle" : ""));
+        kui::layout_row(ctx, {Unit(90), Unit(90)}, {Unit(Size_Id::Height)}, true);
+        int64_t asked = wanted;
+        if (pressed(kui::button(ctx, "Fewer", "", 0))) asked = std::max<int64_t>(wanted - 1, 1);
+        if (pressed(kui::button(ctx, "More", "", 0))) asked = wanted + 1;
+        if (asked != wanted && kts::resize(*pool, asked)) wanted = asked;
+    });
+}
+
 void mounts_section(kui::Context* ctx) {
     section(ctx, "Mounts", false, [&] {
         if (!app().kio) return;
@@ -109,6 +164,8 @@ void ui_debug(kui::Context* ctx) {
     frame_section(ctx);
     ui_section(ctx);
     project_section(ctx);
+    graph_section(ctx);
+    pool_section(ctx);
     mounts_section(ctx);
     kui::end_panel(ctx, 0);
 }

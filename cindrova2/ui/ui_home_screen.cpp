@@ -1,18 +1,21 @@
-// The home screen: starting a new project or opening one, and the recent
+// The home screen: starting a new project or opening one, the recent
 // projects as a grid of cards, newest first, each with the project's
-// thumbnail, its name and how long ago the file changed.
+// thumbnail, its name and how long ago the file changed, and the templates
+// shipped beside the program, which open as untitled projects.
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cindrova2/app/app.h"
 #include "cindrova2/project/project.h"
 #include "cindrova2/serialize/serialize.h"
 #include "cindrova2/ui/ui_internal.h"
 #include "cindrova2/ui/ui_main.h"
+#include "kio/kio.h"
 #include "kui/draw.h"
 #include "kui/labels.h"
 #include "kui/layout.h"
@@ -35,12 +38,15 @@ struct Card_Thumbnail {
     kui_atlas::Picture picture;   // no texture: the project has no preview
 };
 
-// The thumbnails of the cards shown, by project path. They own textures:
-// they are freed when the project panels come back and when the UI ends.
+// The thumbnails of the cards shown, by project path, and the templates
+// found when the home screen opened. The thumbnails own textures: they are
+// freed when the project panels come back and when the UI ends.
 struct Home_Thumbnails {
     std::map<std::string, Card_Thumbnail, std::less<>> by_path;
     int reads_this_frame = 0;
     int64_t frame = -1;
+    bool templates_listed = false;
+    std::vector<std::string> templates;
 };
 
 void free_textures(kui::Context* ctx, Home_Thumbnails* t) {
@@ -48,6 +54,8 @@ void free_textures(kui::Context* ctx, Home_Thumbnails* t) {
     for (auto& [path, thumbnail] : t->by_path)
         if (thumbnail.picture.texture && r.backend) r.backend->texture_destroy(r.ctx, thumbnail.picture.texture);
     t->by_path.clear();
+    t->templates_listed = false;
+    t->templates.clear();
 }
 
 Home_Thumbnails* thumbnails(kui::Context* ctx) {
@@ -106,10 +114,10 @@ std::string modified_text(const std::string& path) {
 
 // One project card in the next grid cell: the thumbnail (or a plain
 // placeholder), the name and the time text. True when clicked.
-bool project_card(kui::Context* ctx, const std::string& path) {
+bool project_card(kui::Context* ctx, const std::string& path, bool with_time) {
     const kui::Style& st = ctx->style;
     const kui::Rect cell = kui::layout_next(ctx);
-    const std::string time = modified_text(path);
+    const std::string time = with_time ? modified_text(path) : std::string();
     kui::push_layout(ctx, cell, {0, 0});
     kui::push_size(ctx, Size_Id::Spacing_Y, Unit(0));
     const int32_t text_rows = time.empty() ? 1 : 2;
@@ -140,6 +148,47 @@ bool project_card(kui::Context* ctx, const std::string& path) {
     return (in & kui::Interaction_Bit::Clicked) && ctx->io.mouse_released == kui::bit(kui::Mouse_Button::Left);
 }
 
+// The files of the templates folder, in listing order.
+const std::vector<std::string>& templates(kui::Context* ctx) {
+    Home_Thumbnails* t = thumbnails(ctx);
+    if (!t->templates_listed && app().kio) {
+        t->templates_listed = true;
+        const kio::List_Result list = kio::list(app().kio, "exe://templates");
+        if (list.ok)
+            for (const kio::Ent& e : list.ents)
+                if (e.kind == kio::Ent_Kind::FILE) t->templates.push_back("exe://templates/" + e.name);
+    }
+    return t->templates;
+}
+
+// A template opens as a new, untitled project: saving asks for a file.
+void open_template(const std::string& path) {
+    const auto open = [path] {
+        if (open_project_internal(path)) app().current->path.clear();
+    };
+    if (!project_has_changes(app().current)) open();
+    else ask_unsaved_changes(open);
+}
+
+// A heading and a grid of cards, which the caller draws with the card
+// procedure it is handed (true when that card was clicked).
+template <typename Each>
+void card_grid(kui::Context* ctx, std::string_view heading, Each each) {
+    kui::layout_row(ctx, {Unit(0)}, {Unit(50)}, true);
+    kui::draw_text_in_rect(ctx, kui::layout_next(ctx), heading, ctx->style.color(Color_Id::Text), Font_Id::Font_Large,
+                           0);
+    kui::push_size(ctx, Size_Id::Spacing_X, Unit(40));
+    kui::push_size(ctx, Size_Id::Spacing_Y, Unit(40));
+    kui::layout_adaptive_grid(ctx, Unit(340), Unit(254));
+    each([ctx](const std::string& path, bool with_time) {
+        if (kui::next_rect_visible(ctx, Unit(0), Unit(320))) return project_card(ctx, path, with_time);
+        kui::layout_next(ctx);
+        return false;
+    });
+    kui::pop_size(ctx);
+    kui::pop_size(ctx);
+}
+
 }  // namespace
 
 void home_screen(kui::Context* ctx) {
@@ -163,27 +212,22 @@ void home_screen(kui::Context* ctx) {
     if (pressed(kui::button(ctx, "Open Project...", "", 0))) open_project("");
 
     const std::vector<std::string>& recent = app().preferences.recent_projects;
-    std::string chosen;
-    if (!recent.empty()) {
-        kui::layout_row(ctx, {Unit(0)}, {Unit(50)}, true);
-        kui::draw_text_in_rect(ctx, kui::layout_next(ctx), "Recent Projects", st.color(Color_Id::Text),
-                               Font_Id::Font_Large, 0);
-        kui::push_size(ctx, Size_Id::Spacing_X, Unit(40));
-        kui::push_size(ctx, Size_Id::Spacing_Y, Unit(40));
-        kui::layout_adaptive_grid(ctx, Unit(340), Unit(254));
-        for (size_t i = recent.size(); i-- > 0;) {
-            if (!kui::next_rect_visible(ctx, Unit(0), Unit(320))) {
-                kui::layout_next(ctx);
-                continue;
-            }
-            if (project_card(ctx, recent[i])) chosen = recent[i];
-        }
-        kui::pop_size(ctx);
-        kui::pop_size(ctx);
-    }
+    std::string chosen, chosen_template;
+    if (!recent.empty())
+        card_grid(ctx, "Recent Projects", [&](auto card) {
+            for (size_t i = recent.size(); i-- > 0;)
+                if (card(recent[i], true)) chosen = recent[i];
+        });
+    const std::vector<std::string>& shipped = templates(ctx);
+    if (!shipped.empty())
+        card_grid(ctx, "Templates", [&](auto card) {
+            for (const std::string& path : shipped)
+                if (card(path, false)) chosen_template = path;
+        });
     kui::pop_layout(ctx);
     kui::end_panel(ctx, 0);
     if (!chosen.empty()) open_project(chosen);
+    else if (!chosen_template.empty()) open_template(chosen_template);
 }
 
 void home_screen_release_thumbnails(kui::Context* ctx) {

@@ -654,6 +654,28 @@ TEST_F(Main_Window, TheDebugPanelBesideTheWorkspaceShowsTheProjectAndTheMounts) 
     EXPECT_FALSE(shown("exe"));
     click("Mounts");
     EXPECT_TRUE(shown("exe"));
+    // The worker pool's thread count follows its buttons, never below one.
+    kts::Context pool;
+    ASSERT_TRUE(kts::init(pool, 2));
+    ctx->kts_ctx = &pool;
+    click("Worker Pool");
+    EXPECT_TRUE(shown("Worker 1"));
+    EXPECT_FALSE(shown("Worker 2"));
+    const kui::Rect threads = text("Threads");
+    const auto threads_shown = [&] {
+        for (const kui::Lookup_Item& it : ctx->lookup.items)
+            if (it.type == kui::Lookup_Item_Type::Text && it.rect.y == threads.y && it.rect.x > threads.x) return it.str;
+        return std::string();
+    };
+    EXPECT_EQ(threads_shown(), "2");
+    click("More");
+    EXPECT_EQ(pool.threads.size(), 3u);
+    EXPECT_TRUE(shown("Worker 2"));
+    EXPECT_EQ(threads_shown(), "3");
+    for (int i = 0; i < 3; i++) click("Fewer");
+    EXPECT_EQ(threads_shown(), "1");
+    ctx->kts_ctx = nullptr;
+    kts::fini(pool);
     kui::perform_shortcut(ctx, "toggle-debug");
     step();
     step();
@@ -708,4 +730,26 @@ TEST_F(Main_Window, ACardOfAProjectWithAPreviewShowsItInPlaceOfThePlaceholder) {
     kam::fini(&assets);
     kts::fini(pool);
     kui_renderer::destroy_image(&icon_atlas);
+}
+
+TEST_F(Main_Window, ATemplateOfTheProgramFolderOpensAsAnUntitledProject) {
+    std::filesystem::create_directories(exe.path("templates"));
+    cm::Project* made = cm::new_project_with_graph(graph::new_context(&app_test::registry()));
+    for (int i = 0; i < 3; ++i)
+        graph::add_node_without_selecting(made->graph, graph::new_node(&app_test::registry(), app_test::kind("Node_Camera")));
+    ASSERT_TRUE(cm::dump_project(made, exe.path("templates/Campfire.cindr")));
+    cm::delete_project(made);
+    cm::app().show_home_screen = true;
+    step();
+    step();
+    ASSERT_TRUE(shown("Templates"));
+    const kui::Rect name = text("Campfire.cindr");
+    ASSERT_GE(name.x, 0);
+    EXPECT_FALSE(shown("Recent Projects"));   // none yet
+    click_at(name.x + name.w / 2, name.y - 60);
+    ASSERT_NE(cm::app().current, nullptr);
+    EXPECT_EQ(cm::app().current->graph->nodes.size(), 3u);
+    EXPECT_EQ(cm::app().current->path, "");   // saving asks for a file
+    EXPECT_FALSE(cm::app().show_home_screen);
+    EXPECT_FALSE(cm::dialog_shown());
 }
