@@ -330,6 +330,8 @@ TEST_F(Render, SixPointImagesCanHaveABlackBackground) {
     }
 }
 
+void look_down_on_a_grey_ground(Context& ctx);
+
 TEST_F(Render, LightListEdgeCases) {
     Shading_Context& sh = ctx_->shading_ctx;
     Light_Data ambient;
@@ -371,10 +373,12 @@ TEST_F(Render, LightListEdgeCases) {
 
 // A directional light that is the sky's sun takes over its share of the
 // sky's colour in its direction; the same light when it is not the sun, or
-// under a sky without a sun, keeps its own colour (the controls).
+// under a sky without a sun, keeps its own colour (the controls). The
+// ground's light passes colour it alike.
 TEST_F(Render, DirectionalLightTakesOverTheSunsColour) {
     Shading_Context& sh = ctx_->shading_ctx;
     uniform_sky(1.0f, 0.5f, 0.25f);
+    look_down_on_a_grey_ground(*ctx_);
     struct Case {
         const char* name;
         float inherit;   // percent
@@ -403,6 +407,15 @@ TEST_F(Render, DirectionalLightTakesOverTheSunsColour) {
             wrong += std::abs(shadow[i] - 1.0f) > 2e-3f || std::abs(shadow[i + 1] - c.green) > 2e-3f ||
                      std::abs(shadow[i + 2] - c.blue) > 2e-3f;
         EXPECT_EQ(wrong, 0u) << c.name;
+        // The grey ground (albedo 0.5) under the light at 30 degrees: 0.25 of its colour.
+        const float black[4] = {0, 0, 0, 1};
+        fill_image(TN::Render, 0, black);
+        do_raymarch_ground(*ctx_, chain(TN::Render), 0, 0, false, 3);
+        const std::vector<float> ground = read_2d(TN::Render, 0);
+        const float* p = &ground[(size_t(16) * W + 16) * 4];
+        EXPECT_NEAR(p[0], 0.25f, 2e-3f) << c.name;
+        EXPECT_NEAR(p[1], 0.25f * c.green, 2e-3f) << c.name;
+        EXPECT_NEAR(p[2], 0.25f * c.blue, 2e-3f) << c.name;
     }
 }
 
