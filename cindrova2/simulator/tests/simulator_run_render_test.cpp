@@ -310,6 +310,74 @@ TEST_F(Render, LitCloudIsBrighterOnTheLightsSideAndShadowsFallBehindAnOccluder) 
     EXPECT_GT(out[(size_t(16) * W + 16) * 4 + 3], 0.9f);   // the ball is opaque at its centre
 }
 
+// The multi-octave phase function: light scattered on towards the camera
+// is stronger when the camera looks towards the light and weaker when the
+// light comes from behind it, by the Henyey-Greenstein phase of each octave;
+// octaves that the smoke attenuates less lighten its shadows. Without
+// octaves, or with no excentricity and one octave, the light is its plain
+// transmittance (the controls).
+TEST_F(Render, MultiOctaveScatteringFollowsItsPhaseAndLightensShadows) {
+    Shading_Context& sh = ctx_->shading_ctx;
+    sh.shadowing_intensity = 100;
+    auto hg = [](double g, double mu) {
+        const double d = 1 + g * g - 2 * g * mu;
+        return (1 - g * g) / (d * std::sqrt(d));
+    };
+    struct Case {
+        const char* name;
+        int octaves;
+        float attenuation, contribution, phase_attenuation, excentricity;   // percent
+        float azimuth;   // 0: the light ahead of the camera, 180: behind it
+    };
+    const Case cases[] = {
+        {"no octaves", 0, 50, 50, 50, 50, 0},
+        {"isotropic", 1, 50, 50, 50, 0, 0},
+        {"towards the light", 1, 50, 50, 50, 50, 0},
+        {"light from behind", 1, 50, 50, 50, 50, 180},
+        {"three octaves towards the light", 3, 50, 50, 50, 50, 0},
+        {"three octaves from behind", 3, 50, 50, 50, 50, 180},
+    };
+    smoke([](int, int, int) { return 0.0f; });
+    for (const Case& c : cases) {
+        sh.mopf_octaves = c.octaves;
+        sh.mopf_attenuation = c.attenuation;
+        sh.mopf_contribution = c.contribution;
+        sh.mopf_phase_attenuation = c.phase_attenuation;
+        sh.mopf_phase_excentricity = c.excentricity;
+        sh.lights_data = {directional(c.azimuth, 0, 1)};
+        do_lighting(*ctx_, false, false, false);
+        const double mu = c.azimuth == 0 ? 1.0 : -1.0;
+        double expected = 1, sum = 0, weights = 0, b = 1, k_phase = 1;
+        const double g = c.excentricity * 0.01 * 0.995;
+        for (int k = 0; k < c.octaves; k++) {
+            sum += b * hg(g * k_phase, mu);
+            weights += b;
+            b *= c.contribution * 0.01;
+            k_phase *= c.phase_attenuation * 0.01;
+        }
+        if (c.octaves > 0) expected = sum / weights;
+        const std::vector<float> shadow = read_3d(TN::Shadow);
+        EXPECT_NEAR(shadow[((size_t(8) * N + 8) * N + 8) * 4], expected, 5e-3 * expected) << c.name;
+    }
+    // Two octaves, the second attenuated by half, no excentricity: a cell
+    // under a slab of smoke gets the mean of its plain transmittance T and
+    // of sqrt(T).
+    smoke([](int, int, int z) { return z >= 10 && z < 12 ? 0.5f : 0.0f; });
+    sh.lights_data = {directional(0, 90, 1)};   // from above
+    sh.mopf_octaves = 0;
+    do_lighting(*ctx_, false, false, false);
+    const float plain = read_3d(TN::Shadow)[((size_t(4) * N + 8) * N + 8) * 4];
+    ASSERT_GT(plain, 0.05f);
+    ASSERT_LT(plain, 0.8f);
+    sh.mopf_octaves = 2;
+    sh.mopf_attenuation = 50;
+    sh.mopf_contribution = 100;
+    sh.mopf_phase_excentricity = 0;
+    do_lighting(*ctx_, false, false, false);
+    const float octaves = read_3d(TN::Shadow)[((size_t(4) * N + 8) * N + 8) * 4];
+    EXPECT_NEAR(octaves, 0.5f * (plain + std::sqrt(plain)), 5e-3f);
+}
+
 // The six-point lighting images ask for the volume over black: only with
 // the six-point flag and the capture's black background together.
 TEST_F(Render, SixPointImagesCanHaveABlackBackground) {
@@ -329,6 +397,8 @@ TEST_F(Render, SixPointImagesCanHaveABlackBackground) {
         EXPECT_NEAR(p[3], 1.0f, 1e-6f);
     }
 }
+
+void look_down_on_a_grey_ground(Context& ctx);
 
 TEST_F(Render, LightListEdgeCases) {
     Shading_Context& sh = ctx_->shading_ctx;
@@ -371,10 +441,12 @@ TEST_F(Render, LightListEdgeCases) {
 
 // A directional light that is the sky's sun takes over its share of the
 // sky's colour in its direction; the same light when it is not the sun, or
-// under a sky without a sun, keeps its own colour (the controls).
+// under a sky without a sun, keeps its own colour (the controls). The
+// ground's light passes colour it alike.
 TEST_F(Render, DirectionalLightTakesOverTheSunsColour) {
     Shading_Context& sh = ctx_->shading_ctx;
     uniform_sky(1.0f, 0.5f, 0.25f);
+    look_down_on_a_grey_ground(*ctx_);
     struct Case {
         const char* name;
         float inherit;   // percent
@@ -403,6 +475,15 @@ TEST_F(Render, DirectionalLightTakesOverTheSunsColour) {
             wrong += std::abs(shadow[i] - 1.0f) > 2e-3f || std::abs(shadow[i + 1] - c.green) > 2e-3f ||
                      std::abs(shadow[i + 2] - c.blue) > 2e-3f;
         EXPECT_EQ(wrong, 0u) << c.name;
+        // The grey ground (albedo 0.5) under the light at 30 degrees: 0.25 of its colour.
+        const float black[4] = {0, 0, 0, 1};
+        fill_image(TN::Render, 0, black);
+        do_raymarch_ground(*ctx_, chain(TN::Render), 0, 0, false, 3);
+        const std::vector<float> ground = read_2d(TN::Render, 0);
+        const float* p = &ground[(size_t(16) * W + 16) * 4];
+        EXPECT_NEAR(p[0], 0.25f, 2e-3f) << c.name;
+        EXPECT_NEAR(p[1], 0.25f * c.green, 2e-3f) << c.name;
+        EXPECT_NEAR(p[2], 0.25f * c.blue, 2e-3f) << c.name;
     }
 }
 

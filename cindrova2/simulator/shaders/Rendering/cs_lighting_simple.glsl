@@ -37,6 +37,12 @@ uniform vec3 dir;
 uniform vec3 ambient_color;
 uniform float ambient_shadowing;
 uniform float ambient_inherit_sky;
+uniform vec3 viewdir;
+uniform int mopf_octaves;
+uniform float mopf_attenuation;
+uniform float mopf_contribution;
+uniform float mopf_phase_attenuation;
+uniform float mopf_phase_excentricity;
 uniform float light_inherit_sun;
 
 // The smoke density at a voxel position, as the shadows see it.
@@ -88,6 +94,37 @@ float optical_depth(vec3 p, vec3 l, float distance, vec3 size) {
     return od * shadowing_intensity + shapes;
 }
 
+// The Henyey-Greenstein phase function of excentricity g for the cosine mu
+// of the scattering angle, scaled so that the isotropic one is 1.
+float henyey_greenstein(float g, float mu) {
+    float d = 1.0 + g * g - 2.0 * g * mu;
+    return (1.0 - g * g) / (d * sqrt(max(d, 1e-8)));
+}
+
+// The part of a light that the cell scatters towards the camera after the
+// smoke's optical depth `depth` (per colour) towards the light in direction
+// l: without octaves, plain extinction; with them, the multiple-scattering
+// approximation of a sum of octaves, each attenuated less (`mopf_attenuation`
+// per octave), contributing less (`mopf_contribution`) and scattering more
+// evenly (`mopf_phase_attenuation` of the excentricity) than the one
+// before. The sum is divided by the octaves' contributions, so that light
+// through no smoke with an isotropic phase stays the light's colour.
+vec3 scattered_transmittance(vec3 depth, vec3 l) {
+    if (mopf_octaves <= 0) return exp(-depth);
+    float mu = dot(-l, -normalize(viewdir));   // the light's way on, against the way to the camera
+    vec3 sum = vec3(0.0);
+    float weights = 0.0;
+    float a = 1.0, b = 1.0, c = 1.0;
+    for (int k = 0; k < min(mopf_octaves, 64); k++) {
+        sum += b * henyey_greenstein(mopf_phase_excentricity * c, mu) * exp(-depth * a);
+        weights += b;
+        a *= mopf_attenuation;
+        b *= mopf_contribution;
+        c *= mopf_phase_attenuation;
+    }
+    return weights > 0.0 ? sum / weights : exp(-depth);
+}
+
 void main() {
     ivec3 cell = ivec3(gl_GlobalInvocationID);
     int q = max(quality_multiplier, 1);
@@ -100,7 +137,7 @@ void main() {
     if (light_mode == LIGHT_MODE_DIRECTIONAL) {
         vec3 l = normalize(dir);
         vec3 c = sun_inherited_color(light_color, light_inherit_sun, sky_palette, l);
-        light = c * exp(-optical_depth(p, l, 1e30, size) * extinction_color);
+        light = c * scattered_transmittance(optical_depth(p, l, 1e30, size) * extinction_color, l);
     } else if (light_mode == LIGHT_MODE_POINT || light_mode == LIGHT_MODE_SPOT) {
         vec3 to_light = light_position - p;
         float d = length(to_light);
@@ -109,7 +146,7 @@ void main() {
                                                                 light_cone_ramp)
                                                    : 1.0;
         float falloff = light_falloff(max(d - light_bulb_size, 0.0));
-        light = light_color * cone * falloff * exp(-optical_depth(p, l, d, size) * extinction_color);
+        light = light_color * cone * falloff * scattered_transmittance(optical_depth(p, l, d, size) * extinction_color, l);
     } else if (light_mode == LIGHT_MODE_AMBIENT) {
         // Occlusion by the smoke around the cell, from the coarse mips.
         vec3 uvw = p / size;
