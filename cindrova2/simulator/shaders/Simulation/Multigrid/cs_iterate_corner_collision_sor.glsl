@@ -36,12 +36,12 @@ void main() {
     for (int j = 0; j < 4; j++) {
         ivec3 red = origin + (EVEN_OFFSETS[j] ^ to_red);
         ivec3 black = origin + (EVEN_OFFSETS[j] ^ to_black);
-        if (u_red_pass) {
-            if (all(lessThan(red, size)))
-                imageStore(x_out, red, vec4(nearest_half(poisson_relaxed(x_texture, b_texture, collision_texture, red, size, omega))));
-            if (all(lessThan(black, size))) imageStore(x_out, black, texelFetch(x_texture, black, 0));
-        } else if (all(lessThan(black, size))) {
-            imageStore(x_out, black, vec4(nearest_half(poisson_relaxed(x_texture, b_texture, collision_texture, black, size, omega))));
-        }
+        // One relaxation in the program text: the driver may run both sides
+        // of a branch on the pass's colour.
+        ivec3 cell = u_red_pass ? red : black;
+        if (all(lessThan(cell, size)))
+            imageStore(x_out, cell,
+                       vec4(nearest_half(poisson_relaxed(x_texture, b_texture, collision_texture, cell, size, omega))));
+        if (u_red_pass && all(lessThan(black, size))) imageStore(x_out, black, texelFetch(x_texture, black, 0));
     }
 }
