@@ -1,5 +1,7 @@
 #include "cindrova2/viewport/viewport.h"
 
+#include "cindrova2/viewport/camera_gizmo.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -145,9 +147,11 @@ void viewport_camera_input(kui::Context* ctx, std::string_view panel) {
     const kui::Interaction in = kui::widget_interaction(ctx, id, view, kui::Widget_Flag::Clickable);
     Project* p = app().current;
     camera_mouse(ctx, id, in, p);
+    nodes::Node_Camera* cam = viewed_camera(p);
+    if (p) update_camera_transition(&p->camera_transition, cam, ctx->current_time);
     kui::draw_rect(ctx, view, {0, 0, 0, 255});
     draw_viewport_image(ctx, view);
-    const nodes::Node_Camera* cam = viewed_camera(p);
+    camera_gizmo_widget(ctx, cam, view);
     if (cam && cam->locked) camera_locked_notice(ctx, view);
     if (p && p->recording) kui::draw_pulsing_highlight(ctx, view, ctx->style.color(Color_Id::Accent), 2.0);
     ctx->last_rect = view;
