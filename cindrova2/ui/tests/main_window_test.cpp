@@ -43,6 +43,7 @@ struct Main_Window : app_test::App_Test {
         cm::preferences() = cm::Preference_Store{};
         cm::default_panel_layout(cm::preferences().panel_tree);
         cm::main_window() = cm::Main_Window{};
+        cm::command_flags() = cm::Command_Flags{};
         kui::fullscreen_panel = 0;
         cm::new_project(true);
         cm::app().show_home_screen = false;
@@ -344,7 +345,7 @@ TEST_F(Main_Window, DroppedProjectFilesAreOpenedByTheirExactSuffix) {
 
 TEST_F(Main_Window, InputFeedbackKeepsTheLastSixStrokesAndBringsTheSoftwareCursor) {
     cm::register_default_shortcuts(ctx->io.shortcuts);
-    cm::main_window().show_input_feedback = true;
+    cm::command_flags().show_input_feedback = true;
     step();
     // The software cursor's window is drawn though its own flag is off.
     const kui::Window* cursor = window_in_root("##software_cursor_dummy");
@@ -366,11 +367,11 @@ TEST_F(Main_Window, InputFeedbackKeepsTheLastSixStrokesAndBringsTheSoftwareCurso
     EXPECT_TRUE(shown("F12"));
     EXPECT_TRUE(shown("F7"));
     // With both flags off the software cursor is gone; the history stays.
-    cm::main_window().show_input_feedback = false;
+    cm::command_flags().show_input_feedback = false;
     const int64_t before = cursor->last_frame;
     step();
     EXPECT_EQ(cursor->last_frame, before);
-    cm::main_window().show_input_feedback = true;
+    cm::command_flags().show_input_feedback = true;
     step();
     EXPECT_TRUE(shown("F12"));
 }
@@ -394,6 +395,36 @@ TEST_F(Main_Window, LayoutSwitchCommandsStoreTheTreeAndComeBackToIt) {
     const kui::Rect graph = tree.rects.at(tree.handles.at(pt::panel_id("graph")));
     EXPECT_EQ(timeline.x, graph.x);
     EXPECT_GT(timeline.y, graph.y);
+}
+
+}  // namespace
+
+namespace {
+
+// The display switches performed in the main window land in the one record
+// the global commands keep, once per press; "toggle-debug" only with the
+// debug preference on.
+TEST_F(Main_Window, DisplaySwitchesFlipTheGlobalCommandsFlagsOnce) {
+    struct Case {
+        const char* command;
+        bool debug_preference;
+        bool cm::Command_Flags::*flag;
+        bool after;
+    } cases[] = {
+        {"toggle-software-cursor", false, &cm::Command_Flags::show_software_cursor, true},
+        {"toggle-input-feedback", false, &cm::Command_Flags::show_input_feedback, true},
+        {"toggle-debug", false, &cm::Command_Flags::show_debug, false},
+        {"toggle-debug", true, &cm::Command_Flags::show_debug, true},
+    };
+    for (const Case& c : cases) {
+        cm::command_flags() = cm::Command_Flags{};
+        cm::preferences().debug = c.debug_preference;
+        step();
+        kui::perform_shortcut(ctx, c.command);
+        step();
+        step();
+        EXPECT_EQ(cm::command_flags().*c.flag, c.after) << c.command << " debug " << c.debug_preference;
+    }
 }
 
 }  // namespace
