@@ -149,6 +149,56 @@ TEST_F(Gizmo, AClickUnder2PixelsSnapsADragOrbits) {
     }
 }
 
+// During a drag the pointer is hidden and put back where the button went
+// down, each frame; in the mouse compatibility mode it is left alone.
+TEST_F(Gizmo, ADragWarpsThePointerBackUnlessInCompatibilityMode) {
+    for (const bool compatibility : {false, true}) {
+        aim(0, 0);
+        cm::Project project;
+        cm::app().current = &project;
+        kui_test::Harness h;
+        kui::Context* ctx = h.ctx.get();
+        struct Warps {
+            int count = 0;
+            std::array<int32_t, 2> last{};
+        } warps;
+        ctx->io.udata = &warps;
+        ctx->io.set_mouse_pos = [](void* u, std::array<int32_t, 2> p) {
+            auto* w = static_cast<Warps*>(u);
+            w->count++;
+            w->last = p;
+            return true;
+        };
+        ctx->io.use_mouse_compatibility_mode = compatibility;
+        const double r = std::floor(0.6 * double(ctx->style.font_sizes[size_t(kui::Font_Id::Font)]));
+        const int cx = int(6 * r), cy = int(300 - 6 * r);   // the gizmo's centre, between the markers
+        kui::Mouse_Cursor cursor{};
+        auto draw = [&] {
+            cm::camera_gizmo_widget(ctx, cam, {0, 0, 400, 300});
+            cursor = ctx->io.mouse_cursor;
+        };
+        h.move(cx + 2, cy + 2 * int(r));
+        h.frame(draw);
+        h.press(cx + 2, cy + 2 * int(r));
+        h.frame(draw);
+        h.move(cx + 12, cy + 2 * int(r));
+        h.frame(draw);
+        EXPECT_EQ(warps.count > 0, !compatibility) << compatibility;
+        if (!compatibility) {
+            EXPECT_EQ(warps.last, (std::array<int32_t, 2>{cx + 2, cy + 2 * int(r)}));
+            EXPECT_EQ(ctx->io.mouse_pos, warps.last);
+            EXPECT_EQ(cursor, kui::Mouse_Cursor::None);
+        }
+        EXPECT_GE(cm::gizmo_drag_distance(), 10);
+        EXPECT_NE(cam->exposed.yaw, 0) << "the drag orbits";
+        h.release(cx + 12, cy + 2 * int(r));
+        h.frame(draw);
+        h.frame(draw);
+        EXPECT_EQ(cm::gizmo_drag_distance(), 0);
+        cm::app().current = nullptr;
+    }
+}
+
 TEST_F(Gizmo, ALockedCameraIgnoresClicks) {
     cam->locked = true;
     cm::Project project;
