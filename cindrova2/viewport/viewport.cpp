@@ -1,6 +1,7 @@
 #include "cindrova2/viewport/viewport.h"
 
 #include "cindrova2/viewport/camera_gizmo.h"
+#include "cindrova2/viewport/viewport_menu.h"
 
 #include <algorithm>
 #include <cmath>
@@ -159,11 +160,12 @@ void viewport_camera_input(kui::Context* ctx, std::string_view panel) {
 }
 
 void ui_viewport(kui::Context* ctx, const kui::Rect& header) {
-    // The rest of the caller's layout is the view's cell; the header stays
-    // for the menu bar.
-    (void)header;
+    // The rest of the caller's layout is the view's cell, queued under the
+    // header: the menu bar takes the header, the view the cell.
     const kui::Layout& l = ctx->layout_stack.back();
     kui::layout_push_rect(ctx, {l.body.x, l.body.y + l.next_row, l.body.w, std::max(0, l.body.h - l.next_row)});
+    kui::layout_push_rect(ctx, header);
+    ui_viewport_menu_bar(ctx);
     viewport_camera_input(ctx, "viewport");
 }
 

@@ -428,3 +428,36 @@ TEST_F(Main_Window, DisplaySwitchesFlipTheGlobalCommandsFlagsOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// The viewport's Cameras menu beside the section's tabs: the button names the
+// viewed camera; picking a camera looks through it and stops a camera swing,
+// "Default" goes back to the project's own camera.
+TEST_F(Main_Window, TheCamerasMenuPicksTheViewedCamera) {
+    // A project of two cameras, the first one named.
+    cm::Project* p = cm::new_project_with_graph(graph::new_context(&app_test::registry()));
+    cm::delete_project(cm::app().current);
+    cm::app().current = p;
+    std::vector<graph::Node*> cams;
+    for (int i = 0; i < 2; ++i) {
+        cams.push_back(graph::new_node(&app_test::registry(), app_test::kind("Node_Camera")));
+        graph::add_node_without_selecting(p->graph, cams.back());
+    }
+    cams[0]->label = "Close-up";
+    p->current_camera_id = p->default_camera ? p->default_camera->id : 0;
+    step();
+    click("Default");
+    EXPECT_TRUE(shown("Close-up"));
+    p->camera_transition.active = true;
+    click("Camera 2");
+    EXPECT_EQ(p->current_camera_id, cams[1]->id);
+    EXPECT_FALSE(p->camera_transition.active);
+    step();
+    EXPECT_TRUE(shown("Camera 2"));   // the button now names it
+    click("Camera 2");
+    click("Default");
+    EXPECT_EQ(p->current_camera_id, p->default_camera ? p->default_camera->id : 0);
+}
+
+}  // namespace
