@@ -9,6 +9,7 @@
 
 #include "base/allocator.h"
 #include "cindrova2/app/app.h"
+#include "cindrova2/commands/global_commands.h"
 #include "cindrova2/config.h"
 #include "cindrova2/project/project.h"
 #include "cindrova2/ui/ui_internal.h"
@@ -278,23 +279,10 @@ std::string project_title(std::string_view path, bool has_changes, bool long_cap
 }
 
 void ui_global_commands(kui::Context* ctx) {
+    // "quit", the layouts, the display switches and the palettes are the
+    // global commands' (run_global_commands).
     static constexpr std::string_view project_commands[] = {
         "project-new", "project-save", "project-save-as", "project-increment-and-save", "project-open", "undo", "redo"};
-    // "quit" is the global commands' (it asks about unsaved changes first).
-    static constexpr std::string_view layout_commands[] = {"switch-to-layout-1", "switch-to-layout-2",
-                                                           "switch-to-layout-3", "switch-to-layout-4"};
-    for (int64_t n = 0; n < 4; n++)
-        if (kui::command_triggered(ctx, layout_commands[n])) {
-            Preference_Store& p = preferences();
-            switch_layout(p.panel_tree, p.layout_slots, &p.layout_index, n);
-        }
-    Main_Window& m = main_window();
-    if (kui::command_triggered(ctx, "toggle-software-cursor")) m.show_software_cursor = !m.show_software_cursor;
-    if (kui::command_triggered(ctx, "toggle-input-feedback")) m.show_input_feedback = !m.show_input_feedback;
-    if (kui::command_triggered(ctx, "toggle-debug")) m.show_debug = !m.show_debug;
-    // The palettes open by title in the next frame.
-    if (kui::command_triggered(ctx, "open-command-palette")) app().window_to_open = "Command Palette";
-    if (kui::command_triggered(ctx, "open-project-palette")) app().window_to_open = "Project Palette";
     for (std::string_view command : project_commands)
         if (kui::command_triggered(ctx, command)) perform_shortcut(command);
 }
@@ -318,14 +306,14 @@ void ui_main(kui::Context* ctx, const Platform_Window& platform) {
     if (kui::begin_window(ctx, "#root_window", root->rect, root_flags)) {
         kui::pop_color(ctx);
         menu_bar_row(ctx, platform, home);
-        Main_Window& m = main_window();
-        if (m.show_debug) {
+        const bool show_debug = command_flags().show_debug;
+        if (show_debug) {
             kui::splitter(ctx, "#debug_split", 0.8, false, nullptr, false);
         }
         if (a.show_home_screen) home_screen(ctx);
         else project_panels(ctx);
-        if (m.show_debug) ui_debug(ctx);
-        if (m.input_flash) input_flash(ctx);
+        if (show_debug) ui_debug(ctx);
+        if (main_window().input_flash) input_flash(ctx);
         ui_software_cursor(ctx);
         ui_input_feedback(ctx);
         kui::end_window(ctx);

@@ -28,11 +28,10 @@ struct Platform_Window {
 };
 
 // What the main window keeps across frames.
+// The debug panel, software cursor and input feedback switches are the
+// global commands' (command_flags()).
 struct Main_Window {
-    bool show_debug = false;
     bool input_flash = false;
-    bool show_software_cursor = false;
-    bool show_input_feedback = false;
     std::vector<kui_status_bar::Item> status_bar_items;
     // The recent-projects submenu's width in raw pixels (measured a frame before).
     int32_t recent_submenu_width = 0;

@@ -50,6 +50,7 @@ struct Main_Window : app_test::App_Test {
         cm::preferences() = cm::Preference_Store{};
         cm::default_panel_layout(cm::preferences().panel_tree);
         cm::main_window() = cm::Main_Window{};
+        cm::command_flags() = cm::Command_Flags{};
         kui::fullscreen_panel = 0;
         cm::new_project(true);
         cm::app().show_home_screen = false;
@@ -358,7 +359,7 @@ TEST_F(Main_Window, DroppedProjectFilesAreOpenedByTheirExactSuffix) {
 
 TEST_F(Main_Window, InputFeedbackKeepsTheLastSixStrokesAndBringsTheSoftwareCursor) {
     cm::register_default_shortcuts(ctx->io.shortcuts);
-    cm::main_window().show_input_feedback = true;
+    cm::command_flags().show_input_feedback = true;
     step();
     // The software cursor's window is drawn though its own flag is off.
     const kui::Window* cursor = window_in_root("##software_cursor_dummy");
@@ -380,11 +381,11 @@ TEST_F(Main_Window, InputFeedbackKeepsTheLastSixStrokesAndBringsTheSoftwareCurso
     EXPECT_TRUE(shown("F12"));
     EXPECT_TRUE(shown("F7"));
     // With both flags off the software cursor is gone; the history stays.
-    cm::main_window().show_input_feedback = false;
+    cm::command_flags().show_input_feedback = false;
     const int64_t before = cursor->last_frame;
     step();
     EXPECT_EQ(cursor->last_frame, before);
-    cm::main_window().show_input_feedback = true;
+    cm::command_flags().show_input_feedback = true;
     step();
     EXPECT_TRUE(shown("F12"));
 }
@@ -753,3 +754,65 @@ TEST_F(Main_Window, ATemplateOfTheProgramFolderOpensAsAnUntitledProject) {
     EXPECT_FALSE(cm::app().show_home_screen);
     EXPECT_FALSE(cm::dialog_shown());
 }
+namespace {
+
+// The display switches performed in the main window land in the one record
+// the global commands keep, once per press; "toggle-debug" only with the
+// debug preference on.
+TEST_F(Main_Window, DisplaySwitchesFlipTheGlobalCommandsFlagsOnce) {
+    struct Case {
+        const char* command;
+        bool debug_preference;
+        bool cm::Command_Flags::*flag;
+        bool after;
+    } cases[] = {
+        {"toggle-software-cursor", false, &cm::Command_Flags::show_software_cursor, true},
+        {"toggle-input-feedback", false, &cm::Command_Flags::show_input_feedback, true},
+        {"toggle-debug", false, &cm::Command_Flags::show_debug, false},
+        {"toggle-debug", true, &cm::Command_Flags::show_debug, true},
+    };
+    for (const Case& c : cases) {
+        cm::command_flags() = cm::Command_Flags{};
+        cm::preferences().debug = c.debug_preference;
+        step();
+        kui::perform_shortcut(ctx, c.command);
+        step();
+        step();
+        EXPECT_EQ(cm::command_flags().*c.flag, c.after) << c.command << " debug " << c.debug_preference;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The viewport's Cameras menu beside the section's tabs: the button names the
+// viewed camera; picking a camera looks through it and stops a camera swing,
+// "Default" goes back to the project's own camera.
+TEST_F(Main_Window, TheCamerasMenuPicksTheViewedCamera) {
+    // A project of two cameras, the first one named.
+    cm::Project* p = cm::new_project_with_graph(graph::new_context(&app_test::registry()));
+    cm::delete_project(cm::app().current);
+    cm::app().current = p;
+    std::vector<graph::Node*> cams;
+    for (int i = 0; i < 2; ++i) {
+        cams.push_back(graph::new_node(&app_test::registry(), app_test::kind("Node_Camera")));
+        graph::add_node_without_selecting(p->graph, cams.back());
+    }
+    cams[0]->label = "Close-up";
+    p->current_camera_id = p->default_camera ? p->default_camera->id : 0;
+    step();
+    click("Default");
+    EXPECT_TRUE(shown("Close-up"));
+    p->camera_transition.active = true;
+    click("Camera 2");
+    EXPECT_EQ(p->current_camera_id, cams[1]->id);
+    EXPECT_FALSE(p->camera_transition.active);
+    step();
+    EXPECT_TRUE(shown("Camera 2"));   // the button now names it
+    click("Camera 2");
+    click("Default");
+    EXPECT_EQ(p->current_camera_id, p->default_camera ? p->default_camera->id : 0);
+}
+
+}  // namespace
