@@ -311,6 +311,49 @@ def _(d, s):
     d.polygon([(x * s, y * s) for x, y in pts], fill=(255, 255, 255, 255), outline=(0, 0, 0, 255))
 
 
+@icon("check_button", "icon123")
+def _(d, s):
+    line(d, s, [(3.5, 8.5), (6.5, 11.5), (12.5, 4.5)], 1.8)
+
+
+# The viewport section's full-screen switch: corners pointing out, and in.
+@icon("enter_fullscreen", "icon123")
+def _(d, s):
+    for (x, y), (dx, dy) in (((3, 3), (1, 1)), ((13, 3), (-1, 1)), ((3, 13), (1, -1)), ((13, 13), (-1, -1))):
+        line(d, s, [(x, y + 4 * dy), (x, y), (x + 4 * dx, y)], 1.3)
+
+
+@icon("exit_fullscreen", "icon123")
+def _(d, s):
+    for (x, y), (dx, dy) in (((6.5, 6.5), (-1, -1)), ((9.5, 6.5), (1, -1)), ((6.5, 9.5), (-1, 1)), ((9.5, 9.5), (1, 1))):
+        line(d, s, [(x, y + 3.5 * dy), (x, y), (x + 3.5 * dx, y)], 1.3)
+
+
+# The viewport panel: a screen on its stand.
+@icon("viewport", "icon123")
+def _(d, s):
+    d.rounded_rectangle([2 * s, 3 * s, 14 * s, 11.5 * s], radius=1.2 * s, outline=(255, 255, 255, 255),
+                        width=max(1, round(1.2 * s)))
+    line(d, s, [(8, 11.5), (8, 13.5)], 1.2)
+    line(d, s, [(5, 13.5), (11, 13.5)], 1.2)
+
+
+# The viewport's Cameras menu: a camera body with its lens.
+@icon("viewport_camera_menu", "icon123")
+def _(d, s):
+    d.rounded_rectangle([2 * s, 5 * s, 14 * s, 13 * s], radius=1.2 * s, outline=(255, 255, 255, 255),
+                        width=max(1, round(1.2 * s)))
+    line(d, s, [(5.5, 5), (6.5, 3), (9.5, 3), (10.5, 5)], 1.2)
+    d.ellipse([5.5 * s, 6.5 * s, 10.5 * s, 11.5 * s], outline=(255, 255, 255, 255), width=max(1, round(1.2 * s)))
+
+
+# The viewport's View menu: an eye.
+@icon("viewport_view_menu", "icon123")
+def _(d, s):
+    line(d, s, [(1.5, 8), (4, 5), (8, 3.8), (12, 5), (14.5, 8), (12, 11), (8, 12.2), (4, 11), (1.5, 8)], 1.2)
+    d.ellipse([6 * s, 6 * s, 10 * s, 10 * s], fill=(255, 255, 255, 255))
+
+
 def draw(fn, scale):
     size = 16 if scale == 100 else 40
     img = Image.new("RGBA", (size, size), (0, 0, 0, 0))

@@ -560,7 +560,7 @@ TEST_F(Main_Window, EveryIconTheWindowDrawsIsInTheBuiltInSet) {
             if (it.type == kui::Lookup_Item_Type::Icon) drawn.insert(it.str);
     };
     // The project view with the Help menu open, the software cursor on.
-    cm::main_window().show_software_cursor = true;
+    cm::command_flags().show_software_cursor = true;
     step();
     click("Help");
     collect();
@@ -636,11 +636,12 @@ TEST_F(Main_Window, TheHomeScreenShowsTheRecentProjectsAsCardsNewestFirst) {
 }
 
 TEST_F(Main_Window, TheDebugPanelBesideTheWorkspaceShowsTheProjectAndTheMounts) {
+    cm::preferences().debug = true;   // the debug panel is a developer's switch
     step();
     kui::perform_shortcut(ctx, "toggle-debug");
     step();
     step();
-    ASSERT_TRUE(cm::main_window().show_debug);
+    ASSERT_TRUE(cm::command_flags().show_debug);
     // The workspace keeps the left 80 %: the panels end before it.
     const pt::Panel_Tree& tree = cm::preferences().panel_tree;
     const kui::Rect graph = tree.rects.at(tree.handles.at(pt::panel_id("graph")));

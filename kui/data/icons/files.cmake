@@ -12,6 +12,8 @@ set(kui_icon_files
   back.icon123.250.png
   blank.dim.100.png
   blank.dim.250.png
+  check_button.icon123.100.png
+  check_button.icon123.250.png
   checkbox_false.icon1.100.png
   checkbox_false.icon1.250.png
   checkbox_true.accent.100.png
@@ -22,6 +24,10 @@ set(kui_icon_files
   close.icon123.250.png
   color_picker.icon123.100.png
   color_picker.icon123.250.png
+  enter_fullscreen.icon123.100.png
+  enter_fullscreen.icon123.250.png
+  exit_fullscreen.icon123.100.png
+  exit_fullscreen.icon123.250.png
   expand_cell.dim.100.png
   expand_cell.dim.250.png
   external_link.dim.100.png
@@ -90,11 +96,17 @@ set(kui_icon_files
   step_minus.icon123.250.png
   step_plus.icon123.100.png
   step_plus.icon123.250.png
+  viewport.icon123.100.png
+  viewport.icon123.250.png
+  viewport_camera_menu.icon123.100.png
+  viewport_camera_menu.icon123.250.png
   viewport_move.icon123.100.png
   viewport_move.icon123.250.png
   viewport_rotate.icon123.100.png
   viewport_rotate.icon123.250.png
   viewport_scale.icon123.100.png
   viewport_scale.icon123.250.png
+  viewport_view_menu.icon123.100.png
+  viewport_view_menu.icon123.250.png
   aliases.txt
 )
