@@ -206,4 +206,30 @@ TEST_F(Voxelize, TwoSlotsKeepTheirOwnModels) {
     }
 }
 
+TEST_F(Voxelize, AModelPlacedLaterInAnotherSlotStartsFromAFullClear) {
+    Sphere_Model& a = add_sphere(0, 5);
+    a.of(*ctx).curr_mat[12] = a.of(*ctx).prev_mat[12] = -8;
+    start();
+    step(0);
+    step(1);
+    // A second model arrives without a reset: its slot's volumes are made
+    // at the grid's size and hold nothing defined yet. Each slot keeps its
+    // own record, so this one is cleared in full rather than by a tile mask
+    // it never wrote.
+    Sphere_Model& b = add_sphere(1, 5);
+    b.of(*ctx).curr_mat[12] = b.of(*ctx).prev_mat[12] = 8;
+    resize_volume_textures(ctx.get());
+    const Texture_Swap_Chain& c = ctx->textures[size_t(TN::Animation_SDF_Velocity1)];
+    const float garbage[4] = {0, 0, 0, -3};
+    gl::glClearTexImage(GLuint(c.current_handle), 0, GL_RGBA, GL_FLOAT, garbage);
+    step(2);
+    const std::vector<float> v = sdf(1);
+    const float cb[3] = {24, 16, 16};
+    EXPECT_GT(expect_sphere(v, cb, 5, 3), 500);
+    int left = 0;
+    for (size_t i = 3; i < v.size(); i += 4) left += v[i] == -3.0f;
+    EXPECT_EQ(left, 0);
+    EXPECT_EQ(v[at(1, 1, 1) + 3], 17.0f);
+}
+
 }  // namespace
