@@ -413,15 +413,26 @@ bool read_single_mesh_sample(const Mesh_Properties& p, FBX_Mesh* mesh, base::All
     return true;
 }
 
+constexpr uint64_t MAX_ANIMATED_VERTICES = uint64_t(1) << 23;
+
 // An animated mesh: one vertex frame a sample (never indexed), frame 0 being
 // the mesh's vertices; a sample that does not fit its data drops the mesh.
 bool read_multiple_mesh_samples(const Mesh_Properties& p, uint64_t animation, FBX_Mesh* mesh,
                                 base::Allocator* allocator) {
     const uint64_t S = p.face_counts->num_samples;
     std::vector<Vertex_Arrays> frames;
+    uint64_t total = 0;
     for (uint64_t s = 0; s < S; ++s) {
         Mesh_Sample m;
         if (!load_sample(p, s, &m)) return false;
+        // Samples may share one stored sample, so the frames are not bounded
+        // by the file's size: a mesh past this many vertices in all is refused.
+        total += m.tri_corners.size();
+        if (total > MAX_ANIMATED_VERTICES) {
+            log_error("Mesh animation of %llu samples exceeds %llu vertices", (unsigned long long)S,
+                      (unsigned long long)MAX_ANIMATED_VERTICES);
+            return false;
+        }
         frames.push_back(deindexed(m));
     }
     std::vector<FBX_Vertices> records(frames.size());
