@@ -172,7 +172,12 @@ int expect_sphere(const std::vector<float>& v, const float c[3], float r, float 
 TEST_F(Voxelize, SphereGivesItsSignedDistanceNearTheSurface) {
     add_sphere(0, 8);
     start();
+    gl::glViewport(1, 2, 30, 40);
     step(0);
+    // The viewport the rest of the frame draws with is left as it was.
+    GLint viewport[4] = {};
+    gl::glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(std::vector<GLint>(viewport, viewport + 4), (std::vector<GLint>{1, 2, 30, 40}));
     const std::vector<float> v = sdf(0);
     const float c[3] = {16, 16, 16};
     EXPECT_GT(expect_sphere(v, c, 8, 4), 2000);
