@@ -502,6 +502,10 @@ void voxelize_model(Context& ctx, int i) {
     const TN mask = TN(int(TN::Animation_Mask0) + i);
     Gpu_Zone z("Voxelize");
     const Grid_Size n = grid_size(ctx.sim_ctx);
+    // The three viewports replace the one the frame's other raster passes
+    // and the interface draw with; it comes back afterwards.
+    GLint viewport[4] = {};
+    gl::glGetIntegerv(GL_VIEWPORT, viewport);
     bind_multiview_target(ctx, n);
     use_program(ctx, PT::Voxelization_Multi_Viewport);
     const int64_t triangles = m.vertices_transformed / 3;
@@ -514,6 +518,7 @@ void voxelize_model(Context& ctx, int i) {
         reduce_and_expand(ctx, i, mask);
     }
     gl::glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl::glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
 }
 
 }  // namespace

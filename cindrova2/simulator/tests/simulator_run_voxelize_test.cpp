@@ -1,7 +1,8 @@
 // Voxelisation of imported models on llvmpipe: a sphere mesh gives the
-// signed distance of the analytic sphere near its surface, a moved model
-// moves its distance (with the velocity of the move and nothing left where it
-// was), and two models in two slots keep apart.
+// signed distance of the analytic sphere near its surface, a moved or
+// keyframed model moves its distance (with the velocity of the move and
+// nothing left where it was), models in two slots keep apart, and the mask
+// weights follow the meshes the masks select.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -62,13 +63,26 @@ struct Sphere_Model {
     kam::FBX_Scene scene{};
     Asset* asset = nullptr;
 
-    Sphere_Model(Context& ctx, int slot, float radius) : sphere(radius, 32, 16) {
+    // Keyframes of the mesh (one a frame of a 10 frames a second take), when given.
+    std::vector<kam::FBX_Transform> frames;
+    kam::FBX_Keyframe_Animation keyframes{};
+    kam::FBX_Animation take{};
+
+    Sphere_Model(Context& ctx, int slot, float radius, std::vector<kam::FBX_Transform> keys = {})
+        : sphere(radius, 32, 16), frames(std::move(keys)) {
         vertices.positions = {sphere.positions.data(), sphere.positions.size()};
         vertices.normals = {sphere.normals.data(), sphere.normals.size()};
         mesh.vertices = &vertices;
         mesh.indices = {sphere.indices.data(), sphere.indices.size()};
         model.meshes = {&mesh, 1};
         scene.models = {&model, 1};
+        if (!frames.empty()) {
+            keyframes = {{frames.data(), frames.size()}, 0, {}};
+            mesh.keyframe_animations = {&keyframes, 1};
+            const float duration = float(frames.size() - 1) / 10;
+            take = {{"take", 4}, 10, uint32_t(frames.size()), {0, duration}, duration, {}};
+            scene.animations = {&take, 1};
+        }
         asset = asset_reimport();
         asset->ctx = &ctx;
         ctx.sim_ctx.assets.push_back(asset);
@@ -78,6 +92,10 @@ struct Sphere_Model {
         animations_upload(asset, &scene);
         model_upload(asset, &scene);
         asset->uploaded = true;
+        if (!frames.empty()) {
+            asset->curr_anim_index = 0;
+            asset_select_animation(asset);
+        }
         Model& m = *ctx.sim_ctx.models[slot];
         m.curr_mat = m.prev_mat = base::mat4_identity<float>();
     }
@@ -103,8 +121,8 @@ struct Voxelize : ::testing::Test {
         for (auto& m : models) asset_unimport(m->asset);
         sim_test::release_render_context(*ctx);
     }
-    Sphere_Model& add_sphere(int slot, float radius) {
-        models.push_back(std::make_unique<Sphere_Model>(*ctx, slot, radius));
+    Sphere_Model& add_sphere(int slot, float radius, std::vector<kam::FBX_Transform> keys = {}) {
+        models.push_back(std::make_unique<Sphere_Model>(*ctx, slot, radius, std::move(keys)));
         return *models.back();
     }
     // Sizes and initialises the volumes for the models placed so far.
@@ -112,9 +130,9 @@ struct Voxelize : ::testing::Test {
         resize_volume_textures(ctx.get());
         do_init(ctx.get());
     }
-    void step(double simulation_time) {
+    void step(double simulation_time, double time = 0) {
         ctx->sim_ctx.simulation_time = simulation_time;
-        do_animate_models(ctx.get(), 0);
+        do_animate_models(ctx.get(), time);
         do_voxelize_models(ctx.get());
     }
     // (velocity x, y, z, distance) per voxel of a slot's distance volume.
@@ -154,12 +172,16 @@ int expect_sphere(const std::vector<float>& v, const float c[3], float r, float 
 TEST_F(Voxelize, SphereGivesItsSignedDistanceNearTheSurface) {
     add_sphere(0, 8);
     start();
+    gl::glViewport(1, 2, 30, 40);
     step(0);
+    // The viewport the rest of the frame draws with is left as it was.
+    GLint viewport[4] = {};
+    gl::glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(std::vector<GLint>(viewport, viewport + 4), (std::vector<GLint>{1, 2, 30, 40}));
     const std::vector<float> v = sdf(0);
     const float c[3] = {16, 16, 16};
     EXPECT_GT(expect_sphere(v, c, 8, 4), 2000);
-    // The volume away from the surface holds the far value; the centre is
-    // deeper than the reach of the flooding and stays far as well.
+    // Distances stop at the far value, 17 voxels (the corner lies 19.8 out).
     EXPECT_EQ(v[at(1, 1, 1) + 3], 17.0f);
     // A still model has no velocity.
     EXPECT_NEAR(v[at(24, 16, 16)], 0, 1e-3);
@@ -203,6 +225,73 @@ TEST_F(Voxelize, TwoSlotsKeepTheirOwnModels) {
         // Neither slot sees the other's sphere.
         EXPECT_GT(va[at(24, 16, 16) + 3], 10);
         EXPECT_GT(vb[at(8, 16, 16) + 3], 10);
+    }
+}
+
+TEST_F(Voxelize, AModelPlacedLaterInAnotherSlotStartsFromAFullClear) {
+    Sphere_Model& a = add_sphere(0, 5);
+    a.of(*ctx).curr_mat[12] = a.of(*ctx).prev_mat[12] = -8;
+    start();
+    step(0);
+    step(1);
+    // A second model arrives without a reset: its slot's volumes are made
+    // at the grid's size and hold nothing defined yet. Each slot keeps its
+    // own record, so this one is cleared in full rather than by a tile mask
+    // it never wrote.
+    Sphere_Model& b = add_sphere(1, 5);
+    b.of(*ctx).curr_mat[12] = b.of(*ctx).prev_mat[12] = 8;
+    resize_volume_textures(ctx.get());
+    const Texture_Swap_Chain& c = ctx->textures[size_t(TN::Animation_SDF_Velocity1)];
+    const float garbage[4] = {0, 0, 0, -3};
+    gl::glClearTexImage(GLuint(c.current_handle), 0, GL_RGBA, GL_FLOAT, garbage);
+    step(2);
+    const std::vector<float> v = sdf(1);
+    const float cb[3] = {24, 16, 16};
+    EXPECT_GT(expect_sphere(v, cb, 5, 3), 500);
+    int left = 0;
+    for (size_t i = 3; i < v.size(); i += 4) left += v[i] == -3.0f;
+    EXPECT_EQ(left, 0);
+    EXPECT_EQ(v[at(1, 1, 1) + 3], 17.0f);
+}
+
+TEST_F(Voxelize, KeyframedMeshCarriesItsDistanceAlongItsAnimation) {
+    // Two keyframes 0.1 s apart: the mesh moves 6 voxels along y.
+    std::vector<kam::FBX_Transform> keys(2);
+    keys[1].translation = {{0, 6, 0, 1}};
+    add_sphere(0, 5, keys);
+    start();
+    const float centres[3][3] = {{16, 16, 16}, {16, 19, 16}, {16, 22, 16}};
+    const double times[3] = {0, 0.05, 0.1};
+    for (int k = 0; k < 3; k++) {
+        SCOPED_TRACE(k);
+        step(k, times[k]);
+        const std::vector<float> v = sdf(0);
+        EXPECT_GT(expect_sphere(v, centres[k], 5, 3), 500);
+        // Half the move a frame: 3 voxels along y, none on the first frame.
+        EXPECT_NEAR(v[at(16, int(centres[k][1]) + 5, 16) + 1], k == 0 ? 0 : 3, 0.05);
+    }
+}
+
+TEST_F(Voxelize, MaskWeightsFollowTheMeshesTheMasksSelect) {
+    Sphere_Model& s = add_sphere(0, 6);
+    Model& m = s.of(*ctx);
+    m.masks[0].meshes[0] = true;   // the sphere's only mesh
+    m.masks[2].meshes[0] = true;
+    m.masks[2].colors[0] = true;   // and red near 0.8: the sphere without colours is not in it
+    m.masks[2].refs[0] = 0.8f;
+    start();
+    for (int frame = 0; frame < 2; frame++) {   // the second frame reads the swapped mask volume
+        step(frame);
+        const Texture_Swap_Chain& c = ctx->textures[size_t(TN::Animation_Mask0)];
+        const std::vector<float> v =
+            sim_test::read_texture_floats(GL_TEXTURE_3D, uint32_t(c.current_handle), GL_RGBA, size_t(N * N * N * 4));
+        // Every voxel within reach of the surface (here the whole grid) has
+        // the weights of its nearest surface voxel: mask 0 only.
+        for (int x = 0; x < int(N); x++) {
+            EXPECT_EQ(v[at(x, 16, 16) + 0], 1.0f) << x;
+            EXPECT_EQ(v[at(x, 16, 16) + 1], 0.0f) << x;
+            EXPECT_EQ(v[at(x, 16, 16) + 2], 0.0f) << x;
+        }
     }
 }
 
