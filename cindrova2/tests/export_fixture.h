@@ -28,6 +28,7 @@
 #include "cindrova2/simulator_setup/simulator_setup.h"
 #include "graph/graph.h"
 #include "kam/context.h"
+#include "kam/tests/kam_fixture.h"
 #include "kio/kio.h"
 #include "kts/kts.h"
 #include "testing/headless_gl.h"
@@ -186,10 +187,7 @@ inline std::vector<std::string> list_folder(const std::string& folder) {
     return names;
 }
 
-struct Export_Fixture : ::testing::Test {
-    kts::Context pool;
-    kio::Context files;
-    kam::Context assets;
+struct Export_Fixture : ::testing::Test, kam_testing::Memory_Assets {
     cindrova2::Project* project = nullptr;
     std::string root;
     cindrova2::Export_State state;
@@ -198,12 +196,7 @@ struct Export_Fixture : ::testing::Test {
 
     void SetUp() override {
         have_gl = cindrova_testing::shared_gl() != nullptr;
-        ASSERT_TRUE(kts::init(pool, 2));
-        kio::Init_Options options;
-        options.flags = kio::Init_Flag::MEM_MOUNT;
-        options.kts_ctx = &pool;
-        ASSERT_TRUE(kio::init(&files, options));
-        ASSERT_TRUE(kam::init(&assets, &pool, &files));
+        ASSERT_TRUE(start_assets());
         cindrova2::app().kio = &files;
         cindrova2::app().registry = &registry();
         cindrova2::app().dialog.open_requested = false;
@@ -223,9 +216,7 @@ struct Export_Fixture : ::testing::Test {
         cindrova2::export_services() = {};
         cindrova2::app().current = nullptr;
         cindrova2::delete_project(project);
-        kam::fini(&assets);
-        kio::fini(&files);
-        kts::fini(pool);
+        stop_assets();
         cindrova2::app().kio = nullptr;
         std::error_code ec;
         std::filesystem::remove_all(root, ec);

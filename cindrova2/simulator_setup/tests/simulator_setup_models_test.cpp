@@ -19,6 +19,7 @@
 #include "cindrova2/simulator_setup/simulator_setup_models.h"
 #include "cindrova2/simulator_setup/tests/simulator_setup_test_support.h"
 #include "kam/context.h"
+#include "kam/tests/kam_fixture.h"
 #include "kio/kio.h"
 #include "kts/kts.h"
 #include "testing/headless_gl.h"
@@ -251,10 +252,7 @@ TEST_F(Model_Upload, UnimportClosesUpTheTransformedVertices) {
 // ---------------------------------------------------------------------------
 // The per-frame import update on real files
 
-struct Import_Update : setup_test::Graph_Fixture {
-    kts::Context pool;
-    kio::Context files;
-    kam::Context assets_ctx;
+struct Import_Update : setup_test::Graph_Fixture, kam_testing::Memory_Assets {
     std::string root;
     cindrova2::Project* project = nullptr;
     bool ready = false;
@@ -264,14 +262,8 @@ struct Import_Update : setup_test::Graph_Fixture {
         Graph_Fixture::SetUp();
         root = std::filesystem::temp_directory_path() / ("cindrova_import_" + std::to_string(::getpid()));
         std::filesystem::create_directories(root);
-        ASSERT_TRUE(kts::init(pool, 2));
-        kio::Init_Options options;
-        options.name = "cindrova";
-        options.flags = kio::Init_Flag::MEM_MOUNT;
-        options.kts_ctx = &pool;
-        ASSERT_TRUE(kio::init(&files, options));
-        ASSERT_TRUE(kam::init(&assets_ctx, &pool, &files));
-        ctx->kam_ctx = &assets_ctx;
+        ASSERT_TRUE(start_assets("cindrova"));
+        ctx->kam_ctx = &assets;
         ctx->sim_ctx.ssbo_model_size = 4096;
         ctx->sim_ctx.ssbo_model = cs::create_storage_buffer(4096);
         project = new cindrova2::Project();
@@ -286,9 +278,7 @@ struct Import_Update : setup_test::Graph_Fixture {
         gl::glDeleteBuffers(1, &ctx->sim_ctx.ssbo_model);
         gl::glDeleteBuffers(1, &ctx->sim_ctx.ssbo_transformed_vertices);
         cs::arena_fini(ctx->sim_ctx.model_arena);
-        kam::fini(&assets_ctx);
-        kio::fini(&files);
-        kts::fini(pool);
+        stop_assets();
         std::filesystem::remove_all(root);
         Graph_Fixture::TearDown();
     }
