@@ -13,7 +13,7 @@
 #include "cindrova2/globals.h"
 #include "cindrova2/project/project.h"
 #include "cindrova2/registry.h"
-#include "testing/fuzz_quiet.h"
+#include "testing/fuzz_support.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "kam/format_abc.h"
-#include "testing/fuzz_quiet.h"
+#include "testing/fuzz_support.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     alembic::set_diagnostic_stream(nullptr);

@@ -7,7 +7,7 @@
 #include "kam/vdb.h"
 #include "kio/fuzz/memory_context.h"
 #include "kio/kio.h"
-#include "testing/fuzz_quiet.h"
+#include "testing/fuzz_support.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     cindrova_testing::drop_log_messages();

@@ -89,10 +89,8 @@ private:
 class Kam_Test : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = make_temp_folder();
+        root = kio_testing::make_private_data_home();
         ASSERT_FALSE(root.empty());
-        setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
-        std::filesystem::create_directories(root + "/data");
         // The workers keep the logger in effect when they start: never a capture
         // that ends with this scope.
         ASSERT_TRUE(kts::init(pool, 2));
