@@ -26,6 +26,7 @@
 #include "cindrova2/simulator/shader_preprocess.h"
 #include "cindrova2/simulator/simulator_run.h"
 #include "cindrova2/simulator_setup/simulator_setup.h"
+#include "cindrova2/simulator_setup/tests/simulator_setup_fixture.h"
 #include "graph/graph.h"
 #include "kam/context.h"
 #include "kam/tests/kam_fixture.h"
@@ -98,25 +99,8 @@ inline int run_simulated_export(cindrova2::Export_State& state, cindrova2::Proje
     return frames;
 }
 
-inline graph::Registry& registry() {
-    static bool ready = [] {
-        cindrova2::init_graph_registry();
-        return true;
-    }();
-    (void)ready;
-    return cindrova2::graph_registry();
-}
-
-inline graph::Pin* find_pin(graph::Node* node, std::string_view label, bool output) {
-    if (output) {
-        for (graph::Output_Pin* p : node->outputs)
-            if (p->base.info && p->base.info->label == label) return &p->base;
-    } else {
-        for (graph::Input_Pin* p : node->inputs)
-            if (p->base.info && p->base.info->label == label) return &p->base;
-    }
-    return nullptr;
-}
+using setup_test::find_pin;
+using setup_test::registry;
 
 // Runs a command line of the test's own (fixed text, no user input) and
 // answers its standard output.
