@@ -32,6 +32,7 @@
 #include "cindrova2/shortcuts.h"
 #include "cindrova2/simulator/context.h"
 #include "cindrova2/simulator/programs.h"
+#include "cindrova2/splashscreen/splashscreen.h"
 #include "cindrova2/ui/ui_main.h"
 #include "cindrova2/ui_nodes.h"
 #include "cindrova2/update_check.h"
@@ -325,10 +326,13 @@ int main(int argc, char** argv) {
 
         // The simulator context: every GPU program of the table.
         simulator = std::make_unique<cs::Context>();
-        if (std::find(args.begin(), args.end(), "--nosplash") == args.end())
-            log_info("No splash screen in this build");
+        // The splash plays while the programs compile, unless "--nosplash".
+        splashscreen::Context splash;
+        splashscreen::init(splash, args, &services.kio_ctx, &services.kam_ctx, &platform->session);
         cs::set_skip_programs_without_source(true);
-        cs::init_simulator(*simulator, nullptr, &services.kio_ctx, &services.kam_ctx);
+        cs::init_simulator(*simulator, &splash.progress, &services.kio_ctx, &services.kam_ctx);
+        simulator->splash_ctx = nullptr;
+        splashscreen::fini(splash);
         loop_state.simulator = simulator.get();
         // The viewport textures fit the largest display.
         std::vector<std::array<int32_t, 2>> modes;
