@@ -1,0 +1,109 @@
+// The profiler's frames: zones of several threads fold into their trees in
+// the frame they were recorded in, a full buffer takes no more events, the
+// ring keeps the last 128 frames, and a paused profiler keeps showing its
+// frame while it refills one record.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+#include "cindrova2/profiler/profiler.h"
+
+namespace {
+
+namespace kp = korvane_profiler;
+
+struct Profiler_Test : ::testing::Test {
+    void SetUp() override { reset(); }
+    void TearDown() override { reset(); }
+    static void reset() {
+        kp::Profiler& p = kp::profiler();
+        p.switches = 0;
+        p.enabled = true;
+        p.active = 0;
+        p.counter = 0;
+        for (kp::Frame_Record& f : p.ring) kp::release_frame(f), f.number = 0, f.start = 0;
+        p.write = p.oldest = 0;
+        p.latest = p.displayed = -1;
+        p.next_number = 1;
+    }
+    static const kp::Frame_Record& latest() { return kp::profiler().ring[size_t(kp::profiler().latest)]; }
+    // "name(child child)" of a thread's tree.
+    static std::string shape(const kp::Profile_Node& n) {
+        std::string s = n.name ? n.name : "";
+        if (n.children.empty()) return s;
+        s += "(";
+        for (size_t i = 0; i < n.children.size(); ++i) s += (i ? " " : "") + shape(*n.children[i]);
+        return s + ")";
+    }
+};
+
+TEST_F(Profiler_Test, ZonesOfEachThreadFoldIntoTheFrameTheyWereRecordedIn) {
+    kp::profiler().switches = kp::RECORDING;
+    const int64_t start = kp::now_ns();
+    {
+        kp::Zone loop("Main Loop", CINDROVA_HERE);
+        { kp::Zone a("Simulator", CINDROVA_HERE); }
+        { kp::Zone b("Smooth UI Yield", CINDROVA_HERE, true); }
+    }
+    std::thread([] { kp::Zone w("Worker", CINDROVA_HERE); }).join();
+    kp::end_frame(start);   // folds the zones; records this frame's marker
+    kp::end_frame(start);   // folds the marker: the frame is complete
+    ASSERT_EQ(kp::profiler().latest, 0);
+    const kp::Frame_Record& f = latest();
+    EXPECT_EQ(f.number, 0);
+    EXPECT_GT(f.duration, 0);
+    ASSERT_EQ(f.threads.size(), 2u);
+    EXPECT_EQ(f.threads[0].id, kp::this_thread_id());
+    EXPECT_EQ(shape(*f.threads[0].root), "(Main Loop(Simulator Smooth UI Yield))");
+    EXPECT_EQ(shape(*f.threads[1].root), "(Worker)");
+    const kp::Profile_Node& loop = *f.threads[0].root->children[0];
+    EXPECT_EQ(loop.duration, loop.end - loop.start);
+    EXPECT_GE(loop.duration, loop.children[0]->duration + loop.children[1]->duration);
+    EXPECT_EQ(loop.children[1]->kind, kp::Event_Kind::Begin_OpenGL_Block);
+    // The next frame starts empty and carries the next number.
+    EXPECT_EQ(kp::profiler().ring[1].number, 1);
+    EXPECT_TRUE(kp::profiler().ring[1].threads.empty());
+}
+
+TEST_F(Profiler_Test, WithoutRecordingNothingIsTakenAndAFullBufferTakesNoMore) {
+    EXPECT_FALSE(kp::record_event(kp::Event_Kind::Begin_Block, "off", CINDROVA_HERE));
+    EXPECT_EQ(kp::profiler().counter.load(), 0u);
+    kp::profiler().switches = kp::RECORDING;
+    for (uint32_t i = 0; i < kp::EVENTS_PER_BUFFER; ++i)
+        ASSERT_TRUE(kp::record_event(kp::Event_Kind::Begin_Block, "z", CINDROVA_HERE)) << i;
+    EXPECT_FALSE(kp::record_event(kp::Event_Kind::Begin_Block, "one too many", CINDROVA_HERE));
+    // The flip starts the other buffer at 0.
+    kp::end_frame(kp::now_ns());
+    EXPECT_EQ(kp::profiler().counter.load(), kp::BUFFER_BIT | 1u);   // the frame marker
+    EXPECT_TRUE(kp::record_event(kp::Event_Kind::End_Block, "z", CINDROVA_HERE));
+}
+
+TEST_F(Profiler_Test, TheRingKeepsTheLast128FramesAndPausingKeepsTheShownFrame) {
+    kp::profiler().switches = kp::RECORDING;
+    for (int i = 0; i < 200; ++i) kp::end_frame(kp::now_ns());
+    kp::Profiler& p = kp::profiler();
+    // 199 complete frames were folded (numbers 0 to 198); the ring holds the last 127 and the current one.
+    EXPECT_EQ(latest().number, 198);
+    EXPECT_EQ(p.write, (p.latest + 1) % kp::FRAME_RING_SIZE);
+    EXPECT_EQ(p.oldest, (p.write + 1) % kp::FRAME_RING_SIZE);
+    EXPECT_EQ(p.ring[size_t(p.oldest)].number, 198 - 126);
+    const int shown = p.displayed, complete = p.latest;
+
+    p.switches = kp::RECORDING | kp::PAUSED;
+    for (int i = 0; i < 5; ++i) {
+        { kp::Zone z("Paused", CINDROVA_HERE); }
+        kp::end_frame(kp::now_ns());
+    }
+    // Nothing advances: the shown frame and the last complete one stay, the current record is refilled.
+    EXPECT_EQ(p.displayed, shown);
+    EXPECT_EQ(p.latest, complete);
+    EXPECT_EQ(p.write, (complete + 1) % kp::FRAME_RING_SIZE);
+    p.switches = kp::RECORDING;
+    kp::end_frame(kp::now_ns());
+    kp::end_frame(kp::now_ns());
+    EXPECT_EQ(p.latest, (complete + 2) % kp::FRAME_RING_SIZE);
+    EXPECT_NE(p.displayed, shown);
+}
+
+}  // namespace
