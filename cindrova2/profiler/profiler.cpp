@@ -39,6 +39,7 @@ void fold(Profiler& p, const Event& e) {
         node->name = e.name;
         node->kind = e.kind;
         node->start = e.clock;
+        node->gpu_start = e.gl_timestamp;
         node->parent = t.open;
         Profile_Node* raw = node.get();
         t.open->children.push_back(std::move(node));
@@ -47,6 +48,7 @@ void fold(Profiler& p, const Event& e) {
         // An end without its begin in this frame (begun before the flip) closes nothing.
         t.open->end = e.clock;
         t.open->duration = e.clock - t.open->start;
+        t.open->gpu_end = e.gl_timestamp;
         t.open = t.open->parent;
     }
 }
@@ -65,7 +67,8 @@ int64_t now_ns() {
 
 uint64_t this_thread_id() { return uint64_t(std::hash<std::thread::id>{}(std::this_thread::get_id())); }
 
-bool record_event(Event_Kind kind, const char* name, const base::Source_Location& where, int64_t value) {
+bool record_event(Event_Kind kind, const char* name, const base::Source_Location& where, int64_t value,
+                  std::shared_ptr<OpenGL_Timestamp> gl_timestamp) {
     Profiler& p = profiler();
     if (!(p.switches.load(std::memory_order_relaxed) & RECORDING)) return false;
     const uint32_t slot = p.counter.fetch_add(1);
@@ -78,7 +81,51 @@ bool record_event(Event_Kind kind, const char* name, const base::Source_Location
     e.clock = now_ns();
     e.thread = this_thread_id();
     e.value = value;
+    e.gl_timestamp = std::move(gl_timestamp);
     return true;
+}
+
+std::shared_ptr<OpenGL_Timestamp> opengl_timestamp_create() {
+    Profiler& p = profiler();
+    if (!gl::glQueryCounter || !gl::glGenQueries) return nullptr;
+    auto t = std::make_shared<OpenGL_Timestamp>();
+    if (!p.free_queries.empty()) {
+        t->query = p.free_queries.back();
+        p.free_queries.pop_back();
+    } else {
+        GLuint q = 0;
+        gl::glGenQueries(1, &q);
+        t->query = q;
+    }
+    if (t->query == 0) return nullptr;
+    gl::glQueryCounter(t->query, GL_TIMESTAMP);
+    t->made_frame = p.frames_ended;
+    p.pending.push_back(t);
+    return t;
+}
+
+void collect_opengl_timestamps() {
+    Profiler& p = profiler();
+    if (p.pending.empty() || !gl::glGetQueryObjectiv) return;
+    // Without a flush, queries still in the driver's queue never become available.
+    gl::glFlush();
+    std::vector<std::shared_ptr<OpenGL_Timestamp>> waiting;
+    for (std::shared_ptr<OpenGL_Timestamp>& t : p.pending) {
+        GLint available = 0;
+        gl::glGetQueryObjectiv(t->query, GL_QUERY_RESULT_AVAILABLE, &available);
+        if (available) {
+            GLuint64 ns = 0;
+            gl::glGetQueryObjectui64v(t->query, GL_QUERY_RESULT, &ns);
+            t->value = int64_t(ns);
+            p.free_queries.push_back(t->query);
+        } else if (p.frames_ended - t->made_frame > OPENGL_TIMESTAMP_EXPIRY) {
+            // Given up: its query may still be in flight, so it is not reused.
+            gl::glDeleteQueries(1, &t->query);
+        } else {
+            waiting.push_back(std::move(t));
+        }
+    }
+    p.pending = std::move(waiting);
 }
 
 Thread_Record& get_thread(Frame_Record& frame, uint64_t id) {
@@ -108,13 +155,16 @@ void end_frame(int64_t frame_start_ns) {
         for (uint32_t i = 0; i < count; ++i) fold(p, (*p.buffers)[old_buffer][i]);
     const int64_t end = now_ns();
     record_event(Event_Kind::Frame_Marker, "Frame Marker", CINDROVA_HERE, end - frame_start_ns);
+    ++p.frames_ended;
+    collect_opengl_timestamps();
 }
 
 Zone::Zone(const char* name, const base::Source_Location& where, bool gpu)
     : name_(name), where_(where), gpu_(gpu), recorded_(false), group_(false) {
     const uint8_t s = profiler().switches.load(std::memory_order_relaxed);
     if (s & RECORDING)
-        recorded_ = record_event(gpu ? Event_Kind::Begin_OpenGL_Block : Event_Kind::Begin_Block, name, where);
+        recorded_ = record_event(gpu ? Event_Kind::Begin_OpenGL_Block : Event_Kind::Begin_Block, name, where, 0,
+                                 gpu ? opengl_timestamp_create() : nullptr);
     if (gpu && (s & GL_DEBUG_GROUPS) && gl::glPushDebugGroup) {
         gl::glPushDebugGroup(GL_DEBUG_SOURCE_APPLICATION, 0, -1, name);
         group_ = true;
@@ -123,7 +173,9 @@ Zone::Zone(const char* name, const base::Source_Location& where, bool gpu)
 
 Zone::~Zone() {
     if (group_) gl::glPopDebugGroup();
-    if (recorded_) record_event(gpu_ ? Event_Kind::End_OpenGL_Block : Event_Kind::End_Block, name_, where_);
+    if (recorded_)
+        record_event(gpu_ ? Event_Kind::End_OpenGL_Block : Event_Kind::End_Block, name_, where_, 0,
+                     gpu_ ? opengl_timestamp_create() : nullptr);
 }
 
 }  // namespace korvane_profiler

@@ -16,6 +16,17 @@ namespace korvane_profiler {
 
 enum class Event_Kind : uint8_t { Begin_Block = 0, End_Block = 1, Begin_OpenGL_Block = 2, End_OpenGL_Block = 3, Frame_Marker = 4 };
 
+// A GPU clock reading taken into the command stream (a timestamp query);
+// value is set once the GPU has passed it (ns), -1 until then or when it
+// expired unread.
+struct OpenGL_Timestamp {
+    uint32_t query = 0;
+    int64_t value = -1;
+    int64_t made_frame = 0;
+};
+// Frames a timestamp waits for its result before it is given up.
+constexpr int64_t OPENGL_TIMESTAMP_EXPIRY = 120;
+
 struct Event {
     Event_Kind kind = Event_Kind::Begin_Block;
     const char* name = nullptr;     // a literal: it outlives the frames that show it
@@ -23,6 +34,7 @@ struct Event {
     int64_t clock = 0;              // ns, steady clock
     uint64_t thread = 0;
     int64_t value = 0;              // a frame marker's frame duration (ns)
+    std::shared_ptr<OpenGL_Timestamp> gl_timestamp;   // GPU zones
 };
 
 constexpr uint32_t EVENTS_PER_BUFFER = 16384;
@@ -36,6 +48,7 @@ struct Profile_Node {
     const char* name = nullptr;
     Event_Kind kind = Event_Kind::Begin_Block;
     int64_t start = 0, end = 0, duration = 0;
+    std::shared_ptr<OpenGL_Timestamp> gpu_start, gpu_end;   // GPU zones
     Profile_Node* parent = nullptr;
     std::vector<std::unique_ptr<Profile_Node>> children;
 };
@@ -63,6 +76,10 @@ struct Profiler {
     std::array<Frame_Record, FRAME_RING_SIZE> ring;
     int write = 0, oldest = 0, latest = -1, displayed = -1;
     int64_t next_number = 1;
+    // GPU timestamps (main thread): waiting for their results, and queries to reuse.
+    std::vector<std::shared_ptr<OpenGL_Timestamp>> pending;
+    std::vector<uint32_t> free_queries;
+    int64_t frames_ended = 0;
 };
 
 // The process's profiler.
@@ -73,10 +90,17 @@ uint64_t this_thread_id();
 
 // Takes the next slot of the current buffer and fills it; false when
 // recording is off or the buffer is full until the next flip.
-bool record_event(Event_Kind kind, const char* name, const base::Source_Location& where, int64_t value = 0);
+bool record_event(Event_Kind kind, const char* name, const base::Source_Location& where, int64_t value = 0,
+                  std::shared_ptr<OpenGL_Timestamp> gl_timestamp = nullptr);
 
-// The end of a frame on the main thread: flip, fold the old buffer, then the
-// frame marker of this frame (frame_start to now).
+// A timestamp query at this point of the GL command stream (main thread,
+// with the context current); null without timestamp queries.
+std::shared_ptr<OpenGL_Timestamp> opengl_timestamp_create();
+// Reads the results that are there and gives up those older than the expiry.
+void collect_opengl_timestamps();
+
+// The end of a frame on the main thread: flip, fold the old buffer, the
+// frame marker of this frame (frame_start to now), then the GPU timestamps.
 void end_frame(int64_t frame_start_ns);
 
 // The thread's record in a frame, made when missing.

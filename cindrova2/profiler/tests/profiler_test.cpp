@@ -7,7 +7,9 @@
 #include <string>
 #include <thread>
 
+#include "base/gl/gl.h"
 #include "cindrova2/profiler/profiler.h"
+#include "testing/headless_gl.h"
 
 namespace {
 
@@ -26,6 +28,9 @@ struct Profiler_Test : ::testing::Test {
         p.write = p.oldest = 0;
         p.latest = p.displayed = -1;
         p.next_number = 1;
+        p.pending.clear();
+        p.free_queries.clear();
+        p.frames_ended = 0;
     }
     static const kp::Frame_Record& latest() { return kp::profiler().ring[size_t(kp::profiler().latest)]; }
     // "name(child child)" of a thread's tree.
@@ -104,6 +109,34 @@ TEST_F(Profiler_Test, TheRingKeepsTheLast128FramesAndPausingKeepsTheShownFrame) 
     kp::end_frame(kp::now_ns());
     EXPECT_EQ(p.latest, (complete + 2) % kp::FRAME_RING_SIZE);
     EXPECT_NE(p.displayed, shown);
+}
+
+TEST_F(Profiler_Test, AGpuZoneGetsTheGpuClockAtItsEndsOnceTheResultsAreThere) {
+    std::string why;
+    if (!cindrova_testing::shared_gl(&why)) GTEST_SKIP() << why;
+    kp::profiler().switches = kp::RECORDING;
+    const int64_t start = kp::now_ns();
+    {
+        kp::Zone zone("Smooth UI Yield", CINDROVA_HERE, true);
+        gl::glFinish();
+    }
+    // What the frame's presentation does.
+    gl::glFinish();
+    kp::end_frame(start);
+    kp::end_frame(start);
+    const kp::Profile_Node& node = *latest().threads.at(0).root->children.at(0);
+    ASSERT_NE(node.gpu_start, nullptr);
+    ASSERT_NE(node.gpu_end, nullptr);
+    for (int i = 0; i < 100 && node.gpu_end->value < 0; ++i) kp::end_frame(kp::now_ns());
+    EXPECT_GT(node.gpu_start->value, 0);
+    EXPECT_GE(node.gpu_end->value, node.gpu_start->value);
+    EXPECT_TRUE(kp::profiler().pending.empty());
+    // The two queries are reused by the next zone.
+    EXPECT_EQ(kp::profiler().free_queries.size(), 2u);
+    { kp::Zone again("Smooth UI Yield", CINDROVA_HERE, true); }
+    EXPECT_TRUE(kp::profiler().free_queries.empty());
+    gl::glFinish();
+    kp::collect_opengl_timestamps();
 }
 
 }  // namespace
