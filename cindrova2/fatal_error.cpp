@@ -1,5 +1,6 @@
 #include "cindrova2/fatal_error.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@ namespace cindrova2 {
 namespace {
 
 Fatal_Error_Options installed;
+pthread_t main_thread;
 std::atomic<bool> entered{false};
 
 constexpr int FAULT_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
@@ -86,6 +88,12 @@ void write_stderr(const char* text) {
 }
 
 void on_fault(int sig, siginfo_t* info, void*) {
+    // A signal sent by another process may land on any thread: the main
+    // thread, which owns the project, handles it while the others wait.
+    if (info && info->si_code == SI_USER && !pthread_equal(pthread_self(), main_thread)) {
+        pthread_kill(main_thread, sig);
+        return;
+    }
     // The faulting address for a memory fault, the sender for a signal sent by another process.
     char where[64];
     if (info && info->si_code == SI_USER)
@@ -105,6 +113,7 @@ std::string fatal_error_text(std::string_view prefix, std::string_view message, 
 
 void install_fatal_error_handler(const Fatal_Error_Options& options) {
     installed = options;
+    main_thread = pthread_self();
     // A stack of its own: an overflowed stack has no room left for the handler.
     static std::vector<char> stack(256 * 1024);
     stack_t alternate{};

@@ -21,7 +21,8 @@ struct Fatal_Error_Options {
 };
 
 // Installs the handler for the fault signals, on a stack of its own so that
-// a stack overflow reaches it too. Called once at start-up.
+// a stack overflow reaches it too. Called once at start-up, on the main
+// thread: a fault signal sent from outside is handled there.
 void install_fatal_error_handler(const Fatal_Error_Options& options);
 
 // Ends the run: prefix and message name the failure, where is its source.

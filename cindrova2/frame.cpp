@@ -10,6 +10,7 @@
 #include "cindrova2/commandline_export.h"
 #include "cindrova2/config.h"
 #include "cindrova2/nodes/node_simulation.h"
+#include "cindrova2/profiler/profiler.h"
 #include "cindrova2/project/project.h"
 #include "cindrova2/simulator/context.h"
 #include "cindrova2/simulator/simulator_run.h"
@@ -160,7 +161,8 @@ bool needs_continuous_frames() {
     const Loop_State& s = loop_state();
     if (s.frame_request) return true;
     if (app().current && app().current->playing) return true;
-    if (s.midi_event_pending && s.midi_event_pending()) return true;
+    // MIDI traffic: peeked, so that the event stays for the next frame's MIDI update.
+    if (s.midi_event_pending ? s.midi_event_pending() : graph::midi_input_pending()) return true;
     if (export_is_running()) return true;
     return s.variation_running && s.variation_running();
 }
@@ -168,6 +170,7 @@ bool needs_continuous_frames() {
 void smooth_ui_yield() {
     Loop_State& s = loop_state();
     if (!preferences().enable_smooth_ui || !s.ui_step) return;
+    korvane_profiler::Zone zone("Smooth UI Yield", CINDROVA_HERE, true);
     gl::glFinish();
     if (system_now() - s.ui_time < 1.0 / 60.0) return;
     s.ui_step();
@@ -194,6 +197,7 @@ void simulate_and_render(double current_time) {
     Project* project = a.current;
     if (!a.show_home_screen && sim && project && project->graph &&
         get_graph_setup_hints(project->graph, false, base::context_allocator()).empty()) {
+        korvane_profiler::Zone zone("Simulator", CINDROVA_HERE);
         const bool exporting = export_is_running();
         const cs::Draw_Mode mode = draw_mode_for(project->viewport_tab, exporting);
         s.export_elapsed_time = current_time - s.export_start_time;

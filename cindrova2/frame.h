@@ -55,7 +55,8 @@ struct Loop_State {
     std::function<void()> ui_step;
     // Whether the viewport panel was drawn this frame.
     bool viewport_drawn = true;
-    // The MIDI input: a device is known and an event is pending (peeked, not taken).
+    // The MIDI input: a device is known and an event is pending (peeked, not
+    // taken); null: the program's MIDI input.
     std::function<bool()> midi_event_pending;
     // The variation exporter runs.
     std::function<bool()> variation_running;

@@ -27,11 +27,13 @@
 #include "cindrova2/frame.h"
 #include "cindrova2/globals.h"
 #include "cindrova2/monitor/monitor.h"
+#include "cindrova2/profiler/profiler.h"
 #include "cindrova2/project/project.h"
 #include "cindrova2/registry.h"
 #include "cindrova2/shortcuts.h"
 #include "cindrova2/simulator/context.h"
 #include "cindrova2/simulator/programs.h"
+#include "cindrova2/splashscreen/splashscreen.h"
 #include "cindrova2/ui/ui_main.h"
 #include "cindrova2/ui_nodes.h"
 #include "cindrova2/update_check.h"
@@ -160,6 +162,7 @@ cm::Frame_Input frame_input(kui_sdl::Context* ctx) {
 }
 
 void frame_callback(kui_sdl::Context* ctx, void*) {
+    korvane_profiler::Zone zone("Main Loop", CINDROVA_HERE);
     kui::Context* ui = ctx->ui.get();
     // The dialog, then the main window; the commands its menus and buttons
     // performed are carried out after it.
@@ -172,9 +175,16 @@ void frame_callback(kui_sdl::Context* ctx, void*) {
     if (cm::app().quit) ctx->quit = true;
 }
 
+// The start of the loop's iteration: the end of the previous one's profiler frame.
+int64_t frame_start_ns = 0;
+
 void simulate_and_render(kui_sdl::Context* ctx, void*) {
     cm::simulate_and_render(ctx->ui->current_time);
     if (cm::app().quit) ctx->quit = true;
+    // The profiler's end of frame closes the iteration.
+    if (frame_start_ns == 0) frame_start_ns = korvane_profiler::now_ns();
+    korvane_profiler::end_frame(frame_start_ns);
+    frame_start_ns = korvane_profiler::now_ns();
 }
 
 bool needs_continuous_frames(kui_sdl::Context*, void*) { return cm::needs_continuous_frames(); }
@@ -325,10 +335,13 @@ int main(int argc, char** argv) {
 
         // The simulator context: every GPU program of the table.
         simulator = std::make_unique<cs::Context>();
-        if (std::find(args.begin(), args.end(), "--nosplash") == args.end())
-            log_info("No splash screen in this build");
+        // The splash plays while the programs compile, unless "--nosplash".
+        splashscreen::Context splash;
+        splashscreen::init(splash, args, &services.kio_ctx, &services.kam_ctx, &platform->session);
         cs::set_skip_programs_without_source(true);
-        cs::init_simulator(*simulator, nullptr, &services.kio_ctx, &services.kam_ctx);
+        cs::init_simulator(*simulator, &splash.progress, &services.kio_ctx, &services.kam_ctx);
+        simulator->splash_ctx = nullptr;
+        splashscreen::fini(splash);
         loop_state.simulator = simulator.get();
         // The viewport textures fit the largest display.
         std::vector<std::array<int32_t, 2>> modes;
@@ -356,7 +369,6 @@ int main(int argc, char** argv) {
         loop_state.export_progress = [] {
             return std::pair<int, int>{cm::export_state().frames_exported, cm::export_state().frame_count};
         };
-        loop_state.midi_event_pending = [] { return graph::midi_input_pending(); };
         loop_state.export_start = [](std::span<graph::Node* const> nodes, double now) {
             cm::export_init(cm::export_state(), now, nodes, false);
             return cm::export_state().active;

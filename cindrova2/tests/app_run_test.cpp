@@ -309,6 +309,54 @@ struct Xvfb {
     }
 };
 
+// Whether a mapped top-level window of this size is on the display's screen.
+bool shows_window_of_size(const std::string& display, int width, int height) {
+    Display* d = XOpenDisplay(display.c_str());
+    if (!d) return false;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    bool found = false;
+    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count && !found; ++i) {
+            XWindowAttributes a{};
+            if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable && a.width == width &&
+                a.height == height)
+                found = true;
+        }
+        if (children) XFree(children);
+    }
+    XCloseDisplay(d);
+    return found;
+}
+
+TEST_F(App_Run, UnderAnXServerTheSplashShowsWhileTheProgramsCompileAndIsGoneAfter) {
+    bool splash_seen = false, gone_after = false;
+    Run_Result r;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        Xvfb x;
+        if (!x.start()) GTEST_SKIP() << "no Xvfb";
+        const auto started = output_holds(dir, "load project");
+        r = run({}, 60, x.display, [&] {
+            if (!splash_seen) splash_seen = shows_window_of_size(x.display, 640, 441);
+            // Once start-up has gone on to the project, the splash is closed.
+            if (splash_seen && started()) {
+                gone_after = !shows_window_of_size(x.display, 640, 441);
+                return true;
+            }
+            return false;
+        });
+        if (r.output.find("x11 not available") == std::string::npos) break;
+    }
+    if (r.output.find("x11 not available") != std::string::npos)
+        GTEST_SKIP() << "SDL could not reach the X server three times";
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_NE(r.output.find("Splash screen: 300 frames"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("Unsupported WM"), std::string::npos) << r.output;
+    EXPECT_TRUE(splash_seen) << r.output;
+    EXPECT_TRUE(gone_after);
+}
+
 TEST_F(App_Run, UnderAnXServerTheWindowOpensOnTheHomeScreenAndClosesOnRequest) {
     unsigned long pixel = 0;
     bool grabbed = false;

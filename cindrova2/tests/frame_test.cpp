@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <filesystem>
 
 #include "cindrova2/config.h"
 #include "cindrova2/nodes/node_forces.h"
 #include "cindrova2/nodes/node_simulation.h"
+#include "graph/midi.h"
 #include "cindrova2/nodes/node_particles_emitter.h"
 #include "cindrova2/nodes/node_shape_primitive.h"
 #include "cindrova2/simulator_setup/simulator_setup_run.h"
@@ -102,6 +104,51 @@ TEST_F(Frame, KeepRunningTest) {
     cm::app().current->playing = false;
     cm::loop_state().export_running = [] { return true; };
     EXPECT_TRUE(cm::needs_continuous_frames());
+}
+
+// One MIDI input device whose events the test queues.
+std::deque<graph::Midi_Message> midi_queue;
+const graph::Midi_Input_Api one_device_api = {
+    [] { return 0; },
+    [] {},
+    [] { return 1; },
+    [](graph::i32, graph::Midi_Input_Device_Info* info) {
+        info->name = "Test Keys";
+        info->input = true;
+        return true;
+    },
+    [](graph::i32, graph::i32, void** stream) {
+        *stream = &midi_queue;
+        return 0;
+    },
+    [](void*) {},
+    [](void*, graph::Midi_Message* m) {
+        if (midi_queue.empty()) return 0;
+        *m = midi_queue.front();
+        midi_queue.pop_front();
+        return 1;
+    },
+    [](void*) { return !midi_queue.empty(); },
+    [](graph::i32) { return "test error"; },
+};
+
+TEST_F(Frame, MidiTrafficKeepsFramesComingAndTheEventStillReachesTheModulators) {
+    graph::midi_set_input_api(&one_device_api);
+    cm::preferences().enable_midi_support = true;
+    cm::preferences().midi_port = 0;
+    cm::app().current->playing = false;
+    cm::frame_update({});   // opens the device
+    EXPECT_FALSE(cm::needs_continuous_frames());
+    midi_queue.push_back({0x90, 60, 100});   // note 60 on, channel 0
+    // Asked several times a frame: every answer sees the event, none takes it.
+    EXPECT_TRUE(cm::needs_continuous_frames());
+    EXPECT_TRUE(cm::needs_continuous_frames());
+    EXPECT_EQ(midi_queue.size(), 1u);
+    cm::frame_update({});
+    EXPECT_TRUE(graph::midi_is_triggered(0, 60));
+    EXPECT_TRUE(midi_queue.empty());
+    EXPECT_FALSE(cm::needs_continuous_frames());
+    graph::midi_set_input_api(nullptr);
 }
 
 TEST_F(Frame, DrawModes) {
