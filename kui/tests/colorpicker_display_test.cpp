@@ -165,7 +165,10 @@ TEST(ColorPickerOnScreen, EyedropperSamplesTheDesktop) {
     EXPECT_NEAR(s.app.color[0], 0x33 / 255.0, 1e-9);
     EXPECT_NEAR(s.app.color[1], 0x66 / 255.0, 1e-9);
     EXPECT_NEAR(s.app.color[2], 0xCC / 255.0, 1e-9);
-    mouse(SDL_MOUSEBUTTONUP, ex, ey);
+    // The button goes up where the pointer is, over the other window: a
+    // release back over the eyedropper would be a click, which starts the
+    // wait for a click on the desktop.
+    mouse(SDL_MOUSEBUTTONUP, 960 - wx, 160 - wy);
     s.steps(2);
     // The last sample stays after the release.
     EXPECT_NEAR(s.app.color[2], 0xCC / 255.0, 1e-9);
