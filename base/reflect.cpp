@@ -1,5 +1,8 @@
 #include "base/reflect.h"
 
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -21,9 +24,11 @@ struct Store {
     std::deque<Type_Info> types;
     std::deque<std::vector<Field_Info>> field_tables;
     std::deque<std::vector<Enum_Value_Info>> value_tables;
+    std::deque<std::vector<Variant_Info>> variant_tables;
     std::deque<std::string> names;
     std::map<std::pair<Type_Id, int64_t>, Type_Id> arrays;
     std::map<Type_Id, Type_Id> pointers;
+    std::map<Type_Id, Type_Id> slices;
 };
 
 Store& store() {
@@ -41,6 +46,8 @@ void array_destroy(Type_Id self, void* at) {
     for (int64_t i = self->count; i-- > 0;) self->elem->destroy(self->elem, static_cast<char*>(at) + i * self->elem->size);
 }
 void pointer_construct(Type_Id, void* at) { ::new (at) void*(nullptr); }
+// A slice is a pointer and a length, both zero when empty.
+void slice_construct(Type_Id self, void* at) { std::memset(at, 0, size_t(self->size)); }
 
 template <class T> Type_Id primitive(std::string_view name, Type_Kind kind) {
     static const Type_Info* const info = [&] {
@@ -128,6 +135,58 @@ Type_Id pointer_type(Type_Id target) {
     return made;
 }
 
+Type_Id base_reflect_type(void* const*) {
+    static const Type_Info* const info = [] {
+        Store& s = store();
+        std::lock_guard lock(s.mutex);
+        Type_Info t{};
+        t.name = "rawptr";
+        t.kind = Type_Kind::Pointer;
+        t.size = sizeof(void*);
+        t.align = alignof(void*);
+        t.construct = &pointer_construct;
+        t.destroy = &trivial_destroy;
+        return &s.types.emplace_back(t);
+    }();
+    return info;
+}
+
+Type_Id slice_type(Type_Id elem, int64_t size, int64_t align) {
+    Store& s = store();
+    std::lock_guard lock(s.mutex);
+    auto found = s.slices.find(elem);
+    if (found != s.slices.end()) return found->second;
+    Type_Info t{};
+    t.name = s.names.emplace_back("[]" + std::string(elem->name));
+    t.kind = Type_Kind::Opaque;
+    t.size = size;
+    t.align = align;
+    t.elem = elem;
+    t.construct = &slice_construct;
+    t.destroy = &trivial_destroy;
+    Type_Id made = &s.types.emplace_back(t);
+    s.slices[elem] = made;
+    return made;
+}
+
+Type_Id vector_type(std::string_view name, Type_Id elem, int64_t size, int64_t align, int64_t (*length)(const void*),
+                    const void* (*element)(const void*, int64_t, void*), void (*construct)(Type_Id, void*),
+                    void (*destroy)(Type_Id, void*)) {
+    Store& s = store();
+    std::lock_guard lock(s.mutex);
+    Type_Info t{};
+    t.name = s.names.emplace_back(std::string(name) + std::string(elem->name));
+    t.kind = Type_Kind::Vector;
+    t.size = size;
+    t.align = align;
+    t.elem = elem;
+    t.length = length;
+    t.element = element;
+    t.construct = construct;
+    t.destroy = destroy;
+    return &s.types.emplace_back(t);
+}
+
 Type_Id unwrap_named(Type_Id type) {
     while (type && type->kind == Type_Kind::Named) type = type->elem;
     return type;
@@ -196,17 +255,36 @@ bool write_integer(void* at, Type_Id type, int64_t value) {
     }
 }
 
-void walk_leaves(Type_Id type, const void* data, Leaf_Visitor visit, void* user) {
+void walk_leaves(Type_Id type, const void* data, Leaf_Visitor visit, void* user, const Walk_Rules& rules) {
     type = unwrap_named(type);
     if (!type) return;
     const unsigned char* at = static_cast<const unsigned char*>(data);
     switch (type->kind) {
     case Type_Kind::Record:
-        for (const Field_Info& f : type->fields) walk_leaves(f.type, at + f.offset, visit, user);
+        for (const Field_Info& f : type->fields)
+            if (!(f.flags & rules.skip_fields)) walk_leaves(f.type, at + f.offset, visit, user, rules);
         return;
     case Type_Kind::Array:
-        for (int64_t i = 0; i < type->count; i++) walk_leaves(type->elem, at + i * type->elem->size, visit, user);
+        for (int64_t i = 0; i < type->count; i++) walk_leaves(type->elem, at + i * type->elem->size, visit, user, rules);
         return;
+    case Type_Kind::Vector: {
+        const int64_t n = type->length(data);
+        alignas(std::max_align_t) unsigned char scratch[sizeof(bool)];
+        for (int64_t i = 0; i < n; i++) walk_leaves(type->elem, type->element(data, i, scratch), visit, user, rules);
+        return;
+    }
+    case Type_Kind::Union: {
+        int64_t tag = 0;
+        const Field_Info& tag_field = type->fields[0];
+        if (read_integer(at + tag_field.offset, tag_field.type, &tag))
+            for (const Variant_Info& v : type->variants)
+                if (v.tag == tag) {
+                    walk_leaves(v.type, at + v.offset, visit, user, rules);
+                    return;
+                }
+        visit(user, type, data);
+        return;
+    }
     case Type_Kind::Bool:
     case Type_Kind::Int:
     case Type_Kind::Float:
@@ -214,7 +292,14 @@ void walk_leaves(Type_Id type, const void* data, Leaf_Visitor visit, void* user)
     case Type_Kind::Enum:
         visit(user, type, data);
         return;
-    case Type_Kind::Pointer:
+    case Type_Kind::Pointer: {
+        if (!rules.through_pointers) return;
+        const void* target = nullptr;
+        std::memcpy(&target, data, sizeof target);
+        if (type->elem && target) walk_leaves(type->elem, target, visit, user, rules);
+        else visit(user, type, data);
+        return;
+    }
     case Type_Kind::Opaque:
     case Type_Kind::Named:
         return;
@@ -222,6 +307,11 @@ void walk_leaves(Type_Id type, const void* data, Leaf_Visitor visit, void* user)
 }
 
 namespace reflect_detail {
+
+void cannot_make(Type_Id type, void*) {
+    std::fprintf(stderr, "%.*s is only pointed to: it cannot be made or ended\n", int(type->name.size()), type->name.data());
+    std::abort();
+}
 
 std::string_view type_name(const char* written) {
     std::string name;
@@ -243,6 +333,24 @@ Type_Id make_record(std::string_view name, int64_t size, int64_t align, const Fi
     t.size = size;
     t.align = align;
     t.fields = table;
+    t.construct = construct;
+    t.destroy = destroy;
+    return &s.types.emplace_back(t);
+}
+
+Type_Id make_union(std::string_view name, int64_t size, int64_t align, const Field_Info& tag, const Variant_Info* variants,
+                   size_t variant_count, void (*construct)(Type_Id, void*), void (*destroy)(Type_Id, void*)) {
+    Store& s = store();
+    std::lock_guard lock(s.mutex);
+    auto& tag_table = s.field_tables.emplace_back(1, tag);
+    auto& variant_table = s.variant_tables.emplace_back(variants, variants + variant_count);
+    Type_Info t{};
+    t.name = name;
+    t.kind = Type_Kind::Union;
+    t.size = size;
+    t.align = align;
+    t.fields = tag_table;
+    t.variants = variant_table;
     t.construct = construct;
     t.destroy = destroy;
     return &s.types.emplace_back(t);

@@ -39,9 +39,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <vector>
 
 namespace base {
 
@@ -53,15 +56,30 @@ enum class Type_Kind : uint8_t {
     Record,   // fields
     Array,    // elem x count, no padding between elements
     Enum,     // values; elem is the backing integer type
-    Pointer,  // elem is the pointed-to type
+    Pointer,  // elem is the pointed-to type; null for an untyped pointer (void*)
     Named,    // a distinct type with the layout of elem (graph::Integer over f64)
     Opaque,   // carried with size and alignment, never walked
+    Vector,   // a std::vector: elem x its current length (length, element)
+    Union,    // a tagged union: fields[0] is the tag, variants the payloads
 };
 
 struct Type_Info;
 using Type_Id = const Type_Info*;
 
+// Field flags, given beside the field's name in its record's declaration.
+inline constexpr uint32_t FIELD_NO_HASH = 1;   // left out of the settings hash
+
 struct Field_Info {
+    std::string_view name;
+    int64_t offset;
+    Type_Id type;
+    uint32_t flags;
+};
+
+// One payload of a tagged union: the type stored at `offset` while the tag
+// holds `tag`.
+struct Variant_Info {
+    int64_t tag;
     std::string_view name;
     int64_t offset;
     Type_Id type;
@@ -80,8 +98,12 @@ struct Type_Info {
     int64_t align;
     Type_Id elem;                      // Array element, Pointer target, Named base, Enum backing
     int64_t count;                     // Array length
-    std::span<const Field_Info> fields;       // Record
+    std::span<const Field_Info> fields;       // Record; Union: its tag
     std::span<const Enum_Value_Info> values;  // Enum, in declaration order
+    std::span<const Variant_Info> variants;   // Union
+    int64_t (*length)(const void* at);        // Vector: elements held now
+    // Vector: the element at `index`; a vector of bools copies it to `scratch`.
+    const void* (*element)(const void* at, int64_t index, void* scratch);
     void (*construct)(Type_Id self, void* at);  // value-initialises one object in place (never null)
     void (*destroy)(Type_Id self, void* at);    // ends its life (never null)
 };
@@ -108,13 +130,48 @@ Type_Id base_reflect_type(const float*);
 Type_Id base_reflect_type(const double*);
 Type_Id base_reflect_type(const std::string*);
 
-// The interned array type of count elements and the pointer type to a type.
+// The interned array type of count elements and the pointer type to a type
+// (a null target makes the untyped pointer).
 Type_Id array_type(Type_Id elem, int64_t count);
 Type_Id pointer_type(Type_Id target);
+Type_Id base_reflect_type(void* const*);
+
+// The type of one std::vector type (made once per C++ type: vectors of the
+// same element with other allocators differ in layout).
+Type_Id vector_type(std::string_view name, Type_Id elem, int64_t size, int64_t align,
+                    int64_t (*length)(const void*), const void* (*element)(const void*, int64_t, void*),
+                    void (*construct)(Type_Id, void*), void (*destroy)(Type_Id, void*));
+namespace reflect_detail {
+template <class V> int64_t vector_length(const void* at) { return int64_t(static_cast<const V*>(at)->size()); }
+template <class V> const void* vector_element(const void* at, int64_t index, void* scratch) {
+    const V& v = *static_cast<const V*>(at);
+    if constexpr (std::is_same_v<typename V::value_type, bool>) {
+        *static_cast<bool*>(scratch) = v[size_t(index)];
+        return scratch;
+    } else {
+        return &v[size_t(index)];
+    }
+}
+template <class V> void vector_construct(Type_Id, void* at) { ::new (at) V{}; }
+template <class V> void vector_destroy(Type_Id, void* at) { static_cast<V*>(at)->~V(); }
+}  // namespace reflect_detail
 
 template <class T, size_t N> Type_Id base_reflect_type(const std::array<T, N>*) { return array_type(type_of<T>(), int64_t(N)); }
 template <class T, size_t N> Type_Id base_reflect_type(const T (*)[N]) { return array_type(type_of<T>(), int64_t(N)); }
 template <class T> Type_Id base_reflect_type(T* const*) { return pointer_type(type_of<T>()); }
+// A slice (std::span) refers to storage owned elsewhere: carried, never walked.
+Type_Id slice_type(Type_Id elem, int64_t size, int64_t align);
+template <class T, size_t E> Type_Id base_reflect_type(const std::span<T, E>*) {
+    return slice_type(type_of<std::remove_cv_t<T>>(), int64_t(sizeof(std::span<T, E>)), int64_t(alignof(std::span<T, E>)));
+}
+template <class T, class A> Type_Id base_reflect_type(const std::vector<T, A>*) {
+    using V = std::vector<T, A>;
+    static const Type_Id table =
+        vector_type("[dynamic]", type_of<T>(), int64_t(sizeof(V)), int64_t(alignof(V)), &reflect_detail::vector_length<V>,
+                    &reflect_detail::vector_element<V>, &reflect_detail::vector_construct<V>,
+                    &reflect_detail::vector_destroy<V>);
+    return table;
+}
 
 // The type id of T. Records and enumerations are found through the
 // BASE_REFLECT_DECLARE function in their own namespace.
@@ -135,13 +192,22 @@ bool enum_value_from_name(Type_Id enumeration, std::string_view name, int64_t* v
 bool read_integer(const void* at, Type_Id type, int64_t* value);
 bool write_integer(void* at, Type_Id type, int64_t value);
 
-// Walks a value field by field in declaration order (records, array
-// elements, named types unwrapped) and calls the visitor for every leaf:
-// Bool, Int, Float, String and Enum values. Padding is never visited;
-// Pointer and Opaque values are skipped. The settings hash and the
+// Walks a value field by field in declaration order (records, array and
+// vector elements, the active payload of a union, named types unwrapped) and
+// calls the visitor for every leaf: Bool, Int, Float, String and Enum values.
+// Padding is never visited; Opaque values are skipped, and so are pointers
+// unless the rules follow them. A union whose tag names no payload is handed
+// to the visitor as a leaf of kind Union. The settings hash and the
 // serialisers stand on this walk.
+struct Walk_Rules {
+    uint32_t skip_fields = 0;       // fields with any of these flags are left out
+    // Pointers followed: a set typed pointer walks what it points to; a null
+    // one and an untyped one are leaves of kind Pointer (data is where the
+    // pointer is stored). The records walked so must hold no cycles.
+    bool through_pointers = false;
+};
 using Leaf_Visitor = void (*)(void* user, Type_Id type, const void* data);
-void walk_leaves(Type_Id type, const void* data, Leaf_Visitor visit, void* user);
+void walk_leaves(Type_Id type, const void* data, Leaf_Visitor visit, void* user, const Walk_Rules& rules = {});
 
 // Value-initialises (zero for plain data) and destroys one object of a type.
 inline void construct_value(Type_Id type, void* at) { type->construct(type, at); }

@@ -21,6 +21,8 @@ namespace base::reflect_detail {
 Type_Id make_record(std::string_view name, int64_t size, int64_t align, const Field_Info* fields, size_t field_count,
                     void (*construct)(Type_Id, void*), void (*destroy)(Type_Id, void*));
 Type_Id make_enum(std::string_view name, Type_Id backing, const Enum_Value_Info* values, size_t value_count);
+Type_Id make_union(std::string_view name, int64_t size, int64_t align, const Field_Info& tag, const Variant_Info* variants,
+                   size_t variant_count, void (*construct)(Type_Id, void*), void (*destroy)(Type_Id, void*));
 Type_Id make_named(std::string_view name, Type_Id base, int64_t size, int64_t align, void (*construct)(Type_Id, void*),
                    void (*destroy)(Type_Id, void*));
 Type_Id make_opaque(std::string_view name, int64_t size, int64_t align, void (*construct)(Type_Id, void*), void (*destroy)(Type_Id, void*));
@@ -30,6 +32,7 @@ Type_Id make_opaque(std::string_view name, int64_t size, int64_t align, void (*c
 std::string_view type_name(const char* written);
 
 template <class T> void construct(Type_Id, void* at) { ::new (at) T{}; }
+void cannot_make(Type_Id, void*);   // stops the program: the type is only pointed to
 template <class T> void destroy(Type_Id, void* at) { static_cast<T*>(at)->~T(); }
 
 template <class T, class M> int64_t member_offset(M T::*member) {
@@ -43,7 +46,7 @@ template <class T> Type_Id build_record(const char* written) {
     std::vector<Field_Info> fields;
     boost::mp11::mp_for_each<Members>([&](auto d) {
         using F = std::remove_cvref_t<decltype(std::declval<T&>().*d.pointer)>;
-        fields.push_back(Field_Info{d.name, member_offset(d.pointer), type_of<F>()});
+        fields.push_back(Field_Info{d.name, member_offset(d.pointer), type_of<F>(), 0});
     });
     return make_record(type_name(written), int64_t(sizeof(T)), int64_t(alignof(T)), fields.data(), fields.size(),
                        &construct<T>, &destroy<T>);
@@ -81,6 +84,16 @@ template <class E> Type_Id build_enum(const char* written) {
         static const ::base::Type_Info* const table = ::base::reflect_detail::make_named(               \
             ::base::reflect_detail::type_name(#T), ::base::type_of<BASE>(), int64_t(sizeof(T)), int64_t(alignof(T)), \
             &::base::reflect_detail::construct<T>, &::base::reflect_detail::destroy<T>);                \
+        return table;                                                                                   \
+    }
+
+// A type only ever pointed to, whose definition the declaring file does not
+// see (kam::Context behind a pointer): no size, never walked or made.
+#define BASE_REFLECT_INCOMPLETE(T)                                                                      \
+    const ::base::Type_Info* base_reflect_type(const T*) {                                              \
+        static const ::base::Type_Info* const table = ::base::reflect_detail::make_opaque(              \
+            ::base::reflect_detail::type_name(#T), 0, 1, &::base::reflect_detail::cannot_make,           \
+            &::base::reflect_detail::cannot_make);                                                      \
         return table;                                                                                   \
     }
 

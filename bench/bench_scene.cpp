@@ -45,6 +45,7 @@ cindrova2::Project* default_project_at(int n) {
         cindrova2::delete_project(project);
         return nullptr;
     }
+    if (n <= 0) return project;   // the project's own grid
     const double width = sim->voxel_size * double(sim->num_voxels[0].value);
     for (int i = 0; i < 3; i++) sim->requested_num_voxels[size_t(i)].value = n;
     sim->requested_voxel_size = width / n;
@@ -87,6 +88,8 @@ namespace {
 Zone_Timer* active = nullptr;
 PFNGLPUSHDEBUGGROUPPROC driver_push = nullptr;
 PFNGLPOPDEBUGGROUPPROC driver_pop = nullptr;
+PFNGLDISPATCHCOMPUTEPROC driver_dispatch = nullptr;
+PFNGLDISPATCHCOMPUTEINDIRECTPROC driver_dispatch_indirect = nullptr;
 
 void APIENTRY timed_push(GLenum source, GLuint id, GLsizei length, const GLchar* message) {
     driver_push(source, id, length, message);
@@ -96,6 +99,16 @@ void APIENTRY timed_push(GLenum source, GLuint id, GLsizei length, const GLchar*
 void APIENTRY timed_pop() {
     if (active) active->pop();
     driver_pop();
+}
+
+void APIENTRY counted_dispatch(GLuint x, GLuint y, GLuint z) {
+    if (active) active->dispatched();
+    driver_dispatch(x, y, z);
+}
+
+void APIENTRY counted_dispatch_indirect(GLintptr offset) {
+    if (active) active->dispatched();
+    driver_dispatch_indirect(offset);
 }
 
 }  // namespace
@@ -110,6 +123,10 @@ bool Zone_Timer::install() {
     driver_pop = gl::glPopDebugGroup;
     gl::glPushDebugGroup = timed_push;
     gl::glPopDebugGroup = timed_pop;
+    driver_dispatch = gl::glDispatchCompute;
+    driver_dispatch_indirect = gl::glDispatchComputeIndirect;
+    if (driver_dispatch) gl::glDispatchCompute = counted_dispatch;
+    if (driver_dispatch_indirect) gl::glDispatchComputeIndirect = counted_dispatch_indirect;
     active = this;
     return true;
 }
@@ -118,6 +135,8 @@ void Zone_Timer::uninstall() {
     if (active != this) return;
     gl::glPushDebugGroup = driver_push;
     gl::glPopDebugGroup = driver_pop;
+    gl::glDispatchCompute = driver_dispatch;
+    gl::glDispatchComputeIndirect = driver_dispatch_indirect;
     active = nullptr;
     if (!free_.empty()) gl::glDeleteQueries(GLsizei(free_.size()), free_.data());
     free_.clear();
@@ -149,7 +168,16 @@ void Zone_Timer::pop() {
     stack_.pop_back();
 }
 
-void Zone_Timer::begin_step() { closed_.clear(); }
+void Zone_Timer::dispatched() {
+    steps_dispatches_++;
+    for (const Open& o : stack_) dispatches_[o.path]++;
+}
+
+void Zone_Timer::begin_step() {
+    closed_.clear();
+    dispatches_.clear();
+    steps_dispatches_ = 0;
+}
 
 std::map<std::string, double> Zone_Timer::end_step() {
     std::map<std::string, double> out;

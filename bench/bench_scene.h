@@ -19,7 +19,8 @@ namespace bench {
 bool open_gl();
 
 // The default project with its grid set to n x n x n voxels over the
-// project's own width (the voxel size grows as n falls); null on failure.
+// project's own width (the voxel size grows as n falls), or at its own grid
+// when n is 0; null on failure.
 cindrova2::Project* default_project_at(int n);
 
 // The simulator context through init_simulator (the whole program table
@@ -34,7 +35,8 @@ void simulate_frame(cindrova2::Project* project, cindrova_simulator::Context* ct
                     const std::function<void(cindrova_simulator::Context*)>& adjust);
 
 // The step's debug groups timed with GPU timestamp queries: while active,
-// every group the simulator pushes gets a timestamp at its start and end.
+// every group the simulator pushes gets a timestamp at its start and end,
+// and every compute dispatch is counted.
 // Groups are named by their path ("Projection/Level 1").
 class Zone_Timer {
 public:
@@ -44,10 +46,15 @@ public:
     // Waits for the step's queries; the GPU milliseconds of each group in
     // the step (a group entered more than once is summed).
     std::map<std::string, double> end_step();
+    // The compute dispatches since begin_step: in all, and within each group
+    // (a group counts those of the groups inside it).
+    int step_dispatches() const { return steps_dispatches_; }
+    const std::map<std::string, int>& group_dispatches() const { return dispatches_; }
 
     // Called in place of the driver's push and pop while installed.
     void push(const std::string& name);
     void pop();
+    void dispatched();
 
 private:
     struct Open { std::string path; unsigned query; };
@@ -55,6 +62,8 @@ private:
     std::vector<Open> stack_;
     std::vector<Closed> closed_;
     std::vector<unsigned> free_;
+    std::map<std::string, int> dispatches_;
+    int steps_dispatches_ = 0;
     unsigned take_query();
 };
 

@@ -1,7 +1,9 @@
 // The cost of one simulation step: the built-in default project at a cubic
-// grid of n voxels a side, set up and stepped by the real set-up and driver
-// on a headless context, timed after a warm-up.
-//   bench_step <32|64|96|128> [steps] [warm-up steps]
+// grid of n voxels a side, or at its own grid ("own"), set up and stepped by
+// the real set-up and driver on a headless context, timed after a warm-up.
+// Each timed frame prints its wall time, the solver steps the set-up asked
+// for in it and the CFL number.
+//   bench_step <32|64|96|128|own> [frames] [warm-up frames]
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -34,7 +36,8 @@ double step_cfl(const cs::Context& ctx) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: bench_step <32|64|96|128> [steps (default 40)] [warm-up steps (default 20)]\n");
+    std::fprintf(stderr,
+                 "usage: bench_step <32|64|96|128|own> [frames (default 40)] [warm-up frames (default 20)]\n");
     return 2;
 }
 
@@ -42,10 +45,11 @@ int usage() {
 
 int main(int argc, char** argv) {
     if (argc < 2 || argc > 4) return usage();
-    const int n = std::atoi(argv[1]);
+    const bool own = std::string(argv[1]) == "own";
+    const int n = own ? 0 : std::atoi(argv[1]);
     const int steps = argc > 2 ? std::atoi(argv[2]) : 40;
     const int warmup = argc > 3 ? std::atoi(argv[3]) : 20;
-    if ((n != 32 && n != 64 && n != 96 && n != 128) || steps < 1 || warmup < 0) return usage();
+    if ((!own && n != 32 && n != 64 && n != 96 && n != 128) || steps < 1 || warmup < 0) return usage();
 
     if (!bench::open_gl()) return 1;
     cindrova2::Project* project = bench::default_project_at(n);
@@ -65,8 +69,17 @@ int main(int argc, char** argv) {
     std::printf("default project, grid %lld x %lld x %lld (%.3f million voxels), %d warm-up steps, %d timed\n",
                 (long long)nv[0], (long long)nv[1], (long long)nv[2], voxels * 1e-6, warmup, steps);
 
+    {
+        const cs::Simulation_Context& sc = ctx->sim_ctx;
+        std::printf("time step 1/%g s a frame; projection: %lld iterations, %zu recipe blocks, %lld multigrid "
+                    "cycles, %lld solve iterations\n",
+                    double(sc.timestep), (long long)sc.projection_iterations, sc.projection_recipe.size(),
+                    (long long)sc.multigrid_iterations, (long long)sc.solve_iterations);
+    }
     std::vector<double> step_ms, cfl;
     std::map<std::string, std::vector<double>> zone_ms;
+    std::map<std::string, int> zone_dispatches;   // the last timed step's
+    std::vector<double> dispatches;
     for (int i = 0; i < steps; i++, frame++) {
         zones.begin_step();
         const auto t0 = std::chrono::steady_clock::now();
@@ -74,26 +87,37 @@ int main(int argc, char** argv) {
         gl::glFinish();
         const auto t1 = std::chrono::steady_clock::now();
         step_ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        // The driver runs the solver once for the main state and once more
+        // for the loop's second interval; the set-up decides both.
+        const cs::Simulation_Context& sc = ctx->sim_ctx;
+        const int solver_steps = int(sc.should_step) + int(sc.should_step_loop);
         for (const auto& [path, ms] : zones.end_step()) zone_ms[path].push_back(ms);
+        dispatches.push_back(zones.step_dispatches());
+        zone_dispatches = zones.group_dispatches();
         cfl.push_back(step_cfl(*ctx));   // outside the timed span
-        std::printf("  step %3d  %8.2f ms  CFL %.3f\n", frame + 1, step_ms.back(), cfl.back());
+        std::printf("  frame %3d  %8.2f ms  %d solver step%s  dt %.5f s  CFL %.3f\n", frame + 1, step_ms.back(),
+                    solver_steps, solver_steps == 1 ? "" : "s", double(sc.advection_uniforms.sim.dt), cfl.back());
     }
 
     const double median = bench::percentile(step_ms, 50);
-    std::printf("ms per step: median %.2f  p10 %.2f  p90 %.2f\n", median, bench::percentile(step_ms, 10),
+    std::printf("ms per frame: median %.2f  p10 %.2f  p90 %.2f\n", median, bench::percentile(step_ms, 10),
                 bench::percentile(step_ms, 90));
     std::printf("ms per million voxels: %.2f\n", median / (voxels * 1e-6));
     std::printf("CFL per step: median %.3f  max %.3f\n", bench::percentile(cfl, 50), bench::percentile(cfl, 100));
+    if (timed_zones) std::printf("compute dispatches per step: median %.0f\n", bench::percentile(dispatches, 50));
     if (timed_zones) {
         std::printf("median GPU ms per debug group (GL timestamp queries; a group entered more than once in a "
-                    "step is summed; groups missing from some steps are counted over the steps they ran):\n");
+                    "step is summed; groups missing from some steps are counted over the steps they ran), and the "
+                    "compute dispatches within it in the last step:\n");
         for (const auto& [path, ms] : zone_ms) {
             // A group under its parent, indented by its depth.
             const int depth = int(std::count(path.begin(), path.end(), '/'));
             const size_t slash = path.rfind('/');
             const std::string name =
                 std::string(size_t(2 + 2 * depth), ' ') + (slash == std::string::npos ? path : path.substr(slash + 1));
-            std::printf("%-64s %9.2f", name.c_str(), bench::percentile(ms, 50));
+            const auto count = zone_dispatches.find(path);
+            std::printf("%-64s %9.2f %6d", name.c_str(), bench::percentile(ms, 50),
+                        count == zone_dispatches.end() ? 0 : count->second);
             if (int(ms.size()) < steps) std::printf("  (in %zu of %d steps)", ms.size(), steps);
             std::printf("\n");
         }

@@ -81,6 +81,37 @@ std::string dialog_text(const kui_dialog_box::Dialog_Box& dialog) {
     return text;
 }
 
+// What ends a run before any project is looked at: a bad mode or no
+// directory (exit code 2). Empty when the argument can be used.
+std::string argument_error(const Export_Argument& a, int* exit_code) {
+    *exit_code = 2;
+    if (a.mode == Export_Mode::Bad) return base::format("bad export mode: '%s'", a.argument.c_str());
+    if (!a.has_directory) return base::format("no export directory after '%s'", a.argument.c_str());
+    *exit_code = 0;
+    return {};
+}
+
+// What keeps the project from exporting in this mode: open set-up hints or
+// no linked export node (exit code 1). Chooses the nodes into *nodes.
+std::string project_error(Project* project, const Export_Argument& a, const Commandline_Export_Services& services,
+                          std::vector<graph::Node*>* nodes, int* exit_code) {
+    *exit_code = 1;
+    if (!project || !project->graph) return "no project to export";
+    if (services.hints) {
+        const std::vector<std::string> hints = services.hints(project->graph);
+        if (!hints.empty()) {
+            std::string text = "the project cannot simulate:";
+            for (const std::string& h : hints) text += "\n  " + h;
+            return text;
+        }
+    }
+    *nodes = select_export_nodes(project->graph, a.mode, a.directory);
+    if (nodes->empty())
+        return base::format("nothing to export for '%s': no export node with a linked input", a.argument.c_str());
+    *exit_code = 0;
+    return {};
+}
+
 }  // namespace
 
 Export_Argument find_export_argument(const std::vector<std::string>& args) {
@@ -149,30 +180,18 @@ void commandline_export(Commandline_Export& d, const Commandline_Export_Services
                 d.state = S::Idle;
                 return;
             }
-            if (d.argument.mode == Export_Mode::Bad)
-                return end_run(d, 2, base::format("bad export mode: '%s'", d.argument.argument.c_str()));
-            if (!d.argument.has_directory)
-                return end_run(d, 2, base::format("no export directory after '%s'", d.argument.argument.c_str()));
+            int code = 0;
+            std::string error = argument_error(d.argument, &code);
+            if (!error.empty()) return end_run(d, code, error);
             if (dialog_shown()) return end_run(d, 1, dialog_text(app().dialog));
-            Project* project = app().current;
-            if (!project || !project->graph) return end_run(d, 1, "no project to export");
-            if (services.hints) {
-                const std::vector<std::string> hints = services.hints(project->graph);
-                if (!hints.empty()) {
-                    std::string text = "the project cannot simulate:";
-                    for (const std::string& h : hints) text += "\n  " + h;
-                    return end_run(d, 1, text);
-                }
-            }
-            d.nodes = select_export_nodes(project->graph, d.argument.mode, d.argument.directory);
-            if (d.nodes.empty())
-                return end_run(d, 1, base::format("nothing to export for '%s': no export node with a linked input",
-                                                  d.argument.argument.c_str()));
+            error = project_error(app().current, d.argument, services, &d.nodes, &code);
+            if (!error.empty()) return end_run(d, code, error);
             log_info("Exporting %d node(s) to %s", int(d.nodes.size()), d.argument.directory.c_str());
             const bool started = services.start && services.start(d.nodes, now);
             if (dialog_shown()) return end_run(d, 1, dialog_text(app().dialog));
             if (!started || !services.running || !services.running())
                 return end_run(d, 1, "the export did not start");
+            d.started_at = now;
             d.state = S::Started;
             return;
         }
@@ -180,6 +199,14 @@ void commandline_export(Commandline_Export& d, const Commandline_Export_Services
             if (services.running()) d.state = S::Running;
             return;
         case S::Running:
+            // Without a window the log is all a user sees of a long export.
+            if (services.progress && services.running()) {
+                const auto [done, total] = services.progress();
+                if (total > 0 && done != d.frames_logged) {
+                    d.frames_logged = done;
+                    log_info("Exported %d of %d frame(s) in %.1f s", done, total, now - d.started_at);
+                }
+            }
             if (services.running()) return;
             d.state = S::Finishing;
             if (services.failed && services.failed()) return end_run(d, 1, "the export ended with an error");
@@ -190,6 +217,33 @@ void commandline_export(Commandline_Export& d, const Commandline_Export_Services
             return end_run(d, 0, {});
         default: return;
     }
+}
+
+Commandline_Export_Check check_commandline_export_early(const std::vector<std::string>& args,
+                                                        const Commandline_Export_Services& services) {
+    Commandline_Export_Check check;
+    const Export_Argument a = find_export_argument(args);
+    if (a.mode == Export_Mode::None) return check;
+    check.error = argument_error(a, &check.exit_code);
+    if (!check.error.empty()) return check;
+    // The project the export will open: the first project path after the program path.
+    std::string path;
+    for (size_t i = 1; i < args.size() && path.empty(); ++i)
+        if (is_project_path_argument(args[i])) path = args[i];
+    if (path.empty()) return check;
+    Project* project = nullptr;
+    std::string issues;
+    const serialize::Reader_Error e = load_project_from_file(path, &issues, &project);
+    if (e != serialize::Reader_Error::None || !project) {
+        check.exit_code = 1;
+        check.error = base::format("the project %s could not be opened: %s", path.c_str(), load_error_text(e).c_str());
+        if (project) delete_project(project);
+        return check;
+    }
+    std::vector<graph::Node*> nodes;
+    check.error = project_error(project, a, services, &nodes, &check.exit_code);
+    delete_project(project);
+    return check;
 }
 
 }  // namespace cindrova2

@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace graph {
@@ -50,6 +51,8 @@ struct Commandline_Export_Services {
     std::function<bool()> failed;
     // The set-up hints of the graph: what keeps it from simulating.
     std::function<std::vector<std::string>(graph::Context*)> hints;
+    // Frames exported so far and the frames of the whole export (null: not logged).
+    std::function<std::pair<int, int>()> progress;
     // Where ".export_sentinel" lives ("exe://").
     std::string sentinel_folder = "exe://";
 };
@@ -60,6 +63,8 @@ struct Commandline_Export {
     int exit_code = 0;
     std::string error;            // why the run failed
     std::vector<graph::Node*> nodes;
+    int frames_logged = -1;       // the progress last logged
+    double started_at = 0;        // the clock when the export started
 };
 Commandline_Export& commandline_export_state();
 
@@ -77,5 +82,19 @@ std::vector<graph::Node*> select_export_nodes(graph::Context* graph, Export_Mode
 // Whether the run exports from the command line (no dialog, no update
 // check, no recovery autosave).
 bool commandline_export_mode(const std::vector<std::string>& args);
+
+// The checks of a command-line export that need neither the user interface
+// nor the GPU programs, made at start-up before they are set up, so that a
+// run that cannot export ends within a second instead of after the program
+// compile: the mode, the directory argument and, when the command line names
+// a project, that it loads, can simulate and has something to export. The
+// project is loaded for the check only (the registry must exist) and freed.
+// Empty when the run may go on; otherwise the reason, with the exit code.
+struct Commandline_Export_Check {
+    int exit_code = 0;
+    std::string error;
+};
+Commandline_Export_Check check_commandline_export_early(const std::vector<std::string>& args,
+                                                        const Commandline_Export_Services& services);
 
 }  // namespace cindrova2

@@ -158,9 +158,9 @@ void readback_issue(Readback_Queue& queue, Readback_Frame& frame, Export_Capture
     s.height = uint32_t(cell.h);
     gl::glBindBuffer(GL_PIXEL_PACK_BUFFER, s.buffer);
     gl::glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    gl::glBindTexture(GL_TEXTURE_2D, GLuint(target.current_handle));
-    gl::glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, s.half ? GL_HALF_FLOAT : GL_UNSIGNED_BYTE, nullptr);
-    gl::glBindTexture(GL_TEXTURE_2D, 0);
+    // Read without binding: the simulator's bind caches stay true.
+    gl::glGetTextureImage(GLuint(target.current_handle), 0, GL_RGBA, s.half ? GL_HALF_FLOAT : GL_UNSIGNED_BYTE,
+                          GLsizei(std::max<int64_t>(s.byte_size, 4)), nullptr);
     gl::glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     frame.slots.push_back(&s);
     frame.entries.push_back({&s, cell.x, cell.y, capture.routes});

@@ -10,6 +10,7 @@
 #include "cindrova2/commandline_export.h"
 #include "cindrova2/config.h"
 #include "cindrova2/nodes/node_simulation.h"
+#include "cindrova2/profiler/profiler.h"
 #include "cindrova2/project/project.h"
 #include "cindrova2/simulator/context.h"
 #include "cindrova2/simulator/simulator_run.h"
@@ -17,7 +18,9 @@
 #include "cindrova2/simulator_setup/simulator_setup.h"
 #include "cindrova2/simulator_setup/simulator_setup_models.h"
 #include "cindrova2/simulator_setup/simulator_setup_run.h"
+#include "cindrova2/vector_grid.h"
 #include "cindrova2/viewport_render.h"
+#include "graph/midi.h"
 #include "graph/queries.h"
 
 namespace cindrova2 {
@@ -43,7 +46,9 @@ bool export_is_running() {
     return s.export_running && s.export_running();
 }
 
-Commandline_Export_Services commandline_services() {
+}  // namespace
+
+Commandline_Export_Services commandline_export_services() {
     Commandline_Export_Services services;
     services.start = [](std::span<graph::Node* const> nodes, double now) {
         const Loop_State& s = loop_state();
@@ -57,8 +62,11 @@ Commandline_Export_Services commandline_services() {
         for (std::string_view h : get_graph_setup_hints(graph, true, base::context_allocator())) out.emplace_back(h);
         return out;
     };
+    if (loop_state().export_progress) services.progress = loop_state().export_progress;
     return services;
 }
+
+namespace {
 
 // The playback clock: the project time one frame ahead of the simulation
 // while it plays.
@@ -123,7 +131,7 @@ bool frame_update(const Frame_Input& input) {
     // nothing in it may start an export or replace the project or its graph,
     // which the simulation step in progress still uses.
     const bool nested = s.simulation_depth > 0;
-    if (!nested) commandline_export(commandline_export_state(), commandline_services(), s.args, input.current_time);
+    if (!nested) commandline_export(commandline_export_state(), commandline_export_services(), s.args, input.current_time);
     if (s.gpu_monitor_sample) s.gpu_monitor_sample();
     if (apply_window_placement(input.window, input.current_frame)) return false;
 
@@ -133,6 +141,15 @@ bool frame_update(const Frame_Input& input) {
     if (home_screen || nested || !a.current) return playing_now;
 
     step_playback(a.current, playing_now);
+    if (preferences().enable_midi_support) {
+        graph::midi_update(preferences().midi_port);
+        // Said once: a machine without MIDI devices runs as well.
+        static bool told = false;
+        if (!told && graph::midi_state().devices.empty()) {
+            told = true;
+            log_info("No MIDI input device: the MIDI modulators stay at rest");
+        }
+    }
     a.export_running = export_is_running();
     const bool handled = handle_project_undo_redo({input.widget_active, input.last_input_time, input.current_time});
     if (!handled) handle_project_commands();
@@ -144,7 +161,8 @@ bool needs_continuous_frames() {
     const Loop_State& s = loop_state();
     if (s.frame_request) return true;
     if (app().current && app().current->playing) return true;
-    if (s.midi_event_pending && s.midi_event_pending()) return true;
+    // MIDI traffic: peeked, so that the event stays for the next frame's MIDI update.
+    if (s.midi_event_pending ? s.midi_event_pending() : graph::midi_input_pending()) return true;
     if (export_is_running()) return true;
     return s.variation_running && s.variation_running();
 }
@@ -152,6 +170,7 @@ bool needs_continuous_frames() {
 void smooth_ui_yield() {
     Loop_State& s = loop_state();
     if (!preferences().enable_smooth_ui || !s.ui_step) return;
+    korvane_profiler::Zone zone("Smooth UI Yield", CINDROVA_HERE, true);
     gl::glFinish();
     if (system_now() - s.ui_time < 1.0 / 60.0) return;
     s.ui_step();
@@ -178,6 +197,7 @@ void simulate_and_render(double current_time) {
     Project* project = a.current;
     if (!a.show_home_screen && sim && project && project->graph &&
         get_graph_setup_hints(project->graph, false, base::context_allocator()).empty()) {
+        korvane_profiler::Zone zone("Simulator", CINDROVA_HERE);
         const bool exporting = export_is_running();
         const cs::Draw_Mode mode = draw_mode_for(project->viewport_tab, exporting);
         s.export_elapsed_time = current_time - s.export_start_time;
@@ -211,6 +231,8 @@ void simulate_and_render(double current_time) {
         // samples into the accumulation texture; without it nothing lies
         // over the image.
         clear_overlay_accumulation();
+        prepare_vector_grid(sim, project->graph);
+        if (sim->sim_ctx.vector_grid_do) cs::do_fill_vector_grid(sim);
         if (project->viewport_tab == 3) render_volume_viewer_textures(sim);
         else render_viewport_textures(sim, project->viewport_tab);
         --s.simulation_depth;

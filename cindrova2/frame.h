@@ -8,6 +8,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cindrova2/simulator/types.h"
@@ -54,7 +55,8 @@ struct Loop_State {
     std::function<void()> ui_step;
     // Whether the viewport panel was drawn this frame.
     bool viewport_drawn = true;
-    // The MIDI input: a device is known and an event is pending (peeked, not taken).
+    // The MIDI input: a device is known and an event is pending (peeked, not
+    // taken); null: the program's MIDI input.
     std::function<bool()> midi_event_pending;
     // The variation exporter runs.
     std::function<bool()> variation_running;
@@ -65,6 +67,8 @@ struct Loop_State {
     std::function<void(cindrova_simulator::Context*, double current_time)> export_update;
     // The exporter's state.
     std::function<bool()> export_running;
+    // Frames exported so far and the frames of the running export.
+    std::function<std::pair<int, int>()> export_progress;
     // Samples the monitored GPU (null without a monitored device).
     std::function<void()> gpu_monitor_sample;
     // The system clock in seconds since the Unix epoch (null: the real one).
@@ -76,6 +80,10 @@ Loop_State& loop_state();
 
 // Whether this run exports from the command line.
 bool exporting_from_commandline();
+
+struct Commandline_Export_Services;
+// What the command-line export driver uses of the loop and the exporter.
+Commandline_Export_Services commandline_export_services();
 
 // The per-frame update; answers whether the project plays.
 bool frame_update(const Frame_Input& input);

@@ -23,19 +23,23 @@
 #include "cindrova2/commands/global_commands.h"
 #include "cindrova2/config.h"
 #include "cindrova2/export_simulation.h"
+#include "cindrova2/fatal_error.h"
 #include "cindrova2/frame.h"
 #include "cindrova2/globals.h"
 #include "cindrova2/monitor/monitor.h"
+#include "cindrova2/profiler/profiler.h"
 #include "cindrova2/project/project.h"
 #include "cindrova2/registry.h"
 #include "cindrova2/shortcuts.h"
 #include "cindrova2/simulator/context.h"
 #include "cindrova2/simulator/programs.h"
+#include "cindrova2/splashscreen/splashscreen.h"
 #include "cindrova2/ui/ui_main.h"
 #include "cindrova2/ui_nodes.h"
 #include "cindrova2/update_check.h"
 #include "cindrova2/viewport/viewport.h"
 #include "cindrova2/viewport_render.h"
+#include "graph/midi.h"
 #include "http/http.h"
 #include "kam/context.h"
 #include "kui/kui.h"
@@ -67,6 +71,16 @@ struct Services {
     bool kam_up = false;
     bool http_up = false;
 };
+
+// The services of the run, for the fatal-error handler.
+Services* running_services = nullptr;
+
+// The log's last lines go to its file before the process ends.
+void flush_log_for_fatal_error() {
+    if (!running_services || !running_services->klf_up) return;
+    klf::fini(running_services->klf_ctx);
+    running_services->klf_up = false;
+}
 
 base::Logger console_logger() { return base::Logger{base::console_log, nullptr, base::Log_Level::Debug, 0}; }
 
@@ -148,6 +162,7 @@ cm::Frame_Input frame_input(kui_sdl::Context* ctx) {
 }
 
 void frame_callback(kui_sdl::Context* ctx, void*) {
+    korvane_profiler::Zone zone("Main Loop", CINDROVA_HERE);
     kui::Context* ui = ctx->ui.get();
     // The dialog, then the main window; the commands its menus and buttons
     // performed are carried out after it.
@@ -160,9 +175,16 @@ void frame_callback(kui_sdl::Context* ctx, void*) {
     if (cm::app().quit) ctx->quit = true;
 }
 
+// The start of the loop's iteration: the end of the previous one's profiler frame.
+int64_t frame_start_ns = 0;
+
 void simulate_and_render(kui_sdl::Context* ctx, void*) {
     cm::simulate_and_render(ctx->ui->current_time);
     if (cm::app().quit) ctx->quit = true;
+    // The profiler's end of frame closes the iteration.
+    if (frame_start_ns == 0) frame_start_ns = korvane_profiler::now_ns();
+    korvane_profiler::end_frame(frame_start_ns);
+    frame_start_ns = korvane_profiler::now_ns();
 }
 
 bool needs_continuous_frames(kui_sdl::Context*, void*) { return cm::needs_continuous_frames(); }
@@ -260,6 +282,9 @@ int main(int argc, char** argv) {
         stop_services(services);
         return 1;
     }
+    // From here on a fault or a failed check ends in the fatal-error handler.
+    running_services = &services;
+    cm::install_fatal_error_handler({&flush_log_for_fatal_error, !cm::commandline_export_mode(args)});
     log_info("Version: %s", cm::version_text().c_str());
     // The node kinds, the check of their parameter keys and the UI node
     // registry; a bad key stops the program here.
@@ -275,8 +300,20 @@ int main(int argc, char** argv) {
     int exit_code = 0;
     std::unique_ptr<cs::Context> simulator;
     bool shutdown_sequence = true;
+    bool may_start = true;
+    if (exporting) {
+        // A command-line export that cannot run ends here, before the
+        // window and the GPU programs cost their seconds.
+        const cm::Commandline_Export_Check check = cm::check_commandline_export_early(args, cm::commandline_export_services());
+        if (!check.error.empty()) {
+            log_error("Command-line export failed: %s", check.error.c_str());
+            exit_code = check.exit_code;
+            shutdown_sequence = false;
+            may_start = false;
+        }
+    }
     cm::variation_reset_config(app.variation);
-    if (start_user_interface(services, exporting, &exit_code)) {
+    if (may_start && start_user_interface(services, exporting, &exit_code)) {
         monitor::init_gpu_monitor();
         if (monitor::detected_device())
             loop_state.gpu_monitor_sample = [] { monitor::get_vram_and_engine_usage(*monitor::detected_device()); };
@@ -298,10 +335,13 @@ int main(int argc, char** argv) {
 
         // The simulator context: every GPU program of the table.
         simulator = std::make_unique<cs::Context>();
-        if (std::find(args.begin(), args.end(), "--nosplash") == args.end())
-            log_info("No splash screen in this build");
+        // The splash plays while the programs compile, unless "--nosplash".
+        splashscreen::Context splash;
+        splashscreen::init(splash, args, &services.kio_ctx, &services.kam_ctx, &platform->session);
         cs::set_skip_programs_without_source(true);
-        cs::init_simulator(*simulator, nullptr, &services.kio_ctx, &services.kam_ctx);
+        cs::init_simulator(*simulator, &splash.progress, &services.kio_ctx, &services.kam_ctx);
+        simulator->splash_ctx = nullptr;
+        splashscreen::fini(splash);
         loop_state.simulator = simulator.get();
         // The viewport textures fit the largest display.
         std::vector<std::array<int32_t, 2>> modes;
@@ -315,6 +355,8 @@ int main(int argc, char** argv) {
 
         if (cm::preferences().show_startup && !exporting) app.window_to_open = "#startup";
         cm::open_startup_project(args);
+        if (cm::dialog_shown() && app.dialog.title == "Recovery File")
+            log_info("Offering the recovery file %s", cm::recovery_file_path().c_str());
         // An export works on the project at once: no home screen.
         if (exporting) app.show_home_screen = false;
         cm::register_cheat_codes(platform->ui.get());
@@ -324,6 +366,9 @@ int main(int argc, char** argv) {
         cm::export_services().kam = &services.kam_ctx;
         cm::export_services().sim = simulator.get();
         loop_state.export_running = [] { return cm::export_state().active; };
+        loop_state.export_progress = [] {
+            return std::pair<int, int>{cm::export_state().frames_exported, cm::export_state().frame_count};
+        };
         loop_state.export_start = [](std::span<graph::Node* const> nodes, double now) {
             cm::export_init(cm::export_state(), now, nodes, false);
             return cm::export_state().active;
@@ -350,11 +395,12 @@ int main(int argc, char** argv) {
     }
 
     // Shutdown.
+    const bool recovery_question_open = cm::dialog_shown() && app.dialog.title == "Recovery File";
     if (cm::export_state().active) cm::export_cancel(cm::export_state());
     // Unsaved work is not thrown away on the way out: it stays in the
     // recovery file, which the next start offers.
     bool keep_recovery = false;
-    if (shutdown_sequence && !exporting && app.current && cm::project_has_changes(app.current))
+    if (shutdown_sequence && !exporting && !recovery_question_open && app.current && cm::project_has_changes(app.current))
         keep_recovery = cm::dump_project(app.current, cm::recovery_file_path());
     if (app.current) {
         cm::delete_project(app.current);
@@ -378,10 +424,14 @@ int main(int argc, char** argv) {
     cm::set_shortcut_registry(nullptr);
     kui_sdl::fini(platform);
     platform = nullptr;
+    graph::midi_fini();
+    // A recovery file whose question was never answered is still the user's.
+    if (recovery_question_open) keep_recovery = true;
     if (shutdown_sequence && !exporting && !keep_recovery) cm::remove_recovery_file();
     graph::registry_fini(&cm::graph_registry());
     app.registry = nullptr;
     if (shutdown_sequence) log_info("Exiting ...");
     stop_services(services);
+    running_services = nullptr;
     return exit_code;
 }

@@ -1,5 +1,8 @@
 // Alembic models: polygon meshes of an Ogawa archive, converted to Z-up
-// triangle meshes with their parents' transforms.
+// triangle meshes with their parents' transforms (animated meshes as one
+// vertex frame a sample, animated transforms as keyframes), cameras with
+// their animated transform and field of view, and one animation a time
+// sampling.
 #include "kam/format_abc.h"
 
 #include <algorithm>
@@ -7,6 +10,7 @@
 #include <cstring>
 #include <memory_resource>
 #include <string>
+#include <unordered_map>
 
 #include "base/allocator.h"
 #include "base/half.h"
@@ -159,20 +163,26 @@ Attribute check_attribute(const Array_Property_Data* p, const char* what, uint64
     return a;
 }
 
-// Reads the attribute's sample 0 and checks it holds a value for every point
-// (per-point data) or every polygon corner (per-corner data).
-bool bind_attribute(Attribute* a, const char* what, uint64_t points, uint64_t corners) {
+// Sample i of an array property (the last stored one past the end).
+const alembic::Array_Sample* sample_of(const Array_Property_Data* p, uint64_t i) {
+    if (!p || p->samples.empty()) return nullptr;
+    return &p->samples[std::min<uint64_t>(i, p->samples.size() - 1)];
+}
+
+// Reads the attribute's sample `s` and checks it holds a value for every
+// point (per-point data) or every polygon corner (per-corner data).
+bool bind_attribute(Attribute* a, const char* what, uint64_t points, uint64_t corners, uint64_t s = 0) {
     if (!a->data) return true;
     uint64_t n = 0;
     const uint64_t need = a->scope == Geo_Scope::VERTEX ? points : corners;
-    if (a->data->samples.empty() || !sample_count(a->data->samples[0], alembic::pod_size(a->pod) * a->extent, &n) ||
-        n < need) {
+    const alembic::Array_Sample* sample = sample_of(a->data, s);
+    if (!sample || !sample_count(*sample, alembic::pod_size(a->pod) * a->extent, &n) || n < need) {
         log_warn("Mesh %s hold %llu values where %llu are needed. Ignoring %s...", what, (unsigned long long)n,
                  (unsigned long long)need, what);
         *a = {};
         return false;
     }
-    a->values = a->data->samples[0].data.data();
+    a->values = sample->data.data();
     a->count = n;
     return true;
 }
@@ -276,99 +286,167 @@ bool poly_mesh_init(const Object_Header& h, Mesh_Properties* out) {
     return true;
 }
 
-// Triangulates sample 0 and fills the record; false (logged) when the
-// topology does not fit the data.
-bool read_mesh_geometry(const Mesh_Properties& p, FBX_Mesh* mesh, base::Allocator* allocator) {
+// One sample of a mesh, checked against its data: the polygon sizes add up
+// to no more than the corners stored, every corner names a stored point and
+// the normals and colours cover what they describe.
+struct Mesh_Sample {
     uint64_t polygons = 0, indices = 0, points = 0;
-    if (!sample_count(p.face_counts->samples[0], 4, &polygons) ||
-        !sample_count(p.face_indices->samples[0], 4, &indices) || !sample_count(p.points->samples[0], 12, &points)) {
-        log_error("Mesh array dimensions exceed their stored data");
-        return false;
-    }
-    const uint8_t* counts = p.face_counts->samples[0].data.data();
-    const uint8_t* index_bytes = p.face_indices->samples[0].data.data();
-    const uint8_t* point_bytes = p.points->samples[0].data.data();
-    auto count_at = [&](uint64_t i) {
+    const uint8_t* counts = nullptr;
+    const uint8_t* index_bytes = nullptr;
+    const uint8_t* point_bytes = nullptr;
+    Attribute normals, colors;
+    std::vector<uint64_t> tri_corners;   // corner positions, three a triangle
+
+    int32_t count_at(uint64_t i) const {
         int32_t v;
         std::memcpy(&v, counts + 4 * i, 4);
         return v;
-    };
-    auto index_at = [&](uint64_t i) {
+    }
+    uint64_t point_of(uint64_t q) const {
         int32_t v;
-        std::memcpy(&v, index_bytes + 4 * i, 4);
-        return v;
-    };
-    // Polygon sizes must be non-negative and add up to no more than the
-    // corners stored; every corner must name a stored point.
+        std::memcpy(&v, index_bytes + 4 * q, 4);
+        return uint64_t(v);
+    }
+};
+
+bool load_sample(const Mesh_Properties& p, uint64_t s, Mesh_Sample* out) {
+    const alembic::Array_Sample* fc = sample_of(p.face_counts, s);
+    const alembic::Array_Sample* fi = sample_of(p.face_indices, s);
+    const alembic::Array_Sample* pt = sample_of(p.points, s);
+    if (!fc || !fi || !pt || !sample_count(*fc, 4, &out->polygons) || !sample_count(*fi, 4, &out->indices) ||
+        !sample_count(*pt, 12, &out->points)) {
+        log_error("Mesh array dimensions exceed their stored data");
+        return false;
+    }
+    out->counts = fc->data.data();
+    out->index_bytes = fi->data.data();
+    out->point_bytes = pt->data.data();
     uint64_t corners = 0;
-    for (uint64_t i = 0; i < polygons; ++i) {
-        const int32_t n = count_at(i);
-        if (n < 0 || uint64_t(n) > indices - corners) {
+    for (uint64_t i = 0; i < out->polygons; ++i) {
+        const int32_t n = out->count_at(i);
+        if (n < 0 || uint64_t(n) > out->indices - corners) {
             log_error("Mesh polygon %llu has %d corners where %llu are left", (unsigned long long)i, n,
-                      (unsigned long long)(indices - corners));
+                      (unsigned long long)(out->indices - corners));
             return false;
         }
         corners += uint64_t(n);
     }
     for (uint64_t q = 0; q < corners; ++q) {
-        const int32_t v = index_at(q);
-        if (v < 0 || uint64_t(v) >= points) {
-            log_error("Mesh corner %llu names point %d of %llu", (unsigned long long)q, v, (unsigned long long)points);
+        int32_t v;
+        std::memcpy(&v, out->index_bytes + 4 * q, 4);
+        if (v < 0 || uint64_t(v) >= out->points) {
+            log_error("Mesh corner %llu names point %d of %llu", (unsigned long long)q, v,
+                      (unsigned long long)out->points);
             return false;
         }
     }
-    Attribute normals = p.normals, colors = p.colors;
-    bind_attribute(&normals, "normals", points, corners);
-    bind_attribute(&colors, "colors", points, corners);
-
-    // Triangle corners as (corner position, point index).
-    std::vector<uint64_t> tri_corners;
+    out->normals = p.normals;
+    out->colors = p.colors;
+    bind_attribute(&out->normals, "normals", out->points, corners, s);
+    bind_attribute(&out->colors, "colors", out->points, corners, s);
+    // Each polygon of n >= 3 corners at r .. r + n - 1 gives the triangles
+    // (r + j, r + j - 1, r): the reverse of the file's order.
     uint64_t r = 0;
-    for (uint64_t i = 0; i < polygons; ++i) {
-        const uint64_t n = uint64_t(count_at(i));
-        for (uint64_t j = 2; j < n; ++j) {
-            tri_corners.push_back(r + j);
-            tri_corners.push_back(r + j - 1);
-            tri_corners.push_back(r);
-        }
+    for (uint64_t i = 0; i < out->polygons; ++i) {
+        const uint64_t n = uint64_t(out->count_at(i));
+        for (uint64_t j = 2; j < n; ++j) out->tri_corners.insert(out->tri_corners.end(), {r + j, r + j - 1, r});
         r += n;
     }
-    const bool indexed = normals.scope == Geo_Scope::VERTEX && colors.scope == Geo_Scope::VERTEX;
-    std::vector<Vec4> positions, normal_out, color_out;
-    std::vector<uint32_t> index_out;
-    if (indexed) {
-        for (uint64_t i = 0; i < points; ++i) positions.push_back(read_vec3(point_bytes, i, 1));
-        for (uint64_t i = 0; i < normals.count; ++i) normal_out.push_back(read_vec3(normals.values, i, 0));
-        for (uint64_t i = 0; i < colors.count; ++i) color_out.push_back(read_color(colors, i));
-        // Extra normals or colours beyond the points would give the vertex
-        // arrays different lengths.
-        normal_out.resize(points);
-        color_out.resize(points);
-        for (uint64_t q : tri_corners) index_out.push_back(uint32_t(index_at(q)));
-    } else {
-        for (size_t c = 0; c < tri_corners.size(); ++c) {
-            const uint64_t q = tri_corners[c];
-            const uint64_t v = uint64_t(index_at(q));
-            positions.push_back(read_vec3(point_bytes, v, 1));
-            if (normals.values)
-                normal_out.push_back(read_vec3(normals.values, normals.scope == Geo_Scope::VERTEX ? v : q, 0));
-            color_out.push_back(colors.values ? read_color(colors, colors.scope == Geo_Scope::VERTEX ? v : q)
-                                              : Vec4{{1, 1, 1, 1}});
-        }
-        if (!normals.values) {
-            for (size_t t = 0; t + 2 < positions.size(); t += 3) {
-                const Vec4 n = flat_normal(positions[t], positions[t + 1], positions[t + 2]);
-                normal_out.insert(normal_out.end(), {n, n, n});
-            }
+    return true;
+}
+
+struct Vertex_Arrays {
+    std::vector<Vec4> positions, normals, colors;
+};
+
+// One vertex per triangle corner; without normals, each triangle's flat one.
+Vertex_Arrays deindexed(const Mesh_Sample& m) {
+    Vertex_Arrays out;
+    const Attribute& n = m.normals;
+    const Attribute& c = m.colors;
+    for (uint64_t q : m.tri_corners) {
+        const uint64_t v = m.point_of(q);
+        out.positions.push_back(read_vec3(m.point_bytes, v, 1));
+        if (n.values) out.normals.push_back(read_vec3(n.values, n.scope == Geo_Scope::VERTEX ? v : q, 0));
+        out.colors.push_back(c.values ? read_color(c, c.scope == Geo_Scope::VERTEX ? v : q) : Vec4{{1, 1, 1, 1}});
+    }
+    if (!n.values) {
+        for (size_t t = 0; t + 2 < out.positions.size(); t += 3) {
+            const Vec4 f = flat_normal(out.positions[t], out.positions[t + 1], out.positions[t + 2]);
+            out.normals.insert(out.normals.end(), {f, f, f});
         }
     }
-    std::pmr::polymorphic_allocator<FBX_Vertices> a(allocator);
-    mesh->vertices = a.new_object<FBX_Vertices>();
-    std::memset(mesh->vertices, 0, sizeof(FBX_Vertices));
-    mesh->vertices->positions = take(positions, allocator);
-    mesh->vertices->normals = take(normal_out, allocator);
-    mesh->vertices->colors = take(color_out, allocator);
+    return out;
+}
+
+FBX_Vertices* new_vertices(Vertex_Arrays& a, base::Allocator* allocator) {
+    std::pmr::polymorphic_allocator<FBX_Vertices> pa(allocator);
+    FBX_Vertices* v = pa.new_object<FBX_Vertices>();
+    std::memset(v, 0, sizeof(FBX_Vertices));
+    v->positions = take(a.positions, allocator);
+    v->normals = take(a.normals, allocator);
+    v->colors = take(a.colors, allocator);
+    return v;
+}
+
+// A static mesh from sample 0: shared vertices and a triangle list when the
+// normals and colours are both per point, else one vertex per corner.
+bool read_single_mesh_sample(const Mesh_Properties& p, FBX_Mesh* mesh, base::Allocator* allocator) {
+    Mesh_Sample m;
+    if (!load_sample(p, 0, &m)) return false;
+    Vertex_Arrays a;
+    std::vector<uint32_t> index_out;
+    if (m.normals.scope == Geo_Scope::VERTEX && m.colors.scope == Geo_Scope::VERTEX) {
+        for (uint64_t i = 0; i < m.points; ++i) a.positions.push_back(read_vec3(m.point_bytes, i, 1));
+        for (uint64_t i = 0; i < m.normals.count; ++i) a.normals.push_back(read_vec3(m.normals.values, i, 0));
+        for (uint64_t i = 0; i < m.colors.count; ++i) a.colors.push_back(read_color(m.colors, i));
+        // Extra normals or colours beyond the points would give the vertex
+        // arrays different lengths.
+        a.normals.resize(m.points);
+        a.colors.resize(m.points);
+        for (uint64_t q : m.tri_corners) index_out.push_back(uint32_t(m.point_of(q)));
+    } else {
+        a = deindexed(m);
+    }
+    mesh->vertices = new_vertices(a, allocator);
     mesh->indices = take(index_out, allocator);
+    return true;
+}
+
+constexpr uint64_t MAX_ANIMATED_VERTICES = uint64_t(1) << 23;
+
+// An animated mesh: one vertex frame a sample (never indexed), frame 0 being
+// the mesh's vertices; a sample that does not fit its data drops the mesh.
+bool read_multiple_mesh_samples(const Mesh_Properties& p, uint64_t animation, FBX_Mesh* mesh,
+                                base::Allocator* allocator) {
+    const uint64_t S = p.face_counts->num_samples;
+    std::vector<Vertex_Arrays> frames;
+    uint64_t total = 0;
+    for (uint64_t s = 0; s < S; ++s) {
+        Mesh_Sample m;
+        if (!load_sample(p, s, &m)) return false;
+        // Samples may share one stored sample, so the frames are not bounded
+        // by the file's size: a mesh past this many vertices in all is refused.
+        total += m.tri_corners.size();
+        if (total > MAX_ANIMATED_VERTICES) {
+            log_error("Mesh animation of %llu samples exceeds %llu vertices", (unsigned long long)S,
+                      (unsigned long long)MAX_ANIMATED_VERTICES);
+            return false;
+        }
+        frames.push_back(deindexed(m));
+    }
+    std::vector<FBX_Vertices> records(frames.size());
+    for (size_t f = 0; f < frames.size(); ++f) {
+        FBX_Vertices* v = new_vertices(frames[f], allocator);
+        records[f] = *v;
+        std::pmr::polymorphic_allocator<FBX_Vertices>(allocator).delete_object(v);
+    }
+    std::vector<FBX_Vertex_Animation> va(1);
+    std::memset(va.data(), 0, sizeof(FBX_Vertex_Animation));
+    va[0].id = animation;
+    va[0].frames = take(records, allocator);
+    mesh->vertex_animations = take(va, allocator);
+    mesh->vertices = mesh->vertex_animations.data[0].frames.data;
     return true;
 }
 
@@ -538,6 +616,170 @@ Transform matrix_to_transform(const Matrix& m, bool camera) {
     return r;
 }
 
+namespace {
+
+// A time sampling of the archive to its animation: 0 and 1 both give 0, k
+// gives k - 1; `entries` (the number of time samplings, at least 1) sizes
+// the keyframe arrays of cameras and meshes.
+struct Time_Map {
+    std::unordered_map<const alembic::Time_Sampling*, uint64_t> index;
+    uint64_t entries = 1;
+    uint64_t of(const alembic::Time_Sampling* t) const {
+        auto at = index.find(t);
+        return at == index.end() ? 0 : at->second;
+    }
+};
+
+std::vector<FBX_Animation> find_all_animations(const alembic::Archive& archive, Time_Map* map,
+                                               base::Allocator* allocator) {
+    std::vector<FBX_Animation> out;
+    const auto& ts = archive.time_samplings;
+    map->entries = std::max<uint64_t>(ts.size(), 1);
+    if (!ts.empty()) map->index[&ts[0]] = 0;
+    for (size_t k = 1; k < ts.size(); ++k) {
+        const alembic::Time_Sampling& t = ts[k];
+        FBX_Animation a;
+        std::memset(&a, 0, sizeof a);
+        char name[32];
+        std::snprintf(name, sizeof name, "animation%zu", k);
+        a.name = copy_string(name, allocator);
+        const float tpc = float(t.type.time_per_cycle);
+        const uint32_t spc = t.type.num_samples_per_cycle;
+        a.frame_rate = tpc > 0 ? float(spc) / tpc : 1.0f;
+        a.frame_count = k < archive.max_samples.size() ? uint32_t(archive.max_samples[k]) : 0;
+        a.time_range.beg = t.sample_times.empty() ? 0.0f : float(t.sample_times[0]);
+        a.time_range.end = spc == 1 ? a.time_range.beg + float(a.frame_count) / a.frame_rate
+                                    : (t.sample_times.empty() ? 0.0f : float(t.sample_times.back())) + 1.0f / a.frame_rate;
+        a.duration = a.time_range.end - a.time_range.beg;
+        out.push_back(a);
+        map->index[&t] = k - 1;
+    }
+    return out;
+}
+
+// Sample i of a scalar as 16 numbers: 128 bytes as f64, or 64 to 127 bytes
+// as f32; false for fewer.
+bool read_sample_16_f64(const Scalar_Property_Data* p, uint64_t i, double out[16]) {
+    if (!p || i >= p->samples.size()) return false;
+    const std::span<const uint8_t> d = p->samples[i].data;
+    if (d.size() >= 128) {
+        std::memcpy(out, d.data(), 128);
+        return true;
+    }
+    if (d.size() < 64) return false;
+    float f[16];
+    std::memcpy(f, d.data(), 64);
+    for (int k = 0; k < 16; ++k) out[k] = f[k];
+    return true;
+}
+
+float camera_fov(const double core[16]) {
+    return float(2 * std::atan2(10 * core[1], 2 * core[0]) * 57.29577951308232);
+}
+
+FBX_Transform fov_frame(float fov) {
+    FBX_Transform t;
+    t.translation = {{fov, 0, 0, 0}};
+    t.rotation = {{0, 0, 0, 1}};
+    t.scale = {{1, 1, 1, 0}};
+    return t;
+}
+
+// Empty keyframe animations for every time sampling but `index`, which gets
+// the frames.
+Slice<FBX_Keyframe_Animation> keyframes_at(const Time_Map& map, uint64_t index, std::vector<FBX_Transform>& frames,
+                                           base::Allocator* allocator) {
+    std::vector<FBX_Keyframe_Animation> list(map.entries);
+    std::memset(list.data(), 0, list.size() * sizeof(FBX_Keyframe_Animation));
+    const uint64_t at = std::min(index, map.entries - 1);
+    list[at].id = at;
+    list[at].frames = take(frames, allocator);
+    return take(list, allocator);
+}
+
+bool read_camera(const Object_Header& h, const Time_Map& map, FBX_Camera* out, base::Allocator* allocator) {
+    const Compound_Property_Data* geom = h.object ? get_compound_property(&h.object->properties, ".geom") : nullptr;
+    if (!geom) return false;
+    *out = FBX_Camera{};
+    const Scalar_Property_Data* core = get_scalar_property(geom, ".core");
+    if (core && core->num_samples == 0) core = nullptr;
+    double values[16] = {};
+    if (core && read_sample_16_f64(core, 0, values)) {
+        out->film_dimensions[0] = float(10 * values[1]);
+        out->film_dimensions[1] = float(10 * values[3]);
+        out->fov = camera_fov(values);
+        out->near_plane = values[14] > 0 ? float(std::max(values[14], 0.1) * 0.01) : 0.1f;
+        out->far_plane = values[15] > 0 ? float(std::max(values[15], 0.1) * 0.01) : 1000.0f;
+    }
+    const std::vector<Matrix> matrices = read_global_xform(h.object->parent);
+    out->name = copy_string(h.name, allocator);
+    out->global_transform = matrix_to_transform(matrices.empty() ? identity() : matrices[0], true);
+    const uint64_t core_samples = core ? core->num_samples : 0;
+    const uint64_t F = std::max<uint64_t>(core_samples, matrices.size());
+    std::vector<FBX_Transform> frames;
+    for (uint64_t j = 0; j < F; ++j) {
+        FBX_Transform t = out->global_transform;
+        float fov = out->fov;
+        if (j > 0) {
+            // A transform shorter than the camera repeats its last matrix.
+            if (matrices.size() > 1) t = matrix_to_transform(matrices[std::min<size_t>(j, matrices.size() - 1)], true);
+            double v[16];
+            if (core_samples > 1 && read_sample_16_f64(core, j < core_samples ? j : 0, v)) fov = camera_fov(v);
+        }
+        frames.push_back(t);
+        frames.push_back(fov_frame(fov));
+    }
+    const uint64_t index = core ? map.of(core->header ? core->header->header.time_sampling : nullptr) : 0;
+    out->keyframe_animations = keyframes_at(map, index, frames, allocator);
+    return true;
+}
+
+void free_keyframes(Slice<FBX_Keyframe_Animation>& list, base::Allocator* allocator) {
+    for (uint64_t i = 0; i < list.count; ++i) release(list.data[i].frames, allocator);
+    release(list, allocator);
+}
+
+void free_vertices(FBX_Vertices& v, base::Allocator* allocator) {
+    release(v.positions, allocator);
+    release(v.tangents, allocator);
+    release(v.normals, allocator);
+    release(v.colors, allocator);
+    release(v.uv0, allocator);
+    release(v.uv1, allocator);
+    release(v.uv2, allocator);
+    release(v.uv3, allocator);
+    release(v.bone_weights, allocator);
+    release(v.bone_indices, allocator);
+}
+
+// What the conversion put into a mesh record; the vertices of an animated
+// mesh are its first frame and go with the frames.
+void delete_mesh(FBX_Mesh* mesh, base::Allocator* allocator) {
+    free_keyframes(mesh->keyframe_animations, allocator);
+    for (uint64_t i = 0; i < mesh->vertex_animations.count; ++i) {
+        Slice<FBX_Vertices>& frames = mesh->vertex_animations.data[i].frames;
+        for (uint64_t f = 0; f < frames.count; ++f) {
+            if (mesh->vertices == &frames.data[f]) mesh->vertices = nullptr;
+            free_vertices(frames.data[f], allocator);
+        }
+        release(frames, allocator);
+    }
+    release(mesh->vertex_animations, allocator);
+    mesh_delete(mesh);
+}
+
+void read_mesh_transform(const Object_Header& h, const Time_Map& map, uint64_t index, FBX_Mesh* mesh,
+                         base::Allocator* allocator) {
+    const std::vector<Matrix> matrices = read_global_xform(h.object->parent);
+    if (matrices.size() == 1) mesh->transform = matrix_to_transform(matrices[0], false);
+    if (matrices.size() <= 1) return;
+    std::vector<FBX_Transform> frames;
+    for (const Matrix& m : matrices) frames.push_back(matrix_to_transform(m, false));
+    mesh->keyframe_animations = keyframes_at(map, index, frames, allocator);
+}
+
+}  // namespace
+
 bool abc_read_data(std::span<const uint8_t> data, FBX_Scene** out) {
     alembic::Archive archive;
     const alembic::Error e = alembic::load_ogawa_archive_from_data(data, &archive);
@@ -546,20 +788,32 @@ bool abc_read_data(std::span<const uint8_t> data, FBX_Scene** out) {
         return false;
     }
     base::Allocator* allocator = base::context_allocator();
+    Time_Map map;
+    std::vector<FBX_Animation> animations = find_all_animations(archive, &map, allocator);
+    std::vector<FBX_Camera> cameras;
+    for (const Object_Header* h : find_all_objects_by_schema(archive.root, "AbcGeom_Camera_v1")) {
+        FBX_Camera camera;
+        if (read_camera(*h, map, &camera, allocator)) cameras.push_back(camera);
+    }
     std::vector<FBX_Mesh> meshes;
     for (const Object_Header* h : find_all_objects_by_schema(archive.root, "AbcGeom_PolyMesh_v1")) {
         Mesh_Properties props;
         if (!poly_mesh_init(*h, &props)) continue;
-        FBX_Mesh mesh;
-        std::memset(&mesh, 0, sizeof mesh);
+        FBX_Mesh mesh{};
         set_default_transform(&mesh);
-        if (!read_mesh_geometry(props, &mesh, allocator)) {
-            mesh_delete(&mesh);
+        const uint64_t index = map.of(props.face_counts->header->header.time_sampling);
+        // A mesh of one sample is still too, however its properties are flagged.
+        const bool still = (props.face_counts->is_constant && props.face_indices->is_constant &&
+                            props.points->is_constant) ||
+                           props.face_counts->num_samples <= 1;
+        const bool ok = still ? read_single_mesh_sample(props, &mesh, allocator)
+                              : read_multiple_mesh_samples(props, index, &mesh, allocator);
+        if (!ok) {
+            delete_mesh(&mesh, allocator);
             continue;
         }
         mesh.name = copy_string(h->name, allocator);
-        const std::vector<Matrix> matrices = read_global_xform(h->object->parent);
-        if (matrices.size() == 1) mesh.transform = matrix_to_transform(matrices[0], false);
+        read_mesh_transform(*h, map, index, &mesh, allocator);
         meshes.push_back(mesh);
     }
     std::pmr::polymorphic_allocator<FBX_Scene> sa(allocator);
@@ -569,8 +823,29 @@ bool abc_read_data(std::span<const uint8_t> data, FBX_Scene** out) {
     std::memset(models.data(), 0, sizeof(FBX_Model));
     models[0].meshes = take(meshes, allocator);
     scene->models = take(models, allocator);
+    scene->cameras = take(cameras, allocator);
+    scene->animations = take(animations, allocator);
     *out = scene;
     return true;
+}
+
+void abc_free_scene(FBX_Scene* scene) {
+    if (!scene) return;
+    base::Allocator* allocator = base::context_allocator();
+    for (uint64_t i = 0; i < scene->animations.count; ++i) release(scene->animations.data[i].name, allocator);
+    release(scene->animations, allocator);
+    for (uint64_t i = 0; i < scene->cameras.count; ++i) {
+        release(scene->cameras.data[i].name, allocator);
+        free_keyframes(scene->cameras.data[i].keyframe_animations, allocator);
+    }
+    release(scene->cameras, allocator);
+    for (uint64_t i = 0; i < scene->models.count; ++i) {
+        FBX_Model& model = scene->models.data[i];
+        for (uint64_t k = 0; k < model.meshes.count; ++k) delete_mesh(&model.meshes.data[k], allocator);
+        release(model.meshes, allocator);
+    }
+    release(scene->models, allocator);
+    std::pmr::polymorphic_allocator<FBX_Scene>(allocator).delete_object(scene);
 }
 
 bool abc_test(Context*, kio::Stream* stream) {
@@ -599,6 +874,6 @@ Read_Result abc_read(Context*, kio::Stream* stream, uint64_t) {
     return {scene, true};
 }
 
-void abc_free(Context*, void* data) { obj_free(static_cast<FBX_Scene*>(data)); }
+void abc_free(Context*, void* data) { abc_free_scene(static_cast<FBX_Scene*>(data)); }
 
 }  // namespace kam

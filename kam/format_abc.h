@@ -1,6 +1,7 @@
 #pragma once
-// Alembic archives as models: polygon meshes with their transforms, read
-// through the Ogawa archive reader into the shared model records.
+// Alembic archives as models: polygon meshes (static or one vertex frame a
+// sample) with their transforms, cameras and one animation a time sampling,
+// read through the Ogawa archive reader into the shared model records.
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -27,6 +28,8 @@ void abc_free(Context* ctx, void* data);
 
 // Reads a whole archive held in memory; false when it does not load.
 bool abc_read_data(std::span<const uint8_t> data, FBX_Scene** out);
+// Releases a scene made by abc_read_data; nothing for null.
+void abc_free_scene(FBX_Scene* scene);
 
 // Every descendant of `object` (not itself) whose "schema" is `schema`, in
 // depth-first pre-order.

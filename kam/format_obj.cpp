@@ -144,17 +144,6 @@ bool resolve(int64_t value, uint64_t length, uint32_t* out) {
 
 float length3(const float* v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
-template <typename T>
-void release(Slice<T>& s, base::Allocator* allocator) {
-    if (s.data) allocator->deallocate(s.data, s.count * sizeof(T), alignof(T));
-    s = {nullptr, 0};
-}
-
-void release(String& s, base::Allocator* allocator) {
-    if (s.data) allocator->deallocate(const_cast<char*>(s.data), s.length + 1, 1);
-    s = {nullptr, 0};
-}
-
 void generate_normals(Obj_Group& g) {
     for (size_t t = 0; t + 2 < g.indices.size(); t += 3) {
         const float* p0 = g.positions[g.indices[t]].v;

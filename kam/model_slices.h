@@ -1,5 +1,6 @@
 #pragma once
-// Moving built arrays and names into the model records' slices and strings.
+// Moving built arrays and names into the model records' slices and strings,
+// and giving them back.
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,18 @@ inline String copy_string(std::string_view text, base::Allocator* allocator) {
     std::memcpy(p, text.data(), text.size());
     p[text.size()] = 0;
     return {p, text.size()};
+}
+
+// Frees a slice or string made by take or copy_string and empties it.
+template <typename T>
+void release(Slice<T>& s, base::Allocator* allocator) {
+    if (s.data) allocator->deallocate(s.data, s.count * sizeof(T), alignof(T));
+    s = {nullptr, 0};
+}
+
+inline void release(String& s, base::Allocator* allocator) {
+    if (s.data) allocator->deallocate(const_cast<char*>(s.data), s.length + 1, 1);
+    s = {nullptr, 0};
 }
 
 }  // namespace kam

@@ -49,12 +49,11 @@ void debug_variables_window(kui::Context* ui) {
         window->rect = {200, 200, int32_t(std::round(300 * st.scale)), int32_t(std::round(260 * st.scale))};
         window->flags = F::Resizable | F::No_Close_Button | F::Large_Radius;
         window->z_index = ++ui->top_z_index;
+        window->open = true;
     }
     window->last_frame = ui->current_frame;
     const Rect wr = window->rect;
-    if (kui::point_in_rect(ui->io.mouse_pos, wr) &&
-        (!ui->pending_hover_window || ui->pending_hover_window->z_index <= window->z_index))
-        ui->pending_hover_window = window;
+    kui::note_hover_window(ui, window, false, 0, {});
     ui->window_stack.push_back(window);
     kui::push_clip_rect(ui, wr, false, F::Large_Radius);
     kui::draw_rect_rounded(ui, wr, st.color(kui::Color_Id::Background), st.size(kui::Size_Id::Corner_Radius2),

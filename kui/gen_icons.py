@@ -182,6 +182,178 @@ def _(d, s):
     poly(d, s, [(5.5, 8), (10.5, 8), (8, 14)])
 
 
+# The main window: the logo (by date), the title-bar buttons, the notes and
+# link entries, the dialog pictures and the software cursor.
+FLAME = [(8, 1), (11, 5), (13, 9), (12.5, 12.5), (10, 15), (6, 15), (3.5, 12.5), (3, 9), (5, 6), (6.5, 8.5)]
+
+
+@icon("logo", "accent")
+def _(d, s):
+    poly(d, s, FLAME)
+
+
+@icon("release_notes_logo", "accent")
+def _(d, s):
+    poly(d, s, FLAME)
+
+
+# The inner flame is the logo's second layer.
+@icon("logo2", "white")
+def _(d, s):
+    poly(d, s, [(8, 7.5), (10, 10.5), (9.5, 13), (8, 14), (6.5, 13), (6, 10.5)])
+
+
+@icon("logo_christmas", "success")
+def _(d, s):
+    poly(d, s, [(8, 1), (13, 8), (10.5, 8), (14, 13), (2, 13), (5.5, 8), (3, 8)])
+    d.rectangle([7 * s, 13 * s, 9 * s, 15 * s], fill=(255, 255, 255, 255))
+
+
+@icon("logo_halloween", "attention")
+def _(d, s):
+    d.ellipse([1.5 * s, 3 * s, 14.5 * s, 15 * s], fill=(255, 255, 255, 255))
+    for pts in ([(4.5, 7), (6.5, 7), (5.5, 9)], [(9.5, 7), (11.5, 7), (10.5, 9)],
+                [(4.5, 11), (11.5, 11), (8, 13)]):
+        d.polygon([(x * s, y * s) for x, y in pts], fill=(0, 0, 0, 0))
+    line(d, s, [(8, 3), (9, 1)], 1.4)
+
+
+@icon("home", "icon123")
+def _(d, s):
+    line(d, s, [(2, 8), (8, 2.5), (14, 8)])
+    line(d, s, [(4, 7), (4, 13.5), (12, 13.5), (12, 7)])
+    line(d, s, [(7, 13.5), (7, 10), (9, 10), (9, 13.5)], 1.2)
+
+
+@icon("back", "icon123")
+def _(d, s):
+    line(d, s, [(13, 8), (3.5, 8)])
+    line(d, s, [(7.5, 4), (3.5, 8), (7.5, 12)])
+
+
+@icon("maximize", "icon123")
+def _(d, s):
+    d.rectangle([4 * s, 4 * s, 12 * s, 12 * s], outline=(255, 255, 255, 255), width=max(1, round(1.1 * s)))
+
+
+@icon("restore", "icon123")
+def _(d, s):
+    w = max(1, round(1.1 * s))
+    line(d, s, [(6, 3.5), (12.5, 3.5), (12.5, 10)], 1.1)
+    d.rectangle([3.5 * s, 6 * s, 10 * s, 12.5 * s], outline=(255, 255, 255, 255), width=w)
+
+
+@icon("minimize", "icon123")
+def _(d, s):
+    line(d, s, [(4, 8.5), (12, 8.5)], 1.1)
+
+
+@icon("notes", "icon123")
+def _(d, s):
+    d.rounded_rectangle([3 * s, 2 * s, 13 * s, 14 * s], radius=1.5 * s, outline=(255, 255, 255, 255),
+                        width=max(1, round(1.2 * s)))
+    for y in (5.5, 8, 10.5):
+        line(d, s, [(5.5, y), (10.5, y)], 1.1)
+
+
+@icon("external_link", "dim")
+def _(d, s):
+    line(d, s, [(7, 3.5), (3.5, 3.5), (3.5, 12.5), (12.5, 12.5), (12.5, 9)], 1.3)
+    line(d, s, [(8, 8), (13, 3)], 1.3)
+    line(d, s, [(9.5, 3), (13, 3), (13, 6.5)], 1.3)
+
+
+@icon("popup_warning", "attention")
+def _(d, s):
+    poly(d, s, [(8, 1.5), (15, 14.5), (1, 14.5)])
+
+
+@icon("popup_warning2", "black")
+def _(d, s):
+    line(d, s, [(8, 6), (8, 10)], 1.6)
+    line(d, s, [(8, 11.8), (8, 12.8)], 1.6)
+
+
+@icon("popup_error", "error")
+def _(d, s):
+    d.ellipse([1 * s, 1 * s, 15 * s, 15 * s], fill=(255, 255, 255, 255))
+
+
+@icon("popup_error2", "black")
+def _(d, s):
+    line(d, s, [(5.5, 5.5), (10.5, 10.5)], 1.8)
+    line(d, s, [(10.5, 5.5), (5.5, 10.5)], 1.8)
+
+
+@icon("popup_file_warning", "attention")
+def _(d, s):
+    poly(d, s, [(3, 1), (10, 1), (13, 4), (13, 15), (3, 15)])
+
+
+@icon("popup_file_warning2", "black")
+def _(d, s):
+    line(d, s, [(8, 4.5), (8, 9.5)], 1.6)
+    line(d, s, [(8, 11.5), (8, 12.5)], 1.6)
+
+
+# The home screen's card of a project without a preview.
+@icon("file_logo_large", "dim")
+def _(d, s):
+    d.polygon([(x * s, y * s) for x, y in [(3, 1), (10, 1), (13, 4), (13, 15), (3, 15)]],
+              outline=(255, 255, 255, 255), width=max(1, round(1.1 * s)))
+    poly(d, s, [(8, 6), (10, 9), (10.5, 11), (8, 13.5), (5.5, 11), (6, 9), (7, 10)])
+
+
+# Drawn untinted at the mouse position: a white arrow with a dark edge.
+@icon("software_cursor", "white")
+def _(d, s):
+    pts = [(1, 1), (1, 13), (4.5, 10), (7, 15), (9, 14), (6.5, 9.5), (11, 9.5)]
+    d.polygon([(x * s, y * s) for x, y in pts], fill=(255, 255, 255, 255), outline=(0, 0, 0, 255))
+
+
+@icon("check_button", "icon123")
+def _(d, s):
+    line(d, s, [(3.5, 8.5), (6.5, 11.5), (12.5, 4.5)], 1.8)
+
+
+# The viewport section's full-screen switch: corners pointing out, and in.
+@icon("enter_fullscreen", "icon123")
+def _(d, s):
+    for (x, y), (dx, dy) in (((3, 3), (1, 1)), ((13, 3), (-1, 1)), ((3, 13), (1, -1)), ((13, 13), (-1, -1))):
+        line(d, s, [(x, y + 4 * dy), (x, y), (x + 4 * dx, y)], 1.3)
+
+
+@icon("exit_fullscreen", "icon123")
+def _(d, s):
+    for (x, y), (dx, dy) in (((6.5, 6.5), (-1, -1)), ((9.5, 6.5), (1, -1)), ((6.5, 9.5), (-1, 1)), ((9.5, 9.5), (1, 1))):
+        line(d, s, [(x, y + 3.5 * dy), (x, y), (x + 3.5 * dx, y)], 1.3)
+
+
+# The viewport panel: a screen on its stand.
+@icon("viewport", "icon123")
+def _(d, s):
+    d.rounded_rectangle([2 * s, 3 * s, 14 * s, 11.5 * s], radius=1.2 * s, outline=(255, 255, 255, 255),
+                        width=max(1, round(1.2 * s)))
+    line(d, s, [(8, 11.5), (8, 13.5)], 1.2)
+    line(d, s, [(5, 13.5), (11, 13.5)], 1.2)
+
+
+# The viewport's Cameras menu: a camera body with its lens.
+@icon("viewport_camera_menu", "icon123")
+def _(d, s):
+    d.rounded_rectangle([2 * s, 5 * s, 14 * s, 13 * s], radius=1.2 * s, outline=(255, 255, 255, 255),
+                        width=max(1, round(1.2 * s)))
+    line(d, s, [(5.5, 5), (6.5, 3), (9.5, 3), (10.5, 5)], 1.2)
+    d.ellipse([5.5 * s, 6.5 * s, 10.5 * s, 11.5 * s], outline=(255, 255, 255, 255), width=max(1, round(1.2 * s)))
+
+
+# The viewport's View menu: an eye.
+@icon("viewport_view_menu", "icon123")
+def _(d, s):
+    line(d, s, [(1.5, 8), (4, 5), (8, 3.8), (12, 5), (14.5, 8), (12, 11), (8, 12.2), (4, 11), (1.5, 8)], 1.2)
+    d.ellipse([6 * s, 6 * s, 10 * s, 10 * s], fill=(255, 255, 255, 255))
+
+
 def draw(fn, scale):
     size = 16 if scale == 100 else 40
     img = Image.new("RGBA", (size, size), (0, 0, 0, 0))

@@ -1,5 +1,6 @@
 #include "kui/kui.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -186,6 +187,81 @@ Window* current_window(const Context* ctx) { return ctx->window_stack.empty() ? 
 Panel* current_panel(const Context* ctx) { return ctx->panel_stack.empty() ? nullptr : ctx->panel_stack.back(); }
 const Rect* current_clip(const Context* ctx) { return ctx->clip_stack.empty() ? nullptr : &ctx->clip_stack.back(); }
 
+namespace {
+
+bool over_window(const Context::Hover_Candidate& c, std::array<int32_t, 2> p) {
+    const Rect& r = c.window->rect;
+    if (point_in_rect(p, r)) return true;
+    const int32_t s = c.handle_size;
+    if (s <= 0) return false;
+    const Rect outer{r.x - s / 2, r.y - s / 2, r.w + 2 * (s / 2), r.h + 2 * (s / 2)};
+    const Rect corners[] = {{outer.x, outer.y, s, s},
+                            {outer.x + outer.w - s, outer.y, s, s},
+                            {outer.x, outer.y + outer.h - s, s, s},
+                            {outer.x + outer.w - s, outer.y + outer.h - s, s, s}};
+    for (const Rect& k : corners)
+        if (point_in_rect(p, k)) return true;
+    return false;
+}
+
+// The topmost window under the pointer by the previous frame's rectangles and
+// z-order, with the rule begin_window applies while the frame is drawn. A
+// window that got the hover when it opened and has no size yet keeps it.
+void decide_hover_window(Context* ctx) {
+    Window* best = nullptr;
+    for (const Context::Hover_Candidate& c : ctx->last_hover_candidates) {
+        if (!c.window->open) continue;
+        if (over_window(c, ctx->io.mouse_pos)) {
+            if (!best || c.modal || c.window->z_index > best->z_index) best = c.window;
+        } else if (c.modal) {
+            best = c.window;
+        }
+    }
+    if (!best) return;
+    Window* kept = ctx->hover_window;
+    if (kept && kept != best && kept->open && (kept->rect.w == 0 || kept->rect.h == 0) &&
+        kept->z_index > best->z_index)
+        return;
+    ctx->hover_window = best;
+}
+
+// Lets go of the hover once the pointer has left the hovered widget or its
+// window no longer holds the pointer.
+void release_left_hover(Context* ctx) {
+    ctx->hover_released_id = 0;
+    if (ctx->hover_id == 0 || ctx->hover_id != ctx->hover_rect_id) return;
+    if (point_in_rect(ctx->io.mouse_pos, ctx->hover_rect) && ctx->hover_rect_window == ctx->hover_window) return;
+    ctx->hover_released_id = ctx->hover_id;
+    ctx->hover_id = 0;
+    ctx->hover_priority = -1;
+}
+
+}  // namespace
+
+void note_hover_window(Context* ctx, Window* w, bool modal, int32_t handle_size, const Rect& handle_under_mouse) {
+    ctx->hover_candidates.push_back({w, modal, handle_size});
+    const bool inside = point_in_rect(ctx->io.mouse_pos, w->rect) ||
+                        (handle_under_mouse.w > 0 && point_in_rect(ctx->io.mouse_pos, handle_under_mouse));
+    if (inside) {
+        if (!ctx->pending_hover_window || modal || w->z_index > ctx->pending_hover_window->z_index)
+            ctx->pending_hover_window = w;
+    } else if (modal) {
+        ctx->pending_hover_window = w;
+    }
+}
+
+void note_hovered_rect(Context* ctx, Id id, const Rect& rect) {
+    Rect r = rect;
+    if (const Rect* clip = current_clip(ctx)) {
+        const int32_t x0 = std::max(r.x, clip->x), y0 = std::max(r.y, clip->y);
+        const int32_t x1 = std::min(r.x + r.w, clip->x + clip->w), y1 = std::min(r.y + r.h, clip->y + clip->h);
+        r = {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+    }
+    ctx->hover_rect_id = id;
+    ctx->hover_rect = r;
+    ctx->hover_rect_window = current_window(ctx);
+}
+
 void begin_frame(Context* ctx, double now) {
     ctx->current_frame += 1;
     ctx->current_time = now;
@@ -193,6 +269,8 @@ void begin_frame(Context* ctx, double now) {
     ctx->window_bounds = {0, 0, ctx->io.window_size[0], ctx->io.window_size[1]};
     ctx->widget_counter = -1;
     begin_frame_input(ctx);
+    decide_hover_window(ctx);
+    release_left_hover(ctx);
     ctx->modal_window_active = false;
     ctx->lookup.items.clear();
     if (command_triggered(ctx, "kui-debug-trap-next-pressed")) ctx->debug_trap_next_pressed = true;
@@ -217,6 +295,8 @@ void end_frame(Context* ctx) {
     }
     ctx->hover_window = ctx->pending_hover_window;
     ctx->pending_hover_window = nullptr;
+    ctx->last_hover_candidates.swap(ctx->hover_candidates);
+    ctx->hover_candidates.clear();
     Window* w = ctx->hover_window;
     if (ctx->io.mouse_pressed != 0 && w && w->z_index >= 0 && w->z_index < ctx->top_z_index) {
         ctx->top_z_index += 1;
@@ -328,7 +408,11 @@ Interaction widget_interaction(Context* ctx, Id id, const Rect& rect, Widget_Fla
             ctx->hover_priority = -1;
             result |= Hover_Lost;
         }
+        if (ctx->hover_id == id) note_hovered_rect(ctx, id, rect);
         if (flags & Widget_Flag::Clickable) io.mouse_cursor = Mouse_Cursor::Hand;
+    } else if (ctx->hover_released_id == id && id != 0) {
+        ctx->hover_released_id = 0;
+        result |= Hover_Lost;
     }
 
     if (ctx->active_id != id && ctx->last_active_id == id) {

@@ -192,6 +192,25 @@ struct Context {
     int64_t widget_counter = 0;
     int64_t hover_priority = -1;
     Window* pending_hover_window = nullptr;
+    // The windows that took part in the hover test this frame (in the order
+    // they were begun) and in the previous one: at the start of a frame the
+    // hover window is decided anew from the previous frame's rectangles and
+    // z-order with the pointer where it is now.
+    struct Hover_Candidate {
+        Window* window = nullptr;
+        bool modal = false;
+        int32_t handle_size = 0;  // corner resize handles of this size, or 0
+    };
+    std::vector<Hover_Candidate> hover_candidates;
+    std::vector<Hover_Candidate> last_hover_candidates;
+    // Where the hovered widget was under the pointer (its rectangle inside
+    // the clip) and in which window; the hover is released at the start of a
+    // frame once the pointer has left it, so a widget drawn earlier can take
+    // it in the same frame.
+    Id hover_rect_id = 0;
+    Rect hover_rect;
+    Window* hover_rect_window = nullptr;
+    Id hover_released_id = 0;
     Panel* scroll_target = nullptr;
     Rect window_bounds;
     Panel* drag_scroll_target = nullptr;
@@ -288,6 +307,11 @@ Panel* current_panel(const Context* ctx);
 const Rect* current_clip(const Context* ctx);
 
 bool point_in_rect(std::array<int32_t, 2> p, const Rect& r);
+// A window that can hold the pointer this frame: the pending hover window
+// when the pointer is over it (a modal one holds it anywhere).
+void note_hover_window(Context* ctx, Window* w, bool modal, int32_t handle_size, const Rect& handle_under_mouse);
+// Records that id holds the hover over rect (clipped by the current clip).
+void note_hovered_rect(Context* ctx, Id id, const Rect& rect);
 Interaction widget_interaction(Context* ctx, Id id, const Rect& rect, Widget_Flags flags);
 bool mouse_over_rect(Context* ctx, const Rect& rect);
 void lookup_push_item(Context* ctx, const Lookup_Item& item);

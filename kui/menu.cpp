@@ -31,6 +31,7 @@ void claim_hover_now(Context* ctx, Id id, const Rect& r) {
         ctx->hover_id = id;
         ctx->hover_priority = ctx->widget_counter;
         ctx->updated_hover = true;
+        note_hovered_rect(ctx, id, r);
     }
 }
 

@@ -151,6 +151,7 @@ Interaction button_with_detail(Context* ctx, std::string_view label, std::string
                 ctx->hover_priority = ctx->widget_counter;
                 ctx->updated_hover = true;
             }
+            if (ctx->hover_id == b.id) note_hovered_rect(ctx, b.id, b.r);
         } else {
             ctx->hover_id = 0;
             ctx->hover_priority = -1;

@@ -212,13 +212,7 @@ bool begin_window(Context* ctx, std::string_view label, const Rect& rect, Widget
         pop_draw_list_clip(ctx);
     }
     push_clip_rect(ctx, w->rect, clip_parent, flags & corner_bits);
-    const bool inside = point_in_rect(io.mouse_pos, w->rect) || (noted_handle.w > 0 && point_in_rect(io.mouse_pos, noted_handle));
-    if (inside) {
-        if (!ctx->pending_hover_window || modal || w->z_index > ctx->pending_hover_window->z_index)
-            ctx->pending_hover_window = w;
-    } else if (modal) {
-        ctx->pending_hover_window = w;
-    }
+    note_hover_window(ctx, w, modal, (flags >> 48) ? scaled(ctx, 16) : 0, noted_handle);
     if (!(flags & Widget_Flag::No_Background)) draw_rect(ctx, w->rect, st.color(Color_Id::Background));
     push_size(ctx, Size_Id::Padding_X, Unit(-st.size(Size_Id::Title_Padding_X)));
     Rect body = w->rect;

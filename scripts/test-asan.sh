@@ -14,12 +14,13 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1 ${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1 ${UBSAN_OPTIONS:-}"
 export LSAN_OPTIONS="suppressions=$PWD/testing/lsan.supp:print_suppressions=0 ${LSAN_OPTIONS:-}"
 # The UI renderer's and the platform layer's window tests and the runs of the
-# whole application go through SDL and the X server, whose own allocations at
+# whole application and the splash screen go through SDL and the X server, whose own allocations at
 # exit LeakSanitizer reports without a frame to name them by: they run in the
 # plain test phase only, and so do the two burns of the default project
-# (300 frames at a quarter of its grid, a few at its own), which take
-# minutes even without the sanitizers.
+# (300 frames at a quarter of its grid, a few at its own) and its golden
+# viewport picture (120 frames at a quarter of its grid), which take a
+# minute or more even without the sanitizers.
 bash scripts/seed-test-costs.sh "$BUILD_DIR"
 ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$JOBS" --timeout 900 \
-  -E '^(GL_Backend|App_Run)\.|^kui_(demo|gallery|display|textbox_screen|colorpicker_display)$|^Default_Project\.Burns'
+  -E '^(GL_Backend|App_Run|Splash)\.|^kui_(demo|gallery|display|textbox_screen|colorpicker_display)$|^Default_Project\.Burns|^Default_Project_Viewport\.'
 

@@ -6,6 +6,8 @@
 #include <memory_resource>
 #include <vector>
 
+#include "base/reflect.h"
+
 namespace cindrova_simulator {
 
 struct Simulation_Context;
@@ -28,5 +30,10 @@ uint64_t arena_alloc(Simulation_Context& sim, uint64_t size);
 void arena_free(Arena& arena, uint64_t offset);
 void arena_push(Arena& arena, const Arena_Region& region);
 void arena_fini(Arena& arena);
+
+
+// Declared for the reflection layer in records_reflect.cpp.
+BASE_REFLECT_DECLARE(Arena_Region);
+BASE_REFLECT_DECLARE(Arena);
 
 }  // namespace cindrova_simulator

@@ -36,6 +36,7 @@ struct Context {
     Program_Array programs;
     Handle current_texture_unit_handle[32] = {};
     Handle current_image_unit_handle[32] = {};
+    uint64_t bind_caches_texture_names = 0;   // the count of chains made and deleted the caches were filled at
     Sampler_Mode current_texture_unit_sampler_mode[32] = {};
     Handle sampler_handles[SAMPLER_MODE_COUNT] = {};
     Shading_Context shading_ctx;

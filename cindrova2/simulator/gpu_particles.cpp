@@ -255,7 +255,7 @@ void compact_begin_update(Context& ctx) {
     GPU_Particles_Context& gp = ctx.gpu_particles_ctx;
     if (!ctx.sim_ctx.particles_data.has_particles) return;
     if (gp.pool_size <= gp.compact_actual_block_size || gp.compact_blocks_current < gp.compact_blocks_cnt) return;
-    int64_t c = int64_t(gp.ssbo_counter_ptr ? gp.ssbo_counter_ptr[1] : 0) * gp.compact_group_size;
+    int64_t c = int64_t(gp.ssbo_counter_ptr ? mapped_counters(gp)[1] : 0) * gp.compact_group_size;
     gp.compact_new_particles = gp.compact_actual_block_size + c;
     gp.compact_particle_count = c;
 }

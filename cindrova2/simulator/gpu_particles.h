@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/reflect.h"
+
 namespace cindrova_simulator {
 
 struct GPU_Particles_Context {
@@ -25,7 +27,7 @@ struct GPU_Particles_Context {
     uint32_t ssbo_atomic_particle_counter = 0;
     uint32_t ssbo_compact = 0;
     uint32_t ssbo_counter = 0;
-    uint32_t* ssbo_counter_ptr = nullptr;   // persistent read mapping, three u32
+    void* ssbo_counter_ptr = nullptr;   // persistent read mapping, three u32 (see mapped_counters)
     int64_t compact_blocks_cnt = 0;
     int64_t compact_blocks_current = 0;
     int64_t compact_group_size = 0;
@@ -38,6 +40,11 @@ struct GPU_Particles_Context {
     bool inject = false;
     std::vector<bool> burst_status;
 };
+
+// The three counters of the persistent read mapping.
+inline const uint32_t* mapped_counters(const GPU_Particles_Context& gp) {
+    return static_cast<const uint32_t*>(gp.ssbo_counter_ptr);
+}
 
 // One particle of Simulation_Context.uniforms_particles (64 bytes).
 struct Particle_GPU {
@@ -128,5 +135,11 @@ struct Spawn_Range {
 Spawn_Range spawn_range(int64_t first_free, int64_t count, int64_t pool_size);
 
 inline constexpr int64_t MAX_PARTICLE_POOL_SIZE = 21951563;
+
+
+// Declared for the reflection layer in records_reflect.cpp.
+BASE_REFLECT_DECLARE(GPU_Particles_Context);
+BASE_REFLECT_DECLARE(Particle_GPU);
+BASE_REFLECT_DECLARE(GPU_Particle_Emitter);
 
 }  // namespace cindrova_simulator

@@ -120,6 +120,16 @@ struct Animation {
     float duration = 0;
 };
 
+// What the voxelisation knows of the volumes of the model's slot: the slot,
+// the size and the distance texture at the last full clear. While all three
+// hold, the volumes hold only what the previous voxelisation wrote, and a
+// clear masked by its tiles replaces the full one.
+struct Volume_Clear_Record {
+    int64_t slot = -1;
+    uint32_t size[3] = {};
+    uint64_t texture = 0;
+};
+
 struct Model {
     // From here to prev_mat: state the settings hash leaves out.
     bool uploaded = false;
@@ -155,6 +165,7 @@ struct Model {
     bool volumetric_shading = false;
     float lighting_bias = 0;
     float thickness_collision = 0;
+    Volume_Clear_Record volumes_cleared;
 };
 
 struct Asset {

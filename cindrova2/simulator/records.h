@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/reflect.h"
+
 #include "cindrova2/simulator/arena.h"
 #include "cindrova2/simulator/gpu_particles.h"
 #include "cindrova2/simulator/setup_records.h"
@@ -468,5 +470,20 @@ struct Shading_Context {
     Ground_Data ground_data;
     std::vector<Light_Data> lights_data;
 };
+
+
+// Declared for the reflection layer in records_reflect.cpp.
+BASE_REFLECT_DECLARE(SDF_Aa_Mode);
+BASE_REFLECT_DECLARE(SOIT_Quality);
+BASE_REFLECT_DECLARE(Skybox_Data);
+BASE_REFLECT_DECLARE(Ground_Data);
+BASE_REFLECT_DECLARE(Capture_Data);
+BASE_REFLECT_DECLARE(Debug_Data);
+BASE_REFLECT_DECLARE(Scene_Data);
+BASE_REFLECT_DECLARE(Backplate);
+BASE_REFLECT_DECLARE(Vector_Field_Data);
+BASE_REFLECT_DECLARE(Diffusion_State);
+BASE_REFLECT_DECLARE(Simulation_Context);
+BASE_REFLECT_DECLARE(Shading_Context);
 
 }  // namespace cindrova_simulator

@@ -7,6 +7,8 @@
 #include <memory_resource>
 #include <span>
 
+#include "base/reflect.h"
+
 namespace cindrova_simulator {
 
 // One operation of a shape program (112 bytes, 4-byte alignment).
@@ -257,5 +259,22 @@ struct Light_Data {
 // Imported geometry; defined by the asset import.
 struct Asset;
 struct Model;
+
+// Declared for the reflection layer in records_reflect.cpp.
+BASE_REFLECT_DECLARE(Distance_Op);
+BASE_REFLECT_DECLARE(Force);
+BASE_REFLECT_DECLARE(Particles_Data);
+BASE_REFLECT_DECLARE(Color_Gradient_Data);
+BASE_REFLECT_DECLARE(Particles_Emitter_Data);
+BASE_REFLECT_DECLARE(Point_Light_Data);
+BASE_REFLECT_DECLARE(Directional_Light_Data);
+BASE_REFLECT_DECLARE(Ambient_Light_Data);
+BASE_REFLECT_DECLARE(Spot_Light_Data);
+BASE_REFLECT_DECLARE(Light_Data);
+BASE_REFLECT_DECLARE(Model);
+BASE_REFLECT_DECLARE(Asset);
+BASE_REFLECT_DECLARE(Projection_Iteration_Type);
+BASE_REFLECT_DECLARE(Main_Rendering_Mode);
+BASE_REFLECT_DECLARE(Multigrid_Node);
 
 }  // namespace cindrova_simulator

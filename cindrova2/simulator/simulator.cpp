@@ -271,7 +271,7 @@ void create_GPU_particles_buffers(GPU_Particles_Context& gp) {
     gl::glBindBuffer(GL_SHADER_STORAGE_BUFFER, gp.ssbo_counter);
     gl::glBufferStorage(GL_SHADER_STORAGE_BUFFER, 12, nullptr, map_flags);
     gl::glClearBufferData(GL_SHADER_STORAGE_BUFFER, GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, nullptr);
-    gp.ssbo_counter_ptr = static_cast<uint32_t*>(gl::glMapBufferRange(GL_SHADER_STORAGE_BUFFER, 0, 12, map_flags));
+    gp.ssbo_counter_ptr = gl::glMapBufferRange(GL_SHADER_STORAGE_BUFFER, 0, 12, map_flags);
 
     gp.compact_new_particles = 0;
     gp.compact_resize_happened = false;

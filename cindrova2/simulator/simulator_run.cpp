@@ -528,6 +528,8 @@ void do_inject_particles(Context* ctx) {
     set_uniform_1i(*ctx, update, "simulation_mode", int32_t(sim.simulation_mode));
     set_uniform_1f(*ctx, update, "time_in_seconds", float(sim.simulation_time));
     set_uniform_1i(*ctx, update, "particles_count", int32_t(gp.pool_size));
+    // The particles carry amounts per second; the step hands over one step's worth.
+    set_uniform_1f(*ctx, update, "delta_time", sim.timestep > 0 ? 1.0f / sim.timestep : 0.0f);
     bind_texture(*ctx, TN::Curve_Array_Texture, 0, 0);
     dispatch_compute_linear(*ctx, update, uint64_t(std::max<int64_t>(gp.pool_size, 0)));
     barriers();

@@ -94,7 +94,8 @@ void light_direction(float azimuth_degrees, float elevation_degrees, float out[3
     out[2] = float(std::sin(e));
 }
 
-bool set_light_uniforms(Context& ctx, PT p, const Light_Data& light, std::string_view dir_name) {
+bool set_light_uniforms(Context& ctx, PT p, const Light_Data& light, std::string_view dir_name,
+                        std::string_view prefix) {
     const Simulation_Context& sim = ctx.sim_ctx;
     const Shading_Context& sh = ctx.shading_ctx;
     auto voxel_position = [&](const float position[3], float out[3]) {
@@ -103,30 +104,38 @@ bool set_light_uniforms(Context& ctx, PT p, const Light_Data& light, std::string
     auto scaled = [](float k, const float c[3], float out[3]) {
         for (int i = 0; i < 3; i++) out[i] = k * c[i];
     };
+    // The uniform's name under the prefix (an element of a light array).
+    std::string named;
+    auto name = [&](std::string_view field) -> std::string_view {
+        if (prefix.empty()) return field;
+        named.assign(prefix);
+        named.append(field);
+        return named;
+    };
     float v[3], dir[3];
     // Point and spot lights: position in voxel coordinates, colour by intensity.
     auto point_like = [&](Light_Mode mode, const float position[3], float intensity, const float color[3],
                           float bulb_size) {
-        set_uniform_1i(ctx, p, "light_mode", int32_t(mode));
+        set_uniform_1i(ctx, p, name("light_mode"), int32_t(mode));
         voxel_position(position, v);
-        set_uniform_3f(ctx, p, "light_position", v);
+        set_uniform_3f(ctx, p, name("light_position"), v);
         scaled(intensity, color, v);
-        set_uniform_3f(ctx, p, "light_color", v);
-        set_uniform_1f(ctx, p, "light_bulb_size", bulb_size);
-        set_uniform_1f(ctx, p, "light_inherit_sun", 0.0f);
+        set_uniform_3f(ctx, p, name("light_color"), v);
+        set_uniform_1f(ctx, p, name("light_bulb_size"), bulb_size);
+        set_uniform_1f(ctx, p, name("light_inherit_sun"), 0.0f);
     };
     switch (light.tag) {
     case 3: {   // ambient
         const Ambient_Light_Data& a = light.ambient;
-        set_uniform_1i(ctx, p, "light_mode", int32_t(Light_Mode::Ambient));
+        set_uniform_1i(ctx, p, name("light_mode"), int32_t(Light_Mode::Ambient));
         scaled(a.light_intensity, a.color, v);
-        set_uniform_3f(ctx, p, "ambient_color", v);
-        set_uniform_1f(ctx, p, "ambient_shadowing", a.shadowing * 0.01f);
+        set_uniform_3f(ctx, p, name("ambient_color"), v);
+        set_uniform_1f(ctx, p, name("ambient_shadowing"), a.shadowing * 0.01f);
         for (int i = 0; i < 3; i++) v[i] = a.light_intensity * a.color[i] * a.occlusion_color[i];
-        set_uniform_3f(ctx, p, "ambient_occlusion_color", v);
+        set_uniform_3f(ctx, p, name("ambient_occlusion_color"), v);
         bool sky = skybox_has_sun(sh) && sh.skybox_data.background_style != Background_Style::None;
-        set_uniform_1f(ctx, p, "ambient_inherit_sky", sky ? a.inherit_sky * 0.01f : 0.0f);
-        set_uniform_1f(ctx, p, "light_inherit_sun", 0.0f);
+        set_uniform_1f(ctx, p, name("ambient_inherit_sky"), sky ? a.inherit_sky * 0.01f : 0.0f);
+        set_uniform_1f(ctx, p, name("light_inherit_sun"), 0.0f);
         return true;
     }
     case 1: {   // point
@@ -137,24 +146,24 @@ bool set_light_uniforms(Context& ctx, PT p, const Light_Data& light, std::string
     case 4: {   // spot
         const Spot_Light_Data& l = light.spot;
         point_like(Light_Mode::Spot, l.position, l.intensity, l.color, l.bulb_size);
-        set_uniform_1f(ctx, p, "light_cone_ramp", l.penumbra_ramp);
-        set_uniform_1f(ctx, p, "opening_angle", float(std::cos(double(l.cone_angle) * DEG * 0.5)));
-        set_uniform_1f(ctx, p, "opening_angle_pen",
+        set_uniform_1f(ctx, p, name("light_cone_ramp"), l.penumbra_ramp);
+        set_uniform_1f(ctx, p, name("opening_angle"), float(std::cos(double(l.cone_angle) * DEG * 0.5)));
+        set_uniform_1f(ctx, p, name("opening_angle_pen"),
                        float(std::cos(double(std::max(l.cone_angle - l.penumbra_angle, 0.0f)) * DEG * 0.5)));
         light_direction(l.azimuth, l.elevation, dir);
-        set_uniform_3f(ctx, p, dir_name, dir);
+        set_uniform_3f(ctx, p, name(dir_name), dir);
         return true;
     }
     case 2: {   // directional
         const Directional_Light_Data& l = light.directional;
-        set_uniform_1i(ctx, p, "light_mode", int32_t(Light_Mode::Directional));
+        set_uniform_1i(ctx, p, name("light_mode"), int32_t(Light_Mode::Directional));
         scaled(l.intensity, l.color, v);
-        set_uniform_3f(ctx, p, "light_color", v);
+        set_uniform_3f(ctx, p, name("light_color"), v);
         light_direction(l.azimuth, l.elevation, dir);
-        set_uniform_3f(ctx, p, dir_name, dir);
+        set_uniform_3f(ctx, p, name(dir_name), dir);
         bool is_sun = skybox_has_sun(sh) &&
                       std::memcmp(&l, &sh.skybox_data.sun_light_data, sizeof(Directional_Light_Data)) == 0;
-        set_uniform_1f(ctx, p, "light_inherit_sun", is_sun ? l.inherit_sun * 0.01f : 0.0f);
+        set_uniform_1f(ctx, p, name("light_inherit_sun"), is_sun ? l.inherit_sun * 0.01f : 0.0f);
         return true;
     }
     default: return false;

@@ -12,6 +12,7 @@
 #include "cindrova2/simulator/context.h"
 #include "cindrova2/simulator/gpu_zone.h"
 #include "cindrova2/simulator/model.h"
+#include "cindrova2/simulator/particle_passes.h"
 #include "cindrova2/simulator/programs.h"
 #include "cindrova2/simulator/simulator_run_parts.h"
 #include "cindrova2/simulator/textures.h"
@@ -86,9 +87,6 @@ Animation_Frames model_frames(const Model& m, double time) {
 }
 
 int64_t clamp_frame(int64_t f, int64_t n) { return std::clamp<int64_t>(f, 0, n - 1); }
-
-uint32_t groups_of(int64_t count, uint32_t local) { return uint32_t((count + local - 1) / local); }
-
 void update_mesh_matrices(Model& m, const Animation_Frames& f) {
     for (Mesh& mesh : m.meshes) {
         mesh.prev_mat = mesh.curr_mat;
@@ -240,10 +238,299 @@ void transform_model(Context& ctx, Model& m) {
     }
 }
 
+// ---- Voxelisation ------------------------------------------------------------
+
+struct Grid_Size {
+    uint32_t n[3];
+};
+
+Grid_Size grid_size(const Simulation_Context& sim) {
+    Grid_Size g;
+    for (int a = 0; a < 3; a++) g.n[a] = uint32_t(std::max<int64_t>(sim.num_voxels[a], 0));
+    return g;
+}
+
+Texture_Swap_Chain& chain(Context& ctx, TN name) { return ctx.textures[size_t(name)]; }
+
+// A dispatch of at least one group over an extent, then the barrier for the
+// texture reads and the image stores and atomics of the passes after it.
+void dispatch_fetch(Context& ctx, PT p, uint32_t x, uint32_t y, uint32_t z) {
+    dispatch_program(ctx, p, std::max(x, 1u), std::max(y, 1u), std::max(z, 1u));
+    gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
+}
+
+void dispatch_over_chain(Context& ctx, PT p, TN name) {
+    const Texture_Swap_Chain& c = chain(ctx, name);
+    dispatch_fetch(ctx, p, c.w, c.h, c.d);
+}
+
+bool integer_format(Internal_Texture_Format f) {
+    return f == Internal_Texture_Format::R8UI || f == Internal_Texture_Format::R16UI ||
+           f == Internal_Texture_Format::R32UI;
+}
+
+// Zero into one texture of a chain, by the fill program of its kind: an
+// unsigned-integer image store into a normalised texture is undefined.
+void clear_to_zero(Context& ctx, TN name, int64_t slot) {
+    const bool integer = integer_format(chain(ctx, name).internal);
+    const PT p = integer ? PT::Init_UInt : PT::Init;
+    compute_program(ctx, p);
+    if (integer) {
+        const uint32_t v[4] = {0, 0, 0, 0};
+        set_uniform_4ui(ctx, p, "init_value", v);
+    } else {
+        const float v[4] = {0, 0, 0, 0};
+        set_uniform_4f(ctx, p, "init_value", v);
+    }
+    bind_image(ctx, name, 0, slot);
+    dispatch_over_chain(ctx, p, name);
+}
+
+// `isize`: the size of one cell of the grid divided by `divisor`, in texture coordinates.
+void set_inverse_size(Context& ctx, PT p, const Grid_Size& n, uint32_t divisor) {
+    float v[3];
+    for (int a = 0; a < 3; a++) v[a] = 1.0f / float(std::max(n.n[a] / divisor, 1u));
+    set_uniform_3f(ctx, p, "isize", v);
+}
+
+void set_size(Context& ctx, PT p, const char* name, const uint32_t size[3]) {
+    const int32_t v[3] = {int32_t(size[0]), int32_t(size[1]), int32_t(size[2])};
+    set_uniform_3i(ctx, p, name, v);
+}
+
+void bind_multiview_target(Context& ctx, const Grid_Size& n) {
+    const uint32_t w = 2 * n.n[0] + n.n[1], h = std::max(n.n[2], n.n[1]);
+    texture_change_size(ctx, TN::Voxelization_Multi_Viewport, w, h, 0, CINDROVA_HERE);
+    Framebuffer* fb = ctx.voxelization_multiview_framebuffer;
+    const GLuint handle = fb ? fb->handle : 0;
+    gl::glNamedFramebufferTexture(handle, GL_COLOR_ATTACHMENT0,
+                                  GLuint(chain(ctx, TN::Voxelization_Multi_Viewport).current_handle), 0);
+    gl::glBindFramebuffer(GL_FRAMEBUFFER, handle);
+    const GLenum status = gl::glCheckNamedFramebufferStatus(handle, GL_FRAMEBUFFER);
+    if (status != GL_FRAMEBUFFER_COMPLETE) log_error("Failed to bind framebuffer: %u", unsigned(status));
+    // One projection along each axis: x (grid y, z), y (grid x, z), z (grid x, y).
+    const float viewports[12] = {float(2 * n.n[0]), 0, float(n.n[1]), float(n.n[2]),
+                                 float(n.n[0]),     0, float(n.n[0]), float(n.n[2]),
+                                 0,                 0, float(n.n[0]), float(n.n[1])};
+    gl::glViewportArrayv(0, 3, viewports);
+    gl::glClearColor(0, 0, 0, 0);
+    gl::glDisable(GL_DEPTH_TEST);
+    gl::glDisable(GL_CULL_FACE);
+}
+
+// The volumes of slot i: cleared in the tiles the previous voxelisation wrote
+// when the slot's record still holds, else in full (distance far, 17 voxels).
+void clear_model_volumes(Context& ctx, Model& m, int i, TN sdf, TN mask) {
+    Gpu_Zone z("Clear JFA");
+    Volume_Clear_Record& r = m.volumes_cleared;
+    const Texture_Swap_Chain& s = chain(ctx, sdf);
+    const bool same = r.slot == i && r.size[0] == s.w && r.size[1] == s.h && r.size[2] == s.d &&
+                      r.texture == uint64_t(s.current_handle);
+    if (same) {
+        Gpu_Zone zm("Clear JFA+Velocity/Distance");
+        const PT p = PT::JFA_Clear_Masked;
+        compute_program(ctx, p);
+        bind_texture(ctx, TN::JFA_16x16x16_Clear_Mask_Previous, 0, i);
+        bind_image(ctx, sdf, 0, 0);
+        bind_image(ctx, mask, 1, 0);
+        bind_image(ctx, TN::JFA, 2, 0);
+        const Texture_Swap_Chain& jfa = chain(ctx, TN::JFA);
+        dispatch_fetch(ctx, p, jfa.w / 2, jfa.h / 2, jfa.d / 2);
+        return;
+    }
+    {
+        const PT p = PT::Init;
+        compute_program(ctx, p);
+        const float far[4] = {0, 0, 0, 17};
+        set_uniform_4f(ctx, p, "init_value", far);
+        bind_image(ctx, sdf, 0, 0);
+        dispatch_over_chain(ctx, p, sdf);
+    }
+    clear_to_zero(ctx, mask, 0);
+    r.slot = i;
+    r.size[0] = s.w;
+    r.size[1] = s.h;
+    r.size[2] = s.d;
+    r.texture = uint64_t(s.current_handle);
+}
+
+void clear_voxelization(Context& ctx, int i) {
+    {
+        Gpu_Zone z("Clear Voxelization");
+        const uint32_t zero[4] = {0, 0, 0, 0};
+        for (TN name : {TN::Voxelization_Mask_R, TN::Voxelization_Mask_G, TN::Voxelization_Mask_B,
+                        TN::Voxelization_Mask_A, TN::Voxelization_Dist_Tri})
+            do_init_uint_masked(ctx, name, zero);
+        gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
+    }
+    Gpu_Zone z("Clear Voxelization 2");
+    clear_to_zero(ctx, TN::Auxiliary_8x8x8_Mask, 0);
+    clear_to_zero(ctx, TN::Voxelization_16x16x16_Clear_Mask, 0);
+    clear_to_zero(ctx, TN::JFA_16x16x16_Clear_Mask_Previous, i);
+}
+
+void rasterize_model(Context& ctx, const Model& m, int64_t triangles) {
+    Gpu_Zone z("Voxelize");
+    Simulation_Context& sim = ctx.sim_ctx;
+    gl::glClear(GL_COLOR_BUFFER_BIT);
+    const PT p = PT::Voxelization_Multi_Viewport;
+    use_program(ctx, p);
+    set_uniform_1i(ctx, p, "triangle_offset", int32_t(m.transformed_vertices_offset / 3));
+    set_size(ctx, p, "num_voxels", grid_size(sim).n);
+    bind_image(ctx, TN::JFA, 0, 0);
+    bind_image(ctx, TN::Voxelization_Mask_R, 1, 0);
+    bind_image(ctx, TN::Voxelization_Mask_G, 2, 0);
+    bind_image(ctx, TN::Voxelization_Mask_B, 3, 0);
+    bind_image(ctx, TN::Voxelization_Mask_A, 4, 0);
+    bind_image(ctx, TN::Voxelization_Dist_Tri, 5, 0);
+    bind_image(ctx, TN::Auxiliary_8x8x8_Mask, 6, 0);
+    gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, sim.ssbo_transformed_vertices);
+    if (!ctx.vao) gl::glCreateVertexArrays(1, &ctx.vao);
+    gl::glBindVertexArray(ctx.vao);
+    gl::glDrawArraysInstanced(GL_TRIANGLES, 0, 3, GLsizei(triangles));
+    gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
+}
+
+void neighbour_masks(Context& ctx, TN source, TN target, bool integer_source, const char* zone) {
+    Gpu_Zone z(zone);
+    const PT p = PT::Mask_Neighbors_To_U32;
+    compute_program(ctx, p);
+    const Texture_Swap_Chain& out = chain(ctx, target);
+    const uint32_t size[3] = {out.w, out.h, out.d};
+    set_size(ctx, p, "size", size);
+    set_uniform_1i(ctx, p, "integer_source", integer_source ? 1 : 0);
+    // The normalised tile mask is read through unit 0, the integer block mask
+    // through unit 1: one sampler type cannot read both formats.
+    bind_texture(ctx, source, integer_source ? 1 : 0, 0);
+    bind_image(ctx, target, 0, 0);
+    dispatch_over_chain(ctx, p, target);
+}
+
+void reduce_tile_masks(Context& ctx) {
+    {
+        Gpu_Zone z("Reduce Tile Mask 8 -> 16");
+        const PT p = PT::Reduce_Tile_Mask;
+        compute_program(ctx, p);
+        bind_texture(ctx, TN::Auxiliary_8x8x8_Mask, 0, 0);
+        bind_image(ctx, TN::Voxelization_16x16x16_Clear_Mask, 0, 0);
+        dispatch_over_chain(ctx, p, TN::Voxelization_16x16x16_Clear_Mask);
+    }
+    neighbour_masks(ctx, TN::Auxiliary_8x8x8_Mask, TN::Voxelization_8x8x8_Masked_Neighboring_Masks, false,
+                    "Mask Neighbors To U32 8");
+    neighbour_masks(ctx, TN::Voxelization_16x16x16_Clear_Mask, TN::Voxelization_16x16x16_Masked_Neighboring_Masks,
+                    true, "Mask Neighbors To U32 16");
+    Gpu_Zone z("Clear Voxelization Tile Mask 8x8x8");
+    clear_to_zero(ctx, TN::Auxiliary_8x8x8_Mask, 0);
+}
+
+void jump_flood(Context& ctx, const Model& m, TN sdf, TN mask) {
+    Simulation_Context& sim = ctx.sim_ctx;
+    const Grid_Size n = grid_size(sim);
+    Texture_Swap_Chain& jfa = chain(ctx, TN::JFA);
+    for (int s = 8; s >= 1; s /= 2) {
+        char name[16];
+        std::snprintf(name, sizeof name, "JFA %d", s);
+        Gpu_Zone z(name);
+        const PT p = s == 8 ? PT::JFA_8 : s == 4 ? PT::JFA_4 : s == 2 ? PT::JFA_2 : s == 1 ? PT::JFA_1_And_Apply : PT::JFA;
+        compute_program(ctx, p);
+        set_size(ctx, p, "size", n.n);
+        set_uniform_1i(ctx, p, "step_size", s);
+        bind_texture(ctx, TN::JFA, 0, 0);
+        bind_texture(ctx, s == 8 ? TN::Voxelization_8x8x8_Masked_Neighboring_Masks
+                                 : TN::Voxelization_16x16x16_Masked_Neighboring_Masks,
+                     1, 0);
+        if (s == 1) {
+            set_uniform_1f(ctx, p, "thickness_collision", m.thickness_collision / sim.voxel_size);
+            gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, sim.ssbo_transformed_vertices);
+            bind_texture(ctx, TN::Voxelization_Mask_R, 2, 0);
+            bind_texture(ctx, TN::Voxelization_Mask_G, 3, 0);
+            bind_texture(ctx, TN::Voxelization_Mask_B, 4, 0);
+            bind_texture(ctx, TN::Voxelization_Mask_A, 5, 0);
+            bind_texture(ctx, TN::Voxelization_Dist_Tri, 6, 0);
+            bind_image(ctx, sdf, 0, 0);
+            bind_image(ctx, mask, 1, 0);
+            bind_image(ctx, TN::Mip0_Adv, 2, 0);
+            bind_image(ctx, TN::Auxiliary_8x8x8_Mask, 3, 0);
+            // The volume the next model's seeds go into, emptied here.
+            bind_image(ctx, TN::JFA, 4, 1);
+        } else {
+            bind_image(ctx, TN::JFA, 0, 1);
+        }
+        if (s == 8) dispatch_fetch(ctx, p, jfa.w, jfa.h, jfa.d);
+        else if (s == 4) dispatch_fetch(ctx, p, jfa.w / 2, jfa.h / 2, jfa.d);
+        else dispatch_fetch(ctx, p, jfa.w / 2, jfa.h / 2, jfa.d / 2);
+        rotate_texture_chain(jfa);
+    }
+}
+
+void reduce_and_expand(Context& ctx, int i, TN mask) {
+    const Grid_Size n = grid_size(ctx.sim_ctx);
+    {
+        Gpu_Zone z("Reduces");
+        {
+            Gpu_Zone zr("Reduce JFA Mask");
+            const PT p = PT::Reduce_Tile_Mask_2;
+            compute_program(ctx, p);
+            bind_texture(ctx, TN::Auxiliary_8x8x8_Mask, 0, 0);
+            bind_image(ctx, TN::JFA_16x16x16_Clear_Mask_Previous, 0, i);
+            dispatch_over_chain(ctx, p, TN::JFA_16x16x16_Clear_Mask_Previous);
+        }
+        Gpu_Zone z2("Reduce 2");
+        Gpu_Zone zd("Dilate JFA Mask 3x3x3");
+        const PT p = PT::Dilate_Mask_3x3x3;
+        compute_program(ctx, p);
+        set_inverse_size(ctx, p, n, 8);
+        bind_texture(ctx, TN::Auxiliary_8x8x8_Mask, 0, 0);
+        bind_image(ctx, TN::Auxiliary_8x8x8_Mask, 0, 1);
+        dispatch_over_chain(ctx, p, TN::Auxiliary_8x8x8_Mask);
+    }
+    Gpu_Zone z("Mask Expand");
+    const PT p = PT::Voxelization_Mask_Expand;
+    compute_program(ctx, p);
+    set_inverse_size(ctx, p, n, 8);
+    set_size(ctx, p, "size", n.n);
+    bind_texture(ctx, mask, 0, 0);
+    bind_texture(ctx, TN::Auxiliary_8x8x8_Mask, 1, 1);
+    bind_image(ctx, TN::Animation_Mask, 0, 0);
+    dispatch_fetch(ctx, p, n.n[0], n.n[1], n.n[2]);
+    swap_texture_chain_handles(chain(ctx, mask), chain(ctx, TN::Animation_Mask), 0);
+}
+
+void voxelize_model(Context& ctx, int i) {
+    Model& m = *ctx.sim_ctx.models[i];
+    const TN sdf = TN(int(TN::Animation_SDF_Velocity0) + i);
+    const TN mask = TN(int(TN::Animation_Mask0) + i);
+    Gpu_Zone z("Voxelize");
+    const Grid_Size n = grid_size(ctx.sim_ctx);
+    // The three viewports replace the one the frame's other raster passes
+    // and the interface draw with; it comes back afterwards.
+    GLint viewport[4] = {};
+    gl::glGetIntegerv(GL_VIEWPORT, viewport);
+    bind_multiview_target(ctx, n);
+    use_program(ctx, PT::Voxelization_Multi_Viewport);
+    const int64_t triangles = m.vertices_transformed / 3;
+    if (m.vertices_transformed > 2) {
+        clear_model_volumes(ctx, m, i, sdf, mask);
+        clear_voxelization(ctx, i);
+        rasterize_model(ctx, m, triangles);
+        reduce_tile_masks(ctx);
+        jump_flood(ctx, m, sdf, mask);
+        reduce_and_expand(ctx, i, mask);
+    }
+    gl::glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl::glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+}
+
 }  // namespace
 
 bool model_slot_in_use(const Simulation_Context& sim, int slot) {
     return sim.models[slot] != nullptr && sim.models[slot]->uploaded;
+}
+
+static bool any_model_in_use(const Simulation_Context& sim) {
+    for (int i = 0; i < 4; i++)
+        if (model_slot_in_use(sim, i)) return true;
+    return false;
 }
 
 void do_update_animations(Context* ctx, double time) {
@@ -258,9 +545,7 @@ void do_update_animations(Context* ctx, double time) {
 }
 
 void do_transform_models(Context* ctx, double) {
-    bool any = false;
-    for (int i = 0; i < 4; i++) any = any || model_slot_in_use(ctx->sim_ctx, i);
-    if (!any) return;
+    if (!any_model_in_use(ctx->sim_ctx)) return;
     Gpu_Zone z("Animation: Transform Vertices");
     for (int i = 0; i < 4; i++) {
         if (!model_slot_in_use(ctx->sim_ctx, i)) continue;
@@ -285,8 +570,27 @@ void mark_model_materials_swapped(Context* ctx) {
 }
 
 void do_voxelize_models(Context* ctx) {
+    if (!any_model_in_use(ctx->sim_ctx)) return;
+    Gpu_Zone z("Mesh Voxelization");
+    {
+        Gpu_Zone zi("Initial Voxelization Masks");
+        clear_to_zero(*ctx, TN::Mip0_Adv, 0);
+        clear_to_zero(*ctx, TN::JFA_8x8x8_Combined_Collision_Mask, 0);
+    }
     for (int i = 0; i < 4; i++)
-        if (model_slot_in_use(ctx->sim_ctx, i)) return;
+        if (model_slot_in_use(ctx->sim_ctx, i)) voxelize_model(*ctx, i);
+    {
+        Gpu_Zone zr("Collision Mask Reduce");
+        Gpu_Zone zd("Dilate 3x3x3 Reduce 2x2x2 4x4x4 8x8x8");
+        const Grid_Size n = grid_size(ctx->sim_ctx);
+        const PT p = PT::Dilate_3x3x3_Reduce_4x4x4;
+        compute_program(*ctx, p);
+        set_inverse_size(*ctx, p, n, 4);
+        bind_texture(*ctx, TN::Mip0_Adv, 0, 0);
+        bind_image(*ctx, TN::JFA_8x8x8_Combined_Collision_Mask, 0, 0);
+        const Texture_Swap_Chain& mip = chain(*ctx, TN::Mip0_Adv);
+        dispatch_fetch(*ctx, p, mip.w / 2, mip.h / 2, mip.d / 2);
+    }
 }
 
 }  // namespace cindrova_simulator

@@ -95,6 +95,67 @@ void upload_list(uint32_t buffer, const void* data, size_t bytes) {
     if (n > 0) gl::glNamedBufferSubData(buffer, 0, GLsizeiptr(n), data);
 }
 
+// ---- Vector grid ---------------------------------------------------------------
+
+void do_fill_vector_grid(Context* ctx) {
+    Simulation_Context& sim = ctx->sim_ctx;
+    Gpu_Zone zone("Sim: Fill Vector Grid");
+    const TN inputs[11] = {TN::Vector_Field,          TN::Animation_SDF_Velocity0, TN::Animation_SDF_Velocity1,
+                           TN::Animation_SDF_Velocity2, TN::Animation_SDF_Velocity3, TN::Animation_Mask0,
+                           TN::Animation_Mask1,       TN::Animation_Mask2,       TN::Animation_Mask3,
+                           TN::Velocity,              TN::Advection};
+    for (int unit = 0; unit < 11; unit++) bind_texture(*ctx, inputs[unit], unit, 0);
+    const PT fill = PT::Fill_Vector_Grid;
+    set_uniforms_advect(*ctx, fill, sim.advection_uniforms);
+    gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, sim.ssbo_vector_grid);
+    gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, sim.ssbo_distance_fields);
+    gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 2, sim.ssbo_forces);
+    upload_list(sim.ssbo_forces, sim.uniforms_forces.data(), sim.uniforms_forces.size() * sizeof(Force));
+    gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 3, sim.ssbo_vorticles);
+    gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 4, sim.ssbo_particles);
+
+    const bool slice = sim.vector_grid_mode == 1;
+    set_uniform_1f(*ctx, fill, "time_in_seconds", float(sim.simulation_time));
+    set_uniform_1f(*ctx, fill, "density", sim.vector_grid_density * (slice ? 3.75f : 1.0f));
+    set_uniform_1f(*ctx, fill, "voxel_size", sim.voxel_size);
+    set_uniform_1i(*ctx, fill, "mode", int32_t(sim.vector_grid_mode));
+    set_uniform_1i(*ctx, fill, "simulation_mode", int32_t(sim.simulation_mode));
+    set_uniform_1f(*ctx, fill, "offset", sim.vector_grid_offset);
+    set_uniform_1i(*ctx, fill, "axis", int32_t(sim.vector_grid_axis));
+    set_uniform_1i(*ctx, fill, "force_type", int32_t(sim.vector_grid_type));
+    set_uniform_1ui(*ctx, fill, "node_id", uint32_t(sim.vector_grid_id));
+    set_uniform_1i(*ctx, fill, "vorticles_count", sim.vorticles_count);
+    set_uniform_1f(*ctx, fill, "vorticles_ramp", sim.vorticles_ramp);
+    set_uniform_3i_size(*ctx, fill, "volume_size", chain_of(ctx, TN::Advection).size);
+    set_uniform_3i(*ctx, fill, "grid_size", sim.vector_grid_size);
+    const int64_t n = std::max<int64_t>(sim.ssbo_vector_grid_size, 0);
+    dispatch_compute_linear(*ctx, fill, uint64_t(n));
+    // The reduction reads what the fill wrote through the storage buffer.
+    const GLbitfield barrier = GL_TEXTURE_FETCH_BARRIER_BIT | GL_SHADER_STORAGE_BARRIER_BIT;
+    gl::glMemoryBarrier(barrier);
+
+    // Halving passes: each writes behind the range it reads the larger of
+    // every pair, until at most three elements are left to compare.
+    const PT reduce = PT::Max_Vector_Grid;
+    int64_t half = n / 2, read = 0, write = 0;
+    bool first = true;
+    for (;;) {
+        write = read + half;
+        const int64_t next = std::max<int64_t>(1, half / 2);
+        set_uniform_1i(*ctx, reduce, "read_offset", int32_t(read));
+        set_uniform_1i(*ctx, reduce, "write_offset", int32_t(write));
+        set_uniform_bool(*ctx, reduce, "first", first);
+        gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, sim.ssbo_vector_grid);
+        dispatch_compute_linear(*ctx, reduce, uint64_t(next));
+        gl::glMemoryBarrier(barrier);
+        if (half <= 3) break;
+        read = write;
+        half = next;
+        first = false;
+    }
+    sim.vector_grid_max_index = write;
+}
+
 // ---- Masking -----------------------------------------------------------------
 
 namespace {

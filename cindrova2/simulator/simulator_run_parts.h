@@ -38,6 +38,14 @@ void upload_list(uint32_t buffer, const void* data, size_t bytes);
 void do_mask(Context* ctx, float time, float extra_smoke_density, bool full_masking);
 void set_mask_uniforms(Context* ctx, Program_Type program, float time, float extra_smoke_density);
 
+// ---- Vector grid ---------------------------------------------------------------
+
+// Fills the vector grid that the force gizmo draws (the first
+// ssbo_vector_grid_size / 2 elements of ssbo_vector_grid) with the field the
+// vector_grid_* fields name, then reduces the rest of the buffer to the
+// longest vector, whose element index it leaves in vector_grid_max_index.
+void do_fill_vector_grid(Context* ctx);
+
 // ---- Diffusion ---------------------------------------------------------------
 
 void do_diffusion(Context* ctx, std::pmr::memory_resource* allocator);

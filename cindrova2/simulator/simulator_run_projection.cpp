@@ -309,6 +309,16 @@ void do_projection_iterate(Context& ctx, Program_Type program, Texture_Name x, T
                 set_uniform_3i(ctx, program, "pass_offset", o);
                 dispatch_over(ctx, program, xc.size, true);
             }
+        } else if (program == PT::Iterate_Corner_Collision_SOR) {
+            // Red into the next slot (the black voxels copied beside them),
+            // then black in place there, reading the new red values.
+            bind_image(ctx, x, 0, 1);
+            set_uniform_bool(ctx, program, "u_red_pass", true);
+            dispatch_over(ctx, program, xc.size, true);
+            bind_texture(ctx, x, 0, 1);
+            set_uniform_bool(ctx, program, "u_red_pass", false);
+            dispatch_over(ctx, program, xc.size, true);
+            rotate_texture_chain(xc);
         } else {
             bind_image(ctx, x, 0, 1);
             dispatch_over(ctx, program, xc.size, true);

@@ -329,6 +329,22 @@ void send_shape_scene(Context& ctx, PT p) {
     set_uniform_2f(ctx, p, "camera_pixel_offset", offset);
 }
 
+// The lights of the scene for the shapes' diffuse shading, as the lighting
+// pass gets them, one element of `shape_lights` each (the first
+// SHAPE_LIGHTS of them; how much of their light reaches a shape comes from
+// the light volume, which holds them all). In unlit mode the light volume
+// is a constant light that the shapes take as it is.
+void send_shape_lights(Context& ctx, PT p) {
+    constexpr int32_t SHAPE_LIGHTS = 16;
+    int32_t count = 0;
+    if (!ctx.sim_ctx.unlit_mode)
+        for (const Light_Data& light : ctx.shading_ctx.lights_data) {
+            if (count == SHAPE_LIGHTS) break;
+            if (set_light_uniforms(ctx, p, light, "dir", base::format("shape_lights[%d].", int(count)))) count++;
+        }
+    set_uniform_1i(ctx, p, "shape_light_count", count);
+}
+
 }  // namespace
 
 void do_preraymarch_sdf(Context& ctx) {
@@ -393,6 +409,7 @@ void do_raymarch_sdf(Context& ctx, PT program, const Texture_Swap_Chain& target,
     set_uniform_1f(ctx, program, "render_scattering", render_scattering);
     set_uniform_1f(ctx, program, "render_emissive", render_emissive);
     set_uniform_1i(ctx, program, "lighting_quality_multiplier", sim.lighting_quality_multiplier);
+    send_shape_lights(ctx, program);
     const float image_size[2] = {float(sim.render_size[0]), float(sim.render_size[1])};
     set_uniform_2f(ctx, program, "image_size", image_size);
     use_program(ctx, program);

@@ -1,6 +1,7 @@
 #include "cindrova2/simulator/textures.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cinttypes>
 #include <string>
 
@@ -49,6 +50,23 @@ constexpr Internal_Info internal_infos[] = {
 
 const char* const addressing_names[] = {"Wrap", "Mirrored", "Clamp", "Border"};
 const char* const chain_size_names[] = {"None", "Single", "Double", "Triple", "Quadruple", "Quintuple", "Sextuple", "Septuple"};
+
+// Counts the texture chains made and deleted, in every context. GL hands a
+// deleted texture's name out again, so a bind cache filled before a chain
+// was made or deleted may hold a name that now stands for another texture
+// (or for none); the bind procedures empty a cache whose count is behind.
+std::atomic<uint64_t> texture_names_changed{1};
+
+void note_texture_names_changed() { texture_names_changed.fetch_add(1, std::memory_order_relaxed); }
+
+// Empties the context's bind caches when textures were made or deleted since
+// they were filled.
+void refresh_bind_caches(Context& ctx) {
+    const uint64_t now = texture_names_changed.load(std::memory_order_relaxed);
+    if (ctx.bind_caches_texture_names == now) return;
+    forget_bound_textures(ctx);
+    ctx.bind_caches_texture_names = now;
+}
 
 bool valid_internal(Internal_Texture_Format f) { return uint32_t(f) >= 1 && uint32_t(f) <= 23; }
 
@@ -192,6 +210,7 @@ Texture_Swap_Chain make_texture_chain(Texture_Name name, Internal_Texture_Format
     uint32_t t = gl_target(target);
     GLuint names[7] = {};
     gl::glGenTextures(count, names);
+    note_texture_names_changed();
     GLint filter = linear ? GL_LINEAR : GL_NEAREST;
     GLint wrap = GLint(gl_wrap_mode(addressing));
     for (int k = 0; k < count; k++) {
@@ -262,9 +281,11 @@ void swap_texture_chain_handles(Texture_Swap_Chain& a, Texture_Swap_Chain& b, in
 
 void bind_texture_chain(Context& ctx, const Texture_Swap_Chain& chain, int unit, int64_t offset) {
     Handle h = get_texture_chain_handle(chain, offset);
+    refresh_bind_caches(ctx);
     if (h == ctx.current_texture_unit_handle[unit]) return;
     gl::glActiveTexture(GL_TEXTURE0 + unsigned(unit));
     gl::glBindTexture(gl_target(chain.target), GLuint(h));
+    ctx.current_texture_unit_handle[unit] = h;
 }
 
 namespace {
@@ -291,8 +312,10 @@ void bind_texture(Context& ctx, Texture_Name name, int unit, int64_t offset) {
 
 void bind_image_chain(Context& ctx, const Texture_Swap_Chain& chain, int unit, int64_t offset) {
     Handle h = get_texture_chain_handle(chain, offset);
+    refresh_bind_caches(ctx);
     if (h == ctx.current_image_unit_handle[unit]) return;
     gl::glBindImageTexture(GLuint(unit), GLuint(h), 0, GL_TRUE, 0, GL_WRITE_ONLY, gl_internal_format(chain.internal));
+    ctx.current_image_unit_handle[unit] = h;
 }
 
 void bind_image(Context& ctx, Texture_Name name, int unit, int64_t offset) {
@@ -399,6 +422,7 @@ void delete_texture_chain(Texture_Swap_Chain& chain) {
         names[n++] = GLuint(h);
     }
     gl::glDeleteTextures(n, names);
+    note_texture_names_changed();
     chain.w = chain.h = chain.d = 0;
     chain.current_handle = 0;
 }

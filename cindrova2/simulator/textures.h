@@ -82,13 +82,16 @@ Handle get_texture_chain_handle(const Texture_Swap_Chain& chain, int64_t offset)
 void rotate_texture_chain(Texture_Swap_Chain& chain);
 void swap_texture_chain_handles(Texture_Swap_Chain& a, Texture_Swap_Chain& b, int64_t i);
 
-// Binding (unit 0 to 31); a handle equal to the unit's cache entry is not bound.
+// Binding (unit 0 to 31); a handle equal to the unit's cache entry is not
+// bound, every bind records its handle there. Making or deleting a chain
+// (anywhere) empties the caches before their next use, since GL gives a
+// deleted texture's name to the next texture made.
 void bind_texture(Context& ctx, Texture_Name name, int unit, int64_t offset);
 void bind_texture_chain(Context& ctx, const Texture_Swap_Chain& chain, int unit, int64_t offset);
 void bind_image(Context& ctx, Texture_Name name, int unit, int64_t offset);
 void bind_image_chain(Context& ctx, const Texture_Swap_Chain& chain, int unit, int64_t offset);
-// Empties the bind caches: after the bindings changed behind them (textures
-// made or deleted, whose names GL may hand out again) and at the end of a frame.
+// Empties the bind caches: after the bindings changed behind them (code that
+// binds textures itself) and at the end of a frame.
 void forget_bound_textures(Context& ctx);
 
 // Content.

@@ -1,15 +1,26 @@
 #pragma once
 // Records whose fields are sent one by one, by name, to the shader uniforms of
-// the same name. Each record is declared through a field list so that a
-// run-time field table (name, offset, kind) comes with it; the shaders'
-// declarations are checked against these tables.
+// the same name. Their fields are declared for the reflection layer (in
+// uniform_blocks.cpp, in field order), and the uniform field tables (name,
+// offset, kind) are derived from those declarations; the shaders'
+// declarations are checked against these tables. A field is added by
+// writing it here and its name at the same place in the record's list in
+// uniform_blocks.cpp.
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
+#include "base/reflect.h"
+
 namespace cindrova_simulator {
 
-using b32 = uint32_t;
+// A GLSL bool sent as a 32-bit integer (the uniform tables tell it from a u32).
+struct b32 {
+    uint32_t value = 0;
+    constexpr b32() = default;
+    constexpr b32(uint32_t v) : value(v) {}
+    constexpr operator uint32_t() const { return value; }
+};
 using f32x2 = float[2];
 using f32x3 = float[3];
 using f32x4 = float[4];
@@ -35,85 +46,247 @@ enum class Render_Layer : uint32_t {
     Shapes_Emissive_Scattering, Shapes_Shadow, Shapes_Alpha, Motion_Vector, Albedo, Depth, Smoke_mask,
     Temperature, Flames_mask, Normal, Derivative_Normal, SixPoints1, SixPoints2, Shapes_Shadow_RGB,
 };
+BASE_REFLECT_DECLARE(Render_Layer);
+BASE_REFLECT_DECLARE(b32);
 
-// F(type, name) lists, in field order.
-#define CINDROVA_UNIFORMS_RAYMARCH(F)                                                                              \
-    F(float, smoke_R_ramp) F(float, smoke_G_ramp) F(float, smoke_B_ramp) F(int32_t, smoke_coloring_source)          \
-    F(float, smoke_remap_offset) F(float, smoke_remap_scale) F(float, smoke_remap_ramp) F(bool, smoke_remap_by_temp) \
-    F(float, smoke_remap_offset_temp) F(float, smoke_remap_scale_temp) F(f32x4, color_thin_smoke)                  \
-    F(f32x4, color_dense_smoke) F(float, smoke_density_scale) F(float, flames_density_scale) F(float, density_clamp) \
-    F(f32x3, cam_f) F(int32_t, rendering_style) F(f32x3, cam_r) F(int32_t, simulation_mode) F(f32x3, cam_u)         \
-    F(Render_Layer, render_layer) F(f32x3, cam_pos) F(bool, checkerboard_rendering) F(float, translucency_limit)    \
-    F(float, translucency_sharpen) F(float, element_smoke_level) F(float, element_flames_level)                    \
-    F(bool, raymarch_sharpening) F(bool, raymarch_tricubic) F(bool, raymarch_accelerator)                           \
-    F(float, scattering_intensity) F(float, scattering_intensity_shapes) F(bool, show_bbox) F(float, scaling)       \
-    F(float, raymarch_tricubic_intensity) F(float, raymarch_sharpening_intensityS)                                  \
-    F(float, raymarch_sharpening_intensityF) F(float, raymarch_sharpening_intensityT) F(float, depth_min)           \
-    F(float, depth_max) F(float, temperature_range_min) F(float, temperature_range_max) F(float, smoke_range_min)   \
-    F(float, smoke_range_max) F(int32_t, channels_swizzling) F(bool, raymarch_tricubic_smoke) F(f32x3, color_fuel)  \
-    F(float, fuel_density_scale) F(float, fuel_density_min) F(float, flames_density_min)                            \
-    F(float, smoke_density_min) F(bool, raymarch_tricubic_shadows) F(float, raymarch_step_len)                      \
-    F(bool, raymarch_dithering) F(float, raymarch_dithering_intensity) F(float, element_fuel_level)                 \
-    F(float, smoke_density_clamp) F(float, derivative_normal_low) F(float, masking_intensity) F(bool, show_shapes)   \
-    F(bool, raymarch_tricubic_ambient) F(bool, raymarch_accelerator_mip) F(bool, raymarch_HQgradients)              \
-    F(float, derivative_normal_med) F(float, derivative_normal_high) F(bool, unlit_mode) F(int32_t, frame_count)    \
-    F(float, scattering_intensity_ground) F(f32x3, precomputed_light_dir) F(bool, use_precomputed_light_dir)        \
-    F(float, flames_alpha) F(float, flames_remap_offset) F(float, flames_remap_scale) F(float, flames_remap_ramp)   \
-    F(bool, flames_remap_clamp) F(f32x4, flames_Ramp_color) F(float, flames_masking_by_flames)                      \
-    F(float, flames_masking_by_density) F(float, flames_R_ramp) F(float, flames_G_ramp) F(float, flames_B_ramp)     \
-    F(float, blackbody_scale) F(bool, masking_active) F(float, masking_ramp) F(float, masking_reference)           \
-    F(float, masking_width) F(float, translucency_min) F(float, translucency_scale) F(float, powder_intensity)      \
-    F(int32_t, flames_coloring_source) F(int32_t, frame_oddness) F(f32x3, ao_intensity_em)                          \
-    F(float, ao_max_attenuation_em) F(f32x3, ao_intensity_dl) F(bool, ao_active) F(float, ao_radius)                \
-    F(float, ao_max_attenuation_dl) F(float, flames_range_min) F(float, flames_range_max) F(bool, use_orthographic) \
-    F(float, orthographic_width)
+struct Uniforms_Raymarch {
+    float smoke_R_ramp{};
+    float smoke_G_ramp{};
+    float smoke_B_ramp{};
+    int32_t smoke_coloring_source{};
+    float smoke_remap_offset{};
+    float smoke_remap_scale{};
+    float smoke_remap_ramp{};
+    bool smoke_remap_by_temp{};
+    float smoke_remap_offset_temp{};
+    float smoke_remap_scale_temp{};
+    f32x4 color_thin_smoke{};
+    f32x4 color_dense_smoke{};
+    float smoke_density_scale{};
+    float flames_density_scale{};
+    float density_clamp{};
+    f32x3 cam_f{};
+    int32_t rendering_style{};
+    f32x3 cam_r{};
+    int32_t simulation_mode{};
+    f32x3 cam_u{};
+    Render_Layer render_layer{};
+    f32x3 cam_pos{};
+    bool checkerboard_rendering{};
+    float translucency_limit{};
+    float translucency_sharpen{};
+    float element_smoke_level{};
+    float element_flames_level{};
+    bool raymarch_sharpening{};
+    bool raymarch_tricubic{};
+    bool raymarch_accelerator{};
+    float scattering_intensity{};
+    float scattering_intensity_shapes{};
+    bool show_bbox{};
+    float scaling{};
+    float raymarch_tricubic_intensity{};
+    float raymarch_sharpening_intensityS{};
+    float raymarch_sharpening_intensityF{};
+    float raymarch_sharpening_intensityT{};
+    float depth_min{};
+    float depth_max{};
+    float temperature_range_min{};
+    float temperature_range_max{};
+    float smoke_range_min{};
+    float smoke_range_max{};
+    int32_t channels_swizzling{};
+    bool raymarch_tricubic_smoke{};
+    f32x3 color_fuel{};
+    float fuel_density_scale{};
+    float fuel_density_min{};
+    float flames_density_min{};
+    float smoke_density_min{};
+    bool raymarch_tricubic_shadows{};
+    float raymarch_step_len{};
+    bool raymarch_dithering{};
+    float raymarch_dithering_intensity{};
+    float element_fuel_level{};
+    float smoke_density_clamp{};
+    float derivative_normal_low{};
+    float masking_intensity{};
+    bool show_shapes{};
+    bool raymarch_tricubic_ambient{};
+    bool raymarch_accelerator_mip{};
+    bool raymarch_HQgradients{};
+    float derivative_normal_med{};
+    float derivative_normal_high{};
+    bool unlit_mode{};
+    int32_t frame_count{};
+    float scattering_intensity_ground{};
+    f32x3 precomputed_light_dir{};
+    bool use_precomputed_light_dir{};
+    float flames_alpha{};
+    float flames_remap_offset{};
+    float flames_remap_scale{};
+    float flames_remap_ramp{};
+    bool flames_remap_clamp{};
+    f32x4 flames_Ramp_color{};
+    float flames_masking_by_flames{};
+    float flames_masking_by_density{};
+    float flames_R_ramp{};
+    float flames_G_ramp{};
+    float flames_B_ramp{};
+    float blackbody_scale{};
+    bool masking_active{};
+    float masking_ramp{};
+    float masking_reference{};
+    float masking_width{};
+    float translucency_min{};
+    float translucency_scale{};
+    float powder_intensity{};
+    int32_t flames_coloring_source{};
+    int32_t frame_oddness{};
+    f32x3 ao_intensity_em{};
+    float ao_max_attenuation_em{};
+    f32x3 ao_intensity_dl{};
+    bool ao_active{};
+    float ao_radius{};
+    float ao_max_attenuation_dl{};
+    float flames_range_min{};
+    float flames_range_max{};
+    bool use_orthographic{};
+    float orthographic_width{};
+};
 
-#define CINDROVA_UNIFORMS_POSTPROCESS(F)                                                                          \
-    F(int32_t, frame_count) F(int32_t, hdr_tonemapping_mode) F(float, exposure) F(float, real_gamma)               \
-    F(float, color_vibrance) F(bool, checkerboard_rendering) F(float, bloom_intensity) F(float, bloom_radius)      \
-    F(float, brightness) F(float, contrast) F(float, saturation) F(int32_t, frame_oddness)
+struct Uniforms_Postprocess {
+    int32_t frame_count{};
+    int32_t hdr_tonemapping_mode{};
+    float exposure{};
+    float real_gamma{};
+    float color_vibrance{};
+    bool checkerboard_rendering{};
+    float bloom_intensity{};
+    float bloom_radius{};
+    float brightness{};
+    float contrast{};
+    float saturation{};
+    int32_t frame_oddness{};
+};
 
-#define CINDROVA_UNIFORMS_POSTPROCESS_SECONDARY(F)                                                                \
-    F(float, tonemap_dithering) F(int32_t, rendering_style) F(int32_t, quantization_RGB) F(int32_t, pixel_size)    \
-    F(int32_t, dither_type) F(float, quantization_dithering) F(int32_t, quantization_Hue)                          \
-    F(int32_t, quantization_Value) F(int32_t, quantization_Saturation) F(float, kuwahara_intensity)                \
-    F(float, chromatic_abb_distort) F(int32_t, chromatic_abb_iterations) F(f32x3, edge_detect_color)               \
-    F(float, edge_detect_ramp) F(int32_t, edge_detect_style) F(float, edge_detect_base) F(int32_t, vignette_width) \
-    F(int32_t, vignette_offset) F(float, vignette_roundness) F(float, vignette_intensity)                          \
-    F(float, post_proc_extra_AKF_radius) F(float, post_proc_extra_AKF_anisotropy)                                  \
-    F(float, post_proc_extra_FDOG_sigma_m) F(float, post_proc_extra_FDOG_phi) F(float, post_proc_extra_FXDOG_sigma_m) \
-    F(float, post_proc_extra_FXDOG_contrast) F(float, post_proc_extra_FXDOG_luminosity)                            \
-    F(float, post_proc_extra_GAU_sigma) F(float, post_proc_extra_AKF_sharpness) F(float, post_proc_extra_LIC_sigma) \
-    F(float, post_proc_extra_P_FDOG_sigma_e) F(float, post_proc_extra_P_FDOG_sigma_r)                              \
-    F(float, post_proc_extra_P_FDOG_tau) F(float, post_proc_extra_P_FXDOG_sigma) F(float, post_proc_extra_P_FXDOG_k) \
-    F(float, post_proc_extra_P_FXDOG_p) F(float, remap_ramp) F(int32_t, remap_style) F(bool, remap_weight_channels) \
-    F(float, remap_dither_intensity) F(int32_t, remap_dither_type) F(int32_t, remap_dither_size)
+struct Uniforms_Postprocess_Secondary {
+    float tonemap_dithering{};
+    int32_t rendering_style{};
+    int32_t quantization_RGB{};
+    int32_t pixel_size{};
+    int32_t dither_type{};
+    float quantization_dithering{};
+    int32_t quantization_Hue{};
+    int32_t quantization_Value{};
+    int32_t quantization_Saturation{};
+    float kuwahara_intensity{};
+    float chromatic_abb_distort{};
+    int32_t chromatic_abb_iterations{};
+    f32x3 edge_detect_color{};
+    float edge_detect_ramp{};
+    int32_t edge_detect_style{};
+    float edge_detect_base{};
+    int32_t vignette_width{};
+    int32_t vignette_offset{};
+    float vignette_roundness{};
+    float vignette_intensity{};
+    float post_proc_extra_AKF_radius{};
+    float post_proc_extra_AKF_anisotropy{};
+    float post_proc_extra_FDOG_sigma_m{};
+    float post_proc_extra_FDOG_phi{};
+    float post_proc_extra_FXDOG_sigma_m{};
+    float post_proc_extra_FXDOG_contrast{};
+    float post_proc_extra_FXDOG_luminosity{};
+    float post_proc_extra_GAU_sigma{};
+    float post_proc_extra_AKF_sharpness{};
+    float post_proc_extra_LIC_sigma{};
+    float post_proc_extra_P_FDOG_sigma_e{};
+    float post_proc_extra_P_FDOG_sigma_r{};
+    float post_proc_extra_P_FDOG_tau{};
+    float post_proc_extra_P_FXDOG_sigma{};
+    float post_proc_extra_P_FXDOG_k{};
+    float post_proc_extra_P_FXDOG_p{};
+    float remap_ramp{};
+    int32_t remap_style{};
+    bool remap_weight_channels{};
+    float remap_dither_intensity{};
+    int32_t remap_dither_type{};
+    int32_t remap_dither_size{};
+};
 
-#define CINDROVA_UNIFORMS_MASKING(F)                                                                              \
-    F(b32, show_sim) F(int32_t, start_shapes) F(int32_t, num_shapes) F(float, border_mask_ramp)                    \
-    F(b32, toggle_sharpening_technique) F(float, x_minus_border) F(float, x_plus_border) F(float, y_minus_border)  \
-    F(float, y_plus_border) F(float, z_minus_border) F(float, z_plus_border) F(float, x_minus_width)               \
-    F(float, x_plus_width) F(float, y_minus_width) F(float, y_plus_width) F(float, z_minus_width)                  \
-    F(float, z_plus_width) F(float, motionblur_intensity) F(float, motionblur_min_intensity)                       \
-    F(int32_t, smoke_mb_style) F(int32_t, temperature_mb_style) F(int32_t, fuel_mb_style)                          \
-    F(int32_t, flames_mb_style) F(int32_t, colored_smoke_mb_style) F(float, sharpen_smoke_intensity)               \
-    F(float, sharpen_fuel_intensity) F(float, sharpen_flames_intensity) F(float, sharpen_temperature_intensity)    \
-    F(float, sharpen_colored_smoke_intensity) F(float, sharpen_smoke_min_intensity)                                \
-    F(float, sharpen_fuel_min_intensity) F(float, sharpen_flames_min_intensity)                                    \
-    F(float, sharpen_temperature_min_intensity) F(float, sharpen_colored_smoke_min_intensity)                      \
-    F(float, dilate_smoke) F(float, dilate_temperature) F(float, dilate_flames) F(float, dilate_fuel)              \
-    F(float, dilate_colored_smoke) F(float, dilate_min_smoke) F(float, dilate_min_temperature)                     \
-    F(float, dilate_min_flames) F(float, dilate_min_fuel) F(float, dilate_min_colored_smoke)                       \
-    F(float, dilate_softness) F(f32x4x4, modulation_noise_position) F(f32x4, modulation_noise_adv)                 \
-    F(f32x4, modulation_noise_size) F(f32x4, modulation_noise_speed) F(i32x4, modulation_noise_octaves)            \
-    F(i32x4, modulation_noise_seed) F(f32x4, modulation_noise_lacunarity) F(f32x4, modulation_noise_gain)          \
-    F(f32x4, modulation_constant_amplitude) F(int32_t, modulation_count) F(i32x4, modulation_source_combustion)    \
-    F(i32x4, modulation_mask_source) F(i32x4, modulation_target_combustion) F(f32x4, modulation_bias)              \
-    F(f32x4, modulation_gain) F(f32x4, modulation_source_min) F(f32x4, modulation_source_max)                      \
-    F(f32x4, modulation_mask_min) F(f32x4, modulation_mask_max) F(f32x4, modulation_target_mask_min)               \
-    F(f32x4, modulation_target_mask_max) F(f32x4, modulation_min_intensity) F(f32x4, modulation_max_intensity)     \
-    F(i32x4, modulation_per_octave_ramp) F(i32x4, modulation_source_ramp) F(i32x4, modulation_mask_ramp)           \
-    F(int32_t, volume_post_process)
+struct Uniforms_Masking {
+    b32 show_sim{};
+    int32_t start_shapes{};
+    int32_t num_shapes{};
+    float border_mask_ramp{};
+    b32 toggle_sharpening_technique{};
+    float x_minus_border{};
+    float x_plus_border{};
+    float y_minus_border{};
+    float y_plus_border{};
+    float z_minus_border{};
+    float z_plus_border{};
+    float x_minus_width{};
+    float x_plus_width{};
+    float y_minus_width{};
+    float y_plus_width{};
+    float z_minus_width{};
+    float z_plus_width{};
+    float motionblur_intensity{};
+    float motionblur_min_intensity{};
+    int32_t smoke_mb_style{};
+    int32_t temperature_mb_style{};
+    int32_t fuel_mb_style{};
+    int32_t flames_mb_style{};
+    int32_t colored_smoke_mb_style{};
+    float sharpen_smoke_intensity{};
+    float sharpen_fuel_intensity{};
+    float sharpen_flames_intensity{};
+    float sharpen_temperature_intensity{};
+    float sharpen_colored_smoke_intensity{};
+    float sharpen_smoke_min_intensity{};
+    float sharpen_fuel_min_intensity{};
+    float sharpen_flames_min_intensity{};
+    float sharpen_temperature_min_intensity{};
+    float sharpen_colored_smoke_min_intensity{};
+    float dilate_smoke{};
+    float dilate_temperature{};
+    float dilate_flames{};
+    float dilate_fuel{};
+    float dilate_colored_smoke{};
+    float dilate_min_smoke{};
+    float dilate_min_temperature{};
+    float dilate_min_flames{};
+    float dilate_min_fuel{};
+    float dilate_min_colored_smoke{};
+    float dilate_softness{};
+    f32x4x4 modulation_noise_position{};
+    f32x4 modulation_noise_adv{};
+    f32x4 modulation_noise_size{};
+    f32x4 modulation_noise_speed{};
+    i32x4 modulation_noise_octaves{};
+    i32x4 modulation_noise_seed{};
+    f32x4 modulation_noise_lacunarity{};
+    f32x4 modulation_noise_gain{};
+    f32x4 modulation_constant_amplitude{};
+    int32_t modulation_count{};
+    i32x4 modulation_source_combustion{};
+    i32x4 modulation_mask_source{};
+    i32x4 modulation_target_combustion{};
+    f32x4 modulation_bias{};
+    f32x4 modulation_gain{};
+    f32x4 modulation_source_min{};
+    f32x4 modulation_source_max{};
+    f32x4 modulation_mask_min{};
+    f32x4 modulation_mask_max{};
+    f32x4 modulation_target_mask_min{};
+    f32x4 modulation_target_mask_max{};
+    f32x4 modulation_min_intensity{};
+    f32x4 modulation_max_intensity{};
+    i32x4 modulation_per_octave_ramp{};
+    i32x4 modulation_source_ramp{};
+    i32x4 modulation_mask_ramp{};
+    int32_t volume_post_process{};
+};
 
 // Bits of Uniforms_Advect_Collider.flags.
 enum class Advect_Collider_Flags : uint32_t {
@@ -121,23 +294,63 @@ enum class Advect_Collider_Flags : uint32_t {
     PARTICLE_COLLIDER = 5,
 };
 
-#define CINDROVA_UNIFORMS_ADVECT_COLLIDER(F)                                                                      \
-    F(f32x3, collider_albedo) F(float, velocity_transfer_volume) F(f32x3, collider_emissive)                       \
-    F(float, velocity_transfer_particle) F(int32_t, start_shapes) F(int32_t, num_shapes) F(float, collider_active) \
-    F(uint32_t, flags)
+struct Uniforms_Advect_Collider {
+    f32x3 collider_albedo{};
+    float velocity_transfer_volume{};
+    f32x3 collider_emissive{};
+    float velocity_transfer_particle{};
+    int32_t start_shapes{};
+    int32_t num_shapes{};
+    float collider_active{};
+    uint32_t flags{};
+};
+
+struct Uniforms_Colliders {
+    Uniforms_Advect_Collider collider[8]{};
+    int32_t colliderCount = 0;
+};
+
+// Bits of gradient_flags: 0 smoke gradient, 1 fire gradient, 2 + k current
+// colour of particle emitter k, 7 + k initial colour of emitter k (k < 5).
+struct Uniforms_Gradients {
+    uint32_t gradient_flags = 0;
+};
 
 // Bits of Uniforms_Advect_Emitter.flags.
 enum class Advect_Emitter_Flags : uint32_t { SHOW_EMITTER = 0, SHADOW_CASTER = 1 };
 
-#define CINDROVA_UNIFORMS_ADVECT_EMITTER(F)                                                                       \
-    F(float, emit_pulse_cycle) F(float, temperature_strength) F(float, fuel_strength) F(float, smoke_strength)     \
-    F(float, fuel_max) F(float, smoke_max) F(float, temperature_max) F(float, fuel_rate) F(float, smoke_rate)      \
-    F(float, temperature_rate) F(f32x3, smoke_primary_color) F(float, fuel_tightness) F(float, emit_active)        \
-    F(float, smoke_tightness) F(float, emit_pulse_active) F(float, temperature_tightness) F(float, divergence_rate) \
-    F(float, velocity_transfer) F(int32_t, start_shapes) F(int32_t, num_shapes) F(int32_t, start_forces)           \
-    F(int32_t, num_forces) F(float, divergence_rnd_scale) F(float, divergence_rnd_intensity)                       \
-    F(int32_t, divergence_rnd_seed) F(float, divergence_rnd_speed) F(f32x3, emitter_albedo)                        \
-    F(f32x3, emitter_emissive) F(uint32_t, flags) F(float, emission_smoothness)
+struct Uniforms_Advect_Emitter {
+    float emit_pulse_cycle{};
+    float temperature_strength{};
+    float fuel_strength{};
+    float smoke_strength{};
+    float fuel_max{};
+    float smoke_max{};
+    float temperature_max{};
+    float fuel_rate{};
+    float smoke_rate{};
+    float temperature_rate{};
+    f32x3 smoke_primary_color{};
+    float fuel_tightness{};
+    float emit_active{};
+    float smoke_tightness{};
+    float emit_pulse_active{};
+    float temperature_tightness{};
+    float divergence_rate{};
+    float velocity_transfer{};
+    int32_t start_shapes{};
+    int32_t num_shapes{};
+    int32_t start_forces{};
+    int32_t num_forces{};
+    float divergence_rnd_scale{};
+    float divergence_rnd_intensity{};
+    int32_t divergence_rnd_seed{};
+    float divergence_rnd_speed{};
+    f32x3 emitter_albedo{};
+    f32x3 emitter_emissive{};
+    uint32_t flags{};
+    float emission_smoothness{};
+};
 
 // Bits of Uniforms_Advect_Simulation.flags (all retired; the set-up leaves them clear).
 enum class Advect_Simulation_Flags : uint32_t {
@@ -146,46 +359,76 @@ enum class Advect_Simulation_Flags : uint32_t {
 };
 
 // Blank fields (declared without a name on the shader side) are named _blankN.
-#define CINDROVA_UNIFORMS_ADVECT_SIMULATION(F)                                                                    \
-    F(i32x3, num_voxels) F(float, dt) F(float, buoyancy) F(float, smoke_weight) F(float, force_tightness)          \
-    F(float, fuel_weight) F(int32_t, simulation_mode) F(uint32_t, sim_frame) F(int32_t, mask_shape)                \
-    F(float, mask_intensity) F(float, extinction_smoke_temperature) F(float, extinction_flames_loss)               \
-    F(float, extinction_smoke_gain) F(float, combustion_flames_gain) F(float, combustion_temperature_gain)         \
-    F(float, combustion_fuel_loss) F(float, _blank17) F(float, combustion_ignition_temperature)                    \
-    F(float, force_diffusion) F(float, temperature_diffusion) F(float, fuel_diffusion) F(float, smoke_diffusion)   \
-    F(float, smoke_dissipation) F(float, flames_dissipation) F(float, combustion_gas_release)                      \
-    F(float, flames_diffusion) F(float, temperature_cooling) F(float, fuel_OIF) F(float, mask_distance)            \
-    F(f32x3, advection_offset) F(float, overall_gravity) F(float, force_dissipation_rate) F(float, fuel_dissipation) \
-    F(float, fuel_dissipation_rate) F(float, smoke_dissipation_rate) F(float, flames_dissipation_rate)             \
-    F(float, shredding_threshold_width) F(int32_t, blocking_ground) F(f32x3, wind_direction) F(float, wind_speed)  \
-    F(float, wind_chaos) F(float, shredding_intensity) F(float, shredding_temp_threshold) F(float, _blank44)       \
-    F(f32x3, wind_randomization) F(float, combustion_prog_combustion) F(float, combustion_prog_extinction)         \
-    F(int32_t, start_forces) F(int32_t, num_forces) F(float, _blank50) F(float, _blank51) F(float, _blank52)       \
-    F(float, _blank53) F(float, _blank54) F(uint32_t, _blank55) F(uint32_t, _blank56) F(int32_t, _blank57)         \
-    F(f32x4, _blank58) F(float, flames_oxygen_weight) F(float, color_diffusion) F(uint32_t, flags)
 
-#define CINDROVA_DECLARE_FIELD(type, name) type name{};
+struct Uniforms_Advect_Simulation {
+    i32x3 num_voxels{};
+    float dt{};
+    float buoyancy{};
+    float smoke_weight{};
+    float force_tightness{};
+    float fuel_weight{};
+    int32_t simulation_mode{};
+    uint32_t sim_frame{};
+    int32_t mask_shape{};
+    float mask_intensity{};
+    float extinction_smoke_temperature{};
+    float extinction_flames_loss{};
+    float extinction_smoke_gain{};
+    float combustion_flames_gain{};
+    float combustion_temperature_gain{};
+    float combustion_fuel_loss{};
+    float _blank17{};
+    float combustion_ignition_temperature{};
+    float force_diffusion{};
+    float temperature_diffusion{};
+    float fuel_diffusion{};
+    float smoke_diffusion{};
+    float smoke_dissipation{};
+    float flames_dissipation{};
+    float combustion_gas_release{};
+    float flames_diffusion{};
+    float temperature_cooling{};
+    float fuel_OIF{};
+    float mask_distance{};
+    f32x3 advection_offset{};
+    float overall_gravity{};
+    float force_dissipation_rate{};
+    float fuel_dissipation{};
+    float fuel_dissipation_rate{};
+    float smoke_dissipation_rate{};
+    float flames_dissipation_rate{};
+    float shredding_threshold_width{};
+    int32_t blocking_ground{};
+    f32x3 wind_direction{};
+    float wind_speed{};
+    float wind_chaos{};
+    float shredding_intensity{};
+    float shredding_temp_threshold{};
+    float _blank44{};
+    f32x3 wind_randomization{};
+    float combustion_prog_combustion{};
+    float combustion_prog_extinction{};
+    int32_t start_forces{};
+    int32_t num_forces{};
+    float _blank50{};
+    float _blank51{};
+    float _blank52{};
+    float _blank53{};
+    float _blank54{};
+    uint32_t _blank55{};
+    uint32_t _blank56{};
+    int32_t _blank57{};
+    f32x4 _blank58{};
+    float flames_oxygen_weight{};
+    float color_diffusion{};
+    uint32_t flags{};
+};
 
-struct Uniforms_Raymarch { CINDROVA_UNIFORMS_RAYMARCH(CINDROVA_DECLARE_FIELD) };
-struct Uniforms_Postprocess { CINDROVA_UNIFORMS_POSTPROCESS(CINDROVA_DECLARE_FIELD) };
-struct Uniforms_Postprocess_Secondary { CINDROVA_UNIFORMS_POSTPROCESS_SECONDARY(CINDROVA_DECLARE_FIELD) };
-struct Uniforms_Masking { CINDROVA_UNIFORMS_MASKING(CINDROVA_DECLARE_FIELD) };
-struct Uniforms_Advect_Collider { CINDROVA_UNIFORMS_ADVECT_COLLIDER(CINDROVA_DECLARE_FIELD) };
-struct Uniforms_Colliders {
-    Uniforms_Advect_Collider collider[8]{};
-    int32_t colliderCount = 0;
-};
-// Bits of gradient_flags: 0 smoke gradient, 1 fire gradient, 2 + k current
-// colour of particle emitter k, 7 + k initial colour of emitter k (k < 5).
-struct Uniforms_Gradients {
-    uint32_t gradient_flags = 0;
-};
-struct Uniforms_Advect_Emitter { CINDROVA_UNIFORMS_ADVECT_EMITTER(CINDROVA_DECLARE_FIELD) };
-struct Uniforms_Advect_Simulation { CINDROVA_UNIFORMS_ADVECT_SIMULATION(CINDROVA_DECLARE_FIELD) };
 struct Uniforms_Advect_Limited {
     Uniforms_Advect_Emitter emitter[8]{};
     int32_t emitterCount = 0;
 };
+
 // The simulation block, then the limited block embedded without a name: its
 // fields `emitter` and `emitterCount` are fields of the outer record, laid out
 // exactly as a Uniforms_Advect_Limited.
@@ -195,7 +438,18 @@ struct Uniforms_Advect {
     int32_t emitterCount = 0;
 };
 
-#undef CINDROVA_DECLARE_FIELD
+
+BASE_REFLECT_DECLARE(Uniforms_Raymarch);
+BASE_REFLECT_DECLARE(Uniforms_Postprocess);
+BASE_REFLECT_DECLARE(Uniforms_Postprocess_Secondary);
+BASE_REFLECT_DECLARE(Uniforms_Masking);
+BASE_REFLECT_DECLARE(Uniforms_Advect_Collider);
+BASE_REFLECT_DECLARE(Uniforms_Colliders);
+BASE_REFLECT_DECLARE(Uniforms_Gradients);
+BASE_REFLECT_DECLARE(Uniforms_Advect_Emitter);
+BASE_REFLECT_DECLARE(Uniforms_Advect_Simulation);
+BASE_REFLECT_DECLARE(Uniforms_Advect_Limited);
+BASE_REFLECT_DECLARE(Uniforms_Advect);
 
 // The binary layouts (natural C alignment, bool one byte, b32 four).
 static_assert(sizeof(Uniforms_Raymarch) == 484);

@@ -4,9 +4,13 @@
 // tell whether anything that affects the picture changed. Records are walked
 // field by field in declaration order (padding is never mixed); fields marked
 // no_hash are left out; strings mix their text, lists their elements, a null
-// reference mixes as eight zero bytes and a set one mixes what it points to.
+// reference mixes as eight zero bytes and a set one mixes what it points to;
+// an untyped pointer mixes the address at which it is stored. The walk goes
+// through the records' declarations for the reflection layer
+// (cindrova2/simulator/records_reflect.cpp, uniform_blocks.cpp).
 #include <cstdint>
 
+#include "base/reflect.h"
 #include "cindrova2/simulator/context.h"
 
 namespace cindrova2 {
@@ -14,7 +18,10 @@ namespace cindrova2 {
 // FNV-1 prime to the eighth power: the effect of mixing eight zero bytes.
 constexpr uint64_t FNV_PRIME_POW8 = 0x1efac7090aef4a21ull;
 
-// Folds one record into ctx->hashes[0].
+// Folds one value, walked through its type's declaration, into
+// ctx->hashes[0].
+void simulator_hash_update_with_type_info(cindrova_simulator::Context* ctx, base::Type_Id type, const void* value);
+// The same for the three records of the context.
 void simulator_hash_update_with_type_info(cindrova_simulator::Context* ctx,
                                           const cindrova_simulator::Simulation_Context& value);
 void simulator_hash_update_with_type_info(cindrova_simulator::Context* ctx,

@@ -364,6 +364,10 @@ void render_setup(Project* project, cs::Context* ctx, cs::Draw_Mode draw_mode, c
         in.ground_distance = ground_distance;
         setup_masking_uniforms(found.vol, in, &sim_ctx.masking_uniforms);
     }
+    // Showing the simulation is the project's setting, not the Volume
+    // Processing node's: without the node the display volume would stay
+    // empty (the other masking settings start neutral and keep their values).
+    sim_ctx.masking_uniforms.show_sim = settings.show_simulation;
     setup_curve_tables(ctx, found.connected, allocator);
     if (found.vol) sim_ctx.masking_uniforms.volume_post_process = int32_t(found.vol->volume_post_process);
 

@@ -12,18 +12,24 @@
 #include <fcntl.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include "cindrova2/project/project.h"
 #include "kui/style.h"
 // After the toolkit's headers: X11 defines macros such as None.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 extern char** environ;
 
@@ -40,6 +46,8 @@ struct Run_Result {
 struct App_Run : ::testing::Test {
     fs::path dir;
     fs::path exe;
+    // What run() sends when it ends a run early.
+    int terminate_signal = SIGTERM;
 
     void SetUp() override {
         dir = fs::temp_directory_path() / ("app_run_test_" + std::to_string(::getpid()));
@@ -91,7 +99,7 @@ struct App_Run : ::testing::Test {
             const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             if (while_running && !looked) looked = while_running();
             if (terminate_after > 0 && !terminated && (looked || elapsed > terminate_after)) {
-                ::kill(pid, SIGTERM);
+                ::kill(pid, terminate_signal);
                 terminated = true;
             }
             // A negative kill_after stops the run as soon as it has been seen.
@@ -115,12 +123,15 @@ TEST_F(App_Run, CommandLineFailuresEndAtOnceWithTheirMessage) {
         std::string message;
     };
     const std::string missing = (dir / "missing.cindr").string();
+    const std::string garbage = (dir / "garbage.cindr").string();
+    std::ofstream(garbage) << "not a project";
     const std::string out = (dir / "out").string();
     const Case cases[] = {
         {{"--nosplash", "--exportx", out}, 2, "bad export mode: '--exportx'"},
         {{"--nosplash", "--export-image"}, 2, "no export directory after '--export-image'"},
         {{"--nosplash", "--export-vdb", "--nosplash"}, 2, "no export directory after '--export-vdb'"},
-        {{"--nosplash", missing, "--export-image", out}, 1, "Project Load Error: Unable to load the project"},
+        {{"--nosplash", missing, "--export-image", out}, 1, "the project " + missing + " could not be opened: Invalid_Path"},
+        {{"--nosplash", "--export", out, garbage}, 1, "the project " + garbage + " could not be opened: "},
         {{"--convert-to-read-only", missing, "--nosplash"}, 1, "Failed to load project (" + missing + "): Invalid_Path"},
     };
     for (const Case& c : cases) {
@@ -129,6 +140,10 @@ TEST_F(App_Run, CommandLineFailuresEndAtOnceWithTheirMessage) {
         for (const std::string& a : c.args) joined += a + " ";
         EXPECT_EQ(r.exit_code, c.exit_code) << joined << "\n" << r.output;
         EXPECT_NE(r.output.find(c.message), std::string::npos) << joined << "\n" << r.output;
+        // An export that cannot run ends before the GPU programs are compiled.
+        if (c.args[0] != "--convert-to-read-only") {
+            EXPECT_EQ(r.output.find("Total processing time"), std::string::npos) << joined << "\n" << r.output;
+        }
         EXPECT_TRUE(fs::exists(dir / ".export_sentinel")) << joined;
         // A command-line run leaves the interactive preferences alone.
         EXPECT_FALSE(fs::exists(dir / "config.ini")) << joined;
@@ -140,6 +155,98 @@ TEST_F(App_Run, ARecoveryFileIsNotOfferedToACommandLineExport) {
     const Run_Result r = run({"--nosplash", "--exportx", (dir / "out").string()});
     EXPECT_EQ(r.output.find("Recovery File"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("bad export mode"), std::string::npos) << r.output;
+    EXPECT_TRUE(fs::exists(dir / "recovery.cindr-recover"));
+}
+
+// A waiter for run(): whether the run's output so far holds the text `count` times.
+std::function<bool()> output_holds(const fs::path& dir, std::string text, int count = 1) {
+    return [dir, text, count] {
+        std::ifstream in(dir / "output.txt");
+        std::stringstream out;
+        out << in.rdbuf();
+        const std::string all = out.str();
+        int seen = 0;
+        for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++seen;
+        return seen >= count;
+    };
+}
+
+// The sheet of the small project's command-line export: PNG through PIL, as
+// "width height mode" and the four cells' flame pixels and mean brightness.
+struct Sheet {
+    std::string header;
+    int flame[4] = {};
+    double mean[4] = {};
+};
+Sheet read_sheet(const fs::path& png) {
+    const fs::path script = png.parent_path() / "sheet.py";
+    std::ofstream(script) << "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\n"
+                             "print(im.size[0], im.size[1], im.mode)\nim = im.convert('RGB')\nw, h = im.size\n"
+                             "for r in range(2):\n  for c in range(2):\n"
+                             "    px = list(im.crop((c*w//2, r*h//2, (c+1)*w//2, (r+1)*h//2)).getdata())\n"
+                             "    flame = sum(1 for p in px if p[0] >= 64 and p[0] > p[2] + 30 and p[0] >= p[1])\n"
+                             "    print(flame, sum(sum(p) for p in px) / (3.0 * len(px)))\n";
+    const std::string command = "/usr/bin/python3 '" + script.string() + "' '" + png.string() + "'";
+    Sheet sheet;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return sheet;
+    char line[256];
+    if (std::fgets(line, sizeof line, pipe)) sheet.header = std::string(line, std::strcspn(line, "\n"));
+    for (int i = 0; i < 4 && std::fgets(line, sizeof line, pipe); ++i) std::sscanf(line, "%d %lf", &sheet.flame[i], &sheet.mean[i]);
+    ::pclose(pipe);
+    return sheet;
+}
+
+TEST_F(App_Run, ACommandLineImageExportWritesTheBurningSheetDeletesTheSentinelAndIgnoresTheRecoveryFile) {
+    // The default scene on a small grid: a 2 x 2 flipbook of every fourth frame.
+    std::ofstream(dir / "recovery.cindr-recover") << "kept";
+    const fs::path out = dir / "out";
+    const Run_Result r = run({"--nosplash", "--export-image", out.string(), CINDROVA2_SMALL_PROJECT_2X2}, 0, {}, {}, 120);
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_NE(r.output.find("Exporting 1 node(s) to " + out.string()), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Command-line export finished"), std::string::npos) << r.output;
+    EXPECT_FALSE(fs::exists(dir / ".export_sentinel"));
+    // Not offered, not replaced, not removed.
+    EXPECT_EQ(r.output.find("Offering the recovery file"), std::string::npos) << r.output;
+    std::ifstream kept(dir / "recovery.cindr-recover");
+    std::string text;
+    std::getline(kept, text);
+    EXPECT_EQ(text, "kept");
+
+    // One sheet; a flipbook's file name has no frame number to fill in.
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(out / "ExportImage_0")) files.push_back(e.path().filename().string());
+    ASSERT_EQ(files, (std::vector<std::string>{"output_#####.png"}));
+    const Sheet sheet = read_sheet(out / "ExportImage_0" / "output_#####.png");
+    ASSERT_EQ(sheet.header, "128 128 RGBA");
+    // The first frame holds no fire yet; the last holds flame colours and
+    // is brighter than the first: the scene burns and grows.
+    EXPECT_EQ(sheet.flame[0], 0);
+    EXPECT_GT(sheet.flame[3], 20);
+    EXPECT_GT(sheet.flame[3], sheet.flame[1]);
+    EXPECT_GT(sheet.mean[3], sheet.mean[0] + 1);
+    // The export says how far it is.
+    EXPECT_NE(r.output.find(" frame(s) in "), std::string::npos) << r.output;
+}
+
+TEST_F(App_Run, ACrashLeavesARecoveryFileThatTheNextInteractiveStartOffers) {
+    // A fault signal once the project from the command line is open.
+    terminate_signal = SIGSEGV;
+    const Run_Result crashed = run({"--nosplash", CINDROVA2_SMALL_PROJECT_2X2}, 60, {}, output_holds(dir, "load project", 2));
+    EXPECT_EQ(crashed.exit_code, 128 + SIGSEGV) << crashed.output;
+    EXPECT_NE(crashed.output.find("A fatal error occurred:"), std::string::npos) << crashed.output;
+    EXPECT_NE(crashed.output.find("Signal: SIGSEGV (invalid memory access)"), std::string::npos) << crashed.output;
+    EXPECT_NE(crashed.output.find("Wrote the recovery file exe://recovery.cindr-recover"), std::string::npos)
+        << crashed.output;
+    ASSERT_TRUE(fs::exists(dir / "recovery.cindr-recover"));
+    EXPECT_GT(fs::file_size(dir / "recovery.cindr-recover"), 1000u);
+
+    // The next interactive start offers it; ended before it is answered, it keeps it.
+    terminate_signal = SIGTERM;
+    const Run_Result next = run({"--nosplash"}, 60, {}, output_holds(dir, "Offering the recovery file"));
+    EXPECT_EQ(next.exit_code, 0) << next.output;
+    EXPECT_NE(next.output.find("Offering the recovery file exe://recovery.cindr-recover"), std::string::npos)
+        << next.output;
     EXPECT_TRUE(fs::exists(dir / "recovery.cindr-recover"));
 }
 
@@ -201,6 +308,54 @@ struct Xvfb {
         }
     }
 };
+
+// Whether a mapped top-level window of this size is on the display's screen.
+bool shows_window_of_size(const std::string& display, int width, int height) {
+    Display* d = XOpenDisplay(display.c_str());
+    if (!d) return false;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    bool found = false;
+    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count && !found; ++i) {
+            XWindowAttributes a{};
+            if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable && a.width == width &&
+                a.height == height)
+                found = true;
+        }
+        if (children) XFree(children);
+    }
+    XCloseDisplay(d);
+    return found;
+}
+
+TEST_F(App_Run, UnderAnXServerTheSplashShowsWhileTheProgramsCompileAndIsGoneAfter) {
+    bool splash_seen = false, gone_after = false;
+    Run_Result r;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        Xvfb x;
+        if (!x.start()) GTEST_SKIP() << "no Xvfb";
+        const auto started = output_holds(dir, "load project");
+        r = run({}, 60, x.display, [&] {
+            if (!splash_seen) splash_seen = shows_window_of_size(x.display, 640, 441);
+            // Once start-up has gone on to the project, the splash is closed.
+            if (splash_seen && started()) {
+                gone_after = !shows_window_of_size(x.display, 640, 441);
+                return true;
+            }
+            return false;
+        });
+        if (r.output.find("x11 not available") == std::string::npos) break;
+    }
+    if (r.output.find("x11 not available") != std::string::npos)
+        GTEST_SKIP() << "SDL could not reach the X server three times";
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_NE(r.output.find("Splash screen: 300 frames"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("Unsupported WM"), std::string::npos) << r.output;
+    EXPECT_TRUE(splash_seen) << r.output;
+    EXPECT_TRUE(gone_after);
+}
 
 TEST_F(App_Run, UnderAnXServerTheWindowOpensOnTheHomeScreenAndClosesOnRequest) {
     unsigned long pixel = 0;
@@ -283,6 +438,31 @@ std::array<int, 3> rgb_of(kui::Color_Id id) {
     return {c.r, c.g, c.b};
 }
 
+// The top-left part of the application window, up to w x h pixels, as an RGB
+// shot (empty when the window is not mapped).
+Shot grab_app_window(Display* d, int max_w, int max_h) {
+    Shot shot;
+    Window w;
+    XWindowAttributes a;
+    if (!find_app_window(d, &w, &a)) return shot;
+    const int gw = std::min(a.width, max_w), gh = std::min(a.height, max_h);
+    XImage* image = XGetImage(d, w, 0, 0, unsigned(gw), unsigned(gh), AllPlanes, ZPixmap);
+    if (!image) return shot;
+    shot.width = gw;
+    shot.height = gh;
+    shot.rgb.resize(size_t(gw) * size_t(gh) * 3);
+    for (int y = 0; y < gh; ++y)
+        for (int x = 0; x < gw; ++x) {
+            const unsigned long p = XGetPixel(image, x, y);
+            uint8_t* o = &shot.rgb[(size_t(y) * size_t(gw) + size_t(x)) * 3];
+            o[0] = uint8_t((p >> 16) & 0xff);
+            o[1] = uint8_t((p >> 8) & 0xff);
+            o[2] = uint8_t(p & 0xff);
+        }
+    XDestroyImage(image);
+    return shot;
+}
+
 }  // namespace
 
 // The real application (SDL and OpenGL under an X server at 96 dpi) with a
@@ -299,34 +479,14 @@ TEST_F(App_Run, UnderAnXServerAProjectShowsTheMenuBarTheDefaultPanelsAndTheStatu
         r = run({"--nosplash", (dir / "scene.cindr").string()}, 60, x.display, [&] {
             Display* d = XOpenDisplay(x.display.c_str());
             if (!d) return false;
-            Window w;
-            XWindowAttributes a;
             bool done = false;
-            if (find_app_window(d, &w, &a)) {
-                // The status bar's divider is drawn once the main window draws.
-                XImage* image = XGetImage(d, w, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
-                if (image) {
-                    const unsigned long divider = XGetPixel(image, a.width / 4, 38);
-                    const auto c = rgb_of(kui::Color_Id::Divider);
-                    const bool drawn = int((divider >> 16) & 0xff) == c[0] && int((divider >> 8) & 0xff) == c[1] &&
-                                       int(divider & 0xff) == c[2];
-                    // A few frames more, so that the layout has settled.
-                    if (drawn && ++frames_seen >= 3) {
-                        shot.width = a.width;
-                        shot.height = a.height;
-                        shot.rgb.resize(size_t(a.width) * size_t(a.height) * 3);
-                        for (int y = 0; y < a.height; ++y)
-                            for (int xx = 0; xx < a.width; ++xx) {
-                                const unsigned long p = XGetPixel(image, xx, y);
-                                uint8_t* o = &shot.rgb[(size_t(y) * size_t(a.width) + size_t(xx)) * 3];
-                                o[0] = uint8_t((p >> 16) & 0xff);
-                                o[1] = uint8_t((p >> 8) & 0xff);
-                                o[2] = uint8_t(p & 0xff);
-                            }
-                        done = true;
-                    }
-                    XDestroyImage(image);
-                }
+            const Shot s = grab_app_window(d, 1 << 16, 1 << 16);
+            // The status bar's divider is drawn once the main window draws; a few frames more, so
+            // that the layout has settled.
+            if (!s.rgb.empty() && s.height > 38 && s.at(s.width / 4, 38) == rgb_of(kui::Color_Id::Divider) &&
+                ++frames_seen >= 3) {
+                shot = s;
+                done = true;
             }
             XCloseDisplay(d);
             return done;
@@ -368,10 +528,184 @@ TEST_F(App_Run, UnderAnXServerAProjectShowsTheMenuBarTheDefaultPanelsAndTheStatu
                   {"parameters", left_w + d, top + half_h + d, W - d - left_w, upper_h - d - half_h}};
     for (const Panel& p : panels) {
         EXPECT_EQ(shot.at(p.x + p.w - 20, p.y + 3), header) << p.name;
+        if (std::string_view(p.name) == "viewport") continue;   // its body shows the simulation
         EXPECT_EQ(shot.at(p.x + p.w / 2, p.y + p.h - 3), body) << p.name;
         EXPECT_EQ(shot.at(p.x + 3, p.y + p.h - 3), body) << p.name;
     }
+    // The viewport's body is the view: the simulator's image below the section's header and tabs, no
+    // placeholder body.
+    int placeholder = 0;
+    for (int y = top + 30; y < top + half_h; y += 7)
+        for (int x = 0; x < left_w; x += 7) placeholder += shot.at(x, y) == body;
+    EXPECT_LT(placeholder, 20);
     // The menu-bar row and the status bar lie on the window's background.
     EXPECT_EQ(shot.at(W / 2 + 200, 3), background);
     EXPECT_EQ(shot.at(W / 2, H - 3), background);
+}
+
+namespace {
+
+struct Area {
+    int x, y, w, h;
+};
+
+// Fire and its glow: red well above blue, green between them.
+int flame_pixels(const Shot& s, const Area& a) {
+    int n = 0;
+    for (int y = a.y; y < a.y + a.h; y += 2)
+        for (int x = a.x; x < a.x + a.w; x += 2) {
+            const auto c = s.at(x, y);
+            n += c[0] >= 150 && c[0] - c[2] >= 80 && c[1] >= c[2] && c[0] >= c[1];
+        }
+    return n;
+}
+
+// Pixels of the area that differ clearly between two shots.
+int changed_pixels(const Shot& a, const Shot& b, const Area& r) {
+    if (a.rgb.size() != b.rgb.size()) return r.w * r.h;
+    int n = 0;
+    for (int y = r.y; y < r.y + r.h; y += 2)
+        for (int x = r.x; x < r.x + r.w; x += 2) {
+            const auto p = a.at(x, y), q = b.at(x, y);
+            n += std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 24;
+        }
+    return n;
+}
+
+}  // namespace
+
+// The real application on a small project under an X server, driven by
+// pointer and key events the X server hands to SDL: the running simulation
+// changes the viewport from frame to frame; the play/pause key stops the
+// change; a drag in the view moves the camera and changes the image of the
+// paused scene. On a busy machine llvmpipe may take seconds for a frame, so
+// each step waits for what it looks for, paced by the frame time it saw.
+TEST_F(App_Run, UnderAnXServerTheViewportPlaysPausesAndOrbitsByMouse) {
+    fs::copy_file(CINDROVA2_SMALL_PROJECT, dir / "scene.cindr");
+    // Preferences of a run that has seen this version's notes (no window opens over the view).
+    std::ofstream(dir / "config.ini") << "[General]\nversion=" << cindrova2::VERSION_MAJOR << "."
+                                      << cindrova2::VERSION_MINOR << "." << cindrova2::VERSION_PATCH << "\n";
+    using Clock = std::chrono::steady_clock;
+    struct Seen {
+        Shot last, first, playing, paused, dragged;
+        int flame_count = 0, playing_change = 0, drag_change = 0;
+        double frame_seconds = 0, quiet_seconds = 0;
+        bool quiet = false;
+    } seen;
+    Run_Result r;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        Xvfb x;
+        if (!x.start()) GTEST_SKIP() << "no Xvfb";
+        seen = Seen{};
+        enum Phase { Scene, Rendered, Playing, Pausing, Dragging, Done } phase = Scene;
+        Clock::time_point since = Clock::now(), quiet_since = since, step_at = since, grabbed_at = since;
+        Clock::time_point frame_at = since;
+        int drag_step = 0;
+        const auto seconds = [](Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); };
+        r = run({"--nosplash", (dir / "scene.cindr").string()}, 150, x.display, [&] {
+            // Looking costs the machine too: at most four shots a second.
+            if (seconds(grabbed_at) < 0.25) return false;
+            grabbed_at = Clock::now();
+            Display* d = XOpenDisplay(x.display.c_str());
+            if (!d) return false;
+            // A small window: llvmpipe renders the view at the panel's size.
+            Window app_window;
+            XWindowAttributes a;
+            if (find_app_window(d, &app_window, &a) && (a.width != 800 || a.height != 480)) {
+                XResizeWindow(d, app_window, 800, 480);
+                XSync(d, False);
+                XCloseDisplay(d);
+                return false;
+            }
+            // The viewport panel's view: the left upper quarter below the menu-bar row and the
+            // section's 24-pixel header.
+            const int top = 38 + 1, half_h = (480 - 24 - top) / 2 - 1;
+            const Area view{8, top + 24 + 8, 800 / 2 - 16, half_h - 24 - 16};
+            const int cx = view.x + view.w / 2, cy = view.y + view.h / 2;
+            Shot s = grab_app_window(d, 800 / 2, top + half_h);
+            if (s.width == 800 / 2) {
+                seen.last = s;
+                const auto sky = s.at(cx, view.y + 4);
+                if (phase == Scene && sky[2] > 150 && sky[2] > sky[0] + 10) {
+                    // The scene is on screen once the sky shows at the top of the view; its first
+                    // frames at the window's new size follow.
+                    seen.first = s;
+                    phase = Rendered;
+                    since = Clock::now();
+                } else if (phase == Rendered && (changed_pixels(seen.first, s, view) > 0 || seconds(since) > 20)) {
+                    seen.first = s;
+                    phase = Playing;
+                    since = frame_at = Clock::now();
+                } else if (phase == Playing && changed_pixels(seen.first, s, view) > 0) {
+                    seen.frame_seconds = std::max(seen.frame_seconds, seconds(frame_at));
+                    frame_at = Clock::now();
+                    seen.playing_change = changed_pixels(seen.first, s, view);
+                    if (seen.playing_change > 40) {
+                        seen.playing = s;
+                        seen.flame_count = flame_pixels(s, view);
+                        // The play/pause key with the pointer over the view.
+                        XTestFakeMotionEvent(d, -1, cx - 40, cy, 0);
+                        const KeyCode space = XKeysymToKeycode(d, XK_space);
+                        XTestFakeKeyEvent(d, space, True, 0);
+                        XTestFakeKeyEvent(d, space, False, 20);
+                        XFlush(d);
+                        phase = Pausing;
+                        since = quiet_since = Clock::now();
+                        seen.paused = s;
+                    }
+                } else if (phase == Playing && seconds(since) > 60) {
+                    phase = Done;   // never changed
+                } else if (phase == Pausing) {
+                    // Paused: the view stays as it is for three of the longest frame times seen while
+                    // playing (at least 6 s); a frame still on its way may land first.
+                    if (changed_pixels(seen.paused, s, view) > 0) {
+                        seen.paused = s;
+                        quiet_since = Clock::now();
+                    }
+                    seen.quiet_seconds = seconds(quiet_since);
+                    if (seen.quiet_seconds >= std::max(6.0, 3 * seen.frame_seconds)) {
+                        seen.quiet = true;
+                        phase = Dragging;
+                        since = step_at = Clock::now();
+                    } else if (seconds(since) > 60) {
+                        phase = Done;   // never quiet
+                    }
+                } else if (phase == Dragging) {
+                    // A drag across the view, a step per frame time so that the application sees the
+                    // press and each move in frames of their own: the button goes down on the view
+                    // where the pointer rests, two moves, the button comes up.
+                    if (drag_step < 4 && seconds(step_at) >= std::max(0.5, 1.2 * seen.frame_seconds)) {
+                        if (drag_step == 0) XTestFakeButtonEvent(d, 1, True, 0);
+                        else if (drag_step < 3) XTestFakeMotionEvent(d, -1, cx - 40 + 50 * drag_step, cy + 10 * drag_step, 0);
+                        else XTestFakeButtonEvent(d, 1, False, 0);
+                        XFlush(d);
+                        ++drag_step;
+                        step_at = Clock::now();
+                    }
+                    seen.drag_change = changed_pixels(seen.paused, s, view);
+                    if (seen.drag_change > 500) {
+                        seen.dragged = s;
+                        phase = Done;
+                    } else if (seconds(since) > 60) {
+                        phase = Done;
+                    }
+                }
+            }
+            XCloseDisplay(d);
+            return phase == Done;
+        }, 180);
+        if (r.output.find("x11 not available") == std::string::npos) break;
+    }
+    if (r.output.find("x11 not available") != std::string::npos)
+        GTEST_SKIP() << "SDL could not reach the X server three times";
+    // The view of the playing scene, or the last one seen when it never changed.
+    (seen.playing.rgb.empty() ? seen.last : seen.playing).save_ppm(CINDROVA2_VIEWPORT_SCREENSHOT);
+    if (!seen.dragged.rgb.empty()) seen.dragged.save_ppm(CINDROVA2_VIEWPORT_SCREENSHOT + std::string(".dragged.ppm"));
+    ASSERT_FALSE(seen.first.rgb.empty()) << "the view never showed the scene\n" << r.output;
+    EXPECT_GT(seen.playing_change, 40) << "the playing view did not change";
+    EXPECT_TRUE(seen.quiet) << "still changing after the play/pause key, quiet for " << seen.quiet_seconds << " s";
+    EXPECT_GT(seen.drag_change, 500) << "the drag did not move the camera";
+    std::printf("viewport: frames up to %.1f s apart while playing (%d pixels changed, %d of flame colour), quiet "
+                "for %.1f s when paused, %d pixels changed by the drag\n",
+                seen.frame_seconds, seen.playing_change, seen.flame_count, seen.quiet_seconds, seen.drag_change);
 }

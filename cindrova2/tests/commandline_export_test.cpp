@@ -194,4 +194,47 @@ TEST_F(Commandline_Export, AQuestionDuringTheExportEndsTheRun) {
     EXPECT_TRUE(sentinel());
 }
 
+TEST_F(Commandline_Export, TheEarlyCheckEndsARunThatCannotExportBeforeStartUp) {
+    // Project files beside the executable: one with a linked Render node, one without any export node.
+    add("Node_Render", true);
+    ASSERT_TRUE(cm::dump_project(cm::app().current, exe.path("render.cindr")));
+    cm::delete_project(cm::app().current);
+    cm::app().current = cm::new_project_with_graph(graph::new_context(&app_test::registry()));
+    add("Node_Simulation", false);
+    ASSERT_TRUE(cm::dump_project(cm::app().current, exe.path("bare.cindr")));
+    std::ofstream(exe.path("broken.cindr")) << "not a project";
+    const std::string render = exe.path("render.cindr"), bare = exe.path("bare.cindr"),
+                      broken = exe.path("broken.cindr"), missing = exe.path("missing.cindr");
+    struct Case {
+        Args args;
+        std::vector<std::string> hints;
+        int exit_code;
+        std::string error;   // the start of the message; empty: the run goes on
+    };
+    const Case cases[] = {
+        {{"cindrova2"}, {}, 0, ""},
+        {{"cindrova2", "--export-image", "D"}, {}, 0, ""},   // the default project: checked in the first frame
+        {{"cindrova2", "--export-image", "D", render}, {}, 0, ""},
+        {{"cindrova2", "--exportimage", "D", render}, {}, 2, "bad export mode: '--exportimage'"},
+        {{"cindrova2", render, "--export-vdb"}, {}, 2, "no export directory after '--export-vdb'"},
+        {{"cindrova2", "--export-vdb", "D", render}, {}, 1, "nothing to export for '--export-vdb'"},
+        {{"cindrova2", "--export", "D", bare}, {}, 1, "nothing to export for '--export'"},
+        {{"cindrova2", "--export", "D", render}, {"Add an emitter"}, 1, "the project cannot simulate:\n  Add an emitter"},
+        {{"cindrova2", "--export", "D", missing}, {}, 1, "the project " + missing + " could not be opened: Invalid_Path"},
+        {{"cindrova2", "--export", "D", broken}, {}, 1, "the project " + broken + " could not be opened: "},
+    };
+    for (const Case& c : cases) {
+        hints = c.hints;
+        const cm::Commandline_Export_Check check = cm::check_commandline_export_early(c.args, services());
+        std::string joined;
+        for (const std::string& a : c.args) joined += a + " ";
+        EXPECT_EQ(check.exit_code, c.exit_code) << joined;
+        EXPECT_EQ(check.error.substr(0, c.error.size()), c.error) << joined << ": " << check.error;
+        EXPECT_EQ(check.error.empty(), c.error.empty()) << joined << ": " << check.error;
+        // Only a check: nothing was started and the sentinel stays.
+        EXPECT_TRUE(started.empty()) << joined;
+        EXPECT_TRUE(sentinel()) << joined;
+    }
+}
+
 }  // namespace

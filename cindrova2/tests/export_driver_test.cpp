@@ -601,9 +601,9 @@ TEST_F(Preview_Test, PreviewShowsTheColourOpaqueOverBlack) {
     cell.h = H;
     auto read_preview = [&] {
         std::vector<float> out(size_t(W * H * 4));
-        gl::glBindTexture(GL_TEXTURE_2D, GLuint(state.preview_texture->current_handle));
-        gl::glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, out.data());
-        gl::glBindTexture(GL_TEXTURE_2D, 0);
+        // Read without binding: the simulator's bind caches stay true.
+        gl::glGetTextureImage(GLuint(state.preview_texture->current_handle), 0, GL_RGBA, GL_FLOAT,
+                              GLsizei(out.size() * sizeof(float)), out.data());
         return out;
     };
     struct Case {

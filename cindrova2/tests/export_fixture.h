@@ -26,8 +26,10 @@
 #include "cindrova2/simulator/shader_preprocess.h"
 #include "cindrova2/simulator/simulator_run.h"
 #include "cindrova2/simulator_setup/simulator_setup.h"
+#include "cindrova2/simulator_setup/tests/simulator_setup_fixture.h"
 #include "graph/graph.h"
 #include "kam/context.h"
+#include "kam/tests/kam_fixture.h"
 #include "kio/kio.h"
 #include "kts/kts.h"
 #include "testing/headless_gl.h"
@@ -97,25 +99,8 @@ inline int run_simulated_export(cindrova2::Export_State& state, cindrova2::Proje
     return frames;
 }
 
-inline graph::Registry& registry() {
-    static bool ready = [] {
-        cindrova2::init_graph_registry();
-        return true;
-    }();
-    (void)ready;
-    return cindrova2::graph_registry();
-}
-
-inline graph::Pin* find_pin(graph::Node* node, std::string_view label, bool output) {
-    if (output) {
-        for (graph::Output_Pin* p : node->outputs)
-            if (p->base.info && p->base.info->label == label) return &p->base;
-    } else {
-        for (graph::Input_Pin* p : node->inputs)
-            if (p->base.info && p->base.info->label == label) return &p->base;
-    }
-    return nullptr;
-}
+using setup_test::find_pin;
+using setup_test::registry;
 
 // Runs a command line of the test's own (fixed text, no user input) and
 // answers its standard output.
@@ -186,10 +171,7 @@ inline std::vector<std::string> list_folder(const std::string& folder) {
     return names;
 }
 
-struct Export_Fixture : ::testing::Test {
-    kts::Context pool;
-    kio::Context files;
-    kam::Context assets;
+struct Export_Fixture : ::testing::Test, kam_testing::Memory_Assets {
     cindrova2::Project* project = nullptr;
     std::string root;
     cindrova2::Export_State state;
@@ -198,12 +180,7 @@ struct Export_Fixture : ::testing::Test {
 
     void SetUp() override {
         have_gl = cindrova_testing::shared_gl() != nullptr;
-        ASSERT_TRUE(kts::init(pool, 2));
-        kio::Init_Options options;
-        options.flags = kio::Init_Flag::MEM_MOUNT;
-        options.kts_ctx = &pool;
-        ASSERT_TRUE(kio::init(&files, options));
-        ASSERT_TRUE(kam::init(&assets, &pool, &files));
+        ASSERT_TRUE(start_assets());
         cindrova2::app().kio = &files;
         cindrova2::app().registry = &registry();
         cindrova2::app().dialog.open_requested = false;
@@ -223,9 +200,7 @@ struct Export_Fixture : ::testing::Test {
         cindrova2::export_services() = {};
         cindrova2::app().current = nullptr;
         cindrova2::delete_project(project);
-        kam::fini(&assets);
-        kio::fini(&files);
-        kts::fini(pool);
+        stop_assets();
         cindrova2::app().kio = nullptr;
         std::error_code ec;
         std::filesystem::remove_all(root, ec);

@@ -1,18 +1,25 @@
 // The per-frame update and what the loop's callbacks share: the recovery
 // autosave, the frame limiter, the keep-running test, the draw modes, nested
-// frames and the previous transforms of moving nodes.
+// frames, the previous transforms of moving nodes and the force gizmo's
+// vector grid.
 #include "cindrova2/frame.h"
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <filesystem>
 
 #include "cindrova2/config.h"
+#include "cindrova2/nodes/node_forces.h"
+#include "cindrova2/nodes/node_simulation.h"
+#include "graph/midi.h"
 #include "cindrova2/nodes/node_particles_emitter.h"
 #include "cindrova2/nodes/node_shape_primitive.h"
 #include "cindrova2/simulator_setup/simulator_setup_run.h"
 #include "cindrova2/tests/app_env.h"
 #include "cindrova2/tests/app_fixture.h"
+#include "cindrova2/vector_grid.h"
+#include "cindrova2/simulator/context.h"
 
 namespace {
 
@@ -99,6 +106,51 @@ TEST_F(Frame, KeepRunningTest) {
     EXPECT_TRUE(cm::needs_continuous_frames());
 }
 
+// One MIDI input device whose events the test queues.
+std::deque<graph::Midi_Message> midi_queue;
+const graph::Midi_Input_Api one_device_api = {
+    [] { return 0; },
+    [] {},
+    [] { return 1; },
+    [](graph::i32, graph::Midi_Input_Device_Info* info) {
+        info->name = "Test Keys";
+        info->input = true;
+        return true;
+    },
+    [](graph::i32, graph::i32, void** stream) {
+        *stream = &midi_queue;
+        return 0;
+    },
+    [](void*) {},
+    [](void*, graph::Midi_Message* m) {
+        if (midi_queue.empty()) return 0;
+        *m = midi_queue.front();
+        midi_queue.pop_front();
+        return 1;
+    },
+    [](void*) { return !midi_queue.empty(); },
+    [](graph::i32) { return "test error"; },
+};
+
+TEST_F(Frame, MidiTrafficKeepsFramesComingAndTheEventStillReachesTheModulators) {
+    graph::midi_set_input_api(&one_device_api);
+    cm::preferences().enable_midi_support = true;
+    cm::preferences().midi_port = 0;
+    cm::app().current->playing = false;
+    cm::frame_update({});   // opens the device
+    EXPECT_FALSE(cm::needs_continuous_frames());
+    midi_queue.push_back({0x90, 60, 100});   // note 60 on, channel 0
+    // Asked several times a frame: every answer sees the event, none takes it.
+    EXPECT_TRUE(cm::needs_continuous_frames());
+    EXPECT_TRUE(cm::needs_continuous_frames());
+    EXPECT_EQ(midi_queue.size(), 1u);
+    cm::frame_update({});
+    EXPECT_TRUE(graph::midi_is_triggered(0, 60));
+    EXPECT_TRUE(midi_queue.empty());
+    EXPECT_FALSE(cm::needs_continuous_frames());
+    graph::midi_set_input_api(nullptr);
+}
+
 TEST_F(Frame, DrawModes) {
     EXPECT_EQ(cm::draw_mode_for(0, false), cs::Draw_Mode::Raytracer);
     EXPECT_EQ(cm::draw_mode_for(1, false), cs::Draw_Mode::Preview);
@@ -150,6 +202,83 @@ TEST_F(Frame, PreviousTransformsOfTheTopLevelGraph) {
     EXPECT_EQ(p->previous_radius, 30);
     EXPECT_EQ(e->previous_transform.position[0], 3);
     EXPECT_EQ(e->penultimate_transform.position[0], 2);
+}
+
+// The gizmo's node: the active node, or the Simulation node whose gizmo
+// stays on unless the active node is a shown force with its gizmo and force on.
+TEST_F(Frame, TheForceGizmoFollowsTheActiveNodeOrThePersistentSimulationGizmo) {
+    graph::Context* g = cm::app().current->graph;
+    EXPECT_EQ(cm::get_force_manip_info(g), nullptr);
+    graph::Node* pn = graph::new_node(&app_test::registry(), app_test::kind("Node_Force_Point"));
+    graph::Node* sn = graph::new_node(&app_test::registry(), app_test::kind("Node_Simulation"));
+    graph::add_node_without_selecting(g, pn);
+    graph::add_node_without_selecting(g, sn);
+    auto* point = graph::node_data<nodes::Node_Force_Point>(pn);
+    auto* sim = graph::node_data<nodes::Node_Simulation>(sn);
+    g->active_node_id = pn->id;
+    struct Case {
+        bool persistent, point_visual, point_force;
+        graph::Node* expected;
+    };
+    for (const Case& c : {Case{false, false, false, pn}, Case{true, true, true, pn}, Case{true, true, false, sn},
+                          Case{true, false, true, sn}}) {
+        sim->visual_enable = sim->persistent_gizmo = c.persistent;
+        point->visual_enable = c.point_visual;
+        point->force_active = c.point_force;
+        EXPECT_EQ(cm::get_force_manip_info(g), c.expected) << c.persistent << c.point_visual << c.point_force;
+    }
+}
+
+// The grid shows the active force's kind and node, and a limited grid holds
+// at most 250,000 arrows whatever the density asks for.
+TEST_F(Frame, TheVectorGridTakesTheGizmoSettingsAndLimitsItsArrows) {
+    graph::Context* g = cm::app().current->graph;
+    graph::Node* pn = graph::new_node(&app_test::registry(), app_test::kind("Node_Force_Point"));
+    graph::add_node_without_selecting(g, pn);
+    g->active_node_id = pn->id;
+    auto* point = graph::node_data<nodes::Node_Force_Point>(pn);
+    auto ctx = std::make_unique<cs::Context>();
+    cs::Simulation_Context& s = ctx->sim_ctx;
+    s.voxel_size = 0.1f;
+    s.num_voxels[0] = s.num_voxels[1] = s.num_voxels[2] = 128;   // 12.8 units a side
+    struct Case {
+        double density;
+        bool limit;
+        cs::Vector_Grid_Vis_Mode mode;
+        double arrows;   // expected arrow count, within 1 %
+    };
+    const Case cases[] = {
+        {2, true, cs::Vector_Grid_Vis_Mode::_3D_Grid, 25.6 * 25.6 * 25.6},   // below the limit: unchanged
+        {50, false, cs::Vector_Grid_Vis_Mode::_3D_Grid, 640.0 * 640 * 640},
+        {50, true, cs::Vector_Grid_Vis_Mode::_3D_Grid, 250000},
+        {50, true, cs::Vector_Grid_Vis_Mode::_2D_Grid, 250000},
+    };
+    for (const Case& c : cases) {
+        point->visual_density = c.density;
+        point->visual_limit = c.limit;
+        point->visual_mode = c.mode;
+        point->visual_axis = cs::Vector_Grid_Vis_Axis::Y;
+        point->visual_offset_y = 0.25;
+        cm::prepare_vector_grid(ctx.get(), g);
+        EXPECT_TRUE(s.vector_grid_do);
+        EXPECT_EQ(s.vector_grid_type, 3);
+        EXPECT_EQ(s.vector_grid_id, int64_t(pn->id));
+        EXPECT_EQ(s.vector_grid_axis, 1);
+        EXPECT_FLOAT_EQ(s.vector_grid_offset, 0.25f);
+        const double per_side = 12.8 * s.vector_grid_density;
+        const bool slice = c.mode == cs::Vector_Grid_Vis_Mode::_2D_Grid;
+        EXPECT_EQ(s.vector_grid_mode, slice ? 1 : 0);
+        const double arrows = slice ? per_side * per_side : per_side * per_side * per_side;
+        EXPECT_NEAR(arrows, c.arrows, 0.01 * c.arrows) << c.density << " " << c.limit;
+    }
+    // A node switched off shows nothing; without an active node nothing is chosen.
+    pn->on = false;
+    cm::prepare_vector_grid(ctx.get(), g);
+    EXPECT_FALSE(s.vector_grid_do);
+    g->active_node_id = 0;
+    cm::prepare_vector_grid(ctx.get(), g);
+    EXPECT_FALSE(s.vector_grid_do);
+    EXPECT_EQ(s.vector_grid_id, -1);
 }
 
 }  // namespace

@@ -3,36 +3,23 @@
 // kind, all through the application's own writer.
 //   make_fuzz_corpus <folder>
 #include <cstdio>
-#include <fstream>
 #include <string>
 
 #include "cindrova2/globals.h"
 #include "cindrova2/registry.h"
 #include "cindrova2/tools/default_scene.h"
-
-namespace {
-
-bool write_file(const std::string& path, const serialize::Bytes& bytes) {
-    std::ofstream file(path, std::ios::binary);
-    file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    return bool(file);
-}
-
-}  // namespace
+#include "testing/fuzz_support.h"
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
-        return 2;
-    }
-    const std::string folder = argv[1];
+    std::string folder;
+    if (!cindrova_testing::corpus_folder(argc, argv, &folder)) return 2;
     cindrova2::init_tables();
     graph::Registry registry;
     if (!cindrova2::init_graph_registry(&registry).ok) return 1;
     cindrova2::app().registry = &registry;
     std::string message;
     int written = 0;
-    if (!write_file(folder + "/default.cindr", cindrova2::default_project_file_bytes(&registry, &message))) return 1;
+    if (!cindrova_testing::write_seed(folder + "/default.cindr", cindrova2::default_project_file_bytes(&registry, &message))) return 1;
     ++written;
     for (const auto& [name, type] : registry.node_string_type_map) {
         cindrova2::Project* p = cindrova2::build_default_project(&registry, &message);
@@ -49,7 +36,7 @@ int main(int argc, char** argv) {
         const serialize::Bytes bytes = cindrova2::project_to_bytes(p);
         cindrova2::app().current = nullptr;
         cindrova2::delete_project(p);
-        if (bytes.empty() || !write_file(folder + "/kind_" + std::string(name) + ".cindr", bytes)) return 1;
+        if (bytes.empty() || !cindrova_testing::write_seed(folder + "/kind_" + std::string(name) + ".cindr", bytes)) return 1;
         ++written;
     }
     cindrova2::app().registry = nullptr;

@@ -13,17 +13,14 @@
 #include "cindrova2/globals.h"
 #include "cindrova2/project/project.h"
 #include "cindrova2/registry.h"
+#include "testing/fuzz_support.h"
 
 namespace {
-
-void quiet(void*, base::Log_Level, std::string_view, const base::Source_Location&) {}
 
 struct Setup {
     graph::Registry registry;
     Setup() {
-        base::Logger l;
-        l.procedure = &quiet;
-        base::set_context_logger(l);
+        cindrova_testing::drop_log_messages();
         cindrova2::init_tables();
         if (!cindrova2::init_graph_registry(&registry).ok) __builtin_trap();
         cindrova2::app().registry = &registry;

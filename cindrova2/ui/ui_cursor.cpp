@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cindrova2/commands/global_commands.h"
 #include "cindrova2/ui/ui_internal.h"
 #include "cindrova2/ui/ui_main.h"
 #include "kui/draw.h"
@@ -41,8 +42,8 @@ void lit_button(kui::Context* ctx, std::string_view name, bool held) {
 }  // namespace
 
 void ui_software_cursor(kui::Context* ctx) {
-    const Main_Window& m = main_window();
-    if (!(m.show_software_cursor || m.show_input_feedback) || ctx->io.mouse_cursor == kui::Mouse_Cursor::None) return;
+    const Command_Flags& f = command_flags();
+    if (!(f.show_software_cursor || f.show_input_feedback) || ctx->io.mouse_cursor == kui::Mouse_Cursor::None) return;
     kui::Window* w = kui::get_window_by_id(ctx, kui::get_id(ctx, "##software_cursor_dummy"), 0);
     w->z_index = 0x0FFFFFFF;
     if (!kui::begin_window(ctx, "##software_cursor_dummy", {}, WF::No_Background | WF::No_Title | WF::No_Shadow)) return;
@@ -55,7 +56,7 @@ void ui_software_cursor(kui::Context* ctx) {
 }
 
 void ui_input_feedback(kui::Context* ctx) {
-    if (!main_window().show_input_feedback) return;
+    if (!command_flags().show_input_feedback) return;
     const kui::Style& st = ctx->style;
     const kui::Io& io = ctx->io;
     auto [state, created] = kui::get_state_object_by_id<Input_Feedback_State>(ctx, kui::get_id(ctx, "##input_feedback_state"));

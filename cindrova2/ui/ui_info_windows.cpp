@@ -109,7 +109,7 @@ void release_notes_window(kui::Context* ctx) {
     kui::layout_row(ctx, {Unit(53), Unit(10), Unit(600)}, {Unit(600)}, true);
     kui::begin_layout_in_next_rect(ctx, Unit(0), Unit(0));
     kui::layout_row(ctx, {Unit(0)}, {Unit(58)}, true);
-    kui::draw_icon(ctx, 0, kui::layout_next(ctx), "release_notes_logo", WF::Display_Only);
+    kui::draw_icon(ctx, 0, kui::layout_next(ctx), "release_notes_logo", 0);
     kui::pop_layout(ctx);
     kui::layout_next(ctx);
     const kui::Rect r = kui::layout_next(ctx);

@@ -9,14 +9,17 @@
 
 #include "base/allocator.h"
 #include "cindrova2/app/app.h"
+#include "cindrova2/commands/global_commands.h"
 #include "cindrova2/config.h"
 #include "cindrova2/project/project.h"
 #include "cindrova2/ui/ui_internal.h"
 #include "cindrova2/update_check.h"
+#include "cindrova2/viewport/viewport.h"
 #include "kui/draw.h"
 #include "kui/labels.h"
 #include "kui/panel_tree/panel_tree.h"
 #include "kui/panel_tree/splitter.h"
+#include "kui/section.h"
 #include "kui/widgets.h"
 #include "kui/windows.h"
 
@@ -82,7 +85,7 @@ void menu_bar_row(kui::Context* ctx, const Platform_Window& platform, bool home)
     kui::layout_cut(ctx, false, Unit(26), Unit(Size_Id::Spacing_X));
     int month = 1, day = 1;
     today(&month, &day);
-    kui::draw_icon(ctx, 0, kui::layout_next(ctx), logo_for_date(month, day), WF::Display_Only);
+    kui::draw_icon(ctx, 0, kui::layout_next(ctx), logo_for_date(month, day), 0);
     kui::layout_cut(ctx, false, Unit(26), home ? Unit(Size_Id::Spacing_X) : Unit(0));
     kui::push_color(ctx, Color_Id::Widget, transparent);
     bool toggle_home = pressed(kui::button(ctx, "##home", "home", 0));
@@ -159,30 +162,6 @@ void menu_bar_row(kui::Context* ctx, const Platform_Window& platform, bool home)
     }
 }
 
-// The home screen: starting a project and the recent projects, newest first.
-void home_screen(kui::Context* ctx) {
-    const kui::Rect area = kui::layout_next(ctx);
-    const int32_t w = std::min(area.w, kui::unit_to_pixels(ctx, Unit(360)));
-    kui::push_layout(ctx, {area.x + (area.w - w) / 2, area.y + kui::unit_to_pixels(ctx, Unit(60)), w, area.h}, {0, 0});
-    kui::layout_row(ctx, {Unit(0)}, {Unit(Size_Id::Height)}, true);
-    if (pressed(kui::accent_button(ctx, "New Project", "", 0)))
-        ask_then([] { new_project(true); });
-    if (pressed(kui::button(ctx, "Open Project...", "", 0))) open_project("");
-    const std::vector<std::string>& recent = app().preferences.recent_projects;
-    if (!recent.empty()) kui::label(ctx, "Recent Projects");
-    for (size_t i = recent.size(); i-- > 0;) {
-        kui::push_id_label(ctx, recent[i]);
-        if (pressed(kui::button_with_detail(ctx, path_last_element(recent[i]), "", "", 0))) {
-            const std::string path = recent[i];
-            kui::pop_id(ctx);
-            open_project(path);
-            break;
-        }
-        kui::pop_id(ctx);
-    }
-    kui::pop_layout(ctx);
-}
-
 std::string_view panel_title(std::string_view name) {
     if (name == "viewport") return "Viewport";
     if (name == "timeline") return "Timeline";
@@ -191,33 +170,28 @@ std::string_view panel_title(std::string_view name) {
 }
 
 // One project panel: its rectangle from the tree (or the whole area while
-// it is fullscreen), the section header with the drag handle, the body.
+// it is fullscreen), the section header whose grip starts a drag, the body.
 void project_panel(kui::Context* ctx, pt::Panel_Tree* tree, std::string_view name, uint64_t fullscreen_number) {
     const pt::Handle handle = pt::queue_panel_rect(ctx, tree, name);
     kui::toggle_fullscreen_under_mouse(ctx, fullscreen_number);
     const kui::Rect r = kui::layout_next(ctx);
     if (r.w <= 0 || r.h <= 0) return;
     const kui::Style& st = ctx->style;
-    kui::push_id_label(ctx, name);
     kui::push_clip_rect(ctx, r, true, WF::Square_Corners);
-    const int32_t header_h = std::min(r.h, st.size(Size_Id::Header_Height));
-    const kui::Rect header{r.x, r.y, r.w, header_h};
-    kui::draw_rect(ctx, header, st.color(Color_Id::Section_Header_Background));
-    const kui::Rect grip{r.x, r.y, header_h, header_h};
-    const kui::Id grip_id = kui::get_id(ctx, "#section_drag");
-    const kui::Interaction in = kui::widget_interaction(ctx, grip_id, grip, 0);
-    kui::draw_icon(ctx, grip_id, grip, "section_drag", 0);
-    if ((in & kui::Interaction_Bit::Activated) && tree) tree->dragged = handle;
-    kui::draw_text_in_rect(ctx, {r.x + header_h, r.y, r.w - header_h, header_h}, panel_title(name),
-                           st.color(Color_Id::Text), Font_Id::Font_Bold, 0);
-    const kui::Rect body{r.x, r.y + header_h, r.w, r.h - header_h};
+    kui::layout_push_rect(ctx, r);
+    uint16_t hit = 0;
+    const int64_t button = kui::begin_section(ctx, name, nullptr, {}, &hit);
+    if (hit && button == -1 && tree) tree->dragged = handle;
+    kui::draw_text_in_rect(ctx, kui::layout_next(ctx), panel_title(name), st.color(Color_Id::Text), Font_Id::Font_Bold, 0);
+    const kui::Rect body = kui::layout_next(ctx);
     kui::draw_rect(ctx, body, st.color(Color_Id::Background2));
     if (name == "viewport") app().viewport_rect = {body.x, body.y, std::max(body.w, 4), std::max(body.h, 4)};
-    kui::pop_clip_rect(ctx);
     kui::pop_id(ctx);
+    kui::pop_clip_rect(ctx);
 }
 
 void project_panels(kui::Context* ctx) {
+    home_screen_release_thumbnails(ctx);
     kui::splitter(ctx, "#status_bar", 24, true, nullptr, true);
     const kui::Rect upper = kui::layout_next(ctx);
     const kui::Rect strip = kui::layout_next(ctx);
@@ -227,14 +201,15 @@ void project_panels(kui::Context* ctx) {
         static constexpr std::string_view by_number[] = {"graph", "parameters", "viewport", "timeline"};
         kui::layout_push_rect(ctx, upper);
         // Without a tree the panel finds no rectangle: it takes the queued one.
-        project_panel(ctx, nullptr, by_number[full - 1], full);
+        if (full == 3) ui_viewport_section(ctx, nullptr);
+        else project_panel(ctx, nullptr, by_number[full - 1], full);
     } else {
         tree.hovered = 0;
         tree.rects.clear();
         tree.handles.clear();
         kui::layout_push_rect(ctx, upper);
         pt::process_node(ctx, &tree, tree.root);
-        project_panel(ctx, &tree, "viewport", 3);
+        ui_viewport_section(ctx, &tree);
         project_panel(ctx, &tree, "timeline", 4);
         project_panel(ctx, &tree, "graph", 1);
         project_panel(ctx, &tree, "parameters", 2);
@@ -304,23 +279,10 @@ std::string project_title(std::string_view path, bool has_changes, bool long_cap
 }
 
 void ui_global_commands(kui::Context* ctx) {
+    // "quit", the layouts, the display switches and the palettes are the
+    // global commands' (run_global_commands).
     static constexpr std::string_view project_commands[] = {
         "project-new", "project-save", "project-save-as", "project-increment-and-save", "project-open", "undo", "redo"};
-    // "quit" is the global commands' (it asks about unsaved changes first).
-    static constexpr std::string_view layout_commands[] = {"switch-to-layout-1", "switch-to-layout-2",
-                                                           "switch-to-layout-3", "switch-to-layout-4"};
-    for (int64_t n = 0; n < 4; n++)
-        if (kui::command_triggered(ctx, layout_commands[n])) {
-            Preference_Store& p = preferences();
-            switch_layout(p.panel_tree, p.layout_slots, &p.layout_index, n);
-        }
-    Main_Window& m = main_window();
-    if (kui::command_triggered(ctx, "toggle-software-cursor")) m.show_software_cursor = !m.show_software_cursor;
-    if (kui::command_triggered(ctx, "toggle-input-feedback")) m.show_input_feedback = !m.show_input_feedback;
-    if (kui::command_triggered(ctx, "toggle-debug")) m.show_debug = !m.show_debug;
-    // The palettes open by title in the next frame.
-    if (kui::command_triggered(ctx, "open-command-palette")) app().window_to_open = "Command Palette";
-    if (kui::command_triggered(ctx, "open-project-palette")) app().window_to_open = "Project Palette";
     for (std::string_view command : project_commands)
         if (kui::command_triggered(ctx, command)) perform_shortcut(command);
 }
@@ -344,17 +306,14 @@ void ui_main(kui::Context* ctx, const Platform_Window& platform) {
     if (kui::begin_window(ctx, "#root_window", root->rect, root_flags)) {
         kui::pop_color(ctx);
         menu_bar_row(ctx, platform, home);
-        Main_Window& m = main_window();
-        if (m.show_debug) {
+        const bool show_debug = command_flags().show_debug;
+        if (show_debug) {
             kui::splitter(ctx, "#debug_split", 0.8, false, nullptr, false);
         }
         if (a.show_home_screen) home_screen(ctx);
         else project_panels(ctx);
-        if (m.show_debug) {
-            // The debug panel's own Part draws here; the right part stays empty.
-            kui::layout_next(ctx);
-        }
-        if (m.input_flash) input_flash(ctx);
+        if (show_debug) ui_debug(ctx);
+        if (main_window().input_flash) input_flash(ctx);
         ui_software_cursor(ctx);
         ui_input_feedback(ctx);
         kui::end_window(ctx);

@@ -28,11 +28,10 @@ struct Platform_Window {
 };
 
 // What the main window keeps across frames.
+// The debug panel, software cursor and input feedback switches are the
+// global commands' (command_flags()).
 struct Main_Window {
-    bool show_debug = false;
     bool input_flash = false;
-    bool show_software_cursor = false;
-    bool show_input_feedback = false;
     std::vector<kui_status_bar::Item> status_bar_items;
     // The recent-projects submenu's width in raw pixels (measured a frame before).
     int32_t recent_submenu_width = 0;
@@ -59,6 +58,15 @@ std::string project_title(std::string_view path, bool has_changes, bool long_cap
 // The last element of a path (trailing "/" ignored).
 std::string_view path_last_element(std::string_view path);
 
+// The home screen (ui_home_screen.cpp) in the next layout cell: new and open,
+// and the recent projects as cards. Its thumbnails are released while the
+// project panels are shown.
+void home_screen(kui::Context* ctx);
+void home_screen_release_thumbnails(kui::Context* ctx);
+
+// The debug panel (ui_debug.cpp) in the next layout cell.
+void ui_debug(kui::Context* ctx);
+
 // The menu bar (ui_menubar.cpp): the five menus, their popups and the hover
 // switching between open menus.
 void menu_bar(kui::Context* ctx);
@@ -72,7 +80,21 @@ void ui_information_windows(kui::Context* ctx);
 // open, and the items they list.
 void ui_palettes(kui::Context* ctx);
 std::vector<kui::Searchable_List_Item> command_palette_items(kui::Context* ctx);
+// Every node of the project's top-level graph, then its parameters (by tab
+// when it has tabs); item data points to the node and the parameter index
+// (-1 for the node itself), valid until the frame ends.
+std::vector<kui::Searchable_List_Item> parameter_palette_items();
 std::vector<kui::Searchable_List_Item> project_palette_items();
+
+// How the parameter palette asks the parameter panels to show one
+// parameter: the index and the UI time of the request, pending until a panel
+// takes it.
+struct Parameter_Focus_Request {
+    bool pending = false;
+    int64_t index = 0;
+    double time = 0;
+};
+Parameter_Focus_Request& parameter_focus_request();
 
 // The software cursor and the input-feedback overlay (ui_cursor.cpp).
 void ui_software_cursor(kui::Context* ctx);

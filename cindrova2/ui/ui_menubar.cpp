@@ -12,6 +12,7 @@
 #include "cindrova2/ui/ui_internal.h"
 #include "cindrova2/ui/ui_main.h"
 #include "kui/labels.h"
+#include "kui/menu.h"
 #include "kui/shortcuts.h"
 #include "kui/widgets.h"
 #include "kui/windows.h"
@@ -57,7 +58,7 @@ void menu_bar_item(kui::Context* ctx, Menu_Bar& bar, std::string_view title) {
     const int32_t h = ctx->layout_stack.back().body.h;
     kui::layout_row(ctx, {Unit(-w)}, {Unit(-h)}, false);
     // The press toggles: a second press on the title of the open menu closes it.
-    if (kui::button(ctx, title, "", WF::Align_Center) & kui::Interaction_Bit::Activated) kui::toggle_popup(ctx, title);
+    if (pressed(kui::dropdown_button(ctx, title, "", false, 0))) kui::toggle_popup(ctx, title);
     if (ctx->hover_id == ctx->last_id && ctx->last_id != 0) bar.hovered = title;
     bar.titles.push_back(title);
     kui::pop_color(ctx);
@@ -81,28 +82,7 @@ void link_entry(kui::Context* ctx, std::string_view label, std::string_view addr
 // popup is under the mouse.
 void recent_projects_submenu(kui::Context* ctx) {
     const std::vector<std::string>& recent = app().preferences.recent_projects;
-    if (recent.empty()) return;
-    const kui::Interaction entry = kui::button_with_detail(ctx, "Recent Projects...", "", "", 0);
-    const kui::Id entry_id = ctx->last_id;
-    const kui::Rect entry_rect = ctx->last_rect;
-    (void)entry;
-    const kui::Id sub_id = kui::get_id(ctx, "#recent_projects");
-    kui::Window* sub = kui::get_window_by_id(ctx, sub_id, WF::No_Create);
-    const bool over_entry = ctx->hover_id == entry_id;
-    if (over_entry && (!sub || !sub->open)) {
-        sub = kui::get_window_by_id(ctx, sub_id, 0);
-        sub->z_index = ++ctx->top_z_index;
-        sub->open = true;
-        sub->panel.content_size = {0, 0};
-        sub->rect = {entry_rect.x + entry_rect.w, entry_rect.y, 0, 0};
-    } else if (sub && sub->open && ctx->hover_window == kui::current_window(ctx) && ctx->hover_id != 0 &&
-               !over_entry) {
-        sub->open = false;   // another entry of the menu is under the mouse
-    }
-    if (!sub || !sub->open) return;
-    sub->rect.x = entry_rect.x + entry_rect.w;
-    sub->rect.y = entry_rect.y;
-    if (!kui::begin_window(ctx, "#recent_projects", {}, 0x480030000020ull)) return;
+    if (recent.empty() || !kui::begin_submenu(ctx, "Recent Projects...", "")) return;
     kui::push_size(ctx, Size_Id::Spacing_Y, Unit(0));
     Main_Window& m = main_window();
     kui::layout_row(ctx, {Unit(-m.recent_submenu_width)}, {Unit(Size_Id::Menu_Item_Height)}, true);
@@ -121,7 +101,7 @@ void recent_projects_submenu(kui::Context* ctx) {
     }
     if (pressed(kui::button_with_detail(ctx, "More...", "", "", 0))) kui::perform_shortcut(ctx, "open-project-palette");
     kui::pop_size(ctx);
-    kui::end_window(ctx);
+    kui::end_popup(ctx);
     if (!chosen.empty()) open_project(chosen);
 }
 

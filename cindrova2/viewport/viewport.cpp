@@ -1,5 +1,8 @@
 #include "cindrova2/viewport/viewport.h"
 
+#include "cindrova2/viewport/camera_gizmo.h"
+#include "cindrova2/viewport/viewport_menu.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -145,9 +148,11 @@ void viewport_camera_input(kui::Context* ctx, std::string_view panel) {
     const kui::Interaction in = kui::widget_interaction(ctx, id, view, kui::Widget_Flag::Clickable);
     Project* p = app().current;
     camera_mouse(ctx, id, in, p);
+    nodes::Node_Camera* cam = viewed_camera(p);
+    if (p) update_camera_transition(&p->camera_transition, cam, ctx->current_time);
     kui::draw_rect(ctx, view, {0, 0, 0, 255});
     draw_viewport_image(ctx, view);
-    const nodes::Node_Camera* cam = viewed_camera(p);
+    camera_gizmo_widget(ctx, cam, view);
     if (cam && cam->locked) camera_locked_notice(ctx, view);
     if (p && p->recording) kui::draw_pulsing_highlight(ctx, view, ctx->style.color(Color_Id::Accent), 2.0);
     ctx->last_rect = view;
@@ -155,11 +160,12 @@ void viewport_camera_input(kui::Context* ctx, std::string_view panel) {
 }
 
 void ui_viewport(kui::Context* ctx, const kui::Rect& header) {
-    // The rest of the caller's layout is the view's cell; the header stays
-    // for the menu bar.
-    (void)header;
+    // The rest of the caller's layout is the view's cell, queued under the
+    // header: the menu bar takes the header, the view the cell.
     const kui::Layout& l = ctx->layout_stack.back();
     kui::layout_push_rect(ctx, {l.body.x, l.body.y + l.next_row, l.body.w, std::max(0, l.body.h - l.next_row)});
+    kui::layout_push_rect(ctx, header);
+    ui_viewport_menu_bar(ctx);
     viewport_camera_input(ctx, "viewport");
 }
 

@@ -3,16 +3,13 @@
 // leak or endless walk is a finding.
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 
-#include "base/log.h"
 #include "kam/format_abc.h"
+#include "testing/fuzz_support.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     alembic::set_diagnostic_stream(nullptr);
-    base::Logger quiet;
-    quiet.procedure = [](void*, base::Log_Level, std::string_view, const base::Source_Location&) {};
-    base::set_context_logger(quiet);
+    cindrova_testing::drop_log_messages();
     return 0;
 }
 

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/log.h"
@@ -52,13 +53,44 @@ struct Gate {
     }
 };
 
+// A worker pool, a file system with the memory mount and an asset context
+// on them, for the tests of what reads and writes through an asset context.
+// A fixture derives from it beside ::testing::Test, starts it in SetUp and
+// stops it in TearDown; stop undoes what a failed start did.
+struct Memory_Assets {
+    kts::Context pool;
+    kio::Context files;
+    kam::Context assets;
+
+    // The name gives the file system its "home" mount; none without it.
+    bool start_assets(std::string_view name = {}) {
+        pool_up = kts::init(pool, 2);
+        if (!pool_up) return false;
+        kio::Init_Options options;
+        options.name = std::string(name);
+        options.flags = kio::Init_Flag::MEM_MOUNT;
+        options.kts_ctx = &pool;
+        files_up = kio::init(&files, options);
+        if (!files_up) return false;
+        assets_up = kam::init(&assets, &pool, &files);
+        return assets_up;
+    }
+    void stop_assets() {
+        if (assets_up) kam::fini(&assets);
+        if (files_up) kio::fini(&files);
+        if (pool_up) kts::fini(pool);
+        assets_up = files_up = pool_up = false;
+    }
+
+private:
+    bool pool_up = false, files_up = false, assets_up = false;
+};
+
 class Kam_Test : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = make_temp_folder();
+        root = kio_testing::make_private_data_home();
         ASSERT_FALSE(root.empty());
-        setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
-        std::filesystem::create_directories(root + "/data");
         // The workers keep the logger in effect when they start: never a capture
         // that ends with this scope.
         ASSERT_TRUE(kts::init(pool, 2));

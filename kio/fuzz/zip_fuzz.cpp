@@ -5,32 +5,19 @@
 #include <string>
 #include <vector>
 
+#include "kio/fuzz/memory_context.h"
 #include "kio/kio.h"
-
-namespace {
-
-kio::Context* context() {
-    static kio::Context* ctx = [] {
-        auto* c = new kio::Context();
-        kio::Init_Options options;
-        options.flags = kio::Init_Flag::MEM_MOUNT;
-        kio::init(c, options);
-        return c;
-    }();
-    return ctx;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // Small limits keep each input quick; the checks are the same.
-    context()->zip_limits.max_entry_size = 1 << 20;
-    context()->zip_limits.max_total_size = 4 << 20;
+    kio::Context* ctx = kio_fuzz::memory_context();
+    ctx->zip_limits.max_entry_size = 1 << 20;
+    ctx->zip_limits.max_total_size = 4 << 20;
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    kio::Context* ctx = context();
+    kio::Context* ctx = kio_fuzz::memory_context();
     kio::Mount_Result m = kio::mount_from_memory(ctx, "fz", data, size);
     if (!m.ok) return 0;
     std::vector<std::string> folders{"fz://"};

@@ -20,6 +20,17 @@ inline std::string make_temp_folder() {
     return made ? std::string(made) : std::string();
 }
 
+// A private temporary folder whose "data" folder stands for the user's
+// application data (XDG_DATA_HOME), so that home:// lies below it; empty when
+// no folder could be made.
+inline std::string make_private_data_home() {
+    const std::string root = make_temp_folder();
+    if (root.empty()) return root;
+    setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+    std::filesystem::create_directories(root + "/data");
+    return root;
+}
+
 inline void write_host_file(const std::string& path, std::string_view content) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(content.data(), std::streamsize(content.size()));
@@ -57,10 +68,8 @@ struct Log_Capture {
 class Kio_Test : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = make_temp_folder();
+        root = make_private_data_home();
         ASSERT_FALSE(root.empty());
-        setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
-        std::filesystem::create_directories(root + "/data");
         kio::Init_Options options;
         options.name = "cindrova";
         // Everything but the network mount, whose cache archive would hold

@@ -2,28 +2,14 @@
 // every kind of value, nested objects and arrays, and repeated strings
 // (which the writer turns into references).
 //   make_kse_corpus <folder>
-#include <cstdio>
-#include <fstream>
 #include <string>
 
 #include "kse/kse.h"
-
-namespace {
-
-bool save(const std::string& path, const kse::Writer& w) {
-    std::ofstream file(path, std::ios::binary);
-    file.write(reinterpret_cast<const char*>(w.data.data()), std::streamsize(w.data.size()));
-    return bool(file);
-}
-
-}  // namespace
+#include "testing/fuzz_support.h"
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
-        return 2;
-    }
-    const std::string folder = argv[1];
+    std::string folder;
+    if (!cindrova_testing::corpus_folder(argc, argv, &folder)) return 2;
     bool ok = true;
     {
         kse::Writer w = kse::make_writer();
@@ -35,7 +21,7 @@ int main(int argc, char** argv) {
         kse::write_float4(w, f);
         kse::write_string(w, "text");
         kse::write_bytes(w, "\x00\x01\x02", 3);
-        ok = save(folder + "/scalars.kse", w) && ok;
+        ok = cindrova_testing::write_seed(folder + "/scalars.kse", w.data) && ok;
         kse::destroy_writer(w);
     }
     {
@@ -55,7 +41,7 @@ int main(int argc, char** argv) {
         }
         kse::end_container(w);
         kse::end_container(w);
-        ok = save(folder + "/nested.kse", w) && ok;
+        ok = cindrova_testing::write_seed(folder + "/nested.kse", w.data) && ok;
         kse::destroy_writer(w);
     }
     {
@@ -63,7 +49,7 @@ int main(int argc, char** argv) {
         for (int depth = 0; depth < 24; ++depth) kse::begin_array(w);
         kse::write_int(w, 7);
         for (int depth = 0; depth < 24; ++depth) kse::end_container(w);
-        ok = save(folder + "/deep.kse", w) && ok;
+        ok = cindrova_testing::write_seed(folder + "/deep.kse", w.data) && ok;
         kse::destroy_writer(w);
     }
     return ok ? 0 : 1;

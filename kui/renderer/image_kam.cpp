@@ -34,7 +34,8 @@ Channel_Kind channel_kind_of(kam::Image_Format format) {
 Channel_Kind channel_kind_of_image_format(uint16_t format) { return channel_kind_of(kam::Image_Format(format)); }
 
 Texture* create_image_from_kam_image_layer(Renderer* renderer, std::span<const uint8_t> bytes, std::string_view label,
-                                           base::Source_Location location, base::Allocator* allocator) {
+                                           base::Source_Location location, base::Allocator* allocator,
+                                           std::array<int32_t, 2>* size) {
     if (!renderer || !renderer->backend || !renderer->kam_ctx || !renderer->kam_ctx->kio_ctx) return nullptr;
     Image image;
     const std::string path = kio::mem_link_bytes(renderer->kam_ctx->kio_ctx, bytes.data(), bytes.size(), false);
@@ -61,6 +62,7 @@ Texture* create_image_from_kam_image_layer(Renderer* renderer, std::span<const u
     const Texture_Created created =
         renderer->backend->texture_create(renderer->ctx, image, Texture_Filter::LINEAR, Texture_Wrap::CLAMP, label,
                                           location);
+    if (size) *size = {image.width, image.height};
     destroy_image(&image, allocator);
     return created.ok ? created.texture : nullptr;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The renderer of the user interface: the draw list, the font library and the
 // chosen back-end. This header is the package's face.
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -41,10 +42,12 @@ void destroy_renderer(Renderer* renderer);
 // built into the program), read through the renderer's asset context; the
 // caller blocks until the read is done and owns the texture. A layer whose
 // format the interface does not draw gives a texture of 0 x 0 pixels; no
-// asset context or no memory mount gives null.
+// asset context or no memory mount gives null. The texture's size in pixels
+// is written to *size when given.
 Texture* create_image_from_kam_image_layer(Renderer* renderer, std::span<const uint8_t> bytes, std::string_view label,
                                            base::Source_Location location,
-                                           base::Allocator* allocator = base::context_allocator());
+                                           base::Allocator* allocator = base::context_allocator(),
+                                           std::array<int32_t, 2>* size = nullptr);
 // The channel kind an image format (kam's numbering) uploads as; NONE when it
 // is not drawn.
 Channel_Kind channel_kind_of_image_format(uint16_t format);

@@ -13,18 +13,6 @@
 #include "kui/session/context.h"
 #include "kui/windows.h"
 
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#endif
-#include <stb/stb_image_write.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
-
 // Last: the X11 headers' macros would clash with names above.
 #include "window_shot.h"
 
@@ -44,17 +32,14 @@ void frame(kui_sdl::Context* ctx, void* user) {
     auto* app = static_cast<App*>(user);
     kui::Context* ui = ctx->ui.get();
     ui->lookup.items.clear();
-    ui->window_stack.push_back(&app->root);
-    if (!ui->pending_hover_window) ui->pending_hover_window = &app->root;
-    kui::push_clip_rect(ui, {0, 0, ui->io.window_size[0], ui->io.window_size[1]}, false, kui::Widget_Flag::Square_Corners);
+    kui_test::begin_root(ui, &app->root);
     kui::push_layout(ui, {20, 20, 200, 40}, {0, 0});
     const kui::Unit w[] = {kui::Unit(-40)};
     const kui::Unit h[] = {kui::Unit(-24)};
     kui::layout_row(ui, w, h, true);
     kui::color_picker_popup(ui, "swatch", app->color, &app->presets);
     kui::pop_layout(ui);
-    kui::pop_clip_rect(ui);
-    ui->window_stack.pop_back();
+    kui_test::end_root(ui);
 }
 
 struct Ring {
@@ -77,23 +62,12 @@ Ring find_ring(kui::Context* ui) {
 struct Session {
     kui_sdl::Context* ctx = nullptr;
     App app;
-    void steps(int n) {
-        for (int i = 0; i < n; i++) ASSERT_TRUE(kui_sdl::step(ctx));
-    }
+    void steps(int n) { kui_test::steps(ctx, n); }
     void start() {
-        kui_sdl::Init_Options o;
-        o.size = {800, 600};
-        o.frame_callback = frame;
-        o.user_data = &app;
-        o.title = "kui colour picker";
-        ctx = kui_sdl::init(o);
+        ctx = kui_sdl::init(kui_test::window_options({800, 600}, "kui colour picker", frame, &app));
         ASSERT_NE(ctx, nullptr);
         ctx->ui->lookup.active = true;
-        steps(1);
-        SDL_ShowWindow(ctx->window);
-        SDL_RaiseWindow(ctx->window);
-        steps(2);
-        SDL_Delay(100);
+        kui_test::show_window(ctx, 2, 0);
         // Open the picker from its swatch.
         mouse(SDL_MOUSEMOTION, 30, 30);
         steps(2);
@@ -115,7 +89,7 @@ TEST(ColorPickerOnScreen, RingAndTriangle) {
     ASSERT_GT(r.ro, r.ri);
     const kui_test::Shot shot = kui_test::shoot(s.ctx);
     ASSERT_FALSE(shot.rgb.empty());
-    stbi_write_png(KUI_COLORPICKER_SCREENSHOT, shot.w, shot.h, 3, shot.rgb.data(), shot.w * 3);
+    kui_test::write_png(KUI_COLORPICKER_SCREENSHOT, shot);
     const double mid = (r.ri + r.ro) / 2;
     constexpr double tau = 6.283185307179586;
     auto ring_at = [&](double hue) {

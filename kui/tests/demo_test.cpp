@@ -18,22 +18,9 @@
 #include "kui/sdl/borderless.h"
 #include "kui/sdl/main.h"
 
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#endif
-#include <stb/stb_image_write.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
-
 // Last: the X11 headers' macros (None, Bool) would clash with names above.
-#include <SDL_syswm.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "window_shot.h"
+
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -63,9 +50,7 @@ void demo_frame(kui_sdl::Context* ctx, void* user) {
     auto* demo = static_cast<Demo*>(user);
     kui::Context* ui = ctx->ui.get();
     if (demo->frame == 1) demo->shown_in_second_frame = !(SDL_GetWindowFlags(ctx->window) & SDL_WINDOW_HIDDEN);
-    ui->window_stack.push_back(&demo->root);
-    if (!ui->pending_hover_window) ui->pending_hover_window = &demo->root;
-    kui::push_clip_rect(ui, {0, 0, ui->io.window_size[0], ui->io.window_size[1]}, false, kui::Widget_Flag::Square_Corners);
+    kui_test::begin_root(ui, &demo->root);
     kui::draw_rect(ui, {40, 40, 120, 80}, red);
     kui::draw_rect_rounded(ui, {200, 40, 120, 80}, green, 12, kui_renderer::All_Corners);
     kui::draw_widget_outline(ui, {360, 40, 120, 80}, kui::Color_Id::Text_Header,
@@ -76,8 +61,7 @@ void demo_frame(kui_sdl::Context* ctx, void* user) {
     kui::debug_variable(ui, "Count", &demo->count);
     kui::debug_variable(ui, "Name", &demo->name);
     if (demo->script) demo->script(ctx, demo->frame);
-    kui::pop_clip_rect(ui);
-    ui->window_stack.pop_back();
+    kui_test::end_root(ui);
 }
 
 void demo_post_frame(kui_sdl::Context* ctx, void* user) {
@@ -88,12 +72,8 @@ void demo_post_frame(kui_sdl::Context* ctx, void* user) {
 }
 
 kui_sdl::Context* start(Demo* demo, std::array<int32_t, 2> size = {900, 640}) {
-    kui_sdl::Init_Options o;
-    o.size = size;
-    o.frame_callback = demo_frame;
+    kui_sdl::Init_Options o = kui_test::window_options(size, "kui demo", demo_frame, demo);
     o.post_frame_callback = demo_post_frame;
-    o.user_data = demo;
-    o.title = "kui demo";
     demo->ctx = kui_sdl::init(o);
     // Every test here needs the X11 window; a fallback driver would leave
     // the idle wait without events.
@@ -105,40 +85,9 @@ kui_sdl::Context* start(Demo* demo, std::array<int32_t, 2> size = {900, 640}) {
     return demo->ctx;
 }
 
-void push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
-
-void push_mouse_button(bool down, int x, int y, uint8_t button = SDL_BUTTON_LEFT) {
-    SDL_Event e{};
-    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-    e.button.button = button;
-    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.button.x = x;
-    e.button.y = y;
-    push(e);
-}
-
-void push_motion(int x, int y) {
-    SDL_Event e{};
-    e.type = SDL_MOUSEMOTION;
-    e.motion.x = x;
-    e.motion.y = y;
-    push(e);
-}
-
-void push_key(bool down, SDL_Keycode sym) {
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.sym = sym;
-    push(e);
-}
-
-void push_text(const char* text) {
-    SDL_Event e{};
-    e.type = SDL_TEXTINPUT;
-    std::snprintf(e.text.text, sizeof e.text.text, "%s", text);
-    push(e);
-}
+using kui_test::key;
+using kui_test::mouse;
+using kui_test::push_event;
 
 TEST(Demo, BorderlessWindowHiddenUntilItsFirstFrame) {
     Demo demo;
@@ -176,40 +125,40 @@ TEST(Demo, SdlEventsReachTheInputRecord) {
     demo.script = [&](kui_sdl::Context* c, int64_t f) {
         kui::Io& io = c->ui->io;
         switch (f) {
-            case 1: push_key(true, SDLK_LSHIFT); push_key(true, SDLK_a); break;
+            case 1: key(SDL_KEYDOWN, SDLK_LSHIFT); key(SDL_KEYDOWN, SDLK_a); break;
             case 2:
                 seen.stroke = io.pressed_key_stroke;
                 seen.modifiers = io.modifiers;
-                push_key(false, SDLK_a);
-                push_key(false, SDLK_LSHIFT);
-                push_mouse_button(true, 100, 100);
-                push_mouse_button(false, 100, 100);
+                key(SDL_KEYUP, SDLK_a);
+                key(SDL_KEYUP, SDLK_LSHIFT);
+                mouse(SDL_MOUSEBUTTONDOWN, 100, 100);
+                mouse(SDL_MOUSEBUTTONUP, 100, 100);
                 break;
-            case 3: push_mouse_button(true, 101, 100); push_mouse_button(false, 101, 100); break;
+            case 3: mouse(SDL_MOUSEBUTTONDOWN, 101, 100); mouse(SDL_MOUSEBUTTONUP, 101, 100); break;
             case 4: {
                 seen.clicks = io.click_count;
                 SDL_Event e{};
                 e.type = SDL_MOUSEWHEEL;
                 e.wheel.y = 1;
                 e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
-                push(e);
+                push_event(e);
                 break;
             }
             case 5: {
                 seen.steps = io.scroll_steps;
                 seen.scroll = io.scroll_delta;
-                push_key(true, SDLK_RSHIFT);
+                key(SDL_KEYDOWN, SDLK_RSHIFT);
                 SDL_Event e{};
                 e.type = SDL_MOUSEWHEEL;
                 e.wheel.y = 1;
-                push(e);
+                push_event(e);
                 break;
             }
             case 6: {
                 seen.shift_scroll = io.scroll_delta;
                 SDL_Event q{};
                 q.type = SDL_QUIT;
-                push(q);
+                push_event(q);
                 break;
             }
             case 7: seen.quit_command = kui::command_triggered(c->ui.get(), "quit"); c->quit = true; break;
@@ -243,7 +192,7 @@ TEST(Demo, IdlesAfterFiveSecondsWithoutInputAndWakesOnInput) {
         const auto t0 = std::chrono::steady_clock::now();
         while (kui::wall_clock_seconds() < wake_at.load() && since(t0) < 30)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        push_motion(10, 10);
+        mouse(SDL_MOUSEMOTION, 10, 10);
         woke = true;
     });
     double activity = 0, idle_began = 0, idle_step = 0;
@@ -277,47 +226,22 @@ TEST(Demo, IdlesAfterFiveSecondsWithoutInputAndWakesOnInput) {
     kui_sdl::fini(ctx);
 }
 
-// Reads the window's pixels from the X server, as a screenshot would.
-std::vector<uint8_t> screenshot(kui_sdl::Context* ctx, int* w, int* h) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(ctx->window, &info) || info.subsystem != SDL_SYSWM_X11) return {};
-    SDL_GetWindowSize(ctx->window, w, h);
-    XImage* image = XGetImage(info.info.x11.display, info.info.x11.window, 0, 0, unsigned(*w), unsigned(*h), AllPlanes,
-                              ZPixmap);
-    if (!image) return {};
-    std::vector<uint8_t> rgb(size_t(*w) * size_t(*h) * 3);
-    for (int y = 0; y < *h; y++)
-        for (int x = 0; x < *w; x++) {
-            const unsigned long p = XGetPixel(image, x, y);
-            uint8_t* o = &rgb[(size_t(y) * size_t(*w) + size_t(x)) * 3];
-            o[0] = uint8_t((p >> 16) & 0xff);
-            o[1] = uint8_t((p >> 8) & 0xff);
-            o[2] = uint8_t(p & 0xff);
-        }
-    XDestroyImage(image);
-    return rgb;
-}
-
 TEST(Demo, ScreenshotShowsTheBackgroundRectanglesAndText) {
     Demo demo;
     kui_sdl::Context* ctx = start(&demo);
     ASSERT_NE(ctx, nullptr);
-    std::vector<uint8_t> rgb;
-    int w = 0, h = 0;
+    kui_test::Shot shot;
     demo.after_frame = [&](kui_sdl::Context* c, int64_t f) {
         if (f == 3) {
-            rgb = screenshot(c, &w, &h);
+            shot = kui_test::shoot(c);
             c->quit = true;
         }
     };
     kui_sdl::run(ctx);
-    ASSERT_FALSE(rgb.empty());
-    stbi_write_png(KUI_DEMO_SCREENSHOT, w, h, 3, rgb.data(), w * 3);
-    auto at = [&](int x, int y) {
-        const uint8_t* p = &rgb[(size_t(y) * size_t(w) + size_t(x)) * 3];
-        return std::array<int, 3>{p[0], p[1], p[2]};
-    };
+    ASSERT_FALSE(shot.rgb.empty());
+    kui_test::write_png(KUI_DEMO_SCREENSHOT, shot);
+    const int w = shot.w, h = shot.h;
+    auto at = [&](int x, int y) { return shot.at(x, y); };
     EXPECT_EQ(at(5, 5), (std::array<int, 3>{0x25, 0x28, 0x29}));
     EXPECT_EQ(at(w - 5, h - 5), (std::array<int, 3>{0x25, 0x28, 0x29}));
     EXPECT_EQ(at(100, 80), (std::array<int, 3>{220, 40, 40}));
@@ -344,15 +268,15 @@ TEST(Demo, DebugVariablesWindowEditsANumberAndAString) {
     // 262 and 292 (Speed, Count, Name).
     demo.script = [&](kui_sdl::Context* c, int64_t f) {
         switch (f) {
-            case 1: push_motion(350, 240); break;
-            case 3: push_mouse_button(true, 350, 240); break;
-            case 4: push_motion(380, 240); break;
-            case 5: push_mouse_button(false, 380, 240); push_motion(350, 300); break;
-            case 7: push_mouse_button(true, 350, 300); push_mouse_button(false, 350, 300); break;
+            case 1: mouse(SDL_MOUSEMOTION, 350, 240); break;
+            case 3: mouse(SDL_MOUSEBUTTONDOWN, 350, 240); break;
+            case 4: mouse(SDL_MOUSEMOTION, 380, 240); break;
+            case 5: mouse(SDL_MOUSEBUTTONUP, 380, 240); mouse(SDL_MOUSEMOTION, 350, 300); break;
+            case 7: mouse(SDL_MOUSEBUTTONDOWN, 350, 300); mouse(SDL_MOUSEBUTTONUP, 350, 300); break;
             // The click selected the whole name; End puts the caret after it.
-            case 8: push_key(true, SDLK_END); push_key(false, SDLK_END); break;
-            case 9: push_text("ing"); break;
-            case 10: push_key(true, SDLK_BACKSPACE); break;
+            case 8: key(SDL_KEYDOWN, SDLK_END); key(SDL_KEYUP, SDLK_END); break;
+            case 9: kui_test::text_input("ing"); break;
+            case 10: key(SDL_KEYDOWN, SDLK_BACKSPACE); break;
             case 11: c->quit = true; break;
             default: break;
         }

@@ -34,10 +34,7 @@ struct Gallery {
 void gallery_frame(kui_sdl::Context* ctx, void* user) {
     auto* g = static_cast<Gallery*>(user);
     kui::Context* ui = ctx->ui.get();
-    ui->window_stack.push_back(&g->root);
-    if (!ui->pending_hover_window) ui->pending_hover_window = &g->root;
-    kui::push_clip_rect(ui, {0, 0, ui->io.window_size[0], ui->io.window_size[1]}, false,
-                        kui::Widget_Flag::Square_Corners);
+    kui_test::begin_root(ui, &g->root);
     if (kui::begin_window(ui, "Gallery", {100, 80, 360, 320}, kui::Widget_Flag::Resizable)) {
         // The scroll panel fills the window's body.
         const kui::Unit fill[] = {kui::Unit(0)};
@@ -64,8 +61,7 @@ void gallery_frame(kui_sdl::Context* ctx, void* user) {
         kui::end_window(ui);
     }
     if (g->extra) g->extra(ui);
-    kui::pop_clip_rect(ui);
-    ui->window_stack.pop_back();
+    kui_test::end_root(ui);
 }
 
 using kui_test::mouse;
@@ -76,27 +72,14 @@ using kui_test::Shot;
 
 TEST(Gallery, WindowsPopupsTooltipsAndWidgetsOnScreen) {
     Gallery g;
-    kui_sdl::Init_Options o;
-    o.size = {800, 600};
-    o.frame_callback = gallery_frame;
-    o.user_data = &g;
-    o.title = "kui gallery";
-    kui_sdl::Context* ctx = kui_sdl::init(o);
+    kui_sdl::Context* ctx = kui_sdl::init(kui_test::window_options({800, 600}, "kui gallery", gallery_frame, &g));
     ASSERT_NE(ctx, nullptr);
     ASSERT_NE(ctx->ui->session_ctx, nullptr);
     ASSERT_EQ(ctx->ui->session_ctx->backend, &kui_session::x11_backend);
     kui::Context* ui = ctx->ui.get();
-    auto steps = [&](int n) {
-        for (int i = 0; i < n; i++) ASSERT_TRUE(kui_sdl::step(ctx));
-    };
-    steps(1);
-    // The main loop shows the window after its first frame; here the test
-    // drives the frame steps itself.
-    SDL_ShowWindow(ctx->window);
-    SDL_RaiseWindow(ctx->window);
-    steps(2);
-    SDL_Delay(100);
-    steps(12);  // the shadow has grown fully (0.2 s) on any machine after a few frames
+    auto steps = [&](int n) { kui_test::steps(ctx, n); };
+    // The shadow has grown fully (0.2 s) on any machine after a few frames.
+    kui_test::show_window(ctx, 2, 12);
     kui::Window* w = kui::get_window_by_id(ui, kui::get_id(ui, "Gallery"), kui::Widget_Flag::No_Create);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->rect, (kui::Rect{100, 80, 360, 320}));

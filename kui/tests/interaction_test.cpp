@@ -1,6 +1,7 @@
 // Hover claims, activation, clicks and keyboard focus of widget_interaction.
 #include <gtest/gtest.h>
 
+#include "kui/windows.h"
 #include "kui_fixture.h"
 
 namespace {
@@ -87,6 +88,72 @@ TEST(Hover, ClickableAsksForTheHandCursor) {
         cursor = h.ctx->io.mouse_cursor;
     });
     EXPECT_EQ(cursor, kui::Mouse_Cursor::Hand);
+}
+
+// A popup over a button of the root window that is drawn after it: the
+// pointer moves straight onto the popup's entry and presses in the next frame.
+TEST(Hover, APopupKeepsHoverAndPressFromTheWindowDrawnAfterIt) {
+    kui_test::Harness h;
+    kui::Context* ctx = h.ctx.get();
+    const kui::Rect popup{100, 100, 200, 100}, entry{100, 100, 200, 20}, below{50, 90, 300, 60};
+    Interaction got_entry = 0, got_button = 0;
+    auto draw = [&] {
+        if (kui::begin_window(ctx, "#menu", popup, F::Popup | F::No_Title | F::No_Background)) {
+            got_entry = kui::widget_interaction(ctx, 1, entry, 0);
+            kui::end_window(ctx);
+        }
+        got_button = kui::widget_interaction(ctx, 2, below, 0);
+    };
+    h.move(10, 300);
+    h.frame(draw);
+    h.frame(draw);
+    h.move(150, 110);
+    h.frame(draw);
+    EXPECT_TRUE(got_entry & Hover_Taken);
+    EXPECT_EQ(got_button, 0u);
+    EXPECT_EQ(ctx->hover_id, 1u);
+    h.press(150, 110);
+    h.frame(draw);
+    EXPECT_TRUE(got_entry & Activated);
+    EXPECT_EQ(got_button, 0u);
+    EXPECT_EQ(ctx->hover_id, 1u);
+    EXPECT_EQ(ctx->active_id, 1u);
+    h.release(150, 110);
+    h.frame(draw);
+    EXPECT_TRUE(got_entry & Clicked);
+    EXPECT_EQ(got_button, 0u);
+    const kui::Window* w = kui::get_window_by_id(ctx, kui::get_id(ctx, "#menu"), F::No_Create);
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->open);   // the press was the popup's, not one outside it
+    // Off the popup the button below takes the hover again.
+    h.move(60, 140);
+    h.frame(draw);
+    EXPECT_EQ(ctx->hover_id, 2u);
+}
+
+// The pointer moves from a widget drawn later in the frame to one drawn
+// earlier: the earlier one is hovered in that same frame.
+TEST(Hover, AnEarlierWidgetTakesTheHoverInTheFrameThePointerArrives) {
+    kui_test::Harness h;
+    kui::Context* ctx = h.ctx.get();
+    const kui::Rect first{0, 0, 50, 20}, second{60, 0, 50, 20};
+    Interaction a = 0, b = 0;
+    auto draw = [&] {
+        a = kui::widget_interaction(ctx, 1, first, 0);
+        b = kui::widget_interaction(ctx, 2, second, 0);
+    };
+    h.move(80, 10);
+    h.frame(draw);
+    ASSERT_EQ(ctx->hover_id, 2u);
+    h.move(20, 10);
+    h.frame(draw);
+    EXPECT_EQ(ctx->hover_id, 1u);
+    EXPECT_TRUE(a & Hover_Taken);
+    EXPECT_TRUE(b & Hover_Lost);
+    h.press(20, 10);
+    h.frame(draw);
+    EXPECT_TRUE(a & Activated);
+    EXPECT_FALSE(b & Activated);
 }
 
 // Scripted press and release sequences: each step moves the mouse, optionally

@@ -71,7 +71,10 @@ struct Harness {
         kui::begin_frame(ctx.get(), now);
         kui_renderer::reset_draw_list(ctx->renderer.draw_list);
         ctx->window_stack.push_back(&root);
-        ctx->pending_hover_window = &root;
+        // The root window takes part in the hover test like any begun window.
+        root.open = true;
+        root.rect = {0, 0, ctx->io.window_size[0], ctx->io.window_size[1]};
+        kui::note_hover_window(ctx.get(), &root, false, 0, {});
         panel.focus_counter = 2;
         ctx->panel_stack.push_back(&panel);
         kui::push_clip_rect(ctx.get(), {0, 0, 800, 600}, false, kui::Widget_Flag::Square_Corners);

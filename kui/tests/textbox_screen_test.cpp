@@ -12,13 +12,6 @@
 #include "kui/textbox.h"
 #include "kui/windows.h"
 
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#include <stb/stb_image_write.h>
-#pragma GCC diagnostic pop
-
 #include "window_shot.h"
 
 namespace {
@@ -34,10 +27,7 @@ struct Scene {
 void scene_frame(kui_sdl::Context* ctx, void* user) {
     auto* s = static_cast<Scene*>(user);
     kui::Context* ui = ctx->ui.get();
-    ui->window_stack.push_back(&s->root);
-    if (!ui->pending_hover_window) ui->pending_hover_window = &s->root;
-    kui::push_clip_rect(ui, {0, 0, ui->io.window_size[0], ui->io.window_size[1]}, false,
-                        kui::Widget_Flag::Square_Corners);
+    kui_test::begin_root(ui, &s->root);
     if (kui::begin_window(ui, "Text", {100, 80, 360, 200}, 0)) {
         kui::layout_row(ui, {kui::Unit(0)}, {kui::Unit(kui::Size_Id::Height)}, true);
         s->field = kui::layout_next(ui, false);
@@ -45,8 +35,7 @@ void scene_frame(kui_sdl::Context* ctx, void* user) {
         kui::textbox(ui, &s->name, "Name", 0);
         kui::end_window(ui);
     }
-    kui::pop_clip_rect(ui);
-    ui->window_stack.pop_back();
+    kui_test::end_root(ui);
 }
 
 using kui_test::key;
@@ -65,23 +54,11 @@ int distance(Rgb a, Rgb b) {
 TEST(TextBoxScreen, FocusedBoxWithSelectionCaretAndErrorOutline) {
     kui::init_multiline_only_actions();
     Scene scene;
-    kui_sdl::Init_Options o;
-    o.size = {640, 400};
-    o.frame_callback = scene_frame;
-    o.user_data = &scene;
-    o.title = "kui text box";
-    kui_sdl::Context* ctx = kui_sdl::init(o);
+    kui_sdl::Context* ctx = kui_sdl::init(kui_test::window_options({640, 400}, "kui text box", scene_frame, &scene));
     ASSERT_NE(ctx, nullptr);
     kui::Context* ui = ctx->ui.get();
-    auto steps = [&](int n) {
-        for (int i = 0; i < n; i++) ASSERT_TRUE(kui_sdl::step(ctx));
-    };
-    steps(1);
-    SDL_ShowWindow(ctx->window);
-    SDL_RaiseWindow(ctx->window);
-    steps(3);
-    SDL_Delay(100);
-    steps(3);
+    auto steps = [&](int n) { kui_test::steps(ctx, n); };
+    kui_test::show_window(ctx, 3, 3);
     const kui::Rect f = scene.field;
     ASSERT_GT(f.w, 0);
 
@@ -114,7 +91,7 @@ TEST(TextBoxScreen, FocusedBoxWithSelectionCaretAndErrorOutline) {
     steps(1);
     const kui_test::Shot s = kui_test::shoot(ctx);
     ASSERT_FALSE(s.rgb.empty());
-    stbi_write_png(KUI_TEXTBOX_SCREENSHOT, s.w, s.h, 3, s.rgb.data(), s.w * 3);
+    kui_test::write_png(KUI_TEXTBOX_SCREENSHOT, s);
 
     const kui::Style& st = ui->style;
     kui_renderer::Font* font = st.font(kui::Font_Id::Font);

@@ -4,21 +4,79 @@
 // read from the window, as the root window of Xvfb does not show them).
 // Include it last: the X11 headers' macros would clash with names above.
 #include <SDL.h>
-#include <SDL_syswm.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
+#include <string_view>
 #include <vector>
 
+#include "kui/kui.h"
 #include "kui/renderer/draw_list.h"
 #include "kui/sdl/main.h"
+#include "kui/style.h"
+
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#endif
+#include <stb/stb_image_write.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace kui_test {
 
 using Rgb = std::array<int, 3>;
+
+// A window of the given size whose frames the callback draws.
+inline kui_sdl::Init_Options window_options(std::array<int32_t, 2> size, std::string_view title,
+                                            kui_sdl::Frame_Callback frame, void* user) {
+    kui_sdl::Init_Options o;
+    o.size = size;
+    o.frame_callback = frame;
+    o.user_data = user;
+    o.title = title;
+    return o;
+}
+
+inline void steps(kui_sdl::Context* ctx, int n) {
+    for (int i = 0; i < n; i++) ASSERT_TRUE(kui_sdl::step(ctx));
+}
+
+// The main loop shows the window after its first frame; a test that drives
+// the frame steps itself shows and raises it here, and lets the X server
+// map it before the frames that follow.
+inline void show_window(kui_sdl::Context* ctx, int steps_before_wait, int steps_after_wait) {
+    steps(ctx, 1);
+    SDL_ShowWindow(ctx->window);
+    SDL_RaiseWindow(ctx->window);
+    steps(ctx, steps_before_wait);
+    SDL_Delay(100);
+    steps(ctx, steps_after_wait);
+}
+
+// The application's root layer, below every window and never raised, over
+// the whole client area: a frame's widgets go between the two calls.
+inline void begin_root(kui::Context* ui, kui::Window* root) {
+    ui->window_stack.push_back(root);
+    if (!ui->pending_hover_window) ui->pending_hover_window = root;
+    kui::push_clip_rect(ui, {0, 0, ui->io.window_size[0], ui->io.window_size[1]}, false,
+                        kui::Widget_Flag::Square_Corners);
+}
+
+inline void end_root(kui::Context* ui) {
+    kui::pop_clip_rect(ui);
+    ui->window_stack.pop_back();
+}
 
 inline void push_event(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
 
@@ -83,6 +141,11 @@ inline Shot shoot(kui_sdl::Context* ctx) {
         }
     XDestroyImage(image);
     return s;
+}
+
+// Leaves the screenshot as a PNG file for a person to look at.
+inline void write_png(const char* path, const Shot& s) {
+    stbi_write_png(path, s.w, s.h, 3, s.rgb.data(), s.w * 3);
 }
 
 inline Rgb rgb(kui_renderer::Color c) { return {c.r, c.g, c.b}; }

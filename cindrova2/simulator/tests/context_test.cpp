@@ -105,7 +105,7 @@ TEST(Context, StartUpAndRelease) {
     EXPECT_EQ(sim.ssbo_stats, 0u);
     EXPECT_EQ(gp.ssbo_accumulation, 0u);
     ASSERT_NE(gp.ssbo_counter_ptr, nullptr);
-    EXPECT_EQ(gp.ssbo_counter_ptr[0] | gp.ssbo_counter_ptr[1] | gp.ssbo_counter_ptr[2], 0u);
+    EXPECT_EQ(mapped_counters(gp)[0] | mapped_counters(gp)[1] | mapped_counters(gp)[2], 0u);
 
     // Settings.
     EXPECT_EQ(sim.num_voxels[0], 128);

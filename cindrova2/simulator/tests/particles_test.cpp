@@ -229,7 +229,7 @@ TEST_F(Particles, StartUpBuffers) {
     EXPECT_EQ(gp().emitter_cnt, 8);
     EXPECT_EQ(gp().compact_actual_block_size, 65536);
     ASSERT_NE(gp().ssbo_counter_ptr, nullptr);
-    EXPECT_EQ(gp().ssbo_counter_ptr[0], 0u);
+    EXPECT_EQ(mapped_counters(gp())[0], 0u);
 }
 
 TEST_F(Particles, InitMarksEverySlotFreeAndResetsTheCompaction) {
@@ -444,12 +444,12 @@ TEST_F(Particles, CompactionGathersLiveGroupsInOrder) {
     fill_pool(n, live);
 
     compact_part(*ctx_, 0, 0, block);
-    EXPECT_EQ(gp().ssbo_counter_ptr[0], 2u);
-    EXPECT_EQ(gp().ssbo_counter_ptr[1], 2u);
+    EXPECT_EQ(mapped_counters(gp())[0], 2u);
+    EXPECT_EQ(mapped_counters(gp())[1], 2u);
     compact_part(*ctx_, 1, block, block);
     gl::glFinish();
-    EXPECT_EQ(gp().ssbo_counter_ptr[0], 3u);
-    EXPECT_EQ(gp().ssbo_counter_ptr[1], 5u);
+    EXPECT_EQ(mapped_counters(gp())[0], 3u);
+    EXPECT_EQ(mapped_counters(gp())[1], 5u);
 
     std::vector<Pool_Record> pool = read_pool(n);
     const uint32_t expected[] = {10, 20, 30, 40, 50};
@@ -483,7 +483,7 @@ TEST_F(Particles, CompactionKeepsPoolOrderAcrossWorkGroups) {
     fill_pool(n, live);
     compact_part(*ctx_, 0, 0, n);
     gl::glFinish();
-    EXPECT_EQ(gp().ssbo_counter_ptr[1], uint32_t(ids.size()));
+    EXPECT_EQ(mapped_counters(gp())[1], uint32_t(ids.size()));
     std::vector<Pool_Record> pool = read_pool(n);
     size_t misplaced = 0;
     for (size_t i = 0; i < ids.size(); i++) misplaced += pool[i].id != ids[i] || pool[i].lifetime != 10.0f;
@@ -495,8 +495,8 @@ TEST_F(Particles, CompactionKeepsPoolOrderAcrossWorkGroups) {
     fill_pool(n, {});
     compact_part(*ctx_, 0, 0, n);
     gl::glFinish();
-    EXPECT_EQ(gp().ssbo_counter_ptr[0], 0u);
-    EXPECT_EQ(gp().ssbo_counter_ptr[1], 0u);
+    EXPECT_EQ(mapped_counters(gp())[0], 0u);
+    EXPECT_EQ(mapped_counters(gp())[1], 0u);
     EXPECT_EQ(read_pool(1, 0)[0].lifetime, -1.0f);
 }
 
@@ -548,7 +548,7 @@ TEST_F(Particles, CompactionCycleOverSteps) {
     compact_after_spawn(*ctx_);
     EXPECT_EQ(gp().compact_blocks_current, gp().compact_blocks_cnt);
     gl::glFinish();
-    EXPECT_EQ(gp().ssbo_counter_ptr[1], 2u);   // three particles, groups of 2 by their leaders 0 and 2
+    EXPECT_EQ(mapped_counters(gp())[1], 2u);   // three particles, groups of 2 by their leaders 0 and 2
 }
 
 // ---- Lighting and shadow injection ----------------------------------------------

@@ -49,6 +49,7 @@ float luminance(const Pixel& p) { return 0.2126f * p.r + 0.7152f * p.g + 0.0722f
 // centre, its lit side to the right (+x).
 constexpr int CX = 16, CY = 16;
 constexpr int SX = 5, SY = 27;   // the sphere shape's centre
+constexpr int SLX = SX + 3;      // on the sphere, on its side that faces the light (+x)
 
 class Export : public ::testing::Test {
 protected:
@@ -222,13 +223,13 @@ struct Row {
 // Each capture type but the six-point ones, with a property of its image.
 std::vector<Row> capture_rows() {
     // Shapes layers show the sphere shape and hide the volume; `colour`
-    // checks the sphere's colour at its centre.
+    // checks the sphere's colour on its side that faces the light.
     const auto sphere_only = [](std::function<void(Pixel)> colour) {
         return [colour](const Image& img) {
             EXPECT_EQ(at(img, SX, SY).a, 1.0f);
             EXPECT_NEAR(at(img, CX, CY).a, 0.0f, 1e-4);
             EXPECT_NEAR(at(img, 1, 1).a, 0.0f, 1e-4);
-            colour(at(img, SX, SY));
+            colour(at(img, SLX, SY));
         };
     };
     const auto black = [](Pixel p) {
@@ -331,8 +332,9 @@ std::vector<Row> capture_rows() {
          })},
         {C::Shapes_Shadow_RGB, false,
          sphere_only([](Pixel p) {
-             // White where the light reaches it unshadowed.
-             EXPECT_GT(p.r, 0.9f);
+             // White where the light reaches it unshadowed, by the angle
+             // the light meets it at.
+             EXPECT_GT(p.r, 0.5f);
              EXPECT_NEAR(p.g, p.r, 1e-3);
              EXPECT_NEAR(p.b, p.r, 1e-3);
          })},

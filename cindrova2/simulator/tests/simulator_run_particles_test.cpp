@@ -301,6 +301,28 @@ TEST_F(Particle_Step, SpawnsAsManyAsTheEmittersReleaseInsideTheirShapes) {
     EXPECT_EQ(gp().first_free_particle % gp().pool_size, gp().first_free_particle);
 }
 
+// A new particle carries the injection amounts as the set-up sends them
+// (fractions of the percent settings, kelvins), not scaled a second time.
+TEST_F(Particle_Step, SpawnedParticlesCarryTheInjectionAmounts) {
+    Particles_Emitter_Data& e = add_emitter();
+    e.part_emitter_burst = true;
+    e.part_emission_burst_size = 1;
+    e.part_inject_smoke = 0.5f;
+    e.part_inject_flames = 0.25f;
+    e.part_inject_fuel = 0.75f;
+    e.part_inject_velocity = 1.5f;
+    e.part_inject_temperature_min = e.part_inject_temperature_max = 3000;
+    simulate_GPU_particles(ctx_.get());
+    std::vector<Record> particles = live();
+    ASSERT_EQ(particles.size(), 1u);
+    const Record& r = particles[0];
+    EXPECT_EQ(low_half(r.words[5]), 0.5f);     // smoke
+    EXPECT_EQ(high_half(r.words[5]), 0.25f);   // flames
+    EXPECT_EQ(high_half(r.velocityz_fuel), 0.75f);
+    EXPECT_EQ(low_half(r.words[6]), 3000.0f);
+    EXPECT_EQ(high_half(r.words[6]), 1.5f);
+}
+
 // ---- Emission shapes ---------------------------------------------------------
 
 using Vec3 = std::array<float, 3>;

@@ -290,6 +290,12 @@ void close_every_wall(Simulation_Context& s) {
     s.blocking_minus_y = s.blocking_plus_y = true;
 }
 
+void open_every_wall(Simulation_Context& s) {
+    s.blocking_floor = s.blocking_ceiling = false;
+    s.blocking_minus_x = s.blocking_plus_x = false;
+    s.blocking_minus_y = s.blocking_plus_y = false;
+}
+
 // In a closed box the divergence, the Laplacian the smoothers invert and the
 // gradient correction agree: a converged solve removes the divergence,
 // with and without a collider inside, and from a field with structure at
@@ -343,7 +349,9 @@ TEST_F(Projection, EveryVCycleCutsTheResidualTenfold) {
     for (bool closed : {true, false}) {
         make_grid(32);
         Simulation_Context& s = ctx_->sim_ctx;
+        // The context keeps the walls of the previous case: set every one.
         if (closed) close_every_wall(s);
+        else open_every_wall(s);
         s.multigrid_iterations = 1;
         s.solve_iterations = 24;
         s.smooth_omega = 1.2f;

@@ -209,6 +209,14 @@ protected:
         do_raymarch_volume(*ctx_, program, size, offset, chain(TN::Render), 1, 0, 0, 1.0f, 0.0f, none, 1.0f, 1.0f,
                            false, 1.0f, 0.0f, false, true, false, false);
     }
+    // A sky of one colour at full intensity.
+    void uniform_sky(float r, float g, float b) {
+        Shading_Context& sh = ctx_->shading_ctx;
+        sh.has_skybox = true;
+        sh.skybox_data.background_style = Background_Style::Uniform_Color;
+        set3(sh.skybox_data.background_color, r, g, b);
+        sh.skybox_data.background_intensity = 100;
+    }
     Light_Data directional(float azimuth, float elevation, float intensity) {
         Light_Data l;
         l.tag = 2;
@@ -302,6 +310,96 @@ TEST_F(Render, LitCloudIsBrighterOnTheLightsSideAndShadowsFallBehindAnOccluder) 
     EXPECT_GT(out[(size_t(16) * W + 16) * 4 + 3], 0.9f);   // the ball is opaque at its centre
 }
 
+// The multi-octave phase function: light scattered on towards the camera
+// is stronger when the camera looks towards the light and weaker when the
+// light comes from behind it, by the Henyey-Greenstein phase of each octave;
+// octaves that the smoke attenuates less lighten its shadows. Without
+// octaves, or with no excentricity and one octave, the light is its plain
+// transmittance (the controls).
+TEST_F(Render, MultiOctaveScatteringFollowsItsPhaseAndLightensShadows) {
+    Shading_Context& sh = ctx_->shading_ctx;
+    sh.shadowing_intensity = 100;
+    auto hg = [](double g, double mu) {
+        const double d = 1 + g * g - 2 * g * mu;
+        return (1 - g * g) / (d * std::sqrt(d));
+    };
+    struct Case {
+        const char* name;
+        int octaves;
+        float attenuation, contribution, phase_attenuation, excentricity;   // percent
+        float azimuth;   // 0: the light ahead of the camera, 180: behind it
+    };
+    const Case cases[] = {
+        {"no octaves", 0, 50, 50, 50, 50, 0},
+        {"isotropic", 1, 50, 50, 50, 0, 0},
+        {"towards the light", 1, 50, 50, 50, 50, 0},
+        {"light from behind", 1, 50, 50, 50, 50, 180},
+        {"three octaves towards the light", 3, 50, 50, 50, 50, 0},
+        {"three octaves from behind", 3, 50, 50, 50, 50, 180},
+    };
+    smoke([](int, int, int) { return 0.0f; });
+    for (const Case& c : cases) {
+        sh.mopf_octaves = c.octaves;
+        sh.mopf_attenuation = c.attenuation;
+        sh.mopf_contribution = c.contribution;
+        sh.mopf_phase_attenuation = c.phase_attenuation;
+        sh.mopf_phase_excentricity = c.excentricity;
+        sh.lights_data = {directional(c.azimuth, 0, 1)};
+        do_lighting(*ctx_, false, false, false);
+        const double mu = c.azimuth == 0 ? 1.0 : -1.0;
+        double expected = 1, sum = 0, weights = 0, b = 1, k_phase = 1;
+        const double g = c.excentricity * 0.01 * 0.995;
+        for (int k = 0; k < c.octaves; k++) {
+            sum += b * hg(g * k_phase, mu);
+            weights += b;
+            b *= c.contribution * 0.01;
+            k_phase *= c.phase_attenuation * 0.01;
+        }
+        if (c.octaves > 0) expected = sum / weights;
+        const std::vector<float> shadow = read_3d(TN::Shadow);
+        EXPECT_NEAR(shadow[((size_t(8) * N + 8) * N + 8) * 4], expected, 5e-3 * expected) << c.name;
+    }
+    // Two octaves, the second attenuated by half, no excentricity: a cell
+    // under a slab of smoke gets the mean of its plain transmittance T and
+    // of sqrt(T).
+    smoke([](int, int, int z) { return z >= 10 && z < 12 ? 0.5f : 0.0f; });
+    sh.lights_data = {directional(0, 90, 1)};   // from above
+    sh.mopf_octaves = 0;
+    do_lighting(*ctx_, false, false, false);
+    const float plain = read_3d(TN::Shadow)[((size_t(4) * N + 8) * N + 8) * 4];
+    ASSERT_GT(plain, 0.05f);
+    ASSERT_LT(plain, 0.8f);
+    sh.mopf_octaves = 2;
+    sh.mopf_attenuation = 50;
+    sh.mopf_contribution = 100;
+    sh.mopf_phase_excentricity = 0;
+    do_lighting(*ctx_, false, false, false);
+    const float octaves = read_3d(TN::Shadow)[((size_t(4) * N + 8) * N + 8) * 4];
+    EXPECT_NEAR(octaves, 0.5f * (plain + std::sqrt(plain)), 5e-3f);
+}
+
+// The six-point lighting images ask for the volume over black: only with
+// the six-point flag and the capture's black background together.
+TEST_F(Render, SixPointImagesCanHaveABlackBackground) {
+    uniform_sky(0.25f, 0.5f, 0.75f);
+    struct Case {
+        bool six_points, black_background, black;
+    };
+    for (const Case& c : {Case{true, true, true}, Case{true, false, false}, Case{false, true, false}}) {
+        ctx_->sim_ctx.capture_data.six_points_black_background = c.black_background;
+        do_raymarch_skybox(*ctx_, chain(TN::Render), 1, false);
+        const float size[2] = {float(W), float(H)}, offset[2] = {0.5f, 0.5f}, none[4] = {0, 0, 0, 0};
+        do_raymarch_volume(*ctx_, PT::Raytrace_Raymarch_LW_Combustion, size, offset, chain(TN::Render), 1, 0, 0, 1.0f,
+                           0.0f, none, 1.0f, 1.0f, false, 1.0f, 0.0f, c.six_points, true, false, false);
+        const std::vector<float> out = read_2d(TN::Render, 0);
+        const float* p = &out[(size_t(H / 2) * W + W / 2) * 4];
+        EXPECT_NEAR(p[2], c.black ? 0.0f : 0.75f, 1e-6f) << c.six_points << " " << c.black_background;
+        EXPECT_NEAR(p[3], 1.0f, 1e-6f);
+    }
+}
+
+void look_down_on_a_grey_ground(Context& ctx);
+
 TEST_F(Render, LightListEdgeCases) {
     Shading_Context& sh = ctx_->shading_ctx;
     Light_Data ambient;
@@ -341,6 +439,53 @@ TEST_F(Render, LightListEdgeCases) {
     }
 }
 
+// A directional light that is the sky's sun takes over its share of the
+// sky's colour in its direction; the same light when it is not the sun, or
+// under a sky without a sun, keeps its own colour (the controls). The
+// ground's light passes colour it alike.
+TEST_F(Render, DirectionalLightTakesOverTheSunsColour) {
+    Shading_Context& sh = ctx_->shading_ctx;
+    uniform_sky(1.0f, 0.5f, 0.25f);
+    look_down_on_a_grey_ground(*ctx_);
+    struct Case {
+        const char* name;
+        float inherit;   // percent
+        bool is_sun, has_sun;
+        float green, blue;   // every light-volume cell of the empty volume (red stays 1)
+    };
+    const Case cases[] = {
+        {"all of the sun's colour", 100, true, true, 0.5f, 0.25f},
+        {"half of it", 50, true, true, 0.75f, 0.625f},
+        {"none of it", 0, true, true, 1.0f, 1.0f},
+        {"a light that is not the sun", 100, false, true, 1.0f, 1.0f},
+        {"a sky without a sun", 100, true, false, 1.0f, 1.0f},
+    };
+    for (const Case& c : cases) {
+        Light_Data light = directional(90, 30, 1);
+        light.directional.inherit_sun = c.inherit;
+        sh.lights_data = {light};
+        sh.skybox_data.has_sun = c.has_sun;
+        sh.skybox_data.sun_light_data = light.directional;
+        if (!c.is_sun) sh.skybox_data.sun_light_data.azimuth += 1;
+        do_raymarch_skybox(*ctx_, chain(TN::Render), 1, false);
+        do_lighting(*ctx_, false, false, false);
+        const std::vector<float> shadow = read_3d(TN::Shadow);
+        size_t wrong = 0;
+        for (size_t i = 0; i < shadow.size(); i += 4)
+            wrong += std::abs(shadow[i] - 1.0f) > 2e-3f || std::abs(shadow[i + 1] - c.green) > 2e-3f ||
+                     std::abs(shadow[i + 2] - c.blue) > 2e-3f;
+        EXPECT_EQ(wrong, 0u) << c.name;
+        // The grey ground (albedo 0.5) under the light at 30 degrees: 0.25 of its colour.
+        const float black[4] = {0, 0, 0, 1};
+        fill_image(TN::Render, 0, black);
+        do_raymarch_ground(*ctx_, chain(TN::Render), 0, 0, false, 3);
+        const std::vector<float> ground = read_2d(TN::Render, 0);
+        const float* p = &ground[(size_t(16) * W + 16) * 4];
+        EXPECT_NEAR(p[0], 0.25f, 2e-3f) << c.name;
+        EXPECT_NEAR(p[1], 0.25f * c.green, 2e-3f) << c.name;
+        EXPECT_NEAR(p[2], 0.25f * c.blue, 2e-3f) << c.name;
+    }
+}
 
 // The published tonemapping curves, written out here on their own, by the
 // enumeration value of their name.
@@ -1042,16 +1187,80 @@ TEST_F(Shapes, ShadowCastingShapesShadeTheLightBehindThem) {
         } else {
             EXPECT_NEAR(light(5, 8, 8), 1.0f, 1e-3) << c.name << ": behind the shape";
         }
-        // The shape itself: the side facing the light against the far side
-        // (pixels 25 and 18 see x = 12.75 and 9.25 of the sphere at x = 11).
+        // The shape itself: the side facing the light is lit by it in every
+        // case, shadow or not (pixels 25 and 18 see x = 12.75 and 9.25 of
+        // the sphere at x = 11); the far side faces away from the light.
         const std::vector<float> image = render_scene();
         const float lit = pixel(image, 25, 16)[0], far = pixel(image, 18, 16)[0];
-        if (c.shadowed) {
-            EXPECT_GT(lit, 2 * far) << c.name;
-        } else {
-            EXPECT_NEAR(lit, far, 0.05f) << c.name;
+        EXPECT_GT(lit, 0.3f) << c.name;
+        EXPECT_GT(lit, 2 * far) << c.name;
+    }
+}
+
+// Each light shades a shape by the angle it meets its surface at: a grey
+// sphere lit from one side is bright on that side and dark on the other,
+// and moving the light moves the bright side; a light from the camera's
+// side, an ambient light or two opposite lights light both sides alike.
+// Pixels 11 and 20 of row 16 see the sphere at (8, 4, 8) of radius 3 at
+// x = 5.75 and 10.25, where the normal's x is -0.75 and 0.75.
+TEST_F(Shapes, EachLightShadesAShapeByItsAngleOfIncidence) {
+    Simulation_Context& sim = ctx_->sim_ctx;
+    Shading_Context& sh = ctx_->shading_ctx;
+    sh.shadowing_intensity = 100;
+    smoke([](int, int, int) { return 0.0f; });
+    const float pos[3] = {8, 4, 8}, grey[3] = {0.5f, 0.5f, 0.5f}, none[3] = {0, 0, 0};
+    sim_test::sphere_collider(sim, pos, 3, grey, none, true);
+    Light_Data ambient;
+    ambient.tag = 3;
+    ambient.ambient = Ambient_Light_Data{0.6f, {1, 1, 1}, 0, {1, 1, 1}, 0};
+    Light_Data point;   // level with the sphere's centre, far off on the +x side
+    point.tag = 1;
+    point.point = Point_Light_Data{{15, 4, 8}, 4, 0, {1, 1, 1}};
+    enum Expect { Right, Left, Even };
+    struct Case {
+        const char* name;
+        std::vector<Light_Data> lights;
+        Expect expect;
+    };
+    const Case cases[] = {
+        {"from +x", {directional(90, 0, 1)}, Right},
+        {"moved to -x", {directional(270, 0, 1)}, Left},
+        {"from the camera's side", {directional(180, 0, 1)}, Even},
+        {"ambient", {ambient}, Even},
+        {"from +x and -x", {directional(90, 0, 1), directional(270, 0, 1)}, Even},
+        {"point light on the +x side", {point}, Right},
+        {"from +x over an ambient light", {ambient, directional(90, 0, 1)}, Right},
+    };
+    for (const Case& c : cases) {
+        sh.lights_data = c.lights;
+        do_lighting_and_scattering(*ctx_, false, false, false, false, false, false, false);
+        const std::vector<float> image = render_scene();
+        const float left = pixel(image, 11, 16)[0], right = pixel(image, 20, 16)[0];
+        switch (c.expect) {
+        case Right:
+            EXPECT_GT(right, 1.5f * left + 0.05f) << c.name;
+            break;
+        case Left:
+            EXPECT_GT(left, 1.5f * right + 0.05f) << c.name;
+            break;
+        case Even:
+            EXPECT_GT(left, 0.1f) << c.name;
+            EXPECT_NEAR(left, right, 0.02f * std::max(left, right)) << c.name;
+            break;
         }
     }
+    // The amounts: albedo x colour x cos(incidence) on the lit side, nothing
+    // on the far side, and an ambient light's colour added to both.
+    sh.lights_data = {directional(90, 0, 1)};
+    do_lighting_and_scattering(*ctx_, false, false, false, false, false, false, false);
+    std::vector<float> image = render_scene();
+    EXPECT_NEAR(pixel(image, 20, 16)[0], 0.5f * 0.75f, 0.03f);
+    EXPECT_LT(pixel(image, 11, 16)[0], 0.01f);
+    sh.lights_data = {ambient, directional(90, 0, 1)};
+    do_lighting_and_scattering(*ctx_, false, false, false, false, false, false, false);
+    image = render_scene();
+    EXPECT_NEAR(pixel(image, 20, 16)[0], 0.5f * (0.6f + 0.75f), 0.04f);
+    EXPECT_NEAR(pixel(image, 11, 16)[0], 0.5f * 0.6f, 0.02f);
 }
 
 // An emitter's shape that casts shadows does so as a collider's does: in the
@@ -1625,6 +1834,94 @@ TEST_F(Render, ShadowBlurSoftensTheEdgeOnlyWhenAsked) {
     EXPECT_EQ(read_3d(TN::Velocity, 1), soft);   // the blur's last pass, copied back
 }
 
+// Shadow softness widens a shadow with its distance from what casts it: the
+// cells just outside a roof's shadow darken, those far from its edge stay
+// lit and those deep under it stay dark; without softness the edge is sharp.
+TEST_F(Render, ShadowSoftnessWidensTheShadowWithDistance) {
+    Shading_Context& sh = ctx_->shading_ctx;
+    sh.shadowing_intensity = 100;
+    sh.lights_data = {directional(0, 90, 1)};   // from above
+    smoke([](int x, int, int z) { return x < 8 && z >= 10 && z < 12 ? 4.0f : 0.0f; });   // a roof over x < 8
+    auto run = [&](float softness) {
+        sh.shadow_softness = softness;   // percent
+        do_lighting_and_scattering(*ctx_, false, false, false, false, false, false, false);
+        return read_3d(TN::Shadow);
+    };
+    // Row y = 8 at two heights: 8 voxels below the roof and just under it.
+    auto cell = [&](const std::vector<float>& v, int x, int z) { return v[((size_t(z) * N + 8) * N + x) * 4]; };
+    const std::vector<float> sharp = run(0);
+    EXPECT_LT(cell(sharp, 7, 2), 0.01f);
+    EXPECT_NEAR(cell(sharp, 8, 2), 1.0f, 1e-3);
+    EXPECT_NEAR(cell(sharp, 9, 2), 1.0f, 1e-3);
+    const std::vector<float> soft = run(25);
+    EXPECT_LT(cell(soft, 8, 2), 0.8f) << "the shadow reaches past the roof's edge";
+    EXPECT_LT(cell(soft, 8, 2), cell(soft, 9, 2)) << "and fades away from it";
+    EXPECT_NEAR(cell(soft, 14, 2), 1.0f, 1e-2) << "far from the edge";
+    EXPECT_LT(cell(soft, 2, 2), 0.01f) << "deep under the roof";
+    // Close under the roof the shadow is still sharp.
+    EXPECT_GT(cell(soft, 8, 9), cell(soft, 8, 2) + 0.1f);
+}
+
+// The scattered light that the mip blur spreads is absorbed by the smoke it
+// passes through, colour by colour as the tinting lets it: a wall of smoke
+// beside a light cell darkens the light behind it against the same scene
+// without the wall, and leaves the light on the open side as it is; without
+// occlusion the wall changes nothing.
+TEST_F(Render, ScatteringBlurIsOccludedByTheSmokeBetween) {
+    Shading_Context& sh = ctx_->shading_ctx;
+    sh.scattering_radius = 3;
+    sh.scattering_attenuation = 0;
+    constexpr uint32_t M = N / 2;   // the first mip level
+    auto mip0 = [&](bool wall) {
+        std::vector<float> v(size_t(M) * M * M * 4, 0.0f);
+        auto at = [&](int x, int y, int z) { return &v[((size_t(z) * M + y) * M + x) * 4]; };
+        for (int c = 0; c < 3; c++) at(4, 4, 4)[c] = 1.0f;   // the light
+        if (wall)
+            for (int z = 0; z < int(M); z++)
+                for (int y = 0; y < int(M); y++) at(5, y, z)[3] = 2.0f;   // smoke at x = 5
+        return v;
+    };
+    const std::vector<float> none(size_t(M) * M * M * 4, 0.0f);
+    auto bloom = [&](bool wall) {
+        const std::vector<float> first = mip0(wall);
+        for (TN level : {TN::Mip0, TN::Mip1, TN::Mip2, TN::Mip3}) {
+            const Texture_Swap_Chain& l = chain(level);
+            gl::glTextureSubImage3D(GLuint(get_texture_chain_handle(l, 0)), 0, 0, 0, 0, l.w, l.h, l.d, GL_RGBA,
+                                    GL_FLOAT, level == TN::Mip0 ? first.data() : none.data());
+        }
+        do_mip_bloom(*ctx_);
+        return read_3d(TN::Mip0);
+    };
+    struct Case {
+        const char* name;
+        float occlusion;
+        float tinting[3];
+        bool red_blocked, green_blocked;
+    };
+    const Case cases[] = {
+        {"no occlusion", 0, {0, 0, 0}, false, false},
+        {"occluded", 1, {0, 0, 0}, true, true},
+        {"tinted: green passes", 1, {0, 1, 1}, true, false},
+    };
+    for (const Case& c : cases) {
+        sh.scattering_occlusion = c.occlusion;
+        for (int i = 0; i < 3; i++) sh.scattering_tinting[i] = c.tinting[i];
+        const std::vector<float> open = bloom(false), walled = bloom(true);
+        auto cell = [&](const std::vector<float>& v, int x) { return &v[((size_t(4) * M + 4) * M + x) * 4]; };
+        for (int ch = 0; ch < 2; ch++) {
+            const float without = cell(open, 6)[ch], with = cell(walled, 6)[ch];
+            ASSERT_GT(without, 1e-4f) << c.name;
+            if (ch == 0 ? c.red_blocked : c.green_blocked) {
+                EXPECT_LT(with, 0.1f * without) << c.name << ": channel " << ch << " behind the wall";
+            } else {
+                EXPECT_NEAR(with, without, 1e-3f * without) << c.name << ": channel " << ch << " behind the wall";
+            }
+            EXPECT_NEAR(cell(walled, 2)[ch], cell(open, 2)[ch], 1e-3f * cell(open, 2)[ch])
+                << c.name << ": channel " << ch << " on the open side";
+        }
+        EXPECT_NEAR(cell(walled, 5)[3], 2.0f, 1e-3f) << "the density stays";
+    }
+}
 
 // Hybrid particles: the translucency pre-pass, the particles' own target,
 // the two merges and the sky drawn after the first merge.

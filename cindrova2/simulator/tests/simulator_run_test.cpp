@@ -325,6 +325,92 @@ INSTANTIATE_TEST_SUITE_P(
                       Advect_Case{Advection_Mode::Cubic, Advection_Mode::Cubic, Advection_Accuracy::Fourth_Order},
                       Advect_Case{Advection_Mode::Linear, Advection_Mode::Cubic, Advection_Accuracy::Second_Order}));
 
+namespace {
+
+// The Catmull-Rom spline of the texels around a point p in texel units
+// (texel i centred on i), indices clamped to the grid, limited to the range
+// of the eight nearest texels when asked or where the stencil leaves the grid.
+double catmull_rom_reference(const std::vector<float>& v, const uint32_t n[3], const double p[3], int lane, bool limit) {
+    int64_t idx[3][4];
+    double w[3][4];
+    bool edge = false;
+    for (int a = 0; a < 3; a++) {
+        const double base = std::floor(p[a]), t = p[a] - base;
+        w[a][0] = -0.5 * t * t * t + t * t - 0.5 * t;
+        w[a][1] = 1.5 * t * t * t - 2.5 * t * t + 1.0;
+        w[a][2] = -1.5 * t * t * t + 2.0 * t * t + 0.5 * t;
+        w[a][3] = 0.5 * t * t * t - 0.5 * t * t;
+        for (int k = 0; k < 4; k++) idx[a][k] = std::clamp<int64_t>(int64_t(base) - 1 + k, 0, int64_t(n[a]) - 1);
+        edge = edge || base - 1 < 0 || base + 2 > double(n[a]) - 1;
+    }
+    double sum = 0, lo = 1e30, hi = -1e30;
+    for (int k = 0; k < 4; k++)
+        for (int j = 0; j < 4; j++)
+            for (int i = 0; i < 4; i++) {
+                const double value = v[((size_t(idx[2][k]) * n[1] + size_t(idx[1][j])) * n[0] + size_t(idx[0][i])) * 4 + size_t(lane)];
+                sum += w[0][i] * w[1][j] * w[2][k] * value;
+                if (i % 3 && j % 3 && k % 3) lo = std::min(lo, value), hi = std::max(hi, value);
+            }
+    return limit || edge ? std::clamp(sum, lo, hi) : sum;
+}
+
+}  // namespace
+
+// The cubic advection of the volume is the Catmull-Rom spline at the traced
+// point, on both paths (the volume alone with a linear velocity, and paired
+// with a cubic velocity), limited or not, and limited where its stencil
+// leaves the grid: a uniform flow of fractional voxels over a smooth field
+// with a sharp step, on a grid of three different extents.
+TEST_F(Step, CubicAdvectionIsTheCatmullRomSplineAtTheTracedPoint) {
+    struct Case {
+        Advection_Mode velocity;
+        bool limit;
+    };
+    const Case cases[] = {{Advection_Mode::Linear, false}, {Advection_Mode::Linear, true},
+                          {Advection_Mode::Cubic, false}, {Advection_Mode::Cubic, true}};
+    // Displacements exact in half floats; 100 dt = 1, so velocity = voxels a step.
+    const double d[3] = {0.375, -0.625, 0.3125};
+    double limiter_effect = 0;
+    for (const Case& c : cases) {
+        grid(16, 12, 10, 0.01f);
+        Simulation_Context& s = sim();
+        s.voxel_advection_mode = Advection_Mode::Cubic;
+        s.velocity_advection_mode = c.velocity;
+        s.advection_accuracy = Advection_Accuracy::First_Order;
+        s.voxel_limiting = s.velocity_limiting = c.limit;
+        s.uniforms_distance_ops_max_depth = 22;   // no injection
+        write(TN::Velocity, 0, field(TN::Velocity, [&](float, float, float) {
+                  return std::array<float, 4>{float(d[0]), float(d[1]), float(d[2]), 0};
+              }));
+        write(TN::Advection, 0, field(TN::Advection, [](float x, float y, float z) {
+                  const float smooth = 1.0f + 0.5f * std::sin(0.7f * x + 0.3f) * std::cos(0.5f * y) + 0.05f * z;
+                  const float step = x >= 7 && y >= 4 && y <= 8 ? 1.5f : 0.0f;
+                  return std::array<float, 4>{smooth + step, 2.0f - 0.1f * x, smooth * 0.5f, step};
+              }));
+        const std::vector<float> before = read(TN::Advection);
+        do_advect(ctx_);
+        const std::vector<float> after = read(TN::Advection);
+        const uint32_t n[3] = {16, 12, 10};
+        double worst = 0;
+        for (uint32_t z = 0; z < n[2]; z++)
+            for (uint32_t y = 0; y < n[1]; y++)
+                for (uint32_t x = 0; x < n[0]; x++) {
+                    const double p[3] = {x - d[0], y - d[1], z - d[2]};
+                    for (int lane = 0; lane < 4; lane++) {
+                        const double want = std::max(0.0, catmull_rom_reference(before, n, p, lane, c.limit));
+                        const double got = after[at(TN::Advection, x, y, z, lane)];
+                        worst = std::max(worst, std::abs(got - want) / std::max(1.0, std::abs(want)));
+                        if (!c.limit)
+                            limiter_effect = std::max(limiter_effect,
+                                                      std::abs(want - catmull_rom_reference(before, n, p, lane, true)));
+                    }
+                }
+        EXPECT_LT(worst, 2e-3) << "velocity " << int(c.velocity) << ", limit " << c.limit;
+    }
+    // The step overshoots enough that the limited and unlimited splines differ.
+    EXPECT_GT(limiter_effect, 0.05);
+}
+
 // Second- and fourth-order traces follow a curved flow: in a rigid rotation
 // a blob keeps its distance from the axis, where the Euler trace spirals out.
 TEST_F(Step, HigherOrderTracesFollowARotation) {
@@ -437,18 +523,26 @@ TEST_F(Step, InjectionAddsWhatTheEmitterRecordsSay) {
     EXPECT_EQ(a[at(TN::Advection, 1, 1, 1, 1)], 0.0f);
 }
 
-// Particles that inject hand their smoke and heat to the voxel they are in;
-// the accumulation grid follows the grid size at 12 bytes a voxel.
+// Particles that inject hand the voxel they are in their smoke as an amount
+// per second, over the step's dt, and raise it to their temperature where it
+// is cooler, less what their fading rates have taken away by their age; the
+// accumulation grid follows the grid size at 12 bytes a voxel.
 TEST_F(Step, ParticleInjectionAddsTheParticlesAmounts) {
-    grid(16, 16, 16);
-    Simulation_Context& s = sim();
-    GPU_Particles_Context& gp = ctx_->gpu_particles_ctx;
-    s.particles_data.has_particles = true;
-    s.particles_emitters_data.resize(1);
-    s.particles_emitters_data[0].part_injection = true;
-    s.voxel_size = 0.5f;
-    s.zero_position_in_units[0] = s.zero_position_in_units[1] = s.zero_position_in_units[2] = 4;   // box -4 .. 4
-
+    struct Case {
+        const char* name;
+        float timestep, age, smoke_fading, temperature_fading, before;   // the voxel's temperature before
+        float smoke, temperature;                                          // at voxel (8, 8, 8) after
+    };
+    // The particle carries smoke 0.5 per second and heat 2.
+    const Case cases[] = {
+        {"no fading", 4, 1, 0, 0, 0, 0.5f * 0.25f, 2},
+        {"twice the steps, half a step's smoke", 8, 1, 0, 0, 0, 0.5f * 0.125f, 2},
+        {"half and a quarter faded after one second", 4, 1, 0.5f, 0.25f, 0, 0.5f * 0.5f * 0.25f, 2 * 0.75f},
+        {"at birth nothing has faded", 4, 0, 0.5f, 0.25f, 0, 0.5f * 0.25f, 2},
+        {"a hotter voxel keeps its heat", 4, 1, 0, 0, 3, 0.5f * 0.25f, 3},
+        {"a cooler one is raised to the particle's", 4, 1, 0, 0, 1, 0.5f * 0.25f, 2},
+        {"faded out", 4, 2, 1, 0.5f, 0, 0, 0},
+    };
     struct Pool_Record {
         float position[3];
         uint32_t size_timeoffset, velocity_xy, velocityz_fuel;
@@ -459,37 +553,52 @@ TEST_F(Step, ParticleInjectionAddsTheParticlesAmounts) {
         uint32_t mass_physics, id, pad[3];
     };
     static_assert(sizeof(Pool_Record) == 96);
-    std::vector<Pool_Record> pool(size_t(gp.pool_size));
-    for (Pool_Record& r : pool) r.lifetime = r.current_lifetime = -1;
-    // Smoke 0.5 and heat 2 (half floats 0x3800, 0x4000) at world (0.25, 0.25, 0.25): voxel (8, 8, 8).
-    Pool_Record& p = pool[3];
-    p.position[0] = p.position[1] = p.position[2] = 0.25f;
-    std::memcpy(p.previous_position, p.position, sizeof p.position);
-    p.lifetime = 10;
-    p.current_lifetime = 1;
-    p.packed_bounciness_sliding = (1u << 14) | 0u;
-    p.smoke_flames = 0x3800;
-    p.temperature_velocityscale = 0x4000;
-    gl::glNamedBufferSubData(gp.ssbo, 0, GLsizeiptr(pool.size() * sizeof(Pool_Record)), pool.data());
-    GPU_Particle_Emitter e{};
-    e.part_smoke_fading_rate = 1;
-    e.part_temperature_fading_rate = 0.5f;
-    gl::glNamedBufferSubData(gp.ssbo_emitter, 0, sizeof e, &e);
+    Simulation_Context& s = sim();
+    GPU_Particles_Context& gp = ctx_->gpu_particles_ctx;
+    for (const Case& c : cases) {
+        fresh_grid(16, 16, 16, 1 / c.timestep);
+        write(TN::Advection, 0, field(TN::Advection, [&](float, float, float) {
+                  return std::array<float, 4>{0, c.before, 0, 0};
+              }));
+        s.timestep = c.timestep;
+        s.particles_data.has_particles = true;
+        s.particles_emitters_data.resize(1);
+        s.particles_emitters_data[0].part_injection = true;
+        s.voxel_size = 0.5f;
+        s.zero_position_in_units[0] = s.zero_position_in_units[1] = s.zero_position_in_units[2] = 4;   // box -4 .. 4
 
-    do_inject_particles(ctx_);
-    EXPECT_EQ(gp.ssbo_accumulation_size[0], 16);
-    GLint64 bytes = 0;
-    gl::glGetNamedBufferParameteri64v(gp.ssbo_accumulation, GL_BUFFER_SIZE, &bytes);
-    EXPECT_EQ(bytes, 16 * 16 * 16 * 12);
-    std::vector<float> a = read(TN::Advection);
-    EXPECT_NEAR(a[at(TN::Advection, 8, 8, 8, 0)], 0.5f, 1e-3);
-    EXPECT_NEAR(a[at(TN::Advection, 8, 8, 8, 1)], 1.0f, 1e-3);
-    EXPECT_NEAR(lane_sum(a, 0), 0.5, 1e-3);
+        std::vector<Pool_Record> pool(size_t(gp.pool_size));
+        for (Pool_Record& r : pool) r.lifetime = r.current_lifetime = -1;
+        // Smoke 0.5 and heat 2 (half floats 0x3800, 0x4000) at world (0.25, 0.25, 0.25): voxel (8, 8, 8).
+        Pool_Record& p = pool[3];
+        p.position[0] = p.position[1] = p.position[2] = 0.25f;
+        std::memcpy(p.previous_position, p.position, sizeof p.position);
+        p.lifetime = 10;
+        p.current_lifetime = c.age;
+        p.packed_bounciness_sliding = (1u << 14) | 0u;
+        p.smoke_flames = 0x3800;
+        p.temperature_velocityscale = 0x4000;
+        gl::glNamedBufferSubData(gp.ssbo, 0, GLsizeiptr(pool.size() * sizeof(Pool_Record)), pool.data());
+        GPU_Particle_Emitter e{};
+        e.part_smoke_fading_rate = c.smoke_fading;
+        e.part_temperature_fading_rate = c.temperature_fading;
+        gl::glNamedBufferSubData(gp.ssbo_emitter, 0, sizeof e, &e);
 
-    // Without particles the zone runs no pass.
-    s.particles_data.has_particles = false;
-    do_inject_particles(ctx_);
-    EXPECT_NEAR(read(TN::Advection)[at(TN::Advection, 8, 8, 8, 0)], 0.5f, 1e-3);
+        do_inject_particles(ctx_);
+        EXPECT_EQ(gp.ssbo_accumulation_size[0], 16) << c.name;
+        GLint64 bytes = 0;
+        gl::glGetNamedBufferParameteri64v(gp.ssbo_accumulation, GL_BUFFER_SIZE, &bytes);
+        EXPECT_EQ(bytes, 16 * 16 * 16 * 12) << c.name;
+        std::vector<float> a = read(TN::Advection);
+        EXPECT_NEAR(a[at(TN::Advection, 8, 8, 8, 0)], c.smoke, 1e-3) << c.name;
+        EXPECT_NEAR(a[at(TN::Advection, 8, 8, 8, 1)], c.temperature, 1e-3) << c.name;
+        EXPECT_NEAR(lane_sum(a, 0), c.smoke, 1e-3) << c.name;   // nowhere else
+
+        // Without particles the zone runs no pass.
+        s.particles_data.has_particles = false;
+        do_inject_particles(ctx_);
+        EXPECT_NEAR(read(TN::Advection)[at(TN::Advection, 8, 8, 8, 0)], c.smoke, 1e-3) << c.name;
+    }
 }
 
 // ---- Vorticity -------------------------------------------------------------------------
@@ -1207,6 +1316,38 @@ TEST_F(Step, EmissionModesReachTheirTargets) {
     }
 }
 
+// The pulse emits for the part of the step that lies in a burst: an emitter
+// without a pause never stops (also at the very end of its cycle), one in
+// its pause emits nothing, a step across the burst's end emits for its
+// share of the step.
+TEST_F(Step, EmitterPulseEmitsForItsShareOfTheStep) {
+    struct Case {
+        const char* name;
+        double burst, pause, time;
+        float added;   // smoke at the centre after one step of 0.1 s at 1 a second
+    };
+    const Case cases[] = {
+        {"no pause, at the end of a cycle", 0.5, 0, 0.4995, 0.1f},
+        {"no pause, mid cycle", 0.5, 0, 1.25, 0.1f},
+        {"inside the burst", 0.5, 0.5, 0.3, 0.1f},
+        {"inside the pause", 0.5, 0.5, 0.8, 0},
+        {"across the end of the burst", 0.5, 0.5, 0.55, 0.05f},
+        {"across the start of the next burst", 0.5, 0.5, 1.02, 0.02f},
+    };
+    for (const Case& c : cases) {
+        fresh_grid(16, 16, 16, 0.1f);
+        Uniforms_Advect_Emitter& e = only_emitter(sim(), {shape_op(0, 8, 8, 8, {3})}, 1);
+        e.smoke_rate = 1;
+        e.smoke_max = e.temperature_max = e.fuel_max = 100000;
+        // As the set-up sends the emitter's burst duration and interval.
+        e.emit_pulse_cycle = float(c.pause + c.burst);
+        e.emit_pulse_active = float(c.burst / (c.burst + c.pause + 0.001));
+        sim().simulation_time = c.time;
+        do_advect(ctx_);
+        EXPECT_NEAR(read(TN::Advection)[at(TN::Advection, 8, 8, 8, 0)], c.added, 2e-4) << c.name;
+    }
+}
+
 // Dissipation 0 (keep factor 1) keeps a field; a keep factor k per step or an
 // amount per step removes exactly that; cooling lowers the temperature at its
 // rate: 10 %/s leaves 90 % after one second of steps.
@@ -1334,6 +1475,70 @@ TEST_F(Step, EachForceKindPushesAStillFluidAndFallsOff) {
         hi = std::max(hi, double(v[at(TN::Velocity, x, 5, 5, 0)]));
     }
     EXPECT_GT(hi - lo, 0.05);
+}
+
+// The vector grid holds, per arrow, the field at the arrow's centre: the
+// simulation's velocity, or the one force kind it shows (a point force
+// pushes out from its centre and not beyond its reach); the reduction
+// leaves the longest arrow's length at vector_grid_max_index.
+TEST_F(Step, VectorGridHoldsTheFieldAndItsLongestArrow) {
+    fresh_grid(16, 16, 16, 0.1f);
+    Simulation_Context& s = sim();
+    s.voxel_size = 0.01f;
+    const int n = 4, arrows = n * n * n;
+    s.ssbo_vector_grid = create_storage_buffer(2 * arrows * 16);
+    s.ssbo_vector_grid_size = 2 * arrows;
+    s.vector_grid_size[0] = s.vector_grid_size[1] = s.vector_grid_size[2] = n;
+    s.vector_grid_mode = 0;
+    auto grid = [&] {
+        gl::glFinish();
+        std::vector<float> out(size_t(2 * arrows) * 4);
+        gl::glGetNamedBufferSubData(s.ssbo_vector_grid, 0, GLsizeiptr(out.size() * sizeof(float)), out.data());
+        return out;
+    };
+    // Arrow (x, y, z) sits at grid position 4 × index + 2 on each axis.
+    auto arrow = [&](const std::vector<float>& g, int x, int y, int z, int lane) {
+        return g[size_t(((x * n + y) * n + z) * 4 + lane)];
+    };
+
+    // The velocity along x equals the position along x.
+    write(TN::Velocity, 0, field(TN::Velocity, [](float x, float, float) {
+              return std::array<float, 4>{x + 0.5f, 0, 0, 0};
+          }));
+    s.vector_grid_type = 2;
+    do_fill_vector_grid(ctx_);
+    std::vector<float> g = grid();
+    for (int x = 0; x < n; x++) {
+        EXPECT_NEAR(arrow(g, x, 1, 2, 0), 4.0f * x + 2, 1e-2) << x;
+        EXPECT_EQ(arrow(g, x, 3, 0, 1), 0.0f) << x;
+    }
+    ASSERT_GT(s.vector_grid_max_index, 0);
+    ASSERT_LT(s.vector_grid_max_index, 2 * arrows);
+    EXPECT_NEAR(g[size_t(s.vector_grid_max_index) * 4], 14.0f, 1e-2);
+
+    // A repelling point force at the centre, with a line force the grid does not show.
+    Force point = force_at(FORCE_TYPE_POINT, 8, 8, 8, 6);
+    point.params[0] = 4;
+    Force line = force_at(FORCE_TYPE_LINE, 8, 8, 8, 6);
+    line.params[0] = 4;
+    line.params[8] = -1;
+    s.uniforms_forces = {line, point};
+    s.advection_uniforms.sim.num_forces = 2;
+    s.vector_grid_type = 3;
+    do_fill_vector_grid(ctx_);
+    g = grid();
+    for (int lane = 0; lane < 3; lane++) {
+        EXPECT_GT(arrow(g, 2, 2, 2, lane), 0.0f) << lane;   // at (10, 10, 10): outwards
+        EXPECT_LT(arrow(g, 1, 1, 1, lane), 0.0f) << lane;   // at (6, 6, 6)
+        EXPECT_EQ(arrow(g, 3, 3, 3, lane), 0.0f) << lane;   // 10.4 voxels away, beyond its reach
+    }
+    // Without the point force nothing is shown.
+    s.uniforms_forces = {line};
+    s.advection_uniforms.sim.num_forces = 1;
+    do_fill_vector_grid(ctx_);
+    g = grid();
+    EXPECT_EQ(arrow(g, 2, 2, 2, 0), 0.0f);
+    EXPECT_EQ(arrow(g, 2, 2, 2, 2), 0.0f);
 }
 
 // A force pushes the same in metres at any voxel size: the velocity it adds

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "base/gl/gl.h"
@@ -241,6 +242,113 @@ TEST(TextureChain, BindingAsTextureAndImage) {
     auto values = sim_test::read_texture_floats(GL_TEXTURE_3D, GLuint(v.current_handle), GL_RED, 64);
     for (int i = 0; i < 64; i++) EXPECT_FLOAT_EQ(values[size_t(i)], 0.25f + float(i)) << i;
     fini_programs(*ctx);
+    delete_texture_chain(v);
+}
+
+namespace {
+
+GLuint bound_3d(int unit) {
+    GLint previous = 0, bound = 0;
+    gl::glGetIntegerv(GL_ACTIVE_TEXTURE, &previous);
+    gl::glActiveTexture(GL_TEXTURE0 + unsigned(unit));
+    gl::glGetIntegerv(GL_TEXTURE_BINDING_3D, &bound);
+    gl::glActiveTexture(GLenum(previous));
+    return GLuint(bound);
+}
+
+GLuint image_name(int unit) {
+    GLint name = 0;
+    gl::glGetIntegeri_v(GL_IMAGE_BINDING_NAME, GLuint(unit), &name);
+    return GLuint(name);
+}
+
+}  // namespace
+
+// The caches skip a bind of the handle a unit already holds, so a binding
+// changed behind them stays as it is until they are emptied; the writes that
+// work on the texture bound to unit 0 bind it whatever the caches hold.
+TEST(TextureChain, BindCachesSkipRepeatedBindsButNeverAWrite) {
+    REQUIRE_GL();
+    auto ctx = sim_test::make_context();
+    Texture_Swap_Chain& v = ctx->textures[size_t(TN::Divergence)];
+    v = make_texture_chain(TN::Divergence, IF::R32F, 4, 4, 4, false, AM::Clamp, false, 2);
+    const GLuint slot0 = GLuint(get_texture_chain_handle(v, 0)), slot1 = GLuint(get_texture_chain_handle(v, 1));
+
+    bind_texture(*ctx, TN::Divergence, 5, 0);
+    EXPECT_EQ(bound_3d(5), slot0);
+    gl::glActiveTexture(GL_TEXTURE5);
+    gl::glBindTexture(GL_TEXTURE_3D, 0);   // behind the cache
+    gl::glActiveTexture(GL_TEXTURE1);
+    bind_texture(*ctx, TN::Divergence, 5, 0);
+    GLint active = 0;
+    gl::glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    EXPECT_EQ(active, GL_TEXTURE1);        // skipped: nothing was touched
+    EXPECT_EQ(bound_3d(5), 0u);
+    bind_texture(*ctx, TN::Divergence, 5, 1);
+    EXPECT_EQ(bound_3d(5), slot1);
+    forget_bound_textures(*ctx);
+    gl::glActiveTexture(GL_TEXTURE5);
+    gl::glBindTexture(GL_TEXTURE_3D, 0);
+    bind_texture(*ctx, TN::Divergence, 5, 1);
+    EXPECT_EQ(bound_3d(5), slot1);
+
+    bind_image(*ctx, TN::Divergence, 3, 0);
+    EXPECT_EQ(image_name(3), slot0);
+    gl::glBindImageTexture(3, 0, 0, GL_TRUE, 0, GL_WRITE_ONLY, GL_R32F);
+    bind_image(*ctx, TN::Divergence, 3, 0);
+    EXPECT_EQ(image_name(3), 0u);
+    forget_bound_textures(*ctx);
+    bind_image(*ctx, TN::Divergence, 3, 0);
+    EXPECT_EQ(image_name(3), slot0);
+
+    // Slot 0 is on unit 0 as far as the cache knows, another unit is active:
+    // the upload still lands in slot 0 and leaves that unit's texture alone.
+    bind_texture(*ctx, TN::Divergence, 0, 0);
+    bind_texture(*ctx, TN::Divergence, 4, 1);
+    float data[64];
+    for (int i = 0; i < 64; i++) data[i] = float(i) * 0.5f;
+    upload_texture_chain(*ctx, v, 0, 4, 4, 4, data);
+    EXPECT_EQ(sim_test::read_texture_floats(GL_TEXTURE_3D, slot0, GL_RED, 64), std::vector<float>(data, data + 64));
+    EXPECT_EQ(sim_test::read_texture_floats(GL_TEXTURE_3D, slot1, GL_RED, 64), std::vector<float>(64, 0.0f));
+    EXPECT_EQ(bound_3d(4), slot1);
+    delete_texture_chain(v);
+}
+
+// GL names the next texture after one just deleted: a chain deleted and made
+// again (an export's capture target, a new backplate) comes back under the
+// names the caches still hold, unbound. Its next bind must reach GL, as a
+// texture and as an image.
+TEST(TextureChain, ChainMadeAgainUnderAReusedNameIsBound) {
+    // The drivers of real GPUs give a deleted texture's name to the next one
+    // made; Mesa does so when asked before its context is made (each test
+    // runs in a process of its own under CTest).
+    setenv("force_gl_names_reuse", "true", 0);
+    REQUIRE_GL();
+    auto ctx = sim_test::make_context();
+    Texture_Swap_Chain& v = ctx->textures[size_t(TN::Divergence)];
+    v = make_texture_chain(TN::Divergence, IF::R32F, 4, 4, 4, false, AM::Clamp, false, 1);
+    const GLuint first = GLuint(v.current_handle);
+    bind_texture(*ctx, TN::Divergence, 6, 0);
+    bind_image(*ctx, TN::Divergence, 2, 0);
+    ASSERT_EQ(bound_3d(6), first);
+    ASSERT_EQ(image_name(2), first);
+
+    delete_texture_chain(v);   // GL unbinds a deleted texture everywhere
+    EXPECT_EQ(bound_3d(6), 0u);
+    EXPECT_EQ(image_name(2), 0u);
+    v = make_texture_chain(TN::Divergence, IF::R32F, 4, 4, 4, false, AM::Clamp, false, 1);
+    if (GLuint(v.current_handle) != first) GTEST_SKIP() << "the driver does not hand the name out again";
+    bind_texture(*ctx, TN::Divergence, 6, 0);
+    bind_image(*ctx, TN::Divergence, 2, 0);
+    EXPECT_EQ(bound_3d(6), first);
+    EXPECT_EQ(image_name(2), first);
+
+    // The caches hold the new texture again: a repeated bind is skipped.
+    gl::glActiveTexture(GL_TEXTURE6);
+    gl::glBindTexture(GL_TEXTURE_3D, 0);
+    gl::glActiveTexture(GL_TEXTURE0);
+    bind_texture(*ctx, TN::Divergence, 6, 0);
+    EXPECT_EQ(bound_3d(6), 0u);
     delete_texture_chain(v);
 }
 

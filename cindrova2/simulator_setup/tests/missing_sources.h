@@ -1,6 +1,6 @@
 #pragma once
 // The sources the program table names that other parts of the program still
-// owe (voxelisation, shape and model rendering, export passes): none of them
+// owe (histograms, shape and model rendering, export passes): none of them
 // runs in a step that renders nothing and has no imported model. While an
 // instance lives they get empty programs in a source table that holds every
 // built-in text as it is; with every source in the tree the table is the

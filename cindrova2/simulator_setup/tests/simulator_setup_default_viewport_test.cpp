@@ -40,8 +40,13 @@ namespace {
 constexpr int W = 96;
 constexpr int H = 54;
 // Frames stepped: at a quarter of the project's resolution the fire has
-// grown by then and llvmpipe steps them within the time a test may take.
-constexpr int FRAMES = 30;
+// grown and burns by then. The viewport renders the last RENDERED of them
+// (enough for every pass that builds on the frame before: checkerboard
+// halves, the translucency cool-down); the frames before only simulate, as
+// with the viewport's render switched off, so that llvmpipe steps them
+// within the time a test may take.
+constexpr int FRAMES = 120;
+constexpr int RENDERED = 4;
 
 // The built-in sources, plus an empty stand-in for each program source
 // that is not written yet (export, voxelisation and tool programs), so that
@@ -134,8 +139,10 @@ TEST(Default_Project_Viewport, SteppedImageMatchesItsGoldenPicture) {
     cindrova_simulator::init_simulator(*ctx, nullptr);
     for (int frame = 0; frame < FRAMES; frame++) {
         const double time = frame / 60.0;
-        cindrova2::do_simulation_setup(project, ctx.get(), cindrova_simulator::Draw_Mode::Raytracer, time);
-        cindrova_simulator::do_simulation(ctx.get(), cindrova_simulator::Draw_Mode::Raytracer, time);
+        using cindrova_simulator::Draw_Mode;
+        const Draw_Mode mode = frame < FRAMES - RENDERED ? Draw_Mode::No_Render : Draw_Mode::Raytracer;
+        cindrova2::do_simulation_setup(project, ctx.get(), mode, time);
+        cindrova_simulator::do_simulation(ctx.get(), mode, time);
     }
     gl::glFinish();
     const cindrova_simulator::Texture_Swap_Chain& final_image =

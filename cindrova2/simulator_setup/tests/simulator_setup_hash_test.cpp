@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
+#include <string>
 
 #include "base/hash.h"
+#include "base/reflect.h"
 #include "cindrova2/nodes/node_import.h"
+#include "cindrova2/simulator/model.h"
 #include "cindrova2/simulator_setup/simulator_setup_hash.h"
 
 using cindrova_simulator::Context;
@@ -109,18 +113,183 @@ TEST(Setup_Hash, StringLengthsAreNotMixed) {
     EXPECT_NE(sim_hash(ctx.get()), first);
 }
 
-// The walk lists the records' fields as they were when it was generated.
+namespace {
+
+// The offset at which a field of this type follows `end` with natural alignment.
+int64_t aligned(int64_t end, base::Type_Id type) { return (end + type->align - 1) / type->align * type->align; }
+
+// The records declared field by field (and every record inside them) list
+// every field: each follows the one before it with no room between them but
+// alignment padding, and the last one ends the record. A field left out of
+// its record's list (or listed out of order) shows as a hole or an overlap.
+void expect_complete(base::Type_Id type, std::set<base::Type_Id>& seen) {
+    type = base::unwrap_named(type);
+    if (!type || !seen.insert(type).second) return;
+    if (type->kind == base::Type_Kind::Array || type->kind == base::Type_Kind::Vector) return expect_complete(type->elem, seen);
+    if (type->kind == base::Type_Kind::Pointer) return expect_complete(type->elem, seen);
+    if (type->kind == base::Type_Kind::Union) {
+        for (const base::Variant_Info& v : type->variants) expect_complete(v.type, seen);
+        return;
+    }
+    if (type->kind != base::Type_Kind::Record) return;
+    // Of a model only what the picture depends on is declared, on purpose.
+    if (type == base::type_of<cindrova_simulator::Model>()) return;
+    int64_t end = 0;
+    for (const base::Field_Info& f : type->fields) {
+        EXPECT_EQ(f.offset, aligned(end, f.type)) << type->name << "." << f.name << ": a field before it is not listed";
+        end = f.offset + f.type->size;
+        expect_complete(f.type, seen);
+    }
+    EXPECT_EQ(type->size, aligned(end, type)) << type->name << ": a field after the last one listed is not listed";
+}
+
+}  // namespace
+
 TEST(Setup_Hash, WalkMatchesTheRecords) {
-    EXPECT_EQ(sizeof(cindrova_simulator::Simulation_Context), 6272u)
-        << "Simulation_Context changed: run scripts/gen_setup_hash_walk.py and update this size";
-    EXPECT_EQ(sizeof(cindrova_simulator::Shading_Context), 408u)
-        << "Shading_Context changed: run scripts/gen_setup_hash_walk.py and update this size";
-    EXPECT_EQ(sizeof(cindrova_simulator::GPU_Particles_Context), 288u)
-        << "GPU_Particles_Context changed: run scripts/gen_setup_hash_walk.py and update this size";
-    EXPECT_EQ(sizeof(cindrova_simulator::Particles_Data), 56u)
-        << "Particles_Data changed: run scripts/gen_setup_hash_walk.py and update this size";
-    EXPECT_EQ(sizeof(cindrova_simulator::Particles_Emitter_Data), 8848u)
-        << "Particles_Emitter_Data changed: run scripts/gen_setup_hash_walk.py and update this size";
-    EXPECT_EQ(sizeof(cindrova_simulator::Capture_Data), 168u)
-        << "Capture_Data changed: run scripts/gen_setup_hash_walk.py and update this size";
+    std::set<base::Type_Id> seen;
+    expect_complete(base::type_of<cindrova_simulator::Simulation_Context>(), seen);
+    expect_complete(base::type_of<cindrova_simulator::Shading_Context>(), seen);
+    expect_complete(base::type_of<cindrova_simulator::GPU_Particles_Context>(), seen);
+    EXPECT_GT(seen.size(), 30u);
+}
+
+namespace {
+
+// Gives every leaf of a record a value of its own (its place in the walk),
+// so that a field walked twice, left out or walked out of order changes
+// the hash.
+void fill_leaves(base::Type_Id type, void* data) {
+    struct Count { int64_t i = 0; } count;
+    base::Walk_Rules rules;
+    rules.through_pointers = true;
+    base::walk_leaves(type, data, [](void* user, base::Type_Id t, const void* at) {
+        const int64_t i = ++static_cast<Count*>(user)->i;
+        void* to = const_cast<void*>(at);
+        switch (t->kind) {
+        case base::Type_Kind::Bool: *static_cast<bool*>(to) = (i & 1) != 0; break;
+        case base::Type_Kind::Int: base::write_integer(to, t, i * 37 + 1); break;
+        case base::Type_Kind::Enum: base::write_integer(to, t, i & 1); break;
+        case base::Type_Kind::Float:
+            if (t->size == 4) *static_cast<float*>(to) = float(i) * 0.5f + 0.25f;
+            else *static_cast<double*>(to) = double(i) * 0.5 + 0.125;
+            break;
+        case base::Type_Kind::String: *static_cast<std::string*>(to) = "s" + std::to_string(i); break;
+        default: break;
+        }
+    }, &count, rules);
+}
+
+// A context with one element in every list, a light of each kind and one
+// model, every leaf filled.
+struct Filled {
+    std::unique_ptr<Context> ctx = std::make_unique<Context>();
+    cindrova_simulator::Model model;
+    Filled() {
+        cindrova_simulator::Simulation_Context& s = ctx->sim_ctx;
+        s.uniforms_forces.resize(1);
+        s.uniforms_particles_forces.resize(2);
+        s.uniforms_distance_ops.resize(1);
+        s.uniforms_distance_ops_colliders.resize(1);
+        s.uniforms_distance_ops_particles.resize(1);
+        s.uniforms_distance_ops_masks.resize(1);
+        s.uniforms_particles.resize(1);
+        s.gpu_particles_emitters_data.resize(1);
+        s.particles_emitters_data.resize(1);
+        s.particles_emitters_sim_data.resize(1);
+        s.particles_emitters_remaining.resize(2);
+        s.model_arena.regions.resize(2);
+        s.models[2] = &model;
+        for (uint32_t tag = 1; tag <= 4; tag++) {
+            cindrova_simulator::Light_Data light{};
+            light.tag = tag;
+            ctx->shading_ctx.lights_data.push_back(light);
+        }
+        ctx->gpu_particles_ctx.burst_status = {true, false, true};
+        fill_leaves(base::type_of<cindrova_simulator::Simulation_Context>(), &s);
+        fill_leaves(base::type_of<cindrova_simulator::Shading_Context>(), &ctx->shading_ctx);
+        fill_leaves(base::type_of<cindrova_simulator::GPU_Particles_Context>(), &ctx->gpu_particles_ctx);
+    }
+};
+
+}  // namespace
+
+namespace {
+
+// The hashed leaves of a record, in walk order.
+std::vector<std::pair<base::Type_Id, void*>> hashed_leaves(base::Type_Id type, void* data) {
+    std::vector<std::pair<base::Type_Id, void*>> leaves;
+    base::Walk_Rules rules;
+    rules.skip_fields = base::FIELD_NO_HASH;
+    rules.through_pointers = true;
+    base::walk_leaves(type, data, [](void* user, base::Type_Id t, const void* at) {
+        static_cast<std::vector<std::pair<base::Type_Id, void*>>*>(user)->push_back({t, const_cast<void*>(at)});
+    }, &leaves, rules);
+    return leaves;
+}
+
+// Changes a leaf and, called again, changes it back.
+void toggle(base::Type_Id t, void* at) {
+    int64_t v = 0;
+    switch (t->kind) {
+    case base::Type_Kind::Bool: *static_cast<bool*>(at) = !*static_cast<bool*>(at); break;
+    case base::Type_Kind::Int:
+    case base::Type_Kind::Enum:
+        base::read_integer(at, t, &v);
+        base::write_integer(at, t, v ^ 1);
+        break;
+    case base::Type_Kind::Float:
+        if (t->size == 4) *static_cast<float*>(at) = -*static_cast<float*>(at);
+        else *static_cast<double*>(at) = -*static_cast<double*>(at);
+        break;
+    case base::Type_Kind::String: {
+        std::string& text = *static_cast<std::string*>(at);
+        text[0] = text[0] == 's' ? 't' : 's';
+        break;
+    }
+    default: break;
+    }
+}
+
+}  // namespace
+
+// Every leaf of a context whose leaves all differ changes the hash: none is
+// missed by the walk, wherever it lies (lists, the light payloads, the
+// model behind its reference). The value of the walk matched the earlier
+// field-by-field walk when the walk moved onto the records' declarations.
+TEST(Setup_Hash, EveryFieldOfTheRecordsCounts) {
+    Filled f;
+    Context* ctx = f.ctx.get();
+    ASSERT_NE(f.model.skeleton_frames, 0);
+    ASSERT_NE(ctx->shading_ctx.lights_data[3].spot.color[2], 0.0f);
+    ASSERT_NE(ctx->sim_ctx.uniforms_raymarch.orthographic_width, 0.0f);
+    // A list of bools hands out copies of its elements (they have no address
+    // of their own); that it mixes them is shown above.
+    ctx->gpu_particles_ctx.burst_status.clear();
+    struct Record {
+        base::Type_Id type;
+        void* data;
+    };
+    for (Record r : {Record{base::type_of<cindrova_simulator::Simulation_Context>(), &ctx->sim_ctx},
+                     Record{base::type_of<cindrova_simulator::Shading_Context>(), &ctx->shading_ctx},
+                     Record{base::type_of<cindrova_simulator::GPU_Particles_Context>(), &ctx->gpu_particles_ctx}}) {
+        auto hash = [&] {
+            ctx->hashes[0] = base::FNV64_OFFSET;
+            cindrova2::simulator_hash_update_with_type_info(ctx, r.type, r.data);
+            return ctx->hashes[0];
+        };
+        const uint64_t whole = hash();
+        const auto leaves = hashed_leaves(r.type, r.data);
+        ASSERT_GT(leaves.size(), 10u);
+        size_t changed = 0;
+        for (auto [t, at] : leaves) {
+            if (t->kind == base::Type_Kind::Pointer) continue;   // null references and the untyped mapping
+            toggle(t, at);
+            changed += hash() != whole;
+            toggle(t, at);
+        }
+        EXPECT_EQ(hash(), whole);
+        size_t toggled = 0;
+        for (auto [t, at] : leaves) toggled += t->kind != base::Type_Kind::Pointer;
+        EXPECT_EQ(changed, toggled) << r.type->name;
+    }
 }

@@ -17,7 +17,9 @@
 #include "cindrova2/project/project.h"
 #include "cindrova2/simulator/model_upload.h"
 #include "cindrova2/simulator_setup/simulator_setup_models.h"
+#include "cindrova2/simulator_setup/tests/asset_readers.h"
 #include "cindrova2/simulator_setup/tests/simulator_setup_test_support.h"
+#include "kam/abc/ogawa_writer.h"
 #include "kam/context.h"
 #include "kio/kio.h"
 #include "kts/kts.h"
@@ -252,9 +254,7 @@ TEST_F(Model_Upload, UnimportClosesUpTheTransformedVertices) {
 // The per-frame import update on real files
 
 struct Import_Update : setup_test::Graph_Fixture {
-    kts::Context pool;
-    kio::Context files;
-    kam::Context assets_ctx;
+    setup_test::Asset_Readers readers;
     std::string root;
     cindrova2::Project* project = nullptr;
     bool ready = false;
@@ -262,16 +262,9 @@ struct Import_Update : setup_test::Graph_Fixture {
     void SetUp() override {
         if (!cindrova_testing::shared_gl()) GTEST_SKIP() << "no OpenGL context";
         Graph_Fixture::SetUp();
-        root = std::filesystem::temp_directory_path() / ("cindrova_import_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(root);
-        ASSERT_TRUE(kts::init(pool, 2));
-        kio::Init_Options options;
-        options.name = "cindrova";
-        options.flags = kio::Init_Flag::MEM_MOUNT;
-        options.kts_ctx = &pool;
-        ASSERT_TRUE(kio::init(&files, options));
-        ASSERT_TRUE(kam::init(&assets_ctx, &pool, &files));
-        ctx->kam_ctx = &assets_ctx;
+        ASSERT_TRUE(readers.start("cindrova_import"));
+        root = readers.root;
+        ctx->kam_ctx = &readers.assets;
         ctx->sim_ctx.ssbo_model_size = 4096;
         ctx->sim_ctx.ssbo_model = cs::create_storage_buffer(4096);
         project = new cindrova2::Project();
@@ -286,17 +279,10 @@ struct Import_Update : setup_test::Graph_Fixture {
         gl::glDeleteBuffers(1, &ctx->sim_ctx.ssbo_model);
         gl::glDeleteBuffers(1, &ctx->sim_ctx.ssbo_transformed_vertices);
         cs::arena_fini(ctx->sim_ctx.model_arena);
-        kam::fini(&assets_ctx);
-        kio::fini(&files);
-        kts::fini(pool);
-        std::filesystem::remove_all(root);
+        readers.stop();
         Graph_Fixture::TearDown();
     }
-    std::string write(const std::string& name, const std::string& text) {
-        const std::string path = root + "/" + name;
-        std::ofstream(path, std::ios::binary) << text;
-        return path;
-    }
+    std::string write(const std::string& name, const std::string& text) { return readers.write(name, text); }
     nodes::Node_Import* import_node(const std::string& path) {
         auto* d = make<nodes::Node_Import>();
         d->filename = path;
@@ -386,6 +372,119 @@ TEST_F(Import_Update, AFifthModelReadsWithoutASlot) {
     ASSERT_NE(n[4]->asset, nullptr);
     EXPECT_EQ(n[4]->asset->model_index, -1);
     EXPECT_TRUE(n[4]->asset->uploaded);
+}
+
+// An Alembic archive (24 samples a second, three of them) of a camera
+// "Shot" and a triangle, each below a transform moving one unit a sample
+// along file x; the triangle's points rise along file y as well.
+std::string animated_archive(kio::Context* files, const std::string& path) {
+    using alembic::Plain_Old_Data_Type;
+    using alembic::Property_Type;
+    using Meta = std::vector<alembic::Writer_Metadata_Entry>;
+    kio::Find_Result found = kio::find_mount_for_path(files, path);
+    if (!found.ok) return {};
+    kio::Stream_Result s =
+        kio::stream_open_file_on(files, found.mount, found.rest, kio::File_Flag::WRITE | kio::File_Flag::CREATE);
+    if (!s.ok) return {};
+    alembic::Writer w;
+    bool ok = alembic::writer_init(&w, s.stream, 24.0, 3);
+    std::deque<std::vector<uint8_t>> store;
+    auto samples = [&](auto... values) {
+        std::vector<std::span<const uint8_t>> out;
+        auto one = [&](const auto& v) {
+            store.emplace_back(reinterpret_cast<const uint8_t*>(v.data()),
+                               reinterpret_cast<const uint8_t*>(v.data()) + v.size() * sizeof(v[0]));
+            out.emplace_back(store.back().data(), store.back().size());
+        };
+        (one(values), ...);
+        return out;
+    };
+    auto add = [&](alembic::Writer_Object* o, alembic::Writer_Property* parent, std::string_view name,
+                   Property_Type type, Plain_Old_Data_Type pod, uint8_t extent,
+                   std::vector<std::span<const uint8_t>> data, uint32_t time_sampling) {
+        alembic::Writer_Property_Desc d;
+        d.name = name;
+        d.type = type;
+        d.data_type = {pod, extent};
+        d.time_sampling_index = time_sampling;
+        d.samples = data;
+        return parent ? alembic::writer_prop_add_prop(parent, d) : alembic::writer_obj_add_prop(o, d);
+    };
+    alembic::Writer_Object* top = ok ? alembic::writer_add_obj(&w, "", {}) : nullptr;
+    ok = top != nullptr;
+    const std::vector<uint8_t> op{0x10};
+    std::vector<double> core(16, 0.0);
+    core[0] = 35, core[1] = 3.6, core[3] = 2.4, core[14] = 5, core[15] = 100000;
+    for (const bool camera : {true, false}) {
+        if (!ok) break;
+        alembic::Writer_Object* xf = alembic::writer_obj_add_child(top, camera ? "ShotXf" : "TriXf",
+                                                                   Meta{{"schema", "AbcGeom_Xform_v3"}});
+        alembic::Writer_Property* xc = add(xf, nullptr, ".xform", Property_Type::Compound, Plain_Old_Data_Type::Boolean, 0, {}, 0);
+        add(nullptr, xc, ".ops", Property_Type::Scalar, Plain_Old_Data_Type::Uint8, 1, samples(op, op, op), 1);
+        add(nullptr, xc, ".vals", Property_Type::Scalar, Plain_Old_Data_Type::Float64, 3,
+            samples(std::vector<double>{0, 0, 0}, std::vector<double>{1, 0, 0}, std::vector<double>{2, 0, 0}), 1);
+        alembic::Writer_Object* o = alembic::writer_obj_add_child(
+            xf, camera ? "Shot" : "Tri", Meta{{"schema", camera ? "AbcGeom_Camera_v1" : "AbcGeom_PolyMesh_v1"}});
+        alembic::Writer_Property* geom = add(o, nullptr, ".geom", Property_Type::Compound, Plain_Old_Data_Type::Boolean, 0, {}, 0);
+        if (camera) {
+            add(nullptr, geom, ".core", Property_Type::Scalar, Plain_Old_Data_Type::Float64, 16, samples(core), 0);
+            continue;
+        }
+        const std::vector<int32_t> counts{3}, indices{0, 1, 2};
+        add(nullptr, geom, ".faceCounts", Property_Type::Array, Plain_Old_Data_Type::Int32, 1,
+            samples(counts, counts, counts), 1);
+        add(nullptr, geom, ".faceIndices", Property_Type::Array, Plain_Old_Data_Type::Int32, 1,
+            samples(indices, indices, indices), 1);
+        add(nullptr, geom, "P", Property_Type::Array, Plain_Old_Data_Type::Float32, 3,
+            samples(std::vector<float>{0, 0, 0, 1, 0, 0, 0, 0, 1}, std::vector<float>{0, 1, 0, 1, 1, 0, 0, 1, 1},
+                    std::vector<float>{0, 2, 0, 1, 2, 0, 0, 2, 1}),
+            1);
+    }
+    const uint64_t group = ok ? alembic::write_object_headers(&w, top, &ok) : 0;
+    ok = ok && alembic::writer_write(&w, &group, 8, w.root_group_offset + 8 + 16);
+    const uint8_t frozen = 0xFF;
+    ok = ok && alembic::writer_write(&w, &frozen, 1, 5);
+    alembic::writer_destroy(&w);
+    kio::stream_close(s.stream);
+    return ok ? path : std::string();
+}
+
+TEST_F(Import_Update, AnAlembicFileBringsItsCameraAnimationAndMovingMesh) {
+    const std::string path = animated_archive(&readers.files, root + "/shot.abc");
+    ASSERT_FALSE(path.empty());
+    nodes::Node_Import* d = import_node(path);
+    d->animated = true;
+    d->animation_index = 0;
+    settle();
+    ASSERT_NE(d->asset, nullptr);
+    EXPECT_FALSE(d->failed);
+    const cs::Asset* asset = d->asset;
+    // One take from the file's time sampling; the camera and its pin.
+    ASSERT_EQ(asset->animations.size(), 1u);
+    EXPECT_FLOAT_EQ(asset->animations[0].frame_rate, 24);
+    EXPECT_EQ(asset->animations[0].frame_count, 3u);
+    ASSERT_EQ(asset->cameras.size(), 1u);
+    EXPECT_EQ(asset->cameras[0].name, "Shot");
+    ASSERT_EQ(d->camera_pins.size(), 1u);
+    EXPECT_EQ(d->camera_pins[0]->base.info->label, "Shot");
+    // The selected take gives the camera a transform and a field of view a frame.
+    cindrova2::import_nodes_update(project, ctx.get(), 0.0);
+    ASSERT_EQ(asset->cameras[0].global_transforms.size(), 3u);
+    EXPECT_FLOAT_EQ(asset->cameras[0].global_transforms[2].translation.v[0], 2);
+    EXPECT_NEAR(asset->cameras[0].fovs[1], 54.432f, 1e-3);
+    // The triangle: its vertex frames and its transform's keyframes.
+    const cs::Model* m = ctx->sim_ctx.models[asset->model_index];
+    ASSERT_TRUE(m && m->uploaded);
+    ASSERT_EQ(m->meshes.size(), 1u);
+    const cs::Mesh& mesh = m->meshes[0];
+    EXPECT_EQ(mesh.name, "Tri");
+    EXPECT_TRUE(mesh.vertex_anim);
+    ASSERT_EQ(mesh.vertex_animations.size(), 1u);
+    EXPECT_EQ(mesh.vertex_animations[0].n_frames, 3);
+    EXPECT_EQ(mesh.vertex_anim_index, 0);
+    ASSERT_EQ(mesh.keyframe_animations.size(), 2u);   // one a time sampling
+    EXPECT_EQ(mesh.keyframe_anim_index, 0);
+    EXPECT_EQ(mesh.keyframe_animations[0].xforms.size(), 3u);
 }
 
 }  // namespace

@@ -326,6 +326,21 @@ TEST_F(Render_Setup, WithoutAVolumeNodeTheMaskingUniformsKeepTheirValues) {
     EXPECT_FLOAT_EQ(ctx->sim_ctx.masking_uniforms.x_minus_border, 0.4f);
 }
 
+// The display shows the simulation by the project's setting whether or not a
+// Volume Processing node is linked; the record starts with the node's
+// neutral settings (no borders, no post-process, no modulation).
+TEST_F(Render_Setup, WithoutAVolumeNodeTheSimulationIsShownByTheProjectSetting) {
+    const cs::Uniforms_Masking& m = ctx->sim_ctx.masking_uniforms;
+    EXPECT_EQ(m.modulation_count, 0);
+    EXPECT_EQ(m.volume_post_process, 0);
+    EXPECT_EQ(m.x_minus_border, 0.0f);
+    for (bool shown : {true, false, true}) {
+        project.settings.show_simulation = shown;
+        run(cs::Draw_Mode::Raytracer, nullptr);
+        EXPECT_EQ(m.show_sim != 0, shown);
+    }
+}
+
 // ---- Life curves --------------------------------------------------------
 
 TEST(Setup_Curves, LifeCurveSampling) {

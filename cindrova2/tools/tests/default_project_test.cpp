@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "cindrova2/tests/app_fixture.h"
 #include "cindrova2/tools/default_scene.h"
@@ -136,6 +139,86 @@ TEST_F(Default_Project, NewProjectStartsFromItAndEmptyStartsBare) {
     cm::new_project(false);
     EXPECT_TRUE(cm::app().current->graph->nodes.empty());
     EXPECT_NE(cm::app().current->default_camera, nullptr);
+}
+
+// The small test projects the build writes: the default scene and settings
+// on a quarter of the grid per axis over the same domain; the 2 x 2 one
+// exports four cells of 64 x 64, every fourth frame.
+cm::Project* load_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    serialize::Reader reader;
+    if (serialize::reader_init_from_bytes(reader, bytes) != serialize::Reader_Error::None) return nullptr;
+    std::string issues;
+    cm::Project* p = nullptr;
+    if (cm::load_project_internal(reader, &issues, &p) != serialize::Reader_Error::None) return nullptr;
+    return p;
+}
+
+graph::Node* first_of(cm::Project* p, std::string_view kind) {
+    for (graph::Node* n : p->graph->nodes)
+        if (kind_name(n) == kind) return n;
+    return nullptr;
+}
+
+TEST_F(Default_Project, SmallProjectsKeepTheSceneOnAQuarterGrid) {
+    serialize::Reader reader;
+    ASSERT_EQ(serialize::reader_init_from_bytes(reader, cm::default_project_bytes()), serialize::Reader_Error::None);
+    std::string issues;
+    cm::Project* base = nullptr;
+    ASSERT_EQ(cm::load_project_internal(reader, &issues, &base), serialize::Reader_Error::None);
+    graph::Node* base_sim = first_of(base, "Node_Simulation");
+    ASSERT_NE(base_sim, nullptr);
+
+    struct Case {
+        const char* path;
+        double columns, rows, sheet, frames, stride;
+    };
+    for (const Case c :
+         {Case{CINDROVA2_SMALL_PROJECT, 8, 8, 2048, 64, 1}, Case{CINDROVA2_SMALL_PROJECT_2X2, 2, 2, 128, 4, 4}}) {
+        SCOPED_TRACE(c.path);
+        cm::Project* p = load_file(c.path);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->graph->nodes.size(), base->graph->nodes.size());
+        graph::Node* sim = first_of(p, "Node_Simulation");
+        ASSERT_NE(sim, nullptr);
+        for (const char* prefix : {"", "requested_"}) {
+            const double expected[3] = {32, 32, 64};
+            for (int axis = 0; axis < 3; ++axis) {
+                double v = 0;
+                ASSERT_TRUE(cm::get_node_f64(sim, std::string(prefix) + "num_voxels." + std::to_string(axis), &v));
+                EXPECT_EQ(v, expected[axis]) << prefix << axis;
+            }
+            double size = 0, base_size = 0;
+            ASSERT_TRUE(cm::get_node_f64(sim, std::string(prefix) + "voxel_size", &size));
+            ASSERT_TRUE(cm::get_node_f64(base_sim, std::string(prefix) + "voxel_size", &base_size));
+            EXPECT_DOUBLE_EQ(size, base_size * 4) << prefix;
+        }
+        // Everything else of the simulation is the default's (the loaded, converted one).
+        for (const char* key : {"timestep", "buoyancy", "vorticity", "projection_controls.sor_omega"}) {
+            double v = 0, b = 0;
+            ASSERT_TRUE(cm::get_node_f64(sim, key, &v));
+            ASSERT_TRUE(cm::get_node_f64(base_sim, key, &b));
+            EXPECT_EQ(v, b) << key;
+        }
+        graph::Node* render = first_of(p, "Node_Render");
+        ASSERT_NE(render, nullptr);
+        double v[6] = {};
+        ASSERT_TRUE(cm::get_node_f64(render, "sizes.flipbook_col_row.0", &v[0]));
+        ASSERT_TRUE(cm::get_node_f64(render, "sizes.flipbook_col_row.1", &v[1]));
+        ASSERT_TRUE(cm::get_node_f64(render, "sizes.flipbook_size.0", &v[2]));
+        ASSERT_TRUE(cm::get_node_f64(render, "sizes.flipbook_size.1", &v[3]));
+        ASSERT_TRUE(cm::get_node_f64(render, "unbounded_num_frames", &v[4]));
+        ASSERT_TRUE(cm::get_node_f64(render, "stride_frames", &v[5]));
+        EXPECT_EQ(v[0], c.columns);
+        EXPECT_EQ(v[1], c.rows);
+        EXPECT_EQ(v[2], c.sheet);
+        EXPECT_EQ(v[3], c.sheet);
+        EXPECT_EQ(v[4], c.frames);
+        EXPECT_EQ(v[5], c.stride);
+        cm::delete_project(p);
+    }
+    cm::delete_project(base);
 }
 
 }  // namespace

@@ -14,11 +14,18 @@
 #include "cindrova2/commands/global_commands.h"
 #include "cindrova2/config.h"
 #include "cindrova2/frame.h"
+#include "cindrova2/nodes/node_simulation.h"
 #include "cindrova2/shortcuts.h"
 #include "kui/shortcuts.h"
 #include "cindrova2/tests/app_env.h"
 #include "cindrova2/tests/app_fixture.h"
 #include "cindrova2/ui/ui_main.h"
+#include "kam/context.h"
+#include "kam/image.h"
+#include "kam/image_stb.h"
+#include "kio/kio.h"
+#include "kts/kts.h"
+#include "kui/icons.h"
 #include "kui/tests/kui_fixture.h"
 #include "kui/windows.h"
 
@@ -43,6 +50,7 @@ struct Main_Window : app_test::App_Test {
         cm::preferences() = cm::Preference_Store{};
         cm::default_panel_layout(cm::preferences().panel_tree);
         cm::main_window() = cm::Main_Window{};
+        cm::command_flags() = cm::Command_Flags{};
         kui::fullscreen_panel = 0;
         cm::new_project(true);
         cm::app().show_home_screen = false;
@@ -91,8 +99,10 @@ struct Main_Window : app_test::App_Test {
     void click(std::string_view s) {
         const kui::Rect r = text_start(s);
         ASSERT_GE(r.x, 0) << s;
-        const int x = r.x + r.w / 2, y = r.y + r.h / 2;
-        // Moving back over a widget drawn earlier takes two frames to hover it.
+        click_at(r.x + r.w / 2, r.y + r.h / 2);
+    }
+    void click_at(int x, int y) {
+        // The pointer arrives and rests a frame before the press.
         h->move(x, y);
         step();
         step();
@@ -137,14 +147,15 @@ TEST_F(Main_Window, TheDefaultLayoutGivesTheFourPanelsTheirQuartersAboveTheStatu
     EXPECT_EQ(rect_of("timeline"), (kui::Rect{0, top + half_h + d, left_w, upper_h - d - half_h}));
     EXPECT_EQ(rect_of("graph"), (kui::Rect{left_w + d, top, 1280 - d - left_w, half_h}));
     EXPECT_EQ(rect_of("parameters"), (kui::Rect{left_w + d, top + half_h + d, 1280 - d - left_w, upper_h - d - half_h}));
-    for (const char* title : {"Viewport", "Timeline", "Graph", "Parameters", "File", "Edit", "Simulation", "Settings",
+    // The viewport section shows its tabs where the other panels show their titles.
+    for (const char* title : {"Scene", "Timeline", "Graph", "Parameters", "File", "Edit", "Simulation", "Settings",
                               "Help", "1.2.5"})
         EXPECT_TRUE(shown(title)) << title;
     // The home screen hides the menus and the panels.
     cm::app().show_home_screen = true;
     step();
     EXPECT_FALSE(shown("File"));
-    EXPECT_FALSE(shown("Viewport"));
+    EXPECT_FALSE(shown("Scene"));
     EXPECT_GE(text_start("Return to Project").x, 0);
     click("Return to Project");
     EXPECT_FALSE(cm::app().show_home_screen);
@@ -181,7 +192,8 @@ TEST_F(Main_Window, TheRecentSubmenuListsTheElevenNewest) {
     recent.push_back("/other/scene11.cindr");
     step();
     hover("Recent Projects...");
-    step();
+    // The submenu sizes itself from its content over two frames.
+    for (int i = 0; i < 3; i++) step();
     EXPECT_TRUE(shown("More..."));
     EXPECT_FALSE(shown("scene0.cindr"));
     EXPECT_FALSE(shown("scene1.cindr"));
@@ -189,6 +201,10 @@ TEST_F(Main_Window, TheRecentSubmenuListsTheElevenNewest) {
     int copies = 0;
     for (const kui::Lookup_Item& it : ctx->lookup.items) copies += it.type == kui::Lookup_Item_Type::Text && it.str == "scene11.cindr";
     EXPECT_EQ(copies, 2);
+    // An entry opens its own path (the file is missing: the load names it).
+    click("scene5.cindr");
+    ASSERT_TRUE(cm::dialog_shown());
+    EXPECT_NE(cm::app().dialog.message.find("/projects/p5/scene5.cindr"), std::string::npos);
 }
 
 TEST_F(Main_Window, OpenSaveAndQuitFromTheFileMenuOnAProjectFile) {
@@ -343,7 +359,7 @@ TEST_F(Main_Window, DroppedProjectFilesAreOpenedByTheirExactSuffix) {
 
 TEST_F(Main_Window, InputFeedbackKeepsTheLastSixStrokesAndBringsTheSoftwareCursor) {
     cm::register_default_shortcuts(ctx->io.shortcuts);
-    cm::main_window().show_input_feedback = true;
+    cm::command_flags().show_input_feedback = true;
     step();
     // The software cursor's window is drawn though its own flag is off.
     const kui::Window* cursor = window_in_root("##software_cursor_dummy");
@@ -365,11 +381,11 @@ TEST_F(Main_Window, InputFeedbackKeepsTheLastSixStrokesAndBringsTheSoftwareCurso
     EXPECT_TRUE(shown("F12"));
     EXPECT_TRUE(shown("F7"));
     // With both flags off the software cursor is gone; the history stays.
-    cm::main_window().show_input_feedback = false;
+    cm::command_flags().show_input_feedback = false;
     const int64_t before = cursor->last_frame;
     step();
     EXPECT_EQ(cursor->last_frame, before);
-    cm::main_window().show_input_feedback = true;
+    cm::command_flags().show_input_feedback = true;
     step();
     EXPECT_TRUE(shown("F12"));
 }
@@ -393,6 +409,411 @@ TEST_F(Main_Window, LayoutSwitchCommandsStoreTheTreeAndComeBackToIt) {
     const kui::Rect graph = tree.rects.at(tree.handles.at(pt::panel_id("graph")));
     EXPECT_EQ(timeline.x, graph.x);
     EXPECT_GT(timeline.y, graph.y);
+}
+
+}  // namespace
+
+// A graph of a user-labelled Simulation (a kind with tabs) and an unlabelled
+// Ground (no tabs), the Simulation looping so that one of its rows is an
+// attention entry.
+struct Parameter_Palette : Main_Window {
+    graph::Node* smoke = nullptr;
+    graph::Node* ground = nullptr;
+    void SetUp() override {
+        Main_Window::SetUp();
+        cm::delete_project(cm::app().current);
+        cm::app().current = cm::new_project_with_graph(graph::new_context(&app_test::registry()));
+        graph::Context* g = cm::app().current->graph;
+        smoke = graph::new_node(&app_test::registry(), app_test::kind("Node_Simulation"));
+        ground = graph::new_node(&app_test::registry(), app_test::kind("Node_Ground"));
+        ASSERT_TRUE(smoke && ground);
+        smoke->label = "Smoke";
+        graph::node_data<nodes::Node_Simulation>(smoke)->looping_mode =
+            cindrova_simulator::Simulation_Looping_Mode::Loop_Simulation;
+        graph::add_node_without_selecting(g, smoke);
+        graph::add_node_without_selecting(g, ground);
+        cm::parameter_focus_request() = {};
+    }
+    int64_t index_of(graph::Node* n, std::string_view key) const { return n->info->parameter_name_map.find(key)->second; }
+    void choose(std::string_view typed) {
+        kui::perform_shortcut(ctx, "open-parameter-palette");
+        for (int i = 0; i < 4; i++) step();
+        kui::input_text_utf8(ctx, typed);
+        step();
+        kui::input_key_down(ctx, kui::Key::Return);
+        step();
+        kui::input_key_up(ctx, kui::Key::Return);
+    }
+};
+
+TEST_F(Parameter_Palette, ListsTheTopLevelNodesAndTheirParametersByTab) {
+    smoke->parameter_label_overrides[index_of(smoke, "simulation_mode")] = "Fire Mode";
+    const std::vector<kui::Searchable_List_Item> items = cm::parameter_palette_items();
+    std::map<std::string, int> count;
+    std::map<std::string, std::pair<graph::Node*, int64_t>> target;
+    std::vector<std::string> order;
+    struct Target {
+        graph::Node* node;
+        int64_t index;
+    };
+    for (const kui::Searchable_List_Item& it : items) {
+        const std::string label(it.label);
+        count[label]++;
+        order.push_back(label);
+        const auto* t = static_cast<const Target*>(it.data);
+        target[label] = {t->node, t->index};
+        EXPECT_EQ(label.find('#'), std::string::npos) << label;   // no row of text or buttons
+        EXPECT_TRUE(it.detail.empty()) << label;
+    }
+    ASSERT_FALSE(order.empty());
+    EXPECT_EQ(order.front(), "Smoke");
+    EXPECT_EQ(target["Smoke"], std::make_pair(smoke, int64_t(-1)));
+    // The label override names the parameter; the attention row counts once.
+    EXPECT_EQ(count["Smoke \u203a Simulation \u203a Fire Mode"], 1);
+    EXPECT_EQ(target["Smoke \u203a Simulation \u203a Fire Mode"], std::make_pair(smoke, index_of(smoke, "simulation_mode")));
+    EXPECT_EQ(count["Smoke \u203a Time Control \u203a Looping Mode"], 1);
+    // The unlabelled node goes by its kind's label; without tabs two parts.
+    const std::string ground_name(ground->info->label);
+    EXPECT_EQ(count[ground_name], 1);
+    EXPECT_EQ(target[ground_name + " \u203a Ground distance"], std::make_pair(ground, index_of(ground, "ground_distance")));
+    EXPECT_LT(std::find(order.begin(), order.end(), "Smoke \u203a Time Control \u203a Looping Mode") - order.begin(),
+              std::find(order.begin(), order.end(), ground_name) - order.begin());
+    // Nodes inside subgraphs are not the top level's: nothing else is listed.
+    for (const std::string& label : order)
+        EXPECT_TRUE(label.starts_with("Smoke") || label.starts_with(ground_name)) << label;
+}
+
+TEST_F(Parameter_Palette, ChoosingActivatesTheNodeAndAsksForTheParameter) {
+    step();
+    graph::Context* g = cm::app().current->graph;
+    ASSERT_EQ(g->active_node_id, 0u);
+    const int32_t top = g->top_z_index;
+    ASSERT_NE(smoke->z_index, top);
+    // The node's own item: active and raised, no parameter asked for.
+    choose("Smoke");
+    EXPECT_TRUE(ctx->io.shortcuts.performed.count("switch-tab-to-parameters"));
+    step();
+    EXPECT_EQ(g->active_node_id, smoke->id);
+    EXPECT_EQ(smoke->z_index, top + 1);
+    EXPECT_FALSE(cm::parameter_focus_request().pending);
+    // The search text stays between openings: rub it out, then a parameter.
+    kui::perform_shortcut(ctx, "open-parameter-palette");
+    for (int i = 0; i < 4; i++) step();
+    for (int i = 0; i < 5; i++) {
+        kui::input_key_down(ctx, kui::Key::Backspace);
+        step();
+        kui::input_key_up(ctx, kui::Key::Backspace);
+        step();
+    }
+    choose("Ground distance");
+    step();
+    EXPECT_EQ(g->active_node_id, ground->id);
+    EXPECT_EQ(ground->z_index, top + 2);
+    EXPECT_TRUE(cm::parameter_focus_request().pending);
+    EXPECT_EQ(cm::parameter_focus_request().index, index_of(ground, "ground_distance"));
+    EXPECT_GT(cm::parameter_focus_request().time, 0);
+    const kui::Window* w = kui::get_window_by_id(ctx, kui::get_id(ctx, "Parameter Palette"), kui::Widget_Flag::No_Create);
+    ASSERT_NE(w, nullptr);
+    EXPECT_FALSE(w->open);
+}
+
+TEST_F(Main_Window, DraggingAPanelByItsSectionGripDocksItBesideTheTarget) {
+    step();
+    step();
+    const pt::Panel_Tree& tree = cm::preferences().panel_tree;
+    const auto rect_of = [&](std::string_view name) { return tree.rects.at(tree.handles.at(pt::panel_id(name))); };
+    const kui::Rect graph = rect_of("graph"), viewport = rect_of("viewport"), parameters = rect_of("parameters");
+    // The grip is the header's first cell; the drop goes to the viewport's left edge.
+    const int gx = graph.x + 9, gy = graph.y + 12;
+    h->move(gx, gy);
+    step();
+    step();
+    h->press(gx, gy);
+    step();
+    EXPECT_NE(tree.dragged, 0);
+    const int tx = viewport.x + 5, ty = viewport.y + viewport.h / 2;
+    h->move(tx, ty);
+    step();
+    step();
+    h->release(tx, ty);
+    step();
+    step();
+    EXPECT_EQ(tree.dragged, 0);
+    const kui::Rect g = rect_of("graph"), v = rect_of("viewport"), p = rect_of("parameters");
+    EXPECT_EQ(g.x, 0);
+    EXPECT_EQ(g.y, viewport.y);
+    EXPECT_GT(v.x, g.x);
+    EXPECT_EQ(v.y, viewport.y);
+    // The two share the old viewport's width, one divider between them.
+    EXPECT_EQ(g.w + ctx->style.size(kui::Size_Id::Divider) + v.w, viewport.w);
+    EXPECT_EQ(p.x, parameters.x);
+    EXPECT_EQ(p.y, graph.y);                  // the parameters take the whole right column
+    EXPECT_EQ(p.h, parameters.y + parameters.h - graph.y);
+}
+
+TEST_F(Main_Window, EveryIconTheWindowDrawsIsInTheBuiltInSet) {
+    kui::init_icons(ctx);
+    kui_renderer::Image atlas = kui::bake_icons(ctx);
+    std::set<std::string> drawn;
+    const auto collect = [&] {
+        for (const kui::Lookup_Item& it : ctx->lookup.items)
+            if (it.type == kui::Lookup_Item_Type::Icon) drawn.insert(it.str);
+    };
+    // The project view with the Help menu open, the software cursor on.
+    cm::command_flags().show_software_cursor = true;
+    step();
+    click("Help");
+    collect();
+    // The unsaved-changes question.
+    cm::app().current->saved_version = ~uint64_t(0);
+    cm::ask_unsaved_changes([] {});
+    for (int i = 0; i < 4; i++) step();   // an auto-sized window shows its content once sized
+    collect();
+    ASSERT_TRUE(cm::dialog_shown());
+    cm::answer_dialog(1);   // "Cancel"
+    // The information windows and a palette.
+    for (const char* title : {"Release Notes", "About", "3rd Party Licenses", "Command Palette"}) {
+        cm::app().window_to_open = title;
+        for (int i = 0; i < 4; i++) step();
+        collect();
+        kui::Window* w = kui::get_window_by_id(ctx, kui::get_id(ctx, title), kui::Widget_Flag::No_Create);
+        ASSERT_NE(w, nullptr) << title;
+        w->open = false;
+    }
+    // The home screen.
+    cm::app().show_home_screen = true;
+    step();
+    step();
+    collect();
+    for (const char* name : {"logo", "home", "close", "maximize", "minimize", "section_drag", "external_link",
+                             "popup_warning", "back", "software_cursor", "release_notes_logo"})
+        EXPECT_TRUE(drawn.count(name)) << name << " not drawn";
+    for (const std::string& name : drawn) EXPECT_EQ(kui::get_icon(ctx, name).id, name) << name << " is missing";
+    kui_renderer::destroy_image(&atlas);
+}
+
+TEST_F(Main_Window, TheHomeScreenShowsTheRecentProjectsAsCardsNewestFirst) {
+    kui::init_icons(ctx);
+    kui_renderer::Image atlas = kui::bake_icons(ctx);
+    std::vector<std::string> paths;
+    for (const char* name : {"older.cindr", "newer.cindr"}) {
+        cm::Project* made = cm::new_project_with_graph(graph::new_context(&app_test::registry()));
+        paths.push_back(exe.path(name));
+        ASSERT_TRUE(cm::dump_project(made, paths.back()));
+        cm::delete_project(made);
+    }
+    std::filesystem::last_write_time(paths[0], std::filesystem::file_time_type::clock::now() - std::chrono::hours(2) -
+                                                   std::chrono::minutes(5));
+    cm::app().preferences.recent_projects = {"/gone/missing.cindr", paths[0], paths[1]};
+    cm::app().show_home_screen = true;
+    step();
+    step();
+    const kui::Rect newer = text("newer.cindr"), older = text("older.cindr"), missing = text("missing.cindr");
+    ASSERT_GE(newer.x, 0);
+    ASSERT_GE(older.x, 0);
+    ASSERT_GE(missing.x, 0);
+    // One row of cards at 1280 pixels: newest first, left to right.
+    EXPECT_EQ(newer.y, older.y);
+    EXPECT_LT(newer.x, older.x);
+    EXPECT_LT(older.x, missing.x);
+    EXPECT_TRUE(shown("just now"));
+    EXPECT_TRUE(shown("2 hours ago"));
+    int time_texts = 0;
+    for (const kui::Lookup_Item& it : ctx->lookup.items)
+        time_texts += it.type == kui::Lookup_Item_Type::Text && (it.str.ends_with(" ago") || it.str == "just now");
+    EXPECT_EQ(time_texts, 2);   // a missing file has no time
+    // Projects without a preview show the placeholder.
+    int placeholders = 0;
+    for (const kui::Lookup_Item& it : ctx->lookup.items)
+        placeholders += it.type == kui::Lookup_Item_Type::Icon && it.str == "file_logo_large";
+    EXPECT_EQ(placeholders, 3);
+    // A click on a card's picture opens that project and leaves the home screen.
+    click_at(older.x + older.w / 2, older.y - 60);
+    ASSERT_NE(cm::app().current, nullptr);
+    EXPECT_EQ(cm::app().current->path, paths[0]);
+    EXPECT_FALSE(cm::app().show_home_screen);
+    kui_renderer::destroy_image(&atlas);
+}
+
+TEST_F(Main_Window, TheDebugPanelBesideTheWorkspaceShowsTheProjectAndTheMounts) {
+    cm::preferences().debug = true;   // the debug panel is a developer's switch
+    step();
+    kui::perform_shortcut(ctx, "toggle-debug");
+    step();
+    step();
+    ASSERT_TRUE(cm::command_flags().show_debug);
+    // The workspace keeps the left 80 %: the panels end before it.
+    const pt::Panel_Tree& tree = cm::preferences().panel_tree;
+    const kui::Rect graph = tree.rects.at(tree.handles.at(pt::panel_id("graph")));
+    EXPECT_LE(graph.x + graph.w, 1024);
+    EXPECT_GE(graph.x + graph.w, 1000);
+    const kui::Rect nodes = text("Nodes");
+    ASSERT_GE(nodes.x, 1024);
+    const std::string count = std::to_string(cm::app().current->graph->nodes.size());
+    EXPECT_TRUE(shown(count));
+    EXPECT_TRUE(shown("(not saved)"));
+    // Closed sections open on a click.
+    EXPECT_FALSE(shown("exe"));
+    click("Mounts");
+    EXPECT_TRUE(shown("exe"));
+    // The worker pool's thread count follows its buttons, never below one.
+    kts::Context pool;
+    ASSERT_TRUE(kts::init(pool, 2));
+    ctx->kts_ctx = &pool;
+    click("Worker Pool");
+    EXPECT_TRUE(shown("Worker 1"));
+    EXPECT_FALSE(shown("Worker 2"));
+    const kui::Rect threads = text("Threads");
+    const auto threads_shown = [&] {
+        for (const kui::Lookup_Item& it : ctx->lookup.items)
+            if (it.type == kui::Lookup_Item_Type::Text && it.rect.y == threads.y && it.rect.x > threads.x) return it.str;
+        return std::string();
+    };
+    EXPECT_EQ(threads_shown(), "2");
+    click("More");
+    EXPECT_EQ(pool.threads.size(), 3u);
+    EXPECT_TRUE(shown("Worker 2"));
+    EXPECT_EQ(threads_shown(), "3");
+    for (int i = 0; i < 3; i++) click("Fewer");
+    EXPECT_EQ(threads_shown(), "1");
+    ctx->kts_ctx = nullptr;
+    kts::fini(pool);
+    kui::perform_shortcut(ctx, "toggle-debug");
+    step();
+    step();
+    EXPECT_FALSE(shown("Nodes"));
+}
+
+TEST_F(Main_Window, ACardOfAProjectWithAPreviewShowsItInPlaceOfThePlaceholder) {
+    kui::init_icons(ctx);
+    kui_renderer::Image icon_atlas = kui::bake_icons(ctx);
+    // The preview is decoded through the asset context.
+    kts::Context pool;
+    ASSERT_TRUE(kts::init(pool, 1));
+    kam::Context assets;
+    ASSERT_TRUE(kam::init(&assets, &pool, &exe.ctx));
+    ctx->renderer.kam_ctx = &assets;
+    // A 2 x 2 flipbook of 4 x 2 pixels, written as PNG by the asset writer.
+    kam::Image_Result image = kam::image_new("preview");
+    ASSERT_TRUE(image.ok);
+    std::vector<uint8_t> pixels(4 * 2 * 4, 200);
+    ASSERT_TRUE(kam::image_add_layer(image.image, "rgba", kam::Image_Format::RGBA_UNORM8, 4, 2, pixels,
+                                     kam::Image_Data_Mode::COPY)
+                    .ok);
+    kio::Stream_Result s = kio::open_path(&exe.ctx, "mem:///preview.png", kio::File_Flag::WRITE | kio::File_Flag::CREATE);
+    ASSERT_TRUE(s.ok);
+    ASSERT_TRUE(kam::image_write_png(&assets, s.stream, image.image, 0));
+    kio::stream_close(s.stream);
+    kam::image_free(image.image);
+    kio::Bytes_Result png = kio::read_entire_file(&exe.ctx, "mem:///preview.png");
+    ASSERT_TRUE(png.ok);
+    cm::Project* made = cm::new_project_with_graph(graph::new_context(&app_test::registry()));
+    made->thumbnail = cm::load_thumbnail_custom(std::span<const uint8_t>(png.data.data(), png.data.size()));
+    made->thumbnail->frame_count = 4;
+    made->thumbnail->columns = 2;
+    made->thumbnail->rows = 2;
+    const std::string with_preview = exe.path("preview.cindr");
+    ASSERT_TRUE(cm::dump_project(made, with_preview));
+    cm::delete_project(made);
+    kio::remove(&exe.ctx, "mem:///preview.png");
+
+    cm::app().preferences.recent_projects = {"/gone/missing.cindr", with_preview};
+    cm::app().show_home_screen = true;
+    for (int i = 0; i < 3; i++) step();
+    ASSERT_TRUE(shown("preview.cindr"));
+    int placeholders = 0;
+    for (const kui::Lookup_Item& it : ctx->lookup.items)
+        placeholders += it.type == kui::Lookup_Item_Type::Icon && it.str == "file_logo_large";
+    EXPECT_EQ(placeholders, 1);   // only the missing project's card
+    // Back in the project view the thumbnails are let go.
+    cm::app().show_home_screen = false;
+    step();
+    ctx->renderer.kam_ctx = nullptr;
+    kam::fini(&assets);
+    kts::fini(pool);
+    kui_renderer::destroy_image(&icon_atlas);
+}
+
+TEST_F(Main_Window, ATemplateOfTheProgramFolderOpensAsAnUntitledProject) {
+    std::filesystem::create_directories(exe.path("templates"));
+    cm::Project* made = cm::new_project_with_graph(graph::new_context(&app_test::registry()));
+    for (int i = 0; i < 3; ++i)
+        graph::add_node_without_selecting(made->graph, graph::new_node(&app_test::registry(), app_test::kind("Node_Camera")));
+    ASSERT_TRUE(cm::dump_project(made, exe.path("templates/Campfire.cindr")));
+    cm::delete_project(made);
+    cm::app().show_home_screen = true;
+    step();
+    step();
+    ASSERT_TRUE(shown("Templates"));
+    const kui::Rect name = text("Campfire.cindr");
+    ASSERT_GE(name.x, 0);
+    EXPECT_FALSE(shown("Recent Projects"));   // none yet
+    click_at(name.x + name.w / 2, name.y - 60);
+    ASSERT_NE(cm::app().current, nullptr);
+    EXPECT_EQ(cm::app().current->graph->nodes.size(), 3u);
+    EXPECT_EQ(cm::app().current->path, "");   // saving asks for a file
+    EXPECT_FALSE(cm::app().show_home_screen);
+    EXPECT_FALSE(cm::dialog_shown());
+}
+namespace {
+
+// The display switches performed in the main window land in the one record
+// the global commands keep, once per press; "toggle-debug" only with the
+// debug preference on.
+TEST_F(Main_Window, DisplaySwitchesFlipTheGlobalCommandsFlagsOnce) {
+    struct Case {
+        const char* command;
+        bool debug_preference;
+        bool cm::Command_Flags::*flag;
+        bool after;
+    } cases[] = {
+        {"toggle-software-cursor", false, &cm::Command_Flags::show_software_cursor, true},
+        {"toggle-input-feedback", false, &cm::Command_Flags::show_input_feedback, true},
+        {"toggle-debug", false, &cm::Command_Flags::show_debug, false},
+        {"toggle-debug", true, &cm::Command_Flags::show_debug, true},
+    };
+    for (const Case& c : cases) {
+        cm::command_flags() = cm::Command_Flags{};
+        cm::preferences().debug = c.debug_preference;
+        step();
+        kui::perform_shortcut(ctx, c.command);
+        step();
+        step();
+        EXPECT_EQ(cm::command_flags().*c.flag, c.after) << c.command << " debug " << c.debug_preference;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The viewport's Cameras menu beside the section's tabs: the button names the
+// viewed camera; picking a camera looks through it and stops a camera swing,
+// "Default" goes back to the project's own camera.
+TEST_F(Main_Window, TheCamerasMenuPicksTheViewedCamera) {
+    // A project of two cameras, the first one named.
+    cm::Project* p = cm::new_project_with_graph(graph::new_context(&app_test::registry()));
+    cm::delete_project(cm::app().current);
+    cm::app().current = p;
+    std::vector<graph::Node*> cams;
+    for (int i = 0; i < 2; ++i) {
+        cams.push_back(graph::new_node(&app_test::registry(), app_test::kind("Node_Camera")));
+        graph::add_node_without_selecting(p->graph, cams.back());
+    }
+    cams[0]->label = "Close-up";
+    p->current_camera_id = p->default_camera ? p->default_camera->id : 0;
+    step();
+    click("Default");
+    EXPECT_TRUE(shown("Close-up"));
+    p->camera_transition.active = true;
+    click("Camera 2");
+    EXPECT_EQ(p->current_camera_id, cams[1]->id);
+    EXPECT_FALSE(p->camera_transition.active);
+    step();
+    EXPECT_TRUE(shown("Camera 2"));   // the button now names it
+    click("Camera 2");
+    click("Default");
+    EXPECT_EQ(p->current_camera_id, p->default_camera ? p->default_camera->id : 0);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Alembic meshes and transforms as models: archives made by a small writer
 // that lays out objects and properties as Alembic tools do, read back
 // through the "ABC" row and converted to Z-up triangle meshes.
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -66,6 +67,34 @@ std::vector<Prop> xform_of(std::initializer_list<uint8_t> ops, std::initializer_
             {".vals", Property_Type::Scalar, Plain_Old_Data_Type::Float64, uint8_t(vals.size()), {bytes(vals)}}};
 }
 
+// A camera of a fixture: its ".core" samples (none: no ".core"), below an
+// optional transform.
+struct Camera_Desc {
+    std::string name = "Camera";
+    std::vector<std::array<double, 16>> core;
+    uint32_t core_time_sampling = 0;
+    std::vector<Prop> xform;
+    bool geom_compound = true;
+};
+
+// The 16 camera values with the focal length, apertures and clipping planes set.
+std::array<double, 16> camera_core(double focal, double h_aperture, double v_aperture, double near, double far) {
+    std::array<double, 16> c{};
+    c[0] = focal, c[1] = h_aperture, c[3] = v_aperture, c[14] = near, c[15] = far;
+    return c;
+}
+
+// Transform channels with one sample per translation, on time sampling 1.
+std::vector<Prop> animated_translation(const std::vector<std::array<double, 3>>& steps) {
+    std::vector<Bytes> ops, vals;
+    for (const auto& t : steps) {
+        ops.push_back(bytes<uint8_t>({0x10}));
+        vals.push_back(bytes<double>({t[0], t[1], t[2]}));
+    }
+    return {{".ops", Property_Type::Scalar, Plain_Old_Data_Type::Uint8, 1, ops, {}, 1},
+            {".vals", Property_Type::Scalar, Plain_Old_Data_Type::Float64, 3, vals, {}, 1}};
+}
+
 // A unit quad in the file's XZ plane (Y up), one polygon.
 Mesh_Desc quad() {
     Mesh_Desc m;
@@ -92,20 +121,38 @@ protected:
         return add(w, obj, parent, {std::string(name), Property_Type::Compound, Plain_Old_Data_Type::Boolean, 0, {}, meta});
     }
 
-    // Writes the meshes into an archive in memory and answers its bytes.
-    std::string archive(const std::vector<Mesh_Desc>& meshes, std::string_view file = "mesh.abc") {
+    Writer_Object* under_xform(alembic::Writer* w, Writer_Object* top, const std::string& name,
+                               const std::vector<Prop>& xform) {
+        if (xform.empty()) return top;
+        Writer_Object* owner = alembic::writer_obj_add_child(top, name + "Xform", Meta{{"schema", "AbcGeom_Xform_v3"}});
+        Writer_Property* xc = compound(w, owner, nullptr, ".xform", Meta{{"schema", "AbcGeom_Xform_v3"}});
+        for (const Prop& p : xform) add(w, nullptr, xc, p);
+        return owner;
+    }
+
+    // Writes the meshes and cameras into an archive in memory (time sampling
+    // 1: 24 frames a second, 10 samples) and answers its bytes.
+    std::string archive(const std::vector<Mesh_Desc>& meshes, std::string_view file = "mesh.abc",
+                        const std::vector<Camera_Desc>& cameras = {}) {
         kio::Stream* s = mem_writer(file);
         EXPECT_NE(s, nullptr);
         alembic::Writer w;
         EXPECT_TRUE(alembic::writer_init(&w, s, 24.0, 10));
         Writer_Object* top = alembic::writer_add_obj(&w, "", {});
+        for (const Camera_Desc& c : cameras) {
+            Writer_Object* cam = alembic::writer_obj_add_child(under_xform(&w, top, c.name, c.xform), c.name,
+                                                               Meta{{"schema", "AbcGeom_Camera_v1"}});
+            if (!c.geom_compound) continue;
+            Writer_Property* geom = compound(&w, cam, nullptr, ".geom", Meta{{"schema", "AbcGeom_Camera_v1"}});
+            if (c.core.empty()) continue;
+            std::vector<Bytes> samples;
+            for (const auto& v : c.core) samples.push_back(bytes<double>({v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7],
+                                                                          v[8], v[9], v[10], v[11], v[12], v[13], v[14], v[15]}));
+            add(&w, nullptr, geom,
+                {".core", Property_Type::Scalar, Plain_Old_Data_Type::Float64, 16, samples, {}, c.core_time_sampling});
+        }
         for (const Mesh_Desc& m : meshes) {
-            Writer_Object* owner = top;
-            if (!m.xform.empty()) {
-                owner = alembic::writer_obj_add_child(top, m.name + "Xform", Meta{{"schema", "AbcGeom_Xform_v3"}});
-                Writer_Property* xc = compound(&w, owner, nullptr, ".xform", Meta{{"schema", "AbcGeom_Xform_v3"}});
-                for (const Prop& p : m.xform) add(&w, nullptr, xc, p);
-            }
+            Writer_Object* owner = under_xform(&w, top, m.name, m.xform);
             Writer_Object* mesh = alembic::writer_obj_add_child(
                 owner, m.name, Meta{{"schema", "AbcGeom_PolyMesh_v1"}, {"schemaBaseType", "AbcGeom_GeomBase_v1"}});
             if (!m.geom_compound) continue;
@@ -486,6 +533,154 @@ TEST_F(Abc_Mesh, HalfColoursAreWidenedAndNestedMeshesComeInPreOrder) {
     expect_near(flat(meshes[0]->vertices->colors), {1, 0.5f, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0.5f});
     EXPECT_EQ(meshes[0]->indices.count, 6u);
     expect_near({meshes[1]->transform.translation.v, meshes[1]->transform.translation.v + 4}, {0, -1, 0, 1});
+}
+
+TEST_F(Abc_Mesh, TimeSamplingsBecomeAnimations) {
+    // Time sampling 1: 1/24 s a sample from 1/24 s, 10 samples.
+    kam::FBX_Scene* s = read(archive({quad()}));
+    ASSERT_NE(s, nullptr);
+    scenes.push_back(s);
+    ASSERT_EQ(s->animations.count, 1u);
+    const kam::FBX_Animation& a = s->animations.data[0];
+    EXPECT_STREQ(a.name.data, "animation1");
+    EXPECT_FLOAT_EQ(a.frame_rate, 24);
+    EXPECT_EQ(a.frame_count, 10u);
+    EXPECT_FLOAT_EQ(a.time_range.beg, 1.0f / 24);
+    EXPECT_FLOAT_EQ(a.time_range.end, 1.0f / 24 + 10.0f / 24);
+    EXPECT_FLOAT_EQ(a.duration, 10.0f / 24);
+}
+
+TEST_F(Abc_Mesh, CamerasKeepTheirLensPlanesAndAnimatedTransform) {
+    struct Case {
+        const char* what;
+        Camera_Desc camera;
+        bool present;
+        float fov, near_plane, far_plane, film[2];
+        size_t frames;   // transform and field-of-view records of the animation
+    };
+    Camera_Desc lens;
+    lens.core = {camera_core(35, 3.6, 2.4, 5, 100000)};
+    Camera_Desc moving = lens;
+    moving.name = "Moving";
+    moving.xform = animated_translation({{0, 0, 0}, {1, 2, 3}, {2, 4, 6}});
+    Camera_Desc near0;
+    near0.core = {camera_core(35, 3.6, 2.4, 0, 0)};
+    Camera_Desc tiny;
+    tiny.core = {camera_core(35, 3.6, 2.4, 0.05, 0.05)};
+    Camera_Desc bare;
+    Camera_Desc none;
+    none.geom_compound = false;
+    Camera_Desc zooming;
+    zooming.core = {camera_core(35, 3.6, 2.4, 5, 100), camera_core(70, 3.6, 2.4, 5, 100)};
+    zooming.core_time_sampling = 1;
+    const Case cases[] = {
+        {"still", lens, true, 54.4322f, 0.05f, 1000, {36, 24}, 2},
+        {"moving", moving, true, 54.4322f, 0.05f, 1000, {36, 24}, 6},
+        {"planes 0", near0, true, 54.4322f, 0.1f, 1000, {36, 24}, 2},
+        {"planes below 0.1", tiny, true, 54.4322f, 0.001f, 0.001f, {36, 24}, 2},
+        {"no .core", bare, true, 0, 0, 0, {0, 0}, 0},
+        {"no .geom", none, false, 0, 0, 0, {0, 0}, 0},
+        {"zooming", zooming, true, 54.4322f, 0.05f, 1, {36, 24}, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kam::FBX_Scene* s = read(archive({}, "camera.abc", {c.camera}));
+        ASSERT_NE(s, nullptr);
+        scenes.push_back(s);
+        ASSERT_EQ(s->cameras.count, c.present ? 1u : 0u);
+        if (!c.present) continue;
+        const kam::FBX_Camera& cam = s->cameras.data[0];
+        EXPECT_EQ(std::string(cam.name.data), c.camera.name);
+        EXPECT_NEAR(cam.fov, c.fov, 1e-3);
+        EXPECT_FLOAT_EQ(cam.near_plane, c.near_plane);
+        EXPECT_FLOAT_EQ(cam.far_plane, c.far_plane);
+        EXPECT_FLOAT_EQ(cam.film_dimensions[0], c.film[0]);
+        EXPECT_FLOAT_EQ(cam.film_dimensions[1], c.film[1]);
+        // One keyframe list a time sampling; the camera's frames in the one
+        // of its animation (time samplings 0 and 1 are both animation 0).
+        ASSERT_EQ(cam.keyframe_animations.count, 2u);
+        EXPECT_EQ(cam.keyframe_animations.data[1].frames.count, 0u);
+        const kam::Slice<kam::FBX_Transform>& f = cam.keyframe_animations.data[0].frames;
+        ASSERT_EQ(f.count, c.frames);
+        for (size_t j = 0; j + 1 < f.count; j += 2) {
+            // Odd records carry the field of view in translation x.
+            const float want = std::string(c.what) == "zooming" && j == 2 ? 28.8416f : c.fov;
+            EXPECT_NEAR(f.data[j + 1].translation.v[0], want, 1e-3) << j;
+            EXPECT_EQ(f.data[j + 1].scale.v[3], 0.0f);
+        }
+    }
+}
+
+TEST_F(Abc_Mesh, AnimatedCameraTransformIsZUpPerSample) {
+    Camera_Desc c;
+    c.core = {camera_core(35, 3.6, 2.4, 5, 100000)};
+    c.xform = animated_translation({{0, 0, 0}, {1, 2, 3}, {2, 4, 6}});
+    kam::FBX_Scene* s = read(archive({}, "camera.abc", {c}));
+    ASSERT_NE(s, nullptr);
+    scenes.push_back(s);
+    ASSERT_EQ(s->cameras.count, 1u);
+    const kam::Slice<kam::FBX_Transform>& f = s->cameras.data[0].keyframe_animations.data[0].frames;
+    ASSERT_EQ(f.count, 6u);
+    // File (x, y, z) is (x, -z, y) here; the first is also the global transform.
+    expect_near({f.data[2].translation.v, f.data[2].translation.v + 3}, {1, -3, 2});
+    expect_near({f.data[4].translation.v, f.data[4].translation.v + 3}, {2, -6, 4});
+    expect_near({s->cameras.data[0].global_transform.translation.v, s->cameras.data[0].global_transform.translation.v + 3},
+                {0, 0, 0});
+}
+
+TEST_F(Abc_Mesh, AnimatedPointsBecomeVertexFramesAndAnimatedParentsKeyframes) {
+    // The quad's points on time sampling 1, raised by 1 a sample along file Y
+    // (Z here), topology repeated; the mesh below a moving transform.
+    Mesh_Desc m = quad();
+    std::vector<Bytes> p, fc, fi;
+    for (int k = 0; k < 3; ++k) {
+        const float y = float(k);
+        p.push_back(bytes<float>({0, y, 0, 1, y, 0, 1, y, 1, 0, y, 1}));
+        fc.push_back(bytes<int32_t>({4}));
+        fi.push_back(bytes<int32_t>({0, 1, 2, 3}));
+    }
+    m.geom[0].samples = fc;
+    m.geom[1].samples = fi;
+    m.geom[2].samples = p;
+    for (Prop& g : m.geom) g.time_sampling = 1;
+    m.xform = animated_translation({{0, 0, 0}, {5, 0, 0}});
+    const auto meshes = meshes_of(archive({m}));
+    ASSERT_EQ(meshes.size(), 1u);
+    const kam::FBX_Mesh* mesh = meshes[0];
+    ASSERT_EQ(mesh->vertex_animations.count, 1u);
+    const kam::FBX_Vertex_Animation& va = mesh->vertex_animations.data[0];
+    EXPECT_EQ(va.id, 0u);
+    ASSERT_EQ(va.frames.count, 3u);
+    EXPECT_EQ(mesh->vertices, &va.frames.data[0]);   // frame 0 is the mesh's own vertices
+    EXPECT_EQ(mesh->indices.count, 0u);               // frames are never indexed
+    for (uint64_t k = 0; k < 3; ++k) {
+        const kam::FBX_Vertices& v = va.frames.data[k];
+        ASSERT_EQ(v.positions.count, 6u);
+        ASSERT_EQ(v.normals.count, 6u);
+        ASSERT_EQ(v.colors.count, 6u);
+        // Triangle (2, 1, 0) first: point 2 is (1, k, 1), (1, -1, k) here.
+        expect_near({v.positions.data[0].v, v.positions.data[0].v + 4}, {1, -1, float(k), 1});
+    }
+    // Two transform samples: keyframes in animation 0, one a time sampling.
+    ASSERT_EQ(mesh->keyframe_animations.count, 2u);
+    const kam::Slice<kam::FBX_Transform>& f = mesh->keyframe_animations.data[0].frames;
+    ASSERT_EQ(f.count, 2u);
+    expect_near({f.data[1].translation.v, f.data[1].translation.v + 4}, {5, 0, 0, 1});
+    EXPECT_EQ(mesh->keyframe_animations.data[1].frames.count, 0u);
+}
+
+TEST_F(Abc_Mesh, AnAnimatedSampleThatDoesNotFitDropsTheMesh) {
+    Mesh_Desc m = quad();
+    m.name = "Broken";
+    m.geom[0].samples = {bytes<int32_t>({4}), bytes<int32_t>({4})};
+    m.geom[1].samples = {bytes<int32_t>({0, 1, 2, 3}), bytes<int32_t>({0, 1, 2, 9})};   // point 9 of 4
+    m.geom[2].samples = {m.geom[2].samples[0], m.geom[2].samples[0]};
+    for (Prop& g : m.geom) g.time_sampling = 1;
+    Mesh_Desc good = quad();
+    good.name = "Good";
+    const auto meshes = meshes_of(archive({m, good}));
+    ASSERT_EQ(meshes.size(), 1u);
+    EXPECT_EQ(std::string(meshes[0]->name.data), "Good");
 }
 
 }  // namespace

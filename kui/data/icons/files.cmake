@@ -8,8 +8,12 @@ set(kui_icon_files
   attention_small.attention.250.png
   attention_small2.black.100.png
   attention_small2.black.250.png
+  back.icon123.100.png
+  back.icon123.250.png
   blank.dim.100.png
   blank.dim.250.png
+  check_button.icon123.100.png
+  check_button.icon123.250.png
   checkbox_false.icon1.100.png
   checkbox_false.icon1.250.png
   checkbox_true.accent.100.png
@@ -20,20 +24,60 @@ set(kui_icon_files
   close.icon123.250.png
   color_picker.icon123.100.png
   color_picker.icon123.250.png
+  enter_fullscreen.icon123.100.png
+  enter_fullscreen.icon123.250.png
+  exit_fullscreen.icon123.100.png
+  exit_fullscreen.icon123.250.png
   expand_cell.dim.100.png
   expand_cell.dim.250.png
+  external_link.dim.100.png
+  external_link.dim.250.png
+  file_logo_large.dim.100.png
+  file_logo_large.dim.250.png
+  home.icon123.100.png
+  home.icon123.250.png
   home_screen_copy.icon123.100.png
   home_screen_copy.icon123.250.png
   keyframe_active.icon1.100.png
   keyframe_active.icon1.250.png
+  logo.accent.100.png
+  logo.accent.250.png
+  logo2.white.100.png
+  logo2.white.250.png
+  logo_christmas.success.100.png
+  logo_christmas.success.250.png
+  logo_halloween.attention.100.png
+  logo_halloween.attention.250.png
+  maximize.icon123.100.png
+  maximize.icon123.250.png
+  minimize.icon123.100.png
+  minimize.icon123.250.png
   minimize_cell.dim.100.png
   minimize_cell.dim.250.png
+  notes.icon123.100.png
+  notes.icon123.250.png
   pin.text.100.png
   pin.text.250.png
+  popup_error.error.100.png
+  popup_error.error.250.png
+  popup_error2.black.100.png
+  popup_error2.black.250.png
+  popup_file_warning.attention.100.png
+  popup_file_warning.attention.250.png
+  popup_file_warning2.black.100.png
+  popup_file_warning2.black.250.png
+  popup_warning.attention.100.png
+  popup_warning.attention.250.png
+  popup_warning2.black.100.png
+  popup_warning2.black.250.png
   random.icon123.100.png
   random.icon123.250.png
+  release_notes_logo.accent.100.png
+  release_notes_logo.accent.250.png
   reset.icon123.100.png
   reset.icon123.250.png
+  restore.icon123.100.png
+  restore.icon123.250.png
   scroll_down.dim.100.png
   scroll_down.dim.250.png
   scroll_left.dim.100.png
@@ -46,15 +90,23 @@ set(kui_icon_files
   search.dim.250.png
   section_drag.dim.100.png
   section_drag.dim.250.png
+  software_cursor.white.100.png
+  software_cursor.white.250.png
   step_minus.icon123.100.png
   step_minus.icon123.250.png
   step_plus.icon123.100.png
   step_plus.icon123.250.png
+  viewport.icon123.100.png
+  viewport.icon123.250.png
+  viewport_camera_menu.icon123.100.png
+  viewport_camera_menu.icon123.250.png
   viewport_move.icon123.100.png
   viewport_move.icon123.250.png
   viewport_rotate.icon123.100.png
   viewport_rotate.icon123.250.png
   viewport_scale.icon123.100.png
   viewport_scale.icon123.250.png
+  viewport_view_menu.icon123.100.png
+  viewport_view_menu.icon123.250.png
   aliases.txt
 )

@@ -7,6 +7,7 @@
 #include "kam/context.h"
 #include "kam/image.h"
 #include "kam/image_stb.h"
+#include "kam/tests/kam_fixture.h"
 #include "kio/kio.h"
 #include "kts/kts.h"
 #include "kui/renderer/renderer.h"
@@ -41,28 +42,16 @@ kui_renderer::Backend recording_backend() {
     return b;
 }
 
-struct Kam_Image : ::testing::Test {
-    kts::Context pool;
-    kio::Context files;
-    kam::Context assets;
+struct Kam_Image : ::testing::Test, kam_testing::Memory_Assets {
     kui_renderer::Backend backend = recording_backend();
     kui_renderer::Renderer renderer;
     void SetUp() override {
-        ASSERT_TRUE(kts::init(pool, 2));
-        kio::Init_Options options;
-        options.flags = kio::Init_Flag::MEM_MOUNT;
-        options.kts_ctx = &pool;
-        ASSERT_TRUE(kio::init(&files, options));
-        ASSERT_TRUE(kam::init(&assets, &pool, &files));
+        ASSERT_TRUE(start_assets());
         renderer.kam_ctx = &assets;
         renderer.backend = &backend;
         last_upload = {};
     }
-    void TearDown() override {
-        kam::fini(&assets);
-        kio::fini(&files);
-        kts::fini(pool);
-    }
+    void TearDown() override { stop_assets(); }
     // A PNG file of one layer, encoded by the asset writer.
     std::vector<uint8_t> png(kam::Image_Format format, uint32_t w, uint32_t h, std::vector<uint8_t> pixels) {
         kam::Image_Result image = kam::image_new("picture");

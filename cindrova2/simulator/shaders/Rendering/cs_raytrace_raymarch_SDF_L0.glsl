@@ -1,7 +1,7 @@
 #version 440 core
 // The shapes at full size, drawn over the target's image and mixed by
 // distance with the rasterised meshes. Levels (the shapes rendering mode):
-//   0 lit       albedo x (light volume + scattering) + emission
+//   0 lit       albedo x (diffuse light + scattering) + emission
 //   1 unlit     albedo + emission
 //   2 black     black
 //   3 holdout   cuts the image: black with no alpha
@@ -30,12 +30,71 @@ uniform float render_scattering;
 uniform float render_emissive;
 uniform int lighting_quality_multiplier;
 
+// The scene's lights, as the lighting pass gets them (directions towards the
+// light, positions in grid voxels).
+#define SHAPE_LIGHTS 16
+struct Shape_Light {
+    int light_mode;
+    vec3 light_position;
+    vec3 light_color;
+    float light_bulb_size;
+    float light_cone_ramp;
+    float opening_angle;
+    float opening_angle_pen;
+    vec3 dir;
+    vec3 ambient_color;
+};
+uniform Shape_Light shape_lights[SHAPE_LIGHTS];
+uniform int shape_light_count;
+
 vec3 shape_normal(vec3 p) {
     const float e = 0.5;
     vec3 g = vec3(scene_distance(p + vec3(e, 0, 0)).x - scene_distance(p - vec3(e, 0, 0)).x,
                   scene_distance(p + vec3(0, e, 0)).x - scene_distance(p - vec3(0, e, 0)).x,
                   scene_distance(p + vec3(0, 0, e)).x - scene_distance(p - vec3(0, 0, e)).x);
     return length(g) > 1e-8 ? normalize(g) : vec3(0.0, 0.0, 1.0);
+}
+
+// The diffuse light on a surface of normal n whose light volume, just
+// outside it, holds `arriving`. Each light adds its colour times the cosine
+// of its incidence (Lambert); ambient lights light every side alike. The
+// light volume tells how much of the lights gets there through the smoke:
+// what it holds above the ambient lights is the direct lights' share, taken
+// as the same fraction of each. Without lights the volume's light is used as
+// it is, brighter on the side that faces the camera.
+vec3 diffuse_light(vec3 n, vec3 uvw, vec3 arriving, vec3 direction) {
+    if (shape_light_count <= 0) return arriving * (0.5 + 0.5 * saturate(dot(n, -direction)));
+    vec3 grid = uvw * vec3(textureSize(shadow, 0));
+    vec3 ambient = vec3(0.0), direct = vec3(0.0), facing = vec3(0.0);
+    for (int i = 0; i < min(shape_light_count, SHAPE_LIGHTS); i++) {
+        int mode = shape_lights[i].light_mode;
+        if (mode == LIGHT_MODE_AMBIENT) {
+            ambient += shape_lights[i].ambient_color;
+            continue;
+        }
+        vec3 l;
+        vec3 c = shape_lights[i].light_color;
+        if (mode == LIGHT_MODE_DIRECTIONAL) {
+            l = normalize(shape_lights[i].dir);
+        } else if (mode == LIGHT_MODE_POINT || mode == LIGHT_MODE_SPOT) {
+            vec3 to_light = shape_lights[i].light_position - grid;
+            float d = length(to_light);
+            l = d > 0.0 ? to_light / d : n;
+            c *= light_falloff(max(d - shape_lights[i].light_bulb_size, 0.0));
+            if (mode == LIGHT_MODE_SPOT)
+                c *= spot_cone(-to_light, shape_lights[i].dir, shape_lights[i].opening_angle,
+                               shape_lights[i].opening_angle_pen, shape_lights[i].light_cone_ramp);
+        } else {
+            continue;
+        }
+        direct += c;
+        facing += c * saturate(dot(n, l));
+    }
+    vec3 ambient_part = min(arriving, ambient);
+    vec3 reach = vec3(0.0);
+    for (int k = 0; k < 3; k++)
+        reach[k] = direct[k] > 0.0 ? saturate((arriving[k] - ambient_part[k]) / direct[k]) : 0.0;
+    return ambient_part + reach * facing;
 }
 
 // A force's mask is shown in a colour of its own, without glow.
@@ -53,14 +112,13 @@ vec3 shape_color(int id, vec3 p, vec3 direction) {
     }
 #if SDF_LEVEL == 0
     vec3 n = shape_normal(p);
-    // The light just outside the surface, facing the camera's side.
+    // The light just outside the surface: all lights, shadowed by the smoke.
     vec3 outside = p + n * 1.0;
     float q = float(max(lighting_quality_multiplier, 1));
     vec3 uvw = clamp(outside / max(volume_size, vec3(1.0)), vec3(0.0), vec3(1.0));
     vec3 light = textureLod(shadow, uvw / q, 0.0).rgb;
     vec3 scatter = textureLod(mip0, uvw, 0.0).rgb * scattering_intensity_shapes * render_scattering;
-    float facing = 0.5 + 0.5 * saturate(dot(n, -direction));
-    return albedo * (light * facing + scatter) + emissive * render_emissive;
+    return albedo * (diffuse_light(n, uvw, light, direction) + scatter) + emissive * render_emissive;
 #elif SDF_LEVEL == 1
     return albedo + emissive * render_emissive;
 #else

@@ -15,6 +15,7 @@ layout(binding = 0) uniform sampler3D volume;
 layout(binding = 1) uniform sampler3D mip0;
 layout(binding = 2) uniform sampler3D mip1;
 layout(binding = 3) uniform sampler2D previous;
+layout(binding = 4) uniform sampler2D sky_palette;
 layout(binding = 0, rgba32f) writeonly uniform image2D target;
 
 uniform float ground_distance;
@@ -48,6 +49,7 @@ uniform vec3 light_dir;
 uniform vec3 ambient_color;
 uniform float ambient_shadowing;
 uniform vec3 light_counter_offset;
+uniform float light_inherit_sun;
 
 // Distance-to-line weight of a coordinate against lines of the given spacing.
 float line(float x, float spacing, float thickness) {
@@ -134,7 +136,8 @@ void main() {
         if (!unlit) {
             if (light_mode == LIGHT_MODE_DIRECTIONAL) {
                 vec3 l = normalize(light_dir);
-                light = light_color * max(l.z, 0.0) * ground_transmittance(p, l, 1e30, extent);
+                light = sun_inherited_color(light_color, light_inherit_sun, sky_palette, l) * max(l.z, 0.0) *
+                        ground_transmittance(p, l, 1e30, extent);
             } else if (light_mode == LIGHT_MODE_POINT || light_mode == LIGHT_MODE_SPOT) {
                 vec3 to_light = light_position + light_counter_offset - p;
                 float d = length(to_light);

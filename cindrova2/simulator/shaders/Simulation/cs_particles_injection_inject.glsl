@@ -1,7 +1,9 @@
 #version 440 core
-// Adds the accumulated particle amounts to the volume (smoke in x; in
-// combustion mode temperature in y and fuel in z) and, when upscaling, to
-// every upscaled cell of the voxel. The velocity passes through unchanged.
+// Applies what the particles left in the accumulation grid to the volume:
+// adds their smoke (x) and, in combustion mode, their fuel (z), and raises
+// the temperature (y) to the hottest particle's where the voxel is cooler;
+// when upscaling, the same to every upscaled cell of the voxel. The
+// velocity passes through unchanged.
 #include "shaders/Simulation/Includes/inject_particles.glinc"
 
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
@@ -16,6 +18,11 @@ uniform int upscale;
 uniform int simulation_mode;
 uniform ivec3 voxel_size;
 
+// Smoke and fuel add up; the temperature is a level the voxel is raised to.
+vec4 deposited(vec4 volume, vec4 added) {
+    return vec4(volume.x + added.x, max(volume.y, added.y), volume.z + added.z, volume.w);
+}
+
 void main() {
     ivec3 cell = ivec3(gl_GlobalInvocationID);
     if (any(greaterThanEqual(cell, voxel_size)) || any(greaterThanEqual(cell, textureSize(volume_in, 0)))) return;
@@ -26,7 +33,7 @@ void main() {
         added.z = from_fixed(accumulation[i + 2u]);
     }
     if (all(equal(added, vec4(0.0)))) return;
-    imageStore(volume_out, cell, texelFetch(volume_in, cell, 0) + added);
+    imageStore(volume_out, cell, deposited(texelFetch(volume_in, cell, 0), added));
     if (upscale <= 1) return;
     ivec3 up_size = textureSize(volume_upscaled_in, 0);
     for (int z = 0; z < upscale; z++)
@@ -34,6 +41,6 @@ void main() {
             for (int x = 0; x < upscale; x++) {
                 ivec3 u = cell * upscale + ivec3(x, y, z);
                 if (any(greaterThanEqual(u, up_size))) continue;
-                imageStore(volume_upscaled_out, u, texelFetch(volume_upscaled_in, u, 0) + added);
+                imageStore(volume_upscaled_out, u, deposited(texelFetch(volume_upscaled_in, u, 0), added));
             }
 }

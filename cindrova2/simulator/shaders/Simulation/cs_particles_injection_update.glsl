@@ -1,6 +1,6 @@
 #version 440 core
-// Every live particle that injects hands part of its smoke, heat and fuel to
-// the voxel it is in, at the fading rates of its emitter (the one-step form of
+// Every live particle that injects hands what it carries for this step
+// (`particle_deposit`) to the voxel it is in (the one-step form of
 // cs_particles_injection_update_substeps).
 #include "shaders/Common/math.glinc"
 #include "shaders/Common/GPU_particles.glinc"
@@ -16,6 +16,7 @@ uniform vec3 min_bounds;
 uniform vec3 max_bounds;
 uniform int simulation_mode;
 uniform int particles_count;
+uniform float delta_time;   // the step's duration in seconds
 
 void main() {
     uint i = LINEAR_INVOCATION_INDEX();
@@ -27,17 +28,10 @@ void main() {
     if (e >= uint(emitters.length())) return;
     GPU_Particle_Emitter em = emitters[e];
 
-    float smoke = unpackHalf2x16(p.smoke_flames).x * saturate(em.part_smoke_fading_rate);
-    float temperature = simulation_mode == 0
-                            ? unpackHalf2x16(p.temperature_velocityscale).x * saturate(em.part_temperature_fading_rate)
-                            : 0.0;
-    float fuel = simulation_mode == 0 ? unpackHalf2x16(p.velocityz_fuel).y * saturate(em.part_fuel_fading_rate) : 0.0;
+    vec3 amount = particle_deposit(p, em, simulation_mode, delta_time);
 
     vec3 extent = max(max_bounds - min_bounds, vec3(1e-6));
     ivec3 cell = ivec3(floor((p.position - min_bounds) / extent * vec3(voxel_size)));
     if (!inside_grid(cell, voxel_size)) return;
-    uint v = 3u * uint((cell.z * voxel_size.y + cell.y) * voxel_size.x + cell.x);
-    if (smoke > 0.0) atomicAdd(accumulation[v], to_fixed(smoke));
-    if (temperature > 0.0) atomicAdd(accumulation[v + 1u], to_fixed(temperature));
-    if (fuel > 0.0) atomicAdd(accumulation[v + 2u], to_fixed(fuel));
+    accumulate_deposit(3u * uint((cell.z * voxel_size.y + cell.y) * voxel_size.x + cell.x), amount, 1.0);
 }

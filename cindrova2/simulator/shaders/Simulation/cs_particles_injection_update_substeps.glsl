@@ -1,7 +1,7 @@
 #version 440 core
-// Every live particle that injects hands part of its smoke, heat and fuel to
-// the voxels along the path it moved this step (up to eight sub-steps, one
-// a voxel), at the fading rates of its emitter.
+// Every live particle that injects hands what it carries for this step
+// (`particle_deposit`) to the voxels along the path it moved (up to eight
+// sub-steps, one a voxel).
 #include "shaders/Common/math.glinc"
 #include "shaders/Common/GPU_particles.glinc"
 #include "shaders/Simulation/Includes/inject_particles.glinc"
@@ -19,15 +19,13 @@ uniform vec3 max_bounds;
 uniform int simulation_mode;
 uniform float time_in_seconds;
 uniform int particles_count;
+uniform float delta_time;   // the step's duration in seconds
 
-void deposit(vec3 world, float smoke, float temperature, float fuel) {
+void deposit(vec3 world, vec3 amount, float share) {
     vec3 extent = max(max_bounds - min_bounds, vec3(1e-6));
     ivec3 cell = ivec3(floor((world - min_bounds) / extent * vec3(voxel_size)));
     if (!inside_grid(cell, voxel_size)) return;
-    uint i = 3u * uint((cell.z * voxel_size.y + cell.y) * voxel_size.x + cell.x);
-    if (smoke > 0.0) atomicAdd(accumulation[i], to_fixed(smoke));
-    if (temperature > 0.0) atomicAdd(accumulation[i + 1u], to_fixed(temperature));
-    if (fuel > 0.0) atomicAdd(accumulation[i + 2u], to_fixed(fuel));
+    accumulate_deposit(3u * uint((cell.z * voxel_size.y + cell.y) * voxel_size.x + cell.x), amount, share);
 }
 
 void main() {
@@ -40,11 +38,7 @@ void main() {
     if (e >= uint(emitters.length())) return;
     GPU_Particle_Emitter em = emitters[e];
 
-    float smoke = unpackHalf2x16(p.smoke_flames).x * saturate(em.part_smoke_fading_rate);
-    float temperature = simulation_mode == 0
-                            ? unpackHalf2x16(p.temperature_velocityscale).x * saturate(em.part_temperature_fading_rate)
-                            : 0.0;
-    float fuel = simulation_mode == 0 ? unpackHalf2x16(p.velocityz_fuel).y * saturate(em.part_fuel_fading_rate) : 0.0;
+    vec3 amount = particle_deposit(p, em, simulation_mode, delta_time);
 
     vec3 extent = max(max_bounds - min_bounds, vec3(1e-6));
     vec3 path = (p.position - p.previous_position) / extent * vec3(voxel_size);
@@ -52,6 +46,6 @@ void main() {
     float share = 1.0 / float(steps);
     for (int s = 0; s < steps; s++) {
         float t = (float(s) + 1.0) * share;
-        deposit(mix(p.previous_position, p.position, t), smoke * share, temperature * share, fuel * share);
+        deposit(mix(p.previous_position, p.position, t), amount, share);
     }
 }

@@ -431,8 +431,9 @@ void main() {
     p.position = position;
     p.size_timeoffset = pack_half_pair(vec2(size, time_offset));
     p.velocity_xy = pack_half_pair(velocity.xy);
-    // What an injecting particle carries into the fluid (percent settings).
-    p.velocityz_fuel = pack_half_pair(vec2(velocity.z, part_inject_fuel * 0.01));
+    // What an injecting particle carries into the fluid (the set-up sends the
+    // percent settings as fractions).
+    p.velocityz_fuel = pack_half_pair(vec2(velocity.z, part_inject_fuel));
     p.current_lifetime = 0.0;
     p.lifetime = lifetime;
     p.color_xy = pack_half_pair(color.xy);
@@ -440,9 +441,9 @@ void main() {
     p.display_color_xy = pack_half_pair(color.xy);
     p.display_color_zw = pack_half_pair(color.zw);
     p.packed_bounciness_sliding = bits;
-    p.smoke_flames = pack_half_pair(vec2(part_inject_smoke, part_inject_flames) * 0.01);
+    p.smoke_flames = pack_half_pair(vec2(part_inject_smoke, part_inject_flames));
     float temperature = mix(part_inject_temperature_min, part_inject_temperature_max, random01());
-    p.temperature_velocityscale = pack_half_pair(vec2(temperature, part_inject_velocity * 0.01));
+    p.temperature_velocityscale = pack_half_pair(vec2(temperature, part_inject_velocity));
     p.occlusion_displaysize = pack_half_pair(vec2(particles_occlusion, size));
     p.previous_position = position;
     p.mass_physics = pack_half_pair(vec2(mass, physics));

@@ -18,5 +18,5 @@ uniform float omega;
 void main() {
     ivec3 cell = pressure_colour_cell(ivec3(gl_GlobalInvocationID), pass_offset);
     if (any(greaterThanEqual(cell, size))) return;
-    imageStore(x_out, cell, vec4(poisson_relaxed(x_texture, b_texture, collision_texture, cell, size, omega)));
+    imageStore(x_out, cell, vec4(nearest_half(poisson_relaxed(x_texture, b_texture, collision_texture, cell, size, omega))));
 }

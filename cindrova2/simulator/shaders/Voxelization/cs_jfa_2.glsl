@@ -1,0 +1,15 @@
+#version 440 core
+// The jump-flooding step of 2 voxels, 2 x 2 x 2 voxels an invocation,
+// restricted by the 16^3 neighbour masks.
+layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
+
+layout(binding = 0) uniform usampler3D jfa_in;
+layout(binding = 1) uniform usampler3D neighbour_masks;
+
+#define TILE 16
+#define BLOCK_X 2
+#define BLOCK_Y 2
+#define BLOCK_Z 2
+#include "shaders/Common/unroll.glinc"
+
+void main() { jfa_step_main(); }

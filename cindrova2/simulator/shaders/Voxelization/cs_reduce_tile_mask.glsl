@@ -1,0 +1,14 @@
+#version 440 core
+// The 16^3 block mask of an 8^3 tile mask: per block, the bits of its
+// marked octants.
+#include "shaders/Common/reduction.glinc"
+
+layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
+
+layout(binding = 0) uniform sampler3D tile_mask;
+layout(r8ui, binding = 0) writeonly uniform uimage3D block_mask;
+
+void main() {
+    ivec3 b = ivec3(gl_GlobalInvocationID);
+    if (inside_box(b, imageSize(block_mask))) imageStore(block_mask, b, uvec4(block_bits(tile_mask, b, 0)));
+}

@@ -1,0 +1,135 @@
+// Writes the built-in default project with a smaller simulation grid, for
+// runs that must finish quickly (the application run as a process by the
+// tests, on a software renderer):
+//   make_small_project <output.cindr> [<columns> <rows> <sheet size> [<stride>]]
+// The grid has a quarter of the default's voxels per axis (32 x 32 x 64) at
+// four times the voxel size, so the simulated domain and the scene in it
+// stay the same. With the three numbers, the Render node's flipbook has
+// that many columns and rows in a square sheet of that many pixels, and
+// exports one frame per cell: every stride-th simulated frame (default 1).
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "cindrova2/globals.h"
+#include "cindrova2/project/project.h"
+#include "cindrova2/registry.h"
+#include "cindrova2/serialize/serialize.h"
+
+namespace {
+
+namespace cm = cindrova2;
+using f64 = double;
+
+bool parse_count(const char* text, long low, long high, long* out) {
+    char* end = nullptr;
+    const long v = std::strtol(text, &end, 10);
+    if (!end || *end || end == text || v < low || v > high) return false;
+    *out = v;
+    return true;
+}
+
+// Quarters the grid of every simulation node (the requested resolution too,
+// which the per-frame update applies) and keeps its domain.
+bool shrink_grid(cm::Project* p, std::string* message) {
+    int simulations = 0;
+    for (graph::Node* n : p->graph->nodes) {
+        if (!cm::node_is(n, "Node_Simulation")) continue;
+        ++simulations;
+        for (const char* prefix : {"", "requested_"}) {
+            const std::string count = std::string(prefix) + "num_voxels.";
+            const std::string size = std::string(prefix) + "voxel_size";
+            f64 v = 0;
+            for (int axis = 0; axis < 3; ++axis) {
+                const std::string key = count + std::to_string(axis);
+                if (!cm::get_node_f64(n, key, &v) || !cm::set_node_f64(n, key, v / 4)) {
+                    *message = "no field " + key;
+                    return false;
+                }
+            }
+            if (!cm::get_node_f64(n, size, &v) || !cm::set_node_f64(n, size, v * 4)) {
+                *message = "no field " + size;
+                return false;
+            }
+        }
+    }
+    if (simulations == 0) *message = "no simulation node";
+    return simulations > 0;
+}
+
+bool set_flipbook(cm::Project* p, long columns, long rows, long sheet, long stride, std::string* message) {
+    int renders = 0;
+    for (graph::Node* n : p->graph->nodes) {
+        if (!cm::node_is(n, "Node_Render")) continue;
+        ++renders;
+        bool ok = cm::set_node_f64(n, "sizes.flipbook_col_row.0", f64(columns));
+        ok &= cm::set_node_f64(n, "sizes.flipbook_col_row.1", f64(rows));
+        ok &= cm::set_node_f64(n, "sizes.flipbook_size.0", f64(sheet));
+        ok &= cm::set_node_f64(n, "sizes.flipbook_size.1", f64(sheet));
+        ok &= cm::set_node_f64(n, "unbounded_num_frames", f64(columns * rows));
+        ok &= cm::set_node_f64(n, "stride_frames", f64(stride));
+        if (!ok) {
+            *message = "the Render node lacks a flipbook field";
+            return false;
+        }
+        if (n->vtable && n->vtable->update) n->vtable->update(n);
+    }
+    if (renders == 0) *message = "no Render node";
+    return renders > 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    long columns = 0, rows = 0, sheet = 0, stride = 1;
+    const bool flipbook = argc == 5 || argc == 6;
+    if ((argc != 2 && !flipbook) ||
+        (flipbook && (!parse_count(argv[2], 1, 64, &columns) || !parse_count(argv[3], 1, 64, &rows) ||
+                      !parse_count(argv[4], 16, 16384, &sheet))) ||
+        (argc == 6 && !parse_count(argv[5], 1, 1000, &stride))) {
+        std::fprintf(stderr,
+                     "usage: %s <output.cindr> [<columns 1-64> <rows 1-64> <sheet size 16-16384> [<stride 1-1000>]]\n",
+                     argv[0]);
+        return 2;
+    }
+    cm::init_tables();
+    graph::Registry registry;
+    const cm::Registry_Result r = cm::init_graph_registry(&registry);
+    if (!r.ok) {
+        std::fprintf(stderr, "registry: %s\n", r.message.c_str());
+        return 1;
+    }
+    cm::app().registry = &registry;
+
+    // The default project as a new project gets it: loaded, with the
+    // conversions of its recorded version applied, then saved as current.
+    std::string message;
+    cm::Project* p = nullptr;
+    serialize::Reader reader;
+    serialize::Reader_Error e = serialize::reader_init_from_bytes(reader, cm::default_project_bytes());
+    if (e == serialize::Reader_Error::None) e = cm::load_project_internal(reader, &message, &p);
+    int code = 1;
+    if (e != serialize::Reader_Error::None || !p) {
+        std::fprintf(stderr, "the default project could not be read: %s\n", cm::load_error_text(e).c_str());
+    } else if (!shrink_grid(p, &message) || (flipbook && !set_flipbook(p, columns, rows, sheet, stride, &message))) {
+        std::fprintf(stderr, "the default project could not be changed: %s\n", message.c_str());
+    } else {
+        const serialize::Bytes bytes = cm::project_to_bytes(p);
+        // Written beside the target and renamed, so a reader never sees half a file.
+        const std::string temporary = std::string(argv[1]) + ".part";
+        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+        file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        file.close();
+        if (file && std::rename(temporary.c_str(), argv[1]) == 0) {
+            code = 0;
+        } else {
+            std::remove(temporary.c_str());
+            std::fprintf(stderr, "%s could not be written\n", argv[1]);
+        }
+    }
+    if (p) cm::delete_project(p);
+    cm::app().registry = nullptr;
+    graph::registry_fini(&registry);
+    return code;
+}

@@ -1,0 +1,27 @@
+#pragma once
+// The viewport's menu bar beside the section's tabs: the Cameras menu (which
+// camera the view looks through) and the View menu (what the view shows).
+#include <string>
+
+#include "kui/kui.h"
+
+namespace graph {
+struct Node;
+}
+
+namespace cindrova2 {
+
+struct Project;
+
+// Draws the menu bar in the next rectangle of the current layout.
+void ui_viewport_menu_bar(kui::Context* ctx);
+
+// The Cameras menu's name of a camera node: its label, else "Camera %d" with
+// its 1-based number among the graph's enabled cameras (0 when not among them).
+std::string camera_menu_label(Project* project, graph::Node* camera);
+
+// Makes the view look through the camera (the project's default camera when
+// null) and stops a running camera swing.
+void view_through_camera(Project* project, graph::Node* camera);
+
+}  // namespace cindrova2
