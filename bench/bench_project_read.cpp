@@ -247,8 +247,10 @@ int run_files(int argc, char** argv, int first) {
         std::printf("%12zu %12.3f %14.1f %6s  %s\n", rows[i].bytes, rows[i].t.whole_ms,
                     ns_per_byte(rows[i].t.whole_ms, rows[i].bytes), rows[i].t.read ? "yes" : "no", rows[i].path.c_str());
     if (!rows.empty()) {
-        std::printf("slowest input: %.3f ms; all inputs together %.1f ns per byte\n", rows.front().t.whole_ms,
-                    ns_per_byte(total_ms, total_bytes));
+        const Row& slowest = *std::max_element(rows.begin(), rows.end(),
+                                               [](const Row& a, const Row& b) { return a.t.whole_ms < b.t.whole_ms; });
+        std::printf("slowest input: %.3f ms (%zu bytes, %s); all inputs together %.1f ns per byte\n",
+                    slowest.t.whole_ms, slowest.bytes, slowest.path.c_str(), ns_per_byte(total_ms, total_bytes));
     }
     return 0;
 }

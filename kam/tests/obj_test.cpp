@@ -444,3 +444,45 @@ TEST_F(Obj_Rows, ReadsWhatAssimpWrites) {
     EXPECT_EQ(hi[1], 2);
     EXPECT_EQ(hi[2], 3);
 }
+
+// A file Blender's own OBJ exporter wrote (kam/tests/data/make_blender_obj.py):
+// a cube of size 2 at the origin and a smooth UV sphere of radius 1 (16
+// segments, 8 rings) at x = 3, with texture coordinates and normals. Blender
+// counts 12 and 224 triangles; assimp reads 24 and 151 distinct corners.
+TEST_F(Obj_Rows, ReadsWhatBlenderWrites) {
+    Read r(kam_testing::read_host_file(kam_testing::fixture("blender_scene.obj")));
+    ASSERT_TRUE(r.scene) << r.error;
+    // "o Cube" stands before the first face: an empty first mesh, as for assimp's file.
+    ASSERT_EQ(r.meshes(), 3u);
+    EXPECT_EQ(r.triangles(0), 0u);
+    struct Expect {
+        const char* name;
+        uint64_t triangles, vertices;
+        float lo[3], hi[3];   // in the model's axes (x, -z, y) of the file
+    } expect[] = {
+        {"Cube", 12, 24, {-1, -1, -1}, {1, 1, 1}},
+        {"Sphere", 224, 151, {2, -1, -1}, {4, 1, 1}},
+    };
+    for (uint64_t m = 1; m < 3; ++m) {
+        const Expect& e = expect[m - 1];
+        SCOPED_TRACE(e.name);
+        EXPECT_EQ(r.name(m), e.name);
+        EXPECT_EQ(r.triangles(m), e.triangles);
+        EXPECT_EQ(r.vertices(m), e.vertices);
+        float lo[3] = {1e9f, 1e9f, 1e9f}, hi[3] = {-1e9f, -1e9f, -1e9f};
+        const auto& p = r.mesh(m).vertices->positions;
+        for (uint64_t i = 0; i < p.count; ++i)
+            for (int k = 0; k < 3; ++k) {
+                lo[k] = std::min(lo[k], p.data[i].v[k]);
+                hi[k] = std::max(hi[k], p.data[i].v[k]);
+            }
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(lo[k], e.lo[k], 1e-5) << k;
+            EXPECT_NEAR(hi[k], e.hi[k], 1e-5) << k;
+        }
+    }
+    if (!have_assimp()) return;
+    const Assimp_Info info = assimp_info(kam_testing::fixture("blender_scene.obj"));
+    EXPECT_EQ(info.vertices, long(r.vertices(1) + r.vertices(2)));
+    EXPECT_EQ(info.faces, long(r.triangles(1) + r.triangles(2)));
+}

@@ -209,3 +209,35 @@ TEST(DialogBox, AnswerClosesAndCallsOnceAndFiniEmptiesTheCopies) {
 }
 
 }  // namespace
+
+// Escape closes a dialog only through an answer that changes nothing: the
+// "Cancel" or "Dismiss" button, or a lone button; a question without one
+// (load or discard a recovery file) stays open.
+TEST(DialogBox, EscapeAnswersTheHarmlessButtonOrNothing) {
+    struct Case {
+        std::vector<std::string_view> buttons;
+        int64_t answer;   // -1: still open
+    } cases[] = {
+        {{"Save", "Cancel", "Don't Save"}, 1},
+        {{"Overwrite", "Cancel", "Disable Warning"}, 1},
+        {{"Save Copy", "Dismiss"}, 1},
+        {{"Okay"}, 0},
+        {{"Load", "Discard"}, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.buttons[0]));
+        H h;
+        Answer a;
+        db::show_dialog(&h.dialog, "Question", "heading", "", "", std::span<const std::string_view>(c.buttons), &record, &a);
+        h.open();
+        h.key(kui::Key::Escape);
+        if (c.answer < 0) {
+            EXPECT_EQ(a.calls, 0);
+            EXPECT_TRUE(db::dialog_shown(h.ctx.get(), &h.dialog));
+        } else {
+            EXPECT_EQ(a.calls, 1);
+            EXPECT_EQ(a.button, c.answer);
+            EXPECT_FALSE(db::dialog_shown(h.ctx.get(), &h.dialog));
+        }
+    }
+}
