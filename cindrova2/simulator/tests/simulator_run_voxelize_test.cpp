@@ -111,7 +111,7 @@ struct Voxelize : ::testing::Test {
         REQUIRE_GL();
         sources.add_builtin().install();
         ctx = sim_test::make_render_context(voxelize_programs, N, 8, 8);
-        ctx->voxelization_multiview_framebuffer = framebuffer_create();
+        ASSERT_NE(ctx->voxelization_multiview_framebuffer, nullptr);   // made with the textures
         Simulation_Context& sim = ctx->sim_ctx;
         sim.voxel_size = 1;
         sim_test::set3(sim.zero_position_in_units, 16, 16, 16);   // world origin at the grid's centre
