@@ -532,12 +532,12 @@ TEST_F(App_Run, UnderAnXServerAProjectShowsTheMenuBarTheDefaultPanelsAndTheStatu
         EXPECT_EQ(shot.at(p.x + p.w / 2, p.y + p.h - 3), body) << p.name;
         EXPECT_EQ(shot.at(p.x + 3, p.y + p.h - 3), body) << p.name;
     }
-    // The viewport's body is the view: the simulator's image below the section's header and tabs, no
-    // placeholder body.
-    int placeholder = 0;
+    // The viewport's body is the view: the simulator's image below the section's header and tabs,
+    // hardly a pixel of the empty panels' body colour.
+    int body_coloured = 0;
     for (int y = top + 30; y < top + half_h; y += 7)
-        for (int x = 0; x < left_w; x += 7) placeholder += shot.at(x, y) == body;
-    EXPECT_LT(placeholder, 20);
+        for (int x = 0; x < left_w; x += 7) body_coloured += shot.at(x, y) == body;
+    EXPECT_LT(body_coloured, 20);
     // The menu-bar row and the status bar lie on the window's background.
     EXPECT_EQ(shot.at(W / 2 + 200, 3), background);
     EXPECT_EQ(shot.at(W / 2, H - 3), background);
