@@ -13,7 +13,8 @@ function(cindrova_package name)
   endif()
 endfunction()
 
-# cindrova_tests(<name> SOURCES <files...> DEPS <targets...> [LABELS <labels...>])
+# cindrova_tests(<name> SOURCES <files...> DEPS <targets...> [LABELS <labels...>]
+#                [PROPERTIES <name> <value>...])
 #   One GoogleTest executable per package, registered with CTest. Tests run
 #   with the package's tests folder as working directory, and the fixture
 #   folder tests/data is compiled in as CINDROVA_TEST_DATA. The OpenGL
@@ -22,7 +23,7 @@ function(cindrova_tests name)
   if(NOT CINDROVA_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;DEPS;LABELS;PROPERTIES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}")
@@ -31,9 +32,13 @@ function(cindrova_tests name)
   if(NOT EXISTS "${working_directory}")
     set(working_directory "${CMAKE_CURRENT_SOURCE_DIR}")
   endif()
+  set(properties ${T_PROPERTIES})
   if(T_LABELS)
+    list(APPEND properties LABELS "${T_LABELS}")
+  endif()
+  if(properties)
     gtest_discover_tests(${name} WORKING_DIRECTORY "${working_directory}" DISCOVERY_TIMEOUT 60
-                         PROPERTIES LABELS "${T_LABELS}")
+                         PROPERTIES ${properties})
   else()
     gtest_discover_tests(${name} WORKING_DIRECTORY "${working_directory}" DISCOVERY_TIMEOUT 60)
   endif()
