@@ -1,6 +1,7 @@
 #include "cindrova2/viewport/viewport.h"
 
 #include "cindrova2/viewport/camera_gizmo.h"
+#include "cindrova2/viewport/viewport_icons.h"
 #include "cindrova2/viewport/viewport_menu.h"
 
 #include <algorithm>
@@ -152,6 +153,7 @@ void viewport_camera_input(kui::Context* ctx, std::string_view panel) {
     if (p) update_camera_transition(&p->camera_transition, cam, ctx->current_time);
     kui::draw_rect(ctx, view, {0, 0, 0, 255});
     draw_viewport_image(ctx, view);
+    ui_viewport_primitive_icons(ctx, cam, view);
     camera_gizmo_widget(ctx, cam, view);
     if (cam && cam->locked) camera_locked_notice(ctx, view);
     if (p && p->recording) kui::draw_pulsing_highlight(ctx, view, ctx->style.color(Color_Id::Accent), 2.0);
