@@ -22,6 +22,7 @@
 #include "graph/graph.h"
 #include "graph/queries.h"
 #include "kui/icons.h"
+#include "kui/layout.h"
 #include "kui/style.h"
 #include "kui/tests/kui_fixture.h"
 
@@ -168,7 +169,10 @@ struct Drawn : Icons {
     void frame() {
         h.frame([&] {
             h.ctx->lookup.items.clear();
+            // The view's layout, as the viewport gives it.
+            kui::push_layout(h.ctx.get(), view, {0, 0});
             cm::ui_viewport_primitive_icons(h.ctx.get(), cam, view);
+            kui::pop_layout(h.ctx.get());
             drawn.clear();
             for (const kui::Lookup_Item& it : h.ctx->lookup.items)
                 if (it.type == kui::Lookup_Item_Type::Icon) drawn.push_back(it.str);
