@@ -150,6 +150,40 @@ TEST_F(Icons, AForceFeedingTwoEmittersHasTwoIcons) {
     EXPECT_EQ(cm::viewport_icon_candidates(&force->node, false, {}).size(), 1u);
 }
 
+// A chain shape -> shape transform -> emitter gives one instance: the
+// emitter's placement inside the shape transform's.
+TEST_F(Icons, TheWalkComposesTheTransformsAlongAChain) {
+    graph::Node* shape = graph::new_node(&registry(), app_test::kind("Node_Shape_Primitive"));
+    graph::Node* turn = graph::new_node(&registry(), app_test::kind("Node_Shape_Transform"));
+    auto* emitter = add<nodes::Node_Emitter>("Node_Emitter");
+    graph::add_node_without_selecting(p->graph, shape);
+    graph::add_node_without_selecting(p->graph, turn);
+    ASSERT_FALSE(shape->outputs.empty());
+    ASSERT_FALSE(turn->inputs.empty());
+    ASSERT_FALSE(turn->outputs.empty());
+    graph::link_pin(shape->outputs[0], turn->inputs[0]);
+    graph::link_pin(turn->outputs[0], emitter->node.inputs[0]);
+    auto* t = nodes::node_field<nodes::Node_Transform>(turn, "transform");
+    ASSERT_NE(t, nullptr);
+    t->position = {1, 0, 0};
+    t->rotation = {0, 0, 90};
+    emitter->transform.position = {1, 0, 0};
+    emitter->transform.rotation = {0, 0, 0};
+    std::vector<cm::Optional_Vec3> positions, rotations;
+    cm::collect_manipulators(shape, &positions, &rotations);
+    ASSERT_EQ(positions.size(), 1u);
+    ASSERT_TRUE(positions[0] && rotations[0]);
+    EXPECT_NEAR((*positions[0])[0], 1, 1e-12);
+    EXPECT_NEAR((*positions[0])[1], 1, 1e-12);
+    EXPECT_NEAR((*positions[0])[2], 0, 1e-12);
+    EXPECT_NEAR((*rotations[0])[2], 90, 1e-9);
+    // The only-node filter keeps the ends that are that node.
+    positions.clear();
+    rotations.clear();
+    cm::collect_manipulators(shape, &positions, &rotations, turn);
+    EXPECT_TRUE(positions.empty());
+}
+
 struct Drawn : Icons {
     kui_test::Harness h;
     kui_renderer::Image atlas;
