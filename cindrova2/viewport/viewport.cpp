@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory_resource>
+#include <vector>
 
 #include "cindrova2/app/app.h"
 #include "cindrova2/commands/global_commands.h"
@@ -16,7 +18,9 @@
 #include "cindrova2/nodes/node_camera.h"
 #include "cindrova2/project/project.h"
 #include "cindrova2/simulator/context.h"
+#include "cindrova2/simulator_setup/simulator_setup_hints.h"
 #include "cindrova2/viewport_render.h"
+#include "base/allocator.h"
 #include "graph/graph.h"
 #include "kui/draw.h"
 #include "kui/io.h"
@@ -213,8 +217,28 @@ void ui_viewport(kui::Context* ctx, const kui::Rect& header) {
     kui::layout_push_rect(ctx, cell);
     kui::layout_push_rect(ctx, header);
     ui_viewport_menu_bar(ctx);
+    if (ui_graph_setup_hints(ctx)) return;
     viewport_camera_input(ctx, "viewport");
     viewport_tool_windows(ctx, ctx->last_rect);
+}
+
+bool ui_graph_setup_hints(kui::Context* ctx) {
+    Project* p = app().current;
+    if (!p || !p->graph) return false;
+    const std::pmr::vector<std::string_view> hints = get_graph_setup_hints(p->graph, true, &base::temp_arena());
+    if (hints.empty()) return false;
+    // The view's cell holds the steps the graph still lacks, one a line.
+    const kui::Rect cell = kui::layout_next(ctx);
+    kui::draw_rect(ctx, cell, ctx->style.color(Color_Id::Background2));
+    const int32_t line = ctx->style.size(kui::Size_Id::Menu_Item_Height);
+    int32_t y = cell.y + (cell.h - line * int32_t(hints.size())) / 2;
+    for (std::string_view hint : hints) {
+        kui::draw_text_in_rect(ctx, {cell.x, y, cell.w, line}, hint, ctx->style.color(Color_Id::Text_Dim),
+                               kui::Font_Id::Font, kui::Widget_Flag::Align_Center);
+        y += line;
+    }
+    ctx->last_rect = cell;
+    return true;
 }
 
 void ui_viewport_section(kui::Context* ctx, kui_panel_tree::Panel_Tree* tree) {

@@ -14,6 +14,8 @@
 #include "cindrova2/overlay/manipulators.h"
 #include "cindrova2/project/project.h"
 #include "cindrova2/tests/app_fixture.h"
+#include "base/allocator.h"
+#include "cindrova2/simulator_setup/simulator_setup_hints.h"
 #include "graph/graph.h"
 #include "kui/io.h"
 #include "kui/layout.h"
@@ -159,6 +161,10 @@ namespace {
 TEST_F(Tools, TheFixedCaptureSizeModeShowsTheViewAtExactlyThatSize) {
     cm::Command_Flags& f = cm::command_flags();
     f = cm::Command_Flags{};
+    // A graph that can render: the built-in default project's.
+    cm::new_project(true);
+    p = cm::app().current;
+    ASSERT_TRUE(cm::get_graph_setup_hints(p->graph, true, &base::temp_arena()).empty());
     auto section = [&] {
         h->frame([&] {
             kui::push_layout(h->ctx.get(), {0, 0, 800, 600}, {0, 0});
@@ -184,6 +190,40 @@ TEST_F(Tools, TheFixedCaptureSizeModeShowsTheViewAtExactlyThatSize) {
         EXPECT_EQ(p->viewport_tab, tab);
     }
     f = cm::Command_Flags{};
+}
+
+}  // namespace
+
+namespace {
+
+// An incomplete graph shows what it lacks where the view would be: no view,
+// no tool windows and no manipulator command in those frames.
+TEST_F(Tools, AnIncompleteGraphShowsItsSetUpHintsInsteadOfTheView) {
+    cm::command_flags() = cm::Command_Flags{};
+    p->graph->active_node_id = add("Node_Force_Noise")->id;
+    std::vector<std::string> texts;
+    h->ctx->lookup.active = true;
+    auto section = [&](std::string_view command) {
+        h->frame([&] {
+            h->ctx->lookup.items.clear();
+            if (!command.empty()) kui::perform_shortcut(h->ctx.get(), command);
+            kui::push_layout(h->ctx.get(), {0, 0, 800, 600}, {0, 0});
+            kui::layout_push_rect(h->ctx.get(), {10, 20, 700, 500});
+            cm::ui_viewport_section(h->ctx.get(), nullptr);
+            kui::pop_layout(h->ctx.get());
+            texts.clear();
+            for (const kui::Lookup_Item& it : h->ctx->lookup.items)
+                if (it.type == kui::Lookup_Item_Type::Text) texts.push_back(it.str);
+        });
+    };
+    cm::app().viewport_rect = {};
+    for (int i = 0; i < 3; ++i) section("");
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Create a \"Simulation\" node"), texts.end());
+    EXPECT_EQ(std::find(texts.begin(), texts.end(), "Render Quality"), texts.end());
+    EXPECT_EQ(cm::app().viewport_rect.width, 0) << "no view";
+    section("switch-to-manipulator-scale");
+    EXPECT_EQ(overlay::manipulator_state().mode, Mode::Move) << "the command is lost";
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Scene"), texts.end()) << "the tabs stay";
 }
 
 }  // namespace
