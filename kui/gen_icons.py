@@ -354,6 +354,109 @@ def _(d, s):
     d.ellipse([6 * s, 6 * s, 10 * s, 10 * s], fill=(255, 255, 255, 255))
 
 
+# The viewport's node icons: the scene objects without a body of their own,
+# in their kinds' colours.
+def outline(d, s, box, w=1.2):
+    d.ellipse([v * s for v in box], outline=(255, 255, 255, 255), width=max(1, round(w * s)))
+
+
+@icon("camera_node", "camera")
+def _(d, s):
+    d.rounded_rectangle([1.5 * s, 5 * s, 10.5 * s, 12 * s], radius=1 * s, fill=(255, 255, 255, 255))
+    poly(d, s, [(11, 7.5), (14.5, 5.5), (14.5, 11.5), (11, 9.5)])
+
+
+@icon("emitter_node", "emitter")
+def _(d, s):
+    poly(d, s, [(8, 1.5), (12, 8), (12, 10.5), (10.5, 13.5), (8, 14.5), (5.5, 13.5), (4, 10.5), (4, 8)])
+
+
+@icon("collider_node", "collider_red")
+def _(d, s):
+    d.rectangle([3 * s, 3 * s, 13 * s, 13 * s], outline=(255, 255, 255, 255), width=max(1, round(1.4 * s)))
+    d.rectangle([6 * s, 6 * s, 10 * s, 10 * s], fill=(255, 255, 255, 255))
+
+
+@icon("point_node", "forces")
+def _(d, s):
+    d.ellipse([5.5 * s, 5.5 * s, 10.5 * s, 10.5 * s], fill=(255, 255, 255, 255))
+    for x, y in ((8, 1.5), (8, 14.5), (1.5, 8), (14.5, 8)):
+        line(d, s, [(x, y), (8 + (x - 8) * 0.45, 8 + (y - 8) * 0.45)], 1.3)
+
+
+@icon("line_node", "forces")
+def _(d, s):
+    line(d, s, [(2.5, 13.5), (13.5, 2.5)], 2)
+    for x, y in ((4, 6), (10, 12)):
+        line(d, s, [(x, y), (x + 2, y + 2)], 1.2)
+
+
+@icon("toroidal_node", "forces")
+def _(d, s):
+    outline(d, s, [1.5, 4.5, 14.5, 11.5], 1.6)
+    outline(d, s, [5.5, 6.8, 10.5, 9.2], 1.2)
+
+
+@icon("vorticles_node", "forces")
+def _(d, s):
+    line(d, s, [(8, 8), (9.5, 7.5), (10, 9), (8.5, 11), (5.5, 10.5), (4.5, 7), (7, 4), (11, 4.5), (13.5, 8),
+                (12.5, 12.5), (8, 14.5)], 1.3)
+
+
+@icon("force_noise_node", "forces")
+def _(d, s):
+    for y in (4, 8, 12):
+        line(d, s, [(1.5, y), (4, y - 2), (6.5, y + 1.5), (9.5, y - 1.5), (12, y + 1), (14.5, y - 1)], 1.2)
+
+
+@icon("vector_field_node", "forces")
+def _(d, s):
+    for x, y in ((3, 4), (9, 4), (3, 10), (9, 10)):
+        line(d, s, [(x, y + 3), (x + 4, y)], 1.2)
+        poly(d, s, [(x + 4.8, y - 0.6), (x + 2.8, y - 0.2), (x + 4.2, y + 1.4)])
+
+
+@icon("simulation_node", "simulation")
+def _(d, s):
+    d.rectangle([2.5 * s, 5 * s, 10.5 * s, 13 * s], outline=(255, 255, 255, 255), width=max(1, round(1.2 * s)))
+    line(d, s, [(2.5, 5), (5.5, 2.5), (13.5, 2.5), (13.5, 10.5), (10.5, 13)], 1.2)
+    line(d, s, [(10.5, 5), (13.5, 2.5)], 1.2)
+
+
+def light_bulb(d, s):
+    d.ellipse([4 * s, 1.5 * s, 12 * s, 9.5 * s], fill=(255, 255, 255, 255))
+    d.rectangle([6 * s, 9 * s, 10 * s, 12 * s], fill=(255, 255, 255, 255))
+    line(d, s, [(6.5, 13.8), (9.5, 13.8)], 1.2)
+
+
+def light_sun(d, s):
+    d.ellipse([5 * s, 5 * s, 11 * s, 11 * s], fill=(255, 255, 255, 255))
+    for x, y in ((8, 1), (8, 15), (1, 8), (15, 8), (3, 3), (13, 13), (3, 13), (13, 3)):
+        line(d, s, [(x, y), (8 + (x - 8) * 0.6, 8 + (y - 8) * 0.6)], 1.2)
+
+
+def light_ambient(d, s):
+    outline(d, s, [1.5, 1.5, 14.5, 14.5], 1.2)
+    d.ellipse([5 * s, 5 * s, 11 * s, 11 * s], fill=(255, 255, 255, 255))
+
+
+def light_spot(d, s):
+    poly(d, s, [(6, 1.5), (10, 1.5), (10, 5), (14, 13), (2, 13), (6, 5)])
+
+
+def light_target(d, s):
+    outline(d, s, [2, 2, 14, 14], 1.3)
+    outline(d, s, [5.5, 5.5, 10.5, 10.5], 1.3)
+    d.ellipse([7 * s, 7 * s, 9 * s, 9 * s], fill=(255, 255, 255, 255))
+
+
+for name, fn in (("light_point_viewport", light_bulb), ("light_ambient_viewport", light_ambient),
+                 ("light_dir_viewport", light_sun), ("light_spot_viewport", light_spot),
+                 ("light_dir_target_viewport", light_target)):
+    icon(name, "light_vp_2" if name == "light_dir_target_viewport" else "light_vp_1")(fn)
+    icon(name + "_active", "light_vp_1_hl")(fn)
+
+
 def draw(fn, scale):
     size = 16 if scale == 100 else 40
     img = Image.new("RGBA", (size, size), (0, 0, 0, 0))

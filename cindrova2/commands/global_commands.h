@@ -29,6 +29,8 @@ struct Command_Flags {
     bool show_software_cursor = false;
     bool show_input_feedback = false;
     bool fixed_capture_size_mode = false;
+    // The view size in that mode.
+    int32_t capture_width = 512, capture_height = 512;
     // "switch-to-previous-node": the active node seen last frame and the one before it.
     uint64_t latest_node_id = 0;
     uint64_t previous_node_id = 0;

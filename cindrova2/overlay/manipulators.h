@@ -8,7 +8,8 @@
 
 namespace overlay {
 
-enum class Manipulator_Mode : int32_t { Move = 0, Rotate = 1, Scale = 2 };
+// Hidden: no manipulator is shown until the mode before it is restored.
+enum class Manipulator_Mode : int32_t { Move = 0, Rotate = 1, Scale = 2, Hidden = 3 };
 
 struct Manipulator_State {
     Manipulator_Mode mode = Manipulator_Mode::Move;

@@ -182,7 +182,7 @@ void open_requested_window(kui::Context* ctx) {
     kui::Window* w = kui::get_window_by_id(ctx, kui::get_id(ctx, title), 0);
     w->open = true;
     w->z_index = ++ctx->top_z_index;
-    if (w->flags & WF::Auto_Size) w->rect = {0, 0, 0, 0};
+    w->rect = {0, 0, 0, 0};
     w->panel.content_size = {0, 0};
     w->pending_position = true;
     w->pending_anchor = kui::Anchor::Center;

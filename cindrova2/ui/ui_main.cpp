@@ -320,7 +320,9 @@ void ui_main(kui::Context* ctx, const Platform_Window& platform) {
     } else {
         kui::pop_color(ctx);
     }
+    ui_floating_viewport(ctx);
     open_requested_window(ctx);
+    ui_parameter_windows(ctx);
     ui_information_windows(ctx);
     ui_palettes(ctx);
 }

@@ -3,7 +3,7 @@
 // (logo, home button, menus, window buttons, update notice, notes button,
 // project title), the home screen or the project panels laid out by the
 // panel tree with the status bar, the software cursor and input feedback;
-// then the information windows.
+// then the floating windows.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,6 +16,9 @@ struct SDL_Window;
 
 namespace kui {
 struct Context;
+}
+namespace graph {
+struct Node;
 }
 
 namespace cindrova2 {
@@ -72,8 +75,19 @@ void ui_debug(kui::Context* ctx);
 void menu_bar(kui::Context* ctx);
 
 // The information windows (ui_info_windows.cpp), each shown once opened by
-// its title, and the opening of main.window_to_open.
+// its title, and the opening of main.window_to_open: the window of that title
+// comes to the front, centred, at the size its drawer starts it with.
 void open_requested_window(kui::Context* ctx);
+
+// The floating viewport (ui_floating_windows.cpp): while show_floating_viewport
+// is set and a panel other than the viewport fills the window; its close
+// button clears the preference.
+void ui_floating_viewport(kui::Context* ctx);
+// One window per node of the project's top-level graph, shown once opened by
+// its title (parameter_window_title: the node's name, "###parameters:" and its
+// id, so renaming the node keeps its window).
+void ui_parameter_windows(kui::Context* ctx);
+std::string parameter_window_title(graph::Node* node);
 void ui_information_windows(kui::Context* ctx);
 
 // The palettes (ui_palettes.cpp), drawn after the information windows while

@@ -1,11 +1,15 @@
 #include "cindrova2/viewport/viewport.h"
 
 #include "cindrova2/viewport/camera_gizmo.h"
+#include "cindrova2/viewport/viewport_icons.h"
 #include "cindrova2/viewport/viewport_menu.h"
+#include "cindrova2/viewport/viewport_tools.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory_resource>
+#include <vector>
 
 #include "cindrova2/app/app.h"
 #include "cindrova2/commands/global_commands.h"
@@ -14,11 +18,15 @@
 #include "cindrova2/nodes/node_camera.h"
 #include "cindrova2/project/project.h"
 #include "cindrova2/simulator/context.h"
+#include "cindrova2/simulator_setup/simulator_setup_hints.h"
 #include "cindrova2/viewport_render.h"
+#include "base/allocator.h"
 #include "graph/graph.h"
 #include "kui/draw.h"
 #include "kui/io.h"
 #include "kui/labels.h"
+#include "kui/number_field.h"
+#include "kui/string_conversion/string_conversion.h"
 #include "kui/layout.h"
 #include "kui/panel_tree/panel_tree.h"
 #include "kui/renderer/renderer.h"
@@ -105,6 +113,44 @@ void camera_locked_notice(kui::Context* ctx, const kui::Rect& view) {
                            kui::Widget_Flag::Align_Center);
 }
 
+std::string_view format_size(const __int128* v, void*) {
+    static std::string text;
+    text = std::to_string(int64_t(*v));
+    return text;
+}
+
+kui::Int_Parse_Result parse_size(std::string_view text, void*) {
+    const kui_string_conversion::Parse_Result r = kui_string_conversion::parse_number_text(text);
+    return {__int128(r.value), r.ok};
+}
+
+// The fixed capture size mode: the size fields in the header, the view at
+// exactly that size at the body's top-left corner whatever the tab.
+void fixed_size_viewport(kui::Context* ctx, const kui::Rect& header) {
+    Command_Flags& f = command_flags();
+    const kui::Rect first = kui::layout_next(ctx);
+    kui::push_layout(ctx, header, {0, 0});
+    kui::push_size(ctx, kui::Size_Id::Spacing_X, kui::Unit(0));
+    kui::layout_row(ctx, {kui::Unit(10), kui::Unit(50), kui::Unit(20), kui::Unit(50), kui::Unit(10)},
+                    {kui::Unit(0)}, true);
+    kui::layout_next(ctx);
+    for (int32_t* size : {&f.capture_width, &f.capture_height}) {
+        __int128 v = *size;
+        kui::number_textbox_raw_int(ctx, size == &f.capture_width ? "#width" : "#height", &v, 1, 16384, format_size,
+                                    parse_size, nullptr, 0);
+        *size = int32_t(v);
+        if (size == &f.capture_width)
+            kui::draw_text_in_rect(ctx, kui::layout_next(ctx), "x", ctx->style.color(Color_Id::Text_Dim),
+                                   kui::Font_Id::Font, kui::Widget_Flag::Align_Center | kui::Widget_Flag::No_Truncate);
+    }
+    kui::layout_next(ctx);
+    kui::pop_size(ctx);
+    kui::pop_layout(ctx);
+    kui::layout_push_rect(ctx, {first.x, first.y, f.capture_width, f.capture_height});
+    const int32_t shift = kui::unit_to_pixels(ctx, kui::Unit(170));
+    ui_viewport(ctx, {header.x + shift, header.y, std::max(0, header.w - shift), header.h});
+}
+
 }  // namespace
 
 std::array<double, 2> viewport_uv_extent(std::array<int64_t, 2> output_size, std::array<int32_t, 2> texture_size) {
@@ -152,6 +198,7 @@ void viewport_camera_input(kui::Context* ctx, std::string_view panel) {
     if (p) update_camera_transition(&p->camera_transition, cam, ctx->current_time);
     kui::draw_rect(ctx, view, {0, 0, 0, 255});
     draw_viewport_image(ctx, view);
+    ui_viewport_primitive_icons(ctx, cam, view);
     camera_gizmo_widget(ctx, cam, view);
     if (cam && cam->locked) camera_locked_notice(ctx, view);
     if (p && p->recording) kui::draw_pulsing_highlight(ctx, view, ctx->style.color(Color_Id::Accent), 2.0);
@@ -160,13 +207,38 @@ void viewport_camera_input(kui::Context* ctx, std::string_view panel) {
 }
 
 void ui_viewport(kui::Context* ctx, const kui::Rect& header) {
-    // The rest of the caller's layout is the view's cell, queued under the
-    // header: the menu bar takes the header, the view the cell.
+    // The view's cell (a rectangle the caller queued, else the rest of the
+    // caller's layout) is queued under the header: the menu bar takes the
+    // header, the view the cell.
     const kui::Layout& l = ctx->layout_stack.back();
-    kui::layout_push_rect(ctx, {l.body.x, l.body.y + l.next_row, l.body.w, std::max(0, l.body.h - l.next_row)});
+    const kui::Rect cell = l.rect_buf_len > 0
+                               ? kui::layout_next(ctx)
+                               : kui::Rect{l.body.x, l.body.y + l.next_row, l.body.w, std::max(0, l.body.h - l.next_row)};
+    kui::layout_push_rect(ctx, cell);
     kui::layout_push_rect(ctx, header);
     ui_viewport_menu_bar(ctx);
+    if (ui_graph_setup_hints(ctx)) return;
     viewport_camera_input(ctx, "viewport");
+    viewport_tool_windows(ctx, ctx->last_rect);
+}
+
+bool ui_graph_setup_hints(kui::Context* ctx) {
+    Project* p = app().current;
+    if (!p || !p->graph) return false;
+    const std::pmr::vector<std::string_view> hints = get_graph_setup_hints(p->graph, true, &base::temp_arena());
+    if (hints.empty()) return false;
+    // The view's cell holds the steps the graph still lacks, one a line.
+    const kui::Rect cell = kui::layout_next(ctx);
+    kui::draw_rect(ctx, cell, ctx->style.color(Color_Id::Background2));
+    const int32_t line = ctx->style.size(kui::Size_Id::Menu_Item_Height);
+    int32_t y = cell.y + (cell.h - line * int32_t(hints.size())) / 2;
+    for (std::string_view hint : hints) {
+        kui::draw_text_in_rect(ctx, {cell.x, y, cell.w, line}, hint, ctx->style.color(Color_Id::Text_Dim),
+                               kui::Font_Id::Font, kui::Widget_Flag::Align_Center);
+        y += line;
+    }
+    ctx->last_rect = cell;
+    return true;
 }
 
 void ui_viewport_section(kui::Context* ctx, kui_panel_tree::Panel_Tree* tree) {
@@ -201,7 +273,8 @@ void ui_viewport_section(kui::Context* ctx, kui_panel_tree::Panel_Tree* tree) {
     kui::begin_layout_in_next_rect(ctx, kui::Unit(0), kui::Unit(0));
     // The Render, Export and Debug tabs show the viewport target too: the
     // simulator draws each tab's image into it.
-    ui_viewport(ctx, header);
+    if (command_flags().fixed_capture_size_mode) fixed_size_viewport(ctx, header);
+    else ui_viewport(ctx, header);
     kui::pop_layout(ctx);
     if (p && !command_flags().fixed_capture_size_mode) p->viewport_tab = tab;
     kui::pop_id(ctx);

@@ -25,6 +25,10 @@ void ui_viewport_section(kui::Context* ctx, kui_panel_tree::Panel_Tree* tree);
 // The Scene tab: the view in the next layout cell, the menu bar in header.
 void ui_viewport(kui::Context* ctx, const kui::Rect& header);
 
+// While the graph cannot simulate and render yet, draws in the next layout
+// cell the steps it lacks and answers true; false, drawing nothing, otherwise.
+bool ui_graph_setup_hints(kui::Context* ctx);
+
 // The view of a panel: takes the next layout rectangle, moves the viewed
 // camera by the mouse and draws the viewport image. Leaves the view's
 // rectangle as the context's last rectangle.

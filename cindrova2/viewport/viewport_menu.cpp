@@ -45,7 +45,7 @@ std::vector<graph::Node*> cameras_of(Project* p) {
 
 void render_quality_menu_item(kui::Context* ctx, std::string_view command, int preset) {
     static constexpr std::string_view names[] = {"Low", "Medium", "High"};
-    const bool on = same_quality(app().render_quality, render_quality_preset(Render_Quality_Preset_Type(preset)));
+    const bool on = render_quality_preset_index(app().render_quality) == preset;
     kui::command_menu_item(ctx, command, names[preset], state_icon(on), 0);
 }
 
@@ -102,6 +102,12 @@ void view_menu(kui::Context* ctx, Project* p) {
 }
 
 }  // namespace
+
+int render_quality_preset_index(const Render_Quality_Settings& settings) {
+    for (int i = 0; i < 3; ++i)
+        if (same_quality(settings, render_quality_preset(Render_Quality_Preset_Type(i)))) return i;
+    return -1;
+}
 
 std::string camera_menu_label(Project* project, graph::Node* camera) {
     if (!camera->label.empty()) return camera->label;

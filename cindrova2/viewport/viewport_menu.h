@@ -3,6 +3,7 @@
 // camera the view looks through) and the View menu (what the view shows).
 #include <string>
 
+#include "cindrova2/app/render_quality.h"
 #include "kui/kui.h"
 
 namespace graph {
@@ -19,6 +20,10 @@ void ui_viewport_menu_bar(kui::Context* ctx);
 // The Cameras menu's name of a camera node: its label, else "Camera %d" with
 // its 1-based number among the graph's enabled cameras (0 when not among them).
 std::string camera_menu_label(Project* project, graph::Node* camera);
+
+// The render quality preset (Low 0, Medium 1, High 2) whose every field the
+// settings equal; -1 when none does.
+int render_quality_preset_index(const Render_Quality_Settings& settings);
 
 // Makes the view look through the camera (the project's default camera when
 // null) and stops a running camera swing.

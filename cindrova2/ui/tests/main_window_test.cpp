@@ -27,6 +27,7 @@
 #include "kts/kts.h"
 #include "kui/icons.h"
 #include "kui/tests/kui_fixture.h"
+#include "kui/layout.h"
 #include "kui/windows.h"
 
 namespace {
@@ -814,6 +815,112 @@ TEST_F(Main_Window, TheCamerasMenuPicksTheViewedCamera) {
     click("Camera 2");
     click("Default");
     EXPECT_EQ(p->current_camera_id, p->default_camera ? p->default_camera->id : 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The floating viewport shows only while another panel fills the window; its
+// close button turns the preference off.
+TEST_F(Main_Window, TheFloatingViewportShowsWhileAnotherPanelIsFullscreen) {
+    kui::init_icons(ctx);
+    kui_renderer::Image atlas = kui::bake_icons(ctx);
+    const kui::Id id = kui::get_id(ctx, "Viewport");
+    auto drawn_now = [&] {
+        kui::Window* w = kui::get_window_by_id(ctx, id, kui::Widget_Flag::No_Create);
+        return w && w->last_frame == ctx->current_frame;
+    };
+    cm::preferences().show_floating_viewport = false;
+    kui::fullscreen_panel = 1;
+    step();
+    EXPECT_FALSE(drawn_now()) << "the preference is off";
+    cm::preferences().show_floating_viewport = true;
+    kui::fullscreen_panel = 0;
+    step();
+    EXPECT_FALSE(drawn_now()) << "the viewport panel is visible";
+    EXPECT_TRUE(cm::preferences().show_floating_viewport);
+    kui::fullscreen_panel = 3;
+    step();
+    EXPECT_FALSE(drawn_now()) << "the viewport itself is fullscreen";
+    for (const uint64_t full : {1, 2, 4}) {
+        kui::fullscreen_panel = full;
+        step();
+        EXPECT_TRUE(drawn_now()) << full;
+    }
+    kui::Window* w = kui::get_window_by_id(ctx, id, kui::Widget_Flag::No_Create);
+    ASSERT_NE(w, nullptr);
+    // 400 x 300 at the top right, 84 down.
+    EXPECT_EQ(w->rect.w, kui::unit_to_pixels(ctx, kui::Unit(400)));
+    EXPECT_EQ(w->rect.h, kui::unit_to_pixels(ctx, kui::Unit(300)));
+    EXPECT_EQ(w->rect.x + w->rect.w + ctx->style.size(kui::Size_Id::Content_Padding_X), 1280);
+    EXPECT_EQ(w->rect.y, kui::unit_to_pixels(ctx, kui::Unit(84)));
+    // It holds the view the viewport panel shows.
+    EXPECT_GT(cm::app().viewport_rect.width, 300);
+    EXPECT_GE(cm::app().viewport_rect.y, w->rect.y + 24);
+    // Its close button.
+    kui::Rect close{-1, -1, 0, 0};
+    for (const kui::Lookup_Item& it : ctx->lookup.items)
+        if (it.type == kui::Lookup_Item_Type::Icon && it.str == "close" && kui::point_in_rect({it.rect.x, it.rect.y}, w->rect))
+            close = it.rect;
+    ASSERT_GE(close.x, 0);
+    click_at(close.x + close.w / 2, close.y + close.h / 2);
+    EXPECT_FALSE(cm::preferences().show_floating_viewport);
+    step();
+    EXPECT_FALSE(drawn_now());
+    kui_renderer::destroy_image(&atlas);
+}
+
+// A title written before the floating windows are drawn opens its window in
+// the same frame, centred on top of the others; a node's parameter window
+// starts at 80 % of a small application window.
+TEST_F(Main_Window, WindowsOpenByTitleCentredOnTop) {
+    ctx->io.window_size = {900, 500};
+    step();
+    graph::Node* node = cm::app().current->graph->nodes.front();
+    const std::string title = cm::parameter_window_title(node);
+    EXPECT_EQ(title, std::string(node->label.empty() ? node->info->label : node->label) + "###parameters:" +
+                         std::to_string(node->id));
+    cm::app().window_to_open = title;
+    step();
+    EXPECT_TRUE(cm::app().window_to_open.empty());
+    kui::Window* w = kui::get_window_by_id(ctx, kui::get_id(ctx, title), kui::Widget_Flag::No_Create);
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->open);
+    EXPECT_EQ(w->last_frame, ctx->current_frame) << "drawn in the frame it was opened";
+    EXPECT_EQ(w->rect.w, std::min(kui::unit_to_pixels(ctx, kui::Unit(800)), 720));
+    EXPECT_EQ(w->rect.h, 400);
+    EXPECT_EQ(w->rect.x, (900 - w->rect.w) / 2);
+    EXPECT_EQ(w->rect.y, (500 - w->rect.h) / 2);
+    EXPECT_EQ(w->z_index, ctx->top_z_index);
+    // Renaming the node keeps its window.
+    node->label = "Renamed";
+    EXPECT_EQ(kui::get_id(ctx, cm::parameter_window_title(node)), kui::get_id(ctx, title));
+    // A press inside makes its panel the one shortcuts act on.
+    const int cx = w->rect.x + w->rect.w / 2, cy = w->rect.y + w->rect.h / 2;
+    h->move(cx, cy);
+    step();
+    step();
+    h->press(cx, cy);
+    step();
+    h->release(cx, cy);
+    step();
+    EXPECT_EQ(ctx->io.shortcuts.active_panel, &w->panel);
+    // Moved by the user and opened again: back in the middle, on top of a newer window.
+    w->rect.x = 5;
+    cm::app().window_to_open = "Project Notes";
+    step();
+    cm::app().window_to_open = title;
+    step();
+    EXPECT_EQ(w->rect.x, (900 - w->rect.w) / 2);
+    EXPECT_EQ(w->z_index, ctx->top_z_index);
+    // A title naming no top-level node makes a window state that is never drawn.
+    const std::string stray = "Stray###parameters:12345";
+    cm::app().window_to_open = stray;
+    step();
+    kui::Window* s = kui::get_window_by_id(ctx, kui::get_id(ctx, stray), kui::Widget_Flag::No_Create);
+    ASSERT_NE(s, nullptr);
+    EXPECT_NE(s->last_frame, ctx->current_frame);
 }
 
 }  // namespace

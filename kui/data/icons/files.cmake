@@ -12,6 +12,8 @@ set(kui_icon_files
   back.icon123.250.png
   blank.dim.100.png
   blank.dim.250.png
+  camera_node.camera.100.png
+  camera_node.camera.250.png
   check_button.icon123.100.png
   check_button.icon123.250.png
   checkbox_false.icon1.100.png
@@ -22,8 +24,12 @@ set(kui_icon_files
   checkbox_true2.black.250.png
   close.icon123.100.png
   close.icon123.250.png
+  collider_node.collider_red.100.png
+  collider_node.collider_red.250.png
   color_picker.icon123.100.png
   color_picker.icon123.250.png
+  emitter_node.emitter.100.png
+  emitter_node.emitter.250.png
   enter_fullscreen.icon123.100.png
   enter_fullscreen.icon123.250.png
   exit_fullscreen.icon123.100.png
@@ -34,12 +40,36 @@ set(kui_icon_files
   external_link.dim.250.png
   file_logo_large.dim.100.png
   file_logo_large.dim.250.png
+  force_noise_node.forces.100.png
+  force_noise_node.forces.250.png
   home.icon123.100.png
   home.icon123.250.png
   home_screen_copy.icon123.100.png
   home_screen_copy.icon123.250.png
   keyframe_active.icon1.100.png
   keyframe_active.icon1.250.png
+  light_ambient_viewport.light_vp_1.100.png
+  light_ambient_viewport.light_vp_1.250.png
+  light_ambient_viewport_active.light_vp_1_hl.100.png
+  light_ambient_viewport_active.light_vp_1_hl.250.png
+  light_dir_target_viewport.light_vp_2.100.png
+  light_dir_target_viewport.light_vp_2.250.png
+  light_dir_target_viewport_active.light_vp_1_hl.100.png
+  light_dir_target_viewport_active.light_vp_1_hl.250.png
+  light_dir_viewport.light_vp_1.100.png
+  light_dir_viewport.light_vp_1.250.png
+  light_dir_viewport_active.light_vp_1_hl.100.png
+  light_dir_viewport_active.light_vp_1_hl.250.png
+  light_point_viewport.light_vp_1.100.png
+  light_point_viewport.light_vp_1.250.png
+  light_point_viewport_active.light_vp_1_hl.100.png
+  light_point_viewport_active.light_vp_1_hl.250.png
+  light_spot_viewport.light_vp_1.100.png
+  light_spot_viewport.light_vp_1.250.png
+  light_spot_viewport_active.light_vp_1_hl.100.png
+  light_spot_viewport_active.light_vp_1_hl.250.png
+  line_node.forces.100.png
+  line_node.forces.250.png
   logo.accent.100.png
   logo.accent.250.png
   logo2.white.100.png
@@ -58,6 +88,8 @@ set(kui_icon_files
   notes.icon123.250.png
   pin.text.100.png
   pin.text.250.png
+  point_node.forces.100.png
+  point_node.forces.250.png
   popup_error.error.100.png
   popup_error.error.250.png
   popup_error2.black.100.png
@@ -90,12 +122,18 @@ set(kui_icon_files
   search.dim.250.png
   section_drag.dim.100.png
   section_drag.dim.250.png
+  simulation_node.simulation.100.png
+  simulation_node.simulation.250.png
   software_cursor.white.100.png
   software_cursor.white.250.png
   step_minus.icon123.100.png
   step_minus.icon123.250.png
   step_plus.icon123.100.png
   step_plus.icon123.250.png
+  toroidal_node.forces.100.png
+  toroidal_node.forces.250.png
+  vector_field_node.forces.100.png
+  vector_field_node.forces.250.png
   viewport.icon123.100.png
   viewport.icon123.250.png
   viewport_camera_menu.icon123.100.png
@@ -108,5 +146,7 @@ set(kui_icon_files
   viewport_scale.icon123.250.png
   viewport_view_menu.icon123.100.png
   viewport_view_menu.icon123.250.png
+  vorticles_node.forces.100.png
+  vorticles_node.forces.250.png
   aliases.txt
 )

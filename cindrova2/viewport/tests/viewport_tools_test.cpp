@@ -1,0 +1,229 @@
+// What lies over the viewport image: the manipulator commands by the active
+// node's kind, hiding and showing the manipulators, and the render settings
+// window's controls.
+#include "cindrova2/viewport/viewport_tools.h"
+#include "cindrova2/viewport/viewport.h"
+
+#include <gtest/gtest.h>
+
+#include "cindrova2/app/app.h"
+#include "cindrova2/commands/global_commands.h"
+#include "cindrova2/config.h"
+#include "cindrova2/nodes/node_camera.h"
+#include "cindrova2/nodes/node_simulation.h"
+#include "cindrova2/overlay/manipulators.h"
+#include "cindrova2/project/project.h"
+#include "cindrova2/tests/app_fixture.h"
+#include "base/allocator.h"
+#include "cindrova2/simulator_setup/simulator_setup_hints.h"
+#include "graph/graph.h"
+#include "kui/io.h"
+#include "kui/layout.h"
+#include "kui/windows.h"
+#include "kui/tests/kui_fixture.h"
+
+namespace cm = cindrova2;
+
+namespace {
+
+using app_test::registry;
+using Mode = overlay::Manipulator_Mode;
+
+struct Tools : app_test::App_Test {
+    cm::Project* p = nullptr;
+    std::unique_ptr<kui_test::Harness> h;
+    void SetUp() override {
+        App_Test::SetUp();
+        cm::preferences() = cm::Preference_Store{};
+        cm::saved_manipulator_mode() = 0;
+        overlay::manipulator_state() = {};
+        p = cm::new_project_with_graph(graph::new_context(&registry()));
+        cm::app().current = p;
+        h = std::make_unique<kui_test::Harness>(kui::default_style(), true);
+    }
+    void TearDown() override {
+        h.reset();
+        App_Test::TearDown();
+    }
+    graph::Node* add(std::string_view kind) {
+        graph::Node* n = graph::new_node(&registry(), app_test::kind(kind));
+        EXPECT_NE(n, nullptr) << kind;
+        graph::add_node_without_selecting(p->graph, n);
+        return n;
+    }
+    void perform(std::string_view command) {
+        h->frame([&] {
+            kui::perform_shortcut(h->ctx.get(), command);
+            cm::viewport_manipulator_commands(h->ctx.get());
+        });
+    }
+};
+
+TEST_F(Tools, ManipulatorCommandsFollowTheActiveNodesKind) {
+    struct Case {
+        const char* kind;   // the active node; null: none
+        Mode before;
+        const char* command;
+        Mode after;
+    } cases[] = {
+        {"Node_Light_Point", Mode::Scale, "switch-to-manipulator-move", Mode::Move},
+        {"Node_Light_Point", Mode::Move, "switch-to-manipulator-rotate", Mode::Move},
+        {"Node_Light_Ambient", Mode::Move, "switch-to-manipulator-rotate", Mode::Move},
+        {"Node_Force_Point", Mode::Move, "switch-to-manipulator-rotate", Mode::Move},
+        {"Node_Force_Vorticles", Mode::Move, "switch-to-manipulator-rotate", Mode::Move},
+        {"Node_Light_Spot", Mode::Move, "switch-to-manipulator-rotate", Mode::Rotate},
+        {"Node_Camera", Mode::Move, "switch-to-manipulator-rotate", Mode::Rotate},
+        {"Node_Light_Spot", Mode::Move, "switch-to-manipulator-scale", Mode::Move},
+        {"Node_Force_Noise", Mode::Move, "switch-to-manipulator-scale", Mode::Scale},
+        {"Node_Shape_Primitive", Mode::Rotate, "switch-to-manipulator-scale", Mode::Scale},
+        {"Node_Shading", Mode::Rotate, "switch-to-manipulator-move", Mode::Rotate},
+        {nullptr, Mode::Rotate, "switch-to-manipulator-move", Mode::Rotate},
+        // A switch while hidden replaces Hidden.
+        {"Node_Force_Noise", Mode::Hidden, "switch-to-manipulator-scale", Mode::Scale},
+    };
+    for (const Case& c : cases) {
+        p->graph->active_node_id = c.kind ? add(c.kind)->id : 0;
+        overlay::manipulator_state().mode = c.before;
+        perform(c.command);
+        EXPECT_EQ(overlay::manipulator_state().mode, c.after) << (c.kind ? c.kind : "none") << " " << c.command;
+    }
+}
+
+TEST_F(Tools, HidingTwiceReturnsToTheModeBefore) {
+    overlay::manipulator_state().mode = Mode::Rotate;
+    perform("toggle-viewport-manipulators");
+    EXPECT_EQ(overlay::manipulator_state().mode, Mode::Hidden);
+    perform("toggle-viewport-manipulators");
+    EXPECT_EQ(overlay::manipulator_state().mode, Mode::Rotate);
+    // One command a frame: the first performed wins.
+    p->graph->active_node_id = add("Node_Force_Noise")->id;
+    h->frame([&] {
+        kui::perform_shortcut(h->ctx.get(), "toggle-viewport-manipulators");
+        kui::perform_shortcut(h->ctx.get(), "switch-to-manipulator-scale");
+        cm::viewport_manipulator_commands(h->ctx.get());
+    });
+    EXPECT_EQ(overlay::manipulator_state().mode, Mode::Scale);
+}
+
+struct Settings_Window : Tools {
+    std::vector<std::string> texts;
+    void frame() {
+        h->ctx->lookup.active = true;
+        h->frame([&] {
+            h->ctx->lookup.items.clear();
+            kui::push_layout(h->ctx.get(), {0, 0, 640, 400}, {0, 0});
+            cm::viewport_tool_windows(h->ctx.get(), {0, 0, 640, 400});
+            kui::pop_layout(h->ctx.get());
+            texts.clear();
+            for (const kui::Lookup_Item& it : h->ctx->lookup.items)
+                if (it.type == kui::Lookup_Item_Type::Text) texts.push_back(it.str);
+        });
+    }
+    // The text, or its start when it was shortened to fit.
+    bool shows(std::string_view s) const {
+        for (const std::string& t : texts)
+            if (t == s || (t.size() > 3 && t.ends_with("...") && s.starts_with(std::string_view(t).substr(0, t.size() - 3))))
+                return true;
+        return false;
+    }
+};
+
+TEST_F(Settings_Window, ShowsThePresetsTheSettingsEqual) {
+    cm::app().render_quality = cm::render_quality_preset(cm::Render_Quality_Preset_Type::High);
+    // The auto-sized window shows its content once it has a size.
+    for (int i = 0; i < 3; ++i) frame();
+    for (const char* label : {"Render Quality", "View Mode", "Projection Quality", "Render Shapes", "Lock Camera",
+                              "High", "Lit", "Unlit", "---"})
+        EXPECT_TRUE(shows(label)) << label;
+    // Settings equal to no preset, and a simulation whose controls were edited by hand.
+    cm::app().render_quality.raymarch_step_len = 0.75;
+    auto* sim = graph::node_data<nodes::Node_Simulation>(add("Node_Simulation"));
+    sim->projection_controls = nodes::projection_quality_presets[1];
+    frame();
+    EXPECT_TRUE(shows("Custom"));
+    EXPECT_TRUE(shows("Balanced"));
+    EXPECT_FALSE(shows("---"));
+    sim->projection_controls.sor_iterations = 9;
+    frame();
+    EXPECT_FALSE(shows("Balanced"));
+    // Hidden by its preference.
+    cm::preferences().viewport_flags[0] = false;
+    frame();
+    EXPECT_FALSE(shows("Render Quality"));
+}
+
+}  // namespace
+
+namespace {
+
+// In the fixed capture size mode the view is exactly the capture size at the
+// body's top-left corner, on whichever tab, and the tab is not stored.
+TEST_F(Tools, TheFixedCaptureSizeModeShowsTheViewAtExactlyThatSize) {
+    cm::Command_Flags& f = cm::command_flags();
+    f = cm::Command_Flags{};
+    // A graph that can render: the built-in default project's.
+    cm::new_project(true);
+    p = cm::app().current;
+    ASSERT_TRUE(cm::get_graph_setup_hints(p->graph, true, &base::temp_arena()).empty());
+    auto section = [&] {
+        h->frame([&] {
+            kui::push_layout(h->ctx.get(), {0, 0, 800, 600}, {0, 0});
+            kui::layout_push_rect(h->ctx.get(), {10, 20, 700, 500});
+            cm::ui_viewport_section(h->ctx.get(), nullptr);
+            kui::pop_layout(h->ctx.get());
+        });
+    };
+    section();
+    const cm::Viewport_Rect free = cm::app().viewport_rect;
+    EXPECT_GT(free.width, 600);
+    f.fixed_capture_size_mode = true;
+    f.capture_width = 320;
+    f.capture_height = 180;
+    for (const int64_t tab : {0, 1}) {
+        p->viewport_tab = tab;
+        section();
+        const cm::Viewport_Rect r = cm::app().viewport_rect;
+        EXPECT_EQ(r.width, 320) << tab;
+        EXPECT_EQ(r.height, 180) << tab;
+        EXPECT_EQ(r.x, free.x) << tab;
+        EXPECT_EQ(r.y, free.y) << tab;
+        EXPECT_EQ(p->viewport_tab, tab);
+    }
+    f = cm::Command_Flags{};
+}
+
+}  // namespace
+
+namespace {
+
+// An incomplete graph shows what it lacks where the view would be: no view,
+// no tool windows and no manipulator command in those frames.
+TEST_F(Tools, AnIncompleteGraphShowsItsSetUpHintsInsteadOfTheView) {
+    cm::command_flags() = cm::Command_Flags{};
+    p->graph->active_node_id = add("Node_Force_Noise")->id;
+    std::vector<std::string> texts;
+    h->ctx->lookup.active = true;
+    auto section = [&](std::string_view command) {
+        h->frame([&] {
+            h->ctx->lookup.items.clear();
+            if (!command.empty()) kui::perform_shortcut(h->ctx.get(), command);
+            kui::push_layout(h->ctx.get(), {0, 0, 800, 600}, {0, 0});
+            kui::layout_push_rect(h->ctx.get(), {10, 20, 700, 500});
+            cm::ui_viewport_section(h->ctx.get(), nullptr);
+            kui::pop_layout(h->ctx.get());
+            texts.clear();
+            for (const kui::Lookup_Item& it : h->ctx->lookup.items)
+                if (it.type == kui::Lookup_Item_Type::Text) texts.push_back(it.str);
+        });
+    };
+    cm::app().viewport_rect = {};
+    for (int i = 0; i < 3; ++i) section("");
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Create a \"Simulation\" node"), texts.end());
+    EXPECT_EQ(std::find(texts.begin(), texts.end(), "Render Quality"), texts.end());
+    EXPECT_EQ(cm::app().viewport_rect.width, 0) << "no view";
+    section("switch-to-manipulator-scale");
+    EXPECT_EQ(overlay::manipulator_state().mode, Mode::Move) << "the command is lost";
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Scene"), texts.end()) << "the tabs stay";
+}
+
+}  // namespace
