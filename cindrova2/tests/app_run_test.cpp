@@ -136,6 +136,9 @@ TEST_F(App_Run, CommandLineFailuresEndAtOnceWithTheirMessage) {
         {{"--nosplash", missing, "--export-image", out}, 1, "the project " + missing + " could not be opened: Invalid_Path"},
         {{"--nosplash", "--export", out, garbage}, 1, "the project " + garbage + " could not be opened: "},
         {{"--convert-to-read-only", missing, "--nosplash"}, 1, "Failed to load project (" + missing + "): Invalid_Path"},
+        // The empty start-up project is known only once start-up made it.
+        {{"--empty", "--nosplash", "--export-image", out}, 1,
+         "Command-line export failed: the project cannot simulate:\n      Create a \"Simulation\" node"},
     };
     for (const Case& c : cases) {
         const Run_Result r = run(c.args);
@@ -144,7 +147,7 @@ TEST_F(App_Run, CommandLineFailuresEndAtOnceWithTheirMessage) {
         EXPECT_EQ(r.exit_code, c.exit_code) << joined << "\n" << r.output;
         EXPECT_NE(r.output.find(c.message), std::string::npos) << joined << "\n" << r.output;
         // An export that cannot run ends before the GPU programs are compiled.
-        if (c.args[0] != "--convert-to-read-only") {
+        if (c.args[0] != "--convert-to-read-only" && c.args[0] != "--empty") {
             EXPECT_EQ(r.output.find("Total processing time"), std::string::npos) << joined << "\n" << r.output;
         }
         EXPECT_TRUE(fs::exists(dir / ".export_sentinel")) << joined;
