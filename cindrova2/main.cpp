@@ -393,7 +393,7 @@ int main(int argc, char** argv) {
         } else {
             if (app.quit) platform->quit = true;
             if (!platform->quit) kui_sdl::run(platform);
-            if (exporting) exit_code = cm::commandline_export_state().exit_code;
+            if (exporting) exit_code = cm::commandline_export_exit_code(cm::commandline_export_state());
         }
         loop_state.ui_step = nullptr;
     }

@@ -356,6 +356,20 @@ TEST_F(App_Run, ACommandLineExportWhoseFilesCannotBeWrittenFailsAndKeepsTheSenti
     EXPECT_TRUE(fs::exists(dir / ".export_sentinel"));
 }
 
+// A termination request during the export ends the run in order, but not
+// as a success: exit 1, the sentinel kept.
+TEST_F(App_Run, ACommandLineExportEndedByATerminationRequestFailsAndKeepsTheSentinel) {
+    const fs::path out = dir / "out";
+    const Run_Result r = run({"--nosplash", "--export-vdb", out.string(), CINDROVA2_SMALL_PROJECT_2X2}, 120, {},
+                             output_holds(dir, "Exported 2 of"));
+    EXPECT_EQ(r.exit_code, 1) << r.output;
+    EXPECT_NE(r.output.find("Command-line export failed: the run ended before the export finished"), std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("Exiting ..."), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("Command-line export finished"), std::string::npos) << r.output;
+    EXPECT_TRUE(fs::exists(dir / ".export_sentinel"));
+}
+
 TEST_F(App_Run, ACrashLeavesARecoveryFileThatTheNextInteractiveStartOffers) {
     // A fault signal once the project from the command line is open.
     terminate_signal = SIGSEGV;

@@ -219,6 +219,30 @@ TEST_F(Commandline_Export, TheProgressIsLoggedOncePerNewFrameWhileTheExportRuns)
     EXPECT_EQ(d.exit_code, 0);
 }
 
+// A run whose loop ends before the driver ended it (a close or termination
+// request mid-export) reports a failure; a run the driver ended keeps its code.
+TEST_F(Commandline_Export, ALoopThatEndsBeforeTheExportFinishedExitsWithAFailure) {
+    add("Node_Render", true);
+    cm::Commandline_Export before_start;   // ended during start-up, before its first frame
+    EXPECT_EQ(cm::commandline_export_exit_code(before_start), 1);
+    EXPECT_EQ(before_start.error, "the run ended before the export finished");
+    cm::Commandline_Export running = run({"--export-image", "D"}, 2);
+    ASSERT_EQ(running.state, cm::Commandline_Export_State::Running);
+    EXPECT_EQ(cm::commandline_export_exit_code(running), 1);
+    EXPECT_EQ(running.error, "the run ended before the export finished");
+    EXPECT_TRUE(sentinel());
+    cm::app().quit = false;
+    cm::Commandline_Export finished = run({"--export-image", "D"}, 2);
+    export_running = false;
+    cm::commandline_export(finished, services(), {}, 0);
+    ASSERT_EQ(finished.state, cm::Commandline_Export_State::Done);
+    EXPECT_EQ(cm::commandline_export_exit_code(finished), 0);
+    cm::app().quit = false;
+    cm::Commandline_Export failed = run({"--exportx", "D"}, 1);
+    EXPECT_EQ(cm::commandline_export_exit_code(failed), 2);
+    EXPECT_EQ(failed.error, "bad export mode: '--exportx'");
+}
+
 TEST_F(Commandline_Export, AQuestionDuringTheExportEndsTheRun) {
     add("Node_Render", true);
     cm::Commandline_Export d = run({"--export-image", "D"}, 2);
