@@ -219,6 +219,17 @@ void commandline_export(Commandline_Export& d, const Commandline_Export_Services
     }
 }
 
+int commandline_export_exit_code(Commandline_Export& d) {
+    using S = Commandline_Export_State;
+    if (d.state == S::Check || d.state == S::Started || d.state == S::Running || d.state == S::Finishing) {
+        d.exit_code = 1;
+        d.error = "the run ended before the export finished";
+        d.state = S::Done;
+        log_error("Command-line export failed: %s", d.error.c_str());
+    }
+    return d.exit_code;
+}
+
 Commandline_Export_Check check_commandline_export_early(const std::vector<std::string>& args,
                                                         const Commandline_Export_Services& services) {
     Commandline_Export_Check check;

@@ -74,6 +74,12 @@ Commandline_Export& commandline_export_state();
 void commandline_export(Commandline_Export& driver, const Commandline_Export_Services& services,
                         const std::vector<std::string>& args, double now);
 
+// The exit code of a command-line export run once its loop has ended: the
+// driver's when it ended the run; when the loop ended first (a close or
+// termination request during the export), 1 with the reason on the log,
+// the sentinel kept.
+int commandline_export_exit_code(Commandline_Export& driver);
+
 // The candidate export nodes of the graph for the mode, in graph order,
 // only those with a linked input, with their default targets under the
 // directory set ("%s/ExportImage_%d", "output_#####", PNG; ...).

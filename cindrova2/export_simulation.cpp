@@ -123,6 +123,11 @@ double& last_export_finish_time() {
     return t;
 }
 
+bool& last_export_finished() {
+    static bool finished = false;
+    return finished;
+}
+
 // ---- Frame arithmetic --------------------------------------------------------------
 
 int64_t export_round(double v) {
@@ -656,6 +661,7 @@ void export_cancel(Export_State& state) {
     export_vdb_release(state);
     state = Export_State{};
     app().export_running = false;
+    last_export_finished() = false;
 }
 
 // ---- Post-export command ------------------------------------------------------------------
@@ -903,6 +909,7 @@ void finish_export(Export_State& state, const double* ui_time) {
         perform_post_export_command(app().preferences.post_export_command);
     }
     export_cancel(state);
+    last_export_finished() = true;
 }
 
 }  // namespace

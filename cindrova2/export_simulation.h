@@ -178,6 +178,9 @@ Export_State& export_state();
 
 // The time of the last finished export (UI clock seconds).
 double& last_export_finish_time();
+// Whether the last export that ended wrote all its frames: false once it
+// was cancelled or failed.
+bool& last_export_finished();
 
 // ---- Frame arithmetic and file names --------------------------------------------
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <optional>
 #include <thread>
 
 #include "base/allocator.h"
@@ -63,6 +64,7 @@ Commandline_Export_Services commandline_export_services() {
         return out;
     };
     if (loop_state().export_progress) services.progress = loop_state().export_progress;
+    if (loop_state().export_failed) services.failed = loop_state().export_failed;
     return services;
 }
 
@@ -151,7 +153,11 @@ bool frame_update(const Frame_Input& input) {
         }
     }
     a.export_running = export_is_running();
-    const bool handled = handle_project_undo_redo({input.widget_active, input.last_input_time, input.current_time});
+    bool handled = false;
+    {
+        korvane_profiler::Zone zone("Handle Undo Redo", CINDROVA_HERE);
+        handled = handle_project_undo_redo({input.widget_active, input.last_input_time, input.current_time});
+    }
     if (!handled) handle_project_commands();
     recovery_autosave(system_now());
     return playing_now;
@@ -197,9 +203,11 @@ void simulate_and_render(double current_time) {
     Project* project = a.current;
     if (!a.show_home_screen && sim && project && project->graph &&
         get_graph_setup_hints(project->graph, false, base::context_allocator()).empty()) {
-        korvane_profiler::Zone zone("Simulator", CINDROVA_HERE);
+        korvane_profiler::Zone zone("Simulator", CINDROVA_HERE, true);
         const bool exporting = export_is_running();
         const cs::Draw_Mode mode = draw_mode_for(project->viewport_tab, exporting);
+        std::optional<korvane_profiler::Zone> step_zone;
+        step_zone.emplace("The Step", CINDROVA_HERE, true);
         s.export_elapsed_time = current_time - s.export_start_time;
         s.in_simulation_step = true;
         ++s.simulation_depth;
@@ -220,21 +228,31 @@ void simulate_and_render(double current_time) {
             sim->yield();
         if (s.export_update) s.export_update(sim, current_time);
         s.in_simulation_step = false;
-        if (sim->sim_ctx.should_display_first_interval) {
-            cs::do_swap(sim, cs::Texture_Name::Advection, cs::Texture_Name::Advection_Sync);
-            cs::do_swap(sim, cs::Texture_Name::Velocity, cs::Texture_Name::Velocity_Sync);
-        } else if (sim->sim_ctx.should_display_static_blend) {
-            cs::do_swap(sim, cs::Texture_Name::Advection, cs::Texture_Name::Advection_Blend);
-            cs::do_swap(sim, cs::Texture_Name::Velocity, cs::Texture_Name::Velocity_Blend);
+        {
+            korvane_profiler::Zone swap_zone("Sim: Looping Swap Back", CINDROVA_HERE, true);
+            if (sim->sim_ctx.should_display_first_interval) {
+                cs::do_swap(sim, cs::Texture_Name::Advection, cs::Texture_Name::Advection_Sync);
+                cs::do_swap(sim, cs::Texture_Name::Velocity, cs::Texture_Name::Velocity_Sync);
+            } else if (sim->sim_ctx.should_display_static_blend) {
+                cs::do_swap(sim, cs::Texture_Name::Advection, cs::Texture_Name::Advection_Blend);
+                cs::do_swap(sim, cs::Texture_Name::Velocity, cs::Texture_Name::Velocity_Blend);
+            }
         }
-        // The overlay is drawn by the overlay renderer, four sub-pixel
-        // samples into the accumulation texture; without it nothing lies
-        // over the image.
-        clear_overlay_accumulation();
-        prepare_vector_grid(sim, project->graph);
-        if (sim->sim_ctx.vector_grid_do) cs::do_fill_vector_grid(sim);
-        if (project->viewport_tab == 3) render_volume_viewer_textures(sim);
-        else render_viewport_textures(sim, project->viewport_tab);
+        step_zone.reset();
+        {
+            // The overlay is drawn by the overlay renderer, four sub-pixel
+            // samples into the accumulation texture; without it nothing lies
+            // over the image.
+            korvane_profiler::Zone overlay_zone("Render Overlay", CINDROVA_HERE, true);
+            clear_overlay_accumulation();
+            prepare_vector_grid(sim, project->graph);
+            if (sim->sim_ctx.vector_grid_do) cs::do_fill_vector_grid(sim);
+        }
+        {
+            korvane_profiler::Zone textures_zone("Render Viewport Textures", CINDROVA_HERE, true);
+            if (project->viewport_tab == 3) render_volume_viewer_textures(sim);
+            else render_viewport_textures(sim, project->viewport_tab);
+        }
         --s.simulation_depth;
     }
     frame_limiter();

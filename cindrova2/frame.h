@@ -69,6 +69,9 @@ struct Loop_State {
     std::function<bool()> export_running;
     // Frames exported so far and the frames of the running export.
     std::function<std::pair<int, int>()> export_progress;
+    // Whether the export that stopped ended without writing all its frames
+    // (failed or cancelled).
+    std::function<bool()> export_failed;
     // Samples the monitored GPU (null without a monitored device).
     std::function<void()> gpu_monitor_sample;
     // The system clock in seconds since the Unix epoch (null: the real one).

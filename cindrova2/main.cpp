@@ -219,11 +219,14 @@ bool start_user_interface(Services& s, bool exporting, int* exit_code) {
     options.keep_running = &needs_continuous_frames;
     options.vsync = true;
     options.renderer_backend = "gl";
+    // Zones are recorded from the first frame and wrapped in GL debug groups.
+    options.profiler_flags = korvane_profiler::GL_DEBUG_GROUPS | korvane_profiler::RECORDING;
     platform = kui_sdl::init(options);
     if (!platform) {
         *exit_code = 1;
         return false;
     }
+    korvane_profiler::start(options.profiler_flags);
     log_info("Video driver: %s", SDL_GetCurrentVideoDriver());
     log_info("Content scale: %g", double(kui_sdl::display_dpi()) / 96.0);
     log_info("OpenGL %s on %s", reinterpret_cast<const char*>(gl::glGetString(GL_VERSION)),
@@ -369,6 +372,7 @@ int main(int argc, char** argv) {
         loop_state.export_progress = [] {
             return std::pair<int, int>{cm::export_state().frames_exported, cm::export_state().frame_count};
         };
+        loop_state.export_failed = [] { return !cm::last_export_finished(); };
         loop_state.export_start = [](std::span<graph::Node* const> nodes, double now) {
             cm::export_init(cm::export_state(), now, nodes, false);
             return cm::export_state().active;
@@ -389,7 +393,7 @@ int main(int argc, char** argv) {
         } else {
             if (app.quit) platform->quit = true;
             if (!platform->quit) kui_sdl::run(platform);
-            if (exporting) exit_code = cm::commandline_export_state().exit_code;
+            if (exporting) exit_code = cm::commandline_export_exit_code(cm::commandline_export_state());
         }
         loop_state.ui_step = nullptr;
     }

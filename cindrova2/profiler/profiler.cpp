@@ -60,6 +60,13 @@ Profiler& profiler() {
     return p;
 }
 
+bool start(uint8_t switches) {
+    static std::atomic<bool> started{false};
+    if (started.exchange(true)) return false;
+    profiler().switches.exchange(switches);
+    return true;
+}
+
 int64_t now_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();

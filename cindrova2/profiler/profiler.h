@@ -3,7 +3,8 @@
 // increment each) into the active one of two event buffers; once a frame
 // the main thread flips the buffers and folds the old one into per-thread
 // trees of zones in a ring of the last 128 frames, which the profiler panel
-// shows. Recording is off until switched on (switch Recording).
+// shows. Recording is off until the profiler is started with it (or a
+// panel switches it on).
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -84,6 +85,11 @@ struct Profiler {
 
 // The process's profiler.
 Profiler& profiler();
+
+// Starts the profiler with its switches (GL_DEBUG_GROUPS, RECORDING); only
+// the first call of the process sets them, later ones change nothing.
+// Answers whether this call started it.
+bool start(uint8_t switches);
 
 int64_t now_ns();
 uint64_t this_thread_id();

@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -23,7 +24,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/log.h"
 #include "cindrova2/project/project.h"
+#include "cindrova2/tests/alembic_view.h"
 #include "kui/style.h"
 // After the toolkit's headers: X11 defines macros such as None.
 #include <X11/Xlib.h>
@@ -133,6 +136,9 @@ TEST_F(App_Run, CommandLineFailuresEndAtOnceWithTheirMessage) {
         {{"--nosplash", missing, "--export-image", out}, 1, "the project " + missing + " could not be opened: Invalid_Path"},
         {{"--nosplash", "--export", out, garbage}, 1, "the project " + garbage + " could not be opened: "},
         {{"--convert-to-read-only", missing, "--nosplash"}, 1, "Failed to load project (" + missing + "): Invalid_Path"},
+        // The empty start-up project is known only once start-up made it.
+        {{"--empty", "--nosplash", "--export-image", out}, 1,
+         "Command-line export failed: the project cannot simulate:\n      Create a \"Simulation\" node"},
     };
     for (const Case& c : cases) {
         const Run_Result r = run(c.args);
@@ -141,7 +147,7 @@ TEST_F(App_Run, CommandLineFailuresEndAtOnceWithTheirMessage) {
         EXPECT_EQ(r.exit_code, c.exit_code) << joined << "\n" << r.output;
         EXPECT_NE(r.output.find(c.message), std::string::npos) << joined << "\n" << r.output;
         // An export that cannot run ends before the GPU programs are compiled.
-        if (c.args[0] != "--convert-to-read-only") {
+        if (c.args[0] != "--convert-to-read-only" && c.args[0] != "--empty") {
             EXPECT_EQ(r.output.find("Total processing time"), std::string::npos) << joined << "\n" << r.output;
         }
         EXPECT_TRUE(fs::exists(dir / ".export_sentinel")) << joined;
@@ -227,6 +233,141 @@ TEST_F(App_Run, ACommandLineImageExportWritesTheBurningSheetDeletesTheSentinelAn
     EXPECT_GT(sheet.mean[3], sheet.mean[0] + 1);
     // The export says how far it is.
     EXPECT_NE(r.output.find(" frame(s) in "), std::string::npos) << r.output;
+}
+
+// The names in a folder, sorted; empty when it does not exist.
+std::vector<std::string> names_in(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// One VDB file as OpenVDB reads it: the density grid's active voxels and
+// the sum of its values; -1 when OpenVDB cannot read it or it has no density.
+struct Vdb_Density {
+    long long active = -1;
+    double sum = 0;
+};
+Vdb_Density read_vdb_density(const fs::path& file) {
+    const std::string command = "/usr/bin/python3 " + std::string(CINDROVA_TEST_DATA) + "/vdb_export_check.py '" +
+                                file.string() + "' 2>&1";
+    Vdb_Density d;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return d;
+    char line[512];
+    bool density = false;
+    while (std::fgets(line, sizeof line, pipe)) {
+        char name[128] = {};
+        long long active = 0;
+        if (std::sscanf(line, "grid %127s %*s %lld", name, &active) == 2) {
+            density = std::string_view(name) == "density";
+            if (density) d.active = active;
+        } else if (density) {
+            std::sscanf(line, "sum %lf", &d.sum);
+        }
+    }
+    if (::pclose(pipe) != 0) d.active = -1;
+    return d;
+}
+
+// One particle cache as our reader sees it: finished, one points object
+// with one sample; its particle count, -1 when any of that fails.
+long long read_particle_count(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() < 16 || uint8_t(bytes[5]) != 0xFF) return -1;
+    alembic::Archive archive;
+    if (alembic::load_ogawa_archive_from_data(alembic_view::bytes_span(bytes), &archive) != alembic_view::READ_OK) return -1;
+    const alembic::Compound_Property_Data* geom = alembic_view::points_geom(archive, "");
+    const alembic::Array_Property_Data* P = geom ? alembic_view::array_of(*geom, "P") : nullptr;
+    if (!P || P->samples.size() != 1 || P->samples[0].dims.size() != 1) return -1;
+    return (long long)P->samples[0].dims[0];
+}
+
+// Four frames of the small project's volume and particle exports, every
+// fourth simulated frame: the first holds nothing yet, the plume grows.
+void expect_volume_frames(const fs::path& folder) {
+    std::vector<std::string> expected;
+    for (int i = 0; i < 4; ++i) expected.push_back(base::format("output_%05d.vdb.vdb", i));
+    ASSERT_EQ(names_in(folder), expected) << folder;
+    Vdb_Density frames[4];
+    for (int i = 0; i < 4; ++i) frames[i] = read_vdb_density(folder / expected[size_t(i)]);
+    EXPECT_EQ(frames[0].active, 0);
+    EXPECT_GT(frames[1].active, 0);
+    EXPECT_GT(frames[3].active, frames[1].active);
+    EXPECT_GT(frames[3].sum, frames[1].sum);
+}
+void expect_particle_frames(const fs::path& folder) {
+    std::vector<std::string> expected;
+    for (int i = 0; i < 4; ++i) expected.push_back(base::format("output_%05d.abc.abc", i));
+    ASSERT_EQ(names_in(folder), expected) << folder;
+    long long counts[4];
+    for (int i = 0; i < 4; ++i) counts[i] = read_particle_count(folder / expected[size_t(i)]);
+    EXPECT_EQ(counts[0], 0);
+    EXPECT_GT(counts[1], 0);
+    EXPECT_GT(counts[3], counts[1]);
+}
+
+TEST_F(App_Run, CommandLineVolumeParticleAndAllExportsWriteTheirFramesIntoTheirFolders) {
+    struct Case {
+        std::string mode;
+        std::vector<std::string> folders;   // in the export directory, sorted
+    };
+    const Case cases[] = {
+        {"--export-vdb", {"ExportVdb_0"}},
+        {"--export-particles", {"ExportParticles_0"}},
+        // Graph order: the Render node, then the particle and the VDB export.
+        {"--export-all", {"ExportImage_0", "ExportParticles_1", "ExportVdb_2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        std::ofstream(dir / ".export_sentinel") << "";
+        const fs::path out = dir / ("out" + c.mode);
+        const Run_Result r = run({"--nosplash", c.mode, out.string(), CINDROVA2_SMALL_PROJECT_2X2}, 0, {}, {}, 180);
+        ASSERT_EQ(r.exit_code, 0) << r.output;
+        EXPECT_NE(r.output.find(base::format("Exporting %d node(s) to %s", int(c.folders.size()), out.c_str())),
+                  std::string::npos)
+            << r.output;
+        EXPECT_NE(r.output.find("Command-line export finished"), std::string::npos) << r.output;
+        EXPECT_FALSE(fs::exists(dir / ".export_sentinel"));
+        ASSERT_EQ(names_in(out), c.folders);
+        for (const std::string& folder : c.folders) {
+            SCOPED_TRACE(folder);
+            if (folder.starts_with("ExportVdb")) expect_volume_frames(out / folder);
+            else if (folder.starts_with("ExportParticles")) expect_particle_frames(out / folder);
+            else EXPECT_EQ(read_sheet(out / folder / "output_#####.png").header, "128 128 RGBA");
+        }
+    }
+}
+
+// An export that starts and then cannot write its files ends with the
+// exporter's error, a non-zero exit and the sentinel kept.
+TEST_F(App_Run, ACommandLineExportWhoseFilesCannotBeWrittenFailsAndKeepsTheSentinel) {
+    std::ofstream(dir / "blocker") << "a file where the export folder should be";
+    const fs::path out = dir / "blocker" / "out";
+    const Run_Result r = run({"--nosplash", "--export-vdb", out.string(), CINDROVA2_SMALL_PROJECT_2X2}, 0, {}, {}, 180);
+    EXPECT_EQ(r.exit_code, 1) << r.output;
+    EXPECT_NE(r.output.find("Exporting 1 node(s) to " + out.string()), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Command-line export failed: Export Error: Failed to export VDB"), std::string::npos)
+        << r.output;
+    EXPECT_EQ(r.output.find("Command-line export finished"), std::string::npos) << r.output;
+    EXPECT_TRUE(fs::exists(dir / ".export_sentinel"));
+}
+
+// A termination request during the export ends the run in order, but not
+// as a success: exit 1, the sentinel kept.
+TEST_F(App_Run, ACommandLineExportEndedByATerminationRequestFailsAndKeepsTheSentinel) {
+    const fs::path out = dir / "out";
+    const Run_Result r = run({"--nosplash", "--export-vdb", out.string(), CINDROVA2_SMALL_PROJECT_2X2}, 120, {},
+                             output_holds(dir, "Exported 2 of"));
+    EXPECT_EQ(r.exit_code, 1) << r.output;
+    EXPECT_NE(r.output.find("Command-line export failed: the run ended before the export finished"), std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("Exiting ..."), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("Command-line export finished"), std::string::npos) << r.output;
+    EXPECT_TRUE(fs::exists(dir / ".export_sentinel"));
 }
 
 TEST_F(App_Run, ACrashLeavesARecoveryFileThatTheNextInteractiveStartOffers) {

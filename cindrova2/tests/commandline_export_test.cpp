@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/log.h"
 #include "cindrova2/nodes/node_export_particles.h"
 #include "cindrova2/nodes/node_export_vdb.h"
 #include "cindrova2/nodes/node_render.h"
@@ -181,6 +182,65 @@ TEST_F(Commandline_Export, EveryCaseWithoutAFinishedExportFailsAtOnce) {
         EXPECT_EQ(d.error.rfind(c.message, 0), 0u) << c.name << ": " << d.error;
         EXPECT_TRUE(sentinel()) << c.name;
     }
+}
+
+// Without a window the log shows how far the export is: each new count
+// once, nothing before the export knows its frames and nothing once it stopped.
+TEST_F(Commandline_Export, TheProgressIsLoggedOncePerNewFrameWhileTheExportRuns) {
+    struct Lines {
+        static void keep(void* data, base::Log_Level, std::string_view message, const base::Source_Location&) {
+            static_cast<std::vector<std::string>*>(data)->emplace_back(message);
+        }
+    };
+    std::vector<std::string> lines;
+    const base::Logger kept = base::set_context_logger({&Lines::keep, &lines, base::Log_Level::Info, 0});
+    add("Node_Render", true);
+    std::pair<int, int> progress{0, 0};
+    cm::Commandline_Export_Services s = services();
+    s.progress = [&progress] { return progress; };
+    cm::Commandline_Export d;
+    double now = 0;
+    // Frames of the export as the exporter reports them, frame by frame;
+    // it stops after the last, when its state is cleared to 0 of 0.
+    const std::pair<int, int> frames[] = {{0, 0}, {0, 0}, {0, 0}, {0, 4}, {1, 4}, {1, 4}, {3, 4}, {4, 4}};
+    for (const auto& f : frames) {
+        progress = f;
+        cm::commandline_export(d, s, {"--export-image", "D"}, now += 0.5);
+    }
+    progress = {0, 0};
+    export_running = false;
+    cm::commandline_export(d, s, {}, now += 0.5);
+    base::set_context_logger(kept);
+    std::vector<std::string> logged;
+    for (const std::string& l : lines)
+        if (l.rfind("Exported ", 0) == 0) logged.push_back(l);
+    EXPECT_EQ(logged, (std::vector<std::string>{"Exported 0 of 4 frame(s) in 1.5 s", "Exported 1 of 4 frame(s) in 2.0 s",
+                                                "Exported 3 of 4 frame(s) in 3.0 s", "Exported 4 of 4 frame(s) in 3.5 s"}));
+    EXPECT_EQ(d.exit_code, 0);
+}
+
+// A run whose loop ends before the driver ended it (a close or termination
+// request mid-export) reports a failure; a run the driver ended keeps its code.
+TEST_F(Commandline_Export, ALoopThatEndsBeforeTheExportFinishedExitsWithAFailure) {
+    add("Node_Render", true);
+    cm::Commandline_Export before_start;   // ended during start-up, before its first frame
+    EXPECT_EQ(cm::commandline_export_exit_code(before_start), 1);
+    EXPECT_EQ(before_start.error, "the run ended before the export finished");
+    cm::Commandline_Export running = run({"--export-image", "D"}, 2);
+    ASSERT_EQ(running.state, cm::Commandline_Export_State::Running);
+    EXPECT_EQ(cm::commandline_export_exit_code(running), 1);
+    EXPECT_EQ(running.error, "the run ended before the export finished");
+    EXPECT_TRUE(sentinel());
+    cm::app().quit = false;
+    cm::Commandline_Export finished = run({"--export-image", "D"}, 2);
+    export_running = false;
+    cm::commandline_export(finished, services(), {}, 0);
+    ASSERT_EQ(finished.state, cm::Commandline_Export_State::Done);
+    EXPECT_EQ(cm::commandline_export_exit_code(finished), 0);
+    cm::app().quit = false;
+    cm::Commandline_Export failed = run({"--exportx", "D"}, 1);
+    EXPECT_EQ(cm::commandline_export_exit_code(failed), 2);
+    EXPECT_EQ(failed.error, "bad export mode: '--exportx'");
 }
 
 TEST_F(Commandline_Export, AQuestionDuringTheExportEndsTheRun) {

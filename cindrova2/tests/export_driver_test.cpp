@@ -350,6 +350,7 @@ TEST_F(Driver_Test, TwoFrameSequenceRunsThroughTheRing) {
     EXPECT_TRUE(take_command("switch-tab-to-export"));
     EXPECT_TRUE(take_command("quit"));   // the post-export command
     EXPECT_DOUBLE_EQ(last_export_finish_time(), clock - 0.5);
+    EXPECT_TRUE(last_export_finished());
 }
 
 TEST_F(Driver_Test, FramesWithoutAStepWriteNothing) {
@@ -422,6 +423,7 @@ TEST_F(Driver_Test, WriterFailureEndsTheExportAndKeepsEarlierFiles) {
     EXPECT_EQ(app().dialog.message, "A fatal error occured during the export.");
     EXPECT_EQ(app().dialog.icon, "popup_error");
     EXPECT_FALSE(take_command("switch-tab-to-export"));
+    EXPECT_FALSE(last_export_finished());
     // The first frame stays a good file and the earlier file is untouched; no
     // broken or temporary file is left.
     EXPECT_EQ(export_test::list_folder(root), (std::vector<std::string>{"f_0.png", "f_1.png"}));
@@ -469,7 +471,9 @@ TEST_F(Driver_Test, CancelMidExportLeavesNoBuffersTexturesOrRequests) {
     for (GLuint t : textures) EXPECT_TRUE(gl::glIsTexture(t));
     EXPECT_GT(state.readback_queue.write_index, state.readback_queue.read_index);
 
+    last_export_finished() = true;   // an earlier export that finished
     export_cancel(state);
+    EXPECT_FALSE(last_export_finished());
     EXPECT_FALSE(state.active);
     EXPECT_FALSE(app().export_running);
     EXPECT_TRUE(state.groups.empty());

@@ -23,6 +23,7 @@
 #include "cindrova2/simulator/simulator_run.h"
 #include "cindrova2/simulator_setup/simulator_setup.h"
 #include "cindrova2/simulator_setup/simulator_setup_run.h"
+#include "cindrova2/tests/alembic_view.h"
 #include "cindrova2/tests/export_fixture.h"
 #include "kam/abc/alembic.h"
 #include "kam/abc/particles.h"
@@ -608,30 +609,11 @@ struct Particles_Export_Test : Vdb_Export_Test {
     }
 };
 
-std::span<const uint8_t> bytes_span(const std::string& s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
-
-const alembic::Property* prop(const alembic::Compound_Property_Data& c, std::string_view name) {
-    auto it = c.property_map.find(name);
-    return it == c.property_map.end() ? nullptr : &c.properties[it->second];
-}
-
-// The `.geom` compound of the one points object of an archive.
-const alembic::Compound_Property_Data* points_geom(const alembic::Archive& a, std::string_view name) {
-    if (!a.root || a.root->children.size() != 1 || a.root->children[0].name != name) return nullptr;
-    const alembic::Object* xform = a.root->children[0].object;
-    if (!xform || xform->children.size() != 1) return nullptr;
-    const alembic::Property* g = prop(xform->children[0].object->properties, ".geom");
-    return g ? std::get_if<alembic::Compound_Property_Data>(&g->data) : nullptr;
-}
-const alembic::Array_Property_Data* array_of(const alembic::Compound_Property_Data& c, std::string_view name) {
-    const alembic::Property* p = prop(c, name);
-    return p ? std::get_if<alembic::Array_Property_Data>(&p->data) : nullptr;
-}
-std::vector<float> floats(std::span<const uint8_t> data) {
-    std::vector<float> v(data.size() / 4);
-    std::memcpy(v.data(), data.data(), v.size() * 4);
-    return v;
-}
+using alembic_view::array_of;
+using alembic_view::bytes_span;
+using alembic_view::floats;
+using alembic_view::points_geom;
+using alembic_view::prop;
 
 // Three frames into one archive and into one archive per frame: our reader
 // finds the samples, the living particles only (a NaN life counts as

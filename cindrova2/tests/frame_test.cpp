@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "cindrova2/config.h"
+#include "cindrova2/profiler/profiler.h"
 #include "cindrova2/nodes/node_forces.h"
 #include "cindrova2/nodes/node_simulation.h"
 #include "graph/midi.h"
@@ -169,6 +170,23 @@ TEST_F(Frame, ANestedFrameLeavesProjectCommandsForTheOuterFrame) {
     cm::loop_state().simulation_depth = 0;
     cm::frame_update({});
     EXPECT_NE(cm::app().current, before);
+}
+
+// The undo timing is a zone of its own in the profiler's frame.
+TEST_F(Frame, TheUndoHistoryIsAProfilerZone) {
+    namespace kp = korvane_profiler;
+    const uint8_t kept = kp::profiler().switches.load();
+    kp::profiler().switches = kp::RECORDING;
+    kp::end_frame(kp::now_ns());   // starts a frame of its own
+    cm::frame_update({});
+    kp::end_frame(kp::now_ns());
+    kp::end_frame(kp::now_ns());   // folds the marker: the frame is complete
+    kp::profiler().switches = kept;
+    const kp::Frame_Record& frame = kp::profiler().ring[size_t(kp::profiler().latest)];
+    std::vector<std::string> zones;
+    for (const kp::Thread_Record& t : frame.threads)
+        for (const auto& child : t.root->children) zones.emplace_back(child->name);
+    EXPECT_EQ(zones, std::vector<std::string>{"Handle Undo Redo"});
 }
 
 TEST_F(Frame, TheHomeScreenStopsTheProjectWork) {

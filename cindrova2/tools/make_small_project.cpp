@@ -6,7 +6,8 @@
 // four times the voxel size, so the simulated domain and the scene in it
 // stay the same. With the three numbers, the Render node's flipbook has
 // that many columns and rows in a square sheet of that many pixels, and
-// exports one frame per cell: every stride-th simulated frame (default 1).
+// exports one frame per cell: every stride-th simulated frame (default 1);
+// the VDB and particle export nodes export as many frames at that stride.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -79,6 +80,19 @@ bool set_flipbook(cm::Project* p, long columns, long rows, long sheet, long stri
     return renders > 0;
 }
 
+// The VDB and particle exports: as many frames as the flipbook, at its stride.
+bool set_export_frames(cm::Project* p, long frames, long stride, std::string* message) {
+    for (graph::Node* n : p->graph->nodes) {
+        if (!cm::node_is(n, "Node_Export_VDB") && !cm::node_is(n, "Node_Export_Particles")) continue;
+        if (!cm::set_node_f64(n, "num_frames", f64(frames)) || !cm::set_node_f64(n, "stride_frames", f64(stride))) {
+            *message = "an export node lacks its frame fields";
+            return false;
+        }
+        if (n->vtable && n->vtable->update) n->vtable->update(n);
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -112,7 +126,8 @@ int main(int argc, char** argv) {
     int code = 1;
     if (e != serialize::Reader_Error::None || !p) {
         std::fprintf(stderr, "the default project could not be read: %s\n", cm::load_error_text(e).c_str());
-    } else if (!shrink_grid(p, &message) || (flipbook && !set_flipbook(p, columns, rows, sheet, stride, &message))) {
+    } else if (!shrink_grid(p, &message) || (flipbook && (!set_flipbook(p, columns, rows, sheet, stride, &message) ||
+                                                            !set_export_frames(p, columns * rows, stride, &message)))) {
         std::fprintf(stderr, "the default project could not be changed: %s\n", message.c_str());
     } else {
         const serialize::Bytes bytes = cm::project_to_bytes(p);

@@ -71,6 +71,16 @@ TEST_F(Profiler_Test, ZonesOfEachThreadFoldIntoTheFrameTheyWereRecordedIn) {
     EXPECT_TRUE(kp::profiler().ring[1].threads.empty());
 }
 
+// The application starts the profiler once with its switches; a second
+// start (another platform start in the same process) changes nothing.
+TEST_F(Profiler_Test, OnlyTheFirstStartSetsTheSwitches) {
+    EXPECT_TRUE(kp::start(kp::RECORDING | kp::GL_DEBUG_GROUPS));
+    EXPECT_EQ(kp::profiler().switches.load(), kp::RECORDING | kp::GL_DEBUG_GROUPS);
+    kp::profiler().switches = kp::RECORDING;   // a panel switched the debug groups off
+    EXPECT_FALSE(kp::start(0));
+    EXPECT_EQ(kp::profiler().switches.load(), kp::RECORDING);
+}
+
 TEST_F(Profiler_Test, WithoutRecordingNothingIsTakenAndAFullBufferTakesNoMore) {
     EXPECT_FALSE(kp::record_event(kp::Event_Kind::Begin_Block, "off", CINDROVA_HERE));
     EXPECT_EQ(kp::profiler().counter.load(), 0u);

@@ -216,6 +216,16 @@ TEST_F(Default_Project, SmallProjectsKeepTheSceneOnAQuarterGrid) {
         EXPECT_EQ(v[3], c.sheet);
         EXPECT_EQ(v[4], c.frames);
         EXPECT_EQ(v[5], c.stride);
+        // The volume and particle exports take the flipbook's frames.
+        for (const char* kind : {"Node_Export_VDB", "Node_Export_Particles"}) {
+            graph::Node* node = first_of(p, kind);
+            ASSERT_NE(node, nullptr) << kind;
+            double frames = 0, stride = 0;
+            ASSERT_TRUE(cm::get_node_f64(node, "num_frames", &frames)) << kind;
+            ASSERT_TRUE(cm::get_node_f64(node, "stride_frames", &stride)) << kind;
+            EXPECT_EQ(frames, c.frames) << kind;
+            EXPECT_EQ(stride, c.stride) << kind;
+        }
         cm::delete_project(p);
     }
     cm::delete_project(base);
