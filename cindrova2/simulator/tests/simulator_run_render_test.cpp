@@ -1281,7 +1281,7 @@ TEST_F(Shapes, EachLightShadesAShapeByItsAngleOfIncidence) {
     sh.lights_data = {directional(90, 0, 1), directional(0, 90, 1)};
     do_lighting_and_scattering(*ctx_, false, false, false, false, false, false, false);
     const float clear = pixel(render_scene(), 20, 16)[0];
-    EXPECT_NEAR(clear, 0.5f * 0.75f, 0.04f);
+    EXPECT_NEAR(clear, 0.5f * (0.75f + 0.25f / 3), 0.03f);   // the normal there: (0.75, -0.66, 0.083)
     smoke([](int x, int, int) { return x >= 13 ? 1.0f : 0.0f; });
     do_lighting_and_scattering(*ctx_, false, false, false, false, false, false, false);
     EXPECT_LT(pixel(render_scene(), 20, 16)[0], 0.25f * clear) << "the +x light is behind the smoke";
