@@ -332,7 +332,8 @@ void send_shape_scene(Context& ctx, PT p) {
 // The lights of the scene for the shapes' diffuse shading, as the lighting
 // pass gets them, one element of `shape_lights` each (the first
 // SHAPE_LIGHTS of them; how much of their light reaches a shape comes from
-// the light volume, which holds them all). In unlit mode the light volume
+// the light volume, which holds them all, shared among them by the smoke
+// each one's light crosses). In unlit mode the light volume
 // is a constant light that the shapes take as it is.
 void send_shape_lights(Context& ctx, PT p) {
     constexpr int32_t SHAPE_LIGHTS = 16;
@@ -384,6 +385,7 @@ void do_raymarch_sdf(Context& ctx, PT program, const Texture_Swap_Chain& target,
         bind_texture(ctx, TN(int(TN::Animation_Mask0) + k), 8 + k, 0);
     }
     bind_texture(ctx, TN::Render_Opaque, 12, 0);
+    bind_texture(ctx, TN::Mip0_Ext, 13, 0);
     bind_image(ctx, TN::Render, 0, 1);
     bind_texture_chain(ctx, target, 3, int64_t(target_read_slot));
     bind_image_chain(ctx, target, 0, int64_t(target_write_slot));
@@ -409,6 +411,7 @@ void do_raymarch_sdf(Context& ctx, PT program, const Texture_Swap_Chain& target,
     set_uniform_1f(ctx, program, "render_scattering", render_scattering);
     set_uniform_1f(ctx, program, "render_emissive", render_emissive);
     set_uniform_1i(ctx, program, "lighting_quality_multiplier", sim.lighting_quality_multiplier);
+    set_uniform_1f(ctx, program, "shadowing_intensity", ctx.shading_ctx.shadowing_intensity * 0.01f);
     send_shape_lights(ctx, program);
     const float image_size[2] = {float(sim.render_size[0]), float(sim.render_size[1])};
     set_uniform_2f(ctx, program, "image_size", image_size);

@@ -137,6 +137,7 @@ protected:
         rm.raymarch_step_len = 0.5f;
         rm.smoke_density_scale = 1;
         std::memcpy(sim.cam_f, rm.cam_f, sizeof sim.cam_f);
+        std::memcpy(sim.cam_pos, rm.cam_pos, sizeof sim.cam_pos);
         // The framebuffer and depth buffer of the raster passes (geometry, vorticles).
         gl::glGenFramebuffers(1, &ctx_->framebuffer);
         gl::glGenRenderbuffers(1, &ctx_->depthbuffer);
@@ -328,6 +329,7 @@ TEST_F(Render, MultiOctaveScatteringFollowsItsPhaseAndLightensShadows) {
         int octaves;
         float attenuation, contribution, phase_attenuation, excentricity;   // percent
         float azimuth;   // 0: the light ahead of the camera, 180: behind it
+        float camera_y = -100;   // the camera's place; it looks along +y wherever it is
     };
     const Case cases[] = {
         {"no octaves", 0, 50, 50, 50, 50, 0},
@@ -336,6 +338,9 @@ TEST_F(Render, MultiOctaveScatteringFollowsItsPhaseAndLightensShadows) {
         {"light from behind", 1, 50, 50, 50, 50, 180},
         {"three octaves towards the light", 3, 50, 50, 50, 50, 0},
         {"three octaves from behind", 3, 50, 50, 50, 50, 180},
+        // The phase goes by the way from the cell to the camera, not by the
+        // camera's direction: from the far side the light ahead is behind it.
+        {"camera on the light's side", 1, 50, 50, 50, 50, 0, 100},
     };
     smoke([](int, int, int) { return 0.0f; });
     for (const Case& c : cases) {
@@ -345,8 +350,9 @@ TEST_F(Render, MultiOctaveScatteringFollowsItsPhaseAndLightensShadows) {
         sh.mopf_phase_attenuation = c.phase_attenuation;
         sh.mopf_phase_excentricity = c.excentricity;
         sh.lights_data = {directional(c.azimuth, 0, 1)};
+        ctx_->sim_ctx.cam_pos[1] = c.camera_y;
         do_lighting(*ctx_, false, false, false);
-        const double mu = c.azimuth == 0 ? 1.0 : -1.0;
+        const double mu = (c.azimuth == 0) == (c.camera_y < 0) ? 1.0 : -1.0;
         double expected = 1, sum = 0, weights = 0, b = 1, k_phase = 1;
         const double g = c.excentricity * 0.01 * 0.995;
         for (int k = 0; k < c.octaves; k++) {
@@ -359,6 +365,7 @@ TEST_F(Render, MultiOctaveScatteringFollowsItsPhaseAndLightensShadows) {
         const std::vector<float> shadow = read_3d(TN::Shadow);
         EXPECT_NEAR(shadow[((size_t(8) * N + 8) * N + 8) * 4], expected, 5e-3 * expected) << c.name;
     }
+    ctx_->sim_ctx.cam_pos[1] = -100;
     // Two octaves, the second attenuated by half, no excentricity: a cell
     // under a slab of smoke gets the mean of its plain transmittance T and
     // of sqrt(T).
@@ -1002,7 +1009,12 @@ TEST_F(Render, EachShadingSettingChangesTheImage) {
         {"smoke clamp", [](Uniforms_Raymarch& r) { r.smoke_density_clamp = 0.2f; }},
         {"scattering", [](Uniforms_Raymarch& r) { r.scattering_intensity = 0; }},
         {"powder", [](Uniforms_Raymarch& r) { r.powder_intensity = 1; }},
-        {"masking", [](Uniforms_Raymarch& r) { r.masking_active = true; r.masking_intensity = 1; }},
+        {"emissive masking", [](Uniforms_Raymarch& r) {   // a reference far from any density hides the flames
+             r.masking_active = true;
+             r.masking_intensity = 1;
+             r.masking_reference = 10;
+             r.masking_ramp = 0.1f;
+         }},
         {"translucency limit", [](Uniforms_Raymarch& r) { r.translucency_limit = 0.2f; }},
         {"translucency sharpening", [](Uniforms_Raymarch& r) { r.translucency_sharpen = 1; }},
         {"step dithering", [](Uniforms_Raymarch& r) { r.raymarch_dithering = true; r.raymarch_dithering_intensity = 1; }},
@@ -1261,6 +1273,18 @@ TEST_F(Shapes, EachLightShadesAShapeByItsAngleOfIncidence) {
     image = render_scene();
     EXPECT_NEAR(pixel(image, 20, 16)[0], 0.5f * (0.6f + 0.75f), 0.04f);
     EXPECT_NEAR(pixel(image, 11, 16)[0], 0.5f * 0.6f, 0.02f);
+
+    // Each light by the smoke on its own way: the +x side, lit from +x and
+    // from straight above (at a grazing angle), loses the +x light to a
+    // wall of smoke beyond x = 13 while the light from above still reaches
+    // the space beside it. The control: no wall.
+    sh.lights_data = {directional(90, 0, 1), directional(0, 90, 1)};
+    do_lighting_and_scattering(*ctx_, false, false, false, false, false, false, false);
+    const float clear = pixel(render_scene(), 20, 16)[0];
+    EXPECT_NEAR(clear, 0.5f * (0.75f + 0.25f / 3), 0.03f);   // the normal there: (0.75, -0.66, 0.083)
+    smoke([](int x, int, int) { return x >= 13 ? 1.0f : 0.0f; });
+    do_lighting_and_scattering(*ctx_, false, false, false, false, false, false, false);
+    EXPECT_LT(pixel(render_scene(), 20, 16)[0], 0.25f * clear) << "the +x light is behind the smoke";
 }
 
 // An emitter's shape that casts shadows does so as a collider's does: in the
@@ -1602,6 +1626,53 @@ void look_down_on_a_grey_ground(Context& ctx) {
     sim_test::set3(rm.cam_u, 0, 1, 0);
 }
 
+// The grid style draws its lines over the fixed grid colour, not the
+// primary colour. The last light pass fades the ground into the sky's
+// horizon colour where the rays graze it: a camera tilted 3 degrees down
+// sees some of the (blue) sky in the grey ground; the controls are the same
+// view without a sky and a view straight down.
+TEST_F(Render, GroundTakesTheGridColourAndFadesIntoTheHorizon) {
+    Shading_Context& sh = ctx_->shading_ctx;
+    Uniforms_Raymarch& rm = ctx_->sim_ctx.uniforms_raymarch;
+    look_down_on_a_grey_ground(*ctx_);
+    sh.lights_data = {directional(0, 90, 1)};   // straight down
+    const float black[4] = {0, 0, 0, 1};
+    auto ground = [&]() {
+        do_mip0(*ctx_, true, false, false);
+        do_mip1(*ctx_);
+        fill_image(TN::Render, 0, black);
+        do_raymarch_ground(*ctx_, chain(TN::Render), 0, 0, false, 0);
+        const std::vector<float> out = read_2d(TN::Render, 0);
+        const float* p = &out[(size_t(16) * W + 16) * 4];
+        return std::array<float, 3>{p[0], p[1], p[2]};
+    };
+
+    sh.ground_data.ground_style = Ground_Style::Grid;
+    set3(sh.ground_data.ground_grid_color, 0.3f, 0.1f, 0.1f);
+    set3(sh.ground_data.ground_primary, 0, 0, 0.9f);
+    sh.ground_data.ground_axis_thickness = sh.ground_data.ground_major_thickness = 0;
+    sh.ground_data.ground_minor_thickness = 0;
+    std::array<float, 3> grid = ground();
+    EXPECT_NEAR(grid[0], 0.3f, 1e-4);
+    EXPECT_NEAR(grid[2], 0.1f, 1e-4);
+
+    sh.ground_data.ground_style = Ground_Style::Uniform_Color;
+    set3(sh.ground_data.ground_primary, 0.5f, 0.5f, 0.5f);
+    uniform_sky(0, 0, 1);
+    const std::array<float, 3> down = ground();
+    EXPECT_NEAR(down[0], down[2], 1e-4) << "no fade looking straight down";
+    const float tilt = float(std::tan(3.0 * M_PI / 180));
+    set3(rm.cam_pos, 0, -100, 0);
+    set3(rm.cam_f, 0, 1, -tilt);
+    set3(rm.cam_u, 0, tilt, 1);
+    const std::array<float, 3> grazing = ground();
+    EXPECT_GT(grazing[2], grazing[0] + 0.1f) << "the sky's blue at the horizon";
+    sh.has_skybox = false;
+    sh.skybox_data.background_style = Background_Style::None;
+    const std::array<float, 3> no_sky = ground();
+    EXPECT_NEAR(no_sky[0], no_sky[2], 1e-4) << "no sky to fade into";
+}
+
 TEST_F(Render, GroundIsLitAndShadowedByTheSmoke) {
     Simulation_Context& sim = ctx_->sim_ctx;
     Shading_Context& sh = ctx_->shading_ctx;
@@ -1765,6 +1836,18 @@ TEST_F(Render, TranslucencyRecordsOfTheSmokeInFront) {
     EXPECT_EQ(depth[5], 0.0f);   // full opacity is never reached
     // Rendering off: the image is left alone.
     EXPECT_EQ(read_2d(TN::Render, 0)[0], -1.0f);
+
+    // The image pass after the particles draws and leaves the records that
+    // the particles read as they were.
+    const uint32_t kept = 0xA5A5A5A5u;
+    gl::glBindBuffer(GL_SHADER_STORAGE_BUFFER, sim.ssbo_soit_volume);
+    gl::glClearBufferData(GL_SHADER_STORAGE_BUFFER, GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, &kept);
+    do_raymarch_volume(*ctx_, PT::Raytrace_Raymarch_LW_Combustion_SOIT, size, offset, chain(TN::Render), 1, 0, 0,
+                       1.0f, 0.0f, none, 1.0f, 1.0f, false, 1.0f, 0.0f, false, true, false, true);
+    gl::glFinish();
+    gl::glGetNamedBufferSubData(sim.ssbo_soit_volume, 0, GLsizeiptr(records.size() * 4), records.data());
+    EXPECT_EQ(std::count(records.begin(), records.end(), kept), std::ptrdiff_t(records.size()));
+    EXPECT_NE(read_2d(TN::Render, 0)[(16 * W + 16) * 4 + 3], -1.0f) << "the image is drawn";
 }
 
 
@@ -1860,6 +1943,127 @@ TEST_F(Render, ShadowSoftnessWidensTheShadowWithDistance) {
     EXPECT_LT(cell(soft, 2, 2), 0.01f) << "deep under the roof";
     // Close under the roof the shadow is still sharp.
     EXPECT_GT(cell(soft, 8, 9), cell(soft, 8, 2) + 0.1f);
+}
+
+// The options of a lighting pass, each against the plain pass (the
+// control) under a roof of smoke over x < 8, lit from above by a red light:
+// the second lighting of the shapes' shadow image lets only the shapes and
+// particles occlude; a pure shadow is the transmittance alone, white; without
+// the mips the shadow's edge stays sharp whatever the softness; the powder
+// term darkens light that has not entered the smoke yet; the ambient
+// light's occluded part takes its occlusion colour; and the alpha holds the
+// smoke around the cell, the mips mixed by the masking frequencies.
+TEST_F(Render, LightingPassOptions) {
+    Shading_Context& sh = ctx_->shading_ctx;
+    sh.shadowing_intensity = 100;
+    sh.shadow_softness = 25;
+    Light_Data red = directional(0, 90, 1);   // from above
+    set3(red.directional.color, 1, 0.2f, 0.2f);
+    sh.lights_data = {red};
+    smoke([](int x, int, int z) { return x < 8 && z >= 10 && z < 12 ? 4.0f : 0.0f; });
+    // Row y = 8: voxel x at height z, channel c.
+    auto cell = [&](const std::vector<float>& v, int x, int z, int c = 0) {
+        return v[((size_t(z) * N + 8) * N + x) * 4 + size_t(c)];
+    };
+    auto light = [&](bool occlusion_cache = false) {
+        do_lighting_and_scattering(*ctx_, false, false, false, false, false, occlusion_cache, false);
+        return read_3d(TN::Shadow);
+    };
+    // The light pass again with one option changed on its program (its
+    // bindings as the lighting left them).
+    auto again_with = [&](const char* option) {
+        light();
+        do_lighting(*ctx_, false, false, false);
+        set_uniform_bool(*ctx_, PT::Lighting_Simple, option, true);
+        gl::glUseProgram(GLuint(program_handle(ctx_->programs[size_t(PT::Lighting_Simple)])));
+        gl::glDispatchCompute(N / 8, N / 8, N / 8);
+        gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+        std::vector<float> v = read_3d(TN::Shadow);
+        set_uniform_bool(*ctx_, PT::Lighting_Simple, option, false);
+        return v;
+    };
+
+    const std::vector<float> control = light();
+    EXPECT_LT(cell(control, 4, 2), 0.01f) << "under the roof";
+    EXPECT_NEAR(cell(control, 14, 2), 1.0f, 1e-2) << "in the open";
+    EXPECT_NEAR(cell(control, 14, 2, 1), 0.2f, 1e-2) << "the light's colour";
+    EXPECT_LT(cell(control, 8, 2), 0.8f) << "a soft edge";
+
+    const std::vector<float> cache = light(true);
+    EXPECT_NEAR(cell(cache, 4, 2), 1.0f, 1e-2) << "the smoke does not occlude";
+
+    const std::vector<float> pure = again_with("pure_shadow");
+    EXPECT_NEAR(cell(pure, 14, 2, 1), 1.0f, 1e-2) << "white";
+    EXPECT_LT(cell(pure, 4, 2), 0.01f) << "still shadowed";
+
+    const std::vector<float> sharp = again_with("no_raymarch_mips");
+    EXPECT_NEAR(cell(sharp, 8, 2), 1.0f, 1e-2) << "no soft edge without the mips";
+    EXPECT_LT(cell(sharp, 7, 2), 0.01f);
+
+    sh.powder_intensity = 100;
+    const std::vector<float> powder = light();
+    sh.powder_intensity = 0;
+    EXPECT_LT(cell(powder, 14, 2), 0.01f) << "light that crossed no smoke";
+    EXPECT_LT(cell(powder, 4, 12), cell(control, 4, 12)) << "just under the roof's top";
+
+    Light_Data ambient;
+    ambient.tag = 3;
+    ambient.ambient = Ambient_Light_Data{1, {1, 1, 1}, 100, {1, 0, 0}, 0};
+    sh.lights_data = {ambient};
+    const std::vector<float> tinted = light();
+    EXPECT_GT(cell(tinted, 4, 10, 0) - cell(tinted, 4, 10, 1), 0.05f) << "red where occluded";
+    ambient.ambient.occlusion_color[1] = ambient.ambient.occlusion_color[2] = 1;
+    sh.lights_data = {ambient};
+    const std::vector<float> grey = light();
+    EXPECT_NEAR(cell(grey, 4, 10, 0), cell(grey, 4, 10, 1), 1e-3) << "the control: a white occlusion colour";
+
+    sh.masking_low_freq = sh.masking_med_freq = 0;
+    sh.masking_hi_freq = 100;
+    const std::vector<float> fine = light();
+    EXPECT_GT(cell(fine, 4, 10, 3), 0.1f) << "in the roof";
+    EXPECT_NEAR(cell(fine, 14, 2, 3), 0.0f, 1e-3) << "far from it";
+    sh.masking_hi_freq = 0;
+    sh.masking_low_freq = 100;
+    const std::vector<float> coarse = light();
+    EXPECT_GT(cell(coarse, 14, 2, 3), 0.01f) << "the coarsest mip reaches far from the roof";
+}
+
+// Lit particles that cast shadows put their occlusion (the third plane of
+// the particle grid) into the first render mip, where the light pass finds
+// it beside the shapes': a wall of them at x = 10, 11 shadows a light from
+// +x. The control: the same particles with "Cast shadows" off.
+TEST_F(Render, LitParticlesThatCastShadowsOccludeTheLight) {
+    Simulation_Context& sim = ctx_->sim_ctx;
+    Shading_Context& sh = ctx_->shading_ctx;
+    GPU_Particles_Context& gp = ctx_->gpu_particles_ctx;
+    const size_t voxels = size_t(N) * N * N;
+    if (gp.ssbo_accumulation) gl::glDeleteBuffers(1, &gp.ssbo_accumulation);
+    gp.ssbo_accumulation = create_storage_buffer(int64_t(voxels * 12));
+    for (int& n : gp.ssbo_accumulation_size) n = int(N);
+    std::vector<uint32_t> grid(voxels * 3, 0);
+    for (uint32_t z = 0; z < N; z++)
+        for (uint32_t y = 0; y < N; y++)
+            for (uint32_t x = 10; x < 12; x++) grid[2 * voxels + (z * N + y) * N + x] = 65536 * 4;
+    gl::glNamedBufferSubData(gp.ssbo_accumulation, 0, GLsizeiptr(grid.size() * 4), grid.data());
+    sim.capture_data.shapes_cast_shadows = true;
+    sh.shapes_shadowing_intensity = 100;
+    sh.shadowing_intensity = 100;
+    sh.lights_data = {directional(90, 0, 1)};   // from +x
+    auto shadow_behind = [&](bool cast_shadows) {
+        Particles_Emitter_Data e{};
+        e.part_type = Particle_Type::Lit;
+        e.part_inject_occlusion = cast_shadows;
+        sim.particles_emitters_data = {e};
+        do_lighting_and_scattering(*ctx_, false, false, false, false, false, false, false);
+        const std::vector<float> v = read_3d(TN::Shadow);
+        return std::array<float, 2>{v[((size_t(8) * N + 8) * N + 4) * 4], v[((size_t(8) * N + 8) * N + 14) * 4]};
+    };
+    const std::array<float, 2> cast = shadow_behind(true);
+    EXPECT_LT(cast[0], 0.1f) << "behind the particles";
+    EXPECT_NEAR(cast[1], 1.0f, 1e-2) << "between them and the light";
+    const std::array<float, 2> control = shadow_behind(false);
+    EXPECT_NEAR(control[0], 1.0f, 1e-2);
+    sim.particles_emitters_data.clear();
 }
 
 // The scattered light that the mip blur spreads is absorbed by the smoke it

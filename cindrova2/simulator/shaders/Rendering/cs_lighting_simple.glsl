@@ -5,6 +5,20 @@
 // cast shadows: the first render mip holds their occlusion above the smoke
 // density it keeps apart). The first pass of a frame writes, every later
 // pass adds to what the earlier lights left.
+//
+// Alpha holds the density the emissive masking compares with its reference:
+// the smoke around the cell at three scales (the 4-, 8- and 16-voxel mips
+// for the high, medium and low frequencies), weighted by the shading's
+// frequency contributions and normalised by their sum.
+//
+// Options of a pass:
+//   no_raymarch_mips  shadows from the full-resolution volume only (no soft
+//                     shadows from the coarse mips)
+//   pure_shadow       the light volume holds the transmittance alone, white,
+//                     whatever the light's colour, cone and falloff
+//   occlusion_cache   the second lighting of the shapes' shadow image: only
+//                     the shapes and particles occlude, the smoke does not
+//   upscale, inverse_upscale  volume voxels per grid voxel and its inverse
 #include "shaders/Rendering/Includes/common.glinc"
 
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
@@ -44,6 +58,18 @@ uniform float mopf_contribution;
 uniform float mopf_phase_attenuation;
 uniform float mopf_phase_excentricity;
 uniform float light_inherit_sun;
+uniform vec3 viewpos;
+uniform vec3 ambient_occlusion_color;
+uniform float powder_intensity;
+uniform bool no_raymarch_mips;
+uniform bool pure_shadow;
+uniform bool occlusion_cache;
+uniform float upscale;
+uniform float inverse_upscale;
+uniform float masking_low_freq;
+uniform float masking_med_freq;
+uniform float masking_hi_freq;
+uniform float masking_normalization;
 
 // The smoke density at a voxel position, as the shadows see it.
 float shadow_density(vec3 p, vec3 size) {
@@ -51,32 +77,34 @@ float shadow_density(vec3 p, vec3 size) {
     return max_shadow_density > 0.0 ? min(s, max_shadow_density) : s;
 }
 
-// The smoke density the shadows see at p averaged over a ball of the given
-// radius in voxels: a cone of that growing radius towards the light makes
-// the shadows softer with their distance from what casts them. The mips
-// hold the mean density of blocks of 4, 8 and 16 voxels; a radius between
-// two block sizes mixes the two.
-float soft_shadow_density(vec3 p, float radius, vec3 size) {
-    float s0 = shadow_density(p, size);
-    if (radius <= 1.0) return s0;
-    vec3 uvw = clamp(p, vec3(0.5), size - 0.5) / size;
-    float level = log2(radius);
-    float s;
-    if (level < 2.0) {
-        s = mix(s0, textureLod(mip1, uvw, 0.0).a, level * 0.5);
-    } else if (level < 3.0) {
-        s = mix(textureLod(mip1, uvw, 0.0).a, textureLod(mip2, uvw, 0.0).a, level - 2.0);
-    } else {
-        s = mix(textureLod(mip2, uvw, 0.0).a, textureLod(mip3, uvw, 0.0).a, saturate(level - 3.0));
-    }
-    s = max(s, 0.0);
-    return max_shadow_density > 0.0 ? min(s, max_shadow_density) : s;
-}
-
 // The shadow-casting shapes' occlusion at a voxel position.
 float shape_occlusion(vec3 p, vec3 size) {
     vec3 uvw = clamp(p, vec3(0.5), size - 0.5) / size;
     return max(textureLod(mip0, uvw, 0.0).a - textureLod(mip0_density, uvw, 0.0).r, 0.0);
+}
+
+// The smoke density the shadows see at p averaged over a ball of the given
+// radius in voxels: a cone of that growing radius towards the light makes
+// the shadows softer with their distance from what casts them. The mips
+// hold the mean occlusion of blocks of 4, 8 and 16 voxels; a radius between
+// two block sizes mixes the two. Their occlusion counts the shapes too,
+// which the march adds sharply on its own: the shapes' occlusion at p
+// (`shapes`) is taken out of the coarse levels.
+float soft_shadow_density(vec3 p, float radius, vec3 size, float shapes) {
+    float s0 = shadow_density(p, size);
+    if (radius <= 1.0 || no_raymarch_mips) return s0;
+    vec3 uvw = clamp(p, vec3(0.5), size - 0.5) / size;
+    float level = log2(radius);
+    float s;
+    if (level < 2.0) {
+        s = mix(s0, max(textureLod(mip1, uvw, 0.0).a - shapes, 0.0), level * 0.5);
+    } else if (level < 3.0) {
+        s = mix(textureLod(mip1, uvw, 0.0).a, textureLod(mip2, uvw, 0.0).a, level - 2.0) - shapes;
+    } else {
+        s = mix(textureLod(mip2, uvw, 0.0).a, textureLod(mip3, uvw, 0.0).a, saturate(level - 3.0)) - shapes;
+    }
+    s = max(s, 0.0);
+    return max_shadow_density > 0.0 ? min(s, max_shadow_density) : s;
 }
 
 // Optical depth from p towards l over at most `distance` voxels, inside the volume.
@@ -87,9 +115,11 @@ float optical_depth(vec3 p, vec3 l, float distance, vec3 size) {
     float shapes = 0.0;
     const float ds = 1.0;
     bool with_shapes = shapes_shadowing_intensity > 0.0;
+    bool with_smoke = !occlusion_cache;
     for (float t = 0.5 * ds; t < t_end; t += ds) {
-        od += soft_shadow_density(p + t * l, spread * t, size) * ds;
-        if (with_shapes) shapes += shape_occlusion(p + t * l, size) * ds;
+        float here = with_shapes ? shape_occlusion(p + t * l, size) : 0.0;   // shapes and lit particles
+        if (with_smoke) od += soft_shadow_density(p + t * l, spread * t, size, here) * ds;
+        shapes += here * ds;
     }
     return od * shadowing_intensity + shapes;
 }
@@ -109,9 +139,9 @@ float henyey_greenstein(float g, float mu) {
 // evenly (`mopf_phase_attenuation` of the excentricity) than the one
 // before. The sum is divided by the octaves' contributions, so that light
 // through no smoke with an isotropic phase stays the light's colour.
-vec3 scattered_transmittance(vec3 depth, vec3 l) {
+vec3 multiple_scattering(vec3 depth, vec3 l, vec3 to_camera) {
     if (mopf_octaves <= 0) return exp(-depth);
-    float mu = dot(-l, -normalize(viewdir));   // the light's way on, against the way to the camera
+    float mu = dot(-l, to_camera);   // the light's way on against the way to the camera
     vec3 sum = vec3(0.0);
     float weights = 0.0;
     float a = 1.0, b = 1.0, c = 1.0;
@@ -125,28 +155,42 @@ vec3 scattered_transmittance(vec3 depth, vec3 l) {
     return weights > 0.0 ? sum / weights : exp(-depth);
 }
 
+vec3 scattered_transmittance(vec3 depth, vec3 l, vec3 to_camera) {
+    // Powder: light entering the smoke is scattered forward before the cell
+    // sees it (the Beer-powder term 1 - exp(-2 d) of the depth d towards the light).
+    vec3 powder = mix(vec3(1.0), 1.0 - exp(-2.0 * depth), saturate(powder_intensity));
+    return powder * multiple_scattering(depth, l, to_camera);
+}
+
 void main() {
     ivec3 cell = ivec3(gl_GlobalInvocationID);
     int q = max(quality_multiplier, 1);
     ivec3 extent = imageSize(shadow_out) / q;
     if (any(greaterThanEqual(cell, extent))) return;
     vec3 size = vec3(textureSize(volume, 0));
-    vec3 p = (vec3(cell) + 0.5) * float(q);
+    float up = upscale > 0.0 ? upscale : 1.0;
+    vec3 p = (vec3(cell) + 0.5) * float(q) * up;   // volume voxels
+    vec3 to_camera = viewpos * up - p;
+    to_camera = dot(to_camera, to_camera) > 1e-12 ? normalize(to_camera) : -normalize(viewdir);
+    // Optical depths are counted per grid voxel.
+    float per_voxel = inverse_upscale > 0.0 ? inverse_upscale : 1.0;
 
     vec3 light = vec3(0.0);
     if (light_mode == LIGHT_MODE_DIRECTIONAL) {
         vec3 l = normalize(dir);
-        vec3 c = sun_inherited_color(light_color, light_inherit_sun, sky_palette, l);
-        light = c * scattered_transmittance(optical_depth(p, l, 1e30, size) * extinction_color, l);
+        vec3 c = pure_shadow ? vec3(1.0) : sun_inherited_color(light_color, light_inherit_sun, sky_palette, l);
+        light = c * scattered_transmittance(optical_depth(p, l, 1e30, size) * per_voxel * extinction_color, l,
+                                            to_camera);
     } else if (light_mode == LIGHT_MODE_POINT || light_mode == LIGHT_MODE_SPOT) {
-        vec3 to_light = light_position - p;
+        vec3 to_light = light_position * up - p;
         float d = length(to_light);
         vec3 l = d > 0.0 ? to_light / d : vec3(0.0, 0.0, 1.0);
         float cone = light_mode == LIGHT_MODE_SPOT ? spot_cone(-to_light, dir, opening_angle, opening_angle_pen,
                                                                 light_cone_ramp)
                                                    : 1.0;
-        float falloff = light_falloff(max(d - light_bulb_size, 0.0));
-        light = light_color * cone * falloff * scattered_transmittance(optical_depth(p, l, d, size) * extinction_color, l);
+        float falloff = light_falloff(max(d * per_voxel - light_bulb_size, 0.0));
+        vec3 c = pure_shadow ? vec3(1.0) : light_color * cone * falloff;
+        light = c * scattered_transmittance(optical_depth(p, l, d, size) * per_voxel * extinction_color, l, to_camera);
     } else if (light_mode == LIGHT_MODE_AMBIENT) {
         // Occlusion by the smoke around the cell, from the coarse mips.
         vec3 uvw = p / size;
@@ -154,9 +198,18 @@ void main() {
                        8.0 * textureLod(mip3, uvw, 0.0).a;
         float visible = exp(-around * shadowing_intensity);
         vec3 sky = textureLod(sky_palette, vec2(0.5, 0.75), 0.0).rgb;
-        vec3 color = mix(ambient_color, ambient_color * sky, saturate(ambient_inherit_sky));
-        light = color * mix(1.0, visible, saturate(ambient_shadowing));
+        vec3 inherit = mix(vec3(1.0), sky, saturate(ambient_inherit_sky));
+        vec3 color = pure_shadow ? vec3(1.0) : ambient_color * inherit;
+        // The occluded part of the ambient light takes the occlusion colour.
+        vec3 occluded = pure_shadow ? vec3(0.0) : ambient_occlusion_color * inherit;
+        light = mix(color, mix(occluded, color, visible), saturate(ambient_shadowing));
     }
     vec3 previous = initial_pass ? vec3(0.0) : texelFetch(shadow_previous, cell, 0).rgb;
-    imageStore(shadow_out, cell, vec4(previous + light, 1.0));
+
+    // The emissive masking's density, coarse to fine.
+    vec3 uvw = clamp(p, vec3(0.5), size - 0.5) / size;
+    float masking = (masking_low_freq * textureLod(mip3, uvw, 0.0).a + masking_med_freq * textureLod(mip2, uvw, 0.0).a +
+                     masking_hi_freq * textureLod(mip1, uvw, 0.0).a) *
+                    masking_normalization;
+    imageStore(shadow_out, cell, vec4(previous + light, masking));
 }

@@ -21,6 +21,7 @@ layout(binding = 1) uniform sampler3D mip0;
 layout(binding = 2) uniform sampler2D shapes_accelerator;
 layout(binding = 3) uniform sampler2D background;
 layout(binding = 12) uniform sampler2D geometry;
+layout(binding = 13) uniform sampler3D mip0_density;   // the smoke at half resolution, for the shadow rays
 layout(binding = 0, rgba32f) writeonly uniform image2D target;
 
 uniform bool render_volume;
@@ -29,6 +30,7 @@ uniform bool mix_geometry;
 uniform float render_scattering;
 uniform float render_emissive;
 uniform int lighting_quality_multiplier;
+uniform float shadowing_intensity;
 
 // The scene's lights, as the lighting pass gets them (directions towards the
 // light, positions in grid voxels).
@@ -55,13 +57,27 @@ vec3 shape_normal(vec3 p) {
     return length(g) > 1e-8 ? normalize(g) : vec3(0.0, 0.0, 1.0);
 }
 
+// The smoke's transmittance from p (grid voxels) towards l over at most
+// `distance` voxels, through the half-resolution density.
+float smoke_transmittance(vec3 p, vec3 l, float distance) {
+    vec3 size = vec3(textureSize(shadow, 0));
+    vec2 span = ray_box(p, l, vec3(0.0), size);
+    float t_end = min(span.y, distance);
+    const float ds = 2.0;
+    float od = 0.0;
+    for (float t = max(span.x, 0.0) + 0.5 * ds; t < t_end; t += ds)
+        od += max(textureLod(mip0_density, (p + t * l) / size, 0.0).r, 0.0) * ds;
+    return exp(-od * shadowing_intensity);
+}
+
 // The diffuse light on a surface of normal n whose light volume, just
 // outside it, holds `arriving`. Each light adds its colour times the cosine
-// of its incidence (Lambert); ambient lights light every side alike. The
-// light volume tells how much of the lights gets there through the smoke:
-// what it holds above the ambient lights is the direct lights' share, taken
-// as the same fraction of each. Without lights the volume's light is used as
-// it is, brighter on the side that faces the camera.
+// of its incidence (Lambert) times what the smoke between lets through on
+// its own way; ambient lights light every side alike. The light volume,
+// which holds all lights with every shadow (the shapes' too), sets the
+// total: what it holds above the ambient lights is shared among the direct
+// lights in proportion to what each would bring. Without lights the
+// volume's light is used as it is, brighter on the side that faces the camera.
 vec3 diffuse_light(vec3 n, vec3 uvw, vec3 arriving, vec3 direction) {
     if (shape_light_count <= 0) return arriving * (0.5 + 0.5 * saturate(dot(n, -direction)));
     vec3 grid = uvw * vec3(textureSize(shadow, 0));
@@ -74,11 +90,12 @@ vec3 diffuse_light(vec3 n, vec3 uvw, vec3 arriving, vec3 direction) {
         }
         vec3 l;
         vec3 c = shape_lights[i].light_color;
+        float d = 1e30;
         if (mode == LIGHT_MODE_DIRECTIONAL) {
             l = normalize(shape_lights[i].dir);
         } else if (mode == LIGHT_MODE_POINT || mode == LIGHT_MODE_SPOT) {
             vec3 to_light = shape_lights[i].light_position - grid;
-            float d = length(to_light);
+            d = length(to_light);
             l = d > 0.0 ? to_light / d : n;
             c *= light_falloff(max(d - shape_lights[i].light_bulb_size, 0.0));
             if (mode == LIGHT_MODE_SPOT)
@@ -87,8 +104,10 @@ vec3 diffuse_light(vec3 n, vec3 uvw, vec3 arriving, vec3 direction) {
         } else {
             continue;
         }
+        float cosine = saturate(dot(n, l));
+        c *= smoke_transmittance(grid, l, d);
         direct += c;
-        facing += c * saturate(dot(n, l));
+        facing += c * cosine;
     }
     vec3 ambient_part = min(arriving, ambient);
     vec3 reach = vec3(0.0);

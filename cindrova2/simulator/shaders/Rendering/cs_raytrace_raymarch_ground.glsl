@@ -4,10 +4,13 @@
 // it (the scattering mip at the volume's floor, fading outside its
 // footprint) over the target where the camera ray meets the plane; each
 // light pass then adds the ground's colour times that light, shadowed by the
-// smoke between the ground and the light. Pixels whose ray misses the ground
-// keep the target's colour.
+// smoke between the ground and the light; the last light pass fades the
+// ground into the sky's horizon colour where the rays graze it. The grid
+// style draws its lines over the fixed grid colour. Pixels whose ray misses
+// the ground keep the target's colour.
 #include "shaders/Rendering/Includes/types_raymarch.glinc"
 #include "shaders/Rendering/Includes/common.glinc"
+#include "shaders/Rendering/Includes/skybox.glinc"
 
 layout(local_size_x = 16, local_size_y = 16, local_size_z = 1) in;
 
@@ -50,6 +53,7 @@ uniform vec3 ambient_color;
 uniform float ambient_shadowing;
 uniform vec3 light_counter_offset;
 uniform float light_inherit_sun;
+uniform bool last_pass;
 
 // Distance-to-line weight of a coordinate against lines of the given spacing.
 float line(float x, float spacing, float thickness) {
@@ -66,7 +70,7 @@ vec3 ground_albedo(vec2 w) {
         return mix(ground_primary, ground_secondary, n);
     }
     if (ground_style == 1) {
-        vec3 c = ground_primary;
+        vec3 c = ground_grid_color;
         c = mix(c, ground_minor_grid, max(line(w.x, 1.0, ground_minor_thickness), line(w.y, 1.0, ground_minor_thickness)));
         c = mix(c, ground_major_grid, max(line(w.x, 10.0, ground_major_thickness), line(w.y, 10.0, ground_major_thickness)));
         c = mix(c, ground_axis_x, line(w.y, 1e6, ground_axis_thickness) * step(abs(w.y), ground_axis_thickness));
@@ -75,6 +79,10 @@ vec3 ground_albedo(vec2 w) {
     }
     return ground_primary;
 }
+
+// How much of the sky covers the ground along a ray: nothing looking down,
+// all of it at the horizon, over the last few degrees.
+float horizon_fade(vec3 direction) { return sq(1.0 - saturate(abs(normalize(direction).z) * 12.0)); }
 
 // The light the volume scatters onto the ground at p (box coordinates): the
 // scattering mip at the floor of the volume above it, fading with the
@@ -154,6 +162,12 @@ void main() {
             if (ground_lit_radius > 0.0) light *= saturate(1.0 - length(hit.xy) / ground_lit_radius);
         }
         result = before.rgb + albedo * light;
+        if (last_pass && background_style != 0) {
+            // Far off, where the grid's cells grow smaller than the pixels,
+            // the ground fades into the sky at the horizon.
+            vec3 horizon = normalize(vec3(direction.xy, 0.0) + vec3(0.0, 0.0, 1e-6));
+            result = mix(result, sky(horizon).rgb, horizon_fade(direction));
+        }
     }
     imageStore(target, pixel, vec4(result, 1.0));
 }

@@ -4,31 +4,14 @@
 // elevation from straight down to straight up along y).
 #include "shaders/Rendering/Includes/types_raymarch.glinc"
 #include "shaders/Rendering/Includes/common.glinc"
+#include "shaders/Rendering/Includes/skybox.glinc"
 
 layout(local_size_x = 16, local_size_y = 16, local_size_z = 1) in;
 
 layout(binding = 0, rgba32f) writeonly uniform image2D target;
 layout(binding = 1, rgba32f) writeonly uniform image2D sky_palette;
 
-uniform bool hasSun;
-uniform float light_azimuth;
-uniform float light_elevation;
-uniform int background_style;
-uniform vec3 background_color;
-uniform vec3 background_atm_color;
-uniform float background_intensity;
-uniform float background_atm_RAYLEIGH;
-uniform float background_atm_MIE;
-uniform vec3 background_secondary_color;
-uniform float background_shade_min;
-uniform float background_shade_max;
 uniform ivec2 pixel_offset;
-
-vec4 sky(vec3 direction) {
-    return sky_color(direction, background_style, background_color, background_atm_color, background_intensity,
-                     background_atm_RAYLEIGH, background_atm_MIE, background_secondary_color, background_shade_min,
-                     background_shade_max, hasSun, direction_of(light_azimuth, light_elevation));
-}
 
 void main() {
     ivec2 g = ivec2(gl_GlobalInvocationID.xy) + pixel_offset;

@@ -7,7 +7,8 @@
 // accelerator, and keeps the density apart (Mip0_Ext). In mode 1 the shapes
 // that cast shadows (emitters and colliders with SHADOW_CASTER) raise the
 // block's alpha to their coverage x shapes_shadowing_intensity, so that the
-// lighting pass finds them as the difference from Mip0_Ext.
+// lighting pass finds them as the difference from Mip0_Ext; with
+// inject_occlusion the lit particles' occlusion is added the same way.
 #define SHAPE_STACK_DEPTH COOL_COMPILE_TIME_CONSTANT0
 #include "shaders/Common/math.glinc"
 #include "shaders/Common/enums.glinc"
@@ -37,6 +38,9 @@ layout(binding = 10) uniform sampler3D model_mask3;
 
 layout(std430, binding = 0) readonly buffer Emitter_Ops { Distance_Op emitter_ops[]; };
 layout(std430, binding = 1) readonly buffer Collider_Ops { Distance_Op collider_ops[]; };
+// The particles' shadow grid: the third plane of the accumulation buffer holds
+// each voxel's particle occlusion in units of 1/65,536.
+layout(std430, binding = 3) readonly buffer Accumulation { uint accumulation[]; };
 
 #define SDF_STACK_DEPTH SHAPE_STACK_DEPTH
 #define SDF_FETCH_OP(list, i) ((list) == 0 ? emitter_ops[i] : collider_ops[i])
@@ -50,6 +54,17 @@ uniform float direct_contribution_scattering;
 uniform int lighting_quality_multiplier;
 uniform float time_in_seconds;
 uniform float shapes_shadowing_intensity;
+uniform bool inject_occlusion;
+uniform int voxel_count;
+uniform ivec3 voxel_size;   // the accumulation grid
+
+// The particles' occlusion in grid voxel c, none outside the accumulation grid.
+float particle_occlusion(ivec3 c) {
+    if (any(greaterThanEqual(c, voxel_size))) return 0.0;
+    uint index = uint(2 * voxel_count + (c.z * voxel_size.y + c.y) * voxel_size.x + c.x);
+    if (index >= uint(accumulation.length())) return 0.0;
+    return float(accumulation[index]) / 65536.0;
+}
 
 // How much of the block around `centre` (grid voxels, two voxels wide) the
 // shadow-casting shapes cover.
@@ -81,9 +96,12 @@ void main() {
     vec3 lit = vec3(0.0);
     float occupied = 0.0;
     float n = 0.0;
+    float particles = 0.0;
+    bool with_particles = inject_occlusion && convert_mode == 1;
     for (int k = 0; k < 8; k++) {
         ivec3 c = 2 * cell + ivec3(k & 1, (k >> 1) & 1, (k >> 2) & 1);
         if (any(greaterThanEqual(c, size))) continue;
+        if (with_particles) particles += particle_occlusion(c);
         vec4 v = texelFetch(volume, c, 0);
         float smoke = max(v.r, 0.0);
         density += smoke;
@@ -102,6 +120,7 @@ void main() {
     float occlusion = density;
     if (convert_mode == 1 && shapes_shadowing_intensity > 0.0)
         occlusion = max(density, shadow_caster_coverage(2.0 * vec3(cell) + 1.0) * shapes_shadowing_intensity);
+    occlusion += particles / n;
     imageStore(mip0, cell, vec4(light, occlusion));
     imageStore(mip0_adv, cell, vec4(occupied));
     imageStore(mip0_ext, cell, vec4(density));
