@@ -1,5 +1,7 @@
 #include "cindrova2/nodes/node_export_templates.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 
@@ -76,8 +78,15 @@ std::string export_filename(graph::Node* node, int64_t frame, const Template_Var
     const std::string* directory = node_field<std::string>(node, "directory");
     const std::string* filename = node_field<std::string>(node, "filename");
     const graph::Integer* offset = node_field<graph::Integer>(node, "numbering_offset");
-    std::string path = mark_frame_runs((directory ? *directory : std::string()) + "/" +
-                                       (filename ? *filename : std::string()) + "." + std::string(extension));
+    // A name that already ends in the extension ("output_#####.vdb", the
+    // command line's own default) gets it once, not twice.
+    std::string name = filename ? *filename : std::string();
+    if (name.size() > extension.size() + 1 && name[name.size() - extension.size() - 1] == '.' &&
+        std::equal(extension.begin(), extension.end(), name.end() - std::ptrdiff_t(extension.size()),
+                   [](char a, char b) { return std::tolower((unsigned char)a) == std::tolower((unsigned char)b); }))
+        name.resize(name.size() - extension.size() - 1);
+    std::string path = mark_frame_runs((directory ? *directory : std::string()) + "/" + name + "." +
+                                       std::string(extension));
     if (frame >= 0 && offset) frame += rounded(*offset);
     expand_variables(&path, variables);
     Template_Variables own;

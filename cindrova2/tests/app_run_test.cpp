@@ -290,7 +290,7 @@ long long read_particle_count(const fs::path& file) {
 // fourth simulated frame: the first holds nothing yet, the plume grows.
 void expect_volume_frames(const fs::path& folder) {
     std::vector<std::string> expected;
-    for (int i = 0; i < 4; ++i) expected.push_back(base::format("output_%05d.vdb.vdb", i));
+    for (int i = 0; i < 4; ++i) expected.push_back(base::format("output_%05d.vdb", i));
     ASSERT_EQ(names_in(folder), expected) << folder;
     Vdb_Density frames[4];
     for (int i = 0; i < 4; ++i) frames[i] = read_vdb_density(folder / expected[size_t(i)]);
@@ -301,7 +301,7 @@ void expect_volume_frames(const fs::path& folder) {
 }
 void expect_particle_frames(const fs::path& folder) {
     std::vector<std::string> expected;
-    for (int i = 0; i < 4; ++i) expected.push_back(base::format("output_%05d.abc.abc", i));
+    for (int i = 0; i < 4; ++i) expected.push_back(base::format("output_%05d.abc", i));
     ASSERT_EQ(names_in(folder), expected) << folder;
     long long counts[4];
     for (int i = 0; i < 4; ++i) counts[i] = read_particle_count(folder / expected[size_t(i)]);

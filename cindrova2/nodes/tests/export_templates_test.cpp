@@ -55,6 +55,12 @@ TEST_F(Export_Templates, ParticleAndVolumeFileNames) {
         {"out", 5, 100.4, "dir/out_105.abc"},
         {"out", 5, 100.5, "dir/out_106.abc"},
         {"x.y", 3, 0, "dir/x.y_3.abc"},
+        // The extension in the name is not doubled, in any case; another one stays part of the name.
+        {"out_####.abc", 7, 0, "dir/out_0007.abc"},
+        {"out.ABC", 7, 0, "dir/out_7.abc"},
+        {"out.abc", -1, 0, "dir/out.abc"},
+        {".abc", 2, 0, "dir/.abc_2.abc"},
+        {"out.vdb", 7, 0, "dir/out.vdb_7.abc"},
         {"$(safenode)_#", 1, 0, "dir/export_vdb_1.abc"},
         {"$(node)", 1, 0, "dir/Export: VDB_1.abc"},
     };
@@ -67,6 +73,8 @@ TEST_F(Export_Templates, ParticleAndVolumeFileNames) {
     e->filename = "shot";
     e->numbering_offset = 0;
     EXPECT_EQ(nodes::node_export_vdb_get_filename(&e->node, 2, {}), "/shot_2.vdb");
+    e->filename = "output_#####.vdb";
+    EXPECT_EQ(nodes::node_export_vdb_get_filename(&e->node, 2, {}), "/output_00002.vdb");
 }
 
 TEST_F(Export_Templates, FrameNumbersGoInTheFileNameOnly) {
