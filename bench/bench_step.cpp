@@ -3,12 +3,15 @@
 // the real set-up and driver on a headless context, timed after a warm-up.
 // Each timed frame prints its wall time, the solver steps the set-up asked
 // for in it and the CFL number.
-//   bench_step <32|64|96|128|own> [frames] [warm-up frames]
+//   bench_step <32|64|96|128|own> [frames] [warm-up frames] [--dump=FILE]
+// --dump writes the velocity and the volume after the last frame to FILE (as
+// 32-bit floats, RGBA, velocity first), to compare two builds' results.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -36,14 +39,29 @@ double step_cfl(const cs::Context& ctx) {
 }
 
 int usage() {
-    std::fprintf(stderr,
-                 "usage: bench_step <32|64|96|128|own> [frames (default 40)] [warm-up frames (default 20)]\n");
+    std::fprintf(stderr, "usage: bench_step <32|64|96|128|own> [frames (default 40)] [warm-up frames (default 20)] "
+                         "[--dump=FILE]\n");
     return 2;
+}
+
+// The velocity and volume fields after the run, as RGBA floats.
+bool dump_fields(const cs::Context& ctx, const std::string& file) {
+    std::ofstream out(file, std::ios::binary);
+    for (cs::Texture_Name name : {cs::Texture_Name::Velocity, cs::Texture_Name::Advection}) {
+        const cs::Texture_Swap_Chain& c = ctx.textures[size_t(name)];
+        std::vector<float> v(size_t(c.w) * c.h * c.d * 4);
+        gl::glGetTextureImage(GLuint(c.current_handle), 0, GL_RGBA, GL_FLOAT, GLsizei(v.size() * sizeof(float)),
+                              v.data());
+        out.write(reinterpret_cast<const char*>(v.data()), std::streamsize(v.size() * sizeof(float)));
+    }
+    return bool(out);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::string dump;
+    if (argc > 2 && std::string(argv[argc - 1]).rfind("--dump=", 0) == 0) dump = argv[--argc] + 7;
     if (argc < 2 || argc > 4) return usage();
     const bool own = std::string(argv[1]) == "own";
     const int n = own ? 0 : std::atoi(argv[1]);
@@ -99,6 +117,7 @@ int main(int argc, char** argv) {
                     solver_steps, solver_steps == 1 ? "" : "s", double(sc.advection_uniforms.sim.dt), cfl.back());
     }
 
+    if (!dump.empty() && !dump_fields(*ctx, dump)) std::fprintf(stderr, "could not write %s\n", dump.c_str());
     const double median = bench::percentile(step_ms, 50);
     std::printf("ms per frame: median %.2f  p10 %.2f  p90 %.2f\n", median, bench::percentile(step_ms, 10),
                 bench::percentile(step_ms, 90));

@@ -530,18 +530,21 @@ TEST_F(Step, InjectionAddsWhatTheEmitterRecordsSay) {
 TEST_F(Step, ParticleInjectionAddsTheParticlesAmounts) {
     struct Case {
         const char* name;
-        float timestep, age, smoke_fading, temperature_fading, before;   // the voxel's temperature before
-        float smoke, temperature;                                          // at voxel (8, 8, 8) after
+        float timestep, age, smoke_fading, temperature_fading, flames_fading, before;   // the voxel's temperature before
+        int particles;                                                 // how many, all in voxel (8, 8, 8)
+        float smoke, temperature, flames;                              // at voxel (8, 8, 8) after
     };
-    // The particle carries smoke 0.5 per second and heat 2.
+    // Each particle carries smoke 0.5 and flames 1 per second and heat 2.
     const Case cases[] = {
-        {"no fading", 4, 1, 0, 0, 0, 0.5f * 0.25f, 2},
-        {"twice the steps, half a step's smoke", 8, 1, 0, 0, 0, 0.5f * 0.125f, 2},
-        {"half and a quarter faded after one second", 4, 1, 0.5f, 0.25f, 0, 0.5f * 0.5f * 0.25f, 2 * 0.75f},
-        {"at birth nothing has faded", 4, 0, 0.5f, 0.25f, 0, 0.5f * 0.25f, 2},
-        {"a hotter voxel keeps its heat", 4, 1, 0, 0, 3, 0.5f * 0.25f, 3},
-        {"a cooler one is raised to the particle's", 4, 1, 0, 0, 1, 0.5f * 0.25f, 2},
-        {"faded out", 4, 2, 1, 0.5f, 0, 0, 0},
+        {"no fading", 4, 1, 0, 0, 0, 0, 1, 0.5f * 0.25f, 2, 0.25f},
+        {"twice the steps, half a step's smoke", 8, 1, 0, 0, 0, 0, 1, 0.5f * 0.125f, 2, 0.125f},
+        {"half and a quarter faded after one second", 4, 1, 0.5f, 0.25f, 0.75f, 0, 1, 0.5f * 0.5f * 0.25f, 2 * 0.75f,
+         0.25f * 0.25f},
+        {"at birth nothing has faded", 4, 0, 0.5f, 0.25f, 0.5f, 0, 1, 0.5f * 0.25f, 2, 0.25f},
+        {"a hotter voxel keeps its heat", 4, 1, 0, 0, 0, 3, 1, 0.5f * 0.25f, 3, 0.25f},
+        {"a cooler one is raised to the particle's", 4, 1, 0, 0, 0, 1, 1, 0.5f * 0.25f, 2, 0.25f},
+        {"faded out", 4, 2, 1, 0.5f, 1, 0, 1, 0, 0, 0},
+        {"three particles in one voxel add up", 4, 1, 0, 0, 0, 0, 3, 3 * 0.5f * 0.25f, 2, 3 * 0.25f},
     };
     struct Pool_Record {
         float position[3];
@@ -569,19 +572,23 @@ TEST_F(Step, ParticleInjectionAddsTheParticlesAmounts) {
 
         std::vector<Pool_Record> pool(size_t(gp.pool_size));
         for (Pool_Record& r : pool) r.lifetime = r.current_lifetime = -1;
-        // Smoke 0.5 and heat 2 (half floats 0x3800, 0x4000) at world (0.25, 0.25, 0.25): voxel (8, 8, 8).
-        Pool_Record& p = pool[3];
-        p.position[0] = p.position[1] = p.position[2] = 0.25f;
-        std::memcpy(p.previous_position, p.position, sizeof p.position);
-        p.lifetime = 10;
-        p.current_lifetime = c.age;
-        p.packed_bounciness_sliding = (1u << 14) | 0u;
-        p.smoke_flames = 0x3800;
-        p.temperature_velocityscale = 0x4000;
+        // Smoke 0.5, flames 1 and heat 2 (half floats 0x3800, 0x3C00, 0x4000) at world (0.25, 0.25, 0.25):
+        // voxel (8, 8, 8).
+        for (int k = 0; k < c.particles; k++) {
+            Pool_Record& p = pool[size_t(3 + 5 * k)];
+            p.position[0] = p.position[1] = p.position[2] = 0.25f + 0.1f * float(k);
+            std::memcpy(p.previous_position, p.position, sizeof p.position);
+            p.lifetime = 10;
+            p.current_lifetime = c.age;
+            p.packed_bounciness_sliding = (1u << 14) | 0u;
+            p.smoke_flames = 0x3800u | (0x3C00u << 16);
+            p.temperature_velocityscale = 0x4000;
+        }
         gl::glNamedBufferSubData(gp.ssbo, 0, GLsizeiptr(pool.size() * sizeof(Pool_Record)), pool.data());
         GPU_Particle_Emitter e{};
         e.part_smoke_fading_rate = c.smoke_fading;
         e.part_temperature_fading_rate = c.temperature_fading;
+        e.part_flames_fading_rate = c.flames_fading;
         gl::glNamedBufferSubData(gp.ssbo_emitter, 0, sizeof e, &e);
 
         do_inject_particles(ctx_);
@@ -592,7 +599,9 @@ TEST_F(Step, ParticleInjectionAddsTheParticlesAmounts) {
         std::vector<float> a = read(TN::Advection);
         EXPECT_NEAR(a[at(TN::Advection, 8, 8, 8, 0)], c.smoke, 1e-3) << c.name;
         EXPECT_NEAR(a[at(TN::Advection, 8, 8, 8, 1)], c.temperature, 1e-3) << c.name;
+        EXPECT_NEAR(a[at(TN::Advection, 8, 8, 8, 3)], c.flames, 1e-3) << c.name;
         EXPECT_NEAR(lane_sum(a, 0), c.smoke, 1e-3) << c.name;   // nowhere else
+        EXPECT_NEAR(lane_sum(a, 3), c.flames, 1e-3) << c.name;
 
         // Without particles the zone runs no pass.
         s.particles_data.has_particles = false;

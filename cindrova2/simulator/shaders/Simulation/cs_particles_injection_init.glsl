@@ -1,5 +1,5 @@
 #version 440 core
-// Empties the accumulation grid of the particle injection.
+// Empties the particle injection's two sections of the accumulation grid.
 #include "shaders/Common/math.glinc"
 #include "shaders/Simulation/Includes/inject_particles.glinc"
 
@@ -10,7 +10,6 @@ uniform int voxel_count;
 void main() {
     uint i = LINEAR_INVOCATION_INDEX();
     if (i >= uint(voxel_count)) return;
-    accumulation[3u * i] = 0u;
-    accumulation[3u * i + 1u] = 0u;
-    accumulation[3u * i + 2u] = 0u;
+    accumulation[i] = 0u;
+    accumulation[uint(voxel_count) + i] = 0u;
 }

@@ -1,7 +1,8 @@
 #version 440 core
 // Applies what the particles left in the accumulation grid to the volume:
-// adds their smoke (x) and, in combustion mode, their fuel (z), and raises
-// the temperature (y) to the hottest particle's where the voxel is cooler;
+// adds their smoke (x) and, in combustion mode, their fuel (z) and flames
+// (w), and raises the temperature (y) to the hottest particle's where the
+// voxel is cooler;
 // when upscaling, the same to every upscaled cell of the voxel. The
 // velocity passes through unchanged.
 #include "shaders/Simulation/Includes/inject_particles.glinc"
@@ -18,20 +19,18 @@ uniform int upscale;
 uniform int simulation_mode;
 uniform ivec3 voxel_size;
 
-// Smoke and fuel add up; the temperature is a level the voxel is raised to.
+// Smoke, fuel and flames add up; the temperature is a level the voxel is
+// raised to.
 vec4 deposited(vec4 volume, vec4 added) {
-    return vec4(volume.x + added.x, max(volume.y, added.y), volume.z + added.z, volume.w);
+    return vec4(volume.x + added.x, max(volume.y, added.y), volume.z + added.z, volume.w + added.w);
 }
 
 void main() {
     ivec3 cell = ivec3(gl_GlobalInvocationID);
     if (any(greaterThanEqual(cell, voxel_size)) || any(greaterThanEqual(cell, textureSize(volume_in, 0)))) return;
-    uint i = 3u * uint((cell.z * voxel_size.y + cell.y) * voxel_size.x + cell.x);
-    vec4 added = vec4(from_fixed(accumulation[i]), 0.0, 0.0, 0.0);
-    if (simulation_mode == 0) {
-        added.y = from_fixed(accumulation[i + 1u]);
-        added.z = from_fixed(accumulation[i + 2u]);
-    }
+    uint i = uint((cell.z * voxel_size.y + cell.y) * voxel_size.x + cell.x);
+    vec4 added = accumulated(i, grid_voxels(voxel_size));
+    if (simulation_mode != 0) added.yzw = vec3(0.0);
     if (all(equal(added, vec4(0.0)))) return;
     imageStore(volume_out, cell, deposited(texelFetch(volume_in, cell, 0), added));
     if (upscale <= 1) return;

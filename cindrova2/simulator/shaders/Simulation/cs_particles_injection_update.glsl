@@ -28,10 +28,10 @@ void main() {
     if (e >= uint(emitters.length())) return;
     GPU_Particle_Emitter em = emitters[e];
 
-    vec3 amount = particle_deposit(p, em, simulation_mode, delta_time);
+    vec4 amount = particle_deposit(p, em, simulation_mode, delta_time);
 
     vec3 extent = max(max_bounds - min_bounds, vec3(1e-6));
     ivec3 cell = ivec3(floor((p.position - min_bounds) / extent * vec3(voxel_size)));
     if (!inside_grid(cell, voxel_size)) return;
-    accumulate_deposit(3u * uint((cell.z * voxel_size.y + cell.y) * voxel_size.x + cell.x), amount, 1.0);
+    accumulate_deposit(uint((cell.z * voxel_size.y + cell.y) * voxel_size.x + cell.x), grid_voxels(voxel_size), amount, 1.0);
 }

@@ -21,11 +21,11 @@ uniform float time_in_seconds;
 uniform int particles_count;
 uniform float delta_time;   // the step's duration in seconds
 
-void deposit(vec3 world, vec3 amount, float share) {
+void deposit(vec3 world, vec4 amount, float share) {
     vec3 extent = max(max_bounds - min_bounds, vec3(1e-6));
     ivec3 cell = ivec3(floor((world - min_bounds) / extent * vec3(voxel_size)));
     if (!inside_grid(cell, voxel_size)) return;
-    accumulate_deposit(3u * uint((cell.z * voxel_size.y + cell.y) * voxel_size.x + cell.x), amount, share);
+    accumulate_deposit(uint((cell.z * voxel_size.y + cell.y) * voxel_size.x + cell.x), grid_voxels(voxel_size), amount, share);
 }
 
 void main() {
@@ -38,7 +38,7 @@ void main() {
     if (e >= uint(emitters.length())) return;
     GPU_Particle_Emitter em = emitters[e];
 
-    vec3 amount = particle_deposit(p, em, simulation_mode, delta_time);
+    vec4 amount = particle_deposit(p, em, simulation_mode, delta_time);
 
     vec3 extent = max(max_bounds - min_bounds, vec3(1e-6));
     vec3 path = (p.position - p.previous_position) / extent * vec3(voxel_size);

@@ -103,14 +103,11 @@ vec4 model_distance(vec3 uvw) {
     return s;
 }
 
-// Resolves a penetration of a model: back to its surface along the distance
-// gradient, the normal velocity reflected by the bounciness.
-void collide_models(inout vec3 position, inout vec3 velocity, float bounciness) {
+// Puts a particle inside a model (s: the model's velocity and distance
+// there) back to its surface along the distance gradient, the normal
+// velocity reflected by the bounciness.
+void push_out_of_model(inout vec3 position, inout vec3 velocity, float bounciness, vec3 uvw, vec4 s) {
     vec3 extent = max_bounds - min_bounds;
-    vec3 uvw = (position - min_bounds) / extent;
-    if (any(lessThan(uvw, vec3(0.0))) || any(greaterThan(uvw, vec3(1.0)))) return;
-    vec4 s = model_distance(uvw);
-    if (!(s.w < 0.0)) return;
     vec3 texel = 1.0 / vec3(textureSize(sdf_velocity0, 0));
     vec3 g = vec3(model_distance(uvw + vec3(texel.x, 0, 0)).w - model_distance(uvw - vec3(texel.x, 0, 0)).w,
                   model_distance(uvw + vec3(0, texel.y, 0)).w - model_distance(uvw - vec3(0, texel.y, 0)).w,
@@ -122,6 +119,15 @@ void collide_models(inout vec3 position, inout vec3 velocity, float bounciness) 
     vec3 relative = velocity - s.xyz * units_scale;
     float vn = dot(relative, n);
     if (vn < 0.0) velocity -= (1.0 + bounciness) * vn * n;
+}
+
+// Resolves a penetration of a model (the gradient only where there is one).
+void collide_models(inout vec3 position, inout vec3 velocity, float bounciness) {
+    vec3 extent = max_bounds - min_bounds;
+    vec3 uvw = (position - min_bounds) / extent;
+    if (any(lessThan(uvw, vec3(0.0))) || any(greaterThan(uvw, vec3(1.0)))) return;
+    vec4 s = model_distance(uvw);
+    ONLY_WHERE(s.w < 0.0) push_out_of_model(position, velocity, bounciness, uvw, s);
 }
 
 bool particle_collider(int k) {
@@ -266,7 +272,10 @@ void main() {
         return;
     }
     vec3 ahead = p.position;
-    if (!step_particle(p)) {
+    // Batches of free slots skip the whole step.
+    bool survives = false;
+    ONLY_WHERE(p.lifetime > 0.0) survives = step_particle(p);
+    if (!survives) {
         for (int k = 0; k < group; k++) free_slot(leader + uint(k));
         return;
     }
