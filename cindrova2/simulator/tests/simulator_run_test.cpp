@@ -1863,7 +1863,9 @@ TEST_F(Step, MaskingModulationsChangeTheDisplayVolume) {
         const float probe = a[at(TN::Advection, 8, 8, 8, c.lane)];
         if (!std::isnan(c.expected)) {
             EXPECT_NEAR(probe, c.expected, 0.01f * std::max(1.0f, c.expected)) << c.name;
-            if (c.lane != 1) EXPECT_NEAR(a[at(TN::Advection, 8, 8, 8, 1)], c.lane == 1 ? c.expected : 1000, 1) << c.name;
+            if (c.lane != 1) {
+                EXPECT_NEAR(a[at(TN::Advection, 8, 8, 8, 1)], c.lane == 1 ? c.expected : 1000, 1) << c.name;
+            }
             continue;
         }
         double lo = 1e9, hi = -1e9;
