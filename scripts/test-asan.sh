@@ -13,14 +13,24 @@ export MESA_GL_VERSION_OVERRIDE=4.6 MESA_GLSL_VERSION_OVERRIDE=460
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1 ${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1 ${UBSAN_OPTIONS:-}"
 export LSAN_OPTIONS="suppressions=$PWD/testing/lsan.supp:print_suppressions=0 ${LSAN_OPTIONS:-}"
-# The UI renderer's and the platform layer's window tests and the runs of the
-# whole application and the splash screen go through SDL and the X server, whose own allocations at
-# exit LeakSanitizer reports without a frame to name them by: they run in the
-# plain test phase only, and so do the two burns of the default project
-# (300 frames at a quarter of its grid, a few at its own) and its golden
-# viewport picture (120 frames at a quarter of its grid), which take a
-# minute or more even without the sanitizers.
+# Four of the toolkit's window tests leave allocations of SDL and the X
+# client libraries at exit that LeakSanitizer reports without a frame to name
+# them by: they run in a second pass with leak detection off, where memory
+# errors and undefined behaviour still fail them. The other window tests (the
+# UI renderer's, the display layer's, the splash screen's) run with leak
+# detection like the rest.
+# These run in the plain test phase only: the runs of the whole application
+# (App_Run), whose time limits (an export killed after two minutes, a
+# viewport that must answer the keyboard and the mouse within seconds) a
+# debug build under the sanitizers on llvmpipe does not meet; the two burns of
+# the default project (300 frames at a quarter of its grid, a few at its own)
+# and its golden viewport picture (120 frames at a quarter of its grid), which
+# take minutes even without the sanitizers.
+leaky_windows='^kui_(demo|gallery|textbox_screen|colorpicker_display)$'
+plain_only='^App_Run\.|^Default_Project\.Burns|^Default_Project_Viewport\.'
 bash scripts/seed-test-costs.sh "$BUILD_DIR"
-ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$JOBS" --timeout 900 \
-  -E '^(GL_Backend|App_Run|Splash)\.|^kui_(demo|gallery|display|textbox_screen|colorpicker_display)$|^Default_Project\.Burns|^Default_Project_Viewport\.'
-
+status=0
+ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$JOBS" --timeout 900 -E "$leaky_windows|$plain_only" || status=$?
+ASAN_OPTIONS="${ASAN_OPTIONS//detect_leaks=1/detect_leaks=0}" \
+  ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$JOBS" --timeout 900 -R "$leaky_windows" || status=$?
+exit $status

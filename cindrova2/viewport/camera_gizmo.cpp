@@ -36,10 +36,7 @@ constexpr Axis_Row axis_rows[6] = {
     {"", {1.0, 0.0, 0.24}, 0, -90},   {"", {0.0, 0.9, 0.0}, 0, 0},    {"", {0.0, 0.54, 1.0}, 90, 0},
 };
 
-V3 normalized(const V3& v) {
-    const double l = base::length(v);
-    return l > 0 ? base::scale(v, 1.0 / l) : V3{};
-}
+using base::normalized;
 
 V3 pivot_of(const nodes::Node_Camera* c) { return base::add(c->position, base::scale(c->forward, c->distance)); }
 
@@ -80,7 +77,7 @@ std::array<Gizmo_Axis, 6> gizmo_axes(const nodes::Node_Camera* camera) {
     const V3 up = base::cross(right, f);
     std::array<Gizmo_Axis, 6> axes;
     for (int i = 0; i < 3; ++i) {
-        const V3 v = normalized({right[size_t(i)], up[size_t(i)], f[size_t(i)]});
+        const V3 v = normalized(V3{right[size_t(i)], up[size_t(i)], f[size_t(i)]});
         for (int sign = 0; sign < 2; ++sign) {
             const int index = i + 3 * sign;
             const double k = sign ? -1.0 : 1.0;

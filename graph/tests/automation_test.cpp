@@ -3,14 +3,14 @@
 #include <cmath>
 
 #include "graph/modulation.h"
-#include "graph/tests/test_kinds.h"
+#include "testing/kinds/kinds_world.h"
 
-using namespace test_kinds;
+using namespace test_world;
 
 namespace {
 struct Automations : ::testing::Test {
-    World w;
-    Node_Oscillator* o = w.add<Node_Oscillator>();
+    World w{STAND_IN_KINDS};
+    Node_Test_Oscillator* o = w.add<Node_Test_Oscillator>();
     Node* n = &o->node;
     Lane& lane(i64 id, int c) { return n->parameter_automation.at(id).lanes[size_t(c)]; }
     std::vector<f64> positions(i64 id, int c) {
@@ -136,7 +136,7 @@ TEST_F(Automations, StringParametersCannotBeAutomatedOrRandomised) {
     EXPECT_FALSE(add_parameter_randomization(n, P_NAME));
     EXPECT_TRUE(n->parameter_automation.empty());
     EXPECT_TRUE(n->parameter_randomization.empty());
-    EXPECT_TRUE(log.contains("cannot add automation to parameter \"name\" of node kind \"Mod: Oscillator\""));
+    EXPECT_TRUE(log.contains("cannot add automation to parameter \"name\" of node kind \"Mod: Test Oscillator\""));
     cycle_parameter_override(n, P_NAME, false);
     EXPECT_EQ(get_parameter_override(n, P_NAME), Parameter_Override::None);
     // Automating it through the project reader's path is harmless too.

@@ -4,10 +4,10 @@
 
 #include <cstring>
 
-#include "graph/tests/kinds_world.h"
+#include "testing/kinds/kinds_world.h"
 #include "kse/kse.h"
 
-namespace kinds_test {
+namespace test_world {
 
 namespace {
 
@@ -36,7 +36,7 @@ Node_Color_Selector* selector_of(World& w, Node_Color_Gradient* g, f64 position)
 }  // namespace
 
 TEST(Color_Kinds, InformationRecords) {
-    World w;
+    World w{MODULATOR_KINDS | TARGET_KIND};
     Node_Color_Gradient* g = w.add<Node_Color_Gradient>();
     Node_Color_Selector* s = w.add<Node_Color_Selector>();
     Node_Color* c = w.add<Node_Color>();
@@ -79,7 +79,7 @@ TEST(Color_Kinds, InformationRecords) {
 }
 
 TEST(Color_Kinds, SelectorSamplesTheLinkedGradient) {
-    World w;
+    World w{MODULATOR_KINDS | TARGET_KIND};
     Node_Color_Gradient* g = red_to_blue(w);
     for (f64 position : {0.0, 25.0, 50.0, 100.0}) {
         Node_Color_Selector* s = selector_of(w, g, position);
@@ -95,7 +95,7 @@ TEST(Color_Kinds, SelectorSamplesTheLinkedGradient) {
 }
 
 TEST(Color_Kinds, SelectorWritesItsColourRawIntoLinkedColourParameters) {
-    World w;
+    World w{MODULATOR_KINDS | TARGET_KIND};
     Node_Target* t = w.add<Node_Target>();
     Node_Color_Gradient* g = red_to_blue(w);
     Node_Color_Selector* s = selector_of(w, g, 50);
@@ -115,7 +115,7 @@ TEST(Color_Kinds, SelectorWritesItsColourRawIntoLinkedColourParameters) {
 }
 
 TEST(Color_Kinds, ConstantWritesNormalisedComponentsByStorageKind) {
-    World w;
+    World w{MODULATOR_KINDS | TARGET_KIND};
     Node_Target* t = w.add<Node_Target>();
     Node_Color* c = w.add<Node_Color>();
     c->RGBA = Color_Rgba{{0.25, 1, 0.5, 0.75}};
@@ -177,7 +177,7 @@ bool same_keys(const color_gradient::Color_Gradient& a, const color_gradient::Co
 }  // namespace
 
 TEST(Color_Kinds, GradientMetadataRestoresTheKeysButNotTheColourSpace) {
-    World w;
+    World w{MODULATOR_KINDS | TARGET_KIND};
     Node_Color_Gradient* a = red_to_blue(w);
     a->color_gradient.color_space = color_gradient::Color_Space::OKLab;
     Metadata m;
@@ -196,7 +196,7 @@ TEST(Color_Kinds, GradientMetadataRestoresTheKeysButNotTheColourSpace) {
 }
 
 TEST(Color_Kinds, GradientMetadataEntriesApplyInOrder) {
-    World w;
+    World w{MODULATOR_KINDS | TARGET_KIND};
     Node_Color_Gradient* g = red_to_blue(w);
     Metadata m;
     m.entries.push_back({"key_colors", raw<f64>({1, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1})});
@@ -215,7 +215,7 @@ TEST(Color_Kinds, GradientMetadataEntriesApplyInOrder) {
 }
 
 TEST(Color_Kinds, GradientDataRoundTrip) {
-    World w;
+    World w{MODULATOR_KINDS | TARGET_KIND};
     Node_Color_Gradient* a = red_to_blue(w);
     a->color_gradient.color_space = color_gradient::Color_Space::HSV;
     std::vector<u8> bytes = written_data(&a->node);
@@ -246,7 +246,7 @@ TEST(Color_Kinds, GradientDataRoundTrip) {
 }
 
 TEST(Color_Kinds, SampledTableFollowsTheGradientHash) {
-    World w;
+    World w{MODULATOR_KINDS | TARGET_KIND};
     Node_Color_Gradient* g = red_to_blue(w);
     // FNV-1 64 over the space byte and 40 bytes per key, written out.
     std::vector<u8> bytes = {u8(g->color_gradient.color_space)};
@@ -267,14 +267,14 @@ TEST(Color_Kinds, SampledTableFollowsTheGradientHash) {
     EXPECT_TRUE(update_color_gradient_table(g));
 }
 
-}  // namespace kinds_test
+}  // namespace test_world
 
-namespace kinds_test {
+namespace test_world {
 
 // A project file can put a pin on a string parameter and link colours and
 // modulators to it; nothing is written and nothing stops.
 TEST(Color_Kinds, PinsOnParametersWithoutComponentsAreLeftAlone) {
-    World w;
+    World w{MODULATOR_KINDS | TARGET_KIND};
     Node_Math* m = w.add<Node_Math>();
     const i64 expression = 3;
     Node_Color* c = w.add<Node_Color>();
@@ -286,4 +286,4 @@ TEST(Color_Kinds, PinsOnParametersWithoutComponentsAreLeftAlone) {
     EXPECT_EQ(m->expressions[0], "a.x");
 }
 
-}  // namespace kinds_test
+}  // namespace test_world

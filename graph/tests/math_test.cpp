@@ -3,9 +3,9 @@
 
 #include <cmath>
 
-#include "graph/tests/kinds_world.h"
+#include "testing/kinds/kinds_world.h"
 
-namespace kinds_test {
+namespace test_world {
 
 namespace {
 
@@ -26,7 +26,7 @@ Node_Math* math(World& w, const char* e0, const char* e1 = "0", const char* e2 =
 }  // namespace
 
 TEST(Math, NewNodePassesInputA) {
-    World w;
+    World w{MODULATOR_KINDS | TARGET_KIND};
     Node_Math* m = w.add<Node_Math>();
     EXPECT_EQ(m->expressions, (std::array<std::string, 3>{"a.x", "a.y", "a.z"}));
     EXPECT_EQ(signal_of(&m->node, 0), (Signal{0, 0, 0}));
@@ -41,7 +41,7 @@ TEST(Math, NewNodePassesInputA) {
 }
 
 TEST(Math, VariableNames) {
-    World w;
+    World w{MODULATOR_KINDS | TARGET_KIND};
     Node_Math* m = w.add<Node_Math>();
     m->ins[0] = {1, 2, 3};
     m->ins[1] = {4, 5, 6};
@@ -82,7 +82,7 @@ TEST(Math, ExpressionsAndTheirErrors) {
         {"2 * t + a", 1, 2.5, nullptr},
     };
     for (const Case& c : cases) {
-        World w;
+        World w{MODULATOR_KINDS | TARGET_KIND};
         Node_Math* m = math(w, c.expression);
         m->ins[0] = {0.5, 0, 0};
         EXPECT_NEAR(signal_of(&m->node, c.t)[0], c.value, 1e-12) << c.expression << " at " << c.t;
@@ -95,7 +95,7 @@ TEST(Math, ExpressionsAndTheirErrors) {
 }
 
 TEST(Math, ComponentsAreIndependent) {
-    World w;
+    World w{MODULATOR_KINDS | TARGET_KIND};
     Node_Math* m = math(w, "a", "x", "A[2]");
     m->ins[0] = {0.1, 0.2, 0.3};
     EXPECT_EQ(signal_of(&m->node, 0), (Signal{0.1, 0, 0.3}));
@@ -108,7 +108,7 @@ TEST(Math, ComponentsAreIndependent) {
 }
 
 TEST(Math, LinkedInputsReadTheRawSignals) {
-    World w;
+    World w{MODULATOR_KINDS | TARGET_KIND};
     Node_Math* m = math(w, "b.x", "b.y", "b.z");
     m->ins[1] = {0.9, 0.9, 0.9};
     // A linked pin replaces the slider, with the raw sum of the modulators.
@@ -132,7 +132,7 @@ TEST(Math, LinkedInputsReadTheRawSignals) {
 
 // A project file may link a Math node's output back to its own input.
 TEST(Math, InputLeadingBackToItselfEnds) {
-    World w;
+    World w{MODULATOR_KINDS | TARGET_KIND};
     Node_Math* m = math(w, "a.x + 0.25", "a.y", "1");
     link_to_parameter(&m->node, &m->node, 0);
     EXPECT_EQ(signal_of(&m->node, 0), (Signal{0.25, 0, 1}));  // under evaluation, its own input reads 0
@@ -144,4 +144,4 @@ TEST(Math, InputLeadingBackToItselfEnds) {
     EXPECT_EQ(list[3], "expressions.0");
 }
 
-}  // namespace kinds_test
+}  // namespace test_world

@@ -6,7 +6,7 @@
 #include <deque>
 
 #include "graph/midi.h"
-#include "graph/tests/test_kinds.h"
+#include "testing/kinds/kinds_world.h"
 
 // PortMidi keeps the default device names it looks up when it initialises and
 // never frees them: the leak checker is told that this one is the library's.
@@ -15,7 +15,7 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:find_default
 namespace {
 
 using namespace graph;
-using test_kinds::Log_Capture;
+using test_world::Log_Capture;
 
 constexpr Midi_Message note_on(u8 channel, u8 note, u8 velocity) { return {u8(0x90 | channel), note, velocity}; }
 constexpr Midi_Message note_off(u8 channel, u8 note) { return {u8(0x80 | channel), note, 0}; }

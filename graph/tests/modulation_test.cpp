@@ -3,9 +3,9 @@
 
 #include "base/reflect_define.h"
 #include "graph/subgraph.h"
-#include "graph/tests/kinds_world.h"
+#include "testing/kinds/kinds_world.h"
 
-namespace kinds_test {
+namespace test_world {
 
 // A modulator that outputs its "gain" in every component and counts its runs.
 struct Node_Counter {
@@ -25,7 +25,7 @@ Signal counter_output(Node* node, f64) {
 }
 
 struct Counting_World : World {
-    Counting_World() {
+    Counting_World() : World(MODULATOR_KINDS | TARGET_KIND) {
         Parameter_Info gain;
         gain.key = "gain";
         gain.min = -1;
@@ -58,7 +58,7 @@ Node_Constant* constant(World& w, f64 percent) {
 }  // namespace
 
 TEST(Modulation, KindsRegister) {
-    World w;
+    World w{MODULATOR_KINDS | TARGET_KIND};
     EXPECT_TRUE(w.registered);
     EXPECT_EQ(w.registry.compatible_types_modulator.size(), 7u);
     EXPECT_EQ(w.registry.compatible_types_color.size(), 9u);
@@ -71,7 +71,7 @@ TEST(Modulation, SingleModulatorSweepsTheRange) {
         f64 amount, squared;
     } cases[] = {{-100, 0, 0}, {100, 10, 10}, {0, 5, 2.5}, {-50, 2.5, 0.625}};
     for (const Case& c : cases) {
-        World w;
+        World w{MODULATOR_KINDS | TARGET_KIND};
         Node_Target* t = w.add<Node_Target>();
         Node_Constant* m = constant(w, c.percent);
         link_to_parameter(&m->node, &t->node, T_AMOUNT);
@@ -95,7 +95,7 @@ TEST(Modulation, SignalsAddBeforeMappingAndTheClampIsToTheUnitRange) {
         {-100, -100, {0.25, 0.75}, 0}, // 0.25 - 0.5 * 0.5 = 0
     };
     for (const Case& c : cases) {
-        World w;
+        World w{MODULATOR_KINDS | TARGET_KIND};
         Node_Target* t = w.add<Node_Target>();
         link_to_parameter(&constant(w, c.a)->node, &t->node, T_AMOUNT);
         link_to_parameter(&constant(w, c.b)->node, &t->node, T_AMOUNT);
@@ -106,7 +106,7 @@ TEST(Modulation, SignalsAddBeforeMappingAndTheClampIsToTheUnitRange) {
 }
 
 TEST(Modulation, BoundsDefaultAndFirstUseInsertsUnitPairs) {
-    World w;
+    World w{MODULATOR_KINDS | TARGET_KIND};
     Node_Target* t = w.add<Node_Target>();
     EXPECT_EQ(get_component_modulation_bounds(&t->node, T_COLOR, 2), (std::array<f64, 2>{0, 1}));
     set_component_modulation_bounds(&t->node, T_COLOR, 1, {0.2, 0.4});
@@ -120,7 +120,7 @@ TEST(Modulation, BoundsDefaultAndFirstUseInsertsUnitPairs) {
 }
 
 TEST(Modulation, SwitchedOffOrDisabledModulatorsContributeNothing) {
-    World w;
+    World w{MODULATOR_KINDS | TARGET_KIND};
     Node_Target* t = w.add<Node_Target>();
     Node_Constant* off = constant(w, 100);
     link_to_parameter(&off->node, &t->node, T_AMOUNT);
@@ -140,7 +140,7 @@ TEST(Modulation, SwitchedOffOrDisabledModulatorsContributeNothing) {
 }
 
 TEST(Modulation, FourComponentParametersGetTheirFourthComponentSet) {
-    World w;
+    World w{MODULATOR_KINDS | TARGET_KIND};
     Node_Target* t = w.add<Node_Target>();
     Node_Constant* m = w.add<Node_Constant>();
     m->value = {-100, 0, 100};
@@ -167,7 +167,7 @@ TEST(Modulation, BooleansAndEnumerationsFollowTheNormalisedValue) {
     } cases[] = {{100, true, Target_Mode::First}, {-100, false, Target_Mode::Fourth}, {0, true, Target_Mode::Third},
                  {-2, false, Target_Mode::Third}, {40, true, Target_Mode::Second}};
     for (const Case& c : cases) {
-        World w;
+        World w{MODULATOR_KINDS | TARGET_KIND};
         Node_Target* t = w.add<Node_Target>();
         Node_Constant* m = constant(w, c.percent);
         link_to_parameter(&m->node, &t->node, T_FLAG);
@@ -198,7 +198,7 @@ TEST(Modulation, ModulatedModulatorIsUpdatedFirstAndEachRunsOncePerPass) {
 }
 
 TEST(Modulation, KeepIgnoredLeavesAnIgnoredAutomationUnapplied) {
-    World w;
+    World w{MODULATOR_KINDS | TARGET_KIND};
     Node_Target* t = w.add<Node_Target>();
     ASSERT_TRUE(add_parameter_automation(&t->node, T_AMOUNT));
     t->amount = 2;
@@ -214,7 +214,7 @@ TEST(Modulation, KeepIgnoredLeavesAnIgnoredAutomationUnapplied) {
 }
 
 TEST(Modulation, ModulationComesAfterAutomationAndUpdatesRunLast) {
-    World w;
+    World w{MODULATOR_KINDS | TARGET_KIND};
     Node_Target* t = w.add<Node_Target>();
     ASSERT_TRUE(add_parameter_automation(&t->node, T_AMOUNT));
     t->amount = 2;
@@ -227,7 +227,7 @@ TEST(Modulation, ModulationComesAfterAutomationAndUpdatesRunLast) {
 }
 
 TEST(Modulation, PinsOfParametersNoLongerListedAreDropped) {
-    World w;
+    World w{MODULATOR_KINDS | TARGET_KIND};
     Node_Target* t = w.add<Node_Target>();
     Node_Constant* m = constant(w, 100);
     t->show_extra = true;
@@ -245,7 +245,7 @@ TEST(Modulation, PinsOfParametersNoLongerListedAreDropped) {
 }
 
 TEST(Modulation, EvaluateAtAnotherTimeAppliesEvenADisabledAutomation) {
-    World w;
+    World w{MODULATOR_KINDS | TARGET_KIND};
     Node_Target* t = w.add<Node_Target>();
     ASSERT_TRUE(add_parameter_automation(&t->node, T_SQUARED));
     t->squared = 1;
@@ -266,7 +266,7 @@ TEST(Modulation, EvaluateAtAnotherTimeAppliesEvenADisabledAutomation) {
 }
 
 TEST(Modulation, ModulatedParametersAreFoundThroughCombiningModulators) {
-    World w;
+    World w{MODULATOR_KINDS | TARGET_KIND};
     Node_Target* n = w.add<Node_Target>();
     Node_Target* other = w.add<Node_Target>();
     Node_Oscillator* osc = w.add<Node_Oscillator>();
@@ -318,14 +318,14 @@ TEST(Modulation, CyclicNetworksEndAndANodeUnderEvaluationGivesZero) {
     EXPECT_DOUBLE_EQ(t->extra, 0.5);
 }
 
-}  // namespace kinds_test
+}  // namespace test_world
 
-namespace kinds_test {
+namespace test_world {
 
 // A subgraph boundary: an output pin that stands for the links of an inner
 // input pin. Modulation follows it to the modulators behind.
 TEST(Modulation, PassthroughPinsAreFollowedToTheModulatorsBehind) {
-    World w;
+    World w{MODULATOR_KINDS | TARGET_KIND};
     Node_Target* t = w.add<Node_Target>();
     Node_Target* boundary = w.add<Node_Target>();
     Node_Target* inner = w.add<Node_Target>();
@@ -341,9 +341,9 @@ TEST(Modulation, PassthroughPinsAreFollowedToTheModulatorsBehind) {
     EXPECT_DOUBLE_EQ(t->amount, 10);
 }
 
-}  // namespace kinds_test
+}  // namespace test_world
 
-namespace kinds_test {
+namespace test_world {
 
 namespace {
 
@@ -362,7 +362,7 @@ std::vector<std::string_view> labels_of(Registry* registry, const std::vector<Ty
 }  // namespace
 
 TEST(Modulation, CompatibleListsInTheirOrderWithRoomForMidi) {
-    World w;
+    World w{MODULATOR_KINDS | TARGET_KIND};
     EXPECT_EQ(labels_of(&w.registry, w.registry.compatible_types_modulator),
               (std::vector<std::string_view>{"Mod: Constant", "Mod: Oscillator", "Mod: ADSR", "Mod: Cycle", "Mod: Combine",
                                              "Mod: Math", "Mod: Time Shift"}));
@@ -387,9 +387,9 @@ TEST(Modulation, CompatibleListsInTheirOrderWithRoomForMidi) {
     EXPECT_EQ(w.infos.oscillator.base.parameter_count, 8);
 }
 
-}  // namespace kinds_test
+}  // namespace test_world
 
-namespace kinds_test {
+namespace test_world {
 
 struct Node_Group {
     Node node;
@@ -410,7 +410,7 @@ void group_delete(Node* node) {
 }
 
 struct Group_World : World {
-    Group_World() {
+    Group_World() : World(MODULATOR_KINDS | TARGET_KIND) {
         Parameter_Info sentinel;
         sentinel.key = "subgraph_sentinel";
         sentinel.default_value = default_of(Integer(0));
@@ -452,4 +452,4 @@ TEST(Modulation, ExposedParametersOfSubgraphNodes) {
     EXPECT_EQ(get_modulated_parameters(&k->node).size(), 2u);
 }
 
-}  // namespace kinds_test
+}  // namespace test_world

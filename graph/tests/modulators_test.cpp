@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "curve/curve.h"
-#include "graph/tests/kinds_world.h"
+#include "testing/kinds/kinds_world.h"
 #include "kse/kse.h"
 
-namespace kinds_test {
+namespace test_world {
 
 namespace {
 
@@ -42,7 +42,7 @@ Node_Constant* constant(World& w, f64 percent) {
 // Information
 
 TEST(Modulator_Kinds, InformationRecords) {
-    World w;
+    World w{MODULATOR_KINDS | TARGET_KIND};
     struct Case {
         Type_Id type;
         const char* name;
@@ -85,7 +85,7 @@ TEST(Modulator_Kinds, InformationRecords) {
 }
 
 TEST(Modulator_Kinds, DescriptorsAndDefaults) {
-    World w;
+    World w{MODULATOR_KINDS | TARGET_KIND};
     Node_Oscillator* o = w.add<Node_Oscillator>();
     Parameter_Info* frequency = get_parameter_info(&o->node, 4);
     ASSERT_NE(frequency, nullptr);
@@ -125,7 +125,7 @@ TEST(Modulator_Kinds, DescriptorsAndDefaults) {
 }
 
 TEST(Modulator_Kinds, MainTabLists) {
-    World w;
+    World w{MODULATOR_KINDS | TARGET_KIND};
     Node_Oscillator* o = w.add<Node_Oscillator>();
     const std::vector<std::string> keys = {"waveforms.0", "waveforms.1", "waveforms.2", "base",
                                            "frequency",   "phase",       "amount",      "attenuation"};
@@ -182,14 +182,14 @@ TEST(Oscillator, PeriodicWaveforms) {
         {Waveform(42), 1, 0, 0.3, 0},
     };
     for (const Case& c : cases) {
-        World w;
+        World w{MODULATOR_KINDS | TARGET_KIND};
         Node_Oscillator* o = oscillator(w, c.waveform, c.frequency, c.phase);
         EXPECT_NEAR(x_of(&o->node, c.t), c.expected, 1e-12) << int(c.waveform) << " t=" << c.t;
     }
 }
 
 TEST(Oscillator, RandomWaveformsHaveOneSeedPerCycle) {
-    World w;
+    World w{MODULATOR_KINDS | TARGET_KIND};
     Node_Oscillator* step = oscillator(w, Waveform::Random_Step);
     for (f64 t : {0.0, 0.3, 0.99}) EXPECT_DOUBLE_EQ(x_of(&step->node, t), oscillator_rnd(0));
     for (f64 t : {1.0, 1.5}) EXPECT_DOUBLE_EQ(x_of(&step->node, t), oscillator_rnd(1));
@@ -210,7 +210,7 @@ TEST(Oscillator, RandomWaveformsHaveOneSeedPerCycle) {
 // Phases, frequencies and times out of every range (as a damaged project may
 // hold) give some signal within [-1, 1], never an undefined conversion.
 TEST(Oscillator, OutOfRangeSettingsStayInRange) {
-    World w;
+    World w{MODULATOR_KINDS | TARGET_KIND};
     const f64 nan = std::nan("");
     for (Waveform wave : {Waveform::Noise, Waveform::Random_Step, Waveform::Random_Saw, Waveform::Random_Pulse})
         for (f64 phase : {1e300, -1e300, nan})
@@ -224,7 +224,7 @@ TEST(Oscillator, OutOfRangeSettingsStayInRange) {
 }
 
 TEST(Oscillator, NoiseInterpolatesBetweenRandomLevels) {
-    World w;
+    World w{MODULATOR_KINDS | TARGET_KIND};
     Node_Oscillator* o = oscillator(w, Waveform::Noise);
     // At twice the frequency: each half second starts at rnd(t0 + 1).
     EXPECT_DOUBLE_EQ(x_of(&o->node, 0), oscillator_rnd(1));
@@ -248,7 +248,7 @@ TEST(Oscillator, BaseAmountAndAttenuationAreNotClamped) {
         {0, 100, 50, 0.25, 0.5},   {0, -100, 100, 0.25, -1},   {-100, 100, 100, 0.75, -2},
     };
     for (const Case& c : cases) {
-        World w;
+        World w{MODULATOR_KINDS | TARGET_KIND};
         Node_Oscillator* o = oscillator(w, Waveform::Sine);
         o->base = {c.base, c.base, c.base};
         o->amount = {c.amount, c.amount, c.amount};
@@ -258,7 +258,7 @@ TEST(Oscillator, BaseAmountAndAttenuationAreNotClamped) {
 }
 
 TEST(Oscillator, ComponentsAreIndependent) {
-    World w;
+    World w{MODULATOR_KINDS | TARGET_KIND};
     Node_Oscillator* o = w.add<Node_Oscillator>();
     o->waveforms = {Waveform::Sine, Waveform::Saw, Waveform::Pulse};
     o->frequency = {1, 2, 1};
@@ -269,7 +269,7 @@ TEST(Oscillator, ComponentsAreIndependent) {
 }
 
 TEST(Oscillator, CustomWaveformOfTheInitialKeysIsASaw) {
-    World w;
+    World w{MODULATOR_KINDS | TARGET_KIND};
     Node_Oscillator* o = oscillator(w, Waveform::Custom);
     ASSERT_EQ(o->custom_waveform_keys.size(), 2u);
     EXPECT_DOUBLE_EQ(x_of(&o->node, 0), -1);
@@ -284,7 +284,7 @@ TEST(Oscillator, CustomWaveformOfTheInitialKeysIsASaw) {
 }
 
 TEST(Oscillator, CustomWaveformEdgesAndInPlaceSort) {
-    World w;
+    World w{MODULATOR_KINDS | TARGET_KIND};
     Node_Oscillator* o = oscillator(w, Waveform::Custom);
     curve::clear_keys_array(o->custom_waveform_keys);
     EXPECT_DOUBLE_EQ(x_of(&o->node, 0.3), -1);  // no keys
@@ -323,7 +323,7 @@ std::vector<u8> f64_bytes(std::initializer_list<f64> values) {
 }  // namespace
 
 TEST(Oscillator, MetadataRoundTrip) {
-    World w;
+    World w{MODULATOR_KINDS | TARGET_KIND};
     Node_Oscillator* a = oscillator(w, Waveform::Custom);
     curve::add_key_to_array(a->custom_waveform_keys, 0.5, 0.25, false);
     Metadata m;
@@ -340,7 +340,7 @@ TEST(Oscillator, MetadataRoundTrip) {
 }
 
 TEST(Oscillator, MetadataOfOlderProjectsAndMalformedEntries) {
-    World w;
+    World w{MODULATOR_KINDS | TARGET_KIND};
     Node_Oscillator* o = w.add<Node_Oscillator>();
     Metadata legacy;
     legacy.entries.push_back({"custom_waveform_positions", f64_bytes({0.0, 0.25, 1.0})});
@@ -392,7 +392,7 @@ void copy_data(Node* from, Node* to, void (*extra)(kse::Writer&) = nullptr) {
 }  // namespace
 
 TEST(Oscillator, DataRoundTripAndOlderPoints) {
-    World w;
+    World w{MODULATOR_KINDS | TARGET_KIND};
     Node_Oscillator* a = w.add<Node_Oscillator>();
     curve::add_key_to_array(a->custom_waveform_keys, 0.4, 0.9, false);
     Node_Oscillator* b = w.add<Node_Oscillator>();
@@ -434,7 +434,7 @@ void step(Node_Adsr* a, int updates = 1) {
 }  // namespace
 
 TEST(Adsr, EnvelopeStepsThroughItsStates) {
-    World w;
+    World w{MODULATOR_KINDS | TARGET_KIND};
     Node_Adsr* a = w.add<Node_Adsr>();
     a->attack = 0.11;  // seven steps of 1/60 s
     a->decay = 0.11;
@@ -472,7 +472,7 @@ TEST(Adsr, EnvelopeStepsThroughItsStates) {
 }
 
 TEST(Adsr, ReleaseStartsFromTheLevelReached) {
-    World w;
+    World w{MODULATOR_KINDS | TARGET_KIND};
     Node_Adsr* a = w.add<Node_Adsr>();
     a->attack = 1;
     a->release = 1;
@@ -488,7 +488,7 @@ TEST(Adsr, ReleaseStartsFromTheLevelReached) {
 }
 
 TEST(Adsr, ZeroAttackAndSlopes) {
-    World w;
+    World w{MODULATOR_KINDS | TARGET_KIND};
     Node_Adsr* a = w.add<Node_Adsr>();
     a->attack = 0;
     a->active = true;
@@ -520,7 +520,7 @@ TEST(Adsr, ZeroAttackAndSlopes) {
 }
 
 TEST(Adsr, SignalSpansFromBaseToBasePlusTwiceTheAmount) {
-    World w;
+    World w{MODULATOR_KINDS | TARGET_KIND};
     Node_Adsr* a = w.add<Node_Adsr>();
     a->base = {-50, 0, 10};
     a->amount = {50, 100, -10};
@@ -533,7 +533,7 @@ TEST(Adsr, SignalSpansFromBaseToBasePlusTwiceTheAmount) {
 // In a pass the signal is taken before the updates: switching "active" on
 // shows from the pass after.
 TEST(Adsr, PassUsesTheEnvelopeOfThePreviousPass) {
-    World w;
+    World w{MODULATOR_KINDS | TARGET_KIND};
     Node_Target* t = w.add<Node_Target>();
     Node_Adsr* a = w.add<Node_Adsr>();
     a->attack = 0;
@@ -562,7 +562,7 @@ TEST(Cycle, Ramps) {
         {Cycle_Mode::None, 3, 90, 5.1, -0.5},
     };
     for (const Case& c : cases) {
-        World w;
+        World w{MODULATOR_KINDS | TARGET_KIND};
         Node_Cycle* n = w.add<Node_Cycle>();
         n->modes = {c.mode, c.mode, c.mode};
         n->frequency = {c.frequency, c.frequency, c.frequency};
@@ -587,7 +587,7 @@ TEST(Constant, Modes) {
         {Constant_Node_Mode::Checkbox, 0, 0, true, {1, 1, 1}},
     };
     for (const Case& c : cases) {
-        World w;
+        World w{MODULATOR_KINDS | TARGET_KIND};
         Node_Constant* n = w.add<Node_Constant>();
         n->mode = c.mode;
         n->value_single = c.single;
@@ -611,7 +611,7 @@ TEST(Combine, ModesAndMix) {
         {Combine_Mode(7), 0, 50, 50, 0},
     };
     for (const Case& c : cases) {
-        World w;
+        World w{MODULATOR_KINDS | TARGET_KIND};
         Node_Combine* n = w.add<Node_Combine>();
         n->mode = c.mode;
         n->mix = c.mix;
@@ -622,7 +622,7 @@ TEST(Combine, ModesAndMix) {
 }
 
 TEST(Combine, InputsSumTheirEnabledModulatorsRaw) {
-    World w;
+    World w{MODULATOR_KINDS | TARGET_KIND};
     Node_Combine* n = w.add<Node_Combine>();
     EXPECT_EQ(signal_of(&n->node, 0), (Signal{0, 0, 0}));  // no links
     Node_Constant* k1 = constant(w, 80);
@@ -642,7 +642,7 @@ TEST(Time_Shift, PlaysTheInputAtAShiftedTime) {
         f64 offset, scale, t, input_t;
     } cases[] = {{0, 100, 0.3, 0.3}, {0.1, 100, 0.3, 0.4}, {0, 200, 0.3, 0.6}, {-0.5, 50, 0.4, -0.3}, {0, 0, 5, 0}};
     for (const Case& c : cases) {
-        World w;
+        World w{MODULATOR_KINDS | TARGET_KIND};
         Node_Time_Shift* s = w.add<Node_Time_Shift>();
         s->offset = c.offset;
         s->scale = c.scale;
@@ -657,7 +657,7 @@ TEST(Time_Shift, PlaysTheInputAtAShiftedTime) {
 // Before t = 0 a negative time reaches the input: the raw saw falls below -1
 // there; the oscillator's own signal stays at its bottom.
 TEST(Time_Shift, NegativeTimeBeforeTheStart) {
-    World w;
+    World w{MODULATOR_KINDS | TARGET_KIND};
     Node_Time_Shift* s = w.add<Node_Time_Shift>();
     s->offset = -0.5;
     Node_Oscillator* saw = oscillator(w, Waveform::Saw);
@@ -667,4 +667,4 @@ TEST(Time_Shift, NegativeTimeBeforeTheStart) {
     EXPECT_DOUBLE_EQ(x_of(&s->node, 0.75), -1 + 2 * 0.25);
 }
 
-}  // namespace kinds_test
+}  // namespace test_world

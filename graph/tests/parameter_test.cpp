@@ -2,14 +2,14 @@
 
 #include <cmath>
 
-#include "graph/tests/test_kinds.h"
+#include "testing/kinds/kinds_world.h"
 
-using namespace test_kinds;
+using namespace test_world;
 
 namespace {
 struct Parameters : ::testing::Test {
-    World w;
-    Node_Oscillator* o = w.add<Node_Oscillator>();
+    World w{STAND_IN_KINDS};
+    Node_Test_Oscillator* o = w.add<Node_Test_Oscillator>();
     Node* n = &o->node;
 };
 }  // namespace
@@ -121,8 +121,8 @@ TEST_F(Parameters, IdsThatNameNothingAreRefused) {
     }
     EXPECT_TRUE(n->parameter_automation.empty());
     EXPECT_TRUE(n->parameter_bounds_overrides.empty());
-    EXPECT_TRUE(log.contains("parameter id 100001 names an exposed parameter, but node kind \"Mod: Oscillator\" is no subgraph"));
-    EXPECT_TRUE(log.contains("parameter id 22 is not a parameter of node kind \"Mod: Oscillator\""));
+    EXPECT_TRUE(log.contains("parameter id 100001 names an exposed parameter, but node kind \"Mod: Test Oscillator\" is no subgraph"));
+    EXPECT_TRUE(log.contains("parameter id 22 is not a parameter of node kind \"Mod: Test Oscillator\""));
 }
 
 TEST_F(Parameters, DefaultsWholeValuesAndCopies) {
@@ -143,9 +143,9 @@ TEST_F(Parameters, DefaultsWholeValuesAndCopies) {
     o->signed_value = -7.9;
     EXPECT_EQ(get_parameter_as_i64(n, P_SIGNED), -7);
     set_parameter_integer(n, P_WAVEFORM2, 1);
-    EXPECT_EQ(o->waveforms[2], Waveform::Square);
+    EXPECT_EQ(o->waveforms[2], Test_Waveform::Square);
 
-    Node_Oscillator* other = w.add<Node_Oscillator>();
+    Node_Test_Oscillator* other = w.add<Node_Test_Oscillator>();
     o->name = "copied";
     o->ins[1] = {7, 8, 9};
     copy_parameter(n, &other->node, P_NAME);
@@ -269,7 +269,7 @@ TEST_F(Parameters, BoundsOverridesAndRemap) {
 
 TEST_F(Parameters, ChangedParametersAgainstAReference) {
     Context* reference = new_context(&w.registry);
-    Node_Oscillator* r = new_node<Node_Oscillator>(&w.registry);
+    Node_Test_Oscillator* r = new_node<Node_Test_Oscillator>(&w.registry);
     add_node_without_selecting(reference, &r->node);
     r->node.id = n->id;  // the same node in the reference
     o->frequency = 5;

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "graph/tests/test_kinds.h"
+#include "testing/kinds/kinds_world.h"
 
-using namespace test_kinds;
+using namespace test_world;
 
 namespace {
 
 struct Pins : ::testing::Test {
-    World w;
+    World w{STAND_IN_KINDS};
     Node* make(Type_Id t) {
         Node* n = new_node(&w.registry, t);
         add_node_without_selecting(w.root, n);
@@ -27,7 +27,7 @@ struct Pins : ::testing::Test {
 TEST_F(Pins, LinkingASingletonInputReplacesItsLink) {
     Node* src1 = plain();
     Node* src2 = plain();
-    Node* osc = make(base::type_of<Node_Oscillator>());  // input "Control" is a singleton
+    Node* osc = make(base::type_of<Node_Test_Oscillator>());  // input "Control" is a singleton
     Output_Pin* o = src1->outputs[0];
     Output_Pin* o2 = src2->outputs[0];
     Input_Pin* i = osc->inputs[0];
@@ -140,7 +140,7 @@ TEST_F(Pins, PassthroughResolvesToThePinsBehind) {
     flatten_passthrough_pins(&flat, edge);
     EXPECT_EQ(flat, (std::vector<Pin*>{&inner_dst->inputs[0]->base, &inner_src->inputs[0]->base}));
     EXPECT_FALSE(is_singleton_pin(edge));
-    Node* osc = make(base::type_of<Node_Oscillator>());
+    Node* osc = make(base::type_of<Node_Test_Oscillator>());
     link_pin(boundary->outputs[0], osc->inputs[0]);
     EXPECT_TRUE(is_singleton_pin(edge));  // one pin behind it is a singleton
     std::vector<Pin*> links_array{edge, &inner_src->outputs[0]->base};
@@ -168,8 +168,9 @@ TEST_F(Pins, CompatibleKindsOfACombineInputAreTheModulatorsByLabel) {
     std::vector<Type_Id> kinds = get_pins_compatible_types(&w.registry, combine->inputs[0]);
     std::vector<std::string_view> labels;
     for (Type_Id t : kinds) labels.push_back(w.registry.node_traits[t].info->label);
-    const std::vector<std::string_view> expected = {"Mod: ADSR",  "Mod: Combine",    "Mod: Constant",  "Mod: Cycle",
-                                                    "Mod: MIDI",  "Mod: Math",       "Mod: Oscillator", "Mod: Time Shift"};
+    const std::vector<std::string_view> expected = {"Mod: Test ADSR", "Mod: Test Combine", "Mod: Test Constant",
+                                                    "Mod: Test Cycle", "Mod: Test MIDI", "Mod: Test Math",
+                                                    "Mod: Test Oscillator", "Mod: Test Time Shift"};
     EXPECT_EQ(labels, expected);
 }
 
@@ -192,7 +193,7 @@ TEST_F(Pins, CompatibleKindsHonourTheApplicationsVeto) {
     EXPECT_EQ(after.size() + 1, before.size());
     // From an output: every kind with an input that accepts it, once.
     std::vector<Type_Id> from_output = get_pins_compatible_types(&w.registry, sim->outputs[0]);
-    std::vector<Type_Id> expected = {base::type_of<Node_Oscillator>(), base::type_of<Node_Simulation>(),
+    std::vector<Type_Id> expected = {base::type_of<Node_Test_Oscillator>(), base::type_of<Node_Simulation>(),
                                      base::type_of<Node_Burst>()};
     std::sort(from_output.begin(), from_output.end());
     std::sort(expected.begin(), expected.end());

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "graph/tests/test_kinds.h"
+#include "testing/kinds/kinds_world.h"
 
-using namespace test_kinds;
+using namespace test_world;
 
 TEST(Queries, SingleNodeFinders) {
-    World w;
+    World w{STAND_IN_KINDS};
     EXPECT_EQ(find_single_node<Node_Simulation>(w.root), nullptr);
     Node_Simulation* a = w.add<Node_Simulation>();
     EXPECT_EQ(find_single_node<Node_Simulation>(w.root), a);
@@ -22,7 +22,7 @@ TEST(Queries, SingleNodeFinders) {
 }
 
 TEST(Queries, InstanceLimits) {
-    World w;
+    World w{STAND_IN_KINDS};
     const Type_Id collider = base::type_of<Node_Collider>();
     for (int i = 0; i < 7; i++) w.add<Node_Collider>();
     Instance_Limit l = check_node_instance_limit(w.root, collider);
@@ -43,7 +43,7 @@ TEST(Queries, InstanceLimits) {
 }
 
 TEST(Queries, ConnectedNodesOnceEach) {
-    World w;
+    World w{STAND_IN_KINDS};
     Node* src = &w.add<Node_Collider>()->node;
     Node* sim = &w.add<Node_Simulation>()->node;
     add_input_pin(sim, &w.sim_inputs[0].base);  // a second input
@@ -68,7 +68,7 @@ TEST(Queries, ConnectedNodesOnceEach) {
 }
 
 TEST(Queries, WalksEndOnCyclicGraphs) {
-    World w;
+    World w{STAND_IN_KINDS};
     Node* a = &w.add<Node_Simulation>()->node;
     Node* b = &w.add<Node_Simulation>()->node;
     // A project file may hold a cycle: a -> b -> a.
@@ -84,7 +84,7 @@ TEST(Queries, WalksEndOnCyclicGraphs) {
 }
 
 TEST(Queries, TabsAndTheirPrefixes) {
-    World w;
+    World w{STAND_IN_KINDS};
     Node* c = &w.add<Node_Collider>()->node;
     EXPECT_EQ(get_node_tabs(c, true), std::vector<std::string>{""});
     EXPECT_TRUE(get_node_tabs(c, false).empty());
@@ -108,14 +108,14 @@ TEST(Queries, SafeNames) {
 }
 
 TEST(Queries, ImportableExtensionsOnceEach) {
-    World w;
+    World w{STAND_IN_KINDS};
     std::vector<std::string_view> ext = get_all_importable_file_extensions(&w.registry);
     std::sort(ext.begin(), ext.end());
     EXPECT_EQ(ext, (std::vector<std::string_view>{"abc", "fbx", "obj"}));
 }
 
 TEST(Queries, NamedFindersUseTheKindsTypeNames) {
-    World w;
+    World w{STAND_IN_KINDS};
     EXPECT_EQ(find_single_simulation_node(w.root), nullptr);
     Node_Simulation* sim = w.add<Node_Simulation>();
     EXPECT_EQ(find_single_simulation_node(w.root), &sim->node);

@@ -6,31 +6,31 @@
 #include "base/reflect_define.h"
 #include <cstring>
 #include <new>
-#include "graph/tests/test_kinds.h"
+#include "testing/kinds/kinds_world.h"
 
-using namespace test_kinds;
+using namespace test_world;
 using graph::find_parameter_field;
 
 namespace {
 // Offset of a member in a live record (the node records are not standard layout).
-template <class M> i64 off(M Node_Oscillator::*member) {
-    static Node_Oscillator o{};
+template <class M> i64 off(M Node_Test_Oscillator::*member) {
+    static Node_Test_Oscillator o{};
     return reinterpret_cast<const char*>(&(o.*member)) - reinterpret_cast<const char*>(&o);
 }
 }  // namespace
 
 TEST(Reflect, RecordTableFollowsTheDeclaration) {
-    Type_Id t = base::type_of<Node_Oscillator>();
+    Type_Id t = base::type_of<Node_Test_Oscillator>();
     ASSERT_EQ(t->kind, base::Type_Kind::Record);
-    EXPECT_EQ(t->name, "Node_Oscillator");
-    EXPECT_EQ(t->size, i64(sizeof(Node_Oscillator)));
-    EXPECT_EQ(t->align, i64(alignof(Node_Oscillator)));
+    EXPECT_EQ(t->name, "Node_Test_Oscillator");
+    EXPECT_EQ(t->size, i64(sizeof(Node_Test_Oscillator)));
+    EXPECT_EQ(t->align, i64(alignof(Node_Test_Oscillator)));
     ASSERT_EQ(t->fields.size(), 23u);
     EXPECT_EQ(t->fields[0].name, "node");
     EXPECT_EQ(t->fields[0].type->kind, base::Type_Kind::Opaque);
     const base::Field_Info* freq = base::find_field(t, "frequency");
     ASSERT_TRUE(freq);
-    EXPECT_EQ(freq->offset, i64(off(&Node_Oscillator::frequency)));
+    EXPECT_EQ(freq->offset, i64(off(&Node_Test_Oscillator::frequency)));
     EXPECT_EQ(freq->type, base::type_of<f64>());
     // Scratch state that is not described is not in the table.
     EXPECT_EQ(base::find_field(t, "update_count"), nullptr);
@@ -48,14 +48,14 @@ TEST(Reflect, ArraysAndPointersAreInterned) {
     EXPECT_EQ(a->count, 3);
     EXPECT_EQ(a->elem, base::type_of<f64>());
     EXPECT_EQ(a->name, "[3]f64");
-    EXPECT_EQ(base::pointer_type(base::type_of<Node_Oscillator>()), base::type_of<Node_Oscillator*>());
-    EXPECT_EQ(base::type_of<Node_Oscillator*>()->name, "^Node_Oscillator");
-    Type_Id mask = base::find_field(base::type_of<Node_Oscillator>(), "mask_refs")->type;
+    EXPECT_EQ(base::pointer_type(base::type_of<Node_Test_Oscillator>()), base::type_of<Node_Test_Oscillator*>());
+    EXPECT_EQ(base::type_of<Node_Test_Oscillator*>()->name, "^Node_Test_Oscillator");
+    Type_Id mask = base::find_field(base::type_of<Node_Test_Oscillator>(), "mask_refs")->type;
     EXPECT_EQ(mask->name, "[3][2]Mode");
 }
 
 TEST(Reflect, EnumerationsAndNamedTypes) {
-    Type_Id w = base::type_of<Waveform>();
+    Type_Id w = base::type_of<Test_Waveform>();
     ASSERT_EQ(w->kind, base::Type_Kind::Enum);
     ASSERT_EQ(w->values.size(), 3u);
     EXPECT_EQ(w->values[2].name, "Triangle");
@@ -97,10 +97,10 @@ TEST(Reflect, IntegersOfEveryWidth) {
 }
 
 TEST(Reflect, ConstructAndDestroyRecordsWithStrings) {
-    Type_Id t = base::type_of<Node_Oscillator>();
-    alignas(Node_Oscillator) unsigned char storage[sizeof(Node_Oscillator)];
+    Type_Id t = base::type_of<Node_Test_Oscillator>();
+    alignas(Node_Test_Oscillator) unsigned char storage[sizeof(Node_Test_Oscillator)];
     base::construct_value(t, storage);
-    auto* o = reinterpret_cast<Node_Oscillator*>(storage);
+    auto* o = reinterpret_cast<Node_Test_Oscillator*>(storage);
     EXPECT_EQ(o->frequency, 0.0);
     EXPECT_TRUE(o->name.empty());
     o->name.assign(100, 'x');  // a heap string: freed by destroy (checked by the sanitizer build)
@@ -109,19 +109,19 @@ TEST(Reflect, ConstructAndDestroyRecordsWithStrings) {
 
 // Dotted keys reach nested records and array elements.
 TEST(Reflect, ParameterKeysResolveToFields) {
-    Type_Id t = base::type_of<Node_Oscillator>();
+    Type_Id t = base::type_of<Node_Test_Oscillator>();
     struct Case { const char* key; i64 offset; Type_Id type; };
-    const i64 osc_mod = i64(off(&Node_Oscillator::modulations));
+    const i64 osc_mod = i64(off(&Node_Test_Oscillator::modulations));
     const Case cases[] = {
-        {"frequency", i64(off(&Node_Oscillator::frequency)), base::type_of<f64>()},
-        {"waveforms.2", i64(off(&Node_Oscillator::waveforms)) + 2, base::type_of<Waveform>()},
-        {"ins.1", i64(off(&Node_Oscillator::ins)) + i64(sizeof(std::array<f64, 3>)), base::type_of<f64[3]>()},
-        {"exposed.position", off(&Node_Oscillator::exposed) + i64(offsetof(Exposed, position)), base::type_of<f64[3]>()},
-        {"exposed.position.2", off(&Node_Oscillator::exposed) + i64(offsetof(Exposed, position)) + 16, base::type_of<f64>()},
+        {"frequency", i64(off(&Node_Test_Oscillator::frequency)), base::type_of<f64>()},
+        {"waveforms.2", i64(off(&Node_Test_Oscillator::waveforms)) + 2, base::type_of<Test_Waveform>()},
+        {"ins.1", i64(off(&Node_Test_Oscillator::ins)) + i64(sizeof(std::array<f64, 3>)), base::type_of<f64[3]>()},
+        {"exposed.position", off(&Node_Test_Oscillator::exposed) + i64(offsetof(Exposed, position)), base::type_of<f64[3]>()},
+        {"exposed.position.2", off(&Node_Test_Oscillator::exposed) + i64(offsetof(Exposed, position)) + 16, base::type_of<f64>()},
         {"modulations.3.noise_gain", osc_mod + 3 * i64(sizeof(Modulation)) + i64(offsetof(Modulation, noise_gain)),
          base::type_of<f64>()},
-        {"mask_refs.2.1", i64(off(&Node_Oscillator::mask_refs)) + 2 * 2 + 1, base::type_of<Mode>()},
-        {"color.1", i64(off(&Node_Oscillator::color)) + 8, base::type_of<f64>()},  // named types unwrap
+        {"mask_refs.2.1", i64(off(&Node_Test_Oscillator::mask_refs)) + 2 * 2 + 1, base::type_of<Mode>()},
+        {"color.1", i64(off(&Node_Test_Oscillator::color)) + 8, base::type_of<f64>()},  // named types unwrap
         {"nothing", -1, nullptr},
         {"waveforms.3", -1, nullptr},          // past the end
         {"waveforms.-1", -1, nullptr},
@@ -136,7 +136,7 @@ TEST(Reflect, ParameterKeysResolveToFields) {
         EXPECT_EQ(at.type, c.type) << c.key;
         EXPECT_EQ(at.offset, c.offset) << c.key;
     }
-    EXPECT_EQ(find_parameter_field(t, "waveforms.2", 100).offset, 100 + i64(off(&Node_Oscillator::waveforms)) + 2);
+    EXPECT_EQ(find_parameter_field(t, "waveforms.2", 100).offset, 100 + i64(off(&Node_Test_Oscillator::waveforms)) + 2);
 }
 
 namespace padded {
@@ -185,11 +185,11 @@ TEST(Reflect, WalkingLeavesSkipsPaddingAndOpaqueParts) {
     b->~Padded();
 
     // A node record: the parameters are leaves, the common node part is not walked.
-    World w;
-    Node_Oscillator* x = w.add<Node_Oscillator>();
-    Node_Oscillator* y = w.add<Node_Oscillator>();
+    World w{STAND_IN_KINDS};
+    Node_Test_Oscillator* x = w.add<Node_Test_Oscillator>();
+    Node_Test_Oscillator* y = w.add<Node_Test_Oscillator>();
     EXPECT_NE(x->node.id, y->node.id);
-    EXPECT_EQ(leaf_hash(base::type_of<Node_Oscillator>(), x), leaf_hash(base::type_of<Node_Oscillator>(), y));
+    EXPECT_EQ(leaf_hash(base::type_of<Node_Test_Oscillator>(), x), leaf_hash(base::type_of<Node_Test_Oscillator>(), y));
     int leaves = 0;
     base::walk_leaves(base::type_of<Exposed>(), &x->exposed, [](void* n, Type_Id, const void*) { ++*static_cast<int*>(n); }, &leaves);
     EXPECT_EQ(leaves, 4);

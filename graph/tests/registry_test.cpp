@@ -2,32 +2,32 @@
 
 #include <algorithm>
 
-#include "graph/tests/test_kinds.h"
+#include "testing/kinds/kinds_world.h"
 
-using namespace test_kinds;
+using namespace test_world;
 
 TEST(Registry, RegistrationCompletesEveryDescriptor) {
-    World w;
+    World w{STAND_IN_KINDS};
     EXPECT_EQ(w.registry.node_traits.size(), 12u);
     Node_Info_Base& info = w.osc.base;
     EXPECT_EQ(info.parameter_count, OSC_PARAMETER_COUNT);
-    EXPECT_EQ(info.type, base::type_of<Node_Oscillator>());
+    EXPECT_EQ(info.type, base::type_of<Node_Test_Oscillator>());
     EXPECT_EQ(info.registry, &w.registry);
     EXPECT_EQ(info.parameter_name_map.at("modulations.3.noise_gain"), P_NOISE_GAIN3);
     EXPECT_EQ(info.parameter_name_map.at("mask_refs.2.1"), P_MASK_REF);
 
-    const Node_Traits& traits = w.registry.node_traits.at(base::type_of<Node_Oscillator>());
-    EXPECT_EQ(traits.name, "Node_Oscillator");
-    EXPECT_EQ(traits.pointer_type, base::type_of<Node_Oscillator*>());
-    EXPECT_EQ(w.registry.node_string_type_map.at("Node_Oscillator"), base::type_of<Node_Oscillator>());
+    const Node_Traits& traits = w.registry.node_traits.at(base::type_of<Node_Test_Oscillator>());
+    EXPECT_EQ(traits.name, "Node_Test_Oscillator");
+    EXPECT_EQ(traits.pointer_type, base::type_of<Node_Test_Oscillator*>());
+    EXPECT_EQ(w.registry.node_string_type_map.at("Node_Test_Oscillator"), base::type_of<Node_Test_Oscillator>());
 
     const Parameter_Info& wave = w.osc_params[P_WAVEFORM2];
     EXPECT_EQ(wave.offset, base::find_field(info.type, "waveforms")->offset + 2);
     EXPECT_EQ(wave.label, "Waveforms.2");  // derived, a dot is no word break
     EXPECT_TRUE(wave.flags & PARAMETER_FLAG_LABEL_FROM_KEY);
     EXPECT_EQ(wave.exponent, 1.0);         // 0 becomes 1
-    EXPECT_EQ(wave.default_any.id, base::type_of<Waveform>());
-    EXPECT_EQ(*static_cast<const Waveform*>(wave.default_any.data), Waveform::Triangle);
+    EXPECT_EQ(wave.default_any.id, base::type_of<Test_Waveform>());
+    EXPECT_EQ(*static_cast<const Test_Waveform*>(wave.default_any.data), Test_Waveform::Triangle);
     EXPECT_EQ(w.osc_params[P_FREQUENCY].label, "Frequency Hz");
     EXPECT_FALSE(w.osc_params[P_FREQUENCY].flags & PARAMETER_FLAG_LABEL_FROM_KEY);
     EXPECT_EQ(w.osc_params[P_FREQUENCY].exponent, 2.0);
@@ -40,7 +40,7 @@ TEST(Registry, RegistrationCompletesEveryDescriptor) {
 }
 
 TEST(Registry, DefaultSlotsAreFilledExceptModulatorAndMetadata) {
-    World w;
+    World w{STAND_IN_KINDS};
     const Node_Vtable& v = w.collider.base.vtable;
     EXPECT_TRUE(v.init && v.delete_ && v.update && v.update_from_time && v.get_parameters && v.get_tabs && v.read_data &&
                 v.write_data && v.add_transient_input_pins && v.remove_transient_input_pins);
@@ -51,7 +51,7 @@ TEST(Registry, DefaultSlotsAreFilledExceptModulatorAndMetadata) {
 }
 
 TEST(Registry, RegisteringTwiceKeepsTheFirst) {
-    World w;
+    World w{STAND_IN_KINDS};
     Node_Info second = w.collider;
     second.base.label = "Other";
     EXPECT_TRUE(registry_add_node<Node_Collider>(&w.registry, &second));
@@ -68,7 +68,7 @@ TEST(Registry, KeyThatNamesNoFieldFailsLoudly) {
     Node_Info info;
     info.base.label = "Broken";
     info.parameters = std::span<Parameter_Info>(&bad, 1);
-    World w;  // after the info it registers, so that it is finalised first
+    World w{STAND_IN_KINDS};  // after the info it registers, so that it is finalised first
     Log_Capture log;
     EXPECT_FALSE(registry_add_node<Node_Broken>(&w.registry, &info));
     EXPECT_TRUE(log.contains("parameter key \"valeu\" names no field of Node_Broken")) << (log.lines.empty() ? "" : log.lines[0]);
@@ -93,7 +93,7 @@ TEST(Registry, ParameterNamesWithPrevious) {
     Node_Info info;
     info.base.label = "Prev";
     info.parameters = std::span<Parameter_Info>(&p, 1);
-    World w;
+    World w{STAND_IN_KINDS};
     EXPECT_EQ(check_registry_for_bad_parameter_names(&w.registry), "");  // "previous_mode" of Node_Simulation is allowed
     ASSERT_TRUE(registry_add_node<Node_Prev>(&w.registry, &info));
     Log_Capture log;
@@ -105,8 +105,8 @@ TEST(Registry, ParameterNamesWithPrevious) {
 }
 
 TEST(Registry, DefaultGetParametersListsEveryKeyForAnyTab) {
-    World w;
-    Node_Oscillator* o = w.add<Node_Oscillator>();
+    World w{STAND_IN_KINDS};
+    Node_Test_Oscillator* o = w.add<Node_Test_Oscillator>();
     for (const char* tab : {"", "Main", "No Such Tab"}) {
         std::vector<std::string> keys;
         o->node.vtable->get_parameters(&o->node, tab, &keys);
@@ -117,7 +117,7 @@ TEST(Registry, DefaultGetParametersListsEveryKeyForAnyTab) {
 }
 
 TEST(Registry, FiniFreesDerivedLabels) {
-    auto w = std::make_unique<World>();
+    auto w = std::make_unique<World>(STAND_IN_KINDS);
     delete_context(w->root, true);
     w->root = new_context(&w->registry);
     registry_fini(&w->registry);
@@ -129,7 +129,7 @@ TEST(Registry, FiniFreesDerivedLabels) {
 }
 
 TEST(Registry, CloneNodeInfoCopiesTheSlices) {
-    World w;
+    World w{STAND_IN_KINDS};
     Node_Info copy = clone_node_info(w.mods[3]);
     EXPECT_NE(copy.parameters.data(), w.mods[3].parameters.data());
     ASSERT_EQ(copy.parameters.size(), 1u);
@@ -146,8 +146,8 @@ TEST(Registry, CloneNodeInfoCopiesTheSlices) {
 // Nodes
 
 TEST(Nodes, NewNodeWritesDefaultsMakesPinsAndRunsInitAndUpdate) {
-    World w;
-    Node_Oscillator* o = new_node<Node_Oscillator>(&w.registry);
+    World w{STAND_IN_KINDS};
+    Node_Test_Oscillator* o = new_node<Node_Test_Oscillator>(&w.registry);
     ASSERT_TRUE(o);
     Node* n = &o->node;
     EXPECT_EQ(n->info, &w.osc.base);
@@ -155,12 +155,12 @@ TEST(Nodes, NewNodeWritesDefaultsMakesPinsAndRunsInitAndUpdate) {
     EXPECT_TRUE(n->on);
     EXPECT_FALSE(n->disabled);
     EXPECT_EQ(n->self, n);
-    EXPECT_EQ(node_data<Node_Oscillator>(n), o);
+    EXPECT_EQ(node_data<Node_Test_Oscillator>(n), o);
     EXPECT_NE(n->id, 0u);
     EXPECT_TRUE(n->label.empty());
     EXPECT_EQ(n->z_index, 0);
-    EXPECT_EQ(o->waveforms[2], Waveform::Triangle);
-    EXPECT_EQ(o->waveforms[0], Waveform::Sine);
+    EXPECT_EQ(o->waveforms[2], Test_Waveform::Triangle);
+    EXPECT_EQ(o->waveforms[0], Test_Waveform::Sine);
     EXPECT_EQ(o->frequency, 2.0);
     EXPECT_EQ(o->count.value, 4.0);
     EXPECT_TRUE(o->enabled);
@@ -178,7 +178,7 @@ TEST(Nodes, NewNodeWritesDefaultsMakesPinsAndRunsInitAndUpdate) {
 }
 
 TEST(Nodes, CurveIsFilledFromItsPresetBeforeTheFirstUpdate) {
-    World w;
+    World w{STAND_IN_KINDS};
     Node_Burst* b = new_node<Node_Burst>(&w.registry);
     ASSERT_TRUE(b);
     EXPECT_EQ(b->update_calls, 1);
@@ -195,7 +195,7 @@ TEST(Nodes, CurveIsFilledFromItsPresetBeforeTheFirstUpdate) {
 // The curves travel as metadata entries: raw records after a version entry,
 // or the older position and value arrays.
 TEST(Nodes, CurvesRoundTripThroughMetadata) {
-    World w;
+    World w{STAND_IN_KINDS};
     Node_Burst* a = new_node<Node_Burst>(&w.registry);
     curve::apply_preset(a->node.curve_datas[0].keys, curve::Curve_Preset::Ramp_up_down);
     std::vector<Metadata_Entry> entries;
@@ -244,16 +244,16 @@ TEST(Nodes, CurvesRoundTripThroughMetadata) {
 }
 
 TEST(Nodes, NewNodeOfUnregisteredKindIsRefused) {
-    World w;
+    World w{STAND_IN_KINDS};
     Log_Capture log;
     EXPECT_EQ(new_node(&w.registry, base::type_of<Node_Broken>()), nullptr);
     EXPECT_TRUE(log.contains("node kind Node_Broken is not registered"));
 }
 
 TEST(Nodes, NodeDataOfAnotherKindStops) {
-    World w;
+    World w{STAND_IN_KINDS};
     Node_Collider* c = w.add<Node_Collider>();
-    EXPECT_DEATH(node_data<Node_Oscillator>(&c->node), "node data of kind Node_Oscillator");
+    EXPECT_DEATH(node_data<Node_Test_Oscillator>(&c->node), "node data of kind Node_Test_Oscillator");
 }
 
 // ---------------------------------------------------------------------------
@@ -281,7 +281,7 @@ void handler_b(graph_signal::Context*, i64 event, void* data, void*) {
 }  // namespace
 
 TEST(Graphs, AddAndDeleteSignalLastHandlerFirst) {
-    World w;
+    World w{STAND_IN_KINDS};
     std::vector<Seen> seen;
     seen_events = &seen;
     Context* g = new_context(&w.registry);
@@ -320,7 +320,7 @@ TEST(Graphs, AddAndDeleteSignalLastHandlerFirst) {
 }
 
 TEST(Graphs, DeleteWithoutContentsKeepsTheNodes) {
-    World w;
+    World w{STAND_IN_KINDS};
     Context* g = new_context(&w.registry);
     Node* a = new_node(&w.registry, base::type_of<Node_Collider>());
     add_node_without_selecting(g, a);
@@ -336,7 +336,7 @@ TEST(Graphs, DeleteWithoutContentsKeepsTheNodes) {
 }
 
 TEST(Graphs, DeleteGroupAndNoteKeepOrder) {
-    World w;
+    World w{STAND_IN_KINDS};
     Group* g1 = add_group(w.root);
     Group* g2 = add_group(w.root);
     Group* g3 = add_group(w.root);
@@ -382,7 +382,7 @@ TEST(Metadata, EntriesAppendAndFind) {
 }
 
 TEST(Nodes, AUniqueInformationRecordIsFreedWithItsNode) {
-    World w;
+    World w{STAND_IN_KINDS};
     Node* n = new_node(&w.registry, base::type_of<Node_Collider>());
     Node_Info* own = make_unique_node_info(w.collider);
     EXPECT_TRUE(own->base.unique);

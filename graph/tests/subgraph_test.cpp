@@ -1,16 +1,16 @@
 #include <gtest/gtest.h>
 
-#include "graph/tests/test_kinds.h"
+#include "testing/kinds/kinds_world.h"
 
-using namespace test_kinds;
+using namespace test_world;
 
 namespace {
 struct Subgraphs : ::testing::Test {
-    World w;
+    World w{STAND_IN_KINDS};
     // outer (subgraph) holds middle (subgraph) which holds an oscillator.
     Node_Subgraph* outer = w.add<Node_Subgraph>();
     Node_Subgraph* middle = inner<Node_Subgraph>(outer);
-    Node_Oscillator* osc = inner<Node_Oscillator>(middle);
+    Node_Test_Oscillator* osc = inner<Node_Test_Oscillator>(middle);
 
     template <class T> T* inner(Node_Subgraph* s) {
         T* n = new_node<T>(&w.registry);
@@ -21,8 +21,8 @@ struct Subgraphs : ::testing::Test {
 }  // namespace
 
 TEST(SubgraphsAbsent, FlatGraphsAnswerIdsUnchanged) {
-    World w;
-    Node_Oscillator* o = w.add<Node_Oscillator>();
+    World w{STAND_IN_KINDS};
+    Node_Test_Oscillator* o = w.add<Node_Test_Oscillator>();
     EXPECT_FALSE(is_subgraph_node(&o->node));
     EXPECT_EQ(get_subgraph_part(&o->node), nullptr);
     for (i64 id : {i64(0), i64(5), i64(99999)}) {
@@ -119,7 +119,7 @@ TEST_F(Subgraphs, PathsIdsAndQueriesDescend) {
     EXPECT_TRUE(find_subgraph_path(w.root, &osc->node, &path));
     EXPECT_EQ(path, (std::vector<Node*>{&osc->node, &middle->node, &outer->node}));
     path.clear();
-    Node_Oscillator* loose = new_node<Node_Oscillator>(&w.registry);
+    Node_Test_Oscillator* loose = new_node<Node_Test_Oscillator>(&w.registry);
     EXPECT_FALSE(find_subgraph_path(w.root, &loose->node, &path));
     delete_node(&loose->node);
 
@@ -127,16 +127,16 @@ TEST_F(Subgraphs, PathsIdsAndQueriesDescend) {
     u64 before = osc->node.id;
     randomize_node_ids(&outer->node);
     EXPECT_NE(osc->node.id, before);
-    EXPECT_EQ(find_single_node<Node_Oscillator>(w.root), osc);
+    EXPECT_EQ(find_single_node<Node_Test_Oscillator>(w.root), osc);
     std::vector<Node*> all;
     collect_all_nodes(w.root, &all);
     EXPECT_EQ(all, (std::vector<Node*>{&outer->node, &middle->node, &osc->node}));
-    EXPECT_EQ(count_nodes_of_type(w.root, base::type_of<Node_Oscillator>()), 1);
+    EXPECT_EQ(count_nodes_of_type(w.root, base::type_of<Node_Test_Oscillator>()), 1);
     middle->node.on = false;  // a switched-off subgraph hides its nodes from counts and finders
-    EXPECT_EQ(count_nodes_of_type(w.root, base::type_of<Node_Oscillator>()), 0);
-    EXPECT_EQ(find_single_node<Node_Oscillator>(w.root), nullptr);
+    EXPECT_EQ(count_nodes_of_type(w.root, base::type_of<Node_Test_Oscillator>()), 0);
+    EXPECT_EQ(find_single_node<Node_Test_Oscillator>(w.root), nullptr);
     std::vector<Node*> collected;
-    collect_nodes_of_type(w.root, base::type_of<Node_Oscillator>(), &collected);  // collectors search it anyway
+    collect_nodes_of_type(w.root, base::type_of<Node_Test_Oscillator>(), &collected);  // collectors search it anyway
     EXPECT_EQ(collected.size(), 1u);
 }
 
@@ -146,7 +146,7 @@ TEST_F(Subgraphs, AGraphThatHoldsItselfEndsTheWalks) {
     std::vector<Node*> all;
     collect_all_nodes(w.root, &all);
     EXPECT_EQ(all.size(), 4u);
-    EXPECT_EQ(count_nodes_of_type(w.root, base::type_of<Node_Oscillator>()), 1);
+    EXPECT_EQ(count_nodes_of_type(w.root, base::type_of<Node_Test_Oscillator>()), 1);
     EXPECT_EQ(find_node_by_id_recursive(w.root, 0), nullptr);
     std::vector<Node*> path;
     EXPECT_FALSE(find_subgraph_path(w.root, nullptr, &path));

@@ -12,7 +12,7 @@
 
 #include "base/reflect_define.h"
 #include "cindrova2/project/project.h"
-#include "cindrova2/serialize/tests/serialize_kinds.h"
+#include "testing/kinds/kinds_world.h"
 #include "graph/automation.h"
 #include "graph/evaluate.h"
 #include "kio/kio.h"
@@ -20,12 +20,12 @@
 namespace {
 
 namespace cm = cindrova2;
-using serialize_test::Node_Camera;
-using serialize_test::Node_Collider;
-using serialize_test::Node_Probe;
-using serialize_test::Node_Render;
-using serialize_test::Node_Seeded;
-using serialize_test::Node_Simulation;
+using test_world::Node_Camera;
+using test_world::Node_Collider;
+using test_world::Node_Probe;
+using test_world::Node_Render;
+using test_world::Node_Seeded;
+using test_world::Node_Simulation;
 using Buf = std::vector<uint8_t>;
 
 Buf read_file(const std::string& path) {
@@ -113,7 +113,7 @@ struct Project_Test : ::testing::Test {
         p->thumbnail->animated = true;
     }
 
-    serialize_test::World w;
+    test_world::World w{test_world::MODULATOR_KINDS | test_world::STORED_KINDS};
     kio::Context ctx;
     std::filesystem::path dir;
     std::vector<cm::File_Dialog_Request> dialog_requests;

@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "cindrova2/serialize/serialize.h"
-#include "cindrova2/serialize/tests/serialize_kinds.h"
+#include "testing/kinds/kinds_world.h"
 #include "kio/kio.h"
 
 namespace {
@@ -60,7 +60,7 @@ Buf expected_empty_graph() {
 }
 
 TEST(Container, EmptyGraphBytesAreExact) {
-    serialize_test::World w;
+    test_world::World w{test_world::MODULATOR_KINDS | test_world::STORED_KINDS};
     Bytes made = graph_context_to_bytes(w.root, true, base::heap_allocator());
     const Buf expected = expected_empty_graph();
     ASSERT_EQ(made.size(), expected.size());

@@ -7,7 +7,7 @@
 #include <random>
 
 #include "cindrova2/serialize/serialize.h"
-#include "cindrova2/serialize/tests/serialize_kinds.h"
+#include "testing/kinds/kinds_world.h"
 #include "graph/modulation.h"
 #include "graph/node_colors.h"
 #include "graph/node_modulators.h"
@@ -16,15 +16,15 @@
 namespace {
 
 using namespace serialize;
-using serialize_test::Log_Capture;
-using serialize_test::Node_Camera;
-using serialize_test::Node_Keyed;
-using serialize_test::Node_Probe;
-using serialize_test::Node_Triple;
-using serialize_test::Node_Volume;
-using serialize_test::Probe_Mode;
-using serialize_test::World;
-using enum serialize_test::Probe_Param;
+using test_world::Log_Capture;
+using test_world::Node_Camera;
+using test_world::Node_Keyed;
+using test_world::Node_Probe;
+using test_world::Node_Triple;
+using test_world::Node_Volume;
+using test_world::Probe_Mode;
+using test_world::World;
+using enum test_world::Probe_Param;
 using graph::Context;
 
 // Runs a body through both passes of the writer.
@@ -69,7 +69,7 @@ template <class T> std::vector<T> records_of(const Bytes& b, Array a) {
 std::string_view text_at(const Bytes& b, String s) { return {reinterpret_cast<const char*>(b.data() + s.offset), s.length}; }
 
 TEST(GraphRecords, OneNodeOfThreeParameters) {
-    World w;
+    World w{test_world::MODULATOR_KINDS | test_world::STORED_KINDS};
     ASSERT_TRUE(w.registered);
     w.add<Node_Triple>();
     Bytes b = graph_context_to_bytes(w.root, false, base::heap_allocator());
@@ -147,7 +147,7 @@ struct Rich : ::testing::Test {
         n->pos = {5, 6};
         n->size = {70, 80};
     }
-    World w;
+    World w{test_world::MODULATOR_KINDS | test_world::STORED_KINDS};
     Node_Probe* probe = nullptr;
     Node_Probe* other = nullptr;
     graph::Node_Oscillator* osc = nullptr;
@@ -389,7 +389,7 @@ Bytes one_text_parameter_file(std::string_view type, std::string_view name, std:
 }
 
 TEST(GraphReading, OlderTypeAndParameterNames) {
-    World w;
+    World w{test_world::MODULATOR_KINDS | test_world::STORED_KINDS};
     Bytes b = raw_file({
         {"Node_Combinator", 11, {}, {}},
         {"Node_Oscillator", 12, {}, {}},
@@ -408,7 +408,7 @@ TEST(GraphReading, OlderTypeAndParameterNames) {
 }
 
 TEST(GraphReading, OscillatorWaveformRename) {
-    World w;
+    World w{test_world::MODULATOR_KINDS | test_world::STORED_KINDS};
     // The enumerator's name is the stored text; built through a real file.
     graph::Node_Oscillator* made = w.add<graph::Node_Oscillator>();
     made->waveforms[1] = graph::Waveform::Pulse;
@@ -433,7 +433,7 @@ TEST(GraphReading, OscillatorWaveformRename) {
 }
 
 TEST(GraphReading, UnknownTypesAreReportedNewestFirst) {
-    World w;
+    World w{test_world::MODULATOR_KINDS | test_world::STORED_KINDS};
     Bytes b = raw_file({{"Node_Fluid", 1, {}, {}}, {"Node_Scene", 2, {}, {}}, {"Node_Probe", 3, {}, {}}, {"", 4, {}, {}}});
     std::string message;
     Graph_Owner g{read_back(w, b, &message)};
@@ -443,7 +443,7 @@ TEST(GraphReading, UnknownTypesAreReportedNewestFirst) {
 }
 
 TEST(GraphReading, NodeEntries) {
-    World w;
+    World w{test_world::MODULATOR_KINDS | test_world::STORED_KINDS};
     using E = graph::Metadata_Entry;
     Bytes b = raw_file({
         {"Node_Probe", 1, {E{"pos", std::array<f64, 2>{5, 6}}, E{"visible", false}, E{"plo.-1", std::string("neg")},
@@ -467,7 +467,7 @@ TEST(GraphReading, NodeEntries) {
 }
 
 TEST(GraphReading, OlderCurveForm) {
-    World w;
+    World w{test_world::MODULATOR_KINDS | test_world::STORED_KINDS};
     using E = graph::Metadata_Entry;
     auto f64s = [](std::vector<f64> v) {
         std::vector<u8> b(v.size() * 8);
@@ -491,7 +491,7 @@ TEST(GraphReading, OlderCurveForm) {
 }
 
 TEST(GraphReading, LinksNeedBothPins) {
-    World w;
+    World w{test_world::MODULATOR_KINDS | test_world::STORED_KINDS};
     Bytes b = raw_file({{"Node_Probe", 1, {}, {}}, {"Node_Probe", 2, {}, {}}},
                        {{1, 2, "Out", "In"}, {1, 0, "Out", "In"}, {1, 2, "Out", "Nowhere"}, {7, 2, "Out", "In"}});
     Graph_Owner g{read_back(w, b)};
@@ -502,7 +502,7 @@ TEST(GraphReading, LinksNeedBothPins) {
 }
 
 TEST(GraphReading, ValuesOnlyOfTheFieldsTypeAndInsideHardBounds) {
-    World w;
+    World w{test_world::MODULATOR_KINDS | test_world::STORED_KINDS};
     Parameter_Value nan_value = f64_value(std::nan(""));
     Bytes b = raw_file({{"Node_Probe", 1, {}, {
         {"flag", f64_value(1)},            // f64 tag for a bool: ignored
@@ -529,7 +529,7 @@ TEST(GraphReading, ValuesOnlyOfTheFieldsTypeAndInsideHardBounds) {
 }
 
 TEST(GraphReading, UnknownEnumeratorKeepsTheDefault) {
-    World w;
+    World w{test_world::MODULATOR_KINDS | test_world::STORED_KINDS};
     Bytes b = one_text_parameter_file("Node_Probe", "mode", "Gone_Mode");
     Log_Capture log;
     Graph_Owner g{read_back(w, b)};
@@ -539,7 +539,7 @@ TEST(GraphReading, UnknownEnumeratorKeepsTheDefault) {
 }
 
 TEST(GraphReading, UnusableReader) {
-    World w;
+    World w{test_world::MODULATOR_KINDS | test_world::STORED_KINDS};
     Reader r;   // never checked: header_size 0
     Context* g = reinterpret_cast<Context*>(1);
     EXPECT_EQ(reader_to_graph_context(r, &w.registry, {0, 0}, nullptr, &g), Reader_Error::Short_Read);

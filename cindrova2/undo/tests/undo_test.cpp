@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "cindrova2/serialize/tests/serialize_kinds.h"
+#include "testing/kinds/kinds_world.h"
 #include "cindrova2/undo/undo.h"
 
 namespace {
 
-using serialize_test::Node_Probe;
-using serialize_test::World;
+using test_world::Node_Probe;
+using test_world::World;
 
 struct Undo : ::testing::Test {
     void SetUp() override {
@@ -16,7 +16,7 @@ struct Undo : ::testing::Test {
     }
     void TearDown() override { undo::context_destroy(history); }
     Node_Probe* current_probe() { return graph::node_data<Node_Probe>(w.root->nodes[0]); }
-    World w;
+    World w{test_world::MODULATOR_KINDS | test_world::STORED_KINDS};
     undo::Context history;
     Node_Probe* probe = nullptr;
 };
