@@ -6,8 +6,10 @@
 
 #include "base/log.h"
 #include "cindrova2/nodes/node_import.h"
+#include "cindrova2/nodes/node_shading.h"
 #include "cindrova2/nodes/node_traversal.h"
 #include "graph/evaluate.h"
+#include "graph/node_colors.h"
 #include "graph/parameter.h"
 
 namespace cindrova2 {
@@ -96,6 +98,23 @@ Project* build_default_project(graph::Registry* registry, std::string* message) 
     graph::Node* noise_b = add("Node_Force_Noise", -300, 250);
     graph::Node* ambient = add("Node_Light_Ambient", 0, -250);
     graph::Node* particles_emitter = add("Node_Particles_Emitter", -300, -250);
+
+    // The flames take their colours from the fire gradient linked to "Fire
+    // color" (under the black-body scheme the pin and its link would go):
+    // from black through deep red and orange to a light orange at the
+    // hottest temperatures.
+    if (shading)
+        graph::node_data<nodes::Node_Shading>(shading)->flames_coloring_source =
+            cindrova_simulator::Flames_Coloring_Type::Exposed_Color_Gradient;
+    if (gradient) {
+        auto& keys = graph::node_data<graph::Node_Color_Gradient>(gradient)->color_gradient.keys;
+        keys.clear();
+        for (const color_gradient::Key& k : {color_gradient::Key{{0, 0, 0, 1}, 0},
+                                              color_gradient::Key{{0.5, 0.05, 0, 1}, 0.3},
+                                              color_gradient::Key{{0.9, 0.3, 0.03, 1}, 0.6},
+                                              color_gradient::Key{{1, 0.62, 0.18, 1}, 1}})
+            keys.push_back(k);
+    }
 
     b.link(sim, "Volume", volume, "Volume");
     b.link(sim, "Particles", scene, "Particles");
