@@ -12,6 +12,7 @@
 #include "cindrova2/tests/app_fixture.h"
 #include "cindrova2/tools/default_scene.h"
 #include "cindrova2/undo/undo.h"
+#include "graph/modulation.h"
 
 namespace {
 
@@ -77,6 +78,10 @@ TEST_F(Default_Project, LoadsAsTheSpecifiedSceneWithEveryKindKnown) {
         "Node_Light_Ambient:Light -> Node_Shading:Lights",
         "Node_Particles_Emitter:Particle Emitter -> Node_Simulation:Emitters",
     };
+    EXPECT_EQ(app_test::links_of(p->graph), expected_links);
+    // The per-frame update keeps every link: the Shading node colours its
+    // flames by the gradient, so its "Fire color" pin stays.
+    graph::update_all_nodes(p->graph, 0.0, false);
     EXPECT_EQ(app_test::links_of(p->graph), expected_links);
     // The two Noise forces feed different nodes: one the Emitter, one the Simulation.
     std::set<std::string> noise_targets;
