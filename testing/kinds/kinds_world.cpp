@@ -66,7 +66,7 @@ Pin_Info pin(std::string_view label, bool singleton = false, std::span<const Typ
     return p;
 }
 
-// --- stand-in kinds
+// --- test kinds
 
 const Enum_Label mode_labels[] = {{1, "Custom Second"}};
 const std::string_view xyz_labels[] = {"U", "V", "W"};

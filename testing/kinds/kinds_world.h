@@ -26,7 +26,7 @@ namespace test_world {
 using namespace graph;
 
 // ---------------------------------------------------------------------------
-// Stand-in kinds: a modulator with one parameter of every described shape,
+// Test kinds: a modulator with one parameter of every described shape,
 // seven small modulators beside it, and plain scene kinds.
 
 enum class Test_Waveform : u8 { Sine, Square, Triangle };
@@ -83,7 +83,7 @@ enum Osc : i64 {
     P_PLAIN4, OSC_PARAMETER_COUNT
 };
 
-// Seven more stand-in modulators, each with one parameter "value". Their
+// Seven more test modulators, each with one parameter "value". Their
 // labels say "Test" so that they never pose as the registry's own modulators.
 #define TEST_MOD_KIND(NAME)       \
     struct NAME {                 \
@@ -135,7 +135,7 @@ BASE_REFLECT_DECLARE(Node_Prev);
 // ---------------------------------------------------------------------------
 // Scene kinds under the application's kind names, with the fields that the
 // project model and the old-name tables address by name. The Simulation and
-// Collider kinds belong to both the stand-in and the stored sets.
+// Collider kinds belong to both the test-modulator and the stored sets.
 
 struct Sim_Advanced {
     f64 temperature_cooling;
@@ -275,7 +275,7 @@ enum Target_Param : i64 { T_AMOUNT, T_PLAIN4, T_TINT, T_COLOR, T_FLAG, T_MODE, T
 
 // The sets of kinds a world registers.
 enum Kind_Set : u32 {
-    // Node_Test_Oscillator, the seven stand-in modulators, Simulation,
+    // Node_Test_Oscillator, the seven test modulators, Simulation,
     // Collider, Burst and Subgraph; the root graph is the registry's.
     STAND_IN_KINDS = 1,
     // The registry's own modulator and colour kinds.
