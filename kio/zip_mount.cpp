@@ -228,6 +228,12 @@ bool read_archive_records(Zip_Mount* zm) {
         if (name_length > MAX_NAME) return false;
         name.assign(name_length, '\0');
         if (!read_exact(s, pos + CENTRAL_SIZE, name.data(), name_length)) return false;
+        // Archives written on Windows may separate folders with backslashes,
+        // and a path handed to us reads every backslash as a separator: an
+        // element holding one could never be reached, and a folder named by a
+        // lone backslash would list itself without end.
+        for (char& ch : name)
+            if (ch == '\\') ch = '/';
         const uint64_t next = pos + CENTRAL_SIZE + name_length + get16(h + 30) + get16(h + 32);
         if (next > size) return false;
         const uint64_t local = get32(h + 42);

@@ -224,6 +224,8 @@ TEST_F(Zip_Hostile_Test, NamesThatClimbOutOrHoldEmptyElementsNameNothing) {
     c.add("a/./d.txt", "dot");
     c.add("/root.txt", "rooted");
     c.add("a/ok.txt", "fine");
+    c.add("a/\\/c.txt", "a folder named by a backslash");
+    c.add("b\\win.txt", "backslash separators");
     ASSERT_TRUE(mount_bytes("names", c.build()));
     // A walk of the tree ends: no folder lists itself.
     std::vector<std::string> seen;
@@ -239,7 +241,10 @@ TEST_F(Zip_Hostile_Test, NamesThatClimbOutOrHoldEmptyElementsNameNothing) {
         }
     }
     std::sort(seen.begin(), seen.end());
-    EXPECT_EQ(seen, (std::vector<std::string>{"names://a", "names://a/ok.txt"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"names://a", "names://a/ok.txt", "names://b", "names://b/win.txt"}));
+    const kio::Bytes_Result win = kio::read_entire_file(&ctx, "names://b/win.txt");
+    ASSERT_TRUE(win.ok);
+    EXPECT_EQ(std::string(win.data.begin(), win.data.end()), "backslash separators");
     EXPECT_TRUE(kio::zip_entry_name_valid("a/b/"));
     for (const char* bad : {"", "/", "a//b", "./a", "a/..", "../a", "/a"}) EXPECT_FALSE(kio::zip_entry_name_valid(bad)) << bad;
 }

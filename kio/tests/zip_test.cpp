@@ -262,13 +262,15 @@ TEST_F(Zip_Test, CorruptEntryDataFailsOnlyThatOpen) {
     EXPECT_EQ(ctx.sys_mount->statistics.opened_files.load(), 1u);   // the archive alone
 }
 
-TEST_F(Zip_Test, LastRecordOfANameWinsAndUncleanNamesAreListedOnly) {
+TEST_F(Zip_Test, LastRecordOfANameWinsAndUncleanNamesNameNothing) {
     ASSERT_NE(mount_path("dup", place("py_duplicate.zip"), File_Flag::READ), nullptr);
     EXPECT_EQ(read("dup://same.txt"), "second");
     EXPECT_EQ(names("dup://"), (std::vector<std::string>{"other.txt", "same.txt"}));
     ASSERT_NE(mount_path("u", place("unclean_names.zip"), File_Flag::READ), nullptr);
-    // "./dot.txt", "/rooted.txt" and "a//b.txt" name nothing inside the archive.
-    EXPECT_EQ(names("u://"), (std::vector<std::string>{"back\\slash.txt", "clean.txt"}));
+    // "./dot.txt", "/rooted.txt" and "a//b.txt" name nothing inside the archive;
+    // a backslash separates folders, as in archives written on Windows.
+    EXPECT_EQ(names("u://"), (std::vector<std::string>{"back/", "clean.txt"}));
+    EXPECT_TRUE(kio::open_path(&ctx, "u://back/slash.txt", File_Flag::READ).ok);
     EXPECT_FALSE(kio::open_path(&ctx, "u://dot.txt", File_Flag::READ).ok);
     EXPECT_FALSE(kio::open_path(&ctx, "u://a/b.txt", File_Flag::READ).ok);
     EXPECT_EQ(read("u://clean.txt"), "5");
