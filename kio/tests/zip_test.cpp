@@ -270,7 +270,7 @@ TEST_F(Zip_Test, LastRecordOfANameWinsAndUncleanNamesNameNothing) {
     // "./dot.txt", "/rooted.txt" and "a//b.txt" name nothing inside the archive;
     // a backslash separates folders, as in archives written on Windows.
     EXPECT_EQ(names("u://"), (std::vector<std::string>{"back/", "clean.txt"}));
-    EXPECT_TRUE(kio::open_path(&ctx, "u://back/slash.txt", File_Flag::READ).ok);
+    EXPECT_EQ(read("u://back/slash.txt"), "4");
     EXPECT_FALSE(kio::open_path(&ctx, "u://dot.txt", File_Flag::READ).ok);
     EXPECT_FALSE(kio::open_path(&ctx, "u://a/b.txt", File_Flag::READ).ok);
     EXPECT_EQ(read("u://clean.txt"), "5");
