@@ -25,6 +25,9 @@ function(cindrova_tests name)
   endif()
   cmake_parse_arguments(T "" "" "SOURCES;DEPS;LABELS;PROPERTIES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
+  # Line tables only: full debug information of the test files (gtest's
+  # macros expand to a great deal of it) is most of their compile time.
+  target_compile_options(${name} PRIVATE -g1)
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}")
   target_compile_definitions(${name} PRIVATE "CINDROVA_TEST_DATA=\"${CMAKE_CURRENT_SOURCE_DIR}/tests/data\"")
