@@ -3,12 +3,17 @@
 # in a build directory of their own and runs all of them, the OpenGL ones
 # included. Leaks inside the GL driver (Mesa, LLVM) at exit are the driver's,
 # not ours: testing/lsan.supp names them; every other leak fails the run.
+#   scripts/test-asan.sh [build|test]    (one half only: CI times them apart)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${ASAN_BUILD_DIR:-build-asan}
 JOBS=${JOBS:-$(nproc)}
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCINDROVA_SANITIZE=ON >/dev/null
-cmake --build "$BUILD_DIR" --parallel "$JOBS"
+step=${1:-all}
+if [[ $step != test ]]; then
+  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCINDROVA_SANITIZE=ON >/dev/null
+  cmake --build "$BUILD_DIR" --parallel "$JOBS"
+fi
+[[ $step == build ]] && exit 0
 export MESA_GL_VERSION_OVERRIDE=4.6 MESA_GLSL_VERSION_OVERRIDE=460
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1 ${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1 ${UBSAN_OPTIONS:-}"

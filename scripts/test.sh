@@ -17,7 +17,8 @@ phase "Build" env BUILD_DIR="$BUILD_DIR" JOBS="$JOBS" scripts/build.sh
 bash scripts/seed-test-costs.sh "$BUILD_DIR"
 phase "Tests" ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$JOBS" --timeout 600
 if [[ "${CINDROVA_QUICK:-0}" != 1 ]]; then
-  phase "AddressSanitizer" bash scripts/test-asan.sh
+  phase "Sanitizer build" bash scripts/test-asan.sh build
+  phase "Sanitizer tests" bash scripts/test-asan.sh test
   phase "ThreadSanitizer" bash scripts/test-tsan.sh
   phase "Fuzzing" env FUZZ_SECONDS="${FUZZ_SECONDS:-30}" bash scripts/fuzz-reader.sh
 fi
