@@ -1443,6 +1443,11 @@ TEST_F(Shapes, VorticlesAreDrawnWhereTheyLive) {
     EXPECT_GT(pixel(opaque, 16, 16)[3], 1.0f);
     EXPECT_GT(pixel(opaque, 16, 16)[1], 0.5f);   // the axis (0, 1, 0) tints it green
     EXPECT_EQ(pixel(opaque, 6, 26)[3], 0.0f);     // where the dead one would be
+    // A count of none: the slots hold no vorticle to draw.
+    sim.vorticles_count = 0;
+    drawn = false;
+    do_render_vorticles(*ctx_, drawn);
+    EXPECT_EQ(pixel(read_2d(TN::Render_Opaque, 0), 16, 16)[3], 0.0f);
 }
 
 class Viewport : public Render {

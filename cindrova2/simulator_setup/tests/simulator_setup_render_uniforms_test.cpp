@@ -99,6 +99,11 @@ const Allowed allowed_unread[] = {
     {"Particles_Render_LQ", "temperature_range_min", "the temperature layer: the export program's"},
     {"Particles_Render_HQ", "temperature_range_max", "the temperature layer: the export program's"},
     {"Particles_Render_LQ", "temperature_range_max", "the temperature layer: the export program's"},
+    {"Vorticles_Render", "M", "the vorticles live in grid space, which PVM takes to the screen in one step"},
+    {"Vorticles_Render", "cam_f", "a vorticle's disc lies across its own axis, whatever the camera's"},
+    {"Vorticles_Render", "cam_r", "a vorticle's disc lies across its own axis, whatever the camera's"},
+    {"Vorticles_Render", "cam_u", "a vorticle's disc lies across its own axis, whatever the camera's"},
+    {"Vorticles_Render", "voxel_size", "its inverse, to_voxel_scale, is the one the distances need"},
     {"Particles_Render_*", "particles_count", "the draw takes its count from the sort's indirect command"},
     {"Particles_Render_*", "particles_offset", "the draw takes its order from the sort's index list"},
 };
@@ -230,6 +235,21 @@ TEST_F(Render_Uniforms, EverySentNameIsReadInEveryScene) {
     particles->disabled = false;
     scene("particles", cs::Draw_Mode::Raytracer, 4);
     EXPECT_TRUE(ctx_->sim_ctx.particles_data.has_particles) << "the particles scene has no particles";
+
+    // Vorticles, shown: a force of the simulation, and the active node.
+    graph::Node* sim_node = first_of_kind(project_, "Node_Simulation");
+    graph::Pin* forces_pin = setup_test::find_pin(sim_node, "Forces", false);
+    ASSERT_NE(forces_pin, nullptr);
+    auto* vorticles = graph::new_node<nodes::Node_Force_Vorticles>(&setup_test::registry());
+    ASSERT_NE(vorticles, nullptr);
+    graph::add_node_without_selecting(project_->graph, &vorticles->node);
+    vorticles->vorticles_active = true;
+    vorticles->vorticles_view = true;
+    ASSERT_FALSE(vorticles->node.outputs.empty());
+    graph::link_pin(vorticles->node.outputs[0], graph::as_input(forces_pin));
+    project_->graph->active_node_id = vorticles->node.id;
+    scene("vorticles", cs::Draw_Mode::Raytracer, 2);
+    EXPECT_TRUE(ctx_->sim_ctx.debug_data.show_vorticles) << "the vorticles scene shows none";
 
     scene("preview", cs::Draw_Mode::Preview, 2);
     scene("debug", cs::Draw_Mode::Debug, 2);
