@@ -2068,6 +2068,11 @@ TEST_F(Render, LitParticlesThatCastShadowsOccludeTheLight) {
     EXPECT_NEAR(cast[1], 1.0f, 1e-2) << "between them and the light";
     const std::array<float, 2> control = shadow_behind(false);
     EXPECT_NEAR(control[0], 1.0f, 1e-2);
+    // The particles' shadows do not wait for the shapes': with shapes that
+    // cast none, the particles still do.
+    sim.capture_data.shapes_cast_shadows = false;
+    EXPECT_LT(shadow_behind(true)[0], 0.1f) << "shapes cast no shadows";
+    EXPECT_NEAR(shadow_behind(false)[0], 1.0f, 1e-2);
     sim.particles_emitters_data.clear();
 }
 

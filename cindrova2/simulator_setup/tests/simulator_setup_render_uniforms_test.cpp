@@ -52,6 +52,11 @@ const Allowed allowed_unread[] = {
     {"*", "use_precomputed_light_dir", "always off (see precomputed_light_dir)"},
     {"*", "simulation_mode", "the mode chooses the program (combustion or coloured smoke), as unlit mode does"},
     {"*", "bloom_radius", "the bloom's blur passes take their radius from their own level sizes"},
+    // The first render mip holds the shapes' occlusion scaled by their
+    // shadowing intensity already (none while shapes cast none), with the
+    // lit particles' beside it.
+    {"Raytrace_Raymarch_Ground", "shapes_shadowing_intensity", "the first mip holds the shapes' shadows scaled"},
+    {"Lighting_Simple", "shapes_shadowing_intensity", "the first mip holds the shapes' shadows scaled"},
     {"Raytrace_Raymarch_Skybox", "render_volume", "the sky shows no volume"},
     {"Raytrace_Raymarch_Skybox", "time_in_seconds", "the sky does not change with the time"},
     {"Raytrace_Pre_Raymarch", "time_in_seconds", "the occupancy it reads is this frame's already"},

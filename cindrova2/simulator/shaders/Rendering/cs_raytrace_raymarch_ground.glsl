@@ -39,7 +39,6 @@ uniform float ground_shadow;
 uniform int ground_style;
 uniform float ground_lit_radius;
 uniform float shadowing_intensity;
-uniform float shapes_shadowing_intensity;
 uniform int light_mode;
 uniform bool unlit;
 uniform int shadow_pass;
@@ -108,8 +107,9 @@ vec3 scattered_glow(vec3 p, vec3 extent) {
 }
 
 // Transmittance of the smoke from a point (box coordinates) towards a light,
-// and of the shapes that cast shadows by their own intensity: the first mip
-// holds their occlusion above the smoke it keeps apart.
+// and of the shapes that cast shadows and the lit particles that do: the
+// first mip holds their occlusion (the shapes' scaled by their shadowing
+// intensity already) above the smoke it keeps apart.
 float ground_transmittance(vec3 p, vec3 l, float distance, vec3 extent) {
     if (shadow_pass == 3) return 1.0;
     vec2 span = ray_box(p, l, vec3(0.0), extent);
@@ -118,15 +118,14 @@ float ground_transmittance(vec3 p, vec3 l, float distance, vec3 extent) {
     float od = 0.0;
     float shapes = 0.0;
     float ds = 2.0;
-    bool with_shapes = shapes_shadowing_intensity > 0.0;
     for (float t = t0 + 0.5 * ds; t < t1; t += ds) {
         vec3 uvw = (p + t * l) / extent;
         float here = max(textureLod(mip0, uvw, 0.0).a - textureLod(mip0_density, uvw, 0.0).r, 0.0);
         od += max(textureLod(mip1, uvw, 0.0).a - here, 0.0) * ds;
-        if (with_shapes) shapes += here * ds;
+        shapes += here * ds;
     }
     float smoke = mix(1.0, exp(-od * smoke_density_scale * shadowing_intensity), saturate(show_volumetric));
-    return mix(1.0, smoke * exp(-shapes * shapes_shadowing_intensity), saturate(ground_shadow));
+    return mix(1.0, smoke * exp(-shapes), saturate(ground_shadow));
 }
 
 void main() {
