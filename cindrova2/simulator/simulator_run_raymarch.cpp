@@ -164,6 +164,7 @@ void do_raymarch_ground(Context& ctx, const Texture_Swap_Chain& target, int64_t 
         bind_texture(ctx, TN::Mip1, 2, 0);
         bind_texture_chain(ctx, target, 3, target_read_slot);
         bind_texture(ctx, TN::Render_Sky_Palette, 4, 0);
+        bind_texture(ctx, TN::Mip0_Ext, 5, 0);
         bind_image_chain(ctx, target, 0, target_write_slot);
     };
     auto send_camera = [&] {

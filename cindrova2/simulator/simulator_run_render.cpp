@@ -386,6 +386,7 @@ void do_raymarch_sdf(Context& ctx, PT program, const Texture_Swap_Chain& target,
     }
     bind_texture(ctx, TN::Render_Opaque, 12, 0);
     bind_texture(ctx, TN::Mip0_Ext, 13, 0);
+    bind_texture(ctx, TN::Render_Sky_Palette, 14, 0);
     bind_image(ctx, TN::Render, 0, 1);
     bind_texture_chain(ctx, target, 3, int64_t(target_read_slot));
     bind_image_chain(ctx, target, 0, int64_t(target_write_slot));

@@ -12,6 +12,22 @@ namespace cindrova_simulator {
 
 namespace {
 
+Uniform_Sends* watched = nullptr;
+// Above 0 while a whole record is being sent.
+int record_depth = 0;
+
+struct Record_Scope {
+    Record_Scope() { record_depth++; }
+    ~Record_Scope() { record_depth--; }
+};
+
+void note_send(Program_Type program, std::string_view name, bool active) {
+    auto key = std::make_pair(program, std::string(name));
+    auto [it, added] = watched->try_emplace(std::move(key));
+    if (record_depth == 0) it->second.record = false;
+    it->second.active = active;
+}
+
 // Makes the program current when it is not; answers the location of `name`,
 // or -1 when the entry has no program or the program lacks the name.
 int32_t prepare(Context& ctx, Program_Type program, std::string_view name) {
@@ -24,11 +40,14 @@ int32_t prepare(Context& ctx, Program_Type program, std::string_view name) {
     const Uniform_Map* uniforms = program_uniforms(entry);
     if (!uniforms) return -1;
     auto it = uniforms->find(name);
+    if (watched && h != 0) note_send(program, name, it != uniforms->end());
     if (it == uniforms->end()) return -1;
     return it->second.location;
 }
 
 }  // namespace
+
+void watch_uniform_sends(Uniform_Sends* sends) { watched = sends; }
 
 #define CINDROVA_SETTER(signature, call)                                            \
     void signature {                                                                \
@@ -115,11 +134,13 @@ void set_uniforms_advect(Context& ctx, Program_Type p, const Uniforms_Advect& bl
     set_uniform_1f(ctx, p, "sim_flames_oxygen_weight", s.flames_oxygen_weight);
     set_uniform_1ui(ctx, p, "sim_flags", s.flags);
     // The count is read again after every slot; its writer keeps it at most 8.
+    Record_Scope in_record;
     for (int i = 0; i < block.emitterCount && i < 8; i++) set_uniforms_advect_emitter(ctx, p, i, block.emitter[i]);
     set_uniform_1i(ctx, p, "emitterCount", block.emitterCount);
 }
 
 void set_uniforms_advect_emitter(Context& ctx, Program_Type p, int i, const Uniforms_Advect_Emitter& e) {
+    Record_Scope in_record;
     auto name = [i](const char* field) { return base::format("emitter[%d].%s", i, field); };
 #define F32(field) set_uniform_1f(ctx, p, name(#field), e.field);
 #define I32(field) set_uniform_1i(ctx, p, name(#field), e.field);
@@ -139,6 +160,7 @@ void set_uniforms_advect_emitter(Context& ctx, Program_Type p, int i, const Unif
 
 void set_uniforms_fields(Context& ctx, Program_Type p, const void* record, std::span<const Uniform_Field> fields,
                          std::string_view prefix) {
+    Record_Scope in_record;
     const auto* base = static_cast<const unsigned char*>(record);
     std::string name;
     for (const Uniform_Field& f : fields) {
@@ -225,6 +247,7 @@ void set_uniforms_colliders(Context& ctx, Program_Type p, const Uniforms_Collide
     // The record holds eight colliders: a larger count sends eight, so that
     // neither this loop nor a shader's loop over the count reads past them.
     const int32_t count = std::min<int32_t>(block.colliderCount, 8);
+    Record_Scope in_record;
     for (int k = 0; k < count; k++) {
         const Uniforms_Advect_Collider& c = block.collider[k];
         auto name = [k](const char* field) { return base::format("collider[%d].%s", k, field); };
@@ -241,6 +264,7 @@ void set_uniforms_colliders(Context& ctx, Program_Type p, const Uniforms_Collide
 }
 
 void set_uniforms_flames_coloring(Context& ctx, Program_Type p, const Uniforms_Raymarch& rm) {
+    Record_Scope in_record;
     set_uniform_1f(ctx, p, "flames_remap_offset", rm.flames_remap_offset);
     set_uniform_1f(ctx, p, "flames_remap_scale", rm.flames_remap_scale);
     set_uniform_1f(ctx, p, "flames_remap_ramp", rm.flames_remap_ramp);
@@ -256,6 +280,7 @@ void set_uniforms_flames_coloring(Context& ctx, Program_Type p, const Uniforms_R
 }
 
 void set_uniforms_gradients(Context& ctx, Program_Type p, const Uniforms_Gradients& block) {
+    Record_Scope in_record;
     set_uniform_1ui(ctx, p, "gradient_flags", block.gradient_flags);
 }
 

@@ -4,8 +4,11 @@
 // in the program's uniform map and skips, without a message, names the
 // program does not have.
 #include <cstdint>
+#include <map>
 #include <span>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "cindrova2/simulator/program_type.h"
 #include "cindrova2/simulator/uniform_blocks.h"
@@ -13,6 +16,21 @@
 namespace cindrova_simulator {
 
 struct Context;
+
+// What the setters were given while a watch is installed, once per program
+// and name: whether every call of that name came as a field of a record sent
+// whole (the ray-march, post-process, masking, emitter and collider records,
+// which each program reads a part of) and whether the program has the name
+// as an active uniform (one the driver kept because a code path reads it).
+// An entry without a linked program is not watched.
+struct Uniform_Send {
+    bool record = true;
+    bool active = false;
+};
+using Uniform_Sends = std::map<std::pair<Program_Type, std::string>, Uniform_Send, std::less<>>;
+// Installs the list the setters fill (nullptr ends the watch). One watch at
+// a time, on the thread that renders.
+void watch_uniform_sends(Uniform_Sends* sends);
 
 void set_uniform_1f(Context& ctx, Program_Type program, std::string_view name, float v);
 void set_uniform_2f(Context& ctx, Program_Type program, std::string_view name, const float v[2]);

@@ -1443,6 +1443,11 @@ TEST_F(Shapes, VorticlesAreDrawnWhereTheyLive) {
     EXPECT_GT(pixel(opaque, 16, 16)[3], 1.0f);
     EXPECT_GT(pixel(opaque, 16, 16)[1], 0.5f);   // the axis (0, 1, 0) tints it green
     EXPECT_EQ(pixel(opaque, 6, 26)[3], 0.0f);     // where the dead one would be
+    // A count of none: the slots hold no vorticle to draw.
+    sim.vorticles_count = 0;
+    drawn = false;
+    do_render_vorticles(*ctx_, drawn);
+    EXPECT_EQ(pixel(read_2d(TN::Render_Opaque, 0), 16, 16)[3], 0.0f);
 }
 
 class Viewport : public Render {
@@ -2063,6 +2068,11 @@ TEST_F(Render, LitParticlesThatCastShadowsOccludeTheLight) {
     EXPECT_NEAR(cast[1], 1.0f, 1e-2) << "between them and the light";
     const std::array<float, 2> control = shadow_behind(false);
     EXPECT_NEAR(control[0], 1.0f, 1e-2);
+    // The particles' shadows do not wait for the shapes': with shapes that
+    // cast none, the particles still do.
+    sim.capture_data.shapes_cast_shadows = false;
+    EXPECT_LT(shadow_behind(true)[0], 0.1f) << "shapes cast no shadows";
+    EXPECT_NEAR(shadow_behind(false)[0], 1.0f, 1e-2);
     sim.particles_emitters_data.clear();
 }
 
@@ -2236,3 +2246,251 @@ TEST_F(Viewport, BackgroundChoices) {
 }
 
 }  // namespace
+
+namespace {
+
+// Dispatches the program the last pass left current again after one of its
+// uniforms is set to another value: the passes send some of their uniforms
+// as constants, which the programs read all the same.
+void redispatch_with(Context& ctx, PT program, const char* name, float value, uint32_t w, uint32_t h) {
+    set_uniform_1f(ctx, program, name, value);
+    use_program(ctx, program);
+    dispatch_program(ctx, program, w, h, 1);
+    gl::glMemoryBarrier(GL_ALL_BARRIER_BITS);
+}
+
+}  // namespace
+
+// The ground's light passes: the volume's shadow on the ground
+// (show_volumetric), the ground pixels' alpha (sdf_alpha), the image kept
+// where the ground is not (composite_background), and an ambient light's
+// occlusion colour and sky colour as the lighting pass takes them. Each row
+// sets one option against its control.
+TEST_F(Render, GroundLightPassOptions) {
+    Shading_Context& sh = ctx_->shading_ctx;
+    Uniforms_Raymarch& rm = ctx_->sim_ctx.uniforms_raymarch;
+    look_down_on_a_grey_ground(*ctx_);
+    sh.ground_data.ground_shadow = 100;
+    sh.shadowing_intensity = 100;
+    smoke([](int x, int, int z) { return x < 8 && z > 10 ? 1.0f : 0.0f; });   // over the left half
+    do_mip0(*ctx_, true, false, false);
+    do_mip1(*ctx_);
+    const float sky[4] = {0, 0, 1, 1};
+    // Slot 0 holds the sky; every pass of the ground writes slot 1 from it.
+    auto ground = [&]() {
+        fill_image(TN::Render, 0, sky);
+        do_raymarch_ground(*ctx_, chain(TN::Render), 0, 1, false, 0);
+        return read_2d(TN::Render, 1);
+    };
+    auto at = [](const std::vector<float>& image, int x, int y) { return &image[(size_t(y) * W + x) * 4]; };
+
+    sh.lights_data = {directional(0, 90, 2)};   // straight down
+    const std::vector<float> control = ground();
+    EXPECT_LT(at(control, 4, 16)[0], 0.1f) << "under the slab";
+    EXPECT_EQ(at(control, 28, 16)[3], 1.0f);
+    redispatch_with(*ctx_, PT::Raytrace_Raymarch_Ground, "show_volumetric", 0.0f, W, H);
+    EXPECT_NEAR(at(read_2d(TN::Render, 1), 4, 16)[0], 0.5f * 2.0f, 1e-3) << "no volume, no shadow";
+    redispatch_with(*ctx_, PT::Raytrace_Raymarch_Ground, "show_volumetric", 1.0f, W, H);
+    redispatch_with(*ctx_, PT::Raytrace_Raymarch_Ground, "sdf_alpha", 0.0f, W, H);
+    const std::vector<float> no_alpha = read_2d(TN::Render, 1);
+    EXPECT_EQ(at(no_alpha, 28, 16)[3], 0.0f);
+    EXPECT_NEAR(at(no_alpha, 28, 16)[0], at(control, 28, 16)[0], 1e-6) << "the colour stays";
+
+    // An ambient light under the slab: its occlusion colour where the smoke
+    // hides the sky, and the sky's colour as far as it inherits it.
+    uniform_sky(0, 0, 1);
+    sh.skybox_data.has_sun = true;
+    const float blue_sky[4] = {0.2f, 0.4f, 1.0f, 1};
+    auto ambient_ground = [&](const float occlusion[3], float inherit) {
+        Light_Data a;
+        a.tag = 3;
+        a.ambient = Ambient_Light_Data{1.0f, {1, 1, 1}, 100, {occlusion[0], occlusion[1], occlusion[2]}, inherit};
+        sh.lights_data = {a};
+        fill_image(TN::Render_Sky_Palette, 0, blue_sky);
+        fill_image(TN::Render, 0, sky);
+        do_raymarch_ground(*ctx_, chain(TN::Render), 0, 1, false, 0);
+        return read_2d(TN::Render, 1);
+    };
+    const float white[3] = {1, 1, 1}, red[3] = {1, 0, 0};
+    const std::vector<float> plain = ambient_ground(white, 0);
+    EXPECT_NEAR(at(plain, 4, 16)[1], at(plain, 28, 16)[1], 1e-3) << "a white occlusion colour darkens nothing";
+    const std::vector<float> occluded = ambient_ground(red, 0);
+    EXPECT_LT(at(occluded, 4, 16)[1], 0.5f * at(plain, 4, 16)[1]) << "red where the slab hides the sky";
+    EXPECT_NEAR(at(occluded, 4, 16)[0], at(plain, 4, 16)[0], 1e-3);
+    EXPECT_NEAR(at(occluded, 28, 16)[1], at(plain, 28, 16)[1], 1e-3) << "open sky: no occlusion";
+    const std::vector<float> inherited = ambient_ground(white, 100);
+    // Added to what slot 0 holds there (the sky's blue, 1).
+    EXPECT_NEAR(at(inherited, 28, 16)[0], 0.5f * 0.2f, 1e-3) << "the sky's colour";
+    EXPECT_NEAR(at(inherited, 28, 16)[1], 0.5f * 0.4f, 1e-3);
+    EXPECT_NEAR(at(inherited, 28, 16)[2], 1.0f + 0.5f * 1.0f, 1e-3);
+
+    // Looking level, every ray misses the ground: the sky is kept, or with
+    // composite_background 0 replaced by transparent black.
+    sh.lights_data = {directional(0, 90, 2)};
+    set3(rm.cam_f, 0, 1, 0);
+    set3(rm.cam_u, 0, 0, 1);
+    set3(rm.cam_pos, 0, -100, 0);
+    EXPECT_EQ(at(ground(), 16, 16)[2], 1.0f);
+    redispatch_with(*ctx_, PT::Raytrace_Raymarch_Ground, "composite_background", 0.0f, W, H);
+    const float* cleared = at(read_2d(TN::Render, 1), 16, 16);
+    EXPECT_EQ(cleared[2], 0.0f);
+    EXPECT_EQ(cleared[3], 0.0f);
+}
+
+// The accelerator's cells follow the full image's pixel centres: moving the
+// centres by four pixels (one cell) moves the cells' spans by one cell; with
+// particles alone the volume is not drawn and no cell has a span.
+TEST_F(Render, AcceleratorFollowsThePixelCentresAndTheDrawnVolume) {
+    Simulation_Context& sim = ctx_->sim_ctx;
+    smoke([](int x, int y, int z) { return std::hypot(x + 0.5f - 6, y + 0.5f - 9, z + 0.5f - 8) < 3 ? 0.7f : 0.0f; });
+    do_mip0(*ctx_, true, false, false);
+    do_mip_fill_accelerator(*ctx_);
+    sim.uniforms_raymarch.raymarch_accelerator = true;
+    do_preraymarch_volume(*ctx_);
+    const std::vector<float> centred = read_2d(TN::Render_Accelerator, 0);
+    const Texture_Swap_Chain& acc = chain(TN::Render_Accelerator);
+    size_t spans = 0;
+    for (size_t i = 0; i < centred.size(); i += 4) spans += centred[i + 1] > centred[i];
+    EXPECT_GT(spans, 0u) << "the ball is seen";
+    const float shifted_offset[2] = {4.5f, 0.5f};
+    set_uniform_2f(*ctx_, PT::Raytrace_Pre_Raymarch, "camera_pixel_offset", shifted_offset);
+    use_program(*ctx_, PT::Raytrace_Pre_Raymarch);
+    dispatch_program(*ctx_, PT::Raytrace_Pre_Raymarch, acc.w, acc.h, 1);
+    const std::vector<float> shifted = read_2d(TN::Render_Accelerator, 0);
+    size_t compared = 0;
+    for (uint32_t y = 0; y < acc.h; y++)
+        for (uint32_t x = 0; x + 1 < acc.w; x++) {
+            const float* a = &shifted[(size_t(y) * acc.w + x) * 4];
+            const float* b = &centred[(size_t(y) * acc.w + x + 1) * 4];
+            EXPECT_NEAR(a[0], b[0], 1e-3) << x << "," << y;
+            EXPECT_NEAR(a[1], b[1], 1e-3) << x << "," << y;
+            compared += b[1] > b[0];
+        }
+    EXPECT_GT(compared, 0u);
+
+    sim.particles_data.main_rendering_mode = Main_Rendering_Mode::Particles_Experimental;
+    do_preraymarch_volume(*ctx_);
+    const std::vector<float> particles_only = read_2d(TN::Render_Accelerator, 0);
+    for (size_t i = 0; i < particles_only.size(); i += 4) {
+        ASSERT_EQ(particles_only[i], 0.0f) << i / 4;
+        ASSERT_EQ(particles_only[i + 1], -1.0f) << i / 4;
+    }
+}
+
+// The post-process reads the bloom where in its pixel the camera ray went:
+// moving the pixel centres by eight pixels moves the bloom by eight pixels.
+TEST_F(Render, PostprocessReadsTheBloomAtThePixelCentres) {
+    Simulation_Context& sim = ctx_->sim_ctx;
+    std::vector<float> spot(size_t(W) * H * 4, 0.0f);
+    for (uint32_t y = 12; y < 20; y++)
+        for (uint32_t x = 4; x < 12; x++) spot[(size_t(y) * W + x) * 4] = 6.0f;
+    gl::glBindTexture(GL_TEXTURE_2D, GLuint(get_texture_chain_handle(chain(TN::Render), 0)));
+    gl::glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, W, H, GL_RGBA, GL_FLOAT, spot.data());
+    gl::glBindTexture(GL_TEXTURE_2D, 0);
+    sim.bloom_intensity = 1;
+    sim.uniforms_postprocess.bloom_intensity = 1;
+    do_bloom(*ctx_, chain(TN::Render), 0);
+    const float size[2] = {float(W), float(H)};
+    auto post = [&](float dx) {
+        // The image itself is black: what the pass gives is the bloom alone.
+        const float black[4] = {0, 0, 0, 1};
+        fill_image(TN::Render, 0, black);
+        const float offset[2] = {0.5f + dx, 0.5f};
+        do_raymarch_postprocess(*ctx_, chain(TN::Render), 0, chain(TN::Render_Final), size, offset, false);
+        return read_2d(TN::Render_Final, 0);
+    };
+    const std::vector<float> centred = post(0), shifted = post(8);
+    double differs = 0;
+    for (uint32_t y = 0; y < H; y++)
+        for (uint32_t x = 0; x + 8 < W; x++) {
+            const size_t a = (size_t(y) * W + x) * 4, b = (size_t(y) * W + x + 8) * 4;
+            EXPECT_NEAR(shifted[a], centred[b], 1e-4) << x << "," << y;
+            differs += std::abs(shifted[a] - centred[a]);
+        }
+    EXPECT_GT(differs, 0.1) << "the bloom has a shape to move";
+}
+
+// The lights on a shape as the lighting pass takes them: an ambient light's
+// sky colour and occlusion colour, a directional light's share of the sun's
+// colour; and with particles alone the smoke, not drawn, shades no shape.
+// Each row against its control.
+TEST_F(Shapes, ShapeLightsTakeTheSkyTheSunAndTheirOcclusion) {
+    Simulation_Context& sim = ctx_->sim_ctx;
+    Shading_Context& sh = ctx_->shading_ctx;
+    sh.shadowing_intensity = 100;
+    const float pos[3] = {8, 4, 8}, grey[3] = {0.5f, 0.5f, 0.5f}, none[3] = {0, 0, 0};
+    sim_test::sphere_collider(sim, pos, 3, grey, none, true);
+    uniform_sky(0, 0, 1);
+    sh.skybox_data.has_sun = true;
+    const float blue_sky[4] = {0.2f, 0.4f, 1.0f, 1};
+    auto shape = [&](const std::vector<Light_Data>& lights) {
+        sh.lights_data = lights;
+        fill_image(TN::Render_Sky_Palette, 0, blue_sky);
+        do_lighting_and_scattering(*ctx_, false, false, false, false, false, false, false);
+        fill_image(TN::Render_Sky_Palette, 0, blue_sky);
+        const std::vector<float> image = render_scene();
+        const float* p = pixel(image, 20, 16);   // the +x side
+        return std::array<float, 3>{p[0], p[1], p[2]};
+    };
+    auto ambient = [](const float occlusion[3], float inherit) {
+        Light_Data a;
+        a.tag = 3;
+        a.ambient = Ambient_Light_Data{0.6f, {1, 1, 1}, 100, {occlusion[0], occlusion[1], occlusion[2]}, inherit};
+        return a;
+    };
+    const float white[3] = {1, 1, 1}, red[3] = {1, 0, 0};
+    smoke([](int x, int, int) { return x >= 13 ? 1.0f : 0.0f; });   // a wall beyond the +x side
+
+    const std::array<float, 3> plain = shape({ambient(white, 0)});
+    EXPECT_GT(plain[1], 0.1f);
+    EXPECT_NEAR(plain[0], plain[2], 1e-3);
+    const std::array<float, 3> occluded = shape({ambient(red, 0)});
+    EXPECT_LT(occluded[1], 0.7f * plain[1]) << "the wall hides the sky from the +x side: red";
+    const std::array<float, 3> inherited = shape({ambient(white, 100)});
+    EXPECT_GT(inherited[2], 2.0f * inherited[0]) << "the sky's blue";
+
+    // A directional light that is the sky's sun, from +x, with the wall gone.
+    smoke([](int, int, int) { return 0.0f; });
+    Light_Data sun = directional(90, 0, 1);
+    sh.skybox_data.sun_light_data = sun.directional;
+    const std::array<float, 3> own = shape({sun});
+    EXPECT_NEAR(own[0], own[2], 1e-3);
+    sun.directional.inherit_sun = 100;
+    sh.skybox_data.sun_light_data = sun.directional;
+    const std::array<float, 3> sunlit = shape({sun});
+    EXPECT_GT(sunlit[2], 2.0f * sunlit[0]) << "the sun's colour from the sky";
+
+    // The wall between the shape and its light: shaded while the volume is
+    // drawn, not with particles alone.
+    smoke([](int x, int, int) { return x >= 13 ? 1.0f : 0.0f; });
+    sun.directional.inherit_sun = 0;
+    sh.skybox_data.sun_light_data = sun.directional;
+    const float behind_wall = shape({sun})[0];
+    sim.particles_data.main_rendering_mode = Main_Rendering_Mode::Particles_Experimental;
+    const float particles_only = shape({sun})[0];
+    EXPECT_GT(particles_only, 2.0f * behind_wall + 0.05f);
+}
+
+// The anti-aliasing of the shapes' edges compares a pixel with neighbours
+// `upscale` pixels away: at 1 a pixel two columns from an edge is not on it,
+// at 2 it is and is blended.
+TEST_F(Render, AntiAliasingReachesAcrossTheUpscale) {
+    const Texture_Swap_Chain& final_image = chain(TN::Render_Final);
+    std::vector<float> edge(size_t(final_image.w) * final_image.h * 4, 0.0f);
+    for (uint32_t y = 0; y < final_image.h; y++)
+        for (uint32_t x = 16; x < final_image.w; x++)
+            for (int c = 0; c < 4; c++) edge[(size_t(y) * final_image.w + x) * 4 + c] = 1.0f;
+    gl::glBindTexture(GL_TEXTURE_2D, GLuint(get_texture_chain_handle(final_image, 0)));
+    gl::glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(final_image.w), GLsizei(final_image.h), GL_RGBA, GL_FLOAT,
+                        edge.data());
+    gl::glBindTexture(GL_TEXTURE_2D, 0);
+    do_raymarch_sdf_postprocess(*ctx_, final_image, 0, 1, false, true);
+    auto red = [&](const std::vector<float>& image, uint32_t x) { return image[(size_t(8) * final_image.w + x) * 4]; };
+    const std::vector<float> near = read_2d(TN::Render_Final, 1);
+    EXPECT_EQ(red(near, 14), 0.0f) << "two columns off the edge";
+    EXPECT_GT(red(near, 15), 0.0f) << "on the edge";
+    redispatch_with(*ctx_, PT::Raytrace_Postprocess_FXAA, "upscale", 2.0f, final_image.w, final_image.h);
+    const std::vector<float> wide = read_2d(TN::Render_Final, 1);
+    EXPECT_GT(red(wide, 14), 0.0f) << "two columns off the edge, neighbours two apart";
+    EXPECT_EQ(red(wide, 12), 0.0f);
+}

@@ -109,29 +109,9 @@ std::vector<uint8_t> to_rgb8(const std::vector<float>& rgba) {
 
 TEST(Default_Project_Viewport, SteppedImageMatchesItsGoldenPicture) {
     if (!cindrova_testing::shared_gl()) GTEST_SKIP() << "no OpenGL context";
-    cindrova2::App& a = cindrova2::app();
-    a = cindrova2::App{};
-    a.registry = &setup_test::registry();
-    a.preferences.max_undo_history = 4;
-    cindrova2::new_project(true);
-    cindrova2::Project* project = a.current;
+    // A quarter of its resolution per axis, so that llvmpipe steps it in seconds.
+    cindrova2::Project* project = setup_test::open_default_project(4, W, H);
     ASSERT_NE(project, nullptr);
-    project->playing = true;
-    // A quarter of its resolution per axis (voxels four times as large, the
-    // same world), so that llvmpipe steps it in seconds.
-    nodes::Node_Simulation* simulation = nullptr;
-    for (graph::Node* n : project->graph->nodes)
-        if (cindrova2::node_is(n, "Node_Simulation")) simulation = graph::node_data<nodes::Node_Simulation>(n);
-    ASSERT_NE(simulation, nullptr);
-    for (int i = 0; i < 3; i++) simulation->requested_num_voxels[size_t(i)] = simulation->num_voxels[size_t(i)] / 4;
-    simulation->requested_voxel_size = simulation->voxel_size * 4;
-    simulation->requested_upscaling = simulation->upscaling;
-    nodes::apply_requested_resolution(simulation);
-    nodes::update_zero_position_in_units(simulation);
-    a.viewport_rect = {0, 0, W, H};
-    a.viewport_render_target = {W, H};
-    cindrova2::run_request = 0;
-    cindrova2::setup_ready = true;
 
     Start_Up_Sources sources;
     auto ctx = std::make_unique<cindrova_simulator::Context>();
@@ -200,7 +180,7 @@ TEST(Default_Project_Viewport, SteppedImageMatchesItsGoldenPicture) {
     cindrova_simulator::render_procedures() = saved;
     cindrova_simulator::release_simulator(*ctx);
     cindrova2::delete_project(project);
-    a.current = nullptr;
+    cindrova2::app().current = nullptr;
 }
 
 }  // namespace

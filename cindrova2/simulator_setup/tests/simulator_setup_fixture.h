@@ -9,6 +9,8 @@
 
 #include "base/allocator.h"
 #include "base/gl/gl.h"
+#include "cindrova2/app/app.h"
+#include "cindrova2/nodes/node_simulation.h"
 #include "cindrova2/project/project.h"
 #include "cindrova2/registry.h"
 #include "cindrova2/simulator/context.h"
@@ -50,6 +52,36 @@ inline std::string pin_labels(graph::Node* node, bool output) {
     else
         for (graph::Input_Pin* p : node->inputs) s += std::string(p->base.info->label) + "|";
     return s;
+}
+
+// The built-in default project, playing, opened as the application opens
+// it, with a grid `divisor` times coarser per axis (voxels that much larger,
+// the same world) and a viewport of w x h pixels. nullptr without its
+// Simulation node.
+inline cindrova2::Project* open_default_project(int64_t divisor, int w, int h) {
+    cindrova2::App& a = cindrova2::app();
+    a = cindrova2::App{};
+    a.registry = &registry();
+    a.preferences.max_undo_history = 4;
+    cindrova2::new_project(true);
+    cindrova2::Project* project = a.current;
+    if (!project) return nullptr;
+    project->playing = true;
+    nodes::Node_Simulation* simulation = nullptr;
+    for (graph::Node* n : project->graph->nodes)
+        if (cindrova2::node_is(n, "Node_Simulation")) simulation = graph::node_data<nodes::Node_Simulation>(n);
+    if (!simulation) return nullptr;
+    for (size_t i = 0; i < 3; i++)
+        simulation->requested_num_voxels[i] = std::max<int64_t>(simulation->num_voxels[i] / divisor, 8);
+    simulation->requested_voxel_size = simulation->voxel_size * double(divisor);
+    simulation->requested_upscaling = simulation->upscaling;
+    nodes::apply_requested_resolution(simulation);
+    nodes::update_zero_position_in_units(simulation);
+    a.viewport_rect = {0, 0, w, h};
+    a.viewport_render_target = {w, h};
+    cindrova2::run_request = 0;
+    cindrova2::setup_ready = true;
+    return project;
 }
 
 struct Setup_Fixture : ::testing::Test {

@@ -114,10 +114,12 @@ float optical_depth(vec3 p, vec3 l, float distance, vec3 size) {
     float od = 0.0;
     float shapes = 0.0;
     const float ds = 1.0;
-    bool with_shapes = shapes_shadowing_intensity > 0.0;
     bool with_smoke = !occlusion_cache;
     for (float t = 0.5 * ds; t < t_end; t += ds) {
-        float here = with_shapes ? shape_occlusion(p + t * l, size) : 0.0;   // shapes and lit particles
+        // The shapes that cast shadows (their occlusion already scaled by
+        // their shadowing intensity, none without it) and the lit particles
+        // that do.
+        float here = shape_occlusion(p + t * l, size);
         if (with_smoke) od += soft_shadow_density(p + t * l, spread * t, size, here) * ds;
         shapes += here * ds;
     }

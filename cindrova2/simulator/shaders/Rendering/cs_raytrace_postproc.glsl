@@ -32,6 +32,7 @@ uniform float brightness;
 uniform float contrast;
 uniform float saturation;
 uniform vec2 image_size;
+uniform vec2 camera_pixel_offset;   // where in its pixel the camera ray went: the bloom is read there
 
 void main() {
     ivec2 pixel = ivec2(gl_GlobalInvocationID.xy);
@@ -39,7 +40,7 @@ void main() {
     vec4 src = texelFetch(source, pixel, 0);
     vec3 c = src.rgb;
     if (bloom_intensity > 0.0) {
-        vec2 uv = (vec2(pixel) + 0.5) / max(image_size, vec2(1.0));
+        vec2 uv = (vec2(pixel) + camera_pixel_offset) / max(image_size, vec2(1.0));
         vec3 b = textureLod(bloom0, uv, 0.0).rgb + textureLod(bloom1, uv, 0.0).rgb + textureLod(bloom2, uv, 0.0).rgb +
                  textureLod(bloom3, uv, 0.0).rgb + textureLod(bloom4, uv, 0.0).rgb + textureLod(bloom5, uv, 0.0).rgb;
         c += bloom_intensity * b / 6.0;

@@ -12,6 +12,7 @@ layout(binding = 0, rgba32f) writeonly uniform image2D destination;
 uniform bool enable_fxaa;
 uniform bool enable_fxaa_export;
 uniform bool force_fxaa_always;
+uniform float upscale;   // image pixels per pixel of the shapes' edges: the neighbours are that far apart
 
 vec4 at(ivec2 p) { return texelFetch(source, clamp(p, ivec2(0), textureSize(source, 0) - 1), 0); }
 
@@ -23,8 +24,9 @@ void main() {
         imageStore(destination, pixel, m);
         return;
     }
-    vec4 n = at(pixel + ivec2(0, 1)), s = at(pixel - ivec2(0, 1));
-    vec4 e = at(pixel + ivec2(1, 0)), w = at(pixel - ivec2(1, 0));
+    int r = max(int(round(upscale)), 1);
+    vec4 n = at(pixel + ivec2(0, r)), s = at(pixel - ivec2(0, r));
+    vec4 e = at(pixel + ivec2(r, 0)), w = at(pixel - ivec2(r, 0));
     float lm = luminance(m.rgb), ln = luminance(n.rgb), ls = luminance(s.rgb);
     float le = luminance(e.rgb), lw = luminance(w.rgb);
     float hi = max(lm, max(max(ln, ls), max(le, lw)));

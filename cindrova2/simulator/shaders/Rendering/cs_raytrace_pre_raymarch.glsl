@@ -2,7 +2,8 @@
 // The ray-march accelerator: per cell of a quarter-resolution image, the
 // span (entry, exit, in the ray-march's ray parameter) over which the rays
 // of the cell's corners cross occupied blocks of the volume; (0, -1) when
-// none does.
+// none does, or when the volume is not drawn (particles alone). The corners
+// follow the full image's pixel centres (camera_pixel_offset, in full pixels).
 #include "shaders/Rendering/Includes/types_raymarch.glinc"
 #include "shaders/Rendering/Includes/common.glinc"
 
@@ -14,10 +15,17 @@ layout(binding = 0, rg32f) writeonly uniform image2D accelerator;
 uniform vec2 image_size;
 uniform vec3 volume_size;
 uniform vec2 camera_pixel_offset;
+uniform bool render_volume;
 
 void main() {
     ivec2 cell = ivec2(gl_GlobalInvocationID.xy);
     if (any(greaterThanEqual(cell, imageSize(accelerator)))) return;
+    if (!render_volume) {
+        imageStore(accelerator, cell, vec4(0.0, -1.0, 0.0, 0.0));
+        return;
+    }
+    // A cell spans four full pixels per axis.
+    vec2 shift = (camera_pixel_offset - 0.5) * 0.25;
     float s = scaling > 0.0 ? scaling : 1.0;
     vec3 extent = volume_size * s;
     ivec3 blocks = textureSize(occupancy, 0);
@@ -25,7 +33,7 @@ void main() {
     float first = 1e30;
     float last = -1e30;
     for (int k = 0; k < 4; k++) {
-        vec2 corner = vec2(cell) + vec2(k & 1, k >> 1);
+        vec2 corner = vec2(cell) + vec2(k & 1, k >> 1) + shift;
         vec2 ndc = corner / image_size * 2.0 - 1.0;
         vec3 origin, direction;
         camera_ray_of(ndc, cam_pos, cam_f, cam_r, cam_u, use_orthographic, orthographic_width, origin, direction);

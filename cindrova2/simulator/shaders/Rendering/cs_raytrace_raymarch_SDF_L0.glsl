@@ -22,6 +22,7 @@ layout(binding = 2) uniform sampler2D shapes_accelerator;
 layout(binding = 3) uniform sampler2D background;
 layout(binding = 12) uniform sampler2D geometry;
 layout(binding = 13) uniform sampler3D mip0_density;   // the smoke at half resolution, for the shadow rays
+layout(binding = 14) uniform sampler2D sky_palette;
 layout(binding = 0, rgba32f) writeonly uniform image2D target;
 
 uniform bool render_volume;
@@ -45,6 +46,10 @@ struct Shape_Light {
     float opening_angle_pen;
     vec3 dir;
     vec3 ambient_color;
+    float ambient_shadowing;
+    vec3 ambient_occlusion_color;
+    float ambient_inherit_sky;
+    float light_inherit_sun;
 };
 uniform Shape_Light shape_lights[SHAPE_LIGHTS];
 uniform int shape_light_count;
@@ -60,6 +65,8 @@ vec3 shape_normal(vec3 p) {
 // The smoke's transmittance from p (grid voxels) towards l over at most
 // `distance` voxels, through the half-resolution density.
 float smoke_transmittance(vec3 p, vec3 l, float distance) {
+    // Particles alone: the volume is not drawn and shades nothing.
+    if (!render_volume) return 1.0;
     vec3 size = vec3(textureSize(shadow, 0));
     vec2 span = ray_box(p, l, vec3(0.0), size);
     float t_end = min(span.y, distance);
@@ -70,10 +77,27 @@ float smoke_transmittance(vec3 p, vec3 l, float distance) {
     return exp(-od * shadowing_intensity);
 }
 
+// How far (voxels) the smoke in front of a surface hides it from the sky.
+#define AMBIENT_REACH 16.0
+
+// An ambient light on a surface of normal n at p (grid voxels): its colour,
+// tinted by the sky's as far as it inherits it; where the smoke in front of
+// the surface hides the sky, the occlusion colour takes over as far as the
+// light's shadowing asks.
+vec3 ambient_light(int i, vec3 p, vec3 n) {
+    vec3 sky = textureLod(sky_palette, vec2(0.5, 0.75), 0.0).rgb;
+    vec3 inherit = mix(vec3(1.0), sky, saturate(shape_lights[i].ambient_inherit_sky));
+    vec3 color = shape_lights[i].ambient_color * inherit;
+    vec3 occluded = shape_lights[i].ambient_occlusion_color * inherit;
+    float visible = smoke_transmittance(p, n, AMBIENT_REACH);
+    return mix(color, mix(occluded, color, visible), saturate(shape_lights[i].ambient_shadowing));
+}
+
 // The diffuse light on a surface of normal n whose light volume, just
-// outside it, holds `arriving`. Each light adds its colour times the cosine
-// of its incidence (Lambert) times what the smoke between lets through on
-// its own way; ambient lights light every side alike. The light volume,
+// outside it, holds `arriving`. Each light adds its colour (a directional
+// light's tinted by the sun's as far as it inherits it) times the cosine of
+// its incidence (Lambert) times what the smoke between lets through on its
+// own way; ambient lights light every side alike. The light volume,
 // which holds all lights with every shadow (the shapes' too), sets the
 // total: what it holds above the ambient lights is shared among the direct
 // lights in proportion to what each would bring. Without lights the
@@ -85,7 +109,7 @@ vec3 diffuse_light(vec3 n, vec3 uvw, vec3 arriving, vec3 direction) {
     for (int i = 0; i < min(shape_light_count, SHAPE_LIGHTS); i++) {
         int mode = shape_lights[i].light_mode;
         if (mode == LIGHT_MODE_AMBIENT) {
-            ambient += shape_lights[i].ambient_color;
+            ambient += ambient_light(i, grid, n);
             continue;
         }
         vec3 l;
@@ -93,6 +117,7 @@ vec3 diffuse_light(vec3 n, vec3 uvw, vec3 arriving, vec3 direction) {
         float d = 1e30;
         if (mode == LIGHT_MODE_DIRECTIONAL) {
             l = normalize(shape_lights[i].dir);
+            c = sun_inherited_color(c, shape_lights[i].light_inherit_sun, sky_palette, l);
         } else if (mode == LIGHT_MODE_POINT || mode == LIGHT_MODE_SPOT) {
             vec3 to_light = shape_lights[i].light_position - grid;
             d = length(to_light);
@@ -109,6 +134,8 @@ vec3 diffuse_light(vec3 n, vec3 uvw, vec3 arriving, vec3 direction) {
         direct += c;
         facing += c * cosine;
     }
+    // Particles alone: the light volume's smoke shadows are not drawn either.
+    if (!render_volume) return ambient + facing;
     vec3 ambient_part = min(arriving, ambient);
     vec3 reach = vec3(0.0);
     for (int k = 0; k < 3; k++)

@@ -19,6 +19,7 @@ layout(binding = 1) uniform sampler3D mip0;
 layout(binding = 2) uniform sampler3D mip1;
 layout(binding = 3) uniform sampler2D previous;
 layout(binding = 4) uniform sampler2D sky_palette;
+layout(binding = 5) uniform sampler3D mip0_density;   // the smoke alone at the first mip's size
 layout(binding = 0, rgba32f) writeonly uniform image2D target;
 
 uniform float ground_distance;
@@ -51,9 +52,17 @@ uniform float opening_angle_pen;
 uniform vec3 light_dir;
 uniform vec3 ambient_color;
 uniform float ambient_shadowing;
+uniform vec3 ambient_occlusion_color;
+uniform float ambient_inherit_sky;
 uniform vec3 light_counter_offset;
 uniform float light_inherit_sun;
 uniform bool last_pass;
+// Of the light passes: how much of the image under the ground's pixels is
+// kept where the ground is not (0 draws over a transparent black), the
+// alpha of the ground's pixels, and how much the volume shadows the ground.
+uniform float composite_background;
+uniform float sdf_alpha;
+uniform float show_volumetric;
 
 // Distance-to-line weight of a coordinate against lines of the given spacing.
 float line(float x, float spacing, float thickness) {
@@ -97,16 +106,26 @@ vec3 scattered_glow(vec3 p, vec3 extent) {
     return textureLod(mip0, uvw, 0.0).rgb * fade;
 }
 
-// Transmittance of the smoke from a point (box coordinates) towards a light.
+// Transmittance of the smoke from a point (box coordinates) towards a light,
+// and of the shapes that cast shadows and the lit particles that do: the
+// first mip holds their occlusion (the shapes' scaled by their shadowing
+// intensity already) above the smoke it keeps apart.
 float ground_transmittance(vec3 p, vec3 l, float distance, vec3 extent) {
     if (shadow_pass == 3) return 1.0;
     vec2 span = ray_box(p, l, vec3(0.0), extent);
     float t0 = max(span.x, 0.0);
     float t1 = min(span.y, distance);
     float od = 0.0;
+    float shapes = 0.0;
     float ds = 2.0;
-    for (float t = t0 + 0.5 * ds; t < t1; t += ds) od += textureLod(mip1, (p + t * l) / extent, 0.0).a * ds;
-    return mix(1.0, exp(-od * smoke_density_scale * shadowing_intensity), saturate(ground_shadow));
+    for (float t = t0 + 0.5 * ds; t < t1; t += ds) {
+        vec3 uvw = (p + t * l) / extent;
+        float here = max(textureLod(mip0, uvw, 0.0).a - textureLod(mip0_density, uvw, 0.0).r, 0.0);
+        od += max(textureLod(mip1, uvw, 0.0).a - here, 0.0) * ds;
+        shapes += here * ds;
+    }
+    float smoke = mix(1.0, exp(-od * smoke_density_scale * shadowing_intensity), saturate(show_volumetric));
+    return mix(1.0, smoke * exp(-shapes), saturate(ground_shadow));
 }
 
 void main() {
@@ -127,7 +146,7 @@ void main() {
     float plane = -0.5 * extent.z - ground_distance;
     float t = abs(direction.z) > 1e-9 ? (plane - origin.z) / direction.z : -1.0;
     if (!(t > 0.0)) {
-        imageStore(target, pixel, before);
+        imageStore(target, pixel, light_mode == 99 ? before : before * composite_background);
         return;
     }
     vec3 hit = origin + t * direction;
@@ -156,8 +175,15 @@ void main() {
                 light = light_color * cone * max(l.z, 0.0) * light_falloff(max(d - light_bulb_size, 0.0)) *
                         ground_transmittance(p, l, d, extent);
             } else if (light_mode == LIGHT_MODE_AMBIENT) {
-                light = ambient_color * mix(1.0, ground_transmittance(p, vec3(0.0, 0.0, 1.0), 1e30, extent),
-                                            saturate(ambient_shadowing));
+                // As the lighting pass: tinted by the sky as far as it
+                // inherits it, the occlusion colour where the smoke above
+                // hides the sky.
+                vec3 sky = textureLod(sky_palette, vec2(0.5, 0.75), 0.0).rgb;
+                vec3 inherit = mix(vec3(1.0), sky, saturate(ambient_inherit_sky));
+                vec3 color = ambient_color * inherit;
+                vec3 occluded = ambient_occlusion_color * inherit;
+                float visible = ground_transmittance(p, vec3(0.0, 0.0, 1.0), 1e30, extent);
+                light = mix(color, mix(occluded, color, visible), saturate(ambient_shadowing));
             }
             if (ground_lit_radius > 0.0) light *= saturate(1.0 - length(hit.xy) / ground_lit_radius);
         }
@@ -169,5 +195,5 @@ void main() {
             result = mix(result, sky(horizon).rgb, horizon_fade(direction));
         }
     }
-    imageStore(target, pixel, vec4(result, 1.0));
+    imageStore(target, pixel, vec4(result, light_mode == 99 ? 1.0 : sdf_alpha));
 }

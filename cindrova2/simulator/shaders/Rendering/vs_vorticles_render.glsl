@@ -21,7 +21,8 @@ float saturate_speed(float speed) { return clamp(abs(speed), 0.0, 1.0); }
 void main() {
     int index = gl_InstanceID;
     Vorticle v = vorticles[index];
-    if (v.state.w < 0.5) {
+    // Slots past the vorticle count, and dead vorticles, give no triangle.
+    if (index >= particles_count || v.state.w < 0.5) {
         gl_Position = vec4(0.0, 0.0, 2.0, 1.0);   // outside the clip volume
         return;
     }
