@@ -57,6 +57,24 @@ bool dump_fields(const cs::Context& ctx, const std::string& file) {
     return bool(out);
 }
 
+// The particle pool after the run: its live records (lifetime above 0) and
+// the slot after the last of them, read back outside the timed span.
+void print_particle_pool(const cs::Context& ctx) {
+    const cs::GPU_Particles_Context& gp = ctx.gpu_particles_ctx;
+    if (!ctx.sim_ctx.particles_data.has_particles || gp.pool_size <= 0 || !gp.ssbo) return;
+    constexpr size_t record_words = 24, lifetime_word = 7;
+    std::vector<float> pool(size_t(gp.pool_size) * record_words);
+    gl::glGetNamedBufferSubData(gp.ssbo, 0, GLsizeiptr(pool.size() * sizeof(float)), pool.data());
+    int64_t live = 0, end = 0;
+    for (int64_t i = 0; i < gp.pool_size; i++)
+        if (pool[size_t(i) * record_words + lifetime_word] > 0.0f) {
+            live++;
+            end = i + 1;
+        }
+    std::printf("particles: %lld live in a pool of %lld slots, the last live one in slot %lld\n", (long long)live,
+                (long long)gp.pool_size, (long long)end - 1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -117,6 +135,7 @@ int main(int argc, char** argv) {
                     solver_steps, solver_steps == 1 ? "" : "s", double(sc.advection_uniforms.sim.dt), cfl.back());
     }
 
+    print_particle_pool(*ctx);
     if (!dump.empty() && !dump_fields(*ctx, dump)) std::fprintf(stderr, "could not write %s\n", dump.c_str());
     const double median = bench::percentile(step_ms, 50);
     std::printf("ms per frame: median %.2f  p10 %.2f  p90 %.2f\n", median, bench::percentile(step_ms, 10),
