@@ -24,15 +24,11 @@ float divergence_at(ivec3 cell) {
     gather_collision(collision_texture, cell, size, c);
     if (collision_is_solid(c[0])) return 0.0;
     float divergence = 0.0;
-    bool open = stencil_all_open(c);
-    if (open) {
+    if (stencil_all_open(c)) {
         for (int axis = 0; axis < 3; axis++)
             divergence += 0.5 * (texelFetch(velocity_texture, stencil_cell(cell, axis, 1), 0)[axis] -
                                  texelFetch(velocity_texture, stencil_cell(cell, axis, -1), 0)[axis]);
-    }
-    // The face rules only near walls and colliders (a loop of one turn: an
-    // else body would run for every voxel).
-    ONLY_WHERE(!open) {
+    } else {
         for (int axis = 0; axis < 3; axis++) {
             for (int side = 0; side < 2; side++) {
                 int d = side == 0 ? -1 : 1;

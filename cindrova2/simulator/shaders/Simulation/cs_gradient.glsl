@@ -26,13 +26,8 @@ void main() {
         float p = texelFetch(pressure_texture, cell, 0).r;
         bool open = stencil_all_open(c);
         for (int axis = 0; axis < 3; axis++) {
-            // The held components only near walls and colliders.
-            bool held = false;
-            ONLY_WHERE(!open) held = !stencil_free(c, axis, 0);
-            if (held) {
-                float u = 0.0;
-                ONLY_WHERE(held) u = stencil_velocity(velocity_texture, c, cell, axis, 0);
-                v[axis] = u;
+            if (!open && !stencil_free(c, axis, 0)) {
+                v[axis] = stencil_velocity(velocity_texture, c, cell, axis, 0);
                 continue;
             }
             float q[2];
