@@ -1,7 +1,8 @@
 // The cost of one simulation step: the built-in default project at a cubic
 // grid of n voxels a side, or at its own grid ("own"), set up and stepped by
 // the real set-up and driver on a headless context, timed after a warm-up.
-// Each timed frame prints its wall time, the solver steps the set-up asked
+// Each timed frame prints its wall time and the processor time of the
+// process, the solver steps the set-up asked
 // for in it and the CFL number.
 //   bench_step <32|64|96|128|own> [frames] [warm-up frames] [--dump=FILE]
 // --dump writes the velocity and the volume after the last frame to FILE (as
@@ -15,6 +16,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include <time.h>
 
 #include "base/gl/gl.h"
 #include "bench/bench_physics.h"
@@ -38,6 +41,15 @@ double step_cfl(const cs::Context& ctx) {
     return std::sqrt(fastest) * 100.0 * double(ctx.sim_ctx.advection_uniforms.sim.dt);
 }
 
+// The processor time of the whole process (the driver's worker threads
+// included) in milliseconds: on a shared machine it moves less with the
+// load than the wall time does.
+double process_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+}
+
 int usage() {
     std::fprintf(stderr, "usage: bench_step <32|64|96|128|own> [frames (default 40)] [warm-up frames (default 20)] "
                          "[--dump=FILE]\n");
@@ -55,6 +67,24 @@ bool dump_fields(const cs::Context& ctx, const std::string& file) {
         out.write(reinterpret_cast<const char*>(v.data()), std::streamsize(v.size() * sizeof(float)));
     }
     return bool(out);
+}
+
+// The particle pool after the run: its live records (lifetime above 0) and
+// the slot after the last of them, read back outside the timed span.
+void print_particle_pool(const cs::Context& ctx) {
+    const cs::GPU_Particles_Context& gp = ctx.gpu_particles_ctx;
+    if (!ctx.sim_ctx.particles_data.has_particles || gp.pool_size <= 0 || !gp.ssbo) return;
+    constexpr size_t record_words = 24, lifetime_word = 7;
+    std::vector<float> pool(size_t(gp.pool_size) * record_words);
+    gl::glGetNamedBufferSubData(gp.ssbo, 0, GLsizeiptr(pool.size() * sizeof(float)), pool.data());
+    int64_t live = 0, end = 0;
+    for (int64_t i = 0; i < gp.pool_size; i++)
+        if (pool[size_t(i) * record_words + lifetime_word] > 0.0f) {
+            live++;
+            end = i + 1;
+        }
+    std::printf("particles: %lld live in a pool of %lld slots, the last live one in slot %lld\n", (long long)live,
+                (long long)gp.pool_size, (long long)end - 1);
 }
 
 }  // namespace
@@ -94,17 +124,19 @@ int main(int argc, char** argv) {
                     double(sc.timestep), (long long)sc.projection_iterations, sc.projection_recipe.size(),
                     (long long)sc.multigrid_iterations, (long long)sc.solve_iterations);
     }
-    std::vector<double> step_ms, cfl;
+    std::vector<double> step_ms, step_cpu_ms, cfl;
     std::map<std::string, std::vector<double>> zone_ms;
     std::map<std::string, int> zone_dispatches;   // the last timed step's
     std::vector<double> dispatches;
     for (int i = 0; i < steps; i++, frame++) {
         zones.begin_step();
         const auto t0 = std::chrono::steady_clock::now();
+        const double c0 = process_cpu_ms();
         bench::simulate_frame(project, ctx.get(), frame * dt);
         gl::glFinish();
         const auto t1 = std::chrono::steady_clock::now();
         step_ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        step_cpu_ms.push_back(process_cpu_ms() - c0);
         // The driver runs the solver once for the main state and once more
         // for the loop's second interval; the set-up decides both.
         const cs::Simulation_Context& sc = ctx->sim_ctx;
@@ -113,14 +145,19 @@ int main(int argc, char** argv) {
         dispatches.push_back(zones.step_dispatches());
         zone_dispatches = zones.group_dispatches();
         cfl.push_back(step_cfl(*ctx));   // outside the timed span
-        std::printf("  frame %3d  %8.2f ms  %d solver step%s  dt %.5f s  CFL %.3f\n", frame + 1, step_ms.back(),
-                    solver_steps, solver_steps == 1 ? "" : "s", double(sc.advection_uniforms.sim.dt), cfl.back());
+        std::printf("  frame %3d  %8.2f ms (processor %8.2f ms)  %d solver step%s  dt %.5f s  CFL %.3f\n", frame + 1,
+                    step_ms.back(), step_cpu_ms.back(), solver_steps, solver_steps == 1 ? "" : "s",
+                    double(sc.advection_uniforms.sim.dt), cfl.back());
     }
 
+    print_particle_pool(*ctx);
     if (!dump.empty() && !dump_fields(*ctx, dump)) std::fprintf(stderr, "could not write %s\n", dump.c_str());
     const double median = bench::percentile(step_ms, 50);
     std::printf("ms per frame: median %.2f  p10 %.2f  p90 %.2f\n", median, bench::percentile(step_ms, 10),
                 bench::percentile(step_ms, 90));
+    std::printf("processor ms per frame (all threads): median %.2f  p10 %.2f  p90 %.2f\n",
+                bench::percentile(step_cpu_ms, 50), bench::percentile(step_cpu_ms, 10),
+                bench::percentile(step_cpu_ms, 90));
     std::printf("ms per million voxels: %.2f\n", median / (voxels * 1e-6));
     std::printf("CFL per step: median %.3f  max %.3f\n", bench::percentile(cfl, 50), bench::percentile(cfl, 100));
     if (timed_zones) std::printf("compute dispatches per step: median %.0f\n", bench::percentile(dispatches, 50));

@@ -998,8 +998,11 @@ void do_GPU_particles_spawn(Context& ctx) {
         set_uniform_1i(ctx, p, "triangle_offset", run.first_triangle);
         set_uniform_1i(ctx, p, "triangle_count", run.triangles);
         if (count > 0) {
+            // One invocation per new trail group: the program leaves the
+            // rest of the pool alone.
+            const int64_t groups = gp.pool_size / trail_group(sim.particles_data);
             barrier(GL_SHADER_STORAGE_BARRIER_BIT);
-            dispatch_compute_linear(ctx, p, uint64_t(gp.pool_size / trail_group(sim.particles_data)));
+            dispatch_compute_linear(ctx, p, uint64_t(std::min(groups, count)));
             barrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_SHADER_STORAGE_BARRIER_BIT);
         }
         gp.first_free_particle = spawn_range(gp.first_free_particle, count, gp.pool_size).next_free;

@@ -130,6 +130,18 @@ Program_Type recipe_program(int type, double weight) {
 float hourglass_intro_strength(float s) { return s <= 1.0f ? s : s / 2.0f; }
 float hourglass_outro_strength(float s) { return s > 1.0f ? s / 2.0f : 0.0f; }
 
+int deepest_solver_level(const Simulation_Context& sim) {
+    int deepest = 0;
+    if (!sim.projection_recipe.empty()) {
+        for (const auto& block : sim.projection_recipe)
+            for (const Multigrid_Node& node : block)
+                if (node.level >= 0 && node.level <= MAX_LEVEL) deepest = std::max(deepest, int(node.level));
+        return deepest;
+    }
+    const bool cycles = !sim.prevent_velocity_leakage && sim.multigrid_iterations > 0;
+    return cycles ? std::min(multigrid_depth(sim.num_voxels), MAX_LEVEL) : 0;
+}
+
 int64_t projection_iteration_count(const Simulation_Context& sim) {
     return sim.projection_recipe.empty() ? sim.projection_iterations : int64_t(sim.projection_recipe.size());
 }
@@ -187,13 +199,15 @@ void do_prepare_collision(Context& ctx) {
         };
         // The coarse levels start from open fluid every step, so a level
         // resized without a hard reset never keeps stale or undefined voxels.
+        // Levels the solver does not reach this step are left alone.
+        const int deepest = deepest_solver_level(sim);
         const unsigned char open = 0xFF;
-        for (int level = 1; level <= MAX_LEVEL; level++) {
+        for (int level = 1; level <= deepest; level++) {
             const Texture_Swap_Chain& c = chain(ctx, LEVEL_COLLISION[level]);
             if (c.w && c.h && c.d)
                 gl::glClearTexImage(GLuint(c.current_handle), 0, gl_format(c.format), gl_type(c.type), &open);
         }
-        for (int level = 0; level <= MAX_LEVEL; level++) {
+        for (int level = 0; level <= deepest; level++) {
             const std::string name = format_level("Prepare Collision Boundaries %d", level);
             Gpu_Zone level_zone(name.c_str());
             const Texture_Swap_Chain& c = chain(ctx, LEVEL_COLLISION[level]);

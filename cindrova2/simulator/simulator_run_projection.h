@@ -59,5 +59,9 @@ float hourglass_intro_strength(float s);
 float hourglass_outro_strength(float s);
 // The projection iteration count (recipe blocks, else projection_iterations).
 int64_t projection_iteration_count(const Simulation_Context& sim);
+// The coarsest level (0 to 4) the solver reaches in a step: the deepest
+// node of the recipe, else the V-cycle's depth (0 without cycles). The
+// collision levels below it are not prepared.
+int deepest_solver_level(const Simulation_Context& sim);
 
 }  // namespace cindrova_simulator

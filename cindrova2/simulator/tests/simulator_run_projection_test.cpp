@@ -84,6 +84,42 @@ TEST(ProjectionRules, WallMaskAndIterationCount) {
     EXPECT_EQ(projection_iteration_count(sim), 3);   // three blocks whatever projection_iterations says
 }
 
+TEST(ProjectionRules, DeepestSolverLevelFollowsTheCyclesOrTheRecipe) {
+    std::vector<Multigrid_Node> shallow{{0, Projection_Iteration_Type::Corner, 1, 1.0},
+                                        {1, Projection_Iteration_Type::Corner, 2, 1.0},
+                                        {0, Projection_Iteration_Type::Corner, 1, 1.0}};
+    std::vector<Multigrid_Node> deep{{0, Projection_Iteration_Type::Corner, 1, 1.0},
+                                     {3, Projection_Iteration_Type::Vertex, 4, 1.0},
+                                     {9, Projection_Iteration_Type::Corner, 1, 1.0},   // no such level
+                                     {-1, Projection_Iteration_Type::Corner, 1, 1.0}};
+    struct Case {
+        int64_t n;
+        int64_t cycles;
+        bool prevent_leakage;
+        std::vector<std::vector<Multigrid_Node>*> recipe;
+        int deepest;
+    } cases[] = {
+        {32, 1, false, {}, 2},                // the V-cycle's depth
+        {512, 1, false, {}, 4},
+        {16, 1, false, {}, 1},
+        {24, 1, false, {}, 0},
+        {32, 0, false, {}, 0},                // no cycles: the finest level only
+        {32, 1, true, {}, 0},                 // leakage prevention runs no cycles
+        {32, 1, false, {&shallow}, 1},        // a recipe decides by its own nodes
+        {128, 1, false, {&shallow, &deep}, 3},
+    };
+    for (const Case& c : cases) {
+        Simulation_Context sim;
+        for (int64_t& v : sim.num_voxels) v = c.n;
+        sim.multigrid_iterations = c.cycles;
+        sim.prevent_velocity_leakage = c.prevent_leakage;
+        std::vector<std::span<Multigrid_Node>> blocks;
+        for (auto* b : c.recipe) blocks.push_back(*b);
+        sim.projection_recipe = blocks;
+        EXPECT_EQ(deepest_solver_level(sim), c.deepest) << c.n << " " << c.cycles << " " << c.recipe.size();
+    }
+}
+
 // ---- GPU -------------------------------------------------------------------------
 
 constexpr PT PROJECTION_PROGRAMS[] = {

@@ -46,6 +46,15 @@ layout(std430, binding = 2) readonly buffer Particles_Buffer { Particle_GPU shap
 #define SDF_MESH_THICKNESS_SLOT 0
 #include "shaders/Common/library_SDF.glinc"
 
+// The nearer of `best` and the four model slots at p.
+vec4 nearest_model(vec3 p, vec4 best) {
+    for (int m = 0; m < 4; m++) {
+        vec4 s = sdf_model_sample(m, p);
+        if (s.w < best.w) best = s;
+    }
+    return best;
+}
+
 bool volume_collider(int k) {
     uint need = COLLIDER_FLAG_DO_COLLISIONS | COLLIDER_FLAG_VOLUME_COLLIDER;
     return collider[k].collider_active > 0.0 && (collider[k].flags & need) == need && collider[k].num_shapes > 0;
@@ -61,11 +70,7 @@ vec4 nearest_solid(vec3 p) {
         // Shape motion is in voxels per frame; a velocity of 1 moves 100 voxels a second.
         if (s.w < best.w) best = vec4(s.xyz * reciprocal_timestep * 0.01 * collider[k].velocity_transfer_volume, s.w);
     }
-    for (int m = 0; m < 4; m++) {
-        vec4 s = sdf_model_sample(m, p);
-        if (s.w < best.w) best = s;
-    }
-    return best;
+    return nearest_model(p, best);
 }
 
 void main() {
@@ -75,17 +80,13 @@ void main() {
     bool touched = texelFetch(workgroup_mask8, min(cell / 8, max(tiles - 1, ivec3(0))), 0).r != 0u;
     // Models are voxelised apart from the tile mask of the colliders.
     vec3 centre = vec3(cell) + 0.5;
-    vec4 here = touched ? nearest_solid(centre) : vec4(0.0, 0.0, 0.0, SDF_FAR);
-    if (!touched) {
-        for (int m = 0; m < 4; m++) {
-            vec4 s = sdf_model_sample(m, centre);
-            if (s.w < here.w) here = s;
-        }
-    }
-    uint bits;
-    if (here.w >= 0.9) bits = COLLISION_OPEN;
-    else if (here.w <= -0.9) bits = COLLISION_SOLID;
-    else {
+    // The shape programs run only in the tiles and near the surfaces that
+    // need them (a select or an if body would run them everywhere).
+    vec4 here = vec4(0.0, 0.0, 0.0, SDF_FAR);
+    ONLY_WHERE(touched) here = nearest_solid(centre);
+    if (!touched) here = nearest_model(centre, here);
+    uint bits = here.w >= 0.9 ? COLLISION_OPEN : COLLISION_SOLID;
+    ONLY_WHERE(!(here.w >= 0.9) && !(here.w <= -0.9)) {
         bits = 0u;
         for (int i = 0; i < 8; i++) {
             vec3 corner = vec3(cell) + vec3(i & 1, (i >> 1) & 1, i >> 2);
