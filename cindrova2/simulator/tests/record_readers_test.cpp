@@ -29,7 +29,7 @@ bool ident_char(char c) { return ident_start(c) || (c >= '0' && c <= '9'); }
 
 // The identifiers of one GLSL text that are not part of a declaration of
 // a struct, a uniform or a storage block, nor of a comment: the names the
-// code uses.
+// code uses. Names read as members (after a '.') are also kept as ".name".
 void collect_uses(std::string_view text, std::set<std::string, std::less<>>& uses) {
     std::vector<std::string_view> tokens;
     for (size_t i = 0; i < text.size();) {
@@ -46,7 +46,7 @@ void collect_uses(std::string_view text, std::set<std::string, std::less<>>& use
             tokens.push_back(text.substr(i, j - i));
             i = j;
         } else {
-            if (text[i] == '{' || text[i] == '}' || text[i] == ';') tokens.push_back(text.substr(i, 1));
+            if (std::string_view("{};.").find(text[i]) != std::string_view::npos) tokens.push_back(text.substr(i, 1));
             i++;
         }
     }
@@ -62,7 +62,9 @@ void collect_uses(std::string_view text, std::set<std::string, std::less<>>& use
             }
             continue;
         }
-        if (ident_start(t[0])) uses.emplace(t);
+        if (!ident_start(t[0])) continue;
+        uses.emplace(t);
+        if (i > 0 && tokens[i - 1] == ".") uses.emplace("." + std::string(t));
     }
 }
 
@@ -79,7 +81,9 @@ const std::set<std::string, std::less<>>& shader_uses() {
 struct Audited {
     const char* record;
     base::Type_Id type;
-    const char* prefix;   // the shaders' name is the prefix and the field name
+    // The shaders' name is the prefix and the field name: "." for the
+    // members of a struct or block, else the name of a plain uniform.
+    const char* prefix;
 };
 
 // Fields without a reader among the shaders, each with its reason.
@@ -102,7 +106,8 @@ const Unread unread_by_design[] = {
     {"Uniforms_Advect_Simulation", "color_diffusion", "read on the host: the diffusion pass's Gaussian widths"},
     {"Uniforms_Advect_Simulation", "advection_offset",
      "read on the host: sent to the advection as u_advection_offset, in voxels a step"},
-    {"Uniforms_Advect_Simulation", "blocking_ground", "always 0; the passes send `blocking_ground` from the closed floor"},
+    {"Uniforms_Advect_Simulation", "blocking_ground",
+     "always 0; the passes send their own `blocking_ground` from the closed floor"},
     {"Uniforms_Advect_Simulation", "flags", "its bits are retired; the set-up leaves it 0"},
     {"Uniforms_Advect_Simulation", "_blank17", "unnamed on the shader side"},
     {"Uniforms_Advect_Simulation", "_blank44", "unnamed on the shader side"},
@@ -143,6 +148,7 @@ const Unread unread_by_design[] = {
     {"Uniforms_Masking", "dilate_min_colored_smoke", "not sent to the masking pass"},
     {"Uniforms_Masking", "volume_post_process", "the filter weights carry the chosen post-process"},
     {"GPU_Particle_Emitter", "tightness_att", "the set-up always writes 0: no setting feeds it"},
+    {"GPU_Particle_Emitter", "seed", "read on the host: sent to the spawn as `emitter_seed`"},
     {"GPU_Particle_Emitter", "_", "padding to the 176-byte record"},
     {"Particle_GPU", "current_life", "shape particles are spheres or capsules: their distance takes no age"},
     {"Particle_GPU", "rotational_speed", "shape particles are spheres or capsules: their distance takes no spin"},
@@ -156,14 +162,14 @@ const Unread unread_not_built[] = {
 };
 
 const Audited audited[] = {
-    {"Distance_Op", base::type_of<Distance_Op>(), ""},
-    {"Force", base::type_of<Force>(), ""},
-    {"Uniforms_Advect_Emitter", base::type_of<Uniforms_Advect_Emitter>(), ""},
-    {"Uniforms_Advect_Collider", base::type_of<Uniforms_Advect_Collider>(), ""},
+    {"Distance_Op", base::type_of<Distance_Op>(), "."},
+    {"Force", base::type_of<Force>(), "."},
+    {"Uniforms_Advect_Emitter", base::type_of<Uniforms_Advect_Emitter>(), "."},
+    {"Uniforms_Advect_Collider", base::type_of<Uniforms_Advect_Collider>(), "."},
     {"Uniforms_Advect_Simulation", base::type_of<Uniforms_Advect_Simulation>(), "sim_"},
     {"Uniforms_Masking", base::type_of<Uniforms_Masking>(), ""},
-    {"GPU_Particle_Emitter", base::type_of<GPU_Particle_Emitter>(), ""},
-    {"Particle_GPU", base::type_of<Particle_GPU>(), ""},
+    {"GPU_Particle_Emitter", base::type_of<GPU_Particle_Emitter>(), "."},
+    {"Particle_GPU", base::type_of<Particle_GPU>(), "."},
 };
 
 const Unread* find_row(std::span<const Unread> rows, std::string_view record, std::string_view field) {
@@ -218,6 +224,8 @@ TEST(RecordReaders, ScanTellsUsesFromDeclarations) {
         {"layout(binding = 0) uniform sampler3D t;\nuniform float sim_dt;\nvoid f() { g(sim_dt); }", "sim_dt", true},
         {"layout(std430, binding = 1) buffer B { uint words[]; };\nvoid main() {}", "words", false},
         {"uniform E emitter[8];\nvoid main() { h(emitter[1].rate); }", "rate", true},
+        {"uniform E emitter[8];\nvoid main() { h(emitter[1].rate); }", ".rate", true},
+        {"void f(uint rate) { h(rate); }", ".rate", false},
         {"// uses rate\n/* rate */ void main() {}", "rate", false},
     };
     for (const Case& c : cases) {
