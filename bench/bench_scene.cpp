@@ -11,7 +11,6 @@
 #include "cindrova2/simulator_setup/simulator_setup.h"
 #include "cindrova2/simulator_setup/simulator_setup_run.h"
 #include "cindrova2/simulator_setup/simulator_setup_shapes.h"
-#include "cindrova2/simulator_setup/tests/missing_sources.h"
 #include "cindrova2/tools/default_scene.h"
 #include "testing/headless_gl.h"
 
@@ -54,13 +53,7 @@ cindrova2::Project* default_project_at(int n) {
     return project;
 }
 
-namespace {
-setup_test::Missing_Sources* stand_ins = nullptr;   // lives for the process, like the context
-}
-
 std::unique_ptr<cs::Context> start_simulator(cindrova2::Project* project) {
-    if (!stand_ins) stand_ins = new setup_test::Missing_Sources();
-    std::printf("stand-in (empty) programs for sources other parts still owe: %zu\n", stand_ins->names.size());
     auto ctx = std::make_unique<cs::Context>();
     cs::init_simulator(*ctx, nullptr);
     project->playing = true;

@@ -24,8 +24,7 @@ bool open_gl();
 cindrova2::Project* default_project_at(int n);
 
 // The simulator context through init_simulator (the whole program table
-// compiled), with the stand-in programs for the sources still missing in
-// place; prints how many stand-ins there are. The project is set playing.
+// compiled from the built-in sources). The project is set playing.
 std::unique_ptr<cindrova_simulator::Context> start_simulator(cindrova2::Project* project);
 
 // One frame of the application's loop: the set-up, then the step.

@@ -12,6 +12,7 @@
 #include "cindrova2/simulator/context.h"
 #include "cindrova2/simulator/particle_passes.h"
 #include "cindrova2/simulator/programs.h"
+#include "cindrova2/simulator/simulator_run_lighting.h"
 #include "cindrova2/simulator/uniforms.h"
 #include "test_support.h"
 
@@ -780,6 +781,66 @@ TEST_F(Particles, ShadowInjection) {
     do_inject_shadow_particles(gp(), *ctx_);
     EXPECT_EQ(buffer_size(gp().ssbo_accumulation), 8 * 4 * 4 * 12);
     EXPECT_EQ(gp().ssbo_accumulation_size[0], 8);
+}
+
+// The lighting's two particle passes share the accumulation buffer: the
+// colour injection fills its first two sections, the shadow injection the
+// third. A particle in the grid's last voxel keeps both its light (read by
+// the first render mip) and its occlusion, and so does one in the first.
+TEST_F(Particles, ColourAndShadowInjectionShareTheBuffer) {
+    compile({PT::Particles_Injection_Init, PT::Particles_Injection_Color_Update, PT::Particles_Shadow_Injection_Init,
+             PT::Particles_Shadow_Injection_Update, PT::Mip_Inject_Colliders_2});
+    sim().particles_data.has_particles = true;
+    sim().voxel_size = 1;
+    for (int i = 0; i < 3; i++) sim().num_voxels[i] = 4;
+    sim().particles_emitters_data.assign(1, Particles_Emitter_Data{});
+    sim().particles_emitters_data[0].part_inject_occlusion = true;
+    sim().particles_contribution_to_scattering = 1.0f;
+    ctx_->shading_ctx.has_shading = true;
+    gp().pool_size = 8;
+    Pool_Record last = live_particle(3.5f, 3.5f, 3.5f, 1);   // voxel 63
+    last.display_color_xy = halves(1.0f, 0.5f);
+    last.display_color_zw = halves(0.25f, 1.0f);
+    last.occlusion_displaysize = halves(0.5f, 1);
+    Pool_Record first = live_particle(0.5f, 0.5f, 0.5f, 2);   // voxel 0
+    first.display_color_xy = halves(0.5f, 0.0f);
+    first.display_color_zw = halves(2.0f, 0.5f);
+    first.occlusion_displaysize = halves(1, 1);
+    fill_pool(8, {{0, last}, {5, first}});
+    ctx_->textures[size_t(TN::Mip0)] = make_texture_chain(TN::Mip0, IF::RGBA16F, 2, 2, 2, true, AM::Clamp, false, 1);
+    for (int i = 0; i < 4; i++)
+        for (TN name : {TN(int(TN::Animation_SDF_Velocity0) + i), TN(int(TN::Animation_Mask0) + i)})
+            ctx_->textures[size_t(name)] = make_texture_chain(name, IF::RGBA16F, 4, 4, 4, true, AM::Clamp, false, 1);
+
+    // In the order of the lighting: colour, shadows, then the first mip.
+    do_inject_particles_color(*ctx_);
+    do_inject_shadow_particles(gp(), *ctx_);
+    const GLuint mip = GLuint(ctx_->textures[size_t(TN::Mip0)].current_handle);
+    const float clear[4] = {0, 0, 0, 0};
+    gl::glClearTexImage(mip, 0, GL_RGBA, GL_FLOAT, clear);
+    do_mip_inject_colliders(*ctx_, false, false, nullptr);
+    gl::glMemoryBarrier(GL_ALL_BARRIER_BITS);
+    std::vector<std::array<float, 4>> m(8);
+    gl::glGetTextureImage(mip, 0, GL_RGBA, GL_FLOAT, GLsizei(m.size() * 16), m.data());
+
+    struct Case {
+        int block;          // mip cell, x + 2y + 4z
+        float light[3];     // the particle's colour x alpha over the eight voxels of its block
+        size_t voxel;
+        uint32_t occlusion; // 65,536 x alpha x occlusion
+    };
+    const Case cases[] = {
+        {7, {1.0f / 8, 0.5f / 8, 0.25f / 8}, 63, 32768u},
+        {0, {0.25f / 8, 0.0f, 1.0f / 8}, 0, 32768u},
+    };
+    std::vector<uint32_t> acc = read<uint32_t>(gp().ssbo_accumulation, 3 * 64);
+    for (const Case& c : cases) {
+        for (int k = 0; k < 3; k++) EXPECT_NEAR(m[size_t(c.block)][size_t(k)], c.light[k], 1e-3f) << c.block << " " << k;
+        EXPECT_EQ(acc[2 * 64 + c.voxel], c.occlusion) << c.voxel;
+    }
+    // Only the two particles' voxels hold occlusion; the other blocks no light.
+    EXPECT_EQ(std::count(acc.begin() + 2 * 64, acc.end(), 0u), 62);
+    for (int b = 1; b < 7; b++) EXPECT_EQ(m[size_t(b)][0] + m[size_t(b)][1] + m[size_t(b)][2], 0.0f) << b;
 }
 
 // ---- Sort -----------------------------------------------------------------------

@@ -851,6 +851,116 @@ TEST_F(Particle_Step, AColliderSphereKeepsParticlesOut) {
     EXPECT_LT(live()[0].position[2], 1.2f);
 }
 
+// A frozen particle stays where it is until the fluid's speed at it or the
+// forces' push on it exceed the emitter's minimums, or (where the emitter
+// says so) it touches a particle collider or lies in the emitter's mask; a
+// paused one does not age meanwhile.
+TEST_F(Particle_Step, FrozenParticlesWaitForWhatSetsThemFree) {
+    constexpr int32_t PAUSE = 256, ON_COLLISION = 512, ON_MASK = 1024;
+    Force push = open_force(2);   // a constant push along +x
+    push.params[3] = 0;
+    push.params[5] = push.params[6] = 0;
+    struct Case {
+        const char* name;
+        float flow;                   // the fluid's speed along +y, world units a second
+        float min_fluid, min_force;   // the emitter's unfreeze minimums
+        float force;                  // the push, world units a second squared
+        int32_t flags;
+        bool collider, mask_here;     // a collider sphere at the particle; the emitter's mask there (else away)
+        bool freed;
+    };
+    const Case cases[] = {
+        {"still and unpushed", 0, 0, 0, 0, 0, false, false, false},
+        {"paused", 0, 0, 0, 0, PAUSE, false, false, false},
+        {"a flow faster than the minimum", 0.25f, 0.2f, 5, 0, 0, false, false, true},
+        {"a flow slower than the minimum", 0.25f, 0.3f, 5, 0, 0, false, false, false},
+        {"a push beyond the minimum", 0, 5, 2, 3, 0, false, false, true},
+        {"a push under the minimum", 0, 5, 4, 3, 0, false, false, false},
+        {"touching a collider, freed by collisions", 0, 5, 5, 0, ON_COLLISION, true, false, true},
+        {"touching a collider, not freed by collisions", 0, 5, 5, 0, 0, true, false, false},
+        {"in its mask, freed by the mask", 0, 5, 5, 0, ON_MASK, false, true, true},
+        {"out of its mask", 0, 5, 5, 0, ON_MASK, false, false, false},
+        {"paused, then freed by the flow", 0.25f, 0.2f, 5, 0, PAUSE, false, false, true},
+    };
+    for (const Case& c : cases) {
+        const float flow[4] = {0, c.flow / 25.0f, 0, 0};   // velocity texels are world units / units_scale (25)
+        gl::glClearTexImage(GLuint(ctx_->textures[size_t(TN::Velocity)].current_handle), 0, GL_RGBA, GL_FLOAT, flow);
+        push.params[4] = c.force;
+        sim().uniforms_particles_forces.clear();
+        if (c.force > 0) sim().uniforms_particles_forces = {push};
+        Uniforms_Colliders& colliders = sim().collision_uniforms;
+        colliders = {};
+        sim().uniforms_distance_ops_colliders = {sphere_op(8, 8, 8, 2)};
+        if (c.collider) {
+            colliders.colliderCount = 1;
+            colliders.collider[0].num_shapes = 1;
+            colliders.collider[0].collider_active = 1;
+            colliders.collider[0].flags = 8u | 32u;
+        }
+        sim().uniforms_distance_ops_particles = {c.mask_here ? sphere_op(8, 8, 8, 2) : sphere_op(2, 2, 2, 1)};
+        sim().particles_emitters_data.clear();
+        Particles_Emitter_Data& e = add_emitter();
+        e.part_unfreeze_min_simulation_force = c.min_fluid;
+        e.part_unfreeze_min_particles_force = c.min_force;
+        e.flags = c.flags;
+        e.num_shapes = 1;
+        place({2, 2, 2}, {0, 0, 0});
+        std::vector<Record> pool(size_t(gp().pool_size));
+        gl::glGetNamedBufferSubData(gp().ssbo, 0, GLsizeiptr(pool.size() * 96), pool.data());
+        pool[0].words[4] |= 1u << 15;   // frozen
+        gl::glNamedBufferSubData(gp().ssbo, 0, GLsizeiptr(pool.size() * 96), pool.data());
+
+        do_GPU_particles_physics(*ctx_);
+        const Record r = live()[0];
+        EXPECT_EQ((r.words[4] >> 15) & 1u, c.freed ? 0u : 1u) << c.name;
+        const bool paused = (c.flags & PAUSE) != 0 && !c.freed;
+        EXPECT_NEAR(r.current_lifetime, paused ? 0.0f : 1.0f / 60, 1e-6f) << c.name;
+        if (!c.freed) {
+            EXPECT_EQ(r.position[0], 2.0f) << c.name;
+        }
+    }
+}
+
+// Of the bounces on a bouncing floor, the emitter's bounce randomization is
+// the share that leave in a random upward direction at the same speed
+// instead of straight back up.
+TEST_F(Particle_Step, BounceRandomizationSendsThatShareAstray) {
+    struct Case {
+        float randomization;    // 0 to 1
+        float astray_min, astray_max;
+    };
+    const Case cases[] = {{0, 0, 0}, {0.5f, 0.35f, 0.65f}, {1, 0.9f, 1}};
+    for (const Case& c : cases) {
+        sim().particles_emitters_data.clear();
+        Particles_Emitter_Data& e = add_emitter();
+        e.part_ground_type = 3;   // bounce
+        e.part_bounce_randomization = c.randomization * 100;
+        place({2, 2, 0.01f}, {0, 0, -3}, 1.0f);
+        std::vector<Record> pool(size_t(gp().pool_size));
+        gl::glGetNamedBufferSubData(gp().ssbo, 0, GLsizeiptr(pool.size() * 96), pool.data());
+        const size_t n = std::min<size_t>(pool.size(), 256);
+        for (size_t k = 1; k < n; k++) {
+            pool[k] = pool[0];
+            pool[k].id = uint32_t(k);
+        }
+        gl::glNamedBufferSubData(gp().ssbo, 0, GLsizeiptr(pool.size() * 96), pool.data());
+
+        do_GPU_particles_physics(*ctx_);
+        const std::vector<Record> out = live();
+        ASSERT_EQ(out.size(), n);
+        size_t astray = 0;
+        for (const Record& r : out) {
+            const std::array<float, 3> v = velocity(r);
+            EXPECT_NEAR(std::hypot(v[0], v[1], v[2]), 3.0f, 0.01f) << c.randomization;
+            EXPECT_GE(v[2], 0.0f) << c.randomization;
+            astray += v[2] < 2.95f;
+        }
+        const float share = float(astray) / float(n);
+        EXPECT_GE(share, c.astray_min) << c.randomization;
+        EXPECT_LE(share, c.astray_max) << c.randomization;
+    }
+}
+
 // The display size follows the emitter's size curve over the particle's
 // life (here a ramp from 1 down to 0).
 TEST_F(Particle_Step, SizeFollowsTheSizeCurveOverLife) {
@@ -904,7 +1014,8 @@ protected:
         s.num_voxels[0] = s.num_voxels[1] = s.num_voxels[2] = 8;
         GPU_Particles_Context& gp = ctx_->gpu_particles_ctx;
         std::vector<uint32_t> accumulation(8 * 8 * 8 * 3, 0);
-        accumulation[0] = 8 * 4096;   // red 8 in voxel (0, 0, 0): 1 over its block of eight
+        // Red 8 (the low half of section 0) in voxel (0, 0, 0): 1 over its block of eight.
+        accumulation[0] = uint32_t(base::half_from_float(8.0f));
         gp.ssbo_accumulation = create_storage_buffer(int64_t(accumulation.size() * 4));
         gl::glNamedBufferSubData(gp.ssbo_accumulation, 0, GLsizeiptr(accumulation.size() * 4), accumulation.data());
         gp.ssbo_accumulation_size[0] = gp.ssbo_accumulation_size[1] = gp.ssbo_accumulation_size[2] = 8;

@@ -533,6 +533,7 @@ TEST_F(Step, ParticleInjectionAddsTheParticlesAmounts) {
         float timestep, age, smoke_fading, temperature_fading, flames_fading, before;   // the voxel's temperature before
         int particles;                                                 // how many, all in voxel (8, 8, 8)
         float smoke, temperature, flames;                              // at voxel (8, 8, 8) after
+        float fading = 0;                                              // the particles' own rate, of all four
     };
     // Each particle carries smoke 0.5 and flames 1 per second and heat 2.
     const Case cases[] = {
@@ -545,6 +546,10 @@ TEST_F(Step, ParticleInjectionAddsTheParticlesAmounts) {
         {"a cooler one is raised to the particle's", 4, 1, 0, 0, 0, 1, 1, 0.5f * 0.25f, 2, 0.25f},
         {"faded out", 4, 2, 1, 0.5f, 1, 0, 1, 0, 0, 0},
         {"three particles in one voxel add up", 4, 1, 0, 0, 0, 0, 3, 3 * 0.5f * 0.25f, 2, 3 * 0.25f},
+        {"the particles' fading takes half of each", 4, 1, 0, 0, 0, 0, 1, 0.5f * 0.25f * 0.5f, 2 * 0.5f, 0.25f * 0.5f,
+         0.5f},
+        {"and combines with a channel's own", 4, 1, 0.5f, 0, 0, 0, 1, 0.5f * 0.25f * 0.5f * 0.75f, 2 * 0.75f,
+         0.25f * 0.75f, 0.25f},
     };
     struct Pool_Record {
         float position[3];
@@ -589,6 +594,7 @@ TEST_F(Step, ParticleInjectionAddsTheParticlesAmounts) {
         e.part_smoke_fading_rate = c.smoke_fading;
         e.part_temperature_fading_rate = c.temperature_fading;
         e.part_flames_fading_rate = c.flames_fading;
+        e.fading_rate = c.fading;
         gl::glNamedBufferSubData(gp.ssbo_emitter, 0, sizeof e, &e);
 
         do_inject_particles(ctx_);

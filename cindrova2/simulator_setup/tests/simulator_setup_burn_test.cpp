@@ -21,7 +21,6 @@
 #include "cindrova2/simulator_setup/simulator_setup.h"
 #include "cindrova2/simulator_setup/simulator_setup_run.h"
 #include "cindrova2/simulator_setup/simulator_setup_shapes.h"
-#include "cindrova2/simulator_setup/tests/missing_sources.h"
 #include "cindrova2/tools/default_scene.h"
 #include "testing/headless_gl.h"
 
@@ -29,7 +28,6 @@ using namespace cindrova_simulator;
 
 namespace {
 
-using setup_test::Missing_Sources;
 
 std::vector<float> read_volume(const Texture_Swap_Chain& c) {
     gl::glFinish();
@@ -104,8 +102,6 @@ Burn run_default_project(int frames, int every, int divisor) {
         sim->should_apply_new_resolution = true;
     }
 
-    Missing_Sources missing;
-    std::printf("empty programs for the sources still missing: %zu\n", missing.names.size());
     auto ctx = std::make_unique<Context>();
     init_simulator(*ctx, nullptr);
     project->playing = true;

@@ -25,8 +25,6 @@
 #include "cindrova2/nodes/node_simulation.h"
 #include "cindrova2/project/project.h"
 #include "cindrova2/simulator/context.h"
-#include "cindrova2/simulator/program_table_data.h"
-#include "cindrova2/simulator/shader_preprocess.h"
 #include "cindrova2/simulator/simulator_run.h"
 #include "cindrova2/simulator/textures.h"
 #include "cindrova2/simulator_setup/simulator_setup.h"
@@ -48,53 +46,6 @@ constexpr int H = 54;
 constexpr int FRAMES = 120;
 constexpr int RENDERED = 4;
 
-// The built-in sources, plus an empty stand-in for each program source
-// that is not written yet (export, voxelisation and tool programs), so that
-// the start-up can compile the whole table; none of those runs on the
-// viewport path. Once every source exists this adds nothing.
-struct Start_Up_Sources {
-    std::vector<base::Embedded_File> rows;
-    std::vector<std::string> texts;
-    Start_Up_Sources() {
-        using namespace cindrova_simulator;
-        const std::span<const base::Embedded_File> builtin = builtin_shader_sources();
-        rows.assign(builtin.begin(), builtin.end());
-        auto exists = [&](const char* name) {
-            for (const base::Embedded_File& f : rows)
-                if (f.path && std::string_view(f.path) == name) return true;
-            return false;
-        };
-        std::vector<std::pair<std::string, std::string>> missing;
-        for (int i = 1; i < PROGRAM_TYPE_COUNT; i++) {
-            const Program_Row& row = program_rows[i];
-            for (const char* file : {row.file0, row.file1}) {
-                if (!file || exists(file)) continue;
-                bool listed = false;
-                for (const auto& m : missing) listed = listed || m.first == file;
-                if (listed) continue;
-                const std::string_view name = file;
-                const bool fragment = name.find("/fs_") != std::string_view::npos;
-                const bool vertex = name.find("/vs_") != std::string_view::npos;
-                missing.emplace_back(file, fragment ? "#version 440 core\nout vec4 c;\nvoid main() { c = vec4(0.0); }\n"
-                                           : vertex ? "#version 440 core\nvoid main() { gl_Position = vec4(0.0); }\n"
-                                                    : "#version 440 core\nlayout(local_size_x = 1, local_size_y = 1, "
-                                                      "local_size_z = 1) in;\nvoid main() {}\n");
-                rows.push_back({});   // filled below, once the texts stop moving
-            }
-        }
-        texts.reserve(missing.size() * 2);
-        size_t k = builtin.size();
-        for (auto& [name, text] : missing) {
-            texts.push_back(name);
-            const char* path = texts.back().c_str();
-            texts.push_back(text);
-            rows[k++] = {path, reinterpret_cast<const unsigned char*>(texts.back().c_str()), texts.back().size()};
-        }
-        set_shader_sources(rows);
-    }
-    ~Start_Up_Sources() { cindrova_simulator::set_shader_sources({}); }
-};
-
 std::vector<uint8_t> to_rgb8(const std::vector<float>& rgba) {
     std::vector<uint8_t> out(size_t(W) * H * 3);
     for (int y = 0; y < H; y++)
@@ -113,7 +64,6 @@ TEST(Default_Project_Viewport, SteppedImageMatchesItsGoldenPicture) {
     cindrova2::Project* project = setup_test::open_default_project(4, W, H);
     ASSERT_NE(project, nullptr);
 
-    Start_Up_Sources sources;
     auto ctx = std::make_unique<cindrova_simulator::Context>();
     const cindrova_simulator::Render_Procedures saved = cindrova_simulator::render_procedures();
     cindrova_simulator::init_simulator(*ctx, nullptr);

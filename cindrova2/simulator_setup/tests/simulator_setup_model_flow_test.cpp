@@ -26,7 +26,6 @@
 #include "cindrova2/simulator_setup/simulator_setup_run.h"
 #include "cindrova2/simulator_setup/simulator_setup_shapes.h"
 #include "cindrova2/simulator_setup/tests/asset_readers.h"
-#include "cindrova2/simulator_setup/tests/missing_sources.h"
 #include "cindrova2/tools/default_scene.h"
 #include "graph/graph.h"
 #include "testing/headless_gl.h"
@@ -74,7 +73,6 @@ struct Model_Flow : ::testing::Test {
     setup_test::Asset_Readers readers;
     cindrova2::Project* project = nullptr;
     std::unique_ptr<cs::Context> ctx;
-    std::unique_ptr<setup_test::Missing_Sources> missing;
     graph::Node* simulation = nullptr;
     graph::Node* emitter = nullptr;
     graph::Node* primitive = nullptr;
@@ -100,7 +98,6 @@ struct Model_Flow : ::testing::Test {
         sim->requested_voxel_size = sim->voxel_size * 4;
         sim->requested_upscaling = sim->upscaling;
         sim->should_apply_new_resolution = true;
-        missing = std::make_unique<setup_test::Missing_Sources>();
         ctx = std::make_unique<cs::Context>();
         cs::init_simulator(*ctx, nullptr, &readers.files, &readers.assets);
         project->playing = true;
@@ -118,7 +115,6 @@ struct Model_Flow : ::testing::Test {
         cindrova2::unimport_project_assets(project);
         cs::release_simulator(*ctx);
         cindrova2::delete_project(project);
-        missing.reset();
         readers.stop();
     }
     graph::Node* add_node(std::string_view kind) {

@@ -1,7 +1,7 @@
 #version 440 core
 // Adds the light of each live particle that lights the volume (its display
 // colour is positive) into the accumulation buffer: red, green and blue,
-// weighted by the colour's alpha, in the three words of its voxel.
+// weighted by the colour's alpha, in the first two sections of its voxel.
 #include "shaders/Common/math.glinc"
 #include "shaders/Common/GPU_particles.glinc"
 #include "shaders/Simulation/Includes/inject_particles.glinc"
@@ -25,9 +25,6 @@ void main() {
     vec3 extent = max(max_bounds - min_bounds, vec3(1e-6));
     ivec3 cell = ivec3(floor((p.position - min_bounds) / extent * vec3(voxel_size)));
     if (!inside_grid(cell, voxel_size)) return;
-    uint v = 3u * uint((cell.z * voxel_size.y + cell.y) * voxel_size.x + cell.x);
-    vec3 light = max(c.rgb, vec3(0.0)) * max(c.a, 0.0);
-    if (light.r > 0.0) atomicAdd(accumulation[v], to_fixed(light.r));
-    if (light.g > 0.0) atomicAdd(accumulation[v + 1u], to_fixed(light.g));
-    if (light.b > 0.0) atomicAdd(accumulation[v + 2u], to_fixed(light.b));
+    uint v = uint((cell.z * voxel_size.y + cell.y) * voxel_size.x + cell.x);
+    accumulate_light(v, grid_voxels(voxel_size), max(c.rgb, vec3(0.0)) * max(c.a, 0.0));
 }

@@ -8,8 +8,11 @@
 // relative to the collider's motion, repelled within the emitter's repulsion
 // distance), the animated models' signed distance fields and the domain box
 // (ignore, kill, stop or bounce per emitter; the floor by the ground
-// setting). Trail groups: the leader moves, the followers take the place of
-// the one ahead of them.
+// setting), each bounce leaving in a random direction by the emitter's
+// bounce randomization. Frozen particles stay where they are (and, paused,
+// do not age) until the fluid, the forces, a collider or the emitter's mask
+// sets them free. Trail groups: the leader moves, the followers take the
+// place of the one ahead of them.
 //
 // Positions and velocities are world units (per second); the shape and force
 // programs work in grid voxels: grid = (position - min_bounds) / voxel size,
@@ -27,6 +30,7 @@ layout(local_size_x = 256, local_size_y = 1, local_size_z = 1) in;
 layout(std430, binding = 0) buffer Pool { Pool_Particle particles[]; };
 layout(std430, binding = 1) writeonly buffer Keys { int depth_keys[]; };
 layout(std430, binding = 2) readonly buffer Emitters { GPU_Particle_Emitter emitters[]; };
+layout(std430, binding = 3) readonly buffer Emitter_Masks { Distance_Op emitter_mask_ops[]; };
 layout(std430, binding = 4) readonly buffer Force_Masks { Distance_Op mask_ops[]; };
 layout(std430, binding = 5) readonly buffer Collider_Shapes { Distance_Op collider_ops[]; };
 layout(std430, binding = 6) readonly buffer Shape_Particles { Particle_GPU shape_particles[]; };
@@ -64,10 +68,11 @@ uniform float time_in_seconds;
 float voxel_size() { return units_scale * 0.01; }
 vec3 to_grid(vec3 position) { return (position - min_bounds) / voxel_size(); }
 
-// Shape list 0 holds the force masks, list 1 the collider shapes; shape
-// particles in them are the Shape: Particles nodes' (already in grid voxels).
+// Shape list 0 holds the force masks, list 1 the collider shapes, list 2
+// the particle emitters' masks; shape particles in them are the Shape:
+// Particles nodes' (already in grid voxels).
 #define SDF_STACK_DEPTH SHAPE_STACK_DEPTH
-#define SDF_FETCH_OP(list, i) ((list) == 0 ? mask_ops[i] : collider_ops[i])
+#define SDF_FETCH_OP(list, i) ((list) == 0 ? mask_ops[i] : (list) == 1 ? collider_ops[i] : emitter_mask_ops[i])
 #define SDF_FETCH_PARTICLE(i) shape_particles[i]
 #define SDF_PARTICLE_TO_GRID(x) (x)
 #define SDF_MESH_THICKNESS_SLOT 0
@@ -89,6 +94,29 @@ void set_velocity(inout Pool_Particle p, vec3 v) {
     float fuel = unpack_half_pair(p.velocityz_fuel).y;
     p.velocity_xy = pack_half_pair(v.xy);
     p.velocityz_fuel = pack_half_pair(vec2(v.z, fuel));
+}
+
+// The bounce randomization of the particle being moved: the chance that a
+// bounce leaves in a random direction away from the surface (at the
+// bounce's speed) instead of the mirrored one, drawn from the particle's
+// own stream.
+float bounce_chance = 0.0;
+uint bounce_state = 0u;
+
+float bounce_random() {
+    uint state = bounce_state * 747796405u + 2891336453u;
+    uint word = ((state >> ((state >> 28u) + 4u)) ^ state) * 277803737u;
+    bounce_state = (word >> 22u) ^ word;
+    return float(bounce_state >> 8) / 16777216.0;
+}
+
+vec3 bounced(vec3 velocity, vec3 normal) {
+    if (bounce_chance <= 0.0 || bounce_random() >= bounce_chance) return velocity;
+    float z = 2.0 * bounce_random() - 1.0;
+    float a = 6.2831853 * bounce_random();
+    vec3 d = vec3(sqrt(max(1.0 - z * z, 0.0)) * vec2(cos(a), sin(a)), z);
+    if (dot(d, normal) < 0.0) d -= 2.0 * dot(d, normal) * normal;
+    return d * length(velocity);
 }
 
 // The nearest animated model at a position: signed distance and its velocity.
@@ -118,7 +146,7 @@ void push_out_of_model(inout vec3 position, inout vec3 velocity, float bouncines
     position += n * (-s.w) * length(extent * texel) / sqrt(3.0);
     vec3 relative = velocity - s.xyz * units_scale;
     float vn = dot(relative, n);
-    if (vn < 0.0) velocity -= (1.0 + bounciness) * vn * n;
+    if (vn < 0.0) velocity = bounced(velocity - (1.0 + bounciness) * vn * n, n);
 }
 
 // Resolves a penetration of a model (the gradient only where there is one).
@@ -173,7 +201,7 @@ void collide_shapes(inout vec3 position, inout vec3 velocity, float radius, floa
         // The surface's motion: voxels per step.
         vec3 surface = s.xyz * voxel / max(delta_time, 1e-6) * collider[k].velocity_transfer_particle;
         float vn = dot(velocity - surface, n);
-        if (vn < 0.0) velocity -= (1.0 + bounciness) * vn * n;
+        if (vn < 0.0) velocity = bounced(velocity - (1.0 + bounciness) * vn * n, n);
     }
 }
 
@@ -194,18 +222,59 @@ bool box_side(inout vec3 position, inout vec3 velocity, int axis, bool upper, in
     if (type == OOB_KILL) return false;
     position[axis] = limit;
     bool moving_out = upper ? velocity[axis] > 0.0 : velocity[axis] < 0.0;
-    if (moving_out) velocity[axis] = type == OOB_BOUNCE ? -velocity[axis] * bounciness : 0.0;
+    if (!moving_out) return true;
+    velocity[axis] = type == OOB_BOUNCE ? -velocity[axis] * bounciness : 0.0;
+    if (type == OOB_BOUNCE) {
+        vec3 inwards = vec3(0.0);
+        inwards[axis] = upper ? -1.0 : 1.0;
+        velocity = bounced(velocity, inwards);
+    }
     return true;
+}
+
+// Whether a frozen particle is set free this step: by the fluid's speed at
+// it (world units a second) or the particle forces' push on it (world units
+// a second squared) going beyond the emitter's minimum, or, where the
+// emitter says so, by touching a particle collider or lying in the
+// emitter's mask shapes.
+bool unfreezes(Pool_Particle p, GPU_Particle_Emitter em) {
+    vec3 uvw = (p.position - min_bounds) / (max_bounds - min_bounds);
+    bool inside = all(greaterThanEqual(uvw, vec3(0.0))) && all(lessThanEqual(uvw, vec3(1.0)));
+    if (inside && length(textureLod(velocity_texture, uvw, 0.0).xyz) * units_scale > em.part_unfreeze_min_simulation_force)
+        return true;
+    vec3 g = to_grid(p.position);
+    if (forces_count > 0) {
+        float smoke = unpack_half_pair(p.smoke_flames).x;
+        float temperature = unpack_half_pair(p.temperature_velocityscale).x;
+        Force_Effect f = forces_sum(0, forces_count, g, velocity_of(p) / max(units_scale, 1e-6), smoke, temperature,
+                                    time_in_seconds, voxel_size());
+        if (length(f.acceleration) * units_scale > em.part_unfreeze_min_particles_force) return true;
+    }
+    uint flags = uint(em.flags);
+    if ((flags & uint(EMITTER_UNFREEZE_WITH_COLLISION)) != 0u) {
+        float radius = unpack_half_pair(p.size_timeoffset).x;
+        for (int k = 0; k < colliderCount && k < 8; k++)
+            if (particle_collider(k) && collider_distance(k, g) * voxel_size() < radius) return true;
+    }
+    if ((flags & uint(EMITTER_UNFREEZE_WITH_MASK)) != 0u && em.num_shapes > 0)
+        return sdf_program_distance(2, em.start_shape, em.num_shapes, g, time_in_seconds) <= 0.0;
+    return false;
 }
 
 // Moves one live particle; false when it dies.
 bool step_particle(inout Pool_Particle p) {
     uint bits = p.packed_bounciness_sliding;
     GPU_Particle_Emitter em = emitters[bits & PARTICLE_EMITTER_MASK];
-    p.current_lifetime += delta_time;
+    bool frozen = (bits & PARTICLE_FROZEN_BIT) != 0u;
+    ONLY_WHERE(frozen) frozen = !unfreezes(p, em);
+    if (!frozen || (uint(em.flags) & uint(EMITTER_PAUSE_UNTIL_UNFREEZE)) == 0u) p.current_lifetime += delta_time;
     if (p.current_lifetime >= p.lifetime) return false;
     p.previous_position = p.position;
-    if ((bits & PARTICLE_FROZEN_BIT) != 0u) return true;
+    if (frozen) return true;
+    bits &= ~PARTICLE_FROZEN_BIT;
+    p.packed_bounciness_sliding = bits;
+    bounce_chance = em.part_bounce_randomization;
+    bounce_state = p.id * 0x9E3779B9u ^ floatBitsToUint(time_in_seconds);
 
     vec2 size_offset = unpack_half_pair(p.size_timeoffset);
     vec2 occlusion_display = unpack_half_pair(p.occlusion_displaysize);

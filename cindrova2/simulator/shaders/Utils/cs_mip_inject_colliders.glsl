@@ -4,8 +4,8 @@
 // grid voxels covered by a collider shape gets the shape's emissive light
 // (colliders that emit light) and at least the shape's shadowing density
 // (colliders and emitters that cast shadows); the light the particles gave to the
-// block's voxels (the accumulation grid, red, green and blue in fixed
-// point) is added as scattered light.
+// block's voxels (the accumulation grid: red and green as a half pair in
+// its first section, blue in its second) is added as scattered light.
 #define SHAPE_STACK_DEPTH COOL_COMPILE_TIME_CONSTANT0
 #include "shaders/Common/math.glinc"
 #include "shaders/Common/enums.glinc"
@@ -47,9 +47,6 @@ uniform ivec3 voxel_size;   // the grid (and the accumulation grid) in voxels
 #define SDF_MESH_THICKNESS_SLOT 0
 #include "shaders/Common/library_SDF.glinc"
 
-// The fixed point of the accumulation grid.
-#define ACCUMULATION_FIXED_POINT 4096.0
-
 bool collider_in_lighting(int k) {
     uint need = COLLIDER_FLAG_EMIT_LIGHT | COLLIDER_FLAG_SHADOW_CASTER;
     return collider[k].collider_active > 0.0 && (collider[k].flags & need) != 0u && collider[k].num_shapes > 0;
@@ -62,10 +59,10 @@ vec3 particle_light(ivec3 cell) {
     for (int k = 0; k < 8; k++) {
         ivec3 c = 2 * cell + ivec3(k & 1, (k >> 1) & 1, (k >> 2) & 1);
         if (any(greaterThanEqual(c, voxel_size))) continue;
-        uint v = 3u * uint((c.z * voxel_size.y + c.y) * voxel_size.x + c.x);
-        if (v + 2u >= uint(accumulation.length())) continue;
-        sum += vec3(float(accumulation[v]), float(accumulation[v + 1u]), float(accumulation[v + 2u])) /
-               ACCUMULATION_FIXED_POINT;
+        uint voxels = uint(voxel_size.x * voxel_size.y * voxel_size.z);
+        uint v = uint((c.z * voxel_size.y + c.y) * voxel_size.x + c.x);
+        if (voxels + v >= uint(accumulation.length())) continue;
+        sum += vec3(unpackHalf2x16(accumulation[v]), unpackHalf2x16(accumulation[voxels + v]).x);
         n += 1.0;
     }
     return n > 0.0 ? sum / n : vec3(0.0);
