@@ -5,6 +5,9 @@
 #include <cmath>
 
 #include "cindrova2/nodes/node_camera.h"
+#include "cindrova2/nodes/node_camera_utility_look_at.h"
+#include "cindrova2/nodes/node_traversal.h"
+#include "cindrova2/project/project.h"
 #include "cindrova2/tests/app_fixture.h"
 #include "graph/graph.h"
 #include "kui/layout.h"
@@ -201,6 +204,43 @@ TEST_F(Frustum, BehindOrBesideTheViewerNothingIsDrawn) {
     place({0, 1, 0});
     EXPECT_TRUE(cm::camera_frustum_lines(nullptr, sel, viewer, view, &lines)) << "just ahead";
     EXPECT_FALSE(cm::camera_frustum_lines(nullptr, sel, nullptr, view, &lines)) << "no viewport camera";
+}
+
+}  // namespace
+
+namespace {
+
+// A camera placed by a Look At node is projected from where the controller
+// puts it, not from its own overridden parameters.
+TEST(Viewport_Projection, FollowsTheCamerasController) {
+    graph::Context* g = graph::new_context(&app_test::registry());
+    graph::Node* cam = graph::new_node(&app_test::registry(), app_test::kind("Node_Camera"));
+    graph::Node* look = graph::new_node(&app_test::registry(), app_test::kind("Node_Camera_Utility_Look_At"));
+    ASSERT_TRUE(cam && look);
+    graph::add_node_without_selecting(g, cam);
+    graph::add_node_without_selecting(g, look);
+    auto* c = graph::node_data<nodes::Node_Camera>(cam);
+    c->exposed.position = {50, 50, 50};
+    c->exposed.yaw = 120;
+    c->exposed.field_of_view = 30;
+    c->display_resolution[0] = 200;
+    c->display_resolution[1] = 100;
+    auto* l = graph::node_data<nodes::Node_Camera_Utility_Look_At>(look);
+    l->coordinate_space = nodes::Camera_Coordinate_Space::Fixed_Position;
+    l->camera_position = {0, -10, 0};
+    l->focus_position = {0, 0, 0};
+    l->field_of_view = 90;
+    graph::Input_Pin* control = graph::find_input_pin(cam, "Control");
+    ASSERT_NE(control, nullptr);
+    graph::link_pin(look->outputs[0], control);
+    const cm::Viewport_Rect rect{10, 20, 200, 100};
+    const auto focus = cm::camera_world_to_screen(nullptr, {0, 0, 0}, cam, rect);
+    EXPECT_NEAR(focus[0], 110, 1e-6);
+    EXPECT_NEAR(focus[1], 70, 1e-6);
+    // The controller's 90 degrees across: x = depth reaches the right edge.
+    const auto edge = cm::camera_world_to_screen(nullptr, {10, 0, 0}, cam, rect);
+    EXPECT_NEAR(edge[0], 210, 1e-6);
+    graph::delete_context(g, true);
 }
 
 }  // namespace
