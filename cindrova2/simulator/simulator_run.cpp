@@ -7,7 +7,6 @@
 #include "base/log.h"
 #include "cindrova2/simulator/context.h"
 #include "cindrova2/simulator/gpu_zone.h"
-#include "cindrova2/profiler/profiler.h"
 #include "cindrova2/simulator/particle_passes.h"
 #include "cindrova2/simulator/programs.h"
 #include "cindrova2/simulator/simulator_run_parts.h"
@@ -214,7 +213,6 @@ void do_simulation(Context* ctx, Draw_Mode draw_mode, double time) {
     Simulation_Context& sim = ctx->sim_ctx;
     {
         Gpu_Zone step_zone("Simulator: Step");
-        korvane_profiler::Zone step_time("Simulator: Step", CINDROVA_HERE);
         const bool active = sim.should_step || sim.is_frozen || sim.should_soft_reset || sim.should_hard_reset;
 
         if (resize_volume_textures(ctx)) {
@@ -325,7 +323,6 @@ void do_simulation(Context* ctx, Draw_Mode draw_mode, double time) {
         }
 
         Gpu_Zone render_zone("Simulator: Render");
-        korvane_profiler::Zone render_time("Simulator: Render", CINDROVA_HERE);
         const Render_Procedures& r = render_procedures();
         if (draw_mode == Draw_Mode::Raytracer) {
             const Uniforms_Raymarch& u = sim.uniforms_raymarch;
