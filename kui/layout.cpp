@@ -80,6 +80,11 @@ void layout_row(Context* ctx, std::span<const Unit> widths, std::span<const Unit
 }
 
 Rect layout_next(Context* ctx, bool update) {
+    // With no layout open there is nothing to take from: an empty rectangle.
+    if (ctx->layout_stack.empty()) {
+        ctx->last_rect = {};
+        return {};
+    }
     Layout& l = top(ctx);
     const int32_t sy = spacing(ctx, Size_Id::Spacing_Y);
     Rect r;
@@ -120,6 +125,7 @@ Rect layout_next(Context* ctx, bool update) {
 }
 
 void layout_push_rect(Context* ctx, const Rect& rect) {
+    if (ctx->layout_stack.empty()) return;   // no layout to queue it in
     Layout& l = top(ctx);
     if (l.rect_buf_len < layout_capacity) l.rect_buf[l.rect_buf_len++] = rect;
 }

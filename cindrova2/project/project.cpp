@@ -302,15 +302,21 @@ std::array<f64, 2> camera_world_to_screen(graph::Node* simulation, std::array<f6
             if (across != 0) fit = width / across;
         }
     }
-    const std::array<f64, 3> position = node_vector(camera, "exposed.position");
+    // The effective placement: a controller (a Look At node, an imported
+    // camera) overrides the user-edited one.
+    const auto effective = [camera](const std::string& key, f64* v) {
+        return get_node_f64(camera, key, v) || get_node_f64(camera, "exposed." + key, v);
+    };
+    std::array<f64, 3> position{};
+    for (size_t i = 0; i < 3; ++i) effective("position." + std::to_string(i), &position[i]);
     const std::array<f64, 3> d = {point[0] - position[0], point[1] - position[1], point[2] - position[2]};
     const f64 x_view = base::dot(d, base::normalized(node_vector(camera, "right")));
     const f64 y_view = base::dot(d, base::normalized(node_vector(camera, "up")));
     const f64 z_view = -base::dot(d, base::normalized(node_vector(camera, "forward")));
     f64 projection = 0, fov = 60, ortho = 100, voxel = 1;
-    get_node_f64(camera, "exposed.projection", &projection);
-    get_node_f64(camera, "exposed.field_of_view", &fov);
-    get_node_f64(camera, "exposed.orthographic_width", &ortho);
+    effective("projection", &projection);
+    effective("field_of_view", &fov);
+    effective("orthographic_width", &ortho);
     if (simulation) get_node_f64(simulation, "voxel_size", &voxel);
     f64 x_ndc = 0, y_ndc = 0;
     if (projection != 1) {

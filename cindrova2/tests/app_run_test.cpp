@@ -701,26 +701,31 @@ int flame_pixels(const Shot& s, const Area& a) {
     return n;
 }
 
-// Pixels of the area that differ clearly between two shots.
-int changed_pixels(const Shot& a, const Shot& b, const Area& r) {
+// Pixels of the area that differ between two shots by more than the threshold
+// (the sum over the three channels; the default: clearly).
+int changed_pixels(const Shot& a, const Shot& b, const Area& r, int threshold = 24) {
     if (a.rgb.size() != b.rgb.size()) return r.w * r.h;
     int n = 0;
     for (int y = r.y; y < r.y + r.h; y += 2)
         for (int x = r.x; x < r.x + r.w; x += 2) {
             const auto p = a.at(x, y), q = b.at(x, y);
-            n += std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 24;
+            n += std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > threshold;
         }
     return n;
 }
 
 }  // namespace
 
-// The real application on a small project under an X server, driven by
-// pointer and key events the X server hands to SDL: the running simulation
-// changes the viewport from frame to frame; the play/pause key stops the
-// change; a drag in the view moves the camera and changes the image of the
-// paused scene. On a busy machine llvmpipe may take seconds for a frame, so
-// each step waits for what it looks for, paced by the frame time it saw.
+// The real application under an X server with the built-in default project
+// at a quarter of its grid per axis (the small project: the same scene and
+// fire, voxels four times as large; at the default's own grid llvmpipe takes
+// tens of seconds a frame), driven by pointer and key events the X server
+// hands to SDL: the first frames show no fire; the running simulation lights
+// its flames and changes the view between two shots that both show them; the
+// play/pause key stops the change; a drag in the view moves the camera and
+// changes the image of the paused scene. On a busy machine llvmpipe may take
+// seconds for a frame, so each step waits for what it looks for, paced by the
+// frame time it saw.
 TEST_F(App_Run, UnderAnXServerTheViewportPlaysPausesAndOrbitsByMouse) {
     fs::copy_file(CINDROVA2_SMALL_PROJECT, dir / "scene.cindr");
     // Preferences of a run that has seen this version's notes (no window opens over the view).
@@ -728,22 +733,27 @@ TEST_F(App_Run, UnderAnXServerTheViewportPlaysPausesAndOrbitsByMouse) {
                                       << cindrova2::VERSION_MINOR << "." << cindrova2::VERSION_PATCH << "\n";
     using Clock = std::chrono::steady_clock;
     struct Seen {
-        Shot last, first, playing, paused, dragged;
-        int flame_count = 0, playing_change = 0, drag_change = 0;
-        double frame_seconds = 0, quiet_seconds = 0;
+        Shot last, first, frame, flaming, playing, paused, dragged;
+        int first_flames = -1, flames = 0, playing_flames = 0, playing_change = 0, drag_change = 0;
+        // The longest time between two frames, and the time between the last two while playing
+        // (the first frames after start-up take longest).
+        double frame_seconds = 0, recent_frame_seconds = 0, quiet_seconds = 0, flames_after = 0;
         bool quiet = false;
     } seen;
+    // Flame-coloured pixels (of those looked at, every second one each way) that count as fire:
+    // the grown fire at the emitter shows 20 to 40 of them in this view.
+    constexpr int FLAMES = 12;
     Run_Result r;
     for (int attempt = 0; attempt < 3; ++attempt) {
         Xvfb x;
         if (!x.start()) GTEST_SKIP() << "no Xvfb";
         seen = Seen{};
-        enum Phase { Scene, Rendered, Playing, Pausing, Dragging, Done } phase = Scene;
+        enum Phase { Scene, Playing, Flaming, Pausing, Dragging, Done } phase = Scene;
         Clock::time_point since = Clock::now(), quiet_since = since, step_at = since, grabbed_at = since;
-        Clock::time_point frame_at = since;
+        Clock::time_point frame_at = since, scene_at = since;
         int drag_step = 0;
         const auto seconds = [](Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); };
-        r = run({"--nosplash", (dir / "scene.cindr").string()}, 150, x.display, [&] {
+        r = run({"--nosplash", (dir / "scene.cindr").string()}, 320, x.display, [&] {
             // Looking costs the machine too: at most four shots a second.
             if (seconds(grabbed_at) < 0.25) return false;
             grabbed_at = Clock::now();
@@ -766,56 +776,73 @@ TEST_F(App_Run, UnderAnXServerTheViewportPlaysPausesAndOrbitsByMouse) {
             Shot s = grab_app_window(d, 800 / 2, top + half_h);
             if (s.width == 800 / 2) {
                 seen.last = s;
-                const auto sky = s.at(cx, view.y + 4);
-                if (phase == Scene && sky[2] > 150 && sky[2] > sky[0] + 10) {
-                    // The scene is on screen once the sky shows at the top of the view; its first
-                    // frames at the window's new size follow.
-                    seen.first = s;
-                    phase = Rendered;
-                    since = Clock::now();
-                } else if (phase == Rendered && (changed_pixels(seen.first, s, view) > 0 || seconds(since) > 20)) {
-                    seen.first = s;
-                    phase = Playing;
-                    since = frame_at = Clock::now();
-                } else if (phase == Playing && changed_pixels(seen.first, s, view) > 0) {
-                    seen.frame_seconds = std::max(seen.frame_seconds, seconds(frame_at));
-                    frame_at = Clock::now();
-                    seen.playing_change = changed_pixels(seen.first, s, view);
-                    if (seen.playing_change > 40) {
-                        seen.playing = s;
-                        seen.flame_count = flame_pixels(s, view);
-                        // The play/pause key with the pointer over the view.
-                        XTestFakeMotionEvent(d, -1, cx - 40, cy, 0);
-                        const KeyCode space = XKeysymToKeycode(d, XK_space);
-                        XTestFakeKeyEvent(d, space, True, 0);
-                        XTestFakeKeyEvent(d, space, False, 20);
-                        XFlush(d);
-                        phase = Pausing;
-                        since = quiet_since = Clock::now();
-                        seen.paused = s;
+                const auto sky = s.at(cx, view.y + 4), ground = s.at(view.x + view.w / 3, view.y + view.h - 20);
+                // A new frame of the simulation: any change of the view (frames follow each other
+                // closely, and the fire changes little between two).
+                if (phase == Playing || phase == Flaming) {
+                    if (changed_pixels(seen.frame, s, view, 3) > 0) {
+                        seen.recent_frame_seconds = seconds(frame_at);
+                        seen.frame_seconds = std::max(seen.frame_seconds, seen.recent_frame_seconds);
+                        frame_at = Clock::now();
+                        seen.frame = s;
                     }
-                } else if (phase == Playing && seconds(since) > 60) {
-                    phase = Done;   // never changed
+                }
+                if (phase == Scene && sky[2] > 150 && sky[2] > sky[0] + 10 && ground[2] < ground[0] + 15) {
+                    // The scene is on screen once the sky shows at the top of the view and the grey
+                    // ground below it.
+                    seen.first = seen.frame = seen.flaming = s;
+                    seen.first_flames = flame_pixels(s, view);
+                    phase = Playing;
+                    since = frame_at = scene_at = Clock::now();
+                } else if (phase == Playing) {
+                    // The fire grows from nothing: frames follow until the view shows flames.
+                    if (changed_pixels(seen.flaming, s, view) > 0) {
+                        seen.flaming = s;
+                        seen.flames = flame_pixels(s, view);
+                        if (seen.flames >= FLAMES) {
+                            seen.flames_after = seconds(scene_at);
+                            phase = Flaming;
+                            since = Clock::now();
+                        }
+                    }
+                    if (phase == Playing && seconds(since) > 200) phase = Done;   // no fire
+                } else if (phase == Flaming && changed_pixels(seen.flaming, s, view) > 40) {
+                    // A later frame: the flames still burn, and the view has moved on.
+                    seen.playing = s;
+                    seen.playing_change = changed_pixels(seen.flaming, s, view);
+                    seen.playing_flames = flame_pixels(s, view);
+                    // The play/pause key with the pointer over the view.
+                    XTestFakeMotionEvent(d, -1, cx - 40, cy, 0);
+                    const KeyCode space = XKeysymToKeycode(d, XK_space);
+                    XTestFakeKeyEvent(d, space, True, 0);
+                    XTestFakeKeyEvent(d, space, False, 20);
+                    XFlush(d);
+                    phase = Pausing;
+                    since = quiet_since = Clock::now();
+                    seen.paused = s;
+                } else if (phase == Flaming && seconds(since) > 60) {
+                    phase = Done;   // never changed again
                 } else if (phase == Pausing) {
-                    // Paused: the view stays as it is for three of the longest frame times seen while
+                    // Paused: the view stays as it is for three times the last frame time seen while
                     // playing (at least 6 s); a frame still on its way may land first.
+                    const double wanted = std::max(6.0, 3 * seen.recent_frame_seconds);
                     if (changed_pixels(seen.paused, s, view) > 0) {
                         seen.paused = s;
                         quiet_since = Clock::now();
                     }
                     seen.quiet_seconds = seconds(quiet_since);
-                    if (seen.quiet_seconds >= std::max(6.0, 3 * seen.frame_seconds)) {
+                    if (seen.quiet_seconds >= wanted) {
                         seen.quiet = true;
                         phase = Dragging;
                         since = step_at = Clock::now();
-                    } else if (seconds(since) > 60) {
+                    } else if (seconds(since) > wanted + 40) {
                         phase = Done;   // never quiet
                     }
                 } else if (phase == Dragging) {
                     // A drag across the view, a step per frame time so that the application sees the
                     // press and each move in frames of their own: the button goes down on the view
                     // where the pointer rests, two moves, the button comes up.
-                    if (drag_step < 4 && seconds(step_at) >= std::max(0.5, 1.2 * seen.frame_seconds)) {
+                    if (drag_step < 4 && seconds(step_at) >= std::max(0.5, 1.2 * seen.recent_frame_seconds)) {
                         if (drag_step == 0) XTestFakeButtonEvent(d, 1, True, 0);
                         else if (drag_step < 3) XTestFakeMotionEvent(d, -1, cx - 40 + 50 * drag_step, cy + 10 * drag_step, 0);
                         else XTestFakeButtonEvent(d, 1, False, 0);
@@ -827,26 +854,32 @@ TEST_F(App_Run, UnderAnXServerTheViewportPlaysPausesAndOrbitsByMouse) {
                     if (seen.drag_change > 500) {
                         seen.dragged = s;
                         phase = Done;
-                    } else if (seconds(since) > 60) {
+                    } else if (seconds(since) > std::max(60.0, 10 * seen.recent_frame_seconds)) {
                         phase = Done;
                     }
                 }
             }
             XCloseDisplay(d);
             return phase == Done;
-        }, 180);
+        }, 330);
         if (r.output.find("x11 not available") == std::string::npos) break;
     }
     if (r.output.find("x11 not available") != std::string::npos)
         GTEST_SKIP() << "SDL could not reach the X server three times";
     // The view of the playing scene, or the last one seen when it never changed.
     (seen.playing.rgb.empty() ? seen.last : seen.playing).save_ppm(CINDROVA2_VIEWPORT_SCREENSHOT);
+    if (!seen.first.rgb.empty()) seen.first.save_ppm(CINDROVA2_VIEWPORT_SCREENSHOT + std::string(".first.ppm"));
     if (!seen.dragged.rgb.empty()) seen.dragged.save_ppm(CINDROVA2_VIEWPORT_SCREENSHOT + std::string(".dragged.ppm"));
     ASSERT_FALSE(seen.first.rgb.empty()) << "the view never showed the scene\n" << r.output;
+    EXPECT_EQ(seen.first_flames, 0) << "the first frames show no fire yet";
+    EXPECT_GE(seen.flames, FLAMES) << "the view never showed flames";
+    EXPECT_GE(seen.playing_flames, FLAMES) << "the next frame lost its flames";
     EXPECT_GT(seen.playing_change, 40) << "the playing view did not change";
     EXPECT_TRUE(seen.quiet) << "still changing after the play/pause key, quiet for " << seen.quiet_seconds << " s";
     EXPECT_GT(seen.drag_change, 500) << "the drag did not move the camera";
-    std::printf("viewport: frames up to %.1f s apart while playing (%d pixels changed, %d of flame colour), quiet "
-                "for %.1f s when paused, %d pixels changed by the drag\n",
-                seen.frame_seconds, seen.playing_change, seen.flame_count, seen.quiet_seconds, seen.drag_change);
+    std::printf("viewport: no flame pixels at first (%d), %d after %.1f s, %d in the next frame (%d pixels changed); "
+                "frames up to %.1f s apart while playing (the last two %.1f s), quiet for %.1f s when paused, %d pixels "
+                "changed by the drag\n",
+                seen.first_flames, seen.flames, seen.flames_after, seen.playing_flames, seen.playing_change,
+                seen.frame_seconds, seen.recent_frame_seconds, seen.quiet_seconds, seen.drag_change);
 }

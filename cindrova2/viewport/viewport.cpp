@@ -22,6 +22,8 @@
 #include "cindrova2/viewport_render.h"
 #include "base/allocator.h"
 #include "graph/graph.h"
+#include "graph/queries.h"
+#include "base/math.h"
 #include "kui/draw.h"
 #include "kui/io.h"
 #include "kui/labels.h"
@@ -80,6 +82,34 @@ void draw_viewport_image(kui::Context* ctx, const kui::Rect& view) {
         viewport_uv_extent({sim->sim_ctx.output_size[0], sim->sim_ctx.output_size[1]}, {v.width, v.height});
     // The render target's first row is the image's bottom row.
     kui::draw_texture(ctx, view, ref.id, {0, uv[1]}, {uv[0], 0}, {255, 255, 255, 255});
+}
+
+// Half-transparent bars over the parts of the view outside a graph camera's
+// display aspect.
+void draw_letterbox(kui::Context* ctx, Project* p, const kui::Rect& view) {
+    graph::Node* n = p ? get_viewport_camera(p) : nullptr;
+    if (!n || n == p->default_camera) return;
+    const nodes::Node_Camera* c = graph::node_data<nodes::Node_Camera>(n);
+    const double aspect = std::max(double(c->display_resolution[0]), 1.0) / std::max(double(c->display_resolution[1]), 1.0);
+    for (const kui::Rect& bar : letterbox_bars(view, aspect))
+        if (bar.w > 0 && bar.h > 0) kui::draw_rect(ctx, bar, {0, 0, 0, 128});
+}
+
+// The outline of the view of the active Camera node.
+void draw_selected_camera_frustum(kui::Context* ctx, Project* p, const kui::Rect& view) {
+    if (!p || !p->graph) return;
+    graph::Node* active = graph::find_node_by_id_recursive(p->graph, p->graph->active_node_id);
+    if (!active || !node_is(active, "Node_Camera")) return;
+    graph::Node* viewed = get_viewport_camera(p);
+    if (!viewed || viewed == active) return;
+    std::array<std::array<kui::Point, 2>, 8> lines;
+    if (!camera_frustum_lines(graph::find_single_simulation_node(p->graph), graph::node_data<nodes::Node_Camera>(active),
+                              viewed, view, &lines))
+        return;
+    kui::push_clip_rect(ctx, view, true, 0);
+    const kui_renderer::Color color = ctx->style.color(Color_Id::Node_Camera);
+    for (const auto& l : lines) kui::draw_line(ctx, l[0], l[1], color);
+    kui::pop_clip_rect(ctx);
 }
 
 void camera_mouse(kui::Context* ctx, kui::Id id, kui::Interaction in, Project* p) {
@@ -182,6 +212,50 @@ void camera_zoom(nodes::Node_Camera* c, double factor) {
     place_behind(c, pivot);
 }
 
+std::array<kui::Rect, 2> letterbox_bars(const kui::Rect& view, double aspect) {
+    if (!(aspect > 0) || view.w <= 0 || view.h <= 0) return {};
+    const double view_aspect = double(view.w) / double(view.h);
+    if (aspect > view_aspect) {
+        const int32_t bars = view.h - int32_t(std::trunc(view.w / aspect)), top = bars / 2;
+        return {kui::Rect{view.x, view.y, view.w, top}, kui::Rect{view.x, view.y + view.h - (bars - top), view.w, bars - top}};
+    }
+    const int32_t bars = view.w - int32_t(std::trunc(view.h * aspect)), left = bars / 2;
+    return {kui::Rect{view.x, view.y, left, view.h}, kui::Rect{view.x + view.w - (bars - left), view.y, bars - left, view.h}};
+}
+
+bool camera_frustum_lines(graph::Node* simulation, const nodes::Node_Camera* c, graph::Node* viewport_camera,
+                          const kui::Rect& view, std::array<std::array<kui::Point, 2>, 8>* lines) {
+    if (!c || !viewport_camera) return false;
+    const nodes::Node_Camera* v = graph::node_data<nodes::Node_Camera>(viewport_camera);
+    const V3 to = {c->position[0] - v->position[0], c->position[1] - v->position[1], c->position[2] - v->position[2]};
+    if (base::dot(to, v->forward) <= 0) return false;
+    // A rectangle 4 / tan(fov / 2) ahead, so 4 units to either side, and as
+    // high as the camera's display aspect makes it.
+    const double t = std::tan(std::clamp(c->field_of_view, 1e-3, 179.0) * M_PI / 360.0);
+    const double ahead = 4 / t, half_w = 4;
+    const double aspect = std::max(double(c->display_resolution[0]), 1.0) / std::max(double(c->display_resolution[1]), 1.0);
+    const double half_h = half_w / aspect;
+    const Viewport_Rect rect{view.x, view.y, view.w, view.h};
+    const auto screen = [&](const V3& w) {
+        const std::array<double, 2> s = camera_world_to_screen(simulation, w, viewport_camera, rect);
+        return kui::Point{int32_t(std::lround(std::clamp(s[0], -1e6, 1e6))), int32_t(std::lround(std::clamp(s[1], -1e6, 1e6)))};
+    };
+    const kui::Point apex = screen(c->position);
+    std::array<kui::Point, 4> corners;
+    const double sides[4][2] = {{-1, 1}, {1, 1}, {1, -1}, {-1, -1}};
+    for (size_t i = 0; i < 4; ++i) {
+        V3 w;
+        for (size_t k = 0; k < 3; ++k)
+            w[k] = c->position[k] + c->forward[k] * ahead + c->right[k] * half_w * sides[i][0] + c->up[k] * half_h * sides[i][1];
+        corners[i] = screen(w);
+    }
+    for (size_t i = 0; i < 4; ++i) {
+        (*lines)[i] = {apex, corners[i]};
+        (*lines)[4 + i] = {corners[i], corners[(i + 1) % 4]};
+    }
+    return true;
+}
+
 bool gizmo_press_is_drag(std::array<int32_t, 2> pressed_at, std::array<int32_t, 2> now) {
     return std::abs(now[0] - pressed_at[0]) > 2 || std::abs(now[1] - pressed_at[1]) > 2;
 }
@@ -198,6 +272,8 @@ void viewport_camera_input(kui::Context* ctx, std::string_view panel) {
     if (p) update_camera_transition(&p->camera_transition, cam, ctx->current_time);
     kui::draw_rect(ctx, view, {0, 0, 0, 255});
     draw_viewport_image(ctx, view);
+    draw_letterbox(ctx, p, view);
+    draw_selected_camera_frustum(ctx, p, view);
     ui_viewport_primitive_icons(ctx, cam, view);
     camera_gizmo_widget(ctx, cam, view);
     if (cam && cam->locked) camera_locked_notice(ctx, view);

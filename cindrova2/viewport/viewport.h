@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "kui/draw.h"
 #include "kui/kui.h"
 
 namespace kui_panel_tree {
@@ -14,6 +15,9 @@ struct Panel_Tree;
 }
 namespace nodes {
 struct Node_Camera;
+}
+namespace graph {
+struct Node;
 }
 
 namespace cindrova2 {
@@ -45,6 +49,18 @@ std::array<double, 2> viewport_uv_extent(std::array<int64_t, 2> output_size, std
 void camera_orbit(nodes::Node_Camera* camera, double yaw_degrees, double pitch_degrees);
 void camera_pan(nodes::Node_Camera* camera, double right, double up);
 void camera_zoom(nodes::Node_Camera* camera, double factor);
+
+// The bars that letterbox an image of the aspect (width / height) into the
+// view: above and below when the image is wider than the view, else left and
+// right; empty when the aspects agree.
+std::array<kui::Rect, 2> letterbox_bars(const kui::Rect& view, double aspect);
+
+// The outline of a camera's view as seen through the viewport camera: eight
+// screen segments (from its position to the four corners of a rectangle in
+// front of it, then that rectangle's sides). False, filling nothing, when the
+// camera does not lie in front of the viewport camera.
+bool camera_frustum_lines(graph::Node* simulation, const nodes::Node_Camera* camera, graph::Node* viewport_camera,
+                          const kui::Rect& view, std::array<std::array<kui::Point, 2>, 8>* lines);
 
 // The camera gizmo's rule: a press that moved at most 2 pixels from where it
 // started is a click (which snaps the view); more is a drag (which orbits).

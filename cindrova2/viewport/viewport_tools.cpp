@@ -11,6 +11,7 @@
 #include "cindrova2/nodes/node_simulation.h"
 #include "cindrova2/overlay/manipulators.h"
 #include "cindrova2/project/project.h"
+#include "cindrova2/viewport/simulation_stats.h"
 #include "cindrova2/viewport/viewport_menu.h"
 #include "graph/graph.h"
 #include "graph/queries.h"
@@ -159,6 +160,22 @@ void render_settings(kui::Context* ctx, const kui::Rect& column, int32_t* y) {
     kui::end_window(ctx);
 }
 
+// The statistics window, below the render settings (or in their place).
+void statistics(kui::Context* ctx, const kui::Rect& column, int32_t y) {
+    kui::push_color(ctx, Color_Id::Widget, ctx->style.color(Color_Id::Viewport_Widget));
+    kui::Window* w = tool_window(ctx, "##floating-right2");
+    w->rect.x = column.x;
+    w->rect.y = y;
+    w->rect.w = column.w;
+    if (preferences().viewport_flags[1] && kui::begin_window(ctx, "##floating-right2", w->rect, TOOL_WINDOW)) {
+        kui::push_layout(ctx, {w->rect.x, w->rect.y, column.w, 100000}, {0, 0});
+        ui_simulation_stats(ctx);
+        kui::pop_layout(ctx);
+        kui::end_window(ctx);
+    }
+    kui::pop_color(ctx);
+}
+
 void set_mode(Manipulator_Mode mode) { overlay::manipulator_state().mode = mode; }
 
 }  // namespace
@@ -180,6 +197,7 @@ void viewport_tool_windows(kui::Context* ctx, const kui::Rect& view) {
     const kui::Rect right = kui::layout_next(ctx);
     int32_t y = right.y;
     render_settings(ctx, right, &y);
+    statistics(ctx, right, y);
     viewport_manipulator_commands(ctx);
     kui::pop_layout(ctx);
     kui::pop_clip_rect(ctx);

@@ -80,6 +80,22 @@ TEST_F(Layout_Test, QueuedRectanglesComeOutLastInFirstWithoutMovingTheGrid) {
     EXPECT_EQ(ctx->layout_stack.back().rect_buf_len, 16);
 }
 
+// With no layout open, queuing a rectangle does nothing and the next one is
+// empty; a layout opened afterwards starts clean.
+TEST(Layout_Without_A_Layout, QueuesNothingAndHandsOutEmptyRectangles) {
+    kui_test::Harness h;
+    kui::Context* ctx = h.ctx.get();
+    ASSERT_TRUE(ctx->layout_stack.empty());
+    kui::layout_push_rect(ctx, {1, 2, 3, 4});
+    EXPECT_EQ(kui::layout_next(ctx), Rect{});
+    EXPECT_EQ(ctx->last_rect, Rect{});
+    EXPECT_TRUE(ctx->layout_stack.empty());
+    kui::push_layout(ctx, {0, 0, 600, 400}, {0, 0});
+    EXPECT_EQ(ctx->layout_stack.back().rect_buf_len, 0);
+    EXPECT_EQ(kui::layout_next(ctx), (Rect{0, 0, 600, 22}));
+    kui::pop_layout(ctx);
+}
+
 TEST_F(Layout_Test, SplitsGiveTheRemainderToTheLastColumnOnly) {
     kui::layout_row(ctx, {Unit(-100)}, {Unit(-100)}, true);
     kui::layout_split_columns(ctx, 3);

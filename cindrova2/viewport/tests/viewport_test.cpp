@@ -5,8 +5,12 @@
 #include <cmath>
 
 #include "cindrova2/nodes/node_camera.h"
+#include "cindrova2/nodes/node_camera_utility_look_at.h"
+#include "cindrova2/nodes/node_traversal.h"
+#include "cindrova2/project/project.h"
 #include "cindrova2/tests/app_fixture.h"
 #include "graph/graph.h"
+#include "kui/layout.h"
 
 namespace cm = cindrova2;
 
@@ -105,6 +109,138 @@ TEST(Viewport_Image, OnlyTheRenderedPartOfTheTextureShows) {
     // An output larger than the texture is clamped; an empty texture shows nothing.
     EXPECT_DOUBLE_EQ(cm::viewport_uv_extent({4000, 10}, {1920, 1080})[0], 1.0);
     EXPECT_DOUBLE_EQ(cm::viewport_uv_extent({10, 10}, {0, 0})[1], 0.0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Viewport_Letterbox, BarsCoverWhatLiesOutsideTheCamerasAspect) {
+    struct Case {
+        const char* what;
+        kui::Rect view;
+        double aspect;
+        kui::Rect first, second;
+    };
+    const Case cases[] = {
+        {"a square image in a wide view", {0, 0, 400, 200}, 1.0, {0, 0, 100, 200}, {300, 0, 100, 200}},
+        {"a wide image in a less wide view", {0, 0, 400, 200}, 4.0, {0, 0, 400, 50}, {0, 150, 400, 50}},
+        {"the view's own aspect", {0, 0, 400, 200}, 2.0, {0, 0, 0, 200}, {400, 0, 0, 200}},
+        {"an odd remainder, off the origin", {10, 20, 401, 200}, 1.0, {10, 20, 100, 200}, {310, 20, 101, 200}},
+        {"a tall image", {5, 5, 300, 300}, 0.5, {5, 5, 75, 300}, {230, 5, 75, 300}},
+    };
+    for (const Case& c : cases) {
+        const std::array<kui::Rect, 2> bars = cm::letterbox_bars(c.view, c.aspect);
+        EXPECT_EQ(bars[0], c.first) << c.what;
+        EXPECT_EQ(bars[1], c.second) << c.what;
+    }
+    EXPECT_EQ(cm::letterbox_bars({0, 0, 0, 0}, 1.0)[0], (kui::Rect{})) << "no view";
+}
+
+// The viewport camera at the origin looking along +Y; the selected camera
+// ahead of it or behind it.
+struct Frustum : ::testing::Test {
+    graph::Node *viewer = nullptr, *selected = nullptr;
+    nodes::Node_Camera* sel = nullptr;
+    const kui::Rect view{0, 0, 400, 200};
+    void SetUp() override {
+        viewer = graph::new_node(&app_test::registry(), app_test::kind("Node_Camera"));
+        selected = graph::new_node(&app_test::registry(), app_test::kind("Node_Camera"));
+        ASSERT_TRUE(viewer && selected);
+        auto* v = graph::node_data<nodes::Node_Camera>(viewer);
+        v->exposed = {};
+        v->exposed.field_of_view = 60;
+        nodes::node_camera_update(viewer);
+        sel = graph::node_data<nodes::Node_Camera>(selected);
+        sel->exposed = {};
+        sel->exposed.field_of_view = 90;
+        sel->display_resolution[0] = 512;
+        sel->display_resolution[1] = 256;
+    }
+    void place(V3 at) {
+        sel->exposed.position = at;
+        nodes::node_camera_update(selected);
+    }
+    void TearDown() override {
+        graph::delete_node(viewer);
+        graph::delete_node(selected);
+    }
+};
+
+TEST_F(Frustum, Ahead_APyramidFromThePositionToARectangleOfTheDisplayAspect) {
+    place({0, 10, 0});
+    ASSERT_NEAR(graph::node_data<nodes::Node_Camera>(viewer)->forward[1], 1, 1e-9) << "the viewer looks along +Y";
+    std::array<std::array<kui::Point, 2>, 8> lines;
+    ASSERT_TRUE(cm::camera_frustum_lines(nullptr, sel, viewer, view, &lines));
+    // Looking the same way: the apex at the centre of the view, the rectangle
+    // (4 units either side, 2 up and down at 512 x 256) around it.
+    const kui::Point apex = lines[0][0];
+    EXPECT_EQ(apex, (kui::Point{200, 100}));
+    std::array<kui::Point, 4> corners;
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(lines[i][0], apex) << "a line from the position to corner " << i;
+        corners[i] = lines[i][1];
+        EXPECT_EQ(lines[4 + i][0], corners[i]) << "side " << i;
+    }
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(lines[4 + i][1], corners[(i + 1) % 4]) << "side " << i;
+    // Top left, top right, bottom right, bottom left, symmetric about the apex.
+    EXPECT_LT(corners[0][0], apex[0]);
+    EXPECT_GT(corners[1][0], apex[0]);
+    EXPECT_LT(corners[0][1], apex[1]);
+    EXPECT_GT(corners[3][1], apex[1]);
+    EXPECT_EQ(corners[0][0] + corners[1][0], 2 * apex[0]);
+    EXPECT_EQ(corners[0][1] + corners[3][1], 2 * apex[1]);
+    // Its plane faces the viewer: twice as wide as high on screen.
+    const double w = corners[1][0] - corners[0][0], h = corners[3][1] - corners[0][1];
+    EXPECT_NEAR(w / h, 2.0, 0.05);
+}
+
+TEST_F(Frustum, BehindOrBesideTheViewerNothingIsDrawn) {
+    std::array<std::array<kui::Point, 2>, 8> lines;
+    for (const V3 at : {V3{0, -50, 0}, V3{30, 0, 0}}) {
+        place(at);
+        EXPECT_FALSE(cm::camera_frustum_lines(nullptr, sel, viewer, view, &lines)) << at[0] << " " << at[1];
+    }
+    place({0, 1, 0});
+    EXPECT_TRUE(cm::camera_frustum_lines(nullptr, sel, viewer, view, &lines)) << "just ahead";
+    EXPECT_FALSE(cm::camera_frustum_lines(nullptr, sel, nullptr, view, &lines)) << "no viewport camera";
+}
+
+}  // namespace
+
+namespace {
+
+// A camera placed by a Look At node is projected from where the controller
+// puts it, not from its own overridden parameters.
+TEST(Viewport_Projection, FollowsTheCamerasController) {
+    graph::Context* g = graph::new_context(&app_test::registry());
+    graph::Node* cam = graph::new_node(&app_test::registry(), app_test::kind("Node_Camera"));
+    graph::Node* look = graph::new_node(&app_test::registry(), app_test::kind("Node_Camera_Utility_Look_At"));
+    ASSERT_TRUE(cam && look);
+    graph::add_node_without_selecting(g, cam);
+    graph::add_node_without_selecting(g, look);
+    auto* c = graph::node_data<nodes::Node_Camera>(cam);
+    c->exposed.position = {50, 50, 50};
+    c->exposed.yaw = 120;
+    c->exposed.field_of_view = 30;
+    c->display_resolution[0] = 200;
+    c->display_resolution[1] = 100;
+    auto* l = graph::node_data<nodes::Node_Camera_Utility_Look_At>(look);
+    l->coordinate_space = nodes::Camera_Coordinate_Space::Fixed_Position;
+    l->camera_position = {0, -10, 0};
+    l->focus_position = {0, 0, 0};
+    l->field_of_view = 90;
+    graph::Input_Pin* control = graph::find_input_pin(cam, "Control");
+    ASSERT_NE(control, nullptr);
+    graph::link_pin(look->outputs[0], control);
+    const cm::Viewport_Rect rect{10, 20, 200, 100};
+    const auto focus = cm::camera_world_to_screen(nullptr, {0, 0, 0}, cam, rect);
+    EXPECT_NEAR(focus[0], 110, 1e-6);
+    EXPECT_NEAR(focus[1], 70, 1e-6);
+    // The controller's 90 degrees across: x = depth reaches the right edge.
+    const auto edge = cm::camera_world_to_screen(nullptr, {10, 0, 0}, cam, rect);
+    EXPECT_NEAR(edge[0], 210, 1e-6);
+    graph::delete_context(g, true);
 }
 
 }  // namespace

@@ -152,6 +152,29 @@ TEST_F(Settings_Window, ShowsThePresetsTheSettingsEqual) {
     EXPECT_FALSE(shows("Render Quality"));
 }
 
+// The statistics window: its figures' labels when shown; below the render
+// settings with Padding_Y between them, or in their place when they are hidden.
+TEST_F(Settings_Window, TheStatisticsSitBelowTheSettingsOrInTheirPlace) {
+    const auto window = [&](std::string_view id) { return *kui::get_window_by_id(h->ctx.get(), kui::get_id(h->ctx.get(), id), 0); };
+    for (int i = 0; i < 3; ++i) frame();
+    EXPECT_FALSE(shows("Bounds")) << "hidden by default";
+    cm::preferences().viewport_flags[1] = true;
+    for (int i = 0; i < 3; ++i) frame();
+    // The lower boxes lie beyond the 400-pixel view here, clipped.
+    for (const char* label : {"Bounds", "Voxels", "Sim Time", "Sim Speed", "---- Mvox/s"}) EXPECT_TRUE(shows(label)) << label;
+    const kui::Rect settings = window("##floating-right1").rect, stats = window("##floating-right2").rect;
+    EXPECT_GT(settings.h, 0);
+    EXPECT_GT(stats.h, 0);
+    EXPECT_EQ(stats.x, settings.x);
+    EXPECT_EQ(stats.y, settings.y + settings.h + h->ctx->style.size(kui::Size_Id::Padding_Y));
+    cm::preferences().viewport_flags[0] = false;
+    frame();
+    EXPECT_EQ(window("##floating-right2").rect.y, settings.y);
+    for (const char* label : {"Bounds", "Voxels", "Sim Time", "Sim Speed", "Resolution", "Render Time", "UI Framerate",
+                              "VRAM", "Particles", "0x0x0", "0.0 Mvox", "0.0 ms", "0x0", "0.0 / 0.0 GiB", "0"})
+        EXPECT_TRUE(shows(label)) << label;
+}
+
 }  // namespace
 
 namespace {

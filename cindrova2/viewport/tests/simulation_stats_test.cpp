@@ -1,0 +1,165 @@
+// The statistics window's figures: their formatting, the UI frame-time ring
+// and the mean duration of a profiler zone over its recent frames.
+#include "cindrova2/viewport/simulation_stats.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "cindrova2/profiler/profiler.h"
+
+namespace cm = cindrova2;
+
+namespace {
+
+std::string value_of(const std::vector<cm::Stats_Row>& rows, std::string_view label) {
+    for (const cm::Stats_Row& r : rows)
+        if (r.label == label) return r.value;
+    return "(no row " + std::string(label) + ")";
+}
+
+TEST(Simulation_Stats, RowsComeInTheirOrderWithTheirLabels) {
+    const std::vector<cm::Stats_Row> rows = cm::simulation_stats_rows({});
+    std::vector<std::string_view> labels;
+    for (const cm::Stats_Row& r : rows) labels.push_back(r.label);
+    EXPECT_EQ(labels, (std::vector<std::string_view>{"Bounds", "Voxels", "Sim Time", "Sim Speed", "Resolution",
+                                                     "Render Time", "UI Framerate", "VRAM", "Particles"}));
+}
+
+TEST(Simulation_Stats, FiguresAreFormattedByTheirRules) {
+    struct Case {
+        const char* what;
+        cm::Simulation_Stats_Inputs in;
+        std::string_view label;
+        const char* value;
+    };
+    cm::Simulation_Stats_Inputs big;
+    big.grid = {256, 512, 256};
+    cm::Simulation_Stats_Inputs timed;
+    timed.grid = {128, 128, 128};   // 2.097152 Mvox
+    timed.step_ns = 10'000'000;
+    timed.render_ns = 2'340'000;
+    cm::Simulation_Stats_Inputs fast = big;
+    fast.step_ns = 1'000'000;       // 33,554 Mvox/s: beyond what is shown
+    cm::Simulation_Stats_Inputs just_below = timed;
+    just_below.grid = {1000, 1000, 10};   // 10 Mvox in 1.0001 ms: 9,999 Mvox/s
+    just_below.step_ns = 1'000'100;
+    cm::Simulation_Stats_Inputs misc;
+    misc.output = {1920, 1080};
+    misc.framerate = 59.94;
+    misc.vram_used = 3ull << 29;    // 1.5 GiB
+    misc.vram_total = 8ull << 30;
+    const auto particles = [](int64_t n) {
+        cm::Simulation_Stats_Inputs in;
+        in.particles = n;
+        return in;
+    };
+    const Case cases[] = {
+        {"a large grid", big, "Bounds", "256x512x256"},
+        {"a large grid", big, "Voxels", "33.6 Mvox"},
+        {"no step recorded", big, "Sim Time", "0.0 ms"},
+        {"no step recorded", big, "Sim Speed", "---- Mvox/s"},
+        {"a 10 ms step", timed, "Sim Time", "10.0 ms"},
+        {"a 10 ms step", timed, "Sim Speed", "210 Mvox/s"},
+        {"the render time", timed, "Render Time", "2.3 ms"},
+        {"a step too fast to show", fast, "Sim Speed", "---- Mvox/s"},
+        {"just below the limit", just_below, "Sim Speed", "9999 Mvox/s"},
+        {"the output size", misc, "Resolution", "1920x1080"},
+        {"the frame rate", misc, "UI Framerate", "59.9 fps"},
+        {"video memory", misc, "VRAM", "1.5 / 8.0 GiB"},
+        {"no video memory figures", big, "VRAM", "0.0 / 0.0 GiB"},
+        {"no particles", particles(0), "Particles", "0"},
+        {"1023 particles", particles(1023), "Particles", "1023"},
+        {"1024 particles", particles(1024), "Particles", "1.0 K"},
+        {"1536 particles", particles(1536), "Particles", "1.5 K"},
+        {"just below a million", particles((1 << 20) - 1), "Particles", "1024.0 K"},
+        {"2^20 particles", particles(1 << 20), "Particles", "1.0 M"},
+        {"2.5 * 2^20 particles", particles(5 << 19), "Particles", "2.5 M"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(value_of(cm::simulation_stats_rows(c.in), c.label), c.value) << c.what;
+}
+
+TEST(Simulation_Stats, TheFrameRateIsTheMeanOfTheLast32Intervals) {
+    cm::Frame_Time_Ring ring;
+    EXPECT_EQ(cm::frame_time_ring_push(&ring, 100.0), 0.0) << "the first call has no interval";
+    EXPECT_EQ(ring.count, 0);
+    EXPECT_NEAR(cm::frame_time_ring_push(&ring, 100.5), 2.0, 1e-9);
+    EXPECT_NEAR(cm::frame_time_ring_push(&ring, 100.75), 1.0 / 0.375, 1e-9);
+    // 40 frames of 10 ms: the two slow ones fall out of the 32 kept.
+    double t = 100.75, rate = 0;
+    for (int i = 0; i < 40; ++i) rate = cm::frame_time_ring_push(&ring, t += 0.01);
+    EXPECT_EQ(ring.count, 32);
+    EXPECT_NEAR(rate, 100.0, 1e-6);
+    // Intervals below a millisecond count as one.
+    cm::Frame_Time_Ring quick;
+    cm::frame_time_ring_push(&quick, 5.0);
+    EXPECT_NEAR(cm::frame_time_ring_push(&quick, 5.0), 1000.0, 1e-9);
+    EXPECT_NEAR(cm::frame_time_ring_push(&quick, 5.0001), 1000.0, 1e-9);
+}
+
+// Frames of the profiler's ring filled by hand: one thread, a zone
+// "Simulator" holding the step, and a step of its own at the top level in
+// some frames.
+struct Zone_Average : testing::Test {
+    korvane_profiler::Profiler& p = korvane_profiler::profiler();
+    void TearDown() override { clear(); }
+    void clear() {
+        for (korvane_profiler::Frame_Record& f : p.ring) korvane_profiler::release_frame(f);
+        p.write = p.oldest = 0;
+        p.latest = -1;
+    }
+    static korvane_profiler::Profile_Node* add(korvane_profiler::Profile_Node* parent, const char* name, int64_t ns) {
+        auto n = std::make_unique<korvane_profiler::Profile_Node>();
+        n->name = name;
+        n->start = 1;
+        n->end = 1 + ns;
+        n->duration = ns;
+        n->parent = parent;
+        parent->children.push_back(std::move(n));
+        return parent->children.back().get();
+    }
+    // The next frame of the ring; its thread's root.
+    korvane_profiler::Profile_Node* frame() {
+        korvane_profiler::Frame_Record& f = p.ring[size_t(p.write)];
+        korvane_profiler::release_frame(f);
+        korvane_profiler::Thread_Record& t = korvane_profiler::get_thread(f, 7);
+        p.latest = p.write;
+        p.write = (p.write + 1) % korvane_profiler::FRAME_RING_SIZE;
+        if (p.write == p.oldest) p.oldest = (p.oldest + 1) % korvane_profiler::FRAME_RING_SIZE;
+        return t.root.get();
+    }
+};
+
+TEST_F(Zone_Average, IsTheMeanOfTheZonesLast32Recordings) {
+    EXPECT_EQ(cm::profiler_zone_average("Simulator: Step"), 0) << "an empty ring";
+    add(add(frame(), "Simulator", 900), "Simulator: Step", 500);
+    EXPECT_EQ(cm::profiler_zone_average("Simulator: Step"), 500) << "one recording, nested";
+    EXPECT_EQ(cm::profiler_zone_average("Simulator: Render"), 0) << "a zone never recorded";
+    add(frame(), "Simulator: Step", 700);
+    EXPECT_EQ(cm::profiler_zone_average("Simulator: Step"), 600);
+    // 200 more frames (the ring keeps 128) of 1000 ns: the old ones are
+    // beyond the last 32 recordings.
+    for (int i = 0; i < 200; ++i) add(frame(), "Simulator: Step", 1000);
+    EXPECT_EQ(cm::profiler_zone_average("Simulator: Step"), 1000);
+    // The newest 32 recordings, two a frame here: 16 frames' worth.
+    for (int i = 0; i < 16; ++i) {
+        korvane_profiler::Profile_Node* root = frame();
+        add(root, "Simulator: Step", 10);
+        add(root, "Simulator: Step", 30);
+    }
+    EXPECT_EQ(cm::profiler_zone_average("Simulator: Step"), 20);
+    // A zone still open (no end) is not a recording.
+    korvane_profiler::Profile_Node* open = add(frame(), "Simulator: Render", 0);
+    open->end = 0;
+    EXPECT_EQ(cm::profiler_zone_average("Simulator: Render"), 0);
+}
+
+TEST_F(Zone_Average, TheRingWrapsAroundItsEnd) {
+    // Start late in the ring so that the newest frames lie before the oldest.
+    p.write = p.oldest = korvane_profiler::FRAME_RING_SIZE - 2;
+    for (int i = 0; i < 4; ++i) add(frame(), "Simulator: Step", 100 * (i + 1));
+    EXPECT_EQ(p.latest, 1);
+    EXPECT_EQ(cm::profiler_zone_average("Simulator: Step"), 250);
+}
+
+}  // namespace
