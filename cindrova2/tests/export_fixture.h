@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <deque>
-#include <set>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -22,7 +20,6 @@
 #include "cindrova2/project/project.h"
 #include "cindrova2/registry.h"
 #include "cindrova2/simulator/context.h"
-#include "cindrova2/simulator/program_table_data.h"
 #include "cindrova2/simulator/shader_preprocess.h"
 #include "cindrova2/simulator/simulator_run.h"
 #include "cindrova2/simulator_setup/simulator_setup.h"
@@ -36,41 +33,10 @@
 
 namespace export_test {
 
-// The built-in shader sources, and an empty program for every table entry
-// whose source is not written yet (those passes draw nothing here).
-inline std::span<const base::Embedded_File> sources_with_stand_ins() {
-    static std::deque<std::string> texts;
-    static std::vector<base::Embedded_File> rows = [] {
-        std::vector<base::Embedded_File> out;
-        std::set<std::string> have;
-        for (const base::Embedded_File& f : cindrova_simulator::builtin_shader_sources()) {
-            out.push_back(f);
-            have.insert(f.path);
-        }
-        auto stand_in = [&](const char* name, std::string text) {
-            if (!name || have.count(name)) return;
-            have.insert(name);
-            const std::string& t = texts.emplace_back(std::move(text));
-            out.push_back({name, reinterpret_cast<const unsigned char*>(t.data()), t.size()});
-        };
-        for (const cindrova_simulator::Program_Row& row : cindrova_simulator::program_rows) {
-            if (row.tag == 1) {
-                stand_in(row.file0, "#version 440 core\nlayout(local_size_x = 8, local_size_y = 8, local_size_z = 1) in;\n"
-                                    "void main() {}\n");
-            } else if (row.tag == 2) {
-                stand_in(row.file0, "#version 440 core\nvoid main() { gl_Position = vec4(0.0); }\n");
-                stand_in(row.file1, "#version 440 core\nout vec4 color;\nvoid main() { color = vec4(1.0); }\n");
-            }
-        }
-        return out;
-    }();
-    return rows;
-}
-
 // One simulator context of the test program, with every GPU program built.
 inline cindrova_simulator::Context* simulator() {
     static cindrova_simulator::Context* made = [] {
-        cindrova_simulator::set_shader_sources(sources_with_stand_ins());
+        cindrova_simulator::set_shader_sources(cindrova_simulator::builtin_shader_sources());
         auto* ctx = new cindrova_simulator::Context;
         cindrova_simulator::init_simulator(*ctx, nullptr);
         return ctx;
