@@ -212,7 +212,7 @@ float loop_blend_weight(uint8_t curve, float q) {
 void do_simulation(Context* ctx, Draw_Mode draw_mode, double time) {
     Simulation_Context& sim = ctx->sim_ctx;
     {
-        Gpu_Zone step_zone("Simulator: Step");
+        Profiled_Gpu_Zone step_zone("Simulator: Step", CINDROVA_HERE);
         const bool active = sim.should_step || sim.is_frozen || sim.should_soft_reset || sim.should_hard_reset;
 
         if (resize_volume_textures(ctx)) {
@@ -322,7 +322,7 @@ void do_simulation(Context* ctx, Draw_Mode draw_mode, double time) {
             }
         }
 
-        Gpu_Zone render_zone("Simulator: Render");
+        Profiled_Gpu_Zone render_zone("Simulator: Render", CINDROVA_HERE);
         const Render_Procedures& r = render_procedures();
         if (draw_mode == Draw_Mode::Raytracer) {
             const Uniforms_Raymarch& u = sim.uniforms_raymarch;
