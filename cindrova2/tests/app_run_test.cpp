@@ -28,6 +28,7 @@
 #include "cindrova2/project/project.h"
 #include "cindrova2/tests/alembic_view.h"
 #include "kui/style.h"
+#include "testing/run_environment.h"
 // After the toolkit's headers: X11 defines macros such as None.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -51,6 +52,9 @@ struct App_Run : ::testing::Test {
     fs::path exe;
     // What run() sends when it ends a run early.
     int terminate_signal = SIGTERM;
+    // The time limits below are for a plain optimised build; a slower build
+    // (under the sanitizers) stretches them by this much.
+    const double time_scale = cindrova_testing::test_time_scale();
 
     void SetUp() override {
         dir = fs::temp_directory_path() / ("app_run_test_" + std::to_string(::getpid()));
@@ -67,7 +71,8 @@ struct App_Run : ::testing::Test {
     // Runs the application; a termination request after `terminate_after`
     // seconds when that is above 0; killed after kill_after (240) s, a hang, in any case. With
     // `while_running`, it is asked every 100 ms whether it has seen what it
-    // waits for; the termination request follows its first yes.
+    // waits for; the termination request follows its first yes. Both limits
+    // are stretched by time_scale.
     Run_Result run(std::vector<std::string> args, double terminate_after = 0, std::string display = {},
                    const std::function<bool()>& while_running = {}, double kill_after = 240) {
         args.insert(args.begin(), exe.string());
@@ -89,6 +94,8 @@ struct App_Run : ::testing::Test {
         for (std::string& e : env_text) envp.push_back(e.data());
         envp.push_back(nullptr);
         Run_Result r;
+        terminate_after *= time_scale;
+        const double hang_limit = (kill_after < 0 ? 240 : kill_after) * time_scale;
         const auto start = std::chrono::steady_clock::now();
         pid_t pid = 0;
         const int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
@@ -106,7 +113,7 @@ struct App_Run : ::testing::Test {
                 terminated = true;
             }
             // A negative kill_after stops the run as soon as it has been seen.
-            if (elapsed > (kill_after < 0 && looked ? 0 : kill_after < 0 ? 240 : kill_after)) ::kill(pid, SIGKILL);
+            if (elapsed > (kill_after < 0 && looked ? 0 : hang_limit)) ::kill(pid, SIGKILL);
             std::this_thread::sleep_for(std::chrono::milliseconds(while_running ? 100 : 20));
         }
         r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -773,7 +780,8 @@ TEST_F(App_Run, UnderAnXServerTheViewportPlaysPausesAndOrbitsByMouse) {
                     seen.first = s;
                     phase = Rendered;
                     since = Clock::now();
-                } else if (phase == Rendered && (changed_pixels(seen.first, s, view) > 0 || seconds(since) > 20)) {
+                } else if (phase == Rendered &&
+                           (changed_pixels(seen.first, s, view) > 0 || seconds(since) > 20 * time_scale)) {
                     seen.first = s;
                     phase = Playing;
                     since = frame_at = Clock::now();
@@ -794,7 +802,7 @@ TEST_F(App_Run, UnderAnXServerTheViewportPlaysPausesAndOrbitsByMouse) {
                         since = quiet_since = Clock::now();
                         seen.paused = s;
                     }
-                } else if (phase == Playing && seconds(since) > 60) {
+                } else if (phase == Playing && seconds(since) > 60 * time_scale) {
                     phase = Done;   // never changed
                 } else if (phase == Pausing) {
                     // Paused: the view stays as it is for three of the longest frame times seen while
@@ -808,7 +816,7 @@ TEST_F(App_Run, UnderAnXServerTheViewportPlaysPausesAndOrbitsByMouse) {
                         seen.quiet = true;
                         phase = Dragging;
                         since = step_at = Clock::now();
-                    } else if (seconds(since) > 60) {
+                    } else if (seconds(since) > 60 * time_scale) {
                         phase = Done;   // never quiet
                     }
                 } else if (phase == Dragging) {
@@ -827,7 +835,7 @@ TEST_F(App_Run, UnderAnXServerTheViewportPlaysPausesAndOrbitsByMouse) {
                     if (seen.drag_change > 500) {
                         seen.dragged = s;
                         phase = Done;
-                    } else if (seconds(since) > 60) {
+                    } else if (seconds(since) > 60 * time_scale) {
                         phase = Done;
                     }
                 }
