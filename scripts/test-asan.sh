@@ -19,11 +19,12 @@ export MESA_GL_VERSION_OVERRIDE=4.6 MESA_GLSL_VERSION_OVERRIDE=460
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1 ${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1 ${UBSAN_OPTIONS:-}"
 export LSAN_OPTIONS="suppressions=$PWD/testing/lsan.supp:print_suppressions=0 ${LSAN_OPTIONS:-}"
-# The tests that run the application as a process give it three times as
+# The tests that run the application as a process give it four times as
 # long before they call it hung (it answers the keyboard and the mouse, and
-# exports, more slowly under the sanitizers), and the 300-frame burn of the
-# default project steps the short form of its run (testing/run_environment.h).
-export CINDROVA_TEST_TIME_SCALE=3 CINDROVA_TEST_SHORT_RUNS=1
+# exports, about three times as slowly under the sanitizers), and the
+# 300-frame burn of the default project steps the short form of its run
+# (testing/run_environment.h).
+export CINDROVA_TEST_TIME_SCALE=4 CINDROVA_TEST_SHORT_RUNS=1
 # Four of the toolkit's window tests, the UI renderer's GL back-end tests and
 # the runs of the whole application (App_Run, with the start-up that fills
 # the shader cache for them) leave allocations of SDL, the X client libraries
