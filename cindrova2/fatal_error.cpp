@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "cindrova2/app/app.h"
 #include "cindrova2/frame.h"
@@ -115,10 +114,12 @@ void install_fatal_error_handler(const Fatal_Error_Options& options) {
     installed = options;
     main_thread = pthread_self();
     // A stack of its own: an overflowed stack has no room left for the handler.
-    static std::vector<char> stack(256 * 1024);
+    // Static storage, never freed: a fault during the exit handlers (a static
+    // destructor, a leak check that aborts) still runs the handler on it.
+    alignas(16) static char stack[256 * 1024];
     stack_t alternate{};
-    alternate.ss_sp = stack.data();
-    alternate.ss_size = stack.size();
+    alternate.ss_sp = stack;
+    alternate.ss_size = sizeof stack;
     ::sigaltstack(&alternate, nullptr);
     struct sigaction action {};
     action.sa_sigaction = &on_fault;

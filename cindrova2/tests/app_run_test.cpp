@@ -28,6 +28,7 @@
 #include "cindrova2/project/project.h"
 #include "cindrova2/tests/alembic_view.h"
 #include "kui/style.h"
+#include "testing/run_environment.h"
 // After the toolkit's headers: X11 defines macros such as None.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -51,6 +52,9 @@ struct App_Run : ::testing::Test {
     fs::path exe;
     // What run() sends when it ends a run early.
     int terminate_signal = SIGTERM;
+    // The time limits below are for a plain optimised build; a slower build
+    // (under the sanitizers) stretches them by this much.
+    const double time_scale = cindrova_testing::test_time_scale();
 
     void SetUp() override {
         dir = fs::temp_directory_path() / ("app_run_test_" + std::to_string(::getpid()));
@@ -67,7 +71,8 @@ struct App_Run : ::testing::Test {
     // Runs the application; a termination request after `terminate_after`
     // seconds when that is above 0; killed after kill_after (240) s, a hang, in any case. With
     // `while_running`, it is asked every 100 ms whether it has seen what it
-    // waits for; the termination request follows its first yes.
+    // waits for; the termination request follows its first yes. Both limits
+    // are stretched by time_scale.
     Run_Result run(std::vector<std::string> args, double terminate_after = 0, std::string display = {},
                    const std::function<bool()>& while_running = {}, double kill_after = 240) {
         args.insert(args.begin(), exe.string());
@@ -89,6 +94,8 @@ struct App_Run : ::testing::Test {
         for (std::string& e : env_text) envp.push_back(e.data());
         envp.push_back(nullptr);
         Run_Result r;
+        terminate_after *= time_scale;
+        const double hang_limit = (kill_after < 0 ? 240 : kill_after) * time_scale;
         const auto start = std::chrono::steady_clock::now();
         pid_t pid = 0;
         const int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
@@ -106,7 +113,7 @@ struct App_Run : ::testing::Test {
                 terminated = true;
             }
             // A negative kill_after stops the run as soon as it has been seen.
-            if (elapsed > (kill_after < 0 && looked ? 0 : kill_after < 0 ? 240 : kill_after)) ::kill(pid, SIGKILL);
+            if (elapsed > (kill_after < 0 && looked ? 0 : hang_limit)) ::kill(pid, SIGKILL);
             std::this_thread::sleep_for(std::chrono::milliseconds(while_running ? 100 : 20));
         }
         r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -805,7 +812,7 @@ TEST_F(App_Run, UnderAnXServerTheViewportPlaysPausesAndOrbitsByMouse) {
                             since = Clock::now();
                         }
                     }
-                    if (phase == Playing && seconds(since) > 200) phase = Done;   // no fire
+                    if (phase == Playing && seconds(since) > 200 * time_scale) phase = Done;   // no fire
                 } else if (phase == Flaming && changed_pixels(seen.flaming, s, view) > 40) {
                     // A later frame: the flames still burn, and the view has moved on.
                     seen.playing = s;
@@ -820,7 +827,7 @@ TEST_F(App_Run, UnderAnXServerTheViewportPlaysPausesAndOrbitsByMouse) {
                     phase = Pausing;
                     since = quiet_since = Clock::now();
                     seen.paused = s;
-                } else if (phase == Flaming && seconds(since) > 60) {
+                } else if (phase == Flaming && seconds(since) > 60 * time_scale) {
                     phase = Done;   // never changed again
                 } else if (phase == Pausing) {
                     // Paused: the view stays as it is for three times the last frame time seen while
@@ -835,7 +842,7 @@ TEST_F(App_Run, UnderAnXServerTheViewportPlaysPausesAndOrbitsByMouse) {
                         seen.quiet = true;
                         phase = Dragging;
                         since = step_at = Clock::now();
-                    } else if (seconds(since) > wanted + 40) {
+                    } else if (seconds(since) > wanted + 40 * time_scale) {
                         phase = Done;   // never quiet
                     }
                 } else if (phase == Dragging) {
@@ -854,7 +861,7 @@ TEST_F(App_Run, UnderAnXServerTheViewportPlaysPausesAndOrbitsByMouse) {
                     if (seen.drag_change > 500) {
                         seen.dragged = s;
                         phase = Done;
-                    } else if (seconds(since) > std::max(60.0, 10 * seen.recent_frame_seconds)) {
+                    } else if (seconds(since) > std::max(60.0 * time_scale, 10 * seen.recent_frame_seconds)) {
                         phase = Done;
                     }
                 }

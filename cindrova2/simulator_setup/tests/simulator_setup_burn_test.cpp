@@ -23,6 +23,7 @@
 #include "cindrova2/simulator_setup/simulator_setup_shapes.h"
 #include "cindrova2/tools/default_scene.h"
 #include "testing/headless_gl.h"
+#include "testing/run_environment.h"
 
 using namespace cindrova_simulator;
 
@@ -196,10 +197,12 @@ Burn run_default_project(int frames, int every, int divisor) {
 }  // namespace
 
 // The default grid (128 x 128 x 256 of 0.1 m) is slow on a CPU rasteriser:
-// the long run takes the same domain in voxels four times as large.
+// the long run takes the same domain in voxels four times as large. Its
+// short form stops at frame 120, the last frame the checks below look at
+// on their own.
 TEST(Default_Project, BurnsForThreeHundredFramesAndStaysBounded) {
     if (!cindrova_testing::shared_gl()) GTEST_SKIP() << "no OpenGL context";
-    const Burn b = run_default_project(300, 10, 4);
+    const Burn b = run_default_project(cindrova_testing::short_runs() ? 120 : 300, 10, 4);
     EXPECT_GT(b.peak_temperature, b.ignition);   // the fuel ignites
     EXPECT_GT(b.peak_flames, 0.05);              // flames appear
     EXPECT_GT(b.last_lift, b.first_lift + 2);    // hot gas rises
@@ -219,7 +222,9 @@ TEST(Default_Project, BurnsForThreeHundredFramesAndStaysBounded) {
 
 // At the project's own grid (4.2 million voxels, tens of seconds a frame on
 // a CPU rasteriser) a few frames: the fuel ignites, flames appear, the heat
-// lifts off the emitter and the flow stays within one step's reach.
+// lifts off the emitter and the flow stays within one step's reach. It has
+// no short form: the first frame only sets up, and the flames and the lift
+// need the frames after it.
 TEST(Default_Project, BurnsAtItsOwnGrid) {
     if (!cindrova_testing::shared_gl()) GTEST_SKIP() << "no OpenGL context";
     const Burn b = run_default_project(4, 2, 1);
