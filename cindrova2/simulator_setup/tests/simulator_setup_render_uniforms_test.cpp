@@ -29,7 +29,6 @@
 #include "cindrova2/simulator_setup/simulator_setup.h"
 #include "cindrova2/simulator_setup/simulator_setup_render.h"
 #include "cindrova2/simulator_setup/simulator_setup_run.h"
-#include "missing_sources.h"
 #include "simulator_setup_fixture.h"
 #include "testing/headless_gl.h"
 
@@ -194,18 +193,13 @@ protected:
     }
 
     // The render passes' own programs (the simulation's are checked with
-    // the simulation). Programs built from a stand-in source (owed by other
-    // parts of the program) have no uniforms of their own to check.
+    // the simulation).
     bool checked(cs::Program_Type p) const {
         const cs::Program_Row& row = cs::program_rows[size_t(p)];
         auto rendering = [](const char* f) { return f && std::string_view(f).starts_with("shaders/Rendering/"); };
-        if (!rendering(row.file0) && !rendering(row.file1)) return false;
-        for (const std::string& name : sources_.names)
-            if ((row.file0 && name == row.file0) || (row.file1 && name == row.file1)) return false;
-        return true;
+        return rendering(row.file0) || rendering(row.file1);
     }
 
-    setup_test::Missing_Sources sources_;
     cindrova2::Project* project_ = nullptr;
     std::unique_ptr<cs::Context> ctx_;
     cs::Render_Procedures saved_procedures_;
