@@ -13,6 +13,7 @@
 
 #include "base/gl/gl.h"
 #include "base/half.h"
+#include "cindrova2/profiler/profiler.h"
 #include "cindrova2/simulator/context.h"
 #include "cindrova2/simulator/particle_passes.h"
 #include "cindrova2/simulator/program_table_data.h"
@@ -884,6 +885,35 @@ TEST_F(Step, DriverRunsThePassesInOrder) {
     EXPECT_TRUE(log.contains(base::Log_Level::Info, "Hard reset state 0 0"));
     EXPECT_TRUE(log.contains(base::Log_Level::Info, "Init vorticles"));
     EXPECT_EQ(ctx_->current_bound_program, 0u);
+}
+
+// The step and the render are zones of the application's profiler too (the
+// viewport's statistics show their mean time), and one GL debug group each
+// whether or not the profiler pushes groups itself.
+TEST_F(Step, TheStepAndTheRenderAreProfilerZones) {
+    namespace kp = korvane_profiler;
+    grid(16, 16, 16);
+    sim().should_step = true;
+    const bool started = kp::start(kp::RECORDING | kp::GL_DEBUG_GROUPS);
+    if (!started && !(kp::profiler().switches.load() & kp::RECORDING)) GTEST_SKIP() << "the profiler runs unrecorded";
+    const int64_t frame_start = kp::now_ns();
+    std::vector<std::string> zones = record_zones([&] { do_simulation(ctx_, Draw_Mode::Preview, 0.0); });
+    gl::glFinish();
+    // A frame's events are folded at its end, and its marker at the next.
+    kp::end_frame(frame_start);
+    kp::end_frame(kp::now_ns());
+    if (!zones.empty()) {
+        EXPECT_EQ(std::count(zones.begin(), zones.end(), "Simulator: Step"), 1);
+        EXPECT_EQ(std::count(zones.begin(), zones.end(), "Simulator: Render"), 1);
+    }
+    std::set<std::string> recorded;
+    const kp::Profiler& p = kp::profiler();
+    ASSERT_GE(p.latest, 0);
+    for (const kp::Thread_Record& t : p.ring[size_t(p.latest)].threads)
+        if (t.root)
+            for (const auto& child : t.root->children) recorded.insert(child->name ? child->name : "");
+    EXPECT_TRUE(recorded.contains("Simulator: Step"));
+    EXPECT_TRUE(recorded.contains("Simulator: Render"));
 }
 
 // Only the hard reset runs when both resets are asked for; a soft reset
