@@ -2332,7 +2332,8 @@ TEST_F(Render, GroundLightPassOptions) {
     set3(rm.cam_pos, 0, -100, 0);
     EXPECT_EQ(at(ground(), 16, 16)[2], 1.0f);
     redispatch_with(*ctx_, PT::Raytrace_Raymarch_Ground, "composite_background", 0.0f, W, H);
-    const float* cleared = at(read_2d(TN::Render, 1), 16, 16);
+    const std::vector<float> cleared_image = read_2d(TN::Render, 1);
+    const float* cleared = at(cleared_image, 16, 16);
     EXPECT_EQ(cleared[2], 0.0f);
     EXPECT_EQ(cleared[3], 0.0f);
 }
