@@ -148,4 +148,12 @@ struct Context {
 // The application's one overlay context; it lives for the whole run.
 Context& context();
 
+// Rewrites gizmo_scale of every record so that a gizmo keeps its size on
+// screen: in perspective it grows with the distance to the camera and the
+// field of view and shrinks with the view's diagonal; in an orthographic view
+// every gizmo gets the same size. The "Manipulator scale" setting and the UI
+// scale multiply it. The drawing and the hit test both call it first, so they
+// agree on the sizes.
+void update_gizmo_scales(Context* ctx, int32_t view_width, int32_t view_height, double ui_scale);
+
 }  // namespace overlay
