@@ -13,38 +13,59 @@ function(cindrova_package name)
   endif()
 endfunction()
 
+# Under the sanitizers, the environment change that turns leak detection off
+# for a test whose windowing or driver libraries (SDL, the X client
+# libraries, the GL driver) leave allocations at exit that LeakSanitizer
+# cannot name a frame for. Memory errors and undefined behaviour still fail
+# such a test.
+set(CINDROVA_NO_LEAK_CHECK "ASAN_OPTIONS=string_append::detect_leaks=0")
+
+# cindrova_no_leak_check(<tests...>)
+#   Marks tests as leaking inside those libraries at exit (see above).
+function(cindrova_no_leak_check)
+  if(CINDROVA_SANITIZE)
+    set_property(TEST ${ARGN} APPEND PROPERTY ENVIRONMENT_MODIFICATION "${CINDROVA_NO_LEAK_CHECK}")
+  endif()
+endfunction()
+
 # cindrova_tests(<name> SOURCES <files...> DEPS <targets...> [LABELS <labels...>]
-#                [PROPERTIES <name> <value>...])
+#                [PROPERTIES <name> <value>...] [LEAKS_AT_EXIT])
 #   One GoogleTest executable per package, registered with CTest. Tests run
-#   with the package's tests folder as working directory, and the fixture
-#   folder tests/data is compiled in as CINDROVA_TEST_DATA. The OpenGL
-#   overrides for Mesa are set by the headless context itself.
+#   with the package's tests folder as working directory, and CINDROVA_TEST_DATA
+#   names the fixture folder tests/data (testing/test_data_dir.h). The OpenGL
+#   overrides for Mesa are set by the headless context itself. LEAKS_AT_EXIT
+#   marks every test of the program as cindrova_no_leak_check does.
 function(cindrova_tests name)
   if(NOT CINDROVA_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "" "SOURCES;DEPS;LABELS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(T "LEAKS_AT_EXIT" "" "SOURCES;DEPS;LABELS;PROPERTIES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   # Line tables only: full debug information of the test files (gtest's
-  # macros expand to a great deal of it) is most of their compile time.
+  # macros expand to a great deal of it) is most of their compile time. In
+  # an optimised build the test files themselves are optimised lightly: the
+  # work they check runs in the packages, and -O1 compiles them about a
+  # quarter faster than -O2.
   target_compile_options(${name} PRIVATE -g1)
+  if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
+    target_compile_options(${name} PRIVATE -O1)
+  endif()
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}")
-  target_compile_definitions(${name} PRIVATE "CINDROVA_TEST_DATA=\"${CMAKE_CURRENT_SOURCE_DIR}/tests/data\"")
+  target_compile_options(${name} PRIVATE "SHELL:-include ${PROJECT_SOURCE_DIR}/testing/test_data_dir.h")
   set(working_directory "${CMAKE_CURRENT_SOURCE_DIR}/tests")
   if(NOT EXISTS "${working_directory}")
     set(working_directory "${CMAKE_CURRENT_SOURCE_DIR}")
   endif()
-  set(properties ${T_PROPERTIES})
+  set(properties ${T_PROPERTIES} ENVIRONMENT "CINDROVA_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
   if(T_LABELS)
     list(APPEND properties LABELS "${T_LABELS}")
   endif()
-  if(properties)
-    gtest_discover_tests(${name} WORKING_DIRECTORY "${working_directory}" DISCOVERY_TIMEOUT 60
-                         PROPERTIES ${properties})
-  else()
-    gtest_discover_tests(${name} WORKING_DIRECTORY "${working_directory}" DISCOVERY_TIMEOUT 60)
+  if(T_LEAKS_AT_EXIT AND CINDROVA_SANITIZE)
+    list(APPEND properties ENVIRONMENT_MODIFICATION "${CINDROVA_NO_LEAK_CHECK}")
   endif()
+  gtest_discover_tests(${name} WORKING_DIRECTORY "${working_directory}" DISCOVERY_TIMEOUT 60
+                       PROPERTIES ${properties})
 endfunction()
 
 # cindrova_embed(<target> <variable-prefix> <base-dir> <files...>)

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the thread-heavy packages' tests with ThreadSanitizer in a small
 # build directory of their own and runs them.
+#   scripts/test-tsan.sh [build|test]    (one half only: CI builds it beside
+#                                         another phase's tests)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${TSAN_BUILD_DIR:-build-tsan}
@@ -9,8 +11,12 @@ TARGETS=(kts_tests)
 [[ -f kio/CMakeLists.txt ]] && TARGETS+=(kio_tests)
 [[ -f http/CMakeLists.txt ]] && TARGETS+=(http_tests)
 [[ -f kam/CMakeLists.txt ]] && TARGETS+=(kam_tests)
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCINDROVA_TSAN=ON >/dev/null
-cmake --build "$BUILD_DIR" --parallel "${TSAN_JOBS:-$(nproc)}" --target "${TARGETS[@]}"
+step=${1:-all}
+if [[ $step != test ]]; then
+  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCINDROVA_TSAN=ON >/dev/null
+  cmake --build "$BUILD_DIR" --parallel "${TSAN_JOBS:-$(nproc)}" --target "${TARGETS[@]}"
+fi
+[[ $step == build ]] && exit 0
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
 status=0
 for target in "${TARGETS[@]}"; do

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "cindrova2/serialize/serialize.h"
 #include "testing/kinds/kinds_world.h"
@@ -66,7 +67,7 @@ TEST(Container, EmptyGraphBytesAreExact) {
     ASSERT_EQ(made.size(), expected.size());
     EXPECT_TRUE(std::equal(made.begin(), made.end(), expected.begin()));
     // The fixture holds the same bytes, so a change of layout shows in review.
-    std::ifstream in(CINDROVA_TEST_DATA "/empty_graph.cindr", std::ios::binary);
+    std::ifstream in(std::string(CINDROVA_TEST_DATA) + "/empty_graph.cindr", std::ios::binary);
     Buf fixture((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(fixture, expected);
     Reader r;
