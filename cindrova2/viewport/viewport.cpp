@@ -15,7 +15,10 @@
 #include "cindrova2/commands/global_commands.h"
 #include "cindrova2/config.h"
 #include "cindrova2/frame.h"
+#include "cindrova2/manip_util.h"
 #include "cindrova2/nodes/node_camera.h"
+#include "cindrova2/overlay/overlay.h"
+#include "cindrova2/overlay/overlay_manipulate.h"
 #include "cindrova2/project/project.h"
 #include "cindrova2/simulator/context.h"
 #include "cindrova2/simulator_setup/simulator_setup_hints.h"
@@ -50,6 +53,8 @@ constexpr int64_t EXPORT_TAB = 2;
 constexpr double MIN_DISTANCE = 0.05;
 // Distance change per wheel notch.
 constexpr double ZOOM_STEP = 1.1;
+// The manipulators' size on screen, percent.
+constexpr double GIZMO_SIZE = 100;
 
 nodes::Node_Camera* viewed_camera(Project* p) {
     graph::Node* n = p ? get_viewport_camera(p) : nullptr;
@@ -112,16 +117,22 @@ void draw_selected_camera_frustum(kui::Context* ctx, Project* p, const kui::Rect
     kui::pop_clip_rect(ctx);
 }
 
-void camera_mouse(kui::Context* ctx, kui::Id id, kui::Interaction in, Project* p) {
+// The mouse moves the camera unless a manipulator handle is under it or
+// being dragged (the hover latch of the last frame, kept while the button is
+// held). Answers whether the camera moved.
+bool camera_mouse(kui::Context* ctx, kui::Id id, kui::Interaction in, Project* p) {
     nodes::Node_Camera* cam = viewed_camera(p);
-    if (!cam || cam->locked) return;
+    if (!cam || cam->locked) return false;
     const kui::Io& io = ctx->io;
-    if (ctx->active_id == id && (in & kui::Interaction_Bit::Held)) {
+    bool moved = false;
+    const bool manipulating = overlay::context().manip_hover_latch;
+    if (ctx->active_id == id && (in & kui::Interaction_Bit::Held) && !manipulating) {
         const double dx = io.mouse_delta[0], dy = io.mouse_delta[1];
         if (dx != 0 || dy != 0) {
             const bool pan = (io.mouse_down & kui::bit(kui::Mouse_Button::Middle)) ||
                              (io.modifiers & kui::bit(kui::Modifier_Key::Shift));
             const Camera_Navigation& nav = app().camera;
+            moved = true;
             if (pan) {
                 const double k = nav.pan_sensitivity / 10000.0;
                 camera_pan(cam, -dx * k, dy * k);
@@ -134,7 +145,9 @@ void camera_mouse(kui::Context* ctx, kui::Id id, kui::Interaction in, Project* p
     if (ctx->hover_id == id && io.scroll_steps[1] != 0) {
         const double notches = io.scroll_steps[1] * (preferences().zoom_invert_direction_wheel ? -1 : 1);
         camera_zoom(cam, std::pow(ZOOM_STEP, -notches));
+        moved = true;
     }
+    return moved;
 }
 
 void camera_locked_notice(kui::Context* ctx, const kui::Rect& view) {
@@ -267,9 +280,13 @@ void viewport_camera_input(kui::Context* ctx, std::string_view panel) {
     if (panel == "viewport") app().viewport_rect = {view.x, view.y, std::max(view.w, 4), std::max(view.h, 4)};
     const kui::Interaction in = kui::widget_interaction(ctx, id, view, kui::Widget_Flag::Clickable);
     Project* p = app().current;
-    camera_mouse(ctx, id, in, p);
+    overlay::Context& overlay_ctx = overlay::context();
+    overlay_ctx.camera_moved = camera_mouse(ctx, id, in, p);
     nodes::Node_Camera* cam = viewed_camera(p);
     if (p) update_camera_transition(&p->camera_transition, cam, ctx->current_time);
+    cindrova_simulator::Context* sim = loop_state().simulator;
+    update_manipulators(&overlay_ctx, sim ? &sim->sim_ctx : nullptr, p, id, ctx, {view.x, view.y, view.w, view.h},
+                        GIZMO_SIZE);
     kui::draw_rect(ctx, view, {0, 0, 0, 255});
     draw_viewport_image(ctx, view);
     draw_letterbox(ctx, p, view);
