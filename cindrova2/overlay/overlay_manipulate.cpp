@@ -639,13 +639,19 @@ void value_hover(Context* ctx, const Frame& f) {
     for (Manip& r : ctx->specific_manips) r.hovered = any_axis(r);
 }
 
+// Whether a value drag holds this frame; when it does not, the record waits
+// for the next press with the values of its hovered handles.
+bool value_drag_holds(Manip* r, const Frame& f) {
+    if (any_axis(*r) && (f.pressed || (r->active && f.held))) return true;
+    r->active = false;
+    r->press_mouse = {double(f.io->mouse_pos[0]), double(f.io->mouse_pos[1])};
+    for (int i = 0; i < 3; ++i)
+        if (r->hover_axis[size_t(i)]) r->press_values[size_t(i)] = r->values[size_t(i)];
+    return false;
+}
+
 void toroidal_drag(Context* ctx, Manip* r, const Frame& f) {
-    const std::array<double, 2> mouse = {double(f.io->mouse_pos[0]), double(f.io->mouse_pos[1])};
-    if (!any_axis(*r) || !(f.pressed || (r->active && f.held))) {
-        r->active = false;
-        r->press_mouse = {mouse[0], mouse[1]};
-        for (int i = 0; i < 3; ++i)
-            if (r->hover_axis[size_t(i)]) r->press_values[size_t(i)] = r->values[size_t(i)];
+    if (!value_drag_holds(r, f)) {
         r->value_drag = false;
         return;
     }
@@ -681,14 +687,7 @@ void toroidal_drag(Context* ctx, Manip* r, const Frame& f) {
 }
 
 void grid_drag(Context* ctx, Manip* r, const Frame& f) {
-    const std::array<double, 2> mouse = {double(f.io->mouse_pos[0]), double(f.io->mouse_pos[1])};
-    if (!any_axis(*r) || !(f.pressed || (r->active && f.held))) {
-        r->active = false;
-        r->press_mouse = {mouse[0], mouse[1]};
-        for (int i = 0; i < 3; ++i)
-            if (r->hover_axis[size_t(i)]) r->press_values[size_t(i)] = r->values[size_t(i)];
-        return;
-    }
+    if (!value_drag_holds(r, f)) return;
     if (!r->active) r->drag_delta = {0, 0};
     r->active = true;
     double k = 0;
