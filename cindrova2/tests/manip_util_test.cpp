@@ -444,3 +444,197 @@ TEST_F(Drags, ScaleByTheCentreAnAxisOrAPlane) {
 }
 
 }  // namespace
+
+namespace {
+
+// The value handles of a visualisation grid and a toroidal force.
+struct Values : Drags {
+    overlay::Manip& add_specific(Manip_Kind kind) {
+        overlay::resize_manips(&ctx.specific_manips, ctx.specific_manips.size() + 1);
+        overlay::Manip& r = ctx.specific_manips.back();
+        r.kind = kind;
+        r.basis = base::mat4_identity<double>();
+        return r;
+    }
+};
+
+TEST_F(Values, GridSliceHandlesDragWithinZeroToOne) {
+    ctx.manip_mode = Manip_Mode::Move;
+    overlay::Manip& grid = add_specific(Manip_Kind::Noise_Force_Grid);
+    grid.extent = {4, 4, 4};
+    grid.values = {0.5, 0.5, 0.5};
+    grid.axis = 0;
+    // Slice planes off: no handle.
+    frame(at({-2, 0, 0}), false);
+    EXPECT_FALSE(grid.hovered);
+    grid.subtype = 1;
+    struct Case {
+        double to_x;  // world x the mouse is dragged to
+        double value;
+    } cases[] = {{-1.9, 0.65}, {6, 1}, {-40, 0}};
+    for (const Case& c : cases) {
+        grid.values = {0.5, 0.5, 0.5};
+        frame(at({-2, 0, 0}), false);
+        ASSERT_TRUE(grid.hover_axis[0]) << "the X slice dot";
+        EXPECT_FALSE(grid.hover_axis[2]);
+        drag(at({-2, 0, 0}), at({c.to_x, 0, 0}));
+        EXPECT_TRUE(grid.active);
+        EXPECT_GE(grid.values[0], 0);
+        EXPECT_LE(grid.values[0], 1);
+        if (c.value == 0 || c.value == 1) EXPECT_EQ(grid.values[0], c.value) << c.to_x;
+        else EXPECT_NEAR(grid.values[0], c.value, 0.01) << c.to_x;
+        EXPECT_EQ(grid.values[1], 0.5) << "an unhovered slice stays";
+        frame(mouse, false);
+    }
+}
+
+TEST_F(Values, ToroidalHandlesOverlapByTheInnerRadiusAndGiveWayToTransformGizmos) {
+    ctx.manip_mode = Manip_Mode::Move;
+    overlay::Manip& torus = add_specific(Manip_Kind::Toroidal_Force);
+    torus.extent2 = {0, 1, 0};  // torus radius 1 about Z
+    struct Case {
+        const char* what;
+        V3 values, mouse_at;
+        int hovered;  // value handle, -1: none
+    } cases[] = {
+        {"inside 0.4 of the handle: the repel handle", {1, 1, 0.5}, {1, 0, 0}, 1},
+        {"outside 0.4: the twist handle", {1, 1, 0.5}, {1.7, 0, 0}, 0},
+        {"no twist: the repel handle", {0, 1, 0.5}, {1.7, 0, 0}, 1},
+        {"neither", {0, 0, 0.5}, {1.7, 0, 0}, -1},
+        {"the push handle elsewhere on the circle", {0, 0, 1}, {1, 0, 0}, -1},
+        {"the push handle at its place", {0, 0, -1}, {0, 1, 0}, 2},
+    };
+    for (const Case& c : cases) {
+        torus.values = c.values;
+        frame(at(c.mouse_at), false);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(torus.hover_axis[size_t(i)], i == c.hovered) << c.what << " handle " << i;
+        if (c.hovered == 1) {
+            EXPECT_EQ(torus.handle_pos[1], 0) << c.what;
+        }
+    }
+    // A transform gizmo under the mouse takes precedence.
+    torus.values = {1, 1, 0.5};
+    add({0, 0, 0});
+    frame(at({1, 0, 0}), false);
+    EXPECT_TRUE(ctx.manips[0].hover_axis[0]);
+    EXPECT_FALSE(torus.hovered);
+}
+
+TEST_F(Values, DraggedValuesGoBackIntoTheNodes) {
+    graph::Node* noise = graph::new_node(&app_test::registry(), app_test::kind("Node_Force_Noise"));
+    auto* nd = graph::node_data<nodes::Node_Force_Noise>(noise);
+    nd->visual_offset_x = 0.125;
+    overlay::Manip& grid = add_specific(Manip_Kind::Noise_Force_Grid);
+    grid.values = {0.25, 0.5, 0.75};
+    grid.hover_axis = {false, true, false};
+    grid.active = true;
+    cm::write_back_manip_values(&ctx, noise);
+    EXPECT_EQ(nd->active_part, 2);
+    EXPECT_EQ(nd->visual_axis, cindrova_simulator::Vector_Grid_Vis_Axis::Y);
+    EXPECT_EQ(nd->visual_offset_y, 0.5);
+    EXPECT_EQ(nd->visual_offset_x, 0.125) << "only the dragged slice";
+    // Hovering alone changes the active part only.
+    grid.active = false;
+    grid.hover_axis = {false, false, true};
+    cm::write_back_manip_values(&ctx, noise);
+    EXPECT_EQ(nd->active_part, 3);
+    EXPECT_EQ(nd->visual_axis, cindrova_simulator::Vector_Grid_Vis_Axis::Y);
+    graph::delete_node(noise);
+
+    graph::Node* tor = graph::new_node(&app_test::registry(), app_test::kind("Node_Force_Toroidal"));
+    auto* td = graph::node_data<nodes::Node_Force_Toroidal>(tor);
+    td->push_strength = td->repel_strength = td->twist_strength = 0.1;
+    ctx.specific_manips.clear();
+    overlay::Manip& torus = add_specific(Manip_Kind::Toroidal_Force);
+    torus.values = {1.5, -0.5, 0.25};
+    torus.hover_axis = {true, false, true};
+    cm::write_back_manip_values(&ctx, tor);
+    EXPECT_EQ(td->push_strength, 0.1) << "no value drag runs";
+    torus.value_drag = true;
+    cm::write_back_manip_values(&ctx, tor);
+    EXPECT_EQ(td->push_strength, 1.5);
+    EXPECT_EQ(td->repel_strength, 0.1);
+    EXPECT_EQ(td->twist_strength, -0.25);
+    graph::delete_node(tor);
+}
+
+// What a scale, rotate or move drag of a light writes.
+TEST_F(Records, ScaleDragsWriteTheShapesDimensions) {
+    using T = cindrova_simulator::Primitive_Emit_Type;
+    struct Case {
+        T type;
+        bool centre;
+        std::array<bool, 3> axes;
+        V3 factors;
+        std::function<void(const nodes::Node_Shape_Primitive&)> check;
+    } cases[] = {
+        {T::Spiral, true, {}, {2, 2, 2},
+         [](const nodes::Node_Shape_Primitive& d) {
+             EXPECT_DOUBLE_EQ(d.spiral_radius, 2);
+             EXPECT_DOUBLE_EQ(d.hemisphere_radius, 1);
+         }},
+        {T::Sphere, false, {}, {3, 3, 3}, [](const nodes::Node_Shape_Primitive& d) { EXPECT_DOUBLE_EQ(d.sphere_radius, 1); }},
+        {T::Sphere, false, {true, false, true}, {3, 1, 2},
+         [](const nodes::Node_Shape_Primitive& d) { EXPECT_DOUBLE_EQ(d.sphere_radius, 2.5); }},
+        {T::Box, false, {}, {2, 3, 4},
+         [](const nodes::Node_Shape_Primitive& d) { EXPECT_EQ(d.box_size, (V3{2, 3, 4})); }},
+        {T::Cylinder, false, {false, false, true}, {1, 1, 3},
+         [](const nodes::Node_Shape_Primitive& d) { EXPECT_DOUBLE_EQ(d.cylinder_height, 1); }},
+        {T::Cylinder, false, {true, true, false}, {2, 4, 1},
+         [](const nodes::Node_Shape_Primitive& d) {
+             EXPECT_DOUBLE_EQ(d.cylinder_radius, 3);
+             EXPECT_DOUBLE_EQ(d.cylinder_height, 1);
+         }},
+        {T::Cone, true, {}, {2, 2, 2},
+         [](const nodes::Node_Shape_Primitive& d) {
+             EXPECT_DOUBLE_EQ(d.cone_height, 2);
+             EXPECT_DOUBLE_EQ(d.cone_radius_one, 2);
+             EXPECT_DOUBLE_EQ(d.cone_radius_two, 1);
+         }},
+    };
+    for (const Case& c : cases) {
+        graph::Node* n = make("Node_Shape_Primitive");
+        auto* d = graph::node_data<nodes::Node_Shape_Primitive>(n);
+        d->type = c.type;
+        d->sphere_radius = d->spiral_radius = d->hemisphere_radius = d->cylinder_radius = d->cylinder_height = 1;
+        d->box_size = {1, 1, 1};
+        d->cone_height = d->cone_radius_one = 1;
+        d->cone_radius_two = 0.5;
+        ctx.manip_mode = Manip_Mode::Scale;
+        overlay::resize_manips(&ctx.manips, 1);
+        overlay::Manip& r = ctx.manips[0];
+        r.active = true;
+        r.hover_center = c.centre;
+        r.hover_axis = c.axes;
+        r.extent = {1, 1, 1};
+        r.extent2 = c.factors;
+        cm::apply_manip_change(&ctx, n);
+        c.check(*d);
+    }
+}
+
+TEST_F(Records, MovingALightsSourceKeepsItsDirectionAndItsTargetHasNoRotateGizmo) {
+    graph::Node* n = make("Node_Light_Directional");
+    auto* d = graph::node_data<nodes::Node_Light_Directional>(n);
+    d->light_source_position = {0, 0, 0};
+    d->light_target_position = {0, 0, -5};
+    build(n, Manip_Mode::Move);
+    ASSERT_EQ(ctx.manips.size(), 1u);
+    ctx.manips[0].active = true;
+    ctx.manips[0].position = {1, 2, 3};
+    cm::apply_manip_change(&ctx, n);
+    EXPECT_EQ(d->light_source_position, (V3{1, 2, 3}));
+    EXPECT_EQ(d->light_target_position, (V3{1, 2, -2}));
+    // The target end moves alone.
+    ctx.manips[0].active_part = 1;
+    ctx.manips[0].position = {4, 4, 4};
+    cm::apply_manip_change(&ctx, n);
+    EXPECT_EQ(d->light_source_position, (V3{1, 2, 3}));
+    EXPECT_EQ(d->light_target_position, (V3{4, 4, 4}));
+    EXPECT_EQ(d->active_part, 1);
+    ctx.manips[0].active = false;
+    build(n, Manip_Mode::Rotate);
+    EXPECT_TRUE(ctx.manips.empty()) << "a light's target has no rotate gizmo";
+}
+
+}  // namespace
