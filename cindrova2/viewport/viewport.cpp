@@ -24,6 +24,7 @@
 #include "cindrova2/simulator_setup/simulator_setup_hints.h"
 #include "cindrova2/viewport_render.h"
 #include "base/allocator.h"
+#include "graph/automation.h"
 #include "graph/graph.h"
 #include "graph/queries.h"
 #include "base/math.h"
@@ -148,6 +149,45 @@ bool camera_mouse(kui::Context* ctx, kui::Id id, kui::Interaction in, Project* p
         moved = true;
     }
     return moved;
+}
+
+// Keys the parameters of the node the parameter map names, where they have an
+// automation, at the project's time.
+void key_parameters(graph::Node* n, std::initializer_list<std::string_view> keys, double time) {
+    if (!n || !n->info) return;
+    for (std::string_view key : keys) {
+        const auto it = n->info->parameter_name_map.find(key);
+        if (it == n->info->parameter_name_map.end()) continue;
+        if (n->parameter_automation.count(it->second)) graph::add_automation_keys_at_time(n, it->second, time);
+    }
+}
+
+// After a manipulator or camera drag in the active viewport, while the
+// timeline asks for keys (recording, or auto-key while not playing): the
+// dragged parameters of the mode for a manipulator, else the camera's four.
+void key_after_drag(kui::Context* ctx, kui::Id id, Project* p, bool camera_moved) {
+    if (!p || !p->graph) return;
+    const bool wheel = ctx->hover_id == id && ctx->io.scroll_steps[1] != 0;
+    if (ctx->active_id != id && !wheel) return;
+    if (!(p->recording || (preferences().timeline_autokey && !p->playing))) return;
+    const overlay::Context& o = overlay::context();
+    const bool manipulated = std::any_of(o.manips.begin(), o.manips.end(), [](const overlay::Manip& r) { return r.active; }) ||
+                             std::any_of(o.specific_manips.begin(), o.specific_manips.end(),
+                                         [](const overlay::Manip& r) { return r.active; });
+    if (manipulated) {
+        graph::Node* active = graph::find_node_by_id_recursive(p->graph, p->graph->active_node_id);
+        switch (o.manip_mode) {
+        case overlay::Manip_Mode::Move: key_parameters(active, {"position"}, p->time); break;
+        case overlay::Manip_Mode::Rotate: key_parameters(active, {"rotation"}, p->time); break;
+        case overlay::Manip_Mode::Scale: key_parameters(active, {"width", "height", "radius"}, p->time); break;
+        case overlay::Manip_Mode::Hidden: break;
+        }
+    } else if (camera_moved) {
+        graph::Node* camera = get_viewport_camera(p);
+        if (!camera) return;
+        if (camera->vtable && camera->vtable->update) camera->vtable->update(camera);
+        key_parameters(camera, {"exposed.position", "exposed.yaw", "exposed.pitch", "exposed.roll"}, p->time);
+    }
 }
 
 void camera_locked_notice(kui::Context* ctx, const kui::Rect& view) {
@@ -287,6 +327,7 @@ void viewport_camera_input(kui::Context* ctx, std::string_view panel) {
     cindrova_simulator::Context* sim = loop_state().simulator;
     update_manipulators(&overlay_ctx, sim ? &sim->sim_ctx : nullptr, p, id, ctx, {view.x, view.y, view.w, view.h},
                         GIZMO_SIZE);
+    key_after_drag(ctx, id, p, overlay_ctx.camera_moved);
     kui::draw_rect(ctx, view, {0, 0, 0, 255});
     draw_viewport_image(ctx, view);
     draw_letterbox(ctx, p, view);

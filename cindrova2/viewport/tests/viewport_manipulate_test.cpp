@@ -16,6 +16,7 @@
 #include "cindrova2/overlay/overlay_manipulate.h"
 #include "cindrova2/project/project.h"
 #include "cindrova2/tests/app_fixture.h"
+#include "graph/automation.h"
 #include "graph/graph.h"
 #include "kui/layout.h"
 #include "kui/tests/kui_fixture.h"
@@ -110,6 +111,44 @@ TEST_F(Viewport_Manipulators, DraggingTheEmittersMoveGizmoMovesItAndNotTheCamera
     drag(150, 500, 100);
     EXPECT_EQ(e->position, moved);
     EXPECT_NE(cam->exposed.yaw, yaw_before) << "a drag off the gizmo orbits";
+}
+
+}  // namespace
+
+namespace {
+
+// With auto-key on, a gizmo drag keys the moved parameter of the active node;
+// a camera drag keys the camera's placement.
+TEST_F(Viewport_Manipulators, AutoKeyKeysTheDraggedParameter) {
+    cm::preferences().timeline_autokey = true;
+    const int64_t position = emitter->info->parameter_name_map.at("position");
+    ASSERT_TRUE(graph::add_parameter_automation(emitter, position));
+    graph::Node* camera = p->default_camera;
+    const auto yaw = camera->info->parameter_name_map.find("exposed.yaw");
+    ASSERT_NE(yaw, camera->info->parameter_name_map.end());
+    ASSERT_TRUE(graph::add_parameter_automation(camera, yaw->second));
+    const auto keys = [](graph::Node* n, int64_t id) {
+        std::vector<curve::Key*> all;
+        graph::get_all(n, id, &all);
+        return all.size();
+    };
+    const auto emitter_on_screen = [&] {
+        const auto* e = graph::node_data<nodes::Node_Emitter>(emitter);
+        const base::DVec2 v = overlay::project_to_view(e->transform.position, overlay::context(), 800, 600);
+        return std::array<int, 2>{int(std::lround(v[0])), int(std::lround(600 - v[1]))};
+    };
+    frame();
+    p->playing = true;
+    std::array<int, 2> at = emitter_on_screen();
+    drag(at[0], at[1], 60);
+    EXPECT_EQ(keys(emitter, position), 0u) << "nothing is keyed while the project plays";
+    p->playing = false;
+    at = emitter_on_screen();
+    drag(at[0], at[1], 60);
+    EXPECT_GT(keys(emitter, position), 0u);
+    EXPECT_EQ(keys(camera, yaw->second), 0u);
+    drag(150, 500, 60);
+    EXPECT_GT(keys(camera, yaw->second), 0u);
 }
 
 }  // namespace
