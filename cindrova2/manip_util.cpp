@@ -1,5 +1,7 @@
 #include "cindrova2/manip_util.h"
 
+#include "base/gl/gl.h"
+
 #include <cmath>
 #include <initializer_list>
 
@@ -397,8 +399,35 @@ base::DVec3 grid_centre(const cindrova_simulator::Simulation_Context* sim, const
     return c;
 }
 
+// The arrows of a grid of the world size: per axis the size times the
+// density, rounded up; stored as the simulation's grid size, and the storage
+// buffer the simulator fills for the gizmo holds that many (the two axes
+// across the slice in the slice mode).
+void size_vector_grid(cindrova_simulator::Simulation_Context* sim, const base::DVec3& size, double density,
+                      bool slice, int64_t axis) {
+    if (!sim) return;
+    int64_t counts[3];
+    for (size_t i = 0; i < 3; ++i) {
+        const double c = std::ceil(size[i] * density);
+        counts[i] = std::isfinite(c) ? std::clamp<int64_t>(int64_t(c), 0, 4096) : 0;
+        sim->vector_grid_size[i] = int32_t(counts[i]);
+    }
+    int64_t count = counts[0] * counts[1] * counts[2];
+    if (slice && axis >= 0 && axis <= 2) {
+        count = 1;
+        for (int64_t i = 0; i < 3; ++i)
+            if (i != axis) count *= counts[i];
+    }
+    // Only while the simulator's buffer exists (and so its GL context).
+    if (count * 2 == sim->ssbo_vector_grid_size || sim->ssbo_vector_grid == 0) return;
+    gl::glBindBuffer(GL_SHADER_STORAGE_BUFFER, sim->ssbo_vector_grid);
+    gl::glBufferData(GL_SHADER_STORAGE_BUFFER, GLsizeiptr(count * 32), nullptr, GL_STATIC_DRAW);
+    gl::glClearBufferData(GL_SHADER_STORAGE_BUFFER, GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, nullptr);
+    sim->ssbo_vector_grid_size = count * 2;
+}
+
 template <class T>
-void append_grid(overlay::Context* ctx, const cindrova_simulator::Simulation_Context* sim, const T* d, Manip_Kind kind,
+void append_grid(overlay::Context* ctx, cindrova_simulator::Simulation_Context* sim, const T* d, Manip_Kind kind,
                  double strength_length) {
     const size_t k = ctx->specific_manips.size();
     overlay::resize_manips(&ctx->specific_manips, k + 1);
@@ -414,6 +443,7 @@ void append_grid(overlay::Context* ctx, const cindrova_simulator::Simulation_Con
     r.grid_render_handle = sim ? sim->vector_grid_render_handle : 0;
     r.grid_max_index = kind == Manip_Kind::Simulation_Grid && sim ? sim->vector_grid_max_index : -1;
     r.basis = base::mat4_identity<double>();
+    size_vector_grid(sim, r.extent, density, r.subtype == 1, int64_t(d->visual_axis));
 }
 
 template <class T> double strengths_length(const T* d) {
@@ -651,8 +681,8 @@ size_t setup_shape_manip(overlay::Context* ctx, graph::Node* shape, graph::Node*
     return in.positions.size();
 }
 
-void generate_manip_specific(overlay::Context* ctx, const cindrova_simulator::Simulation_Context* sim,
-                             graph::Node* n, bool show_bbox) {
+void generate_manip_specific(overlay::Context* ctx, cindrova_simulator::Simulation_Context* sim, graph::Node* n,
+                             bool show_bbox) {
     using namespace nodes;
     std::vector<Manip>& arr = ctx->specific_manips;
     overlay::resize_manips(&arr, 0);
@@ -723,6 +753,8 @@ void generate_manip_specific(overlay::Context* ctx, const cindrova_simulator::Si
                 fill_instances(&arr, 0, n, Manip_Kind::Vector_Field_Force, false, instances_of(n), true);
             double density = sim ? sim->vector_grid_density : 0;
             if (d->visual_mode != cindrova_simulator::Vector_Grid_Vis_Mode::_3D_Grid) density *= 3.75;
+            size_vector_grid(sim, base::scale(d->size, d->scale), density,
+                             d->visual_mode != cindrova_simulator::Vector_Grid_Vis_Mode::_3D_Grid, int64_t(d->visual_axis));
             for (size_t i = 0; i < count; ++i) {
                 Manip& r = arr[i];
                 r.extent = base::scale(d->size, d->scale);

@@ -85,8 +85,9 @@ void apply_manip_rotation(graph::Node* node, const std::array<double, 3>& degree
 // their start fields.
 void generate_manip(overlay::Context* ctx, graph::Node* target, const graph::Node* viewport_camera);
 // The light, force, camera, grid, shape and domain gizmos of the target.
-void generate_manip_specific(overlay::Context* ctx, const cindrova_simulator::Simulation_Context* sim,
-                             graph::Node* target, bool show_bbox);
+// Grid gizmos size the simulation's vector grid (and its storage buffer).
+void generate_manip_specific(overlay::Context* ctx, cindrova_simulator::Simulation_Context* sim, graph::Node* target,
+                             bool show_bbox);
 // The shape gizmos of a primitive (one per instance below the owner, or below
 // any particle emitter without an owner) from record index on; returns how
 // many records it filled.

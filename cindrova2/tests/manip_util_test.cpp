@@ -18,6 +18,7 @@
 #include "cindrova2/nodes/node_transform.h"
 #include "cindrova2/overlay/overlay.h"
 #include "cindrova2/overlay/overlay_manipulate.h"
+#include "cindrova2/simulator/records.h"
 #include "cindrova2/tests/app_fixture.h"
 #include "graph/graph.h"
 #include "kui/io.h"
@@ -258,6 +259,38 @@ TEST_F(Records, ALinkedForceHasOneGizmoPerInstanceAtTheComposedPlace) {
     ctx.manips[1].position = {0, 3, 5};
     cm::apply_manip_change(&ctx, force);
     expect_near(fd->position, {3, 0, 0}, 1e-9, "force position");
+}
+
+// A visualisation grid spans the simulation grid; its arrow counts become the
+// simulation's vector grid size; a vector field shows nothing until its
+// visualisation is on.
+TEST_F(Records, GridsSpanTheSimulationGridAndSizeItsArrows) {
+    cindrova_simulator::Simulation_Context sim;
+    sim.voxel_size = 0.5f;
+    sim.num_voxels[0] = 8, sim.num_voxels[1] = 4, sim.num_voxels[2] = 6;
+    sim.zero_position_in_units[0] = 1, sim.zero_position_in_units[1] = 0, sim.zero_position_in_units[2] = 0.5f;
+    sim.vector_grid_density = 1.5f;
+    graph::Node* n = make("Node_Force_Noise");
+    auto* d = graph::node_data<nodes::Node_Force_Noise>(n);
+    d->visual_enable = true;
+    d->visual_mode = cindrova_simulator::Vector_Grid_Vis_Mode::_3D_Grid;
+    d->visual_offset_x = 0.25;
+    ctx.manip_mode = Manip_Mode::Move;
+    cm::generate_manip_specific(&ctx, &sim, n, true);
+    ASSERT_EQ(kinds(ctx.specific_manips), (std::vector<Manip_Kind>{Manip_Kind::Noise_Force_Grid, Manip_Kind::Domain_Bounds}));
+    const overlay::Manip& g = ctx.specific_manips[0];
+    expect_near(g.extent, {4, 2, 3}, 1e-9, "world size");
+    expect_near(g.position, {1, 1, 1}, 1e-6, "centre");
+    EXPECT_EQ(g.values[0], 0.25);
+    EXPECT_EQ(g.grid_max_index, -1);
+    EXPECT_EQ(sim.vector_grid_size[0], 6);
+    EXPECT_EQ(sim.vector_grid_size[1], 3);
+    EXPECT_EQ(sim.vector_grid_size[2], 5);  // 4.5 rounded up
+    expect_near(ctx.specific_manips[1].position, g.position, 1e-9, "the domain box");
+
+    graph::Node* field = make("Node_Force_Vector_Field");
+    cm::generate_manip_specific(&ctx, &sim, field, false);
+    EXPECT_TRUE(ctx.specific_manips.empty());
 }
 
 TEST_F(Records, ADragOverSeveralFramesKeepsItsStartFields) {
