@@ -210,6 +210,8 @@ void update_ring_facing(Context* ctx, Manip* r) {
     const double hh = dot(h, h);
     r->ring_facing = {};
     for (int ring = 0; ring < 3; ++ring) {
+        // Lights and cameras have no second ring, so it never faces the camera.
+        if (ring == 1 && two_point(*r)) continue;
         int near_side = 0;
         for (int k = 0; k < 100; ++k) {
             const double t = double(k) / 99.0 * 2 * PI;

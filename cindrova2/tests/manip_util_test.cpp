@@ -671,3 +671,74 @@ TEST_F(Records, MovingALightsSourceKeepsItsDirectionAndItsTargetHasNoRotateGizmo
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Drags, FlagsFreezeWhileADragRunsAndACoolViewportDropsOnlyTheAxes) {
+    ctx.manip_mode = Manip_Mode::Move;
+    add({0, 0, 0});
+    add({3, 0, 0});
+    overlay::Manip &a = ctx.manips[0], &b = ctx.manips[1];
+    frame(at({0.9, 0, 0}), false);
+    frame(at({0.9, 0, 0}), true);
+    ASSERT_TRUE(a.active);
+    // Over the other gizmo's centre while the drag runs: nothing changes hands.
+    frame(at({3, 0, 0}), true);
+    EXPECT_TRUE(a.hover_axis[0]);
+    EXPECT_FALSE(b.hovered);
+    frame(at({3, 0, 0}), false);  // the release ends the drag after this frame's hit test
+    frame(at({3, 0, 0}), false);
+    EXPECT_TRUE(b.hover_center);
+    // The viewport no longer hot: axes cleared, the centre flag kept.
+    frame(at({0.9, 0, 0}), false);
+    h.ctx->hover_id = 0;
+    frame(at({0.9, 0, 0}), false);
+    EXPECT_FALSE(a.hover_axis[0]);
+    frame(at({3, 0, 0}), false);
+    EXPECT_TRUE(b.hover_center);
+    EXPECT_FALSE(b.active) << "no drag without the viewport";
+}
+
+TEST_F(Drags, ASpotLightsRotateGizmoHasNoSecondRing) {
+    ctx.manip_mode = Manip_Mode::Rotate;
+    overlay::Manip& r = add({0, 0, 0});
+    // Seen from the side, ring 2 (about Y) faces the camera: an ordinary gizmo
+    // hovers it on its outline, a spot light never does.
+    for (Manip_Kind kind : {Manip_Kind::Transform, Manip_Kind::Spot_Light}) {
+        r.kind = kind;
+        r.angle = PI / 2;  // the spot's first ring turned to face the camera as well
+        bool ring2 = false;
+        for (double t = 0; t < 2 * PI; t += PI / 16) {
+            frame(at({1.4 * std::cos(t), 0, 1.4 * std::sin(t)}), false);
+            ring2 |= r.hover_axis[1];
+        }
+        EXPECT_EQ(ring2, kind == Manip_Kind::Transform) << int(kind);
+    }
+}
+
+TEST_F(Drags, AnOrthographicRayRunsAlongTheViewFromAnOffsetOrigin) {
+    nodes::Node_Camera cam{};
+    cam.position = {0, -10, 0};
+    cam.forward = {0, 1, 0};
+    cam.right = {1, 0, 0};
+    cam.up = {0, 0, 1};
+    cam.projection = cindrova_simulator::Camera_Projection::Orthographic;
+    cam.orthographic_width = 20;
+    cm::set_overlay_camera(&ctx, &cam, true, rect, nullptr, 100);
+    // Half the view's width is voxel size (1) x 20 units either side.
+    const overlay::Ray ray = overlay::mouse_ray(overlay::scaled_position({600, 300}, rect, ctx), ctx);
+    expect_near(ray.direction, {0, 1, 0}, 1e-12, "direction");
+    expect_near(ray.origin, {10, -10, 0}, 1e-9, "origin");
+    const base::DVec2 v = overlay::project_to_view({10, 5, 0}, ctx, 800, 600);
+    EXPECT_NEAR(v[0], 600, 1e-6);
+    EXPECT_NEAR(v[1], 300, 1e-6);
+    // The move gizmo is hit through that ray too.
+    ctx.manip_mode = Manip_Mode::Move;
+    overlay::Manip& r = add({0, 0, 0});
+    frame(at({0, 0, 0}), false);
+    EXPECT_TRUE(r.hover_center);
+    frame(at({r.gizmo_scale * 0.8, 0, 0}), false);
+    EXPECT_TRUE(r.hover_axis[0]);
+}
+
+}  // namespace
