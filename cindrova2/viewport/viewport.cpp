@@ -321,13 +321,20 @@ void viewport_camera_input(kui::Context* ctx, std::string_view panel) {
     const kui::Interaction in = kui::widget_interaction(ctx, id, view, kui::Widget_Flag::Clickable);
     Project* p = app().current;
     overlay::Context& overlay_ctx = overlay::context();
-    overlay_ctx.camera_moved = camera_mouse(ctx, id, in, p);
+    const bool camera_moved = camera_mouse(ctx, id, in, p);
     nodes::Node_Camera* cam = viewed_camera(p);
     if (p) update_camera_transition(&p->camera_transition, cam, ctx->current_time);
-    cindrova_simulator::Context* sim = loop_state().simulator;
-    update_manipulators(&overlay_ctx, sim ? &sim->sim_ctx : nullptr, p, id, ctx, {view.x, view.y, view.w, view.h},
-                        GIZMO_SIZE);
-    key_after_drag(ctx, id, p, overlay_ctx.camera_moved);
+    // One view a frame runs the manipulators (a drag must not advance twice
+    // when a floating viewport shows too): the first one drawn.
+    static int64_t manipulated_frame = -1;
+    if (manipulated_frame != ctx->current_frame) {
+        manipulated_frame = ctx->current_frame;
+        overlay_ctx.camera_moved = camera_moved;
+        cindrova_simulator::Context* sim = loop_state().simulator;
+        update_manipulators(&overlay_ctx, sim ? &sim->sim_ctx : nullptr, p, id, ctx,
+                            {view.x, view.y, view.w, view.h}, GIZMO_SIZE);
+        key_after_drag(ctx, id, p, overlay_ctx.camera_moved);
+    }
     kui::draw_rect(ctx, view, {0, 0, 0, 255});
     draw_viewport_image(ctx, view);
     draw_letterbox(ctx, p, view);
