@@ -742,3 +742,45 @@ TEST_F(Drags, AnOrthographicRayRunsAlongTheViewFromAnOffsetOrigin) {
 }
 
 }  // namespace
+
+namespace {
+
+// The arrows and plane triangles of a gizmo at the origin (1.4 units long)
+// against the rays through points of the view.
+TEST_F(Drags, ArrowAndPlaneRaysHitAndMiss) {
+    overlay::Manip& r = add({0, 0, 0});
+    r.gizmo_scale = 1.4;
+    struct Case {
+        const char* what;
+        V3 through;
+        std::array<bool, 3> arrows;
+        std::array<bool, 3> planes;
+    } cases[] = {
+        {"X shaft", {0.7, 0, 0}, {true, false, false}, {}},
+        {"X head", {1.55, 0, 0}, {true, false, false}, {}},
+        {"past the X tip", {1.75, 0, 0}, {}, {}},
+        {"Z shaft", {0, 0, 1.0}, {false, false, true}, {}},
+        {"the X-Z triangle", {0.6, 0, 0.6}, {}, {false, false, true}},
+        {"beside the triangle", {0.4, 0, 0.4}, {}, {}},
+        {"empty view", {-3, 0, 2}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        const overlay::Ray ray = overlay::mouse_ray(overlay::project_scaled(c.through, ctx), ctx);
+        V3 distances{};
+        std::array<bool, 3> hits{};
+        const double nearest = overlay::hit_axis_arrows(ctx, r, ray.direction, {0, 0}, false, &distances, &hits);
+        EXPECT_EQ(hits, c.arrows) << c.what;
+        if (hits[0] || hits[2]) {
+            EXPECT_NEAR(nearest, base::length(base::sub(c.through, ctx.camera_position)), 0.1) << c.what;
+        }
+        std::array<bool, 3> winners{};
+        double smallest = 0;
+        bool any = false;
+        V3 plane_d{};
+        overlay::hit_axis_planes(&winners, ctx, r, ray.direction, {0, 0}, false, &smallest, &any, &plane_d);
+        EXPECT_EQ(winners, c.planes) << c.what;
+        EXPECT_EQ(any, c.planes[2]) << c.what;
+    }
+}
+
+}  // namespace
