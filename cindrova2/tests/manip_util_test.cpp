@@ -784,3 +784,48 @@ TEST_F(Drags, ArrowAndPlaneRaysHitAndMiss) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Drags, ClickingALightsOtherEndSwitchesTheGizmoToIt) {
+    ctx.manip_mode = Manip_Mode::Move;
+    overlay::Manip& r = add({0, 0, 0});
+    r.kind = Manip_Kind::Directional_Light;
+    r.point_a = {0, 0, 0};
+    r.point_b = {2, 0, 0};
+    frame(at({2, 0, 0}), false);
+    EXPECT_FALSE(r.hover_center) << "hovering the other end alone does not take it";
+    frame(at({2, 0, 0}), true);
+    EXPECT_EQ(r.active_part, 1);
+    EXPECT_EQ(r.position, (V3{2, 0, 0}));
+    EXPECT_TRUE(r.hover_center);
+    EXPECT_TRUE(r.active);
+}
+
+TEST_F(Records, RotateDragsWriteAnglesByKind) {
+    const base::DQuat q = cm::quaternion_from_euler(10 * PI / 180, 20 * PI / 180, 30 * PI / 180);
+    struct Case {
+        const char* kind;
+        std::function<V3(graph::Node*)> written;
+    } cases[] = {
+        {"Node_Emitter", [](graph::Node* n) { return graph::node_data<nodes::Node_Emitter>(n)->rotation; }},
+        {"Node_Camera",
+         [](graph::Node* n) {
+             const auto* c = graph::node_data<nodes::Node_Camera>(n);
+             return V3{c->exposed.roll, c->exposed.pitch, c->exposed.yaw};
+         }},
+        {"Node_Import", [](graph::Node* n) { return graph::node_data<nodes::Node_Import>(n)->curr_xform.rotation; }},
+    };
+    for (const Case& c : cases) {
+        graph::Node* n = make(c.kind);
+        build(n, Manip_Mode::Rotate);
+        ASSERT_EQ(ctx.manips.size(), 1u) << c.kind;
+        ctx.manips[0].active = true;
+        ctx.manips[0].drag_rotation = q;
+        cm::apply_manip_change(&ctx, n);
+        expect_near(c.written(n), {10, 20, 30}, 1e-9, c.kind);
+        ctx.manips[0].active = false;
+    }
+}
+
+}  // namespace
