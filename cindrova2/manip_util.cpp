@@ -327,7 +327,18 @@ void rebuild_fields(Manip* r, Manip_Kind kind, bool transform_kind) {
     r->kind = kind;
 }
 
-// Instances of the node (Part of the downstream walk), composed with the node's own transform.
+// Record i of a gizmo array for this frame: grown when missing, and cleared
+// when it held a gizmo of another kind (a record of the same kind keeps its
+// drag fields).
+Manip& record_for(std::vector<Manip>* arr, size_t i, Manip_Kind kind) {
+    if (arr->size() < i + 1) overlay::resize_manips(arr, i + 1);
+    Manip& r = (*arr)[i];
+    if (r.kind != kind) r = Manip{};
+    r.kind = kind;
+    return r;
+}
+
+// Instances of the node found by the downstream walk.
 struct Instances {
     std::vector<Optional_Vec3> positions, rotations;
 };
@@ -349,7 +360,7 @@ size_t fill_instances(std::vector<Manip>* arr, size_t first, graph::Node* n, Man
     if (arr->size() < first + count) overlay::resize_manips(arr, first + count);
     for (size_t i = 0; i < count; ++i) {
         if (!in.positions[i] || !in.rotations[i]) continue;
-        Manip& r = (*arr)[first + i];
+        Manip& r = record_for(arr, first + i, kind);
         const Q ri = degrees_quat(*in.rotations[i]);
         const V3 turned = base::quat_rotate(ri, own_p);
         r.position = base::add(*in.positions[i], turned);
@@ -427,12 +438,9 @@ void size_vector_grid(cindrova_simulator::Simulation_Context* sim, const base::D
 }
 
 template <class T>
-void append_grid(overlay::Context* ctx, cindrova_simulator::Simulation_Context* sim, const T* d, Manip_Kind kind,
-                 double strength_length) {
-    const size_t k = ctx->specific_manips.size();
-    overlay::resize_manips(&ctx->specific_manips, k + 1);
-    Manip& r = ctx->specific_manips[k];
-    r.kind = kind;
+size_t append_grid(overlay::Context* ctx, cindrova_simulator::Simulation_Context* sim, const T* d, Manip_Kind kind,
+                   double strength_length, size_t k) {
+    Manip& r = record_for(&ctx->specific_manips, k, kind);
     r.extent = grid_world_size(sim);
     r.position = grid_centre(sim, r.extent);
     double density = sim ? sim->vector_grid_density : 0;
@@ -444,6 +452,7 @@ void append_grid(overlay::Context* ctx, cindrova_simulator::Simulation_Context* 
     r.grid_max_index = kind == Manip_Kind::Simulation_Grid && sim ? sim->vector_grid_max_index : -1;
     r.basis = base::mat4_identity<double>();
     size_vector_grid(sim, r.extent, density, r.subtype == 1, int64_t(d->visual_axis));
+    return k + 1;
 }
 
 template <class T> double strengths_length(const T* d) {
@@ -628,9 +637,8 @@ size_t setup_shape_manip(overlay::Context* ctx, graph::Node* shape, graph::Node*
     const Q own_q = own_rotation(shape);
     for (size_t j = 0; j < in.positions.size(); ++j) {
         if (!in.positions[j] || !in.rotations[j]) continue;
-        Manip& r = arr[k + j];
+        Manip& r = record_for(&arr, k + j, Manip_Kind::Shape);
         const Q ri = degrees_quat(*in.rotations[j]);
-        r.kind = Manip_Kind::Shape;
         r.position = base::add(*in.positions[j], base::quat_rotate(ri, own_p));
         r.basis = rotation_basis(base::quat_mul(ri, own_q));
         r.subtype = int64_t(d->type);
@@ -684,12 +692,13 @@ size_t setup_shape_manip(overlay::Context* ctx, graph::Node* shape, graph::Node*
 void generate_manip_specific(overlay::Context* ctx, cindrova_simulator::Simulation_Context* sim, graph::Node* n,
                              bool show_bbox) {
     using namespace nodes;
+    // Records are rewritten in place and the array trimmed to what this
+    // frame uses, so a record's drag fields last from frame to frame.
     std::vector<Manip>& arr = ctx->specific_manips;
-    overlay::resize_manips(&arr, 0);
+    size_t used = 0;
     const auto one = [&](Manip_Kind kind) -> Manip& {
-        overlay::resize_manips(&arr, 1);
-        arr[0].kind = kind;
-        return arr[0];
+        used = 1;
+        return record_for(&arr, 0, kind);
     };
     if (!n) {
     } else if (is<Node_Light_Point>(n)) {
@@ -717,7 +726,7 @@ void generate_manip_specific(overlay::Context* ctx, cindrova_simulator::Simulati
         r.rotation = base::quat_mul(base::quat_axis(2, c->yaw * DEG), base::quat_axis(0, c->pitch * DEG));
     } else if (is<Node_Force_Line>(n)) {
         const Node_Force_Line* d = data<Node_Force_Line>(n);
-        const size_t count = fill_instances(&arr, 0, n, Manip_Kind::Line_Force, false, instances_of(n), true);
+        const size_t count = used = fill_instances(&arr, 0, n, Manip_Kind::Line_Force, false, instances_of(n), true);
         const double k = d->push_strength >= 0 ? 1 : -1;
         for (size_t i = 0; i < count; ++i) {
             Manip& r = arr[i];
@@ -728,10 +737,10 @@ void generate_manip_specific(overlay::Context* ctx, cindrova_simulator::Simulati
             r.values[0] = d->twist_strength;
             falloff_radii(&r, d);
         }
-        if (d->visual_enable) append_grid(ctx, sim, d, Manip_Kind::Line_Force_Grid, strengths_length(d));
+        if (d->visual_enable) used = append_grid(ctx, sim, d, Manip_Kind::Line_Force_Grid, strengths_length(d), used);
     } else if (is<Node_Force_Toroidal>(n)) {
         const Node_Force_Toroidal* d = data<Node_Force_Toroidal>(n);
-        const size_t count = fill_instances(&arr, 0, n, Manip_Kind::Toroidal_Force, false, instances_of(n), true);
+        const size_t count = used = fill_instances(&arr, 0, n, Manip_Kind::Toroidal_Force, false, instances_of(n), true);
         for (size_t i = 0; i < count; ++i) {
             Manip& r = arr[i];
             if (!(r.active && r.value_drag))
@@ -740,16 +749,16 @@ void generate_manip_specific(overlay::Context* ctx, cindrova_simulator::Simulati
             falloff_radii(&r, d);
             r.extent2[1] = d->radius;
         }
-        if (d->visual_enable) append_grid(ctx, sim, d, Manip_Kind::Toroidal_Force_Grid, strengths_length(d));
+        if (d->visual_enable) used = append_grid(ctx, sim, d, Manip_Kind::Toroidal_Force_Grid, strengths_length(d), used);
     } else if (is<Node_Force_Point>(n)) {
         const Node_Force_Point* d = data<Node_Force_Point>(n);
-        const size_t count = fill_instances(&arr, 0, n, Manip_Kind::Point_Force, false, instances_of(n), true);
+        const size_t count = used = fill_instances(&arr, 0, n, Manip_Kind::Point_Force, false, instances_of(n), true);
         for (size_t i = 0; i < count; ++i) falloff_radii(&arr[i], d);
-        if (d->visual_enable) append_grid(ctx, sim, d, Manip_Kind::Point_Force_Grid, 0);
+        if (d->visual_enable) used = append_grid(ctx, sim, d, Manip_Kind::Point_Force_Grid, 0, used);
     } else if (is<Node_Force_Vector_Field>(n)) {
         const Node_Force_Vector_Field* d = data<Node_Force_Vector_Field>(n);
         if (d->visual_enable) {
-            const size_t count =
+            const size_t count = used =
                 fill_instances(&arr, 0, n, Manip_Kind::Vector_Field_Force, false, instances_of(n), true);
             double density = sim ? sim->vector_grid_density : 0;
             if (d->visual_mode != cindrova_simulator::Vector_Grid_Vis_Mode::_3D_Grid) density *= 3.75;
@@ -766,13 +775,13 @@ void generate_manip_specific(overlay::Context* ctx, cindrova_simulator::Simulati
         }
     } else if (is<Node_Force_Noise>(n)) {
         const Node_Force_Noise* d = data<Node_Force_Noise>(n);
-        if (d->visual_enable) append_grid(ctx, sim, d, Manip_Kind::Noise_Force_Grid, 0);
+        if (d->visual_enable) used = append_grid(ctx, sim, d, Manip_Kind::Noise_Force_Grid, 0, used);
     } else if (is<Node_Force_Vorticles>(n)) {
         const Node_Force_Vorticles* d = data<Node_Force_Vorticles>(n);
-        if (d->visual_enable) append_grid(ctx, sim, d, Manip_Kind::Vorticles_Grid, 0);
+        if (d->visual_enable) used = append_grid(ctx, sim, d, Manip_Kind::Vorticles_Grid, 0, used);
     } else if (is<Node_Simulation>(n)) {
         const Node_Simulation* d = data<Node_Simulation>(n);
-        if (d->visual_enable) append_grid(ctx, sim, d, Manip_Kind::Simulation_Grid, 0);
+        if (d->visual_enable) used = append_grid(ctx, sim, d, Manip_Kind::Simulation_Grid, 0, used);
     } else if (is<Node_Particles_Emitter>(n)) {
         if (shown(n) && !n->inputs.empty() && n->inputs[0]) {
             std::vector<graph::Pin*> linked;
@@ -781,15 +790,14 @@ void generate_manip_specific(overlay::Context* ctx, cindrova_simulator::Simulati
             for (graph::Pin* p : linked)
                 if (p && is<Node_Shape_Primitive>(p->parent) && p->parent->on)
                     k += setup_shape_manip(ctx, p->parent, n, k);
+            used = k;
         }
     } else if (is<Node_Shape_Primitive>(n)) {
-        if (shown(n) && reaches_enabled_particle_emitter(n)) setup_shape_manip(ctx, n, nullptr, 0);
+        if (shown(n) && reaches_enabled_particle_emitter(n)) used = setup_shape_manip(ctx, n, nullptr, 0);
     }
+    overlay::resize_manips(&arr, used);
     if (show_bbox) {
-        const size_t k = arr.size();
-        overlay::resize_manips(&arr, k + 1);
-        Manip& r = arr[k];
-        r.kind = Manip_Kind::Domain_Bounds;
+        Manip& r = record_for(&arr, used, Manip_Kind::Domain_Bounds);
         r.extent = grid_world_size(sim);
         r.position = grid_centre(sim, r.extent);
     }

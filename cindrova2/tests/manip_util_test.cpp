@@ -829,3 +829,50 @@ TEST_F(Records, RotateDragsWriteAnglesByKind) {
 }
 
 }  // namespace
+
+namespace {
+
+// A strength drag over several frames, with the records rebuilt from the
+// node every frame as the viewport does.
+TEST_F(Values, AToroidalStrengthDragLastsWhileTheRecordsAreRebuilt) {
+    graph::Node* tor = graph::new_node(&app_test::registry(), app_test::kind("Node_Force_Toroidal"));
+    graph::Node* emitter = graph::new_node(&app_test::registry(), app_test::kind("Node_Emitter"));
+    auto* d = graph::node_data<nodes::Node_Force_Toroidal>(tor);
+    d->radius = 1;
+    d->push_strength = 1;
+    d->repel_strength = 1;
+    d->twist_strength = 0;
+    tor->vtable->update(tor);
+    emitter->vtable->update(emitter);
+    graph::link_pin(tor->outputs[0], emitter->inputs[0]);
+    ctx.manip_mode = Manip_Mode::Move;
+    const auto step = [&](std::array<double, 2> to, bool down) {
+        cm::generate_manip(&ctx, tor, nullptr);
+        cm::generate_manip_specific(&ctx, nullptr, tor, false);
+        frame(to, down);
+        cm::write_back_manip_values(&ctx, tor);
+    };
+    // Near +X the move gizmo's axis takes the mouse; the handle on the far side is free.
+    step(at({1.7, 0, 0}), false);
+    ASSERT_EQ(ctx.specific_manips.size(), 1u);
+    EXPECT_TRUE(ctx.manips[0].hover_axis[0]);
+    EXPECT_FALSE(ctx.specific_manips[0].hovered);
+    const std::array<double, 2> handle = at({-1.7, 0, 0});
+    step(handle, false);
+    ASSERT_TRUE(ctx.specific_manips[0].hover_axis[0]) << "the push handle";
+    EXPECT_EQ(ctx.specific_manips[0].handle_pos[0], 2);
+    step(handle, true);
+    for (int i = 1; i <= 6; ++i) {
+        step({handle[0], handle[1] - 10.0 * i}, true);
+        EXPECT_TRUE(ctx.specific_manips[0].active) << i;
+    }
+    step({handle[0], handle[1] - 60}, true);
+    EXPECT_NEAR(d->push_strength, 1.2, 0.02);
+    EXPECT_EQ(d->repel_strength, 1.0);
+    step({handle[0], handle[1] - 60}, false);
+    EXPECT_FALSE(ctx.specific_manips[0].active);
+    graph::delete_node(emitter);
+    graph::delete_node(tor);
+}
+
+}  // namespace
