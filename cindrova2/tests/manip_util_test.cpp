@@ -674,7 +674,7 @@ TEST_F(Records, MovingALightsSourceKeepsItsDirectionAndItsTargetHasNoRotateGizmo
 
 namespace {
 
-TEST_F(Drags, FlagsFreezeWhileADragRunsAndACoolViewportDropsOnlyTheAxes) {
+TEST_F(Drags, FlagsFreezeWhileADragRunsAndAViewportNotHotDropsOnlyTheAxes) {
     ctx.manip_mode = Manip_Mode::Move;
     add({0, 0, 0});
     add({3, 0, 0});
