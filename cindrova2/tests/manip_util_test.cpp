@@ -14,6 +14,7 @@
 #include "cindrova2/nodes/node_forces.h"
 #include "cindrova2/nodes/node_import.h"
 #include "cindrova2/nodes/node_lights.h"
+#include "cindrova2/nodes/node_particles_emitter.h"
 #include "cindrova2/nodes/node_shape_primitive.h"
 #include "cindrova2/nodes/node_transform.h"
 #include "cindrova2/overlay/overlay.h"
@@ -873,6 +874,37 @@ TEST_F(Values, AToroidalStrengthDragLastsWhileTheRecordsAreRebuilt) {
     EXPECT_FALSE(ctx.specific_manips[0].active);
     graph::delete_node(emitter);
     graph::delete_node(tor);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Records, AShapeShowsItsOutlineGizmoOnlyInAnEnabledParticleEmitter) {
+    graph::Node* shape = make("Node_Shape_Primitive");
+    auto* d = graph::node_data<nodes::Node_Shape_Primitive>(shape);
+    d->type = cindrova_simulator::Primitive_Emit_Type::Box;
+    d->box_size = {2, 4, 6};
+    d->position = {1, 0, 0};
+    update(shape);
+    build(shape, Manip_Mode::Move);
+    EXPECT_TRUE(ctx.specific_manips.empty()) << "not linked";
+    graph::Node* emitter = make("Node_Particles_Emitter");
+    graph::node_data<nodes::Node_Particles_Emitter>(emitter)->position = {0, 0, 3};
+    update(emitter);
+    link(shape, emitter);
+    emitter->disabled = true;
+    build(shape, Manip_Mode::Move);
+    EXPECT_TRUE(ctx.specific_manips.empty()) << "the emitter is disabled";
+    emitter->disabled = false;
+    for (graph::Node* target : {shape, emitter}) {
+        build(target, Manip_Mode::Move);
+        ASSERT_EQ(kinds(ctx.specific_manips), (std::vector<Manip_Kind>{Manip_Kind::Shape})) << (target == shape);
+        const overlay::Manip& r = ctx.specific_manips[0];
+        expect_near(r.position, {1, 0, 3}, 1e-9, "at the emitter");
+        expect_near(r.extent, {1.05, 2.05, 3.05}, 1e-12, "half the box and the outline margin");
+        EXPECT_EQ(r.subtype, int64_t(cindrova_simulator::Primitive_Emit_Type::Box));
+    }
 }
 
 }  // namespace
