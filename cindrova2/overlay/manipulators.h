@@ -1,25 +1,11 @@
 #pragma once
-// The viewport's manipulator state: which manipulator mode is current and how
-// many manipulators are shown this frame. The toolbar's toggles read it.
+// The toolbar's manipulator toggles: each highlights while the viewport's
+// manipulator mode (the overlay context's manip_mode) is its mode and some
+// manipulator is shown this frame.
 #include <cstdint>
 #include <string_view>
 
 #include "kui/kui.h"
-
-namespace overlay {
-
-// Hidden: no manipulator is shown until the mode before it is restored.
-enum class Manipulator_Mode : int32_t { Move = 0, Rotate = 1, Scale = 2, Hidden = 3 };
-
-struct Manipulator_State {
-    Manipulator_Mode mode = Manipulator_Mode::Move;
-    int32_t shown_count = 0;
-};
-
-// The application's one manipulator state.
-Manipulator_State& manipulator_state();
-
-}  // namespace overlay
 
 namespace kui {
 

@@ -15,12 +15,16 @@
 #include "cindrova2/commands/global_commands.h"
 #include "cindrova2/config.h"
 #include "cindrova2/frame.h"
+#include "cindrova2/manip_util.h"
 #include "cindrova2/nodes/node_camera.h"
+#include "cindrova2/overlay/overlay.h"
+#include "cindrova2/overlay/overlay_manipulate.h"
 #include "cindrova2/project/project.h"
 #include "cindrova2/simulator/context.h"
 #include "cindrova2/simulator_setup/simulator_setup_hints.h"
 #include "cindrova2/viewport_render.h"
 #include "base/allocator.h"
+#include "graph/automation.h"
 #include "graph/graph.h"
 #include "graph/queries.h"
 #include "base/math.h"
@@ -50,6 +54,8 @@ constexpr int64_t EXPORT_TAB = 2;
 constexpr double MIN_DISTANCE = 0.05;
 // Distance change per wheel notch.
 constexpr double ZOOM_STEP = 1.1;
+// The manipulators' size on screen, percent.
+constexpr double GIZMO_SIZE = 100;
 
 nodes::Node_Camera* viewed_camera(Project* p) {
     graph::Node* n = p ? get_viewport_camera(p) : nullptr;
@@ -112,16 +118,22 @@ void draw_selected_camera_frustum(kui::Context* ctx, Project* p, const kui::Rect
     kui::pop_clip_rect(ctx);
 }
 
-void camera_mouse(kui::Context* ctx, kui::Id id, kui::Interaction in, Project* p) {
+// The mouse moves the camera unless a manipulator handle is under it or
+// being dragged (the hover latch of the last frame, kept while the button is
+// held). Answers whether the camera moved.
+bool camera_mouse(kui::Context* ctx, kui::Id id, kui::Interaction in, Project* p) {
     nodes::Node_Camera* cam = viewed_camera(p);
-    if (!cam || cam->locked) return;
+    if (!cam || cam->locked) return false;
     const kui::Io& io = ctx->io;
-    if (ctx->active_id == id && (in & kui::Interaction_Bit::Held)) {
+    bool moved = false;
+    const bool manipulating = overlay::context().manip_hover_latch;
+    if (ctx->active_id == id && (in & kui::Interaction_Bit::Held) && !manipulating) {
         const double dx = io.mouse_delta[0], dy = io.mouse_delta[1];
         if (dx != 0 || dy != 0) {
             const bool pan = (io.mouse_down & kui::bit(kui::Mouse_Button::Middle)) ||
                              (io.modifiers & kui::bit(kui::Modifier_Key::Shift));
             const Camera_Navigation& nav = app().camera;
+            moved = true;
             if (pan) {
                 const double k = nav.pan_sensitivity / 10000.0;
                 camera_pan(cam, -dx * k, dy * k);
@@ -134,6 +146,47 @@ void camera_mouse(kui::Context* ctx, kui::Id id, kui::Interaction in, Project* p
     if (ctx->hover_id == id && io.scroll_steps[1] != 0) {
         const double notches = io.scroll_steps[1] * (preferences().zoom_invert_direction_wheel ? -1 : 1);
         camera_zoom(cam, std::pow(ZOOM_STEP, -notches));
+        moved = true;
+    }
+    return moved;
+}
+
+// Keys the parameters of the node the parameter map names, where they have an
+// automation, at the project's time.
+void key_parameters(graph::Node* n, std::initializer_list<std::string_view> keys, double time) {
+    if (!n || !n->info) return;
+    for (std::string_view key : keys) {
+        const auto it = n->info->parameter_name_map.find(key);
+        if (it == n->info->parameter_name_map.end()) continue;
+        if (n->parameter_automation.count(it->second)) graph::add_automation_keys_at_time(n, it->second, time);
+    }
+}
+
+// After a manipulator or camera drag in the active viewport, while the
+// timeline asks for keys (recording, or auto-key while not playing): the
+// dragged parameters of the mode for a manipulator, else the camera's four.
+void key_after_drag(kui::Context* ctx, kui::Id id, Project* p, bool camera_moved) {
+    if (!p || !p->graph) return;
+    const bool wheel = ctx->hover_id == id && ctx->io.scroll_steps[1] != 0;
+    if (ctx->active_id != id && !wheel) return;
+    if (!(p->recording || (preferences().timeline_autokey && !p->playing))) return;
+    const overlay::Context& o = overlay::context();
+    const bool manipulated = std::any_of(o.manips.begin(), o.manips.end(), [](const overlay::Manip& r) { return r.active; }) ||
+                             std::any_of(o.specific_manips.begin(), o.specific_manips.end(),
+                                         [](const overlay::Manip& r) { return r.active; });
+    if (manipulated) {
+        graph::Node* active = graph::find_node_by_id_recursive(p->graph, p->graph->active_node_id);
+        switch (o.manip_mode) {
+        case overlay::Manip_Mode::Move: key_parameters(active, {"position"}, p->time); break;
+        case overlay::Manip_Mode::Rotate: key_parameters(active, {"rotation"}, p->time); break;
+        case overlay::Manip_Mode::Scale: key_parameters(active, {"width", "height", "radius"}, p->time); break;
+        case overlay::Manip_Mode::Hidden: break;
+        }
+    } else if (camera_moved) {
+        graph::Node* camera = get_viewport_camera(p);
+        if (!camera) return;
+        if (camera->vtable && camera->vtable->update) camera->vtable->update(camera);
+        key_parameters(camera, {"exposed.position", "exposed.yaw", "exposed.pitch", "exposed.roll"}, p->time);
     }
 }
 
@@ -267,9 +320,21 @@ void viewport_camera_input(kui::Context* ctx, std::string_view panel) {
     if (panel == "viewport") app().viewport_rect = {view.x, view.y, std::max(view.w, 4), std::max(view.h, 4)};
     const kui::Interaction in = kui::widget_interaction(ctx, id, view, kui::Widget_Flag::Clickable);
     Project* p = app().current;
-    camera_mouse(ctx, id, in, p);
+    overlay::Context& overlay_ctx = overlay::context();
+    const bool camera_moved = camera_mouse(ctx, id, in, p);
     nodes::Node_Camera* cam = viewed_camera(p);
     if (p) update_camera_transition(&p->camera_transition, cam, ctx->current_time);
+    // One view a frame runs the manipulators (a drag must not advance twice
+    // when a floating viewport shows too): the first one drawn.
+    static int64_t manipulated_frame = -1;
+    if (manipulated_frame != ctx->current_frame) {
+        manipulated_frame = ctx->current_frame;
+        overlay_ctx.camera_moved = camera_moved;
+        cindrova_simulator::Context* sim = loop_state().simulator;
+        update_manipulators(&overlay_ctx, sim ? &sim->sim_ctx : nullptr, p, id, ctx,
+                            {view.x, view.y, view.w, view.h}, GIZMO_SIZE);
+        key_after_drag(ctx, id, p, overlay_ctx.camera_moved);
+    }
     kui::draw_rect(ctx, view, {0, 0, 0, 255});
     draw_viewport_image(ctx, view);
     draw_letterbox(ctx, p, view);

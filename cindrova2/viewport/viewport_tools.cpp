@@ -10,6 +10,7 @@
 #include "cindrova2/nodes/node_camera.h"
 #include "cindrova2/nodes/node_simulation.h"
 #include "cindrova2/overlay/manipulators.h"
+#include "cindrova2/overlay/overlay.h"
 #include "cindrova2/project/project.h"
 #include "cindrova2/viewport/simulation_stats.h"
 #include "cindrova2/viewport/viewport_menu.h"
@@ -31,7 +32,7 @@ using kui::Color_Id;
 using kui::Size_Id;
 using kui::Unit;
 namespace WF = kui::Widget_Flag;
-using overlay::Manipulator_Mode;
+using Manipulator_Mode = overlay::Manip_Mode;
 
 constexpr kui::Widget_Flags TOOL_WINDOW = WF::No_Background | WF::No_Title | WF::Auto_Size | WF::No_Content_Padding |
                                           WF::Clip_To_Parent;
@@ -176,7 +177,7 @@ void statistics(kui::Context* ctx, const kui::Rect& column, int32_t y) {
     kui::pop_color(ctx);
 }
 
-void set_mode(Manipulator_Mode mode) { overlay::manipulator_state().mode = mode; }
+void set_mode(Manipulator_Mode mode) { overlay::context().manip_mode = mode; }
 
 }  // namespace
 
@@ -206,7 +207,7 @@ void viewport_tool_windows(kui::Context* ctx, const kui::Rect& view) {
 void viewport_manipulator_commands(kui::Context* ctx) {
     Project* p = app().current;
     graph::Node* active = p && p->graph ? graph::find_node_by_id_recursive(p->graph, p->graph->active_node_id) : nullptr;
-    overlay::Manipulator_State& m = overlay::manipulator_state();
+    const overlay::Context& m = overlay::context();
     // The manipulator records (with their hover and drag flags, and whether
     // the first one can rotate) belong to the manipulators, which build them
     // again from the mode each frame.
@@ -217,10 +218,10 @@ void viewport_manipulator_commands(kui::Context* ctx) {
     } else if (kui::command_triggered(ctx, "switch-to-manipulator-scale")) {
         if (active && node_type_has_manipulator(active, 2)) set_mode(Manipulator_Mode::Scale);
     } else if (kui::command_triggered(ctx, "toggle-viewport-manipulators")) {
-        if (m.mode == Manipulator_Mode::Hidden) {
+        if (m.manip_mode == Manipulator_Mode::Hidden) {
             set_mode(Manipulator_Mode(saved_manipulator_mode()));
         } else {
-            saved_manipulator_mode() = int64_t(m.mode);
+            saved_manipulator_mode() = int64_t(m.manip_mode);
             set_mode(Manipulator_Mode::Hidden);
         }
     }

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "cindrova2/overlay/manipulators.h"
+#include "cindrova2/overlay/overlay.h"
 #include "kui/io.h"
 #include "kui/tests/kui_fixture.h"
 
@@ -26,21 +28,22 @@ std::vector<uint32_t> fill_colors(const kui_test::Harness& h) {
 
 TEST(CommandToggle, HighlightedWhileItsModeIsCurrentAndAManipulatorIsShown) {
     W h;
-    overlay::Manipulator_State& m = overlay::manipulator_state();
-    const overlay::Manipulator_State saved = m;
+    overlay::Context& m = overlay::context();
+    const overlay::Manip_Mode saved_mode = m.manip_mode;
+    const std::vector<overlay::Manip> saved_manips = m.manips;
     const uint32_t accent = packed(h.ctx->style.color(kui::Color_Id::Accent_Background));
     struct Case {
-        overlay::Manipulator_Mode mode;
+        overlay::Manip_Mode mode;
         int32_t shown;
         int32_t button_mode;
         bool highlighted;
-    } cases[] = {{overlay::Manipulator_Mode::Rotate, 1, 1, true},
-                 {overlay::Manipulator_Mode::Rotate, 0, 1, false},
-                 {overlay::Manipulator_Mode::Move, 2, 1, false},
-                 {overlay::Manipulator_Mode::Scale, 3, 2, true}};
+    } cases[] = {{overlay::Manip_Mode::Rotate, 1, 1, true},
+                 {overlay::Manip_Mode::Rotate, 0, 1, false},
+                 {overlay::Manip_Mode::Move, 2, 1, false},
+                 {overlay::Manip_Mode::Scale, 3, 2, true}};
     for (const Case& c : cases) {
-        m.mode = c.mode;
-        m.shown_count = c.shown;
+        m.manip_mode = c.mode;
+        overlay::resize_manips(&m.manips, size_t(c.shown));
         std::vector<uint32_t> colors;
         h.frame([&] {
             kui::push_layout(h.ctx.get(), {0, 0, 200, 400}, {0, 0});
@@ -62,7 +65,8 @@ TEST(CommandToggle, HighlightedWhileItsModeIsCurrentAndAManipulatorIsShown) {
     h.release(10, 10);
     EXPECT_TRUE(h.run(b) & IB::Pressed);
     EXPECT_TRUE(kui::command_triggered(h.ctx.get(), "switch-to-manipulator-scale"));
-    m = saved;
+    m.manip_mode = saved_mode;
+    m.manips = saved_manips;
 }
 
 }  // namespace

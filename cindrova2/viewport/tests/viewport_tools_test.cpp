@@ -11,7 +11,7 @@
 #include "cindrova2/config.h"
 #include "cindrova2/nodes/node_camera.h"
 #include "cindrova2/nodes/node_simulation.h"
-#include "cindrova2/overlay/manipulators.h"
+#include "cindrova2/overlay/overlay.h"
 #include "cindrova2/project/project.h"
 #include "cindrova2/tests/app_fixture.h"
 #include "base/allocator.h"
@@ -27,7 +27,7 @@ namespace cm = cindrova2;
 namespace {
 
 using app_test::registry;
-using Mode = overlay::Manipulator_Mode;
+using Mode = overlay::Manip_Mode;
 
 struct Tools : app_test::App_Test {
     cm::Project* p = nullptr;
@@ -36,7 +36,8 @@ struct Tools : app_test::App_Test {
         App_Test::SetUp();
         cm::preferences() = cm::Preference_Store{};
         cm::saved_manipulator_mode() = 0;
-        overlay::manipulator_state() = {};
+        overlay::context().manip_mode = Mode::Move;
+        overlay::resize_manips(&overlay::context().manips, 0);
         p = cm::new_project_with_graph(graph::new_context(&registry()));
         cm::app().current = p;
         h = std::make_unique<kui_test::Harness>(kui::default_style(), true);
@@ -83,18 +84,18 @@ TEST_F(Tools, ManipulatorCommandsFollowTheActiveNodesKind) {
     };
     for (const Case& c : cases) {
         p->graph->active_node_id = c.kind ? add(c.kind)->id : 0;
-        overlay::manipulator_state().mode = c.before;
+        overlay::context().manip_mode = c.before;
         perform(c.command);
-        EXPECT_EQ(overlay::manipulator_state().mode, c.after) << (c.kind ? c.kind : "none") << " " << c.command;
+        EXPECT_EQ(overlay::context().manip_mode, c.after) << (c.kind ? c.kind : "none") << " " << c.command;
     }
 }
 
 TEST_F(Tools, HidingTwiceReturnsToTheModeBefore) {
-    overlay::manipulator_state().mode = Mode::Rotate;
+    overlay::context().manip_mode = Mode::Rotate;
     perform("toggle-viewport-manipulators");
-    EXPECT_EQ(overlay::manipulator_state().mode, Mode::Hidden);
+    EXPECT_EQ(overlay::context().manip_mode, Mode::Hidden);
     perform("toggle-viewport-manipulators");
-    EXPECT_EQ(overlay::manipulator_state().mode, Mode::Rotate);
+    EXPECT_EQ(overlay::context().manip_mode, Mode::Rotate);
     // One command a frame: the first performed wins.
     p->graph->active_node_id = add("Node_Force_Noise")->id;
     h->frame([&] {
@@ -102,7 +103,7 @@ TEST_F(Tools, HidingTwiceReturnsToTheModeBefore) {
         kui::perform_shortcut(h->ctx.get(), "switch-to-manipulator-scale");
         cm::viewport_manipulator_commands(h->ctx.get());
     });
-    EXPECT_EQ(overlay::manipulator_state().mode, Mode::Scale);
+    EXPECT_EQ(overlay::context().manip_mode, Mode::Scale);
 }
 
 struct Settings_Window : Tools {
@@ -245,7 +246,7 @@ TEST_F(Tools, AnIncompleteGraphShowsItsSetUpHintsInsteadOfTheView) {
     EXPECT_EQ(std::find(texts.begin(), texts.end(), "Render Quality"), texts.end());
     EXPECT_EQ(cm::app().viewport_rect.width, 0) << "no view";
     section("switch-to-manipulator-scale");
-    EXPECT_EQ(overlay::manipulator_state().mode, Mode::Move) << "the command is lost";
+    EXPECT_EQ(overlay::context().manip_mode, Mode::Move) << "the command is lost";
     EXPECT_NE(std::find(texts.begin(), texts.end(), "Scene"), texts.end()) << "the tabs stay";
 }
 
