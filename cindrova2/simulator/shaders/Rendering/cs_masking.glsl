@@ -87,10 +87,11 @@ vec4 filtered(vec3 uvw, vec4 centre) {
     float gaussian_total = 0.0;
     // The neighbourhood is read only when sharpening or dilation use it: with
     // both weights at zero and plain sharpening the result is the same
-    // without it.
+    // without it. (A loop of at most one turn: the rasteriser runs both sides
+    // of a plain if, even on a uniform condition.)
     bool neighbourhood = any(notEqual(weight_sharpen, vec4(0.0))) || any(notEqual(weight_dilate, vec4(0.0))) ||
                          toggle_sharpening_technique;
-    if (neighbourhood) {
+    ONLY_WHERE(neighbourhood) {
         for (int z = -1; z <= 1; z++)
             for (int y = -1; y <= 1; y++)
                 for (int x = -1; x <= 1; x++) {
