@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <time.h>
+
 #include "base/gl/gl.h"
 #include "cindrova2/app/app.h"
 #include "cindrova2/nodes/node_simulation.h"
@@ -150,13 +152,14 @@ void Zone_Timer::push(const std::string& name) {
     std::string path = stack_.empty() ? name : stack_.back().path + "/" + name;
     const unsigned q = take_query();
     gl::glQueryCounter(q, GL_TIMESTAMP);
-    stack_.push_back({std::move(path), q});
+    stack_.push_back({std::move(path), q, process_cpu_ms()});
 }
 
 void Zone_Timer::pop() {
     if (stack_.empty()) return;
     const unsigned q = take_query();
     gl::glQueryCounter(q, GL_TIMESTAMP);
+    processor_ms_[stack_.back().path] += process_cpu_ms() - stack_.back().processor_ms;
     closed_.push_back({std::move(stack_.back().path), stack_.back().query, q});
     stack_.pop_back();
 }
@@ -169,6 +172,7 @@ void Zone_Timer::dispatched() {
 void Zone_Timer::begin_step() {
     closed_.clear();
     dispatches_.clear();
+    processor_ms_.clear();
     steps_dispatches_ = 0;
 }
 
@@ -184,6 +188,12 @@ std::map<std::string, double> Zone_Timer::end_step() {
     }
     closed_.clear();
     return out;
+}
+
+double process_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
 }
 
 double percentile(std::vector<double> values, double p) {

@@ -45,6 +45,11 @@ public:
     // Waits for the step's queries; the GPU milliseconds of each group in
     // the step (a group entered more than once is summed).
     std::map<std::string, double> end_step();
+    // The processor milliseconds of the whole process (the driver's worker
+    // threads included) within each group of the step just ended: the
+    // rasteriser runs a dispatch before it returns, so on a shared machine
+    // this moves less with the load than the GPU time does.
+    const std::map<std::string, double>& step_processor_ms() const { return processor_ms_; }
     // The compute dispatches since begin_step: in all, and within each group
     // (a group counts those of the groups inside it).
     int step_dispatches() const { return steps_dispatches_; }
@@ -56,15 +61,19 @@ public:
     void dispatched();
 
 private:
-    struct Open { std::string path; unsigned query; };
+    struct Open { std::string path; unsigned query; double processor_ms; };
     struct Closed { std::string path; unsigned begin, end; };
     std::vector<Open> stack_;
     std::vector<Closed> closed_;
     std::vector<unsigned> free_;
     std::map<std::string, int> dispatches_;
+    std::map<std::string, double> processor_ms_;
     int steps_dispatches_ = 0;
     unsigned take_query();
 };
+
+// The processor time of the whole process in milliseconds.
+double process_cpu_ms();
 
 // The p-th percentile (0..100) of the values, by linear interpolation.
 double percentile(std::vector<double> values, double p);

@@ -17,8 +17,6 @@
 #include <string>
 #include <vector>
 
-#include <time.h>
-
 #include "base/gl/gl.h"
 #include "bench/bench_physics.h"
 #include "bench/bench_scene.h"
@@ -39,15 +37,6 @@ double step_cfl(const cs::Context& ctx) {
     for (size_t i = 0; i < v.size(); i += 4)
         fastest = std::max(fastest, double(v[i]) * v[i] + double(v[i + 1]) * v[i + 1] + double(v[i + 2]) * v[i + 2]);
     return std::sqrt(fastest) * 100.0 * double(ctx.sim_ctx.advection_uniforms.sim.dt);
-}
-
-// The processor time of the whole process (the driver's worker threads
-// included) in milliseconds: on a shared machine it moves less with the
-// load than the wall time does.
-double process_cpu_ms() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
 }
 
 int usage() {
@@ -125,23 +114,24 @@ int main(int argc, char** argv) {
                     (long long)sc.multigrid_iterations, (long long)sc.solve_iterations);
     }
     std::vector<double> step_ms, step_cpu_ms, cfl;
-    std::map<std::string, std::vector<double>> zone_ms;
+    std::map<std::string, std::vector<double>> zone_ms, zone_cpu_ms;
     std::map<std::string, int> zone_dispatches;   // the last timed step's
     std::vector<double> dispatches;
     for (int i = 0; i < steps; i++, frame++) {
         zones.begin_step();
         const auto t0 = std::chrono::steady_clock::now();
-        const double c0 = process_cpu_ms();
+        const double c0 = bench::process_cpu_ms();
         bench::simulate_frame(project, ctx.get(), frame * dt);
         gl::glFinish();
         const auto t1 = std::chrono::steady_clock::now();
         step_ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-        step_cpu_ms.push_back(process_cpu_ms() - c0);
+        step_cpu_ms.push_back(bench::process_cpu_ms() - c0);
         // The driver runs the solver once for the main state and once more
         // for the loop's second interval; the set-up decides both.
         const cs::Simulation_Context& sc = ctx->sim_ctx;
         const int solver_steps = int(sc.should_step) + int(sc.should_step_loop);
         for (const auto& [path, ms] : zones.end_step()) zone_ms[path].push_back(ms);
+        for (const auto& [path, ms] : zones.step_processor_ms()) zone_cpu_ms[path].push_back(ms);
         dispatches.push_back(zones.step_dispatches());
         zone_dispatches = zones.group_dispatches();
         cfl.push_back(step_cfl(*ctx));   // outside the timed span
@@ -163,8 +153,10 @@ int main(int argc, char** argv) {
     if (timed_zones) std::printf("compute dispatches per step: median %.0f\n", bench::percentile(dispatches, 50));
     if (timed_zones) {
         std::printf("median GPU ms per debug group (GL timestamp queries; a group entered more than once in a "
-                    "step is summed; groups missing from some steps are counted over the steps they ran), and the "
-                    "compute dispatches within it in the last step:\n");
+                    "step is summed; groups missing from some steps are counted over the steps they ran), the "
+                    "median processor ms within it (all threads) and the compute dispatches within it in the last "
+                    "step:\n");
+        std::printf("%-64s %9s %9s %6s\n", "  group", "GPU ms", "proc ms", "disp");
         for (const auto& [path, ms] : zone_ms) {
             // A group under its parent, indented by its depth.
             const int depth = int(std::count(path.begin(), path.end(), '/'));
@@ -172,7 +164,9 @@ int main(int argc, char** argv) {
             const std::string name =
                 std::string(size_t(2 + 2 * depth), ' ') + (slash == std::string::npos ? path : path.substr(slash + 1));
             const auto count = zone_dispatches.find(path);
-            std::printf("%-64s %9.2f %6d", name.c_str(), bench::percentile(ms, 50),
+            const auto cpu = zone_cpu_ms.find(path);
+            std::printf("%-64s %9.2f %9.2f %6d", name.c_str(), bench::percentile(ms, 50),
+                        cpu == zone_cpu_ms.end() ? 0.0 : bench::percentile(cpu->second, 50),
                         count == zone_dispatches.end() ? 0 : count->second);
             if (int(ms.size()) < steps) std::printf("  (in %zu of %d steps)", ms.size(), steps);
             std::printf("\n");

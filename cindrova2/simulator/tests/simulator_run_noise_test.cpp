@@ -1,9 +1,9 @@
 // The shared noise library on the GPU against a plain CPU evaluation of the
 // same definitions: each lattice corner hashed on its own, the twelve edge
 // directions from a table, the fractal sum octave by octave and the curl
-// from six whole vector-noise samples. The GPU shares hashes between the
-// corners of neighbouring cells and between the curl's sample pairs; what it
-// computes must stay the same.
+// from each octave's noise gradient taken by central differences in double
+// precision. The GPU shares hashes between the corners of a cell and takes
+// the gradients analytically; what it computes must stay the same.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,7 +27,6 @@ struct V3 {
     float x, y, z;
 };
 V3 operator+(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-V3 operator-(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 
 uint32_t hash(uint32_t x) {
     x ^= x >> 16;
@@ -42,24 +41,41 @@ uint32_t hash3(int32_t x, int32_t y, int32_t z, uint32_t seed) {
     return hash(uint32_t(x) * 0x8da6b343u ^ hash(uint32_t(y) * 0xd8163841u ^ hash(uint32_t(z) * 0xcb1ab31fu ^ seed)));
 }
 
-float fade(float t) { return t * t * t * (t * (t * 6.0f - 15.0f) + 10.0f); }
-float lerp(float a, float b, float t) { return a + (b - a) * t; }
-
-float gradient_noise(V3 p, uint32_t seed) {
+// The gradient noise at (x, y, z), in float for the values and in double
+// for the gradients the curl is made of.
+template <class T>
+T gradient_noise_at(T x, T y, T z, uint32_t seed) {
     static const int g[12][3] = {{1, 1, 0},  {-1, 1, 0},  {1, -1, 0},  {-1, -1, 0}, {1, 0, 1},  {-1, 0, 1},
                                  {1, 0, -1}, {-1, 0, -1}, {0, 1, 1},   {0, -1, 1},  {0, 1, -1}, {0, -1, -1}};
-    const float ix = std::floor(p.x), iy = std::floor(p.y), iz = std::floor(p.z);
-    const float fx = p.x - ix, fy = p.y - iy, fz = p.z - iz;
-    float n[2][2][2];
+    const T ix = std::floor(x), iy = std::floor(y), iz = std::floor(z);
+    const T fx = x - ix, fy = y - iy, fz = z - iz;
+    T n[2][2][2];
     for (int c = 0; c < 8; c++) {
         const int dx = c & 1, dy = (c >> 1) & 1, dz = c >> 2;
         const int* d = g[hash3(int32_t(ix) + dx, int32_t(iy) + dy, int32_t(iz) + dz, seed) % 12u];
-        n[dz][dy][dx] = float(d[0]) * (fx - float(dx)) + float(d[1]) * (fy - float(dy)) + float(d[2]) * (fz - float(dz));
+        n[dz][dy][dx] = T(d[0]) * (fx - T(dx)) + T(d[1]) * (fy - T(dy)) + T(d[2]) * (fz - T(dz));
     }
-    const float ux = fade(fx), uy = fade(fy), uz = fade(fz);
-    const float x00 = lerp(n[0][0][0], n[0][0][1], ux), x10 = lerp(n[0][1][0], n[0][1][1], ux);
-    const float x01 = lerp(n[1][0][0], n[1][0][1], ux), x11 = lerp(n[1][1][0], n[1][1][1], ux);
+    auto fade = [](T t) { return t * t * t * (t * (t * T(6) - T(15)) + T(10)); };
+    auto lerp = [](T a, T b, T t) { return a + (b - a) * t; };
+    const T ux = fade(fx), uy = fade(fy), uz = fade(fz);
+    const T x00 = lerp(n[0][0][0], n[0][0][1], ux), x10 = lerp(n[0][1][0], n[0][1][1], ux);
+    const T x01 = lerp(n[1][0][0], n[1][0][1], ux), x11 = lerp(n[1][1][0], n[1][1][1], ux);
     return lerp(lerp(x00, x10, uy), lerp(x01, x11, uy), uz);
+}
+
+float gradient_noise(V3 p, uint32_t seed) { return gradient_noise_at(p.x, p.y, p.z, seed); }
+
+struct D3 {
+    double x, y, z;
+};
+
+// The gradient of the noise at p by central differences (the noise is smooth
+// across cell faces too).
+D3 gradient_noise_slope(V3 p, uint32_t seed) {
+    const double h = 1e-5, x = p.x, y = p.y, z = p.z;
+    return {(gradient_noise_at(x + h, y, z, seed) - gradient_noise_at(x - h, y, z, seed)) / (2 * h),
+            (gradient_noise_at(x, y + h, z, seed) - gradient_noise_at(x, y - h, z, seed)) / (2 * h),
+            (gradient_noise_at(x, y, z + h, seed) - gradient_noise_at(x, y, z - h, seed)) / (2 * h)};
 }
 
 struct Fractal {
@@ -84,19 +100,31 @@ float fbm(V3 p, Fractal f, uint32_t seed) {
     return total > 0 ? sum / total : 0;
 }
 
-V3 fbm_vector(V3 p, Fractal f, uint32_t seed) {
-    return {fbm(p, f, seed), fbm(p + V3{31.416f, -47.853f, 12.793f}, f, seed ^ 0x5bd1e995u),
-            fbm(p + V3{-71.213f, 23.114f, -53.371f}, f, seed ^ 0x27d4eb2du)};
+// The gradient of fbm: each octave's noise gradient at the octave's
+// position (rounded to float, as the GPU has it) times its frequency.
+D3 fbm_gradient(V3 p, Fractal f, uint32_t seed) {
+    const int n = std::clamp(f.octaves, 1, 12);
+    D3 sum{0, 0, 0};
+    double amplitude = 1, frequency = 1, total = 0;
+    V3 q = p;
+    for (int o = 0; o < n; o++) {
+        const D3 g = gradient_noise_slope(q, seed + uint32_t(o) * 0x9E3779B9u);
+        sum = {sum.x + amplitude * frequency * g.x, sum.y + amplitude * frequency * g.y,
+               sum.z + amplitude * frequency * g.z};
+        total += amplitude;
+        amplitude *= f.gain;
+        frequency *= f.lacunarity;
+        q = V3{q.x * f.lacunarity, q.y * f.lacunarity, q.z * f.lacunarity} + V3{17.31f, -9.17f, 5.73f};
+    }
+    return total > 0 ? D3{sum.x / total, sum.y / total, sum.z / total} : D3{0, 0, 0};
 }
 
+// The curl of the vector noise: three decorrelated fractal sums.
 V3 curl(V3 p, Fractal f, uint32_t seed) {
-    const float e = 0.05f;
-    const V3 dx{e, 0, 0}, dy{0, e, 0}, dz{0, 0, e};
-    const V3 px0 = fbm_vector(p - dx, f, seed), px1 = fbm_vector(p + dx, f, seed);
-    const V3 py0 = fbm_vector(p - dy, f, seed), py1 = fbm_vector(p + dy, f, seed);
-    const V3 pz0 = fbm_vector(p - dz, f, seed), pz1 = fbm_vector(p + dz, f, seed);
-    return {((py1.z - py0.z) - (pz1.y - pz0.y)) / (2 * e), ((pz1.x - pz0.x) - (px1.z - px0.z)) / (2 * e),
-            ((px1.y - px0.y) - (py1.x - py0.x)) / (2 * e)};
+    const D3 gx = fbm_gradient(p, f, seed);
+    const D3 gy = fbm_gradient(p + V3{31.416f, -47.853f, 12.793f}, f, seed ^ 0x5bd1e995u);
+    const D3 gz = fbm_gradient(p + V3{-71.213f, 23.114f, -53.371f}, f, seed ^ 0x27d4eb2du);
+    return {float(gz.y - gy.z), float(gx.z - gz.x), float(gy.x - gx.y)};
 }
 
 const char* const kernel =
@@ -118,14 +146,14 @@ const char* const kernel =
     "    results[2u * i + 1u] = vec4(noise_curl(p, octaves, lacunarity, gain, seed), 0.0);\n"
     "}\n";
 
-}  // namespace
-
-TEST(NoiseLibrary, GpuNoiseIsThePlainDefinition) {
-    REQUIRE_GL();
+// The test kernel compiled and linked; 0 (with a failure recorded) when it
+// does not build.
+GLuint noise_program() {
     sim_test::Source_Table sources;
     sources.add("shaders/Tests/cs_noise.glsl", kernel).add_builtin().install();
     Shader_Result r;
-    ASSERT_TRUE(shader_compile_file(GL_COMPUTE_SHADER, "shaders/Tests/cs_noise.glsl", {}, false, r));
+    EXPECT_TRUE(shader_compile_file(GL_COMPUTE_SHADER, "shaders/Tests/cs_noise.glsl", {}, false, r));
+    if (!r.shader) return 0;
     const GLuint program = gl::glCreateProgram();
     gl::glAttachShader(program, r.shader);
     gl::glLinkProgram(program);
@@ -134,7 +162,43 @@ TEST(NoiseLibrary, GpuNoiseIsThePlainDefinition) {
     gl::glGetProgramiv(program, GL_LINK_STATUS, &linked);
     char log[4096] = {};
     gl::glGetProgramInfoLog(program, sizeof log, nullptr, log);
-    ASSERT_EQ(linked, GL_TRUE) << log;
+    EXPECT_EQ(linked, GL_TRUE) << log;
+    if (linked != GL_TRUE) {
+        gl::glDeleteProgram(program);
+        return 0;
+    }
+    return program;
+}
+
+// The kernel over `points` (x, y, z, seed bits): per point the noise, the
+// fractal sum and the curl, eight floats.
+std::vector<float> run_noise(GLuint program, const std::vector<std::array<float, 4>>& points, const Fractal& f) {
+    const int count = int(points.size());
+    const uint32_t in = create_storage_buffer(int64_t(count) * 16);
+    gl::glNamedBufferSubData(in, 0, GLsizeiptr(count) * 16, points.data());
+    const uint32_t out = create_storage_buffer(int64_t(count) * 32);
+    gl::glUseProgram(program);
+    gl::glUniform1i(gl::glGetUniformLocation(program, "count"), count);
+    gl::glUniform1i(gl::glGetUniformLocation(program, "octaves"), f.octaves);
+    gl::glUniform1f(gl::glGetUniformLocation(program, "lacunarity"), f.lacunarity);
+    gl::glUniform1f(gl::glGetUniformLocation(program, "gain"), f.gain);
+    gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, in);
+    gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, out);
+    gl::glDispatchCompute(GLuint((count + 63) / 64), 1, 1);
+    gl::glMemoryBarrier(GL_BUFFER_UPDATE_BARRIER_BIT);
+    std::vector<float> got(size_t(count) * 8);
+    gl::glGetNamedBufferSubData(out, 0, GLsizeiptr(got.size() * 4), got.data());
+    gl::glDeleteBuffers(1, &in);
+    gl::glDeleteBuffers(1, &out);
+    return got;
+}
+
+}  // namespace
+
+TEST(NoiseLibrary, GpuNoiseIsThePlainDefinition) {
+    REQUIRE_GL();
+    const GLuint program = noise_program();
+    ASSERT_NE(program, 0u);
 
     // Points spread over positive and negative cells, and points just inside
     // a cell face, whose curl samples fall into the next cell (or, at the
@@ -152,9 +216,6 @@ TEST(NoiseLibrary, GpuNoiseIsThePlainDefinition) {
                           std::bit_cast<float>(uint32_t(i))});
     }
     const int count = int(points.size());
-    const uint32_t in = create_storage_buffer(int64_t(count) * 16);
-    gl::glNamedBufferSubData(in, 0, GLsizeiptr(count) * 16, points.data());
-    const uint32_t out = create_storage_buffer(int64_t(count) * 32);
 
     const Fractal settings[] = {
         {1, 2.0f, 0.5f},      // the default noise force
@@ -164,17 +225,7 @@ TEST(NoiseLibrary, GpuNoiseIsThePlainDefinition) {
         {2, -1.5f, 0.5f},     // a negative lacunarity turns the sample pair round
     };
     for (const Fractal& f : settings) {
-        gl::glUseProgram(program);
-        gl::glUniform1i(gl::glGetUniformLocation(program, "count"), count);
-        gl::glUniform1i(gl::glGetUniformLocation(program, "octaves"), f.octaves);
-        gl::glUniform1f(gl::glGetUniformLocation(program, "lacunarity"), f.lacunarity);
-        gl::glUniform1f(gl::glGetUniformLocation(program, "gain"), f.gain);
-        gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, in);
-        gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, out);
-        gl::glDispatchCompute(GLuint((count + 63) / 64), 1, 1);
-        gl::glMemoryBarrier(GL_BUFFER_UPDATE_BARRIER_BIT);
-        std::vector<float> got(size_t(count) * 8);
-        gl::glGetNamedBufferSubData(out, 0, GLsizeiptr(got.size() * 4), got.data());
+        const std::vector<float> got = run_noise(program, points, f);
 
         int differing_seeds = 0;
         for (int i = 0; i < count; i++) {
@@ -195,6 +246,60 @@ TEST(NoiseLibrary, GpuNoiseIsThePlainDefinition) {
         EXPECT_GT(differing_seeds, count / 2);
     }
     gl::glDeleteProgram(program);
-    gl::glDeleteBuffers(1, &in);
-    gl::glDeleteBuffers(1, &out);
+}
+
+// The curl noise pushes without compressing: the divergence of the GPU's
+// curl, by central differences of its samples around each point, is a
+// rounding error beside the derivatives it sums.
+TEST(NoiseLibrary, CurlNoiseIsDivergenceFree) {
+    REQUIRE_GL();
+    const GLuint program = noise_program();
+    ASSERT_NE(program, 0u);
+    const float h = 1e-2f;
+    std::vector<std::array<float, 4>> points;
+    uint32_t state = 777;
+    auto next = [&] { return float((state = hash(state)) % 100000u) / 100000.0f; };
+    const int centres = 64;
+    for (int i = 0; i < centres; i++) {
+        const float x = next() * 20 - 10, y = next() * 20 - 10, z = next() * 20 - 10;
+        const float seed = std::bit_cast<float>(uint32_t(i % 3) * 104729u);
+        for (int k = 0; k < 3; k++)
+            for (float s : {-h, h}) {
+                std::array<float, 4> q{x, y, z, seed};
+                q[size_t(k)] += s;
+                points.push_back(q);
+            }
+    }
+    const struct {
+        Fractal f;
+        float frequency;   // of the highest octave, to keep its samples well inside a wavelength
+    } cases[] = {
+        {{1, 2.0f, 0.5f}, 1.0f},
+        {{3, 2.0f, 0.5f}, 4.0f},
+        {{2, -1.5f, 0.7f}, 1.5f},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::array<float, 4>> scaled = points;
+        for (auto& q : scaled)
+            for (int k = 0; k < 3; k++) q[size_t(k)] /= c.frequency;
+        const std::vector<float> got = run_noise(program, scaled, c.f);
+        const float step = 2 * h / c.frequency;
+        int nonzero = 0;
+        for (int i = 0; i < centres; i++) {
+            double divergence = 0, size = 0;
+            for (int k = 0; k < 3; k++) {
+                const float lo = got[size_t(i * 6 + 2 * k) * 8 + 4 + size_t(k)];
+                const float hi = got[size_t(i * 6 + 2 * k + 1) * 8 + 4 + size_t(k)];
+                const double d = (double(hi) - double(lo)) / step;
+                divergence += d;
+                size += std::fabs(d);
+            }
+            if (size > 0.05) nonzero++;
+            EXPECT_LE(std::fabs(divergence), 0.01 * size + 1e-3)
+                << "octaves " << c.f.octaves << " point " << i << " terms " << size;
+        }
+        // Control: the terms the divergence sums are not all zero.
+        EXPECT_GT(nonzero, centres / 2) << "octaves " << c.f.octaves;
+    }
+    gl::glDeleteProgram(program);
 }

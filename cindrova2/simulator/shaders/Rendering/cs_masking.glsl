@@ -85,19 +85,27 @@ vec4 filtered(vec3 uvw, vec4 centre) {
     vec3 texel = 1.0 / vec3(textureSize(volume_in, 0));
     vec4 box3 = vec4(0.0), gaussian3 = vec4(0.0), maximum3 = centre, minimum3 = centre;
     float gaussian_total = 0.0;
-    for (int z = -1; z <= 1; z++)
-        for (int y = -1; y <= 1; y++)
-            for (int x = -1; x <= 1; x++) {
-                vec4 s = textureLod(volume_in, uvw + vec3(x, y, z) * texel, 0.0);
-                float g = exp(-0.5 * float(x * x + y * y + z * z));
-                box3 += s;
-                gaussian3 += g * s;
-                gaussian_total += g;
-                maximum3 = max(maximum3, s);
-                minimum3 = min(minimum3, s);
-            }
-    box3 /= 27.0;
-    gaussian3 /= gaussian_total;
+    // The neighbourhood is read only when sharpening or dilation use it: with
+    // both weights at zero and plain sharpening the result is the same
+    // without it. (A loop of at most one turn: the rasteriser runs both sides
+    // of a plain if, even on a uniform condition.)
+    bool neighbourhood = any(notEqual(weight_sharpen, vec4(0.0))) || any(notEqual(weight_dilate, vec4(0.0))) ||
+                         toggle_sharpening_technique;
+    ONLY_WHERE(neighbourhood) {
+        for (int z = -1; z <= 1; z++)
+            for (int y = -1; y <= 1; y++)
+                for (int x = -1; x <= 1; x++) {
+                    vec4 s = textureLod(volume_in, uvw + vec3(x, y, z) * texel, 0.0);
+                    float g = exp(-0.5 * float(x * x + y * y + z * z));
+                    box3 += s;
+                    gaussian3 += g * s;
+                    gaussian_total += g;
+                    maximum3 = max(maximum3, s);
+                    minimum3 = min(minimum3, s);
+                }
+        box3 /= 27.0;
+        gaussian3 /= gaussian_total;
+    }
 
     // Along the velocity: 9 samples over the blur length, centred.
     vec3 velocity = textureLod(velocity_in, uvw, 0.0).xyz;
