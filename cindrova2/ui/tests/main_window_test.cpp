@@ -20,6 +20,9 @@
 #include "cindrova2/tests/app_env.h"
 #include "cindrova2/tests/app_fixture.h"
 #include "cindrova2/ui/ui_main.h"
+#include "cindrova2/ui/ui_parameters.h"
+#include "cindrova2/project/project.h"
+#include "graph/parameter.h"
 #include "kam/context.h"
 #include "kam/image.h"
 #include "kam/image_stb.h"
@@ -921,6 +924,62 @@ TEST_F(Main_Window, WindowsOpenByTitleCentredOnTop) {
     kui::Window* s = kui::get_window_by_id(ctx, kui::get_id(ctx, stray), kui::Widget_Flag::No_Create);
     ASSERT_NE(s, nullptr);
     EXPECT_NE(s->last_frame, ctx->current_frame);
+}
+
+// The parameters panel on the default project's nodes: the active node's
+// rows, the search typed after Ctrl+F over the panel, and the tab switch
+// that empties it.
+TEST_F(Main_Window, TheParametersPanelListsTheActiveNodeAndItsSearchHidesTheOtherRows) {
+    cm::register_default_shortcuts(ctx->io.shortcuts);
+    step();
+    EXPECT_TRUE(shown("Node Details"));
+    graph::Context* g = cm::app().current->graph;
+    // A node whose list has two parameters with labels of their own words.
+    graph::Node* node = nullptr;
+    std::string first, second;
+    for (graph::Node* n : g->nodes) {
+        const std::vector<std::string> tabs = kui_graph_parameters::node_tabs(n);
+        const std::vector<int64_t> ids = kui_graph_parameters::get_params(n, tabs.empty() ? "" : tabs[0]);
+        if (ids.size() < 2) continue;
+        node = n;
+        first = std::string(graph::get_parameter_label(n, ids[0]));
+        second = std::string(graph::get_parameter_label(n, ids[1]));
+        break;
+    }
+    ASSERT_NE(node, nullptr);
+    g->active_node_id = node->id;
+    for (int i = 0; i < 3; i++) step();
+    EXPECT_TRUE(shown(first)) << first;
+    EXPECT_TRUE(shown(second)) << second;
+    EXPECT_FALSE(shown("To view and edit parameters of a node, select a single"));
+
+    // Ctrl+F over the panel opens its search box; the typed text filters the rows.
+    const pt::Panel_Tree& tree = cm::preferences().panel_tree;
+    const kui::Rect panel = tree.rects.at(tree.handles.at(pt::panel_id("parameters")));
+    click_at(panel.x + panel.w - 20, panel.y + panel.h - 20);
+    kui::input_key_down(ctx, kui::Key::Left_Ctrl);
+    kui::input_key_down(ctx, kui::Key::F);
+    kui::input_key_up(ctx, kui::Key::F);
+    kui::input_key_up(ctx, kui::Key::Left_Ctrl);
+    step();
+    step();
+    kui::input_text_utf8(ctx, first);
+    step();
+    step();
+    EXPECT_EQ(cm::parameters_section_state().search_text, first);
+    std::string all;
+    for (const kui::Lookup_Item& it : ctx->lookup.items)
+        if (it.type == kui::Lookup_Item_Type::Text) all += it.str + "|";
+    EXPECT_NE(all.find(first), std::string::npos) << all;
+    if (first.find(second) == std::string::npos && second.find(first) == std::string::npos) {
+        EXPECT_FALSE(shown(second)) << second;
+    }
+
+    // Any tab pressed empties the search.
+    click("Favorites");
+    EXPECT_TRUE(cm::parameters_section_state().search_text.empty());
+    click("Node Details");
+    EXPECT_TRUE(shown(second));
 }
 
 }  // namespace
