@@ -3,6 +3,7 @@
 // stand-in oscillator.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "curve/curve.h"
@@ -197,6 +198,53 @@ TEST(ParameterRow, ADoubleClickOnTheLabelRenamesItAndAnEmptyNameRestoresIt) {
     rename("");
     EXPECT_EQ(o->node.parameter_label_overrides.count(P_COUNT), 0u);
     EXPECT_EQ(graph::get_parameter_label(&o->node, P_COUNT), "Count");
+}
+
+TEST(ParameterRow, ARightClickOnTheLabelOpensTheMenuThatPastesOnlyACopiedParameter) {
+    kui_test::Text_Harness h;
+    World w{STAND_IN_KINDS};
+    auto* o = w.add<Node_Test_Oscillator>();
+    kgp::Parameters_Context params;
+    params.graph = w.root;
+    i64 shown = P_FREQUENCY;
+    const auto body = [&] {
+        h.ctx->lookup.items.clear();
+        kui::push_layout(h.ctx.get(), {0, 0, 800, 600}, {0, 0});
+        kgp::param_row(h.ctx.get(), &params, &o->node, shown, {}, 0);
+        kui::pop_layout(h.ctx.get());
+    };
+    h.ctx->lookup.active = true;
+    const int y = h.ctx->style.size(kui::Size_Id::Height) / 2;
+    // The texts of the topmost layer: the menu's items.
+    const auto items = [&] {
+        int32_t top = 0;
+        for (const kui::Lookup_Item& i : h.ctx->lookup.items) top = std::max(top, i.zindex);
+        std::vector<std::string> out;
+        for (const kui::Lookup_Item& i : h.ctx->lookup.items)
+            if (i.type == kui::Lookup_Item_Type::Text && top > 0 && i.zindex == top) out.push_back(i.str);
+        return out;
+    };
+    const auto open_menu = [&] {
+        h.move(80, y);
+        h.frame(body);
+        h.frame(body);
+        h.press(80, y, kui::Mouse_Button::Right);
+        h.frame(body);
+        h.release(80, y, kui::Mouse_Button::Right);
+        for (int i = 0; i < 3; i++) h.frame(body);
+    };
+    open_menu();
+    EXPECT_EQ(items(), (std::vector<std::string>{"Rename", "Copy", "Set Bounds"}));
+    // "Copy", then the menu of another row offers "Paste"; a string has no bounds.
+    kui::Rect copy{};
+    for (const kui::Lookup_Item& i : h.ctx->lookup.items)
+        if (i.str == "Copy") copy = i.rect;
+    h.click(copy.x + 2, copy.y + copy.h / 2, body);
+    EXPECT_EQ(kui::clipboard_payload_kind(h.ctx.get()), kui::clipboard_parameter);
+    shown = P_NAME;
+    h.frame(body, 1.0);
+    open_menu();
+    EXPECT_EQ(items(), (std::vector<std::string>{"Rename", "Copy", "Paste"}));
 }
 
 }  // namespace
