@@ -86,6 +86,12 @@ struct Main_Window : app_test::App_Test {
         return {-1, -1, 0, 0};
     }
     bool shown(std::string_view s) const { return text(s).x >= 0; }
+    // A drawn line that begins with the text (wrapped messages).
+    bool shown_starting(std::string_view s) const {
+        for (const kui::Lookup_Item& it : ctx->lookup.items)
+            if (it.type == kui::Lookup_Item_Type::Text && it.str.starts_with(s)) return true;
+        return false;
+    }
     // The text, or its start when it was shortened to fit.
     kui::Rect text_start(std::string_view s) const {
         for (const kui::Lookup_Item& it : ctx->lookup.items)
@@ -933,6 +939,7 @@ TEST_F(Main_Window, TheParametersPanelListsTheActiveNodeAndItsSearchHidesTheOthe
     cm::register_default_shortcuts(ctx->io.shortcuts);
     step();
     EXPECT_TRUE(shown("Node Details"));
+    EXPECT_TRUE(shown_starting("To view and edit parameters"));
     graph::Context* g = cm::app().current->graph;
     // A node whose list has two parameters with labels of their own words.
     graph::Node* node = nullptr;
@@ -951,7 +958,7 @@ TEST_F(Main_Window, TheParametersPanelListsTheActiveNodeAndItsSearchHidesTheOthe
     for (int i = 0; i < 3; i++) step();
     EXPECT_TRUE(shown(first)) << first;
     EXPECT_TRUE(shown(second)) << second;
-    EXPECT_FALSE(shown("To view and edit parameters of a node, select a single"));
+    EXPECT_FALSE(shown_starting("To view and edit parameters"));
 
     // Ctrl+F over the panel opens its search box; the typed text filters the rows.
     const pt::Panel_Tree& tree = cm::preferences().panel_tree;
@@ -980,6 +987,36 @@ TEST_F(Main_Window, TheParametersPanelListsTheActiveNodeAndItsSearchHidesTheOthe
     EXPECT_TRUE(cm::parameters_section_state().search_text.empty());
     click("Node Details");
     EXPECT_TRUE(shown(second));
+}
+
+// A node's parameter window lists the node's parameters, as the panel does,
+// whichever node is active.
+TEST_F(Main_Window, ANodesParameterWindowListsItsParameters) {
+    step();
+    graph::Context* g = cm::app().current->graph;
+    graph::Node* node = nullptr;
+    std::string label;
+    for (graph::Node* n : g->nodes) {
+        const std::vector<std::string> tabs = kui_graph_parameters::node_tabs(n);
+        const std::vector<int64_t> ids = kui_graph_parameters::get_params(n, tabs.empty() ? "" : tabs[0]);
+        if (ids.empty()) continue;
+        node = n;
+        label = std::string(graph::get_parameter_label(n, ids[0]));
+        break;
+    }
+    ASSERT_NE(node, nullptr);
+    g->active_node_id = 0;
+    cm::app().window_to_open = cm::parameter_window_title(node);
+    for (int i = 0; i < 3; i++) step();
+    const kui::Window* w =
+        kui::get_window_by_id(ctx, kui::get_id(ctx, cm::parameter_window_title(node)), kui::Widget_Flag::No_Create);
+    ASSERT_NE(w, nullptr);
+    const kui::Rect r = text(label);
+    ASSERT_GE(r.x, 0) << label;
+    EXPECT_TRUE(r.x >= w->rect.x && r.y >= w->rect.y && r.x < w->rect.x + w->rect.w && r.y < w->rect.y + w->rect.h)
+        << label << " drawn outside the window";
+    // The panel itself still asks for a node (the message wraps at the panel's width).
+    EXPECT_TRUE(shown_starting("To view and edit parameters"));
 }
 
 }  // namespace
