@@ -171,7 +171,7 @@ kgp::Parameters_Context parameters_context(kui::Context* ctx) {
     Project* p = a.current;
     Preference_Store& prefs = preferences();
     params.graph = p ? p->graph : nullptr;
-    params.viewport_widget_id = kui::get_id(ctx, "viewport");
+    params.viewport_widget_id = parameters_section_state().viewport_widget_id;
     params.dimension_presets = &prefs.image_dimension_presets;
     params.color_picker = &color_presets();
     params.current_time = p ? p->time : 0;
@@ -216,6 +216,10 @@ void ui_parameters_param_tag(kui::Context* ctx, kgp::Parameters_Context* params,
 
 void ui_parameters_section(kui::Context* ctx, pt::Panel_Tree* tree) {
     Parameters_Section_State& s = parameters_section_state();
+    // The viewport section draws its view in the same scope, under its own section id.
+    kui::push_id_raw(ctx, kui::get_id(ctx, "#viewport"));
+    s.viewport_widget_id = kui::get_id(ctx, "viewport");
+    kui::pop_id(ctx);
     const pt::Handle handle = pt::queue_panel_rect(ctx, tree, "parameters");
     kui::toggle_fullscreen_under_mouse(ctx, PARAMETERS_PANEL);
     const kui::Rect r = kui::layout_next(ctx);

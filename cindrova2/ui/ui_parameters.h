@@ -21,6 +21,9 @@ struct Parameters_Section_State {
     bool timeline_only = false;
     std::string search_text;
     uint64_t last_active_node_id = 0;
+    // The docked viewport's view widget, beside which this section is drawn:
+    // while it is active (a drag in the view) the value widgets do not clamp.
+    kui::Id viewport_widget_id = 0;
 };
 Parameters_Section_State& parameters_section_state();
 // The application's one show-parameter request.

@@ -982,6 +982,18 @@ TEST_F(Main_Window, TheParametersPanelListsTheActiveNodeAndItsSearchHidesTheOthe
         EXPECT_FALSE(shown(second)) << second;
     }
 
+    // A press held in the view makes the viewport's widget active: the one the
+    // value widgets stop clamping for.
+    const cm::Viewport_Rect v = cm::app().viewport_rect;
+    h->move(v.x + v.width / 2, v.y + v.height / 2);
+    step();
+    step();
+    h->press(v.x + v.width / 2, v.y + v.height / 2);
+    step();
+    EXPECT_EQ(ctx->active_id, cm::parameters_section_state().viewport_widget_id);
+    h->release(v.x + v.width / 2, v.y + v.height / 2);
+    step();
+
     // Any tab pressed empties the search.
     click("Favorites");
     EXPECT_TRUE(cm::parameters_section_state().search_text.empty());
