@@ -12,6 +12,7 @@
 #include "graph/parameter.h"
 #include "graph/queries.h"
 #include "kui/colorpicker.h"
+#include "kui/draw.h"
 #include "kui/labels.h"
 #include "kui/panel_tree/panel_tree.h"
 #include "kui/section.h"
@@ -288,6 +289,8 @@ void ui_parameters_section(kui::Context* ctx, pt::Panel_Tree* tree) {
     }
     if (tab_pressed) s.search_text.clear();
 
+    // The body lies on the panels' body colour, as the other panels' do.
+    kui::draw_rect(ctx, body, ctx->style.color(Color_Id::Background2));
     kui::push_layout(ctx, body, {0, 0});
     kui::layout_row(ctx, {Unit(0)}, {Unit(0)}, true);
     const Lent_Picker_Colors lent;
