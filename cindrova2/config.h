@@ -12,6 +12,7 @@
 
 #include "cindrova2/shortcuts.h"
 #include "color_gradient/color_gradient.h"
+#include "kui/graph/parameters/dimension_presets.h"
 
 struct SDL_Window;
 
@@ -26,10 +27,7 @@ enum class Lit_Mode : int64_t { Lit = 0, Unlit = 1 };
 enum class Camera_Control_Kind : int64_t { Default = 0, Blender = 1, Industry_Compatible = 2 };
 enum class Camera_Zoom_Axis : int64_t { Vertical = 0, Horizontal = 1 };
 
-struct Image_Dimension_Preset {
-    std::string name;
-    int64_t width = 0, height = 0;
-};
+using Image_Dimension_Preset = kui_graph_parameters::Dimension_Preset;
 
 constexpr size_t LAYOUT_SLOT_COUNT = LAYOUT_SLOTS;
 

@@ -457,6 +457,115 @@ for name, fn in (("light_point_viewport", light_bulb), ("light_ambient_viewport"
     icon(name + "_active", "light_vp_1_hl")(fn)
 
 
+# The parameter panels: override states, row buttons, header buttons, status
+# icons and the empty-state pictures.
+def diamond(d, s, c=8, r=6, filled=True, w=1.4):
+    pts = [(c, c - r), (c + r, c), (c, c + r), (c - r, c)]
+    if filled:
+        poly(d, s, pts)
+    else:
+        line(d, s, pts + [pts[0]], w)
+
+
+def star_points(c=8, outer=6.5, inner=2.8):
+    import math
+    pts = []
+    for i in range(10):
+        a = -math.pi / 2 + i * math.pi / 5
+        r = outer if i % 2 == 0 else inner
+        pts.append((c + r * math.cos(a), c + 0.3 + r * math.sin(a)))
+    return pts
+
+
+def die(d, s):
+    d.rounded_rectangle([2.5 * s, 2.5 * s, 13.5 * s, 13.5 * s], radius=2 * s, outline=(255, 255, 255, 255),
+                        width=max(1, round(1.2 * s)))
+    for x, y in ((5.5, 5.5), (8, 8), (10.5, 10.5)):
+        d.ellipse([(x - 1) * s, (y - 1) * s, (x + 1) * s, (y + 1) * s], fill=(255, 255, 255, 255))
+
+
+def circular_arrow(d, s):
+    d.arc([3 * s, 3 * s, 13 * s, 13 * s], 40, 320, fill=(255, 255, 255, 255), width=max(1, round(1.4 * s)))
+    poly(d, s, [(12.5, 1.5), (13.5, 6.5), (9, 5)])
+
+
+icon("circle", "dim")(lambda d, s: outline(d, s, [4, 4, 12, 12], 1.4))
+icon("keyframe_outline", "dim")(lambda d, s: diamond(d, s, filled=False))
+icon("keyframe_solid", "accent")(lambda d, s: diamond(d, s))
+icon("keyframe_tiny", "accent")(lambda d, s: diamond(d, s, r=3))
+icon("keyframed", "icon1")(lambda d, s: diamond(d, s))
+icon("star", "favorite")(lambda d, s: poly(d, s, star_points()))
+icon("star_filled", "favorite")(lambda d, s: poly(d, s, star_points()))
+icon("star_outlined", "dim")(lambda d, s: line(d, s, star_points() + [star_points()[0]], 1.1))
+icon("param_random", "icon123")(die)
+icon("value_random", "icon123")(die)
+icon("value_reset", "icon123")(circular_arrow)
+
+
+@icon("node_graph", "icon123")
+def _(d, s):
+    d.rectangle([1.5 * s, 2.5 * s, 6.5 * s, 6.5 * s], fill=(255, 255, 255, 255))
+    d.rectangle([9.5 * s, 9.5 * s, 14.5 * s, 13.5 * s], fill=(255, 255, 255, 255))
+    line(d, s, [(6.5, 4.5), (8, 4.5), (8, 11.5), (9.5, 11.5)], 1.2)
+
+
+@icon("more", "icon123")
+def _(d, s):
+    for x in (4, 8, 12):
+        d.ellipse([(x - 1.2) * s, 6.8 * s, (x + 1.2) * s, 9.2 * s], fill=(255, 255, 255, 255))
+
+
+@icon("bounds_override", "icon123")
+def _(d, s):
+    line(d, s, [(2, 4), (2, 12)], 1.3)
+    line(d, s, [(14, 4), (14, 12)], 1.3)
+    line(d, s, [(4, 8), (12, 8)], 1.2)
+    poly(d, s, [(4, 8), (6.5, 6), (6.5, 10)])
+    poly(d, s, [(12, 8), (9.5, 6), (9.5, 10)])
+
+
+@icon("info_small", "dim")
+def _(d, s):
+    outline(d, s, [2, 2, 14, 14], 1.2)
+    line(d, s, [(8, 7), (8, 11.5)], 1.5)
+    d.ellipse([7.1 * s, 4 * s, 8.9 * s, 5.8 * s], fill=(255, 255, 255, 255))
+
+
+@icon("attention_color", "attention")
+def _(d, s):
+    poly(d, s, [(8, 2), (14.5, 14), (1.5, 14)])
+
+
+@icon("delete", "icon123")
+def _(d, s):
+    line(d, s, [(3, 4.5), (13, 4.5)], 1.3)
+    line(d, s, [(6.5, 4.5), (6.5, 2.5), (9.5, 2.5), (9.5, 4.5)], 1.1)
+    line(d, s, [(4.5, 5), (5.3, 13.5), (10.7, 13.5), (11.5, 5)], 1.2)
+
+
+@icon("empty_node_details", "dim")
+def _(d, s):
+    d.rounded_rectangle([2 * s, 2 * s, 14 * s, 14 * s], radius=2 * s, outline=(255, 255, 255, 255),
+                        width=max(1, round(1.1 * s)))
+    for y in (5.5, 8, 10.5):
+        line(d, s, [(4.5, y), (7, y)], 1.1)
+        line(d, s, [(8.5, y), (11.5, y)], 1.1)
+
+
+icon("empty_keyframes", "dim")(lambda d, s: (diamond(d, s, c=6, r=4, filled=False, w=1.1),
+                                             diamond(d, s, c=11, r=3, filled=False, w=1.1)))
+icon("empty_favorites", "dim")(lambda d, s: line(d, s, star_points() + [star_points()[0]], 1.1))
+
+
+@icon("no_search_results", "dim")
+def _(d, s):
+    outline(d, s, [2, 2, 11, 11], 1.3)
+    line(d, s, [(10, 10), (14, 14)], 1.8)
+    line(d, s, [(4.8, 4.8), (8.2, 8.2)], 1.1)
+    line(d, s, [(8.2, 4.8), (4.8, 8.2)], 1.1)
+
+
+
 def draw(fn, scale):
     size = 16 if scale == 100 else 40
     img = Image.new("RGBA", (size, size), (0, 0, 0, 0))

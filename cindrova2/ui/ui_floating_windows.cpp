@@ -1,6 +1,6 @@
 // The floating windows without a file of their own: the floating viewport,
 // shown while another panel fills the window, and one parameter window per
-// top-level node, opened by its title.
+// top-level node, opened by its title, that lists the node's parameters.
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -10,6 +10,7 @@
 #include "cindrova2/project/project.h"
 #include "cindrova2/ui/ui_internal.h"
 #include "cindrova2/ui/ui_main.h"
+#include "cindrova2/ui/ui_parameters.h"
 #include "cindrova2/viewport/viewport.h"
 #include "cindrova2/viewport/viewport_menu.h"
 #include "graph/graph.h"
@@ -70,8 +71,10 @@ void ui_parameter_windows(kui::Context* ctx) {
         const std::string title = parameter_window_title(n);
         if (!kui::begin_window(ctx, title, {0, 0, w, h}, flags)) continue;
         kui::Window* window = kui::current_window(ctx);
-        // The parameter panels draw into the window once they exist; until
-        // then it holds only its title.
+        kui::layout_row(ctx, {Unit(0)}, {Unit(0)}, true);
+        const Lent_Picker_Colors lent;
+        kui_graph_parameters::Parameters_Context params = parameters_context(ctx);
+        kui_graph_parameters::parameters_node(ctx, &params, n);
         const kui::Io& io = ctx->io;
         const kui::Rect* clip = kui::current_clip(ctx);
         if (io.mouse_pressed != 0 && ctx->hover_window == window && clip && kui::point_in_rect(io.mouse_pos, *clip))

@@ -20,6 +20,9 @@
 #include "cindrova2/tests/app_env.h"
 #include "cindrova2/tests/app_fixture.h"
 #include "cindrova2/ui/ui_main.h"
+#include "cindrova2/ui/ui_parameters.h"
+#include "cindrova2/project/project.h"
+#include "graph/parameter.h"
 #include "kam/context.h"
 #include "kam/image.h"
 #include "kam/image_stb.h"
@@ -83,6 +86,12 @@ struct Main_Window : app_test::App_Test {
         return {-1, -1, 0, 0};
     }
     bool shown(std::string_view s) const { return text(s).x >= 0; }
+    // A drawn line that begins with the text (wrapped messages).
+    bool shown_starting(std::string_view s) const {
+        for (const kui::Lookup_Item& it : ctx->lookup.items)
+            if (it.type == kui::Lookup_Item_Type::Text && it.str.starts_with(s)) return true;
+        return false;
+    }
     // The text, or its start when it was shortened to fit.
     kui::Rect text_start(std::string_view s) const {
         for (const kui::Lookup_Item& it : ctx->lookup.items)
@@ -148,8 +157,8 @@ TEST_F(Main_Window, TheDefaultLayoutGivesTheFourPanelsTheirQuartersAboveTheStatu
     EXPECT_EQ(rect_of("timeline"), (kui::Rect{0, top + half_h + d, left_w, upper_h - d - half_h}));
     EXPECT_EQ(rect_of("graph"), (kui::Rect{left_w + d, top, 1280 - d - left_w, half_h}));
     EXPECT_EQ(rect_of("parameters"), (kui::Rect{left_w + d, top + half_h + d, 1280 - d - left_w, upper_h - d - half_h}));
-    // The viewport section shows its tabs where the other panels show their titles.
-    for (const char* title : {"Scene", "Timeline", "Graph", "Parameters", "File", "Edit", "Simulation", "Settings",
+    // The viewport and parameters sections show their tabs where the other panels show their titles.
+    for (const char* title : {"Scene", "Timeline", "Graph", "Node Details", "Favorites", "File", "Edit", "Simulation", "Settings",
                               "Help", "1.2.5"})
         EXPECT_TRUE(shown(title)) << title;
     // The home screen hides the menus and the panels.
@@ -921,6 +930,105 @@ TEST_F(Main_Window, WindowsOpenByTitleCentredOnTop) {
     kui::Window* s = kui::get_window_by_id(ctx, kui::get_id(ctx, stray), kui::Widget_Flag::No_Create);
     ASSERT_NE(s, nullptr);
     EXPECT_NE(s->last_frame, ctx->current_frame);
+}
+
+// The parameters panel on the default project's nodes: the active node's
+// rows, the search typed after Ctrl+F over the panel, and the tab switch
+// that empties it.
+TEST_F(Main_Window, TheParametersPanelListsTheActiveNodeAndItsSearchHidesTheOtherRows) {
+    cm::register_default_shortcuts(ctx->io.shortcuts);
+    step();
+    EXPECT_TRUE(shown("Node Details"));
+    EXPECT_TRUE(shown_starting("To view and edit parameters"));
+    graph::Context* g = cm::app().current->graph;
+    // A node whose list has two parameters with labels of their own words.
+    graph::Node* node = nullptr;
+    std::string first, second;
+    for (graph::Node* n : g->nodes) {
+        const std::vector<std::string> tabs = kui_graph_parameters::node_tabs(n);
+        const std::vector<int64_t> ids = kui_graph_parameters::get_params(n, tabs.empty() ? "" : tabs[0]);
+        if (ids.size() < 2) continue;
+        node = n;
+        first = std::string(graph::get_parameter_label(n, ids[0]));
+        second = std::string(graph::get_parameter_label(n, ids[1]));
+        break;
+    }
+    ASSERT_NE(node, nullptr);
+    g->active_node_id = node->id;
+    for (int i = 0; i < 3; i++) step();
+    EXPECT_TRUE(shown(first)) << first;
+    EXPECT_TRUE(shown(second)) << second;
+    EXPECT_FALSE(shown_starting("To view and edit parameters"));
+
+    // Ctrl+F over the panel opens its search box; the typed text filters the rows.
+    const pt::Panel_Tree& tree = cm::preferences().panel_tree;
+    const kui::Rect panel = tree.rects.at(tree.handles.at(pt::panel_id("parameters")));
+    click_at(panel.x + panel.w - 20, panel.y + panel.h - 20);
+    kui::input_key_down(ctx, kui::Key::Left_Ctrl);
+    kui::input_key_down(ctx, kui::Key::F);
+    kui::input_key_up(ctx, kui::Key::F);
+    kui::input_key_up(ctx, kui::Key::Left_Ctrl);
+    step();
+    step();
+    kui::input_text_utf8(ctx, first);
+    step();
+    step();
+    EXPECT_EQ(cm::parameters_section_state().search_text, first);
+    std::string all;
+    for (const kui::Lookup_Item& it : ctx->lookup.items)
+        if (it.type == kui::Lookup_Item_Type::Text) all += it.str + "|";
+    EXPECT_NE(all.find(first), std::string::npos) << all;
+    if (first.find(second) == std::string::npos && second.find(first) == std::string::npos) {
+        EXPECT_FALSE(shown(second)) << second;
+    }
+
+    // A press held in the view makes the viewport's widget active: the one the
+    // value widgets stop clamping for.
+    const cm::Viewport_Rect v = cm::app().viewport_rect;
+    h->move(v.x + v.width / 2, v.y + v.height / 2);
+    step();
+    step();
+    h->press(v.x + v.width / 2, v.y + v.height / 2);
+    step();
+    EXPECT_EQ(ctx->active_id, cm::parameters_section_state().viewport_widget_id);
+    h->release(v.x + v.width / 2, v.y + v.height / 2);
+    step();
+
+    // Any tab pressed empties the search.
+    click("Favorites");
+    EXPECT_TRUE(cm::parameters_section_state().search_text.empty());
+    click("Node Details");
+    EXPECT_TRUE(shown(second));
+}
+
+// A node's parameter window lists the node's parameters, as the panel does,
+// whichever node is active.
+TEST_F(Main_Window, ANodesParameterWindowListsItsParameters) {
+    step();
+    graph::Context* g = cm::app().current->graph;
+    graph::Node* node = nullptr;
+    std::string label;
+    for (graph::Node* n : g->nodes) {
+        const std::vector<std::string> tabs = kui_graph_parameters::node_tabs(n);
+        const std::vector<int64_t> ids = kui_graph_parameters::get_params(n, tabs.empty() ? "" : tabs[0]);
+        if (ids.empty()) continue;
+        node = n;
+        label = std::string(graph::get_parameter_label(n, ids[0]));
+        break;
+    }
+    ASSERT_NE(node, nullptr);
+    g->active_node_id = 0;
+    cm::app().window_to_open = cm::parameter_window_title(node);
+    for (int i = 0; i < 3; i++) step();
+    const kui::Window* w =
+        kui::get_window_by_id(ctx, kui::get_id(ctx, cm::parameter_window_title(node)), kui::Widget_Flag::No_Create);
+    ASSERT_NE(w, nullptr);
+    const kui::Rect r = text(label);
+    ASSERT_GE(r.x, 0) << label;
+    EXPECT_TRUE(r.x >= w->rect.x && r.y >= w->rect.y && r.x < w->rect.x + w->rect.w && r.y < w->rect.y + w->rect.h)
+        << label << " drawn outside the window";
+    // The panel itself still asks for a node (the message wraps at the panel's width).
+    EXPECT_TRUE(shown_starting("To view and edit parameters"));
 }
 
 }  // namespace

@@ -4,6 +4,8 @@ set(kui_icon_files
   add_button.icon123.250.png
   animation_curve_point.text.100.png
   animation_curve_point.text.250.png
+  attention_color.attention.100.png
+  attention_color.attention.250.png
   attention_small.attention.100.png
   attention_small.attention.250.png
   attention_small2.black.100.png
@@ -12,6 +14,8 @@ set(kui_icon_files
   back.icon123.250.png
   blank.dim.100.png
   blank.dim.250.png
+  bounds_override.icon123.100.png
+  bounds_override.icon123.250.png
   camera_node.camera.100.png
   camera_node.camera.250.png
   check_button.icon123.100.png
@@ -22,14 +26,24 @@ set(kui_icon_files
   checkbox_true.accent.250.png
   checkbox_true2.black.100.png
   checkbox_true2.black.250.png
+  circle.dim.100.png
+  circle.dim.250.png
   close.icon123.100.png
   close.icon123.250.png
   collider_node.collider_red.100.png
   collider_node.collider_red.250.png
   color_picker.icon123.100.png
   color_picker.icon123.250.png
+  delete.icon123.100.png
+  delete.icon123.250.png
   emitter_node.emitter.100.png
   emitter_node.emitter.250.png
+  empty_favorites.dim.100.png
+  empty_favorites.dim.250.png
+  empty_keyframes.dim.100.png
+  empty_keyframes.dim.250.png
+  empty_node_details.dim.100.png
+  empty_node_details.dim.250.png
   enter_fullscreen.icon123.100.png
   enter_fullscreen.icon123.250.png
   exit_fullscreen.icon123.100.png
@@ -46,8 +60,18 @@ set(kui_icon_files
   home.icon123.250.png
   home_screen_copy.icon123.100.png
   home_screen_copy.icon123.250.png
+  info_small.dim.100.png
+  info_small.dim.250.png
   keyframe_active.icon1.100.png
   keyframe_active.icon1.250.png
+  keyframe_outline.dim.100.png
+  keyframe_outline.dim.250.png
+  keyframe_solid.accent.100.png
+  keyframe_solid.accent.250.png
+  keyframe_tiny.accent.100.png
+  keyframe_tiny.accent.250.png
+  keyframed.icon1.100.png
+  keyframed.icon1.250.png
   light_ambient_viewport.light_vp_1.100.png
   light_ambient_viewport.light_vp_1.250.png
   light_ambient_viewport_active.light_vp_1_hl.100.png
@@ -84,8 +108,16 @@ set(kui_icon_files
   minimize.icon123.250.png
   minimize_cell.dim.100.png
   minimize_cell.dim.250.png
+  more.icon123.100.png
+  more.icon123.250.png
+  no_search_results.dim.100.png
+  no_search_results.dim.250.png
+  node_graph.icon123.100.png
+  node_graph.icon123.250.png
   notes.icon123.100.png
   notes.icon123.250.png
+  param_random.icon123.100.png
+  param_random.icon123.250.png
   pin.text.100.png
   pin.text.250.png
   point_node.forces.100.png
@@ -126,12 +158,22 @@ set(kui_icon_files
   simulation_node.simulation.250.png
   software_cursor.white.100.png
   software_cursor.white.250.png
+  star.favorite.100.png
+  star.favorite.250.png
+  star_filled.favorite.100.png
+  star_filled.favorite.250.png
+  star_outlined.dim.100.png
+  star_outlined.dim.250.png
   step_minus.icon123.100.png
   step_minus.icon123.250.png
   step_plus.icon123.100.png
   step_plus.icon123.250.png
   toroidal_node.forces.100.png
   toroidal_node.forces.250.png
+  value_random.icon123.100.png
+  value_random.icon123.250.png
+  value_reset.icon123.100.png
+  value_reset.icon123.250.png
   vector_field_node.forces.100.png
   vector_field_node.forces.250.png
   viewport.icon123.100.png

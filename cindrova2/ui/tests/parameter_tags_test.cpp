@@ -1,0 +1,111 @@
+// The generic tag rows of the parameter lists on the stand-in oscillator:
+// the status entries draw their parameter's row (display only for
+// "#locked ") with an icon whose tooltip is the text after the key, and the
+// label, warning and text tags draw their texts.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "cindrova2/ui/ui_parameters.h"
+#include "kui/icons.h"
+#include "kui/tests/text_fixture.h"
+#include "testing/kinds/kinds_world.h"
+
+namespace {
+
+using namespace test_world;
+using kui::Key;
+
+struct Tags : kui_test::Text_Harness {
+    World w{STAND_IN_KINDS};
+    Node_Test_Oscillator* o = w.add<Node_Test_Oscillator>();
+    kui_graph_parameters::Parameters_Context params;
+    std::string tag;
+    kui_renderer::Image atlas;
+    std::function<void()> body = [this] {
+        ctx->lookup.items.clear();
+        kui::push_layout(ctx.get(), {0, 0, 800, 600}, {0, 0});
+        cindrova2::ui_parameters_param_tag(ctx.get(), &params, &o->node, tag, 0);
+        kui::pop_layout(ctx.get());
+    };
+    // With icons, the built-in set is baked so that drawn icons are looked up.
+    explicit Tags(bool icons) {
+        params.graph = w.root;
+        if (icons) {
+            kui::init_icons(ctx.get());
+            atlas = kui::bake_icons(ctx.get());
+        }
+        ctx->lookup.active = true;
+    }
+    ~Tags() {
+        if (!atlas.data.empty()) kui_renderer::destroy_image(&atlas);
+    }
+    bool drawn(kui::Lookup_Item_Type type, std::string_view s) const {
+        for (const kui::Lookup_Item& i : ctx->lookup.items)
+            if (i.type == type && i.str == s) return true;
+        return false;
+    }
+    // A typed value into the row's first widget cell.
+    void type_value(std::string_view text) {
+        const int x = 206 + 2 * ctx->style.size(kui::Size_Id::Spacing_X) + 4 + 20;
+        const int y = ctx->style.size(kui::Size_Id::Height) / 2;
+        click(x, y, body);
+        frame(body);
+        key(Key::A, {Key::Left_Ctrl}, body);
+        type(text, body);
+        key(Key::Return, {}, body);
+        frame(body);
+    }
+};
+
+TEST(ParameterTags, StatusEntriesDrawTheirParameterWithAnIcon) {
+    using T = kui::Lookup_Item_Type;
+    struct Case {
+        const char* tag;
+        const char* label;   // the row drawn
+        const char* icon;    // drawn after it; "" for none
+        bool editable;
+    };
+    const Case cases[] = {
+        {"#info frequency Cycles per second", "Frequency Hz", "info_small", true},
+        {"#attention frequency Check the rate", "Frequency Hz", "attention_color", true},
+        {"#locked frequency Set by the simulation", "Frequency Hz", "info_small", false},
+        {"#locked frequency", "Frequency Hz", "", false},
+        {"#info unknown_key Text", "Waveforms.2", "info_small", true},   // an unknown key draws parameter 0
+    };
+    for (const Case& c : cases) {
+        Tags t(true);
+        t.tag = c.tag;
+        t.w.osc_params[P_FREQUENCY].bounds_clamp = graph::Parameter_Bounds_Clamp::Clamp_Both;
+        t.frame(t.body);
+        EXPECT_TRUE(t.drawn(T::Text, c.label)) << c.tag;
+        if (*c.icon) {
+            EXPECT_TRUE(t.drawn(T::Icon, c.icon)) << c.tag;
+        } else {
+            EXPECT_FALSE(t.drawn(T::Icon, "info_small")) << c.tag;
+        }
+        if (std::string_view(c.label) != "Frequency Hz") continue;
+        t.type_value("5");
+        EXPECT_DOUBLE_EQ(t.o->frequency, c.editable ? 5.0 : 2.0) << c.tag;
+    }
+}
+
+TEST(ParameterTags, TextTagsDrawTheirText) {
+    struct Case {
+        const char* tag;
+        std::vector<std::string> texts;
+    };
+    const Case cases[] = {
+        {"#warning Needs a simulation", {"Needs a simulation"}},
+        {"#label Emission", {"Emission"}},
+        {"#text Voxels:  262144 ", {"Voxels", "262144"}},
+    };
+    Tags t(false);
+    for (const Case& c : cases) {
+        t.tag = c.tag;
+        t.frame(t.body);
+        for (const std::string& s : c.texts) EXPECT_TRUE(t.drawn(kui::Lookup_Item_Type::Text, s)) << c.tag << ": " << s;
+    }
+}
+
+}  // namespace

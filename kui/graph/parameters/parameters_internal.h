@@ -1,0 +1,24 @@
+#pragma once
+// The names and small helpers that the parameter panels' files share.
+#include <string_view>
+
+#include "kui/graph/parameters/parameters.h"
+#include "kui/layout.h"
+
+namespace kui_graph_parameters {
+
+using kui::Color_Id;
+using kui::Rect;
+using kui::Size_Id;
+using kui::Unit;
+namespace WF = kui::Widget_Flag;
+namespace IB = kui::Interaction_Bit;
+
+inline bool starts_with(std::string_view s, std::string_view prefix) {
+    return s.size() >= prefix.size() && s.substr(0, prefix.size()) == prefix;
+}
+
+// One fill-wide column of rows as high as the style's Height.
+inline void reset_rows(kui::Context* ctx) { kui::layout_row(ctx, {Unit(0)}, {Unit(Size_Id::Height)}, true); }
+
+}  // namespace kui_graph_parameters

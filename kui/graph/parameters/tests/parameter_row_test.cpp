@@ -1,0 +1,250 @@
+// The override cycler's click rules, the warning before timeline keys are
+// erased, the parameter clipboard and renaming a label in place, on the
+// stand-in oscillator.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "curve/curve.h"
+#include "graph/automation.h"
+#include "graph/evaluate.h"
+#include "graph/parameter.h"
+#include "kui/clipboard.h"
+#include "kui/dialog_box/dialog_box.h"
+#include "kui/graph/parameters/parameters.h"
+#include "kui/tests/text_fixture.h"
+#include "testing/kinds/kinds_world.h"
+
+namespace {
+
+using namespace test_world;
+namespace kgp = kui_graph_parameters;
+using O = graph::Parameter_Override;
+namespace IB = kui::Interaction_Bit;
+
+void set_override(Node* n, i64 id, O o) {
+    switch (o) {
+    case O::Automation: ASSERT_TRUE(graph::add_parameter_automation(n, id)); break;
+    case O::Pin: graph::add_parameter_pin(n, id); break;
+    case O::Randomization: ASSERT_TRUE(graph::add_parameter_randomization(n, id)); break;
+    default: break;
+    }
+    ASSERT_EQ(graph::get_parameter_override(n, id), o);
+}
+
+kgp::Cycler_Change click_on(std::vector<Node*> nodes, i64 id, uint16_t button, bool shift = false) {
+    kgp::Cycler_Change c;
+    c.nodes = std::move(nodes);
+    c.parameter_id = id;
+    c.button_result = button;
+    c.modifiers = shift ? kui::bit(kui::Modifier_Key::Shift) : 0;
+    c.time = 0.5;
+    return c;
+}
+
+TEST(Cycler, ClicksStepThroughTheOverrides) {
+    struct Case {
+        O before;
+        uint16_t button;
+        bool shift;
+        O after;
+    };
+    const uint16_t left = IB::Pressed, right = IB::Right_Clicked;
+    const Case cases[] = {
+        {O::None, left, false, O::Automation},        {O::Automation, left, false, O::Pin},
+        {O::Pin, left, false, O::None},               {O::Randomization, left, false, O::None},
+        {O::None, right, false, O::Pin},              {O::Pin, right, false, O::Automation},
+        {O::Automation, right, false, O::None},       {O::Randomization, right, false, O::Automation},
+        {O::None, left, true, O::Randomization},      {O::Automation, right, true, O::Randomization},
+        {O::Pin, left, true, O::Randomization},
+    };
+    for (const Case& c : cases) {
+        World w{STAND_IN_KINDS};
+        Node* n = &w.add<Node_Test_Oscillator>()->node;
+        set_override(n, P_FREQUENCY, c.before);
+        kgp::cycler_perform_change(nullptr, click_on({n}, P_FREQUENCY, c.button, c.shift));
+        EXPECT_EQ(graph::get_parameter_override(n, P_FREQUENCY), c.after)
+            << int(c.before) << " button " << c.button << " shift " << c.shift;
+    }
+}
+
+TEST(Cycler, ShiftClickOnARandomizedParameterResetsItsRanges) {
+    World w{STAND_IN_KINDS};
+    Node* n = &w.add<Node_Test_Oscillator>()->node;
+    set_override(n, P_INS1, O::Randomization);
+    n->parameter_randomization[P_INS1][1] = {0.2, 0.3};
+    kgp::cycler_apply_change(click_on({n}, P_INS1, IB::Pressed, true));
+    EXPECT_EQ(graph::get_parameter_override(n, P_INS1), O::Randomization);
+    EXPECT_EQ(n->parameter_randomization[P_INS1][1], (std::array<double, 2>{0, 1}));
+}
+
+TEST(Cycler, TheNewTimelineOverrideHoldsAKeyPerComponentWhenAsked) {
+    for (bool add_key : {true, false}) {
+        World w{STAND_IN_KINDS};
+        Node* n = &w.add<Node_Test_Oscillator>()->node;
+        kgp::Cycler_Change c = click_on({n}, P_INS1, IB::Pressed);
+        c.add_key = add_key;
+        kgp::cycler_apply_change(c);
+        ASSERT_EQ(graph::get_parameter_override(n, P_INS1), O::Automation);
+        for (int lane = 0; lane < 3; lane++) {
+            const auto& keys = n->parameter_automation[P_INS1].lanes[size_t(lane)].keys;
+            ASSERT_EQ(keys.size(), add_key ? 1u : 0u) << lane;
+            if (add_key) {
+                EXPECT_DOUBLE_EQ(keys[0]->position, 0.5);
+            }
+        }
+    }
+}
+
+TEST(Cycler, LeavingATimelineOverrideWithKeysAsksFirst) {
+    struct Case {
+        int keys;            // in lane 0
+        bool asked;
+        int64_t answer;      // 0 "Continue", 1 "Cancel"
+        O after;
+    };
+    for (const Case& c : {Case{1, false, 0, O::Pin}, Case{2, true, 1, O::Automation}, Case{2, true, 0, O::Pin}}) {
+        World w{STAND_IN_KINDS};
+        Node* n = &w.add<Node_Test_Oscillator>()->node;
+        set_override(n, P_FREQUENCY, O::Automation);
+        for (int k = 0; k < c.keys; k++) graph::add_automation_key(n, P_FREQUENCY, k * 1.0, -1);
+        kui_dialog_box::Dialog_Box dialog;
+        kgp::Parameters_Context params;
+        params.dialog = &dialog;
+        kgp::cycler_perform_change(&params, click_on({n}, P_FREQUENCY, IB::Pressed));
+        EXPECT_EQ(dialog.open_requested, c.asked);
+        if (c.asked) {
+            EXPECT_EQ(dialog.title, "Switch From Timeline Override");
+            EXPECT_EQ(dialog.buttons, (std::vector<std::string>{"Continue", "Cancel"}));
+            EXPECT_EQ(graph::get_parameter_override(n, P_FREQUENCY), O::Automation);  // nothing before the answer
+            dialog.callback(dialog.user_data, c.answer, nullptr);
+        }
+        EXPECT_EQ(graph::get_parameter_override(n, P_FREQUENCY), c.after) << c.keys << " keys, answer " << c.answer;
+    }
+}
+
+TEST(Cycler, NodesThatDisagreeAreAllClearedUnlessShiftIsHeld) {
+    World w{STAND_IN_KINDS};
+    Node* a = &w.add<Node_Test_Oscillator>()->node;
+    Node* b = &w.add<Node_Test_Oscillator>()->node;
+    set_override(a, P_FREQUENCY, O::Automation);
+    kgp::cycler_apply_change(click_on({a, b}, P_FREQUENCY, IB::Right_Clicked));
+    EXPECT_EQ(graph::get_parameter_override(a, P_FREQUENCY), O::None);
+    EXPECT_EQ(graph::get_parameter_override(b, P_FREQUENCY), O::None);
+    set_override(b, P_FREQUENCY, O::Pin);
+    kgp::cycler_apply_change(click_on({a, b}, P_FREQUENCY, IB::Pressed, true));
+    EXPECT_EQ(graph::get_parameter_override(a, P_FREQUENCY), O::Randomization);
+    EXPECT_EQ(graph::get_parameter_override(b, P_FREQUENCY), O::Randomization);
+}
+
+TEST(ParameterClipboard, APastedValueKeepsItsPlaceAlongTheBoundsAndBringsTheSourcesBounds) {
+    kui_test::Text_Harness h;
+    World w{STAND_IN_KINDS};
+    auto* from = w.add<Node_Test_Oscillator>();
+    auto* to = w.add<Node_Test_Oscillator>();
+    kui::Context* ctx = h.ctx.get();
+    struct Case {
+        i64 source, target;
+        bool bounds_override;
+    };
+    // "frequency" [0.1, 20] exponent 2; "squared" [0, 10] exponent 2; "signed_value" [-10, 30].
+    for (const Case& c : {Case{P_FREQUENCY, P_SQUARED, true}, Case{P_SQUARED, P_SQUARED, false},
+                          Case{P_SIGNED, P_FREQUENCY, true}}) {
+        to->node.parameter_bounds_overrides.clear();
+        from->frequency = 5;
+        from->squared = 6.4;
+        from->signed_value = 12;
+        kgp::copy_parameter_to_clipboard(ctx, &from->node, c.source);
+        EXPECT_EQ(kui::clipboard_payload_kind(ctx), kui::clipboard_parameter);
+        ASSERT_TRUE(kgp::paste_parameter_from_clipboard(ctx, &to->node, c.target));
+        EXPECT_EQ(kgp::has_bounds_override(&to->node, c.target), c.bounds_override) << c.source << " to " << c.target;
+        EXPECT_EQ(graph::get_parameter_bounds(&to->node, c.target), graph::get_parameter_bounds(&from->node, c.source));
+        EXPECT_NEAR(graph::get_component_as_normalized_f64(&to->node, c.target, 0),
+                    graph::get_component_as_normalized_f64(&from->node, c.source, 0), 1e-12);
+    }
+    // Plain text on the clipboard pastes nothing.
+    ctx->io.set_clipboard(ctx->io.udata, "frequency");
+    EXPECT_FALSE(kgp::paste_parameter_from_clipboard(ctx, &to->node, P_FREQUENCY));
+}
+
+TEST(ParameterRow, ADoubleClickOnTheLabelRenamesItAndAnEmptyNameRestoresIt) {
+    kui_test::Text_Harness h;
+    World w{STAND_IN_KINDS};
+    auto* o = w.add<Node_Test_Oscillator>();
+    kgp::Parameters_Context params;
+    params.graph = w.root;
+    const auto body = [&] {
+        kui::push_layout(h.ctx.get(), {0, 0, 800, 600}, {0, 0});
+        kgp::param_row(h.ctx.get(), &params, &o->node, P_COUNT, {}, 0);
+        kui::pop_layout(h.ctx.get());
+    };
+    const int x = 80, y = h.ctx->style.size(kui::Size_Id::Height) / 2;
+    const auto rename = [&](std::string_view text) {
+        h.frame(body, 1.0);  // apart from earlier clicks
+        h.click(x, y, body);
+        h.click(x, y, body);
+        h.frame(body);
+        h.key(kui::Key::A, {kui::Key::Left_Ctrl}, body);
+        if (text.empty())
+            h.key(kui::Key::Backspace, {}, body);
+        else
+            h.type(text, body);
+        h.key(kui::Key::Return, {}, body);
+        h.frame(body);
+    };
+    rename("Voices");
+    EXPECT_EQ(graph::get_parameter_label(&o->node, P_COUNT), "Voices");
+    rename("");
+    EXPECT_EQ(o->node.parameter_label_overrides.count(P_COUNT), 0u);
+    EXPECT_EQ(graph::get_parameter_label(&o->node, P_COUNT), "Count");
+}
+
+TEST(ParameterRow, ARightClickOnTheLabelOpensTheMenuThatPastesOnlyACopiedParameter) {
+    kui_test::Text_Harness h;
+    World w{STAND_IN_KINDS};
+    auto* o = w.add<Node_Test_Oscillator>();
+    kgp::Parameters_Context params;
+    params.graph = w.root;
+    i64 shown = P_FREQUENCY;
+    const auto body = [&] {
+        h.ctx->lookup.items.clear();
+        kui::push_layout(h.ctx.get(), {0, 0, 800, 600}, {0, 0});
+        kgp::param_row(h.ctx.get(), &params, &o->node, shown, {}, 0);
+        kui::pop_layout(h.ctx.get());
+    };
+    h.ctx->lookup.active = true;
+    const int y = h.ctx->style.size(kui::Size_Id::Height) / 2;
+    // The texts of the topmost layer: the menu's items.
+    const auto items = [&] {
+        int32_t top = 0;
+        for (const kui::Lookup_Item& i : h.ctx->lookup.items) top = std::max(top, i.zindex);
+        std::vector<std::string> out;
+        for (const kui::Lookup_Item& i : h.ctx->lookup.items)
+            if (i.type == kui::Lookup_Item_Type::Text && top > 0 && i.zindex == top) out.push_back(i.str);
+        return out;
+    };
+    const auto open_menu = [&] {
+        h.move(80, y);
+        h.frame(body);
+        h.frame(body);
+        h.press(80, y, kui::Mouse_Button::Right);
+        h.frame(body);
+        h.release(80, y, kui::Mouse_Button::Right);
+        for (int i = 0; i < 3; i++) h.frame(body);
+    };
+    open_menu();
+    EXPECT_EQ(items(), (std::vector<std::string>{"Rename", "Copy", "Set Bounds"}));
+    // "Copy", then the menu of another row offers "Paste"; a string has no bounds.
+    kui::Rect copy{};
+    for (const kui::Lookup_Item& i : h.ctx->lookup.items)
+        if (i.str == "Copy") copy = i.rect;
+    h.click(copy.x + 2, copy.y + copy.h / 2, body);
+    EXPECT_EQ(kui::clipboard_payload_kind(h.ctx.get()), kui::clipboard_parameter);
+    shown = P_NAME;
+    h.frame(body, 1.0);
+    open_menu();
+    EXPECT_EQ(items(), (std::vector<std::string>{"Rename", "Copy", "Paste"}));
+}
+
+}  // namespace
