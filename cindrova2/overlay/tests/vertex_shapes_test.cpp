@@ -1,6 +1,7 @@
 // The overlays' constant vertex lists: counts, corners and windings.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 
 #include "cindrova2/overlay/vertex_shapes.h"
@@ -73,6 +74,179 @@ TEST(Vertex_Shapes, PlaneFacesMinusZAndTheFlippedPlanePlusZ) {
     const auto f = overlay::to_f32(flipped);
     ASSERT_EQ(f.size(), 6u);
     EXPECT_EQ(f[2], (overlay::Point_F32{-1.f, 1.f, -1.f, 1.f}));
+}
+
+// The built vertex shapes: the range table, the records the gizmo programs
+// rely on, and the append rules.
+
+using overlay::Vertex;
+using overlay::Vertex_Shape;
+
+uint32_t bits(float f) { return overlay::float_bits(f); }
+
+struct Built {
+    overlay::Context ctx;
+    std::vector<Vertex> lines;
+    Built() { overlay::build_vertex_shapes(&ctx, &lines); }
+    std::span<const Vertex> range(Vertex_Shape id) const {
+        const auto& r = ctx.vertex_shapes[size_t(id)];
+        return std::span<const Vertex>(ctx.vertices).subspan(size_t(r.first), size_t(r.count));
+    }
+};
+
+void expect_near(const Vertex& v, std::array<float, 3> p, float tolerance = 2e-5f) {
+    for (int a = 0; a < 3; a++) EXPECT_NEAR(v[size_t(a)], p[size_t(a)], tolerance) << "lane " << a;
+}
+
+TEST(Vertex_Shapes, RangesFollowEachOtherInPlacementOrder) {
+    const Built b;
+    const struct {
+        Vertex_Shape id;
+        int64_t first, count;
+    } placed[] = {
+        {Vertex_Shape::Plane, 0, 6},           {Vertex_Shape::Arrow, 6, 456},
+        {Vertex_Shape::Move_Manip, 462, 1368}, {Vertex_Shape::Rotate_Manip, 1830, 4488},
+        {Vertex_Shape::Scale_Manip, 6318, 1098},
+    };
+    std::set<size_t> ids;
+    for (const auto& c : placed) {
+        const auto& r = b.ctx.vertex_shapes[size_t(c.id)];
+        EXPECT_EQ(r.first, c.first) << int(c.id);
+        EXPECT_EQ(r.count, c.count) << int(c.id);
+        EXPECT_EQ(r.first % 6, 0) << int(c.id);
+        ids.insert(size_t(c.id));
+    }
+    EXPECT_EQ(b.ctx.vertices.size(), 7416u);
+    for (size_t id = 0; id < size_t(overlay::vertex_shape_count); id++) {
+        if (!ids.count(id)) EXPECT_EQ(b.ctx.vertex_shapes[id].count, 0) << id;
+    }
+    // Move 0-11, rotate 12-711, scale 712-723.
+    EXPECT_EQ(b.lines.size(), 724u);
+}
+
+TEST(Vertex_Shapes, PrimitiveCountsAndFirstRecords) {
+    const overlay::Corner_Meshes corner = overlay::generate_corner_vertices();
+    const struct {
+        const char* name;
+        size_t size, expected;
+    } counts[] = {
+        {"plane", overlay::generate_plane_vertices().size(), 6},
+        {"flipped plane", overlay::generate_plane_flipped_vertices().size(), 6},
+        {"cube", overlay::generate_cube_vertices().triangles.size(), 36},
+        {"cube edges", overlay::generate_cube_vertices().edges.size(), 24},
+        {"corner frame", corner.frame.size(), 108},
+        {"enlarged frame", corner.frame_enlarged.size(), 108},
+        {"fill", corner.fill.size(), 6},
+        {"enlarged fill", corner.fill_enlarged.size(), 6},
+        {"arrow head", overlay::generate_arrow_head_vertices().size(), 90},
+        {"light shaft", overlay::generate_arrow_light_shaft_vertices().size(), 138},
+        {"shaded head", overlay::generate_arrow_vertices_normals_head().size(), 180},
+        {"shaded shaft", overlay::generate_arrow_vertices_normals_shaft().size(), 276},
+    };
+    for (const auto& c : counts) EXPECT_EQ(c.size, c.expected) << c.name;
+
+    const std::vector<Vertex> head = overlay::generate_arrow_head_vertices();
+    expect_near(head[0], {0, 0, 0.24f});
+    expect_near(head[1], {0.072f, 0, 0});
+    expect_near(head[2], {0.06652f, 0.02755f, 0});
+    expect_near(head[48], {0.072f, 0, 0});  // the first cap triangle
+    expect_near(head[49], {0.05091f, 0.05091f, 0});
+    expect_near(head[50], {0.06652f, 0.02755f, 0});
+
+    const std::vector<Vertex> shaded = overlay::generate_arrow_vertices_normals_head();
+    expect_near(shaded[0], {0, 0, 0.345f});
+    expect_near(shaded[1], {0, 0, 0});
+    EXPECT_EQ(shaded[1][3], 0.0f);
+    expect_near(shaded[2], {0.072f, 0, 0.105f});
+    expect_near(shaded[3], {0.95783f, 0, 0.28735f});
+    const std::vector<Vertex> shaft = overlay::generate_arrow_vertices_normals_shaft();
+    expect_near(shaft[1], {0.99978f, 0.012406f, -0.016701f});
+    // The fills are one triangle in both windings.
+    for (size_t k = 0; k < 3; k++) EXPECT_EQ(corner.fill[k], corner.fill[5 - k]);
+    expect_near(corner.frame[0], {0.9618f, 0.98f, -0.0091f});
+}
+
+TEST(Vertex_Shapes, GizmoRecordsTheProgramsRelyOn) {
+    const Built b;
+    const auto move = b.range(Vertex_Shape::Move_Manip);
+    expect_near(move[0], {0.00455f, 0.49f, 0.4809f});
+    EXPECT_EQ(bits(move[0][3]), 0x200u);
+    for (size_t k = move.size() - 6; k < move.size(); k++) {
+        EXPECT_EQ(bits(move[k][2]), 10u);
+        EXPECT_EQ(bits(move[k][3]), 0x300022u);
+    }
+    // Ring 0 of the rotate gizmo: line vertex 12 at (1, 0, 0), translucent
+    // black, its stripes naming line vertices 12 to 110.
+    expect_near(b.lines[12], {1, 0, 0});
+    EXPECT_EQ(bits(b.lines[12][3]), 0x66000000u);
+    const auto rotate = b.range(Vertex_Shape::Rotate_Manip);
+    const size_t ring0 = 138 + 138 + 6 + 12 + 36;
+    for (size_t s = 0; s < 99; s++)
+        for (size_t k = 0; k < 6; k++) ASSERT_EQ(bits(rotate[ring0 + 6 * s + k][2]), 12 + s);
+    // Scale lines come last among the three: vertices 712 to 723.
+    const auto scale = b.range(Vertex_Shape::Scale_Manip);
+    EXPECT_EQ(bits(scale[scale.size() - 1][2]), 722u);
+    EXPECT_EQ(bits(scale[scale.size() - 1][3]), 0xC00022u);
+    // Every record carrying a program's line bit is a stripe record and
+    // names a segment within its own lines; no mesh record carries it.
+    const struct {
+        Vertex_Shape id;
+        uint32_t line_bit;
+        uint32_t lines_first, lines_end;
+        size_t stripes;
+    } shapes[] = {
+        {Vertex_Shape::Move_Manip, 1u << 20, 0, 12, 36},
+        {Vertex_Shape::Rotate_Manip, 1u << 18, 12, 712, 7 * 594},
+        {Vertex_Shape::Scale_Manip, 1u << 22, 712, 724, 36},
+    };
+    for (const auto& s : shapes) {
+        size_t stripes = 0;
+        for (const Vertex& v : b.range(s.id))
+            if (bits(v[3]) & s.line_bit) {
+                ++stripes;
+                EXPECT_GE(bits(v[2]), s.lines_first);
+                EXPECT_LT(bits(v[2]) + 1, s.lines_end);
+            }
+        EXPECT_EQ(stripes, s.stripes) << int(s.id);
+    }
+    // The arrow: head records with mode word 2, shaft with 4; normals stay
+    // unit length through the identity transform.
+    const auto arrow = b.range(Vertex_Shape::Arrow);
+    EXPECT_EQ(bits(arrow[0][3]), 2u);
+    EXPECT_EQ(bits(arrow[180][3]), 4u);
+    EXPECT_NEAR(std::hypot(arrow[3][0], arrow[3][1], arrow[3][2]), 1.0, 1e-5);
+    EXPECT_EQ(bits(b.range(Vertex_Shape::Plane)[0][3]), 0x3F800000u);
+}
+
+TEST(Vertex_Shapes, AppendRules) {
+    // A line of 100 vertices: 594 stripe records naming 0..98, six each,
+    // and every line vertex recoloured.
+    std::vector<Vertex> shape, lines;
+    for (int i = 0; i < 100; i++) lines.push_back({float(i), 0, 0, 1});
+    base::Mat4 shift = base::mat4_identity<float>();
+    shift[13] = 2;
+    overlay::append_data_line(&shape, &lines, 0, shift, 0xFF00FF00u, 0x100000, overlay::generate_plane_vertices());
+    ASSERT_EQ(shape.size(), 594u);
+    for (size_t k = 0; k < shape.size(); k++) ASSERT_EQ(bits(shape[k][2]), k / 6);
+    for (const Vertex& v : lines) {
+        EXPECT_EQ(v[1], 2.0f);
+        EXPECT_EQ(bits(v[3]), 0xFF00FF00u);
+    }
+    // A direction (w 0) is appended undivided; a point under a perspective
+    // row is divided by its w.
+    base::Mat4 perspective = base::mat4_identity<float>();
+    perspective[15] = 2;
+    std::vector<Vertex> mesh;
+    overlay::append_data(&mesh, std::vector<Vertex>{{2, 4, 6, 0}, {2, 4, 6, 1}}, perspective, 7);
+    expect_near(mesh[0], {2, 4, 6});
+    expect_near(mesh[1], {1, 2, 3});
+    EXPECT_EQ(bits(mesh[1][3]), 7u);
+    // An empty slice records {current length, 0}.
+    overlay::Context ctx;
+    ctx.vertices.resize(12);
+    overlay::place_vertex_data(&ctx, {}, Vertex_Shape::Lines);
+    EXPECT_EQ(ctx.vertex_shapes[size_t(Vertex_Shape::Lines)].first, 12);
+    EXPECT_EQ(ctx.vertex_shapes[size_t(Vertex_Shape::Lines)].count, 0);
 }
 
 }  // namespace

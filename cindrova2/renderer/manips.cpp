@@ -1,0 +1,372 @@
+// The move, rotate and scale gizmos of the transform records.
+#include <cmath>
+#include <numbers>
+
+#include "base/gl/gl.h"
+#include "cindrova2/overlay/vertex_shapes.h"
+#include "cindrova2/renderer/renderer.h"
+#include "cindrova2/shader/render.h"
+
+namespace renderer {
+
+namespace {
+
+using base::DMat4;
+using base::DVec3;
+constexpr double pi = std::numbers::pi;
+
+DMat4 translation(const DVec3& t) {
+    DMat4 m = base::mat4_identity<double>();
+    m[12] = t[0];
+    m[13] = t[1];
+    m[14] = t[2];
+    return m;
+}
+DMat4 scaling(double x, double y, double z) {
+    DMat4 m = base::mat4_identity<double>();
+    m[0] = x;
+    m[5] = y;
+    m[10] = z;
+    return m;
+}
+// Rotation by radians about axis 0 (x), 1 (y) or 2 (z).
+DMat4 rotation(int axis, double radians) {
+    const double c = std::cos(radians), s = std::sin(radians);
+    DMat4 m = base::mat4_identity<double>();
+    const int a = (axis + 1) % 3, b = (axis + 2) % 3;
+    m[size_t(a * 4 + a)] = c;
+    m[size_t(a * 4 + b)] = s;
+    m[size_t(b * 4 + a)] = -s;
+    m[size_t(b * 4 + b)] = c;
+    return m;
+}
+DMat4 quat_matrix(const base::DQuat& q) {
+    const base::DMat3 r = base::quat_to_matrix(base::quat_normalized(q));
+    DMat4 m = base::mat4_identity<double>();
+    for (size_t row = 0; row < 3; row++)
+        for (size_t col = 0; col < 3; col++) m[col * 4 + row] = r[row][col];
+    return m;
+}
+DMat4 mul(const DMat4& a, const DMat4& b) { return base::mat4_mul(a, b); }
+DMat4 mul(const DMat4& a, const DMat4& b, const DMat4& c) { return mul(mul(a, b), c); }
+
+// Uniform setters of the bound program, values sent as 32-bit floats.
+struct Uniforms {
+    shader::Render_Program* p;
+    void mat(const char* name, const DMat4& m) const {
+        float f[16];
+        for (size_t i = 0; i < 16; i++) f[i] = float(m[i]);
+        gl::glUniformMatrix4fv(shader::get_loc(p, name), 1, GL_FALSE, f);
+    }
+    void i(const char* name, int32_t v) const { gl::glUniform1i(shader::get_loc(p, name), v); }
+    void f(const char* name, double v) const { gl::glUniform1f(shader::get_loc(p, name), float(v)); }
+    void v2(const char* name, double x, double y) const { gl::glUniform2f(shader::get_loc(p, name), float(x), float(y)); }
+    void v3(const char* name, const DVec3& v) const {
+        gl::glUniform3f(shader::get_loc(p, name), float(v[0]), float(v[1]), float(v[2]));
+    }
+    void v4(const char* name, const base::Vec4& v) const { gl::glUniform4f(shader::get_loc(p, name), v[0], v[1], v[2], v[3]); }
+};
+
+DVec3 unit(int axis) {
+    DVec3 e{0, 0, 0};
+    e[size_t(axis)] = 1;
+    return e;
+}
+
+struct Frame {
+    overlay::Context* ctx;
+    int32_t width, height;
+    DMat4 pv;
+    std::array<DVec3, 4> normals;
+};
+
+// The clipped screen segment of the world axis through the gizmo.
+base::Vec4 axis_segment(const Frame& fr, const overlay::Manip& r, int axis) {
+    const DVec3 e = base::scale(unit(axis), 1000.0 * r.gizmo_scale);
+    return screen_segment(*fr.ctx, fr.pv, fr.normals, base::sub(r.position, e), base::add(r.position, e));
+}
+
+void set_common(const Uniforms& u, const Frame& fr, const DMat4& m, const char* ortho_name) {
+    u.mat("PVM", mul(fr.pv, m));
+    u.mat("PV", fr.pv);
+    u.mat("M", m);
+    u.v2("res", fr.width, fr.height);
+    u.i(ortho_name, fr.ctx->orthographic ? 1 : 0);
+    static const char* const names[4] = {"normals[0]", "normals[1]", "normals[2]", "normals[3]"};
+    for (size_t k = 0; k < 4; k++) {
+        const DVec3& n = fr.normals[k];
+        u.v4(names[k], {float(n[0]), float(n[1]), float(n[2]), 1.0f});
+    }
+    u.v3("cam_f", fr.ctx->camera_forward);
+}
+
+int32_t pair_bits(const overlay::Manip& r, int yz, int xz, int xy) {
+    const auto& h = r.hover_axis;
+    return (h[1] && h[2] ? yz : 0) | (h[0] && h[2] ? xz : 0) | (h[0] && h[1] ? xy : 0);
+}
+int hovered_count(const overlay::Manip& r) { return int(r.hover_axis[0]) + int(r.hover_axis[1]) + int(r.hover_axis[2]); }
+int first_hovered(const overlay::Manip& r) { return r.hover_axis[0] ? 0 : r.hover_axis[1] ? 1 : 2; }
+bool aims_at_target(overlay::Manip_Kind k) {
+    return k == overlay::Manip_Kind::Directional_Light || k == overlay::Manip_Kind::Spot_Light ||
+           k == overlay::Manip_Kind::Camera;
+}
+
+void draw_range(const overlay::Context* ctx, overlay::Vertex_Shape id) {
+    const overlay::Vertex_Shape_Range& range = ctx->vertex_shapes[size_t(id)];
+    if (range.count > 0) gl::glDrawArrays(GL_TRIANGLES, GLint(range.first), GLsizei(range.count));
+}
+
+bool use(shader::Render_Program* p) {
+    if (!p || !p->handle) return false;
+    gl::glUseProgram(p->handle);
+    return true;
+}
+
+void centre_dots(const Frame& fr, bool scale_mode) {
+    gl::glDisable(GL_DEPTH_TEST);
+    if (!use(fr.ctx->program_manipdot)) return;
+    const Uniforms u{fr.ctx->program_manipdot};
+    u.i("mode", scale_mode ? 3 : 0);
+    u.v4("color", {1, 1, 1, 1});
+}
+
+void draw_move(const Frame& fr) {
+    overlay::Context* ctx = fr.ctx;
+    if (!use(ctx->program_move)) return;
+    const Uniforms u{ctx->program_move};
+    for (const overlay::Manip& r : ctx->manips) {
+        const DMat4 m = mul(translation(r.position), scaling(r.gizmo_scale, r.gizmo_scale, r.gizmo_scale));
+        const DMat4 pvm = mul(fr.pv, m);
+        const auto& h = r.hover_axis;
+        int32_t mask = 0;
+        const int n = hovered_count(r);
+        if (n == 1) mask |= 1 << (3 + first_hovered(r));
+        else if (n >= 2) mask |= pair_bits(r, 1 << 6, 1 << 7, 1 << 8);
+        else if (!r.hover_center) mask |= 1 << 2;
+        if (!(h[0] && h[1])) mask |= 1 << 11;
+        if (!(h[1] && h[2])) mask |= 1 << 9;
+        if (!(h[0] && h[2])) mask |= 1 << 10;
+        if (r.hover_center) mask |= 1 << 21;
+        set_common(u, fr, m, "use_ortho");
+        for (const char* name : {"PVM_head_x", "PVM_head_y", "PVM_head_z"}) u.mat(name, pvm);
+        u.i("hover_mask", mask);
+        u.v4("line_x", axis_segment(fr, r, 0));
+        u.v4("line_y", axis_segment(fr, r, 1));
+        u.v4("line_z", axis_segment(fr, r, 2));
+        u.v4("line_moving", screen_segment(*ctx, fr.pv, fr.normals, r.start_position, r.position));
+        u.v3("cam_pos", ctx->camera_position);
+        draw_range(ctx, overlay::Vertex_Shape::Move_Manip);
+    }
+}
+
+// The matrix that lays the unit circle onto the outline of the ball of
+// radius r around c as seen from the eye e.
+DMat4 silhouette_matrix(const DVec3& c, const DVec3& e, double r) {
+    const DVec3 to = base::sub(c, e);
+    const double d = std::max(base::length(to), 1e-12);
+    const DVec3 dir = base::scale(to, 1.0 / d);
+    const double s = std::sqrt(std::max(d * d - r * r, 0.0));
+    const double h = s * r / d, z = r > 0 ? s * h / r : 0;
+    DVec3 right = base::cross(dir, DVec3{0, 0, 1});
+    if (base::length(right) < 1e-9) right = base::cross(dir, DVec3{0, 1, 0});
+    right = base::normalized(right);
+    const DVec3 up = base::normalized(base::cross(dir, right));
+    DMat4 m{};
+    for (size_t k = 0; k < 3; k++) {
+        m[k] = h * right[k];
+        m[4 + k] = h * up[k];
+        m[8 + k] = h * dir[k];
+        m[12 + k] = e[k] + z * dir[k];
+    }
+    m[15] = 1;
+    return m;
+}
+
+void draw_rotate(const Frame& fr) {
+    overlay::Context* ctx = fr.ctx;
+    gl::glDisable(GL_DEPTH_TEST);
+    if (!use(ctx->program_rotate)) return;
+    const Uniforms u{ctx->program_rotate};
+    for (const overlay::Manip& r : ctx->manips) {
+        const double g = r.gizmo_scale;
+        const DMat4 m = mul(translation(r.position), scaling(g, g, g));
+        const auto& h = r.hover_axis;
+        const bool aimed = aims_at_target(r.kind);
+        const DMat4 d = aimed && !h[2] ? rotation(2, r.angle) : base::mat4_identity<double>();
+        const DMat4 gr = r.active && h[0]   ? rotation(1, pi / 2)
+                         : r.active && h[1] ? rotation(0, -pi / 2)
+                                            : base::mat4_identity<double>();
+        const DMat4 ring = mul(d, gr);
+        const double angle_start = r.press_values[0], angle_end = angle_start + r.values[0];
+        auto arrow = [&](double a) {
+            return mul(mul(fr.pv, m, ring), mul(rotation(2, a + pi / 2), rotation(0, -pi / 2), scaling(0.15, 0.15, 1)));
+        };
+        const DVec3 eye = ctx->orthographic ? base::sub(r.position, base::scale(ctx->camera_forward, ctx->orthographic_width))
+                                            : ctx->camera_position;
+        const bool dragging = r.active && (h[0] || h[1] || h[2]);
+        int32_t mask = 0;
+        if (dragging) {
+            mask |= 1 << 17;
+            for (int a = 0; a < 3; a++)
+                if (h[size_t(a)]) mask |= 1 << (10 + a);
+        } else {
+            const int n = hovered_count(r);
+            if (n == 1) mask |= 1 << (3 + first_hovered(r));
+            if (n == 0) mask |= 1 << 2;
+            for (int a = 0; a < 3; a++)
+                if (!h[size_t(a)]) mask |= 1 << (6 + a);
+        }
+        for (int a = 0; a < 3; a++)
+            if (r.ring_facing[size_t(a)]) mask |= 1 << (23 + a);
+        if (aimed) mask |= 1 << 21;
+        base::Vec4 line{};
+        if (dragging) line = axis_segment(fr, r, first_hovered(r));
+
+        set_common(u, fr, m, "cam_ortho");
+        u.mat("PVM_arc", mul(fr.pv, m, ring));
+        u.mat("PVM_arrow_start", arrow(angle_start));
+        u.mat("PVM_arrow_end", arrow(angle_end));
+        u.mat("M_dir", mul(translation(r.position), rotation(2, r.angle), scaling(g, g, g)));
+        u.mat("M_whole", silhouette_matrix(r.position, eye, g));
+        u.mat("PVM_foreground", mul(fr.pv, m));
+        u.i("hover_mask", mask);
+        u.i("arc_mode", 1);
+        u.f("angle_start", angle_start);
+        u.f("angle_end", angle_end);
+        u.v4("line", line);
+        u.v3("cam_pos", eye);
+        u.v3("cam_pos_ortho", ctx->camera_position);
+        u.v3("cam_r", ctx->camera_right);
+        u.v3("cam_u", ctx->camera_up);
+        u.v2("ortho_ndc_multiplier", ctx->view_extent[0], ctx->view_extent[1]);
+        u.f("orthographic_width", ctx->orthographic_width);
+        u.v3("light_pos", r.position);
+        u.f("light_r", 1.15 * g);
+        draw_range(ctx, overlay::Vertex_Shape::Rotate_Manip);
+    }
+}
+
+void draw_scale(const Frame& fr) {
+    overlay::Context* ctx = fr.ctx;
+    gl::glEnable(GL_DEPTH_TEST);
+    gl::glDepthFunc(GL_LESS);
+    if (!use(ctx->program_scale)) return;
+    const Uniforms u{ctx->program_scale};
+    for (const overlay::Manip& r : ctx->manips) {
+        const double g = r.gizmo_scale;
+        const DMat4 m = mul(translation(r.position), quat_matrix(r.rotation), scaling(g, g, g));
+        const auto& h = r.hover_axis;
+        const bool a = r.active;
+        int32_t mask = 0;
+        if (a && r.hover_center) mask |= 1920;
+        else if (a) mask |= (h[0] ? 1 << 7 : 0) | (h[1] ? 1 << 8 : 0) | (h[2] ? 1 << 9 : 0);
+        if (!(a && (h[0] || h[1] || h[2] || r.hover_center))) {
+            const int n = hovered_count(r);
+            if (n == 1) mask |= 1 << (3 + first_hovered(r));
+            else if (n >= 2) mask |= pair_bits(r, 1 << 15, 1 << 16, 1 << 17);
+            else if (!r.hover_center) mask |= 1 << 2;
+            if (!(h[0] && h[1])) mask |= 1 << 20;
+            if (!(h[1] && h[2])) mask |= 1 << 18;
+            if (!(h[0] && h[2])) mask |= 1 << 19;
+            if (r.hover_center) mask |= 1 << 23;
+        }
+        const bool stretching = a && (h[0] || h[1] || h[2] || r.hover_center);
+        const DVec3 factors = stretching ? r.extent2 : DVec3{1, 1, 1};
+        set_common(u, fr, m, "use_ortho");
+        u.mat("PVM_head", mul(fr.pv, m));
+        u.i("hover_mask", mask);
+        u.v3("gizmo_scale", factors);
+        u.v4("line_x", axis_segment(fr, r, 0));
+        u.v4("line_y", axis_segment(fr, r, 1));
+        u.v4("line_z", axis_segment(fr, r, 2));
+        u.v3("cam_pos", ctx->camera_position);
+        draw_range(ctx, overlay::Vertex_Shape::Scale_Manip);
+    }
+}
+
+}  // namespace
+
+std::array<DVec3, 4> frustum_normals(const overlay::Context& ctx, int32_t width, int32_t height) {
+    std::array<DVec3, 4> normals{};
+    if (ctx.orthographic) return normals;
+    const double h = std::tan(ctx.fov * 0.5 * pi / 180.0), b = double(height) / double(std::max(width, 1));
+    const DVec3 f = ctx.camera_forward, r = base::scale(ctx.camera_right, h), u = base::scale(ctx.camera_up, h * b);
+    const DVec3 corners[4] = {base::sub(base::sub(f, r), u), base::sub(base::add(f, r), u),
+                              base::add(base::add(f, r), u), base::add(base::sub(f, r), u)};
+    for (size_t k = 0; k < 4; k++) {
+        DVec3 n = base::cross(corners[k], corners[(k + 1) % 4]);
+        const double len = base::length(n);
+        if (!(len > 0)) continue;
+        n = base::scale(n, 1.0 / len);
+        if (base::dot(n, f) > 0) n = base::scale(n, -1.0);
+        normals[k] = n;
+    }
+    return normals;
+}
+
+base::Vec4 screen_segment(const overlay::Context& ctx, const DMat4& pv, const std::array<DVec3, 4>& normals, DVec3 a,
+                          DVec3 b) {
+    if (!ctx.orthographic) {
+        for (size_t k = 0; k < 5; k++) {
+            DVec3 n;
+            double offset = 0;
+            if (k < 4) {
+                if (base::length(normals[k]) == 0) continue;
+                n = base::scale(normals[k], -1.0);
+            } else {
+                n = ctx.camera_forward;
+                offset = 1e-4;
+            }
+            const double da = base::dot(n, base::sub(a, ctx.camera_position)) - offset;
+            const double db = base::dot(n, base::sub(b, ctx.camera_position)) - offset;
+            if (da < 0 && db < 0) return {};
+            const DVec3 cut = base::add(a, base::scale(base::sub(b, a), da / (da - db)));
+            if (da < 0) a = cut;
+            else if (db < 0) b = cut;
+        }
+    }
+    auto project = [&](const DVec3& p, float* x, float* y) {
+        double c[4];
+        for (size_t row = 0; row < 4; row++)
+            c[row] = pv[row] * p[0] + pv[4 + row] * p[1] + pv[8 + row] * p[2] + pv[12 + row];
+        *x = float(c[0] / c[3]);
+        *y = float(c[1] / c[3]);
+    };
+    base::Vec4 s;
+    project(a, &s[0], &s[1]);
+    project(b, &s[2], &s[3]);
+    return s;
+}
+
+void render_manips(overlay::Context* ctx, const View& view, uint32_t view_index) {
+    const int32_t width = view[2], height = view[3];
+    Frame fr{ctx, width, height, jittered_view_projection(ctx->view_projection, view_index, width, height),
+             frustum_normals(*ctx, width, height)};
+    shader::render_program_update(ctx->program_point_light);
+    shader::render_program_update(ctx->program_dir_light);
+    gl::glEnable(GL_BLEND);
+    gl::glBlendEquation(GL_FUNC_ADD);
+    gl::glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    gl::glEnable(GL_DEPTH_TEST);
+    gl::glEnable(GL_CULL_FACE);
+    gl::glCullFace(GL_BACK);
+    switch (ctx->manip_mode) {
+        case overlay::Manip_Mode::Move:
+            draw_move(fr);
+            centre_dots(fr, false);
+            break;
+        case overlay::Manip_Mode::Rotate:
+            draw_rotate(fr);
+            centre_dots(fr, false);
+            break;
+        case overlay::Manip_Mode::Scale:
+            centre_dots(fr, true);
+            draw_scale(fr);
+            break;
+        default:
+            break;
+    }
+    gl::glDisable(GL_CULL_FACE);
+}
+
+}  // namespace renderer

@@ -1,0 +1,224 @@
+// The overlay pass drawn on llvmpipe: where the gizmos land for a known
+// camera, the hover mask, the hidden mode, the sub-pixel views and the
+// failure of a program.
+#include "cindrova2/renderer/renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "base/gl/gl.h"
+#include "cindrova2/overlay/vertex_shapes.h"
+#include "cindrova2/shader/render.h"
+#include "testing/headless_gl.h"
+
+namespace {
+
+using base::DMat4;
+using base::DVec3;
+constexpr int32_t size = 128;
+
+// A perspective camera at eye looking at the origin, y up, 60 degrees.
+void look_at_origin(overlay::Context* ctx, const DVec3& eye) {
+    const DVec3 f = base::normalized(base::scale(eye, -1.0));
+    const DVec3 r = base::normalized(base::cross(f, DVec3{0, 1, 0}));
+    const DVec3 u = base::cross(r, f);
+    DMat4 view = base::mat4_identity<double>();
+    for (size_t k = 0; k < 3; k++) {
+        view[k * 4 + 0] = r[k];
+        view[k * 4 + 1] = u[k];
+        view[k * 4 + 2] = -f[k];
+    }
+    view[12] = -base::dot(r, eye);
+    view[13] = -base::dot(u, eye);
+    view[14] = base::dot(f, eye);
+    const double t = 1.0 / std::tan(30.0 * std::numbers::pi / 180.0), n = 0.1, fa = 100.0;
+    DMat4 proj{};
+    proj[0] = t;
+    proj[5] = t;
+    proj[10] = -(fa + n) / (fa - n);
+    proj[11] = -1;
+    proj[14] = -2 * fa * n / (fa - n);
+    ctx->view_projection = base::mat4_mul(proj, view);
+    ctx->camera_position = eye;
+    ctx->camera_forward = f;
+    ctx->camera_right = r;
+    ctx->camera_up = u;
+    ctx->fov = 60;
+    ctx->orthographic = false;
+    ctx->view_extent = {1, 1};
+    ctx->manipulator_scale = 0.48;
+}
+
+// The pixel of a world point under the un-jittered view-projection.
+std::array<int, 2> pixel_of(const overlay::Context& ctx, const DVec3& p) {
+    const DMat4& m = ctx.view_projection;
+    double c[4];
+    for (size_t row = 0; row < 4; row++) c[row] = m[row] * p[0] + m[4 + row] * p[1] + m[8 + row] * p[2] + m[12 + row];
+    return {int((c[0] / c[3] + 1) * 0.5 * size), int((c[1] / c[3] + 1) * 0.5 * size)};
+}
+
+class Overlay_Pass : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        if (!cindrova_testing::shared_gl(&why)) GTEST_SKIP() << why;
+        renderer::overlay_init(&ctx_, {size, size});
+        gl::glGenFramebuffers(1, &targets_.framebuffer);
+        gl::glGenTextures(1, &targets_.overlay_texture);
+        gl::glBindTexture(GL_TEXTURE_2D, targets_.overlay_texture);
+        gl::glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, size, size);
+        gl::glGenTextures(1, &targets_.depth_texture);
+        gl::glBindTexture(GL_TEXTURE_2D, targets_.depth_texture);
+        gl::glTexStorage2D(GL_TEXTURE_2D, 1, GL_DEPTH_COMPONENT24, size, size);
+        gl::glBindTexture(GL_TEXTURE_2D, 0);
+        look_at_origin(&ctx_, {6, 5, 7});
+        overlay::resize_manips(&ctx_.manips, 1);
+        ctx_.manips[0].rotation = {0, 0, 0, 1};
+    }
+    void TearDown() override {
+        if (!targets_.framebuffer) return;
+        renderer::overlay_fini(&ctx_);
+        gl::glDeleteFramebuffers(1, &targets_.framebuffer);
+        gl::glDeleteTextures(1, &targets_.overlay_texture);
+        gl::glDeleteTextures(1, &targets_.depth_texture);
+    }
+    // One view drawn and read back, RGBA8 rows from the bottom.
+    std::vector<uint8_t> render(uint32_t view_index = 0) {
+        const renderer::View view{0, 0, size, size};
+        renderer::render_overlay(targets_, &ctx_, &view, nullptr, view_index);
+        std::vector<uint8_t> out(size * size * 4);
+        gl::glGetTextureImage(targets_.overlay_texture, 0, GL_RGBA, GL_UNSIGNED_BYTE, GLsizei(out.size()), out.data());
+        return out;
+    }
+    // The brightest pixel within one pixel of p.
+    static std::array<int, 4> around(const std::vector<uint8_t>& image, std::array<int, 2> p) {
+        std::array<int, 4> best{};
+        for (int dy = -1; dy <= 1; dy++)
+            for (int dx = -1; dx <= 1; dx++) {
+                const int x = std::clamp(p[0] + dx, 0, size - 1), y = std::clamp(p[1] + dy, 0, size - 1);
+                const uint8_t* px = &image[size_t((y * size + x) * 4)];
+                if (px[3] > best[3]) best = {px[0], px[1], px[2], px[3]};
+            }
+        return best;
+    }
+    static int dominant(const std::array<int, 4>& c) { return c[0] >= c[1] && c[0] >= c[2] ? 0 : c[1] >= c[2] ? 1 : 2; }
+    static long total_alpha(const std::vector<uint8_t>& image) {
+        long sum = 0;
+        for (size_t i = 3; i < image.size(); i += 4) sum += image[i];
+        return sum;
+    }
+    double gizmo_scale() const { return ctx_.manips[0].gizmo_scale; }
+
+    overlay::Context ctx_;
+    renderer::Overlay_Targets targets_;
+};
+
+TEST_F(Overlay_Pass, EachGizmoDrawsItsAxesInTheirColoursWhereTheViewPutsThem) {
+    const double c45 = std::sqrt(0.5);
+    const struct {
+        overlay::Manip_Mode mode;
+        const char* name;
+        // Where axis a's handle lies, in gizmo units.
+        std::array<DVec3, 3> handle;
+    } cases[] = {
+        {overlay::Manip_Mode::Move, "move: arrow heads", {{{1.06, 0, 0}, {0, 1.06, 0}, {0, 0, 1.06}}}},
+        {overlay::Manip_Mode::Scale, "scale: end boxes", {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}},
+        {overlay::Manip_Mode::Rotate, "rotate: rings", {{{0, c45, c45}, {c45, 0, c45}, {c45, c45, 0}}}},
+    };
+    for (const DVec3& position : {DVec3{0, 0, 0}, DVec3{0.5, -0.4, 0.3}}) {
+        ctx_.manips[0].position = position;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            ctx_.manip_mode = c.mode;
+            const std::vector<uint8_t> image = render();
+            ASSERT_GT(gizmo_scale(), 0);
+            for (int a = 0; a < 3; a++) {
+                const DVec3 p = base::add(position, base::scale(c.handle[size_t(a)], gizmo_scale()));
+                const std::array<int, 4> px = around(image, pixel_of(ctx_, p));
+                EXPECT_GT(px[3], 150) << "axis " << a;
+                EXPECT_EQ(dominant(px), a) << "axis " << a << ": " << px[0] << " " << px[1] << " " << px[2];
+            }
+            // Control: a corner of the view far from the gizmo stays empty.
+            EXPECT_EQ(around(image, {2, 2})[3], 0);
+        }
+    }
+}
+
+TEST_F(Overlay_Pass, HiddenModeAndNoRecordsDrawNothing) {
+    ctx_.manip_mode = overlay::Manip_Mode::Move;
+    EXPECT_GT(total_alpha(render()), 1000);  // the control
+    ctx_.manip_mode = overlay::Manip_Mode::Hidden;
+    EXPECT_EQ(total_alpha(render()), 0);
+    for (overlay::Manip_Mode mode : {overlay::Manip_Mode::Move, overlay::Manip_Mode::Rotate, overlay::Manip_Mode::Scale}) {
+        ctx_.manip_mode = mode;
+        overlay::resize_manips(&ctx_.manips, 0);
+        EXPECT_EQ(total_alpha(render()), 0) << int(mode);
+        overlay::resize_manips(&ctx_.manips, 1);
+    }
+}
+
+TEST_F(Overlay_Pass, AHoveredArrowTurnsWhiteAndTheOthersKeepTheirColour) {
+    ctx_.manip_mode = overlay::Manip_Mode::Move;
+    ctx_.manips[0].hover_axis = {true, false, false};
+    const std::vector<uint8_t> image = render();
+    const std::array<int, 4> x = around(image, pixel_of(ctx_, {1.06 * gizmo_scale(), 0, 0}));
+    const std::array<int, 4> y = around(image, pixel_of(ctx_, {0, 1.06 * gizmo_scale(), 0}));
+    EXPECT_GT(std::min({x[0], x[1], x[2]}), 200) << x[0] << " " << x[1] << " " << x[2];
+    EXPECT_EQ(dominant(y), 1);
+    EXPECT_LT(y[0], 60);
+}
+
+TEST_F(Overlay_Pass, AProgramThatFailedToCompileDrawsNothing) {
+    ctx_.manip_mode = overlay::Manip_Mode::Move;
+    ASSERT_GT(total_alpha(render()), 1000);
+    shader::Render_Program* good = ctx_.program_move;
+    ctx_.program_move = shader::render_program_create("#version 450 core\nvoid main() { broken }", "", "", "");
+    EXPECT_EQ(ctx_.program_move->handle, 0u);
+    EXPECT_EQ(total_alpha(render()), 0);
+    shader::render_program_destroy(ctx_.program_move);
+    ctx_.program_move = good;
+}
+
+TEST_F(Overlay_Pass, TheFourViewsAreShiftedByTheirSubPixelOffsets) {
+    // Under the identity the origin lands on the offset itself, in
+    // normalised device units (pixels / size * 2 / 2).
+    const double expected[4][2] = {{-0.25, -0.75}, {0.75, -0.25}, {-0.75, 0.25}, {0.25, 0.75}};
+    for (uint32_t v = 0; v < 4; v++) {
+        const DMat4 m = renderer::jittered_view_projection(base::mat4_identity<double>(), v, 8, 4);
+        EXPECT_DOUBLE_EQ(m[12], expected[v][0] / 8) << v;
+        EXPECT_DOUBLE_EQ(m[13], expected[v][1] / 4) << v;
+        EXPECT_DOUBLE_EQ(m[0], 1);
+        EXPECT_DOUBLE_EQ(m[15], 1);
+    }
+    // Drawn: each view differs from the others by fractions of a pixel.
+    ctx_.manip_mode = overlay::Manip_Mode::Move;
+    const std::vector<uint8_t> a = render(0), b = render(1);
+    EXPECT_NE(a, b);
+    EXPECT_NEAR(double(total_alpha(a)), double(total_alpha(b)), 0.1 * double(total_alpha(a)));
+}
+
+TEST_F(Overlay_Pass, AxisSegmentsAreClippedToTheView) {
+    const auto normals = renderer::frustum_normals(ctx_, size, size);
+    // A point ahead lies inside every side plane; one far to the right not.
+    const DVec3 ahead = base::add(ctx_.camera_position, base::scale(ctx_.camera_forward, 5.0));
+    const DVec3 right = base::add(ahead, base::scale(ctx_.camera_right, 50.0));
+    for (const DVec3& n : normals) EXPECT_LE(base::dot(n, base::sub(ahead, ctx_.camera_position)), 0);
+    bool outside = false;
+    for (const DVec3& n : normals) outside |= base::dot(n, base::sub(right, ctx_.camera_position)) > 0;
+    EXPECT_TRUE(outside);
+    // A segment through the camera: both ends come back inside the view.
+    const DVec3 behind = base::sub(ctx_.camera_position, base::scale(ctx_.camera_forward, 5.0));
+    const base::Vec4 s = renderer::screen_segment(ctx_, ctx_.view_projection, normals, behind, ahead);
+    for (float v : s) {
+        EXPECT_TRUE(std::isfinite(v));
+        EXPECT_LE(std::abs(v), 1.0001f);
+    }
+    // Wholly behind the camera: the zero segment.
+    const DVec3 further = base::sub(behind, base::scale(ctx_.camera_forward, 5.0));
+    EXPECT_EQ(renderer::screen_segment(ctx_, ctx_.view_projection, normals, behind, further), base::Vec4{});
+}
+
+}  // namespace
