@@ -395,6 +395,69 @@ std::vector<Vertex> generate_arrow_vertices() {
     return out;
 }
 
+void add_line(size_t* start, base::Vec3 p0, base::Vec3 p1, std::vector<Vertex>* shape, std::vector<Vertex>* lines) {
+    const std::vector<Vertex> plane = generate_plane_vertices();
+    base::Vec3 a, b;
+    for (size_t k = 0; k < 3; k++) {
+        a[k] = 0.75f * p0[k] + 0.25f * p1[k];
+        b[k] = 0.25f * p0[k] + 0.75f * p1[k];
+    }
+    const std::pair<base::Vec3, base::Vec3> pieces[3] = {{p0, a}, {a, b}, {b, p1}};
+    for (size_t k = 0; k < 3; k++) {
+        *start = lines->size();
+        add(lines, pieces[k].first);
+        add(lines, pieces[k].second);
+        append_data_line(shape, lines, *start, identity(), k == 1 ? 0x197D7D7Du : 0xFFC271E2u, 0, plane);
+    }
+}
+
+std::vector<Vertex> generate_bounds_line_vertices(std::vector<Vertex>* lines) {
+    std::vector<Vertex> out;
+    const base::Vec3 edges[12][2] = {
+        {{-1, -1, -1}, {1, -1, -1}}, {{1, -1, -1}, {1, 1, -1}}, {{1, 1, -1}, {-1, 1, -1}}, {{-1, 1, -1}, {-1, -1, -1}},
+        {{-1, -1, 1}, {1, -1, 1}},   {{1, -1, 1}, {1, 1, 1}},   {{1, 1, 1}, {-1, 1, 1}},   {{-1, 1, 1}, {-1, -1, 1}},
+        {{-1, -1, -1}, {-1, -1, 1}}, {{1, -1, -1}, {1, -1, 1}}, {{1, 1, -1}, {1, 1, 1}},   {{-1, 1, -1}, {-1, 1, 1}},
+    };
+    size_t start = 0;
+    for (const auto& e : edges) add_line(&start, e[0], e[1], &out, lines);
+    return out;
+}
+
+std::vector<Vertex> generate_shape_vertices(std::vector<Vertex>* lines) {
+    std::vector<Vertex> out;
+    const std::vector<Vertex> plane = generate_plane_vertices(), cube = generate_cube_vertices().triangles;
+    append_data(&out, cube, identity(), 0x22);
+    append_data(&out, cube, identity(), 0x1002);
+    const uint32_t color = 0xFFFEC073;
+    // One run of line vertices from points(i), i = 0..n-1, as stripes.
+    auto run = [&](int n, int32_t mode, auto point) {
+        const size_t first = lines->size();
+        for (int i = 0; i < n; i++) add(lines, point(i));
+        append_data_line(&out, lines, first, identity(), color, mode, plane);
+    };
+    auto circle = [&](int32_t mode, auto place) {
+        run(41, mode, [&](int i) {
+            const float a = (float(i) * 6.2831855f) / 40.0f;
+            return place(std::cos(a), std::sin(a));
+        });
+    };
+    circle(0x2, [](float c, float s) { return base::Vec3{c, s, 0}; });
+    circle(0x2, [](float c, float s) { return base::Vec3{0, s, c}; });
+    circle(0x2, [](float c, float s) { return base::Vec3{s, 0, c}; });
+    for (float z : {-1.0f, 1.0f}) {
+        const base::Vec3 square[5] = {{-1, -1, z}, {1, -1, z}, {1, 1, z}, {-1, 1, z}, {-1, -1, z}};
+        run(5, 0x4, [&](int i) { return square[i]; });
+    }
+    for (auto [x, y] : {std::pair{-1.0f, -1.0f}, {-1.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, -1.0f}})
+        run(2, 0x4, [&](int i) { return base::Vec3{x, y, i == 0 ? -1.0f : 1.0f}; });
+    for (int32_t mode : {0x40, 0x800})
+        for (float z : {1.0f, -1.0f}) circle(mode, [z](float c, float s) { return base::Vec3{c, s, z}; });
+    circle(0x80, [](float c, float s) { return base::Vec3{c, s, 0}; });
+    for (int k = 1; k <= 4; k++) circle(0x80 | (k << 8), [](float c, float s) { return base::Vec3{c, 0, s}; });
+    run(333, 0x2000, [](int i) { return base::Vec3{float(i) / 332.0f, 0, 0}; });
+    return out;
+}
+
 void build_vertex_shapes(Context* ctx, std::vector<Vertex>* lines) {
     ctx->vertices = {};
     ctx->vertex_shapes = {};
@@ -404,6 +467,8 @@ void build_vertex_shapes(Context* ctx, std::vector<Vertex>* lines) {
     place_vertex_data(ctx, generate_move_manip_vertices(lines), Vertex_Shape::Move_Manip);
     place_vertex_data(ctx, generate_rotate_manip_vertices(lines), Vertex_Shape::Rotate_Manip);
     place_vertex_data(ctx, generate_scale_manip_vertices(lines), Vertex_Shape::Scale_Manip);
+    place_vertex_data(ctx, generate_bounds_line_vertices(lines), Vertex_Shape::Lines);
+    place_vertex_data(ctx, generate_shape_vertices(lines), Vertex_Shape::Shapes);
 }
 
 void upload_storage_buffer(uint32_t* buffer, int64_t* size, const void* data, int64_t bytes) {

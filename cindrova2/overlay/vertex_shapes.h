@@ -99,6 +99,14 @@ void place_vertex_data(Context* ctx, std::span<const Vertex> records, Vertex_Sha
 std::vector<Vertex> generate_move_manip_vertices(std::vector<Vertex>* lines);    // 1368
 std::vector<Vertex> generate_rotate_manip_vertices(std::vector<Vertex>* lines);  // 4488
 std::vector<Vertex> generate_scale_manip_vertices(std::vector<Vertex>* lines);   // 1098
+// One box edge as three stripes: opaque quarters at both ends, a faint
+// middle half; *start is left at the last piece's first line vertex.
+void add_line(size_t* start, base::Vec3 p0, base::Vec3 p1, std::vector<Vertex>* shape, std::vector<Vertex>* lines);
+// The domain box: the twelve edges of [-1, 1]^3 (216 records, 72 line vertices).
+std::vector<Vertex> generate_bounds_line_vertices(std::vector<Vertex>* lines);
+// Every outline a primitive shape may need, tagged by mode word, and the two
+// silhouette cubes (5016 records, 843 line vertices).
+std::vector<Vertex> generate_shape_vertices(std::vector<Vertex>* lines);
 // The shaded arrow joined: head with mode word 2, shaft with 4.
 std::vector<Vertex> generate_arrow_vertices();
 

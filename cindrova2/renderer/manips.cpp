@@ -1,4 +1,6 @@
-// The move, rotate and scale gizmos of the transform records.
+// The move, rotate and scale gizmos of the transform records, and the scene
+// gizmos of the node-specific records.
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -86,18 +88,25 @@ base::Vec4 axis_segment(const Frame& fr, const overlay::Manip& r, int axis) {
     return screen_segment(*fr.ctx, fr.pv, fr.normals, base::sub(r.position, e), base::add(r.position, e));
 }
 
-void set_common(const Uniforms& u, const Frame& fr, const DMat4& m, const char* ortho_name) {
-    u.mat("PVM", mul(fr.pv, m));
+// The uniforms every gizmo program shares; ortho_name is the program's name
+// for the orthographic flag.
+void set_view(const Uniforms& u, const Frame& fr, const char* ortho_name) {
     u.mat("PV", fr.pv);
-    u.mat("M", m);
     u.v2("res", fr.width, fr.height);
-    u.i(ortho_name, fr.ctx->orthographic ? 1 : 0);
     static const char* const names[4] = {"normals[0]", "normals[1]", "normals[2]", "normals[3]"};
     for (size_t k = 0; k < 4; k++) {
         const DVec3& n = fr.normals[k];
         u.v4(names[k], {float(n[0]), float(n[1]), float(n[2]), 1.0f});
     }
+    u.v3("cam_pos", fr.ctx->camera_position);
     u.v3("cam_f", fr.ctx->camera_forward);
+    u.i(ortho_name, fr.ctx->orthographic ? 1 : 0);
+}
+
+void set_common(const Uniforms& u, const Frame& fr, const DMat4& m, const char* ortho_name) {
+    set_view(u, fr, ortho_name);
+    u.mat("PVM", mul(fr.pv, m));
+    u.mat("M", m);
 }
 
 int32_t pair_bits(const overlay::Manip& r, int yz, int xz, int xy) {
@@ -154,7 +163,6 @@ void draw_move(const Frame& fr) {
         u.v4("line_y", axis_segment(fr, r, 1));
         u.v4("line_z", axis_segment(fr, r, 2));
         u.v4("line_moving", screen_segment(*ctx, fr.pv, fr.normals, r.start_position, r.position));
-        u.v3("cam_pos", ctx->camera_position);
         draw_range(ctx, overlay::Vertex_Shape::Move_Manip);
     }
 }
@@ -279,12 +287,88 @@ void draw_scale(const Frame& fr) {
         u.v4("line_x", axis_segment(fr, r, 0));
         u.v4("line_y", axis_segment(fr, r, 1));
         u.v4("line_z", axis_segment(fr, r, 2));
-        u.v3("cam_pos", ctx->camera_position);
         draw_range(ctx, overlay::Vertex_Shape::Scale_Manip);
     }
 }
 
+// The rotation part of a basis (its first three columns).
+DMat4 rotation_of(const DMat4& basis) {
+    DMat4 m = base::mat4_identity<double>();
+    for (size_t col = 0; col < 3; col++)
+        for (size_t row = 0; row < 3; row++) m[col * 4 + row] = basis[col * 4 + row];
+    return m;
+}
+DMat4 transposed(const DMat4& m) {
+    DMat4 t;
+    for (size_t col = 0; col < 4; col++)
+        for (size_t row = 0; row < 4; row++) t[row * 4 + col] = m[col * 4 + row];
+    return t;
+}
+
+struct Debug_Group {
+    explicit Debug_Group(const char* text) { gl::glPushDebugGroup(GL_DEBUG_SOURCE_APPLICATION, 0, -1, text); }
+    ~Debug_Group() { gl::glPopDebugGroup(); }
+};
+
+void draw_bounds(const Frame& fr, const overlay::Manip& r) {
+    Debug_Group group("UI: BBox");
+    shader::Render_Program* p = fr.ctx->program_bbox;
+    if (!use(p)) return;
+    const Uniforms u{p};
+    set_view(u, fr, "use_ortho");
+    u.mat("M", mul(translation(r.position), scaling(r.extent[0] / 2, r.extent[1] / 2, r.extent[2] / 2)));
+    u.f("manip_scale", r.gizmo_scale);
+    u.v3("bbox_size", r.extent);
+    u.v3("manip_pos", r.position);
+    draw_range(fr.ctx, overlay::Vertex_Shape::Lines);
+}
+
+void draw_shape(const Frame& fr, const overlay::Manip& r) {
+    Debug_Group group("UI: Shape");
+    shader::Render_Program* p = fr.ctx->program_shape;
+    if (!use(p)) return;
+    const Uniforms u{p};
+    const overlay::Context* ctx = fr.ctx;
+    set_view(u, fr, "use_ortho");
+    const DMat4 placed = mul(translation(r.position), rotation_of(r.basis));
+    const DVec3& e = r.extent;
+    const double largest = std::max({e[0], e[1], e[2]});
+    u.mat("M", mul(placed, scaling(-e[0], -e[1], -e[2])));
+    u.mat("M_inv", mul(transposed(rotation_of(r.basis)), translation(base::scale(r.position, -1.0))));
+    u.mat("M_overprovision", mul(placed, scaling(-2 * largest, -2 * largest, -2 * largest)));
+    u.mat("M_no_z_scale", mul(placed, scaling(-e[0], -e[1], -e[0])));
+    u.v3("scale", base::scale(e, 1.001));
+    u.v3("manip_pos", r.position);
+    u.f("box_bevel", r.extent2[0]);
+    u.v2("torus_radius", r.extent2[0], r.extent2[1]);
+    u.v3("spiral_vals", r.move_offset);
+    u.i("shape_mode", int32_t(r.subtype));
+    u.v3("cam_r", ctx->camera_right);
+    u.v3("cam_u", ctx->camera_up);
+    u.f("orthographic_width", ctx->orthographic_width);
+    u.v2("ortho_ndc_multiplier", ctx->view_extent[0], ctx->view_extent[1]);
+    draw_range(ctx, overlay::Vertex_Shape::Shapes);
+}
+
 }  // namespace
+
+void render_specific_manips(overlay::Context* ctx, const View& view, uint32_t view_index) {
+    const int32_t width = view[2], height = view[3];
+    const Frame fr{ctx, width, height, jittered_view_projection(ctx->view_projection, view_index, width, height),
+                   frustum_normals(*ctx, width, height)};
+    gl::glEnable(GL_BLEND);
+    gl::glBlendEquation(GL_FUNC_ADD);
+    gl::glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    gl::glDisable(GL_DEPTH_TEST);
+    gl::glEnable(GL_CULL_FACE);
+    gl::glCullFace(GL_BACK);
+    for (const overlay::Manip& r : ctx->specific_manips) {
+        // Lights, forces and visualisation grids have no drawing yet; cameras
+        // and unknown kinds are never drawn here.
+        if (r.kind == overlay::Manip_Kind::Domain_Bounds) draw_bounds(fr, r);
+        else if (r.kind == overlay::Manip_Kind::Shape) draw_shape(fr, r);
+    }
+}
 
 std::array<DVec3, 4> frustum_normals(const overlay::Context& ctx, int32_t width, int32_t height) {
     std::array<DVec3, 4> normals{};

@@ -134,12 +134,4 @@ void render_overlay(const Overlay_Targets& targets, overlay::Context* ctx, const
     gl::glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
-void render_specific_manips(overlay::Context* ctx, const View& view, uint32_t view_index) {
-    // The light, force, grid, shape and domain gizmos have no geometry yet;
-    // their records are drawn by nothing.
-    (void)ctx;
-    (void)view;
-    (void)view_index;
-}
-
 }  // namespace renderer

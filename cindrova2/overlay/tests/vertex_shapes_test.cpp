@@ -106,7 +106,8 @@ TEST(Vertex_Shapes, RangesFollowEachOtherInPlacementOrder) {
     } placed[] = {
         {Vertex_Shape::Plane, 0, 6},           {Vertex_Shape::Arrow, 6, 456},
         {Vertex_Shape::Move_Manip, 462, 1368}, {Vertex_Shape::Rotate_Manip, 1830, 4488},
-        {Vertex_Shape::Scale_Manip, 6318, 1098},
+        {Vertex_Shape::Scale_Manip, 6318, 1098}, {Vertex_Shape::Lines, 7416, 216},
+        {Vertex_Shape::Shapes, 7632, 5016},
     };
     std::set<size_t> ids;
     for (const auto& c : placed) {
@@ -116,12 +117,13 @@ TEST(Vertex_Shapes, RangesFollowEachOtherInPlacementOrder) {
         EXPECT_EQ(r.first % 6, 0) << int(c.id);
         ids.insert(size_t(c.id));
     }
-    EXPECT_EQ(b.ctx.vertices.size(), 7416u);
+    EXPECT_EQ(b.ctx.vertices.size(), 12648u);
     for (size_t id = 0; id < size_t(overlay::vertex_shape_count); id++) {
-        if (!ids.count(id)) EXPECT_EQ(b.ctx.vertex_shapes[id].count, 0) << id;
+        if (ids.count(id)) continue;
+        EXPECT_EQ(b.ctx.vertex_shapes[id].count, 0) << id;
     }
-    // Move 0-11, rotate 12-711, scale 712-723.
-    EXPECT_EQ(b.lines.size(), 724u);
+    // Move 0-11, rotate 12-711, scale 712-723, box 724-795, shapes 796-1638.
+    EXPECT_EQ(b.lines.size(), 724u + 72u + 843u);
 }
 
 TEST(Vertex_Shapes, PrimitiveCountsAndFirstRecords) {
@@ -247,6 +249,68 @@ TEST(Vertex_Shapes, AppendRules) {
     overlay::place_vertex_data(&ctx, {}, Vertex_Shape::Lines);
     EXPECT_EQ(ctx.vertex_shapes[size_t(Vertex_Shape::Lines)].first, 12);
     EXPECT_EQ(ctx.vertex_shapes[size_t(Vertex_Shape::Lines)].count, 0);
+}
+
+TEST(Vertex_Shapes, BoxEdgesHaveOpaqueQuartersAndAFaintMiddle) {
+    std::vector<Vertex> shape, lines(5, Vertex{});
+    size_t start = 0;
+    overlay::add_line(&start, {-1, -1, -1}, {1, -1, -1}, &shape, &lines);
+    ASSERT_EQ(lines.size(), 11u);
+    const float xs[6] = {-1, -0.5f, -0.5f, 0.5f, 0.5f, 1};
+    const uint32_t colors[6] = {0xFFC271E2, 0xFFC271E2, 0x197D7D7D, 0x197D7D7D, 0xFFC271E2, 0xFFC271E2};
+    for (size_t k = 0; k < 6; k++) {
+        expect_near(lines[5 + k], {xs[k], -1, -1}, 0);
+        EXPECT_EQ(bits(lines[5 + k][3]), colors[k]) << k;
+    }
+    ASSERT_EQ(shape.size(), 18u);
+    for (size_t k = 0; k < 18; k++) EXPECT_EQ(bits(shape[k][2]), 5 + 2 * (k / 6)) << k;
+
+    // The whole box: each of the twelve edges once, corners exactly +-1.
+    std::vector<Vertex> box_lines;
+    EXPECT_EQ(overlay::generate_bounds_line_vertices(&box_lines).size(), 216u);
+    ASSERT_EQ(box_lines.size(), 72u);
+    std::set<std::pair<std::array<float, 3>, std::array<float, 3>>> edges;
+    for (size_t e = 0; e < 12; e++) {
+        std::array<float, 3> a{}, z{};
+        for (size_t k = 0; k < 3; k++) {
+            a[k] = box_lines[6 * e][k];
+            z[k] = box_lines[6 * e + 5][k];
+            EXPECT_EQ(std::abs(a[k]), 1.0f);
+            EXPECT_TRUE(std::abs(box_lines[6 * e + 1][k]) == 1.0f || std::abs(box_lines[6 * e + 1][k]) == 0.5f);
+        }
+        edges.insert(std::min(a, z) == a ? std::pair{a, z} : std::pair{z, a});
+    }
+    EXPECT_EQ(edges.size(), 12u);
+}
+
+TEST(Vertex_Shapes, ShapeOutlinesAreTaggedByGroup) {
+    std::vector<Vertex> lines;
+    const std::vector<Vertex> shapes = overlay::generate_shape_vertices(&lines);
+    ASSERT_EQ(shapes.size(), 5016u);
+    ASSERT_EQ(lines.size(), 843u);
+    EXPECT_EQ(bits(shapes[0][3]), 0x22u);
+    EXPECT_EQ(bits(shapes[36][3]), 0x1002u);
+    // The records of each mode word, in the order the groups are appended.
+    std::vector<std::pair<uint32_t, size_t>> groups;
+    for (size_t k = 0; k < shapes.size(); k++) {
+        const uint32_t mode = bits(shapes[k][3]);
+        if (groups.empty() || groups.back().first != mode) {
+            EXPECT_EQ(k % 6, 0u) << std::hex << mode;
+            groups.push_back({mode, 0});
+        }
+        groups.back().second++;
+    }
+    const std::vector<std::pair<uint32_t, size_t>> expected = {
+        {0x22, 36},     {0x1002, 36},  {0x2, 720},    {0x4, 72},     {0x40, 480},   {0x800, 480}, {0x80, 240},
+        {0x180, 240},   {0x280, 240},  {0x380, 240},  {0x480, 240},  {0x2000, 1992},
+    };
+    EXPECT_EQ(groups, expected);
+    // The spiral runs from (0, 0, 0) to (1, 0, 0); circles end where they
+    // start, as computed in single precision.
+    expect_near(lines[843 - 333], {0, 0, 0}, 0);
+    expect_near(lines[842], {1, 0, 0}, 0);
+    const float a40 = (40.0f * 6.2831855f) / 40.0f;
+    expect_near(lines[40], {std::cos(a40), std::sin(a40), 0}, 0);
 }
 
 }  // namespace

@@ -221,4 +221,78 @@ TEST_F(Overlay_Pass, AxisSegmentsAreClippedToTheView) {
     EXPECT_EQ(renderer::screen_segment(ctx_, ctx_.view_projection, normals, behind, further), base::Vec4{});
 }
 
+// A scene record of the given kind at the origin with the identity basis.
+overlay::Manip scene_record(overlay::Manip_Kind kind, const DVec3& extent) {
+    overlay::Manip r{};
+    r.kind = kind;
+    r.extent = extent;
+    r.basis = base::mat4_identity<double>();
+    return r;
+}
+
+TEST_F(Overlay_Pass, TheDomainBoxShowsOpaqueCornersAndFaintMiddles) {
+    overlay::resize_manips(&ctx_.manips, 0);
+    ctx_.specific_manips = {scene_record(overlay::Manip_Kind::Domain_Bounds, {4, 4, 4})};
+    const std::vector<uint8_t> image = render();
+    // Near a corner the edge is opaque and pink (226, 113, 194); in the middle
+    // of the same edge it is faint.
+    const std::array<int, 4> near_corner = around(image, pixel_of(ctx_, {1.8, 2, 2}));
+    const std::array<int, 4> middle = around(image, pixel_of(ctx_, {0, 2, 2}));
+    EXPECT_GT(near_corner[3], 200);
+    EXPECT_EQ(dominant(near_corner), 0);
+    EXPECT_GT(near_corner[2], near_corner[1]);
+    EXPECT_GT(middle[3], 0);
+    EXPECT_LT(middle[3], 60);
+    // A camera, an unknown kind and a transform record draw nothing here.
+    ctx_.specific_manips = {scene_record(overlay::Manip_Kind::Camera, {4, 4, 4}),
+                            scene_record(overlay::Manip_Kind(42), {4, 4, 4}),
+                            scene_record(overlay::Manip_Kind::Transform, {4, 4, 4})};
+    EXPECT_EQ(total_alpha(render()), 0);
+}
+
+TEST_F(Overlay_Pass, AShapeShowsTheOutlinesOfItsKindOnly) {
+    overlay::resize_manips(&ctx_.manips, 0);
+    const double c45 = std::sqrt(0.5);
+    // Points on the box's top edge and on the cylinder's top circle, both on
+    // the near side of the shape.
+    const DVec3 box_edge{1.35, 1.5, 1.5}, cylinder_rim{1.5 * c45, 1.5 * c45, 1.5};
+    const struct {
+        const char* name;
+        int64_t subtype;
+        bool box, cylinder;
+    } cases[] = {
+        {"sphere", 0, false, false},
+        {"box", 1, true, false},
+        {"cylinder", 5, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        overlay::Manip r = scene_record(overlay::Manip_Kind::Shape, {1.5, 1.5, 1.5});
+        r.subtype = c.subtype;
+        ctx_.specific_manips = {r};
+        const std::vector<uint8_t> image = render();
+        EXPECT_EQ(around(image, pixel_of(ctx_, box_edge))[3] > 150, c.box);
+        EXPECT_EQ(around(image, pixel_of(ctx_, cylinder_rim))[3] > 150, c.cylinder);
+        EXPECT_GT(total_alpha(image), 2000);
+    }
+}
+
+TEST_F(Overlay_Pass, ASphereShapeHasASolidSilhouette) {
+    overlay::resize_manips(&ctx_.manips, 0);
+    overlay::Manip r = scene_record(overlay::Manip_Kind::Shape, {1.5, 1.5, 1.5});
+    ctx_.specific_manips = {r};
+    const std::vector<uint8_t> image = render();
+    // Walking right from the centre along the screen, the silhouette is met
+    // near the projected radius; the centre itself is not outline.
+    const std::array<int, 2> centre = pixel_of(ctx_, {0, 0, 0});
+    const std::array<int, 2> edge = pixel_of(ctx_, base::scale(ctx_.camera_right, 1.5));
+    int found = -1;
+    for (int x = centre[0] + 2; x < size; x++) {
+        const uint8_t* px = &image[size_t((centre[1] * size + x) * 4)];
+        if (px[3] > 200 && px[1] > px[0]) found = x;
+    }
+    EXPECT_NEAR(found, edge[0], 3);
+    EXPECT_LT(image[size_t((centre[1] * size + centre[0]) * 4 + 3)], 200);
+}
+
 }  // namespace
