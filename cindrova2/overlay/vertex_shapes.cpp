@@ -395,6 +395,79 @@ std::vector<Vertex> generate_arrow_vertices() {
     return out;
 }
 
+namespace {
+
+// One piece of points as stripes with the identity transform.
+void light_piece(std::vector<Vertex>* shape, std::vector<Vertex>* lines, std::initializer_list<base::Vec3> points,
+                 uint32_t color, int32_t mode, std::span<const Vertex> plane) {
+    const size_t first = lines->size();
+    for (const base::Vec3& p : points) add(lines, p);
+    append_data_line(shape, lines, first, identity(), color, mode, plane);
+}
+
+// A ring of 100 points (the last back on the first) of radius r; axes picks
+// the plane: 0 XY, 1 XZ, 2 YZ; the third coordinate is fixed.
+void light_ring(std::vector<Vertex>* shape, std::vector<Vertex>* lines, float r, int axes, float fixed, uint32_t color,
+                int32_t mode, std::span<const Vertex> plane) {
+    const size_t first = lines->size();
+    for (int k = 0; k < 100; k++) {
+        const float a = float(k) / 99.0f * 3.1415927f * 2.0f;
+        const float c = r * std::cos(a), s = r * std::sin(a);
+        add(lines, axes == 0 ? base::Vec3{c, s, fixed} : axes == 1 ? base::Vec3{c, fixed, s} : base::Vec3{fixed, c, s});
+    }
+    append_data_line(shape, lines, first, identity(), color, mode, plane);
+}
+
+// The four rays at 0, 90, 180 and 270 degrees, from `from` (scaled ring
+// point when from_ring) to the ring point at z = -3.
+void light_rays(std::vector<Vertex>* shape, std::vector<Vertex>* lines, bool from_ring, std::span<const Vertex> plane) {
+    for (int k = 0; k < 4; k++) {
+        const float a = float(k) * 0.25f * 3.1415927f * 2.0f;
+        const float c = 0.8f * std::cos(a), s = 0.8f * std::sin(a);
+        light_piece(shape, lines, {from_ring ? base::Vec3{c, s, 0} : base::Vec3{0, 0, 0}, {c, s, -3}}, line_light_yellow, 0x4,
+                    plane);
+    }
+}
+
+}  // namespace
+
+std::vector<Vertex> generate_point_light_manip_vertices(std::vector<Vertex>* lines) {
+    std::vector<Vertex> out;
+    const std::vector<Vertex> plane = generate_plane_vertices();
+    for (int axes = 0; axes < 3; axes++) light_ring(&out, lines, 1, axes, 0, line_light_yellow, 0x4, plane);
+    light_ring(&out, lines, 1, 0, 0, line_light_yellow, 0xC, plane);
+    light_piece(&out, lines, {{0, 0, 0}, {1, 0, 0}}, line_light_grey, 0x14, plane);
+    light_piece(&out, lines, {{0.24f, 0.24f, 0}, {-0.24f, -0.24f, 0}}, line_light_grey, 0x24, plane);
+    light_piece(&out, lines, {{-0.24f, 0.24f, 0}, {0.24f, -0.24f, 0}}, line_light_grey, 0x24, plane);
+    return out;
+}
+
+std::vector<Vertex> generate_dir_light_manip_vertices(std::vector<Vertex>* lines) {
+    std::vector<Vertex> out;
+    const std::vector<Vertex> plane = generate_plane_vertices();
+    light_ring(&out, lines, 0.8f, 0, 0, line_light_yellow, 0x4, plane);
+    light_rays(&out, lines, true, plane);
+    light_piece(&out, lines, {{0, 0, 0}, {1, 0, 0}}, line_light_yellow, 0xC, plane);
+    return out;
+}
+
+std::vector<Vertex> generate_ambient_light_manip_vertices(std::vector<Vertex>* lines) {
+    std::vector<Vertex> out;
+    const std::vector<Vertex> plane = generate_plane_vertices();
+    append_data(&out, generate_cube_vertices().triangles, identity(), 0x4);
+    for (int axes = 0; axes < 3; axes++) light_ring(&out, lines, 1, axes, 0, line_light_yellow, 0x0, plane);
+    return out;
+}
+
+std::vector<Vertex> generate_spot_light_manip_vertices(std::vector<Vertex>* lines) {
+    std::vector<Vertex> out;
+    const std::vector<Vertex> plane = generate_plane_vertices();
+    light_ring(&out, lines, 0.8f, 0, -3, line_light_yellow, 0x4, plane);
+    light_rays(&out, lines, false, plane);
+    light_piece(&out, lines, {{0, 0, 0}, {1, 0, 0}}, line_light_yellow, 0xC, plane);
+    return out;
+}
+
 void add_line(size_t* start, base::Vec3 p0, base::Vec3 p1, std::vector<Vertex>* shape, std::vector<Vertex>* lines) {
     const std::vector<Vertex> plane = generate_plane_vertices();
     base::Vec3 a, b;
@@ -467,6 +540,10 @@ void build_vertex_shapes(Context* ctx, std::vector<Vertex>* lines) {
     place_vertex_data(ctx, generate_move_manip_vertices(lines), Vertex_Shape::Move_Manip);
     place_vertex_data(ctx, generate_rotate_manip_vertices(lines), Vertex_Shape::Rotate_Manip);
     place_vertex_data(ctx, generate_scale_manip_vertices(lines), Vertex_Shape::Scale_Manip);
+    place_vertex_data(ctx, generate_point_light_manip_vertices(lines), Vertex_Shape::Point_Light_Manip);
+    place_vertex_data(ctx, generate_dir_light_manip_vertices(lines), Vertex_Shape::Dir_Light_Manip);
+    place_vertex_data(ctx, generate_ambient_light_manip_vertices(lines), Vertex_Shape::Ambient_Light_Manip);
+    place_vertex_data(ctx, generate_spot_light_manip_vertices(lines), Vertex_Shape::Spot_Light_Manip);
     place_vertex_data(ctx, generate_bounds_line_vertices(lines), Vertex_Shape::Lines);
     place_vertex_data(ctx, generate_shape_vertices(lines), Vertex_Shape::Shapes);
 }

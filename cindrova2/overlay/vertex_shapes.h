@@ -46,6 +46,8 @@ inline constexpr uint32_t line_green = 0xFF02AA1C;
 inline constexpr uint32_t line_blue = 0xFFFF8900;
 inline constexpr uint32_t line_white = 0xFFFFFFFF;
 inline constexpr uint32_t line_translucent_black = 0x66000000;
+inline constexpr uint32_t line_light_yellow = 0xFF70D3FF;  // 255, 211, 112
+inline constexpr uint32_t line_light_grey = 0xFF787878;    // 120, 120, 120
 
 float bits_as_float(uint32_t bits);
 uint32_t float_bits(float value);
@@ -99,6 +101,14 @@ void place_vertex_data(Context* ctx, std::span<const Vertex> records, Vertex_Sha
 std::vector<Vertex> generate_move_manip_vertices(std::vector<Vertex>* lines);    // 1368
 std::vector<Vertex> generate_rotate_manip_vertices(std::vector<Vertex>* lines);  // 4488
 std::vector<Vertex> generate_scale_manip_vertices(std::vector<Vertex>* lines);   // 1098
+// The light gizmos: rings, rays and the look-at line of each kind, all in
+// yellow; the point light adds its grey ground helpers, the ambient light
+// the cube of its shaded disc pass.
+std::vector<Vertex> generate_point_light_manip_vertices(std::vector<Vertex>* lines);    // 2394
+std::vector<Vertex> generate_dir_light_manip_vertices(std::vector<Vertex>* lines);      // 624
+std::vector<Vertex> generate_ambient_light_manip_vertices(std::vector<Vertex>* lines);  // 1818
+std::vector<Vertex> generate_spot_light_manip_vertices(std::vector<Vertex>* lines);     // 624
+
 // One box edge as three stripes: opaque quarters at both ends, a faint
 // middle half; *start is left at the last piece's first line vertex.
 void add_line(size_t* start, base::Vec3 p0, base::Vec3 p1, std::vector<Vertex>* shape, std::vector<Vertex>* lines);

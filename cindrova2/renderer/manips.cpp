@@ -350,6 +350,71 @@ void draw_shape(const Frame& fr, const overlay::Manip& r) {
     draw_range(ctx, overlay::Vertex_Shape::Shapes);
 }
 
+// The camera point the point and ambient lights are seen from: the camera
+// in a perspective view; in an orthographic one the point orthographic_width
+// from the light towards its camera-plane point.
+DVec3 light_camera(const Frame& fr, const DVec3& position) {
+    const overlay::Context* ctx = fr.ctx;
+    if (!ctx->orthographic) return ctx->camera_position;
+    double c[4];
+    for (size_t row = 0; row < 4; row++)
+        c[row] = fr.pv[row] * position[0] + fr.pv[4 + row] * position[1] + fr.pv[8 + row] * position[2] + fr.pv[12 + row];
+    const double w = ctx->orthographic_width;
+    const double nx = c[0] / c[3] * ctx->view_extent[0], ny = c[1] / c[3] * ctx->view_extent[1];
+    const DVec3 o = base::add(ctx->camera_position,
+                              base::add(base::scale(ctx->camera_right, nx * w), base::scale(ctx->camera_up, ny * w)));
+    const DVec3 back = base::sub(position, o);
+    const double d = base::length(back);
+    if (!(d > 0)) return base::sub(position, base::scale(ctx->camera_forward, w));
+    return base::sub(position, base::scale(back, w / d));
+}
+
+void draw_light(const Frame& fr, const overlay::Manip& r) {
+    overlay::Context* ctx = fr.ctx;
+    shader::Render_Program* programs[5] = {nullptr, ctx->program_point_light, ctx->program_dir_light,
+                                           ctx->program_ambient_light, ctx->program_spot_light};
+    const overlay::Vertex_Shape shapes[5] = {overlay::Vertex_Shape::Plane, overlay::Vertex_Shape::Point_Light_Manip,
+                                             overlay::Vertex_Shape::Dir_Light_Manip,
+                                             overlay::Vertex_Shape::Ambient_Light_Manip,
+                                             overlay::Vertex_Shape::Spot_Light_Manip};
+    const size_t k = size_t(r.kind);
+    shader::Render_Program* p = programs[k];
+    if (!use(p)) return;
+    const Uniforms u{p};
+    set_view(u, fr, "use_ortho");
+    u.v3("light_pos", r.position);
+    const double g = 0.333 * r.gizmo_scale;
+    const DVec3 ground{ctx->ground_position[0], ctx->ground_position[1], ctx->ground_position[2]};
+    switch (r.kind) {
+        case overlay::Manip_Kind::Point_Light:
+            u.v3("ground_position", ground);
+            u.v3("cam_pos", light_camera(fr, r.position));
+            u.f("light_r", r.extent[0]);
+            break;
+        case overlay::Manip_Kind::Ambient_Light:
+            u.mat("M", mul(translation(r.position), scaling(g, g, g)));
+            u.v3("ground_position", ground);
+            u.v3("cam_pos", light_camera(fr, r.position));
+            u.f("light_r", g);
+            break;
+        case overlay::Manip_Kind::Directional_Light:
+            u.mat("M", mul(translation(r.position), quat_matrix(r.rotation), scaling(g, g, g)));
+            u.v3("target_pos", r.point_b);
+            u.i("selected", int32_t(r.active_part));
+            break;
+        default: {  // the spot light: the cone's length and opening
+            const double reach = base::length(base::sub(r.point_b_start, r.position));
+            const double length = reach < 0.001 ? 10.0 / 3.0 : reach / 3.0;
+            const double across = std::tan(r.values[0] / 2) * 3.75 * length;
+            u.mat("M", mul(translation(r.position), quat_matrix(r.rotation), scaling(across, across, length)));
+            u.v3("target_pos", r.point_b);
+            u.i("selected", int32_t(r.active_part));
+            break;
+        }
+    }
+    draw_range(ctx, shapes[k]);
+}
+
 }  // namespace
 
 void render_specific_manips(overlay::Context* ctx, const View& view, uint32_t view_index) {
@@ -363,9 +428,10 @@ void render_specific_manips(overlay::Context* ctx, const View& view, uint32_t vi
     gl::glEnable(GL_CULL_FACE);
     gl::glCullFace(GL_BACK);
     for (const overlay::Manip& r : ctx->specific_manips) {
-        // Lights, forces and visualisation grids have no drawing yet; cameras
-        // and unknown kinds are never drawn here.
-        if (r.kind == overlay::Manip_Kind::Domain_Bounds) draw_bounds(fr, r);
+        // Forces and visualisation grids have no drawing yet; cameras and
+        // unknown kinds are never drawn here.
+        if (r.kind >= overlay::Manip_Kind::Point_Light && r.kind <= overlay::Manip_Kind::Spot_Light) draw_light(fr, r);
+        else if (r.kind == overlay::Manip_Kind::Domain_Bounds) draw_bounds(fr, r);
         else if (r.kind == overlay::Manip_Kind::Shape) draw_shape(fr, r);
     }
 }

@@ -106,8 +106,10 @@ TEST(Vertex_Shapes, RangesFollowEachOtherInPlacementOrder) {
     } placed[] = {
         {Vertex_Shape::Plane, 0, 6},           {Vertex_Shape::Arrow, 6, 456},
         {Vertex_Shape::Move_Manip, 462, 1368}, {Vertex_Shape::Rotate_Manip, 1830, 4488},
-        {Vertex_Shape::Scale_Manip, 6318, 1098}, {Vertex_Shape::Lines, 7416, 216},
-        {Vertex_Shape::Shapes, 7632, 5016},
+        {Vertex_Shape::Scale_Manip, 6318, 1098}, {Vertex_Shape::Point_Light_Manip, 7416, 2394},
+        {Vertex_Shape::Dir_Light_Manip, 9810, 624}, {Vertex_Shape::Ambient_Light_Manip, 10434, 1818},
+        {Vertex_Shape::Spot_Light_Manip, 12252, 624}, {Vertex_Shape::Lines, 12876, 216},
+        {Vertex_Shape::Shapes, 13092, 5016},
     };
     std::set<size_t> ids;
     for (const auto& c : placed) {
@@ -117,13 +119,14 @@ TEST(Vertex_Shapes, RangesFollowEachOtherInPlacementOrder) {
         EXPECT_EQ(r.first % 6, 0) << int(c.id);
         ids.insert(size_t(c.id));
     }
-    EXPECT_EQ(b.ctx.vertices.size(), 12648u);
+    EXPECT_EQ(b.ctx.vertices.size(), 18108u);
     for (size_t id = 0; id < size_t(overlay::vertex_shape_count); id++) {
         if (ids.count(id)) continue;
         EXPECT_EQ(b.ctx.vertex_shapes[id].count, 0) << id;
     }
-    // Move 0-11, rotate 12-711, scale 712-723, box 724-795, shapes 796-1638.
-    EXPECT_EQ(b.lines.size(), 724u + 72u + 843u);
+    // Move 0-11, rotate 12-711, scale 712-723, the lights 724-1649, then the
+    // box and the shapes.
+    EXPECT_EQ(b.lines.size(), 1650u + 72u + 843u);
 }
 
 TEST(Vertex_Shapes, PrimitiveCountsAndFirstRecords) {
@@ -311,6 +314,44 @@ TEST(Vertex_Shapes, ShapeOutlinesAreTaggedByGroup) {
     expect_near(lines[842], {1, 0, 0}, 0);
     const float a40 = (40.0f * 6.2831855f) / 40.0f;
     expect_near(lines[40], {std::cos(a40), std::sin(a40), 0}, 0);
+}
+
+// The mode words of a range as runs of (word, records).
+std::vector<std::pair<uint32_t, size_t>> mode_runs(std::span<const Vertex> records) {
+    std::vector<std::pair<uint32_t, size_t>> runs;
+    for (const Vertex& v : records) {
+        if (runs.empty() || runs.back().first != bits(v[3])) runs.push_back({bits(v[3]), 0});
+        runs.back().second++;
+    }
+    return runs;
+}
+
+TEST(Vertex_Shapes, LightGizmosCarryTheirModeWordsInOrder) {
+    const Built b;
+    using Runs = std::vector<std::pair<uint32_t, size_t>>;
+    const struct {
+        Vertex_Shape id;
+        Runs runs;
+    } cases[] = {
+        {Vertex_Shape::Point_Light_Manip, {{0x4, 1782}, {0xC, 594}, {0x14, 6}, {0x24, 12}}},
+        {Vertex_Shape::Dir_Light_Manip, {{0x4, 618}, {0xC, 6}}},
+        {Vertex_Shape::Ambient_Light_Manip, {{0x4, 36}, {0x0, 1782}}},
+        {Vertex_Shape::Spot_Light_Manip, {{0x4, 618}, {0xC, 6}}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(mode_runs(b.range(c.id)), c.runs) << int(c.id);
+    // The point light's first segment names line vertex 724; its rings are
+    // 100 points whose ends meet, and no segment joins two pieces.
+    const auto point = b.range(Vertex_Shape::Point_Light_Manip);
+    EXPECT_EQ(bits(point[0][2]), 724u);
+    EXPECT_EQ(bits(point[99 * 6][2]), 824u);
+    expect_near(b.lines[724 + 99], {b.lines[724][0], b.lines[724][1], b.lines[724][2]}, 1e-6f);
+    EXPECT_EQ(bits(b.lines[724][3]), overlay::line_light_yellow);
+    // The directional light's rays: 0 degrees first, then 90.
+    const size_t rays = 724 + 406 + 100;
+    expect_near(b.lines[rays + 1], {0.8f, 0, -3}, 1e-6f);
+    expect_near(b.lines[rays + 3], {0, 0.8f, -3}, 1e-6f);
+    // The ambient cube is a mesh: its records keep their positions.
+    expect_near(b.range(Vertex_Shape::Ambient_Light_Manip)[0], {-1, 1, -1}, 0);
 }
 
 }  // namespace

@@ -295,4 +295,80 @@ TEST_F(Overlay_Pass, ASphereShapeHasASolidSilhouette) {
     EXPECT_LT(image[size_t((centre[1] * size + centre[0]) * 4 + 3)], 200);
 }
 
+TEST_F(Overlay_Pass, EveryOverlayProgramCompilesFromItsBuiltInText) {
+    for (shader::Render_Program* p :
+         {ctx_.program_move, ctx_.program_rotate, ctx_.program_scale, ctx_.program_manipdot, ctx_.program_point_light,
+          ctx_.program_dir_light, ctx_.program_ambient_light, ctx_.program_spot_light, ctx_.program_point_force,
+          ctx_.program_line_force, ctx_.program_torus_force, ctx_.program_vector_force, ctx_.program_vector_force_arrow,
+          ctx_.program_vector_force_2d, ctx_.program_vector_force_3d, ctx_.program_bbox, ctx_.program_shape}) {
+        ASSERT_NE(p, nullptr);
+        EXPECT_NE(p->handle, 0u) << p->filename_vertex;
+        // The test's working directory has no shader files: no hot reload.
+        EXPECT_FALSE(p->timestamps_valid) << p->filename_vertex;
+    }
+}
+
+TEST_F(Overlay_Pass, LightGizmosDrawWhereTheirLightsAre) {
+    overlay::resize_manips(&ctx_.manips, 0);
+    ctx_.ground_position = {0, 0, -2};
+    const DVec3 light{0.5, 0.5, 1};
+    auto record = [&](overlay::Manip_Kind kind) {
+        overlay::Manip r = scene_record(kind, {1, 1, 1});
+        r.position = light;
+        r.gizmo_scale = 6;  // rewritten by the pass; only its order matters
+        r.rotation = {0, 0, 0, 1};
+        r.point_b = {-2, -2, -1};
+        r.values = {0.8, 0, 0};
+        r.point_b_start = {0.5, 0.5, -2};
+        return r;
+    };
+    // A point on each gizmo's lines: world offsets from the light, and
+    // offsets in units of the pass's 0.333 x gizmo size.
+    const double across = std::tan(0.4) * 3.75;  // the spot cone's radius per unit length
+    const struct {
+        const char* name;
+        overlay::Manip_Kind kind;
+        DVec3 world, sized;
+    } cases[] = {
+        {"point light: bulb equator", overlay::Manip_Kind::Point_Light, {0.70710678, 0.70710678, 0}, {}},
+        {"point light: drop line", overlay::Manip_Kind::Point_Light, {0, 0, -1.2}, {}},
+        {"directional light: ring", overlay::Manip_Kind::Directional_Light, {}, {0, 0.8, 0}},
+        {"ambient light: ring", overlay::Manip_Kind::Ambient_Light, {}, {0, 0.70710678, 0.70710678}},
+        {"spot light: cone edge", overlay::Manip_Kind::Spot_Light, {0.4 * across, 0, -1.5}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ctx_.specific_manips = {record(c.kind)};
+        const std::vector<uint8_t> image = render();
+        const double g = 0.333 * ctx_.specific_manips[0].gizmo_scale;
+        const DVec3 p = base::add(light, base::add(c.world, base::scale(c.sized, g)));
+        EXPECT_GT(around(image, pixel_of(ctx_, p))[3], 120);
+        EXPECT_EQ(around(image, {2, 2})[3], 0);
+    }
+}
+
+TEST_F(Overlay_Pass, ALightsLineToItsTargetShowsOnlyWhileSelected) {
+    overlay::resize_manips(&ctx_.manips, 0);
+    for (overlay::Manip_Kind kind : {overlay::Manip_Kind::Directional_Light, overlay::Manip_Kind::Spot_Light}) {
+        overlay::Manip r = scene_record(kind, {1, 1, 1});
+        r.position = {2, 0, 0};
+        r.rotation = {0, 0, 0, 1};
+        r.point_b = {-2, 0, 0};
+        r.values = {0.5, 0, 0};
+        ctx_.specific_manips = {r};
+        const long unselected = total_alpha(render());
+        ctx_.specific_manips[0].active_part = 1;
+        const std::vector<uint8_t> selected = render();
+        EXPECT_GT(total_alpha(selected), unselected + 500) << int(kind);
+        // Dashed: along the line some pixels are lit and some are not.
+        int lit = 0, dark = 0;
+        for (double t = 0.2; t < 0.8; t += 0.01) {
+            const std::array<int, 2> at = pixel_of(ctx_, {2 - 4 * t, 0, 0});
+            (selected[size_t((at[1] * size + at[0]) * 4 + 3)] > 60 ? lit : dark)++;
+        }
+        EXPECT_GT(lit, 5) << int(kind);
+        EXPECT_GT(dark, 5) << int(kind);
+    }
+}
+
 }  // namespace
