@@ -468,6 +468,85 @@ std::vector<Vertex> generate_spot_light_manip_vertices(std::vector<Vertex>* line
     return out;
 }
 
+std::vector<Vertex> generate_point_force_manip_vertices(std::vector<Vertex>* lines) {
+    std::vector<Vertex> out;
+    const std::vector<Vertex> plane = generate_plane_vertices();
+    append_data(&out, generate_cube_vertices().triangles, identity(), 0x8);
+    for (int axes = 0; axes < 3; axes++) light_ring(&out, lines, 1, axes, 0, line_force_blue, 0x4, plane);
+    return out;
+}
+
+std::vector<Vertex> generate_line_force_manip_vertices(std::vector<Vertex>* lines) {
+    std::vector<Vertex> out;
+    const std::vector<Vertex> plane = generate_plane_vertices(), head = generate_arrow_head_vertices();
+    append_data(&out, generate_cube_vertices().triangles, identity(), 0x8);
+    append_data(&out, head, identity(), 0x80);
+    append_data(&out, head, identity(), 0x200);
+    light_ring(&out, lines, 1, 0, 0, line_force_blue, 0x14, plane);
+    light_ring(&out, lines, 1, 0, 0, line_force_blue, 0x24, plane);
+    light_piece(&out, lines, {{0, 0, 1}, {0, 0, 0}}, line_force_blue, 0x44, plane);
+    light_piece(&out, lines, {{0, 0, 1}, {0, 0, -1}}, line_force_blue, 0x404, plane);
+    const size_t first = lines->size();
+    for (int k = 0; k < 100; k++) {
+        const float theta = (float(k) / 99.0f * 3.1415927f * 2.0f) * 0.83f + 0.53407073f + 3.1415927f;
+        add(lines, {0.7f * std::cos(theta), 0.7f * std::sin(theta), 0});
+    }
+    append_data_line(&out, lines, first, identity(), line_force_blue, 0x104, plane);
+    return out;
+}
+
+std::vector<Vertex> generate_torus_force_manip_vertices(std::vector<Vertex>* lines) {
+    std::vector<Vertex> out;
+    const std::vector<Vertex> plane = generate_plane_vertices(), head = generate_arrow_head_vertices();
+    append_data(&out, generate_cube_vertices().triangles, identity(), 0x8);
+    for (int p = 0; p < 4; p++) append_data(&out, head, identity(), 0x20 + p * 0x40);
+    // The repel heads point along -Y from y = -1; the program turns each.
+    const M4 repel = mul(translation(0, -1, 0), rotation(0, pi / 2));
+    for (int p = 0; p < 4; p++)
+        for (int q = 0; q < 4; q++) append_data(&out, head, repel, 0x200 + p * 0x40 + q * 0x1000);
+    append_data(&out, head, identity(), 0x800);
+    light_ring(&out, lines, 1, 0, 0, line_force_blue, 0x4, plane);
+    for (int p = 0; p < 4; p++) light_ring(&out, lines, 0.7f, 0, 0, line_force_blue, 0x14 + p * 0x40, plane);
+    for (int p = 0; p < 4; p++) {
+        const int32_t mode = 0x104 + p * 0x40;
+        light_piece(&out, lines, {{0, 0.5f, 0}, {0, 0, 0}}, line_force_blue, mode, plane);
+        light_piece(&out, lines, {{0, -0.5f, 0}, {0, -0.0f, 0}}, line_force_blue, mode, plane);
+        light_piece(&out, lines, {{0.5f, 0, 0}, {0, 0, 0}}, line_force_blue, mode, plane);
+        light_piece(&out, lines, {{-0.5f, 0, 0}, {-0.0f, 0, 0}}, line_force_blue, mode, plane);
+    }
+    light_ring(&out, lines, 1, 0, 0, line_force_blue, 0x404, plane);
+    return out;
+}
+
+std::vector<Vertex> generate_vector_force_manip_vertices(std::vector<Vertex>* lines) {
+    std::vector<Vertex> out;
+    const std::vector<Vertex> plane = generate_plane_vertices();
+    append_data(&out, plane, identity(), 0x10);
+    append_data(&out, generate_plane_flipped_vertices(), identity(), 0x10);
+    const struct {
+        base::Vec3 a, b;
+        int32_t mode;
+    } edges[15] = {
+        {{-1, -1, -1}, {1, -1, -1}, 0x604}, {{1, -1, -1}, {1, 1, -1}, 0x504}, {{1, 1, -1}, {-1, 1, -1}, 0x604},
+        {{-1, 1, -1}, {-1, -1, -1}, 0x504}, {{-1, -1, 1}, {1, -1, 1}, 0x604}, {{1, -1, 1}, {1, 1, 1}, 0x504},
+        {{1, 1, 1}, {-1, 1, 1}, 0x604},     {{-1, 1, 1}, {-1, -1, 1}, 0x504}, {{-1, -1, -1}, {-1, -1, 1}, 0x304},
+        {{1, -1, -1}, {1, -1, 1}, 0x304},   {{1, 1, -1}, {1, 1, 1}, 0x304},   {{-1, 1, -1}, {-1, 1, 1}, 0x304},
+        {{1, 0.001f, 0.001f}, {-1, 0.001f, 0.001f}, 0x24},
+        {{0.001f, 1, 0.001f}, {0.001f, -1, 0.001f}, 0x44},
+        {{0.001f, 0.001f, 1}, {0.001f, 0.001f, -1}, 0x84},
+    };
+    for (const auto& e : edges) light_piece(&out, lines, {e.a, e.b}, line_force_blue, e.mode, plane);
+    return out;
+}
+
+std::vector<Vertex> generate_vector_force_line_vertices(std::vector<Vertex>* lines) {
+    std::vector<Vertex> out;
+    const std::vector<Vertex> plane = generate_plane_vertices();
+    light_piece(&out, lines, {{-1, 0, 0}, {1, 0, 0}}, line_force_blue, 0x4, plane);
+    light_piece(&out, lines, {{-0.4f, 0.3f, 0}, {-1, 0, 0}, {-0.4f, -0.3f, 0}}, line_force_blue, 0x4, plane);
+    return out;
+}
+
 void add_line(size_t* start, base::Vec3 p0, base::Vec3 p1, std::vector<Vertex>* shape, std::vector<Vertex>* lines) {
     const std::vector<Vertex> plane = generate_plane_vertices();
     base::Vec3 a, b;
@@ -544,6 +623,11 @@ void build_vertex_shapes(Context* ctx, std::vector<Vertex>* lines) {
     place_vertex_data(ctx, generate_dir_light_manip_vertices(lines), Vertex_Shape::Dir_Light_Manip);
     place_vertex_data(ctx, generate_ambient_light_manip_vertices(lines), Vertex_Shape::Ambient_Light_Manip);
     place_vertex_data(ctx, generate_spot_light_manip_vertices(lines), Vertex_Shape::Spot_Light_Manip);
+    place_vertex_data(ctx, generate_point_force_manip_vertices(lines), Vertex_Shape::Point_Force_Manip);
+    place_vertex_data(ctx, generate_line_force_manip_vertices(lines), Vertex_Shape::Line_Force_Manip);
+    place_vertex_data(ctx, generate_torus_force_manip_vertices(lines), Vertex_Shape::Torus_Force_Manip);
+    place_vertex_data(ctx, generate_vector_force_manip_vertices(lines), Vertex_Shape::Vector_Force_Manip);
+    place_vertex_data(ctx, generate_vector_force_line_vertices(lines), Vertex_Shape::Vector_Force_Line);
     place_vertex_data(ctx, generate_bounds_line_vertices(lines), Vertex_Shape::Lines);
     place_vertex_data(ctx, generate_shape_vertices(lines), Vertex_Shape::Shapes);
 }

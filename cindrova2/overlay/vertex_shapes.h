@@ -48,6 +48,7 @@ inline constexpr uint32_t line_white = 0xFFFFFFFF;
 inline constexpr uint32_t line_translucent_black = 0x66000000;
 inline constexpr uint32_t line_light_yellow = 0xFF70D3FF;  // 255, 211, 112
 inline constexpr uint32_t line_light_grey = 0xFF787878;    // 120, 120, 120
+inline constexpr uint32_t line_force_blue = 0xFFFEC073;    // 115, 192, 254
 
 float bits_as_float(uint32_t bits);
 uint32_t float_bits(float value);
@@ -108,6 +109,16 @@ std::vector<Vertex> generate_point_light_manip_vertices(std::vector<Vertex>* lin
 std::vector<Vertex> generate_dir_light_manip_vertices(std::vector<Vertex>* lines);      // 624
 std::vector<Vertex> generate_ambient_light_manip_vertices(std::vector<Vertex>* lines);  // 1818
 std::vector<Vertex> generate_spot_light_manip_vertices(std::vector<Vertex>* lines);     // 624
+
+// The force gizmos: a proxy cube for the shaded volume, rings, arcs, push,
+// twist and repel arrows, all in light blue.
+std::vector<Vertex> generate_point_force_manip_vertices(std::vector<Vertex>* lines);  // 1818
+std::vector<Vertex> generate_line_force_manip_vertices(std::vector<Vertex>* lines);   // 2010
+std::vector<Vertex> generate_torus_force_manip_vertices(std::vector<Vertex>* lines);  // 5586
+// The vector-field force's box, axis lines and slice plane (102), and the
+// flat line arrow drawn once per visualised grid cell (18).
+std::vector<Vertex> generate_vector_force_manip_vertices(std::vector<Vertex>* lines);
+std::vector<Vertex> generate_vector_force_line_vertices(std::vector<Vertex>* lines);
 
 // One box edge as three stripes: opaque quarters at both ends, a faint
 // middle half; *start is left at the last piece's first line vertex.

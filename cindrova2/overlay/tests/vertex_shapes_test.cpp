@@ -108,8 +108,10 @@ TEST(Vertex_Shapes, RangesFollowEachOtherInPlacementOrder) {
         {Vertex_Shape::Move_Manip, 462, 1368}, {Vertex_Shape::Rotate_Manip, 1830, 4488},
         {Vertex_Shape::Scale_Manip, 6318, 1098}, {Vertex_Shape::Point_Light_Manip, 7416, 2394},
         {Vertex_Shape::Dir_Light_Manip, 9810, 624}, {Vertex_Shape::Ambient_Light_Manip, 10434, 1818},
-        {Vertex_Shape::Spot_Light_Manip, 12252, 624}, {Vertex_Shape::Lines, 12876, 216},
-        {Vertex_Shape::Shapes, 13092, 5016},
+        {Vertex_Shape::Spot_Light_Manip, 12252, 624}, {Vertex_Shape::Point_Force_Manip, 12876, 1818},
+        {Vertex_Shape::Line_Force_Manip, 14694, 2010}, {Vertex_Shape::Torus_Force_Manip, 16704, 5586},
+        {Vertex_Shape::Vector_Force_Manip, 22290, 102}, {Vertex_Shape::Vector_Force_Line, 22392, 18},
+        {Vertex_Shape::Lines, 22410, 216}, {Vertex_Shape::Shapes, 22626, 5016},
     };
     std::set<size_t> ids;
     for (const auto& c : placed) {
@@ -119,14 +121,14 @@ TEST(Vertex_Shapes, RangesFollowEachOtherInPlacementOrder) {
         EXPECT_EQ(r.first % 6, 0) << int(c.id);
         ids.insert(size_t(c.id));
     }
-    EXPECT_EQ(b.ctx.vertices.size(), 18108u);
+    EXPECT_EQ(b.ctx.vertices.size(), 27642u);
     for (size_t id = 0; id < size_t(overlay::vertex_shape_count); id++) {
         if (ids.count(id)) continue;
         EXPECT_EQ(b.ctx.vertex_shapes[id].count, 0) << id;
     }
-    // Move 0-11, rotate 12-711, scale 712-723, the lights 724-1649, then the
-    // box and the shapes.
-    EXPECT_EQ(b.lines.size(), 1650u + 72u + 843u);
+    // Move 0-11, rotate 12-711, scale 712-723, the lights, the forces, the
+    // vector force, the box and the shapes up to 3835.
+    EXPECT_EQ(b.lines.size(), 3836u);
 }
 
 TEST(Vertex_Shapes, PrimitiveCountsAndFirstRecords) {
@@ -352,6 +354,56 @@ TEST(Vertex_Shapes, LightGizmosCarryTheirModeWordsInOrder) {
     expect_near(b.lines[rays + 3], {0, 0.8f, -3}, 1e-6f);
     // The ambient cube is a mesh: its records keep their positions.
     expect_near(b.range(Vertex_Shape::Ambient_Light_Manip)[0], {-1, 1, -1}, 0);
+}
+
+TEST(Vertex_Shapes, ForceGizmosCarryTheirModeWordsInOrder) {
+    const Built b;
+    using Runs = std::vector<std::pair<uint32_t, size_t>>;
+    Runs torus = {{0x8, 36}, {0x20, 90}, {0x60, 90}, {0xA0, 90}, {0xE0, 90}};
+    for (uint32_t p = 0; p < 4; p++)
+        for (uint32_t q = 0; q < 4; q++) torus.push_back({0x200 + p * 0x40 + q * 0x1000, 90});
+    torus.push_back({0x800, 90});
+    torus.push_back({0x4, 594});
+    for (uint32_t p = 0; p < 4; p++) torus.push_back({0x14 + p * 0x40, 594});
+    for (uint32_t p = 0; p < 4; p++) torus.push_back({0x104 + p * 0x40, 24});
+    torus.push_back({0x404, 594});
+    const struct {
+        Vertex_Shape id;
+        Runs runs;
+        uint32_t first_line;
+    } cases[] = {
+        {Vertex_Shape::Point_Force_Manip, {{0x8, 36}, {0x4, 1782}}, 1650},
+        {Vertex_Shape::Line_Force_Manip,
+         {{0x8, 36}, {0x80, 90}, {0x200, 90}, {0x14, 594}, {0x24, 594}, {0x44, 6}, {0x404, 6}, {0x104, 594}},
+         1950},
+        {Vertex_Shape::Torus_Force_Manip, torus, 2254},
+        {Vertex_Shape::Vector_Force_Manip,
+         {{0x10, 12}, {0x604, 6}, {0x504, 6}, {0x604, 6}, {0x504, 6}, {0x604, 6}, {0x504, 6}, {0x604, 6},
+          {0x504, 6}, {0x304, 24}, {0x24, 6}, {0x44, 6}, {0x84, 6}},
+         2886},
+        {Vertex_Shape::Vector_Force_Line, {{0x4, 18}}, 2916},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(mode_runs(b.range(c.id)), c.runs) << int(c.id);
+        // The first stripe record after the meshes names the shape's first
+        // line vertex.
+        for (const Vertex& v : b.range(c.id))
+            if (bits(v[3]) & 0x4) {
+                EXPECT_EQ(bits(v[2]), c.first_line) << int(c.id);
+                break;
+            }
+    }
+    // The twist arc leaves its gap around -X; the repel heads point along -Y.
+    expect_near(b.lines[1950 + 200 + 4], {-0.6025f, -0.3563f, 0}, 2e-4f);
+    expect_near(b.lines[1950 + 200 + 4 + 99], {-0.6025f, 0.3563f, 0}, 2e-4f);
+    const auto torus_range = b.range(Vertex_Shape::Torus_Force_Manip);
+    float low = 0, high = -2;
+    for (size_t k = 36 + 4 * 90; k < 36 + 20 * 90; k++) {
+        low = std::min(low, torus_range[k][1]);
+        high = std::max(high, torus_range[k][1]);
+    }
+    EXPECT_NEAR(low, -1.24f, 1e-5f);
+    EXPECT_NEAR(high, -1.0f, 1e-5f);
 }
 
 }  // namespace
