@@ -415,6 +415,19 @@ void draw_light(const Frame& fr, const overlay::Manip& r) {
     draw_range(ctx, shapes[k]);
 }
 
+void draw_point_force(const Frame& fr, const overlay::Manip& r) {
+    shader::Render_Program* p = fr.ctx->program_point_force;
+    if (!use(p)) return;
+    const Uniforms u{p};
+    set_view(u, fr, "use_ortho");
+    const double outer = r.extent2[0];
+    u.mat("M", mul(translation(r.position), scaling(-outer, -outer, -outer)));
+    u.v3("light_pos", r.position);
+    u.f("light_r", r.extent[0]);
+    u.f("light_r2", outer);
+    draw_range(fr.ctx, overlay::Vertex_Shape::Point_Force_Manip);
+}
+
 }  // namespace
 
 void render_specific_manips(overlay::Context* ctx, const View& view, uint32_t view_index) {
@@ -428,9 +441,10 @@ void render_specific_manips(overlay::Context* ctx, const View& view, uint32_t vi
     gl::glEnable(GL_CULL_FACE);
     gl::glCullFace(GL_BACK);
     for (const overlay::Manip& r : ctx->specific_manips) {
-        // Forces and visualisation grids have no drawing yet; cameras and
-        // unknown kinds are never drawn here.
+        // Line and toroidal forces and the visualisation grids have no
+        // drawing yet; cameras and unknown kinds are never drawn here.
         if (r.kind >= overlay::Manip_Kind::Point_Light && r.kind <= overlay::Manip_Kind::Spot_Light) draw_light(fr, r);
+        else if (r.kind == overlay::Manip_Kind::Point_Force) draw_point_force(fr, r);
         else if (r.kind == overlay::Manip_Kind::Domain_Bounds) draw_bounds(fr, r);
         else if (r.kind == overlay::Manip_Kind::Shape) draw_shape(fr, r);
     }

@@ -371,4 +371,32 @@ TEST_F(Overlay_Pass, ALightsLineToItsTargetShowsOnlyWhileSelected) {
     }
 }
 
+TEST_F(Overlay_Pass, APointForceShadesItsInnerAndOuterSpheres) {
+    overlay::resize_manips(&ctx_.manips, 0);
+    overlay::Manip r = scene_record(overlay::Manip_Kind::Point_Force, {1, 0, 0});
+    r.extent2 = {2, 0, 0};
+    ctx_.specific_manips = {r};
+    const std::vector<uint8_t> image = render();
+    auto at = [&](const DVec3& p) {
+        const std::array<int, 2> px = pixel_of(ctx_, p);
+        const uint8_t* v = &image[size_t((px[1] * size + px[0]) * 4)];
+        return std::array<int, 4>{v[0], v[1], v[2], v[3]};
+    };
+    // Seen along the right vector: inside the inner radius the light blue
+    // tint (alpha 0.1), between the radii the dark shade (alpha 0.4),
+    // outside nothing.
+    const DVec3 right = ctx_.camera_right, up = ctx_.camera_up;
+    const std::array<int, 4> inner = at(base::add(base::scale(right, 0.3), base::scale(up, 0.2)));
+    const std::array<int, 4> between = at(base::scale(right, 1.5));
+    EXPECT_NEAR(inner[3], 26, 3);
+    EXPECT_GT(inner[2], inner[0]);
+    EXPECT_NEAR(between[3], 102, 3);
+    EXPECT_LE(std::max({between[0], between[1], between[2]}), 1);
+    EXPECT_EQ(at(base::scale(right, 2.6))[3], 0);
+    // The circles of the inner radius are lines in the force's colour.
+    const std::array<int, 4> circle = around(image, pixel_of(ctx_, {0.70710678, 0.70710678, 0}));
+    EXPECT_GT(circle[3], 120);
+    EXPECT_EQ(dominant(circle), 2);
+}
+
 }  // namespace
