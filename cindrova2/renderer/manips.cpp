@@ -428,6 +428,71 @@ void draw_point_force(const Frame& fr, const overlay::Manip& r) {
     draw_range(fr.ctx, overlay::Vertex_Shape::Point_Force_Manip);
 }
 
+// The part of the world segment a-b in front of the plane through q facing
+// along n, as kept points in the order a, b, crossing; zero with fewer than
+// two.
+std::array<DVec3, 2> front_side_clip(const DVec3& a, const DVec3& b, const DVec3& p0, const DVec3& q, const DVec3& n) {
+    std::array<DVec3, 2> kept{};
+    size_t count = 0;
+    auto keep = [&](const DVec3& p) {
+        if (count < 2 && base::dot(n, base::sub(p, p0)) > -0.01) kept[count++] = p;
+    };
+    keep(a);
+    keep(b);
+    const double along = base::dot(n, base::sub(b, a));
+    if (along != 0) {
+        const double t = base::dot(n, base::sub(q, a)) / along;
+        if (t >= -0.001 && t <= 1.001) keep(base::add(a, base::scale(base::sub(b, a), t)));
+    }
+    if (count < 2) return {};
+    return kept;
+}
+
+void draw_line_force(const Frame& fr, const overlay::Manip& r) {
+    overlay::Context* ctx = fr.ctx;
+    shader::Render_Program* p = ctx->program_line_force;
+    if (!use(p)) return;
+    const Uniforms u{p};
+    set_view(u, fr, "use_ortho");
+    const double s = r.gizmo_scale, r1 = r.extent[0], r2 = r.extent2[0], len = r.length, twist = r.values[0];
+    const DVec3 d = base::sub(r.position, r.move_offset);
+    const DMat4 placed = mul(translation(r.position), rotation_of(r.basis));
+    u.mat("M", mul(placed, scaling(-10 * r2, -10 * r2, -5 * len * r2)));
+    u.mat("M_inner", mul(placed, scaling(-r1, -r1, -len * r1 / 2)));
+    u.mat("M_noscale", mul(placed, scaling(s, s, s)));
+    DMat4 twist_head{};
+    if (twist != 0) {
+        const double side = twist > 0 ? 0.356 : -0.356, turn = twist > 0 ? 5.78 : 9.98;
+        twist_head = mul(mul(placed, translation({-0.603 * s, side * s, 0})),
+                         mul(rotation(2, turn), rotation(0, pi / 2), scaling(0.5 * s, 0.5 * s, 0.5 * s)));
+    }
+    u.mat("M_twist", twist_head);
+    DVec3 from = base::sub(r.position, base::scale(d, len / 2)), to = base::add(r.position, base::scale(d, len / 2));
+    if (r.flag) std::swap(from, to);
+    u.v3("light_pos", from);
+    u.v3("light_to", to);
+    const double outer = len / 2 + r2 - r1;
+    u.v3("light_pos_outer", base::sub(r.position, base::scale(d, outer)));
+    u.v3("light_to_outer", base::add(r.position, base::scale(d, outer)));
+    const DVec3 reach = base::scale(d, 1000.0 * std::max(s, 1.0));
+    const std::array<DVec3, 2> axis = front_side_clip(
+        base::sub(r.position, reach), base::add(r.position, reach), ctx->camera_position,
+        base::add(ctx->camera_position, base::scale(ctx->camera_forward, 0.011)), ctx->camera_forward);
+    u.v3("light_axis_pos", axis[0]);
+    u.v3("light_axis_to", axis[1]);
+    u.f("light_r", r1);
+    u.f("light_r2", r2);
+    u.f("twist", twist);
+    u.i("infinite", r.flag ? 1 : 0);
+    u.f("manip_scale", s);
+    u.v3("cam_pos_ortho", light_camera(fr, from));
+    u.v3("cam_r", ctx->camera_right);
+    u.v3("cam_u", ctx->camera_up);
+    u.f("orthographic_width", ctx->orthographic_width);
+    u.v2("ortho_ndc_multiplier", ctx->view_extent[0], ctx->view_extent[1]);
+    draw_range(ctx, overlay::Vertex_Shape::Line_Force_Manip);
+}
+
 }  // namespace
 
 void render_specific_manips(overlay::Context* ctx, const View& view, uint32_t view_index) {
@@ -441,10 +506,11 @@ void render_specific_manips(overlay::Context* ctx, const View& view, uint32_t vi
     gl::glEnable(GL_CULL_FACE);
     gl::glCullFace(GL_BACK);
     for (const overlay::Manip& r : ctx->specific_manips) {
-        // Line and toroidal forces and the visualisation grids have no
-        // drawing yet; cameras and unknown kinds are never drawn here.
+        // Toroidal forces and the visualisation grids have no drawing yet;
+        // cameras and unknown kinds are never drawn here.
         if (r.kind >= overlay::Manip_Kind::Point_Light && r.kind <= overlay::Manip_Kind::Spot_Light) draw_light(fr, r);
         else if (r.kind == overlay::Manip_Kind::Point_Force) draw_point_force(fr, r);
+        else if (r.kind == overlay::Manip_Kind::Line_Force) draw_line_force(fr, r);
         else if (r.kind == overlay::Manip_Kind::Domain_Bounds) draw_bounds(fr, r);
         else if (r.kind == overlay::Manip_Kind::Shape) draw_shape(fr, r);
     }

@@ -399,4 +399,38 @@ TEST_F(Overlay_Pass, APointForceShadesItsInnerAndOuterSpheres) {
     EXPECT_EQ(dominant(circle), 2);
 }
 
+TEST_F(Overlay_Pass, ALineForceShowsItsCylindersPushArrowsAndTwist) {
+    overlay::resize_manips(&ctx_.manips, 0);
+    // A segment of length 4 along world z through the origin (the record's
+    // axis point one unit along -z), inner radius 0.5, outer 1.
+    overlay::Manip r = scene_record(overlay::Manip_Kind::Line_Force, {0.5, 0, 0});
+    r.extent2 = {1, 0, 0};
+    r.length = 4;
+    r.move_offset = {0, 0, -1};
+    auto render_with = [&](double twist, bool infinite) {
+        r.values = {twist, 0, 0};
+        r.flag = infinite;
+        ctx_.specific_manips = {r};
+        return render();
+    };
+    auto alpha_at = [&](const std::vector<uint8_t>& image, const DVec3& p) {
+        const std::array<int, 2> px = pixel_of(ctx_, p);
+        return int(image[size_t((px[1] * size + px[0]) * 4 + 3)]);
+    };
+    const std::vector<uint8_t> plain = render_with(0, false);
+    // On the axis inside the segment: the inner cylinder's tint (alpha 0.1).
+    EXPECT_NEAR(alpha_at(plain, {0, 0, 0.3}), 26, 4);
+    // The push arrow runs from the start of the segment away from its end.
+    const double g = ctx_.specific_manips[0].gizmo_scale;
+    EXPECT_GT(around(plain, pixel_of(ctx_, {0, 0, -2 - 0.5 * g}))[3], 120);
+    EXPECT_EQ(around(plain, pixel_of(ctx_, {0, 0, 2 + 0.5 * g}))[3], 0);
+    // A twist adds the arc and its head; without one they are absent.
+    const std::vector<uint8_t> twisted = render_with(1, false);
+    EXPECT_GT(total_alpha(twisted), total_alpha(plain) + 300);
+    // An infinite line draws no end circles.
+    const std::array<int, 4> circle = around(plain, pixel_of(ctx_, {0.5, 0, 2}));
+    const std::array<int, 4> no_circle = around(render_with(0, true), pixel_of(ctx_, {0.5, 0, 2}));
+    EXPECT_GT(circle[3], no_circle[3] + 60);
+}
+
 }  // namespace
