@@ -493,6 +493,66 @@ void draw_line_force(const Frame& fr, const overlay::Manip& r) {
     draw_range(ctx, overlay::Vertex_Shape::Line_Force_Manip);
 }
 
+// A frame whose columns are the given axes, scaled.
+DMat4 axes_frame(const DVec3& x, const DVec3& y, const DVec3& z, double k) {
+    DMat4 m = base::mat4_identity<double>();
+    for (size_t i = 0; i < 3; i++) {
+        m[i] = x[i] * k;
+        m[4 + i] = y[i] * k;
+        m[8 + i] = z[i] * k;
+    }
+    return m;
+}
+
+void draw_torus_force(const Frame& fr, const overlay::Manip& r) {
+    overlay::Context* ctx = fr.ctx;
+    shader::Render_Program* p = ctx->program_torus_force;
+    if (!use(p)) return;
+    const Uniforms u{p};
+    set_view(u, fr, "use_ortho");
+    const double s = r.gizmo_scale, r1 = r.extent[0], r2 = r.extent2[0], ring = r.extent2[1];
+    const double twist = r.values[0], repel = std::clamp(r.values[1], -2.0, 2.0), push = r.values[2];
+    const DMat4 placed = mul(translation(r.position), rotation_of(r.basis));
+    const DMat4 unplaced = mul(transposed(rotation_of(r.basis)), translation(base::scale(r.position, -1.0)));
+    const DMat4 cross_section = mul(placed, translation({ring, 0, 0}), rotation(0, pi / 2));
+    const double k = -4 * (ring + r2);
+    u.mat("M", mul(translation(r.position), scaling(k, k, k)));
+    u.mat("M_noscale", mul(cross_section, scaling(0.75 * s, 0.75 * s, 0.75 * s)));
+    u.mat("torus_M", unplaced);
+    u.mat("torus_M_ntr", placed);
+    DMat4 twist_head{};
+    if (twist != 0) {
+        const double theta = pi / 2 * (1 - twist), sign = twist > 0 ? 1.0 : -1.0;
+        const DVec3 radial = base::scale(DVec3{std::cos(theta), std::sin(theta), 0}, sign);
+        const DVec3 tangent = base::scale(DVec3{-std::sin(theta), std::cos(theta), 0}, sign);
+        twist_head = mul(cross_section, translation({0.525 * s * std::cos(theta), 0.525 * s * std::sin(theta), 0}),
+                         axes_frame(radial, base::cross(tangent, radial), tangent, 0.375 * s));
+    }
+    u.mat("M_twist", twist_head);
+    u.mat("M_repel", mul(cross_section, scaling(0.375 * s, 0.375 * s, 0.375 * s)));
+    const double phi = -push * pi / 2;
+    const DVec3 radial{std::cos(phi), std::sin(phi), 0}, tangent{-std::sin(phi), std::cos(phi), 0};
+    u.mat("M_push", mul(placed, translation(base::scale(radial, ring)), axes_frame(radial, {0, 0, 1}, tangent, 0.375 * s)));
+    u.mat("M_detransform", unplaced);
+    u.mat("M_dedetransform", placed);
+    u.v3("light_pos", r.position);
+    u.f("light_r", r1);
+    u.f("light_r2", r2);
+    u.f("light_r3", ring);
+    u.f("twist", twist);
+    u.f("repel", repel);
+    u.f("push", push);
+    const int32_t mask = (r.hover_axis[0] ? 1 : 0) | (r.hover_axis[1] ? 2 : 0) | int32_t((r.handle_pos[1] & 3) << 2) |
+                         (r.hover_axis[2] ? 16 : 0) | int32_t((r.handle_pos[0] & 3) << 5);
+    u.i("hover_mask", mask);
+    u.v3("cam_pos_ortho", light_camera(fr, r.position));
+    u.v3("cam_r", ctx->camera_right);
+    u.v3("cam_u", ctx->camera_up);
+    u.f("orthographic_width", ctx->orthographic_width);
+    u.v2("ortho_ndc_multiplier", ctx->view_extent[0], ctx->view_extent[1]);
+    draw_range(ctx, overlay::Vertex_Shape::Torus_Force_Manip);
+}
+
 }  // namespace
 
 void render_specific_manips(overlay::Context* ctx, const View& view, uint32_t view_index) {
@@ -506,11 +566,12 @@ void render_specific_manips(overlay::Context* ctx, const View& view, uint32_t vi
     gl::glEnable(GL_CULL_FACE);
     gl::glCullFace(GL_BACK);
     for (const overlay::Manip& r : ctx->specific_manips) {
-        // Toroidal forces and the visualisation grids have no drawing yet;
-        // cameras and unknown kinds are never drawn here.
+        // The visualisation grids have no drawing yet; cameras and unknown
+        // kinds are never drawn here.
         if (r.kind >= overlay::Manip_Kind::Point_Light && r.kind <= overlay::Manip_Kind::Spot_Light) draw_light(fr, r);
         else if (r.kind == overlay::Manip_Kind::Point_Force) draw_point_force(fr, r);
         else if (r.kind == overlay::Manip_Kind::Line_Force) draw_line_force(fr, r);
+        else if (r.kind == overlay::Manip_Kind::Toroidal_Force) draw_torus_force(fr, r);
         else if (r.kind == overlay::Manip_Kind::Domain_Bounds) draw_bounds(fr, r);
         else if (r.kind == overlay::Manip_Kind::Shape) draw_shape(fr, r);
     }

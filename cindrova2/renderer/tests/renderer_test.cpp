@@ -433,4 +433,35 @@ TEST_F(Overlay_Pass, ALineForceShowsItsCylindersPushArrowsAndTwist) {
     EXPECT_GT(circle[3], no_circle[3] + 60);
 }
 
+TEST_F(Overlay_Pass, ATorusForceShowsItsRingAndValueArrowsWhiteWhenHovered) {
+    overlay::resize_manips(&ctx_.manips, 0);
+    overlay::Manip r = scene_record(overlay::Manip_Kind::Toroidal_Force, {0.3, 0, 0});
+    r.extent2 = {0.6, 2, 0};
+    auto render_with = [&](base::DVec3 values, std::array<bool, 3> hovered) {
+        r.values = values;
+        r.hover_axis = hovered;
+        ctx_.specific_manips = {r};
+        return render();
+    };
+    const std::vector<uint8_t> still = render_with({0, 0, 0}, {});
+    // The ring of radius 2 in the torus plane, in the force's blue.
+    const std::array<int, 4> ring = around(still, pixel_of(ctx_, {-2, 0, 0}));
+    EXPECT_GT(ring[3], 120);
+    EXPECT_EQ(dominant(ring), 2);
+    // Each strength adds its arrows; none draws any with all strengths 0.
+    for (const base::DVec3& values : {base::DVec3{1, 0, 0}, base::DVec3{0, 1, 0}, base::DVec3{0, 0, 1}})
+        EXPECT_GT(total_alpha(render_with(values, {})), total_alpha(still) + 100)
+            << values[0] << " " << values[1] << " " << values[2];
+    // The push head sits a quarter turn round the ring; hovered it turns
+    // white (red and green up to the blue's level).
+    const std::array<int, 2> head = pixel_of(ctx_, {0, -2, 0});
+    const std::array<int, 4> plain = around(render_with({0, 0, 1}, {}), head);
+    const std::array<int, 4> lit = around(render_with({0, 0, 1}, {false, false, true}), head);
+    EXPECT_GT(plain[3], 120);
+    EXPECT_LT(plain[0], plain[2] - 60);
+    EXPECT_GT(lit[0], 200);
+    // A repel beyond 2 draws as 2.
+    EXPECT_EQ(render_with({0, 3, 0}, {}), render_with({0, 2, 0}, {}));
+}
+
 }  // namespace
