@@ -553,6 +553,96 @@ void draw_torus_force(const Frame& fr, const overlay::Manip& r) {
     draw_range(ctx, overlay::Vertex_Shape::Torus_Force_Manip);
 }
 
+// The cell counts of a grid: ceil(size x density) per axis; a density that
+// is not positive gives no cells.
+std::array<int32_t, 3> grid_counts(const overlay::Manip& r) {
+    const double density = r.extent2[0];
+    std::array<int32_t, 3> n{};
+    if (!(density > 0)) return n;
+    for (size_t k = 0; k < 3; k++) {
+        const double c = std::ceil(r.extent[k] * density);
+        n[k] = std::isfinite(c) && c > 0 ? int32_t(std::min(c, 1e6)) : 0;
+    }
+    return n;
+}
+
+void set_grid_common(const Uniforms& u, const Frame& fr, const overlay::Manip& r, const DMat4& m,
+                     const std::array<int32_t, 3>& n) {
+    set_view(u, fr, "use_ortho");
+    u.mat("M", m);
+    u.f("voxel_size", fr.ctx->voxel_size > 0 ? fr.ctx->voxel_size : 1.0);
+    gl::glUniform3i(shader::get_loc(u.p, "grid_size"), n[0], n[1], n[2]);
+    u.f("cell_size", 1.0 / r.extent2[0]);
+    u.f("density", r.extent2[0]);
+    u.f("max_magnitude", r.length);
+    u.i("max_index", int32_t(r.grid_max_index));
+    u.f("arrow_size", r.extent2[2]);
+    u.f("arrow_min_size", r.extent2[1]);
+    u.i("has_distance", r.grid_render_handle ? 1 : 0);
+    gl::glActiveTexture(GL_TEXTURE0);
+    gl::glBindTexture(GL_TEXTURE_2D, r.grid_render_handle);
+}
+
+void draw_grid(const Frame& fr, const overlay::Manip& r) {
+    overlay::Context* ctx = fr.ctx;
+    const bool basis = r.kind == overlay::Manip_Kind::Vector_Field_Force;
+    const DMat4 placed = mul(translation(r.position), basis ? rotation_of(r.basis) : base::mat4_identity<double>());
+    const double offset = r.axis >= 0 && r.axis <= 2 ? r.values[size_t(r.axis)] : 0.0;
+    {
+        Debug_Group group("UI: Render Manip Specific Vector Force Base");
+        if (use(ctx->program_vector_force)) {
+            const Uniforms u{ctx->program_vector_force};
+            set_view(u, fr, "use_ortho");
+            u.mat("M", mul(placed, scaling(r.extent[0] / 2, r.extent[1] / 2, r.extent[2] / 2)));
+            u.f("manip_scale", r.gizmo_scale);
+            u.v3("manip_hover", {r.hover_axis[0] ? 1.0 : 0.0, r.hover_axis[1] ? 1.0 : 0.0, r.hover_axis[2] ? 1.0 : 0.0});
+            u.f("offset", offset);
+            u.i("mode0", int32_t(r.subtype));
+            u.i("axis", int32_t(r.axis));
+            draw_range(ctx, overlay::Vertex_Shape::Vector_Force_Manip);
+        }
+    }
+    const std::array<int32_t, 3> n = grid_counts(r);
+    // No field to show without the vector grid or without cells.
+    if (!ctx->ssbo_vector_grid || n[0] * int64_t(n[1]) * n[2] == 0) return;
+    gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 2, ctx->ssbo_vector_grid);
+    if (r.subtype != 0) {
+        Debug_Group group("UI: Render Manip Specific Vector Force 2D");
+        if (!use(ctx->program_vector_force_2d)) return;
+        const Uniforms u{ctx->program_vector_force_2d};
+        set_grid_common(u, fr, r, placed, n);
+        u.f("offset", offset);
+        u.i("heatmap", r.flag ? 1 : 0);
+        u.i("axis", int32_t(r.axis));
+        const int64_t instances = r.axis == 2 ? int64_t(n[0]) * n[1] : r.axis == 1 ? int64_t(n[0]) * n[2]
+                                  : r.axis == 0                   ? int64_t(n[1]) * n[2]
+                                                                  : 0;
+        const overlay::Vertex_Shape_Range& range = ctx->vertex_shapes[size_t(overlay::Vertex_Shape::Vector_Force_Line)];
+        if (instances > 0)
+            gl::glDrawArraysInstanced(GL_TRIANGLES, GLint(range.first), GLsizei(range.count), GLsizei(instances));
+        return;
+    }
+    Debug_Group group("UI: Render Manip Specific Vector Force Arrows");
+    const bool lines = r.arrow_type != 0;
+    shader::Render_Program* p = lines ? ctx->program_vector_force_3d : ctx->program_vector_force_arrow;
+    if (!use(p)) return;
+    const Uniforms u{p};
+    set_grid_common(u, fr, r, placed, n);
+    const overlay::Vertex_Shape_Range& range =
+        ctx->vertex_shapes[size_t(lines ? overlay::Vertex_Shape::Vector_Force_Line : overlay::Vertex_Shape::Arrow)];
+    u.mat("PVM", mul(fr.pv, placed));
+    u.v3("volume_size", r.extent);
+    u.f("arrow_shaft_thiccness", r.angle);
+    u.i("vertex_offset", int32_t(range.first));
+    u.v3("cam_r", ctx->camera_right);
+    u.v3("cam_u", ctx->camera_up);
+    u.i("color_mode", int32_t(r.arrow_color));
+    gl::glEnable(GL_DEPTH_TEST);
+    gl::glDrawArraysInstanced(GL_TRIANGLES, GLint(range.first), GLsizei(lines ? range.count : range.count / 2),
+                              GLsizei(int64_t(n[0]) * n[1] * n[2]));
+    gl::glDisable(GL_DEPTH_TEST);
+}
+
 }  // namespace
 
 void render_specific_manips(overlay::Context* ctx, const View& view, uint32_t view_index) {
@@ -566,12 +656,13 @@ void render_specific_manips(overlay::Context* ctx, const View& view, uint32_t vi
     gl::glEnable(GL_CULL_FACE);
     gl::glCullFace(GL_BACK);
     for (const overlay::Manip& r : ctx->specific_manips) {
-        // The visualisation grids have no drawing yet; cameras and unknown
-        // kinds are never drawn here.
+        // Cameras and unknown kinds are never drawn here.
         if (r.kind >= overlay::Manip_Kind::Point_Light && r.kind <= overlay::Manip_Kind::Spot_Light) draw_light(fr, r);
         else if (r.kind == overlay::Manip_Kind::Point_Force) draw_point_force(fr, r);
         else if (r.kind == overlay::Manip_Kind::Line_Force) draw_line_force(fr, r);
         else if (r.kind == overlay::Manip_Kind::Toroidal_Force) draw_torus_force(fr, r);
+        else if (r.kind >= overlay::Manip_Kind::Vector_Field_Force && r.kind <= overlay::Manip_Kind::Simulation_Grid)
+            draw_grid(fr, r);
         else if (r.kind == overlay::Manip_Kind::Domain_Bounds) draw_bounds(fr, r);
         else if (r.kind == overlay::Manip_Kind::Shape) draw_shape(fr, r);
     }

@@ -464,4 +464,53 @@ TEST_F(Overlay_Pass, ATorusForceShowsItsRingAndValueArrowsWhiteWhenHovered) {
     EXPECT_EQ(render_with({0, 3, 0}, {}), render_with({0, 2, 0}, {}));
 }
 
+TEST_F(Overlay_Pass, VisualisationGridsDrawAnArrowPerCell) {
+    overlay::resize_manips(&ctx_.manips, 0);
+    overlay::Manip r = scene_record(overlay::Manip_Kind::Point_Force_Grid, {6, 6, 6});
+    r.extent2 = {0.5, 1, 2};  // density (3 cells a side), minimum size, size
+    r.length = 1;
+    r.angle = 4;
+    r.grid_max_index = -1;
+    r.values = {0.5, 0.5, 0.5};
+    r.axis = 2;
+    // Without a vector grid only the base (the box) is drawn: the control.
+    ctx_.specific_manips = {r};
+    const std::vector<uint8_t> base_only = render();
+    EXPECT_GT(around(base_only, pixel_of(ctx_, {3, 3, 3}))[3], 60);
+    // A 3 x 3 x 3 grid of unit vectors along x.
+    std::vector<base::Vec4> field(27, base::Vec4{1, 0, 0, 0});
+    gl::glGenBuffers(1, &ctx_.ssbo_vector_grid);
+    gl::glBindBuffer(GL_SHADER_STORAGE_BUFFER, ctx_.ssbo_vector_grid);
+    gl::glBufferData(GL_SHADER_STORAGE_BUFFER, GLsizeiptr(field.size() * sizeof(base::Vec4)), field.data(), GL_STATIC_DRAW);
+    const struct {
+        const char* name;
+        int64_t subtype, arrow_type;
+        double z;  // the height of the cell centres the arrows cross
+    } cases[] = {
+        {"3D line arrows", 0, 1, 2},
+        {"3D solid arrows", 0, 0, 2},
+        {"2D slice", 1, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        r.subtype = c.subtype;
+        r.arrow_type = c.arrow_type;
+        ctx_.specific_manips = {r};
+        const std::vector<uint8_t> image = render();
+        int checked = 0;
+        for (double x : {-2.0, 0.0, 2.0})
+            for (double y : {-2.0, 0.0, 2.0}) {
+                const std::array<int, 2> at = pixel_of(ctx_, {x, y, c.z});
+                if (around(base_only, at)[3] != 0) continue;  // a box edge lies there
+                const std::array<int, 4> px = around(image, at);
+                EXPECT_GT(px[3], 120) << x << " " << y;
+                EXPECT_EQ(dominant(px), 2) << x << " " << y;
+                ++checked;
+            }
+        EXPECT_GE(checked, 4);
+    }
+    gl::glDeleteBuffers(1, &ctx_.ssbo_vector_grid);
+    ctx_.ssbo_vector_grid = 0;
+}
+
 }  // namespace
