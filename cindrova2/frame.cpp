@@ -1,5 +1,6 @@
 #include "cindrova2/frame.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <optional>
@@ -240,11 +241,12 @@ void simulate_and_render(double current_time) {
         }
         step_zone.reset();
         {
-            // The overlay is drawn by the overlay renderer, four sub-pixel
-            // samples into the accumulation texture; without it nothing lies
-            // over the image.
+            // The gizmos over the image: four sub-pixel shifted views
+            // averaged in the accumulation texture.
             korvane_profiler::Zone overlay_zone("Render Overlay", CINDROVA_HERE, true);
-            clear_overlay_accumulation();
+            const Viewport_Render_State& targets = viewport_render_state();
+            render_overlay_views(int32_t(std::clamp<int64_t>(sim->sim_ctx.output_size[0], 1, targets.width)),
+                                 int32_t(std::clamp<int64_t>(sim->sim_ctx.output_size[1], 1, targets.height)), a.ui);
             prepare_vector_grid(sim, project->graph);
             if (sim->sim_ctx.vector_grid_do) cs::do_fill_vector_grid(sim);
         }

@@ -38,6 +38,8 @@
 #include "cindrova2/ui_nodes.h"
 #include "cindrova2/update_check.h"
 #include "cindrova2/viewport/viewport.h"
+#include "cindrova2/overlay/overlay.h"
+#include "cindrova2/renderer/renderer.h"
 #include "cindrova2/viewport_render.h"
 #include "graph/midi.h"
 #include "http/http.h"
@@ -354,6 +356,7 @@ int main(int argc, char** argv) {
         }
         const std::array<int32_t, 2> size = cm::viewport_texture_size(modes);
         if (!cm::viewport_render_init(size[0], size[1])) log_error("The viewport's programs could not be made");
+        renderer::overlay_init(&overlay::context(), size);
         app.viewport_render_target = {size[0], size[1]};
 
         if (cm::preferences().show_startup && !exporting) app.window_to_open = "#startup";
@@ -416,6 +419,7 @@ int main(int argc, char** argv) {
         collect_ui_preferences();
         cm::save_config();
     }
+    if (simulator) renderer::overlay_fini(&overlay::context());
     cm::viewport_render_fini();
     if (simulator) {
         cs::release_simulator(*simulator);

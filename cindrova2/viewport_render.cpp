@@ -8,6 +8,8 @@
 #include "base/embedded.h"
 #include "base/gl/gl.h"
 #include "base/log.h"
+#include "cindrova2/overlay/overlay.h"
+#include "cindrova2/renderer/renderer.h"
 #include "cindrova2/simulator/context.h"
 
 extern const base::Embedded_File cindrova2_viewport_shaders_files[];
@@ -184,6 +186,21 @@ void accumulate_overlay_sample(int32_t width, int32_t height, bool clear) {
     draw_triangle();
     gl::glBindFramebuffer(GL_FRAMEBUFFER, 0);
     gl::glDisable(GL_BLEND);
+}
+
+void render_overlay_views(int32_t width, int32_t height, const kui::Context* ui) {
+    Viewport_Render_State& v = viewport_render_state();
+    if (!v.framebuffer || !v.overlay_accum_program) return;
+    const renderer::Overlay_Targets targets{v.framebuffer, v.viewport_texture, v.depth_texture};
+    const renderer::View view{0, 0, width, height};
+    for (uint32_t k = 0; k < 4; k++) {
+        renderer::render_overlay(targets, &overlay::context(), &view, ui, k);
+        accumulate_overlay_sample(width, height, k == 0);
+    }
+    // The depth attachment is the overlay's alone.
+    gl::glBindFramebuffer(GL_FRAMEBUFFER, v.framebuffer);
+    gl::glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
+    gl::glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
 void render_viewport_textures(cs::Context* sim, int64_t viewport_tab) {

@@ -13,6 +13,9 @@
 namespace cindrova_simulator {
 struct Context;
 }
+namespace kui {
+struct Context;
+}
 
 namespace cindrova2 {
 
@@ -52,6 +55,11 @@ void viewport_render_fini();
 void clear_overlay_accumulation();
 // Overlay sample k into the accumulation texture (cleared for k = 0).
 void accumulate_overlay_sample(int32_t width, int32_t height, bool clear);
+// The overlay of this frame: four sub-pixel shifted views of the overlay
+// context's gizmos, each drawn into the viewport texture and added at a
+// quarter weight into the accumulation texture. The view is width x height
+// pixels (the viewport image's size).
+void render_overlay_views(int32_t width, int32_t height, const kui::Context* ui);
 // The composed viewport image: Render_Final with the overlay over it.
 void render_viewport_textures(cindrova_simulator::Context* sim, int64_t viewport_tab);
 // The Debug tab: a slice of the viewed volume, and the probe read back.

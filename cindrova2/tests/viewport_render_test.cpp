@@ -8,6 +8,8 @@
 #include <memory>
 
 #include "base/gl/gl.h"
+#include "cindrova2/overlay/overlay.h"
+#include "cindrova2/renderer/renderer.h"
 #include "cindrova2/simulator/context.h"
 #include "testing/headless_gl.h"
 
@@ -67,6 +69,76 @@ TEST(Viewport_Render, TheFinalImageIsComposedIntoTheViewportTexture) {
         const GLuint t = GLuint(h);
         gl::glDeleteTextures(1, &t);
     }
+}
+
+TEST(Viewport_Render, TheOverlayIsTheAverageOfFourShiftedViews) {
+    std::string why;
+    if (!cindrova_testing::shared_gl(&why)) GTEST_SKIP() << why;
+    constexpr int32_t n = 48;
+    ASSERT_TRUE(cm::viewport_render_init(n, n));
+    overlay::Context& ctx = overlay::context();
+    renderer::overlay_init(&ctx, {n, n});
+    // A camera 10 units up the z axis looking down it; a move gizmo at the
+    // origin whose X and Y lines run across the view at angles.
+    const double t = 1.0 / std::tan(30.0 * 3.14159265358979 / 180.0);
+    base::DMat4 camera = base::mat4_identity<double>();  // rows: right, up, back
+    camera[0] = 0.8, camera[4] = -0.6, camera[1] = 0.6, camera[5] = 0.8, camera[14] = -10;
+    base::DMat4 projection{};
+    projection[0] = projection[5] = t;
+    projection[10] = -100.1 / 99.9;
+    projection[11] = -1;
+    projection[14] = -20.0 / 99.9;
+    const base::DMat4 vp = base::mat4_mul(projection, camera);
+    ctx.view_projection = vp;
+    ctx.camera_position = {0, 0, 10};
+    ctx.camera_forward = {0, 0, -1};
+    ctx.camera_right = {0.8, -0.6, 0};
+    ctx.camera_up = {0.6, 0.8, 0};
+    ctx.fov = 60;
+    ctx.manipulator_scale = 0.5;
+    ctx.manip_mode = overlay::Manip_Mode::Move;
+    overlay::resize_manips(&ctx.manips, 1);
+    ctx.manips[0] = overlay::Manip{};
+
+    cm::render_overlay_views(n, n, nullptr);
+    const cm::Viewport_Render_State& v = cm::viewport_render_state();
+    const auto read = [&](uint32_t texture) {
+        std::vector<uint8_t> out(n * n * 4);
+        gl::glGetTextureImage(texture, 0, GL_RGBA, GL_UNSIGNED_BYTE, GLsizei(out.size()), out.data());
+        return out;
+    };
+    const std::vector<uint8_t> accumulated = read(v.accumulation_texture);
+    // The same four views one by one, averaged here.
+    std::vector<double> average(accumulated.size());
+    std::vector<std::vector<uint8_t>> views;
+    const renderer::Overlay_Targets targets{v.framebuffer, v.viewport_texture, v.depth_texture};
+    const renderer::View view{0, 0, n, n};
+    for (uint32_t k = 0; k < 4; k++) {
+        renderer::render_overlay(targets, &ctx, &view, nullptr, k);
+        views.push_back(read(v.viewport_texture));
+        for (size_t i = 0; i < average.size(); i++) average[i] += 0.25 * views.back()[i];
+    }
+    size_t partial = 0, drawn = 0;
+    for (size_t i = 0; i < accumulated.size(); i++) {
+        ASSERT_NEAR(accumulated[i], average[i], 2.5) << "byte " << i;
+        if (i % 4 == 3 && accumulated[i] > 0) {
+            ++drawn;
+            // Covered by some of the views only: an anti-aliased edge.
+            bool all = true, any = false;
+            for (const auto& one : views) {
+                all &= one[i] > 0;
+                any |= one[i] > 0;
+            }
+            partial += any && !all;
+        }
+    }
+    EXPECT_GT(drawn, 50u);
+    EXPECT_GT(partial, 10u);
+    EXPECT_NE(views[0], views[3]);
+
+    ctx.manips.clear();
+    renderer::overlay_fini(&ctx);
+    cm::viewport_render_fini();
 }
 
 }  // namespace

@@ -1,0 +1,119 @@
+#version 450 core
+// The scale gizmo: end boxes, axis bars, centre box and plane handles of one
+// record, turned with the node. The bars stretch with a running scale drag;
+// lines are screen-space stripes clipped to the view.
+layout (std430, binding = 0) buffer Vertices { vec4 vertices[]; };
+layout (std430, binding = 1) buffer Line_Vertices { vec4 line_vertices[]; };
+
+uniform mat4 PVM, PV, M, PVM_head;
+uniform vec3 gizmo_scale;
+uniform int hover_mask;
+uniform vec4 line_x, line_y, line_z;
+uniform vec2 res;
+uniform int use_ortho;
+uniform vec4 normals[4];
+uniform vec3 cam_pos, cam_f;
+
+const vec4 COL_RED = vec4(255.0, 45.0, 70.0, 255.0) / 255.0;
+const vec4 COL_GREEN = vec4(28.0, 170.0, 2.0, 255.0) / 255.0;
+const vec4 COL_BLUE = vec4(0.0, 137.0, 255.0, 255.0) / 255.0;
+const vec4 COL_WHITE = vec4(1.0);
+const int MANIP_MODE_MASK = 0x3;
+const vec4 COL_CENTER_BOX = vec4(0.88, 0.88, 0.88, 0.7);
+const int MANIP_SCALE_MASK_HOVER_FOREGROUND = 1 << 6;
+const int MANIP_SCALE_MASK_MOVING = (1 << 7) | (1 << 8) | (1 << 9) | (1 << 10);
+const int MANIP_SCALE_MASK_ALPHA_AXIS = 1 << 11;
+const int MANIP_SCALE_MASK_ALPHA = 1 << 12;
+const int MANIP_SCALE_MASK_GIZMO = 1 << 13;
+const int MANIP_SCALE_MASK_ALPHA_CORNER = 1 << 14;
+const int MANIP_SCALE_MASK_ALPHA_AXIS_LINE = 1 << 21;
+const int MANIP_SCALE_MASK_LINE = 1 << 22;
+const int MANIP_SCALE_MASK_CENTER_BOX = 1 << 24;
+
+const float STRIPE_ALONG[6] = float[](0.0, 1.0, 0.0, 1.0, 1.0, 0.0);
+const float STRIPE_ACROSS[6] = float[](-1.0, -1.0, 1.0, -1.0, 1.0, 1.0);
+
+out vec4 v_color;
+out float v_y;
+flat out int v_kind;  // 0 mesh, 1 axis stripe, 2 line stripe
+
+vec4 axis_color(int axis) { return axis == 0 ? COL_RED : axis == 1 ? COL_GREEN : axis == 2 ? COL_BLUE : COL_WHITE; }
+
+// Clips a world segment to the view's side planes and to the camera plane.
+bool get_clipped_line(inout vec3 a, inout vec3 b) {
+    for (int i = 0; i < 5; i++) {
+        vec3 n;
+        float offset = 0.0;
+        if (i < 4) {
+            if (normals[i].w == 0.0 || use_ortho == 1) continue;
+            n = -normals[i].xyz;
+        } else {
+            if (use_ortho == 1) continue;
+            n = cam_f;
+            offset = 1e-4;
+        }
+        float da = dot(n, a - cam_pos) - offset, db = dot(n, b - cam_pos) - offset;
+        if (da < 0.0 && db < 0.0) return false;
+        if (da < 0.0) a = mix(a, b, da / (da - db));
+        else if (db < 0.0) b = mix(a, b, da / (da - db));
+    }
+    return true;
+}
+
+// A corner of the stripe from na to nb (normalised device coordinates),
+// offset across by width along the screen normal.
+vec4 stripe_at(vec3 na, vec3 nb, float along, float across, float width) {
+    vec2 d = (nb.xy - na.xy) * vec2(res.x / res.y, 1.0);
+    if (dot(d, d) < 1e-14) d = vec2(1.0, 0.0);
+    vec2 n = normalize(vec2(-d.y, d.x)) * across * width;
+    n.x *= res.y / res.x;
+    vec3 p = mix(na, nb, along);
+    return vec4(p.xy + n, p.z, 1.0);
+}
+
+void hide() {
+    gl_Position = vec4(2.0, 2.0, 2.0, 1.0);
+    v_color = vec4(0.0);
+    v_y = 0.0;
+    v_kind = 0;
+}
+
+void main() {
+    vec4 record = vertices[gl_VertexID];
+    int mode = floatBitsToInt(record.w);
+    int axis = mode & MANIP_MODE_MASK;
+    int corner = gl_VertexID % 6;
+    v_color = axis_color(axis);
+    v_y = 0.0;
+    v_kind = 0;
+    if ((mode & (MANIP_SCALE_MASK_ALPHA | MANIP_SCALE_MASK_ALPHA_AXIS)) != 0) v_color.a = 0.6;
+    if ((mode & MANIP_SCALE_MASK_ALPHA_CORNER) != 0) v_color.a = 0.7;
+    if ((mode & MANIP_SCALE_MASK_CENTER_BOX) != 0) v_color = COL_CENTER_BOX;
+    bool selected = (hover_mask & mode & 0xfffffc) != 0;
+
+    if ((mode & MANIP_SCALE_MASK_LINE) != 0) {
+        if (!selected || (hover_mask & MANIP_SCALE_MASK_MOVING) != 0) { hide(); return; }
+        int index = floatBitsToInt(record.z) & 0xffff;
+        vec4 a = line_vertices[index], b = line_vertices[index + 1];
+        vec3 wa = (M * vec4(a.xyz, 1.0)).xyz, wb = (M * vec4(b.xyz, 1.0)).xyz;
+        if (!get_clipped_line(wa, wb)) { hide(); return; }
+        vec4 ca = PV * vec4(wa, 1.0), cb = PV * vec4(wb, 1.0);
+        v_color = unpackUnorm4x8(floatBitsToUint(a.w));
+        v_y = STRIPE_ACROSS[corner];
+        v_kind = 2;
+        gl_Position = stripe_at(ca.xyz / ca.w, cb.xyz / cb.w, STRIPE_ALONG[corner], v_y, 2.0 / res.y);
+        return;
+    }
+    if (!selected) { hide(); return; }
+    if ((mode & MANIP_SCALE_MASK_ALPHA_AXIS_LINE) != 0) {
+        vec4 l = axis == 0 ? line_x : axis == 1 ? line_y : line_z;
+        v_y = record.y;
+        v_kind = 1;
+        gl_Position = stripe_at(vec3(l.xy, 0.999), vec3(l.zw, 0.999), record.x * 0.5 + 0.5, -record.y, 6.666 / res.x);
+        return;
+    }
+    vec3 p = record.xyz;
+    if ((mode & MANIP_SCALE_MASK_GIZMO) != 0) p[axis] *= gizmo_scale[axis];
+    mat4 m = (mode & MANIP_SCALE_MASK_HOVER_FOREGROUND) != 0 ? PVM_head : PVM;
+    gl_Position = m * vec4(p, 1.0);
+}

@@ -1,0 +1,203 @@
+#version 450 core
+// The toroidal force: a box through which the fragment stage shades the
+// inner and outer tori of influence, the torus ring, and the twist, repel
+// and push arrows (the force's value handles), bent and sized by their
+// strengths and white while hovered.
+layout (std430, binding = 0) buffer Vertices { vec4 vertices[]; };
+layout (std430, binding = 1) buffer Line_Vertices { vec4 line_vertices[]; };
+
+uniform mat4 PV;
+uniform vec2 res;
+uniform vec4 normals[4];
+uniform vec3 cam_pos, cam_f;
+uniform int use_ortho;
+uniform mat4 M, M_noscale, torus_M, torus_M_ntr, M_twist, M_repel, M_push, M_detransform, M_dedetransform;
+uniform vec3 light_pos;
+uniform float light_r, light_r2, light_r3;
+uniform float twist, repel, push;
+uniform int hover_mask;
+
+const int MANIP_TORUS_FORCE_USE_LINE = 1 << 2;
+const int MANIP_TORUS_FORCE_SPHERE = 1 << 3;
+const int MANIP_TORUS_FORCE_TWIST_ARROW = 1 << 4;
+const int MANIP_TORUS_FORCE_TWIST_ARROW_HEAD = 1 << 5;
+const int MANIP_TORUS_ARROW_POSITIONS = (1 << 6) | (1 << 7);
+const int MANIP_TORUS_FORCE_REPEL_ARROW = 1 << 8;
+const int MANIP_TORUS_FORCE_REPEL_ARROW_HEAD = 1 << 9;
+const int MANIP_TORUS_FORCE_PUSH_ARROW = 1 << 10;
+const int MANIP_TORUS_FORCE_PUSH_ARROW_HEAD = 1 << 11;
+const int MANIP_TORUS_ARROW_POSITIONS2 = (1 << 12) | (1 << 13);
+const vec4 COL_ARROW = vec4(115.0 / 255.0, 192.0 / 255.0, 254.0 / 255.0, 1.0);
+const float PI = 3.14159265;
+
+const float STRIPE_ALONG[6] = float[](0.0, 1.0, 0.0, 1.0, 1.0, 0.0);
+const float STRIPE_ACROSS[6] = float[](-1.0, -1.0, 1.0, -1.0, 1.0, 1.0);
+
+out vec4 v_color;
+out float v_y;
+out vec3 v_world;
+out vec3 v_model;
+flat out int v_kind;  // 0 stripe, 1 surface pass, 2 solid head
+flat out int v_dashed;
+
+// Clips a world segment to the view's side planes and to the camera plane.
+bool get_clipped_line(inout vec3 a, inout vec3 b) {
+    for (int i = 0; i < 5; i++) {
+        vec3 n;
+        float offset = 0.0;
+        if (i < 4) {
+            if (normals[i].w == 0.0 || use_ortho == 1) continue;
+            n = -normals[i].xyz;
+        } else {
+            if (use_ortho == 1) continue;
+            n = cam_f;
+            offset = 1e-4;
+        }
+        float da = dot(n, a - cam_pos) - offset, db = dot(n, b - cam_pos) - offset;
+        if (da < 0.0 && db < 0.0) return false;
+        if (da < 0.0) a = mix(a, b, da / (da - db));
+        else if (db < 0.0) b = mix(a, b, da / (da - db));
+    }
+    return true;
+}
+
+// A corner of the stripe from na to nb (normalised device coordinates),
+// offset across by width along the screen normal.
+vec4 stripe_at(vec3 na, vec3 nb, float along, float across, float width) {
+    vec2 d = (nb.xy - na.xy) * vec2(res.x / res.y, 1.0);
+    if (dot(d, d) < 1e-14) d = vec2(1.0, 0.0);
+    vec2 n = normalize(vec2(-d.y, d.x)) * across * width;
+    n.x *= res.y / res.x;
+    vec3 p = mix(na, nb, along);
+    return vec4(p.xy + n, p.z, 1.0);
+}
+
+void hide() {
+    gl_Position = vec4(2.0, 2.0, 2.0, 1.0);
+    v_color = vec4(0.0);
+    v_y = 0.0;
+    v_kind = 0;
+    v_world = vec3(0.0);
+    v_model = vec3(0.0);
+    v_dashed = 0;
+}
+
+
+// The stripe corner of this vertex for the world segment wa-wb, 2 pixels
+// wide at the interpolated depth; false when the segment is out of view.
+bool place_stripe(vec3 wa, vec3 wb, out vec4 position, out float along, out float across, out float screen_length) {
+    if (!get_clipped_line(wa, wb)) return false;
+    vec4 ca = PV * vec4(wa, 1.0), cb = PV * vec4(wb, 1.0);
+    int corner = gl_VertexID % 6;
+    along = STRIPE_ALONG[corner];
+    across = STRIPE_ACROSS[corner];
+    vec3 na = ca.xyz / ca.w, nb = cb.xyz / cb.w;
+    screen_length = length(nb.xy - na.xy);
+    position = stripe_at(na, nb, along, across, 2.0 / res.y);
+    return true;
+}
+
+
+// Turns a world point about the torus axis by a number of quarter turns.
+vec3 about_axis(vec3 world, float quarter_turns) {
+    float a = quarter_turns * 0.5 * PI;
+    vec4 local = M_detransform * vec4(world, 1.0);
+    local.xy = vec2(cos(a) * local.x - sin(a) * local.y, sin(a) * local.x + cos(a) * local.y);
+    return (M_dedetransform * local).xyz;
+}
+
+// Whether an angle lies in the sweep from `from` by `sweep` radians.
+bool in_sweep(float angle, float from, float sweep) {
+    float t = mod((angle - from) * (sweep < 0.0 ? -1.0 : 1.0), 2.0 * PI);
+    return t <= abs(sweep) + 1e-4;
+}
+
+vec4 arrow_color(bool hovered) { return hovered ? vec4(1.0) : COL_ARROW; }
+
+void main() {
+    vec4 record = vertices[gl_VertexID];
+    int mode = floatBitsToInt(record.w);
+    int p = (mode & MANIP_TORUS_ARROW_POSITIONS) >> 6;
+    bool twist_hovered = (hover_mask & 1) != 0 && ((hover_mask >> 5) & 3) == p;
+    bool repel_hovered = (hover_mask & 2) != 0 && ((hover_mask >> 2) & 3) == p;
+    bool push_hovered = (hover_mask & 16) != 0;
+    v_y = 0.0;
+    v_model = vec3(0.0);
+    v_dashed = 0;
+    v_color = COL_ARROW;
+    if ((mode & MANIP_TORUS_FORCE_SPHERE) != 0) {
+        v_world = (M * vec4(record.xyz, 1.0)).xyz;
+        v_kind = 1;
+        gl_Position = PV * vec4(v_world, 1.0);
+        return;
+    }
+    int heads = MANIP_TORUS_FORCE_TWIST_ARROW_HEAD | MANIP_TORUS_FORCE_REPEL_ARROW_HEAD | MANIP_TORUS_FORCE_PUSH_ARROW_HEAD;
+    if ((mode & heads) != 0) {
+        if ((mode & MANIP_TORUS_FORCE_TWIST_ARROW_HEAD) != 0) {
+            if (twist == 0.0) { hide(); return; }
+            v_world = about_axis((M_twist * vec4(record.xyz, 1.0)).xyz, float(p));
+            v_color = arrow_color(twist_hovered);
+        } else if ((mode & MANIP_TORUS_FORCE_REPEL_ARROW_HEAD) != 0) {
+            if (repel == 0.0) { hide(); return; }
+            // Built along -Y from y = -1; slid in by the strength, mirrored
+            // for a negative one, then laid onto its arm of the cross.
+            vec3 h = record.xyz;
+            if (repel > 0.0) h.y += 1.0 - 0.5 * repel;
+            else h.y = -2.0 - h.y + 0.5 * abs(repel);
+            int q = (mode & MANIP_TORUS_ARROW_POSITIONS2) >> 12;
+            if (q == 1) h.xy = vec2(h.y, -h.x);
+            else if (q == 2) h.xy = -h.xy;
+            else if (q == 3) h.xy = vec2(-h.y, h.x);
+            v_world = about_axis((M_repel * vec4(h, 1.0)).xyz, float(p));
+            v_color = arrow_color(repel_hovered);
+        } else {
+            if (push == 0.0) { hide(); return; }
+            v_world = about_axis((M_push * vec4(record.xyz, 1.0)).xyz, float(2 * p));
+            v_color = arrow_color(push_hovered);
+        }
+        v_kind = 2;
+        gl_Position = PV * vec4(v_world, 1.0);
+        return;
+    }
+    int index = floatBitsToInt(record.z) & 0xffff;
+    vec4 a = line_vertices[index], b = line_vertices[index + 1];
+    v_color = unpackUnorm4x8(floatBitsToUint(a.w));
+    v_kind = 0;
+    vec3 wa, wb;
+    if ((mode & MANIP_TORUS_FORCE_TWIST_ARROW) != 0) {
+        // The arc from the top of the cross-section to the head.
+        float theta = 0.5 * PI * (1.0 - twist);
+        if (twist == 0.0 || !in_sweep(atan(a.y, a.x), 0.5 * PI, theta - 0.5 * PI) ||
+            !in_sweep(atan(b.y, b.x), 0.5 * PI, theta - 0.5 * PI)) { hide(); return; }
+        wa = about_axis((M_noscale * vec4(a.xyz, 1.0)).xyz, float(p));
+        wb = about_axis((M_noscale * vec4(b.xyz, 1.0)).xyz, float(p));
+        if (twist_hovered) v_color = vec4(1.0);
+    } else if ((mode & MANIP_TORUS_FORCE_REPEL_ARROW) != 0) {
+        if (repel == 0.0) { hide(); return; }
+        // Cut to |repel| / 2 of its length, at the centre for a positive
+        // strength and at the outer end for a negative one.
+        float keep = 0.5 * abs(repel);
+        vec3 outer = a.xyz, centre = b.xyz;
+        vec3 from = repel > 0.0 ? mix(centre, outer, keep) : outer;
+        vec3 to = repel > 0.0 ? centre : mix(outer, centre, keep);
+        wa = about_axis((M_noscale * vec4(from, 1.0)).xyz, float(p));
+        wb = about_axis((M_noscale * vec4(to, 1.0)).xyz, float(p));
+        if (repel_hovered) v_color = vec4(1.0);
+    } else if ((mode & MANIP_TORUS_FORCE_PUSH_ARROW) != 0) {
+        float phi = -push * 0.5 * PI;
+        if (push == 0.0 || !in_sweep(atan(a.y, a.x), 0.0, phi) || !in_sweep(atan(b.y, b.x), 0.0, phi)) { hide(); return; }
+        wa = (torus_M_ntr * vec4(a.xyz * light_r3, 1.0)).xyz;
+        wb = (torus_M_ntr * vec4(b.xyz * light_r3, 1.0)).xyz;
+        if (push_hovered) v_color = vec4(1.0);
+    } else {
+        wa = (torus_M_ntr * vec4(a.xyz * light_r3, 1.0)).xyz;
+        wb = (torus_M_ntr * vec4(b.xyz * light_r3, 1.0)).xyz;
+    }
+    vec4 position;
+    float along, across, screen_length;
+    if (!place_stripe(wa, wb, position, along, across, screen_length)) { hide(); return; }
+    v_y = across;
+    v_world = mix(wa, wb, along);
+    v_model = mix(a.xyz, b.xyz, along);
+    gl_Position = position;
+}

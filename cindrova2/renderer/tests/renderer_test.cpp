@@ -1,0 +1,516 @@
+// The overlay pass drawn on llvmpipe: where the gizmos land for a known
+// camera, the hover mask, the hidden mode, the sub-pixel views and the
+// failure of a program.
+#include "cindrova2/renderer/renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "base/gl/gl.h"
+#include "cindrova2/overlay/vertex_shapes.h"
+#include "cindrova2/shader/render.h"
+#include "testing/headless_gl.h"
+
+namespace {
+
+using base::DMat4;
+using base::DVec3;
+constexpr int32_t size = 128;
+
+// A perspective camera at eye looking at the origin, y up, 60 degrees.
+void look_at_origin(overlay::Context* ctx, const DVec3& eye) {
+    const DVec3 f = base::normalized(base::scale(eye, -1.0));
+    const DVec3 r = base::normalized(base::cross(f, DVec3{0, 1, 0}));
+    const DVec3 u = base::cross(r, f);
+    DMat4 view = base::mat4_identity<double>();
+    for (size_t k = 0; k < 3; k++) {
+        view[k * 4 + 0] = r[k];
+        view[k * 4 + 1] = u[k];
+        view[k * 4 + 2] = -f[k];
+    }
+    view[12] = -base::dot(r, eye);
+    view[13] = -base::dot(u, eye);
+    view[14] = base::dot(f, eye);
+    const double t = 1.0 / std::tan(30.0 * std::numbers::pi / 180.0), n = 0.1, fa = 100.0;
+    DMat4 proj{};
+    proj[0] = t;
+    proj[5] = t;
+    proj[10] = -(fa + n) / (fa - n);
+    proj[11] = -1;
+    proj[14] = -2 * fa * n / (fa - n);
+    ctx->view_projection = base::mat4_mul(proj, view);
+    ctx->camera_position = eye;
+    ctx->camera_forward = f;
+    ctx->camera_right = r;
+    ctx->camera_up = u;
+    ctx->fov = 60;
+    ctx->orthographic = false;
+    ctx->view_extent = {1, 1};
+    ctx->manipulator_scale = 0.48;
+}
+
+// The pixel of a world point under the un-jittered view-projection.
+std::array<int, 2> pixel_of(const overlay::Context& ctx, const DVec3& p) {
+    const DMat4& m = ctx.view_projection;
+    double c[4];
+    for (size_t row = 0; row < 4; row++) c[row] = m[row] * p[0] + m[4 + row] * p[1] + m[8 + row] * p[2] + m[12 + row];
+    return {int((c[0] / c[3] + 1) * 0.5 * size), int((c[1] / c[3] + 1) * 0.5 * size)};
+}
+
+class Overlay_Pass : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        if (!cindrova_testing::shared_gl(&why)) GTEST_SKIP() << why;
+        renderer::overlay_init(&ctx_, {size, size});
+        gl::glGenFramebuffers(1, &targets_.framebuffer);
+        gl::glGenTextures(1, &targets_.overlay_texture);
+        gl::glBindTexture(GL_TEXTURE_2D, targets_.overlay_texture);
+        gl::glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, size, size);
+        gl::glGenTextures(1, &targets_.depth_texture);
+        gl::glBindTexture(GL_TEXTURE_2D, targets_.depth_texture);
+        gl::glTexStorage2D(GL_TEXTURE_2D, 1, GL_DEPTH_COMPONENT24, size, size);
+        gl::glBindTexture(GL_TEXTURE_2D, 0);
+        look_at_origin(&ctx_, {6, 5, 7});
+        overlay::resize_manips(&ctx_.manips, 1);
+        ctx_.manips[0].rotation = {0, 0, 0, 1};
+    }
+    void TearDown() override {
+        if (!targets_.framebuffer) return;
+        renderer::overlay_fini(&ctx_);
+        gl::glDeleteFramebuffers(1, &targets_.framebuffer);
+        gl::glDeleteTextures(1, &targets_.overlay_texture);
+        gl::glDeleteTextures(1, &targets_.depth_texture);
+    }
+    // One view drawn and read back, RGBA8 rows from the bottom.
+    std::vector<uint8_t> render(uint32_t view_index = 0) {
+        const renderer::View view{0, 0, size, size};
+        renderer::render_overlay(targets_, &ctx_, &view, nullptr, view_index);
+        std::vector<uint8_t> out(size * size * 4);
+        gl::glGetTextureImage(targets_.overlay_texture, 0, GL_RGBA, GL_UNSIGNED_BYTE, GLsizei(out.size()), out.data());
+        return out;
+    }
+    // The brightest pixel within one pixel of p.
+    static std::array<int, 4> around(const std::vector<uint8_t>& image, std::array<int, 2> p) {
+        std::array<int, 4> best{};
+        for (int dy = -1; dy <= 1; dy++)
+            for (int dx = -1; dx <= 1; dx++) {
+                const int x = std::clamp(p[0] + dx, 0, size - 1), y = std::clamp(p[1] + dy, 0, size - 1);
+                const uint8_t* px = &image[size_t((y * size + x) * 4)];
+                if (px[3] > best[3]) best = {px[0], px[1], px[2], px[3]};
+            }
+        return best;
+    }
+    static int dominant(const std::array<int, 4>& c) { return c[0] >= c[1] && c[0] >= c[2] ? 0 : c[1] >= c[2] ? 1 : 2; }
+    static long total_alpha(const std::vector<uint8_t>& image) {
+        long sum = 0;
+        for (size_t i = 3; i < image.size(); i += 4) sum += image[i];
+        return sum;
+    }
+    double gizmo_scale() const { return ctx_.manips[0].gizmo_scale; }
+
+    overlay::Context ctx_;
+    renderer::Overlay_Targets targets_;
+};
+
+TEST_F(Overlay_Pass, EachGizmoDrawsItsAxesInTheirColoursWhereTheViewPutsThem) {
+    const double c45 = std::sqrt(0.5);
+    const struct {
+        overlay::Manip_Mode mode;
+        const char* name;
+        // Where axis a's handle lies, in gizmo units.
+        std::array<DVec3, 3> handle;
+    } cases[] = {
+        {overlay::Manip_Mode::Move, "move: arrow heads", {{{1.06, 0, 0}, {0, 1.06, 0}, {0, 0, 1.06}}}},
+        {overlay::Manip_Mode::Scale, "scale: end boxes", {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}},
+        {overlay::Manip_Mode::Rotate, "rotate: rings", {{{0, c45, c45}, {c45, 0, c45}, {c45, c45, 0}}}},
+    };
+    for (const DVec3& position : {DVec3{0, 0, 0}, DVec3{0.5, -0.4, 0.3}}) {
+        ctx_.manips[0].position = position;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            ctx_.manip_mode = c.mode;
+            const std::vector<uint8_t> image = render();
+            ASSERT_GT(gizmo_scale(), 0);
+            for (int a = 0; a < 3; a++) {
+                const DVec3 p = base::add(position, base::scale(c.handle[size_t(a)], gizmo_scale()));
+                const std::array<int, 4> px = around(image, pixel_of(ctx_, p));
+                EXPECT_GT(px[3], 150) << "axis " << a;
+                EXPECT_EQ(dominant(px), a) << "axis " << a << ": " << px[0] << " " << px[1] << " " << px[2];
+            }
+            // Control: a corner of the view far from the gizmo stays empty.
+            EXPECT_EQ(around(image, {2, 2})[3], 0);
+        }
+    }
+}
+
+TEST_F(Overlay_Pass, HiddenModeAndNoRecordsDrawNothing) {
+    ctx_.manip_mode = overlay::Manip_Mode::Move;
+    EXPECT_GT(total_alpha(render()), 1000);  // the control
+    ctx_.manip_mode = overlay::Manip_Mode::Hidden;
+    EXPECT_EQ(total_alpha(render()), 0);
+    for (overlay::Manip_Mode mode : {overlay::Manip_Mode::Move, overlay::Manip_Mode::Rotate, overlay::Manip_Mode::Scale}) {
+        ctx_.manip_mode = mode;
+        overlay::resize_manips(&ctx_.manips, 0);
+        EXPECT_EQ(total_alpha(render()), 0) << int(mode);
+        overlay::resize_manips(&ctx_.manips, 1);
+    }
+}
+
+TEST_F(Overlay_Pass, AHoveredArrowTurnsWhiteAndTheOthersKeepTheirColour) {
+    ctx_.manip_mode = overlay::Manip_Mode::Move;
+    ctx_.manips[0].hover_axis = {true, false, false};
+    const std::vector<uint8_t> image = render();
+    const std::array<int, 4> x = around(image, pixel_of(ctx_, {1.06 * gizmo_scale(), 0, 0}));
+    const std::array<int, 4> y = around(image, pixel_of(ctx_, {0, 1.06 * gizmo_scale(), 0}));
+    EXPECT_GT(std::min({x[0], x[1], x[2]}), 200) << x[0] << " " << x[1] << " " << x[2];
+    EXPECT_EQ(dominant(y), 1);
+    EXPECT_LT(y[0], 60);
+}
+
+TEST_F(Overlay_Pass, AProgramThatFailedToCompileDrawsNothing) {
+    ctx_.manip_mode = overlay::Manip_Mode::Move;
+    ASSERT_GT(total_alpha(render()), 1000);
+    shader::Render_Program* good = ctx_.program_move;
+    ctx_.program_move = shader::render_program_create("#version 450 core\nvoid main() { broken }", "", "", "");
+    EXPECT_EQ(ctx_.program_move->handle, 0u);
+    EXPECT_EQ(total_alpha(render()), 0);
+    shader::render_program_destroy(ctx_.program_move);
+    ctx_.program_move = good;
+}
+
+TEST_F(Overlay_Pass, TheFourViewsAreShiftedByTheirSubPixelOffsets) {
+    // Under the identity the origin lands on the offset itself, in
+    // normalised device units (pixels / size * 2 / 2).
+    const double expected[4][2] = {{-0.25, -0.75}, {0.75, -0.25}, {-0.75, 0.25}, {0.25, 0.75}};
+    for (uint32_t v = 0; v < 4; v++) {
+        const DMat4 m = renderer::jittered_view_projection(base::mat4_identity<double>(), v, 8, 4);
+        EXPECT_DOUBLE_EQ(m[12], expected[v][0] / 8) << v;
+        EXPECT_DOUBLE_EQ(m[13], expected[v][1] / 4) << v;
+        EXPECT_DOUBLE_EQ(m[0], 1);
+        EXPECT_DOUBLE_EQ(m[15], 1);
+    }
+    // Drawn: each view differs from the others by fractions of a pixel.
+    ctx_.manip_mode = overlay::Manip_Mode::Move;
+    const std::vector<uint8_t> a = render(0), b = render(1);
+    EXPECT_NE(a, b);
+    EXPECT_NEAR(double(total_alpha(a)), double(total_alpha(b)), 0.1 * double(total_alpha(a)));
+}
+
+TEST_F(Overlay_Pass, AxisSegmentsAreClippedToTheView) {
+    const auto normals = renderer::frustum_normals(ctx_, size, size);
+    // A point ahead lies inside every side plane; one far to the right not.
+    const DVec3 ahead = base::add(ctx_.camera_position, base::scale(ctx_.camera_forward, 5.0));
+    const DVec3 right = base::add(ahead, base::scale(ctx_.camera_right, 50.0));
+    for (const DVec3& n : normals) EXPECT_LE(base::dot(n, base::sub(ahead, ctx_.camera_position)), 0);
+    bool outside = false;
+    for (const DVec3& n : normals) outside |= base::dot(n, base::sub(right, ctx_.camera_position)) > 0;
+    EXPECT_TRUE(outside);
+    // A segment through the camera: both ends come back inside the view.
+    const DVec3 behind = base::sub(ctx_.camera_position, base::scale(ctx_.camera_forward, 5.0));
+    const base::Vec4 s = renderer::screen_segment(ctx_, ctx_.view_projection, normals, behind, ahead);
+    for (float v : s) {
+        EXPECT_TRUE(std::isfinite(v));
+        EXPECT_LE(std::abs(v), 1.0001f);
+    }
+    // Wholly behind the camera: the zero segment.
+    const DVec3 further = base::sub(behind, base::scale(ctx_.camera_forward, 5.0));
+    EXPECT_EQ(renderer::screen_segment(ctx_, ctx_.view_projection, normals, behind, further), base::Vec4{});
+}
+
+// A scene record of the given kind at the origin with the identity basis.
+overlay::Manip scene_record(overlay::Manip_Kind kind, const DVec3& extent) {
+    overlay::Manip r{};
+    r.kind = kind;
+    r.extent = extent;
+    r.basis = base::mat4_identity<double>();
+    return r;
+}
+
+TEST_F(Overlay_Pass, TheDomainBoxShowsOpaqueCornersAndFaintMiddles) {
+    overlay::resize_manips(&ctx_.manips, 0);
+    ctx_.specific_manips = {scene_record(overlay::Manip_Kind::Domain_Bounds, {4, 4, 4})};
+    const std::vector<uint8_t> image = render();
+    // Near a corner the edge is opaque and pink (226, 113, 194); in the middle
+    // of the same edge it is faint.
+    const std::array<int, 4> near_corner = around(image, pixel_of(ctx_, {1.8, 2, 2}));
+    const std::array<int, 4> middle = around(image, pixel_of(ctx_, {0, 2, 2}));
+    EXPECT_GT(near_corner[3], 200);
+    EXPECT_EQ(dominant(near_corner), 0);
+    EXPECT_GT(near_corner[2], near_corner[1]);
+    EXPECT_GT(middle[3], 0);
+    EXPECT_LT(middle[3], 60);
+    // A camera, an unknown kind and a transform record draw nothing here.
+    ctx_.specific_manips = {scene_record(overlay::Manip_Kind::Camera, {4, 4, 4}),
+                            scene_record(overlay::Manip_Kind(42), {4, 4, 4}),
+                            scene_record(overlay::Manip_Kind::Transform, {4, 4, 4})};
+    EXPECT_EQ(total_alpha(render()), 0);
+}
+
+TEST_F(Overlay_Pass, AShapeShowsTheOutlinesOfItsKindOnly) {
+    overlay::resize_manips(&ctx_.manips, 0);
+    const double c45 = std::sqrt(0.5);
+    // Points on the box's top edge and on the cylinder's top circle, both on
+    // the near side of the shape.
+    const DVec3 box_edge{1.35, 1.5, 1.5}, cylinder_rim{1.5 * c45, 1.5 * c45, 1.5};
+    const struct {
+        const char* name;
+        int64_t subtype;
+        bool box, cylinder;
+    } cases[] = {
+        {"sphere", 0, false, false},
+        {"box", 1, true, false},
+        {"cylinder", 5, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        overlay::Manip r = scene_record(overlay::Manip_Kind::Shape, {1.5, 1.5, 1.5});
+        r.subtype = c.subtype;
+        ctx_.specific_manips = {r};
+        const std::vector<uint8_t> image = render();
+        EXPECT_EQ(around(image, pixel_of(ctx_, box_edge))[3] > 150, c.box);
+        EXPECT_EQ(around(image, pixel_of(ctx_, cylinder_rim))[3] > 150, c.cylinder);
+        EXPECT_GT(total_alpha(image), 2000);
+    }
+}
+
+TEST_F(Overlay_Pass, ASphereShapeHasASolidSilhouette) {
+    overlay::resize_manips(&ctx_.manips, 0);
+    overlay::Manip r = scene_record(overlay::Manip_Kind::Shape, {1.5, 1.5, 1.5});
+    ctx_.specific_manips = {r};
+    const std::vector<uint8_t> image = render();
+    // Walking right from the centre along the screen, the silhouette is met
+    // near the projected radius; the centre itself is not outline.
+    const std::array<int, 2> centre = pixel_of(ctx_, {0, 0, 0});
+    const std::array<int, 2> edge = pixel_of(ctx_, base::scale(ctx_.camera_right, 1.5));
+    int found = -1;
+    for (int x = centre[0] + 2; x < size; x++) {
+        const uint8_t* px = &image[size_t((centre[1] * size + x) * 4)];
+        if (px[3] > 200 && px[1] > px[0]) found = x;
+    }
+    EXPECT_NEAR(found, edge[0], 3);
+    EXPECT_LT(image[size_t((centre[1] * size + centre[0]) * 4 + 3)], 200);
+}
+
+TEST_F(Overlay_Pass, EveryOverlayProgramCompilesFromItsBuiltInText) {
+    for (shader::Render_Program* p :
+         {ctx_.program_move, ctx_.program_rotate, ctx_.program_scale, ctx_.program_manipdot, ctx_.program_point_light,
+          ctx_.program_dir_light, ctx_.program_ambient_light, ctx_.program_spot_light, ctx_.program_point_force,
+          ctx_.program_line_force, ctx_.program_torus_force, ctx_.program_vector_force, ctx_.program_vector_force_arrow,
+          ctx_.program_vector_force_2d, ctx_.program_vector_force_3d, ctx_.program_bbox, ctx_.program_shape}) {
+        ASSERT_NE(p, nullptr);
+        EXPECT_NE(p->handle, 0u) << p->filename_vertex;
+        // The test's working directory has no shader files: no hot reload.
+        EXPECT_FALSE(p->timestamps_valid) << p->filename_vertex;
+    }
+}
+
+TEST_F(Overlay_Pass, LightGizmosDrawWhereTheirLightsAre) {
+    overlay::resize_manips(&ctx_.manips, 0);
+    ctx_.ground_position = {0, 0, -2};
+    const DVec3 light{0.5, 0.5, 1};
+    auto record = [&](overlay::Manip_Kind kind) {
+        overlay::Manip r = scene_record(kind, {1, 1, 1});
+        r.position = light;
+        r.gizmo_scale = 6;  // rewritten by the pass; only its order matters
+        r.rotation = {0, 0, 0, 1};
+        r.point_b = {-2, -2, -1};
+        r.values = {0.8, 0, 0};
+        r.point_b_start = {0.5, 0.5, -2};
+        return r;
+    };
+    // A point on each gizmo's lines: world offsets from the light, and
+    // offsets in units of the pass's 0.333 x gizmo size.
+    const double across = std::tan(0.4) * 3.75;  // the spot cone's radius per unit length
+    const struct {
+        const char* name;
+        overlay::Manip_Kind kind;
+        DVec3 world, sized;
+    } cases[] = {
+        {"point light: bulb equator", overlay::Manip_Kind::Point_Light, {0.70710678, 0.70710678, 0}, {}},
+        {"point light: drop line", overlay::Manip_Kind::Point_Light, {0, 0, -1.2}, {}},
+        {"directional light: ring", overlay::Manip_Kind::Directional_Light, {}, {0, 0.8, 0}},
+        {"ambient light: ring", overlay::Manip_Kind::Ambient_Light, {}, {0, 0.70710678, 0.70710678}},
+        {"spot light: cone edge", overlay::Manip_Kind::Spot_Light, {0.4 * across, 0, -1.5}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ctx_.specific_manips = {record(c.kind)};
+        const std::vector<uint8_t> image = render();
+        const double g = 0.333 * ctx_.specific_manips[0].gizmo_scale;
+        const DVec3 p = base::add(light, base::add(c.world, base::scale(c.sized, g)));
+        EXPECT_GT(around(image, pixel_of(ctx_, p))[3], 120);
+        EXPECT_EQ(around(image, {2, 2})[3], 0);
+    }
+}
+
+TEST_F(Overlay_Pass, ALightsLineToItsTargetShowsOnlyWhileSelected) {
+    overlay::resize_manips(&ctx_.manips, 0);
+    for (overlay::Manip_Kind kind : {overlay::Manip_Kind::Directional_Light, overlay::Manip_Kind::Spot_Light}) {
+        overlay::Manip r = scene_record(kind, {1, 1, 1});
+        r.position = {2, 0, 0};
+        r.rotation = {0, 0, 0, 1};
+        r.point_b = {-2, 0, 0};
+        r.values = {0.5, 0, 0};
+        ctx_.specific_manips = {r};
+        const long unselected = total_alpha(render());
+        ctx_.specific_manips[0].active_part = 1;
+        const std::vector<uint8_t> selected = render();
+        EXPECT_GT(total_alpha(selected), unselected + 500) << int(kind);
+        // Dashed: along the line some pixels are lit and some are not.
+        int lit = 0, dark = 0;
+        for (double t = 0.2; t < 0.8; t += 0.01) {
+            const std::array<int, 2> at = pixel_of(ctx_, {2 - 4 * t, 0, 0});
+            (selected[size_t((at[1] * size + at[0]) * 4 + 3)] > 60 ? lit : dark)++;
+        }
+        EXPECT_GT(lit, 5) << int(kind);
+        EXPECT_GT(dark, 5) << int(kind);
+    }
+}
+
+TEST_F(Overlay_Pass, APointForceShadesItsInnerAndOuterSpheres) {
+    overlay::resize_manips(&ctx_.manips, 0);
+    overlay::Manip r = scene_record(overlay::Manip_Kind::Point_Force, {1, 0, 0});
+    r.extent2 = {2, 0, 0};
+    ctx_.specific_manips = {r};
+    const std::vector<uint8_t> image = render();
+    auto at = [&](const DVec3& p) {
+        const std::array<int, 2> px = pixel_of(ctx_, p);
+        const uint8_t* v = &image[size_t((px[1] * size + px[0]) * 4)];
+        return std::array<int, 4>{v[0], v[1], v[2], v[3]};
+    };
+    // Seen along the right vector: inside the inner radius the light blue
+    // tint (alpha 0.1), between the radii the dark shade (alpha 0.4),
+    // outside nothing.
+    const DVec3 right = ctx_.camera_right, up = ctx_.camera_up;
+    const std::array<int, 4> inner = at(base::add(base::scale(right, 0.3), base::scale(up, 0.2)));
+    const std::array<int, 4> between = at(base::scale(right, 1.5));
+    EXPECT_NEAR(inner[3], 26, 3);
+    EXPECT_GT(inner[2], inner[0]);
+    EXPECT_NEAR(between[3], 102, 3);
+    EXPECT_LE(std::max({between[0], between[1], between[2]}), 1);
+    EXPECT_EQ(at(base::scale(right, 2.6))[3], 0);
+    // The circles of the inner radius are lines in the force's colour.
+    const std::array<int, 4> circle = around(image, pixel_of(ctx_, {0.70710678, 0.70710678, 0}));
+    EXPECT_GT(circle[3], 120);
+    EXPECT_EQ(dominant(circle), 2);
+}
+
+TEST_F(Overlay_Pass, ALineForceShowsItsCylindersPushArrowsAndTwist) {
+    overlay::resize_manips(&ctx_.manips, 0);
+    // A segment of length 4 along world z through the origin (the record's
+    // axis point one unit along -z), inner radius 0.5, outer 1.
+    overlay::Manip r = scene_record(overlay::Manip_Kind::Line_Force, {0.5, 0, 0});
+    r.extent2 = {1, 0, 0};
+    r.length = 4;
+    r.move_offset = {0, 0, -1};
+    auto render_with = [&](double twist, bool infinite) {
+        r.values = {twist, 0, 0};
+        r.flag = infinite;
+        ctx_.specific_manips = {r};
+        return render();
+    };
+    auto alpha_at = [&](const std::vector<uint8_t>& image, const DVec3& p) {
+        const std::array<int, 2> px = pixel_of(ctx_, p);
+        return int(image[size_t((px[1] * size + px[0]) * 4 + 3)]);
+    };
+    const std::vector<uint8_t> plain = render_with(0, false);
+    // On the axis inside the segment: the inner cylinder's tint (alpha 0.1).
+    EXPECT_NEAR(alpha_at(plain, {0, 0, 0.3}), 26, 4);
+    // The push arrow runs from the start of the segment away from its end.
+    const double g = ctx_.specific_manips[0].gizmo_scale;
+    EXPECT_GT(around(plain, pixel_of(ctx_, {0, 0, -2 - 0.5 * g}))[3], 120);
+    EXPECT_EQ(around(plain, pixel_of(ctx_, {0, 0, 2 + 0.5 * g}))[3], 0);
+    // A twist adds the arc and its head; without one they are absent.
+    const std::vector<uint8_t> twisted = render_with(1, false);
+    EXPECT_GT(total_alpha(twisted), total_alpha(plain) + 300);
+    // An infinite line draws no end circles.
+    const std::array<int, 4> circle = around(plain, pixel_of(ctx_, {0.5, 0, 2}));
+    const std::array<int, 4> no_circle = around(render_with(0, true), pixel_of(ctx_, {0.5, 0, 2}));
+    EXPECT_GT(circle[3], no_circle[3] + 60);
+}
+
+TEST_F(Overlay_Pass, ATorusForceShowsItsRingAndValueArrowsWhiteWhenHovered) {
+    overlay::resize_manips(&ctx_.manips, 0);
+    overlay::Manip r = scene_record(overlay::Manip_Kind::Toroidal_Force, {0.3, 0, 0});
+    r.extent2 = {0.6, 2, 0};
+    auto render_with = [&](base::DVec3 values, std::array<bool, 3> hovered) {
+        r.values = values;
+        r.hover_axis = hovered;
+        ctx_.specific_manips = {r};
+        return render();
+    };
+    const std::vector<uint8_t> still = render_with({0, 0, 0}, {});
+    // The ring of radius 2 in the torus plane, in the force's blue.
+    const std::array<int, 4> ring = around(still, pixel_of(ctx_, {-2, 0, 0}));
+    EXPECT_GT(ring[3], 120);
+    EXPECT_EQ(dominant(ring), 2);
+    // Each strength adds its arrows; none draws any with all strengths 0.
+    for (const base::DVec3& values : {base::DVec3{1, 0, 0}, base::DVec3{0, 1, 0}, base::DVec3{0, 0, 1}})
+        EXPECT_GT(total_alpha(render_with(values, {})), total_alpha(still) + 100)
+            << values[0] << " " << values[1] << " " << values[2];
+    // The push head sits a quarter turn round the ring; hovered it turns
+    // white (red and green up to the blue's level).
+    const std::array<int, 2> head = pixel_of(ctx_, {0, -2, 0});
+    const std::array<int, 4> plain = around(render_with({0, 0, 1}, {}), head);
+    const std::array<int, 4> lit = around(render_with({0, 0, 1}, {false, false, true}), head);
+    EXPECT_GT(plain[3], 120);
+    EXPECT_LT(plain[0], plain[2] - 60);
+    EXPECT_GT(lit[0], 200);
+    // A repel beyond 2 draws as 2.
+    EXPECT_EQ(render_with({0, 3, 0}, {}), render_with({0, 2, 0}, {}));
+}
+
+TEST_F(Overlay_Pass, VisualisationGridsDrawAnArrowPerCell) {
+    overlay::resize_manips(&ctx_.manips, 0);
+    overlay::Manip r = scene_record(overlay::Manip_Kind::Point_Force_Grid, {6, 6, 6});
+    r.extent2 = {0.5, 1, 2};  // density (3 cells a side), minimum size, size
+    r.length = 1;
+    r.angle = 4;
+    r.grid_max_index = -1;
+    r.values = {0.5, 0.5, 0.5};
+    r.axis = 2;
+    // Without a vector grid only the base (the box) is drawn: the control.
+    ctx_.specific_manips = {r};
+    const std::vector<uint8_t> base_only = render();
+    EXPECT_GT(around(base_only, pixel_of(ctx_, {3, 3, 3}))[3], 60);
+    // A 3 x 3 x 3 grid of unit vectors along x.
+    std::vector<base::Vec4> field(27, base::Vec4{1, 0, 0, 0});
+    gl::glGenBuffers(1, &ctx_.ssbo_vector_grid);
+    gl::glBindBuffer(GL_SHADER_STORAGE_BUFFER, ctx_.ssbo_vector_grid);
+    gl::glBufferData(GL_SHADER_STORAGE_BUFFER, GLsizeiptr(field.size() * sizeof(base::Vec4)), field.data(), GL_STATIC_DRAW);
+    const struct {
+        const char* name;
+        int64_t subtype, arrow_type;
+        double z;  // the height of the cell centres the arrows cross
+    } cases[] = {
+        {"3D line arrows", 0, 1, 2},
+        {"3D solid arrows", 0, 0, 2},
+        {"2D slice", 1, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        r.subtype = c.subtype;
+        r.arrow_type = c.arrow_type;
+        ctx_.specific_manips = {r};
+        const std::vector<uint8_t> image = render();
+        int checked = 0;
+        for (double x : {-2.0, 0.0, 2.0})
+            for (double y : {-2.0, 0.0, 2.0}) {
+                const std::array<int, 2> at = pixel_of(ctx_, {x, y, c.z});
+                if (around(base_only, at)[3] != 0) continue;  // a box edge lies there
+                const std::array<int, 4> px = around(image, at);
+                EXPECT_GT(px[3], 120) << x << " " << y;
+                EXPECT_EQ(dominant(px), 2) << x << " " << y;
+                ++checked;
+            }
+        EXPECT_GE(checked, 4);
+    }
+    gl::glDeleteBuffers(1, &ctx_.ssbo_vector_grid);
+    ctx_.ssbo_vector_grid = 0;
+}
+
+}  // namespace

@@ -1,0 +1,216 @@
+// The overlay programs: the source hash, the choice between built-in text
+// and files, hot reload and the failure paths, checked by drawing.
+#include "cindrova2/shader/render.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <thread>
+
+#include <unistd.h>
+
+#include "base/gl/gl.h"
+#include "testing/headless_gl.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(Shader_Hash, IsFnv1MultiplyThenXor) {
+    const struct {
+        const char* text;
+        uint64_t hash;
+    } cases[] = {
+        {"", 0xcbf29ce484222325ull},
+        {"a", 0xaf63bd4c8601b7beull},        // FNV-1a would give 0xaf63dc4c8601ec8c
+        {"foobar", 0x340d8765a4dda9c2ull},
+    };
+    for (const auto& c : cases) EXPECT_EQ(shader::fnv1_64(c.text), c.hash) << c.text;
+}
+
+const char* vertex_text = R"(#version 450 core
+void main() {
+    vec2 p = 3.0 * vec2(gl_VertexID % 2, gl_VertexID / 2);
+    gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
+})";
+
+std::string fragment_text(const char* color) {
+    return std::string("#version 450 core\nout vec4 c;\nuniform float unused_here;\nvoid main() { c = vec4(") + color +
+           "); }\n";
+}
+
+void write(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// Draws a full-screen triangle with the program into a 4 x 4 target and
+// reads one pixel back; the target is cleared to (0, 0, 0, 0) first.
+class Shader_Program : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        if (!cindrova_testing::shared_gl(&why)) GTEST_SKIP() << why;
+        dir_ = fs::temp_directory_path() / ("overlay_shader_test_" + std::to_string(::getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir_);
+        vs_ = (dir_ / "t_vs.glsl").string();
+        fs_ = (dir_ / "t_fs.glsl").string();
+        gl::glGenTextures(1, &texture_);
+        gl::glBindTexture(GL_TEXTURE_2D, texture_);
+        gl::glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, 4, 4);
+        gl::glGenFramebuffers(1, &framebuffer_);
+        gl::glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+        gl::glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
+        gl::glGenVertexArrays(1, &vao_);
+    }
+    void TearDown() override {
+        if (vao_) gl::glDeleteVertexArrays(1, &vao_);
+        if (framebuffer_) gl::glDeleteFramebuffers(1, &framebuffer_);
+        if (texture_) gl::glDeleteTextures(1, &texture_);
+        gl::glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    std::array<uint8_t, 4> draw(const shader::Render_Program* p) {
+        gl::glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+        gl::glViewport(0, 0, 4, 4);
+        gl::glDisable(GL_BLEND);
+        gl::glDisable(GL_DEPTH_TEST);
+        gl::glClearColor(0, 0, 0, 0);
+        gl::glClear(GL_COLOR_BUFFER_BIT);
+        if (p->handle) {
+            gl::glUseProgram(p->handle);
+            gl::glBindVertexArray(vao_);
+            gl::glDrawArrays(GL_TRIANGLES, 0, 3);
+            gl::glBindVertexArray(0);
+            gl::glUseProgram(0);
+        }
+        std::array<uint8_t, 4> px{};
+        gl::glReadPixels(1, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        gl::glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        return px;
+    }
+    // Rewrites a file so that its last-write time surely differs.
+    void rewrite(const std::string& path, const std::string& text) {
+        const auto before = fs::last_write_time(path);
+        write(path, text);
+        if (fs::last_write_time(path) == before) fs::last_write_time(path, before + std::chrono::seconds(1));
+    }
+    fs::path dir_;
+    std::string vs_, fs_;
+    uint32_t texture_ = 0, framebuffer_ = 0, vao_ = 0;
+};
+
+using Program_Ptr = std::unique_ptr<shader::Render_Program, void (*)(shader::Render_Program*)>;
+Program_Ptr create(std::string_view v, std::string_view f, std::string_view pv, std::string_view pf) {
+    return Program_Ptr(shader::render_program_create(v, f, pv, pf), shader::render_program_destroy);
+}
+
+TEST_F(Shader_Program, FilesThatDifferReplaceTheBuiltInTexts) {
+    const std::string red = fragment_text("1, 0, 0, 1"), green = fragment_text("0, 1, 0, 1");
+    struct Case {
+        const char* name;
+        bool files;
+        std::string file_fragment;
+        std::array<uint8_t, 4> drawn;
+        bool hot_reload;
+    } cases[] = {
+        {"no files: built-in text, no reload", false, "", {255, 0, 0, 255}, false},
+        {"same content: built-in text, reload on", true, red, {255, 0, 0, 255}, true},
+        {"other content: the files win", true, green, {0, 255, 0, 255}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(vs_);
+        fs::remove(fs_);
+        if (c.files) {
+            write(vs_, vertex_text);
+            write(fs_, c.file_fragment);
+        }
+        Program_Ptr p = create(vertex_text, red, vs_, fs_);
+        ASSERT_NE(p->handle, 0u);
+        EXPECT_EQ(draw(p.get()), c.drawn);
+        EXPECT_EQ(p->timestamps_valid, c.hot_reload);
+        EXPECT_EQ(p->hash_fragment, shader::fnv1_64(p->source_fragment));
+        EXPECT_EQ(p->filename_vertex, vs_);
+    }
+    // Empty paths: no file handling at all.
+    Program_Ptr p = create(vertex_text, red, "", "");
+    EXPECT_FALSE(p->timestamps_valid);
+    EXPECT_EQ(draw(p.get()), (std::array<uint8_t, 4>{255, 0, 0, 255}));
+}
+
+TEST_F(Shader_Program, AChangedFileIsRecompiledAndABrokenOneKeepsTheLastGoodProgram) {
+    const std::string red = fragment_text("1, 0, 0, 1");
+    write(vs_, vertex_text);
+    write(fs_, red);
+    Program_Ptr p = create(vertex_text, red, vs_, fs_);
+    ASSERT_TRUE(p->timestamps_valid);
+    const uint32_t first = p->handle;
+    // Nothing changed: no recompile.
+    shader::render_program_update(p.get());
+    EXPECT_EQ(p->handle, first);
+    // A new time with the same content: still no recompile.
+    rewrite(fs_, red);
+    shader::render_program_update(p.get());
+    EXPECT_EQ(p->handle, first);
+    // Only the fragment file edited: recompiled, and it draws the new colour.
+    rewrite(fs_, fragment_text("0, 0, 1, 1"));
+    shader::render_program_update(p.get());
+    EXPECT_NE(p->handle, 0u);
+    EXPECT_EQ(draw(p.get()), (std::array<uint8_t, 4>{0, 0, 255, 255}));
+    const uint32_t good = p->handle;
+    // A syntax error: the broken text is held, the last good program draws on.
+    rewrite(fs_, "#version 450 core\nvoid main() { this is not glsl }\n");
+    shader::render_program_update(p.get());
+    EXPECT_EQ(p->handle, good);
+    EXPECT_EQ(p->hash_fragment, shader::fnv1_64(p->source_fragment));
+    EXPECT_FALSE(shader::last_compile_log().empty());
+    EXPECT_EQ(draw(p.get()), (std::array<uint8_t, 4>{0, 0, 255, 255}));
+    // The file goes away: polling stops for good, the program stays usable.
+    fs::remove(fs_);
+    shader::render_program_update(p.get());
+    EXPECT_FALSE(p->timestamps_valid);
+    write(fs_, fragment_text("0, 1, 0, 1"));
+    shader::render_program_update(p.get());
+    EXPECT_EQ(draw(p.get()), (std::array<uint8_t, 4>{0, 0, 255, 255}));
+}
+
+TEST_F(Shader_Program, AFailedCompileLeavesHandleZeroAndDrawsNothing) {
+    const struct {
+        const char* name;
+        std::string vertex, fragment;
+    } cases[] = {
+        {"vertex stage", "#version 450 core\nvoid main() { gl_Position = nope; }\n", fragment_text("1, 1, 1, 1")},
+        {"fragment stage", vertex_text, "#version 450 core\nout vec4 c;\nvoid main() { c = vec3(1); }\n"},
+        {"link", vertex_text, "#version 450 core\nout vec4 c;\nvec4 f();\nvoid main() { c = f(); }\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Program_Ptr p = create(c.vertex, c.fragment, (dir_ / "missing_vs.glsl").string(), (dir_ / "missing_fs.glsl").string());
+        EXPECT_EQ(p->handle, 0u);
+        EXPECT_FALSE(p->timestamps_valid);  // missing files: hot reload off
+        EXPECT_EQ(shader::get_loc(p.get(), "unused_here"), -1);
+        EXPECT_EQ(draw(p.get()), (std::array<uint8_t, 4>{0, 0, 0, 0}));
+    }
+    EXPECT_FALSE(shader::last_link_log().empty());
+}
+
+TEST_F(Shader_Program, UniformLocationsAreCachedMissesIncluded) {
+    const std::string text = "#version 450 core\nout vec4 c;\nuniform vec4 tint;\nvoid main() { c = tint; }\n";
+    Program_Ptr p = create(vertex_text, text, "", "");
+    ASSERT_NE(p->handle, 0u);
+    const int32_t tint = shader::get_loc(p.get(), "tint");
+    EXPECT_GE(tint, 0);
+    EXPECT_EQ(shader::get_loc(p.get(), "no_such_uniform"), -1);
+    EXPECT_EQ(p->uniforms.size(), 2u);
+    EXPECT_EQ(p->uniforms.at("no_such_uniform"), -1);
+    EXPECT_EQ(shader::get_loc(p.get(), "tint"), tint);
+    gl::glProgramUniform4f(p->handle, tint, 0, 1, 0, 1);
+    EXPECT_EQ(draw(p.get()), (std::array<uint8_t, 4>{0, 255, 0, 255}));
+}
+
+}  // namespace
