@@ -377,6 +377,62 @@ TEST_F(Particle_Step, ParticlesInheritTheEmittersMotionByTheTransfer) {
     }
 }
 
+// Where a new particle's temperature lies between the injection's limits
+// (1000 to 3000 K) follows the initial temperature type, through the
+// temperature ramp curve when the emitter has one.
+TEST_F(Particle_Step, TemperatureFollowsItsTypeAndRamp) {
+    struct Case {
+        const char* name;
+        Particle_Initial_Temperature_Type type;
+        int ramp;            // curve row: 4 flat at 0.25, -1 none
+        float temperature;   // every particle's, or 0 for a spread over the range
+    };
+    using T = Particle_Initial_Temperature_Type;
+    const Case cases[] = {
+        {"random, no ramp: spread over the range", T::Random_Per_Particle, -1, 0},
+        {"random through a flat ramp", T::Random_Per_Particle, 4, 1500},
+        {"a quarter through its cycle", T::Cycle_With_Time, -1, 1500},
+        {"half the maximum speed", T::Velocity_Based, -1, 2000},
+    };
+    float flat[256];
+    std::fill(std::begin(flat), std::end(flat), 0.25f);
+    gl::glTextureSubImage2D(GLuint(ctx_->textures[int(TN::Curve_Array_Texture)].current_handle), 0, 0, 4, 256, 1, GL_RED,
+                            GL_FLOAT, flat);
+    sim().simulation_time = 1;
+    for (const Case& c : cases) {
+        sim().particles_emitters_data.clear();
+        init_GPU_particles_pool(*ctx_);
+        gp().burst_status.clear();
+        Particles_Emitter_Data& e = add_emitter();
+        e.part_emitter_burst = true;
+        e.part_emission_burst_size = 32;
+        e.part_inject_temperature_min = 1000;
+        e.part_inject_temperature_max = 3000;
+        e.particles_initial_temperature_type = uint8_t(c.type);
+        e.part_inject_temperature_ramp = c.ramp;
+        e.particles_cycle_duration = 4;
+        e.particles_max_speed = 4;
+        e.part_initial_velocity_type = uint8_t(Particles_Initial_Velocity_Type::Velocity_Range);
+        e.part_min_speed[0] = e.part_max_speed[0] = 2;
+        e.part_speed_scale = 1;
+        do_GPU_particles_spawn(*ctx_);
+        std::vector<Record> particles = live();
+        ASSERT_EQ(particles.size(), 32u) << c.name;
+        float lo = 1e9f, hi = 0;
+        for (const Record& r : particles) {
+            const float t = low_half(r.words[6]);
+            lo = std::min(lo, t);
+            hi = std::max(hi, t);
+            if (c.temperature > 0) EXPECT_NEAR(t, c.temperature, 2) << c.name;
+        }
+        if (c.temperature == 0) {
+            EXPECT_GE(lo, 1000) << c.name;
+            EXPECT_LE(hi, 3000) << c.name;
+            EXPECT_GT(hi - lo, 1000) << c.name;
+        }
+    }
+}
+
 // ---- Emission shapes ---------------------------------------------------------
 
 using Vec3 = std::array<float, 3>;
