@@ -805,6 +805,7 @@ void set_spawn_uniforms(Context& ctx, Program_Type p, const Particles_Emitter_Da
     set_uniform_1i(ctx, p, "blend_type", int32_t(e.part_blend_type));
     set_uniform_1i(ctx, p, "part_type", int32_t(e.part_type));
     set_uniform_1f(ctx, p, "time_in_seconds", float(sim.simulation_time));
+    set_uniform_1f(ctx, p, "delta_time", sim.timestep > 0 ? 1.0f / sim.timestep : 0.0f);
 
     set_uniform_1f(ctx, p, "particles_max_speed", e.particles_max_speed);
     set_uniform_1f(ctx, p, "particles_inv_cycle_duration", 1.0f / e.particles_cycle_duration);

@@ -24,6 +24,9 @@ struct GPU_Particles_Context {
     uint32_t ssbo_emitter = 0;
     uint32_t ssbo_accumulation = 0;
     int32_t ssbo_accumulation_size[3] = {};
+    // The velocity the injecting particles hand the fluid in a step: four
+    // floats a voxel of the accumulation grid, sized with it.
+    uint32_t ssbo_accumulation_velocity = 0;
     uint32_t ssbo_atomic_particle_counter = 0;
     uint32_t ssbo_compact = 0;
     uint32_t ssbo_counter = 0;

@@ -81,7 +81,7 @@ BASE_REFLECT_FIELDS(Arena, (regions))
 BASE_REFLECT_FIELDS(GPU_Particles_Context,
     (pool_size)(first_free_particle)(force_do_physics)(prev_pvm_mat)
     (prev_simulation_time)(soit_cooldown)(ssbo)(ssbo_tmp)(ssbo_limited)(ssbo_indices)(ssbo_indices2)(ssbo_indirect)
-    (ssbo_emitter)(ssbo_accumulation)(ssbo_accumulation_size)(ssbo_atomic_particle_counter)(ssbo_compact)
+    (ssbo_emitter)(ssbo_accumulation)(ssbo_accumulation_size)(ssbo_accumulation_velocity)(ssbo_atomic_particle_counter)(ssbo_compact)
     (ssbo_counter)(ssbo_counter_ptr)(compact_blocks_cnt)(compact_blocks_current)(compact_group_size)
     (compact_new_particles)(compact_resize_happened)(compact_actual_block_size)(compact_particle_count)
     (compact_infinite_new_particle_counter)(emitter_cnt)(inject)(burst_status))

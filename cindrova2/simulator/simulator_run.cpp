@@ -393,13 +393,12 @@ void do_advect(Context* ctx) {
     const bool limit_voxels = sim.voxel_advection_mode == Advection_Mode::Cubic && sim.voxel_limiting;
     const bool limit_velocity = sim.velocity_advection_mode == Advection_Mode::Cubic && sim.velocity_limiting;
 
+    // The programs take the texture-space scales and the grid sizes; the
+    // offsets, step and upscale factor they derive from them.
     auto common = [&](PT p) {
         set_uniform_3i(*ctx, p, "u_num_velocity_voxels", u.num_voxels);
         set_3f(ctx, p, "u_dt_scaled", 100 * dt / n[0], 100 * dt / n[1], 100 * dt / n[2]);
-        set_3f(ctx, p, "u_uvw_scale", 1 / n[0], 1 / n[1], 1 / n[2]);
         set_3f(ctx, p, "u_advection_offset_scaled", a[0] / n[0], a[1] / n[1], a[2] / n[2]);
-        set_uniform_1f(*ctx, p, "u_dt", float(100 * dt));
-        set_uniform_bool(*ctx, p, "u_colored_smoke_mode", sim.simulation_mode == Simulation_Mode::Colored_Smoke);
         set_uniform_bool(*ctx, p, "u_limit_voxels", limit_voxels);
     };
     {
@@ -408,9 +407,6 @@ void do_advect(Context* ctx) {
             Gpu_Zone zf("Sim: Advect Only Forwards");
             common(forwards);
             set_uniform_3i(*ctx, forwards, "u_num_voxel_voxels", u.num_voxels);
-            set_3f(ctx, forwards, "u_advection_offset", a[0], a[1], a[2]);
-            set_uniform_1f(*ctx, forwards, "u_upscale_scale", 1.0f);
-            set_uniform_1f(*ctx, forwards, "u_inverse_upscale_scale", 1.0f);
             set_uniform_bool(*ctx, forwards, "u_limit_velocity", limit_velocity);
             bind_texture(*ctx, TN::Velocity, 0, 0);
             bind_texture(*ctx, TN::Advection, 1, 0);
@@ -423,9 +419,6 @@ void do_advect(Context* ctx) {
             common(upscale);
             const int32_t N[3] = {int32_t(double(f) * n[0]), int32_t(double(f) * n[1]), int32_t(double(f) * n[2])};
             set_uniform_3i(*ctx, upscale, "u_num_voxel_voxels", N);
-            set_3f(ctx, upscale, "u_advection_offset", f * a[0], f * a[1], f * a[2]);
-            set_uniform_1f(*ctx, upscale, "u_upscale_scale", float(f));
-            set_uniform_1f(*ctx, upscale, "u_inverse_upscale_scale", float(1.0 / f));
             bind_texture(*ctx, TN::Velocity, 0, 0);
             bind_texture(*ctx, TN::Advection_Upscaled, 1, 0);
             bind_image(*ctx, TN::Velocity, 0, 1);
@@ -501,9 +494,23 @@ void do_inject_particles(Context* ctx) {
         gp.ssbo_accumulation = create_storage_buffer(int64_t(n[0]) * n[1] * n[2] * 12);
         for (int i = 0; i < 3; i++) gp.ssbo_accumulation_size[i] = n[i];
     }
+    // The velocity grid follows the accumulation grid (the lighting may have
+    // sized that one first).
+    const int64_t velocity_bytes = int64_t(gp.ssbo_accumulation_size[0]) * gp.ssbo_accumulation_size[1] *
+                                   gp.ssbo_accumulation_size[2] * 16;
+    GLint64 velocity_size = 0;
+    if (gp.ssbo_accumulation_velocity)
+        gl::glGetNamedBufferParameteri64v(gp.ssbo_accumulation_velocity, GL_BUFFER_SIZE, &velocity_size);
+    if (!gp.ssbo_accumulation_velocity || velocity_size != velocity_bytes) {
+        if (gp.ssbo_accumulation_velocity) gl::glDeleteBuffers(1, &gp.ssbo_accumulation_velocity);
+        gp.ssbo_accumulation_velocity = create_storage_buffer(velocity_bytes);
+    } else {
+        gl::glClearNamedBufferData(gp.ssbo_accumulation_velocity, GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, nullptr);
+    }
     gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, gp.ssbo);
     gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, gp.ssbo_accumulation);
     gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 2, gp.ssbo_emitter);
+    gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 3, gp.ssbo_accumulation_velocity);
     auto barriers = [] {
         gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
         gl::glMemoryBarrier(0xA208);
@@ -526,7 +533,6 @@ void do_inject_particles(Context* ctx) {
     set_uniform_3f(*ctx, update, "min_bounds", lo);
     set_uniform_3f(*ctx, update, "max_bounds", hi);
     set_uniform_1i(*ctx, update, "simulation_mode", int32_t(sim.simulation_mode));
-    set_uniform_1f(*ctx, update, "time_in_seconds", float(sim.simulation_time));
     set_uniform_1i(*ctx, update, "particles_count", int32_t(gp.pool_size));
     // The particles carry amounts per second; the step hands over one step's worth.
     set_uniform_1f(*ctx, update, "delta_time", sim.timestep > 0 ? 1.0f / sim.timestep : 0.0f);

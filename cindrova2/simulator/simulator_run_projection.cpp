@@ -163,7 +163,6 @@ void do_prepare_collision(Context& ctx) {
         Gpu_Zone zone(name.c_str());
         const PT p = PT::Workgroup_Collision_Mask;
         set_collider_inputs(ctx, p);
-        set_uniform_1ui(ctx, p, "bbox_collision_mask", walls);
         bind_texture(ctx, TN::JFA_8x8x8_Combined_Collision_Mask, 0, 0);
         bind_image(ctx, TN::Workgroup_Mask_8, 0, 0);
         bind_image(ctx, TN::Workgroup_Mask_16, 1, 0);
@@ -224,7 +223,6 @@ void do_prepare_collision(Context& ctx) {
             bind_image(ctx, LEVEL_COLLISION[level], 0, 0);
             bind_image(ctx, TN::Velocity, 1, 0);
             if (level > 0) {
-                set_uniform_bool(ctx, p, "u_is_top_level", false);
                 set_uniform_bool(ctx, p, "u_should_set", true);
                 set_uniform_1ui(ctx, p, "u_face_mask", 255);
                 face(0, 0);
@@ -238,7 +236,6 @@ void do_prepare_collision(Context& ctx) {
             for (int bit = 0; bit < 6; bit++) {
                 if (!(walls >> bit & 1)) continue;
                 const Wall& w = walls_table[bit];
-                set_uniform_bool(ctx, p, "u_is_top_level", level == 0);
                 set_uniform_bool(ctx, p, "u_should_set", false);
                 set_uniform_1ui(ctx, p, "u_face_mask", w.face_mask);
                 const int32_t offset = w.offset_axis < 0 ? 0 : int32_t(c.size[w.offset_axis]) - 1;
@@ -306,7 +303,6 @@ void do_projection_iterate(Context& ctx, Program_Type program, Texture_Name x, T
     Texture_Swap_Chain& xc = chain(ctx, x);
     use_program(ctx, program);
     set_uniform_1f(ctx, program, "omega", omega);
-    set_uniform_bool(ctx, program, "u_is_top_level", level == 0);
     if (program == PT::Iterate_Vertex_Collision) set_uniform_3ui(ctx, program, "size", xc.size);
     else set_uniform_3i_size(ctx, program, "size", xc.size);
     set_workgroup_ranges(ctx, program, sim, xc.size);
@@ -350,7 +346,6 @@ void do_projection_residual(Context& ctx, Texture_Name x, Texture_Name b, Textur
     use_program(ctx, p);
     set_uniform_3i_size(ctx, p, "size", sc.size);
     set_workgroup_ranges(ctx, p, ctx.sim_ctx, sc.size);
-    set_uniform_bool(ctx, p, "u_is_top_level", level == 0);
     bind_texture(ctx, x, 0, 0);
     bind_texture(ctx, b, 1, 0);
     bind_texture(ctx, collision, 2, 0);
@@ -364,10 +359,7 @@ void do_projection_restrict(Context& ctx, Texture_Name source, Texture_Name coar
     const std::string name = format_levels("Restrict Level %d -> %d", level, level + 1);
     Gpu_Zone zone(name.c_str());
     const PT p = PT::Restrict_2x2x2;
-    const Texture_Swap_Chain& src = chain(ctx, source);
-    const float mul[3] = {1.0f / float(src.w), 1.0f / float(src.h), 1.0f / float(src.d)};
     use_program(ctx, p);
-    set_uniform_3f(ctx, p, "mul", mul);
     set_uniform_1f(ctx, p, "scale", 1.0f / 3.0f);
     bind_texture(ctx, source, 0, 1);
     bind_image(ctx, coarse_b, 0, 0);
@@ -383,7 +375,6 @@ void do_projection_prolongate(Context& ctx, Texture_Name coarse_x, Texture_Name 
     const uint32_t half[3] = {fine.w / 2, fine.h / 2, fine.d / 2};
     use_program(ctx, p);
     set_uniform_3i_size(ctx, p, "size", half);
-    set_uniform_1ui(ctx, p, "u_bbox_collision_mask", wall_mask(ctx.sim_ctx));
     bind_texture(ctx, coarse_x, 0, 0);
     bind_texture(ctx, fine_x, 1, 0);
     bind_image(ctx, fine_x, 0, 0);

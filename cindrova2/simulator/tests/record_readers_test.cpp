@@ -156,10 +156,9 @@ const Unread unread_by_design[] = {
 
 // Fields of the particle system still without a reader: work not done yet,
 // listed so that the audit names them on every run.
-const Unread unread_not_built[] = {
-    {"GPU_Particle_Emitter", "part_velocity_fading_rate", "particles hand no velocity to the fluid yet"},
-    {"GPU_Particle_Emitter", "curve_fade_id", "the injection does not fade the temperature by its curve"},
-};
+// (None at present: a field read by no shader is written here with the
+// work it waits for.)
+const std::vector<Unread> unread_not_built = {};
 
 const Audited audited[] = {
     {"Distance_Op", base::type_of<Distance_Op>(), "."},

@@ -323,6 +323,116 @@ TEST_F(Particle_Step, SpawnedParticlesCarryTheInjectionAmounts) {
     EXPECT_EQ(high_half(r.words[6]), 1.5f);
 }
 
+// A new particle starts with the share of its emitter's own velocity (its
+// motion over the last step, 60 steps a second) that the velocity transfer
+// gives, on top of its initial velocity; a range with extreme speeds puts
+// every component at one end of its range.
+TEST_F(Particle_Step, ParticlesInheritTheEmittersMotionByTheTransfer) {
+    struct Case {
+        const char* name;
+        float transfer, moved;   // share; emitter's x motion over the step, world units
+        bool extreme;
+        float vx;                // the particles' x velocity, or, with extreme speeds, its size
+    };
+    const Case cases[] = {
+        {"a still emitter gives nothing", 1, 0, false, 0},
+        {"no transfer (the control)", 0, 0.1f, false, 0},
+        {"half of six units a second", 0.5f, 0.1f, false, 3},
+        {"all of it", 1, 0.1f, false, 6},
+        {"a negative transfer sends them back", -1, 0.1f, false, -6},
+        {"extreme speeds", 0, 0, true, 2},
+    };
+    for (const Case& c : cases) {
+        sim().particles_emitters_data.clear();
+        init_GPU_particles_pool(*ctx_);
+        gp().burst_status.clear();
+        Particles_Emitter_Data& e = add_emitter();
+        e.part_emitter_burst = true;
+        e.part_emission_burst_size = 16;
+        e.previous_position[0] = e.position[0] - c.moved;
+        e.particles_velocity_transfer = c.transfer;
+        if (c.extreme) {
+            e.part_initial_velocity_type = uint8_t(Particles_Initial_Velocity_Type::Velocity_Range);
+            e.part_min_speed[0] = e.part_min_speed[1] = e.part_min_speed[2] = -2;
+            e.part_max_speed[0] = e.part_max_speed[1] = e.part_max_speed[2] = 2;
+            e.part_extreme_speed = true;
+            e.part_speed_scale = 1;
+        }
+        do_GPU_particles_spawn(*ctx_);
+        std::vector<Record> particles = live();
+        ASSERT_EQ(particles.size(), 16u) << c.name;
+        std::set<float> signs;
+        for (const Record& r : particles) {
+            const std::array<float, 3> v = velocity(r);
+            if (c.extreme) {
+                for (float x : v) EXPECT_NEAR(std::abs(x), c.vx, 1e-3) << c.name;
+                signs.insert(v[0] > 0 ? 1.0f : -1.0f);
+            } else {
+                EXPECT_NEAR(v[0], c.vx, 0.01) << c.name;
+                EXPECT_NEAR(v[1], 0, 1e-4) << c.name;
+                EXPECT_NEAR(v[2], 0, 1e-4) << c.name;
+            }
+        }
+        if (c.extreme) EXPECT_EQ(signs.size(), 2u) << "both ends of the range are drawn";
+    }
+}
+
+// Where a new particle's temperature lies between the injection's limits
+// (1000 to 3000 K) follows the initial temperature type, through the
+// temperature ramp curve when the emitter has one.
+TEST_F(Particle_Step, TemperatureFollowsItsTypeAndRamp) {
+    struct Case {
+        const char* name;
+        Particle_Initial_Temperature_Type type;
+        int ramp;            // curve row: 4 flat at 0.25, -1 none
+        float temperature;   // every particle's, or 0 for a spread over the range
+    };
+    using T = Particle_Initial_Temperature_Type;
+    const Case cases[] = {
+        {"random, no ramp: spread over the range", T::Random_Per_Particle, -1, 0},
+        {"random through a flat ramp", T::Random_Per_Particle, 4, 1500},
+        {"a quarter through its cycle", T::Cycle_With_Time, -1, 1500},
+        {"half the maximum speed", T::Velocity_Based, -1, 2000},
+    };
+    float flat[256];
+    std::fill(std::begin(flat), std::end(flat), 0.25f);
+    gl::glTextureSubImage2D(GLuint(ctx_->textures[int(TN::Curve_Array_Texture)].current_handle), 0, 0, 4, 256, 1, GL_RED,
+                            GL_FLOAT, flat);
+    sim().simulation_time = 1;
+    for (const Case& c : cases) {
+        sim().particles_emitters_data.clear();
+        init_GPU_particles_pool(*ctx_);
+        gp().burst_status.clear();
+        Particles_Emitter_Data& e = add_emitter();
+        e.part_emitter_burst = true;
+        e.part_emission_burst_size = 32;
+        e.part_inject_temperature_min = 1000;
+        e.part_inject_temperature_max = 3000;
+        e.particles_initial_temperature_type = uint8_t(c.type);
+        e.part_inject_temperature_ramp = c.ramp;
+        e.particles_cycle_duration = 4;
+        e.particles_max_speed = 4;
+        e.part_initial_velocity_type = uint8_t(Particles_Initial_Velocity_Type::Velocity_Range);
+        e.part_min_speed[0] = e.part_max_speed[0] = 2;
+        e.part_speed_scale = 1;
+        do_GPU_particles_spawn(*ctx_);
+        std::vector<Record> particles = live();
+        ASSERT_EQ(particles.size(), 32u) << c.name;
+        float lo = 1e9f, hi = 0;
+        for (const Record& r : particles) {
+            const float t = low_half(r.words[6]);
+            lo = std::min(lo, t);
+            hi = std::max(hi, t);
+            if (c.temperature > 0) EXPECT_NEAR(t, c.temperature, 2) << c.name;
+        }
+        if (c.temperature == 0) {
+            EXPECT_GE(lo, 1000) << c.name;
+            EXPECT_LE(hi, 3000) << c.name;
+            EXPECT_GT(hi - lo, 1000) << c.name;
+        }
+    }
+}
+
 // ---- Emission shapes ---------------------------------------------------------
 
 using Vec3 = std::array<float, 3>;

@@ -164,6 +164,10 @@ protected:
         }
         if (c.gpu_particles_ctx.ssbo_accumulation) gl::glDeleteBuffers(1, &c.gpu_particles_ctx.ssbo_accumulation);
         c.gpu_particles_ctx.ssbo_accumulation = 0;
+        for (int32_t& n : c.gpu_particles_ctx.ssbo_accumulation_size) n = 0;   // the next test makes its own
+        if (c.gpu_particles_ctx.ssbo_accumulation_velocity)
+            gl::glDeleteBuffers(1, &c.gpu_particles_ctx.ssbo_accumulation_velocity);
+        c.gpu_particles_ctx.ssbo_accumulation_velocity = 0;
         c.current_bound_program = 0;
         std::fill(std::begin(c.current_texture_unit_handle), std::end(c.current_texture_unit_handle), Handle(0));
         std::fill(std::begin(c.current_image_unit_handle), std::end(c.current_image_unit_handle), Handle(0));
@@ -524,6 +528,29 @@ TEST_F(Step, InjectionAddsWhatTheEmitterRecordsSay) {
     EXPECT_EQ(a[at(TN::Advection, 1, 1, 1, 1)], 0.0f);
 }
 
+namespace {
+
+// One slot of the GPU particle pool as the programs lay it out.
+struct Pool_Record {
+    float position[3];
+    uint32_t size_timeoffset, velocity_xy, velocityz_fuel;
+    float current_lifetime, lifetime;
+    uint32_t color_xy, color_zw, display_color_xy, display_color_zw, packed_bounciness_sliding, smoke_flames,
+        temperature_velocityscale, occlusion_displaysize;
+    float previous_position[3];
+    uint32_t mass_physics, id, pad[3];
+};
+static_assert(sizeof(Pool_Record) == 96);
+
+// A pool of `size` free slots.
+std::vector<Pool_Record> free_pool(int64_t size) {
+    std::vector<Pool_Record> pool(static_cast<size_t>(size));
+    for (Pool_Record& r : pool) r.lifetime = r.current_lifetime = -1;
+    return pool;
+}
+
+}  // namespace
+
 // Particles that inject hand the voxel they are in their smoke as an amount
 // per second, over the step's dt, and raise it to their temperature where it
 // is cooler, less what their fading rates have taken away by their age; the
@@ -552,16 +579,6 @@ TEST_F(Step, ParticleInjectionAddsTheParticlesAmounts) {
         {"and combines with a channel's own", 4, 1, 0.5f, 0, 0, 0, 1, 0.5f * 0.25f * 0.5f * 0.75f, 2 * 0.75f,
          0.25f * 0.75f, 0.25f},
     };
-    struct Pool_Record {
-        float position[3];
-        uint32_t size_timeoffset, velocity_xy, velocityz_fuel;
-        float current_lifetime, lifetime;
-        uint32_t color_xy, color_zw, display_color_xy, display_color_zw, packed_bounciness_sliding, smoke_flames,
-            temperature_velocityscale, occlusion_displaysize;
-        float previous_position[3];
-        uint32_t mass_physics, id, pad[3];
-    };
-    static_assert(sizeof(Pool_Record) == 96);
     Simulation_Context& s = sim();
     GPU_Particles_Context& gp = ctx_->gpu_particles_ctx;
     for (const Case& c : cases) {
@@ -576,8 +593,7 @@ TEST_F(Step, ParticleInjectionAddsTheParticlesAmounts) {
         s.voxel_size = 0.5f;
         s.zero_position_in_units[0] = s.zero_position_in_units[1] = s.zero_position_in_units[2] = 4;   // box -4 .. 4
 
-        std::vector<Pool_Record> pool(size_t(gp.pool_size));
-        for (Pool_Record& r : pool) r.lifetime = r.current_lifetime = -1;
+        std::vector<Pool_Record> pool = free_pool(gp.pool_size);
         // Smoke 0.5, flames 1 and heat 2 (half floats 0x3800, 0x3C00, 0x4000) at world (0.25, 0.25, 0.25):
         // voxel (8, 8, 8).
         for (int k = 0; k < c.particles; k++) {
@@ -596,6 +612,7 @@ TEST_F(Step, ParticleInjectionAddsTheParticlesAmounts) {
         e.part_temperature_fading_rate = c.temperature_fading;
         e.part_flames_fading_rate = c.flames_fading;
         e.fading_rate = c.fading;
+        e.curve_fade_id = -1;   // no temperature fade curve
         gl::glNamedBufferSubData(gp.ssbo_emitter, 0, sizeof e, &e);
 
         do_inject_particles(ctx_);
@@ -614,6 +631,137 @@ TEST_F(Step, ParticleInjectionAddsTheParticlesAmounts) {
         s.particles_data.has_particles = false;
         do_inject_particles(ctx_);
         EXPECT_NEAR(read(TN::Advection)[at(TN::Advection, 8, 8, 8, 0)], c.smoke, 1e-3) << c.name;
+    }
+}
+
+// A stream of injecting particles moving in +x along the row y = z = 8 of a
+// 16^3 grid (voxels 0.5 wide, 60 steps a second) pulls the fluid it passes
+// through towards its velocity: by 1 - exp(-w) with w the velocity injection
+// share less what the velocity fading rate has taken by the particles' age.
+// Off the stream, and across it, nothing moves.
+TEST_F(Step, ParticlesHandTheirVelocityToTheFluid) {
+    struct Case {
+        const char* name;
+        uint16_t share;                // half float: the velocity injection, 1 = 100 %
+        float age, velocity_fading;    // seconds; share a second
+        float before;                  // the fluid's x velocity before
+        float pulled;                  // the fraction of the way to the particles' velocity
+    };
+    const float k1 = 1 - std::exp(-1.0f), k05 = 1 - std::exp(-0.5f), k2 = 1 - std::exp(-2.0f);
+    const Case cases[] = {
+        {"velocity injection off", 0x0000, 0, 0, 0, 0},
+        {"50 %", 0x3800, 0, 0, 0, k05},
+        {"100 %", 0x3C00, 0, 0, 0, k1},
+        {"200 %", 0x4000, 0, 0, 0, k2},
+        {"100 % half faded after half a second", 0x3C00, 0.5f, 1, 0, k05},
+        {"200 % half faded after a second", 0x4000, 1, 0.5f, 0, k1},
+        {"faded out", 0x4000, 2, 1, 0, 0},
+        {"fluid flowing the other way is turned", 0x3C00, 0, 0, -0.1f, k1},
+        {"fluid as fast as the particles stays so", 0x4000, 0, 0, 0.1f, k2},
+    };
+    Simulation_Context& s = sim();
+    GPU_Particles_Context& gp = ctx_->gpu_particles_ctx;
+    const float speed = 5;   // world units a second: 0.1 of the fluid's units at 0.5 a voxel
+    const float fluid_speed = speed / (100 * 0.5f);
+    for (const Case& c : cases) {
+        fresh_grid(16, 16, 16, 1.0f / 60);
+        write(TN::Velocity, 0, field(TN::Velocity, [&](float, float, float) {
+                  return std::array<float, 4>{c.before, 0, 0, 0};
+              }));
+        s.timestep = 60;
+        s.particles_data.has_particles = true;
+        s.particles_emitters_data.assign(1, {});
+        s.particles_emitters_data[0].part_injection = true;
+        s.voxel_size = 0.5f;
+        s.zero_position_in_units[0] = s.zero_position_in_units[1] = s.zero_position_in_units[2] = 4;   // box -4 .. 4
+
+        std::vector<Pool_Record> pool = free_pool(gp.pool_size);
+        for (int i = 2; i < 14; i++) {   // one particle in each voxel (2 .. 13, 8, 8)
+            Pool_Record& p = pool[size_t(7 * i)];
+            p.position[0] = -4 + 0.5f * float(i) + 0.3f;
+            p.position[1] = p.position[2] = 0.25f;
+            std::memcpy(p.previous_position, p.position, sizeof p.position);
+            p.previous_position[0] -= speed / 60;
+            p.lifetime = 10;
+            p.current_lifetime = c.age;
+            p.packed_bounciness_sliding = 1u << 14;
+            p.velocity_xy = 0x4500;   // (5, 0)
+            p.velocityz_fuel = 0;
+            p.temperature_velocityscale = uint32_t(c.share) << 16;
+        }
+        gl::glNamedBufferSubData(gp.ssbo, 0, GLsizeiptr(pool.size() * sizeof(Pool_Record)), pool.data());
+        GPU_Particle_Emitter e{};
+        e.part_velocity_fading_rate = c.velocity_fading;
+        e.curve_fade_id = -1;
+        gl::glNamedBufferSubData(gp.ssbo_emitter, 0, sizeof e, &e);
+
+        do_inject_particles(ctx_);
+        std::vector<float> v = read(TN::Velocity);
+        const float expected = c.before + (fluid_speed - c.before) * c.pulled;
+        for (uint32_t x : {2u, 5u, 8u, 13u}) {
+            EXPECT_NEAR(v[at(TN::Velocity, x, 8, 8, 0)], expected, 1e-3) << c.name << " at x " << x;
+            EXPECT_NEAR(v[at(TN::Velocity, x, 8, 8, 1)], 0, 1e-6) << c.name;
+            EXPECT_NEAR(v[at(TN::Velocity, x, 8, 8, 2)], 0, 1e-6) << c.name;
+        }
+        // Where no particle passed the fluid keeps its velocity.
+        for (uint32_t x : {0u, 1u, 14u, 15u}) EXPECT_NEAR(v[at(TN::Velocity, x, 8, 8, 0)], c.before, 1e-4) << c.name;
+        EXPECT_NEAR(v[at(TN::Velocity, 8, 10, 8, 0)], c.before, 1e-4) << c.name;
+        EXPECT_NEAR(v[at(TN::Velocity, 8, 8, 6, 0)], c.before, 1e-4) << c.name;
+    }
+}
+
+// The temperature injecting particles hand over follows their emitter's
+// temperature fade over life (a row of the curve table, sampled at the
+// particle's age over its lifetime); a flat curve, or no curve, leaves it
+// whole.
+TEST_F(Step, ParticleTemperatureFollowsTheFadeCurve) {
+    struct Case {
+        const char* name;
+        int curve;     // the emitter's curve row: 5 flat at 1, 6 falling from 1 to 0, -1 none
+        float age;     // seconds of a 10-second life
+        float temperature;
+    };
+    const Case cases[] = {
+        {"flat curve, half way through life", 5, 5, 2},
+        {"falling curve at birth", 6, 0, 2},
+        {"falling curve half way", 6, 5, 1},
+        {"falling curve three quarters of the way", 6, 7.5f, 0.5f},
+        {"no curve", -1, 7.5f, 2},
+    };
+    float flat[256], falling[256];
+    for (int i = 0; i < 256; i++) {
+        flat[i] = 1;
+        falling[i] = 1 - float(i) / 255;
+    }
+    Simulation_Context& s = sim();
+    GPU_Particles_Context& gp = ctx_->gpu_particles_ctx;
+    for (const Case& c : cases) {
+        fresh_grid(16, 16, 16, 1.0f / 60);
+        const GLuint curves = GLuint(chain(TN::Curve_Array_Texture).current_handle);
+        gl::glTextureSubImage2D(curves, 0, 0, 5, 256, 1, GL_RED, GL_FLOAT, flat);
+        gl::glTextureSubImage2D(curves, 0, 0, 6, 256, 1, GL_RED, GL_FLOAT, falling);
+        s.timestep = 60;
+        s.particles_data.has_particles = true;
+        s.particles_emitters_data.assign(1, {});
+        s.particles_emitters_data[0].part_injection = true;
+        s.voxel_size = 0.5f;
+        s.zero_position_in_units[0] = s.zero_position_in_units[1] = s.zero_position_in_units[2] = 4;
+
+        std::vector<Pool_Record> pool = free_pool(gp.pool_size);
+        Pool_Record& p = pool[11];
+        p.position[0] = p.position[1] = p.position[2] = 0.25f;   // voxel (8, 8, 8)
+        std::memcpy(p.previous_position, p.position, sizeof p.position);
+        p.lifetime = 10;
+        p.current_lifetime = c.age;
+        p.packed_bounciness_sliding = 1u << 14;
+        p.temperature_velocityscale = 0x4000;   // heat 2
+        gl::glNamedBufferSubData(gp.ssbo, 0, GLsizeiptr(pool.size() * sizeof(Pool_Record)), pool.data());
+        GPU_Particle_Emitter e{};
+        e.curve_fade_id = c.curve;
+        gl::glNamedBufferSubData(gp.ssbo_emitter, 0, sizeof e, &e);
+
+        do_inject_particles(ctx_);
+        EXPECT_NEAR(read(TN::Advection)[at(TN::Advection, 8, 8, 8, 1)], c.temperature, 5e-3) << c.name;
     }
 }
 

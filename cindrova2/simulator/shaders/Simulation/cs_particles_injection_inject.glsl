@@ -3,8 +3,9 @@
 // adds their smoke (x) and, in combustion mode, their fuel (z) and flames
 // (w), and raises the temperature (y) to the hottest particle's where the
 // voxel is cooler;
-// when upscaling, the same to every upscaled cell of the voxel. The
-// velocity passes through unchanged.
+// when upscaling, the same to every upscaled cell of the voxel. Where the
+// particles handed over velocity, the voxel's velocity moves towards their
+// weighted mean velocity, 1 - exp(-weight) of the way.
 #include "shaders/Simulation/Includes/inject_particles.glinc"
 
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
@@ -12,6 +13,7 @@ layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
 layout(binding = 0) uniform sampler3D velocity_in;
 layout(binding = 1) uniform sampler3D volume_in;
 layout(binding = 2) uniform sampler3D volume_upscaled_in;
+layout(binding = 0) writeonly uniform image3D velocity_out;
 layout(binding = 1) writeonly uniform image3D volume_out;
 layout(binding = 2) writeonly uniform image3D volume_upscaled_out;
 
@@ -29,6 +31,11 @@ void main() {
     ivec3 cell = ivec3(gl_GlobalInvocationID);
     if (any(greaterThanEqual(cell, voxel_size)) || any(greaterThanEqual(cell, textureSize(volume_in, 0)))) return;
     uint i = uint((cell.z * voxel_size.y + cell.y) * voxel_size.x + cell.x);
+    vec4 pulled = accumulated_velocity(i);
+    if (pulled.w > 0.0) {
+        vec4 v = texelFetch(velocity_in, cell, 0);
+        imageStore(velocity_out, cell, vec4(mix(v.xyz, pulled.xyz, 1.0 - exp(-pulled.w)), v.w));
+    }
     vec4 added = accumulated(i, grid_voxels(voxel_size));
     if (simulation_mode != 0) added.yzw = vec3(0.0);
     if (all(equal(added, vec4(0.0)))) return;

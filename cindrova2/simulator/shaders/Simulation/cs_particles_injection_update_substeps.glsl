@@ -1,51 +1,36 @@
 #version 440 core
 // Every live particle that injects hands what it carries for this step
-// (`particle_deposit`) to the voxels along the path it moved (up to eight
-// sub-steps, one a voxel).
+// (`inject_particle`: smoke, flames, fuel, its temperature by its emitter's
+// fade curve, and its velocity) to the voxels along the path it moved (up
+// to eight sub-steps, one a voxel).
 #include "shaders/Common/math.glinc"
 #include "shaders/Common/GPU_particles.glinc"
 #include "shaders/Simulation/Includes/inject_particles.glinc"
+
+#define MAX_SUBSTEPS 8
 
 layout(local_size_x = 256, local_size_y = 1, local_size_z = 1) in;
 
 layout(std430, binding = 0) readonly buffer Pool { Pool_Particle particles[]; };
 layout(std430, binding = 2) readonly buffer Emitters { GPU_Particle_Emitter emitters[]; };
 
-layout(binding = 0) uniform sampler1DArray curves;
+layout(binding = 0) uniform sampler1DArray curves;   // the curve table: the temperature fade over life
 
 uniform ivec3 voxel_size;   // the grid size in voxels
 uniform vec3 min_bounds;
 uniform vec3 max_bounds;
 uniform int simulation_mode;
-uniform float time_in_seconds;
 uniform int particles_count;
 uniform float delta_time;   // the step's duration in seconds
 
-void deposit(vec3 world, vec4 amount, float share) {
-    vec3 extent = max(max_bounds - min_bounds, vec3(1e-6));
-    ivec3 cell = ivec3(floor((world - min_bounds) / extent * vec3(voxel_size)));
-    if (!inside_grid(cell, voxel_size)) return;
-    accumulate_deposit(uint((cell.z * voxel_size.y + cell.y) * voxel_size.x + cell.x), grid_voxels(voxel_size), amount, share);
-}
-
 void main() {
     uint i = LINEAR_INVOCATION_INDEX();
-    if (i >= uint(particles_count) || i >= uint(particles.length())) return;
+    if (i >= uint(max(particles_count, 0)) || i >= uint(particles.length())) return;
     Pool_Particle p = particles[i];
-    if (p.lifetime <= 0.0 || p.current_lifetime < 0.0) return;
-    if ((p.packed_bounciness_sliding & PARTICLE_INJECTS_BIT) == 0u) return;
+    if (!particle_injects(p)) return;
     uint e = p.packed_bounciness_sliding & PARTICLE_EMITTER_MASK;
     if (e >= uint(emitters.length())) return;
     GPU_Particle_Emitter em = emitters[e];
-
-    vec4 amount = particle_deposit(p, em, simulation_mode, delta_time);
-
-    vec3 extent = max(max_bounds - min_bounds, vec3(1e-6));
-    vec3 path = (p.position - p.previous_position) / extent * vec3(voxel_size);
-    int steps = clamp(int(ceil(max3(abs(path)))), 1, 8);
-    float share = 1.0 / float(steps);
-    for (int s = 0; s < steps; s++) {
-        float t = (float(s) + 1.0) * share;
-        deposit(mix(p.previous_position, p.position, t), amount, share);
-    }
+    inject_particle(p, em, simulation_mode, delta_time, curve_over_life(curves, em.curve_fade_id, p), min_bounds,
+                    max_bounds, voxel_size, MAX_SUBSTEPS);
 }

@@ -25,6 +25,7 @@ layout(std430, binding = 4) buffer Counter { uint spawned_total; };
 
 layout(binding = 0) uniform sampler3D velocity_texture;
 layout(binding = 1) uniform sampler1DArray gradient_array;
+layout(binding = 2) uniform sampler1DArray curves;
 layout(binding = 3) uniform sampler3D model_sdf0;
 layout(binding = 4) uniform sampler3D model_sdf1;
 layout(binding = 5) uniform sampler3D model_sdf2;
@@ -117,6 +118,16 @@ uniform float part_inject_temperature_min;
 uniform float part_inject_temperature_max;
 uniform float part_inject_fuel;
 uniform float part_inject_velocity;
+uniform int particles_initial_temperature_type;
+uniform int part_inject_temperature_ramp;   // row of the temperature ramp in the curve table
+uniform float particles_inv_cycle_duration;
+uniform float particles_max_speed;
+uniform float particles_velocity_transfer;   // share of the emitter's own velocity the particles start with
+uniform vec3 pos_force_offset;
+uniform bool part_extreme_speed;
+uniform bool part_cone_inherited;
+uniform float part_cone_filled;
+uniform float delta_time;   // the step's duration in seconds
 uniform bool emit_frozen;
 uniform int emitter_index;
 uniform int emitter_seed;
@@ -341,21 +352,68 @@ bool emission_allowed(vec3 world) {
     return emission_cond == 3 ? d <= 0.0 : d > 0.0;
 }
 
-vec3 initial_velocity(vec3 local) {
+// The emitter's own velocity over the last step, world units a second.
+vec3 emitter_velocity() {
+    return delta_time > 0.0 ? (spawn_position - spawn_previous_position) / delta_time : vec3(0.0);
+}
+
+// The initial velocity in the emitter's frame (`rotation` takes the
+// emitter's frame to the world): a range (with extreme speeds, each
+// component at one end of its range), a cone about the set direction or,
+// inherited, about the emitter's direction of motion (filled from its rim
+// inwards by the cone filling), or away from the shape's centre moved by the
+// position offset.
+vec3 initial_velocity(vec3 local, vec4 rotation) {
     float speed = mix(part_emit_min, part_emit_max, random01()) * part_speed_scale;
-    if (part_initial_velocity_type == 1) return mix(part_min_speed, part_max_speed, random3()) * part_speed_scale;
+    if (part_initial_velocity_type == 1) {
+        vec3 t = random3();
+        if (part_extreme_speed) t = step(0.5, t);
+        return mix(part_min_speed, part_max_speed, t) * part_speed_scale;
+    }
     if (part_initial_velocity_type == 2) {
-        vec3 axis = length(part_cone_direction) > 0.0 ? normalize(part_cone_direction) : vec3(0.0, 0.0, 1.0);
+        vec3 direction = part_cone_direction;
+        vec3 motion = emitter_velocity();
+        if (part_cone_inherited && length(motion) > 0.0) direction = quat_rotate_inverse(rotation, motion);
+        vec3 axis = length(direction) > 0.0 ? normalize(direction) : vec3(0.0, 0.0, 1.0);
         float spread = clamp(part_cone_spread, 0.0, PI);   // radians (the set-up converts the degrees)
-        float cos_t = mix(1.0, cos(spread), random01());
+        float cos_t = mix(cos(spread), 1.0, saturate(part_cone_filled) * random01());
         float sin_t = sqrt(max(0.0, 1.0 - cos_t * cos_t));
         float a = TWO_PI * random01();
         vec3 u = normalize(abs(axis.z) < 0.99 ? cross(axis, vec3(0.0, 0.0, 1.0)) : cross(axis, vec3(1.0, 0.0, 0.0)));
         vec3 v = cross(axis, u);
         return (axis * cos_t + (u * cos(a) + v * sin(a)) * sin_t) * speed;
     }
-    if (part_initial_velocity_type == 3) return (length(local) > 0.0 ? normalize(local) : random_direction()) * speed;
+    if (part_initial_velocity_type == 3) {
+        vec3 away = local - pos_force_offset;
+        return (length(away) > 0.0 ? normalize(away) : random_direction()) * speed;
+    }
     return vec3(0.0);
+}
+
+// Where a particle's temperature lies between the injection's two limits,
+// by the initial temperature type: random, its size or lifetime within
+// their ranges, its height in the domain, cycling or ping-ponging with the
+// time, or its speed against the maximum speed; through the temperature
+// ramp curve when the emitter has one.
+float temperature_position(float size, float lifetime, vec3 position, vec3 velocity) {
+    float t = 0.0;
+    switch (particles_initial_temperature_type) {
+        case 1: t = random01(); break;
+        case 2: t = particles_size_rnd > 0.0 ? 0.5 + 0.5 * (size / particles_size - 1.0) / particles_size_rnd : 0.5; break;
+        case 3:
+            t = particles_lifetime_rnd > 0.0 ? 0.5 + 0.5 * (lifetime / particles_lifetime - 1.0) / particles_lifetime_rnd
+                                             : 0.5;
+            break;
+        case 4: t = to_grid(position).z / grid_size().z; break;
+        case 5: t = fract(time_in_seconds * particles_inv_cycle_duration); break;
+        case 6: t = 1.0 - abs(2.0 * fract(0.5 * time_in_seconds * particles_inv_cycle_duration) - 1.0); break;
+        case 7: t = particles_max_speed > 0.0 ? length(velocity) / particles_max_speed : 0.0; break;
+    }
+    t = saturate(t);
+    int rows = textureSize(curves, 0).y;
+    if (part_inject_temperature_ramp >= 0 && part_inject_temperature_ramp < rows)
+        t = textureLod(curves, vec2((t * 255.0 + 0.5) / 256.0, float(part_inject_temperature_ramp)), 0.0).r;
+    return t;
 }
 
 uint pack_unit_byte(float v) { return uint(round(saturate(v) * 255.0)); }
@@ -405,7 +463,7 @@ void main() {
         }
         return;
     }
-    vec3 velocity = quat_rotate(rotation, initial_velocity(local));
+    vec3 velocity = quat_rotate(rotation, initial_velocity(local, rotation)) + emitter_velocity() * particles_velocity_transfer;
 
     float size = max(around(particles_size, particles_size_rnd), 0.0);
     float lifetime = max(around(particles_lifetime, particles_lifetime_rnd), 1.0 / 60.0);
@@ -442,7 +500,8 @@ void main() {
     p.display_color_zw = pack_half_pair(color.zw);
     p.packed_bounciness_sliding = bits;
     p.smoke_flames = pack_half_pair(vec2(part_inject_smoke, part_inject_flames));
-    float temperature = mix(part_inject_temperature_min, part_inject_temperature_max, random01());
+    float temperature = mix(part_inject_temperature_min, part_inject_temperature_max,
+                            temperature_position(size, lifetime, position, velocity));
     p.temperature_velocityscale = pack_half_pair(vec2(temperature, part_inject_velocity));
     p.occlusion_displaysize = pack_half_pair(vec2(particles_occlusion, size));
     p.previous_position = position;
