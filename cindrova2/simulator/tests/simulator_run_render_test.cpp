@@ -645,6 +645,64 @@ TEST_F(Render, BloomSelectsTheHighlightsAndMixesThemIn) {
     EXPECT_NEAR(out[0], 3.0f + 0.5f * 2.0f, 1e-4);
 }
 
+// The bloom's selection is dithered over a cycle of four frames: a one-pixel
+// highlight one image pixel to the right or up lands in the same first-level
+// pixel on an undithered frame (the control), but over the cycle its bloom
+// moves by that pixel, half a level pixel, as the light does; each frame
+// keeps the highlight's whole light, and the fifth frame repeats the first.
+TEST_F(Render, BloomSelectionIsDitheredFromFrameToFrame) {
+    Simulation_Context& sim = ctx_->sim_ctx;
+    sim.bloom_intensity = 1;
+    struct Centre {
+        double x, y, total;
+    };
+    auto bloom_of = [&](int px, int py, int64_t frame) {
+        const float black[4] = {0, 0, 0, 1};
+        fill_image(TN::Render, 0, black);
+        const float light[4] = {5, 5, 5, 1};
+        gl::glTextureSubImage2D(GLuint(get_texture_chain_handle(chain(TN::Render), 0)), 0, px, py, 1, 1, GL_RGBA,
+                                GL_FLOAT, light);
+        sim.frameID = frame;
+        sim.frame_oddness = frame & 1;
+        do_bloom(*ctx_, chain(TN::Render), 0);
+        const Texture_Swap_Chain& level0 = chain(TN::Render_Bloom0);
+        const std::vector<float> b = read_2d(TN::Render_Bloom0, 0);
+        Centre c{0, 0, 0};
+        for (uint32_t y = 0; y < level0.h; y++)
+            for (uint32_t x = 0; x < level0.w; x++) {
+                const double v = b[(size_t(y) * level0.w + x) * 4];
+                c.x += v * (x + 0.5);
+                c.y += v * (y + 0.5);
+                c.total += v;
+            }
+        c.x /= c.total;
+        c.y /= c.total;
+        return c;
+    };
+    struct Case {
+        const char* name;
+        int dx, dy;
+    };
+    const Case cases[] = {{"one pixel right", 1, 0}, {"one pixel up", 0, 1}};
+    for (const Case& c : cases) {
+        const Centre first = bloom_of(16, 16, 0), moved_first = bloom_of(16 + c.dx, 16 + c.dy, 0);
+        EXPECT_NEAR(moved_first.x - first.x, 0, 1e-3) << c.name << ": an undithered frame";
+        EXPECT_NEAR(moved_first.y - first.y, 0, 1e-3) << c.name << ": an undithered frame";
+        double shift_x = 0, shift_y = 0;
+        for (int64_t frame = 0; frame < 4; frame++) {
+            const Centre a = bloom_of(16, 16, frame), b = bloom_of(16 + c.dx, 16 + c.dy, frame);
+            EXPECT_NEAR(a.total, first.total, 1e-3 * first.total) << c.name << ", frame " << frame;
+            shift_x += (b.x - a.x) / 4;
+            shift_y += (b.y - a.y) / 4;
+        }
+        EXPECT_NEAR(shift_x, 0.5 * c.dx, 0.02) << c.name;
+        EXPECT_NEAR(shift_y, 0.5 * c.dy, 0.02) << c.name;
+        const Centre fifth = bloom_of(16 + c.dx, 16 + c.dy, 4);
+        EXPECT_NEAR(fifth.x, moved_first.x, 1e-4) << c.name;
+        EXPECT_NEAR(fifth.y, moved_first.y, 1e-4) << c.name;
+    }
+}
+
 TEST_F(Render, SecondaryPassAndAntiAliasingCopy) {
     const float in[4] = {0.3f, 0.6f, 0.9f, 0.5f};
     fill_image(TN::Render_Final, 0, in);

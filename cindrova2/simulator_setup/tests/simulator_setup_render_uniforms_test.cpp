@@ -114,12 +114,8 @@ const Allowed allowed_unread[] = {
 
 // Names still without a reader: each is a setting that does not work yet.
 // A row here is a fault to mend, not a design.
-const Allowed not_read_yet[] = {
-    {"Particles_Render_*", "display_scale", "the global particle display scale is not applied"},
-    {"Particles_Render_*", "cam_pos_p", "the particles measure their camera distance from the record's camera"},
-    {"Bloom_Select_Color", "frame_count", "the bloom's selection is not dithered"},
-    {"Bloom_Select_Color", "frame_oddness", "the bloom's selection is not dithered"},
-};
+// (None at present.)
+const std::vector<Allowed> not_read_yet = {};
 
 bool listed(std::span<const Allowed> rows, std::string_view program, std::string_view name) {
     for (const Allowed& a : rows) {
