@@ -570,7 +570,8 @@ void do_GPU_particles_render(Context& ctx, const Draw_Flags& draw, Capture_Type 
     set_uniform_3f(ctx, p, "cam_u_p", u);
     set_uniform_3f(ctx, p, "cam_r_p", r);
     set_uniform_3f(ctx, p, "cam_pos_p", sim.cam_pos);
-    set_uniform_1f(ctx, p, "display_scale", sim.particles_data.part_display_scale * 0.01f);
+    // The global display scale is a factor (1 leaves the emitters' sizes).
+    set_uniform_1f(ctx, p, "display_scale", sim.particles_data.part_display_scale);
     set_uniform_1f(ctx, p, "temperature_range_min", rm.temperature_range_min);
     set_uniform_1f(ctx, p, "temperature_range_max", rm.temperature_range_max);
     set_uniform_2i(ctx, p, "image_size", image_size);

@@ -67,7 +67,7 @@ struct Particles_Data {
     Main_Rendering_Mode main_rendering_mode = Main_Rendering_Mode::Volumetric;
     bool has_particles = false;
     bool part_HQ_rendering = false;
-    float part_display_scale = 0;
+    float part_display_scale = 1;   // a factor over every emitter's display size
     float part_simulation_connected = 0;
     int64_t part_trail_group = 0;
     int64_t part_trail_folding = 0;

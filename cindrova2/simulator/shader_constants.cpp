@@ -22,7 +22,8 @@ std::string make_constants() {
         base::type_of<Color_Remap_Style>(),    base::type_of<Color_Remap_Dither_type>(),
         base::type_of<Rendering_Style>(),      base::type_of<Edge_Detect_Style>(),
         base::type_of<Swizzle_Components>(),   base::type_of<Smoke_Coloring_Type>(),
-        base::type_of<Flames_Coloring_Type>(),
+        base::type_of<Flames_Coloring_Type>(), base::type_of<Volume_Post_Process_Type>(),
+        base::type_of<MotionBlur_Style>(),
     };
     std::string text = "// Made by the host from its enumerations.\n#ifndef GENERATED_ENUMERATIONS_GLINC\n"
                        "#define GENERATED_ENUMERATIONS_GLINC\n";

@@ -96,6 +96,7 @@ bool resize_volume_textures(Context* ctx) {
     at(TN::Velocity_Coarse, 4);
     at(TN::Mip0, 2);
     at(TN::Mip0_Adv, 2);
+    at(TN::Mip0_Ext, 2);   // the density beside the first mip, cell for cell
     at(TN::Mip1, 4);
     at(TN::Mip2, 8);
     at(TN::Mip3, 16);

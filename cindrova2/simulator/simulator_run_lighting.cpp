@@ -9,6 +9,7 @@
 #include "base/log.h"
 #include "cindrova2/simulator/context.h"
 #include "cindrova2/simulator/gpu_zone.h"
+#include "cindrova2/simulator/model.h"
 #include "cindrova2/simulator/particle_passes.h"
 #include "cindrova2/simulator/uniforms.h"
 
@@ -303,10 +304,18 @@ void do_mip_fill_accelerator(Context& ctx) {
 
 namespace {
 
+// The coarser levels hold the smoke alone in their alpha: the first level's
+// alpha also holds the shadow-casting shapes and particles, which the
+// lighting and the ground take from the first level sharply, as the
+// difference from the density it keeps apart (Mip0_Ext). Reduced with them,
+// the coarse levels would soften their shadows a second time.
 void reduce(Context& ctx, const char* zone_name, TN source, TN target) {
     Gpu_Zone zone(zone_name);
+    const bool from_first = source == TN::Mip0;
     bind_texture(ctx, source, 0, 0);
+    if (from_first) bind_texture(ctx, TN::Mip0_Ext, 1, 0);
     bind_image(ctx, target, 0, 0);
+    set_uniform_bool(ctx, PT::Mip_Reduction, "density_apart", from_first);
     use_program(ctx, PT::Mip_Reduction);
     dispatch_over(ctx, PT::Mip_Reduction, chain(ctx, target).size);
 }
@@ -322,6 +331,7 @@ void do_mip3(Context& ctx) {
     bind_texture(ctx, TN::Mip2, 0, 0);
     bind_texture(ctx, TN::Mip0_Adv, 1, 0);
     bind_image(ctx, TN::Mip3, 0, 0);
+    set_uniform_bool(ctx, PT::Mip_Reduction, "density_apart", false);
     use_program(ctx, PT::Mip_Reduction);
     dispatch_over(ctx, PT::Mip_Reduction, chain(ctx, TN::Mip3).size);
 }
@@ -397,6 +407,16 @@ void do_mip_bloom(Context& ctx) {
     dispatch_over(ctx, PT::Mip_Mixing, chain(ctx, TN::Mip0).size);
 }
 
+bool complete_lighting(const Context& ctx) {
+    const Simulation_Context& sim = ctx.sim_ctx;
+    // Uploaded meshes and the particles take light wherever they are, and so
+    // do the shapes the shape pass draws (from the light volume just outside
+    // them).
+    const bool models =
+        std::any_of(std::begin(sim.models), std::end(sim.models), [](const Model* m) { return m && m->uploaded; });
+    return sim.particles_data.has_particles || models || sim.uniforms_raymarch.show_shapes;
+}
+
 void do_lighting(Context& ctx, bool skip_ambient_lights, bool skip_direct_lights, bool occlusion_cache) {
     Gpu_Zone zone("Render: Lighting");
     Simulation_Context& sim = ctx.sim_ctx;
@@ -409,8 +429,7 @@ void do_lighting(Context& ctx, bool skip_ambient_lights, bool skip_direct_lights
     set_uniform_1i(ctx, p, "quality_multiplier", sim.lighting_quality_multiplier);
     set_uniform_1f(ctx, p, "upscale", 1.0f);
     set_uniform_1f(ctx, p, "inverse_upscale", 1.0f);
-    bool models = std::any_of(std::begin(sim.models), std::end(sim.models), [](const Model* m) { return m != nullptr; });
-    set_uniform_bool(ctx, p, "force_complete_lighting", sim.particles_data.has_particles || models);
+    set_uniform_bool(ctx, p, "force_complete_lighting", complete_lighting(ctx));
     set_uniform_1f(ctx, p, "max_shadow_density", sh.max_shadow_density);
     set_uniform_3f(ctx, p, "viewdir", sim.cam_f);
     float v[3];
@@ -442,6 +461,7 @@ void do_lighting(Context& ctx, bool skip_ambient_lights, bool skip_direct_lights
         bind_texture(ctx, TN::Shadow, 6, 0);
         bind_texture(ctx, TN::Render_Sky_Palette, 7, 0);
         bind_texture(ctx, TN::Mip0_Ext, 9, 0);
+        bind_texture(ctx, TN::Mip0_Adv, 10, 0);
     };
 
     bool dispatched = false;

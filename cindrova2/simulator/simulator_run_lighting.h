@@ -21,6 +21,10 @@ void do_lighting_and_scattering(Context& ctx, bool skip_ambient_lights, bool ski
                                 bool no_flames_scattering, bool no_shape_emission, bool no_particle_scattering,
                                 bool occlusion_cache, bool scattering_only);
 void do_lighting(Context& ctx, bool skip_ambient_lights, bool skip_direct_lights, bool occlusion_cache);
+// Whether something besides the smoke takes light from the light volume
+// (particles, uploaded meshes, drawn shapes), so that the cells the smoke
+// does not read hold the complete light arriving there.
+bool complete_lighting(const Context& ctx);
 void do_inject_particles_color(Context& ctx);
 
 void do_mip0(Context& ctx, bool first, bool alternate, bool no_flames_scattering);

@@ -941,6 +941,7 @@ protected:
         rm.cam_r[0] = 1;
         rm.cam_u[1] = 1;
         rm.cam_pos[2] = -5;
+        sim().cam_pos[2] = -5;   // the drawing's own camera is the ray march's, as the set-up gives them
         rm.scaling = 1;
         sim().render_size[0] = W;
         sim().render_size[1] = H;
@@ -1124,6 +1125,43 @@ TEST_F(Drawing, ExportLayersAndTheHighQualityProgram) {
     }
     EXPECT_GT(covered, 0);
     EXPECT_LT(max_alpha, 0.9f);
+}
+
+// The global display scale multiplies every particle's size: the quads'
+// width across the middle row follows it (1 is the control); the depth
+// layer measures the distance from the drawing's own camera.
+TEST_F(Drawing, GlobalDisplayScaleAndTheDrawingsCamera) {
+    const float none[4] = {0, 0, 0, 0};
+    auto width = [&](float scale) {
+        sim().particles_data.part_display_scale = scale;
+        fill_texture(ctx_->textures[size_t(TN::Render_Particles)], 0, none);
+        draw(Capture_Type::Render_Viewport, false, false);
+        const std::vector<float> image = target();
+        int covered = 0;
+        for (int x = 0; x < W; x++) covered += texel(image, x, 8)[3] > 0.01f;
+        return covered;
+    };
+    const int control = width(1);
+    EXPECT_GE(control, 2);
+    struct Case {
+        float scale;
+        double ratio;
+    };
+    for (const Case& c : {Case{2, 2.0}, Case{0.5f, 0.5}, Case{0, 0.0}})
+        EXPECT_NEAR(width(c.scale), c.ratio * control, 1.0) << "display scale " << c.scale;
+    sim().particles_data.part_display_scale = 1;
+
+    sim().uniforms_raymarch.depth_min = 0;
+    sim().uniforms_raymarch.depth_max = 10;
+    struct Camera {
+        float z, depth;
+    };
+    // The particle lies at z = 0.5.
+    for (const Camera& c : {Camera{-5, 0.45f}, Camera{-2, 0.75f}}) {
+        sim().cam_pos[2] = c.z;
+        draw(Capture_Type::Depth, true, true);
+        EXPECT_NEAR(texel(target(), 8, 8)[0], c.depth, 1e-3) << "camera at z " << c.z;
+    }
 }
 
 // ---- Merge ------------------------------------------------------------------------

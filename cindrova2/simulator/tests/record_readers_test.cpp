@@ -146,7 +146,6 @@ const Unread unread_by_design[] = {
     {"Uniforms_Masking", "dilate_min_flames", "not sent to the masking pass"},
     {"Uniforms_Masking", "dilate_min_fuel", "not sent to the masking pass"},
     {"Uniforms_Masking", "dilate_min_colored_smoke", "not sent to the masking pass"},
-    {"Uniforms_Masking", "volume_post_process", "the filter weights carry the chosen post-process"},
     {"GPU_Particle_Emitter", "tightness_att", "the set-up always writes 0: no setting feeds it"},
     {"GPU_Particle_Emitter", "seed", "read on the host: sent to the spawn as `emitter_seed`"},
     {"GPU_Particle_Emitter", "_", "padding to the 176-byte record"},

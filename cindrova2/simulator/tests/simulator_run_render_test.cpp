@@ -14,6 +14,7 @@
 #include "cindrova2/simulator/context.h"
 #include "cindrova2/simulator/enums_render.h"
 #include "cindrova2/simulator/enums_scene.h"
+#include "cindrova2/simulator/model.h"
 #include "cindrova2/simulator/particle_passes.h"
 #include "cindrova2/simulator/programs.h"
 #include "cindrova2/simulator/shader_preprocess.h"
@@ -644,6 +645,64 @@ TEST_F(Render, BloomSelectsTheHighlightsAndMixesThemIn) {
     EXPECT_NEAR(out[0], 3.0f + 0.5f * 2.0f, 1e-4);
 }
 
+// The bloom's selection is dithered over a cycle of four frames: a one-pixel
+// highlight one image pixel to the right or up lands in the same first-level
+// pixel on an undithered frame (the control), but over the cycle its bloom
+// moves by that pixel, half a level pixel, as the light does; each frame
+// keeps the highlight's whole light, and the fifth frame repeats the first.
+TEST_F(Render, BloomSelectionIsDitheredFromFrameToFrame) {
+    Simulation_Context& sim = ctx_->sim_ctx;
+    sim.bloom_intensity = 1;
+    struct Centre {
+        double x, y, total;
+    };
+    auto bloom_of = [&](int px, int py, int64_t frame) {
+        const float black[4] = {0, 0, 0, 1};
+        fill_image(TN::Render, 0, black);
+        const float light[4] = {5, 5, 5, 1};
+        gl::glTextureSubImage2D(GLuint(get_texture_chain_handle(chain(TN::Render), 0)), 0, px, py, 1, 1, GL_RGBA,
+                                GL_FLOAT, light);
+        sim.frameID = frame;
+        sim.frame_oddness = frame & 1;
+        do_bloom(*ctx_, chain(TN::Render), 0);
+        const Texture_Swap_Chain& level0 = chain(TN::Render_Bloom0);
+        const std::vector<float> b = read_2d(TN::Render_Bloom0, 0);
+        Centre c{0, 0, 0};
+        for (uint32_t y = 0; y < level0.h; y++)
+            for (uint32_t x = 0; x < level0.w; x++) {
+                const double v = b[(size_t(y) * level0.w + x) * 4];
+                c.x += v * (x + 0.5);
+                c.y += v * (y + 0.5);
+                c.total += v;
+            }
+        c.x /= c.total;
+        c.y /= c.total;
+        return c;
+    };
+    struct Case {
+        const char* name;
+        int dx, dy;
+    };
+    const Case cases[] = {{"one pixel right", 1, 0}, {"one pixel up", 0, 1}};
+    for (const Case& c : cases) {
+        const Centre first = bloom_of(16, 16, 0), moved_first = bloom_of(16 + c.dx, 16 + c.dy, 0);
+        EXPECT_NEAR(moved_first.x - first.x, 0, 1e-3) << c.name << ": an undithered frame";
+        EXPECT_NEAR(moved_first.y - first.y, 0, 1e-3) << c.name << ": an undithered frame";
+        double shift_x = 0, shift_y = 0;
+        for (int64_t frame = 0; frame < 4; frame++) {
+            const Centre a = bloom_of(16, 16, frame), b = bloom_of(16 + c.dx, 16 + c.dy, frame);
+            EXPECT_NEAR(a.total, first.total, 1e-3 * first.total) << c.name << ", frame " << frame;
+            shift_x += (b.x - a.x) / 4;
+            shift_y += (b.y - a.y) / 4;
+        }
+        EXPECT_NEAR(shift_x, 0.5 * c.dx, 0.02) << c.name;
+        EXPECT_NEAR(shift_y, 0.5 * c.dy, 0.02) << c.name;
+        const Centre fifth = bloom_of(16 + c.dx, 16 + c.dy, 4);
+        EXPECT_NEAR(fifth.x, moved_first.x, 1e-4) << c.name;
+        EXPECT_NEAR(fifth.y, moved_first.y, 1e-4) << c.name;
+    }
+}
+
 TEST_F(Render, SecondaryPassAndAntiAliasingCopy) {
     const float in[4] = {0.3f, 0.6f, 0.9f, 0.5f};
     fill_image(TN::Render_Final, 0, in);
@@ -1089,6 +1148,15 @@ protected:
         return read_2d(TN::Render, 0);
     }
     const float* pixel(const std::vector<float>& image, int x, int y) { return &image[(size_t(y) * W + x) * 4]; }
+    // No smoke, full shadowing by smoke and shapes, one directional light from +x.
+    Shading_Context& lit_from_x_over_no_smoke() {
+        Shading_Context& sh = ctx_->shading_ctx;
+        sh.shadowing_intensity = 100;
+        sh.shapes_shadowing_intensity = 100;
+        sh.lights_data = {directional(90, 0, 1)};
+        smoke([](int, int, int) { return 0.0f; });
+        return sh;
+    }
 };
 
 // Every shape program compiles and links at every stack size.
@@ -1170,11 +1238,7 @@ TEST_F(Shapes, SphereIsDrawnWhereItStandsAndHidesTheVolumeBehindIt) {
 // light passes (the controls).
 TEST_F(Shapes, ShadowCastingShapesShadeTheLightBehindThem) {
     Simulation_Context& sim = ctx_->sim_ctx;
-    Shading_Context& sh = ctx_->shading_ctx;
-    sh.shadowing_intensity = 100;
-    sh.shapes_shadowing_intensity = 100;
-    sh.lights_data = {directional(90, 0, 1)};   // from +x
-    smoke([](int, int, int) { return 0.0f; });
+    lit_from_x_over_no_smoke();
     const float pos[3] = {11, 8, 8}, grey[3] = {0.5f, 0.5f, 0.5f}, none[3] = {0, 0, 0};
     struct Case {
         const char* name;
@@ -1206,6 +1270,35 @@ TEST_F(Shapes, ShadowCastingShapesShadeTheLightBehindThem) {
         const float lit = pixel(image, 25, 16)[0], far = pixel(image, 18, 16)[0];
         EXPECT_GT(lit, 0.3f) << c.name;
         EXPECT_GT(lit, 2 * far) << c.name;
+    }
+}
+
+// A shape's shadow is softened once, by its coverage of the first mip: the
+// shadow softness widens the smoke's shadows (their cone through the coarse
+// mips) but leaves the shape's as it is without softness, beside it and
+// across its edge, near the shape and far behind it.
+TEST_F(Shapes, ShadowSoftnessLeavesTheShapesShadowEdgeAsItIs) {
+    Simulation_Context& sim = ctx_->sim_ctx;
+    Shading_Context& sh = lit_from_x_over_no_smoke();
+    const float pos[3] = {11, 8, 8}, grey[3] = {0.5f, 0.5f, 0.5f}, none[3] = {0, 0, 0};
+    sim_test::sphere_collider(sim, pos, 2, grey, none, true);
+    sim.collision_uniforms.collider[0].flags |= 1u << unsigned(Advect_Collider_Flags::SHADOW_CASTER);
+    sim.capture_data.shapes_cast_shadows = true;
+    auto run = [&](float softness) {
+        sh.shadow_softness = softness;   // percent
+        do_lighting_and_scattering(*ctx_, false, false, false, false, false, false, false);
+        return read_3d(TN::Shadow);
+    };
+    auto light = [&](const std::vector<float>& v, int x, int y) { return v[((size_t(8) * N + y) * N + x) * 4]; };
+    const std::vector<float> sharp = run(0);
+    EXPECT_LT(light(sharp, 4, 8), 0.2f) << "behind the shape";
+    EXPECT_NEAR(light(sharp, 4, 12), 1.0f, 1e-3) << "beside the shadow";
+    for (float softness : {25.0f, 50.0f, 100.0f}) {
+        const std::vector<float> soft = run(softness);
+        for (int x : {1, 4, 7})
+            for (int y = 2; y <= 14; y++)
+                EXPECT_NEAR(light(soft, x, y), light(sharp, x, y), 1e-3)
+                    << "softness " << softness << " at x " << x << ", y " << y;
     }
 }
 
@@ -1948,6 +2041,60 @@ TEST_F(Render, ShadowSoftnessWidensTheShadowWithDistance) {
     EXPECT_LT(cell(soft, 2, 2), 0.01f) << "deep under the roof";
     // Close under the roof the shadow is still sharp.
     EXPECT_GT(cell(soft, 8, 9), cell(soft, 8, 2) + 0.1f);
+}
+
+// With particles, meshes or drawn shapes taking light from the light volume,
+// the cells the smoke does not read hold the complete light arriving there:
+// under full powder a cell in the open, which the smoke's scattering term
+// leaves dark, is lit; the smoke's own cells keep their light (the control),
+// and without such readers the light volume is the smoke's alone.
+TEST_F(Render, CompleteLightingLightsTheOpenForParticlesAndMeshes) {
+    Simulation_Context& sim = ctx_->sim_ctx;
+    Shading_Context& sh = ctx_->shading_ctx;
+    sh.shadowing_intensity = 100;
+    sh.powder_intensity = 100;
+    sh.lights_data = {directional(90, 0, 1)};   // from +x
+    smoke([](int x, int, int) { return x < 4 ? 1.0f : 0.0f; });
+    auto light = [&](const std::vector<float>& v, int x) { return v[((size_t(8) * N + 8) * N + x) * 4]; };
+    auto run = [&](bool shapes) {
+        sim.uniforms_raymarch.show_shapes = shapes;
+        EXPECT_EQ(complete_lighting(*ctx_), shapes);
+        do_lighting_and_scattering(*ctx_, false, false, false, false, false, false, false);
+        return read_3d(TN::Shadow);
+    };
+    const std::vector<float> smoke_only = run(false);
+    const std::vector<float> complete = run(true);
+    EXPECT_LT(light(smoke_only, 12), 0.01f) << "the powder term darkens light not yet in the smoke";
+    EXPECT_NEAR(light(complete, 12), 1.0f, 1e-3) << "the complete light in the open";
+    EXPECT_NEAR(light(complete, 15), 1.0f, 1e-3) << "the complete light in the open";
+    for (int x : {0, 2, 3, 4, 5})
+        EXPECT_NEAR(light(complete, x), light(smoke_only, x), 1e-4) << "the smoke's light at x " << x;
+    EXPECT_GT(light(smoke_only, 2), 0.05f);
+}
+
+// Who takes light from empty space: the particles, an uploaded mesh (a mesh
+// still loading does not) and the shapes the shape pass draws.
+TEST(CompleteLighting, ParticlesUploadedMeshesAndDrawnShapes) {
+    struct Case {
+        const char* name;
+        bool particles, mesh, uploaded, shapes, expected;
+    };
+    const Case cases[] = {
+        {"smoke alone", false, false, false, false, false},
+        {"particles", true, false, false, false, true},
+        {"an uploaded mesh", false, true, true, false, true},
+        {"a mesh not uploaded yet", false, true, false, false, false},
+        {"shapes drawn", false, false, false, true, true},
+    };
+    for (const Case& c : cases) {
+        Context ctx;
+        Model model;
+        model.uploaded = c.uploaded;
+        ctx.sim_ctx.particles_data.has_particles = c.particles;
+        ctx.sim_ctx.models[2] = c.mesh ? &model : nullptr;
+        ctx.sim_ctx.uniforms_raymarch.show_shapes = c.shapes;
+        EXPECT_EQ(complete_lighting(ctx), c.expected) << c.name;
+    }
 }
 
 // The options of a lighting pass, each against the plain pass (the

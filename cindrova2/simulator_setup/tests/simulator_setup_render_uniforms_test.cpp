@@ -114,16 +114,8 @@ const Allowed allowed_unread[] = {
 
 // Names still without a reader: each is a setting that does not work yet.
 // A row here is a fault to mend, not a design.
-const Allowed not_read_yet[] = {
-    {"Lighting_Simple", "force_complete_lighting",
-     "its reading (light only the cells that smoke, particles or meshes take light from) would leave shapes "
-     "in empty space unlit: the shapes read the light volume too"},
-    {"Particles_Render_*", "display_scale", "the global particle display scale is not applied"},
-    {"Particles_Render_*", "cam_pos_p", "the particles measure their camera distance from the record's camera"},
-    {"Bloom_Select_Color", "frame_count", "the bloom's selection is not dithered"},
-    {"Bloom_Select_Color", "frame_oddness", "the bloom's selection is not dithered"},
-    {"Masking_*", "volume_post_process", "the Volume Processing post-processes are not built"},
-};
+// (None at present.)
+const std::vector<Allowed> not_read_yet = {};
 
 bool listed(std::span<const Allowed> rows, std::string_view program, std::string_view name) {
     for (const Allowed& a : rows) {

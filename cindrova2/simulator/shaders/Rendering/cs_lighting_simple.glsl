@@ -19,6 +19,12 @@
 //   occlusion_cache   the second lighting of the shapes' shadow image: only
 //                     the shapes and particles occlude, the smoke does not
 //   upscale, inverse_upscale  volume voxels per grid voxel and its inverse
+//   force_complete_lighting  particles or meshes take light from the light
+//                     volume too, wherever they are: the cells the smoke does
+//                     not read hold the complete light arriving there, not
+//                     shaped by the smoke's scattering (powder and the phase
+//                     towards the camera), which would darken a particle or
+//                     a mesh in the open
 #include "shaders/Rendering/Includes/common.glinc"
 
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
@@ -31,9 +37,11 @@ layout(binding = 4) uniform sampler3D mip3;
 layout(binding = 6) uniform sampler3D shadow_previous;
 layout(binding = 7) uniform sampler2D sky_palette;
 layout(binding = 9) uniform sampler3D mip0_density;
+layout(binding = 10) uniform sampler3D occupancy;   // blocks of 2^3 voxels that hold anything (Mip0_Adv)
 layout(binding = 0, rgba16f) writeonly uniform image3D shadow_out;
 
 uniform bool initial_pass;
+uniform bool force_complete_lighting;
 uniform int light_mode;
 uniform int quality_multiplier;
 uniform float shadowing_intensity;
@@ -86,22 +94,21 @@ float shape_occlusion(vec3 p, vec3 size) {
 // The smoke density the shadows see at p averaged over a ball of the given
 // radius in voxels: a cone of that growing radius towards the light makes
 // the shadows softer with their distance from what casts them. The mips
-// hold the mean occlusion of blocks of 4, 8 and 16 voxels; a radius between
-// two block sizes mixes the two. Their occlusion counts the shapes too,
-// which the march adds sharply on its own: the shapes' occlusion at p
-// (`shapes`) is taken out of the coarse levels.
-float soft_shadow_density(vec3 p, float radius, vec3 size, float shapes) {
+// hold the mean smoke of blocks of 4, 8 and 16 voxels (the smoke alone: the
+// shapes' occlusion is added sharply on its own); a radius between two
+// block sizes mixes the two.
+float soft_shadow_density(vec3 p, float radius, vec3 size) {
     float s0 = shadow_density(p, size);
     if (radius <= 1.0 || no_raymarch_mips) return s0;
     vec3 uvw = clamp(p, vec3(0.5), size - 0.5) / size;
     float level = log2(radius);
     float s;
     if (level < 2.0) {
-        s = mix(s0, max(textureLod(mip1, uvw, 0.0).a - shapes, 0.0), level * 0.5);
+        s = mix(s0, textureLod(mip1, uvw, 0.0).a, level * 0.5);
     } else if (level < 3.0) {
-        s = mix(textureLod(mip1, uvw, 0.0).a, textureLod(mip2, uvw, 0.0).a, level - 2.0) - shapes;
+        s = mix(textureLod(mip1, uvw, 0.0).a, textureLod(mip2, uvw, 0.0).a, level - 2.0);
     } else {
-        s = mix(textureLod(mip2, uvw, 0.0).a, textureLod(mip3, uvw, 0.0).a, saturate(level - 3.0)) - shapes;
+        s = mix(textureLod(mip2, uvw, 0.0).a, textureLod(mip3, uvw, 0.0).a, saturate(level - 3.0));
     }
     s = max(s, 0.0);
     return max_shadow_density > 0.0 ? min(s, max_shadow_density) : s;
@@ -119,9 +126,8 @@ float optical_depth(vec3 p, vec3 l, float distance, vec3 size) {
         // The shapes that cast shadows (their occlusion already scaled by
         // their shadowing intensity, none without it) and the lit particles
         // that do.
-        float here = shape_occlusion(p + t * l, size);
-        if (with_smoke) od += soft_shadow_density(p + t * l, spread * t, size, here) * ds;
-        shapes += here * ds;
+        if (with_smoke) od += soft_shadow_density(p + t * l, spread * t, size) * ds;
+        shapes += shape_occlusion(p + t * l, size) * ds;
     }
     return od * shadowing_intensity + shapes;
 }
@@ -157,11 +163,29 @@ vec3 multiple_scattering(vec3 depth, vec3 l, vec3 to_camera) {
     return weights > 0.0 ? sum / weights : exp(-depth);
 }
 
-vec3 scattered_transmittance(vec3 depth, vec3 l, vec3 to_camera) {
+// The light arriving through the optical depth `depth`: shaped by the
+// smoke's scattering, or plain extinction (`complete`) where particles and
+// meshes take it rather than the smoke.
+vec3 scattered_transmittance(vec3 depth, vec3 l, vec3 to_camera, bool complete) {
+    if (complete) return exp(-depth);
     // Powder: light entering the smoke is scattered forward before the cell
     // sees it (the Beer-powder term 1 - exp(-2 d) of the depth d towards the light).
     vec3 powder = mix(vec3(1.0), 1.0 - exp(-2.0 * depth), saturate(powder_intensity));
     return powder * multiple_scattering(depth, l, to_camera);
+}
+
+// Whether the volume takes light from the lighting cell around uvw: the
+// march samples the light volume where anything is (smoke, fuel, flames or
+// heat), its filter reaching two voxels round it, so from a cell in a block
+// next to one that holds anything.
+bool volume_reads(vec3 uvw) {
+    ivec3 n = textureSize(occupancy, 0);
+    ivec3 c = ivec3(uvw * vec3(n));
+    for (int z = -1; z <= 1; z++)
+        for (int y = -1; y <= 1; y++)
+            for (int x = -1; x <= 1; x++)
+                if (texelFetch(occupancy, clamp(c + ivec3(x, y, z), ivec3(0), n - 1), 0).r > 0.0) return true;
+    return false;
 }
 
 void main() {
@@ -178,11 +202,12 @@ void main() {
     float per_voxel = inverse_upscale > 0.0 ? inverse_upscale : 1.0;
 
     vec3 light = vec3(0.0);
+    bool complete = force_complete_lighting && !volume_reads((vec3(cell) + 0.5) / vec3(extent));
     if (light_mode == LIGHT_MODE_DIRECTIONAL) {
         vec3 l = normalize(dir);
         vec3 c = pure_shadow ? vec3(1.0) : sun_inherited_color(light_color, light_inherit_sun, sky_palette, l);
         light = c * scattered_transmittance(optical_depth(p, l, 1e30, size) * per_voxel * extinction_color, l,
-                                            to_camera);
+                                            to_camera, complete);
     } else if (light_mode == LIGHT_MODE_POINT || light_mode == LIGHT_MODE_SPOT) {
         vec3 to_light = light_position * up - p;
         float d = length(to_light);
@@ -192,7 +217,8 @@ void main() {
                                                    : 1.0;
         float falloff = light_falloff(max(d * per_voxel - light_bulb_size, 0.0));
         vec3 c = pure_shadow ? vec3(1.0) : light_color * cone * falloff;
-        light = c * scattered_transmittance(optical_depth(p, l, d, size) * per_voxel * extinction_color, l, to_camera);
+        light = c * scattered_transmittance(optical_depth(p, l, d, size) * per_voxel * extinction_color, l, to_camera,
+                                            complete);
     } else if (light_mode == LIGHT_MODE_AMBIENT) {
         // Occlusion by the smoke around the cell, from the coarse mips.
         vec3 uvw = p / size;

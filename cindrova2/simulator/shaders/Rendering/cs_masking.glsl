@@ -1,12 +1,14 @@
 #version 440 core
 // Writes the display volume: the advected channels with the border ramps,
-// the mask shapes and the density settings applied, after the volume post-process filter
-// (box, Gaussian or maximum blur, sharpening, dilation) chosen per channel
-// by the weights; the minimal programs (FULL_MASKING 0) skip the filter.
+// the mask shapes and the density settings applied, after the volume
+// post-process that volume_post_process chooses (motion blur, sharpening or
+// dilation, per channel by the weights); the minimal programs
+// (FULL_MASKING 0) skip the filter.
 // The source is sampled at the target's cell centres, so source and target
 // may differ in resolution: the upscaled programs are this same pass on the
 // upscaled volume (read from the base volume with the fast upscaler).
 #include "shaders/Common/math.glinc"
+#include "generated/enumerations.glinc"
 #include "shaders/Rendering/Includes/masking.glinc"
 
 layout(binding = 3) uniform sampler3D model_sdf0;
@@ -74,66 +76,121 @@ float border_mask(vec3 uvw) {
 }
 
 #if FULL_MASKING
-// The post-process filter. Blur styles (box, Gaussian, maximum) act along
-// the local velocity over the distance the flow covers in
-// `motionblur_intensity` of a step, at least `motionblur_min_intensity`
-// voxels; sharpening (the weights arrive negated) and dilation use the 3^3
-// neighbourhood. The alternative sharpening keeps the result inside the
-// neighbourhood's range (no halos); the dilation softness blends the
-// maximum towards the neighbourhood's Gaussian.
-vec4 filtered(vec3 uvw, vec4 centre) {
-    vec3 texel = 1.0 / vec3(textureSize(volume_in, 0));
-    vec4 box3 = vec4(0.0), gaussian3 = vec4(0.0), maximum3 = centre, minimum3 = centre;
-    float gaussian_total = 0.0;
-    // The neighbourhood is read only when sharpening or dilation use it: with
-    // both weights at zero and plain sharpening the result is the same
-    // without it. (A loop of at most one turn: the rasteriser runs both sides
-    // of a plain if, even on a uniform condition.)
-    bool neighbourhood = any(notEqual(weight_sharpen, vec4(0.0))) || any(notEqual(weight_dilate, vec4(0.0))) ||
-                         toggle_sharpening_technique;
-    ONLY_WHERE(neighbourhood) {
-        for (int z = -1; z <= 1; z++)
-            for (int y = -1; y <= 1; y++)
-                for (int x = -1; x <= 1; x++) {
-                    vec4 s = textureLod(volume_in, uvw + vec3(x, y, z) * texel, 0.0);
-                    float g = exp(-0.5 * float(x * x + y * y + z * z));
-                    box3 += s;
-                    gaussian3 += g * s;
-                    gaussian_total += g;
-                    maximum3 = max(maximum3, s);
-                    minimum3 = min(minimum3, s);
-                }
-        box3 /= 27.0;
-        gaussian3 /= gaussian_total;
-    }
+// The post-process filter, the one that volume_post_process names, per
+// channel (smoke, temperature, fuel, flames) by the weights:
+//   Motion_Blur  a line integral along the local velocity over the distance
+//                the flow covers in `motionblur_intensity` of a step, plus
+//                `motionblur_min_intensity` voxels, centred on the voxel:
+//                box, Gaussian or maximum along the line by weight_box,
+//                weight_gaussian and weight_max (1 or 0 per channel);
+//   Sharpen      unsharp masking: the voxel plus its amount (weight_sharpen
+//                arrives negated) times its difference from the 3^3 mean; a
+//                negative amount blurs towards that mean. The alternative
+//                technique keeps the result inside the 3^3 range (no halos);
+//   Dilate       grey-scale morphology over a ball whose radius in voxels is
+//                the amount (1 at 100 %): dilation (the maximum) for a
+//                positive amount, erosion (the minimum) for a negative one, a
+//                fractional radius blending the two whole radii around it;
+//                the softness blends the result towards the ball's Gaussian mean.
+// None leaves the volume as advected.
+#define MOTION_BLUR_TAPS 4          // taps on each side of the voxel
+#define MOTION_BLUR_MAX_LENGTH 32.0 // voxels
+#define DILATE_MAX_RADIUS 5
 
-    // Along the velocity: 9 samples over the blur length, centred.
+vec4 sample_voxel(vec3 uvw, vec3 offset, vec3 texel) { return textureLod(volume_in, uvw + offset * texel, 0.0); }
+
+vec4 motion_blurred(vec3 uvw, vec4 centre, vec3 texel) {
     vec3 velocity = textureLod(velocity_in, uvw, 0.0).xyz;
     float speed = length(velocity);
-    float blur = motionblur_intensity * speed * 100.0 * dt + motionblur_min_intensity;
+    // Voxels the flow covers in one step (the advection moves 100 dt v voxels).
+    float covered = 100.0 * speed * dt;
+    float blur = motionblur_intensity * (isinf(covered) || isnan(covered) ? 0.0 : covered) + motionblur_min_intensity;
+    blur = clamp(blur, 0.0, MOTION_BLUR_MAX_LENGTH);
+    if (blur <= 1e-4) return centre;
     vec3 along = speed > 1e-6 ? velocity / speed : vec3(0.0, 0.0, 1.0);
     vec4 box = vec4(0.0), gaussian = vec4(0.0), maximum = centre;
     float total = 0.0;
-    for (int k = -4; k <= 4; k++) {
-        float t = float(k) / 8.0;
-        vec4 s = textureLod(volume_in, uvw + along * (t * blur) * texel, 0.0);
-        float g = exp(-0.5 * sq(t * 4.0 / 1.5));
+    const float taps = float(2 * MOTION_BLUR_TAPS);
+    for (int k = -MOTION_BLUR_TAPS; k <= MOTION_BLUR_TAPS; k++) {
+        float t = float(k) / taps;   // -1/2 .. 1/2 of the blur length
+        vec4 s = sample_voxel(uvw, along * (t * blur), texel);
+        float g = exp(-0.5 * sq(t * 4.0 / 1.5));   // sigma: 3/8 of the length
         box += s;
         gaussian += g * s;
         total += g;
         maximum = max(maximum, s);
     }
-    box /= 9.0;
+    box /= taps + 1.0;
     gaussian /= total;
-
     vec4 v = centre;
     v = mix(v, box, saturate(weight_box));
     v = mix(v, gaussian, saturate(weight_gaussian));
     v = mix(v, maximum, saturate(weight_max));
-    vec4 sharpened = v - weight_sharpen * (centre - box3);
-    v = toggle_sharpening_technique ? clamp(sharpened, minimum3, maximum3) : sharpened;
-    vec4 dilated = mix(maximum3, 0.5 * (maximum3 + gaussian3), saturate(dilate_softness));
-    v = mix(v, dilated, saturate(weight_dilate));
+    return v;
+}
+
+vec4 sharpened(vec3 uvw, vec4 centre, vec3 texel) {
+    vec4 mean = vec4(0.0), maximum = centre, minimum = centre;
+    for (int z = -1; z <= 1; z++)
+        for (int y = -1; y <= 1; y++)
+            for (int x = -1; x <= 1; x++) {
+                vec4 s = sample_voxel(uvw, vec3(x, y, z), texel);
+                mean += s;
+                maximum = max(maximum, s);
+                minimum = min(minimum, s);
+            }
+    mean /= 27.0;
+    vec4 v = centre - weight_sharpen * (centre - mean);
+    return toggle_sharpening_technique ? clamp(v, minimum, maximum) : v;
+}
+
+// The ball's maximum and minimum at the whole radii r and r + 1, and its
+// Gaussian mean at r + 1.
+vec4 dilated(vec3 uvw, vec4 centre, vec3 texel) {
+    vec4 radius = min(abs(weight_dilate), vec4(float(DILATE_MAX_RADIUS)));
+    float reach = ceil(max(max(radius.x, radius.y), max(radius.z, radius.w)));
+    if (reach <= 0.0) return centre;
+    int r = int(reach);
+    vec4 inner = floor(radius), frac = radius - inner;
+    vec4 max_in = centre, max_out = centre, min_in = centre, min_out = centre;
+    vec4 soft = vec4(0.0);
+    float soft_total = 0.0;
+    float sigma = max(0.5 * reach, 0.5);
+    for (int z = -r; z <= r; z++)
+        for (int y = -r; y <= r; y++)
+            for (int x = -r; x <= r; x++) {
+                float d = length(vec3(x, y, z));
+                if (d > reach + 1e-3) continue;
+                vec4 s = sample_voxel(uvw, vec3(x, y, z), texel);
+                // Per channel: inside its whole radius, or its next one.
+                bvec4 in_inner = lessThanEqual(vec4(d), inner + 1e-3);
+                bvec4 in_outer = lessThanEqual(vec4(d), inner + 1.0 + 1e-3);
+                max_in = mix(max_in, max(max_in, s), vec4(in_inner));
+                min_in = mix(min_in, min(min_in, s), vec4(in_inner));
+                max_out = mix(max_out, max(max_out, s), vec4(in_outer));
+                min_out = mix(min_out, min(min_out, s), vec4(in_outer));
+                float g = exp(-0.5 * sq(d / sigma));
+                soft += g * s;
+                soft_total += g;
+            }
+    vec4 grown = mix(max_in, max_out, frac);
+    vec4 shrunk = mix(min_in, min_out, frac);
+    vec4 v = mix(centre, mix(shrunk, grown, vec4(greaterThan(weight_dilate, vec4(0.0)))),
+                 vec4(greaterThan(abs(weight_dilate), vec4(0.0))));
+    vec4 mean = soft / max(soft_total, 1e-6);
+    vec4 softened = mix(v, 0.5 * (v + mean), saturate(dilate_softness));
+    return mix(centre, softened, vec4(greaterThan(abs(weight_dilate), vec4(0.0))));
+}
+
+// Each filter is a loop of at most one turn: the rasteriser runs a plain
+// if's body even when its uniform condition is false, so the filters not
+// chosen would cost their neighbourhood reads in every voxel.
+vec4 filtered(vec3 uvw, vec4 centre) {
+    vec3 texel = 1.0 / vec3(textureSize(volume_in, 0));
+    vec4 v = centre;
+    ONLY_WHERE(volume_post_process == VOLUME_POST_PROCESS_TYPE_MOTION_BLUR) { v = motion_blurred(uvw, centre, texel); }
+    ONLY_WHERE(volume_post_process == VOLUME_POST_PROCESS_TYPE_SHARPEN) { v = sharpened(uvw, centre, texel); }
+    ONLY_WHERE(volume_post_process == VOLUME_POST_PROCESS_TYPE_DILATE) { v = dilated(uvw, centre, texel); }
     return v;
 }
 #endif

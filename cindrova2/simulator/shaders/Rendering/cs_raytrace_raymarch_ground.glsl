@@ -120,9 +120,9 @@ float ground_transmittance(vec3 p, vec3 l, float distance, vec3 extent) {
     float ds = 2.0;
     for (float t = t0 + 0.5 * ds; t < t1; t += ds) {
         vec3 uvw = (p + t * l) / extent;
-        float here = max(textureLod(mip0, uvw, 0.0).a - textureLod(mip0_density, uvw, 0.0).r, 0.0);
-        od += max(textureLod(mip1, uvw, 0.0).a - here, 0.0) * ds;
-        shapes += here * ds;
+        // The second mip holds the smoke alone.
+        od += max(textureLod(mip1, uvw, 0.0).a, 0.0) * ds;
+        shapes += max(textureLod(mip0, uvw, 0.0).a - textureLod(mip0_density, uvw, 0.0).r, 0.0) * ds;
     }
     float smoke = mix(1.0, exp(-od * smoke_density_scale * shadowing_intensity), saturate(show_volumetric));
     return mix(1.0, smoke * exp(-shapes), saturate(ground_shadow));
