@@ -373,7 +373,9 @@ TEST_F(Particle_Step, ParticlesInheritTheEmittersMotionByTheTransfer) {
                 EXPECT_NEAR(v[2], 0, 1e-4) << c.name;
             }
         }
-        if (c.extreme) EXPECT_EQ(signs.size(), 2u) << "both ends of the range are drawn";
+        if (c.extreme) {
+            EXPECT_EQ(signs.size(), 2u) << "both ends of the range are drawn";
+        }
     }
 }
 
@@ -423,7 +425,9 @@ TEST_F(Particle_Step, TemperatureFollowsItsTypeAndRamp) {
             const float t = low_half(r.words[6]);
             lo = std::min(lo, t);
             hi = std::max(hi, t);
-            if (c.temperature > 0) EXPECT_NEAR(t, c.temperature, 2) << c.name;
+            if (c.temperature > 0) {
+                EXPECT_NEAR(t, c.temperature, 2) << c.name;
+            }
         }
         if (c.temperature == 0) {
             EXPECT_GE(lo, 1000) << c.name;
