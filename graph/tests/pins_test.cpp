@@ -7,6 +7,9 @@ using namespace test_world;
 namespace {
 
 struct Pins : ::testing::Test {
+    // A pin description a test makes for itself: declared before the world,
+    // so it outlives the nodes whose pins point at it.
+    Pin_Info_Base own_info;
     World w{STAND_IN_KINDS};
     Node* make(Type_Id t) {
         Node* n = new_node(&w.registry, t);
@@ -57,9 +60,9 @@ TEST_F(Pins, SingletonOutputKeepsOnlyTheSecondLink) {
     Node* a = plain();
     Node* b = plain();
     Node* c = plain();
-    Pin_Info_Base single = w.collider_outputs[0].base;
-    single.singleton = true;
-    a->outputs[0]->base.info = &single;
+    own_info = w.collider_outputs[0].base;
+    own_info.singleton = true;
+    a->outputs[0]->base.info = &own_info;
     link_pin(a->outputs[0], b->inputs[0]);
     link_pin(a->outputs[0], c->inputs[0]);
     EXPECT_EQ(links(&a->outputs[0]->base), std::vector<Pin*>{&c->inputs[0]->base});
