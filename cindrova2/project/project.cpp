@@ -14,6 +14,7 @@
 #include "graph/parameter.h"
 #include "graph/queries.h"
 #include "graph/subgraph.h"
+#include "cindrova2/overlay/overlay.h"
 #include "kio/kio.h"
 
 extern const base::Embedded_File cindrova_default_project_files[];
@@ -187,6 +188,8 @@ void new_project(bool use_default_project) {
     if (!made) made = new_project_with_graph(graph::new_context(app().registry));
     if (app().current) delete_project(app().current);
     app().current = made;
+    // A new project starts with the move gizmo, whatever the last one showed.
+    overlay::context().manip_mode = overlay::Manip_Mode::Move;
     reset_ui_after_project_change();
 }
 

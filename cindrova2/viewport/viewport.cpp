@@ -54,8 +54,6 @@ constexpr int64_t EXPORT_TAB = 2;
 constexpr double MIN_DISTANCE = 0.05;
 // Distance change per wheel notch.
 constexpr double ZOOM_STEP = 1.1;
-// The manipulators' size on screen, percent.
-constexpr double GIZMO_SIZE = 100;
 
 nodes::Node_Camera* viewed_camera(Project* p) {
     graph::Node* n = p ? get_viewport_camera(p) : nullptr;
@@ -332,7 +330,7 @@ void viewport_camera_input(kui::Context* ctx, std::string_view panel) {
         overlay_ctx.camera_moved = camera_moved;
         cindrova_simulator::Context* sim = loop_state().simulator;
         update_manipulators(&overlay_ctx, sim ? &sim->sim_ctx : nullptr, p, id, ctx,
-                            {view.x, view.y, view.w, view.h}, GIZMO_SIZE);
+                            {view.x, view.y, view.w, view.h}, preferences().manip_scale);
         key_after_drag(ctx, id, p, overlay_ctx.camera_moved);
     }
     kui::draw_rect(ctx, view, {0, 0, 0, 255});

@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "base/reflect_define.h"
+#include "cindrova2/overlay/overlay.h"
 #include "cindrova2/project/project.h"
 #include "testing/kinds/kinds_world.h"
 #include "graph/automation.h"
@@ -470,9 +471,11 @@ TEST_F(Project_Test, NewProjectFromTheDefaultProject) {
     EXPECT_NE(issues.find("Tried to load node of unknown type: Node_Particles_Emitter\n"), std::string::npos);
     cm::delete_project(q);
 
+    overlay::context().manip_mode = overlay::Manip_Mode::Rotate;
     cm::new_project(false);
     EXPECT_TRUE(project()->graph->nodes.empty());
     EXPECT_FALSE(cm::project_has_changes(project()));
+    EXPECT_EQ(overlay::context().manip_mode, overlay::Manip_Mode::Move) << "a new project shows the move gizmo";
 }
 
 TEST_F(Project_Test, BadFilesAreRefusedAndTheProjectStays) {
