@@ -25,13 +25,18 @@ export LSAN_OPTIONS="suppressions=$PWD/testing/lsan.supp:print_suppressions=0 ${
 # 300-frame burn of the default project steps the short form of its run
 # (testing/run_environment.h).
 export CINDROVA_TEST_TIME_SCALE=4 CINDROVA_TEST_SHORT_RUNS=1
-# The toolkit's window tests, the UI renderer's GL back-end tests and the
-# runs of the whole application (with the start-up that fills the shader
-# cache for them) leave allocations of SDL, the X client libraries or the GL
-# driver at exit that LeakSanitizer reports without a frame to name them by:
-# their CMake files turn leak detection off for them alone
-# (cindrova_no_leak_check), so one pass runs everything and memory errors and
-# undefined behaviour fail them all. The other window tests (the display
-# layer's, the splash screen's) run with leak detection like the rest.
+# Four of the toolkit's window tests, the UI renderer's GL back-end tests and
+# the runs of the whole application (App_Run, with the start-up that fills
+# the shader cache for them) leave allocations of SDL, the X client libraries
+# or the GL driver at exit that LeakSanitizer reports without a frame to name
+# them by (the back-end's only without a display): they run in a second pass
+# with leak detection off, where memory errors and undefined behaviour still
+# fail them. The other window tests (the display layer's, the splash
+# screen's) run with leak detection like the rest.
+leaky_at_exit='^kui_(demo|gallery|textbox_screen|colorpicker_display)$|^GL_Backend\.|^App_Run\.|^App_Run_Shader_Cache$'
 bash scripts/seed-test-costs.sh "$BUILD_DIR"
-ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$JOBS" --timeout 900
+status=0
+ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$JOBS" --timeout 900 -E "$leaky_at_exit" || status=$?
+ASAN_OPTIONS="${ASAN_OPTIONS//detect_leaks=1/detect_leaks=0}" \
+  ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$JOBS" --timeout 900 -R "$leaky_at_exit" || status=$?
+exit $status

@@ -13,23 +13,13 @@ export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR="${CCACHE_NOHAS
 BUILD_DIR=${BUILD_DIR:-build}
 JOBS=${JOBS:-$(nproc)}
 source scripts/phase.sh
-trap 'stop_background_phases; print_phase_times' EXIT
+trap print_phase_times EXIT
 phase "Build" env BUILD_DIR="$BUILD_DIR" JOBS="$JOBS" scripts/build.sh
 bash scripts/seed-test-costs.sh "$BUILD_DIR"
-if [[ "${CINDROVA_QUICK:-0}" == 1 ]]; then
-  phase "Tests" ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$JOBS" --timeout 600
-  exit 0
-fi
-# The other builds run beside the tests of the phase before them, at a
-# lower priority: a test phase keeps every core busy only in its first
-# minutes, and its longest tests run alone at the end.
-phase_background "Sanitizer build" bash scripts/test-asan.sh build
 phase "Tests" ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$JOBS" --timeout 600
-phase_wait "Sanitizer build"
-phase_background "ThreadSanitizer build" bash scripts/test-tsan.sh build
-phase_background "Fuzzing build" bash scripts/fuzz-reader.sh build
-phase "Sanitizer tests" bash scripts/test-asan.sh test
-phase_wait "ThreadSanitizer build"
-phase_wait "Fuzzing build"
-phase "ThreadSanitizer tests" bash scripts/test-tsan.sh test
-phase "Fuzzing" env FUZZ_SECONDS="${FUZZ_SECONDS:-30}" bash scripts/fuzz-reader.sh run
+if [[ "${CINDROVA_QUICK:-0}" != 1 ]]; then
+  phase "Sanitizer build" bash scripts/test-asan.sh build
+  phase "Sanitizer tests" bash scripts/test-asan.sh test
+  phase "ThreadSanitizer" bash scripts/test-tsan.sh
+  phase "Fuzzing" env FUZZ_SECONDS="${FUZZ_SECONDS:-30}" bash scripts/fuzz-reader.sh
+fi
