@@ -600,8 +600,8 @@ std::vector<Vertex> generate_shape_vertices(std::vector<Vertex>* lines) {
         const base::Vec3 square[5] = {{-1, -1, z}, {1, -1, z}, {1, 1, z}, {-1, 1, z}, {-1, -1, z}};
         run(5, 0x4, [&](int i) { return square[i]; });
     }
-    for (auto [x, y] : {std::pair{-1.0f, -1.0f}, {-1.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, -1.0f}})
-        run(2, 0x4, [&](int i) { return base::Vec3{x, y, i == 0 ? -1.0f : 1.0f}; });
+    for (const std::pair<float, float>& corner : {std::pair{-1.0f, -1.0f}, {-1.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, -1.0f}})
+        run(2, 0x4, [&corner](int i) { return base::Vec3{corner.first, corner.second, i == 0 ? -1.0f : 1.0f}; });
     for (int32_t mode : {0x40, 0x800})
         for (float z : {1.0f, -1.0f}) circle(mode, [z](float c, float s) { return base::Vec3{c, s, z}; });
     circle(0x80, [](float c, float s) { return base::Vec3{c, s, 0}; });
