@@ -1,4 +1,4 @@
-// The generic tag rows of the parameter lists on the stand-in oscillator:
+// The generic tag rows of the parameter lists on the test world's oscillator kind:
 // the status entries draw their parameter's row (display only for
 // "#locked ") with an icon whose tooltip is the text after the key, and the
 // label, warning and text tags draw their texts.

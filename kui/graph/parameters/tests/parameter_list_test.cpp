@@ -1,4 +1,4 @@
-// The node parameter list on the stand-in oscillator: the entry rules, the
+// The node parameter list on the test world's oscillator kind: the entry rules, the
 // tab sections, the show request, the messages, and the search and
 // timeline-only views. What was drawn is read from the toolkit's lookup of
 // drawn texts and icons.

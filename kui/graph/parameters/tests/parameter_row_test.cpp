@@ -1,6 +1,6 @@
 // The override cycler's click rules, the warning before timeline keys are
 // erased, the parameter clipboard and renaming a label in place, on the
-// stand-in oscillator.
+// test world's oscillator kind.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-// The value widgets of a parameter row on the stand-in oscillator, which has
+// The value widgets of a parameter row on the test world's oscillator kind, which has
 // a parameter of nearly every value type: which widget each type gets, typed
 // edits clamped by the clamp mode, auto-keying, the toggles and the image
 // size presets.
