@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds every package's tests with AddressSanitizer and UndefinedBehaviorSanitizer
-# in a build directory of their own and runs all of them, the OpenGL ones
-# and the runs of the whole application included. Leaks inside the GL driver
+# in a build directory of their own and runs them, the OpenGL ones and the
+# runs of the whole application included (all but the default project's
+# long runs, see below). Leaks inside the GL driver
 # (Mesa, LLVM) at exit are the driver's, not ours: testing/lsan.supp names
 # them; every other leak fails the run.
 #   scripts/test-asan.sh [build|test]    (one half only: CI times them apart)
@@ -22,8 +23,8 @@ export LSAN_OPTIONS="suppressions=$PWD/testing/lsan.supp:print_suppressions=0 ${
 # The tests that run the application as a process give it four times as
 # long before they call it hung (it answers the keyboard and the mouse, and
 # exports, about three times as slowly under the sanitizers), and the
-# 300-frame burn of the default project steps the short form of its run
-# (testing/run_environment.h).
+# 300-frame burn of the default project, when it is asked for by name here,
+# steps the short form of its run (testing/run_environment.h).
 export CINDROVA_TEST_TIME_SCALE=4 CINDROVA_TEST_SHORT_RUNS=1
 # Four of the toolkit's window tests, the UI renderer's GL back-end tests and
 # the runs of the whole application (App_Run, with the start-up that fills
@@ -34,9 +35,17 @@ export CINDROVA_TEST_TIME_SCALE=4 CINDROVA_TEST_SHORT_RUNS=1
 # fail them. The other window tests (the display layer's, the splash
 # screen's) run with leak detection like the rest.
 leaky_at_exit='^kui_(demo|gallery|textbox_screen|colorpicker_display)$|^GL_Backend\.|^App_Run\.|^App_Run_Shader_Cache$'
+# The default project's long runs (the 300-frame burn, the burn at its own
+# grid, the 120 frames of the golden picture) step the GPU for minutes
+# through the same set-up, driver and render procedures that the shorter
+# stepping and export tests run here: their host code is checked by those,
+# and the runs themselves by the plain suite. Under the sanitizers each of
+# them alone would take longer than all the other tests together.
+long_gpu_runs='^Default_Project\.Burns|^Default_Project_Viewport\.SteppedImageMatchesItsGoldenPicture$'
 bash scripts/seed-test-costs.sh "$BUILD_DIR"
 status=0
-ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$JOBS" --timeout 900 -E "$leaky_at_exit" || status=$?
+ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$JOBS" --timeout 900 \
+  -E "$leaky_at_exit|$long_gpu_runs" || status=$?
 ASAN_OPTIONS="${ASAN_OPTIONS//detect_leaks=1/detect_leaks=0}" \
   ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$JOBS" --timeout 900 -R "$leaky_at_exit" || status=$?
 exit $status

@@ -18,11 +18,21 @@ if [[ $step != test ]]; then
 fi
 [[ $step == build ]] && exit 0
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
-status=0
+# The programs run side by side, each into a log of its own, printed in
+# order once all have ended.
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
+pids=()
 for target in "${TARGETS[@]}"; do
   binary=$(find "$BUILD_DIR" -type f -name "$target" -perm -u+x | head -n 1)
   package=${target%_tests}
   # The tests expect their package's tests folder as working directory.
-  (cd "$package/tests" && CINDROVA_TEST_DATA="$PWD/data" "$OLDPWD/$binary" --gtest_brief=1) || status=1
+  (cd "$package/tests" && CINDROVA_TEST_DATA="$PWD/data" "$OLDPWD/$binary" --gtest_brief=1) >"$logs/$target.log" 2>&1 &
+  pids+=($!)
+done
+status=0
+for i in "${!TARGETS[@]}"; do
+  wait "${pids[$i]}" || { status=1; echo "-- ${TARGETS[$i]} FAILED"; }
+  cat "$logs/${TARGETS[$i]}.log"
 done
 exit $status
