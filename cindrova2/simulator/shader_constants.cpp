@@ -5,6 +5,7 @@
 #include "base/reflect.h"
 #include "cindrova2/simulator/enums_render.h"
 #include "cindrova2/simulator/enums_scene.h"
+#include "cindrova2/simulator/enums_simulation.h"
 
 namespace cindrova_simulator {
 
@@ -23,7 +24,9 @@ std::string make_constants() {
         base::type_of<Rendering_Style>(),      base::type_of<Edge_Detect_Style>(),
         base::type_of<Swizzle_Components>(),   base::type_of<Smoke_Coloring_Type>(),
         base::type_of<Flames_Coloring_Type>(), base::type_of<Volume_Post_Process_Type>(),
-        base::type_of<MotionBlur_Style>(),
+        base::type_of<MotionBlur_Style>(),     base::type_of<Vorticles_Position_Type>(),
+        base::type_of<Vorticles_Orientation_Type>(), base::type_of<Vorticles_Orientation_Axis>(),
+        base::type_of<Vorticles_Min_Max_Use>(),
     };
     std::string text = "// Made by the host from its enumerations.\n#ifndef GENERATED_ENUMERATIONS_GLINC\n"
                        "#define GENERATED_ENUMERATIONS_GLINC\n";

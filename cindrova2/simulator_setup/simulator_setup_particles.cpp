@@ -48,8 +48,8 @@ bool particles_output_reaches_scene(nodes::Node_Simulation* sim) {
 }
 
 
-int32_t curve_row(const graph::Node& node, size_t index) {
-    return index < node.curve_datas.size() ? int32_t(node.curve_datas[index].unique_id) : 0;
+int32_t curve_row(const graph::Node& node, size_t index, int32_t missing = 0) {
+    return index < node.curve_datas.size() ? int32_t(node.curve_datas[index].unique_id) : missing;
 }
 
 // The emission shape fields of a primitive.
@@ -134,6 +134,12 @@ void setup_particles_data(const Setup_Nodes& found, cs::Particles_Data* data) {
     else
         data->main_rendering_mode = cs::Main_Rendering_Mode::Volumetric;
 
+    // The drawing's global display scale is a factor over every emitter's
+    // display size. Each emitter's own "Display scale multiplier" (percent)
+    // is its size setting, already a factor in its record, so the global one
+    // is 1 on every frame: a value left from an earlier frame or project
+    // never rescales the particles.
+    data->part_display_scale = 1.0f;
     if (found.part_connect) {
         const nodes::Node_Simulation* sim = found.sim;
         data->part_HQ_rendering = sim->part_HQ_rendering;
@@ -151,7 +157,6 @@ void setup_particles_data(const Setup_Nodes& found, cs::Particles_Data* data) {
     } else {
         data->part_HQ_rendering = false;
         data->part_trail_type = cs::Particles_Trail_Type::Follow;
-        data->part_display_scale = 1.0f;
         data->part_simulation_connected = 0.0f;
         data->part_trail_group = 1;
         data->part_trail_folding = 1;
@@ -341,6 +346,11 @@ void particles_emitter_data_from_node(Node_Particles_Emitter* e, cs::Particles_E
     out->part_unfreeze_with_collision = e->part_unfreeze_with_collision;
     out->part_unfreeze_with_mask = e->part_unfreeze_with_mask;
     out->part_curve_fade = curve_row(e->node, 2);
+    // A node without the curve leaves the amount whole (-1: no row).
+    out->part_curve_smoke_fade = curve_row(e->node, 3, -1);
+    out->part_curve_fuel_fade = curve_row(e->node, 4, -1);
+    out->part_curve_flames_fade = curve_row(e->node, 5, -1);
+    out->part_curve_velocity_fade = curve_row(e->node, 6, -1);
     out->seed = truncate_to_i32(e->seed);
 }
 

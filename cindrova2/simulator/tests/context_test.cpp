@@ -94,7 +94,7 @@ TEST(Context, StartUpAndRelease) {
         {sim.ssbo_forces, 4608}, {sim.ssbo_voxelization_vertices, 0}, {sim.ssbo_vorticles, 24576},
         {sim.ssbo_model, 134217728}, {sim.ssbo_transformed_vertices, 0}, {gp.ssbo, 25165824}, {gp.ssbo_tmp, 4},
         {gp.ssbo_limited, 1048576}, {gp.ssbo_indices, 525312}, {gp.ssbo_indices2, 1024}, {gp.ssbo_indirect, 16},
-        {gp.ssbo_emitter, 1408}, {gp.ssbo_compact, 524288}, {gp.ssbo_atomic_particle_counter, 4},
+        {gp.ssbo_emitter, 1536 /* eight 192-byte emitter records */}, {gp.ssbo_compact, 524288}, {gp.ssbo_atomic_particle_counter, 4},
         {gp.ssbo_counter, 12}, {sim.ssbo_soit_volume, 64}, {sim.ssbo_vector_grid, 16},
     };
     for (const Buffer_Case& b : buffers) {

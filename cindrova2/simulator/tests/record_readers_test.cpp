@@ -148,7 +148,7 @@ const Unread unread_by_design[] = {
     {"Uniforms_Masking", "dilate_min_colored_smoke", "not sent to the masking pass"},
     {"GPU_Particle_Emitter", "tightness_att", "the set-up always writes 0: no setting feeds it"},
     {"GPU_Particle_Emitter", "seed", "read on the host: sent to the spawn as `emitter_seed`"},
-    {"GPU_Particle_Emitter", "_", "padding to the 176-byte record"},
+    {"GPU_Particle_Emitter", "_", "padding to the 192-byte record"},
     {"Particle_GPU", "current_life", "shape particles are spheres or capsules: their distance takes no age"},
     {"Particle_GPU", "rotational_speed", "shape particles are spheres or capsules: their distance takes no spin"},
 };

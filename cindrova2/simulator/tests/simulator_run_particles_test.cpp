@@ -1146,6 +1146,7 @@ protected:
         s.capture_data.shapes_cast_shadows = true;
         ctx_->shading_ctx.has_shading = true;
         ctx_->shading_ctx.shapes_shadowing_intensity = 100;
+        ctx_->shading_ctx.shadowing_intensity = 100;
         s.particles_data.has_particles = true;
         s.particles_contribution_to_scattering = 0.5f;
     }
@@ -1206,6 +1207,34 @@ TEST_F(Mip_Injection, ShapesEmitAndShadowAndParticlesScatter) {
     // A collider neither emitting nor casting shadows leaves the mip alone.
     ctx_->sim_ctx.collision_uniforms.collider[0].flags = 8u;
     EXPECT_NEAR(at(run(false, true), 2, 2, 2)[0], 0.1f, 1e-3f);
+}
+
+// The shadow a collider casts into the scattering mip scales with both the
+// shapes' and the volume's shadowing intensity: none at 0 %, the shape's
+// whole coverage at 100 % of both; one that casts no shadow adds none.
+TEST_F(Mip_Injection, ShapeShadowFollowsTheShadowingIntensities) {
+    const float coverage = 0.5f - 0.5f * (std::sqrt(3.0f) - 2.0f);   // block (2, 2, 2)
+    struct Case {
+        const char* name;
+        float shadowing, shapes_shadowing;   // percent
+        uint32_t flags;
+        float alpha;                          // the block's density after the pass (0.2 before)
+    };
+    const Case cases[] = {
+        {"no volume shadows", 0, 100, 2u, 0.2f},
+        {"half the volume shadows", 50, 100, 2u, 0.5f * coverage},
+        {"full shadows", 100, 100, 2u, coverage},
+        {"half the shape shadows", 100, 50, 2u, 0.5f * coverage},
+        {"a collider that casts none", 100, 100, 4u, 0.2f},
+    };
+    for (const Case& c : cases) {
+        ctx_->shading_ctx.shadowing_intensity = c.shadowing;
+        ctx_->shading_ctx.shapes_shadowing_intensity = c.shapes_shadowing;
+        ctx_->sim_ctx.collision_uniforms.collider[0].flags = c.flags;
+        const std::vector<std::array<float, 4>> m = run(false, true);
+        EXPECT_NEAR(at(m, 2, 2, 2)[3], c.alpha, 2e-3f) << c.name;
+        EXPECT_NEAR(at(m, 3, 0, 0)[3], 0.2f, 1e-3f) << c.name << ": far from the shape";
+    }
 }
 
 }  // namespace

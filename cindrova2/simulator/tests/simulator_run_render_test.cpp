@@ -2284,6 +2284,99 @@ TEST_F(Render, ScatteringBlurIsOccludedByTheSmokeBetween) {
     }
 }
 
+// The scattering chain's first mip gives the smoke's lit light in the
+// smoke's own colour: the shading's colouring (a single colour, or the ramp
+// from thin to dense along the temperature) in combustion, the carried
+// colour in coloured smoke. White smoke leaves the light grey.
+TEST_F(Render, FirstMipLightTakesTheSmokesColour) {
+    Simulation_Context& sim = ctx_->sim_ctx;
+    const float white[4] = {1, 1, 1, 1};
+    fill_image(TN::Shadow, 0, white);
+    sim.direct_contribution_to_scattering = 1;
+    sim.flames_contribution_to_scattering = 1;
+    sim.smoke_remap_by_temp = true;
+    sim.smoke_remap_scale_temp = 0.001f;   // 1000 K is the ramp's dense end
+    sim.smoke_remap_ramp = sim.smoke_R_ramp = sim.smoke_G_ramp = sim.smoke_B_ramp = 1;
+    set4(sim.color_thin_smoke, 0, 0, 1, 1);
+    struct Case {
+        const char* name;
+        Simulation_Mode mode;
+        Smoke_Coloring_Type source;
+        float dense[3];
+        float temperature;    // the volume's second channel (red of the carried colour in coloured smoke)
+        float carried[2];     // its third and fourth channels
+        float expected[3];    // the block's light, for smoke 0.5 under white light
+    };
+    const Case cases[] = {
+        {"white: grey", Simulation_Mode::Combustion, Smoke_Coloring_Type::Single_Color, {1, 1, 1}, 0, {0, 0},
+         {0.5f, 0.5f, 0.5f}},
+        {"red: red", Simulation_Mode::Combustion, Smoke_Coloring_Type::Single_Color, {1, 0, 0}, 0, {0, 0}, {0.5f, 0, 0}},
+        {"ramp, hot: the dense colour", Simulation_Mode::Combustion, Smoke_Coloring_Type::Color_Ramp, {1, 0, 0}, 1000,
+         {0, 0}, {0.5f, 0, 0}},
+        {"ramp, cold: the thin colour", Simulation_Mode::Combustion, Smoke_Coloring_Type::Color_Ramp, {1, 0, 0}, 0,
+         {0, 0}, {0, 0, 0.5f}},
+        {"ramp half way", Simulation_Mode::Combustion, Smoke_Coloring_Type::Color_Ramp, {1, 0, 0}, 500, {0, 0},
+         {0.25f, 0, 0.25f}},
+        {"coloured smoke carries green", Simulation_Mode::Colored_Smoke, Smoke_Coloring_Type::Single_Color, {1, 0, 0}, 0,
+         {1, 0}, {0, 0.5f, 0}},
+    };
+    for (const Case& c : cases) {
+        sim.simulation_mode = c.mode;
+        sim.smoke_coloring_source = int32_t(c.source);
+        set4(sim.color_dense_smoke, c.dense[0], c.dense[1], c.dense[2], 1);
+        std::vector<float> v(size_t(N) * N * N * 4);
+        for (size_t i = 0; i < v.size(); i += 4) {
+            v[i] = 0.5f;
+            v[i + 1] = c.temperature;
+            v[i + 2] = c.carried[0];
+            v[i + 3] = c.carried[1];
+        }
+        upload_volume(v);
+        do_mip0(*ctx_, false, false, false);
+        const std::vector<float> mip = read_3d(TN::Mip0);
+        for (size_t block : {size_t(0), ((size_t(3) * (N / 2) + 5) * (N / 2) + 2) * 4})
+            for (int ch = 0; ch < 3; ch++) EXPECT_NEAR(mip[block + ch], c.expected[ch], 2e-3) << c.name << ", channel " << ch;
+    }
+}
+
+// Before lighting, the first mip holds the flames' own light, less where
+// they are translucent: above the translucency level a flame absorbs, and so
+// emits, less (the share clamp((T - translucency_min) x -translucency_scale, 0, 1)).
+TEST_F(Render, FirstMipFlameLightFollowsTheTranslucency) {
+    Simulation_Context& sim = ctx_->sim_ctx;
+    Uniforms_Raymarch& rm = sim.uniforms_raymarch;
+    rm.flames_coloring_source = int32_t(Flames_Coloring_Type::Color_Ramp);
+    set4(rm.flames_Ramp_color, 1, 1, 1, 1);
+    rm.flames_remap_offset = 1;   // the ramp's end at every temperature: white
+    rm.flames_remap_ramp = rm.flames_R_ramp = rm.flames_G_ramp = rm.flames_B_ramp = 1;
+    rm.flames_masking_by_flames = 1;
+    struct Case {
+        const char* name;
+        float level, scale;   // translucency_min, translucency_scale
+        float temperature;
+        float light;          // the block's flame light for flames 0.5
+    };
+    const Case cases[] = {
+        {"translucency off", 9600, 1.0f / 400, 4000, 0.5f},
+        {"below the level: opaque", 3500, 1, 3000, 0.5f},
+        {"above the level: translucent", 3500, 1, 4000, 0},
+        {"half way through a wide transition", 3500, 1.0f / 400, 3300, 0.25f},
+    };
+    for (const Case& c : cases) {
+        rm.translucency_min = c.level;
+        rm.translucency_scale = c.scale;
+        std::vector<float> v(size_t(N) * N * N * 4);
+        for (size_t i = 0; i < v.size(); i += 4) {
+            v[i + 1] = c.temperature;
+            v[i + 3] = 0.5f;
+        }
+        upload_volume(v);
+        do_mip0(*ctx_, true, false, false);
+        const std::vector<float> mip = read_3d(TN::Mip0);
+        for (int ch = 0; ch < 3; ch++) EXPECT_NEAR(mip[ch], c.light, 2e-3) << c.name << ", channel " << ch;
+    }
+}
+
 // Hybrid particles: the translucency pre-pass, the particles' own target,
 // the two merges and the sky drawn after the first merge.
 TEST_F(Viewport, HybridParticlesTakeTheirOwnTarget) {

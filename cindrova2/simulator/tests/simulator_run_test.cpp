@@ -15,6 +15,7 @@
 #include "base/half.h"
 #include "cindrova2/profiler/profiler.h"
 #include "cindrova2/simulator/context.h"
+#include "cindrova2/simulator/enums_simulation.h"
 #include "cindrova2/simulator/particle_passes.h"
 #include "cindrova2/simulator/program_table_data.h"
 #include "cindrova2/simulator/programs.h"
@@ -227,6 +228,28 @@ protected:
                     std::memcpy(&out[at(name, x, y, z)], v.data(), sizeof(float) * 4);
                 }
         return out;
+    }
+
+    // A 16^3 box from -4 to 4 (voxels 0.5 wide) at `timestep` steps a second
+    // with one injecting emitter; row 5 of the curve table is flat at 1, row 6
+    // falls from 1 to 0 over a particle's life.
+    void fade_curve_scene(float timestep) {
+        fresh_grid(16, 16, 16, 1 / timestep);
+        float flat[256], falling[256];
+        for (int i = 0; i < 256; i++) {
+            flat[i] = 1;
+            falling[i] = 1 - float(i) / 255;
+        }
+        const GLuint curves = GLuint(chain(TN::Curve_Array_Texture).current_handle);
+        gl::glTextureSubImage2D(curves, 0, 0, 5, 256, 1, GL_RED, GL_FLOAT, flat);
+        gl::glTextureSubImage2D(curves, 0, 0, 6, 256, 1, GL_RED, GL_FLOAT, falling);
+        Simulation_Context& s = sim();
+        s.timestep = timestep;
+        s.particles_data.has_particles = true;
+        s.particles_emitters_data.assign(1, {});
+        s.particles_emitters_data[0].part_injection = true;
+        s.voxel_size = 0.5f;
+        s.zero_position_in_units[0] = s.zero_position_in_units[1] = s.zero_position_in_units[2] = 4;
     }
 
     static double lane_sum(const std::vector<float>& v, int lane) {
@@ -549,6 +572,26 @@ std::vector<Pool_Record> free_pool(int64_t size) {
     return pool;
 }
 
+// A still particle of a 10-second life at `age` that injects, in voxel
+// (8, 8, 8) of the box of fade_curve_scene.
+Pool_Record injecting_particle(float age) {
+    Pool_Record p{};
+    p.position[0] = p.position[1] = p.position[2] = 0.25f;
+    std::memcpy(p.previous_position, p.position, sizeof p.position);
+    p.lifetime = 10;
+    p.current_lifetime = age;
+    p.packed_bounciness_sliding = 1u << 14;
+    return p;
+}
+
+// An emitter record whose fade curves are all off (no row: the amounts stay
+// whole); row 0 of the curve table is a curve like any other.
+GPU_Particle_Emitter emitter_without_fade_curves() {
+    GPU_Particle_Emitter e{};
+    e.curve_fade_id = e.curve_smoke_fade_id = e.curve_fuel_fade_id = e.curve_flames_fade_id = e.curve_velocity_fade_id = -1;
+    return e;
+}
+
 }  // namespace
 
 // Particles that inject hand the voxel they are in their smoke as an amount
@@ -607,7 +650,7 @@ TEST_F(Step, ParticleInjectionAddsTheParticlesAmounts) {
             p.temperature_velocityscale = 0x4000;
         }
         gl::glNamedBufferSubData(gp.ssbo, 0, GLsizeiptr(pool.size() * sizeof(Pool_Record)), pool.data());
-        GPU_Particle_Emitter e{};
+        GPU_Particle_Emitter e = emitter_without_fade_curves();
         e.part_smoke_fading_rate = c.smoke_fading;
         e.part_temperature_fading_rate = c.temperature_fading;
         e.part_flames_fading_rate = c.flames_fading;
@@ -690,7 +733,7 @@ TEST_F(Step, ParticlesHandTheirVelocityToTheFluid) {
             p.temperature_velocityscale = uint32_t(c.share) << 16;
         }
         gl::glNamedBufferSubData(gp.ssbo, 0, GLsizeiptr(pool.size() * sizeof(Pool_Record)), pool.data());
-        GPU_Particle_Emitter e{};
+        GPU_Particle_Emitter e = emitter_without_fade_curves();
         e.part_velocity_fading_rate = c.velocity_fading;
         e.curve_fade_id = -1;
         gl::glNamedBufferSubData(gp.ssbo_emitter, 0, sizeof e, &e);
@@ -728,40 +771,72 @@ TEST_F(Step, ParticleTemperatureFollowsTheFadeCurve) {
         {"falling curve three quarters of the way", 6, 7.5f, 0.5f},
         {"no curve", -1, 7.5f, 2},
     };
-    float flat[256], falling[256];
-    for (int i = 0; i < 256; i++) {
-        flat[i] = 1;
-        falling[i] = 1 - float(i) / 255;
-    }
-    Simulation_Context& s = sim();
     GPU_Particles_Context& gp = ctx_->gpu_particles_ctx;
     for (const Case& c : cases) {
-        fresh_grid(16, 16, 16, 1.0f / 60);
-        const GLuint curves = GLuint(chain(TN::Curve_Array_Texture).current_handle);
-        gl::glTextureSubImage2D(curves, 0, 0, 5, 256, 1, GL_RED, GL_FLOAT, flat);
-        gl::glTextureSubImage2D(curves, 0, 0, 6, 256, 1, GL_RED, GL_FLOAT, falling);
-        s.timestep = 60;
-        s.particles_data.has_particles = true;
-        s.particles_emitters_data.assign(1, {});
-        s.particles_emitters_data[0].part_injection = true;
-        s.voxel_size = 0.5f;
-        s.zero_position_in_units[0] = s.zero_position_in_units[1] = s.zero_position_in_units[2] = 4;
-
+        fade_curve_scene(60);
         std::vector<Pool_Record> pool = free_pool(gp.pool_size);
-        Pool_Record& p = pool[11];
-        p.position[0] = p.position[1] = p.position[2] = 0.25f;   // voxel (8, 8, 8)
-        std::memcpy(p.previous_position, p.position, sizeof p.position);
-        p.lifetime = 10;
-        p.current_lifetime = c.age;
-        p.packed_bounciness_sliding = 1u << 14;
+        Pool_Record& p = pool[11] = injecting_particle(c.age);
         p.temperature_velocityscale = 0x4000;   // heat 2
         gl::glNamedBufferSubData(gp.ssbo, 0, GLsizeiptr(pool.size() * sizeof(Pool_Record)), pool.data());
-        GPU_Particle_Emitter e{};
+        GPU_Particle_Emitter e = emitter_without_fade_curves();
         e.curve_fade_id = c.curve;
         gl::glNamedBufferSubData(gp.ssbo_emitter, 0, sizeof e, &e);
 
         do_inject_particles(ctx_);
         EXPECT_NEAR(read(TN::Advection)[at(TN::Advection, 8, 8, 8, 1)], c.temperature, 5e-3) << c.name;
+    }
+}
+
+// The smoke, fuel, flames and velocity an injecting particle hands over each
+// follow their own fade curve of its emitter, sampled at the particle's age
+// over its lifetime, and leave the other amounts whole; a flat curve, or a
+// falling one at birth, leaves everything whole.
+TEST_F(Step, ParticleAmountsFollowTheirFadeCurves) {
+    enum Curve { Smoke, Fuel, Flames, Velocity };
+    struct Case {
+        const char* name;
+        Curve curve;   // which of the emitter's curves is set
+        int row;       // 5 flat at 1, 6 falling from 1 to 0
+        float age;     // seconds of a 10-second life
+        float fade;    // the expected share of that amount
+    };
+    const Case cases[] = {
+        {"smoke, flat curve", Smoke, 5, 5, 1},
+        {"smoke, falling curve at birth", Smoke, 6, 0, 1},
+        {"smoke, falling curve half way", Smoke, 6, 5, 0.5f},
+        {"fuel, falling curve three quarters of the way", Fuel, 6, 7.5f, 0.25f},
+        {"flames, falling curve half way", Flames, 6, 5, 0.5f},
+        {"flames, flat curve", Flames, 5, 7.5f, 1},
+        {"velocity, falling curve half way", Velocity, 6, 5, 0.5f},
+        {"velocity, flat curve", Velocity, 5, 5, 1},
+    };
+    GPU_Particles_Context& gp = ctx_->gpu_particles_ctx;
+    // Smoke 0.5, fuel 1 and flames 1 a second over a quarter-second step;
+    // a velocity share of 1/16 moving at 0.1 of the fluid's units.
+    const float smoke = 0.5f * 0.25f, fuel = 0.25f, flames = 0.25f, fluid_speed = 5 / (100 * 0.5f);
+    auto pulled = [&](float fade) { return fluid_speed * (1 - std::exp(-0.0625f * 0.25f * 60 * fade)); };
+    for (const Case& c : cases) {
+        fade_curve_scene(4);
+        std::vector<Pool_Record> pool = free_pool(gp.pool_size);
+        Pool_Record& p = pool[11] = injecting_particle(c.age);
+        p.smoke_flames = 0x3800u | (0x3C00u << 16);               // smoke 0.5, flames 1
+        p.velocityz_fuel = 0x3C00u << 16;                         // fuel 1
+        p.velocity_xy = 0x4500;                                   // (5, 0)
+        p.temperature_velocityscale = 0x4000u | (0x2C00u << 16);  // heat 2, velocity share 1/16
+        gl::glNamedBufferSubData(gp.ssbo, 0, GLsizeiptr(pool.size() * sizeof(Pool_Record)), pool.data());
+        GPU_Particle_Emitter e = emitter_without_fade_curves();
+        int32_t* ids[] = {&e.curve_smoke_fade_id, &e.curve_fuel_fade_id, &e.curve_flames_fade_id, &e.curve_velocity_fade_id};
+        *ids[c.curve] = c.row;
+        gl::glNamedBufferSubData(gp.ssbo_emitter, 0, sizeof e, &e);
+
+        do_inject_particles(ctx_);
+        auto share = [&](Curve which) { return which == c.curve ? c.fade : 1.0f; };
+        std::vector<float> a = read(TN::Advection);
+        EXPECT_NEAR(a[at(TN::Advection, 8, 8, 8, 0)], smoke * share(Smoke), 1e-3) << c.name;
+        EXPECT_NEAR(a[at(TN::Advection, 8, 8, 8, 1)], 2, 5e-3) << c.name;   // no temperature curve
+        EXPECT_NEAR(a[at(TN::Advection, 8, 8, 8, 2)], fuel * share(Fuel), 1e-3) << c.name;
+        EXPECT_NEAR(a[at(TN::Advection, 8, 8, 8, 3)], flames * share(Flames), 1e-3) << c.name;
+        EXPECT_NEAR(read(TN::Velocity)[at(TN::Velocity, 8, 8, 8, 0)], pulled(share(Velocity)), 2e-4) << c.name;
     }
 }
 
@@ -879,6 +954,313 @@ TEST(DiffusionPlan, AccumulatesSmallVariancesAndSplitsLargeOnes) {
     p = plan_diffusion(s, st);
     EXPECT_EQ(p.channels[1], 160.0f);
     EXPECT_EQ(st.cumulative_color_variance, 0.0f);
+}
+
+// ---- Vorticles -------------------------------------------------------------------------
+
+namespace {
+
+// One vorticle of the pool as the programs lay it out.
+struct Vorticle_Record {
+    float position[3], radius;
+    float axis[3], speed;
+    float age, life, push, alive;
+};
+static_assert(sizeof(Vorticle_Record) == 48);
+
+float length3(const float v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+float dot3(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+}  // namespace
+
+// Spawn settings on a 32^3 grid: the node at the centre, unrotated, every
+// range a single value, nothing drifting.
+class Vorticles : public Step {
+protected:
+    void SetUp() override {
+        Step::SetUp();
+        if (IsSkipped()) return;
+        fresh_grid(32, 32, 32, 1.0f / 60);
+        Simulation_Context& s = sim();
+        s.vorticles_active = true;
+        s.vorticles_count = int32_t(s.vorticles_pool_size);
+        s.vorticles_min_size = s.vorticles_max_size = 2;
+        s.vorticles_min_velocity = s.vorticles_max_velocity = 1;
+        s.vorticles_min_life = s.vorticles_max_life = 1;
+        s.vorticles_ramp = 1;
+        for (float& p : s.vorticles_position) p = 16;
+        s.vorticles_rotation[3] = 1;
+        s.vorticles_orientation_const[2] = 1;
+    }
+    // Every slot free, then one update: all of them spawn.
+    std::vector<Vorticle_Record> spawn_all() {
+        std::vector<Vorticle_Record> none(size_t(sim().vorticles_pool_size), Vorticle_Record{});
+        gl::glNamedBufferSubData(sim().ssbo_vorticles, 0, GLsizeiptr(none.size() * sizeof(Vorticle_Record)), none.data());
+        do_vorticity(ctx_);
+        return pool();
+    }
+    std::vector<Vorticle_Record> pool() {
+        gl::glFinish();
+        std::vector<Vorticle_Record> out(size_t(sim().vorticles_pool_size));
+        gl::glGetNamedBufferSubData(sim().ssbo_vorticles, 0, GLsizeiptr(out.size() * sizeof(Vorticle_Record)), out.data());
+        return out;
+    }
+};
+
+// Each spawn shape puts its vorticles inside it (or on its surface when
+// asked), around the node's position; the whole volume is the shape of the
+// first type.
+TEST_F(Vorticles, SpawnShapesHoldTheirVorticles) {
+    using VP = Vorticles_Position_Type;
+    struct Case {
+        const char* name;
+        VP type;
+        float params[4];
+        bool surface;
+        // Whether a vorticle at d (from the node) belongs to the shape; and
+        // whether one of them must lie clearly inside it (not all on a surface).
+        bool (*on_shape)(const float d[3]);
+        bool (*inner)(const float d[3]);
+    };
+    const Case cases[] = {
+        {"the whole volume", VP::FillVolume, {}, false,
+         [](const float d[3]) { return std::abs(d[0]) <= 16 && std::abs(d[1]) <= 16 && std::abs(d[2]) <= 16; },
+         [](const float d[3]) { return std::abs(d[0]) > 8 || std::abs(d[1]) > 8; }},
+        {"inside a box", VP::Box, {8, 4, 2, 0}, false,
+         [](const float d[3]) { return std::abs(d[0]) <= 4.001f && std::abs(d[1]) <= 2.001f && std::abs(d[2]) <= 1.001f; },
+         [](const float d[3]) { return std::abs(d[0]) < 3.9f && std::abs(d[1]) < 1.9f && std::abs(d[2]) < 0.9f; }},
+        {"on a box", VP::Box, {8, 4, 2, 0}, true,
+         [](const float d[3]) {
+             const bool inside = std::abs(d[0]) <= 4.001f && std::abs(d[1]) <= 2.001f && std::abs(d[2]) <= 1.001f;
+             const bool face = std::abs(std::abs(d[0]) - 4) < 1e-3f || std::abs(std::abs(d[1]) - 2) < 1e-3f ||
+                               std::abs(std::abs(d[2]) - 1) < 1e-3f;
+             return inside && face;
+         },
+         nullptr},
+        {"inside a sphere", VP::Sphere, {5, 0, 0, 0}, false, [](const float d[3]) { return length3(d) <= 5.001f; },
+         [](const float d[3]) { return length3(d) < 4; }},
+        {"on a sphere", VP::Sphere, {5, 0, 0, 0}, true,
+         [](const float d[3]) { return std::abs(length3(d) - 5) < 1e-3f; }, nullptr},
+        {"on a line along x", VP::Line, {10, 0, 0, 0}, false,
+         [](const float d[3]) { return std::abs(d[0]) <= 5.001f && std::abs(d[1]) < 1e-4f && std::abs(d[2]) < 1e-4f; },
+         [](const float d[3]) { return std::abs(d[0]) > 2; }},
+        {"on a spiral", VP::Spiral, {5, 1, 8, 0}, false,
+         [](const float d[3]) { return std::abs(std::hypot(d[0], d[1]) - 5) < 1e-3f && std::abs(d[2]) <= 4.001f; },
+         [](const float d[3]) { return std::abs(d[2]) > 2; }},
+        {"on a pinched spiral", VP::Spiral, {5, 1, 8, 1}, false,
+         // The radius narrows from 5 at the bottom to 0 at the top.
+         [](const float d[3]) { return std::abs(std::hypot(d[0], d[1]) - 5 * (0.5f - d[2] / 8)) < 1e-3f; },
+         [](const float d[3]) { return std::hypot(d[0], d[1]) < 2; }},
+    };
+    Simulation_Context& s = sim();
+    for (const Case& c : cases) {
+        s.vorticles_spawn_position_type = int32_t(c.type);
+        s.vorticles_param0 = c.params[0];
+        s.vorticles_param1 = c.params[1];
+        s.vorticles_param2 = c.params[2];
+        s.vorticles_param3 = c.params[3];
+        s.vorticles_surface = c.surface;
+        bool any_inner = false;
+        for (const Vorticle_Record& v : spawn_all()) {
+            ASSERT_EQ(v.alive, 1.0f) << c.name;
+            const float d[3] = {v.position[0] - 16, v.position[1] - 16, v.position[2] - 16};
+            EXPECT_TRUE(c.on_shape(d)) << c.name << " at " << d[0] << " " << d[1] << " " << d[2];
+            if (c.inner) any_inner |= c.inner(d);
+        }
+        if (c.inner) {
+            EXPECT_TRUE(any_inner) << c.name << ": every vorticle on the edge";
+        }
+    }
+    // The node's rotation turns the shape: a line along x turned 90 degrees about z lies along y.
+    s.vorticles_spawn_position_type = int32_t(VP::Line);
+    s.vorticles_param0 = 10;
+    const float h = std::sqrt(0.5f);
+    s.vorticles_rotation[2] = h;
+    s.vorticles_rotation[3] = h;
+    for (const Vorticle_Record& v : spawn_all()) {
+        EXPECT_NEAR(v.position[0], 16, 1e-3);
+        EXPECT_LE(std::abs(v.position[1] - 16), 5.001f);
+    }
+}
+
+// The orientation types give each new vorticle its axis: the constant one
+// turned by the node, the shape's own direction (along a line, out of a
+// sphere), the direction to the centre or across it, or a random one; the
+// sign can be inverted or drawn at random, and the orientation spread.
+TEST_F(Vorticles, OrientationTypesGiveTheAxes) {
+    using VP = Vorticles_Position_Type;
+    using VO = Vorticles_Orientation_Type;
+    using VA = Vorticles_Orientation_Axis;
+    struct Case {
+        const char* name;
+        VP shape;
+        VO type;
+        VA axis;
+        bool invert, random_sign;
+        float spread;
+        // The expected axis at d from the centre (unit), or none when only
+        // `check` below applies.
+        bool (*matches)(const float d[3], const float axis[3]);
+    };
+    const Case cases[] = {
+        {"constant, turned by the node", VP::Sphere, VO::Constant, VA::Primary, false, false, 0,
+         [](const float*, const float a[3]) { return std::abs(a[1] - 1) < 1e-4f; }},
+        {"constant, inverted", VP::Sphere, VO::Constant, VA::Primary, true, false, 0,
+         [](const float*, const float a[3]) { return std::abs(a[1] + 1) < 1e-4f; }},
+        {"along the line", VP::Line, VO::ShapeAligned, VA::Primary, false, false, 0,
+         [](const float*, const float a[3]) { return std::abs(a[1] - 1) < 1e-4f; }},
+        {"out of the sphere", VP::Sphere, VO::ShapeAligned, VA::Primary, false, false, 0,
+         [](const float d[3], const float a[3]) { return dot3(d, a) > 0.999f * length3(d); }},
+        {"to the centre", VP::Sphere, VO::PointToCenter, VA::Primary, false, false, 0,
+         [](const float d[3], const float a[3]) { return dot3(d, a) < -0.999f * length3(d); }},
+        {"across the direction to the centre", VP::Sphere, VO::PointToCenter, VA::Secondary, false, false, 0,
+         [](const float d[3], const float a[3]) { return std::abs(dot3(d, a)) < 1e-3f * length3(d); }},
+        {"random sign", VP::Sphere, VO::Constant, VA::Primary, false, true, 0,
+         [](const float*, const float a[3]) { return std::abs(std::abs(a[1]) - 1) < 1e-4f; }},
+        {"spread by half", VP::Sphere, VO::Constant, VA::Primary, false, false, 0.5f,
+         [](const float*, const float a[3]) { return a[1] > 0 && a[1] < 1; }},
+        {"random", VP::Sphere, VO::Random, VA::Primary, false, false, 0,
+         [](const float*, const float a[3]) { return std::abs(a[1]) < 0.9999f; }},
+    };
+    Simulation_Context& s = sim();
+    s.vorticles_param0 = 5;   // the sphere's radius, or the line's length
+    s.vorticles_surface = true;
+    s.vorticles_orientation_const[0] = 1;   // x, turned 90 degrees about z: y
+    s.vorticles_orientation_const[2] = 0;
+    const float h = std::sqrt(0.5f);
+    s.vorticles_rotation[2] = h;
+    s.vorticles_rotation[3] = h;
+    for (const Case& c : cases) {
+        s.vorticles_spawn_position_type = int32_t(c.shape);
+        s.vorticles_spawn_rotation_type = int32_t(c.type);
+        s.vorticles_spawn_rotation_axis = int32_t(c.axis);
+        s.vorticles_invert_rotation_axis = c.invert;
+        s.vorticles_randomize_rotation_axis = c.random_sign;
+        s.vorticles_randomize_orientation = c.spread;
+        int positive = 0, negative = 0;
+        for (const Vorticle_Record& v : spawn_all()) {
+            const float d[3] = {v.position[0] - 16, v.position[1] - 16, v.position[2] - 16};
+            EXPECT_NEAR(length3(v.axis), 1, 1e-4) << c.name;
+            EXPECT_TRUE(c.matches(d, v.axis)) << c.name << ": axis " << v.axis[0] << " " << v.axis[1] << " " << v.axis[2];
+            (v.axis[1] > 0 ? positive : negative)++;
+        }
+        if (c.random_sign) {
+            EXPECT_GT(positive, 10) << c.name;
+            EXPECT_GT(negative, 10) << c.name;
+        }
+    }
+}
+
+// Along a line the min-max usage spreads the sizes over its length; at
+// random they follow no ramp.
+TEST_F(Vorticles, SizeSpreadingFollowsTheLine) {
+    using VM = Vorticles_Min_Max_Use;
+    struct Case {
+        const char* name;
+        VM use;
+        float (*share)(float t);   // of the size range at t (0 to 1 along the line), or none: random
+    };
+    const Case cases[] = {
+        {"ramp up", VM::RampUp, [](float t) { return t; }},
+        {"ramp down", VM::RampDown, [](float t) { return 1 - t; }},
+        {"up then down", VM::RampUpDown, [](float t) { return 1 - std::abs(2 * t - 1); }},
+        {"down then up", VM::RampDownUp, [](float t) { return std::abs(2 * t - 1); }},
+        {"random", VM::Random, nullptr},
+    };
+    Simulation_Context& s = sim();
+    s.vorticles_spawn_position_type = int32_t(Vorticles_Position_Type::Line);
+    s.vorticles_param0 = 20;
+    s.vorticles_min_size = 2;
+    s.vorticles_max_size = 10;
+    for (const Case& c : cases) {
+        s.vorticles_size_spreading = int32_t(c.use);
+        float worst = 0;
+        for (const Vorticle_Record& v : spawn_all()) {
+            const float t = (v.position[0] - 16) / 20 + 0.5f;
+            const float ramp = c.share ? c.share(t) : t;
+            worst = std::max(worst, std::abs(v.radius - (2 + 8 * ramp)));
+        }
+        if (c.share) {
+            EXPECT_LT(worst, 1e-3f) << c.name;
+        } else {
+            EXPECT_GT(worst, 2.0f) << c.name << ": the sizes follow the line";
+        }
+    }
+}
+
+// The random streams follow the frame count and its oddness: the same
+// frame spawns the same vorticles, an odd frame of the same count others.
+TEST_F(Vorticles, RandomStreamsFollowTheFrameAndItsOddness) {
+    Simulation_Context& s = sim();
+    s.vorticles_spawn_position_type = int32_t(Vorticles_Position_Type::Sphere);
+    s.vorticles_param0 = 5;
+    s.frameID = 7;
+    auto first = [&]() {
+        const Vorticle_Record v = spawn_all()[3];
+        return std::array<float, 3>{v.position[0], v.position[1], v.position[2]};
+    };
+    s.frame_oddness = 0;
+    const std::array<float, 3> even = first();
+    EXPECT_EQ(first(), even) << "the same frame spawns elsewhere";
+    s.frame_oddness = 1;
+    EXPECT_NE(first(), even) << "the odd stream is the even one";
+    s.frame_oddness = 0;
+    s.frameID = 8;
+    EXPECT_NE(first(), even) << "the next frame repeats this one";
+}
+
+// A living vorticle turns towards the spin of the flow around it as fast as
+// the orientation damping lets it: 100 % keeps its axis, 0 % takes the
+// flow's at once.
+TEST_F(Vorticles, DampingSmoothsTheTurnTowardsTheFlowsSpin) {
+    struct Case {
+        const char* name;
+        float damping;
+        float z;   // the axis's z afterwards (it starts along x; the flow spins about z)
+    };
+    const Case cases[] = {
+        {"full damping keeps the axis", 1, 0},
+        {"no damping takes the flow's", 0, 1},
+        {"half damping goes half way", 0.5f, float(0.5 / std::hypot(0.5, 0.5))},
+    };
+    Simulation_Context& s = sim();
+    s.vorticles_count = 1;
+    write(TN::Velocity, 0, field(TN::Velocity, [](float x, float y, float) {
+              // A solid rotation about the z axis through the centre.
+              return std::array<float, 4>{-0.01f * (y + 0.5f - 16), 0.01f * (x + 0.5f - 16), 0, 0};
+          }));
+    for (const Case& c : cases) {
+        s.vorticles_damping = c.damping;
+        std::vector<Vorticle_Record> pool(size_t(s.vorticles_pool_size), Vorticle_Record{});
+        pool[0] = Vorticle_Record{{16, 16, 16}, 2, {1, 0, 0}, 0, 0.5f, 1, 0, 1};
+        gl::glNamedBufferSubData(s.ssbo_vorticles, 0, GLsizeiptr(pool.size() * sizeof(Vorticle_Record)), pool.data());
+        do_vorticity(ctx_);
+        const Vorticle_Record v = this->pool()[0];
+        EXPECT_NEAR(v.axis[2], c.z, 1e-3) << c.name;
+        EXPECT_NEAR(length3(v.axis), 1, 1e-4) << c.name;
+        EXPECT_NEAR(v.age, 0.5f + 1.0f / 60, 1e-5) << c.name;
+    }
+}
+
+// The force attenuation sets how steeply a vorticle's swirl falls off with
+// the distance from it: at one radius exp(-ramp / 2) of the speed.
+TEST_F(Vorticles, ForceAttenuationSetsTheFalloff) {
+    Simulation_Context& s = sim();
+    s.vorticles_count = 1;
+    for (float ramp : {0.5f, 1.0f, 2.0f, 4.0f}) {
+        s.vorticles_ramp = ramp;
+        do_set_value(ctx_, TN::Velocity, 0, 0.0f);
+        std::vector<Vorticle_Record> pool(size_t(s.vorticles_pool_size), Vorticle_Record{});
+        // Axis z, speed 1 at its radius of 4 voxels, half way through its life.
+        pool[0] = Vorticle_Record{{16.5f, 16.5f, 16.5f}, 4, {0, 0, 1}, 1, 0.5f, 1, 0, 1};
+        gl::glNamedBufferSubData(s.ssbo_vorticles, 0, GLsizeiptr(pool.size() * sizeof(Vorticle_Record)), pool.data());
+        s.vorticles_damping = 1;   // the axis stays
+        do_vorticity(ctx_);
+        const std::vector<float> v = read(TN::Velocity);
+        // Voxel (20, 16, 16) is 4 voxels along +x: the swirl there is along +y.
+        EXPECT_NEAR(v[at(TN::Velocity, 20, 16, 16, 1)], std::exp(-ramp / 2), 1e-3) << ramp;   // half floats
+        EXPECT_NEAR(v[at(TN::Velocity, 20, 16, 16, 0)], 0, 1e-5) << ramp;
+    }
 }
 
 // A spike spreads into a Gaussian of the planned variance and the total is kept.

@@ -13,6 +13,9 @@
 #include "cindrova2/nodes/node_shape_primitive.h"
 #include "cindrova2/nodes/node_simulation.h"
 #include "cindrova2/nodes/node_traversal.h"
+#include "cindrova2/simulator/gpu_particles.h"
+#include "cindrova2/simulator/program_type.h"   // particle_passes.h names Program_Type
+#include "cindrova2/simulator/particle_passes.h"
 #include "cindrova2/simulator_setup/simulator_setup_particles.h"
 #include "cindrova2/simulator_setup/tests/simulator_setup_test_support.h"
 #include "graph/node_colors.h"
@@ -106,7 +109,7 @@ TEST_F(Particle_Setup, TrailSettings) {
         EXPECT_FLOAT_EQ(d.part_trail_sphere_radius, 2.5f);
         EXPECT_EQ(d.part_trail_inverted_ramp, 1.0f);
         EXPECT_EQ(d.part_simulation_connected, 1.0f);
-        EXPECT_EQ(d.part_display_scale, 0.5f);   // not written while connected
+        EXPECT_EQ(d.part_display_scale, 1.0f);   // a value left from before is not kept
     }
     run(found(false));
     const cs::Particles_Data& d = ctx->sim_ctx.particles_data;
@@ -351,6 +354,55 @@ TEST_F(Particle_Setup, RecordFieldConversions) {
     EXPECT_EQ(records()[0].particles_filter_min, 1.0f);
     EXPECT_EQ(records()[0].part_inject_temperature_min, 100.0f);
     EXPECT_EQ(records()[0].part_inject_temperature_max, 200.0f);
+}
+
+// Each emitter's "Display scale multiplier" (percent) is its particles'
+// display scale, a factor in its record; the drawing's global scale over
+// them all is 1 whatever an earlier frame left in it.
+TEST_F(Particle_Setup, DisplayScaleIsEachEmittersMultiplier) {
+    Node_Particles_Emitter* a = emitter();
+    Node_Particles_Emitter* b = emitter();
+    struct Case {
+        double a_percent, b_percent;
+        float stale;   // the global scale before the frame
+    };
+    for (const Case& c : {Case{100, 100, 1}, Case{250, 50, 0.5f}, Case{1, 500, 3}}) {
+        a->part_display_scale = c.a_percent;
+        b->part_display_scale = c.b_percent;
+        ctx->sim_ctx.particles_data.part_display_scale = c.stale;
+        run();
+        ASSERT_EQ(records().size(), 2u);
+        EXPECT_FLOAT_EQ(records()[0].part_display_scale, float(c.a_percent * 0.01));
+        EXPECT_FLOAT_EQ(records()[1].part_display_scale, float(c.b_percent * 0.01));
+        EXPECT_FLOAT_EQ(cs::gpu_particle_emitter(records()[1]).part_display_scale, float(c.b_percent * 0.01));
+        EXPECT_EQ(ctx->sim_ctx.particles_data.part_display_scale, 1.0f) << c.stale;
+    }
+}
+
+// The record names the emitter's smoke, fuel, flames and velocity fade
+// curves (its fourth to seventh) beside the temperature's (its third); a
+// node without them leaves those amounts unfaded.
+TEST_F(Particle_Setup, FadeCurvesAreTheEmittersOwn) {
+    Node_Particles_Emitter* e = emitter();
+    ASSERT_EQ(e->node.curve_datas.size(), 7u);
+    for (size_t i = 0; i < 7; i++) e->node.curve_datas[i].unique_id = graph::i64(40 + i);
+    run();
+    const cs::Particles_Emitter_Data& r = records()[0];
+    EXPECT_EQ(r.part_curve_fade, 42);
+    EXPECT_EQ(r.part_curve_smoke_fade, 43);
+    EXPECT_EQ(r.part_curve_fuel_fade, 44);
+    EXPECT_EQ(r.part_curve_flames_fade, 45);
+    EXPECT_EQ(r.part_curve_velocity_fade, 46);
+    const cs::GPU_Particle_Emitter g = cs::gpu_particle_emitter(r);
+    EXPECT_EQ(g.curve_smoke_fade_id, 43);
+    EXPECT_EQ(g.curve_fuel_fade_id, 44);
+    EXPECT_EQ(g.curve_flames_fade_id, 45);
+    EXPECT_EQ(g.curve_velocity_fade_id, 46);
+    e->node.curve_datas.erase(e->node.curve_datas.begin() + 3, e->node.curve_datas.end());
+    run();
+    EXPECT_EQ(records()[0].part_curve_fade, 42);
+    EXPECT_EQ(records()[0].part_curve_smoke_fade, -1);
+    EXPECT_EQ(records()[0].part_curve_velocity_fade, -1);
 }
 
 TEST_F(Particle_Setup, GradientsOnlyForTheFirstFiveLinks) {

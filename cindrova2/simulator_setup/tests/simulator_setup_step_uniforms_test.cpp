@@ -94,6 +94,15 @@ const Unread_Row unread_by_design[] = {
     {"Particles_Lighting_*", "camera_forward", "the depth key is the distance from the camera, not the depth"},
     {"Particles_Lighting_*", "particles_modulation_color", "each emitter's own modulation colour is in its record"},
     {"Velocity_Reduction", "u_reciprocal_size", "the reduction takes its scale from its texture sizes"},
+    // The vorticle update.
+    {"Vorticles_Update", "vorticles_ramp", "the force falloff is the injection's: it takes it as u_vorticles_ramp"},
+    {"Vorticles_Update", "vorticles_param4", "no spawn shape has more than four parameters; the set-up leaves it 0"},
+    {"Vorticles_Update", "vorticles_param5", "no spawn shape has more than four parameters; the set-up leaves it 0"},
+    {"Vorticles_Update", "vorticles_param6", "no spawn shape has more than four parameters; the set-up leaves it 0"},
+    {"Vorticles_Update", "vorticles_param7", "no spawn shape has more than four parameters; the set-up leaves it 0"},
+    // The collider injection into the scattering mip.
+    {"Mip_Inject_Colliders_*", "simulation_mode",
+     "the shapes' light and shadow and the particles' light join the scattering alike in either mode"},
 };
 
 // Names still without a reader: settings that do not work yet. A row here is
@@ -130,14 +139,6 @@ const Unread_Row unread_not_built[] = {
     {"Iterate_*", "u_wid_upper", "the relaxation does not yet leave out the work groups along closed walls"},
     {"Residual_Corner_Collision", "u_wid_lower", "the residual does not yet leave out the work groups along walls"},
     {"Residual_Corner_Collision", "u_wid_upper", "the residual does not yet leave out the work groups along walls"},
-    {"Vorticles_Update", "vorticles_*", "some vorticle settings (the spawn parameters, rotation types and axis, "
-                                        "surface spawning, size spreading, the ramp) are not applied"},
-    {"Vorticles_Update", "frame_oddness", "the vorticles' random streams do not alternate with the frames"},
-    {"Mip_Reduction_Convert_*", "smoke_*", "the first mip's smoke albedo does not follow the smoke colouring"},
-    {"Mip_Reduction_Convert_*", "color_*", "the first mip's smoke albedo does not follow the smoke colouring"},
-    {"Mip_Reduction_Convert_*", "translucency_*", "the first mip does not apply the translucency"},
-    {"Mip_Inject_Colliders_*", "shadowing_intensity", "the colliders' shadowing intensity is not applied"},
-    {"Mip_Inject_Colliders_*", "simulation_mode", "the collider injection does not tell the modes apart"},
 };
 
 bool row_matches(const Unread_Row& row, std::string_view program, std::string_view name) {

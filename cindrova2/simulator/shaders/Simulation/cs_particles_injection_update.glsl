@@ -14,7 +14,7 @@ layout(local_size_x = 256, local_size_y = 1, local_size_z = 1) in;
 layout(std430, binding = 0) readonly buffer Pool { Pool_Particle particles[]; };
 layout(std430, binding = 2) readonly buffer Emitters { GPU_Particle_Emitter emitters[]; };
 
-layout(binding = 0) uniform sampler1DArray curves;   // the curve table: the temperature fade over life
+layout(binding = 0) uniform sampler1DArray curves;   // the curve table: the emitters' fade curves over life
 
 uniform ivec3 voxel_size;   // the grid size in voxels
 uniform vec3 min_bounds;
@@ -31,6 +31,6 @@ void main() {
     uint e = p.packed_bounciness_sliding & PARTICLE_EMITTER_MASK;
     if (e >= uint(emitters.length())) return;
     GPU_Particle_Emitter em = emitters[e];
-    inject_particle(p, em, simulation_mode, delta_time, curve_over_life(curves, em.curve_fade_id, p), min_bounds,
-                    max_bounds, voxel_size, MAX_SUBSTEPS);
+    inject_particle(p, em, simulation_mode, delta_time, particle_fade(curves, em, p), min_bounds, max_bounds, voxel_size,
+                    MAX_SUBSTEPS);
 }

@@ -1,7 +1,9 @@
 #version 440 core
 // Adds the swirl of every living vorticle to the velocity, in place: a
-// rotation about the vorticle's axis with a Gaussian fall-off of its radius,
-// faded in and out over the first and last `ramp` fraction of its life.
+// rotation about the vorticle's axis with a Gaussian fall-off of its radius
+// whose steepness is the force attenuation (`u_vorticles_ramp`: 1 the plain
+// Gaussian, larger falls off faster, smaller reaches further), faded in and
+// out over the first and last tenth of its life.
 #include "shaders/Common/math.glinc"
 #include "shaders/Common/vorticles.glinc"
 
@@ -25,10 +27,11 @@ void main() {
         float radius = w.position_size.w;
         vec3 d = p - w.position_size.xyz;
         float r2 = dot(d, d);
-        if (r2 > 9.0 * radius * radius) continue;
+        // Beyond three standard deviations of the fall-off nothing is added.
+        if (max(u_vorticles_ramp, 1e-3) * r2 > 9.0 * radius * radius) continue;
         float age = w.state.y > 0.0 ? w.state.x / w.state.y : 1.0;
-        float fade = u_vorticles_ramp > 0.0 ? saturate(min(age, 1.0 - age) / u_vorticles_ramp) : 1.0;
-        float falloff = exp(-r2 / (2.0 * radius * radius));
+        float fade = saturate(min(age, 1.0 - age) / 0.1);
+        float falloff = exp(-max(u_vorticles_ramp, 0.0) * r2 / (2.0 * radius * radius));
         v.xyz += fade * falloff * w.axis_speed.w * cross(w.axis_speed.xyz, d) / radius;
     }
     imageStore(velocity_out, cell, v);

@@ -3,7 +3,9 @@
 // place, so that they take part in the scattering: a block of 2 x 2 x 2
 // grid voxels covered by a collider shape gets the shape's emissive light
 // (colliders that emit light) and at least the shape's shadowing density
-// (colliders and emitters that cast shadows); the light the particles gave to the
+// (colliders and emitters that cast shadows), which the shapes' shadowing
+// intensity and the volume's shadowing intensity both scale, as the
+// lighting scales the coarse mips' shapes by the latter; the light the particles gave to the
 // block's voxels (the accumulation grid: red and green as a half pair in
 // its first section, blue in its second) is added as scattered light.
 #define SHAPE_STACK_DEPTH COOL_COMPILE_TIME_CONSTANT0
@@ -35,6 +37,7 @@ layout(std430, binding = 3) readonly buffer Accumulation { uint accumulation[]; 
 uniform int level;
 uniform float time_in_seconds;
 uniform float shapes_shadowing_intensity;
+uniform float shadowing_intensity;   // the volume's shadows, 0 to 1
 uniform float shapes_emissive_intensity;
 uniform float particles_contribution_to_scattering;
 uniform ivec3 voxel_size;   // the grid (and the accumulation grid) in voxels
@@ -76,6 +79,7 @@ void main() {
     // The block's centre in grid voxels; a block is two voxels wide, so a
     // surface within a voxel of it covers it partly.
     vec3 centre = 2.0 * vec3(cell) + 1.0;
+    float shadowing = shapes_shadowing_intensity * max(shadowing_intensity, 0.0);
     for (int k = 0; k < colliderCount && k < 8; k++) {
         if (!collider_in_lighting(k)) continue;
         float d = sdf_program(1, collider[k].start_shapes, collider[k].num_shapes, centre, time_in_seconds).w;
@@ -84,12 +88,12 @@ void main() {
         if ((collider[k].flags & COLLIDER_FLAG_EMIT_LIGHT) != 0u)
             v.rgb += collider[k].collider_emissive * coverage * shapes_emissive_intensity;
         if ((collider[k].flags & COLLIDER_FLAG_SHADOW_CASTER) != 0u)
-            v.a = max(v.a, coverage * shapes_shadowing_intensity);
+            v.a = max(v.a, coverage * shadowing);
     }
-    for (int k = 0; k < emitterCount && k < 8 && shapes_shadowing_intensity > 0.0; k++) {
+    for (int k = 0; k < emitterCount && k < 8 && shadowing > 0.0; k++) {
         if ((emitter[k].flags & EMITTER_FLAG_SHADOW_CASTER) == 0u || emitter[k].num_shapes <= 0) continue;
         float d = sdf_program(0, emitter[k].start_shapes, emitter[k].num_shapes, centre, time_in_seconds).w;
-        v.a = max(v.a, saturate(0.5 - 0.5 * d) * shapes_shadowing_intensity);
+        v.a = max(v.a, saturate(0.5 - 0.5 * d) * shadowing);
     }
 
     if (particles_contribution_to_scattering > 0.0) v.rgb += particle_light(cell) * particles_contribution_to_scattering;

@@ -2,8 +2,10 @@
 // The first level of the render mips, at half the grid resolution: the mean
 // smoke density of each 2 x 2 x 2 block (alpha) and the light the block
 // gives to the scattering term (rgb). Mode 1, before lighting, holds the
-// flames' own light; modes 2 and 3, after lighting, add the smoke's lit
-// part. It also marks the blocks that hold anything, for the ray-march
+// flames' own light, less where the hottest flames are translucent; modes 2
+// and 3, after lighting, add the smoke's lit part in the smoke's own colour
+// (the ray-march's albedo: the shading's smoke colouring in combustion, the
+// carried colour in coloured smoke). It also marks the blocks that hold anything, for the ray-march
 // accelerator, and keeps the density apart (Mip0_Ext). In mode 1 the shapes
 // that cast shadows (emitters and colliders with SHADOW_CASTER) raise the
 // block's alpha to their coverage x shapes_shadowing_intensity, so that the
@@ -105,10 +107,13 @@ void main() {
         vec4 v = texelFetch(volume, c, 0);
         float smoke = max(v.r, 0.0);
         density += smoke;
-        if (simulation_mode == SIMULATION_MODE_COMBUSTION) emitted += flames_color(gradients, v.y) * flames_amount(v);
+        bool combustion = simulation_mode == SIMULATION_MODE_COMBUSTION;
+        // A flame emits as it absorbs: its translucent part gives less light.
+        if (combustion) emitted += flames_color(gradients, v.y) * flames_amount(v) * flames_opacity_factor(v.y);
         if (convert_mode != 1) {
             vec3 uvw = (vec3(c) + 0.5) / vec3(size) / q;
-            lit += textureLod(shadow, uvw, 0.0).rgb * smoke;
+            vec3 albedo = combustion ? smoke_albedo(gradients, smoke, v.y) : saturate(v.gba);
+            lit += textureLod(shadow, uvw, 0.0).rgb * smoke * albedo;
         }
         if (max(max(abs(v.r), abs(v.g)), max(abs(v.b), abs(v.a))) > 1e-4) occupied = 1.0;
         n += 1.0;
