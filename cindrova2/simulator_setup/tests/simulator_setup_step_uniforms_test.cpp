@@ -99,17 +99,6 @@ const Unread_Row unread_by_design[] = {
 // Names still without a reader: settings that do not work yet. A row here is
 // a fault to mend, not a design.
 const Unread_Row unread_not_built[] = {
-    {"Particles_Spawn_*", "emission_style", "the emission styles (entangled, clumped) are not built"},
-    {"Particles_Spawn_*", "entangled_count", "the emission styles (entangled, clumped) are not built"},
-    {"Particles_Spawn_*", "clumped_count", "the emission styles (entangled, clumped) are not built"},
-    {"Particles_Spawn_*", "clumped_size", "the emission styles (entangled, clumped) are not built"},
-    {"Particles_Spawn_*", "emission_density", "the emission density and cluster size are not applied"},
-    {"Particles_Spawn_*", "emission_cluster_size", "the emission density and cluster size are not applied"},
-    {"Particles_Spawn_*", "part_cone_rounding", "the cone's ellipsoid distribution is not applied"},
-    {"Particles_Spawn_*", "particles_fading_probability", "the embers' fading probability is not applied"},
-    {"Particles_Spawn_*", "particles_force_rnd_coherent", "the particles' own noise motion is not built"},
-    {"Particles_Spawn_*", "particles_inv_noise_frequency", "the particles' own noise motion is not built"},
-    {"Particles_Spawn_*", "particles_noise_speed", "the particles' own noise motion is not built"},
     {"Particles_Physics_*", "part_trail_folding", "the trails' shapes (folding, sphere) are not built in the physics"},
     {"Particles_Physics_*", "part_trail_inverted_ramp", "the trails' shapes (folding, sphere) are not built"},
     {"Particles_Physics_*", "part_trail_sphere_radius", "the trails' shapes (folding, sphere) are not built"},
