@@ -932,6 +932,91 @@ TEST_F(Particle_Step, MovesByVelocityTimesTheStep) {
     EXPECT_NEAR(p[0].current_lifetime, 1.0 / 60, 1e-6);
 }
 
+// Trail groups of one step. Following: each element takes the place the
+// one ahead of it had, or, by the inertia ramping up towards the tail (down
+// with the inverted ramp), goes on along its own velocity (here none); the
+// folding's supersamples lie between an element and the one behind it. A
+// sphere group puts its particles on the sphere of the leader's size times
+// the sphere scale around it, stretched along its velocity by
+// 1 + stretch x speed x 0.01 s / size.
+TEST_F(Particle_Step, TrailGroupsFollowOrSurroundTheirLeader) {
+    using T = Particles_Trail_Type;
+    struct Case {
+        const char* name;
+        T type;
+        int group, folding;
+        float inertia;
+        bool inverted;
+        float leader_speed, stretch;
+        std::vector<float> x;   // Follow: every slot's x after the step
+        float long_axis;        // Sphere: the semi-axis along the velocity
+    };
+    const Case cases[] = {
+        {"follow", T::Follow, 4, 1, 0, false, 6, 0, {1.1f, 1.0f, 0.9f, 0.8f}, 0},
+        {"inertia ramping to the tail", T::Follow, 4, 1, 1, false, 6, 0, {1.1f, 1.0f - 0.1f / 3, 0.9f - 0.2f / 3, 0.7f}, 0},
+        {"inverted ramp", T::Follow, 4, 1, 1, true, 6, 0, {1.1f, 1.0f - 0.2f / 3, 0.9f - 0.1f / 3, 0.8f}, 0},
+        {"supersampled twice", T::Follow, 4, 2, 0, false, 6, 0, {1.1f, 1.0f, 1.05f, 0.95f}, 0},
+        {"sphere at rest", T::Sphere, 8, 1, 0, false, 0, 1, {}, 1},
+        {"sphere moving, unstretched", T::Sphere, 8, 1, 0, false, 6, 0, {}, 1},
+        {"sphere moving, stretched", T::Sphere, 8, 1, 0, false, 6, 1, {}, 1.6f},
+    };
+    add_emitter();
+    gp().pool_size = 256;   // the first slots of the pool are enough
+    Particles_Data& pd = sim().particles_data;
+    pd.part_trail_sphere_radius = 10;   // a sphere ten times the particles' size of 0.1
+    for (const Case& c : cases) {
+        pd.part_trail_group = c.group;
+        pd.part_trail_folding = c.folding;
+        pd.part_trail_type = c.type;
+        pd.part_trail_inertia = c.inertia;
+        pd.part_trail_inverted_ramp = c.inverted ? 1.0f : 0.0f;
+        pd.part_trail_sphere_stretch = c.stretch;
+        std::vector<Record> pool(size_t(gp().pool_size));
+        for (Record& r : pool) r.lifetime = -1;
+        for (int k = 0; k < c.group; k++) {
+            Record& r = pool[size_t(k)];
+            r.position[0] = r.previous_position[0] = 1.0f - 0.1f * float(k);
+            r.position[1] = r.position[2] = r.previous_position[1] = r.previous_position[2] = 1;
+            r.size_timeoffset = halves(0.1f, 0);
+            r.velocity_xy = halves(k == 0 ? c.leader_speed : 0, 0);
+            r.velocityz_fuel = halves(0, 0);
+            r.lifetime = 10;
+            r.words[4] = 1u << 13;
+            r.mass_physics = halves(1, 1);
+        }
+        gl::glNamedBufferSubData(gp().ssbo, 0, GLsizeiptr(pool.size() * 96), pool.data());
+        update_per_emitter_parameters(*ctx_);
+        do_GPU_particles_physics(*ctx_);
+        gl::glFinish();
+        gl::glGetNamedBufferSubData(gp().ssbo, 0, GLsizeiptr(c.group * 96), pool.data());
+        const Vec3 leader{pool[0].position[0], pool[0].position[1], pool[0].position[2]};
+        EXPECT_NEAR(leader[0], 1 + c.leader_speed / 60, 1e-4f) << c.name;
+        for (int k = 1; k < c.group; k++) {
+            const Record& r = pool[size_t(k)];
+            EXPECT_NEAR(r.current_lifetime, pool[0].current_lifetime, 1e-6f) << c.name;
+            if (c.type == T::Follow) {
+                EXPECT_NEAR(r.position[0], c.x[size_t(k)], 1e-4f) << c.name << " slot " << k;
+                continue;
+            }
+            // On the ellipsoid of semi-axes (long_axis, 1, 1) around the leader.
+            const Vec3 d{(r.position[0] - leader[0]) / c.long_axis, r.position[1] - leader[1], r.position[2] - leader[2]};
+            EXPECT_NEAR(norm(d), 1.0f, 2e-3f) << c.name << " slot " << k;
+        }
+        if (c.type == T::Sphere) {
+            float widest = 0, closest = 1e9f;
+            for (int k = 1; k < c.group; k++) {
+                widest = std::max(widest, std::fabs(pool[size_t(k)].position[0] - leader[0]));
+                for (int m = 1; m < k; m++)
+                    closest = std::min(closest, norm(Vec3{pool[size_t(k)].position[0] - pool[size_t(m)].position[0],
+                                                          pool[size_t(k)].position[1] - pool[size_t(m)].position[1],
+                                                          pool[size_t(k)].position[2] - pool[size_t(m)].position[2]}));
+            }
+            EXPECT_GT(widest, 0.75f * c.long_axis) << c.name;   // reaching out along the velocity
+            EXPECT_GT(closest, 0.5f) << c.name;                 // spread over the sphere
+        }
+    }
+}
+
 TEST_F(Particle_Step, GravityAndDampingChangeTheVelocity) {
     Particles_Emitter_Data& e = add_emitter();
     e.part_gravity_intensity = 1;

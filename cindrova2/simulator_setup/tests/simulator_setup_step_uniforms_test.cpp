@@ -99,11 +99,6 @@ const Unread_Row unread_by_design[] = {
 // Names still without a reader: settings that do not work yet. A row here is
 // a fault to mend, not a design.
 const Unread_Row unread_not_built[] = {
-    {"Particles_Physics_*", "part_trail_folding", "the trails' shapes (folding, sphere) are not built in the physics"},
-    {"Particles_Physics_*", "part_trail_inverted_ramp", "the trails' shapes (folding, sphere) are not built"},
-    {"Particles_Physics_*", "part_trail_sphere_radius", "the trails' shapes (folding, sphere) are not built"},
-    {"Particles_Physics_*", "part_trail_sphere_stretch", "the trails' shapes (folding, sphere) are not built"},
-    {"Particles_Physics_*", "part_trail_type", "the trails' shapes (folding, sphere) are not built"},
     {"Iterate_*", "u_wid_lower", "the relaxation does not yet leave out the work groups along closed walls"},
     {"Iterate_*", "u_wid_upper", "the relaxation does not yet leave out the work groups along closed walls"},
     {"Residual_Corner_Collision", "u_wid_lower", "the residual does not yet leave out the work groups along walls"},
