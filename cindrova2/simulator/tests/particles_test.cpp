@@ -10,6 +10,7 @@
 #include "base/gl/gl.h"
 #include "base/half.h"
 #include "cindrova2/simulator/context.h"
+#include "cindrova2/simulator/enums_render.h"
 #include "cindrova2/simulator/particle_passes.h"
 #include "cindrova2/simulator/programs.h"
 #include "cindrova2/simulator/simulator_run_lighting.h"
@@ -603,10 +604,15 @@ protected:
         t[size_t(TN::Mip0)] = make_texture_chain(TN::Mip0, IF::RGBA16F, 4, 4, 4, true, AM::Border, false, 1);
         t[size_t(TN::Gradient_Array_Texture)] =
             make_texture_chain(TN::Gradient_Array_Texture, IF::RGBA32F, 256, 64, 0, true, AM::Clamp, true, 1);
+        // The simulation's fields (current in slot 1): no smoke, fuel or flames.
+        t[size_t(TN::Advection)] = make_texture_chain(TN::Advection, IF::RGBA32F, 4, 4, 4, true, AM::Clamp, false, 2);
         const float shadow[4] = {0.5f, 0.5f, 0.5f, 1};
-        const float emission[4] = {0, 0.1f, 0.2f, 0.3f};
+        const float emission[4] = {0.1f, 0.2f, 0.3f, 0};   // the scattered light (rgb) and the density
+        const float nothing[4] = {0, 0, 0, 0};
         fill_texture(t[size_t(TN::Shadow)], 0, shadow);
         fill_texture(t[size_t(TN::Mip0)], 0, emission);
+        fill_texture(t[size_t(TN::Advection)], 1, nothing);
+        sim().uniforms_raymarch.scattering_intensity = 2;
 
         // A box from -2 to 2 on every axis, the camera 10 units in front of its centre.
         sim().voxel_size = 1;
@@ -641,7 +647,7 @@ TEST_F(Lighting, DisplayColoursAndDepthKeys) {
     for (int i = 4; i < 8; i++) EXPECT_EQ(keys[size_t(i)], -1) << i;
 
     std::vector<Pool_Record> pool = read_pool(4);
-    // Lit: shadow + 2 x emission; negated, since the emitter does not light the volume.
+    // Lit: shadow + the scattering (2) x the scattered light; negated, since the emitter does not light the volume.
     Color c = display(pool[0]);
     EXPECT_NEAR(c.r, -0.7f, 2e-3);
     EXPECT_NEAR(c.g, -0.9f, 2e-3);
@@ -676,8 +682,9 @@ TEST_F(Lighting, FadesTrailsAndDeepShapeStacks) {
     float t = std::clamp((0.9f - 1.001f) / (0.5f - 1.001f), 0.0f, 1.0f);
     EXPECT_NEAR(display(read_pool(1)[0]).a, -(t * t * (3 - 2 * t)), 2e-3);
 
-    // Trails of 4 following their leader: each element takes, attenuated, the
-    // colour the element before it had.
+    // Trails of 4 following their leader: element k shows the leader's colour
+    // of k steps ago, attenuated k times (the elements' old colours do not
+    // matter).
     sim().gpu_particles_emitters_data[0].alpha_att = 0;
     sim().particles_data.part_trail_group = 4;
     sim().particles_data.part_trail_folding = 1;
@@ -693,8 +700,8 @@ TEST_F(Lighting, FadesTrailsAndDeepShapeStacks) {
     std::vector<Pool_Record> pool = read_pool(4);
     EXPECT_NEAR(display(pool[0]).r, -0.7f, 2e-3);
     EXPECT_NEAR(display(pool[1]).r, -0.35f, 2e-3);
-    EXPECT_NEAR(display(pool[2]).r, 1.0f, 2e-3);   // 0.5 x slot 1's colour before the pass (2)
-    EXPECT_NEAR(display(pool[3]).r, 1.5f, 2e-3);
+    EXPECT_NEAR(display(pool[2]).r, -0.175f, 2e-3);
+    EXPECT_NEAR(display(pool[3]).r, -0.0875f, 2e-3);
     std::vector<int32_t> keys = read<int32_t>(gp().ssbo_limited, 8);
     EXPECT_EQ(keys[3], 128);
     EXPECT_EQ(keys[5], -1);
@@ -709,9 +716,9 @@ TEST_F(Lighting, FadesTrailsAndDeepShapeStacks) {
     EXPECT_EQ(read<int32_t>(gp().ssbo_limited, 1)[0], 128);
 }
 
-// Colour over life: an emitter modulated over life by its gradient (row 2,
-// red to blue) shows the gradient's colour at the particle's age.
-TEST_F(Lighting, ColourFollowsTheGradientOverLife) {
+// Emitter 0 modulated over life by its gradient (row 2), red at birth to
+// blue at the end of the life.
+void modulate_red_to_blue_over_life(Context& ctx) {
     std::vector<float> ramp(256 * 4);
     for (int i = 0; i < 256; i++) {
         const float k = float(i) / 255.0f;
@@ -720,13 +727,19 @@ TEST_F(Lighting, ColourFollowsTheGradientOverLife) {
         ramp[size_t(i) * 4 + 2] = 1 - k;
         ramp[size_t(i) * 4 + 3] = 1;
     }
-    gl::glTextureSubImage2D(GLuint(ctx_->textures[size_t(TN::Gradient_Array_Texture)].current_handle), 0, 0, 2, 256, 1,
+    gl::glTextureSubImage2D(GLuint(ctx.textures[size_t(TN::Gradient_Array_Texture)].current_handle), 0, 0, 2, 256, 1,
                             GL_RGBA, GL_FLOAT, ramp.data());
-    sim().uniforms_gradients.gradient_flags = 4u;   // emitter 0's colour over life
-    GPU_Particle_Emitter& e = sim().gpu_particles_emitters_data[0];
+    ctx.sim_ctx.uniforms_gradients.gradient_flags = 4u;   // emitter 0's colour over life
+    GPU_Particle_Emitter& e = ctx.sim_ctx.gpu_particles_emitters_data[0];
     e.particles_color_filter_type = 1;   // over life
     e.particles_filter_min = 0;
     e.particles_filter_max = 1;
+}
+
+// Colour over life: an emitter modulated over life by its gradient (row 2,
+// red to blue) shows the gradient's colour at the particle's age.
+TEST_F(Lighting, ColourFollowsTheGradientOverLife) {
+    modulate_red_to_blue_over_life(*ctx_);
     for (float age : {0.25f, 0.75f}) {
         Pool_Record p = live_particle(0, 0, 0, 1);
         p.current_lifetime = age * p.lifetime;
@@ -738,6 +751,152 @@ TEST_F(Lighting, ColourFollowsTheGradientOverLife) {
         EXPECT_NEAR(c.r, -0.7f * m, 5e-3f) << age;
         EXPECT_NEAR(c.g, 0.0f, 1e-3f);
         EXPECT_NEAR(c.b, -1.1f * (1 - m), 5e-3f) << age;
+    }
+}
+
+// The smoke, fuel and flames around a lit particle (white, lit by shadow 0.5
+// and scattered light 2 x (0.1, 0.2, 0.3)) colour its light: by the
+// medium's cover 1 - exp(-d) of one voxel of optical depth d the direct light
+// takes the medium's colour and the powder term 1 - exp(-2 d); the opaque
+// (cool) flames veil it with their colour by their cover 1 - exp(-flames)
+// times the flames' alpha, the translucent hot ones do not.
+TEST_F(Lighting, SmokeAndFlamesAroundAParticleColourIt) {
+    struct Case {
+        const char* name;
+        std::array<float, 4> fields;   // smoke, temperature, fuel, flames (coloured smoke: density, colour)
+        std::array<float, 3> dense_smoke;
+        float powder, flames_alpha;
+        Simulation_Mode mode;
+        std::array<float, 3> shown;
+    };
+    const float c2 = 1 - std::exp(-2.0f);   // the cover of depth 2
+    const float thin = 1 - std::exp(-0.25f), thin_powder = 1 - std::exp(-0.5f);
+    const float veil = 1 - std::exp(-3.0f);
+    const auto M = Simulation_Mode::Combustion;
+    const Case cases[] = {
+        {"clear air", {0, 0, 0, 0}, {1, 0, 0}, 0, 1, M, {0.7f, 0.9f, 1.1f}},
+        {"white smoke", {2, 0, 0, 0}, {1, 1, 1}, 0, 1, M, {0.7f, 0.9f, 1.1f}},
+        {"red smoke", {2, 0, 0, 0}, {1, 0, 0}, 0, 1, M, {0.7f, 0.5f * (1 - c2) + 0.4f, 0.5f * (1 - c2) + 0.6f}},
+        {"powder darkens thin smoke", {0.25f, 0, 0, 0}, {1, 1, 1}, 1, 1, M,
+         {0.5f * (1 - thin + thin * thin_powder) + 0.2f, 0.5f * (1 - thin + thin * thin_powder) + 0.4f,
+          0.5f * (1 - thin + thin * thin_powder) + 0.6f}},
+        {"and hardly the dense core", {6, 0, 0, 0}, {1, 1, 1}, 1, 1, M, {0.7f, 0.9f, 1.1f}},
+        {"blue fuel", {0, 0, 2, 0}, {1, 0, 0}, 0, 1, M, {0.5f * (1 - c2) + 0.2f, 0.5f * (1 - c2) + 0.4f, 1.1f}},
+        {"cool flames veil it", {0, 1000, 0, 3}, {1, 1, 1}, 0, 1, M,
+         {0.7f + veil * 0.3f, 0.9f - veil * 0.4f, 1.1f * (1 - veil)}},
+        {"half their alpha, half the veil", {0, 1000, 0, 3}, {1, 1, 1}, 0, 0.5f, M,
+         {0.7f + 0.5f * veil * 0.3f, 0.9f - 0.5f * veil * 0.4f, 1.1f * (1 - 0.5f * veil)}},
+        {"hot flames are translucent", {0, 2500, 0, 3}, {1, 1, 1}, 0, 1, M, {0.7f, 0.9f, 1.1f}},
+        {"coloured smoke: its own colour", {2, 0, 1, 0}, {1, 0, 0}, 0, 1, Simulation_Mode::Colored_Smoke,
+         {0.5f * (1 - c2) + 0.2f, 0.9f, 0.5f * (1 - c2) + 0.6f}},
+    };
+    Simulation_Context& s = sim();
+    s.smoke_coloring_source = int32_t(Smoke_Coloring_Type::Single_Color);
+    Uniforms_Raymarch& rm = s.uniforms_raymarch;
+    rm.color_fuel[2] = 1;   // blue fuel
+    // Flames of colour (1, 0.5, 0) at any temperature, opaque below 1500 K.
+    rm.flames_coloring_source = int32_t(Flames_Coloring_Type::Color_Ramp);
+    rm.flames_Ramp_color[0] = 1;
+    rm.flames_Ramp_color[1] = 0.5f;
+    rm.flames_Ramp_color[3] = 1;
+    rm.flames_remap_offset = 1;
+    rm.flames_remap_ramp = rm.flames_R_ramp = rm.flames_G_ramp = rm.flames_B_ramp = 1;
+    rm.flames_masking_by_flames = 1;
+    rm.translucency_min = 1500;
+    rm.translucency_scale = 0.01f;
+    for (const Case& c : cases) {
+        s.simulation_mode = c.mode;
+        for (int i = 0; i < 3; i++) rm.color_dense_smoke[i] = c.dense_smoke[size_t(i)];
+        ctx_->shading_ctx.powder_intensity = c.powder * 100;
+        rm.flames_alpha = c.flames_alpha;
+        fill_texture(ctx_->textures[size_t(TN::Advection)], 1, c.fields.data());
+        fill_pool(8, {{0, live_particle(0, 0, 0, 1)}});
+        do_GPU_particles_lighting(*ctx_, Capture_Type::Render_Viewport);
+        const Color shown = display(read_pool(1)[0]);
+        // Negated: emitter 0 does not light the volume.
+        EXPECT_NEAR(-shown.r, c.shown[0], 4e-3f) << c.name;
+        EXPECT_NEAR(-shown.g, c.shown[1], 4e-3f) << c.name;
+        EXPECT_NEAR(-shown.b, c.shown[2], 4e-3f) << c.name;
+    }
+}
+
+// The lookups are dithered over frames: a particle in a light that grows
+// linearly across the box sees it move by less than half a texel from frame
+// to frame, and two frames of a pair meet its true value on average.
+TEST_F(Lighting, DitherOverFramesAveragesToTheLight) {
+    std::vector<float> ramp(4 * 4 * 4 * 4);
+    for (size_t i = 0; i < 64; i++) {
+        const float x = float(i % 4);
+        ramp[i * 4 + 0] = ramp[i * 4 + 1] = ramp[i * 4 + 2] = 0.2f + 0.1f * x;
+        ramp[i * 4 + 3] = 1;
+    }
+    gl::glTextureSubImage3D(GLuint(ctx_->textures[size_t(TN::Shadow)].current_handle), 0, 0, 0, 0, 4, 4, 4, GL_RGBA,
+                            GL_FLOAT, ramp.data());
+    float lo = 1e9f, hi = -1e9f, sum = 0;
+    constexpr int frames = 16;
+    for (int frame = 0; frame < frames; frame++) {
+        sim().frameID = frame;
+        sim().frame_oddness = frame & 1;
+        fill_pool(8, {{0, live_particle(0, 0, 0, 1)}});   // at the middle of the box: light 0.35
+        do_GPU_particles_lighting(*ctx_, Capture_Type::Render_Viewport);
+        const float light = -display(read_pool(1)[0]).r - 0.2f;   // less the scattered light
+        lo = std::min(lo, light);
+        hi = std::max(hi, light);
+        sum += light;
+    }
+    EXPECT_NEAR(sum / frames, 0.35f, 2e-3f);
+    EXPECT_GT(hi - lo, 0.02f) << "the light does not move with the frames";
+    EXPECT_LE(hi, 0.35f + 0.05f + 2e-3f);
+    EXPECT_GE(lo, 0.35f - 0.05f - 2e-3f);
+}
+
+// A trail's elements show their leader's colour of as many steps ago as they
+// are behind it (the step lasting delta_time), attenuated once an element
+// (counted from the tail with the inverted ramp); supersamples share their
+// element's colour; a sphere's points all show the leader's. The colours
+// stay when the pass runs again within the same step.
+TEST_F(Lighting, TrailsShowTheirLeadersColourOfEarlierSteps) {
+    modulate_red_to_blue_over_life(*ctx_);
+    struct Case {
+        const char* name;
+        Particles_Trail_Type type;
+        int64_t folding;
+        bool inverted;
+        int element[4];   // of each slot: steps behind the leader
+        int ramp[4];      // attenuations of each slot
+    };
+    using T = Particles_Trail_Type;
+    const Case cases[] = {
+        {"follow", T::Follow, 1, false, {0, 1, 2, 3}, {0, 1, 2, 3}},
+        {"inverted ramp", T::Follow, 1, true, {0, 1, 2, 3}, {3, 2, 1, 0}},
+        {"supersampled twice", T::Follow, 2, false, {0, 1, 0, 1}, {0, 1, 0, 1}},
+        {"sphere", T::Sphere, 1, false, {0, 0, 0, 0}, {0, 0, 0, 0}},
+    };
+    Particles_Data& pd = sim().particles_data;
+    pd.part_trail_group = 4;
+    pd.part_trail_color_attenuation = 0.5f;
+    sim().timestep = 2;   // steps of half a second
+    for (const Case& c : cases) {
+        pd.part_trail_type = c.type;
+        pd.part_trail_folding = c.folding;
+        pd.part_trail_inverted_ramp = c.inverted ? 1.0f : 0.0f;
+        std::vector<Pool_Record> trail(8, free_slot());
+        for (int k = 0; k < 4; k++) {
+            trail[size_t(k)] = live_particle(0, 0, 0, uint32_t(k));
+            trail[size_t(k)].current_lifetime = 5;   // half of the leader's life
+        }
+        write_pool(trail);
+        for (int pass = 0; pass < 2; pass++) {
+            do_GPU_particles_lighting(*ctx_, Capture_Type::Render_Viewport);
+            std::vector<Pool_Record> pool = read_pool(4);
+            for (int k = 0; k < 4; k++) {
+                const float m = (0.5f - 0.05f * float(c.element[k])) / 1.001f;   // relative life then
+                const float a = std::pow(0.5f, float(c.ramp[k]));
+                const Color shown = display(pool[size_t(k)]);
+                EXPECT_NEAR(shown.r, -0.7f * m * a, 5e-3f) << c.name << " slot " << k << " pass " << pass;
+                EXPECT_NEAR(shown.b, -1.1f * (1 - m) * a, 5e-3f) << c.name << " slot " << k << " pass " << pass;
+            }
+        }
     }
 }
 

@@ -215,6 +215,14 @@ protected:
     Simulation_Context& sim() { return ctx_->sim_ctx; }
     GPU_Particles_Context& gp() { return ctx_->gpu_particles_ctx; }
 
+    // An empty pool with one new emitter (add_emitter's), its bursts unseen.
+    Particles_Emitter_Data& only_emitter() {
+        sim().particles_emitters_data.clear();
+        init_GPU_particles_pool(*ctx_);
+        gp().burst_status.clear();
+        return add_emitter();
+    }
+
     // A resting point emitter in the middle of the box.
     Particles_Emitter_Data& add_emitter() {
         Particles_Emitter_Data e;
@@ -708,6 +716,179 @@ TEST_F(Particle_Step, ConeSpreadIsInRadians) {
     EXPECT_GT(widest, 20.0f);
 }
 
+// The cone's ellipsoid distribution: at rounding 1 the velocities' tips lie
+// on a sphere (every particle as fast), at 0 on a flat front (every particle
+// as fast along the axis), in between on an ellipsoid cap whose axial
+// semi-axis is the rounding times the lateral one.
+TEST_F(Particle_Step, ConeRoundingShapesTheVelocityFront) {
+    for (float rounding : {1.0f, 0.5f, 0.0f}) {
+        Particles_Emitter_Data& e = only_emitter();
+        e.part_initial_velocity_type = uint8_t(Particles_Initial_Velocity_Type::Velocity_Cone);
+        e.part_cone_direction[2] = 1;
+        e.part_cone_spread = float(60 * M_PI / 180);
+        e.part_cone_rounding = rounding;
+        e.part_cone_filled = 1;   // the whole cone, from its axis to its rim
+        e.part_emit_min = e.part_emit_max = 2;
+        e.part_speed_scale = 1;
+        e.part_emitter_burst = true;
+        e.part_emission_burst_size = 200;
+        do_GPU_particles_spawn(*ctx_);
+        float slowest = 1e9f, fastest = 0;
+        for (const Record& r : live()) {
+            const std::array<float, 3> v = velocity(r);
+            const float lateral = std::hypot(v[0], v[1]) / 2;   // sin of the angle off the axis
+            const float cos_t = std::sqrt(std::max(0.0f, 1 - lateral * lateral));
+            EXPECT_NEAR(v[2], 2 * (1 - rounding * (1 - cos_t)), 0.01f) << rounding;
+            const float speed = norm(Vec3{v[0], v[1], v[2]});
+            slowest = std::min(slowest, speed);
+            fastest = std::max(fastest, speed);
+        }
+        // Along the axis every front moves at the emission speed; at the rim
+        // (60 degrees off it) by the ellipsoid's shape.
+        const float rim = 2 * std::hypot(1 - rounding * 0.5f, std::sqrt(0.75f));
+        EXPECT_NEAR(slowest, 2.0f, 0.02f) << rounding;
+        EXPECT_NEAR(fastest, rim, 0.05f) << rounding;
+    }
+}
+
+// The emission styles: clumped particles gather within the clump's radius
+// around one point per clump, entangled ones line up along a string between
+// two points, and the regular style spreads each particle over the whole
+// shape. The density packs a clump onto its centre; the localized force
+// gives a clump's particles one velocity.
+TEST_F(Particle_Step, EmissionStylesGatherParticlesInClumpsAndStrings) {
+    using S = Particle_Emission_Style;
+    struct Case {
+        const char* name;
+        S style;
+        float density, cluster_size, coherent;
+        float spread_max, spread_min;   // the largest distance between two particles of a clump
+        float off_line_max;             // of a string's particles from the line through its ends
+        bool one_velocity;              // within a clump or string
+    };
+    const Case cases[] = {
+        {"regular: all over the box", S::Regular, 0.5f, 0, 0, 9, 1.2f, 9, false},
+        {"clumped: within the clump's diameter", S::Clumped, 0, 0, 0, 0.3f, 0.1f, 9, false},
+        {"clumped at full density: on the centre", S::Clumped, 1, 0, 0, 2e-3f, 0, 9, false},
+        {"clumped, the force localized: one velocity", S::Clumped, 0, 0, 1, 0.3f, 0.1f, 9, true},
+        {"regular ignores the localized force", S::Regular, 0.5f, 0, 1, 9, 1.2f, 9, false},
+        {"entangled: on a string", S::Entangled, 0, 0, 0, 9, 0.05f, 2e-3f, false},
+        {"entangled, thick: around the string", S::Entangled, 0, 0.2f, 0, 9, 0.05f, 9, false},
+    };
+    constexpr uint32_t members = 16;
+    for (const Case& c : cases) {
+        Particles_Emitter_Data& e = only_emitter();
+        e.part_emission_type = Particle_Emission_Type::Box;
+        e.part_emission_box_size[0] = e.part_emission_box_size[1] = e.part_emission_box_size[2] = 1.5f;
+        e.part_emission_style = uint8_t(c.style);
+        e.part_style_clumped_count = e.part_style_entangled_count = int32_t(members);
+        e.part_style_clumped_size = 10;   // percent of the shape's size: a radius of 0.15
+        e.part_emission_density = c.density * 100;
+        e.part_emission_cluster_size = c.cluster_size;
+        e.particles_force_rnd_coherent = c.coherent;
+        e.part_initial_velocity_type = uint8_t(Particles_Initial_Velocity_Type::Velocity_Cone);
+        e.part_cone_direction[2] = 1;
+        e.part_cone_spread = float(M_PI / 2);
+        e.part_emit_min = 1;
+        e.part_emit_max = 2;
+        e.part_speed_scale = 1;
+        e.part_emitter_burst = true;
+        e.part_emission_burst_size = 4 * members;
+        do_GPU_particles_spawn(*ctx_);
+        std::vector<Record> particles = live();
+        ASSERT_EQ(particles.size(), 4 * members) << c.name;
+        std::vector<std::vector<const Record*>> groups(4);
+        for (const Record& r : particles) {
+            ASSERT_LT(r.id / members, 4u) << c.name;
+            groups[r.id / members].push_back(&r);
+        }
+        float widest = 0, off_line = 0;
+        bool one_velocity = true;
+        for (const auto& g : groups) {
+            ASSERT_EQ(g.size(), members) << c.name;
+            const Record* first = g[0];
+            const Record* last = g[0];
+            for (const Record* r : g) {
+                if (r->id < first->id) first = r;
+                if (r->id > last->id) last = r;
+                for (const Record* q : g)
+                    widest = std::max(widest, norm(Vec3{r->position[0] - q->position[0], r->position[1] - q->position[1],
+                                                        r->position[2] - q->position[2]}));
+                one_velocity = one_velocity && r->velocity_xy == g[0]->velocity_xy &&
+                               low_half(r->velocityz_fuel) == low_half(g[0]->velocityz_fuel);
+            }
+            // Distance of each particle from the line through the string's first and last particle.
+            Vec3 axis{last->position[0] - first->position[0], last->position[1] - first->position[1],
+                      last->position[2] - first->position[2]};
+            const float length = norm(axis);
+            for (const Record* r : g) {
+                const Vec3 d{r->position[0] - first->position[0], r->position[1] - first->position[1],
+                             r->position[2] - first->position[2]};
+                const Vec3 x{d[1] * axis[2] - d[2] * axis[1], d[2] * axis[0] - d[0] * axis[2],
+                             d[0] * axis[1] - d[1] * axis[0]};
+                off_line = std::max(off_line, length > 0 ? norm(x) / length : norm(d));
+            }
+        }
+        EXPECT_LE(widest, c.spread_max + 1e-4f) << c.name;
+        EXPECT_GE(widest, c.spread_min) << c.name;
+        EXPECT_LE(off_line, c.off_line_max) << c.name;
+        EXPECT_EQ(one_velocity, c.one_velocity) << c.name;
+    }
+}
+
+// The embers' chance marks that share of the spawned particles as embers
+// (the ones that fade what they carry).
+TEST_F(Particle_Step, EmberChanceMarksThatShareOfTheParticles) {
+    for (float chance : {0.0f, 25.0f, 100.0f}) {
+        Particles_Emitter_Data& e = only_emitter();
+        e.particles_fading_probability = chance;
+        e.part_emitter_burst = true;
+        e.part_emission_burst_size = 2000;
+        do_GPU_particles_spawn(*ctx_);
+        std::vector<Record> particles = live();
+        ASSERT_EQ(particles.size(), 2000u);
+        size_t embers = 0;
+        for (const Record& r : particles) embers += (r.words[4] >> 12) & 1u;
+        EXPECT_NEAR(double(embers) / 2000.0, chance * 0.01, 0.04) << chance;
+    }
+}
+
+// The position-based temperature follows a noise of the particle's place:
+// particles started at one point share one temperature, another point gets
+// another, and the noise speed makes the same point change with the time
+// (at speed 0 it stays).
+TEST_F(Particle_Step, PositionBasedTemperatureIsANoiseOfThePlace) {
+    auto temperature_at = [&](float x, double time, float speed) {
+        sim().simulation_time = time;
+        Particles_Emitter_Data& e = only_emitter();
+        for (float* p : {e.position, e.previous_position, e.penultimate_position}) p[0] = x;
+        e.particles_initial_temperature_type = uint8_t(Particle_Initial_Temperature_Type::Position_Based);
+        e.part_inject_temperature_min = 0;
+        e.part_inject_temperature_max = 1000;
+        e.part_inject_temperature_ramp = -1;
+        e.particles_noise_frequency = 1.3f;
+        e.particles_noise_speed = speed;
+        e.part_emitter_burst = true;
+        e.part_emission_burst_size = 8;
+        do_GPU_particles_spawn(*ctx_);
+        std::vector<Record> particles = live();
+        EXPECT_EQ(particles.size(), 8u);
+        float lo = 1e9f, hi = -1e9f;
+        for (const Record& r : particles) {
+            lo = std::min(lo, low_half(r.words[6]));
+            hi = std::max(hi, low_half(r.words[6]));
+        }
+        EXPECT_LT(hi - lo, 1.0f) << "one point, one temperature";
+        return lo;
+    };
+    const float here = temperature_at(1.2f, 0, 0);
+    EXPECT_NEAR(temperature_at(1.2f, 3, 0), here, 1.0f) << "a still noise keeps its value";
+    float farthest = 0;
+    for (float x : {1.6f, 2.0f, 2.4f, 2.8f}) farthest = std::max(farthest, std::fabs(temperature_at(x, 0, 0) - here));
+    EXPECT_GT(farthest, 30.0f) << "the noise varies over the box";
+    EXPECT_GT(std::fabs(temperature_at(1.2f, 3, 1) - here), 30.0f) << "an animated noise moves on";
+}
+
 // The first five emitters own gradient rows and flag bits; later ones have
 // none. Nine emitters also outgrow the emitter buffer of eight records.
 TEST_F(Particle_Step, GradientFlagsForTheFirstFiveEmitters) {
@@ -749,6 +930,91 @@ TEST_F(Particle_Step, MovesByVelocityTimesTheStep) {
     EXPECT_NEAR(p[0].position[2], 1.025f, 1e-4);
     EXPECT_FLOAT_EQ(p[0].previous_position[0], 1.0f);
     EXPECT_NEAR(p[0].current_lifetime, 1.0 / 60, 1e-6);
+}
+
+// Trail groups of one step. Following: each element takes the place the
+// one ahead of it had, or, by the inertia ramping up towards the tail (down
+// with the inverted ramp), goes on along its own velocity (here none); the
+// folding's supersamples lie between an element and the one behind it. A
+// sphere group puts its particles on the sphere of the leader's size times
+// the sphere scale around it, stretched along its velocity by
+// 1 + stretch x speed x 0.01 s / size.
+TEST_F(Particle_Step, TrailGroupsFollowOrSurroundTheirLeader) {
+    using T = Particles_Trail_Type;
+    struct Case {
+        const char* name;
+        T type;
+        int group, folding;
+        float inertia;
+        bool inverted;
+        float leader_speed, stretch;
+        std::vector<float> x;   // Follow: every slot's x after the step
+        float long_axis;        // Sphere: the semi-axis along the velocity
+    };
+    const Case cases[] = {
+        {"follow", T::Follow, 4, 1, 0, false, 6, 0, {1.1f, 1.0f, 0.9f, 0.8f}, 0},
+        {"inertia ramping to the tail", T::Follow, 4, 1, 1, false, 6, 0, {1.1f, 1.0f - 0.1f / 3, 0.9f - 0.2f / 3, 0.7f}, 0},
+        {"inverted ramp", T::Follow, 4, 1, 1, true, 6, 0, {1.1f, 1.0f - 0.2f / 3, 0.9f - 0.1f / 3, 0.8f}, 0},
+        {"supersampled twice", T::Follow, 4, 2, 0, false, 6, 0, {1.1f, 1.0f, 1.05f, 0.95f}, 0},
+        {"sphere at rest", T::Sphere, 8, 1, 0, false, 0, 1, {}, 1},
+        {"sphere moving, unstretched", T::Sphere, 8, 1, 0, false, 6, 0, {}, 1},
+        {"sphere moving, stretched", T::Sphere, 8, 1, 0, false, 6, 1, {}, 1.6f},
+    };
+    add_emitter();
+    gp().pool_size = 256;   // the first slots of the pool are enough
+    Particles_Data& pd = sim().particles_data;
+    pd.part_trail_sphere_radius = 10;   // a sphere ten times the particles' size of 0.1
+    for (const Case& c : cases) {
+        pd.part_trail_group = c.group;
+        pd.part_trail_folding = c.folding;
+        pd.part_trail_type = c.type;
+        pd.part_trail_inertia = c.inertia;
+        pd.part_trail_inverted_ramp = c.inverted ? 1.0f : 0.0f;
+        pd.part_trail_sphere_stretch = c.stretch;
+        std::vector<Record> pool(size_t(gp().pool_size));
+        for (Record& r : pool) r.lifetime = -1;
+        for (int k = 0; k < c.group; k++) {
+            Record& r = pool[size_t(k)];
+            r.position[0] = r.previous_position[0] = 1.0f - 0.1f * float(k);
+            r.position[1] = r.position[2] = r.previous_position[1] = r.previous_position[2] = 1;
+            r.size_timeoffset = halves(0.1f, 0);
+            r.velocity_xy = halves(k == 0 ? c.leader_speed : 0, 0);
+            r.velocityz_fuel = halves(0, 0);
+            r.lifetime = 10;
+            r.words[4] = 1u << 13;
+            r.mass_physics = halves(1, 1);
+        }
+        gl::glNamedBufferSubData(gp().ssbo, 0, GLsizeiptr(pool.size() * 96), pool.data());
+        update_per_emitter_parameters(*ctx_);
+        do_GPU_particles_physics(*ctx_);
+        gl::glFinish();
+        gl::glGetNamedBufferSubData(gp().ssbo, 0, GLsizeiptr(c.group * 96), pool.data());
+        const Vec3 leader{pool[0].position[0], pool[0].position[1], pool[0].position[2]};
+        EXPECT_NEAR(leader[0], 1 + c.leader_speed / 60, 1e-4f) << c.name;
+        for (int k = 1; k < c.group; k++) {
+            const Record& r = pool[size_t(k)];
+            EXPECT_NEAR(r.current_lifetime, pool[0].current_lifetime, 1e-6f) << c.name;
+            if (c.type == T::Follow) {
+                EXPECT_NEAR(r.position[0], c.x[size_t(k)], 1e-4f) << c.name << " slot " << k;
+                continue;
+            }
+            // On the ellipsoid of semi-axes (long_axis, 1, 1) around the leader.
+            const Vec3 d{(r.position[0] - leader[0]) / c.long_axis, r.position[1] - leader[1], r.position[2] - leader[2]};
+            EXPECT_NEAR(norm(d), 1.0f, 2e-3f) << c.name << " slot " << k;
+        }
+        if (c.type == T::Sphere) {
+            float widest = 0, closest = 1e9f;
+            for (int k = 1; k < c.group; k++) {
+                widest = std::max(widest, std::fabs(pool[size_t(k)].position[0] - leader[0]));
+                for (int m = 1; m < k; m++)
+                    closest = std::min(closest, norm(Vec3{pool[size_t(k)].position[0] - pool[size_t(m)].position[0],
+                                                          pool[size_t(k)].position[1] - pool[size_t(m)].position[1],
+                                                          pool[size_t(k)].position[2] - pool[size_t(m)].position[2]}));
+            }
+            EXPECT_GT(widest, 0.75f * c.long_axis) << c.name;   // reaching out along the velocity
+            EXPECT_GT(closest, 0.5f) << c.name;                 // spread over the sphere
+        }
+    }
 }
 
 TEST_F(Particle_Step, GravityAndDampingChangeTheVelocity) {

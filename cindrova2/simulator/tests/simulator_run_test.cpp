@@ -604,7 +604,8 @@ TEST_F(Step, ParticleInjectionAddsTheParticlesAmounts) {
         float timestep, age, smoke_fading, temperature_fading, flames_fading, before;   // the voxel's temperature before
         int particles;                                                 // how many, all in voxel (8, 8, 8)
         float smoke, temperature, flames;                              // at voxel (8, 8, 8) after
-        float fading = 0;                                              // the particles' own rate, of all four
+        float fading = 0;                                              // the embers' rate, of all four
+        bool ember = true;                                             // the particles are embers
     };
     // Each particle carries smoke 0.5 and flames 1 per second and heat 2.
     const Case cases[] = {
@@ -621,6 +622,8 @@ TEST_F(Step, ParticleInjectionAddsTheParticlesAmounts) {
          0.5f},
         {"and combines with a channel's own", 4, 1, 0.5f, 0, 0, 0, 1, 0.5f * 0.25f * 0.5f * 0.75f, 2 * 0.75f,
          0.25f * 0.75f, 0.25f},
+        {"a particle that is no ember keeps what the embers lose", 4, 1, 0, 0, 0, 0, 1, 0.5f * 0.25f, 2, 0.25f, 0.5f,
+         false},
     };
     Simulation_Context& s = sim();
     GPU_Particles_Context& gp = ctx_->gpu_particles_ctx;
@@ -645,7 +648,7 @@ TEST_F(Step, ParticleInjectionAddsTheParticlesAmounts) {
             std::memcpy(p.previous_position, p.position, sizeof p.position);
             p.lifetime = 10;
             p.current_lifetime = c.age;
-            p.packed_bounciness_sliding = (1u << 14) | 0u;
+            p.packed_bounciness_sliding = (1u << 14) | (c.ember ? 1u << 12 : 0u);
             p.smoke_flames = 0x3800u | (0x3C00u << 16);
             p.temperature_velocityscale = 0x4000;
         }

@@ -11,8 +11,20 @@
 // setting), each bounce leaving in a random direction by the emitter's
 // bounce randomization. Frozen particles stay where they are (and, paused,
 // do not age) until the fluid, the forces, a collider or the emitter's mask
-// sets them free. Trail groups: the leader moves, the followers take the
-// place of the one ahead of them.
+// sets them free.
+//
+// Trail groups: the leader moves. Following it (Follow), the group is a
+// chain of group / folding elements, each taking the place the one ahead of
+// it had, or, by the trail inertia, going on along its own velocity; the
+// inertia ramps up from the head to the tail of the chain (from the tail to
+// the head with the inverted ramp). The folding's other slots supersample
+// the chain: slot i + j x elements lies j / folding of the way from element
+// i to the one behind it (the last element: to where it was). A sphere
+// group (Sphere) puts its other particles on a sphere around the leader,
+// evenly spread (a Fibonacci lattice), its radius the leader's size times
+// the sphere scale, stretched along the leader's velocity by the sphere
+// stretch as the drawing stretches a particle (1 + stretch x speed x 0.01 s
+// / size).
 //
 // Positions and velocities are world units (per second); the shape and force
 // programs work in grid voxels: grid = (position - min_bounds) / voxel size,
@@ -56,7 +68,12 @@ uniform vec3 min_bounds;
 uniform vec3 max_bounds;
 uniform float units_scale;
 uniform int part_trail_group;
+uniform int part_trail_folding;
+uniform int part_trail_type;
 uniform float part_trail_inertia;
+uniform float part_trail_inverted_ramp;
+uniform float part_trail_sphere_radius;
+uniform float part_trail_sphere_stretch;
 uniform float part_simulation_connected;
 uniform float delta_time;
 uniform vec3 camera_position_fixed;
@@ -323,6 +340,63 @@ bool step_particle(inout Pool_Particle p) {
     return true;
 }
 
+#define TRAIL_FOLLOW 0
+
+// Moves follower `slot` to `position`, its age the leader's.
+void move_follower(uint slot, vec3 position, float age) {
+    particles[slot].previous_position = particles[slot].position;
+    particles[slot].position = position;
+    particles[slot].current_lifetime = age;
+    depth_keys[slot] = depth_key(position);
+}
+
+// The followers of a chain behind leader slot `leader` (the leader already
+// moved from `ahead`).
+void follow_leader(uint leader, int group, vec3 ahead, float age) {
+    int folding = max(part_trail_folding, 1);
+    int elements = max(1, group / folding);
+    bool inverted = part_trail_inverted_ramp > 0.5;
+    for (int i = 1; i < elements; i++) {
+        uint slot = leader + uint(i);
+        Pool_Particle f = particles[slot];
+        float r = elements > 1 ? float(i) / float(elements - 1) : 0.0;
+        float inertia = clamp(part_trail_inertia, -1.0, 1.0) * (inverted ? 1.0 - r : r);
+        vec3 own = f.position + velocity_of(f) * delta_time;
+        move_follower(slot, mix(ahead, own, inertia), age);
+        ahead = f.position;
+    }
+    for (int j = 1; j < folding; j++)
+        for (int i = 0; i < elements; i++) {
+            int k = i + j * elements;
+            if (k >= group) break;
+            vec3 from = particles[leader + uint(i)].position;
+            vec3 to = i + 1 < elements ? particles[leader + uint(i + 1)].position
+                                       : particles[leader + uint(i)].previous_position;
+            move_follower(leader + uint(k), mix(from, to, float(j) / float(folding)), age);
+        }
+}
+
+// The other particles of a sphere group around leader p.
+void sphere_around(uint leader, int group, Pool_Particle p) {
+    float size = unpack_half_pair(p.size_timeoffset).x;
+    float radius = size * part_trail_sphere_radius;
+    vec3 v = velocity_of(p);
+    float speed = length(v);
+    vec3 along = speed > 1e-6 ? v / speed : vec3(0.0);
+    float stretch = 1.0 + max(part_trail_sphere_stretch, 0.0) * speed * 0.01 / max(size, 1e-6);
+    int n = group - 1;
+    for (int k = 1; k < group; k++) {
+        float z = 1.0 - (2.0 * float(k - 1) + 1.0) / float(n);
+        float a = 2.39996323 * float(k - 1);   // the golden angle
+        vec3 d = vec3(sqrt(max(0.0, 1.0 - z * z)) * vec2(cos(a), sin(a)), z);
+        d += along * dot(d, along) * (stretch - 1.0);
+        uint slot = leader + uint(k);
+        move_follower(slot, p.position + radius * d, p.current_lifetime);
+        particles[slot].velocity_xy = p.velocity_xy;
+        particles[slot].velocityz_fuel = p.velocityz_fuel;
+    }
+}
+
 void free_slot(uint slot) {
     particles[slot].lifetime = -1.0;
     particles[slot].current_lifetime = 1.0;
@@ -350,13 +424,7 @@ void main() {
     }
     particles[leader] = p;
     depth_keys[leader] = depth_key(p.position);
-    for (int k = 1; k < group; k++) {
-        uint slot = leader + uint(k);
-        vec3 own = particles[slot].position;
-        particles[slot].previous_position = own;
-        particles[slot].position = mix(ahead, own, saturate(part_trail_inertia));
-        particles[slot].current_lifetime = p.current_lifetime;
-        ahead = own;
-        depth_keys[slot] = depth_key(particles[slot].position);
-    }
+    if (group == 1) return;
+    if (part_trail_type == TRAIL_FOLLOW) follow_leader(leader, group, ahead, p.current_lifetime);
+    else sphere_around(leader, group, p);
 }

@@ -10,11 +10,23 @@
 // fluid faster or slower than the reference velocity) is tried on a few
 // points; a particle whose points all fail is not emitted (its slots are
 // left free).
+//
+// Emission styles: regular particles each take their own point. Clumped
+// ones come in clumps of clumped_count consecutive particles around one
+// point of the shape, the clump's radius clumped_size of the shape's size.
+// Entangled ones come in strings of entangled_count consecutive particles
+// stretched from one point of the shape to the next string's, spread around
+// the string by emission_cluster_size of its length. The emission density
+// packs a clump's or string's particles towards its middle (0: evenly
+// through the ball, 1: all on the centre or the line); the localized force
+// (particles_force_rnd_coherent) gives them, that share, the velocity their
+// clump or string draws as a whole.
 #include "shaders/Common/math.glinc"
 #include "shaders/Common/enums.glinc"
 #include "shaders/Common/GPU_particles.glinc"
 #include "shaders/Common/library_SDF_DistanceOp.glinc"
 #include "shaders/Common/library_SDF_particles.glinc"
+#include "shaders/Common/library_noise.glinc"
 
 layout(local_size_x = 256, local_size_y = 1, local_size_z = 1) in;
 
@@ -121,6 +133,17 @@ uniform float part_inject_velocity;
 uniform int particles_initial_temperature_type;
 uniform int part_inject_temperature_ramp;   // row of the temperature ramp in the curve table
 uniform float particles_inv_cycle_duration;
+uniform float particles_inv_noise_frequency;   // the noise's feature size, world units
+uniform float particles_noise_speed;           // how fast the noise pattern evolves
+uniform int emission_style;
+uniform int entangled_count;
+uniform int clumped_count;
+uniform float clumped_size;
+uniform float emission_density;
+uniform float emission_cluster_size;
+uniform float part_cone_rounding;
+uniform float particles_force_rnd_coherent;
+uniform float particles_fading_probability;
 uniform float particles_max_speed;
 uniform float particles_velocity_transfer;   // share of the emitter's own velocity the particles start with
 uniform vec3 pos_force_offset;
@@ -254,6 +277,20 @@ vec3 distance_shape_point() {
     return q;
 }
 
+// The largest half extent of the emission shape (world units).
+float shape_size() {
+    switch (emission_type) {
+        case EMIT_BOX: return max3(emission_box_size);
+        case EMIT_SPHERE:
+        case EMIT_HEMISPHERE: return emission_sphere_radius;
+        case EMIT_ELLIPSOID: return max3(emission_ellipsoid_size);
+        case EMIT_CYLINDER: return max(emission_cylinder_radius, 0.5 * emission_cylinder_height);
+        case EMIT_TORUS: return emission_torus_major_radius + emission_torus_minor_radius;
+        case EMIT_SPIRAL: return max(emission_spiral_radius, 0.5 * emission_spiral_height);
+    }
+    return sampled_by_distance(emission_type) ? max3(emission_bound()) : 0.0;
+}
+
 // A point of the emission shape in the emitter's frame.
 vec3 shape_point() {
     int t = emission_type;
@@ -381,7 +418,12 @@ vec3 initial_velocity(vec3 local, vec4 rotation) {
         float a = TWO_PI * random01();
         vec3 u = normalize(abs(axis.z) < 0.99 ? cross(axis, vec3(0.0, 0.0, 1.0)) : cross(axis, vec3(1.0, 0.0, 0.0)));
         vec3 v = cross(axis, u);
-        return (axis * cos_t + (u * cos(a) + v * sin(a)) * sin_t) * speed;
+        // The ellipsoid distribution: the tips of the velocities lie on an
+        // ellipsoid cap whose semi-axis along the cone is the rounding times
+        // the lateral one (1: a sphere, every speed alike; 0: a flat front,
+        // every particle as fast along the axis).
+        float along = 1.0 - saturate(part_cone_rounding) * (1.0 - cos_t);
+        return (axis * along + (u * cos(a) + v * sin(a)) * sin_t) * speed;
     }
     if (part_initial_velocity_type == 3) {
         vec3 away = local - pos_force_offset;
@@ -390,26 +432,38 @@ vec3 initial_velocity(vec3 local, vec4 rotation) {
     return vec3(0.0);
 }
 
-// Where a particle's temperature lies between the injection's two limits,
-// by the initial temperature type: random, its size or lifetime within
-// their ranges, its height in the domain, cycling or ping-ponging with the
-// time, or its speed against the maximum speed; through the temperature
-// ramp curve when the emitter has one.
-float temperature_position(float size, float lifetime, vec3 position, vec3 velocity) {
+// Where a particle lies between 0 and 1 by a colour or temperature type:
+// random, its size or lifetime within their ranges, a noise of its position
+// (the noise frequency in features per world unit, evolving at the noise
+// speed), cycling or ping-ponging with the time, or its speed against the
+// maximum speed.
+float type_position(int type, float size, float lifetime, vec3 position, vec3 velocity) {
     float t = 0.0;
-    switch (particles_initial_temperature_type) {
+    switch (type) {
         case 1: t = random01(); break;
         case 2: t = particles_size_rnd > 0.0 ? 0.5 + 0.5 * (size / particles_size - 1.0) / particles_size_rnd : 0.5; break;
         case 3:
             t = particles_lifetime_rnd > 0.0 ? 0.5 + 0.5 * (lifetime / particles_lifetime - 1.0) / particles_lifetime_rnd
                                              : 0.5;
             break;
-        case 4: t = to_grid(position).z / grid_size().z; break;
+        case 4: {
+            vec3 q = position / max(particles_inv_noise_frequency, 1e-6);
+            t = 0.5 + 0.5 * noise_gradient3(noise_animated_position(q, time_in_seconds * particles_noise_speed),
+                                            uint(emitter_seed));
+            break;
+        }
         case 5: t = fract(time_in_seconds * particles_inv_cycle_duration); break;
         case 6: t = 1.0 - abs(2.0 * fract(0.5 * time_in_seconds * particles_inv_cycle_duration) - 1.0); break;
         case 7: t = particles_max_speed > 0.0 ? length(velocity) / particles_max_speed : 0.0; break;
     }
-    t = saturate(t);
+    return saturate(t);
+}
+
+// Where a particle's temperature lies between the injection's two limits:
+// its position by the initial temperature type, through the temperature
+// ramp curve when the emitter has one.
+float temperature_position(float size, float lifetime, vec3 position, vec3 velocity) {
+    float t = type_position(particles_initial_temperature_type, size, lifetime, position, velocity);
     int rows = textureSize(curves, 0).y;
     if (part_inject_temperature_ramp >= 0 && part_inject_temperature_ramp < rows)
         t = textureLod(curves, vec2((t * 255.0 + 0.5) / 256.0, float(part_inject_temperature_ramp)), 0.0).r;
@@ -417,6 +471,60 @@ float temperature_position(float size, float lifetime, vec3 position, vec3 veloc
 }
 
 uint pack_unit_byte(float v) { return uint(round(saturate(v) * 255.0)); }
+
+#define STYLE_REGULAR 0
+#define STYLE_ENTANGLED 1
+#define STYLE_CLUMPED 2
+
+// The clump or string a particle belongs to by its running number: its
+// index (`cluster`), the particle's place in it (`member`) and its size.
+struct Cluster {
+    bool styled;
+    uint cluster;
+    uint member;
+    uint members;
+};
+
+Cluster cluster_of(uint serial) {
+    Cluster c;
+    c.styled = (emission_style == STYLE_ENTANGLED || emission_style == STYLE_CLUMPED) &&
+               emission_type != EMIT_FROM_POLYGONS;
+    c.members = uint(max(emission_style == STYLE_ENTANGLED ? entangled_count : clumped_count, 1));
+    c.cluster = serial / c.members;
+    c.member = serial % c.members;
+    return c;
+}
+
+// The random stream of clump or string `cluster` (its `salt`-th draw).
+uint cluster_stream(uint cluster, uint salt) { return pcg(uint(emitter_seed) * 48271u + pcg(cluster * 2654435761u + salt) + uint(emitter_index)); }
+
+// The spawn point of clump or string `cluster`, drawn from its own stream.
+vec3 cluster_point(uint cluster) {
+    uint saved = rng_state;
+    rng_state = cluster_stream(cluster, 0x51u);
+    vec3 p = shape_point();
+    rng_state = saved;
+    return p;
+}
+
+// An offset within a ball of radius r, packed towards its centre by the
+// emission density.
+vec3 packed_offset(float r) {
+    float d = saturate(emission_density);
+    float radial = pow(random01(), 1.0 / max(3.0 * (1.0 - d), 1e-3));
+    return random_direction() * radial * r;
+}
+
+// The particle's point of the emission shape in the emitter's frame, by the
+// emission style.
+vec3 styled_point(Cluster c) {
+    if (!c.styled) return shape_point();
+    vec3 a = cluster_point(c.cluster);
+    if (emission_style == STYLE_CLUMPED) return a + packed_offset(saturate(clumped_size) * shape_size());
+    vec3 b = cluster_point(c.cluster + 1u);
+    vec3 on_string = mix(a, b, (float(c.member) + random01()) / float(c.members));
+    return on_string + packed_offset(max(emission_cluster_size, 0.0) * length(b - a));
+}
 
 void main() {
     uint index = LINEAR_INVOCATION_INDEX();
@@ -439,6 +547,7 @@ void main() {
     vec3 origin = mix(spawn_previous_position, spawn_position, along);
     vec4 rotation = normalize(mix(spawn_previous_rotation, spawn_rotation, along) + vec4(0.0, 0.0, 0.0, 1e-9));
     vec3 local = vec3(0.0), position = origin;
+    Cluster cluster = cluster_of(serial);
     bool allowed = false;
     bool polygons = emission_type == EMIT_FROM_POLYGONS && triangle_count > 0;
     for (int attempt = 0; attempt < (emission_cond == 0 ? 1 : 8) && !allowed; attempt++) {
@@ -450,7 +559,7 @@ void main() {
             position += (random3() - 0.5) * emission_jitter;
             local = quat_rotate_inverse(rotation, normal);
         } else {
-            local = shape_point() + (random3() - 0.5) * emission_jitter;
+            local = styled_point(cluster) + (random3() - 0.5) * emission_jitter;
             position = origin + quat_rotate(rotation, local);
         }
         allowed = emission_allowed(position);
@@ -463,7 +572,17 @@ void main() {
         }
         return;
     }
-    vec3 velocity = quat_rotate(rotation, initial_velocity(local, rotation)) + emitter_velocity() * particles_velocity_transfer;
+    vec3 own_velocity = initial_velocity(local, rotation);
+    if (cluster.styled && particles_force_rnd_coherent > 0.0) {
+        // The velocity the clump or string draws as a whole, from its own
+        // stream and its spawn point.
+        uint saved = rng_state;
+        rng_state = cluster_stream(cluster.cluster, 0xA7u);
+        vec3 shared_velocity = initial_velocity(cluster_point(cluster.cluster), rotation);
+        rng_state = saved;
+        own_velocity = mix(own_velocity, shared_velocity, saturate(particles_force_rnd_coherent));
+    }
+    vec3 velocity = quat_rotate(rotation, own_velocity) + emitter_velocity() * particles_velocity_transfer;
 
     float size = max(around(particles_size, particles_size_rnd), 0.0);
     float lifetime = max(around(particles_lifetime, particles_lifetime_rnd), 1.0 / 60.0);
@@ -472,9 +591,13 @@ void main() {
     float time_offset = particles_time_rnd * random01();
 
     vec4 color = particles_initial_color;
-    if (emitter_index <= 4 && (gradient_flags & GRADIENT_FLAG_PARTICLE_INITIAL(emitter_index)) != 0u)
-        color = textureLod(gradient_array, vec2(random01(), float(7 + emitter_index)), 0.0);
-    else if (particles_initial_color_type == 1)
+    if (emitter_index <= 4 && (gradient_flags & GRADIENT_FLAG_PARTICLE_INITIAL(emitter_index)) != 0u) {
+        // The initial colour gradient at the particle's place by the colour
+        // type (a random one for the uniform and random types).
+        int type = particles_initial_color_type;
+        float u = type >= 2 ? type_position(type, size, lifetime, position, velocity) : random01();
+        color = textureLod(gradient_array, vec2(u, float(7 + emitter_index)), 0.0);
+    } else if (particles_initial_color_type == 1)
         color.rgb *= random3();
     color.a *= particles_alpha;
 
@@ -482,6 +605,9 @@ void main() {
     bits |= PARTICLE_ACTIVE_BIT;
     if (inject_components) bits |= PARTICLE_INJECTS_BIT;
     if (emit_frozen) bits |= PARTICLE_FROZEN_BIT;
+    // Embers: that share of the particles fades what it carries at the
+    // emitter's fading rate.
+    if (particles_fading_probability > 0.0 && random01() < particles_fading_probability) bits |= PARTICLE_EMBER_BIT;
     bits |= pack_unit_byte(mix(particles_bounciness_min, particles_bounciness_max, random01())) << 16;
     bits |= pack_unit_byte(mix(particles_friction_min, particles_friction_max, random01())) << 24;
 
