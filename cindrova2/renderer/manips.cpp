@@ -131,12 +131,39 @@ bool use(shader::Render_Program* p) {
     return true;
 }
 
-void centre_dots(const Frame& fr, bool scale_mode) {
+// The dot over each gizmo's centre, the handle of a free move (a big
+// transparent one in scale mode), facing the screen at a fixed pixel size;
+// hidden while its gizmo is being dragged, and with the gizmo when the
+// gizmo's program failed to compile.
+void centre_dots(const Frame& fr, bool scale_mode, const shader::Render_Program* gizmo) {
     gl::glDisable(GL_DEPTH_TEST);
-    if (!use(fr.ctx->program_manipdot)) return;
+    if (!gizmo || !gizmo->handle || !use(fr.ctx->program_manipdot)) return;
     const Uniforms u{fr.ctx->program_manipdot};
     u.i("mode", scale_mode ? 3 : 0);
     u.v4("color", {1, 1, 1, 1});
+    const double size = scale_mode ? 77.777 : 35.0;
+    // The square winds clockwise on screen: no culling for the dots.
+    gl::glDisable(GL_CULL_FACE);
+    for (const overlay::Manip& r : fr.ctx->manips) {
+        if (r.active && (r.hover_center || r.hover_axis[0] || r.hover_axis[1] || r.hover_axis[2])) continue;
+        const DMat4& pv = fr.pv;
+        const DVec3& p = r.position;
+        double c[4];
+        for (size_t row = 0; row < 4; row++) c[row] = pv[row] * p[0] + pv[4 + row] * p[1] + pv[8 + row] * p[2] + pv[12 + row];
+        if (!(c[3] > 0)) continue;  // behind the camera
+        // The square's model z (-1) becomes depth 0.
+        DMat4 m{};
+        m[0] = size / double(std::max(fr.width, 1));
+        m[5] = size / double(std::max(fr.height, 1));
+        m[10] = 1;
+        m[12] = c[0] / c[3];
+        m[13] = c[1] / c[3];
+        m[14] = 1;
+        m[15] = 1;
+        u.mat("PVM", m);
+        draw_range(fr.ctx, overlay::Vertex_Shape::Plane);
+    }
+    gl::glEnable(GL_CULL_FACE);
 }
 
 void draw_move(const Frame& fr) {
@@ -735,14 +762,14 @@ void render_manips(overlay::Context* ctx, const View& view, uint32_t view_index)
     switch (ctx->manip_mode) {
         case overlay::Manip_Mode::Move:
             draw_move(fr);
-            centre_dots(fr, false);
+            centre_dots(fr, false, fr.ctx->program_move);
             break;
         case overlay::Manip_Mode::Rotate:
             draw_rotate(fr);
-            centre_dots(fr, false);
+            centre_dots(fr, false, fr.ctx->program_rotate);
             break;
         case overlay::Manip_Mode::Scale:
-            centre_dots(fr, true);
+            centre_dots(fr, true, fr.ctx->program_scale);
             draw_scale(fr);
             break;
         default:

@@ -171,6 +171,36 @@ TEST_F(Overlay_Pass, AHoveredArrowTurnsWhiteAndTheOthersKeepTheirColour) {
     EXPECT_LT(y[0], 60);
 }
 
+// The centre's handle: a white dot over the move and rotate gizmos, gone
+// while the gizmo is dragged (the centre pixel then shows the gizmo itself).
+TEST_F(Overlay_Pass, AWhiteDotMarksTheCentreUntilTheGizmoIsDragged) {
+    struct Case {
+        const char* what;
+        overlay::Manip_Mode mode;
+        bool active, hover_center, hover_x;
+        bool white;
+    } cases[] = {
+        {"move gizmo at rest", overlay::Manip_Mode::Move, false, false, false, true},
+        {"move gizmo, centre hovered", overlay::Manip_Mode::Move, false, true, false, true},
+        {"move gizmo dragged by its centre", overlay::Manip_Mode::Move, true, true, false, false},
+        {"rotate gizmo at rest", overlay::Manip_Mode::Rotate, false, false, false, true},
+        {"rotate gizmo dragged by a ring", overlay::Manip_Mode::Rotate, true, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ctx_.manip_mode = c.mode;
+        overlay::Manip& r = ctx_.manips[0];
+        r.active = c.active;
+        r.hover_center = c.hover_center;
+        r.hover_axis = {c.hover_x, false, false};
+        const std::vector<uint8_t> image = render();
+        const std::array<int, 2> centre = pixel_of(ctx_, {0, 0, 0});
+        const uint8_t* px = &image[size_t((centre[1] * size + centre[0]) * 4)];
+        EXPECT_EQ(std::min({px[0], px[1], px[2]}) > 235 && px[3] == 255, c.white)
+            << int(px[0]) << " " << int(px[1]) << " " << int(px[2]) << " " << int(px[3]);
+    }
+}
+
 TEST_F(Overlay_Pass, AProgramThatFailedToCompileDrawsNothing) {
     ctx_.manip_mode = overlay::Manip_Mode::Move;
     ASSERT_GT(total_alpha(render()), 1000);
