@@ -80,12 +80,13 @@ struct Frame {
     int32_t width, height;
     DMat4 pv;
     std::array<DVec3, 4> normals;
+    std::array<double, 4> offsets;
 };
 
 // The clipped screen segment of the world axis through the gizmo.
 base::Vec4 axis_segment(const Frame& fr, const overlay::Manip& r, int axis) {
     const DVec3 e = base::scale(unit(axis), 1000.0 * r.gizmo_scale);
-    return screen_segment(*fr.ctx, fr.pv, fr.normals, base::sub(r.position, e), base::add(r.position, e));
+    return screen_segment(*fr.ctx, fr.pv, fr.normals, base::sub(r.position, e), base::add(r.position, e), fr.offsets);
 }
 
 // The uniforms every gizmo program shares; ortho_name is the program's name
@@ -98,6 +99,7 @@ void set_view(const Uniforms& u, const Frame& fr, const char* ortho_name) {
         const DVec3& n = fr.normals[k];
         u.v4(names[k], {float(n[0]), float(n[1]), float(n[2]), 1.0f});
     }
+    u.v4("normal_offsets", {float(fr.offsets[0]), float(fr.offsets[1]), float(fr.offsets[2]), float(fr.offsets[3])});
     u.v3("cam_pos", fr.ctx->camera_position);
     u.v3("cam_f", fr.ctx->camera_forward);
     u.i(ortho_name, fr.ctx->orthographic ? 1 : 0);
@@ -189,7 +191,7 @@ void draw_move(const Frame& fr) {
         u.v4("line_x", axis_segment(fr, r, 0));
         u.v4("line_y", axis_segment(fr, r, 1));
         u.v4("line_z", axis_segment(fr, r, 2));
-        u.v4("line_moving", screen_segment(*ctx, fr.pv, fr.normals, r.start_position, r.position));
+        u.v4("line_moving", screen_segment(*ctx, fr.pv, fr.normals, r.start_position, r.position, fr.offsets));
         draw_range(ctx, overlay::Vertex_Shape::Move_Manip);
     }
 }
@@ -675,7 +677,7 @@ void draw_grid(const Frame& fr, const overlay::Manip& r) {
 void render_specific_manips(overlay::Context* ctx, const View& view, uint32_t view_index) {
     const int32_t width = view[2], height = view[3];
     const Frame fr{ctx, width, height, jittered_view_projection(ctx->view_projection, view_index, width, height),
-                   frustum_normals(*ctx, width, height)};
+                   frustum_normals(*ctx, width, height), frustum_offsets(*ctx)};
     gl::glEnable(GL_BLEND);
     gl::glBlendEquation(GL_FUNC_ADD);
     gl::glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -697,7 +699,11 @@ void render_specific_manips(overlay::Context* ctx, const View& view, uint32_t vi
 
 std::array<DVec3, 4> frustum_normals(const overlay::Context& ctx, int32_t width, int32_t height) {
     std::array<DVec3, 4> normals{};
-    if (ctx.orthographic) return normals;
+    if (ctx.orthographic) {
+        // The corner rays all run along the view: the sides of the view's box.
+        const DVec3 r = base::normalized(ctx.camera_right), u = base::normalized(ctx.camera_up);
+        return {base::scale(r, -1.0), r, base::scale(u, -1.0), u};
+    }
     const double h = std::tan(ctx.fov * 0.5 * pi / 180.0), b = double(height) / double(std::max(width, 1));
     const DVec3 f = ctx.camera_forward, r = base::scale(ctx.camera_right, h), u = base::scale(ctx.camera_up, h * b);
     const DVec3 corners[4] = {base::sub(base::sub(f, r), u), base::sub(base::add(f, r), u),
@@ -713,16 +719,25 @@ std::array<DVec3, 4> frustum_normals(const overlay::Context& ctx, int32_t width,
     return normals;
 }
 
+std::array<double, 4> frustum_offsets(const overlay::Context& ctx) {
+    if (!ctx.orthographic) return {};
+    const double half_w = ctx.view_extent[0] * ctx.orthographic_width, half_h = ctx.view_extent[1] * ctx.orthographic_width;
+    return {half_w, half_w, half_h, half_h};
+}
+
 base::Vec4 screen_segment(const overlay::Context& ctx, const DMat4& pv, const std::array<DVec3, 4>& normals, DVec3 a,
-                          DVec3 b) {
-    if (!ctx.orthographic) {
+                          DVec3 b, const std::array<double, 4>& offsets) {
+    {
         for (size_t k = 0; k < 5; k++) {
             DVec3 n;
             double offset = 0;
             if (k < 4) {
                 if (base::length(normals[k]) == 0) continue;
                 n = base::scale(normals[k], -1.0);
+                offset = -offsets[k];
             } else {
+                // An orthographic view sees behind its eye point too.
+                if (ctx.orthographic) continue;
                 n = ctx.camera_forward;
                 offset = 1e-4;
             }
@@ -750,7 +765,7 @@ base::Vec4 screen_segment(const overlay::Context& ctx, const DMat4& pv, const st
 void render_manips(overlay::Context* ctx, const View& view, uint32_t view_index) {
     const int32_t width = view[2], height = view[3];
     Frame fr{ctx, width, height, jittered_view_projection(ctx->view_projection, view_index, width, height),
-             frustum_normals(*ctx, width, height)};
+             frustum_normals(*ctx, width, height), frustum_offsets(*ctx)};
     shader::render_program_update(ctx->program_point_light);
     shader::render_program_update(ctx->program_dir_light);
     gl::glEnable(GL_BLEND);

@@ -48,11 +48,17 @@ void render_manips(overlay::Context* ctx, const View& view, uint32_t view_index)
 void render_specific_manips(overlay::Context* ctx, const View& view, uint32_t view_index);
 
 // The screen segment (normalised device x, y of both ends) of the world
-// segment a-b clipped to the view; zero when nothing of it is in view.
+// segment a-b clipped to the view's side planes (and, in a perspective view,
+// the camera plane); zero when nothing of it is in view.
 base::Vec4 screen_segment(const overlay::Context& ctx, const base::DMat4& pv, const std::array<base::DVec3, 4>& normals,
-                          base::DVec3 a, base::DVec3 b);
-// The outward normals of the view's four side planes (zero in an
-// orthographic view, where they are left out).
+                          base::DVec3 a, base::DVec3 b, const std::array<double, 4>& offsets = {});
+// The outward normals of the view's four side planes: through the eye in a
+// perspective view; the sides of the view's box (-right, right, -up, up) in
+// an orthographic one.
 std::array<base::DVec3, 4> frustum_normals(const overlay::Context& ctx, int32_t width, int32_t height);
+// Each side plane's distance from the camera position along its normal: 0 in
+// a perspective view, half the view's width or height in an orthographic one
+// (a point p is inside when dot(n, p - camera) <= offset).
+std::array<double, 4> frustum_offsets(const overlay::Context& ctx);
 
 }  // namespace renderer

@@ -260,6 +260,44 @@ overlay::Manip scene_record(overlay::Manip_Kind kind, const DVec3& extent) {
     return r;
 }
 
+// An orthographic view looking down -z from (0, 0, 10), 5 units either way:
+// its side planes are the sides of that box; lines inside are left whole,
+// lines across it are cut at its sides and lines beside it vanish; what lies
+// behind the eye point is still in view.
+TEST_F(Overlay_Pass, AnOrthographicViewClipsLinesToItsBox) {
+    ctx_.orthographic = true;
+    ctx_.orthographic_width = 5;
+    ctx_.view_extent = {1, 1};
+    ctx_.camera_position = {0, 0, 10};
+    ctx_.camera_forward = {0, 0, -1};
+    ctx_.camera_right = {1, 0, 0};
+    ctx_.camera_up = {0, 1, 0};
+    DMat4 pv = base::mat4_identity<double>();
+    pv[0] = pv[5] = 0.2;
+    pv[10] = -0.01;
+    const auto normals = renderer::frustum_normals(ctx_, size, size);
+    const auto offsets = renderer::frustum_offsets(ctx_);
+    struct Case {
+        const char* what;
+        DVec3 a, b;
+        base::Vec4 expected;
+    } cases[] = {
+        {"inside: whole", {-2, 0, 0}, {2, 0, 0}, {-0.4f, 0, 0.4f, 0}},
+        {"across: cut at the sides", {-50, 1, 0}, {50, 1, 0}, {-1, 0.2f, 1, 0.2f}},
+        {"across upwards", {1, -30, 3}, {1, 30, 3}, {0.2f, -1, 0.2f, 1}},
+        {"beside the box: nothing", {-50, 8, 0}, {50, 8, 0}, {}},
+        {"behind the eye point: still seen", {0, 0, 20}, {1, 0, 20}, {0, 0, 0.2f, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const base::Vec4 s = renderer::screen_segment(ctx_, pv, normals, c.a, c.b, offsets);
+        for (size_t k = 0; k < 4; k++) EXPECT_NEAR(s[k], c.expected[k], 1e-5) << k;
+    }
+    // A perspective view's planes meet at the eye.
+    ctx_.orthographic = false;
+    EXPECT_EQ(renderer::frustum_offsets(ctx_), (std::array<double, 4>{}));
+}
+
 TEST_F(Overlay_Pass, TheDomainBoxShowsOpaqueCornersAndFaintMiddles) {
     overlay::resize_manips(&ctx_.manips, 0);
     ctx_.specific_manips = {scene_record(overlay::Manip_Kind::Domain_Bounds, {4, 4, 4})};
