@@ -75,6 +75,25 @@ DVec3 unit(int axis) {
     return e;
 }
 
+}  // namespace
+
+DMat4 foreground_matrix(const DMat4& pv, const DMat4& model, const DVec3& position, const DVec3& camera_position,
+                        double gizmo_scale) {
+    const DVec3 to_camera = base::sub(camera_position, position);
+    const double d = base::length(to_camera);
+    const DVec3 nearer = d > 0 ? base::add(position, base::scale(to_camera, gizmo_scale / d)) : position;
+    double c[4];
+    for (size_t row = 0; row < 4; row++)
+        c[row] = pv[row] * nearer[0] + pv[4 + row] * nearer[1] + pv[8 + row] * nearer[2] + pv[12 + row];
+    const double depth = c[3] != 0 ? c[2] / c[3] : 0;
+    DMat4 m = base::mat4_mul(pv, model);
+    // Depth row := depth x w row: every point of the model lands at that depth.
+    for (size_t col = 0; col < 4; col++) m[col * 4 + 2] = depth * m[col * 4 + 3];
+    return m;
+}
+
+namespace {
+
 struct Frame {
     overlay::Context* ctx;
     int32_t width, height;
@@ -174,7 +193,6 @@ void draw_move(const Frame& fr) {
     const Uniforms u{ctx->program_move};
     for (const overlay::Manip& r : ctx->manips) {
         const DMat4 m = mul(translation(r.position), scaling(r.gizmo_scale, r.gizmo_scale, r.gizmo_scale));
-        const DMat4 pvm = mul(fr.pv, m);
         const auto& h = r.hover_axis;
         int32_t mask = 0;
         const int n = hovered_count(r);
@@ -186,7 +204,15 @@ void draw_move(const Frame& fr) {
         if (!(h[0] && h[2])) mask |= 1 << 10;
         if (r.hover_center) mask |= 1 << 21;
         set_common(u, fr, m, "use_ortho");
-        for (const char* name : {"PVM_head_x", "PVM_head_y", "PVM_head_z"}) u.mat(name, pvm);
+        // The arrow heads drawn in front: a little smaller the more an axis lies
+        // across the view.
+        static const char* const heads[3] = {"PVM_head_x", "PVM_head_y", "PVM_head_z"};
+        for (int a = 0; a < 3; a++) {
+            const double c = 1 - std::abs(base::dot(unit(a), base::normalized(ctx->camera_forward)));
+            const double s = r.gizmo_scale * (1 - 0.1 * c);
+            u.mat(heads[a], foreground_matrix(fr.pv, mul(translation(r.position), scaling(s, s, s)), r.position,
+                                              ctx->camera_position, r.gizmo_scale));
+        }
         u.i("hover_mask", mask);
         u.v4("line_x", axis_segment(fr, r, 0));
         u.v4("line_y", axis_segment(fr, r, 1));
@@ -265,7 +291,7 @@ void draw_rotate(const Frame& fr) {
         u.mat("PVM_arrow_end", arrow(angle_end));
         u.mat("M_dir", mul(translation(r.position), rotation(2, r.angle), scaling(g, g, g)));
         u.mat("M_whole", silhouette_matrix(r.position, eye, g));
-        u.mat("PVM_foreground", mul(fr.pv, m));
+        u.mat("PVM_foreground", foreground_matrix(fr.pv, mul(m, ring), r.position, ctx->camera_position, g));
         u.i("hover_mask", mask);
         u.i("arc_mode", 1);
         u.f("angle_start", angle_start);
@@ -310,7 +336,7 @@ void draw_scale(const Frame& fr) {
         const bool stretching = a && (h[0] || h[1] || h[2] || r.hover_center);
         const DVec3 factors = stretching ? r.extent2 : DVec3{1, 1, 1};
         set_common(u, fr, m, "use_ortho");
-        u.mat("PVM_head", mul(fr.pv, m));
+        u.mat("PVM_head", foreground_matrix(fr.pv, m, r.position, ctx->camera_position, r.gizmo_scale));
         u.i("hover_mask", mask);
         u.v3("gizmo_scale", factors);
         u.v4("line_x", axis_segment(fr, r, 0));

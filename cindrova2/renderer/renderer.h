@@ -38,6 +38,12 @@ void framebuffer_bind_texture(uint32_t framebuffer, uint32_t color_texture, uint
 base::DMat4 jittered_view_projection(const base::DMat4& view_projection, uint32_t view_index, int32_t width,
                                      int32_t height);
 
+// PV x model with the depth row replaced so that every point of the model
+// lies at the depth of the point one gizmo_scale from position towards the
+// camera: the matrix of gizmo pieces drawn in front of their own gizmo.
+base::DMat4 foreground_matrix(const base::DMat4& pv, const base::DMat4& model, const base::DVec3& position,
+                              const base::DVec3& camera_position, double gizmo_scale);
+
 // One overlay view into the overlay texture; a nil context binds and
 // unbinds the framebuffer only. ui may be nil (scale 1).
 void render_overlay(const Overlay_Targets& targets, overlay::Context* ctx, const View* view, const kui::Context* ui,

@@ -298,6 +298,36 @@ TEST_F(Overlay_Pass, AnOrthographicViewClipsLinesToItsBox) {
     EXPECT_EQ(renderer::frustum_offsets(ctx_), (std::array<double, 4>{}));
 }
 
+// The matrices of pieces drawn in front of their gizmo: the screen place of
+// PV x model, every point at the depth of the point one gizmo scale towards
+// the camera (which lies in front of the gizmo's nearest parts).
+TEST_F(Overlay_Pass, ForegroundMatricesFlattenThePieceToTheDepthOfANearerPoint) {
+    const DVec3 position{1, 0.5, -2}, camera = ctx_.camera_position;
+    const double g = 0.6;
+    const DMat4 pv = ctx_.view_projection;
+    const DMat4 model = base::mat4_mul(
+        [&] { DMat4 t = base::mat4_identity<double>(); t[12] = position[0], t[13] = position[1], t[14] = position[2]; return t; }(),
+        [&] { DMat4 s = base::mat4_identity<double>(); s[0] = s[5] = s[10] = 0.9 * g; return s; }());
+    const DMat4 fg = renderer::foreground_matrix(pv, model, position, camera, g);
+    const auto clip = [](const DMat4& m, const DVec3& p) {
+        std::array<double, 4> c{};
+        for (size_t row = 0; row < 4; row++) c[row] = m[row] * p[0] + m[4 + row] * p[1] + m[8 + row] * p[2] + m[12 + row];
+        return c;
+    };
+    const DVec3 to = base::sub(camera, position);
+    const DVec3 nearer = base::add(position, base::scale(to, g / base::length(to)));
+    const auto q = clip(pv, nearer);
+    const double depth = q[2] / q[3];
+    const DMat4 plain = base::mat4_mul(pv, model);
+    for (const DVec3& p : {DVec3{0, 0, 0}, DVec3{1.24, 0, 0}, DVec3{0, -1, 1}, DVec3{0.3, 0.7, -1}}) {
+        const auto a = clip(fg, p), b = clip(plain, p);
+        EXPECT_NEAR(a[2] / a[3], depth, 1e-9);
+        EXPECT_NEAR(a[0] / a[3], b[0] / b[3], 1e-9);
+        EXPECT_NEAR(a[1] / a[3], b[1] / b[3], 1e-9);
+        EXPECT_LT(a[2] / a[3], b[2] / b[3]) << "nearer than the piece itself";
+    }
+}
+
 TEST_F(Overlay_Pass, TheDomainBoxShowsOpaqueCornersAndFaintMiddles) {
     overlay::resize_manips(&ctx_.manips, 0);
     ctx_.specific_manips = {scene_record(overlay::Manip_Kind::Domain_Bounds, {4, 4, 4})};
