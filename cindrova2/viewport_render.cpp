@@ -10,6 +10,7 @@
 #include "base/log.h"
 #include "cindrova2/overlay/overlay.h"
 #include "cindrova2/renderer/renderer.h"
+#include "cindrova2/shader/render.h"
 #include "cindrova2/simulator/context.h"
 
 extern const base::Embedded_File cindrova2_viewport_shaders_files[];
@@ -29,51 +30,19 @@ std::string shader_text(const char* name) {
     return {};
 }
 
-uint32_t compile(GLenum type, const char* name) {
-    const std::string text = shader_text(name);
-    if (text.empty()) {
-        log_error("Renderer program source %s not found", name);
-        return 0;
-    }
-    const GLuint shader = gl::glCreateShader(type);
-    const char* source = text.c_str();
-    gl::glShaderSource(shader, 1, &source, nullptr);
-    gl::glCompileShader(shader);
-    GLint ok = GL_FALSE;
-    gl::glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (ok != GL_TRUE) {
-        char info[2048] = {};
-        gl::glGetShaderInfoLog(shader, sizeof info, nullptr, info);
-        log_error("Shader \"%s\" failed to compile:\n%s", name, info);
-        gl::glDeleteShader(shader);
-        return 0;
-    }
-    return shader;
+// A program of the viewport render state from its built-in texts; its files,
+// named alike, are looked for in the working directory itself.
+shader::Render_Program* program(const char* vertex, const char* fragment) {
+    const std::string vs = shader_text(vertex), fs = shader_text(fragment);
+    if (vs.empty() || fs.empty()) log_error("Renderer program source %s / %s not found", vertex, fragment);
+    return shader::render_program_create(vs, fs, vertex, fragment);
 }
 
-uint32_t program(const char* vertex, const char* fragment) {
-    const uint32_t vs = compile(GL_VERTEX_SHADER, vertex), fs = compile(GL_FRAGMENT_SHADER, fragment);
-    if (!vs || !fs) {
-        if (vs) gl::glDeleteShader(vs);
-        if (fs) gl::glDeleteShader(fs);
-        return 0;
-    }
-    const GLuint p = gl::glCreateProgram();
-    gl::glAttachShader(p, vs);
-    gl::glAttachShader(p, fs);
-    gl::glLinkProgram(p);
-    gl::glDetachShader(p, vs);
-    gl::glDetachShader(p, fs);
-    gl::glDeleteShader(vs);
-    gl::glDeleteShader(fs);
-    GLint ok = GL_FALSE;
-    gl::glGetProgramiv(p, GL_LINK_STATUS, &ok);
-    if (ok != GL_TRUE) {
-        log_error("Program %s / %s failed to link", vertex, fragment);
-        gl::glDeleteProgram(p);
-        return 0;
-    }
-    return p;
+// The program's handle after the hot-reload poll (0 when it never compiled).
+uint32_t refreshed(shader::Render_Program* p) {
+    if (!p) return 0;
+    shader::render_program_update(p);
+    return p->handle;
 }
 
 uint32_t texture(GLenum internal, GLenum format, int32_t w, int32_t h) {
@@ -141,7 +110,7 @@ bool viewport_render_init(int32_t width, int32_t height) {
     v.depth_texture = texture(GL_DEPTH_COMPONENT, GL_DEPTH_COMPONENT, width, height);
     v.placeholder_program = program("placeholder_vs.glsl", "placeholder_fs.glsl");
     v.overlay_accum_program = program("overlay_accum_vs.glsl", "overlay_accum_fs.glsl");
-    return v.placeholder_program && v.overlay_accum_program;
+    return v.placeholder_program->handle && v.overlay_accum_program->handle;
 }
 
 void viewport_render_fini() {
@@ -149,8 +118,8 @@ void viewport_render_fini() {
     for (uint32_t* t : {&v.depth_texture, &v.accumulation_texture, &v.viewport_texture})
         if (*t) gl::glDeleteTextures(1, t);
     if (v.framebuffer) gl::glDeleteFramebuffers(1, &v.framebuffer);
-    if (v.placeholder_program) gl::glDeleteProgram(v.placeholder_program);
-    if (v.overlay_accum_program) gl::glDeleteProgram(v.overlay_accum_program);
+    shader::render_program_destroy(v.placeholder_program);
+    shader::render_program_destroy(v.overlay_accum_program);
     v = Viewport_Render_State{};
 }
 
@@ -165,7 +134,8 @@ void clear_overlay_accumulation() {
 
 void accumulate_overlay_sample(int32_t width, int32_t height, bool clear) {
     Viewport_Render_State& v = viewport_render_state();
-    if (!v.overlay_accum_program) return;
+    const uint32_t p = refreshed(v.overlay_accum_program);
+    if (!p) return;
     const int32_t w = std::min(width, v.width), h = std::min(height, v.height);
     bind_target(v.accumulation_texture);
     gl::glEnable(GL_BLEND);
@@ -178,10 +148,10 @@ void accumulate_overlay_sample(int32_t width, int32_t height, bool clear) {
     }
     gl::glDisable(GL_CULL_FACE);
     gl::glDisable(GL_DEPTH_TEST);
-    gl::glUseProgram(v.overlay_accum_program);
+    gl::glUseProgram(p);
     gl::glActiveTexture(GL_TEXTURE0);
     gl::glBindTexture(GL_TEXTURE_2D, v.viewport_texture);
-    gl::glProgramUniform2f(v.overlay_accum_program, gl::glGetUniformLocation(v.overlay_accum_program, "pixel_ratio"),
+    gl::glProgramUniform2f(p, gl::glGetUniformLocation(p, "pixel_ratio"),
                            float(w) / float(v.width), float(h) / float(v.height));
     draw_triangle();
     gl::glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -205,7 +175,8 @@ void render_overlay_views(int32_t width, int32_t height, const kui::Context* ui)
 
 void render_viewport_textures(cs::Context* sim, int64_t viewport_tab) {
     Viewport_Render_State& v = viewport_render_state();
-    if (!v.placeholder_program || !sim) return;
+    const uint32_t p = sim ? refreshed(v.placeholder_program) : 0;
+    if (!p) return;
     const cs::Simulation_Context& sc = sim->sim_ctx;
     const int32_t ow = int32_t(std::clamp<int64_t>(sc.output_size[0], 1, v.width));
     const int32_t oh = int32_t(std::clamp<int64_t>(sc.output_size[1], 1, v.height));
@@ -216,7 +187,6 @@ void render_viewport_textures(cs::Context* sim, int64_t viewport_tab) {
     gl::glEnable(GL_BLEND);
     gl::glBlendEquation(GL_FUNC_ADD);
     gl::glBlendFunc(GL_ONE, GL_ZERO);
-    const uint32_t p = v.placeholder_program;
     gl::glUseProgram(p);
     gl::glActiveTexture(GL_TEXTURE0);
     gl::glBindTexture(GL_TEXTURE_2D, sim->textures[size_t(cs::Texture_Name::Render_Final)].current_handle);
@@ -239,7 +209,8 @@ void render_viewport_textures(cs::Context* sim, int64_t viewport_tab) {
 
 void render_volume_viewer_textures(cs::Context* sim) {
     Viewport_Render_State& v = viewport_render_state();
-    if (!v.placeholder_program || !sim) return;
+    const uint32_t p = sim ? refreshed(v.placeholder_program) : 0;
+    if (!p) return;
     Volume_Viewer& viewer = v.viewer;
     const cs::Texture_Swap_Chain& chain = sim->textures[size_t(viewer.viewed)];
     bind_target(v.viewport_texture);
@@ -249,7 +220,6 @@ void render_volume_viewer_textures(cs::Context* sim) {
     else gl::glViewport(0, 0, int32_t(a * v.height), v.height);
     gl::glClearColor(0, 0, 0, 0);
     gl::glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    const uint32_t p = v.placeholder_program;
     gl::glUseProgram(p);
     for (GLenum unit : {GL_TEXTURE3, GL_TEXTURE2}) {
         gl::glActiveTexture(unit);

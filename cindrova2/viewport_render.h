@@ -17,6 +17,10 @@ namespace kui {
 struct Context;
 }
 
+namespace shader {
+struct Render_Program;
+}
+
 namespace cindrova2 {
 
 struct Volume_Viewer {
@@ -38,8 +42,10 @@ struct Viewport_Render_State {
     uint32_t accumulation_texture = 0;   // RGBA8
     uint32_t depth_texture = 0;
     int32_t width = 0, height = 0;
-    uint32_t placeholder_program = 0;
-    uint32_t overlay_accum_program = 0;
+    // Built in, or read from "placeholder_vs.glsl" and the like in the working
+    // directory and recompiled when those files change.
+    shader::Render_Program* placeholder_program = nullptr;
+    shader::Render_Program* overlay_accum_program = nullptr;
     Volume_Viewer viewer;
 };
 Viewport_Render_State& viewport_render_state();

@@ -335,7 +335,14 @@ void move_drag(Context* ctx, const Frame& f) {
     for (Manip& r : ctx->manips) {
         const bool holds = any_flag(r) && (f.pressed || (r.active && f.held));
         if (holds) {
-            if (!r.active) r.drag_delta = {0, 0};
+            // A slow frame can bring the press together with motion before
+            // and after it: the drag starts where the button went down, not
+            // where the last frame saw the pointer.
+            const bool first = !r.active;
+            if (first) {
+                r.drag_delta = {0, 0};
+                r.press_mouse = {double(f.io->mouse_pressed_pos[0]), double(f.io->mouse_pressed_pos[1])};
+            }
             r.active = true;
             int hovered_count = 0, hovered_axis = -1, free_axis = -1;
             for (int i = 0; i < 3; ++i) {
@@ -389,8 +396,12 @@ void move_drag(Context* ctx, const Frame& f) {
                 r.move_offset = delta;
                 r.position = add(r.start_position, delta);
             }
-            r.drag_delta[0] += f.io->mouse_delta[0];
-            r.drag_delta[1] += f.io->mouse_delta[1];
+            if (first) {
+                r.drag_delta = {mouse[0] - r.press_mouse[0], mouse[1] - r.press_mouse[1]};
+            } else {
+                r.drag_delta[0] += f.io->mouse_delta[0];
+                r.drag_delta[1] += f.io->mouse_delta[1];
+            }
         } else {
             r.active = false;
             r.press_mouse = {mouse[0], mouse[1]};

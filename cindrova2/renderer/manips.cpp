@@ -75,17 +75,37 @@ DVec3 unit(int axis) {
     return e;
 }
 
+}  // namespace
+
+DMat4 foreground_matrix(const DMat4& pv, const DMat4& model, const DVec3& position, const DVec3& camera_position,
+                        double gizmo_scale) {
+    const DVec3 to_camera = base::sub(camera_position, position);
+    const double d = base::length(to_camera);
+    const DVec3 nearer = d > 0 ? base::add(position, base::scale(to_camera, gizmo_scale / d)) : position;
+    double c[4];
+    for (size_t row = 0; row < 4; row++)
+        c[row] = pv[row] * nearer[0] + pv[4 + row] * nearer[1] + pv[8 + row] * nearer[2] + pv[12 + row];
+    const double depth = c[3] != 0 ? c[2] / c[3] : 0;
+    DMat4 m = base::mat4_mul(pv, model);
+    // Depth row := depth x w row: every point of the model lands at that depth.
+    for (size_t col = 0; col < 4; col++) m[col * 4 + 2] = depth * m[col * 4 + 3];
+    return m;
+}
+
+namespace {
+
 struct Frame {
     overlay::Context* ctx;
     int32_t width, height;
     DMat4 pv;
     std::array<DVec3, 4> normals;
+    std::array<double, 4> offsets;
 };
 
 // The clipped screen segment of the world axis through the gizmo.
 base::Vec4 axis_segment(const Frame& fr, const overlay::Manip& r, int axis) {
     const DVec3 e = base::scale(unit(axis), 1000.0 * r.gizmo_scale);
-    return screen_segment(*fr.ctx, fr.pv, fr.normals, base::sub(r.position, e), base::add(r.position, e));
+    return screen_segment(*fr.ctx, fr.pv, fr.normals, base::sub(r.position, e), base::add(r.position, e), fr.offsets);
 }
 
 // The uniforms every gizmo program shares; ortho_name is the program's name
@@ -98,6 +118,7 @@ void set_view(const Uniforms& u, const Frame& fr, const char* ortho_name) {
         const DVec3& n = fr.normals[k];
         u.v4(names[k], {float(n[0]), float(n[1]), float(n[2]), 1.0f});
     }
+    u.v4("normal_offsets", {float(fr.offsets[0]), float(fr.offsets[1]), float(fr.offsets[2]), float(fr.offsets[3])});
     u.v3("cam_pos", fr.ctx->camera_position);
     u.v3("cam_f", fr.ctx->camera_forward);
     u.i(ortho_name, fr.ctx->orthographic ? 1 : 0);
@@ -131,12 +152,39 @@ bool use(shader::Render_Program* p) {
     return true;
 }
 
-void centre_dots(const Frame& fr, bool scale_mode) {
+// The dot over each gizmo's centre, the handle of a free move (a big
+// transparent one in scale mode), facing the screen at a fixed pixel size;
+// hidden while its gizmo is being dragged, and with the gizmo when the
+// gizmo's program failed to compile.
+void centre_dots(const Frame& fr, bool scale_mode, const shader::Render_Program* gizmo) {
     gl::glDisable(GL_DEPTH_TEST);
-    if (!use(fr.ctx->program_manipdot)) return;
+    if (!gizmo || !gizmo->handle || !use(fr.ctx->program_manipdot)) return;
     const Uniforms u{fr.ctx->program_manipdot};
     u.i("mode", scale_mode ? 3 : 0);
     u.v4("color", {1, 1, 1, 1});
+    const double size = scale_mode ? 77.777 : 35.0;
+    // The square winds clockwise on screen: no culling for the dots.
+    gl::glDisable(GL_CULL_FACE);
+    for (const overlay::Manip& r : fr.ctx->manips) {
+        if (r.active && (r.hover_center || r.hover_axis[0] || r.hover_axis[1] || r.hover_axis[2])) continue;
+        const DMat4& pv = fr.pv;
+        const DVec3& p = r.position;
+        double c[4];
+        for (size_t row = 0; row < 4; row++) c[row] = pv[row] * p[0] + pv[4 + row] * p[1] + pv[8 + row] * p[2] + pv[12 + row];
+        if (!(c[3] > 0)) continue;  // behind the camera
+        // The square's model z (-1) becomes depth 0.
+        DMat4 m{};
+        m[0] = size / double(std::max(fr.width, 1));
+        m[5] = size / double(std::max(fr.height, 1));
+        m[10] = 1;
+        m[12] = c[0] / c[3];
+        m[13] = c[1] / c[3];
+        m[14] = 1;
+        m[15] = 1;
+        u.mat("PVM", m);
+        draw_range(fr.ctx, overlay::Vertex_Shape::Plane);
+    }
+    gl::glEnable(GL_CULL_FACE);
 }
 
 void draw_move(const Frame& fr) {
@@ -145,7 +193,6 @@ void draw_move(const Frame& fr) {
     const Uniforms u{ctx->program_move};
     for (const overlay::Manip& r : ctx->manips) {
         const DMat4 m = mul(translation(r.position), scaling(r.gizmo_scale, r.gizmo_scale, r.gizmo_scale));
-        const DMat4 pvm = mul(fr.pv, m);
         const auto& h = r.hover_axis;
         int32_t mask = 0;
         const int n = hovered_count(r);
@@ -157,12 +204,20 @@ void draw_move(const Frame& fr) {
         if (!(h[0] && h[2])) mask |= 1 << 10;
         if (r.hover_center) mask |= 1 << 21;
         set_common(u, fr, m, "use_ortho");
-        for (const char* name : {"PVM_head_x", "PVM_head_y", "PVM_head_z"}) u.mat(name, pvm);
+        // The arrow heads drawn in front: a little smaller the more an axis lies
+        // across the view.
+        static const char* const heads[3] = {"PVM_head_x", "PVM_head_y", "PVM_head_z"};
+        for (int a = 0; a < 3; a++) {
+            const double c = 1 - std::abs(base::dot(unit(a), base::normalized(ctx->camera_forward)));
+            const double s = r.gizmo_scale * (1 - 0.1 * c);
+            u.mat(heads[a], foreground_matrix(fr.pv, mul(translation(r.position), scaling(s, s, s)), r.position,
+                                              ctx->camera_position, r.gizmo_scale));
+        }
         u.i("hover_mask", mask);
         u.v4("line_x", axis_segment(fr, r, 0));
         u.v4("line_y", axis_segment(fr, r, 1));
         u.v4("line_z", axis_segment(fr, r, 2));
-        u.v4("line_moving", screen_segment(*ctx, fr.pv, fr.normals, r.start_position, r.position));
+        u.v4("line_moving", screen_segment(*ctx, fr.pv, fr.normals, r.start_position, r.position, fr.offsets));
         draw_range(ctx, overlay::Vertex_Shape::Move_Manip);
     }
 }
@@ -236,7 +291,7 @@ void draw_rotate(const Frame& fr) {
         u.mat("PVM_arrow_end", arrow(angle_end));
         u.mat("M_dir", mul(translation(r.position), rotation(2, r.angle), scaling(g, g, g)));
         u.mat("M_whole", silhouette_matrix(r.position, eye, g));
-        u.mat("PVM_foreground", mul(fr.pv, m));
+        u.mat("PVM_foreground", foreground_matrix(fr.pv, mul(m, ring), r.position, ctx->camera_position, g));
         u.i("hover_mask", mask);
         u.i("arc_mode", 1);
         u.f("angle_start", angle_start);
@@ -281,7 +336,7 @@ void draw_scale(const Frame& fr) {
         const bool stretching = a && (h[0] || h[1] || h[2] || r.hover_center);
         const DVec3 factors = stretching ? r.extent2 : DVec3{1, 1, 1};
         set_common(u, fr, m, "use_ortho");
-        u.mat("PVM_head", mul(fr.pv, m));
+        u.mat("PVM_head", foreground_matrix(fr.pv, m, r.position, ctx->camera_position, r.gizmo_scale));
         u.i("hover_mask", mask);
         u.v3("gizmo_scale", factors);
         u.v4("line_x", axis_segment(fr, r, 0));
@@ -648,7 +703,7 @@ void draw_grid(const Frame& fr, const overlay::Manip& r) {
 void render_specific_manips(overlay::Context* ctx, const View& view, uint32_t view_index) {
     const int32_t width = view[2], height = view[3];
     const Frame fr{ctx, width, height, jittered_view_projection(ctx->view_projection, view_index, width, height),
-                   frustum_normals(*ctx, width, height)};
+                   frustum_normals(*ctx, width, height), frustum_offsets(*ctx)};
     gl::glEnable(GL_BLEND);
     gl::glBlendEquation(GL_FUNC_ADD);
     gl::glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -670,7 +725,11 @@ void render_specific_manips(overlay::Context* ctx, const View& view, uint32_t vi
 
 std::array<DVec3, 4> frustum_normals(const overlay::Context& ctx, int32_t width, int32_t height) {
     std::array<DVec3, 4> normals{};
-    if (ctx.orthographic) return normals;
+    if (ctx.orthographic) {
+        // The corner rays all run along the view: the sides of the view's box.
+        const DVec3 r = base::normalized(ctx.camera_right), u = base::normalized(ctx.camera_up);
+        return {base::scale(r, -1.0), r, base::scale(u, -1.0), u};
+    }
     const double h = std::tan(ctx.fov * 0.5 * pi / 180.0), b = double(height) / double(std::max(width, 1));
     const DVec3 f = ctx.camera_forward, r = base::scale(ctx.camera_right, h), u = base::scale(ctx.camera_up, h * b);
     const DVec3 corners[4] = {base::sub(base::sub(f, r), u), base::sub(base::add(f, r), u),
@@ -686,16 +745,25 @@ std::array<DVec3, 4> frustum_normals(const overlay::Context& ctx, int32_t width,
     return normals;
 }
 
+std::array<double, 4> frustum_offsets(const overlay::Context& ctx) {
+    if (!ctx.orthographic) return {};
+    const double half_w = ctx.view_extent[0] * ctx.orthographic_width, half_h = ctx.view_extent[1] * ctx.orthographic_width;
+    return {half_w, half_w, half_h, half_h};
+}
+
 base::Vec4 screen_segment(const overlay::Context& ctx, const DMat4& pv, const std::array<DVec3, 4>& normals, DVec3 a,
-                          DVec3 b) {
-    if (!ctx.orthographic) {
+                          DVec3 b, const std::array<double, 4>& offsets) {
+    {
         for (size_t k = 0; k < 5; k++) {
             DVec3 n;
             double offset = 0;
             if (k < 4) {
                 if (base::length(normals[k]) == 0) continue;
                 n = base::scale(normals[k], -1.0);
+                offset = -offsets[k];
             } else {
+                // An orthographic view sees behind its eye point too.
+                if (ctx.orthographic) continue;
                 n = ctx.camera_forward;
                 offset = 1e-4;
             }
@@ -723,7 +791,7 @@ base::Vec4 screen_segment(const overlay::Context& ctx, const DMat4& pv, const st
 void render_manips(overlay::Context* ctx, const View& view, uint32_t view_index) {
     const int32_t width = view[2], height = view[3];
     Frame fr{ctx, width, height, jittered_view_projection(ctx->view_projection, view_index, width, height),
-             frustum_normals(*ctx, width, height)};
+             frustum_normals(*ctx, width, height), frustum_offsets(*ctx)};
     shader::render_program_update(ctx->program_point_light);
     shader::render_program_update(ctx->program_dir_light);
     gl::glEnable(GL_BLEND);
@@ -735,14 +803,14 @@ void render_manips(overlay::Context* ctx, const View& view, uint32_t view_index)
     switch (ctx->manip_mode) {
         case overlay::Manip_Mode::Move:
             draw_move(fr);
-            centre_dots(fr, false);
+            centre_dots(fr, false, fr.ctx->program_move);
             break;
         case overlay::Manip_Mode::Rotate:
             draw_rotate(fr);
-            centre_dots(fr, false);
+            centre_dots(fr, false, fr.ctx->program_rotate);
             break;
         case overlay::Manip_Mode::Scale:
-            centre_dots(fr, true);
+            centre_dots(fr, true, fr.ctx->program_scale);
             draw_scale(fr);
             break;
         default:

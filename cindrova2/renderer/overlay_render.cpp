@@ -26,6 +26,11 @@ std::string_view embedded_text(const std::string& path) {
     return {};
 }
 
+// Every overlay text, the included helpers among them, under its path.
+std::span<const base::Embedded_File> overlay_library() {
+    return {cindrova2_overlay_shaders_files, cindrova2_overlay_shaders_file_count};
+}
+
 // The seventeen programs in the order they are made and destroyed.
 struct Program_Slot {
     const char* name;
@@ -61,7 +66,7 @@ void overlay_init(overlay::Context* ctx, std::array<int32_t, 2> render_target_si
     for (const Program_Slot& slot : program_slots) {
         const std::string vs = std::string("shaders/overlay_") + slot.name + "_vs.glsl";
         const std::string fs = std::string("shaders/overlay_") + slot.name + "_fs.glsl";
-        ctx->*slot.field = shader::render_program_create(embedded_text(vs), embedded_text(fs), vs, fs);
+        ctx->*slot.field = shader::render_program_create(embedded_text(vs), embedded_text(fs), vs, fs, overlay_library());
     }
     overlay::upload_storage_buffer(&ctx->ssbo_vertices, &ctx->ssbo_vertices_size,
                                    ctx->vertices.empty() ? nullptr : ctx->vertices.data(),

@@ -38,6 +38,12 @@ void framebuffer_bind_texture(uint32_t framebuffer, uint32_t color_texture, uint
 base::DMat4 jittered_view_projection(const base::DMat4& view_projection, uint32_t view_index, int32_t width,
                                      int32_t height);
 
+// PV x model with the depth row replaced so that every point of the model
+// lies at the depth of the point one gizmo_scale from position towards the
+// camera: the matrix of gizmo pieces drawn in front of their own gizmo.
+base::DMat4 foreground_matrix(const base::DMat4& pv, const base::DMat4& model, const base::DVec3& position,
+                              const base::DVec3& camera_position, double gizmo_scale);
+
 // One overlay view into the overlay texture; a nil context binds and
 // unbinds the framebuffer only. ui may be nil (scale 1).
 void render_overlay(const Overlay_Targets& targets, overlay::Context* ctx, const View* view, const kui::Context* ui,
@@ -48,11 +54,17 @@ void render_manips(overlay::Context* ctx, const View& view, uint32_t view_index)
 void render_specific_manips(overlay::Context* ctx, const View& view, uint32_t view_index);
 
 // The screen segment (normalised device x, y of both ends) of the world
-// segment a-b clipped to the view; zero when nothing of it is in view.
+// segment a-b clipped to the view's side planes (and, in a perspective view,
+// the camera plane); zero when nothing of it is in view.
 base::Vec4 screen_segment(const overlay::Context& ctx, const base::DMat4& pv, const std::array<base::DVec3, 4>& normals,
-                          base::DVec3 a, base::DVec3 b);
-// The outward normals of the view's four side planes (zero in an
-// orthographic view, where they are left out).
+                          base::DVec3 a, base::DVec3 b, const std::array<double, 4>& offsets = {});
+// The outward normals of the view's four side planes: through the eye in a
+// perspective view; the sides of the view's box (-right, right, -up, up) in
+// an orthographic one.
 std::array<base::DVec3, 4> frustum_normals(const overlay::Context& ctx, int32_t width, int32_t height);
+// Each side plane's distance from the camera position along its normal: 0 in
+// a perspective view, half the view's width or height in an orthographic one
+// (a point p is inside when dot(n, p - camera) <= offset).
+std::array<double, 4> frustum_offsets(const overlay::Context& ctx);
 
 }  // namespace renderer

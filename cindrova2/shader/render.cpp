@@ -2,14 +2,17 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include "base/gl/gl.h"
 #include "base/log.h"
+#include "base/text_include.h"
 
 namespace shader {
 
@@ -55,25 +58,71 @@ void log_failure(const Render_Program& p) {
     log_error("%s", last_link_log().c_str());
 }
 
-// Reads both files and compares them with the sources held; takes both when
-// either differs. True when the sources changed.
-bool take_changed_files(Render_Program* p) {
+// Reads both files into the sources held when either differs from them.
+void take_changed_files(Render_Program* p) {
     std::string vs, fs;
     read_file(p->filename_vertex, &vs);
     read_file(p->filename_fragment, &fs);
     const uint64_t hv = fnv1_64(vs), hf = fnv1_64(fs);
-    if (hv == p->hash_vertex && hf == p->hash_fragment) {
-        log_info("Timestamp [%s, %s] changed, but content the same.", p->filename_vertex.c_str(),
-                 p->filename_fragment.c_str());
-        return false;
-    }
-    log_info("Timestamp [%s, %s] changed, and content changed.", p->filename_vertex.c_str(),
-             p->filename_fragment.c_str());
+    if (hv == p->hash_vertex && hf == p->hash_fragment) return;
     p->source_vertex = std::move(vs);
     p->source_fragment = std::move(fs);
     p->hash_vertex = hv;
     p->hash_fragment = hf;
+}
+
+// The text of an include: its file while hot reload is on and the file can
+// be read, else the library's text of that path.
+bool include_text(const Render_Program& p, std::string_view name, std::string* text) {
+    if (p.timestamps_valid && read_file(std::string(name), text)) return true;
+    for (const base::Embedded_File& f : p.library)
+        if (f.path && name == f.path) {
+            text->assign(reinterpret_cast<const char*>(f.data), f.size);
+            return true;
+        }
+    return false;
+}
+
+// Both texts with their includes expanded; the included files and their
+// times are noted for the poll. False, logged, when an include fails.
+bool expand_sources(Render_Program* p, std::string* vs, std::string* fs) {
+    const base::Include_Lookup lookup = [p](std::string_view name, std::string* text) {
+        return include_text(*p, name, text);
+    };
+    std::vector<std::string> names;
+    for (auto [source, out, filename] : {std::tuple{&p->source_vertex, vs, &p->filename_vertex},
+                                         std::tuple{&p->source_fragment, fs, &p->filename_fragment}}) {
+        base::Include_Expansion e;
+        if (!base::expand_includes(*source, lookup, &e)) {
+            log_error("%s in %s", e.error.c_str(), filename->c_str());
+            return false;
+        }
+        *out = std::move(e.text);
+        for (std::string& n : e.names)
+            if (std::find(names.begin(), names.end(), n) == names.end()) names.push_back(std::move(n));
+    }
+    p->includes.clear();
+    for (std::string& n : names) {
+        Render_Program::Include inc{std::move(n), 0};
+        if (p->timestamps_valid) file_time(inc.filename, &inc.timestamp);
+        p->includes.push_back(std::move(inc));
+    }
     return true;
+}
+
+uint64_t pair_hash(std::string_view a, std::string_view b) {
+    return fnv1_64(std::string(a) + '\0' + std::string(b));
+}
+
+// Whether an included file changed its time, appeared or went away since it
+// was last seen.
+bool includes_changed(const Render_Program& p) {
+    for (const Render_Program::Include& inc : p.includes) {
+        int64_t t = 0;
+        file_time(inc.filename, &t);
+        if (t != inc.timestamp) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -125,12 +174,14 @@ std::string last_compile_log() { return log_text(compile_log); }
 std::string last_link_log() { return log_text(link_log); }
 
 Render_Program* render_program_create(std::string_view source_vertex, std::string_view source_fragment,
-                                      std::string_view filename_vertex, std::string_view filename_fragment) {
+                                      std::string_view filename_vertex, std::string_view filename_fragment,
+                                      std::span<const base::Embedded_File> library) {
     auto p = std::make_unique<Render_Program>();
     p->source_vertex = source_vertex;
     p->source_fragment = source_fragment;
     p->filename_vertex = filename_vertex;
     p->filename_fragment = filename_fragment;
+    p->library = library;
     p->hash_vertex = fnv1_64(source_vertex);
     p->hash_fragment = fnv1_64(source_fragment);
     if (!p->filename_vertex.empty() && !p->filename_fragment.empty()) {
@@ -144,7 +195,10 @@ Render_Program* render_program_create(std::string_view source_vertex, std::strin
             log_error("Timestamp [%s, %s] cannot be read.", p->filename_vertex.c_str(), p->filename_fragment.c_str());
         }
     }
-    const Compiled c = compile_and_link(p->source_vertex, p->source_fragment);
+    std::string vs, fs;
+    if (!expand_sources(p.get(), &vs, &fs)) return p.release();
+    p->hash_expanded = pair_hash(vs, fs);
+    const Compiled c = compile_and_link(vs, fs);
     if (c.ok) p->handle = c.handle;
     else log_failure(*p);
     return p.release();
@@ -157,11 +211,23 @@ void render_program_update(Render_Program* p) {
         p->timestamps_valid = false;
         return;
     }
-    if (tv == p->timestamp_vertex && tf == p->timestamp_fragment) return;
+    if (tv == p->timestamp_vertex && tf == p->timestamp_fragment && !includes_changed(*p)) return;
     p->timestamp_vertex = tv;
     p->timestamp_fragment = tf;
-    if (!take_changed_files(p)) return;
-    const Compiled c = compile_and_link(p->source_vertex, p->source_fragment);
+    take_changed_files(p);
+    std::string vs, fs;
+    const bool expanded = expand_sources(p, &vs, &fs);
+    const uint64_t h = expanded ? pair_hash(vs, fs) : 0;
+    if (expanded && h == p->hash_expanded) {
+        log_info("Timestamp [%s, %s] changed, but content the same.", p->filename_vertex.c_str(),
+                 p->filename_fragment.c_str());
+        return;
+    }
+    log_info("Timestamp [%s, %s] changed, and content changed.", p->filename_vertex.c_str(),
+             p->filename_fragment.c_str());
+    p->hash_expanded = h;
+    if (!expanded) return;
+    const Compiled c = compile_and_link(vs, fs);
     // A failed reload keeps drawing with the last good program. A good one
     // replaces it; the old locations need not hold in the new program.
     if (!c.ok) {

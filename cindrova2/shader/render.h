@@ -1,13 +1,19 @@
 #pragma once
 // The small OpenGL programs of the viewport overlay and the viewport texture
 // display. Each holds its GLSL texts (built in, or read from its files when
-// they differ), compiles them, and is polled for file changes so that an
-// edited shader is recompiled while the application runs.
+// they differ), expands their "#include" lines from a library of built-in
+// texts (a file at the include's path wins when it differs), compiles them,
+// and is polled for file changes, its includes' included, so that an edited
+// shader is recompiled while the application runs.
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
+
+#include "base/embedded.h"
 
 namespace shader {
 
@@ -27,6 +33,16 @@ struct Render_Program {
     uint64_t hash_vertex = 0;  // FNV-1 64 of the sources held
     uint64_t hash_fragment = 0;
     bool timestamps_valid = false;  // hot reload is on
+    // The built-in texts "#include" names are looked up in (by path), and the
+    // files the two texts included when last compiled, with their last-write
+    // times (0: no file, the built-in text was taken).
+    std::span<const base::Embedded_File> library;
+    struct Include {
+        std::string filename;
+        int64_t timestamp = 0;
+    };
+    std::vector<Include> includes;
+    uint64_t hash_expanded = 0;  // FNV-1 64 of both texts after expansion
     std::unordered_map<std::string, int32_t, Name_Hash, std::equal_to<>> uniforms;
 };
 
@@ -34,11 +50,14 @@ struct Render_Program {
 uint64_t fnv1_64(std::string_view text);
 
 // Makes a program from its built-in texts, preferring the files' content when
-// both files can be read and differ. Empty paths turn file handling off. A
-// failed compile still returns the record, with handle 0.
+// both files can be read and differ. Empty paths turn file handling off (the
+// includes then come from the library alone). A failed compile (an include
+// that cannot be found among them) still returns the record, with handle 0.
 Render_Program* render_program_create(std::string_view source_vertex, std::string_view source_fragment,
-                                      std::string_view filename_vertex, std::string_view filename_fragment);
-// The hot-reload poll: two file-time queries when nothing changed.
+                                      std::string_view filename_vertex, std::string_view filename_fragment,
+                                      std::span<const base::Embedded_File> library = {});
+// The hot-reload poll: two file-time queries, and one per included file,
+// when nothing changed.
 void render_program_update(Render_Program* program);
 void render_program_destroy(Render_Program* program);
 // The uniform location of a name, cached per program (-1 included).

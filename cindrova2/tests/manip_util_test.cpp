@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -355,7 +357,8 @@ struct Drags : ::testing::Test {
         return {v[0], rect.height - v[1]};
     }
     // One frame with the mouse at the position (left button as given).
-    void frame(std::array<double, 2> to, bool down, bool shift = false) {
+    void frame(std::array<double, 2> to, bool down, bool shift = false,
+               std::optional<std::array<int32_t, 2>> pressed_at = std::nullopt) {
         kui::Io& io = h.ctx->io;
         io.mouse_delta = {int32_t(std::lround(to[0])) - int32_t(std::lround(mouse[0])),
                           int32_t(std::lround(to[1])) - int32_t(std::lround(mouse[1]))};
@@ -363,6 +366,9 @@ struct Drags : ::testing::Test {
         io.mouse_pos = {int32_t(std::lround(to[0])), int32_t(std::lround(to[1]))};
         io.mouse_down = down ? kui::bit(kui::Mouse_Button::Left) : 0;
         io.mouse_pressed = down && !was_down ? kui::bit(kui::Mouse_Button::Left) : 0;
+        // The toolkit keeps where the button went down (in a slow frame the
+        // pointer may have moved on since: pressed_at).
+        if (io.mouse_pressed) io.mouse_pressed_pos = pressed_at.value_or(io.mouse_pos);
         io.modifiers = shift ? kui::bit(kui::Modifier_Key::Shift) : 0;
         mouse = to;
         overlay::get_manip_hoverinfo(&ctx, ID, rect, h.ctx.get());
@@ -423,6 +429,34 @@ TEST_F(Drags, MoveAlongAnAxisOrInTheViewPlaneWithAndWithoutShift) {
         expect_near(r.position, c.expected, 0.03, c.what);
         frame(mouse, false);
         EXPECT_FALSE(r.active) << c.what;
+    }
+}
+
+// A frame slow enough to bring the pointer's travel to the handle, the press
+// and the first motion of the drag all at once: the handle still follows the
+// pointer from where the button went down.
+TEST_F(Drags, APressInASlowFrameGrabsWhereTheButtonWentDown) {
+    struct Case {
+        const char* what;
+        V3 came_from;       // where the last frame saw the pointer
+        double moved_after;  // world x the pointer moved on after the press, in the press frame
+    } cases[] = {
+        {"a frame of its own for the press (control)", {0.6, 0, 0}, 0},
+        {"travel to the handle in the press frame", {-3, 0, 2}, 0},
+        {"travel, press and motion in one frame", {-3, 0, 2}, 0.3},
+    };
+    for (const Case& c : cases) {
+        ctx.manips.clear();
+        overlay::Manip& r = add({0, 0, 0});
+        ctx.manip_mode = Manip_Mode::Move;
+        const std::array<double, 2> grab = at({0.6, 0, 0});
+        frame(at(c.came_from), false);
+        const std::array<int32_t, 2> down = {int32_t(std::lround(grab[0])), int32_t(std::lround(grab[1]))};
+        frame({grab[0] + c.moved_after * PX, grab[1]}, true, false, down);
+        for (int i = 1; i <= 8; ++i) frame({grab[0] + (c.moved_after + 0.1 * i) * PX, grab[1]}, true);
+        frame(mouse, true);  // a drag shows the last motion a frame later
+        EXPECT_TRUE(r.active) << c.what;
+        expect_near(r.position, {c.moved_after + 0.8, 0, 0}, 0.03, c.what);
     }
 }
 

@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "base/gl/gl.h"
@@ -139,6 +144,59 @@ TEST(Viewport_Render, TheOverlayIsTheAverageOfFourShiftedViews) {
     ctx.manips.clear();
     renderer::overlay_fini(&ctx);
     cm::viewport_render_fini();
+}
+
+// Both programs of the render state look for their files in the working
+// directory: an edited accumulation program is taken by the next
+// accumulation step, a broken edit keeps the last good one.
+TEST(Viewport_Render, TheAccumulationProgramIsReloadedWhenItsFileChanges) {
+    std::string why;
+    if (!cindrova_testing::shared_gl(&why)) GTEST_SKIP() << why;
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("viewport_render_reload_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path before = fs::current_path();
+    fs::current_path(dir);
+    const auto write = [](const char* name, const std::string& text) {
+        const bool existed = fs::exists(name);
+        const auto old = existed ? fs::last_write_time(name) : fs::file_time_type{};
+        std::ofstream(name, std::ios::binary | std::ios::trunc) << text;
+        if (existed && fs::last_write_time(name) == old) fs::last_write_time(name, old + std::chrono::seconds(1));
+    };
+    const auto constant = [](const char* colour) {
+        return std::string("#version 450 core\nout vec4 c;\nuniform vec2 pixel_ratio;\nvoid main() { c = vec4(") +
+               colour + ") + 0.0 * pixel_ratio.x; }\n";
+    };
+    write("overlay_accum_vs.glsl", "#version 450 core\nvoid main() { vec2 uv = 3.0 * vec2(gl_VertexID % 2, gl_VertexID / 2);"
+                                   " gl_Position = vec4(uv * 2.0 - 1.0, 0.0, 1.0); }\n");
+    write("overlay_accum_fs.glsl", constant("0.2, 0.4, 0.6, 0.8"));
+    ASSERT_TRUE(cm::viewport_render_init(8, 8));
+    const auto accumulated = [] {
+        cm::accumulate_overlay_sample(8, 8, true);
+        std::array<uint8_t, 4> px{};
+        std::vector<uint8_t> out(8 * 8 * 4);
+        gl::glGetTextureImage(cm::viewport_render_state().accumulation_texture, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                              GLsizei(out.size()), out.data());
+        std::copy(out.begin(), out.begin() + 4, px.begin());
+        return px;
+    };
+    struct Step {
+        const char* what;
+        std::string fragment;  // empty: the file is left as it is
+        std::array<uint8_t, 4> drawn;
+    } steps[] = {
+        {"the files differ from the built-in texts: they are taken", "", {51, 102, 153, 204}},
+        {"an edit is taken by the next step", constant("1.0, 0.0, 0.0, 1.0"), {255, 0, 0, 255}},
+        {"a broken edit keeps the last good program", "#version 450 core\nvoid main() { nope }\n", {255, 0, 0, 255}},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        if (!s.fragment.empty()) write("overlay_accum_fs.glsl", s.fragment);
+        EXPECT_EQ(accumulated(), s.drawn);
+    }
+    cm::viewport_render_fini();
+    fs::current_path(before);
+    fs::remove_all(dir);
 }
 
 }  // namespace

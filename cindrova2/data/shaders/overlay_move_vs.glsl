@@ -25,46 +25,14 @@ const int MANIP_MASK_ALPHA_AXIS = 1 << 18;
 const int MANIP_MASK_MOVING_LINE = 1 << 19;
 const int MANIP_MASK_LINE = 1 << 20;
 
-const float STRIPE_ALONG[6] = float[](0.0, 1.0, 0.0, 1.0, 1.0, 0.0);
-const float STRIPE_ACROSS[6] = float[](-1.0, -1.0, 1.0, -1.0, 1.0, 1.0);
-
 out vec4 v_color;
 out float v_y;
 flat out int v_kind;  // 0 mesh, 1 axis stripe, 2 line stripe
 
 vec4 axis_color(int axis) { return axis == 0 ? COL_RED : axis == 1 ? COL_GREEN : axis == 2 ? COL_BLUE : COL_WHITE; }
 
-// Clips a world segment to the view's side planes and to the camera plane.
-bool get_clipped_line(inout vec3 a, inout vec3 b) {
-    for (int i = 0; i < 5; i++) {
-        vec3 n;
-        float offset = 0.0;
-        if (i < 4) {
-            if (normals[i].w == 0.0 || use_ortho == 1) continue;
-            n = -normals[i].xyz;
-        } else {
-            if (use_ortho == 1) continue;
-            n = cam_f;
-            offset = 1e-4;
-        }
-        float da = dot(n, a - cam_pos) - offset, db = dot(n, b - cam_pos) - offset;
-        if (da < 0.0 && db < 0.0) return false;
-        if (da < 0.0) a = mix(a, b, da / (da - db));
-        else if (db < 0.0) b = mix(a, b, da / (da - db));
-    }
-    return true;
-}
-
-// A corner of the stripe from na to nb (normalised device coordinates),
-// offset across by width along the screen normal.
-vec4 stripe_at(vec3 na, vec3 nb, float along, float across, float width) {
-    vec2 d = (nb.xy - na.xy) * vec2(res.x / res.y, 1.0);
-    if (dot(d, d) < 1e-14) d = vec2(1.0, 0.0);
-    vec2 n = normalize(vec2(-d.y, d.x)) * across * width;
-    n.x *= res.y / res.x;
-    vec3 p = mix(na, nb, along);
-    return vec4(p.xy + n, p.z, 1.0);
-}
+#include "shaders/overlay_clip.glinc"
+#include "shaders/overlay_stripe.glinc"
 
 void hide() {
     gl_Position = vec4(2.0, 2.0, 2.0, 1.0);

@@ -41,9 +41,6 @@ const int MANIP_ROTATE_SHOW_WHOLE_X = 1 << 23;
 const int MANIP_ROTATE_SHOW_WHOLE_Y = 1 << 24;
 const int MANIP_ROTATE_SHOW_WHOLE_Z = 1 << 25;
 
-const float STRIPE_ALONG[6] = float[](0.0, 1.0, 0.0, 1.0, 1.0, 0.0);
-const float STRIPE_ACROSS[6] = float[](-1.0, -1.0, 1.0, -1.0, 1.0, 1.0);
-
 out vec4 v_color;
 out float v_y;
 out vec3 v_world;
@@ -74,16 +71,7 @@ bool get_clipped_line(inout vec3 a, inout vec3 b) {
     return true;
 }
 
-// A corner of the stripe from na to nb (normalised device coordinates),
-// offset across by width along the screen normal.
-vec4 stripe_at(vec3 na, vec3 nb, float along, float across, float width) {
-    vec2 d = (nb.xy - na.xy) * vec2(res.x / res.y, 1.0);
-    if (dot(d, d) < 1e-14) d = vec2(1.0, 0.0);
-    vec2 n = normalize(vec2(-d.y, d.x)) * across * width;
-    n.x *= res.y / res.x;
-    vec3 p = mix(na, nb, along);
-    return vec4(p.xy + n, p.z, 1.0);
-}
+#include "shaders/overlay_stripe.glinc"
 
 void hide() {
     gl_Position = vec4(2.0, 2.0, 2.0, 1.0);

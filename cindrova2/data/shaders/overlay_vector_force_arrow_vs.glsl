@@ -5,54 +5,7 @@ layout (std430, binding = 0) buffer Vertices { vec4 vertices[]; };
 uniform mat4 PV;
 uniform vec3 cam_pos, cam_f;
 uniform int use_ortho;
-layout (std430, binding = 2) buffer VectorGrid { vec4 vector_grid[]; };
-layout (binding = 0) uniform sampler2D distance_texture;
-uniform mat4 M;
-uniform float voxel_size;
-uniform ivec3 grid_size;
-uniform float cell_size;
-uniform float density;
-uniform float max_magnitude;
-uniform int max_index;
-uniform float arrow_size, arrow_min_size;
-uniform int has_distance;
-
-// The magnitude of a cell's vector relative to the grid's largest.
-float relative(vec3 v) {
-    float top = max_index != -1 ? vector_grid[max_index].x : max_magnitude;
-    return top > 0.0 ? length(v) / top : 0.0;
-}
-vec3 heat(float m) {
-    float v = sqrt(m);
-    return vec3(sin(v * 1.5707963), sin(v * 3.1415927), cos(v * 1.5707963));
-}
-uniform mat4 PVM;
-uniform vec3 volume_size;
-uniform float arrow_shaft_thiccness;
-uniform int vertex_offset;
-uniform vec3 cam_r, cam_u;
-uniform int color_mode;
-
-// The cell of an instance, x slowest.
-ivec3 cell_of(int i) { return ivec3(i / (grid_size.y * grid_size.z), (i / grid_size.z) % grid_size.y, i % grid_size.z); }
-vec3 cell_centre(ivec3 g) { return (vec3(g + 1) - vec3(grid_size + 1) * 0.5) * cell_size; }
-float arrow_scale(float m) {
-    return (arrow_min_size + m * (1.0 - arrow_min_size)) * (1.0 + (1.0 - arrow_min_size) * 0.625) * arrow_size;
-}
-vec3 position_color(ivec3 g) {
-    vec3 c = -vec3(g) / vec3(max(grid_size, ivec3(1)));
-    float lo = min(c.x, min(c.y, c.z)), hi = max(c.x, max(c.y, c.z));
-    return hi != lo ? (c - lo) / (hi - lo) : c;
-}
-// A frame whose third axis points along v (identity when v is already +z).
-mat3 along_frame(vec3 v) {
-    float len = length(v);
-    if (len <= 0.0) return mat3(1.0);
-    vec3 z = v / len;
-    if (z.z > 0.99999) return mat3(1.0);
-    vec3 x = normalize(abs(z.z) < 0.999 ? cross(vec3(0.0, 0.0, 1.0), z) : cross(vec3(0.0, 1.0, 0.0), z));
-    return mat3(x, cross(z, x), z);
-}
+#include "shaders/overlay_vector_arrows.glinc"
 
 const int MANIP_ARROW_HEAD = 1 << 1;
 const int MANIP_ARROW_SHAFT = 1 << 2;

@@ -26,45 +26,12 @@ const int MANIP_VECTOR_FORCE_HOVER_HIGHLIGHT_X = 0x100;
 const int MANIP_VECTOR_FORCE_HOVER_HIGHLIGHT_Y = 0x200;
 const int MANIP_VECTOR_FORCE_HOVER_HIGHLIGHT_Z = 0x400;
 
-const float STRIPE_ALONG[6] = float[](0.0, 1.0, 0.0, 1.0, 1.0, 0.0);
-const float STRIPE_ACROSS[6] = float[](-1.0, -1.0, 1.0, -1.0, 1.0, 1.0);
-
 out vec4 v_color;
 out float v_y;
 out vec3 v_model;
 flat out int v_kind;  // 0 line, 1 plane, 2 dashed axis line
 
-// Clips a world segment to the view's side planes and to the camera plane.
-bool get_clipped_line(inout vec3 a, inout vec3 b) {
-    for (int i = 0; i < 5; i++) {
-        vec3 n;
-        float offset = 0.0;
-        if (i < 4) {
-            if (normals[i].w == 0.0 || use_ortho == 1) continue;
-            n = -normals[i].xyz;
-        } else {
-            if (use_ortho == 1) continue;
-            n = cam_f;
-            offset = 1e-4;
-        }
-        float da = dot(n, a - cam_pos) - offset, db = dot(n, b - cam_pos) - offset;
-        if (da < 0.0 && db < 0.0) return false;
-        if (da < 0.0) a = mix(a, b, da / (da - db));
-        else if (db < 0.0) b = mix(a, b, da / (da - db));
-    }
-    return true;
-}
-
-// A corner of the stripe from na to nb (normalised device coordinates),
-// offset across by width along the screen normal.
-vec4 stripe_at(vec3 na, vec3 nb, float along, float across, float width) {
-    vec2 d = (nb.xy - na.xy) * vec2(res.x / res.y, 1.0);
-    if (dot(d, d) < 1e-14) d = vec2(1.0, 0.0);
-    vec2 n = normalize(vec2(-d.y, d.x)) * across * width;
-    n.x *= res.y / res.x;
-    vec3 p = mix(na, nb, along);
-    return vec4(p.xy + n, p.z, 1.0);
-}
+#include "shaders/overlay_place_stripe.glinc"
 
 void hide() {
     gl_Position = vec4(2.0, 2.0, 2.0, 1.0);
@@ -73,22 +40,6 @@ void hide() {
     v_kind = 0;
     v_model = vec3(0.0);
 }
-
-
-// The stripe corner of this vertex for the world segment wa-wb, 2 pixels
-// wide at the interpolated depth; false when the segment is out of view.
-bool place_stripe(vec3 wa, vec3 wb, out vec4 position, out float along, out float across, out float screen_length) {
-    if (!get_clipped_line(wa, wb)) return false;
-    vec4 ca = PV * vec4(wa, 1.0), cb = PV * vec4(wb, 1.0);
-    int corner = gl_VertexID % 6;
-    along = STRIPE_ALONG[corner];
-    across = STRIPE_ACROSS[corner];
-    vec3 na = ca.xyz / ca.w, nb = cb.xyz / cb.w;
-    screen_length = length(nb.xy - na.xy);
-    position = stripe_at(na, nb, along, across, 2.0 / res.y);
-    return true;
-}
-
 
 // The slice plane's model point turned perpendicular to the slice axis.
 vec3 onto_axis(vec3 p) { return axis == 0 ? p.zxy : axis == 1 ? p.xzy : p; }

@@ -171,6 +171,36 @@ TEST_F(Overlay_Pass, AHoveredArrowTurnsWhiteAndTheOthersKeepTheirColour) {
     EXPECT_LT(y[0], 60);
 }
 
+// The centre's handle: a white dot over the move and rotate gizmos, gone
+// while the gizmo is dragged (the centre pixel then shows the gizmo itself).
+TEST_F(Overlay_Pass, AWhiteDotMarksTheCentreUntilTheGizmoIsDragged) {
+    struct Case {
+        const char* what;
+        overlay::Manip_Mode mode;
+        bool active, hover_center, hover_x;
+        bool white;
+    } cases[] = {
+        {"move gizmo at rest", overlay::Manip_Mode::Move, false, false, false, true},
+        {"move gizmo, centre hovered", overlay::Manip_Mode::Move, false, true, false, true},
+        {"move gizmo dragged by its centre", overlay::Manip_Mode::Move, true, true, false, false},
+        {"rotate gizmo at rest", overlay::Manip_Mode::Rotate, false, false, false, true},
+        {"rotate gizmo dragged by a ring", overlay::Manip_Mode::Rotate, true, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ctx_.manip_mode = c.mode;
+        overlay::Manip& r = ctx_.manips[0];
+        r.active = c.active;
+        r.hover_center = c.hover_center;
+        r.hover_axis = {c.hover_x, false, false};
+        const std::vector<uint8_t> image = render();
+        const std::array<int, 2> centre = pixel_of(ctx_, {0, 0, 0});
+        const uint8_t* px = &image[size_t((centre[1] * size + centre[0]) * 4)];
+        EXPECT_EQ(std::min({px[0], px[1], px[2]}) > 235 && px[3] == 255, c.white)
+            << int(px[0]) << " " << int(px[1]) << " " << int(px[2]) << " " << int(px[3]);
+    }
+}
+
 TEST_F(Overlay_Pass, AProgramThatFailedToCompileDrawsNothing) {
     ctx_.manip_mode = overlay::Manip_Mode::Move;
     ASSERT_GT(total_alpha(render()), 1000);
@@ -228,6 +258,74 @@ overlay::Manip scene_record(overlay::Manip_Kind kind, const DVec3& extent) {
     r.extent = extent;
     r.basis = base::mat4_identity<double>();
     return r;
+}
+
+// An orthographic view looking down -z from (0, 0, 10), 5 units either way:
+// its side planes are the sides of that box; lines inside are left whole,
+// lines across it are cut at its sides and lines beside it vanish; what lies
+// behind the eye point is still in view.
+TEST_F(Overlay_Pass, AnOrthographicViewClipsLinesToItsBox) {
+    ctx_.orthographic = true;
+    ctx_.orthographic_width = 5;
+    ctx_.view_extent = {1, 1};
+    ctx_.camera_position = {0, 0, 10};
+    ctx_.camera_forward = {0, 0, -1};
+    ctx_.camera_right = {1, 0, 0};
+    ctx_.camera_up = {0, 1, 0};
+    DMat4 pv = base::mat4_identity<double>();
+    pv[0] = pv[5] = 0.2;
+    pv[10] = -0.01;
+    const auto normals = renderer::frustum_normals(ctx_, size, size);
+    const auto offsets = renderer::frustum_offsets(ctx_);
+    struct Case {
+        const char* what;
+        DVec3 a, b;
+        base::Vec4 expected;
+    } cases[] = {
+        {"inside: whole", {-2, 0, 0}, {2, 0, 0}, {-0.4f, 0, 0.4f, 0}},
+        {"across: cut at the sides", {-50, 1, 0}, {50, 1, 0}, {-1, 0.2f, 1, 0.2f}},
+        {"across upwards", {1, -30, 3}, {1, 30, 3}, {0.2f, -1, 0.2f, 1}},
+        {"beside the box: nothing", {-50, 8, 0}, {50, 8, 0}, {}},
+        {"behind the eye point: still seen", {0, 0, 20}, {1, 0, 20}, {0, 0, 0.2f, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const base::Vec4 s = renderer::screen_segment(ctx_, pv, normals, c.a, c.b, offsets);
+        for (size_t k = 0; k < 4; k++) EXPECT_NEAR(s[k], c.expected[k], 1e-5) << k;
+    }
+    // A perspective view's planes meet at the eye.
+    ctx_.orthographic = false;
+    EXPECT_EQ(renderer::frustum_offsets(ctx_), (std::array<double, 4>{}));
+}
+
+// The matrices of pieces drawn in front of their gizmo: the screen place of
+// PV x model, every point at the depth of the point one gizmo scale towards
+// the camera (which lies in front of the gizmo's nearest parts).
+TEST_F(Overlay_Pass, ForegroundMatricesFlattenThePieceToTheDepthOfANearerPoint) {
+    const DVec3 position{1, 0.5, -2}, camera = ctx_.camera_position;
+    const double g = 0.6;
+    const DMat4 pv = ctx_.view_projection;
+    const DMat4 model = base::mat4_mul(
+        [&] { DMat4 t = base::mat4_identity<double>(); t[12] = position[0], t[13] = position[1], t[14] = position[2]; return t; }(),
+        [&] { DMat4 s = base::mat4_identity<double>(); s[0] = s[5] = s[10] = 0.9 * g; return s; }());
+    const DMat4 fg = renderer::foreground_matrix(pv, model, position, camera, g);
+    const auto clip = [](const DMat4& m, const DVec3& p) {
+        std::array<double, 4> c{};
+        for (size_t row = 0; row < 4; row++) c[row] = m[row] * p[0] + m[4 + row] * p[1] + m[8 + row] * p[2] + m[12 + row];
+        return c;
+    };
+    const DVec3 to = base::sub(camera, position);
+    const DVec3 nearer = base::add(position, base::scale(to, g / base::length(to)));
+    const auto q = clip(pv, nearer);
+    const double depth = q[2] / q[3];
+    const DMat4 plain = base::mat4_mul(pv, model);
+    for (const DVec3& p : {DVec3{0, 0, 0}, DVec3{1.24, 0, 0}, DVec3{0, -1, 1}, DVec3{0.3, 0.7, -1}}) {
+        const auto a = clip(fg, p), b = clip(plain, p);
+        EXPECT_NEAR(a[2] / a[3], depth, 1e-9);
+        EXPECT_NEAR(a[0] / a[3], b[0] / b[3], 1e-9);
+        EXPECT_NEAR(a[1] / a[3], b[1] / b[3], 1e-9);
+        EXPECT_LT(a[2] / a[3], b[2] / b[3]) << "nearer than the piece itself";
+    }
 }
 
 TEST_F(Overlay_Pass, TheDomainBoxShowsOpaqueCornersAndFaintMiddles) {

@@ -213,4 +213,64 @@ TEST_F(Shader_Program, UniformLocationsAreCachedMissesIncluded) {
     EXPECT_EQ(draw(p.get()), (std::array<uint8_t, 4>{0, 255, 0, 255}));
 }
 
+// A fragment text whose colour comes from an included helper, which itself
+// includes the shared constant; the constant is included by both, and a
+// second definition of it would not compile.
+TEST_F(Shader_Program, IncludesComeFromTheLibraryOrTheirFileAndAnEditedIncludeRecompiles) {
+    const std::string helper = (dir_ / "helper.glinc").string(), shared = (dir_ / "shared.glinc").string();
+    const std::string helper_text = "#version 450 core\n#include \"" + shared + "\"\nvec4 tint() { return vec4(RED, 0, 0, 1); }\n";
+    const std::string shared_text = "const float RED = 1.0;\n";
+    const base::Embedded_File library[] = {
+        {helper.c_str(), reinterpret_cast<const unsigned char*>(helper_text.c_str()), helper_text.size()},
+        {shared.c_str(), reinterpret_cast<const unsigned char*>(shared_text.c_str()), shared_text.size()},
+    };
+    const std::string fragment = "#version 450 core\n#include \"" + shared + "\"\n#include \"" + helper +
+                                 "\"\nout vec4 c;\nvoid main() { c = tint(); }\n";
+    write(vs_, vertex_text);
+    write(fs_, fragment);
+    {
+        SCOPED_TRACE("no include files, no library: nothing to compile");
+        Program_Ptr p = create(vertex_text, fragment, vs_, fs_);
+        EXPECT_EQ(p->handle, 0u);
+    }
+    // Built-in includes: drawn red; the includes are polled once their files exist.
+    Program_Ptr p(shader::render_program_create(vertex_text, fragment, vs_, fs_, library), shader::render_program_destroy);
+    ASSERT_NE(p->handle, 0u);
+    EXPECT_EQ(draw(p.get()), (std::array<uint8_t, 4>{255, 0, 0, 255}));
+    ASSERT_EQ(p->includes.size(), 2u);
+    EXPECT_EQ(p->includes[0].filename, shared);
+    EXPECT_EQ(p->includes[1].filename, helper);
+    const uint32_t first = p->handle;
+    shader::render_program_update(p.get());
+    EXPECT_EQ(p->handle, first);
+    struct Step {
+        const char* name;
+        std::string shared_file;   // written to the shared include's path; empty: removed
+        bool recompiled;
+        std::array<uint8_t, 4> drawn;
+    } steps[] = {
+        {"the file appears with the built-in text: no recompile", shared_text, false, {255, 0, 0, 255}},
+        {"the nested include edited: recompiled", "const float RED = 0.0;\n", true, {0, 0, 0, 255}},
+        {"a broken include keeps the last good program", "const float RED = ;\n", false, {0, 0, 0, 255}},
+        {"mended again", "const float RED = 0.5;\n", true, {128, 0, 0, 255}},
+        {"the file goes: the library's text again", "", true, {255, 0, 0, 255}},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        const uint32_t before = p->handle;
+        if (s.shared_file.empty()) fs::remove(shared);
+        else if (fs::exists(shared)) rewrite(shared, s.shared_file);
+        else write(shared, s.shared_file);
+        shader::render_program_update(p.get());
+        EXPECT_EQ(p->handle != before, s.recompiled);
+        EXPECT_EQ(draw(p.get()), s.drawn);
+        EXPECT_TRUE(p->timestamps_valid);
+    }
+    // The program files themselves are still polled.
+    rewrite(fs_, "#version 450 core\nout vec4 c;\nvoid main() { c = vec4(0, 1, 0, 1); }\n");
+    shader::render_program_update(p.get());
+    EXPECT_EQ(draw(p.get()), (std::array<uint8_t, 4>{0, 255, 0, 255}));
+    EXPECT_TRUE(p->includes.empty());
+}
+
 }  // namespace
