@@ -7,6 +7,7 @@
 #include "base/gl/gl.h"
 #include "cindrova2/simulator/context.h"
 #include "cindrova2/simulator/gpu_zone.h"
+#include "cindrova2/simulator/simulator_run_parts.h"
 #include "cindrova2/simulator/textures.h"
 #include "cindrova2/simulator/uniforms.h"
 
@@ -91,6 +92,12 @@ void set_collider_inputs(Context& ctx, PT p) {
     set_uniform_3f(ctx, p, "pressure_offset", offset);
 }
 
+// Sets every voxel of a collision texture open.
+void clear_open(const Texture_Swap_Chain& c) {
+    const unsigned char open = 0xFF;
+    if (c.w && c.h && c.d) gl::glClearTexImage(GLuint(c.current_handle), 0, gl_format(c.format), gl_type(c.type), &open);
+}
+
 }  // namespace
 
 uint32_t workgroup_range_upper(uint32_t extent, uint32_t plus_wall, uint32_t minus_wall) {
@@ -148,6 +155,19 @@ int64_t projection_iteration_count(const Simulation_Context& sim) {
 
 // ---- Collision preparation ----------------------------------------------------
 
+bool anything_collides(const Simulation_Context& sim) {
+    for (int i = 0; i < 4; i++)
+        if (model_slot_in_use(sim, i)) return true;
+    const Uniforms_Colliders& u = sim.collision_uniforms;
+    const uint32_t need = 1u << uint32_t(Advect_Collider_Flags::DO_COLLISIONS) |
+                          1u << uint32_t(Advect_Collider_Flags::VOLUME_COLLIDER);
+    for (int k = 0; k < std::min(u.colliderCount, 8); k++) {
+        const Uniforms_Advect_Collider& c = u.collider[k];
+        if (c.collider_active > 0.0f && (c.flags & need) == need && c.num_shapes > 0) return true;
+    }
+    return false;
+}
+
 void do_prepare_collision(Context& ctx) {
     Simulation_Context& sim = ctx.sim_ctx;
     const uint32_t walls = wall_mask(sim);
@@ -171,17 +191,24 @@ void do_prepare_collision(Context& ctx) {
     {
         const std::string name = format_level("Prepare Collision Depth %d", depth);
         Gpu_Zone zone(name.c_str());
-        const PT p = PT::Prepare_Collision;
-        set_collider_inputs(ctx, p);
-        set_uniform_1f(ctx, p, "reciprocal_timestep", sim.timestep);
-        for (int i = 0; i < 4; i++) {
-            bind_texture(ctx, TN(int(TN::Animation_SDF_Velocity0) + i), i, 0);
-            bind_texture(ctx, TN(int(TN::Animation_Mask0) + i), 4 + i, 0);
+        if (anything_collides(sim)) {
+            const PT p = PT::Prepare_Collision;
+            set_collider_inputs(ctx, p);
+            set_uniform_1f(ctx, p, "reciprocal_timestep", sim.timestep);
+            for (int i = 0; i < 4; i++) {
+                bind_texture(ctx, TN(int(TN::Animation_SDF_Velocity0) + i), i, 0);
+                bind_texture(ctx, TN(int(TN::Animation_Mask0) + i), 4 + i, 0);
+            }
+            bind_texture(ctx, TN::Workgroup_Mask_8, 8, 0);
+            bind_image(ctx, TN::Velocity, 0, 0);
+            bind_image(ctx, TN::Collision0, 1, 0);
+            dispatch_over(ctx, p, chain(ctx, TN::Collision0).size, false);
+        } else {
+            // Every voxel is open fluid and none lends a velocity: what the
+            // collision pass writes then, without running it per voxel.
+            clear_open(chain(ctx, TN::Collision0));
+            fetch_barrier();
         }
-        bind_texture(ctx, TN::Workgroup_Mask_8, 8, 0);
-        bind_image(ctx, TN::Velocity, 0, 0);
-        bind_image(ctx, TN::Collision0, 1, 0);
-        dispatch_over(ctx, p, chain(ctx, TN::Collision0).size, false);
     }
     {
         Gpu_Zone zone("Prepare Collision Boundaries");
@@ -200,12 +227,7 @@ void do_prepare_collision(Context& ctx) {
         // resized without a hard reset never keeps stale or undefined voxels.
         // Levels the solver does not reach this step are left alone.
         const int deepest = deepest_solver_level(sim);
-        const unsigned char open = 0xFF;
-        for (int level = 1; level <= deepest; level++) {
-            const Texture_Swap_Chain& c = chain(ctx, LEVEL_COLLISION[level]);
-            if (c.w && c.h && c.d)
-                gl::glClearTexImage(GLuint(c.current_handle), 0, gl_format(c.format), gl_type(c.type), &open);
-        }
+        for (int level = 1; level <= deepest; level++) clear_open(chain(ctx, LEVEL_COLLISION[level]));
         for (int level = 0; level <= deepest; level++) {
             const std::string name = format_level("Prepare Collision Boundaries %d", level);
             Gpu_Zone level_zone(name.c_str());
