@@ -62,8 +62,12 @@ void bind_list(uint32_t binding, uint32_t buffer, const std::vector<T>& list) {
 }
 
 // The 16-voxel work-group ranges of a texture, leaving out the groups that
-// touch a closed wall.
-void set_workgroup_ranges(Context& ctx, PT program, const Simulation_Context& sim, const uint32_t size[3]) {
+// touch a closed wall, and whether it is the finest level: the smoothing
+// and residual programs skip the collision reads of the groups in the
+// ranges that the finest level's collider mask leaves clear.
+void set_workgroup_ranges(Context& ctx, PT program, const Simulation_Context& sim, const uint32_t size[3],
+                          int64_t level) {
+    set_uniform_bool(ctx, program, "u_is_top_level", level == 0);
     const uint32_t mx = sim.blocking_minus_x, px = sim.blocking_plus_x;
     const uint32_t my = sim.blocking_minus_y, py = sim.blocking_plus_y;
     const uint32_t fl = sim.blocking_floor, ce = sim.blocking_ceiling;
@@ -327,7 +331,7 @@ void do_projection_iterate(Context& ctx, Program_Type program, Texture_Name x, T
     set_uniform_1f(ctx, program, "omega", omega);
     if (program == PT::Iterate_Vertex_Collision) set_uniform_3ui(ctx, program, "size", xc.size);
     else set_uniform_3i_size(ctx, program, "size", xc.size);
-    set_workgroup_ranges(ctx, program, sim, xc.size);
+    set_workgroup_ranges(ctx, program, sim, xc.size, level);
     static const int32_t offsets[8][3] = {{0, 0, 0}, {1, 1, 1}, {1, 0, 0}, {0, 1, 1},
                                           {0, 1, 0}, {1, 0, 1}, {1, 1, 0}, {0, 0, 1}};
     for (int64_t sweep = 0; sweep < count; sweep++) {
@@ -367,7 +371,7 @@ void do_projection_residual(Context& ctx, Texture_Name x, Texture_Name b, Textur
     const Texture_Swap_Chain& sc = chain(ctx, size);
     use_program(ctx, p);
     set_uniform_3i_size(ctx, p, "size", sc.size);
-    set_workgroup_ranges(ctx, p, ctx.sim_ctx, sc.size);
+    set_workgroup_ranges(ctx, p, ctx.sim_ctx, sc.size, level);
     bind_texture(ctx, x, 0, 0);
     bind_texture(ctx, b, 1, 0);
     bind_texture(ctx, collision, 2, 0);

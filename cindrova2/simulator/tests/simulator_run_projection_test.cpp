@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -434,13 +435,20 @@ void open_every_wall(Simulation_Context& s) {
     s.blocking_minus_y = s.blocking_plus_y = false;
 }
 
+// Every wall closed, none, or only the floor and the minus walls.
+enum Walls { Closed, Open, Half_Open };
+void set_walls(Simulation_Context& s, Walls walls) {
+    close_every_wall(s);
+    if (walls == Open) s.blocking_floor = s.blocking_minus_x = s.blocking_minus_y = false;
+    if (walls != Closed) s.blocking_ceiling = s.blocking_plus_x = s.blocking_plus_y = false;
+}
+
 // In a closed box the divergence, the Laplacian the smoothers invert and the
 // gradient correction agree: a converged solve removes the divergence,
 // with and without a collider inside, and from a field with structure at
 // every scale as well as from a smooth one. The open box (over-relaxed
 // sweeps next to its faces) and a box open on three sides converge as well.
 TEST_F(Projection, ConvergedSolveInAClosedBoxRemovesTheDivergence) {
-    enum Walls { Closed, Open, Half_Open };
     struct Case {
         const char* name;
         bool collider;
@@ -453,9 +461,7 @@ TEST_F(Projection, ConvergedSolveInAClosedBoxRemovesTheDivergence) {
     for (const Case& c : cases) {
         make_grid(32);
         Simulation_Context& s = ctx_->sim_ctx;
-        close_every_wall(s);
-        if (c.walls == Open) s.blocking_floor = s.blocking_minus_x = s.blocking_minus_y = false;
-        if (c.walls != Closed) s.blocking_ceiling = s.blocking_plus_x = s.blocking_plus_y = false;
+        set_walls(s, c.walls);
         s.multigrid_iterations = 8;
         s.solve_iterations = 24;
         s.smooth_omega = 1.2f;
@@ -505,6 +511,61 @@ TEST_F(Projection, EveryVCycleCutsTheResidualTenfold) {
                                            << residual << " -> " << next;
             residual = next;
         }
+    }
+}
+
+// The work groups clear of closed walls and colliders skip the collision
+// reads: the solve they give is bit for bit the one the collision reads give
+// (the finest level's collider mask set everywhere sends every group of it
+// down the reading path), in a closed box, an open one and one open on three
+// sides, with and without a collider.
+TEST_F(Projection, ClearWorkGroupsSolveAsTheCollisionReadsDo) {
+    const struct {
+        const char* name;
+        Walls walls;
+        bool collider;
+    } cases[] = {{"closed", Closed, false}, {"open", Open, false}, {"half open", Half_Open, true}};
+    for (const auto& c : cases) {
+        std::vector<float> pressure[2];
+        for (int reading = 0; reading < 2; reading++) {
+            make_grid(64);
+            Simulation_Context& s = ctx_->sim_ctx;
+            set_walls(s, c.walls);
+            s.multigrid_iterations = 2;
+            s.solve_iterations = 8;
+            s.smooth_omega = 1.2f;
+            s.solve_omega = 1.7f;
+            s.sor_iterations = 2;
+            s.correction_iterations = 2;
+            if (c.collider) {
+                auto inside = [](int x, int y, int z) { return x >= 40 && x <= 47 && y >= 6 && y <= 13 && z < 20; };
+                model_in_slot0(inside);
+                // The voxeliser's tile mask: the 8^3 tiles the model's solid voxels lie in.
+                make(TN::JFA_8x8x8_Combined_Collision_Mask, IF::R8, 8, 1);
+                fill(TN::JFA_8x8x8_Combined_Collision_Mask, [&](int x, int y, int z) {
+                    bool any = false;
+                    for (int i = 0; i < 512; i++) any = any || inside(8 * x + i % 8, 8 * y + i / 8 % 8, 8 * z + i / 64);
+                    return std::array<float, 4>{any ? 1.0f : 0.0f, 0, 0, 0};
+                });
+            }
+            rough_field();
+            do_prepare_collision(*ctx_);
+            if (reading) {
+                const uint32_t touched = 1;
+                gl::glClearTexImage(GLuint(ctx_->textures[size_t(TN::Workgroup_Mask_16)].current_handle), 0,
+                                    GL_RED_INTEGER, GL_UNSIGNED_INT, &touched);
+            }
+            do_divergence(*ctx_, true, true);
+            do_multigrid(*ctx_);
+            pressure[reading] = read(TN::Pressure, 1);
+        }
+        size_t differ = 0, nonzero = 0;
+        for (size_t i = 0; i < pressure[0].size(); i++) {
+            differ += std::memcmp(&pressure[0][i], &pressure[1][i], sizeof(float)) != 0;
+            nonzero += pressure[0][i] != 0.0f;
+        }
+        EXPECT_EQ(differ, 0u) << c.name;
+        EXPECT_GT(nonzero, pressure[0].size() / 2) << c.name;
     }
 }
 

@@ -126,10 +126,6 @@ const Unread_Row unread_not_built[] = {
     {"Particles_Lighting_*", "delta_time", "the trails' colours move one element a frame, whatever the step"},
     {"Particles_Lighting_*", "frame_count", "the particles' lighting is not dithered over frames"},
     {"Particles_Lighting_*", "frame_oddness", "the particles' lighting is not dithered over frames"},
-    {"Iterate_*", "u_wid_lower", "the relaxation does not yet leave out the work groups along closed walls"},
-    {"Iterate_*", "u_wid_upper", "the relaxation does not yet leave out the work groups along closed walls"},
-    {"Residual_Corner_Collision", "u_wid_lower", "the residual does not yet leave out the work groups along walls"},
-    {"Residual_Corner_Collision", "u_wid_upper", "the residual does not yet leave out the work groups along walls"},
     {"Vorticles_Update", "vorticles_*", "some vorticle settings (the spawn parameters, rotation types and axis, "
                                         "surface spawning, size spreading, the ramp) are not applied"},
     {"Vorticles_Update", "frame_oddness", "the vorticles' random streams do not alternate with the frames"},
