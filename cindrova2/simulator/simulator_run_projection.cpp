@@ -7,6 +7,7 @@
 #include "base/gl/gl.h"
 #include "cindrova2/simulator/context.h"
 #include "cindrova2/simulator/gpu_zone.h"
+#include "cindrova2/simulator/simulator_run_parts.h"
 #include "cindrova2/simulator/textures.h"
 #include "cindrova2/simulator/uniforms.h"
 
@@ -61,8 +62,12 @@ void bind_list(uint32_t binding, uint32_t buffer, const std::vector<T>& list) {
 }
 
 // The 16-voxel work-group ranges of a texture, leaving out the groups that
-// touch a closed wall.
-void set_workgroup_ranges(Context& ctx, PT program, const Simulation_Context& sim, const uint32_t size[3]) {
+// touch a closed wall, and whether it is the finest level: the smoothing
+// and residual programs skip the collision reads of the groups in the
+// ranges that the finest level's collider mask leaves clear.
+void set_workgroup_ranges(Context& ctx, PT program, const Simulation_Context& sim, const uint32_t size[3],
+                          int64_t level) {
+    set_uniform_bool(ctx, program, "u_is_top_level", level == 0);
     const uint32_t mx = sim.blocking_minus_x, px = sim.blocking_plus_x;
     const uint32_t my = sim.blocking_minus_y, py = sim.blocking_plus_y;
     const uint32_t fl = sim.blocking_floor, ce = sim.blocking_ceiling;
@@ -89,6 +94,12 @@ void set_collider_inputs(Context& ctx, PT p) {
     const float offset[3] = {sim.zero_position_in_units[0] / vs, sim.zero_position_in_units[1] / vs,
                              sim.zero_position_in_units[2] / vs};
     set_uniform_3f(ctx, p, "pressure_offset", offset);
+}
+
+// Sets every voxel of a collision texture open.
+void clear_open(const Texture_Swap_Chain& c) {
+    const unsigned char open = 0xFF;
+    if (c.w && c.h && c.d) gl::glClearTexImage(GLuint(c.current_handle), 0, gl_format(c.format), gl_type(c.type), &open);
 }
 
 }  // namespace
@@ -148,6 +159,19 @@ int64_t projection_iteration_count(const Simulation_Context& sim) {
 
 // ---- Collision preparation ----------------------------------------------------
 
+bool anything_collides(const Simulation_Context& sim) {
+    for (int i = 0; i < 4; i++)
+        if (model_slot_in_use(sim, i)) return true;
+    const Uniforms_Colliders& u = sim.collision_uniforms;
+    const uint32_t need = 1u << uint32_t(Advect_Collider_Flags::DO_COLLISIONS) |
+                          1u << uint32_t(Advect_Collider_Flags::VOLUME_COLLIDER);
+    for (int k = 0; k < std::min(u.colliderCount, 8); k++) {
+        const Uniforms_Advect_Collider& c = u.collider[k];
+        if (c.collider_active > 0.0f && (c.flags & need) == need && c.num_shapes > 0) return true;
+    }
+    return false;
+}
+
 void do_prepare_collision(Context& ctx) {
     Simulation_Context& sim = ctx.sim_ctx;
     const uint32_t walls = wall_mask(sim);
@@ -171,17 +195,24 @@ void do_prepare_collision(Context& ctx) {
     {
         const std::string name = format_level("Prepare Collision Depth %d", depth);
         Gpu_Zone zone(name.c_str());
-        const PT p = PT::Prepare_Collision;
-        set_collider_inputs(ctx, p);
-        set_uniform_1f(ctx, p, "reciprocal_timestep", sim.timestep);
-        for (int i = 0; i < 4; i++) {
-            bind_texture(ctx, TN(int(TN::Animation_SDF_Velocity0) + i), i, 0);
-            bind_texture(ctx, TN(int(TN::Animation_Mask0) + i), 4 + i, 0);
+        if (anything_collides(sim)) {
+            const PT p = PT::Prepare_Collision;
+            set_collider_inputs(ctx, p);
+            set_uniform_1f(ctx, p, "reciprocal_timestep", sim.timestep);
+            for (int i = 0; i < 4; i++) {
+                bind_texture(ctx, TN(int(TN::Animation_SDF_Velocity0) + i), i, 0);
+                bind_texture(ctx, TN(int(TN::Animation_Mask0) + i), 4 + i, 0);
+            }
+            bind_texture(ctx, TN::Workgroup_Mask_8, 8, 0);
+            bind_image(ctx, TN::Velocity, 0, 0);
+            bind_image(ctx, TN::Collision0, 1, 0);
+            dispatch_over(ctx, p, chain(ctx, TN::Collision0).size, false);
+        } else {
+            // Every voxel is open fluid and none lends a velocity: what the
+            // collision pass writes then, without running it per voxel.
+            clear_open(chain(ctx, TN::Collision0));
+            fetch_barrier();
         }
-        bind_texture(ctx, TN::Workgroup_Mask_8, 8, 0);
-        bind_image(ctx, TN::Velocity, 0, 0);
-        bind_image(ctx, TN::Collision0, 1, 0);
-        dispatch_over(ctx, p, chain(ctx, TN::Collision0).size, false);
     }
     {
         Gpu_Zone zone("Prepare Collision Boundaries");
@@ -200,12 +231,7 @@ void do_prepare_collision(Context& ctx) {
         // resized without a hard reset never keeps stale or undefined voxels.
         // Levels the solver does not reach this step are left alone.
         const int deepest = deepest_solver_level(sim);
-        const unsigned char open = 0xFF;
-        for (int level = 1; level <= deepest; level++) {
-            const Texture_Swap_Chain& c = chain(ctx, LEVEL_COLLISION[level]);
-            if (c.w && c.h && c.d)
-                gl::glClearTexImage(GLuint(c.current_handle), 0, gl_format(c.format), gl_type(c.type), &open);
-        }
+        for (int level = 1; level <= deepest; level++) clear_open(chain(ctx, LEVEL_COLLISION[level]));
         for (int level = 0; level <= deepest; level++) {
             const std::string name = format_level("Prepare Collision Boundaries %d", level);
             Gpu_Zone level_zone(name.c_str());
@@ -305,7 +331,7 @@ void do_projection_iterate(Context& ctx, Program_Type program, Texture_Name x, T
     set_uniform_1f(ctx, program, "omega", omega);
     if (program == PT::Iterate_Vertex_Collision) set_uniform_3ui(ctx, program, "size", xc.size);
     else set_uniform_3i_size(ctx, program, "size", xc.size);
-    set_workgroup_ranges(ctx, program, sim, xc.size);
+    set_workgroup_ranges(ctx, program, sim, xc.size, level);
     static const int32_t offsets[8][3] = {{0, 0, 0}, {1, 1, 1}, {1, 0, 0}, {0, 1, 1},
                                           {0, 1, 0}, {1, 0, 1}, {1, 1, 0}, {0, 0, 1}};
     for (int64_t sweep = 0; sweep < count; sweep++) {
@@ -345,7 +371,7 @@ void do_projection_residual(Context& ctx, Texture_Name x, Texture_Name b, Textur
     const Texture_Swap_Chain& sc = chain(ctx, size);
     use_program(ctx, p);
     set_uniform_3i_size(ctx, p, "size", sc.size);
-    set_workgroup_ranges(ctx, p, ctx.sim_ctx, sc.size);
+    set_workgroup_ranges(ctx, p, ctx.sim_ctx, sc.size, level);
     bind_texture(ctx, x, 0, 0);
     bind_texture(ctx, b, 1, 0);
     bind_texture(ctx, collision, 2, 0);

@@ -63,5 +63,9 @@ int64_t projection_iteration_count(const Simulation_Context& sim);
 // node of the recipe, else the V-cycle's depth (0 without cycles). The
 // collision levels below it are not prepared.
 int deepest_solver_level(const Simulation_Context& sim);
+// Whether the collision pass has anything to mark: a model slot in use or
+// an active volume collider with shapes. Without one every voxel of the
+// finest level is open and the pass is a clear.
+bool anything_collides(const Simulation_Context& sim);
 
 }  // namespace cindrova_simulator

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
 #include "base/gl/gl.h"
 #include "cindrova2/simulator/context.h"
+#include "cindrova2/simulator/model.h"
 #include "cindrova2/simulator/programs.h"
 #include "cindrova2/simulator/simulator_run_projection.h"
 #include "test_support.h"
@@ -120,6 +122,51 @@ TEST(ProjectionRules, DeepestSolverLevelFollowsTheCyclesOrTheRecipe) {
     }
 }
 
+// The collision pass has work only with a model in a slot or an active
+// volume collider that has shapes; anything less leaves every voxel open.
+TEST(ProjectionRules, AnythingCollidesOnlyWithAModelOrAnActiveVolumeCollider) {
+    const uint32_t volume = 1u << uint32_t(Advect_Collider_Flags::DO_COLLISIONS) |
+                            1u << uint32_t(Advect_Collider_Flags::VOLUME_COLLIDER);
+    const uint32_t particles_only = 1u << uint32_t(Advect_Collider_Flags::DO_COLLISIONS) |
+                                    1u << uint32_t(Advect_Collider_Flags::PARTICLE_COLLIDER);
+    struct Case {
+        const char* name;
+        int model_slot;      // -1: none
+        bool uploaded;
+        int count;           // colliderCount
+        int index;           // the collider set below (-1: none)
+        float active;
+        uint32_t flags;
+        int shapes;
+        bool collides;
+    } cases[] = {
+        {"nothing", -1, false, 0, -1, 0, 0, 0, false},
+        {"a model in slot 2", 2, true, 0, -1, 0, 0, 0, true},
+        {"a model not yet uploaded", 1, false, 0, -1, 0, 0, 0, false},
+        {"an active volume collider", -1, false, 1, 0, 1, volume, 3, true},
+        {"the last of eight colliders", -1, false, 8, 7, 1, volume, 1, true},
+        {"a collider past the count", -1, false, 2, 3, 1, volume, 1, false},
+        {"a count above eight", -1, false, 9, 0, 1, volume, 1, true},
+        {"an inactive collider", -1, false, 1, 0, 0, volume, 3, false},
+        {"a particle-only collider", -1, false, 1, 0, 1, particles_only, 3, false},
+        {"a collider without shapes", -1, false, 1, 0, 1, volume, 0, false},
+    };
+    for (const Case& c : cases) {
+        Simulation_Context sim;
+        Model model;
+        model.uploaded = c.uploaded;
+        if (c.model_slot >= 0) sim.models[c.model_slot] = &model;
+        sim.collision_uniforms.colliderCount = c.count;
+        if (c.index >= 0) {
+            Uniforms_Advect_Collider& k = sim.collision_uniforms.collider[c.index];
+            k.collider_active = c.active;
+            k.flags = c.flags;
+            k.num_shapes = c.shapes;
+        }
+        EXPECT_EQ(anything_collides(sim), c.collides) << c.name;
+    }
+}
+
 // ---- GPU -------------------------------------------------------------------------
 
 constexpr PT PROJECTION_PROGRAMS[] = {
@@ -196,6 +243,28 @@ protected:
         s.solve_omega = 0.8f;
         s.sor_omega = 1.8f;
         s.projection_iterations = 1;
+        s.models[0] = nullptr;
+    }
+
+    // The finest collision level as bytes.
+    std::vector<uint8_t> collision0() {
+        gl::glFinish();
+        const Texture_Swap_Chain& c = ctx_->textures[size_t(TN::Collision0)];
+        std::vector<uint8_t> bytes(size_t(c.w) * c.h * c.d);
+        gl::glGetTextureImage(GLuint(c.current_handle), 0, GL_RED_INTEGER, GL_UNSIGNED_BYTE, GLsizei(bytes.size()),
+                              bytes.data());
+        return bytes;
+    }
+
+    // A model voxelised into slot 0 with `inside` (grid voxels) solid and at
+    // rest, as the voxeliser leaves the slot's distance texture.
+    template <typename F>
+    void model_in_slot0(F inside) {
+        model_.uploaded = true;
+        ctx_->sim_ctx.models[0] = &model_;
+        fill(TN::Animation_SDF_Velocity0, [&](int x, int y, int z) {
+            return std::array<float, 4>{0, 0, 0, inside(x, y, z) ? -1.0f : 1.0f};
+        });
     }
 
     template <typename F>
@@ -273,9 +342,43 @@ protected:
     }
 
     sim_test::Source_Table sources_;
+    Model model_;
     std::unique_ptr<Context> ctx_;
     int n_ = 0;
 };
+
+// With nothing to collide the finest level comes out wholly open, whatever
+// the previous step left there, and the velocity is left alone; a model in
+// a slot (the control) still marks its voxels solid and lends them its
+// velocity.
+TEST_F(Projection, CollisionPassOpensEveryVoxelWhenNothingCollides) {
+    auto inside = [](int x, int y, int z) { return x >= 4 && x <= 7 && y >= 6 && y <= 9 && z >= 3 && z <= 12; };
+    for (bool model : {false, true}) {
+        make_grid(16);
+        const uint8_t solid = 0;
+        gl::glClearTexImage(GLuint(ctx_->textures[size_t(TN::Collision0)].current_handle), 0, GL_RED_INTEGER,
+                            GL_UNSIGNED_BYTE, &solid);
+        fill(TN::Velocity, [](int x, int y, int z) { return std::array<float, 4>{0.5f, float(x - y) / 16, float(z) / 16, 0}; });
+        if (model) model_in_slot0(inside);
+        ASSERT_EQ(anything_collides(ctx_->sim_ctx), model);
+        const std::vector<float> before = read(TN::Velocity, 4);
+        do_prepare_collision(*ctx_);
+        const std::vector<uint8_t> c = collision0();
+        const std::vector<float> v = read(TN::Velocity, 4);
+        size_t solids = 0;
+        for (int z = 0; z < n_; z++)
+            for (int y = 0; y < n_; y++)
+                for (int x = 0; x < n_; x++) {
+                    const size_t i = at(x, y, z);
+                    const bool in = model && inside(x, y, z);
+                    solids += c[i] == 0;
+                    ASSERT_EQ(c[i], in ? 0 : 255) << model << " at " << x << " " << y << " " << z;
+                    for (int k = 0; k < 4; k++)
+                        ASSERT_EQ(v[i * 4 + k], in ? 0.0f : before[i * 4 + k]) << model << " at " << x << " " << y << " " << z;
+                }
+        EXPECT_EQ(solids, model ? size_t(4 * 4 * 10) : 0u) << model;
+    }
+}
 
 TEST_F(Projection, EverySolverStepReducesTheDivergence) {
     make_grid(32);
@@ -332,13 +435,20 @@ void open_every_wall(Simulation_Context& s) {
     s.blocking_minus_y = s.blocking_plus_y = false;
 }
 
+// Every wall closed, none, or only the floor and the minus walls.
+enum Walls { Closed, Open, Half_Open };
+void set_walls(Simulation_Context& s, Walls walls) {
+    close_every_wall(s);
+    if (walls == Open) s.blocking_floor = s.blocking_minus_x = s.blocking_minus_y = false;
+    if (walls != Closed) s.blocking_ceiling = s.blocking_plus_x = s.blocking_plus_y = false;
+}
+
 // In a closed box the divergence, the Laplacian the smoothers invert and the
 // gradient correction agree: a converged solve removes the divergence,
 // with and without a collider inside, and from a field with structure at
 // every scale as well as from a smooth one. The open box (over-relaxed
 // sweeps next to its faces) and a box open on three sides converge as well.
 TEST_F(Projection, ConvergedSolveInAClosedBoxRemovesTheDivergence) {
-    enum Walls { Closed, Open, Half_Open };
     struct Case {
         const char* name;
         bool collider;
@@ -351,9 +461,7 @@ TEST_F(Projection, ConvergedSolveInAClosedBoxRemovesTheDivergence) {
     for (const Case& c : cases) {
         make_grid(32);
         Simulation_Context& s = ctx_->sim_ctx;
-        close_every_wall(s);
-        if (c.walls == Open) s.blocking_floor = s.blocking_minus_x = s.blocking_minus_y = false;
-        if (c.walls != Closed) s.blocking_ceiling = s.blocking_plus_x = s.blocking_plus_y = false;
+        set_walls(s, c.walls);
         s.multigrid_iterations = 8;
         s.solve_iterations = 24;
         s.smooth_omega = 1.2f;
@@ -361,9 +469,8 @@ TEST_F(Projection, ConvergedSolveInAClosedBoxRemovesTheDivergence) {
         s.sor_iterations = 8;
         s.sor_omega = 1.8f;
         if (c.collider) {
-            fill(TN::Animation_SDF_Velocity0, [](int x, int y, int z) {
-                bool inside = x >= 20 && x <= 25 && y >= 8 && y <= 13 && z >= 10 && z <= 22;
-                return std::array<float, 4>{0, 0, 0, inside ? -1.0f : 1.0f};
+            model_in_slot0([](int x, int y, int z) {
+                return x >= 20 && x <= 25 && y >= 8 && y <= 13 && z >= 10 && z <= 22;
             });
         }
         if (c.rough) rough_field();
@@ -407,6 +514,61 @@ TEST_F(Projection, EveryVCycleCutsTheResidualTenfold) {
     }
 }
 
+// The work groups clear of closed walls and colliders skip the collision
+// reads: the solve they give is bit for bit the one the collision reads give
+// (the finest level's collider mask set everywhere sends every group of it
+// down the reading path), in a closed box, an open one and one open on three
+// sides, with and without a collider.
+TEST_F(Projection, ClearWorkGroupsSolveAsTheCollisionReadsDo) {
+    const struct {
+        const char* name;
+        Walls walls;
+        bool collider;
+    } cases[] = {{"closed", Closed, false}, {"open", Open, false}, {"half open", Half_Open, true}};
+    for (const auto& c : cases) {
+        std::vector<float> pressure[2];
+        for (int reading = 0; reading < 2; reading++) {
+            make_grid(64);
+            Simulation_Context& s = ctx_->sim_ctx;
+            set_walls(s, c.walls);
+            s.multigrid_iterations = 2;
+            s.solve_iterations = 8;
+            s.smooth_omega = 1.2f;
+            s.solve_omega = 1.7f;
+            s.sor_iterations = 2;
+            s.correction_iterations = 2;
+            if (c.collider) {
+                auto inside = [](int x, int y, int z) { return x >= 40 && x <= 47 && y >= 6 && y <= 13 && z < 20; };
+                model_in_slot0(inside);
+                // The voxeliser's tile mask: the 8^3 tiles the model's solid voxels lie in.
+                make(TN::JFA_8x8x8_Combined_Collision_Mask, IF::R8, 8, 1);
+                fill(TN::JFA_8x8x8_Combined_Collision_Mask, [&](int x, int y, int z) {
+                    bool any = false;
+                    for (int i = 0; i < 512; i++) any = any || inside(8 * x + i % 8, 8 * y + i / 8 % 8, 8 * z + i / 64);
+                    return std::array<float, 4>{any ? 1.0f : 0.0f, 0, 0, 0};
+                });
+            }
+            rough_field();
+            do_prepare_collision(*ctx_);
+            if (reading) {
+                const uint32_t touched = 1;
+                gl::glClearTexImage(GLuint(ctx_->textures[size_t(TN::Workgroup_Mask_16)].current_handle), 0,
+                                    GL_RED_INTEGER, GL_UNSIGNED_INT, &touched);
+            }
+            do_divergence(*ctx_, true, true);
+            do_multigrid(*ctx_);
+            pressure[reading] = read(TN::Pressure, 1);
+        }
+        size_t differ = 0, nonzero = 0;
+        for (size_t i = 0; i < pressure[0].size(); i++) {
+            differ += std::memcmp(&pressure[0][i], &pressure[1][i], sizeof(float)) != 0;
+            nonzero += pressure[0][i] != 0.0f;
+        }
+        EXPECT_EQ(differ, 0u) << c.name;
+        EXPECT_GT(nonzero, pressure[0].size() / 2) << c.name;
+    }
+}
+
 TEST_F(Projection, ClosedFloorStopsTheFlowIntoIt) {
     make_grid(16);
     Simulation_Context& s = ctx_->sim_ctx;
@@ -433,9 +595,7 @@ TEST_F(Projection, ColliderVoxelsBlockTheNormalVelocity) {
     s.sor_iterations = 4;
     // A resting box collider in voxels 6..9 on every axis; the flow pushes along +x into it.
     auto inside = [](int x, int y, int z) { return x >= 6 && x <= 9 && y >= 6 && y <= 9 && z >= 6 && z <= 9; };
-    fill(TN::Animation_SDF_Velocity0, [&](int x, int y, int z) {
-        return std::array<float, 4>{0, 0, 0, inside(x, y, z) ? -1.0f : 1.0f};
-    });
+    model_in_slot0(inside);
     fill(TN::Velocity, [](int, int, int) { return std::array<float, 4>{1, 0, 0, 0}; });
     do_pressure_projection(ctx_.get());
     std::vector<float> v = read(TN::Velocity, 4);

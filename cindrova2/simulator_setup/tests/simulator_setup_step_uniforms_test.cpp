@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/gl/gl.h"
 #include "cindrova2/app/app.h"
@@ -107,12 +108,7 @@ const Unread_Row unread_by_design[] = {
 
 // Names still without a reader: settings that do not work yet. A row here is
 // a fault to mend, not a design.
-const Unread_Row unread_not_built[] = {
-    {"Iterate_*", "u_wid_lower", "the relaxation does not yet leave out the work groups along closed walls"},
-    {"Iterate_*", "u_wid_upper", "the relaxation does not yet leave out the work groups along closed walls"},
-    {"Residual_Corner_Collision", "u_wid_lower", "the residual does not yet leave out the work groups along walls"},
-    {"Residual_Corner_Collision", "u_wid_upper", "the residual does not yet leave out the work groups along walls"},
-};
+const std::vector<Unread_Row> unread_not_built = {};
 
 bool row_matches(const Unread_Row& row, std::string_view program, std::string_view name) {
     const std::string_view p = row.program;

@@ -1,6 +1,7 @@
 #version 440 core
 // One weighted Jacobi sweep of the pressure equation: each invocation
 // updates one 2x2x2 block from the previous solution (ping-pong).
+#define PRESSURE_WORKGROUP_RANGES
 #include "shaders/Common/collider_mask.glinc"
 
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
@@ -13,4 +14,4 @@ layout(r16f, binding = 0) writeonly uniform image3D x_out;
 uniform ivec3 size;
 uniform float omega;
 
-void main() { poisson_jacobi_block(x_texture, b_texture, collision_texture, size, omega, x_out); }
+void main() { poisson_jacobi_block(x_texture, b_texture, collision_texture, size, omega, pressure_workgroup_clear(), x_out); }

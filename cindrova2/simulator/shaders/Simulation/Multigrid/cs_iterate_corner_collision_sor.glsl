@@ -10,6 +10,7 @@
 // next slot and copies the black ones beside them; the black pass then
 // reads that slot and relaxes its black voxels in place, so weights up to
 // 2 converge.
+#define PRESSURE_WORKGROUP_RANGES
 #include "shaders/Common/collider_mask.glinc"
 
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
@@ -33,6 +34,7 @@ void main() {
     // parity of m.x + m.y + m.z.
     int parity = (id.x + id.y + id.z) & 1;
     ivec3 to_red = ivec3(parity, 0, 0), to_black = ivec3(parity ^ 1, 0, 0);
+    bool clear = pressure_workgroup_clear();
     for (int j = 0; j < 4; j++) {
         ivec3 red = origin + (EVEN_OFFSETS[j] ^ to_red);
         ivec3 black = origin + (EVEN_OFFSETS[j] ^ to_black);
@@ -41,7 +43,7 @@ void main() {
         ivec3 cell = u_red_pass ? red : black;
         if (all(lessThan(cell, size)))
             imageStore(x_out, cell,
-                       vec4(nearest_half(poisson_relaxed(x_texture, b_texture, collision_texture, cell, size, omega))));
+                       vec4(nearest_half(poisson_relaxed(x_texture, b_texture, collision_texture, cell, size, omega, clear))));
         if (u_red_pass && all(lessThan(black, size))) imageStore(x_out, black, texelFetch(x_texture, black, 0));
     }
 }

@@ -1,6 +1,7 @@
 #version 440 core
 // The residual b - A x of the pressure equation, one 2x2x2 block per
 // invocation, written beside the solution (its chain's next slot).
+#define PRESSURE_WORKGROUP_RANGES
 #include "shaders/Common/collider_mask.glinc"
 
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
@@ -12,4 +13,4 @@ layout(r16f, binding = 0) writeonly uniform image3D residual_out;
 
 uniform ivec3 size;
 
-void main() { poisson_residual_block(x_texture, b_texture, collision_texture, size, residual_out); }
+void main() { poisson_residual_block(x_texture, b_texture, collision_texture, size, pressure_workgroup_clear(), residual_out); }

@@ -12,4 +12,4 @@ layout(r16f, binding = 0) writeonly uniform image3D residual_out;
 
 uniform ivec3 size;
 
-void main() { poisson_residual_block(x_texture, b_texture, collision_texture, size, residual_out); }
+void main() { poisson_residual_block(x_texture, b_texture, collision_texture, size, false, residual_out); }
