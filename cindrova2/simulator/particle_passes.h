@@ -4,6 +4,7 @@
 // ray-marched image. All of them run on the thread of the GL context.
 #include <cstdint>
 
+#include "cindrova2/simulator/program_type.h"
 #include "cindrova2/simulator/records.h"
 #include "cindrova2/simulator/textures.h"
 

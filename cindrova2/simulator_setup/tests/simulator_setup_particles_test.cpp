@@ -14,10 +14,11 @@
 #include "cindrova2/nodes/node_simulation.h"
 #include "cindrova2/nodes/node_traversal.h"
 #include "cindrova2/simulator/gpu_particles.h"
-#include "cindrova2/simulator/program_type.h"   // particle_passes.h names Program_Type
+#include "cindrova2/simulator/program_type.h"
 #include "cindrova2/simulator/particle_passes.h"
 #include "cindrova2/simulator_setup/simulator_setup_particles.h"
 #include "cindrova2/simulator_setup/tests/simulator_setup_test_support.h"
+#include "curve/curve.h"
 #include "graph/node_colors.h"
 
 namespace {
@@ -398,6 +399,11 @@ TEST_F(Particle_Setup, FadeCurvesAreTheEmittersOwn) {
     EXPECT_EQ(g.curve_fuel_fade_id, 44);
     EXPECT_EQ(g.curve_flames_fade_id, 45);
     EXPECT_EQ(g.curve_velocity_fade_id, 46);
+    // The curves the node no longer has give their keys back, as a node's own teardown does.
+    for (size_t i = 3; i < e->node.curve_datas.size(); i++) {
+        curve::clear_keys_array(e->node.curve_datas[i].keys);
+        curve::delete_keys_array(e->node.curve_datas[i].keys);
+    }
     e->node.curve_datas.erase(e->node.curve_datas.begin() + 3, e->node.curve_datas.end());
     run();
     EXPECT_EQ(records()[0].part_curve_fade, 42);
