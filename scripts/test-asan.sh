@@ -30,11 +30,12 @@ export CINDROVA_TEST_TIME_SCALE=4 CINDROVA_TEST_SHORT_RUNS=1
 # the runs of the whole application (App_Run, with the start-up that fills
 # the shader cache for them) leave allocations of SDL, the X client libraries
 # or the GL driver at exit that LeakSanitizer reports without a frame to name
-# them by (the back-end's only without a display): they run in a second pass
-# with leak detection off, where memory errors and undefined behaviour still
+# them by (the back-end's only without a display). Their CMake files mark
+# them (LEAKS_AT_EXIT, cindrova_no_leak_check), and ctest turns leak
+# detection off for them alone; memory errors and undefined behaviour still
 # fail them. The other window tests (the display layer's, the splash
-# screen's) run with leak detection like the rest.
-leaky_at_exit='^kui_(demo|gallery|textbox_screen|colorpicker_display)$|^GL_Backend\.|^App_Run\.|^App_Run_Shader_Cache$'
+# screen's) run with leak detection like the rest. All run in one pass, the
+# costliest first, so that no pass waits for the end of another.
 # The default project's long runs (the 300-frame burn, the burn at its own
 # grid, the 120 frames of the golden picture) step the GPU for minutes
 # through the same set-up, driver and render procedures that the shorter
@@ -44,8 +45,5 @@ leaky_at_exit='^kui_(demo|gallery|textbox_screen|colorpicker_display)$|^GL_Backe
 long_gpu_runs='^Default_Project\.Burns|^Default_Project_Viewport\.SteppedImageMatchesItsGoldenPicture$'
 bash scripts/seed-test-costs.sh "$BUILD_DIR"
 status=0
-ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$JOBS" --timeout 900 \
-  -E "$leaky_at_exit|$long_gpu_runs" || status=$?
-ASAN_OPTIONS="${ASAN_OPTIONS//detect_leaks=1/detect_leaks=0}" \
-  ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$JOBS" --timeout 900 -R "$leaky_at_exit" || status=$?
+ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$JOBS" --timeout 900 -E "$long_gpu_runs" || status=$?
 exit $status
