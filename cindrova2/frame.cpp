@@ -202,6 +202,10 @@ void simulate_and_render(double current_time) {
     App& a = app();
     cs::Context* sim = s.simulator;
     Project* project = a.current;
+    // A run that is ending (a finished command-line export, a quit) neither
+    // steps nor draws again: nobody sees that frame, and at a large viewport
+    // on a software renderer it can take longer than the export's last frames.
+    if (a.quit) return;
     if (!a.show_home_screen && sim && project && project->graph &&
         get_graph_setup_hints(project->graph, false, base::context_allocator()).empty()) {
         korvane_profiler::Zone zone("Simulator", CINDROVA_HERE, true);

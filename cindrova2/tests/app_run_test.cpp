@@ -214,10 +214,13 @@ TEST_F(App_Run, ACommandLineImageExportWritesTheBurningSheetDeletesTheSentinelAn
     // The default scene on a small grid: a 2 x 2 flipbook of every fourth frame.
     std::ofstream(dir / "recovery.cindr-recover") << "kept";
     const fs::path out = dir / "out";
-    const Run_Result r = run({"--nosplash", "--export-image", out.string(), CINDROVA2_SMALL_PROJECT_2X2}, 0, {}, {}, 120);
+    const Run_Result r = run({"--nosplash", "--export-image", out.string(), CINDROVA2_SMALL_PROJECT_2X2});
     ASSERT_EQ(r.exit_code, 0) << r.output;
     EXPECT_NE(r.output.find("Exporting 1 node(s) to " + out.string()), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find("Command-line export finished"), std::string::npos) << r.output;
+    const size_t finished = r.output.find("Command-line export finished");
+    ASSERT_NE(finished, std::string::npos) << r.output;
+    // The run ends there: no viewport is drawn (its targets first sized) after the export.
+    EXPECT_EQ(r.output.find("Changing Render_Final", finished), std::string::npos) << r.output;
     EXPECT_FALSE(fs::exists(dir / ".export_sentinel"));
     // Not offered, not replaced, not removed.
     EXPECT_EQ(r.output.find("Offering the recovery file"), std::string::npos) << r.output;
