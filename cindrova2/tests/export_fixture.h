@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include <unistd.h>
+
 #include "cindrova2/export_simulation.h"
 #include "cindrova2/nodes/node_camera.h"
 #include "cindrova2/nodes/node_render.h"
@@ -92,7 +94,10 @@ inline std::vector<std::string> pil_read(const std::string& path) {
         "        v = px[x, y]\n"
         "        row.append(','.join(str(c) for c in (v if isinstance(v, tuple) else (v,))))\n"
         "    print(' '.join(row))\n";
-    const std::string file = std::filesystem::temp_directory_path() / "cindrova_pil_read.py";
+    // One script a process: ctest runs tests side by side, and a file they
+    // all rewrote could be read empty by one while another truncates it.
+    const std::string file =
+        std::filesystem::temp_directory_path() / ("cindrova_pil_read_" + std::to_string(::getpid()) + ".py");
     std::ofstream(file) << script;
     std::vector<std::string> lines;
     std::string out = run_tool("/usr/bin/python3 " + file + " '" + path + "' 2>&1");
