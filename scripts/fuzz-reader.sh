@@ -11,8 +11,8 @@
 # A finding fails the script and leaves the input as build-fuzz/crash-*.
 # The runs start from a fixed seed so that a CI run is repeatable; set
 # FUZZ_SEED=0 for a fresh random one (long local runs).
-#   scripts/fuzz-reader.sh build         (builds the targets only: CI builds
-#                                         them beside another phase's tests)
+#   scripts/fuzz-reader.sh build         (builds the targets only, on all
+#                                         cores or $FUZZ_JOBS)
 #   FUZZ_SECONDS=45 scripts/fuzz-reader.sh     (the project reader's share;
 #                                               the zip and tagged readers
 #                                               get half, the VDB, Ogawa,
@@ -32,7 +32,7 @@ if [[ $step != run ]]; then
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
     -DCINDROVA_BUILD_TESTS=OFF -DCINDROVA_FUZZ=ON >/dev/null
-  cmake --build "$BUILD_DIR" --parallel "${FUZZ_JOBS:-4}" \
+  cmake --build "$BUILD_DIR" --parallel "${FUZZ_JOBS:-$(nproc)}" \
     --target project_reader_fuzz make_fuzz_corpus zip_fuzz kse_fuzz make_kse_corpus vdb_fuzz ogawa_fuzz make_ogawa_corpus \
       obj_fuzz abc_fuzz
 fi
