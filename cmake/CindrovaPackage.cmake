@@ -45,9 +45,14 @@ function(cindrova_tests name)
   # macros expand to a great deal of it) is most of their compile time. In
   # an optimised build the test files themselves are optimised lightly: the
   # work they check runs in the packages, and -O1 compiles them about a
-  # quarter faster than -O2.
+  # quarter faster than -O2. Under the sanitizers they are not optimised at
+  # all: the sanitizers' checks at -O1 triple a test file's compile time
+  # (32 s against 11 s for the largest), and the packages, where the work
+  # runs, keep -O1; the checks themselves are the same.
   target_compile_options(${name} PRIVATE -g1)
-  if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
+  if(CINDROVA_SANITIZE)
+    target_compile_options(${name} PRIVATE -O0)
+  elseif(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
     target_compile_options(${name} PRIVATE -O1)
   endif()
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
