@@ -89,10 +89,19 @@ protected:
         kam::register_writer_unlocked(&ctx, kam::Writer{"FLAGS", flags_write, flags_clone, flags_free});
         kam::register_writer_unlocked(&ctx, kam::Writer{"FAILS", failing_write, flags_clone, flags_free});
     }
-    // Keeps both workers busy until the gate opens; jobs queued later wait.
-    void block_pool(Gate& gate) {
-        kts::queue(pool, block_job, &gate);
-        kts::queue(pool, block_job, &gate);
+    // Opens the pool's gate (also when a test stopped before it did) before
+    // the workers are joined; the gate itself goes with the fixture, after
+    // them: a worker woken by the gate may still be inside its wait when
+    // the test returns.
+    void TearDown() override {
+        pool_gate.release();
+        Kam_Test::TearDown();
+    }
+    // Keeps both workers busy until pool_gate opens; jobs queued later wait.
+    Gate pool_gate;
+    void block_pool() {
+        kts::queue(pool, block_job, &pool_gate);
+        kts::queue(pool, block_job, &pool_gate);
     }
     Status read_and_wait(const std::string& path, uint64_t flags, std::string_view handler, kam::Resource** out) {
         kam::Resource* r = kam::read_file(&ctx, path, flags, handler, POLICY);
@@ -188,15 +197,14 @@ TEST_F(Context, ContentKeyCoversBytesAndFlags) {
 
 TEST_F(Context, DisposedBeforeAnyWorkerTookIt) {
     kam_testing::write_host_file(host("q.txt"), "queued");
-    Gate gate;
-    block_pool(gate);
+    block_pool();
     kam::Resource* r = kam::read_file(&ctx, host("q.txt"), 0, "COUNT", POLICY);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(kam::poll(r), Status::PENDING);
     EXPECT_EQ(ctx.request_count.load(), 1u);
     kam::dispose(r);
     EXPECT_EQ(ctx.request_count.load(), 0u);
-    gate.release();
+    pool_gate.release();
     drain();
     EXPECT_EQ(decodes.load(), 0);
     EXPECT_TRUE(ctx.disposed.empty());
@@ -228,8 +236,7 @@ TEST_F(Context, DisposedWhileHandledAndFiniWaits) {
 }
 
 TEST_F(Context, SecondFuturePoolComesAndGoes) {
-    Gate gate;
-    block_pool(gate);
+    block_pool();
     std::vector<kam::Resource*> handles;
     for (uint32_t i = 0; i < kam::FUTURES_PER_POOL + 1; ++i) {
         kam::Resource* r = kam::read_file(&ctx, "nomount://x", 0, "", POLICY);
@@ -240,7 +247,7 @@ TEST_F(Context, SecondFuturePoolComesAndGoes) {
     EXPECT_EQ(ctx.future_pools[1]->count, 1);
     for (kam::Resource* r : handles) kam::dispose(r);
     EXPECT_EQ(ctx.request_count.load(), 0u);
-    gate.release();
+    pool_gate.release();
     drain();
     EXPECT_TRUE(ctx.future_pools.empty());
 }
