@@ -225,13 +225,17 @@ TEST_F(Http_Test, UnknownLengthLeavesProgressAtZero) {
 TEST_F(Http_Test, DisposingAPendingFutureWithdrawsIt) {
     Test_Server server([](const Seen_Request&) { return http_testing::response(200, "x"); });
     // Both workers are held by jobs that wait for a flag, so the request
-    // stays pending.
-    std::atomic<bool> release{false};
-    std::atomic<int> holding{0};
+    // stays pending. The flags outlive the test: a worker may still be
+    // looking at them after the test has returned.
+    static std::atomic<bool> release;
+    static std::atomic<int> holding;
+    release = false;
+    holding = 0;
     struct Hold {
         std::atomic<bool>* release;
         std::atomic<int>* holding;
-    } hold{&release, &holding};
+    };
+    static Hold hold{&release, &holding};
     auto block = [](void* data, int64_t) {
         Hold* h = static_cast<Hold*>(data);
         h->holding->fetch_add(1);
