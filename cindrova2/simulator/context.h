@@ -34,6 +34,7 @@ struct Context {
     uint32_t vao = 0;
     Handle current_bound_program = 0;
     Program_Array programs;
+    Program_Specializations specializations;
     Handle current_texture_unit_handle[32] = {};
     Handle current_image_unit_handle[32] = {};
     uint64_t bind_caches_texture_names = 0;   // the count of chains made and deleted the caches were filled at

@@ -328,6 +328,100 @@ void fini_programs(Context& ctx) {
         if (auto* c = std::get_if<Program_Compute>(&entry)) release(*c);
         if (auto* r = std::get_if<Program_Raster>(&entry)) release(*r);
     }
+    for (auto& [key, variant] : ctx.specializations.parked)
+        if (variant.handle) gl::glDeleteProgram(GLuint(variant.handle));
+    ctx.specializations = Program_Specializations();
+}
+
+// ---- Specialized programs ---------------------------------------------------
+
+namespace {
+
+// Compiles and links one variant at once; a handle of 0 on failure (logged).
+Program_Variant compile_variant(const Program_Compute& entry, Program_Type type, const std::string& defines) {
+    Program_Variant v;
+    Shader_Result shader;
+    std::span<const int64_t> consts(entry.consts, size_t(entry.consts_cnt));
+    if (!shader_compile_file(GL_COMPUTE_SHADER, entry.filename_compute ? entry.filename_compute : "", consts, defines,
+                             shader))
+        return v;
+    GLint status = GL_FALSE;
+    gl::glGetShaderiv(shader.shader, GL_COMPILE_STATUS, &status);
+    if (status != GL_TRUE) {
+        shader_error(shader);
+        gl::glDeleteShader(shader.shader);
+        return v;
+    }
+    GLuint program = gl::glCreateProgram();
+    gl::glAttachShader(program, shader.shader);
+    gl::glLinkProgram(program);
+    gl::glDetachShader(program, shader.shader);
+    gl::glDeleteShader(shader.shader);
+    gl::glGetProgramiv(program, GL_LINK_STATUS, &status);
+    if (status != GL_TRUE) {
+        program_validate(program);
+        gl::glDeleteProgram(program);
+        return v;
+    }
+    if (std::memcmp(shader.local_size, entry.local_size, sizeof entry.local_size) != 0) {
+        log_error("The variant of %s has another work-group size", program_type_name(type));
+        gl::glDeleteProgram(program);
+        return v;
+    }
+    v.handle = program;
+    v.uniforms = get_uniforms_from_program(program);
+    return v;
+}
+
+}  // namespace
+
+namespace {
+bool specialization_on = true;
+}  // namespace
+
+void set_program_specialization(bool on) { specialization_on = on; }
+
+void specialize_program(Context& ctx, Program_Type type, const std::string& requested) {
+    const std::string& wanted = specialization_on ? requested : std::string();
+    auto* entry = std::get_if<Program_Compute>(&ctx.programs[size_t(type)]);
+    if (!entry || entry->handle == 0) return;
+    Program_Specializations& s = ctx.specializations;
+    std::string& current = s.current[size_t(type)];
+    if (current == wanted) return;
+    const int t = int(type);
+    std::string defines = wanted;
+    auto found = s.parked.find({t, defines});
+    if (found != s.parked.end() && found->second.handle == 0) {
+        defines.clear();   // it failed before: the general program
+    } else if (found == s.parked.end() && !defines.empty()) {
+        auto start = std::chrono::steady_clock::now();
+        Program_Variant variant = compile_variant(*entry, type, defines);
+        if (variant.handle == 0) {
+            log_error("The variant of %s for \"%s\" is not used", program_type_name(type), defines.c_str());
+            s.parked[{t, defines}] = Program_Variant();   // not tried again
+            defines.clear();
+        } else {
+            double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            log_debug("Compiled %s for the scene's features in %.0f ms", program_type_name(type), ms);
+            s.parked[{t, defines}] = std::move(variant);
+        }
+    }
+    if (current == defines) return;
+    auto next = s.parked.find({t, defines});
+    if (next == s.parked.end()) return;
+    Program_Variant taken = std::move(next->second);
+    s.parked.erase(next);
+    s.parked[{t, current}] = Program_Variant{entry->handle, std::move(entry->uniforms)};
+    entry->handle = taken.handle;
+    entry->uniforms = std::move(taken.uniforms);
+    current = defines;
+}
+
+const Uniform_Map* general_uniforms(const Context& ctx, Program_Type type) {
+    const Program& entry = ctx.programs[size_t(type)];
+    if (ctx.specializations.current[size_t(type)].empty()) return program_uniforms(entry);
+    auto general = ctx.specializations.parked.find({int(type), std::string()});
+    return general == ctx.specializations.parked.end() ? program_uniforms(entry) : &general->second.uniforms;
 }
 
 // ---- Using and dispatching -------------------------------------------------

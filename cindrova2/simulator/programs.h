@@ -3,6 +3,7 @@
 // dispatch sizing and the selection of a family member by its settings.
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -47,6 +48,19 @@ struct Program_Raster {
     int64_t consts_cnt = 0;
 };
 
+// A compute program compiled again for the features of the scene at hand
+// (specialize_program), and the variants of all entries.
+struct Program_Variant {
+    Handle handle = 0;
+    Uniform_Map uniforms;
+};
+struct Program_Specializations {
+    // The defines each entry's program was compiled with ("" the general one).
+    std::array<std::string, PROGRAM_TYPE_COUNT> current;
+    // The compiled programs not in their entries now, by type and defines.
+    std::map<std::pair<int, std::string>, Program_Variant> parked;
+};
+
 // Tag 0 (no program, only Invalid), 1 compute, 2 raster: the variant's index.
 using Program = std::variant<std::monostate, Program_Compute, Program_Raster>;
 using Program_Array = std::array<Program, PROGRAM_TYPE_COUNT>;
@@ -77,8 +91,24 @@ void set_skip_programs_without_source(bool skip);
 // compiled text, or on an NVIDIA driver the lines around the error line the
 // log names, that line highlighted with terminal colours.
 std::string format_shader_listing(std::string_view source, std::string_view info_log, bool nvidia);
-// Deletes every program object and empties the uniform maps.
+// Deletes every program object (the specialized ones too) and empties the
+// uniform maps.
 void fini_programs(Context& ctx);
+
+// Puts into the entry of the compute program `type` its program compiled with
+// `defines` (lines "#define NAME VALUE", placed after the "#version" line):
+// the features the scene uses, so that the driver's code for the others is
+// left out (a software rasteriser runs every branch of a program, taken or
+// not). Each variant is compiled on first use and kept; "" is the general
+// program. A variant that fails to compile is logged and the general program
+// used instead. Uniform values are per program: set them after this call.
+void specialize_program(Context& ctx, Program_Type type, const std::string& defines);
+// Off: specialize_program leaves every entry its general program (to compare
+// the two). On by default.
+void set_program_specialization(bool on);
+// The uniforms of the general program of an entry: what it reads for some
+// scene. nullptr for an entry without a program.
+const Uniform_Map* general_uniforms(const Context& ctx, Program_Type type);
 
 // Work groups along one axis: ceil(size / local), at least 1 (u32 arithmetic).
 uint32_t dispatch_groups(uint32_t size, uint32_t local);

@@ -1,5 +1,6 @@
 #include "cindrova2/simulator/shader_preprocess.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -223,11 +224,30 @@ bool shader_preprocess(std::string_view name, std::span<const int64_t> constants
 
 bool shader_compile_file(uint32_t shader_type, std::string_view filename, std::span<const int64_t> constants,
                          bool /*parallel*/, Shader_Result& result) {
+    return shader_compile_file(shader_type, filename, constants, std::string_view(), result);
+}
+
+bool shader_compile_file(uint32_t shader_type, std::string_view filename, std::span<const int64_t> constants,
+                         std::string_view prelude, Shader_Result& result) {
     result = Shader_Result{};
     Included_Set included;
     uint32_t local_size[3] = {1, 1, 1};
     std::string source;
     if (!shader_preprocess(filename, constants, included, local_size, source)) return false;
+    if (!prelude.empty()) {
+        // After the "#version" line (the first one), then back to line 2.
+        size_t version = source.starts_with("#version") ? 0 : source.find("\n#version");
+        size_t end = version == std::string::npos ? std::string::npos : source.find('\n', version + 1);
+        if (end == std::string::npos) {
+            log_error("Shader %.*s has no #version line for its variant", int(filename.size()), filename.data());
+            return false;
+        }
+        std::string text(prelude);
+        if (!text.ends_with('\n')) text += '\n';
+        long next_line = 2 + long(std::count(source.begin(), source.begin() + long(end), '\n'));
+        text += "#line " + std::to_string(next_line) + "\n";
+        source.insert(end + 1, text);
+    }
 
     // With parallel compilation the driver returns at once and finishes in
     // the background; the caller polls for completion.

@@ -45,5 +45,9 @@ struct Shader_Result {
 // checked by the caller). False, with an empty result, when preprocessing fails.
 bool shader_compile_file(uint32_t shader_type, std::string_view filename, std::span<const int64_t> constants,
                          bool parallel, Shader_Result& result);
+// The same with `prelude` (lines of "#define") placed after the text's
+// "#version" line; the lines after it keep their numbers.
+bool shader_compile_file(uint32_t shader_type, std::string_view filename, std::span<const int64_t> constants,
+                         std::string_view prelude, Shader_Result& result);
 
 }  // namespace cindrova_simulator

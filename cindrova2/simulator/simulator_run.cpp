@@ -8,6 +8,7 @@
 #include "cindrova2/simulator/context.h"
 #include "cindrova2/simulator/gpu_zone.h"
 #include "cindrova2/simulator/particle_passes.h"
+#include "cindrova2/simulator/program_features.h"
 #include "cindrova2/simulator/programs.h"
 #include "cindrova2/simulator/simulator_run_parts.h"
 #include "cindrova2/simulator/textures.h"
@@ -435,6 +436,7 @@ void do_advect(Context* ctx) {
     if (inject == PT::Invalid) return;
 
     Gpu_Zone z("Sim: Non Advection");
+    specialize_program(*ctx, inject, inject_program_defines(sim));
     clear_bounds_reduction(sim);
     gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 3, sim.ssbo_bounds_reduction);
     auto bind_inputs = [&](TN volume) {

@@ -10,6 +10,8 @@
 #include "cindrova2/simulator/gpu_zone.h"
 #include "cindrova2/simulator/panic.h"
 #include "cindrova2/simulator/particle_passes.h"
+#include "cindrova2/simulator/program_features.h"
+#include "cindrova2/simulator/programs.h"
 #include "cindrova2/simulator/programs.h"
 #include "cindrova2/simulator/render_backplate.h"
 #include "cindrova2/simulator/simulator_run_filters.h"
@@ -190,6 +192,7 @@ void do_mask(Context* ctx, float time, float extra_smoke_density, bool full_mask
         bind_image(*ctx, TN::Advection, 0, 1);
         program = masking_program(full_masking, false, sim.uniforms_distance_ops_masks_max_depth);
         if (program == PT::Invalid) return;
+        specialize_program(*ctx, program, masking_program_defines(sim));
         set_mask_uniforms(ctx, program, time, extra_smoke_density);
         dispatch_over(ctx, program, TN::Advection);
     }
@@ -200,6 +203,7 @@ void do_mask(Context* ctx, float time, float extra_smoke_density, bool full_mask
         bind_image(*ctx, TN::Advection_Upscaled, 0, 1);
         program = masking_program(full_masking, true, sim.uniforms_distance_ops_masks_max_depth);
         if (program == PT::Invalid) return;
+        specialize_program(*ctx, program, masking_program_defines(sim));
         set_mask_uniforms(ctx, program, time, extra_smoke_density);
     } else {
         bind_mask_inputs(ctx, TN::Advection_Upscaled);

@@ -40,7 +40,12 @@ int32_t prepare(Context& ctx, Program_Type program, std::string_view name) {
     const Uniform_Map* uniforms = program_uniforms(entry);
     if (!uniforms) return -1;
     auto it = uniforms->find(name);
-    if (watched && h != 0) note_send(program, name, it != uniforms->end());
+    if (watched && h != 0) {
+        // Read when the program reads it for some scene: a variant
+        // specialized to this one leaves out what its features do not use.
+        const Uniform_Map* general = general_uniforms(ctx, program);
+        note_send(program, name, general && general->find(name) != general->end());
+    }
     if (it == uniforms->end()) return -1;
     return it->second.location;
 }

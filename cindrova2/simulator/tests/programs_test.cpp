@@ -52,6 +52,7 @@ int run_stack_program(Context& ctx, PT type) {
     gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, buffer);
     use_program(ctx, type);
     gl::glUniform1i(p.uniforms.at("offset").location, 100);
+    if (p.uniforms.contains("extra")) gl::glUniform1i(p.uniforms.at("extra").location, 7);
     dispatch_compute(p, 1, 1, 1);
     gl::glMemoryBarrier(GL_BUFFER_UPDATE_BARRIER_BIT);
     int32_t value = 0;
@@ -361,4 +362,79 @@ TEST_P(Programs, BuiltInProgramsWhoseSourcesExist) {
         }
     }
     fini_programs(*ctx);
+}
+
+namespace {
+
+// A program whose FEATURE define (1 unless set) decides whether it reads
+// `extra` (run_stack_program sets it to 7); constant 0 is still applied to
+// its variants.
+const char* feature_source =
+    "#version 440 core\n"
+    "layout(local_size_x = 16, local_size_y = 16, local_size_z = 1) in;\n"
+    "layout(std430, binding = 0) buffer Out { int result[]; };\n"
+    "uniform int offset;\n"
+    "uniform int extra;\n"
+    "#ifndef FEATURE\n"
+    "#define FEATURE 1\n"
+    "#endif\n"
+    "void main() {\n"
+    "    if (gl_GlobalInvocationID == uvec3(0))\n"
+    "        result[0] = offset + (FEATURE != 0 ? extra : 0) + 1000 * COOL_COMPILE_TIME_CONSTANT0;\n"
+    "}\n";
+
+}  // namespace
+
+TEST(Programs, SpecializedVariantsAreCompiledOnceSwappedInAndReleased) {
+    REQUIRE_GL();
+    Source_Table t;
+    t.add("shaders/Tests/cs_feature.glsl", feature_source).install();
+    auto ctx = sim_test::make_context();
+    ctx->programs[size_t(PT::Masking_4)] = compute("shaders/Tests/cs_feature.glsl", {2});
+    init_programs(*ctx, false);
+    auto& entry = std::get<Program_Compute>(ctx->programs[size_t(PT::Masking_4)]);
+    const Handle general = entry.handle;
+    EXPECT_EQ(run_stack_program(*ctx, PT::Masking_4), 2107);
+
+    specialize_program(*ctx, PT::Masking_4, "#define FEATURE 0\n");
+    const Handle variant = entry.handle;
+    EXPECT_NE(variant, general);
+    EXPECT_FALSE(entry.uniforms.contains("extra"));
+    ASSERT_NE(general_uniforms(*ctx, PT::Masking_4), nullptr);
+    EXPECT_TRUE(general_uniforms(*ctx, PT::Masking_4)->contains("extra"));
+    EXPECT_EQ(run_stack_program(*ctx, PT::Masking_4), 2100);
+
+    // Back to the general program and again to the variant: nothing is
+    // compiled again.
+    specialize_program(*ctx, PT::Masking_4, "");
+    EXPECT_EQ(entry.handle, general);
+    EXPECT_EQ(run_stack_program(*ctx, PT::Masking_4), 2107);
+    specialize_program(*ctx, PT::Masking_4, "#define FEATURE 0\n");
+    EXPECT_EQ(entry.handle, variant);
+
+    // Switched off, the entries keep their general programs.
+    set_program_specialization(false);
+    specialize_program(*ctx, PT::Masking_4, "#define FEATURE 0\n");
+    set_program_specialization(true);
+    EXPECT_EQ(entry.handle, general);
+
+    // A variant that fails to compile is reported once, and the general
+    // program stays.
+    specialize_program(*ctx, PT::Masking_4, "#define FEATURE 0\n");
+    {
+        Log_Capture log;
+        for (int i = 0; i < 2; i++) specialize_program(*ctx, PT::Masking_4, "#define FEATURE (\n");
+        int reports = 0;
+        for (const auto& l : log.lines)
+            reports += l.level == Log_Level::Error && l.text.find("is not used") != std::string::npos;
+        EXPECT_EQ(reports, 1);
+    }
+    EXPECT_EQ(entry.handle, general);
+    EXPECT_EQ(run_stack_program(*ctx, PT::Masking_4), 2107);
+
+    gl::glUseProgram(0);   // a program in use outlives its deletion
+    fini_programs(*ctx);
+    EXPECT_FALSE(gl::glIsProgram(GLuint(general)));
+    EXPECT_FALSE(gl::glIsProgram(GLuint(variant)));
+    EXPECT_TRUE(ctx->specializations.parked.empty());
 }

@@ -1757,6 +1757,9 @@ TEST_F(Step, DiffusionPassesRotateTheChainThreeTimes) {
 // Upscaled masking without the fast upscaler runs the base program again on
 // the upscaled volume with its upscale factor.
 TEST_F(Step, UpscaledMaskingUsesTheBaseProgram) {
+    // The general program: one specialized for this scene (no shapes, no
+    // modulations) has no use for the factor.
+    set_program_specialization(false);
     sim().upscaling = Upscaler_Setting::X4;
     grid(8, 8, 8);
     sim().uniforms_distance_ops_masks_max_depth = 21;
@@ -1771,6 +1774,7 @@ TEST_F(Step, UpscaledMaskingUsesTheBaseProgram) {
     gl::glGetUniformfv(h, gl::glGetUniformLocation(h, "upscale"), &upscale);
     EXPECT_EQ(upscale, 4.0f);
     EXPECT_FLOAT_EQ(read(TN::Advection_Upscaled, 1)[0], 0.25f);
+    set_program_specialization(true);
     if (!zones.empty()) {
         EXPECT_EQ(zones, (std::vector<std::string>{"Sim: Mask", "Sim: Mask Upscaled"}));
     }

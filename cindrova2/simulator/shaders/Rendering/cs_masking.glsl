@@ -34,6 +34,26 @@ uniform float upscale;
 #define FULL_MASKING 1
 #endif
 
+// What a program specialized for a scene leaves out: the post-process filters
+// other than MASK_POST_PROCESS (-1 keeps all), the modulations
+// (MASK_MODULATIONS 0), the modulation sources whose bit of MASK_SOURCES is
+// clear (bit c for source code c) and the mask shapes (MASK_SHAPES 0). By
+// default all are in.
+#ifndef MASK_POST_PROCESS
+#define MASK_POST_PROCESS -1
+#endif
+#ifndef MASK_MODULATIONS
+#define MASK_MODULATIONS 1
+#endif
+#ifndef MASK_SOURCES
+#define MASK_SOURCES 0x3FFFF
+#endif
+#ifndef MASK_SHAPES
+#define MASK_SHAPES 1
+#endif
+#define MASK_FILTER(type) (MASK_POST_PROCESS < 0 || MASK_POST_PROCESS == (type))
+#define MASK_SOURCE(code) ((uint(MASK_SOURCES) & (1u << uint(code))) != 0u)
+
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
 
 layout(binding = 0) uniform sampler3D volume_in;
@@ -188,9 +208,10 @@ vec4 dilated(vec3 uvw, vec4 centre, vec3 texel) {
 vec4 filtered(vec3 uvw, vec4 centre) {
     vec3 texel = 1.0 / vec3(textureSize(volume_in, 0));
     vec4 v = centre;
-    ONLY_WHERE(volume_post_process == VOLUME_POST_PROCESS_TYPE_MOTION_BLUR) { v = motion_blurred(uvw, centre, texel); }
-    ONLY_WHERE(volume_post_process == VOLUME_POST_PROCESS_TYPE_SHARPEN) { v = sharpened(uvw, centre, texel); }
-    ONLY_WHERE(volume_post_process == VOLUME_POST_PROCESS_TYPE_DILATE) { v = dilated(uvw, centre, texel); }
+    ONLY_WHERE(MASK_FILTER(VOLUME_POST_PROCESS_TYPE_MOTION_BLUR) &&
+               volume_post_process == VOLUME_POST_PROCESS_TYPE_MOTION_BLUR) { v = motion_blurred(uvw, centre, texel); }
+    ONLY_WHERE(MASK_FILTER(VOLUME_POST_PROCESS_TYPE_SHARPEN) && volume_post_process == VOLUME_POST_PROCESS_TYPE_SHARPEN) { v = sharpened(uvw, centre, texel); }
+    ONLY_WHERE(MASK_FILTER(VOLUME_POST_PROCESS_TYPE_DILATE) && volume_post_process == VOLUME_POST_PROCESS_TYPE_DILATE) { v = dilated(uvw, centre, texel); }
     return v;
 }
 #endif
@@ -247,13 +268,13 @@ float channel_of(vec4 v, int channel) {
 // inside), the noise or the constant.
 float source_value(int code, int k, vec4 now, vec4 post, vec4 pre, vec3 uvw, vec3 p, float shapes) {
     if (code >= 0 && code <= 3) return channel_of(now, code);
-    if (code == 4) return length(textureLod(velocity_in, uvw, 0.0).xyz);
-    if (code == 5) return vorticity_at(uvw);
+    if (MASK_SOURCE(4) && code == 4) return length(textureLod(velocity_in, uvw, 0.0).xyz);
+    if (MASK_SOURCE(5) && code == 5) return vorticity_at(uvw);
     if (code == 6) return uvw.z;
     if (code >= 7 && code <= 10) return channel_of(post, code - 7);
     if (code >= 11 && code <= 14) return channel_of(pre, code - 11);
     if (code == 15) return -shapes;
-    if (code == 16) return modulation_noise(k, p);
+    if (MASK_SOURCE(16) && code == 16) return modulation_noise(k, p);
     if (code == 17) return modulation_constant_amplitude[k];
     return 0.0;
 }
@@ -276,7 +297,7 @@ float apply_operator(float c, float value, int op, float m) {
 // all; codes of 100 and more are switched off.
 vec4 modulate(vec4 v, vec4 pre, vec3 uvw, vec3 p, float shapes) {
     vec4 post = v;
-    for (int k = 0; k < min(modulation_count, 4); k++) {
+    for (int k = 0; k < (MASK_MODULATIONS != 0 ? min(modulation_count, 4) : 0); k++) {
         int code = modulation_target_combustion[k];
         if (code < 0 || code >= 100) continue;
         int target = code % 10, op = code / 10;
@@ -316,7 +337,8 @@ void main() {
     float u = max(upscale, 1.0);
     vec3 n = vec3(size) / u;
     vec3 p = uvw * n;   // base-grid voxels
-    float shapes = num_shapes > 0 ? sdf_program_distance(0, start_shapes, num_shapes, p, time_in_seconds) : -SDF_FAR;
+    float shapes = -SDF_FAR;
+    if (MASK_SHAPES != 0 && num_shapes > 0) shapes = sdf_program_distance(0, start_shapes, num_shapes, p, time_in_seconds);
     v = modulate(v, pre, uvw, p, shapes);
     v *= border_mask(uvw);
     if (num_shapes > 0) v *= saturate(0.5 - shapes);

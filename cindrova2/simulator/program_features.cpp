@@ -1,0 +1,99 @@
+#include "cindrova2/simulator/program_features.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "base/log.h"
+
+namespace cindrova_simulator {
+
+namespace {
+
+// The largest shape code with a bit of its own (burst elements end at 24).
+constexpr int32_t LAST_SHAPE_CODE = 24;
+constexpr int32_t NOISE_FORCE = 2;
+constexpr int32_t LAST_FORCE_TYPE = 4;
+
+void define(std::string& out, const char* name, uint32_t value, bool hex = false) {
+    out += base::format(hex ? "#define %s 0x%X\n" : "#define %s %u\n", name, value);
+}
+
+}  // namespace
+
+std::string distance_op_defines(std::span<const Distance_Op> ops) {
+    uint32_t kinds = 0;
+    bool modifiers = false, blends = false;
+    for (const Distance_Op& op : ops) {
+        if (op.type >= 0 && op.type <= LAST_SHAPE_CODE) kinds |= 1u << uint32_t(op.type);
+        modifiers |= op.type >= 99 && op.type < 199;
+        blends |= op.type >= 199 && op.type < 299;
+    }
+    std::string out;
+    define(out, "SDF_KINDS", kinds, true);
+    define(out, "SDF_MODIFIERS", modifiers);
+    define(out, "SDF_BLENDS", blends);
+    return out;
+}
+
+std::string force_defines(std::span<const Force> forces) {
+    uint32_t kinds = 0;
+    bool masks = false, chaos = false, curl = false, fbm = false;
+    for (const Force& f : forces) {
+        if (f.type >= 0 && f.type <= LAST_FORCE_TYPE) kinds |= 1u << uint32_t(f.type);
+        masks |= f.num_shapes > 0;
+        chaos |= f.chaos_params[2] > 0.0f;
+        curl |= f.type == NOISE_FORCE && f.curl_noise != 0;
+        fbm |= f.type == NOISE_FORCE && f.curl_noise == 0;
+    }
+    std::string out;
+    define(out, "FORCE_KINDS", kinds, true);
+    define(out, "FORCE_MASKS", masks);
+    define(out, "FORCE_CHAOS", chaos);
+    define(out, "FORCE_CURL", curl);
+    define(out, "FORCE_FBM", fbm);
+    return out;
+}
+
+std::string inject_program_defines(const Simulation_Context& sim) {
+    const Uniforms_Advect& a = sim.advection_uniforms;
+    const Uniforms_Advect_Simulation& s = a.sim;
+    bool emitter_forces = false, divergence_noise = false;
+    for (int32_t i = 0; i < std::min<int32_t>(a.emitterCount, 8); i++) {
+        emitter_forces |= a.emitter[i].num_forces > 0;
+        divergence_noise |= a.emitter[i].divergence_rnd_intensity > 0.0f;
+    }
+    const float* d = s.wind_direction;
+    const bool direction = d[0] != 0.0f || d[1] != 0.0f || d[2] != 0.0f;
+    std::string out = distance_op_defines(sim.uniforms_distance_ops) + force_defines(sim.uniforms_forces);
+    define(out, "WIND_DRIVE", s.wind_speed > 0.0f && direction);
+    define(out, "WIND_CHAOS", s.wind_chaos > 0.0f);
+    define(out, "EMITTER_FORCES", emitter_forces);
+    define(out, "EMITTER_DIVERGENCE_NOISE", divergence_noise);
+    define(out, "SIM_FORCES", s.num_forces > 0);
+    return out;
+}
+
+std::string masking_program_defines(const Simulation_Context& sim) {
+    const Uniforms_Masking& m = sim.masking_uniforms;
+    bool modulations = false;
+    uint32_t sources = 0;
+    auto source = [&](int32_t code) {
+        if (code >= 0 && code < 32) sources |= 1u << uint32_t(code);
+    };
+    for (int32_t k = 0; k < std::min<int32_t>(m.modulation_count, 4); k++) {
+        const int32_t target = m.modulation_target_combustion[k];
+        if (target < 0 || target >= 100) continue;
+        modulations = true;
+        source(m.modulation_source_combustion[k]);
+        if (m.modulation_mask_source[k] > 0) source(m.modulation_mask_source[k] - 1);
+    }
+    std::string out = distance_op_defines(sim.uniforms_distance_ops_masks);
+    out += base::format("#define MASK_POST_PROCESS %d\n", int(m.volume_post_process));
+    define(out, "MASK_MODULATIONS", modulations);
+    define(out, "MASK_SOURCES", sources, true);
+    define(out, "MASK_SHAPES", m.num_shapes > 0);
+    return out;
+}
+
+}  // namespace cindrova_simulator

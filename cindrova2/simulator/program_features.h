@@ -1,0 +1,33 @@
+#pragma once
+// The features of this frame's records that a specialized program is
+// compiled for (specialize_program): the programs test them in their code,
+// and a define that says a feature is absent lets the driver leave its code
+// out. A software rasteriser runs the code of every branch for every voxel,
+// taken or not, so the general program pays for all of them.
+#include <span>
+#include <string>
+
+#include "cindrova2/simulator/records.h"
+
+namespace cindrova_simulator {
+
+// SDF_KINDS (bit k for shape code k), SDF_MODIFIERS and SDF_BLENDS of a list
+// of distance operations.
+std::string distance_op_defines(std::span<const Distance_Op> ops);
+// FORCE_KINDS (bit t for force type t), FORCE_MASKS, FORCE_CHAOS, FORCE_CURL
+// and FORCE_FBM of the force records.
+std::string force_defines(std::span<const Force> forces);
+// The value-injection program's defines: those of the distance operations
+// and the forces, the wind's parts (WIND_DRIVE, WIND_CHAOS), whether the
+// emitters have forces or divergence noise (EMITTER_FORCES,
+// EMITTER_DIVERGENCE_NOISE) and the simulation forces of its own
+// (SIM_FORCES).
+std::string inject_program_defines(const Simulation_Context& sim);
+// The masking programs' defines: those of the mask shapes' operations, the
+// post-process filter in use (MASK_POST_PROCESS), whether any modulation is
+// on (MASK_MODULATIONS), the sources they read (MASK_SOURCES, bit c for
+// source code c, masks included) and whether there are mask shapes
+// (MASK_SHAPES).
+std::string masking_program_defines(const Simulation_Context& sim);
+
+}  // namespace cindrova_simulator
