@@ -1,5 +1,6 @@
 #include "cindrova2/simulator/programs.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -380,6 +381,7 @@ bool specialization_on = true;
 }  // namespace
 
 void set_program_specialization(bool on) { specialization_on = on; }
+bool program_specialization() { return specialization_on; }
 
 void specialize_program(Context& ctx, Program_Type type, const std::string& requested) {
     const std::string& wanted = specialization_on ? requested : std::string();
@@ -415,6 +417,72 @@ void specialize_program(Context& ctx, Program_Type type, const std::string& requ
     entry->handle = taken.handle;
     entry->uniforms = std::move(taken.uniforms);
     current = defines;
+}
+
+namespace {
+
+// Copies the value of every uniform of `to` that `from` has too (samplers and
+// images keep their bindings from the source).
+void copy_uniform_values(Handle from, const Uniform_Map& from_map, Handle to, const Uniform_Map& to_map) {
+    for (const auto& [name, info] : to_map) {
+        auto source = from_map.find(name);
+        if (source == from_map.end() || source->second.kind != info.kind) continue;
+        int components = 0;
+        char family = 0;   // f, i or u
+        switch (info.kind) {
+            case GL_FLOAT: components = 1, family = 'f'; break;
+            case GL_FLOAT_VEC2: components = 2, family = 'f'; break;
+            case GL_FLOAT_VEC3: components = 3, family = 'f'; break;
+            case GL_FLOAT_VEC4: components = 4, family = 'f'; break;
+            case GL_INT: case GL_BOOL: components = 1, family = 'i'; break;
+            case GL_INT_VEC2: case GL_BOOL_VEC2: components = 2, family = 'i'; break;
+            case GL_INT_VEC3: case GL_BOOL_VEC3: components = 3, family = 'i'; break;
+            case GL_INT_VEC4: case GL_BOOL_VEC4: components = 4, family = 'i'; break;
+            case GL_UNSIGNED_INT: components = 1, family = 'u'; break;
+            case GL_UNSIGNED_INT_VEC2: components = 2, family = 'u'; break;
+            case GL_UNSIGNED_INT_VEC3: components = 3, family = 'u'; break;
+            case GL_UNSIGNED_INT_VEC4: components = 4, family = 'u'; break;
+            default: continue;   // samplers, images and matrices
+        }
+        // An array's elements by name ("a[0]" is the uniform's own name).
+        const std::string base = name.ends_with("[0]") ? name.substr(0, name.size() - 3) : name;
+        for (int32_t k = 0; k < std::max(info.size, 1); k++) {
+            const std::string element = info.size > 1 ? base + "[" + std::to_string(k) + "]" : name;
+            const GLint src = k == 0 ? source->second.location : gl::glGetUniformLocation(GLuint(from), element.c_str());
+            const GLint dst = k == 0 ? info.location : gl::glGetUniformLocation(GLuint(to), element.c_str());
+            if (src < 0 || dst < 0) continue;
+            if (family == 'f') {
+                float v[4] = {};
+                gl::glGetUniformfv(GLuint(from), src, v);
+                const decltype(gl::glProgramUniform1fv) set[4] = {gl::glProgramUniform1fv, gl::glProgramUniform2fv,
+                                                                  gl::glProgramUniform3fv, gl::glProgramUniform4fv};
+                set[components - 1](GLuint(to), dst, 1, v);
+            } else if (family == 'i') {
+                GLint v[4] = {};
+                gl::glGetUniformiv(GLuint(from), src, v);
+                const decltype(gl::glProgramUniform1iv) set[4] = {gl::glProgramUniform1iv, gl::glProgramUniform2iv,
+                                                                  gl::glProgramUniform3iv, gl::glProgramUniform4iv};
+                set[components - 1](GLuint(to), dst, 1, v);
+            } else {
+                GLuint v[4] = {};
+                gl::glGetUniformuiv(GLuint(from), src, v);
+                const decltype(gl::glProgramUniform1uiv) set[4] = {gl::glProgramUniform1uiv, gl::glProgramUniform2uiv,
+                                                                   gl::glProgramUniform3uiv, gl::glProgramUniform4uiv};
+                set[components - 1](GLuint(to), dst, 1, v);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void specialize_program_keeping_uniforms(Context& ctx, Program_Type type, const std::string& defines) {
+    auto* entry = std::get_if<Program_Compute>(&ctx.programs[size_t(type)]);
+    if (!entry) return;
+    const Handle from = entry->handle;
+    const Uniform_Map from_uniforms = entry->uniforms;
+    specialize_program(ctx, type, defines);
+    if (entry->handle != from && from != 0) copy_uniform_values(from, from_uniforms, entry->handle, entry->uniforms);
 }
 
 const Uniform_Map* general_uniforms(const Context& ctx, Program_Type type) {

@@ -103,9 +103,13 @@ void fini_programs(Context& ctx);
 // program. A variant that fails to compile is logged and the general program
 // used instead. Uniform values are per program: set them after this call.
 void specialize_program(Context& ctx, Program_Type type, const std::string& defines);
+// specialize_program, and the values of the uniforms the new program shares
+// with the one the entry held are carried over to it.
+void specialize_program_keeping_uniforms(Context& ctx, Program_Type type, const std::string& defines);
 // Off: specialize_program leaves every entry its general program (to compare
 // the two). On by default.
 void set_program_specialization(bool on);
+bool program_specialization();
 // The uniforms of the general program of an entry: what it reads for some
 // scene. nullptr for an entry without a program.
 const Uniform_Map* general_uniforms(const Context& ctx, Program_Type type);

@@ -78,6 +78,44 @@ void set_workgroup_ranges(Context& ctx, PT program, const Simulation_Context& si
     set_uniform_3ui(ctx, program, "u_wid_upper", upper);
 }
 
+// Dispatches a smoothing or residual program over the 2x2x2 blocks of a
+// level (dispatch_over, halved). Where nothing collides, the work groups
+// whose stencils stay inside the grid (one group in from every face, clear
+// of the walls) run the program's variant that has only the open-fluid
+// stencil, and the shell of groups around them the general program: the
+// values are the same, and llvmpipe would run the general program's wall and
+// collider code for every voxel. The caller sets the uniforms on the general
+// program; the entry holds it again afterwards.
+void dispatch_pressure(Context& ctx, PT program, const uint32_t size[3]) {
+    const uint32_t g[3] = {size[0] / 16, size[1] / 16, size[2] / 16};
+    const uint32_t none[3] = {0, 0, 0};
+    const bool split = program_specialization() && !anything_collides(ctx.sim_ctx) && size[0] % 16 == 0 &&
+                       size[1] % 16 == 0 && size[2] % 16 == 0 && g[0] >= 3 && g[1] >= 3 && g[2] >= 3;
+    set_uniform_3ui(ctx, program, "u_group_offset", none);
+    if (!split) {
+        dispatch_over(ctx, program, size, true);
+        return;
+    }
+    auto part = [&](uint32_t x, uint32_t y, uint32_t z, uint32_t nx, uint32_t ny, uint32_t nz) {
+        const uint32_t offset[3] = {x, y, z};
+        set_uniform_3ui(ctx, program, "u_group_offset", offset);
+        use_program(ctx, program);
+        gl::glDispatchCompute(nx, ny, nz);
+    };
+    // The shell: the two z layers, then the two y rows and the two x columns between them.
+    part(0, 0, 0, g[0], g[1], 1);
+    part(0, 0, g[2] - 1, g[0], g[1], 1);
+    part(0, 0, 1, g[0], 1, g[2] - 2);
+    part(0, g[1] - 1, 1, g[0], 1, g[2] - 2);
+    part(0, 1, 1, 1, g[1] - 2, g[2] - 2);
+    part(g[0] - 1, 1, 1, 1, g[1] - 2, g[2] - 2);
+    specialize_program_keeping_uniforms(ctx, program, "#define PRESSURE_INTERIOR 1\n");
+    part(1, 1, 1, g[0] - 2, g[1] - 2, g[2] - 2);
+    specialize_program(ctx, program, "");
+    set_uniform_3ui(ctx, program, "u_group_offset", none);
+    fetch_barrier();
+}
+
 // What both collision passes read: the collider records, the collider
 // shapes and particles, the time and the grid size.
 void set_collider_inputs(Context& ctx, PT p) {
@@ -350,14 +388,14 @@ void do_projection_iterate(Context& ctx, Program_Type program, Texture_Name x, T
             // then black in place there, reading the new red values.
             bind_image(ctx, x, 0, 1);
             set_uniform_bool(ctx, program, "u_red_pass", true);
-            dispatch_over(ctx, program, xc.size, true);
+            dispatch_pressure(ctx, program, xc.size);
             bind_texture(ctx, x, 0, 1);
             set_uniform_bool(ctx, program, "u_red_pass", false);
-            dispatch_over(ctx, program, xc.size, true);
+            dispatch_pressure(ctx, program, xc.size);
             rotate_texture_chain(xc);
         } else {
             bind_image(ctx, x, 0, 1);
-            dispatch_over(ctx, program, xc.size, true);
+            dispatch_pressure(ctx, program, xc.size);
             rotate_texture_chain(xc);
         }
     }
@@ -377,7 +415,7 @@ void do_projection_residual(Context& ctx, Texture_Name x, Texture_Name b, Textur
     bind_texture(ctx, collision, 2, 0);
     bind_texture(ctx, TN::Workgroup_Mask_16, 3, 0);
     bind_image(ctx, x, 0, 1);
-    dispatch_over(ctx, p, sc.size, true);
+    dispatch_pressure(ctx, p, sc.size);
 }
 
 void do_projection_restrict(Context& ctx, Texture_Name source, Texture_Name coarse_b, Texture_Name coarse_x,

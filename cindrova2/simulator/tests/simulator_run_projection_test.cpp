@@ -176,6 +176,26 @@ constexpr PT PROJECTION_PROGRAMS[] = {
     PT::Iterate_Vertex_Collision_SOR, PT::Residual_Vertex_Collision, PT::Set, PT::Correct,
 };
 
+void close_every_wall(Simulation_Context& s) {
+    s.blocking_floor = s.blocking_ceiling = true;
+    s.blocking_minus_x = s.blocking_plus_x = true;
+    s.blocking_minus_y = s.blocking_plus_y = true;
+}
+
+void open_every_wall(Simulation_Context& s) {
+    s.blocking_floor = s.blocking_ceiling = false;
+    s.blocking_minus_x = s.blocking_plus_x = false;
+    s.blocking_minus_y = s.blocking_plus_y = false;
+}
+
+// Every wall closed, none, or only the floor and the minus walls.
+enum Walls { Closed, Open, Half_Open };
+void set_walls(Simulation_Context& s, Walls walls) {
+    close_every_wall(s);
+    if (walls == Open) s.blocking_floor = s.blocking_minus_x = s.blocking_minus_y = false;
+    if (walls != Closed) s.blocking_ceiling = s.blocking_plus_x = s.blocking_plus_y = false;
+}
+
 class Projection : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -201,6 +221,31 @@ protected:
     }
 
     // The projection's textures for an n^3 grid, all open and at rest.
+    // A 64^3 grid with these walls and the solve tests' settings.
+    void solver_grid(Walls walls) {
+        make_grid(64);
+        Simulation_Context& s = ctx_->sim_ctx;
+        set_walls(s, walls);
+        s.multigrid_iterations = 2;
+        s.solve_iterations = 8;
+        s.smooth_omega = 1.2f;
+        s.solve_omega = 1.7f;
+        s.sor_iterations = 2;
+        s.correction_iterations = 2;
+    }
+
+    // Two solves agree bit for bit, and the solve is not mostly zero.
+    static void expect_same_solve(const std::vector<float>& a, const std::vector<float>& b, const char* name) {
+        ASSERT_EQ(a.size(), b.size()) << name;
+        size_t differ = 0, nonzero = 0;
+        for (size_t i = 0; i < a.size(); i++) {
+            differ += std::memcmp(&a[i], &b[i], sizeof(float)) != 0;
+            nonzero += a[i] != 0.0f;
+        }
+        EXPECT_EQ(differ, 0u) << name;
+        EXPECT_GT(nonzero, a.size() / 2) << name;
+    }
+
     void make_grid(uint32_t n) {
         n_ = int(n);
         Simulation_Context& s = ctx_->sim_ctx;
@@ -423,26 +468,6 @@ TEST_F(Projection, EverySolverStepReducesTheDivergence) {
     EXPECT_EQ(depth, 1);
 }
 
-void close_every_wall(Simulation_Context& s) {
-    s.blocking_floor = s.blocking_ceiling = true;
-    s.blocking_minus_x = s.blocking_plus_x = true;
-    s.blocking_minus_y = s.blocking_plus_y = true;
-}
-
-void open_every_wall(Simulation_Context& s) {
-    s.blocking_floor = s.blocking_ceiling = false;
-    s.blocking_minus_x = s.blocking_plus_x = false;
-    s.blocking_minus_y = s.blocking_plus_y = false;
-}
-
-// Every wall closed, none, or only the floor and the minus walls.
-enum Walls { Closed, Open, Half_Open };
-void set_walls(Simulation_Context& s, Walls walls) {
-    close_every_wall(s);
-    if (walls == Open) s.blocking_floor = s.blocking_minus_x = s.blocking_minus_y = false;
-    if (walls != Closed) s.blocking_ceiling = s.blocking_plus_x = s.blocking_plus_y = false;
-}
-
 // In a closed box the divergence, the Laplacian the smoothers invert and the
 // gradient correction agree: a converged solve removes the divergence,
 // with and without a collider inside, and from a field with structure at
@@ -528,15 +553,7 @@ TEST_F(Projection, ClearWorkGroupsSolveAsTheCollisionReadsDo) {
     for (const auto& c : cases) {
         std::vector<float> pressure[2];
         for (int reading = 0; reading < 2; reading++) {
-            make_grid(64);
-            Simulation_Context& s = ctx_->sim_ctx;
-            set_walls(s, c.walls);
-            s.multigrid_iterations = 2;
-            s.solve_iterations = 8;
-            s.smooth_omega = 1.2f;
-            s.solve_omega = 1.7f;
-            s.sor_iterations = 2;
-            s.correction_iterations = 2;
+            solver_grid(c.walls);
             if (c.collider) {
                 auto inside = [](int x, int y, int z) { return x >= 40 && x <= 47 && y >= 6 && y <= 13 && z < 20; };
                 model_in_slot0(inside);
@@ -559,13 +576,37 @@ TEST_F(Projection, ClearWorkGroupsSolveAsTheCollisionReadsDo) {
             do_multigrid(*ctx_);
             pressure[reading] = read(TN::Pressure, 1);
         }
-        size_t differ = 0, nonzero = 0;
-        for (size_t i = 0; i < pressure[0].size(); i++) {
-            differ += std::memcmp(&pressure[0][i], &pressure[1][i], sizeof(float)) != 0;
-            nonzero += pressure[0][i] != 0.0f;
+        expect_same_solve(pressure[0], pressure[1], c.name);
+    }
+}
+
+// Where nothing collides, the work groups whose stencils stay inside the
+// grid run the smoothing and residual programs' open-fluid variant and the
+// shell around them the general programs: the solve is bit for bit the one
+// of the general programs alone, in a closed box, an open one and one open
+// on three sides.
+TEST_F(Projection, InteriorWorkGroupsSolveAsTheGeneralProgramsDo) {
+    const struct {
+        const char* name;
+        Walls walls;
+    } cases[] = {{"closed", Closed}, {"open", Open}, {"half open", Half_Open}};
+    for (const auto& c : cases) {
+        std::vector<float> pressure[2];
+        for (int split = 0; split < 2; split++) {
+            set_program_specialization(split == 1);
+            solver_grid(c.walls);
+            rough_field();
+            do_prepare_collision(*ctx_);
+            do_divergence(*ctx_, true, true);
+            do_multigrid(*ctx_);
+            pressure[split] = read(TN::Pressure, 1);
         }
-        EXPECT_EQ(differ, 0u) << c.name;
-        EXPECT_GT(nonzero, pressure[0].size() / 2) << c.name;
+        set_program_specialization(true);
+        bool interior = false;
+        for (const auto& [key, variant] : ctx_->specializations.parked)
+            interior |= key.second.find("PRESSURE_INTERIOR 1") != std::string::npos && variant.handle != 0;
+        EXPECT_TRUE(interior) << c.name << ": no open-fluid variant was used";
+        expect_same_solve(pressure[0], pressure[1], c.name);
     }
 }
 

@@ -28,7 +28,7 @@ uniform bool u_red_pass;
 const ivec3 EVEN_OFFSETS[4] = ivec3[4](ivec3(0, 0, 0), ivec3(1, 1, 0), ivec3(1, 0, 1), ivec3(0, 1, 1));
 
 void main() {
-    ivec3 id = ivec3(gl_GlobalInvocationID);
+    ivec3 id = ivec3(pressure_invocation());
     ivec3 origin = id * 2;
     // colour_bit(2m + o) = (m + o) mod 2: the block's red offsets have the
     // parity of m.x + m.y + m.z.
