@@ -22,6 +22,7 @@
 #include "cindrova2/simulator_setup/simulator_setup_run.h"
 #include "cindrova2/simulator_setup/simulator_setup_shapes.h"
 #include "cindrova2/tools/default_scene.h"
+#include "simulator_setup_fixture.h"
 #include "testing/headless_gl.h"
 #include "testing/run_environment.h"
 
@@ -103,13 +104,7 @@ Burn run_default_project(int frames, int every, int divisor) {
         sim->should_apply_new_resolution = true;
     }
 
-    auto ctx = std::make_unique<Context>();
-    init_simulator(*ctx, nullptr);
-    project->playing = true;
-    cindrova2::run_request = 0;
-    cindrova2::setup_ready = false;
-    cindrova2::app().viewport_rect = {0, 0, 800, 600};
-    cindrova2::app().viewport_render_target = {1920, 1080};
+    auto ctx = setup_test::start_playing(project);
 
     const double dt = 1.0 / 60.0;
     const auto started = std::chrono::steady_clock::now();

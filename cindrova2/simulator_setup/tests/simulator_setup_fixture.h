@@ -84,6 +84,19 @@ inline cindrova2::Project* open_default_project(int64_t divisor, int w, int h) {
     return project;
 }
 
+// A simulator context made by the real start-up, with `project` playing
+// from a fresh run and the viewport the stepping tests use.
+inline std::unique_ptr<cindrova_simulator::Context> start_playing(cindrova2::Project* project) {
+    auto ctx = std::make_unique<cindrova_simulator::Context>();
+    cindrova_simulator::init_simulator(*ctx, nullptr);
+    project->playing = true;
+    cindrova2::run_request = 0;
+    cindrova2::setup_ready = false;
+    cindrova2::app().viewport_rect = {0, 0, 800, 600};
+    cindrova2::app().viewport_render_target = {1920, 1080};
+    return ctx;
+}
+
 struct Setup_Fixture : ::testing::Test {
     cindrova2::Project* project = nullptr;
     std::unique_ptr<cindrova_simulator::Context> ctx;

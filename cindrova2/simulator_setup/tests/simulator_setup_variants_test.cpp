@@ -27,6 +27,7 @@
 #include "cindrova2/simulator_setup/simulator_setup_run.h"
 #include "cindrova2/simulator_setup/simulator_setup_shapes.h"
 #include "cindrova2/tools/default_scene.h"
+#include "simulator_setup_fixture.h"
 #include "testing/headless_gl.h"
 
 using namespace cindrova_simulator;
@@ -72,13 +73,7 @@ Fields run(bool specialized, int frames, const std::function<void(cindrova2::Pro
     if (tweak) tweak(project);
 
     set_program_specialization(specialized);
-    auto ctx = std::make_unique<Context>();
-    init_simulator(*ctx, nullptr);
-    project->playing = true;
-    cindrova2::run_request = 0;
-    cindrova2::setup_ready = false;
-    cindrova2::app().viewport_rect = {0, 0, 800, 600};
-    cindrova2::app().viewport_render_target = {1920, 1080};
+    auto ctx = setup_test::start_playing(project);
     for (int frame = 0; frame < frames; frame++) {
         const double time = frame / 60.0;
         cindrova2::do_simulation_setup(project, ctx.get(), Draw_Mode::No_Render, time);
