@@ -480,9 +480,13 @@ void specialize_program_keeping_uniforms(Context& ctx, Program_Type type, const 
     auto* entry = std::get_if<Program_Compute>(&ctx.programs[size_t(type)]);
     if (!entry) return;
     const Handle from = entry->handle;
-    const Uniform_Map from_uniforms = entry->uniforms;
+    const std::string from_defines = ctx.specializations.current[size_t(type)];
     specialize_program(ctx, type, defines);
-    if (entry->handle != from && from != 0) copy_uniform_values(from, from_uniforms, entry->handle, entry->uniforms);
+    if (entry->handle == from || from == 0) return;
+    // The program swapped out is parked under its defines, its uniform map with it.
+    auto parked = ctx.specializations.parked.find({int(type), from_defines});
+    if (parked != ctx.specializations.parked.end())
+        copy_uniform_values(from, parked->second.uniforms, entry->handle, entry->uniforms);
 }
 
 const Uniform_Map* general_uniforms(const Context& ctx, Program_Type type) {
