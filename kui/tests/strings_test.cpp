@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 #include "kui/strings.h"
 
 namespace {
@@ -59,8 +61,12 @@ class IncrementFilename : public ::testing::Test {
 protected:
     std::filesystem::path dir;
     void SetUp() override {
+        // The process id: ctest runs each test of the suite as a process of
+        // its own, started in the same millisecond (the same random seed) and,
+        // under the address sanitizer, with the fixture at the same address.
         dir = std::filesystem::temp_directory_path() /
-              ("kui_increment_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+              ("kui_increment_" + std::to_string(::getpid()) + "_" +
+               std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
                std::to_string(reinterpret_cast<uintptr_t>(this)));
         std::filesystem::create_directories(dir / "v1.2");
     }
