@@ -55,6 +55,11 @@ struct Context {
     Model_Geometry model_geometry[4];
     // The backplate image being read in the background.
     Backplate_Read backplate_read;
+    // Whether the finest collision level may hold collider voxels: the last
+    // collision pass ran the collider program (or the level has an extent
+    // under 2, where two closed walls close a voxel). The volume is
+    // extrapolated into colliders only then.
+    bool collision_may_hold_solids = true;
 };
 
 // Fills a freshly made context: storage buffers, default settings, all GPU

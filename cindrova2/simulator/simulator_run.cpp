@@ -372,6 +372,8 @@ void do_advect(Context* ctx) {
 
     auto extrapolate = [&](const char* zone, TN volume, int upscale) {
         Gpu_Zone z(zone);
+        // Without a collider voxel every voxel keeps its value.
+        if (!ctx->collision_may_hold_solids) return;
         bind_texture(*ctx, volume, 0, 0);
         bind_texture(*ctx, TN::Collision0, 1, 0);
         bind_texture(*ctx, TN::Workgroup_Mask_8, 2, 0);

@@ -233,6 +233,8 @@ void do_prepare_collision(Context& ctx) {
     {
         const std::string name = format_level("Prepare Collision Depth %d", depth);
         Gpu_Zone zone(name.c_str());
+        const Texture_Swap_Chain& finest = chain(ctx, TN::Collision0);
+        ctx.collision_may_hold_solids = anything_collides(sim) || finest.w < 2 || finest.h < 2 || finest.d < 2;
         if (anything_collides(sim)) {
             const PT p = PT::Prepare_Collision;
             set_collider_inputs(ctx, p);

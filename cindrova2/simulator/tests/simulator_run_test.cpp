@@ -21,6 +21,7 @@
 #include "cindrova2/simulator/programs.h"
 #include "cindrova2/simulator/shader_preprocess.h"
 #include "cindrova2/simulator/simulator_run.h"
+#include "cindrova2/simulator/simulator_run_projection.h"
 #include "cindrova2/simulator/simulator_run_render.h"
 #include "cindrova2/simulator/simulator_run_parts.h"
 #include "cindrova2/simulator/textures.h"
@@ -478,6 +479,36 @@ TEST_F(Step, HigherOrderTracesFollowARotation) {
     EXPECT_LT(std::abs(second - 8.0), std::abs(first - 8.0));
     EXPECT_LT(std::abs(fourth - 8.0), 0.1);
     SetUp();
+}
+
+// Before the advection the volume in collider voxels is filled from the
+// fluid next to them, scaled by the collision fudge: a voxel of a solid
+// block's face takes its one fluid neighbour's value, the block's centre
+// (no fluid neighbour) nothing, and fluid voxels keep theirs (at rest the
+// advection moves nothing).
+TEST_F(Step, TheVolumeIsExtrapolatedIntoColliderVoxels) {
+    grid(16, 16, 16);
+    sim().uniforms_distance_ops_max_depth = 22;   // no injection
+    sim().collision_fudge = 0.5f;
+    write(TN::Velocity, 0, field(TN::Velocity, [](float, float, float) { return std::array<float, 4>{0, 0, 0, 0}; }));
+    write(TN::Advection, 0, field(TN::Advection, [](float x, float, float) { return std::array<float, 4>{x + 1, 0, 0, 0}; }));
+    // A solid block of voxels 7..9 on every axis.
+    const Texture_Swap_Chain& c = chain(TN::Collision0);
+    std::vector<uint8_t> collision(size_t(c.w) * c.h * c.d, 0xFF);
+    for (int z = 7; z <= 9; z++)
+        for (int y = 7; y <= 9; y++)
+            for (int x = 7; x <= 9; x++) collision[(size_t(z) * c.h + y) * c.w + x] = 0;
+    gl::glTextureSubImage3D(GLuint(c.current_handle), 0, 0, 0, 0, GLsizei(c.w), GLsizei(c.h), GLsizei(c.d),
+                            GL_RED_INTEGER, GL_UNSIGNED_BYTE, collision.data());
+    ctx_->collision_may_hold_solids = true;   // what a collision pass with a collider leaves
+    do_advect(ctx_);
+    std::vector<float> a = read(TN::Advection);
+    EXPECT_FLOAT_EQ(a[at(TN::Advection, 7, 8, 8, 0)], 0.5f * 7);   // from (6, 8, 8)
+    EXPECT_FLOAT_EQ(a[at(TN::Advection, 9, 8, 8, 0)], 0.5f * 11);  // from (10, 8, 8)
+    EXPECT_FLOAT_EQ(a[at(TN::Advection, 8, 8, 7, 0)], 0.5f * 9);   // from (8, 8, 6)
+    EXPECT_FLOAT_EQ(a[at(TN::Advection, 8, 8, 8, 0)], 0.0f);       // no fluid neighbour
+    EXPECT_FLOAT_EQ(a[at(TN::Advection, 6, 8, 8, 0)], 7.0f);
+    EXPECT_FLOAT_EQ(a[at(TN::Advection, 3, 2, 12, 0)], 4.0f);
 }
 
 // With X2 upscaling the upscaled volume moves by twice as many of its own voxels.
@@ -1644,7 +1675,9 @@ struct Step_Case {
     const char* what;
     void (*setup)(Simulation_Context&);
     std::vector<std::string> zones;   // without the diffusion's per-pass zones
-    int upscaled_rotations;           // of Advection_Upscaled, modulo 2
+    // Of Advection_Upscaled, modulo 2. Nothing collides, so the extrapolation
+    // into colliders writes nothing and leaves the chains where they are.
+    int upscaled_rotations;
 };
 
 const std::vector<std::string> tail = {"Sim: Diffusion", "Sim: Vorticity + Vorticles", "Projection"};
@@ -1666,12 +1699,12 @@ const Step_Case step_cases[] = {
      },
      joined({"Sim: Advection", "Extrapolate Collider Voxel Data", "Extrapolate UpscaledCollider Voxel Data",
              "Sim: Only Advection", "Sim: Advect Only Forwards", "Sim: Non Advection", "Sim: Non Advect Forwards"}),
-     1},
+     0},
     {"X2", [](Simulation_Context& s) { s.upscaling = Upscaler_Setting::X2; },
      joined({"Sim: Advection", "Extrapolate Collider Voxel Data", "Extrapolate UpscaledCollider Voxel Data",
              "Sim: Only Advection", "Sim: Advect Only Forwards", "Sim: Only Advect Upscale", "Sim: Non Advection",
              "Sim: Non Advect Forwards", "Sim: Non Advect Upscale"}),
-     0},
+     1},
     {"emitter depth 22", [](Simulation_Context& s) { s.uniforms_distance_ops_max_depth = 22; },
      joined({"Sim: Advection", "Extrapolate Collider Voxel Data", "Sim: Only Advection", "Sim: Advect Only Forwards"}),
      0},
@@ -1726,6 +1759,7 @@ TEST_F(Step, BranchesOfTheStep) {
         SetUp();
         c.setup(sim());
         grid(16, 16, 16);
+        do_prepare_collision(*ctx_);   // as the step before would leave it
         int64_t index = chain(TN::Advection_Upscaled).current_index;
         std::vector<std::string> zones = record_zones([&] { do_step(ctx_, nullptr); });
         if (zones.empty()) GTEST_SKIP() << "no debug groups";
