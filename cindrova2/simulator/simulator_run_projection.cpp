@@ -78,8 +78,8 @@ void set_workgroup_ranges(Context& ctx, PT program, const Simulation_Context& si
     set_uniform_3ui(ctx, program, "u_wid_upper", upper);
 }
 
-// Dispatches a smoothing or residual program over the 2x2x2 blocks of a
-// level (dispatch_over, halved). Where nothing collides, the work groups
+// Dispatches a smoothing, residual, divergence or gradient program over the
+// 2x2x2 blocks of a level (dispatch_over, halved). Where nothing collides, the work groups
 // whose stencils stay inside the grid (one group in from every face, clear
 // of the walls) run the program's variant that has only the open-fluid
 // stencil, and the shell of groups around them the general program: the
@@ -341,7 +341,7 @@ void do_divergence(Context& ctx, bool is_pre_divergence, bool initialize_pressur
     bind_texture(ctx, TN::Collision0, 2, 0);
     bind_image(ctx, TN::Divergence, 0, 0);
     bind_image(ctx, TN::Pressure, 1, 0);
-    dispatch_over(ctx, p, divergence.size, true);
+    dispatch_pressure(ctx, p, divergence.size);
 }
 
 void do_gradient(Context& ctx) {
@@ -355,7 +355,7 @@ void do_gradient(Context& ctx) {
     bind_texture(ctx, TN::Collision0, 2, 0);
     bind_texture(ctx, TN::Workgroup_Mask_8, 3, 0);
     bind_image(ctx, TN::Velocity, 0, 0);
-    dispatch_over(ctx, p, velocity.size, true);
+    dispatch_pressure(ctx, p, velocity.size);
 }
 
 // ---- Multigrid primitives --------------------------------------------------------

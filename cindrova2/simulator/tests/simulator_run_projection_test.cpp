@@ -581,17 +581,17 @@ TEST_F(Projection, ClearWorkGroupsSolveAsTheCollisionReadsDo) {
 }
 
 // Where nothing collides, the work groups whose stencils stay inside the
-// grid run the smoothing and residual programs' open-fluid variant and the
-// shell around them the general programs: the solve is bit for bit the one
-// of the general programs alone, in a closed box, an open one and one open
-// on three sides.
+// grid run the divergence, smoothing, residual and gradient programs'
+// open-fluid variants and the shell around them the general programs: the
+// solve and the corrected velocity are bit for bit those of the general
+// programs alone, in a closed box, an open one and one open on three sides.
 TEST_F(Projection, InteriorWorkGroupsSolveAsTheGeneralProgramsDo) {
     const struct {
         const char* name;
         Walls walls;
     } cases[] = {{"closed", Closed}, {"open", Open}, {"half open", Half_Open}};
     for (const auto& c : cases) {
-        std::vector<float> pressure[2];
+        std::vector<float> pressure[2], velocity[2];
         for (int split = 0; split < 2; split++) {
             set_program_specialization(split == 1);
             solver_grid(c.walls);
@@ -600,13 +600,19 @@ TEST_F(Projection, InteriorWorkGroupsSolveAsTheGeneralProgramsDo) {
             do_divergence(*ctx_, true, true);
             do_multigrid(*ctx_);
             pressure[split] = read(TN::Pressure, 1);
+            do_gradient(*ctx_);
+            velocity[split] = read(TN::Velocity, 4);
         }
         set_program_specialization(true);
         bool interior = false;
         for (const auto& [key, variant] : ctx_->specializations.parked)
             interior |= key.second.find("PRESSURE_INTERIOR 1") != std::string::npos && variant.handle != 0;
         EXPECT_TRUE(interior) << c.name << ": no open-fluid variant was used";
+        for (PT p : {PT::Divergence, PT::Gradient})
+            EXPECT_TRUE(ctx_->specializations.parked.count({int(p), "#define PRESSURE_INTERIOR 1\n"}))
+                << c.name << ": " << program_type_name(p) << " ran no open-fluid variant";
         expect_same_solve(pressure[0], pressure[1], c.name);
+        expect_same_solve(velocity[0], velocity[1], c.name);
     }
 }
 
@@ -648,6 +654,30 @@ TEST_F(Projection, ColliderVoxelsBlockTheNormalVelocity) {
         }
     // Elsewhere the flow goes round the box.
     EXPECT_GT(v[at(2, 2, 2) * 4 + 0], 0.5f);
+}
+
+// The advection extrapolates the volume into collider voxels only while the
+// finest collision level may hold one: whenever the collision pass leaves a
+// solid voxel the context says so, and once the collider is gone (the level
+// all open fluid and walls) it says there is none.
+TEST_F(Projection, TheContextKnowsWhetherTheCollisionLevelHoldsColliderVoxels) {
+    make_grid(16);
+    ctx_->sim_ctx.blocking_floor = true;
+    auto solids = [&] {
+        gl::glFinish();
+        const Texture_Swap_Chain& c = ctx_->textures[size_t(TN::Collision0)];
+        std::vector<uint8_t> v(size_t(c.w) * c.h * c.d);
+        gl::glGetTextureImage(GLuint(c.current_handle), 0, GL_RED_INTEGER, GL_UNSIGNED_BYTE, GLsizei(v.size()), v.data());
+        return std::count(v.begin(), v.end(), uint8_t(0));
+    };
+    model_in_slot0([](int x, int y, int z) { return x >= 6 && x <= 9 && y >= 6 && y <= 9 && z >= 6 && z <= 9; });
+    do_prepare_collision(*ctx_);
+    EXPECT_GT(solids(), 0);
+    EXPECT_TRUE(ctx_->collision_may_hold_solids);
+    ctx_->sim_ctx.models[0] = nullptr;
+    do_prepare_collision(*ctx_);
+    EXPECT_EQ(solids(), 0);
+    EXPECT_FALSE(ctx_->collision_may_hold_solids);
 }
 
 TEST_F(Projection, MirroredFieldStaysMirrored) {

@@ -5,6 +5,7 @@
 // closed box face the velocity is 0 and beyond the open box it continues
 // the voxel's own. Before a solve the injected expansion (Extra_Divergence)
 // is the divergence the flow keeps, and the pressure may be reset to 0.
+#define PRESSURE_GROUP_OFFSET
 #include "shaders/Common/collider_mask.glinc"
 
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
@@ -19,15 +20,26 @@ uniform ivec3 size;
 uniform bool is_pre_divergence;
 uniform bool initialize_pressure;
 
+// Central differences of the neighbours' velocities: the divergence of a
+// voxel whose stencil lies in open fluid inside the grid.
+float open_divergence(ivec3 cell) {
+    float divergence = 0.0;
+    for (int axis = 0; axis < 3; axis++)
+        divergence += 0.5 * (texelFetch(velocity_texture, stencil_cell(cell, axis, 1), 0)[axis] -
+                             texelFetch(velocity_texture, stencil_cell(cell, axis, -1), 0)[axis]);
+    return divergence;
+}
+
 float divergence_at(ivec3 cell) {
+#if PRESSURE_INTERIOR
+    float divergence = open_divergence(cell);
+#else
     uint c[PRESSURE_STENCIL];
     gather_collision(collision_texture, cell, size, c);
     if (collision_is_solid(c[0])) return 0.0;
     float divergence = 0.0;
     if (stencil_all_open(c)) {
-        for (int axis = 0; axis < 3; axis++)
-            divergence += 0.5 * (texelFetch(velocity_texture, stencil_cell(cell, axis, 1), 0)[axis] -
-                                 texelFetch(velocity_texture, stencil_cell(cell, axis, -1), 0)[axis]);
+        divergence = open_divergence(cell);
     } else {
         for (int axis = 0; axis < 3; axis++) {
             for (int side = 0; side < 2; side++) {
@@ -41,6 +53,7 @@ float divergence_at(ivec3 cell) {
             }
         }
     }
+#endif
     if (is_pre_divergence) divergence -= texelFetch(extra_divergence_texture, cell, 0).r;
     return divergence;
 }

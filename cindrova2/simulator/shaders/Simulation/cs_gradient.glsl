@@ -4,6 +4,7 @@
 // invocation; a held component takes the velocity of what closes it. The
 // face rules are those of the divergence and of the pressure equation
 // (collider_mask), so a converged pressure leaves no divergence.
+#define PRESSURE_GROUP_OFFSET
 #include "shaders/Common/collider_mask.glinc"
 
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
@@ -19,6 +20,14 @@ void main() {
     for (int i = 0; i < 8; i++) {
         ivec3 cell = block_cell(i);
         if (any(greaterThanEqual(cell, size))) continue;
+#if PRESSURE_INTERIOR
+        // Open fluid inside the grid all round: every component is free.
+        vec4 v = texelFetch(velocity_texture, cell, 0);
+        for (int axis = 0; axis < 3; axis++)
+            v[axis] -= 0.5 * (texelFetch(pressure_texture, stencil_cell(cell, axis, 1), 0).r -
+                              texelFetch(pressure_texture, stencil_cell(cell, axis, -1), 0).r);
+        imageStore(velocity_out, cell, v);
+#else
         uint c[PRESSURE_STENCIL];
         gather_collision(collision_texture, cell, size, c);
         if (collision_is_solid(c[0])) continue;
@@ -39,5 +48,6 @@ void main() {
             v[axis] -= 0.5 * (q[1] - q[0]);
         }
         imageStore(velocity_out, cell, v);
+#endif
     }
 }
