@@ -637,6 +637,7 @@ void do_vorticity(Context* ctx) {
         Gpu_Zone z("Sim: Vorticity Confinement");
         const PT p = PT::Vorticity_Confinement;
         Context& c = *ctx;
+        specialize_program(c, p, sim.large_vorticity > 0 ? "" : "#define LARGE_VORTICITY 0\n");
         set_uniform_1f(c, p, "vorticity", sim.vorticity * 0.01f);
         set_uniform_1f(c, p, "vorticity_velocity", sim.vorticity_velocity * 0.01f);
         set_uniform_1f(c, p, "vorticity_temperature", sim.vorticity_temperature * 0.01f);

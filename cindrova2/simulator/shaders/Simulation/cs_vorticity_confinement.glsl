@@ -31,6 +31,12 @@ uniform float vorticity_ramp;
 uniform float u_dt;
 uniform ivec3 size;
 
+// LARGE_VORTICITY 0: the program of a scene without the large-scale
+// confinement (large_vorticity 0), which leaves its code out.
+#ifndef LARGE_VORTICITY
+#define LARGE_VORTICITY 1
+#endif
+
 vec3 confinement(sampler3D field, ivec3 c, ivec3 n) {
     vec4 w = texelFetch(field, c, 0);
     ivec3 lo = max(c - 1, ivec3(0));
@@ -63,10 +69,12 @@ void main() {
                                                                 vorticity_smoke_thresholds.y) +
                                       vorticity_constant);
         vec3 force = vorticity > 0.0 ? strength * confinement(vorticity_in, cell, size) : vec3(0.0);
+#if LARGE_VORTICITY
         if (large_vorticity > 0.0) {
             ivec3 c = clamp(cell * coarse_size / max(size, ivec3(1)), ivec3(0), coarse_size - 1);
             force += large_vorticity * confinement(large_vorticity_in, c, coarse_size);
         }
+#endif
         v.xyz += u_dt * force;
         imageStore(velocity_out, cell, v);
     }
