@@ -8,6 +8,7 @@
 #include "cindrova2/simulator/gpu_zone.h"
 #include "cindrova2/simulator/model.h"
 #include "cindrova2/simulator/particle_passes.h"
+#include "cindrova2/simulator/program_features.h"
 #include "cindrova2/simulator/uniforms.h"
 
 namespace cindrova_simulator {
@@ -1029,6 +1030,7 @@ void do_GPU_particles_physics(Context& ctx) {
     Gpu_Zone zone("Particles: Physics");
     const Program_Type p = depth_program(Program_Type::Particles_Physics_2, sim.uniforms_distance_ops_colliders_max_depth);
     if (p == Program_Type::Invalid) return;
+    specialize_program(ctx, p, physics_program_defines(sim));
     use_program(ctx, p);
     const Box_Bounds box = box_bounds(sim);
     set_uniform_1ui(ctx, p, "gradient_flags", sim.uniforms_gradients.gradient_flags);

@@ -96,4 +96,19 @@ std::string masking_program_defines(const Simulation_Context& sim) {
     return out;
 }
 
+std::string physics_program_defines(const Simulation_Context& sim) {
+    std::string defines;
+    if (sim.uniforms_particles_forces.empty()) defines += "#define PARTICLE_FORCES 0\n";
+    const Uniforms_Colliders& u = sim.collision_uniforms;
+    const uint32_t need = 1u << uint32_t(Advect_Collider_Flags::DO_COLLISIONS) |
+                          1u << uint32_t(Advect_Collider_Flags::PARTICLE_COLLIDER);
+    bool colliders = false;
+    for (int k = 0; k < std::min(u.colliderCount, 8); k++) {
+        const Uniforms_Advect_Collider& c = u.collider[k];
+        colliders = colliders || (c.collider_active > 0.0f && (c.flags & need) == need && c.num_shapes > 0);
+    }
+    if (!colliders) defines += "#define PARTICLE_COLLIDERS 0\n";
+    return defines;
+}
+
 }  // namespace cindrova_simulator

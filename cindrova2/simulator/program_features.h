@@ -30,4 +30,9 @@ std::string inject_program_defines(const Simulation_Context& sim);
 // (MASK_SHAPES).
 std::string masking_program_defines(const Simulation_Context& sim);
 
+// The particle physics program's: no particle forces ("PARTICLE_FORCES 0")
+// and no collider record that collides with particles ("PARTICLE_COLLIDERS
+// 0"), each when the records have none.
+std::string physics_program_defines(const Simulation_Context& sim);
+
 }  // namespace cindrova_simulator

@@ -108,3 +108,42 @@ TEST(Program_Features, InjectionWindEmittersAndSimulationForces) {
     EXPECT_TRUE(has(d, "#define EMITTER_FORCES 1")) << d;
     EXPECT_TRUE(has(d, "#define EMITTER_DIVERGENCE_NOISE 1")) << d;
 }
+
+// The physics program leaves out the particle forces without force records
+// and the collider code without a collider that collides with particles:
+// active, colliding, a particle collider and with shapes, within the count.
+TEST(Program_Features, ParticlePhysicsForcesAndColliders) {
+    Simulation_Context sim;
+    EXPECT_EQ(physics_program_defines(sim), "#define PARTICLE_FORCES 0\n#define PARTICLE_COLLIDERS 0\n");
+    sim.uniforms_particles_forces = {force(0)};
+    EXPECT_EQ(physics_program_defines(sim), "#define PARTICLE_COLLIDERS 0\n");
+
+    const uint32_t colliding = 1u << uint32_t(Advect_Collider_Flags::DO_COLLISIONS);
+    const uint32_t particles = 1u << uint32_t(Advect_Collider_Flags::PARTICLE_COLLIDER);
+    const uint32_t volume = 1u << uint32_t(Advect_Collider_Flags::VOLUME_COLLIDER);
+    const struct {
+        const char* what;
+        float active;
+        uint32_t flags;
+        int32_t shapes;
+        int32_t count;   // colliderCount; the collider is record 1
+        bool in;
+    } cases[] = {
+        {"a particle collider", 1, colliding | particles, 2, 2, true},
+        {"past the count", 1, colliding | particles, 2, 1, false},
+        {"inactive", 0, colliding | particles, 2, 2, false},
+        {"without shapes", 1, colliding | particles, 0, 2, false},
+        {"not colliding", 1, particles, 2, 2, false},
+        {"a volume collider only", 1, colliding | volume, 2, 2, false},
+        {"a count past the eight records", 1, colliding | particles, 2, 12, true},
+    };
+    for (const auto& c : cases) {
+        Uniforms_Colliders& u = sim.collision_uniforms;
+        u = Uniforms_Colliders{};
+        u.colliderCount = c.count;
+        u.collider[1].collider_active = c.active;
+        u.collider[1].flags = c.flags;
+        u.collider[1].num_shapes = c.shapes;
+        EXPECT_EQ(has(physics_program_defines(sim), "#define PARTICLE_COLLIDERS 0"), !c.in) << c.what;
+    }
+}

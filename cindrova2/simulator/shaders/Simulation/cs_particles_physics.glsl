@@ -82,6 +82,17 @@ uniform float inv_range_dist;
 uniform int forces_count;
 uniform float time_in_seconds;
 
+// What a program specialized for a scene leaves out: the particle forces
+// (PARTICLE_FORCES 0, no force records) and the particle colliders
+// (PARTICLE_COLLIDERS 0, no collider record that collides with particles).
+// By default both are in.
+#ifndef PARTICLE_FORCES
+#define PARTICLE_FORCES 1
+#endif
+#ifndef PARTICLE_COLLIDERS
+#define PARTICLE_COLLIDERS 1
+#endif
+
 float voxel_size() { return units_scale * 0.01; }
 vec3 to_grid(vec3 position) { return (position - min_bounds) / voxel_size(); }
 
@@ -202,6 +213,7 @@ vec3 collider_normal(int k, vec3 g) {
 // back on it and its velocity relative to the collider's motion reflected
 // by the bounciness.
 void collide_shapes(inout vec3 position, inout vec3 velocity, float radius, float bounciness, GPU_Particle_Emitter em) {
+#if PARTICLE_COLLIDERS
     float voxel = voxel_size();
     for (int k = 0; k < colliderCount && k < 8; k++) {
         if (!particle_collider(k)) continue;
@@ -220,6 +232,7 @@ void collide_shapes(inout vec3 position, inout vec3 velocity, float radius, floa
         float vn = dot(velocity - surface, n);
         if (vn < 0.0) velocity = bounced(velocity - (1.0 + bounciness) * vn * n, n);
     }
+#endif
 }
 
 // The display size of a particle of size `size` at `relative_life` (0 to
@@ -260,6 +273,7 @@ bool unfreezes(Pool_Particle p, GPU_Particle_Emitter em) {
     if (inside && length(textureLod(velocity_texture, uvw, 0.0).xyz) * units_scale > em.part_unfreeze_min_simulation_force)
         return true;
     vec3 g = to_grid(p.position);
+#if PARTICLE_FORCES
     if (forces_count > 0) {
         float smoke = unpack_half_pair(p.smoke_flames).x;
         float temperature = unpack_half_pair(p.temperature_velocityscale).x;
@@ -267,12 +281,15 @@ bool unfreezes(Pool_Particle p, GPU_Particle_Emitter em) {
                                     time_in_seconds, voxel_size());
         if (length(f.acceleration) * units_scale > em.part_unfreeze_min_particles_force) return true;
     }
+#endif
     uint flags = uint(em.flags);
+#if PARTICLE_COLLIDERS
     if ((flags & uint(EMITTER_UNFREEZE_WITH_COLLISION)) != 0u) {
         float radius = unpack_half_pair(p.size_timeoffset).x;
         for (int k = 0; k < colliderCount && k < 8; k++)
             if (particle_collider(k) && collider_distance(k, g) * voxel_size() < radius) return true;
     }
+#endif
     if ((flags & uint(EMITTER_UNFREEZE_WITH_MASK)) != 0u && em.num_shapes > 0)
         return sdf_program_distance(2, em.start_shape, em.num_shapes, g, time_in_seconds) <= 0.0;
     return false;
@@ -302,6 +319,7 @@ bool step_particle(inout Pool_Particle p) {
     // The mass is the particle's gravity multiplier.
     vec2 mass_physics = unpack_half_pair(p.mass_physics);
     v.z -= GRAVITY * em.part_gravity_intensity * mass_physics.x * delta_time;
+#if PARTICLE_FORCES
     if (forces_count > 0) {
         // Forces weigh the particle by what it carries; the tightness makes
         // them a velocity the particle takes instead of an acceleration.
@@ -313,6 +331,7 @@ bool step_particle(inout Pool_Particle p) {
         float tight = saturate(em.part_tightness) * f.coverage;
         v = mix(v + a * delta_time, a, tight);
     }
+#endif
     vec3 uvw = (p.position - min_bounds) / (max_bounds - min_bounds);
     bool inside = all(greaterThanEqual(uvw, vec3(0.0))) && all(lessThanEqual(uvw, vec3(1.0)));
     if (inside && part_simulation_connected > 0.0) {
