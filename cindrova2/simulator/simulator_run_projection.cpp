@@ -79,13 +79,13 @@ void set_workgroup_ranges(Context& ctx, PT program, const Simulation_Context& si
 }
 
 // Dispatches a smoothing, residual, divergence or gradient program over the
-// 2x2x2 blocks of a level (dispatch_over, halved). Where nothing collides, the work groups
-// whose stencils stay inside the grid (one group in from every face, clear
-// of the walls) run the program's variant that has only the open-fluid
-// stencil, and the shell of groups around them the general program: the
-// values are the same, and llvmpipe would run the general program's wall and
-// collider code for every voxel. The caller sets the uniforms on the general
-// program; the entry holds it again afterwards.
+// 2x2x2 blocks of a level (dispatch_over, halved). Where nothing collides,
+// the work groups whose stencils stay inside the grid (one group in from
+// every face, clear of the walls) run the program's variant that has only
+// the open-fluid stencil, and the shell of groups around them the general
+// program: the values are the same, and llvmpipe would run the general
+// program's wall and collider code for every voxel. The caller sets the
+// uniforms on the general program; the entry holds it again afterwards.
 void dispatch_pressure(Context& ctx, PT program, const uint32_t size[3]) {
     const uint32_t g[3] = {size[0] / 16, size[1] / 16, size[2] / 16};
     const uint32_t none[3] = {0, 0, 0};
