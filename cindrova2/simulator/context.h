@@ -60,6 +60,10 @@ struct Context {
     // under 2, where two closed walls close a voxel). The volume is
     // extrapolated into colliders only then.
     bool collision_may_hold_solids = true;
+    // The cells the advection's shared-stencil pass leaves to the general
+    // code (dispatch arguments, count and cell indices), and its size in bytes.
+    uint32_t ssbo_advection_listed_cells = 0;
+    int64_t ssbo_advection_listed_cells_size = 0;
 };
 
 // Fills a freshly made context: storage buffers, default settings, all GPU

@@ -395,6 +395,8 @@ void fini_gpu_particles(Context& ctx) {
 
 void fini_simulator(Context& ctx) {
     Simulation_Context& sim = ctx.sim_ctx;
+    delete_buffer(ctx.ssbo_advection_listed_cells);
+    ctx.ssbo_advection_listed_cells_size = 0;
     delete_buffer(sim.ssbo_vorticles);
     delete_buffer(sim.ssbo_voxelization_vertices);
     delete_buffer(sim.ssbo_forces);

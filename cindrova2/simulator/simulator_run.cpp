@@ -363,6 +363,35 @@ void do_step(Context* ctx, std::pmr::memory_resource* allocator) {
     if (sim.particles_data.has_particles) simulate_GPU_particles(ctx);   // zone "Sim: Update particles step"
 }
 
+// The advection pass of the second-order trace with the cubic velocity, in
+// two dispatches: the cells whose source shares the midpoint's stencil take
+// the velocity there from the midpoint's texels, and the other cells, listed
+// by the first dispatch, then run the general code (see the program). The
+// caller has set the uniforms and bound the textures on the general program;
+// the entry holds it again afterwards.
+void dispatch_advection_sharing_stencils(Context* ctx, PT program) {
+    const Texture_Swap_Chain& v = chain_of(ctx, TN::Velocity);
+    const int64_t bytes = 16 + 4 * int64_t(v.w) * v.h * v.d;
+    if (ctx->ssbo_advection_listed_cells_size != bytes) {
+        if (ctx->ssbo_advection_listed_cells) gl::glDeleteBuffers(1, &ctx->ssbo_advection_listed_cells);
+        ctx->ssbo_advection_listed_cells = create_storage_buffer(bytes);
+        ctx->ssbo_advection_listed_cells_size = bytes;
+    }
+    const uint32_t header[4] = {0, 1, 1, 0};   // no work groups of listed cells yet, none listed
+    gl::glNamedBufferSubData(ctx->ssbo_advection_listed_cells, 0, sizeof header, header);
+    gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, ctx->ssbo_advection_listed_cells);
+    specialize_program_keeping_uniforms(*ctx, program, "#define ADVECT_SHARED_STENCIL 1\n");
+    dispatch_program(*ctx, program, v.w, v.h, v.d);
+    gl::glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT | GL_COMMAND_BARRIER_BIT | GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
+    specialize_program_keeping_uniforms(*ctx, program, "#define ADVECT_LISTED_CELLS 1\n");
+    use_program(*ctx, program);
+    gl::glBindBuffer(GL_DISPATCH_INDIRECT_BUFFER, ctx->ssbo_advection_listed_cells);
+    gl::glDispatchComputeIndirect(0);
+    gl::glBindBuffer(GL_DISPATCH_INDIRECT_BUFFER, 0);
+    specialize_program(*ctx, program, "");
+    gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+}
+
 void do_advect(Context* ctx) {
     Simulation_Context& sim = ctx->sim_ctx;
     Gpu_Zone advection_zone("Sim: Advection");
@@ -416,7 +445,11 @@ void do_advect(Context* ctx) {
             bind_texture(*ctx, TN::Advection, 1, 0);
             bind_image(*ctx, TN::Velocity, 0, 1);
             bind_image(*ctx, TN::Advection, 1, 1);
-            dispatch_over(ctx, forwards, TN::Velocity);
+            if (program_specialization() && sim.velocity_advection_mode == Advection_Mode::Cubic &&
+                sim.advection_accuracy == Advection_Accuracy::Second_Order)
+                dispatch_advection_sharing_stencils(ctx, forwards);
+            else
+                dispatch_over(ctx, forwards, TN::Velocity);
         }
         if (upscale_passes) {
             Gpu_Zone zu("Sim: Only Advect Upscale");

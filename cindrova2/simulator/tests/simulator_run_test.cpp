@@ -481,6 +481,63 @@ TEST_F(Step, HigherOrderTracesFollowARotation) {
     SetUp();
 }
 
+// The second-order trace with the cubic velocity runs as two dispatches
+// (the cells whose source shares the midpoint's stencil, then the listed
+// others): the fields are bit for bit those of the general program, for a
+// flow that gives both kinds of cells (a swirl whose components change sign,
+// faster than a voxel a step in one corner, reaching past the grid's edge),
+// with a cubic and a linear volume, limited and not.
+TEST_F(Step, SharedStencilAdvectionGivesTheGeneralProgramsFields) {
+    const struct {
+        Advection_Mode voxel;
+        bool limit;
+    } cases[] = {{Advection_Mode::Cubic, true}, {Advection_Mode::Cubic, false}, {Advection_Mode::Linear, true}};
+    for (const auto& c : cases) {
+        std::vector<float> fields[2][2];
+        uint32_t listed = 0;
+        for (int shared = 0; shared < 2; shared++) {
+            set_program_specialization(shared == 1);
+            grid(24, 20, 12, 0.01f);
+            Simulation_Context& s = sim();
+            s.voxel_advection_mode = c.voxel;
+            s.velocity_advection_mode = Advection_Mode::Cubic;
+            s.advection_accuracy = Advection_Accuracy::Second_Order;
+            s.voxel_limiting = s.velocity_limiting = c.limit;
+            s.uniforms_distance_ops_max_depth = 22;   // no injection
+            // 100 dt = 1: a velocity of 1 moves one voxel a step.
+            write(TN::Velocity, 0, field(TN::Velocity, [](float x, float y, float z) {
+                      const float dx = x - 11.3f, dy = y - 9.6f;
+                      const float fast = x > 18 && y > 14 ? 2.5f : 1.0f;
+                      return std::array<float, 4>{-0.09f * dy * fast, 0.09f * dx * fast, 0.2f * std::sin(0.9f * z), 0};
+                  }));
+            write(TN::Advection, 0, field(TN::Advection, [](float x, float y, float z) {
+                      const float step = x >= 9 && y <= 11 ? 1.5f : 0.0f;
+                      return std::array<float, 4>{1.0f + 0.5f * std::sin(0.7f * x) * std::cos(0.4f * y + z), step,
+                                                  0.1f * x, step + 0.05f * z};
+                  }));
+            do_advect(ctx_);
+            fields[shared][0] = read(TN::Velocity);
+            fields[shared][1] = read(TN::Advection);
+            if (shared) {
+                ASSERT_NE(ctx_->ssbo_advection_listed_cells, 0u);
+                const std::vector<uint8_t> header = sim_test::read_buffer(ctx_->ssbo_advection_listed_cells, 16);
+                std::memcpy(&listed, &header[12], 4);
+            }
+        }
+        set_program_specialization(true);
+        // Both kinds of cells were there.
+        EXPECT_GT(listed, 0u);
+        EXPECT_LT(listed, 24u * 20 * 12 / 2);
+        for (int f = 0; f < 2; f++) {
+            ASSERT_EQ(fields[0][f].size(), fields[1][f].size());
+            size_t differ = 0;
+            for (size_t i = 0; i < fields[0][f].size(); i++) differ += fields[0][f][i] != fields[1][f][i];
+            EXPECT_EQ(differ, 0u) << (f ? "volume" : "velocity") << ", voxel mode " << int(c.voxel) << ", limit "
+                                  << c.limit;
+        }
+    }
+}
+
 // Before the advection the volume in collider voxels is filled from the
 // fluid next to them, scaled by the collision fudge: a voxel of a solid
 // block's face takes its one fluid neighbour's value, the block's centre

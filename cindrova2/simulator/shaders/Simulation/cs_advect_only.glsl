@@ -34,6 +34,37 @@ uniform bool u_colored_smoke_mode;
 uniform bool u_limit_voxels;
 uniform bool u_limit_velocity;
 
+// The pass of the second-order trace with the cubic velocity on the grid
+// runs in two dispatches where the host asks for them (the program compiled
+// again with one of these defines):
+// ADVECT_SHARED_STENCIL samples the velocity at the source from the texels of
+// the midpoint's stencil, which are the source's too wherever both points lie
+// between the same texel centres (the velocity keeps its sign along each axis
+// over the step, and the step stays under a voxel): a third of the texel
+// fetches. Each cell whose source has a stencil of its own is listed, and
+// ADVECT_LISTED_CELLS then runs the general code over the listed cells only.
+// The fields are those of the general program. (The software rasteriser runs
+// both sides of a branch for every invocation, so the general code for the
+// few cells cannot sit in the same program.)
+#ifndef ADVECT_SHARED_STENCIL
+#define ADVECT_SHARED_STENCIL 0
+#endif
+#ifndef ADVECT_LISTED_CELLS
+#define ADVECT_LISTED_CELLS 0
+#endif
+#if ADVECT_SHARED_STENCIL && !(VELOCITY_CUBIC && ACCURACY == 1 && !UPSCALE)
+#error "the shared stencil is the second-order trace's with the cubic velocity on the grid"
+#endif
+#if ADVECT_SHARED_STENCIL || ADVECT_LISTED_CELLS
+// The dispatch arguments of the second pass (work groups of 512 cells), the
+// count of listed cells and their linear indices.
+layout(std430, binding = 0) buffer Listed_Cells {
+    uint listed_groups[3];
+    uint listed_count;
+    uint listed_cells[];
+};
+#endif
+
 vec4 velocity_at(vec3 uvw, bool limit) {
 #if VELOCITY_CUBIC
     return sample_cubic(velocity_in, uvw, limit);
@@ -66,17 +97,59 @@ vec3 trace_back(ivec3 cell, vec3 uvw) {
 #endif
 }
 
+#if ADVECT_SHARED_STENCIL
+// The source of the cell, its stencil and the velocity found there, from the
+// midpoint's texels; false where the source's stencil has other texels (the
+// velocity is then not the source's).
+bool trace_and_sample_velocity(ivec3 cell, vec3 uvw, ivec3 size, out vec3 source, out Catmull_Rom_Taps at_source,
+                               out vec4 velocity) {
+    vec3 k1 = texelFetch(velocity_in, cell, 0).xyz * u_dt_scaled + u_advection_offset_scaled;
+    Catmull_Rom_Taps taps = catmull_rom_taps(size, uvw - 0.5 * k1);
+    CATMULL_ROM_FETCH(velocity_in, taps)
+    vec4 lo = CATMULL_ROM_LO, hi = CATMULL_ROM_HI;
+    vec4 midpoint = catmull_rom_limited(CATMULL_ROM_SUM(taps), lo, hi, true, taps.edge);
+    source = uvw - (midpoint.xyz * u_dt_scaled + u_advection_offset_scaled);
+    at_source = catmull_rom_taps(size, source);
+    velocity = catmull_rom_limited(CATMULL_ROM_SUM(at_source), lo, hi, u_limit_velocity, at_source.edge);
+    return catmull_rom_same_texels(taps, at_source);
+}
+#endif
+
 void main() {
-    ivec3 cell = ivec3(gl_GlobalInvocationID);
 #if UPSCALE
     ivec3 size = u_num_voxel_voxels;
 #else
     ivec3 size = u_num_velocity_voxels;
 #endif
+#if ADVECT_LISTED_CELLS
+    uint listed = gl_WorkGroupID.x * 512u + gl_LocalInvocationIndex;
+    if (listed >= listed_count) return;
+    uint index = listed_cells[listed];
+    ivec3 cell = ivec3(index % uint(size.x), index / uint(size.x) % uint(size.y), index / uint(size.x * size.y));
+#else
+    ivec3 cell = ivec3(gl_GlobalInvocationID);
+#endif
     if (any(greaterThanEqual(cell, size))) return;
     vec3 uvw = (vec3(cell) + 0.5) / vec3(size);
+#if ADVECT_SHARED_STENCIL
+    vec3 source;
+    Catmull_Rom_Taps at_source;
+    vec4 velocity;
+    if (!trace_and_sample_velocity(cell, uvw, size, source, at_source, velocity)) {
+        uint slot = atomicAdd(listed_count, 1u);
+        if (slot % 512u == 0u) atomicAdd(listed_groups[0], 1u);
+        listed_cells[slot] = uint((cell.z * size.y + cell.y) * size.x + cell.x);
+    }
+#if VOXEL_CUBIC
+    // The volume has the velocity's grid: the source's stencil serves it.
+    vec4 lo, hi;
+    vec4 sum = catmull_rom_sum(volume_in, at_source, lo, hi);
+    vec4 volume = catmull_rom_limited(sum, lo, hi, u_limit_voxels, at_source.edge);
+#else
+    vec4 volume = sample_linear(volume_in, source);
+#endif
+#else
     vec3 source = trace_back(cell, uvw);
-
 #if VOXEL_CUBIC && VELOCITY_CUBIC && !UPSCALE
     // Both volumes have the grid's size: one pass over the texels serves both.
     vec4 volume, velocity;
@@ -85,6 +158,7 @@ void main() {
     vec4 volume = sample_cubic(volume_in, source, u_limit_voxels);
 #else
     vec4 volume = sample_linear(volume_in, source);
+#endif
 #endif
     // The channels are amounts: the limiter keeps them in range, and an
     // unlimited cubic overshoot below zero is cut.
@@ -96,7 +170,7 @@ void main() {
     // and grow by the pressure gradient step after step).
     vec3 beyond = max(-source, source - 1.0) * vec3(size);
     float ambient = clamp(1.0 - max(max(beyond.x, beyond.y), max(beyond.z, 0.0)), 0.0, 1.0);
-#if !(VOXEL_CUBIC && VELOCITY_CUBIC)
+#if !(VOXEL_CUBIC && VELOCITY_CUBIC) && !ADVECT_SHARED_STENCIL
     vec4 velocity = velocity_at(source, u_limit_velocity);
 #endif
     imageStore(velocity_out, cell, velocity * ambient);
