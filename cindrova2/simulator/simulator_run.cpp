@@ -363,10 +363,11 @@ void do_step(Context* ctx, std::pmr::memory_resource* allocator) {
     if (sim.particles_data.has_particles) simulate_GPU_particles(ctx);   // zone "Sim: Update particles step"
 }
 
-// The advection pass of the second-order trace with the cubic velocity, in
-// two dispatches: the cells whose source shares the midpoint's stencil take
-// the velocity there from the midpoint's texels, and the other cells, listed
-// by the first dispatch, then run the general code (see the program). The
+// The advection pass of the second- and fourth-order traces with the cubic
+// velocity, in two dispatches: the cells whose trace and source share the
+// midpoint's stencil take the velocity there from the midpoint's texels, and
+// the other cells, listed by the first dispatch, then run the general code
+// (see the program). The
 // caller has set the uniforms and bound the textures on the general program;
 // the entry holds it again afterwards.
 void dispatch_advection_sharing_stencils(Context* ctx, PT program) {
@@ -446,7 +447,8 @@ void do_advect(Context* ctx) {
             bind_image(*ctx, TN::Velocity, 0, 1);
             bind_image(*ctx, TN::Advection, 1, 1);
             if (program_specialization() && sim.velocity_advection_mode == Advection_Mode::Cubic &&
-                sim.advection_accuracy == Advection_Accuracy::Second_Order)
+                (sim.advection_accuracy == Advection_Accuracy::Second_Order ||
+                 sim.advection_accuracy == Advection_Accuracy::Fourth_Order))
                 dispatch_advection_sharing_stencils(ctx, forwards);
             else
                 dispatch_over(ctx, forwards, TN::Velocity);

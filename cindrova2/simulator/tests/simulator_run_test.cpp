@@ -481,17 +481,22 @@ TEST_F(Step, HigherOrderTracesFollowARotation) {
     SetUp();
 }
 
-// The second-order trace with the cubic velocity runs as two dispatches
-// (the cells whose source shares the midpoint's stencil, then the listed
-// others): the fields are bit for bit those of the general program, for a
-// flow that gives both kinds of cells (a swirl whose components change sign,
-// faster than a voxel a step in one corner, reaching past the grid's edge),
-// with a cubic and a linear volume, limited and not.
+// The second- and fourth-order traces with the cubic velocity run as two
+// dispatches (the cells whose trace and source share the midpoint's stencil,
+// then the listed others): the fields are bit for bit those of the general
+// program, for a flow that gives both kinds of cells (a swirl whose
+// components change sign, faster than a voxel a step in one corner, reaching
+// past the grid's edge), with a cubic and a linear volume, limited and not.
 TEST_F(Step, SharedStencilAdvectionGivesTheGeneralProgramsFields) {
     const struct {
         Advection_Mode voxel;
         bool limit;
-    } cases[] = {{Advection_Mode::Cubic, true}, {Advection_Mode::Cubic, false}, {Advection_Mode::Linear, true}};
+        Advection_Accuracy accuracy;
+    } cases[] = {{Advection_Mode::Cubic, true, Advection_Accuracy::Second_Order},
+                 {Advection_Mode::Cubic, false, Advection_Accuracy::Second_Order},
+                 {Advection_Mode::Linear, true, Advection_Accuracy::Second_Order},
+                 {Advection_Mode::Cubic, true, Advection_Accuracy::Fourth_Order},
+                 {Advection_Mode::Linear, false, Advection_Accuracy::Fourth_Order}};
     for (const auto& c : cases) {
         std::vector<float> fields[2][2];
         uint32_t listed = 0;
@@ -501,7 +506,7 @@ TEST_F(Step, SharedStencilAdvectionGivesTheGeneralProgramsFields) {
             Simulation_Context& s = sim();
             s.voxel_advection_mode = c.voxel;
             s.velocity_advection_mode = Advection_Mode::Cubic;
-            s.advection_accuracy = Advection_Accuracy::Second_Order;
+            s.advection_accuracy = c.accuracy;
             s.voxel_limiting = s.velocity_limiting = c.limit;
             s.uniforms_distance_ops_max_depth = 22;   // no injection
             // 100 dt = 1: a velocity of 1 moves one voxel a step.
@@ -533,7 +538,7 @@ TEST_F(Step, SharedStencilAdvectionGivesTheGeneralProgramsFields) {
             size_t differ = 0;
             for (size_t i = 0; i < fields[0][f].size(); i++) differ += fields[0][f][i] != fields[1][f][i];
             EXPECT_EQ(differ, 0u) << (f ? "volume" : "velocity") << ", voxel mode " << int(c.voxel) << ", limit "
-                                  << c.limit;
+                                  << c.limit << ", accuracy " << int(c.accuracy);
         }
     }
 }

@@ -34,14 +34,16 @@ uniform bool u_colored_smoke_mode;
 uniform bool u_limit_voxels;
 uniform bool u_limit_velocity;
 
-// The pass of the second-order trace with the cubic velocity on the grid
-// runs in two dispatches where the host asks for them (the program compiled
-// again with one of these defines):
-// ADVECT_SHARED_STENCIL samples the velocity at the source from the texels of
-// the midpoint's stencil, which are the source's too wherever both points lie
-// between the same texel centres (the velocity keeps its sign along each axis
-// over the step, and the step stays under a voxel): a third of the texel
-// fetches. Each cell whose source has a stencil of its own is listed, and
+// The pass of the second- and fourth-order traces with the cubic velocity
+// on the grid runs in two dispatches where the host asks for them (the
+// program compiled again with one of these defines):
+// ADVECT_SHARED_STENCIL takes the velocity at the trace's later points and at
+// the source from the texels of the midpoint's stencil, which are theirs too
+// wherever the points lie between the same texel centres (the velocity keeps
+// its sign along each axis over the step, and the step stays under a
+// voxel): a third of the texel fetches of the second-order trace, 129 of 321
+// of the fourth-order one. Each cell where some point has a stencil of its
+// own is listed, and
 // ADVECT_LISTED_CELLS then runs the general code over the listed cells only.
 // The fields are those of the general program. (The software rasteriser runs
 // both sides of a branch for every invocation, so the general code for the
@@ -52,8 +54,8 @@ uniform bool u_limit_velocity;
 #ifndef ADVECT_LISTED_CELLS
 #define ADVECT_LISTED_CELLS 0
 #endif
-#if ADVECT_SHARED_STENCIL && !(VELOCITY_CUBIC && ACCURACY == 1 && !UPSCALE)
-#error "the shared stencil is the second-order trace's with the cubic velocity on the grid"
+#if ADVECT_SHARED_STENCIL && !(VELOCITY_CUBIC && ACCURACY >= 1 && !UPSCALE)
+#error "the shared stencil is the second- and fourth-order traces' with the cubic velocity on the grid"
 #endif
 #if ADVECT_SHARED_STENCIL || ADVECT_LISTED_CELLS
 // The dispatch arguments of the second pass (work groups of 512 cells), the
@@ -98,20 +100,34 @@ vec3 trace_back(ivec3 cell, vec3 uvw) {
 }
 
 #if ADVECT_SHARED_STENCIL
-// The source of the cell, its stencil and the velocity found there, from the
-// midpoint's texels; false where the source's stencil has other texels (the
-// velocity is then not the source's).
+// The source of the cell, its stencil and the velocity found there, every
+// sample of the trace taken from the midpoint's texels; false where some
+// sample's stencil has other texels (the velocity is then not the source's).
 bool trace_and_sample_velocity(ivec3 cell, vec3 uvw, ivec3 size, out vec3 source, out Catmull_Rom_Taps at_source,
                                out vec4 velocity) {
     vec3 k1 = texelFetch(velocity_in, cell, 0).xyz * u_dt_scaled + u_advection_offset_scaled;
     Catmull_Rom_Taps taps = catmull_rom_taps(size, uvw - 0.5 * k1);
     CATMULL_ROM_FETCH(velocity_in, taps)
     vec4 lo = CATMULL_ROM_LO, hi = CATMULL_ROM_HI;
-    vec4 midpoint = catmull_rom_limited(CATMULL_ROM_SUM(taps), lo, hi, true, taps.edge);
-    source = uvw - (midpoint.xyz * u_dt_scaled + u_advection_offset_scaled);
+    vec3 k2 = catmull_rom_limited(CATMULL_ROM_SUM(taps), lo, hi, true, taps.edge).xyz * u_dt_scaled +
+              u_advection_offset_scaled;
+#if ACCURACY == 1
+    source = uvw - k2;
+    bool same = true;
+#else
+    Catmull_Rom_Taps at = catmull_rom_taps(size, uvw - 0.5 * k2);
+    bool same = catmull_rom_same_texels(taps, at);
+    vec3 k3 = catmull_rom_limited(CATMULL_ROM_SUM(at), lo, hi, true, at.edge).xyz * u_dt_scaled +
+              u_advection_offset_scaled;
+    at = catmull_rom_taps(size, uvw - k3);
+    same = same && catmull_rom_same_texels(taps, at);
+    vec3 k4 = catmull_rom_limited(CATMULL_ROM_SUM(at), lo, hi, true, at.edge).xyz * u_dt_scaled +
+              u_advection_offset_scaled;
+    source = uvw - (k1 + 2.0 * k2 + 2.0 * k3 + k4) / 6.0;
+#endif
     at_source = catmull_rom_taps(size, source);
     velocity = catmull_rom_limited(CATMULL_ROM_SUM(at_source), lo, hi, u_limit_velocity, at_source.edge);
-    return catmull_rom_same_texels(taps, at_source);
+    return same && catmull_rom_same_texels(taps, at_source);
 }
 #endif
 
