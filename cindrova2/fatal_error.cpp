@@ -11,7 +11,6 @@
 #include <string>
 
 #include "cindrova2/app/app.h"
-#include "cindrova2/frame.h"
 #include "cindrova2/project/project.h"
 #include "kui/sdl/main.h"
 
@@ -68,14 +67,17 @@ void write_stderr(const char* text) {
     const std::string text = fatal_error_text(prefix, message, where);
     base::log(base::Log_Level::Fatal, where, text);
 
+    // Whether the run is a command-line export is the options' word, fixed at
+    // start-up: the loop state that holds the command line is gone when a
+    // fault comes during the exit handlers.
     App& a = app();
-    if (a.current && a.kio && !exporting_from_commandline()) {
+    if (a.current && a.kio && installed.interactive) {
         const std::string path = recovery_file_path();
         if (dump_project(a.current, path)) log_info("Wrote the recovery file %s", path.c_str());
         else log_error("Could not write the recovery file %s", path.c_str());
     }
     if (installed.flush_log) installed.flush_log();
-    if (installed.interactive && !exporting_from_commandline()) {
+    if (installed.interactive) {
         ::alarm(0);   // the user reads the box for as long as it takes
         kui_sdl::message_box("Fatal Error", text, true, true);
     }

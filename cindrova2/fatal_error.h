@@ -16,7 +16,8 @@ namespace cindrova2 {
 struct Fatal_Error_Options {
     // Writes what the log holds (the log writer's queue) to its file; may be null.
     void (*flush_log)() = nullptr;
-    // Whether the message box may be shown: a user sits in front of the run.
+    // Whether a user sits in front of the run: the message box may be shown,
+    // and the recovery file is written. False for a command-line export.
     bool interactive = true;
 };
 

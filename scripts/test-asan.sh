@@ -33,9 +33,14 @@ export CINDROVA_TEST_TIME_SCALE=4 CINDROVA_TEST_SHORT_RUNS=1
 # them by (the back-end's only without a display). Their CMake files mark
 # them (LEAKS_AT_EXIT, cindrova_no_leak_check), and ctest turns leak
 # detection off for them alone; memory errors and undefined behaviour still
-# fail them. The other window tests (the display layer's, the splash
-# screen's) run with leak detection like the rest. All run in one pass, the
-# costliest first, so that no pass waits for the end of another.
+# fail them. So are the splash screen's tests and the start-and-stop run of
+# the application: they end their GL context through SDL, which unloads the
+# driver, and on some machines (an AMD EPYC one) a one-time initialisation
+# of the driver leaves 128 bytes that nothing references once it is gone,
+# in a library no longer loaded when the leaks are reported. The display
+# layer's window tests run with leak detection like the rest. All run in
+# one pass, the costliest first, so that no pass waits for the end of
+# another.
 # The default project's long runs (the 300-frame burn, the burn at its own
 # grid, the 120 frames of the golden picture) step the GPU for minutes
 # through the same set-up, driver and render procedures that the shorter

@@ -1,0 +1,45 @@
+// The fatal-error handler at the end of a run.
+#include "cindrova2/fatal_error.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <csignal>
+#include <cstdlib>
+
+#include "cindrova2/frame.h"
+
+namespace {
+
+using namespace cindrova2;
+
+// The end of an interactive run whose exit handlers fault after the loop
+// state has been destroyed. Without a display the message box fails at once.
+[[noreturn]] void run_that_faults_at_exit() {
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    // Registered before the loop state is made, so it runs after the loop
+    // state's destructor.
+    std::atexit([] { std::raise(SIGSEGV); });
+    loop_state().args = {"cindrova2", "--nosplash"};
+    install_fatal_error_handler({nullptr, true});
+    std::exit(0);
+}
+
+// A fault during the exit handlers, after the loop state that holds the
+// command line is gone (a static destructor, a leak check that aborts), is
+// still reported and ends the process with its signal: the handler takes
+// whether a user sits in front of the run from its options, not from the
+// destroyed command line (which the address sanitizer reports as a use
+// after free).
+TEST(Fatal_Error, AFaultDuringTheExitHandlersIsReported) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto ended_by_the_fault = [](int status) {
+        return (WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) ||
+               (WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGSEGV);
+    };
+    EXPECT_EXIT(run_that_faults_at_exit(), ended_by_the_fault, "Signal: SIGSEGV");
+}
+
+}  // namespace
