@@ -1,8 +1,10 @@
 #pragma once
 // The simulator GPU context: the one record through which every GPU pass of
 // the simulator and of the volume renderer reaches its resources.
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <map>
 
 #include "cindrova2/simulator/gpu_particles.h"
 #include "cindrova2/simulator/programs.h"
@@ -26,6 +28,16 @@ struct Splash_Progress {
 
 struct Framebuffer {
     uint32_t handle = 0;
+};
+
+// The work groups of a level's shell that the smoothing, residual,
+// divergence and gradient programs visit from a list (the general
+// program's, then the clear variant's, packed x | y << 10 | z << 20), and
+// the interior's box, for one set of group counts and walls.
+struct Pressure_Group_Lists {
+    uint32_t buffer = 0;
+    uint32_t general = 0, clear = 0;
+    uint32_t interior_at[3] = {}, interior_n[3] = {};
 };
 
 struct Context {
@@ -64,6 +76,9 @@ struct Context {
     // code (dispatch arguments, count and cell indices), and its size in bytes.
     uint32_t ssbo_advection_listed_cells = 0;
     int64_t ssbo_advection_listed_cells_size = 0;
+    // By group counts, the first group and count of the ranges clear of
+    // walls, and whether the interior and the clear variant are used.
+    std::map<std::array<uint32_t, 11>, Pressure_Group_Lists> pressure_group_lists;
 };
 
 // Fills a freshly made context: storage buffers, default settings, all GPU

@@ -1,8 +1,10 @@
 #include "cindrova2/simulator/simulator_run_projection.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "base/gl/gl.h"
 #include "cindrova2/simulator/context.h"
@@ -61,6 +63,17 @@ void bind_list(uint32_t binding, uint32_t buffer, const std::vector<T>& list) {
         gl::glBufferSubData(GL_SHADER_STORAGE_BUFFER, 0, GLsizeiptr(list.size() * sizeof(T)), list.data());
 }
 
+// The first 16-voxel work group and the count of groups per axis that touch
+// no closed wall, for a texture of `size`.
+void workgroup_ranges(const Simulation_Context& sim, const uint32_t size[3], uint32_t lower[3], uint32_t count[3]) {
+    const uint32_t minus[3] = {sim.blocking_minus_x, sim.blocking_minus_y, sim.blocking_floor};
+    const uint32_t plus[3] = {sim.blocking_plus_x, sim.blocking_plus_y, sim.blocking_ceiling};
+    for (int a = 0; a < 3; a++) {
+        lower[a] = minus[a];
+        count[a] = workgroup_range_upper(size[a], plus[a], minus[a]);
+    }
+}
+
 // The 16-voxel work-group ranges of a texture, leaving out the groups that
 // touch a closed wall, and whether it is the finest level: the smoothing
 // and residual programs skip the collision reads of the groups in the
@@ -68,12 +81,8 @@ void bind_list(uint32_t binding, uint32_t buffer, const std::vector<T>& list) {
 void set_workgroup_ranges(Context& ctx, PT program, const Simulation_Context& sim, const uint32_t size[3],
                           int64_t level) {
     set_uniform_bool(ctx, program, "u_is_top_level", level == 0);
-    const uint32_t mx = sim.blocking_minus_x, px = sim.blocking_plus_x;
-    const uint32_t my = sim.blocking_minus_y, py = sim.blocking_plus_y;
-    const uint32_t fl = sim.blocking_floor, ce = sim.blocking_ceiling;
-    const uint32_t lower[3] = {mx, my, fl};
-    const uint32_t upper[3] = {workgroup_range_upper(size[0], px, mx), workgroup_range_upper(size[1], py, my),
-                               workgroup_range_upper(size[2], ce, fl)};
+    uint32_t lower[3], upper[3];
+    workgroup_ranges(sim, size, lower, upper);
     set_uniform_3ui(ctx, program, "u_wid_lower", lower);
     set_uniform_3ui(ctx, program, "u_wid_upper", upper);
 }
@@ -82,35 +91,100 @@ void set_workgroup_ranges(Context& ctx, PT program, const Simulation_Context& si
 // 2x2x2 blocks of a level (dispatch_over, halved). Where nothing collides,
 // the work groups whose stencils stay inside the grid (one group in from
 // every face, clear of the walls) run the program's variant that has only
-// the open-fluid stencil, and the shell of groups around them the general
-// program: the values are the same, and llvmpipe would run the general
-// program's wall and collider code for every voxel. The caller sets the
-// uniforms on the general program; the entry holds it again afterwards.
+// the open-fluid stencil; of the shell of groups around them, those in the
+// work-group ranges (clear of closed walls) run the smoothing and residual
+// programs' variant that takes its stencils' collision values from the grid
+// box, and the rest the general program. The values are the same, and
+// llvmpipe would run the general program's wall and collider code, and its
+// collision reads, for every voxel. The caller sets the uniforms on the
+// general program; the entry holds it again afterwards.
 void dispatch_pressure(Context& ctx, PT program, const uint32_t size[3]) {
-    const uint32_t g[3] = {size[0] / 16, size[1] / 16, size[2] / 16};
     const uint32_t none[3] = {0, 0, 0};
-    const bool split = program_specialization() && !anything_collides(ctx.sim_ctx) && size[0] % 16 == 0 &&
-                       size[1] % 16 == 0 && size[2] % 16 == 0 && g[0] >= 3 && g[1] >= 3 && g[2] >= 3;
     set_uniform_3ui(ctx, program, "u_group_offset", none);
-    if (!split) {
+    const uint32_t g[3] = {dispatch_groups(size[0] / 2, 8), dispatch_groups(size[1] / 2, 8),
+                           dispatch_groups(size[2] / 2, 8)};
+    // (A list names a group in 10 bits per axis.)
+    const bool open = program_specialization() && !anything_collides(ctx.sim_ctx) && g[0] <= 1024 &&
+                      g[1] <= 1024 && g[2] <= 1024;
+    const bool interior = open && size[0] % 16 == 0 && size[1] % 16 == 0 && size[2] % 16 == 0 && g[0] >= 3 &&
+                          g[1] >= 3 && g[2] >= 3;
+    const Uniform_Map* uniforms = general_uniforms(ctx, program);
+    const bool ranges = open && uniforms && uniforms->count("u_wid_lower");
+    if (!interior && !ranges) {
         dispatch_over(ctx, program, size, true);
         return;
     }
-    auto part = [&](uint32_t x, uint32_t y, uint32_t z, uint32_t nx, uint32_t ny, uint32_t nz) {
-        const uint32_t offset[3] = {x, y, z};
-        set_uniform_3ui(ctx, program, "u_group_offset", offset);
-        use_program(ctx, program);
-        gl::glDispatchCompute(nx, ny, nz);
+    uint32_t lower[3], count[3];
+    workgroup_ranges(ctx.sim_ctx, size, lower, count);
+    // The interior is one box; the shell's groups of each kind are listed
+    // (made once per level and walls), each kind one dispatch.
+    std::array<uint32_t, 11> key{g[0], g[1], g[2], lower[0], lower[1], lower[2], count[0], count[1], count[2],
+                                 uint32_t(interior), uint32_t(ranges)};
+    auto found = ctx.pressure_group_lists.find(key);
+    if (found == ctx.pressure_group_lists.end()) {
+        std::vector<uint32_t> lists[2];   // the general program's groups, then the clear variant's
+        uint32_t box_at[3] = {0, 0, 0}, box_n[3] = {0, 0, 0};
+        for (uint32_t z = 0; z < g[2]; z++)
+            for (uint32_t y = 0; y < g[1]; y++)
+                for (uint32_t x = 0; x < g[0]; x++) {
+                    const uint32_t at[3] = {x, y, z};
+                    bool inside = interior, in_range = ranges;
+                    for (int a = 0; a < 3; a++) {
+                        inside = inside && at[a] >= 1 && at[a] + 1 < g[a];
+                        in_range = in_range && at[a] >= lower[a] && at[a] < lower[a] + count[a];
+                    }
+                    if (!inside) lists[in_range ? 1 : 0].push_back(x | y << 10 | z << 20);
+                }
+        if (interior)
+            for (int a = 0; a < 3; a++) box_at[a] = 1, box_n[a] = g[a] - 2;
+        Pressure_Group_Lists made{};
+        made.general = uint32_t(lists[0].size());
+        made.clear = uint32_t(lists[1].size());
+        std::copy(box_at, box_at + 3, made.interior_at);
+        std::copy(box_n, box_n + 3, made.interior_n);
+        lists[0].insert(lists[0].end(), lists[1].begin(), lists[1].end());
+        if (!lists[0].empty()) {
+            gl::glCreateBuffers(1, &made.buffer);
+            gl::glNamedBufferStorage(made.buffer, GLsizeiptr(lists[0].size() * sizeof(uint32_t)), lists[0].data(), 0);
+        }
+        found = ctx.pressure_group_lists.emplace(key, made).first;
+    }
+    const Pressure_Group_Lists& lists = found->second;
+    static const char* const general_list = "#define PRESSURE_GROUP_LIST 1\n";
+    static const char* const clear_list = "#define PRESSURE_CLEAR 1\n#define PRESSURE_GROUP_LIST 1\n";
+    // A listed dispatch needs its variant: the general program would take
+    // the list's indices for groups. Without one, the general program runs
+    // over the whole grid.
+    auto compiled = [&](const char* defines, uint32_t n) {
+        if (n == 0) return true;
+        specialize_program_keeping_uniforms(ctx, program, defines);
+        return ctx.specializations.current[size_t(program)] == defines;
     };
-    // The shell: the two z layers, then the two y rows and the two x columns between them.
-    part(0, 0, 0, g[0], g[1], 1);
-    part(0, 0, g[2] - 1, g[0], g[1], 1);
-    part(0, 0, 1, g[0], 1, g[2] - 2);
-    part(0, g[1] - 1, 1, g[0], 1, g[2] - 2);
-    part(0, 1, 1, 1, g[1] - 2, g[2] - 2);
-    part(g[0] - 1, 1, 1, 1, g[1] - 2, g[2] - 2);
-    specialize_program_keeping_uniforms(ctx, program, "#define PRESSURE_INTERIOR 1\n");
-    part(1, 1, 1, g[0] - 2, g[1] - 2, g[2] - 2);
+    if (!compiled(general_list, lists.general) || !compiled(clear_list, lists.clear)) {
+        specialize_program(ctx, program, "");
+        set_uniform_3ui(ctx, program, "u_group_offset", none);
+        dispatch_over(ctx, program, size, true);
+        return;
+    }
+    auto listed = [&](const char* defines, uint32_t first, uint32_t n) {
+        if (n == 0) return;
+        specialize_program_keeping_uniforms(ctx, program, defines);
+        bind_storage(0, lists.buffer);
+        for (uint32_t done = 0; done < n; done += MAX_DISPATCH_GROUPS_PER_AXIS) {
+            const uint32_t from[3] = {first + done, 0, 0};   // the list's first entry
+            set_uniform_3ui(ctx, program, "u_group_offset", from);
+            use_program(ctx, program);
+            gl::glDispatchCompute(std::min(n - done, MAX_DISPATCH_GROUPS_PER_AXIS), 1, 1);
+        }
+    };
+    listed(general_list, 0, lists.general);
+    listed(clear_list, lists.general, lists.clear);
+    if (interior) {
+        specialize_program_keeping_uniforms(ctx, program, "#define PRESSURE_INTERIOR 1\n");
+        set_uniform_3ui(ctx, program, "u_group_offset", lists.interior_at);
+        use_program(ctx, program);
+        gl::glDispatchCompute(lists.interior_n[0], lists.interior_n[1], lists.interior_n[2]);
+    }
     specialize_program(ctx, program, "");
     set_uniform_3ui(ctx, program, "u_group_offset", none);
     fetch_barrier();

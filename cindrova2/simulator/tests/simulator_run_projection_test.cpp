@@ -582,9 +582,11 @@ TEST_F(Projection, ClearWorkGroupsSolveAsTheCollisionReadsDo) {
 
 // Where nothing collides, the work groups whose stencils stay inside the
 // grid run the divergence, smoothing, residual and gradient programs'
-// open-fluid variants and the shell around them the general programs: the
-// solve and the corrected velocity are bit for bit those of the general
-// programs alone, in a closed box, an open one and one open on three sides.
+// open-fluid variants, the shell groups clear of closed walls the smoothing
+// and residual programs' variants without collision reads, and the others
+// the general programs: the solve and the corrected velocity are bit for bit
+// those of the general programs alone, in a closed box, an open one and one
+// open on three sides.
 TEST_F(Projection, InteriorWorkGroupsSolveAsTheGeneralProgramsDo) {
     const struct {
         const char* name;
@@ -604,10 +606,17 @@ TEST_F(Projection, InteriorWorkGroupsSolveAsTheGeneralProgramsDo) {
             velocity[split] = read(TN::Velocity, 4);
         }
         set_program_specialization(true);
-        bool interior = false;
-        for (const auto& [key, variant] : ctx_->specializations.parked)
+        bool interior = false, clear = false;
+        for (const auto& [key, variant] : ctx_->specializations.parked) {
             interior |= key.second.find("PRESSURE_INTERIOR 1") != std::string::npos && variant.handle != 0;
+            clear |= key.second.find("PRESSURE_CLEAR 1") != std::string::npos && variant.handle != 0;
+        }
         EXPECT_TRUE(interior) << c.name << ": no open-fluid variant was used";
+        // The shell's groups along open faces take the grid box's collision
+        // values (in the closed box every shell group touches a wall).
+        if (c.walls != Closed) {
+            EXPECT_TRUE(clear) << c.name << ": no shell group ran the clear variant";
+        }
         for (PT p : {PT::Divergence, PT::Gradient})
             EXPECT_TRUE(ctx_->specializations.parked.count({int(p), "#define PRESSURE_INTERIOR 1\n"}))
                 << c.name << ": " << program_type_name(p) << " ran no open-fluid variant";
