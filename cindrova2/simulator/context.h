@@ -32,12 +32,11 @@ struct Framebuffer {
 
 // The work groups of a level's shell that the smoothing, residual,
 // divergence and gradient programs visit from a list (the general
-// program's, then the clear variant's, packed x | y << 10 | z << 20), and
-// the interior's box, for one set of group counts and walls.
+// program's, then the clear variant's, packed x | y << 10 | z << 20), for
+// one set of group counts and walls.
 struct Pressure_Group_Lists {
     uint32_t buffer = 0;
     uint32_t general = 0, clear = 0;
-    uint32_t interior_at[3] = {}, interior_n[3] = {};
 };
 
 struct Context {
@@ -73,9 +72,8 @@ struct Context {
     // extrapolated into colliders only then.
     bool collision_may_hold_solids = true;
     // The cells the advection's shared-stencil pass leaves to the general
-    // code (dispatch arguments, count and cell indices), and its size in bytes.
+    // code (dispatch arguments, count and cell indices).
     uint32_t ssbo_advection_listed_cells = 0;
-    int64_t ssbo_advection_listed_cells_size = 0;
     // By group counts, the first group and count of the ranges clear of
     // walls, and whether the interior and the clear variant are used.
     std::map<std::array<uint32_t, 11>, Pressure_Group_Lists> pressure_group_lists;

@@ -367,16 +367,17 @@ void do_step(Context* ctx, std::pmr::memory_resource* allocator) {
 // velocity, in two dispatches: the cells whose trace and source share the
 // midpoint's stencil take the velocity there from the midpoint's texels, and
 // the other cells, listed by the first dispatch, then run the general code
-// (see the program). The
-// caller has set the uniforms and bound the textures on the general program;
-// the entry holds it again afterwards.
+// (see the program). The caller has set the uniforms and bound the textures
+// on the general program; the entry holds it again afterwards.
 void dispatch_advection_sharing_stencils(Context* ctx, PT program) {
     const Texture_Swap_Chain& v = chain_of(ctx, TN::Velocity);
     const int64_t bytes = 16 + 4 * int64_t(v.w) * v.h * v.d;
-    if (ctx->ssbo_advection_listed_cells_size != bytes) {
+    GLint64 size = 0;
+    if (ctx->ssbo_advection_listed_cells)
+        gl::glGetNamedBufferParameteri64v(ctx->ssbo_advection_listed_cells, GL_BUFFER_SIZE, &size);
+    if (size != bytes) {
         if (ctx->ssbo_advection_listed_cells) gl::glDeleteBuffers(1, &ctx->ssbo_advection_listed_cells);
         ctx->ssbo_advection_listed_cells = create_storage_buffer(bytes);
-        ctx->ssbo_advection_listed_cells_size = bytes;
     }
     const uint32_t header[4] = {0, 1, 1, 0};   // no work groups of listed cells yet, none listed
     gl::glNamedBufferSubData(ctx->ssbo_advection_listed_cells, 0, sizeof header, header);

@@ -123,7 +123,6 @@ void dispatch_pressure(Context& ctx, PT program, const uint32_t size[3]) {
     auto found = ctx.pressure_group_lists.find(key);
     if (found == ctx.pressure_group_lists.end()) {
         std::vector<uint32_t> lists[2];   // the general program's groups, then the clear variant's
-        uint32_t box_at[3] = {0, 0, 0}, box_n[3] = {0, 0, 0};
         for (uint32_t z = 0; z < g[2]; z++)
             for (uint32_t y = 0; y < g[1]; y++)
                 for (uint32_t x = 0; x < g[0]; x++) {
@@ -135,13 +134,9 @@ void dispatch_pressure(Context& ctx, PT program, const uint32_t size[3]) {
                     }
                     if (!inside) lists[in_range ? 1 : 0].push_back(x | y << 10 | z << 20);
                 }
-        if (interior)
-            for (int a = 0; a < 3; a++) box_at[a] = 1, box_n[a] = g[a] - 2;
         Pressure_Group_Lists made{};
         made.general = uint32_t(lists[0].size());
         made.clear = uint32_t(lists[1].size());
-        std::copy(box_at, box_at + 3, made.interior_at);
-        std::copy(box_n, box_n + 3, made.interior_n);
         lists[0].insert(lists[0].end(), lists[1].begin(), lists[1].end());
         if (!lists[0].empty()) {
             gl::glCreateBuffers(1, &made.buffer);
@@ -180,10 +175,12 @@ void dispatch_pressure(Context& ctx, PT program, const uint32_t size[3]) {
     listed(general_list, 0, lists.general);
     listed(clear_list, lists.general, lists.clear);
     if (interior) {
+        // The groups one in from every face.
+        const uint32_t first[3] = {1, 1, 1};
         specialize_program_keeping_uniforms(ctx, program, "#define PRESSURE_INTERIOR 1\n");
-        set_uniform_3ui(ctx, program, "u_group_offset", lists.interior_at);
+        set_uniform_3ui(ctx, program, "u_group_offset", first);
         use_program(ctx, program);
-        gl::glDispatchCompute(lists.interior_n[0], lists.interior_n[1], lists.interior_n[2]);
+        gl::glDispatchCompute(g[0] - 2, g[1] - 2, g[2] - 2);
     }
     specialize_program(ctx, program, "");
     set_uniform_3ui(ctx, program, "u_group_offset", none);
