@@ -38,12 +38,14 @@ bool dump_vdb(Export_State& state, cindrova_simulator::Context& sim, nodes::Node
 // Adds the time since the previous lap to the phase and makes now the previous lap.
 void timings_lap(Vdb_Timings& timings, const char* name);
 
-// The index-to-world matrix of a grid (row-major, row-vector convention):
-// voxel_size is that of the grid, n its texture size along simulation y (the
-// mirrored axis), import_inverse the inverse transform of a linked Import
-// node or null.
+// The index-to-world matrix of a grid (row-major, row-vector convention),
+// index i at the centre of the simulation's voxel i: voxel_size is that of
+// the grid, n its texture size along simulation y (the mirrored axis),
+// import_inverse the inverse transform of a linked Import node or null.
+// direction, when not null, gets the 3 x 3 row-vector matrix that turns a
+// vector in simulation axes and metres into the file's axes and units.
 void vdb_grid_transform(const float zero_position_in_units[3], float voxel_size, int64_t n,
                         cindrova_simulator::CoordinateSystem system, cindrova_simulator::Length_Units units,
-                        const cindrova_simulator::Matrix4* import_inverse, double out[16]);
+                        const cindrova_simulator::Matrix4* import_inverse, double out[16], double direction[9]);
 
 }  // namespace cindrova2
