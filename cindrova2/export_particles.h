@@ -17,6 +17,7 @@ struct Node_Export_Particles;
 }
 namespace cindrova_simulator {
 struct Context;
+enum class Simulation_Looping_Mode : uint8_t;
 }
 
 namespace cindrova2 {
@@ -31,15 +32,24 @@ bool export_import_inverse(graph::Node* export_node, cindrova_simulator::Matrix4
 // simulation axes into those of the coordinate system.
 cindrova_simulator::Matrix4 particles_axes(cindrova_simulator::CoordinateSystem system);
 
+// The time in a cache of the node's k-th exported frame: the simulation
+// step s it is taken at is shown at (s + 1) / rate seconds, step 0 at one
+// frame, where a cache's first sample lies.
+double particles_frame_time(const nodes::Node_Export_Particles* node, cindrova_simulator::Simulation_Looping_Mode mode,
+                            int64_t k, double rate);
+
 // Opens the node's writer for one archive: frame is the frame number of a
 // one-file-per-frame export and negative for the single archive of the whole
-// export. The simulation's time step sets the frame rate.
-bool open_particles_writer(nodes::Node_Export_Particles* node, uint8_t properties, int64_t frame,
-                           float timestep);
+// export. The simulation's time step sets the frame rate; the samples lie at
+// the times of the frames they hold (the looping mode decides where the
+// export starts).
+bool open_particles_writer(nodes::Node_Export_Particles* node, uint8_t properties, int64_t frame, float timestep,
+                           cindrova_simulator::Simulation_Looping_Mode mode);
 
 // Prepares the node at export start (sample, property mask and, for a single
 // archive, the writer). False when the writer cannot be opened.
-bool particles_export_begin(nodes::Node_Export_Particles* node, float timestep);
+bool particles_export_begin(nodes::Node_Export_Particles* node, float timestep,
+                            cindrova_simulator::Simulation_Looping_Mode mode);
 
 // One exported frame of one node. False when the frame could not be written
 // in full: the writer could not be opened, memory ran out or a write failed.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <sstream>
 
 #include "base/gl/gl.h"
@@ -16,6 +17,7 @@
 #include "cindrova2/nodes/node_export_particles.h"
 #include "cindrova2/nodes/node_export_vdb.h"
 #include "cindrova2/nodes/node_import.h"
+#include "cindrova2/nodes/node_particles_emitter.h"
 #include "cindrova2/nodes/node_shading.h"
 #include "cindrova2/nodes/node_shape_primitive.h"
 #include "cindrova2/nodes/node_volume.h"
@@ -223,6 +225,15 @@ struct Vdb_Export_Test : export_test::Export_Fixture {
         nodes::Node_Shape_Primitive* s = add_emitter_shape();
         if (shape) *shape = s;
         return volume;
+    }
+    // An export of the nodes through the driver, a simulated frame at a
+    // time, that ends within `limit` frames without a message.
+    void export_simulated(const std::vector<graph::Node*>& list, int limit) {
+        export_init(state, clock, list, false);
+        ASSERT_TRUE(state.active) << app().dialog.message;
+        export_test::run_simulated_export(state, project, sim, &clock, limit);
+        EXPECT_FALSE(state.active);
+        EXPECT_FALSE(dialog_shown()) << app().dialog.message;
     }
     // Sets up the export state of the nodes as export start does and writes one frame of each.
     void dump_now(std::initializer_list<nodes::Node_Export_VDB*> list) {
@@ -669,11 +680,7 @@ TEST_F(Vdb_Export_Test, OneVoxelEmittersSmokeIsCentredOnTheEmitter) {
         link(&volume->node, "VDB", &v->node, "VDB");
         list.push_back(&v->node);
     }
-    export_init(state, clock, list, false);
-    ASSERT_TRUE(state.active) << app().dialog.message;
-    export_test::run_simulated_export(state, project, sim, &clock, 20);
-    EXPECT_FALSE(state.active);
-    EXPECT_FALSE(dialog_shown()) << app().dialog.message;
+    export_simulated(list, 20);
     for (CoordinateSystem cs : {CoordinateSystem::Z_Up_Right_Handed, CoordinateSystem::Y_Up_Left_Handed}) {
         SCOPED_TRACE(cs_name(cs));
         const std::vector<Py_Grid> g = openvdb_read(root + "/ball_" + cs_name(cs) + "_0.vdb");
@@ -750,6 +757,113 @@ using alembic_view::bytes_span;
 using alembic_view::floats;
 using alembic_view::points_geom;
 using alembic_view::prop;
+
+// A particle emitter's simulation exported every fourth step from step 1,
+// into one archive and into one archive per frame: the samples lie at the
+// exported steps' times (step s at (s + 1) / 60 s), a particle's age grows
+// by the time between two samples, and the points have widths, twice the
+// particles' sizes.
+TEST_F(Particles_Export_Test, StrideFourCacheHasTheFramesTimesAgesAndWidths) {
+    REQUIRE_EXPORT_GL();
+    smoke_simulation({16, 16, 16}, 0.25);
+    auto* emitter = add<nodes::Node_Particles_Emitter>();
+    auto* shape = add<nodes::Node_Shape_Primitive>();
+    link(&shape->node, "Shape", &emitter->node, "Shape");
+    link(&emitter->node, "Particle Emitter", &simulation->node, "Emitters");
+    std::vector<graph::Node*> list;
+    for (bool single : {true, false}) {
+        nodes::Node_Export_Particles* p = particles_node(single ? "one" : "each_#", single);
+        p->export_sizes = true;
+        p->first_frame = 1;
+        p->stride_frames = 4;
+        link(&simulation->node, "Particles", &p->node, "Particles");
+        list.push_back(&p->node);
+    }
+    export_simulated(list, 30);
+    ASSERT_EQ(export_test::list_folder(root),
+              (std::vector<std::string>{"each_0.abc", "each_1.abc", "each_2.abc", "one.abc"}));
+
+    struct Sample {
+        std::map<uint64_t, float> age;   // by particle id
+        size_t count = 0;
+    };
+    // The samples of one archive and the times its time sampling gives them.
+    auto read = [&](const std::string& name, std::vector<double>* times) {
+        std::vector<Sample> out;
+        std::ifstream in(root + "/" + name, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        alembic::Archive a;
+        EXPECT_EQ(alembic::load_ogawa_archive_from_data(bytes_span(bytes), &a), alembic::Error::None);
+        const alembic::Compound_Property_Data* geom = points_geom(a, "Sparks");
+        if (!geom) {
+            ADD_FAILURE() << name << ": no points";
+            return out;
+        }
+        const alembic::Array_Property_Data* ids = array_of(*geom, ".pointIds");
+        const alembic::Array_Property_Data* widths = array_of(*geom, ".widths");
+        const alembic::Property* arb = prop(*geom, ".arbGeomParams");
+        const auto* params = arb ? std::get_if<alembic::Compound_Property_Data>(&arb->data) : nullptr;
+        const alembic::Array_Property_Data* ages = params ? array_of(*params, "age") : nullptr;
+        const alembic::Array_Property_Data* sizes = params ? array_of(*params, "size") : nullptr;
+        if (!ids || !widths || !ages || !sizes) {
+            ADD_FAILURE() << name << ": ids, widths, ages and sizes expected";
+            return out;
+        }
+        // The positions' time sampling is the widths' and the ages'.
+        const alembic::Time_Sampling* sampling = prop(*geom, "P")->header.time_sampling;
+        EXPECT_EQ(prop(*geom, ".widths")->header.time_sampling, sampling);
+        EXPECT_EQ(prop(*params, "age")->header.time_sampling, sampling);
+        if (!sampling) {
+            ADD_FAILURE() << name << ": no time sampling";
+            return out;
+        }
+        const alembic::Time_Sampling& ts = *sampling;
+        EXPECT_EQ(ts.sample_times.size(), 1u);
+        for (size_t k = 0; k < ids->samples.size(); k++)
+            times->push_back(ts.sample_times.at(0) + double(k) * ts.type.time_per_cycle);
+        EXPECT_EQ(widths->samples.size(), ids->samples.size());
+        for (size_t k = 0; k < ids->samples.size() && k < widths->samples.size(); k++) {
+            Sample s;
+            s.count = ids->samples[k].data.size() / 8;
+            const std::vector<float> age = floats(ages->samples[k].data), size = floats(sizes->samples[k].data),
+                                     width = floats(widths->samples[k].data);
+            EXPECT_EQ(age.size(), s.count);
+            EXPECT_EQ(width.size(), s.count);
+            for (size_t i = 0; i < s.count && i < age.size() && i < width.size(); i++) {
+                uint64_t id;
+                std::memcpy(&id, ids->samples[k].data.data() + 8 * i, 8);
+                s.age[id] = age[i];
+                EXPECT_EQ(width[i], 2 * size[i]) << i;
+                EXPECT_GT(width[i], 0.0f) << i;
+            }
+            out.push_back(s);
+        }
+        return out;
+    };
+    std::vector<double> times;
+    const std::vector<Sample> one = read("one.abc", &times);
+    ASSERT_EQ(one.size(), 3u);
+    ASSERT_EQ(times.size(), 3u);
+    for (int k = 0; k < 3; k++) EXPECT_NEAR(times[size_t(k)], (1 + 4 * k + 1) / 60.0, 1e-9) << k;
+    for (int k = 0; k < 3; k++) {
+        std::vector<double> t;
+        const std::vector<Sample> each = read("each_" + std::to_string(k) + ".abc", &t);
+        ASSERT_EQ(each.size(), 1u);
+        ASSERT_EQ(t.size(), 1u);
+        EXPECT_NEAR(t[0], (1 + 4 * k + 1) / 60.0, 1e-9) << k;
+        EXPECT_EQ(each[0].age, one[size_t(k)].age) << k;
+    }
+    // The same particles four steps later are four steps older.
+    size_t followed = 0;
+    for (int k = 0; k + 1 < 3; k++)
+        for (const auto& [id, age] : one[size_t(k)].age) {
+            auto later = one[size_t(k) + 1].age.find(id);
+            if (later == one[size_t(k) + 1].age.end()) continue;
+            EXPECT_NEAR(later->second - age, 4 / 60.0, 1e-4) << id;
+            followed++;
+        }
+    EXPECT_GT(followed, 0u);
+}
 
 // Three frames into one archive and into one archive per frame: our reader
 // finds the samples, the living particles only (a NaN life counts as
