@@ -36,7 +36,7 @@ packages=(
   python3-pil openexr openimageio-tools
   # VDB volumes: blosc-compressed node values; the VDB tests read and write files with OpenVDB's own tools
   libblosc-dev python3-openvdb libopenvdb-tools
-  # OBJ tests check our output against an independent importer
+  # OBJ and glTF tests check our output against an independent importer
   assimp-utils
 )
 
