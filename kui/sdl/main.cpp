@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 #include "base/embedded.h"
 #include "base/platform.h"
@@ -153,8 +154,13 @@ bool create_cursors(Context* ctx) {
     SDL_Cursor* arrow = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
     if (!arrow) {
         // Some video drivers (the offscreen one) have no cursors at all; the
-        // window then keeps whatever the system shows.
-        log_warn("Could not create cursor: %s", SDL_GetError());
+        // window then keeps whatever the system shows. Without a screen
+        // there is no pointer to miss, so only a real display warns.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (driver && (std::string_view(driver) == "offscreen" || std::string_view(driver) == "dummy"))
+            log_debug("Could not create cursor: %s", SDL_GetError());
+        else
+            log_warn("Could not create cursor: %s", SDL_GetError());
         return true;
     }
     ctx->cursors[0] = arrow;
