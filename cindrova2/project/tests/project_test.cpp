@@ -13,7 +13,7 @@
 #include "base/reflect_define.h"
 #include "cindrova2/overlay/overlay.h"
 #include "cindrova2/project/project.h"
-#include "testing/kinds/kinds_world.h"
+#include "graph/test_kinds/kinds_world.h"
 #include "graph/automation.h"
 #include "graph/evaluate.h"
 #include "kio/kio.h"

@@ -1,7 +1,7 @@
 // The command-line export driver: which nodes it exports and where, and that
 // every case without a finished export ends the run at once with a non-zero
 // exit code and its message, keeping the sentinel.
-#include "cindrova2/commandline_export.h"
+#include "cindrova2/export/commandline_export.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 
 #include "cindrova2/nodes/node_export_particles.h"
 #include "cindrova2/nodes/node_export_vdb.h"
-#include "cindrova2/tests/export_fixture.h"
+#include "cindrova2/export/tests/export_fixture.h"
 
 using cindrova_simulator::Capture_Type;
 using cindrova_simulator::Simulation_Looping_Mode;

@@ -63,7 +63,7 @@ std::string default_export_node_name(graph::Node* node);
 void variation_end_run();
 
 // Starting a variation's export, its overwrite question and its end are the
-// exporter's (cindrova2/export_simulation.h).
+// exporter's (cindrova2/export/export.h).
 // The snapshot a variation run restores at its end: the current project's graph as a graph buffer.
 serialize::Bytes variation_snapshot_graph();
 // Replaces the current project's graph by the one in a snapshot. A snapshot

@@ -1,4 +1,4 @@
-#include "cindrova2/commandline_export.h"
+#include "cindrova2/export/commandline_export.h"
 
 #include "base/log.h"
 #include "cindrova2/nodes/node_export_particles.h"

@@ -1,6 +1,6 @@
 // Export start and its checks, export groups and file names, cancel, the
 // post-export command, the thumbnail export and the per-frame driver.
-#include "cindrova2/export_simulation.h"
+#include "cindrova2/export/export_internal.h"
 
 #include <algorithm>
 #include <charconv>
@@ -19,8 +19,6 @@ extern char** environ;
 
 #include "base/gl/gl.h"
 #include "base/log.h"
-#include "cindrova2/export_particles.h"
-#include "cindrova2/export_vdb.h"
 #include "cindrova2/nodes/node_camera.h"
 #include "cindrova2/nodes/node_export_particles.h"
 #include "cindrova2/nodes/node_export_vdb.h"
@@ -28,7 +26,7 @@ extern char** environ;
 #include "cindrova2/nodes/node_simulation.h"
 #include "cindrova2/nodes/node_traversal.h"
 #include "cindrova2/project/project.h"
-#include "cindrova2/registry.h"
+#include "cindrova2/registry/registry.h"
 #include "cindrova2/simulator/context.h"
 #include "cindrova2/simulator/gpu_zone.h"
 #include "cindrova2/simulator_setup/simulator_setup_run.h"
@@ -116,6 +114,13 @@ Export_State& export_state() {
     App& a = app();
     if (!a.export_state) a.export_state = std::make_shared<Export_State>();
     return *a.export_state;
+}
+
+bool export_running() { return export_state().active; }
+
+std::pair<int, int> export_progress() {
+    const Export_State& state = export_state();
+    return {state.frames_exported, state.frame_count};
 }
 
 double& last_export_finish_time() {
@@ -999,6 +1004,13 @@ void export_update(Export_State& state, cindrova_simulator::Context* sim, const 
     }
     state.frames_exported++;
     if (ui_time) state.last_frame_time = *ui_time;
+}
+
+void export_frame_update(cindrova_simulator::Context* sim, double ui_time, bool in_step) {
+    Export_State& state = export_state();
+    state.in_step = in_step;
+    export_update(state, sim, &ui_time);
+    state.in_step = false;
 }
 
 }  // namespace cindrova2

@@ -1,6 +1,6 @@
 // The particle-cache export: the GPU pool copied to memory, its living
 // particles transformed and written as Alembic samples.
-#include "cindrova2/export_particles.h"
+#include "cindrova2/export/export_internal.h"
 
 #include <cmath>
 #include <cstring>
@@ -11,7 +11,6 @@
 #include "base/half.h"
 #include "base/log.h"
 #include "base/math.h"
-#include "cindrova2/export_simulation.h"
 #include "cindrova2/nodes/node_export_particles.h"
 #include "cindrova2/nodes/node_traversal.h"
 #include "cindrova2/project/project.h"

@@ -71,4 +71,10 @@ void render_viewport_textures(cindrova_simulator::Context* sim, int64_t viewport
 // The Debug tab: a slice of the viewed volume, and the probe read back.
 void render_volume_viewer_textures(cindrova_simulator::Context* sim);
 
+struct Project;
+// The viewport's drawing after each simulation step: the overlay's views at
+// the output size (within the textures), the force gizmo's vector grid, then
+// the composed image, or the volume viewer on the Debug tab (tab 3).
+void render_viewport_frame(cindrova_simulator::Context* sim, Project* project, const kui::Context* ui);
+
 }  // namespace cindrova2

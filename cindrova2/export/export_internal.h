@@ -1,9 +1,11 @@
 #pragma once
-// Exports: the single running export (its Render nodes, one export group per
-// Render node with the output images and the GPU captures that feed them),
-// export start and its checks, the per-frame export driver, the GPU capture
-// with its three-frame asynchronous read-back ring, the image writers,
-// cancel, the post-export command and the thumbnail export.
+// Inside the exports: the records of the single running export (its Render
+// nodes, one export group per Render node with the output images and the GPU
+// captures that feed them), frame arithmetic and file names, the groups, the
+// GPU capture with its three-frame asynchronous read-back ring, the image,
+// VDB and particle writers, the overwrite question and the post-export
+// command. The driver (export_simulation.cpp) and the writers share these;
+// the rest of the application uses export.h.
 //
 // Everything runs on the main thread, which owns the GL context, except the
 // tile conversions of a read-back (worker pool) and the file writes (asset
@@ -16,7 +18,10 @@
 #include <string_view>
 #include <vector>
 
+#include "cindrova2/export/export.h"
 #include "cindrova2/nodes/node_export_templates.h"
+#include "cindrova2/nodes/node_import.h"
+#include "cindrova2/simulator/enums_scene.h"
 #include "cindrova2/simulator/records.h"
 #include "cindrova2/simulator/textures.h"
 #include "graph/graph.h"
@@ -27,13 +32,16 @@ struct Resource;
 struct Volume;
 }  // namespace kam
 namespace nodes {
+struct Node_Export_Particles;
+struct Node_Export_VDB;
 struct Node_Render;
 struct Node_Render_Destination;
 struct Node_Camera;
 }  // namespace nodes
 namespace cindrova_simulator {
 struct Context;
-}
+struct Simulation_Context;
+}  // namespace cindrova_simulator
 
 namespace cindrova2 {
 
@@ -162,25 +170,8 @@ struct Export_State {
     std::unique_ptr<cindrova_simulator::Texture_Swap_Chain> vdb_velocity_leaf_mask_texture;
 };
 
-// The services an export uses: the asset context (its worker pool runs the
-// tile conversions) and the simulator context of the main thread. The
-// application sets them at start-up.
-struct Export_Services {
-    kam::Context* kam = nullptr;
-    cindrova_simulator::Context* sim = nullptr;
-};
-Export_Services& export_services();
 // The asset context of the writes: the services' own, else the simulator's.
 kam::Context* export_asset_context();
-
-// The application's one export (kept in the application state).
-Export_State& export_state();
-
-// The time of the last finished export (UI clock seconds).
-double& last_export_finish_time();
-// Whether the last export that ended wrote all its frames: false once it
-// was cancelled or failed.
-bool& last_export_finished();
 
 // ---- Frame arithmetic and file names --------------------------------------------
 
@@ -230,10 +221,8 @@ struct Export_Cell {
 };
 Export_Cell export_cell(const nodes::Node_Render* node, int64_t k);
 
-// ---- Start, cancel, driver ---------------------------------------------------
+// ---- Overwrite question, errors, post-export command --------------------------
 
-// Starts an export of the export nodes; on success state.active is true.
-void export_init(Export_State& state, double start_time, std::span<graph::Node* const> nodes, bool ask_overwrite);
 // True when none of the files the export writes first exists; otherwise the
 // overwrite question is shown (its "Overwrite" calls the continuation) and
 // false is answered.
@@ -242,8 +231,6 @@ void overwrite_dialog_result(void (*continuation)(), int button);
 void rerun_export_after_overwrite();
 void show_export_error(std::string_view title, std::string_view heading, std::string_view message);
 
-// Ends the export at any point and releases everything it holds.
-void export_cancel(Export_State& state);
 // Starts the post-export command as a program with its arguments, never
 // through a shell; "$name" performs the UI command name instead.
 void perform_post_export_command(std::string_view command);
@@ -252,27 +239,8 @@ void run_post_export_command(std::string_view command);
 // a backslash escapes a quote or a backslash.
 std::vector<std::string> split_command_line(std::string_view command);
 
-// The variation exporter's export of one variation: asks the overwrite
-// question once per variation run, then starts the export; true when an
-// export now runs.
-bool variation_start_export(std::span<graph::Node* const> nodes);
-// The "Overwrite" answer of that question: remembered for the run, then the
-// variation exporter starts again.
-void start_variation_export_callback();
-// True when no export runs.
-bool variation_export_finished();
-// The variation exporter's start, which it installs when it is present.
-using Variation_Exporter_Start = void (*)();
-Variation_Exporter_Start& variation_exporter_start();
-
-// A thumbnail export of one row into JPG files in the memory mount.
-void export_init_thumbnail(Export_State& state, double start_time, nodes::Node_Render* node, int64_t row_index,
-                           bool fix_settings);
+// The project's thumbnail from the image a thumbnail export wrote.
 void set_thumbnail_from_export(Export_State& state, std::string_view path);
-
-// Moves a running export on by one frame (after the simulation step).
-// `ui_time` is the UI clock; null at shutdown (the end then only tears down).
-void export_update(Export_State& state, cindrova_simulator::Context* sim, const double* ui_time);
 
 // ---- Capture and read-back ---------------------------------------------------
 
@@ -318,5 +286,76 @@ void async_buffer_read_tile(Readback_Tile_Job& job);
 bool write_singlelayer_image(Export_State& state, Export_Group& group, int64_t frame);
 bool write_multilayer_image(Export_State& state, Export_Group& group, int64_t frame);
 bool write_in_memory_image(Export_State& state, Export_Group& group);
+
+// ---- VDB writer ----------------------------------------------------------------
+
+// The VDB export: every exported frame the GPU reduces the simulation's
+// scalar and velocity textures to one byte per 8^3 block, the occupied
+// blocks and the raw voxels are read back, the leaves are built on the
+// worker pool, one job per leaf, and the volume goes to the asset context's
+// "VDB" writer, whose write overlaps the next frame.
+
+// Export start: empties the timings and, when the export has VDB nodes,
+// lays out the read-back areas and makes the leaf-mask textures for the
+// simulator's current texture sizes. False when the memory cannot be had.
+bool export_vdb_init(Export_State& state, cindrova_simulator::Context& sim);
+// Waits for the write still running (its result no longer matters) and
+// releases the volume, the read-back areas and the textures.
+void export_vdb_release(Export_State& state);
+// The end of the VDB part of an export: waits for the last frame's write and
+// answers whether it completed.
+bool export_vdb_finish(Export_State& state);
+
+// Writes the current step of one VDB export node. False when the previous
+// frame's write failed, the file name is empty or memory ran out.
+bool dump_vdb(Export_State& state, cindrova_simulator::Context& sim, nodes::Node_Export_VDB* node);
+
+// Adds the time since the previous lap to the phase and makes now the previous lap.
+void timings_lap(Vdb_Timings& timings, const char* name);
+
+// The index-to-world matrix of a grid (row-major, row-vector convention):
+// voxel_size is that of the grid, n its texture size along simulation y (the
+// mirrored axis), import_inverse the inverse transform of a linked Import
+// node or null.
+void vdb_grid_transform(const float zero_position_in_units[3], float voxel_size, int64_t n,
+                        cindrova_simulator::CoordinateSystem system, cindrova_simulator::Length_Units units,
+                        const cindrova_simulator::Matrix4* import_inverse, double out[16]);
+
+// ---- Particle-cache writer -----------------------------------------------------
+
+// The particle-cache export: every exported frame the GPU particle pool is
+// copied to memory, its living particles are brought into the node's
+// coordinate system (and into the local space of an Import node linked to
+// its "Transform" input) and written as one sample of an Alembic points
+// cache, into one archive for the whole export or one archive per frame.
+
+// The inverse of the transform of the Import node linked to the export
+// node's first input labelled "Transform" (the first link that resolves
+// through passthroughs decides). False, and the identity, when there is none
+// or the transform cannot be inverted (a zero scale).
+bool export_import_inverse(graph::Node* export_node, cindrova_simulator::Matrix4* out);
+
+// The axes of a particle cache: the column-major matrix that turns
+// simulation axes into those of the coordinate system.
+cindrova_simulator::Matrix4 particles_axes(cindrova_simulator::CoordinateSystem system);
+
+// Opens the node's writer for one archive: frame is the frame number of a
+// one-file-per-frame export and negative for the single archive of the whole
+// export. The simulation's time step sets the frame rate.
+bool open_particles_writer(nodes::Node_Export_Particles* node, uint8_t properties, int64_t frame,
+                           float timestep);
+
+// Prepares the node at export start (sample, property mask and, for a single
+// archive, the writer). False when the writer cannot be opened.
+bool particles_export_begin(nodes::Node_Export_Particles* node, float timestep);
+
+// One exported frame of one node. False when the frame could not be written
+// in full: the writer could not be opened, memory ran out or a write failed.
+bool dump_particles(cindrova_simulator::Context& sim, nodes::Node_Export_Particles* node);
+
+// Finishes the node's archive (finished true: its frames are done) or,
+// for a cancelled export, leaves no complete-looking archive behind, and
+// frees the sample.
+void close_particles_export(nodes::Node_Export_Particles* node, bool finished);
 
 }  // namespace cindrova2

@@ -1,6 +1,6 @@
 // The VDB export: GPU leaf masks, read-back, leaves built on the worker
 // pool, the volume handed to the asynchronous "VDB" writer.
-#include "cindrova2/export_vdb.h"
+#include "cindrova2/export/export_internal.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -15,7 +15,6 @@
 #include "base/gl/gl.h"
 #include "base/half.h"
 #include "base/log.h"
-#include "cindrova2/export_particles.h"
 #include "cindrova2/nodes/node_export_vdb.h"
 #include "cindrova2/project/project.h"
 #include "cindrova2/simulator/context.h"

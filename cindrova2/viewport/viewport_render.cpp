@@ -1,4 +1,4 @@
-#include "cindrova2/viewport_render.h"
+#include "cindrova2/viewport/viewport_render.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,9 +9,13 @@
 #include "base/gl/gl.h"
 #include "base/log.h"
 #include "cindrova2/overlay/overlay.h"
+#include "cindrova2/profiler/profiler.h"
+#include "cindrova2/project/project.h"
 #include "cindrova2/renderer/renderer.h"
 #include "cindrova2/shader/render.h"
 #include "cindrova2/simulator/context.h"
+#include "cindrova2/simulator/simulator_run_parts.h"
+#include "cindrova2/viewport/vector_grid.h"
 
 extern const base::Embedded_File cindrova2_viewport_shaders_files[];
 extern const size_t cindrova2_viewport_shaders_file_count;
@@ -266,6 +270,22 @@ void render_volume_viewer_textures(cs::Context* sim) {
     gl::glBindFramebuffer(GL_FRAMEBUFFER, 0);
     std::fill(std::begin(sim->current_texture_unit_handle), std::end(sim->current_texture_unit_handle), 0);
     sim->current_bound_program = 0;
+}
+
+void render_viewport_frame(cs::Context* sim, Project* project, const kui::Context* ui) {
+    {
+        // The gizmos over the image: four sub-pixel shifted views averaged in
+        // the accumulation texture.
+        korvane_profiler::Zone overlay_zone("Render Overlay", CINDROVA_HERE, true);
+        const Viewport_Render_State& targets = viewport_render_state();
+        render_overlay_views(int32_t(std::clamp<int64_t>(sim->sim_ctx.output_size[0], 1, targets.width)),
+                             int32_t(std::clamp<int64_t>(sim->sim_ctx.output_size[1], 1, targets.height)), ui);
+        prepare_vector_grid(sim, project->graph);
+        if (sim->sim_ctx.vector_grid_do) cs::do_fill_vector_grid(sim);
+    }
+    korvane_profiler::Zone textures_zone("Render Viewport Textures", CINDROVA_HERE, true);
+    if (project->viewport_tab == 3) render_volume_viewer_textures(sim);
+    else render_viewport_textures(sim, project->viewport_tab);
 }
 
 }  // namespace cindrova2

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "cindrova2/node_midi.h"
-#include "cindrova2/registry.h"
-#include "cindrova2/ui_nodes.h"
+#include "cindrova2/registry/node_midi.h"
+#include "cindrova2/registry/registry.h"
+#include "cindrova2/registry/ui_nodes.h"
 #include "graph/midi.h"
 #include "graph/node_colors.h"
 #include "graph/node_modulators.h"

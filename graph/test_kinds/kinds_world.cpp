@@ -1,4 +1,4 @@
-#include "testing/kinds/kinds_world.h"
+#include "graph/test_kinds/kinds_world.h"
 
 #include "base/reflect_define.h"
 

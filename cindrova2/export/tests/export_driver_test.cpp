@@ -26,7 +26,7 @@
 #include "cindrova2/nodes/node_shape_primitive.h"
 #include "cindrova2/nodes/node_volume.h"
 #include "cindrova2/simulator/textures.h"
-#include "cindrova2/tests/export_fixture.h"
+#include "cindrova2/export/tests/export_fixture.h"
 #include "kam/image.h"
 
 using cindrova_simulator::Capture_Type;

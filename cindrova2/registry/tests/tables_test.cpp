@@ -9,7 +9,7 @@
 #include <string>
 
 #include "cindrova2/app/app.h"
-#include "cindrova2/globals.h"
+#include "cindrova2/registry/globals.h"
 #include "cindrova2/simulator/programs.h"
 #include "expr_lang/expr_lang.h"
 #include "graph/parameter.h"

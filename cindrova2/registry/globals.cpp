@@ -1,9 +1,9 @@
-#include "cindrova2/globals.h"
+#include "cindrova2/registry/globals.h"
 
 #include "cindrova2/app/app.h"
 #include "cindrova2/overlay/vertex_shapes.h"
 #include "cindrova2/simulator/programs.h"
-#include "cindrova2/ui_nodes.h"
+#include "cindrova2/registry/ui_nodes.h"
 #include "expr_lang/expr_lang.h"
 #include "graph/parameter.h"
 #include "kui/sdl/io_map.h"

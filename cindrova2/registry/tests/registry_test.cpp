@@ -10,8 +10,8 @@
 #include "cindrova2/nodes/node_tables.h"
 #include "cindrova2/nodes/parameter_types.h"
 #include "cindrova2/nodes/tests/kind_fixture.h"
-#include "cindrova2/registry.h"
-#include "cindrova2/ui_nodes.h"
+#include "cindrova2/registry/registry.h"
+#include "cindrova2/registry/ui_nodes.h"
 #include "graph/node_colors.h"
 #include "graph/node_modulators.h"
 

@@ -1,6 +1,6 @@
 // "Mod: MIDI": levels from the MIDI state table, MIDI learn from the frame's
 // last message, and the signal made from the levels.
-#include "cindrova2/node_midi.h"
+#include "cindrova2/registry/node_midi.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "cindrova2/manip_util.h"
+#include "cindrova2/viewport/manip_util.h"
 
 #include "base/gl/gl.h"
 
@@ -25,7 +25,7 @@
 #include "cindrova2/overlay/overlay_manipulate.h"
 #include "cindrova2/project/project.h"
 #include "cindrova2/simulator/records.h"
-#include "cindrova2/vector_grid.h"
+#include "cindrova2/viewport/vector_grid.h"
 #include "kui/kui.h"
 
 namespace cindrova2 {

@@ -1,4 +1,4 @@
-#include "cindrova2/registry.h"
+#include "cindrova2/registry/registry.h"
 
 #include <cstdio>
 #include <cstdlib>

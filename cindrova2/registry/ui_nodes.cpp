@@ -1,4 +1,4 @@
-#include "cindrova2/ui_nodes.h"
+#include "cindrova2/registry/ui_nodes.h"
 
 #include <array>
 

@@ -1,7 +1,7 @@
 // The viewport manipulators seen through synthetic cameras: control
 // transforms per kind, the records each kind yields, hit testing, the move,
 // rotate and scale drags, and what the writers put into the nodes.
-#include "cindrova2/manip_util.h"
+#include "cindrova2/viewport/manip_util.h"
 
 #include <gtest/gtest.h>
 

@@ -14,13 +14,13 @@
 
 #include <unistd.h>
 
-#include "cindrova2/export_simulation.h"
+#include "cindrova2/export/export_internal.h"
 #include "cindrova2/nodes/node_camera.h"
 #include "cindrova2/nodes/node_render.h"
 #include "cindrova2/nodes/node_scene.h"
 #include "cindrova2/nodes/node_simulation.h"
 #include "cindrova2/project/project.h"
-#include "cindrova2/registry.h"
+#include "cindrova2/registry/registry.h"
 #include "cindrova2/simulator/context.h"
 #include "cindrova2/simulator/shader_preprocess.h"
 #include "cindrova2/simulator/simulator_run.h"

@@ -1,6 +1,6 @@
 // The viewport's render state: its size rule and the composition of the
 // simulator's final image into the viewport texture.
-#include "cindrova2/viewport_render.h"
+#include "cindrova2/viewport/viewport_render.h"
 
 #include <gtest/gtest.h>
 

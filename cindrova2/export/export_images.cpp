@@ -11,7 +11,7 @@
 #include "base/gl/gl.h"
 #include "base/half.h"
 #include "base/log.h"
-#include "cindrova2/export_simulation.h"
+#include "cindrova2/export/export_internal.h"
 #include "cindrova2/nodes/node_camera.h"
 #include "cindrova2/nodes/node_render.h"
 #include "cindrova2/nodes/node_traversal.h"

@@ -10,8 +10,7 @@
 
 #include "base/gl/gl.h"
 #include "base/half.h"
-#include "cindrova2/export_particles.h"
-#include "cindrova2/export_vdb.h"
+#include "cindrova2/export/export_internal.h"
 #include "cindrova2/nodes/node_emitter.h"
 #include "cindrova2/nodes/node_export_particles.h"
 #include "cindrova2/nodes/node_export_vdb.h"
@@ -24,7 +23,7 @@
 #include "cindrova2/simulator_setup/simulator_setup.h"
 #include "cindrova2/simulator_setup/simulator_setup_run.h"
 #include "cindrova2/tests/alembic_view.h"
-#include "cindrova2/tests/export_fixture.h"
+#include "cindrova2/export/tests/export_fixture.h"
 #include "kam/abc/alembic.h"
 #include "kam/abc/particles.h"
 

@@ -1,4 +1,4 @@
-#include "cindrova2/vector_grid.h"
+#include "cindrova2/viewport/vector_grid.h"
 
 #include <cmath>
 
