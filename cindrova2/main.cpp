@@ -19,28 +19,27 @@
 #include "base/log.h"
 #include "base/platform.h"
 #include "cindrova2/cheat_codes.h"
-#include "cindrova2/commandline_export.h"
+#include "cindrova2/export/export.h"
 #include "cindrova2/commands/global_commands.h"
 #include "cindrova2/config.h"
-#include "cindrova2/export_simulation.h"
 #include "cindrova2/fatal_error.h"
 #include "cindrova2/frame.h"
-#include "cindrova2/globals.h"
+#include "cindrova2/registry/globals.h"
 #include "cindrova2/monitor/monitor.h"
 #include "cindrova2/profiler/profiler.h"
 #include "cindrova2/project/project.h"
-#include "cindrova2/registry.h"
+#include "cindrova2/registry/registry.h"
 #include "cindrova2/shortcuts.h"
 #include "cindrova2/simulator/context.h"
 #include "cindrova2/simulator/programs.h"
 #include "cindrova2/splashscreen/splashscreen.h"
 #include "cindrova2/ui/ui_main.h"
-#include "cindrova2/ui_nodes.h"
+#include "cindrova2/registry/ui_nodes.h"
 #include "cindrova2/update_check.h"
 #include "cindrova2/viewport/viewport.h"
 #include "cindrova2/overlay/overlay.h"
 #include "cindrova2/renderer/renderer.h"
-#include "cindrova2/viewport_render.h"
+#include "cindrova2/viewport/viewport_render.h"
 #include "graph/midi.h"
 #include "http/http.h"
 #include "kam/context.h"
@@ -447,24 +446,19 @@ int main(int argc, char** argv) {
         cm::register_cheat_codes(platform->ui.get());
         simulator->yield = &cm::smooth_ui_yield;
         loop_state.ui_step = [] { kui_sdl::step(platform); };
+        loop_state.render_viewport = &cm::render_viewport_frame;
         // The exporter's entry points.
         cm::export_services().kam = &services.kam_ctx;
         cm::export_services().sim = simulator.get();
-        loop_state.export_running = [] { return cm::export_state().active; };
-        loop_state.export_progress = [] {
-            return std::pair<int, int>{cm::export_state().frames_exported, cm::export_state().frame_count};
-        };
+        loop_state.export_running = [] { return cm::export_running(); };
+        loop_state.export_progress = [] { return cm::export_progress(); };
         loop_state.export_failed = [] { return !cm::last_export_finished(); };
         loop_state.export_start = [](std::span<graph::Node* const> nodes, double now) {
             cm::export_init(cm::export_state(), now, nodes, false);
-            return cm::export_state().active;
+            return cm::export_running();
         };
         loop_state.export_update = [](cs::Context* sim, double now) {
-            cm::Export_State& state = cm::export_state();
-            // The exporter works only inside the simulation step.
-            state.in_step = cm::loop_state().in_simulation_step;
-            cm::export_update(state, sim, &now);
-            state.in_step = false;
+            cm::export_frame_update(sim, now, cm::loop_state().in_simulation_step);
         };
 
         if (cm::wants_read_only_conversion(args)) {
@@ -482,7 +476,7 @@ int main(int argc, char** argv) {
 
     // Shutdown.
     const bool recovery_question_open = cm::dialog_shown() && app.dialog.title == "Recovery File";
-    if (cm::export_state().active) cm::export_cancel(cm::export_state());
+    if (cm::export_running()) cm::export_cancel(cm::export_state());
     // Unsaved work is not thrown away on the way out: it stays in the
     // recovery file, which the next start offers.
     bool keep_recovery = false;

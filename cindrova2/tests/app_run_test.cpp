@@ -328,7 +328,7 @@ struct Vdb_Density {
     double sum = 0;
 };
 Vdb_Density read_vdb_density(const fs::path& file) {
-    const std::string command = "/usr/bin/python3 " + std::string(CINDROVA_TEST_DATA) + "/vdb_export_check.py '" +
+    const std::string command = "/usr/bin/python3 " + std::string(CINDROVA2_VDB_EXPORT_CHECK) + " '" +
                                 file.string() + "' 2>&1";
     Vdb_Density d;
     FILE* pipe = ::popen(command.c_str(), "r");

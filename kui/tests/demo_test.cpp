@@ -37,6 +37,10 @@ struct Demo {
     kui_sdl::Context* ctx = nullptr;
     kui::Window root;
     int64_t frame = 0;
+    // The script's own step: it advances only in frames that took all the
+    // input the script pushed before (a slow frame's input is replayed over
+    // several frames), so each step sees the edges of what the last one did.
+    int64_t script_step = 0;
     std::function<void(kui_sdl::Context*, int64_t)> script;
     std::function<void(kui_sdl::Context*, int64_t)> after_frame;
     bool hidden_in_first_post_frame = false;
@@ -62,7 +66,7 @@ void demo_frame(kui_sdl::Context* ctx, void* user) {
     kui::debug_variable(ui, "Speed", &demo->speed);
     kui::debug_variable(ui, "Count", &demo->count);
     kui::debug_variable(ui, "Name", &demo->name);
-    if (demo->script) demo->script(ctx, demo->frame);
+    if (demo->script && kui::input_queue_empty(ui)) demo->script(ctx, demo->script_step++);
     kui_test::end_root(ui);
 }
 
