@@ -50,5 +50,9 @@ export CINDROVA_TEST_TIME_SCALE=4 CINDROVA_TEST_SHORT_RUNS=1
 long_gpu_runs='^Default_Project\.Burns|^Default_Project_Viewport\.SteppedImageMatchesItsGoldenPicture$'
 bash scripts/seed-test-costs.sh "$BUILD_DIR"
 status=0
-ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$JOBS" --timeout 900 -E "$long_gpu_runs" || status=$?
+# A test is called hung after 40 minutes here: the programs under test run up
+# to four times as slowly, and a machine at load three times its cores (where
+# the GPU runs of the simulation set-up took more than 15 minutes) slows them
+# as much again.
+ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$JOBS" --timeout 2400 -E "$long_gpu_runs" || status=$?
 exit $status

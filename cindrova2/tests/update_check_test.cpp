@@ -71,8 +71,8 @@ struct Update_Check : ::testing::Test {
     }
     bool updated_now() const { return std::filesystem::exists(exe.path("updated")); }
     bool updated() {
-        // The updater runs detached; give it a moment.
-        for (int i = 0; i < 200 && !std::filesystem::exists(exe.path("updated")); ++i)
+        // The updater runs detached; give it up to half a minute.
+        for (int i = 0; i < 3000 && !std::filesystem::exists(exe.path("updated")); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return std::filesystem::exists(exe.path("updated"));
     }

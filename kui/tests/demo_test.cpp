@@ -365,7 +365,8 @@ TEST(Demo, ClipboardAndPointerWarpThroughTheInputRecord) {
     SDL_ShowWindow(ctx->window);
     ASSERT_TRUE(kui_sdl::step(ctx));
     EXPECT_TRUE(io.set_mouse_pos(io.udata, {123, 77}));
-    for (int i = 0; i < 20 && io.mouse_pos != std::array<int32_t, 2>{123, 77}; i++) {
+    // The X server moves the pointer in its own time: up to some ten seconds.
+    for (int i = 0; i < 500 && io.mouse_pos != std::array<int32_t, 2>{123, 77}; i++) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         ASSERT_TRUE(kui_sdl::step(ctx));
     }

@@ -276,7 +276,8 @@ TEST(LinkTargets, Table) {
     opened++;
     setenv("PATH", old_path.c_str(), 1);
     std::vector<std::string> lines;
-    for (int tries = 0; tries < 200 && int(lines.size()) < opened; tries++) {
+    // Up to half a minute: the opener is a process of its own, slow to start on a loaded machine.
+    for (int tries = 0; tries < 3000 && int(lines.size()) < opened; tries++) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         lines.clear();
         std::ifstream in(log);

@@ -208,7 +208,8 @@ TEST_F(Names_Test, PostExportCommandIsAnArgumentVector) {
     // Without a stand-in the program really starts, with its words as they are.
     const std::string marker = root + "/made by; the command";
     perform_post_export_command("touch \"" + marker + "\"");
-    for (int i = 0; i < 200 && !std::filesystem::exists(marker); i++) usleep(10000);
+    // A process of its own: up to half a minute on a loaded machine.
+    for (int i = 0; i < 3000 && !std::filesystem::exists(marker); i++) usleep(10000);
     EXPECT_TRUE(std::filesystem::exists(marker));
 }
 

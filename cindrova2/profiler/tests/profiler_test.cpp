@@ -4,6 +4,7 @@
 // frame while it refills one record.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -137,7 +138,11 @@ TEST_F(Profiler_Test, AGpuZoneGetsTheGpuClockAtItsEndsOnceTheResultsAreThere) {
     const kp::Profile_Node& node = *latest().threads.at(0).root->children.at(0);
     ASSERT_NE(node.gpu_start, nullptr);
     ASSERT_NE(node.gpu_end, nullptr);
-    for (int i = 0; i < 100 && node.gpu_end->value < 0; ++i) kp::end_frame(kp::now_ns());
+    // The driver answers the queries when it has run them: up to half a minute.
+    for (int i = 0; i < 3000 && node.gpu_end->value < 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        kp::end_frame(kp::now_ns());
+    }
     EXPECT_GT(node.gpu_start->value, 0);
     EXPECT_GE(node.gpu_end->value, node.gpu_start->value);
     EXPECT_TRUE(kp::profiler().pending.empty());

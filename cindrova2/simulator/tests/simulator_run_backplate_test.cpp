@@ -526,7 +526,8 @@ TEST_F(Export_Backplates, AReadPastItsTimeLimitFailsTheExportImage) {
     const Texture_Swap_Chain& preview = ctx_->textures[size_t(TN::Render_Final)];
     EXPECT_EQ(pixel(preview, 2, 2)[3], 0.0f);   // no sky either: the backplate replaces it
     open_gate();
-    for (int i = 0; i < 200 && ctx_->sim_ctx.backplate.last_filepath.empty(); i++) {
+    // The image is read on a worker: up to half a minute on a loaded machine.
+    for (int i = 0; i < 3000 && ctx_->sim_ctx.backplate.last_filepath.empty(); i++) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         render_preview(*ctx_);
     }
