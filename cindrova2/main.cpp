@@ -224,6 +224,14 @@ bool start_user_interface(Services& s, bool exporting, int* exit_code) {
     options.profiler_flags = korvane_profiler::GL_DEBUG_GROUPS | korvane_profiler::RECORDING;
     platform = kui_sdl::init(options);
     if (!platform) {
+        // The lines above say what failed; this one what to do about it.
+        if (display && *display && !std::getenv("SDL_VIDEODRIVER"))
+            log_error("No window could be opened on the X display '%s': start the X server it names, or unset "
+                      "DISPLAY to run without a window",
+                      display);
+        else
+            log_error("No window could be opened: the application needs SDL2 with an OpenGL 4.5 core context "
+                      "(Mesa's llvmpipe gives one without a GPU)");
         *exit_code = 1;
         return false;
     }

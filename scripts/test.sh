@@ -16,7 +16,10 @@ source scripts/phase.sh
 trap print_phase_times EXIT
 phase "Build" env BUILD_DIR="$BUILD_DIR" JOBS="$JOBS" scripts/build.sh
 bash scripts/seed-test-costs.sh "$BUILD_DIR"
-phase "Tests" ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$JOBS" --timeout 600
+# A test is called hung after 50 minutes: ten times the longest test (the
+# default project's 300-frame burn, about five minutes), which a machine at
+# load three times its cores can stretch past the ten minutes it takes alone.
+phase "Tests" ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$JOBS" --timeout 3000
 if [[ "${CINDROVA_QUICK:-0}" != 1 ]]; then
   phase "Sanitizer build" bash scripts/test-asan.sh build
   phase "Sanitizer tests" bash scripts/test-asan.sh test

@@ -118,7 +118,8 @@ void pump_events();
 void set_pump_events_procedure(void (*procedure)());
 // Stores progress then present = true on the splash report (when there is one).
 void report_progress(Splash_Progress* splash, double progress);
-// The same with the count of programs compiled out of all of them.
+// The count of programs compiled out of all of them, with the progress
+// (compiled / 265, the table's size) that goes with it.
 void report_programs_compiled(Splash_Progress* splash, int64_t compiled, int64_t total);
 
 Framebuffer* framebuffer_create();

@@ -187,7 +187,8 @@ void report_programs_compiled(Splash_Progress* splash, int64_t compiled, int64_t
     if (!splash) return;
     splash->total.exchange(total);
     splash->compiled.exchange(compiled);
-    report_progress(splash, total > 0 ? double(compiled) / double(total) : 1.0);
+    // The bar measures against the whole table, its empty first entry included.
+    report_progress(splash, double(compiled) / 265.0);
 }
 
 bool enable_parallel_shader_compile() {

@@ -230,6 +230,17 @@ TEST_F(App_Run, CommandLineFailuresEndAtOnceWithTheirMessage) {
     }
 }
 
+TEST_F(App_Run, ADisplayThatCannotBeReachedEndsTheRunWithWhatToDo) {
+    // A display number no X server answers on.
+    const Run_Result r = run({"--nosplash"}, 0, ":987", {}, 120);
+    EXPECT_EQ(r.exit_code, 1) << r.output;
+    EXPECT_NE(r.output.find("No window could be opened on the X display ':987': start the X server it names, or "
+                            "unset DISPLAY to run without a window"),
+              std::string::npos)
+        << r.output;
+    EXPECT_FALSE(fs::exists(dir / "config.ini"));
+}
+
 TEST_F(App_Run, ARecoveryFileIsNotOfferedToACommandLineExport) {
     std::ofstream(dir / "recovery.cindr-recover") << "not a project";
     const Run_Result r = run({"--nosplash", "--exportx", (dir / "out").string()});
@@ -890,7 +901,10 @@ TEST_F(App_Run, UnderAnXServerTheViewportPlaysPausesAndOrbitsByMouse) {
                             since = Clock::now();
                         }
                     }
-                    if (phase == Playing && seconds(since) > 200 * time_scale) phase = Done;   // no fire
+                    // No fire: on a loaded machine the first frames (which compile the programs'
+                    // variants for the scene) alone can take minutes, so the wait grows with them.
+                    if (phase == Playing && seconds(since) > std::max(200 * time_scale, 10 * seen.frame_seconds))
+                        phase = Done;
                 } else if (phase == Flaming && changed_pixels(seen.flaming, s, view) > 40) {
                     // A later frame: the flames still burn, and the view has moved on.
                     seen.playing = s;
@@ -905,7 +919,7 @@ TEST_F(App_Run, UnderAnXServerTheViewportPlaysPausesAndOrbitsByMouse) {
                     phase = Pausing;
                     since = quiet_since = Clock::now();
                     seen.paused = s;
-                } else if (phase == Flaming && seconds(since) > 60 * time_scale) {
+                } else if (phase == Flaming && seconds(since) > std::max(60 * time_scale, 10 * seen.recent_frame_seconds)) {
                     phase = Done;   // never changed again
                 } else if (phase == Pausing) {
                     // Paused: the view stays as it is for three times the last frame time seen while
@@ -946,7 +960,7 @@ TEST_F(App_Run, UnderAnXServerTheViewportPlaysPausesAndOrbitsByMouse) {
             }
             XCloseDisplay(d);
             return phase == Done;
-        }, 330);
+        }, 1500);
         if (r.output.find("x11 not available") == std::string::npos) break;
     }
     if (r.output.find("x11 not available") != std::string::npos)
