@@ -154,7 +154,8 @@ bool frame_update(const Frame_Input& input) {
     bool handled = false;
     {
         korvane_profiler::Zone zone("Handle Undo Redo", CINDROVA_HERE);
-        handled = handle_project_undo_redo({input.widget_active, input.last_input_time, input.current_time, export_is_running()});
+        handled = handle_project_undo_redo(
+            {input.widget_active, input.last_input_time, input.current_time, export_is_running()});
     }
     if (!handled) handle_project_commands();
     recovery_autosave(system_now());

@@ -357,9 +357,10 @@ TEST_F(App_Run, CommandLineVolumeParticleAndAllExportsWriteTheirFramesIntoTheirF
 TEST_F(App_Run, ThePreferenceFilesPostExportCommandRunsAfterACommandLineExport) {
     const fs::path out = dir / "out";
     const fs::path copied = dir / "copied";
-    std::ofstream(dir / "config.ini") << "[General]\npost_export_command=cp -r \"" << (out / "ExportParticles_0").string()
-                                      << "\" \"" << copied.string() << "\"\n";
-    const Run_Result r = run({"--nosplash", "--export-particles", out.string(), CINDROVA2_SMALL_PROJECT_2X2}, 0, {}, {}, 180);
+    std::ofstream(dir / "config.ini") << "[General]\npost_export_command=cp -r \""
+                                      << (out / "ExportParticles_0").string() << "\" \"" << copied.string() << "\"\n";
+    const Run_Result r =
+        run({"--nosplash", "--export-particles", out.string(), CINDROVA2_SMALL_PROJECT_2X2}, 0, {}, {}, 180);
     ASSERT_EQ(r.exit_code, 0) << r.output;
     EXPECT_NE(r.output.find("Command-line export finished"), std::string::npos) << r.output;
     // The command is started, not waited for.
