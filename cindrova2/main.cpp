@@ -275,10 +275,89 @@ void collect_ui_preferences() {
     p.maximized = platform->maximized;
 }
 
+// ---- the command line ------------------------------------------------------
+
+constexpr const char* USAGE =
+    "Usage: cindrova2 [--nosplash] [--empty] [PROJECT.cindr]\n"
+    "       cindrova2 [--nosplash] --export-image DIR [PROJECT.cindr]\n"
+    "       cindrova2 --convert-to-read-only PROJECT.cindr...\n"
+    "\n"
+    "Simulates and renders volumetric fluids on the GPU. Without arguments it opens\n"
+    "the default project in its window.\n"
+    "\n"
+    "Options:\n"
+    "  --nosplash               start without the splash screen\n"
+    "  --empty                  start on an empty graph (first argument only)\n"
+    "  --export-image DIR       export the project's render nodes into DIR, then exit\n"
+    "  --export-vdb DIR         export its VDB export nodes into DIR, then exit\n"
+    "  --export-particles DIR   export its particle export nodes into DIR, then exit\n"
+    "  --export-all DIR         export all of them (also --export DIR), then exit\n"
+    "  --convert-to-read-only   mark the projects named after it read-only, then exit\n"
+    "                           (first argument only)\n"
+    "  -h, --help               print this help and exit\n"
+    "  --version                print the version and exit\n"
+    "\n"
+    "Exit status: 0 when the run or export finished, 1 when it failed, 2 for a bad\n"
+    "command line or an export that could not start.\n";
+
+enum class Command_Line_Action { Run, Help, Version, Refuse };
+
+struct Command_Line_Check {
+    Command_Line_Action action = Command_Line_Action::Run;
+    std::string error;   // why the command line is refused
+};
+
+// What the command line asks for, looked at before anything starts: help,
+// the version, a refusal (an unknown option, an export mode that does not
+// exist or lacks its folder), or a run.
+Command_Line_Check check_command_line(const std::vector<std::string>& args) {
+    Command_Line_Check c;
+    // The conversion takes every later argument as a project path.
+    if (args.size() > 1 && args[1] == "--convert-to-read-only") return c;
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--help" || a == "-h") return {Command_Line_Action::Help, {}};
+        if (a == "--version") return {Command_Line_Action::Version, {}};
+    }
+    const cm::Export_Argument e = cm::find_export_argument(args);
+    if (e.mode == cm::Export_Mode::Bad) return {Command_Line_Action::Refuse, "bad export mode: '" + e.argument + "'"};
+    if (e.mode != cm::Export_Mode::None && !e.has_directory)
+        return {Command_Line_Action::Refuse, "no export directory after '" + e.argument + "'"};
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a.empty() || a[0] != '-') continue;
+        // "--empty" and "--convert-to-read-only" elsewhere than first have no effect;
+        // only the first export argument counts.
+        if (a == "--nosplash" || a == "--empty" || a == "--convert-to-read-only" || a.compare(0, 8, "--export") == 0)
+            continue;
+        return {Command_Line_Action::Refuse, "unknown option '" + a + "'"};
+    }
+    return c;
+}
+
+// Help, the version or a refused command line end the run here with their
+// exit code; -1 when the application starts.
+int answer_command_line(const std::vector<std::string>& args) {
+    const Command_Line_Check c = check_command_line(args);
+    switch (c.action) {
+        case Command_Line_Action::Help: std::fputs(USAGE, stdout); return 0;
+        case Command_Line_Action::Version:
+            std::printf("%s %s\n", APPLICATION_NAME, cm::version_text().c_str());
+            return 0;
+        case Command_Line_Action::Refuse:
+            std::fprintf(stderr, "cindrova2: %s\n\n%s", c.error.c_str(), USAGE);
+            return 2;
+        case Command_Line_Action::Run: break;
+    }
+    return -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv, argv + argc);
+    // Before any service, window, program compile or project load.
+    if (const int code = answer_command_line(args); code >= 0) return code;
     // The built-in tables come first: everything below may read them.
     cm::init_tables();
     Services services;

@@ -313,13 +313,15 @@ bool dump_vdb(Export_State& state, cindrova_simulator::Context& sim, nodes::Node
 // Adds the time since the previous lap to the phase and makes now the previous lap.
 void timings_lap(Vdb_Timings& timings, const char* name);
 
-// The index-to-world matrix of a grid (row-major, row-vector convention):
-// voxel_size is that of the grid, n its texture size along simulation y (the
-// mirrored axis), import_inverse the inverse transform of a linked Import
-// node or null.
+// The index-to-world matrix of a grid (row-major, row-vector convention),
+// index i at the centre of the simulation's voxel i: voxel_size is that of
+// the grid, n its texture size along simulation y (the mirrored axis),
+// import_inverse the inverse transform of a linked Import node or null.
+// direction, when not null, gets the 3 x 3 row-vector matrix that turns a
+// vector in simulation axes and metres into the file's axes and units.
 void vdb_grid_transform(const float zero_position_in_units[3], float voxel_size, int64_t n,
                         cindrova_simulator::CoordinateSystem system, cindrova_simulator::Length_Units units,
-                        const cindrova_simulator::Matrix4* import_inverse, double out[16]);
+                        const cindrova_simulator::Matrix4* import_inverse, double out[16], double direction[9]);
 
 // ---- Particle-cache writer -----------------------------------------------------
 
@@ -339,15 +341,24 @@ bool export_import_inverse(graph::Node* export_node, cindrova_simulator::Matrix4
 // simulation axes into those of the coordinate system.
 cindrova_simulator::Matrix4 particles_axes(cindrova_simulator::CoordinateSystem system);
 
+// The time in a cache of the node's k-th exported frame: the simulation
+// step s it is taken at is shown at (s + 1) / rate seconds, step 0 at one
+// frame, where a cache's first sample lies.
+double particles_frame_time(const nodes::Node_Export_Particles* node, cindrova_simulator::Simulation_Looping_Mode mode,
+                            int64_t k, double rate);
+
 // Opens the node's writer for one archive: frame is the frame number of a
 // one-file-per-frame export and negative for the single archive of the whole
-// export. The simulation's time step sets the frame rate.
-bool open_particles_writer(nodes::Node_Export_Particles* node, uint8_t properties, int64_t frame,
-                           float timestep);
+// export. The simulation's time step sets the frame rate; the samples lie at
+// the times of the frames they hold (the looping mode decides where the
+// export starts).
+bool open_particles_writer(nodes::Node_Export_Particles* node, uint8_t properties, int64_t frame, float timestep,
+                           cindrova_simulator::Simulation_Looping_Mode mode);
 
 // Prepares the node at export start (sample, property mask and, for a single
 // archive, the writer). False when the writer cannot be opened.
-bool particles_export_begin(nodes::Node_Export_Particles* node, float timestep);
+bool particles_export_begin(nodes::Node_Export_Particles* node, float timestep,
+                            cindrova_simulator::Simulation_Looping_Mode mode);
 
 // One exported frame of one node. False when the frame could not be written
 // in full: the writer could not be opened, memory ran out or a write failed.

@@ -107,12 +107,25 @@ Matrix4 particles_axes(cindrova_simulator::CoordinateSystem system) {
     return m;
 }
 
-bool open_particles_writer(nodes::Node_Export_Particles* node, uint8_t properties, int64_t frame, float timestep) {
+double particles_frame_time(const nodes::Node_Export_Particles* node, cindrova_simulator::Simulation_Looping_Mode mode,
+                            int64_t k, double rate) {
+    const int64_t first = export_start_frame(mode, double(export_round(node->num_frames)), node->stride_frames,
+                                             node->first_frame);
+    return double(first + k * export_stride(node->stride_frames) + 1) / rate;
+}
+
+bool open_particles_writer(nodes::Node_Export_Particles* node, uint8_t properties, int64_t frame, float timestep,
+                           cindrova_simulator::Simulation_Looping_Mode mode) {
     const std::string path = get_export_node_filename(&node->node, frame, 0);
     if (path.empty() || !app().kio) return false;
     kio::make_directory_all(app().kio, kio::path_dirname(app().kio, path));
     const uint64_t samples = frame < 0 ? uint64_t(std::max<int64_t>(0, export_round(double(node->num_frames)))) : 1;
     const double rate = timestep > 0 ? double(timestep) : 60.0;
+    // A single archive's samples are the exported frames, a stride apart; a
+    // frame's own archive holds its one frame at that frame's time.
+    alembic::Sample_Times times;
+    times.first = particles_frame_time(node, mode, std::max<int64_t>(frame, 0), rate);
+    times.step = double(export_stride(node->stride_frames)) / rate;
     alembic::Particles_Writer_Info info;
     info.name = system_name(node);
     info.properties = properties;
@@ -123,13 +136,14 @@ bool open_particles_writer(nodes::Node_Export_Particles* node, uint8_t propertie
     if (properties & alembic::particles_bit(P::SIZES)) info.sizes_name = node->export_sizes_custom_name;
     if (!node->writer) node->writer = new (std::nothrow) alembic::Particles_Writer;
     if (!node->writer) return false;
-    if (alembic::particles_open_writer(node->writer, app().kio, path, rate, samples, {&info, 1})) return true;
+    if (alembic::particles_open_writer(node->writer, app().kio, path, rate, samples, {&info, 1}, times)) return true;
     delete node->writer;
     node->writer = nullptr;
     return false;
 }
 
-bool particles_export_begin(nodes::Node_Export_Particles* node, float timestep) {
+bool particles_export_begin(nodes::Node_Export_Particles* node, float timestep,
+                            cindrova_simulator::Simulation_Looping_Mode mode) {
     close_particles_export(node, false);
     node->ready_for_export = false;
     node->num_exported_frames = 0;
@@ -141,7 +155,7 @@ bool particles_export_begin(nodes::Node_Export_Particles* node, float timestep) 
                                        (node->export_ages ? alembic::particles_bit(P::AGES) : 0) |
                                        (node->export_sizes ? alembic::particles_bit(P::SIZES) : 0));
     if (!node->single_file) return true;
-    return open_particles_writer(node, node->sample->properties, -1, timestep);
+    return open_particles_writer(node, node->sample->properties, -1, timestep, mode);
 }
 
 bool dump_particles(cindrova_simulator::Context& sim, nodes::Node_Export_Particles* node) {
@@ -177,7 +191,8 @@ bool dump_particles(cindrova_simulator::Context& sim, nodes::Node_Export_Particl
     // 5. A writer of this frame's own archive.
     const bool per_frame = !node->single_file;
     if (per_frame &&
-        !open_particles_writer(node, node->sample->properties, node->num_exported_frames, sim.sim_ctx.timestep))
+        !open_particles_writer(node, node->sample->properties, node->num_exported_frames, sim.sim_ctx.timestep,
+                               sim.sim_ctx.looping_mode))
         return false;
     // 6, 7. The sample.
     alembic::Particles_Sample& s = *node->sample;
@@ -199,7 +214,7 @@ bool dump_particles(cindrova_simulator::Context& sim, nodes::Node_Export_Particl
         s.ids[j] = id;
         s.positions[j] = transform(p, read_f32(r), read_f32(r + 4), read_f32(r + 8), 1);
         s.velocities[j] = transform(p, read_f16(r + 16), read_f16(r + 18), read_f16(r + 20), 0);
-        if (ages) s.ages[j] = read_f32(r + 28);
+        if (ages) s.ages[j] = read_f32(r + 24);   // the particle's age; 28 holds its whole lifetime
         if (colors) s.colors[j] = {read_f16(r + 32), read_f16(r + 34), read_f16(r + 36)};
         if (densities) s.densities[j] = read_f16(r + 38);
         if (sizes) s.sizes[j] = read_f16(r + 12);

@@ -622,7 +622,7 @@ void export_init(Export_State& state, double start_time, std::span<graph::Node* 
             } else {
                 auto* p = reinterpret_cast<nodes::Node_Export_Particles*>(node);
                 cindrova_simulator::Context* sim = export_services().sim;
-                ok = particles_export_begin(p, sim ? sim->sim_ctx.timestep : 0.0f);
+                ok = particles_export_begin(p, sim ? sim->sim_ctx.timestep : 0.0f, mode);
                 state.particles.push_back(node);
             }
         }

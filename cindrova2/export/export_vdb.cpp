@@ -194,6 +194,9 @@ struct Vdb_Fill_Context {
     bool mirror = false;
     uint16_t offsets[4] = {};
     uint16_t scales[4] = {};
+    // Texture velocity (x, y, z) times this (row-vector) is the velocity in
+    // the output axes and length units per second.
+    float velocity_matrix[3][3] = {};
     kam::Grid* grids[8] = {};   // density, temperature, fuel, flames, velocity, velocity_x, _y, _z
     kts::Event event;
     int64_t pending = 0;
@@ -241,11 +244,20 @@ template <class F> void for_block(const Vdb_Work& w, const int64_t size[3], cons
 
 uint16_t component(uint64_t cell, int c) { return uint16_t(cell >> (16 * c)); }
 
-// The velocity vector of a cell in output axes: y negated when mirrored, then permuted.
+// A velocity in the output's units can pass the largest half (65504 mm/s is
+// 65 m/s): it is kept at the largest finite value of its sign.
+uint16_t saturated_half(float f) {
+    constexpr float largest = 65504.0f;
+    return base::half_from_float(f > largest ? largest : f < -largest ? -largest : f);
+}
+
+// The velocity vector of a cell in the output axes and units.
 void output_vector(const Vdb_Fill_Context& c, uint64_t cell, uint16_t out[3]) {
-    uint16_t v[3] = {component(cell, 0), component(cell, 1), component(cell, 2)};
-    if (c.mirror) v[1] ^= 0x8000;
-    for (int a = 0; a < 3; a++) out[a] = v[c.axis_map[a]];
+    const float v[3] = {base::half_to_float(component(cell, 0)), base::half_to_float(component(cell, 1)),
+                        base::half_to_float(component(cell, 2))};
+    for (int a = 0; a < 3; a++)
+        out[a] = saturated_half(v[0] * c.velocity_matrix[0][a] + v[1] * c.velocity_matrix[1][a] +
+                                v[2] * c.velocity_matrix[2][a]);
 }
 
 void vdb_tree_fill_job(void* data, int64_t) {
@@ -350,12 +362,15 @@ void timings_lap(Vdb_Timings& timings, const char* name) {
 // ---- Grid transforms ---------------------------------------------------------------------
 
 void vdb_grid_transform(const float zero_position_in_units[3], float voxel_size, int64_t n, CoordinateSystem system,
-                        cindrova_simulator::Length_Units units, const cindrova_simulator::Matrix4* import_inverse, double out[16]) {
+                        cindrova_simulator::Length_Units units, const cindrova_simulator::Matrix4* import_inverse,
+                        double out[16], double direction[9]) {
+    // The simulation's voxel i spans i to i + 1 voxel sizes from the grid's
+    // low corner; OpenVDB places index i at the voxel's centre.
     Mat a;
     mat_identity(a);
     for (int i = 0; i < 3; i++) {
         a[i][i] = double(voxel_size);
-        a[3][i] = -double(zero_position_in_units[i]);
+        a[3][i] = 0.5 * double(voxel_size) - double(zero_position_in_units[i]);
     }
     if (import_inverse) {
         // Column-major storage read row by row is the row-vector form.
@@ -394,6 +409,14 @@ void vdb_grid_transform(const float zero_position_in_units[3], float voxel_size,
     mat_mul(m, c, m);
     for (int r = 0; r < 4; r++)
         for (int k = 0; k < 4; k++) out[r * 4 + k] = m[r][k];
+    if (direction) {
+        // A direction in simulation axes and metres goes through A and C
+        // without the voxel size, the translation or the index permutation.
+        Mat d;
+        mat_mul(a, c, d);
+        for (int r = 0; r < 3; r++)
+            for (int k = 0; k < 3; k++) direction[r * 3 + k] = d[r][k] / double(voxel_size);
+    }
 }
 
 // ---- One frame --------------------------------------------------------------------------
@@ -410,7 +433,7 @@ struct Channel {
 // Builds the volume of one frame from the read-back areas and queues its write.
 bool create_volume(Export_State& state, cindrova_simulator::Context& sim, nodes::Node_Export_VDB* node,
                    const std::string& path, const double scalar_xform[16], const double velocity_xform[16],
-                   bool scalars_read, bool velocity_read) {
+                   const float velocity_matrix[3][3], bool scalars_read, bool velocity_read) {
     const cindrova_simulator::Simulation_Context& sc = sim.sim_ctx;
     kam::Context* assets = export_asset_context();
     if (!assets) return false;
@@ -433,6 +456,7 @@ bool create_volume(Export_State& state, cindrova_simulator::Context& sim, nodes:
     fill->voxels = state.vdb_voxels.data();
     fill->velocity = state.vdb_velocity.data();
     fill->mirror = axes.mirror;
+    std::memcpy(fill->velocity_matrix, velocity_matrix, sizeof fill->velocity_matrix);
 
     const Channel channels[4] = {
         {node->export_density, &node->density_name, node->density_grid_class, &node->density_range},
@@ -643,11 +667,16 @@ bool dump_vdb(Export_State& state, cindrova_simulator::Context& sim, nodes::Node
     // Grid transforms.
     cindrova_simulator::Matrix4 inverse;
     const bool imported = export_import_inverse(&node->node, &inverse);
-    double scalar_xform[16], velocity_xform[16];
+    double scalar_xform[16], velocity_xform[16], direction[9];
     vdb_grid_transform(sc.zero_position_in_units, sc.voxel_size / float(f), int64_t(st.h), node->coordinate_system,
-                       node->length_units, imported ? &inverse : nullptr, scalar_xform);
+                       node->length_units, imported ? &inverse : nullptr, scalar_xform, nullptr);
     vdb_grid_transform(sc.zero_position_in_units, sc.voxel_size, int64_t(vt.h), node->coordinate_system,
-                       node->length_units, imported ? &inverse : nullptr, velocity_xform);
+                       node->length_units, imported ? &inverse : nullptr, velocity_xform, direction);
+    // The velocity texture holds hundreds of voxels a second: a value of 1
+    // moves 100 voxels, 100 voxel sizes in metres, a second.
+    float velocity_matrix[3][3];
+    for (int r = 0; r < 3; r++)
+        for (int k = 0; k < 3; k++) velocity_matrix[r][k] = float(100.0 * double(sc.voxel_size) * direction[r * 3 + k]);
     timings_lap(state.vdb_timings, "Download");
 
     // The previous frame's write.
@@ -656,7 +685,7 @@ bool dump_vdb(Export_State& state, cindrova_simulator::Context& sim, nodes::Node
         return false;
     }
     timings_lap(state.vdb_timings, "KAM Write Wait");
-    return create_volume(state, sim, node, path, scalar_xform, velocity_xform, scalars, velocity);
+    return create_volume(state, sim, node, path, scalar_xform, velocity_xform, velocity_matrix, scalars, velocity);
 }
 
 }  // namespace cindrova2

@@ -673,10 +673,7 @@ TEST_F(End_To_End_Test, SequenceOfASmallSimulationThroughSetupStepAndRender) {
     link(&volume->node, "Volume", scene, "Volume");
     link(&shading->node, "Shading", scene, "Shading");
     // Smoke from an emitter shape, for the capture to show.
-    auto* emitter = add<nodes::Node_Emitter>();
-    auto* shape = add<nodes::Node_Shape_Primitive>();
-    link(&shape->node, "Shape", &emitter->node, "Shapes");
-    link(&emitter->node, "Emitter", &simulation->node, "Emitters");
+    add_emitter_shape();
     // The camera looks along +Y at the grid from in front of it.
     auto* cam = reinterpret_cast<nodes::Node_Camera*>(camera);
     cam->exposed.position = {0.0, -6.0, 0.0};

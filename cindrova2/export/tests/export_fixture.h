@@ -16,6 +16,8 @@
 
 #include "cindrova2/export/export_internal.h"
 #include "cindrova2/nodes/node_camera.h"
+#include "cindrova2/nodes/node_emitter.h"
+#include "cindrova2/nodes/node_shape_primitive.h"
 #include "cindrova2/nodes/node_render.h"
 #include "cindrova2/nodes/node_scene.h"
 #include "cindrova2/nodes/node_simulation.h"
@@ -235,6 +237,16 @@ struct Export_Fixture : ::testing::Test, kam_testing::Memory_Assets {
         }
         link(scene, "Scene", &r->node, "Scene");
         link(camera, "Camera", &r->node, "Camera");
+    }
+
+    // Smoke from an emitter shape: an Emitter node with a Shape: Primitive
+    // feeding the Simulation node. Answers the shape.
+    nodes::Node_Shape_Primitive* add_emitter_shape() {
+        auto* emitter = add<nodes::Node_Emitter>();
+        auto* shape = add<nodes::Node_Shape_Primitive>();
+        link(&shape->node, "Shape", &emitter->node, "Shapes");
+        link(&emitter->node, "Emitter", &simulation->node, "Emitters");
+        return shape;
     }
 
     bool has_dialog(std::string_view message) const {

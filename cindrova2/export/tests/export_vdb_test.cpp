@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <sstream>
 
 #include "base/gl/gl.h"
@@ -15,6 +16,7 @@
 #include "cindrova2/nodes/node_export_particles.h"
 #include "cindrova2/nodes/node_export_vdb.h"
 #include "cindrova2/nodes/node_import.h"
+#include "cindrova2/nodes/node_particles_emitter.h"
 #include "cindrova2/nodes/node_shading.h"
 #include "cindrova2/nodes/node_shape_primitive.h"
 #include "cindrova2/nodes/node_volume.h"
@@ -47,6 +49,7 @@ struct Py_Grid {
     bool half = false;
     double xform[12] = {};
     std::vector<double> sum;   // per component
+    std::vector<double> centre;   // scalar grids: value-weighted world position
     std::vector<Py_Voxel> on, probes;
     // World position of an index, from the transform's images of the unit points.
     std::array<double, 3> world(double i, double j, double k) const {
@@ -78,9 +81,9 @@ std::vector<Py_Grid> openvdb_read(const std::string& file, const std::vector<std
             ADD_FAILURE() << "OpenVDB: " << line;
         } else if (tag == "xform") {
             for (double& d : grids.back().xform) w >> d;
-        } else if (tag == "sum") {
+        } else if (tag == "sum" || tag == "centre") {
             double d;
-            while (w >> d) grids.back().sum.push_back(d);
+            while (w >> d) (tag == "sum" ? grids.back().sum : grids.back().centre).push_back(d);
         } else if (tag == "on" || tag == "voxel") {
             Py_Voxel v;
             int active = 1;
@@ -202,6 +205,35 @@ struct Vdb_Export_Test : export_test::Export_Fixture {
         v->absolute_frames = false;
         return v;
     }
+    // A Simulation node at 60 steps a second with an emitter shape, its
+    // Volume Processing node and the Scene the set-up starts from; answers
+    // the Volume Processing node.
+    nodes::Node_Volume* smoke_simulation(std::array<graph::Integer, 3> voxels, double voxel_size,
+                                         nodes::Node_Shape_Primitive** shape = nullptr) {
+        simulation = add<nodes::Node_Simulation>();
+        simulation->num_voxels = voxels;
+        simulation->voxel_size = voxel_size;
+        simulation->timestep = 60;
+        auto* volume = add<nodes::Node_Volume>();
+        link(&simulation->node, "Volume", &volume->node, "Volume");
+        scene = &add<nodes::Node_Scene>()->node;
+        auto* shading = add<nodes::Node_Shading>();
+        link(&simulation->node, "Particles", scene, "Particles");
+        link(&volume->node, "Volume", scene, "Volume");
+        link(&shading->node, "Shading", scene, "Shading");
+        nodes::Node_Shape_Primitive* s = add_emitter_shape();
+        if (shape) *shape = s;
+        return volume;
+    }
+    // An export of the nodes through the driver, a simulated frame at a
+    // time, that ends within `limit` frames without a message.
+    void export_simulated(const std::vector<graph::Node*>& list, int limit) {
+        export_init(state, clock, list, false);
+        ASSERT_TRUE(state.active) << app().dialog.message;
+        export_test::run_simulated_export(state, project, sim, &clock, limit);
+        EXPECT_FALSE(state.active);
+        EXPECT_FALSE(dialog_shown()) << app().dialog.message;
+    }
     // Sets up the export state of the nodes as export start does and writes one frame of each.
     void dump_now(std::initializer_list<nodes::Node_Export_VDB*> list) {
         state.vdbs.clear();
@@ -259,7 +291,9 @@ TEST_F(Vdb_Export_Test, OneVoxelLandsWhereIndexToWorldSaysInEveryCoordinateSyste
             ASSERT_EQ(density->probes.size(), 1u);
             EXPECT_TRUE(density->probes[0].active);
             EXPECT_EQ(density->probes[0].value, (std::vector<double>{0.5}));   // 0.75 above the threshold 0.25
-            const std::array<double, 3> sim_world = {u * (s * X - zero[0]), u * (s * Y - zero[1]), u * (s * Z - zero[2])};
+            // The centre of the texture voxel in the simulation's world.
+            const std::array<double, 3> sim_world = {u * (s * (X + 0.5) - zero[0]), u * (s * (Y + 0.5) - zero[1]),
+                                                     u * (s * (Z + 0.5) - zero[2])};
             const std::array<double, 3> expected = output_direction(cs, sim_world[0], sim_world[1], sim_world[2]);
             const std::array<double, 3> got = density->world(at[0], at[1], at[2]);
             for (int a = 0; a < 3; a++) EXPECT_NEAR(got[size_t(a)], expected[size_t(a)], 1e-4 * u) << a;
@@ -275,7 +309,9 @@ TEST_F(Vdb_Export_Test, OneVoxelLandsWhereIndexToWorldSaysInEveryCoordinateSyste
             EXPECT_EQ(velocity->active, 4u * 512u);
             ASSERT_EQ(velocity->probes.size(), 1u);
             EXPECT_TRUE(velocity->probes[0].active);
-            const std::array<double, 3> vv = output_direction(cs, 0.5, -1.5, 2.0);
+            // A texture velocity of 1 is 100 voxels a second: here 50 m/s, in the file's units.
+            const double k = 100 * s * u;
+            const std::array<double, 3> vv = output_direction(cs, 0.5 * k, -1.5 * k, 2.0 * k);
             EXPECT_EQ(velocity->probes[0].value, (std::vector<double>{vv[0], vv[1], vv[2]}));
             for (int a = 0; a < 3; a++) EXPECT_NEAR(velocity->world(at[0], at[1], at[2])[size_t(a)], expected[size_t(a)], 1e-4 * u);
         }
@@ -340,9 +376,10 @@ TEST_F(Vdb_Export_Test, ValuesRemapChannelsAndVelocityMaskOfEachFrame) {
             EXPECT_TRUE(grids[size_t(k)].probes[3].active) << k;
             EXPECT_FALSE(grids[size_t(k)].probes[4].active) << k;
         }
-        EXPECT_EQ(grids[2].probes[3].value[0], 8.0);
-        EXPECT_EQ(grids[3].probes[3].value[0], 1.0);
-        EXPECT_EQ(grids[4].probes[3].value[0], -2.0);
+        // In m/s: 100 voxels of 1 m a second for a texture velocity of 1.
+        EXPECT_EQ(grids[2].probes[3].value[0], 800.0);
+        EXPECT_EQ(grids[3].probes[3].value[0], 100.0);
+        EXPECT_EQ(grids[4].probes[3].value[0], -200.0);
     }
     // A later frame with its density in the last block only: its own block
     // and neighbour are written, nothing of the first frame's.
@@ -369,22 +406,7 @@ TEST_F(Vdb_Export_Test, ValuesRemapChannelsAndVelocityMaskOfEachFrame) {
 // template, and the same smoke in all four, voxel for voxel.
 TEST_F(Vdb_Export_Test, SimulationExportedThroughTheDriverInAllFourSystems) {
     REQUIRE_EXPORT_GL();
-    simulation = add<nodes::Node_Simulation>();
-    simulation->num_voxels = {32.0, 64.0, 32.0};
-    simulation->voxel_size = 0.25;
-    simulation->timestep = 60;
-    auto* volume = add<nodes::Node_Volume>();
-    link(&simulation->node, "Volume", &volume->node, "Volume");
-    // The scene the set-up starts from.
-    scene = &add<nodes::Node_Scene>()->node;
-    auto* shading = add<nodes::Node_Shading>();
-    link(&simulation->node, "Particles", scene, "Particles");
-    link(&volume->node, "Volume", scene, "Volume");
-    link(&shading->node, "Shading", scene, "Shading");
-    auto* emitter = add<nodes::Node_Emitter>();
-    auto* shape = add<nodes::Node_Shape_Primitive>();
-    link(&shape->node, "Shape", &emitter->node, "Shapes");
-    link(&emitter->node, "Emitter", &simulation->node, "Emitters");
+    nodes::Node_Volume* volume = smoke_simulation({32, 64, 32}, 0.25);
     std::vector<graph::Node*> list;
     for (CoordinateSystem cs : ALL_SYSTEMS) {
         nodes::Node_Export_VDB* v = vdb_node(std::string("sim_") + cs_name(cs) + "_##", cs);
@@ -535,17 +557,138 @@ TEST_F(Vdb_Export_Test, UpscaledGridsInTheLocalSpaceOfALinkedImport) {
     EXPECT_EQ(grids[0].active, 1u);
     EXPECT_TRUE(grids[0].probes[0].active);
     const std::array<double, 3> w = grids[0].world(20, 3, 5);
-    EXPECT_NEAR(w[0], 0.5 * 20 - 10, 1e-5);
-    EXPECT_NEAR(w[1], 0.5 * 3, 1e-5);
-    EXPECT_NEAR(w[2], 0.5 * 5, 1e-5);
+    EXPECT_NEAR(w[0], 0.5 * 20.5 - 10, 1e-5);
+    EXPECT_NEAR(w[1], 0.5 * 3.5, 1e-5);
+    EXPECT_NEAR(w[2], 0.5 * 5.5, 1e-5);
     // Scalar block (2, 0, 0) lies in velocity block (1, 0, 0); grown, both velocity blocks.
     EXPECT_EQ(grids[1].active, 2u * 512u);
     EXPECT_TRUE(grids[1].probes[1].active);
     EXPECT_TRUE(grids[1].probes[2].active);
     const std::array<double, 3> wv = grids[1].world(10, 1, 2);
-    EXPECT_NEAR(wv[0], 10 - 10, 1e-5);
-    EXPECT_NEAR(wv[1], 1, 1e-5);
-    EXPECT_NEAR(wv[2], 2, 1e-5);
+    EXPECT_NEAR(wv[0], 10.5 - 10, 1e-5);
+    EXPECT_NEAR(wv[1], 1.5, 1e-5);
+    EXPECT_NEAR(wv[2], 2.5, 1e-5);
+    // The texture's 1 is 100 m/s, in the import's local space (translated only).
+    ASSERT_EQ(grids[1].probes[1].value.size(), 3u);
+    EXPECT_EQ(grids[1].probes[1].value[2], 100.0);
+    EXPECT_EQ(grids[1].probes[1].value[0], 0.0);
+}
+
+// The velocity in the file is the speed at which the simulation moves its
+// smoke: a blob in a uniform flow is exported, advected by the simulator's
+// own step (1/60 s) and exported again; the shift of its centre in the
+// world the files describe, per second, is the exported velocity within 2 %,
+// in metres and in centimetres, Z-up and Y-up.
+TEST_F(Vdb_Export_Test, VelocityIsWhatMovesTheSmokeInUnitsPerSecond) {
+    REQUIRE_EXPORT_GL();
+    const int W = 32, H = 16, D = 16;
+    const float s = 0.4f, dt = 1.0f / 60.0f;
+    grid(W, H, D, s, {6.4f, 3.2f, 0.0f});
+    cindrova_simulator::Simulation_Context& sc = sim->sim_ctx;
+    cindrova_simulator::Uniforms_Advect_Simulation& au = sc.advection_uniforms.sim;
+    au.num_voxels[0] = W, au.num_voxels[1] = H, au.num_voxels[2] = D;
+    au.dt = dt;
+    for (float& o : au.advection_offset) o = 0;
+    sc.voxel_advection_mode = sc.velocity_advection_mode = cindrova_simulator::Advection_Mode::Linear;
+    sc.advection_accuracy = cindrova_simulator::Advection_Accuracy::First_Order;
+    sc.uniforms_distance_ops_max_depth = 22;   // no injection after the advection
+    sim->collision_may_hold_solids = false;
+    // 2, 1 and -0.5 voxels a step: 48, 24 and -12 m/s.
+    velocities([](int, int, int) { return std::array<float, 4>{1.2f, 0.6f, -0.3f, 0}; });
+    auto blob = [](int x, int y, int z) {
+        const float r2 = float((x - 10) * (x - 10) + (y - 7) * (y - 7) + (z - 8) * (z - 8));
+        return std::array<float, 4>{r2 < 9 ? 1.0f - r2 / 9 : 0.0f, 0, 0, 0};
+    };
+    fill(TN::Advection, 0, blob);
+    fill(TN::Advection, 1, blob);
+    struct Case {
+        const char* name;
+        CoordinateSystem cs;
+        Length_Units units;
+        double u;
+    } cases[] = {{"move_zr_m", CoordinateSystem::Z_Up_Right_Handed, Length_Units::Meters, 1},
+                 {"move_yr_cm", CoordinateSystem::Y_Up_Right_Handed, Length_Units::Centimeters, 100}};
+    auto node = [&](const Case& c, const char* suffix) {
+        nodes::Node_Export_VDB* v = vdb_node(std::string(c.name) + suffix, c.cs);
+        v->length_units = c.units;
+        v->threshold = 0.001;
+        v->export_velocity = true;
+        v->single_velocity_grid = true;
+        v->velocity_name = "vel";
+        return v;
+    };
+    dump_now({node(cases[0], "_a"), node(cases[1], "_a")});
+    cindrova_simulator::do_advect(sim);
+    // The export reads the slot after the current one: the step's result goes there.
+    {
+        const cindrova_simulator::Texture_Swap_Chain& chain = sim->textures[size_t(TN::Advection)];
+        std::vector<uint16_t> texels(size_t(chain.w) * chain.h * chain.d * 4);
+        gl::glBindTexture(GL_TEXTURE_3D, GLuint(cindrova_simulator::get_texture_chain_handle(chain, 0)));
+        gl::glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        gl::glGetTexImage(GL_TEXTURE_3D, 0, GL_RGBA, GL_HALF_FLOAT, texels.data());
+        gl::glBindTexture(GL_TEXTURE_3D, GLuint(cindrova_simulator::get_texture_chain_handle(chain, 1)));
+        gl::glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        gl::glTexSubImage3D(GL_TEXTURE_3D, 0, 0, 0, 0, GLsizei(chain.w), GLsizei(chain.h), GLsizei(chain.d), GL_RGBA,
+                            GL_HALF_FLOAT, texels.data());
+        gl::glBindTexture(GL_TEXTURE_3D, 0);
+        cindrova_simulator::forget_bound_textures(*sim);
+    }
+    dump_now({node(cases[0], "_b"), node(cases[1], "_b")});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::array<int, 3> at = output_index(c.cs, 10, 7, 8, H);
+        const std::vector<Py_Grid> a = openvdb_read(root + "/" + c.name + "_a_0.vdb", {at});
+        const std::vector<Py_Grid> b = openvdb_read(root + "/" + c.name + "_b_0.vdb");
+        ASSERT_EQ(a.size(), 2u);
+        ASSERT_EQ(b.size(), 2u);
+        ASSERT_EQ(a[0].centre.size(), 3u);
+        ASSERT_EQ(b[0].centre.size(), 3u);
+        ASSERT_EQ(a[1].probes.size(), 1u);
+        ASSERT_EQ(a[1].probes[0].value.size(), 3u);
+        const std::array<double, 3> expected = output_direction(c.cs, 48 * c.u, 24 * c.u, -12 * c.u);
+        for (int k = 0; k < 3; k++) {
+            const double moved = (b[0].centre[size_t(k)] - a[0].centre[size_t(k)]) / dt;
+            const double exported = a[1].probes[0].value[size_t(k)];
+            EXPECT_NEAR(exported, moved, 0.02 * std::fabs(moved)) << k;
+            EXPECT_NEAR(exported, expected[size_t(k)], 0.01 * std::fabs(expected[size_t(k)])) << k;
+        }
+    }
+}
+
+// The smoke of an emitter one voxel across, placed on a voxel's centre, has
+// its centre there in the exported file, within a tenth of a voxel: a real
+// simulation exported through the driver, Z-up and Y-up.
+TEST_F(Vdb_Export_Test, OneVoxelEmittersSmokeIsCentredOnTheEmitter) {
+    REQUIRE_EXPORT_GL();
+    nodes::Node_Shape_Primitive* shape = nullptr;
+    nodes::Node_Volume* volume = smoke_simulation({32, 32, 32}, 0.4, &shape);
+    // The grid the set-up makes, and the centre of one of its voxels.
+    do_simulation_setup(project, sim, cindrova_simulator::Draw_Mode::No_Render, 0);
+    const cindrova_simulator::Simulation_Context& sc = sim->sim_ctx;
+    ASSERT_FLOAT_EQ(sc.voxel_size, 0.4f);
+    const int voxel[3] = {12, 17, 9};
+    std::array<double, 3> centre{};
+    for (int a = 0; a < 3; a++) centre[size_t(a)] = (voxel[a] + 0.5) * 0.4 - double(sc.zero_position_in_units[a]);
+    shape->position = centre;
+    shape->sphere_radius = 0.2;
+    std::vector<graph::Node*> list;
+    for (CoordinateSystem cs : {CoordinateSystem::Z_Up_Right_Handed, CoordinateSystem::Y_Up_Left_Handed}) {
+        nodes::Node_Export_VDB* v = vdb_node(std::string("ball_") + cs_name(cs), cs);
+        v->threshold = 0.0;
+        v->first_frame = 2;   // the first steps that hold the emitter's smoke
+        link(&volume->node, "VDB", &v->node, "VDB");
+        list.push_back(&v->node);
+    }
+    export_simulated(list, 20);
+    for (CoordinateSystem cs : {CoordinateSystem::Z_Up_Right_Handed, CoordinateSystem::Y_Up_Left_Handed}) {
+        SCOPED_TRACE(cs_name(cs));
+        const std::vector<Py_Grid> g = openvdb_read(root + "/ball_" + cs_name(cs) + "_0.vdb");
+        ASSERT_EQ(g.size(), 1u);
+        ASSERT_GT(g[0].active, 0u);
+        ASSERT_EQ(g[0].centre.size(), 3u);
+        const std::array<double, 3> expected = output_direction(cs, centre[0], centre[1], centre[2]);
+        for (int a = 0; a < 3; a++) EXPECT_NEAR(g[0].centre[size_t(a)], expected[size_t(a)], 0.04) << a;
+    }
 }
 
 // ---- Particles -----------------------------------------------------------------------------
@@ -613,6 +756,113 @@ using alembic_view::bytes_span;
 using alembic_view::floats;
 using alembic_view::points_geom;
 using alembic_view::prop;
+
+// A particle emitter's simulation exported every fourth step from step 1,
+// into one archive and into one archive per frame: the samples lie at the
+// exported steps' times (step s at (s + 1) / 60 s), a particle's age grows
+// by the time between two samples, and the points have widths, twice the
+// particles' sizes.
+TEST_F(Particles_Export_Test, StrideFourCacheHasTheFramesTimesAgesAndWidths) {
+    REQUIRE_EXPORT_GL();
+    smoke_simulation({16, 16, 16}, 0.25);
+    auto* emitter = add<nodes::Node_Particles_Emitter>();
+    auto* shape = add<nodes::Node_Shape_Primitive>();
+    link(&shape->node, "Shape", &emitter->node, "Shape");
+    link(&emitter->node, "Particle Emitter", &simulation->node, "Emitters");
+    std::vector<graph::Node*> list;
+    for (bool single : {true, false}) {
+        nodes::Node_Export_Particles* p = particles_node(single ? "one" : "each_#", single);
+        p->export_sizes = true;
+        p->first_frame = 1;
+        p->stride_frames = 4;
+        link(&simulation->node, "Particles", &p->node, "Particles");
+        list.push_back(&p->node);
+    }
+    export_simulated(list, 30);
+    ASSERT_EQ(export_test::list_folder(root),
+              (std::vector<std::string>{"each_0.abc", "each_1.abc", "each_2.abc", "one.abc"}));
+
+    struct Sample {
+        std::map<uint64_t, float> age;   // by particle id
+        size_t count = 0;
+    };
+    // The samples of one archive and the times its time sampling gives them.
+    auto read = [&](const std::string& name, std::vector<double>* times) {
+        std::vector<Sample> out;
+        std::ifstream in(root + "/" + name, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        alembic::Archive a;
+        EXPECT_EQ(alembic::load_ogawa_archive_from_data(bytes_span(bytes), &a), alembic::Error::None);
+        const alembic::Compound_Property_Data* geom = points_geom(a, "Sparks");
+        if (!geom) {
+            ADD_FAILURE() << name << ": no points";
+            return out;
+        }
+        const alembic::Array_Property_Data* ids = array_of(*geom, ".pointIds");
+        const alembic::Array_Property_Data* widths = array_of(*geom, ".widths");
+        const alembic::Property* arb = prop(*geom, ".arbGeomParams");
+        const auto* params = arb ? std::get_if<alembic::Compound_Property_Data>(&arb->data) : nullptr;
+        const alembic::Array_Property_Data* ages = params ? array_of(*params, "age") : nullptr;
+        const alembic::Array_Property_Data* sizes = params ? array_of(*params, "size") : nullptr;
+        if (!ids || !widths || !ages || !sizes) {
+            ADD_FAILURE() << name << ": ids, widths, ages and sizes expected";
+            return out;
+        }
+        // The positions' time sampling is the widths' and the ages'.
+        const alembic::Time_Sampling* sampling = prop(*geom, "P")->header.time_sampling;
+        EXPECT_EQ(prop(*geom, ".widths")->header.time_sampling, sampling);
+        EXPECT_EQ(prop(*params, "age")->header.time_sampling, sampling);
+        if (!sampling) {
+            ADD_FAILURE() << name << ": no time sampling";
+            return out;
+        }
+        const alembic::Time_Sampling& ts = *sampling;
+        EXPECT_EQ(ts.sample_times.size(), 1u);
+        for (size_t k = 0; k < ids->samples.size(); k++)
+            times->push_back(ts.sample_times.at(0) + double(k) * ts.type.time_per_cycle);
+        EXPECT_EQ(widths->samples.size(), ids->samples.size());
+        for (size_t k = 0; k < ids->samples.size() && k < widths->samples.size(); k++) {
+            Sample s;
+            s.count = ids->samples[k].data.size() / 8;
+            const std::vector<float> age = floats(ages->samples[k].data), size = floats(sizes->samples[k].data),
+                                     width = floats(widths->samples[k].data);
+            EXPECT_EQ(age.size(), s.count);
+            EXPECT_EQ(width.size(), s.count);
+            for (size_t i = 0; i < s.count && i < age.size() && i < width.size(); i++) {
+                uint64_t id;
+                std::memcpy(&id, ids->samples[k].data.data() + 8 * i, 8);
+                s.age[id] = age[i];
+                EXPECT_EQ(width[i], 2 * size[i]) << i;
+                EXPECT_GT(width[i], 0.0f) << i;
+            }
+            out.push_back(s);
+        }
+        return out;
+    };
+    std::vector<double> times;
+    const std::vector<Sample> one = read("one.abc", &times);
+    ASSERT_EQ(one.size(), 3u);
+    ASSERT_EQ(times.size(), 3u);
+    for (int k = 0; k < 3; k++) EXPECT_NEAR(times[size_t(k)], (1 + 4 * k + 1) / 60.0, 1e-9) << k;
+    for (int k = 0; k < 3; k++) {
+        std::vector<double> t;
+        const std::vector<Sample> each = read("each_" + std::to_string(k) + ".abc", &t);
+        ASSERT_EQ(each.size(), 1u);
+        ASSERT_EQ(t.size(), 1u);
+        EXPECT_NEAR(t[0], (1 + 4 * k + 1) / 60.0, 1e-9) << k;
+        EXPECT_EQ(each[0].age, one[size_t(k)].age) << k;
+    }
+    // The same particles four steps later are four steps older.
+    size_t followed = 0;
+    for (int k = 0; k + 1 < 3; k++)
+        for (const auto& [id, age] : one[size_t(k)].age) {
+            auto later = one[size_t(k) + 1].age.find(id);
+            if (later == one[size_t(k) + 1].age.end()) continue;
+            EXPECT_NEAR(later->second - age, 4 / 60.0, 1e-4) << id;
+            followed++;
+        }
+    EXPECT_GT(followed, 0u);
+}
 
 // Three frames into one archive and into one archive per frame: our reader
 // finds the samples, the living particles only (a NaN life counts as
