@@ -27,6 +27,8 @@ packages=(
   libssl-dev
   # libFuzzer targets (scripts/fuzz-reader.sh)
   clang libclang-rt-14-dev
+  # the layout check of changed lines (scripts/check_format.sh)
+  clang-format-14
   # image formats (stb_image and stb_image_write, header-only)
   libstb-dev
   # the UI icon set's drawing script (kui/gen_icons.py; its output is committed)

@@ -132,7 +132,6 @@ struct App {
     bool show_home_screen = false;
     std::string window_to_open;
     f64 last_recovery_autosave = 0;
-    bool export_running = false;
     // The one running export; made on first use by the exporter.
     std::shared_ptr<Export_State> export_state;
 
