@@ -594,6 +594,12 @@ bool FbxIOBlock::ReadLines() {
             skip++;
         if (skip == line.size() || line[skip] == ';') continue;
         if (skip > 0) text_ += ' ';
+        // Only this parser writes nested-list markers: an '@' of the text
+        // outside quotes would pose as one and is taken as a blank.
+        for (size_t i = skip, quoted = 0; i < line.size(); i++) {
+            if (line[i] == '"') quoted ^= 1;
+            else if (line[i] == '@' && !quoted) line[i] = ' ';
+        }
         // Quoted ranges hide braces.
         bool in_quote = false;
         size_t seg = skip;
@@ -744,7 +750,9 @@ bool FbxIOBlock::ParseAscii() {
             current_field_ = FindOrAddField(token.c_str());
         } else if (delimiter == '@') {
             if (!current_field_) current_field_ = FindOrAddField(current_name_.c_str());
-            current_field_->GetLastInstance()->SetSubBlockPosition((int64_t)std::atof(token.c_str()));
+            // Nested lists lie after the start of their level.
+            const double at = std::atof(token.c_str());
+            if (at > (double)start_ && at < 9.2e18) current_field_->GetLastInstance()->SetSubBlockPosition((int64_t)at);
         } else {
             if (!current_field_) current_field_ = FindOrAddField(current_name_.c_str());
             if (len) token.resize(FbxUnescapeAscii(token.data(), token.size()));

@@ -445,15 +445,12 @@ TEST(BlockParser, RefusesCorruptBinaryInput) {
     };
     std::vector<Case> cases;
     for (size_t cut = 1; cut < good.bytes.size(); cut += 3) cases.push_back({"truncated", {good.bytes.begin(), good.bytes.begin() + (long)cut}});
-    std::vector<uint8_t> loop = good.bytes;
-    Records(0).Patch(0, 0);
-    loop[0] = 0;  // EndOffset 0 of the first record ends the level at once: fine
     std::vector<uint8_t> back = good.bytes;
-    back[18] = 1;  // second record's EndOffset points back into the first
-    back[19] = back[20] = back[21] = 0;
+    back[19] = 1;  // second record's EndOffset points back into the first
+    back[20] = back[21] = back[22] = 0;
     cases.push_back({"end offset backwards", back});
     std::vector<uint8_t> same = good.bytes;
-    same[18] = same[0];  // second EndOffset equal to the first: a cycle
+    same[19] = same[0];  // second EndOffset equal to the first: a cycle
     cases.push_back({"end offset repeated", same});
     std::vector<uint8_t> huge = good.bytes;
     huge[0] = huge[1] = huge[2] = 0xFF;

@@ -2,10 +2,13 @@
 // read, written back and compared.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <functional>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -73,10 +76,10 @@ TEST_P(IndependentFiles, ReadsTheBlockTree) {
     ASSERT_TRUE(io.FieldReadBlockBegin());
     ASSERT_TRUE(io.FieldReadBegin("Vertices"));
     const FbxIOArray<double> v = io.FieldReadArrayD();
-    // The box: 8 corners... as assimp writes them, one per face corner.
+    // Both tools' cubes lie within the unit cube around the origin.
     ASSERT_GT(v.count, 0);
     EXPECT_EQ(v.count % 3, 0);
-    for (int i = 0; i < v.count; i++) EXPECT_TRUE(v.data[i] == 0.0 || v.data[i] == 1.0) << i;
+    for (int i = 0; i < v.count; i++) EXPECT_LE(std::fabs(v.data[i]), 1.0) << i;
     io.FieldReadEnd();
     ASSERT_TRUE(io.FieldReadBegin("PolygonVertexIndex"));
     const FbxIOArray<int32_t> idx = io.FieldReadArrayI();
@@ -118,6 +121,28 @@ TEST_P(IndependentFiles, WritesBack) {
     same(tree.records, tree2.records);
 }
 
-INSTANTIATE_TEST_SUITE_P(Assimp, IndependentFiles,
+INSTANTIATE_TEST_SUITE_P(Tools, IndependentFiles,
                          ::testing::Values(TreeFile{"assimp_box_binary.fbx", true, 7500},
-                                           TreeFile{"assimp_box_ascii.fbx", false, 7500}));
+                                           TreeFile{"assimp_box_ascii.fbx", false, 7500},
+                                           TreeFile{"blender_scene_binary.fbx", true, 7400}));
+
+// Blender's scene as the field layer reads it: the models, with the child's
+// rotation order and the object names as "Class::Name".
+TEST(IndependentFiles, BlenderModels) {
+    FbxIO io;
+    ASSERT_TRUE(io.ProjectOpenFile(Data("blender_scene_binary.fbx").c_str()));
+    EXPECT_EQ(io.GetHeaderWidth(), FbxIOBlock::eHeader32);
+    ASSERT_TRUE(io.FieldReadBegin("Objects"));
+    ASSERT_TRUE(io.FieldReadBlockBegin());
+    std::vector<std::string> names;
+    const int models = io.FieldGetInstanceCount("Model");
+    for (int m = 0; m < models; m++) {
+        ASSERT_TRUE(io.FieldReadBegin("Model"));
+        io.FieldReadLL();
+        names.push_back(io.FieldReadC());
+        io.FieldReadEnd();
+    }
+    io.FieldReadBlockEnd();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Model::Camera", "Model::Cube", "Model::Light", "Model::Pivot"}));
+}
