@@ -43,6 +43,8 @@ packages=(
   libblosc-dev python3-openvdb libopenvdb-tools
   # OBJ and glTF tests check our output against an independent importer
   assimp-utils
+  # the FBX SDK: XLIFF translations, container templates and Collada (libxml2)
+  libxml2-dev
 )
 
 missing=()
