@@ -4,6 +4,7 @@
 // the end of the frame (active node, selected ids, the pending tooltip).
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "graph/queries.h"
 #include "kui/draw.h"
@@ -20,11 +21,17 @@ namespace {
 
 constexpr std::string_view STATE_LABEL = "#graph_editor_state";
 
-kui::Id state_id(kui::Context* ctx, const graph::Context* g) {
-    kui::push_id_raw(ctx, kui::get_id_int(ctx, int64_t(g->id)));
-    const kui::Id id = kui::get_id(ctx, STATE_LABEL);
-    kui::pop_id(ctx);
-    return id;
+// The editor states of the graphs shown, by toolkit context and graph id, for
+// find_graph_state; an entry goes with its state's finalizer.
+std::map<std::pair<const kui::Context*, uint64_t>, Graph_State*>& shown_states() {
+    static std::map<std::pair<const kui::Context*, uint64_t>, Graph_State*> states;
+    return states;
+}
+
+void forget_state(kui::Context*, void* state) {
+    auto& states = shown_states();
+    for (auto it = states.begin(); it != states.end();)
+        it = it->second == state ? states.erase(it) : std::next(it);
 }
 
 int64_t half(int32_t v) { return v / 2; }
@@ -248,14 +255,16 @@ std::array<int32_t, 2> center_view_on_items(const Graph_State* s, std::array<int
 }
 
 Graph_State* find_graph_state(kui::Context* ctx, const graph::Context* g) {
-    return static_cast<Graph_State*>(kui::state_object_pointer(ctx, state_id(ctx, g)));
+    const auto it = shown_states().find({ctx, g->id});
+    return it == shown_states().end() ? nullptr : it->second;
 }
 
 void graph(kui::Context* ctx, graph::Context* g, Graph_Settings* settings, std::string_view search_text,
            bool search_active) {
     if (!g || !settings) return;
     kui::push_id_raw(ctx, kui::get_id_int(ctx, int64_t(g->id)));
-    auto [s, fresh] = kui::get_state_object_by_id<Graph_State>(ctx, kui::get_id(ctx, STATE_LABEL));
+    auto [s, fresh] = kui::get_state_object_by_id<Graph_State>(ctx, kui::get_id(ctx, STATE_LABEL), &forget_state);
+    shown_states()[{ctx, g->id}] = s;
     if (fresh) {
         s->zoom = 1.0;
         s->last_style_scale = 1.0;
@@ -320,7 +329,17 @@ void graph(kui::Context* ctx, graph::Context* g, Graph_Settings* settings, std::
     s->pin_pressed = false;
     for (graph::Node* n : sorted) graph_node(ctx, s, n);
 
+    const bool was_marquee = s->selection.marquee_active;
     kui::selection(ctx, &s->selection.marquee, &s->selection.marquee_active);
+    // A press and its release in one frame (a slow frame) never holds the
+    // button: it counts as a marquee of no size, which empties the selection
+    // unless Ctrl alone is held.
+    const kui::Mouse_Buttons left = kui::bit(kui::Mouse_Button::Left);
+    const kui::Modifiers shift_alt = kui::bit(kui::Modifier_Key::Shift) | kui::bit(kui::Modifier_Key::Alt);
+    if (!was_marquee && io.mouse_pressed == left && (io.mouse_released & left) && ctx->active_id == 0 &&
+        kui::current_window(ctx) == ctx->hover_window && mouse_in_graph(ctx, s->area) && !(io.modifiers & shift_alt) &&
+        !kui_selection::only_ctrl(ctx))
+        s->selection.selected.clear();
     kui_selection::purge_untouched_items(&s->selection, ctx);
 
     // A link drag lasts while the left button alone is held.
