@@ -18,6 +18,9 @@ packages=(
   libgl-dev libegl-dev libegl-mesa0 libgl1-mesa-dri libsdl2-dev xvfb xauth
   # the borderless window's desktop layer (X11) and its click-capture test (XTest)
   libx11-dev libxtst-dev
+  # the system's file dialogs (the host dialog provider runs zenity), and the
+  # X tools that drive and photograph a window under Xvfb
+  zenity xdotool imagemagick
   # fonts (FreeType; the UI's built-in Roboto and DejaVu Sans Mono files) and HTTP
   libfreetype-dev fonts-roboto-unhinted fonts-dejavu-core libcurl4-openssl-dev openssl ca-certificates
   # SHA-256 of downloaded updaters
@@ -36,7 +39,7 @@ packages=(
   python3-pil openexr openimageio-tools
   # VDB volumes: blosc-compressed node values; the VDB tests read and write files with OpenVDB's own tools
   libblosc-dev python3-openvdb libopenvdb-tools
-  # OBJ tests check our output against an independent importer
+  # OBJ and glTF tests check our output against an independent importer
   assimp-utils
 )
 

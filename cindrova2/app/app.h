@@ -35,7 +35,7 @@ using u64 = uint64_t;
 using f64 = double;
 
 struct Project;
-struct Export_State;   // cindrova2/export_simulation.h
+struct Export_State;   // cindrova2/export/export_internal.h
 
 // ---------------------------------------------------------------------------
 // Preferences
@@ -140,6 +140,9 @@ struct App {
 
     // The pending action of the unsaved-changes dialog and its path.
     std::function<void()> pending_action;
+    // What a path typed into the in-app file dialog goes to (the stand-in
+    // when the system has no file dialog).
+    std::function<void(const std::string&)> pending_file_choice;
     std::string pending_project_path;
     bool old_version_executable_exists = false;
     std::string old_version_project_path;
