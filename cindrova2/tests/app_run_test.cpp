@@ -4,6 +4,7 @@
 // message and a non-zero exit code, and an interactive run shuts down in
 // order on a termination request, writing its preferences.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -499,6 +500,12 @@ TEST_F(App_Run, AnInteractiveRunShutsDownInOrderOnATerminationRequest) {
     EXPECT_EQ(r.exit_code, 0) << r.output;
     // A start of the default project says nothing is wrong when nothing is.
     EXPECT_EQ(error_and_warning_lines(r.output), "");
+    // With more than one core the programs compile on a thread each.
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (sched_getaffinity(0, sizeof cores, &cores) == 0 && CPU_COUNT(&cores) > 1) {
+        EXPECT_NE(r.output.find(" GPU programs on "), std::string::npos) << r.output;
+    }
     EXPECT_NE(r.output.find("Saving to config file: exe://config.ini"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("Exiting ..."), std::string::npos) << r.output;
     // Nothing was changed: no recovery file is left.
