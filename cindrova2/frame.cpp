@@ -151,11 +151,11 @@ bool frame_update(const Frame_Input& input) {
             log_info("No MIDI input device: the MIDI modulators stay at rest");
         }
     }
-    a.export_running = export_is_running();
     bool handled = false;
     {
         korvane_profiler::Zone zone("Handle Undo Redo", CINDROVA_HERE);
-        handled = handle_project_undo_redo({input.widget_active, input.last_input_time, input.current_time});
+        handled = handle_project_undo_redo(
+            {input.widget_active, input.last_input_time, input.current_time, export_is_running()});
     }
     if (!handled) handle_project_commands();
     recovery_autosave(system_now());

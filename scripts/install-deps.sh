@@ -27,6 +27,8 @@ packages=(
   libssl-dev
   # libFuzzer targets (scripts/fuzz-reader.sh)
   clang libclang-rt-14-dev
+  # the layout check of changed lines (scripts/check_format.sh)
+  clang-format-14
   # image formats (stb_image and stb_image_write, header-only)
   libstb-dev
   # the UI icon set's drawing script (kui/gen_icons.py; its output is committed)
@@ -41,6 +43,8 @@ packages=(
   libblosc-dev python3-openvdb libopenvdb-tools
   # OBJ and glTF tests check our output against an independent importer
   assimp-utils
+  # the FBX SDK: XLIFF translations, container templates and Collada (libxml2)
+  libxml2-dev
 )
 
 missing=()

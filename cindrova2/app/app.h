@@ -131,8 +131,9 @@ struct App {
     bool quit = false;
     bool show_home_screen = false;
     std::string window_to_open;
+    // The ids of the nodes selected in the graph editor, in selection order.
+    std::vector<u64> selected_node_ids;
     f64 last_recovery_autosave = 0;
-    bool export_running = false;
     // The one running export; made on first use by the exporter.
     std::shared_ptr<Export_State> export_state;
 

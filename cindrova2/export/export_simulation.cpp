@@ -639,7 +639,6 @@ void export_init(Export_State& state, double start_time, std::span<graph::Node* 
     rewind_for_export(state, start_time);
     if (export_services().sim) export_services().sim->sim_ctx.looping_mode = mode;
     state.active = true;
-    app().export_running = true;
 }
 
 // ---- Cancel ---------------------------------------------------------------------------------
@@ -665,7 +664,6 @@ void export_cancel(Export_State& state) {
     }
     export_vdb_release(state);
     state = Export_State{};
-    app().export_running = false;
     last_export_finished() = false;
 }
 
@@ -845,7 +843,6 @@ void export_init_thumbnail(Export_State& state, double start_time, nodes::Node_R
     state.thumbnail_rows = int(round_u32(node->sizes.flipbook_col_row[1]));
     state.thumbnail_frame_count = int(export_round(compute_frame_count(node, false)));
     state.active = true;
-    app().export_running = true;
 }
 
 void set_thumbnail_from_export(Export_State& state, std::string_view path) {

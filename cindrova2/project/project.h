@@ -209,6 +209,7 @@ struct Undo_Frame_Input {
     bool widget_active = false;
     f64 last_input_time = 0;
     f64 now = 0;
+    bool exporting = false;  // an export runs: nothing is committed, undone or redone
 };
 bool handle_project_undo_redo(const Undo_Frame_Input& input);
 

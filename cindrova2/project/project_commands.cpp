@@ -383,7 +383,7 @@ void handle_project_commands() {
 
 bool handle_project_undo_redo(const Undo_Frame_Input& input) {
     Project* p = app().current;
-    if (!p || app().export_running || input.widget_active) return false;
+    if (!p || input.exporting || input.widget_active) return false;
     bool changed = false;
     if (input.last_input_time > p->undo.last_commit_time && input.last_input_time <= input.now - 0.05) {
         // A snapshot that could not be made is tried again next frame; an

@@ -430,6 +430,27 @@ TEST_F(App_Run, CommandLineVolumeParticleAndAllExportsWriteTheirFramesIntoTheirF
     }
 }
 
+// The preference file's post-export command runs once a command-line export
+// has written all its frames: here it copies the export's folder.
+TEST_F(App_Run, ThePreferenceFilesPostExportCommandRunsAfterACommandLineExport) {
+    const fs::path out = dir / "out";
+    const fs::path copied = dir / "copied";
+    std::ofstream(dir / "config.ini") << "[General]\npost_export_command=cp -r \""
+                                      << (out / "ExportParticles_0").string() << "\" \"" << copied.string() << "\"\n";
+    const Run_Result r =
+        run({"--nosplash", "--export-particles", out.string(), CINDROVA2_SMALL_PROJECT_2X2}, 0, {}, {}, 180);
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_NE(r.output.find("Command-line export finished"), std::string::npos) << r.output;
+    // The command is started, not waited for.
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<std::string> frames = names_in(out / "ExportParticles_0");
+    while (names_in(copied) != frames &&
+           std::chrono::steady_clock::now() - start < std::chrono::duration<double>(30 * time_scale))
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(frames.size(), 4u);
+    EXPECT_EQ(names_in(copied), frames);
+}
+
 // An export that starts and then cannot write its files ends with the
 // exporter's error, a non-zero exit and the sentinel kept.
 TEST_F(App_Run, ACommandLineExportWhoseFilesCannotBeWrittenFailsAndKeepsTheSentinel) {

@@ -319,7 +319,6 @@ TEST_F(Driver_Test, TwoFrameSequenceRunsThroughTheRing) {
     export_init(state, clock, list, false);
     ASSERT_TRUE(state.active);
     EXPECT_EQ(state.frame_count, 2);
-    EXPECT_TRUE(app().export_running);
 
     frame();   // captures frame 0
     frame();   // captures frame 1
@@ -339,7 +338,6 @@ TEST_F(Driver_Test, TwoFrameSequenceRunsThroughTheRing) {
     for (kam::Resource* h : state.readback_queue.requests) kam::wait(h);
     frame();   // every write has finished: the end
     EXPECT_FALSE(state.active);
-    EXPECT_FALSE(app().export_running);
     EXPECT_TRUE(state.groups.empty());
     EXPECT_EQ(export_test::list_folder(root), (std::vector<std::string>{"out_000.png", "out_001.png"}));
     for (const char* name : {"out_000.png", "out_001.png"}) {
@@ -475,7 +473,6 @@ TEST_F(Driver_Test, CancelMidExportLeavesNoBuffersTexturesOrRequests) {
     export_cancel(state);
     EXPECT_FALSE(last_export_finished());
     EXPECT_FALSE(state.active);
-    EXPECT_FALSE(app().export_running);
     EXPECT_TRUE(state.groups.empty());
     EXPECT_TRUE(state.readback_queue.requests.empty());
     EXPECT_EQ(state.readback_queue.write_index, 0);

@@ -759,6 +759,7 @@ TEST_F(Project_Test, UndoFrameRule) {
     probe = graph::node_data<Node_Probe>(p->graph->nodes[0]);
     probe->amount = 8;
     EXPECT_FALSE(cm::handle_project_undo_redo({true, 2.0, 3.0}));     // a widget is held
+    EXPECT_FALSE(cm::handle_project_undo_redo({false, 2.0, 3.0, true}));  // an export runs
     EXPECT_TRUE(cm::handle_project_undo_redo({false, 2.0, 3.0}));
     cm::perform_shortcut("undo");
     EXPECT_TRUE(cm::handle_project_undo_redo({false, 2.0, 3.5}));
