@@ -8,6 +8,7 @@
 #include "cindrova2/app/app.h"
 #include "cindrova2/config.h"
 #include "cindrova2/project/project.h"
+#include "cindrova2/ui/ui_graph.h"
 #include "cindrova2/ui/ui_internal.h"
 #include "graph/parameter.h"
 #include "graph/queries.h"
@@ -183,6 +184,8 @@ kgp::Parameters_Context parameters_context(kui::Context* ctx) {
     params.add_key_on_timeline_override = prefs.add_key_on_timeline_override;
     params.midi_support = prefs.enable_midi_support;
     params.search_text = &parameters_section_state().search_text;
+    params.selected_node_ids = &a.selected_node_ids;
+    params.node_kinds = &ui_node_kinds();
     return params;
 }
 
