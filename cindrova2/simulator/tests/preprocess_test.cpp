@@ -297,11 +297,13 @@ TEST(Preprocess, UnnamedRasterSourcesBuildAndDraw) {
     gl::glUseProgram(distance);
     gl::glUniform1f(gl::glGetUniformLocation(distance, "line_spacing"), 100.0f);
     const std::vector<float> slice = draw_full_target(distance, 16);
-    auto red_over_blue = [&](int x, int y) { return slice[size_t(y * 16 + x) * 4] / slice[size_t(y * 16 + x) * 4 + 2]; };
+    auto red_over_blue = [&](int x, int y) {
+        return slice[size_t(y * 16 + x) * 4] / slice[size_t(y * 16 + x) * 4 + 2];
+    };
     EXPECT_GT(red_over_blue(0, 0), 0.0f);
-    EXPECT_LT(red_over_blue(0, 0), 1.0f);   // outside: blue
+    EXPECT_LT(red_over_blue(0, 0), 1.0f);  // outside: blue
     EXPECT_LT(red_over_blue(15, 15), 1.0f);
-    EXPECT_GT(red_over_blue(8, 8), 1.0f);   // inside: orange
+    EXPECT_GT(red_over_blue(8, 8), 1.0f);  // inside: orange
     EXPECT_GT(red_over_blue(6, 9), 1.0f);
     gl::glDeleteTextures(1, &texture);
     gl::glUseProgram(0);

@@ -2513,13 +2513,14 @@ TEST_F(Step, ClosedBoxWithoutInjectionKeepsItsSmokeStepByStep) {
         // flow through the walls, at most 0.3 (half a voxel a step).
         const float k = 3.14159265f / n;
         write(TN::Velocity, 0, field(TN::Velocity, [&](float x, float y, float) {
-            const float px = k * (x + 0.5f), py = k * (y + 0.5f);
-            return std::array<float, 4>{0.3f * std::sin(px) * std::cos(py), -0.3f * std::cos(px) * std::sin(py), 0, 0};
-        }));
+                  const float px = k * (x + 0.5f), py = k * (y + 0.5f);
+                  return std::array<float, 4>{0.3f * std::sin(px) * std::cos(py), -0.3f * std::cos(px) * std::sin(py),
+                                              0, 0};
+              }));
         write(TN::Advection, 0, field(TN::Advection, [&](float x, float y, float z) {
-            const float d = std::hypot(x + 0.5f - 11, y + 0.5f - 16, z + 0.5f - 16);
-            return std::array<float, 4>{d < 6 ? 1.0f : 0.0f, 0, 0, 0};
-        }));
+                  const float d = std::hypot(x + 0.5f - 11, y + 0.5f - 16, z + 0.5f - 16);
+                  return std::array<float, 4>{d < 6 ? 1.0f : 0.0f, 0, 0, 0};
+              }));
         double total = lane_sum(read(TN::Advection), 0);
         for (int step = 0; step < 4; step++) {
             do_step(ctx_, nullptr);
@@ -2531,8 +2532,9 @@ TEST_F(Step, ClosedBoxWithoutInjectionKeepsItsSmokeStepByStep) {
         }
         std::vector<float> v = read(TN::Velocity);
         double fastest = 0;
-        for (size_t i = 0; i < v.size(); i += 4) fastest = std::max(fastest, std::hypot(double(v[i]), double(v[i + 1])));
-        EXPECT_GT(fastest, 0.1);   // it still swirls
+        for (size_t i = 0; i < v.size(); i += 4)
+            fastest = std::max(fastest, std::hypot(double(v[i]), double(v[i + 1])));
+        EXPECT_GT(fastest, 0.1);  // it still swirls
     }
 }
 
