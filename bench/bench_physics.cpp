@@ -9,6 +9,7 @@
 #include "bench/bench_scene.h"
 #include "cindrova2/simulator/simulator_run.h"
 #include "cindrova2/simulator/simulator_run_projection.h"
+#include "cindrova2/simulator/simulator_run_parts.h"
 #include "cindrova2/simulator/textures.h"
 
 namespace bench {
@@ -122,13 +123,18 @@ void print_physics(cindrova2::Project* project, cs::Context* ctx, int& frame, do
     }
 
     // Smoke in a closed box: every wall blocked, nothing injected (the
-    // emitters' programs skipped), so only advection, diffusion and the
-    // projection move it.
+    // emitters' programs skipped, and the particles inject nothing), so only
+    // advection, diffusion and the projection move it. The emitters'
+    // programs write the expansion the projection keeps: with them skipped it
+    // is cleared as they would leave it without emitters, or the last
+    // injecting step's expansion would go on swelling the smoke.
     auto closed = [](cs::Context* c) {
         cs::Simulation_Context& s = c->sim_ctx;
         s.blocking_floor = s.blocking_ceiling = s.blocking_minus_x = s.blocking_plus_x = true;
         s.blocking_minus_y = s.blocking_plus_y = true;
         s.uniforms_distance_ops_max_depth = 22;
+        for (auto& emitter : s.particles_emitters_data) emitter.part_injection = false;
+        cs::do_set_value(c, TN::Extra_Divergence, 0, 0.0f);
     };
     double total = stats(read_chain(*ctx, TN::Advection, 0, 4), 4, 0).sum;
     std::vector<double> change;

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "base/gl/gl.h"
 #include "cindrova2/simulator/enums_render.h"
@@ -186,6 +188,127 @@ TEST(Preprocess, BuiltInTreeHoldsOnlyTableNames) {
                                  [&](const char* n) { return std::strcmp(n, f.path) == 0; });
         EXPECT_TRUE(known) << f.path << " is not a name of the shader source table";
     }
+}
+
+// The built-in collection holds every text of the table, the four sources
+// that no program entry names among them.
+TEST(Preprocess, BuiltInTreeHoldsEveryTableName) {
+    auto builtin = builtin_shader_sources();
+    EXPECT_EQ(builtin.size(), size_t(SHADER_SOURCE_COUNT));
+    for (const char* name : shader_source_names) {
+        bool found = std::any_of(builtin.begin(), builtin.end(),
+                                 [&](const base::Embedded_File& f) { return std::strcmp(f.path, name) == 0; });
+        EXPECT_TRUE(found) << name << " is missing from the built-in shader sources";
+    }
+}
+
+namespace {
+
+// A raster program of two built-in sources, or 0 with the failure recorded.
+GLuint raster_program(const char* vertex, const char* fragment) {
+    GLuint shaders[2] = {};
+    const char* files[2] = {vertex, fragment};
+    const GLenum kinds[2] = {GL_VERTEX_SHADER, GL_FRAGMENT_SHADER};
+    for (int i = 0; i < 2; i++) {
+        Shader_Result r;
+        EXPECT_TRUE(shader_compile_file(kinds[i], files[i], {}, false, r)) << files[i];
+        GLint status = 0;
+        if (r.shader) gl::glGetShaderiv(r.shader, GL_COMPILE_STATUS, &status);
+        char log[2048] = {};
+        if (r.shader) gl::glGetShaderInfoLog(r.shader, sizeof log, nullptr, log);
+        EXPECT_EQ(status, GL_TRUE) << files[i] << ": " << log;
+        shaders[i] = r.shader;
+    }
+    if (!shaders[0] || !shaders[1]) return 0;
+    const GLuint program = gl::glCreateProgram();
+    for (GLuint shader : shaders) gl::glAttachShader(program, shader);
+    gl::glLinkProgram(program);
+    for (GLuint shader : shaders) gl::glDeleteShader(shader);
+    GLint linked = 0;
+    gl::glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    char log[2048] = {};
+    gl::glGetProgramInfoLog(program, sizeof log, nullptr, log);
+    EXPECT_EQ(linked, GL_TRUE) << vertex << " + " << fragment << ": " << log;
+    return program;
+}
+
+// The n x n RGBA float image that `program` draws with one full-target triangle.
+std::vector<float> draw_full_target(GLuint program, int n) {
+    GLuint target = 0, framebuffer = 0, vertices = 0;
+    gl::glCreateTextures(GL_TEXTURE_2D, 1, &target);
+    gl::glTextureStorage2D(target, 1, GL_RGBA32F, n, n);
+    gl::glCreateFramebuffers(1, &framebuffer);
+    gl::glNamedFramebufferTexture(framebuffer, GL_COLOR_ATTACHMENT0, target, 0);
+    gl::glCreateVertexArrays(1, &vertices);
+    gl::glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    gl::glViewport(0, 0, n, n);
+    gl::glUseProgram(program);
+    gl::glBindVertexArray(vertices);
+    gl::glDrawArrays(GL_TRIANGLES, 0, 3);
+    std::vector<float> pixels(size_t(n) * n * 4);
+    gl::glReadPixels(0, 0, n, n, GL_RGBA, GL_FLOAT, pixels.data());
+    gl::glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl::glBindVertexArray(0);
+    gl::glDeleteVertexArrays(1, &vertices);
+    gl::glDeleteFramebuffers(1, &framebuffer);
+    gl::glDeleteTextures(1, &target);
+    return pixels;
+}
+
+}  // namespace
+
+// The sources that no program entry names build into working programs: the
+// image display shows its image pixel for pixel, and the distance display
+// tells inside from outside.
+TEST(Preprocess, UnnamedRasterSourcesBuildAndDraw) {
+    REQUIRE_GL();
+    Source_Table t;
+    t.add_builtin().install();
+    const GLuint display = raster_program("shaders/Rendering/vs_main.glsl", "shaders/Rendering/fs_main.glsl");
+    const GLuint distance = raster_program("shaders/Rendering/vs_display_distance_field.glsl",
+                                           "shaders/Rendering/fs_display_distance_field.glsl");
+    ASSERT_TRUE(display && distance);
+
+    std::vector<float> image(4 * 4 * 4);
+    for (size_t i = 0; i < image.size(); i++) image[i] = float(i % 7) / 8 + 0.125f * float(i % 4 == 3);
+    GLuint texture = 0;
+    gl::glCreateTextures(GL_TEXTURE_2D, 1, &texture);
+    gl::glTextureStorage2D(texture, 1, GL_RGBA32F, 4, 4);
+    gl::glTextureSubImage2D(texture, 0, 0, 0, 4, 4, GL_RGBA, GL_FLOAT, image.data());
+    gl::glBindTextureUnit(0, texture);
+    const std::vector<float> shown = draw_full_target(display, 4);
+    for (size_t i = 0; i < image.size(); i++) EXPECT_NEAR(shown[i], image[i], 1e-5) << "component " << i;
+    gl::glDeleteTextures(1, &texture);
+
+    // A ball of radius 3 voxels in the middle of an 8^3 volume, sliced
+    // through its centre: the middle pixels are inside, the corners outside.
+    std::vector<float> field(8 * 8 * 8 * 4);
+    for (int z = 0; z < 8; z++)
+        for (int y = 0; y < 8; y++)
+            for (int x = 0; x < 8; x++)
+                field[size_t((z * 8 + y) * 8 + x) * 4 + 3] =
+                    std::sqrt(float((x - 3.5) * (x - 3.5) + (y - 3.5) * (y - 3.5) + (z - 3.5) * (z - 3.5))) - 3.0f;
+    gl::glCreateTextures(GL_TEXTURE_3D, 1, &texture);
+    gl::glTextureStorage3D(texture, 1, GL_RGBA32F, 8, 8, 8);
+    gl::glTextureSubImage3D(texture, 0, 0, 0, 0, 8, 8, 8, GL_RGBA, GL_FLOAT, field.data());
+    gl::glTextureParameteri(texture, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl::glTextureParameteri(texture, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl::glBindTextureUnit(0, texture);
+    gl::glUseProgram(distance);
+    gl::glUniform1f(gl::glGetUniformLocation(distance, "line_spacing"), 100.0f);
+    const std::vector<float> slice = draw_full_target(distance, 16);
+    auto red_over_blue = [&](int x, int y) {
+        return slice[size_t(y * 16 + x) * 4] / slice[size_t(y * 16 + x) * 4 + 2];
+    };
+    EXPECT_GT(red_over_blue(0, 0), 0.0f);
+    EXPECT_LT(red_over_blue(0, 0), 1.0f);  // outside: blue
+    EXPECT_LT(red_over_blue(15, 15), 1.0f);
+    EXPECT_GT(red_over_blue(8, 8), 1.0f);  // inside: orange
+    EXPECT_GT(red_over_blue(6, 9), 1.0f);
+    gl::glDeleteTextures(1, &texture);
+    gl::glUseProgram(0);
+    gl::glDeleteProgram(display);
+    gl::glDeleteProgram(distance);
 }
 
 TEST(Preprocess, SharedIncludesCompile) {

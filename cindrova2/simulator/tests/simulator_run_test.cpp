@@ -253,6 +253,21 @@ protected:
         s.zero_position_in_units[0] = s.zero_position_in_units[1] = s.zero_position_in_units[2] = 4;
     }
 
+    // Every wall closed, and the projection's cycles, coarsest-level sweeps and
+    // weights (four over-relaxed and two correction sweeps after the cycles).
+    void closed_box(int64_t cycles, int64_t solve, float smooth_omega, float solve_omega, float sor_omega) {
+        Simulation_Context& s = sim();
+        s.blocking_floor = s.blocking_ceiling = s.blocking_minus_x = s.blocking_plus_x = true;
+        s.blocking_minus_y = s.blocking_plus_y = true;
+        s.multigrid_iterations = cycles;
+        s.solve_iterations = solve;
+        s.sor_iterations = 4;
+        s.correction_iterations = 2;
+        s.smooth_omega = smooth_omega;
+        s.solve_omega = solve_omega;
+        s.sor_omega = sor_omega;
+    }
+
     static double lane_sum(const std::vector<float>& v, int lane) {
         double s = 0;
         for (size_t i = size_t(lane); i < v.size(); i += 4) s += v[i];
@@ -2451,15 +2466,7 @@ TEST_F(Step, ClosedBoxKeepsItsSmoke) {
     fresh_grid(64, 64, 64, 1.0f / 60);
     Simulation_Context& s = sim();
     s.timestep = 60;
-    s.blocking_floor = s.blocking_ceiling = s.blocking_minus_x = s.blocking_plus_x = true;
-    s.blocking_minus_y = s.blocking_plus_y = true;
-    s.multigrid_iterations = 2;
-    s.solve_iterations = 8;
-    s.sor_iterations = 4;
-    s.correction_iterations = 2;
-    s.smooth_omega = 0.8f;
-    s.solve_omega = 0.8f;
-    s.sor_omega = 1.6f;
+    closed_box(2, 8, 0.8f, 0.8f, 1.6f);
     Uniforms_Advect& u = s.advection_uniforms;
     keep_everything(u);
     u.sim.combustion_ignition_temperature = 1e9f;
@@ -2479,6 +2486,56 @@ TEST_F(Step, ClosedBoxKeepsItsSmoke) {
     for (size_t i = 2; i < v.size(); i += 4) top = std::max(top, double(v[i]));
     EXPECT_GT(top, 0.05);   // it did move
     EXPECT_NEAR(after / before, 1.0, 0.1);
+}
+
+// A sharp-edged ball of smoke carried round a closed box by a swirl that
+// neither enters nor leaves it, with nothing injected: the total stays
+// within 0.3 % over the first step and 0.2 % over each one after it, with
+// the voxels sampled by the limited spline as linearly.
+TEST_F(Step, ClosedBoxWithoutInjectionKeepsItsSmokeStepByStep) {
+    const struct {
+        Advection_Mode voxels;
+        bool limit;
+    } cases[] = {{Advection_Mode::Cubic, true}, {Advection_Mode::Linear, false}};
+    for (const auto& c : cases) {
+        const int n = 32;
+        fresh_grid(n, n, n, 1.0f / 60);
+        Simulation_Context& s = sim();
+        s.timestep = 60;
+        s.voxel_advection_mode = c.voxels;
+        s.velocity_advection_mode = Advection_Mode::Cubic;
+        s.advection_accuracy = Advection_Accuracy::Second_Order;
+        s.voxel_limiting = c.limit;
+        closed_box(1, 24, 1.2f, 1.7f, 1.8f);
+        keep_everything(s.advection_uniforms);
+        s.advection_uniforms.sim.combustion_ignition_temperature = 1e9f;
+        // The stream function sin(pi x / n) sin(pi y / n): no divergence, no
+        // flow through the walls, at most 0.3 (half a voxel a step).
+        const float k = 3.14159265f / n;
+        write(TN::Velocity, 0, field(TN::Velocity, [&](float x, float y, float) {
+                  const float px = k * (x + 0.5f), py = k * (y + 0.5f);
+                  return std::array<float, 4>{0.3f * std::sin(px) * std::cos(py), -0.3f * std::cos(px) * std::sin(py),
+                                              0, 0};
+              }));
+        write(TN::Advection, 0, field(TN::Advection, [&](float x, float y, float z) {
+                  const float d = std::hypot(x + 0.5f - 11, y + 0.5f - 16, z + 0.5f - 16);
+                  return std::array<float, 4>{d < 6 ? 1.0f : 0.0f, 0, 0, 0};
+              }));
+        double total = lane_sum(read(TN::Advection), 0);
+        for (int step = 0; step < 4; step++) {
+            do_step(ctx_, nullptr);
+            const double next = lane_sum(read(TN::Advection), 0);
+            EXPECT_NEAR(next / total, 1.0, step == 0 ? 0.003 : 0.002)
+                << (c.voxels == Advection_Mode::Cubic ? "cubic" : "linear") << (c.limit ? " limited" : "") << ", step "
+                << step;
+            total = next;
+        }
+        std::vector<float> v = read(TN::Velocity);
+        double fastest = 0;
+        for (size_t i = 0; i < v.size(); i += 4)
+            fastest = std::max(fastest, std::hypot(double(v[i]), double(v[i + 1])));
+        EXPECT_GT(fastest, 0.1);  // it still swirls
+    }
 }
 
 // The GPU statistics program fits llvmpipe's 32 KiB of work-group memory and

@@ -81,19 +81,7 @@ layout(binding = 2) uniform sampler1DArray curves;   // Curve_Array_Texture: one
 uniform float max_temperature;
 uniform float voxel_size;
 
-// 1 inside, ramping to 0 over `width` towards a border `border` in from the
-// face; both are shares of the domain (the settings' percentages × 0.01).
-float side(float from_face, float border, float width) {
-    if (width <= 0.0) return from_face >= border ? 1.0 : 0.0;
-    float r = saturate((from_face - border) / width);
-    return border_mask_ramp > 0.0 ? pow(r, border_mask_ramp) : r;
-}
-
-float border_mask(vec3 uvw) {
-    return side(uvw.x, x_minus_border, x_minus_width) * side(1.0 - uvw.x, x_plus_border, x_plus_width) *
-           side(uvw.y, y_minus_border, y_minus_width) * side(1.0 - uvw.y, y_plus_border, y_plus_width) *
-           side(uvw.z, z_minus_border, z_minus_width) * side(1.0 - uvw.z, z_plus_border, z_plus_width);
-}
+#include "shaders/Common/masks_mask.glinc"
 
 #if FULL_MASKING
 // The post-process filter, the one that volume_post_process names, per
@@ -340,8 +328,7 @@ void main() {
     float shapes = -SDF_FAR;
     if (MASK_SHAPES != 0 && num_shapes > 0) shapes = sdf_program_distance(0, start_shapes, num_shapes, p, time_in_seconds);
     v = modulate(v, pre, uvw, p, shapes);
-    v *= border_mask(uvw);
-    if (num_shapes > 0) v *= saturate(0.5 - shapes);
+    v *= display_mask(uvw, shapes);
 
     v.x = max(v.x - smoke_density_min, 0.0) * smoke_density_scale;
     if (smoke_density_clamp > 0.0) v.x = min(v.x, smoke_density_clamp);

@@ -28,6 +28,7 @@
 #include "shaders/Common/enums.glinc"
 #include "shaders/Common/GPU_particles.glinc"
 #include "shaders/Common/volumetric_colors.glinc"
+#include "shaders/Common/particle_colors.glinc"
 
 layout(local_size_x = 256, local_size_y = 1, local_size_z = 1) in;
 
@@ -121,30 +122,10 @@ Surroundings surroundings(vec3 c, bool lit) {
 // age `age` (seconds), the colour scaled by `ramp`.
 vec4 lit_color(Pool_Particle p, uint e, GPU_Particle_Emitter em, vec3 position, float age, float ramp) {
     float relative_life = saturate(age / p.lifetime);
-    float source = 0.0;
-    int filter_type = em.particles_color_filter_type;
-    if (filter_type == 1) source = relative_life;
-    if (filter_type == 2) source = unpack_half_pair(p.occlusion_displaysize).y;
-    if (filter_type == 3) source = length(vec3(unpack_half_pair(p.velocity_xy), unpack_half_pair(p.velocityz_fuel).x));
-    bool modulated = filter_type != 0;
-    float m = saturate((source - em.particles_filter_min) / (0.001 + em.particles_filter_max - em.particles_filter_min));
-
-    vec4 color = vec4(unpack_half_pair(p.color_xy), unpack_half_pair(p.color_zw));
-    float boost = (em.flags & EMITTER_EMISSIVE) != 0 ? em.particles_color_boost : 1.0;
-    vec4 base = color * vec4(boost, boost, boost, 1.0);
-    if (modulated && e < 30u && (gradient_flags & (1u << (2u + e))) != 0u)
-        base *= textureLod(gradient_array, vec2(m, float(2u + e)), 0.0);
-    else
-        base *= em.particles_modulation_color;
-
+    vec4 base = particle_base_color(p, e, em, relative_life, gradient_array);
     Surroundings s = surroundings((position - min_bounds) / (max_bounds - min_bounds), (em.flags & EMITTER_LIT) != 0);
     vec4 shown = vec4(mix(base.rgb * s.light, s.veil.rgb, s.veil.a) * ramp, base.a);
-    shown.a *= smoothstep_any(1.001, 1.0 - em.alpha_att, relative_life);
-    shown.rgb *= smoothstep_any(1.001, 1.0 - em.color_att, relative_life);
-    shown = max(shown, vec4(0.0));
-    // The sign tells the injection passes whether the particle lights the volume.
-    if ((em.flags & EMITTER_INJECT_LIGHT) == 0) shown = -shown;
-    return shown;
+    return particle_display_color(shown, em, relative_life);
 }
 
 void main() {
