@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "fbxsdk/scene/fbxlayer.h"
 #include "fbxsdk/scene/fbxregister.h"
 
 namespace fbxsdk {
@@ -181,6 +182,7 @@ void FbxRegisterSceneClasses(FbxManager& m) {
     m.RegisterFbxClass<FbxNull>("FbxNull", "NodeAttribute", "Null");
     m.RegisterFbxClass<FbxMarker>("FbxMarker", "NodeAttribute", "Marker");
     m.RegisterFbxClass<FbxSkeleton>("FbxSkeleton", "NodeAttribute", "LimbNode");
+    m.RegisterFbxClass<FbxLayerContainer>("FbxLayerContainer", "LayerContainer", nullptr);
 }
 
 }  // namespace fbxsdk
