@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "fbxsdk/scene/fbxlayer.h"
+#include "fbxsdk/scene/fbxpose.h"
 #include "fbxsdk/scene/fbxregister.h"
 
 namespace fbxsdk {
@@ -159,6 +160,9 @@ void FbxScene::Clear() {
     settings_->ResetProperties();
     (void)m;
 }
+int FbxScene::GetPoseCount() const { return GetSrcObjectCount<FbxPose>(); }
+FbxPose* FbxScene::GetPose(int i) const { return GetSrcObject<FbxPose>(i); }
+
 FbxNode* FbxScene::FindNodeByName(const char* name) const {
     if (!name) return nullptr;
     for (int i = 0; i < GetNodeCount(); i++)
@@ -183,6 +187,17 @@ void FbxRegisterSceneClasses(FbxManager& m) {
     m.RegisterFbxClass<FbxMarker>("FbxMarker", "NodeAttribute", "Marker");
     m.RegisterFbxClass<FbxSkeleton>("FbxSkeleton", "NodeAttribute", "LimbNode");
     m.RegisterFbxClass<FbxLayerContainer>("FbxLayerContainer", "LayerContainer", nullptr);
+    m.RegisterFbxClass<FbxPose>("FbxPose", "Pose", nullptr);
+    FbxPose::ClassId.SetObjectTypePrefix("Pose::");
+    m.RegisterFbxClass<FbxConstraint>("FbxConstraint", "Constraint", "Constraint");
+    FbxConstraint::ClassId.SetObjectTypePrefix("Constraint::");
+    m.RegisterFbxClass<FbxConstraintPosition>("FbxConstraintPosition", "Constraint", "Position From Positions");
+    m.RegisterFbxClass<FbxConstraintRotation>("FbxConstraintRotation", "Constraint", "Rotation From Rotations");
+    m.RegisterFbxClass<FbxConstraintScale>("FbxConstraintScale", "Constraint", "Scale From Scales");
+    m.RegisterFbxClass<FbxConstraintParent>("FbxConstraintParent", "Constraint", "Parent-Child");
+    m.RegisterFbxClass<FbxConstraintSingleChainIK>("FbxConstraintSingleChainIK", "Constraint", "Single Chain IK");
+    m.RegisterFbxClass<FbxConstraintAim>("FbxConstraintAim", "Constraint", "Aim");
+    m.RegisterFbxClass<FbxConstraintCustom>("FbxConstraintCustom", "Constraint", "Custom");
 }
 
 }  // namespace fbxsdk
