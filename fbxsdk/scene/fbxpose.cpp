@@ -5,6 +5,7 @@
 
 #include "fbxsdk/fileio/fbxnames.h"
 #include "fbxsdk/scene/fbxscene.h"
+#include "fbxsdk/scene/fbxscene_internal.h"
 
 namespace fbxsdk {
 
@@ -29,26 +30,6 @@ bool SameWithin(const FbxAMatrix& a, const FbxAMatrix& b) {
             if (std::fabs(a.mData[i][j] - b.mData[i][j]) > 0.000001) return false;
     return true;
 }
-FbxProperty DeclareReference(FbxObject* o, const char* name, bool force, int flags = 0) {
-    bool found = false;
-    FbxProperty p = FbxProperty::Create(o, FbxReferenceDT(), name, "", true, &found);
-    if (force || !found) {
-        if (flags) p.ModifyFlag(flags, true);
-        p.DisconnectAllSrcObject();
-    }
-    p.ModifyFlag(FbxPropertyFlags::eStatic, true);
-    return p;
-}
-template <class T> FbxProperty DeclareValue(FbxObject* o, const char* type, const char* name, const T& def, bool force, int flags = 0) {
-    bool found = false;
-    FbxProperty p = FbxProperty::Create(o, FbxGetDataTypeFromName(type), name, "", true, &found);
-    if (force || !found) {
-        if (flags) p.ModifyFlag(flags, true);
-        p.Set(def, false);
-    }
-    p.ModifyFlag(FbxPropertyFlags::eStatic, true);
-    return p;
-}
 constexpr int kAnim = FbxPropertyFlags::eAnimatable;
 }  // namespace
 
@@ -61,7 +42,7 @@ void FbxPose::Construct(const FbxObject* from) {
 }
 void FbxPose::ConstructProperties(bool force) {
     FbxObject::ConstructProperties(force);
-    Nodes = DeclareReference(this, "Nodes", force, FbxPropertyFlags::eNotSavable);
+    Nodes = FbxDeclareReference(this, "Nodes", force, FbxPropertyFlags::eNotSavable);
 }
 FbxObject& FbxPose::Copy(const FbxObject& object) {
     if (!IsCopyCompatible(object)) return *this;
@@ -182,9 +163,9 @@ bool FbxPose::GetPosesContaining(FbxManager* manager, const FbxNode* node, FbxAr
 
 void FbxConstraint::ConstructProperties(bool force) {
     FbxObject::ConstructProperties(force);
-    Active = DeclareValue(this, "Bool", "Active", true, force);
-    Lock = DeclareValue(this, "Bool", "Lock", false, force);
-    Weight = DeclareValue(this, "Weight", "Weight", 100.0, force, kAnim);
+    Active = FbxDeclareProperty(this, "Bool", "Active", true, force);
+    Lock = FbxDeclareProperty(this, "Bool", "Lock", false, force);
+    Weight = FbxDeclareProperty(this, "Weight", "Weight", 100.0, force, kAnim);
 }
 FbxObject* FbxConstraint::First(const FbxProperty& p) const {
     p.NotifyGet();
@@ -194,12 +175,12 @@ FbxObject* FbxConstraint::First(const FbxProperty& p) const {
 #define FBX_SIMPLE_CONSTRAINT_PROPERTIES(Class, value_name)                                   \
     void Class::ConstructProperties(bool force) {                                             \
         FbxConstraint::ConstructProperties(force);                                            \
-        ConstrainedObject = DeclareReference(this, "Constrained Object", force);                     \
-        ConstraintSources = DeclareReference(this, "Source", force);                                 \
-        AffectX = DeclareValue(this, "Bool", "AffectX", true, force);                                \
-        AffectY = DeclareValue(this, "Bool", "AffectY", true, force);                                \
-        AffectZ = DeclareValue(this, "Bool", "AffectZ", true, force);                                \
-        Value = ::fbxsdk::DeclareValue(this, "Vector", value_name, FbxDouble3(0, 0, 0), force, kAnim); \
+        ConstrainedObject = FbxDeclareReference(this, "Constrained Object", force);                     \
+        ConstraintSources = FbxDeclareReference(this, "Source", force);                                 \
+        AffectX = FbxDeclareProperty(this, "Bool", "AffectX", true, force);                                \
+        AffectY = FbxDeclareProperty(this, "Bool", "AffectY", true, force);                                \
+        AffectZ = FbxDeclareProperty(this, "Bool", "AffectZ", true, force);                                \
+        Value = ::fbxsdk::FbxDeclareProperty(this, "Vector", value_name, FbxDouble3(0, 0, 0), force, kAnim); \
     }
 FBX_SIMPLE_CONSTRAINT_PROPERTIES(FbxConstraintPosition, "Translation")
 FBX_SIMPLE_CONSTRAINT_PROPERTIES(FbxConstraintRotation, "Rotation")
@@ -208,28 +189,28 @@ FBX_SIMPLE_CONSTRAINT_PROPERTIES(FbxConstraintScale, "Scaling")
 
 void FbxConstraintAim::ConstructProperties(bool force) {
     FbxConstraint::ConstructProperties(force);
-    ConstrainedObject = DeclareReference(this, "Constrained Object", force);
-    AimAtObjects = DeclareReference(this, "Aim At Object", force);
-    WorldUpObject = DeclareReference(this, "World Up Object", force);
-    WorldUpType = DeclareValue(this, "Enum", "WorldUpType", 4, force);
-    RotationOffset = DeclareValue(this, "Vector", "RotationOffset", FbxDouble3(0, 0, 0), force, kAnim);
-    WorldUpVector = DeclareValue(this, "Vector", "WorldUpVector", FbxDouble3(0, 1, 0), force, kAnim);
-    UpVector = DeclareValue(this, "Vector", "UpVector", FbxDouble3(0, 1, 0), force, kAnim);
-    AimVector = DeclareValue(this, "Vector", "AimVector", FbxDouble3(1, 0, 0), force, kAnim);
-    AffectX = DeclareValue(this, "Bool", "AffectX", true, force);
-    AffectY = DeclareValue(this, "Bool", "AffectY", true, force);
-    AffectZ = DeclareValue(this, "Bool", "AffectZ", true, force);
+    ConstrainedObject = FbxDeclareReference(this, "Constrained Object", force);
+    AimAtObjects = FbxDeclareReference(this, "Aim At Object", force);
+    WorldUpObject = FbxDeclareReference(this, "World Up Object", force);
+    WorldUpType = FbxDeclareProperty(this, "Enum", "WorldUpType", 4, force);
+    RotationOffset = FbxDeclareProperty(this, "Vector", "RotationOffset", FbxDouble3(0, 0, 0), force, kAnim);
+    WorldUpVector = FbxDeclareProperty(this, "Vector", "WorldUpVector", FbxDouble3(0, 1, 0), force, kAnim);
+    UpVector = FbxDeclareProperty(this, "Vector", "UpVector", FbxDouble3(0, 1, 0), force, kAnim);
+    AimVector = FbxDeclareProperty(this, "Vector", "AimVector", FbxDouble3(1, 0, 0), force, kAnim);
+    AffectX = FbxDeclareProperty(this, "Bool", "AffectX", true, force);
+    AffectY = FbxDeclareProperty(this, "Bool", "AffectY", true, force);
+    AffectZ = FbxDeclareProperty(this, "Bool", "AffectZ", true, force);
 }
 
 void FbxConstraintParent::ConstructProperties(bool force) {
     FbxConstraint::ConstructProperties(force);
-    ConstrainedObject = DeclareReference(this, "Constrained object (Child)", force);
-    ConstraintSources = DeclareReference(this, "Source (Parent)", force);
+    ConstrainedObject = FbxDeclareReference(this, "Constrained object (Child)", force);
+    ConstraintSources = FbxDeclareReference(this, "Source (Parent)", force);
     FbxPropertyBool* affects[] = {&AffectTranslationX, &AffectTranslationY, &AffectTranslationZ, &AffectRotationX,
                                   &AffectRotationY, &AffectRotationZ, &AffectScalingX, &AffectScalingY, &AffectScalingZ};
     const char* names[] = {"AffectTranslationX", "AffectTranslationY", "AffectTranslationZ", "AffectRotationX", "AffectRotationY",
                            "AffectRotationZ", "AffectScalingX", "AffectScalingY", "AffectScalingZ"};
-    for (int i = 0; i < 9; i++) *affects[i] = DeclareValue(this, "Bool", names[i], i < 6, force);
+    for (int i = 0; i < 9; i++) *affects[i] = FbxDeclareProperty(this, "Bool", names[i], i < 6, force);
 }
 FbxProperty FbxConstraintParent::FindTranslationOffsetProperty(const FbxObject* source) const {
     return source ? FindProperty((FbxString(source->GetName()) + ".Offset T").Buffer()) : FbxProperty();
@@ -253,15 +234,15 @@ void FbxConstraintParent::SetRotationOffset(const FbxObject* source, const FbxVe
 
 void FbxConstraintSingleChainIK::ConstructProperties(bool force) {
     FbxConstraint::ConstructProperties(force);
-    FirstJoint = DeclareReference(this, "First Joint", force);
-    EndJoint = DeclareReference(this, "End Joint", force);
-    Effector = DeclareReference(this, "Effector", force);
-    PoleVectorObject = DeclareReference(this, "Pole Vector Object", force);
-    SolverType = DeclareValue(this, "Enum", "SolverType", 0, force);
-    PoleVectorType = DeclareValue(this, "Enum", "PoleVectorType", 0, force);
-    EvaluateTSAnim = DeclareValue(this, "Enum", "EvaluateTSAnim", 0, force);
-    PoleVector = DeclareValue(this, "Vector", "PoleVector", FbxDouble3(0, 1, 0), force, kAnim);
-    Twist = DeclareValue(this, "Number", "Twist", 0.0, force, kAnim);
+    FirstJoint = FbxDeclareReference(this, "First Joint", force);
+    EndJoint = FbxDeclareReference(this, "End Joint", force);
+    Effector = FbxDeclareReference(this, "Effector", force);
+    PoleVectorObject = FbxDeclareReference(this, "Pole Vector Object", force);
+    SolverType = FbxDeclareProperty(this, "Enum", "SolverType", 0, force);
+    PoleVectorType = FbxDeclareProperty(this, "Enum", "PoleVectorType", 0, force);
+    EvaluateTSAnim = FbxDeclareProperty(this, "Enum", "EvaluateTSAnim", 0, force);
+    PoleVector = FbxDeclareProperty(this, "Vector", "PoleVector", FbxDouble3(0, 1, 0), force, kAnim);
+    Twist = FbxDeclareProperty(this, "Number", "Twist", 0.0, force, kAnim);
 }
 
 }  // namespace fbxsdk

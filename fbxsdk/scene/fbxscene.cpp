@@ -5,6 +5,7 @@
 #include "fbxsdk/scene/fbxlayer.h"
 #include "fbxsdk/scene/fbxpose.h"
 #include "fbxsdk/scene/fbxregister.h"
+#include "fbxsdk/scene/fbxscene_internal.h"
 
 namespace fbxsdk {
 
@@ -77,13 +78,7 @@ FbxDocument* FbxDocument::GetRootDocument() const {
 
 void FbxGlobalSettings::ConstructProperties(bool force) {
     FbxObject::ConstructProperties(force);
-    auto decl = [&](const char* type, const char* name, auto def) {
-        bool found = false;
-        FbxProperty p = FbxProperty::Create(this, FbxGetDataTypeFromName(type), name, "", true, &found);
-        if (force || !found) p.Set(def, false);
-        p.ModifyFlag(FbxPropertyFlags::eStatic, true);
-        return p;
-    };
+    auto decl = [&](const char* type, const char* name, auto def) { return FbxDeclareProperty(this, type, name, def, force); };
     UpAxis = decl("Integer", "UpAxis", 1);
     UpAxisSign = decl("Integer", "UpAxisSign", 1);
     FrontAxis = decl("Integer", "FrontAxis", 2);
