@@ -6,6 +6,7 @@
 #include "fbxsdk/fileio/fbxbase64.h"
 #include "fbxsdk/fileio/fbxmessage.h"
 #include "fbxsdk/scene/fbxlayer.h"
+#include "fbxsdk/scene/fbxlight.h"
 #include "fbxsdk/scene/fbxnode.h"
 #include "fbxsdk/scene/fbxpose.h"
 #include "fbxsdk/scene/fbxscene.h"

@@ -96,6 +96,7 @@ public:
     FbxNull* GetNull() const;
     FbxMarker* GetMarker() const;
     FbxSkeleton* GetSkeleton() const;
+    class FbxLight* GetLight() const;
 
     bool GetVisibility() const;
     bool SetVisibility(bool visible);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "fbxsdk/scene/fbxlayer.h"
+#include "fbxsdk/scene/fbxlight.h"
 #include "fbxsdk/scene/fbxpose.h"
 #include "fbxsdk/scene/fbxregister.h"
 #include "fbxsdk/scene/fbxscene_internal.h"
@@ -181,6 +182,7 @@ void FbxRegisterSceneClasses(FbxManager& m) {
     m.RegisterFbxClass<FbxNull>("FbxNull", "NodeAttribute", "Null");
     m.RegisterFbxClass<FbxMarker>("FbxMarker", "NodeAttribute", "Marker");
     m.RegisterFbxClass<FbxSkeleton>("FbxSkeleton", "NodeAttribute", "LimbNode");
+    m.RegisterFbxClass<FbxLight>("FbxLight", "NodeAttribute", "Light");
     m.RegisterFbxClass<FbxLayerContainer>("FbxLayerContainer", "LayerContainer", nullptr);
     m.RegisterFbxClass<FbxPose>("FbxPose", "Pose", nullptr);
     FbxPose::ClassId.SetObjectTypePrefix("Pose::");

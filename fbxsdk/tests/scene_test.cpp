@@ -392,3 +392,32 @@ TEST_F(Scene, GlobalSettingsAndDocument) {
     EXPECT_EQ(scene->GetRootNode()->GetChildCount(), 0);
     EXPECT_EQ(scene->GetNodeCount(), 1);  // the root node
 }
+
+TEST_F(Scene, LightDefaults) {
+    FbxLight* light = FbxLight::Create(scene, "light");
+    FbxNode* n = FbxNode::Create(scene, "lamp");
+    n->SetNodeAttribute(light);
+    EXPECT_EQ(n->GetLight(), light);
+    EXPECT_EQ(n->GetNull(), nullptr);
+    EXPECT_EQ(light->GetAttributeType(), FbxNodeAttribute::eLight);
+    EXPECT_EQ(light->LightType.Get(), FbxLight::ePoint);
+    EXPECT_STREQ(light->LightType.GetEnumValue(2), "Spot Light");
+    EXPECT_EQ(light->Color.Get(), FbxDouble3(1, 1, 1));
+    EXPECT_EQ(light->Intensity.Get(), 100.0);
+    EXPECT_EQ(light->OuterAngle.Get(), 45.0);
+    EXPECT_EQ(light->Fog.Get(), 50.0);
+    EXPECT_STREQ(light->FileName.Get().Buffer(), "");
+    EXPECT_FALSE(light->CastShadows.Get());
+    EXPECT_EQ(light->LeftBarnDoor.Get(), 20.0f);
+    EXPECT_EQ(light->BottomBarnDoor.GetMinLimit(), -90);
+    EXPECT_EQ(light->BottomBarnDoor.GetMaxLimit(), 90);
+    int colors = 0;
+    for (FbxProperty p = light->GetFirstProperty(); p.IsValid(); p = light->GetNextProperty(p))
+        if (p.GetName() == "Color") {
+            colors++;
+            EXPECT_TRUE(p.GetFlag(FbxPropertyFlags::eAnimatable));
+        }
+    EXPECT_EQ(colors, 1);
+    EXPECT_EQ(light->GetTypeFlags().GetStringAt(0), FbxString("Light"));
+    EXPECT_STREQ(light->GetTypeName(), "Light");
+}
