@@ -10,4 +10,5 @@
 #include "fbxsdk/scene/fbxnode.h"
 #include "fbxsdk/scene/fbxpose.h"
 #include "fbxsdk/scene/fbxscene.h"
+#include "fbxsdk/scene/fbxset.h"
 #include "fbxsdk/scene/fbxtransform.h"
