@@ -5,6 +5,7 @@
 #include "fbxsdk/core/fbxobject.h"
 #include "fbxsdk/fileio/fbxbase64.h"
 #include "fbxsdk/fileio/fbxmessage.h"
+#include "fbxsdk/scene/fbxcamera.h"
 #include "fbxsdk/scene/fbxlayer.h"
 #include "fbxsdk/scene/fbxlight.h"
 #include "fbxsdk/scene/fbxnode.h"

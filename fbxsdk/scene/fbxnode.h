@@ -97,6 +97,7 @@ public:
     FbxMarker* GetMarker() const;
     FbxSkeleton* GetSkeleton() const;
     class FbxLight* GetLight() const;
+    class FbxCamera* GetCamera() const;
 
     bool GetVisibility() const;
     bool SetVisibility(bool visible);

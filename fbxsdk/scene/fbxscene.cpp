@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "fbxsdk/scene/fbxcamera.h"
 #include "fbxsdk/scene/fbxlayer.h"
 #include "fbxsdk/scene/fbxlight.h"
 #include "fbxsdk/scene/fbxpose.h"
@@ -183,6 +184,7 @@ void FbxRegisterSceneClasses(FbxManager& m) {
     m.RegisterFbxClass<FbxMarker>("FbxMarker", "NodeAttribute", "Marker");
     m.RegisterFbxClass<FbxSkeleton>("FbxSkeleton", "NodeAttribute", "LimbNode");
     m.RegisterFbxClass<FbxLight>("FbxLight", "NodeAttribute", "Light");
+    m.RegisterFbxClass<FbxCamera>("FbxCamera", "NodeAttribute", "Camera");
     m.RegisterFbxClass<FbxLayerContainer>("FbxLayerContainer", "LayerContainer", nullptr);
     m.RegisterFbxClass<FbxPose>("FbxPose", "Pose", nullptr);
     FbxPose::ClassId.SetObjectTypePrefix("Pose::");
