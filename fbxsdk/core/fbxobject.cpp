@@ -246,7 +246,7 @@ struct DataTypeRegistry {
             {"Roll", eFbxDouble}, {"OpticalCenterX", eFbxDouble}, {"OpticalCenterY", eFbxDouble},
             {"FieldOfView", eFbxDouble}, {"FieldOfViewX", eFbxDouble}, {"FieldOfViewY", eFbxDouble},
             {"Occlusion", eFbxDouble}, {"IK Reach Translation", eFbxDouble}, {"IK Reach Rotation", eFbxDouble},
-            {"Intensity", eFbxDouble}, {"ConeAngle", eFbxDouble}, {"Translation", eFbxDouble3},
+            {"Intensity", eFbxDouble}, {"Weight", eFbxDouble}, {"ConeAngle", eFbxDouble}, {"Translation", eFbxDouble3},
             {"Rotation", eFbxDouble3}, {"Scaling", eFbxDouble3}, {"Quaternion", eFbxDouble4},
         };
         for (const auto& b : builtin) Add(b.name, b.type);

@@ -1,5 +1,7 @@
 #include "fbxsdk/scene/fbxnode.h"
 
+#include "fbxsdk/scene/fbxscene_internal.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -12,30 +14,6 @@ FBXSDK_OBJECT_IMPLEMENT(FbxSkeleton)
 FBXSDK_OBJECT_IMPLEMENT(FbxNode)
 
 namespace {
-// Create-or-find: flags and default only when forced or new; every class
-// property is marked static.
-template <class T>
-FbxProperty Declare(FbxObject* o, const char* type, const char* name, const T& def, bool force, int flags = 0) {
-    bool found = false;
-    FbxProperty p = FbxProperty::Create(o, FbxGetDataTypeFromName(type), name, "", true, &found);
-    if (force || !found) {
-        if (flags) p.ModifyFlag(flags, true);
-        p.Set(def, false);
-    }
-    p.ModifyFlag(FbxPropertyFlags::eStatic, true);
-    return p;
-}
-FbxProperty DeclareEnum(FbxObject* o, const char* name, int def, bool force, std::initializer_list<const char*> values) {
-    bool found = false;
-    FbxProperty p = FbxProperty::Create(o, FbxGetDataTypeFromName("Enum"), name, "", true, &found);
-    if (force || !found) {
-        p.ClearEnumList();
-        for (const char* v : values) p.AddEnumValue(v);
-        p.Set(def, false);
-    }
-    p.ModifyFlag(FbxPropertyFlags::eStatic, true);
-    return p;
-}
 FbxVector4 V(const FbxDouble3& d, double w = 1.0) { return FbxVector4(d[0], d[1], d[2], w); }
 FbxDouble3 D(const FbxVector4& v) { return FbxDouble3(v[0], v[1], v[2]); }
 }  // namespace
@@ -47,22 +25,22 @@ FbxClassId FbxNodeAttribute::FbxNodeClassId() { return FbxNode::ClassId; }
 FbxNode* FbxNodeAttribute::GetNode(int i) const { return GetDstObject<FbxNode>(i); }
 void FbxNodeAttribute::ConstructProperties(bool force) {
     FbxObject::ConstructProperties(force);
-    Color = Declare(this, "Color", "Color", FbxDouble3(0.8, 0.8, 0.8), force);
+    Color = FbxDeclareProperty(this, "Color", "Color", FbxDouble3(0.8, 0.8, 0.8), force);
 }
 void FbxNull::ConstructProperties(bool force) {
     FbxNodeAttribute::ConstructProperties(force);
-    Size = Declare(this, "Number", "Size", 100.0, force);
-    Look = DeclareEnum(this, "Look", 1, force, {"None", "Cross"});
+    Size = FbxDeclareProperty(this, "Number", "Size", 100.0, force);
+    Look = FbxDeclareEnum(this, "Look", 1, force, {"None", "Cross"});
 }
 void FbxMarker::ConstructProperties(bool force) {
     FbxNodeAttribute::ConstructProperties(force);
-    Look = DeclareEnum(this, "Look", 1, force, {"Cube", "HardCross", "LightCross", "Sphere", "Capsule", "Box", "Bone", "Circle", "Square", "Stick", "None"});
-    Size = Declare(this, "Number", "Size", 100.0, force);
+    Look = FbxDeclareEnum(this, "Look", 1, force, {"Cube", "HardCross", "LightCross", "Sphere", "Capsule", "Box", "Bone", "Circle", "Square", "Stick", "None"});
+    Size = FbxDeclareProperty(this, "Number", "Size", 100.0, force);
 }
 void FbxSkeleton::ConstructProperties(bool force) {
     FbxNodeAttribute::ConstructProperties(force);
-    Size = Declare(this, "Number", "Size", 100.0, force);
-    LimbLength = Declare(this, "Number", "LimbLength", 1.0, force);
+    Size = FbxDeclareProperty(this, "Number", "Size", 100.0, force);
+    LimbLength = FbxDeclareProperty(this, "Number", "LimbLength", 1.0, force);
 }
 const char* FbxSkeleton::GetTypeName() const {
     switch (type_) {
@@ -88,51 +66,51 @@ void FbxNode::ConstructProperties(bool force) {
     FbxObject::ConstructProperties(force);
     const FbxDouble3 zero(0, 0, 0), one(1, 1, 1);
     syncing_ = true;
-    QuaternionInterpolate = DeclareEnum(this, "QuaternionInterpolate", 0, force, {"OFF", "Classic", "Auto", "Slerp", "Squad"});
-    RotationOffset = Declare(this, "Vector", "RotationOffset", zero, force);
-    RotationPivot = Declare(this, "Vector", "RotationPivot", zero, force);
-    ScalingOffset = Declare(this, "Vector", "ScalingOffset", zero, force);
-    ScalingPivot = Declare(this, "Vector", "ScalingPivot", zero, force);
-    TranslationActive = Declare(this, "Bool", "TranslationActive", false, force);
-    TranslationMin = Declare(this, "Vector", "TranslationMin", zero, force);
-    TranslationMax = Declare(this, "Vector", "TranslationMax", zero, force);
-    TranslationMinX = Declare(this, "Bool", "TranslationMinX", false, force);
-    TranslationMinY = Declare(this, "Bool", "TranslationMinY", false, force);
-    TranslationMinZ = Declare(this, "Bool", "TranslationMinZ", false, force);
-    TranslationMaxX = Declare(this, "Bool", "TranslationMaxX", false, force);
-    TranslationMaxY = Declare(this, "Bool", "TranslationMaxY", false, force);
-    TranslationMaxZ = Declare(this, "Bool", "TranslationMaxZ", false, force);
-    RotationOrder = DeclareEnum(this, "RotationOrder", 0, force,
+    QuaternionInterpolate = FbxDeclareEnum(this, "QuaternionInterpolate", 0, force, {"OFF", "Classic", "Auto", "Slerp", "Squad"});
+    RotationOffset = FbxDeclareProperty(this, "Vector", "RotationOffset", zero, force);
+    RotationPivot = FbxDeclareProperty(this, "Vector", "RotationPivot", zero, force);
+    ScalingOffset = FbxDeclareProperty(this, "Vector", "ScalingOffset", zero, force);
+    ScalingPivot = FbxDeclareProperty(this, "Vector", "ScalingPivot", zero, force);
+    TranslationActive = FbxDeclareProperty(this, "Bool", "TranslationActive", false, force);
+    TranslationMin = FbxDeclareProperty(this, "Vector", "TranslationMin", zero, force);
+    TranslationMax = FbxDeclareProperty(this, "Vector", "TranslationMax", zero, force);
+    TranslationMinX = FbxDeclareProperty(this, "Bool", "TranslationMinX", false, force);
+    TranslationMinY = FbxDeclareProperty(this, "Bool", "TranslationMinY", false, force);
+    TranslationMinZ = FbxDeclareProperty(this, "Bool", "TranslationMinZ", false, force);
+    TranslationMaxX = FbxDeclareProperty(this, "Bool", "TranslationMaxX", false, force);
+    TranslationMaxY = FbxDeclareProperty(this, "Bool", "TranslationMaxY", false, force);
+    TranslationMaxZ = FbxDeclareProperty(this, "Bool", "TranslationMaxZ", false, force);
+    RotationOrder = FbxDeclareEnum(this, "RotationOrder", 0, force,
                                 {"Euler XYZ", "Euler XZY", "Euler YZX", "Euler YXZ", "Euler ZXY", "Euler ZYX", "Spheric XYZ"});
-    RotationSpaceForLimitOnly = Declare(this, "Bool", "RotationSpaceForLimitOnly", false, force);
-    RotationStiffnessX = Declare(this, "Number", "RotationStiffnessX", 0.0, force);
-    RotationStiffnessY = Declare(this, "Number", "RotationStiffnessY", 0.0, force);
-    RotationStiffnessZ = Declare(this, "Number", "RotationStiffnessZ", 0.0, force);
-    AxisLen = Declare(this, "Number", "AxisLen", 10.0, force);
-    PreRotation = Declare(this, "Vector", "PreRotation", zero, force);
-    PostRotation = Declare(this, "Vector", "PostRotation", zero, force);
-    RotationActive = Declare(this, "Bool", "RotationActive", false, force);
-    RotationMin = Declare(this, "Vector", "RotationMin", zero, force);
-    RotationMax = Declare(this, "Vector", "RotationMax", zero, force);
-    RotationMinX = Declare(this, "Bool", "RotationMinX", false, force);
-    RotationMinY = Declare(this, "Bool", "RotationMinY", false, force);
-    RotationMinZ = Declare(this, "Bool", "RotationMinZ", false, force);
-    RotationMaxX = Declare(this, "Bool", "RotationMaxX", false, force);
-    RotationMaxY = Declare(this, "Bool", "RotationMaxY", false, force);
-    RotationMaxZ = Declare(this, "Bool", "RotationMaxZ", false, force);
-    InheritType = DeclareEnum(this, "InheritType", 0, force, {"RrSs", "RSrs", "Rrs"});
-    ScalingActive = Declare(this, "Bool", "ScalingActive", false, force);
-    ScalingMin = Declare(this, "Vector", "ScalingMin", zero, force);
-    ScalingMax = Declare(this, "Vector", "ScalingMax", one, force);
-    ScalingMinX = Declare(this, "Bool", "ScalingMinX", false, force);
-    ScalingMinY = Declare(this, "Bool", "ScalingMinY", false, force);
-    ScalingMinZ = Declare(this, "Bool", "ScalingMinZ", false, force);
-    ScalingMaxX = Declare(this, "Bool", "ScalingMaxX", false, force);
-    ScalingMaxY = Declare(this, "Bool", "ScalingMaxY", false, force);
-    ScalingMaxZ = Declare(this, "Bool", "ScalingMaxZ", false, force);
-    GeometricTranslation = Declare(this, "Vector", "GeometricTranslation", zero, force);
-    GeometricRotation = Declare(this, "Vector", "GeometricRotation", zero, force);
-    GeometricScaling = Declare(this, "Vector", "GeometricScaling", one, force);
+    RotationSpaceForLimitOnly = FbxDeclareProperty(this, "Bool", "RotationSpaceForLimitOnly", false, force);
+    RotationStiffnessX = FbxDeclareProperty(this, "Number", "RotationStiffnessX", 0.0, force);
+    RotationStiffnessY = FbxDeclareProperty(this, "Number", "RotationStiffnessY", 0.0, force);
+    RotationStiffnessZ = FbxDeclareProperty(this, "Number", "RotationStiffnessZ", 0.0, force);
+    AxisLen = FbxDeclareProperty(this, "Number", "AxisLen", 10.0, force);
+    PreRotation = FbxDeclareProperty(this, "Vector", "PreRotation", zero, force);
+    PostRotation = FbxDeclareProperty(this, "Vector", "PostRotation", zero, force);
+    RotationActive = FbxDeclareProperty(this, "Bool", "RotationActive", false, force);
+    RotationMin = FbxDeclareProperty(this, "Vector", "RotationMin", zero, force);
+    RotationMax = FbxDeclareProperty(this, "Vector", "RotationMax", zero, force);
+    RotationMinX = FbxDeclareProperty(this, "Bool", "RotationMinX", false, force);
+    RotationMinY = FbxDeclareProperty(this, "Bool", "RotationMinY", false, force);
+    RotationMinZ = FbxDeclareProperty(this, "Bool", "RotationMinZ", false, force);
+    RotationMaxX = FbxDeclareProperty(this, "Bool", "RotationMaxX", false, force);
+    RotationMaxY = FbxDeclareProperty(this, "Bool", "RotationMaxY", false, force);
+    RotationMaxZ = FbxDeclareProperty(this, "Bool", "RotationMaxZ", false, force);
+    InheritType = FbxDeclareEnum(this, "InheritType", 0, force, {"RrSs", "RSrs", "Rrs"});
+    ScalingActive = FbxDeclareProperty(this, "Bool", "ScalingActive", false, force);
+    ScalingMin = FbxDeclareProperty(this, "Vector", "ScalingMin", zero, force);
+    ScalingMax = FbxDeclareProperty(this, "Vector", "ScalingMax", one, force);
+    ScalingMinX = FbxDeclareProperty(this, "Bool", "ScalingMinX", false, force);
+    ScalingMinY = FbxDeclareProperty(this, "Bool", "ScalingMinY", false, force);
+    ScalingMinZ = FbxDeclareProperty(this, "Bool", "ScalingMinZ", false, force);
+    ScalingMaxX = FbxDeclareProperty(this, "Bool", "ScalingMaxX", false, force);
+    ScalingMaxY = FbxDeclareProperty(this, "Bool", "ScalingMaxY", false, force);
+    ScalingMaxZ = FbxDeclareProperty(this, "Bool", "ScalingMaxZ", false, force);
+    GeometricTranslation = FbxDeclareProperty(this, "Vector", "GeometricTranslation", zero, force);
+    GeometricRotation = FbxDeclareProperty(this, "Vector", "GeometricRotation", zero, force);
+    GeometricScaling = FbxDeclareProperty(this, "Vector", "GeometricScaling", one, force);
     FbxPropertyDouble* damp[] = {&MinDampRangeX, &MinDampRangeY, &MinDampRangeZ, &MaxDampRangeX, &MaxDampRangeY,
                                  &MaxDampRangeZ, &MinDampStrengthX, &MinDampStrengthY, &MinDampStrengthZ,
                                  &MaxDampStrengthX, &MaxDampStrengthY, &MaxDampStrengthZ, &PreferedAngleX,
@@ -141,24 +119,19 @@ void FbxNode::ConstructProperties(bool force) {
                                 "MaxDampRangeZ", "MinDampStrengthX", "MinDampStrengthY", "MinDampStrengthZ",
                                 "MaxDampStrengthX", "MaxDampStrengthY", "MaxDampStrengthZ", "PreferedAngleX",
                                 "PreferedAngleY", "PreferedAngleZ"};
-    for (int i = 0; i < 15; i++) *damp[i] = Declare(this, "Number", damp_names[i], 0.0, force);
-    bool found = false;
-    LookAtProperty = FbxProperty::Create(this, FbxReferenceDT(), "LookAtProperty", "", true, &found);
-    if (force || !found) LookAtProperty.DisconnectAllSrcObject();
-    LookAtProperty.ModifyFlag(FbxPropertyFlags::eStatic, true);
-    UpVectorProperty = FbxProperty::Create(this, FbxReferenceDT(), "UpVectorProperty", "", true, &found);
-    if (force || !found) UpVectorProperty.DisconnectAllSrcObject();
-    UpVectorProperty.ModifyFlag(FbxPropertyFlags::eStatic, true);
-    Show = Declare(this, "Bool", "Show", true, force);
-    NegativePercentShapeSupport = Declare(this, "Bool", "NegativePercentShapeSupport", true, force);
-    DefaultAttributeIndex = Declare(this, "Integer", "DefaultAttributeIndex", -1, force);
-    Freeze = Declare(this, "Bool", "Freeze", false, force);
-    LODBox = Declare(this, "Bool", "LODBox", false, force);
-    LclTranslation = Declare(this, "Lcl Translation", "Lcl Translation", zero, force, FbxPropertyFlags::eAnimatable);
-    LclRotation = Declare(this, "Lcl Rotation", "Lcl Rotation", zero, force, FbxPropertyFlags::eAnimatable);
-    LclScaling = Declare(this, "Lcl Scaling", "Lcl Scaling", one, force, FbxPropertyFlags::eAnimatable);
-    Visibility = Declare(this, "Visibility", "Visibility", 1.0, force, FbxPropertyFlags::eAnimatable);
-    VisibilityInheritance = Declare(this, "Visibility Inheritance", "Visibility Inheritance", true, force);
+    for (int i = 0; i < 15; i++) *damp[i] = FbxDeclareProperty(this, "Number", damp_names[i], 0.0, force);
+    LookAtProperty = FbxDeclareReference(this, "LookAtProperty", force);
+    UpVectorProperty = FbxDeclareReference(this, "UpVectorProperty", force);
+    Show = FbxDeclareProperty(this, "Bool", "Show", true, force);
+    NegativePercentShapeSupport = FbxDeclareProperty(this, "Bool", "NegativePercentShapeSupport", true, force);
+    DefaultAttributeIndex = FbxDeclareProperty(this, "Integer", "DefaultAttributeIndex", -1, force);
+    Freeze = FbxDeclareProperty(this, "Bool", "Freeze", false, force);
+    LODBox = FbxDeclareProperty(this, "Bool", "LODBox", false, force);
+    LclTranslation = FbxDeclareProperty(this, "Lcl Translation", "Lcl Translation", zero, force, FbxPropertyFlags::eAnimatable);
+    LclRotation = FbxDeclareProperty(this, "Lcl Rotation", "Lcl Rotation", zero, force, FbxPropertyFlags::eAnimatable);
+    LclScaling = FbxDeclareProperty(this, "Lcl Scaling", "Lcl Scaling", one, force, FbxPropertyFlags::eAnimatable);
+    Visibility = FbxDeclareProperty(this, "Visibility", "Visibility", 1.0, force, FbxPropertyFlags::eAnimatable);
+    VisibilityInheritance = FbxDeclareProperty(this, "Visibility Inheritance", "Visibility Inheritance", true, force);
     syncing_ = false;
 }
 

@@ -96,6 +96,8 @@ public:
     FbxNull* GetNull() const;
     FbxMarker* GetMarker() const;
     FbxSkeleton* GetSkeleton() const;
+    class FbxLight* GetLight() const;
+    class FbxCamera* GetCamera() const;
 
     bool GetVisibility() const;
     bool SetVisibility(bool visible);

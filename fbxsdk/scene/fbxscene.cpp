@@ -2,7 +2,12 @@
 
 #include <cstring>
 
+#include "fbxsdk/scene/fbxcamera.h"
+#include "fbxsdk/scene/fbxlayer.h"
+#include "fbxsdk/scene/fbxlight.h"
+#include "fbxsdk/scene/fbxpose.h"
 #include "fbxsdk/scene/fbxregister.h"
+#include "fbxsdk/scene/fbxscene_internal.h"
 
 namespace fbxsdk {
 
@@ -75,13 +80,7 @@ FbxDocument* FbxDocument::GetRootDocument() const {
 
 void FbxGlobalSettings::ConstructProperties(bool force) {
     FbxObject::ConstructProperties(force);
-    auto decl = [&](const char* type, const char* name, auto def) {
-        bool found = false;
-        FbxProperty p = FbxProperty::Create(this, FbxGetDataTypeFromName(type), name, "", true, &found);
-        if (force || !found) p.Set(def, false);
-        p.ModifyFlag(FbxPropertyFlags::eStatic, true);
-        return p;
-    };
+    auto decl = [&](const char* type, const char* name, auto def) { return FbxDeclareProperty(this, type, name, def, force); };
     UpAxis = decl("Integer", "UpAxis", 1);
     UpAxisSign = decl("Integer", "UpAxisSign", 1);
     FrontAxis = decl("Integer", "FrontAxis", 2);
@@ -158,6 +157,9 @@ void FbxScene::Clear() {
     settings_->ResetProperties();
     (void)m;
 }
+int FbxScene::GetPoseCount() const { return GetSrcObjectCount<FbxPose>(); }
+FbxPose* FbxScene::GetPose(int i) const { return GetSrcObject<FbxPose>(i); }
+
 FbxNode* FbxScene::FindNodeByName(const char* name) const {
     if (!name) return nullptr;
     for (int i = 0; i < GetNodeCount(); i++)
@@ -181,6 +183,20 @@ void FbxRegisterSceneClasses(FbxManager& m) {
     m.RegisterFbxClass<FbxNull>("FbxNull", "NodeAttribute", "Null");
     m.RegisterFbxClass<FbxMarker>("FbxMarker", "NodeAttribute", "Marker");
     m.RegisterFbxClass<FbxSkeleton>("FbxSkeleton", "NodeAttribute", "LimbNode");
+    m.RegisterFbxClass<FbxLight>("FbxLight", "NodeAttribute", "Light");
+    m.RegisterFbxClass<FbxCamera>("FbxCamera", "NodeAttribute", "Camera");
+    m.RegisterFbxClass<FbxLayerContainer>("FbxLayerContainer", "LayerContainer", nullptr);
+    m.RegisterFbxClass<FbxPose>("FbxPose", "Pose", nullptr);
+    FbxPose::ClassId.SetObjectTypePrefix("Pose::");
+    m.RegisterFbxClass<FbxConstraint>("FbxConstraint", "Constraint", "Constraint");
+    FbxConstraint::ClassId.SetObjectTypePrefix("Constraint::");
+    m.RegisterFbxClass<FbxConstraintPosition>("FbxConstraintPosition", "Constraint", "Position From Positions");
+    m.RegisterFbxClass<FbxConstraintRotation>("FbxConstraintRotation", "Constraint", "Rotation From Rotations");
+    m.RegisterFbxClass<FbxConstraintScale>("FbxConstraintScale", "Constraint", "Scale From Scales");
+    m.RegisterFbxClass<FbxConstraintParent>("FbxConstraintParent", "Constraint", "Parent-Child");
+    m.RegisterFbxClass<FbxConstraintSingleChainIK>("FbxConstraintSingleChainIK", "Constraint", "Single Chain IK");
+    m.RegisterFbxClass<FbxConstraintAim>("FbxConstraintAim", "Constraint", "Aim");
+    m.RegisterFbxClass<FbxConstraintCustom>("FbxConstraintCustom", "Constraint", "Custom");
 }
 
 }  // namespace fbxsdk

@@ -75,6 +75,8 @@ public:
     FbxGlobalSettings& GetGlobalSettings() { return *settings_; }
     const FbxGlobalSettings& GetGlobalSettings() const { return *settings_; }
     int GetNodeCount() const { return GetSrcObjectCount<FbxNode>(); }
+    int GetPoseCount() const;
+    class FbxPose* GetPose(int i) const;
     FbxNode* GetNode(int i) const { return GetSrcObject<FbxNode>(i); }
     FbxNode* FindNodeByName(const char* name) const;
     // Nodes inheriting "RSrs" from a legacy file get their inherit type fixed.

@@ -376,3 +376,41 @@ TEST(CoreBase64, EncodesAndDecodesWithItsLimits) {
     EXPECT_EQ(FbxBase64Decode("AA==", 4, out, 2), -1);
     EXPECT_EQ(FbxBase64Decode("", 0, out, 8), 0);
 }
+
+TEST(CoreSet, SortedPointerMap) {
+    int v[4];
+    FbxSet one(0);
+    for (int i = 0; i < 3; i++) {
+        one.Add((uintptr_t)(i + 1), &v[i]);
+        EXPECT_EQ(one.GetCapacity(), i + 1);  // one pair at a time
+    }
+    FbxSet s(20);
+    s.Add((uintptr_t)30, &v[2]);
+    s.Add((uintptr_t)10, &v[0]);
+    s.Add((uintptr_t)20, &v[1]);
+    uintptr_t key = 0;
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(s.GetFromIndex(i, &key), &v[i]);
+        EXPECT_EQ(key, (uintptr_t)(10 * (i + 1)));
+    }
+    int index = 5;
+    EXPECT_EQ(s.Get((uintptr_t)99, &index), nullptr);
+    EXPECT_EQ(index, -1);
+    EXPECT_EQ(s.Get((uintptr_t)20, &index), &v[1]);
+    EXPECT_EQ(index, 1);
+    EXPECT_EQ(s.GetFromIndex(-1), nullptr);
+    EXPECT_EQ(s.GetFromIndex(3), nullptr);
+    s.Add((uintptr_t)20, &v[3]);
+    EXPECT_EQ(s.GetCount(), 4);
+    void* got = s.Get((uintptr_t)20);
+    EXPECT_TRUE(got == &v[1] || got == &v[3]);
+    // Keys above the largest are appended and sorted on the next query.
+    s.Add((uintptr_t)40, &v[0]);
+    s.Add((uintptr_t)35, &v[1]);
+    EXPECT_EQ(s.GetFromIndex(4, &key), &v[1]);
+    EXPECT_EQ(key, 35u);
+    s.Clear();
+    EXPECT_EQ(s.GetCount(), 0);
+    s.Add((uintptr_t)1, &v[0]);
+    EXPECT_EQ(s.Get((uintptr_t)1), &v[0]);
+}

@@ -392,3 +392,108 @@ TEST_F(Scene, GlobalSettingsAndDocument) {
     EXPECT_EQ(scene->GetRootNode()->GetChildCount(), 0);
     EXPECT_EQ(scene->GetNodeCount(), 1);  // the root node
 }
+
+TEST_F(Scene, LightDefaults) {
+    FbxLight* light = FbxLight::Create(scene, "light");
+    FbxNode* n = FbxNode::Create(scene, "lamp");
+    n->SetNodeAttribute(light);
+    EXPECT_EQ(n->GetLight(), light);
+    EXPECT_EQ(n->GetNull(), nullptr);
+    EXPECT_EQ(light->GetAttributeType(), FbxNodeAttribute::eLight);
+    EXPECT_EQ(light->LightType.Get(), FbxLight::ePoint);
+    EXPECT_STREQ(light->LightType.GetEnumValue(2), "Spot Light");
+    EXPECT_EQ(light->Color.Get(), FbxDouble3(1, 1, 1));
+    EXPECT_EQ(light->Intensity.Get(), 100.0);
+    EXPECT_EQ(light->OuterAngle.Get(), 45.0);
+    EXPECT_EQ(light->Fog.Get(), 50.0);
+    EXPECT_STREQ(light->FileName.Get().Buffer(), "");
+    EXPECT_FALSE(light->CastShadows.Get());
+    EXPECT_EQ(light->LeftBarnDoor.Get(), 20.0f);
+    EXPECT_EQ(light->BottomBarnDoor.GetMinLimit(), -90);
+    EXPECT_EQ(light->BottomBarnDoor.GetMaxLimit(), 90);
+    int colors = 0;
+    for (FbxProperty p = light->GetFirstProperty(); p.IsValid(); p = light->GetNextProperty(p))
+        if (p.GetName() == "Color") {
+            colors++;
+            EXPECT_TRUE(p.GetFlag(FbxPropertyFlags::eAnimatable));
+        }
+    EXPECT_EQ(colors, 1);
+    EXPECT_EQ(light->GetTypeFlags().GetStringAt(0), FbxString("Light"));
+    EXPECT_STREQ(light->GetTypeName(), "Light");
+}
+
+TEST_F(Scene, CameraDefaultsAndSetters) {
+    FbxCamera* cam = FbxCamera::Create(scene, "cam");
+    int count = 0;
+    for (FbxProperty p = cam->GetFirstProperty(); p.IsValid(); p = cam->GetNextProperty(p)) count++;
+    EXPECT_EQ(count, 106);  // "Color" and the camera's 105
+    EXPECT_EQ(cam->Get("FieldOfView").Get<double>(), 25.114999771118164);
+    EXPECT_EQ(cam->Get("FieldOfViewX").Get<double>(), 40.0);
+    EXPECT_NEAR(cam->Get("FocalLength").Get<double>(), 34.89327621672628, 1e-12);
+    EXPECT_DOUBLE_EQ(cam->Get("FilmAspectRatio").Get<double>(), 1.3333333333333333);
+    EXPECT_EQ(cam->GetApertureMode(), FbxCamera::eVertical);
+    EXPECT_EQ(cam->GetNearPlane(), 10.0);
+    EXPECT_EQ(cam->GetFarPlane(), 4000.0);
+    EXPECT_EQ(cam->Get("FieldOfView").GetMinLimit(), 1.0);
+    EXPECT_STREQ(cam->Get("CameraFormat").GetEnumValue(5), "HD");
+    EXPECT_EQ(cam->ComputeFieldOfView(0), 0.0);
+    EXPECT_EQ(cam->ComputeFocalLength(0), 0.0);
+    // Focal length and field of view are inverse conversions.
+    EXPECT_NEAR(cam->ComputeFieldOfView(cam->ComputeFocalLength(33)), 33.0, 1e-9);
+    cam->SetApertureMode(FbxCamera::eHorizontal);
+    const double narrow = cam->ComputeFieldOfView(50);
+    cam->SetSqueezeRatio(2);
+    EXPECT_GT(cam->ComputeFieldOfView(50), narrow);
+    cam->SetApertureFormat(7);
+    EXPECT_EQ(cam->GetApertureWidth(), 0.864);
+    EXPECT_EQ(cam->GetApertureHeight(), 0.732);
+    EXPECT_EQ(cam->GetSqueezeRatio(), 2.0);
+    EXPECT_DOUBLE_EQ(cam->Get("FilmAspectRatio").Get<double>(), 1.180327868852459);
+    cam->SetApertureFormat(-1);
+    EXPECT_EQ(cam->GetApertureFormat(), 0);
+    EXPECT_EQ(cam->GetApertureWidth(), 0.864);
+    cam->SetApertureFormat(3);
+    cam->SetApertureWidth(0.864);  // unchanged: the format stays
+    EXPECT_EQ(cam->GetApertureFormat(), 3);
+    cam->SetApertureWidth(0);
+    EXPECT_EQ(cam->GetApertureWidth(), 0.0001);
+    EXPECT_EQ(cam->GetApertureFormat(), 0);
+    cam->SetNearPlane(5000);
+    EXPECT_EQ(cam->GetNearPlane(), 5000.0);
+    EXPECT_EQ(cam->GetFarPlane(), 5000.0);
+    cam->SetFarPlane(5);
+    EXPECT_EQ(cam->GetFarPlane(), 5.0);
+    EXPECT_EQ(cam->GetNearPlane(), 5.0);
+    cam->SetNearPlane(0);
+    EXPECT_EQ(cam->GetNearPlane(), 0.001);
+    cam->SetFarPlane(1e9);
+    EXPECT_EQ(cam->GetFarPlane(), 600000.0);
+    cam->SetFormat(1);
+    EXPECT_EQ(cam->Get("AspectWidth").Get<double>(), 720.0);
+    EXPECT_EQ(cam->Get("AspectHeight").Get<double>(), 486.0);
+    EXPECT_NEAR(cam->GetPixelRatio(), 0.8999999999775, 1e-13);
+    EXPECT_EQ(cam->GetFormat(), 1);
+    EXPECT_EQ(cam->GetAspectRatioMode(), FbxCamera::eFixedResolution);
+    cam->SetAspect(FbxCamera::eFixedRatio, 2, 1);
+    cam->SetFormat(5);
+    EXPECT_EQ(cam->Get("AspectHeight").Get<double>(), 1.0);
+    EXPECT_NEAR(cam->Get("AspectWidth").Get<double>(), 1920.0 / 1080.0 * 0.99999999995625, 1e-12);
+    EXPECT_EQ(cam->GetAspectRatioMode(), FbxCamera::eFixedRatio);
+    cam->SetPixelRatio(100);
+    EXPECT_EQ(cam->GetPixelRatio(), 20.0);
+    EXPECT_EQ(cam->GetFormat(), 0);
+    cam->SetAspect(7, 3, 4);
+    EXPECT_EQ(cam->GetAspectRatioMode(), 7);
+    // A copy takes the background names, not the foreground ones.
+    cam->SetBackgroundMediaName("plate");
+    cam->SetForegroundMediaName("front");
+    FbxCamera* other = FbxCamera::Create(scene, "other");
+    other->Copy(*cam);
+    EXPECT_STREQ(other->GetBackgroundMediaName(), "plate");
+    EXPECT_EQ(other->GetForegroundMediaName(), nullptr);
+    EXPECT_EQ(other->GetFarPlane(), 600000.0);
+    FbxNode* n = FbxNode::Create(scene, "eye");
+    n->SetNodeAttribute(cam);
+    EXPECT_EQ(n->GetCamera(), cam);
+    EXPECT_EQ(cam->GetAttributeType(), FbxNodeAttribute::eCamera);
+}

@@ -1,0 +1,570 @@
+#include "fbxsdk/scene/fbxlayer.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace fbxsdk {
+
+namespace {
+size_t StrideOf(EFbxType t) {
+    const size_t s = FbxTypeSizeOf(t);
+    return s ? s : 8;
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// FbxLayerElementArray
+
+FbxLayerElementArray::FbxLayerElementArray(EFbxType data_type)
+    : type_(data_type), stride_(StrideOf(data_type)), access_stride_(StrideOf(data_type)) {}
+
+FbxLayerElementArray::~FbxLayerElementArray() {
+    FbxFree(items_);
+    for (void* b : converted_) FbxFree(b);
+}
+
+int FbxLayerElementArray::ReadLock() {
+    if (write_locked_) return 0;
+    if (access_mode_ & eWriteLock) {
+        status_ = AccessModeConflict;
+        return 0;
+    }
+    return ++read_locks_;
+}
+int FbxLayerElementArray::ReadUnlock() {
+    if (write_locked_) return -1;
+    if (access_mode_ & eWriteLock) {
+        status_ = AccessModeConflict;
+        return -1;
+    }
+    if (read_locks_ == 0) return -1;
+    return --read_locks_;
+}
+bool FbxLayerElementArray::WriteLock() {
+    if (read_locks_ > 0) return false;
+    if (access_mode_ & eReadLock) {
+        status_ = AccessModeConflict;
+        return false;
+    }
+    write_locked_ = true;
+    return true;
+}
+void FbxLayerElementArray::WriteUnlock() {
+    if (access_mode_) {
+        status_ = AccessModeConflict;
+        return;
+    }
+    write_locked_ = false;
+}
+
+bool FbxLayerElementArray::Realloc(int blocks) {
+    if (blocks < 1) blocks = 1;
+    const size_t bytes = FbxAllocSize((size_t)blocks * 4, stride_);
+    if (bytes == SIZE_MAX) return false;
+    try {
+        items_ = (uint8_t*)FbxRealloc(items_, bytes);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    blocks_ = blocks;
+    return true;
+}
+
+int FbxLayerElementArray::GetCount() {
+    status_ = NoReadLock;
+    if (ReadLock() == 0) return -1;
+    const int n = count_;
+    ReadUnlock();
+    status_ = Ok;
+    return n;
+}
+
+bool FbxLayerElementArray::GetAt(int index, void** item, EFbxType) {
+    status_ = NoData;
+    if (!item) return false;
+    if (index < 0 || index >= count_) {
+        std::memset(item, 0, stride_);
+        return false;
+    }
+    status_ = NoReadLock;
+    if (ReadLock() == 0) return false;
+    std::memcpy(item, items_ + (size_t)index * stride_, stride_);
+    ReadUnlock();
+    status_ = Ok;
+    return true;
+}
+
+void FbxLayerElementArray::SetAt(int index, void** item, EFbxType type) {
+    if (type != eFbxUndefined && type != type_) {
+        status_ = TypeMismatch;
+        return;
+    }
+    status_ = NoData;
+    if (!item || index < 0 || index >= count_) return;
+    status_ = NoWriteLock;
+    if (!WriteLock()) return;
+    std::memcpy(items_ + (size_t)index * stride_, item, stride_);
+    WriteUnlock();
+    status_ = Ok;
+}
+
+int FbxLayerElementArray::InsertAt(int index, void** item, EFbxType type) {
+    if (type != eFbxUndefined && type != type_) {
+        status_ = TypeMismatch;
+        return -1;
+    }
+    status_ = NoData;
+    if (!item || index < 0 || index > count_) return -1;
+    status_ = NoWriteLock;
+    if (!WriteLock()) return -1;
+    if (count_ >= blocks_ * 4 && !Realloc(blocks_ ? blocks_ * 2 : 1)) {
+        WriteUnlock();
+        return -1;
+    }
+    uint8_t* at = items_ + (size_t)index * stride_;
+    std::memmove(at + stride_, at, (size_t)(count_ - index) * stride_);
+    std::memcpy(at, item, stride_);
+    count_++;
+    WriteUnlock();
+    status_ = Ok;
+    return index;
+}
+
+void FbxLayerElementArray::RemoveAt(int index, void** item, EFbxType type) {
+    if (type != eFbxUndefined && type != type_) {
+        status_ = TypeMismatch;
+        return;
+    }
+    status_ = NoData;
+    if (index < 0 || index >= count_) return;
+    status_ = NoWriteLock;
+    if (!WriteLock()) return;
+    uint8_t* at = items_ + (size_t)index * stride_;
+    if (item) std::memcpy(item, at, stride_);
+    std::memmove(at, at + stride_, (size_t)(count_ - index - 1) * stride_);
+    count_--;
+    WriteUnlock();
+    status_ = Ok;
+}
+
+int FbxLayerElementArray::FindAfter(int after, void** item, EFbxType type) {
+    if (type != eFbxUndefined && type != type_) {
+        status_ = TypeMismatch;
+        return -1;
+    }
+    status_ = NoData;
+    if (!item || after < -1 || after >= count_) return -1;
+    status_ = NoReadLock;
+    if (ReadLock() == 0) return -1;
+    int found = -1;
+    for (int i = after + 1; i < count_; i++)
+        if (std::memcmp(items_ + (size_t)i * stride_, item, stride_) == 0) {
+            found = i;
+            break;
+        }
+    ReadUnlock();
+    if (found >= 0) status_ = Ok;
+    return found;
+}
+
+void* FbxLayerElementArray::GetItemReference(int index, EFbxType type) {
+    if (type != eFbxUndefined && type != type_) {
+        status_ = TypeMismatch;
+        return nullptr;
+    }
+    status_ = NoData;
+    if (index < 0 || index >= count_) return nullptr;
+    if (!WriteLock()) return nullptr;
+    WriteUnlock();
+    status_ = Ok;
+    return items_ + (size_t)index * stride_;
+}
+
+bool FbxLayerElementArray::AddMultiple(int n, bool no_zero_fill) {
+    if (n <= 0) return false;
+    status_ = NoWriteLock;
+    if (!WriteLock()) return false;
+    const int need = std::max(1, (count_ + n + 3) / 4);
+    if (blocks_ < need && !Realloc(need)) {
+        WriteUnlock();
+        return false;
+    }
+    if (!no_zero_fill) std::memset(items_ + (size_t)count_ * stride_, 0, (size_t)n * stride_);
+    count_ += n;
+    WriteUnlock();
+    status_ = Ok;
+    return true;
+}
+
+bool FbxLayerElementArray::Resize(int n, bool no_zero_fill) {
+    if (n < 0) n = 0;
+    if (n > count_) return AddMultiple(n - count_, no_zero_fill);
+    status_ = NoWriteLock;
+    if (!WriteLock()) return false;
+    count_ = n;
+    WriteUnlock();
+    status_ = Ok;
+    return true;
+}
+
+bool FbxLayerElementArray::SetCount(int n, bool no_zero_fill) {
+    if (n < 0) n = 0;
+    status_ = NoWriteLock;
+    if (!WriteLock()) return false;
+    const int need = std::max(1, (n + 3) / 4);
+    const int old_blocks = blocks_, old_count = count_;
+    if (need != blocks_ && !Realloc(need)) {
+        WriteUnlock();
+        return false;
+    }
+    if (!no_zero_fill) {
+        if (blocks_ > old_blocks)
+            std::memset(items_ + (size_t)old_count * stride_, 0, (size_t)(blocks_ * 4 - old_count) * stride_);
+        if (n < old_count) std::memset(items_ + (size_t)n * stride_, 0, (size_t)(blocks_ * 4 - n) * stride_);
+    }
+    count_ = n;
+    WriteUnlock();
+    status_ = Ok;
+    return true;
+}
+
+void FbxLayerElementArray::Clear() {
+    status_ = NoWriteLock;
+    if (!WriteLock()) return;
+    FbxFree(items_);
+    items_ = nullptr;
+    count_ = 0;
+    blocks_ = 0;
+    WriteUnlock();
+    status_ = Ok;
+}
+
+void FbxLayerElementArray::CopyFrom(FbxLayerElementArray& source) {
+    if (&source == this || source.stride_ != stride_) return;
+    status_ = NoWriteLock;
+    if (!WriteLock()) return;
+    WriteUnlock();
+    Resize(source.count_, true);
+    if (source.count_) std::memcpy(items_, source.items_, (size_t)source.count_ * stride_);
+    status_ = Ok;
+}
+
+bool FbxLayerElementArray::ConvertItems(EFbxType type, void** out, size_t* stride) {
+    const size_t s = StrideOf(type);
+    *stride = s;
+    void* buf = FbxMalloc(std::max<size_t>(1, (size_t)count_ * s));
+    for (int i = 0; i < count_; i++)
+        if (!FbxTypeCopy((uint8_t*)buf + (size_t)i * s, type, items_ + (size_t)i * stride_, type_)) {
+            FbxFree(buf);
+            *out = nullptr;
+            return false;
+        }
+    converted_.push_back(buf);
+    converted_types_.push_back(type);
+    *out = buf;
+    return true;
+}
+
+void* FbxLayerElementArray::LockItems(int mode, EFbxType type) {
+    bool read = false, write = false;
+    if (mode == eReadLock) {
+        if (write_locked_) {
+            status_ = LockConflict;
+            return nullptr;
+        }
+        if (ReadLock() == 0) return nullptr;
+        read = true;
+    } else if (mode == eReadWriteLock) {
+        if (!WriteLock()) return nullptr;
+        write = true;
+    } else if (mode == eWriteLock) {
+        if (read_locks_ > 0) {
+            status_ = LockConflict;
+            return nullptr;
+        }
+        if (!WriteLock()) return nullptr;
+        write = true;
+        const int n = count_;
+        FbxFree(items_);
+        items_ = nullptr;
+        count_ = 0;
+        blocks_ = 0;
+        if (n > 0) {
+            Realloc((n + 3) / 4);
+            std::memset(items_, 0, (size_t)blocks_ * 4 * stride_);
+            count_ = n;
+        }
+    }
+    access_mode_ = mode;
+    void* result = nullptr;
+    if (type == type_ || (type_ == eFbxReference && type == eFbxUndefined)) {
+        result = count_ ? items_ : nullptr;
+        access_stride_ = stride_;
+    } else {
+        size_t s = stride_;
+        ConvertItems(type, &result, &s);
+        if (result) access_stride_ = s;
+    }
+    if (!result) {
+        access_mode_ = 0;
+        if (read) ReadUnlock();
+        if (write) WriteUnlock();
+    }
+    return result;
+}
+
+void FbxLayerElementArray::ReleaseItems(void** items, EFbxType type) {
+    const int mode = access_mode_;
+    if (mode & eWriteLock) {
+        access_mode_ = 0;
+        WriteUnlock();
+    }
+    if (mode & eReadLock) {
+        access_mode_ &= ~eWriteLock;
+        const int saved = access_mode_;
+        access_mode_ = 0;
+        ReadUnlock();
+        access_mode_ = read_locks_ > 0 ? saved : 0;
+    }
+    if (!items || !*items) return;
+    const auto it = std::find(converted_.begin(), converted_.end(), *items);
+    if (*items != items_ && it == converted_.end()) {
+        status_ = NotOwned;
+        return;
+    }
+    if (it != converted_.end()) {
+        const size_t k = (size_t)(it - converted_.begin());
+        const EFbxType from = type != eFbxUndefined ? type : converted_types_[k];
+        void* buf = *it;
+        converted_.erase(it);
+        converted_types_.erase(converted_types_.begin() + (long)k);
+        if (mode & eWriteLock) {
+            const size_t s = StrideOf(from);
+            for (int i = 0; i < count_; i++)
+                if (!FbxTypeCopy(items_ + (size_t)i * stride_, type_, (uint8_t*)buf + (size_t)i * s, from)) {
+                    status_ = CopyBackFailed;
+                    break;
+                }
+        }
+        FbxFree(buf);
+    }
+    *items = nullptr;
+    access_stride_ = stride_;
+}
+
+// ---------------------------------------------------------------------------
+// Elements
+
+void FbxLayerElement::SetOwner(FbxLayerContainer* owner, int) {
+    if (owner_) owner_->DetachLayerElement(this);
+    owner_ = owner;
+    if (owner_) owner_->AttachLayerElement(this);
+}
+
+void FbxLayerElement::Release() {
+    if (owner_) owner_->DetachLayerElement(this);
+    owner_ = nullptr;
+    if (refs_ > 0) refs_--;
+    if (refs_ == 0) delete this;
+}
+
+namespace {
+const char* const kMapping[] = {"NoMappingInformation", "ByVertice", "ByPolygonVertex", "ByPolygon", "ByEdge", "AllSame"};
+const char* const kReference[] = {"Direct", "Index", "IndexToDirect"};
+}  // namespace
+
+const char* FbxLayerElement::MappingKeyword(EMappingMode m) { return m >= eNone && m <= eAllSame ? kMapping[m] : kMapping[0]; }
+const char* FbxLayerElement::ReferenceKeyword(EReferenceMode m) {
+    return m >= eDirect && m <= eIndexToDirect ? kReference[m] : kReference[0];
+}
+bool FbxLayerElement::ParseMappingKeyword(const char* text, EMappingMode& m) {
+    if (!text) return false;
+    for (int i = 0; i < 6; i++)
+        if (std::strcmp(text, kMapping[i]) == 0) {
+            m = (EMappingMode)i;
+            return true;
+        }
+    // Older files write the control-point mapping under this name.
+    if (std::strcmp(text, "ByVertex") == 0) {
+        m = eByControlPoint;
+        return true;
+    }
+    return false;
+}
+bool FbxLayerElement::ParseReferenceKeyword(const char* text, EReferenceMode& m) {
+    if (!text) return false;
+    for (int i = 0; i < 3; i++)
+        if (std::strcmp(text, kReference[i]) == 0) {
+            m = (EReferenceMode)i;
+            return true;
+        }
+    return false;
+}
+
+int FbxLayerElement::GetDirectIndex(int control_point, int polygon_vertex, int polygon, int edge) {
+    int i;
+    switch (mapping_) {
+    case eByControlPoint: i = control_point; break;
+    case eByPolygonVertex: i = polygon_vertex; break;
+    case eByPolygon: i = polygon; break;
+    case eByEdge: i = edge; break;
+    case eAllSame: i = 0; break;
+    default: return -1;
+    }
+    if (i < 0) return -1;
+    if (reference_ == eDirect) return i;
+    FbxLayerElementArrayTemplate<int>* idx = Indices();
+    if (!idx || i >= idx->GetCount()) return -1;
+    return idx->GetAt(i);
+}
+
+#define FBX_LAYER_ELEMENT_CREATE(Class, type_name)                      \
+    Class* Class::Create(FbxLayerContainer* owner, const char* name) { \
+        Class* e = new Class();                                        \
+        e->SetName(name ? name : "");                                  \
+        e->SetDataTypeName(type_name);                                 \
+        e->SetOwner(owner, 0);                                         \
+        return e;                                                      \
+    }
+FBX_LAYER_ELEMENT_CREATE(FbxLayerElementNormal, "LayerElementNormal")
+FBX_LAYER_ELEMENT_CREATE(FbxLayerElementBinormal, "LayerElementBinormal")
+FBX_LAYER_ELEMENT_CREATE(FbxLayerElementTangent, "LayerElementTangent")
+FBX_LAYER_ELEMENT_CREATE(FbxLayerElementMaterial, "LayerElementMaterial")
+FBX_LAYER_ELEMENT_CREATE(FbxLayerElementPolygonGroup, "LayerElementPolygonGroup")
+FBX_LAYER_ELEMENT_CREATE(FbxLayerElementUV, "LayerElementUV")
+FBX_LAYER_ELEMENT_CREATE(FbxLayerElementVertexColor, "LayerElementVertexColor")
+FBX_LAYER_ELEMENT_CREATE(FbxLayerElementSmoothing, "LayerElementSmoothing")
+FBX_LAYER_ELEMENT_CREATE(FbxLayerElementCrease, "LayerElementCrease")
+FBX_LAYER_ELEMENT_CREATE(FbxLayerElementHole, "LayerElementHole")
+FBX_LAYER_ELEMENT_CREATE(FbxLayerElementVisibility, "LayerElementVisibility")
+#undef FBX_LAYER_ELEMENT_CREATE
+
+FbxLayerElementTexture* FbxLayerElementTexture::Create(FbxLayerContainer* owner, const char* name) {
+    FbxLayerElementTexture* e = new FbxLayerElementTexture();
+    e->SetName(name ? name : "");
+    e->SetDataTypeName("LayerElementTexture");
+    e->SetReferenceMode(eIndexToDirect);
+    e->SetOwner(owner, 0);
+    return e;
+}
+
+// ---------------------------------------------------------------------------
+// Layers
+
+namespace {
+const char* const kChannels[17] = {"Diffuse", "DiffuseFactor", "Emissive", "EmissiveFactor", "Ambient", "AmbientFactor",
+                                   "Specular", "SpecularFactor", "Shininess", "NormalMap", "Bump", "Transparent",
+                                   "TransparencyFactor", "Reflection", "ReflectionFactor", "Displacement",
+                                   "VectorDisplacement"};
+bool IsChannel(FbxLayerElement::EType t) { return t >= FbxLayerElement::eTextureDiffuse && t <= FbxLayerElement::eTextureDisplacementVector; }
+}  // namespace
+
+const char* FbxLayer::TextureChannelName(FbxLayerElement::EType t) {
+    return IsChannel(t) ? kChannels[t - FbxLayerElement::eTextureDiffuse] : nullptr;
+}
+
+FbxLayerElement* FbxLayer::GetLayerElementOfType(FbxLayerElement::EType t, bool uv_set) const {
+    if (t >= FbxLayerElement::eNormal && t <= FbxLayerElement::eVisibility) return slots_[t];
+    if (IsChannel(t)) return uv_set ? uv_sets_[t - FbxLayerElement::eTextureDiffuse] : textures_[t - FbxLayerElement::eTextureDiffuse];
+    return nullptr;
+}
+
+void FbxLayer::SetLayerElementOfType(FbxLayerElement* e, FbxLayerElement::EType t, bool uv_set) {
+    if (t >= FbxLayerElement::eNormal && t <= FbxLayerElement::eVisibility) {
+        slots_[t] = e;
+        if (t == FbxLayerElement::eUV) uv_sets_[0] = e;
+    } else if (IsChannel(t)) {
+        if (uv_set) {
+            uv_sets_[t - FbxLayerElement::eTextureDiffuse] = e;
+            if (t == FbxLayerElement::eTextureDiffuse) slots_[FbxLayerElement::eUV] = e;
+        } else {
+            textures_[t - FbxLayerElement::eTextureDiffuse] = e;
+        }
+    }
+}
+
+FbxLayerElement* FbxLayer::CreateLayerElementOfType(FbxLayerElement::EType t, bool uv_set) {
+    using E = FbxLayerElement;
+    E* e = nullptr;
+    switch (t) {
+    case E::eNormal: e = FbxLayerElementNormal::Create(&owner_, ""); break;
+    case E::eBiNormal: e = FbxLayerElementBinormal::Create(&owner_, ""); break;
+    case E::eTangent: e = FbxLayerElementTangent::Create(&owner_, ""); break;
+    case E::eMaterial: e = FbxLayerElementMaterial::Create(&owner_, ""); break;
+    case E::ePolygonGroup: e = FbxLayerElementPolygonGroup::Create(&owner_, ""); break;
+    case E::eUV: e = FbxLayerElementUV::Create(&owner_, ""); break;
+    case E::eVertexColor: e = FbxLayerElementVertexColor::Create(&owner_, ""); break;
+    case E::eSmoothing: e = FbxLayerElementSmoothing::Create(&owner_, ""); break;
+    case E::eVertexCrease: case E::eEdgeCrease: e = FbxLayerElementCrease::Create(&owner_, ""); break;
+    case E::eHole: e = FbxLayerElementHole::Create(&owner_, ""); break;
+    case E::eVisibility: e = FbxLayerElementVisibility::Create(&owner_, ""); break;
+    case E::eUserData: return slots_[E::eUserData];
+    default:
+        if (!IsChannel(t)) return nullptr;
+        e = uv_set ? (E*)FbxLayerElementUV::Create(&owner_, "") : (E*)FbxLayerElementTexture::Create(&owner_, "");
+    }
+    SetLayerElementOfType(e, t, uv_set);
+    return e;
+}
+
+FbxLayerElementUV* FbxLayer::GetUVs(FbxLayerElement::EType channel) const {
+    return IsChannel(channel) ? (FbxLayerElementUV*)uv_sets_[channel - FbxLayerElement::eTextureDiffuse] : nullptr;
+}
+void FbxLayer::SetUVs(FbxLayerElementUV* e, FbxLayerElement::EType channel) {
+    if (IsChannel(channel)) SetLayerElementOfType(e, channel, true);
+}
+FbxLayerElementTexture* FbxLayer::GetTextures(FbxLayerElement::EType channel) const {
+    return IsChannel(channel) ? (FbxLayerElementTexture*)textures_[channel - FbxLayerElement::eTextureDiffuse] : nullptr;
+}
+void FbxLayer::SetTextures(FbxLayerElement::EType channel, FbxLayerElementTexture* e) {
+    if (!IsChannel(channel)) return;
+    textures_[channel - FbxLayerElement::eTextureDiffuse] = e;
+    if (e) {
+        e->IncRef();
+        e->SetDataTypeName(TextureChannelName(channel));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// FbxLayerContainer
+
+FBXSDK_OBJECT_IMPLEMENT(FbxLayerContainer)
+
+void FbxLayerContainer::Destruct(bool recursive) {
+    ClearLayers();
+    // The elements belong to the container, whatever holds a reference.
+    while (!elements_.empty()) {
+        FbxLayerElement* e = elements_.back();
+        elements_.pop_back();
+        delete e;
+    }
+    FbxNodeAttribute::Destruct(recursive);
+}
+
+int FbxLayerContainer::CreateLayer() {
+    layers_.push_back(new FbxLayer(*this));
+    return (int)layers_.size() - 1;
+}
+void FbxLayerContainer::ClearLayers() {
+    for (FbxLayer* l : layers_) delete l;
+    layers_.clear();
+}
+int FbxLayerContainer::GetLayerCount(FbxLayerElement::EType type, bool uv_set) const {
+    int n = 0;
+    for (FbxLayer* l : layers_)
+        if (l->GetLayerElementOfType(type, uv_set)) n++;
+    return n;
+}
+FbxLayer* FbxLayerContainer::GetLayer(int index, FbxLayerElement::EType type, bool uv_set) const {
+    for (FbxLayer* l : layers_)
+        if (l->GetLayerElementOfType(type, uv_set) && index-- == 0) return l;
+    return nullptr;
+}
+void FbxLayerContainer::AttachLayerElement(FbxLayerElement* e) {
+    if (e && std::find(elements_.begin(), elements_.end(), e) == elements_.end()) elements_.push_back(e);
+}
+void FbxLayerContainer::DetachLayerElement(FbxLayerElement* e) {
+    elements_.erase(std::remove(elements_.begin(), elements_.end(), e), elements_.end());
+}
+
+}  // namespace fbxsdk

@@ -1,0 +1,282 @@
+#pragma once
+// Per-vertex and per-polygon data of geometry: the typed item arrays with
+// their lock protocol, the layer elements with their mapping and reference
+// modes, the layers that give each element its role, and the layer
+// container (the geometry base) that owns them.
+#include <cstdint>
+#include <vector>
+
+#include "fbxsdk/core/fbxobject.h"
+#include "fbxsdk/scene/fbxnode.h"
+
+namespace fbxsdk {
+
+class FbxLayerContainer;
+
+class FbxVector2 {
+public:
+    double mData[2];
+    FbxVector2() : mData{0, 0} {}
+    FbxVector2(double x, double y) : mData{x, y} {}
+    double& operator[](int i) { return mData[i]; }
+    double operator[](int i) const { return mData[i]; }
+    friend bool operator==(const FbxVector2& a, const FbxVector2& b) { return a.mData[0] == b.mData[0] && a.mData[1] == b.mData[1]; }
+};
+
+class FbxLayerElementArray {
+public:
+    enum EStatus { Ok = 0, TypeMismatch, CopyBackFailed, NoData, LockConflict, NoWriteLock, NoReadLock, NotOwned, AccessModeConflict };
+    enum ELockMode { eReadLock = 1, eWriteLock = 2, eReadWriteLock = 3 };
+
+    explicit FbxLayerElementArray(EFbxType data_type);
+    virtual ~FbxLayerElementArray();
+    FbxLayerElementArray(const FbxLayerElementArray&) = delete;
+    FbxLayerElementArray& operator=(const FbxLayerElementArray&) = delete;
+
+    virtual void* LockItems(int lock_mode, EFbxType type = eFbxUndefined);
+    virtual void ReleaseItems(void** items, EFbxType type = eFbxUndefined);
+    virtual size_t GetAccessStride() const { return access_stride_; }
+
+    EFbxType GetDataType() const { return type_; }
+    int GetStatus() const { return status_; }
+    void ClearStatus() { status_ = Ok; }
+    int ReadLock();
+    int ReadUnlock();
+    bool WriteLock();
+    void WriteUnlock();
+    bool IsWriteLocked() const { return write_locked_; }
+    int GetReadLockCount() const { return read_locks_; }
+
+    int GetCount();
+    bool GetAt(int index, void** item, EFbxType type = eFbxUndefined);
+    void SetAt(int index, void** item, EFbxType type = eFbxUndefined);
+    int InsertAt(int index, void** item, EFbxType type = eFbxUndefined);
+    int Add(void** item, EFbxType type = eFbxUndefined) { return InsertAt(count_, item, type); }
+    void RemoveAt(int index, void** item, EFbxType type = eFbxUndefined);
+    int Find(void** item, EFbxType type = eFbxUndefined) { return FindAfter(-1, item, type); }
+    int FindAfter(int after, void** item, EFbxType type = eFbxUndefined);
+    void* GetItemReference(int index, EFbxType type = eFbxUndefined);
+    bool AddMultiple(int n, bool no_zero_fill = false);
+    bool Resize(int n, bool no_zero_fill = false);
+    bool SetCount(int n, bool no_zero_fill = false);
+    void Clear();
+    void CopyFrom(FbxLayerElementArray& source);
+    // Capacity in items (a multiple of four).
+    int GetCapacity() const { return blocks_ * 4; }
+    size_t GetStride() const { return stride_; }
+
+protected:
+    bool Realloc(int blocks);
+    bool ConvertItems(EFbxType type, void** out, size_t* stride);
+    EFbxType type_;
+    int status_ = Ok;
+    int read_locks_ = 0;
+    bool write_locked_ = false;
+    size_t stride_;
+    size_t access_stride_;
+    int access_mode_ = 0;
+    int count_ = 0;
+    int blocks_ = 0;
+    uint8_t* items_ = nullptr;
+    std::vector<void*> converted_;
+    std::vector<EFbxType> converted_types_;
+};
+
+template <class T> struct FbxLayerItemType;
+template <> struct FbxLayerItemType<int> { static constexpr EFbxType value = eFbxInt; };
+template <> struct FbxLayerItemType<bool> { static constexpr EFbxType value = eFbxBool; };
+template <> struct FbxLayerItemType<double> { static constexpr EFbxType value = eFbxDouble; };
+template <> struct FbxLayerItemType<FbxVector2> { static constexpr EFbxType value = eFbxDouble2; };
+template <> struct FbxLayerItemType<FbxVector4> { static constexpr EFbxType value = eFbxDouble4; };
+template <> struct FbxLayerItemType<FbxColor> { static constexpr EFbxType value = eFbxDouble4; };
+template <> struct FbxLayerItemType<FbxObject*> { static constexpr EFbxType value = eFbxReference; };
+
+template <class T> class FbxLayerElementArrayTemplate : public FbxLayerElementArray {
+public:
+    FbxLayerElementArrayTemplate() : FbxLayerElementArray(FbxLayerItemType<T>::value) {}
+    int Add(const T& item) { return FbxLayerElementArray::Add((void**)&item); }
+    int InsertAt(int index, const T& item) { return FbxLayerElementArray::InsertAt(index, (void**)&item); }
+    void SetAt(int index, const T& item) { FbxLayerElementArray::SetAt(index, (void**)&item); }
+    T GetAt(int index) {
+        T item{};
+        FbxLayerElementArray::GetAt(index, (void**)&item);
+        return item;
+    }
+    T operator[](int index) { return GetAt(index); }
+    int Find(const T& item) { return FbxLayerElementArray::Find((void**)&item); }
+    using FbxLayerElementArray::Add;
+    using FbxLayerElementArray::GetAt;
+    using FbxLayerElementArray::SetAt;
+    using FbxLayerElementArray::InsertAt;
+    using FbxLayerElementArray::Find;
+};
+
+class FbxLayerElement {
+public:
+    enum EType {
+        eUnknown, eNormal, eBiNormal, eTangent, eMaterial, ePolygonGroup, eUV, eVertexColor, eSmoothing,
+        eVertexCrease, eEdgeCrease, eHole, eUserData, eVisibility, eTextureDiffuse, eTextureDiffuseFactor,
+        eTextureEmissive, eTextureEmissiveFactor, eTextureAmbient, eTextureAmbientFactor, eTextureSpecular,
+        eTextureSpecularFactor, eTextureShininess, eTextureNormalMap, eTextureBump, eTextureTransparency,
+        eTextureTransparencyFactor, eTextureReflection, eTextureReflectionFactor, eTextureDisplacement,
+        eTextureDisplacementVector, eTypeCount
+    };
+    enum EMappingMode { eNone, eByControlPoint, eByPolygonVertex, eByPolygon, eByEdge, eAllSame };
+    enum EReferenceMode { eDirect, eIndex, eIndexToDirect };
+
+    virtual bool Clear() { return true; }
+    virtual ~FbxLayerElement() = default;
+    virtual void SetOwner(FbxLayerContainer* owner, int instance = 0);
+
+    void SetMappingMode(EMappingMode m) { mapping_ = m; }
+    EMappingMode GetMappingMode() const { return mapping_; }
+    void SetReferenceMode(EReferenceMode m) { reference_ = m; }
+    EReferenceMode GetReferenceMode() const { return reference_; }
+    void SetName(const char* name) { name_ = name; }
+    const char* GetName() const { return name_.Buffer(); }
+    const char* GetDataTypeName() const { return type_name_.Buffer(); }
+    void SetDataTypeName(const char* name) { type_name_ = name; }
+    FbxLayerContainer* GetOwner() const { return owner_; }
+    int GetReferenceCount() const { return refs_; }
+    void IncRef() { refs_++; }
+    // Leaves the owner's list; destroyed when the last reference goes.
+    void Release();
+    // The file keywords of the modes.
+    static const char* MappingKeyword(EMappingMode m);
+    static const char* ReferenceKeyword(EReferenceMode m);
+    static bool ParseMappingKeyword(const char* text, EMappingMode& m);
+    static bool ParseReferenceKeyword(const char* text, EReferenceMode& m);
+    // The direct-array position of an item addressed by control point,
+    // polygon vertex (the running corner counter), polygon or edge, through
+    // the mapping and reference modes; -1 when it has none.
+    int GetDirectIndex(int control_point, int polygon_vertex, int polygon, int edge = -1);
+
+protected:
+    FbxLayerElement() = default;
+    virtual FbxLayerElementArrayTemplate<int>* Indices() { return nullptr; }
+    EMappingMode mapping_ = eNone;
+    EReferenceMode reference_ = eDirect;
+    FbxString name_, type_name_;
+    FbxLayerContainer* owner_ = nullptr;
+    int refs_ = 0;
+};
+
+template <class T> class FbxLayerElementTemplate : public FbxLayerElement {
+public:
+    FbxLayerElementArrayTemplate<T>& GetDirectArray() { return direct_; }
+    FbxLayerElementArrayTemplate<int>& GetIndexArray() { return index_; }
+    bool Clear() override {
+        direct_.Clear();
+        const bool a = direct_.GetStatus() == FbxLayerElementArray::Ok;
+        index_.Clear();
+        return a || index_.GetStatus() == FbxLayerElementArray::Ok;
+    }
+    // The item of a control point, polygon vertex, polygon or edge.
+    bool GetValue(int control_point, int polygon_vertex, int polygon, T& out, int edge = -1) {
+        const int i = GetDirectIndex(control_point, polygon_vertex, polygon, edge);
+        if (i < 0 || i >= direct_.GetCount()) return false;
+        out = direct_.GetAt(i);
+        return true;
+    }
+
+protected:
+    FbxLayerElementArrayTemplate<int>* Indices() override { return &index_; }
+    FbxLayerElementArrayTemplate<T> direct_;
+    FbxLayerElementArrayTemplate<int> index_;
+};
+
+#define FBX_LAYER_ELEMENT(Class, T)                                              \
+    class Class : public FbxLayerElementTemplate<T> {                            \
+    public:                                                                      \
+        static Class* Create(FbxLayerContainer* owner, const char* name);        \
+                                                                                 \
+    protected:                                                                   \
+        Class() = default;                                                       \
+    };
+FBX_LAYER_ELEMENT(FbxLayerElementNormal, FbxVector4)
+FBX_LAYER_ELEMENT(FbxLayerElementBinormal, FbxVector4)
+FBX_LAYER_ELEMENT(FbxLayerElementTangent, FbxVector4)
+FBX_LAYER_ELEMENT(FbxLayerElementMaterial, FbxObject*)
+FBX_LAYER_ELEMENT(FbxLayerElementPolygonGroup, int)
+FBX_LAYER_ELEMENT(FbxLayerElementUV, FbxVector2)
+FBX_LAYER_ELEMENT(FbxLayerElementVertexColor, FbxColor)
+FBX_LAYER_ELEMENT(FbxLayerElementSmoothing, int)
+FBX_LAYER_ELEMENT(FbxLayerElementCrease, double)
+FBX_LAYER_ELEMENT(FbxLayerElementHole, bool)
+FBX_LAYER_ELEMENT(FbxLayerElementVisibility, bool)
+#undef FBX_LAYER_ELEMENT
+
+class FbxLayerElementTexture : public FbxLayerElementTemplate<FbxObject*> {
+public:
+    enum EBlendMode { eTranslucent, eAdd, eModulate, eModulate2, eOver };
+    static FbxLayerElementTexture* Create(FbxLayerContainer* owner, const char* name);
+    void SetBlendMode(EBlendMode m) { blend_ = m; }
+    EBlendMode GetBlendMode() const { return blend_; }
+    void SetAlpha(double a) { alpha_ = a < 0 ? 0 : a > 1 ? 1 : a; }
+    double GetAlpha() const { return alpha_; }
+
+protected:
+    FbxLayerElementTexture() = default;
+    EBlendMode blend_ = eTranslucent;
+    double alpha_ = 1.0;
+};
+
+class FbxLayer {
+public:
+    explicit FbxLayer(FbxLayerContainer& owner) : owner_(owner) {}
+    virtual ~FbxLayer() = default;
+    FbxLayerElement* GetLayerElementOfType(FbxLayerElement::EType type, bool uv_set = false) const;
+    FbxLayerElement* CreateLayerElementOfType(FbxLayerElement::EType type, bool uv_set = false);
+    void SetLayerElementOfType(FbxLayerElement* element, FbxLayerElement::EType type, bool uv_set = false);
+    FbxLayerElementNormal* GetNormals() const { return (FbxLayerElementNormal*)slots_[FbxLayerElement::eNormal]; }
+    void SetNormals(FbxLayerElementNormal* e) { slots_[FbxLayerElement::eNormal] = e; }
+    FbxLayerElementMaterial* GetMaterials() const { return (FbxLayerElementMaterial*)slots_[FbxLayerElement::eMaterial]; }
+    void SetMaterials(FbxLayerElementMaterial* e) { slots_[FbxLayerElement::eMaterial] = e; }
+    FbxLayerElementUV* GetUVs(FbxLayerElement::EType channel = FbxLayerElement::eTextureDiffuse) const;
+    void SetUVs(FbxLayerElementUV* e, FbxLayerElement::EType channel = FbxLayerElement::eTextureDiffuse);
+    FbxLayerElementVertexColor* GetVertexColors() const { return (FbxLayerElementVertexColor*)slots_[FbxLayerElement::eVertexColor]; }
+    void SetVertexColors(FbxLayerElementVertexColor* e) { slots_[FbxLayerElement::eVertexColor] = e; }
+    FbxLayerElementSmoothing* GetSmoothing() const { return (FbxLayerElementSmoothing*)slots_[FbxLayerElement::eSmoothing]; }
+    void SetSmoothing(FbxLayerElementSmoothing* e) { slots_[FbxLayerElement::eSmoothing] = e; }
+    FbxLayerElementTexture* GetTextures(FbxLayerElement::EType channel) const;
+    void SetTextures(FbxLayerElement::EType channel, FbxLayerElementTexture* e);
+    // The channel name of a texture type ("Diffuse" ... "VectorDisplacement"), or null.
+    static const char* TextureChannelName(FbxLayerElement::EType type);
+
+private:
+    FbxLayerContainer& owner_;
+    FbxLayerElement* slots_[14] = {};
+    FbxLayerElement* uv_sets_[17] = {};
+    FbxLayerElement* textures_[17] = {};
+};
+
+// The base of geometry: a node attribute that owns layer elements and an
+// ordered list of layers.
+class FbxLayerContainer : public FbxNodeAttribute {
+    FBXSDK_OBJECT_DECLARE(FbxLayerContainer, FbxNodeAttribute)
+public:
+    void Destruct(bool recursive) override;
+    int CreateLayer();
+    int GetLayerCount() const { return (int)layers_.size(); }
+    int GetLayerCount(FbxLayerElement::EType type, bool uv_set = false) const;
+    FbxLayer* GetLayer(int index) const { return index >= 0 && index < GetLayerCount() ? layers_[index] : nullptr; }
+    FbxLayer* GetLayer(int index, FbxLayerElement::EType type, bool uv_set = false) const;
+    void ClearLayers();
+    void AttachLayerElement(FbxLayerElement* e);
+    void DetachLayerElement(FbxLayerElement* e);
+    int GetLayerElementCount() const { return (int)elements_.size(); }
+    // Control points (the geometry's vertices).
+    void InitControlPoints(int count) { control_points_.assign((size_t)(count < 0 ? 0 : count), FbxVector4()); }
+    int GetControlPointsCount() const { return (int)control_points_.size(); }
+    FbxVector4* GetControlPoints() { return control_points_.data(); }
+    void SetControlPointAt(const FbxVector4& p, int i) {
+        if (i >= 0 && i < GetControlPointsCount()) control_points_[i] = p;
+    }
+
+private:
+    std::vector<FbxLayer*> layers_;
+    std::vector<FbxLayerElement*> elements_;
+    std::vector<FbxVector4> control_points_;
+};
+
+}  // namespace fbxsdk

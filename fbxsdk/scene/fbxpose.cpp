@@ -1,0 +1,248 @@
+#include "fbxsdk/scene/fbxpose.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "fbxsdk/fileio/fbxnames.h"
+#include "fbxsdk/scene/fbxscene.h"
+#include "fbxsdk/scene/fbxscene_internal.h"
+
+namespace fbxsdk {
+
+FBXSDK_OBJECT_IMPLEMENT(FbxPose)
+FBXSDK_OBJECT_IMPLEMENT(FbxConstraint)
+FBXSDK_OBJECT_IMPLEMENT(FbxConstraintPosition)
+FBXSDK_OBJECT_IMPLEMENT(FbxConstraintRotation)
+FBXSDK_OBJECT_IMPLEMENT(FbxConstraintScale)
+FBXSDK_OBJECT_IMPLEMENT(FbxConstraintAim)
+FBXSDK_OBJECT_IMPLEMENT(FbxConstraintParent)
+FBXSDK_OBJECT_IMPLEMENT(FbxConstraintSingleChainIK)
+FBXSDK_OBJECT_IMPLEMENT(FbxConstraintCustom)
+
+namespace {
+const FbxAMatrix& SharedIdentity() {
+    static const FbxAMatrix identity;
+    return identity;
+}
+bool SameWithin(const FbxAMatrix& a, const FbxAMatrix& b) {
+    for (int i = 0; i < 4; i++)
+        for (int j = 0; j < 4; j++)
+            if (std::fabs(a.mData[i][j] - b.mData[i][j]) > 0.000001) return false;
+    return true;
+}
+constexpr int kAnim = FbxPropertyFlags::eAnimatable;
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// FbxPose
+
+void FbxPose::Construct(const FbxObject* from) {
+    FbxObject::Construct(from);
+    type_ = 'r';
+}
+void FbxPose::ConstructProperties(bool force) {
+    FbxObject::ConstructProperties(force);
+    Nodes = FbxDeclareReference(this, "Nodes", force, FbxPropertyFlags::eNotSavable);
+}
+FbxObject& FbxPose::Copy(const FbxObject& object) {
+    if (!IsCopyCompatible(object)) return *this;
+    FbxObject::Copy(object);
+    SetIsBindPose(static_cast<const FbxPose&>(object).IsBindPose());
+    return *this;
+}
+
+FbxNode* FbxPose::GetNode(int i) const { return i >= 0 && i < GetCount() ? entries_[i].node : nullptr; }
+const FbxAMatrix& FbxPose::GetMatrix(int i) const { return i >= 0 && i < GetCount() ? entries_[i].matrix : SharedIdentity(); }
+bool FbxPose::IsLocalMatrix(int i) const { return i >= 0 && i < GetCount() && entries_[i].local; }
+bool FbxPose::SetMatrix(int i, const FbxAMatrix& m) {
+    if (i < 0 || i >= GetCount()) return false;
+    entries_[i].matrix = m;
+    return true;
+}
+
+int FbxPose::MatrixCheck(const FbxNode* node, const FbxAMatrix& m) const {
+    if (!node) return -1;
+    for (int i = 0; i < GetCount(); i++)
+        if (entries_[i].node == node) return SameWithin(entries_[i].matrix, m) ? i : -2 - i;
+    return -1;
+}
+
+int FbxPose::Add(FbxNode* node, const FbxAMatrix& m, bool local, bool multiple_bind_pose) {
+    if (!node) return -1;
+    int found;
+    if (multiple_bind_pose) {
+        found = MatrixCheck(node, m);
+        if (found <= -2) found = -2 - found;
+    } else {
+        if (IsBindPose() && GetFbxManager()) {
+            FbxManager* mgr = GetFbxManager();
+            for (int d = 0; d < mgr->GetDocumentCount(); d++) {
+                FbxScene* scene = FbxCast<FbxScene>(mgr->GetDocument(d));
+                if (!scene) continue;
+                for (int p = 0; p < scene->GetSrcObjectCount<FbxPose>(); p++) {
+                    FbxPose* other = scene->GetSrcObject<FbxPose>(p);
+                    if (other != this && other->IsBindPose() && other->MatrixCheck(node, m) <= -2) return -1;
+                }
+            }
+        }
+        found = MatrixCheck(node, m);
+        if (found <= -2) return -1;
+    }
+    if (found >= 0) return found;
+    entries_.push_back(Entry{m, local, node});
+    Nodes.ConnectSrcObject(node);
+    return GetCount() - 1;
+}
+
+void FbxPose::Remove(int index) {
+    if (index < 0 || index >= GetCount()) return;
+    entries_.erase(entries_.begin() + index);
+    rewiring_ = true;
+    Nodes.DisconnectAllSrcObject();
+    for (const Entry& e : entries_)
+        if (e.node) Nodes.ConnectSrcObject(e.node);
+    rewiring_ = false;
+}
+
+bool FbxPose::ConnectNotify(const FbxConnectEvent& event) {
+    if (!rewiring_ && event.GetType() == FbxConnectEvent::eDisconnected &&
+        event.GetDirection() == FbxConnectEvent::eDestination && event.GetDst() == Nodes) {
+        const FbxObject* gone = event.GetSrcObject();
+        for (int i = GetCount() - 1; i >= 0; i--)
+            if (entries_[i].node == gone) entries_.erase(entries_.begin() + i);
+    }
+    return FbxObject::ConnectNotify(event);
+}
+
+int FbxPose::Find(const FbxNode* node) const {
+    for (int i = 0; i < GetCount(); i++)
+        if (entries_[i].node == node) return i;
+    return -1;
+}
+
+int FbxPose::FindByName(const char* initial_name, const char* current_name, int compare_what) const {
+    for (int i = 0; i < GetCount(); i++) {
+        const FbxNode* n = entries_[i].node;
+        if (!n) continue;
+        if ((compare_what & 1) && initial_name &&
+            StripNameSpacePrefix(n->GetInitialName()) == StripNameSpacePrefix(initial_name))
+            return i;
+        if ((compare_what & 2) && current_name && StripNameSpacePrefix(n->GetName()) == StripNameSpacePrefix(current_name))
+            return i;
+    }
+    return -1;
+}
+
+bool FbxPose::GetSpecificPoseContaining(int kind, const FbxScene* scene, const FbxNode* node, FbxArray<FbxPose*>& poses,
+                                        FbxArray<int>& indexes) {
+    if (!scene || !node || kind < 0 || kind > 2) return false;
+    bool any = false;
+    for (int p = 0; p < scene->GetSrcObjectCount<FbxPose>(); p++) {
+        FbxPose* pose = scene->GetSrcObject<FbxPose>(p);
+        if ((kind == 1 && !pose->IsBindPose()) || (kind == 2 && !pose->IsRestPose())) continue;
+        const int i = pose->Find(node);
+        if (i < 0) continue;
+        poses.Add(pose);
+        indexes.Add(i);
+        any = true;
+    }
+    return any;
+}
+
+bool FbxPose::GetPosesContaining(FbxManager* manager, const FbxNode* node, FbxArray<FbxPose*>& poses, FbxArray<int>& indexes) {
+    if (!manager) return false;
+    bool any = false;
+    for (int d = 0; d < manager->GetDocumentCount(); d++)
+        if (FbxScene* s = FbxCast<FbxScene>(manager->GetDocument(d)))
+            any = GetSpecificPoseContaining(0, s, node, poses, indexes) || any;
+    return any;
+}
+
+// ---------------------------------------------------------------------------
+// Constraints
+
+void FbxConstraint::ConstructProperties(bool force) {
+    FbxObject::ConstructProperties(force);
+    Active = FbxDeclareProperty(this, "Bool", "Active", true, force);
+    Lock = FbxDeclareProperty(this, "Bool", "Lock", false, force);
+    Weight = FbxDeclareProperty(this, "Weight", "Weight", 100.0, force, kAnim);
+}
+FbxObject* FbxConstraint::First(const FbxProperty& p) const {
+    p.NotifyGet();
+    return p.GetSrcObject(0);
+}
+
+#define FBX_SIMPLE_CONSTRAINT_PROPERTIES(Class, value_name)                                   \
+    void Class::ConstructProperties(bool force) {                                             \
+        FbxConstraint::ConstructProperties(force);                                            \
+        ConstrainedObject = FbxDeclareReference(this, "Constrained Object", force);                     \
+        ConstraintSources = FbxDeclareReference(this, "Source", force);                                 \
+        AffectX = FbxDeclareProperty(this, "Bool", "AffectX", true, force);                                \
+        AffectY = FbxDeclareProperty(this, "Bool", "AffectY", true, force);                                \
+        AffectZ = FbxDeclareProperty(this, "Bool", "AffectZ", true, force);                                \
+        Value = ::fbxsdk::FbxDeclareProperty(this, "Vector", value_name, FbxDouble3(0, 0, 0), force, kAnim); \
+    }
+FBX_SIMPLE_CONSTRAINT_PROPERTIES(FbxConstraintPosition, "Translation")
+FBX_SIMPLE_CONSTRAINT_PROPERTIES(FbxConstraintRotation, "Rotation")
+FBX_SIMPLE_CONSTRAINT_PROPERTIES(FbxConstraintScale, "Scaling")
+#undef FBX_SIMPLE_CONSTRAINT_PROPERTIES
+
+void FbxConstraintAim::ConstructProperties(bool force) {
+    FbxConstraint::ConstructProperties(force);
+    ConstrainedObject = FbxDeclareReference(this, "Constrained Object", force);
+    AimAtObjects = FbxDeclareReference(this, "Aim At Object", force);
+    WorldUpObject = FbxDeclareReference(this, "World Up Object", force);
+    WorldUpType = FbxDeclareProperty(this, "Enum", "WorldUpType", 4, force);
+    RotationOffset = FbxDeclareProperty(this, "Vector", "RotationOffset", FbxDouble3(0, 0, 0), force, kAnim);
+    WorldUpVector = FbxDeclareProperty(this, "Vector", "WorldUpVector", FbxDouble3(0, 1, 0), force, kAnim);
+    UpVector = FbxDeclareProperty(this, "Vector", "UpVector", FbxDouble3(0, 1, 0), force, kAnim);
+    AimVector = FbxDeclareProperty(this, "Vector", "AimVector", FbxDouble3(1, 0, 0), force, kAnim);
+    AffectX = FbxDeclareProperty(this, "Bool", "AffectX", true, force);
+    AffectY = FbxDeclareProperty(this, "Bool", "AffectY", true, force);
+    AffectZ = FbxDeclareProperty(this, "Bool", "AffectZ", true, force);
+}
+
+void FbxConstraintParent::ConstructProperties(bool force) {
+    FbxConstraint::ConstructProperties(force);
+    ConstrainedObject = FbxDeclareReference(this, "Constrained object (Child)", force);
+    ConstraintSources = FbxDeclareReference(this, "Source (Parent)", force);
+    FbxPropertyBool* affects[] = {&AffectTranslationX, &AffectTranslationY, &AffectTranslationZ, &AffectRotationX,
+                                  &AffectRotationY, &AffectRotationZ, &AffectScalingX, &AffectScalingY, &AffectScalingZ};
+    const char* names[] = {"AffectTranslationX", "AffectTranslationY", "AffectTranslationZ", "AffectRotationX", "AffectRotationY",
+                           "AffectRotationZ", "AffectScalingX", "AffectScalingY", "AffectScalingZ"};
+    for (int i = 0; i < 9; i++) *affects[i] = FbxDeclareProperty(this, "Bool", names[i], i < 6, force);
+}
+FbxProperty FbxConstraintParent::FindTranslationOffsetProperty(const FbxObject* source) const {
+    return source ? FindProperty((FbxString(source->GetName()) + ".Offset T").Buffer()) : FbxProperty();
+}
+FbxProperty FbxConstraintParent::FindRotationOffsetProperty(const FbxObject* source) const {
+    return source ? FindProperty((FbxString(source->GetName()) + ".Offset R").Buffer()) : FbxProperty();
+}
+namespace {
+FbxVector4 Offset(const FbxProperty& p) {
+    if (!p.IsValid()) return FbxVector4(0, 0, 0, 1);
+    const FbxDouble3 d = p.Get<FbxDouble3>();
+    return FbxVector4(d[0], d[1], d[2], 1);
+}
+}  // namespace
+FbxVector4 FbxConstraintParent::GetTranslationOffset(const FbxObject* source) const { return Offset(FindTranslationOffsetProperty(source)); }
+FbxVector4 FbxConstraintParent::GetRotationOffset(const FbxObject* source) const { return Offset(FindRotationOffsetProperty(source)); }
+void FbxConstraintParent::SetRotationOffset(const FbxObject* source, const FbxVector4& v) {
+    FbxProperty p = FindRotationOffsetProperty(source);
+    if (p.IsValid()) p.Set(FbxDouble3(v[0], v[1], v[2]));
+}
+
+void FbxConstraintSingleChainIK::ConstructProperties(bool force) {
+    FbxConstraint::ConstructProperties(force);
+    FirstJoint = FbxDeclareReference(this, "First Joint", force);
+    EndJoint = FbxDeclareReference(this, "End Joint", force);
+    Effector = FbxDeclareReference(this, "Effector", force);
+    PoleVectorObject = FbxDeclareReference(this, "Pole Vector Object", force);
+    SolverType = FbxDeclareProperty(this, "Enum", "SolverType", 0, force);
+    PoleVectorType = FbxDeclareProperty(this, "Enum", "PoleVectorType", 0, force);
+    EvaluateTSAnim = FbxDeclareProperty(this, "Enum", "EvaluateTSAnim", 0, force);
+    PoleVector = FbxDeclareProperty(this, "Vector", "PoleVector", FbxDouble3(0, 1, 0), force, kAnim);
+    Twist = FbxDeclareProperty(this, "Number", "Twist", 0.0, force, kAnim);
+}
+
+}  // namespace fbxsdk
