@@ -14,6 +14,7 @@
 #include "cindrova2/project/project.h"
 #include "cindrova2/ui/ui_internal.h"
 #include "cindrova2/ui/ui_parameters.h"
+#include "cindrova2/ui/ui_timeline.h"
 #include "cindrova2/update_check.h"
 #include "cindrova2/viewport/viewport.h"
 #include "kui/draw.h"
@@ -204,6 +205,7 @@ void project_panels(kui::Context* ctx) {
         // Without a tree the panel finds no rectangle: it takes the queued one.
         if (full == 3) ui_viewport_section(ctx, nullptr);
         else if (full == 2) ui_parameters_section(ctx, nullptr);
+        else if (full == 4) ui_timeline(ctx, nullptr);
         else project_panel(ctx, nullptr, by_number[full - 1], full);
     } else {
         tree.hovered = 0;
@@ -212,7 +214,7 @@ void project_panels(kui::Context* ctx) {
         kui::layout_push_rect(ctx, upper);
         pt::process_node(ctx, &tree, tree.root);
         ui_viewport_section(ctx, &tree);
-        project_panel(ctx, &tree, "timeline", 4);
+        ui_timeline(ctx, &tree);
         project_panel(ctx, &tree, "graph", 1);
         ui_parameters_section(ctx, &tree);
         pt::drag_and_drop(ctx, &tree);

@@ -2,6 +2,14 @@
 set(kui_icon_files
   add_button.icon123.100.png
   add_button.icon123.250.png
+  align_bottom.icon123.100.png
+  align_bottom.icon123.250.png
+  align_left.icon123.100.png
+  align_left.icon123.250.png
+  align_right.icon123.100.png
+  align_right.icon123.250.png
+  align_top.icon123.100.png
+  align_top.icon123.250.png
   animation_curve_point.text.100.png
   animation_curve_point.text.250.png
   attention_color.attention.100.png
@@ -10,6 +18,10 @@ set(kui_icon_files
   attention_small.attention.250.png
   attention_small2.black.100.png
   attention_small2.black.250.png
+  autokey_off.icon123.100.png
+  autokey_off.icon123.250.png
+  autokey_on.accent.100.png
+  autokey_on.accent.250.png
   back.icon123.100.png
   back.icon123.250.png
   blank.dim.100.png
@@ -18,6 +30,8 @@ set(kui_icon_files
   bounds_override.icon123.250.png
   camera_node.camera.100.png
   camera_node.camera.250.png
+  center_view.icon123.100.png
+  center_view.icon123.250.png
   check_button.icon123.100.png
   check_button.icon123.250.png
   checkbox_false.icon1.100.png
@@ -34,6 +48,36 @@ set(kui_icon_files
   collider_node.collider_red.250.png
   color_picker.icon123.100.png
   color_picker.icon123.250.png
+  curve_align_down.icon123.100.png
+  curve_align_down.icon123.250.png
+  curve_align_up.icon123.100.png
+  curve_align_up.icon123.250.png
+  curve_flip_horizontal.icon123.100.png
+  curve_flip_horizontal.icon123.250.png
+  curve_flip_vertical.icon123.100.png
+  curve_flip_vertical.icon123.250.png
+  curve_grow_left.icon123.100.png
+  curve_grow_left.icon123.250.png
+  curve_grow_left_smooth.icon123.100.png
+  curve_grow_left_smooth.icon123.250.png
+  curve_grow_right.icon123.100.png
+  curve_grow_right.icon123.250.png
+  curve_grow_right_smooth.icon123.100.png
+  curve_grow_right_smooth.icon123.250.png
+  curve_middle_down.icon123.100.png
+  curve_middle_down.icon123.250.png
+  curve_middle_down_smooth.icon123.100.png
+  curve_middle_down_smooth.icon123.250.png
+  curve_middle_up.icon123.100.png
+  curve_middle_up.icon123.250.png
+  curve_middle_up_smooth.icon123.100.png
+  curve_middle_up_smooth.icon123.250.png
+  curve_mode_off.icon123.100.png
+  curve_mode_off.icon123.250.png
+  curve_mode_on.accent.100.png
+  curve_mode_on.accent.250.png
+  default_zoom.icon123.100.png
+  default_zoom.icon123.250.png
   delete.icon123.100.png
   delete.icon123.250.png
   emitter_node.emitter.100.png
@@ -54,6 +98,18 @@ set(kui_icon_files
   external_link.dim.250.png
   file_logo_large.dim.100.png
   file_logo_large.dim.250.png
+  fitview.icon123.100.png
+  fitview.icon123.250.png
+  fitview_both.icon123.100.png
+  fitview_both.icon123.250.png
+  fitview_horizontally.icon123.100.png
+  fitview_horizontally.icon123.250.png
+  fitview_vertically.icon123.100.png
+  fitview_vertically.icon123.250.png
+  follow_playhead.icon123.100.png
+  follow_playhead.icon123.250.png
+  follow_playhead_active.accent.100.png
+  follow_playhead_active.accent.250.png
   force_noise_node.forces.100.png
   force_noise_node.forces.250.png
   home.icon123.100.png
@@ -62,6 +118,10 @@ set(kui_icon_files
   home_screen_copy.icon123.250.png
   info_small.dim.100.png
   info_small.dim.250.png
+  input_record_off.icon123.100.png
+  input_record_off.icon123.250.png
+  input_record_on.record.100.png
+  input_record_on.record.250.png
   keyframe_active.icon1.100.png
   keyframe_active.icon1.250.png
   keyframe_outline.dim.100.png
@@ -102,6 +162,16 @@ set(kui_icon_files
   logo_christmas.success.250.png
   logo_halloween.attention.100.png
   logo_halloween.attention.250.png
+  loop_mode_loop.icon123.100.png
+  loop_mode_loop.icon123.250.png
+  loop_mode_ping_pong.icon123.100.png
+  loop_mode_ping_pong.icon123.250.png
+  loop_mode_play_once.icon123.100.png
+  loop_mode_play_once.icon123.250.png
+  loop_timeline.icon123.100.png
+  loop_timeline.icon123.250.png
+  loop_timeline_active.accent.100.png
+  loop_timeline_active.accent.250.png
   maximize.icon123.100.png
   maximize.icon123.250.png
   minimize.icon123.100.png
@@ -110,6 +180,10 @@ set(kui_icon_files
   minimize_cell.dim.250.png
   more.icon123.100.png
   more.icon123.250.png
+  move_back.icon123.100.png
+  move_back.icon123.250.png
+  move_forward.icon123.100.png
+  move_forward.icon123.250.png
   no_search_results.dim.100.png
   no_search_results.dim.250.png
   node_graph.icon123.100.png
@@ -118,8 +192,12 @@ set(kui_icon_files
   notes.icon123.250.png
   param_random.icon123.100.png
   param_random.icon123.250.png
+  pause_timeline.icon123.100.png
+  pause_timeline.icon123.250.png
   pin.text.100.png
   pin.text.250.png
+  play_timeline.icon123.100.png
+  play_timeline.icon123.250.png
   point_node.forces.100.png
   point_node.forces.250.png
   popup_error.error.100.png
@@ -140,6 +218,8 @@ set(kui_icon_files
   release_notes_logo.accent.250.png
   reset.icon123.100.png
   reset.icon123.250.png
+  reset_timeline.icon123.100.png
+  reset_timeline.icon123.250.png
   restore.icon123.100.png
   restore.icon123.250.png
   scroll_down.dim.100.png
@@ -156,6 +236,10 @@ set(kui_icon_files
   section_drag.dim.250.png
   simulation_node.simulation.100.png
   simulation_node.simulation.250.png
+  snap_off.icon123.100.png
+  snap_off.icon123.250.png
+  snap_on.accent.100.png
+  snap_on.accent.250.png
   software_cursor.white.100.png
   software_cursor.white.250.png
   star.favorite.100.png
@@ -168,6 +252,26 @@ set(kui_icon_files
   step_minus.icon123.250.png
   step_plus.icon123.100.png
   step_plus.icon123.250.png
+  sync_sim.icon123.100.png
+  sync_sim.icon123.250.png
+  sync_sim_active.simulation.100.png
+  sync_sim_active.simulation.250.png
+  timecontrol.icon123.100.png
+  timecontrol.icon123.250.png
+  timeline_disabled.attention.100.png
+  timeline_disabled.attention.250.png
+  timeline_enabled.icon123.100.png
+  timeline_enabled.icon123.250.png
+  timeline_handle.accent.100.png
+  timeline_handle.accent.250.png
+  timeline_hidden.dim.100.png
+  timeline_hidden.dim.250.png
+  timeline_next_key.icon123.100.png
+  timeline_next_key.icon123.250.png
+  timeline_prev_key.icon123.100.png
+  timeline_prev_key.icon123.250.png
+  timeline_visible.icon123.100.png
+  timeline_visible.icon123.250.png
   toroidal_node.forces.100.png
   toroidal_node.forces.250.png
   value_random.icon123.100.png
