@@ -104,6 +104,13 @@ void hide_all_lanes(graph::Context* g) {
             for (graph::Lane& l : a.lanes) l.visible = false;
 }
 
+// The next layout rectangle, queued again for the widget that takes it.
+Rect peek_next(kui::Context* ctx) {
+    const Rect r = kui::layout_next(ctx);
+    kui::layout_push_rect(ctx, r);
+    return r;
+}
+
 void row_background(kui::Context* ctx, Color_Id color, bool left_only) {
     const Rect r = kui::layout_next(ctx);
     ctx->last_rect = r;
@@ -351,7 +358,7 @@ void lane(kui::Context* ctx, Timeline_State* st, graph::Node* node, int64_t para
     for (curve::Key* k : L.keys)
         if (kui_selection::is_selected(&st->selection, key_id(k)) || st->selection_snapshot.count(key_id(k)))
             S.push_back(k);
-    const Rect value_rect = kui::layout_next(ctx, false);
+    const Rect value_rect = peek_next(ctx);
     if (!S.empty()) {
         bool same = true;
         for (const curve::Key* k : S)
@@ -508,7 +515,7 @@ void parameter_row(kui::Context* ctx, Timeline_State* st, graph::Node* node, int
     const bool multi = storage == Storage::Number && count >= 2;
     kui::layout_row(ctx, {Unit(0)}, {}, true);
     row_background(ctx, Color_Id::Background2, st->curve_mode);
-    const Rect row = kui::layout_next(ctx, false);
+    const Rect row = peek_next(ctx);
     const bool hovered = mouse_in(ctx, {row.x, row.y, row.w, row.h});
     // Toggles over the row's right end.
     const int32_t tw = px(ctx, 20);
@@ -523,7 +530,6 @@ void parameter_row(kui::Context* ctx, Timeline_State* st, graph::Node* node, int
     } else if (multi) {
         kui::push_color(ctx, Color_Id::Text, style.color(Color_Id::Text_Dim));
         const Rect header_rect{row.x, row.y, row.w - 2 * tw, row.h};
-        kui::layout_push_rect(ctx, row);
         const bool open = kui::collapsible_header(ctx, graph::get_parameter_label(node, p), {}, true, {}, &header_rect,
                                                   "parameter_menu", 0);
         kui::pop_color(ctx);
@@ -603,10 +609,9 @@ void node_block(kui::Context* ctx, Timeline_State* st, graph::Node* node) {
     kui::push_color(ctx, Color_Id::Dynamic_Accent, style.color(Color_Id::Accent));
     kui::push_id_raw(ctx, kui::get_id_int(ctx, int64_t(node->id)));
     kui::push_size(ctx, Size_Id::Treenode_Indent, Unit(28));
-    kui::layout_row(ctx, {Unit(0)}, {}, true);
-    const Rect header = kui::layout_next(ctx, false);
-    const bool hovered = mouse_in(ctx, header);
     const bool open = kui::collapsible_header(ctx, node_label(node), {}, true, {}, nullptr, "node_context_menu", 0);
+    const Rect header = ctx->last_rect;
+    const bool hovered = mouse_in(ctx, header);
     kui::pop_size(ctx);
     if (!node->parameter_automation.empty()) {
         const int32_t tw = px(ctx, 20);
@@ -843,9 +848,9 @@ void overlays(kui::Context* ctx, Timeline_State* st, const Rect& A) {
 void timeline_main(kui::Context* ctx, Timeline_State* st) {
     Timeline_Context* c = st->ctx;
     const kui::Style& style = ctx->style;
-    const Rect P = kui::layout_next(ctx, false);
+    const Rect P = peek_next(ctx);
     ctx->last_rect = P;
-    kui::begin_panel(ctx, "main", 0);
+    kui::begin_panel(ctx, "main", kui::Widget_Flag::No_Content_Padding);
     kui::Panel* panel = kui::current_panel(ctx);
     kui::push_size(ctx, Size_Id::Spacing_Y, Unit(0));
     const int32_t L = px(ctx, 330);
@@ -854,7 +859,7 @@ void timeline_main(kui::Context* ctx, Timeline_State* st) {
     st->visible_curves.clear();
     kui_selection::begin_items(&st->selection, ctx);
     {
-        const Rect col = kui::layout_next(ctx, false);
+        const Rect col = kui::layout_next(ctx);
         kui::push_layout(ctx, {col.x + style.size(Size_Id::Padding_X), col.y, col.w - 2 * style.size(Size_Id::Padding_X),
                                std::max(col.h, 1)}, {0, 0});
         if (c->graph) {
@@ -873,7 +878,7 @@ void timeline_main(kui::Context* ctx, Timeline_State* st) {
     if (st->curve_mode) timeline_curve_editor(ctx, st, A);
     navigation(ctx, st, A, panel);
     kui::pop_size(ctx);
-    kui::end_panel(ctx, 0);
+    kui::end_panel(ctx, kui::Widget_Flag::No_Content_Padding);
     overlays(ctx, st, A);
     st->selection_snapshot = st->selection.selected;
     st->snapped_mouse_time = snapped_time_at_mouse(ctx, st, A.x);
