@@ -83,10 +83,14 @@ void print_physics(cindrova2::Project* project, cs::Context* ctx, int& frame, do
     const Field_Stats before = divergence(*ctx);
     const auto velocity_before = read_chain(*ctx, TN::Velocity, 0, 4);
     cs::do_pressure_projection(ctx);
+    const double left = residual_rms(*ctx);
     const Field_Stats after = divergence(*ctx);
+    std::printf("physics: residual left by the projection's solve rms %.3e\n", left);
     std::printf("physics: velocity divergence before projection rms %.3e max %.3e, after rms %.3e max %.3e "
                 "(rms falls %.1fx)\n",
                 before.rms, before.max, after.rms, after.max, after.rms > 0 ? before.rms / after.rms : INFINITY);
+    std::printf("physics: the projection leaves %.2f%% of the incoming divergence (rms), its solve a residual of %.2f%%\n",
+                before.rms > 0 ? 100 * after.rms / before.rms : 0.0, before.rms > 0 ? 100 * left / before.rms : 0.0);
 
     // The residual through the V-cycles of this projection, one at a time,
     // from the same velocity.

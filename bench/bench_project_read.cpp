@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "base/log.h"
-#include "cindrova2/globals.h"
+#include "cindrova2/registry/globals.h"
 #include "cindrova2/project/project.h"
-#include "cindrova2/registry.h"
+#include "cindrova2/registry/registry.h"
 #include "cindrova2/tools/default_scene.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "base/gl/gl.h"
 #include "cindrova2/app/app.h"
 #include "cindrova2/nodes/node_simulation.h"
-#include "cindrova2/registry.h"
+#include "cindrova2/registry/registry.h"
 #include "cindrova2/simulator/simulator_run.h"
 #include "cindrova2/simulator_setup/simulator_setup.h"
 #include "cindrova2/simulator_setup/simulator_setup_run.h"

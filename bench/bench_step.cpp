@@ -112,6 +112,11 @@ int main(int argc, char** argv) {
                     "cycles, %lld solve iterations\n",
                     double(sc.timestep), (long long)sc.projection_iterations, sc.projection_recipe.size(),
                     (long long)sc.multigrid_iterations, (long long)sc.solve_iterations);
+        std::printf("  %lld over-relaxed and %lld correction sweeps; weights smooth %g, solve %g, over-relaxed %g; "
+                    "closed walls (floor, ceiling, -x, +x, -y, +y) %d%d%d%d%d%d\n",
+                    (long long)sc.sor_iterations, (long long)sc.correction_iterations, double(sc.smooth_omega),
+                    double(sc.solve_omega), double(sc.sor_omega), sc.blocking_floor, sc.blocking_ceiling,
+                    sc.blocking_minus_x, sc.blocking_plus_x, sc.blocking_minus_y, sc.blocking_plus_y);
     }
     std::vector<double> step_ms, step_cpu_ms, cfl;
     std::map<std::string, std::vector<double>> zone_ms, zone_cpu_ms;

@@ -134,7 +134,7 @@ void read_general(const ini::Section& s, Preference_Store& p, Preferences& proje
     p.debug = r.b("debug", false);
     project_prefs.autoload = r.str("autoload", "");
     project_prefs.template_project = r.str("template_project", "");
-    p.post_export_command = r.str("post_export_command", "");
+    project_prefs.post_export_command = r.str("post_export_command", "");
     p.last_update_available_version = r.str("last_update_available_version", "");
     p.use_long_caption_filepath = r.b("use_long_caption_filepath", false);
     p.update_check_url = r.str("update_check_url", "");
@@ -442,7 +442,7 @@ std::string config_text() {
     if (p.debug) w.b("debug", true);
     w.nonempty("autoload", pp.autoload);
     w.nonempty("template_project", pp.template_project);
-    w.nonempty("post_export_command", p.post_export_command);
+    w.nonempty("post_export_command", pp.post_export_command);
     w.nonempty("last_update_available_version", p.last_update_available_version);
     if (p.use_long_caption_filepath) w.b("use_long_caption_filepath", true);
     w.nonempty("update_check_url", p.update_check_url);

@@ -51,7 +51,6 @@ struct Preference_Store {
     Lit_Mode unlit = Lit_Mode::Lit;
     double debug_sleep = 0;
     bool debug = false;
-    std::string post_export_command;
     std::string last_update_available_version;
     bool use_long_caption_filepath = false;
     // The update check's address (empty: no check).

@@ -9,7 +9,7 @@
 #include "base/allocator.h"
 #include "base/gl/gl.h"
 #include "base/log.h"
-#include "cindrova2/commandline_export.h"
+#include "cindrova2/export/export.h"
 #include "cindrova2/config.h"
 #include "cindrova2/nodes/node_simulation.h"
 #include "cindrova2/profiler/profiler.h"
@@ -20,8 +20,6 @@
 #include "cindrova2/simulator_setup/simulator_setup.h"
 #include "cindrova2/simulator_setup/simulator_setup_models.h"
 #include "cindrova2/simulator_setup/simulator_setup_run.h"
-#include "cindrova2/vector_grid.h"
-#include "cindrova2/viewport_render.h"
 #include "graph/midi.h"
 #include "graph/queries.h"
 
@@ -153,11 +151,11 @@ bool frame_update(const Frame_Input& input) {
             log_info("No MIDI input device: the MIDI modulators stay at rest");
         }
     }
-    a.export_running = export_is_running();
     bool handled = false;
     {
         korvane_profiler::Zone zone("Handle Undo Redo", CINDROVA_HERE);
-        handled = handle_project_undo_redo({input.widget_active, input.last_input_time, input.current_time});
+        handled = handle_project_undo_redo(
+            {input.widget_active, input.last_input_time, input.current_time, export_is_running()});
     }
     if (!handled) handle_project_commands();
     recovery_autosave(system_now());
@@ -244,21 +242,7 @@ void simulate_and_render(double current_time) {
             }
         }
         step_zone.reset();
-        {
-            // The gizmos over the image: four sub-pixel shifted views
-            // averaged in the accumulation texture.
-            korvane_profiler::Zone overlay_zone("Render Overlay", CINDROVA_HERE, true);
-            const Viewport_Render_State& targets = viewport_render_state();
-            render_overlay_views(int32_t(std::clamp<int64_t>(sim->sim_ctx.output_size[0], 1, targets.width)),
-                                 int32_t(std::clamp<int64_t>(sim->sim_ctx.output_size[1], 1, targets.height)), a.ui);
-            prepare_vector_grid(sim, project->graph);
-            if (sim->sim_ctx.vector_grid_do) cs::do_fill_vector_grid(sim);
-        }
-        {
-            korvane_profiler::Zone textures_zone("Render Viewport Textures", CINDROVA_HERE, true);
-            if (project->viewport_tab == 3) render_volume_viewer_textures(sim);
-            else render_viewport_textures(sim, project->viewport_tab);
-        }
+        if (s.render_viewport) s.render_viewport(sim, project, a.ui);
         --s.simulation_depth;
     }
     frame_limiter();

@@ -21,6 +21,9 @@ struct Context;
 namespace graph {
 struct Node;
 }
+namespace kui {
+struct Context;
+}
 
 namespace cindrova2 {
 
@@ -63,6 +66,10 @@ struct Loop_State {
     // The exporter: starts an export of the nodes without its overwrite
     // question; true when one now runs.
     std::function<bool(std::span<graph::Node* const> nodes, double now)> export_start;
+    // The viewport's drawing after the simulation step: the overlay's views,
+    // the force gizmo's vector grid and the composed viewport textures (null:
+    // nothing is drawn).
+    std::function<void(cindrova_simulator::Context*, Project*, const kui::Context* ui)> render_viewport;
     // The exporter's per-frame work inside the simulation step.
     std::function<void(cindrova_simulator::Context*, double current_time)> export_update;
     // The exporter's state.

@@ -19,28 +19,27 @@
 #include "base/log.h"
 #include "base/platform.h"
 #include "cindrova2/cheat_codes.h"
-#include "cindrova2/commandline_export.h"
+#include "cindrova2/export/export.h"
 #include "cindrova2/commands/global_commands.h"
 #include "cindrova2/config.h"
-#include "cindrova2/export_simulation.h"
 #include "cindrova2/fatal_error.h"
 #include "cindrova2/frame.h"
-#include "cindrova2/globals.h"
+#include "cindrova2/registry/globals.h"
 #include "cindrova2/monitor/monitor.h"
 #include "cindrova2/profiler/profiler.h"
 #include "cindrova2/project/project.h"
-#include "cindrova2/registry.h"
+#include "cindrova2/registry/registry.h"
 #include "cindrova2/shortcuts.h"
 #include "cindrova2/simulator/context.h"
 #include "cindrova2/simulator/programs.h"
 #include "cindrova2/splashscreen/splashscreen.h"
 #include "cindrova2/ui/ui_main.h"
-#include "cindrova2/ui_nodes.h"
+#include "cindrova2/registry/ui_nodes.h"
 #include "cindrova2/update_check.h"
 #include "cindrova2/viewport/viewport.h"
 #include "cindrova2/overlay/overlay.h"
 #include "cindrova2/renderer/renderer.h"
-#include "cindrova2/viewport_render.h"
+#include "cindrova2/viewport/viewport_render.h"
 #include "graph/midi.h"
 #include "http/http.h"
 #include "kam/context.h"
@@ -276,10 +275,89 @@ void collect_ui_preferences() {
     p.maximized = platform->maximized;
 }
 
+// ---- the command line ------------------------------------------------------
+
+constexpr const char* USAGE =
+    "Usage: cindrova2 [--nosplash] [--empty] [PROJECT.cindr]\n"
+    "       cindrova2 [--nosplash] --export-image DIR [PROJECT.cindr]\n"
+    "       cindrova2 --convert-to-read-only PROJECT.cindr...\n"
+    "\n"
+    "Simulates and renders volumetric fluids on the GPU. Without arguments it opens\n"
+    "the default project in its window.\n"
+    "\n"
+    "Options:\n"
+    "  --nosplash               start without the splash screen\n"
+    "  --empty                  start on an empty graph (first argument only)\n"
+    "  --export-image DIR       export the project's render nodes into DIR, then exit\n"
+    "  --export-vdb DIR         export its VDB export nodes into DIR, then exit\n"
+    "  --export-particles DIR   export its particle export nodes into DIR, then exit\n"
+    "  --export-all DIR         export all of them (also --export DIR), then exit\n"
+    "  --convert-to-read-only   mark the projects named after it read-only, then exit\n"
+    "                           (first argument only)\n"
+    "  -h, --help               print this help and exit\n"
+    "  --version                print the version and exit\n"
+    "\n"
+    "Exit status: 0 when the run or export finished, 1 when it failed, 2 for a bad\n"
+    "command line or an export that could not start.\n";
+
+enum class Command_Line_Action { Run, Help, Version, Refuse };
+
+struct Command_Line_Check {
+    Command_Line_Action action = Command_Line_Action::Run;
+    std::string error;   // why the command line is refused
+};
+
+// What the command line asks for, looked at before anything starts: help,
+// the version, a refusal (an unknown option, an export mode that does not
+// exist or lacks its folder), or a run.
+Command_Line_Check check_command_line(const std::vector<std::string>& args) {
+    Command_Line_Check c;
+    // The conversion takes every later argument as a project path.
+    if (args.size() > 1 && args[1] == "--convert-to-read-only") return c;
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--help" || a == "-h") return {Command_Line_Action::Help, {}};
+        if (a == "--version") return {Command_Line_Action::Version, {}};
+    }
+    const cm::Export_Argument e = cm::find_export_argument(args);
+    if (e.mode == cm::Export_Mode::Bad) return {Command_Line_Action::Refuse, "bad export mode: '" + e.argument + "'"};
+    if (e.mode != cm::Export_Mode::None && !e.has_directory)
+        return {Command_Line_Action::Refuse, "no export directory after '" + e.argument + "'"};
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a.empty() || a[0] != '-') continue;
+        // "--empty" and "--convert-to-read-only" elsewhere than first have no effect;
+        // only the first export argument counts.
+        if (a == "--nosplash" || a == "--empty" || a == "--convert-to-read-only" || a.compare(0, 8, "--export") == 0)
+            continue;
+        return {Command_Line_Action::Refuse, "unknown option '" + a + "'"};
+    }
+    return c;
+}
+
+// Help, the version or a refused command line end the run here with their
+// exit code; -1 when the application starts.
+int answer_command_line(const std::vector<std::string>& args) {
+    const Command_Line_Check c = check_command_line(args);
+    switch (c.action) {
+        case Command_Line_Action::Help: std::fputs(USAGE, stdout); return 0;
+        case Command_Line_Action::Version:
+            std::printf("%s %s\n", APPLICATION_NAME, cm::version_text().c_str());
+            return 0;
+        case Command_Line_Action::Refuse:
+            std::fprintf(stderr, "cindrova2: %s\n\n%s", c.error.c_str(), USAGE);
+            return 2;
+        case Command_Line_Action::Run: break;
+    }
+    return -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv, argv + argc);
+    // Before any service, window, program compile or project load.
+    if (const int code = answer_command_line(args); code >= 0) return code;
     // The built-in tables come first: everything below may read them.
     cm::init_tables();
     Services services;
@@ -368,24 +446,19 @@ int main(int argc, char** argv) {
         cm::register_cheat_codes(platform->ui.get());
         simulator->yield = &cm::smooth_ui_yield;
         loop_state.ui_step = [] { kui_sdl::step(platform); };
+        loop_state.render_viewport = &cm::render_viewport_frame;
         // The exporter's entry points.
         cm::export_services().kam = &services.kam_ctx;
         cm::export_services().sim = simulator.get();
-        loop_state.export_running = [] { return cm::export_state().active; };
-        loop_state.export_progress = [] {
-            return std::pair<int, int>{cm::export_state().frames_exported, cm::export_state().frame_count};
-        };
+        loop_state.export_running = [] { return cm::export_running(); };
+        loop_state.export_progress = [] { return cm::export_progress(); };
         loop_state.export_failed = [] { return !cm::last_export_finished(); };
         loop_state.export_start = [](std::span<graph::Node* const> nodes, double now) {
             cm::export_init(cm::export_state(), now, nodes, false);
-            return cm::export_state().active;
+            return cm::export_running();
         };
         loop_state.export_update = [](cs::Context* sim, double now) {
-            cm::Export_State& state = cm::export_state();
-            // The exporter works only inside the simulation step.
-            state.in_step = cm::loop_state().in_simulation_step;
-            cm::export_update(state, sim, &now);
-            state.in_step = false;
+            cm::export_frame_update(sim, now, cm::loop_state().in_simulation_step);
         };
 
         if (cm::wants_read_only_conversion(args)) {
@@ -403,7 +476,7 @@ int main(int argc, char** argv) {
 
     // Shutdown.
     const bool recovery_question_open = cm::dialog_shown() && app.dialog.title == "Recovery File";
-    if (cm::export_state().active) cm::export_cancel(cm::export_state());
+    if (cm::export_running()) cm::export_cancel(cm::export_state());
     // Unsaved work is not thrown away on the way out: it stays in the
     // recovery file, which the next start offers.
     bool keep_recovery = false;

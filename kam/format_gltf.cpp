@@ -1,9 +1,11 @@
 #include "kam/format_gltf.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
+#include "kam/format_obj.h"
 #include "kio/kio.h"
 
 namespace kam {
@@ -37,10 +39,77 @@ bool present(const Slice<T>& s) {
     return s.data && s.count > 0;
 }
 
+// A JSON string of a name: quotes, backslashes and control characters
+// escaped, bytes that are not UTF-8 replaced by U+FFFD.
+std::string json_string(const String& name) {
+    static const char hex[] = "0123456789abcdef";
+    std::string out = "\"";
+    const auto* p = reinterpret_cast<const uint8_t*>(name.data);
+    const size_t n = name.data ? size_t(name.length) : 0;
+    for (size_t i = 0; i < n;) {
+        const uint8_t c = p[i];
+        if (c < 0x80) {
+            if (c == '"' || c == '\\') {
+                out += '\\';
+                out += char(c);
+            } else if (c < 0x20 || c == 0x7F) {
+                out += "\\u00";
+                out += hex[c >> 4];
+                out += hex[c & 15];
+            } else {
+                out += char(c);
+            }
+            i++;
+            continue;
+        }
+        // The length of a well-formed sequence starting here, or 0.
+        size_t len = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+        if (len && i + len <= n) {
+            for (size_t k = 1; k < len; k++)
+                if ((p[i + k] & 0xC0) != 0x80) len = 0;
+            // Overlong, surrogate and beyond-U+10FFFF forms.
+            if (len == 3 && ((c == 0xE0 && p[i + 1] < 0xA0) || (c == 0xED && p[i + 1] >= 0xA0))) len = 0;
+            if (len == 4 && ((c == 0xF0 && p[i + 1] < 0x90) || (c == 0xF4 && p[i + 1] >= 0x90))) len = 0;
+        } else {
+            len = 0;
+        }
+        if (len) {
+            out.append(reinterpret_cast<const char*>(p + i), len);
+            i += len;
+        } else {
+            out += "\xEF\xBF\xBD";
+            i++;
+        }
+    }
+    return out + "\"";
+}
+
+// glTF is Y-up: the model's (x, y, z) is the file's (x, z, -y).
+Vec4 y_up(const Vec4& v) { return Vec4{{v.v[0], v.v[2], -v.v[1], v.v[3]}}; }
+
+// Unit directions in the file's axes, or nothing when one of them has no
+// direction (a reader then makes its own normals or tangents). Tangents
+// keep their handedness in w, as +1 or -1.
+std::vector<Vec4> unit_directions(const Slice<Vec4>& s, bool tangents) {
+    std::vector<Vec4> out(size_t(s.count));
+    for (uint64_t i = 0; i < s.count; i++) {
+        Vec4 v = y_up(s.data[i]);
+        const float len = std::sqrt(v.v[0] * v.v[0] + v.v[1] * v.v[1] + v.v[2] * v.v[2]);
+        if (!(len > 0) || !std::isfinite(len)) return {};
+        for (int c = 0; c < 3; c++) v.v[c] /= len;
+        v.v[3] = tangents ? (v.v[3] < 0 ? -1.0f : 1.0f) : 0.0f;
+        out[size_t(i)] = v;
+    }
+    return out;
+}
+
+// A mesh without positions has nothing a glTF primitive could draw: it is
+// left out.
 bool add_mesh(Document& d, const FBX_Mesh& mesh) {
     static const FBX_Vertices none{};
     const FBX_Vertices& v = mesh.vertices ? *mesh.vertices : none;
     const uint64_t n = present(v.positions) ? v.positions.count : 0;
+    if (n == 0) return true;
     std::string primitive = "{";
     if (present(mesh.indices)) {
         for (uint64_t i = 0; i < mesh.indices.count; i++)
@@ -66,28 +135,40 @@ bool add_mesh(Document& d, const FBX_Mesh& mesh) {
         primitive += std::string(first ? "" : ",") + "\"" + name + "\":" + std::to_string(a);
         first = false;
     };
-    if (n > 0) {
-        float lo[3], hi[3];
-        for (int c = 0; c < 3; c++) lo[c] = hi[c] = v.positions.data[0].v[c];
-        for (uint64_t i = 0; i < n; i++)
-            for (int c = 0; c < 3; c++) {
-                const float x = v.positions.data[i].v[c];
-                if (!std::isfinite(x)) return false;
-                lo[c] = std::min(lo[c], x);
-                hi[c] = std::max(hi[c], x);
-            }
-        attribute("POSITION", v.positions.data, n, 16, "VEC3",
-                  ",\"min\":[" + number(lo[0]) + "," + number(lo[1]) + "," + number(lo[2]) + "],\"max\":[" +
-                      number(hi[0]) + "," + number(hi[1]) + "," + number(hi[2]) + "]");
+    std::vector<Vec4> positions(static_cast<size_t>(n));
+    float lo[3], hi[3];
+    for (uint64_t i = 0; i < n; i++) {
+        positions[size_t(i)] = y_up(v.positions.data[i]);
+        for (int c = 0; c < 3; c++) {
+            const float x = positions[size_t(i)].v[c];
+            if (!std::isfinite(x)) return false;
+            lo[c] = i == 0 ? x : std::min(lo[c], x);
+            hi[c] = i == 0 ? x : std::max(hi[c], x);
+        }
     }
-    attribute("NORMAL", v.normals.data, v.normals.count, 16, "VEC3", "");
-    attribute("TEXCOORD_0", v.uv0.data, v.uv0.count, 8, "VEC2", "");
-    attribute("TEXCOORD_1", v.uv1.data, v.uv1.count, 8, "VEC2", "");
-    attribute("TANGENT", v.tangents.data, v.tangents.count, 16, "VEC4", "");
-    attribute("COLOR_0", v.colors.data, v.colors.count, 16, "VEC4", "");
+    attribute("POSITION", positions.data(), n, 16, "VEC3",
+              ",\"min\":[" + number(lo[0]) + "," + number(lo[1]) + "," + number(lo[2]) + "],\"max\":[" +
+                  number(hi[0]) + "," + number(hi[1]) + "," + number(hi[2]) + "]");
+    const std::vector<Vec4> normals = unit_directions(v.normals, false);
+    attribute("NORMAL", normals.data(), normals.size(), 16, "VEC3", "");
+    // glTF's texture origin is the top left corner, the model's the bottom left.
+    auto flipped = [](const Slice<Vec2>& uv) {
+        std::vector<Vec2> out(size_t(uv.count));
+        for (uint64_t i = 0; i < uv.count; i++) out[size_t(i)] = Vec2{{uv.data[i].v[0], 1.0f - uv.data[i].v[1]}};
+        return out;
+    };
+    const std::vector<Vec2> uv0 = flipped(v.uv0), uv1 = flipped(v.uv1);
+    attribute("TEXCOORD_0", uv0.data(), uv0.size(), 8, "VEC2", "");
+    attribute("TEXCOORD_1", uv1.data(), uv1.size(), 8, "VEC2", "");
+    const std::vector<Vec4> tangents = unit_directions(v.tangents, true);
+    attribute("TANGENT", tangents.data(), tangents.size(), 16, "VEC4", "");
+    // All black is the colour a reader gives a mesh whose file has none.
+    if (!colors_all_black(v.colors)) attribute("COLOR_0", v.colors.data, v.colors.count, 16, "VEC4", "");
     primitive += "}}";
-    d.nodes.push_back("{\"mesh\":" + std::to_string(d.meshes.size()) + "}");
-    d.meshes.push_back("{\"primitives\":[" + primitive + "]}");
+    const std::string name =
+        mesh.name.data && mesh.name.length > 0 ? ",\"name\":" + json_string(mesh.name) : std::string();
+    d.nodes.push_back("{\"mesh\":" + std::to_string(d.meshes.size()) + name + "}");
+    d.meshes.push_back("{\"primitives\":[" + primitive + "]" + name + "}");
     return true;
 }
 

@@ -454,6 +454,16 @@ void write_triple(std::string* out, const char* keyword, const float* v) {
     write_float(out, v[2]);
 }
 
+}  // namespace
+
+bool colors_all_black(const Slice<Vec4>& colors) {
+    for (uint64_t i = 0; i < colors.count; ++i)
+        if (colors.data[i].v[0] != 0 || colors.data[i].v[1] != 0 || colors.data[i].v[2] != 0) return false;
+    return true;
+}
+
+namespace {
+
 void obj_write_mesh(std::string* out, const FBX_Mesh& mesh, uint32_t base) {
     static const Slice<Vec4> none4{nullptr, 0};
     static const Slice<Vec2> none2{nullptr, 0};
@@ -480,6 +490,7 @@ void obj_write_mesh(std::string* out, const FBX_Mesh& mesh, uint32_t base) {
         log_warn("Mesh has %llu positions but %llu UVs", (unsigned long long)count, (unsigned long long)uv->count);
     const Slice<Vec2>& uvs = uv ? *uv : none2;
 
+    const bool write_colors = colors.count && !colors_all_black(colors);
     const float* t = mesh.transform.translation.v;
     const float* q = mesh.transform.rotation.v;
     const float* s = mesh.transform.scale.v;
@@ -489,7 +500,7 @@ void obj_write_mesh(std::string* out, const FBX_Mesh& mesh, uint32_t base) {
         rotate(q, v);
         const float w[3] = {v[0] + t[0], v[2] + t[2], -(v[1] + t[1])};
         write_triple(out, "v ", w);
-        if (colors.count) {
+        if (write_colors) {
             static const float zero[3] = {0, 0, 0};
             const float* c = i < colors.count ? colors.data[i].v : zero;
             for (int k = 0; k < 3; ++k) {

@@ -719,25 +719,10 @@ icon("snap_on", "accent")(magnet)
 icon("snap_off", "icon123")(magnet)
 
 
-@icon("center_view", "icon123")
-def _(d, s):
-    for a, b in (((2, 5), (2, 2)), ((2, 2), (5, 2)), ((11, 2), (14, 2)), ((14, 2), (14, 5)),
-                 ((14, 11), (14, 14)), ((14, 14), (11, 14)), ((5, 14), (2, 14)), ((2, 14), (2, 11))):
-        line(d, s, [a, b], 1.3)
-    d.ellipse([6 * s, 6 * s, 10 * s, 10 * s], fill=(255, 255, 255, 255))
-
-
 @icon("fitview", "icon123")
 def _(d, s):
     d.rectangle([3 * s, 3 * s, 13 * s, 13 * s], outline=(255, 255, 255, 255), width=max(1, round(1.3 * s)))
     poly(d, s, [(8, 5), (11, 8), (8, 11), (5, 8)])
-
-
-@icon("default_zoom", "icon123")
-def _(d, s):
-    outline(d, s, [2, 2, 11, 11], 1.3)
-    line(d, s, [(10, 10), (14, 14)], 1.8)
-    line(d, s, [(4.5, 6.5), (8.5, 6.5)], 1.2)
 
 
 @icon("timecontrol", "icon123")
@@ -800,8 +785,185 @@ for name, pts in {"curve_align_up": [(2, 3), (14, 3)], "curve_align_down": [(2, 
         icon(name + "_smooth", "icon123")(shape(pts, True))
 
 
-def draw(fn, scale):
+# The node-graph editor: every node kind's icon in its kind's colour, in the
+# three forms the interface draws ("<icon>" in lists, "<icon>_small" in the
+# graph, "<icon>_large" over a node's parameters), the instance icons of the
+# kinds whose icon follows their data, and the editor's own buttons.
+W = (255, 255, 255, 255)
+
+
+def width(s, w=1.2):
+    return max(1, round(w * s))
+
+
+def box(d, s, b, filled=False, w=1.2, r=0):
+    pts = [v * s for v in b]
+    if r:
+        d.rounded_rectangle(pts, radius=r * s, fill=W if filled else None, outline=None if filled else W,
+                            width=0 if filled else width(s, w))
+    elif filled:
+        d.rectangle(pts, fill=W)
+    else:
+        d.rectangle(pts, outline=W, width=width(s, w))
+
+
+def disc(d, s, b, filled=True, w=1.2):
+    if filled:
+        d.ellipse([v * s for v in b], fill=W)
+    else:
+        outline(d, s, b, w)
+
+
+def wave(d, s, y=8, amp=4, n=24, x0=1.5, x1=14.5, w=1.4):
+    import math
+    pts = [(x0 + (x1 - x0) * i / n, y - amp * math.sin(2 * math.pi * i / n)) for i in range(n + 1)]
+    line(d, s, pts, w)
+
+
+def gradient_bars(d, s):
+    for i, x in enumerate((2, 6, 10)):
+        box(d, s, [x, 12 - 3 * i, x + 3, 14], True)
+
+
+# Icons drawn at twice the size of the others.
+DOUBLE_SIZE = set()
+NODE_DRAWINGS = {
+    "camera_node": ICONS["camera_node"][1],
+    "emitter_node": ICONS["emitter_node"][1],
+    "collider_node": ICONS["collider_node"][1],
+    "point_node": ICONS["point_node"][1],
+    "line_node": ICONS["line_node"][1],
+    "toroidal_node": ICONS["toroidal_node"][1],
+    "vorticles_node": ICONS["vorticles_node"][1],
+    "force_noise_node": ICONS["force_noise_node"][1],
+    "vector_field_node": ICONS["vector_field_node"][1],
+    "simulation_node": ICONS["simulation_node"][1],
+    "color_node": lambda d, s: disc(d, s, [3, 3, 13, 13]),
+    "color_gradient_node": gradient_bars,
+    "color_selector_node": lambda d, s: (disc(d, s, [2, 2, 14, 14], False), disc(d, s, [6, 6, 10, 10])),
+    "light_point_node": light_bulb,
+    "light_directional_node": light_sun,
+    "light_ambient_node": light_ambient,
+    "light_spot_node": lambda d, s: (poly(d, s, [(6, 2), (10, 2), (14, 14), (2, 14)])),
+    "shading_node": lambda d, s: (disc(d, s, [2, 2, 14, 14], False), d.pieslice([2 * s, 2 * s, 14 * s, 14 * s], 90, 270, fill=W)),
+    "sky_node": lambda d, s: (d.pieslice([1.5 * s, 4 * s, 14.5 * s, 17 * s], 180, 360, fill=W), line(d, s, [(1, 12.5), (15, 12.5)])),
+    "ground_node": lambda d, s: (line(d, s, [(1.5, 10), (14.5, 10)], 1.6), line(d, s, [(3, 13), (13, 13)]), line(d, s, [(5, 15), (11, 15)])),
+    "primitive_node": lambda d, s: disc(d, s, [2.5, 2.5, 13.5, 13.5]),
+    "burst_node": lambda d, s: poly(d, s, star_points(8, 7, 3)),
+    "noise_node": lambda d, s: [disc(d, s, [x - 1.5, y - 1.5, x + 1.5, y + 1.5]) for x, y in ((4, 4), (11, 3), (7, 8), (13, 10), (3, 12), (9, 13))],
+    "shape_node": lambda d, s: (box(d, s, [2, 2, 14, 14], False, r=1.5), poly(d, s, [(4, 12), (7, 7), (9, 10), (10.5, 8), (12, 12)])),
+    "blend_node": lambda d, s: (disc(d, s, [1.5, 3.5, 10.5, 12.5], False), disc(d, s, [5.5, 3.5, 14.5, 12.5])),
+    "particle_node": lambda d, s: [disc(d, s, [x - 1.2, y - 1.2, x + 1.2, y + 1.2]) for x, y in ((3, 8), (6, 4), (8, 10), (11, 5), (13, 11), (6, 13))],
+    "modifier_node": lambda d, s: (line(d, s, [(3, 13), (11, 5)], 1.8), poly(d, s, [(10, 2), (14, 6), (12, 8), (8, 4)])),
+    "transform_node": ICONS["viewport_move"][1],
+    "volume_node": lambda d, s: (box(d, s, [2.5, 5, 10.5, 13], True), line(d, s, [(2.5, 5), (5.5, 2.5), (13.5, 2.5), (13.5, 10.5), (10.5, 13)])),
+    "scene_node": lambda d, s: (poly(d, s, [(8, 2), (14, 7), (2, 7)]), box(d, s, [4, 7, 12, 14], True)),
+    "particles_emitter_node": lambda d, s: (poly(d, s, [(8, 14.5), (4, 9), (12, 9)]), [disc(d, s, [x - 1.2, y - 1.2, x + 1.2, y + 1.2]) for x, y in ((4, 5), (8, 3), (12, 5))]),
+    "oscillator_node": lambda d, s: wave(d, s),
+    "midi_keyboard_node": lambda d, s: (box(d, s, [1.5, 3, 14.5, 13]), [line(d, s, [(x, 3), (x, 13)], 1) for x in (4.75, 8, 11.25)], [box(d, s, [x - 1, 3, x + 1, 9], True) for x in (4.75, 11.25)]),
+    "midi_knob_node": lambda d, s: (disc(d, s, [2, 2, 14, 14], False, 1.4), line(d, s, [(8, 8), (11, 4)], 1.6)),
+    "adsr_node": lambda d, s: line(d, s, [(1.5, 13.5), (4.5, 2.5), (7.5, 7.5), (11, 7.5), (14.5, 13.5)], 1.4),
+    "cycle_node": circular_arrow,
+    "constant_node": lambda d, s: (line(d, s, [(1.5, 8), (14.5, 8)], 1.8), line(d, s, [(1.5, 13.5), (14.5, 13.5)], 0.8)),
+    "combine_node": lambda d, s: (line(d, s, [(2, 3), (8, 8), (14, 8)], 1.4), line(d, s, [(2, 13), (8, 8)], 1.4)),
+    "math_node": lambda d, s: (line(d, s, [(3, 5), (7, 5)]), line(d, s, [(5, 3), (5, 7)]), line(d, s, [(9, 5), (13, 5)]), line(d, s, [(3, 10), (7, 14)]), line(d, s, [(7, 10), (3, 14)]), line(d, s, [(9, 11), (13, 11)]), line(d, s, [(9, 13), (13, 13)])),
+    "time_shift_node": lambda d, s: (disc(d, s, [1.5, 1.5, 14.5, 14.5], False), line(d, s, [(8, 4), (8, 8), (11, 10)])),
+    "import_node": lambda d, s: (box(d, s, [2, 9, 14, 14], False), line(d, s, [(8, 1.5), (8, 10)], 1.6), line(d, s, [(5, 7), (8, 10), (11, 7)], 1.6)),
+    "render_node": lambda d, s: (box(d, s, [2, 3, 14, 13], False, r=1.2), poly(d, s, [(6.5, 5.5), (11, 8), (6.5, 10.5)])),
+    "export_vdb_node": lambda d, s: (box(d, s, [2.5, 5, 10.5, 13], False), line(d, s, [(2.5, 5), (5.5, 2.5), (13.5, 2.5), (13.5, 10.5), (10.5, 13)]), line(d, s, [(6.5, 9), (15, 9)], 1.4)),
+    "export_particles_node": lambda d, s: ([disc(d, s, [x - 1.2, y - 1.2, x + 1.2, y + 1.2]) for x, y in ((3, 4), (3, 12), (6, 8))], line(d, s, [(8, 8), (14.5, 8)], 1.4), line(d, s, [(12, 5.5), (14.5, 8), (12, 10.5)], 1.4)),
+    "union_node": lambda d, s: (disc(d, s, [1.5, 3.5, 10.5, 12.5]), disc(d, s, [5.5, 3.5, 14.5, 12.5])),
+    "subtract_node": lambda d, s: (disc(d, s, [1.5, 3.5, 10.5, 12.5]), d.ellipse([5.5 * s, 3.5 * s, 14.5 * s, 12.5 * s], fill=(0, 0, 0, 0)), disc(d, s, [5.5, 3.5, 14.5, 12.5], False)),
+    "intersect_node": lambda d, s: (disc(d, s, [1.5, 3.5, 10.5, 12.5], False), disc(d, s, [5.5, 3.5, 14.5, 12.5], False), d.chord([5.5 * s, 3.5 * s, 14.5 * s, 12.5 * s], 120, 240, fill=W), d.chord([1.5 * s, 3.5 * s, 10.5 * s, 12.5 * s], 300, 60, fill=W)),
+    "blend_add_node": lambda d, s: (line(d, s, [(3, 8), (13, 8)], 2), line(d, s, [(8, 3), (8, 13)], 2)),
+    "blend_morph_node": lambda d, s: (disc(d, s, [1.5, 4.5, 8.5, 11.5]), box(d, s, [9, 5, 15, 11], False), line(d, s, [(8.5, 8), (9, 8)])),
+    "sphere_node": lambda d, s: (disc(d, s, [2, 2, 14, 14], False, 1.4), d.arc([2 * s, 6 * s, 14 * s, 10 * s], 0, 180, fill=W, width=width(s))),
+    "cube_node": lambda d, s: (box(d, s, [2.5, 5, 10.5, 13]), line(d, s, [(2.5, 5), (5.5, 2.5), (13.5, 2.5), (13.5, 10.5), (10.5, 13)]), line(d, s, [(10.5, 5), (13.5, 2.5)])),
+    "capsule_node": lambda d, s: box(d, s, [4.5, 1.5, 11.5, 14.5], False, 1.4, r=3.5),
+    "torus_node": ICONS["toroidal_node"][1],
+    "cylinder_node": lambda d, s: (disc(d, s, [3, 1.5, 13, 5.5], False), line(d, s, [(3, 3.5), (3, 12.5)]), line(d, s, [(13, 3.5), (13, 12.5)]), d.arc([3 * s, 10.5 * s, 13 * s, 14.5 * s], 0, 180, fill=W, width=width(s))),
+    "tube_node": lambda d, s: (disc(d, s, [3, 1.5, 13, 5.5], False), disc(d, s, [6, 2.5, 10, 4.5], False, 1), line(d, s, [(3, 3.5), (3, 12.5)]), line(d, s, [(13, 3.5), (13, 12.5)]), d.arc([3 * s, 10.5 * s, 13 * s, 14.5 * s], 0, 180, fill=W, width=width(s))),
+    "cone_node": lambda d, s: (line(d, s, [(3, 12.5), (8, 1.5), (13, 12.5)]), disc(d, s, [3, 10.5, 13, 14.5], False)),
+    "ellipsoid_node": lambda d, s: disc(d, s, [1.5, 4, 14.5, 12], False, 1.4),
+    "hemisphere_node": lambda d, s: (d.chord([2 * s, 4 * s, 14 * s, 16 * s], 180, 360, fill=W)),
+    "spiral_node": lambda d, s: line(d, s, [(8, 8), (9, 7.5), (9.5, 9), (8, 10.5), (5.5, 10), (5, 7), (7.5, 4.5), (11, 5), (12.5, 8.5), (11, 12.5), (7, 13.5), (3, 11.5), (2, 7)], 1.3),
+}
+NODE_ALIASES = {
+    "camera_node": "camera", "color_node": "gradient", "color_gradient_node": "gradient",
+    "color_selector_node": "gradient", "light_point_node": "light1", "light_directional_node": "light1",
+    "light_ambient_node": "light1", "light_spot_node": "light1", "shading_node": "light1", "sky_node": "sky",
+    "ground_node": "ground", "primitive_node": "primitive1", "burst_node": "primitive1", "noise_node": "primitive1",
+    "shape_node": "primitive2", "blend_node": "primitive2", "particle_node": "primitive2",
+    "modifier_node": "primitive1", "transform_node": "primitive1", "simulation_node": "simulation",
+    "volume_node": "primitive2", "scene_node": "render", "emitter_node": "emitter",
+    "particles_emitter_node": "particle_emitter", "collider_node": "collider_red", "point_node": "forces",
+    "vorticles_node": "forces", "line_node": "forces", "toroidal_node": "forces", "vector_field_node": "forces",
+    "force_noise_node": "forces", "oscillator_node": "primitive2", "midi_keyboard_node": "primitive3",
+    "midi_knob_node": "primitive3", "adsr_node": "primitive3", "cycle_node": "primitive2",
+    "constant_node": "primitive2", "combine_node": "primitive2", "math_node": "primitive2",
+    "time_shift_node": "primitive2", "import_node": "import", "render_node": "export",
+    "export_vdb_node": "export", "export_particles_node": "export",
+}
+for name, fn in NODE_DRAWINGS.items():
+    alias = NODE_ALIASES.get(name, "primitive1" if name in (
+        "sphere_node", "cube_node", "capsule_node", "torus_node", "cylinder_node", "tube_node", "cone_node",
+        "ellipsoid_node", "hemisphere_node", "spiral_node") else "primitive2")
+    if name not in ICONS:
+        icon(name, alias)(fn)
+    icon(name + "_small", alias)(fn)
+    icon(name + "_large", alias)(fn)
+    DOUBLE_SIZE.add(name + "_large")
+
+
+# The editor's own buttons: the header toggles of a node, the tree's
+# selection dot and the graph section's tools.
+def eye(d, s, open_):
+    line(d, s, [(1.5, 8), (4, 5), (8, 3.8), (12, 5), (14.5, 8), (12, 11), (8, 12.2), (4, 11), (1.5, 8)], 1.2)
+    if open_:
+        disc(d, s, [6, 6, 10, 10])
+    else:
+        line(d, s, [(2.5, 13.5), (13.5, 2.5)], 1.2)
+
+
+def power(d, s):
+    d.arc([2.5 * s, 2.5 * s, 13.5 * s, 13.5 * s], 300, 600, fill=W, width=width(s, 1.5))
+    line(d, s, [(8, 1.5), (8, 7.5)], 1.5)
+
+
+def tree(d, s):
+    box(d, s, [1.5, 1.5, 6.5, 5], True)
+    line(d, s, [(4, 5), (4, 12.5), (8, 12.5)])
+    line(d, s, [(4, 8), (8, 8)])
+    box(d, s, [8.5, 6.5, 14.5, 9.5], True)
+    box(d, s, [8.5, 11, 14.5, 14], True)
+
+
+def target(d, s):
+    disc(d, s, [3, 3, 13, 13], False)
+    disc(d, s, [6.5, 6.5, 9.5, 9.5])
+    for a, b in (((8, 0.5), (8, 3.5)), ((8, 12.5), (8, 15.5)), ((0.5, 8), (3.5, 8)), ((12.5, 8), (15.5, 8))):
+        line(d, s, [a, b])
+
+
+icon("camera_view_on", "accent")(lambda d, s: eye(d, s, True))
+icon("camera_view_off", "dim")(lambda d, s: eye(d, s, False))
+icon("node_on", "success")(power)
+icon("node_off", "dim")(power)
+icon("selected_dot", "dim")(lambda d, s: disc(d, s, [5, 5, 11, 11], False))
+icon("selected_dot_active", "accent")(lambda d, s: disc(d, s, [5, 5, 11, 11]))
+icon("graph_tree", "icon123")(tree)
+icon("graph_tree_active", "accent")(tree)
+icon("randomize", "icon123")(die)
+icon("center_view", "icon123")(target)
+icon("center_view_selection", "icon123")(lambda d, s: (target(d, s), box(d, s, [5.5, 5.5, 10.5, 10.5], False, 1)))
+icon("default_zoom", "icon123")(lambda d, s: (disc(d, s, [2, 2, 11, 11], False, 1.4), line(d, s, [(10, 10), (14, 14)], 1.8), line(d, s, [(6.5, 4.5), (6.5, 8.5)], 1.2)))
+
+
+
+def draw(fn, scale, name=""):
     size = 16 if scale == 100 else 40
+    if name in DOUBLE_SIZE:
+        size *= 2
     img = Image.new("RGBA", (size, size), (0, 0, 0, 0))
     fn(ImageDraw.Draw(img), size / 16.0)
     return img
@@ -813,7 +975,7 @@ def main(out):
     for name, (alias, fn) in sorted(ICONS.items()):
         for scale in (100, 250):
             file = f"{name}.{alias}.{scale}.png"
-            draw(fn, scale).save(os.path.join(out, file), optimize=True)
+            draw(fn, scale, name).save(os.path.join(out, file), optimize=True)
             files.append(file)
     # The placeholder: a filled square the widgets tint pink.
     ph = Image.new("RGBA", (16, 16), (255, 255, 255, 255))

@@ -5,6 +5,7 @@
 // the toolkit reads nothing else about the keyboard and the mouse.
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -172,6 +173,33 @@ struct Io {
     Global_Mouse_Click global_mouse_click;
 };
 
+// An input event as the platform layer delivers it, kept in order until a
+// frame takes it (apply_input_queue).
+enum class Input_Event_Kind : uint8_t {
+    Mouse_Position = 0,
+    Mouse_Button = 1,
+    Mouse_Wheel = 2,
+    Key = 3,
+    Text = 4,
+    Dropped_File = 5,
+    Focus_Lost = 6,
+};
+
+struct Input_Event {
+    Input_Event_Kind kind = Input_Event_Kind::Mouse_Position;
+    // Wall-clock seconds when it happened: double clicks are measured
+    // between the presses themselves, however late a frame takes them.
+    double time = 0;
+    std::array<int32_t, 2> pos{};     // mouse position and button events
+    Mouse_Button button = Mouse_Button::Left;
+    bool down = false;                // button and key events
+    Key key = Key::Invalid;
+    std::array<int32_t, 2> wheel{};   // 120 per notch: x horizontal, y vertical (away from the user)
+    char32_t rune = 0;
+    std::string path;                 // a dropped file
+    bool moved_first = false;         // a press whose pointer motion a frame took already
+};
+
 // Ends the frame's input edges; full also forgets everything held.
 void reset_input(Context* ctx, bool full);
 void register_cheat_code(Context* ctx, const std::vector<Key>& keys, Cheat_Code_Func fn);
@@ -181,6 +209,8 @@ void input_dropped_file(Context* ctx, std::string_view path);
 
 // Keyboard and text events as the platform layer delivers them.
 void input_key_down(Context* ctx, Key key);
+// The same at a given time (of the event, not of the frame).
+void input_key_down_at(Context* ctx, Key key, double time);
 void input_key_up(Context* ctx, Key key);
 // Appends the runes of UTF-8 text; an invalid sequence gives U+FFFD and
 // advances one byte.
@@ -189,11 +219,28 @@ void input_text_utf8(Context* ctx, std::string_view utf8);
 // Mouse messages (the main window's button, motion and wheel input).
 void input_mouse_position(Context* ctx, std::array<int32_t, 2> pos);
 void input_mouse_button_down(Context* ctx, Mouse_Button button, std::array<int32_t, 2> pos);
+void input_mouse_button_down_at(Context* ctx, Mouse_Button button, std::array<int32_t, 2> pos, double time);
 // Returns the button reported as released (Middle for an emulated press).
 Mouse_Button input_mouse_button_up(Context* ctx, Mouse_Button button, std::array<int32_t, 2> pos);
 // delta: 120 per notch, positive away from the user.
 void input_mouse_wheel(Context* ctx, int32_t delta);
 void input_mouse_hwheel(Context* ctx, int32_t delta);
+
+// The input queue. The platform layer queues every input event as it comes;
+// each frame step then applies them in order. With trickle on, a frame takes
+// events only until one would merge with what the frame already holds, and
+// leaves it and all later ones for the next frame: a button or key changes
+// at most once per frame (a press and its release within one slow frame are
+// seen in two frames, so the click is not lost), one key other than a
+// modifier is pressed per frame (two presses of a key type two characters),
+// a press waits for a frame in which the pointer already rests where it
+// happens (the widget under it holds the hover first), and keys and text
+// typed after a click wait for the frame after it (the clicked field is
+// focused by then). Without trickle every queued event is applied.
+// Returns how many events were applied.
+void queue_input(Context* ctx, Input_Event event);
+size_t apply_input_queue(Context* ctx, bool trickle);
+bool input_queue_empty(const Context* ctx);
 
 // Commands: performing records the command in this frame; the code that
 // implements it asks command_triggered, which answers true once per perform.

@@ -83,11 +83,13 @@ void input_text_utf8(Context* ctx, std::string_view s) {
     }
 }
 
-void input_key_down(Context* ctx, Key key) {
+void input_key_down(Context* ctx, Key key) { input_key_down_at(ctx, key, ctx->current_time); }
+
+void input_key_down_at(Context* ctx, Key key, double time) {
     Io& io = ctx->io;
     io.key_down.add(key);
     io.key_pressed.add(key);
-    io.last_key_press_time = ctx->current_time;
+    io.last_key_press_time = time;
     Modifier_Key m;
     if (modifier_of_key(key, &m))
         io.modifiers |= bit(m);
@@ -113,6 +115,10 @@ void input_mouse_position(Context* ctx, std::array<int32_t, 2> pos) {
 }
 
 void input_mouse_button_down(Context* ctx, Mouse_Button button, std::array<int32_t, 2> pos) {
+    input_mouse_button_down_at(ctx, button, pos, ctx->current_time);
+}
+
+void input_mouse_button_down_at(Context* ctx, Mouse_Button button, std::array<int32_t, 2> pos, double time) {
     Io& io = ctx->io;
     input_mouse_position(ctx, pos);
     Mouse_Button b = button;
@@ -123,11 +129,11 @@ void input_mouse_button_down(Context* ctx, Mouse_Button button, std::array<int32
     io.mouse_down |= bit(b);
     io.mouse_pressed |= bit(b);
     const bool near = std::abs(pos[0] - io.mouse_pressed_pos[0]) <= 2 && std::abs(pos[1] - io.mouse_pressed_pos[1]) <= 2;
-    if (b == io.last_mouse_button && near && ctx->current_time - io.last_mouse_press_time <= 0.4)
+    if (b == io.last_mouse_button && near && time - io.last_mouse_press_time <= 0.4)
         io.click_count += 1;
     else
         io.click_count = 1;
-    io.last_mouse_press_time = ctx->current_time;
+    io.last_mouse_press_time = time;
     io.mouse_pressed_pos = pos;
     io.last_mouse_button = b;
     io.mouse_drag_protection = true;

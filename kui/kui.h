@@ -253,6 +253,9 @@ struct Context {
 
     // The one text edit of the toolkit (text boxes and typed numbers).
     Text_Edit_State text_edit_state;
+
+    // Input events queued by the platform layer and not yet applied.
+    std::deque<Input_Event> input_queue;
 };
 
 // Creation and release. fini_context runs the finalizers (once each, in

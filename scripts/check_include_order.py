@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Checks that no include points from a lower package to a higher one.
+"""Checks that no include points from a lower package to a higher one, and
+that no two packages include each other.
 
 The package order is the build's: the top CMakeLists.txt lists the packages
 lowest first; cindrova2/CMakeLists.txt adds its sub-packages below the
@@ -39,6 +40,7 @@ def main():
         return best
 
     bad = []
+    pairs = {}
     for top in sorted({p.split("/")[0] for p in order}):
         for folder, subfolders, files in os.walk(os.path.join(ROOT, top)):
             for f in sorted(files):
@@ -52,12 +54,18 @@ def main():
                     for number, line in enumerate(text, 1):
                         m = re.match(r'\s*#\s*include\s+"([^"]+)"', line)
                         other = package_of(m.group(1)) if m else None
+                        if other is not None and other != me:
+                            pairs.setdefault((me, other), f"{path}:{number}")
                         if other is not None and rank[other] > rank[me]:
                             bad.append(f"{path}:{number}: {me} includes {m.group(1)} of {other}")
+    mutual = sorted((a, b) for (a, b) in pairs if a < b and (b, a) in pairs)
     for line in bad:
         print(line)
+    for a, b in mutual:
+        print(f"{a} and {b} include each other ({pairs[(a, b)]}, {pairs[(b, a)]})")
     print(f"{len(bad)} includes point from a lower package to a higher one")
-    return 1 if bad else 0
+    print(f"{len(mutual)} pairs of packages include each other")
+    return 1 if bad or mutual else 0
 
 
 if __name__ == "__main__":

@@ -6,8 +6,9 @@
 # zip fixtures), the tagged decoder (encodings of every kind of value) and
 # the VDB reader (files OpenVDB writes: float, half, vector, tiles), the
 # Ogawa archive reader and the Alembic model import (point caches and a
-# polygon mesh of the system's own writer) and the OBJ reader (the OBJ
-# fixtures).
+# polygon mesh of the system's own writer), the OBJ reader (the OBJ
+# fixtures) and the FBX block parser and field layer (FBX files written by
+# assimp and by the SDK's own writer).
 # A finding fails the script and leaves the input as build-fuzz/crash-*.
 # The runs start from a fixed seed so that a CI run is repeatable; set
 # FUZZ_SEED=0 for a fresh random one (long local runs).
@@ -16,7 +17,7 @@
 #   FUZZ_SECONDS=45 scripts/fuzz-reader.sh     (the project reader's share;
 #                                               the zip and tagged readers
 #                                               get half, the VDB, Ogawa,
-#                                               Alembic and OBJ readers a third)
+#                                               Alembic, OBJ and FBX readers a third)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${FUZZ_BUILD_DIR:-build-fuzz}
@@ -34,18 +35,19 @@ if [[ $step != run ]]; then
     -DCINDROVA_BUILD_TESTS=OFF -DCINDROVA_FUZZ=ON >/dev/null
   cmake --build "$BUILD_DIR" --parallel "${FUZZ_JOBS:-$(nproc)}" \
     --target project_reader_fuzz make_fuzz_corpus zip_fuzz kse_fuzz make_kse_corpus vdb_fuzz ogawa_fuzz make_ogawa_corpus \
-      obj_fuzz abc_fuzz
+      obj_fuzz abc_fuzz fbx_fuzz
 fi
 [[ $step == build ]] && exit 0
 
 root=$PWD
 cd "$BUILD_DIR"
-rm -rf corpus-project corpus-zip corpus-kse corpus-vdb corpus-ogawa corpus-obj corpus-abc
-mkdir -p corpus-project corpus-zip corpus-kse corpus-vdb corpus-ogawa corpus-obj corpus-abc
+rm -rf corpus-project corpus-zip corpus-kse corpus-vdb corpus-ogawa corpus-obj corpus-abc corpus-fbx
+mkdir -p corpus-project corpus-zip corpus-kse corpus-vdb corpus-ogawa corpus-obj corpus-abc corpus-fbx
 cp "$root/cindrova2/project/data/default_project.cindr" "$root/cindrova2/serialize/tests/data/empty_graph.cindr" corpus-project/
 ./cindrova2/tools/make_fuzz_corpus corpus-project
 cp "$root"/kio/tests/data/*.zip corpus-zip/
 cp "$root"/kam/tests/data/*.obj corpus-obj/
+cp "$root"/fbxsdk/tests/data/*.fbx corpus-fbx/
 ./kse/make_kse_corpus corpus-kse
 /usr/bin/python3 "$root/kam/tests/data/vdb_tool.py" write corpus-vdb >/dev/null
 ./kam/abc/make_ogawa_corpus "$PWD/corpus-ogawa"
@@ -69,6 +71,7 @@ run ./kam/vdb_fuzz "$BRIEF_SHARE" corpus-vdb
 run ./kam/abc/ogawa_fuzz "$BRIEF_SHARE" corpus-ogawa
 run ./kam/obj_fuzz "$BRIEF_SHARE" corpus-obj
 run ./kam/abc_fuzz "$BRIEF_SHARE" corpus-abc
+run ./fbxsdk/fbx_fuzz "$BRIEF_SHARE" corpus-fbx
 status=0
 for i in "${!pids[@]}"; do
   if wait "${pids[$i]}"; then

@@ -18,12 +18,17 @@ packages=(
   libgl-dev libegl-dev libegl-mesa0 libgl1-mesa-dri libsdl2-dev xvfb xauth
   # the borderless window's desktop layer (X11) and its click-capture test (XTest)
   libx11-dev libxtst-dev
+  # the system's file dialogs (the host dialog provider runs zenity), and the
+  # X tools that drive and photograph a window under Xvfb
+  zenity xdotool imagemagick
   # fonts (FreeType; the UI's built-in Roboto and DejaVu Sans Mono files) and HTTP
   libfreetype-dev fonts-roboto-unhinted fonts-dejavu-core libcurl4-openssl-dev openssl ca-certificates
   # SHA-256 of downloaded updaters
   libssl-dev
   # libFuzzer targets (scripts/fuzz-reader.sh)
   clang libclang-rt-14-dev
+  # the layout check of changed lines (scripts/check_format.sh)
+  clang-format-14
   # image formats (stb_image and stb_image_write, header-only)
   libstb-dev
   # the UI icon set's drawing script (kui/gen_icons.py; its output is committed)
@@ -36,8 +41,10 @@ packages=(
   python3-pil openexr openimageio-tools
   # VDB volumes: blosc-compressed node values; the VDB tests read and write files with OpenVDB's own tools
   libblosc-dev python3-openvdb libopenvdb-tools
-  # OBJ tests check our output against an independent importer
+  # OBJ and glTF tests check our output against an independent importer
   assimp-utils
+  # the FBX SDK: XLIFF translations, container templates and Collada (libxml2)
+  libxml2-dev
 )
 
 missing=()

@@ -3,7 +3,8 @@
 # OpenGL ones too) under AddressSanitizer and UndefinedBehaviorSanitizer, the
 # threaded packages' tests under ThreadSanitizer, and a short run of the fuzz
 # targets. Each phase prints its time, and all of them at the end.
-# CINDROVA_QUICK=1 builds and runs the plain suite only.
+# CINDROVA_QUICK=1 builds and runs the plain suite only. Both end with the
+# layout check of the changed C++ lines (scripts/check_format.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export MESA_GL_VERSION_OVERRIDE=4.6 MESA_GLSL_VERSION_OVERRIDE=460
@@ -23,3 +24,4 @@ if [[ "${CINDROVA_QUICK:-0}" != 1 ]]; then
   phase "ThreadSanitizer" bash scripts/test-tsan.sh
   phase "Fuzzing" env FUZZ_SECONDS="${FUZZ_SECONDS:-30}" bash scripts/fuzz-reader.sh
 fi
+phase "Format" bash scripts/check_format.sh

@@ -35,7 +35,7 @@ using u64 = uint64_t;
 using f64 = double;
 
 struct Project;
-struct Export_State;   // cindrova2/export_simulation.h
+struct Export_State;   // cindrova2/export/export_internal.h
 
 // ---------------------------------------------------------------------------
 // Preferences
@@ -131,13 +131,17 @@ struct App {
     bool quit = false;
     bool show_home_screen = false;
     std::string window_to_open;
+    // The ids of the nodes selected in the graph editor, in selection order.
+    std::vector<u64> selected_node_ids;
     f64 last_recovery_autosave = 0;
-    bool export_running = false;
     // The one running export; made on first use by the exporter.
     std::shared_ptr<Export_State> export_state;
 
     // The pending action of the unsaved-changes dialog and its path.
     std::function<void()> pending_action;
+    // What a path typed into the in-app file dialog goes to (the stand-in
+    // when the system has no file dialog).
+    std::function<void(const std::string&)> pending_file_choice;
     std::string pending_project_path;
     bool old_version_executable_exists = false;
     std::string old_version_project_path;

@@ -191,7 +191,11 @@ void open_project(std::string_view path);
 void ask_unsaved_changes(std::function<void()> action);
 bool open_project_internal(std::string_view path);
 bool save_project_internal(std::string_view path, bool adopt);
-bool save_project_as_dialog(bool read_only, bool adopt);
+// Asks where to save the project (a copy marked read-only when read_only;
+// adopted as the project's own file when adopt) and saves it there, then
+// runs after_saved. True when it was saved at once; without a file dialog of
+// the system the application's typed-path dialog saves when it is answered.
+bool save_project_as_dialog(bool read_only, bool adopt, std::function<void()> after_saved = {});
 void perform_project_save_as(int button);
 void update_recent_projects(std::string_view path);
 void set_last_directory(Last_Directory_Type type, std::string_view path);
@@ -205,6 +209,7 @@ struct Undo_Frame_Input {
     bool widget_active = false;
     f64 last_input_time = 0;
     f64 now = 0;
+    bool exporting = false;  // an export runs: nothing is committed, undone or redone
 };
 bool handle_project_undo_redo(const Undo_Frame_Input& input);
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "base/log.h"
 #include "cindrova2/project/project.h"
@@ -21,21 +22,69 @@ namespace {
 
 constexpr size_t RECENT_PROJECT_LIMIT = 100;
 
-bool run_file_dialog(const File_Dialog_Request& request, std::string* chosen) {
-    if (app().file_dialog) return app().file_dialog(request, chosen);
-    kio::Context* ctx = app().kio;
-    if (!ctx || ctx->dialog_providers.empty()) return false;
-    const size_t i = size_t(std::clamp<int64_t>(ctx->dialog_provider, 0, int64_t(ctx->dialog_providers.size()) - 1));
-    const kio::Dialog_Provider_Entry& e = ctx->dialog_providers[i];
-    if (!e.provider) return false;
+std::vector<kio::File_Filter> dialog_filters(const File_Dialog_Request& request) {
     std::vector<kio::File_Filter> filters;
     for (const auto& [name, ext] : request.filters) filters.push_back(kio::File_Filter{name, {ext}});
-    auto call = request.save ? e.provider->save_file : e.provider->open_file;
-    if (!call) return false;
-    kio::Dialog_Result r = call(e.user, request.title, request.directory, request.file, filters);
-    if (!r.ok) return false;
-    *chosen = r.path;
-    return true;
+    return filters;
+}
+
+// The system's file dialog is there unless only the "null" provider is.
+bool host_file_dialog_available(kio::Context* ctx) {
+    if (!ctx || ctx->dialog_providers.empty()) return false;
+    const size_t i = size_t(std::clamp<int64_t>(ctx->dialog_provider, 0, int64_t(ctx->dialog_providers.size()) - 1));
+    const kio::Dialog_Provider* p = ctx->dialog_providers[i].provider;
+    return p && std::string_view(p->name) != kio::null_dialog_provider.name;
+}
+
+// The proposed path of the typed-path dialog: the starting folder as a host
+// path, with the proposed file name.
+std::string proposed_path(const File_Dialog_Request& request) {
+    std::string dir = request.directory;
+    if (app().kio && !dir.empty()) {
+        kio::Text_Result r = kio::path_absname(app().kio, dir);
+        if (r.ok) dir = r.text;
+    }
+    if (!dir.empty() && dir.back() != '/') dir.push_back('/');
+    return dir + request.file;
+}
+
+// Without a file dialog of the system the application asks in its own
+// dialog box for a typed path; the choice goes on when it is answered.
+void typed_path_dialog(const File_Dialog_Request& request, std::function<void(const std::string&)> then) {
+    app().pending_file_choice = std::move(then);
+    const std::string_view buttons[] = {request.save ? "Save" : "Open", "Cancel"};
+    kui_dialog_box::show_input_dialog(
+        &app().dialog, request.title, "No file dialog is available",
+        "This system has no file dialog program (install zenity to get one). Type the path of the file:",
+        "popup_warning", buttons, proposed_path(request), "Path",
+        [](void*, int64_t button, kui::Context*) {
+            std::function<void(const std::string&)> then = std::move(app().pending_file_choice);
+            app().pending_file_choice = nullptr;
+            const std::string path = app().dialog.input;
+            if (button == 0 && !path.empty() && then) then(path);
+        },
+        nullptr);
+}
+
+// Asks for a file and hands the chosen path on: at once with the system's
+// dialog, or once the typed-path dialog is answered. Cancelling hands on
+// nothing.
+void choose_file(const File_Dialog_Request& request, std::function<void(const std::string&)> then) {
+    std::string chosen;
+    if (app().file_dialog) {
+        if (app().file_dialog(request, &chosen)) then(chosen);
+        return;
+    }
+    kio::Context* ctx = app().kio;
+    if (!host_file_dialog_available(ctx)) {
+        typed_path_dialog(request, std::move(then));
+        return;
+    }
+    const std::vector<kio::File_Filter> filters = dialog_filters(request);
+    const kio::Dialog_Result r =
+        request.save ? kio::save_file_dialog(ctx, request.title, request.directory, request.file, filters)
+                     : kio::open_file_dialog(ctx, request.title, request.directory, request.file, filters);
+    if (r.ok) then(r.path);
 }
 
 // Starts a program with an argument vector: no shell ever sees the paths.
@@ -80,15 +129,19 @@ void show_read_only_dialog() {
                 [](void*, int64_t button, kui::Context*) { perform_project_save_as(int(button)); });
 }
 
-// Saves the current project where it belongs; false when it was not saved.
-bool save_current_for_pending() {
+// Saves the current project where it belongs, then runs the action; a
+// project that was not saved runs nothing.
+void save_current_then(std::function<void()> action) {
     Project* p = app().current;
     if (p->settings.read_only) {
         show_read_only_dialog();
-        return false;
+        return;
     }
-    if (!p->path.empty()) return save_project_internal(p->path, true);
-    return save_project_as_dialog(false, true);
+    if (!p->path.empty()) {
+        if (save_project_internal(p->path, true) && action) action();
+        return;
+    }
+    save_project_as_dialog(false, true, std::move(action));
 }
 
 }  // namespace
@@ -100,7 +153,7 @@ void ask_unsaved_changes(std::function<void()> action) {
                     std::function<void()> action = std::move(app().pending_action);
                     app().pending_action = nullptr;
                     if (button == 0) {
-                        if (save_current_for_pending() && action) action();
+                        save_current_then(std::move(action));
                     } else if (button == 2) {
                         if (action) action();
                     }
@@ -109,18 +162,13 @@ void ask_unsaved_changes(std::function<void()> action) {
 
 namespace {
 
-bool browse_project_file(std::string* chosen) {
+void browse_and_open() {
     File_Dialog_Request r;
     r.title = "Open Project File";
     r.directory = app().preferences.last_directories[size_t(Last_Directory_Type::Project)];
     if (r.directory.empty()) r.directory = "exe://";
     r.filters = {{"Project Files", "cindr"}};
-    return run_file_dialog(r, chosen);
-}
-
-void browse_and_open() {
-    std::string chosen;
-    if (browse_project_file(&chosen)) open_project_internal(chosen);
+    choose_file(r, [](const std::string& chosen) { open_project_internal(chosen); });
 }
 
 void old_version_dialog(std::string_view path) {
@@ -134,21 +182,27 @@ void old_version_dialog(std::string_view path) {
     app().old_version_project_path = std::string(path);
     const auto on_result = [](void*, int64_t button, kui::Context*) {
         if (button != 1) return;
-        std::string& old_path = app().preferences.old_cindrova_path;
-        if (!app().old_version_executable_exists) {
-            File_Dialog_Request r;
-            r.title = "Open Cindrova";
-            r.directory = directory_part(old_path);
-            r.file = file_part(old_path);
-            r.filters = {{"Executable", "exe"}};
-            std::string chosen;
-            if (!run_file_dialog(r, &chosen)) return;
-            old_path = chosen;
-        }
         // The program is started with an argument vector, and the application
         // quits only when it really started.
-        const std::string program = app().kio ? absolute(old_path) : old_path;
-        if (spawn({program.empty() ? old_path : program, app().old_version_project_path})) app().quit = true;
+        const auto launch = [] {
+            const std::string& old_path = app().preferences.old_cindrova_path;
+            const std::string program = app().kio ? absolute(old_path) : old_path;
+            if (spawn({program.empty() ? old_path : program, app().old_version_project_path})) app().quit = true;
+        };
+        if (app().old_version_executable_exists) {
+            launch();
+            return;
+        }
+        const std::string& old_path = app().preferences.old_cindrova_path;
+        File_Dialog_Request r;
+        r.title = "Open Cindrova";
+        r.directory = directory_part(old_path);
+        r.file = file_part(old_path);
+        r.filters = {{"Executable", "exe"}};
+        choose_file(r, [launch](const std::string& chosen) {
+            app().preferences.old_cindrova_path = chosen;
+            launch();
+        });
     };
     show_dialog("Project Load Error",
                 "The project was made with an earlier version of Cindrova and is incompatible with the current version.",
@@ -246,9 +300,8 @@ bool save_project_internal(std::string_view path, bool adopt) {
     return false;
 }
 
-bool save_project_as_dialog(bool read_only, bool adopt) {
+bool save_project_as_dialog(bool read_only, bool adopt, std::function<void()> after_saved) {
     Project* p = app().current;
-    p->settings.read_only = read_only;
     File_Dialog_Request r;
     r.save = true;
     r.title = "Save Project File";
@@ -260,10 +313,16 @@ bool save_project_as_dialog(bool read_only, bool adopt) {
         r.directory = app().preferences.last_directories[size_t(Last_Directory_Type::Project)];
         if (r.directory.empty()) r.directory = "exe://";
     }
-    std::string chosen;
-    const bool result = run_file_dialog(r, &chosen) && save_project_internal(chosen, adopt);
-    p->settings.read_only = false;
-    return result;
+    // The typed-path dialog saves when it is answered, after this returned.
+    auto saved = std::make_shared<bool>(false);
+    choose_file(r, [saved, read_only, adopt, after = std::move(after_saved)](const std::string& chosen) {
+        Project* current = app().current;
+        current->settings.read_only = read_only;
+        *saved = save_project_internal(chosen, adopt);
+        current->settings.read_only = false;
+        if (*saved && after) after();
+    });
+    return *saved;
 }
 
 void perform_project_save_as(int button) {
@@ -324,7 +383,7 @@ void handle_project_commands() {
 
 bool handle_project_undo_redo(const Undo_Frame_Input& input) {
     Project* p = app().current;
-    if (!p || app().export_running || input.widget_active) return false;
+    if (!p || input.exporting || input.widget_active) return false;
     bool changed = false;
     if (input.last_input_time > p->undo.last_commit_time && input.last_input_time <= input.now - 0.05) {
         // A snapshot that could not be made is tried again next frame; an

@@ -192,7 +192,10 @@ Render_Program* render_program_create(std::string_view source_vertex, std::strin
             p->timestamp_fragment = tf;
             take_changed_files(p.get());
         } else {
-            log_error("Timestamp [%s, %s] cannot be read.", p->filename_vertex.c_str(), p->filename_fragment.c_str());
+            // A run away from the source tree has no files to watch: the
+            // built-in texts are compiled and hot reload stays off, which
+            // is nothing the user needs to hear about.
+            log_debug("Timestamp [%s, %s] cannot be read.", p->filename_vertex.c_str(), p->filename_fragment.c_str());
         }
     }
     std::string vs, fs;

@@ -24,6 +24,9 @@ namespace cindrova_simulator {
 struct Splash_Progress {
     std::atomic<double> progress{0.0};
     std::atomic<bool> present{false};
+    // The GPU programs compiled so far and all of them (0: no count to show).
+    std::atomic<int64_t> compiled{0};
+    std::atomic<int64_t> total{0};
 };
 
 struct Framebuffer {
@@ -115,6 +118,8 @@ void pump_events();
 void set_pump_events_procedure(void (*procedure)());
 // Stores progress then present = true on the splash report (when there is one).
 void report_progress(Splash_Progress* splash, double progress);
+// The same with the count of programs compiled out of all of them.
+void report_programs_compiled(Splash_Progress* splash, int64_t compiled, int64_t total);
 
 Framebuffer* framebuffer_create();
 void framebuffer_destroy(Framebuffer* framebuffer);

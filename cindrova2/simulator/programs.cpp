@@ -1,11 +1,16 @@
 #include "cindrova2/simulator/programs.h"
 
+#include <SDL2/SDL.h>
+#include <sched.h>
+
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "base/gl/gl.h"
@@ -97,13 +102,15 @@ std::string format_shader_listing(std::string_view source, std::string_view info
 
 namespace {
 
-enum class Compile_State { Compiling, Linking };
+// Linked: compiled and linked on a compile thread, the results not yet looked at.
+enum class Compile_State { Compiling, Linking, Linked };
 
 struct Pending_Program {
     Program_Type type;
     Compile_State state;
     Shader_Result shaders[2];
     uint32_t program;
+    bool preprocessed = false;   // the sources were found and submitted
 };
 
 bool vendor_is_nvidia() {
@@ -205,11 +212,126 @@ bool has_all_sources(const Program& entry) {
 
 void set_skip_programs_without_source(bool skip) { skip_programs_without_source = skip; }
 
+namespace {
+
+// Preprocesses and submits the program's shaders in the current context;
+// false when a source could not be preprocessed.
+bool submit_compile(Pending_Program& p, const Program& entry, bool parallel) {
+    if (auto* c = std::get_if<Program_Compute>(&entry)) {
+        std::span<const int64_t> consts(c->consts, size_t(c->consts_cnt));
+        return shader_compile_file(GL_COMPUTE_SHADER, c->filename_compute ? c->filename_compute : "", consts, parallel,
+                                   p.shaders[0]);
+    }
+    auto& r = std::get<Program_Raster>(entry);
+    std::span<const int64_t> consts(r.consts, size_t(r.consts_cnt));
+    return shader_compile_file(GL_VERTEX_SHADER, r.filename_vertex ? r.filename_vertex : "", consts, parallel,
+                               p.shaders[0]) &&
+           shader_compile_file(GL_FRAGMENT_SHADER, r.filename_fragment ? r.filename_fragment : "", consts, parallel,
+                               p.shaders[1]);
+}
+
+// The cores this process may run on (what taskset or a container allows).
+int usable_cores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// A context of its own for a compile thread, sharing its objects with the
+// window's context; a hidden window of one pixel to make it current with.
+struct Compile_Worker {
+    SDL_Window* window = nullptr;
+    SDL_GLContext gl = nullptr;
+    std::thread thread;
+};
+
+// Up to `count` compile contexts beside the current one; none when the
+// current context is not an SDL window's (a test's context) or the window
+// system gives no second context.
+std::vector<Compile_Worker> make_compile_workers(int count) {
+    std::vector<Compile_Worker> workers;
+    SDL_Window* main_window = SDL_GL_GetCurrentWindow();
+    SDL_GLContext main_gl = SDL_GL_GetCurrentContext();
+    if (!main_window || !main_gl || count < 2) return workers;
+    int share = 0;
+    SDL_GL_GetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, &share);
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+    for (int i = 0; i < count; i++) {
+        SDL_Window* window = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (!window) break;
+        // Made current here; the window's context is made current again so
+        // that the next one shares with it too.
+        SDL_GLContext gl = SDL_GL_CreateContext(window);
+        SDL_GL_MakeCurrent(main_window, main_gl);
+        if (!gl) {
+            SDL_DestroyWindow(window);
+            break;
+        }
+        workers.push_back({window, gl, {}});
+    }
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, share);
+    if (workers.size() < 2) {
+        for (Compile_Worker& w : workers) {
+            SDL_GL_DeleteContext(w.gl);
+            SDL_DestroyWindow(w.window);
+        }
+        workers.clear();
+    }
+    return workers;
+}
+
+// Compiles and links the programs on the workers, each taking the next
+// program not yet taken, while this thread keeps the window system and the
+// splash informed. A program is left Compiling when no worker took it.
+void compile_on_workers(std::vector<Compile_Worker>& workers, Context& ctx, std::vector<Pending_Program>& pending) {
+    std::atomic<size_t> next{0};
+    std::atomic<int64_t> done{0};
+    std::atomic<int> running{int(workers.size())};
+    const base::Logger logger = base::context_logger();
+    for (Compile_Worker& w : workers) {
+        w.thread = std::thread([&, logger, worker = &w] {
+            base::set_context_logger(logger);
+            if (SDL_GL_MakeCurrent(worker->window, worker->gl) == 0) {
+                for (size_t k; (k = next.fetch_add(1)) < pending.size();) {
+                    Pending_Program& p = pending[k];
+                    p.preprocessed = submit_compile(p, ctx.programs[size_t(p.type)], false);
+                    if (p.preprocessed) {
+                        for (const Shader_Result& sh : p.shaders)
+                            if (sh.shader) gl::glAttachShader(p.program, sh.shader);
+                        gl::glLinkProgram(p.program);
+                    }
+                    p.state = Compile_State::Linked;
+                    done.fetch_add(1);
+                }
+                // What this context did is complete before another uses it.
+                gl::glFinish();
+                SDL_GL_MakeCurrent(worker->window, nullptr);
+            }
+            running.fetch_sub(1);
+        });
+    }
+    const int64_t total = int64_t(pending.size());
+    while (running.load() > 0) {
+        pump_events();
+        report_programs_compiled(ctx.splash_ctx, std::min(done.load(), total), total);
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    }
+    for (Compile_Worker& w : workers) {
+        w.thread.join();
+        SDL_GL_DeleteContext(w.gl);
+        SDL_DestroyWindow(w.window);
+    }
+    report_programs_compiled(ctx.splash_ctx, std::min(done.load(), total), total);
+}
+
+}  // namespace
+
 void init_programs(Context& ctx, bool parallel) {
     std::vector<Pending_Program> pending;
     std::vector<std::string> skipped;
 
-    // Phase 1: submit every compilation before waiting for any.
+    // Phase 1: the programs to build.
     for (int i = 0; i < PROGRAM_TYPE_COUNT; i++) {
         Program& entry = ctx.programs[size_t(i)];
         if (program_tag(entry) == 0) continue;
@@ -217,24 +339,8 @@ void init_programs(Context& ctx, bool parallel) {
             skipped.push_back(program_type_name(Program_Type(i)));
             continue;
         }
-        Pending_Program p{Program_Type(i), Compile_State::Compiling, {}, gl::glCreateProgram()};
-        bool ok;
-        if (auto* c = std::get_if<Program_Compute>(&entry)) {
-            std::span<const int64_t> consts(c->consts, size_t(c->consts_cnt));
-            ok = shader_compile_file(GL_COMPUTE_SHADER, c->filename_compute ? c->filename_compute : "", consts,
-                                     parallel, p.shaders[0]);
-        } else {
-            auto& r = std::get<Program_Raster>(entry);
-            std::span<const int64_t> consts(r.consts, size_t(r.consts_cnt));
-            ok = shader_compile_file(GL_VERTEX_SHADER, r.filename_vertex ? r.filename_vertex : "", consts, parallel,
-                                     p.shaders[0]) &&
-                 shader_compile_file(GL_FRAGMENT_SHADER, r.filename_fragment ? r.filename_fragment : "", consts,
-                                     parallel, p.shaders[1]);
-        }
-        pending.push_back(std::move(p));
-        if (!ok) fail(pending);
+        pending.push_back(Pending_Program{Program_Type(i), Compile_State::Compiling, {}, gl::glCreateProgram()});
     }
-
     if (!skipped.empty()) {
         std::string names;
         for (const std::string& n : skipped) names += (names.empty() ? "" : ", ") + n;
@@ -242,14 +348,33 @@ void init_programs(Context& ctx, bool parallel) {
     }
 
     auto start = std::chrono::steady_clock::now();
+    const int64_t total = int64_t(pending.size());
+    report_programs_compiled(ctx.splash_ctx, 0, total);
+
+    // A cold start compiles for minutes on a software driver, which compiles
+    // on the calling thread: every usable core gets a context of its own.
+    std::vector<Compile_Worker> workers = make_compile_workers(std::min<int>(usable_cores(), int(total)));
+    const bool on_workers = !workers.empty();
+    if (on_workers) {
+        log_info("Compiling %d GPU programs on %d threads", int(total), int(workers.size()));
+        compile_on_workers(workers, ctx, pending);
+    }
+    // Then (or else) every program no worker took is submitted here before
+    // any is waited for.
+    for (Pending_Program& p : pending) {
+        if (p.state != Compile_State::Compiling) continue;
+        p.preprocessed = submit_compile(p, ctx.programs[size_t(p.type)], parallel);
+        if (!p.preprocessed) fail(pending);
+    }
     int finished = 0;
 
     // Phase 2: poll until every program is linked.
     while (!pending.empty()) {
         for (size_t k = 0; k < pending.size();) {
             Pending_Program& p = pending[k];
-            if (p.state == Compile_State::Compiling) {
-                if (parallel) {
+            if (p.state == Compile_State::Linked && !p.preprocessed) fail(pending);
+            if (p.state == Compile_State::Compiling || p.state == Compile_State::Linked) {
+                if (parallel && p.state == Compile_State::Compiling) {
                     bool complete = true;
                     for (const Shader_Result& s : p.shaders)
                         if (s.shader && !shader_complete(s.shader)) complete = false;
@@ -267,9 +392,11 @@ void init_programs(Context& ctx, bool parallel) {
                         fail(pending);
                     }
                 }
-                for (const Shader_Result& s : p.shaders)
-                    if (s.shader) gl::glAttachShader(p.program, s.shader);
-                gl::glLinkProgram(p.program);
+                if (p.state == Compile_State::Compiling) {
+                    for (const Shader_Result& s : p.shaders)
+                        if (s.shader) gl::glAttachShader(p.program, s.shader);
+                    gl::glLinkProgram(p.program);
+                }
                 p.state = Compile_State::Linking;
                 if (auto* c = std::get_if<Program_Compute>(&ctx.programs[size_t(p.type)]))
                     std::memcpy(c->local_size, p.shaders[0].local_size, sizeof c->local_size);
@@ -308,7 +435,8 @@ void init_programs(Context& ctx, bool parallel) {
             pending.erase(pending.begin() + long(k));
             finished++;
             pump_events();
-            report_progress(ctx.splash_ctx, double(finished) / 265.0);
+            // The workers have reported their count already.
+            if (!on_workers) report_programs_compiled(ctx.splash_ctx, finished, total);
         }
     }
 

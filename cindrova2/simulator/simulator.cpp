@@ -183,6 +183,13 @@ void report_progress(Splash_Progress* splash, double progress) {
     splash->present.exchange(true);
 }
 
+void report_programs_compiled(Splash_Progress* splash, int64_t compiled, int64_t total) {
+    if (!splash) return;
+    splash->total.exchange(total);
+    splash->compiled.exchange(compiled);
+    report_progress(splash, total > 0 ? double(compiled) / double(total) : 1.0);
+}
+
 bool enable_parallel_shader_compile() {
     GLint count = 0;
     gl::glGetIntegerv(GL_NUM_EXTENSIONS, &count);

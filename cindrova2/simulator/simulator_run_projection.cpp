@@ -512,6 +512,7 @@ void do_projection_prolongate(Context& ctx, Texture_Name coarse_x, Texture_Name 
     const uint32_t half[3] = {fine.w / 2, fine.h / 2, fine.d / 2};
     use_program(ctx, p);
     set_uniform_3i_size(ctx, p, "size", half);
+    set_uniform_1ui(ctx, p, "u_bbox_collision_mask", wall_mask(ctx.sim_ctx));
     bind_texture(ctx, coarse_x, 0, 0);
     bind_texture(ctx, fine_x, 1, 0);
     bind_image(ctx, fine_x, 0, 0);

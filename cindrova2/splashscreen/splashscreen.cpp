@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "base/embedded.h"
@@ -216,6 +217,39 @@ bool init(Context& ctx, const std::vector<std::string>& args, kio::Context* kio_
     return true;
 }
 
+std::string compiled_text(int64_t compiled, int64_t total) {
+    if (total <= 0) return {};
+    return std::to_string(std::clamp<int64_t>(compiled, 0, total)) + " / " + std::to_string(total);
+}
+
+namespace {
+
+// Digits and the slash as 3 x 5 cells, one row a byte (bit 2 the left cell).
+constexpr uint8_t GLYPH_ROWS[11][5] = {
+    {7, 5, 5, 5, 7}, {2, 6, 2, 2, 7}, {7, 1, 7, 4, 7}, {7, 1, 7, 1, 7}, {5, 5, 7, 1, 1}, {7, 4, 7, 1, 7},
+    {7, 4, 7, 5, 7}, {7, 1, 1, 1, 1}, {7, 5, 7, 5, 7}, {7, 5, 7, 1, 7}, {1, 1, 2, 4, 4},
+};
+
+// Draws digits, "/" and spaces with their right edge at `right`, each cell a
+// square of `cell` pixels and a cell between glyphs.
+void draw_count(SDL_Renderer* r, const std::string& text, int right, int top, int cell) {
+    const int advance = 4 * cell;
+    int x = right - int(text.size()) * advance + cell;
+    for (const char c : text) {
+        const int glyph = c == '/' ? 10 : (c >= '0' && c <= '9') ? c - '0' : -1;
+        if (glyph >= 0)
+            for (int row = 0; row < 5; ++row)
+                for (int column = 0; column < 3; ++column)
+                    if (GLYPH_ROWS[glyph][row] & (4 >> column)) {
+                        const SDL_Rect square{x + column * cell, top + row * cell, cell, cell};
+                        SDL_RenderFillRect(r, &square);
+                    }
+        x += advance;
+    }
+}
+
+}  // namespace
+
 void draw(Context& ctx) {
     SDL_Renderer* r = ctx.renderer;
     if (!r) return;
@@ -236,6 +270,12 @@ void draw(Context& ctx) {
     SDL_SetRenderDrawColor(r, 0, 125, 215, 255);
     const SDL_Rect bar{0, FRAME_HEIGHT, int(std::trunc(progress * viewport.w)), 1};
     if (bar.w > 0) SDL_RenderFillRect(r, &bar);
+    // How many of the programs are compiled, on the line that says what is prepared.
+    const std::string count = compiled_text(ctx.progress.compiled.load(), ctx.progress.total.load());
+    if (!count.empty()) {
+        SDL_SetRenderDrawColor(r, COUNT_COLOR[0], COUNT_COLOR[1], COUNT_COLOR[2], 255);
+        draw_count(r, count, COUNT_RIGHT, COUNT_TOP, COUNT_CELL);
+    }
 }
 
 void stop(Context& ctx) {

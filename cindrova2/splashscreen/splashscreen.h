@@ -32,6 +32,10 @@ namespace splashscreen {
 constexpr int WINDOW_WIDTH = 640, WINDOW_HEIGHT = 441;
 constexpr int FRAME_WIDTH = 640, FRAME_HEIGHT = 304;
 constexpr double FRAME_INTERVAL_MS = 33.333333333333336;
+// The count of compiled programs: right-aligned on the foreground's line
+// "Preparing the GPU programs...", in its colour, cells of 2 pixels.
+constexpr int COUNT_RIGHT = 616, COUNT_TOP = 373, COUNT_CELL = 2;
+constexpr uint8_t COUNT_COLOR[3] = {150, 152, 160};
 
 struct Context {
     kio::Context* kio_ctx = nullptr;

@@ -7,9 +7,9 @@
 #include <set>
 #include <string>
 
-#include "cindrova2/globals.h"
+#include "cindrova2/registry/globals.h"
 #include "cindrova2/project/project.h"
-#include "cindrova2/registry.h"
+#include "cindrova2/registry/registry.h"
 #include "graph/graph.h"
 
 namespace app_test {

@@ -4,6 +4,7 @@
 // message and a non-zero exit code, and an interactive run shuts down in
 // order on a termination request, writing its preferences.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string_view>
 #include <thread>
@@ -44,7 +46,8 @@ namespace fs = std::filesystem;
 struct Run_Result {
     int exit_code = -1;
     double seconds = 0;
-    std::string output;
+    std::string output;   // standard output, with standard error unless split_errors
+    std::string errors;   // standard error when split_errors
 };
 
 struct App_Run : ::testing::Test {
@@ -52,6 +55,8 @@ struct App_Run : ::testing::Test {
     fs::path exe;
     // What run() sends when it ends a run early.
     int terminate_signal = SIGTERM;
+    // Whether run() keeps standard error apart from standard output.
+    bool split_errors = false;
     // The time limits below are for a plain optimised build; a slower build
     // (under the sanitizers) stretches them by this much.
     const double time_scale = cindrova_testing::test_time_scale();
@@ -80,10 +85,12 @@ struct App_Run : ::testing::Test {
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
         const std::string log = (dir / "output.txt").string();
+        const std::string errors = (dir / "errors.txt").string();
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        if (split_errors) posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        else posix_spawn_file_actions_adddup2(&actions, 1, 2);
         std::vector<std::string> env_text;
         for (char** e = environ; *e; ++e)
             if (std::strncmp(*e, "DISPLAY=", 8) != 0 && std::strncmp(*e, "SDL_VIDEODRIVER=", 16) != 0) env_text.push_back(*e);
@@ -118,13 +125,73 @@ struct App_Run : ::testing::Test {
         }
         r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        std::ifstream in(log);
-        std::stringstream text;
-        text << in.rdbuf();
-        r.output = text.str();
+        r.output = read_file(log);
+        if (split_errors) r.errors = read_file(errors);
         return r;
     }
+    static std::string read_file(const std::string& path) {
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
 };
+
+// The lines of a run's output logged at error or warning level.
+std::string error_and_warning_lines(const std::string& output) {
+    std::string found;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("[ERROR", 0) == 0 || line.rfind("[WARN", 0) == 0 || line.rfind("[FATAL", 0) == 0) found += line + "\n";
+    return found;
+}
+
+TEST_F(App_Run, HelpVersionAndABadCommandLineAnswerBeforeAnythingStarts) {
+    struct Case {
+        std::vector<std::string> args;
+        int exit_code;
+        std::string output_begins;   // standard output
+        std::string error_begins;    // standard error
+    };
+    const std::string usage = "Usage: cindrova2 [--nosplash] [--empty] [PROJECT.cindr]\n";
+    const std::string out = (dir / "out").string();
+    const Case cases[] = {
+        {{"--help"}, 0, usage, ""},
+        {{"-h"}, 0, usage, ""},
+        {{"--empty", "--nosplash", "--help", "--bogus"}, 0, usage, ""},
+        {{"--version"}, 0, "Cindrova ", ""},
+        {{"--bogus"}, 2, "", "cindrova2: unknown option '--bogus'\n\n" + usage},
+        {{"--nosplash", "-x", CINDROVA2_SMALL_PROJECT}, 2, "", "cindrova2: unknown option '-x'\n\n" + usage},
+        {{"--export-image"}, 2, "", "cindrova2: no export directory after '--export-image'\n\n" + usage},
+        {{"--export-vdb", "--nosplash", out}, 2, "", "cindrova2: no export directory after '--export-vdb'\n\n" + usage},
+        {{"--export-images", out}, 2, "", "cindrova2: bad export mode: '--export-images'\n\n" + usage},
+    };
+    split_errors = true;
+    for (const Case& c : cases) {
+        const Run_Result r = run(c.args, 0, {}, {}, 60);
+        std::string joined;
+        for (const std::string& a : c.args) joined += a + " ";
+        EXPECT_EQ(r.exit_code, c.exit_code) << joined << "\n" << r.output << r.errors;
+        EXPECT_EQ(r.output.substr(0, c.output_begins.size()), c.output_begins) << joined;
+        EXPECT_EQ(r.errors.substr(0, c.error_begins.size()), c.error_begins) << joined;
+        if (c.output_begins.empty()) {
+            EXPECT_EQ(r.output, "") << joined;
+        }
+        if (c.error_begins.empty()) {
+            EXPECT_EQ(r.errors, "") << joined;
+        }
+        // A version of three numbers.
+        if (c.args[0] == "--version") {
+            EXPECT_TRUE(std::regex_match(r.output, std::regex("Cindrova [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << r.output;
+        }
+        // Nothing started: no log line, no file beside the executable.
+        EXPECT_EQ((r.output + r.errors).find("Cindrova starting"), std::string::npos) << joined;
+        std::vector<std::string> files;
+        for (const fs::directory_entry& e : fs::directory_iterator(dir)) files.push_back(e.path().filename().string());
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, (std::vector<std::string>{".export_sentinel", "cindrova2", "errors.txt", "output.txt"})) << joined;
+    }
+}
 
 TEST_F(App_Run, CommandLineFailuresEndAtOnceWithTheirMessage) {
     struct Case {
@@ -261,7 +328,7 @@ struct Vdb_Density {
     double sum = 0;
 };
 Vdb_Density read_vdb_density(const fs::path& file) {
-    const std::string command = "/usr/bin/python3 " + std::string(CINDROVA_TEST_DATA) + "/vdb_export_check.py '" +
+    const std::string command = "/usr/bin/python3 " + std::string(CINDROVA2_VDB_EXPORT_CHECK) + " '" +
                                 file.string() + "' 2>&1";
     Vdb_Density d;
     FILE* pipe = ::popen(command.c_str(), "r");
@@ -352,6 +419,27 @@ TEST_F(App_Run, CommandLineVolumeParticleAndAllExportsWriteTheirFramesIntoTheirF
     }
 }
 
+// The preference file's post-export command runs once a command-line export
+// has written all its frames: here it copies the export's folder.
+TEST_F(App_Run, ThePreferenceFilesPostExportCommandRunsAfterACommandLineExport) {
+    const fs::path out = dir / "out";
+    const fs::path copied = dir / "copied";
+    std::ofstream(dir / "config.ini") << "[General]\npost_export_command=cp -r \""
+                                      << (out / "ExportParticles_0").string() << "\" \"" << copied.string() << "\"\n";
+    const Run_Result r =
+        run({"--nosplash", "--export-particles", out.string(), CINDROVA2_SMALL_PROJECT_2X2}, 0, {}, {}, 180);
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_NE(r.output.find("Command-line export finished"), std::string::npos) << r.output;
+    // The command is started, not waited for.
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<std::string> frames = names_in(out / "ExportParticles_0");
+    while (names_in(copied) != frames &&
+           std::chrono::steady_clock::now() - start < std::chrono::duration<double>(30 * time_scale))
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(frames.size(), 4u);
+    EXPECT_EQ(names_in(copied), frames);
+}
+
 // An export that starts and then cannot write its files ends with the
 // exporter's error, a non-zero exit and the sentinel kept.
 TEST_F(App_Run, ACommandLineExportWhoseFilesCannotBeWrittenFailsAndKeepsTheSentinel) {
@@ -410,6 +498,14 @@ TEST_F(App_Run, AnInteractiveRunShutsDownInOrderOnATerminationRequest) {
         return text.str().find("load project") != std::string::npos;
     });
     EXPECT_EQ(r.exit_code, 0) << r.output;
+    // A start of the default project says nothing is wrong when nothing is.
+    EXPECT_EQ(error_and_warning_lines(r.output), "");
+    // With more than one core the programs compile on a thread each.
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (sched_getaffinity(0, sizeof cores, &cores) == 0 && CPU_COUNT(&cores) > 1) {
+        EXPECT_NE(r.output.find(" GPU programs on "), std::string::npos) << r.output;
+    }
     EXPECT_NE(r.output.find("Saving to config file: exe://config.ini"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("Exiting ..."), std::string::npos) << r.output;
     // Nothing was changed: no recovery file is left.

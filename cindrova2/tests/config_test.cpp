@@ -85,6 +85,7 @@ TEST_F(Config, NoFileGivesDefaultsAndTheSavedFileReadsBackTheSameValues) {
     ASSERT_TRUE(kui_panel_tree::dock(p.panel_tree, 4, 7, kui_panel_tree::Side::Right));
     const std::string layout = kui_panel_tree::stored_layout_string(p.panel_tree);
     pp.autoload = " spaced path ";
+    pp.post_export_command = "cp -r \"a b\" c";
     p.ca_bundle = "/etc/company/ca.pem";
     pp.user_variables = {{"MyVar", "x"}};
     pp.last_directories[size_t(cm::Last_Directory_Type::Export_Vdb)] = "/tmp/vdb";
@@ -106,6 +107,7 @@ TEST_F(Config, NoFileGivesDefaultsAndTheSavedFileReadsBackTheSameValues) {
     EXPECT_EQ(kui_panel_tree::stored_layout_string(p.panel_tree), layout);
     EXPECT_EQ(cm::layout_preset_name(p.panel_tree), "Custom");
     EXPECT_EQ(pp.autoload, " spaced path ");
+    EXPECT_EQ(pp.post_export_command, "cp -r \"a b\" c");
     EXPECT_EQ(p.ca_bundle, "/etc/company/ca.pem");
     ASSERT_EQ(pp.user_variables.size(), 1u);
     EXPECT_EQ(pp.user_variables[0].first, "myvar");

@@ -19,7 +19,7 @@
 #include "cindrova2/simulator_setup/simulator_setup_run.h"
 #include "cindrova2/tests/app_env.h"
 #include "cindrova2/tests/app_fixture.h"
-#include "cindrova2/vector_grid.h"
+#include "cindrova2/viewport/vector_grid.h"
 #include "cindrova2/simulator/context.h"
 
 namespace {

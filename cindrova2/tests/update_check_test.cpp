@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -28,11 +29,17 @@ struct Update_Check : ::testing::Test {
     std::string manifest;
     std::string updater;
     int requests = 0;
+    std::atomic<bool> released{false};   // lets the slow answer go
     http_testing::Test_Server server{[this](const http_testing::Seen_Request& r) {
         ++requests;
         if (r.target == "/manifest") return http_testing::response(200, manifest);
         if (r.target == "/updater") return http_testing::response(200, updater);
-        if (r.target == "/slow") std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        if (r.target == "/slow") {
+            // Answers only when the test is over (or after half a minute).
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!released && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         return http_testing::response(404, "");
     }};
 
@@ -51,6 +58,7 @@ struct Update_Check : ::testing::Test {
         updater = "#!/bin/sh\ntouch \"$(dirname \"$0\")/updated\"\n";
     }
     void TearDown() override {
+        released = true;
         http::fini(&client);
         kts::fini(pool);
         cm::app() = cm::App{};
@@ -128,7 +136,9 @@ TEST_F(Update_Check, TheCheckHasATimeLimit) {
     cm::preferences().update_check_url = server.url("/slow");
     const auto start = std::chrono::steady_clock::now();
     cm::run_update_check();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+    // The limit is 0.3 s and the answer would take 30: ten seconds leave room
+    // for a loaded machine and still tell the two apart.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     EXPECT_FALSE(cm::update_state().update_available);
 }
 

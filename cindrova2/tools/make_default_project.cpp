@@ -4,9 +4,9 @@
 #include <fstream>
 #include <string>
 
-#include "cindrova2/globals.h"
+#include "cindrova2/registry/globals.h"
 #include "cindrova2/tools/default_scene.h"
-#include "cindrova2/registry.h"
+#include "cindrova2/registry/registry.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "cindrova2/globals.h"
-#include "cindrova2/registry.h"
+#include "cindrova2/registry/globals.h"
+#include "cindrova2/registry/registry.h"
 #include "cindrova2/tools/default_scene.h"
 #include "testing/fuzz_support.h"
 

@@ -13,9 +13,9 @@
 #include <fstream>
 #include <string>
 
-#include "cindrova2/globals.h"
+#include "cindrova2/registry/globals.h"
 #include "cindrova2/project/project.h"
-#include "cindrova2/registry.h"
+#include "cindrova2/registry/registry.h"
 #include "cindrova2/serialize/serialize.h"
 
 namespace {

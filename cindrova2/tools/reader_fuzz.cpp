@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "base/log.h"
-#include "cindrova2/globals.h"
+#include "cindrova2/registry/globals.h"
 #include "cindrova2/project/project.h"
-#include "cindrova2/registry.h"
+#include "cindrova2/registry/registry.h"
 #include "testing/fuzz_support.h"
 
 namespace {

@@ -12,6 +12,7 @@
 #include "cindrova2/commands/global_commands.h"
 #include "cindrova2/config.h"
 #include "cindrova2/project/project.h"
+#include "cindrova2/ui/ui_graph.h"
 #include "cindrova2/ui/ui_internal.h"
 #include "cindrova2/ui/ui_parameters.h"
 #include "cindrova2/ui/ui_timeline.h"
@@ -205,6 +206,7 @@ void project_panels(kui::Context* ctx) {
         // Without a tree the panel finds no rectangle: it takes the queued one.
         if (full == 3) ui_viewport_section(ctx, nullptr);
         else if (full == 2) ui_parameters_section(ctx, nullptr);
+        else if (full == 1) ui_graph_section(ctx, nullptr);
         else if (full == 4) ui_timeline(ctx, nullptr);
         else project_panel(ctx, nullptr, by_number[full - 1], full);
     } else {
@@ -215,7 +217,7 @@ void project_panels(kui::Context* ctx) {
         pt::process_node(ctx, &tree, tree.root);
         ui_viewport_section(ctx, &tree);
         ui_timeline(ctx, &tree);
-        project_panel(ctx, &tree, "graph", 1);
+        ui_graph_section(ctx, &tree);
         ui_parameters_section(ctx, &tree);
         pt::drag_and_drop(ctx, &tree);
     }

@@ -11,6 +11,9 @@
 #include "cindrova2/commands/global_commands.h"
 #include "cindrova2/config.h"
 #include "cindrova2/frame.h"
+#include "cindrova2/nodes/node_export_particles.h"
+#include "cindrova2/nodes/node_export_vdb.h"
+#include "cindrova2/nodes/node_render.h"
 #include "cindrova2/nodes/node_simulation.h"
 #include "cindrova2/project/project.h"
 #include "cindrova2/simulator/context.h"
@@ -170,6 +173,14 @@ void ui_timeline(kui::Context* ctx, pt::Panel_Tree* tree) {
     if (p && p->graph) {
         nodes::Node_Simulation* sim = single_simulation(p->graph);
         std::map<const graph::Node*, kui_graph_timeline::Time_Range> ranges;
+        for (graph::Node* node : p->graph->nodes) {
+            if (auto* r = graph::node_data<nodes::Node_Render>(node))
+                ranges[node] = {&r->first_frame.value, &r->unbounded_num_frames.value, &r->stride_frames.value, 0, false};
+            else if (auto* v = graph::node_data<nodes::Node_Export_VDB>(node))
+                ranges[node] = {&v->first_frame.value, &v->num_frames.value, &v->stride_frames.value, 0, false};
+            else if (auto* e = graph::node_data<nodes::Node_Export_Particles>(node))
+                ranges[node] = {&e->first_frame.value, &e->num_frames.value, &e->stride_frames.value, 0, false};
+        }
         kui_graph_timeline::Timeline_Context tc;
         tc.graph = p->graph;
         tc.playing = &p->playing;

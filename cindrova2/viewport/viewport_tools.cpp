@@ -6,7 +6,7 @@
 #include "cindrova2/app/app.h"
 #include "cindrova2/commands/global_commands.h"
 #include "cindrova2/config.h"
-#include "cindrova2/manip_util.h"
+#include "cindrova2/viewport/manip_util.h"
 #include "cindrova2/nodes/node_camera.h"
 #include "cindrova2/nodes/node_simulation.h"
 #include "cindrova2/overlay/manipulators.h"

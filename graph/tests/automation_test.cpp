@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "graph/modulation.h"
-#include "testing/kinds/kinds_world.h"
+#include "graph/test_kinds/kinds_world.h"
 
 using namespace test_world;
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "testing/kinds/kinds_world.h"
+#include "graph/test_kinds/kinds_world.h"
 #include "kse/kse.h"
 
 namespace test_world {

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "testing/kinds/kinds_world.h"
+#include "graph/test_kinds/kinds_world.h"
 
 namespace test_world {
 

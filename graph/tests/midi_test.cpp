@@ -6,7 +6,7 @@
 #include <deque>
 
 #include "graph/midi.h"
-#include "testing/kinds/kinds_world.h"
+#include "graph/test_kinds/kinds_world.h"
 
 // PortMidi keeps the default device names it looks up when it initialises and
 // never frees them: the leak checker is told that this one is the library's.

@@ -3,7 +3,7 @@
 
 #include "base/reflect_define.h"
 #include "graph/subgraph.h"
-#include "testing/kinds/kinds_world.h"
+#include "graph/test_kinds/kinds_world.h"
 
 namespace test_world {
 

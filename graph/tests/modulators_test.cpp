@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "curve/curve.h"
-#include "testing/kinds/kinds_world.h"
+#include "graph/test_kinds/kinds_world.h"
 #include "kse/kse.h"
 
 namespace test_world {

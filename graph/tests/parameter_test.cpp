@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "testing/kinds/kinds_world.h"
+#include "graph/test_kinds/kinds_world.h"
 
 using namespace test_world;
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "testing/kinds/kinds_world.h"
+#include "graph/test_kinds/kinds_world.h"
 
 using namespace test_world;
 

@@ -6,7 +6,7 @@
 #include "base/reflect_define.h"
 #include <cstring>
 #include <new>
-#include "testing/kinds/kinds_world.h"
+#include "graph/test_kinds/kinds_world.h"
 
 using namespace test_world;
 using graph::find_parameter_field;

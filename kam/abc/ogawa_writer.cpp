@@ -209,7 +209,7 @@ bool writer_write_hash(Writer* w, std::span<const uint8_t> bytes) {
     return append_value(w, h1) && append_value(w, h2);
 }
 
-bool writer_init(Writer* w, kio::Stream* stream, double frame_rate, uint64_t sample_count) {
+bool writer_init(Writer* w, kio::Stream* stream, double frame_rate, uint64_t sample_count, Sample_Times times) {
     if (!(frame_rate > 0.0)) return false;
     w->stream = stream;
     w->object_header_buffer.reserve(16384);
@@ -236,9 +236,11 @@ bool writer_init(Writer* w, kio::Stream* stream, double frame_rate, uint64_t sam
          patch<uint64_t>(w, root + 16, 0);
     if (!ok || !writer_begin_section(w)) return false;
     const double tpf = w->time_per_frame;
+    // Time sampling 1, uniform: every animated property's samples.
+    const double first = times.first > 0 ? times.first : tpf, step = times.step > 0 ? times.step : tpf;
     ok = append_value<uint32_t>(w, 1) && append_value(w, 1.0) && append_value<uint32_t>(w, 1) && append_value(w, tpf) &&
-         append_value<uint32_t>(w, uint32_t(sample_count)) && append_value(w, tpf) && append_value<uint32_t>(w, 1) &&
-         append_value(w, tpf);
+         append_value<uint32_t>(w, uint32_t(sample_count)) && append_value(w, step) && append_value<uint32_t>(w, 1) &&
+         append_value(w, first);
     const uint64_t v4 = ok ? writer_end_section(w, &ok) : 0;
     return ok && patch(w, root + 32, v4);
 }

@@ -74,7 +74,14 @@ uint64_t writer_add_metadata_data(Writer* w, std::span<const Writer_Metadata_Ent
 bool writer_write_hash(Writer* w, std::span<const uint8_t> bytes);
 std::string metadata_text(std::span<const Writer_Metadata_Entry> entries);
 
-bool writer_init(Writer* w, kio::Stream* stream, double frame_rate, uint64_t sample_count);
+// When the animated properties' samples lie: the first one's time and the
+// time from one sample to the next, in seconds; a value not above 0 stands
+// for one frame (1 / frame rate).
+struct Sample_Times {
+    Chrono first = 0;
+    Chrono step = 0;
+};
+bool writer_init(Writer* w, kio::Stream* stream, double frame_rate, uint64_t sample_count, Sample_Times times = {});
 Writer_Object* writer_add_obj(Writer* w, std::string_view name, std::span<const Writer_Metadata_Entry> metadata);
 Writer_Object* writer_obj_add_child(Writer_Object* parent, std::string_view name,
                                     std::span<const Writer_Metadata_Entry> metadata);

@@ -2,6 +2,7 @@
 #include "kam/abc/particles.h"
 
 #include <cmath>
+#include <new>
 
 #include "kio/kind.h"
 
@@ -60,17 +61,23 @@ bool declare(Particles_Writer* w, Writer_Object* top, const Particles_Writer_Inf
                            Meta{{"interpretation", "point"}, {"geoScope", "var"}});
     p.velocities_prop = add(geom, nullptr, ".velocities", Property_Type::Array, Plain_Old_Data_Type::Float32, 3, 1, n,
                             Meta{{"interpretation", "vector"}});
-    Writer_Property* arb =
-        add(geom, nullptr, ".arbGeomParams", Property_Type::Compound, Plain_Old_Data_Type::Boolean, 0, 0, 0, {});
-    if (!p.bounds_prop || !p.ids_prop || !p.positions_prop || !p.velocities_prop || !arb) return false;
-    auto param = [&](std::string_view custom, std::string_view fallback, uint8_t extent) {
+    auto param_in = [&](Writer_Property* parent, std::string_view name, uint8_t extent) {
         Meta m{{"arrayExtent", "1"}, {"geoScope", "var"}};
         if (extent == 3) m.push_back({"interpretation", "vector"});
         m.push_back({"isGeomParam", "true"});
         m.push_back({"podExtent", extent == 3 ? "3" : "1"});
         m.push_back({"podName", "float32_t"});
-        return add(arb, nullptr, custom.empty() ? fallback : custom, Property_Type::Array, Plain_Old_Data_Type::Float32,
-                   extent, 1, n, m);
+        return add(parent, nullptr, name, Property_Type::Array, Plain_Old_Data_Type::Float32, extent, 1, n, m);
+    };
+    // Renderers take a points object's size from its widths.
+    if (info.properties & particles_bit(Particles_Property::SIZES)) {
+        if (!(p.widths_prop = param_in(geom, ".widths", 1))) return false;
+    }
+    Writer_Property* arb =
+        add(geom, nullptr, ".arbGeomParams", Property_Type::Compound, Plain_Old_Data_Type::Boolean, 0, 0, 0, {});
+    if (!p.bounds_prop || !p.ids_prop || !p.positions_prop || !p.velocities_prop || !arb) return false;
+    auto param = [&](std::string_view custom, std::string_view fallback, uint8_t extent) {
+        return param_in(arb, custom.empty() ? fallback : custom, extent);
     };
     if (info.properties & particles_bit(Particles_Property::COLORS)) {
         if (!(p.colors_prop = param(info.colors_name, "texture", 3))) return false;
@@ -97,7 +104,7 @@ std::span<const uint8_t> bytes_of(const std::vector<T>& v) {
 }  // namespace
 
 bool particles_open_writer(Particles_Writer* w, kio::Context* kio_ctx, std::string_view path, double frame_rate,
-                           uint64_t sample_count, std::span<const Particles_Writer_Info> infos) {
+                           uint64_t sample_count, std::span<const Particles_Writer_Info> infos, Sample_Times times) {
     w->kio_ctx = kio_ctx;
     kio::Find_Result found = kio::find_mount_for_path(kio_ctx, path);
     if (!found.ok) {
@@ -112,7 +119,7 @@ bool particles_open_writer(Particles_Writer* w, kio::Context* kio_ctx, std::stri
         return false;
     }
     w->stream = s.stream;
-    if (!writer_init(&w->writer, w->stream, frame_rate, sample_count)) {
+    if (!writer_init(&w->writer, w->stream, frame_rate, sample_count, times)) {
         if (w->stream) w->stream->ok = false;   // nothing usable was written: the file goes
         particles_close_writer(w, false);
         return false;
@@ -174,6 +181,15 @@ bool particles_write_sample(Particles_Writer* w, std::string_view name, const Pa
     if (ok && p.densities_prop) ok = writer_write_sample(wr, p.densities_prop, bytes_of(s->densities), index);
     if (ok && p.ages_prop) ok = writer_write_sample(wr, p.ages_prop, bytes_of(s->ages), index);
     if (ok && p.sizes_prop) ok = writer_write_sample(wr, p.sizes_prop, bytes_of(s->sizes), index);
+    if (ok && p.widths_prop) {
+        try {
+            std::vector<float> widths(s->sizes.size());
+            for (size_t i = 0; i < widths.size(); i++) widths[i] = 2 * s->sizes[i];
+            ok = writer_write_sample(wr, p.widths_prop, bytes_of(widths), index);
+        } catch (const std::bad_alloc&) {
+            ok = false;
+        }
+    }
     return ok;
 }
 

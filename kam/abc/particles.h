@@ -37,6 +37,8 @@ struct Particles_Writer_Properties {
     Writer_Property* densities_prop = nullptr;
     Writer_Property* ages_prop = nullptr;
     Writer_Property* sizes_prop = nullptr;
+    // The points' widths (twice the sizes, which are radii), written with the sizes.
+    Writer_Property* widths_prop = nullptr;
 };
 
 struct Particles_Writer {
@@ -54,7 +56,8 @@ struct Particles_Writer_Info {
 };
 
 bool particles_open_writer(Particles_Writer* w, kio::Context* kio_ctx, std::string_view path, double frame_rate,
-                           uint64_t sample_count, std::span<const Particles_Writer_Info> infos);
+                           uint64_t sample_count, std::span<const Particles_Writer_Info> infos,
+                           Sample_Times times = {});
 void particles_resize_sample(Particles_Sample* sample, size_t n);
 bool particles_write_sample(Particles_Writer* w, std::string_view name, const Particles_Sample* sample, uint64_t index);
 // Finishes the archive (frozen byte 0xFF) and closes it. With finished false

@@ -4,11 +4,13 @@
 #include <sys/wait.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "kam/format_gltf.h"
+#include "kam/format_obj.h"
 #include "kam/tests/kam_fixture.h"
 
 extern char** environ;
@@ -84,10 +86,20 @@ TEST(Gltf, DocumentStructure) {
     bad_index.indices[2] = 3;
     Mesh_Data not_finite = triangle();
     not_finite.positions[1].v[0] = NAN;
+    Mesh_Data black = triangle();
+    black.colors = {{{0, 0, 0, 1}}, {{0, 0, 0, 1}}, {{0, 0, 0, 1}}};
+    Mesh_Data no_direction = triangle();
+    no_direction.normals[1] = {{0, 0, 0, 0}};
     const Case cases[] = {
+        // Z-up (0,0,0), (2,0,-1), (0,3,0) is Y-up (0,0,0), (2,-1,0), (0,0,-3).
         {"one triangle", {triangle()}, true,
          {{"\"byteLength\":12,", 2}, {"\"byteLength\":48,", 4}, {"\"mesh\":0", 1}, {"\"POSITION\"", 1},
-          {"\"NORMAL\"", 1}, {"\"min\":[0,0,-1],\"max\":[2,3,0]", 1}, {"\"mode\":4", 1}, {"\"uri\":", 3}}},
+          {"\"NORMAL\"", 1}, {"\"min\":[0,-1,-3],\"max\":[2,0,-0]", 1}, {"\"mode\":4", 1}, {"\"uri\":", 3}}},
+        // Nothing to draw: no node, no mesh.
+        {"no positions", {Mesh_Data{}, triangle()}, true, {{"\"mesh\":0", 1}, {"\"mesh\":1", 0}, {"\"POSITION\"", 1}}},
+        // All black is a mesh without colours; a normal without direction drops the normals.
+        {"black colours", {black}, true, {{"\"COLOR_0\"", 0}, {"\"NORMAL\"", 1}}},
+        {"zero normal", {no_direction}, true, {{"\"NORMAL\"", 0}, {"\"POSITION\"", 1}}},
         {"points", {points}, true, {{"\"mode\":0", 1}, {"\"indices\"", 0}, {"\"uri\":", 2}}},
         {"colour and second uv", {colored}, true,
          {{"\"COLOR_0\"", 1}, {"\"COLOR\"", 0}, {"\"TEXCOORD_1\"", 1}, {"\"TEXCOORD_0\"", 0}}},
@@ -137,6 +149,28 @@ int validator_errors(const std::string& path) {
 }
 
 using kam_testing::Kam_Test;
+using kam_testing::read_host_file;
+
+// Names go to the node and the mesh, escaped for JSON; bytes that are not
+// UTF-8 become U+FFFD. Positions turn Y-up, normals with them; texture
+// coordinates count from the top.
+TEST(Gltf, NamesAxesAndTextureOrigin) {
+    std::vector<Mesh_Data> data = {triangle()};
+    data[0].normals[0] = {{0, 2, 0, 0}};
+    data[0].uv1 = {{{0.25f, 0.0f}}, {{1, 0.75f}}, {{0, 1}}};
+    Scene s(data);
+    const char raw[] = "Box \"1\"\\a\x01\xff\xc3\xa9";
+    s.meshes[0].name = {raw, sizeof raw - 1};
+    std::string text;
+    ASSERT_TRUE(kam::gltf_format(&s.scene, &text));
+    const std::string name = "\"name\":\"Box \\\"1\\\"\\\\a\\u0001\xef\xbf\xbd\xc3\xa9\"";
+    EXPECT_EQ(occurrences(text, name), 2u) << text;
+    // The normal buffer: (0, 2, 0) is the unit (0, 0, -1) in Y-up axes.
+    const float unit[4] = {0, 0, -1, 0};
+    EXPECT_NE(text.find(kam::base64_encode(unit, 16).substr(0, 20)), std::string::npos);
+    const float uv[6] = {0.25f, 1.0f, 1.0f, 0.25f, 0.0f, 0.0f};
+    EXPECT_NE(text.find(kam::base64_encode(uv, sizeof uv)), std::string::npos);
+}
 
 TEST_F(Kam_Test, GltfOutputPassesTheKhronosValidator) {
     Mesh_Data colored = triangle();
@@ -155,6 +189,71 @@ TEST_F(Kam_Test, GltfOutputPassesTheKhronosValidator) {
     const int errors = validator_errors(host("out.gltf"));
     if (errors < 0) GTEST_SKIP() << "the Khronos glTF validator (npm gltf-validator) is not installed";
     EXPECT_EQ(errors, 0) << text;
+}
+
+// Imported OBJ files as glTF: the Khronos validator finds no error and
+// assimp reads the meshes with their faces, turned Y-up as the OBJ writer
+// turns them (the model's (x, y, z) at (x, z, -y)), under their names, with
+// the colours the file has (a file without colours gets none, not black).
+// The Blender file starts with an empty group, which has nothing to export.
+TEST_F(Kam_Test, ImportedObjFilesAsGltfPassTheValidatorAndAssimp) {
+    // An asymmetric box, x 0..1, y 0..2, z 0..3 in the model, red where y is 2.
+    std::string box = "o Box\n";
+    for (int i = 0; i < 8; ++i)
+        box += "v " + std::to_string(i & 1) + " " + std::to_string(((i >> 1) & 1) * 2) + " " +
+               std::to_string((i >> 2) * 3) + ((i >> 1) & 1 ? " 1 0 0\n" : " 0 0 1\n");
+    box += "f 1 5 7 3\nf 2 4 8 6\nf 1 2 6 5\nf 3 7 8 4\nf 1 3 4 2\nf 5 6 8 7\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        long meshes, faces;
+        float lo[3], hi[3];
+        std::vector<std::string> names;
+        bool colours;
+    } cases[] = {
+        {"box", box, 1, 12, {0, 0, -2}, {1, 3, 0}, {"Box"}, true},
+        {"blender", read_host_file(kam_testing::fixture("blender_scene.obj")), 2, 236, {-1, -1, -1}, {4, 1, 1},
+         {"Cube", "Sphere"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kam::Obj_Result r = kam::obj_read_text(c.text.data(), c.text.size());
+        ASSERT_TRUE(r.ok) << r.error;
+        const std::string path = host(std::string(c.name) + ".gltf");
+        kam::Resource* w = kam::write_file(&ctx, path, "GLTF", r.scene, 1, kio::Cache_Policy{});
+        ASSERT_EQ(kam::wait(w), kam::Status::COMPLETED);
+        kam::dispose(w);
+        drain();
+        kam::obj_free(r.scene);
+        const std::string text = read_host_file(path);
+        EXPECT_EQ(occurrences(text, "\"COLOR_0\""), c.colours ? 1u : 0u);
+        for (const std::string& n : c.names) EXPECT_EQ(occurrences(text, "\"name\":\"" + n + "\""), 2u) << n;
+        const int errors = validator_errors(path);
+        if (errors >= 0) {
+            EXPECT_EQ(errors, 0);
+        }
+        if (!kam_testing::have_assimp()) continue;
+        const kam_testing::Assimp_Info info = kam_testing::assimp_info(path);
+        EXPECT_EQ(info.meshes, c.meshes) << info.text;
+        EXPECT_EQ(info.faces, c.faces) << info.text;
+        for (int k = 0; k < 3; k++) {
+            EXPECT_NEAR(info.min[k], c.lo[k], 1e-5) << k;
+            EXPECT_NEAR(info.max[k], c.hi[k], 1e-5) << k;
+        }
+        for (const std::string& n : c.names) EXPECT_NE(info.text.find(n), std::string::npos) << n;
+        // The colours assimp reads, through its PLY writer: red and blue corners, none black.
+        const std::string ply = host(std::string(c.name) + ".ply");
+        const std::string command = "assimp export '" + path + "' '" + ply + "' >/dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        const std::string ply_text = read_host_file(ply);
+        EXPECT_EQ(ply_text.find("property uchar red") != std::string::npos, c.colours);
+        if (c.colours) {
+            EXPECT_GT(occurrences(ply_text, " 255 0 0 255\n"), 0u);
+            EXPECT_GT(occurrences(ply_text, " 0 0 255 255\n"), 0u);
+            EXPECT_EQ(occurrences(ply_text, " 0 0 0 255\n"), 0u);
+        }
+    }
+    if (validator_errors(host("box.gltf")) < 0) GTEST_SKIP() << "the Khronos glTF validator (npm gltf-validator) is not installed";
 }
 
 }  // namespace

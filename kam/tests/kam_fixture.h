@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +29,36 @@ using kio_testing::write_host_file;
 using kio_testing::Log_Capture;
 
 inline std::string fixture(const char* name) { return std::string(CINDROVA_TEST_DATA) + "/" + name; }
+
+// ---- assimp as an independent reader of model files ----------------------------
+
+struct Assimp_Info {
+    long vertices = -1, faces = -1, meshes = -1;
+    float min[3] = {0, 0, 0}, max[3] = {0, 0, 0};
+    std::string text;   // the whole report
+};
+
+inline bool have_assimp() { return std::system("command -v assimp >/dev/null 2>&1") == 0; }
+
+// The counts and bounds assimp reports for a file (triangulated, identical
+// vertices joined).
+inline Assimp_Info assimp_info(const std::string& path) {
+    Assimp_Info info;
+    const std::string command = "assimp info '" + path + "' 2>&1";
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return info;
+    char line[512];
+    while (std::fgets(line, sizeof line, p)) {
+        info.text += line;
+        std::sscanf(line, "Vertices: %ld", &info.vertices);
+        std::sscanf(line, "Faces: %ld", &info.faces);
+        std::sscanf(line, "Meshes: %ld", &info.meshes);
+        std::sscanf(line, "Minimum point (%f %f %f)", &info.min[0], &info.min[1], &info.min[2]);
+        std::sscanf(line, "Maximum point (%f %f %f)", &info.max[0], &info.max[1], &info.max[2]);
+    }
+    pclose(p);
+    return info;
+}
 
 // The names in a host folder, sorted.
 inline std::vector<std::string> list_folder(const std::string& folder) {

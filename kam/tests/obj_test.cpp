@@ -258,6 +258,27 @@ TEST(ObjWrite, MismatchedCountsWarnAndFillZeros) {
     EXPECT_NE(text.find("f 1/1 2/2 3/3\n"), std::string::npos);
 }
 
+// A file without colours reads as black vertices; written again, it has no
+// colour columns (and reads back the same). Black beside other colours stays.
+TEST(ObjWrite, MeshesWithoutColoursGetNoBlackColours) {
+    Read bare(std::string(TRIANGLE) + "f 1 2 3\n");
+    ASSERT_TRUE(bare.scene) << bare.error;
+    ASSERT_EQ(bare.mesh(0).vertices->colors.count, 3u);
+    std::string out;
+    ASSERT_TRUE(kam::obj_format(bare.scene, &out));
+    EXPECT_EQ(out.substr(0, out.find("vt")), "v +0 +0 -0\nv +1 +0 -0\nv +0 +0 -1\n");
+    Read again(out);
+    ASSERT_TRUE(again.scene) << again.error;
+    const auto& c = again.mesh(0).vertices->colors;
+    for (uint64_t i = 0; i < c.count; ++i) EXPECT_EQ(std::vector<float>(c.data[i].v, c.data[i].v + 4), (std::vector<float>{0, 0, 0, 1}));
+
+    Read mixed("v 0 0 0 0 0 0\nv 1 0 0 1 0.5 0\nv 0 1 0\nf 1 2 3\n");
+    ASSERT_TRUE(mixed.scene) << mixed.error;
+    std::string coloured;
+    ASSERT_TRUE(kam::obj_format(mixed.scene, &coloured));
+    EXPECT_EQ(coloured.substr(0, coloured.find("vt")), "v +0 +0 -0 +0 +0 +0\nv +1 +0 -0 +1 +0.5 +0\nv +0 +0 -1 +0 +0 +0\n");
+}
+
 TEST(ObjWrite, TransformIsBakedNormalsStayUnit) {
     Mesh_Builder b = Mesh_Builder::triangle();
     b.normals = {{{3, 0, 0, 1}}, {{0, 3, 0, 1}}, {{0, 0, 3, 1}}};
@@ -356,31 +377,9 @@ TEST_F(Obj_Rows, WritesASceneExport) {
 
 namespace {
 
-struct Assimp_Info {
-    long vertices = -1, faces = -1, meshes = -1;
-    float min[3] = {0, 0, 0}, max[3] = {0, 0, 0};
-};
-
-bool have_assimp() { return std::system("command -v assimp >/dev/null 2>&1") == 0; }
-
-// The counts and bounds assimp reports for a file (triangulated, identical
-// vertices joined).
-Assimp_Info assimp_info(const std::string& path) {
-    Assimp_Info info;
-    const std::string command = "assimp info '" + path + "' 2>/dev/null";
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return info;
-    char line[512];
-    while (std::fgets(line, sizeof line, p)) {
-        std::sscanf(line, "Vertices: %ld", &info.vertices);
-        std::sscanf(line, "Faces: %ld", &info.faces);
-        std::sscanf(line, "Meshes: %ld", &info.meshes);
-        std::sscanf(line, "Minimum point (%f %f %f)", &info.min[0], &info.min[1], &info.min[2]);
-        std::sscanf(line, "Maximum point (%f %f %f)", &info.max[0], &info.max[1], &info.max[2]);
-    }
-    pclose(p);
-    return info;
-}
+using kam_testing::Assimp_Info;
+using kam_testing::assimp_info;
+using kam_testing::have_assimp;
 
 // A box of six faces with their own normals: no two corners alike.
 std::string box_text() {

@@ -228,8 +228,8 @@ double curve_value(std::span<curve::Key* const> keys, double t, double step) {
 
 }  // namespace
 
-bool curve_editor_widget(kui::Context* ctx, std::string_view label, curve::Key_Array* keys,
-                         kui_renderer::Color color, bool navigable, Rect* view_out, bool clip_handles) {
+bool curve_editor(kui::Context* ctx, std::string_view label, curve::Key_Array* keys, kui_renderer::Color color,
+                  bool navigable, Rect* view_out, bool clip_handles) {
     kui::push_id_label(ctx, label);
     const kui::Style& style = ctx->style;
     kui::Io& io = ctx->io;
@@ -451,7 +451,7 @@ bool curve_editor_widget(kui::Context* ctx, std::string_view label, curve::Key_A
 }
 
 bool curve_editor(kui::Context* ctx, std::string_view label, curve::Key_Array* keys) {
-    return curve_editor_widget(ctx, label, keys, ctx->style.color(Color_Id::Accent), false, nullptr, true);
+    return curve_editor(ctx, label, keys, ctx->style.color(Color_Id::Accent), false, nullptr, true);
 }
 
 bool curve_presets_toolbar(kui::Context* ctx, std::string_view label, curve::Key_Array* keys) {
@@ -509,7 +509,7 @@ bool curve_presets_toolbar(kui::Context* ctx, std::string_view label, curve::Key
     return changed;
 }
 
-bool curve_editor_window(kui::Context* ctx, std::string_view label, curve::Key_Array* keys) {
+bool curve_editor_window(kui::Context* ctx, std::string_view label, curve::Key_Array* keys, kui_renderer::Color color) {
     const kui::Id id = kui::get_id(ctx, label);
     auto found = ctx->window_state.find(id);
     if (found == ctx->window_state.end() || !found->second->open) return false;
@@ -521,7 +521,7 @@ bool curve_editor_window(kui::Context* ctx, std::string_view label, curve::Key_A
     kui::layout_next(ctx);
     kui::push_clip_rect(ctx, area, true, 0);
     Rect view{};
-    bool changed = curve_editor_widget(ctx, label, keys, ctx->style.color(Color_Id::Accent), true, &view, false);
+    bool changed = curve_editor(ctx, label, keys, color, true, &view, false);
     // The percentage grid over the view.
     const kui::Style& style = ctx->style;
     for (int j = 0; j <= 4; ++j) {

@@ -45,13 +45,17 @@ struct Curve_Editor_State {
     std::array<int32_t, 2> last_mouse{};
 };
 
-// The editor in the next layout rectangle; true when the keys changed.
+// The editor in the next layout rectangle; true when the keys changed. A
+// navigable editor pans and zooms with its own clip and background; the view
+// rectangle goes to view_out when given.
+bool curve_editor(kui::Context* ctx, std::string_view label, curve::Key_Array* keys, kui_renderer::Color color,
+                  bool navigable, kui::Rect* view_out, bool clip_handles);
 bool curve_editor(kui::Context* ctx, std::string_view label, curve::Key_Array* keys);
 // The presets toolbar row above an editor: the presets, the pop-out window,
 // load and save of curve files, flips and the generator.
 bool curve_presets_toolbar(kui::Context* ctx, std::string_view label, curve::Key_Array* keys);
 // The editor in its own window while it is open ("pop-out").
-bool curve_editor_window(kui::Context* ctx, std::string_view label, curve::Key_Array* keys);
+bool curve_editor_window(kui::Context* ctx, std::string_view label, curve::Key_Array* keys, kui_renderer::Color color);
 
 // Flips: positions about 0.5 (the curve reversed) or values about 0.5.
 void flip_horizontally(curve::Key_Array& keys);

@@ -2,6 +2,7 @@
 
 #include "kui/draw.h"
 #include "kui/labels.h"
+#include "kui/textbox.h"
 #include "kui/widgets.h"
 #include "kui/windows.h"
 
@@ -57,7 +58,21 @@ void show_dialog(Dialog_Box* dialog, std::string_view title, std::string_view he
     dialog->user_data = user_data;
 }
 
+void show_input_dialog(Dialog_Box* dialog, std::string_view title, std::string_view heading, std::string_view message,
+                       std::string_view icon, std::span<const std::string_view> buttons, std::string_view text,
+                       std::string_view hint, Result_Callback callback, void* user_data) {
+    show_dialog(dialog, title, heading, message, icon, buttons, callback, user_data);
+    dialog->has_input = true;
+    dialog->input = std::string(text);
+    dialog->input_hint = std::string(hint);
+    dialog->focus_input = true;
+}
+
 void fini(Dialog_Box* dialog) {
+    dialog->has_input = false;
+    dialog->focus_input = false;
+    std::string().swap(dialog->input);
+    std::string().swap(dialog->input_hint);
     std::string().swap(dialog->heading);
     std::string().swap(dialog->message);
     std::string().swap(dialog->icon);
@@ -150,6 +165,18 @@ kui::Window* dialog_box(kui::Context* ctx, Dialog_Box* d) {
         kui::pop_color(ctx);
         kui::pop_layout(ctx);
 
+        if (d->has_input) {
+            kui::layout_row(ctx, {Unit(0)}, {Unit(Size_Id::Height)}, true);
+            const kui::Id box = kui::get_id_ptr(ctx, &d->input);
+            if (d->focus_input) {
+                ctx->active_id = box;
+                ctx->updated_active = true;
+                d->focus_input = false;
+            }
+            kui::textbox_raw(ctx, box, kui::layout_next(ctx), &d->input, d->input_hint,
+                             WF::Commit_On_Change);
+        }
+
         kui::layout_row(ctx, {Unit(0)}, {Unit(1)}, true);
         kui::layout_next(ctx);
 
@@ -180,7 +207,8 @@ kui::Window* dialog_box(kui::Context* ctx, Dialog_Box* d) {
         closed = primary || second || third;
 
         const kui::Io& io = ctx->io;
-        if (io.modifiers == kui::bit(kui::Modifier_Key::Ctrl) && io.key_pressed.has(kui::Key::C)) {
+        // While a text is asked for, Ctrl+C copies from the text box.
+        if (!d->has_input && io.modifiers == kui::bit(kui::Modifier_Key::Ctrl) && io.key_pressed.has(kui::Key::C)) {
             if (io.set_clipboard) io.set_clipboard(io.udata, clipboard_text(label, d->heading, d->message));
         } else if (io.modifiers == 0 && io.key_pressed.has(kui::Key::Return)) {
             result = 0;

@@ -30,6 +30,12 @@ struct Dialog_Box {
     std::vector<std::string> buttons;
     Result_Callback callback = nullptr;
     void* user_data = nullptr;
+    // A dialog that asks for a text (show_input_dialog) shows a text box
+    // under the message; the callback reads the answer here.
+    bool has_input = false;
+    std::string input;
+    std::string input_hint;
+    bool focus_input = false;
 };
 
 // Installed when show_dialog receives no callback.
@@ -46,6 +52,13 @@ inline void show_dialog(Dialog_Box* dialog, std::string_view title, std::string_
     show_dialog(dialog, title, heading, message, icon, std::span<const std::string_view>(buttons.begin(), buttons.size()),
                 callback, user_data);
 }
+
+// The same with a text box under the message, holding `text` at first and
+// focused when the dialog opens; Return in the box answers 0. The typed text
+// is in dialog->input when the callback runs.
+void show_input_dialog(Dialog_Box* dialog, std::string_view title, std::string_view heading, std::string_view message,
+                       std::string_view icon, std::span<const std::string_view> buttons, std::string_view text,
+                       std::string_view hint, Result_Callback callback, void* user_data);
 
 // The answer Escape gives: the button that leaves everything as it was
 // ("Cancel" or "Dismiss"), the only button of a one-button dialog, else -1

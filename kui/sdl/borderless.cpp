@@ -74,26 +74,36 @@ void install_borderless_window(Context* ctx) {
     log_info("Window layer: '%s' (video driver '%s')", ctx->window_layer.c_str(), driver ? driver : "none");
 }
 
-void handle_mouse_event(Context* ctx, const SDL_Event& e) {
+void handle_mouse_event(Context* ctx, const SDL_Event& e, double time) {
     kui::Context* ui = ctx->ui.get();
-    kui::Mouse_Button b;
+    kui::Input_Event in;
+    in.time = time;
     switch (e.type) {
-        case SDL_MOUSEMOTION: kui::input_mouse_position(ui, {e.motion.x, e.motion.y}); break;
-        case SDL_MOUSEBUTTONDOWN:
-            if (!button_of(e.button.button, &b)) break;
-            kui::input_mouse_button_down(ui, b, {e.button.x, e.button.y});
-            // The release is seen even outside the window.
-            SDL_CaptureMouse(SDL_TRUE);
+        case SDL_MOUSEMOTION:
+            in.kind = kui::Input_Event_Kind::Mouse_Position;
+            in.pos = {e.motion.x, e.motion.y};
+            kui::queue_input(ui, in);
             break;
+        case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
-            if (!button_of(e.button.button, &b)) break;
-            kui::input_mouse_button_up(ui, b, {e.button.x, e.button.y});
-            if (ui->io.mouse_down == 0) SDL_CaptureMouse(SDL_FALSE);
+            if (!button_of(e.button.button, &in.button)) break;
+            in.kind = kui::Input_Event_Kind::Mouse_Button;
+            in.down = e.type == SDL_MOUSEBUTTONDOWN;
+            in.pos = {e.button.x, e.button.y};
+            kui::queue_input(ui, in);
+            if (e.type == SDL_MOUSEBUTTONDOWN) {
+                // The release is seen even outside the window.
+                SDL_CaptureMouse(SDL_TRUE);
+            } else if ((SDL_GetMouseState(nullptr, nullptr) &
+                        (SDL_BUTTON_LMASK | SDL_BUTTON_RMASK | SDL_BUTTON_MMASK)) == 0) {
+                SDL_CaptureMouse(SDL_FALSE);
+            }
             break;
         case SDL_MOUSEWHEEL: {
             const int32_t sign = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
-            if (e.wheel.y != 0) kui::input_mouse_wheel(ui, sign * e.wheel.y * 120);
-            if (e.wheel.x != 0) kui::input_mouse_hwheel(ui, sign * e.wheel.x * 120);
+            in.kind = kui::Input_Event_Kind::Mouse_Wheel;
+            in.wheel = {sign * e.wheel.x * 120, sign * e.wheel.y * 120};
+            if (in.wheel[0] != 0 || in.wheel[1] != 0) kui::queue_input(ui, in);
             break;
         }
         default: break;

@@ -32,7 +32,7 @@ Hit_Area hit_test_area(const kui::Context* ui, bool maximized, bool caption_hove
 void install_borderless_window(Context* ctx);
 
 // Mouse buttons, motion and the wheel of the main window into the input record.
-void handle_mouse_event(Context* ctx, const SDL_Event& e);
+void handle_mouse_event(Context* ctx, const SDL_Event& e, double time);
 
 // Waits for one left click anywhere on the desktop (positions in screen
 // pixels); another button or a key cancels. The null layer returns at once

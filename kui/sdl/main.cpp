@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 #include "base/embedded.h"
 #include "base/platform.h"
 #include "kui/draw.h"
+#include "kui/strings.h"
 #include "kui/sdl/borderless.h"
 #include "kui/sdl/io_map.h"
 #include "kui/sdl/mouse_handling_windows.h"
@@ -153,8 +155,13 @@ bool create_cursors(Context* ctx) {
     SDL_Cursor* arrow = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
     if (!arrow) {
         // Some video drivers (the offscreen one) have no cursors at all; the
-        // window then keeps whatever the system shows.
-        log_warn("Could not create cursor: %s", SDL_GetError());
+        // window then keeps whatever the system shows. Without a screen
+        // there is no pointer to miss, so only a real display warns.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (driver && (std::string_view(driver) == "offscreen" || std::string_view(driver) == "dummy"))
+            log_debug("Could not create cursor: %s", SDL_GetError());
+        else
+            log_warn("Could not create cursor: %s", SDL_GetError());
         return true;
     }
     ctx->cursors[0] = arrow;
@@ -313,9 +320,20 @@ Context* init(const Init_Options& options) {
     return ctx;
 }
 
-void handle_event(Context* ctx, const SDL_Event& e) {
+double event_time(const SDL_Event& e) {
+    // SDL stamps its events in milliseconds since it started.
+    const double now = kui::wall_clock_seconds();
+    const Uint32 ticks = SDL_GetTicks();
+    const Uint32 stamp = e.common.timestamp;
+    if (stamp == 0 || stamp > ticks) return now;
+    return now - double(ticks - stamp) / 1000.0;
+}
+
+void translate_event(Context* ctx, const SDL_Event& e) {
     kui::Context* ui = ctx->ui.get();
     kui::Io& io = ui->io;
+    kui::Input_Event in;
+    in.time = event_time(e);
     switch (e.type) {
         case SDL_QUIT:
             if (ctx->window) {
@@ -330,7 +348,12 @@ void handle_event(Context* ctx, const SDL_Event& e) {
                 case SDL_WINDOWEVENT_RESIZED:
                     if (e.window.data2 >= 101) io.window_size = {e.window.data1, e.window.data2};
                     break;
-                case SDL_WINDOWEVENT_FOCUS_LOST: kui::reset_input(ui, true); break;
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    // In order with the input before it: a click that took the
+                    // focus elsewhere is still seen.
+                    in.kind = kui::Input_Event_Kind::Focus_Lost;
+                    kui::queue_input(ui, std::move(in));
+                    break;
                 case SDL_WINDOWEVENT_SIZE_CHANGED: {
                     const double factor = display_dpi() / 96.0;
                     if (factor != ui->style.scale) kui::rescale_style_from(ui->style, ui->default_style, factor);
@@ -340,22 +363,41 @@ void handle_event(Context* ctx, const SDL_Event& e) {
             }
             break;
         case SDL_KEYDOWN:
-            if (auto key = translate_key(uint32_t(e.key.keysym.sym))) kui::input_key_down(ui, *key);
-            break;
         case SDL_KEYUP:
-            if (auto key = translate_key(uint32_t(e.key.keysym.sym))) kui::input_key_up(ui, *key);
+            if (auto key = translate_key(uint32_t(e.key.keysym.sym))) {
+                in.kind = kui::Input_Event_Kind::Key;
+                in.key = *key;
+                in.down = e.type == SDL_KEYDOWN;
+                kui::queue_input(ui, std::move(in));
+            }
             break;
-        case SDL_TEXTINPUT:
-            kui::input_text_utf8(ui, std::string_view(e.text.text, strnlen(e.text.text, sizeof e.text.text)));
+        case SDL_TEXTINPUT: {
+            const std::string_view utf8(e.text.text, strnlen(e.text.text, sizeof e.text.text));
+            for (size_t i = 0; i < utf8.size();) {
+                size_t len = 1;
+                kui::Input_Event t = in;
+                t.kind = kui::Input_Event_Kind::Text;
+                t.rune = kui::decode_rune(utf8, i, &len);
+                kui::queue_input(ui, std::move(t));
+                i += len;
+            }
             break;
+        }
         case SDL_DROPFILE:
             if (e.drop.file) {
-                kui::input_dropped_file(ui, e.drop.file);
+                in.kind = kui::Input_Event_Kind::Dropped_File;
+                in.path = e.drop.file;
+                kui::queue_input(ui, std::move(in));
                 SDL_free(e.drop.file);
             }
             break;
-        default: handle_mouse_event(ctx, e); break;
+        default: handle_mouse_event(ctx, e, in.time); break;
     }
+}
+
+void handle_event(Context* ctx, const SDL_Event& e) {
+    translate_event(ctx, e);
+    kui::apply_input_queue(ctx->ui.get(), false);
 }
 
 bool poll_events(Context* ctx) {
@@ -363,7 +405,7 @@ bool poll_events(Context* ctx) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         any = true;
-        handle_event(ctx, e);
+        translate_event(ctx, e);
     }
     ctx->maximized = ctx->window && (SDL_GetWindowFlags(ctx->window) & SDL_WINDOW_MAXIMIZED);
     apply_cursor(ctx);
@@ -384,6 +426,9 @@ bool step(Context* ctx) {
     kui::Context* ui = ctx->ui.get();
     kui_renderer::Renderer& renderer = ui->renderer;
     const bool any_event = poll_events(ctx);
+    // A slow frame takes what it can of the input that came meanwhile; the
+    // rest waits for the next frames, which follow at once.
+    kui::apply_input_queue(ui, true);
 
     if (ctx->rebuild_resources && !build_resources(ctx)) {
         ctx->quit = true;
@@ -424,7 +469,8 @@ bool step(Context* ctx) {
         SDL_Delay(10);
     }
 
-    if (woke || keep_running(ctx) || ui->io.mouse_delta[0] != 0 || ui->io.mouse_delta[1] != 0) {
+    if (woke || !kui::input_queue_empty(ui) || keep_running(ctx) || ui->io.mouse_delta[0] != 0 ||
+        ui->io.mouse_delta[1] != 0) {
         ctx->last_activity_time = kui::wall_clock_seconds();
         return true;
     }

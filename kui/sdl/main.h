@@ -99,10 +99,13 @@ Message_Box_Button message_box(std::string_view title, std::string_view message,
 // The platform context of the process, for window callbacks and the application.
 Context* platform_context();
 
-// Drains SDL's queue into the input record, then applies the window state and
+// Drains SDL's queue into the toolkit's input queue, then applies the window state and
 // the cursor. True when at least one event was taken.
 bool poll_events(Context* ctx);
-// One event's translation into the input record.
+// One event's translation: input events go to the toolkit's input queue,
+// which the frame step applies; window events take effect at once.
+void translate_event(Context* ctx, const SDL_Event& event);
+// The same, with the queue applied whole at once (no frame step between).
 void handle_event(Context* ctx, const SDL_Event& event);
 bool set_mouse_position(Context* ctx, std::array<int32_t, 2> position);
 

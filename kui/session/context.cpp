@@ -1,6 +1,8 @@
 // The session start and the null back-end.
 #include "kui/session/context.h"
 
+#include <cstdlib>
+
 #include "base/log.h"
 
 namespace kui_session {
@@ -37,7 +39,10 @@ void init_with(Context* ctx, const Backend* preferred) {
 void init(Context* ctx, kio::Context* kio_ctx, kam::Context* kam_ctx) {
     ctx->kio_ctx = kio_ctx;
     ctx->kam_ctx = kam_ctx;
-    init_with(ctx, &x11_backend);
+    // With no X display named (a run on the offscreen driver) there is no
+    // desktop to reach: the null session is the expected one, not a fallback.
+    const char* display = std::getenv("DISPLAY");
+    init_with(ctx, display && *display ? &x11_backend : &null_backend);
 }
 
 void fini(Context* ctx) {

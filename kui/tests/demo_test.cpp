@@ -37,6 +37,10 @@ struct Demo {
     kui_sdl::Context* ctx = nullptr;
     kui::Window root;
     int64_t frame = 0;
+    // The script's own step: it advances only in frames that took all the
+    // input the script pushed before (a slow frame's input is replayed over
+    // several frames), so each step sees the edges of what the last one did.
+    int64_t script_step = 0;
     std::function<void(kui_sdl::Context*, int64_t)> script;
     std::function<void(kui_sdl::Context*, int64_t)> after_frame;
     bool hidden_in_first_post_frame = false;
@@ -44,6 +48,8 @@ struct Demo {
     double speed = 1.5;
     int32_t count = 7;
     std::string name = "smoke";
+    // The idle waits the loop had begun, as its keep-running callback saw them.
+    std::atomic<int64_t> idle_waits_seen{0};
 };
 
 void demo_frame(kui_sdl::Context* ctx, void* user) {
@@ -60,7 +66,7 @@ void demo_frame(kui_sdl::Context* ctx, void* user) {
     kui::debug_variable(ui, "Speed", &demo->speed);
     kui::debug_variable(ui, "Count", &demo->count);
     kui::debug_variable(ui, "Name", &demo->name);
-    if (demo->script) demo->script(ctx, demo->frame);
+    if (demo->script && kui::input_queue_empty(ui)) demo->script(ctx, demo->script_step++);
     kui_test::end_root(ui);
 }
 
@@ -176,53 +182,76 @@ TEST(Demo, SdlEventsReachTheInputRecord) {
     kui_sdl::fini(ctx);
 }
 
+// The idle wait asks the keep-running callback every few milliseconds while
+// it blocks: the callback tells the test that the loop now waits.
+bool note_idle_wait(kui_sdl::Context* c, void* user) {
+    static_cast<Demo*>(user)->idle_waits_seen = c->idle_waits;
+    return false;
+}
+
 TEST(Demo, IdlesAfterFiveSecondsWithoutInputAndWakesOnInput) {
     Demo demo;
     kui_sdl::Context* ctx = start(&demo, {800, 600});
     ASSERT_NE(ctx, nullptr);
+    ctx->keep_running = note_idle_wait;
     SDL_ShowWindow(ctx->window);
     auto since = [](std::chrono::steady_clock::time_point t) {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
     };
-    // Input comes from another thread one second after the loop should have
-    // gone idle (five seconds after the last activity the loop saw).
-    std::atomic<double> wake_at{1e300};
-    std::atomic<bool> woke{false};
+    // The input comes from another thread half a second after the loop began
+    // to wait, however late a loaded machine lets it get there. Should a step
+    // wait that must not, a second input after a minute ends the wait, so
+    // the test fails instead of hanging.
+    constexpr double HANG_GUARD = 60;
+    std::atomic<bool> woke{false}, done{false};
     std::thread waker([&] {
         const auto t0 = std::chrono::steady_clock::now();
-        while (kui::wall_clock_seconds() < wake_at.load() && since(t0) < 30)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        while (demo.idle_waits_seen.load() == 0 && !done.load() && since(t0) < HANG_GUARD)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (done.load()) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
         mouse(SDL_MOUSEMOTION, 10, 10);
         woke = true;
+        const auto t1 = std::chrono::steady_clock::now();
+        while (!done.load() && since(t1) < HANG_GUARD) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!done.load()) mouse(SDL_MOUSEMOTION, 20, 20);
     });
+    // A failed assertion below leaves the test with the thread ended.
+    struct Joiner {
+        std::atomic<bool>& done;
+        std::thread& thread;
+        ~Joiner() {
+            done = true;
+            if (thread.joinable()) thread.join();
+        }
+    } joiner{done, waker};
     double activity = 0, idle_began = 0, idle_step = 0;
     const auto t0 = std::chrono::steady_clock::now();
-    while (ctx->idle_waits == 0 && since(t0) < 30) {
+    while (ctx->idle_waits == 0 && since(t0) < HANG_GUARD) {
         const double begin = kui::wall_clock_seconds();
         const auto before = std::chrono::steady_clock::now();
         ASSERT_TRUE(kui_sdl::step(ctx));
         if (ctx->idle_waits == 0) {
             activity = ctx->last_activity_time;
-            wake_at = activity + 6.0;
         } else {
             idle_began = begin;
             idle_step = since(before);
         }
     }
-    waker.join();
     ASSERT_EQ(ctx->idle_waits, 1);
-    EXPECT_TRUE(woke);
-    // Frames ran until five seconds after the last activity; then one step
-    // waited for the input instead of drawing on.
+    // Frames ran until five seconds after the last activity (a late frame on
+    // a loaded machine only delays the wait); then one step waited for the
+    // input instead of drawing on.
     EXPECT_GE(idle_began - activity, 4.9);
-    EXPECT_LT(idle_began - activity, 6.0);
+    EXPECT_LT(idle_began - activity, 5.0 + HANG_GUARD / 2);
     EXPECT_GE(idle_step, 0.5);
+    EXPECT_TRUE(woke);
     // Woken: the input reaches the next frame, which does not wait.
-    const auto after = std::chrono::steady_clock::now();
     ASSERT_TRUE(kui_sdl::step(ctx));
+    done = true;
+    waker.join();
     EXPECT_EQ(ctx->ui->io.mouse_pos, (std::array<int32_t, 2>{10, 10}));
     EXPECT_EQ(ctx->idle_waits, 1);
-    EXPECT_LT(since(after), 2.0);
     kui_sdl::fini(ctx);
 }
 

@@ -155,6 +155,22 @@ TEST(SessionDisplay, WithoutADisplayFallsBackToNull) {
     kui_session::fini(&s);
 }
 
+TEST(SessionDisplay, WithNoDisplayNamedTheNullSessionIsChosenWithoutAnError) {
+    const char* before = getenv("DISPLAY");
+    const std::string display = before ? before : "";
+    unsetenv("DISPLAY");
+    g_lines.clear();
+    base::Logger previous = base::set_context_logger({capture, nullptr});
+    kui_session::Context s;
+    kui_session::init(&s, nullptr, nullptr);
+    base::set_context_logger(previous);
+    if (before) setenv("DISPLAY", display.c_str(), 1);
+    EXPECT_EQ(s.backend, &kui_session::null_backend);
+    EXPECT_EQ(g_lines, std::vector<std::string>{"Using 'null' session type"});
+    g_lines.clear();
+    kui_session::fini(&s);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

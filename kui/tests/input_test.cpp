@@ -199,4 +199,80 @@ TEST(Commands, PerformedCommandsExpireAfterThreeFrames) {
     h.frame([&] { EXPECT_TRUE(kui::command_triggered(ctx, "undo")); });
 }
 
+// The queue's trickling, frame by frame: which edges each frame sees of the
+// events queued before the first one.
+TEST(InputQueue, EachFrameTakesOneTransitionPerButtonAndKey) {
+    using Kind = kui::Input_Event_Kind;
+    auto move = [](int x, int y) { kui::Input_Event e; e.kind = Kind::Mouse_Position; e.pos = {x, y}; return e; };
+    auto button = [](bool down, int x, int y) {
+        kui::Input_Event e;
+        e.kind = Kind::Mouse_Button;
+        e.down = down;
+        e.pos = {x, y};
+        return e;
+    };
+    auto key = [](Key k, bool down) { kui::Input_Event e; e.kind = Kind::Key; e.key = k; e.down = down; return e; };
+    auto text = [](char32_t r) { kui::Input_Event e; e.kind = Kind::Text; e.rune = r; return e; };
+    // One frame's view: "P" left pressed, "R" released, "M" moved, keys
+    // pressed (lower case) and the text typed in brackets.
+    auto seen = [](kui::Context* ctx) {
+        std::string out;
+        if (ctx->io.mouse_pressed & kui::bit(Mouse_Button::Left)) out += "P";
+        if (ctx->io.mouse_released & kui::bit(Mouse_Button::Left)) out += "R";
+        if (ctx->io.mouse_delta != std::array<int32_t, 2>{0, 0}) out += "M";
+        if (ctx->io.key_pressed.has(Key::Left_Ctrl)) out += "^";
+        for (Key k : {Key::A, Key::B, Key::Backspace})
+            if (ctx->io.key_pressed.has(k)) out += k == Key::Backspace ? '<' : char('a' + (int(k) - int(Key::A)));
+        if (!ctx->io.text.empty()) {
+            out += "[";
+            for (char32_t r : ctx->io.text) out += char(r);
+            out += "]";
+        }
+        return out;
+    };
+    struct Case {
+        const char* what;
+        std::vector<kui::Input_Event> events;
+        std::vector<std::string> frames;
+    };
+    const Case cases[] = {
+        {"a click within one frame", {button(true, 0, 0), button(false, 0, 0)}, {"P", "R"}},
+        {"a press where the pointer is not yet", {move(10, 0), button(true, 20, 0), button(false, 20, 0)},
+         {"M", "P", "R"}},
+        {"motion after a press waits", {button(true, 0, 0), move(30, 30), move(40, 40), button(false, 40, 40)},
+         {"P", "RM"}},
+        {"the same key twice", {key(Key::A, true), text('a'), key(Key::A, false), key(Key::A, true), text('a'),
+                                key(Key::A, false)},
+         {"a[a]", "", "a[a]", ""}},
+        {"two keys, one stroke per frame", {key(Key::A, true), text('a'), key(Key::B, true), text('b')},
+         {"a[a]", "b[b]"}},
+        {"a modifier goes with its key", {key(Key::Left_Ctrl, true), key(Key::B, true)}, {"^b"}},
+        {"typing after a click waits for the next frame", {button(true, 0, 0), key(Key::A, true), text('a')},
+         {"P", "a[a]"}},
+        {"backspace twice", {key(Key::Backspace, true), key(Key::Backspace, false), key(Key::Backspace, true)},
+         {"<", "", "<"}},
+    };
+    for (const Case& c : cases) {
+        kui_test::Harness h;
+        kui::Context* ctx = h.ctx.get();
+        h.frame([] {});
+        for (const kui::Input_Event& e : c.events) kui::queue_input(ctx, e);
+        std::vector<std::string> frames;
+        for (int i = 0; i < 10 && !kui::input_queue_empty(ctx); i++) {
+            kui::apply_input_queue(ctx, true);
+            h.frame([&] { frames.push_back(seen(ctx)); });
+        }
+        EXPECT_EQ(frames, c.frames) << c.what;
+        EXPECT_TRUE(kui::input_queue_empty(ctx)) << c.what;
+    }
+
+    // Without trickle everything is applied at once.
+    kui_test::Harness h;
+    kui::Context* ctx = h.ctx.get();
+    for (const kui::Input_Event& e : {button(true, 5, 5), button(false, 5, 5), key(Key::A, true), text('a')})
+        kui::queue_input(ctx, e);
+    EXPECT_EQ(kui::apply_input_queue(ctx, false), 4u);
+    h.frame([&] { EXPECT_EQ(seen(ctx), "PRMa[a]"); });
+}
+
 }  // namespace

@@ -5,11 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <string>
 
 #include "base/platform.h"
 #include "kui/sdl/borderless.h"
 #include "kui/sdl/main.h"
+#include "kui/textbox.h"
+#include "kui/widgets.h"
+#include "kui/windows.h"
 #include "kui_fixture.h"
+#include "sdl_input.h"
 
 namespace {
 
@@ -187,6 +193,126 @@ TEST_F(Offscreen, FontsFollowTheStyleSizes) {
     EXPECT_EQ(int(ui->style.font(kui::Font_Id::Font)->character_height), 18);
     EXPECT_EQ(int(ui->style.font(kui::Font_Id::Font_Small)->character_height), 17);
     EXPECT_EQ(ui->style.font(kui::Font_Id::Font)->name, kui_renderer::Font_Regular_File);
+    kui_sdl::fini(ctx);
+}
+
+// A window with a button and a text field, whose frame can be stalled on
+// purpose: while it stalls, input arrives that the next frames must replay.
+struct Input_Scene {
+    kui::Window root;
+    Input_Scene() { root.z_index = -1; }
+    kui::Rect button{};
+    kui::Rect field{};
+    int clicks = 0;
+    int64_t most_clicks_in_a_row = 0;
+    std::string text;
+    std::function<void()> stall;
+};
+
+void input_scene_frame(kui_sdl::Context* ctx, void* user) {
+    auto* s = static_cast<Input_Scene*>(user);
+    kui::Context* ui = ctx->ui.get();
+    ui->window_stack.push_back(&s->root);
+    if (!ui->pending_hover_window) ui->pending_hover_window = &s->root;
+    kui::push_clip_rect(ui, {0, 0, ui->io.window_size[0], ui->io.window_size[1]}, false,
+                        kui::Widget_Flag::Square_Corners);
+    if (kui::begin_window(ui, "Input", {50, 50, 400, 300}, 0)) {
+        kui::layout_row(ui, {kui::Unit(0)}, {kui::Unit(kui::Size_Id::Height)}, true);
+        s->button = kui::layout_next(ui, false);
+        if (kui::button(ui, "Press", "", kui::Widget_Flag::Clickable) & kui::Interaction_Bit::Clicked) s->clicks += 1;
+        if (ui->io.mouse_pressed) s->most_clicks_in_a_row = std::max(s->most_clicks_in_a_row, ui->io.click_count);
+        s->field = kui::layout_next(ui, false);
+        kui::textbox(ui, &s->text, "Name", 0);
+        kui::end_window(ui);
+    }
+    kui::pop_clip_rect(ui);
+    ui->window_stack.pop_back();
+    if (s->stall) {
+        auto during = std::move(s->stall);
+        s->stall = nullptr;
+        during();
+    }
+}
+
+// One key stroke: press, the text it types, release.
+void push_key(SDL_Keycode sym, const char* text = nullptr) {
+    kui_test::key(SDL_KEYDOWN, sym);
+    if (text) kui_test::text_input(text);
+    kui_test::key(SDL_KEYUP, sym);
+}
+
+// A click shorter than a slow frame, a double click and five key strokes
+// typed while one frame stalls: each is replayed one transition per frame,
+// and nothing is lost.
+TEST_F(Offscreen, InputDuringASlowFrameIsReplayedInOrder) {
+    Input_Scene scene;
+    kui_sdl::Init_Options o;
+    o.renderer_backend = "null";
+    o.frame_callback = input_scene_frame;
+    o.user_data = &scene;
+    kui_sdl::Context* ctx = kui_sdl::init(o);
+    ASSERT_NE(ctx, nullptr);
+    kui::Context* ui = ctx->ui.get();
+    auto steps = [&](int n) {
+        for (int i = 0; i < n; i++) ASSERT_TRUE(kui_sdl::step(ctx));
+    };
+    steps(3);
+    ASSERT_GT(scene.button.w, 0);
+    const int bx = scene.button.x + scene.button.w / 2, by = scene.button.y + scene.button.h / 2;
+    kui_test::mouse(SDL_MOUSEMOTION, bx, by);
+    steps(2);
+
+    scene.stall = [&] {
+        kui_test::mouse(SDL_MOUSEBUTTONDOWN, bx, by);
+        kui_test::mouse(SDL_MOUSEBUTTONUP, bx, by);
+        SDL_Delay(200);
+    };
+    steps(1);
+    EXPECT_EQ(scene.clicks, 0);
+    steps(3);
+    EXPECT_EQ(scene.clicks, 1);
+    EXPECT_TRUE(kui::input_queue_empty(ui));
+
+    // Two clicks within one slow frame are a double click: the presses are
+    // timed when they happened, not when the frames took them.
+    SDL_Delay(500);
+    scene.stall = [&] {
+        for (int i = 0; i < 2; i++) {
+            kui_test::mouse(SDL_MOUSEBUTTONDOWN, bx, by);
+            kui_test::mouse(SDL_MOUSEBUTTONUP, bx, by);
+        }
+        SDL_Delay(600);
+    };
+    steps(6);
+    EXPECT_EQ(scene.clicks, 3);
+    EXPECT_EQ(scene.most_clicks_in_a_row, 2);
+
+    // Focus the field, then type "a", "b", "b" and two Backspaces in one
+    // stalled frame: every press counts.
+    const int fx = scene.field.x + 10, fy = scene.field.y + scene.field.h / 2;
+    kui_test::mouse(SDL_MOUSEMOTION, fx, fy);
+    steps(2);
+    kui_test::mouse(SDL_MOUSEBUTTONDOWN, fx, fy);
+    kui_test::mouse(SDL_MOUSEBUTTONUP, fx, fy);
+    steps(3);
+    ASSERT_NE(ui->text_edit_state.id, 0u);
+    scene.stall = [&] {
+        push_key(SDLK_a, "a");
+        push_key(SDLK_b, "b");
+        push_key(SDLK_b, "b");
+        push_key(SDLK_BACKSPACE);
+        push_key(SDLK_BACKSPACE);
+        SDL_Delay(200);
+    };
+    steps(1);
+    EXPECT_EQ(ui->text_edit_state.text, "");
+    steps(12);
+    EXPECT_TRUE(kui::input_queue_empty(ui));
+    EXPECT_EQ(ui->text_edit_state.text, "a");
+    push_key(SDLK_c, "c");
+    push_key(SDLK_c, "c");
+    steps(5);
+    EXPECT_EQ(ui->text_edit_state.text, "acc");
     kui_sdl::fini(ctx);
 }
 

@@ -16,6 +16,7 @@
 #include "kui/renderer/draw_list.h"
 #include "kui/sdl/main.h"
 #include "kui/style.h"
+#include "sdl_input.h"
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -68,39 +69,6 @@ inline void begin_root(kui::Context* ui, kui::Window* root) {
 inline void end_root(kui::Context* ui) {
     kui::pop_clip_rect(ui);
     ui->window_stack.pop_back();
-}
-
-inline void push_event(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
-
-// A motion, or a left button press or release, at a window position.
-inline void mouse(Uint32 type, int x, int y) {
-    SDL_Event e{};
-    e.type = type;
-    if (type == SDL_MOUSEMOTION) {
-        e.motion.x = x;
-        e.motion.y = y;
-    } else {
-        e.button.button = SDL_BUTTON_LEFT;
-        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-        e.button.x = x;
-        e.button.y = y;
-    }
-    push_event(e);
-}
-
-inline void key(Uint32 type, SDL_Keycode sym) {
-    SDL_Event e{};
-    e.type = type;
-    e.key.keysym.sym = sym;
-    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-    push_event(e);
-}
-
-inline void text_input(const char* t) {
-    SDL_Event e{};
-    e.type = SDL_TEXTINPUT;
-    std::snprintf(e.text.text, sizeof e.text.text, "%s", t);
-    push_event(e);
 }
 
 // Rows of RGB bytes, top row first.

@@ -10,11 +10,11 @@
 
 #include "cindrova2/app/app.h"
 #include "cindrova2/config.h"
-#include "cindrova2/globals.h"
+#include "cindrova2/registry/globals.h"
 #include "cindrova2/nodes/node_camera.h"
 #include "cindrova2/nodes/node_simulation.h"
 #include "cindrova2/project/project.h"
-#include "cindrova2/registry.h"
+#include "cindrova2/registry/registry.h"
 #include "cindrova2/simulator_setup/simulator_setup_run.h"
 #include "cindrova2/tests/app_fixture.h"
 #include "graph/graph.h"

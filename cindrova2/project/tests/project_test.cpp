@@ -13,7 +13,7 @@
 #include "base/reflect_define.h"
 #include "cindrova2/overlay/overlay.h"
 #include "cindrova2/project/project.h"
-#include "testing/kinds/kinds_world.h"
+#include "graph/test_kinds/kinds_world.h"
 #include "graph/automation.h"
 #include "graph/evaluate.h"
 #include "kio/kio.h"
@@ -631,6 +631,64 @@ TEST_F(Project_Test, UnsavedChangesDialog) {
     EXPECT_EQ(project()->graph->nodes.size(), 2u);
 }
 
+// Without a file dialog of the system the application's own dialog asks for
+// a typed path: Save As writes there, Open loads it back, a save asked for
+// by the unsaved-changes question goes the same way before the project
+// opens, and cancelling or an empty path does nothing.
+TEST_F(Project_Test, WithoutAFileDialogAPathIsTypedIntoTheApplicationsOwnDialog) {
+    cm::app().file_dialog = nullptr;
+    kio::select_dialog_provider(&ctx, "null");
+    add<Node_Probe>();
+    undo::commit(project()->undo, project()->graph);
+
+    EXPECT_FALSE(cm::save_project_as_dialog(false, true));
+    ASSERT_TRUE(cm::dialog_shown());
+    const cm::App& a = cm::app();
+    EXPECT_EQ(a.dialog.title, "Save Project File");
+    EXPECT_EQ(a.dialog.heading, "No file dialog is available");
+    EXPECT_TRUE(a.dialog.has_input);
+    EXPECT_EQ(a.dialog.buttons, (std::vector<std::string>{"Save", "Cancel"}));
+    cm::app().dialog.input = path("typed.cindr");
+    cm::answer_dialog(0);
+    ASSERT_TRUE(std::filesystem::exists(path("typed.cindr")));
+    EXPECT_EQ(project()->path, path("typed.cindr"));
+    EXPECT_FALSE(cm::project_has_changes(project()));
+
+    cm::new_project(false);
+    cm::open_project("");
+    ASSERT_TRUE(cm::dialog_shown());
+    EXPECT_EQ(a.dialog.title, "Open Project File");
+    EXPECT_EQ(a.dialog.buttons, (std::vector<std::string>{"Open", "Cancel"}));
+    // The proposed path starts in the folder of the last project.
+    EXPECT_EQ(a.dialog.input, dir.string() + "/");
+    cm::app().dialog.input = path("typed.cindr");
+    cm::answer_dialog(0);
+    EXPECT_EQ(project()->path, path("typed.cindr"));
+    EXPECT_EQ(project()->graph->nodes.size(), 1u);
+
+    // Cancel and an empty path leave everything as it was.
+    cm::open_project("");
+    cm::answer_dialog(1);
+    EXPECT_FALSE(cm::dialog_shown());
+    cm::open_project("");
+    cm::app().dialog.input.clear();
+    cm::answer_dialog(0);
+    EXPECT_EQ(project()->path, path("typed.cindr"));
+
+    // Save first, then open: the typed save comes in between.
+    cm::new_project(false);
+    add<Node_Probe>();
+    undo::commit(project()->undo, project()->graph);
+    cm::open_project(path("typed.cindr"));
+    cm::answer_dialog(0);   // Save
+    ASSERT_TRUE(cm::dialog_shown());
+    EXPECT_EQ(a.dialog.title, "Save Project File");
+    cm::app().dialog.input = path("second.cindr");
+    cm::answer_dialog(0);
+    EXPECT_TRUE(std::filesystem::exists(path("second.cindr")));
+    EXPECT_EQ(project()->path, path("typed.cindr"));
+}
+
 TEST_F(Project_Test, ReadOnlyProjectsAndCopies) {
     add<Node_Probe>();
     undo::commit(project()->undo, project()->graph);
@@ -701,6 +759,7 @@ TEST_F(Project_Test, UndoFrameRule) {
     probe = graph::node_data<Node_Probe>(p->graph->nodes[0]);
     probe->amount = 8;
     EXPECT_FALSE(cm::handle_project_undo_redo({true, 2.0, 3.0}));     // a widget is held
+    EXPECT_FALSE(cm::handle_project_undo_redo({false, 2.0, 3.0, true}));  // an export runs
     EXPECT_TRUE(cm::handle_project_undo_redo({false, 2.0, 3.0}));
     cm::perform_shortcut("undo");
     EXPECT_TRUE(cm::handle_project_undo_redo({false, 2.0, 3.5}));

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "cindrova2/serialize/serialize.h"
-#include "testing/kinds/kinds_world.h"
+#include "graph/test_kinds/kinds_world.h"
 #include "kio/kio.h"
 
 namespace {

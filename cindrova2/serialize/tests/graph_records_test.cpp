@@ -7,7 +7,7 @@
 #include <random>
 
 #include "cindrova2/serialize/serialize.h"
-#include "testing/kinds/kinds_world.h"
+#include "graph/test_kinds/kinds_world.h"
 #include "graph/modulation.h"
 #include "graph/node_colors.h"
 #include "graph/node_modulators.h"

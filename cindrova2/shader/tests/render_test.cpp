@@ -8,11 +8,14 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <unistd.h>
 
 #include "base/gl/gl.h"
+#include "base/log.h"
 #include "testing/headless_gl.h"
 
 namespace {
@@ -109,6 +112,11 @@ Program_Ptr create(std::string_view v, std::string_view f, std::string_view pv, 
     return Program_Ptr(shader::render_program_create(v, f, pv, pf), shader::render_program_destroy);
 }
 
+std::vector<std::string> warnings;
+void keep_warnings(void*, base::Log_Level level, std::string_view message, const base::Source_Location&) {
+    if (level >= base::Log_Level::Warning) warnings.emplace_back(message);
+}
+
 TEST_F(Shader_Program, FilesThatDifferReplaceTheBuiltInTexts) {
     const std::string red = fragment_text("1, 0, 0, 1"), green = fragment_text("0, 1, 0, 1");
     struct Case {
@@ -130,7 +138,12 @@ TEST_F(Shader_Program, FilesThatDifferReplaceTheBuiltInTexts) {
             write(vs_, vertex_text);
             write(fs_, c.file_fragment);
         }
+        // Files missing (a run away from the source tree) are nothing to warn about.
+        warnings.clear();
+        const base::Logger previous = base::set_context_logger({keep_warnings, nullptr});
         Program_Ptr p = create(vertex_text, red, vs_, fs_);
+        base::set_context_logger(previous);
+        EXPECT_EQ(warnings, std::vector<std::string>{});
         ASSERT_NE(p->handle, 0u);
         EXPECT_EQ(draw(p.get()), c.drawn);
         EXPECT_EQ(p->timestamps_valid, c.hot_reload);

@@ -539,6 +539,33 @@ TEST_F(Projection, EveryVCycleCutsTheResidualTenfold) {
     }
 }
 
+// A smooth field's residual lies mostly in the modes that reach the domain
+// box, where the coarse corrections come back through the prolongation: one
+// V-cycle of the default shape cuts it at least five times whether the box
+// is closed, open or open on three sides.
+TEST_F(Projection, OneVCycleCutsASmoothResidualWhateverTheWalls) {
+    for (Walls walls : {Closed, Open, Half_Open}) {
+        solver_grid(walls);
+        Simulation_Context& s = ctx_->sim_ctx;
+        s.multigrid_iterations = 1;
+        s.solve_iterations = 24;
+        // An expansion over the whole box: its divergence reaches the faces.
+        const double c = (n_ - 1) / 2.0;
+        fill(TN::Velocity, [&](int x, int y, int z) {
+            double dx = (x - c) / n_, dy = (y - c) / n_, dz = (z - c) / n_;
+            double g = std::exp(-(dx * dx + dy * dy + dz * dz) * 2);
+            return std::array<float, 4>{float(dx * g), float(dy * g), float(dz * g), 0.0f};
+        });
+        do_prepare_collision(*ctx_);
+        do_divergence(*ctx_, true, true);
+        const double residual = residual_rms();
+        ASSERT_GT(residual, 1e-3);
+        do_multigrid(*ctx_);
+        const double next = residual_rms();
+        EXPECT_LT(next, residual / 5) << "walls " << int(walls) << ": " << residual << " -> " << next;
+    }
+}
+
 // The work groups clear of closed walls and colliders skip the collision
 // reads: the solve they give is bit for bit the one the collision reads give
 // (the finest level's collider mask set everywhere sends every group of it

@@ -646,6 +646,64 @@ TEST_F(Step, InjectionAddsWhatTheEmitterRecordsSay) {
 
 namespace {
 
+// The half float nearest to x (ties to even), as a float.
+float nearest_half_value(float x) {
+    if (x == 0) return x;
+    int e = 0;
+    std::frexp(std::fabs(x), &e);
+    const double ulp = std::ldexp(1.0, std::max(e - 11, -24));   // below 2^-14 the subnormal step
+    return float(std::nearbyint(double(x) / ulp) * ulp);
+}
+
+}  // namespace
+
+// The step's stores into the half-float velocity and volume round to the
+// nearest half, where a driver's conversion may truncate: halves of both
+// signs, over four octaves and among the subnormals, scaled by the velocity
+// and smoke keep factors (which the injection applies), come back as the
+// nearest half of the product, not as the one towards 0.
+TEST_F(Step, StoresIntoHalfFloatVolumesRoundToNearest) {
+    grid(16, 16, 16, 1e-20f);   // nothing moves
+    Uniforms_Advect& u = sim().advection_uniforms;
+    keep_everything(u);
+    u.sim.combustion_ignition_temperature = 1e9f;
+    const float keep = 1.0f + 0.7f / 1024;
+    u.sim.force_dissipation_rate = keep;
+    u.sim.smoke_dissipation_rate = keep;
+    int i = 0;
+    auto pattern = [&](float, float, float) {
+        const float mantissa = 1.0f + float(i % 1024) / 1024;
+        const float value = std::ldexp(mantissa, i / 1024 - 2);
+        const float tiny = std::ldexp(mantissa, -20);
+        i++;
+        return std::array<float, 4>{value, -value, (i & 1) ? tiny : -tiny, 0.0f};
+    };
+    write(TN::Velocity, 0, field(TN::Velocity, pattern));
+    i = 0;
+    write(TN::Advection, 0, field(TN::Advection, [&](float x, float y, float z) {
+        std::array<float, 4> v = pattern(x, y, z);
+        return std::array<float, 4>{v[0], 0.0f, 0.0f, 0.0f};
+    }));
+    // The values as the textures hold them (the upload made them halves).
+    const std::vector<float> velocity = read(TN::Velocity), volume = read(TN::Advection);
+    do_advect(ctx_);
+    const std::vector<float> v = read(TN::Velocity), a = read(TN::Advection);
+    size_t changed = 0, velocity_off = 0, smoke_off = 0;
+    for (size_t k = 0; k < v.size(); k += 4) {
+        for (size_t lane = 0; lane < 3; lane++) {
+            const float expected = nearest_half_value(velocity[k + lane] * keep);
+            velocity_off += v[k + lane] != expected;
+            changed += expected != velocity[k + lane];
+        }
+        smoke_off += a[k] != nearest_half_value(volume[k] * keep);
+    }
+    EXPECT_GT(changed, v.size() / 4);   // the factor moves most values to another half
+    EXPECT_EQ(velocity_off, 0u);
+    EXPECT_EQ(smoke_off, 0u);
+}
+
+namespace {
+
 // One slot of the GPU particle pool as the programs lay it out.
 struct Pool_Record {
     float position[3];

@@ -17,7 +17,7 @@
 #include "cindrova2/nodes/node_simulation.h"
 #include "cindrova2/nodes/node_traversal.h"
 #include "cindrova2/project/project.h"
-#include "cindrova2/registry.h"
+#include "cindrova2/registry/registry.h"
 #include "cindrova2/simulator/context.h"
 #include "cindrova2/simulator/simulator_run.h"
 #include "cindrova2/simulator/textures.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cindrova2/nodes/node_simulation.h"
-#include "cindrova2/registry.h"
+#include "cindrova2/registry/registry.h"
 #include "cindrova2/simulator/context.h"
 #include "cindrova2/simulator_setup/simulator_setup_internal.h"
 #include "cindrova2/simulator_setup/simulator_setup_shapes.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string_view>
 
-#include "cindrova2/registry.h"
+#include "cindrova2/registry/registry.h"
 #include "cindrova2/simulator/context.h"
 #include "graph/graph.h"
 

@@ -18,7 +18,7 @@
 #include "cindrova2/nodes/node_simulation.h"
 #include "cindrova2/nodes/node_volume.h"
 #include "cindrova2/project/project.h"
-#include "cindrova2/registry.h"
+#include "cindrova2/registry/registry.h"
 #include "cindrova2/simulator/context.h"
 #include "cindrova2/simulator/programs.h"
 #include "cindrova2/simulator/simulator_run.h"

@@ -67,6 +67,8 @@ TEST_F(Splash, ShowsTheAnimationUnderTheForegroundWithTheProgressOfTheCompile) {
     EXPECT_EQ(ctx.frames, 300);
     // Hidden and drawing until the compile reports; here it is half done.
     ctx.progress.progress.exchange(0.5);
+    ctx.progress.total.exchange(264);
+    ctx.progress.compiled.exchange(132);
     ctx.progress.present.exchange(true);
     // A few cycles: the first frame is decoded one cycle after it was asked for.
     for (int i = 0; i < 400 && ctx.cycles.load() < 4; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -88,6 +90,14 @@ TEST_F(Splash, ShowsTheAnimationUnderTheForegroundWithTheProgressOfTheCompile) {
     const Rgb panel = pixel(s, 600, 420);
     EXPECT_LT(panel.r, 80);
     EXPECT_EQ(panel, pixel(s, 600, 320));
+    // The count "132 / 264" ends at the panel's right margin: the last glyph,
+    // a 4, has its top row's outer cells lit and the middle one not.
+    const Rgb text{150, 152, 160};
+    EXPECT_EQ(pixel(s, 615, 373), text);
+    EXPECT_EQ(pixel(s, 610, 373), text);
+    EXPECT_EQ(pixel(s, 612, 373), panel);
+    EXPECT_EQ(pixel(s, 612, 377), text);   // the 4's bar
+    EXPECT_EQ(pixel(s, 617, 373), panel);
     // The animation frame: warm light at its bottom; its top corners are
     // rounded off to the (black) desktop, just inside them the frame shows.
     const Rgb fire = pixel(s, 320, 300);
@@ -100,6 +110,13 @@ TEST_F(Splash, ShowsTheAnimationUnderTheForegroundWithTheProgressOfTheCompile) {
     EXPECT_EQ(ctx.window, nullptr);
     // A second stop finds nothing to release.
     splashscreen::fini(ctx);
+}
+
+TEST(Splash_Count, ShowsTheProgramsCompiledOfAllOnceTheTotalIsKnown) {
+    EXPECT_EQ(splashscreen::compiled_text(0, 0), "");
+    EXPECT_EQ(splashscreen::compiled_text(0, 264), "0 / 264");
+    EXPECT_EQ(splashscreen::compiled_text(132, 264), "132 / 264");
+    EXPECT_EQ(splashscreen::compiled_text(300, 264), "264 / 264");
 }
 
 TEST_F(Splash, NosplashAnywhereStartsNothing) {

@@ -158,7 +158,7 @@ TEST_F(Main_Window, TheDefaultLayoutGivesTheFourPanelsTheirQuartersAboveTheStatu
     EXPECT_EQ(rect_of("graph"), (kui::Rect{left_w + d, top, 1280 - d - left_w, half_h}));
     EXPECT_EQ(rect_of("parameters"), (kui::Rect{left_w + d, top + half_h + d, 1280 - d - left_w, upper_h - d - half_h}));
     // The viewport and parameters sections show their tabs where the other panels show their titles.
-    for (const char* title : {"Scene", "Timeline", "Graph", "Node Details", "Favorites", "File", "Edit", "Simulation", "Settings",
+    for (const char* title : {"Scene", "Timeline", "Node Graph", "Node Details", "Favorites", "File", "Edit", "Simulation", "Settings",
                               "Help", "1.2.5"})
         EXPECT_TRUE(shown(title)) << title;
     // The home screen hides the menus and the panels.

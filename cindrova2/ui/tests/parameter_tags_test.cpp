@@ -9,7 +9,7 @@
 #include "cindrova2/ui/ui_parameters.h"
 #include "kui/icons.h"
 #include "kui/tests/text_fixture.h"
-#include "testing/kinds/kinds_world.h"
+#include "graph/test_kinds/kinds_world.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "cindrova2/app/app.h"
 #include "cindrova2/config.h"
-#include "cindrova2/manip_util.h"
+#include "cindrova2/viewport/manip_util.h"
 #include "cindrova2/nodes/node_camera.h"
 #include "cindrova2/nodes/node_emitter.h"
 #include "cindrova2/nodes/node_forces.h"
@@ -18,7 +18,7 @@
 #include "cindrova2/nodes/node_traversal.h"
 #include "cindrova2/project/project.h"
 #include "cindrova2/tests/app_fixture.h"
-#include "cindrova2/ui_nodes.h"
+#include "cindrova2/registry/ui_nodes.h"
 #include "graph/graph.h"
 #include "graph/queries.h"
 #include "kui/icons.h"

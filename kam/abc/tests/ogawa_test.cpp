@@ -124,7 +124,19 @@ TEST_F(Particles, SingleArchiveReadsBackWithItsLayout) {
     ASSERT_NE(geom, nullptr);
     std::vector<std::string> names;
     for (const auto& p : geom->properties) names.emplace_back(p.header.name);
-    EXPECT_EQ(names, (std::vector<std::string>{".selfBnds", ".pointIds", "P", ".velocities", ".arbGeomParams"}));
+    // With sizes, the points' widths (twice the sizes) stand beside the velocities.
+    EXPECT_EQ(names,
+              (std::vector<std::string>{".selfBnds", ".pointIds", "P", ".velocities", ".widths", ".arbGeomParams"}));
+    const alembic::Property* wp = prop(*geom, ".widths");
+    EXPECT_EQ(wp->header.time_sampling, &a.time_samplings[1]);
+    EXPECT_EQ(meta(wp->header.metadata, "geoScope"), "var");
+    EXPECT_EQ(meta(wp->header.metadata, "podName"), "float32_t");
+    const alembic::Array_Property_Data* widths = array(wp);
+    ASSERT_EQ(widths->samples.size(), 3u);
+    EXPECT_EQ(widths->samples[0].dims, (std::vector<uint64_t>{4}));
+    float w4[4];
+    std::memcpy(w4, widths->samples[0].data.data(), 16);
+    for (int i = 0; i < 4; i++) EXPECT_FLOAT_EQ(w4[i], 2 * f0.sizes[size_t(i)]) << i;
     const alembic::Compound_Property_Data* arb = compound(prop(*geom, ".arbGeomParams"));
     ASSERT_NE(arb, nullptr);
     ASSERT_EQ(arb->properties.size(), 2u);

@@ -2,6 +2,12 @@
 set(kui_icon_files
   add_button.icon123.100.png
   add_button.icon123.250.png
+  adsr_node.primitive3.100.png
+  adsr_node.primitive3.250.png
+  adsr_node_large.primitive3.100.png
+  adsr_node_large.primitive3.250.png
+  adsr_node_small.primitive3.100.png
+  adsr_node_small.primitive3.250.png
   align_bottom.icon123.100.png
   align_bottom.icon123.250.png
   align_left.icon123.100.png
@@ -26,12 +32,52 @@ set(kui_icon_files
   back.icon123.250.png
   blank.dim.100.png
   blank.dim.250.png
+  blend_add_node.primitive2.100.png
+  blend_add_node.primitive2.250.png
+  blend_add_node_large.primitive2.100.png
+  blend_add_node_large.primitive2.250.png
+  blend_add_node_small.primitive2.100.png
+  blend_add_node_small.primitive2.250.png
+  blend_morph_node.primitive2.100.png
+  blend_morph_node.primitive2.250.png
+  blend_morph_node_large.primitive2.100.png
+  blend_morph_node_large.primitive2.250.png
+  blend_morph_node_small.primitive2.100.png
+  blend_morph_node_small.primitive2.250.png
+  blend_node.primitive2.100.png
+  blend_node.primitive2.250.png
+  blend_node_large.primitive2.100.png
+  blend_node_large.primitive2.250.png
+  blend_node_small.primitive2.100.png
+  blend_node_small.primitive2.250.png
   bounds_override.icon123.100.png
   bounds_override.icon123.250.png
+  burst_node.primitive1.100.png
+  burst_node.primitive1.250.png
+  burst_node_large.primitive1.100.png
+  burst_node_large.primitive1.250.png
+  burst_node_small.primitive1.100.png
+  burst_node_small.primitive1.250.png
   camera_node.camera.100.png
   camera_node.camera.250.png
+  camera_node_large.camera.100.png
+  camera_node_large.camera.250.png
+  camera_node_small.camera.100.png
+  camera_node_small.camera.250.png
+  camera_view_off.dim.100.png
+  camera_view_off.dim.250.png
+  camera_view_on.accent.100.png
+  camera_view_on.accent.250.png
+  capsule_node.primitive1.100.png
+  capsule_node.primitive1.250.png
+  capsule_node_large.primitive1.100.png
+  capsule_node_large.primitive1.250.png
+  capsule_node_small.primitive1.100.png
+  capsule_node_small.primitive1.250.png
   center_view.icon123.100.png
   center_view.icon123.250.png
+  center_view_selection.icon123.100.png
+  center_view_selection.icon123.250.png
   check_button.icon123.100.png
   check_button.icon123.250.png
   checkbox_false.icon1.100.png
@@ -46,8 +92,54 @@ set(kui_icon_files
   close.icon123.250.png
   collider_node.collider_red.100.png
   collider_node.collider_red.250.png
+  collider_node_large.collider_red.100.png
+  collider_node_large.collider_red.250.png
+  collider_node_small.collider_red.100.png
+  collider_node_small.collider_red.250.png
+  color_gradient_node.gradient.100.png
+  color_gradient_node.gradient.250.png
+  color_gradient_node_large.gradient.100.png
+  color_gradient_node_large.gradient.250.png
+  color_gradient_node_small.gradient.100.png
+  color_gradient_node_small.gradient.250.png
+  color_node.gradient.100.png
+  color_node.gradient.250.png
+  color_node_large.gradient.100.png
+  color_node_large.gradient.250.png
+  color_node_small.gradient.100.png
+  color_node_small.gradient.250.png
   color_picker.icon123.100.png
   color_picker.icon123.250.png
+  color_selector_node.gradient.100.png
+  color_selector_node.gradient.250.png
+  color_selector_node_large.gradient.100.png
+  color_selector_node_large.gradient.250.png
+  color_selector_node_small.gradient.100.png
+  color_selector_node_small.gradient.250.png
+  combine_node.primitive2.100.png
+  combine_node.primitive2.250.png
+  combine_node_large.primitive2.100.png
+  combine_node_large.primitive2.250.png
+  combine_node_small.primitive2.100.png
+  combine_node_small.primitive2.250.png
+  cone_node.primitive1.100.png
+  cone_node.primitive1.250.png
+  cone_node_large.primitive1.100.png
+  cone_node_large.primitive1.250.png
+  cone_node_small.primitive1.100.png
+  cone_node_small.primitive1.250.png
+  constant_node.primitive2.100.png
+  constant_node.primitive2.250.png
+  constant_node_large.primitive2.100.png
+  constant_node_large.primitive2.250.png
+  constant_node_small.primitive2.100.png
+  constant_node_small.primitive2.250.png
+  cube_node.primitive1.100.png
+  cube_node.primitive1.250.png
+  cube_node_large.primitive1.100.png
+  cube_node_large.primitive1.250.png
+  cube_node_small.primitive1.100.png
+  cube_node_small.primitive1.250.png
   curve_align_down.icon123.100.png
   curve_align_down.icon123.250.png
   curve_align_up.icon123.100.png
@@ -76,12 +168,34 @@ set(kui_icon_files
   curve_mode_off.icon123.250.png
   curve_mode_on.accent.100.png
   curve_mode_on.accent.250.png
+  cycle_node.primitive2.100.png
+  cycle_node.primitive2.250.png
+  cycle_node_large.primitive2.100.png
+  cycle_node_large.primitive2.250.png
+  cycle_node_small.primitive2.100.png
+  cycle_node_small.primitive2.250.png
+  cylinder_node.primitive1.100.png
+  cylinder_node.primitive1.250.png
+  cylinder_node_large.primitive1.100.png
+  cylinder_node_large.primitive1.250.png
+  cylinder_node_small.primitive1.100.png
+  cylinder_node_small.primitive1.250.png
   default_zoom.icon123.100.png
   default_zoom.icon123.250.png
   delete.icon123.100.png
   delete.icon123.250.png
+  ellipsoid_node.primitive1.100.png
+  ellipsoid_node.primitive1.250.png
+  ellipsoid_node_large.primitive1.100.png
+  ellipsoid_node_large.primitive1.250.png
+  ellipsoid_node_small.primitive1.100.png
+  ellipsoid_node_small.primitive1.250.png
   emitter_node.emitter.100.png
   emitter_node.emitter.250.png
+  emitter_node_large.emitter.100.png
+  emitter_node_large.emitter.250.png
+  emitter_node_small.emitter.100.png
+  emitter_node_small.emitter.250.png
   empty_favorites.dim.100.png
   empty_favorites.dim.250.png
   empty_keyframes.dim.100.png
@@ -94,6 +208,18 @@ set(kui_icon_files
   exit_fullscreen.icon123.250.png
   expand_cell.dim.100.png
   expand_cell.dim.250.png
+  export_particles_node.export.100.png
+  export_particles_node.export.250.png
+  export_particles_node_large.export.100.png
+  export_particles_node_large.export.250.png
+  export_particles_node_small.export.100.png
+  export_particles_node_small.export.250.png
+  export_vdb_node.export.100.png
+  export_vdb_node.export.250.png
+  export_vdb_node_large.export.100.png
+  export_vdb_node_large.export.250.png
+  export_vdb_node_small.export.100.png
+  export_vdb_node_small.export.250.png
   external_link.dim.100.png
   external_link.dim.250.png
   file_logo_large.dim.100.png
@@ -112,16 +238,48 @@ set(kui_icon_files
   follow_playhead_active.accent.250.png
   force_noise_node.forces.100.png
   force_noise_node.forces.250.png
+  force_noise_node_large.forces.100.png
+  force_noise_node_large.forces.250.png
+  force_noise_node_small.forces.100.png
+  force_noise_node_small.forces.250.png
+  graph_tree.icon123.100.png
+  graph_tree.icon123.250.png
+  graph_tree_active.accent.100.png
+  graph_tree_active.accent.250.png
+  ground_node.ground.100.png
+  ground_node.ground.250.png
+  ground_node_large.ground.100.png
+  ground_node_large.ground.250.png
+  ground_node_small.ground.100.png
+  ground_node_small.ground.250.png
+  hemisphere_node.primitive1.100.png
+  hemisphere_node.primitive1.250.png
+  hemisphere_node_large.primitive1.100.png
+  hemisphere_node_large.primitive1.250.png
+  hemisphere_node_small.primitive1.100.png
+  hemisphere_node_small.primitive1.250.png
   home.icon123.100.png
   home.icon123.250.png
   home_screen_copy.icon123.100.png
   home_screen_copy.icon123.250.png
+  import_node.import.100.png
+  import_node.import.250.png
+  import_node_large.import.100.png
+  import_node_large.import.250.png
+  import_node_small.import.100.png
+  import_node_small.import.250.png
   info_small.dim.100.png
   info_small.dim.250.png
   input_record_off.icon123.100.png
   input_record_off.icon123.250.png
   input_record_on.record.100.png
   input_record_on.record.250.png
+  intersect_node.primitive2.100.png
+  intersect_node.primitive2.250.png
+  intersect_node_large.primitive2.100.png
+  intersect_node_large.primitive2.250.png
+  intersect_node_small.primitive2.100.png
+  intersect_node_small.primitive2.250.png
   keyframe_active.icon1.100.png
   keyframe_active.icon1.250.png
   keyframe_outline.dim.100.png
@@ -132,6 +290,12 @@ set(kui_icon_files
   keyframe_tiny.accent.250.png
   keyframed.icon1.100.png
   keyframed.icon1.250.png
+  light_ambient_node.light1.100.png
+  light_ambient_node.light1.250.png
+  light_ambient_node_large.light1.100.png
+  light_ambient_node_large.light1.250.png
+  light_ambient_node_small.light1.100.png
+  light_ambient_node_small.light1.250.png
   light_ambient_viewport.light_vp_1.100.png
   light_ambient_viewport.light_vp_1.250.png
   light_ambient_viewport_active.light_vp_1_hl.100.png
@@ -144,16 +308,38 @@ set(kui_icon_files
   light_dir_viewport.light_vp_1.250.png
   light_dir_viewport_active.light_vp_1_hl.100.png
   light_dir_viewport_active.light_vp_1_hl.250.png
+  light_directional_node.light1.100.png
+  light_directional_node.light1.250.png
+  light_directional_node_large.light1.100.png
+  light_directional_node_large.light1.250.png
+  light_directional_node_small.light1.100.png
+  light_directional_node_small.light1.250.png
+  light_point_node.light1.100.png
+  light_point_node.light1.250.png
+  light_point_node_large.light1.100.png
+  light_point_node_large.light1.250.png
+  light_point_node_small.light1.100.png
+  light_point_node_small.light1.250.png
   light_point_viewport.light_vp_1.100.png
   light_point_viewport.light_vp_1.250.png
   light_point_viewport_active.light_vp_1_hl.100.png
   light_point_viewport_active.light_vp_1_hl.250.png
+  light_spot_node.light1.100.png
+  light_spot_node.light1.250.png
+  light_spot_node_large.light1.100.png
+  light_spot_node_large.light1.250.png
+  light_spot_node_small.light1.100.png
+  light_spot_node_small.light1.250.png
   light_spot_viewport.light_vp_1.100.png
   light_spot_viewport.light_vp_1.250.png
   light_spot_viewport_active.light_vp_1_hl.100.png
   light_spot_viewport_active.light_vp_1_hl.250.png
   line_node.forces.100.png
   line_node.forces.250.png
+  line_node_large.forces.100.png
+  line_node_large.forces.250.png
+  line_node_small.forces.100.png
+  line_node_small.forces.250.png
   logo.accent.100.png
   logo.accent.250.png
   logo2.white.100.png
@@ -172,12 +358,36 @@ set(kui_icon_files
   loop_timeline.icon123.250.png
   loop_timeline_active.accent.100.png
   loop_timeline_active.accent.250.png
+  math_node.primitive2.100.png
+  math_node.primitive2.250.png
+  math_node_large.primitive2.100.png
+  math_node_large.primitive2.250.png
+  math_node_small.primitive2.100.png
+  math_node_small.primitive2.250.png
   maximize.icon123.100.png
   maximize.icon123.250.png
+  midi_keyboard_node.primitive3.100.png
+  midi_keyboard_node.primitive3.250.png
+  midi_keyboard_node_large.primitive3.100.png
+  midi_keyboard_node_large.primitive3.250.png
+  midi_keyboard_node_small.primitive3.100.png
+  midi_keyboard_node_small.primitive3.250.png
+  midi_knob_node.primitive3.100.png
+  midi_knob_node.primitive3.250.png
+  midi_knob_node_large.primitive3.100.png
+  midi_knob_node_large.primitive3.250.png
+  midi_knob_node_small.primitive3.100.png
+  midi_knob_node_small.primitive3.250.png
   minimize.icon123.100.png
   minimize.icon123.250.png
   minimize_cell.dim.100.png
   minimize_cell.dim.250.png
+  modifier_node.primitive1.100.png
+  modifier_node.primitive1.250.png
+  modifier_node_large.primitive1.100.png
+  modifier_node_large.primitive1.250.png
+  modifier_node_small.primitive1.100.png
+  modifier_node_small.primitive1.250.png
   more.icon123.100.png
   more.icon123.250.png
   move_back.icon123.100.png
@@ -188,10 +398,38 @@ set(kui_icon_files
   no_search_results.dim.250.png
   node_graph.icon123.100.png
   node_graph.icon123.250.png
+  node_off.dim.100.png
+  node_off.dim.250.png
+  node_on.success.100.png
+  node_on.success.250.png
+  noise_node.primitive1.100.png
+  noise_node.primitive1.250.png
+  noise_node_large.primitive1.100.png
+  noise_node_large.primitive1.250.png
+  noise_node_small.primitive1.100.png
+  noise_node_small.primitive1.250.png
   notes.icon123.100.png
   notes.icon123.250.png
+  oscillator_node.primitive2.100.png
+  oscillator_node.primitive2.250.png
+  oscillator_node_large.primitive2.100.png
+  oscillator_node_large.primitive2.250.png
+  oscillator_node_small.primitive2.100.png
+  oscillator_node_small.primitive2.250.png
   param_random.icon123.100.png
   param_random.icon123.250.png
+  particle_node.primitive2.100.png
+  particle_node.primitive2.250.png
+  particle_node_large.primitive2.100.png
+  particle_node_large.primitive2.250.png
+  particle_node_small.primitive2.100.png
+  particle_node_small.primitive2.250.png
+  particles_emitter_node.particle_emitter.100.png
+  particles_emitter_node.particle_emitter.250.png
+  particles_emitter_node_large.particle_emitter.100.png
+  particles_emitter_node_large.particle_emitter.250.png
+  particles_emitter_node_small.particle_emitter.100.png
+  particles_emitter_node_small.particle_emitter.250.png
   pause_timeline.icon123.100.png
   pause_timeline.icon123.250.png
   pin.text.100.png
@@ -200,6 +438,10 @@ set(kui_icon_files
   play_timeline.icon123.250.png
   point_node.forces.100.png
   point_node.forces.250.png
+  point_node_large.forces.100.png
+  point_node_large.forces.250.png
+  point_node_small.forces.100.png
+  point_node_small.forces.250.png
   popup_error.error.100.png
   popup_error.error.250.png
   popup_error2.black.100.png
@@ -212,16 +454,36 @@ set(kui_icon_files
   popup_warning.attention.250.png
   popup_warning2.black.100.png
   popup_warning2.black.250.png
+  primitive_node.primitive1.100.png
+  primitive_node.primitive1.250.png
+  primitive_node_large.primitive1.100.png
+  primitive_node_large.primitive1.250.png
+  primitive_node_small.primitive1.100.png
+  primitive_node_small.primitive1.250.png
   random.icon123.100.png
   random.icon123.250.png
+  randomize.icon123.100.png
+  randomize.icon123.250.png
   release_notes_logo.accent.100.png
   release_notes_logo.accent.250.png
+  render_node.export.100.png
+  render_node.export.250.png
+  render_node_large.export.100.png
+  render_node_large.export.250.png
+  render_node_small.export.100.png
+  render_node_small.export.250.png
   reset.icon123.100.png
   reset.icon123.250.png
   reset_timeline.icon123.100.png
   reset_timeline.icon123.250.png
   restore.icon123.100.png
   restore.icon123.250.png
+  scene_node.render.100.png
+  scene_node.render.250.png
+  scene_node_large.render.100.png
+  scene_node_large.render.250.png
+  scene_node_small.render.100.png
+  scene_node_small.render.250.png
   scroll_down.dim.100.png
   scroll_down.dim.250.png
   scroll_left.dim.100.png
@@ -234,14 +496,52 @@ set(kui_icon_files
   search.dim.250.png
   section_drag.dim.100.png
   section_drag.dim.250.png
+  selected_dot.dim.100.png
+  selected_dot.dim.250.png
+  selected_dot_active.accent.100.png
+  selected_dot_active.accent.250.png
+  shading_node.light1.100.png
+  shading_node.light1.250.png
+  shading_node_large.light1.100.png
+  shading_node_large.light1.250.png
+  shading_node_small.light1.100.png
+  shading_node_small.light1.250.png
+  shape_node.primitive2.100.png
+  shape_node.primitive2.250.png
+  shape_node_large.primitive2.100.png
+  shape_node_large.primitive2.250.png
+  shape_node_small.primitive2.100.png
+  shape_node_small.primitive2.250.png
   simulation_node.simulation.100.png
   simulation_node.simulation.250.png
+  simulation_node_large.simulation.100.png
+  simulation_node_large.simulation.250.png
+  simulation_node_small.simulation.100.png
+  simulation_node_small.simulation.250.png
+  sky_node.sky.100.png
+  sky_node.sky.250.png
+  sky_node_large.sky.100.png
+  sky_node_large.sky.250.png
+  sky_node_small.sky.100.png
+  sky_node_small.sky.250.png
   snap_off.icon123.100.png
   snap_off.icon123.250.png
   snap_on.accent.100.png
   snap_on.accent.250.png
   software_cursor.white.100.png
   software_cursor.white.250.png
+  sphere_node.primitive1.100.png
+  sphere_node.primitive1.250.png
+  sphere_node_large.primitive1.100.png
+  sphere_node_large.primitive1.250.png
+  sphere_node_small.primitive1.100.png
+  sphere_node_small.primitive1.250.png
+  spiral_node.primitive1.100.png
+  spiral_node.primitive1.250.png
+  spiral_node_large.primitive1.100.png
+  spiral_node_large.primitive1.250.png
+  spiral_node_small.primitive1.100.png
+  spiral_node_small.primitive1.250.png
   star.favorite.100.png
   star.favorite.250.png
   star_filled.favorite.100.png
@@ -252,10 +552,22 @@ set(kui_icon_files
   step_minus.icon123.250.png
   step_plus.icon123.100.png
   step_plus.icon123.250.png
+  subtract_node.primitive2.100.png
+  subtract_node.primitive2.250.png
+  subtract_node_large.primitive2.100.png
+  subtract_node_large.primitive2.250.png
+  subtract_node_small.primitive2.100.png
+  subtract_node_small.primitive2.250.png
   sync_sim.icon123.100.png
   sync_sim.icon123.250.png
   sync_sim_active.simulation.100.png
   sync_sim_active.simulation.250.png
+  time_shift_node.primitive2.100.png
+  time_shift_node.primitive2.250.png
+  time_shift_node_large.primitive2.100.png
+  time_shift_node_large.primitive2.250.png
+  time_shift_node_small.primitive2.100.png
+  time_shift_node_small.primitive2.250.png
   timecontrol.icon123.100.png
   timecontrol.icon123.250.png
   timeline_disabled.attention.100.png
@@ -274,12 +586,44 @@ set(kui_icon_files
   timeline_visible.icon123.250.png
   toroidal_node.forces.100.png
   toroidal_node.forces.250.png
+  toroidal_node_large.forces.100.png
+  toroidal_node_large.forces.250.png
+  toroidal_node_small.forces.100.png
+  toroidal_node_small.forces.250.png
+  torus_node.primitive1.100.png
+  torus_node.primitive1.250.png
+  torus_node_large.primitive1.100.png
+  torus_node_large.primitive1.250.png
+  torus_node_small.primitive1.100.png
+  torus_node_small.primitive1.250.png
+  transform_node.primitive1.100.png
+  transform_node.primitive1.250.png
+  transform_node_large.primitive1.100.png
+  transform_node_large.primitive1.250.png
+  transform_node_small.primitive1.100.png
+  transform_node_small.primitive1.250.png
+  tube_node.primitive1.100.png
+  tube_node.primitive1.250.png
+  tube_node_large.primitive1.100.png
+  tube_node_large.primitive1.250.png
+  tube_node_small.primitive1.100.png
+  tube_node_small.primitive1.250.png
+  union_node.primitive2.100.png
+  union_node.primitive2.250.png
+  union_node_large.primitive2.100.png
+  union_node_large.primitive2.250.png
+  union_node_small.primitive2.100.png
+  union_node_small.primitive2.250.png
   value_random.icon123.100.png
   value_random.icon123.250.png
   value_reset.icon123.100.png
   value_reset.icon123.250.png
   vector_field_node.forces.100.png
   vector_field_node.forces.250.png
+  vector_field_node_large.forces.100.png
+  vector_field_node_large.forces.250.png
+  vector_field_node_small.forces.100.png
+  vector_field_node_small.forces.250.png
   viewport.icon123.100.png
   viewport.icon123.250.png
   viewport_camera_menu.icon123.100.png
@@ -292,7 +636,17 @@ set(kui_icon_files
   viewport_scale.icon123.250.png
   viewport_view_menu.icon123.100.png
   viewport_view_menu.icon123.250.png
+  volume_node.primitive2.100.png
+  volume_node.primitive2.250.png
+  volume_node_large.primitive2.100.png
+  volume_node_large.primitive2.250.png
+  volume_node_small.primitive2.100.png
+  volume_node_small.primitive2.250.png
   vorticles_node.forces.100.png
   vorticles_node.forces.250.png
+  vorticles_node_large.forces.100.png
+  vorticles_node_large.forces.250.png
+  vorticles_node_small.forces.100.png
+  vorticles_node_small.forces.250.png
   aliases.txt
 )

@@ -241,3 +241,39 @@ TEST(DialogBox, EscapeAnswersTheHarmlessButtonOrNothing) {
         }
     }
 }
+
+// A dialog that asks for a path: the box is focused with the proposed text,
+// typing replaces it, Return answers the first button with the typed text;
+// Escape cancels and leaves the text as it was typed.
+TEST(DialogBox, InputDialogTakesATypedTextAndReturnAnswersIt) {
+    H h;
+    Answer a;
+    const std::string_view buttons[] = {"Save", "Cancel"};
+    db::show_input_dialog(&h.dialog, "Save Project File", "No file dialog", "Type the path", "popup_warning", buttons,
+                          "/tmp/untitled.cindr", "Path", &record, &a);
+    h.open();
+    EXPECT_GE(h.text_rect("Save").x, 0);
+    EXPECT_NE(h.ctx->text_edit_state.id, 0u);
+    EXPECT_EQ(h.ctx->text_edit_state.text, "/tmp/untitled.cindr");
+    kui::input_text_utf8(h.ctx.get(), "/tmp/fire.cindr");
+    h.step();
+    EXPECT_EQ(h.dialog.input, "/tmp/fire.cindr");
+    EXPECT_EQ(a.calls, 0);
+    h.key(kui::Key::Return);
+    EXPECT_EQ(a.calls, 1);
+    EXPECT_EQ(a.button, 0);
+    EXPECT_EQ(h.dialog.input, "/tmp/fire.cindr");
+    EXPECT_FALSE(db::dialog_shown(h.ctx.get(), &h.dialog));
+
+    H g;
+    Answer b;
+    db::show_input_dialog(&g.dialog, "Open Project File", "No file dialog", "", "", buttons, "", "Path", &record, &b);
+    g.open();
+    g.key(kui::Key::Escape);
+    EXPECT_EQ(b.calls, 1);
+    EXPECT_EQ(b.button, 1);
+    // An ordinary dialog set up after it has no text box.
+    db::show_dialog(&g.dialog, "Question", "heading", "", "", {"Okay"}, &record, &b);
+    EXPECT_FALSE(g.dialog.has_input);
+}
+

@@ -10,6 +10,8 @@
 
 namespace kui_graph_graph {
 
+using kui::Color_Id;
+
 // The node kinds as the interface shows them.
 struct Node_Kind_Registry {
     // An icon base name of this node instance (drawn as "<name>_small"), or
@@ -17,6 +19,8 @@ struct Node_Kind_Registry {
     std::string_view (*node_icon)(const void* data, graph::Node* node) = nullptr;
     const void* data = nullptr;
     std::unordered_map<graph::Type_Id, std::string_view> kind_icons;
+    // The colour of each kind, a style colour so that it follows the theme.
+    std::unordered_map<graph::Type_Id, Color_Id> kind_colors;
 };
 
 struct Editor_Context {

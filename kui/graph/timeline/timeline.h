@@ -47,7 +47,7 @@ struct Timeline_Context {
     double* repeat_frames = nullptr;
     bool* autokey = nullptr;
     kui_graph_parameters::Show_Parameter_Request* show_request = nullptr;
-    void* status_bar = nullptr;
+    void* status_bar = nullptr;   // std::vector<kui_status_bar::Item>: the input hints
     bool* sync_timeline_to_sim = nullptr;
     bool* follow_playhead = nullptr;
     bool* use_frame_units = nullptr;

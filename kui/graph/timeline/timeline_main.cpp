@@ -21,6 +21,7 @@
 #include "kui/search.h"
 #include "kui/section.h"
 #include "kui/shortcuts.h"
+#include "kui/status_bar/status_bar.h"
 #include "kui/string_conversion/string_conversion.h"
 #include "kui/widgets.h"
 #include "kui/windows.h"
@@ -591,6 +592,126 @@ void parameter_row(kui::Context* ctx, Timeline_State* st, graph::Node* node, int
     kui::pop_id(ctx);
 }
 
+// The frame range of a render or export node: a bar on the time axis that
+// is dragged to move the range and by its end to change its length, with the
+// range's fields while expanded.
+void output_range_row(kui::Context* ctx, Timeline_State* st, Time_Range& R) {
+    Timeline_Context* c = st->ctx;
+    const kui::Style& style = ctx->style;
+    kui::Io& io = ctx->io;
+    const double s = style.scale;
+    const double before[3] = {*R.first_frame, *R.num_frames, *R.stride_frames};
+    const kui::Id eid = kui::get_id(ctx, "#region_state_id");
+    bool expanded = std::get_if<bool>(&ctx->basic_state[eid]) ? std::get<bool>(ctx->basic_state[eid]) : false;
+    *R.stride_frames = std::max(*R.stride_frames, 1.0);
+    const double stride = std::round(*R.stride_frames);
+    const double spf = frame_seconds(st);
+    double start = *R.first_frame * spf;
+    double duration = ((*R.num_frames - 1) * stride + 1) * spf;
+    const int32_t row_h = expanded ? px(ctx, 110) : style.size(Size_Id::Height);
+    kui::layout_row(ctx, {Unit(0)}, {Unit(-row_h)}, true);
+    const Rect row = kui::layout_next(ctx);
+    kui::draw_rect(ctx, {row.x, row.y, row.w, style.size(Size_Id::Divider)}, style.color(Color_Id::Background2));
+    kui::push_layout(ctx, {row.x, row.y + style.size(Size_Id::Divider), row.w, row.h}, {0, 0});
+    kui::push_size(ctx, Size_Id::Spacing_X, Unit(0));
+    kui::layout_row(ctx, {Unit(0), Unit(22), Unit(4), Unit(80), Unit(20), Unit(20)}, {Unit(20)}, true);
+    kui::draw_text_in_rect(ctx, kui::layout_next(ctx), "Duration", style.color(Color_Id::Text_Dim), kui::Font_Id::Font, 0);
+    kui::push_color(ctx, Color_Id::Widget, expanded ? style.color(Color_Id::Selected) : kui_renderer::Color{0, 0, 0, 0});
+    if (kui::toggle_button(ctx, "##toggle_curve", &expanded, "animation_curve_mode", "animation_curve_mode_active",
+                           0x8215) & IB::Changed)
+        ctx->basic_state[eid] = expanded;
+    if (ctx->hover_id == ctx->last_id) kui::tooltip(ctx, "Toggle Curve Editor", {}, false, false);
+    kui::pop_color(ctx);
+    kui::layout_next(ctx);
+    kui::push_color(ctx, Color_Id::Widget, with_alpha(style.color(Color_Id::Dynamic_Accent), 0.07));
+    double shown_duration = duration;
+    format_time_value(ctx, st, "#time_text", &shown_duration, false, 0);
+    if (shown_duration != duration) duration = std::max(shown_duration, spf);
+    kui::pop_color(ctx);
+    // The bar on the time axis.
+    const Rect* clip = kui::current_clip(ctx);
+    const int32_t L = px(ctx, 330);
+    const int32_t edge = (clip ? clip->x : row.x) + L;
+    const Rect right{edge, row.y, std::max(0, (clip ? clip->x + clip->w : row.x + row.w) - edge), row.h};
+    kui::push_clip_rect(ctx, right, true, 0);
+    const auto x_at = [&](double t) { return int32_t(std::trunc(t * st->zoom * s - st->scroll_x)); };
+    const int32_t pad = px(ctx, 4);
+    const Rect B{edge + x_at(start), row.y + pad, std::max(1, x_at(start + duration) - x_at(start)),
+                 std::max(1, (expanded ? row_h : style.size(Size_Id::Height)) - 2 * pad)};
+    const kui::Id bar_id = kui::get_id(ctx, "#animation_region");
+    const kui::Id end_id = kui::get_id(ctx, "#animation_region_end");
+    const Rect end_handle{B.x + B.w - std::min(px(ctx, 8), B.w / 2), B.y, std::max(1, std::min(px(ctx, 8), B.w / 2)), B.h};
+    const kui::Interaction in = kui::widget_interaction(ctx, bar_id, B, 0);
+    const kui::Interaction end_in = expanded ? 0 : kui::widget_interaction(ctx, end_id, end_handle, kui::Widget_Flag::Hover_Priority);
+    if ((in & IB::Activated) && (io.mouse_pressed & RIGHT))
+        kui::open_popup_at_mouse(ctx, kui::get_id(ctx, "#context_menu"));
+    const bool snap = c->snap_keys_to_frame && *c->snap_keys_to_frame && !(io.modifiers & ALT);
+    bool released = false;
+    if (!expanded) {
+        if ((in & IB::Activated) && (io.mouse_pressed & LEFT)) io.active_in_value = {start, start};
+        if (ctx->active_id == bar_id && io.mouse_down == LEFT) {
+            start = (io.mouse_pos[0] - io.mouse_pressed_pos[0]) / (s * st->zoom) + io.active_in_value[0];
+            if (snap) start = snap_to_frame(start, spf);
+            start = std::max(start, 0.0);
+        }
+        const bool end_hot = ctx->hover_id == end_id || ctx->active_id == end_id;
+        if (end_hot) io.mouse_cursor = kui::Mouse_Cursor::Horizontal_Resize;
+        if ((end_in & IB::Activated) && (io.mouse_pressed & LEFT)) io.active_in_value = {duration, duration};
+        if (ctx->active_id == end_id && io.mouse_down == LEFT) {
+            duration = (io.mouse_pos[0] - io.mouse_pressed_pos[0]) / (s * st->zoom) + io.active_in_value[0];
+            if (snap) duration = snap_to_frame(duration, spf);
+            duration = std::max(duration, 4 * spf);
+        }
+        released = (in & IB::Deactivated) || (end_in & IB::Deactivated);
+        const double a = end_hot ? 0.25 : 0.2;
+        const int32_t u = R.frame_count > 0 && R.frame_count < *R.num_frames
+                              ? int32_t(B.w * R.frame_count / *R.num_frames)
+                              : B.w;
+        kui::draw_rect(ctx, {B.x, B.y, u, B.h}, with_alpha(style.color(Color_Id::Dynamic_Accent), a));
+        kui::draw_rect(ctx, {B.x + u, B.y, B.w - u, B.h}, with_alpha(style.color(Color_Id::Text), a / 2));
+    } else {
+        kui::draw_rect_rounded(ctx, B, style.color(Color_Id::Background3), style.size(Size_Id::Corner_Radius),
+                               kui_renderer::All_Corners);
+        const double n = std::max(*R.num_frames, 1.0);
+        for (int64_t k = 0; k < int64_t(*R.num_frames) && k < 4096; ++k)
+            kui::draw_rect(ctx, {B.x + int32_t(k * B.w / n), B.y, 1, B.h},
+                           with_alpha(style.color(Color_Id::Dynamic_Accent), 0.3));
+    }
+    kui::pop_clip_rect(ctx);
+    if (kui::begin_popup_window(ctx, "#context_menu")) {
+        if (kui::button_with_detail(ctx, "Set Loop Region Here", {}, {}, 0x8200) & IB::Pressed) {
+            *c->loop_region = {start, start + duration};
+            *c->loop = true;
+        }
+        kui::end_popup(ctx);
+    }
+    *R.first_frame = start / spf;
+    *R.num_frames = (duration / spf - 1) / stride + 1;
+    if (released) {
+        *R.first_frame = std::round(*R.first_frame);
+        *R.num_frames = std::round(*R.num_frames);
+    }
+    if (expanded) {
+        struct Field {
+            std::string_view label, id;
+            double* value;
+            double lo, hi;
+        };
+        const Field fields[3] = {{"Frames:", "##frames", R.num_frames, 1, 2048},
+                                 {"Stride:", "##stride-frame", R.stride_frames, 1, 2048},
+                                 {"First Frame:", "##first-frame", R.first_frame, 0, 1000000}};
+        for (const Field& f : fields) {
+            kui::layout_row(ctx, {Unit(80), Unit(40)}, {Unit(20)}, true);
+            kui::draw_text_in_rect(ctx, kui::layout_next(ctx), f.label, style.color(Color_Id::Text), kui::Font_Id::Font, 0);
+            kui::number_field(ctx, f.id, f.value, f.lo, f.hi, kui_string_conversion::runtime_format_converter("%.0f", {}), 0);
+            *f.value = std::round(*f.value);
+        }
+    }
+    kui::pop_size(ctx);
+    kui::pop_layout(ctx);
+    R.changed = *R.first_frame != before[0] || *R.num_frames != before[1] || *R.stride_frames != before[2];
+}
+
 void node_block(kui::Context* ctx, Timeline_State* st, graph::Node* node) {
     Timeline_Context* c = st->ctx;
     const kui::Style& style = ctx->style;
@@ -648,6 +769,7 @@ void node_block(kui::Context* ctx, Timeline_State* st, graph::Node* node) {
         kui::pop_layout(ctx);
     }
     if (open) {
+        if (has_range) output_range_row(ctx, st, c->time_ranges->at(node));
         for (int64_t p : params) parameter_row(ctx, st, node, p);
         kui::pop_layout(ctx);
         kui::pop_id(ctx);
@@ -679,6 +801,20 @@ void navigation(kui::Context* ctx, Timeline_State* st, const Rect& A, kui::Panel
     const double s = ctx->style.scale;
     const bool over = mouse_in(ctx, A);
     if (over && io.mouse_pressed == MIDDLE) st->panning = true;
+    if (over && c->status_bar) {
+        auto* items = static_cast<std::vector<kui_status_bar::Item>*>(c->status_bar);
+        if (ctx->hover_id != 0) {
+            kui_status_bar::add_item(items, "Shift+Click", "Move Horizontally");
+            kui_status_bar::add_item(items, "Ctrl+Shift+Click", "Move Vertically");
+            kui_status_bar::add_item(items, "Shift+Alt+Click", "Scale Horizontally");
+        } else {
+            kui_status_bar::add_item(items, "Shift+Click", "Create New Key");
+            kui_status_bar::add_item(items, "Ctrl+Click", "Select Multiple");
+        }
+        kui_status_bar::add_item(items, "Ctrl+MouseWheel", "Zoom Horizontally");
+        kui_status_bar::add_item(items, "MiddleClick", "Pan");
+        if (st->curve_mode) kui_status_bar::add_item(items, "Ctrl+Shift+MouseWheel", "Zoom Vertically");
+    }
     if (kui::mouse_over_rect(ctx, A)) {
         st->scroll_x -= io.scroll_delta[0];
         const double dy = io.scroll_delta[1];

@@ -14,6 +14,8 @@
 #define ACCURACY COOL_COMPILE_TIME_CONSTANT2
 #define UPSCALE (COOL_COMPILE_TIME_CONSTANT3 == 1)
 
+#include "shaders/Common/math.glinc"
+
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
 
 layout(binding = 0) uniform sampler3D velocity_in;
@@ -178,7 +180,7 @@ void main() {
 #endif
     // The channels are amounts: the limiter keeps them in range, and an
     // unlimited cubic overshoot below zero is cut.
-    imageStore(volume_out, cell, max(volume, vec4(0.0)));
+    imageStore(volume_out, cell, nearest_half(max(volume, vec4(0.0))));
 #if !UPSCALE
     // Air that flows in through the open domain box comes from ambient air
     // at rest: a sample point beyond the box fades to no velocity within one
@@ -189,6 +191,6 @@ void main() {
 #if !(VOXEL_CUBIC && VELOCITY_CUBIC) && !ADVECT_SHARED_STENCIL
     vec4 velocity = velocity_at(source, u_limit_velocity);
 #endif
-    imageStore(velocity_out, cell, velocity * ambient);
+    imageStore(velocity_out, cell, nearest_half(velocity * ambient));
 #endif
 }

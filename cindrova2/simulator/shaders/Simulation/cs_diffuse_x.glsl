@@ -9,6 +9,8 @@
 #endif
 #define RADIUS COOL_COMPILE_TIME_CONSTANT0
 
+#include "shaders/Common/math.glinc"
+
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
 
 layout(binding = 0) uniform sampler3D volume_in;
@@ -36,5 +38,5 @@ void main() {
         vec4 w = exp(float(k * k) * u_negative_reciprocal_half_sigma_squared) * u_reciprocal_total_weight;
         sum += w * texelFetch(volume_in, at, 0);
     }
-    imageStore(volume_out, cell, sum);
+    imageStore(volume_out, cell, nearest_half(sum));
 }

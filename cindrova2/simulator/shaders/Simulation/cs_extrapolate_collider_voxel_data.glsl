@@ -5,6 +5,8 @@
 // cell; cells of any other code keep their value. The result is scaled by
 // the fudge factor (1 extrapolates fully, 0 leaves solid cells empty). On
 // the upscaled volume the collision grid is read at the base resolution.
+#include "shaders/Common/math.glinc"
+
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
 
 layout(binding = 0) uniform sampler3D volume_in;
@@ -40,5 +42,5 @@ void main() {
         }
         value = count > 0.0 ? clamp(u_fudge, 0.0, 1.0) * sum / count : vec4(0.0);
     }
-    imageStore(volume_out, cell, value);
+    imageStore(volume_out, cell, nearest_half(value));
 }

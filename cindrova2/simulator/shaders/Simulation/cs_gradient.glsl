@@ -26,7 +26,7 @@ void main() {
         for (int axis = 0; axis < 3; axis++)
             v[axis] -= 0.5 * (texelFetch(pressure_texture, stencil_cell(cell, axis, 1), 0).r -
                               texelFetch(pressure_texture, stencil_cell(cell, axis, -1), 0).r);
-        imageStore(velocity_out, cell, v);
+        imageStore(velocity_out, cell, nearest_half(v));
 #else
         uint c[PRESSURE_STENCIL];
         gather_collision(collision_texture, cell, size, c);
@@ -47,7 +47,7 @@ void main() {
             }
             v[axis] -= 0.5 * (q[1] - q[0]);
         }
-        imageStore(velocity_out, cell, v);
+        imageStore(velocity_out, cell, nearest_half(v));
 #endif
     }
 }

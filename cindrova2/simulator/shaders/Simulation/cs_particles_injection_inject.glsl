@@ -34,12 +34,12 @@ void main() {
     vec4 pulled = accumulated_velocity(i);
     if (pulled.w > 0.0) {
         vec4 v = texelFetch(velocity_in, cell, 0);
-        imageStore(velocity_out, cell, vec4(mix(v.xyz, pulled.xyz, 1.0 - exp(-pulled.w)), v.w));
+        imageStore(velocity_out, cell, nearest_half(vec4(mix(v.xyz, pulled.xyz, 1.0 - exp(-pulled.w)), v.w)));
     }
     vec4 added = accumulated(i, grid_voxels(voxel_size));
     if (simulation_mode != 0) added.yzw = vec3(0.0);
     if (all(equal(added, vec4(0.0)))) return;
-    imageStore(volume_out, cell, deposited(texelFetch(volume_in, cell, 0), added));
+    imageStore(volume_out, cell, nearest_half(deposited(texelFetch(volume_in, cell, 0), added)));
     if (upscale <= 1) return;
     ivec3 up_size = textureSize(volume_upscaled_in, 0);
     for (int z = 0; z < upscale; z++)
@@ -47,6 +47,6 @@ void main() {
             for (int x = 0; x < upscale; x++) {
                 ivec3 u = cell * upscale + ivec3(x, y, z);
                 if (any(greaterThanEqual(u, up_size))) continue;
-                imageStore(volume_upscaled_out, u, deposited(texelFetch(volume_upscaled_in, u, 0), added));
+                imageStore(volume_upscaled_out, u, nearest_half(deposited(texelFetch(volume_upscaled_in, u, 0), added)));
             }
 }

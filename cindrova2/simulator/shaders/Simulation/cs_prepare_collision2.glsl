@@ -96,5 +96,5 @@ void main() {
         if (here.w < 0.0 && bits == 255u) bits = COLLISION_SOLID;
     }
     imageStore(collision_out, cell, uvec4(bits));
-    if (bits == COLLISION_SOLID) imageStore(velocity_out, cell, vec4(here.xyz, 0.0));
+    if (bits == COLLISION_SOLID) imageStore(velocity_out, cell, nearest_half(vec4(here.xyz, 0.0)));
 }

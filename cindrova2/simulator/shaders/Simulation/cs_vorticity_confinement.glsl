@@ -76,6 +76,6 @@ void main() {
         }
 #endif
         v.xyz += u_dt * force;
-        imageStore(velocity_out, cell, v);
+        imageStore(velocity_out, cell, nearest_half(v));
     }
 }

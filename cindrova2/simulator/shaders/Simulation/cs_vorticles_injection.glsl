@@ -34,5 +34,5 @@ void main() {
         float falloff = exp(-max(u_vorticles_ramp, 0.0) * r2 / (2.0 * radius * radius));
         v.xyz += fade * falloff * w.axis_speed.w * cross(w.axis_speed.xyz, d) / radius;
     }
-    imageStore(velocity_out, cell, v);
+    imageStore(velocity_out, cell, nearest_half(v));
 }

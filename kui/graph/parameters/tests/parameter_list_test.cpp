@@ -10,7 +10,7 @@
 #include "graph/automation.h"
 #include "kui/graph/parameters/parameters.h"
 #include "kui/tests/text_fixture.h"
-#include "testing/kinds/kinds_world.h"
+#include "graph/test_kinds/kinds_world.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "kui/dialog_box/dialog_box.h"
 #include "kui/graph/parameters/parameters.h"
 #include "kui/tests/text_fixture.h"
-#include "testing/kinds/kinds_world.h"
+#include "graph/test_kinds/kinds_world.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "kui/clipboard.h"
 #include "kui/graph/timeline/timeline.h"
 #include "kui/tests/text_fixture.h"
-#include "testing/kinds/kinds_world.h"
+#include "graph/test_kinds/kinds_world.h"
 
 namespace {
 

@@ -3,6 +3,8 @@
 // (-1)^(x+y+z), that central differences cannot see, from each 2x2x2 block
 // of the velocity (ping-pong). The strength arrives as a fraction (the
 // set-up turns the percentage into one); 1 removes it all.
+#include "shaders/Common/math.glinc"
+
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
 
 layout(binding = 0) uniform sampler3D velocity_texture;
@@ -29,6 +31,6 @@ void main() {
         ivec3 cell = base + ivec3(i & 1, (i >> 1) & 1, i >> 2);
         if (any(greaterThanEqual(cell, size))) continue;
         float sign = (((i & 1) + ((i >> 1) & 1) + (i >> 2)) & 1) == 0 ? 1.0 : -1.0;
-        imageStore(velocity_out, cell, vec4(v[i].xyz - sign * mode, v[i].w));
+        imageStore(velocity_out, cell, nearest_half(vec4(v[i].xyz - sign * mode, v[i].w)));
     }
 }

@@ -1,0 +1,746 @@
+// The GPU side of image exports: read-backs through the ring into the
+// export images (rows flipped, channels routed, luminance), the writers
+// (PNG checked with Python's imaging library, multi-layer and multi-part
+// EXR with exrheader and oiiotool), flipbook sheets, the per-frame driver
+// over a whole export, writer failures, cancel and the thumbnail export.
+#include <unistd.h>
+
+#include <cmath>
+#include <deque>
+#include <set>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "base/gl/gl.h"
+#include "base/half.h"
+#include "cindrova2/simulator/context.h"
+#include "cindrova2/simulator/program_table_data.h"
+#include "cindrova2/simulator/shader_preprocess.h"
+#include "cindrova2/simulator/simulator_run.h"
+#include "cindrova2/simulator_setup/simulator_setup.h"
+#include "cindrova2/simulator_setup/simulator_setup_run.h"
+#include "cindrova2/nodes/node_emitter.h"
+#include "cindrova2/nodes/node_shading.h"
+#include "cindrova2/nodes/node_shape_primitive.h"
+#include "cindrova2/nodes/node_volume.h"
+#include "cindrova2/simulator/textures.h"
+#include "cindrova2/export/tests/export_fixture.h"
+#include "kam/image.h"
+
+using cindrova_simulator::Capture_Type;
+using namespace cindrova2;
+using export_test::Export_Fixture;
+using export_test::pil_pixel;
+using export_test::pil_read;
+using export_test::run_tool;
+using TN = cindrova_simulator::Texture_Name;
+
+namespace {
+
+// A capture target of w x h whose current texture holds a pattern: the GL
+// row r (bottom-up) of column c is (c * 10, r * 20, 200 - c, 255 - r * 3) / 255.
+cindrova_simulator::Texture_Swap_Chain pattern_chain(int w, int h, int shift = 0) {
+    cindrova_simulator::Texture_Swap_Chain chain = cindrova_simulator::make_texture_chain(
+        TN::External, cindrova_simulator::Internal_Texture_Format::RGBA16F, uint32_t(w), uint32_t(h), 0, true,
+        cindrova_simulator::Texture_Addressing_Mode::Clamp, false, 3);
+    std::vector<float> texels(size_t(w * h * 4));
+    for (int r = 0; r < h; r++)
+        for (int c = 0; c < w; c++) {
+            float* t = &texels[size_t((r * w + c) * 4)];
+            t[0] = float(c * 10 + shift) / 255.0f;
+            t[1] = float(r * 20) / 255.0f;
+            t[2] = float(200 - c) / 255.0f;
+            t[3] = float(255 - r * 3) / 255.0f;
+        }
+    gl::glBindTexture(GL_TEXTURE_2D, GLuint(chain.current_handle));
+    gl::glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_FLOAT, texels.data());
+    gl::glBindTexture(GL_TEXTURE_2D, 0);
+    return chain;
+}
+
+// A chain of w x h filled with one colour.
+cindrova_simulator::Texture_Swap_Chain color_chain(int w, int h, const float rgba[4]) {
+    cindrova_simulator::Texture_Swap_Chain chain = cindrova_simulator::make_texture_chain(
+        TN::External, cindrova_simulator::Internal_Texture_Format::RGBA16F, uint32_t(w), uint32_t(h), 0, true,
+        cindrova_simulator::Texture_Addressing_Mode::Clamp, false, 3);
+    std::vector<float> texels(size_t(w * h * 4));
+    for (size_t i = 0; i < texels.size(); i++) texels[i] = rgba[i % 4];
+    gl::glBindTexture(GL_TEXTURE_2D, GLuint(chain.current_handle));
+    gl::glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_FLOAT, texels.data());
+    gl::glBindTexture(GL_TEXTURE_2D, 0);
+    return chain;
+}
+
+int luminance8(int r, int g, int b) {
+    const float l = 0.2126f * std::pow(float(r), 2.2f) + 0.7152f * std::pow(float(g), 2.2f) +
+                    0.0722f * std::pow(float(b), 2.2f);
+    return int(std::trunc(std::pow(l, 0.45454547f)));
+}
+
+struct Readback_Test : Export_Fixture {
+    // Waits for every write request and collects them as the driver does.
+    void wait_for_writes() {
+        for (kam::Resource* r : state.readback_queue.requests) {
+            EXPECT_EQ(kam::wait(r), kam::Status::COMPLETED) << kam::resource_private(r)->handler;
+            kam::dispose(r);
+        }
+        state.readback_queue.requests.clear();
+    }
+    // Reads the capture of one frame of the node back into its images and writes them.
+    bool read_back_frame(nodes::Node_Render* r, const cindrova_simulator::Texture_Swap_Chain& chain, int64_t k,
+                         int64_t frame) {
+        Readback_Queue& q = state.readback_queue;
+        Readback_Frame& f = readback_begin_frame(q);
+        Export_Group* group = export_group_get_by_node_id(state, r->node.id);
+        const Export_Cell cell = export_cell(r, k);
+        for (auto& capture : group->captures) readback_issue(q, f, *capture, chain, cell);
+        f.nodes.push_back(r);
+        f.node_frames.push_back(frame);
+        f.node_cells.push_back(k);
+        f.frame = frame;
+        q.read_index++;
+        return async_buffer_read(state, f);
+    }
+};
+
+TEST_F(Readback_Test, RowsComeOutTopDownAndChannelsFollowTheirLinks) {
+    REQUIRE_EXPORT_GL();
+    const int W = 70, H = 67;   // more than one 64-pixel tile each way
+    nodes::Node_Render* r = render_node("$(safename)_###", W, H);
+    // Colour: red and blue swapped, green kept. Luma: the source's channel A
+    // (component 3) is the luminance. Both rows share one capture.
+    nodes::Node_Render_Row* color = add_row(r, Capture_Type::Render_Viewport, "Color", 3, {{0, 2}, {1, 1}, {2, 0}});
+    add_row(r, Capture_Type::Render_Viewport, "Luma", 2, {{3, 0}, {0, 1}});
+    (void)color;
+    ASSERT_TRUE(export_group_init(state, r, -1));
+    Export_Group* group = export_group_get_by_node_id(state, r->node.id);
+    ASSERT_EQ(group->images.size(), 2u);
+    ASSERT_EQ(group->captures.size(), 1u);
+    ASSERT_EQ(group->captures[0]->routes.size(), 2u);
+
+    cindrova_simulator::Texture_Swap_Chain chain = pattern_chain(W, H);
+    ASSERT_TRUE(read_back_frame(r, chain, 0, 7));
+    wait_for_writes();
+    cindrova_simulator::delete_texture_chain(chain);
+
+    const std::vector<std::string> c = pil_read(root + "/color_007.png");
+    ASSERT_FALSE(c.empty());
+    EXPECT_EQ(c[0], "70 67 RGB");
+    const std::vector<std::string> l = pil_read(root + "/luma_007.png");
+    ASSERT_FALSE(l.empty());
+    EXPECT_EQ(l[0], "70 67 LA");
+    struct Probe {
+        int x, y;
+    };
+    for (const Probe p : {Probe{0, 0}, Probe{69, 0}, Probe{5, 66}, Probe{64, 63}, Probe{33, 64}}) {
+        const int gl_row = H - 1 - p.y;   // the image is top-down
+        const int R = p.x * 10 % 256, G = gl_row * 20, B = 200 - p.x;
+        const int Rv = p.x * 10 > 255 ? 255 : R;
+        const int Gv = G > 255 ? 255 : G;
+        EXPECT_EQ(pil_pixel(c, p.x, p.y), (std::vector<int>{B, Gv, Rv})) << p.x << "," << p.y;
+        EXPECT_EQ(pil_pixel(l, p.x, p.y), (std::vector<int>{luminance8(Rv, Gv, B), Rv})) << p.x << "," << p.y;
+    }
+}
+
+TEST_F(Readback_Test, FlipbookCellsLandWhereTheGridSaysAndTheSheetIsWrittenOnce) {
+    REQUIRE_EXPORT_GL();
+    nodes::Node_Render* r = render_node("sheet_$(colrow)", 4, 4);
+    r->export_mode = nodes::Export_Image_Mode::Flipbook;
+    r->sizes.flipbook_size[0] = 31;   // not a multiple of 3: the cells still touch
+    r->sizes.flipbook_size[1] = 30;
+    r->sizes.flipbook_col_row = {3.0, 3.0};
+    r->unbounded_num_frames = 9;
+    r->absolute_frames = true;        // the frame number is the step: it does not decide when the sheet is written
+    add_row(r, Capture_Type::Render_Viewport, "Color", 3, {{0, 0}, {1, 1}, {2, 2}});
+    ASSERT_TRUE(export_group_init(state, r, -1));
+    for (int k = 0; k < 9; k++) {
+        const Export_Cell cell = export_cell(r, k);
+        const float color[4] = {float(k + 1) * 25 / 255.0f, float(k) * 10 / 255.0f, 1.0f, 1.0f};
+        cindrova_simulator::Texture_Swap_Chain chain = color_chain(int(cell.w), int(cell.h), color);
+        ASSERT_TRUE(read_back_frame(r, chain, k, 100 + k));
+        cindrova_simulator::delete_texture_chain(chain);
+        EXPECT_EQ(state.readback_queue.requests.size(), k == 8 ? 1u : 0u) << k;
+        wait_for_writes();
+    }
+    // Later frames of an absolute-numbered flipbook rewrite nothing.
+    EXPECT_EQ(export_test::list_folder(root), (std::vector<std::string>{"sheet_3x3.png"}));
+    const std::vector<std::string> s = pil_read(root + "/sheet_3x3.png");
+    ASSERT_FALSE(s.empty());
+    EXPECT_EQ(s[0], "31 30 RGB");
+    for (int k = 0; k < 9; k++) {
+        const Export_Cell cell = export_cell(r, k);
+        const std::vector<int> expected = {(k + 1) * 25, k * 10, 255};
+        // Cells fill the sheet row by row from the top left; every corner of each cell has its colour.
+        EXPECT_EQ(cell.x, int32_t(std::lround((k % 3) * 31.0 / 3)));
+        EXPECT_EQ(cell.y, (k / 3) * 10);
+        for (auto [x, y] : {std::pair{cell.x, cell.y}, std::pair{int32_t(cell.x + cell.w - 1), int32_t(cell.y + cell.h - 1)}})
+            EXPECT_EQ(pil_pixel(s, x, y), expected) << "cell " << k << " at " << x << "," << y;
+    }
+    // No pixel of the sheet is left out between cells.
+    for (int y = 0; y < 30; y++)
+        for (int x = 0; x < 31; x++) ASSERT_EQ(pil_pixel(s, x, y)[2], 255) << x << "," << y;
+}
+
+TEST_F(Readback_Test, MultiLayerAndMultiPartExrCarryTheDestinationNames) {
+    REQUIRE_EXPORT_GL();
+    const int W = 9, H = 5;
+    nodes::Node_Render* r = render_node("beauty_##", W, H);
+    r->file_type = nodes::Exported_Image_File_Type::Exr;
+    r->exr_type = nodes::EXR_Type::Multi_Layer;
+    add_row(r, Capture_Type::Render_Viewport, "color", 3, {{0, 0}, {1, 1}, {2, 2}});
+    add_row(r, Capture_Type::Render_Viewport, "mask", 1, {{3, 0}});
+    ASSERT_TRUE(export_group_init(state, r, -1));
+    Export_Group* group = export_group_get_by_node_id(state, r->node.id);
+    EXPECT_EQ(group->images[0]->bytes_per_pixel, 6);   // half floats
+    EXPECT_EQ(group->captures[0]->slots[0].byte_size, W * H * 8);
+    cindrova_simulator::Texture_Swap_Chain chain = pattern_chain(W, H);
+    ASSERT_TRUE(read_back_frame(r, chain, 0, 3));
+    wait_for_writes();
+
+    const std::string path = root + "/beauty_03.exr";
+    const std::string header = run_tool("exrheader '" + path + "' 2>&1");
+    EXPECT_NE(header.find("name (type string): \"Cindrova\""), std::string::npos) << header;
+    for (const char* channel : {"color.B, 16-bit floating-point", "color.G, 16-bit floating-point",
+                                "color.R, 16-bit floating-point", "mask.R, 16-bit floating-point"})
+        EXPECT_NE(header.find(channel), std::string::npos) << channel << "\n" << header;
+    EXPECT_NE(header.find("piz"), std::string::npos) << header;
+    const std::string info = run_tool("oiiotool --info -v '" + path + "' 2>&1");
+    EXPECT_NE(info.find("9 x    5, 4 channel, half"), std::string::npos) << info;
+    EXPECT_NE(info.find("color.R, color.G, color.B, mask.R"), std::string::npos) << info;
+    // Multi-part: one part per layer, named after it, read back layer by layer.
+    r->exr_type = nodes::EXR_Type::Multi_Part;
+    r->filename = "parts_##";
+    ASSERT_TRUE(read_back_frame(r, chain, 0, 4));
+    wait_for_writes();
+    const std::string parts = run_tool("exrheader '" + root + "/parts_04.exr' 2>&1");
+    EXPECT_NE(parts.find("name (type string): \"color\""), std::string::npos) << parts;
+    EXPECT_NE(parts.find("name (type string): \"mask\""), std::string::npos) << parts;
+    const std::string parts_info = run_tool("oiiotool --info -v -a '" + root + "/parts_04.exr' 2>&1");
+    EXPECT_NE(parts_info.find("subimage  0"), std::string::npos) << parts_info;
+    EXPECT_NE(parts_info.find("subimage  1"), std::string::npos) << parts_info;
+    // Single-layer: one file per destination, bare channel names.
+    r->exr_type = nodes::EXR_Type::Single_Layer;
+    r->filename = "single_$(name)_##";
+    ASSERT_TRUE(read_back_frame(r, chain, 0, 5));
+    wait_for_writes();
+    const std::string single = run_tool("exrheader '" + root + "/single_color_05.exr' 2>&1");
+    for (const char* channel : {"\n    B, 16-bit floating-point", "\n    G, 16-bit floating-point", "\n    R, 16-bit floating-point"})
+        EXPECT_NE(single.find(channel), std::string::npos) << channel << "\n" << single;
+    EXPECT_NE(run_tool("oiiotool --info '" + root + "/single_mask_05.exr' 2>&1").find("9 x    5, 1 channel, half"),
+              std::string::npos);
+    kam::Resource* read = kam::read_file(&assets, root + "/parts_04.exr", 0, "", kio::Cache_Policy{});
+    ASSERT_EQ(kam::wait(read), kam::Status::COMPLETED);
+    auto* image = static_cast<kam::Image*>(kam::result(read));
+    ASSERT_EQ(image->layers.size(), 2u);
+    EXPECT_EQ(image->layers[0]->name, "color");
+    EXPECT_EQ(image->layers[1]->name, "mask");
+    // Top-left pixel of the mask: component 3, the luminance of GL row H - 1
+    // (red 0, green (H - 1) x 20, blue 200) of the half-float capture.
+    uint16_t h = 0;
+    std::memcpy(&h, image->layers[1]->data.data(), 2);
+    const float luminance = 0.7152f * float((H - 1) * 20) / 255.0f + 0.0722f * 200.0f / 255.0f;
+    EXPECT_NEAR(base::half_to_float(h), luminance, 1e-3f);
+    kam::dispose(read);
+    cindrova_simulator::delete_texture_chain(chain);
+}
+
+TEST_F(Readback_Test, TwoChannelTgaIsStoredAsGreyAndAlpha) {
+    REQUIRE_EXPORT_GL();
+    nodes::Node_Render* r = render_node("ga_#", 6, 4);
+    r->file_type = nodes::Exported_Image_File_Type::Tga;
+    add_row(r, Capture_Type::Render_Viewport, "ga", 2, {{0, 0}, {1, 1}});
+    ASSERT_TRUE(export_group_init(state, r, -1));
+    cindrova_simulator::Texture_Swap_Chain chain = pattern_chain(6, 4);
+    ASSERT_TRUE(read_back_frame(r, chain, 0, 2));
+    wait_for_writes();
+    cindrova_simulator::delete_texture_chain(chain);
+    const std::vector<std::string> t = pil_read(root + "/ga_2.tga");
+    ASSERT_FALSE(t.empty());
+    EXPECT_EQ(t[0], "6 4 LA");
+    EXPECT_EQ(pil_pixel(t, 3, 0), (std::vector<int>{30, 60}));
+}
+
+}  // namespace
+
+namespace {
+
+using export_test::simulator;
+
+struct Driver_Test : Readback_Test {
+    cindrova_simulator::Context* sim = nullptr;
+    double clock = 100;
+    int64_t step = 0;
+
+    void SetUp() override {
+        Readback_Test::SetUp();
+        if (!have_gl) return;
+        sim = simulator();
+        sim->kam_ctx = &assets;
+        export_services().sim = sim;
+        app().preferences.post_export_command.clear();
+    }
+    // A Render node of n frames exporting one row, linked to a Scene and a Camera.
+    nodes::Node_Render* exportable(const std::string& filename, int w, int h, int frames) {
+        nodes::Node_Render* r = render_node(filename, w, h);
+        r->unbounded_num_frames = double(frames);
+        add_row(r, Capture_Type::Render_Viewport, "Color", 3, {{0, 0}, {1, 1}, {2, 2}});
+        connect_scene(r);
+        return r;
+    }
+    // One frame of the main loop: the step, then the export update inside it.
+    void frame(bool stepped = true) {
+        state.in_step = true;
+        sim->sim_ctx.should_step = stepped;
+        sim->sim_ctx.steps = step;
+        export_update(state, sim, &clock);
+        state.in_step = false;
+        if (stepped) step++;
+        clock += 0.5;
+    }
+    // Frames until the export ends (writes are waited for between frames).
+    int run_to_end(int limit = 50) {
+        int frames = 0;
+        while (state.active && frames < limit) {
+            frame();
+            frames++;
+            for (kam::Resource* r : state.readback_queue.requests) kam::wait(r);
+        }
+        return frames;
+    }
+};
+
+TEST_F(Driver_Test, TwoFrameSequenceRunsThroughTheRing) {
+    REQUIRE_EXPORT_GL();
+    nodes::Node_Render* r = exportable("out_###", 16, 12, 2);
+    app().preferences.post_export_command = "$quit";
+    graph::Node* list[] = {&r->node};
+    export_init(state, clock, list, false);
+    ASSERT_TRUE(state.active);
+    EXPECT_EQ(state.frame_count, 2);
+
+    frame();   // captures frame 0
+    frame();   // captures frame 1
+    EXPECT_EQ(state.readback_queue.write_index, 2);
+    EXPECT_EQ(state.readback_queue.read_index, 0);
+    EXPECT_TRUE(export_test::list_folder(root).empty());
+    EXPECT_EQ(state.frames_exported, 2);
+    EXPECT_DOUBLE_EQ(r->node.export_progress, 0.5);
+    frame();   // the node is done and leaves the list
+    EXPECT_TRUE(state.renders.empty());
+    EXPECT_DOUBLE_EQ(r->node.export_progress, 1.0);
+    frame();   // reads back and writes frame 0
+    EXPECT_EQ(state.readback_queue.read_index, 1);
+    frame();   // frame 1
+    EXPECT_EQ(state.readback_queue.read_index, 2);
+    EXPECT_TRUE(state.active);
+    for (kam::Resource* h : state.readback_queue.requests) kam::wait(h);
+    frame();   // every write has finished: the end
+    EXPECT_FALSE(state.active);
+    EXPECT_TRUE(state.groups.empty());
+    EXPECT_EQ(export_test::list_folder(root), (std::vector<std::string>{"out_000.png", "out_001.png"}));
+    for (const char* name : {"out_000.png", "out_001.png"}) {
+        const std::vector<std::string> image = pil_read(root + "/" + name);
+        ASSERT_FALSE(image.empty());
+        EXPECT_EQ(image[0], "16 12 RGB") << name;
+    }
+    EXPECT_TRUE(take_command("switch-tab-to-export"));
+    EXPECT_TRUE(take_command("quit"));   // the post-export command
+    EXPECT_DOUBLE_EQ(last_export_finish_time(), clock - 0.5);
+    EXPECT_TRUE(last_export_finished());
+}
+
+TEST_F(Driver_Test, FramesWithoutAStepWriteNothing) {
+    REQUIRE_EXPORT_GL();
+    nodes::Node_Render* r = exportable("still_#", 8, 8, 3);
+    graph::Node* list[] = {&r->node};
+    export_init(state, clock, list, false);
+    ASSERT_TRUE(state.active);
+    frame(false);
+    frame(false);
+    EXPECT_EQ(state.frames_exported, 0);
+    EXPECT_EQ(state.readback_queue.write_index, 0);
+    EXPECT_EQ(r->num_exported_frames, 0);
+    // A frozen simulation or a pending reset opens the gate like a step.
+    sim->sim_ctx.is_frozen = true;
+    frame(false);
+    sim->sim_ctx.is_frozen = false;
+    EXPECT_EQ(state.frames_exported, 1);
+    EXPECT_EQ(r->num_exported_frames, 1);
+    // Outside the step nothing happens at all.
+    export_update(state, sim, &clock);
+    EXPECT_EQ(state.frames_exported, 1);
+}
+
+TEST_F(Driver_Test, StrideAndAbsoluteFramesName) {
+    REQUIRE_EXPORT_GL();
+    nodes::Node_Render* r = exportable("abs_####", 8, 8, 3);
+    r->first_frame = 2;
+    r->stride_frames = 2;
+    r->absolute_frames = true;
+    r->directory = root + "/new/deeper";   // made by the export
+    graph::Node* list[] = {&r->node};
+    export_init(state, clock, list, false);
+    ASSERT_TRUE(state.active);
+    EXPECT_EQ(state.frame_count, 8);
+    run_to_end();
+    EXPECT_FALSE(state.active);
+    EXPECT_EQ(export_test::list_folder(root + "/new/deeper"),
+              (std::vector<std::string>{"abs_0002.png", "abs_0004.png", "abs_0006.png"}));
+}
+
+// A PNG writer that fails from its second image on, after writing a few bytes.
+std::atomic<int> png_writes{0};
+kam::Write_Proc real_png = nullptr;
+bool failing_png(kam::Context* ctx, kio::Stream* dst, void* image, uint64_t flags) {
+    if (png_writes.fetch_add(1) == 0) return real_png(ctx, dst, image, flags);
+    kio::stream_write(dst, "\x89PNG", 4);
+    return false;
+}
+
+TEST_F(Driver_Test, WriterFailureEndsTheExportAndKeepsEarlierFiles) {
+    REQUIRE_EXPORT_GL();
+    nodes::Node_Render* r = exportable("f_#", 8, 8, 4);
+    // A file from an earlier export under the second frame's name.
+    std::ofstream(root + "/f_1.png") << "earlier";
+    for (kam::Writer& w : assets.writers)
+        if (w.name == "PNG") {
+            real_png = w.write;
+            w.write = failing_png;
+        }
+    png_writes = 0;
+    graph::Node* list[] = {&r->node};
+    export_init(state, clock, list, false);
+    ASSERT_TRUE(state.active);
+    run_to_end();
+    EXPECT_FALSE(state.active);
+    ASSERT_TRUE(dialog_shown());
+    EXPECT_EQ(app().dialog.title, "Export Error");
+    EXPECT_EQ(app().dialog.heading, "Failed to export");
+    EXPECT_EQ(app().dialog.message, "A fatal error occured during the export.");
+    EXPECT_EQ(app().dialog.icon, "popup_error");
+    EXPECT_FALSE(take_command("switch-tab-to-export"));
+    EXPECT_FALSE(last_export_finished());
+    // The first frame stays a good file and the earlier file is untouched; no
+    // broken or temporary file is left.
+    EXPECT_EQ(export_test::list_folder(root), (std::vector<std::string>{"f_0.png", "f_1.png"}));
+    EXPECT_EQ(pil_read(root + "/f_0.png")[0], "8 8 RGB");
+    std::ifstream earlier(root + "/f_1.png");
+    std::string text((std::istreambuf_iterator<char>(earlier)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "earlier");
+}
+
+TEST_F(Driver_Test, UnwritableFolderEndsTheExport) {
+    REQUIRE_EXPORT_GL();
+    std::ofstream(root + "/blocker") << "a file where a folder should be";
+    nodes::Node_Render* r = exportable("x_#", 8, 8, 2);
+    r->directory = root + "/blocker/out";
+    graph::Node* list[] = {&r->node};
+    export_init(state, clock, list, false);
+    ASSERT_TRUE(state.active);
+    run_to_end();
+    EXPECT_FALSE(state.active);
+    ASSERT_TRUE(dialog_shown());
+    EXPECT_EQ(app().dialog.heading, "Failed to export");
+    EXPECT_EQ(export_test::list_folder(root), (std::vector<std::string>{"blocker"}));
+}
+
+TEST_F(Driver_Test, CancelMidExportLeavesNoBuffersTexturesOrRequests) {
+    REQUIRE_EXPORT_GL();
+    nodes::Node_Render* r = exportable("c_#", 40, 30, 6);
+    add_row(r, Capture_Type::Alpha, "Alpha", 1, {{0, 0}});
+    r->filename = "c_$(safename)_#";
+    graph::Node* list[] = {&r->node};
+    export_init(state, clock, list, false);
+    ASSERT_TRUE(state.active);
+    for (int i = 0; i < 5; i++) frame();
+    // Two captures, three buffers each; write requests may be in flight.
+    std::vector<GLuint> buffers;
+    for (auto& [id, group] : state.groups)
+        for (auto& capture : group->captures)
+            for (Export_Readback_Slot& s : capture->slots) buffers.push_back(s.buffer);
+    ASSERT_EQ(buffers.size(), 6u);
+    std::vector<GLuint> textures;
+    for (int64_t i = 0; i < 3; i++)
+        textures.push_back(GLuint(cindrova_simulator::get_texture_chain_handle(*state.capture_target, i)));
+    textures.push_back(GLuint(state.preview_texture->current_handle));
+    for (GLuint b : buffers) EXPECT_TRUE(gl::glIsBuffer(b));
+    for (GLuint t : textures) EXPECT_TRUE(gl::glIsTexture(t));
+    EXPECT_GT(state.readback_queue.write_index, state.readback_queue.read_index);
+
+    last_export_finished() = true;   // an earlier export that finished
+    export_cancel(state);
+    EXPECT_FALSE(last_export_finished());
+    EXPECT_FALSE(state.active);
+    EXPECT_TRUE(state.groups.empty());
+    EXPECT_TRUE(state.readback_queue.requests.empty());
+    EXPECT_EQ(state.readback_queue.write_index, 0);
+    EXPECT_EQ(state.capture_target, nullptr);
+    EXPECT_EQ(r->node.export_progress, 0.0);
+    for (GLuint b : buffers) EXPECT_FALSE(gl::glIsBuffer(b)) << b;
+    for (GLuint t : textures) EXPECT_FALSE(gl::glIsTexture(t)) << t;
+    // The asset context finishes the writes it had; nothing of the export waits.
+    kam::fini(&assets);
+    ASSERT_TRUE(kam::init(&assets, &pool, &files));
+    // Cancel is valid again on a cleared state.
+    export_cancel(state);
+    EXPECT_FALSE(state.active);
+}
+
+TEST_F(Driver_Test, ThumbnailExportWritesJpgsIntoMemoryAndSetsTheThumbnail) {
+    REQUIRE_EXPORT_GL();
+    nodes::Node_Render* r = exportable("thumb", 16, 16, 4);
+    r->export_mode = nodes::Export_Image_Mode::Flipbook;
+    r->sizes.flipbook_size[0] = 32;
+    r->sizes.flipbook_size[1] = 32;
+    r->sizes.flipbook_col_row = {2.0, 2.0};
+    export_init_thumbnail(state, clock, r, 0, false);
+    ASSERT_TRUE(state.active);
+    EXPECT_TRUE(state.thumbnail);
+    EXPECT_EQ(state.thumbnail_columns, 2);
+    EXPECT_EQ(state.thumbnail_frame_count, 4);
+    std::vector<std::string> written;
+    while (state.active) {
+        frame();
+        // The files the thumbnail export hands to the JPG writer.
+        for (kam::Resource* h : state.readback_queue.requests) {
+            kam::wait(h);
+            written.push_back(std::get<kam::Write>(kam::resource_private(h)->request).path);
+        }
+        ASSERT_LT(step, 20);
+    }
+    EXPECT_FALSE(dialog_shown()) << app().dialog.message;
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0].rfind("mem://", 0), 0u) << written[0];
+    // The recorded file is gone from the memory mount; nothing went to disk.
+    EXPECT_FALSE(kio::query(&files, written[0]).ok);
+    EXPECT_TRUE(export_test::list_folder(root).empty());
+    ASSERT_NE(project->thumbnail, nullptr);
+    EXPECT_EQ(project->thumbnail->columns, 2);
+    EXPECT_EQ(project->thumbnail->rows, 2);
+    EXPECT_EQ(project->thumbnail->frame_count, 4);
+    EXPECT_TRUE(project->thumbnail->animated);
+    ASSERT_GT(project->thumbnail->image.size(), 3u);
+    EXPECT_EQ(project->thumbnail->image[0], 0xFF);   // a JPG
+    EXPECT_EQ(project->thumbnail->image[1], 0xD8);
+}
+
+TEST_F(Driver_Test, ThumbnailOfALoopingSimulationAsksToFixTheBounds) {
+    REQUIRE_EXPORT_GL();
+    nodes::Node_Render* r = exportable("thumb", 8, 8, 32);
+    r->export_mode = nodes::Export_Image_Mode::Sequence;
+    simulation->looping_mode = cindrova_simulator::Simulation_Looping_Mode::Loop_Simulation;
+    sim->sim_ctx.loop_bounds[0] = 0;
+    sim->sim_ctx.loop_bounds[1] = 63;
+    export_init_thumbnail(state, clock, r, 0, false);
+    EXPECT_FALSE(state.active);
+    ASSERT_TRUE(dialog_shown());
+    EXPECT_EQ(app().dialog.title, "Cannot Export");
+    EXPECT_EQ(app().dialog.heading, "Cannot Export With Current Settings");
+    EXPECT_EQ(app().dialog.buttons, (std::vector<std::string>{"Set Bounds", "Cancel"}));
+    answer_dialog(0);
+    EXPECT_TRUE(state.active);
+    EXPECT_EQ(sim->sim_ctx.loop_bounds[0], 0);
+    EXPECT_EQ(sim->sim_ctx.loop_bounds[1], 31);
+    EXPECT_EQ(double(simulation->repeat_frames), 31);
+    EXPECT_TRUE(project->settings.loop);
+    export_cancel(state);
+    sim->sim_ctx.looping_mode = cindrova_simulator::Simulation_Looping_Mode::No_Looping;
+}
+
+TEST_F(Driver_Test, VariationExportAsksOncePerRun) {
+    REQUIRE_EXPORT_GL();
+    nodes::Node_Render* r = exportable("v_#", 8, 8, 1);
+    std::ofstream(root + "/v_0.png") << "exists";
+    static int restarts = 0;
+    restarts = 0;
+    variation_exporter_start() = [] { restarts++; };
+    app().preferences.export_warn_on_overwrite = true;
+    variation_end_run();
+    graph::Node* list[] = {&r->node};
+    EXPECT_FALSE(variation_start_export(list));
+    EXPECT_TRUE(variation_export_finished());
+    ASSERT_TRUE(dialog_shown());
+    answer_dialog(0);   // "Overwrite": the variation exporter starts again
+    EXPECT_EQ(restarts, 1);
+    EXPECT_TRUE(overwrite_confirmed());
+    app().dialog.open_requested = false;
+    EXPECT_TRUE(variation_start_export(list));   // not asked again in this run
+    EXPECT_FALSE(dialog_shown());
+    EXPECT_FALSE(variation_export_finished());
+    export_cancel(export_state());
+    EXPECT_TRUE(variation_export_finished());
+    variation_end_run();
+    EXPECT_FALSE(variation_start_export(list));
+    EXPECT_TRUE(dialog_shown());
+    // Without the warning a refused export reports false.
+    app().preferences.export_warn_on_overwrite = false;
+    r->filename = "";
+    EXPECT_FALSE(variation_start_export(list));
+    EXPECT_EQ(app().dialog.message, "One or more export nodes have no filename set.");
+    variation_exporter_start() = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+struct Preview_Test : Driver_Test {};
+
+TEST_F(Preview_Test, PreviewShowsTheColourOpaqueOverBlack) {
+    REQUIRE_EXPORT_GL();
+    const int W = 11, H = 9;
+    state.capture_target = std::make_unique<cindrova_simulator::Texture_Swap_Chain>(pattern_chain(W, H));
+    state.preview_texture = std::make_unique<cindrova_simulator::Texture_Swap_Chain>(
+        cindrova_simulator::make_texture_chain(TN::External, cindrova_simulator::Internal_Texture_Format::RGBA16F,
+                                               W, H, 0, true, cindrova_simulator::Texture_Addressing_Mode::Clamp,
+                                               false, 1));
+    Export_Capture capture;
+    Export_Cell cell;
+    cell.w = W;
+    cell.h = H;
+    auto read_preview = [&] {
+        std::vector<float> out(size_t(W * H * 4));
+        // Read without binding: the simulator's bind caches stay true.
+        gl::glGetTextureImage(GLuint(state.preview_texture->current_handle), 0, GL_RGBA, GL_FLOAT,
+                              GLsizei(out.size() * sizeof(float)), out.data());
+        return out;
+    };
+    struct Case {
+        Capture_Type type;
+        bool hdr;
+        cindrova_simulator::Blend_Mode blend;
+    };
+    for (const Case c : {Case{Capture_Type::Render_Viewport, true, cindrova_simulator::Blend_Mode::Premultiplied_Alpha},
+                         Case{Capture_Type::Smoke, true, cindrova_simulator::Blend_Mode::Straight_Alpha},
+                         Case{Capture_Type::Smoke, false, cindrova_simulator::Blend_Mode::Straight_Alpha}}) {
+        capture.capture_type = c.type;
+        capture.hdr = c.hdr;
+        capture.blend_mode = c.blend;
+        export_preview(*sim, state, capture, cell);
+        const std::vector<float> p = read_preview();
+        for (int r = 0; r < H; r += 4)
+            for (int x = 0; x < W; x += 5) {
+                const float* v = &p[size_t((r * W + x) * 4)];
+                float rgb[3] = {std::min(x * 10 / 255.0f, 65504.0f), r * 20 / 255.0f, (200 - x) / 255.0f};
+                // Render_Viewport shows no alpha; the Smoke capture is composited with its alpha.
+                const float a = c.type == Capture_Type::Render_Viewport ? 1.0f : (255 - r * 3) / 255.0f;
+                for (int k = 0; k < 3; k++) {
+                    float expected = rgb[k];
+                    if (c.blend == cindrova_simulator::Blend_Mode::Straight_Alpha) {
+                        expected = c.hdr ? rgb[k] * a : std::pow(std::pow(rgb[k], 2.2f) * a, 1 / 2.2f);
+                    }
+                    EXPECT_NEAR(v[k], expected, 4e-3f) << int(c.type) << " " << x << "," << r << " " << k;
+                }
+                EXPECT_EQ(v[3], 1.0f);
+            }
+    }
+}
+
+// The frame loop of the application around a real simulation: the set-up,
+// the step and the export update, until the export ends.
+// The sum of every channel value of a pil_read image.
+int64_t channel_sum(const std::vector<std::string>& lines) {
+    int64_t sum = 0;
+    for (size_t i = 1; i < lines.size(); i++) {
+        const std::string& row = lines[i];
+        size_t at = 0;
+        while (at < row.size()) {
+            size_t end = row.find_first_of(" ,", at);
+            if (end == std::string::npos) end = row.size();
+            if (end > at) sum += std::stoll(row.substr(at, end - at));
+            at = end + 1;
+        }
+    }
+    return sum;
+}
+
+struct End_To_End_Test : Driver_Test {};
+
+TEST_F(End_To_End_Test, SequenceOfASmallSimulationThroughSetupStepAndRender) {
+    REQUIRE_EXPORT_GL();
+    nodes::Node_Render* r = exportable("e2e_$(safename)_##", 24, 16, 3);
+    add_row(r, Capture_Type::Alpha, "Alpha", 1, {{0, 0}});
+    simulation->num_voxels = {16.0, 16.0, 16.0};
+    simulation->voxel_size = 0.25;
+    simulation->timestep = 60;
+    auto* shading = add<nodes::Node_Shading>();
+    // A Volume Processing node between the simulation and the scene, as in
+    // every project: its masking pass makes the fields that the renderer shows.
+    auto* volume = add<nodes::Node_Volume>();
+    link(&simulation->node, "Volume", &volume->node, "Volume");
+    link(&volume->node, "Volume", scene, "Volume");
+    link(&shading->node, "Shading", scene, "Shading");
+    // Smoke from an emitter shape, for the capture to show.
+    add_emitter_shape();
+    // The camera looks along +Y at the grid from in front of it.
+    auto* cam = reinterpret_cast<nodes::Node_Camera*>(camera);
+    cam->exposed.position = {0.0, -6.0, 0.0};
+    cam->exposed.field_of_view = 45;
+    cam->exposed.yaw = cam->exposed.pitch = cam->exposed.roll = 0;
+    graph::Node* list[] = {&r->node};
+    export_init(state, clock, list, true);
+    ASSERT_TRUE(state.active) << app().dialog.message;
+    EXPECT_TRUE(project->playing);
+    EXPECT_EQ(run_request, RUN_REQUEST_HARD_RESET);
+    export_test::run_simulated_export(state, project, sim, &clock, 40);
+    EXPECT_FALSE(state.active);
+    EXPECT_FALSE(dialog_shown()) << app().dialog.message;
+    EXPECT_FALSE(project->playing);
+    // The simulation really stepped: one step per exported frame at least.
+    EXPECT_GE(sim->sim_ctx.steps, 3);
+    const std::vector<std::string> files = export_test::list_folder(root);
+    EXPECT_EQ(files, (std::vector<std::string>{"e2e_alpha_00.png", "e2e_alpha_01.png", "e2e_alpha_02.png",
+                                               "e2e_color_00.png", "e2e_color_01.png", "e2e_color_02.png"}));
+    std::map<std::string, int64_t> sums;
+    for (const std::string& f : files) {
+        const std::vector<std::string> image = pil_read(root + "/" + f);
+        ASSERT_FALSE(image.empty());
+        EXPECT_EQ(image[0], f.find("alpha") != std::string::npos ? "24 16 L" : "24 16 RGB") << f;
+        EXPECT_EQ(image.size(), 17u) << f;
+        sums[f] = channel_sum(image);
+    }
+    // The smoke is in the pictures, and it grows from frame to frame.
+    for (const char* layer : {"alpha", "color"}) {
+        const std::string name = std::string("e2e_") + layer + "_0";
+        EXPECT_GT(sums[name + "1.png"], 0) << layer;
+        EXPECT_GT(sums[name + "1.png"], sums[name + "0.png"]) << layer;
+        EXPECT_GT(sums[name + "2.png"], sums[name + "1.png"]) << layer;
+    }
+    // The emitter sits on the grid's floor straight ahead at the camera's
+    // height: its smoke is in the middle columns and the upper half.
+    const std::vector<std::string> alpha = pil_read(root + "/e2e_alpha_02.png");
+    int64_t left = 0, right = 0, top = 0, bottom = 0;
+    for (int y = 0; y < 16; y++)
+        for (int x = 0; x < 24; x++) {
+            const std::vector<int> v = pil_pixel(alpha, x, y);
+            ASSERT_EQ(v.size(), 1u);
+            (x < 12 ? left : right) += v[0];
+            (y < 8 ? top : bottom) += v[0];
+        }
+    EXPECT_NEAR(double(left), double(right), 0.2 * double(left + right));
+    EXPECT_GT(top, 4 * bottom);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Driver_Test, RenderNodesDueInOneStepKeepTheirOwnFrameNumbers) {
+    REQUIRE_EXPORT_GL();
+    nodes::Node_Render* a = exportable("a_#", 8, 8, 3);
+    nodes::Node_Render* b = exportable("b_#", 8, 8, 3);
+    b->first_frame = 2;   // starts later, so it counts its frames from 0 when a is at 2
+    graph::Node* list[] = {&a->node, &b->node};
+    export_init(state, clock, list, false);
+    ASSERT_TRUE(state.active);
+    EXPECT_EQ(state.frame_count, 5);
+    run_to_end();
+    EXPECT_FALSE(state.active);
+    EXPECT_FALSE(dialog_shown()) << app().dialog.message;
+    EXPECT_EQ(export_test::list_folder(root),
+              (std::vector<std::string>{"a_0.png", "a_1.png", "a_2.png", "b_0.png", "b_1.png", "b_2.png"}));
+}
+
+}  // namespace

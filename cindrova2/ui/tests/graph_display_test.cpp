@@ -1,0 +1,282 @@
+// The graph panel of the main window on a real window under Xvfb, driven by
+// pointer events through the X server: the built-in default project and the
+// small project show every node with its title and kind icon in the Graph
+// panel (zoomed out with the wheel until all fit); clicking a node makes the
+// Node Details panel list its parameters, clicking empty space clears it, and
+// a marquee drag selects the nodes it touches. Screenshots are left in the
+// build folder.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cindrova2/commands/global_commands.h"
+#include "cindrova2/config.h"
+#include "cindrova2/project/project.h"
+#include "cindrova2/tests/app_env.h"
+#include "cindrova2/tests/app_fixture.h"
+#include "cindrova2/ui/ui_graph.h"
+#include "cindrova2/ui/ui_main.h"
+#include "cindrova2/ui_nodes.h"
+#include "graph/parameter.h"
+#include "kui/graph/graph/graph.h"
+#include "kui/windows.h"
+
+#include "kui/tests/window_shot.h"
+#include <X11/extensions/XTest.h>
+
+namespace {
+
+namespace cm = cindrova2;
+namespace kgg = kui_graph_graph;
+
+void app_frame(kui_sdl::Context* ctx, void*) {
+    kui::Context* ui = ctx->ui.get();
+    ui->lookup.active = true;
+    kui_dialog_box::dialog_box(ui, &cm::app().dialog);
+    cm::ui_main(ui, cm::Platform_Window{ctx->window, false, nullptr});
+    cm::ui_global_commands(ui);
+    cm::run_global_commands(ui);
+}
+
+struct Graph_Display : app_test::App_Test {
+    app_test::Exe_Folder exe;
+    kui_sdl::Context* ctx = nullptr;
+    kui::Context* ui = nullptr;
+    Display* x = nullptr;
+
+    void SetUp() override {
+        App_Test::SetUp();
+        exe.up("graph_display_test");
+        cm::app().kio = &exe.ctx;
+        cm::ui_node_registry() = cm::init_ui_node_registry(&app_test::registry());
+        cm::preferences() = cm::Preference_Store{};
+        cm::default_panel_layout(cm::preferences().panel_tree);
+        cm::main_window() = cm::Main_Window{};
+        kui::fullscreen_panel = 0;
+        ctx = kui_sdl::init(kui_test::window_options({1600, 900}, "cindrova graph", app_frame, nullptr));
+        ASSERT_NE(ctx, nullptr);
+        ui = ctx->ui.get();
+        cm::app().ui = ui;
+        x = XOpenDisplay(nullptr);
+        ASSERT_NE(x, nullptr);
+    }
+    void TearDown() override {
+        if (x) XCloseDisplay(x);
+        cm::app().ui = nullptr;
+        if (ctx) kui_sdl::fini(ctx);
+        App_Test::TearDown();
+        cm::app() = cm::App{};
+        exe.down();
+    }
+
+    void steps(int n) { kui_test::steps(ctx, n); }
+    // Pointer events through the X server at window positions, each followed
+    // by frames that take them in.
+    std::array<int, 2> origin() {
+        int wx = 0, wy = 0;
+        SDL_GetWindowPosition(ctx->window, &wx, &wy);
+        return {wx, wy};
+    }
+    void motion(int px, int py) {
+        const auto o = origin();
+        XTestFakeMotionEvent(x, -1, o[0] + px, o[1] + py, 0);
+        XFlush(x);
+        SDL_Delay(30);
+        steps(2);
+    }
+    void button(unsigned b, bool down) {
+        XTestFakeButtonEvent(x, b, down ? True : False, 0);
+        XFlush(x);
+        SDL_Delay(30);
+        steps(2);
+    }
+    void click(int px, int py) {
+        motion(px, py);
+        button(1, true);
+        button(1, false);
+        steps(2);
+    }
+
+    kgg::Graph_State* state() { return kgg::find_graph_state(ui, cm::app().current->graph); }
+    kui::Rect rect_of(const void* item) {
+        const auto it = state()->rect_cache.find(item);
+        return it == state()->rect_cache.end() ? kui::Rect{-1, -1, 0, 0} : it->second;
+    }
+    static bool inside(const kui::Rect& r, const kui::Rect& area) {
+        return r.x >= area.x && r.y >= area.y && r.x + r.w <= area.x + area.w && r.y + r.h <= area.y + area.h;
+    }
+    static bool contains(const kui::Rect& r, int px, int py) {
+        return px >= r.x && py >= r.y && px < r.x + r.w && py < r.y + r.h;
+    }
+    bool all_nodes_inside() {
+        for (graph::Node* n : cm::app().current->graph->nodes)
+            if (!inside(rect_of(n), state()->area)) return false;
+        return true;
+    }
+    bool text_in(std::string_view s, const kui::Rect& area) {
+        for (const kui::Lookup_Item& it : ui->lookup.items)
+            if (it.type == kui::Lookup_Item_Type::Text && it.str == s && inside(it.rect, area)) return true;
+        return false;
+    }
+    bool icon_at(std::string_view name, const kui::Rect& r) {
+        for (const kui::Lookup_Item& it : ui->lookup.items)
+            if (it.type == kui::Lookup_Item_Type::Icon && it.str == name && it.rect.x >= r.x - 1 &&
+                it.rect.x + it.rect.w <= r.x + r.w + 1)
+                return true;
+        return false;
+    }
+    kui::Rect parameters_rect() {
+        const kui_panel_tree::Panel_Tree& tree = cm::preferences().panel_tree;
+        return tree.rects.at(tree.handles.at(kui_panel_tree::panel_id("parameters")));
+    }
+    // Whether the parameters panel shows a label of one of the node's parameters.
+    bool parameters_listed(graph::Node* n) {
+        const kui::Rect area = parameters_rect();
+        for (int64_t id = 0; id < n->info->parameter_count; id++) {
+            const std::string_view label = graph::get_parameter_label(n, id);
+            if (!label.empty() && text_in(label, area)) return true;
+        }
+        return false;
+    }
+    // A point of the header of a node inside the graph area, left of its toggle.
+    std::array<int, 2> header_point(graph::Node* n) {
+        const kui::Rect r = rect_of(n);
+        const int h = ui->style.size(kui::Size_Id::Height);
+        return {r.x + h + 4, r.y + h / 2};
+    }
+
+    void check_project(const char* shot_name) {
+        kui_test::show_window(ctx, 3, 6);
+        ASSERT_NE(state(), nullptr);
+        graph::Context* g = cm::app().current->graph;
+        ASSERT_FALSE(g->nodes.empty());
+        const kui::Rect area = state()->area;
+        ASSERT_GT(area.w, 200);
+        // Wheel steps over the graph area zoom out until every node fits.
+        motion(area.x + area.w / 2, area.y + area.h / 2);
+        for (int i = 0; i < 12 && !all_nodes_inside(); i++) {
+            button(5, true);
+            button(5, false);
+            steps(2);
+        }
+        ASSERT_TRUE(all_nodes_inside()) << "zoom " << state()->zoom;
+        EXPECT_GE(state()->zoom, kgg::MIN_ZOOM);
+        steps(3);
+        const kui_test::Shot shot = kui_test::shoot(ctx);
+        kui_test::write_png(shot_name, shot);
+        const kgg::Node_Kind_Registry& kinds = cm::ui_node_kinds();
+        for (graph::Node* n : g->nodes) {
+            const kui::Rect r = rect_of(n);
+            EXPECT_TRUE(text_in(kgg::node_title(n), {r.x, r.y, r.w + 1, r.h})) << kgg::node_title(n);
+            const std::string icon = kgg::kind_icon(&kinds, n);
+            EXPECT_FALSE(icon.empty()) << kgg::node_title(n);
+            const int h = ui->style.size(kui::Size_Id::Height);
+            EXPECT_TRUE(icon_at(icon, {r.x, r.y, h * 1 + 1, h})) << icon;
+        }
+        // Links: every linked pin pair has both ends drawn inside the area.
+        int links = 0;
+        for (graph::Node* n : g->nodes)
+            for (graph::Output_Pin* o : n->outputs)
+                for (graph::Pin* in : o->base.raw_links) {
+                    EXPECT_TRUE(inside(rect_of(o), area));
+                    EXPECT_TRUE(inside(rect_of(in), area));
+                    links++;
+                }
+        EXPECT_GT(links, 5);
+        // The screenshot shows the graph: the area is not one flat colour.
+        std::set<std::array<int, 3>> colours;
+        if (shot.w > 0)
+            for (int py = area.y; py < area.y + area.h; py += 3)
+                for (int px = area.x; px < area.x + area.w; px += 3) colours.insert(shot.at(px, py));
+        EXPECT_GT(colours.size(), 20u);
+
+        // Back to zoom 1 with the tool, then click the node nearest the centre.
+        std::vector<kui::Rect> tools;
+        for (const kui::Lookup_Item& it : ui->lookup.items)
+            if (it.type == kui::Lookup_Item_Type::Icon && it.str == "default_zoom") tools.push_back(it.rect);
+        ASSERT_EQ(tools.size(), 1u);
+        click(tools[0].x + tools[0].w / 2, tools[0].y + tools[0].h / 2);
+        steps(3);
+        EXPECT_DOUBLE_EQ(state()->zoom, 1.0);
+        graph::Node* target = nullptr;
+        for (graph::Node* n : g->nodes) {
+            const auto p = header_point(n);
+            if (!contains(area, p[0], p[1]) || !inside(rect_of(n), area)) continue;
+            bool covered = false;
+            for (graph::Node* other : g->nodes)
+                if (other != n && other->z_index >= n->z_index && contains(rect_of(other), p[0], p[1])) covered = true;
+            if (!covered && n->info->parameter_count > 0) target = n;
+        }
+        ASSERT_NE(target, nullptr);
+        const auto p = header_point(target);
+        click(p[0], p[1]);
+        steps(3);
+        EXPECT_EQ(cm::app().selected_node_ids, std::vector<uint64_t>{target->id});
+        EXPECT_EQ(g->active_node_id, target->id);
+        EXPECT_TRUE(parameters_listed(target)) << kgg::node_title(target);
+
+        // Empty space: a point of the area inside no node, group or note.
+        std::array<int, 2> empty{-1, -1};
+        for (int py = area.y + 8; py < area.y + area.h - 8 && empty[0] < 0; py += 7)
+            for (int px = area.x + 8; px < area.x + area.w - 8 && empty[0] < 0; px += 7) {
+                bool taken = false;
+                for (const auto& [item, r] : state()->rect_cache)
+                    if (contains({r.x - 8, r.y - 8, r.w + 16, r.h + 16}, px, py)) taken = true;
+                if (!taken) empty = {px, py};
+            }
+        ASSERT_GE(empty[0], 0);
+        click(empty[0], empty[1]);
+        steps(3);
+        EXPECT_TRUE(cm::app().selected_node_ids.empty());
+        EXPECT_EQ(g->active_node_id, 0u);
+        EXPECT_FALSE(parameters_listed(target));
+
+        // A marquee from that empty point over the nearest nodes selects them.
+        std::vector<std::pair<int64_t, graph::Node*>> by_distance;
+        for (graph::Node* n : g->nodes) {
+            const kui::Rect r = rect_of(n);
+            if (!inside(r, area)) continue;
+            const int64_t dx = r.x + r.w / 2 - empty[0], dy = r.y + r.h / 2 - empty[1];
+            by_distance.push_back({dx * dx + dy * dy, n});
+        }
+        std::sort(by_distance.begin(), by_distance.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        ASSERT_GE(by_distance.size(), 2u);
+        const kui::Rect a = rect_of(by_distance[0].second), b = rect_of(by_distance[1].second);
+        const int ex = empty[0] < a.x + a.w / 2 ? std::max(a.x + a.w, b.x + b.w) - 4 : std::min(a.x, b.x) + 4;
+        const int ey = empty[1] < a.y + a.h / 2 ? std::max(a.y + a.h, b.y + b.h) - 4 : std::min(a.y, b.y) + 4;
+        motion(empty[0], empty[1]);
+        button(1, true);
+        for (int i = 1; i <= 4; i++) motion(empty[0] + (ex - empty[0]) * i / 4, empty[1] + (ey - empty[1]) * i / 4);
+        const kui::Rect m{std::min(empty[0], ex), std::min(empty[1], ey), std::abs(ex - empty[0]),
+                          std::abs(ey - empty[1])};
+        button(1, false);
+        steps(3);
+        std::set<uint64_t> expected, selected(cm::app().selected_node_ids.begin(), cm::app().selected_node_ids.end());
+        for (graph::Node* n : g->nodes) {
+            const kui::Rect r = rect_of(n);
+            if (std::max(r.x, m.x) < std::min(r.x + r.w, m.x + m.w) && std::max(r.y, m.y) < std::min(r.y + r.h, m.y + m.h))
+                expected.insert(n->id);
+        }
+        EXPECT_GE(expected.size(), 2u);
+        EXPECT_EQ(selected, expected);
+        EXPECT_EQ(g->active_node_id, 0u);
+    }
+};
+
+TEST_F(Graph_Display, TheDefaultProjectsNodesAreShownAndSelectedByClicksAndTheMarquee) {
+    cm::new_project(true);
+    cm::app().show_home_screen = false;
+    check_project("graph_display_default.png");
+}
+
+TEST_F(Graph_Display, TheSmallProjectsNodesAreShownAndSelectedByClicksAndTheMarquee) {
+    ASSERT_TRUE(cm::open_project_internal(CINDROVA_SMALL_PROJECT_PATH));
+    cm::app().show_home_screen = false;
+    check_project("graph_display_small.png");
+}
+
+}  // namespace

@@ -1,0 +1,202 @@
+// The viewport's render state: its size rule and the composition of the
+// simulator's final image into the viewport texture.
+#include "cindrova2/viewport/viewport_render.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "base/gl/gl.h"
+#include "cindrova2/overlay/overlay.h"
+#include "cindrova2/renderer/renderer.h"
+#include "cindrova2/simulator/context.h"
+#include "testing/headless_gl.h"
+
+namespace {
+
+namespace cm = cindrova2;
+namespace cs = cindrova_simulator;
+
+TEST(Viewport_Render, TextureSizeFollowsTheLargestDisplay) {
+    using Modes = std::vector<std::array<int32_t, 2>>;
+    EXPECT_EQ(cm::viewport_texture_size({}), (std::array<int32_t, 2>{1080, 1920}));
+    EXPECT_EQ(cm::viewport_texture_size(Modes{{1280, 720}}), (std::array<int32_t, 2>{1920, 1080}));
+    EXPECT_EQ(cm::viewport_texture_size(Modes{{1440, 2560}}), (std::array<int32_t, 2>{1440, 2560}));
+    EXPECT_EQ(cm::viewport_texture_size(Modes{{2560, 1440}, {1080, 1920}}), (std::array<int32_t, 2>{2560, 1920}));
+}
+
+TEST(Viewport_Render, TheFinalImageIsComposedIntoTheViewportTexture) {
+    std::string why;
+    if (!cindrova_testing::shared_gl(&why)) GTEST_SKIP() << why;
+    auto sim = std::make_unique<cs::Context>();
+    cs::Texture_Swap_Chain& final = sim->textures[size_t(cs::Texture_Name::Render_Final)];
+    final = cs::make_texture_chain(cs::Texture_Name::Render_Final, cs::Internal_Texture_Format::RGBA8, 8, 8, 0, true,
+                                   cs::Texture_Addressing_Mode::Clamp, false, 1);
+    const uint8_t texel[4] = {200, 100, 50, 128};
+    std::vector<uint8_t> pixels;
+    for (int i = 0; i < 64; ++i) pixels.insert(pixels.end(), texel, texel + 4);
+    gl::glTextureSubImage2D(final.current_handle, 0, 0, 0, 8, 8, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    sim->sim_ctx.output_size[0] = 16;
+    sim->sim_ctx.output_size[1] = 16;
+    ASSERT_TRUE(cm::viewport_render_init(32, 32));
+    const auto read = [&] {
+        std::vector<uint8_t> out(32 * 32 * 4);
+        gl::glGetTextureImage(cm::viewport_render_state().viewport_texture, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                              GLsizei(out.size()), out.data());
+        return out;
+    };
+    cm::clear_overlay_accumulation();
+    cm::render_viewport_textures(sim.get(), 0);
+    std::vector<uint8_t> out = read();
+    // Inside the output area: the colour through the gamma round trip, opaque.
+    EXPECT_NEAR(out[0], 200, 2);
+    EXPECT_NEAR(out[1], 100, 2);
+    EXPECT_NEAR(out[2], 50, 2);
+    EXPECT_EQ(out[3], 255);
+    // Outside it: cleared.
+    EXPECT_EQ(out[(20 * 32 + 20) * 4 + 3], 0);
+
+    // A straight-alpha capture is multiplied by its alpha (in linear light).
+    sim->sim_ctx.capture_data.capture_type = cs::Capture_Type::Smoke;
+    sim->sim_ctx.capture_data.blend_mode = cs::Blend_Mode::Straight_Alpha;
+    cm::render_viewport_textures(sim.get(), 1);
+    out = read();
+    const double expected = 255.0 * std::pow(std::pow(200 / 255.0, 2.2) * (128 / 255.0), 1 / 2.2);
+    EXPECT_NEAR(out[0], expected, 3);
+    cm::viewport_render_fini();
+    for (cs::Handle h : cs::get_texture_chain_storage(final)) {
+        const GLuint t = GLuint(h);
+        gl::glDeleteTextures(1, &t);
+    }
+}
+
+TEST(Viewport_Render, TheOverlayIsTheAverageOfFourShiftedViews) {
+    std::string why;
+    if (!cindrova_testing::shared_gl(&why)) GTEST_SKIP() << why;
+    constexpr int32_t n = 48;
+    ASSERT_TRUE(cm::viewport_render_init(n, n));
+    overlay::Context& ctx = overlay::context();
+    renderer::overlay_init(&ctx, {n, n});
+    // A camera 10 units up the z axis looking down it; a move gizmo at the
+    // origin whose X and Y lines run across the view at angles.
+    const double t = 1.0 / std::tan(30.0 * 3.14159265358979 / 180.0);
+    base::DMat4 camera = base::mat4_identity<double>();  // rows: right, up, back
+    camera[0] = 0.8, camera[4] = -0.6, camera[1] = 0.6, camera[5] = 0.8, camera[14] = -10;
+    base::DMat4 projection{};
+    projection[0] = projection[5] = t;
+    projection[10] = -100.1 / 99.9;
+    projection[11] = -1;
+    projection[14] = -20.0 / 99.9;
+    const base::DMat4 vp = base::mat4_mul(projection, camera);
+    ctx.view_projection = vp;
+    ctx.camera_position = {0, 0, 10};
+    ctx.camera_forward = {0, 0, -1};
+    ctx.camera_right = {0.8, -0.6, 0};
+    ctx.camera_up = {0.6, 0.8, 0};
+    ctx.fov = 60;
+    ctx.manipulator_scale = 0.5;
+    ctx.manip_mode = overlay::Manip_Mode::Move;
+    overlay::resize_manips(&ctx.manips, 1);
+    ctx.manips[0] = overlay::Manip{};
+
+    cm::render_overlay_views(n, n, nullptr);
+    const cm::Viewport_Render_State& v = cm::viewport_render_state();
+    const auto read = [&](uint32_t texture) {
+        std::vector<uint8_t> out(n * n * 4);
+        gl::glGetTextureImage(texture, 0, GL_RGBA, GL_UNSIGNED_BYTE, GLsizei(out.size()), out.data());
+        return out;
+    };
+    const std::vector<uint8_t> accumulated = read(v.accumulation_texture);
+    // The same four views one by one, averaged here.
+    std::vector<double> average(accumulated.size());
+    std::vector<std::vector<uint8_t>> views;
+    const renderer::Overlay_Targets targets{v.framebuffer, v.viewport_texture, v.depth_texture};
+    const renderer::View view{0, 0, n, n};
+    for (uint32_t k = 0; k < 4; k++) {
+        renderer::render_overlay(targets, &ctx, &view, nullptr, k);
+        views.push_back(read(v.viewport_texture));
+        for (size_t i = 0; i < average.size(); i++) average[i] += 0.25 * views.back()[i];
+    }
+    size_t partial = 0, drawn = 0;
+    for (size_t i = 0; i < accumulated.size(); i++) {
+        ASSERT_NEAR(accumulated[i], average[i], 2.5) << "byte " << i;
+        if (i % 4 == 3 && accumulated[i] > 0) {
+            ++drawn;
+            // Covered by some of the views only: an anti-aliased edge.
+            bool all = true, any = false;
+            for (const auto& one : views) {
+                all &= one[i] > 0;
+                any |= one[i] > 0;
+            }
+            partial += any && !all;
+        }
+    }
+    EXPECT_GT(drawn, 50u);
+    EXPECT_GT(partial, 10u);
+    EXPECT_NE(views[0], views[3]);
+
+    ctx.manips.clear();
+    renderer::overlay_fini(&ctx);
+    cm::viewport_render_fini();
+}
+
+// Both programs of the render state look for their files in the working
+// directory: an edited accumulation program is taken by the next
+// accumulation step, a broken edit keeps the last good one.
+TEST(Viewport_Render, TheAccumulationProgramIsReloadedWhenItsFileChanges) {
+    std::string why;
+    if (!cindrova_testing::shared_gl(&why)) GTEST_SKIP() << why;
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("viewport_render_reload_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path before = fs::current_path();
+    fs::current_path(dir);
+    const auto write = [](const char* name, const std::string& text) {
+        const bool existed = fs::exists(name);
+        const auto old = existed ? fs::last_write_time(name) : fs::file_time_type{};
+        std::ofstream(name, std::ios::binary | std::ios::trunc) << text;
+        if (existed && fs::last_write_time(name) == old) fs::last_write_time(name, old + std::chrono::seconds(1));
+    };
+    const auto constant = [](const char* colour) {
+        return std::string("#version 450 core\nout vec4 c;\nuniform vec2 pixel_ratio;\nvoid main() { c = vec4(") +
+               colour + ") + 0.0 * pixel_ratio.x; }\n";
+    };
+    write("overlay_accum_vs.glsl", "#version 450 core\nvoid main() { vec2 uv = 3.0 * vec2(gl_VertexID % 2, gl_VertexID / 2);"
+                                   " gl_Position = vec4(uv * 2.0 - 1.0, 0.0, 1.0); }\n");
+    write("overlay_accum_fs.glsl", constant("0.2, 0.4, 0.6, 0.8"));
+    ASSERT_TRUE(cm::viewport_render_init(8, 8));
+    const auto accumulated = [] {
+        cm::accumulate_overlay_sample(8, 8, true);
+        std::array<uint8_t, 4> px{};
+        std::vector<uint8_t> out(8 * 8 * 4);
+        gl::glGetTextureImage(cm::viewport_render_state().accumulation_texture, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                              GLsizei(out.size()), out.data());
+        std::copy(out.begin(), out.begin() + 4, px.begin());
+        return px;
+    };
+    struct Step {
+        const char* what;
+        std::string fragment;  // empty: the file is left as it is
+        std::array<uint8_t, 4> drawn;
+    } steps[] = {
+        {"the files differ from the built-in texts: they are taken", "", {51, 102, 153, 204}},
+        {"an edit is taken by the next step", constant("1.0, 0.0, 0.0, 1.0"), {255, 0, 0, 255}},
+        {"a broken edit keeps the last good program", "#version 450 core\nvoid main() { nope }\n", {255, 0, 0, 255}},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        if (!s.fragment.empty()) write("overlay_accum_fs.glsl", s.fragment);
+        EXPECT_EQ(accumulated(), s.drawn);
+    }
+    cm::viewport_render_fini();
+    fs::current_path(before);
+    fs::remove_all(dir);
+}
+
+}  // namespace

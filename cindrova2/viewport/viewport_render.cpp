@@ -1,0 +1,291 @@
+#include "cindrova2/viewport/viewport_render.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "base/embedded.h"
+#include "base/gl/gl.h"
+#include "base/log.h"
+#include "cindrova2/overlay/overlay.h"
+#include "cindrova2/profiler/profiler.h"
+#include "cindrova2/project/project.h"
+#include "cindrova2/renderer/renderer.h"
+#include "cindrova2/shader/render.h"
+#include "cindrova2/simulator/context.h"
+#include "cindrova2/simulator/simulator_run_parts.h"
+#include "cindrova2/viewport/vector_grid.h"
+
+extern const base::Embedded_File cindrova2_viewport_shaders_files[];
+extern const size_t cindrova2_viewport_shaders_file_count;
+
+namespace cindrova2 {
+
+namespace cs = cindrova_simulator;
+
+namespace {
+
+std::string shader_text(const char* name) {
+    for (size_t i = 0; i < cindrova2_viewport_shaders_file_count; ++i)
+        if (std::string(cindrova2_viewport_shaders_files[i].path) == name)
+            return std::string(reinterpret_cast<const char*>(cindrova2_viewport_shaders_files[i].data),
+                               cindrova2_viewport_shaders_files[i].size);
+    return {};
+}
+
+// A program of the viewport render state from its built-in texts; its files,
+// named alike, are looked for in the working directory itself.
+shader::Render_Program* program(const char* vertex, const char* fragment) {
+    const std::string vs = shader_text(vertex), fs = shader_text(fragment);
+    if (vs.empty() || fs.empty()) log_error("Renderer program source %s / %s not found", vertex, fragment);
+    return shader::render_program_create(vs, fs, vertex, fragment);
+}
+
+// The program's handle after the hot-reload poll (0 when it never compiled).
+uint32_t refreshed(shader::Render_Program* p) {
+    if (!p) return 0;
+    shader::render_program_update(p);
+    return p->handle;
+}
+
+uint32_t texture(GLenum internal, GLenum format, int32_t w, int32_t h) {
+    GLuint t = 0;
+    gl::glGenTextures(1, &t);
+    gl::glBindTexture(GL_TEXTURE_2D, t);
+    gl::glTexImage2D(GL_TEXTURE_2D, 0, GLint(internal), w, h, 0, format, GL_UNSIGNED_BYTE, nullptr);
+    gl::glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl::glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl::glBindTexture(GL_TEXTURE_2D, 0);
+    return t;
+}
+
+void bind_target(uint32_t color_texture) {
+    Viewport_Render_State& v = viewport_render_state();
+    gl::glBindFramebuffer(GL_FRAMEBUFFER, v.framebuffer);
+    gl::glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color_texture, 0);
+}
+
+void set_int(uint32_t p, const char* name, int value) { gl::glProgramUniform1i(p, gl::glGetUniformLocation(p, name), value); }
+void set_float(uint32_t p, const char* name, double value) {
+    gl::glProgramUniform1f(p, gl::glGetUniformLocation(p, name), float(value));
+}
+void set_vec3(uint32_t p, const char* name, const std::array<double, 3>& c) {
+    gl::glProgramUniform3f(p, gl::glGetUniformLocation(p, name), float(c[0]), float(c[1]), float(c[2]));
+}
+
+void draw_triangle() {
+    GLuint vao = 0;
+    gl::glGenVertexArrays(1, &vao);
+    gl::glBindVertexArray(vao);
+    gl::glDrawArrays(GL_TRIANGLES, 0, 3);
+    gl::glBindVertexArray(0);
+    gl::glDeleteVertexArrays(1, &vao);
+}
+
+}  // namespace
+
+Viewport_Render_State& viewport_render_state() {
+    static Viewport_Render_State state;
+    return state;
+}
+
+std::array<int32_t, 2> viewport_texture_size(const std::vector<std::array<int32_t, 2>>& modes) {
+    int32_t w = 0, h = 0;
+    for (const auto& m : modes) {
+        w = std::max(w, m[0]);
+        h = std::max(h, m[1]);
+    }
+    if (w > h) return {std::max(w, 1920), std::max(h, 1080)};
+    return {std::max(w, 1080), std::max(h, 1920)};
+}
+
+bool viewport_render_init(int32_t width, int32_t height) {
+    Viewport_Render_State& v = viewport_render_state();
+    v.width = width;
+    v.height = height;
+    gl::glGenFramebuffers(1, &v.framebuffer);
+    gl::glBindFramebuffer(GL_FRAMEBUFFER, v.framebuffer);
+    const GLenum draw = GL_COLOR_ATTACHMENT0;
+    gl::glDrawBuffers(1, &draw);
+    gl::glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    v.viewport_texture = texture(GL_RGBA8, GL_RGBA, width, height);
+    v.accumulation_texture = texture(GL_RGBA8, GL_RGBA, width, height);
+    v.depth_texture = texture(GL_DEPTH_COMPONENT, GL_DEPTH_COMPONENT, width, height);
+    v.placeholder_program = program("placeholder_vs.glsl", "placeholder_fs.glsl");
+    v.overlay_accum_program = program("overlay_accum_vs.glsl", "overlay_accum_fs.glsl");
+    return v.placeholder_program->handle && v.overlay_accum_program->handle;
+}
+
+void viewport_render_fini() {
+    Viewport_Render_State& v = viewport_render_state();
+    for (uint32_t* t : {&v.depth_texture, &v.accumulation_texture, &v.viewport_texture})
+        if (*t) gl::glDeleteTextures(1, t);
+    if (v.framebuffer) gl::glDeleteFramebuffers(1, &v.framebuffer);
+    shader::render_program_destroy(v.placeholder_program);
+    shader::render_program_destroy(v.overlay_accum_program);
+    v = Viewport_Render_State{};
+}
+
+void clear_overlay_accumulation() {
+    Viewport_Render_State& v = viewport_render_state();
+    if (!v.framebuffer) return;
+    bind_target(v.accumulation_texture);
+    gl::glClearColor(0, 0, 0, 0);
+    gl::glClear(GL_COLOR_BUFFER_BIT);
+    gl::glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void accumulate_overlay_sample(int32_t width, int32_t height, bool clear) {
+    Viewport_Render_State& v = viewport_render_state();
+    const uint32_t p = refreshed(v.overlay_accum_program);
+    if (!p) return;
+    const int32_t w = std::min(width, v.width), h = std::min(height, v.height);
+    bind_target(v.accumulation_texture);
+    gl::glEnable(GL_BLEND);
+    gl::glBlendEquation(GL_FUNC_ADD);
+    gl::glBlendFunc(GL_ONE, GL_ONE);
+    gl::glViewport(0, 0, w, h);
+    if (clear) {
+        gl::glClearColor(0, 0, 0, 0);
+        gl::glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+    gl::glDisable(GL_CULL_FACE);
+    gl::glDisable(GL_DEPTH_TEST);
+    gl::glUseProgram(p);
+    gl::glActiveTexture(GL_TEXTURE0);
+    gl::glBindTexture(GL_TEXTURE_2D, v.viewport_texture);
+    gl::glProgramUniform2f(p, gl::glGetUniformLocation(p, "pixel_ratio"),
+                           float(w) / float(v.width), float(h) / float(v.height));
+    draw_triangle();
+    gl::glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl::glDisable(GL_BLEND);
+}
+
+void render_overlay_views(int32_t width, int32_t height, const kui::Context* ui) {
+    Viewport_Render_State& v = viewport_render_state();
+    if (!v.framebuffer || !v.overlay_accum_program) return;
+    const renderer::Overlay_Targets targets{v.framebuffer, v.viewport_texture, v.depth_texture};
+    const renderer::View view{0, 0, width, height};
+    for (uint32_t k = 0; k < 4; k++) {
+        renderer::render_overlay(targets, &overlay::context(), &view, ui, k);
+        accumulate_overlay_sample(width, height, k == 0);
+    }
+    // The depth attachment is the overlay's alone.
+    gl::glBindFramebuffer(GL_FRAMEBUFFER, v.framebuffer);
+    gl::glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
+    gl::glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void render_viewport_textures(cs::Context* sim, int64_t viewport_tab) {
+    Viewport_Render_State& v = viewport_render_state();
+    const uint32_t p = sim ? refreshed(v.placeholder_program) : 0;
+    if (!p) return;
+    const cs::Simulation_Context& sc = sim->sim_ctx;
+    const int32_t ow = int32_t(std::clamp<int64_t>(sc.output_size[0], 1, v.width));
+    const int32_t oh = int32_t(std::clamp<int64_t>(sc.output_size[1], 1, v.height));
+    bind_target(v.viewport_texture);
+    gl::glViewport(0, 0, ow, oh);
+    gl::glClearColor(0, 0, 0, 0);
+    gl::glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    gl::glEnable(GL_BLEND);
+    gl::glBlendEquation(GL_FUNC_ADD);
+    gl::glBlendFunc(GL_ONE, GL_ZERO);
+    gl::glUseProgram(p);
+    gl::glActiveTexture(GL_TEXTURE0);
+    gl::glBindTexture(GL_TEXTURE_2D, sim->textures[size_t(cs::Texture_Name::Render_Final)].current_handle);
+    gl::glActiveTexture(GL_TEXTURE1);
+    gl::glBindTexture(GL_TEXTURE_2D, v.accumulation_texture);
+    set_int(p, "render_viewport", 1);
+    gl::glProgramUniform2f(p, gl::glGetUniformLocation(p, "pixel_ratio"), float(ow) / float(v.width),
+                           float(oh) / float(v.height));
+    set_int(p, "render_overlay", viewport_tab == 0);
+    set_int(p, "straight_alpha", sc.capture_data.capture_type != cs::Capture_Type::Render_Viewport &&
+                                     sc.capture_data.blend_mode == cs::Blend_Mode::Straight_Alpha);
+    draw_triangle();
+    gl::glActiveTexture(GL_TEXTURE0);
+    gl::glDisable(GL_BLEND);
+    gl::glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    // Other code owns the GL bindings between passes.
+    std::fill(std::begin(sim->current_texture_unit_handle), std::end(sim->current_texture_unit_handle), 0);
+    sim->current_bound_program = 0;
+}
+
+void render_volume_viewer_textures(cs::Context* sim) {
+    Viewport_Render_State& v = viewport_render_state();
+    const uint32_t p = sim ? refreshed(v.placeholder_program) : 0;
+    if (!p) return;
+    Volume_Viewer& viewer = v.viewer;
+    const cs::Texture_Swap_Chain& chain = sim->textures[size_t(viewer.viewed)];
+    bind_target(v.viewport_texture);
+    const double a = double(std::max(viewer.width, 1)) / double(std::max(viewer.height, 1));
+    const double t = double(v.width) / double(v.height);
+    if (a > t) gl::glViewport(0, 0, v.width, int32_t(v.width / a));
+    else gl::glViewport(0, 0, int32_t(a * v.height), v.height);
+    gl::glClearColor(0, 0, 0, 0);
+    gl::glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    gl::glUseProgram(p);
+    for (GLenum unit : {GL_TEXTURE3, GL_TEXTURE2}) {
+        gl::glActiveTexture(unit);
+        gl::glBindTexture(GL_TEXTURE_3D, chain.current_handle);
+    }
+    GLint min_filter = 0, mag_filter = 0;
+    gl::glGetTexParameteriv(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, &min_filter);
+    gl::glGetTexParameteriv(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, &mag_filter);
+    gl::glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl::glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    const bool as_uint = chain.internal == cs::Internal_Texture_Format::R8UI ||
+                         chain.internal == cs::Internal_Texture_Format::R16UI ||
+                         chain.internal == cs::Internal_Texture_Format::R32UI;
+    set_int(p, "render_viewport", 0);
+    set_float(p, "slice", viewer.slice);
+    set_int(p, "slice_direction", viewer.slice_direction);
+    set_float(p, "min_range", viewer.min_range);
+    set_float(p, "max_range", viewer.max_range);
+    set_float(p, "scale", viewer.scale);
+    gl::glProgramUniform3i(p, gl::glGetUniformLocation(p, "swizzles"), viewer.swizzles[0], viewer.swizzles[1],
+                           viewer.swizzles[2]);
+    set_int(p, "as_uint", as_uint);
+    set_int(p, "show_clipped", viewer.show_clipped);
+    set_int(p, "show_nan", viewer.show_nan);
+    set_int(p, "show_inf", viewer.show_inf);
+    set_int(p, "log_colors", viewer.log_colors);
+    set_vec3(p, "clipped_color", viewer.clipped_color);
+    set_vec3(p, "nan_color", viewer.nan_color);
+    set_vec3(p, "inf_color", viewer.inf_color);
+    draw_triangle();
+    gl::glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, min_filter);
+    gl::glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, mag_filter);
+
+    // The probe: one texel of the viewed layer.
+    gl::glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, chain.current_handle, 0, viewer.probe[2]);
+    if (as_uint) {
+        GLuint u[4] = {};
+        gl::glReadPixels(viewer.probe[0], viewer.probe[1], 1, 1, GL_RGBA_INTEGER, GL_UNSIGNED_INT, u);
+        for (int i = 0; i < 4; ++i) viewer.probe_result[size_t(i)] = float(u[i]);
+    } else {
+        gl::glReadPixels(viewer.probe[0], viewer.probe[1], 1, 1, GL_RGBA, GL_FLOAT, viewer.probe_result.data());
+    }
+    gl::glActiveTexture(GL_TEXTURE0);
+    gl::glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    std::fill(std::begin(sim->current_texture_unit_handle), std::end(sim->current_texture_unit_handle), 0);
+    sim->current_bound_program = 0;
+}
+
+void render_viewport_frame(cs::Context* sim, Project* project, const kui::Context* ui) {
+    {
+        // The gizmos over the image: four sub-pixel shifted views averaged in
+        // the accumulation texture.
+        korvane_profiler::Zone overlay_zone("Render Overlay", CINDROVA_HERE, true);
+        const Viewport_Render_State& targets = viewport_render_state();
+        render_overlay_views(int32_t(std::clamp<int64_t>(sim->sim_ctx.output_size[0], 1, targets.width)),
+                             int32_t(std::clamp<int64_t>(sim->sim_ctx.output_size[1], 1, targets.height)), ui);
+        prepare_vector_grid(sim, project->graph);
+        if (sim->sim_ctx.vector_grid_do) cs::do_fill_vector_grid(sim);
+    }
+    korvane_profiler::Zone textures_zone("Render Viewport Textures", CINDROVA_HERE, true);
+    if (project->viewport_tab == 3) render_volume_viewer_textures(sim);
+    else render_viewport_textures(sim, project->viewport_tab);
+}
+
+}  // namespace cindrova2

@@ -1,0 +1,80 @@
+#pragma once
+// The viewport's render state: one framebuffer, the viewport texture (which
+// receives each overlay sample and then the composed image the viewport
+// panel shows), the overlay accumulation texture, a depth texture and the
+// two programs "placeholder" (composition and the debug volume viewer) and
+// "overlay_accum" (overlay samples), plus the volume viewer's settings.
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "cindrova2/simulator/types.h"
+
+namespace cindrova_simulator {
+struct Context;
+}
+namespace kui {
+struct Context;
+}
+
+namespace shader {
+struct Render_Program;
+}
+
+namespace cindrova2 {
+
+struct Volume_Viewer {
+    cindrova_simulator::Texture_Name viewed = cindrova_simulator::Texture_Name::Advection;
+    double slice = 0.5;
+    int32_t slice_direction = 2;
+    double min_range = 0, max_range = 1, scale = 1;
+    std::array<int32_t, 3> swizzles{0, 1, 2};
+    bool show_clipped = false, show_nan = false, show_inf = false, log_colors = false;
+    std::array<double, 3> clipped_color{1, 0, 1}, nan_color{1, 0, 0}, inf_color{0, 1, 1};
+    int32_t width = 16, height = 9;          // the viewer panel's size
+    std::array<int32_t, 3> probe{0, 0, 0};   // x, y, layer
+    std::array<float, 4> probe_result{};
+};
+
+struct Viewport_Render_State {
+    uint32_t framebuffer = 0;
+    uint32_t viewport_texture = 0;   // RGBA8
+    uint32_t accumulation_texture = 0;   // RGBA8
+    uint32_t depth_texture = 0;
+    int32_t width = 0, height = 0;
+    // Built in, or read from "placeholder_vs.glsl" and the like in the working
+    // directory and recompiled when those files change.
+    shader::Render_Program* placeholder_program = nullptr;
+    shader::Render_Program* overlay_accum_program = nullptr;
+    Volume_Viewer viewer;
+};
+Viewport_Render_State& viewport_render_state();
+
+// The texture size: the largest width and height over the displays' modes,
+// raised to at least 1920 x 1080 when wider than high, else 1080 x 1920.
+std::array<int32_t, 2> viewport_texture_size(const std::vector<std::array<int32_t, 2>>& display_modes);
+// Creates the state (needs the OpenGL context); false when a program fails.
+bool viewport_render_init(int32_t width, int32_t height);
+void viewport_render_fini();
+
+// Empties the overlay accumulation texture (no overlay over the image).
+void clear_overlay_accumulation();
+// Overlay sample k into the accumulation texture (cleared for k = 0).
+void accumulate_overlay_sample(int32_t width, int32_t height, bool clear);
+// The overlay of this frame: four sub-pixel shifted views of the overlay
+// context's gizmos, each drawn into the viewport texture and added at a
+// quarter weight into the accumulation texture. The view is width x height
+// pixels (the viewport image's size).
+void render_overlay_views(int32_t width, int32_t height, const kui::Context* ui);
+// The composed viewport image: Render_Final with the overlay over it.
+void render_viewport_textures(cindrova_simulator::Context* sim, int64_t viewport_tab);
+// The Debug tab: a slice of the viewed volume, and the probe read back.
+void render_volume_viewer_textures(cindrova_simulator::Context* sim);
+
+struct Project;
+// The viewport's drawing after each simulation step: the overlay's views at
+// the output size (within the textures), the force gizmo's vector grid, then
+// the composed image, or the volume viewer on the Debug tab (tab 3).
+void render_viewport_frame(cindrova_simulator::Context* sim, Project* project, const kui::Context* ui);
+
+}  // namespace cindrova2

@@ -1,0 +1,273 @@
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+#include "fbxsdk/core/fbxobject.h"
+#include "fbxsdk/core/fbxobject_internal.h"
+#include "fbxsdk/fileio/fbxmessage.h"
+#include "fbxsdk/scene/fbxregister.h"
+#include "fbxsdk/scene/fbxscene.h"
+
+namespace fbxsdk {
+
+namespace {
+std::atomic<uint64_t> g_next_unique_id{1};
+std::atomic<int> g_destroying{0};
+
+// Class records live for the process: class ids handed out by one manager
+// stay valid after it is gone and are shared by every manager.
+std::mutex g_class_lock;
+std::vector<std::unique_ptr<FbxClassInfo>>& ClassTable() {
+    static std::vector<std::unique_ptr<FbxClassInfo>> table;
+    return table;
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// FbxObject
+
+FbxClassId FbxObject::ClassId;
+
+FbxObject* FbxObject::Create(FbxManager* manager, const char* name) {
+    return manager ? manager->CreateNewObjectFromClassId(ClassId, name) : nullptr;
+}
+FbxObject* FbxObject::Create(FbxObject* container, const char* name) {
+    if (!container || !container->GetFbxManager()) return nullptr;
+    return container->GetFbxManager()->CreateNewObjectFromClassId(ClassId, name, container);
+}
+FbxObject* FbxObject::Allocate(FbxManager& manager, const char* name, const FbxObject* from) {
+    FbxObject* o = new FbxObject(manager, name);
+    o->Construct(from);
+    o->SetObjectFlags(eInitialized, true);
+    return o;
+}
+
+FbxObject::FbxObject(FbxManager& manager, const char* name)
+    : manager_(&manager), name_(name), initial_name_(name), unique_id_(g_next_unique_id++) {
+    root_ = std::make_unique<FbxPropertyData>(this);
+    root_->type = FbxCompoundDT();
+    RootProperty = FbxProperty(root_.get());
+    flags_ = eSavable | 32;
+}
+
+FbxObject::~FbxObject() {
+    // Properties go first: their points forget this object's far ends.
+    RootProperty = FbxProperty();
+    root_.reset();
+}
+
+void FbxObject::Construct(const FbxObject* from) {
+    if (FbxClassInfo* info = GetClassId().Info()) info->instance_count++;
+    ConstructProperties(true);
+    if (from && from->GetClassId().Is(GetClassId())) Copy(*from);
+}
+
+void FbxObject::ConstructProperties(bool) {}
+
+void FbxObject::Destruct(bool) {
+    if (FbxClassInfo* info = GetClassId().Info()) info->instance_count--;
+}
+
+const char* FbxObject::GetTypeName() const {
+    const char* s = GetClassId().GetFbxFileSubTypeName();
+    return s ? s : "";
+}
+
+bool FbxObject::ConnectNotify(const FbxConnectEvent&) { return true; }
+bool FbxObject::PropertyNotify(EPropertyNotifyType, FbxProperty&) { return true; }
+
+namespace {
+void CopyValues(FbxPropertyData* dst, const FbxPropertyData* src) {
+    for (const auto& sc : src->children) {
+        FbxPropertyData* dc = nullptr;
+        for (auto& c : dst->children)
+            if (c->name == sc->name) {
+                dc = c.get();
+                break;
+            }
+        if (!dc) {
+            FbxProperty created = FbxProperty::Create(FbxProperty(dst), sc->type, sc->name.c_str(), sc->label.c_str(), false);
+            dc = created.Data();
+            dc->flags = sc->flags;
+            dc->enums = sc->enums;
+        }
+        if (dc->type.GetType() != eFbxReference) dc->value = sc->value;
+        dc->has_min = sc->has_min;
+        dc->has_max = sc->has_max;
+        dc->min = sc->min;
+        dc->max = sc->max;
+        dc->inherit_type = sc->inherit_type;
+        CopyValues(dc, sc.get());
+    }
+}
+}  // namespace
+
+FbxObject& FbxObject::Copy(const FbxObject& object) {
+    if (!IsCopyCompatible(object)) return *this;
+    flags_ = object.flags_;
+    name_ = object.name_;
+    initial_name_ = object.initial_name_;
+    CopyValues(root_.get(), object.root_.get());
+    return *this;
+}
+
+FbxObject* FbxObject::Clone(ECloneType, FbxObject* container) const {
+    if (!manager_) return nullptr;
+    FbxObject* o = manager_->CreateNewObjectFromClassId(GetClassId(), GetName(), container);
+    if (o) o->Copy(*this);
+    return o;
+}
+
+void FbxObject::ResetProperties() {
+    // The class set-up writes its defaults again when forced; dynamic
+    // properties stay as they are.
+    ConstructProperties(true);
+}
+
+FbxString FbxObject::GetNameWithoutNameSpacePrefix() const {
+    const std::string& s = name_.Std();
+    const size_t i = s.rfind("::");
+    return i == std::string::npos ? name_ : FbxString(s.substr(i + 2));
+}
+FbxString FbxObject::GetNameWithNameSpacePrefix() const {
+    return FbxString(GetClassId().GetObjectTypePrefix()) + name_;
+}
+
+bool FbxObject::DisconnectAllDstObject() {
+    FbxConnectionPoint* p = RootProperty.GetConnectionPoint();
+    bool all = true;
+    for (int i = p->GetDstCount() - 1; i >= 0; i = std::min(i - 1, p->GetDstCount() - 1)) {
+        FbxConnectionPoint* d = p->GetDst(i);
+        if (!d->GetData()->parent && !FbxConnectionPoint::DisconnectConnect(p, d)) all = false;
+    }
+    return all;
+}
+
+void FbxObject::EmitMessage(FbxMessage* message) const {
+    if (!message) return;
+    if (manager_) manager_->GetMessageEmitter().EmitAndRelease(message);
+    else delete message;
+}
+
+const char* FbxObject::Localize(const char* text, const char* fallback) const { return fallback ? fallback : text; }
+
+namespace {
+void DisconnectTree(FbxPropertyData* p) {
+    for (auto& c : p->children) DisconnectTree(c.get());
+    p->point.DisconnectAllDst();
+    p->point.DisconnectAllSrc();
+}
+}  // namespace
+
+void FbxObject::Destroy(bool recursive) {
+    if (manager_) manager_->UnregisterObject(this);
+    Destruct(recursive);
+    DisconnectTree(root_.get());
+    delete this;
+}
+
+// ---------------------------------------------------------------------------
+// FbxManager
+
+FbxManager* FbxManager::Create() { return new FbxManager(); }
+
+FbxManager::FbxManager() { RegisterCoreClasses(); }
+
+void FbxManager::RegisterCoreClasses() {
+    {
+        std::lock_guard<std::mutex> g(g_class_lock);
+        if (!FbxObject::ClassId.IsValid()) {
+            auto info = std::make_unique<FbxClassInfo>();
+            info->name = "FbxObject";
+            info->allocator = &FbxObject::Allocate;
+            FbxObject::ClassId = FbxClassId(info.get());
+            ClassTable().push_back(std::move(info));
+        }
+    }
+    classes_.push_back(FbxObject::ClassId.Info());
+    FbxRegisterSceneClasses(*this);
+}
+
+void FbxManager::Destroy() { delete this; }
+
+FbxManager::~FbxManager() {
+    g_destroying++;
+    // Objects go in reverse creation order, each disconnected first.
+    while (!objects_.empty()) objects_.back()->Destroy();
+    g_destroying--;
+    emitter_.reset();
+}
+
+bool FbxManager::IsDestroying() { return g_destroying.load() > 0; }
+
+FbxClassId FbxManager::RegisterFbxClass(const char* name, const FbxClassId& parent, FbxObjectAllocator allocator,
+                                        const char* fbx_type, const char* fbx_sub_type) {
+    if (!name || !*name) return FbxClassId();
+    std::lock_guard<std::mutex> g(g_class_lock);
+    FbxClassInfo* found = nullptr;
+    for (auto& c : ClassTable())
+        if (c->name == name) found = c.get();
+    if (!found) {
+        auto info = std::make_unique<FbxClassInfo>();
+        found = info.get();
+        ClassTable().push_back(std::move(info));
+    }
+    found->name = name;
+    found->parent = parent.Info();
+    found->allocator = allocator;
+    found->has_fbx_type = fbx_type != nullptr;
+    found->fbx_type = fbx_type ? fbx_type : "";
+    found->has_fbx_sub_type = fbx_sub_type != nullptr;
+    found->fbx_sub_type = fbx_sub_type ? fbx_sub_type : "";
+    if (std::find(classes_.begin(), classes_.end(), found) == classes_.end()) classes_.push_back(found);
+    return FbxClassId(found);
+}
+
+FbxClassId FbxManager::FindClass(const char* name) const {
+    if (!name) return FbxClassId();
+    for (FbxClassInfo* c : classes_)
+        if (c->name == name) return FbxClassId(c);
+    return FbxClassId();
+}
+
+FbxClassId FbxManager::FindFbxFileClass(const char* fbx_type, const char* fbx_sub_type) const {
+    if (!fbx_type) return FbxClassId();
+    FbxClassId best;
+    for (FbxClassInfo* c : classes_) {
+        FbxClassId id(c);
+        const char* t = id.GetFbxFileTypeName(true);
+        if (!t || std::strcmp(t, fbx_type) != 0) continue;
+        const char* s = id.GetFbxFileSubTypeName();
+        if (fbx_sub_type && s && std::strcmp(s, fbx_sub_type) == 0) return id;
+        if (!best.IsValid() && c->has_fbx_type) best = id;
+    }
+    return best;
+}
+
+FbxObject* FbxManager::CreateNewObjectFromClassId(const FbxClassId& class_id, const char* name, FbxObject* container,
+                                                  const FbxObject* clone_from) {
+    FbxClassInfo* info = class_id.Info();
+    if (!info || !info->allocator) return nullptr;
+    FbxObject* o = info->allocator(*this, name ? name : "", clone_from);
+    if (!o) return nullptr;
+    RegisterObject(o);
+    if (container) container->ConnectSrcObject(o);
+    return o;
+}
+
+void FbxManager::RegisterObject(FbxObject* object) {
+    objects_.push_back(object);
+    if (FbxDocument* d = FbxCast<FbxDocument>(object)) documents_.push_back(d);
+}
+
+void FbxManager::UnregisterObject(FbxObject* object) {
+    objects_.erase(std::remove(objects_.begin(), objects_.end(), object), objects_.end());
+    documents_.erase(std::remove(documents_.begin(), documents_.end(), (FbxDocument*)object), documents_.end());
+}
+
+FbxMessageEmitter& FbxManager::GetMessageEmitter() {
+    if (!emitter_) emitter_ = std::make_unique<FbxMessageEmitter>();
+    return *emitter_;
+}
+
+}  // namespace fbxsdk

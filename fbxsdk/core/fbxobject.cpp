@@ -1,0 +1,847 @@
+#include "fbxsdk/core/fbxobject.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <strings.h>
+
+#include "fbxsdk/core/fbxobject_internal.h"
+
+namespace fbxsdk {
+
+// ---------------------------------------------------------------------------
+// Value types
+
+size_t FbxTypeSizeOf(EFbxType type) {
+    switch ((int)type) {
+    case 1: case 2: case 9: return 1;
+    case 3: case 4: case 8: return 2;
+    case 5: case 10: case 11: case 17: case -17: return 4;
+    case 6: case 7: case 12: case 18: case 19: case 20: return 8;
+    case 13: return 16;
+    case 14: case 21: case 22: return 24;
+    case 15: return 32;
+    case 16: return 128;
+    case 23: return 10;
+    default: return 0;
+    }
+}
+
+namespace {
+int ComponentCount(EFbxType t) {
+    switch (t) {
+    case eFbxDouble2: return 2;
+    case eFbxDouble3: return 3;
+    case eFbxDouble4: return 4;
+    case eFbxDouble4x4: return 16;
+    case eFbxDateTime: return 7;
+    default: return 1;
+    }
+}
+bool IsScalar(EFbxType t) {
+    switch (t) {
+    case eFbxChar: case eFbxUChar: case eFbxShort: case eFbxUShort: case eFbxUInt: case eFbxLongLong:
+    case eFbxULongLong: case eFbxBool: case eFbxInt: case eFbxFloat: case eFbxDouble: case eFbxEnum:
+    case eFbxEnumM: case eFbxTime: case eFbxHalfFloat:
+        return true;
+    default:
+        return false;
+    }
+}
+bool IsVector(EFbxType t) { return t == eFbxDouble2 || t == eFbxDouble3 || t == eFbxDouble4 || t == eFbxDouble4x4; }
+
+// Reads a scalar from memory as a double and as a 64-bit integer.
+void ReadScalar(const void* p, EFbxType t, double& d, int64_t& l) {
+    switch (t) {
+    case eFbxChar: l = *(const int8_t*)p; d = (double)l; break;
+    case eFbxUChar: l = *(const uint8_t*)p; d = (double)l; break;
+    case eFbxShort: l = *(const int16_t*)p; d = (double)l; break;
+    case eFbxUShort: l = *(const uint16_t*)p; d = (double)l; break;
+    case eFbxUInt: l = *(const uint32_t*)p; d = (double)l; break;
+    case eFbxLongLong: l = *(const int64_t*)p; d = (double)l; break;
+    case eFbxULongLong: l = (int64_t) * (const uint64_t*)p; d = (double)*(const uint64_t*)p; break;
+    case eFbxBool: l = *(const bool*)p ? 1 : 0; d = (double)l; break;
+    case eFbxInt: case eFbxEnum: case eFbxEnumM: l = *(const int32_t*)p; d = (double)l; break;
+    case eFbxFloat: d = *(const float*)p; l = (int64_t)d; break;
+    case eFbxDouble: d = *(const double*)p; l = std::isfinite(d) ? (int64_t)d : 0; break;
+    case eFbxTime: l = ((const FbxTime*)p)->Get(); d = (double)l; break;
+    default: d = 0; l = 0; break;
+    }
+}
+void WriteScalar(void* p, EFbxType t, double d, int64_t l, bool from_integer) {
+    const int64_t i = from_integer ? l : (std::isfinite(d) ? (int64_t)d : 0);
+    switch (t) {
+    case eFbxChar: *(int8_t*)p = (int8_t)i; break;
+    case eFbxUChar: *(uint8_t*)p = (uint8_t)i; break;
+    case eFbxShort: *(int16_t*)p = (int16_t)i; break;
+    case eFbxUShort: *(uint16_t*)p = (uint16_t)i; break;
+    case eFbxUInt: *(uint32_t*)p = (uint32_t)i; break;
+    case eFbxLongLong: *(int64_t*)p = i; break;
+    case eFbxULongLong: *(uint64_t*)p = (uint64_t)i; break;
+    case eFbxBool: *(bool*)p = from_integer ? l != 0 : d != 0.0; break;
+    case eFbxInt: case eFbxEnum: case eFbxEnumM: *(int32_t*)p = (int32_t)i; break;
+    case eFbxFloat: *(float*)p = (float)(from_integer ? (double)l : d); break;
+    case eFbxDouble: *(double*)p = from_integer ? (double)l : d; break;
+    case eFbxTime: ((FbxTime*)p)->Set(i); break;
+    default: break;
+    }
+}
+bool IsIntegerType(EFbxType t) { return t != eFbxFloat && t != eFbxDouble; }
+}  // namespace
+
+bool FbxValueFrom(FbxValue& v, EFbxType type, const void* src, EFbxType src_type) {
+    FbxValue r;
+    r.type = type;
+    if (type == eFbxString) {
+        if (src_type == eFbxString) r.s = ((const FbxString*)src)->Std();
+        else if (IsScalar(src_type)) {
+            double d; int64_t l;
+            ReadScalar(src, src_type, d, l);
+            char buf[64];
+            if (IsIntegerType(src_type)) std::snprintf(buf, sizeof buf, "%lld", (long long)l);
+            else std::snprintf(buf, sizeof buf, "%.17g", d);
+            r.s = buf;
+        } else return false;
+    } else if (IsScalar(type)) {
+        if (IsScalar(src_type)) {
+            double d; int64_t l;
+            ReadScalar(src, src_type, d, l);
+            r.d[0] = d;
+            r.l = IsIntegerType(src_type) ? l : (std::isfinite(d) ? (int64_t)d : 0);
+            if (type == eFbxBool) { r.l = IsIntegerType(src_type) ? (l != 0) : (d != 0.0); r.d[0] = (double)r.l; }
+            if (IsIntegerType(type) && type != eFbxBool) r.d[0] = (double)r.l;
+        } else if (src_type == eFbxString) {
+            const char* s = ((const FbxString*)src)->Buffer();
+            char* end = nullptr;
+            r.d[0] = std::strtod(s, &end);
+            if (end == s) return false;
+            r.l = (int64_t)std::strtoll(s, nullptr, 10);
+            if (!IsIntegerType(type)) r.l = (int64_t)r.d[0];
+        } else if (IsVector(src_type)) {
+            r.d[0] = ((const double*)src)[0];
+            r.l = (int64_t)r.d[0];
+        } else return false;
+    } else if (IsVector(type) || type == eFbxDateTime) {
+        const int n = ComponentCount(type);
+        if (IsVector(src_type)) {
+            const int m = ComponentCount(src_type);
+            for (int i = 0; i < n; i++) r.d[i] = i < m ? ((const double*)src)[i] : (type == eFbxDouble4 && i == 3 ? 1.0 : 0.0);
+        } else if (src_type == type) {
+            std::memcpy(r.d, src, sizeof(double) * n);
+        } else if (IsScalar(src_type)) {
+            double d; int64_t l;
+            ReadScalar(src, src_type, d, l);
+            for (int i = 0; i < n; i++) r.d[i] = d;
+        } else return false;
+    } else if (type == eFbxReference || type == eFbxUndefined) {
+        return false;
+    } else if (type == eFbxBlob) {
+        if (src_type != eFbxBlob && src_type != eFbxString) return false;
+        r.s = ((const FbxString*)src)->Std();
+    } else {
+        return false;
+    }
+    v = std::move(r);
+    return true;
+}
+
+bool FbxValueTo(const FbxValue& v, void* dst, EFbxType dst_type) {
+    if (dst_type == eFbxString) {
+        if (v.type == eFbxString || v.type == eFbxBlob) { *(FbxString*)dst = FbxString(v.s); return true; }
+        if (IsScalar(v.type)) {
+            char buf[64];
+            if (IsIntegerType(v.type)) std::snprintf(buf, sizeof buf, "%lld", (long long)v.l);
+            else std::snprintf(buf, sizeof buf, "%.17g", v.d[0]);
+            *(FbxString*)dst = FbxString(buf);
+            return true;
+        }
+        if (IsVector(v.type)) {
+            std::string s;
+            for (int i = 0; i < ComponentCount(v.type); i++) {
+                char buf[40];
+                std::snprintf(buf, sizeof buf, i ? ",%.17g" : "%.17g", v.d[i]);
+                s += buf;
+            }
+            *(FbxString*)dst = FbxString(s);
+            return true;
+        }
+        return false;
+    }
+    if (IsScalar(dst_type)) {
+        if (IsScalar(v.type)) { WriteScalar(dst, dst_type, v.d[0], v.l, IsIntegerType(v.type)); return true; }
+        if (v.type == eFbxString) {
+            const char* s = v.s.c_str();
+            char* end = nullptr;
+            const double d = std::strtod(s, &end);
+            if (end == s) return false;
+            WriteScalar(dst, dst_type, d, std::strtoll(s, nullptr, 10), IsIntegerType(dst_type) && dst_type != eFbxBool);
+            return true;
+        }
+        if (IsVector(v.type)) { WriteScalar(dst, dst_type, v.d[0], 0, false); return true; }
+        return false;
+    }
+    if (IsVector(dst_type) || dst_type == eFbxDateTime) {
+        const int n = ComponentCount(dst_type);
+        if (IsVector(v.type) || v.type == eFbxDateTime) {
+            const int m = ComponentCount(v.type);
+            for (int i = 0; i < n; i++) ((double*)dst)[i] = i < m ? v.d[i] : (dst_type == eFbxDouble4 && i == 3 ? 1.0 : 0.0);
+            return true;
+        }
+        if (IsScalar(v.type)) {
+            for (int i = 0; i < n; i++) ((double*)dst)[i] = v.d[0];
+            return true;
+        }
+        return false;
+    }
+    return false;
+}
+
+bool FbxTypeCopy(void* dst, EFbxType dst_type, const void* src, EFbxType src_type) {
+    FbxValue v;
+    if (!FbxValueFrom(v, src_type, src, src_type)) return false;
+    return FbxValueTo(v, dst, dst_type);
+}
+
+bool FbxValueEqual(const FbxValue& a, const FbxValue& b) {
+    if (a.type != b.type) return false;
+    if (a.type == eFbxString || a.type == eFbxBlob) return a.s == b.s;
+    if (IsScalar(a.type)) return IsIntegerType(a.type) ? a.l == b.l : a.d[0] == b.d[0];
+    const int n = ComponentCount(a.type);
+    for (int i = 0; i < n; i++)
+        if (a.d[i] != b.d[i]) return false;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Data types
+
+namespace {
+struct DataTypeRegistry {
+    std::mutex lock;
+    std::map<std::string, std::unique_ptr<FbxDataTypeInfo>> by_name;
+
+    const FbxDataTypeInfo* Add(const char* name, EFbxType type) {
+        auto& slot = by_name[name];
+        if (!slot) slot = std::make_unique<FbxDataTypeInfo>(FbxDataTypeInfo{name, type});
+        return slot.get();
+    }
+    DataTypeRegistry() {
+        // The named types the class property set-ups use, registered before
+        // any property is created.
+        static const struct { const char* name; EFbxType type; } builtin[] = {
+            {"Bool", eFbxBool}, {"bool", eFbxBool}, {"UByte", eFbxUChar}, {"Integer", eFbxInt}, {"int", eFbxInt},
+            {"Float", eFbxFloat}, {"float", eFbxFloat}, {"Number", eFbxDouble}, {"double", eFbxDouble},
+            {"Vector", eFbxDouble3}, {"Vector3D", eFbxDouble3}, {"Color", eFbxDouble3}, {"ColorRGB", eFbxDouble3},
+            {"Vector4", eFbxDouble4}, {"ColorAndAlpha", eFbxDouble4}, {"Double2", eFbxDouble2},
+            {"Enum", eFbxEnum}, {"enum", eFbxEnum}, {"Alias", eFbxEnum}, {"KString", eFbxString},
+            {"Url", eFbxString}, {"XRefUrl", eFbxString}, {"Time", eFbxTime}, {"KTime", eFbxTime},
+            {"object", eFbxReference}, {"DateTime", eFbxDateTime}, {"Compound", eFbxUndefined},
+            {"Matrix", eFbxDouble4x4}, {"ULongLong", eFbxULongLong}, {"LongLong", eFbxLongLong},
+            {"Blob", eFbxBlob}, {"Distance", eFbxDistance},
+            {"Lcl Translation", eFbxDouble3}, {"Lcl Rotation", eFbxDouble3}, {"Lcl Scaling", eFbxDouble3},
+            {"Visibility", eFbxDouble}, {"Visibility Inheritance", eFbxBool},
+            {"Roll", eFbxDouble}, {"OpticalCenterX", eFbxDouble}, {"OpticalCenterY", eFbxDouble},
+            {"FieldOfView", eFbxDouble}, {"FieldOfViewX", eFbxDouble}, {"FieldOfViewY", eFbxDouble},
+            {"Occlusion", eFbxDouble}, {"IK Reach Translation", eFbxDouble}, {"IK Reach Rotation", eFbxDouble},
+            {"Intensity", eFbxDouble}, {"ConeAngle", eFbxDouble}, {"Translation", eFbxDouble3},
+            {"Rotation", eFbxDouble3}, {"Scaling", eFbxDouble3}, {"Quaternion", eFbxDouble4},
+        };
+        for (const auto& b : builtin) Add(b.name, b.type);
+    }
+};
+DataTypeRegistry& Types() {
+    static DataTypeRegistry registry;
+    return registry;
+}
+}  // namespace
+
+EFbxType FbxDataType::GetType() const { return info_ ? info_->type : eFbxUndefined; }
+const char* FbxDataType::GetName() const { return info_ ? info_->name.c_str() : ""; }
+FbxDataType FbxDataType::Create(const char* name, EFbxType type) {
+    if (!name || !*name) return FbxDataType();
+    auto& reg = Types();
+    std::lock_guard<std::mutex> g(reg.lock);
+    return FbxDataType(reg.Add(name, type));
+}
+FbxDataType FbxGetDataTypeFromName(const char* name) {
+    if (!name) return FbxDataType();
+    auto& reg = Types();
+    std::lock_guard<std::mutex> g(reg.lock);
+    const auto it = reg.by_name.find(name);
+    return it == reg.by_name.end() ? FbxDataType() : FbxDataType(it->second.get());
+}
+FbxDataType FbxGetDataTypeFromEnum(EFbxType type) {
+    switch (type) {
+    case eFbxBool: return FbxBoolDT();
+    case eFbxInt: return FbxIntDT();
+    case eFbxFloat: return FbxFloatDT();
+    case eFbxDouble: return FbxDoubleDT();
+    case eFbxDouble3: return FbxDouble3DT();
+    case eFbxDouble4: return FbxDouble4DT();
+    case eFbxDouble4x4: return FbxDouble4x4DT();
+    case eFbxEnum: return FbxEnumDT();
+    case eFbxString: return FbxStringDT();
+    case eFbxTime: return FbxTimeDT();
+    case eFbxReference: return FbxReferenceDT();
+    case eFbxLongLong: return FbxLongLongDT();
+    case eFbxUChar: return FbxUCharDT();
+    default: return FbxDataType();
+    }
+}
+
+#define FBX_DT(fn, name)                                          \
+    const FbxDataType& fn() {                                     \
+        static const FbxDataType t = FbxGetDataTypeFromName(name); \
+        return t;                                                 \
+    }
+FBX_DT(FbxBoolDT, "Bool")
+FBX_DT(FbxIntDT, "Integer")
+FBX_DT(FbxFloatDT, "Float")
+FBX_DT(FbxDoubleDT, "Number")
+FBX_DT(FbxDouble3DT, "Vector")
+FBX_DT(FbxDouble4DT, "Vector4")
+FBX_DT(FbxColor3DT, "Color")
+FBX_DT(FbxEnumDT, "Enum")
+FBX_DT(FbxStringDT, "KString")
+FBX_DT(FbxTimeDT, "Time")
+FBX_DT(FbxReferenceDT, "object")
+FBX_DT(FbxCompoundDT, "Compound")
+FBX_DT(FbxLongLongDT, "LongLong")
+FBX_DT(FbxDouble4x4DT, "Matrix")
+FBX_DT(FbxUCharDT, "UByte")
+#undef FBX_DT
+
+// ---------------------------------------------------------------------------
+// Class ids
+
+const char* FbxClassId::GetName() const { return info_ ? info_->name.c_str() : ""; }
+FbxClassId FbxClassId::GetParent() const { return FbxClassId(info_ ? info_->parent : nullptr); }
+const char* FbxClassId::GetFbxFileTypeName(bool ask_parent) const {
+    for (FbxClassInfo* c = info_; c; c = ask_parent ? c->parent : nullptr)
+        if (c->has_fbx_type) return c->fbx_type.c_str();
+    return nullptr;
+}
+const char* FbxClassId::GetFbxFileSubTypeName() const {
+    return info_ && info_->has_fbx_sub_type ? info_->fbx_sub_type.c_str() : nullptr;
+}
+const char* FbxClassId::GetObjectTypePrefix() const { return info_ ? info_->prefix.c_str() : ""; }
+void FbxClassId::SetObjectTypePrefix(const char* prefix) {
+    if (info_) info_->prefix = prefix ? prefix : "";
+}
+bool FbxClassId::Is(const FbxClassId& other) const {
+    if (!other.info_) return false;
+    for (FbxClassInfo* c = info_; c; c = c->parent)
+        if (c == other.info_) return true;
+    return false;
+}
+int FbxClassId::GetInstanceCount() const { return info_ ? info_->instance_count : 0; }
+
+// ---------------------------------------------------------------------------
+// Connection points
+
+FbxProperty FbxConnectEvent::GetSrc() const { return FbxProperty(src_); }
+FbxProperty FbxConnectEvent::GetDst() const { return FbxProperty(dst_); }
+FbxObject* FbxConnectEvent::GetSrcObject() const { return src_ ? src_->owner : nullptr; }
+FbxObject* FbxConnectEvent::GetDstObject() const { return dst_ ? dst_->owner : nullptr; }
+
+FbxConnectionPoint::~FbxConnectionPoint() { WipeConnectionList(); }
+
+int FbxConnectionPoint::FindSrc(const FbxConnectionPoint* p) const {
+    for (size_t i = 0; i < srcs_.size(); i++)
+        if (srcs_[i].point == p) return (int)i;
+    return -1;
+}
+int FbxConnectionPoint::FindDst(const FbxConnectionPoint* p) const {
+    for (size_t i = 0; i < dsts_.size(); i++)
+        if (dsts_[i].point == p) return (int)i;
+    return -1;
+}
+
+bool FbxConnectionPoint::Notify(FbxConnectEvent::EType type, FbxConnectEvent::EDirection side, FbxConnectionPoint* src,
+                                FbxConnectionPoint* dst) {
+    FbxPropertyData* d = data_;
+    if (!d || !d->owner) return true;
+    FbxConnectEvent event(type, side, src->data_, dst->data_);
+    return d->owner->ConnectNotify(event);
+}
+
+bool FbxConnectionPoint::ConnectAt(FbxConnectionPoint* s, FbxConnectionPoint* s_before, FbxConnectionPoint* d,
+                                   FbxConnectionPoint* d_before, int type) {
+    if (!s || !d || s == d) return false;
+    if (!(d->flags_ & eAcceptSources)) return false;
+    const bool one_sided = (d->flags_ & eOneSided) != 0;
+    if (one_sided) type |= 0x80;
+    if (!one_sided && !(s->flags_ & eAcceptDestinations)) return false;
+    if (d->IsConnectedSrc(s)) return false;
+    using E = FbxConnectEvent;
+    if (!d->Notify(E::eConnectRequest, E::eDestination, s, d)) return false;
+    if (!one_sided && !s->Notify(E::eConnectRequest, E::eSource, s, d)) return false;
+    d->Notify(E::eConnect, E::eDestination, s, d);
+    if (!one_sided) s->Notify(E::eConnect, E::eSource, s, d);
+    int di = d_before ? d->FindSrc(d_before) : -1;
+    if (di < 0) di = d->GetSrcCount();
+    d->srcs_.insert(d->srcs_.begin() + di, Link{s, type});
+    if (!one_sided) {
+        int si = s_before ? s->FindDst(s_before) : -1;
+        if (si < 0) si = s->GetDstCount();
+        s->dsts_.insert(s->dsts_.begin() + si, Link{d, type});
+    }
+    d->Notify(E::eConnected, E::eDestination, s, d);
+    if (!one_sided) s->Notify(E::eConnected, E::eSource, s, d);
+    return true;
+}
+
+bool FbxConnectionPoint::DisconnectConnect(FbxConnectionPoint* s, FbxConnectionPoint* d) {
+    if (!s || !d) return false;
+    const int a = d->FindSrc(s), b = s->FindDst(d);
+    if (a < 0 && b < 0) return false;
+    using E = FbxConnectEvent;
+    if (a >= 0 && !d->Notify(E::eDisconnectRequest, E::eDestination, s, d)) return false;
+    if (b >= 0 && !s->Notify(E::eDisconnectRequest, E::eSource, s, d)) return false;
+    if (a >= 0) d->Notify(E::eDisconnect, E::eDestination, s, d);
+    if (b >= 0) s->Notify(E::eDisconnect, E::eSource, s, d);
+    // The lists may have changed during the notifications.
+    const int a2 = d->FindSrc(s), b2 = s->FindDst(d);
+    if (a2 >= 0) d->srcs_.erase(d->srcs_.begin() + a2);
+    if (b2 >= 0) s->dsts_.erase(s->dsts_.begin() + b2);
+    if (a >= 0) d->Notify(E::eDisconnected, E::eDestination, s, d);
+    if (b >= 0) s->Notify(E::eDisconnected, E::eSource, s, d);
+    return true;
+}
+
+bool FbxConnectionPoint::DisconnectAllSrc() {
+    bool all = true;
+    for (int i = GetSrcCount() - 1; i >= 0; i = std::min(i - 1, GetSrcCount() - 1))
+        if (!DisconnectConnect(srcs_[i].point, this)) all = false;
+    return all;
+}
+bool FbxConnectionPoint::DisconnectAllDst() {
+    bool all = true;
+    for (int i = GetDstCount() - 1; i >= 0; i = std::min(i - 1, GetDstCount() - 1))
+        if (!DisconnectConnect(this, dsts_[i].point)) all = false;
+    return all;
+}
+
+void FbxConnectionPoint::WipeConnectionList() {
+    for (const Link& l : srcs_) {
+        auto& v = l.point->dsts_;
+        v.erase(std::remove_if(v.begin(), v.end(), [this](const Link& x) { return x.point == this; }), v.end());
+    }
+    for (const Link& l : dsts_) {
+        auto& v = l.point->srcs_;
+        v.erase(std::remove_if(v.begin(), v.end(), [this](const Link& x) { return x.point == this; }), v.end());
+    }
+    srcs_.clear();
+    dsts_.clear();
+}
+
+// ---------------------------------------------------------------------------
+// Criteria
+
+bool FbxCriteria::Impl::IsValidProperty(const FbxProperty& p) const { return p.IsRoot() && IsValid(p.GetFbxObject()); }
+bool FbxCriteria::IsValidProperty(const FbxProperty& p) const {
+    if (!impl_) return p.IsRoot();
+    return impl_->IsValidProperty(p);
+}
+
+namespace {
+struct ObjectTypeCriteria : FbxCriteria::Impl {
+    FbxClassId id;
+    bool strict;
+    ObjectTypeCriteria(FbxClassId i, bool s) : id(i), strict(s) {}
+    bool IsValid(const FbxObject* o) const override {
+        if (!o) return false;
+        return strict ? o->GetClassId() == id : o->GetClassId().Is(id);
+    }
+};
+struct IsPropertyCriteria : FbxCriteria::Impl {
+    bool IsValid(const FbxObject*) const override { return false; }
+    bool IsValidProperty(const FbxProperty& p) const override { return p.IsValid() && !p.IsRoot(); }
+};
+}  // namespace
+
+FbxCriteria FbxCriteria::ObjectType(const FbxClassId& id) { return FbxCriteria(std::make_shared<ObjectTypeCriteria>(id, false)); }
+FbxCriteria FbxCriteria::ObjectTypeStrict(const FbxClassId& id) {
+    return FbxCriteria(std::make_shared<ObjectTypeCriteria>(id, true));
+}
+FbxCriteria FbxCriteria::IsProperty() { return FbxCriteria(std::make_shared<IsPropertyCriteria>()); }
+
+// ---------------------------------------------------------------------------
+// Properties
+
+namespace {
+FbxPropertyData* NewChild(FbxPropertyData* parent, const FbxDataType& type, const char* name, const char* label) {
+    auto p = std::make_unique<FbxPropertyData>(parent->owner);
+    p->name = name ? name : "";
+    p->label = label ? label : "";
+    p->type = type;
+    p->parent = parent;
+    p->value.type = type.GetType();
+    if (type.GetType() == eFbxDouble4) p->value.d[3] = 1.0;
+    if (type.GetType() == eFbxDouble4x4)
+        for (int i = 0; i < 4; i++) p->value.d[i * 5] = 1.0;
+    FbxPropertyData* raw = p.get();
+    parent->children.push_back(std::move(p));
+    return raw;
+}
+FbxPropertyData* FindChild(const FbxPropertyData* parent, const char* name, bool case_sensitive) {
+    if (!parent || !name) return nullptr;
+    for (const auto& c : parent->children)
+        if (case_sensitive ? c->name == name : strcasecmp(c->name.c_str(), name) == 0) return c.get();
+    return nullptr;
+}
+}  // namespace
+
+FbxProperty FbxProperty::Create(FbxObject* object, const FbxDataType& type, const char* name, const char* label,
+                                bool check, bool* was_found) {
+    if (was_found) *was_found = false;
+    if (!object || !object->RootProperty.IsValid()) return FbxProperty();
+    return Create(object->RootProperty, type, name, label, check, was_found);
+}
+
+FbxProperty FbxProperty::Create(const FbxProperty& parent, const FbxDataType& type, const char* name,
+                                const char* label, bool check, bool* was_found) {
+    if (was_found) *was_found = false;
+    if (!parent.IsValid() || !name) return FbxProperty();
+    if (check) {
+        if (FbxPropertyData* existing = FindChild(parent.data_, name, true)) {
+            if (was_found) *was_found = true;
+            return FbxProperty(existing);
+        }
+    }
+    return FbxProperty(NewChild(parent.data_, type, name, label));
+}
+
+void FbxProperty::Destroy() {
+    if (!data_ || !data_->parent) return;
+    FbxPropertyData* parent = data_->parent;
+    data_->point.DisconnectAllSrc();
+    data_->point.DisconnectAllDst();
+    for (auto it = parent->children.begin(); it != parent->children.end(); ++it)
+        if (it->get() == data_) {
+            parent->children.erase(it);
+            break;
+        }
+    data_ = nullptr;
+}
+void FbxProperty::DestroyChildren() {
+    if (!data_) return;
+    while (!data_->children.empty()) FbxProperty(data_->children.back().get()).DestroyRecursively();
+}
+void FbxProperty::DestroyRecursively() {
+    DestroyChildren();
+    Destroy();
+}
+
+bool FbxProperty::IsRoot() const { return data_ && !data_->parent; }
+FbxString FbxProperty::GetName() const { return data_ ? FbxString(data_->name) : FbxString(); }
+FbxString FbxProperty::GetHierarchicalName() const {
+    if (!data_) return FbxString();
+    std::string s = data_->name;
+    for (FbxPropertyData* p = data_->parent; p && p->parent; p = p->parent) s = p->name + "|" + s;
+    return FbxString(s);
+}
+const char* FbxProperty::GetLabel() const { return data_ ? data_->label.c_str() : ""; }
+void FbxProperty::SetLabel(const char* label) {
+    if (data_) data_->label = label ? label : "";
+}
+FbxDataType FbxProperty::GetPropertyDataType() const { return data_ ? data_->type : FbxDataType(); }
+FbxObject* FbxProperty::GetFbxObject() const { return data_ ? data_->owner : nullptr; }
+FbxProperty FbxProperty::GetParent() const { return FbxProperty(data_ ? data_->parent : nullptr); }
+FbxProperty FbxProperty::GetChild() const {
+    return FbxProperty(data_ && !data_->children.empty() ? data_->children.front().get() : nullptr);
+}
+FbxProperty FbxProperty::GetSibling() const {
+    if (!data_ || !data_->parent) return FbxProperty();
+    auto& c = data_->parent->children;
+    for (size_t i = 0; i + 1 < c.size(); i++)
+        if (c[i].get() == data_) return FbxProperty(c[i + 1].get());
+    return FbxProperty();
+}
+int FbxProperty::GetChildCount() const { return data_ ? (int)data_->children.size() : 0; }
+FbxProperty FbxProperty::GetChildAt(int i) const {
+    return FbxProperty(data_ && i >= 0 && i < (int)data_->children.size() ? data_->children[i].get() : nullptr);
+}
+FbxProperty FbxProperty::Find(const char* name, bool case_sensitive) const {
+    return FbxProperty(FindChild(data_, name, case_sensitive));
+}
+FbxProperty FbxProperty::FindWithType(const char* name, const FbxDataType& type, bool case_sensitive) const {
+    FbxProperty p = Find(name, case_sensitive);
+    return p.IsValid() && p.GetPropertyDataType() == type ? p : FbxProperty();
+}
+FbxProperty FbxProperty::GetFirstDescendent() const { return GetChild(); }
+FbxProperty FbxProperty::GetNextDescendent(const FbxProperty& current) const {
+    if (!current.IsValid()) return FbxProperty();
+    FbxProperty c = current.GetChild();
+    if (c.IsValid()) return c;
+    for (FbxProperty p = current; p.IsValid() && p != *this; p = p.GetParent()) {
+        FbxProperty s = p.GetSibling();
+        if (s.IsValid()) return s;
+        if (p.GetParent() == *this) break;
+    }
+    return FbxProperty();
+}
+FbxProperty FbxProperty::FindHierarchical(const char* path, const char* separator) const {
+    if (!data_ || !path) return FbxProperty();
+    const std::string sep = separator && *separator ? separator : "|";
+    std::string rest = path;
+    FbxProperty p = *this;
+    while (p.IsValid()) {
+        const size_t i = rest.find(sep);
+        p = p.Find(rest.substr(0, i).c_str());
+        if (i == std::string::npos) return p;
+        rest = rest.substr(i + sep.size());
+    }
+    return FbxProperty();
+}
+
+bool FbxProperty::ModifyFlag(int flags, bool on) {
+    if (!data_) return false;
+    data_->flags = on ? (data_->flags | flags) : (data_->flags & ~flags);
+    return true;
+}
+bool FbxProperty::GetFlag(int flag) const { return data_ && (data_->flags & flag) != 0; }
+int FbxProperty::GetFlags() const { return data_ ? data_->flags : 0; }
+int FbxProperty::GetUserTag() const { return data_ ? data_->user_tag : 0; }
+void FbxProperty::SetUserTag(int tag) {
+    if (data_) data_->user_tag = tag;
+}
+bool FbxProperty::SetValueInheritType(int type) {
+    if (!data_ || type < 0 || type > 1) return false;
+    data_->inherit_type = type;
+    return true;
+}
+int FbxProperty::GetValueInheritType() const { return data_ ? data_->inherit_type : FbxPropertyFlags::eInherit; }
+
+bool FbxProperty::NotifyGet() const {
+    if (!data_ || !data_->owner) return true;
+    FbxProperty self = *this;
+    return data_->owner->PropertyNotify(FbxObject::ePropertyGet, self);
+}
+bool FbxProperty::NotifySetRequest() {
+    if (!data_ || !data_->owner) return true;
+    return data_->owner->PropertyNotify(FbxObject::ePropertySetRequest, *this);
+}
+bool FbxProperty::NotifySet() {
+    if (!data_ || !data_->owner) return true;
+    return data_->owner->PropertyNotify(FbxObject::ePropertySet, *this);
+}
+
+bool FbxProperty::Get(void* value, EFbxType type) const {
+    if (!data_ || !value) return false;
+    NotifyGet();
+    return FbxValueTo(data_->value, value, type);
+}
+const FbxValue* FbxProperty::RawValue() const { return data_ ? &data_->value : nullptr; }
+
+bool FbxProperty::Set(const void* value, EFbxType type, bool check) {
+    if (!data_ || !value) return false;
+    const EFbxType own = data_->type.GetType();
+    FbxValue v;
+    if (!FbxValueFrom(v, own, value, type)) return false;
+    if (check && FbxValueEqual(v, data_->value)) return false;
+    if (!NotifySetRequest()) return false;
+    data_->value = std::move(v);
+    data_->inherit_type = FbxPropertyFlags::eOverride;
+    NotifySet();
+    return true;
+}
+
+int FbxProperty::AddEnumValue(const char* name) {
+    if (!data_ || !name || data_->type.GetType() != eFbxEnum) return -1;
+    if (data_->type == FbxEnumDT() || data_->type.GetName() == std::string("Enum"))
+        if (FindEnumValue(name) >= 0) return -1;
+    data_->enums.push_back(name);
+    return (int)data_->enums.size() - 1;
+}
+int FbxProperty::GetEnumCount() const { return data_ ? (int)data_->enums.size() : 0; }
+const char* FbxProperty::GetEnumValue(int i) const {
+    return data_ && i >= 0 && i < (int)data_->enums.size() ? data_->enums[i].c_str() : nullptr;
+}
+int FbxProperty::FindEnumValue(const char* name) const {
+    if (!data_ || !name) return -1;
+    for (size_t i = 0; i < data_->enums.size(); i++)
+        if (data_->enums[i] == name) return (int)i;
+    return -1;
+}
+void FbxProperty::ClearEnumList() {
+    if (data_) data_->enums.clear();
+}
+
+namespace {
+bool TakesLimits(EFbxType t) { return IsScalar(t) || IsVector(t); }
+}  // namespace
+bool FbxProperty::SetMinLimit(double min) {
+    if (!data_ || !TakesLimits(data_->type.GetType())) return false;
+    data_->min = min;
+    data_->has_min = true;
+    return true;
+}
+bool FbxProperty::SetMaxLimit(double max) {
+    if (!data_ || !TakesLimits(data_->type.GetType())) return false;
+    data_->max = max;
+    data_->has_max = true;
+    return true;
+}
+bool FbxProperty::SetLimits(double min, double max) {
+    const bool a = SetMinLimit(min);
+    const bool b = SetMaxLimit(max);
+    return a && b;
+}
+bool FbxProperty::HasMinLimit() const { return data_ && data_->has_min; }
+bool FbxProperty::HasMaxLimit() const { return data_ && data_->has_max; }
+double FbxProperty::GetMinLimit() const { return data_ ? data_->min : 0.0; }
+double FbxProperty::GetMaxLimit() const { return data_ ? data_->max : 0.0; }
+
+FbxConnectionPoint* FbxProperty::GetConnectionPoint() const { return data_ ? &data_->point : nullptr; }
+
+namespace {
+FbxConnectionPoint* RootPoint(const FbxObject* o) {
+    return o && o->RootProperty.IsValid() ? o->RootProperty.GetConnectionPoint() : nullptr;
+}
+FbxObject* OwnerOfRoot(FbxConnectionPoint* p) {
+    return p && p->GetData() && !p->GetData()->parent ? p->GetData()->owner : nullptr;
+}
+}  // namespace
+
+bool FbxProperty::ConnectSrcObject(FbxObject* object, int type) {
+    if (!data_ || !object) return false;
+    return FbxConnectionPoint::ConnectConnect(RootPoint(object), &data_->point, type);
+}
+bool FbxProperty::DisconnectSrcObject(FbxObject* object) {
+    if (!data_ || !object) return false;
+    return FbxConnectionPoint::DisconnectConnect(RootPoint(object), &data_->point);
+}
+bool FbxProperty::DisconnectAllSrcObject() {
+    if (!data_) return false;
+    bool all = true;
+    for (int i = data_->point.GetSrcCount() - 1; i >= 0; i = std::min(i - 1, data_->point.GetSrcCount() - 1)) {
+        FbxConnectionPoint* s = data_->point.GetSrc(i);
+        if (OwnerOfRoot(s) && !FbxConnectionPoint::DisconnectConnect(s, &data_->point)) all = false;
+    }
+    return all;
+}
+bool FbxProperty::DisconnectAllSrcObject(const FbxCriteria& criteria) {
+    if (!data_) return false;
+    bool all = true;
+    for (int i = data_->point.GetSrcCount() - 1; i >= 0; i = std::min(i - 1, data_->point.GetSrcCount() - 1)) {
+        FbxConnectionPoint* s = data_->point.GetSrc(i);
+        FbxObject* o = OwnerOfRoot(s);
+        if (o && criteria.IsValid(o) && !FbxConnectionPoint::DisconnectConnect(s, &data_->point)) all = false;
+    }
+    return all;
+}
+bool FbxProperty::IsConnectedSrcObject(const FbxObject* object) const {
+    return data_ && object && data_->point.IsConnectedSrc(RootPoint(object));
+}
+int FbxProperty::GetSrcObjectCount() const {
+    if (!data_) return 0;
+    int n = 0;
+    for (int i = 0; i < data_->point.GetSrcCount(); i++)
+        if (OwnerOfRoot(data_->point.GetSrc(i))) n++;
+    return n;
+}
+int FbxProperty::GetSrcObjectCount(const FbxCriteria& c) const {
+    if (!data_) return 0;
+    int n = 0;
+    for (int i = 0; i < data_->point.GetSrcCount(); i++) {
+        FbxObject* o = OwnerOfRoot(data_->point.GetSrc(i));
+        if (o && c.IsValid(o)) n++;
+    }
+    return n;
+}
+FbxObject* FbxProperty::GetSrcObject(int index) const { return GetSrcObject(FbxCriteria(), index); }
+FbxObject* FbxProperty::GetSrcObject(const FbxCriteria& c, int index) const {
+    if (!data_ || index < 0) return nullptr;
+    for (int i = 0; i < data_->point.GetSrcCount(); i++) {
+        FbxObject* o = OwnerOfRoot(data_->point.GetSrc(i));
+        if (o && c.IsValid(o) && index-- == 0) return o;
+    }
+    return nullptr;
+}
+FbxObject* FbxProperty::FindSrcObject(const FbxCriteria& c, const char* name, int start) const {
+    if (!name) return nullptr;
+    const int n = GetSrcObjectCount(c);
+    for (int i = start < 0 ? 0 : start; i < n; i++) {
+        FbxObject* o = GetSrcObject(c, i);
+        if (o && std::strcmp(o->GetName(), name) == 0) return o;
+    }
+    return nullptr;
+}
+bool FbxProperty::ConnectDstObject(FbxObject* object, int type) {
+    if (!data_ || !object) return false;
+    return FbxConnectionPoint::ConnectConnect(&data_->point, RootPoint(object), type);
+}
+bool FbxProperty::DisconnectDstObject(FbxObject* object) {
+    if (!data_ || !object) return false;
+    return FbxConnectionPoint::DisconnectConnect(&data_->point, RootPoint(object));
+}
+bool FbxProperty::IsConnectedDstObject(const FbxObject* object) const {
+    return data_ && object && data_->point.FindDst(RootPoint(object)) >= 0;
+}
+int FbxProperty::GetDstObjectCount() const { return GetDstObjectCount(FbxCriteria()); }
+int FbxProperty::GetDstObjectCount(const FbxCriteria& c) const {
+    if (!data_) return 0;
+    int n = 0;
+    for (int i = 0; i < data_->point.GetDstCount(); i++) {
+        FbxObject* o = OwnerOfRoot(data_->point.GetDst(i));
+        if (o && c.IsValid(o)) n++;
+    }
+    return n;
+}
+FbxObject* FbxProperty::GetDstObject(int index) const { return GetDstObject(FbxCriteria(), index); }
+FbxObject* FbxProperty::GetDstObject(const FbxCriteria& c, int index) const {
+    if (!data_ || index < 0) return nullptr;
+    for (int i = 0; i < data_->point.GetDstCount(); i++) {
+        FbxObject* o = OwnerOfRoot(data_->point.GetDst(i));
+        if (o && c.IsValid(o) && index-- == 0) return o;
+    }
+    return nullptr;
+}
+bool FbxProperty::ConnectSrcProperty(const FbxProperty& p) {
+    return data_ && p.data_ && FbxConnectionPoint::ConnectConnect(&p.data_->point, &data_->point);
+}
+bool FbxProperty::DisconnectSrcProperty(const FbxProperty& p) {
+    return data_ && p.data_ && FbxConnectionPoint::DisconnectConnect(&p.data_->point, &data_->point);
+}
+bool FbxProperty::ConnectDstProperty(const FbxProperty& p) {
+    return data_ && p.data_ && FbxConnectionPoint::ConnectConnect(&data_->point, &p.data_->point);
+}
+bool FbxProperty::DisconnectDstProperty(const FbxProperty& p) {
+    return data_ && p.data_ && FbxConnectionPoint::DisconnectConnect(&data_->point, &p.data_->point);
+}
+int FbxProperty::GetSrcPropertyCount() const {
+    if (!data_) return 0;
+    int n = 0;
+    for (int i = 0; i < data_->point.GetSrcCount(); i++)
+        if (data_->point.GetSrc(i)->GetData()->parent) n++;
+    return n;
+}
+FbxProperty FbxProperty::GetSrcProperty(int index) const {
+    if (!data_ || index < 0) return FbxProperty();
+    for (int i = 0; i < data_->point.GetSrcCount(); i++) {
+        FbxPropertyData* d = data_->point.GetSrc(i)->GetData();
+        if (d->parent && index-- == 0) return FbxProperty(d);
+    }
+    return FbxProperty();
+}
+int FbxProperty::GetDstPropertyCount() const {
+    if (!data_) return 0;
+    int n = 0;
+    for (int i = 0; i < data_->point.GetDstCount(); i++)
+        if (data_->point.GetDst(i)->GetData()->parent) n++;
+    return n;
+}
+FbxProperty FbxProperty::GetDstProperty(int index) const {
+    if (!data_ || index < 0) return FbxProperty();
+    for (int i = 0; i < data_->point.GetDstCount(); i++) {
+        FbxPropertyData* d = data_->point.GetDst(i)->GetData();
+        if (d->parent && index-- == 0) return FbxProperty(d);
+    }
+    return FbxProperty();
+}
+
+}  // namespace fbxsdk

@@ -1,0 +1,572 @@
+#pragma once
+// The object model: data types, properties with flags, values and limits,
+// connection points with their events, criteria, the class registry and the
+// manager that creates and destroys every object.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fbxsdk/core/fbxcore.h"
+
+namespace fbxsdk {
+
+class FbxManager;
+class FbxObject;
+class FbxDocument;
+class FbxScene;
+class FbxMessageEmitter;
+struct FbxPropertyData;
+struct FbxClassInfo;
+
+// ---------------------------------------------------------------------------
+// Value types
+
+enum EFbxType {
+    eFbxUndefined = 0, eFbxChar = 1, eFbxUChar = 2, eFbxShort = 3, eFbxUShort = 4, eFbxUInt = 5,
+    eFbxLongLong = 6, eFbxULongLong = 7, eFbxHalfFloat = 8, eFbxBool = 9, eFbxInt = 10, eFbxFloat = 11,
+    eFbxDouble = 12, eFbxDouble2 = 13, eFbxDouble3 = 14, eFbxDouble4 = 15, eFbxDouble4x4 = 16,
+    eFbxEnum = 17, eFbxEnumM = -17, eFbxString = 18, eFbxTime = 19, eFbxReference = 20, eFbxBlob = 21,
+    eFbxDistance = 22, eFbxDateTime = 23, eFbxTypeCount = 24
+};
+
+// Byte size of a value of the type (0 for a type without value).
+size_t FbxTypeSizeOf(EFbxType type);
+
+// One value of any type: numbers (up to 16 doubles), a 64-bit integer, text.
+struct FbxValue {
+    EFbxType type = eFbxUndefined;
+    double d[16] = {};
+    int64_t l = 0;
+    std::string s;
+};
+
+// Converts a value between two types; false when the conversion is not
+// supported (the destination then stays as it was).
+bool FbxTypeCopy(void* dst, EFbxType dst_type, const void* src, EFbxType src_type);
+bool FbxValueFrom(FbxValue& v, EFbxType type, const void* src, EFbxType src_type);
+bool FbxValueTo(const FbxValue& v, void* dst, EFbxType dst_type);
+bool FbxValueEqual(const FbxValue& a, const FbxValue& b);
+
+struct FbxDataTypeInfo;
+
+class FbxDataType {
+public:
+    FbxDataType() = default;
+    explicit FbxDataType(const FbxDataTypeInfo* info) : info_(info) {}
+    bool Valid() const { return info_ != nullptr; }
+    EFbxType GetType() const;
+    const char* GetName() const;
+    bool Is(const FbxDataType& other) const { return info_ == other.info_; }
+    friend bool operator==(const FbxDataType& a, const FbxDataType& b) { return a.info_ == b.info_; }
+    friend bool operator!=(const FbxDataType& a, const FbxDataType& b) { return a.info_ != b.info_; }
+    // Registers (or finds) a named data type of a value type.
+    static FbxDataType Create(const char* name, EFbxType type);
+
+private:
+    const FbxDataTypeInfo* info_ = nullptr;
+};
+
+// The data type registered under a name, or the undefined (invalid) type.
+FbxDataType FbxGetDataTypeFromName(const char* name);
+// The plain data type of a value type ("Bool", "Integer", "Number", ...).
+FbxDataType FbxGetDataTypeFromEnum(EFbxType type);
+
+extern const FbxDataType& FbxBoolDT();
+extern const FbxDataType& FbxIntDT();
+extern const FbxDataType& FbxFloatDT();
+extern const FbxDataType& FbxDoubleDT();
+extern const FbxDataType& FbxDouble3DT();
+extern const FbxDataType& FbxDouble4DT();
+extern const FbxDataType& FbxColor3DT();
+extern const FbxDataType& FbxEnumDT();
+extern const FbxDataType& FbxStringDT();
+extern const FbxDataType& FbxTimeDT();
+extern const FbxDataType& FbxReferenceDT();
+extern const FbxDataType& FbxCompoundDT();
+extern const FbxDataType& FbxLongLongDT();
+extern const FbxDataType& FbxDouble4x4DT();
+extern const FbxDataType& FbxUCharDT();
+
+// ---------------------------------------------------------------------------
+// Class identifiers
+
+using FbxObjectAllocator = FbxObject* (*)(FbxManager&, const char* name, const FbxObject* from);
+
+class FbxClassId {
+public:
+    FbxClassId() = default;
+    explicit FbxClassId(FbxClassInfo* info) : info_(info) {}
+    bool IsValid() const { return info_ != nullptr; }
+    const char* GetName() const;
+    FbxClassId GetParent() const;
+    const char* GetFbxFileTypeName(bool ask_parent = false) const;
+    const char* GetFbxFileSubTypeName() const;
+    const char* GetObjectTypePrefix() const;
+    void SetObjectTypePrefix(const char* prefix);
+    // True for this class and every class derived from it.
+    bool Is(const FbxClassId& other) const;
+    int GetInstanceCount() const;
+    FbxClassInfo* Info() const { return info_; }
+    friend bool operator==(const FbxClassId& a, const FbxClassId& b) { return a.info_ == b.info_; }
+    friend bool operator!=(const FbxClassId& a, const FbxClassId& b) { return a.info_ != b.info_; }
+
+private:
+    FbxClassInfo* info_ = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// Connections
+
+// An object-level connection event. Kind: 0 connect request, 1 before
+// connect, 2 connected, 3 disconnect request, 4 before disconnect, 5
+// disconnected. Side: 0 when the notified end is the destination, 1 when it
+// is the source.
+class FbxProperty;
+class FbxConnectEvent {
+public:
+    enum EType { eConnectRequest = 0, eConnect = 1, eConnected = 2, eDisconnectRequest = 3, eDisconnect = 4, eDisconnected = 5 };
+    enum EDirection { eDestination = 0, eSource = 1 };
+    FbxConnectEvent(EType type, EDirection direction, FbxPropertyData* src, FbxPropertyData* dst)
+        : type_(type), direction_(direction), src_(src), dst_(dst) {}
+    EType GetType() const { return type_; }
+    EDirection GetDirection() const { return direction_; }
+    FbxProperty GetSrc() const;
+    FbxProperty GetDst() const;
+    FbxObject* GetSrcObject() const;
+    FbxObject* GetDstObject() const;
+
+private:
+    EType type_;
+    EDirection direction_;
+    FbxPropertyData* src_;
+    FbxPropertyData* dst_;
+};
+
+// The connection point every property (and so every object, through its
+// root property) owns: sources and destinations in connection order.
+class FbxConnectionPoint {
+public:
+    enum EFlags { eAcceptSources = 1, eAcceptDestinations = 2, eOneSided = 4, eDefault = 0x23 };
+    explicit FbxConnectionPoint(FbxPropertyData* data) : data_(data) {}
+    ~FbxConnectionPoint();
+    FbxConnectionPoint(const FbxConnectionPoint&) = delete;
+    FbxConnectionPoint& operator=(const FbxConnectionPoint&) = delete;
+
+    FbxPropertyData* GetData() const { return data_; }
+    int GetFlags() const { return flags_; }
+    void SetFlags(int flags) { flags_ = flags; }
+    int GetSrcCount() const { return (int)srcs_.size(); }
+    FbxConnectionPoint* GetSrc(int i) const { return i >= 0 && i < GetSrcCount() ? srcs_[i].point : nullptr; }
+    int GetSrcType(int i) const { return i >= 0 && i < GetSrcCount() ? srcs_[i].type : 0; }
+    int FindSrc(const FbxConnectionPoint* p) const;
+    int GetDstCount() const { return (int)dsts_.size(); }
+    FbxConnectionPoint* GetDst(int i) const { return i >= 0 && i < GetDstCount() ? dsts_[i].point : nullptr; }
+    int GetDstType(int i) const { return i >= 0 && i < GetDstCount() ? dsts_[i].type : 0; }
+    int FindDst(const FbxConnectionPoint* p) const;
+    bool IsConnectedSrc(const FbxConnectionPoint* p) const { return FindSrc(p) >= 0; }
+
+    // Connects a source to a destination before the given neighbours (null:
+    // at the end of the list); false, with no event sent, when either point
+    // refuses, when the two are the same or already connected.
+    static bool ConnectAt(FbxConnectionPoint* src, FbxConnectionPoint* src_before, FbxConnectionPoint* dst,
+                          FbxConnectionPoint* dst_before, int type = 0);
+    static bool ConnectConnect(FbxConnectionPoint* src, FbxConnectionPoint* dst, int type = 0) {
+        return ConnectAt(src, nullptr, dst, nullptr, type);
+    }
+    bool ConnectSrc(FbxConnectionPoint* src, int type = 0) { return ConnectConnect(src, this, type); }
+    static bool DisconnectConnect(FbxConnectionPoint* src, FbxConnectionPoint* dst);
+    bool DisconnectAllSrc();
+    bool DisconnectAllDst();
+    // Empties both lists without notifications (the far ends forget this point).
+    void WipeConnectionList();
+
+private:
+    struct Link { FbxConnectionPoint* point; int type; };
+    bool Notify(FbxConnectEvent::EType type, FbxConnectEvent::EDirection side, FbxConnectionPoint* src,
+                FbxConnectionPoint* dst);
+    FbxPropertyData* data_;
+    int flags_ = eDefault;
+    std::vector<Link> srcs_;
+    std::vector<Link> dsts_;
+};
+
+// A reference-counted connection query.
+class FbxCriteria {
+public:
+    struct Impl {
+        virtual ~Impl() = default;
+        virtual bool IsValid(const FbxObject* object) const = 0;
+        virtual bool IsValidProperty(const FbxProperty& property) const;
+    };
+    FbxCriteria() = default;
+    explicit FbxCriteria(std::shared_ptr<const Impl> impl) : impl_(std::move(impl)) {}
+    // Objects of the class or of a class derived from it.
+    static FbxCriteria ObjectType(const FbxClassId& class_id);
+    // Objects of exactly that class.
+    static FbxCriteria ObjectTypeStrict(const FbxClassId& class_id);
+    // Connected properties (not objects' root properties).
+    static FbxCriteria IsProperty();
+    bool IsValid(const FbxObject* object) const { return !impl_ || impl_->IsValid(object); }
+    bool IsValidProperty(const FbxProperty& property) const;
+    bool Empty() const { return !impl_; }
+
+private:
+    std::shared_ptr<const Impl> impl_;
+};
+
+// ---------------------------------------------------------------------------
+// FbxProperty: a handle to one property of an object.
+
+class FbxPropertyFlags {
+public:
+    enum EFlags {
+        eNone = 0, eStatic = 1, eAnimatable = 2, eAnimated = 4, eImported = 8, eUserDefined = 16, eHidden = 32,
+        eNotSavable = 64, eLockedMember0 = 128, eLockedMember1 = 256, eLockedMember2 = 512, eLockedMember3 = 1024,
+        eUIDisabled = 2048, eUIGroup = 4096, eUIBoolGroup = 8192, eUIExpanded = 16384, eUINoCaption = 32768,
+        eUIPanel = 65536, eUILeftLabel = 131072, eUIHidden = 262144,
+    };
+    enum EInheritType { eOverride = 0, eInherit = 1, eDeleted = 2 };
+};
+
+class FbxProperty {
+public:
+    FbxProperty() = default;
+    explicit FbxProperty(FbxPropertyData* data) : data_(data) {}
+
+    // Creates a child property of the object's root property (or of a
+    // parent property); with the check flag an existing one of that name is
+    // answered instead, and was_found tells which happened.
+    static FbxProperty Create(FbxObject* object, const FbxDataType& type, const char* name, const char* label = "",
+                              bool check_for_existing = true, bool* was_found = nullptr);
+    static FbxProperty Create(const FbxProperty& parent, const FbxDataType& type, const char* name,
+                              const char* label = "", bool check_for_existing = true, bool* was_found = nullptr);
+    void Destroy();
+    void DestroyChildren();
+    void DestroyRecursively();
+
+    bool IsValid() const { return data_ != nullptr; }
+    bool IsRoot() const;
+    FbxPropertyData* Data() const { return data_; }
+    FbxString GetName() const;
+    FbxString GetHierarchicalName() const;
+    const char* GetLabel() const;
+    void SetLabel(const char* label);
+    FbxDataType GetPropertyDataType() const;
+    FbxObject* GetFbxObject() const;
+    FbxProperty GetParent() const;
+    FbxProperty GetChild() const;
+    FbxProperty GetSibling() const;
+    int GetChildCount() const;
+    FbxProperty GetChildAt(int i) const;
+    FbxProperty Find(const char* name, bool case_sensitive = true) const;
+    FbxProperty FindWithType(const char* name, const FbxDataType& type, bool case_sensitive = true) const;
+    // Depth-first walk below this property.
+    FbxProperty GetFirstDescendent() const;
+    FbxProperty GetNextDescendent(const FbxProperty& current) const;
+    FbxProperty FindHierarchical(const char* path, const char* separator = "|") const;
+
+    bool ModifyFlag(int flags, bool on);
+    bool GetFlag(int flag) const;
+    int GetFlags() const;
+    int GetUserTag() const;
+    void SetUserTag(int tag);
+    bool SetValueInheritType(int type);
+    int GetValueInheritType() const;
+
+    // Typed value access with conversion; false for an invalid property or an
+    // unsupported conversion. Set with the equality check stores nothing (and
+    // sends nothing) when the value held is equal.
+    bool Get(void* value, EFbxType type) const;
+    bool Set(const void* value, EFbxType type, bool check_value_equality = true);
+    template <class T> T Get() const;
+    template <class T> bool Set(const T& value, bool check_value_equality = true);
+    const FbxValue* RawValue() const;
+    bool NotifySetRequest();
+    bool NotifySet();
+    bool NotifyGet() const;
+
+    // Enumerations: items in order.
+    int AddEnumValue(const char* name);
+    int GetEnumCount() const;
+    const char* GetEnumValue(int index) const;
+    int FindEnumValue(const char* name) const;
+    void ClearEnumList();
+
+    bool SetMinLimit(double min);
+    bool SetMaxLimit(double max);
+    bool SetLimits(double min, double max);
+    bool HasMinLimit() const;
+    bool HasMaxLimit() const;
+    double GetMinLimit() const;
+    double GetMaxLimit() const;
+
+    // Object connections (through the objects' root properties).
+    bool ConnectSrcObject(FbxObject* object, int type = 0);
+    bool DisconnectSrcObject(FbxObject* object);
+    bool DisconnectAllSrcObject();
+    bool DisconnectAllSrcObject(const FbxCriteria& criteria);
+    bool IsConnectedSrcObject(const FbxObject* object) const;
+    int GetSrcObjectCount() const;
+    int GetSrcObjectCount(const FbxCriteria& criteria) const;
+    FbxObject* GetSrcObject(int index = 0) const;
+    FbxObject* GetSrcObject(const FbxCriteria& criteria, int index = 0) const;
+    FbxObject* FindSrcObject(const FbxCriteria& criteria, const char* name, int start = 0) const;
+    bool ConnectDstObject(FbxObject* object, int type = 0);
+    bool DisconnectDstObject(FbxObject* object);
+    bool IsConnectedDstObject(const FbxObject* object) const;
+    int GetDstObjectCount() const;
+    int GetDstObjectCount(const FbxCriteria& criteria) const;
+    FbxObject* GetDstObject(int index = 0) const;
+    FbxObject* GetDstObject(const FbxCriteria& criteria, int index = 0) const;
+    // Property-to-property connections.
+    bool ConnectSrcProperty(const FbxProperty& property);
+    bool DisconnectSrcProperty(const FbxProperty& property);
+    bool ConnectDstProperty(const FbxProperty& property);
+    bool DisconnectDstProperty(const FbxProperty& property);
+    int GetSrcPropertyCount() const;
+    FbxProperty GetSrcProperty(int index = 0) const;
+    int GetDstPropertyCount() const;
+    FbxProperty GetDstProperty(int index = 0) const;
+    FbxConnectionPoint* GetConnectionPoint() const;
+
+    friend bool operator==(const FbxProperty& a, const FbxProperty& b) { return a.data_ == b.data_; }
+    friend bool operator!=(const FbxProperty& a, const FbxProperty& b) { return a.data_ != b.data_; }
+
+private:
+    FbxPropertyData* data_ = nullptr;
+};
+
+template <class T> struct FbxTypeOf;
+template <> struct FbxTypeOf<bool> { static constexpr EFbxType value = eFbxBool; };
+template <> struct FbxTypeOf<int> { static constexpr EFbxType value = eFbxInt; };
+template <> struct FbxTypeOf<unsigned char> { static constexpr EFbxType value = eFbxUChar; };
+template <> struct FbxTypeOf<int64_t> { static constexpr EFbxType value = eFbxLongLong; };
+template <> struct FbxTypeOf<float> { static constexpr EFbxType value = eFbxFloat; };
+template <> struct FbxTypeOf<double> { static constexpr EFbxType value = eFbxDouble; };
+template <> struct FbxTypeOf<FbxDouble3> { static constexpr EFbxType value = eFbxDouble3; };
+template <> struct FbxTypeOf<FbxVector4> { static constexpr EFbxType value = eFbxDouble4; };
+template <> struct FbxTypeOf<FbxAMatrix> { static constexpr EFbxType value = eFbxDouble4x4; };
+template <> struct FbxTypeOf<FbxString> { static constexpr EFbxType value = eFbxString; };
+template <> struct FbxTypeOf<FbxTime> { static constexpr EFbxType value = eFbxTime; };
+
+template <class T> T FbxProperty::Get() const {
+    T v{};
+    Get(&v, FbxTypeOf<T>::value);
+    return v;
+}
+template <class T> bool FbxProperty::Set(const T& value, bool check) { return Set(&value, FbxTypeOf<T>::value, check); }
+
+// A property handle typed by its value; objects declare their class
+// properties with it.
+template <class T> class FbxPropertyT : public FbxProperty {
+public:
+    FbxPropertyT() = default;
+    FbxPropertyT(const FbxProperty& p) : FbxProperty(p) {}
+    FbxPropertyT& operator=(const FbxProperty& p) { FbxProperty::operator=(p); return *this; }
+    T Get() const { return FbxProperty::Get<T>(); }
+    bool Set(const T& value) { return FbxProperty::Set<T>(value); }
+};
+
+using FbxPropertyBool = FbxPropertyT<bool>;
+using FbxPropertyInt = FbxPropertyT<int>;
+using FbxPropertyDouble = FbxPropertyT<double>;
+using FbxPropertyDouble3 = FbxPropertyT<FbxDouble3>;
+using FbxPropertyString = FbxPropertyT<FbxString>;
+using FbxPropertyEnum = FbxPropertyT<int>;
+using FbxPropertyTime = FbxPropertyT<FbxTime>;
+
+// ---------------------------------------------------------------------------
+// FbxObject
+
+#define FBXSDK_OBJECT_DECLARE(Class, Parent)                                            \
+public:                                                                                 \
+    using ParentClass = Parent;                                                         \
+    static ::fbxsdk::FbxClassId ClassId;                                                \
+    static Class* Create(::fbxsdk::FbxManager* manager, const char* name);             \
+    static Class* Create(::fbxsdk::FbxObject* container, const char* name);            \
+    ::fbxsdk::FbxClassId GetClassId() const override { return ClassId; }                \
+    static ::fbxsdk::FbxObject* Allocate(::fbxsdk::FbxManager& manager, const char* name, \
+                                         const ::fbxsdk::FbxObject* from);               \
+                                                                                        \
+protected:                                                                              \
+    Class(::fbxsdk::FbxManager& manager, const char* name) : Parent(manager, name) {}   \
+                                                                                        \
+private:
+
+#define FBXSDK_OBJECT_IMPLEMENT(Class)                                                   \
+    ::fbxsdk::FbxClassId Class::ClassId;                                                 \
+    Class* Class::Create(::fbxsdk::FbxManager* manager, const char* name) {              \
+        return manager ? static_cast<Class*>(manager->CreateNewObjectFromClassId(ClassId, name)) : nullptr; \
+    }                                                                                    \
+    Class* Class::Create(::fbxsdk::FbxObject* container, const char* name) {             \
+        if (!container || !container->GetFbxManager()) return nullptr;                  \
+        return static_cast<Class*>(container->GetFbxManager()->CreateNewObjectFromClassId(ClassId, name, container)); \
+    }                                                                                    \
+    ::fbxsdk::FbxObject* Class::Allocate(::fbxsdk::FbxManager& manager, const char* name, \
+                                         const ::fbxsdk::FbxObject* from) {              \
+        Class* object = new Class(manager, name);                                        \
+        object->Construct(from);                                                         \
+        object->SetObjectFlags(::fbxsdk::FbxObject::eInitialized, true);                 \
+        return object;                                                                   \
+    }
+
+class FbxObject {
+public:
+    enum EObjectFlag { eNone = 0, eInitialized = 1, eSystem = 2, eSavable = 4, eSelected = 8, eHidden = 16, eContentLoaded = 32 };
+    enum ECloneType { eDeepClone, eReferenceClone };
+    enum EPropertyNotifyType { ePropertySetRequest = 0, ePropertySet = 1, ePropertyGet = 2 };
+
+    static FbxClassId ClassId;
+    static FbxObject* Create(FbxManager* manager, const char* name);
+    static FbxObject* Create(FbxObject* container, const char* name);
+    static FbxObject* Allocate(FbxManager& manager, const char* name, const FbxObject* from);
+
+    virtual ~FbxObject();
+    virtual FbxClassId GetClassId() const { return ClassId; }
+    virtual FbxObject& Copy(const FbxObject& object);
+    virtual FbxObject* Clone(ECloneType type = eDeepClone, FbxObject* container = nullptr) const;
+    virtual void SetSelected(bool selected) { SetObjectFlags(eSelected, selected); }
+    virtual void Construct(const FbxObject* from);
+    virtual void ConstructProperties(bool force_set);
+    virtual void Destruct(bool recursive);
+    virtual const char* GetTypeName() const;
+    virtual FbxStringList GetTypeFlags() const { return FbxStringList(); }
+    virtual bool ConnectNotify(const FbxConnectEvent& event);
+    virtual bool PropertyNotify(EPropertyNotifyType type, FbxProperty& property);
+
+    // Ends the object: disconnects it, runs the destruction and frees it.
+    void Destroy(bool recursive = false);
+
+    bool Is(const FbxClassId& class_id) const { return GetClassId().Is(class_id); }
+    template <class T> bool Is() const { return Is(T::ClassId); }
+    bool IsCopyCompatible(const FbxObject& other) const { return &other != this && other.GetClassId() == GetClassId(); }
+    FbxManager* GetFbxManager() const { return manager_; }
+    FbxDocument* GetDocument() const;
+    FbxScene* GetScene() const;
+    uint64_t GetUniqueID() const { return unique_id_; }
+
+    const char* GetName() const { return name_.Buffer(); }
+    FbxString GetNameWithoutNameSpacePrefix() const;
+    FbxString GetNameOnly() const { return GetNameWithoutNameSpacePrefix(); }
+    FbxString GetNameAsString() const { return name_; }
+    void SetName(const char* name) { name_ = name; }
+    const char* GetInitialName() const { return initial_name_.Buffer(); }
+    void SetInitialName(const char* name) { initial_name_ = name; }
+    // The name with the class's prefix ("Model::Name").
+    FbxString GetNameWithNameSpacePrefix() const;
+
+    void SetObjectFlags(int flags, bool on) { flags_ = on ? (flags_ | flags) : (flags_ & ~flags); }
+    bool GetObjectFlags(int flags) const { return (flags_ & flags) != 0; }
+    int GetAllObjectFlags() const { return flags_; }
+    bool GetSelected() const { return GetObjectFlags(eSelected); }
+
+    FbxProperty RootProperty;
+    FbxProperty GetFirstProperty() const { return RootProperty.GetFirstDescendent(); }
+    FbxProperty GetNextProperty(const FbxProperty& p) const { return RootProperty.GetNextDescendent(p); }
+    FbxProperty FindProperty(const char* name, bool case_sensitive = true) const { return RootProperty.Find(name, case_sensitive); }
+    FbxProperty FindPropertyHierarchical(const char* path) const { return RootProperty.FindHierarchical(path); }
+    FbxProperty GetClassRootProperty() const { return RootProperty; }
+    void ResetProperties();
+
+    // Connections of the object (its root property).
+    bool ConnectSrcObject(FbxObject* o, int type = 0) { return RootProperty.ConnectSrcObject(o, type); }
+    bool DisconnectSrcObject(FbxObject* o) { return RootProperty.DisconnectSrcObject(o); }
+    bool DisconnectAllSrcObject() { return RootProperty.DisconnectAllSrcObject(); }
+    bool DisconnectAllSrcObject(const FbxCriteria& c) { return RootProperty.DisconnectAllSrcObject(c); }
+    bool IsConnectedSrcObject(const FbxObject* o) const { return RootProperty.IsConnectedSrcObject(o); }
+    int GetSrcObjectCount() const { return RootProperty.GetSrcObjectCount(); }
+    int GetSrcObjectCount(const FbxCriteria& c) const { return RootProperty.GetSrcObjectCount(c); }
+    FbxObject* GetSrcObject(int i = 0) const { return RootProperty.GetSrcObject(i); }
+    FbxObject* GetSrcObject(const FbxCriteria& c, int i = 0) const { return RootProperty.GetSrcObject(c, i); }
+    bool ConnectDstObject(FbxObject* o, int type = 0) { return RootProperty.ConnectDstObject(o, type); }
+    bool DisconnectDstObject(FbxObject* o) { return RootProperty.DisconnectDstObject(o); }
+    bool DisconnectAllDstObject();
+    bool IsConnectedDstObject(const FbxObject* o) const { return RootProperty.IsConnectedDstObject(o); }
+    int GetDstObjectCount() const { return RootProperty.GetDstObjectCount(); }
+    int GetDstObjectCount(const FbxCriteria& c) const { return RootProperty.GetDstObjectCount(c); }
+    FbxObject* GetDstObject(int i = 0) const { return RootProperty.GetDstObject(i); }
+    FbxObject* GetDstObject(const FbxCriteria& c, int i = 0) const { return RootProperty.GetDstObject(c, i); }
+    template <class T> int GetSrcObjectCount() const { return GetSrcObjectCount(FbxCriteria::ObjectType(T::ClassId)); }
+    template <class T> T* GetSrcObject(int i = 0) const {
+        return static_cast<T*>(GetSrcObject(FbxCriteria::ObjectType(T::ClassId), i));
+    }
+    template <class T> int GetDstObjectCount() const { return GetDstObjectCount(FbxCriteria::ObjectType(T::ClassId)); }
+    template <class T> T* GetDstObject(int i = 0) const {
+        return static_cast<T*>(GetDstObject(FbxCriteria::ObjectType(T::ClassId), i));
+    }
+    int GetSrcPropertyCount() const { return RootProperty.GetSrcPropertyCount(); }
+    int GetDstPropertyCount() const { return RootProperty.GetDstPropertyCount(); }
+
+    // Sends a message to the manager's emitter; without a manager the
+    // message is dropped.
+    void EmitMessage(class FbxMessage* message) const;
+    // The text through the manager's catalogues, else the fallback (or the text).
+    const char* Localize(const char* text, const char* fallback = nullptr) const;
+
+protected:
+    FbxObject(FbxManager& manager, const char* name);
+
+private:
+    friend class FbxManager;
+    FbxManager* manager_;
+    FbxString name_, initial_name_;
+    uint64_t unique_id_;
+    int flags_ = 0;
+    std::unique_ptr<FbxPropertyData> root_;
+};
+
+template <class T> T* FbxCast(FbxObject* object) {
+    return object && object->Is(T::ClassId) ? static_cast<T*>(object) : nullptr;
+}
+template <class T> const T* FbxCast(const FbxObject* object) {
+    return object && object->Is(T::ClassId) ? static_cast<const T*>(object) : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// FbxManager
+
+class FbxManager {
+public:
+    static FbxManager* Create();
+    void Destroy();
+    FbxManager(const FbxManager&) = delete;
+    FbxManager& operator=(const FbxManager&) = delete;
+
+    // Registers a class (idempotent by name) and answers its id. A class
+    // without allocator cannot be created by itself.
+    FbxClassId RegisterFbxClass(const char* name, const FbxClassId& parent, FbxObjectAllocator allocator = nullptr,
+                                const char* fbx_type = nullptr, const char* fbx_sub_type = nullptr);
+    template <class T> FbxClassId RegisterFbxClass(const char* name, const char* fbx_type = nullptr,
+                                                   const char* fbx_sub_type = nullptr) {
+        T::ClassId = RegisterFbxClass(name, T::ParentClass::ClassId, &T::Allocate, fbx_type, fbx_sub_type);
+        return T::ClassId;
+    }
+    FbxClassId FindClass(const char* name) const;
+    FbxClassId FindFbxFileClass(const char* fbx_type, const char* fbx_sub_type) const;
+    int GetClassCount() const { return (int)classes_.size(); }
+
+    FbxObject* CreateNewObjectFromClassId(const FbxClassId& class_id, const char* name,
+                                          FbxObject* container = nullptr, const FbxObject* clone_from = nullptr);
+    int GetObjectCount() const { return (int)objects_.size(); }
+    FbxObject* GetObject(int i) const { return i >= 0 && i < GetObjectCount() ? objects_[i] : nullptr; }
+    int GetDocumentCount() const { return (int)documents_.size(); }
+    FbxDocument* GetDocument(int i) const { return i >= 0 && i < GetDocumentCount() ? documents_[i] : nullptr; }
+    // Removes an object from the manager's lists without destroying it.
+    void UnregisterObject(FbxObject* object);
+    void RegisterObject(FbxObject* object);
+
+    FbxMessageEmitter& GetMessageEmitter();
+    // True while a manager destroys its objects.
+    static bool IsDestroying();
+
+private:
+    FbxManager();
+    ~FbxManager();
+    void RegisterCoreClasses();
+    std::vector<FbxClassInfo*> classes_;
+    std::vector<FbxObject*> objects_;
+    std::vector<FbxDocument*> documents_;
+    std::unique_ptr<FbxMessageEmitter> emitter_;
+};
+
+}  // namespace fbxsdk

@@ -1,0 +1,42 @@
+#pragma once
+// The records behind property handles and class ids.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fbxsdk/core/fbxobject.h"
+
+namespace fbxsdk {
+
+struct FbxDataTypeInfo {
+    std::string name;
+    EFbxType type;
+};
+
+struct FbxClassInfo {
+    std::string name;
+    FbxClassInfo* parent = nullptr;
+    FbxObjectAllocator allocator = nullptr;
+    std::string fbx_type, fbx_sub_type, prefix;
+    bool has_fbx_type = false, has_fbx_sub_type = false;
+    int instance_count = 0;
+};
+
+struct FbxPropertyData {
+    explicit FbxPropertyData(FbxObject* owner_object) : owner(owner_object), point(this) {}
+    std::string name, label;
+    FbxDataType type;
+    int flags = 0;
+    int user_tag = 0;
+    int inherit_type = FbxPropertyFlags::eInherit;
+    FbxValue value;
+    std::vector<std::string> enums;
+    bool has_min = false, has_max = false;
+    double min = 0, max = 0;
+    FbxObject* owner;
+    FbxPropertyData* parent = nullptr;
+    std::vector<std::unique_ptr<FbxPropertyData>> children;
+    FbxConnectionPoint point;
+};
+
+}  // namespace fbxsdk

@@ -1,0 +1,595 @@
+#include "fbxsdk/fileio/fbxio.h"
+
+#include "fbxsdk/fileio/fbxbase64.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace fbxsdk {
+
+const char kFbxBinaryMagic[23] = {'K', 'a', 'y', 'd', 'a', 'r', 'a', ' ', 'F', 'B', 'X', ' ',
+                                  'B', 'i', 'n', 'a', 'r', 'y', ' ', ' ', 0, 0x1A, 0};
+
+namespace {
+constexpr int kMaxDepth = 256;
+
+void Corrupted(FbxStatus* status, const std::string& name) {
+    if (status) status->SetCode(FbxStatus::eInvalidFile, "File is corrupted: '%s'", name.c_str());
+}
+}  // namespace
+
+FbxIO::~FbxIO() { ProjectClose(); }
+
+void FbxIO::ProjectClose() {
+    top_.reset();
+    current_ = nullptr;
+    field_ = nullptr;
+    if (owned_layer_) owned_layer_->Close();
+    owned_layer_.reset();
+    memory_.reset();
+    layer_ = nullptr;
+    footer_.clear();
+}
+
+bool FbxIO::ProjectOpenFile(const char* path, FbxStatus* status) {
+    ProjectClose();
+    auto layer = std::make_unique<FbxFileLayer>();
+    if (!path || !layer->Open(path, FbxFile::eReadOnly, true)) {
+        if (status) status->SetCode(FbxStatus::eFailure, "Unable to open file: '%s'", path ? path : "");
+        return false;
+    }
+    owned_layer_ = std::move(layer);
+    return ProjectOpen(owned_layer_.get(), path, status);
+}
+
+bool FbxIO::ProjectOpenMemory(const void* data, size_t size, FbxStatus* status) {
+    ProjectClose();
+    memory_ = std::make_unique<FbxMemoryFile>();
+    if (!memory_->Open(data ? data : "", size)) {
+        if (status) status->SetCode(FbxStatus::eInvalidParameter);
+        return false;
+    }
+    owned_layer_ = std::make_unique<FbxFileLayer>();
+    owned_layer_->AttachFile(memory_.get());
+    return ProjectOpen(owned_layer_.get(), "memory", status);
+}
+
+bool FbxIO::ProjectOpen(FbxFileLayer* layer, const char* name, FbxStatus* status) {
+    if (status) status->Clear();
+    top_.reset();
+    current_ = nullptr;
+    field_ = nullptr;
+    footer_.clear();
+    layer_ = layer;
+    name_ = name ? name : "";
+    if (!layer_ || !layer_->IsOpen()) {
+        if (status) status->SetCode(FbxStatus::eFailure, "Unable to open file: '%s'", name_.c_str());
+        return false;
+    }
+    uint8_t head[27];
+    layer_->Seek(0, FbxFile::eBegin);
+    const size_t got = layer_->Read(head, sizeof head);
+    binary_ = got == sizeof head && std::memcmp(head, kFbxBinaryMagic, 22) == 0;
+    int64_t start = 0;
+    if (binary_) {
+        swap_ = head[22] != 0;
+        uint32_t v;
+        std::memcpy(&v, head + 23, 4);
+        if (swap_) v = __builtin_bswap32(v);
+        version_ = (int)v;
+        start = 27;
+    } else {
+        swap_ = false;
+        version_ = 0;
+    }
+    top_ = std::make_unique<FbxIOBlock>(layer_, start, binary_, swap_, GetHeaderWidth());
+    if (!top_->Parse()) {
+        top_.reset();
+        Corrupted(status, name_);
+        return false;
+    }
+    current_ = top_.get();
+    if (!binary_) {
+        // The version is a record of the header extension.
+        if (FieldReadBegin("FBXHeaderExtension")) {
+            if (FieldReadBlockBegin()) {
+                version_ = FieldReadI("FBXVersion", 0);
+                FieldReadBlockEnd();
+            }
+            FieldReadEnd();
+        }
+        top_->Rewind();
+    } else {
+        const int64_t end = top_->GetEnd();
+        const int64_t size = layer_->GetSize();
+        if (end > 0 && size > end) {
+            footer_.resize((size_t)(size - end));
+            layer_->Seek(end, FbxFile::eBegin);
+            footer_.resize(layer_->Read(footer_.data(), footer_.size()));
+        }
+    }
+    return true;
+}
+
+bool FbxIO::FieldReadBegin(const char* name) {
+    field_ = nullptr;
+    if (!current_) return false;
+    int index = -1;
+    FbxIOField* f = current_->FindField(name, &index);
+    if (!f || !f->GetReadInstance()) return false;
+    current_->SetCurrentField(index);
+    field_ = f;
+    f->GetReadInstance()->value_cursor = 0;
+    return true;
+}
+
+void FbxIO::FieldReadEnd() {
+    if (field_) field_->NextReadInstance();
+    field_ = nullptr;
+}
+
+int FbxIO::FieldGetInstanceCount(const char* name) const {
+    FbxIOField* f = current_ ? current_->FindField(name) : nullptr;
+    return f ? f->GetInstanceCount() : 0;
+}
+
+FbxIOFieldInstance* FbxIO::FieldGetCurrentInstance() const { return field_ ? field_->GetReadInstance() : nullptr; }
+
+int FbxIO::FieldReadGetCount() const {
+    FbxIOFieldInstance* i = FieldGetCurrentInstance();
+    return i ? i->GetValueCount() : 0;
+}
+
+bool FbxIO::FieldReadBlockBegin(FbxStatus* status) {
+    FbxIOFieldInstance* inst = FieldGetCurrentInstance();
+    if (!inst || inst->GetSubBlockPosition() == 0 || !current_) return false;
+    FbxIOBlock* child = current_->OpenChild(inst->GetSubBlockPosition(), inst->GetRecordEnd());
+    if (!child->Parse()) {
+        current_->CloseChild();
+        Corrupted(status, name_);
+        return false;
+    }
+    // The field being read is kept by the level above.
+    current_ = child;
+    field_ = nullptr;
+    return true;
+}
+
+void FbxIO::FieldReadBlockEnd() {
+    if (!current_ || !current_->GetParent()) return;
+    FbxIOBlock* parent = current_->GetParent();
+    parent->CloseChild();
+    current_ = parent;
+    field_ = current_->GetCurrentField();
+}
+
+#define FBX_NEXT(expr, none)                         \
+    FbxIOFieldInstance* inst = FieldGetCurrentInstance(); \
+    if (!inst) return none;                          \
+    const int i = inst->value_cursor++;              \
+    return expr;
+
+int FbxIO::FieldReadI() { FBX_NEXT(inst->GetInt(i, swap_), 0) }
+int64_t FbxIO::FieldReadLL() { FBX_NEXT(inst->GetLong(i, swap_), 0) }
+double FbxIO::FieldReadD() {
+    FbxIOFieldInstance* inst = FieldGetCurrentInstance();
+    if (!inst) return 0;
+    const int i = inst->value_cursor++;
+    if (!binary_) return inst->GetDouble(i, swap_);
+    switch (inst->GetValueType(i)) {
+    case 'D': case 'F': return inst->GetDouble(i, swap_);
+    case 'I': return inst->GetInt(i, swap_);
+    case 'L': return (double)inst->GetLong(i, swap_);
+    case 'Y': return inst->GetShort(i, swap_);
+    case 'C': return inst->GetChar(i, swap_);
+    default: return 0;
+    }
+}
+float FbxIO::FieldReadF() { return (float)FieldReadD(); }
+bool FbxIO::FieldReadB() {
+    FbxIOFieldInstance* inst = FieldGetCurrentInstance();
+    if (!inst) return false;
+    const int i = inst->value_cursor++;
+    if (binary_ && inst->GetValueType(i) == 'C') return inst->GetChar(i, swap_) != 0 && inst->GetChar(i, swap_) != '0';
+    if (binary_) return inst->GetInt(i, swap_) != 0;
+    const char* t = inst->store.GetToken(i);
+    return t && (t[0] == 'Y' || t[0] == 'T' || std::atoi(t) != 0);
+}
+char FbxIO::FieldReadCH() { FBX_NEXT(inst->GetChar(i, swap_), 0) }
+const char* FbxIO::FieldReadC() { FBX_NEXT(inst->GetString(i, swap_), "") }
+#undef FBX_NEXT
+
+int FbxIO::FieldReadI(const char* name, int def) {
+    if (!FieldReadBegin(name)) return def;
+    const int v = FieldReadGetCount() > 0 ? FieldReadI() : def;
+    FieldReadEnd();
+    return v;
+}
+double FbxIO::FieldReadD(const char* name, double def) {
+    if (!FieldReadBegin(name)) return def;
+    const double v = FieldReadGetCount() > 0 ? FieldReadD() : def;
+    FieldReadEnd();
+    return v;
+}
+const char* FbxIO::FieldReadC(const char* name, const char* def) {
+    if (!FieldReadBegin(name)) return def;
+    const char* v = FieldReadGetCount() > 0 ? FieldReadC() : def;
+    FieldReadEnd();
+    return v;
+}
+
+#define FBX_ARRAY(Name, T, Get)                                     \
+    FbxIOArray<T> FbxIO::Name() {                                   \
+        FbxIOFieldInstance* inst = FieldGetCurrentInstance();       \
+        if (!inst) return {};                                       \
+        return inst->Get(inst->value_cursor++, swap_, current_);    \
+    }
+FBX_ARRAY(FieldReadArrayD, double, GetDoubleArray)
+FBX_ARRAY(FieldReadArrayF, float, GetFloatArray)
+FBX_ARRAY(FieldReadArrayI, int32_t, GetIntArray)
+FBX_ARRAY(FieldReadArrayLL, int64_t, GetLongArray)
+FBX_ARRAY(FieldReadArrayB, bool, GetBoolArray)
+FBX_ARRAY(FieldReadArrayBytes, uint8_t, GetByteArray)
+#undef FBX_ARRAY
+
+// ---------------------------------------------------------------------------
+// Trees
+
+namespace {
+bool ReadLevel(FbxIOBlock& block, std::vector<FbxIORecord>& out, int depth) {
+    if (depth > kMaxDepth) return false;
+    for (int r = 0; r < block.GetRecordCount(); r++) {
+        const char* name = nullptr;
+        FbxIOFieldInstance* inst = block.GetRecord(r, &name);
+        FbxIORecord rec;
+        rec.name = name;
+        if (inst->store.IsBinary()) {
+            rec.raw.assign(inst->store.GetList(), inst->store.GetList() + inst->store.GetListLength());
+            rec.value_count = inst->GetValueCount();
+        } else {
+            for (int v = 0; v < inst->GetValueCount(); v++) rec.tokens.push_back(inst->store.GetToken(v));
+            rec.value_count = inst->GetValueCount();
+        }
+        const int64_t sub = inst->GetSubBlockPosition();
+        if (sub != 0) {
+            FbxIOBlock* child = block.OpenChild(sub, inst->GetRecordEnd());
+            if (!child->Parse()) {
+                block.CloseChild();
+                return false;
+            }
+            // An ASCII array's values are the nested list of its "*N" token.
+            if (!block.IsBinary() && !rec.tokens.empty() && rec.tokens.back()[0] == '*') {
+                for (int c = 0; c < child->GetRecordCount(); c++) {
+                    FbxIOFieldInstance* a = child->GetRecord(c, nullptr);
+                    std::vector<std::string> values;
+                    for (int v = 0; v < a->GetValueCount(); v++) values.push_back(a->store.GetToken(v));
+                    rec.array_tokens.push_back(std::move(values));
+                }
+            } else {
+                rec.has_children = true;
+                rec.null_terminated = child->IsNullTerminated();
+                if (!ReadLevel(*child, rec.children, depth + 1)) {
+                    block.CloseChild();
+                    return false;
+                }
+            }
+            block.CloseChild();
+        }
+        out.push_back(std::move(rec));
+    }
+    return true;
+}
+}  // namespace
+
+bool FbxReadTree(FbxIO& io, FbxIOTree& tree, FbxStatus* status) {
+    tree = FbxIOTree();
+    FbxIOBlock* top = io.GetTopBlock();
+    if (!top) {
+        if (status) status->SetCode(FbxStatus::eFailure);
+        return false;
+    }
+    tree.binary = io.IsBinary();
+    tree.swap = io.GetSwap();
+    tree.version = io.GetFileVersionNumber();
+    tree.footer = io.GetFooter();
+    if (!ReadLevel(*top, tree.records, 0)) {
+        if (status) status->SetCode(FbxStatus::eInvalidFile, "File is corrupted: '%s'", "tree");
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Binary writer
+
+FbxIOBinaryWriter::FbxIOBinaryWriter(FbxFileLayer& layer, int version)
+    : layer_(layer), version_(version), wide_(version >= 7500) {}
+
+void FbxIOBinaryWriter::Put(const void* data, size_t n) {
+    if (n && layer_.Write(data, n) != n) ok_ = false;
+}
+
+bool FbxIOBinaryWriter::WriteHeader() {
+    Put(kFbxBinaryMagic, sizeof kFbxBinaryMagic);
+    const uint32_t v = (uint32_t)version_;
+    Put(&v, 4);
+    return ok_;
+}
+
+void FbxIOBinaryWriter::BeginRecord(const char* name) {
+    if (!stack_.empty()) FlushValues(stack_.back());
+    Open r;
+    r.header = layer_.Tell();
+    const size_t len = std::strlen(name) > 255 ? 255 : std::strlen(name);
+    const uint8_t zero[24] = {};
+    Put(zero, wide_ ? 24 : 12);
+    const uint8_t n = (uint8_t)len;
+    Put(&n, 1);
+    Put(name, len);
+    r.values_start = layer_.Tell();
+    r.count = 0;
+    r.values_written = false;
+    stack_.push_back(std::move(r));
+}
+
+namespace {
+template <class T> void Append(std::vector<uint8_t>& v, char code, T value) {
+    v.push_back((uint8_t)code);
+    const uint8_t* p = (const uint8_t*)&value;
+    v.insert(v.end(), p, p + sizeof value);
+}
+}  // namespace
+
+void FbxIOBinaryWriter::ValueI(int32_t v) { Append(stack_.back().values, 'I', v), stack_.back().count++; }
+void FbxIOBinaryWriter::ValueL(int64_t v) { Append(stack_.back().values, 'L', v), stack_.back().count++; }
+void FbxIOBinaryWriter::ValueD(double v) { Append(stack_.back().values, 'D', v), stack_.back().count++; }
+void FbxIOBinaryWriter::ValueF(float v) { Append(stack_.back().values, 'F', v), stack_.back().count++; }
+void FbxIOBinaryWriter::ValueC(char v) { Append(stack_.back().values, 'C', v), stack_.back().count++; }
+void FbxIOBinaryWriter::ValueY(int16_t v) { Append(stack_.back().values, 'Y', v), stack_.back().count++; }
+void FbxIOBinaryWriter::ValueS(const char* text) { ValueS(text, text ? std::strlen(text) : 0); }
+void FbxIOBinaryWriter::ValueS(const char* text, size_t length) {
+    // "Class::Name" is stored as "Name", NUL, 0x01, "Class".
+    std::string s(text ? text : "", length);
+    const size_t sep = s.find("::");
+    if (sep != std::string::npos) s = s.substr(sep + 2) + std::string("\0\x01", 2) + s.substr(0, sep);
+    Append(stack_.back().values, 'S', (uint32_t)s.size());
+    stack_.back().values.insert(stack_.back().values.end(), s.begin(), s.end());
+    stack_.back().count++;
+}
+void FbxIOBinaryWriter::ValueR(const void* data, size_t length) {
+    Append(stack_.back().values, 'R', (uint32_t)length);
+    const uint8_t* p = (const uint8_t*)data;
+    if (length) stack_.back().values.insert(stack_.back().values.end(), p, p + length);
+    stack_.back().count++;
+}
+bool FbxIOBinaryWriter::ValueArray(char code, const void* data, int count, int element_size, FbxStatus* status) {
+    auto& v = stack_.back().values;
+    const int64_t bytes = (int64_t)count * element_size;
+    std::vector<uint8_t> payload;
+    uint8_t encoding = 0;
+    if (compress_ && count > 0 && FbxArrayCompressor::WorthCompressing(count, element_size, 1)) {
+        FbxArrayCompressor c;
+        c.SetLevel(level_);
+        FbxCompressorVectorSink sink;
+        const int64_t r = c.CompressArray(sink, data, count, 1, 0, element_size);
+        if (r <= 0) {
+            if (status) status->SetCode(FbxStatus::eFailure, "Error writing compressed array data");
+            return false;
+        }
+        payload = std::move(sink.bytes);
+        encoding = 1;
+    } else if (bytes > 0) {
+        payload.assign((const uint8_t*)data, (const uint8_t*)data + bytes);
+    }
+    v.push_back((uint8_t)code);
+    const uint32_t n = (uint32_t)count, stored = (uint32_t)payload.size();
+    const uint8_t* pn = (const uint8_t*)&n;
+    v.insert(v.end(), pn, pn + 4);
+    v.push_back(encoding);
+    const uint8_t high[3] = {(uint8_t)(payload.size() >> 32), (uint8_t)(payload.size() >> 40), (uint8_t)(payload.size() >> 48)};
+    v.insert(v.end(), high, high + 3);
+    const uint8_t* ps = (const uint8_t*)&stored;
+    v.insert(v.end(), ps, ps + 4);
+    v.insert(v.end(), payload.begin(), payload.end());
+    stack_.back().count++;
+    return true;
+}
+void FbxIOBinaryWriter::ValuesRaw(const uint8_t* list, size_t length, int count) {
+    stack_.back().values.insert(stack_.back().values.end(), list, list + length);
+    stack_.back().count += count;
+}
+
+void FbxIOBinaryWriter::FlushValues(Open& r) {
+    if (r.values_written) return;
+    Put(r.values.data(), r.values.size());
+    r.values_written = true;
+}
+
+void FbxIOBinaryWriter::NullRecord() {
+    const uint8_t zero[25] = {};
+    Put(zero, wide_ ? 25 : 13);
+}
+
+bool FbxIOBinaryWriter::EndRecord(bool has_children) {
+    if (stack_.empty()) return false;
+    Open r = std::move(stack_.back());
+    stack_.pop_back();
+    FlushValues(r);
+    if (has_children) NullRecord();
+    const int64_t end = layer_.Tell();
+    layer_.Seek(r.header, FbxFile::eBegin);
+    if (wide_) {
+        const uint64_t h[3] = {(uint64_t)end, (uint64_t)r.count, (uint64_t)r.values.size()};
+        Put(h, sizeof h);
+    } else {
+        const uint32_t h[3] = {(uint32_t)end, (uint32_t)r.count, (uint32_t)r.values.size()};
+        Put(h, sizeof h);
+    }
+    layer_.Seek(end, FbxFile::eBegin);
+    return ok_;
+}
+
+namespace {
+void WriteBinaryRecords(FbxIOBinaryWriter& w, const std::vector<FbxIORecord>& records) {
+    for (const FbxIORecord& r : records) {
+        w.BeginRecord(r.name.c_str());
+        w.ValuesRaw(r.raw.data(), r.raw.size(), r.value_count);
+        WriteBinaryRecords(w, r.children);
+        w.EndRecord(r.has_children && r.null_terminated);
+    }
+}
+}  // namespace
+
+bool FbxWriteBinaryTree(FbxFileLayer& layer, const FbxIOTree& tree) {
+    FbxIOBinaryWriter w(layer, tree.version);
+    w.WriteHeader();
+    WriteBinaryRecords(w, tree.records);
+    w.NullRecord();
+    if (!tree.footer.empty() && layer.Write(tree.footer.data(), tree.footer.size()) != tree.footer.size()) return false;
+    return w.Ok();
+}
+
+// ---------------------------------------------------------------------------
+// ASCII writer
+
+namespace {
+std::string Escape(const std::string& s) {
+    std::string r;
+    for (char c : s) {
+        if (c == '"') r += "&quot;";
+        else if (c == '\n') r += "&lf;";
+        else if (c == '\r') r += "&cr;";
+        else r += c;
+    }
+    return r;
+}
+std::string Real(double d) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.17g", d);
+    return buf;
+}
+
+// The values of a binary record as ASCII tokens; arrays become a count
+// token and their element list.
+void BinaryToTokens(const FbxIORecord& r, bool swap, std::vector<std::string>& tokens,
+                    std::vector<std::vector<std::string>>& arrays, std::vector<bool>& quoted) {
+    FbxIOFieldInstance inst;
+    std::vector<uint8_t> copy = r.raw;
+    if (!inst.store.SetBinaryValues(r.value_count, (int)copy.size(), copy.data(), swap, false)) return;
+    for (int i = 0; i < inst.GetValueCount(); i++) {
+        const char code = inst.GetValueType(i);
+        bool q = false;
+        std::string t;
+        switch (code) {
+        case 'C': t = std::string(1, inst.GetChar(i, swap)); break;
+        case 'Z': t = std::to_string((int)inst.GetByte(i, swap)); break;
+        case 'Y': t = std::to_string(inst.GetShort(i, swap)); break;
+        case 'I': t = std::to_string(inst.GetInt(i, swap)); break;
+        case 'L': t = std::to_string((long long)inst.GetLong(i, swap)); break;
+        case 'F': case 'D': t = Real(inst.GetDouble(i, swap)); break;
+        case 'S': t = inst.GetString(i, swap); q = true; break;
+        case 'R': {
+            int size = 0;
+            bool complete = false;
+            const uint8_t* b = inst.GetBlob(i, swap, size, complete);
+            FbxString enc;
+            if (b) FbxBase64Encode(b, size, enc);
+            t = enc.Std();
+            q = true;
+            break;
+        }
+        default: {
+            std::vector<std::string> values;
+            int count = 0;
+            if (code == 'd' || code == 'f') {
+                if (code == 'd') {
+                    auto a = inst.GetDoubleArray(i, swap);
+                    for (int k = 0; k < a.count; k++) values.push_back(Real(a.data[k]));
+                    count = a.count;
+                } else {
+                    auto a = inst.GetFloatArray(i, swap);
+                    for (int k = 0; k < a.count; k++) values.push_back(Real(a.data[k]));
+                    count = a.count;
+                }
+            } else if (code == 'i') {
+                auto a = inst.GetIntArray(i, swap);
+                for (int k = 0; k < a.count; k++) values.push_back(std::to_string(a.data[k]));
+                count = a.count;
+            } else if (code == 'l') {
+                auto a = inst.GetLongArray(i, swap);
+                for (int k = 0; k < a.count; k++) values.push_back(std::to_string((long long)a.data[k]));
+                count = a.count;
+            } else {
+                auto a = inst.GetByteArray(i, swap);
+                for (int k = 0; k < a.count; k++) values.push_back(std::to_string((int)a.data[k]));
+                count = a.count;
+            }
+            t = "*" + std::to_string(count);
+            arrays.push_back(std::move(values));
+        }
+        }
+        tokens.push_back(t);
+        quoted.push_back(q);
+    }
+}
+
+bool WriteAsciiRecords(FbxFileLayer& out, const std::vector<FbxIORecord>& records, int depth, bool binary, bool swap) {
+    const std::string indent((size_t)depth, '\t');
+    for (const FbxIORecord& r : records) {
+        std::vector<std::string> tokens;
+        std::vector<std::vector<std::string>> arrays;
+        std::vector<bool> quoted;
+        if (binary) BinaryToTokens(r, swap, tokens, arrays, quoted);
+        else {
+            tokens = r.tokens;
+            arrays = r.array_tokens;
+            // Numbers stay bare; everything else is quoted.
+            for (const std::string& t : tokens) {
+                char* end = nullptr;
+                std::strtod(t.c_str(), &end);
+                const bool number = !t.empty() && end && *end == 0;
+                quoted.push_back(!number && t[0] != '*' && !(t.size() == 1 && std::isalpha((unsigned char)t[0])));
+            }
+        }
+        std::string line = indent + r.name + ": ";
+        for (size_t i = 0; i < tokens.size(); i++) {
+            if (i) line += ", ";
+            line += quoted[i] ? "\"" + Escape(tokens[i]) + "\"" : tokens[i];
+        }
+        const bool has_array = !arrays.empty();
+        if (has_array) {
+            line += " {\n";
+            for (const auto& a : arrays) {
+                line += indent + "\ta: ";
+                for (size_t k = 0; k < a.size(); k++) {
+                    if (k) line += ",";
+                    line += a[k];
+                }
+                line += "\n";
+            }
+            line += indent + "}\n";
+            if (out.Write(line.data(), line.size()) != line.size()) return false;
+            continue;
+        }
+        if (r.has_children) line += " {\n";
+        else line += "\n";
+        if (out.Write(line.data(), line.size()) != line.size()) return false;
+        if (r.has_children) {
+            if (!WriteAsciiRecords(out, r.children, depth + 1, binary, swap)) return false;
+            const std::string close = indent + "}\n";
+            if (out.Write(close.data(), close.size()) != close.size()) return false;
+        }
+    }
+    return true;
+}
+}  // namespace
+
+bool FbxWriteAsciiTree(FbxFileLayer& layer, const FbxIOTree& tree, bool swap) {
+    char head[64];
+    std::snprintf(head, sizeof head, "; FBX %d.%d.0 project file\n", tree.version / 1000, tree.version / 100 % 10);
+    const size_t n = std::strlen(head);
+    if (layer.Write(head, n) != n) return false;
+    return WriteAsciiRecords(layer, tree.records, 0, tree.binary, swap || tree.swap);
+}
+
+}  // namespace fbxsdk

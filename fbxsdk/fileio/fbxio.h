@@ -1,0 +1,165 @@
+#pragma once
+// The field layer: opens an FBX file (binary or ASCII) through the file
+// layers, walks its records level by level and reads their values; writes
+// records, values and arrays (compressed through zlib) back.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fbxsdk/core/fbxcore.h"
+#include "fbxsdk/fileio/fbxfile.h"
+#include "fbxsdk/fileio/fbxioblock.h"
+
+namespace fbxsdk {
+
+// The 23 bytes that open a binary FBX file, the version follows.
+extern const char kFbxBinaryMagic[23];
+
+class FbxIO {
+public:
+    FbxIO() = default;
+    ~FbxIO();
+    FbxIO(const FbxIO&) = delete;
+    FbxIO& operator=(const FbxIO&) = delete;
+
+    // Reading. The layer is not owned and must outlive the reading.
+    bool ProjectOpen(FbxFileLayer* layer, const char* name, FbxStatus* status = nullptr);
+    bool ProjectOpenFile(const char* path, FbxStatus* status = nullptr);
+    bool ProjectOpenMemory(const void* data, size_t size, FbxStatus* status = nullptr);
+    void ProjectClose();
+    bool IsBinary() const { return binary_; }
+    bool GetSwap() const { return swap_; }
+    int GetFileVersionNumber() const { return version_; }
+    int GetHeaderWidth() const { return version_ >= 7500 ? FbxIOBlock::eHeader64 : FbxIOBlock::eHeader32; }
+    // The bytes after the top level's null record (the binary footer).
+    const std::vector<uint8_t>& GetFooter() const { return footer_; }
+    FbxIOBlock* GetCurrentBlock() const { return current_; }
+    FbxIOBlock* GetTopBlock() const { return top_.get(); }
+    FbxFileLayer* GetLayer() const { return layer_; }
+
+    bool FieldReadBegin(const char* name);
+    void FieldReadEnd();
+    int FieldGetInstanceCount(const char* name) const;
+    FbxIOFieldInstance* FieldGetCurrentInstance() const;
+    int FieldReadGetCount() const;
+    bool FieldReadBlockBegin(FbxStatus* status = nullptr);
+    void FieldReadBlockEnd();
+    // Values of the current instance, advancing its value cursor.
+    int FieldReadI();
+    int64_t FieldReadLL();
+    double FieldReadD();
+    float FieldReadF();
+    bool FieldReadB();
+    char FieldReadCH();
+    const char* FieldReadC();
+    // Whole named fields: the first value, or the default when absent.
+    int FieldReadI(const char* name, int def);
+    double FieldReadD(const char* name, double def);
+    const char* FieldReadC(const char* name, const char* def);
+    FbxIOArray<double> FieldReadArrayD();
+    FbxIOArray<float> FieldReadArrayF();
+    FbxIOArray<int32_t> FieldReadArrayI();
+    FbxIOArray<int64_t> FieldReadArrayLL();
+    FbxIOArray<bool> FieldReadArrayB();
+    FbxIOArray<uint8_t> FieldReadArrayBytes();
+
+private:
+    std::unique_ptr<FbxFileLayer> owned_layer_;
+    std::unique_ptr<FbxMemoryFile> memory_;
+    FbxFileLayer* layer_ = nullptr;
+    std::unique_ptr<FbxIOBlock> top_;
+    FbxIOBlock* current_ = nullptr;
+    FbxIOField* field_ = nullptr;
+    bool binary_ = true, swap_ = false;
+    int version_ = 0;
+    std::string name_;
+    std::vector<uint8_t> footer_;
+};
+
+// ---------------------------------------------------------------------------
+// Record trees: a whole file in memory, in file order.
+
+struct FbxIORecord {
+    std::string name;
+    // Binary: the raw value list and its count. ASCII: the tokens.
+    std::vector<uint8_t> raw;
+    int value_count = 0;
+    std::vector<std::string> tokens;
+    // ASCII arrays: the values of the "*N" token's nested list.
+    std::vector<std::vector<std::string>> array_tokens;
+    bool has_children = false;
+    // The nested list ended with a null record (writers differ).
+    bool null_terminated = true;
+    std::vector<FbxIORecord> children;
+};
+
+struct FbxIOTree {
+    bool binary = true;
+    bool swap = false;
+    int version = 0;
+    std::vector<FbxIORecord> records;
+    std::vector<uint8_t> footer;
+};
+
+// Reads every level of an opened file; false with "File is corrupted: '%s'"
+// in the status when a level does not parse or nests too deep.
+bool FbxReadTree(FbxIO& io, FbxIOTree& tree, FbxStatus* status = nullptr);
+// Writes a tree as a binary file: with raw values the bytes written are the
+// bytes read.
+bool FbxWriteBinaryTree(FbxFileLayer& layer, const FbxIOTree& tree);
+// Writes a tree as ASCII text (values from a binary tree are converted).
+bool FbxWriteAsciiTree(FbxFileLayer& layer, const FbxIOTree& tree, bool swap = false);
+
+// ---------------------------------------------------------------------------
+// The binary writer: records, typed values and arrays.
+
+class FbxIOBinaryWriter {
+public:
+    FbxIOBinaryWriter(FbxFileLayer& layer, int version);
+    bool WriteHeader();
+    void BeginRecord(const char* name);
+    void ValueI(int32_t v);
+    void ValueL(int64_t v);
+    void ValueD(double v);
+    void ValueF(float v);
+    void ValueC(char v);
+    void ValueY(int16_t v);
+    void ValueS(const char* text, size_t length);
+    void ValueS(const char* text);
+    void ValueR(const void* data, size_t length);
+    // Arrays: type code 'd', 'f', 'i', 'l', 'b' or 'c'; compressed when
+    // compression is on and the array is worth it.
+    bool ValueArray(char code, const void* data, int count, int element_size, FbxStatus* status = nullptr);
+    void ValuesRaw(const uint8_t* list, size_t length, int count);
+    // Ends the record; with children, they were written between Begin and
+    // End and a null record closes their list.
+    bool EndRecord(bool has_children);
+    // The null record that ends a level (the top level's too).
+    void NullRecord();
+    void SetCompression(bool on, int level = 1) {
+        compress_ = on;
+        level_ = level;
+    }
+    bool Ok() const { return ok_; }
+
+private:
+    void Put(const void* data, size_t n);
+    struct Open {
+        int64_t header;
+        int64_t values_start;
+        int count;
+        std::vector<uint8_t> values;
+        bool values_written;
+    };
+    void FlushValues(Open& r);
+    FbxFileLayer& layer_;
+    int version_;
+    bool wide_;
+    bool compress_ = true;
+    int level_ = 1;
+    bool ok_ = true;
+    std::vector<Open> stack_;
+};
+
+}  // namespace fbxsdk

@@ -1,0 +1,200 @@
+#pragma once
+// The scene node: local transform with pivots, offsets, pre- and
+// post-rotation, rotation order and limits, the hierarchy and the node
+// attributes that say what a node is.
+#include "fbxsdk/core/fbxobject.h"
+#include "fbxsdk/scene/fbxtransform.h"
+
+namespace fbxsdk {
+
+class FbxNode;
+
+class FbxNodeAttribute : public FbxObject {
+    FBXSDK_OBJECT_DECLARE(FbxNodeAttribute, FbxObject)
+public:
+    enum EType {
+        eUnknown = 0, eNull, eMarker, eSkeleton, eMesh, eNurbs, ePatch, eCamera, eCameraStereo, eCameraSwitcher,
+        eLight, eOpticalReference, eOpticalMarker, eNurbsCurve, eTrimNurbsSurface, eBoundary, eNurbsSurface, eShape,
+        eLODGroup, eSubDiv, eCachedEffect, eLine
+    };
+    virtual EType GetAttributeType() const { return eUnknown; }
+    void ConstructProperties(bool force_set) override;
+    int GetNodeCount() const { return GetDstObjectCount(FbxCriteria::ObjectType(FbxNodeClassId())); }
+    FbxNode* GetNode(int i = 0) const;
+    FbxPropertyDouble3 Color;
+
+private:
+    static FbxClassId FbxNodeClassId();
+};
+
+class FbxNull : public FbxNodeAttribute {
+    FBXSDK_OBJECT_DECLARE(FbxNull, FbxNodeAttribute)
+public:
+    enum ELook { eNone, eCross };
+    EType GetAttributeType() const override { return eNull; }
+    void ConstructProperties(bool force_set) override;
+    FbxPropertyDouble Size;
+    FbxPropertyEnum Look;
+};
+
+class FbxMarker : public FbxNodeAttribute {
+    FBXSDK_OBJECT_DECLARE(FbxMarker, FbxNodeAttribute)
+public:
+    EType GetAttributeType() const override { return eMarker; }
+    void ConstructProperties(bool force_set) override;
+    FbxPropertyEnum Look;
+    FbxPropertyDouble Size;
+};
+
+class FbxSkeleton : public FbxNodeAttribute {
+    FBXSDK_OBJECT_DECLARE(FbxSkeleton, FbxNodeAttribute)
+public:
+    enum EType { eRoot, eLimb, eLimbNode, eEffector };
+    FbxNodeAttribute::EType GetAttributeType() const override { return FbxNodeAttribute::eSkeleton; }
+    void ConstructProperties(bool force_set) override;
+    const char* GetTypeName() const override;
+    void SetSkeletonType(EType type) { type_ = type; }
+    EType GetSkeletonType() const { return type_; }
+    FbxPropertyDouble Size, LimbLength;
+
+private:
+    EType type_ = eRoot;
+};
+
+class FbxNode : public FbxObject {
+    FBXSDK_OBJECT_DECLARE(FbxNode, FbxObject)
+public:
+    enum EPivotSet { eSourcePivot = 0, eDestinationPivot = 1 };
+    enum EPivotState { ePivotActive = 0, ePivotReference = 1 };
+    enum ECullingType { eCullingOff, eCullingOnCCW, eCullingOnCW };
+    enum EShadingMode { eHardShading, eWireFrame, eFlatShading, eLightShading, eTextureShading, eFullShading };
+
+    void Construct(const FbxObject* from) override;
+    void ConstructProperties(bool force_set) override;
+    FbxObject& Copy(const FbxObject& object) override;
+    bool PropertyNotify(EPropertyNotifyType type, FbxProperty& property) override;
+
+    // Hierarchy.
+    bool AddChild(FbxNode* node);
+    FbxNode* RemoveChild(FbxNode* node);
+    int GetChildCount(bool recursive = false) const;
+    FbxNode* GetChild(int index) const { return GetSrcObject<FbxNode>(index); }
+    FbxNode* GetParent() const { return GetDstObject<FbxNode>(0); }
+    FbxNode* FindChild(const char* name, bool recursive = true, bool initial = false) const;
+
+    // Node attributes.
+    int GetNodeAttributeCount() const { return GetSrcObjectCount<FbxNodeAttribute>(); }
+    FbxNodeAttribute* GetNodeAttributeByIndex(int i) const { return GetSrcObject<FbxNodeAttribute>(i); }
+    FbxNodeAttribute* GetNodeAttribute() const { return GetNodeAttributeByIndex(GetDefaultNodeAttributeIndex()); }
+    int GetNodeAttributeIndex(const FbxNodeAttribute* attribute, FbxStatus* status = nullptr) const;
+    int GetDefaultNodeAttributeIndex() const { return DefaultAttributeIndex.Get(); }
+    bool SetDefaultNodeAttributeIndex(int index, FbxStatus* status = nullptr);
+    bool AddNodeAttribute(FbxNodeAttribute* attribute, FbxStatus* status = nullptr);
+    FbxNodeAttribute* SetNodeAttribute(FbxNodeAttribute* attribute);
+    FbxNodeAttribute* RemoveNodeAttribute(FbxNodeAttribute* attribute);
+    FbxNodeAttribute* RemoveNodeAttributeByIndex(int index);
+    FbxNull* GetNull() const;
+    FbxMarker* GetMarker() const;
+    FbxSkeleton* GetSkeleton() const;
+
+    bool GetVisibility() const;
+    bool SetVisibility(bool visible);
+
+    // Pivot sets: the source set mirrors the node's properties; the
+    // destination set is the form a conversion brings the node to.
+    void SetPivotState(EPivotSet set, EPivotState state) { pivots_[set].state = state; }
+    void GetPivotState(EPivotSet set, EPivotState& state) const { state = pivots_[set].state; }
+    void SetRotationOffset(EPivotSet set, const FbxVector4& v);
+    FbxVector4 GetRotationOffset(EPivotSet set) const { return pivots_[set].roff; }
+    void SetRotationPivot(EPivotSet set, const FbxVector4& v);
+    FbxVector4 GetRotationPivot(EPivotSet set) const { return pivots_[set].rpiv; }
+    void SetScalingOffset(EPivotSet set, const FbxVector4& v);
+    FbxVector4 GetScalingOffset(EPivotSet set) const { return pivots_[set].soff; }
+    void SetScalingPivot(EPivotSet set, const FbxVector4& v);
+    FbxVector4 GetScalingPivot(EPivotSet set) const { return pivots_[set].spiv; }
+    void SetPreRotation(EPivotSet set, const FbxVector4& v);
+    FbxVector4 GetPreRotation(EPivotSet set) const { return pivots_[set].pre; }
+    void SetPostRotation(EPivotSet set, const FbxVector4& v);
+    FbxVector4 GetPostRotation(EPivotSet set) const { return pivots_[set].post; }
+    void SetRotationOrder(EPivotSet set, EFbxRotationOrder order);
+    void GetRotationOrder(EPivotSet set, EFbxRotationOrder& order) const { order = (EFbxRotationOrder)pivots_[set].order; }
+    void SetGeometricTranslation(EPivotSet set, const FbxVector4& v);
+    FbxVector4 GetGeometricTranslation(EPivotSet set) const { return pivots_[set].gt; }
+    void SetGeometricRotation(EPivotSet set, const FbxVector4& v);
+    FbxVector4 GetGeometricRotation(EPivotSet set) const { return pivots_[set].gr; }
+    void SetGeometricScaling(EPivotSet set, const FbxVector4& v);
+    FbxVector4 GetGeometricScaling(EPivotSet set) const { return pivots_[set].gs; }
+    void SetRotationActive(bool on);
+    bool GetRotationActive() const { return RotationActive.Get(); }
+    void SetTransformationInheritType(FbxTransform::EInheritType type);
+    void GetTransformationInheritType(FbxTransform::EInheritType& type) const { type = (FbxTransform::EInheritType)InheritType.Get(); }
+    void ResetPivotSet(EPivotSet set);
+
+    // Brings the transform record in step with the properties (limits,
+    // offsets, pivots, rotation order, pre- and post-rotation).
+    void UpdatePivotsAndLimitsFromProperties();
+    FbxTransform& GetTransform() { return transform_; }
+    FbxLimits& GetTranslationLimits() { return transform_.GetTranslationLimits(); }
+    FbxLimits& GetRotationLimits() { return transform_.GetRotationLimits(); }
+    FbxLimits& GetScalingLimits() { return transform_.GetScalingLimits(); }
+
+    // Evaluation of the node's static values (the properties as they are).
+    FbxAMatrix EvaluateLocalTransform();
+    FbxAMatrix EvaluateGlobalTransform();
+    FbxVector4 EvaluateLocalTranslation();
+    FbxVector4 EvaluateLocalRotation();
+    FbxVector4 EvaluateLocalScaling();
+    // The geometric offset matrix T(gt) R(gr) S(gs) of the source set.
+    FbxAMatrix GetGeometricMatrix() const;
+
+    int AddChildName(const char* name) { return child_names_.Add(FbxString(name)); }
+    const char* GetChildName(int i) const { return i >= 0 && i < child_names_.GetCount() ? child_names_[i].Buffer() : ""; }
+    int GetChildNameCount() const { return child_names_.GetCount(); }
+
+    ECullingType mCullingType = eCullingOff;
+    bool mCorrectInheritType = false;
+    EShadingMode mShadingMode = eLightShading;
+
+    FbxPropertyDouble3 LclTranslation, LclRotation, LclScaling;
+    FbxPropertyDouble Visibility;
+    FbxPropertyBool VisibilityInheritance;
+    FbxPropertyEnum QuaternionInterpolate;
+    FbxPropertyDouble3 RotationOffset, RotationPivot, ScalingOffset, ScalingPivot;
+    FbxPropertyBool TranslationActive;
+    FbxPropertyDouble3 TranslationMin, TranslationMax;
+    FbxPropertyBool TranslationMinX, TranslationMinY, TranslationMinZ, TranslationMaxX, TranslationMaxY, TranslationMaxZ;
+    FbxPropertyEnum RotationOrder;
+    FbxPropertyBool RotationSpaceForLimitOnly;
+    FbxPropertyDouble RotationStiffnessX, RotationStiffnessY, RotationStiffnessZ, AxisLen;
+    FbxPropertyDouble3 PreRotation, PostRotation;
+    FbxPropertyBool RotationActive;
+    FbxPropertyDouble3 RotationMin, RotationMax;
+    FbxPropertyBool RotationMinX, RotationMinY, RotationMinZ, RotationMaxX, RotationMaxY, RotationMaxZ;
+    FbxPropertyEnum InheritType;
+    FbxPropertyBool ScalingActive;
+    FbxPropertyDouble3 ScalingMin, ScalingMax;
+    FbxPropertyBool ScalingMinX, ScalingMinY, ScalingMinZ, ScalingMaxX, ScalingMaxY, ScalingMaxZ;
+    FbxPropertyDouble3 GeometricTranslation, GeometricRotation, GeometricScaling;
+    FbxPropertyDouble MinDampRangeX, MinDampRangeY, MinDampRangeZ, MaxDampRangeX, MaxDampRangeY, MaxDampRangeZ;
+    FbxPropertyDouble MinDampStrengthX, MinDampStrengthY, MinDampStrengthZ, MaxDampStrengthX, MaxDampStrengthY,
+        MaxDampStrengthZ;
+    FbxPropertyDouble PreferedAngleX, PreferedAngleY, PreferedAngleZ;
+    FbxProperty LookAtProperty, UpVectorProperty;
+    FbxPropertyBool Show, NegativePercentShapeSupport;
+    FbxPropertyInt DefaultAttributeIndex;
+    FbxPropertyBool Freeze, LODBox;
+
+private:
+    struct Pivot {
+        FbxVector4 roff, rpiv, soff, spiv, pre, post, gt, gr, gs{1, 1, 1, 1};
+        int order = 0;
+        EPivotState state = ePivotReference;
+    };
+    void PivotSetToProperties();
+    Pivot pivots_[2];
+    FbxTransform transform_;
+    FbxArray<FbxString> child_names_;
+    bool syncing_ = false;
+};
+
+}  // namespace fbxsdk

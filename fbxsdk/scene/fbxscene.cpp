@@ -1,0 +1,186 @@
+#include "fbxsdk/scene/fbxscene.h"
+
+#include <cstring>
+
+#include "fbxsdk/scene/fbxregister.h"
+
+namespace fbxsdk {
+
+FBXSDK_OBJECT_IMPLEMENT(FbxCollection)
+FBXSDK_OBJECT_IMPLEMENT(FbxDocumentInfo)
+FBXSDK_OBJECT_IMPLEMENT(FbxDocument)
+FBXSDK_OBJECT_IMPLEMENT(FbxGlobalSettings)
+FBXSDK_OBJECT_IMPLEMENT(FbxScene)
+
+FbxDocument* FbxObject::GetDocument() const { return GetDstObject<FbxDocument>(0); }
+FbxScene* FbxObject::GetScene() const { return GetDstObject<FbxScene>(0); }
+
+void FbxCollection::Clear() { DisconnectAllSrcObject(); }
+bool FbxCollection::IsMember(const FbxObject* member) const { return IsConnectedSrcObject(member); }
+void FbxCollection::SetSelectedAll(bool selected) {
+    for (int i = 0; i < GetMemberCount(); i++) GetMember(i)->SetSelected(selected);
+}
+
+void FbxDocumentInfo::ConstructProperties(bool force) {
+    FbxObject::ConstructProperties(force);
+    auto text = [&](const char* name) {
+        FbxProperty p = FbxProperty::Create(this, FbxStringDT(), name);
+        p.ModifyFlag(FbxPropertyFlags::eStatic, true);
+        return p;
+    };
+    Title = text("Title");
+    Subject = text("Subject");
+    Author = text("Author");
+    Keywords = text("Keywords");
+    Revision = text("Revision");
+    Comment = text("Comment");
+}
+
+void FbxDocument::Construct(const FbxObject* from) {
+    FbxCollection::Construct(from);
+    if (GetFbxManager()) {
+        info_ = FbxDocumentInfo::Create(GetFbxManager(), "");
+        // The document owns its information; the manager does not list it.
+        GetFbxManager()->UnregisterObject(info_);
+        ConnectSrcObject(info_);
+    }
+}
+void FbxDocument::Destruct(bool recursive) {
+    if (info_) {
+        info_->Destroy();
+        info_ = nullptr;
+    }
+    FbxCollection::Destruct(recursive);
+}
+void FbxDocument::Clear() {
+    for (int i = GetSrcObjectCount() - 1; i >= 0; i--) {
+        FbxObject* o = GetSrcObject(i);
+        if (o != info_) DisconnectSrcObject(o);
+    }
+}
+void FbxDocument::SetDocumentInfo(FbxDocumentInfo* info) {
+    if (info == info_) return;
+    if (info_) {
+        DisconnectSrcObject(info_);
+        info_->Destroy();
+    }
+    info_ = info;
+    if (info_) ConnectSrcObject(info_);
+}
+FbxDocument* FbxDocument::GetRootDocument() const {
+    const FbxDocument* d = this;
+    while (FbxDocument* p = d->GetParentDocument()) d = p;
+    return const_cast<FbxDocument*>(d);
+}
+
+void FbxGlobalSettings::ConstructProperties(bool force) {
+    FbxObject::ConstructProperties(force);
+    auto decl = [&](const char* type, const char* name, auto def) {
+        bool found = false;
+        FbxProperty p = FbxProperty::Create(this, FbxGetDataTypeFromName(type), name, "", true, &found);
+        if (force || !found) p.Set(def, false);
+        p.ModifyFlag(FbxPropertyFlags::eStatic, true);
+        return p;
+    };
+    UpAxis = decl("Integer", "UpAxis", 1);
+    UpAxisSign = decl("Integer", "UpAxisSign", 1);
+    FrontAxis = decl("Integer", "FrontAxis", 2);
+    FrontAxisSign = decl("Integer", "FrontAxisSign", 1);
+    CoordAxis = decl("Integer", "CoordAxis", 0);
+    CoordAxisSign = decl("Integer", "CoordAxisSign", 1);
+    OriginalUpAxis = decl("Integer", "OriginalUpAxis", -1);
+    OriginalUpAxisSign = decl("Integer", "OriginalUpAxisSign", 1);
+    UnitScaleFactor = decl("Number", "UnitScaleFactor", 1.0);
+    OriginalUnitScaleFactor = decl("Number", "OriginalUnitScaleFactor", 1.0);
+    AmbientColor = decl("Color", "AmbientColor", FbxDouble3(0, 0, 0));
+    DefaultCamera = decl("KString", "DefaultCamera", FbxString("Producer Perspective"));
+    TimeMode = decl("Enum", "TimeMode", 0);
+    TimeProtocol = decl("Enum", "TimeProtocol", 2);
+    SnapOnFrameMode = decl("Enum", "SnapOnFrameMode", 0);
+    TimeSpanStart = decl("Time", "TimeSpanStart", FbxTime(0));
+    TimeSpanStop = decl("Time", "TimeSpanStop", FbxTime(FbxTime::kTicksPerSecond));
+    CustomFrameRate = decl("Number", "CustomFrameRate", -1.0);
+}
+void FbxGlobalSettings::SetAxisSystem(const FbxAxisSystem& a) {
+    UpAxis.Set(a.GetUpAxis());
+    UpAxisSign.Set(a.GetUpSign());
+    FrontAxis.Set(a.GetFrontAxis());
+    FrontAxisSign.Set(a.GetFrontSign());
+    CoordAxis.Set(a.GetCoorAxis());
+    CoordAxisSign.Set(a.GetCoorSign());
+}
+FbxAxisSystem FbxGlobalSettings::GetAxisSystem() const {
+    const int up = UpAxis.Get(), front = FrontAxis.Get();
+    const FbxAxisSystem::EUpVector upv = (FbxAxisSystem::EUpVector)((up >= 0 && up <= 2 ? up : 1) + 1);
+    const int others[3][2] = {{1, 2}, {0, 2}, {0, 1}};
+    const FbxAxisSystem::EFrontVector parity =
+        others[upv - 1][0] == front ? FbxAxisSystem::eParityEven : FbxAxisSystem::eParityOdd;
+    FbxAxisSystem right(upv, parity, FbxAxisSystem::eRightHanded);
+    return right.GetCoorSign() == CoordAxisSign.Get() ? right : FbxAxisSystem(upv, parity, FbxAxisSystem::eLeftHanded);
+}
+void FbxGlobalSettings::SetSystemUnit(const FbxSystemUnit& unit) {
+    UnitScaleFactor.Set(unit.GetScaleFactor() * unit.GetMultiplier());
+}
+FbxSystemUnit FbxGlobalSettings::GetSystemUnit() const { return FbxSystemUnit(UnitScaleFactor.Get()); }
+void FbxGlobalSettings::SetTimelineDefaultTimeSpan(const FbxTimeSpan& span) {
+    TimeSpanStart.Set(span.GetStart());
+    TimeSpanStop.Set(span.GetStop());
+}
+void FbxGlobalSettings::GetTimelineDefaultTimeSpan(FbxTimeSpan& span) const {
+    span.Set(TimeSpanStart.Get(), TimeSpanStop.Get());
+}
+
+void FbxScene::Construct(const FbxObject* from) {
+    FbxDocument::Construct(from);
+    FbxManager* m = GetFbxManager();
+    root_ = FbxNode::Create(m, "RootNode");
+    m->UnregisterObject(root_);
+    ConnectSrcObject(root_);
+    settings_ = FbxGlobalSettings::Create(m, "GlobalSettings");
+    m->UnregisterObject(settings_);
+    ConnectSrcObject(settings_);
+}
+void FbxScene::Destruct(bool recursive) {
+    if (root_) root_->Destroy();
+    if (settings_) settings_->Destroy();
+    root_ = nullptr;
+    settings_ = nullptr;
+    FbxDocument::Destruct(recursive);
+}
+void FbxScene::Clear() {
+    FbxManager* m = GetFbxManager();
+    for (int i = GetSrcObjectCount() - 1; i >= 0; i--) {
+        FbxObject* o = GetSrcObject(i);
+        if (o == root_ || o == settings_ || o == GetDocumentInfo()) continue;
+        o->Destroy();
+    }
+    while (root_->GetChildCount() > 0) root_->RemoveChild(root_->GetChild(0));
+    settings_->ResetProperties();
+    (void)m;
+}
+FbxNode* FbxScene::FindNodeByName(const char* name) const {
+    if (!name) return nullptr;
+    for (int i = 0; i < GetNodeCount(); i++)
+        if (std::strcmp(GetNode(i)->GetName(), name) == 0) return GetNode(i);
+    return nullptr;
+}
+void FbxScene::FixInheritType(FbxNode* node) {
+    if (!node) return;
+    for (int i = 0; i < node->GetChildCount(); i++) FixInheritType(node->GetChild(i));
+}
+
+void FbxRegisterSceneClasses(FbxManager& m) {
+    m.RegisterFbxClass<FbxCollection>("FbxCollection");
+    m.RegisterFbxClass<FbxDocumentInfo>("FbxDocumentInfo", "DocumentInfo", "UserData");
+    m.RegisterFbxClass<FbxDocument>("FbxDocument", "Document", "");
+    m.RegisterFbxClass<FbxScene>("FbxScene", "Scene", "Scene");
+    m.RegisterFbxClass<FbxGlobalSettings>("FbxGlobalSettings", "GlobalSettings", nullptr);
+    m.RegisterFbxClass<FbxNode>("FbxNode", "Model", nullptr);
+    FbxNode::ClassId.SetObjectTypePrefix("Model::");
+    m.RegisterFbxClass<FbxNodeAttribute>("FbxNodeAttribute", "NodeAttribute", nullptr);
+    m.RegisterFbxClass<FbxNull>("FbxNull", "NodeAttribute", "Null");
+    m.RegisterFbxClass<FbxMarker>("FbxMarker", "NodeAttribute", "Marker");
+    m.RegisterFbxClass<FbxSkeleton>("FbxSkeleton", "NodeAttribute", "LimbNode");
+}
+
+}  // namespace fbxsdk

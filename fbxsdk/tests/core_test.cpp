@@ -1,0 +1,378 @@
+// The core object model: connections and their events, properties, class
+// registry, time, matrices and the Euler routines, messages and base64.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fbxsdk/fbxsdk.h"
+
+using namespace fbxsdk;
+
+struct Event {
+    std::string object;
+    int kind;
+    int side;
+    bool operator==(const Event& o) const { return object == o.object && kind == o.kind && side == o.side; }
+};
+static std::vector<Event> g_events;
+
+// An object that records its connection events and refuses what it is told to.
+class Recorder : public FbxObject {
+    FBXSDK_OBJECT_DECLARE(Recorder, FbxObject)
+public:
+    bool ConnectNotify(const FbxConnectEvent& e) override {
+        g_events.push_back({GetName(), (int)e.GetType(), (int)e.GetDirection()});
+        if ((int)e.GetType() == refuse) return false;
+        return FbxObject::ConnectNotify(e);
+    }
+    bool PropertyNotify(EPropertyNotifyType type, FbxProperty& p) override {
+        if (type == ePropertySet) sets++;
+        if (type == ePropertySetRequest && veto_sets) return false;
+        return FbxObject::PropertyNotify(type, p);
+    }
+    int refuse = -1;
+    int sets = 0;
+    bool veto_sets = false;
+};
+FBXSDK_OBJECT_IMPLEMENT(Recorder)
+
+namespace {
+class Core : public ::testing::Test {
+protected:
+    void SetUp() override {
+        manager = FbxManager::Create();
+        manager->RegisterFbxClass<Recorder>("Recorder");
+        g_events.clear();
+    }
+    void TearDown() override { manager->Destroy(); }
+    Recorder* Make(const char* name) { return Recorder::Create(manager, name); }
+    FbxManager* manager = nullptr;
+};
+
+}  // namespace
+
+TEST_F(Core, ConnectionEventsArriveInOrderOnBothEnds) {
+    Recorder* dst = Make("dst");
+    Recorder* src = Make("src");
+    ASSERT_TRUE(dst->ConnectSrcObject(src));
+    const std::vector<Event> connect = {{"dst", 0, 0}, {"src", 0, 1}, {"dst", 1, 0}, {"src", 1, 1}, {"dst", 2, 0}, {"src", 2, 1}};
+    EXPECT_EQ(g_events, connect);
+    EXPECT_EQ(dst->GetSrcObjectCount(), 1);
+    EXPECT_EQ(src->GetDstObject(0), dst);
+    g_events.clear();
+    ASSERT_TRUE(dst->DisconnectSrcObject(src));
+    const std::vector<Event> disconnect = {{"dst", 3, 0}, {"src", 3, 1}, {"dst", 4, 0}, {"src", 4, 1}, {"dst", 5, 0}, {"src", 5, 1}};
+    EXPECT_EQ(g_events, disconnect);
+    EXPECT_EQ(dst->GetSrcObjectCount(), 0);
+    EXPECT_EQ(src->GetDstObjectCount(), 0);
+}
+
+TEST_F(Core, RefusedAndInvalidConnectionsChangeNothing) {
+    struct Case {
+        const char* what;
+        int refuse_dst, refuse_src;
+    };
+    for (const Case c : {Case{"destination refuses", 0, -1}, Case{"source refuses", -1, 0}}) {
+        Recorder* dst = Make("dst");
+        Recorder* src = Make("src");
+        dst->refuse = c.refuse_dst;
+        src->refuse = c.refuse_src;
+        g_events.clear();
+        EXPECT_FALSE(dst->ConnectSrcObject(src)) << c.what;
+        for (const Event& e : g_events) EXPECT_EQ(e.kind, 0) << c.what;  // requests only
+        EXPECT_EQ(dst->GetSrcObjectCount(), 0) << c.what;
+        EXPECT_EQ(src->GetDstObjectCount(), 0) << c.what;
+    }
+    Recorder* a = Make("a");
+    Recorder* b = Make("b");
+    g_events.clear();
+    EXPECT_FALSE(a->ConnectSrcObject(a));
+    EXPECT_FALSE(a->ConnectSrcObject(nullptr));
+    EXPECT_FALSE(a->DisconnectSrcObject(b));
+    EXPECT_TRUE(g_events.empty());
+    ASSERT_TRUE(a->ConnectSrcObject(b));
+    EXPECT_FALSE(a->ConnectSrcObject(b));  // already connected
+    EXPECT_EQ(a->GetSrcObjectCount(), 1);
+}
+
+TEST_F(Core, TypedQueriesFollowConnectionOrderAndClass) {
+    FbxScene* scene = FbxScene::Create(manager, "scene");
+    FbxNode* parent = FbxNode::Create(scene, "parent");
+    std::vector<FbxObject*> order;
+    for (const char* n : {"n0", "r1", "n2", "r3", "n4"}) {
+        FbxObject* o = n[0] == 'n' ? (FbxObject*)FbxNode::Create(manager, n) : (FbxObject*)Make(n);
+        parent->ConnectSrcObject(o);
+        order.push_back(o);
+    }
+    EXPECT_EQ(parent->GetSrcObjectCount(), 5);
+    ASSERT_EQ(parent->GetChildCount(), 3);
+    EXPECT_STREQ(parent->GetChild(0)->GetName(), "n0");
+    EXPECT_STREQ(parent->GetChild(1)->GetName(), "n2");
+    EXPECT_STREQ(parent->GetChild(2)->GetName(), "n4");
+    EXPECT_EQ(parent->GetChild(3), nullptr);
+    EXPECT_EQ(parent->GetChild(-1), nullptr);
+    EXPECT_EQ(parent->GetSrcObjectCount<Recorder>(), 2);
+    EXPECT_EQ(parent->RootProperty.FindSrcObject(FbxCriteria::ObjectType(Recorder::ClassId), "r3"), order[3]);
+    parent->DisconnectAllSrcObject(FbxCriteria::ObjectType(FbxNode::ClassId));
+    EXPECT_EQ(parent->GetSrcObjectCount(), 2);
+    EXPECT_EQ(parent->GetScene(), scene);
+    EXPECT_EQ(parent->GetDocument(), scene);
+    // The class registry: nodes are "Model" objects with their prefix.
+    EXPECT_STREQ(FbxNode::ClassId.GetFbxFileTypeName(), "Model");
+    EXPECT_STREQ(FbxNode::ClassId.GetObjectTypePrefix(), "Model::");
+    EXPECT_TRUE(FbxScene::ClassId.Is(FbxDocument::ClassId));
+    EXPECT_FALSE(FbxDocument::ClassId.Is(FbxScene::ClassId));
+    EXPECT_EQ(manager->FindClass("FbxNode"), FbxNode::ClassId);
+    EXPECT_EQ(manager->CreateNewObjectFromClassId(FbxClassId(), "x"), nullptr);
+}
+
+TEST_F(Core, PropertiesHoldTypedValuesFlagsEnumsAndLimits) {
+    Recorder* o = Make("o");
+    bool found = true;
+    FbxProperty p = FbxProperty::Create(o, FbxDoubleDT(), "Weight", "", true, &found);
+    ASSERT_TRUE(p.IsValid());
+    EXPECT_FALSE(found);
+    FbxProperty again = FbxProperty::Create(o, FbxDoubleDT(), "Weight", "", true, &found);
+    EXPECT_TRUE(found);
+    EXPECT_EQ(again, p);
+    EXPECT_EQ(p.GetPropertyDataType().GetType(), eFbxDouble);
+    // Conversions on the way in and out.
+    EXPECT_TRUE(p.Set(3));
+    EXPECT_EQ(p.Get<double>(), 3.0);
+    EXPECT_EQ(p.Get<int>(), 3);
+    EXPECT_EQ(p.Get<FbxString>(), FbxString("3"));
+    EXPECT_TRUE(p.Set(FbxString("2.5")));
+    EXPECT_EQ(p.Get<double>(), 2.5);
+    // An equal value is not stored and sends nothing.
+    const int sets = o->sets;
+    EXPECT_FALSE(p.Set(2.5));
+    EXPECT_EQ(o->sets, sets);
+    EXPECT_TRUE(p.Set(2.5, false));
+    EXPECT_EQ(o->sets, sets + 1);
+    o->veto_sets = true;
+    EXPECT_FALSE(p.Set(7.0));
+    EXPECT_EQ(p.Get<double>(), 2.5);
+    o->veto_sets = false;
+    // Flags, user tag, inherit type.
+    EXPECT_TRUE(p.ModifyFlag(FbxPropertyFlags::eAnimatable | FbxPropertyFlags::eHidden, true));
+    EXPECT_TRUE(p.GetFlag(FbxPropertyFlags::eAnimatable));
+    p.ModifyFlag(FbxPropertyFlags::eHidden, false);
+    EXPECT_EQ(p.GetFlags(), (int)FbxPropertyFlags::eAnimatable);
+    EXPECT_EQ(p.GetUserTag(), 0);
+    p.SetUserTag(42);
+    EXPECT_EQ(p.GetUserTag(), 42);
+    EXPECT_FALSE(p.SetValueInheritType(2));
+    // Limits on numbers, not on strings.
+    EXPECT_TRUE(p.SetLimits(-1, 1));
+    EXPECT_EQ(p.GetMinLimit(), -1);
+    EXPECT_EQ(p.GetMaxLimit(), 1);
+    FbxProperty s = FbxProperty::Create(o, FbxStringDT(), "Label");
+    EXPECT_FALSE(s.SetMinLimit(0));
+    // Enumerations refuse a name they hold.
+    FbxProperty e = FbxProperty::Create(o, FbxEnumDT(), "Mode");
+    EXPECT_EQ(e.AddEnumValue("A"), 0);
+    EXPECT_EQ(e.AddEnumValue("B"), 1);
+    EXPECT_EQ(e.AddEnumValue("A"), -1);
+    EXPECT_EQ(s.AddEnumValue("A"), -1);
+    EXPECT_STREQ(e.GetEnumValue(1), "B");
+    // Children and hierarchical look-up.
+    FbxProperty child = FbxProperty::Create(e, FbxIntDT(), "Sub");
+    EXPECT_EQ(o->FindPropertyHierarchical("Mode|Sub"), child);
+    EXPECT_FALSE(o->FindPropertyHierarchical("Mode|Nope").IsValid());
+    EXPECT_EQ(o->FindProperty("weight", false), p);
+    EXPECT_FALSE(o->FindProperty("weight", true).IsValid());
+    int count = 0;
+    for (FbxProperty q = o->GetFirstProperty(); q.IsValid(); q = o->GetNextProperty(q)) count++;
+    EXPECT_EQ(count, 4);
+    child.Destroy();
+    EXPECT_FALSE(o->FindPropertyHierarchical("Mode|Sub").IsValid());
+    // Data types by name.
+    EXPECT_EQ(FbxGetDataTypeFromName("Lcl Translation").GetType(), eFbxDouble3);
+    EXPECT_EQ(FbxGetDataTypeFromName("Visibility Inheritance").GetType(), eFbxBool);
+    EXPECT_FALSE(FbxGetDataTypeFromName("NoSuchType").Valid());
+}
+
+TEST(CoreTypes, SizesTimeStatusAndAxes) {
+    const struct { EFbxType t; size_t size; } sizes[] = {
+        {eFbxChar, 1}, {eFbxBool, 1}, {eFbxShort, 2}, {eFbxHalfFloat, 2}, {eFbxInt, 4}, {eFbxEnumM, 4},
+        {eFbxDouble, 8}, {eFbxString, 8}, {eFbxReference, 8}, {eFbxDouble2, 16}, {eFbxDouble3, 24},
+        {eFbxDistance, 24}, {eFbxDouble4, 32}, {eFbxDouble4x4, 128}, {eFbxDateTime, 10}, {eFbxUndefined, 0}};
+    for (const auto& s : sizes) EXPECT_EQ(FbxTypeSizeOf(s.t), s.size) << s.t;
+
+    FbxTime t;
+    t.SetSecondDouble(1.0 / 3.0);
+    EXPECT_EQ(t.Get(), 47040000);
+    t.SetSecondDouble(-0.5 / FbxTime::kTicksPerSecond);  // half a tick: away from zero
+    EXPECT_EQ(t.Get(), -1);
+    EXPECT_DOUBLE_EQ(FbxTime(FbxTime::kTicksPerSecond * 3).GetSecondDouble(), 3.0);
+    EXPECT_EQ(FbxTime::GetFrameRate(FbxTime::eFrames24), 24.0);
+    EXPECT_EQ(FbxTime::GetFrameRate((FbxTime::EMode)99), 30.0);
+    EXPECT_EQ(FBXSDK_TIME_INFINITE.Get(), 0x7FFFFFFFFFFFFFFFLL);
+
+    FbxStatus st;
+    EXPECT_FALSE(st.Error());
+    st.SetCode(FbxStatus::eFailure, "An AnimStack with this name already exists: %s", "Take 001");
+    EXPECT_STREQ(st.GetErrorString(), "An AnimStack with this name already exists: Take 001");
+    st.Clear();
+    EXPECT_EQ(st.GetCode(), FbxStatus::eSuccess);
+    EXPECT_STREQ(st.GetErrorString(), "");
+
+    const FbxAxisSystem& a = FbxAxisSystem::Default();
+    EXPECT_EQ(a.GetUpAxis(), 1);
+    EXPECT_EQ(a.GetUpSign(), 1);
+    EXPECT_EQ(a.GetFrontAxis(), 2);
+    EXPECT_EQ(a.GetFrontSign(), 1);
+    EXPECT_EQ(a.GetCoorAxis(), 0);
+    EXPECT_EQ(a.GetCoorSign(), 1);
+    EXPECT_EQ(a.GetCoorSystem(), FbxAxisSystem::eRightHanded);
+    EXPECT_EQ(FbxAxisSystem(FbxAxisSystem::eZAxis, FbxAxisSystem::eParityOdd, FbxAxisSystem::eLeftHanded).GetCoorSystem(),
+              FbxAxisSystem::eLeftHanded);
+    const FbxColor c(2, -1, 0.5, 3);
+    EXPECT_EQ(c.mRed, 1);
+    EXPECT_EQ(c.mGreen, 0);
+    EXPECT_EQ(c.mAlpha, 1);
+    EXPECT_DOUBLE_EQ(FbxSystemUnit::m.GetConversionFactorTo(FbxSystemUnit::cm), 100.0);
+}
+
+namespace {
+// Rotation about one axis for column vectors, written out in the test.
+using M3 = std::array<std::array<double, 3>, 3>;
+M3 Axis(int axis, double deg) {
+    const double a = deg * M_PI / 180, c = std::cos(a), s = std::sin(a);
+    if (axis == 0) return M3{{{1, 0, 0}, {0, c, -s}, {0, s, c}}};
+    if (axis == 1) return M3{{{c, 0, s}, {0, 1, 0}, {-s, 0, c}}};
+    return M3{{{c, -s, 0}, {s, c, 0}, {0, 0, 1}}};
+}
+M3 Mul(const M3& a, const M3& b) {
+    M3 r{};
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++)
+            for (int k = 0; k < 3; k++) r[i][j] += a[i][k] * b[k][j];
+    return r;
+}
+}  // namespace
+
+TEST(CoreMatrix, EulerOrdersAgainstAxisProducts) {
+    const int axes[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 2, 0}, {1, 0, 2}, {2, 0, 1}, {2, 1, 0}};
+    const double angles[][3] = {{10, 20, 30}, {-45, 60, 5}, {170, -80, 95}, {0, 0, 0}};
+    for (int order = 0; order < 6; order++)
+        for (const auto& ang : angles) {
+            FbxAMatrix m;
+            FbxEulerToMatrix(m, order, ang[0], ang[1], ang[2]);
+            // The first axis of the name is applied first: R(a2) R(a1) R(a0).
+            const M3 want = Mul(Axis(axes[order][2], ang[2]), Mul(Axis(axes[order][1], ang[1]), Axis(axes[order][0], ang[0])));
+            for (int r = 0; r < 3; r++)
+                for (int c = 0; c < 3; c++) EXPECT_NEAR(m.mData[c][r], want[r][c], 1e-12) << order;
+            double b0, b1, b2;
+            FbxMatrixToEuler(m, order, b0, b1, b2);
+            FbxAMatrix back;
+            FbxEulerToMatrix(back, order, b0, b1, b2);
+            EXPECT_TRUE(back == m) << order;
+            if (std::fabs(ang[1]) < 90) {
+                EXPECT_NEAR(b0, ang[0], 1e-9);
+                EXPECT_NEAR(b1, ang[1], 1e-9);
+                EXPECT_NEAR(b2, ang[2], 1e-9);
+            }
+        }
+    // Gimbal lock still rebuilds the same matrix.
+    FbxAMatrix g;
+    FbxEulerToMatrix(g, 0, 30, 90, 10);
+    double a0, a1, a2;
+    FbxMatrixToEuler(g, 0, a0, a1, a2);
+    FbxAMatrix gb;
+    FbxEulerToMatrix(gb, 0, a0, a1, a2);
+    EXPECT_TRUE(gb == g);
+}
+
+TEST(CoreMatrix, AffineOperations) {
+    const FbxAMatrix m(FbxVector4(1, 2, 3), FbxVector4(10, 20, 30), FbxVector4(2, 3, 4));
+    EXPECT_TRUE(m.GetT() == FbxVector4(1, 2, 3));
+    EXPECT_TRUE(m.GetR() == FbxVector4(10, 20, 30));
+    EXPECT_TRUE(m.GetS() == FbxVector4(2, 3, 4));
+    EXPECT_TRUE(m * m.Inverse() == FbxAMatrix());
+    // A point goes through S, then R, then T.
+    const FbxVector4 p = m.MultT(FbxVector4(1, 0, 0));
+    FbxAMatrix r;
+    r.SetROnlyXYZ(FbxVector4(10, 20, 30));
+    const FbxVector4 x = r.MultT(FbxVector4(2, 0, 0));
+    EXPECT_TRUE(p == FbxVector4(x[0] + 1, x[1] + 2, x[2] + 3));
+    // The quaternion round trip keeps translation and scaling.
+    FbxAMatrix q = m;
+    q.SetQ(m.GetQ());
+    EXPECT_TRUE(q == m);
+    FbxQuaternion z(0, 0, 1e-17, 0);
+    z.Normalize();
+    EXPECT_EQ(z[2], 0.0);
+    EXPECT_TRUE(FbxVector4(1, 2, 3, 0) == FbxVector4(1, 2, 3 + 1e-7, 5));
+    EXPECT_FALSE(FbxVector4(1, 2, 3).Compare(FbxVector4(1, 2, 3 + 1e-12), 0.0));
+}
+
+TEST(CoreMessages, FormatFieldsAndListeners) {
+    FbxRegisterLogCategories();
+    struct Case {
+        const char* raw;
+        int size;
+        const char* out;
+        bool ok;
+    };
+    for (const Case c : {Case{"{object}.{property}", 64, "Cube.Visibility", true}, Case{"a{missing}b", 64, "a{missing}b", true},
+                         Case{"a{b", 64, "a{b", true}, Case{"a\\{b}", 64, "a{b}", true}, Case{"abcdef", 4, "abc", false},
+                         Case{"abcdef", 7, "abcdef", true}}) {
+        FbxLogMsg* m = CreateErrorLogMessage(c.raw, nullptr);
+        m->SetField("object", "Cube").SetField("property", "Visibility").SetField("object", "Sphere");
+        char buf[64];
+        EXPECT_EQ(m->Format(buf, c.size), c.ok) << c.raw;
+        EXPECT_STREQ(buf, c.out) << c.raw;
+        FbxMessage::Destroy(m);
+    }
+    FbxLogMsg m("FbxLogMsg:Error");
+    FbxString v;
+    ASSERT_TRUE(m.GetField("FbxMessageClass", v));
+    EXPECT_EQ(v, FbxString("FbxLogMsg:Error"));
+    EXPECT_STREQ(m.GetLevelTag(), "LOG");
+    m.SetField("FbxLogMsg", "FbxLogMsg:Error");
+    EXPECT_STREQ(m.GetLevelTag(), "ERROR");
+    char buf[8];
+    EXPECT_FALSE(m.Format(buf, 8));  // no raw text
+
+    struct Counter : FbxMessageListener {
+        int n = 0;
+        void HandleMessage(FbxMessage*) override { n++; }
+    } a, b;
+    FbxMessageEmitter e;
+    e.AddListener(&a);
+    e.AddListener(&b);
+    e.AddListener(&a);
+    e.RemoveListener(&a);
+    ASSERT_EQ(e.GetListenerCount(), 2);
+    EXPECT_EQ(e.GetListener(0), &b);
+    e.EmitAndRelease(new FbxMessage("x"));
+    EXPECT_EQ(a.n, 1);
+    EXPECT_EQ(b.n, 1);
+}
+
+TEST(CoreBase64, EncodesAndDecodesWithItsLimits) {
+    FbxString s;
+    EXPECT_EQ(FbxBase64Encode("abc", 3, s), 4);
+    EXPECT_EQ(s, FbxString("YWJj"));
+    const uint8_t zero[2] = {0, 0};
+    FbxBase64Encode(zero, 1, s);
+    EXPECT_EQ(s, FbxString("AA=="));
+    FbxBase64Encode(zero, 2, s);
+    EXPECT_EQ(s, FbxString("AAA="));
+    char small[3];
+    EXPECT_EQ(FbxBase64EncodeBuffer(zero, 1, small, 3), -1);
+    EXPECT_EQ(FbxBase64EncodeBuffer(nullptr, 2, small, 3), -1);
+    EXPECT_EQ(FbxBase64EncodeBuffer(nullptr, 0, small, 3), 0);
+    uint8_t out[8];
+    EXPECT_EQ(FbxBase64Decode("YWJj", 4, out, 8), 3);
+    EXPECT_EQ(std::memcmp(out, "abc", 3), 0);
+    EXPECT_EQ(FbxBase64Decode("AA==", 4, out, 8), 1);
+    EXPECT_EQ(FbxBase64Decode("YWJjY", 5, out, 8), -1);
+    EXPECT_EQ(FbxBase64Decode("YW*j", 4, out, 8), -1);
+    EXPECT_EQ(FbxBase64Decode("AA==", 4, out, 2), -1);
+    EXPECT_EQ(FbxBase64Decode("", 0, out, 8), 0);
+}
