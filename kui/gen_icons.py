@@ -566,6 +566,225 @@ def _(d, s):
 
 
 
+# The timeline: transport, toolbar toggles, lane and row toggles, the
+# playhead handle and the loop modes.
+def tri(d, s, pts):
+    poly(d, s, pts)
+
+
+icon("play_timeline", "icon123")(lambda d, s: tri(d, s, [(5, 3), (13, 8), (5, 13)]))
+
+
+@icon("pause_timeline", "icon123")
+def _(d, s):
+    d.rectangle([4 * s, 3 * s, 7 * s, 13 * s], fill=(255, 255, 255, 255))
+    d.rectangle([9 * s, 3 * s, 12 * s, 13 * s], fill=(255, 255, 255, 255))
+
+
+@icon("reset_timeline", "icon123")
+def _(d, s):
+    d.rectangle([3 * s, 3 * s, 5 * s, 13 * s], fill=(255, 255, 255, 255))
+    tri(d, s, [(13, 3), (6, 8), (13, 13)])
+
+
+@icon("move_back", "icon123")
+def _(d, s):
+    tri(d, s, [(8, 3), (2, 8), (8, 13)])
+    tri(d, s, [(14, 3), (8, 8), (14, 13)])
+
+
+@icon("move_forward", "icon123")
+def _(d, s):
+    tri(d, s, [(2, 3), (8, 8), (2, 13)])
+    tri(d, s, [(8, 3), (14, 8), (8, 13)])
+
+
+@icon("timeline_prev_key", "icon123")
+def _(d, s):
+    tri(d, s, [(7, 4), (3, 8), (7, 12)])
+    poly(d, s, [(11, 4), (15, 8), (11, 12), (7.5, 8)])
+
+
+@icon("timeline_next_key", "icon123")
+def _(d, s):
+    tri(d, s, [(9, 4), (13, 8), (9, 12)])
+    poly(d, s, [(5, 4), (8.5, 8), (5, 12), (1, 8)])
+
+
+def loop_arrows(d, s):
+    d.arc([2 * s, 4 * s, 14 * s, 12 * s], 200, 340, fill=(255, 255, 255, 255), width=max(1, round(1.5 * s)))
+    d.arc([2 * s, 4 * s, 14 * s, 12 * s], 20, 160, fill=(255, 255, 255, 255), width=max(1, round(1.5 * s)))
+    tri(d, s, [(11.5, 2.5), (14.5, 5), (11, 6.5)])
+    tri(d, s, [(4.5, 13.5), (1.5, 11), (5, 9.5)])
+
+
+icon("loop_timeline", "icon123")(loop_arrows)
+icon("loop_timeline_active", "accent")(loop_arrows)
+icon("loop_mode_loop", "icon123")(loop_arrows)
+
+
+@icon("loop_mode_play_once", "icon123")
+def _(d, s):
+    line(d, s, [(2, 8), (12, 8)], 1.5)
+    tri(d, s, [(11, 4.5), (15, 8), (11, 11.5)])
+
+
+@icon("loop_mode_ping_pong", "icon123")
+def _(d, s):
+    line(d, s, [(4, 8), (12, 8)], 1.5)
+    tri(d, s, [(11, 4.5), (15, 8), (11, 11.5)])
+    tri(d, s, [(5, 4.5), (1, 8), (5, 11.5)])
+
+
+def curve_glyph(d, s):
+    line(d, s, [(2, 13), (5, 12), (7, 9), (9, 6), (11, 4), (14, 3)], 1.5)
+    d.ellipse([1 * s, 11.5 * s, 4 * s, 14.5 * s], fill=(255, 255, 255, 255))
+    d.ellipse([12 * s, 1.5 * s, 15 * s, 4.5 * s], fill=(255, 255, 255, 255))
+
+
+icon("curve_mode_off", "icon123")(curve_glyph)
+icon("curve_mode_on", "accent")(curve_glyph)
+
+
+def key_a(d, s):
+    poly(d, s, [(8, 2), (13, 7), (8, 12), (3, 7)])
+    line(d, s, [(3, 14.5), (13, 14.5)], 1.2)
+
+
+icon("autokey_off", "icon123")(key_a)
+icon("autokey_on", "accent")(key_a)
+icon("input_record_off", "icon123")(lambda d, s: d.ellipse([3.5 * s, 3.5 * s, 12.5 * s, 12.5 * s],
+                                                            outline=(255, 255, 255, 255), width=max(1, round(1.5 * s))))
+icon("input_record_on", "record")(lambda d, s: d.ellipse([3.5 * s, 3.5 * s, 12.5 * s, 12.5 * s],
+                                                          fill=(255, 255, 255, 255)))
+
+
+def sync_glyph(d, s):
+    line(d, s, [(3, 5), (13, 5)], 1.4)
+    line(d, s, [(3, 11), (13, 11)], 1.4)
+    line(d, s, [(8, 2), (8, 14)], 1.4)
+
+
+icon("sync_sim", "icon123")(sync_glyph)
+icon("sync_sim_active", "simulation")(sync_glyph)
+
+
+def follow_glyph(d, s):
+    line(d, s, [(8, 5), (8, 15)], 1.4)
+    tri(d, s, [(4, 1.5), (12, 1.5), (8, 6)])
+    tri(d, s, [(1, 10), (4, 8), (4, 12)])
+    tri(d, s, [(15, 10), (12, 8), (12, 12)])
+
+
+icon("follow_playhead", "icon123")(follow_glyph)
+icon("follow_playhead_active", "accent")(follow_glyph)
+
+
+@icon("timeline_handle", "accent")
+def _(d, s):
+    poly(d, s, [(2, 2), (14, 2), (14, 8), (8, 14), (2, 8)])
+
+
+@icon("timeline_visible", "icon123")
+def _(d, s):
+    line(d, s, [(1.5, 8), (4, 5), (8, 3.8), (12, 5), (14.5, 8), (12, 11), (8, 12.2), (4, 11), (1.5, 8)], 1.2)
+    d.ellipse([6 * s, 6 * s, 10 * s, 10 * s], fill=(255, 255, 255, 255))
+
+
+@icon("timeline_hidden", "dim")
+def _(d, s):
+    line(d, s, [(1.5, 8), (4, 5), (8, 3.8), (12, 5), (14.5, 8), (12, 11), (8, 12.2), (4, 11), (1.5, 8)], 1.2)
+    line(d, s, [(3, 13), (13, 3)], 1.2)
+
+
+@icon("timeline_enabled", "icon123")
+def _(d, s):
+    d.ellipse([3 * s, 3 * s, 13 * s, 13 * s], outline=(255, 255, 255, 255), width=max(1, round(1.3 * s)))
+    d.ellipse([6 * s, 6 * s, 10 * s, 10 * s], fill=(255, 255, 255, 255))
+
+
+@icon("timeline_disabled", "attention")
+def _(d, s):
+    d.ellipse([3 * s, 3 * s, 13 * s, 13 * s], outline=(255, 255, 255, 255), width=max(1, round(1.3 * s)))
+    line(d, s, [(4.5, 11.5), (11.5, 4.5)], 1.3)
+
+
+def magnet(d, s):
+    d.arc([3 * s, 3 * s, 13 * s, 13 * s], 0, 180, fill=(255, 255, 255, 255), width=max(1, round(2 * s)))
+    line(d, s, [(4, 8), (4, 3)], 2)
+    line(d, s, [(12, 8), (12, 3)], 2)
+
+
+icon("snap_on", "accent")(magnet)
+icon("snap_off", "icon123")(magnet)
+
+
+@icon("fitview", "icon123")
+def _(d, s):
+    d.rectangle([3 * s, 3 * s, 13 * s, 13 * s], outline=(255, 255, 255, 255), width=max(1, round(1.3 * s)))
+    poly(d, s, [(8, 5), (11, 8), (8, 11), (5, 8)])
+
+
+@icon("timecontrol", "icon123")
+def _(d, s):
+    outline(d, s, [2, 2, 14, 14], 1.3)
+    line(d, s, [(8, 4.5), (8, 8), (11, 10)], 1.3)
+
+
+for name, pts in {"align_top": [(3, 3), (13, 3)], "align_bottom": [(3, 13), (13, 13)],
+                  "align_left": [(3, 3), (3, 13)], "align_right": [(13, 3), (13, 13)]}.items():
+    def _align(d, s, pts=pts):
+        line(d, s, pts, 1.6)
+        d.rectangle([6 * s, 6 * s, 10 * s, 10 * s], fill=(255, 255, 255, 255))
+    icon(name, "icon123")(_align)
+
+for name, pts in {"fitview_horizontally": [[(2, 8), (14, 8)]], "fitview_vertically": [[(8, 2), (8, 14)]],
+                  "fitview_both": [[(2, 8), (14, 8)], [(8, 2), (8, 14)]]}.items():
+    def _fit(d, s, pts=pts):
+        d.rectangle([3 * s, 3 * s, 13 * s, 13 * s], outline=(255, 255, 255, 255), width=max(1, round(1.1 * s)))
+        for p in pts:
+            line(d, s, p, 1.3)
+    icon(name, "icon123")(_fit)
+
+
+# The curve presets toolbar: flips and the preset shapes.
+@icon("curve_flip_horizontal", "icon123")
+def _(d, s):
+    line(d, s, [(8, 2), (8, 14)], 1)
+    tri(d, s, [(6, 4), (1.5, 8), (6, 12)])
+    tri(d, s, [(10, 4), (14.5, 8), (10, 12)])
+
+
+@icon("curve_flip_vertical", "icon123")
+def _(d, s):
+    line(d, s, [(2, 8), (14, 8)], 1)
+    tri(d, s, [(4, 6), (8, 1.5), (12, 6)])
+    tri(d, s, [(4, 10), (8, 14.5), (12, 10)])
+
+
+def shape(points, smooth=False):
+    def draw_shape(d, s):
+        if smooth and len(points) >= 2:
+            out = []
+            for (x0, y0), (x1, y1) in zip(points, points[1:]):
+                for i in range(9):
+                    t = i / 8
+                    e = t * t * (3 - 2 * t)
+                    out.append((x0 + (x1 - x0) * t, y0 + (y1 - y0) * e))
+            line(d, s, out, 1.5)
+        else:
+            line(d, s, points, 1.5)
+    return draw_shape
+
+
+for name, pts in {"curve_align_up": [(2, 3), (14, 3)], "curve_align_down": [(2, 13), (14, 13)],
+                  "curve_grow_right": [(2, 13), (14, 3)], "curve_grow_left": [(2, 3), (14, 13)],
+                  "curve_middle_up": [(2, 13), (8, 3), (14, 13)], "curve_middle_down": [(2, 3), (8, 13), (14, 3)]}.items():
+    icon(name, "icon123")(shape(pts))
+    if name.startswith("curve_grow") or name.startswith("curve_middle"):
+        icon(name + "_smooth", "icon123")(shape(pts, True))
+
+
 # The node-graph editor: every node kind's icon in its kind's colour, in the
 # three forms the interface draws ("<icon>" in lists, "<icon>_small" in the
 # graph, "<icon>_large" over a node's parameters), the instance icons of the

@@ -15,6 +15,7 @@
 #include "cindrova2/ui/ui_graph.h"
 #include "cindrova2/ui/ui_internal.h"
 #include "cindrova2/ui/ui_parameters.h"
+#include "cindrova2/ui/ui_timeline.h"
 #include "cindrova2/update_check.h"
 #include "cindrova2/viewport/viewport.h"
 #include "kui/draw.h"
@@ -206,6 +207,7 @@ void project_panels(kui::Context* ctx) {
         if (full == 3) ui_viewport_section(ctx, nullptr);
         else if (full == 2) ui_parameters_section(ctx, nullptr);
         else if (full == 1) ui_graph_section(ctx, nullptr);
+        else if (full == 4) ui_timeline(ctx, nullptr);
         else project_panel(ctx, nullptr, by_number[full - 1], full);
     } else {
         tree.hovered = 0;
@@ -214,7 +216,7 @@ void project_panels(kui::Context* ctx) {
         kui::layout_push_rect(ctx, upper);
         pt::process_node(ctx, &tree, tree.root);
         ui_viewport_section(ctx, &tree);
-        project_panel(ctx, &tree, "timeline", 4);
+        ui_timeline(ctx, &tree);
         ui_graph_section(ctx, &tree);
         ui_parameters_section(ctx, &tree);
         pt::drag_and_drop(ctx, &tree);

@@ -13,6 +13,7 @@
 #include "graph/parameter.h"
 #include "graph/queries.h"
 #include "kui/colorpicker.h"
+#include "kui/curve_editor/curve_editor.h"
 #include "kui/draw.h"
 #include "kui/labels.h"
 #include "kui/panel_tree/panel_tree.h"
@@ -189,9 +190,54 @@ kgp::Parameters_Context parameters_context(kui::Context* ctx) {
     return params;
 }
 
+// A curve of the node ("#curve_data" and its index) edited inline, with its
+// pop-out window and the presets toolbar under it.
+void curve_data_row(kui::Context* ctx, graph::Node* node, std::string_view tag) {
+    for (size_t i = 0; i < node->curve_datas.size(); ++i) {
+        graph::Curve_Data& data = node->curve_datas[i];
+        if (tag != "#curve_data" + std::to_string(i)) continue;
+        kui::push_id_ptr(ctx, &data);
+        tag_label_row(ctx, data.label);
+        kui::push_size(ctx, Size_Id::Spacing_X, Unit(0));
+        kui::layout_row(ctx, {}, {Unit(130)}, false);
+        const kui_renderer::Color color = ctx->style.color(Color_Id::Accent);
+        kui_curve_editor::curve_editor(ctx, tag, &data.keys, color, false, nullptr, true);
+        kui::layout_row(ctx, {Unit(24)}, {Unit(Size_Id::Height)}, false);
+        const std::string window = data.label + "##curve_editor_window";
+        const kui::Id wid = kui::get_id(ctx, window);
+        const auto found = ctx->window_state.find(wid);
+        const bool open = found != ctx->window_state.end() && found->second->open;
+        if (kui::button(ctx, "###open_popout", open ? "exit_fullscreen" : "enter_fullscreen", 0x8055) &
+            kui::Interaction_Bit::Pressed) {
+            kui::Window* w = kui::get_window_by_id(ctx, wid, 0);
+            if (open) {
+                w->open = false;
+            } else {
+                w->rect = {};
+                w->z_index = ++ctx->top_z_index;
+                w->open = true;
+                w->pending_position = true;
+                w->pending_anchor = kui::Anchor::Center;
+                w->pending_offset = {0, 0};
+            }
+        }
+        if (ctx->hover_id == ctx->last_id) kui::tooltip(ctx, "Pop-out curve editor", {}, false, false);
+        kui_curve_editor::curve_editor_window(ctx, window, &data.keys, color);
+        kui::pop_size(ctx);
+        kui::layout_row(ctx, {Unit(0)}, {Unit(6)}, true);
+        kui::layout_next(ctx);
+        kui::layout_row(ctx, {Unit(218), Unit(0)}, {}, true);
+        kui_curve_editor::curve_presets_toolbar(ctx, tag, &data.keys);
+        kui::layout_row(ctx, {Unit(0)}, {}, true);
+        kui::pop_id(ctx);
+    }
+}
+
 void ui_parameters_param_tag(kui::Context* ctx, kgp::Parameters_Context* params, graph::Node* node,
                              std::string_view tag, uintptr_t) {
     const kui::Style& st = ctx->style;
+    if (tag.size() >= 11 && starts_with(tag, "#curve_data") && !node->curve_datas.empty())
+        return curve_data_row(ctx, node, tag);
     if (starts_with(tag, "#warning ")) return tag_prefixed_text(ctx, tag.substr(9), Color_Id::Attention);
     if (starts_with(tag, "#label ")) return tag_prefixed_text(ctx, tag.substr(7), Color_Id::Text);
     if (tag == "#space") {

@@ -8,6 +8,14 @@ set(kui_icon_files
   adsr_node_large.primitive3.250.png
   adsr_node_small.primitive3.100.png
   adsr_node_small.primitive3.250.png
+  align_bottom.icon123.100.png
+  align_bottom.icon123.250.png
+  align_left.icon123.100.png
+  align_left.icon123.250.png
+  align_right.icon123.100.png
+  align_right.icon123.250.png
+  align_top.icon123.100.png
+  align_top.icon123.250.png
   animation_curve_point.text.100.png
   animation_curve_point.text.250.png
   attention_color.attention.100.png
@@ -16,6 +24,10 @@ set(kui_icon_files
   attention_small.attention.250.png
   attention_small2.black.100.png
   attention_small2.black.250.png
+  autokey_off.icon123.100.png
+  autokey_off.icon123.250.png
+  autokey_on.accent.100.png
+  autokey_on.accent.250.png
   back.icon123.100.png
   back.icon123.250.png
   blank.dim.100.png
@@ -128,6 +140,34 @@ set(kui_icon_files
   cube_node_large.primitive1.250.png
   cube_node_small.primitive1.100.png
   cube_node_small.primitive1.250.png
+  curve_align_down.icon123.100.png
+  curve_align_down.icon123.250.png
+  curve_align_up.icon123.100.png
+  curve_align_up.icon123.250.png
+  curve_flip_horizontal.icon123.100.png
+  curve_flip_horizontal.icon123.250.png
+  curve_flip_vertical.icon123.100.png
+  curve_flip_vertical.icon123.250.png
+  curve_grow_left.icon123.100.png
+  curve_grow_left.icon123.250.png
+  curve_grow_left_smooth.icon123.100.png
+  curve_grow_left_smooth.icon123.250.png
+  curve_grow_right.icon123.100.png
+  curve_grow_right.icon123.250.png
+  curve_grow_right_smooth.icon123.100.png
+  curve_grow_right_smooth.icon123.250.png
+  curve_middle_down.icon123.100.png
+  curve_middle_down.icon123.250.png
+  curve_middle_down_smooth.icon123.100.png
+  curve_middle_down_smooth.icon123.250.png
+  curve_middle_up.icon123.100.png
+  curve_middle_up.icon123.250.png
+  curve_middle_up_smooth.icon123.100.png
+  curve_middle_up_smooth.icon123.250.png
+  curve_mode_off.icon123.100.png
+  curve_mode_off.icon123.250.png
+  curve_mode_on.accent.100.png
+  curve_mode_on.accent.250.png
   cycle_node.primitive2.100.png
   cycle_node.primitive2.250.png
   cycle_node_large.primitive2.100.png
@@ -184,6 +224,18 @@ set(kui_icon_files
   external_link.dim.250.png
   file_logo_large.dim.100.png
   file_logo_large.dim.250.png
+  fitview.icon123.100.png
+  fitview.icon123.250.png
+  fitview_both.icon123.100.png
+  fitview_both.icon123.250.png
+  fitview_horizontally.icon123.100.png
+  fitview_horizontally.icon123.250.png
+  fitview_vertically.icon123.100.png
+  fitview_vertically.icon123.250.png
+  follow_playhead.icon123.100.png
+  follow_playhead.icon123.250.png
+  follow_playhead_active.accent.100.png
+  follow_playhead_active.accent.250.png
   force_noise_node.forces.100.png
   force_noise_node.forces.250.png
   force_noise_node_large.forces.100.png
@@ -218,6 +270,10 @@ set(kui_icon_files
   import_node_small.import.250.png
   info_small.dim.100.png
   info_small.dim.250.png
+  input_record_off.icon123.100.png
+  input_record_off.icon123.250.png
+  input_record_on.record.100.png
+  input_record_on.record.250.png
   intersect_node.primitive2.100.png
   intersect_node.primitive2.250.png
   intersect_node_large.primitive2.100.png
@@ -292,6 +348,16 @@ set(kui_icon_files
   logo_christmas.success.250.png
   logo_halloween.attention.100.png
   logo_halloween.attention.250.png
+  loop_mode_loop.icon123.100.png
+  loop_mode_loop.icon123.250.png
+  loop_mode_ping_pong.icon123.100.png
+  loop_mode_ping_pong.icon123.250.png
+  loop_mode_play_once.icon123.100.png
+  loop_mode_play_once.icon123.250.png
+  loop_timeline.icon123.100.png
+  loop_timeline.icon123.250.png
+  loop_timeline_active.accent.100.png
+  loop_timeline_active.accent.250.png
   math_node.primitive2.100.png
   math_node.primitive2.250.png
   math_node_large.primitive2.100.png
@@ -324,6 +390,10 @@ set(kui_icon_files
   modifier_node_small.primitive1.250.png
   more.icon123.100.png
   more.icon123.250.png
+  move_back.icon123.100.png
+  move_back.icon123.250.png
+  move_forward.icon123.100.png
+  move_forward.icon123.250.png
   no_search_results.dim.100.png
   no_search_results.dim.250.png
   node_graph.icon123.100.png
@@ -360,8 +430,12 @@ set(kui_icon_files
   particles_emitter_node_large.particle_emitter.250.png
   particles_emitter_node_small.particle_emitter.100.png
   particles_emitter_node_small.particle_emitter.250.png
+  pause_timeline.icon123.100.png
+  pause_timeline.icon123.250.png
   pin.text.100.png
   pin.text.250.png
+  play_timeline.icon123.100.png
+  play_timeline.icon123.250.png
   point_node.forces.100.png
   point_node.forces.250.png
   point_node_large.forces.100.png
@@ -400,6 +474,8 @@ set(kui_icon_files
   render_node_small.export.250.png
   reset.icon123.100.png
   reset.icon123.250.png
+  reset_timeline.icon123.100.png
+  reset_timeline.icon123.250.png
   restore.icon123.100.png
   restore.icon123.250.png
   scene_node.render.100.png
@@ -448,6 +524,10 @@ set(kui_icon_files
   sky_node_large.sky.250.png
   sky_node_small.sky.100.png
   sky_node_small.sky.250.png
+  snap_off.icon123.100.png
+  snap_off.icon123.250.png
+  snap_on.accent.100.png
+  snap_on.accent.250.png
   software_cursor.white.100.png
   software_cursor.white.250.png
   sphere_node.primitive1.100.png
@@ -478,12 +558,32 @@ set(kui_icon_files
   subtract_node_large.primitive2.250.png
   subtract_node_small.primitive2.100.png
   subtract_node_small.primitive2.250.png
+  sync_sim.icon123.100.png
+  sync_sim.icon123.250.png
+  sync_sim_active.simulation.100.png
+  sync_sim_active.simulation.250.png
   time_shift_node.primitive2.100.png
   time_shift_node.primitive2.250.png
   time_shift_node_large.primitive2.100.png
   time_shift_node_large.primitive2.250.png
   time_shift_node_small.primitive2.100.png
   time_shift_node_small.primitive2.250.png
+  timecontrol.icon123.100.png
+  timecontrol.icon123.250.png
+  timeline_disabled.attention.100.png
+  timeline_disabled.attention.250.png
+  timeline_enabled.icon123.100.png
+  timeline_enabled.icon123.250.png
+  timeline_handle.accent.100.png
+  timeline_handle.accent.250.png
+  timeline_hidden.dim.100.png
+  timeline_hidden.dim.250.png
+  timeline_next_key.icon123.100.png
+  timeline_next_key.icon123.250.png
+  timeline_prev_key.icon123.100.png
+  timeline_prev_key.icon123.250.png
+  timeline_visible.icon123.100.png
+  timeline_visible.icon123.250.png
   toroidal_node.forces.100.png
   toroidal_node.forces.250.png
   toroidal_node_large.forces.100.png

@@ -1,0 +1,364 @@
+// The timeline widget driven frame by frame: scrubbing on the ruler, keys
+// added in a lane and dragged with snapping; and its key operations: moving,
+// scaling, snapping, copy and paste between lanes, delete and navigation.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "curve/curve.h"
+#include "graph/automation.h"
+#include "graph/parameter.h"
+#include "kui/clipboard.h"
+#include "kui/graph/timeline/timeline.h"
+#include "kui/tests/text_fixture.h"
+#include "graph/test_kinds/kinds_world.h"
+
+namespace {
+
+using namespace test_world;
+namespace tl = kui_graph_timeline;
+
+// The project the widget edits: its time, flags and loop settings.
+struct Project_Stand_In {
+    bool playing = false, recording = false, loop = false, autokey = false, frames = true, snap = false;
+    bool sync = true, follow = false;
+    double time = 0;
+    std::array<double, 2> loop_region{0, 2};
+    double rate = 60;
+    std::map<const graph::Node*, tl::Time_Range> ranges;
+    tl::Timeline_Context context(graph::Context* g) {
+        tl::Timeline_Context c;
+        c.graph = g;
+        c.playing = &playing;
+        c.recording = &recording;
+        c.time = &time;
+        c.simulation_time = time;
+        c.loop = &loop;
+        c.loop_region = &loop_region;
+        c.autokey = &autokey;
+        c.sync_timeline_to_sim = &sync;
+        c.follow_playhead = &follow;
+        c.use_frame_units = &frames;
+        c.snap_keys_to_frame = &snap;
+        c.time_ranges = &ranges;
+        c.user_data = this;
+        c.frames_to_seconds = [](void* u, double f) { return f / std::max(static_cast<Project_Stand_In*>(u)->rate, 1.0); };
+        c.seconds_to_frames = [](void* u, double s) { return std::round(s * static_cast<Project_Stand_In*>(u)->rate); };
+        c.is_looping = [](void* u) { return static_cast<Project_Stand_In*>(u)->loop; };
+        c.set_time = [](void* u, double t) { static_cast<Project_Stand_In*>(u)->time = std::max(t, 0.0); };
+        return c;
+    }
+};
+
+struct Timeline_Run : kui_test::Text_Harness {
+    World world{STAND_IN_KINDS};
+    Project_Stand_In project;
+    Node* osc = nullptr;
+    tl::Timeline_State* state = nullptr;
+
+    Timeline_Run() {
+        osc = &world.add<Node_Test_Oscillator>()->node;
+        EXPECT_TRUE(graph::add_parameter_automation(osc, P_FREQUENCY));
+    }
+    void draw() {
+        tl::Timeline_Context c = project.context(world.root);
+        kui::push_layout(ctx.get(), {0, 0, 800, 600}, {0, 0});
+        kui::layout_push_rect(ctx.get(), {0, 0, 800, 600});
+        tl::timeline(ctx.get(), &c);
+        kui::pop_layout(ctx.get());
+        state = static_cast<tl::Timeline_State*>(kui::state_object_pointer(ctx.get(), kui::get_id(ctx.get(), "#timeline_ctx")));
+    }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) frame([&] { draw(); });
+    }
+    // The x of a time on the main area's axis.
+    int x_of(double t) const {
+        const double s = ctx->style.scale;
+        const int area_x = kui::unit_to_pixels(ctx.get(), kui::Unit(330)) + ctx->style.size(kui::Size_Id::Divider);
+        return area_x + int(std::trunc(t * state->zoom * s - state->scroll_x));
+    }
+    graph::Lane& lane() { return osc->parameter_automation[P_FREQUENCY].lanes[0]; }
+};
+
+TEST(Timeline, DraggingTheRulerScrubsTheTimeAndPausesPlayback) {
+    Timeline_Run r;
+    r.project.playing = true;
+    r.frames(2);
+    const int y = kui::unit_to_pixels(r.ctx.get(), kui::Unit(68)) - 8;
+    r.move(r.x_of(1.0), y);
+    r.frames(2);
+    r.press(r.x_of(1.0), y);
+    r.frames(1);
+    EXPECT_FALSE(r.project.playing);
+    EXPECT_NEAR(r.project.time, 1.0, 0.02);
+    r.move(r.x_of(2.0), y);
+    r.frames(2);
+    EXPECT_NEAR(r.project.time, 2.0, 0.02);
+    r.release(r.x_of(2.0), y);
+    r.frames(2);
+    EXPECT_TRUE(r.project.playing);   // the scrub gives the flag back
+    EXPECT_NEAR(r.project.time, 2.0, 0.02);
+}
+
+TEST(Timeline, TransportButtonsPerformTheirCommands) {
+    Timeline_Run r;
+    r.frames(2);
+    // The play/pause button is the fourth of six in the first 151 units.
+    const int w = kui::unit_to_pixels(r.ctx.get(), kui::Unit(151));
+    const int sx = r.ctx->style.size(kui::Size_Id::Spacing_X), sy = r.ctx->style.size(kui::Size_Id::Spacing_Y);
+    const int x = sx + w * 3 / 6 + w / 12, yy = sy + r.ctx->style.size(kui::Size_Id::Height) / 2;
+    r.click(x, yy, [&] { r.draw(); });
+    EXPECT_TRUE(kui::command_triggered(r.ctx.get(), "pause"));
+}
+
+TEST(Timeline, DoubleClickInALaneAddsAKeyAndKeysFollowTheSnappedMouse) {
+    Timeline_Run r;
+    r.project.snap = true;
+    r.frames(2);
+    // The lane's row: below the node header (rows of the style's Height).
+    const int h = r.ctx->style.size(kui::Size_Id::Height);
+    const int top = kui::unit_to_pixels(r.ctx.get(), kui::Unit(68)) + r.ctx->style.size(kui::Size_Id::Divider);
+    const int y = top + h + h / 2;
+    r.move(r.x_of(0.5), y);
+    r.frames(2);
+    for (int i = 0; i < 2; ++i) {
+        r.press(r.x_of(0.5), y);
+        r.frames(1);
+        r.release(r.x_of(0.5), y);
+        r.frames(1);
+    }
+    ASSERT_EQ(r.lane().keys.size(), 1u);
+    EXPECT_NEAR(r.lane().keys[0]->position, 0.5, 1e-9);
+    EXPECT_TRUE(r.lane().visible);
+    EXPECT_DOUBLE_EQ(r.lane().keys[0]->value, graph::get_component_as_normalized_f64(r.osc, P_FREQUENCY, 0));
+    // Dragging the key: the drag protection holds the first pixels, then the
+    // key follows the mouse in whole frames (3 frames are 7 px at 140 px/s).
+    const int x0 = r.x_of(0.5) + 1;
+    r.move(x0, y);
+    r.frames(3);
+    r.press(x0, y);
+    r.frames(2);
+    r.move(x0 + 6, y);
+    r.frames(2);
+    for (int i = 1; i <= 7; ++i) {
+        r.move(x0 + 6 + i, y);
+        r.frames(1);
+    }
+    r.release(x0 + 13, y);
+    r.frames(2);
+    ASSERT_EQ(r.lane().keys.size(), 1u);
+    EXPECT_NEAR(r.lane().keys[0]->position, 0.55, 1e-9);
+}
+
+// ---------------------------------------------------------------------------
+// Key operations
+
+curve::Key key_at(double position, double value) {
+    curve::Key k{};
+    k.position = position;
+    k.value = value;
+    k.handle_type = curve::Tangent_Handle_Type::Auto_Clamped;
+    return k;
+}
+
+TEST(TimelineKeys, SnapToFrame) {
+    struct Case {
+        double t, f, expected;
+    };
+    const Case cases[] = {
+        {1.004, 1.0 / 60, 1.0},         {0.05, 1.0 / 30, 2.0 / 30},  {0.049, 1.0 / 30, 1.0 / 30},
+        {0.5 / 60, 1.0 / 60, 1.0 / 60}, {0.3, 0, 0.3},               {2.49, 1.0, 2.0},
+        {2.5, 1.0, 3.0},
+    };
+    for (const Case& c : cases) EXPECT_NEAR(tl::snap_to_frame(c.t, c.f), c.expected, 1e-12) << c.t << " " << c.f;
+}
+
+TEST(TimelineKeys, MovingAndScalingKeys) {
+    struct Case {
+        const char* name;
+        std::vector<double> positions;
+        double dt;
+        std::vector<double> expected;
+    };
+    const Case moves[] = {
+        {"right", {1, 2}, 0.5, {1.5, 2.5}},
+        {"left, stopped at 0 by the earliest", {0.2, 1}, -0.5, {0, 0.8}},
+        {"already at 0", {0, 3}, -1, {0, 3}},
+    };
+    for (const Case& c : moves) {
+        curve::Key_Array a;
+        for (double p : c.positions) curve::append_key(a, key_at(p, 0.5));
+        tl::move_keys(a, c.dt);
+        for (size_t i = 0; i < a.size(); ++i) EXPECT_NEAR(a[i]->position, c.expected[i], 1e-12) << c.name;
+        curve::delete_keys_array(a);
+    }
+    // Scaling about the leftmost key: a lever of 100 px moved 50 px to the right doubles the spread.
+    curve::Key_Array a;
+    for (double p : {3.0, 1.0, 2.0}) curve::append_key(a, key_at(p, 0.5));
+    tl::scale_keys(a, 100, 50);
+    EXPECT_DOUBLE_EQ(a[0]->position, 5.0);
+    EXPECT_DOUBLE_EQ(a[1]->position, 1.0);
+    EXPECT_DOUBLE_EQ(a[2]->position, 3.0);
+    // Values move together and stop as the highest reaches 1.
+    a[0]->value = 0.9;
+    a[1]->value = 0.5;
+    a[2]->value = 0.2;
+    EXPECT_NEAR(tl::move_key_values(a, 0.3), 0.1, 1e-12);
+    EXPECT_NEAR(a[0]->value, 1.0, 1e-12);
+    EXPECT_NEAR(a[2]->value, 0.3, 1e-12);
+    curve::delete_keys_array(a);
+}
+
+TEST(TimelineKeys, NextAndPreviousKey) {
+    curve::Key_Array a;
+    for (double p : {1.0, 2.0, 3.5}) curve::append_key(a, key_at(p, 0));
+    EXPECT_DOUBLE_EQ(tl::next_key_time(a, 2.0), 3.5);   // a key at the time itself is skipped
+    EXPECT_DOUBLE_EQ(tl::previous_key_time(a, 2.0), 1.0);
+    EXPECT_DOUBLE_EQ(tl::next_key_time(a, 4.0), 4.0);   // none: the time stays
+    EXPECT_DOUBLE_EQ(tl::previous_key_time(a, 0.5), 0.5);
+    curve::delete_keys_array(a);
+}
+
+TEST(TimelineKeys, CopiedKeysRoundTripThroughTheClipboardBytes) {
+    tl::Copied_Key c;
+    c.node_id = 0x1122334455667788ull;
+    c.param_idx = 7;
+    c.component = 2;
+    c.key = key_at(1.25, 0.75);
+    c.key.tangents[0] = {curve::Tangent_Mode::Linear, -0.1, 0.2};
+    c.key.tangents[1] = {curve::Tangent_Mode::Constant, 0.3, -0.4};
+    c.key.handle_type = curve::Tangent_Handle_Type::Free;
+    const std::vector<uint8_t> bytes = tl::encode_copied_keys(std::span(&c, 1));
+    ASSERT_EQ(bytes.size(), 96u);
+    EXPECT_EQ(bytes[0], 0x88);
+    EXPECT_EQ(bytes[24], 2);    // left tangent mode Linear
+    EXPECT_EQ(bytes[48], 3);    // right tangent mode Constant
+    EXPECT_EQ(bytes[72], 1);    // handle type Free
+    double position;
+    std::memcpy(&position, bytes.data() + 88, 8);
+    EXPECT_EQ(position, 1.25);
+    std::vector<uint8_t> with_tail = bytes;
+    with_tail.resize(96 + 40);   // a trailing partial record is dropped
+    const std::vector<tl::Copied_Key> back = tl::decode_copied_keys(with_tail);
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].node_id, c.node_id);
+    EXPECT_EQ(back[0].component, 2);
+    EXPECT_EQ(back[0].key.tangents[1].delta_value, -0.4);
+    EXPECT_EQ(back[0].key.handle_type, curve::Tangent_Handle_Type::Free);
+}
+
+struct Clipboard_Run : kui_test::Text_Harness {
+    World world{STAND_IN_KINDS};
+    Project_Stand_In project;
+    tl::Timeline_Context context;
+    tl::Timeline_State state;
+    Node* a = nullptr;
+    Node* b = nullptr;
+    Clipboard_Run() {
+        a = &world.add<Node_Test_Oscillator>()->node;
+        b = &world.add<Node_Test_Oscillator>()->node;
+        EXPECT_TRUE(graph::add_parameter_automation(a, P_FREQUENCY));
+        EXPECT_TRUE(graph::add_parameter_automation(b, P_COLOR));
+        context = project.context(world.root);
+        state.ctx = &context;
+    }
+    curve::Key* add(Node* n, int64_t p, int c, double t, double v) {
+        return curve::add_key_to_array(n->parameter_automation[p].lanes[size_t(c)].keys, t, v, false);
+    }
+    void select(curve::Key* k) { kui_selection::select(&state.selection, uint64_t(reinterpret_cast<uintptr_t>(k))); }
+    std::vector<double> positions(Node* n, int64_t p, int c) {
+        std::vector<double> out;
+        for (const curve::Key* k : n->parameter_automation[p].lanes[size_t(c)].keys) out.push_back(k->position);
+        return out;
+    }
+};
+
+TEST(TimelineKeys, CopyAndPasteBetweenLanes) {
+    struct Case {
+        const char* name;
+        double paste_time;
+        std::vector<double> a_after, b_after;
+        size_t selected_after;
+    };
+    // Keys at 2 s (a's frequency) and 3.5 s (b's colour, component 1) are copied.
+    const Case cases[] = {
+        {"at 10 s", 10, {2, 10}, {3.5, 11.5}, 2},
+        {"left of 0: the earliest lands at 0", -3, {0, 2}, {1.5, 3.5}, 2},
+        {"at the copied time: a second key on each", 2, {2, 2}, {3.5, 3.5}, 2},
+    };
+    for (const Case& c : cases) {
+        Clipboard_Run r;
+        r.select(r.add(r.a, P_FREQUENCY, 0, 2.0, 0.25));
+        r.select(r.add(r.b, P_COLOR, 1, 3.5, 0.75));
+        tl::copy_selected_keys(r.ctx.get(), &r.state);
+        tl::paste_keys_at(r.ctx.get(), &r.state, c.paste_time);
+        EXPECT_EQ(r.positions(r.a, P_FREQUENCY, 0), c.a_after) << c.name;
+        EXPECT_EQ(r.positions(r.b, P_COLOR, 1), c.b_after) << c.name;
+        EXPECT_EQ(r.state.selection.selected.size(), c.selected_after) << c.name;
+    }
+}
+
+TEST(TimelineKeys, PasteSkipsLostAutomationAndOtherClipboardContent) {
+    Clipboard_Run r;
+    r.select(r.add(r.a, P_FREQUENCY, 0, 1.0, 0.5));
+    r.select(r.add(r.b, P_COLOR, 2, 1.5, 0.5));
+    tl::copy_selected_keys(r.ctx.get(), &r.state);
+    graph::remove_parameter_automation(r.b, P_COLOR);
+    tl::paste_keys_at(r.ctx.get(), &r.state, 4);
+    EXPECT_EQ(r.positions(r.a, P_FREQUENCY, 0), (std::vector<double>{1, 4}));
+    EXPECT_FALSE(r.b->parameter_automation.count(P_COLOR));   // a paste never makes automation
+    // Plain text on the clipboard: nothing happens, the selection stays.
+    kui::set_clipboard(r.ctx.get(), kui::clipboard_plain_text, std::vector<uint8_t>{'h', 'i'});
+    const size_t selected = r.state.selection.selected.size();
+    tl::paste_keys_at(r.ctx.get(), &r.state, 8);
+    EXPECT_EQ(r.positions(r.a, P_FREQUENCY, 0), (std::vector<double>{1, 4}));
+    EXPECT_EQ(r.state.selection.selected.size(), selected);
+    // Copy with nothing selected, then paste: nothing added, the selection empty.
+    r.state.selection.selected.clear();
+    tl::copy_selected_keys(r.ctx.get(), &r.state);
+    tl::paste_keys_at(r.ctx.get(), &r.state, 8);
+    EXPECT_EQ(r.positions(r.a, P_FREQUENCY, 0), (std::vector<double>{1, 4}));
+    EXPECT_TRUE(r.state.selection.selected.empty());
+}
+
+TEST(TimelineKeys, CutThenPasteAtTheEarliestTimePutsTheKeysBack) {
+    Clipboard_Run r;
+    r.add(r.a, P_FREQUENCY, 0, 0.5, 0.1);
+    r.select(r.add(r.a, P_FREQUENCY, 0, 1.0, 0.2));
+    r.select(r.add(r.a, P_FREQUENCY, 0, 2.0, 0.3));
+    tl::copy_selected_keys(r.ctx.get(), &r.state);
+    tl::delete_selected_keys(&r.state);
+    EXPECT_EQ(r.positions(r.a, P_FREQUENCY, 0), (std::vector<double>{0.5}));
+    EXPECT_TRUE(r.state.selection.selected.empty());
+    tl::paste_keys_at(r.ctx.get(), &r.state, 1.0);
+    EXPECT_EQ(r.positions(r.a, P_FREQUENCY, 0), (std::vector<double>{0.5, 1, 2}));
+    EXPECT_EQ(r.state.selection.selected.size(), 2u);
+    // Deleting the last keys of a lane hides it but keeps the automation.
+    r.a->parameter_automation[P_FREQUENCY].lanes[0].visible = true;
+    tl::select_all_keys(&r.state);
+    tl::delete_selected_keys(&r.state);
+    EXPECT_TRUE(r.a->parameter_automation.count(P_FREQUENCY));
+    EXPECT_FALSE(r.a->parameter_automation[P_FREQUENCY].lanes[0].visible);
+}
+
+TEST(TimelineKeys, TheLaneFollowsItsKeysWhenTheTimeMoves) {
+    Clipboard_Run r;
+    const double lo = 0.2, hi = 0.8;
+    r.add(r.a, P_FREQUENCY, 0, 1.0, lo);
+    curve::Key* k = r.add(r.a, P_FREQUENCY, 0, 2.0, hi);
+    for (curve::Key* key : r.a->parameter_automation[P_FREQUENCY].lanes[0].keys) {
+        key->tangents[0].mode = curve::Tangent_Mode::Linear;
+        key->tangents[1].mode = curve::Tangent_Mode::Linear;
+    }
+    (void)k;
+    struct Case {
+        double t, expected;
+    };
+    for (const Case& c : {Case{0.5, lo}, Case{1.0, lo}, Case{1.5, 0.5}, Case{2.0, hi}, Case{3.0, hi}}) {
+        tl::go_to_time(&r.state, c.t);
+        EXPECT_NEAR(graph::get_component_as_normalized_f64(r.a, P_FREQUENCY, 0), c.expected, 1e-9) << c.t;
+    }
+}
+
+}  // namespace

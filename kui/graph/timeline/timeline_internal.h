@@ -1,0 +1,39 @@
+#pragma once
+// Internals shared by the timeline's source files.
+#include <span>
+#include <string_view>
+
+#include "kui/graph/timeline/timeline.h"
+#include "kui/io.h"
+
+namespace kui_graph_timeline {
+
+int32_t px(const kui::Context* ctx, double units);
+kui_renderer::Color with_alpha(kui_renderer::Color c, double f);
+bool only(const kui::Context* ctx, kui::Modifiers m);
+// The mouse over the rectangle, in the current window and clip.
+bool mouse_in(kui::Context* ctx, const kui::Rect& r);
+double to_frames(const Timeline_State* st, double seconds);
+
+// One component row of an automated parameter (label, loop mode, value,
+// visibility, key track).
+void lane(kui::Context* ctx, Timeline_State* st, graph::Node* node, int64_t parameter, int64_t component,
+          std::span<const std::string_view> labels);
+// One key: icon, selection, playhead jump, tooltip and the key menu. The
+// caller queues the key's square first; view is the lanes' view rectangle.
+void key_extra(kui::Context* ctx, Timeline_State* st, graph::Node* node, int64_t parameter, int64_t component,
+               curve::Key* key, const kui::Rect& view);
+// The curve view of the visible lanes in the timeline area.
+void timeline_curve_editor(kui::Context* ctx, Timeline_State* st, const kui::Rect& area);
+// Fits the view to the keys (all, or the selected).
+void fit_view(kui::Context* ctx, Timeline_State* st, std::span<curve::Key* const> keys, const kui::Rect& area,
+              bool horizontal, bool vertical);
+
+}  // namespace kui_graph_timeline
+
+namespace kui {
+// A key's value in its parameter's terms: a slider, a dropdown or a
+// checkbox (flag 0x10: display only).
+void parameter_value_box(Context* ctx, graph::Node* node, int64_t parameter, int64_t component, curve::Key* key,
+                         Widget_Flags flags);
+}  // namespace kui
