@@ -147,8 +147,8 @@ bool add_mesh(Document& d, const FBX_Mesh& mesh) {
         }
     }
     attribute("POSITION", positions.data(), n, 16, "VEC3",
-              ",\"min\":[" + number(lo[0]) + "," + number(lo[1]) + "," + number(lo[2]) + "],\"max\":[" +
-                  number(hi[0]) + "," + number(hi[1]) + "," + number(hi[2]) + "]");
+              ",\"min\":[" + number(lo[0]) + "," + number(lo[1]) + "," + number(lo[2]) + "],\"max\":[" + number(hi[0]) +
+                  "," + number(hi[1]) + "," + number(hi[2]) + "]");
     const std::vector<Vec4> normals = unit_directions(v.normals, false);
     attribute("NORMAL", normals.data(), normals.size(), 16, "VEC3", "");
     // glTF's texture origin is the top left corner, the model's the bottom left.

@@ -109,8 +109,8 @@ Matrix4 particles_axes(cindrova_simulator::CoordinateSystem system) {
 
 double particles_frame_time(const nodes::Node_Export_Particles* node, cindrova_simulator::Simulation_Looping_Mode mode,
                             int64_t k, double rate) {
-    const int64_t first = export_start_frame(mode, double(export_round(node->num_frames)), node->stride_frames,
-                                             node->first_frame);
+    const int64_t first =
+        export_start_frame(mode, double(export_round(node->num_frames)), node->stride_frames, node->first_frame);
     return double(first + k * export_stride(node->stride_frames) + 1) / rate;
 }
 
@@ -190,9 +190,8 @@ bool dump_particles(cindrova_simulator::Context& sim, nodes::Node_Export_Particl
     const Matrix4 p = base::mat4_mul(particles_axes(node->coordinate_system), local);
     // 5. A writer of this frame's own archive.
     const bool per_frame = !node->single_file;
-    if (per_frame &&
-        !open_particles_writer(node, node->sample->properties, node->num_exported_frames, sim.sim_ctx.timestep,
-                               sim.sim_ctx.looping_mode))
+    if (per_frame && !open_particles_writer(node, node->sample->properties, node->num_exported_frames,
+                                            sim.sim_ctx.timestep, sim.sim_ctx.looping_mode))
         return false;
     // 6, 7. The sample.
     alembic::Particles_Sample& s = *node->sample;
@@ -214,7 +213,7 @@ bool dump_particles(cindrova_simulator::Context& sim, nodes::Node_Export_Particl
         s.ids[j] = id;
         s.positions[j] = transform(p, read_f32(r), read_f32(r + 4), read_f32(r + 8), 1);
         s.velocities[j] = transform(p, read_f16(r + 16), read_f16(r + 18), read_f16(r + 20), 0);
-        if (ages) s.ages[j] = read_f32(r + 24);   // the particle's age; 28 holds its whole lifetime
+        if (ages) s.ages[j] = read_f32(r + 24);  // the particle's age; 28 holds its whole lifetime
         if (colors) s.colors[j] = {read_f16(r + 32), read_f16(r + 34), read_f16(r + 36)};
         if (densities) s.densities[j] = read_f16(r + 38);
         if (sizes) s.sizes[j] = read_f16(r + 12);

@@ -92,16 +92,26 @@ TEST(Gltf, DocumentStructure) {
     no_direction.normals[1] = {{0, 0, 0, 0}};
     const Case cases[] = {
         // Z-up (0,0,0), (2,0,-1), (0,3,0) is Y-up (0,0,0), (2,-1,0), (0,0,-3).
-        {"one triangle", {triangle()}, true,
-         {{"\"byteLength\":12,", 2}, {"\"byteLength\":48,", 4}, {"\"mesh\":0", 1}, {"\"POSITION\"", 1},
-          {"\"NORMAL\"", 1}, {"\"min\":[0,-1,-3],\"max\":[2,0,-0]", 1}, {"\"mode\":4", 1}, {"\"uri\":", 3}}},
+        {"one triangle",
+         {triangle()},
+         true,
+         {{"\"byteLength\":12,", 2},
+          {"\"byteLength\":48,", 4},
+          {"\"mesh\":0", 1},
+          {"\"POSITION\"", 1},
+          {"\"NORMAL\"", 1},
+          {"\"min\":[0,-1,-3],\"max\":[2,0,-0]", 1},
+          {"\"mode\":4", 1},
+          {"\"uri\":", 3}}},
         // Nothing to draw: no node, no mesh.
         {"no positions", {Mesh_Data{}, triangle()}, true, {{"\"mesh\":0", 1}, {"\"mesh\":1", 0}, {"\"POSITION\"", 1}}},
         // All black is a mesh without colours; a normal without direction drops the normals.
         {"black colours", {black}, true, {{"\"COLOR_0\"", 0}, {"\"NORMAL\"", 1}}},
         {"zero normal", {no_direction}, true, {{"\"NORMAL\"", 0}, {"\"POSITION\"", 1}}},
         {"points", {points}, true, {{"\"mode\":0", 1}, {"\"indices\"", 0}, {"\"uri\":", 2}}},
-        {"colour and second uv", {colored}, true,
+        {"colour and second uv",
+         {colored},
+         true,
          {{"\"COLOR_0\"", 1}, {"\"COLOR\"", 0}, {"\"TEXCOORD_1\"", 1}, {"\"TEXCOORD_0\"", 0}}},
         {"normals shorter than positions", {short_normals}, true, {{"\"NORMAL\"", 0}, {"\"POSITION\"", 1}}},
         {"two meshes", {triangle(), triangle()}, true, {{"\"nodes\":[0,1]", 1}, {"\"mesh\":1", 1}}},
@@ -212,8 +222,14 @@ TEST_F(Kam_Test, ImportedObjFilesAsGltfPassTheValidatorAndAssimp) {
         bool colours;
     } cases[] = {
         {"box", box, 1, 12, {0, 0, -2}, {1, 3, 0}, {"Box"}, true},
-        {"blender", read_host_file(kam_testing::fixture("blender_scene.obj")), 2, 236, {-1, -1, -1}, {4, 1, 1},
-         {"Cube", "Sphere"}, false},
+        {"blender",
+         read_host_file(kam_testing::fixture("blender_scene.obj")),
+         2,
+         236,
+         {-1, -1, -1},
+         {4, 1, 1},
+         {"Cube", "Sphere"},
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -253,7 +269,8 @@ TEST_F(Kam_Test, ImportedObjFilesAsGltfPassTheValidatorAndAssimp) {
             EXPECT_EQ(occurrences(ply_text, " 0 0 0 255\n"), 0u);
         }
     }
-    if (validator_errors(host("box.gltf")) < 0) GTEST_SKIP() << "the Khronos glTF validator (npm gltf-validator) is not installed";
+    if (validator_errors(host("box.gltf")) < 0)
+        GTEST_SKIP() << "the Khronos glTF validator (npm gltf-validator) is not installed";
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ inline std::string fixture(const char* name) { return std::string(CINDROVA_TEST_
 struct Assimp_Info {
     long vertices = -1, faces = -1, meshes = -1;
     float min[3] = {0, 0, 0}, max[3] = {0, 0, 0};
-    std::string text;   // the whole report
+    std::string text;  // the whole report
 };
 
 inline bool have_assimp() { return std::system("command -v assimp >/dev/null 2>&1") == 0; }

@@ -270,13 +270,15 @@ TEST(ObjWrite, MeshesWithoutColoursGetNoBlackColours) {
     Read again(out);
     ASSERT_TRUE(again.scene) << again.error;
     const auto& c = again.mesh(0).vertices->colors;
-    for (uint64_t i = 0; i < c.count; ++i) EXPECT_EQ(std::vector<float>(c.data[i].v, c.data[i].v + 4), (std::vector<float>{0, 0, 0, 1}));
+    for (uint64_t i = 0; i < c.count; ++i)
+        EXPECT_EQ(std::vector<float>(c.data[i].v, c.data[i].v + 4), (std::vector<float>{0, 0, 0, 1}));
 
     Read mixed("v 0 0 0 0 0 0\nv 1 0 0 1 0.5 0\nv 0 1 0\nf 1 2 3\n");
     ASSERT_TRUE(mixed.scene) << mixed.error;
     std::string coloured;
     ASSERT_TRUE(kam::obj_format(mixed.scene, &coloured));
-    EXPECT_EQ(coloured.substr(0, coloured.find("vt")), "v +0 +0 -0 +0 +0 +0\nv +1 +0 -0 +1 +0.5 +0\nv +0 +0 -1 +0 +0 +0\n");
+    EXPECT_EQ(coloured.substr(0, coloured.find("vt")),
+              "v +0 +0 -0 +0 +0 +0\nv +1 +0 -0 +1 +0.5 +0\nv +0 +0 -1 +0 +0 +0\n");
 }
 
 TEST(ObjWrite, TransformIsBakedNormalsStayUnit) {

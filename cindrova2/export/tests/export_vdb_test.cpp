@@ -49,7 +49,7 @@ struct Py_Grid {
     bool half = false;
     double xform[12] = {};
     std::vector<double> sum;   // per component
-    std::vector<double> centre;   // scalar grids: value-weighted world position
+    std::vector<double> centre;  // scalar grids: value-weighted world position
     std::vector<Py_Voxel> on, probes;
     // World position of an index, from the transform's images of the unit points.
     std::array<double, 3> world(double i, double j, double k) const {
@@ -591,7 +591,7 @@ TEST_F(Vdb_Export_Test, VelocityIsWhatMovesTheSmokeInUnitsPerSecond) {
     for (float& o : au.advection_offset) o = 0;
     sc.voxel_advection_mode = sc.velocity_advection_mode = cindrova_simulator::Advection_Mode::Linear;
     sc.advection_accuracy = cindrova_simulator::Advection_Accuracy::First_Order;
-    sc.uniforms_distance_ops_max_depth = 22;   // no injection after the advection
+    sc.uniforms_distance_ops_max_depth = 22;  // no injection after the advection
     sim->collision_may_hold_solids = false;
     // 2, 1 and -0.5 voxels a step: 48, 24 and -12 m/s.
     velocities([](int, int, int) { return std::array<float, 4>{1.2f, 0.6f, -0.3f, 0}; });
@@ -675,7 +675,7 @@ TEST_F(Vdb_Export_Test, OneVoxelEmittersSmokeIsCentredOnTheEmitter) {
     for (CoordinateSystem cs : {CoordinateSystem::Z_Up_Right_Handed, CoordinateSystem::Y_Up_Left_Handed}) {
         nodes::Node_Export_VDB* v = vdb_node(std::string("ball_") + cs_name(cs), cs);
         v->threshold = 0.0;
-        v->first_frame = 2;   // the first steps that hold the emitter's smoke
+        v->first_frame = 2;  // the first steps that hold the emitter's smoke
         link(&volume->node, "VDB", &v->node, "VDB");
         list.push_back(&v->node);
     }
@@ -783,7 +783,7 @@ TEST_F(Particles_Export_Test, StrideFourCacheHasTheFramesTimesAgesAndWidths) {
               (std::vector<std::string>{"each_0.abc", "each_1.abc", "each_2.abc", "one.abc"}));
 
     struct Sample {
-        std::map<uint64_t, float> age;   // by particle id
+        std::map<uint64_t, float> age;  // by particle id
         size_t count = 0;
     };
     // The samples of one archive and the times its time sampling gives them.
