@@ -247,8 +247,11 @@ bool input_queue_empty(const Context* ctx);
 void perform_shortcut(Context* ctx, std::string_view command);
 bool command_triggered(Context* ctx, std::string_view command);
 // The frame's shortcut matching: expires commands three frames old, then
-// performs every binding whose stroke was pressed.
+// performs every binding whose stroke was pressed, unless the keys belong to
+// a text field: one being edited, or one announced by expect_keyboard_focus
+// in the frame before.
 void process_shortcuts(Context* ctx);
+void expect_keyboard_focus(Context* ctx);
 
 // The input bookkeeping of the frame begin, after the frame counters.
 void begin_frame_input(Context* ctx);

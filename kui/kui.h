@@ -256,6 +256,10 @@ struct Context {
 
     // Input events queued by the platform layer and not yet applied.
     std::deque<Input_Event> input_queue;
+    // A text field takes the keyboard focus in the next frame (a window
+    // that focuses its search box was asked to open): that frame's keys are
+    // its text, not shortcuts.
+    bool keyboard_focus_pending = false;
 };
 
 // Creation and release. fini_context runs the finalizers (once each, in

@@ -137,8 +137,10 @@ bool searchable_list_window_body(Context* ctx, std::string_view label, std::span
         state->selected = step_selection(state->selected, int64_t(ranked.size()), down, up);
         state->scroll_to_selected = true;
     }
-    // Escape that released the search box in this frame only ends the edit.
-    if (ctx->active_id == 0 && ctx->last_active_id == 0 && io.key_pressed.has(Key::Escape) && window)
+    // Escape closes the list while no widget but its own search box is
+    // active (the box, focused from the start, lets go of it in this frame).
+    const auto own = [&](Id id) { return id == 0 || id == box; };
+    if (own(ctx->active_id) && own(ctx->last_active_id) && io.key_pressed.has(Key::Escape) && window)
         window->open = false;
     pop_size(ctx);
     pop_color(ctx);

@@ -20,6 +20,8 @@ bool command_triggered(Context* ctx, std::string_view command) {
     return true;
 }
 
+void expect_keyboard_focus(Context* ctx) { ctx->keyboard_focus_pending = true; }
+
 void process_shortcuts(Context* ctx) {
     Shortcuts& s = ctx->io.shortcuts;
     for (auto it = s.performed.begin(); it != s.performed.end();) {
@@ -28,7 +30,10 @@ void process_shortcuts(Context* ctx) {
         else
             ++it;
     }
+    const bool focus_pending = ctx->keyboard_focus_pending;
+    ctx->keyboard_focus_pending = false;
     if (ctx->active_id != 0 || !ctx->io.key_repeat.empty()) return;
+    if (focus_pending || ctx->text_edit_state.id != 0) return;
     for (const Shortcut_Item& item : s.registered) {
         if (item.key_stroke.modifiers == ctx->io.modifiers && ctx->io.key_pressed.has(item.key_stroke.key))
             perform_shortcut(ctx, item.command);

@@ -165,8 +165,12 @@ Interaction button_with_detail(Context* ctx, std::string_view label, std::string
     const Style& st = ctx->style;
     if (!(flags & Widget_Flag::No_Background))
         draw_rect(ctx, b.r, st.color(hovered ? Color_Id::Selected : Color_Id::Widget));
-    draw_text_aligned(ctx, b.id, b.r, label_display_text(label), icon, st.color(Color_Id::Text), Font_Id::Font_Bold,
-                      flags);
+    // The label gives way to the detail: the two never overlap.
+    Rect label_rect = b.r;
+    if (!detail.empty())
+        label_rect.w = std::max(0, label_rect.w - text_width(detail, st.font(Font_Id::Font)) - st.size(Size_Id::Padding_X));
+    draw_text_aligned(ctx, b.id, label_rect, label_display_text(label), icon, st.color(Color_Id::Text),
+                      Font_Id::Font_Bold, flags);
     if (!detail.empty())
         draw_text_in_rect(ctx, b.r, detail, st.color(Color_Id::Text_Dim), Font_Id::Font, flags | Widget_Flag::Align_Right);
     draw_widget_highlight(ctx, b.id, b.r, flags);

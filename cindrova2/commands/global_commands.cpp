@@ -258,6 +258,9 @@ void run_global_commands(kui::Context* ctx) {
     const bool zoom_in = fired("zoom-in");
     const bool zoom_out = fired("zoom-out");
     interface_zoom(ctx, reset_zoom, zoom_in, zoom_out);
+    // A window opened by title comes up in the next frame, a palette with its
+    // search box focused: the keys typed meanwhile are its text.
+    if (!a.window_to_open.empty()) kui::expect_keyboard_focus(ctx);
 
     if (!p || !p->graph) return;
     for (graph::Node* node : p->graph->nodes) graph::fit_exposed_parameter_bounds(node);

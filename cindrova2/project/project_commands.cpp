@@ -40,9 +40,10 @@ bool host_file_dialog_available(kio::Context* ctx) {
 // path, with the proposed file name.
 std::string proposed_path(const File_Dialog_Request& request) {
     std::string dir = request.directory;
-    if (app().kio && !dir.empty()) {
-        kio::Text_Result r = kio::path_absname(app().kio, dir);
-        if (r.ok) dir = r.text;
+    if (kio::Context* ctx = app().kio; ctx && !dir.empty()) {
+        // Folders of the exe, cwd and home mounts have host paths.
+        const kio::Find_Result f = kio::find_mount_for_path(ctx, dir);
+        if (f.ok && f.mount == ctx->sys_mount) dir = kio::path_to_forward_slashes(f.rest);
     }
     if (!dir.empty() && dir.back() != '/') dir.push_back('/');
     return dir + request.file;

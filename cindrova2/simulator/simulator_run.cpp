@@ -214,7 +214,9 @@ float loop_blend_weight(uint8_t curve, float q) {
 void do_simulation(Context* ctx, Draw_Mode draw_mode, double time) {
     Simulation_Context& sim = ctx->sim_ctx;
     {
-        Profiled_Gpu_Zone step_zone("Simulator: Step", CINDROVA_HERE);
+        // Only a call that steps is a step: the statistics' voxel rate is
+        // measured over these, and a paused call would count as a very fast one.
+        Profiled_Gpu_Zone step_zone(sim.should_step ? "Simulator: Step" : "Simulator: Update", CINDROVA_HERE);
         const bool active = sim.should_step || sim.is_frozen || sim.should_soft_reset || sim.should_hard_reset;
 
         if (resize_volume_textures(ctx)) {

@@ -105,8 +105,30 @@ void recent_projects_submenu(kui::Context* ctx) {
     if (!chosen.empty()) open_project(chosen);
 }
 
+// A menu's width in pixels: the given units, or more where an entry's label
+// and shortcut side by side need it.
+int32_t command_menu_width(kui::Context* ctx, int32_t units,
+                           std::initializer_list<std::pair<std::string_view, std::string_view>> entries) {
+    const kui::Style& st = ctx->style;
+    int32_t w = kui::unit_to_pixels(ctx, Unit(units));
+    for (const auto& [command, label] : entries) {
+        const std::string detail = kui::command_shortcut_text(&ctx->io.shortcuts, command);
+        w = std::max(w, kui::text_width(label, st.font(kui::Font_Id::Font_Bold)) +
+                            kui::text_width(detail, st.font(kui::Font_Id::Font)) + 4 * st.size(Size_Id::Padding_X));
+    }
+    return w;
+}
+
 void file_menu(kui::Context* ctx) {
-    if (!begin_menu(ctx, "File", 190)) return;
+    const int32_t width = command_menu_width(ctx, 190,
+                                             {{"project-new", "New Project"},
+                                              {"project-open", "Open Project..."},
+                                              {"project-save", "Save"},
+                                              {"project-save-as", "Save As..."},
+                                              {"project-increment-and-save", "Increment and Save"},
+                                              {"import-file", "Import..."},
+                                              {"quit", "Quit"}});
+    if (!begin_menu(ctx, "File", -width)) return;
     kui::command_menu_item(ctx, "project-new", "New Project", "", 0);
     kui::command_menu_item(ctx, "project-open", "Open Project...", "", 0);
     recent_projects_submenu(ctx);

@@ -1,7 +1,6 @@
 #include "cindrova2/viewport/simulation_stats.h"
 
 #include <algorithm>
-#include <chrono>
 
 #include "base/log.h"
 #include "cindrova2/frame.h"
@@ -34,10 +33,6 @@ void collect_zone(const korvane_profiler::Profile_Node& node, std::string_view z
     }
 }
 
-double seconds_now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 }  // namespace
 
 Frame_Time_Ring& stats_frame_time_ring() {
@@ -56,6 +51,14 @@ double frame_time_ring_push(Frame_Time_Ring* r, double now) {
     double sum = 0;
     for (int32_t i = 0; i < r->count; ++i) sum += r->intervals[size_t(i)];
     return 1.0 / std::max(sum / r->count, 0.001);
+}
+
+double frame_time_ring_frame(Frame_Time_Ring* r, int64_t frame, double frame_time) {
+    if (frame == r->previous_frame) return r->rate;
+    if (frame != r->previous_frame + 1) r->previous = -1;
+    r->previous_frame = frame;
+    r->rate = frame_time_ring_push(r, frame_time);
+    return r->rate;
 }
 
 int64_t profiler_zone_average(std::string_view zone) {
@@ -80,7 +83,11 @@ std::vector<Stats_Row> simulation_stats_rows(const Simulation_Stats_Inputs& in) 
     rows.push_back({"Voxels", base::format("%.1f Mvox", voxels)});
     rows.push_back({"Sim Time", base::format("%.1f ms", t_sim)});
     const double speed = t_sim > 0 ? voxels / (t_sim * 0.001) : 0;
-    rows.push_back({"Sim Speed", t_sim <= 0 || speed >= 10000 ? std::string("---- Mvox/s") : base::format("%.0f Mvox/s", speed)});
+    // Below 10 Mvox/s (a software renderer) one decimal, so a running
+    // simulation never reads 0.
+    rows.push_back({"Sim Speed", t_sim <= 0 || speed >= 10000 ? std::string("---- Mvox/s")
+                                 : speed < 10                 ? base::format("%.1f Mvox/s", speed)
+                                                              : base::format("%.0f Mvox/s", speed)});
     rows.push_back({"Resolution", base::format("%dx%d", int(in.output[0]), int(in.output[1]))});
     rows.push_back({"Render Time", base::format("%.1f ms", double(in.render_ns) / 1e6)});
     rows.push_back({"UI Framerate", base::format("%.1f fps", in.framerate)});
@@ -113,7 +120,7 @@ void ui_simulation_stats(kui::Context* ctx) {
     }
     in.step_ns = profiler_zone_average("Simulator: Step");
     in.render_ns = profiler_zone_average("Simulator: Render");
-    in.framerate = frame_time_ring_push(&stats_frame_time_ring(), seconds_now());
+    in.framerate = frame_time_ring_frame(&stats_frame_time_ring(), ctx->current_frame, ctx->current_time);
     if (const monitor::Device* d = monitor::detected_device()) {
         in.vram_used = d->used;
         in.vram_total = d->capacity;

@@ -19,12 +19,19 @@ struct Frame_Time_Ring {
     int32_t write = 0;
     int32_t count = 0;
     double previous = -1;   // the time of the previous call; negative before the first
+    int64_t previous_frame = -1;   // the UI frame of the previous sample (frame_time_ring_frame)
+    double rate = 0;
 };
 
 // Stores the time since the previous call (the first call only remembers
 // the time) and answers the frame rate: 1 / max(mean interval, 1 ms), or 0
 // while nothing is stored.
 double frame_time_ring_push(Frame_Time_Ring* ring, double now_seconds);
+// One sample per UI frame, timed by the frame's own start: a second call in
+// the same frame answers the rate without a sample (a zero interval would
+// raise it), and after frames without a call (the window was hidden) the
+// time restarts instead of counting the gap as one frame.
+double frame_time_ring_frame(Frame_Time_Ring* ring, int64_t frame, double frame_time);
 
 // The mean duration (ns) of the profiler zone of that name over its last 32
 // recordings in the profiler's frames (the sum alone when fewer than two);

@@ -77,22 +77,29 @@ TEST(SearchableList, PaletteChosenByKeyboard) {
     EXPECT_NE(p.chosen.label, second);  // the other palette ranks first
 }
 
-TEST(SearchableList, EscapeFirstReleasesTheBoxThenCloses) {
-    Palette p;
-    p.move(790, 590);
-    p.frame(p.body);
-    p.frame(p.body);
-    p.open_now = true;
-    p.frame(p.body);
-    p.frame(p.body);
-    for (int i = 0; i < 10; i++) p.frame(p.body);
-    ASSERT_NE(p.edit().id, 0u);
-    p.key(Key::Escape, {}, p.body);
-    EXPECT_TRUE(p.window()->open);
-    EXPECT_EQ(p.edit().id, 0u);
-    p.frame(p.body);
-    p.key(Key::Escape, {}, p.body);
-    EXPECT_FALSE(p.window()->open);
+// The search box is focused from the start, so one Escape closes the list
+// and ends the edit; with the box let go of already, Escape still closes.
+TEST(SearchableList, EscapeClosesTheListWhileItsSearchBoxIsFocused) {
+    for (const bool released_first : {false, true}) {
+        Palette p;
+        p.move(790, 590);
+        p.frame(p.body);
+        p.frame(p.body);
+        p.open_now = true;
+        p.frame(p.body);
+        p.frame(p.body);
+        for (int i = 0; i < 10; i++) p.frame(p.body);
+        ASSERT_NE(p.edit().id, 0u);
+        if (released_first) {
+            p.ctx->active_id = 0;
+            p.frame(p.body);
+            p.frame(p.body);
+            ASSERT_TRUE(p.window()->open);
+        }
+        p.key(Key::Escape, {}, p.body);
+        EXPECT_FALSE(p.window()->open) << released_first;
+        EXPECT_EQ(p.edit().id, 0u);
+    }
 }
 
 TEST(SearchableChecklist, SelectAllChangesOnlyTheShownItems) {

@@ -107,6 +107,33 @@ TEST(Shortcuts, ExactModifiersAndNoneWhileAWidgetIsActive) {
     EXPECT_FALSE(comment);
 }
 
+// A field about to take the focus owns the keys typed in the frame before it
+// does: announced by expect_keyboard_focus, shortcuts wait one frame; a text
+// edit still open (its box not active this frame yet) holds them too.
+TEST(Shortcuts, NoneWhileATextFieldIsAboutToTakeTheFocus) {
+    Frames h;
+    kui::add_shortcut(&h.ctx->io.shortcuts, "a", "toggle-timeline-autokey");
+    bool fired = false;
+    h.frame([&] { kui::expect_keyboard_focus(h.ctx.get()); });
+    h.key(Key::A);
+    h.frame([&] { fired = kui::command_triggered(h.ctx.get(), "toggle-timeline-autokey"); });
+    EXPECT_FALSE(fired);
+    h.key_up(Key::A);
+    h.frame([] {});
+    // Announced once: the frame after, the stroke is a shortcut again.
+    h.key(Key::A);
+    h.frame([&] { fired = kui::command_triggered(h.ctx.get(), "toggle-timeline-autokey"); });
+    EXPECT_TRUE(fired);
+    h.key_up(Key::A);
+    h.frame([] {});
+
+    h.ctx->text_edit_state.id = 99;
+    h.key(Key::A);
+    h.frame([&] { fired = kui::command_triggered(h.ctx.get(), "toggle-timeline-autokey"); });
+    EXPECT_FALSE(fired);
+    h.ctx->text_edit_state.id = 0;
+}
+
 TEST(Shortcuts, ThreeFrameExpiryAndOneTriggerPerPerform) {
     struct Case {
         int handled_after;  // frames after the perform

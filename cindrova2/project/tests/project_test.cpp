@@ -648,6 +648,9 @@ TEST_F(Project_Test, WithoutAFileDialogAPathIsTypedIntoTheApplicationsOwnDialog)
     EXPECT_EQ(a.dialog.heading, "No file dialog is available");
     EXPECT_TRUE(a.dialog.has_input);
     EXPECT_EQ(a.dialog.buttons, (std::vector<std::string>{"Save", "Cancel"}));
+    // The proposed path is the executable's folder as a host path.
+    const std::string exe_folder = std::filesystem::canonical("/proc/self/exe").parent_path().string() + "/";
+    EXPECT_EQ(a.dialog.input, exe_folder);
     cm::app().dialog.input = path("typed.cindr");
     cm::answer_dialog(0);
     ASSERT_TRUE(std::filesystem::exists(path("typed.cindr")));

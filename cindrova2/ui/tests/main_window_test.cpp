@@ -1031,4 +1031,79 @@ TEST_F(Main_Window, ANodesParameterWindowListsItsParameters) {
     EXPECT_TRUE(shown_starting("To view and edit parameters"));
 }
 
+// Every command of the default shortcut table, performed alone in a frame
+// of the main window, is taken by its handler in that frame, except those
+// listed below with the reason they are not taken here. The list must stay
+// exact: a listed command that gets its handler fails the test until it is
+// taken off.
+TEST_F(Main_Window, EveryDefaultShortcutCommandHasAHandler) {
+    const std::map<std::string, std::string> not_taken = {
+        // The node-graph editor's commands: its panel handles them (graph-editor issue).
+        {"reset-graph-zoom", "graph editor"}, {"center-graph", "graph editor"},
+        {"center-graph-on-selection", "graph editor"}, {"cut", "graph editor"}, {"copy", "graph editor"},
+        {"paste", "graph editor"}, {"duplicate", "graph editor"}, {"select-all", "graph editor"},
+        {"select-upstream", "graph editor"}, {"select-downstream", "graph editor"},
+        {"edit-parameters", "graph editor"}, {"toggle-selected-nodes", "graph editor"}, {"search", "graph editor"},
+        {"create-comment", "graph editor"}, {"create-note", "graph editor"}, {"delete", "graph editor"},
+        {"rename", "graph editor"}, {"auto-arrange", "graph editor"}, {"autolink", "graph editor"},
+        {"unlink", "graph editor"}, {"import-file", "graph editor (the import node it creates)"},
+        {"export-selected", "graph editor (the selected nodes it exports)"},
+        // The timeline and curve editor's commands (timeline issue).
+        {"toggle-timeline-sync", "timeline"}, {"toggle-curve-editor", "timeline"}, {"toggle-loop", "timeline"},
+        {"step-back-once", "timeline"}, {"go-to-next-key", "timeline"}, {"go-to-previous-key", "timeline"},
+        {"toggle-timeline-frame-units", "timeline"},
+        // The panel under the pointer: not built yet.
+        {"toggle-fullscreen-under-mouse", "the panel under the pointer: not built yet"},
+        // The viewport's manipulator commands: taken by the viewport panel
+        // once the graph can render (the set-up hints hold them off here).
+        {"switch-to-manipulator-move", "viewport, with an active node that has a manipulator"},
+        {"switch-to-manipulator-rotate", "viewport, with an active node that can rotate"},
+        {"switch-to-manipulator-scale", "viewport, with an active node that can scale"},
+        {"toggle-viewport-manipulators", "viewport panel"},
+        // The viewport camera's keyboard commands: not built yet.
+        {"focus-camera-on-active", "viewport camera: not built yet"},
+        {"camera-front", "viewport camera: not built yet"}, {"camera-orbit-down", "viewport camera: not built yet"},
+        {"camera-right", "viewport camera: not built yet"}, {"camera-orbit-left", "viewport camera: not built yet"},
+        {"camera-orbit-right", "viewport camera: not built yet"}, {"camera-top", "viewport camera: not built yet"},
+        {"camera-orbit-up", "viewport camera: not built yet"}, {"camera-roll-right", "viewport camera: not built yet"},
+        {"camera-zoom-in", "viewport camera: not built yet"}, {"camera-zoom-out", "viewport camera: not built yet"},
+        {"camera-roll-ccw", "viewport camera: not built yet"}, {"camera-roll-cw", "viewport camera: not built yet"},
+        {"camera-pan-down", "viewport camera: not built yet"}, {"camera-pan-left", "viewport camera: not built yet"},
+        {"camera-pan-right", "viewport camera: not built yet"}, {"camera-pan-up", "viewport camera: not built yet"},
+        // The export tab's frame stepping and capture types: not built yet.
+        {"previous-capture-type", "export tab: not built yet"}, {"next-capture-type", "export tab: not built yet"},
+        {"previous-export-frame", "export tab: not built yet"}, {"next-export-frame", "export tab: not built yet"},
+        {"first-export-frame", "export tab: not built yet"}, {"last-export-frame", "export tab: not built yet"},
+    };
+    cm::register_default_shortcuts(ctx->io.shortcuts);
+    std::vector<std::string> commands;
+    for (const cm::Default_Shortcut& d : cm::default_shortcuts())
+        if (std::find(commands.begin(), commands.end(), d.command) == commands.end()) commands.push_back(d.command);
+    ASSERT_EQ(commands.size(), 104u);
+    for (int i = 0; i < 3; i++) step();
+    std::vector<std::string> lacking, listed_but_taken;
+    for (const std::string& c : commands) {
+        if (c == "quit" || c == "project-new" || c == "project-open" || c == "project-save" ||
+            c == "project-save-as" || c == "project-increment-and-save")
+            continue;   // taken, and their dialogs are the File menu tests'
+        kui::perform_shortcut(ctx, c);
+        step();
+        // Undo and redo are the per-frame update's.
+        cm::Undo_Frame_Input undo_input;
+        undo_input.now = h->now;
+        cm::handle_project_undo_redo(undo_input);
+        const bool taken = !ctx->io.shortcuts.performed.contains(c) &&
+                           std::find(cm::app().performed_commands.begin(), cm::app().performed_commands.end(), c) ==
+                               cm::app().performed_commands.end();
+        ctx->io.shortcuts.performed.clear();
+        cm::app().performed_commands.clear();
+        if (cm::dialog_shown()) cm::answer_dialog(1);
+        const bool listed = not_taken.contains(c);
+        if (!taken && !listed) lacking.push_back(c);
+        if (taken && listed) listed_but_taken.push_back(c);
+    }
+    EXPECT_EQ(lacking, std::vector<std::string>{}) << "commands of the default table nobody takes";
+    EXPECT_EQ(listed_but_taken, std::vector<std::string>{}) << "listed as lacking a handler, but taken";
+}
+
 }  // namespace

@@ -44,6 +44,9 @@ TEST(Simulation_Stats, FiguresAreFormattedByTheirRules) {
     cm::Simulation_Stats_Inputs just_below = timed;
     just_below.grid = {1000, 1000, 10};   // 10 Mvox in 1.0001 ms: 9,999 Mvox/s
     just_below.step_ns = 1'000'100;
+    cm::Simulation_Stats_Inputs slow = timed;
+    slow.grid = {128, 128, 128};    // 2.1 Mvox in 5 s on a software renderer
+    slow.step_ns = 5'000'000'000;
     cm::Simulation_Stats_Inputs misc;
     misc.output = {1920, 1080};
     misc.framerate = 59.94;
@@ -64,6 +67,7 @@ TEST(Simulation_Stats, FiguresAreFormattedByTheirRules) {
         {"the render time", timed, "Render Time", "2.3 ms"},
         {"a step too fast to show", fast, "Sim Speed", "---- Mvox/s"},
         {"just below the limit", just_below, "Sim Speed", "9999 Mvox/s"},
+        {"a slow step reads its rate, not 0", slow, "Sim Speed", "0.4 Mvox/s"},
         {"the output size", misc, "Resolution", "1920x1080"},
         {"the frame rate", misc, "UI Framerate", "59.9 fps"},
         {"video memory", misc, "VRAM", "1.5 / 8.0 GiB"},
@@ -95,6 +99,19 @@ TEST(Simulation_Stats, TheFrameRateIsTheMeanOfTheLast32Intervals) {
     cm::frame_time_ring_push(&quick, 5.0);
     EXPECT_NEAR(cm::frame_time_ring_push(&quick, 5.0), 1000.0, 1e-9);
     EXPECT_NEAR(cm::frame_time_ring_push(&quick, 5.0001), 1000.0, 1e-9);
+
+    // Sampled by UI frame: frames 0.2 s apart give 5 fps however often the
+    // statistics are drawn in a frame; a gap of frames without them is not
+    // an interval.
+    cm::Frame_Time_Ring frames;
+    rate = 0;
+    for (int64_t f = 1; f <= 10; ++f)
+        for (int k = 0; k < 3; ++k) rate = cm::frame_time_ring_frame(&frames, f, 10.0 + 0.2 * double(f));
+    EXPECT_NEAR(rate, 5.0, 1e-9);
+    EXPECT_EQ(frames.count, 9);
+    rate = cm::frame_time_ring_frame(&frames, 50, 100.0);
+    EXPECT_EQ(frames.count, 9);
+    EXPECT_NEAR(rate, 5.0, 1e-9);
 }
 
 // Frames of the profiler's ring filled by hand: one thread, a zone
