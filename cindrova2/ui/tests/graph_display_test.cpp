@@ -19,7 +19,7 @@
 #include "cindrova2/tests/app_fixture.h"
 #include "cindrova2/ui/ui_graph.h"
 #include "cindrova2/ui/ui_main.h"
-#include "cindrova2/ui_nodes.h"
+#include "cindrova2/registry/ui_nodes.h"
 #include "graph/parameter.h"
 #include "kui/graph/graph/graph.h"
 #include "kui/windows.h"
