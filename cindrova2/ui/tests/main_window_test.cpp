@@ -21,6 +21,7 @@
 #include "cindrova2/tests/app_fixture.h"
 #include "cindrova2/ui/ui_main.h"
 #include "cindrova2/ui/ui_parameters.h"
+#include "kui/graph/graph/graph.h"
 #include "cindrova2/project/project.h"
 #include "graph/parameter.h"
 #include "kam/context.h"
@@ -1104,6 +1105,48 @@ TEST_F(Main_Window, EveryDefaultShortcutCommandHasAHandler) {
     }
     EXPECT_EQ(lacking, std::vector<std::string>{}) << "commands of the default table nobody takes";
     EXPECT_EQ(listed_but_taken, std::vector<std::string>{}) << "listed as lacking a handler, but taken";
+}
+
+}  // namespace
+
+namespace {
+
+// The graph section's tree tool: the tree beside the graph lists the nodes.
+TEST_F(Main_Window, TheTreeToolShowsTheGraphTreeWithARowPerNode) {
+    kui::init_icons(ctx);
+    kui_renderer::Image atlas = kui::bake_icons(ctx);
+    step();
+    step();
+    const auto icon_rect = [&](std::string_view name) {
+        for (const kui::Lookup_Item& it : ctx->lookup.items)
+            if (it.type == kui::Lookup_Item_Type::Icon && it.str == name) return it.rect;
+        return kui::Rect{-1, -1, 0, 0};
+    };
+    const kui::Rect tool = icon_rect("graph_tree");
+    ASSERT_GE(tool.x, 0);
+    EXPECT_FALSE(cm::preferences().show_graph_tree);
+    click_at(tool.x + tool.w / 2, tool.y + tool.h / 2);
+    step();
+    EXPECT_TRUE(cm::preferences().show_graph_tree);
+    EXPECT_GE(icon_rect("graph_tree_active").x, 0);
+    const kui_panel_tree::Panel_Tree& tree = cm::preferences().panel_tree;
+    const kui::Rect graph_panel = tree.rects.at(tree.handles.at(kui_panel_tree::panel_id("graph")));
+    // The nodes have their rows, in graph order, in the tree's column at the
+    // left of the panel (the first eight fit in its height).
+    const int32_t column_end = graph_panel.x + int32_t(graph_panel.w * cm::preferences().graph_tree_split) + 2;
+    const auto in_tree = [&](std::string_view title) {
+        for (const kui::Lookup_Item& it : ctx->lookup.items)
+            if (it.type == kui::Lookup_Item_Type::Text && it.rect.x >= graph_panel.x && it.rect.x < column_end &&
+                it.rect.y > graph_panel.y && !title.empty() && std::string_view(it.str).substr(0, 3) == title.substr(0, 3))
+                return true;
+        return false;
+    };
+    graph::Context* g = cm::app().current->graph;
+    for (size_t i = 0; i < std::min<size_t>(8, g->nodes.size()); i++)
+        EXPECT_TRUE(in_tree(kui_graph_graph::node_title(g->nodes[i]))) << kui_graph_graph::node_title(g->nodes[i]);
+    click_at(tool.x + tool.w / 2, tool.y + tool.h / 2);
+    step();
+    EXPECT_FALSE(cm::preferences().show_graph_tree);
 }
 
 }  // namespace
