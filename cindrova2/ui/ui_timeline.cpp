@@ -48,6 +48,11 @@ nodes::Node_Simulation* single_simulation(graph::Context* graph) {
     return n ? graph::node_data<nodes::Node_Simulation>(n) : nullptr;
 }
 
+// The node's data when the node is of kind T, else null.
+template <class T> T* data_of_kind(graph::Node* node) {
+    return node->info && node->info->type == base::type_of<T>() ? graph::node_data<T>(node) : nullptr;
+}
+
 graph::Context* current_graph() { return app().current ? app().current->graph : nullptr; }
 
 double frames_to_seconds(void*, double frames) { return frames / std::max(timeline_rate(current_graph()), 1.0); }
@@ -174,11 +179,11 @@ void ui_timeline(kui::Context* ctx, pt::Panel_Tree* tree) {
         nodes::Node_Simulation* sim = single_simulation(p->graph);
         std::map<const graph::Node*, kui_graph_timeline::Time_Range> ranges;
         for (graph::Node* node : p->graph->nodes) {
-            if (auto* r = graph::node_data<nodes::Node_Render>(node))
+            if (auto* r = data_of_kind<nodes::Node_Render>(node))
                 ranges[node] = {&r->first_frame.value, &r->unbounded_num_frames.value, &r->stride_frames.value, 0, false};
-            else if (auto* v = graph::node_data<nodes::Node_Export_VDB>(node))
+            else if (auto* v = data_of_kind<nodes::Node_Export_VDB>(node))
                 ranges[node] = {&v->first_frame.value, &v->num_frames.value, &v->stride_frames.value, 0, false};
-            else if (auto* e = graph::node_data<nodes::Node_Export_Particles>(node))
+            else if (auto* e = data_of_kind<nodes::Node_Export_Particles>(node))
                 ranges[node] = {&e->first_frame.value, &e->num_frames.value, &e->stride_frames.value, 0, false};
         }
         kui_graph_timeline::Timeline_Context tc;
