@@ -56,7 +56,9 @@ struct Graph_Display : app_test::App_Test {
         cm::default_panel_layout(cm::preferences().panel_tree);
         cm::main_window() = cm::Main_Window{};
         kui::fullscreen_panel = 0;
-        ctx = kui_sdl::init(kui_test::window_options({1600, 900}, "cindrova graph", app_frame, nullptr));
+        kui_sdl::Init_Options options = kui_test::window_options({1280, 720}, "cindrova graph", app_frame, nullptr);
+        options.vsync = false;
+        ctx = kui_sdl::init(options);
         ASSERT_NE(ctx, nullptr);
         ui = ctx->ui.get();
         cm::app().ui = ui;
@@ -84,13 +86,13 @@ struct Graph_Display : app_test::App_Test {
         const auto o = origin();
         XTestFakeMotionEvent(x, -1, o[0] + px, o[1] + py, 0);
         XFlush(x);
-        SDL_Delay(30);
-        steps(2);
+        SDL_Delay(10);
+        steps(1);
     }
     void button(unsigned b, bool down) {
         XTestFakeButtonEvent(x, b, down ? True : False, 0);
         XFlush(x);
-        SDL_Delay(30);
+        SDL_Delay(10);
         steps(2);
     }
     void click(int px, int py) {
@@ -160,7 +162,7 @@ struct Graph_Display : app_test::App_Test {
         for (int i = 0; i < 12 && !all_nodes_inside(); i++) {
             button(5, true);
             button(5, false);
-            steps(2);
+            steps(1);
         }
         ASSERT_TRUE(all_nodes_inside()) << "zoom " << state()->zoom;
         EXPECT_GE(state()->zoom, kgg::MIN_ZOOM);

@@ -130,6 +130,19 @@ void search_selection(Graph_State* s, std::string_view search_text, kui::Panel* 
 }
 
 void view_commands(kui::Context* ctx, Graph_State* s, kui::Panel* panel) {
+    // A press in the graph area makes it the panel whose commands the keys
+    // perform: renaming the single selected node and the search box.
+    kui::Io& io = ctx->io;
+    if (io.mouse_pressed != 0 && mouse_in_graph(ctx, s->area)) io.shortcuts.active_panel = panel;
+    if (io.shortcuts.active_panel == panel) {
+        if (kui::command_triggered(ctx, "rename") && selected_nodes(s).size() == 1) {
+            if (graph::Node* n = find_active(s->graph)) {
+                s->rename_node = n;
+                s->focus_rename = true;
+            }
+        }
+        if (kui::command_triggered(ctx, "search")) kui::perform_shortcut(ctx, "search-node-graph");
+    }
     if (kui::command_triggered(ctx, "reset-graph-zoom")) {
         const double z = s->zoom;
         s->zoom = 1;

@@ -413,4 +413,24 @@ TEST_F(Editor, SearchSelectsTheMatchingNodeAndTheWheelZoomsWithinItsLimits) {
     EXPECT_DOUBLE_EQ(state()->zoom, kgg::MIN_ZOOM);
 }
 
+TEST_F(Editor, DoubleClickingATitleRenamesTheNodeInPlaceUntilTheBoxLosesTheFocus) {
+    graph::Node* a = source();
+    frame();
+    frame();
+    const kui::Rect ra = rect(a);
+    const int h_row = h.ctx->style.size(kui::Size_Id::Height);
+    const int x = ra.x + h_row + 6, y = ra.y + h_row / 2;
+    click(x, y);
+    EXPECT_EQ(state()->rename_node, nullptr);
+    h.press(x, y);
+    frame();
+    h.release(x, y);
+    frame();
+    frame();
+    EXPECT_EQ(state()->rename_node, a);
+    EXPECT_EQ(h.ctx->active_id, h.ctx->text_edit_state.id);
+    click(20, 20);
+    EXPECT_EQ(state()->rename_node, nullptr);
+}
+
 }  // namespace
