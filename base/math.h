@@ -1,7 +1,8 @@
 #pragma once
-// The maths kit: 2-, 3- and 4-vectors, quaternions and 4x4 matrices in single
-// and double precision, and the saturating conversions of floating-point
-// values into integers. Every part of the system that turns node fields into
+// The maths kit: 2-, 3- and 4-vectors, quaternions (with their Euler angles),
+// 3x3 and 4x4 matrices (products, transposes, inverses) in single and double
+// precision, and the saturating conversions of floating-point values into
+// integers. Every part of the system that turns node fields into
 // positions, rotations and matrices uses these; none keeps a copy.
 //
 // Vectors are std::array (so records and node fields convert without
@@ -117,6 +118,19 @@ template <class T> Quat_Of<T> quat_from_euler_degrees(const Vec3_Of<T>& degrees)
     const T k = T(std::numbers::pi / 180.0);
     return quat_from_euler<T>({degrees[0] * k, degrees[1] * k, degrees[2] * k});
 }
+// The Euler angles in radians of a unit quaternion, the inverse of
+// quat_from_euler (x about the x axis first, then y, then z); y within
+// [-pi/2, pi/2].
+template <class T> Vec3_Of<T> quat_to_euler(const Quat_Of<T>& q) {
+    const T x = q[0], y = q[1], z = q[2], w = q[3];
+    const T rz = std::atan2(2 * (x * y + z * w), 1 - 2 * (y * y + z * z));
+    const T h = 1 - 2 * (x * x + y * y), o = 2 * (y * z + x * w);
+    const T ry = std::atan2(-2 * (x * z - y * w), std::sqrt(h * h + o * o));
+    const T e = 2 * (y * w + x * z), f = 1 - 2 * (x * x + z * z);
+    const T l = 2 * (x * y - z * w), m = 2 * (y * z - x * w);
+    const T rx = std::atan2(e * std::sin(rz) - m * std::cos(rz), f * std::cos(rz) - l * std::sin(rz));
+    return {rx, ry, rz};
+}
 // v rotated by the unit quaternion q: v + w t + u x t with t = 2 (u x v).
 template <class T> Vec3_Of<T> quat_rotate(const Quat_Of<T>& q, const Vec3_Of<T>& v) {
     const Vec3_Of<T> u = {q[0], q[1], q[2]};
@@ -159,6 +173,22 @@ template <class T> Quat_Of<T> matrix_to_quat(const Mat3_Of<T>& m) {
     return quat_normalized(q);
 }
 
+// The inverse of a 3x3 matrix (rows of columns) as its adjugate over its
+// determinant; false, and *inv untouched, when the determinant is 0 or not
+// finite.
+template <class T> bool mat3_inverse(const Mat3_Of<T>& a, Mat3_Of<T>* inv) {
+    const T c00 = a[1][1] * a[2][2] - a[1][2] * a[2][1];
+    const T c01 = a[1][2] * a[2][0] - a[1][0] * a[2][2];
+    const T c02 = a[1][0] * a[2][1] - a[1][1] * a[2][0];
+    const T det = a[0][0] * c00 + a[0][1] * c01 + a[0][2] * c02;
+    if (!(std::abs(det) > 0) || !std::isfinite(det)) return false;
+    const T k = T(1) / det;
+    (*inv)[0] = {c00 * k, (a[0][2] * a[2][1] - a[0][1] * a[2][2]) * k, (a[0][1] * a[1][2] - a[0][2] * a[1][1]) * k};
+    (*inv)[1] = {c01 * k, (a[0][0] * a[2][2] - a[0][2] * a[2][0]) * k, (a[0][2] * a[1][0] - a[0][0] * a[1][2]) * k};
+    (*inv)[2] = {c02 * k, (a[0][1] * a[2][0] - a[0][0] * a[2][1]) * k, (a[0][0] * a[1][1] - a[0][1] * a[1][0]) * k};
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // 4x4 matrices (column-major)
 
@@ -173,6 +203,58 @@ template <class T> Mat4_Of<T> mat4_mul(const Mat4_Of<T>& a, const Mat4_Of<T>& b)
             r[col * 4 + row] = s;
         }
     return r;
+}
+// Rows and columns exchanged.
+template <class T> Mat4_Of<T> mat4_transpose(const Mat4_Of<T>& m) {
+    Mat4_Of<T> t;
+    for (size_t col = 0; col < 4; col++)
+        for (size_t row = 0; row < 4; row++) t[row * 4 + col] = m[col * 4 + row];
+    return t;
+}
+// The inverse of a 4x4 matrix by cofactors; false, and the identity, when the
+// determinant is 0 (or not a number).
+template <class T> bool mat4_inverse(const Mat4_Of<T>& m, Mat4_Of<T>* out) {
+    Mat4_Of<T> inv;
+    inv[0] = m[5] * m[10] * m[15] - m[5] * m[11] * m[14] - m[9] * m[6] * m[15] + m[9] * m[7] * m[14] +
+             m[13] * m[6] * m[11] - m[13] * m[7] * m[10];
+    inv[4] = -m[4] * m[10] * m[15] + m[4] * m[11] * m[14] + m[8] * m[6] * m[15] - m[8] * m[7] * m[14] -
+             m[12] * m[6] * m[11] + m[12] * m[7] * m[10];
+    inv[8] = m[4] * m[9] * m[15] - m[4] * m[11] * m[13] - m[8] * m[5] * m[15] + m[8] * m[7] * m[13] +
+             m[12] * m[5] * m[11] - m[12] * m[7] * m[9];
+    inv[12] = -m[4] * m[9] * m[14] + m[4] * m[10] * m[13] + m[8] * m[5] * m[14] - m[8] * m[6] * m[13] -
+              m[12] * m[5] * m[10] + m[12] * m[6] * m[9];
+    inv[1] = -m[1] * m[10] * m[15] + m[1] * m[11] * m[14] + m[9] * m[2] * m[15] - m[9] * m[3] * m[14] -
+             m[13] * m[2] * m[11] + m[13] * m[3] * m[10];
+    inv[5] = m[0] * m[10] * m[15] - m[0] * m[11] * m[14] - m[8] * m[2] * m[15] + m[8] * m[3] * m[14] +
+             m[12] * m[2] * m[11] - m[12] * m[3] * m[10];
+    inv[9] = -m[0] * m[9] * m[15] + m[0] * m[11] * m[13] + m[8] * m[1] * m[15] - m[8] * m[3] * m[13] -
+             m[12] * m[1] * m[11] + m[12] * m[3] * m[9];
+    inv[13] = m[0] * m[9] * m[14] - m[0] * m[10] * m[13] - m[8] * m[1] * m[14] + m[8] * m[2] * m[13] +
+              m[12] * m[1] * m[10] - m[12] * m[2] * m[9];
+    inv[2] = m[1] * m[6] * m[15] - m[1] * m[7] * m[14] - m[5] * m[2] * m[15] + m[5] * m[3] * m[14] +
+             m[13] * m[2] * m[7] - m[13] * m[3] * m[6];
+    inv[6] = -m[0] * m[6] * m[15] + m[0] * m[7] * m[14] + m[4] * m[2] * m[15] - m[4] * m[3] * m[14] -
+             m[12] * m[2] * m[7] + m[12] * m[3] * m[6];
+    inv[10] = m[0] * m[5] * m[15] - m[0] * m[7] * m[13] - m[4] * m[1] * m[15] + m[4] * m[3] * m[13] +
+              m[12] * m[1] * m[7] - m[12] * m[3] * m[5];
+    inv[14] = -m[0] * m[5] * m[14] + m[0] * m[6] * m[13] + m[4] * m[1] * m[14] - m[4] * m[2] * m[13] -
+              m[12] * m[1] * m[6] + m[12] * m[2] * m[5];
+    inv[3] = -m[1] * m[6] * m[11] + m[1] * m[7] * m[10] + m[5] * m[2] * m[11] - m[5] * m[3] * m[10] -
+             m[9] * m[2] * m[7] + m[9] * m[3] * m[6];
+    inv[7] = m[0] * m[6] * m[11] - m[0] * m[7] * m[10] - m[4] * m[2] * m[11] + m[4] * m[3] * m[10] +
+             m[8] * m[2] * m[7] - m[8] * m[3] * m[6];
+    inv[11] = -m[0] * m[5] * m[11] + m[0] * m[7] * m[9] + m[4] * m[1] * m[11] - m[4] * m[3] * m[9] -
+              m[8] * m[1] * m[7] + m[8] * m[3] * m[5];
+    inv[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] + m[4] * m[2] * m[9] + m[8] * m[1] * m[6] -
+              m[8] * m[2] * m[5];
+    const T det = m[0] * inv[0] + m[1] * inv[4] + m[2] * inv[8] + m[3] * inv[12];
+    if (!(std::fabs(det) > 0)) {
+        *out = mat4_identity<T>();
+        return false;
+    }
+    for (T& v : inv) v /= det;
+    *out = inv;
+    return true;
 }
 // The first three components of a column.
 template <class T> Vec3_Of<T> mat4_column3(const Mat4_Of<T>& m, int column) {

@@ -40,7 +40,7 @@ cindrova2::Project* default_project_at(int n) {
     }
     nodes::Node_Simulation* sim = nullptr;
     for (graph::Node* node : project->graph->nodes)
-        if (auto* s = cindrova2::node_as<nodes::Node_Simulation>(node)) sim = s;
+        if (auto* s = graph::node_as<nodes::Node_Simulation>(node)) sim = s;
     if (!sim) {
         std::fprintf(stderr, "the default project has no simulation node\n");
         cindrova2::delete_project(project);

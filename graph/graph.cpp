@@ -330,6 +330,14 @@ std::vector<Pin_Info_Base*> get_pin_infos(std::span<Pin_Info> pins) {
 
 bool node_is_enabled(const Node* node) { return node && !node->disabled && node->on; }
 
+bool node_is_kind(const Node* node, Type_Id record_type) {
+    return node && record_type && node->variant.id == base::pointer_type(record_type);
+}
+
+bool node_is_kind(const Node* node, std::string_view record_name) {
+    return node && node->info && node->info->type && node->info->type->name == record_name;
+}
+
 void* node_data(Node* node, Type_Id record_type) {
     if (!node || node->variant.id != base::pointer_type(record_type))
         detail::fatal("node data of kind %.*s asked for a node of another kind", int(record_type->name.size()),

@@ -243,6 +243,14 @@ bool node_is_enabled(const Node* node);
 // another kind is a programming error and stops the program.
 void* node_data(Node* node, Type_Id record_type);
 template <class T> T* node_data(Node* node) { return static_cast<T*>(node_data(node, base::type_of<T>())); }
+// The one test of a node's kind: whether the node's data record is of the
+// type (false for null), and the record of a node of kind T, null for null
+// or a node of another kind.
+bool node_is_kind(const Node* node, Type_Id record_type);
+// The same by the record's name ("Node_Render"), for a kind chosen at run time.
+bool node_is_kind(const Node* node, std::string_view record_name);
+template <class T> bool node_is(const Node* node) { return node_is_kind(node, base::type_of<T>()); }
+template <class T> T* node_as(Node* node) { return node_is<T>(node) ? node_data<T>(node) : nullptr; }
 
 // ---------------------------------------------------------------------------
 // The registry

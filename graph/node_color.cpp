@@ -170,7 +170,7 @@ std::array<f64, 4> node_color_selector_get_color(Node* node) {
         if (!source || !source->parent) continue;
         Node* n = source->parent;
         // A project file may link any kind here; only a gradient has a colour.
-        if (n->info->type != base::type_of<Node_Color_Gradient>()) continue;
+        if (!node_is<Node_Color_Gradient>(n)) continue;
         return color_gradient::sample_color(gradient_node(n)->color_gradient, s->position / 100);
     }
     return {0, 0, 0, 0};

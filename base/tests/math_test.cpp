@@ -117,4 +117,44 @@ TEST(Math, Matrices) {
     EXPECT_EQ(base::mat4_column3(ts, 3), (base::Vec3{5, 0, 0}));
 }
 
+TEST(Math, InversesTransposesAndEulerAngles) {
+    // A rotation, a scale and a translation: M * M^-1 is the identity.
+    const base::DQuat q = base::quat_from_euler<double>({0.3, -0.7, 1.1});
+    const base::DMat3 r = base::quat_to_matrix(q);
+    base::DMat4 m = base::mat4_identity<double>();
+    for (size_t c = 0; c < 3; ++c)
+        for (size_t row = 0; row < 3; ++row) m[c * 4 + row] = r[row][c] * double(c + 2);
+    m[12] = 4, m[13] = -5, m[14] = 6;
+    base::DMat4 inv;
+    ASSERT_TRUE(base::mat4_inverse(m, &inv));
+    const base::DMat4 product = base::mat4_mul(m, inv);
+    const base::DMat4 identity = base::mat4_identity<double>();
+    for (size_t i = 0; i < 16; ++i) EXPECT_NEAR(product[i], identity[i], 1e-12) << i;
+    // A singular matrix (a column of zeros): false and the identity.
+    base::DMat4 singular = m;
+    for (size_t row = 0; row < 4; ++row) singular[4 + row] = 0;
+    EXPECT_FALSE(base::mat4_inverse(singular, &inv));
+    EXPECT_EQ(inv, identity);
+
+    const base::DMat4 t = base::mat4_transpose(m);
+    for (size_t c = 0; c < 4; ++c)
+        for (size_t row = 0; row < 4; ++row) EXPECT_EQ(t[row * 4 + c], m[c * 4 + row]);
+
+    base::DMat3 r_inv;
+    ASSERT_TRUE(base::mat3_inverse(r, &r_inv));
+    for (size_t i = 0; i < 3; ++i)
+        for (size_t j = 0; j < 3; ++j)
+            EXPECT_NEAR(r_inv[i][j], r[j][i], 1e-12);  // a rotation's inverse is its transpose
+    const base::DMat3 flat = {{{1, 2, 3}, {2, 4, 6}, {0, 1, 1}}};
+    r_inv[0][0] = 42;
+    EXPECT_FALSE(base::mat3_inverse(flat, &r_inv));
+    EXPECT_EQ(r_inv[0][0], 42);  // untouched
+
+    // Euler angles back from their quaternion, y inside (-pi/2, pi/2).
+    for (const base::DVec3 angles : {base::DVec3{0.3, -0.7, 1.1}, base::DVec3{-2.5, 1.2, -3.0}, base::DVec3{0, 0, 0}}) {
+        const base::DVec3 back = base::quat_to_euler(base::quat_from_euler(angles));
+        for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(back[i], angles[i], 1e-12) << i;
+    }
+}
+
 }  // namespace

@@ -26,9 +26,9 @@ Export_Mode mode_of(std::string_view a) {
 enum class Export_Kind { None, Render, Particles, Vdb };
 
 Export_Kind kind_of(graph::Node* node) {
-    if (node_is(node, "Node_Render")) return Export_Kind::Render;
-    if (node_is(node, "Node_Export_Particles")) return Export_Kind::Particles;
-    if (node_is(node, "Node_Export_VDB")) return Export_Kind::Vdb;
+    if (graph::node_is<nodes::Node_Render>(node)) return Export_Kind::Render;
+    if (graph::node_is<nodes::Node_Export_Particles>(node)) return Export_Kind::Particles;
+    if (graph::node_is<nodes::Node_Export_VDB>(node)) return Export_Kind::Vdb;
     return Export_Kind::None;
 }
 

@@ -69,7 +69,7 @@ bool export_import_inverse(graph::Node* export_node, Matrix4* out) {
         graph::Pin* resolved = graph::resolve_pin_passthrough(link, false);
         if (!resolved || !resolved->parent) continue;
         graph::Node* source = resolved->parent;
-        if (!nodes::node_is_kind(source, "Node_Import")) return false;
+        if (!graph::node_is<nodes::Node_Import>(source)) return false;
         const nodes::Import_TRS trs =
             nodes::import_transform_to_trs(reinterpret_cast<nodes::Node_Import*>(source)->curr_xform);
         const float s = trs.scale[0];

@@ -1,5 +1,9 @@
 // Export start and its checks, export groups and file names, cancel, the
 // post-export command, the thumbnail export and the per-frame driver.
+//
+// Sections, in order: Services; Frame arithmetic; File names; Groups;
+// Dialogs; Start; Cancel; Post-export command; Variation exports; Thumbnail
+// export; The per-frame driver.
 #include "cindrova2/export/export_internal.h"
 
 #include <algorithm>
@@ -48,9 +52,9 @@ constexpr const char* VDB_FAILED = "An error occured when trying to export the V
 constexpr const char* PARTICLES_FAILED =
     "An error occured when trying to export the particles ABC; make sure the export filepath is valid.";
 
-bool is_render(const graph::Node* node) { return nodes::node_is_kind(node, "Node_Render"); }
-bool is_vdb(const graph::Node* node) { return nodes::node_is_kind(node, "Node_Export_VDB"); }
-bool is_particles(const graph::Node* node) { return nodes::node_is_kind(node, "Node_Export_Particles"); }
+bool is_render(const graph::Node* node) { return graph::node_is<nodes::Node_Render>(node); }
+bool is_vdb(const graph::Node* node) { return graph::node_is<nodes::Node_Export_VDB>(node); }
+bool is_particles(const graph::Node* node) { return graph::node_is<nodes::Node_Export_Particles>(node); }
 nodes::Node_Render* as_render(graph::Node* node) {
     return is_render(node) ? reinterpret_cast<nodes::Node_Render*>(node) : nullptr;
 }

@@ -1,5 +1,8 @@
 // The VDB export: GPU leaf masks, read-back, leaves built on the worker
 // pool, the volume handed to the asynchronous "VDB" writer.
+//
+// Sections, in order: Read-back areas; Leaves; Start, end, cancel; Grid
+// transforms; One frame.
 #include "cindrova2/export/export_internal.h"
 
 #include <sys/mman.h>

@@ -27,9 +27,8 @@ BASE_REFLECT_RECORD(Node_Camera,
 
 namespace {
 
-using cindrova_simulator::Camera_Projection;
 using cindrova_simulator::Blend_Mode;
-using V3 = std::array<f64, 3>;
+using cindrova_simulator::Camera_Projection;
 
 const graph::Parameter_Info node_camera_parameters[] = {
 #include "cindrova2/nodes/tables/Node_Camera_parameters.inc"
@@ -44,7 +43,7 @@ Node_Camera* camera_data(graph::Node* node) { return graph::node_data<Node_Camer
 using base::cross;
 using base::dot;
 using base::length;
-V3 scaled(const V3& a, f64 s) { return base::scale(a, s); }
+base::DVec3 scaled(const base::DVec3& a, f64 s) { return base::scale(a, s); }
 
 // The output pin linked into "Control" (after passthrough pins), or null.
 graph::Pin* controller_pin(Node_Camera* c) {
@@ -92,8 +91,9 @@ void follow_look_at(Node_Camera* c, Node_Camera_Utility_Look_At* look) {
     switch (look->coordinate_space) {
     case Camera_Coordinate_Space::Fixed_Position: {
         c->position = look->camera_position;
-        const V3 direction = {look->focus_position[0] - c->position[0], look->focus_position[1] - c->position[1],
-                              look->focus_position[2] - c->position[2]};
+        const base::DVec3 direction = {look->focus_position[0] - c->position[0],
+                                       look->focus_position[1] - c->position[1],
+                                       look->focus_position[2] - c->position[2]};
         camera_set_orientation(c, direction, {0, 0, 1});
         c->pending_distance = length(direction);
         break;
@@ -104,8 +104,8 @@ void follow_look_at(Node_Camera* c, Node_Camera_Utility_Look_At* look) {
         c->yaw = look->yaw;
         wrap_camera_angles(c);
         for (size_t i = 0; i < 3; i++) c->position[i] = look->focus_position[i] - look->camera_radius * c->forward[i];
-        const V3 d = {look->focus_position[0] - c->position[0], look->focus_position[1] - c->position[1],
-                      look->focus_position[2] - c->position[2]};
+        const base::DVec3 d = {look->focus_position[0] - c->position[0], look->focus_position[1] - c->position[1],
+                               look->focus_position[2] - c->position[2]};
         c->pending_distance = length(d);
         break;
     }
@@ -215,22 +215,22 @@ void camera_set_orientation(Node_Camera* c, const std::array<f64, 3>& d, const s
     c->roll = wrap_angle(c->roll, 359.999, 719.998);
     const f64 dl = length(d);
     if (!(dl > 0) || !std::isfinite(dl)) return;
-    const V3 forward = scaled(d, 1 / dl);
+    const base::DVec3 forward = scaled(d, 1 / dl);
     const f64 ul = length(u);
-    V3 hint = ul > 0 && std::isfinite(ul) ? scaled(u, 1 / ul) : V3{0, 0, 1};
-    V3 right = cross(forward, hint);
+    base::DVec3 hint = ul > 0 && std::isfinite(ul) ? scaled(u, 1 / ul) : base::DVec3{0, 0, 1};
+    base::DVec3 right = cross(forward, hint);
     if (length(right) < 1e-9) {
         // Along the hint: looking straight up or down keeps yaw 0 (right +X);
         // any other direction takes Z as its hint.
-        hint = std::fabs(forward[2]) > 0.5 ? V3{0, forward[2] > 0 ? -1.0 : 1.0, 0} : V3{0, 0, 1};
+        hint = std::fabs(forward[2]) > 0.5 ? base::DVec3{0, forward[2] > 0 ? -1.0 : 1.0, 0} : base::DVec3{0, 0, 1};
         right = cross(forward, hint);
     }
     right = scaled(right, 1 / length(right));
-    V3 up = cross(right, forward);
+    base::DVec3 up = cross(right, forward);
     // Rotate right and up about forward by the roll (Rodrigues; forward is
     // perpendicular to both, so the axial term vanishes).
     const f64 r = c->roll * TO_RADIANS, cr = std::cos(r), sr = std::sin(r);
-    const V3 kr = cross(forward, right), ku = cross(forward, up);
+    const base::DVec3 kr = cross(forward, right), ku = cross(forward, up);
     for (size_t i = 0; i < 3; i++) {
         const f64 ri = right[i] * cr + kr[i] * sr, ui = up[i] * cr + ku[i] * sr;
         right[i] = ri;

@@ -125,7 +125,6 @@ void remove_indexed_pin(Node_Import* d, std::vector<graph::Output_Pin*>* pins, s
 // ---------------------------------------------------------------------------
 // Quaternions (x, y, z, w) and column-major matrices, single precision
 
-using Quat = base::Quat;
 using base::quat_mul;
 
 }  // namespace
@@ -407,15 +406,16 @@ void node_import_remove_mesh_pin(Node_Import* d, graph::Output_Pin* pin) {
 
 graph::Pin_Compatibility check_import_pin_compatibility(graph::Output_Pin* output, graph::Input_Pin* input) {
     graph::Pin_Compatibility ok;
-    if (!output || !input || !node_is_kind(output->base.parent, "Node_Import")) return ok;
+    if (!output || !input || !graph::node_is_kind(output->base.parent, "Node_Import")) return ok;
     graph::Node* target = input->base.parent;
-    if (node_is_kind(target, "Node_Export_VDB") || node_is_kind(target, "Node_Export_Particles")) return ok;
+    if (graph::node_is_kind(target, "Node_Export_VDB") || graph::node_is_kind(target, "Node_Export_Particles"))
+        return ok;
     const graph::Pin_Info_Base* info = output->base.info;
     const bool dynamic = info && info->unique;
     const bool transform = !dynamic && info && info->label == "Transform";
     const bool into_control = input->base.info && input->base.info->label == "Import control";
     const bool movable = std::any_of(std::begin(MOVABLE_KINDS), std::end(MOVABLE_KINDS),
-                                     [&](std::string_view k) { return node_is_kind(target, k); });
+                                     [&](std::string_view k) { return graph::node_is_kind(target, k); });
     bool can = true;
     if (movable)
         can = (transform || dynamic) ? into_control : !into_control;
@@ -434,9 +434,9 @@ Import_TRS import_transform_to_trs(const Node_Import_Transform& x) {
     const f32 s = f32(x.scale * 0.01) * std::pow(10.0f, f32(k - 4));
     r.scale = {s, s, s};
     constexpr f32 to_radians = 0.017453292519943295f;
-    const Quat qx = base::quat_axis(0, f32(x.rotation[0]) * to_radians);
-    const Quat qy = base::quat_axis(1, f32(x.rotation[1]) * to_radians);
-    const Quat qz = base::quat_axis(2, f32(x.rotation[2]) * to_radians);
+    const base::Quat qx = base::quat_axis(0, f32(x.rotation[0]) * to_radians);
+    const base::Quat qy = base::quat_axis(1, f32(x.rotation[1]) * to_radians);
+    const base::Quat qz = base::quat_axis(2, f32(x.rotation[2]) * to_radians);
     r.rotation = quat_mul(qz, quat_mul(qy, qx));
     const auto m = base::quat_to_matrix(r.rotation);
     const f32 p[3] = {s * f32(x.pivot[0]), s * f32(x.pivot[1]), s * f32(x.pivot[2])};
@@ -471,7 +471,7 @@ Control_Pin_Transform get_control_pin_transform(graph::Input_Pin* pin) {
     Control_Pin_Transform out;
     if (!pin) return out;
     graph::Pin* linked = graph::first_linked_pin(&pin->base);
-    if (!linked || !node_is_kind(linked->parent, "Node_Import")) return out;
+    if (!linked || !graph::node_is_kind(linked->parent, "Node_Import")) return out;
     Node_Import* d = import_data(linked->parent);
     const cindrova_simulator::Model* model = import_model(d);
     if (!model) return out;

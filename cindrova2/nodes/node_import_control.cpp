@@ -12,8 +12,6 @@ namespace nodes {
 
 namespace {
 
-using Quat = base::Quat;
-using Mat3 = base::Mat3;  // [row][column]
 
 }  // namespace
 
@@ -22,19 +20,19 @@ Control_Transform get_control_transform(const Movable_Fields& f) {
     graph::Input_Pin* pin = *f.control_pin;
     if (!pin) return out;
     graph::Pin* linked = graph::first_linked_pin(&pin->base);
-    if (!linked || !node_is_kind(linked->parent, "Node_Import")) return out;
+    if (!linked || !graph::node_is_kind(linked->parent, "Node_Import")) return out;
     Node_Import* import = graph::node_data<Node_Import>(linked->parent);
 
     const Import_TRS own = import_transform_to_trs(import->curr_xform);
     const f32 si = own.scale[0];
-    const Mat3 ri = base::quat_to_matrix(own.rotation);
+    const base::Mat3 ri = base::quat_to_matrix(own.rotation);
     std::array<f32, 3> t = own.translation;
-    Quat q = own.rotation;
+    base::Quat q = own.rotation;
     std::array<f32, 3> s = {si, si, si};
 
     const Control_Pin_Transform a = get_control_pin_transform(pin);
     if (a.found) {
-        Mat3 ra{};
+        base::Mat3 ra{};
         for (int c = 0; c < 3; c++) {
             const f32 x = a.matrix[size_t(c * 4)], y = a.matrix[size_t(c * 4 + 1)], z = a.matrix[size_t(c * 4 + 2)];
             const f32 len = std::sqrt(x * x + y * y + z * z);
@@ -51,7 +49,7 @@ Control_Transform get_control_transform(const Movable_Fields& f) {
 
     const auto& ri_flags = *f.rotation_inherit;
     if (!(ri_flags[0] && ri_flags[1] && ri_flags[2])) {
-        const Mat3 r = base::quat_to_matrix(q);
+        const base::Mat3 r = base::quat_to_matrix(q);
         f32 z = std::atan2(r[1][0], r[0][0]);
         f32 y = std::atan2(-r[2][0], std::sqrt(r[2][1] * r[2][1] + r[2][2] * r[2][2]));
         f32 x = std::atan2(r[2][1], r[2][2]);
@@ -65,7 +63,7 @@ Control_Transform get_control_transform(const Movable_Fields& f) {
         if (!(*f.position_inherit)[i]) t[i] = 0;
     }
 
-    const Mat3 r = base::quat_to_matrix(q);
+    const base::Mat3 r = base::quat_to_matrix(q);
     for (size_t c = 0; c < 3; c++)
         for (size_t row = 0; row < 3; row++) out.m[c][row] = r[row][c] * s[c];
     out.t = t;

@@ -65,7 +65,7 @@ graph::Node* linked_shape(graph::Node* node) {
 
 // Primitives from Sphere (0) to Hemisphere (11) have a surface to emit from.
 bool allows_surface_emission(graph::Node* shape) {
-    if (!node_is_kind(shape, "Node_Shape_Primitive")) return false;
+    if (!graph::node_is_kind(shape, "Node_Shape_Primitive")) return false;
     graph::i64 type = -1;
     return node_field_integer(shape, "type", &type) && type >= 0 && type <= 11;
 }
@@ -78,7 +78,7 @@ struct Color_Link {
 Color_Link color_link(graph::Node* node, std::string_view label) {
     graph::Input_Pin* pin = graph::find_input_pin(node, label);
     graph::Pin* linked = pin ? graph::first_linked_pin(&pin->base) : nullptr;
-    return {pin != nullptr, linked && node_is_kind(linked->parent, "Node_Color_Gradient")};
+    return {pin != nullptr, linked && graph::node_is_kind(linked->parent, "Node_Color_Gradient")};
 }
 
 // The rows that a non-uniform colour or temperature type adds.
@@ -186,7 +186,7 @@ void node_particles_emitter_get_parameters(graph::Node* node, std::string_view t
             r, {"part_emitter_active", "seed", "part_emission_rate", "part_emitter_burst", "part_emission_burst_size"});
         if (allows_surface_emission(shape)) r->emplace_back("part_emission_surface");
         r->emplace_back("part_emission_jitter");
-        if (!node_is_kind(shape, "Node_Import")) {
+        if (!graph::node_is_kind(shape, "Node_Import")) {
             r->emplace_back("part_emission_style");
             if (d->part_emission_style == Particle_Emission_Style::Entangled)
                 r->emplace_back("part_style_entangled_count");

@@ -73,9 +73,7 @@ std::string color_ramp_row(graph::Node* node) {
     graph::Input_Pin* ramp = graph::find_input_pin(node, "Color ramp");
     if (!ramp) return "#attention remap_color Expose the Color ramp to use a color gradient";
     graph::Pin* source = graph::first_linked_pin(&ramp->base);
-    if (source && source->parent && source->parent->info &&
-        source->parent->info->type == base::type_of<graph::Node_Color_Gradient>())
-        return "remap_color";
+    if (source && graph::node_is<graph::Node_Color_Gradient>(source->parent)) return "remap_color";
     return "#attention remap_color Connect the Color ramp pin to a gradient node";
 }
 

@@ -69,7 +69,7 @@ Linked_Mode linked_simulation_mode(graph::Node* node) {
 struct Color_Input {
     bool pin = false;
     graph::Pin* linked = nullptr;
-    bool gradient() const { return linked && node_is_kind(linked->parent, "Node_Color_Gradient"); }
+    bool gradient() const { return linked && graph::node_is_kind(linked->parent, "Node_Color_Gradient"); }
 };
 
 Color_Input color_input(graph::Node* node, std::string_view label) {

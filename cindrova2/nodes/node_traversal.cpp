@@ -99,10 +99,6 @@ graph::Type_Id kind_type(graph::Registry* registry, std::string_view record_name
     return found == registry->node_string_type_map.end() ? nullptr : found->second;
 }
 
-bool node_is_kind(const graph::Node* node, std::string_view record_name) {
-    return node && node->info && node->info->type && node->info->type->name == record_name;
-}
-
 void* node_field(graph::Node* node, std::string_view field, graph::Type_Id type) {
     if (!node || !node->info || !node->info->type) return nullptr;
     const base::Field_Info* f = base::find_field(node->info->type, field);

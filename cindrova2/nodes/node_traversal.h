@@ -38,7 +38,6 @@ namespace nodes {
 // The registered kind with the record name ("Node_Scene"), or null.
 graph::Type_Id kind_type(graph::Registry* registry, std::string_view record_name);
 // Whether the node's data is of the kind with that record name.
-bool node_is_kind(const graph::Node* node, std::string_view record_name);
 // A field of a node's data record by name, when it has that type; null otherwise.
 void* node_field(graph::Node* node, std::string_view field, graph::Type_Id type);
 template <class T> T* node_field(graph::Node* node, std::string_view field) {

@@ -1,3 +1,8 @@
+// The manipulators under the mouse and their drags.
+//
+// Sections, in order: vector and ray helpers; Hit testing of the transform
+// gizmos; Transform drags; Value handles; the per-frame entry points (view
+// position, hit test, drag).
 #include "cindrova2/overlay/overlay_manipulate.h"
 
 #include <algorithm>
@@ -14,7 +19,6 @@ namespace {
 
 using base::DVec2;
 using base::DVec3;
-using V3 = DVec3;
 
 constexpr double BIG = std::numeric_limits<double>::max();
 constexpr double PI = 3.14159265358979323846;
@@ -22,13 +26,13 @@ constexpr double DOT_PIXELS = 15.75;
 constexpr double LINE_PIXELS = 30;
 constexpr double SCALE_CENTRE_PIXELS = 34.99965;
 
-V3 add(const V3& a, const V3& b) { return base::add(a, b); }
-V3 sub(const V3& a, const V3& b) { return base::sub(a, b); }
-V3 mul(const V3& a, double k) { return base::scale(a, k); }
-double dot(const V3& a, const V3& b) { return base::dot(a, b); }
-double len(const V3& a) { return base::length(a); }
-V3 unit(const V3& a) { return base::normalized(a); }
-V3 cross(const V3& a, const V3& b) { return base::cross(a, b); }
+DVec3 add(const DVec3& a, const DVec3& b) { return base::add(a, b); }
+DVec3 sub(const DVec3& a, const DVec3& b) { return base::sub(a, b); }
+DVec3 mul(const DVec3& a, double k) { return base::scale(a, k); }
+double dot(const DVec3& a, const DVec3& b) { return base::dot(a, b); }
+double len(const DVec3& a) { return base::length(a); }
+DVec3 unit(const DVec3& a) { return base::normalized(a); }
+DVec3 cross(const DVec3& a, const DVec3& b) { return base::cross(a, b); }
 double len2(const DVec2& a) { return std::sqrt(a[0] * a[0] + a[1] * a[1]); }
 DVec2 sub2(const DVec2& a, const DVec2& b) { return {a[0] - b[0], a[1] - b[1]}; }
 double dot2(const DVec2& a, const DVec2& b) { return a[0] * b[0] + a[1] * b[1]; }
@@ -58,44 +62,44 @@ bool any_flag(const Manip& r) { return any_axis(r) || r.hover_center; }
 bool is_grid(Manip_Kind k) { return int64_t(k) >= 8 && int64_t(k) <= 14; }
 
 // The gizmo's axis vector i, gizmo_scale long, turned by its rotation when local.
-V3 axis_vector(const Manip& m, int i, bool local) {
-    V3 e{};
+DVec3 axis_vector(const Manip& m, int i, bool local) {
+    DVec3 e{};
     e[size_t(i)] = m.gizmo_scale;
     return local ? base::quat_rotate(m.rotation, e) : e;
 }
 
 // The ray origin of the gizmo tests: the camera, or the orthographic origin.
-V3 test_origin(const Context& ctx, const DVec2& p) {
+DVec3 test_origin(const Context& ctx, const DVec2& p) {
     return ctx.orthographic ? mouse_ray(p, ctx).origin : ctx.camera_position;
 }
 
-double pixel_distance(const Context& ctx, const V3& point, const Frame& f) {
+double pixel_distance(const Context& ctx, const DVec3& point, const Frame& f) {
     const DVec2 v = project_to_view(point, ctx, f.rect.width, f.rect.height);
     return len2(sub2(v, f.m));
 }
 
 // Barycentric ray-triangle distance; -1 when missed.
-double ray_triangle(const V3& o, const V3& d, const V3& p0, const V3& p1, const V3& p2) {
-    const V3 e1 = sub(p1, p0), e2 = sub(p2, p0);
-    const V3 pv = cross(d, e2);
+double ray_triangle(const DVec3& o, const DVec3& d, const DVec3& p0, const DVec3& p1, const DVec3& p2) {
+    const DVec3 e1 = sub(p1, p0), e2 = sub(p2, p0);
+    const DVec3 pv = cross(d, e2);
     const double det = dot(e1, pv);
     if (det == 0 || !std::isfinite(det)) return -1;
     const double inv = 1 / det;
-    const V3 w = sub(o, p0);
+    const DVec3 w = sub(o, p0);
     const double u = dot(w, pv) * inv;
-    const V3 qv = cross(w, e1);
+    const DVec3 qv = cross(w, e1);
     const double v = dot(d, qv) * inv;
     if (u < 0 || v < 0 || u + v > 1 || u > 1) return -1;
     return dot(e2, qv) * inv;
 }
 
-double ray_plane(const V3& o, const V3& d, const V3& point, const V3& normal) {
+double ray_plane(const DVec3& o, const DVec3& d, const DVec3& point, const DVec3& normal) {
     return dot(sub(point, o), normal) / dot(d, normal);
 }
 
-double line_distance(const V3& point, const Ray& ray) {
-    const V3 d = unit(ray.direction);
-    const V3 w = sub(point, ray.origin);
+double line_distance(const DVec3& point, const Ray& ray) {
+    const DVec3 d = unit(ray.direction);
+    const DVec3 w = sub(point, ray.origin);
     return len(sub(w, mul(d, dot(w, d))));
 }
 
@@ -113,13 +117,13 @@ std::vector<double>& hover_distances() {
 // recorded becomes the hit distance of a hovered arrow or plane.
 void hover_arrows_planes_lines(const Context& ctx, Manip* r, const Frame& f, bool local, double* recorded) {
     const Ray ray = mouse_ray(f.p, ctx);
-    V3 arrow_d{};
+    DVec3 arrow_d{};
     std::array<bool, 3> arrow_hit{};
     const double arrows = hit_axis_arrows(ctx, *r, ray.direction, f.p, local, &arrow_d, &arrow_hit);
     std::array<bool, 3> winners{};
     double planes = BIG;
     bool plane_any = false;
-    V3 plane_d{};
+    DVec3 plane_d{};
     hit_axis_planes(&winners, ctx, *r, ray.direction, f.p, local, &planes, &plane_any, &plane_d);
     if ((arrow_hit[0] || arrow_hit[1] || arrow_hit[2]) && planes > arrows) {
         const auto le = [&](int a, int b) { return !arrow_hit[size_t(b)] || arrow_d[size_t(a)] <= arrow_d[size_t(b)]; };
@@ -156,7 +160,7 @@ void move_pass(Context* ctx, const Frame& f) {
         hover_arrows_planes_lines(*ctx, &r, f, false, &recorded);
         if (two_point(r)) {
             // A press on either end's dot makes that end the one the gizmo moves.
-            const auto end_dot = [&](int64_t part, const V3& point) {
+            const auto end_dot = [&](int64_t part, const DVec3& point) {
                 if (!f.pressed) return r.active_part == part;
                 r.active_part = part;
                 r.position = r.start_position = point;
@@ -196,17 +200,17 @@ void move_pass(Context* ctx, const Frame& f) {
 
 void update_ring_facing(Context* ctx, Manip* r) {
     const double s = r->gizmo_scale;
-    const V3 c = r->position;
-    V3 e = ctx->camera_position;
+    const DVec3 c = r->position;
+    DVec3 e = ctx->camera_position;
     if (ctx->orthographic) {
-        const V3 o = mouse_ray(project_scaled(c, *ctx), *ctx).origin;
+        const DVec3 o = mouse_ray(project_scaled(c, *ctx), *ctx).origin;
         const double d = len(sub(c, o));
         if (d > 0) e = sub(c, mul(sub(c, o), ctx->orthographic_width / d));
     }
     const double d = len(sub(c, e));
     const double rho = 1.15 * s;
     const double l2 = d * d - rho * rho;
-    const V3 h = d > 0 ? mul(sub(c, e), (l2 / d) / d) : V3{};
+    const DVec3 h = d > 0 ? mul(sub(c, e), (l2 / d) / d) : DVec3{};
     const double hh = dot(h, h);
     r->ring_facing = {};
     for (int ring = 0; ring < 3; ++ring) {
@@ -216,11 +220,11 @@ void update_ring_facing(Context* ctx, Manip* r) {
         for (int k = 0; k < 100; ++k) {
             const double t = double(k) / 99.0 * 2 * PI;
             const double cs = std::cos(t), sn = std::sin(t);
-            V3 off;
+            DVec3 off;
             if (ring == 0 && two_point(*r)) {
                 // The circle about the axis (cos a, sin a, 0).
                 const double a = r->angle;
-                const V3 u = {-std::sin(a), std::cos(a), 0}, w = {0, 0, 1};
+                const DVec3 u = {-std::sin(a), std::cos(a), 0}, w = {0, 0, 1};
                 off = add(mul(u, cs), mul(w, sn));
             } else if (ring == 0) {
                 off = {0, cs, sn};
@@ -229,7 +233,7 @@ void update_ring_facing(Context* ctx, Manip* r) {
             } else {
                 off = {cs, sn, 0};
             }
-            const V3 x = add(c, mul(off, s));
+            const DVec3 x = add(c, mul(off, s));
             if (dot(sub(x, e), h) < hh) ++near_side;
         }
         r->ring_facing[size_t(ring)] = near_side <= 29;
@@ -245,8 +249,8 @@ void rotate_pass(Context* ctx, const Frame& f) {
         if (!f.inside) continue;
         const double s = r.gizmo_scale;
         const Ray ray = mouse_ray(f.p, *ctx);
-        const V3 c = r.position, o = ray.origin, d = ray.direction;
-        const V3 l = sub(o, c);
+        const DVec3 c = r.position, o = ray.origin, d = ray.direction;
+        const DVec3 l = sub(o, c);
         const double minor = 0.045 * s * 2;
         double t[3];
         if (two_point(r)) {
@@ -276,10 +280,10 @@ void rotate_pass(Context* ctx, const Frame& f) {
             const double e = len(sub(o, c));
             if (e > s) {
                 const double big_r = s * std::sqrt(e * e - s * s) / e;
-                const V3 q = add(o, mul(unit(sub(c, o)), (e * e - s * s) / e));
-                const V3 fw = ctx->camera_forward;
+                const DVec3 q = add(o, mul(unit(sub(c, o)), (e * e - s * s) / e));
+                const DVec3 fw = ctx->camera_forward;
                 const double u = dot(sub(q, o), fw) / dot(d, fw);
-                const V3 x = add(o, mul(d, u));
+                const DVec3 x = add(o, mul(d, u));
                 const bool on = std::abs(len(sub(x, q)) - big_r) < 0.09 * big_r;
                 for (int i = 0; i < 3; ++i) {
                     if (!r.ring_facing[size_t(i)]) continue;
@@ -358,20 +362,20 @@ void move_drag(Context* ctx, const Frame& f) {
             const DVec2 current =
                 scaled_window({r.press_mouse[0] + r.drag_delta[0], r.press_mouse[1] + r.drag_delta[1]}, f, *ctx);
             DVec2 target = {current[0] - (press[0] - s[0]), current[1] - (press[1] - s[1])};
-            V3 delta{};
+            DVec3 delta{};
             if (hovered_count != 1) {
-                V3 normal = ctx->camera_forward;
+                DVec3 normal = ctx->camera_forward;
                 const bool plane_handle = !r.hover_center && free_axis >= 0;
-                if (plane_handle) normal = V3{}, normal[size_t(free_axis)] = 1;
+                if (plane_handle) normal = DVec3{}, normal[size_t(free_axis)] = 1;
                 const Ray ray = mouse_ray(target, *ctx);
                 const double t = ray_plane(ray.origin, ray.direction, r.start_position, normal);
-                const V3 h = add(ray.origin, mul(ray.direction, t));
+                const DVec3 h = add(ray.origin, mul(ray.direction, t));
                 if (std::isfinite(t) && dot(unit(sub(h, ray.origin)), ctx->camera_forward) > 0) {
                     delta = sub(h, r.start_position);
                     if (plane_handle) delta[size_t(free_axis)] = 0;
                 }
             } else {
-                V3 unit_axis{};
+                DVec3 unit_axis{};
                 unit_axis[size_t(hovered_axis)] = 1;
                 const DVec2 a = sub2(project_scaled(add(r.start_position, unit_axis), *ctx), s);
                 const double a2 = dot2(a, a);
@@ -406,13 +410,13 @@ void move_drag(Context* ctx, const Frame& f) {
             r.active = false;
             r.press_mouse = {mouse[0], mouse[1]};
         }
-        const V3 to = sub(r.position, ctx->camera_position);
+        const DVec3 to = sub(r.position, ctx->camera_position);
         const double d = len(to);
         if (d > 10000) r.position = add(ctx->camera_position, mul(to, 10000 / d));
     }
 }
 
-double angle_on_ring(const V3& w, int axis) {
+double angle_on_ring(const DVec3& w, int axis) {
     if (axis == 0) {
         const DVec2 n = unit2({w[1], w[2]});
         return PI - std::atan2(n[0], n[1]);
@@ -434,9 +438,9 @@ void rotate_drag(Context* ctx, const Frame& f) {
         const bool hx = r.hover_axis[0], hy = r.hover_axis[1], hz = r.hover_axis[2];
         const bool facing = (hx && r.ring_facing[0]) || (hy && r.ring_facing[1]) || (hz && r.ring_facing[2]);
         const double g = r.angle;
-        V3 a = {hx ? 1.0 : 0.0, hy ? 1.0 : 0.0, hz ? 1.0 : 0.0};
+        DVec3 a = {hx ? 1.0 : 0.0, hy ? 1.0 : 0.0, hz ? 1.0 : 0.0};
         if (light(r) && !hz) {
-            a = add(mul(V3{std::cos(g), std::sin(g), 0}, a[0]), mul(V3{-std::sin(g), std::cos(g), 0}, a[1]));
+            a = add(mul(DVec3{std::cos(g), std::sin(g), 0}, a[0]), mul(DVec3{-std::sin(g), std::cos(g), 0}, a[1]));
         } else if (r.kind == Manip_Kind::Camera && hx) {
             a = {-std::sin(g), std::cos(g), 0};
         }
@@ -445,21 +449,21 @@ void rotate_drag(Context* ctx, const Frame& f) {
             if (light(r)) negate_light_angle = true;
             else a = mul(a, -1);
         }
-        const V3 c = r.position;
+        const DVec3 c = r.position;
         if (!r.active) {
             r.press_view_point = f.p;
             const Ray ray = mouse_ray(f.p, *ctx);
             const double t = ray_plane(ray.origin, ray.direction, c, a);
-            const V3 x = add(ray.origin, mul(ray.direction, t));
-            const V3 u = unit(cross(a, unit(sub(x, c))));
+            const DVec3 x = add(ray.origin, mul(ray.direction, t));
+            const DVec3 u = unit(cross(a, unit(sub(x, c))));
             r.drag_tangent = unit2(sub2(project_scaled(add(x, u), *ctx), r.press_view_point));
             r.drag_tangent = {-r.drag_tangent[0], -r.drag_tangent[1]};
             r.drag_delta = {0, 0};
-            const V3 w = sub(x, c);
+            const DVec3 w = sub(x, c);
             if (facing) {
-                const V3 v = unit(sub(c, ray.origin));
-                const V3 u1 = unit(cross(v, ctx->camera_up));
-                const V3 u2 = unit(cross(v, u1));
+                const DVec3 v = unit(sub(c, ray.origin));
+                const DVec3 u1 = unit(cross(v, ctx->camera_up));
+                const DVec3 u2 = unit(cross(v, u1));
                 const DVec2 n = unit2({dot(u1, w), dot(u2, w)});
                 r.press_values[0] = PI / 2 - std::atan2(n[0], n[1]);
             } else {
@@ -491,11 +495,12 @@ void rotate_drag(Context* ctx, const Frame& f) {
         }
         if (r.shift_only) theta = std::floor(theta / 0.2617993877991494 + 0.5) * 0.2617993877991494;
         r.values[0] = theta;
-        V3 axis = unit(a);
+        DVec3 axis = unit(a);
         if (light(r)) {
             if (hx) axis = {0, 1, 0};
             else if (hy) axis = {0, -1, 0};
-            else axis = mul(base::quat_rotate(r.rotation, V3{1, 0, 0}), -1);
+            else
+                axis = mul(base::quat_rotate(r.rotation, DVec3{1, 0, 0}), -1);
         }
         const double sh = std::sin(theta / 2);
         const base::DQuat delta = {sh * axis[0], sh * axis[1], sh * axis[2], std::cos(theta / 2)};
@@ -519,7 +524,7 @@ void scale_drag(Context* ctx, const Frame& f) {
             r.extent2 = {k, k, k};
             continue;
         }
-        const auto ratio = [&](const V3& d) {
+        const auto ratio = [&](const DVec3& d) {
             return screen_axis_ratio(r, ctx->view_projection, base::quat_rotate(r.rotation, d), p, b, s,
                                      ctx->view_extent);
         };
@@ -546,11 +551,11 @@ void scale_drag(Context* ctx, const Frame& f) {
 // ---------------------------------------------------------------------------
 // Value handles
 
-V3 basis_column(const Manip& r, int c) { return base::mat4_column3(r.basis, c); }
-V3 in_basis(const Manip& r, const V3& v) {
+DVec3 basis_column(const Manip& r, int c) { return base::mat4_column3(r.basis, c); }
+DVec3 in_basis(const Manip& r, const DVec3& v) {
     return add(add(mul(basis_column(r, 0), v[0]), mul(basis_column(r, 1), v[1])), mul(basis_column(r, 2), v[2]));
 }
-V3 torus_centre(const Manip& r, int l) {
+DVec3 torus_centre(const Manip& r, int l) {
     const double th = l * PI / 2, rad = r.extent2[1];
     return add(r.position, in_basis(r, {rad * std::cos(th), rad * std::sin(th), 0}));
 }
@@ -559,7 +564,7 @@ struct Hover_Info {
     int64_t value_index = 0;
     int64_t position_index = 0;
     bool inner = false;
-    V3 center{};
+    DVec3 center{};
     bool valid = true;
 };
 
@@ -578,10 +583,10 @@ void toroidal_hover(Context* ctx, Manip* r, const Frame& f) {
         if (r->values[size_t(value)] == 0) continue;
         for (int l = 0; l < 4; ++l) {
             const double th = l * PI / 2;
-            const V3 c = torus_centre(*r, l);
-            const V3 tangent = in_basis(*r, {-std::sin(th), std::cos(th), 0});
-            const V3 radial = in_basis(*r, {std::cos(th), std::sin(th), 0});
-            const V3 n = (value == 0 || l % 2 == 0) ? tangent : radial;
+            const DVec3 c = torus_centre(*r, l);
+            const DVec3 tangent = in_basis(*r, {-std::sin(th), std::cos(th), 0});
+            const DVec3 radial = in_basis(*r, {std::cos(th), std::sin(th), 0});
+            const DVec3 n = (value == 0 || l % 2 == 0) ? tangent : radial;
             const double t = ray_plane(ray.origin, ray.direction, c, n);
             if (!std::isfinite(t)) continue;
             const double dist = len(sub(add(ray.origin, mul(ray.direction, t)), c));
@@ -593,7 +598,7 @@ void toroidal_hover(Context* ctx, Manip* r, const Frame& f) {
     }
     if (r->values[2] != 0) {
         const double phi = -r->values[2] * PI / 2, rad = r->extent2[1];
-        const V3 c = add(r->position, in_basis(*r, {rad * std::cos(phi), rad * std::sin(phi), 0}));
+        const DVec3 c = add(r->position, in_basis(*r, {rad * std::cos(phi), rad * std::sin(phi), 0}));
         if (line_distance(c, ray) < 0.3 * s) list.push_back({2, -1, false, c, true});
     }
     for (int l = 0; l < 4; ++l) {
@@ -633,9 +638,9 @@ void grid_hover(Context* ctx, Manip* r, const Frame& f) {
     }
     if (r->subtype != 1) return;
     const double fz = r->kind == Manip_Kind::Vector_Field_Force ? -1 : 1;
-    const V3 dots[3] = {add(r->position, mul(basis_column(*r, 0), -0.5 * r->extent[0])),
-                        add(r->position, mul(basis_column(*r, 1), -0.5 * r->extent[1])),
-                        add(r->position, mul(basis_column(*r, 2), fz * 0.5 * r->extent[2]))};
+    const DVec3 dots[3] = {add(r->position, mul(basis_column(*r, 0), -0.5 * r->extent[0])),
+                           add(r->position, mul(basis_column(*r, 1), -0.5 * r->extent[1])),
+                           add(r->position, mul(basis_column(*r, 2), fz * 0.5 * r->extent[2]))};
     for (int i = 0; i < 3; ++i)
         if (pixel_distance(*ctx, dots[i], f) < DOT_PIXELS) {
             r->hover_axis[size_t(i)] = true;
@@ -673,12 +678,12 @@ void toroidal_drag(Context* ctx, Manip* r, const Frame& f) {
     const DVec2 press_p = scaled_window({r->press_mouse[0], r->press_mouse[1]}, f, *ctx);
     const Ray press_ray = mouse_ray(press_p, *ctx), now_ray = mouse_ray(f.p, *ctx);
     if (r->hover_axis[1]) {
-        const V3 c = torus_centre(*r, int(r->handle_pos[1]));
+        const DVec3 c = torus_centre(*r, int(r->handle_pos[1]));
         r->values[1] = r->press_values[1] - 20 * (line_distance(c, now_ray) - line_distance(c, press_ray));
     }
     const bool v0 = r->hover_axis[0] && !r->hover_axis[2], v2 = r->hover_axis[2] && !r->hover_axis[0];
     if (v0 || v2) {
-        V3 point = r->position, n = basis_column(*r, 2);
+        DVec3 point = r->position, n = basis_column(*r, 2);
         if (v0) {
             point = torus_centre(*r, int(r->handle_pos[0]));
             switch (r->handle_pos[0]) {
@@ -690,8 +695,8 @@ void toroidal_drag(Context* ctx, Manip* r, const Frame& f) {
             }
         }
         const double t = ray_plane(press_ray.origin, press_ray.direction, point, n);
-        const V3 x = add(press_ray.origin, mul(press_ray.direction, t));
-        const V3 motion = unit(cross(n, unit(sub(x, point))));
+        const DVec3 x = add(press_ray.origin, mul(press_ray.direction, t));
+        const DVec3 motion = unit(cross(n, unit(sub(x, point))));
         const DVec2 u = unit2(sub2(project_scaled(add(x, motion), *ctx), press_p));
         const size_t k = v0 ? 0 : 2;
         r->values[k] = r->press_values[k] + dot2(sub2(f.p, press_p), u);
@@ -707,7 +712,7 @@ void grid_drag(Context* ctx, Manip* r, const Frame& f) {
     const bool has_axis = r->axis >= 0 && r->axis <= 2;
     if (has_axis) {
         const int ax = int(r->axis);
-        const V3 o = mul(basis_column(*r, ax), -0.5 * r->extent[size_t(ax)]);
+        const DVec3 o = mul(basis_column(*r, ax), -0.5 * r->extent[size_t(ax)]);
         const DVec2 press_view = view_position({r->press_mouse[0], r->press_mouse[1]}, f.rect);
         const DVec2 moved = sub2(f.m, press_view);
         const DVec2 a = project_scaled(r->position, *ctx), b = project_scaled(add(r->position, o), *ctx);
@@ -722,6 +727,7 @@ void grid_drag(Context* ctx, Manip* r, const Frame& f) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
+// The per-frame entry points
 
 DVec2 view_position(std::array<double, 2> mouse, const View_Rect& rect) {
     return {mouse[0] - rect.x, rect.height - (mouse[1] - rect.y)};
@@ -753,28 +759,28 @@ Ray mouse_ray(const DVec2& p, const Context& ctx) {
 }
 
 namespace {
-base::DVec4 clip_of(const V3& x, const base::DMat4& m) {
+base::DVec4 clip_of(const DVec3& x, const base::DMat4& m) {
     base::DVec4 c{};
     for (size_t row = 0; row < 4; ++row) c[row] = m[row] * x[0] + m[4 + row] * x[1] + m[8 + row] * x[2] + m[12 + row];
     return c;
 }
 }  // namespace
 
-DVec2 project_to_view(const V3& x, const Context& ctx, double width, double height) {
+DVec2 project_to_view(const DVec3& x, const Context& ctx, double width, double height) {
     const base::DVec4 c = clip_of(x, ctx.view_projection);
     return {(c[0] / c[3] * 0.5 + 0.5) * width, (c[1] / c[3] * 0.5 + 0.5) * height};
 }
 
-DVec2 project_scaled(const V3& x, const Context& ctx) {
+DVec2 project_scaled(const DVec3& x, const Context& ctx) {
     const base::DVec4 c = clip_of(x, ctx.view_projection);
     return {c[0] / c[3] * ctx.view_extent[0], c[1] / c[3] * ctx.view_extent[1]};
 }
 
-double ray_capped_cone(const V3& o, const V3& d, const V3& a, const V3& b, double ra, double rb) {
-    const V3 ba = sub(b, a), oa = sub(o, a), ob = sub(o, b);
+double ray_capped_cone(const DVec3& o, const DVec3& d, const DVec3& a, const DVec3& b, double ra, double rb) {
+    const DVec3 ba = sub(b, a), oa = sub(o, a), ob = sub(o, b);
     const double m0 = dot(ba, ba), m1 = dot(oa, ba), m2 = dot(d, ba), m3 = dot(d, oa), m5 = dot(oa, oa),
                  m9 = dot(ob, ba);
-    const auto sq = [](const V3& v) { return dot(v, v); };
+    const auto sq = [](const DVec3& v) { return dot(v, v); };
     if (m1 < 0) {
         if (sq(sub(mul(oa, m2), mul(d, m1))) < ra * ra * m2 * m2) return -m1 / m2;
     } else if (m9 > 0) {
@@ -792,7 +798,7 @@ double ray_capped_cone(const V3& o, const V3& d, const V3& a, const V3& b, doubl
     return -1;
 }
 
-double ray_torus(const V3& o, const V3& d, double big_r, double small_r) {
+double ray_torus(const DVec3& o, const DVec3& d, double big_r, double small_r) {
     const double ra2 = big_r * big_r, rb2 = small_r * small_r;
     const double m = dot(o, o), n = dot(o, d);
     double k = (m - rb2 - ra2) / 2;
@@ -856,13 +862,13 @@ double ray_torus(const V3& o, const V3& d, double big_r, double small_r) {
     return result;
 }
 
-double hit_axis_arrows(const Context& ctx, const Manip& m, const V3& direction, const DVec2& p, bool local,
-                       V3* distances, std::array<bool, 3>* hits) {
+double hit_axis_arrows(const Context& ctx, const Manip& m, const DVec3& direction, const DVec2& p, bool local,
+                       DVec3* distances, std::array<bool, 3>* hits) {
     const double s = m.gizmo_scale;
-    const V3 o = test_origin(ctx, p), c = m.position;
+    const DVec3 o = test_origin(ctx, p), c = m.position;
     double smallest = BIG;
     for (int i = 0; i < 3; ++i) {
-        const V3 e = axis_vector(m, i, local);
+        const DVec3 e = axis_vector(m, i, local);
         double shaft = ray_capped_cone(o, direction, c, add(c, e), 0.03 * s, 0.03 * s);
         double head = ray_capped_cone(o, direction, add(c, e), add(c, mul(e, 1.18864)), 0.072 * s, 0);
         if (!(shaft > 0)) shaft = BIG;
@@ -875,21 +881,21 @@ double hit_axis_arrows(const Context& ctx, const Manip& m, const V3& direction, 
     return smallest;
 }
 
-void hit_axis_planes(std::array<bool, 3>* winners, const Context& ctx, const Manip& m, const V3& direction,
-                     const DVec2& p, bool local, double* smallest, bool* any_hit, V3* distances) {
+void hit_axis_planes(std::array<bool, 3>* winners, const Context& ctx, const Manip& m, const DVec3& direction,
+                     const DVec2& p, bool local, double* smallest, bool* any_hit, DVec3* distances) {
     static constexpr double corners[3][3][3] = {
         {{0.49, 0.49, 0}, {0.25, 0.49, 0}, {0.49, 0.25, 0}},
         {{0, 0.49, 0.49}, {0, 0.25, 0.49}, {0, 0.49, 0.25}},
         {{0.49, 0, 0.49}, {0.25, 0, 0.49}, {0.49, 0, 0.25}},
     };
-    const V3 o = test_origin(ctx, p);
+    const DVec3 o = test_origin(ctx, p);
     const auto corner = [&](int plane, int k) {
-        V3 v = {corners[plane][k][0] * m.gizmo_scale, corners[plane][k][1] * m.gizmo_scale,
-                corners[plane][k][2] * m.gizmo_scale};
+        DVec3 v = {corners[plane][k][0] * m.gizmo_scale, corners[plane][k][1] * m.gizmo_scale,
+                   corners[plane][k][2] * m.gizmo_scale};
         if (local) v = base::quat_rotate(m.rotation, v);
         return add(m.position, v);
     };
-    V3 d{};
+    DVec3 d{};
     for (int i = 0; i < 3; ++i) d[size_t(i)] = ray_triangle(o, direction, corner(i, 0), corner(i, 1), corner(i, 2));
     double a = BIG;
     for (double x : d)
@@ -906,21 +912,21 @@ void hit_axis_planes(std::array<bool, 3>* winners, const Context& ctx, const Man
     for (int i = 0; i < 3; ++i) (*winners)[size_t(i)] = d[size_t(i)] == a;
 }
 
-void hover_axis_lines(const Context& ctx, Manip* m, const V3& direction, const DVec2& p, const DVec2& mouse_view,
+void hover_axis_lines(const Context& ctx, Manip* m, const DVec3& direction, const DVec2& p, const DVec2& mouse_view,
                       double width, double height, bool local) {
-    const V3 o = test_origin(ctx, p);
-    const V3 w = sub(o, m->position);
+    const DVec3 o = test_origin(ctx, p);
+    const DVec3 w = sub(o, m->position);
     int winner = -1;
     double best = BIG;
     for (int i = 0; i < 3; ++i) {
-        const V3 d2 = mul(axis_vector(*m, i, local), 1.18864);
-        const V3& d1 = direction;
+        const DVec3 d2 = mul(axis_vector(*m, i, local), 1.18864);
+        const DVec3& d1 = direction;
         const double a = dot(d2, d2), e = dot(d1, d1), b = dot(d1, d2);
         const double den = e * a - b * b;
         if (a < 1e-9 || e < 1e-9 || std::abs(den) < 1e-9) continue;
         const double sc = (b * dot(d2, w) - dot(d1, w) * a) / den;
         const double tc = std::clamp((sc * b + dot(d2, w)) / a, 0.0, 1.0);
-        const V3 point = add(m->position, mul(d2, tc));
+        const DVec3 point = add(m->position, mul(d2, tc));
         const double dist = len2(sub2(project_to_view(point, ctx, width, height), mouse_view));
         if (dist < best) {
             best = dist;
@@ -931,7 +937,7 @@ void hover_axis_lines(const Context& ctx, Manip* m, const V3& direction, const D
     if (winner >= 0 && best < LINE_PIXELS) m->hover_axis[size_t(winner)] = true;
 }
 
-double screen_axis_ratio(const Manip& m, const base::DMat4& view_projection, const V3& axis, const DVec2& press,
+double screen_axis_ratio(const Manip& m, const base::DMat4& view_projection, const DVec3& axis, const DVec2& press,
                          const DVec2& current, const DVec2& centre, const DVec2& view_scale) {
     const base::DVec4 c = clip_of(add(m.position, mul(axis, m.gizmo_scale)), view_projection);
     const DVec2 e = {c[0] / c[3] * view_scale[0] - centre[0], c[1] / c[3] * view_scale[1] - centre[1]};

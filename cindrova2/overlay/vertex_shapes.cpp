@@ -60,28 +60,27 @@ uint32_t float_bits(float value) {
 
 namespace {
 
-using M4 = base::Mat4;
 
-M4 identity() { return base::mat4_identity<float>(); }
-M4 mul(const M4& a, const M4& b) { return base::mat4_mul(a, b); }
-M4 translation(float x, float y, float z) {
-    M4 m = identity();
+base::Mat4 identity() { return base::mat4_identity<float>(); }
+base::Mat4 mul(const base::Mat4& a, const base::Mat4& b) { return base::mat4_mul(a, b); }
+base::Mat4 translation(float x, float y, float z) {
+    base::Mat4 m = identity();
     m[12] = x;
     m[13] = y;
     m[14] = z;
     return m;
 }
-M4 scaling(float x, float y, float z) {
-    M4 m = identity();
+base::Mat4 scaling(float x, float y, float z) {
+    base::Mat4 m = identity();
     m[0] = x;
     m[5] = y;
     m[10] = z;
     return m;
 }
 // Rotation by radians about axis 0 (x), 1 (y) or 2 (z).
-M4 rotation(int axis, double radians) {
+base::Mat4 rotation(int axis, double radians) {
     const float c = float(std::cos(radians)), s = float(std::sin(radians));
-    M4 m = identity();
+    base::Mat4 m = identity();
     const int a = (axis + 1) % 3, b = (axis + 2) % 3;
     m[a * 4 + a] = c;
     m[a * 4 + b] = s;
@@ -119,15 +118,15 @@ void cap(std::vector<Vertex>* out, float r, float z, const Vertex* normal = null
 
 // The cube mapped onto the axis-aligned box [lo, hi].
 void box(std::vector<Vertex>* out, base::Vec3 lo, base::Vec3 hi) {
-    const M4 m = mul(translation((lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, (lo[2] + hi[2]) / 2),
-                     scaling((hi[0] - lo[0]) / 2, (hi[1] - lo[1]) / 2, (hi[2] - lo[2]) / 2));
+    const base::Mat4 m = mul(translation((lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, (lo[2] + hi[2]) / 2),
+                             scaling((hi[0] - lo[0]) / 2, (hi[1] - lo[1]) / 2, (hi[2] - lo[2]) / 2));
     append_data(out, records(cube_triangle_vertices()), m, int32_t(0x3F800000));
 }
 
 // A bar turned by -45 degrees about z around its centre.
 void diagonal_bar(std::vector<Vertex>* out, float cx, float cy, float half_length) {
     const float t = 0.0091f;
-    const M4 m = mul(translation(cx, cy, 0), mul(rotation(2, -pi / 4), scaling(half_length, t, t)));
+    const base::Mat4 m = mul(translation(cx, cy, 0), mul(rotation(2, -pi / 4), scaling(half_length, t, t)));
     append_data(out, records(cube_triangle_vertices()), m, int32_t(0x3F800000));
 }
 
@@ -138,17 +137,17 @@ void both_windings(std::vector<Vertex>* out, std::initializer_list<base::Vec3> t
 
 // The corner handle placed in the plane of the axes other than `normal_axis`:
 // scaled by half and turned (YZ: -90 degrees about y, XZ: +90 about x).
-M4 corner_placement(int normal_axis) {
-    const M4 half = scaling(0.5f, 0.5f, 0.5f);
+base::Mat4 corner_placement(int normal_axis) {
+    const base::Mat4 half = scaling(0.5f, 0.5f, 0.5f);
     if (normal_axis == 0) return mul(rotation(1, -pi / 2), half);
     if (normal_axis == 1) return mul(rotation(0, pi / 2), half);
     return half;
 }
 
 // From +x (shafts, bars) or from +z (heads) onto axis a.
-M4 x_onto(int a) { return a == 0 ? identity() : a == 1 ? rotation(2, pi / 2) : rotation(1, -pi / 2); }
-M4 z_onto(int a) { return a == 0 ? rotation(1, pi / 2) : a == 1 ? rotation(0, -pi / 2) : identity(); }
-M4 along(int a, float d) { return translation(a == 0 ? d : 0, a == 1 ? d : 0, a == 2 ? d : 0); }
+base::Mat4 x_onto(int a) { return a == 0 ? identity() : a == 1 ? rotation(2, pi / 2) : rotation(1, -pi / 2); }
+base::Mat4 z_onto(int a) { return a == 0 ? rotation(1, pi / 2) : a == 1 ? rotation(0, -pi / 2) : identity(); }
+base::Mat4 along(int a, float d) { return translation(a == 0 ? d : 0, a == 1 ? d : 0, a == 2 ? d : 0); }
 
 // A line from the origin to the unit point of axis a, as stripes.
 void axis_line(std::vector<Vertex>* shape, std::vector<Vertex>* lines, int a, uint32_t color, int32_t mode,
@@ -317,7 +316,7 @@ std::vector<Vertex> generate_move_manip_vertices(std::vector<Vertex>* lines) {
     const Corner_Modes modes{{0x200, 0x401, 0x802}, {0x43, 0x83, 0x103}, {0x2200, 0x2401, 0x2802}, {0x2040, 0x2081, 0x2102}};
     append_corners(&out, modes.frame, c.frame);
     append_corners(&out, modes.frame_enlarged, c.frame_enlarged);
-    const M4 shaft = mul(translation(0.33f, 0, 0), scaling(0.33f, 0.006f, 0.006f));
+    const base::Mat4 shaft = mul(translation(0.33f, 0, 0), scaling(0.33f, 0.006f, 0.006f));
     for (int a = 0; a < 3; a++) append_data(&out, cube, mul(x_onto(a), shaft), 0x3C000 | a);
     const int32_t head_modes[3] = {0x1F4, 0x1ED, 0x1DE}, hovered_heads[3] = {0x20000B, 0x200013, 0x200023};
     for (int a = 0; a < 3; a++) append_data(&out, cone, mul(along(a, 1), z_onto(a)), head_modes[a]);
@@ -367,10 +366,10 @@ std::vector<Vertex> generate_scale_manip_vertices(std::vector<Vertex>* lines) {
     const std::vector<Vertex> plane = generate_plane_vertices(), cube = generate_cube_vertices().triangles;
     const Corner_Meshes c = generate_corner_vertices();
     const int32_t box_modes[3] = {0x38034, 0x3802D, 0x3801E}, hovered_boxes[3] = {0x80000B, 0x800013, 0x800023};
-    const M4 end_box = scaling(0.07f, 0.07f, 0.07f);
+    const base::Mat4 end_box = scaling(0.07f, 0.07f, 0.07f);
     for (int a = 0; a < 3; a++) append_data(&out, cube, mul(along(a, 1), end_box), box_modes[a]);
     for (int a = 0; a < 3; a++) append_data(&out, cube, mul(along(a, 1), end_box), hovered_boxes[a]);
-    const M4 bar = mul(translation(0.33f, 0, 0), scaling(0.33f, 0.006f, 0.006f));
+    const base::Mat4 bar = mul(translation(0.33f, 0, 0), scaling(0.33f, 0.006f, 0.006f));
     for (int a = 0; a < 3; a++) append_data(&out, cube, mul(x_onto(a), bar), 0x2780 | a);
     append_data(&out, cube, scaling(0.13f, 0.13f, 0.13f), 0x11F803F);
     for (int a = 0; a < 3; a++) append_data(&out, plane, identity(), 0x200400 | (0x80 << a) | a);
@@ -501,7 +500,7 @@ std::vector<Vertex> generate_torus_force_manip_vertices(std::vector<Vertex>* lin
     append_data(&out, generate_cube_vertices().triangles, identity(), 0x8);
     for (int p = 0; p < 4; p++) append_data(&out, head, identity(), 0x20 + p * 0x40);
     // The repel heads point along -Y from y = -1; the program turns each.
-    const M4 repel = mul(translation(0, -1, 0), rotation(0, pi / 2));
+    const base::Mat4 repel = mul(translation(0, -1, 0), rotation(0, pi / 2));
     for (int p = 0; p < 4; p++)
         for (int q = 0; q < 4; q++) append_data(&out, head, repel, 0x200 + p * 0x40 + q * 0x1000);
     append_data(&out, head, identity(), 0x800);

@@ -56,12 +56,6 @@ std::span<const uint8_t> default_project_bytes() {
 // ---------------------------------------------------------------------------
 // Node fields by key
 
-bool node_is(const graph::Node* node, std::string_view type_name) {
-    if (!node || !node->info || !node->info->registry) return false;
-    auto it = node->info->registry->node_traits.find(node->info->type);
-    return it != node->info->registry->node_traits.end() && it->second.name == type_name;
-}
-
 namespace {
 
 void* field_at(graph::Node* node, std::string_view key, graph::Type_Id* type) {
@@ -252,7 +246,7 @@ void step_project(Project* project, f64 simulation_time, bool follow_simulation)
 
 graph::Node* get_viewport_camera(Project* project) {
     graph::Node* n = graph::find_node_by_id_recursive(project->graph, project->current_camera_id);
-    if (n && node_is(n, "Node_Camera")) return n;
+    if (n && graph::node_is_kind(n, "Node_Camera")) return n;
     return project->default_camera;
 }
 
@@ -268,7 +262,7 @@ graph::Node* find_upstream_camera_node(graph::Node* start) {
                 graph::Pin* concrete = graph::resolve_pin_passthrough(link, true);
                 graph::Node* up = concrete ? concrete->parent : nullptr;
                 if (!up || !visited.insert(up).second) continue;
-                if (node_is(up, "Node_Camera") && graph::node_is_enabled(up)) return up;
+                if (graph::node_is_kind(up, "Node_Camera") && graph::node_is_enabled(up)) return up;
                 stack.push_back(up);
             }
     }
@@ -341,12 +335,12 @@ std::array<f64, 2> camera_world_to_screen(graph::Node* simulation, std::array<f6
 
 graph::Node* get_render_camera(Project* project) {
     graph::Node* active = graph::find_node_by_id_recursive(project->graph, project->graph->active_node_id);
-    if (active && node_is(active, "Node_Camera")) return active;
+    if (active && graph::node_is_kind(active, "Node_Camera")) return active;
     std::vector<graph::Node*> renders;
     graph::collect_render_nodes(project->graph, &renders);
     graph::Node* candidate = renders.empty() ? nullptr : renders.back();
     graph::Node* chosen = graph::find_node_by_id_recursive(project->graph, project->current_render_node_id);
-    if (chosen && node_is(chosen, "Node_Render")) candidate = chosen;
+    if (chosen && graph::node_is_kind(chosen, "Node_Render")) candidate = chosen;
     return candidate ? find_upstream_camera_node(candidate) : nullptr;
 }
 

@@ -140,7 +140,6 @@ std::array<f64, 2> camera_world_to_screen(graph::Node* simulation, std::array<f6
 graph::Node* find_upstream_camera_node(graph::Node* node);
 
 // Whether the node is of the registered type with this name.
-bool node_is(const graph::Node* node, std::string_view type_name);
 // Fields of a node's data record by dotted key; false when the key names
 // no field of a matching type.
 bool get_node_f64(graph::Node* node, std::string_view key, f64* value);

@@ -349,13 +349,13 @@ bool is_seed_label(std::string_view label) {
 
 void convert_older_than_1_1_0(Project* project) {
     for (graph::Node* n : project->graph->nodes) {
-        if (node_is(n, "Node_Collider")) {
+        if (graph::node_is_kind(n, "Node_Collider")) {
             bool active = false, collisions = false;
             if (get_node_bool(n, "collider_active", &active) && get_node_bool(n, "do_collisions", &collisions) && active &&
                 !collisions)
                 set_node_bool(n, "collider_active", false);
             set_node_f64(n, "velocity_transfer", 100);
-        } else if (node_is(n, "Node_Simulation")) {
+        } else if (graph::node_is_kind(n, "Node_Simulation")) {
             bool adv = false;
             get_node_bool(n, "adv_mode", &adv);
             if (!adv) {

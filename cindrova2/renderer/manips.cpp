@@ -353,12 +353,6 @@ DMat4 rotation_of(const DMat4& basis) {
         for (size_t row = 0; row < 3; row++) m[col * 4 + row] = basis[col * 4 + row];
     return m;
 }
-DMat4 transposed(const DMat4& m) {
-    DMat4 t;
-    for (size_t col = 0; col < 4; col++)
-        for (size_t row = 0; row < 4; row++) t[row * 4 + col] = m[col * 4 + row];
-    return t;
-}
 
 struct Debug_Group {
     explicit Debug_Group(const char* text) { gl::glPushDebugGroup(GL_DEBUG_SOURCE_APPLICATION, 0, -1, text); }
@@ -389,7 +383,7 @@ void draw_shape(const Frame& fr, const overlay::Manip& r) {
     const DVec3& e = r.extent;
     const double largest = std::max({e[0], e[1], e[2]});
     u.mat("M", mul(placed, scaling(-e[0], -e[1], -e[2])));
-    u.mat("M_inv", mul(transposed(rotation_of(r.basis)), translation(base::scale(r.position, -1.0))));
+    u.mat("M_inv", mul(base::mat4_transpose(rotation_of(r.basis)), translation(base::scale(r.position, -1.0))));
     u.mat("M_overprovision", mul(placed, scaling(-2 * largest, -2 * largest, -2 * largest)));
     u.mat("M_no_z_scale", mul(placed, scaling(-e[0], -e[1], -e[0])));
     u.v3("scale", base::scale(e, 1.001));
@@ -568,7 +562,7 @@ void draw_torus_force(const Frame& fr, const overlay::Manip& r) {
     const double s = r.gizmo_scale, r1 = r.extent[0], r2 = r.extent2[0], ring = r.extent2[1];
     const double twist = r.values[0], repel = std::clamp(r.values[1], -2.0, 2.0), push = r.values[2];
     const DMat4 placed = mul(translation(r.position), rotation_of(r.basis));
-    const DMat4 unplaced = mul(transposed(rotation_of(r.basis)), translation(base::scale(r.position, -1.0)));
+    const DMat4 unplaced = mul(base::mat4_transpose(rotation_of(r.basis)), translation(base::scale(r.position, -1.0)));
     const DMat4 cross_section = mul(placed, translation({ring, 0, 0}), rotation(0, pi / 2));
     const double k = -4 * (ring + r2);
     u.mat("M", mul(translation(r.position), scaling(k, k, k)));

@@ -5,7 +5,6 @@
 
 namespace cindrova_simulator {
 
-using Quat = base::Quat;
 
 kam::FBX_Transform lerp_transform(const kam::FBX_Transform& a, const kam::FBX_Transform& b, float t) {
     kam::FBX_Transform r{};
@@ -13,14 +12,14 @@ kam::FBX_Transform lerp_transform(const kam::FBX_Transform& a, const kam::FBX_Tr
         r.translation.v[i] = (1 - t) * a.translation.v[i] + t * b.translation.v[i];
         r.scale.v[i] = (1 - t) * a.scale.v[i] + t * b.scale.v[i];
     }
-    Quat qa = {a.rotation.v[0], a.rotation.v[1], a.rotation.v[2], a.rotation.v[3]};
-    Quat qb = {b.rotation.v[0], b.rotation.v[1], b.rotation.v[2], b.rotation.v[3]};
+    base::Quat qa = {a.rotation.v[0], a.rotation.v[1], a.rotation.v[2], a.rotation.v[3]};
+    base::Quat qb = {b.rotation.v[0], b.rotation.v[1], b.rotation.v[2], b.rotation.v[3]};
     float dot = qa[0] * qb[0] + qa[1] * qb[1] + qa[2] * qb[2] + qa[3] * qb[3];
     if (dot < 0) {
         for (float& c : qb) c = -c;
         dot = -dot;
     }
-    Quat q;
+    base::Quat q;
     if (dot > 0.9999999f) {
         for (int i = 0; i < 4; i++) q[i] = qa[i] + t * (qb[i] - qa[i]);
     } else {

@@ -239,15 +239,15 @@ struct Simulation_Context {
     float zero_position_in_units[3] = {};
     float bounds_offset[3] = {};
     float bounds_delta[3] = {};
-    float collision_fudge = 0;
-    float hourglass_filter_strength = 0;
+    float collision_fudge = 0;            // fraction: 1 - the node's percentage / 100
+    float hourglass_filter_strength = 0;  // fraction
     // Pressure projection.
     int64_t projection_iterations = 0;
     int64_t multigrid_iterations = 0;
     int64_t solve_iterations = 0;
     int64_t sor_iterations = 0;
     int64_t correction_iterations = 0;
-    float smooth_omega = 0;
+    float smooth_omega = 0;  // fractions (the node's percentages / 100)
     float solve_omega = 0;
     float sor_omega = 0;
     bool reuse_pressure_solution = false;
@@ -267,7 +267,9 @@ struct Simulation_Context {
     bool blocking_plus_x = false;
     bool blocking_minus_y = false;
     bool blocking_plus_y = false;
-    // Vorticity confinement.
+    // Vorticity confinement. The strengths are percentages, as the node
+    // shows them; the confinement pass turns them into fractions (x 0.01).
+    // large_vorticity is the node's percentage weighted by a quarter.
     float vorticity_ramp = 0;
     float large_vorticity = 0;
     float vorticity = 0;

@@ -33,54 +33,6 @@ void set_matrix(Context& ctx, PT p, const char* name, const Matrix4& m) {
     set_uniform_mat4(ctx, p, name, a);
 }
 
-// The inverse of a 4x4 matrix by cofactors; a singular matrix gives the identity.
-Matrix4 inverse(const Matrix4& m) {
-    Matrix4 inv;
-    inv[0] = m[5] * m[10] * m[15] - m[5] * m[11] * m[14] - m[9] * m[6] * m[15] + m[9] * m[7] * m[14] +
-             m[13] * m[6] * m[11] - m[13] * m[7] * m[10];
-    inv[4] = -m[4] * m[10] * m[15] + m[4] * m[11] * m[14] + m[8] * m[6] * m[15] - m[8] * m[7] * m[14] -
-             m[12] * m[6] * m[11] + m[12] * m[7] * m[10];
-    inv[8] = m[4] * m[9] * m[15] - m[4] * m[11] * m[13] - m[8] * m[5] * m[15] + m[8] * m[7] * m[13] +
-             m[12] * m[5] * m[11] - m[12] * m[7] * m[9];
-    inv[12] = -m[4] * m[9] * m[14] + m[4] * m[10] * m[13] + m[8] * m[5] * m[14] - m[8] * m[6] * m[13] -
-              m[12] * m[5] * m[10] + m[12] * m[6] * m[9];
-    inv[1] = -m[1] * m[10] * m[15] + m[1] * m[11] * m[14] + m[9] * m[2] * m[15] - m[9] * m[3] * m[14] -
-             m[13] * m[2] * m[11] + m[13] * m[3] * m[10];
-    inv[5] = m[0] * m[10] * m[15] - m[0] * m[11] * m[14] - m[8] * m[2] * m[15] + m[8] * m[3] * m[14] +
-             m[12] * m[2] * m[11] - m[12] * m[3] * m[10];
-    inv[9] = -m[0] * m[9] * m[15] + m[0] * m[11] * m[13] + m[8] * m[1] * m[15] - m[8] * m[3] * m[13] -
-             m[12] * m[1] * m[11] + m[12] * m[3] * m[9];
-    inv[13] = m[0] * m[9] * m[14] - m[0] * m[10] * m[13] - m[8] * m[1] * m[14] + m[8] * m[2] * m[13] +
-              m[12] * m[1] * m[10] - m[12] * m[2] * m[9];
-    inv[2] = m[1] * m[6] * m[15] - m[1] * m[7] * m[14] - m[5] * m[2] * m[15] + m[5] * m[3] * m[14] +
-             m[13] * m[2] * m[7] - m[13] * m[3] * m[6];
-    inv[6] = -m[0] * m[6] * m[15] + m[0] * m[7] * m[14] + m[4] * m[2] * m[15] - m[4] * m[3] * m[14] -
-             m[12] * m[2] * m[7] + m[12] * m[3] * m[6];
-    inv[10] = m[0] * m[5] * m[15] - m[0] * m[7] * m[13] - m[4] * m[1] * m[15] + m[4] * m[3] * m[13] +
-              m[12] * m[1] * m[7] - m[12] * m[3] * m[5];
-    inv[14] = -m[0] * m[5] * m[14] + m[0] * m[6] * m[13] + m[4] * m[1] * m[14] - m[4] * m[2] * m[13] -
-              m[12] * m[1] * m[6] + m[12] * m[2] * m[5];
-    inv[3] = -m[1] * m[6] * m[11] + m[1] * m[7] * m[10] + m[5] * m[2] * m[11] - m[5] * m[3] * m[10] -
-             m[9] * m[2] * m[7] + m[9] * m[3] * m[6];
-    inv[7] = m[0] * m[6] * m[11] - m[0] * m[7] * m[10] - m[4] * m[2] * m[11] + m[4] * m[3] * m[10] +
-             m[8] * m[2] * m[7] - m[8] * m[3] * m[6];
-    inv[11] = -m[0] * m[5] * m[11] + m[0] * m[7] * m[9] + m[4] * m[1] * m[11] - m[4] * m[3] * m[9] -
-              m[8] * m[1] * m[7] + m[8] * m[3] * m[5];
-    inv[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] + m[4] * m[2] * m[9] +
-              m[8] * m[1] * m[6] - m[8] * m[2] * m[5];
-    const float det = m[0] * inv[0] + m[1] * inv[4] + m[2] * inv[8] + m[3] * inv[12];
-    if (!(std::fabs(det) > 0)) return base::mat4_identity<float>();
-    for (float& v : inv) v /= det;
-    return inv;
-}
-
-Matrix4 transpose(const Matrix4& m) {
-    Matrix4 t;
-    for (int c = 0; c < 4; c++)
-        for (int r = 0; r < 4; r++) t[size_t(c * 4 + r)] = m[size_t(r * 4 + c)];
-    return t;
-}
-
 Animation_Frames model_frames(const Model& m, double time) {
     return get_animation_frames(time, m.loop_animation, m.override_fps, m.frame_rate, m.frame_offset,
                                 m.duration_offset, current_animation(m.asset));
@@ -224,7 +176,9 @@ void transform_model(Context& ctx, Model& m) {
         const Matrix4 prev = animated ? model_prev : base::mat4_mul(model_prev, first ? mesh.curr_mat : mesh.prev_mat);
         set_matrix(ctx, p, "curr_model_matrix", curr);
         set_matrix(ctx, p, "prev_model_matrix", prev);
-        set_matrix(ctx, p, "normal_matrix", transpose(inverse(curr)));
+        Matrix4 inverse;  // the identity for a singular matrix
+        base::mat4_inverse(curr, &inverse);
+        set_matrix(ctx, p, "normal_matrix", base::mat4_transpose(inverse));
         set_uniform_1f(ctx, p, "to_voxel_scale", 1.0f / sim.voxel_size);
         set_uniform_3f(ctx, p, "to_voxel_offset", sim.zero_position_in_units);
         set_uniform_1ui(ctx, p, "mesh_curr_offset", uint32_t(mesh.curr_offset));

@@ -85,7 +85,7 @@ std::vector<nodes::Node_Particles_Emitter*> linked_particle_emitters(nodes::Node
     std::vector<graph::Pin*> pins;
     for (graph::Pin* link : pin->base.raw_links) graph::flatten_passthrough_pins(&pins, link);
     for (graph::Pin* p : pins)
-        if (is_kind<nodes::Node_Particles_Emitter>(p->parent))
+        if (graph::node_is<nodes::Node_Particles_Emitter>(p->parent))
             out.push_back(graph::node_data<nodes::Node_Particles_Emitter>(p->parent));
     return out;
 }
@@ -155,7 +155,7 @@ void setup_camera_and_sizes(Project* project, cindrova_simulator::Context* ctx, 
     Simulation_Context& sc = ctx->sim_ctx;
     graph::Node* cam_node = draw_mode != Draw_Mode::Raytracer ? get_render_camera(project) : nullptr;
     if (!cam_node) cam_node = get_viewport_camera(project);
-    if (!cam_node || !is_kind<nodes::Node_Camera>(cam_node)) return;
+    if (!cam_node || !graph::node_is<nodes::Node_Camera>(cam_node)) return;
     auto* cam = graph::node_data<nodes::Node_Camera>(cam_node);
     if (cam_node->vtable && cam_node->vtable->update) cam_node->vtable->update(cam_node);
 
@@ -246,7 +246,7 @@ void do_simulation_setup(Project* project, cindrova_simulator::Context* ctx, Dra
     {
         graph::Node* active = graph::find_node_by_id_recursive(graph, graph->active_node_id);
         bool show = false;
-        if (is_kind<nodes::Node_Force_Vorticles>(active) && sc.vorticles_active) {
+        if (graph::node_is<nodes::Node_Force_Vorticles>(active) && sc.vorticles_active) {
             auto* v = graph::node_data<nodes::Node_Force_Vorticles>(active);
             show = v->vorticles_active && v->vorticles_view;
         }

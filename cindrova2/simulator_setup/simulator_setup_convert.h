@@ -23,9 +23,5 @@ inline void remap_range(const graph::Min_Max_Float& range, float* offset, float*
     *scale = float(1.0 / width);
 }
 
-// Whether the node is of the kind whose data record is T.
-template <class T> bool is_kind(const graph::Node* node) {
-    return node && node->info && node->info->type == base::type_of<T>();
-}
 
 }  // namespace cindrova2

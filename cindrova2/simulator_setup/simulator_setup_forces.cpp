@@ -60,7 +60,7 @@ template <class F> void place(const F* f, bool rotated, Force* out) {
 // The record of a force node; false for a node that is no force kind.
 bool force_record(graph::Node* node, double voxel_size, Force* out) {
     *out = Force{};
-    if (auto* f = node_as<nodes::Node_Force_Point>(node)) {
+    if (auto* f = graph::node_as<nodes::Node_Force_Point>(node)) {
         out->type = FORCE_TYPE_POINT;
         place(f, false, out);
         out->scale = float(f->divergence_rate * 0.01);
@@ -70,7 +70,7 @@ bool force_record(graph::Node* node, double voxel_size, Force* out) {
         pack_weighting(f, out);
         return true;
     }
-    if (auto* f = node_as<nodes::Node_Force_Line>(node)) {
+    if (auto* f = graph::node_as<nodes::Node_Force_Line>(node)) {
         out->type = FORCE_TYPE_LINE;
         place(f, true, out);
         out->scale = float(f->divergence_rate * 0.01);
@@ -83,7 +83,7 @@ bool force_record(graph::Node* node, double voxel_size, Force* out) {
         pack_weighting(f, out);
         return true;
     }
-    if (auto* f = node_as<nodes::Node_Force_Toroidal>(node)) {
+    if (auto* f = graph::node_as<nodes::Node_Force_Toroidal>(node)) {
         out->type = FORCE_TYPE_TOROIDAL;
         place(f, true, out);
         out->scale = float(f->divergence_rate * 0.01);
@@ -96,7 +96,7 @@ bool force_record(graph::Node* node, double voxel_size, Force* out) {
         pack_weighting(f, out);
         return true;
     }
-    if (auto* f = node_as<nodes::Node_Force_Noise>(node)) {
+    if (auto* f = graph::node_as<nodes::Node_Force_Noise>(node)) {
         out->type = FORCE_TYPE_NOISE;
         place(f, true, out);
         out->scale = float(f->scale);
@@ -111,7 +111,7 @@ bool force_record(graph::Node* node, double voxel_size, Force* out) {
         pack_weighting(f, out);
         return true;
     }
-    if (auto* f = node_as<nodes::Node_Force_Vector_Field>(node)) {
+    if (auto* f = graph::node_as<nodes::Node_Force_Vector_Field>(node)) {
         out->type = FORCE_TYPE_VECTOR_FIELD;
         place(f, true, out);
         out->scale = float(f->scale / voxel_size);
@@ -127,11 +127,11 @@ bool force_record(graph::Node* node, double voxel_size, Force* out) {
 // Whether a force node takes part in a scan with these modes.
 bool force_accepted(graph::Node* node, uint32_t modes) {
     auto check = [&](const auto* f) { return f->force_active && (modes >> uint32_t(f->mode) & 1u) != 0; };
-    if (auto* f = node_as<nodes::Node_Force_Point>(node)) return check(f);
-    if (auto* f = node_as<nodes::Node_Force_Line>(node)) return check(f);
-    if (auto* f = node_as<nodes::Node_Force_Toroidal>(node)) return check(f);
-    if (auto* f = node_as<nodes::Node_Force_Noise>(node)) return check(f);
-    if (auto* f = node_as<nodes::Node_Force_Vector_Field>(node)) return check(f);
+    if (auto* f = graph::node_as<nodes::Node_Force_Point>(node)) return check(f);
+    if (auto* f = graph::node_as<nodes::Node_Force_Line>(node)) return check(f);
+    if (auto* f = graph::node_as<nodes::Node_Force_Toroidal>(node)) return check(f);
+    if (auto* f = graph::node_as<nodes::Node_Force_Noise>(node)) return check(f);
+    if (auto* f = graph::node_as<nodes::Node_Force_Vector_Field>(node)) return check(f);
     return false;
 }
 
@@ -141,7 +141,7 @@ void scan_force_node_tree(const nodes::Node_Simulation* simulation, graph::Node*
                           std::vector<cindrova_simulator::Distance_Op>* ops, int64_t* max_depth, uint32_t modes,
                           const cindrova_simulator::Simulation_Context& sim) {
     if (!graph::node_is_enabled(node)) return;
-    if (node_as<nodes::Node_Simulation>(node) || node_as<nodes::Node_Emitter>(node)) {
+    if (graph::node_as<nodes::Node_Simulation>(node) || graph::node_as<nodes::Node_Emitter>(node)) {
         graph::Input_Pin* input = graph::find_input_pin(node, "Forces");
         if (!input) return;
         for (graph::Pin* p : graph::flatten_pin_links(input->base.raw_links))

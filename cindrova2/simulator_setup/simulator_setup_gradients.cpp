@@ -33,9 +33,7 @@ void gradient_linear_colors(graph::Node_Color_Gradient* gradient, Linear_Ramp ou
 graph::Node_Color_Gradient* linked_gradient_node(graph::Input_Pin* pin, bool* linked) {
     graph::Pin* source = pin ? graph::first_linked_pin(&pin->base) : nullptr;
     if (linked) *linked = source != nullptr;
-    if (!source || !source->parent || !source->parent->info) return nullptr;
-    if (source->parent->info->type != base::type_of<graph::Node_Color_Gradient>()) return nullptr;
-    return graph::node_data<graph::Node_Color_Gradient>(source->parent);
+    return source ? graph::node_as<graph::Node_Color_Gradient>(source->parent) : nullptr;
 }
 
 namespace {
@@ -111,8 +109,8 @@ void setup_curve_tables(cs::Context* ctx, std::span<graph::Node* const> connecte
         }
     }
     for (graph::Node* node : connected) {
-        if (!node->info || node->info->type != base::type_of<nodes::Node_Shape_Particles>()) continue;
-        auto* p = graph::node_data<nodes::Node_Shape_Particles>(node);
+        auto* p = graph::node_as<nodes::Node_Shape_Particles>(node);
+        if (!p) continue;
         calculate_curve_values(p->size_scale_life_key_positions, p->size_scale_life_key_values,
                                p->size_scale_life_interpolation, p->size_scale_life_values.data(), allocator);
         calculate_curve_values(p->advection_scale_life_key_positions, p->advection_scale_life_key_values,

@@ -19,7 +19,7 @@ namespace cs = cindrova_simulator;
 namespace {
 
 nodes::Node_Import* import_of(graph::Node* node) {
-    if (!node || !nodes::node_is_kind(node, "Node_Import")) return nullptr;
+    if (!node || !graph::node_is_kind(node, "Node_Import")) return nullptr;
     return graph::node_data<nodes::Node_Import>(node);
 }
 

@@ -20,7 +20,6 @@ namespace cindrova2 {
 namespace cs = cindrova_simulator;
 using nodes::Node_Shape_Particles;
 using nodes::Particle_CPU;
-using Vec3 = std::array<float, 3>;
 using Collision = cs::Particles_Collision_Type;
 
 namespace {
@@ -32,9 +31,9 @@ using base::cross;
 using base::dot;
 using base::length;
 using base::sub;
-Vec3 to_vec(const std::array<double, 3>& a) { return base::to_f32(a); }
+base::Vec3 to_vec(const std::array<double, 3>& a) { return base::to_f32(a); }
 
-Vec3 rotate(const base::DQuat& q, Vec3 v) { return base::to_f32(base::quat_rotate(q, base::to_f64(v))); }
+base::Vec3 rotate(const base::DQuat& q, base::Vec3 v) { return base::to_f32(base::quat_rotate(q, base::to_f64(v))); }
 
 bool alive(const Particle_CPU& p) { return p.init_lifetime > p.current_life; }
 
@@ -60,8 +59,7 @@ void reset_node(Node_Shape_Particles* p) {
 std::vector<Node_Shape_Particles*> shape_particle_nodes(graph::Context* graph) {
     std::vector<Node_Shape_Particles*> out;
     for (graph::Node* node : graph->nodes)
-        if (node->info && node->info->type == base::type_of<Node_Shape_Particles>())
-            out.push_back(graph::node_data<Node_Shape_Particles>(node));
+        if (auto* p = graph::node_as<Node_Shape_Particles>(node)) out.push_back(p);
     return out;
 }
 
@@ -100,11 +98,11 @@ void spawn(Node_Shape_Particles* p, int64_t n, double simulation_time, float dt)
     for (int64_t k = 0; k < n; ++k) {
         float r[15];
         for (float& v : r) v = particle_random(&s);
-        Vec3 offset{0, 0, 0};
+        base::Vec3 offset{0, 0, 0};
         switch (p->initial_pos_type) {
         case cs::Particles_Initial_Position_Type::Center_Position: break;
         case cs::Particles_Initial_Position_Type::Range: {
-            Vec3 b{r[0], r[1], r[2]};
+            base::Vec3 b{r[0], r[1], r[2]};
             if (p->pos_surface) {
                 const float hi = std::max({b[0], b[1], b[2]}), lo = std::min({b[0], b[1], b[2]});
                 for (float& c : b)
@@ -117,17 +115,17 @@ void spawn(Node_Shape_Particles* p, int64_t n, double simulation_time, float dt)
             break;
         }
         case cs::Particles_Initial_Position_Type::Sphere:
-            offset = base::scale(base::normalized(Vec3{2 * r[0] - 1, 2 * r[1] - 1, 2 * r[2] - 1}),
-                         float(p->pos_radius) * (p->pos_surface ? 1.0f : r[3]));
+            offset = base::scale(base::normalized(base::Vec3{2 * r[0] - 1, 2 * r[1] - 1, 2 * r[2] - 1}),
+                                 float(p->pos_radius) * (p->pos_surface ? 1.0f : r[3]));
             break;
         }
-        Vec3 v{0, 0, 0};
-        const Vec3 lo = to_vec(p->min_speed), hi = to_vec(p->max_speed);
+        base::Vec3 v{0, 0, 0};
+        const base::Vec3 lo = to_vec(p->min_speed), hi = to_vec(p->max_speed);
         const float emit = float(p->emit_min + (p->emit_max - p->emit_min) * r[7]);
         switch (p->initial_speed_type) {
         case cs::Particles_Initial_Speed_Type::Velocity_Range:
             if (p->extreme_speed) {
-                const Vec3 d = base::normalized(Vec3{r[7] - 0.5f, r[8] - 0.5f, r[9] - 0.5f});
+                const base::Vec3 d = base::normalized(base::Vec3{r[7] - 0.5f, r[8] - 0.5f, r[9] - 0.5f});
                 for (int c = 0; c < 3; ++c) v[size_t(c)] = lo[size_t(c)] + (hi[size_t(c)] - lo[size_t(c)]) * (d[size_t(c)] + 1) / 2;
             } else {
                 const float rr[3] = {r[7], r[8], r[9]};
@@ -135,11 +133,11 @@ void spawn(Node_Shape_Particles* p, int64_t n, double simulation_time, float dt)
             }
             break;
         case cs::Particles_Initial_Speed_Type::Velocity_Cone: {
-            const Vec3 D = to_vec(p->cone_direction);
-            const Vec3 n = length(D) > 0 ? base::normalized(D) : Vec3{0, 0, 1};
-            const Vec3 hint = std::abs(n[1]) < 0.999f ? Vec3{0, 1, 0} : Vec3{1, 0, 0};
-            const Vec3 e1 = base::normalized(cross(hint, n));
-            const Vec3 e2 = cross(n, e1);
+            const base::Vec3 D = to_vec(p->cone_direction);
+            const base::Vec3 n = length(D) > 0 ? base::normalized(D) : base::Vec3{0, 0, 1};
+            const base::Vec3 hint = std::abs(n[1]) < 0.999f ? base::Vec3{0, 1, 0} : base::Vec3{1, 0, 0};
+            const base::Vec3 e1 = base::normalized(cross(hint, n));
+            const base::Vec3 e2 = cross(n, e1);
             const float c = std::cos(float(p->cone_spread) * DEG);
             const float cos_t = c + (1 - c) * r[7];
             const float sin_t = std::sqrt(std::max(0.0f, 1 - cos_t * cos_t));
@@ -148,14 +146,14 @@ void spawn(Node_Shape_Particles* p, int64_t n, double simulation_time, float dt)
             break;
         }
         case cs::Particles_Initial_Speed_Type::Velocity_From_Position:
-            v = length(offset) > 0 ? base::scale(base::normalized(offset), emit) : Vec3{0, 0, 0};
+            v = length(offset) > 0 ? base::scale(base::normalized(offset), emit) : base::Vec3{0, 0, 0};
             break;
         }
         Particle_CPU particle{};
         particle.init_lifetime = lerp_range(p->life_range, r[4]);
         particle.init_size = lerp_range(p->size_range, r[5]);
         particle.dragging = lerp_range(p->dragging_pc_range, r[10]);
-        const Vec3 rmin = to_vec(p->min_init_rotation_speed), rmax = to_vec(p->max_init_rotation_speed);
+        const base::Vec3 rmin = to_vec(p->min_init_rotation_speed), rmax = to_vec(p->max_init_rotation_speed);
         const float rr[3] = {r[12], r[13], r[14]};
         for (int c = 0; c < 3; ++c)
             particle.rotational_speed[size_t(c)] = (rmin[size_t(c)] + (rmax[size_t(c)] - rmin[size_t(c)]) * rr[c]) * dt * DEG;
@@ -169,7 +167,7 @@ void spawn(Node_Shape_Particles* p, int64_t n, double simulation_time, float dt)
 }
 
 struct Bounds {
-    Vec3 low, high;
+    base::Vec3 low, high;
 };
 
 void update_particle(Node_Shape_Particles* p, Particle_CPU& q, size_t i, const Bounds& bounds, double simulation_time,
@@ -184,7 +182,7 @@ void update_particle(Node_Shape_Particles* p, Particle_CPU& q, size_t i, const B
                                              ((q.init_lifetime - q.current_life) -
                                               float(p->impact_velocity_scale_life_reduction * 0.01) * speed));
     };
-    auto impact_at = [&](Vec3 where) {
+    auto impact_at = [&](base::Vec3 where) {
         q.impact_intensity = 1;
         q.impact_stored_size = impact_size;
         q.impact_position = where;
@@ -194,7 +192,7 @@ void update_particle(Node_Shape_Particles* p, Particle_CPU& q, size_t i, const B
     if (q.feedback_collision && alive(q)) {
         const Collision c = p->collisions_shapes;
         if (collides(c)) {
-            const Vec3 v = add(q.velocity, {0, 0, float(p->gravity) * dt});
+            const base::Vec3 v = add(q.velocity, {0, 0, float(p->gravity) * dt});
             const float k = dot(v, q.feedback_normal);
             if (k < 0) {
                 q.velocity = sub(base::scale(sub(v, base::scale(q.feedback_normal, k)), 1 - pc_friction),
@@ -253,7 +251,7 @@ void update_particle(Node_Shape_Particles* p, Particle_CPU& q, size_t i, const B
 
 // The particle's rotational speed (radians per step about X, Y, Z) as the
 // quaternion of that rotation (built from the half angles), X first.
-void rotational_quaternion(const Vec3& r, float out[4]) {
+void rotational_quaternion(const base::Vec3& r, float out[4]) {
     const base::DQuat q = base::quat_from_euler_degrees(base::DVec3{r[0] / DEG, r[1] / DEG, r[2] / DEG});
     for (int c = 0; c < 4; ++c) out[c] = float(q[size_t(c)]);
 }

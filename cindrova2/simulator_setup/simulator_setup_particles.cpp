@@ -41,7 +41,7 @@ bool particles_output_reaches_scene(nodes::Node_Simulation* sim) {
     for (graph::Output_Pin* out : sim->node.outputs) {
         if (!out->base.info || out->base.info->label != "Particles") continue;
         for (graph::Pin* p : graph::flatten_pin_links(out->base.raw_links))
-            if (is_kind<nodes::Node_Scene>(p->parent)) return true;
+            if (graph::node_is<nodes::Node_Scene>(p->parent)) return true;
         return false;
     }
     return false;
@@ -199,7 +199,7 @@ void particles_emitter_data_from_node(Node_Particles_Emitter* e, cs::Particles_E
     graph::Node* shape = shape_pin ? shape_pin->parent : nullptr;
     if (!shape) {
         out->part_emission_type = cs::Particle_Emission_Type::Point;
-    } else if (is_kind<nodes::Node_Shape_Primitive>(shape)) {
+    } else if (graph::node_is<nodes::Node_Shape_Primitive>(shape)) {
         auto* p = graph::node_data<nodes::Node_Shape_Primitive>(shape);
         emission_enabled = p->shape_active;
         primitive_shape_fields(p, out);
@@ -207,7 +207,7 @@ void particles_emitter_data_from_node(Node_Particles_Emitter* e, cs::Particles_E
         place_primitive(e->previous_transform, p->previous_transform, out->previous_position, out->previous_rotation_q);
         place_primitive(e->penultimate_transform, p->penultimate_transform, out->penultimate_position,
                         out->penultimate_rotation_q);
-    } else if (is_kind<nodes::Node_Import>(shape)) {
+    } else if (graph::node_is<nodes::Node_Import>(shape)) {
         if (cs::Asset* asset = graph::node_data<nodes::Node_Import>(shape)->asset) {
             const int64_t index = asset->model_index;
             const bool uploaded = index >= 0 && index < int64_t(model_slots.size()) && model_slots[size_t(index)] &&
@@ -387,7 +387,7 @@ void gradient_into(graph::Node* node, std::string_view pin, bool* has, cs::Color
 // running.
 Node_Particles_Emitter* enabled_emitter(graph::Pin* pin) {
     graph::Node* node = pin->parent;
-    if (!is_kind<Node_Particles_Emitter>(node) || node->disabled) return nullptr;
+    if (!graph::node_is<Node_Particles_Emitter>(node) || node->disabled) return nullptr;
     return graph::node_data<Node_Particles_Emitter>(node);
 }
 
@@ -398,7 +398,7 @@ Setup_Nodes without_disabled_emitters(const Setup_Nodes& found, const std::vecto
     Setup_Nodes out = found;
     bool linked = false, enabled = false, render = false, inject = false;
     for (graph::Pin* pin : emitters) {
-        if (!is_kind<Node_Particles_Emitter>(pin->parent)) continue;
+        if (!graph::node_is<Node_Particles_Emitter>(pin->parent)) continue;
         linked = true;
         Node_Particles_Emitter* e = enabled_emitter(pin);
         if (!e) continue;

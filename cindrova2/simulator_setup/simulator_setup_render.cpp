@@ -227,7 +227,8 @@ Viewport_Render_Preferences& viewport_render_preferences() {
 double connected_ground_distance(std::span<graph::Node* const> connected) {
     double distance = 0;
     for (graph::Node* node : connected)
-        if (is_kind<nodes::Node_Ground>(node)) distance = graph::node_data<nodes::Node_Ground>(node)->ground_distance;
+        if (graph::node_is<nodes::Node_Ground>(node))
+            distance = graph::node_data<nodes::Node_Ground>(node)->ground_distance;
     return distance;
 }
 
@@ -389,14 +390,14 @@ void render_setup(Project* project, cs::Context* ctx, cs::Draw_Mode draw_mode, c
         graph::collect_render_nodes(project->graph, &renders);
         graph::Node* chosen = renders.empty() ? nullptr : renders.back();
         graph::Node* current = graph::find_node_by_id_recursive(project->graph, project->current_render_node_id);
-        if (is_kind<nodes::Node_Render>(current)) chosen = current;
+        if (graph::node_is<nodes::Node_Render>(current)) chosen = current;
         if (chosen) copy_simulation_settings_for_export(&sim_ctx, graph::node_data<nodes::Node_Render>(chosen));
     }
 }
 
 cs::Light_Data light_data_from_node(graph::Node* node) {
     cs::Light_Data out;
-    if (is_kind<nodes::Node_Light_Point>(node)) {
+    if (graph::node_is<nodes::Node_Light_Point>(node)) {
         auto* l = graph::node_data<nodes::Node_Light_Point>(node);
         out.tag = 1;
         out.point = {};
@@ -404,7 +405,7 @@ cs::Light_Data light_data_from_node(graph::Node* node) {
         out.point.intensity = float(l->light_intensity);
         out.point.bulb_size = float(l->light_bulb_size);
         copy3(l->light_color.e, out.point.color);
-    } else if (is_kind<nodes::Node_Light_Directional>(node)) {
+    } else if (graph::node_is<nodes::Node_Light_Directional>(node)) {
         auto* l = graph::node_data<nodes::Node_Light_Directional>(node);
         out.tag = 2;
         out.directional = {};
@@ -418,7 +419,7 @@ cs::Light_Data light_data_from_node(graph::Node* node) {
         d.intensity = float(l->light_intensity);
         copy3(l->light_color.e, d.color);
         d.inherit_sun = float(l->light_inherit_sun);
-    } else if (is_kind<nodes::Node_Light_Ambient>(node)) {
+    } else if (graph::node_is<nodes::Node_Light_Ambient>(node)) {
         auto* l = graph::node_data<nodes::Node_Light_Ambient>(node);
         out.tag = 3;
         out.ambient = {};
@@ -427,7 +428,7 @@ cs::Light_Data light_data_from_node(graph::Node* node) {
         out.ambient.shadowing = float(l->ambient_shadowing);
         copy3(l->ambient_occlusion_color.e, out.ambient.occlusion_color);
         out.ambient.inherit_sky = float(l->ambient_inherit_sky);
-    } else if (is_kind<nodes::Node_Light_Spot>(node)) {
+    } else if (graph::node_is<nodes::Node_Light_Spot>(node)) {
         auto* l = graph::node_data<nodes::Node_Light_Spot>(node);
         out.tag = 4;
         out.spot = {};

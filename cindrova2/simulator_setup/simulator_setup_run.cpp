@@ -37,7 +37,6 @@ std::string number_text(double value) {
     return error == std::errc() ? std::string(buffer, end) : std::string("?");
 }
 
-template <class T> T* as_kind(graph::Node* node) { return is_kind<T>(node) ? graph::node_data<T>(node) : nullptr; }
 
 }  // namespace
 
@@ -144,22 +143,22 @@ void store_previous_transforms(Project* project) {
     if (!project || !project->graph) return;
     // The top-level graph only: the set-up reads the previous values of these nodes.
     for (graph::Node* n : project->graph->nodes) {
-        if (auto* d = as_kind<nodes::Node_Emitter>(n)) {
+        if (auto* d = graph::node_as<nodes::Node_Emitter>(n)) {
             d->previous_transform = d->transform;
-        } else if (auto* d = as_kind<nodes::Node_Shape_Transform>(n)) {
+        } else if (auto* d = graph::node_as<nodes::Node_Shape_Transform>(n)) {
             d->previous_transform = d->transform;
-        } else if (auto* d = as_kind<nodes::Node_Collider>(n)) {
+        } else if (auto* d = graph::node_as<nodes::Node_Collider>(n)) {
             d->previous_transform = d->transform;
-        } else if (auto* d = as_kind<nodes::Node_Particles_Emitter>(n)) {
+        } else if (auto* d = graph::node_as<nodes::Node_Particles_Emitter>(n)) {
             d->penultimate_transform = d->previous_transform;
             d->previous_transform = d->transform;
-        } else if (auto* d = as_kind<nodes::Node_Shape_Primitive>(n)) {
+        } else if (auto* d = graph::node_as<nodes::Node_Shape_Primitive>(n)) {
             d->penultimate_transform = d->previous_transform;
             d->previous_transform = d->transform;
             d->previous_radius = d->sphere_radius;
-        } else if (auto* d = as_kind<nodes::Node_Import>(n)) {
+        } else if (auto* d = graph::node_as<nodes::Node_Import>(n)) {
             d->prev_xform = d->curr_xform;
-        } else if (auto* d = as_kind<nodes::Node_Simulation>(n)) {
+        } else if (auto* d = graph::node_as<nodes::Node_Simulation>(n)) {
             d->previous_transform = d->transform;
         }
     }

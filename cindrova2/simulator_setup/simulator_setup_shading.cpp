@@ -88,8 +88,8 @@ void setup_shading_and_environment(nodes::Node_Scene* scene, nodes::Node_Shading
     // 2. Lights of this Shading and Scene pair, root graph only.
     sh.lights_data.clear();
     for (graph::Node* n : graph->nodes) {
-        if (!is_kind<nodes::Node_Light_Point>(n) && !is_kind<nodes::Node_Light_Spot>(n) &&
-            !is_kind<nodes::Node_Light_Directional>(n) && !is_kind<nodes::Node_Light_Ambient>(n))
+        if (!graph::node_is<nodes::Node_Light_Point>(n) && !graph::node_is<nodes::Node_Light_Spot>(n) &&
+            !graph::node_is<nodes::Node_Light_Directional>(n) && !graph::node_is<nodes::Node_Light_Ambient>(n))
             continue;
         nodes::Node_Shading* s = graph::find_linked_shading_node(n, 2);
         if (s != shading) continue;

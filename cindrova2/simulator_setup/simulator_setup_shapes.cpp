@@ -266,17 +266,17 @@ Shape_Placement compose_shape_transform(const nodes::Node_Transform& current, co
 }
 
 Shape_Placement get_node_shape_transform(const Shape_Placement& parent, graph::Node* node) {
-    if (auto* d = node_as<nodes::Node_Shape_Primitive>(node)) return placed(parent, d);
-    if (auto* d = node_as<nodes::Node_Shape_Transform>(node)) return placed(parent, d);
-    if (auto* d = node_as<nodes::Node_Emitter>(node)) return placed(parent, d);
-    if (auto* d = node_as<nodes::Node_Collider>(node)) return placed(parent, d);
-    if (auto* d = node_as<nodes::Node_Particles_Emitter>(node)) return placed(parent, d);
-    if (auto* d = node_as<nodes::Node_Shape_Particles>(node)) return placed_now(parent, d);
-    if (auto* d = node_as<nodes::Node_Force_Point>(node)) return placed_now(parent, d);
-    if (auto* d = node_as<nodes::Node_Force_Line>(node)) return placed_now(parent, d);
-    if (auto* d = node_as<nodes::Node_Force_Noise>(node)) return placed_now(parent, d);
-    if (auto* d = node_as<nodes::Node_Force_Toroidal>(node)) return placed_now(parent, d);
-    if (auto* d = node_as<nodes::Node_Force_Vector_Field>(node)) return placed_now(parent, d);
+    if (auto* d = graph::node_as<nodes::Node_Shape_Primitive>(node)) return placed(parent, d);
+    if (auto* d = graph::node_as<nodes::Node_Shape_Transform>(node)) return placed(parent, d);
+    if (auto* d = graph::node_as<nodes::Node_Emitter>(node)) return placed(parent, d);
+    if (auto* d = graph::node_as<nodes::Node_Collider>(node)) return placed(parent, d);
+    if (auto* d = graph::node_as<nodes::Node_Particles_Emitter>(node)) return placed(parent, d);
+    if (auto* d = graph::node_as<nodes::Node_Shape_Particles>(node)) return placed_now(parent, d);
+    if (auto* d = graph::node_as<nodes::Node_Force_Point>(node)) return placed_now(parent, d);
+    if (auto* d = graph::node_as<nodes::Node_Force_Line>(node)) return placed_now(parent, d);
+    if (auto* d = graph::node_as<nodes::Node_Force_Noise>(node)) return placed_now(parent, d);
+    if (auto* d = graph::node_as<nodes::Node_Force_Toroidal>(node)) return placed_now(parent, d);
+    if (auto* d = graph::node_as<nodes::Node_Force_Vector_Field>(node)) return placed_now(parent, d);
     return parent;
 }
 
@@ -358,37 +358,38 @@ bool distance_op_scan_node_tree(graph::Node* node, std::vector<Distance_Op>* ops
     if (!graph::node_is_enabled(node)) return false;
     Walk_Guard guard;
     if (!guard.ok) return false;
-    if (auto* d = node_as<nodes::Node_Emitter>(node))
+    if (auto* d = graph::node_as<nodes::Node_Emitter>(node))
         return d->active && walk_container(node, "Shapes", get_node_shape_transform(parent, node), ops, sim);
-    if (auto* d = node_as<nodes::Node_Collider>(node))
+    if (auto* d = graph::node_as<nodes::Node_Collider>(node))
         return d->collider_active && walk_container(node, "Shapes", get_node_shape_transform(parent, node), ops, sim);
-    if (auto* d = node_as<nodes::Node_Shape_Transform>(node))
+    if (auto* d = graph::node_as<nodes::Node_Shape_Transform>(node))
         return d->shape_active && walk_container(node, "Shapes", get_node_shape_transform(parent, node), ops, sim);
-    if (auto* d = node_as<nodes::Node_Particles_Emitter>(node))
+    if (auto* d = graph::node_as<nodes::Node_Particles_Emitter>(node))
         return (d->part_emitter_active || d->part_emitter_burst) &&
                walk_container(node, "Mask Shapes", get_node_shape_transform(parent, node), ops, sim);
-    if (node_as<nodes::Node_Volume>(node)) return walk_container(node, "Mask Shapes", parent, ops, sim);
-    if (auto* d = node_as<nodes::Node_Force_Point>(node)) return walk_force(d, parent, ops, sim);
-    if (auto* d = node_as<nodes::Node_Force_Line>(node)) return walk_force(d, parent, ops, sim);
-    if (auto* d = node_as<nodes::Node_Force_Noise>(node)) return walk_force(d, parent, ops, sim);
-    if (auto* d = node_as<nodes::Node_Force_Toroidal>(node)) return walk_force(d, parent, ops, sim);
-    if (auto* d = node_as<nodes::Node_Force_Vector_Field>(node)) return walk_force(d, parent, ops, sim);
-    if (auto* d = node_as<nodes::Node_Shape_Primitive>(node)) {
+    if (graph::node_as<nodes::Node_Volume>(node)) return walk_container(node, "Mask Shapes", parent, ops, sim);
+    if (auto* d = graph::node_as<nodes::Node_Force_Point>(node)) return walk_force(d, parent, ops, sim);
+    if (auto* d = graph::node_as<nodes::Node_Force_Line>(node)) return walk_force(d, parent, ops, sim);
+    if (auto* d = graph::node_as<nodes::Node_Force_Noise>(node)) return walk_force(d, parent, ops, sim);
+    if (auto* d = graph::node_as<nodes::Node_Force_Toroidal>(node)) return walk_force(d, parent, ops, sim);
+    if (auto* d = graph::node_as<nodes::Node_Force_Vector_Field>(node)) return walk_force(d, parent, ops, sim);
+    if (auto* d = graph::node_as<nodes::Node_Shape_Primitive>(node)) {
         if (!d->shape_active) return false;
         ops->push_back(primitive_op(d, parent));
         return true;
     }
-    if (auto* d = node_as<nodes::Node_Shape_Noise>(node)) {
+    if (auto* d = graph::node_as<nodes::Node_Shape_Noise>(node)) {
         if (!d->shape_active) return false;
         ops->push_back(noise_op(d, parent));
         return true;
     }
-    if (auto* d = node_as<nodes::Node_Shape_Particles>(node))
+    if (auto* d = graph::node_as<nodes::Node_Shape_Particles>(node))
         return d->shape_active && walk_particles(d, ops, other, parent);
-    if (auto* d = node_as<nodes::Node_Shape_Burst>(node)) return append_burst_elements(d, ops, parent, sim);
-    if (auto* d = node_as<nodes::Node_Import>(node)) return walk_import(d, ops, other, sim);
-    if (auto* d = node_as<nodes::Node_Shape_Blend>(node)) return d->shape_active && walk_blend(d, ops, parent, sim);
-    if (auto* d = node_as<nodes::Node_Shape_Modifier>(node))
+    if (auto* d = graph::node_as<nodes::Node_Shape_Burst>(node)) return append_burst_elements(d, ops, parent, sim);
+    if (auto* d = graph::node_as<nodes::Node_Import>(node)) return walk_import(d, ops, other, sim);
+    if (auto* d = graph::node_as<nodes::Node_Shape_Blend>(node))
+        return d->shape_active && walk_blend(d, ops, parent, sim);
+    if (auto* d = graph::node_as<nodes::Node_Shape_Modifier>(node))
         return d->shape_active && walk_modifier(d, ops, parent, sim);
     return false;
 }

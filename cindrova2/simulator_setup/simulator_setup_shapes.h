@@ -24,10 +24,6 @@ struct Node_Transform;
 
 namespace cindrova2 {
 
-// The data record of a node of kind T, or null for a node of another kind.
-template <class T> T* node_as(graph::Node* node) {
-    return node && node->variant.id == base::type_of<T*>() ? graph::node_data<T>(node) : nullptr;
-}
 
 // Operation codes by class: below 99 a shape, 99 to 198 a modifier, 199 to
 // 298 a blend.

@@ -33,7 +33,7 @@ template <class T> std::vector<T*> connected_of_kind(std::span<graph::Node* cons
     std::vector<T*> out;
     for (graph::Node* n : connected)
         if (graph::node_is_enabled(n))
-            if (T* d = node_as<T>(n)) out.push_back(d);
+            if (T* d = graph::node_as<T>(n)) out.push_back(d);
     return out;
 }
 

@@ -79,7 +79,7 @@ TEST_F(Import_Pins, LinksFromUnnamedPinsComeBackToTheirPinsInAnyOrder) {
         graph::Context* read = nullptr;
         ASSERT_EQ(serialize::reader_to_graph_context(reader, &r, {0, 0}, nullptr, &read), serialize::Reader_Error::None);
         auto back = std::find_if(read->nodes.begin(), read->nodes.end(),
-                                 [](graph::Node* n) { return nodes::node_is_kind(n, "Node_Import"); });
+                                 [](graph::Node* n) { return graph::node_is_kind(n, "Node_Import"); });
         ASSERT_NE(back, read->nodes.end());
         EXPECT_EQ(pins_and_links(*back), before) << "case " << c;
         // Saving what was read gives the same buffer again.

@@ -36,7 +36,7 @@ bool parse_count(const char* text, long low, long high, long* out) {
 bool shrink_grid(cm::Project* p, std::string* message) {
     int simulations = 0;
     for (graph::Node* n : p->graph->nodes) {
-        if (!cm::node_is(n, "Node_Simulation")) continue;
+        if (!graph::node_is_kind(n, "Node_Simulation")) continue;
         ++simulations;
         for (const char* prefix : {"", "requested_"}) {
             const std::string count = std::string(prefix) + "num_voxels.";
@@ -62,7 +62,7 @@ bool shrink_grid(cm::Project* p, std::string* message) {
 bool set_flipbook(cm::Project* p, long columns, long rows, long sheet, long stride, std::string* message) {
     int renders = 0;
     for (graph::Node* n : p->graph->nodes) {
-        if (!cm::node_is(n, "Node_Render")) continue;
+        if (!graph::node_is_kind(n, "Node_Render")) continue;
         ++renders;
         bool ok = cm::set_node_f64(n, "sizes.flipbook_col_row.0", f64(columns));
         ok &= cm::set_node_f64(n, "sizes.flipbook_col_row.1", f64(rows));
@@ -83,7 +83,7 @@ bool set_flipbook(cm::Project* p, long columns, long rows, long sheet, long stri
 // The VDB and particle exports: as many frames as the flipbook, at its stride.
 bool set_export_frames(cm::Project* p, long frames, long stride, std::string* message) {
     for (graph::Node* n : p->graph->nodes) {
-        if (!cm::node_is(n, "Node_Export_VDB") && !cm::node_is(n, "Node_Export_Particles")) continue;
+        if (!graph::node_is_kind(n, "Node_Export_VDB") && !graph::node_is_kind(n, "Node_Export_Particles")) continue;
         if (!cm::set_node_f64(n, "num_frames", f64(frames)) || !cm::set_node_f64(n, "stride_frames", f64(stride))) {
             *message = "an export node lacks its frame fields";
             return false;

@@ -21,13 +21,12 @@ namespace cindrova2 {
 
 namespace {
 
-using V3 = std::array<double, 3>;
 
 constexpr double TRANSITION_SECONDS = 0.3;
 
 struct Axis_Row {
     std::string_view label;
-    V3 color;
+    base::DVec3 color;
     double pitch, yaw;
 };
 // +X, +Y, +Z, -X, -Y, -Z.
@@ -38,10 +37,12 @@ constexpr Axis_Row axis_rows[6] = {
 
 using base::normalized;
 
-V3 pivot_of(const nodes::Node_Camera* c) { return base::add(c->position, base::scale(c->forward, c->distance)); }
+base::DVec3 pivot_of(const nodes::Node_Camera* c) {
+    return base::add(c->position, base::scale(c->forward, c->distance));
+}
 
 // Puts the camera `distance` behind the pivot along its updated forward vector.
-void keep_at_pivot(nodes::Node_Camera* c, const V3& pivot) {
+void keep_at_pivot(nodes::Node_Camera* c, const base::DVec3& pivot) {
     nodes::node_camera_update(&c->node);
     c->exposed.position = base::sub(pivot, base::scale(c->forward, c->distance));
     c->moved_by_input = true;
@@ -64,7 +65,7 @@ kui::Interaction circle_interaction(kui::Context* ctx, kui::Id id, std::array<do
     return kui::widget_interaction(ctx, id, rect, 0);
 }
 
-kui_renderer::Color to_color(const V3& rgb, double alpha) {
+kui_renderer::Color to_color(const base::DVec3& rgb, double alpha) {
     const auto u8 = [](double v) { return uint8_t(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); };
     return {u8(rgb[0]), u8(rgb[1]), u8(rgb[2]), u8(alpha)};
 }
@@ -72,12 +73,12 @@ kui_renderer::Color to_color(const V3& rgb, double alpha) {
 }  // namespace
 
 std::array<Gizmo_Axis, 6> gizmo_axes(const nodes::Node_Camera* camera) {
-    const V3 f = normalized(camera->forward);
-    const V3 right = normalized(base::cross(f, camera->up));
-    const V3 up = base::cross(right, f);
+    const base::DVec3 f = normalized(camera->forward);
+    const base::DVec3 right = normalized(base::cross(f, camera->up));
+    const base::DVec3 up = base::cross(right, f);
     std::array<Gizmo_Axis, 6> axes;
     for (int i = 0; i < 3; ++i) {
-        const V3 v = normalized(V3{right[size_t(i)], up[size_t(i)], f[size_t(i)]});
+        const base::DVec3 v = normalized(base::DVec3{right[size_t(i)], up[size_t(i)], f[size_t(i)]});
         for (int sign = 0; sign < 2; ++sign) {
             const int index = i + 3 * sign;
             const double k = sign ? -1.0 : 1.0;
@@ -167,7 +168,7 @@ void camera_gizmo_widget(kui::Context* ctx, nodes::Node_Camera* camera, const ku
             double mx = dx, my = dy;
             if (p.zoom_invert_direction_mouse) mx = -mx, my = -my;
             if (p.orbit_invert_y) my = -my;
-            const V3 pivot = pivot_of(camera);
+            const base::DVec3 pivot = pivot_of(camera);
             const double k = app().camera.orbit_sensitivity_degrees;
             camera->exposed.pitch -= my * k;
             camera->exposed.yaw -= mx * k;
@@ -187,7 +188,7 @@ void camera_gizmo_widget(kui::Context* ctx, nodes::Node_Camera* camera, const ku
     kui_renderer::Font* font = ctx->style.font(kui::Font_Id::Font);
     for (size_t k = 0; k < axes.size(); ++k) {
         const Gizmo_Axis& a = axes[k];
-        V3 rgb = a.color;
+        base::DVec3 rgb = a.color;
         double alpha = 255;
         if (k < 3) {
             std::array<double, 3> hsv = kui::rgb_to_hsv(rgb[0], rgb[1], rgb[2]);

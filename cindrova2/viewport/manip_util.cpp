@@ -1,3 +1,9 @@
+// The manipulators of the viewport's nodes.
+//
+// Sections, in order: placements (positions, rotations and instances of
+// the nodes that have manipulators); Control transforms, the manipulator
+// records and the writers (the records generated from the nodes each frame,
+// a drag's change applied to the node, the dragged values written back).
 #include "cindrova2/viewport/manip_util.h"
 
 #include "base/gl/gl.h"
@@ -28,44 +34,42 @@
 #include "cindrova2/viewport/vector_grid.h"
 #include "kui/kui.h"
 
+// ===========================================================================
+// Placements
+
 namespace cindrova2 {
 
 namespace {
 
-using V3 = std::array<double, 3>;
-using Q = std::array<double, 4>;
 constexpr double DEG = 0.017453292519943295;
 constexpr double RAD = 57.29577951308232;
 
-graph::Type_Id type_of_node(const graph::Node* n) { return n && n->info ? n->info->type : nullptr; }
 
-template <class T> bool is(const graph::Node* n) { return type_of_node(n) == base::type_of<T>(); }
-
-template <class... T> bool is_any(const graph::Node* n) { return (is<T>(n) || ...); }
+template <class... T> bool is_any(const graph::Node* n) { return (graph::node_is<T>(n) || ...); }
 
 template <class T> T* data(graph::Node* n) { return graph::node_data<T>(n); }
 
 // The kinds whose placement is their `transform` (the other movable kinds).
-template <class T> std::optional<V3> transform_position(graph::Node* n) {
-    if (!is<T>(n)) return std::nullopt;
+template <class T> std::optional<base::DVec3> transform_position(graph::Node* n) {
+    if (!graph::node_is<T>(n)) return std::nullopt;
     return data<T>(n)->transform.position;
 }
 
 struct Instance {
-    V3 position{};
-    Q rotation{0, 0, 0, 1};
+    base::DVec3 position{};
+    base::DQuat rotation{0, 0, 0, 1};
 };
 
 Instance own_transform(graph::Node* n) {
     Instance own;
-    if (std::optional<V3> p = manip_position(n, 0)) own.position = *p;
-    if (std::optional<V3> r = manip_rotation(n)) own.rotation = quaternion_from_euler((*r)[0] * DEG, (*r)[1] * DEG, (*r)[2] * DEG);
+    if (std::optional<base::DVec3> p = manip_position(n, 0)) own.position = *p;
+    if (std::optional<base::DVec3> r = manip_rotation(n)) own.rotation = base::quat_from_euler_degrees(*r);
     return own;
 }
 
 Instance compose(const Instance& outer, const Instance& own) {
     Instance r;
-    const V3 turned = base::quat_rotate(outer.rotation, own.position);
+    const base::DVec3 turned = base::quat_rotate(outer.rotation, own.position);
     for (size_t i = 0; i < 3; ++i) r.position[i] = outer.position[i] + turned[i];
     r.rotation = base::quat_mul(outer.rotation, own.rotation);
     return r;
@@ -114,48 +118,35 @@ struct Walk {
             if (targets.empty()) return;
             const Instance next = compose(t, own_transform(n));
             for (graph::Pin* p : targets)
-                if (!emitters_only || is<nodes::Node_Particles_Emitter>(p->parent)) recurse(p->parent, next, depth + 1);
+                if (!emitters_only || graph::node_is<nodes::Node_Particles_Emitter>(p->parent))
+                    recurse(p->parent, next, depth + 1);
         } else if (is_end(n)) {
             if (only_node && n != only_node) return;
             const Instance at = compose(t, own_transform(n));
-            const V3 e = euler_from_quaternion(at.rotation);
+            const base::DVec3 e = base::quat_to_euler(at.rotation);
             positions->push_back(at.position);
-            rotations->push_back(V3{e[0] * RAD, e[1] * RAD, e[2] * RAD});
+            rotations->push_back(base::DVec3{e[0] * RAD, e[1] * RAD, e[2] * RAD});
         } else {
-            positions->push_back(V3{});
-            rotations->push_back(V3{});
+            positions->push_back(base::DVec3{});
+            rotations->push_back(base::DVec3{});
         }
     }
 };
 
 }  // namespace
 
-std::array<double, 4> quaternion_from_euler(double a, double b, double c) {
-    return base::quat_from_euler<double>({a, b, c});
-}
-
-std::array<double, 3> euler_from_quaternion(const std::array<double, 4>& q) {
-    const double x = q[0], y = q[1], z = q[2], w = q[3];
-    const double rz = std::atan2(2 * (x * y + z * w), 1 - 2 * (y * y + z * z));
-    const double h = 1 - 2 * (x * x + y * y), o = 2 * (y * z + x * w);
-    const double ry = std::atan2(-2 * (x * z - y * w), std::sqrt(h * h + o * o));
-    const double e = 2 * (y * w + x * z), f = 1 - 2 * (x * x + z * z);
-    const double l = 2 * (x * y - z * w), m = 2 * (y * z - x * w);
-    const double rx = std::atan2(e * std::sin(rz) - m * std::cos(rz), f * std::cos(rz) - l * std::sin(rz));
-    return {rx, ry, rz};
-}
 
 std::optional<std::array<double, 3>> manip_position(graph::Node* n, int index) {
     using namespace nodes;
-    if (is<Node_Light_Directional>(n))
+    if (graph::node_is<Node_Light_Directional>(n))
         return index == 0 ? data<Node_Light_Directional>(n)->light_source_position
                           : data<Node_Light_Directional>(n)->light_target_position;
-    if (is<Node_Light_Spot>(n))
+    if (graph::node_is<Node_Light_Spot>(n))
         return index == 0 ? data<Node_Light_Spot>(n)->light_position : data<Node_Light_Spot>(n)->light_target_position;
-    if (is<Node_Light_Point>(n)) return data<Node_Light_Point>(n)->light_position;
-    if (is<Node_Light_Ambient>(n)) return data<Node_Light_Ambient>(n)->ambient_position;
-    if (is<Node_Camera>(n)) return data<Node_Camera>(n)->position;
-    if (is<Node_Import>(n)) return data<Node_Import>(n)->curr_xform.position;
+    if (graph::node_is<Node_Light_Point>(n)) return data<Node_Light_Point>(n)->light_position;
+    if (graph::node_is<Node_Light_Ambient>(n)) return data<Node_Light_Ambient>(n)->ambient_position;
+    if (graph::node_is<Node_Camera>(n)) return data<Node_Camera>(n)->position;
+    if (graph::node_is<Node_Import>(n)) return data<Node_Import>(n)->curr_xform.position;
     for (auto get : {transform_position<Node_Force_Vector_Field>, transform_position<Node_Force_Noise>,
                      transform_position<Node_Shape_Primitive>, transform_position<Node_Force_Line>,
                      transform_position<Node_Force_Point>, transform_position<Node_Force_Toroidal>,
@@ -163,17 +154,17 @@ std::optional<std::array<double, 3>> manip_position(graph::Node* n, int index) {
                      transform_position<Node_Particles_Emitter>, transform_position<Node_Collider>,
                      transform_position<Node_Shape_Transform>, transform_position<Node_Shape_Particles>,
                      transform_position<Node_Shape_Burst>, transform_position<Node_Simulation>})
-        if (std::optional<V3> p = get(n)) return p;
+        if (std::optional<base::DVec3> p = get(n)) return p;
     return std::nullopt;
 }
 
 std::optional<std::array<double, 3>> manip_rotation(graph::Node* n) {
     using namespace nodes;
-    if (is<Node_Camera>(n)) {
+    if (graph::node_is<Node_Camera>(n)) {
         const Node_Camera* c = data<Node_Camera>(n);
-        return V3{c->pitch, c->roll, c->yaw};
+        return base::DVec3{c->pitch, c->roll, c->yaw};
     }
-    if (is<Node_Import>(n)) return data<Node_Import>(n)->curr_xform.rotation;
+    if (graph::node_is<Node_Import>(n)) return data<Node_Import>(n)->curr_xform.rotation;
     // Position-only kinds, lights and the other kinds: no rotation.
     if (is_any<Node_Force_Point, Node_Force_Vorticles, Node_Simulation>(n) || !manip_position(n, 0)) return std::nullopt;
     if (is_any<Node_Light_Directional, Node_Light_Spot, Node_Light_Point, Node_Light_Ambient>(n)) return std::nullopt;
@@ -222,7 +213,7 @@ using overlay::Manip_Kind;
 using M3 = std::array<std::array<float, 3>, 3>;  // [column][row], as the control transform holds it
 
 template <class T> std::optional<nodes::Movable_Fields> fields_if(graph::Node* n) {
-    if (!is<T>(n)) return std::nullopt;
+    if (!graph::node_is<T>(n)) return std::nullopt;
     return nodes::movable_fields(data<T>(n));
 }
 
@@ -232,22 +223,12 @@ base::Mat3 euler_matrix_f(float x, float y, float z) {
     return base::quat_to_matrix(q);
 }
 
-// M^-1 as the adjugate over the determinant; false when M cannot be inverted.
+// M^-1 of a [column][row] matrix, [row][column]; false when M cannot be inverted.
 bool invert(const M3& col, base::Mat3* inv) {
-    // a[row][column]
-    base::Mat3 a;
+    base::Mat3 a;  // a[row][column]
     for (size_t c = 0; c < 3; ++c)
         for (size_t r = 0; r < 3; ++r) a[r][c] = col[c][r];
-    const float c00 = a[1][1] * a[2][2] - a[1][2] * a[2][1];
-    const float c01 = a[1][2] * a[2][0] - a[1][0] * a[2][2];
-    const float c02 = a[1][0] * a[2][1] - a[1][1] * a[2][0];
-    const float det = a[0][0] * c00 + a[0][1] * c01 + a[0][2] * c02;
-    if (!(std::abs(det) > 0) || !std::isfinite(det)) return false;
-    const float k = 1.0f / det;
-    (*inv)[0] = {c00 * k, (a[0][2] * a[2][1] - a[0][1] * a[2][2]) * k, (a[0][1] * a[1][2] - a[0][2] * a[1][1]) * k};
-    (*inv)[1] = {c01 * k, (a[0][0] * a[2][2] - a[0][2] * a[2][0]) * k, (a[0][2] * a[1][0] - a[0][0] * a[1][2]) * k};
-    (*inv)[2] = {c02 * k, (a[0][1] * a[2][0] - a[0][0] * a[2][1]) * k, (a[0][0] * a[1][1] - a[0][1] * a[1][0]) * k};
-    return true;
+    return base::mat3_inverse(a, inv);
 }
 
 base::Mat3 mul3(const base::Mat3& a, const base::Mat3& b) {
@@ -266,29 +247,29 @@ std::array<float, 3> matrix_angles(const base::Mat3& p) {
     return {x, y, z};
 }
 
-Q own_rotation(graph::Node* n) {
-    if (std::optional<V3> r = manip_rotation(n)) return quaternion_from_euler((*r)[0] * DEG, (*r)[1] * DEG, (*r)[2] * DEG);
+base::DQuat own_rotation(graph::Node* n) {
+    if (std::optional<base::DVec3> r = manip_rotation(n)) return base::quat_from_euler_degrees(*r);
     return {0, 0, 0, 1};
 }
 
-V3 manip_scale(graph::Node* n) {
+base::DVec3 manip_scale(graph::Node* n) {
     using namespace nodes;
-    if (is<Node_Import>(n)) {
+    if (graph::node_is<Node_Import>(n)) {
         const double s = data<Node_Import>(n)->curr_xform.scale;
         return {s, s, s};
     }
-    if (is<Node_Force_Vector_Field>(n)) {
+    if (graph::node_is<Node_Force_Vector_Field>(n)) {
         const double s = data<Node_Force_Vector_Field>(n)->scale;
         return {s, s, s};
     }
-    if (is<Node_Force_Noise>(n)) {
+    if (graph::node_is<Node_Force_Noise>(n)) {
         const double s = data<Node_Force_Noise>(n)->scale;
         return {s, s, s};
     }
-    if (is<Node_Shape_Primitive>(n)) {
+    if (graph::node_is<Node_Shape_Primitive>(n)) {
         using T = cindrova_simulator::Primitive_Emit_Type;
         const Node_Shape_Primitive* d = data<Node_Shape_Primitive>(n);
-        const auto all = [](double v) { return V3{v, v, v}; };
+        const auto all = [](double v) { return base::DVec3{v, v, v}; };
         switch (d->type) {
         case T::Sphere: return all(d->sphere_radius);
         case T::Box: return d->box_size;
@@ -309,7 +290,7 @@ V3 manip_scale(graph::Node* n) {
     return {1, 1, 1};
 }
 
-base::DMat4 rotation_basis(const Q& q) {
+base::DMat4 rotation_basis(const base::DQuat& q) {
     const base::DMat3 r = base::quat_to_matrix(q);
     base::DMat4 m = base::mat4_identity<double>();
     for (size_t c = 0; c < 3; ++c)
@@ -349,20 +330,19 @@ Instances instances_of(graph::Node* n, graph::Node* only = nullptr, bool emitter
     return in;
 }
 
-Q degrees_quat(const V3& d) { return quaternion_from_euler(d[0] * DEG, d[1] * DEG, d[2] * DEG); }
 
 // One record per instance: position = Pi + Ri own position; rotation = Ri own rotation.
 size_t fill_instances(std::vector<Manip>* arr, size_t first, graph::Node* n, Manip_Kind kind, bool transform_kind,
                       const Instances& in, bool with_basis) {
-    const V3 own_p = manip_position(n, 0).value_or(V3{});
-    const Q own_q = own_rotation(n);
+    const base::DVec3 own_p = manip_position(n, 0).value_or(base::DVec3{});
+    const base::DQuat own_q = own_rotation(n);
     const size_t count = in.positions.size();
     if (arr->size() < first + count) overlay::resize_manips(arr, first + count);
     for (size_t i = 0; i < count; ++i) {
         if (!in.positions[i] || !in.rotations[i]) continue;
         Manip& r = record_for(arr, first + i, kind);
-        const Q ri = degrees_quat(*in.rotations[i]);
-        const V3 turned = base::quat_rotate(ri, own_p);
+        const base::DQuat ri = base::quat_from_euler_degrees(*in.rotations[i]);
+        const base::DVec3 turned = base::quat_rotate(ri, own_p);
         r.position = base::add(*in.positions[i], turned);
         if (r.active && transform_kind) continue;
         r.rotation = base::quat_mul(ri, own_q);
@@ -466,7 +446,7 @@ bool reaches_enabled_particle_emitter(graph::Node* n) {
     std::vector<graph::Pin*> targets;
     for (graph::Pin* link : n->outputs[0]->base.raw_links) graph::flatten_passthrough_pins(&targets, link);
     for (graph::Pin* p : targets)
-        if (p && is<nodes::Node_Particles_Emitter>(p->parent) && shown(p->parent)) return true;
+        if (p && graph::node_is<nodes::Node_Particles_Emitter>(p->parent) && shown(p->parent)) return true;
     return false;
 }
 
@@ -475,7 +455,7 @@ void two_point_light_record(Manip* r, graph::Node* n, double azimuth, double ele
     r->active_part = same_kind_before ? node_part : 0;
     if (!(r->active && r->hover_axis[0])) r->angle = -azimuth * DEG;
     if (r->active) return;
-    r->rotation = quaternion_from_euler(azimuth * DEG, elevation * DEG, 0);
+    r->rotation = base::quat_from_euler<double>({azimuth * DEG, elevation * DEG, 0});
     r->point_a = *manip_position(n, 0);
     r->point_b = *manip_position(n, 1);
     r->position = r->active_part != 0 ? r->point_b : r->point_a;
@@ -483,19 +463,20 @@ void two_point_light_record(Manip* r, graph::Node* n, double azimuth, double ele
 }
 
 // Azimuth and elevation of a light defined by positions, else its angles.
-std::array<double, 2> light_angles(bool by_positions, const V3& from, const V3& to, double azimuth, double elevation) {
+std::array<double, 2> light_angles(bool by_positions, const base::DVec3& from, const base::DVec3& to, double azimuth,
+                                   double elevation) {
     if (!by_positions) return {azimuth, elevation};
-    const V3 d = base::sub(to, from);
+    const base::DVec3 d = base::sub(to, from);
     return {-std::atan2(d[1], d[0]) * RAD - 90, -std::atan2(d[2], std::sqrt(d[0] * d[0] + d[1] * d[1])) * RAD};
 }
 
-Q light_rotation(const std::array<double, 2>& angles) {
+base::DQuat light_rotation(const std::array<double, 2>& angles) {
     return base::quat_mul(base::quat_axis(2, -angles[0] * DEG), base::quat_axis(0, (angles[1] - 90) * DEG));
 }
 
 // A two-point light's own gizmo: at its position, pointing at its target
 // (or by its angles); the look-at line shows (active part 1).
-template <class T> void light_specific(Manip* r, const T* d, const V3& source) {
+template <class T> void light_specific(Manip* r, const T* d, const base::DVec3& source) {
     const bool by_angles = int(d->light_dir_definition) == 0;
     r->position = source;
     r->point_b = by_angles ? source : d->light_target_position;
@@ -541,20 +522,24 @@ void apply_manip_position(graph::Node* n, const std::array<double, 3>& p, int64_
         // A control matrix that cannot be inverted leaves the offset as it was.
         return;
     }
-    if (is<Node_Camera>(n)) data<Node_Camera>(n)->exposed.position = p;
-    else if (is<Node_Import>(n)) data<Node_Import>(n)->curr_xform.position = p;
-    else if (is<Node_Light_Point>(n)) data<Node_Light_Point>(n)->light_position = p;
-    else if (is<Node_Light_Ambient>(n)) data<Node_Light_Ambient>(n)->ambient_position = p;
-    else if (is<Node_Light_Spot>(n))
+    if (graph::node_is<Node_Camera>(n))
+        data<Node_Camera>(n)->exposed.position = p;
+    else if (graph::node_is<Node_Import>(n))
+        data<Node_Import>(n)->curr_xform.position = p;
+    else if (graph::node_is<Node_Light_Point>(n))
+        data<Node_Light_Point>(n)->light_position = p;
+    else if (graph::node_is<Node_Light_Ambient>(n))
+        data<Node_Light_Ambient>(n)->ambient_position = p;
+    else if (graph::node_is<Node_Light_Spot>(n))
         (part == 0 ? data<Node_Light_Spot>(n)->light_position : data<Node_Light_Spot>(n)->light_target_position) = p;
-    else if (is<Node_Light_Directional>(n))
+    else if (graph::node_is<Node_Light_Directional>(n))
         (part == 0 ? data<Node_Light_Directional>(n)->light_source_position
                    : data<Node_Light_Directional>(n)->light_target_position) = p;
 }
 
 void apply_manip_rotation(graph::Node* n, const std::array<double, 3>& a) {
     using namespace nodes;
-    if (is<Node_Import>(n)) {
+    if (graph::node_is<Node_Import>(n)) {
         data<Node_Import>(n)->curr_xform.rotation = a;
         return;
     }
@@ -581,7 +566,7 @@ void generate_manip(overlay::Context* ctx, graph::Node* n, const graph::Node* vi
     }
     const bool rotate = ctx->manip_mode == overlay::Manip_Mode::Rotate;
     if (is_any<Node_Light_Directional, Node_Light_Spot>(n)) {
-        const bool dir = is<Node_Light_Directional>(n);
+        const bool dir = graph::node_is<Node_Light_Directional>(n);
         const Manip_Kind kind = dir ? Manip_Kind::Directional_Light : Manip_Kind::Spot_Light;
         const bool same = !arr.empty() && arr[0].kind == kind;
         overlay::resize_manips(&arr, 1);
@@ -593,7 +578,7 @@ void generate_manip(overlay::Context* ctx, graph::Node* n, const graph::Node* vi
         if (arr[0].active_part == 1 && rotate) overlay::resize_manips(&arr, 0);
         return;
     }
-    if (is<Node_Camera>(n)) {
+    if (graph::node_is<Node_Camera>(n)) {
         if (n == viewport_camera) {
             overlay::resize_manips(&arr, 0);
             return;
@@ -604,7 +589,8 @@ void generate_manip(overlay::Context* ctx, graph::Node* n, const graph::Node* vi
         if (!(r.active && r.hover_axis[0])) r.angle = c->yaw * DEG;
         if (!r.active) {
             r.position = c->exposed.position;
-            r.rotation = quaternion_from_euler(c->exposed.roll * DEG, c->exposed.pitch * DEG, c->exposed.yaw * DEG);
+            r.rotation =
+                base::quat_from_euler<double>({c->exposed.roll * DEG, c->exposed.pitch * DEG, c->exposed.yaw * DEG});
             r.extent = manip_scale(n);
             rebuild_fields(&r, Manip_Kind::Camera, true);
         }
@@ -633,16 +619,16 @@ size_t setup_shape_manip(overlay::Context* ctx, graph::Node* shape, graph::Node*
     std::vector<Manip>& arr = ctx->specific_manips;
     if (arr.size() < k + in.positions.size()) overlay::resize_manips(&arr, k + in.positions.size());
     const Node_Shape_Primitive* d = data<Node_Shape_Primitive>(shape);
-    const V3 own_p = manip_position(shape, 0).value_or(V3{});
-    const Q own_q = own_rotation(shape);
+    const base::DVec3 own_p = manip_position(shape, 0).value_or(base::DVec3{});
+    const base::DQuat own_q = own_rotation(shape);
     for (size_t j = 0; j < in.positions.size(); ++j) {
         if (!in.positions[j] || !in.rotations[j]) continue;
         Manip& r = record_for(&arr, k + j, Manip_Kind::Shape);
-        const Q ri = degrees_quat(*in.rotations[j]);
+        const base::DQuat ri = base::quat_from_euler_degrees(*in.rotations[j]);
         r.position = base::add(*in.positions[j], base::quat_rotate(ri, own_p));
         r.basis = rotation_basis(base::quat_mul(ri, own_q));
         r.subtype = int64_t(d->type);
-        const auto all = [](double v) { return V3{v, v, v}; };
+        const auto all = [](double v) { return base::DVec3{v, v, v}; };
         constexpr double M = 0.05;
         switch (d->type) {
         case T::Sphere: r.extent = all(d->sphere_radius + M); break;
@@ -701,36 +687,36 @@ void generate_manip_specific(overlay::Context* ctx, cindrova_simulator::Simulati
         return record_for(&arr, 0, kind);
     };
     if (!n) {
-    } else if (is<Node_Light_Point>(n)) {
+    } else if (graph::node_is<Node_Light_Point>(n)) {
         const Node_Light_Point* d = data<Node_Light_Point>(n);
         Manip& r = one(Manip_Kind::Point_Light);
         r.position = d->light_position;
         r.extent = {d->light_bulb_size, d->light_bulb_size, d->light_bulb_size};
-    } else if (is<Node_Light_Ambient>(n)) {
+    } else if (graph::node_is<Node_Light_Ambient>(n)) {
         one(Manip_Kind::Ambient_Light).position = data<Node_Light_Ambient>(n)->ambient_position;
-    } else if (is<Node_Light_Directional>(n)) {
+    } else if (graph::node_is<Node_Light_Directional>(n)) {
         const Node_Light_Directional* d = data<Node_Light_Directional>(n);
         light_specific(&one(Manip_Kind::Directional_Light), d, d->light_source_position);
-    } else if (is<Node_Light_Spot>(n)) {
+    } else if (graph::node_is<Node_Light_Spot>(n)) {
         const Node_Light_Spot* d = data<Node_Light_Spot>(n);
         Manip& r = one(Manip_Kind::Spot_Light);
         light_specific(&r, d, d->light_position);
         r.point_b_start = r.point_b;
         r.values[0] = d->light_cone_angle * DEG;
-    } else if (is<Node_Camera>(n)) {
+    } else if (graph::node_is<Node_Camera>(n)) {
         const Node_Camera* c = data<Node_Camera>(n);
         Manip& r = one(Manip_Kind::Camera);
         r.position = c->position;
         r.point_b = r.point_b_start = base::add(c->position, base::scale(c->forward, c->distance));
         r.values[0] = c->field_of_view * DEG;
         r.rotation = base::quat_mul(base::quat_axis(2, c->yaw * DEG), base::quat_axis(0, c->pitch * DEG));
-    } else if (is<Node_Force_Line>(n)) {
+    } else if (graph::node_is<Node_Force_Line>(n)) {
         const Node_Force_Line* d = data<Node_Force_Line>(n);
         const size_t count = used = fill_instances(&arr, 0, n, Manip_Kind::Line_Force, false, instances_of(n), true);
         const double k = d->push_strength >= 0 ? 1 : -1;
         for (size_t i = 0; i < count; ++i) {
             Manip& r = arr[i];
-            r.move_offset = base::add(r.position, base::quat_rotate(r.rotation, V3{0, 0, k}));
+            r.move_offset = base::add(r.position, base::quat_rotate(r.rotation, base::DVec3{0, 0, k}));
             r.length = d->use_segment ? std::max(d->segment_length, 0.01) : 50;
             if (d->push_strength < 0) r.length = -r.length;
             r.flag = !d->use_segment;
@@ -738,7 +724,7 @@ void generate_manip_specific(overlay::Context* ctx, cindrova_simulator::Simulati
             falloff_radii(&r, d);
         }
         if (d->visual_enable) used = append_grid(ctx, sim, d, Manip_Kind::Line_Force_Grid, strengths_length(d), used);
-    } else if (is<Node_Force_Toroidal>(n)) {
+    } else if (graph::node_is<Node_Force_Toroidal>(n)) {
         const Node_Force_Toroidal* d = data<Node_Force_Toroidal>(n);
         const size_t count = used = fill_instances(&arr, 0, n, Manip_Kind::Toroidal_Force, false, instances_of(n), true);
         for (size_t i = 0; i < count; ++i) {
@@ -750,12 +736,12 @@ void generate_manip_specific(overlay::Context* ctx, cindrova_simulator::Simulati
             r.extent2[1] = d->radius;
         }
         if (d->visual_enable) used = append_grid(ctx, sim, d, Manip_Kind::Toroidal_Force_Grid, strengths_length(d), used);
-    } else if (is<Node_Force_Point>(n)) {
+    } else if (graph::node_is<Node_Force_Point>(n)) {
         const Node_Force_Point* d = data<Node_Force_Point>(n);
         const size_t count = used = fill_instances(&arr, 0, n, Manip_Kind::Point_Force, false, instances_of(n), true);
         for (size_t i = 0; i < count; ++i) falloff_radii(&arr[i], d);
         if (d->visual_enable) used = append_grid(ctx, sim, d, Manip_Kind::Point_Force_Grid, 0, used);
-    } else if (is<Node_Force_Vector_Field>(n)) {
+    } else if (graph::node_is<Node_Force_Vector_Field>(n)) {
         const Node_Force_Vector_Field* d = data<Node_Force_Vector_Field>(n);
         if (d->visual_enable) {
             const size_t count = used =
@@ -773,26 +759,26 @@ void generate_manip_specific(overlay::Context* ctx, cindrova_simulator::Simulati
                 r.grid_max_index = -1;
             }
         }
-    } else if (is<Node_Force_Noise>(n)) {
+    } else if (graph::node_is<Node_Force_Noise>(n)) {
         const Node_Force_Noise* d = data<Node_Force_Noise>(n);
         if (d->visual_enable) used = append_grid(ctx, sim, d, Manip_Kind::Noise_Force_Grid, 0, used);
-    } else if (is<Node_Force_Vorticles>(n)) {
+    } else if (graph::node_is<Node_Force_Vorticles>(n)) {
         const Node_Force_Vorticles* d = data<Node_Force_Vorticles>(n);
         if (d->visual_enable) used = append_grid(ctx, sim, d, Manip_Kind::Vorticles_Grid, 0, used);
-    } else if (is<Node_Simulation>(n)) {
+    } else if (graph::node_is<Node_Simulation>(n)) {
         const Node_Simulation* d = data<Node_Simulation>(n);
         if (d->visual_enable) used = append_grid(ctx, sim, d, Manip_Kind::Simulation_Grid, 0, used);
-    } else if (is<Node_Particles_Emitter>(n)) {
+    } else if (graph::node_is<Node_Particles_Emitter>(n)) {
         if (shown(n) && !n->inputs.empty() && n->inputs[0]) {
             std::vector<graph::Pin*> linked;
             for (graph::Pin* link : n->inputs[0]->base.raw_links) graph::flatten_passthrough_pins(&linked, link);
             size_t k = 0;
             for (graph::Pin* p : linked)
-                if (p && is<Node_Shape_Primitive>(p->parent) && p->parent->on)
+                if (p && graph::node_is<Node_Shape_Primitive>(p->parent) && p->parent->on)
                     k += setup_shape_manip(ctx, p->parent, n, k);
             used = k;
         }
-    } else if (is<Node_Shape_Primitive>(n)) {
+    } else if (graph::node_is<Node_Shape_Primitive>(n)) {
         if (shown(n) && reaches_enabled_particle_emitter(n)) used = setup_shape_manip(ctx, n, nullptr, 0);
     }
     overlay::resize_manips(&arr, used);
@@ -811,8 +797,8 @@ template <class F> void for_each_dragged_instance(const std::vector<Manip>& arr,
     const Instances in = instances_of(n);
     for (size_t i = 0; i < arr.size() && i < in.positions.size(); ++i) {
         if (!arr[i].active || !in.positions[i] || !in.rotations[i]) continue;
-        const Q ri = degrees_quat(*in.rotations[i]);
-        f(arr[i], *in.positions[i], Q{-ri[0], -ri[1], -ri[2], ri[3]});
+        const base::DQuat ri = base::quat_from_euler_degrees(*in.rotations[i]);
+        f(arr[i], *in.positions[i], base::DQuat{-ri[0], -ri[1], -ri[2], ri[3]});
     }
 }
 
@@ -830,7 +816,7 @@ void apply_manip_change(overlay::Context* ctx, graph::Node* n) {
         for (const Manip& r : arr) {
             if (!r.active) continue;
             bool set[3];
-            V3 sc;
+            base::DVec3 sc;
             int count = 0, planar_count = 0;
             double sum = 0, planar = 0;
             for (size_t i = 0; i < 3; ++i) {
@@ -844,13 +830,13 @@ void apply_manip_change(overlay::Context* ctx, graph::Node* n) {
             }
             const double u = count ? sum / count : 0;
             const double v = planar_count ? planar / planar_count : 0;
-            if (is<Node_Force_Vector_Field>(n)) {
+            if (graph::node_is<Node_Force_Vector_Field>(n)) {
                 if (count) data<Node_Force_Vector_Field>(n)->scale = u;
-            } else if (is<Node_Import>(n)) {
+            } else if (graph::node_is<Node_Import>(n)) {
                 if (count) data<Node_Import>(n)->curr_xform.scale = u;
-            } else if (is<Node_Force_Noise>(n)) {
+            } else if (graph::node_is<Node_Force_Noise>(n)) {
                 if (count) data<Node_Force_Noise>(n)->scale = u;
-            } else if (is<Node_Shape_Primitive>(n)) {
+            } else if (graph::node_is<Node_Shape_Primitive>(n)) {
                 using T = cindrova_simulator::Primitive_Emit_Type;
                 Node_Shape_Primitive* d = data<Node_Shape_Primitive>(n);
                 const bool radial = set[0] || set[1];
@@ -891,18 +877,18 @@ void apply_manip_change(overlay::Context* ctx, graph::Node* n) {
         }
         break;
     case overlay::Manip_Mode::Rotate: {
-        const V3 e = euler_from_quaternion(arr[0].drag_rotation);
-        const V3 deg = {e[0] * RAD, e[1] * RAD, e[2] * RAD};
+        const base::DVec3 e = base::quat_to_euler(arr[0].drag_rotation);
+        const base::DVec3 deg = {e[0] * RAD, e[1] * RAD, e[2] * RAD};
         if (two_point_light) {
             if (!arr[0].active) break;
-            if (is<Node_Light_Directional>(n)) {
+            if (graph::node_is<Node_Light_Directional>(n)) {
                 data<Node_Light_Directional>(n)->light_azimuth = deg[0];
                 data<Node_Light_Directional>(n)->light_elevation = deg[1];
             } else {
                 data<Node_Light_Spot>(n)->light_azimuth = deg[0];
                 data<Node_Light_Spot>(n)->light_elevation = deg[1];
             }
-        } else if (is<Node_Camera>(n)) {
+        } else if (graph::node_is<Node_Camera>(n)) {
             if (!arr[0].active) break;
             Node_Camera* c = data<Node_Camera>(n);
             c->exposed.pitch = deg[1];
@@ -911,8 +897,8 @@ void apply_manip_change(overlay::Context* ctx, graph::Node* n) {
         } else if (single) {
             if (arr[0].active) apply_manip_rotation(n, deg);
         } else {
-            for_each_dragged_instance(arr, n, [&](const Manip& r, const V3&, const Q& inv) {
-                const V3 a = euler_from_quaternion(base::quat_mul(inv, r.drag_rotation));
+            for_each_dragged_instance(arr, n, [&](const Manip& r, const base::DVec3&, const base::DQuat& inv) {
+                const base::DVec3 a = base::quat_to_euler(base::quat_mul(inv, r.drag_rotation));
                 apply_manip_rotation(n, {a[0] * RAD, a[1] * RAD, a[2] * RAD});
             });
         }
@@ -923,19 +909,20 @@ void apply_manip_change(overlay::Context* ctx, graph::Node* n) {
             const Manip& r = arr[0];
             if (r.active) {
                 if (r.active_part == 0) {
-                    const V3 old_source = *manip_position(n, 0), target = *manip_position(n, 1);
+                    const base::DVec3 old_source = *manip_position(n, 0), target = *manip_position(n, 1);
                     apply_manip_position(n, r.position, 0);
                     apply_manip_position(n, base::add(target, base::sub(r.position, old_source)), 1);
                 } else {
                     apply_manip_position(n, r.position, 1);
                 }
             }
-            if (is<Node_Light_Directional>(n)) data<Node_Light_Directional>(n)->active_part = r.active_part;
+            if (graph::node_is<Node_Light_Directional>(n))
+                data<Node_Light_Directional>(n)->active_part = r.active_part;
             else data<Node_Light_Spot>(n)->active_part = r.active_part;
-        } else if (single || is<Node_Camera>(n)) {
+        } else if (single || graph::node_is<Node_Camera>(n)) {
             if (arr[0].active) apply_manip_position(n, arr[0].position, 0);
         } else {
-            for_each_dragged_instance(arr, n, [&](const Manip& r, const V3& pi, const Q& inv) {
+            for_each_dragged_instance(arr, n, [&](const Manip& r, const base::DVec3& pi, const base::DQuat& inv) {
                 apply_manip_position(n, base::quat_rotate(inv, base::sub(r.position, pi)), 0);
             });
         }
@@ -975,17 +962,17 @@ void write_back_manip_values(overlay::Context* ctx, graph::Node* n) {
     using namespace nodes;
     if (!n) return;
     for (const Manip& r : ctx->specific_manips) {
-        if (r.kind == Manip_Kind::Toroidal_Force && is<Node_Force_Toroidal>(n)) {
+        if (r.kind == Manip_Kind::Toroidal_Force && graph::node_is<Node_Force_Toroidal>(n)) {
             if (!r.value_drag) continue;
             Node_Force_Toroidal* d = data<Node_Force_Toroidal>(n);
             if (r.hover_axis[0]) d->push_strength = r.values[0];
             if (r.hover_axis[1]) d->repel_strength = r.values[1];
             if (r.hover_axis[2]) d->twist_strength = -r.values[2];
-        } else if (r.kind == Manip_Kind::Vector_Field_Force && is<Node_Force_Vector_Field>(n)) {
+        } else if (r.kind == Manip_Kind::Vector_Field_Force && graph::node_is<Node_Force_Vector_Field>(n)) {
             write_grid_offsets(r, data<Node_Force_Vector_Field>(n));
-        } else if (r.kind == Manip_Kind::Noise_Force_Grid && is<Node_Force_Noise>(n)) {
+        } else if (r.kind == Manip_Kind::Noise_Force_Grid && graph::node_is<Node_Force_Noise>(n)) {
             write_grid_offsets(r, data<Node_Force_Noise>(n));
-        } else if (r.kind == Manip_Kind::Simulation_Grid && is<Node_Simulation>(n)) {
+        } else if (r.kind == Manip_Kind::Simulation_Grid && graph::node_is<Node_Simulation>(n)) {
             write_grid_offsets(r, data<Node_Simulation>(n));
         }
     }
@@ -1005,7 +992,7 @@ void set_overlay_camera(overlay::Context* ctx, const nodes::Node_Camera* c, bool
     }
     const double voxel = sim && sim->voxel_size > 0 ? sim->voxel_size : 1.0;
     const bool ortho = c->projection == cindrova_simulator::Camera_Projection::Orthographic;
-    const V3 f = base::normalized(c->forward), r = base::normalized(c->right), u = base::normalized(c->up);
+    const base::DVec3 f = base::normalized(c->forward), r = base::normalized(c->right), u = base::normalized(c->up);
     base::DMat4 view = base::mat4_identity<double>();
     for (size_t i = 0; i < 3; ++i) {
         view[i * 4 + 0] = r[i];

@@ -29,11 +29,6 @@ namespace cindrova2 {
 
 struct Project;
 
-// The rotation of Euler angles in radians: a about X, then b about Y, then c
-// about Z (qz * qy * qx), and its inverse (x, y, z in radians).
-std::array<double, 4> quaternion_from_euler(double a, double b, double c);
-std::array<double, 3> euler_from_quaternion(const std::array<double, 4>& q);
-
 // The node's manipulator position (index 0: the main one; index 1: a light's
 // target) and Euler rotation in degrees; none where the kind has no such field.
 std::optional<std::array<double, 3>> manip_position(graph::Node* node, int index);

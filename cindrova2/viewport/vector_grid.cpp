@@ -14,20 +14,17 @@ namespace cs = cindrova_simulator;
 
 namespace {
 
-template <class T> T* data_of(graph::Node* node) {
-    return node && node->variant.id == base::type_of<T*>() ? graph::node_data<T>(node) : nullptr;
-}
-
 bool shown(const graph::Node* node) { return node->on && !node->disabled; }
 
 // A force node whose gizmo and force are both on, on a shown node.
 bool visualised_force(graph::Node* node) {
     if (!node || !shown(node)) return false;
-    if (auto* f = data_of<nodes::Node_Force_Vorticles>(node)) return f->visual_enable && f->vorticles_active;
+    if (auto* f = graph::node_as<nodes::Node_Force_Vorticles>(node)) return f->visual_enable && f->vorticles_active;
     auto check = [](const auto* f) { return f && f->visual_enable && f->force_active; };
-    return check(data_of<nodes::Node_Force_Line>(node)) || check(data_of<nodes::Node_Force_Vector_Field>(node)) ||
-           check(data_of<nodes::Node_Force_Toroidal>(node)) || check(data_of<nodes::Node_Force_Point>(node)) ||
-           check(data_of<nodes::Node_Force_Noise>(node));
+    return check(graph::node_as<nodes::Node_Force_Line>(node)) ||
+           check(graph::node_as<nodes::Node_Force_Vector_Field>(node)) ||
+           check(graph::node_as<nodes::Node_Force_Toroidal>(node)) ||
+           check(graph::node_as<nodes::Node_Force_Point>(node)) || check(graph::node_as<nodes::Node_Force_Noise>(node));
 }
 
 // The gizmo settings the seven kinds share.
@@ -68,7 +65,7 @@ graph::Node* get_force_manip_info(graph::Context* graph) {
     if (!graph) return nullptr;
     graph::Node* active = graph->active_node_id ? graph::find_node_by_id_recursive(graph, graph->active_node_id) : nullptr;
     graph::Node* sim_node = graph::find_single_simulation_node(graph);
-    auto* sim = data_of<nodes::Node_Simulation>(sim_node);
+    auto* sim = graph::node_as<nodes::Node_Simulation>(sim_node);
     if (sim && sim->visual_enable && sim->persistent_gizmo) return visualised_force(active) ? active : sim_node;
     return active;
 }
@@ -90,7 +87,7 @@ void prepare_vector_grid(cs::Context* ctx, graph::Context* graph) {
     graph::Node* node = get_force_manip_info(graph);
     if (!node) return;
     const int64_t id = int64_t(node->id);
-    if (auto* d = data_of<nodes::Node_Force_Vector_Field>(node)) {
+    if (auto* d = graph::node_as<nodes::Node_Force_Vector_Field>(node)) {
         s.vector_grid_type = 0;
         take_settings(s, node, *d);
         // The field's longest vector, recomputed when its vectors change.
@@ -102,22 +99,22 @@ void prepare_vector_grid(cs::Context* ctx, graph::Context* graph) {
                 if (std::isnan(d->max_magnitude) || m > d->max_magnitude) d->max_magnitude = m;
             }
         }
-    } else if (auto* noise = data_of<nodes::Node_Force_Noise>(node)) {
+    } else if (auto* noise = graph::node_as<nodes::Node_Force_Noise>(node)) {
         s.vector_grid_type = 1, s.vector_grid_id = id;
         take_settings(s, node, *noise);
-    } else if (auto* sim = data_of<nodes::Node_Simulation>(node)) {
+    } else if (auto* sim = graph::node_as<nodes::Node_Simulation>(node)) {
         s.vector_grid_type = 2;
         take_settings(s, node, *sim);
-    } else if (auto* point = data_of<nodes::Node_Force_Point>(node)) {
+    } else if (auto* point = graph::node_as<nodes::Node_Force_Point>(node)) {
         s.vector_grid_type = 3, s.vector_grid_id = id;
         take_settings(s, node, *point);
-    } else if (auto* line = data_of<nodes::Node_Force_Line>(node)) {
+    } else if (auto* line = graph::node_as<nodes::Node_Force_Line>(node)) {
         s.vector_grid_type = 4, s.vector_grid_id = id;
         take_settings(s, node, *line);
-    } else if (auto* toroidal = data_of<nodes::Node_Force_Toroidal>(node)) {
+    } else if (auto* toroidal = graph::node_as<nodes::Node_Force_Toroidal>(node)) {
         s.vector_grid_type = 5, s.vector_grid_id = id;
         take_settings(s, node, *toroidal);
-    } else if (auto* vorticles = data_of<nodes::Node_Force_Vorticles>(node)) {
+    } else if (auto* vorticles = graph::node_as<nodes::Node_Force_Vorticles>(node)) {
         s.vector_grid_type = 6, s.vector_grid_id = id;
         take_settings(s, node, *vorticles);
     }

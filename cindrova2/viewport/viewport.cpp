@@ -46,7 +46,6 @@ namespace cindrova2 {
 namespace {
 
 using kui::Color_Id;
-using V3 = std::array<double, 3>;
 
 constexpr uint64_t VIEWPORT_PANEL = 3;
 constexpr int64_t EXPORT_TAB = 2;
@@ -60,13 +59,13 @@ nodes::Node_Camera* viewed_camera(Project* p) {
     return n ? graph::node_data<nodes::Node_Camera>(n) : nullptr;
 }
 
-V3 pivot_of(const nodes::Node_Camera* c) {
+base::DVec3 pivot_of(const nodes::Node_Camera* c) {
     const double d = std::max(c->distance, MIN_DISTANCE);
     return {c->position[0] + c->forward[0] * d, c->position[1] + c->forward[1] * d, c->position[2] + c->forward[2] * d};
 }
 
 // Places the camera `distance` behind the pivot along its (new) forward vector.
-void place_behind(nodes::Node_Camera* c, const V3& pivot) {
+void place_behind(nodes::Node_Camera* c, const base::DVec3& pivot) {
     nodes::node_camera_update(&c->node);
     const double d = std::max(c->distance, MIN_DISTANCE);
     for (size_t i = 0; i < 3; ++i) c->exposed.position[i] = pivot[i] - c->forward[i] * d;
@@ -103,7 +102,7 @@ void draw_letterbox(kui::Context* ctx, Project* p, const kui::Rect& view) {
 void draw_selected_camera_frustum(kui::Context* ctx, Project* p, const kui::Rect& view) {
     if (!p || !p->graph) return;
     graph::Node* active = graph::find_node_by_id_recursive(p->graph, p->graph->active_node_id);
-    if (!active || !node_is(active, "Node_Camera")) return;
+    if (!active || !graph::node_is_kind(active, "Node_Camera")) return;
     graph::Node* viewed = get_viewport_camera(p);
     if (!viewed || viewed == active) return;
     std::array<std::array<kui::Point, 2>, 8> lines;
@@ -242,7 +241,7 @@ std::array<double, 2> viewport_uv_extent(std::array<int64_t, 2> output_size, std
 }
 
 void camera_orbit(nodes::Node_Camera* c, double yaw_degrees, double pitch_degrees) {
-    const V3 pivot = pivot_of(c);
+    const base::DVec3 pivot = pivot_of(c);
     c->exposed.yaw += yaw_degrees;
     c->exposed.pitch = std::clamp(c->exposed.pitch + pitch_degrees, -89.0, 89.0);
     place_behind(c, pivot);
@@ -257,7 +256,7 @@ void camera_pan(nodes::Node_Camera* c, double right, double up) {
 
 void camera_zoom(nodes::Node_Camera* c, double factor) {
     if (!(factor > 0) || !std::isfinite(factor)) return;
-    const V3 pivot = pivot_of(c);
+    const base::DVec3 pivot = pivot_of(c);
     c->distance = std::max(std::max(c->distance, MIN_DISTANCE) * factor, MIN_DISTANCE);
     c->pending_distance = c->distance;
     place_behind(c, pivot);
@@ -278,7 +277,8 @@ bool camera_frustum_lines(graph::Node* simulation, const nodes::Node_Camera* c, 
                           const kui::Rect& view, std::array<std::array<kui::Point, 2>, 8>* lines) {
     if (!c || !viewport_camera) return false;
     const nodes::Node_Camera* v = graph::node_data<nodes::Node_Camera>(viewport_camera);
-    const V3 to = {c->position[0] - v->position[0], c->position[1] - v->position[1], c->position[2] - v->position[2]};
+    const base::DVec3 to = {c->position[0] - v->position[0], c->position[1] - v->position[1],
+                            c->position[2] - v->position[2]};
     if (base::dot(to, v->forward) <= 0) return false;
     // A rectangle 4 / tan(fov / 2) ahead, so 4 units to either side, and as
     // high as the camera's display aspect makes it.
@@ -287,7 +287,7 @@ bool camera_frustum_lines(graph::Node* simulation, const nodes::Node_Camera* c, 
     const double aspect = std::max(double(c->display_resolution[0]), 1.0) / std::max(double(c->display_resolution[1]), 1.0);
     const double half_h = half_w / aspect;
     const Viewport_Rect rect{view.x, view.y, view.w, view.h};
-    const auto screen = [&](const V3& w) {
+    const auto screen = [&](const base::DVec3& w) {
         const std::array<double, 2> s = camera_world_to_screen(simulation, w, viewport_camera, rect);
         return kui::Point{int32_t(std::lround(std::clamp(s[0], -1e6, 1e6))), int32_t(std::lround(std::clamp(s[1], -1e6, 1e6)))};
     };
@@ -295,7 +295,7 @@ bool camera_frustum_lines(graph::Node* simulation, const nodes::Node_Camera* c, 
     std::array<kui::Point, 4> corners;
     const double sides[4][2] = {{-1, 1}, {1, 1}, {1, -1}, {-1, -1}};
     for (size_t i = 0; i < 4; ++i) {
-        V3 w;
+        base::DVec3 w;
         for (size_t k = 0; k < 3; ++k)
             w[k] = c->position[k] + c->forward[k] * ahead + c->right[k] * half_w * sides[i][0] + c->up[k] * half_h * sides[i][1];
         corners[i] = screen(w);

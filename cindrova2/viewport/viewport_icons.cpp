@@ -28,17 +28,13 @@ namespace cindrova2 {
 
 namespace {
 
-using V3 = std::array<double, 3>;
-using Q = std::array<double, 4>;
 using cindrova_simulator::Vector_Grid_Vis_Mode;
 constexpr double DEG = 0.017453292519943295;
 
-template <class T> bool is(const graph::Node* n) { return n && n->info && n->info->type == base::type_of<T>(); }
 template <class T> T* data(graph::Node* n) { return graph::node_data<T>(n); }
 
-V3 add(const V3& a, const V3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
+base::DVec3 add(const base::DVec3& a, const base::DVec3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
 
-Q quat_of_degrees(const V3& d) { return quaternion_from_euler(d[0] * DEG, d[1] * DEG, d[2] * DEG); }
 
 // The kind icon: the instance icon's small variant, else the kind's own icon.
 std::string kind_icon(graph::Node* n) {
@@ -58,28 +54,29 @@ std::string variant(std::string_view base, bool highlighted) {
 // The places where the node's transform is used: per control instance, the
 // instance position plus the node's position turned by the instance rotation.
 struct Placement {
-    V3 position;
-    Q rotation;
+    base::DVec3 position;
+    base::DQuat rotation;
 };
-std::vector<Placement> instance_placements(graph::Node* n, const V3& own_position) {
+std::vector<Placement> instance_placements(graph::Node* n, const base::DVec3& own_position) {
     std::vector<Optional_Vec3> positions, rotations;
     collect_manipulators(n, &positions, &rotations);
     std::vector<Placement> out;
     for (size_t i = 0; i < positions.size(); ++i) {
         if (!positions[i]) continue;
-        const Q r = i < rotations.size() && rotations[i] ? quat_of_degrees(*rotations[i]) : Q{0, 0, 0, 1};
+        const base::DQuat r = i < rotations.size() && rotations[i] ? base::quat_from_euler_degrees(*rotations[i])
+                                                                   : base::DQuat{0, 0, 0, 1};
         out.push_back({add(*positions[i], base::quat_rotate(r, own_position)), r});
     }
     return out;
 }
 
 // The three slice handles of a vector-grid display: one per axis.
-void add_slice_handles(std::vector<Viewport_Icon>* out, const std::array<V3, 3>& at, int64_t active_part) {
+void add_slice_handles(std::vector<Viewport_Icon>* out, const std::array<base::DVec3, 3>& at, int64_t active_part) {
     for (int k = 0; k < 3; ++k)
         out->push_back({at[size_t(k)], true, variant("light_dir_target_viewport", k + 1 == active_part)});
 }
 
-std::array<V3, 3> domain_handles(const V3& origin, const V3& d) {
+std::array<base::DVec3, 3> domain_handles(const base::DVec3& origin, const base::DVec3& d) {
     return {add(origin, {-d[0] / 2, 0, d[2] / 2}), add(origin, {0, -d[1] / 2, d[2] / 2}), add(origin, {0, 0, d[2]})};
 }
 
@@ -98,8 +95,8 @@ struct Icon_Frame {
 // Draws one candidate; returns true when its button was clicked.
 bool draw_candidate(const Icon_Frame& f, const Viewport_Icon& c, size_t part, bool display_only) {
     nodes::node_camera_update(&f.camera->node);
-    const V3& pos = f.camera->position;
-    const V3& fw = f.camera->forward;
+    const base::DVec3& pos = f.camera->position;
+    const base::DVec3& fw = f.camera->forward;
     double ahead = 0;
     for (size_t i = 0; i < 3; ++i) ahead += (c.position[i] - (pos[i] + 0.1 * fw[i])) * fw[i];
     if (!(ahead > 0)) return false;
@@ -120,73 +117,76 @@ bool draw_candidate(const Icon_Frame& f, const Viewport_Icon& c, size_t part, bo
 }  // namespace
 
 int64_t node_active_part(graph::Node* n) {
-    if (is<nodes::Node_Light_Directional>(n)) return data<nodes::Node_Light_Directional>(n)->active_part;
-    if (is<nodes::Node_Light_Spot>(n)) return data<nodes::Node_Light_Spot>(n)->active_part;
-    if (is<nodes::Node_Force_Noise>(n)) return data<nodes::Node_Force_Noise>(n)->active_part;
-    if (is<nodes::Node_Force_Vector_Field>(n)) return data<nodes::Node_Force_Vector_Field>(n)->active_part;
-    if (is<nodes::Node_Simulation>(n)) return data<nodes::Node_Simulation>(n)->active_part;
+    if (graph::node_is<nodes::Node_Light_Directional>(n)) return data<nodes::Node_Light_Directional>(n)->active_part;
+    if (graph::node_is<nodes::Node_Light_Spot>(n)) return data<nodes::Node_Light_Spot>(n)->active_part;
+    if (graph::node_is<nodes::Node_Force_Noise>(n)) return data<nodes::Node_Force_Noise>(n)->active_part;
+    if (graph::node_is<nodes::Node_Force_Vector_Field>(n)) return data<nodes::Node_Force_Vector_Field>(n)->active_part;
+    if (graph::node_is<nodes::Node_Simulation>(n)) return data<nodes::Node_Simulation>(n)->active_part;
     return 0;
 }
 
 bool node_shows_slice_handles(graph::Node* n, bool active) {
-    if (is<nodes::Node_Force_Noise>(n)) return grid_handles_shown(data<nodes::Node_Force_Noise>(n), active);
-    if (is<nodes::Node_Force_Vector_Field>(n)) return grid_handles_shown(data<nodes::Node_Force_Vector_Field>(n), active);
-    if (is<nodes::Node_Simulation>(n)) return grid_handles_shown(data<nodes::Node_Simulation>(n), active);
+    if (graph::node_is<nodes::Node_Force_Noise>(n)) return grid_handles_shown(data<nodes::Node_Force_Noise>(n), active);
+    if (graph::node_is<nodes::Node_Force_Vector_Field>(n))
+        return grid_handles_shown(data<nodes::Node_Force_Vector_Field>(n), active);
+    if (graph::node_is<nodes::Node_Simulation>(n)) return grid_handles_shown(data<nodes::Node_Simulation>(n), active);
     return false;
 }
 
-std::vector<Viewport_Icon> viewport_icon_candidates(graph::Node* n, bool active, const V3& domain) {
+std::vector<Viewport_Icon> viewport_icon_candidates(graph::Node* n, bool active, const base::DVec3& domain) {
     using namespace nodes;
     std::vector<Viewport_Icon> out;
     if (!n || !n->info) return out;
     const int64_t part = node_active_part(n);
-    if (is<Node_Camera>(n)) {
+    if (graph::node_is<Node_Camera>(n)) {
         node_camera_update(n);
         out.push_back({data<Node_Camera>(n)->position, true, kind_icon(n)});
-    } else if (is<Node_Light_Point>(n)) {
+    } else if (graph::node_is<Node_Light_Point>(n)) {
         out.push_back({data<Node_Light_Point>(n)->light_position, true, variant("light_point_viewport", active)});
-    } else if (is<Node_Light_Ambient>(n)) {
+    } else if (graph::node_is<Node_Light_Ambient>(n)) {
         out.push_back({data<Node_Light_Ambient>(n)->ambient_position, true, variant("light_ambient_viewport", active)});
-    } else if (is<Node_Light_Directional>(n)) {
+    } else if (graph::node_is<Node_Light_Directional>(n)) {
         const Node_Light_Directional* d = data<Node_Light_Directional>(n);
         out.push_back({d->light_source_position, true, variant("light_dir_viewport", active && part == 0)});
         if (active && d->light_dir_definition == Dir_Light_Definition_Type::Positions)
             out.push_back({d->light_target_position, true, variant("light_dir_target_viewport", part == 1)});
-    } else if (is<Node_Light_Spot>(n)) {
+    } else if (graph::node_is<Node_Light_Spot>(n)) {
         const Node_Light_Spot* d = data<Node_Light_Spot>(n);
         out.push_back({d->light_position, true, variant("light_spot_viewport", active && part == 0)});
         if (active && d->light_dir_definition == Spot_Light_Definition_Type::Positions)
             out.push_back({d->light_target_position, true, variant("light_dir_target_viewport", part == 1)});
-    } else if (is<Node_Emitter>(n)) {
+    } else if (graph::node_is<Node_Emitter>(n)) {
         out.push_back({data<Node_Emitter>(n)->transform.position, true, kind_icon(n)});
-    } else if (is<Node_Collider>(n)) {
+    } else if (graph::node_is<Node_Collider>(n)) {
         out.push_back({data<Node_Collider>(n)->transform.position, true, kind_icon(n)});
-    } else if (is<Node_Force_Vorticles>(n)) {
+    } else if (graph::node_is<Node_Force_Vorticles>(n)) {
         out.push_back({data<Node_Force_Vorticles>(n)->transform.position, true, kind_icon(n)});
-    } else if (is<Node_Force_Point>(n) || is<Node_Force_Line>(n) || is<Node_Force_Toroidal>(n)) {
-        const std::optional<V3> own = manip_position(n, 0);
-        for (const Placement& at : instance_placements(n, own.value_or(V3{})))
+    } else if (graph::node_is<Node_Force_Point>(n) || graph::node_is<Node_Force_Line>(n) ||
+               graph::node_is<Node_Force_Toroidal>(n)) {
+        const std::optional<base::DVec3> own = manip_position(n, 0);
+        for (const Placement& at : instance_placements(n, own.value_or(base::DVec3{})))
             out.push_back({at.position, true, kind_icon(n)});
-    } else if (is<Node_Force_Noise>(n)) {
+    } else if (graph::node_is<Node_Force_Noise>(n)) {
         const Node_Force_Noise* d = data<Node_Force_Noise>(n);
         out.push_back({d->transform.position, true, kind_icon(n)});
         if (grid_handles_shown(d, active)) add_slice_handles(&out, domain_handles({0, 0, 0}, domain), part);
-    } else if (is<Node_Simulation>(n)) {
+    } else if (graph::node_is<Node_Simulation>(n)) {
         const Node_Simulation* d = data<Node_Simulation>(n);
         out.push_back({{0, 0, 0}, true, kind_icon(n)});
         if (grid_handles_shown(d, active)) add_slice_handles(&out, domain_handles(d->transform.position, domain), part);
-    } else if (is<Node_Force_Vector_Field>(n)) {
+    } else if (graph::node_is<Node_Force_Vector_Field>(n)) {
         const Node_Force_Vector_Field* d = data<Node_Force_Vector_Field>(n);
         const bool handles = grid_handles_shown(d, active);
-        const V3 h = {d->size[0] / 2, d->size[1] / 2, d->size[2] / 2};
-        const Q own_rotation = quat_of_degrees(d->transform.rotation);
+        const base::DVec3 h = {d->size[0] / 2, d->size[1] / 2, d->size[2] / 2};
+        const base::DQuat own_rotation = base::quat_from_euler_degrees(d->transform.rotation);
         for (const Placement& at : instance_placements(n, d->transform.position)) {
             out.push_back({at.position, true, kind_icon(n)});
             if (!handles) continue;
             // One handle on a face of the field's box per axis, in the field's orientation.
-            const Q turn = base::quat_mul(at.rotation, own_rotation);
-            std::array<V3, 3> faces;
-            const std::array<V3, 3> offsets = {V3{-h[0], 0, 0}, V3{0, -h[1], 0}, V3{0, 0, h[2]}};
+            const base::DQuat turn = base::quat_mul(at.rotation, own_rotation);
+            std::array<base::DVec3, 3> faces;
+            const std::array<base::DVec3, 3> offsets = {base::DVec3{-h[0], 0, 0}, base::DVec3{0, -h[1], 0},
+                                                        base::DVec3{0, 0, h[2]}};
             for (size_t k = 0; k < 3; ++k) faces[k] = add(at.position, base::quat_rotate(turn, offsets[k]));
             add_slice_handles(&out, faces, part);
         }
@@ -201,7 +201,7 @@ void ui_viewport_primitive_icons(kui::Context* ctx, nodes::Node_Camera* camera, 
     graph::Context* g = p->graph;
     if (graph::Node* simulation = graph::find_single_simulation_node(g)) {
         graph::Node* active = graph::find_node_by_id_recursive(g, g->active_node_id);
-        V3 domain{};
+        base::DVec3 domain{};
         if (const cindrova_simulator::Context* sim = loop_state().simulator)
             for (size_t i = 0; i < 3; ++i) domain[i] = double(sim->sim_ctx.voxel_size) * double(sim->sim_ctx.num_voxels[i]);
         const bool show_icons = preferences().viewport_flags[2];
@@ -210,8 +210,9 @@ void ui_viewport_primitive_icons(kui::Context* ctx, nodes::Node_Camera* camera, 
         const std::vector<graph::Node*> nodes = g->nodes;
         for (graph::Node* n : nodes) {
             if (n == &camera->node) continue;
-            const bool keeps_handles = is<nodes::Node_Force_Noise>(n) || is<nodes::Node_Force_Vector_Field>(n) ||
-                                       is<nodes::Node_Simulation>(n);
+            const bool keeps_handles = graph::node_is<nodes::Node_Force_Noise>(n) ||
+                                       graph::node_is<nodes::Node_Force_Vector_Field>(n) ||
+                                       graph::node_is<nodes::Node_Simulation>(n);
             if (!show_icons && !keeps_handles) continue;
             kui::push_id_ptr(ctx, n);
             const bool is_active = n == active;

@@ -391,3 +391,20 @@ TEST(Nodes, AUniqueInformationRecordIsFreedWithItsNode) {
     delete_node(n);  // frees the record too (the sanitizer build checks it)
     EXPECT_FALSE(w.collider.base.unique);
 }
+
+// The one test of a node's kind, by type and by the record's name.
+TEST(Registry, NodeKindTestAnswersByTheNodesRecord) {
+    World w{STAND_IN_KINDS};
+    Node_Test_Oscillator* osc = w.add<Node_Test_Oscillator>();
+    Node_Collider* collider = w.add<Node_Collider>();
+    ASSERT_TRUE(osc && collider);
+    EXPECT_TRUE(node_is<Node_Test_Oscillator>(&osc->node));
+    EXPECT_FALSE(node_is<Node_Collider>(&osc->node));
+    EXPECT_FALSE(node_is<Node_Collider>(nullptr));
+    EXPECT_EQ(node_as<Node_Collider>(&collider->node), collider);
+    EXPECT_EQ(node_as<Node_Collider>(&osc->node), nullptr);
+    EXPECT_EQ(node_as<Node_Collider>(nullptr), nullptr);
+    EXPECT_TRUE(node_is_kind(&collider->node, "Node_Collider"));
+    EXPECT_FALSE(node_is_kind(&collider->node, "Node_Test_Oscillator"));
+    EXPECT_FALSE(node_is_kind(nullptr, "Node_Collider"));
+}

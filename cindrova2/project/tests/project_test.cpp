@@ -450,7 +450,7 @@ TEST_F(Project_Test, NewProjectFromTheDefaultProject) {
     EXPECT_EQ(p->graph->nodes.size(), 5u);
     graph::Node* render = nullptr;
     for (graph::Node* n : p->graph->nodes)
-        if (cm::node_is(n, "Node_Render")) render = n;
+        if (graph::node_is_kind(n, "Node_Render")) render = n;
     ASSERT_NE(render, nullptr);
     EXPECT_EQ(render->inputs[1]->base.raw_links.size(), 1u);   // Camera "Camera" -> Render "Camera"
     double yaw = 0, distance = 0;

@@ -92,7 +92,7 @@ Burn run_default_project(int frames, int every, int divisor) {
     if (!project) return out;
     nodes::Node_Simulation* sim = nullptr;
     for (graph::Node* n : project->graph->nodes)
-        if (auto* s = cindrova2::node_as<nodes::Node_Simulation>(n)) sim = s;
+        if (auto* s = graph::node_as<nodes::Node_Simulation>(n)) sim = s;
     EXPECT_NE(sim, nullptr);
     if (!sim) return out;
     if (divisor > 1) {

@@ -69,7 +69,7 @@ inline cindrova2::Project* open_default_project(int64_t divisor, int w, int h) {
     project->playing = true;
     nodes::Node_Simulation* simulation = nullptr;
     for (graph::Node* n : project->graph->nodes)
-        if (cindrova2::node_is(n, "Node_Simulation")) simulation = graph::node_data<nodes::Node_Simulation>(n);
+        if (graph::node_is_kind(n, "Node_Simulation")) simulation = graph::node_data<nodes::Node_Simulation>(n);
     if (!simulation) return nullptr;
     for (size_t i = 0; i < 3; i++)
         simulation->requested_num_voxels[i] = std::max<int64_t>(simulation->num_voxels[i] / divisor, 8);

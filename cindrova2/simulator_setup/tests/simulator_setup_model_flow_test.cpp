@@ -86,14 +86,14 @@ struct Model_Flow : ::testing::Test {
         project = cindrova2::build_default_project(&cindrova2::graph_registry(), &message);
         ASSERT_NE(project, nullptr) << message;
         for (graph::Node* n : project->graph->nodes) {
-            if (cindrova2::node_as<nodes::Node_Simulation>(n)) simulation = n;
+            if (graph::node_as<nodes::Node_Simulation>(n)) simulation = n;
             if (n->info && n->info->label == "Emitter: Volume") emitter = n;
-            if (cindrova2::node_as<nodes::Node_Shape_Primitive>(n)) primitive = n;
+            if (graph::node_as<nodes::Node_Shape_Primitive>(n)) primitive = n;
         }
         ASSERT_TRUE(simulation && emitter && primitive);
         // Voxels four times as large as the default's, 32^3 of them: the
         // lower half of the default domain.
-        auto* sim = cindrova2::node_as<nodes::Node_Simulation>(simulation);
+        auto* sim = graph::node_as<nodes::Node_Simulation>(simulation);
         for (int i = 0; i < 3; i++) sim->requested_num_voxels[size_t(i)].value = 32;
         sim->requested_voxel_size = sim->voxel_size * 4;
         sim->requested_upscaling = sim->upscaling;

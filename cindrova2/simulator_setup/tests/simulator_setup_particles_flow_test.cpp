@@ -33,8 +33,8 @@ double x_momentum_after(double inject_velocity, int frames) {
     nodes::Node_Simulation* simulation = nullptr;
     nodes::Node_Particles_Emitter* emitter = nullptr;
     for (graph::Node* n : project->graph->nodes) {
-        if (cindrova2::node_is(n, "Node_Simulation")) simulation = graph::node_data<nodes::Node_Simulation>(n);
-        if (cindrova2::node_is(n, "Node_Particles_Emitter")) {
+        if (graph::node_is_kind(n, "Node_Simulation")) simulation = graph::node_data<nodes::Node_Simulation>(n);
+        if (graph::node_is_kind(n, "Node_Particles_Emitter")) {
             n->disabled = false;
             emitter = graph::node_data<nodes::Node_Particles_Emitter>(n);
         }

@@ -146,7 +146,7 @@ std::string field_of(std::string_view name) {
 
 graph::Node* first_of_kind(cindrova2::Project* project, const char* kind) {
     for (graph::Node* n : project->graph->nodes)
-        if (cindrova2::node_is(n, kind)) return n;
+        if (graph::node_is_kind(n, kind)) return n;
     return nullptr;
 }
 

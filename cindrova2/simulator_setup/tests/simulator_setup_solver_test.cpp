@@ -132,7 +132,7 @@ TEST_F(Solver, OnlyEightEmittersTakeSlots) {
         e->burst_duration = 0;
         shape_into(&e->node, "Shapes");
     }
-    nodes::Node_Emitter* off = cindrova2::node_as<nodes::Node_Emitter>(connected[3]);
+    nodes::Node_Emitter* off = graph::node_as<nodes::Node_Emitter>(connected[3]);
     off->node.on = false;   // a switched-off emitter is skipped, the next moves up
     cindrova2::setup_advection(found(), ctx.get());
     const auto& block = c().advection_uniforms;

@@ -148,7 +148,7 @@ bool simulation_program(cs::Program_Type p) {
 template <typename T>
 T* first_node(cindrova2::Project* project, const char* kind, graph::Node** node = nullptr) {
     for (graph::Node* n : project->graph->nodes)
-        if (cindrova2::node_is(n, kind)) {
+        if (graph::node_is_kind(n, kind)) {
             if (node) *node = n;
             return graph::node_data<T>(n);
         }

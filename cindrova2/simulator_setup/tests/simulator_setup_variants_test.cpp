@@ -51,7 +51,7 @@ std::vector<float> read_field(const Texture_Swap_Chain& c, int64_t offset = 0) {
 template <class T>
 T* first_of(cindrova2::Project* project) {
     for (graph::Node* n : project->graph->nodes)
-        if (auto* d = cindrova2::node_as<T>(n)) return d;
+        if (auto* d = graph::node_as<T>(n)) return d;
     return nullptr;
 }
 

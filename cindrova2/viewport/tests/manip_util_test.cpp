@@ -305,7 +305,7 @@ TEST_F(Records, ADragOverSeveralFramesKeepsItsStartFields) {
     ASSERT_EQ(ctx.manips.size(), 1u);
     EXPECT_EQ(ctx.manips[0].start_position, (V3{1, 2, 3}));
     ctx.manips[0].active = true;
-    const base::DQuat turned = cm::quaternion_from_euler(0.5, 0, 0);
+    const base::DQuat turned = base::quat_from_euler<double>({0.5, 0, 0});
     ctx.manips[0].drag_rotation = turned;
     for (int frame = 0; frame < 3; ++frame) {
         d->position = {1, 2, 3.0 + frame};
@@ -838,7 +838,7 @@ TEST_F(Drags, ClickingALightsOtherEndSwitchesTheGizmoToIt) {
 }
 
 TEST_F(Records, RotateDragsWriteAnglesByKind) {
-    const base::DQuat q = cm::quaternion_from_euler(10 * PI / 180, 20 * PI / 180, 30 * PI / 180);
+    const base::DQuat q = base::quat_from_euler<double>({10 * PI / 180, 20 * PI / 180, 30 * PI / 180});
     struct Case {
         const char* kind;
         std::function<V3(graph::Node*)> written;
