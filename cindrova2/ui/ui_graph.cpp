@@ -112,18 +112,18 @@ std::unordered_map<graph::Type_Id, graph::Node*> current_nodes(Project* p) {
     if (!p || !p->graph) return map;
     if (const graph::Type_Id camera = kind_type("Node_Camera")) {
         graph::Node* n = p->current_camera_id ? graph::find_node_by_id_recursive(p->graph, p->current_camera_id) : nullptr;
-        if (!n || !node_is(n, "Node_Camera")) n = p->default_camera;
+        if (!n || !graph::node_is_kind(n, "Node_Camera")) n = p->default_camera;
         map[camera] = n;
     }
     if (const graph::Type_Id render = kind_type("Node_Render")) {
         graph::Node* n =
             p->current_render_node_id ? graph::find_node_by_id_recursive(p->graph, p->current_render_node_id) : nullptr;
-        if (n && !node_is(n, "Node_Render")) n = nullptr;
+        if (n && !graph::node_is_kind(n, "Node_Render")) n = nullptr;
         if (!n) {
             std::vector<graph::Node*> all;
             graph::collect_all_nodes(p->graph, &all);
             for (graph::Node* r : all)
-                if (node_is(r, "Node_Render") && r->on && !r->disabled) n = r;
+                if (graph::node_is_kind(r, "Node_Render") && r->on && !r->disabled) n = r;
         }
         map[render] = n;
     }
@@ -132,11 +132,11 @@ std::unordered_map<graph::Type_Id, graph::Node*> current_nodes(Project* p) {
 
 void ui_graph_import_file_to_node(graph::Node* node, std::string_view path) {
     if (!node) return;
-    if (node_is(node, "Node_Camera")) {
+    if (graph::node_is_kind(node, "Node_Camera")) {
         graph::Field_Location at = graph::find_parameter_field(node->info->type, "backplate_filename", 0);
         if (at.type == base::type_of<std::string>())
             *reinterpret_cast<std::string*>(reinterpret_cast<char*>(node) + at.offset) = std::string(path);
-    } else if (node_is(node, "Node_Import")) {
+    } else if (graph::node_is_kind(node, "Node_Import")) {
         graph::Field_Location at = graph::find_parameter_field(node->info->type, "filename", 0);
         if (at.type != base::type_of<std::string>()) return;
         *reinterpret_cast<std::string*>(reinterpret_cast<char*>(node) + at.offset) = std::string(path);
