@@ -644,6 +644,15 @@ def curve_glyph(d, s):
 
 icon("curve_mode_off", "icon123")(curve_glyph)
 icon("curve_mode_on", "accent")(curve_glyph)
+icon("animation_curve_mode", "icon123")(curve_glyph)
+icon("animation_curve_mode_active", "accent")(curve_glyph)
+
+
+@icon("info", "icon123")
+def _(d, s):
+    d.ellipse([2 * s, 2 * s, 14 * s, 14 * s], outline=(255, 255, 255, 255), width=max(1, round(1.3 * s)))
+    line(d, s, [(8, 7), (8, 11.5)], 1.5)
+    d.ellipse([7.2 * s, 4 * s, 8.8 * s, 5.6 * s], fill=(255, 255, 255, 255))
 
 
 def key_a(d, s):

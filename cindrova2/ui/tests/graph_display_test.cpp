@@ -195,10 +195,14 @@ struct Graph_Display : app_test::App_Test {
                 for (int px = area.x; px < area.x + area.w; px += 3) colours.insert(shot.at(px, py));
         EXPECT_GT(colours.size(), 20u);
 
-        // Back to zoom 1 with the tool, then click the node nearest the centre.
+        // Back to zoom 1 with the tool, then click the node nearest the centre. The
+        // tool is the one over the graph (the timeline's header has one too).
         std::vector<kui::Rect> tools;
+        const kui::Rect graph_area = state()->area;
         for (const kui::Lookup_Item& it : ui->lookup.items)
-            if (it.type == kui::Lookup_Item_Type::Icon && it.str == "default_zoom") tools.push_back(it.rect);
+            if (it.type == kui::Lookup_Item_Type::Icon && it.str == "default_zoom" && it.rect.x >= graph_area.x &&
+                it.rect.x + it.rect.w <= graph_area.x + graph_area.w)
+                tools.push_back(it.rect);
         ASSERT_EQ(tools.size(), 1u);
         click(tools[0].x + tools[0].w / 2, tools[0].y + tools[0].h / 2);
         steps(3);

@@ -16,6 +16,10 @@ set(kui_icon_files
   align_right.icon123.250.png
   align_top.icon123.100.png
   align_top.icon123.250.png
+  animation_curve_mode.icon123.100.png
+  animation_curve_mode.icon123.250.png
+  animation_curve_mode_active.accent.100.png
+  animation_curve_mode_active.accent.250.png
   animation_curve_point.text.100.png
   animation_curve_point.text.250.png
   attention_color.attention.100.png
@@ -268,6 +272,8 @@ set(kui_icon_files
   import_node_large.import.250.png
   import_node_small.import.100.png
   import_node_small.import.250.png
+  info.icon123.100.png
+  info.icon123.250.png
   info_small.dim.100.png
   info_small.dim.250.png
   input_record_off.icon123.100.png
