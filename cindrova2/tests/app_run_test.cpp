@@ -786,8 +786,10 @@ TEST_F(App_Run, UnderAnXServerAProjectShowsTheMenuBarTheDefaultPanelsAndTheStatu
                   {"parameters", left_w + d, top + half_h + d, W - d - left_w, upper_h - d - half_h}};
     for (const Panel& p : panels) {
         EXPECT_EQ(shot.at(p.x + p.w - 20, p.y + 3), header) << p.name;
-        // The viewport's body shows the simulation, the graph's the node graph.
-        if (std::string_view(p.name) == "viewport" || std::string_view(p.name) == "graph") continue;
+        // The viewport's body shows the simulation, the graph's the node graph, the timeline's its
+        // ruler and lanes.
+        const std::string_view name = p.name;
+        if (name == "viewport" || name == "graph" || name == "timeline") continue;
         EXPECT_EQ(shot.at(p.x + p.w / 2, p.y + p.h - 3), body) << p.name;
         EXPECT_EQ(shot.at(p.x + 3, p.y + p.h - 3), body) << p.name;
     }

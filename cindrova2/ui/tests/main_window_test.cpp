@@ -1039,42 +1039,59 @@ TEST_F(Main_Window, ANodesParameterWindowListsItsParameters) {
 // taken off.
 TEST_F(Main_Window, EveryDefaultShortcutCommandHasAHandler) {
     const std::map<std::string, std::string> not_taken = {
-        // The node-graph editor's commands: its panel handles them (graph-editor issue).
-        {"reset-graph-zoom", "graph editor"}, {"center-graph", "graph editor"},
-        {"center-graph-on-selection", "graph editor"}, {"cut", "graph editor"}, {"copy", "graph editor"},
-        {"paste", "graph editor"}, {"duplicate", "graph editor"}, {"select-all", "graph editor"},
-        {"select-upstream", "graph editor"}, {"select-downstream", "graph editor"},
-        {"edit-parameters", "graph editor"}, {"toggle-selected-nodes", "graph editor"}, {"search", "graph editor"},
-        {"create-comment", "graph editor"}, {"create-note", "graph editor"}, {"delete", "graph editor"},
-        {"rename", "graph editor"}, {"auto-arrange", "graph editor"}, {"autolink", "graph editor"},
-        {"unlink", "graph editor"}, {"import-file", "graph editor (the import node it creates)"},
+        // The node-graph editor's editing commands, which its panel takes.
+        {"cut", "graph editor"},
+        {"copy", "graph editor"},
+        {"paste", "graph editor"},
+        {"duplicate", "graph editor"},
+        {"select-all", "graph editor"},
+        {"select-upstream", "graph editor"},
+        {"select-downstream", "graph editor"},
+        {"edit-parameters", "graph editor"},
+        {"toggle-selected-nodes", "graph editor"},
+        {"search", "graph editor"},
+        {"create-comment", "graph editor"},
+        {"create-note", "graph editor"},
+        {"delete", "graph editor"},
+        {"rename", "graph editor"},
+        {"auto-arrange", "graph editor"},
+        {"autolink", "graph editor"},
+        {"unlink", "graph editor"},
+        {"import-file", "graph editor (the import node it creates)"},
         {"export-selected", "graph editor (the selected nodes it exports)"},
-        // The timeline and curve editor's commands (timeline issue).
-        {"toggle-timeline-sync", "timeline"}, {"toggle-curve-editor", "timeline"}, {"toggle-loop", "timeline"},
-        {"step-back-once", "timeline"}, {"go-to-next-key", "timeline"}, {"go-to-previous-key", "timeline"},
-        {"toggle-timeline-frame-units", "timeline"},
-        // The panel under the pointer: not built yet.
-        {"toggle-fullscreen-under-mouse", "the panel under the pointer: not built yet"},
+        // The panel under the pointer: no handler in this version.
+        {"toggle-fullscreen-under-mouse", "the panel under the pointer: no handler in this version"},
         // The viewport's manipulator commands: taken by the viewport panel
         // once the graph can render (the set-up hints hold them off here).
         {"switch-to-manipulator-move", "viewport, with an active node that has a manipulator"},
         {"switch-to-manipulator-rotate", "viewport, with an active node that can rotate"},
         {"switch-to-manipulator-scale", "viewport, with an active node that can scale"},
         {"toggle-viewport-manipulators", "viewport panel"},
-        // The viewport camera's keyboard commands: not built yet.
-        {"focus-camera-on-active", "viewport camera: not built yet"},
-        {"camera-front", "viewport camera: not built yet"}, {"camera-orbit-down", "viewport camera: not built yet"},
-        {"camera-right", "viewport camera: not built yet"}, {"camera-orbit-left", "viewport camera: not built yet"},
-        {"camera-orbit-right", "viewport camera: not built yet"}, {"camera-top", "viewport camera: not built yet"},
-        {"camera-orbit-up", "viewport camera: not built yet"}, {"camera-roll-right", "viewport camera: not built yet"},
-        {"camera-zoom-in", "viewport camera: not built yet"}, {"camera-zoom-out", "viewport camera: not built yet"},
-        {"camera-roll-ccw", "viewport camera: not built yet"}, {"camera-roll-cw", "viewport camera: not built yet"},
-        {"camera-pan-down", "viewport camera: not built yet"}, {"camera-pan-left", "viewport camera: not built yet"},
-        {"camera-pan-right", "viewport camera: not built yet"}, {"camera-pan-up", "viewport camera: not built yet"},
-        // The export tab's frame stepping and capture types: not built yet.
-        {"previous-capture-type", "export tab: not built yet"}, {"next-capture-type", "export tab: not built yet"},
-        {"previous-export-frame", "export tab: not built yet"}, {"next-export-frame", "export tab: not built yet"},
-        {"first-export-frame", "export tab: not built yet"}, {"last-export-frame", "export tab: not built yet"},
+        // The viewport camera's keyboard commands: no handler in this version.
+        {"focus-camera-on-active", "viewport camera: no handler in this version"},
+        {"camera-front", "viewport camera: no handler in this version"},
+        {"camera-orbit-down", "viewport camera: no handler in this version"},
+        {"camera-right", "viewport camera: no handler in this version"},
+        {"camera-orbit-left", "viewport camera: no handler in this version"},
+        {"camera-orbit-right", "viewport camera: no handler in this version"},
+        {"camera-top", "viewport camera: no handler in this version"},
+        {"camera-orbit-up", "viewport camera: no handler in this version"},
+        {"camera-roll-right", "viewport camera: no handler in this version"},
+        {"camera-zoom-in", "viewport camera: no handler in this version"},
+        {"camera-zoom-out", "viewport camera: no handler in this version"},
+        {"camera-roll-ccw", "viewport camera: no handler in this version"},
+        {"camera-roll-cw", "viewport camera: no handler in this version"},
+        {"camera-pan-down", "viewport camera: no handler in this version"},
+        {"camera-pan-left", "viewport camera: no handler in this version"},
+        {"camera-pan-right", "viewport camera: no handler in this version"},
+        {"camera-pan-up", "viewport camera: no handler in this version"},
+        // The export tab's frame stepping and capture types: no handler in this version.
+        {"previous-capture-type", "export tab: no handler in this version"},
+        {"next-capture-type", "export tab: no handler in this version"},
+        {"previous-export-frame", "export tab: no handler in this version"},
+        {"next-export-frame", "export tab: no handler in this version"},
+        {"first-export-frame", "export tab: no handler in this version"},
+        {"last-export-frame", "export tab: no handler in this version"},
     };
     cm::register_default_shortcuts(ctx->io.shortcuts);
     std::vector<std::string> commands;
