@@ -139,8 +139,8 @@ struct App {
 
     // The pending action of the unsaved-changes dialog and its path.
     std::function<void()> pending_action;
-    // What a path typed into the in-app file dialog goes to (the stand-in
-    // when the system has no file dialog).
+    // What a path typed into the in-app file dialog goes to (the dialog the
+    // application shows when the system has no file dialog program).
     std::function<void(const std::string&)> pending_file_choice;
     std::string pending_project_path;
     bool old_version_executable_exists = false;
