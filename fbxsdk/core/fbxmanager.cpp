@@ -262,7 +262,10 @@ void FbxManager::RegisterObject(FbxObject* object) {
 
 void FbxManager::UnregisterObject(FbxObject* object) {
     objects_.erase(std::remove(objects_.begin(), objects_.end(), object), objects_.end());
-    documents_.erase(std::remove(documents_.begin(), documents_.end(), (FbxDocument*)object), documents_.end());
+    // Compare as FbxObject pointers: the object need not be a document, so it must not be cast down to one.
+    documents_.erase(std::remove_if(documents_.begin(), documents_.end(),
+                                    [object](FbxDocument* d) { return static_cast<FbxObject*>(d) == object; }),
+                     documents_.end());
 }
 
 FbxMessageEmitter& FbxManager::GetMessageEmitter() {
