@@ -99,7 +99,14 @@ bool curve_generator_window(kui::Context* ctx, curve::Key_Array& edited, Curve_G
     const kui::Rect start{0, 0, kui::unit_to_pixels(ctx, Unit(420)), kui::unit_to_pixels(ctx, Unit(420))};
     if (!kui::begin_window(ctx, "Curve Generator", start, kui::Widget_Flag::Auto_Size)) return false;
     kui::push_size(ctx, kui::Size_Id::Spacing_X, Unit(8));
-    auto [s, created] = kui::get_state_object_by_id<Curve_Generator_Settings>(ctx, kui::get_id(ctx, "#state"));
+    // The generated keys are the settings' own: they are freed with the context.
+    const kui::Finalizer_Func free_keys = [](kui::Context*, void* p) {
+        curve::Key_Array& keys = static_cast<Curve_Generator_Settings*>(p)->keys;
+        curve::clear_keys_array(keys);
+        curve::delete_keys_array(keys);
+    };
+    auto [s, created] =
+        kui::get_state_object_by_id<Curve_Generator_Settings>(ctx, kui::get_id(ctx, "#state"), free_keys);
     if (created) recalculate(*s, s->keys);
     if (settings_out) *settings_out = s;
     bool changed = false;
@@ -170,6 +177,7 @@ bool curve_generator_window(kui::Context* ctx, curve::Key_Array& edited, Curve_G
     kui::pop_color(ctx);
     if (reset) {
         curve::Key_Array keys = std::move(s->keys);
+        curve::clear_keys_array(keys);
         curve::delete_keys_array(keys);
         *s = Curve_Generator_Settings{};
         recalculate(*s, s->keys);

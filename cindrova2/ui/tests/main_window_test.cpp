@@ -1164,6 +1164,7 @@ TEST_F(Main_Window, TheTreeToolShowsTheGraphTreeWithARowPerNode) {
     click_at(tool.x + tool.w / 2, tool.y + tool.h / 2);
     step();
     EXPECT_FALSE(cm::preferences().show_graph_tree);
+    kui_renderer::destroy_image(&atlas);
 }
 
 }  // namespace

@@ -86,6 +86,7 @@ TEST(CurveGenerator, Waveforms) {
         ce::recalculate(s, keys);
         ASSERT_EQ(keys.size(), c.count) << c.name;
         for (const curve::Key* k : keys) EXPECT_NEAR(k->value, c.expected(k->position), 1e-9) << c.name << " at " << k->position;
+        curve::clear_keys_array(keys);
         curve::delete_keys_array(keys);
     }
 }
@@ -120,7 +121,9 @@ TEST(CurveGenerator, SeedsDropsAndJitter) {
     ce::recalculate(s, a);
     EXPECT_GT(a.size(), 0u);
     EXPECT_LT(a.size(), 32u);
+    curve::clear_keys_array(a);
     curve::delete_keys_array(a);
+    curve::clear_keys_array(b);
     curve::delete_keys_array(b);
 }
 
@@ -137,7 +140,9 @@ TEST(CurveGenerator, ApplyGivesTheCurveKeysOfItsOwn) {
     s.attenuation = 0;
     ce::recalculate(s, s.keys);
     EXPECT_EQ(points(edited), applied);
+    curve::clear_keys_array(edited);
     curve::delete_keys_array(edited);
+    curve::clear_keys_array(s.keys);
     curve::delete_keys_array(s.keys);
 }
 
@@ -219,6 +224,7 @@ TEST(InterpolationMenu, TheSegmentFollowsTheKeysMode) {
         curve::Key* targets[1] = {k0};
         ce::set_interpolation_mode(targets, c.mode);
         EXPECT_NEAR(curve::sample_keys(keys, 0.25, curve::Key_Loop_Mode::None, 0), c.at_quarter, 1e-9) << int(c.mode);
+        curve::clear_keys_array(keys);
         curve::delete_keys_array(keys);
     }
     curve::Key_Array keys;
@@ -230,6 +236,7 @@ TEST(InterpolationMenu, TheSegmentFollowsTheKeysMode) {
     const double v = curve::sample_keys(keys, 0.25, curve::Key_Loop_Mode::None, 0);
     EXPECT_GT(v, 0.0);
     EXPECT_LT(v, 0.25);
+    curve::clear_keys_array(keys);
     curve::delete_keys_array(keys);
 }
 
@@ -247,14 +254,19 @@ TEST(CurveEditor, FlipsAndPresets) {
     ce::flip_horizontally(twice);
     ce::flip_horizontally(twice);
     EXPECT_EQ(points(twice), before);
+    curve::clear_keys_array(keys);
     curve::delete_keys_array(keys);
+    curve::clear_keys_array(twice);
     curve::delete_keys_array(twice);
 }
 
 struct Editor_Run : kui_test::Text_Harness {
     curve::Key_Array keys;
     Editor_Run() { curve::apply_preset(keys, curve::Curve_Preset::Ramp_up); }
-    ~Editor_Run() { curve::delete_keys_array(keys); }
+    ~Editor_Run() {
+        curve::clear_keys_array(keys);
+        curve::delete_keys_array(keys);
+    }
     // The editor in a 200 x 100 rectangle at (100, 100).
     void draw() {
         kui::push_layout(ctx.get(), {0, 0, 800, 600}, {0, 0});

@@ -191,6 +191,7 @@ TEST(TimelineKeys, MovingAndScalingKeys) {
         for (double p : c.positions) curve::append_key(a, key_at(p, 0.5));
         tl::move_keys(a, c.dt);
         for (size_t i = 0; i < a.size(); ++i) EXPECT_NEAR(a[i]->position, c.expected[i], 1e-12) << c.name;
+        curve::clear_keys_array(a);
         curve::delete_keys_array(a);
     }
     // Scaling about the leftmost key: a lever of 100 px moved 50 px to the right doubles the spread.
@@ -207,6 +208,7 @@ TEST(TimelineKeys, MovingAndScalingKeys) {
     EXPECT_NEAR(tl::move_key_values(a, 0.3), 0.1, 1e-12);
     EXPECT_NEAR(a[0]->value, 1.0, 1e-12);
     EXPECT_NEAR(a[2]->value, 0.3, 1e-12);
+    curve::clear_keys_array(a);
     curve::delete_keys_array(a);
 }
 
@@ -217,6 +219,7 @@ TEST(TimelineKeys, NextAndPreviousKey) {
     EXPECT_DOUBLE_EQ(tl::previous_key_time(a, 2.0), 1.0);
     EXPECT_DOUBLE_EQ(tl::next_key_time(a, 4.0), 4.0);   // none: the time stays
     EXPECT_DOUBLE_EQ(tl::previous_key_time(a, 0.5), 0.5);
+    curve::clear_keys_array(a);
     curve::delete_keys_array(a);
 }
 
