@@ -31,7 +31,6 @@ using base::cross;
 using base::dot;
 using base::length;
 using base::sub;
-base::Vec3 to_vec(const std::array<double, 3>& a) { return base::to_f32(a); }
 
 base::Vec3 rotate(const base::DQuat& q, base::Vec3 v) { return base::to_f32(base::quat_rotate(q, base::to_f64(v))); }
 
@@ -120,7 +119,7 @@ void spawn(Node_Shape_Particles* p, int64_t n, double simulation_time, float dt)
             break;
         }
         base::Vec3 v{0, 0, 0};
-        const base::Vec3 lo = to_vec(p->min_speed), hi = to_vec(p->max_speed);
+        const base::Vec3 lo = base::to_f32(p->min_speed), hi = base::to_f32(p->max_speed);
         const float emit = float(p->emit_min + (p->emit_max - p->emit_min) * r[7]);
         switch (p->initial_speed_type) {
         case cs::Particles_Initial_Speed_Type::Velocity_Range:
@@ -133,7 +132,7 @@ void spawn(Node_Shape_Particles* p, int64_t n, double simulation_time, float dt)
             }
             break;
         case cs::Particles_Initial_Speed_Type::Velocity_Cone: {
-            const base::Vec3 D = to_vec(p->cone_direction);
+            const base::Vec3 D = base::to_f32(p->cone_direction);
             const base::Vec3 n = length(D) > 0 ? base::normalized(D) : base::Vec3{0, 0, 1};
             const base::Vec3 hint = std::abs(n[1]) < 0.999f ? base::Vec3{0, 1, 0} : base::Vec3{1, 0, 0};
             const base::Vec3 e1 = base::normalized(cross(hint, n));
@@ -153,11 +152,12 @@ void spawn(Node_Shape_Particles* p, int64_t n, double simulation_time, float dt)
         particle.init_lifetime = lerp_range(p->life_range, r[4]);
         particle.init_size = lerp_range(p->size_range, r[5]);
         particle.dragging = lerp_range(p->dragging_pc_range, r[10]);
-        const base::Vec3 rmin = to_vec(p->min_init_rotation_speed), rmax = to_vec(p->max_init_rotation_speed);
+        const base::Vec3 rmin = base::to_f32(p->min_init_rotation_speed),
+                         rmax = base::to_f32(p->max_init_rotation_speed);
         const float rr[3] = {r[12], r[13], r[14]};
         for (int c = 0; c < 3; ++c)
             particle.rotational_speed[size_t(c)] = (rmin[size_t(c)] + (rmax[size_t(c)] - rmin[size_t(c)]) * rr[c]) * dt * DEG;
-        particle.position = add(to_vec(p->transform.position), rotate(q, offset));
+        particle.position = add(base::to_f32(p->transform.position), rotate(q, offset));
         particle.velocity = base::scale(rotate(q, v), float(p->speed_scale));
         particle.size = particle.init_size;
         if (p->simulation_particles.size() == p->simulation_particles.capacity())

@@ -29,7 +29,6 @@ using cindrova_simulator::Distance_Op;
 namespace {
 
 using base::add;
-Vec3 to_vec3(const std::array<double, 3>& v) { return base::to_f32(v); }
 
 // Deeper walks than this only come from a cyclic shape graph; they yield nothing.
 constexpr int MAX_WALK_DEPTH = 256;
@@ -258,9 +257,10 @@ float noise_seed_bits(double octaves, double seed) {
 Shape_Placement compose_shape_transform(const nodes::Node_Transform& current, const nodes::Node_Transform& previous,
                                         const Shape_Placement& parent) {
     Shape_Placement out;
-    out.position = add(parent.position, quat_rotate(parent.rotation, to_vec3(current.position)));
+    out.position = add(parent.position, quat_rotate(parent.rotation, base::to_f32(current.position)));
     out.rotation = quat_mul(parent.rotation, quat_from_euler_degrees(current.rotation));
-    out.previous_position = add(parent.previous_position, quat_rotate(parent.previous_rotation, to_vec3(previous.position)));
+    out.previous_position =
+        add(parent.previous_position, quat_rotate(parent.previous_rotation, base::to_f32(previous.position)));
     out.previous_rotation = quat_mul(parent.previous_rotation, quat_from_euler_degrees(previous.rotation));
     return out;
 }

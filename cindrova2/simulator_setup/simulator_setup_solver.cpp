@@ -21,13 +21,6 @@ using cindrova_simulator::Simulation_Context;
 
 namespace {
 
-void copy3(float* out, const std::array<double, 3>& v) {
-    for (int i = 0; i < 3; ++i) out[i] = float(v[size_t(i)]);
-}
-template <class V> void copy3(float* out, const V& v) {
-    for (int i = 0; i < 3; ++i) out[i] = float(v[i]);
-}
-
 // Enabled nodes of kind T in the order of the connected list.
 template <class T> std::vector<T*> connected_of_kind(std::span<graph::Node* const> connected) {
     std::vector<T*> out;
@@ -115,7 +108,7 @@ void fill_simulation_part(const nodes::Node_Simulation* s, const Simulation_Cont
     for (int i = 0; i < 3; ++i) u->wind_direction[i] = length > 0 ? float(wind[i] / length) : 0.0f;
     u->wind_speed = float(std::fabs(s->wind_speed));
     u->wind_chaos = float(s->wind_chaos);
-    copy3(u->wind_randomization, s->wind_randomization);
+    copy3(s->wind_randomization, u->wind_randomization);
     u->shredding_temp_threshold = float(s->shredding_temp_threshold);
     u->shredding_threshold_width = float(s->shredding_threshold_width);
     u->shredding_intensity = pc(s->shredding_intensity);
@@ -143,8 +136,8 @@ void fill_emitter_part(const nodes::Node_Emitter* e, cindrova_simulator::Uniform
     u->emit_pulse_cycle = float(e->burst_interval + e->burst_duration);
     u->emit_pulse_active = float(e->burst_duration / (e->burst_duration + e->burst_interval + 0.001));
     u->emit_active = e->active ? 1.0f : 0.0f;
-    copy3(u->smoke_primary_color, e->smoke_primary_color);
-    copy3(u->emitter_albedo, e->emitter_albedo);
+    copy3(e->smoke_primary_color, u->smoke_primary_color);
+    copy3(e->emitter_albedo, u->emitter_albedo);
     for (int i = 0; i < 3; ++i)
         u->emitter_emissive[i] =
             e->emitter_emit_light ? float(e->emitter_emissive[i] * e->emitter_emissive_intensity) : 0.0f;
@@ -183,7 +176,7 @@ void fill_vorticles(const nodes::Node_Force_Vorticles* v, const nodes::Node_Simu
     c->vorticles_spawn_rotation_type = int32_t(v->vorticles_spawn_rotation_type);
     c->vorticles_spawn_rotation_axis = int32_t(v->vorticles_spawn_rotation_axis);
     c->vorticles_size_spreading = int32_t(v->vorticles_size_spreading);
-    copy3(c->vorticles_orientation_const, v->vorticles_orientation_const);
+    copy3(v->vorticles_orientation_const, c->vorticles_orientation_const);
     c->vorticles_invert_rotation_axis = v->vorticles_invert_rotation_axis;
     c->vorticles_randomize_rotation_axis = v->vorticles_randomize_rotation_axis;
     c->vorticles_surface = v->vorticles_surface;
@@ -354,7 +347,7 @@ void setup_colliders_and_masks(const Setup_Nodes& found, cindrova_simulator::Con
         const bool linked = nodes_are_linked(&col->node, &s->node);
         const bool volume = linked && (col->mode == M::Volume_And_Particles || col->mode == M::Volume);
         const bool particle = linked && (col->mode == M::Volume_And_Particles || col->mode == M::Particles);
-        copy3(slot.collider_albedo, col->collider_albedo);
+        copy3(col->collider_albedo, slot.collider_albedo);
         for (int a = 0; a < 3; ++a)
             slot.collider_emissive[a] = float(col->collider_emissive[a] * col->collider_emissive_intensity);
         slot.velocity_transfer_volume = volume ? float(col->velocity_transfer * 0.01) : 0.0f;
