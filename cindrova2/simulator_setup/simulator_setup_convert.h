@@ -24,6 +24,10 @@ inline void remap_range(const graph::Min_Max_Float& range, float* offset, float*
     *scale = float(1.0 / width);
 }
 
+// A percentage of a node field (as the user sees it) as the fraction a
+// record holds.
+inline float pc(double percent) { return float(percent * 0.01); }
+
 // Three components (a std::array, a vector of the graph model or a pointer
 // to three f64) narrowed to f32.
 template <class V> void copy3(const V& in, float out[3]) {

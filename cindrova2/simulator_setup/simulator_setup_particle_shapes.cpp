@@ -11,6 +11,7 @@
 #include "cindrova2/simulator/programs.h"
 #include "cindrova2/simulator/textures.h"
 #include "cindrova2/simulator/uniforms.h"
+#include "cindrova2/simulator_setup/simulator_setup_convert.h"
 #include "cindrova2/simulator_setup/simulator_setup_particles.h"
 #include "cindrova2/simulator_setup/simulator_setup_render.h"
 #include "graph/queries.h"
@@ -172,15 +173,15 @@ struct Bounds {
 
 void update_particle(Node_Shape_Particles* p, Particle_CPU& q, size_t i, const Bounds& bounds, double simulation_time,
                      float dt) {
-    const float pc_bounce = float(p->collisions_bounce * 0.01), pc_friction = float(p->collisions_friction * 0.01);
+    const float pc_bounce = pc(p->collisions_bounce), pc_friction = pc(p->collisions_friction);
     const float t = q.current_life / (q.init_lifetime + 0.0001f);
     q.impact_intensity = std::max(0.0f, q.impact_intensity - dt / (float(p->impact_decay) + 0.0001f));
     const float speed = length(q.velocity);
-    const float impact_size = (1 + float(p->impact_velocity_scale_size * 0.01) * speed) * q.size;
+    const float impact_size = (1 + pc(p->impact_velocity_scale_size) * speed) * q.size;
     auto reduce_life = [&] {
-        q.current_life += std::max(0.0f, float(p->impact_life_reduction * 0.01) *
-                                             ((q.init_lifetime - q.current_life) -
-                                              float(p->impact_velocity_scale_life_reduction * 0.01) * speed));
+        q.current_life +=
+            std::max(0.0f, pc(p->impact_life_reduction) * ((q.init_lifetime - q.current_life) -
+                                                           pc(p->impact_velocity_scale_life_reduction) * speed));
     };
     auto impact_at = [&](base::Vec3 where) {
         q.impact_intensity = 1;
@@ -200,7 +201,7 @@ void update_particle(Node_Shape_Particles* p, Particle_CPU& q, size_t i, const B
                 q.position = q.feedback_position;
                 reduce_life();
                 if (impacts(c)) impact_at(q.position);
-                q.velocity = add(q.velocity, base::scale(q.feedback_velocity, float(p->collisions_transfer * 0.01) / dt));
+                q.velocity = add(q.velocity, base::scale(q.feedback_velocity, pc(p->collisions_transfer) / dt));
             }
         } else if (kills(c)) {
             kill();
@@ -208,8 +209,8 @@ void update_particle(Node_Shape_Particles* p, Particle_CPU& q, size_t i, const B
         }
     } else {
         q.velocity[2] += float(p->gravity) * dt;
-        const float a = float(p->advection * 0.01) * by_life(p->advection_scale_by_life, p->advection_scale_life_values, t);
-        const float T = float(p->tightness * 0.01) * by_life(p->tightness_scale_by_life, p->tightness_scale_life_values, t);
+        const float a = pc(p->advection) * by_life(p->advection_scale_by_life, p->advection_scale_life_values, t);
+        const float T = pc(p->tightness) * by_life(p->tightness_scale_by_life, p->tightness_scale_life_values, t);
         q.velocity = add(base::scale(add(q.velocity, base::scale(q.feedback_velocity, a)), 1 - T), base::scale(q.feedback_velocity, T / dt));
     }
     q.current_life += dt;

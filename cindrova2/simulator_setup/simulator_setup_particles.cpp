@@ -23,8 +23,6 @@ using nodes::Node_Particles_Emitter;
 
 namespace {
 
-float pc(double v) { return float(v * 0.01); }
-
 // The pins linked to a node's input with the label, flattened through
 // subgraph boundaries, in link order.
 std::vector<graph::Pin*> linked_pins(graph::Node* node, std::string_view label) {

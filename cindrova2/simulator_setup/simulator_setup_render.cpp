@@ -27,8 +27,6 @@ namespace cs = cindrova_simulator;
 
 namespace {
 
-float pc(double v) { return float(v * 0.01); }
-
 // The quality fields that both the viewport preferences and the project's
 // export quality provide.
 struct Quality {
@@ -136,8 +134,8 @@ void setup_raymarch_look(const nodes::Node_Scene* scene, const nodes::Node_Shadi
     r.flames_masking_by_density = pc(shading->flames_masking_by_density);
     r.blackbody_scale = pc(shading->blackbody_scale);
     r.masking_intensity = pc(shading->masking_intensity);
-    r.scattering_intensity = std::pow(10.0f, float(sel.scattering_intensity * 0.01)) - 1.0f;
-    r.scattering_intensity_shapes = std::pow(10.0f, float(sel.scattering_intensity_shapes * 0.01)) - 1.0f;
+    r.scattering_intensity = std::pow(10.0f, pc(sel.scattering_intensity)) - 1.0f;
+    r.scattering_intensity_shapes = std::pow(10.0f, pc(sel.scattering_intensity_shapes)) - 1.0f;
     r.scattering_intensity_ground =
         std::pow(10.0f, float(sel.scattering_intensity_ground * 0.01 * std::exp(std::min(-0.1 * ground_distance, 0.0)))) -
         1.0f;

@@ -21,6 +21,7 @@
 #include "cindrova2/nodes/node_traversal.h"
 #include "cindrova2/nodes/node_volume.h"
 #include "cindrova2/simulator_setup/simulator_setup_burst.h"
+#include "cindrova2/simulator_setup/simulator_setup_convert.h"
 
 namespace cindrova2 {
 
@@ -122,7 +123,7 @@ Distance_Op primitive_op(nodes::Node_Shape_Primitive* p, const Shape_Placement& 
             k[0] = float(p->spiral_radius);
             k[1] = float(p->spiral_revolutions);
             k[2] = float(p->spiral_height);
-            k[3] = float(p->spiral_pinching * 0.01);
+            k[3] = pc(p->spiral_pinching);
             break;
     }
     op.is_moving = differs(op.pos, op.previous_pos, 3) || differs(op.rot, op.previous_rot, 4) ? 1 : 0;
@@ -297,8 +298,8 @@ Distance_Op distance_op_from_particles_node(nodes::Node_Shape_Particles* node, b
     Distance_Op op = identity_distance_op(type);
     set_placement(&op, get_node_shape_transform(parent, &node->node));
     op.params[0] = 30.0f;
-    op.params[5] = float(node->force_pc * 0.01);
-    op.params[6] = float(node->capsules_stretching * 0.01);
+    op.params[5] = pc(node->force_pc);
+    op.params[6] = pc(node->capsules_stretching);
     const uint32_t info = uint32_t(node->particle_offset) * 65536u + uint32_t(node->simulation_particles.size());
     op.particles_info = int32_t(info);
     return op;
