@@ -1,0 +1,27 @@
+#include "fbxsdk/scene/geometry/fbxmesh.h"
+#include "fbxsdk/scene/geometry/fbxnurbs.h"
+
+namespace fbxsdk {
+
+void FbxRegisterGeometryClasses(FbxManager& m) {
+    m.RegisterFbxClass<FbxGeometryBase>("FbxGeometryBase", "Geometry", nullptr);
+    FbxGeometryBase::ClassId.SetObjectTypePrefix("Geometry::");
+    m.RegisterFbxClass<FbxGeometry>("FbxGeometry", nullptr, nullptr);
+    m.RegisterFbxClass<FbxMesh>("FbxMesh", "Geometry", "Mesh");
+    m.RegisterFbxClass<FbxShape>("FbxShape", "Geometry", "Shape");
+    m.RegisterFbxClass<FbxNurbs>("FbxNurbs", "Geometry", "Nurb");
+    m.RegisterFbxClass<FbxNurbsSurface>("FbxNurbsSurface", "Geometry", "NurbsSurface");
+    m.RegisterFbxClass<FbxNurbsCurve>("FbxNurbsCurve", "Geometry", "NurbsCurve");
+    m.RegisterFbxClass<FbxPatch>("FbxPatch", "Geometry", "Patch");
+    m.RegisterFbxClass<FbxLine>("FbxLine", "Geometry", "Line");
+    m.RegisterFbxClass<FbxDeformer>("FbxDeformer", "Deformer", nullptr);
+    FbxDeformer::ClassId.SetObjectTypePrefix("Deformer::");
+    m.RegisterFbxClass<FbxSubDeformer>("FbxSubDeformer", "Deformer", nullptr);
+    FbxSubDeformer::ClassId.SetObjectTypePrefix("SubDeformer::");
+    m.RegisterFbxClass<FbxSkin>("FbxSkin", "Deformer", "Skin");
+    m.RegisterFbxClass<FbxBlendShape>("FbxBlendShape", "Deformer", "BlendShape");
+    m.RegisterFbxClass<FbxCluster>("FbxCluster", "Deformer", "Cluster");
+    m.RegisterFbxClass<FbxBlendShapeChannel>("FbxBlendShapeChannel", "Deformer", "BlendShapeChannel");
+}
+
+}  // namespace fbxsdk

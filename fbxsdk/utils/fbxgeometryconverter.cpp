@@ -1,0 +1,609 @@
+#include "fbxsdk/utils/fbxgeometryconverter.h"
+
+#include <cmath>
+#include <cstring>
+#include <set>
+
+#include "fbxsdk/scene/geometry/fbxgeometry_internal.h"
+#include "fbxsdk/utils/fbxtriangulator.h"
+
+namespace fbxsdk {
+
+namespace {
+
+// Room for one item of any element type (a vector or a colour).
+struct ItemBuffer {
+    alignas(8) unsigned char bytes[64];
+};
+
+void CopyItem(FbxLayerElementArray& dst, int di, FbxLayerElementArray& src, int si) {
+    ItemBuffer b{};
+    src.GetAt(si, (void**)b.bytes);
+    dst.SetAt(di, (void**)b.bytes);
+}
+
+// Elements mapped by polygon vertex get one item per triangle corner, those
+// mapped by polygon one per triangle.
+void PrepareElementsForTriangles(FbxMesh* mesh, int corners, int triangles) {
+    int n;
+    const FbxLayerSlot* slots = FbxLayerSlots(n);
+    for (int li = 0; li < mesh->GetLayerCount(); li++)
+        for (int s = 0; s < n; s++) {
+            FbxLayerElement* e = mesh->GetLayer(li)->GetLayerElementOfType(slots[s].type, slots[s].uv_set);
+            if (!e) continue;
+            FbxLayerElementArray* a = FbxElementMappedArray(e, slots[s]);
+            if (!a) continue;
+            if (e->GetMappingMode() == FbxLayerElement::eByPolygonVertex) {
+                a->Clear();
+                a->Resize(corners);
+            } else if (e->GetMappingMode() == FbxLayerElement::eByPolygon) {
+                a->Clear();
+                a->Resize(triangles);
+            }
+        }
+}
+
+// The items of source polygon c (n corners from p0) carried to its t
+// triangles, whose corners start at d and whose first polygon is e.
+void RemapPolygonElements(FbxMesh* target, FbxMesh* source, int c, int p0, int n, const int* corners, int d, int e,
+                          int t) {
+    if (n < 3) return;
+    int count;
+    const FbxLayerSlot* slots = FbxLayerSlots(count);
+    const int* pv = source->GetPolygonVertices();
+    for (int li = 0; li < target->GetLayerCount() && li < source->GetLayerCount(); li++)
+        for (int s = 0; s < count; s++) {
+            FbxLayerElement* T = target->GetLayer(li)->GetLayerElementOfType(slots[s].type, slots[s].uv_set);
+            FbxLayerElement* S = source->GetLayer(li)->GetLayerElementOfType(slots[s].type, slots[s].uv_set);
+            if (!T || !S) continue;
+            FbxLayerElementArray* ta = FbxElementMappedArray(T, slots[s]);
+            FbxLayerElementArray* sa = FbxElementMappedArray(S, slots[s]);
+            if (!ta || !sa) continue;
+            if (T->GetMappingMode() == FbxLayerElement::eByPolygonVertex) {
+                for (int k = 0; k < 3 * t; k++) {
+                    int q = -1;
+                    for (int j = 0; j < n && q < 0; j++)
+                        if (pv[p0 + j] == corners[k]) q = p0 + j;
+                    if (q >= 0 && q < sa->GetCount()) CopyItem(*ta, d + k, *sa, q);
+                }
+            } else if (T->GetMappingMode() == FbxLayerElement::eByPolygon) {
+                for (int r = 0; r < t; r++) CopyItem(*ta, e + r, *sa, c);
+            }
+        }
+}
+
+// A direct material element becomes index-to-direct with identity indices
+// for the conversion; the returned element goes back to direct after it.
+FbxLayerElementMaterial* ConvertMaterialsToIndexToDirect(FbxMesh* mesh) {
+    for (int i = 0; i < mesh->GetLayerCount(); i++) {
+        FbxLayerElementMaterial* m = mesh->GetLayer(i)->GetMaterials();
+        if (!m || m->GetReferenceMode() != FbxLayerElement::eDirect) continue;
+        int n = 0;
+        switch (m->GetMappingMode()) {
+        case FbxLayerElement::eByControlPoint: n = mesh->GetControlPointsCount(); break;
+        case FbxLayerElement::eByPolygonVertex: n = mesh->GetPolygonVertexCount(); break;
+        case FbxLayerElement::eByPolygon: n = mesh->GetPolygonCount(); break;
+        case FbxLayerElement::eByEdge: n = mesh->GetMeshEdgeCount(); break;
+        case FbxLayerElement::eAllSame: n = 1; break;
+        default: break;
+        }
+        m->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+        m->GetIndexArray().Clear();
+        m->GetIndexArray().Resize(n);
+        for (int k = 0; k < n; k++) m->GetIndexArray().SetAt(k, k);
+        return m;
+    }
+    return nullptr;
+}
+
+// Edge smoothing becomes polygon smoothing groups: polygons joined by
+// smooth edges share a group, polygons with no smooth edge get none.
+void SmoothingEdgesToGroups(FbxMesh* mesh, FbxLayerElementSmoothing* s) {
+    if (s->GetMappingMode() != FbxLayerElement::eByEdge) return;
+    const int np = mesh->GetPolygonCount();
+    auto& d = s->GetDirectArray();
+    std::vector<int> group((size_t)np, -1);
+    // Polygons of each edge.
+    std::vector<std::vector<int>> of_edge((size_t)mesh->GetMeshEdgeCount());
+    for (int p = 0; p < np; p++)
+        for (int k = 0; k < mesh->GetPolygonSize(p); k++) {
+            const int e = mesh->GetMeshEdgeIndexForPolygon(p, k);
+            if (e >= 0 && e < (int)of_edge.size()) of_edge[e].push_back(p);
+        }
+    auto smooth = [&](int e) {
+        int item = e;
+        if (s->GetReferenceMode() != FbxLayerElement::eDirect)
+            item = e < s->GetIndexArray().GetCount() ? s->GetIndexArray().GetAt(e) : -1;
+        return item >= 0 && item < d.GetCount() && d.GetAt(item) != 0;
+    };
+    int next = 1;
+    for (int p = 0; p < np; p++) {
+        if (group[p] >= 0) continue;
+        bool any = false;
+        for (int k = 0; k < mesh->GetPolygonSize(p) && !any; k++) {
+            const int e = mesh->GetMeshEdgeIndexForPolygon(p, k);
+            any = e >= 0 && smooth(e);
+        }
+        if (!any) {
+            group[p] = 0;
+            continue;
+        }
+        const int g = next++;
+        std::vector<int> stack{p};
+        group[p] = g;
+        while (!stack.empty()) {
+            const int q = stack.back();
+            stack.pop_back();
+            for (int k = 0; k < mesh->GetPolygonSize(q); k++) {
+                const int e = mesh->GetMeshEdgeIndexForPolygon(q, k);
+                if (e < 0 || !smooth(e)) continue;
+                for (int r : of_edge[e])
+                    if (group[r] < 0) {
+                        group[r] = g;
+                        stack.push_back(r);
+                    }
+            }
+        }
+    }
+    s->SetMappingMode(FbxLayerElement::eByPolygon);
+    s->SetReferenceMode(FbxLayerElement::eDirect);
+    s->GetIndexArray().Clear();
+    d.Clear();
+    for (int p = 0; p < np; p++) d.Add(group[p]);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// One polygon
+
+void FbxGeometryConverter::StripPattern(int n, FbxArray<int>& out) {
+    out.Clear();
+    if (n < 3) return;
+    const int total = 3 * (n - 2);
+    for (int v : {0, 1, 2}) out.Add(v);
+    int j = 3, k = n - 1, b = 0;
+    while (k >= j && out.GetCount() < total) {
+        for (int v : {j - 1, j, b}) out.Add(v);
+        if (out.GetCount() >= total) break;
+        for (int v : {b, j, k}) out.Add(v);
+        b = k;
+        j++;
+        k--;
+    }
+}
+
+void FbxGeometryConverter::TriangulatePolygon(const FbxVector4* P, const int* cps, int n, FbxArray<int>& out) {
+    out.Clear();
+    if (n < 3) return;
+    if (n == 3) {
+        for (int v : {0, 1, 2}) out.Add(v);
+        return;
+    }
+    // Newell's normal and the dominant axis choose the projection plane.
+    double N[3] = {0, 0, 0};
+    for (int j = 0; j < n; j++) {
+        const FbxVector4 &a = P[j], &b = P[(j + 1) % n];
+        N[0] += (a[2] + b[2]) * (a[1] - b[1]);
+        N[1] += (a[0] + b[0]) * (a[2] - b[2]);
+        N[2] += (a[0] - b[0]) * (b[1] + a[1]);
+    }
+    const double e = std::ldexp(1.0, -52);
+    const double ax = std::fabs(N[0]), ay = std::fabs(N[1]), az = std::fabs(N[2]);
+    int axis;
+    if (az - ay > e && az - ax > e)
+        axis = 2;
+    else if (ay - ax > e && ay - az > e)
+        axis = 1;
+    else if (ax - ay > e && ax - az > e)
+        axis = 0;
+    else if (az - ay > e)
+        axis = 2;
+    else if (ax - az > e)
+        axis = 0;
+    else
+        axis = 1;
+    const bool positive = N[axis] > e;
+    const bool zero = ax <= e && ay <= e && az <= e;
+    FbxArray<FbxVector2> pts;
+    for (int j = 0; j < n; j++) {
+        const double x = P[j][0], y = P[j][1], z = P[j][2];
+        FbxVector2 q;
+        if (zero)
+            q = FbxVector2(-x, z);
+        else if (axis == 2)
+            q = positive ? FbxVector2(x, y) : FbxVector2(x, -y);
+        else if (axis == 1)
+            q = positive ? FbxVector2(-x, z) : FbxVector2(x, z);
+        else
+            q = positive ? FbxVector2(y, z) : FbxVector2(-y, z);
+        pts.Add(q);
+    }
+    FbxArray<int> loop, sizes, tris;
+    for (int j = 0; j < n; j++) loop.Add(j);
+    loop.Add(0);
+    sizes.Add(n + 1);
+    FbxConstrainedTriangulator cdt;
+    bool ok = cdt.Triangulate(pts, n, loop, sizes, true, tris);
+    if (ok) {
+        std::set<int> used;
+        for (int v : tris) used.insert(cps[v]);
+        for (int j = 0; j < n && ok; j++) ok = used.count(cps[j]) > 0;
+    }
+    if (ok)
+        out = tris;
+    else
+        StripPattern(n, out);
+}
+
+// ---------------------------------------------------------------------------
+// Meshes
+
+FbxMesh* FbxGeometryConverter::TriangulateMesh(FbxMesh* source) {
+    FbxMesh* mesh = FbxMesh::Create(manager_, "");
+    FbxLayerElementMaterial* converted = ConvertMaterialsToIndexToDirect(source);
+    mesh->Copy(*source);
+    for (int i = 0; i < mesh->GetElementSmoothingCount(); i++)
+        SmoothingEdgesToGroups(mesh, mesh->GetElementSmoothing(i));
+
+    const int np = source->GetPolygonCount();
+    std::vector<int> material((size_t)np, -1);
+    FbxLayerElementMaterial* sm = source->GetLayer(0) ? source->GetLayer(0)->GetMaterials() : nullptr;
+    if (sm && sm->GetMappingMode() == FbxLayerElement::eByPolygon && sm->GetReferenceMode() != FbxLayerElement::eDirect)
+        for (int p = 0; p < np; p++)
+            material[p] = p < sm->GetIndexArray().GetCount() ? sm->GetIndexArray().GetAt(p) : -1;
+
+    const int ncp = source->GetControlPointsCount();
+    const FbxVector4* points = source->GetControlPoints();
+    std::vector<int> corners;
+    std::vector<int> tri_count((size_t)np, 0);
+    for (int p = 0; p < np; p++) {
+        const int n = source->GetPolygonSize(p);
+        std::vector<FbxVector4> pos((size_t)n);
+        std::vector<int> cps((size_t)n);
+        for (int j = 0; j < n; j++) {
+            int c = source->GetPolygonVertex(p, j);
+            if (c >= ncp) c = -1;
+            cps[j] = c;
+            pos[j] = c >= 0 ? points[c] : FbxVector4(0, 0, 0, 0);
+        }
+        FbxArray<int> local;
+        TriangulatePolygon(pos.data(), cps.data(), n, local);
+        // A triangle keeps its corners as stored.
+        for (int v : local) corners.push_back(n == 3 ? source->GetPolygonVertex(p, v) : cps[v]);
+        tri_count[p] = local.GetCount() / 3;
+    }
+
+    mesh->ClearPolygons();
+    PrepareElementsForTriangles(mesh, (int)corners.size(), (int)corners.size() / 3);
+    int at = 0, tri = 0;
+    for (int p = 0; p < np; p++) {
+        for (int t = 0; t < tri_count[p]; t++) {
+            mesh->BeginPolygon(material[p], -1, -1, false);
+            for (int k = 0; k < 3; k++) mesh->AddPolygon(corners[at + 3 * t + k]);
+            mesh->EndPolygon();
+        }
+        RemapPolygonElements(mesh, source, p, source->GetPolygonVertexIndex(p), source->GetPolygonSize(p),
+                             corners.data() + at, at, tri, tri_count[p]);
+        at += 3 * tri_count[p];
+        tri += tri_count[p];
+    }
+    if (source->GetMeshEdgeCount() > 0) mesh->BuildMeshEdgeArray();
+    if (converted) {
+        converted->SetReferenceMode(FbxLayerElement::eDirect);
+        converted->GetIndexArray().Clear();
+    }
+    FbxArray<FbxMeshPolygon> polygons;
+    FbxArray<int> vertices;
+    for (int p = 0; p < np; p++) {
+        FbxMeshPolygon r;
+        r.first = source->GetPolygonVertexIndex(p);
+        r.count = source->GetPolygonSize(p);
+        r.group = source->GetPolygonGroup(p);
+        polygons.Add(r);
+    }
+    for (int i = 0; i < source->GetPolygonVertexCount(); i++) vertices.Add(source->GetPolygonVertices()[i]);
+    mesh->SetSourceTopology(polygons, vertices, ncp);
+    return mesh;
+}
+
+FbxNodeAttribute* FbxGeometryConverter::Triangulate(FbxNodeAttribute* attribute, bool replace, bool) {
+    if (!attribute) return nullptr;
+    FbxNodeAttribute* result = nullptr;
+    switch (attribute->GetAttributeType()) {
+    case FbxNodeAttribute::eMesh: {
+        FbxMesh* mesh = static_cast<FbxMesh*>(attribute);
+        if (mesh->IsTriangleMesh()) return attribute;
+        if (mesh->HasBadPolygons() || mesh->GetControlPointsCount() < 1) return nullptr;
+        result = TriangulateMesh(mesh);
+        break;
+    }
+    case FbxNodeAttribute::eNurbs: result = ConvertNurbsToMesh(static_cast<FbxNurbs*>(attribute)); break;
+    case FbxNodeAttribute::ePatch: result = ConvertPatchToMesh(static_cast<FbxPatch*>(attribute)); break;
+    case FbxNodeAttribute::eNurbsSurface: {
+        FbxNurbs* nurbs = ConvertNurbsSurfaceToNurbs(static_cast<FbxNurbsSurface*>(attribute));
+        result = ConvertNurbsToMesh(nurbs);
+        if (nurbs) nurbs->Destroy();
+        break;
+    }
+    default: return attribute;
+    }
+    if (!result) return nullptr;
+    std::vector<FbxNode*> nodes;
+    for (int i = 0; i < attribute->GetNodeCount(); i++) nodes.push_back(attribute->GetNode(i));
+    for (FbxNode* node : nodes) {
+        if (replace) node->RemoveNodeAttribute(attribute);
+        node->AddNodeAttribute(result);
+        node->DefaultAttributeIndex.Set(node->GetNodeAttributeCount() - 1);
+    }
+    if (replace) attribute->Destroy();
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// Surfaces
+
+FbxMesh* FbxGeometryConverter::CreateMeshFromGeometry(FbxGeometry* source) {
+    FbxMesh* mesh = FbxMesh::Create(manager_, "");
+    mesh->CopyLayers(*source);
+    mesh->CopyPivot(*source);
+    return mesh;
+}
+
+FbxNurbs* FbxGeometryConverter::ConvertNurbsSurfaceToNurbs(FbxNurbsSurface* s) {
+    if (!s || !s->IsValidKnotVectors()) return nullptr;
+    FbxNurbs* n = FbxNurbs::Create(manager_, s->GetName());
+    n->InitControlPoints(s->GetUCount(), s->GetNurbsUType(), s->GetVCount(), s->GetNurbsVType());
+    n->SetOrder(s->GetUOrder(), s->GetVOrder());
+    n->SetStep(s->GetUStep(), s->GetVStep());
+    n->SetSurfaceMode(s->GetSurfaceMode());
+    for (int i = 0; i < s->GetControlPointsCount(); i++) n->SetControlPointAt(s->GetControlPointAt(i), i);
+    std::copy(s->GetUKnotVector(), s->GetUKnotVector() + s->GetUKnotCount(), n->GetUKnotVector());
+    std::copy(s->GetVKnotVector(), s->GetVKnotVector() + s->GetVKnotCount(), n->GetVKnotVector());
+    n->CopyLayers(*s);
+    n->CopyPivot(*s);
+    // The skin goes with the surface's control points, unchanged.
+    for (int i = 0; i < s->GetDeformerCount(FbxDeformer::eSkin); i++)
+        if (auto* d = FbxCast<FbxDeformer>(s->GetDeformer(i, FbxDeformer::eSkin)->Clone())) n->AddDeformer(d);
+    return n;
+}
+
+FbxMesh* FbxGeometryConverter::TessellateSurface(FbxGeometry* surface, FbxSurfaceEvaluator& e) {
+    FbxMesh* mesh = CreateMeshFromGeometry(surface);
+    const int n = e.GetUSampleCount() * e.GetVSampleCount();
+    mesh->InitControlPoints(n);
+    mesh->InitNormals();
+    std::vector<FbxVector4> normals((size_t)n);
+    e.SetOutputPoints(mesh->GetControlPoints());
+    e.SetOutputNormals(normals.data());
+    FbxWeightedMapping mapping(surface->GetControlPointsCount(), n);
+    e.Evaluate(&mapping);
+    auto& d = mesh->GetLayer(0)->GetNormals()->GetDirectArray();
+    for (int i = 0; i < n; i++) {
+        normals[i][3] = 1;
+        d.SetAt(i, normals[i]);
+        FbxVector4 p = mesh->GetControlPointAt(i);
+        p[3] = 1;
+        mesh->SetControlPointAt(p, i);
+    }
+    TransferSkin(surface, mesh, mapping);
+    BuildGridPolygons(mesh, e);
+    return mesh;
+}
+
+FbxMesh* FbxGeometryConverter::ConvertNurbsToMesh(FbxNurbs* nurbs) {
+    if (!nurbs || !nurbs->IsValid()) return nullptr;
+    FbxNurbsSurfaceEvaluator e(nurbs->GetUOrder(), nurbs->GetVOrder());
+    e.SetUClosed(nurbs->GetNurbsUType() != FbxNurbsParameters::eOpen);
+    e.SetVClosed(nurbs->GetNurbsVType() != FbxNurbsParameters::eOpen);
+    e.SetUSteps(nurbs->GetUStep());
+    e.SetVSteps(nurbs->GetVStep());
+    e.SetControlPoints(nurbs->GetControlPoints(), nurbs->GetUCount(), nurbs->GetVCount());
+    e.SetKnots(nurbs->GetUKnotVector(), nurbs->GetVKnotVector());
+    std::vector<double> w((size_t)nurbs->GetControlPointsCount());
+    for (int i = 0; i < nurbs->GetControlPointsCount(); i++) w[i] = nurbs->GetControlPointAt(i)[3];
+    e.SetWeights(w.data());
+    // The evaluator reads the knots it needs for the form it was told.
+    const int need_u = e.GetUClosed() ? nurbs->GetUCount() + 2 * nurbs->GetUOrder() - 1 : nurbs->GetUKnotCount();
+    const int need_v = e.GetVClosed() ? nurbs->GetVCount() + 2 * nurbs->GetVOrder() - 1 : nurbs->GetVKnotCount();
+    if (need_u > nurbs->GetUKnotCount() + 2 || need_v > nurbs->GetVKnotCount() + 2) return nullptr;
+    if (e.GetUSampleCount() < 1 || e.GetVSampleCount() < 1) return nullptr;
+    return TessellateSurface(nurbs, e);
+}
+
+FbxMesh* FbxGeometryConverter::ConvertPatchToMesh(FbxPatch* patch) {
+    if (!patch) return nullptr;
+    FbxPatchEvaluator e(patch->GetPatchUType(), patch->GetPatchVType());
+    e.SetUClosed(patch->GetUClosed());
+    e.SetVClosed(patch->GetVClosed());
+    e.SetUSteps(patch->GetUStep());
+    e.SetVSteps(patch->GetVStep());
+    e.SetControlPoints(patch->GetControlPoints(), patch->GetUCount(), patch->GetVCount());
+    if (patch->GetControlPointsCount() != patch->GetUCount() * patch->GetVCount()) return nullptr;
+    if (e.GetUSampleCount() < 1 || e.GetVSampleCount() < 1) return nullptr;
+    return TessellateSurface(patch, e);
+}
+
+void FbxGeometryConverter::BuildGridPolygons(FbxMesh* mesh, const FbxSurfaceEvaluator& e) {
+    const int A = e.GetUSampleCount(), B = e.GetVSampleCount();
+    const bool uc = e.GetUClosed(), vc = e.GetVClosed();
+    const double hu = uc ? A : std::max(A - 1, 1), hv = vc ? B : std::max(B - 1, 1);
+    FbxLayerElementUV* uv = nullptr;
+    for (int i = 0; i < mesh->GetLayerCount() && !uv; i++)
+        uv = mesh->GetLayer(i)->GetUVs(FbxLayerElement::eTextureDiffuse);
+    if (!uv) {
+        if (mesh->GetLayerCount() == 0) mesh->CreateLayer();
+        uv = FbxLayerElementUV::Create(mesh, "");
+        mesh->GetLayer(0)->SetUVs(uv, FbxLayerElement::eTextureDiffuse);
+    }
+    uv->SetMappingMode(FbxLayerElement::eByPolygonVertex);
+    uv->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+    auto& d = uv->GetDirectArray();
+    auto P = [A](int u, int v) { return v * A + u; };
+    // A cell: four UVs appended, two triangles over them.
+    auto cell = [&](const FbxVector2 uvs[4], const int tri[6], const int uvi[6]) {
+        const int base = d.GetCount();
+        for (int k = 0; k < 4; k++) d.Add(uvs[k]);
+        for (int t = 0; t < 2; t++) {
+            mesh->BeginPolygon(-1, -1, -1, true);
+            for (int k = 0; k < 3; k++) mesh->AddPolygon(tri[3 * t + k], base + uvi[3 * t + k]);
+            mesh->EndPolygon();
+        }
+    };
+    for (int v = 0; v + 1 < B; v++) {
+        for (int u = 0; u + 1 < A; u++) {
+            const FbxVector2 uvs[4] = {
+                {u / hu, v / hv}, {(u + 1) / hu, v / hv}, {u / hu, (v + 1) / hv}, {(u + 1) / hu, (v + 1) / hv}};
+            const int tri[6] = {P(u, v), P(u, v + 1), P(u + 1, v), P(u + 1, v), P(u, v + 1), P(u + 1, v + 1)};
+            const int uvi[6] = {0, 2, 1, 1, 2, 3};
+            cell(uvs, tri, uvi);
+        }
+        if (uc) {
+            const FbxVector2 uvs[4] = {
+                {(A - 1.0) / A, v / hv}, {1.0, (v + 1) / hv}, {(A - 1.0) / A, (v + 1) / hv}, {1.0, v / hv}};
+            const int tri[6] = {P(A - 1, v), P(A - 1, v + 1), P(0, v), P(0, v), P(A - 1, v + 1), P(0, v + 1)};
+            const int uvi[6] = {0, 2, 3, 3, 2, 1};
+            cell(uvs, tri, uvi);
+        }
+    }
+    if (vc) {
+        for (int u = 0; u + 1 < A; u++) {
+            const FbxVector2 uvs[4] = {
+                {u / hu, (B - 1.0) / B}, {(u + 1) / hu, (B - 1.0) / B}, {u / hu, 1.0}, {(u + 1) / hu, 1.0}};
+            const int tri[6] = {P(u, B - 1), P(u, 0), P(u + 1, B - 1), P(u + 1, B - 1), P(u, 0), P(u + 1, 0)};
+            const int uvi[6] = {0, 2, 1, 1, 2, 3};
+            cell(uvs, tri, uvi);
+        }
+        if (uc) {
+            const FbxVector2 uvs[4] = {
+                {(A - 1.0) / A, (B - 1.0) / B}, {1.0, 1.0}, {(A - 1.0) / A, 1.0}, {1.0, (B - 1.0) / B}};
+            const int tri[6] = {P(A - 1, B - 1), P(A - 1, 0), P(0, B - 1), P(0, B - 1), P(A - 1, 0), P(0, 0)};
+            const int uvi[6] = {0, 2, 3, 3, 2, 1};
+            cell(uvs, tri, uvi);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Skins and the per-polygon-vertex split
+
+void FbxGeometryConverter::RebuildClusters(FbxSkin* skin, int target_count, FbxWeightedMapping& mapping,
+                                           FbxArray<FbxCluster*>& out) {
+    const int nc = skin->GetClusterCount();
+    if (nc == 0) return;
+    const int mode = skin->GetCluster(0)->GetLinkMode();
+    mapping.Normalize(FbxWeightedMapping::eDestination, true);
+    const int ns = mapping.GetElementCount(FbxWeightedMapping::eSource);
+    FbxWeightedMapping weights(nc, ns);
+    for (int i = 0; i < nc; i++) {
+        const FbxCluster* c = skin->GetCluster(i);
+        for (int k = 0; k < c->GetControlPointIndicesCount(); k++)
+            weights.Add(i, c->GetControlPointIndices()[k], c->GetControlPointWeights()[k]);
+    }
+    if (mode == FbxCluster::eNormalize) weights.Normalize(FbxWeightedMapping::eDestination, true);
+    for (int i = 0; i < nc; i++) {
+        FbxCluster* src = skin->GetCluster(i);
+        FbxCluster* c = FbxCluster::Create(manager_, "");
+        if (FbxNode* link = src->GetLink()) c->SetLink(link);
+        c->SetAssociateModel(src->GetAssociateModel());
+        c->SetUserData(src->GetUserDataId(), src->GetUserData());
+        c->SetLinkMode(mode == FbxCluster::eNormalize ? FbxCluster::eTotalOne : mode);
+        FbxAMatrix m;
+        c->SetTransformMatrix(src->GetTransformMatrix(m));
+        c->SetTransformLinkMatrix(src->GetTransformLinkMatrix(m));
+        c->SetTransformAssociateModelMatrix(src->GetTransformAssociateModelMatrix(m));
+        std::vector<double> acc((size_t)target_count, 0.0);
+        for (int r = 0; r < weights.GetRelationCount(FbxWeightedMapping::eSource, i); r++) {
+            const auto& pr = weights.GetRelation(FbxWeightedMapping::eSource, i, r);
+            for (int q = 0; q < mapping.GetRelationCount(FbxWeightedMapping::eSource, pr.index); q++) {
+                const auto& vr = mapping.GetRelation(FbxWeightedMapping::eSource, pr.index, q);
+                if (vr.index < target_count) acc[vr.index] += std::fabs(pr.weight * vr.weight);
+            }
+        }
+        for (int v = 0; v < target_count; v++)
+            if (acc[v] != 0) c->AddControlPointIndex(v, acc[v]);
+        out.Add(c);
+    }
+}
+
+void FbxGeometryConverter::TransferSkin(FbxGeometry* source, FbxGeometry* target, FbxWeightedMapping& mapping) {
+    FbxSkin* skin = static_cast<FbxSkin*>(source->GetDeformer(0, FbxDeformer::eSkin));
+    while (FbxDeformer* d = target->GetDeformer(0, FbxDeformer::eSkin)) {
+        target->DisconnectSrcObject(d);
+        d->Destroy();
+    }
+    if (!skin) return;
+    FbxArray<FbxCluster*> clusters;
+    RebuildClusters(skin, target->GetControlPointsCount(), mapping, clusters);
+    FbxSkin* clone = FbxCast<FbxSkin>(skin->Clone());
+    if (!clone) return;
+    while (clone->GetClusterCount() > 0) {
+        FbxCluster* c = clone->GetCluster(0);
+        clone->DisconnectSrcObject(c);
+        c->Destroy();
+    }
+    for (FbxCluster* c : clusters) clone->ConnectSrcObject(c);
+    target->AddDeformer(clone);
+}
+
+bool FbxGeometryConverter::SplitMeshPerPolygonVertex(FbxMesh* mesh) {
+    if (!mesh) return false;
+    const int npv = mesh->GetPolygonVertexCount();
+    FbxLayerElementNormal* normals = mesh->GetElementNormal(0);
+    if (!normals || normals->GetDirectArray().GetCount() != npv) return false;
+    const int ncp = mesh->GetControlPointsCount();
+    for (int i = 0; i < mesh->GetShapeCount(); i++) {
+        FbxShape* s = mesh->GetShape(i);
+        if (s->GetControlPointsCount() != ncp || !s->GetElementNormal(0) ||
+            s->GetElementNormal(0)->GetDirectArray().GetCount() != npv)
+            return false;
+    }
+    std::vector<int> pv(mesh->GetPolygonVertices(), mesh->GetPolygonVertices() + npv);
+    for (int c : pv)
+        if (c < 0 || c >= ncp) return false;
+    auto reorder = [&](FbxGeometryBase* g) {
+        std::vector<FbxVector4> old(g->GetControlPoints(), g->GetControlPoints() + g->GetControlPointsCount());
+        g->SetControlPointCount(npv);
+        for (int i = 0; i < npv; i++) g->SetControlPointAt(old[pv[i]], i);
+    };
+    normals->SetMappingMode(FbxLayerElement::eByControlPoint);
+    // Other elements mapped by control point would otherwise address the
+    // old points: they become one item (or index) per new point.
+    int nslots;
+    const FbxLayerSlot* slots = FbxLayerSlots(nslots);
+    for (int li = 0; li < mesh->GetLayerCount(); li++)
+        for (int s = 0; s < nslots; s++) {
+            FbxLayerElement* e = mesh->GetLayer(li)->GetLayerElementOfType(slots[s].type, slots[s].uv_set);
+            if (!e || e == normals || e->GetMappingMode() != FbxLayerElement::eByControlPoint) continue;
+            FbxLayerElementArray* a = FbxElementMappedArray(e, slots[s]);
+            if (!a || a->GetCount() < ncp) continue;
+            std::vector<ItemBuffer> items((size_t)ncp);
+            for (int i = 0; i < ncp; i++) a->GetAt(i, (void**)items[i].bytes);
+            a->Resize(npv);
+            for (int i = 0; i < npv; i++) a->SetAt(i, (void**)items[pv[i]].bytes);
+        }
+    reorder(mesh);
+    for (int i = 0; i < mesh->GetShapeCount(); i++) {
+        FbxShape* s = mesh->GetShape(i);
+        s->GetElementNormal(0)->SetMappingMode(FbxLayerElement::eByControlPoint);
+        reorder(s);
+    }
+    std::vector<FbxCluster*> old_clusters;
+    if (FbxSkin* skin = static_cast<FbxSkin*>(mesh->GetDeformer(0, FbxDeformer::eSkin))) {
+        FbxWeightedMapping mapping(ncp, npv);
+        for (int i = 0; i < npv; i++) mapping.Add(pv[i], i, 1.0);
+        FbxArray<FbxCluster*> clusters;
+        RebuildClusters(skin, npv, mapping, clusters);
+        while (skin->GetClusterCount() > 0) {
+            old_clusters.push_back(skin->GetCluster(0));
+            skin->DisconnectSrcObject(skin->GetCluster(0));
+        }
+        for (FbxCluster* c : clusters) skin->ConnectSrcObject(c);
+    }
+    int* v = mesh->GetPolygonVertices();
+    for (int i = 0; i < npv; i++) v[i] = i;
+    for (FbxCluster* c : old_clusters) c->Destroy();
+    return true;
+}
+
+}  // namespace fbxsdk

@@ -1,0 +1,49 @@
+#pragma once
+// The geometry converter: triangulation of meshes (through the constrained
+// triangulator), tessellation of NURBS and patches, the per-polygon-vertex
+// split and the transfer of skins onto new vertices.
+#include "fbxsdk/scene/geometry/fbxmesh.h"
+#include "fbxsdk/scene/geometry/fbxnurbs.h"
+#include "fbxsdk/utils/fbxsurfaceevaluator.h"
+
+namespace fbxsdk {
+
+class FbxGeometryConverter {
+public:
+    explicit FbxGeometryConverter(FbxManager* manager) : manager_(manager) {}
+
+    // A triangle mesh for a mesh, NURBS, NURBS surface or patch; the
+    // attribute itself when there is nothing to do (already triangles, or
+    // another kind); null for a null attribute, a mesh with bad polygons or
+    // no control points, or a surface that cannot be tessellated. The nodes
+    // holding the attribute get the result as their default attribute; with
+    // replace the source is removed from them and destroyed.
+    FbxNodeAttribute* Triangulate(FbxNodeAttribute* attribute, bool replace, bool legacy = false);
+    FbxMesh* TriangulateMesh(FbxMesh* source);
+
+    FbxMesh* ConvertNurbsToMesh(FbxNurbs* nurbs);
+    FbxMesh* ConvertPatchToMesh(FbxPatch* patch);
+    FbxNurbs* ConvertNurbsSurfaceToNurbs(FbxNurbsSurface* surface);
+
+    // Every polygon vertex gets a control point of its own; normals (and the
+    // other elements mapped by control point) follow, and so does the skin.
+    bool SplitMeshPerPolygonVertex(FbxMesh* mesh);
+    // Rebuilds the source's first skin on the target through the mapping
+    // (source control points to target control points).
+    void TransferSkin(FbxGeometry* source, FbxGeometry* target, FbxWeightedMapping& mapping);
+
+    // The triangles of one polygon as local corner triples: the constrained
+    // triangulation of its projection, or the fan-like strip when that
+    // fails or drops a corner.
+    static void TriangulatePolygon(const FbxVector4* corners, const int* control_points, int n, FbxArray<int>& out);
+    static void StripPattern(int n, FbxArray<int>& out);
+
+private:
+    FbxMesh* CreateMeshFromGeometry(FbxGeometry* source);
+    void BuildGridPolygons(FbxMesh* mesh, const FbxSurfaceEvaluator& e);
+    void RebuildClusters(FbxSkin* skin, int target_count, FbxWeightedMapping& mapping, FbxArray<FbxCluster*>& out);
+    FbxMesh* TessellateSurface(FbxGeometry* surface, FbxSurfaceEvaluator& e);
+    FbxManager* manager_;
+};
+
+}  // namespace fbxsdk
