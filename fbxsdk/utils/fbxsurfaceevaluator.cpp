@@ -77,72 +77,57 @@ void FbxSurfaceEvaluator::Evaluate(FbxWeightedMapping* mapping) {
     std::vector<Basis> bu((size_t)nu), bv((size_t)nv);
     for (int i = 0; i < nu; i++) SampleBasis(0, i, bu[i]);
     for (int j = 0; j < nv; j++) SampleBasis(1, j, bv[j]);
-    std::vector<FbxVector4> normals((size_t)nu * nv);
-    for (int j = 0; j < nv; j++)
-        for (int i = 0; i < nu; i++) {
-            double S[3] = {0, 0, 0}, Su[3] = {0, 0, 0}, Sv[3] = {0, 0, 0}, W = 0, Wu = 0, Wv = 0;
-            const Basis &a = bu[i], &b = bv[j];
-            for (size_t q = 0; q < b.index.size(); q++)
-                for (size_t p = 0; p < a.index.size(); p++) {
-                    const int cp = Wrap(1, b.index[q]) * u_count_ + Wrap(0, a.index[p]);
-                    const double w = Weight(cp);
-                    const double f = a.value[p] * b.value[q] * w, fu = a.derivative[p] * b.value[q] * w,
-                                 fv = a.value[p] * b.derivative[q] * w;
-                    for (int k = 0; k < 3; k++) {
-                        S[k] += f * points_[cp][k];
-                        Su[k] += fu * points_[cp][k];
-                        Sv[k] += fv * points_[cp][k];
-                    }
-                    W += f;
-                    Wu += fu;
-                    Wv += fv;
-                    if (mapping && f != 0) mapping->Add(cp, j * nu + i, f);
+    // Position and unnormalised normal (dv x du) of the rational surface;
+    // with a mapping, each control point's share of the sample is added.
+    auto sample = [&](const Basis& a, const Basis& b, FbxVector4& pos, int mapped) {
+        double S[3] = {0, 0, 0}, Su[3] = {0, 0, 0}, Sv[3] = {0, 0, 0}, W = 0, Wu = 0, Wv = 0;
+        for (size_t q = 0; q < b.index.size(); q++)
+            for (size_t p = 0; p < a.index.size(); p++) {
+                const int cp = Wrap(1, b.index[q]) * u_count_ + Wrap(0, a.index[p]);
+                const double w = Weight(cp);
+                const double f = a.value[p] * b.value[q] * w, fu = a.derivative[p] * b.value[q] * w,
+                             fv = a.value[p] * b.derivative[q] * w;
+                for (int k = 0; k < 3; k++) {
+                    S[k] += f * points_[cp][k];
+                    Su[k] += fu * points_[cp][k];
+                    Sv[k] += fv * points_[cp][k];
                 }
-            if (W == 0) W = 1;
-            FbxVector4 pos(S[0] / W, S[1] / W, S[2] / W, 1), du, dv;
-            for (int k = 0; k < 3; k++) {
-                du[k] = (Su[k] - pos[k] * Wu) / W;
-                dv[k] = (Sv[k] - pos[k] * Wv) / W;
+                W += f;
+                Wu += fu;
+                Wv += fv;
+                if (mapping && mapped >= 0 && f != 0) mapping->Add(cp, mapped, f);
             }
-            if (out_points_) out_points_[j * nu + i] = pos;
-            normals[(size_t)j * nu + i] = Cross(dv, du);
+        if (W == 0) W = 1;
+        pos = FbxVector4(S[0] / W, S[1] / W, S[2] / W, 1);
+        FbxVector4 du, dv;
+        for (int k = 0; k < 3; k++) {
+            du[k] = (Su[k] - pos[k] * Wu) / W;
+            dv[k] = (Sv[k] - pos[k] * Wv) / W;
         }
-    // Collapsed boundaries (a pole, a degenerate edge) have no tangent
-    // plane: they take the mean normal of the next row or column inward.
-    auto fix = [&](int i, int j) {
-        FbxVector4& n = normals[(size_t)j * nu + i];
-        if (Len(n) > 1e-12 * (1 + Len(out_points_ ? out_points_[j * nu + i] : FbxVector4()))) return;
-        FbxVector4 sum(0, 0, 0, 0);
-        const int jj = j == 0 ? std::min(1, nv - 1) : j == nv - 1 ? std::max(nv - 2, 0) : j;
-        if (jj != j) {
-            for (int k = 0; k < nu; k++) {
-                const FbxVector4& m = normals[(size_t)jj * nu + k];
-                const double l = Len(m);
-                if (l > 0) sum += m / l;
-            }
-        }
-        if (Len(sum) == 0) {
-            const int ii = i == 0 ? std::min(1, nu - 1) : i == nu - 1 ? std::max(nu - 2, 0) : i;
-            for (int k = 0; k < nv; k++) {
-                const FbxVector4& m = normals[(size_t)k * nu + ii];
-                const double l = Len(m);
-                if (l > 0) sum += m / l;
-            }
-        }
-        n = sum;
+        return Cross(dv, du);
     };
     for (int j = 0; j < nv; j++)
-        for (int i = 0; i < nu; i++) fix(i, j);
-    if (out_normals_)
-        for (size_t s = 0; s < normals.size(); s++) {
-            const double l = Len(normals[s]);
-            out_normals_[s] =
-                l > 0 ? FbxVector4(normals[s][0] / l, normals[s][1] / l, normals[s][2] / l, 1) : FbxVector4(0, 0, 0, 1);
+        for (int i = 0; i < nu; i++) {
+            FbxVector4 pos;
+            FbxVector4 n = sample(bu[i], bv[j], pos, j * nu + i);
+            // A collapsed boundary (a pole, a degenerate edge) has no tangent
+            // plane: its normal is the limit from just inside the domain.
+            const double scale = 1 + Len(pos);
+            for (int attempt = 0; attempt < 3 && Len(n) <= 1e-12 * scale; attempt++) {
+                Basis a = bu[i], b = bv[j];
+                const double nudge = 1e-6;
+                if (attempt != 1) SampleBasis(1, j, b, j == nv - 1 ? -nudge : nudge);
+                if (attempt != 0) SampleBasis(0, i, a, i == nu - 1 ? -nudge : nudge);
+                FbxVector4 unused;
+                n = sample(a, b, unused, -1);
+            }
+            if (out_points_) out_points_[j * nu + i] = pos;
+            const double l = Len(n);
+            if (out_normals_)
+                out_normals_[j * nu + i] = l > 0 ? FbxVector4(n[0] / l, n[1] / l, n[2] / l, 1) : FbxVector4(0, 0, 0, 1);
         }
-    if (mapping) {
-        // Each sample's weights are the share of each control point.
-        mapping->Normalize(FbxWeightedMapping::eDestination, true);
-    }
+    // Each sample's weights are the share of each control point.
+    if (mapping) mapping->Normalize(FbxWeightedMapping::eDestination, true);
 }
 
 // ---------------------------------------------------------------------------
@@ -188,7 +173,7 @@ int FbxPatchEvaluator::SampleCount(int d) const {
     return spans * (d == 0 ? u_steps_ : v_steps_) + (closed || spans == 0 ? 0 : 1);
 }
 
-void FbxPatchEvaluator::SampleBasis(int d, int sample, Basis& out) const {
+void FbxPatchEvaluator::SampleBasis(int d, int sample, Basis& out, double nudge) const {
     const int steps = d == 0 ? u_steps_ : v_steps_;
     int span = sample / steps;
     double t = (double)(sample % steps) / steps;
@@ -196,6 +181,7 @@ void FbxPatchEvaluator::SampleBasis(int d, int sample, Basis& out) const {
         span = Spans(d) - 1;
         t = 1.0;
     }
+    t += nudge / steps;
     out.index.clear();
     out.value.clear();
     out.derivative.clear();
@@ -231,7 +217,7 @@ int FbxNurbsSurfaceEvaluator::SampleCount(int d) const {
     return spans * (d == 0 ? u_steps_ : v_steps_) + (closed ? 0 : 1);
 }
 
-void FbxNurbsSurfaceEvaluator::SampleBasis(int d, int sample, Basis& out) const {
+void FbxNurbsSurfaceEvaluator::SampleBasis(int d, int sample, Basis& out, double nudge) const {
     out.index.clear();
     out.value.clear();
     out.derivative.clear();
@@ -253,6 +239,7 @@ void FbxNurbsSurfaceEvaluator::SampleBasis(int d, int sample, Basis& out) const 
         span = spans[s];
         x = K[span] + (K[span + 1] - K[span]) * (sample % steps) / steps;
     }
+    x += nudge * (K[span + 1] - K[span]) / steps;
     // Cox-de Boor triangle: ndu[r][j] (r <= j) holds the basis of degree j,
     // ndu[j][r] (j > r) the knot differences.
     std::vector<double> ndu((size_t)order * order, 0.0), left((size_t)order, 0.0), right((size_t)order, 0.0);

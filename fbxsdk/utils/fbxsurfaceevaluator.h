@@ -57,7 +57,9 @@ protected:
         std::vector<int> index;
         std::vector<double> value, derivative;
     };
-    virtual void SampleBasis(int direction, int sample, Basis& out) const = 0;
+    // nudge moves the parameter by that fraction of a step (towards the
+    // inside of the domain when it is positive at the start).
+    virtual void SampleBasis(int direction, int sample, Basis& out, double nudge = 0) const = 0;
     virtual double Weight(int /*control_point*/) const { return 1.0; }
     int Wrap(int direction, int i) const;
     const FbxVector4* points_ = nullptr;
@@ -81,7 +83,7 @@ public:
     int GetVSampleCount() const override { return SampleCount(1); }
 
 protected:
-    void SampleBasis(int direction, int sample, Basis& out) const override;
+    void SampleBasis(int direction, int sample, Basis& out, double nudge = 0) const override;
 
 private:
     void SetType(int direction, int type);
@@ -109,7 +111,7 @@ public:
     static int CountKnotSpans(const double* knots, int knot_count, int order);
 
 protected:
-    void SampleBasis(int direction, int sample, Basis& out) const override;
+    void SampleBasis(int direction, int sample, Basis& out, double nudge = 0) const override;
     double Weight(int i) const override { return weights_ ? weights_[i] : 1.0; }
 
 private:
