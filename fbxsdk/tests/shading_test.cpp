@@ -1,1 +1,99 @@
+// Surface materials and textures: defaults, the mapping-type pairing with
+// its property, file names and layered textures.
 #include <gtest/gtest.h>
+
+#include "fbxsdk/fbxsdk.h"
+
+using namespace fbxsdk;
+
+namespace {
+struct Manager {
+    FbxManager* m = FbxManager::Create();
+    ~Manager() { m->Destroy(); }
+};
+}  // namespace
+
+TEST(Materials, ShadingModelsAndDefaults) {
+    Manager M;
+    FbxSurfaceMaterial* plain = FbxSurfaceMaterial::Create(M.m, "plain");
+    FbxSurfaceLambert* lambert = FbxSurfaceLambert::Create(M.m, "lambert");
+    FbxSurfacePhong* phong = FbxSurfacePhong::Create(M.m, "phong");
+    EXPECT_STREQ(plain->ShadingModel.Get().Buffer(), "Unknown");
+    EXPECT_STREQ(lambert->ShadingModel.Get().Buffer(), "Lambert");
+    EXPECT_STREQ(phong->ShadingModel.Get().Buffer(), "Phong");
+    EXPECT_EQ(phong->Diffuse.Get(), FbxDouble3(0.8, 0.8, 0.8));
+    EXPECT_EQ(phong->Ambient.Get(), FbxDouble3(0.2, 0.2, 0.2));
+    EXPECT_EQ(phong->TransparencyFactor.Get(), 0.0);
+    EXPECT_EQ(phong->Shininess.Get(), 20.0);
+    EXPECT_TRUE(phong->Diffuse.GetFlag(FbxPropertyFlags::eAnimatable));
+    EXPECT_FALSE(phong->Bump.GetFlag(FbxPropertyFlags::eAnimatable));
+    EXPECT_TRUE(phong->Is<FbxSurfaceLambert>());
+    EXPECT_STREQ(FbxSurfacePhong::ClassId.GetFbxFileTypeName(), "Material");
+    EXPECT_STREQ(FbxSurfaceMaterial::ChannelPropertyName(FbxLayerElement::eTextureNormalMap), "NormalMap");
+    EXPECT_EQ(FbxSurfaceMaterial::ChannelPropertyName(FbxLayerElement::eUV), nullptr);
+    // A copy carries the property values.
+    phong->Specular.Set(FbxDouble3(1, 0, 0));
+    FbxSurfacePhong* copy = FbxSurfacePhong::Create(M.m, "copy");
+    copy->Copy(*phong);
+    EXPECT_EQ(copy->Specular.Get(), FbxDouble3(1, 0, 0));
+}
+
+TEST(Textures, MappingTypeFollowsItsProperty) {
+    Manager M;
+    FbxFileTexture* t = FbxFileTexture::Create(M.m, "t");
+    EXPECT_EQ(t->GetMappingType(), FbxTexture::eUV);
+    EXPECT_EQ(t->CurrentMappingType.Get(), 0);
+    EXPECT_EQ(t->GetBlendMode(), FbxTexture::eAdditive);
+    EXPECT_TRUE(t->PremultiplyAlpha.Get());
+    EXPECT_STREQ(t->UVSet.Get().Buffer(), "default");
+    t->SetPlanarMappingNormal(FbxTexture::ePlanarNormalY);
+    EXPECT_EQ(t->CurrentMappingType.Get(), 0);
+    t->SetMappingType(FbxTexture::ePlanar);
+    EXPECT_EQ(t->CurrentMappingType.Get(), 3);
+    const struct {
+        int property;
+        FbxTexture::EMappingType type;
+    } back[] = {{0, FbxTexture::eUV}, {4, FbxTexture::eSpherical}, {7, FbxTexture::eNull}, {9, FbxTexture::eFace}};
+    for (const auto& b : back) {
+        t->CurrentMappingType.Set(b.property);
+        EXPECT_EQ(t->GetMappingType(), b.type) << b.property;
+    }
+    t->SetMappingType(FbxTexture::eNull);
+    EXPECT_EQ(t->CurrentMappingType.Get(), 10);
+    t->SetTextureUse(FbxTexture::eShadowMap);
+    EXPECT_EQ(t->TextureTypeUse.Get(), 3);
+    EXPECT_EQ(t->GetTextureUse(), FbxTexture::eShadowMap);
+    t->SetTextureUse((FbxTexture::ETextureUse)9);
+    EXPECT_EQ(t->TextureTypeUse.Get(), 0);
+
+    EXPECT_TRUE(t->SetFileName("/tmp/a.png"));
+    EXPECT_FALSE(t->SetFileName(""));
+    EXPECT_FALSE(t->SetFileName(nullptr));
+    EXPECT_STREQ(t->GetFileName(), "/tmp/a.png");
+    t->SetMaterialUse(FbxFileTexture::eDefaultMaterial);
+    EXPECT_EQ(t->GetMaterialUse(), FbxFileTexture::eDefaultMaterial);
+
+    FbxFileTexture* u = FbxFileTexture::Create(M.m, "u");
+    EXPECT_FALSE(*t == *u);
+    u->Copy(*t);
+    EXPECT_TRUE(*t == *u);
+    EXPECT_STREQ(u->GetFileName(), "/tmp/a.png");
+}
+
+TEST(Textures, LayeredTextureKeepsOneEntryPerLayer) {
+    Manager M;
+    FbxLayeredTexture* l = FbxLayeredTexture::Create(M.m, "l");
+    FbxFileTexture* a = FbxFileTexture::Create(M.m, "a");
+    FbxFileTexture* b = FbxFileTexture::Create(M.m, "b");
+    EXPECT_FALSE(l->SetTextureAlpha(0, 0.5));
+    l->ConnectSrcObject(a);
+    l->ConnectSrcObject(b);
+    EXPECT_TRUE(l->SetTextureBlendMode(1, FbxTexture::eModulate));
+    EXPECT_TRUE(l->SetTextureAlpha(0, 0.25));
+    EXPECT_FALSE(l->SetTextureAlpha(0, 2));
+    l->DisconnectSrcObject(a);
+    FbxTexture::EBlendMode mode;
+    ASSERT_TRUE(l->GetTextureBlendMode(0, mode));
+    EXPECT_EQ(mode, FbxTexture::eModulate);
+    EXPECT_FALSE(l->GetTextureBlendMode(1, mode));
+}

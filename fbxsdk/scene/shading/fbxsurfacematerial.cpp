@@ -85,6 +85,16 @@ void FbxTexture::Construct(const FbxObject* from) {
     if (!from) Reset();
 }
 
+FbxObject& FbxTexture::Copy(const FbxObject& object) {
+    if (!IsCopyCompatible(object)) return *this;
+    FbxObject::Copy(object);
+    const FbxTexture& s = static_cast<const FbxTexture&>(object);
+    alpha_source_ = s.alpha_source_;
+    mapping_type_ = s.mapping_type_;
+    planar_normal_ = s.planar_normal_;
+    return *this;
+}
+
 void FbxTexture::Reset() {
     alpha_source_ = eNone;
     mapping_type_ = eUV;

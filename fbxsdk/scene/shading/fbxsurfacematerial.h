@@ -66,6 +66,7 @@ public:
 
     void Construct(const FbxObject* from) override;
     void ConstructProperties(bool force_set) override;
+    FbxObject& Copy(const FbxObject& object) override;
     bool PropertyNotify(EPropertyNotifyType type, FbxProperty& property) override;
     virtual void Reset();
     const char* GetTextureType() const { return "TextureVideoClip"; }
