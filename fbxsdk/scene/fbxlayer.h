@@ -121,8 +121,9 @@ public:
         eTextureTransparencyFactor, eTextureReflection, eTextureReflectionFactor, eTextureDisplacement,
         eTextureDisplacementVector, eTypeCount
     };
-    enum EMappingMode { eNone, eByControlPoint, eByPolygonVertex, eByPolygon, eByEdge, eAllSame };
-    enum EReferenceMode { eDirect, eIndex, eIndexToDirect };
+    // Int-based: files may carry values outside the list, which the checker reports.
+    enum EMappingMode : int { eNone, eByControlPoint, eByPolygonVertex, eByPolygon, eByEdge, eAllSame };
+    enum EReferenceMode : int { eDirect, eIndex, eIndexToDirect };
 
     virtual bool Clear() { return true; }
     virtual ~FbxLayerElement() = default;

@@ -533,3 +533,92 @@ TEST(GeometryConverter, BilinearPatchIsItsPlane) {
         EXPECT_NEAR(std::fabs(n[2]), 1.0, 1e-12);
     }
 }
+
+namespace {
+
+// Four unit quads in a row; the sides between quads k and k + 1 are smooth
+// when smooth[k] is set, every other edge is hard.
+FbxMesh* QuadRow(FbxManager* m, const std::vector<int>& smooth) {
+    FbxMesh* mesh = FbxMesh::Create(m, "row");
+    mesh->InitControlPoints(10);
+    for (int i = 0; i < 5; i++) {
+        mesh->SetControlPointAt(FbxVector4(i, 0, 0), 2 * i);
+        mesh->SetControlPointAt(FbxVector4(i, 1, 0), 2 * i + 1);
+    }
+    for (int k = 0; k < 4; k++) {
+        mesh->BeginPolygon();
+        for (int v : {2 * k, 2 * k + 2, 2 * k + 3, 2 * k + 1}) mesh->AddPolygon(v);
+    }
+    mesh->BuildMeshEdgeArray();
+    FbxLayerElementSmoothing* s = mesh->CreateElementSmoothing();
+    s->SetMappingMode(FbxLayerElement::eByEdge);
+    s->GetDirectArray().Resize(mesh->GetMeshEdgeCount());
+    bool reversed;
+    for (int k = 0; k < 3; k++)
+        if (smooth[k]) s->GetDirectArray().SetAt(mesh->GetMeshEdgeIndex(2 * k + 2, 2 * k + 3, reversed), 1);
+    return mesh;
+}
+
+}  // namespace
+
+TEST(GeometryConverter, SmoothingEdgesBecomeGroupsAndBack) {
+    Manager M;
+    FbxGeometryConverter conv(M.m);
+    const struct {
+        std::vector<int> smooth;
+        std::vector<int> masks;
+    } cases[] = {
+        {{0, 0, 0}, {0, 0, 0, 0}},
+        {{1, 0, 1}, {1, 1, 2, 2}},
+        {{1, 1, 1}, {1, 1, 1, 1}},
+        {{0, 1, 0}, {0, 1, 1, 0}},
+    };
+    for (const auto& c : cases) {
+        FbxMesh* mesh = QuadRow(M.m, c.smooth);
+        ASSERT_TRUE(conv.ComputePolygonSmoothingFromEdgeSmoothing(mesh, 0));
+        FbxLayerElementSmoothing* s = mesh->GetElementSmoothing(0);
+        EXPECT_EQ(s->GetMappingMode(), FbxLayerElement::eByPolygon);
+        ASSERT_EQ(s->GetDirectArray().GetCount(), 4);
+        for (int p = 0; p < 4; p++) EXPECT_EQ(s->GetDirectArray().GetAt(p), c.masks[p]) << "polygon " << p;
+        // And back: the sides come out as they went in; borders are smooth
+        // where their polygon has a group.
+        ASSERT_TRUE(conv.ComputeEdgeSmoothingFromPolygonSmoothing(mesh, 0));
+        bool reversed;
+        for (int k = 0; k < 3; k++)
+            EXPECT_EQ(s->GetDirectArray().GetAt(mesh->GetMeshEdgeIndex(2 * k + 2, 2 * k + 3, reversed)), c.smooth[k]);
+        EXPECT_EQ(s->GetDirectArray().GetAt(mesh->GetMeshEdgeIndex(0, 2, reversed)), c.masks[0] ? 1 : 0);
+    }
+    // Masks 3 and 6 share a bit; 1 and 2 do not.
+    const struct { int a, b, edge; } pairs[] = {{3, 6, 1}, {1, 2, 0}};
+    for (const auto& p : pairs) {
+        FbxMesh* mesh = QuadRow(M.m, {0, 0, 0});
+        FbxLayerElementSmoothing* s = mesh->GetElementSmoothing(0);
+        s->SetMappingMode(FbxLayerElement::eByPolygon);
+        s->GetDirectArray().Clear();
+        for (int v : {p.a, p.b, 0, 0}) s->GetDirectArray().Add(v);
+        ASSERT_TRUE(conv.ComputeEdgeSmoothingFromPolygonSmoothing(mesh, 0));
+        bool reversed;
+        EXPECT_EQ(s->GetDirectArray().GetAt(mesh->GetMeshEdgeIndex(2, 3, reversed)), p.edge);
+    }
+    // Other forms are refused.
+    FbxMesh* mesh = QuadRow(M.m, {1, 1, 1});
+    mesh->GetElementSmoothing(0)->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+    EXPECT_FALSE(conv.ComputePolygonSmoothingFromEdgeSmoothing(mesh, 0));
+    EXPECT_FALSE(conv.ComputeEdgeSmoothingFromPolygonSmoothing(mesh, 0));
+    EXPECT_FALSE(conv.ComputePolygonSmoothingFromEdgeSmoothing(mesh, 1));
+}
+
+TEST(GeometryConverter, TriangulationTurnsEdgeSmoothingIntoGroups) {
+    Manager M;
+    FbxMesh* mesh = QuadRow(M.m, {1, 0, 1});
+    FbxGeometryConverter conv(M.m);
+    FbxMesh* tri = FbxCast<FbxMesh>(conv.Triangulate(mesh, false));
+    ASSERT_NE(tri, nullptr);
+    FbxLayerElementSmoothing* s = tri->GetElementSmoothing(0);
+    ASSERT_EQ(s->GetMappingMode(), FbxLayerElement::eByPolygon);
+    ASSERT_EQ(s->GetDirectArray().GetCount(), 8);
+    const int want[8] = {1, 1, 1, 1, 2, 2, 2, 2};
+    for (int t = 0; t < 8; t++) EXPECT_EQ(s->GetDirectArray().GetAt(t), want[t]) << t;
+    // The source keeps its edge smoothing.
+    EXPECT_EQ(mesh->GetElementSmoothing(0)->GetMappingMode(), FbxLayerElement::eByEdge);
+}

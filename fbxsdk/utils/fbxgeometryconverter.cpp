@@ -1,5 +1,6 @@
 #include "fbxsdk/utils/fbxgeometryconverter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -45,16 +46,18 @@ void PrepareElementsForTriangles(FbxMesh* mesh, int corners, int triangles) {
 
 // The items of source polygon c (n corners from p0) carried to its t
 // triangles, whose corners start at d and whose first polygon is e.
-void RemapPolygonElements(FbxMesh* target, FbxMesh* source, int c, int p0, int n, const int* corners, int d, int e,
-                          int t) {
+// The items come from the layers of `items`, which are those of the source
+// once its smoothing is in polygon form.
+void RemapPolygonElements(FbxMesh* target, FbxMesh* source, const FbxLayerContainer* items, int c, int p0, int n,
+                          const int* corners, int d, int e, int t) {
     if (n < 3) return;
     int count;
     const FbxLayerSlot* slots = FbxLayerSlots(count);
     const int* pv = source->GetPolygonVertices();
-    for (int li = 0; li < target->GetLayerCount() && li < source->GetLayerCount(); li++)
+    for (int li = 0; li < target->GetLayerCount() && li < items->GetLayerCount(); li++)
         for (int s = 0; s < count; s++) {
             FbxLayerElement* T = target->GetLayer(li)->GetLayerElementOfType(slots[s].type, slots[s].uv_set);
-            FbxLayerElement* S = source->GetLayer(li)->GetLayerElementOfType(slots[s].type, slots[s].uv_set);
+            FbxLayerElement* S = items->GetLayer(li)->GetLayerElementOfType(slots[s].type, slots[s].uv_set);
             if (!T || !S) continue;
             FbxLayerElementArray* ta = FbxElementMappedArray(T, slots[s]);
             FbxLayerElementArray* sa = FbxElementMappedArray(S, slots[s]);
@@ -96,60 +99,26 @@ FbxLayerElementMaterial* ConvertMaterialsToIndexToDirect(FbxMesh* mesh) {
     return nullptr;
 }
 
-// Edge smoothing becomes polygon smoothing groups: polygons joined by
-// smooth edges share a group, polygons with no smooth edge get none.
-void SmoothingEdgesToGroups(FbxMesh* mesh, FbxLayerElementSmoothing* s) {
-    if (s->GetMappingMode() != FbxLayerElement::eByEdge) return;
-    const int np = mesh->GetPolygonCount();
-    auto& d = s->GetDirectArray();
-    std::vector<int> group((size_t)np, -1);
-    // Polygons of each edge.
-    std::vector<std::vector<int>> of_edge((size_t)mesh->GetMeshEdgeCount());
-    for (int p = 0; p < np; p++)
-        for (int k = 0; k < mesh->GetPolygonSize(p); k++) {
-            const int e = mesh->GetMeshEdgeIndexForPolygon(p, k);
-            if (e >= 0 && e < (int)of_edge.size()) of_edge[e].push_back(p);
-        }
-    auto smooth = [&](int e) {
-        int item = e;
-        if (s->GetReferenceMode() != FbxLayerElement::eDirect)
-            item = e < s->GetIndexArray().GetCount() ? s->GetIndexArray().GetAt(e) : -1;
-        return item >= 0 && item < d.GetCount() && d.GetAt(item) != 0;
-    };
-    int next = 1;
-    for (int p = 0; p < np; p++) {
-        if (group[p] >= 0) continue;
-        bool any = false;
-        for (int k = 0; k < mesh->GetPolygonSize(p) && !any; k++) {
-            const int e = mesh->GetMeshEdgeIndexForPolygon(p, k);
-            any = e >= 0 && smooth(e);
-        }
-        if (!any) {
-            group[p] = 0;
-            continue;
-        }
-        const int g = next++;
-        std::vector<int> stack{p};
-        group[p] = g;
-        while (!stack.empty()) {
-            const int q = stack.back();
-            stack.pop_back();
-            for (int k = 0; k < mesh->GetPolygonSize(q); k++) {
-                const int e = mesh->GetMeshEdgeIndexForPolygon(q, k);
-                if (e < 0 || !smooth(e)) continue;
-                for (int r : of_edge[e])
-                    if (group[r] < 0) {
-                        group[r] = g;
-                        stack.push_back(r);
-                    }
+// The edges of each polygon and the polygons of each edge, in mesh order.
+struct EdgeAdjacency {
+    std::vector<std::vector<int>> polygons_of_edge, edges_of_polygon;
+    explicit EdgeAdjacency(FbxMesh* mesh) {
+        polygons_of_edge.resize((size_t)mesh->GetMeshEdgeCount());
+        edges_of_polygon.resize((size_t)mesh->GetPolygonCount());
+        for (int p = 0; p < mesh->GetPolygonCount(); p++)
+            for (int k = 0; k < mesh->GetPolygonSize(p); k++) {
+                const int e = mesh->GetMeshEdgeIndexForPolygon(p, k);
+                if (e < 0) continue;
+                edges_of_polygon[p].push_back(e);
+                auto& list = polygons_of_edge[e];
+                if (std::find(list.begin(), list.end(), p) == list.end()) list.push_back(p);
             }
-        }
     }
-    s->SetMappingMode(FbxLayerElement::eByPolygon);
-    s->SetReferenceMode(FbxLayerElement::eDirect);
-    s->GetIndexArray().Clear();
-    d.Clear();
-    for (int p = 0; p < np; p++) d.Add(group[p]);
+};
+
+FbxLayerElementSmoothing* SmoothingOfLayer(FbxMesh* mesh, int layer) {
+    FbxLayer* l = mesh->GetLayer(layer, FbxLayerElement::eSmoothing);
+    return l ? l->GetSmoothing() : nullptr;
 }
 
 }  // namespace
@@ -243,8 +212,10 @@ FbxMesh* FbxGeometryConverter::TriangulateMesh(FbxMesh* source) {
     FbxMesh* mesh = FbxMesh::Create(manager_, "");
     FbxLayerElementMaterial* converted = ConvertMaterialsToIndexToDirect(source);
     mesh->Copy(*source);
-    for (int i = 0; i < mesh->GetElementSmoothingCount(); i++)
-        SmoothingEdgesToGroups(mesh, mesh->GetElementSmoothing(i));
+    for (int i = 0; i < mesh->GetElementSmoothingCount(); i++) ComputePolygonSmoothingFromEdgeSmoothing(mesh, i);
+    // The items per polygon and polygon vertex before the polygons are split.
+    FbxMesh* items = FbxMesh::Create(manager_, "");
+    items->CopyLayers(*mesh);
 
     const int np = source->GetPolygonCount();
     std::vector<int> material((size_t)np, -1);
@@ -283,11 +254,12 @@ FbxMesh* FbxGeometryConverter::TriangulateMesh(FbxMesh* source) {
             for (int k = 0; k < 3; k++) mesh->AddPolygon(corners[at + 3 * t + k]);
             mesh->EndPolygon();
         }
-        RemapPolygonElements(mesh, source, p, source->GetPolygonVertexIndex(p), source->GetPolygonSize(p),
+        RemapPolygonElements(mesh, source, items, p, source->GetPolygonVertexIndex(p), source->GetPolygonSize(p),
                              corners.data() + at, at, tri, tri_count[p]);
         at += 3 * tri_count[p];
         tri += tri_count[p];
     }
+    items->Destroy();
     if (source->GetMeshEdgeCount() > 0) mesh->BuildMeshEdgeArray();
     if (converted) {
         converted->SetReferenceMode(FbxLayerElement::eDirect);
@@ -603,6 +575,119 @@ bool FbxGeometryConverter::SplitMeshPerPolygonVertex(FbxMesh* mesh) {
     int* v = mesh->GetPolygonVertices();
     for (int i = 0; i < npv; i++) v[i] = i;
     for (FbxCluster* c : old_clusters) c->Destroy();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Smoothing
+
+bool FbxGeometryConverter::TryAddSmoothingBit(int bit, std::vector<unsigned>& masks, int p, const void* adjacency,
+                                              FbxLayerElementSmoothing* e) {
+    const EdgeAdjacency& adj = *static_cast<const EdgeAdjacency*>(adjacency);
+    const unsigned b = 1u << bit;
+    if (masks[p] & b) return true;
+    for (int edge : adj.edges_of_polygon[p]) {
+        if (edge >= e->GetDirectArray().GetCount() || e->GetDirectArray().GetAt(edge) != 0) continue;
+        for (int q : adj.polygons_of_edge[edge])
+            if (q != p && (masks[q] & b)) return false;
+    }
+    masks[p] |= b;
+    return true;
+}
+
+bool FbxGeometryConverter::ComputePolygonSmoothingFromEdgeSmoothing(FbxMesh* mesh, int layer) {
+    FbxLayerElementSmoothing* e = SmoothingOfLayer(mesh, layer);
+    if (!e || e->GetMappingMode() != FbxLayerElement::eByEdge || e->GetReferenceMode() != FbxLayerElement::eDirect)
+        return false;
+    if (mesh->GetMeshEdgeCount() == 0) mesh->BuildMeshEdgeArray();
+    const int np = mesh->GetPolygonCount();
+    if (mesh->GetMeshEdgeCount() == 0 || np == 0) return false;
+    EdgeAdjacency adj(mesh);
+    auto& d = e->GetDirectArray();
+    auto smooth = [&](int edge) { return edge < d.GetCount() && d.GetAt(edge) != 0; };
+    std::vector<unsigned> masks((size_t)np, 0);
+    std::vector<char> assigned((size_t)np, 0), queued((size_t)np, 0);
+    for (int seed = 0; seed < np; seed++) {
+        if (assigned[seed]) continue;
+        bool no_smooth_edge = true;
+        unsigned forbidden = 0;
+        std::vector<int> group, stack{seed}, was_queued{seed};
+        std::vector<std::pair<int, int>> pairs;
+        queued[seed] = 1;
+        while (!stack.empty()) {
+            const int I = stack.back();
+            stack.pop_back();
+            group.push_back(I);
+            assigned[I] = 1;
+            unsigned neighbours = 0;
+            bool conflict = false;
+            std::vector<int> smooth_edges;
+            for (int edge : adj.edges_of_polygon[I]) {
+                if (smooth(edge)) {
+                    no_smooth_edge = false;
+                    smooth_edges.push_back(edge);
+                    continue;
+                }
+                for (int P : adj.polygons_of_edge[edge]) {
+                    if (P == I || !assigned[P]) continue;
+                    neighbours |= masks[P];
+                    if (std::find(group.begin(), group.end(), P) != group.end()) conflict = true;
+                }
+            }
+            if (conflict) {
+                group.pop_back();
+                assigned[I] = 0;
+                continue;
+            }
+            forbidden |= neighbours;
+            for (int edge : smooth_edges)
+                for (int P : adj.polygons_of_edge[edge]) {
+                    if (P == I || queued[P]) continue;
+                    if (assigned[P]) {
+                        pairs.push_back({P, I});
+                    } else {
+                        stack.push_back(P);
+                        queued[P] = 1;
+                        was_queued.push_back(P);
+                    }
+                }
+        }
+        for (int q : was_queued) queued[q] = 0;
+        if (no_smooth_edge) continue;
+        int g = 0;
+        while (g < 32 && (forbidden & (1u << g))) g++;
+        if (g == 32) return false;
+        for (int q : group) masks[q] = 1u << g;
+        for (const auto& [P, I] : pairs) {
+            int j = 0;
+            while (j < 32 && ((forbidden & (1u << j)) || !TryAddSmoothingBit(j, masks, P, &adj, e))) j++;
+            if (j == 32) return false;
+            masks[I] |= 1u << j;
+        }
+    }
+    e->SetMappingMode(FbxLayerElement::eByPolygon);
+    d.Clear();
+    for (unsigned m : masks) d.Add((int)m);
+    return true;
+}
+
+bool FbxGeometryConverter::ComputeEdgeSmoothingFromPolygonSmoothing(FbxMesh* mesh, int layer) {
+    FbxLayerElementSmoothing* e = SmoothingOfLayer(mesh, layer);
+    if (!e || e->GetMappingMode() != FbxLayerElement::eByPolygon || e->GetReferenceMode() != FbxLayerElement::eDirect)
+        return false;
+    if (mesh->GetMeshEdgeCount() == 0) mesh->BuildMeshEdgeArray();
+    if (mesh->GetMeshEdgeCount() == 0) return false;
+    EdgeAdjacency adj(mesh);
+    auto& d = e->GetDirectArray();
+    std::vector<int> edges;
+    for (const auto& polygons : adj.polygons_of_edge) {
+        unsigned m = ~0u;
+        for (int p : polygons) m &= p < d.GetCount() ? (unsigned)d.GetAt(p) : 0u;
+        edges.push_back(!polygons.empty() && m != 0 ? 1 : 0);
+    }
+    e->SetMappingMode(FbxLayerElement::eByEdge);
+    d.Clear();
+    for (int v : edges) d.Add(v);
     return true;
 }
 

@@ -2,6 +2,8 @@
 // The geometry converter: triangulation of meshes (through the constrained
 // triangulator), tessellation of NURBS and patches, the per-polygon-vertex
 // split and the transfer of skins onto new vertices.
+#include <vector>
+
 #include "fbxsdk/scene/geometry/fbxmesh.h"
 #include "fbxsdk/scene/geometry/fbxnurbs.h"
 #include "fbxsdk/utils/fbxsurfaceevaluator.h"
@@ -38,7 +40,16 @@ public:
     static void TriangulatePolygon(const FbxVector4* corners, const int* control_points, int n, FbxArray<int>& out);
     static void StripPattern(int n, FbxArray<int>& out);
 
+    // Edge smoothing (0 hard, else smooth, one item per edge) and polygon
+    // smoothing groups (a 32-bit mask per polygon; polygons are smooth
+    // across an edge when their masks share a bit) turned into each other,
+    // on the smoothing element of the layer-th layer that has one.
+    bool ComputePolygonSmoothingFromEdgeSmoothing(FbxMesh* mesh, int layer = 0);
+    bool ComputeEdgeSmoothingFromPolygonSmoothing(FbxMesh* mesh, int layer = 0);
+
 private:
+    static bool TryAddSmoothingBit(int bit, std::vector<unsigned>& masks, int polygon, const void* adjacency,
+                                   FbxLayerElementSmoothing* element);
     FbxMesh* CreateMeshFromGeometry(FbxGeometry* source);
     void BuildGridPolygons(FbxMesh* mesh, const FbxSurfaceEvaluator& e);
     void RebuildClusters(FbxSkin* skin, int target_count, FbxWeightedMapping& mapping, FbxArray<FbxCluster*>& out);

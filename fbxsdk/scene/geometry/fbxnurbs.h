@@ -10,7 +10,7 @@ namespace fbxsdk {
 // count, the older kind's two spare entries and a multiplicity per point.
 class FbxNurbsParameters {
 public:
-    enum EType { ePeriodic = 0, eClosed = 1, eOpen = 2 };
+    enum EType : int { ePeriodic = 0, eClosed = 1, eOpen = 2 };
     virtual ~FbxNurbsParameters() = default;
     void SetOrder(int u, int v) {
         u_order_ = u;
@@ -96,7 +96,7 @@ class FbxNurbsCurve : public FbxGeometry {
     FBXSDK_OBJECT_DECLARE(FbxNurbsCurve, FbxGeometry)
 public:
     // The curve numbers its forms the other way round from the surfaces.
-    enum EType { eOpen = 0, eClosed = 1, ePeriodic = 2 };
+    enum EType : int { eOpen = 0, eClosed = 1, ePeriodic = 2 };
     enum EDimension { e2D = 2, e3D = 3 };
     FbxNodeAttribute::EType GetAttributeType() const override { return eNurbsCurve; }
     FbxObject& Copy(const FbxObject& object) override;
@@ -120,7 +120,7 @@ private:
 class FbxPatch : public FbxGeometry {
     FBXSDK_OBJECT_DECLARE(FbxPatch, FbxGeometry)
 public:
-    enum EType { eBezier = 0, eBezierQuadric = 1, eCardinal = 2, eBSpline = 3, eLinear = 4 };
+    enum EType : int { eBezier = 0, eBezierQuadric = 1, eCardinal = 2, eBSpline = 3, eLinear = 4 };
     FbxNodeAttribute::EType GetAttributeType() const override { return ePatch; }
     FbxObject& Copy(const FbxObject& object) override;
     void InitControlPoints(int u_count, EType u_type, int v_count, EType v_type);

@@ -50,7 +50,7 @@ public:
 class FbxTexture : public FbxObject {
     FBXSDK_OBJECT_DECLARE(FbxTexture, FbxObject)
 public:
-    enum ETextureUse {
+    enum ETextureUse : int {
         eStandard,
         eShadowMap,
         eLightMap,
@@ -58,11 +58,11 @@ public:
         eSphereReflectionMap,
         eBumpNormalMap
     };
-    enum EMappingType { eNull, ePlanar, eSpherical, eCylindrical, eBox, eFace, eUV, eEnvironment };
-    enum EPlanarMappingNormal { ePlanarNormalX, ePlanarNormalY, ePlanarNormalZ };
-    enum EWrapMode { eRepeat, eClamp };
-    enum EBlendMode { eTranslucent, eAdditive, eModulate, eModulate2, eOver };
-    enum EAlphaSource { eNone, eRGBIntensity, eBlack };
+    enum EMappingType : int { eNull, ePlanar, eSpherical, eCylindrical, eBox, eFace, eUV, eEnvironment };
+    enum EPlanarMappingNormal : int { ePlanarNormalX, ePlanarNormalY, ePlanarNormalZ };
+    enum EWrapMode : int { eRepeat, eClamp };
+    enum EBlendMode : int { eTranslucent, eAdditive, eModulate, eModulate2, eOver };
+    enum EAlphaSource : int { eNone, eRGBIntensity, eBlack };
 
     void Construct(const FbxObject* from) override;
     void ConstructProperties(bool force_set) override;
