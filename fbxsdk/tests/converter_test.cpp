@@ -622,3 +622,63 @@ TEST(GeometryConverter, TriangulationTurnsEdgeSmoothingIntoGroups) {
     // The source keeps its edge smoothing.
     EXPECT_EQ(mesh->GetElementSmoothing(0)->GetMappingMode(), FbxLayerElement::eByEdge);
 }
+
+TEST(GeometryConverter, BlendShapesFollowTheTriangles) {
+    Manager M;
+    FbxMesh* src = BuildAttributedMesh(M.m, kMeshes[2]);
+    FbxBlendShape* bs = FbxBlendShape::Create(M.m, "bs");
+    src->AddDeformer(bs);
+    FbxBlendShapeChannel* ch = FbxBlendShapeChannel::Create(M.m, "ch");
+    bs->AddBlendShapeChannel(ch);
+    FbxShape* target = FbxShape::Create(M.m, "target");
+    target->InitControlPoints(src->GetControlPointsCount());
+    for (int i = 0; i < src->GetControlPointsCount(); i++)
+        target->SetControlPointAt(src->GetControlPointAt(i) * 2.0, i);
+    FbxLayerElementNormal* tn = target->CreateElementNormal();
+    tn->SetMappingMode(FbxLayerElement::eByPolygonVertex);
+    for (int i = 0; i < src->GetPolygonVertexCount(); i++) tn->GetDirectArray().Add(FbxVector4(i, 0, 0, 0));
+    ch->AddTargetShape(target, 80);
+    FbxGeometryConverter conv(M.m);
+    FbxMesh* tri = FbxCast<FbxMesh>(conv.Triangulate(src, false));
+    ASSERT_NE(tri, nullptr);
+    ASSERT_EQ(tri->GetShapeCount(), 1);
+    FbxShape* shape = tri->GetShape(0);
+    EXPECT_NE(shape, target);
+    EXPECT_EQ(shape->GetBlendShapeChannel()->GetTargetShapeFullWeights()[0], 80.0);
+    FbxLayerElementNormal* n = shape->GetElementNormal(0);
+    ASSERT_EQ(n->GetDirectArray().GetCount(), tri->GetPolygonVertexCount());
+    // Each corner's target normal names the source polygon vertex it came from.
+    int t = 0;
+    for (int p = 0; p < src->GetPolygonCount(); p++)
+        for (int k = 0; k < src->GetPolygonSize(p) - 2; k++, t++)
+            for (int j = 0; j < 3; j++) {
+                const int from = (int)n->GetDirectArray().GetAt(tri->GetPolygonVertexIndex(t) + j)[0];
+                EXPECT_GE(from, src->GetPolygonVertexIndex(p));
+                EXPECT_LT(from, src->GetPolygonVertexIndex(p) + src->GetPolygonSize(p));
+                EXPECT_EQ(src->GetPolygonVertices()[from], tri->GetPolygonVertex(t, j));
+            }
+}
+
+TEST(GeometryConverter, TessellatedSphereTargetLiesOnItsSphere) {
+    Manager M;
+    FbxNurbs* sphere = MakeSphere(M.m, 1.0, 4);
+    FbxNurbs* big = MakeSphere(M.m, 3.0, 4);
+    FbxBlendShape* bs = FbxBlendShape::Create(M.m, "grow");
+    sphere->AddDeformer(bs);
+    FbxBlendShapeChannel* ch = FbxBlendShapeChannel::Create(M.m, "ch");
+    bs->AddBlendShapeChannel(ch);
+    FbxShape* target = FbxShape::Create(M.m, "target");
+    for (int i = 0; i < big->GetControlPointsCount(); i++) target->SetControlPointAt(big->GetControlPointAt(i), i);
+    ch->AddTargetShape(target, 60);
+    FbxGeometryConverter conv(M.m);
+    FbxMesh* mesh = conv.ConvertNurbsToMesh(sphere);
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_EQ(mesh->GetShapeCount(), 1);
+    FbxShape* shape = mesh->GetShape(0);
+    ASSERT_EQ(shape->GetControlPointsCount(), mesh->GetControlPointsCount());
+    EXPECT_EQ(shape->GetBlendShapeChannel()->GetTargetShapeFullWeights()[0], 60.0);
+    for (int i = 0; i < shape->GetControlPointsCount(); i++)
+        EXPECT_NEAR(shape->GetControlPointAt(i).Length(), 3.0, 1e-9) << i;
+    // The mesh itself stays on the unit sphere.
+    for (int i = 0; i < mesh->GetControlPointsCount(); i++) EXPECT_NEAR(mesh->GetControlPointAt(i).Length(), 1.0, 1e-9);
+}

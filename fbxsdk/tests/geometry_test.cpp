@@ -287,7 +287,7 @@ TEST(Geometry, DeformersByTypeAndShapes) {
     EXPECT_EQ(mesh->GetDeformerAt(3, &status), nullptr);
     EXPECT_EQ(status.GetCode(), FbxStatus::eIndexOutOfRange);
 
-    // Target shapes stay ordered by full-deformation weight.
+    // Target shapes with their full-deformation weights, in order.
     FbxBlendShapeChannel* ch = FbxBlendShapeChannel::Create(M.m, "ch");
     EXPECT_TRUE(b1->AddBlendShapeChannel(ch));
     FbxShape* s100 = FbxShape::Create(M.m, "s100");
@@ -299,8 +299,9 @@ TEST(Geometry, DeformersByTypeAndShapes) {
     EXPECT_TRUE(mesh->AddShape(0, 0, s100, 100, &status));
     EXPECT_TRUE(mesh->AddShape(0, 0, s50, 50, &status));
     EXPECT_EQ(mesh->GetShapeCount(), 2);
-    EXPECT_EQ(ch->GetTargetShape(0), s50);
-    EXPECT_EQ(ch->GetTargetShapeFullWeights()[1], 100.0);
+    EXPECT_EQ(mesh->GetShape(1), s50);
+    EXPECT_EQ(ch->GetTargetShapeFullWeights()[0], 100.0);
+    EXPECT_EQ(ch->GetTargetShapeFullWeights()[1], 50.0);
     EXPECT_EQ(s100->GetBaseGeometry(), mesh);
     EXPECT_EQ(ch->DeformPercent.Get(), 0.0);
 
@@ -373,4 +374,38 @@ TEST(Skin, ClustersCopyAndClone) {
     EXPECT_EQ(c->GetControlPointIndices(), nullptr);
     c->Reset();
     EXPECT_EQ(c->GetLink(), nullptr);
+}
+
+TEST(BlendShapes, CopyAndCloneMakeNewTargetsWithTheirWeights) {
+    Manager M;
+    FbxBlendShape* b = FbxBlendShape::Create(M.m, "b");
+    FbxBlendShapeChannel* ch = FbxBlendShapeChannel::Create(M.m, "ch");
+    b->AddBlendShapeChannel(ch);
+    FbxShape* s30 = FbxShape::Create(M.m, "s30");
+    FbxShape* s70 = FbxShape::Create(M.m, "s70");
+    s70->SetControlPointAt(FbxVector4(1, 2, 3), 0);
+    s70->AddControlPointIndex(4);
+    EXPECT_FALSE(ch->AddTargetShape(nullptr));
+    ch->AddTargetShape(s30, 30);
+    ch->AddTargetShape(s70, 70);
+    ch->DeformPercent.Set(25.0);
+    FbxBlendShape* copy = FbxBlendShape::Create(M.m, "copy");
+    copy->Copy(*b);
+    FbxBlendShape* clone = FbxCast<FbxBlendShape>(b->Clone());
+    for (FbxBlendShape* other : {copy, clone}) {
+        ASSERT_NE(other, nullptr);
+        ASSERT_EQ(other->GetBlendShapeChannelCount(), 1);
+        FbxBlendShapeChannel* c = other->GetBlendShapeChannel(0);
+        EXPECT_NE(c, ch);
+        ASSERT_EQ(c->GetTargetShapeCount(), 2);
+        EXPECT_NE(c->GetTargetShape(1), s70);
+        EXPECT_EQ(c->GetTargetShapeFullWeights()[0], 30.0);
+        EXPECT_EQ(c->GetTargetShapeFullWeights()[1], 70.0);
+        EXPECT_EQ(c->DeformPercent.Get(), 25.0);
+        EXPECT_EQ(c->GetTargetShape(1)->GetControlPointAt(0)[2], 3.0);
+        EXPECT_EQ(c->GetTargetShape(1)->GetControlPointIndices()[0], 4);
+    }
+    EXPECT_EQ(ch->RemoveTargetShape(s30), s30);
+    EXPECT_EQ(ch->GetTargetShapeFullWeights()[0], 70.0);
+    EXPECT_EQ(ch->RemoveTargetShape(s30), nullptr);
 }

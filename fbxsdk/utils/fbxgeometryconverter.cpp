@@ -121,6 +121,35 @@ FbxLayerElementSmoothing* SmoothingOfLayer(FbxMesh* mesh, int layer) {
     return l ? l->GetSmoothing() : nullptr;
 }
 
+// Target shapes carry normals per polygon vertex of their base: after the
+// triangulation they follow the corners (the source's polygon vertex with
+// the corner's control point in the corner's polygon).
+void RemapShapeNormals(FbxMesh* mesh, FbxMesh* source, const std::vector<int>& corners) {
+    std::vector<int> from(corners.size(), -1);
+    size_t at = 0;
+    for (int p = 0; p < source->GetPolygonCount() && at < corners.size(); p++) {
+        const int n = source->GetPolygonSize(p), first = source->GetPolygonVertexIndex(p);
+        for (size_t k = 0; k < (size_t)3 * std::max(n - 2, 0) && at < corners.size(); k++, at++)
+            for (int j = 0; j < n && from[at] < 0; j++)
+                if (source->GetPolygonVertex(p, j) == corners[at]) from[at] = first + j;
+    }
+    for (int i = 0; i < mesh->GetShapeCount(); i++) {
+        FbxShape* shape = mesh->GetShape(i);
+        for (int e = 0; e < shape->GetElementNormalCount(); e++) {
+            FbxLayerElementNormal* n = shape->GetElementNormal(e);
+            if (n->GetMappingMode() != FbxLayerElement::eByPolygonVertex) continue;
+            const FbxLayerSlot slot{FbxLayerElement::eNormal, false};
+            FbxLayerElementArray* a = FbxElementMappedArray(n, slot);
+            std::vector<ItemBuffer> old((size_t)a->GetCount());
+            for (int k = 0; k < a->GetCount(); k++) a->GetAt(k, (void**)old[k].bytes);
+            a->Clear();
+            a->Resize((int)corners.size());
+            for (size_t k = 0; k < corners.size(); k++)
+                if (from[k] >= 0 && from[k] < (int)old.size()) a->SetAt((int)k, (void**)old[from[k]].bytes);
+        }
+    }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -260,6 +289,7 @@ FbxMesh* FbxGeometryConverter::TriangulateMesh(FbxMesh* source) {
         tri += tri_count[p];
     }
     items->Destroy();
+    RemapShapeNormals(mesh, source, corners);
     if (source->GetMeshEdgeCount() > 0) mesh->BuildMeshEdgeArray();
     if (converted) {
         converted->SetReferenceMode(FbxLayerElement::eDirect);
@@ -359,8 +389,44 @@ FbxMesh* FbxGeometryConverter::TessellateSurface(FbxGeometry* surface, FbxSurfac
         mesh->SetControlPointAt(p, i);
     }
     TransferSkin(surface, mesh, mapping);
+    TessellateBlendShapes(surface, mesh, e);
     BuildGridPolygons(mesh, e);
     return mesh;
+}
+
+void FbxGeometryConverter::TessellateBlendShapes(FbxGeometry* surface, FbxMesh* mesh, FbxSurfaceEvaluator& e) {
+    const int n = e.GetUSampleCount() * e.GetVSampleCount();
+    for (int i = 0; i < surface->GetDeformerCount(FbxDeformer::eBlendShape); i++) {
+        auto* from = static_cast<FbxBlendShape*>(surface->GetDeformer(i, FbxDeformer::eBlendShape));
+        auto* to = static_cast<FbxBlendShape*>(mesh->GetDeformer(i, FbxDeformer::eBlendShape));
+        if (!to) {
+            to = FbxBlendShape::Create(manager_, from->GetName());
+            mesh->AddDeformer(to);
+        }
+        for (int j = 0; j < from->GetBlendShapeChannelCount(); j++) {
+            FbxBlendShapeChannel* channel = from->GetBlendShapeChannel(j);
+            if (!to->GetBlendShapeChannel(j))
+                to->AddBlendShapeChannel(FbxBlendShapeChannel::Create(manager_, channel->GetName()));
+            for (int k = 0; k < channel->GetTargetShapeCount(); k++) {
+                FbxShape* shape = channel->GetTargetShape(k);
+                // A target holds every control point of the surface.
+                if (shape->GetControlPointsCount() != surface->GetControlPointsCount()) continue;
+                FbxShape* clone = FbxCast<FbxShape>(shape->Clone());
+                if (!clone) continue;
+                e.SetControlPoints(shape->GetControlPoints(), e.GetUCount(), e.GetVCount());
+                clone->InitControlPoints(n);
+                clone->InitNormals();
+                std::vector<FbxVector4> normals((size_t)n);
+                e.SetOutputPoints(clone->GetControlPoints());
+                e.SetOutputNormals(normals.data());
+                e.Evaluate();
+                auto& d = clone->GetLayer(0)->GetNormals()->GetDirectArray();
+                for (int v = 0; v < n; v++) d.SetAt(v, normals[v]);
+                mesh->AddShape(i, j, clone, channel->GetTargetShapeFullWeights()[k]);
+            }
+        }
+    }
+    e.SetControlPoints(surface->GetControlPoints(), e.GetUCount(), e.GetVCount());
 }
 
 FbxMesh* FbxGeometryConverter::ConvertNurbsToMesh(FbxNurbs* nurbs) {

@@ -54,6 +54,7 @@ private:
     void BuildGridPolygons(FbxMesh* mesh, const FbxSurfaceEvaluator& e);
     void RebuildClusters(FbxSkin* skin, int target_count, FbxWeightedMapping& mapping, FbxArray<FbxCluster*>& out);
     FbxMesh* TessellateSurface(FbxGeometry* surface, FbxSurfaceEvaluator& e);
+    void TessellateBlendShapes(FbxGeometry* surface, FbxMesh* mesh, FbxSurfaceEvaluator& e);
     FbxManager* manager_;
 };
 

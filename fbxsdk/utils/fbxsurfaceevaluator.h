@@ -41,6 +41,8 @@ public:
     void SetUSteps(int steps) { u_steps_ = steps < 1 ? 1 : steps; }
     void SetVSteps(int steps) { v_steps_ = steps < 1 ? 1 : steps; }
     void SetControlPoints(const FbxVector4* points, int u_count, int v_count);
+    int GetUCount() const { return u_count_; }
+    int GetVCount() const { return v_count_; }
     void SetOutputPoints(FbxVector4* points) { out_points_ = points; }
     void SetOutputNormals(FbxVector4* normals) { out_normals_ = normals; }
     virtual int GetUSampleCount() const = 0;

@@ -22,6 +22,19 @@ namespace {
 bool IsChannel(FbxLayerElement::EType t) {
     return t >= FbxLayerElement::eTextureDiffuse && t <= FbxLayerElement::eTextureDisplacementVector;
 }
+
+// A new object of the source's class with the source's data but none of
+// its sub-objects: the copy runs with the clone flag, and the caller clones
+// the sub-objects itself.
+template <class T> T* CloneWithoutSubObjects(const T& source, FbxObject* container) {
+    T* o = FbxCast<T>(
+        source.GetFbxManager()->CreateNewObjectFromClassId(source.GetClassId(), source.GetName(), container));
+    if (!o) return nullptr;
+    o->SetObjectFlags(kFbxCloneInProgress, true);
+    o->Copy(source);
+    o->SetObjectFlags(kFbxCloneInProgress, false);
+    return o;
+}
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -225,12 +238,8 @@ FbxObject& FbxGeometry::Copy(const FbxObject& object) {
 
 FbxObject* FbxGeometry::Clone(ECloneType type, FbxObject* container) const {
     if (type != eDeepClone) return FbxObject::Clone(type, container);
-    FbxGeometry* g =
-        FbxCast<FbxGeometry>(GetFbxManager()->CreateNewObjectFromClassId(GetClassId(), GetName(), container));
+    FbxGeometry* g = CloneWithoutSubObjects(*this, container);
     if (!g) return nullptr;
-    g->SetObjectFlags(kFbxCloneInProgress, true);
-    g->Copy(*this);
-    g->SetObjectFlags(kFbxCloneInProgress, false);
     for (int i = 0; i < GetAllDeformerCount(); i++)
         if (FbxDeformer* d = FbxCast<FbxDeformer>(GetDeformerAt(i)->Clone(eDeepClone, container))) g->AddDeformer(d);
     return g;
@@ -538,11 +547,8 @@ FbxObject& FbxSkin::Copy(const FbxObject& object) {
 
 FbxObject* FbxSkin::Clone(ECloneType type, FbxObject* container) const {
     if (type != eDeepClone) return FbxObject::Clone(type, container);
-    FbxSkin* skin = FbxCast<FbxSkin>(GetFbxManager()->CreateNewObjectFromClassId(GetClassId(), GetName(), container));
+    FbxSkin* skin = CloneWithoutSubObjects(*this, container);
     if (!skin) return nullptr;
-    skin->SetObjectFlags(kFbxCloneInProgress, true);
-    skin->Copy(*this);
-    skin->SetObjectFlags(kFbxCloneInProgress, false);
     for (int i = 0; i < GetClusterCount(); i++)
         if (FbxCluster* c = FbxCast<FbxCluster>(GetCluster(i)->Clone(eDeepClone, container))) skin->ConnectSrcObject(c);
     return skin;
@@ -598,23 +604,11 @@ void FbxBlendShapeChannel::ConstructProperties(bool force) {
 }
 
 bool FbxBlendShapeChannel::AddTargetShape(FbxShape* shape, double percent) {
-    if (!shape || GetTargetShapeIndex(shape) >= 0) return false;
-    // Ordered by full-deformation weight: the shape goes before the first
-    // one with a larger weight.
-    int at = 0;
-    while (at < full_weights_.GetCount() && full_weights_[at] <= percent) at++;
-    FbxShape* before = at < GetTargetShapeCount() ? GetTargetShape(at) : nullptr;
-    bool ok;
-    if (before) {
-        FbxConnectionPoint* me = RootProperty.GetConnectionPoint();
-        ok = FbxConnectionPoint::ConnectAt(shape->RootProperty.GetConnectionPoint(), nullptr, me,
-                                           before->RootProperty.GetConnectionPoint());
-    } else {
-        ok = ConnectSrcObject(shape);
-    }
-    if (!ok) return false;
-    full_weights_.InsertAt(at, percent);
-    return true;
+    if (!shape) return false;
+    full_weights_.Add(percent);
+    if (ConnectSrcObject(shape)) return true;
+    full_weights_.RemoveAt(full_weights_.GetCount() - 1);
+    return false;
 }
 
 FbxShape* FbxBlendShapeChannel::RemoveTargetShape(FbxShape* shape) {
@@ -630,6 +624,57 @@ int FbxBlendShapeChannel::GetTargetShapeIndex(const FbxShape* shape) const {
     for (int i = 0; i < GetTargetShapeCount(); i++)
         if (GetTargetShape(i) == shape) return i;
     return -1;
+}
+
+FbxObject& FbxBlendShape::Copy(const FbxObject& object) {
+    if (!IsCopyCompatible(object)) return *this;
+    const bool cloning = GetObjectFlags(kFbxCloneInProgress);
+    FbxDeformer::Copy(object);
+    if (cloning) return *this;
+    const FbxBlendShape& s = static_cast<const FbxBlendShape&>(object);
+    for (int i = 0; i < s.GetBlendShapeChannelCount(); i++) {
+        FbxBlendShapeChannel* c = FbxBlendShapeChannel::Create(GetFbxManager(), "");
+        c->Copy(*s.GetBlendShapeChannel(i));
+        ConnectSrcObject(c);
+    }
+    return *this;
+}
+
+FbxObject* FbxBlendShape::Clone(ECloneType type, FbxObject* container) const {
+    if (type != eDeepClone) return FbxObject::Clone(type, container);
+    FbxBlendShape* b = CloneWithoutSubObjects(*this, container);
+    if (!b) return nullptr;
+    for (int i = 0; i < GetBlendShapeChannelCount(); i++)
+        if (auto* c = FbxCast<FbxBlendShapeChannel>(GetBlendShapeChannel(i)->Clone(eDeepClone, container)))
+            b->ConnectSrcObject(c);
+    return b;
+}
+
+FbxObject& FbxBlendShapeChannel::Copy(const FbxObject& object) {
+    if (!IsCopyCompatible(object)) return *this;
+    const FbxBlendShapeChannel& s = static_cast<const FbxBlendShapeChannel&>(object);
+    while (GetTargetShapeCount() > 0) RemoveTargetShape(GetTargetShape(0));
+    FbxSubDeformer::Copy(object);
+    for (int i = 0; i < s.GetTargetShapeCount(); i++) {
+        FbxShape* shape = FbxShape::Create(GetFbxManager(), "");
+        shape->Copy(*s.GetTargetShape(i));
+        AddTargetShape(shape, 100.0);
+    }
+    full_weights_ = s.full_weights_;
+    return *this;
+}
+
+FbxObject* FbxBlendShapeChannel::Clone(ECloneType type, FbxObject* container) const {
+    if (type != eDeepClone) return FbxObject::Clone(type, container);
+    FbxBlendShapeChannel* c =
+        FbxCast<FbxBlendShapeChannel>(GetFbxManager()->CreateNewObjectFromClassId(GetClassId(), GetName(), container));
+    if (!c) return nullptr;
+    c->FbxSubDeformer::Copy(*this);
+    for (int i = 0; i < GetTargetShapeCount(); i++)
+        if (FbxShape* shape = FbxCast<FbxShape>(GetTargetShape(i)->Clone(eDeepClone, nullptr)))
+            c->AddTargetShape(shape);
+    c->full_weights_ = full_weights_;
+    return c;
 }
 
 }  // namespace fbxsdk

@@ -280,6 +280,8 @@ class FbxBlendShape : public FbxDeformer {
     FBXSDK_OBJECT_DECLARE(FbxBlendShape, FbxDeformer)
 public:
     EDeformerType GetDeformerType() const override { return eBlendShape; }
+    FbxObject& Copy(const FbxObject& object) override;
+    FbxObject* Clone(ECloneType type = eDeepClone, FbxObject* container = nullptr) const override;
     bool SetGeometry(FbxGeometry* geometry);
     FbxGeometry* GetGeometry() const { return GetDstObject<FbxGeometry>(0); }
     bool AddBlendShapeChannel(FbxBlendShapeChannel* channel);
@@ -293,7 +295,9 @@ class FbxBlendShapeChannel : public FbxSubDeformer {
 public:
     void ConstructProperties(bool force_set) override;
     EType GetSubDeformerType() const override { return eBlendShapeChannel; }
-    // Target shapes are kept ordered by their full-deformation percentage.
+    FbxObject& Copy(const FbxObject& object) override;
+    FbxObject* Clone(ECloneType type = eDeepClone, FbxObject* container = nullptr) const override;
+    // Appends a target with the percentage at which it is fully applied.
     bool AddTargetShape(FbxShape* shape, double full_deform_percent = 100.0);
     FbxShape* RemoveTargetShape(FbxShape* shape);
     int GetTargetShapeCount() const;
