@@ -17,6 +17,7 @@
 #include "fbxsdk/scene/fbxset.h"
 #include "fbxsdk/scene/shading/fbxsurfacematerial.h"
 #include "fbxsdk/scene/fbxtransform.h"
+#include "fbxsdk/utils/fbxcharptrset.h"
 #include "fbxsdk/utils/fbxgeometryconverter.h"
 #include "fbxsdk/utils/fbxscenechecker.h"
 #include "fbxsdk/utils/fbxtriangulator.h"
