@@ -287,6 +287,20 @@ public:
     // Replaces every layer by a copy of the source's layers (new elements
     // with the same modes and arrays).
     void CopyLayers(const FbxLayerContainer& source);
+    // Layers holding an element of the type (UV sets: texture channels only).
+    int GetLayerCountOfType(FbxLayerElement::EType type, bool uv_set = false) const;
+    FbxLayer* GetLayerOfType(int i, FbxLayerElement::EType type, bool uv_set = false) const {
+        return GetLayer(GetLayerIndex(i, type, uv_set));
+    }
+    // Materials of the node (the container's first node when null).
+    int GetNodeMaterialCount(FbxNode* node = nullptr) const;
+    FbxObject* GetNodeMaterial(int index, FbxNode* node = nullptr) const;
+    int GetNodeMaterialIndex(const char* name, FbxNode* node = nullptr) const;
+    // Textures of a layer's texture element of the channel: direct entries,
+    // or in index mode the node's textures the indices name.
+    FbxObject* GetLayerTexture(int index, int layer, FbxLayerElement::EType type) const;
+    int GetLayerTextureCount(int layer, FbxLayerElement::EType type) const;
+    int GetLayerTextureIndex(const char* name, int layer, FbxLayerElement::EType type) const;
 
 protected:
     std::vector<FbxVector4> control_points_;

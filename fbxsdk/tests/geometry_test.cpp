@@ -409,3 +409,62 @@ TEST(BlendShapes, CopyAndCloneMakeNewTargetsWithTheirWeights) {
     EXPECT_EQ(ch->GetTargetShapeFullWeights()[0], 70.0);
     EXPECT_EQ(ch->RemoveTargetShape(s30), nullptr);
 }
+
+TEST(LayerContainer, LayersOfTypeMaterialsAndTextures) {
+    Manager M;
+    FbxMesh* mesh = FbxMesh::Create(M.m, "m");
+    EXPECT_EQ(mesh->GetLayer(0), nullptr);
+    EXPECT_EQ(mesh->CreateLayer(), 0);
+    mesh->GetLayer(0)->CreateLayerElementOfType(FbxLayerElement::eNormal);
+    // A plain element counts only without the UV flag, but is found with it.
+    EXPECT_EQ(mesh->GetLayerCountOfType(FbxLayerElement::eNormal, true), 0);
+    EXPECT_EQ(mesh->GetLayerCountOfType(FbxLayerElement::eNormal), 1);
+    EXPECT_EQ(mesh->GetLayerOfType(0, FbxLayerElement::eNormal, true), mesh->GetLayer(0));
+    EXPECT_EQ(mesh->GetLayerOfType(1, FbxLayerElement::eNormal), nullptr);
+
+    // Direct materials become index-to-direct with identity indices.
+    FbxLayerElementMaterial* mat = mesh->CreateElementMaterial();
+    for (int i = 0; i < 3; i++) mat->GetDirectArray().Add(FbxSurfaceLambert::Create(M.m, "x"));
+    EXPECT_TRUE(mesh->ConvertDirectToIndexToDirect(0));
+    ASSERT_EQ(mat->GetIndexArray().GetCount(), 3);
+    for (int i = 0; i < 3; i++) EXPECT_EQ(mat->GetIndexArray().GetAt(i), i);
+    EXPECT_FALSE(mesh->ConvertDirectToIndexToDirect(0));
+
+    FbxNode* node = FbxNode::Create(M.m, "node");
+    node->SetNodeAttribute(mesh);
+    FbxSurfacePhong* red = FbxSurfacePhong::Create(M.m, "red");
+    node->ConnectSrcObject(FbxSurfaceLambert::Create(M.m, "blue"));
+    node->ConnectSrcObject(red);
+    EXPECT_EQ(mesh->GetNodeMaterialCount(), 2);
+    EXPECT_EQ(mesh->GetNodeMaterial(1), red);
+    EXPECT_EQ(mesh->GetNodeMaterialIndex("red"), 1);
+    EXPECT_EQ(mesh->GetNodeMaterialIndex("Red"), -1);
+
+    // Textures in index mode: as many as the distinct indices, at most the
+    // node's textures.
+    FbxLayerElementTexture* tex = FbxLayerElementTexture::Create(mesh, "");
+    mesh->GetLayer(0)->SetTextures(FbxLayerElement::eTextureDiffuse, tex);
+    tex->SetReferenceMode(FbxLayerElement::eIndex);
+    for (int i : {0, 2, 2, 1}) tex->GetIndexArray().Add(i);
+    FbxFileTexture* a = FbxFileTexture::Create(M.m, "a");
+    node->ConnectSrcObject(a);
+    node->ConnectSrcObject(FbxFileTexture::Create(M.m, "b"));
+    EXPECT_EQ(mesh->GetLayerTextureCount(0, FbxLayerElement::eTextureDiffuse), 2);
+    EXPECT_EQ(mesh->GetLayerTexture(0, 0, FbxLayerElement::eTextureDiffuse), a);
+    tex->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+    tex->GetDirectArray().Add(a);
+    EXPECT_EQ(mesh->GetLayerTextureCount(0, FbxLayerElement::eTextureDiffuse), 1);
+    EXPECT_EQ(mesh->GetLayerTextureIndex("a", 0, FbxLayerElement::eTextureDiffuse), 0);
+    EXPECT_EQ(mesh->GetLayerTextureIndex(nullptr, 0, FbxLayerElement::eTextureDiffuse), -1);
+    EXPECT_EQ(mesh->GetLayerTexture(1, 0, FbxLayerElement::eTextureDiffuse), nullptr);
+    EXPECT_EQ(mesh->GetLayerTextureCount(0, FbxLayerElement::eTextureBump), 0);
+
+    // Copying layers replaces them all.
+    FbxMesh* other = FbxMesh::Create(M.m, "o");
+    for (int i = 0; i < 3; i++) other->CreateLayer();
+    mesh->CreateLayer();
+    other->CopyLayers(*mesh);
+    EXPECT_EQ(other->GetLayerCount(), 2);
+    EXPECT_EQ(other->GetElementMaterial(0)->GetIndexArray().GetCount(), 3);
+    EXPECT_NE(other->GetElementMaterial(0), mat);
+}
