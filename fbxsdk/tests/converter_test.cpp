@@ -682,3 +682,63 @@ TEST(GeometryConverter, TessellatedSphereTargetLiesOnItsSphere) {
     // The mesh itself stays on the unit sphere.
     for (int i = 0; i < mesh->GetControlPointsCount(); i++) EXPECT_NEAR(mesh->GetControlPointAt(i).Length(), 1.0, 1e-9);
 }
+
+TEST(GeometryConverter, DirectionSwapTransposesPointsAndClusters) {
+    Manager M;
+    FbxNurbs* n = FbxNurbs::Create(M.m, "grid");
+    n->SetOrder(2, 3);
+    n->InitControlPoints(4, FbxNurbs::eOpen, 3, FbxNurbs::ePeriodic);
+    n->SetStep(5, 6);
+    for (int i = 0; i < 12; i++) n->SetControlPointAt(FbxVector4(i, 0, 0), i);
+    FbxSkin* skin = FbxSkin::Create(M.m, "skin");
+    n->AddDeformer(skin);
+    FbxCluster* c = FbxCluster::Create(M.m, "c");
+    c->AddControlPointIndex(9, 1);
+    skin->AddCluster(c);
+    FbxGeometryConverter conv(M.m);
+    FbxNurbs* plain = conv.FlipNurbs(n, false, false);
+    EXPECT_STREQ(plain->GetName(), "grid");
+    EXPECT_EQ(plain->GetUCount(), 4);
+    FbxNurbs* f = conv.FlipNurbs(n, true, true);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->GetUCount(), 3);
+    EXPECT_EQ(f->GetVCount(), 4);
+    EXPECT_EQ(f->GetUOrder(), 3);
+    EXPECT_EQ(f->GetUStep(), 6);
+    EXPECT_EQ(f->GetNurbsUType(), FbxNurbs::ePeriodic);
+    // Column 1 of row 2 (index 9) moves to index 1 x 3 + 2.
+    EXPECT_EQ(f->GetControlPointAt(5)[0], 9.0);
+    FbxSkin* fs = static_cast<FbxSkin*>(f->GetDeformer(0, FbxDeformer::eSkin));
+    ASSERT_NE(fs, nullptr);
+    EXPECT_EQ(fs->GetCluster(0)->GetControlPointIndices()[0], 5);
+    // The source keeps its own grid and skin.
+    EXPECT_EQ(n->GetControlPointAt(9)[0], 9.0);
+    EXPECT_EQ(c->GetControlPointIndices()[0], 9);
+}
+
+TEST(GeometryConverter, NurbsSurfaceSphereTriangulatesOntoTheSphere) {
+    Manager M;
+    for (bool flip_normals : {false, true}) {
+        FbxNurbs* n = MakeSphere(M.m, 1.5, 4);
+        FbxNurbsSurface* s = FbxNurbsSurface::Create(M.m, "surface");
+        s->SetOrder(3, 3);
+        s->InitControlPoints(9, FbxNurbsSurface::eOpen, 5, FbxNurbsSurface::eOpen);
+        s->SetStep(4, 4);
+        s->SetFlipNormals(flip_normals);
+        for (int i = 0; i < n->GetControlPointsCount(); i++) s->SetControlPointAt(n->GetControlPointAt(i), i);
+        std::copy(n->GetUKnotVector(), n->GetUKnotVector() + 12, s->GetUKnotVector());
+        std::copy(n->GetVKnotVector(), n->GetVKnotVector() + 8, s->GetVKnotVector());
+        FbxNode* node = FbxNode::Create(M.m, "node");
+        node->SetNodeAttribute(s);
+        FbxGeometryConverter conv(M.m);
+        FbxNurbs* as_nurbs = conv.ConvertNurbsSurfaceToNurbs(s);
+        ASSERT_NE(as_nurbs, nullptr);
+        EXPECT_EQ(as_nurbs->GetUCount(), flip_normals ? 9 : 5);
+        FbxMesh* mesh = FbxCast<FbxMesh>(conv.Triangulate(s, true));
+        ASSERT_NE(mesh, nullptr) << flip_normals;
+        EXPECT_EQ(node->GetNodeAttribute(), mesh);
+        EXPECT_EQ(mesh->GetControlPointsCount(), 17 * 9);
+        for (int i = 0; i < mesh->GetControlPointsCount(); i++)
+            EXPECT_NEAR(mesh->GetControlPointAt(i).Length(), 1.5, 1e-9) << flip_normals << " sample " << i;
+    }
+}

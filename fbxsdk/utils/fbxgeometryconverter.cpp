@@ -352,22 +352,115 @@ FbxMesh* FbxGeometryConverter::CreateMeshFromGeometry(FbxGeometry* source) {
     return mesh;
 }
 
-FbxNurbs* FbxGeometryConverter::ConvertNurbsSurfaceToNurbs(FbxNurbsSurface* s) {
-    if (!s || !s->IsValidKnotVectors()) return nullptr;
-    FbxNurbs* n = FbxNurbs::Create(manager_, s->GetName());
-    n->InitControlPoints(s->GetUCount(), s->GetNurbsUType(), s->GetVCount(), s->GetNurbsVType());
-    n->SetOrder(s->GetUOrder(), s->GetVOrder());
-    n->SetStep(s->GetUStep(), s->GetVStep());
-    n->SetSurfaceMode(s->GetSurfaceMode());
-    for (int i = 0; i < s->GetControlPointsCount(); i++) n->SetControlPointAt(s->GetControlPointAt(i), i);
-    std::copy(s->GetUKnotVector(), s->GetUKnotVector() + s->GetUKnotCount(), n->GetUKnotVector());
-    std::copy(s->GetVKnotVector(), s->GetVKnotVector() + s->GetVKnotCount(), n->GetVKnotVector());
-    n->CopyLayers(*s);
-    n->CopyPivot(*s);
-    // The skin goes with the surface's control points, unchanged.
-    for (int i = 0; i < s->GetDeformerCount(FbxDeformer::eSkin); i++)
-        if (auto* d = FbxCast<FbxDeformer>(s->GetDeformer(i, FbxDeformer::eSkin)->Clone())) n->AddDeformer(d);
+void FbxGeometryConverter::TransposeShapeControlPoints(FbxShape* shape, int u, int v) {
+    if (!shape || shape->GetControlPointsCount() < u * v) return;
+    std::vector<FbxVector4> old(shape->GetControlPoints(), shape->GetControlPoints() + u * v);
+    for (int i = 0; i < v; i++)
+        for (int j = 0; j < u; j++) shape->SetControlPointAt(old[i + j * v], i * u + j);
+}
+
+void FbxGeometryConverter::SwapDirections(FbxGeometry* g, FbxNurbsParameters& p, bool swap_uv, bool swap_clusters) {
+    const int U = p.GetUCount(), V = p.GetVCount();
+    if (swap_uv) {
+        p.SwapDirections();
+        std::vector<FbxVector4> old(g->GetControlPoints(), g->GetControlPoints() + g->GetControlPointsCount());
+        for (int v = 0; v < V; v++)
+            for (int u = 0; u < U; u++)
+                if (v * U + u < (int)old.size()) g->SetControlPointAt(old[v * U + u], u * V + v);
+    }
+    if (swap_clusters && U > 0)
+        if (FbxSkin* skin = static_cast<FbxSkin*>(g->GetDeformer(0, FbxDeformer::eSkin)))
+            for (int i = 0; i < skin->GetClusterCount(); i++) {
+                FbxCluster* c = skin->GetCluster(i);
+                for (int k = 0; k < c->GetControlPointIndicesCount(); k++) {
+                    int& x = c->GetControlPointIndices()[k];
+                    x = x / U + V * (x % U);
+                }
+            }
+    for (int i = 0; i < g->GetShapeCount(); i++)
+        TransposeShapeControlPoints(g->GetShape(i), p.GetUCount(), p.GetVCount());
+}
+
+FbxNurbs* FbxGeometryConverter::FlipNurbs(FbxNurbs* nurbs, bool swap_uv, bool swap_clusters) {
+    if (!nurbs) return nullptr;
+    FbxNurbs* n = FbxNurbs::Create(manager_, "");
+    n->Copy(*nurbs);
+    if (swap_uv || swap_clusters) SwapDirections(n, *n, swap_uv, swap_clusters);
     return n;
+}
+
+FbxNurbsSurface* FbxGeometryConverter::FlipNurbsSurface(FbxNurbsSurface* surface, bool swap_uv, bool swap_clusters) {
+    if (!surface || !surface->IsValidKnotVectors()) return nullptr;
+    FbxNurbsSurface* n = FbxNurbsSurface::Create(manager_, surface->GetName());
+    n->Copy(*surface);
+    if (swap_uv || swap_clusters) {
+        SwapDirections(n, *n, swap_uv, swap_clusters);
+        for (int i = 0; i < n->GetSrcObjectCount<FbxNode>(); i++)
+            if (FbxNurbsCurve* c = FbxCast<FbxNurbsCurve>(n->GetSrcObject<FbxNode>(i)->GetNodeAttribute()))
+                FlipNurbsCurve(c);
+    }
+    if (FbxNode* node = surface->GetNode(0)) n->ConnectDstObject(node);
+    return n;
+}
+
+bool FbxGeometryConverter::FlipNurbsCurve(FbxNurbsCurve* curve) {
+    if (curve && curve->GetDimension() == FbxNurbsCurve::e2D)
+        for (int i = 0; i < curve->GetControlPointsCount(); i++) {
+            FbxVector4 p = curve->GetControlPointAt(i);
+            std::swap(p[0], p[1]);
+            curve->SetControlPointAt(p, i);
+        }
+    return false;
+}
+
+void FbxGeometryConverter::CopyNurbsSurfaceToNurbs(FbxNurbs* target, FbxNurbsSurface* s) {
+    auto type = [](int t) { return t == 0 || t == 1 ? (FbxNurbs::EType)t : FbxNurbs::eOpen; };
+    target->SetOrder(s->GetUOrder(), s->GetVOrder());
+    target->InitControlPoints(s->GetUCount(), type(s->GetNurbsUType()), s->GetVCount(), type(s->GetNurbsVType()));
+    for (int i = 0; i < s->GetControlPointsCount(); i++) target->SetControlPointAt(s->GetControlPointAt(i), i);
+    const int nu = std::min(s->GetUKnotCount(), target->GetUKnotCount() + 2);
+    const int nv = std::min(s->GetVKnotCount(), target->GetVKnotCount() + 2);
+    if (s->GetUKnotVector()) std::copy(s->GetUKnotVector(), s->GetUKnotVector() + nu, target->GetUKnotVector());
+    if (s->GetVKnotVector()) std::copy(s->GetVKnotVector(), s->GetVKnotVector() + nv, target->GetVKnotVector());
+    target->SetStep(s->GetUStep(), s->GetVStep());
+    target->SetApplyFlipLinks(s->GetApplyFlipLinks());
+    target->SetApplyFlipUV(s->GetApplyFlipUV());
+    target->CopyDeformers(*s);
+    target->CopyLayers(*s);
+    target->CopyPivot(*s);
+}
+
+FbxNurbs* FbxGeometryConverter::ConvertNurbsSurfaceToNurbs(FbxNurbsSurface* s) {
+    if (!s) return nullptr;
+    FbxNurbs* n = FbxNurbs::Create(manager_, s->GetName());
+    if (s->GetFlipNormals()) {
+        CopyNurbsSurfaceToNurbs(n, s);
+    } else if (FbxNurbsSurface* swapped = FlipNurbsSurface(s, true, true)) {
+        CopyNurbsSurfaceToNurbs(n, swapped);
+        swapped->Destroy();
+    }
+    // The rational weights stay: without them a surface such as a sphere
+    // would no longer be the one the file describes.
+    return n;
+}
+
+bool FbxGeometryConverter::ConvertNurbsSurfaceToNurbsInNode(FbxNode* node) {
+    FbxNurbsSurface* s = node ? FbxCast<FbxNurbsSurface>(node->GetNodeAttribute()) : nullptr;
+    if (!s) return false;
+    FbxNurbs* n = ConvertNurbsSurfaceToNurbs(s);
+    if (!n) return false;
+    ReplaceNodeAttribute(node, n);
+    return true;
+}
+
+void FbxGeometryConverter::ReplaceNodeAttribute(FbxNode* node, FbxNodeAttribute* attribute) {
+    FbxNodeAttribute* old = node ? node->GetNodeAttribute() : nullptr;
+    if (!old) return;
+    std::vector<FbxNode*> nodes;
+    for (int i = 0; i < old->GetNodeCount(); i++) nodes.push_back(old->GetNode(i));
+    if (nodes.size() < 2) nodes = {node};
+    for (FbxNode* n : nodes) n->SetNodeAttribute(attribute);
+    old->Destroy();
 }
 
 FbxMesh* FbxGeometryConverter::TessellateSurface(FbxGeometry* surface, FbxSurfaceEvaluator& e) {

@@ -25,7 +25,20 @@ public:
 
     FbxMesh* ConvertNurbsToMesh(FbxNurbs* nurbs);
     FbxMesh* ConvertPatchToMesh(FbxPatch* patch);
+    // A NURBS of the surface, its U and V exchanged unless its normals are
+    // flipped (the two kinds orient their grids the other way round).
     FbxNurbs* ConvertNurbsSurfaceToNurbs(FbxNurbsSurface* surface);
+    void CopyNurbsSurfaceToNurbs(FbxNurbs* target, FbxNurbsSurface* source);
+    bool ConvertNurbsSurfaceToNurbsInNode(FbxNode* node);
+    // The node (and every node sharing its attribute) gets the new one; the
+    // old attribute is destroyed.
+    void ReplaceNodeAttribute(FbxNode* node, FbxNodeAttribute* attribute);
+    // Copies with U and V exchanged (the grid transposed) and, on request,
+    // the skin's control-point indices moved with their points.
+    FbxNurbs* FlipNurbs(FbxNurbs* nurbs, bool swap_uv, bool swap_clusters);
+    FbxNurbsSurface* FlipNurbsSurface(FbxNurbsSurface* surface, bool swap_uv, bool swap_clusters);
+    bool FlipNurbsCurve(FbxNurbsCurve* curve);
+    static void TransposeShapeControlPoints(FbxShape* shape, int u_count, int v_count);
 
     // Every polygon vertex gets a control point of its own; normals (and the
     // other elements mapped by control point) follow, and so does the skin.
@@ -51,6 +64,8 @@ private:
     static bool TryAddSmoothingBit(int bit, std::vector<unsigned>& masks, int polygon, const void* adjacency,
                                    FbxLayerElementSmoothing* element);
     FbxMesh* CreateMeshFromGeometry(FbxGeometry* source);
+    // The swap shared by the two surface kinds, on a fresh copy.
+    void SwapDirections(FbxGeometry* g, FbxNurbsParameters& p, bool swap_uv, bool swap_clusters);
     void BuildGridPolygons(FbxMesh* mesh, const FbxSurfaceEvaluator& e);
     void RebuildClusters(FbxSkin* skin, int target_count, FbxWeightedMapping& mapping, FbxArray<FbxCluster*>& out);
     FbxMesh* TessellateSurface(FbxGeometry* surface, FbxSurfaceEvaluator& e);

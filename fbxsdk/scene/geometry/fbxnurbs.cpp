@@ -1,6 +1,7 @@
 #include "fbxsdk/scene/geometry/fbxnurbs.h"
 
 #include <cmath>
+#include <utility>
 
 #include "fbxsdk/scene/fbxscene_internal.h"
 
@@ -50,6 +51,15 @@ void FbxNurbsParameters::InitParameters(int u_count, EType u_type, int v_count, 
         for (int i = 0; i < u_count; i++) u_mult_.Add(1);
         for (int i = 0; i < v_count; i++) v_mult_.Add(1);
     }
+}
+
+void FbxNurbsParameters::SwapDirections() {
+    std::swap(u_order_, v_order_);
+    std::swap(u_count_, v_count_);
+    std::swap(u_step_, v_step_);
+    std::swap(u_type_, v_type_);
+    std::swap(u_knots_, v_knots_);
+    std::swap(u_mult_, v_mult_);
 }
 
 bool FbxNurbsParameters::IsValidParameters(int control_point_count) const {

@@ -46,6 +46,9 @@ public:
     bool IsValidParameters(int control_point_count) const;
 
     static int KnotCount(int count, int order, int type);
+    // Exchanges the U and V orders, counts, steps, types, knot and
+    // multiplicity vectors (the control-point grid is the caller's).
+    void SwapDirections();
 
 protected:
     void ResetParameters();
