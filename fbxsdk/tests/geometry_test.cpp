@@ -468,3 +468,58 @@ TEST(LayerContainer, LayersOfTypeMaterialsAndTextures) {
     EXPECT_EQ(other->GetElementMaterial(0)->GetIndexArray().GetCount(), 3);
     EXPECT_NE(other->GetElementMaterial(0), mat);
 }
+
+TEST(TrimNurbsSurface, RegionsFromBoundaries) {
+    Manager M;
+    FbxTrimNurbsSurface* t = FbxTrimNurbsSurface::Create(M.m, "t");
+    EXPECT_EQ(t->GetBoundaryCount(0), -1);
+    EXPECT_EQ(t->GetControlPointsCount(), 0);
+    FbxStatus status;
+    EXPECT_EQ(t->GetControlPoints(&status), nullptr);
+    EXPECT_EQ(status.GetCode(), FbxStatus::eFailure);
+    FbxBoundary* b[5];
+    const bool outer[5] = {false, false, false, true, false};  // the first is made outer
+    for (int i = 0; i < 5; i++) {
+        b[i] = FbxBoundary::Create(M.m, "b");
+        b[i]->OuterBoundary.Set(outer[i]);
+        t->AddBoundary(b[i]);
+    }
+    t->RebuildRegions();
+    EXPECT_TRUE(b[0]->OuterBoundary.Get());
+    ASSERT_EQ(t->GetTrimRegionCount(), 2);
+    EXPECT_EQ(t->GetBoundaryCount(0), 3);
+    EXPECT_EQ(t->GetBoundaryCount(1), 2);
+    EXPECT_EQ(t->GetBoundaryCount(2), -1);
+    EXPECT_EQ(t->GetBoundary(1, 1), b[4]);
+    EXPECT_EQ(t->GetBoundary(2, 0), b[2]);
+    EXPECT_EQ(t->GetBoundary(2, 1), nullptr);
+    FbxNurbsSurface* s = FbxNurbsSurface::Create(M.m, "s");
+    s->InitControlPoints(2, FbxNurbsSurface::eOpen, 2, FbxNurbsSurface::eOpen);
+    t->SetNurbsSurface(s);
+    EXPECT_EQ(t->GetControlPointsCount(), 4);
+    EXPECT_EQ(t->GetControlPoints(&status), s->GetControlPoints());
+    EXPECT_EQ(status.GetCode(), FbxStatus::eSuccess);
+}
+
+TEST(SubDiv, LevelsAreTheCallersMeshes) {
+    Manager M;
+    FbxSubDiv* d = FbxSubDiv::Create(M.m, "d");
+    EXPECT_EQ(d->GetCurrentLevel(), -1);
+    EXPECT_EQ(d->GetLevelCount(), 0);
+    EXPECT_EQ(d->GetSmoothness(), 3);
+    FbxMesh* a = FbxMesh::Create(M.m, "a");
+    FbxMesh* c = FbxMesh::Create(M.m, "c");
+    d->SetBaseMesh(a);
+    EXPECT_EQ(d->GetBaseMesh(), nullptr);
+    d->InitSubdivLevel(3);
+    d->SetBaseMesh(a);
+    d->SetFinestMesh(c);
+    EXPECT_EQ(d->GetMesh(0), a);
+    EXPECT_EQ(d->GetMesh(1), nullptr);
+    EXPECT_EQ(d->GetMesh(2), c);
+    EXPECT_EQ(d->GetFinestMesh(), c);
+    d->InitSubdivLevel(-2);
+    EXPECT_EQ(d->GetLevelCount(), 3);
+    d->Destroy();
+    EXPECT_STREQ(a->GetName(), "a");  // the meshes outlive the surface
+}

@@ -1,5 +1,6 @@
 #include "fbxsdk/scene/geometry/fbxmesh.h"
 #include "fbxsdk/scene/geometry/fbxnurbs.h"
+#include "fbxsdk/scene/geometry/fbxsubdiv.h"
 
 namespace fbxsdk {
 
@@ -14,6 +15,9 @@ void FbxRegisterGeometryClasses(FbxManager& m) {
     m.RegisterFbxClass<FbxNurbsCurve>("FbxNurbsCurve", "Geometry", "NurbsCurve");
     m.RegisterFbxClass<FbxPatch>("FbxPatch", "Geometry", "Patch");
     m.RegisterFbxClass<FbxLine>("FbxLine", "Geometry", "Line");
+    m.RegisterFbxClass<FbxSubDiv>("FbxSubDiv", "Geometry", "Subdiv");
+    m.RegisterFbxClass<FbxBoundary>("FbxBoundary", "Geometry", "Boundary");
+    m.RegisterFbxClass<FbxTrimNurbsSurface>("FbxTrimNurbsSurface", "Geometry", "TrimNurbsSurface");
     m.RegisterFbxClass<FbxDeformer>("FbxDeformer", "Deformer", nullptr);
     FbxDeformer::ClassId.SetObjectTypePrefix("Deformer::");
     m.RegisterFbxClass<FbxSubDeformer>("FbxSubDeformer", "Deformer", nullptr);
