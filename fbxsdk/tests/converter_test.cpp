@@ -742,3 +742,32 @@ TEST(GeometryConverter, NurbsSurfaceSphereTriangulatesOntoTheSphere) {
             EXPECT_NEAR(mesh->GetControlPointAt(i).Length(), 1.5, 1e-9) << flip_normals << " sample " << i;
     }
 }
+
+TEST(GeometryConverter, LegacyTriangulationCutsByPatternAndCarriesEdges) {
+    Manager M;
+    // A dart whose corner 1 is reflex: the pattern cuts along 0-2 (outside
+    // the dart) regardless.
+    MeshSpec concave{"dart", {{2, 1, 0}, {0, 0.2, 0}, {-2, 1, 0}, {0, 0, 0}}, {{0, 1, 2, 3}}};
+    FbxMesh* src = BuildAttributedMesh(M.m, concave);
+    src->BuildMeshEdgeArray();
+    FbxGeometryConverter conv(M.m);
+    FbxMesh* tri = FbxCast<FbxMesh>(conv.Triangulate(src, false, true));
+    ASSERT_NE(tri, nullptr);
+    ASSERT_EQ(tri->GetPolygonCount(), 2);
+    const int want[6] = {0, 1, 2, 2, 3, 0};
+    for (int i = 0; i < 6; i++) EXPECT_EQ(tri->GetPolygonVertices()[i], want[i]);
+    for (int t = 0; t < 2; t++)
+        for (int k = 0; k < 3; k++) {
+            const int q = want[3 * t + k];
+            ExpectSameCorner(CornerOf(tri, t, k), CornerOf(src, 0, q), "legacy corner");
+        }
+    // Source edges 0 1 2 3 land at m, m + 1, m + 3, m + 4, the diagonal at m + 2.
+    ASSERT_EQ(tri->GetMeshEdgeCount(), 5);
+    const int edges[5] = {0, 1, 3, 4, 2};
+    for (int e = 0; e < 5; e++) EXPECT_EQ(tri->GetMeshEdges()[e], edges[e]) << e;
+    // The current method follows the shape instead: no triangle crosses
+    // the notch, so the cut is along 1-3.
+    FbxMesh* cdt = FbxCast<FbxMesh>(conv.Triangulate(BuildAttributedMesh(M.m, concave), false));
+    std::set<int> first(cdt->GetPolygonVertices(), cdt->GetPolygonVertices() + 3);
+    EXPECT_TRUE(first.count(1) && first.count(3));
+}

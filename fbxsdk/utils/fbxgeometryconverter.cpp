@@ -150,6 +150,39 @@ void RemapShapeNormals(FbxMesh* mesh, FbxMesh* source, const std::vector<int>& c
     }
 }
 
+// The source's edges, in their order, each at the triangle side joining the
+// same control points within the same polygon's triangles; then the
+// diagonals the triangulation added, in triangle order.
+void CarryEdges(FbxMesh* mesh, FbxMesh* source) {
+    std::set<std::pair<int, int>> kept;
+    std::vector<int> edges;
+    // First triangle of each source polygon.
+    std::vector<int> first_tri((size_t)source->GetPolygonCount() + 1, 0);
+    for (int p = 0; p < source->GetPolygonCount(); p++)
+        first_tri[p + 1] = first_tri[p] + std::max(source->GetPolygonSize(p) - 2, 0);
+    for (int e = 0; e < source->GetMeshEdgeCount(); e++) {
+        int a, b;
+        source->GetMeshEdgeVertices(e, a, b);
+        const int p = source->GetPolygonOfEdge(e);
+        int at = -1;
+        for (int t = p < 0 ? 0 : first_tri[p]; p >= 0 && t < first_tri[p + 1] && at < 0; t++)
+            for (int k = 0; k < 3 && at < 0; k++) {
+                const int x = mesh->GetPolygonVertex(t, k), y = mesh->GetPolygonVertex(t, (k + 1) % 3);
+                if ((x == a && y == b) || (x == b && y == a)) at = mesh->GetPolygonVertexIndex(t) + k;
+            }
+        edges.push_back(at < 0 ? 0 : at);
+        kept.insert({std::min(a, b), std::max(a, b)});
+    }
+    for (int t = 0; t < mesh->GetPolygonCount(); t++)
+        for (int k = 0; k < 3; k++) {
+            const int x = mesh->GetPolygonVertex(t, k), y = mesh->GetPolygonVertex(t, (k + 1) % 3);
+            if (kept.insert({std::min(x, y), std::max(x, y)}).second)
+                edges.push_back(mesh->GetPolygonVertexIndex(t) + k);
+        }
+    mesh->SetMeshEdgeCount((int)edges.size());
+    for (size_t i = 0; i < edges.size(); i++) mesh->GetMeshEdges()[i] = edges[i];
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -237,7 +270,7 @@ void FbxGeometryConverter::TriangulatePolygon(const FbxVector4* P, const int* cp
 // ---------------------------------------------------------------------------
 // Meshes
 
-FbxMesh* FbxGeometryConverter::TriangulateMesh(FbxMesh* source) {
+FbxMesh* FbxGeometryConverter::TriangulateMesh(FbxMesh* source, bool legacy) {
     FbxMesh* mesh = FbxMesh::Create(manager_, "");
     FbxLayerElementMaterial* converted = ConvertMaterialsToIndexToDirect(source);
     mesh->Copy(*source);
@@ -268,7 +301,10 @@ FbxMesh* FbxGeometryConverter::TriangulateMesh(FbxMesh* source) {
             pos[j] = c >= 0 ? points[c] : FbxVector4(0, 0, 0, 0);
         }
         FbxArray<int> local;
-        TriangulatePolygon(pos.data(), cps.data(), n, local);
+        if (legacy && n > 3)
+            StripPattern(n, local);
+        else
+            TriangulatePolygon(pos.data(), cps.data(), n, local);
         // A triangle keeps its corners as stored.
         for (int v : local) corners.push_back(n == 3 ? source->GetPolygonVertex(p, v) : cps[v]);
         tri_count[p] = local.GetCount() / 3;
@@ -290,7 +326,12 @@ FbxMesh* FbxGeometryConverter::TriangulateMesh(FbxMesh* source) {
     }
     items->Destroy();
     RemapShapeNormals(mesh, source, corners);
-    if (source->GetMeshEdgeCount() > 0) mesh->BuildMeshEdgeArray();
+    if (source->GetMeshEdgeCount() > 0) {
+        if (legacy)
+            CarryEdges(mesh, source);
+        else
+            mesh->BuildMeshEdgeArray();
+    }
     if (converted) {
         converted->SetReferenceMode(FbxLayerElement::eDirect);
         converted->GetIndexArray().Clear();
@@ -309,7 +350,7 @@ FbxMesh* FbxGeometryConverter::TriangulateMesh(FbxMesh* source) {
     return mesh;
 }
 
-FbxNodeAttribute* FbxGeometryConverter::Triangulate(FbxNodeAttribute* attribute, bool replace, bool) {
+FbxNodeAttribute* FbxGeometryConverter::Triangulate(FbxNodeAttribute* attribute, bool replace, bool legacy) {
     if (!attribute) return nullptr;
     FbxNodeAttribute* result = nullptr;
     switch (attribute->GetAttributeType()) {
@@ -317,7 +358,7 @@ FbxNodeAttribute* FbxGeometryConverter::Triangulate(FbxNodeAttribute* attribute,
         FbxMesh* mesh = static_cast<FbxMesh*>(attribute);
         if (mesh->IsTriangleMesh()) return attribute;
         if (mesh->HasBadPolygons() || mesh->GetControlPointsCount() < 1) return nullptr;
-        result = TriangulateMesh(mesh);
+        result = TriangulateMesh(mesh, legacy);
         break;
     }
     case FbxNodeAttribute::eNurbs: result = ConvertNurbsToMesh(static_cast<FbxNurbs*>(attribute)); break;

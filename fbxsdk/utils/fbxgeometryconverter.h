@@ -21,7 +21,9 @@ public:
     // holding the attribute get the result as their default attribute; with
     // replace the source is removed from them and destroyed.
     FbxNodeAttribute* Triangulate(FbxNodeAttribute* attribute, bool replace, bool legacy = false);
-    FbxMesh* TriangulateMesh(FbxMesh* source);
+    // Legacy: every polygon is cut by the strip pattern whatever its shape,
+    // and the source's edges are carried over instead of rebuilt.
+    FbxMesh* TriangulateMesh(FbxMesh* source, bool legacy = false);
 
     FbxMesh* ConvertNurbsToMesh(FbxNurbs* nurbs);
     FbxMesh* ConvertPatchToMesh(FbxPatch* patch);
