@@ -20,5 +20,6 @@
 #include "fbxsdk/scene/fbxtransform.h"
 #include "fbxsdk/utils/fbxcharptrset.h"
 #include "fbxsdk/utils/fbxgeometryconverter.h"
+#include "fbxsdk/utils/fbxmaterialconverter.h"
 #include "fbxsdk/utils/fbxscenechecker.h"
 #include "fbxsdk/utils/fbxtriangulator.h"

@@ -97,3 +97,61 @@ TEST(Textures, LayeredTextureKeepsOneEntryPerLayer) {
     EXPECT_EQ(mode, FbxTexture::eModulate);
     EXPECT_FALSE(l->GetTextureBlendMode(1, mode));
 }
+
+TEST(MaterialConverter, TexturesMoveBetweenLayersAndMaterials) {
+    Manager M;
+    FbxScene* scene = FbxScene::Create(M.m, "scene");
+    FbxNode* node = FbxNode::Create(scene, "node");
+    scene->GetRootNode()->AddChild(node);
+    FbxMesh* mesh = FbxMesh::Create(scene, "mesh");
+    node->SetNodeAttribute(mesh);
+    mesh->InitControlPoints(6);
+    for (int p = 0; p < 3; p++) {
+        mesh->BeginPolygon();
+        for (int v : {0, 1, 2}) mesh->AddPolygon(v);
+    }
+    FbxSurfaceLambert* a = FbxSurfaceLambert::Create(M.m, "a");
+    FbxSurfacePhong* b = FbxSurfacePhong::Create(M.m, "b");
+    node->ConnectSrcObject(a);
+    node->ConnectSrcObject(b);
+    mesh->InitMaterialIndices(FbxLayerElement::eByPolygon);
+    FbxLayerElementArrayTemplate<int>& mi = mesh->GetElementMaterial(0)->GetIndexArray();
+    mi.SetAt(0, 0);
+    mi.SetAt(1, 1);
+    mi.SetAt(2, 0);
+    FbxFileTexture* wood = FbxFileTexture::Create(M.m, "wood");
+    FbxLayerElementTexture* tex = FbxLayerElementTexture::Create(mesh, "");
+    mesh->GetLayer(0)->SetTextures(FbxLayerElement::eTextureDiffuse, tex);
+    tex->SetMappingMode(FbxLayerElement::eByPolygon);
+    tex->GetDirectArray().Add(wood);
+    for (int i : {0, -1, -1}) tex->GetIndexArray().Add(i);
+
+    FbxMaterialConverter conv(*M.m);
+    ASSERT_TRUE(conv.ConnectTexturesToMaterials(scene));
+    // Three combinations: a with wood, b bare, a bare.
+    ASSERT_EQ(node->GetSrcObjectCount<FbxSurfaceMaterial>(), 3);
+    EXPECT_EQ(mesh->GetLayer(0)->GetTextures(FbxLayerElement::eTextureDiffuse), nullptr);
+    for (int p = 0; p < 3; p++) {
+        FbxSurfaceMaterial* m = node->GetSrcObject<FbxSurfaceMaterial>(mi.GetAt(p));
+        ASSERT_NE(m, nullptr);
+        EXPECT_STREQ(m->ShadingModel.Get().Buffer(), p == 1 ? "Phong" : "Lambert") << p;
+        EXPECT_EQ(m->FindProperty("DiffuseColor").GetSrcObject(FbxCriteria::ObjectType(FbxTexture::ClassId)),
+                  p == 0 ? wood : nullptr)
+            << p;
+    }
+    EXPECT_NE(mi.GetAt(0), mi.GetAt(2));
+
+    // And back: the texture goes to a layer element following the materials.
+    ASSERT_TRUE(conv.AssignTexturesToLayerElements(scene));
+    FbxLayerElementTexture* back = mesh->GetLayer(0)->GetTextures(FbxLayerElement::eTextureDiffuse);
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->GetDirectArray().GetCount(), 1);
+    EXPECT_EQ(back->GetDirectArray().GetAt(0), wood);
+    EXPECT_EQ(back->GetIndexArray().GetAt(0), 0);
+    EXPECT_EQ(back->GetIndexArray().GetAt(1), -1);
+    EXPECT_EQ(back->GetIndexArray().GetAt(2), -1);
+
+    // A material index past the node's materials cannot be converted.
+    mi.SetAt(1, 9);
+    EXPECT_FALSE(FbxMaterialConverter::IsConvertible(node, mesh));
+}
