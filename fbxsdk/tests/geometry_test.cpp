@@ -523,3 +523,51 @@ TEST(SubDiv, LevelsAreTheCallersMeshes) {
     d->Destroy();
     EXPECT_STREQ(a->GetName(), "a");  // the meshes outlive the surface
 }
+
+TEST(Shape, ModesChannelsAndWeightedMaps) {
+    Manager M;
+    FbxShape* s = FbxShape::Create(M.m, "s");
+    EXPECT_TRUE(s->GetLegacyStyle());
+    EXPECT_FALSE(s->GetAbsoluteMode());
+    s->AbsoluteMode.Set(true);
+    EXPECT_FALSE(s->GetAbsoluteMode());
+    s->LegacyStyle.Set(false);
+    EXPECT_TRUE(s->GetAbsoluteMode());
+    s->AddControlPointIndex(-1);
+    EXPECT_EQ(s->GetControlPointIndicesCount(), 0);
+    s->AddControlPointIndex(2);
+    EXPECT_EQ(s->GetBaseGeometry(), nullptr);
+    EXPECT_STREQ(s->GetTypeFlags().GetStringAt(0).Buffer(), "Shape");
+
+    FbxBlendShapeChannel* ch = FbxBlendShapeChannel::Create(M.m, "ch");
+    EXPECT_TRUE(s->SetBlendShapeChannel(ch));
+    EXPECT_EQ(ch->GetTargetShapeCount(), 1);
+    FbxShape* copy = FbxShape::Create(M.m, "copy");
+    copy->Copy(*s);
+    EXPECT_EQ(copy->GetBlendShapeChannel(), ch);
+    EXPECT_EQ(copy->GetControlPointIndices()[0], 2);
+    FbxShape* clone = FbxCast<FbxShape>(s->Clone());
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(clone->GetBlendShapeChannel(), nullptr);
+    EXPECT_EQ(ch->GetTargetShapeCount(), 2);
+    s->Reset();
+    EXPECT_EQ(s->GetBlendShapeChannel(), nullptr);
+    EXPECT_EQ(ch->GetTargetShapeCount(), 1);
+
+    FbxGeometryWeightedMap* map = FbxGeometryWeightedMap::Create(M.m, "map");
+    EXPECT_EQ(map->GetValues(), nullptr);
+    {
+        FbxWeightedMapping w(2, 3);
+        w.Add(1, 2, 0.5);
+        map->SetValues(&w);
+    }
+    ASSERT_NE(map->GetValues(), nullptr);
+    EXPECT_EQ(map->GetValues()->GetRelationCount(FbxWeightedMapping::eDestination, 2), 1);
+    EXPECT_EQ(map->GetValues()->GetRelation(FbxWeightedMapping::eSource, 1, 0).weight, 0.5);
+    FbxGeometryWeightedMap* other = FbxGeometryWeightedMap::Create(M.m, "other");
+    other->Copy(*map);
+    EXPECT_NE(other->GetValues(), map->GetValues());
+    map->SetValues(nullptr);
+    EXPECT_EQ(map->GetValues(), nullptr);
+    EXPECT_EQ(other->GetValues()->GetElementCount(FbxWeightedMapping::eDestination), 3);
+}

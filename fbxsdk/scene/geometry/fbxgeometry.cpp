@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "fbxsdk/scene/fbxscene_internal.h"
+#include "fbxsdk/utils/fbxsurfaceevaluator.h"
 
 namespace fbxsdk {
 
@@ -17,6 +18,7 @@ FBXSDK_OBJECT_IMPLEMENT(FbxSkin)
 FBXSDK_OBJECT_IMPLEMENT(FbxShape)
 FBXSDK_OBJECT_IMPLEMENT(FbxBlendShape)
 FBXSDK_OBJECT_IMPLEMENT(FbxBlendShapeChannel)
+FBXSDK_OBJECT_IMPLEMENT(FbxGeometryWeightedMap)
 
 namespace {
 bool IsChannel(FbxLayerElement::EType t) {
@@ -557,14 +559,43 @@ FbxObject* FbxSkin::Clone(ECloneType type, FbxObject* container) const {
 // ---------------------------------------------------------------------------
 // Shapes and blend shapes
 
+void FbxShape::ConstructProperties(bool force) {
+    FbxGeometryBase::ConstructProperties(force);
+    LegacyStyle = FbxDeclareProperty(this, "Bool", "LegacyStyle", true, force);
+    AbsoluteMode = FbxDeclareProperty(this, "Bool", "AbsoluteMode", false, force);
+}
+
+FbxStringList FbxShape::GetTypeFlags() const {
+    FbxStringList l;
+    l.Add("Shape");
+    return l;
+}
+
 FbxObject& FbxShape::Copy(const FbxObject& object) {
     if (!IsCopyCompatible(object)) return *this;
+    const bool cloning = GetObjectFlags(kFbxCloneInProgress);
+    const FbxShape& s = static_cast<const FbxShape&>(object);
+    Reset();
     FbxGeometryBase::Copy(object);
-    indices_ = static_cast<const FbxShape&>(object).indices_;
+    // A copy joins the source's channel; a clone does not.
+    if (!cloning && s.GetBlendShapeChannel()) SetBlendShapeChannel(s.GetBlendShapeChannel());
+    indices_ = s.indices_;
     return *this;
 }
 
+FbxObject* FbxShape::Clone(ECloneType type, FbxObject* container) const {
+    if (type != eDeepClone) return FbxObject::Clone(type, container);
+    return CloneWithoutSubObjects(*this, container);
+}
+
 FbxBlendShapeChannel* FbxShape::GetBlendShapeChannel() const { return GetDstObject<FbxBlendShapeChannel>(0); }
+
+bool FbxShape::SetBlendShapeChannel(FbxBlendShapeChannel* channel) {
+    FbxBlendShapeChannel* old = GetBlendShapeChannel();
+    if (old == channel) return true;
+    if (old) old->RemoveTargetShape(this);
+    return !channel || channel->AddTargetShape(this);
+}
 
 FbxGeometry* FbxShape::GetBaseGeometry() const {
     FbxBlendShapeChannel* c = GetBlendShapeChannel();
@@ -574,7 +605,27 @@ FbxGeometry* FbxShape::GetBaseGeometry() const {
 
 void FbxShape::Reset() {
     indices_.Clear();
-    ContentClear();
+    if (FbxBlendShapeChannel* c = GetBlendShapeChannel()) c->RemoveTargetShape(this);
+}
+
+FbxObject& FbxGeometryWeightedMap::Copy(const FbxObject& object) {
+    if (!IsCopyCompatible(object)) return *this;
+    FbxObject::Copy(object);
+    SetValues(static_cast<const FbxGeometryWeightedMap&>(object).GetValues());
+    return *this;
+}
+
+void FbxGeometryWeightedMap::Destruct(bool recursive) {
+    values_.reset();
+    FbxObject::Destruct(recursive);
+}
+
+void FbxGeometryWeightedMap::SetValues(const FbxWeightedMapping* values) {
+    if (values == values_.get()) return;
+    if (values)
+        values_ = std::make_shared<FbxWeightedMapping>(*values);
+    else
+        values_.reset();
 }
 
 bool FbxBlendShape::SetGeometry(FbxGeometry* geometry) {
@@ -655,11 +706,9 @@ FbxObject& FbxBlendShapeChannel::Copy(const FbxObject& object) {
     const FbxBlendShapeChannel& s = static_cast<const FbxBlendShapeChannel&>(object);
     while (GetTargetShapeCount() > 0) RemoveTargetShape(GetTargetShape(0));
     FbxSubDeformer::Copy(object);
-    for (int i = 0; i < s.GetTargetShapeCount(); i++) {
-        FbxShape* shape = FbxShape::Create(GetFbxManager(), "");
-        shape->Copy(*s.GetTargetShape(i));
-        AddTargetShape(shape, 100.0);
-    }
+    // Cloned, not copied: a copied shape would also stay in the source's channel.
+    for (int i = 0; i < s.GetTargetShapeCount(); i++)
+        if (FbxShape* shape = FbxCast<FbxShape>(s.GetTargetShape(i)->Clone())) AddTargetShape(shape, 100.0);
     full_weights_ = s.full_weights_;
     return *this;
 }

@@ -263,14 +263,26 @@ class FbxShape : public FbxGeometryBase {
     FBXSDK_OBJECT_DECLARE(FbxShape, FbxGeometryBase)
 public:
     EType GetAttributeType() const override { return eShape; }
+    void ConstructProperties(bool force_set) override;
     FbxObject& Copy(const FbxObject& object) override;
+    FbxObject* Clone(ECloneType type = eDeepClone, FbxObject* container = nullptr) const override;
+    FbxStringList GetTypeFlags() const override;
     FbxBlendShapeChannel* GetBlendShapeChannel() const;
+    bool SetBlendShapeChannel(FbxBlendShapeChannel* channel);
     FbxGeometry* GetBaseGeometry() const;
-    void AddControlPointIndex(int index) { indices_.Add(index); }
+    // A negative index is ignored.
+    void AddControlPointIndex(int index) {
+        if (index >= 0) indices_.Add(index);
+    }
     int GetControlPointIndicesCount() const { return indices_.GetCount(); }
     int* GetControlPointIndices() { return indices_.GetCount() ? indices_.GetArray() : nullptr; }
     void SetControlPointIndicesCount(int count) { indices_.Resize(count); }
+    bool GetLegacyStyle() const { return LegacyStyle.Get(); }
+    // Legacy shapes are always relative.
+    bool GetAbsoluteMode() const { return !LegacyStyle.Get() && AbsoluteMode.Get(); }
+    // Drops the indices and leaves the channel.
     void Reset();
+    FbxPropertyBool LegacyStyle, AbsoluteMode;
 
 private:
     FbxArray<int> indices_;
@@ -312,5 +324,22 @@ private:
     FbxArray<double> full_weights_;
 };
 
+
+class FbxWeightedMapping;
+
+// A weighted mapping between the elements of two geometries, held as an
+// object so that it connects and saves like one.
+class FbxGeometryWeightedMap : public FbxObject {
+    FBXSDK_OBJECT_DECLARE(FbxGeometryWeightedMap, FbxObject)
+public:
+    FbxObject& Copy(const FbxObject& object) override;
+    void Destruct(bool recursive) override;
+    // Keeps an independent copy (none for null).
+    void SetValues(const FbxWeightedMapping* values);
+    FbxWeightedMapping* GetValues() const { return values_.get(); }
+
+private:
+    std::shared_ptr<FbxWeightedMapping> values_;  // owned alone; a shared pointer needs no full type here
+};
 
 }  // namespace fbxsdk
