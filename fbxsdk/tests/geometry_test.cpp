@@ -571,3 +571,53 @@ TEST(Shape, ModesChannelsAndWeightedMaps) {
     EXPECT_EQ(map->GetValues(), nullptr);
     EXPECT_EQ(other->GetValues()->GetElementCount(FbxWeightedMapping::eDestination), 3);
 }
+
+TEST(Mesh, AdjacencyTables) {
+    Manager M;
+    FbxMesh* mesh = MakeMesh(M.m, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}, {2, 1, 0}, {1, 2, 0}},
+                             {{0, 1, 2, 3}, {3, 2, 4, 5}, {2, 6, 3}});
+    mesh->BuildMeshEdgeArray();
+    FbxMeshAdjacencyTable edges, polygons;
+    mesh->ComputeEdgePolygonAdjacency(edges, polygons);
+    ASSERT_EQ(edges.GetKeyCount(), mesh->GetMeshEdgeCount());
+    // Side 2-3 is shared by all three polygons; the others have one each.
+    bool reversed;
+    const int shared = mesh->GetMeshEdgeIndex(2, 3, reversed);
+    for (int e = 0; e < mesh->GetMeshEdgeCount(); e++) EXPECT_EQ(edges.GetCount(e), e == shared ? 3 : 1) << e;
+    EXPECT_EQ(edges.GetEntry(shared, 1), 1);
+    EXPECT_EQ(polygons.GetCount(2), 3);
+    EXPECT_EQ(polygons.GetEntry(2, 0), shared);
+    FbxMeshAdjacencyTable points;
+    mesh->ComputePointPolygonVertexTable(points);
+    EXPECT_EQ(points.GetCount(3), 3);
+    EXPECT_EQ(points.GetEntry(3, 0), 3);
+    EXPECT_EQ(points.GetCount(6), 1);
+    EXPECT_EQ(points.GetCount(7), 0);
+    EXPECT_EQ(points.GetEntry(7, 0), -1);
+    FbxMeshAdjacencyTable neighbours;
+    ASSERT_TRUE(neighbours.BuildPointNeighbours(*mesh, 7));
+    EXPECT_EQ(neighbours.GetCount(2), 4);  // 1, 3, 4 and 6
+    EXPECT_FALSE(neighbours.BuildPointNeighbours(*mesh, 3));
+    EXPECT_FALSE(neighbours.IsBuilt());
+}
+
+TEST(Mesh, ReSmoothingFollowsTheReference) {
+    Manager M;
+    FbxMesh* ref = MakeCube(M.m);
+    FbxLayerElementSmoothing* s = ref->CreateElementSmoothing();
+    s->SetMappingMode(FbxLayerElement::eByPolygon);
+    for (int p = 0; p < 6; p++) s->GetDirectArray().Add(1);
+    ref->GenerateNormals(true);
+    FbxMesh* mesh = MakeCube(M.m);
+    mesh->GenerateNormals(true);
+    ASSERT_TRUE(mesh->ReSmoothNormalsFrom(ref));
+    for (int p = 0; p < 6; p++)
+        for (int k = 0; k < 4; k++) {
+            FbxVector4 got, want;
+            mesh->GetPolygonVertexNormal(p, k, got);
+            ref->GetPolygonVertexNormal(p, k, want);
+            ExpectNear(got, want, "resmoothed", p * 4 + k);
+        }
+    EXPECT_FALSE(mesh->ReSmoothNormalsFrom(nullptr));
+    EXPECT_FALSE(mesh->ReSmoothNormalsFrom(MakeMesh(M.m, {{0, 0, 0}}, {})));
+}

@@ -618,4 +618,152 @@ int FbxMesh::RemovePolygon(int a) {
     return a;
 }
 
+// ---------------------------------------------------------------------------
+// Adjacency
+
+int FbxMeshAdjacencyTable::GetCount(int key) const {
+    if (key < 0 || key >= offsets.GetCount()) return 0;
+    const int end = key + 1 < offsets.GetCount() ? offsets[key + 1] : entries.GetCount();
+    return end - offsets[key];
+}
+
+int FbxMeshAdjacencyTable::GetEntry(int key, int i) const {
+    if (key < 0 || key >= offsets.GetCount() || i < 0 || i >= GetCount(key)) return -1;
+    return entries[offsets[key] + i];
+}
+
+void FbxMeshAdjacencyTable::BuildPointPolygonVertices(const FbxMesh& mesh) {
+    Clear();
+    const int n = mesh.GetControlPointsCount();
+    if (n <= 0) return;
+    std::vector<int> count((size_t)n, 0);
+    const int npv = mesh.GetPolygonVertexCount();
+    for (int v = 0; v < npv; v++) count[mesh.GetControlPointOfPolygonVertex(v, n)]++;
+    int run = 0;
+    for (int c = 0; c < n; c++) {
+        offsets.Add(run);
+        run += count[c];
+    }
+    entries.Resize(run);
+    std::vector<int> fill((size_t)n, 0);
+    for (int v = 0; v < npv; v++) {
+        const int c = mesh.GetControlPointOfPolygonVertex(v, n);
+        entries[offsets[c] + fill[c]++] = v;
+    }
+}
+
+bool FbxMeshAdjacencyTable::BuildPointNeighbours(const FbxMesh& mesh, int key_count) {
+    Clear();
+    if (key_count <= 0) return false;
+    std::vector<std::pair<int, int>> ends;
+    for (int e = 0; e < mesh.GetMeshEdgeCount(); e++) {
+        int a, b;
+        mesh.GetMeshEdgeVertices(e, a, b);
+        if (a < 0 || b < 0 || a >= key_count || b >= key_count) return false;
+        ends.push_back({a, b});
+    }
+    std::vector<int> count((size_t)key_count, 0);
+    for (const auto& [a, b] : ends) {
+        count[a]++;
+        count[b]++;
+    }
+    int run = 0;
+    for (int k = 0; k < key_count; k++) {
+        offsets.Add(run);
+        run += count[k];
+    }
+    entries.Resize(run);
+    std::vector<int> fill((size_t)key_count, 0);
+    for (const auto& [a, b] : ends) {
+        entries[offsets[a] + fill[a]++] = b;
+        entries[offsets[b] + fill[b]++] = a;
+    }
+    return true;
+}
+
+void FbxMesh::ComputeEdgePolygonAdjacency(FbxMeshAdjacencyTable& E, FbxMeshAdjacencyTable& P) const {
+    E.Clear();
+    P.Clear();
+    int run = 0;
+    for (int p = 0; p < GetPolygonCount(); p++) {
+        P.offsets.Add(run);
+        run += std::max(polygons_[p].count, 0);
+    }
+    P.entries.Resize(run);
+    std::vector<int> fill((size_t)GetPolygonCount(), 0);
+    std::set<std::pair<int, int>> handled;
+    for (int m = 0; m < GetMeshEdgeCount(); m++) {
+        E.offsets.Add(E.entries.GetCount());
+        int s, t;
+        GetMeshEdgeVertices(m, s, t);
+        if (s < 0 || s >= GetControlPointsCount() || !handled.insert({s, t}).second) continue;
+        // Every polygon with a side joining s and t, either way round.
+        for (int p = 0; p < GetPolygonCount(); p++) {
+            const int n = polygons_[p].count;
+            for (int k = 0; k < n; k++) {
+                const int a = GetPolygonVertex(p, k), b = GetPolygonVertex(p, (k + 1) % n);
+                if ((a == s && b == t) || (a == t && b == s)) {
+                    E.entries.Add(p);
+                    if (fill[p] < n) P.entries[P.offsets[p] + fill[p]++] = m;
+                    break;
+                }
+            }
+        }
+    }
+}
+
+bool FbxMesh::ReSmoothNormalsFrom(const FbxMesh* ref) {
+    if (!ref || ref->GetControlPointsCount() != GetControlPointsCount() ||
+        ref->GetPolygonCount() != GetPolygonCount() || ref->GetPolygonVertexCount() != GetPolygonVertexCount() ||
+        ref->GetElementNormalCount() != GetElementNormalCount())
+        return false;
+    for (int p = 0; p < GetPolygonCount(); p++)
+        if (ref->GetPolygonSize(p) != GetPolygonSize(p)) return false;
+    for (int v = 0; v < GetPolygonVertexCount(); v++)
+        if (ref->vertices_[v] != vertices_[v]) return false;
+    for (int j = 0; j < GetElementNormalCount(); j++) {
+        FbxLayerElementNormal *a = GetElementNormal(j), *b = ref->GetElementNormal(j);
+        if (a->GetMappingMode() != b->GetMappingMode() || a->GetReferenceMode() != b->GetReferenceMode() ||
+            a->GetDirectArray().GetCount() != b->GetDirectArray().GetCount() ||
+            (a->GetReferenceMode() != FbxLayerElement::eDirect &&
+             a->GetIndexArray().GetCount() != b->GetIndexArray().GetCount()))
+            return false;
+    }
+    FbxMeshAdjacencyTable table;
+    ComputePointPolygonVertexTable(table);
+    if (!table.IsBuilt()) return false;
+    for (int j = 0; j < GetElementNormalCount(); j++) {
+        FbxLayerElementNormal *mine = GetElementNormal(j), *theirs = ref->GetElementNormal(j);
+        // Normals by control point have one item per point: nothing to average.
+        if (mine->GetMappingMode() != FbxLayerElement::eByPolygonVertex) continue;
+        const bool direct = mine->GetReferenceMode() == FbxLayerElement::eDirect;
+        auto item = [&](int v) { return direct ? v : mine->GetIndexArray().GetAt(v); };
+        auto& md = mine->GetDirectArray();
+        auto& rd = theirs->GetDirectArray();
+        for (int c = 0; c < table.GetKeyCount(); c++) {
+            const int n = table.GetCount(c);
+            if (n <= 2) continue;
+            std::set<int> together;
+            for (int x = 0; x < n; x++)
+                for (int y = x + 1; y < n; y++) {
+                    const int i = item(table.GetEntry(c, x)), k = item(table.GetEntry(c, y));
+                    if (i < 0 || k < 0 || i >= rd.GetCount() || k >= rd.GetCount()) continue;
+                    const FbxVector4 p = rd.GetAt(i), q = rd.GetAt(k);
+                    bool equal = true;
+                    for (int d = 0; d < 4; d++) equal = equal && std::fabs(p[d] - q[d]) <= 1e-6;
+                    if (equal) {
+                        together.insert(i);
+                        together.insert(k);
+                    }
+                }
+            if (together.empty()) continue;
+            FbxVector4 sum(0, 0, 0, 0);
+            for (int i : together) sum += md.GetAt(i);
+            const FbxVector4 mean = Unit(sum / (double)together.size());
+            for (int i : together) md.SetAt(i, mean);
+        }
+    }
+    return true;
+}
+
 }  // namespace fbxsdk

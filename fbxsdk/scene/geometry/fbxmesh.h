@@ -11,6 +11,27 @@ struct FbxMeshPolygon {
     int group = -1;
 };
 
+class FbxMesh;
+
+// Per key (a control point, an edge, a polygon) a run of int entries.
+class FbxMeshAdjacencyTable {
+public:
+    // For each control point, the polygon vertices that use it, ascending.
+    void BuildPointPolygonVertices(const FbxMesh& mesh);
+    // For each of key_count control points, the ends of the edges that
+    // leave it; false (and cleared) for an edge with an invalid end.
+    bool BuildPointNeighbours(const FbxMesh& mesh, int key_count);
+    int GetKeyCount() const { return offsets.GetCount(); }
+    int GetCount(int key) const;
+    int GetEntry(int key, int i) const;
+    bool IsBuilt() const { return offsets.GetCount() > 0; }
+    void Clear() {
+        offsets.Clear();
+        entries.Clear();
+    }
+    FbxArray<int> offsets, entries;
+};
+
 class FbxMesh : public FbxGeometry {
     FBXSDK_OBJECT_DECLARE(FbxMesh, FbxGeometry)
 public:
@@ -64,9 +85,17 @@ public:
     int GetMeshEdgeIndex(int a, int b, bool& reversed, int edge_count = -1) const;
     int GetMeshEdgeIndexForPolygon(int polygon, int position) const;
     int GetPolygonOfEdge(int edge) const;
+    // Polygons of each edge (edge_polygons) and edges of each polygon
+    // (polygon_edges, one slot per polygon vertex).
+    void ComputeEdgePolygonAdjacency(FbxMeshAdjacencyTable& edge_polygons, FbxMeshAdjacencyTable& polygon_edges) const;
+    void ComputePointPolygonVertexTable(FbxMeshAdjacencyTable& table) const { table.BuildPointPolygonVertices(*this); }
 
     // Normals and repair.
     bool GenerateNormals(bool overwrite = false, bool by_control_point = false, bool clockwise = false);
+    // Where the reference mesh (same topology and normal layout) has equal
+    // normals at the polygon vertices of a control point, this mesh's
+    // normals there are averaged.
+    bool ReSmoothNormalsFrom(const FbxMesh* reference);
     bool FindBadPolygons(FbxArray<int>& bad, bool stop_at_first = false) const;
     bool HasBadPolygons() const;
     int RemoveBadPolygons();
