@@ -621,6 +621,15 @@ int FbxMesh::RemovePolygon(int a) {
 // ---------------------------------------------------------------------------
 // Adjacency
 
+void FbxMeshAdjacencyTable::SetRuns(const std::vector<int>& count) {
+    int run = 0;
+    for (int c : count) {
+        offsets.Add(run);
+        run += c;
+    }
+    entries.Resize(run);
+}
+
 int FbxMeshAdjacencyTable::GetCount(int key) const {
     if (key < 0 || key >= offsets.GetCount()) return 0;
     const int end = key + 1 < offsets.GetCount() ? offsets[key + 1] : entries.GetCount();
@@ -639,12 +648,7 @@ void FbxMeshAdjacencyTable::BuildPointPolygonVertices(const FbxMesh& mesh) {
     std::vector<int> count((size_t)n, 0);
     const int npv = mesh.GetPolygonVertexCount();
     for (int v = 0; v < npv; v++) count[mesh.GetControlPointOfPolygonVertex(v, n)]++;
-    int run = 0;
-    for (int c = 0; c < n; c++) {
-        offsets.Add(run);
-        run += count[c];
-    }
-    entries.Resize(run);
+    SetRuns(count);
     std::vector<int> fill((size_t)n, 0);
     for (int v = 0; v < npv; v++) {
         const int c = mesh.GetControlPointOfPolygonVertex(v, n);
@@ -667,12 +671,7 @@ bool FbxMeshAdjacencyTable::BuildPointNeighbours(const FbxMesh& mesh, int key_co
         count[a]++;
         count[b]++;
     }
-    int run = 0;
-    for (int k = 0; k < key_count; k++) {
-        offsets.Add(run);
-        run += count[k];
-    }
-    entries.Resize(run);
+    SetRuns(count);
     std::vector<int> fill((size_t)key_count, 0);
     for (const auto& [a, b] : ends) {
         entries[offsets[a] + fill[a]++] = b;

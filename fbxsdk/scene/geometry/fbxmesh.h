@@ -1,6 +1,8 @@
 #pragma once
 // The polygon mesh: polygons over control points, the edge array, the
 // subdivision settings, normal generation and the repair of bad polygons.
+#include <vector>
+
 #include "fbxsdk/scene/geometry/fbxgeometry.h"
 
 namespace fbxsdk {
@@ -30,6 +32,10 @@ public:
         entries.Clear();
     }
     FbxArray<int> offsets, entries;
+
+private:
+    // One key per count, its entries (zero) following the previous key's.
+    void SetRuns(const std::vector<int>& count);
 };
 
 class FbxMesh : public FbxGeometry {
