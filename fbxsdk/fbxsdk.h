@@ -23,3 +23,4 @@
 #include "fbxsdk/utils/fbxmaterialconverter.h"
 #include "fbxsdk/utils/fbxscenechecker.h"
 #include "fbxsdk/utils/fbxtriangulator.h"
+#include "fbxsdk/utils/fbxusernotification.h"

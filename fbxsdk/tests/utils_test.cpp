@@ -61,3 +61,28 @@ TEST(CharPtrSet, SortedLookupByKey) {
         EXPECT_EQ(set.Find("camera"), nullptr);
     }
 }
+
+TEST(UserNotification, DetailsAccumulateOncePerEntry) {
+    FbxUserNotification n;
+    EXPECT_EQ(n.AddDetail(4, "Cube"), -1);
+    EXPECT_EQ(n.AddEntry(4, "Degenerate polygons", "Polygons with fewer than three corners were removed", 1), 4);
+    EXPECT_EQ(n.AddEntry(4, "Other", "Other", 2), 4);
+    ASSERT_NE(n.FindEntry(4), nullptr);
+    EXPECT_STREQ(n.FindEntry(4)->name.Buffer(), "Degenerate polygons");
+    EXPECT_EQ(n.FindEntry(4)->category, 1);
+    EXPECT_TRUE(n.FindEntry(4)->pending);
+    EXPECT_EQ(n.AddDetail(4, ""), 0);
+    EXPECT_FALSE(n.FindEntry(4)->pending);
+    EXPECT_EQ(n.AddDetail(4, "Cube"), 1);
+    EXPECT_EQ(n.AddDetail(4, "Cube"), 2);
+    EXPECT_EQ(n.AddDetail(-1, "Cube"), -1);
+    ASSERT_EQ(n.FindEntry(4)->details.size(), 1u);
+    EXPECT_EQ(n.GetDetailRecord(0)->detail, -1);
+    EXPECT_EQ(n.GetDetailRecord(1)->detail, 0);
+    EXPECT_EQ(n.GetDetailRecord(2)->detail, -1);
+    EXPECT_EQ(n.GetDetailRecord(2)->entry, n.FindEntry(4));
+    n.Reset();
+    EXPECT_EQ(n.GetEntryCount(), 0);
+    EXPECT_EQ(n.GetDetailRecordCount(), 0);
+    EXPECT_EQ(n.AddDetail(4, "Cube"), -1);
+}
