@@ -263,6 +263,16 @@ TEST(Mesh, PolygonBuildingWritesMaterialAndUVIndices) {
     int index = -1;
     EXPECT_TRUE(mesh->GetPolygonVertexElementIndex(mesh->GetElementMaterial(0), 1, 0, index));
     EXPECT_EQ(index, 3);
+    // Textures by polygon take the index given when the polygon opens.
+    EXPECT_TRUE(mesh->InitTextureIndices(FbxLayerElement::eByPolygon));
+    mesh->BeginPolygon(-1, 6);
+    for (int v : {1, 2, 3}) mesh->AddPolygon(v);
+    FbxLayerElementArrayTemplate<int>* textures = nullptr;
+    ASSERT_TRUE(mesh->GetTextureIndices(&textures));
+    ASSERT_EQ(textures->GetCount(), 3);
+    EXPECT_EQ(textures->GetAt(0), 0);
+    EXPECT_EQ(textures->GetAt(2), 6);
+    EXPECT_FALSE(mesh->GetTextureIndices(&textures, FbxLayerElement::eTextureBump));
     mesh->SetPreviewDivisionLevels(-3);
     EXPECT_EQ(mesh->GetPreviewDivisionLevels(), 0);
 }

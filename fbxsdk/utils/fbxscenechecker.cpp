@@ -57,6 +57,8 @@ bool FbxSceneChecker::CheckSceneData(unsigned flags) {
         }
         if (flags & eShapes) bad |= HasBadShapes();
     }
+    // The animation checks also look at the settings time runs by.
+    if (flags & eAnimationChecks) bad |= HasBadGlobalSettings();
     return bad;
 }
 
@@ -367,6 +369,26 @@ bool FbxSceneChecker::HasBadShapes() {
         }
         bad |= HasBadLayerElements(shape, prefix, 0);
     }
+    return bad;
+}
+
+bool FbxSceneChecker::HasBadGlobalSettings() {
+    if (!mScene) return false;
+    const FbxGlobalSettings& g = mScene->GetGlobalSettings();
+    struct Rule {
+        int value, high;
+        const char* text;
+    };
+    const Rule rules[] = {{(int)g.GetTimeMode(), 18, "Invalid TimeMode value"},
+                          {g.TimeProtocol.Get(), 2, "Invalid TimeProtocol value"},
+                          {g.SnapOnFrameMode.Get(), 3, "Invalid SnapOnFrameMode value"}};
+    bool bad = false;
+    for (const Rule& r : rules)
+        if ((unsigned)r.value > (unsigned)r.high) {
+            mMessage = FbxString("[GlobalSettings]: ") + r.text + "(" + Num(r.value) + ")";
+            Report();
+            bad = true;
+        }
     return bad;
 }
 

@@ -36,6 +36,7 @@ public:
     // True when a selected test found a problem.
     bool CheckSceneData(unsigned flags);
     bool HasCycles();
+    bool HasBadGlobalSettings();
 
     // The number of items a mapping mode calls for on the geometry.
     static int ElementCountForMappingMode(const FbxGeometryBase* geometry, int mapping_mode);

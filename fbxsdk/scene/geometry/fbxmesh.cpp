@@ -316,6 +316,36 @@ void FbxMesh::InitMaterialIndices(FbxLayerElement::EMappingMode mode) {
     m->GetIndexArray().Resize(n);
 }
 
+bool FbxMesh::GetTextureIndices(FbxLayerElementArrayTemplate<int>** out, FbxLayerElement::EType type) const {
+    if (!out) return false;
+    *out = nullptr;
+    FbxLayer* l = GetLayer(0);
+    FbxLayerElementTexture* t = l ? l->GetTextures(type) : nullptr;
+    if (!t || t->GetReferenceMode() == FbxLayerElement::eDirect) return false;
+    *out = &t->GetIndexArray();
+    return true;
+}
+
+bool FbxMesh::InitTextureIndices(FbxLayerElement::EMappingMode mode, FbxLayerElement::EType type) {
+    if (GetLayerCount() == 0) CreateLayer();
+    FbxLayer* l = GetLayer(0);
+    FbxLayerElementTexture* t = l->GetTextures(type);
+    if (!t) {
+        t = FbxLayerElementTexture::Create(this, "");
+        l->SetTextures(type, t);
+    }
+    return InitTextureIndicesOfElement(t, mode);
+}
+
+bool FbxMesh::InitTextureIndicesOfElement(FbxLayerElementTexture* t, FbxLayerElement::EMappingMode mode) {
+    if (!t) return false;
+    t->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+    t->GetIndexArray().Clear();
+    const bool by_polygon = mode == FbxLayerElement::eByPolygon;
+    t->SetMappingMode(by_polygon ? FbxLayerElement::eByPolygon : FbxLayerElement::eAllSame);
+    return t->GetIndexArray().Resize(by_polygon ? GetPolygonCount() : 1);
+}
+
 namespace {
 FbxLayerElementUV* TakeUV(FbxMesh* mesh, FbxLayerElement::EType type) {
     if (mesh->GetLayerCount() == 0) mesh->CreateLayer();

@@ -77,6 +77,13 @@ public:
     int GetTextureUVIndex(int polygon, int position,
                           FbxLayerElement::EType type = FbxLayerElement::eTextureDiffuse) const;
     void InitMaterialIndices(FbxLayerElement::EMappingMode mode);
+    bool GetTextureIndices(FbxLayerElementArrayTemplate<int>** indices,
+                           FbxLayerElement::EType type = FbxLayerElement::eTextureDiffuse) const;
+    // Index-to-direct textures by polygon (one zero index per polygon) or,
+    // for any other mode, one index for all.
+    bool InitTextureIndices(FbxLayerElement::EMappingMode mode,
+                            FbxLayerElement::EType type = FbxLayerElement::eTextureDiffuse);
+    bool InitTextureIndicesOfElement(FbxLayerElementTexture* element, FbxLayerElement::EMappingMode mode);
     void InitTextureUV(int count, FbxLayerElement::EType type = FbxLayerElement::eTextureDiffuse);
     void InitTextureUVIndices(FbxLayerElement::EMappingMode mode,
                               FbxLayerElement::EType type = FbxLayerElement::eTextureDiffuse);
