@@ -631,3 +631,21 @@ TEST(Mesh, ReSmoothingFollowsTheReference) {
     EXPECT_FALSE(mesh->ReSmoothNormalsFrom(nullptr));
     EXPECT_FALSE(mesh->ReSmoothNormalsFrom(MakeMesh(M.m, {{0, 0, 0}}, {})));
 }
+
+TEST(VertexCacheDeformer, DefaultsAndCacheChoice) {
+    Manager M;
+    FbxVertexCacheDeformer* d = FbxVertexCacheDeformer::Create(M.m, "d");
+    EXPECT_EQ(d->GetDeformerType(), FbxDeformer::eVertexCache);
+    EXPECT_TRUE(d->Active.Get());
+    EXPECT_STREQ(d->Channel.Get().Buffer(), "");
+    EXPECT_STREQ(d->CacheSet.Get().Buffer(), "FbxCacheExport");
+    EXPECT_EQ(d->Type.Get(), FbxVertexCacheDeformer::ePositions);
+    EXPECT_STREQ(d->Type.GetEnumValue(2), "UVs");
+    EXPECT_EQ(d->GetCache(), nullptr);
+    // Only a cache can be one.
+    d->SetCache(FbxNode::Create(M.m, "not a cache"));
+    EXPECT_EQ(d->GetCache(), nullptr);
+    FbxMesh* mesh = FbxMesh::Create(M.m, "m");
+    mesh->AddDeformer(d);
+    EXPECT_EQ(mesh->GetDeformer(0, FbxDeformer::eVertexCache), d);
+}

@@ -19,6 +19,7 @@ FBXSDK_OBJECT_IMPLEMENT(FbxShape)
 FBXSDK_OBJECT_IMPLEMENT(FbxBlendShape)
 FBXSDK_OBJECT_IMPLEMENT(FbxBlendShapeChannel)
 FBXSDK_OBJECT_IMPLEMENT(FbxGeometryWeightedMap)
+FBXSDK_OBJECT_IMPLEMENT(FbxVertexCacheDeformer)
 
 namespace {
 bool IsChannel(FbxLayerElement::EType t) {
@@ -724,6 +725,38 @@ FbxObject* FbxBlendShapeChannel::Clone(ECloneType type, FbxObject* container) co
             c->AddTargetShape(shape);
     c->full_weights_ = full_weights_;
     return c;
+}
+
+void FbxVertexCacheDeformer::ConstructProperties(bool force) {
+    FbxDeformer::ConstructProperties(force);
+    Channel = FbxDeclareProperty(this, "KString", "ChannelName", FbxString(), force);
+    Active = FbxDeclareProperty(this, "Bool", "Active", true, force);
+    CacheSet = FbxDeclareProperty(this, "KString", "CacheSet", FbxString("FbxCacheExport"), force);
+    Type = FbxDeclareEnum(this, "ChannelType", ePositions, force, {"Positions", "Normals", "UVs", "UserDefined"});
+}
+
+bool FbxVertexCacheDeformer::IsCache(const FbxObject* o) const {
+    const FbxClassId cache = GetFbxManager() ? GetFbxManager()->FindClass("FbxCache") : FbxClassId();
+    return o && cache.IsValid() && o->Is(cache);
+}
+
+FbxObject* FbxVertexCacheDeformer::GetCache() const {
+    for (int i = 0; i < GetSrcObjectCount(); i++)
+        if (IsCache(GetSrcObject(i))) return GetSrcObject(i);
+    return nullptr;
+}
+
+void FbxVertexCacheDeformer::SetCache(FbxObject* cache) {
+    if (!IsCache(cache)) return;
+    while (FbxObject* old = GetCache()) DisconnectSrcObject(old);
+    ConnectSrcObject(cache);
+}
+
+FbxObject& FbxVertexCacheDeformer::Copy(const FbxObject& object) {
+    if (!IsCopyCompatible(object)) return *this;
+    FbxDeformer::Copy(object);
+    SetCache(static_cast<const FbxVertexCacheDeformer&>(object).GetCache());
+    return *this;
 }
 
 }  // namespace fbxsdk

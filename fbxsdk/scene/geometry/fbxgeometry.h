@@ -325,6 +325,27 @@ private:
 };
 
 
+// Plays a geometry's per-vertex data back from one channel of a cache, the
+// cache being its first source object of the cache class (registered under
+// "FbxCache" by the cache subsystem).
+class FbxVertexCacheDeformer : public FbxDeformer {
+    FBXSDK_OBJECT_DECLARE(FbxVertexCacheDeformer, FbxDeformer)
+public:
+    enum ECacheChannelType { ePositions, eNormals, eUVs, eUserDefined };
+    EDeformerType GetDeformerType() const override { return eVertexCache; }
+    void ConstructProperties(bool force_set) override;
+    FbxObject& Copy(const FbxObject& object) override;
+    FbxObject* GetCache() const;
+    // Replaces the cache; null, or an object that is no cache, changes nothing.
+    void SetCache(FbxObject* cache);
+    FbxPropertyBool Active;
+    FbxPropertyString Channel, CacheSet;
+    FbxPropertyEnum Type;
+
+private:
+    bool IsCache(const FbxObject* o) const;
+};
+
 class FbxWeightedMapping;
 
 // A weighted mapping between the elements of two geometries, held as an

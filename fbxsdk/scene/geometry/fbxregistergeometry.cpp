@@ -26,6 +26,7 @@ void FbxRegisterGeometryClasses(FbxManager& m) {
     m.RegisterFbxClass<FbxBlendShape>("FbxBlendShape", "Deformer", "BlendShape");
     m.RegisterFbxClass<FbxCluster>("FbxCluster", "Deformer", "Cluster");
     m.RegisterFbxClass<FbxBlendShapeChannel>("FbxBlendShapeChannel", "Deformer", "BlendShapeChannel");
+    m.RegisterFbxClass<FbxVertexCacheDeformer>("FbxVertexCacheDeformer", "Deformer", "VertexCacheDeformer");
     m.RegisterFbxClass<FbxGeometryWeightedMap>("FbxGeometryWeightedMap", "GeometryWeightedMap", nullptr);
     FbxGeometryWeightedMap::ClassId.SetObjectTypePrefix("GeometryWeightedMap::");
 }
