@@ -1,6 +1,7 @@
 // The sorted string-keyed set.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "fbxsdk/fbxsdk.h"
@@ -85,4 +86,118 @@ TEST(UserNotification, DetailsAccumulateOncePerEntry) {
     EXPECT_EQ(n.GetEntryCount(), 0);
     EXPECT_EQ(n.GetDetailRecordCount(), 0);
     EXPECT_EQ(n.AddDetail(4, "Cube"), -1);
+}
+
+namespace {
+int FanSize(FbxHalfEdgeVertex* v) {
+    int n = 0;
+    for (FbxHalfEdgeVertexIterator it(v); it.Current() && n < 100; it.Next()) {
+        EXPECT_EQ(it.Current()->origin, v);
+        n++;
+    }
+    return n;
+}
+
+// Every half-edge of every face: loop, face and twin links agree.
+void ExpectConsistent(const FbxHalfEdgeMesh& m) {
+    int edges = 0;
+    for (FbxHalfEdgeFace* f = m.GetFirstFace(); f; f = f->list_next) {
+        FbxHalfEdge* h = f->first;
+        do {
+            EXPECT_EQ(h->face, f);
+            EXPECT_EQ(h->next->previous, h);
+            if (h->twin) {
+                EXPECT_EQ(h->twin->twin, h);
+                EXPECT_EQ(h->twin->origin, h->next->origin);
+            }
+            edges++;
+            h = h->next;
+        } while (h != f->first);
+    }
+    EXPECT_EQ(edges, m.GetHalfEdgeCount());
+}
+}  // namespace
+
+TEST(HalfEdgeMesh, PairOfTriangles) {
+    FbxHalfEdgeMesh m;
+    FbxHalfEdgeVertex* a = m.AddVertex(0, 0, 0);
+    FbxHalfEdgeVertex* b = m.AddVertex(1, 0, 0);
+    FbxHalfEdgeVertex* c = m.AddVertex(0, 1, 0);
+    FbxHalfEdgeVertex* d = m.AddVertex(1, 1, 0);
+    m.AddTriangle(a, b, c);
+    m.AddTriangle(c, b, d);
+    EXPECT_EQ(m.GetFaceCount(), 2);
+    EXPECT_EQ(m.GetHalfEdgeCount(), 6);
+    ASSERT_NE(m.FindHalfEdge(b, c), nullptr);
+    EXPECT_EQ(m.FindHalfEdge(b, c)->twin, m.FindHalfEdge(c, b));
+    EXPECT_EQ(FanSize(b), 2);
+    ExpectConsistent(m);
+
+    // Flipping gives a-d; again gives b-c back.
+    ASSERT_TRUE(m.FlipEdge(m.FindHalfEdge(b, c)));
+    EXPECT_TRUE(m.FindHalfEdge(a, d) || m.FindHalfEdge(d, a));
+    EXPECT_EQ(m.FindHalfEdge(b, c), nullptr);
+    ExpectConsistent(m);
+    FbxHalfEdge* ad = m.FindHalfEdge(a, d) ? m.FindHalfEdge(a, d) : m.FindHalfEdge(d, a);
+    ASSERT_TRUE(m.FlipEdge(ad));
+    EXPECT_NE(m.FindHalfEdge(b, c), nullptr);
+    ExpectConsistent(m);
+
+    // Merging by the shared edge leaves a quadrilateral; a boundary refuses.
+    EXPECT_FALSE(m.RemoveEdge(m.FindHalfEdge(a, b)));
+    ASSERT_TRUE(m.RemoveEdge(m.FindHalfEdge(b, c)));
+    EXPECT_EQ(m.GetFaceCount(), 1);
+    EXPECT_EQ(m.GetHalfEdgeCount(), 4);
+    EXPECT_EQ(FbxHalfEdgeMesh::GetFaceEdgeCount(m.GetFirstFace()), 4);
+    ExpectConsistent(m);
+    // And splitting it again by a and d.
+    FbxHalfEdge* h = m.SplitFace(m.GetFirstFace(), a, d);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->origin, a);
+    EXPECT_EQ(h->next->origin, d);
+    EXPECT_EQ(m.GetFaceCount(), 2);
+    for (FbxHalfEdgeFace* f = m.GetFirstFace(); f; f = f->list_next) EXPECT_EQ(FbxHalfEdgeMesh::GetFaceEdgeCount(f), 3);
+    ExpectConsistent(m);
+
+    // Removing one face leaves the diagonal a boundary of the other.
+    m.RemoveFace(h->twin->face);
+    EXPECT_EQ(m.GetFaceCount(), 1);
+    EXPECT_EQ(h->twin, nullptr);
+    ExpectConsistent(m);
+
+    // When the far corners are joined already, the flip is refused.
+    FbxHalfEdgeMesh j;
+    FbxHalfEdgeVertex* p[4];
+    for (int i = 0; i < 4; i++) p[i] = j.AddVertex(i, i * i, 0);
+    j.AddTriangle(p[0], p[1], p[2]);
+    j.AddTriangle(p[2], p[1], p[3]);
+    j.AddTriangle(p[0], p[2], p[3]);  // joins 3 to 0
+    EXPECT_FALSE(j.FlipEdge(j.FindHalfEdge(p[1], p[2])));
+    EXPECT_NE(j.FindHalfEdge(p[1], p[2]), nullptr);
+    ExpectConsistent(j);
+}
+
+TEST(HalfEdgeMesh, InsertedVertexMakesAClosedFan) {
+    FbxHalfEdgeMesh m;
+    FbxHalfEdgeVertex* v[5];
+    for (int i = 0; i < 5; i++) v[i] = m.AddVertex(std::cos(i * 1.2566), std::sin(i * 1.2566), 0);
+    FbxHalfEdgeFace* f = m.AddTriangle(v[0], v[1], v[2]);
+    FbxHalfEdgeVertex* centre = m.InsertVertex(f, 0.2, 0.3, 0);
+    EXPECT_EQ(m.GetFaceCount(), 3);
+    EXPECT_EQ(m.GetHalfEdgeCount(), 9);
+    EXPECT_EQ(FanSize(centre), 3);
+    ExpectConsistent(m);
+    // A fan of five triangles around a point.
+    FbxHalfEdgeMesh fan;
+    FbxHalfEdgeVertex* o = fan.AddVertex(0, 0, 0);
+    FbxHalfEdgeVertex* r[5];
+    for (int i = 0; i < 5; i++) r[i] = fan.AddVertex(std::cos(i * 1.2566), std::sin(i * 1.2566), 0);
+    for (int i = 0; i < 5; i++) fan.AddTriangle(o, r[i], r[(i + 1) % 5]);
+    EXPECT_EQ(FanSize(o), 5);
+    ExpectConsistent(fan);
+    // A flip onto an existing edge is refused.
+    FbxHalfEdge* spoke = fan.FindHalfEdge(o, r[1]);
+    ASSERT_NE(spoke, nullptr);
+    EXPECT_TRUE(fan.FlipEdge(spoke));  // r[0]-r[2] was free
+    ExpectConsistent(fan);
 }

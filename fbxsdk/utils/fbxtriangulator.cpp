@@ -15,8 +15,9 @@ constexpr int kMaxDepth = 4096;
 
 void FbxConstrainedTriangulator::Reset() {
     pts_.clear();
-    tris_.clear();
-    edges_.clear();
+    mesh_ = std::make_unique<FbxHalfEdgeMesh>();
+    vertex_.clear();
+    index_.clear();
     alias_.clear();
     constrained_.clear();
     inserted_.clear();
@@ -39,52 +40,17 @@ bool FbxConstrainedTriangulator::InCircle(int a, int b, int c, int d) const {
     return det > 0;
 }
 
-void FbxConstrainedTriangulator::AddTri(int a, int b, int c) {
-    const int t = (int)tris_.size();
-    tris_.push_back({{a, b, c}, true});
-    edges_[{a, b}] = t;
-    edges_[{b, c}] = t;
-    edges_[{c, a}] = t;
-}
-
-void FbxConstrainedTriangulator::KillTri(int t) {
-    Tri& r = tris_[t];
-    r.alive = false;
-    for (int i = 0; i < 3; i++) {
-        auto it = edges_.find({r.v[i], r.v[(i + 1) % 3]});
-        if (it != edges_.end() && it->second == t) edges_.erase(it);
-    }
-}
-
-int FbxConstrainedTriangulator::TriOf(int a, int b) const {
-    auto it = edges_.find({a, b});
-    return it == edges_.end() ? -1 : it->second;
-}
-
-int FbxConstrainedTriangulator::Third(int t, int a, int b) const {
-    for (int i = 0; i < 3; i++)
-        if (tris_[t].v[i] != a && tris_[t].v[i] != b) return tris_[t].v[i];
-    return -1;
-}
-
-void FbxConstrainedTriangulator::Flip(int a, int b) {
-    // Triangles (a, b, c) and (b, a, d) become (c, a, d) and (d, b, c).
-    const int t1 = TriOf(a, b), t2 = TriOf(b, a);
-    const int c = Third(t1, a, b), d = Third(t2, b, a);
-    KillTri(t1);
-    KillTri(t2);
-    AddTri(c, a, d);
-    AddTri(d, b, c);
+FbxHalfEdge* FbxConstrainedTriangulator::HalfEdge(int a, int b) const {
+    return mesh_->FindHalfEdge(vertex_[a], vertex_[b]);
 }
 
 void FbxConstrainedTriangulator::Legalize(int a, int b, int p, int depth) {
     // Edge a-b of the triangle (a, b, p), p the vertex just inserted.
     if (depth > kMaxDepth || constrained_.count(Undirected(a, b))) return;
-    const int t2 = TriOf(b, a);
-    if (t2 < 0) return;
-    const int d = Third(t2, b, a);
-    if (d < 0 || !InCircle(a, b, p, d)) return;
-    Flip(a, b);
+    FbxHalfEdge* h = HalfEdge(a, b);
+    if (!h || !h->twin || Index(h->next->next->origin) != p) return;
+    const int d = Index(h->twin->next->next->origin);
+    if (!InCircle(a, b, p, d) || !mesh_->FlipEdge(h)) return;
     Legalize(a, d, p, depth + 1);
     Legalize(d, b, p, depth + 1);
 }
@@ -96,40 +62,28 @@ bool FbxConstrainedTriangulator::InsertPoint(int p) {
             return true;
         }
     inserted_.push_back(p);
-    for (int t = (int)tris_.size() - 1; t >= 0; t--) {
-        if (!tris_[t].alive) continue;
-        const int a = tris_[t].v[0], b = tris_[t].v[1], c = tris_[t].v[2];
+    for (FbxHalfEdgeFace* f = mesh_->GetFirstFace(); f; f = f->list_next) {
+        FbxHalfEdge* e[3] = {f->first, f->first->next, f->first->next->next};
+        const int a = Index(e[0]->origin), b = Index(e[1]->origin), c = Index(e[2]->origin);
         const double o[3] = {Orient(a, b, p), Orient(b, c, p), Orient(c, a, p)};
         if (o[0] < 0 || o[1] < 0 || o[2] < 0) continue;
         int on = -1;
         for (int i = 0; i < 3; i++)
             if (o[i] == 0) on = i;
-        if (on < 0) {
-            KillTri(t);
-            AddTri(a, b, p);
-            AddTri(b, c, p);
-            AddTri(c, a, p);
-            Legalize(a, b, p, 0);
-            Legalize(b, c, p, 0);
-            Legalize(c, a, p, 0);
-            return true;
+        // On an edge: the two triangles beside it merge, and the point joins
+        // the corners of the quadrilateral.
+        if (on >= 0 && e[on]->twin) {
+            mesh_->RemoveEdge(e[on]);
+            f = e[(on + 1) % 3]->face;
         }
-        // On the edge x-y: split it and the triangle beyond it.
-        const int x = tris_[t].v[on], y = tris_[t].v[(on + 1) % 3], z = tris_[t].v[(on + 2) % 3];
-        const int t2 = TriOf(y, x);
-        const int w = t2 >= 0 ? Third(t2, y, x) : -1;
-        KillTri(t);
-        if (t2 >= 0) KillTri(t2);
-        AddTri(x, p, z);
-        AddTri(p, y, z);
-        Legalize(y, z, p, 0);
-        Legalize(z, x, p, 0);
-        if (w >= 0) {
-            AddTri(y, p, w);
-            AddTri(p, x, w);
-            Legalize(x, w, p, 0);
-            Legalize(w, y, p, 0);
-        }
+        FbxHalfEdgeVertex* v = mesh_->InsertVertex(f, pts_[p][0], pts_[p][1], 0);
+        vertex_[p] = v;
+        index_[v] = p;
+        // The edges facing the new point, legalised outwards.
+        std::vector<Edge> facing;
+        for (FbxHalfEdgeVertexIterator it(v); it.Current(); it.Next())
+            facing.push_back({Index(it.Current()->next->origin), Index(it.Current()->next->next->origin)});
+        for (const Edge& x : facing) Legalize(x.first, x.second, p, 0);
         return true;
     }
     return false;
@@ -145,7 +99,7 @@ bool FbxConstrainedTriangulator::SegmentsCross(int a, int b, int c, int d) const
 bool FbxConstrainedTriangulator::InsertConstraint(int a, int b, int depth) {
     if (a == b) return true;
     if (depth > kMaxDepth) return false;
-    if (TriOf(a, b) >= 0 || TriOf(b, a) >= 0) {
+    if (HalfEdge(a, b) || HalfEdge(b, a)) {
         constrained_[Undirected(a, b)] = true;
         return true;
     }
@@ -161,17 +115,22 @@ bool FbxConstrainedTriangulator::InsertConstraint(int a, int b, int depth) {
     }
     // The edges the segment crosses, flipped away one by one.
     std::deque<Edge> crossing;
-    for (const auto& [e, t] : edges_)
-        if (e.first < e.second && TriOf(e.second, e.first) >= 0 && SegmentsCross(a, b, e.first, e.second))
-            crossing.push_back(e);
+    for (FbxHalfEdgeFace* f = mesh_->GetFirstFace(); f; f = f->list_next) {
+        FbxHalfEdge* h = f->first;
+        do {
+            const int u = Index(h->origin), w = Index(h->next->origin);
+            if (u < w && h->twin && SegmentsCross(a, b, u, w)) crossing.push_back({u, w});
+            h = h->next;
+        } while (h != f->first);
+    }
     if (crossing.empty()) return false;
     size_t stalled = 0;
     while (!crossing.empty()) {
         const Edge e = crossing.front();
         crossing.pop_front();
-        const int t1 = TriOf(e.first, e.second), t2 = TriOf(e.second, e.first);
-        if (t1 < 0 || t2 < 0) continue;
-        const int c = Third(t1, e.first, e.second), d = Third(t2, e.second, e.first);
+        FbxHalfEdge* h = HalfEdge(e.first, e.second);
+        if (!h || !h->twin) continue;
+        const int c = Index(h->next->next->origin), d = Index(h->twin->next->next->origin);
         if (constrained_.count(Undirected(e.first, e.second))) return false;  // two constraints cross
         if (!SegmentsCross(c, d, e.first, e.second)) {
             crossing.push_back(e);  // not convex yet: later flips change it
@@ -179,11 +138,14 @@ bool FbxConstrainedTriangulator::InsertConstraint(int a, int b, int depth) {
             continue;
         }
         stalled = 0;
-        Flip(e.first, e.second);
+        if (!mesh_->FlipEdge(h)) {
+            crossing.push_back(e);
+            continue;
+        }
         if ((c == a && d == b) || (c == b && d == a)) continue;
         if (SegmentsCross(a, b, c, d)) crossing.push_back({c, d});
     }
-    if (TriOf(a, b) < 0 && TriOf(b, a) < 0) return false;
+    if (!HalfEdge(a, b) && !HalfEdge(b, a)) return false;
     constrained_[Undirected(a, b)] = true;
     return true;
 }
@@ -221,7 +183,12 @@ bool FbxConstrainedTriangulator::Triangulate(const FbxArray<FbxVector2>& points,
     pts_.push_back(FbxVector2(cx + 1.732050807568 * D, cy - D));
     alias_.resize(pts_.size());
     for (size_t i = 0; i < alias_.size(); i++) alias_[i] = (int)i;
-    AddTri(n + 2, n, n + 1);  // counter-clockwise: right corner, apex, left corner
+    vertex_.assign(pts_.size(), nullptr);
+    for (int k = n; k < n + 3; k++) {
+        vertex_[k] = mesh_->AddVertex(pts_[k][0], pts_[k][1], 0);
+        index_[vertex_[k]] = k;
+    }
+    mesh_->AddTriangle(vertex_[n + 2], vertex_[n], vertex_[n + 1]);  // counter-clockwise
 
     // Insertion order: the first index onward, then every fifth point below
     // it, then the rest below it.
@@ -249,34 +216,44 @@ bool FbxConstrainedTriangulator::Triangulate(const FbxArray<FbxVector2>& points,
     }
 
     // Inside is where reaching the triangle from the enclosing corners
-    // crosses an odd number of outline edges.
-    std::vector<int> depth(tris_.size(), -1);
-    std::deque<int> queue;
-    for (int t = 0; t < (int)tris_.size(); t++) {
-        if (!tris_[t].alive) continue;
-        for (int v : tris_[t].v)
-            if (v >= n && depth[t] < 0) {
-                depth[t] = 0;
-                queue.push_back(t);
+    // crosses an odd number of outline edges; the outer triangles go.
+    std::unordered_map<const FbxHalfEdgeFace*, int> depth;
+    std::deque<const FbxHalfEdgeFace*> queue;
+    for (FbxHalfEdgeFace* f = mesh_->GetFirstFace(); f; f = f->list_next) {
+        const FbxHalfEdge* h = f->first;
+        do {
+            if (Index(h->origin) >= n && !depth.count(f)) {
+                depth[f] = 0;
+                queue.push_back(f);
             }
+            h = h->next;
+        } while (h != f->first);
     }
     while (!queue.empty()) {
-        const int t = queue.front();
+        const FbxHalfEdgeFace* f = queue.front();
         queue.pop_front();
-        for (int i = 0; i < 3; i++) {
-            const int a = tris_[t].v[i], b = tris_[t].v[(i + 1) % 3];
-            const int u = TriOf(b, a);
-            if (u < 0) continue;
-            const bool wall = constrained_.count(Undirected(a, b)) > 0;
-            const int d = depth[t] + (wall ? 1 : 0);
-            if (depth[u] >= 0 && depth[u] <= d) continue;
-            depth[u] = d;
-            if (wall)
-                queue.push_back(u);
-            else
-                queue.push_front(u);
-        }
+        const FbxHalfEdge* h = f->first;
+        do {
+            if (h->twin) {
+                const FbxHalfEdgeFace* u = h->twin->face;
+                const bool wall = constrained_.count(Undirected(Index(h->origin), Index(h->next->origin))) > 0;
+                const int d = depth[f] + (wall ? 1 : 0);
+                auto it = depth.find(u);
+                if (it == depth.end() || it->second > d) {
+                    depth[u] = d;
+                    if (wall)
+                        queue.push_back(u);
+                    else
+                        queue.push_front(u);
+                }
+            }
+            h = h->next;
+        } while (h != f->first);
     }
+    std::vector<FbxHalfEdgeFace*> outer;
+    for (FbxHalfEdgeFace* f = mesh_->GetFirstFace(); f; f = f->list_next)
+        if (depth.count(f) && depth[f] % 2 == 0) outer.push_back(f);
+    for (FbxHalfEdgeFace* f : outer) mesh_->RemoveFace(f);
 
     // Wind the triangles like the first loop.
     double area = 0;
@@ -286,12 +263,13 @@ bool FbxConstrainedTriangulator::Triangulate(const FbxArray<FbxVector2>& points,
         area += p[0] * q[1] - q[0] * p[1];
     }
     const bool reverse = area < 0;
-    for (int t = 0; t < (int)tris_.size(); t++) {
-        const Tri& r = tris_[t];
-        if (!r.alive || depth[t] % 2 == 0 || r.v[0] >= n || r.v[1] >= n || r.v[2] >= n) continue;
-        result.Add(r.v[0]);
-        result.Add(reverse ? r.v[2] : r.v[1]);
-        result.Add(reverse ? r.v[1] : r.v[2]);
+    for (FbxHalfEdgeFace* f = mesh_->GetFirstFace(); f; f = f->list_next) {
+        if (FbxHalfEdgeMesh::GetFaceEdgeCount(f) != 3) continue;
+        const int v[3] = {Index(f->first->origin), Index(f->first->next->origin), Index(f->first->next->next->origin)};
+        if (v[0] >= n || v[1] >= n || v[2] >= n) continue;
+        result.Add(v[0]);
+        result.Add(reverse ? v[2] : v[1]);
+        result.Add(reverse ? v[1] : v[2]);
     }
     return result.GetCount() > 0;
 }

@@ -1,11 +1,14 @@
 #pragma once
 // The constrained Delaunay triangulator: splits a planar polygon, concave
 // and with holes, given as points and closed outline loops, into triangles
-// that keep every outline edge.
+// that keep every outline edge. It works on a half-edge mesh.
 #include <map>
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "fbxsdk/scene/fbxlayer.h"
+#include "fbxsdk/utils/fbxhalfedgemesh.h"
 
 namespace fbxsdk {
 
@@ -24,28 +27,23 @@ public:
     void Reset();
 
 private:
-    struct Tri {
-        int v[3];
-        bool alive;
-    };
     using Edge = std::pair<int, int>;
     double Orient(int a, int b, int c) const;
     bool InCircle(int a, int b, int c, int d) const;
-    void AddTri(int a, int b, int c);
-    void KillTri(int t);
-    int TriOf(int a, int b) const;
-    int Third(int t, int a, int b) const;
+    // The half-edge from point a to point b, or null.
+    FbxHalfEdge* HalfEdge(int a, int b) const;
+    int Index(const FbxHalfEdgeVertex* v) const { return index_.at(v); }
     bool InsertPoint(int p);
     void Legalize(int a, int b, int p, int depth);
-    void Flip(int a, int b);
     bool InsertConstraint(int a, int b, int depth);
     bool SegmentsCross(int a, int b, int c, int d) const;
 
     std::vector<FbxVector2> pts_;
-    std::vector<Tri> tris_;
-    std::map<Edge, int> edges_;         // directed edge -> triangle on its left
-    std::vector<int> alias_;            // point -> the vertex standing for it
-    std::map<Edge, bool> constrained_;  // undirected constraint edges
+    std::unique_ptr<FbxHalfEdgeMesh> mesh_;
+    std::vector<FbxHalfEdgeVertex*> vertex_;                   // point -> mesh vertex
+    std::unordered_map<const FbxHalfEdgeVertex*, int> index_;  // mesh vertex -> point
+    std::vector<int> alias_;                                   // point -> the point standing for it
+    std::map<Edge, bool> constrained_;                         // undirected constraint edges
     std::vector<int> inserted_;
     int n_ = 0;
     int missed_ = 0;
