@@ -37,6 +37,25 @@ template <class T> void FbxHalfEdgeMesh::List<T>::Delete(T* r) {
     free.push_back(r);
 }
 
+namespace {
+// Links x -> y -> z -> x as the loop of face f, x first.
+void LinkTriangle(FbxHalfEdge* x, FbxHalfEdge* y, FbxHalfEdge* z, FbxHalfEdgeFace* f) {
+    x->next = y;
+    y->next = z;
+    z->next = x;
+    x->previous = z;
+    y->previous = x;
+    z->previous = y;
+    x->face = y->face = z->face = f;
+    f->first = x;
+}
+void Twin(FbxHalfEdge* x, FbxHalfEdge* y) {
+    if (!x || !y) return;
+    x->twin = y;
+    y->twin = x;
+}
+}  // namespace
+
 void FbxHalfEdgeVertexIterator::Next() {
     if (!current_) return;
     if (forward_) {
@@ -80,28 +99,13 @@ FbxHalfEdgeFace* FbxHalfEdgeMesh::AddTriangle(FbxHalfEdgeVertex* a, FbxHalfEdgeV
     FbxHalfEdge* ac = FindHalfEdge(a, c);
     FbxHalfEdgeFace* f = NewFace();
     FbxHalfEdge *p = NewHalfEdge(a, f), *q = NewHalfEdge(b, f), *r = NewHalfEdge(c, f);
-    p->next = q;
-    q->next = r;
-    r->next = p;
-    p->previous = r;
-    r->previous = q;
-    q->previous = p;
-    f->first = p;
+    LinkTriangle(p, q, r, f);
     if (!a->outgoing) a->outgoing = p;
     if (!b->outgoing) b->outgoing = q;
     if (!c->outgoing) c->outgoing = r;
-    if (ba) {
-        ba->twin = p;
-        p->twin = ba;
-    }
-    if (cb) {
-        cb->twin = q;
-        q->twin = cb;
-    }
-    if (ac) {
-        ac->twin = r;
-        r->twin = ac;
-    }
+    Twin(ba, p);
+    Twin(cb, q);
+    Twin(ac, r);
     return f;
 }
 
@@ -219,24 +223,13 @@ FbxHalfEdgeVertex* FbxHalfEdgeMesh::InsertVertex(FbxHalfEdgeFace* F, double x, d
         FbxHalfEdgeFace* face = i == 0 ? F : NewFace();
         FbxHalfEdge* s = NewHalfEdge(qe->next->origin, face);  // b -> v
         FbxHalfEdge* w = NewHalfEdge(v, face);                 // v -> a
-        qe->face = face;
-        qe->next = s;
-        s->next = w;
-        w->next = qe;
-        qe->previous = w;
-        w->previous = s;
-        s->previous = qe;
-        face->first = qe;
+        LinkTriangle(qe, s, w, face);
         if (i == 0) v->outgoing = w;
         ss.push_back(s);
         ws.push_back(w);
     }
-    for (size_t i = 0; i + 1 < loop.size(); i++) {
-        ss[i]->twin = ws[i + 1];
-        ws[i + 1]->twin = ss[i];
-    }
-    ws[0]->twin = ss.back();
-    ss.back()->twin = ws[0];
+    for (size_t i = 0; i + 1 < loop.size(); i++) Twin(ss[i], ws[i + 1]);
+    Twin(ws[0], ss.back());
     return v;
 }
 
@@ -254,26 +247,8 @@ bool FbxHalfEdgeMesh::FlipEdge(FbxHalfEdge* e) {
     // (c, d, b): c->d, d->b, b->c; (d, c, a): d->c, c->a, a->d.
     e->origin = c;
     t->origin = d;
-    e->next = td;
-    td->next = eb;
-    eb->next = e;
-    e->previous = eb;
-    eb->previous = td;
-    td->previous = e;
-    t->next = ec;
-    ec->next = ta;
-    ta->next = t;
-    t->previous = ta;
-    ta->previous = ec;
-    ec->previous = t;
-    td->face = F;
-    eb->face = F;
-    e->face = F;
-    ec->face = G;
-    ta->face = G;
-    t->face = G;
-    F->first = e;
-    G->first = t;
+    LinkTriangle(e, td, eb, F);
+    LinkTriangle(t, ec, ta, G);
     if (!a->outgoing) a->outgoing = ta;
     if (!b->outgoing) b->outgoing = eb;
     if (!c->outgoing) c->outgoing = e;
