@@ -16,6 +16,7 @@
 #include "fbxsdk/scene/fbxpose.h"
 #include "fbxsdk/scene/fbxscene.h"
 #include "fbxsdk/scene/fbxset.h"
+#include "fbxsdk/scene/shading/fbxbindingtable.h"
 #include "fbxsdk/scene/shading/fbxsurfacematerial.h"
 #include "fbxsdk/scene/fbxtransform.h"
 #include "fbxsdk/utils/fbxcharptrset.h"

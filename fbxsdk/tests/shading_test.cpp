@@ -155,3 +155,40 @@ TEST(MaterialConverter, TexturesMoveBetweenLayersAndMaterials) {
     mi.SetAt(1, 9);
     EXPECT_FALSE(FbxMaterialConverter::IsConvertible(node, mesh));
 }
+
+TEST(BindingTables, EntriesAndTheImplementationsTables) {
+    Manager M;
+    FbxBindingTable* t = FbxBindingTable::Create(M.m, "t");
+    EXPECT_EQ(t->GetEntryCount(), 0);
+    EXPECT_STREQ(t->CodeTAG.Get().Buffer(), "shader");
+    EXPECT_STREQ(t->DescTAG.Get().Buffer(), "shader");
+    EXPECT_STREQ(t->CodeAbsoluteURL.Get().Buffer(), "");
+    EXPECT_STREQ(t->CodeAbsoluteURL.GetPropertyDataType().GetName(), "XRefUrl");
+    FbxBindingTableEntry& a = t->AddNewEntry();
+    EXPECT_STREQ(a.source_type.Buffer(), "FbxUnknownEntry");
+    a.source = "DiffuseColor";
+    a.destination = "diffuse";
+    a.source_type = "FbxPropertyEntry";
+    t->AddNewEntry().destination = "diffuse";
+    EXPECT_STREQ(t->GetEntryByDestination("diffuse")->source.Buffer(), "DiffuseColor");
+    EXPECT_EQ(t->GetEntryByDestination("Diffuse"), nullptr);
+    FbxBindingTable* copy = FbxBindingTable::Create(M.m, "copy");
+    copy->Copy(*t);
+    EXPECT_EQ(copy->GetEntryCount(), 2);
+    EXPECT_EQ(FbxBindingTable::Create((FbxObject*)nullptr, "none"), nullptr);
+
+    FbxImplementation* impl = FbxImplementation::Create(M.m, "impl");
+    EXPECT_STREQ(impl->Language.Get().Buffer(), "MentalRaySL");
+    EXPECT_STREQ(impl->RenderAPI.Get().Buffer(), "MentalRay");
+    EXPECT_TRUE(impl->GetConstants().IsValid());
+    FbxBindingTable* root = impl->AddNewTable("root", "shader");
+    FbxBindingTable* second = impl->AddNewTable("root", "shader");
+    EXPECT_STREQ(root->TargetName.Get().Buffer(), "root");
+    // Named after the target with a running number.
+    EXPECT_STRNE(root->GetName(), second->GetName());
+    EXPECT_EQ(std::string(root->GetName()).rfind("root ", 0), 0u);
+    EXPECT_EQ(impl->GetRootTable(), nullptr);
+    impl->RootBindingName.Set(FbxString("root"));
+    EXPECT_EQ(impl->GetRootTable(), root);
+    EXPECT_EQ(impl->GetTableByTargetName("other"), nullptr);
+}

@@ -1,6 +1,7 @@
 #include "fbxsdk/scene/shading/fbxsurfacematerial.h"
 
 #include "fbxsdk/scene/fbxscene_internal.h"
+#include "fbxsdk/scene/shading/fbxbindingtable.h"
 
 namespace fbxsdk {
 
@@ -273,6 +274,12 @@ void FbxRegisterShadingClasses(FbxManager& m) {
     m.RegisterFbxClass<FbxLayeredTexture>("FbxLayeredTexture", "LayeredTexture", nullptr);
     FbxLayeredTexture::ClassId.SetObjectTypePrefix("LayeredTexture::");
     m.RegisterFbxClass<FbxProceduralTexture>("FbxProceduralTexture", "ProceduralTexture", nullptr);
+    // The base table has no allocator: only its kinds are made.
+    FbxBindingTableBase::ClassId = m.RegisterFbxClass("FbxBindingTableBase", FbxObject::ClassId);
+    m.RegisterFbxClass<FbxBindingTable>("FbxBindingTable", "BindingTable", nullptr);
+    FbxBindingTable::ClassId.SetObjectTypePrefix("BindingTable::");
+    m.RegisterFbxClass<FbxImplementation>("FbxImplementation", "Implementation", nullptr);
+    FbxImplementation::ClassId.SetObjectTypePrefix("Implementation::");
     FbxProceduralTexture::ClassId.SetObjectTypePrefix("ProceduralTexture::");
 }
 
