@@ -1,15 +1,27 @@
 #pragma once
-// The FBX SDK: the core object model, the I/O framework with its field layer
-// and the scene graph.
+// The FBX SDK: the core object model, the I/O framework with its field layer,
+// the scene graph, geometry, shading and the utilities that work on them.
 #include "fbxsdk/core/fbxcore.h"
 #include "fbxsdk/core/fbxobject.h"
 #include "fbxsdk/fileio/fbxbase64.h"
 #include "fbxsdk/fileio/fbxmessage.h"
 #include "fbxsdk/scene/fbxcamera.h"
+#include "fbxsdk/scene/geometry/fbxgeometry.h"
+#include "fbxsdk/scene/geometry/fbxmesh.h"
+#include "fbxsdk/scene/geometry/fbxnurbs.h"
+#include "fbxsdk/scene/geometry/fbxsubdiv.h"
 #include "fbxsdk/scene/fbxlayer.h"
 #include "fbxsdk/scene/fbxlight.h"
 #include "fbxsdk/scene/fbxnode.h"
 #include "fbxsdk/scene/fbxpose.h"
 #include "fbxsdk/scene/fbxscene.h"
 #include "fbxsdk/scene/fbxset.h"
+#include "fbxsdk/scene/shading/fbxbindingtable.h"
+#include "fbxsdk/scene/shading/fbxsurfacematerial.h"
 #include "fbxsdk/scene/fbxtransform.h"
+#include "fbxsdk/utils/fbxcharptrset.h"
+#include "fbxsdk/utils/fbxgeometryconverter.h"
+#include "fbxsdk/utils/fbxmaterialconverter.h"
+#include "fbxsdk/utils/fbxscenechecker.h"
+#include "fbxsdk/utils/fbxtriangulator.h"
+#include "fbxsdk/utils/fbxusernotification.h"
