@@ -13,3 +13,8 @@
 #include "fbxsdk/scene/fbxscene.h"
 #include "fbxsdk/scene/fbxset.h"
 #include "fbxsdk/scene/fbxtransform.h"
+#include "fbxsdk/scene/animation/fbxanimcurve.h"
+#include "fbxsdk/scene/animation/fbxanimcurvenode.h"
+#include "fbxsdk/scene/animation/fbxanimevaluator.h"
+#include "fbxsdk/scene/animation/fbxanimstack.h"
+#include "fbxsdk/scene/animation/kfcurve.h"

@@ -186,6 +186,7 @@ void FbxManager::RegisterCoreClasses() {
     }
     classes_.push_back(FbxObject::ClassId.Info());
     FbxRegisterSceneClasses(*this);
+    FbxRegisterAnimationClasses(*this);
 }
 
 void FbxManager::Destroy() { delete this; }

@@ -15,6 +15,8 @@ class FbxObject;
 class FbxDocument;
 class FbxScene;
 class FbxMessageEmitter;
+class FbxAnimLayer;
+class FbxAnimCurveNode;
 struct FbxPropertyData;
 struct FbxClassInfo;
 
@@ -328,6 +330,10 @@ public:
     int GetDstPropertyCount() const;
     FbxProperty GetDstProperty(int index = 0) const;
     FbxConnectionPoint* GetConnectionPoint() const;
+
+    // The curve node that animates the property in a layer; with create, one
+    // is made when the property is animatable and the layer in a scene.
+    FbxAnimCurveNode* GetCurveNode(FbxAnimLayer* layer, bool create = false);
 
     friend bool operator==(const FbxProperty& a, const FbxProperty& b) { return a.data_ == b.data_; }
     friend bool operator!=(const FbxProperty& a, const FbxProperty& b) { return a.data_ != b.data_; }

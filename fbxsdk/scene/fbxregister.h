@@ -3,4 +3,7 @@ namespace fbxsdk {
 class FbxManager;
 // Registers the scene-graph classes with a manager, parents first.
 void FbxRegisterSceneClasses(FbxManager& manager);
+// Registers the animation classes (curves, curve nodes, stacks, layers,
+// evaluators).
+void FbxRegisterAnimationClasses(FbxManager& manager);
 }  // namespace fbxsdk

@@ -82,7 +82,21 @@ public:
     // Nodes inheriting "RSrs" from a legacy file get their inherit type fixed.
     void FixInheritType(FbxNode* node);
 
+    // Animation: the stack the evaluator uses and the scene's evaluator
+    // (made on first use).
+    class FbxAnimStack* GetCurrentAnimationStack() const {
+        return current_stack_;
+    }
+    void SetCurrentAnimationStack(class FbxAnimStack* stack);
+    class FbxAnimEvaluator* GetAnimationEvaluator();
+    bool HasAnimationEvaluator() const { return evaluator_ != nullptr; }
+    void ForgetAnimationEvaluator(const class FbxAnimEvaluator* evaluator) {
+        if (evaluator_ == evaluator) evaluator_ = nullptr;
+    }
+
 private:
+    class FbxAnimStack* current_stack_ = nullptr;
+    class FbxAnimEvaluator* evaluator_ = nullptr;
     FbxNode* root_ = nullptr;
     FbxGlobalSettings* settings_ = nullptr;
 };
