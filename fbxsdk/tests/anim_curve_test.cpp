@@ -311,3 +311,77 @@ TEST(KFCurveEval, ProgressiveClampLimitsTheSlope) {
     // Key 2 is a peak: the neighbours' slopes differ in sign.
     EXPECT_EQ(c.KeyGetRightDerivative(2), 0.0f);
 }
+
+TEST(KFCurveEdit, InsertKeepsTheShape) {
+    KFCurve lin;
+    lin.KeyAdd(Sec(0), Key(0, 0, KFCURVE_INTERPOLATION_LINEAR));
+    lin.KeyAdd(Sec(2), Key(2, 8, KFCURVE_INTERPOLATION_LINEAR));
+    EXPECT_EQ(lin.KeyInsert(Sec(0.5)), 1);
+    ASSERT_EQ(lin.KeyGetCount(), 3);
+    EXPECT_FLOAT_EQ(lin.KeyGetValue(1), 2.0f);
+    EXPECT_EQ(lin.KeyGetInterpolation(1), (uint32_t)KFCURVE_INTERPOLATION_LINEAR);
+    for (double t : {0.25, 1.0, 1.75}) EXPECT_NEAR(lin.Evaluate(Sec(t)), 4 * t, 1e-5) << t;
+    // At an existing key nothing changes; after the last key it appends.
+    EXPECT_EQ(lin.KeyInsert(Sec(2)), 2);
+    EXPECT_EQ(lin.KeyGetCount(), 3);
+    EXPECT_EQ(lin.KeyInsert(Sec(3)), 3);
+    // A cubic user segment takes the curve's value and slope at the new key.
+    KFCurve cub;
+    cub.KeyAdd(Sec(0), Key(0, 0, KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGEANT_USER, 6, 0));
+    cub.KeyAdd(Sec(1), Key(1, 3, KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGEANT_USER, 0, 0));
+    cub.KeySetLeftDerivative(1, 0);
+    const float v = cub.Evaluate(Sec(0.5));
+    const float s = cub.EvaluateLeftDerivative(Sec(0.5));
+    const int i = cub.KeyInsert(Sec(0.5));
+    EXPECT_FLOAT_EQ(cub.KeyGetValue(i), v);
+    EXPECT_NEAR(cub.KeyGetLeftDerivative(i), s, 1e-4);
+    EXPECT_NEAR(cub.KeyGetRightDerivative(i), s, 1e-4);
+    EXPECT_NEAR(cub.KeyGetRightDerivative(0), 6.0f, 1e-5);
+}
+
+TEST(KFCurveEdit, ReplaceSpanByOffsetSource) {
+    KFCurve target, source;
+    for (int i = 0; i <= 6; i++) target.KeyAdd(Sec(i * 0.5), Key(i * 0.5, 1, KFCURVE_INTERPOLATION_LINEAR));
+    source.KeyAdd(Sec(0.25), Key(0.25, 5, KFCURVE_INTERPOLATION_LINEAR));
+    source.KeyAdd(Sec(0.75), Key(0.75, 6, KFCURVE_INTERPOLATION_LINEAR));
+    target.Replace(source, Sec(0), Sec(1), false, false, Sec(1));
+    std::vector<double> times;
+    for (int i = 0; i < target.KeyGetCount(); i++) times.push_back(target.KeyGetTime(i).GetSecondDouble());
+    EXPECT_EQ(times, (std::vector<double>{0, 0.5, 1.25, 1.75, 2.5, 3}));
+    EXPECT_EQ(target.KeyGetAttr(2), source.KeyGetAttr(0));
+    EXPECT_FLOAT_EQ(target.KeyGetValue(3), 6.0f);
+
+    KFCurve offset;
+    for (int i = 0; i <= 4; i++) offset.KeyAdd(Sec(i), Key(i, 1, KFCURVE_INTERPOLATION_LINEAR));
+    offset.ReplaceWithValueOffset(source, Sec(0), Sec(1), 360, 0, false, false, false, false, Sec(1));
+    EXPECT_FLOAT_EQ(offset.Evaluate(Sec(1.25)), 365.0f);
+    EXPECT_FLOAT_EQ(offset.Evaluate(Sec(1.75)), 366.0f);
+    KFCurve mirror;
+    mirror.CopyFrom(offset);
+    mirror.ReplaceWithValueOffset(source, Sec(0), Sec(1), 10, 0, true, false, false, false, Sec(1));
+    EXPECT_FLOAT_EQ(mirror.Evaluate(Sec(1.25)), 5.0f);
+    EXPECT_FLOAT_EQ(mirror.Evaluate(Sec(1.75)), 4.0f);
+
+    KFCurve blend;
+    blend.ReplaceWithBlend(source, Sec(0.25), Sec(0.75), 1, 0, false, false);
+    ASSERT_EQ(blend.KeyGetCount(), 2);
+    EXPECT_FLOAT_EQ(blend.KeyGetValue(0), 5.0f);
+    EXPECT_FLOAT_EQ(blend.KeyGetValue(1), 0.0f);
+}
+
+TEST(KFCurveEdit, EmptySourceSpanBecomesFlatDefault) {
+    KFCurve target, source;
+    for (int i = 0; i <= 4; i++)
+        target.KeyAdd(Sec(i), Key(i, (float)i, KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGEANT_USER));
+    source.SetValue(-2);
+    target.Replace(source, Sec(1), Sec(3), true, true);
+    EXPECT_NEAR(target.Evaluate(Sec(2)), -2.0f, 1e-5);
+    EXPECT_NEAR(target.Evaluate(Sec(1)), -2.0f, 1e-5);
+    EXPECT_NEAR(target.Evaluate(Sec(3)), -2.0f, 1e-5);
+    EXPECT_NEAR(target.Evaluate(Sec(4)), 4.0f, 1e-5);
+    // Keys one tick outside the span, two at its ends.
+    ASSERT_EQ(target.KeyGetCount(), 6);
+    EXPECT_EQ(target.KeyGetTime(1), Sec(1) - FbxTime(1));
+    EXPECT_EQ(target.KeyGetTime(4), Sec(3) + FbxTime(1));
+    EXPECT_EQ(target.KeyGetRightDerivative((int)target.KeyFind(Sec(1))), 0.0f);
+}

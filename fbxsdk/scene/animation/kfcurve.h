@@ -254,6 +254,27 @@ public:
     KFCurveTangent KeyGetLeftTangent(int index) const;
     void KeySetLeftTangent(int index, const KFCurveTangent& tangent, bool force_derivative = false);
     KFCurveTangent KeyGetRightTangent(int index) const;
+    void KeySetRightTangent(int index, const KFCurveTangent& tangent, bool force_derivative = false);
+    // Inserts a key at a time keeping the curve's shape: the key takes the
+    // curve's value and slope there, the neighbours keep their tangents.
+    int KeyInsert(FbxTime time, int* search_index = nullptr);
+    // Turns the candidate (time, value) into a key of the given
+    // interpolation and tangent mode.
+    bool CandidateKey(int* search_index, uint32_t interpolation, uint32_t tangent_mode);
+
+    // Span replacement by another curve's keys shifted by a time offset,
+    // with the tangents at both ends stitched to the slopes the curve had.
+    void Replace(const KFCurve& source, FbxTime start, FbxTime stop, bool exact_span, bool border_keys,
+                 FbxTime time_offset = FbxTime(0));
+    // As Replace, the copied values offset (or mirrored about the offset),
+    // and the keys after the span offset (or mirrored) by a second value.
+    void ReplaceWithValueOffset(const KFCurve& source, FbxTime start, FbxTime stop, float value_offset,
+                                float after_offset, bool mirror_in_span, bool mirror_after_span, bool exact_span,
+                                bool border_keys, FbxTime time_offset = FbxTime(0));
+    // As Replace, the copied values scaled by a factor running linearly
+    // from the start factor to the stop factor across the span.
+    void ReplaceWithBlend(const KFCurve& source, FbxTime start, FbxTime stop, float start_factor, float stop_factor,
+                          bool exact_span, bool border_keys, FbxTime time_offset = FbxTime(0));
     bool GetTimeInterval(FbxTime& start, FbxTime& stop) const;
 
     // The two secants of a key: towards the previous and the next key.

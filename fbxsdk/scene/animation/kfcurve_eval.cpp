@@ -574,15 +574,148 @@ KFCurveTangent KFCurve::KeyGetRightTangent(int i) const {
 void KFCurve::KeySetLeftTangent(int i, const KFCurveTangent& t, bool force_derivative) {
     if (i <= 0 || i >= KeyGetCount()) return;
     const uint32_t kf = KeyGetFlags(i);
+    // An automatic key keeps its auto value unless a slope is forced on it,
+    // which it then holds as the auto value giving that slope.
+    const float datum = !IsAuto(kf)        ? (float)t.mDerivative
+                        : force_derivative ? (float)KFCurveLeftDerivativeToAuto(*this, i, t.mDerivative)
+                                           : (float)t.mAuto;
     KeyAttrSeparateCheck(i - 1);
     KFCurveKeyAttr& p = *keys_[i - 1].mAttr;
-    // An automatic key keeps its auto value unless a slope is forced on it.
-    p.mData[1] = (IsAuto(kf) && !force_derivative) ? (float)t.mAuto : (float)t.mDerivative;
+    p.mData[1] = datum;
     p.mWeight[1] = WeightBits(t.mWeight);
     p.mVelocity[1] = (int16_t)(t.mVelocity * KFCURVE_WEIGHT_DIVIDER);
     p.mFlags = t.mWeighted ? (p.mFlags | KFCURVE_WEIGHTED_NEXT_LEFT) : (p.mFlags & ~KFCURVE_WEIGHTED_NEXT_LEFT);
     p.mFlags = t.mHasVelocity ? (p.mFlags | KFCURVE_VELOCITY_NEXT_LEFT) : (p.mFlags & ~KFCURVE_VELOCITY_NEXT_LEFT);
     CallbackAddEvent(KFCURVEEVENT_KEYATTR, i - 1);
+}
+
+void KFCurve::KeySetRightTangent(int i, const KFCurveTangent& t, bool force_derivative) {
+    if (i < 0 || i >= KeyGetCount()) return;
+    const uint32_t kf = KeyGetFlags(i);
+    const float datum = !IsAuto(kf)        ? (float)t.mDerivative
+                        : force_derivative ? (float)KFCurveRightDerivativeToAuto(*this, i, t.mDerivative)
+                                           : (float)t.mAuto;
+    KeyAttrSeparateCheck(i);
+    KFCurveKeyAttr& a = *keys_[i].mAttr;
+    a.mData[0] = datum;
+    a.mWeight[0] = WeightBits(t.mWeight);
+    a.mVelocity[0] = (int16_t)(t.mVelocity * KFCURVE_WEIGHT_DIVIDER);
+    a.mFlags = t.mWeighted ? (a.mFlags | KFCURVE_WEIGHTED_RIGHT) : (a.mFlags & ~KFCURVE_WEIGHTED_RIGHT);
+    a.mFlags = t.mHasVelocity ? (a.mFlags | KFCURVE_VELOCITY_RIGHT) : (a.mFlags & ~KFCURVE_VELOCITY_RIGHT);
+    CallbackAddEvent(KFCURVEEVENT_KEYATTR, i);
+}
+
+// ---------------------------------------------------------------------------
+// Shape-keeping insertion
+
+int KFCurve::KeyInsert(FbxTime t, int* search_index) {
+    const int n = KeyGetCount();
+    if (n == 0 || t > keys_[n - 1].mTime) return KeyAdd(t, search_index);
+    int local = 0;
+    int& s = search_index ? *search_index : local;
+    const int k = std::min(n - 1, (int)std::ceil(KeyFind(t, &s)));
+    if (keys_[k].mTime == t) return k;
+    const uint32_t from = KeyGetFlags(k > 0 ? k - 1 : 0);
+    CandidateEvaluate(t, &s);
+    CandidateKey(&s, from & KFCURVE_INTERPOLATION_ALL, from & KFCURVE_TANGEANT_TYPE_MASK);
+    return k;
+}
+
+bool KFCurve::CandidateKey(int* search_index, uint32_t interp, uint32_t mode) {
+    if (!CandidateIsSet()) return false;
+    KeyModifyBegin();
+    const FbxTime ct = candidate_time_;
+    const float cv = candidate_value_;
+    KFCurveKeyDesc tmpl;
+    tmpl.mTime = ct;
+    tmpl.mValue = cv;
+    tmpl.mFlags = (interp & KFCURVE_INTERPOLATION_ALL) | (mode & KFCURVE_TANGEANT_ALL);
+    if ((interp & KFCURVE_INTERPOLATION_CUBIC) && (mode & KFCURVE_TANGEANT_AUTO))
+        tmpl.mFlags |= KFCURVE_GENERIC_TIME_INDEPENDENT;
+    const bool tcb = (interp & KFCURVE_INTERPOLATION_CUBIC) && IsTCB(mode);
+    if (tcb) tmpl.mFlags = KFCURVE_INTERPOLATION_CUBIC | KFCURVE_TANGEANT_TCB;
+    tmpl.mWeight[0] = tmpl.mWeight[1] = KFCURVE_DEFAULT_WEIGHT;
+    if (tcb) tmpl.mWeight[0] = tmpl.mWeight[1] = 0;  // bias 0
+    if (KeyGetCount() == 0) {
+        KeyAdd(ct, tmpl, search_index);
+        KeyModifyEnd();
+        return true;
+    }
+    const double x = KeyFind(ct);
+    int e = (int)std::floor(x), nx = (int)std::ceil(x);
+    int g = -1;
+    if (e == nx) {
+        g = e;
+        e = g - 1;
+        nx = g + 1;
+    }
+    const int count = KeyGetCount();
+    KFCurveTangent le, re, rn, ln;
+    if (e >= 0) {
+        le = KeyGetLeftTangent(e);
+        if (nx < count) {
+            re = KeyGetRightTangent(e);
+            rn = KeyGetRightTangent(nx);
+            ln = KeyGetLeftTangent(nx);
+        } else {
+            re = ln = le;
+        }
+    } else {
+        rn = KeyGetRightTangent(nx);
+        le = re = ln = rn;
+    }
+    KFCurveTangent left, right;
+    const bool existing = g >= 0;
+    if (existing) {
+        left = KeyGetLeftTangent(g);
+        right = KeyGetRightTangent(g);
+        if (tcb) {
+            keys_[g].mValue = cv;
+            KeySetTCB(g, 0, 0, 0);
+        } else {
+            keys_[g].mTime = ct;
+            keys_[g].mValue = cv;
+            KFCurveKeyAttr a = *KeyGetAttr(g);
+            if (!IsCubic(a.mFlags) && IsCubic(interp)) a.mFlags &= ~(KFCURVE_WEIGHTED_ALL | KFCURVE_VELOCITY_ALL);
+            a.mFlags = (a.mFlags & ~KFCURVE_INTERPOLATION_ALL) | (interp & KFCURVE_INTERPOLATION_ALL);
+            uint32_t m = mode & KFCURVE_TANGEANT_ALL;
+            if (IsCubic(interp) && (m & KFCURVE_TANGEANT_AUTO)) m |= KFCURVE_GENERIC_TIME_INDEPENDENT;
+            a.mFlags = (a.mFlags & ~KFCURVE_TANGEANT_ALL) | m;
+            a.mFlags &= ~(KFCURVE_TANGEANT_SHOW_LEFT | KFCURVE_TANGEANT_SHOW_RIGHT | KFCURVE_WEIGHTED_ALL);
+            a.mData[0] = a.mData[1] = 0;
+            a.mWeight[0] = a.mWeight[1] = KFCURVE_DEFAULT_WEIGHT;
+            a.mVelocity[0] = a.mVelocity[1] = 0;
+            KeyAttrSet(g, a);
+        }
+    } else {
+        const double d = EvaluateLeftDerivative(ct);
+        g = KeyAdd(ct, tmpl, search_index);
+        left.mDerivative = right.mDerivative = d;
+    }
+    KeySetLeftTangent(g, left, false);
+    KeySetRightTangent(g, right, false);
+    if (!existing && g + 1 < KeyGetCount()) KeySetLeftTangent(g + 1, ln, false);
+    if (!existing && KeyGetCount() >= 2) {
+        const bool has_prev = g > 0, has_next = g + 1 < KeyGetCount();
+        if (has_prev && !has_next) {
+            const int p = g - 1;
+            const uint32_t sm = KeyGetFlags(p);
+            const bool v = (sm & KFCURVE_TANGEANT_USER) || ((sm & KFCURVE_TANGEANT_AUTO) && KeyGetLeftAuto(p) != 0);
+            KeySetRightTangent(p, le, v);
+            if (Has(sm, KFCURVE_TANGEANT_AUTO_BREAK)) KeySetRightAuto(p, 100);
+            if (v && !(sm & KFCURVE_GENERIC_BREAK)) KeySetLeftTangent(p, le, v);
+        } else if (has_next && !has_prev) {
+            const int q = g + 1;
+            const uint32_t sm = KeyGetFlags(q);
+            const bool v = (sm & KFCURVE_TANGEANT_USER) || ((sm & KFCURVE_TANGEANT_AUTO) && KeyGetRightAuto(q) != 0);
+            KeySetLeftTangent(q, rn, v);
+            if (Has(sm, KFCURVE_TANGEANT_AUTO_BREAK)) KeySetLeftAuto(q, 100);
+            if (v && !(sm & KFCURVE_GENERIC_BREAK)) KeySetRightTangent(q, rn, v);
+        }
+    }
+    (void)re;
+    KeyModifyEnd();
+    return true;
 }
 
 }  // namespace fbxsdk
