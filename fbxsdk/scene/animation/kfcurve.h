@@ -277,6 +277,17 @@ public:
                           bool exact_span, bool border_keys, FbxTime time_offset = FbxTime(0));
     bool GetTimeInterval(FbxTime& start, FbxTime& stop) const;
 
+    // Resampling: this store is cleared and receives the source's values at
+    // start + k * period up to stop (and at stop with the end-key flag).
+    void ResampleSpan(const KFCurve& source, FbxTime start, FbxTime stop, FbxTime period, uint32_t interpolation,
+                      uint32_t tangent_mode, bool end_key);
+    // The same, each key taking the kind of the source key that governs its
+    // time (user slopes sampled from the source, TCB made automatic).
+    void ResampleSpanKeepingKeyTypes(const KFCurve& source, FbxTime start, FbxTime stop, FbxTime period, bool end_key);
+    // Writes into dst this store's keys outside the resampled span with the
+    // resampled keys between them, the seams' tangents repaired.
+    void MergeSpan(const KFCurve& resampled, KFCurve& dst) const;
+
     // The two secants of a key: towards the previous and the next key.
     void KeySecants(int index, double& left, double& right) const;
 
