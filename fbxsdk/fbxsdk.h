@@ -18,4 +18,5 @@
 #include "fbxsdk/scene/animation/fbxanimcurvenode.h"
 #include "fbxsdk/scene/animation/fbxanimevaluator.h"
 #include "fbxsdk/scene/animation/fbxanimstack.h"
+#include "fbxsdk/scene/animation/fbxtimecode.h"
 #include "fbxsdk/scene/animation/kfcurve.h"

@@ -11,6 +11,8 @@
 namespace fbxsdk {
 
 class KFCurve;
+class FbxIO;
+class FbxIOBinaryWriter;
 
 // Attribute flag bits.
 enum : uint32_t {
@@ -288,6 +290,20 @@ public:
     // resampled keys between them, the seams' tangents repaired.
     void MergeSpan(const KFCurve& resampled, KFCurve& dst) const;
 
+    // File fields. Storing writes into the record the caller has open;
+    // key version 4007 and above as parallel arrays, below as a key list.
+    bool FbxStore(FbxIOBinaryWriter& writer, bool defaults_only, bool with_color, int key_version,
+                  bool legacy_ticks) const;
+    void KeyArraysStore(FbxIOBinaryWriter& writer, int key_version, bool legacy_ticks) const;
+    void KeyListStore(FbxIOBinaryWriter& writer, int key_version, bool legacy_ticks) const;
+    // Reads a curve with its "Default" field open; inconsistent keys are
+    // reported as "Corrupted animation data." and dropped.
+    bool FbxRetrieve(FbxIO& io, bool defaults_only, bool with_color, FbxStatus* status = nullptr);
+    // Opens "Default" and reads; false when the field is absent.
+    bool FbxRetrieveDefault(FbxIO& io, bool defaults_only, bool with_color, FbxStatus* status = nullptr);
+    bool KeyArraysRetrieve(FbxIO& io, int key_version, FbxStatus* status = nullptr);
+    void ExtrapolationRetrieve(FbxIO& io);
+
     // The two secants of a key: towards the previous and the next key.
     void KeySecants(int index, double& left, double& right) const;
 
@@ -305,6 +321,7 @@ private:
     // Value and slope of a segment at a fraction.
     float SegmentValue(int c, int d, double f) const;
     double SegmentSlope(int c, int d, double f) const;
+    bool KeyListRetrieve(FbxIO& io, int key_version, int count, std::vector<int>& corrupted);
 
     float color_[3] = {1, 1, 1};
     float default_ = 0;
@@ -327,6 +344,10 @@ private:
 };
 
 KFCurve* KFCurveCreate();
+// A curve read from the fields at the reading position (cleared first when
+// given, else made); null when there is no "Default" field.
+KFCurve* KFCurveRetrieve(FbxIO& io, KFCurve* curve, bool defaults_only, bool with_color, FbxStatus* status = nullptr);
+KFCurve* KFCurveRetrieveNew(FbxIO& io, bool defaults_only, bool with_color, FbxStatus* status = nullptr);
 
 // The auto-value conversions and helpers shared by the evaluation and the
 // tangent editing.
