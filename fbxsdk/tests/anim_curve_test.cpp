@@ -4,15 +4,12 @@
 #include <cmath>
 
 #include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/tests/anim_test_helpers.h"
 
 using namespace fbxsdk;
 
 namespace {
-FbxTime Sec(double s) {
-    FbxTime t;
-    t.SetSecondDouble(s);
-    return t;
-}
+using anim_test::Sec;
 KFCurveKeyDesc Key(double t, float v, uint32_t interpolation, uint32_t tangent = KFCURVE_TANGEANT_AUTO, float d0 = 0,
                    float d1 = 0) {
     KFCurveKeyDesc k;

@@ -2,17 +2,14 @@
 #include <gtest/gtest.h>
 
 #include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/tests/anim_test_helpers.h"
 
 using namespace fbxsdk;
 
 #include <cmath>
 
 namespace {
-FbxTime Sec(double s) {
-    FbxTime t;
-    t.SetSecondDouble(s);
-    return t;
-}
+using anim_test::Sec;
 
 class Anim : public ::testing::Test {
 protected:

@@ -5,15 +5,12 @@
 #include <vector>
 
 #include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/tests/anim_test_helpers.h"
 
 using namespace fbxsdk;
 
 namespace {
-FbxTime Sec(double s) {
-    FbxTime t;
-    t.SetSecondDouble(s);
-    return t;
-}
+using anim_test::Sec;
 
 class Filters : public ::testing::Test {
 protected:

@@ -5,25 +5,21 @@
 #include <vector>
 
 #include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/tests/anim_test_helpers.h"
 #include "fbxsdk/fileio/fbxfile.h"
 #include "fbxsdk/fileio/fbxio.h"
 
 using namespace fbxsdk;
 
 namespace {
-FbxTime Sec(double s) {
-    FbxTime t;
-    t.SetSecondDouble(s);
-    return t;
-}
+using anim_test::Sec;
 
 // A binary file in memory with one "AnimationCurve" record whose children
 // the writer callback fills.
 std::vector<uint8_t> WriteCurveFile(const std::function<void(FbxIOBinaryWriter&)>& body, int version = 7400) {
-    FbxGrowingMemoryFile file;
-    file.Open(FbxMalloc(1), 0);
+    anim_test::MemoryFile out;
     FbxFileLayer layer;
-    layer.AttachFile(&file);
+    layer.AttachFile(&out.file);
     FbxIOBinaryWriter w(layer, version);
     w.WriteHeader();
     w.BeginRecord("AnimationCurve");
@@ -31,13 +27,7 @@ std::vector<uint8_t> WriteCurveFile(const std::function<void(FbxIOBinaryWriter&)
     body(w);
     w.EndRecord(true);
     w.NullRecord();
-    void* data = nullptr;
-    size_t size = 0;
-    file.GetMemoryFileInfo(&data, size);
-    std::vector<uint8_t> out((uint8_t*)data, (uint8_t*)data + size);
-    file.Close();
-    FbxFree(data);
-    return out;
+    return out.Take();
 }
 
 // Reads the curve back; the status holds what the reading reported.
