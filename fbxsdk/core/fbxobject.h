@@ -17,6 +17,7 @@ class FbxScene;
 class FbxMessageEmitter;
 class FbxAnimLayer;
 class FbxAnimCurveNode;
+class FbxIOPluginRegistry;
 struct FbxPropertyData;
 struct FbxClassInfo;
 
@@ -562,6 +563,8 @@ public:
     void RegisterObject(FbxObject* object);
 
     FbxMessageEmitter& GetMessageEmitter();
+    // The manager's reader and writer plug-ins.
+    FbxIOPluginRegistry* GetIOPluginRegistry();
     // True while a manager destroys its objects.
     static bool IsDestroying();
 
@@ -573,6 +576,7 @@ private:
     std::vector<FbxObject*> objects_;
     std::vector<FbxDocument*> documents_;
     std::unique_ptr<FbxMessageEmitter> emitter_;
+    std::unique_ptr<FbxIOPluginRegistry> io_registry_;
 };
 
 }  // namespace fbxsdk
