@@ -15,6 +15,7 @@
 #include "fbxsdk/scene/fbxset.h"
 #include "fbxsdk/scene/fbxtransform.h"
 #include "fbxsdk/scene/animation/fbxanimcurve.h"
+#include "fbxsdk/scene/animation/fbxanimcurvefilter_matrixconverter.h"
 #include "fbxsdk/scene/animation/fbxanimcurvefilters.h"
 #include "fbxsdk/scene/animation/fbxanimcurvenode.h"
 #include "fbxsdk/scene/animation/fbxanimevaluator.h"

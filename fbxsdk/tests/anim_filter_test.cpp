@@ -307,3 +307,114 @@ TEST_F(Filters, ResampleAtAFixedPeriod) {
         EXPECT_EQ(t->KeyGetTime(1), FbxTime(want)) << start;
     }
 }
+
+namespace {
+// Translation, rotation and scaling curve nodes of the node, keyed at the
+// given times with values from a function of (time, component).
+struct Trs {
+    FbxAnimCurveNode *t, *r, *s;
+};
+template <class F> Trs KeyTrs(FbxNode* node, FbxAnimLayer* layer, std::initializer_list<double> times, F value) {
+    Trs out{node->LclTranslation.GetCurveNode(layer, true), node->LclRotation.GetCurveNode(layer, true),
+            node->LclScaling.GetCurveNode(layer, true)};
+    FbxAnimCurveNode* nodes[3] = {out.t, out.r, out.s};
+    for (int k = 0; k < 3; k++)
+        for (unsigned ch = 0; ch < 3; ch++) {
+            FbxAnimCurve* c = nodes[k]->CreateCurve(nodes[k]->GetName(), ch);
+            for (double t : times) c->KeySet(c->KeyAdd(Sec(t)), Sec(t), (float)value(t, k * 3 + (int)ch));
+        }
+    return out;
+}
+}  // namespace
+
+TEST_F(Filters, MatrixConverterSettings) {
+    FbxAnimCurveFilterMatrixConverter m;
+    EXPECT_STREQ(m.GetName(), "FCurve Matrix Converter");
+    FbxAMatrix moved;
+    moved.SetT(FbxVector4(1, 0, 0));
+    m.SetSourceMatrix(5, moved);
+    EXPECT_FALSE(m.GetSourceSet().identity[5]);
+    EXPECT_FALSE(m.GetSourceSet().all_identity);
+    m.SetSourceMatrix(5, FbxAMatrix());
+    EXPECT_TRUE(m.GetSourceSet().identity[5]);
+    EXPECT_FALSE(m.GetSourceSet().all_identity);
+    m.Reset();
+    EXPECT_TRUE(m.GetSourceSet().all_identity);
+    m.SetDestRotationOrder(9);
+    EXPECT_EQ(m.GetDestRotationOrder(), 0);
+    FbxMatrixConverterSet a, b;
+    FbxAMatrix near;
+    near.mData[0][1] = 5e-7;
+    b.m[3] = near;
+    EXPECT_TRUE(FbxAnimCurveFilterMatrixConverter::AreMatrixSetsEqual(a, b));
+    FbxStatus status;
+    FbxAnimCurve* few[2] = {nullptr, nullptr};
+    EXPECT_FALSE(m.ApplyToCurves(few, 2, &status));
+    EXPECT_STREQ(status.GetErrorString(), "9 curves required");
+}
+
+TEST_F(Filters, MatrixConverterWithNothingToDoLeavesNoCurves) {
+    FbxAnimCurveNode* t = node->LclTranslation.GetCurveNode(layer, true);
+    FbxAnimCurveNode* r = node->LclRotation.GetCurveNode(layer, true);
+    FbxAnimCurveNode* s = node->LclScaling.GetCurveNode(layer, true);
+    FbxAnimCurveFilterMatrixConverter m;
+    m.SetPeriod(Sec(1.0 / 30));
+    FbxStatus status;
+    EXPECT_FALSE(m.ApplyToTransformNodes(t, r, s, &status));
+    EXPECT_STREQ(status.GetErrorString(), "No key were changed by filter");
+    for (FbxAnimCurveNode* n : {t, r, s})
+        for (unsigned c = 0; c < 3; c++) EXPECT_EQ(n->GetCurve(c), nullptr);
+}
+
+TEST_F(Filters, MatrixConverterMovesTranslationBySourceMatrix) {
+    Trs trs = KeyTrs(node, layer, {0, 1}, [](double t, int i) {
+        return i < 3 ? t * (i + 1) : i < 6 ? (i == 5 ? 40 * t : 0) : 1 + t;
+    });
+    FbxAnimCurveFilterMatrixConverter m;
+    FbxAMatrix shift;
+    shift.SetT(FbxVector4(1, 2, 3));
+    m.SetSourceMatrix(2, shift);
+    m.SetPeriod(Sec(1.0 / 30));
+    m.SetResampleAfter(false);
+    m.SetReduceAfter(false);
+    FbxStatus status;
+    ASSERT_TRUE(m.ApplyToTransformNodes(trs.t, trs.r, trs.s, &status)) << status.GetErrorString();
+    FbxAnimCurve* tx = trs.t->GetCurve(0);
+    ASSERT_EQ(tx->KeyGetCount(), 31);
+    EXPECT_EQ(tx->KeyGetTime(30), Sec(1));
+    for (int k = 0; k <= 30; k++) {
+        const double t = tx->KeyGetTime(k).GetSecondDouble();
+        EXPECT_NEAR(t, k / 30.0, 1e-6);
+        for (int c = 0; c < 3; c++)
+            EXPECT_NEAR(trs.t->GetCurve(c)->KeyGetValue(k), t * (c + 1) + (c + 1), 1e-4) << k << " " << c;
+        EXPECT_NEAR(trs.r->GetCurve(2)->KeyGetValue(k), 40 * t, 1e-3) << k;
+        EXPECT_NEAR(trs.s->GetCurve(0)->KeyGetValue(k), 1 + t, 1e-5) << k;
+    }
+    // The defaults moved as well.
+    EXPECT_NEAR(trs.t->GetChannelValue<double>(2, 0.0), 3.0, 1e-9);
+}
+
+TEST_F(Filters, MatrixConverterRewritesTheRotationOrder) {
+    Trs trs = KeyTrs(node, layer, {0, 0.5, 1}, [](double t, int i) {
+        return i < 3 ? 0 : i < 6 ? 30 * t * (i - 2) : 1;
+    });
+    FbxAnimCurveFilterMatrixConverter m;
+    m.SetDestRotationOrder(5);
+    m.SetRotationOrderChanged(true);
+    m.SetPeriod(Sec(0.25));
+    m.SetResampleAfter(false);
+    m.SetReduceAfter(false);
+    ASSERT_TRUE(m.ApplyToTransformNodes(trs.t, trs.r, trs.s));
+    FbxAnimCurve* rx = trs.r->GetCurve(0);
+    ASSERT_EQ(rx->KeyGetCount(), 5);
+    FbxRotationOrder zyx(5);
+    for (int k = 0; k < 5; k++) {
+        const double t = rx->KeyGetTime(k).GetSecondDouble();
+        FbxAMatrix want, got;
+        want.SetR(FbxVector4(30 * t, 60 * t, 90 * t));
+        zyx.V2M(got, FbxVector4(trs.r->GetCurve(0)->KeyGetValue(k), trs.r->GetCurve(1)->KeyGetValue(k),
+                                trs.r->GetCurve(2)->KeyGetValue(k)));
+        for (int y = 0; y < 3; y++)
+            for (int x = 0; x < 3; x++) EXPECT_NEAR(got.Get(y, x), want.Get(y, x), 1e-5) << k;
+    }
+}
