@@ -20,6 +20,8 @@
 #include "fbxsdk/scene/animation/fbxanimcurvenode.h"
 #include "fbxsdk/scene/animation/fbxanimevaluator.h"
 #include "fbxsdk/scene/animation/fbxanimstack.h"
+#include "fbxsdk/scene/animation/fbxblockpool.h"
+#include "fbxsdk/scene/animation/fbxgloballightsettings.h"
 #include "fbxsdk/scene/animation/fbxmatrix.h"
 #include "fbxsdk/scene/animation/fbxtimecode.h"
 #include "fbxsdk/scene/animation/kfcurve.h"

@@ -251,3 +251,60 @@ TEST(AnimQuaternions, SlerpAndPower) {
     FbxQuaternion id = FbxQuaternionPower(FbxQuaternion(0, 0, 0, 1), 0.3);
     EXPECT_EQ(id[3], 1.0);
 }
+
+namespace {
+// The rotation angle (degrees) between two Euler triples in XYZ order.
+double AngleBetween(const FbxVector4& a, const FbxVector4& b) {
+    FbxAMatrix ma, mb;
+    ma.SetR(a);
+    mb.SetR(b);
+    const FbxAMatrix d = ma.Inverse() * mb;
+    const double c = (d.Get(0, 0) + d.Get(1, 1) + d.Get(2, 2) - 1) / 2;
+    return std::acos(std::max(-1.0, std::min(1.0, c))) * 180 / 3.141592653589793;
+}
+}  // namespace
+
+TEST_F(Anim, QuaternionInterpolatedRotation) {
+    const FbxVector4 from(0, 0, 0, 0), to(90, 0, 90, 0);
+    FbxAnimCurveNode* r = node->LclRotation.GetCurveNode(base, true);
+    for (unsigned ch = 0; ch < 3; ch++) {
+        FbxAnimCurve* c = r->CreateCurve("R", ch);
+        for (auto [t, v] : {std::pair<double, FbxVector4>{0, from}, {1, to}}) {
+            const int k = c->KeyAdd(Sec(t));
+            c->KeySet(k, Sec(t), (float)v[(int)ch], FbxAnimCurveDef::eInterpolationLinear);
+        }
+    }
+    const double full = AngleBetween(from, to);
+    double euler[3];
+    // Slerp: a quarter of the way goes a quarter of the angle, on the arc.
+    ASSERT_TRUE(r->SetQuaternionInterpolation(2));
+    r->EvaluateChannels(euler, Sec(0.25));
+    const FbxVector4 quarter(euler[0], euler[1], euler[2], 0);
+    EXPECT_NEAR(AngleBetween(from, quarter), full / 4, 1e-4);
+    EXPECT_NEAR(AngleBetween(quarter, to), 3 * full / 4, 1e-4);
+    // Not what the channels give on their own.
+    EXPECT_GT(AngleBetween(quarter, FbxVector4(22.5, 0, 22.5, 0)), 1.0);
+    // On a key, the channels' own values.
+    r->EvaluateChannels(euler, Sec(1));
+    EXPECT_NEAR(euler[0], 90.0, 1e-6);
+    // The cubic spline of two keys still starts and ends on them and stays
+    // on the arc between them.
+    ASSERT_TRUE(r->SetQuaternionInterpolation(3));
+    r->EvaluateChannels(euler, Sec(0.5));
+    const FbxVector4 mid(euler[0], euler[1], euler[2], 0);
+    EXPECT_NEAR(AngleBetween(from, mid) + AngleBetween(mid, to), full, 1e-3);
+    // Stepped segments hold the key's rotation, or the next one's.
+    ASSERT_TRUE(r->SetQuaternionInterpolation(4));
+    r->GetCurve(0)->KeySetInterpolation(0, FbxAnimCurveDef::eInterpolationConstant);
+    // The constant-next bit is the automatic-tangent bit the key had.
+    r->GetCurve(0)->KeySetConstantMode(0, FbxAnimCurveDef::eConstantStandard);
+    r->EvaluateChannels(euler, Sec(0.5));
+    EXPECT_NEAR(AngleBetween(from, FbxVector4(euler[0], euler[1], euler[2], 0)), 0.0, 1e-4);
+    r->GetCurve(0)->KeySetConstantMode(0, FbxAnimCurveDef::eConstantNext);
+    r->EvaluateChannels(euler, Sec(0.5));
+    EXPECT_NEAR(AngleBetween(to, FbxVector4(euler[0], euler[1], euler[2], 0)), 0.0, 1e-4);
+    // The evaluator goes the same way.
+    ASSERT_TRUE(r->SetQuaternionInterpolation(2));
+    const FbxVector4 got = Eval()->GetNodeLocalRotation(node, Sec(0.25));
+    EXPECT_NEAR(AngleBetween(got, quarter), 0.0, 1e-4);
+}

@@ -122,3 +122,71 @@ TEST(GeneralMatrix, ProductsAndOrders) {
     EXPECT_EQ(FbxRotationOrderParity(4), 0);
     for (int o = 0; o < 6; o++) EXPECT_EQ(FbxRotationOrderRepeated(o), 0);
 }
+
+TEST(BlockPool, RecyclesLastInFirstOut) {
+    for (bool safe : {false, true}) {
+        FbxBlockPool pool(24, 3, true, safe);
+        EXPECT_EQ(pool.GetFreeCount(), 3) << safe;
+        void* a = pool.Allocate();
+        void* b = pool.Allocate();
+        void* c = pool.Allocate();
+        EXPECT_EQ(pool.GetFreeCount(), 0);
+        void* d = pool.Allocate();  // a new block
+        ASSERT_NE(d, nullptr);
+        pool.Release(a);
+        pool.Release(b);
+        EXPECT_EQ(pool.Allocate(), b);
+        EXPECT_EQ(pool.Allocate(), a);
+        for (void* p : {a, b, c, d}) pool.Release(p);
+        EXPECT_EQ(pool.GetFreeCount(), 4);
+    }
+    FbxBlockPool none(16, 0, false);
+    EXPECT_EQ(none.Allocate(), nullptr);
+    // The key store's attributes come from such a pool.
+    const int before = KFCurveAttrPool::GetHandedOut();
+    {
+        KFCurve c;
+        KFCurveKeyDesc k;
+        k.Set(FbxTime(0), 1, KFCURVE_INTERPOLATION_LINEAR, 0, 0, 0, 0, 0.3f, 0.3f, 0, 0);
+        c.KeyAdd(FbxTime(0), k);
+        EXPECT_EQ(KFCurveAttrPool::GetHandedOut(), before + 1);
+    }
+    EXPECT_EQ(KFCurveAttrPool::GetHandedOut(), before);
+}
+
+TEST(GlobalLightSettings, DefaultsClampsAndPlanes) {
+    FbxManager* manager = FbxManager::Create();
+    FbxScene* scene = FbxScene::Create(manager, "scene");
+    FbxGlobalLightSettings& g = scene->GetGlobalLightSettings();
+    EXPECT_EQ(g.GetAmbientColor().mRed, 0.4);
+    EXPECT_EQ(g.GetFogStart(), 0.3);
+    EXPECT_EQ(g.GetFogEnd(), 1000.0);
+    EXPECT_EQ(g.GetFogDensity(), 0.002);
+    g.SetFogStart(2000);
+    EXPECT_EQ(g.GetFogStart(), 1000.0);
+    g.SetFogEnd(100);
+    EXPECT_EQ(g.GetFogEnd(), 1000.0);
+    g.SetFogStart(-1);
+    EXPECT_EQ(g.GetFogStart(), 0.0);
+    g.SetShadowIntensity(500);
+    EXPECT_EQ(g.GetShadowIntensity(), 300.0);
+    g.SetShadowIntensity(-1);
+    EXPECT_EQ(g.GetShadowIntensity(), 0.0);
+    FbxGlobalLightSettings::ShadowPlane plane;
+    EXPECT_EQ(plane.mNormal[1], 1.0);
+    plane.mOrigin = FbxVector4(0, 2, 0, 0);
+    EXPECT_EQ(g.AddShadowPlane(plane), 0);
+    EXPECT_EQ(g.AddShadowPlane(FbxGlobalLightSettings::ShadowPlane()), 1);
+    FbxStatus status;
+    ASSERT_NE(g.GetShadowPlane(0, &status), nullptr);
+    EXPECT_EQ(g.GetShadowPlane(0)->mOrigin[1], 2.0);
+    EXPECT_EQ(g.GetShadowPlane(2, &status), nullptr);
+    EXPECT_EQ(status.GetCode(), FbxStatus::eIndexOutOfRange);
+    FbxGlobalLightSettings copy;
+    copy = g;
+    EXPECT_EQ(copy.GetShadowPlaneCount(), 2);
+    g.RestoreDefaultSettings();
+    EXPECT_EQ(g.GetShadowPlaneCount(), 0);
+    EXPECT_EQ(copy.GetFogStart(), 0.0);
+    manager->Destroy();
+}

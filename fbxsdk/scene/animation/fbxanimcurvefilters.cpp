@@ -36,13 +36,6 @@ int LayerType(const FbxAnimCurveNode& node) {
     return kind == 2 ? 2 : kind == 4 ? 4 : 0;
 }
 
-// The rotation order of the node that the curve node animates.
-int RotationOrderOf(const FbxAnimCurveNode& node) {
-    for (int i = 0; i < node.RootProperty.GetDstPropertyCount(); i++)
-        if (FbxNode* n = FbxCast<FbxNode>(node.RootProperty.GetDstProperty(i).GetFbxObject()))
-            return n->RotationOrder.Get();
-    return 0;
-}
 
 // The name of a curve node and of the composite node that holds it.
 bool NamedLike(const FbxAnimCurveNode& node, const char* short_name, const char* long_name) {
@@ -333,7 +326,7 @@ bool FbxAnimCurveFilterUnroll::NeedApplyToCurveNode(FbxAnimCurveNode& node, FbxS
 
 bool FbxAnimCurveFilterUnroll::ApplyToCurveNode(FbxAnimCurveNode& node, FbxStatus* status) {
     if (!CheckNode(node, status)) return false;
-    if (!order_given_) order_ = RotationOrderOf(node);
+    if (!order_given_) order_ = node.GetRotationOrder();
     FbxAnimCurve* curves[3];
     int n = 0;
     for (unsigned i = 0; i < node.GetChannelsCount() && n < 3; i++)
@@ -438,7 +431,7 @@ bool FbxAnimCurveFilterGimbleKiller::NeedApplyToCurveNode(FbxAnimCurveNode& node
 bool FbxAnimCurveFilterGimbleKiller::ApplyToCurveNode(FbxAnimCurveNode& node, FbxStatus* status) {
     int count = 0;
     if (!CheckNode(node, status, count)) return false;
-    order_ = RotationOrderOf(node);
+    order_ = node.GetRotationOrder();
     FbxAnimCurve* curves[4];
     int n = 0;
     for (unsigned i = 0; i < node.GetChannelsCount() && n < 4; i++)

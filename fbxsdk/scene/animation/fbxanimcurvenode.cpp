@@ -5,6 +5,7 @@
 
 #include "fbxsdk/scene/animation/fbxanimevaluator.h"
 #include "fbxsdk/scene/animation/fbxanimstack.h"
+#include "fbxsdk/scene/fbxnode.h"
 #include "fbxsdk/scene/fbxscene.h"
 
 namespace fbxsdk {
@@ -241,6 +242,12 @@ FbxAnimCurve* FbxAnimCurveNode::CreateCurve(const char* sub_node, const char* ch
     return NewChannelCurve(this, found, found->GetChannel(fi), GetChannel(oi));
 }
 
+int FbxAnimCurveNode::GetRotationOrder() const {
+    for (int i = 0; i < RootProperty.GetDstPropertyCount(); i++)
+        if (FbxNode* n = FbxCast<FbxNode>(RootProperty.GetDstProperty(i).GetFbxObject())) return n->RotationOrder.Get();
+    return 0;
+}
+
 bool FbxAnimCurveNode::SetQuaternionInterpolation(unsigned short mode) {
     if (mode > 4) return false;
     quaternion_mode_ = mode;
@@ -253,7 +260,9 @@ void FbxAnimCurveNode::EvaluateChannels(double* values, FbxTime time) {
         hints_.assign(n, 0);
         hints_sized_ = true;
     }
-    for (unsigned i = 0; i < n; i++) {
+    unsigned first = 0;
+    if (quaternion_mode_ != 0 && kind_ == 2 && InterpolateRotation(values, time)) first = 3;
+    for (unsigned i = first; i < n; i++) {
         FbxProperty ch = GetChannel((int)i);
         if (FbxAnimCurve* c = CurveAt(ch, 0))
             values[i] = c->Evaluate(time, i < hints_.size() ? &hints_[i] : nullptr);

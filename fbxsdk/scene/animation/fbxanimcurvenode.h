@@ -56,6 +56,11 @@ public:
     // at least the channel count).
     bool Evaluate(double* values, int count, FbxTime time);
     void EvaluateChannels(double* values, FbxTime time);
+    // With a quaternion interpolation mode (1 to 4), the rotation between
+    // the X curve's keys around the time as a quaternion, back as the three
+    // Euler angles; false where the channels evaluate on their own (on a
+    // key, outside the keys, mode 0, missing curves).
+    bool InterpolateRotation(double* out, FbxTime time);
 
     // 0 none, 1 translation, 2 Euler rotation, 3 scaling, 4 quaternion rotation.
     int GetTransformKind() const { return kind_; }
@@ -63,6 +68,9 @@ public:
     unsigned short GetQuaternionInterpolation() const { return quaternion_mode_; }
     bool SetQuaternionInterpolation(unsigned short mode);
     int GetComponentCount() const { return components_; }
+    // The rotation order of the node whose property this curve node drives
+    // (0 when it drives no node).
+    int GetRotationOrder() const;
 
     FbxProperty Channels;
 

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
+
+#include "fbxsdk/scene/animation/fbxblockpool.h"
 
 namespace fbxsdk {
 
@@ -36,10 +39,12 @@ float KFCurveKeyAttr::GetBias() const {
 void KFCurveKeyAttr::SetBias(float bias) { std::memcpy(mWeight, &bias, 4); }
 
 namespace {
+// Attribute records come from a plain, unlimited block pool of the record's
+// size; the default attribute is permanent.
 struct AttrPool {
-    std::vector<std::unique_ptr<KFCurveKeyAttr[]>> chunks;
-    std::vector<KFCurveKeyAttr*> free_list;
+    FbxBlockPool blocks{sizeof(KFCurveKeyAttr), 0, true, false};
     KFCurveKeyAttr default_attr;
+    int handed_out = 0;
     AttrPool() {
         default_attr.mFlags = KFCURVE_INTERPOLATION_CUBIC | KFCURVE_TANGEANT_AUTO | KFCURVE_GENERIC_TIME_INDEPENDENT;
         default_attr.mWeight[0] = default_attr.mWeight[1] = KFCURVE_DEFAULT_WEIGHT;
@@ -54,20 +59,15 @@ AttrPool& Pool() {
 
 KFCurveKeyAttr* KFCurveAttrPool::Allocate() {
     AttrPool& p = Pool();
-    if (p.free_list.empty()) {
-        constexpr int kChunk = 256;
-        p.chunks.push_back(std::make_unique<KFCurveKeyAttr[]>(kChunk));
-        for (int i = kChunk - 1; i >= 0; i--) p.free_list.push_back(&p.chunks.back()[i]);
-    }
-    KFCurveKeyAttr* a = p.free_list.back();
-    p.free_list.pop_back();
-    *a = KFCurveKeyAttr();
-    return a;
+    p.handed_out++;
+    return new (p.blocks.Allocate()) KFCurveKeyAttr();
 }
 void KFCurveAttrPool::Free(KFCurveKeyAttr* attr) {
     if (!attr || attr == &Pool().default_attr) return;
-    Pool().free_list.push_back(attr);
+    Pool().handed_out--;
+    Pool().blocks.Release(attr);
 }
+int KFCurveAttrPool::GetHandedOut() { return Pool().handed_out; }
 KFCurveKeyAttr* KFCurveAttrPool::Default() { return &Pool().default_attr; }
 
 // ---------------------------------------------------------------------------

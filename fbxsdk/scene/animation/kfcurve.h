@@ -85,6 +85,8 @@ struct KFCurveKeyAttr {
     void SetBias(float bias);
 };
 
+static_assert(sizeof(KFCurveKeyAttr) == 24, "a key attribute is one 24-byte pool block");
+
 struct KFCurveKey {
     FbxTime mTime;
     KFCurveKeyAttr* mAttr = nullptr;
@@ -122,6 +124,8 @@ public:
     static KFCurveKeyAttr* Allocate();
     static void Free(KFCurveKeyAttr* attr);
     static KFCurveKeyAttr* Default();
+    // Attributes currently handed out (the default one not counted).
+    static int GetHandedOut();
 };
 
 // A left or right tangent of a key: slope, weight, velocity and auto value.
