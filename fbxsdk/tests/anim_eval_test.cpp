@@ -308,3 +308,38 @@ TEST_F(Anim, QuaternionInterpolatedRotation) {
     const FbxVector4 got = Eval()->GetNodeLocalRotation(node, Sec(0.25));
     EXPECT_NEAR(AngleBetween(got, quarter), 0.0, 1e-4);
 }
+
+TEST_F(Anim, LookAtAimsTheXAxisAtTheTarget) {
+    FbxNode* target = FbxNode::Create(scene, "target");
+    scene->GetRootNode()->AddChild(target);
+    node->LclTranslation.Set(FbxDouble3(1, 1, 1));
+    node->LookAtProperty.ConnectSrcObject(target);
+    Animate(target->LclTranslation, base, 2, {{0, -4}, {2, 4}});
+    FbxAnimEvaluator* e = Eval();
+    struct Case {
+        double t;
+        FbxVector4 target;
+    } cases[] = {{0, FbxVector4(0, 0, -4)}, {1, FbxVector4(0, 0, 0)}, {2, FbxVector4(0, 0, 4)}};
+    for (const Case& c : cases) {
+        const FbxAMatrix g = e->GetNodeGlobalTransform(node, Sec(c.t), FbxNode::eSourcePivot, true);
+        FbxVector4 aim = c.target - FbxVector4(1, 1, 1);
+        aim = aim / aim.Length();
+        const FbxVector4 x = g.GetRow(0), y = g.GetRow(1), z = g.GetRow(2);
+        for (int i = 0; i < 3; i++) EXPECT_NEAR(x[i], aim[i], 1e-9) << c.t;
+        EXPECT_NEAR(x.DotProduct(y), 0.0, 1e-9);
+        EXPECT_NEAR(y.DotProduct(z), 0.0, 1e-9);
+        EXPECT_NEAR(y.Length(), 1.0, 1e-9);
+        EXPECT_GT(y[1], 0.0) << "up stays up at " << c.t;
+        EXPECT_NEAR(g.GetT()[0], 1.0, 1e-12);
+    }
+    // Without the flag the node keeps its own rotation.
+    EXPECT_TRUE(e->GetNodeGlobalTransform(node, Sec(1), FbxNode::eSourcePivot, false, true).GetRow(0) ==
+                FbxVector4(1, 0, 0, 0));
+    // A target straight above falls back to the other up vector.
+    target->LclTranslation.Set(FbxDouble3(1, 5, 1));
+    base->Mute.Set(true);
+    const FbxAMatrix g = e->GetNodeGlobalTransform(node, Sec(1), FbxNode::eSourcePivot, true, true);
+    EXPECT_NEAR(g.GetRow(0)[1], 1.0, 1e-9);
+    EXPECT_NEAR(g.GetRow(1).Length(), 1.0, 1e-9);
+    EXPECT_NEAR(g.GetRow(0).DotProduct(g.GetRow(1)), 0.0, 1e-9);
+}

@@ -352,34 +352,75 @@ void FbxAnimEvalClassic::ComputeLocalTRS(FbxNodeEvalState& e, FbxNode* node, Fbx
     e.mLS = S;
 }
 
+namespace {
+FbxVector4 Normalized(const FbxVector4& v) {
+    const double l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    return l > 0 ? FbxVector4(v[0] / l, v[1] / l, v[2] / l, 0) : FbxVector4(0, 0, 0, 0);
+}
+double Dot3(const FbxVector4& a, const FbxVector4& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+}  // namespace
+
 void FbxAnimEvalClassic::ComputeGlobalTransform(FbxNodeEvalState& e, FbxNode* node, FbxTime t, FbxNode::EPivotSet pivot,
                                                 bool apply_target) {
     const FbxTransform& tr = node->GetTransform();
     FbxVector4 c;
-    FbxAMatrix rg, sg;
-    FbxAMatrix sl;
+    FbxAMatrix rg, sg, sl, parent_global;
     sl.SetS(e.mLS);
-    if (FbxNode* parent = node->GetParent()) {
-        // The parent's entry may move the map; copy what is needed.
+    FbxNode* parent = node->GetParent();
+    if (parent) {
+        // Copied: evaluating the parent may add entries to the cache.
         const FbxNodeEvalState pe = GetNodeEvalState(parent, t, pivot, apply_target, false);
-        const FbxAMatrix& p = pe.mGX;
+        parent_global = pe.mGX;
         FbxAMatrix rp;
-        rp.SetR(p.GetR());
+        rp.SetR(parent_global.GetR());
         FbxAMatrix rl;
         tr.RotationToMatrix(rl, e.mLR, false);
         rg = rp * rl;
-        const FbxAMatrix pss = rp.Inverse() * p;
+        const FbxAMatrix pss = rp.Inverse() * parent_global;
         tr.ComputeInheritedScaling(sg, pss, sl, rl, pe.mLS);
         FbxVector4 tl;
         tr.ComputeLocalTranslation(tl, e.mLT, rl, sl);
-        c = p.MultT(tl);
-        e.mGX = rg * sg;
-        e.mGX.SetT(c);
-        e.mLX = p.Inverse() * e.mGX;
+        c = parent_global.MultT(tl);
     } else {
         tr.RotationToMatrix(rg, e.mLR, false);
         sg = sl;
         tr.ComputeLocalTranslation(c, e.mLT, rg, sl);
+    }
+    FbxNode* target = apply_target ? FbxCast<FbxNode>(node->LookAtProperty.GetSrcObject(0)) : nullptr;
+    auto busy = [&](const FbxNode* n) {
+        return std::find(evaluating_.begin(), evaluating_.end(), n) != evaluating_.end();
+    };
+    if (target && !busy(target)) {
+        // The node's X axis aims at the target, its Y axis towards the up
+        // node (or the world's up).
+        const FbxVector4 aim = GetNodeEvalState(target, t, pivot, false, false).mGX.GetT();
+        const FbxVector4 x = Normalized(aim - c);
+        FbxVector4 y(0, 1, 0, 0), f(0, 0, x[1], 0);
+        FbxNode* up = FbxCast<FbxNode>(node->UpVectorProperty.GetSrcObject(0));
+        if (up && !busy(up)) {
+            y = GetNodeEvalState(up, t, pivot, false, false).mGX.GetT() - c;
+            f = FbxVector4(0, 0, 0, 0);
+        }
+        FbxVector4 z = x.CrossProduct(y);
+        if (std::sqrt(Dot3(z, z)) < 1e-6) y = f;
+        y = Normalized(y);
+        z = x.CrossProduct(y);
+        if (Dot3(z, x) < -1e-6) z = -z;
+        y = z.CrossProduct(x);
+        if (Dot3(y, z) < -1e-6) y = -y;
+        y = Normalized(y);
+        z = Normalized(z);
+        FbxAMatrix look;
+        look.SetRow(0, FbxVector4(x[0], x[1], x[2], 0));
+        look.SetRow(1, FbxVector4(y[0], y[1], y[2], 0));
+        look.SetRow(2, FbxVector4(z[0], z[1], z[2], 0));
+        rg = look;
+    }
+    if (parent) {
+        e.mGX = rg * sg;
+        e.mGX.SetT(c);
+        e.mLX = parent_global.Inverse() * e.mGX;
+    } else {
         FbxTransform copy = tr;
         if (copy.GetInheritType() < 0 || copy.GetInheritType() > 2) copy.SetInheritType(FbxTransform::eInheritRSrs);
         copy.ComposeMatrix(e.mGX, c, rg, sg);
@@ -390,6 +431,7 @@ void FbxAnimEvalClassic::ComputeGlobalTransform(FbxNodeEvalState& e, FbxNode* no
 void FbxAnimEvalClassic::EvaluateNodeTransform(FbxNodeEvalState& e, FbxNode* node, FbxTime t, FbxNode::EPivotSet pivot,
                                                bool apply_target) {
     node->UpdatePivotsAndLimitsFromProperties();
+    evaluating_.push_back(node);
     FbxScene* scene = GetScene();
     FbxAnimStack* stack = scene ? scene->GetCurrentAnimationStack() : nullptr;
     ComputeLocalTRS(e, node, t, stack);
@@ -397,6 +439,7 @@ void FbxAnimEvalClassic::EvaluateNodeTransform(FbxNodeEvalState& e, FbxNode* nod
     ComputeGlobalTransform(e, node, t, pivot, apply_target);
     e.mTransform = node->GetTransform();
     e.mValid = true;
+    evaluating_.pop_back();
 }
 
 // ---------------------------------------------------------------------------

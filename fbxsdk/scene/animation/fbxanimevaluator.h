@@ -102,6 +102,9 @@ private:
     void ComputeGlobalTransform(FbxNodeEvalState& state, FbxNode* node, FbxTime time, FbxNode::EPivotSet pivot,
                                 bool apply_target);
     std::vector<double> values_, channels_;
+    // Nodes whose transform is being computed: a look-at target that needs
+    // one of them (a cycle) is not applied.
+    std::vector<const FbxNode*> evaluating_;
 };
 
 // Quaternion helpers of the rotation blending.
