@@ -343,3 +343,18 @@ TEST_F(Anim, LookAtAimsTheXAxisAtTheTarget) {
     EXPECT_NEAR(g.GetRow(1).Length(), 1.0, 1e-9);
     EXPECT_NEAR(g.GetRow(0).DotProduct(g.GetRow(1)), 0.0, 1e-9);
 }
+
+TEST_F(Anim, ClearingTheSceneDropsItsStackAndEvaluator) {
+    Animate(intensity, base, 0, {{0, 1}, {2, 1}});
+    FbxAnimEvaluator* first = Eval();
+    EXPECT_EQ(first->GetPropertyValue<double>(intensity, Sec(1)), 1.0);
+    EXPECT_STREQ(first->GetName(), "ZozIriZaduzAzozizizo");
+    scene->Clear();
+    EXPECT_EQ(scene->GetCurrentAnimationStack(), nullptr);
+    EXPECT_FALSE(scene->HasAnimationEvaluator());
+    // A new evaluator is made on demand and sees no animation.
+    FbxNode* n = FbxNode::Create(scene, "again");
+    FbxProperty p = FbxProperty::Create(n, FbxDoubleDT(), "Intensity");
+    p.Set(3.0);
+    EXPECT_EQ(Eval()->GetPropertyValue<double>(p, Sec(1)), 3.0);
+}
