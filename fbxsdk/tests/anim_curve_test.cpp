@@ -382,3 +382,27 @@ TEST(KFCurveEdit, EmptySourceSpanBecomesFlatDefault) {
     EXPECT_EQ(target.KeyGetTime(4), Sec(3) + FbxTime(1));
     EXPECT_EQ(target.KeyGetRightDerivative((int)target.KeyFind(Sec(1))), 0.0f);
 }
+
+TEST(KFCurveAuto, BiasBlendsAndTheirInverses) {
+    EXPECT_DOUBLE_EQ(KFCurveAutoBlendLeft(0, 2, 4), 3.0);
+    EXPECT_DOUBLE_EQ(KFCurveAutoBlendLeft(100, 2, 4), 2.0);
+    EXPECT_DOUBLE_EQ(KFCurveAutoBlendLeft(-100, 2, 4), 4.0);
+    EXPECT_DOUBLE_EQ(KFCurveAutoBlendRight(100, 2, 4), 4.0);
+    EXPECT_DOUBLE_EQ(KFCurveAutoBlendRight(-100, 2, 4), 2.0);
+    EXPECT_DOUBLE_EQ(KFCurveAutoBlendLeft(600, 1, 0), 43.5);
+    // Keys (0, 0), (1, 1), (2, 3): chords 1 and 2 around key 1.
+    KFCurve c;
+    for (auto [t, v] : {std::pair<double, float>{0, 0}, {1, 1}, {2, 3}})
+        c.KeyAdd(Sec(t), Key(t, v, KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGEANT_AUTO));
+    for (double bias : {-700.0, -250.0, 0.0, 40.0, 480.0, 650.0}) {
+        const double left = KFCurveAutoToLeftDerivative(c, 1, bias);
+        const double right = KFCurveAutoToRightDerivative(c, 1, bias);
+        EXPECT_NEAR(KFCurveLeftDerivativeToAuto(c, 1, left), bias, 1e-6 * std::max(1.0, std::fabs(bias))) << bias;
+        EXPECT_NEAR(KFCurveRightDerivativeToAuto(c, 1, right), bias, 1e-6 * std::max(1.0, std::fabs(bias))) << bias;
+    }
+    // Setting a slope on an automatic key stores the bias that gives it.
+    c.KeySetTangentMode(1, KFCURVE_TANGEANT_AUTO, true);
+    c.KeySetRightDerivative(1, 40.0f);
+    EXPECT_NEAR(c.KeyGetRightDerivative(1), 40.0f, 1e-3);
+    EXPECT_GT(c.KeyGetRightAuto(1), 500.0f);
+}

@@ -360,6 +360,11 @@ double KFCurveAutoToRightDerivative(const KFCurve& curve, int index, double valu
 double KFCurveLeftDerivativeToAuto(const KFCurve& curve, int index, double slope);
 double KFCurveRightDerivativeToAuto(const KFCurve& curve, int index, double slope);
 double KFCurveProgressiveClampDerivative(const KFCurve& curve, int index);
+// The slope a bias places between the chord slopes a (before) and b
+// (after): 100 gives a for the left side, b for the right; beyond 500 the
+// result bends quadratically.
+double KFCurveAutoBlendLeft(double bias, double a, double b);
+double KFCurveAutoBlendRight(double bias, double a, double b);
 // Secant iteration for a zero of residual(x, target, w1, w2) on [a, b].
 float KFCurveSecantRoot(double (*residual)(double, double, double, double), double a, double b, double target,
                         double w1, double w2);

@@ -78,27 +78,83 @@ void KFCurve::KeySecants(int i, double& left, double& right) const {
     if (i == n - 1) right = left;
 }
 
+namespace {
+double Lin(double b, double a, double c) { return ((100 - b) * c + (b + 100) * a) / 200; }
+}  // namespace
+
+double KFCurveAutoBlendLeft(double x, double a, double b) {
+    if (std::fabs(x - 100) < 1e-5) return a;
+    if (std::fabs(x + 100) < 1e-5) return b;
+    if (x > 500) return Lin(x, a, b) + ((x - 500) / 500) * ((x - 500) / 500) * (a > b ? 1000 : -1000);
+    if (x < -500) return Lin(x, a, b) + ((x + 500) / -500) * ((x + 500) / -500) * (a > b ? -1000 : 1000);
+    return Lin(x, a, b);
+}
+
+double KFCurveAutoBlendRight(double x, double a, double b) {
+    const double l = Lin(x, b, a);
+    const bool up = std::fabs(a - b) < 1e-5 ? b >= a : b > a;
+    const double s = up ? 1000 : -1000;
+    if (x > 500) return l + ((x - 500) / 500) * ((x - 500) / 500) * s;
+    if (x < -500) return l + ((x + 500) / -500) * ((x + 500) / -500) * -s;
+    return l;
+}
+
+namespace {
+// The bias whose blend gives derivative e; first the left blend, then its
+// mirror (right) with the slopes' roles exchanged.
+double InverseBlend(double e, double a, double b, bool right) {
+    if (std::fabs(e) < 1e-5) e = 0;
+    double c = right ? KFCurveAutoBlendRight(500, a, b) : KFCurveAutoBlendLeft(500, a, b);
+    double d = right ? KFCurveAutoBlendRight(-500, a, b) : KFCurveAutoBlendLeft(-500, a, b);
+    if (std::fabs(c) < 1e-5) c = 0;
+    if (std::fabs(d) < 1e-5) d = 0;
+    // The right blend is the left one with the slopes exchanged.
+    const double p = right ? b : a, q = right ? a : b;
+    const bool above = p > q ? e > c : e < c;
+    const bool below = p > q ? e < d : e > d;
+    auto solve = [&](double g, double h, bool larger) {
+        const double l = g / 250000;
+        const double r = h * h - 4 * l * ((p + q) / 2 + g - e);
+        const double root = std::sqrt(std::max(0.0, r));
+        const double x1 = (root - h) / (2 * l), x2 = (-root - h) / (2 * l);
+        return larger ? std::max(x1, x2) : std::min(x1, x2);
+    };
+    if (above) {
+        const double g = p > q ? 1000 : -1000;
+        return solve(g, (p - q) / 200 - 2 * g / 500, true);
+    }
+    if (below) {
+        const double g = p > q ? -1000 : 1000;
+        return solve(g, 2 * g / 500 + (p - q) / 200, false);
+    }
+    if (std::fabs(a - b) < 1e-5) return 0;
+    return right ? (200 * e - 100 * a - 100 * b) / (b - a) : (200 * e - 100 * a - 100 * b) / (a - b);
+}
+}  // namespace
+
 double KFCurveAutoToLeftDerivative(const KFCurve& c, int i, double v) {
+    if (c.KeyGetCount() == 0) return 0;
     double sl, sr;
     c.KeySecants(i, sl, sr);
-    return ((100 - v) * sr + (100 + v) * sl) / 200;
+    return KFCurveAutoBlendLeft(v, sl, sr);
 }
 double KFCurveAutoToRightDerivative(const KFCurve& c, int i, double v) {
+    if (c.KeyGetCount() == 0) return 0;
     double sl, sr;
     c.KeySecants(i, sl, sr);
-    return ((100 - v) * sl + (100 + v) * sr) / 200;
+    return KFCurveAutoBlendRight(v, sl, sr);
 }
 double KFCurveLeftDerivativeToAuto(const KFCurve& c, int i, double s) {
+    if (c.KeyGetCount() == 0) return 0;
     double sl, sr;
     c.KeySecants(i, sl, sr);
-    if (std::fabs(sl - sr) < 0.00001) return 0;
-    return (200 * s - 100 * sl - 100 * sr) / (sl - sr);
+    return InverseBlend(s, sl, sr, false);
 }
 double KFCurveRightDerivativeToAuto(const KFCurve& c, int i, double s) {
+    if (c.KeyGetCount() == 0) return 0;
     double sl, sr;
     c.KeySecants(i, sl, sr);
-    if (std::fabs(sl - sr) < 0.00001) return 0;
-    return (200 * s - 100 * sl - 100 * sr) / (sr - sl);
+    return InverseBlend(s, sl, sr, true);
 }
 double KFCurveProgressiveClampDerivative(const KFCurve& c, int i) {
     const int n = c.KeyGetCount();
