@@ -1,6 +1,7 @@
 #pragma once
 // The FBX SDK: the core object model, the I/O framework with its field layer
-// and the scene graph.
+// and plug-in registry, the scene graph, and animation (key stores, curves,
+// curve nodes, stacks and layers, the evaluator and the curve filters).
 #include "fbxsdk/core/fbxcore.h"
 #include "fbxsdk/core/fbxobject.h"
 #include "fbxsdk/fileio/fbxbase64.h"
