@@ -1,9 +1,12 @@
 #pragma once
-// The FBX SDK: the core object model, the I/O framework with its field layer,
-// the scene graph, geometry, shading and the utilities that work on them.
+// The FBX SDK: the core object model, the I/O framework with its field layer
+// and plug-in registry, the scene graph, geometry, shading, animation (key
+// stores, curves, curve nodes, stacks and layers, the evaluator and the curve
+// filters) and the utilities that work on them.
 #include "fbxsdk/core/fbxcore.h"
 #include "fbxsdk/core/fbxobject.h"
 #include "fbxsdk/fileio/fbxbase64.h"
+#include "fbxsdk/fileio/fbxiopluginregistry.h"
 #include "fbxsdk/fileio/fbxmessage.h"
 #include "fbxsdk/scene/fbxcamera.h"
 #include "fbxsdk/scene/geometry/fbxgeometry.h"
@@ -25,3 +28,14 @@
 #include "fbxsdk/utils/fbxscenechecker.h"
 #include "fbxsdk/utils/fbxtriangulator.h"
 #include "fbxsdk/utils/fbxusernotification.h"
+#include "fbxsdk/scene/animation/fbxanimcurve.h"
+#include "fbxsdk/scene/animation/fbxanimcurvefilter_matrixconverter.h"
+#include "fbxsdk/scene/animation/fbxanimcurvefilters.h"
+#include "fbxsdk/scene/animation/fbxanimcurvenode.h"
+#include "fbxsdk/scene/animation/fbxanimevaluator.h"
+#include "fbxsdk/scene/animation/fbxanimstack.h"
+#include "fbxsdk/scene/animation/fbxblockpool.h"
+#include "fbxsdk/scene/animation/fbxgloballightsettings.h"
+#include "fbxsdk/scene/animation/fbxmatrix.h"
+#include "fbxsdk/scene/animation/fbxtimecode.h"
+#include "fbxsdk/scene/animation/kfcurve.h"
