@@ -64,6 +64,12 @@ Commandline_Export_Services commandline_export_services() {
     };
     if (loop_state().export_progress) services.progress = loop_state().export_progress;
     if (loop_state().export_failed) services.failed = loop_state().export_failed;
+    services.read_errors = [] {
+        std::vector<std::string> errors = import_read_errors(app().current);
+        if (const cs::Context* sim = loop_state().simulator; sim && !sim->backplate_read.error.empty())
+            errors.push_back("Backplate: " + sim->backplate_read.error);
+        return errors;
+    };
     return services;
 }
 

@@ -652,6 +652,79 @@ TEST_F(App_Run, UnderAnXServerTheWindowOpensOnTheHomeScreenAndClosesOnRequest) {
     EXPECT_EQ(pixel & 0xFF, bg.b);
 }
 
+// A small project whose Import node reads `import_file` (or whose cameras
+// show `backplate` behind the scene), written by the test-project tool.
+fs::path project_reading(const fs::path& dir, const std::string& import_file, const std::string& backplate = {}) {
+    const fs::path project = dir / "reading.cindr";
+    std::string command = std::string(CINDROVA2_MAKE_SMALL_PROJECT);
+    if (!import_file.empty()) command += " --import '" + import_file + "'";
+    if (!backplate.empty()) command += " --backplate '" + backplate + "'";
+    command += " '" + project.string() + "' 1 1 16 >/dev/null";
+    return std::system(command.c_str()) == 0 ? project : fs::path();
+}
+
+// Every file a node reads goes only to the readers of its kind, chosen by
+// extension without regard to case and then by probing: anything else ends
+// a command-line export with the node, the file and the reason, and exit 1.
+TEST_F(App_Run, ACommandLineExportWhoseNodeCannotReadItsFileFailsNamingTheFileAndTheReason) {
+    const fs::path data = CINDROVA2_KAM_TEST_DATA;
+    const std::string png = (data / "rgb8.png").string();
+    const std::string triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+    auto write = [&](const std::string& name, const std::string& text) {
+        std::ofstream((dir / name).string(), std::ios::binary) << text;
+        return (dir / name).string();
+    };
+    const std::string png_as_glb = (dir / "scene.glb").string();
+    fs::copy_file(png, png_as_glb);
+    const std::string fifo = (dir / "pipe.obj").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::string import_file, backplate;
+        int exit_code;
+        std::string message;  // after "cannot read "<file>": "; empty when the export finishes
+    };
+    const Case cases[] = {
+        {png, "", 1, "PNG files are not models"},
+        {png_as_glb, "", 1, "no model reader of this application takes the file"},
+        {write("volume.VDB", "not read at all"), "", 1, "VDB files are not models"},
+        {(dir / "missing.obj").string(), "", 1, "the file does not exist or cannot be opened"},
+        {write("scene.gltf", "{\"asset\": {\"version\": \"2.0\"}}"), "", 1, "no model reader"},
+        {write("scene.dae", "<COLLADA/>"), "", 1, "no model reader"},
+        {fifo, "", 1, "the file does not exist or cannot be opened"},
+        {"/dev/zero", "", 1, "the file does not exist or cannot be opened"},
+        {write("far.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 2147483647\n"), "", 1,
+         "OBJ: line 4: position index 2147483647 out of range (3 read so far)"},
+        {write("nan.obj", "v nan 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"), "", 1,
+         "OBJ: line 1: not a finite number: \"nan\""},
+        {write("inf.obj", "v 0 0 0\nv 1 -inf 0\nv 0 1 0\nf 1 2 3\n"), "", 1,
+         "OBJ: line 2: not a finite number: \"-inf\""},
+        {write("huge.obj", "v 0 0 0\nv 1 0 0\nv 0 1e39 0\nf 1 2 3\n"), "", 1,
+         "OBJ: line 3: not a finite number: \"1e39\""},
+        // An upper-case extension names its reader all the same.
+        {write("BALL.OBJ", triangle), "", 0, ""},
+    };
+    for (const Case& c : cases) {
+        const fs::path project = project_reading(dir, c.import_file, c.backplate);
+        ASSERT_FALSE(project.empty());
+        const std::string file = c.import_file.empty() ? c.backplate : c.import_file;
+        const Run_Result r =
+            run({"--nosplash", "--export-vdb", (dir / "out").string(), project.string()}, 0, {}, {}, 180);
+        EXPECT_EQ(r.exit_code, c.exit_code) << file << "\n" << r.output;
+        const std::string where = c.import_file.empty() ? "Backplate: " : "Import node \"Import\": ";
+        const std::string line = where + "cannot read \"" + file + "\": " + c.message;
+        if (c.exit_code != 0) {
+            EXPECT_NE(r.output.find("Command-line export failed: a node could not read its file:"), std::string::npos)
+                << file << "\n"
+                << r.output;
+            EXPECT_NE(r.output.find(line), std::string::npos) << line << "\n" << r.output;
+            EXPECT_EQ(r.output.find("Command-line export finished"), std::string::npos) << file << "\n" << r.output;
+        } else {
+            EXPECT_NE(r.output.find("Command-line export finished"), std::string::npos) << file << "\n" << r.output;
+            EXPECT_EQ(r.output.find("cannot read"), std::string::npos) << file << "\n" << r.output;
+        }
+    }
+}
+
 }  // namespace
 
 namespace {
