@@ -226,11 +226,12 @@ bool has_export_argument(const std::vector<std::string>& args);
 void open_startup_project(const std::vector<std::string>& args);
 // The result of the recovery question: 0 "Load", anything else "Discard".
 void recovery_dialog_callback(int button);
-// Whether position 1 is "--convert-to-read-only".
+// Whether the first argument other than "--nosplash" is "--convert-to-read-only".
 bool wants_read_only_conversion(const std::vector<std::string>& args);
-// Converts the projects named from position 2 on to read-only projects, in
-// place; each failure is logged and the next one converted. Answers how
-// many files failed.
+// Converts the projects named after "--convert-to-read-only" (every argument
+// but "--nosplash") to read-only projects, in place; each failure is logged
+// and the next one converted. A project read only in part is not written.
+// Answers how many files failed.
 int convert_projects_to_read_only(const std::vector<std::string>& args);
 // Removes the recovery file; logs it when there was one.
 void remove_recovery_file();

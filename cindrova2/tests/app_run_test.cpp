@@ -652,6 +652,93 @@ TEST_F(App_Run, UnderAnXServerTheWindowOpensOnTheHomeScreenAndClosesOnRequest) {
     EXPECT_EQ(pixel & 0xFF, bg.b);
 }
 
+// A copy of the small project with the u32 at `at` set to `value` (and the
+// payload hash cleared, so that the damage is read rather than refused).
+std::string patched_project(uint32_t at, uint32_t value) {
+    std::string bytes = App_Run::read_file(CINDROVA2_SMALL_PROJECT);
+    if (at) std::memcpy(&bytes[at], &value, 4);
+    const uint32_t no_hash = 0;
+    std::memcpy(&bytes[24], &no_hash, 4);
+    return bytes;
+}
+
+// A conversion writes only what it read whole: a project read in part is
+// reported and left byte for byte as it was, with exit code 1. The
+// arguments may come in the README's order, "--nosplash" anywhere, and each
+// file is read once, without a window.
+TEST_F(App_Run, AReadOnlyConversionWritesOnlyProjectsItReadWholeAndTakesTheArgumentsInAnyOrder) {
+    struct Case {
+        const char* what;
+        uint32_t at, value;                      // the u32 changed in the file (at 0: none)
+        std::vector<std::string> before, after;  // arguments around the file
+        int exit_code;
+        std::string message;
+    };
+    const Case cases[] = {
+        {
+            "links outside the file",
+            60,
+            0xFFFFFF00u,
+            {"--convert-to-read-only"},
+            {},
+            1,
+            "could be read only in part (",
+        },
+        {"more parameters than the file holds",
+         56,
+         0x00FFFFFFu,
+         {"--convert-to-read-only"},
+         {},
+         1,
+         "lie outside the file"},
+        {"nodes outside the file", 28, 0xFFFFFF00u, {"--convert-to-read-only"}, {}, 1, "lie outside the file"},
+        {"a header of 64 bytes", 20, 64, {"--convert-to-read-only"}, {}, 1, "the header holds 64 of its 128 bytes"},
+        {"a whole project", 0, 0, {"--convert-to-read-only"}, {}, 0, "Sucessfully converted project ("},
+        {"the README's order",
+         0,
+         0,
+         {"--nosplash", "--convert-to-read-only"},
+         {},
+         0,
+         "Sucessfully converted project ("},
+        {"--nosplash after the file",
+         0,
+         0,
+         {"--convert-to-read-only"},
+         {"--nosplash"},
+         0,
+         "Sucessfully converted project ("},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = dir / "project.cindr";
+        const std::string original = patched_project(c.at, c.value);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << original;
+        std::vector<std::string> args = c.before;
+        args.push_back(file.string());
+        args.insert(args.end(), c.after.begin(), c.after.end());
+        const Run_Result r = run(args, 0, {}, {}, 120);
+        EXPECT_EQ(r.exit_code, c.exit_code) << r.output;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+        const std::string now = read_file(file.string());
+        if (c.exit_code != 0) {
+            EXPECT_EQ(now, original) << "a project read in part was rewritten";
+            EXPECT_NE(r.output.find("the file is kept as it was"), std::string::npos) << r.output;
+        } else {
+            EXPECT_NE(now, original);
+        }
+        // Each file read once; "--nosplash" is no file; no window, no project opened.
+        size_t loads = 0;
+        for (size_t at = r.output.find("load project"); at != std::string::npos;
+             at = r.output.find("load project", at + 1))
+            ++loads;
+        EXPECT_EQ(loads, 1u) << r.output;
+        EXPECT_EQ(r.output.find("Converting --nosplash"), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("Video driver"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("Done. Exiting..."), std::string::npos) << r.output;
+    }
+}
+
 // A small project whose Import node reads `import_file` (or whose cameras
 // show `backplate` behind the scene), written by the test-project tool.
 fs::path project_reading(const fs::path& dir, const std::string& import_file, const std::string& backplate = {}) {
