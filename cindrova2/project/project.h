@@ -101,7 +101,8 @@ struct Project {
     Project_Settings settings;
     undo::Context undo;
     // The undo entry id at the last save or load: the project is changed
-    // while it differs from the id of the current undo entry.
+    // while it differs from the id of the current undo entry
+    // (NEVER_SAVED_VERSION: no entry has been saved, as for a recovered project).
     u64 saved_version = 0;
     std::string version;
     Camera_Transition camera_transition;
@@ -112,6 +113,8 @@ struct Project {
 };
 
 bool project_has_changes(const Project* project);
+// A saved_version no undo entry has: the project counts as changed until saved.
+inline constexpr u64 NEVER_SAVED_VERSION = ~u64(0);
 
 void variation_reset_config(Variation_Export_Config& config);
 

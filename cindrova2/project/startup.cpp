@@ -59,7 +59,11 @@ void recovery_dialog_callback(int button) {
         if (!recovery_file_exists()) {
             if (app().current) app().current->path.clear();
         } else if (open_project_internal(recovery_file_path())) {
+            // The recovered work is in no saved file yet: it counts as
+            // changed, so quitting asks and the recovery file stays until
+            // the work is saved.
             app().current->path.clear();
+            app().current->saved_version = NEVER_SAVED_VERSION;
         }
     }
     app().preferences.recovery_autosave_interval = suspended_autosave_interval;
