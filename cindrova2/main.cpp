@@ -33,6 +33,7 @@
 #include "cindrova2/simulator/context.h"
 #include "cindrova2/simulator/programs.h"
 #include "cindrova2/splashscreen/splashscreen.h"
+#include "cindrova2/ui/ui_color_ramp.h"
 #include "cindrova2/ui/ui_main.h"
 #include "cindrova2/registry/ui_nodes.h"
 #include "cindrova2/update_check.h"
@@ -382,6 +383,7 @@ int main(int argc, char** argv) {
     // registry; a bad key stops the program here.
     cm::init_graph_registry();
     *cm::app().graphs.ui_nodes = cm::init_ui_node_registry(cm::app().graphs.registry.get());
+    cm::init_gradient_services();
     cm::App& app = cm::app();
     app.kio = &services.kio_ctx;
     app.registry = cm::app().graphs.registry.get();
