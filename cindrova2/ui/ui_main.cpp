@@ -15,6 +15,7 @@
 #include "cindrova2/ui/ui_graph.h"
 #include "cindrova2/ui/ui_internal.h"
 #include "cindrova2/ui/ui_parameters.h"
+#include "cindrova2/ui/ui_settings.h"
 #include "cindrova2/ui/ui_timeline.h"
 #include "cindrova2/update_check.h"
 #include "cindrova2/viewport/viewport.h"
@@ -330,6 +331,7 @@ void ui_main(kui::Context* ctx, const Platform_Window& platform) {
     open_requested_window(ctx);
     ui_parameter_windows(ctx);
     ui_information_windows(ctx);
+    ui_preferences(ctx);
     ui_palettes(ctx);
 }
 
