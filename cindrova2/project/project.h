@@ -195,6 +195,9 @@ bool save_project_internal(std::string_view path, bool adopt);
 // runs after_saved. True when it was saved at once; without a file dialog of
 // the system the application's typed-path dialog saves when it is answered.
 bool save_project_as_dialog(bool read_only, bool adopt, std::function<void()> after_saved = {});
+// Asks for a file (the system's dialog, else a typed path) and hands the
+// chosen path on; cancelling hands on nothing.
+void ask_for_file(const File_Dialog_Request& request, std::function<void(const std::string&)> then);
 void perform_project_save_as(int button);
 void update_recent_projects(std::string_view path);
 void set_last_directory(Last_Directory_Type type, std::string_view path);

@@ -335,6 +335,7 @@ void ui_main(kui::Context* ctx, const Platform_Window& platform) {
     ui_parameter_windows(ctx);
     ui_information_windows(ctx);
     ui_preferences(ctx);
+    ui_project_settings(ctx);
     ui_palettes(ctx);
 }
 

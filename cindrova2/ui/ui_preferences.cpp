@@ -396,15 +396,8 @@ void ui_preferences(kui::Context* ctx) {
     if (!kui::begin_window(ctx, "Preferences", {0, 0, w, h}, WF::Large_Radius | WF::No_Create | WF::Resizable)) return;
     Preferences_Window& win = preferences_window();
     static double split = -1;
-    const kui::Window* window = kui::current_window(ctx);
-    if (split < 0) split = std::clamp(160.0 * st.scale / std::max(1, window->rect.w), 0.05, 0.95);
-    kui::splitter(ctx, "#split", split, false, &split, false);
-    kui::begin_layout_in_next_rect(ctx, Unit(Size_Id::Padding_X), Unit(Size_Id::Padding_Y));
-    const std::span<const kui::Segmented_Choice_Item> group(SECTIONS);
-    const int64_t section = kui::segmented_choice(ctx, "#sections", std::span(&group, 1), nullptr);
-    kui::pop_layout(ctx);
-    if (section <= SECTION_SHORTCUTS) kui::window_title_search_box(ctx, &win.search);
-    if (section != win.last_section) win.search.clear();
+    const int64_t section =
+        settings_window_sections(ctx, SECTIONS, &split, &win.search, SECTION_SHORTCUTS, win.last_section);
     const bool shortcuts = section == SECTION_SHORTCUTS;
     kui::push_size(ctx, Size_Id::Content_Padding_X, shortcuts ? Unit(0) : Unit(-st.size(Size_Id::Padding_X)));
     kui::push_size(ctx, Size_Id::Content_Padding_Y, shortcuts ? Unit(0) : Unit(-st.size(Size_Id::Padding_Y)));

@@ -8,6 +8,8 @@
 // saved.
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "kui/draw.h"
 #include "kui/io.h"
 #include "kui/number_field.h"
+#include "kui/tabs.h"
 
 namespace kui {
 struct Context;
@@ -53,6 +56,14 @@ kui::Int_Parse_Result parse_text_field_value(std::string_view text);
 // as the number, a space and the unit. Returns the field's interaction bits.
 kui::Interaction settings_int_field(kui::Context* ctx, std::string_view label, int64_t* value, int64_t min, int64_t max,
                                     std::string_view unit);
+
+// The frame both settings windows share, in the window begun: the section
+// list left of a splitter (160 pixels at first; *split keeps the fraction),
+// the title's search box while the section is at most `last_searchable`, the
+// search emptied when the section differs from the last one, and the content
+// cell left queued. Returns the section chosen.
+int64_t settings_window_sections(kui::Context* ctx, std::span<const kui::Segmented_Choice_Item> sections, double* split,
+                                 std::string* search, int64_t last_searchable, int64_t last_section);
 
 // ---- the preferences window (ui_preferences.cpp) ---------------------------
 
@@ -112,6 +123,12 @@ struct Project_Settings_Window {
 };
 Project_Settings_Window& project_settings_window();
 
+// The open dialog for project files, starting at the current project's file
+// (else the last project directory); hands on the chosen path.
+void browse_project_file(std::function<void(const std::string&)> chosen);
+// Marks as favourites the current project's parameters that differ from the
+// project file's; a file that does not load is reported ("Project Error").
+void favorite_changes_from_project_file(std::string_view path);
 // Dialog callback: button 0 puts the default settings over the project's.
 void reset_project_settings_to_defaults(void* user_data, int64_t button, kui::Context* ctx);
 // One line per parameter of the project that differs from the built-in
@@ -120,9 +137,9 @@ std::string changed_parameters_csv(Project* project);
 
 // ---- the project thumbnail (ui_project_settings.cpp) -----------------------
 
-// The preview size of a thumbnail sheet: 128 on the long side, the frame's
-// aspect on the other (128 x 128 without one).
-std::array<int32_t, 2> thumbnail_preview_size(const Thumbnail* thumbnail);
+// The preview size of a thumbnail sheet of the pixel size: 128 on the long
+// side, the frame's aspect on the other (128 x 128 without one).
+std::array<int32_t, 2> thumbnail_preview_size(const Thumbnail* thumbnail, std::array<int32_t, 2> pixels);
 // Dialog callback: button 0 disposes the project's thumbnail.
 void clear_project_thumbnail(void* user_data, int64_t button, kui::Context* ctx);
 void ui_project_settings_thumbnail(kui::Context* ctx);

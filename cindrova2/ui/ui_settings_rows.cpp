@@ -1,6 +1,7 @@
 // The rows the two settings windows are made of: a label cell filtered by the
 // window's search (matches highlighted) and one control, and the integer
 // fields' formatter and parser.
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,9 @@
 #include "kui/layout.h"
 #include "kui/number_field.h"
 #include "kui/search.h"
+#include "kui/section.h"
+#include "kui/tabs.h"
+#include "kui/textbox.h"
 #include "kui/string_conversion/string_conversion.h"
 #include "kui/widgets.h"
 #include "kui/windows.h"
@@ -136,6 +140,20 @@ kui::Interaction settings_int_field(kui::Context* ctx, std::string_view label, i
         kui::number_textbox_raw_int(ctx, label, &v, min, max, int_field_format, int_field_parse, &format, 0);
     *value = int64_t(v);
     return in;
+}
+
+int64_t settings_window_sections(kui::Context* ctx, std::span<const kui::Segmented_Choice_Item> sections, double* split,
+                                 std::string* search, int64_t last_searchable, int64_t last_section) {
+    const kui::Window* window = kui::current_window(ctx);
+    if (*split < 0)
+        *split = std::clamp(160.0 * ctx->style.scale / std::max(1, window ? window->rect.w : 1), 0.05, 0.95);
+    kui::splitter(ctx, "#split", *split, false, split, false);
+    kui::begin_layout_in_next_rect(ctx, Unit(Size_Id::Padding_X), Unit(Size_Id::Padding_Y));
+    const int64_t section = kui::segmented_choice(ctx, "#sections", std::span(&sections, 1), nullptr);
+    kui::pop_layout(ctx);
+    if (section <= last_searchable) kui::window_title_search_box(ctx, search);
+    if (section != last_section) search->clear();
+    return section;
 }
 
 }  // namespace cindrova2

@@ -10,6 +10,8 @@
 
 #include "cindrova2/app/app.h"
 #include "cindrova2/config.h"
+#include "cindrova2/nodes/node_render.h"
+#include "cindrova2/project/project.h"
 #include "cindrova2/shortcuts.h"
 #include "cindrova2/tests/app_fixture.h"
 #include "cindrova2/ui/tests/ui_fixture.h"
@@ -19,6 +21,9 @@
 #include "kui/layout.h"
 #include "kui/tests/kui_fixture.h"
 #include "kui/windows.h"
+#include "graph/graph.h"
+#include "graph/parameter.h"
+#include "graph/queries.h"
 
 namespace {
 
@@ -36,6 +41,7 @@ struct Settings_Window : ui_test::Window_Test {
             kui_dialog_box::dialog_box(ctx, &cm::app().dialog);
             cm::open_requested_window(ctx);
             cm::ui_preferences(ctx);
+            cm::ui_project_settings(ctx);
         });
     }
     void steps(int n) {
@@ -281,6 +287,137 @@ TEST_F(Settings_Window, TheAddWindowBindsTheNextStrokeToTheCommand) {
     click_rect(command_button(text("Pause"), 2));
     EXPECT_FALSE(shown("Space"));
     EXPECT_EQ(cm::find_shortcut(ctx->io.shortcuts, cm::parse_key_stroke("space").stroke), nullptr);
+}
+
+// ---- the project settings window ------------------------------------------
+
+struct Project_Settings_Window : Settings_Window {
+    void SetUp() override {
+        Settings_Window::SetUp();
+        cm::project_settings_window() = cm::Project_Settings_Window{};
+        cm::new_project(true);
+        ASSERT_NE(cm::app().current, nullptr);
+    }
+    void TearDown() override {
+        if (cm::app().current) cm::delete_project(cm::app().current);
+        cm::app().current = nullptr;
+        Settings_Window::TearDown();
+    }
+    cm::Project* project() { return cm::app().current; }
+    void submit_tag(std::string_view text) {
+        click("#new-tag");
+        type(text);
+        key(kui::Key::Return);
+    }
+};
+
+TEST_F(Project_Settings_Window, SubmittedTagsAreCleanedAndAnEqualOneMovesToTheEnd) {
+    project()->tags = {"smoke", "fire"};
+    open("Project Settings");
+    EXPECT_TRUE(shown("#smoke"));
+    submit_tag("Fire Sim ");
+    EXPECT_EQ(project()->tags, (std::vector<std::string>{"smoke", "fire", "Fire-Sim"}));
+    EXPECT_TRUE(shown("#Fire-Sim"));
+    EXPECT_EQ(cm::project_settings_window().new_tag, "");
+    submit_tag("#smoke");
+    EXPECT_EQ(project()->tags, (std::vector<std::string>{"fire", "Fire-Sim", "smoke"}));
+    // A click removes a tag at once.
+    click("#fire");
+    EXPECT_EQ(project()->tags, (std::vector<std::string>{"Fire-Sim", "smoke"}));
+}
+
+TEST_F(Project_Settings_Window, TheRendererSearchHidesRowsButNotTheAntialiasing) {
+    open("Project Settings");
+    click("Renderer");
+    EXPECT_TRUE(label_shown("Tricubic for flames"));
+    search("tricubic-smoke");
+    EXPECT_TRUE(label_shown("Tricubic for smoke"));
+    EXPECT_TRUE(label_shown("SDF antialiasing"));
+    EXPECT_FALSE(label_shown("Tricubic for flames"));
+    EXPECT_FALSE(label_shown("Lighting quality"));
+    click("Notes");
+    EXPECT_EQ(cm::project_settings_window().search, "");
+}
+
+TEST_F(Project_Settings_Window, ResetToDefaultsReplacesTheWholeRecordOnlyOnConfirm) {
+    cm::Project_Settings& s = project()->settings;
+    s.notes_text = "notes";
+    s.frames_per_second = 30;
+    s.show_bbox = true;
+    open("Project Settings");
+    click("Renderer");
+    click_at(text_start("Reset To Defaults").x + 4, text_start("Reset To Defaults").y + 4);
+    ASSERT_TRUE(cm::dialog_shown());
+    EXPECT_EQ(cm::app().dialog.heading, "Are you sure you want to reset the project settings to default?");
+    cm::answer_dialog(1);
+    EXPECT_EQ(s.notes_text, "notes");
+    cm::reset_project_settings_to_defaults(nullptr, 0, ctx);
+    EXPECT_EQ(s.notes_text, "");
+    EXPECT_EQ(s.frames_per_second, 60);
+    EXPECT_FALSE(s.show_bbox);
+    EXPECT_DOUBLE_EQ(s.loop_region[1], 128.0 / 60.0);
+}
+
+TEST_F(Project_Settings_Window, TheCsvListsTheParametersThatDifferFromTheDefaultProject) {
+    EXPECT_EQ(cm::changed_parameters_csv(project()), "");
+    graph::Node* camera = nullptr;
+    for (graph::Node* n : project()->graph->nodes)
+        if (graph::node_is_kind(n, "Node_Camera")) camera = n;
+    ASSERT_NE(camera, nullptr);
+    double yaw = 0;
+    ASSERT_TRUE(cm::get_node_f64(camera, "exposed.yaw", &yaw));
+    ASSERT_TRUE(cm::set_node_f64(camera, "exposed.yaw", yaw + 33));
+    const std::string csv = cm::changed_parameters_csv(project());
+    ASSERT_FALSE(csv.empty());
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 1) << csv;
+    const std::string kind(camera->info->label);
+    EXPECT_TRUE(csv.starts_with(kind + ", ")) << csv;
+    // The middle field is one of the node's tabs; the last the parameter's label.
+    const size_t first = csv.find(", "), second = csv.find(", ", first + 2);
+    ASSERT_NE(second, std::string::npos);
+    const std::string tab = csv.substr(first + 2, second - first - 2);
+    const std::vector<std::string> tabs = graph::get_node_tabs(camera, true);
+    EXPECT_NE(std::find(tabs.begin(), tabs.end(), tab), tabs.end()) << tab;
+    EXPECT_TRUE(csv.ends_with("\n"));
+}
+
+TEST_F(Project_Settings_Window, ThePreviewTakesTheFramesAspectAt128Pixels) {
+    cm::Thumbnail t;
+    struct Case {
+        int64_t columns, rows;
+        std::array<int32_t, 2> pixels, expected;
+    };
+    const Case cases[] = {
+        {2, 1, {1024, 512}, {128, 128}},  {1, 1, {1024, 512}, {128, 64}}, {1, 1, {512, 1024}, {64, 128}},
+        {4, 4, {1024, 1024}, {128, 128}}, {1, 1, {0, 0}, {128, 128}},     {1, 1, {100000, 1}, {128, 1}},
+    };
+    for (const Case& c : cases) {
+        t.columns = c.columns;
+        t.rows = c.rows;
+        EXPECT_EQ(cm::thumbnail_preview_size(&t, c.pixels), c.expected) << c.pixels[0] << "x" << c.pixels[1];
+    }
+    EXPECT_EQ(cm::thumbnail_preview_size(nullptr, {10, 10}), (std::array<int32_t, 2>{128, 128}));
+}
+
+TEST_F(Project_Settings_Window, TheThumbnailSectionOffersCaptureOnlyWithAFlipbookRenderNode) {
+    open("Project Settings");
+    click("Thumbnail");
+    EXPECT_TRUE(shown("No Thumbnail"));
+    std::vector<graph::Node*> renders;
+    graph::collect_render_nodes(project()->graph, &renders);
+    ASSERT_FALSE(renders.empty());
+    EXPECT_TRUE(shown("Capture"));
+    EXPECT_FALSE(shown_starting("There are no Render nodes"));
+    for (graph::Node* n : renders)
+        graph::node_data<nodes::Node_Render>(n)->export_mode = nodes::Export_Image_Mode::Sequence;
+    steps(2);
+    EXPECT_TRUE(shown_starting("There are no Render nodes"));
+    // Clearing asks first; Dismiss keeps the thumbnail.
+    project()->thumbnail = cm::load_thumbnail_custom(std::vector<uint8_t>{1, 2, 3});
+    cm::clear_project_thumbnail(nullptr, 1, ctx);
+    EXPECT_NE(project()->thumbnail, nullptr);
+    cm::clear_project_thumbnail(nullptr, 0, ctx);
+    EXPECT_EQ(project()->thumbnail, nullptr);
 }
 
 }  // namespace
