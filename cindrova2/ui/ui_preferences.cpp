@@ -375,7 +375,10 @@ Preferences_Window& preferences_window() {
     return w;
 }
 
-void set_ui_scale(kui::Context* ctx, double scale) { kui::rescale_style_from(ctx->style, ctx->default_style, scale); }
+void set_ui_scale(kui::Context* ctx, double scale) {
+    kui::rescale_style_from(ctx->style, ctx->default_style, scale);
+    preferences().ui_scale = ctx->style.scale;
+}
 
 double limit_frame_rate(double fps) { return fps > 0 && fps < 20 ? 20 : fps; }
 

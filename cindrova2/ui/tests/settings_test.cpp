@@ -53,19 +53,7 @@ struct Settings_Window : ui_test::Window_Test {
     }
     // A label drawn in pieces (its matches highlighted) counts as one text:
     // pieces that follow each other on a line are joined.
-    bool label_shown(std::string_view s) const {
-        std::vector<std::string> runs;
-        kui::Rect last{-100, -100, 0, 0};
-        for (const kui::Lookup_Item& it : ctx->lookup.items) {
-            if (it.type != kui::Lookup_Item_Type::Text) continue;
-            if (!runs.empty() && it.rect.y == last.y && std::abs(it.rect.x - (last.x + last.w)) <= 1)
-                runs.back() += it.str;
-            else
-                runs.push_back(it.str);
-            last = it.rect;
-        }
-        return std::find(runs.begin(), runs.end(), s) != runs.end();
-    }
+    bool label_shown(std::string_view s) const { return ui_test::drawn_label(ctx, s); }
     // The buttons of the row of a label: the 22-pixel squares level with it, left to right.
     std::vector<kui::Rect> row_buttons(const kui::Rect& label) const {
         std::vector<kui::Rect> out;

@@ -10,33 +10,11 @@
 #include "cindrova2/config.h"
 #include "cindrova2/tests/app_fixture.h"
 #include "kui/kui.h"
+#include "cindrova2/ui/tests/drawn_text.h"
 #include "kui/tests/kui_fixture.h"
 #include <gtest/gtest.h>
 
 namespace ui_test {
-
-// The rectangle of a text drawn exactly so; x -1 when none.
-inline kui::Rect drawn_text(const kui::Context* ctx, std::string_view s) {
-    for (const kui::Lookup_Item& it : ctx->lookup.items)
-        if (it.type == kui::Lookup_Item_Type::Text && it.str == s) return it.rect;
-    return {-1, -1, 0, 0};
-}
-
-// Whether a drawn line begins with the text (wrapped messages).
-inline bool drawn_starting(const kui::Context* ctx, std::string_view s) {
-    for (const kui::Lookup_Item& it : ctx->lookup.items)
-        if (it.type == kui::Lookup_Item_Type::Text && it.str.starts_with(s)) return true;
-    return false;
-}
-
-// The text, or its start when it was shortened to fit ("Viewport Qual...").
-inline kui::Rect drawn_text_start(const kui::Context* ctx, std::string_view s) {
-    for (const kui::Lookup_Item& it : ctx->lookup.items)
-        if (it.type == kui::Lookup_Item_Type::Text && it.str.size() > 3 && it.str.ends_with("...") &&
-            s.starts_with(std::string_view(it.str).substr(0, it.str.size() - 3)))
-            return it.rect;
-    return drawn_text(ctx, s);
-}
 
 struct Window_Test : app_test::App_Test {
     std::unique_ptr<kui_test::Harness> h;
