@@ -61,6 +61,7 @@ struct Project_Settings {
     bool display_g = true;
     bool display_b = true;
     bool display_a = true;
+    bool operator==(const Project_Settings&) const = default;
 };
 BASE_REFLECT_DECLARE(Project_Settings);
 
@@ -112,6 +113,9 @@ struct Project {
 };
 
 bool project_has_changes(const Project* project);
+// An edit the undo history does not hold (settings, tags, thumbnail): the
+// project counts as changed until it is saved.
+void mark_project_changed(Project* project);
 
 void variation_reset_config(Variation_Export_Config& config);
 

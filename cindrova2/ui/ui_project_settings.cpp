@@ -374,7 +374,9 @@ void favorite_changes_from_project_file(std::string_view path) {
 }
 
 void reset_project_settings_to_defaults(void*, int64_t button, kui::Context*) {
-    if (button == 0 && app().current) app().current->settings = Project_Settings{};
+    if (button != 0 || !app().current) return;
+    app().current->settings = Project_Settings{};
+    mark_project_changed(app().current);
 }
 
 std::string changed_parameters_csv(Project* p) {
@@ -410,6 +412,15 @@ void ui_project_settings(kui::Context* ctx) {
         kui::draw_text_in_rect(ctx, kui::layout_next(ctx), "No project is open.", st.color(Color_Id::Text_Dim),
                                Font_Id::Font, WF::Align_Center);
     } else {
+        // The window's edits are outside the undo history: the project counts
+        // as changed once one is made, so closing it asks to save.
+        const Project_Settings settings_before = p->settings;
+        const std::vector<std::string> tags_before = p->tags;
+        const Thumbnail* thumbnail = p->thumbnail.get();
+        const std::array<double, 4> grid_before =
+            thumbnail ? std::array<double, 4>{double(thumbnail->columns), double(thumbnail->rows),
+                                              double(thumbnail->frame_count), thumbnail->frame_rate}
+                      : std::array<double, 4>{};
         const std::string search = win.search;
         switch (section) {
         case SECTION_GENERAL: {
@@ -438,6 +449,13 @@ void ui_project_settings(kui::Context* ctx) {
             break;
         default: break;
         }
+        const Thumbnail* t = p->thumbnail.get();
+        const std::array<double, 4> grid =
+            t ? std::array<double, 4>{double(t->columns), double(t->rows), double(t->frame_count), t->frame_rate}
+              : std::array<double, 4>{};
+        if (p == app().current &&
+            (!(p->settings == settings_before) || p->tags != tags_before || t != thumbnail || grid != grid_before))
+            mark_project_changed(p);
     }
     kui::end_panel(ctx, 0);
     win.last_section = section;

@@ -123,6 +123,7 @@ void import_thumbnail(const std::string& path) {
         t->frame_count = t->columns * t->rows;
     }
     p->thumbnail = std::move(t);
+    mark_project_changed(p);
 }
 
 void label_row(kui::Context* ctx, std::string_view label) {
@@ -145,7 +146,9 @@ std::array<int32_t, 2> thumbnail_preview_size(const Thumbnail* thumbnail, std::a
 }
 
 void clear_project_thumbnail(void*, int64_t button, kui::Context*) {
-    if (button == 0 && app().current) app().current->thumbnail.reset();
+    if (button != 0 || !app().current) return;
+    app().current->thumbnail.reset();
+    mark_project_changed(app().current);
 }
 
 void ui_project_settings_thumbnail(kui::Context* ctx) {

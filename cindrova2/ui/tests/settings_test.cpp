@@ -303,8 +303,11 @@ TEST_F(Project_Settings_Window, SubmittedTagsAreCleanedAndAnEqualOneMovesToTheEn
     project()->tags = {"smoke", "fire"};
     open("Project Settings");
     EXPECT_TRUE(shown("#smoke"));
+    EXPECT_FALSE(cm::project_has_changes(project()));
     submit_tag("Fire Sim ");
     EXPECT_EQ(project()->tags, (std::vector<std::string>{"smoke", "fire", "Fire-Sim"}));
+    // Outside the undo history, yet the project is changed: closing it asks to save.
+    EXPECT_TRUE(cm::project_has_changes(project()));
     EXPECT_TRUE(shown("#Fire-Sim"));
     EXPECT_EQ(cm::project_settings_window().new_tag, "");
     submit_tag("#smoke");
