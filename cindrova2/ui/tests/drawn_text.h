@@ -35,19 +35,24 @@ inline kui::Rect drawn_text_start(const kui::Context* ctx, std::string_view s) {
 }
 
 // A label drawn in pieces (its matches highlighted) counts as one text:
-// pieces that follow each other on a line are joined.
-inline bool drawn_label(const kui::Context* ctx, std::string_view s) {
-    std::vector<std::string> runs;
-    kui::Rect last{-100, -100, 0, 0};
+// pieces that follow each other on a line are joined. The rectangle of the
+// first piece of the last run that reads so; x -1 when none.
+inline kui::Rect drawn_label_rect(const kui::Context* ctx, std::string_view s) {
+    std::string run;
+    kui::Rect first{-1, -1, 0, 0}, last{-100, -100, 0, 0}, found{-1, -1, 0, 0};
     for (const kui::Lookup_Item& it : ctx->lookup.items) {
         if (it.type != kui::Lookup_Item_Type::Text) continue;
-        if (!runs.empty() && it.rect.y == last.y && std::abs(it.rect.x - (last.x + last.w)) <= 1)
-            runs.back() += it.str;
-        else
-            runs.push_back(it.str);
+        if (!run.empty() && it.rect.y == last.y && std::abs(it.rect.x - (last.x + last.w)) <= 1) {
+            run += it.str;
+        } else {
+            run = it.str;
+            first = it.rect;
+        }
         last = it.rect;
+        if (run == s) found = first;
     }
-    return std::find(runs.begin(), runs.end(), s) != runs.end();
+    return found;
 }
+inline bool drawn_label(const kui::Context* ctx, std::string_view s) { return drawn_label_rect(ctx, s).x >= 0; }
 
 }  // namespace ui_test

@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "cindrova2/app/app.h"
+#include "cindrova2/commands/global_commands.h"
 #include "cindrova2/config.h"
 #include "cindrova2/nodes/node_render.h"
 #include "cindrova2/project/project.h"
@@ -17,6 +19,7 @@
 #include "cindrova2/ui/tests/ui_fixture.h"
 #include "cindrova2/ui/ui_main.h"
 #include "cindrova2/ui/ui_settings.h"
+#include "cindrova2/viewport/viewport_menu.h"
 #include "kui/io.h"
 #include "kui/layout.h"
 #include "kui/tests/kui_fixture.h"
@@ -178,6 +181,93 @@ TEST_F(Settings_Window, IntegerFieldsReadSignedNumbersInFiveBasesAndNothingElse)
         EXPECT_FALSE(cm::parse_text_field_value(bad).ok) << bad;
     EXPECT_EQ(cm::format_text_field_value(4, "%v rows"), "4 rows");
     EXPECT_EQ(cm::format_text_field_value(-3, "%v "), "-3 ");
+}
+
+// Each checkbox row of General and Camera flips the variable its users read.
+TEST_F(Settings_Window, EachCheckboxRowFlipsThePreferenceItsUsersRead) {
+    struct Case {
+        std::string_view section, label, checkbox;
+        std::function<bool()> value;
+    };
+    cm::Preference_Store& p = cm::preferences();
+    cm::Preferences& pp = cm::app().preferences;
+    const Case cases[] = {
+        {"General", "Vsync", "Enable", [&] { return p.vsync && ctx->vsync; }},
+        {"General", "Unlit", "Enable", [&] { return p.unlit == cm::Lit_Mode::Unlit; }},
+        {"General", "Play Project On Load", "Enable", [&] { return pp.play_on_load; }},
+        {"General", "Export Warn On Overwrite", "Enable", [&] { return pp.export_warn_on_overwrite; }},
+        {"General", "Mouse Compatibility Mode", "Enable", [&] { return ctx->io.use_mouse_compatibility_mode; }},
+        {"General", "Middle-Click Emulation", "Enable", [&] { return ctx->io.use_middle_click_emulation; }},
+        {"General", "Show Floating Viewport", "Enable", [&] { return p.show_floating_viewport; }},
+        {"General", "MIDI support", "Enable", [&] { return p.enable_midi_support; }},
+        {"General", "Show Minimap", "Enable", [&] { return p.show_minimap; }},
+        {"Camera", "Invert Direction", "Mouse-Y", [&] { return p.orbit_invert_y; }},
+    };
+    open("Preferences");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.label));
+        // Another section and back empties the search.
+        section("User Variables");
+        section(c.section);
+        // The search brings the row into view.
+        if (c.section == "General") search(c.label);
+        // The row's label (after the search box in the title, which holds the same text).
+        const kui::Rect label = ui_test::drawn_label_rect(ctx, c.label);
+        ASSERT_GE(label.x, 0);
+        kui::Rect box{-1, -1, 0, 0};
+        for (const kui::Lookup_Item& it : ctx->lookup.items)
+            if (it.type == kui::Lookup_Item_Type::Text && it.str == c.checkbox &&
+                std::abs((it.rect.y + it.rect.h / 2) - (label.y + label.h / 2)) < label.h)
+                box = it.rect;
+        ASSERT_GE(box.x, 0);
+        const bool before = c.value();
+        click_at(box.x + box.w / 2, box.y + box.h / 2);
+        EXPECT_NE(c.value(), before);
+        click_at(box.x + box.w / 2, box.y + box.h / 2);
+        EXPECT_EQ(c.value(), before);
+    }
+    // MIDI support on shows the port row.
+    section("General");
+    search("midi");
+    EXPECT_FALSE(shown("MIDI port"));
+    p.enable_midi_support = true;
+    steps(2);
+    EXPECT_TRUE(label_shown("MIDI port"));
+    EXPECT_TRUE(shown("No MIDI port detected"));
+}
+
+TEST_F(Settings_Window, TheCameraResetRestoresTheDefaultsAndHidesPanForOtherSchemes) {
+    cm::Preference_Store& p = cm::preferences();
+    open("Preferences");
+    section("Camera");
+    EXPECT_TRUE(shown("First Person Pan Sensitivity"));
+    p.control_kind = cm::Camera_Control_Kind::Blender;
+    p.orbit_invert_y = true;
+    p.zoom_axis = cm::Camera_Zoom_Axis::Horizontal;
+    cm::app().camera.orbit_sensitivity_degrees = 3;
+    cm::app().camera.pan_sensitivity = 50;
+    steps(2);
+    EXPECT_FALSE(shown("First Person Pan Sensitivity"));
+    click("Reset To Defaults");
+    EXPECT_EQ(p.control_kind, cm::Camera_Control_Kind::Default);
+    EXPECT_FALSE(p.orbit_invert_y);
+    EXPECT_EQ(p.zoom_axis, cm::Camera_Zoom_Axis::Vertical);
+    EXPECT_DOUBLE_EQ(cm::app().camera.orbit_sensitivity_degrees, 0.4);
+    EXPECT_DOUBLE_EQ(cm::app().camera.pan_sensitivity, 10);
+    EXPECT_FALSE(cm::dialog_shown()) << "the camera reset asks nothing";
+    EXPECT_TRUE(shown("First Person Pan Sensitivity"));
+}
+
+TEST_F(Settings_Window, AViewportQualityPresetIsCopiedWholeAndHighlightedWhileEqual) {
+    open("Preferences");
+    section("Viewport Quality");
+    click("High");
+    EXPECT_EQ(cm::render_quality_preset_index(cm::app().render_quality), 2);
+    cm::app().render_quality.raymarch_step_len = 2.0;
+    steps(2);
+    EXPECT_EQ(cm::render_quality_preset_index(cm::app().render_quality), -1);
+    click("Low");
+    EXPECT_TRUE(cm::app().render_quality == cm::render_quality_preset(cm::Render_Quality_Preset_Type::Low));
 }
 
 // ---- the shortcut editor ---------------------------------------------------
