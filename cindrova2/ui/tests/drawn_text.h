@@ -40,17 +40,22 @@ inline kui::Rect drawn_text_start(const kui::Context* ctx, std::string_view s) {
 inline kui::Rect drawn_label_rect(const kui::Context* ctx, std::string_view s) {
     std::string run;
     kui::Rect first{-1, -1, 0, 0}, last{-100, -100, 0, 0}, found{-1, -1, 0, 0};
+    // A run counts once it is complete: when the next piece starts another.
+    const auto end_run = [&] {
+        if (!run.empty() && run == s) found = first;
+    };
     for (const kui::Lookup_Item& it : ctx->lookup.items) {
         if (it.type != kui::Lookup_Item_Type::Text) continue;
         if (!run.empty() && it.rect.y == last.y && std::abs(it.rect.x - (last.x + last.w)) <= 1) {
             run += it.str;
         } else {
+            end_run();
             run = it.str;
             first = it.rect;
         }
         last = it.rect;
-        if (run == s) found = first;
     }
+    end_run();
     return found;
 }
 inline bool drawn_label(const kui::Context* ctx, std::string_view s) { return drawn_label_rect(ctx, s).x >= 0; }
