@@ -78,12 +78,12 @@ void undo_history_field(kui::Context* ctx) {
     double v = double(pp.max_undo_history);
     const kui::Interaction in = kui::number_field(ctx, "#undo_history", &v, 256, 32000,
                                                   kui_string_conversion::runtime_format_converter("%.0f", "steps"), 0);
-    if (changed(in)) preferences_window().restart_notice = true;
+    if (changed(in)) app().window.preferences_window->restart_notice = true;
     pp.max_undo_history = int64_t(v);
 }
 
 void layout_preset_row(kui::Context* ctx) {
-    kui_panel_tree::Panel_Tree& tree = preferences().panel_tree;
+    kui_panel_tree::Panel_Tree& tree = app().config.store->panel_tree;
     const std::string_view name = layout_preset_name(tree);
     if (kui::dropdown_button(ctx, name, "", true, 0) & kui::Interaction_Bit::Pressed)
         kui::toggle_popup(ctx, "#layout_preset_dropdown");
@@ -105,14 +105,14 @@ void midi_port_row(kui::Context* ctx) {
 }
 
 void general_section(kui::Context* ctx, const std::string& search_text) {
-    Preference_Store& p = preferences();
+    Preference_Store& p = *app().config.store;
     Preferences& pp = app().preferences;
     const std::string search = search_text;
     const auto label = [&](std::string_view text, std::string_view tip = {}) {
         row(ctx);
         return settings_row_label(ctx, text, search, tip);
     };
-    if (preferences_window().restart_notice) {
+    if (app().window.preferences_window->restart_notice) {
         kui::layout_row(ctx, {Unit(0)}, {Unit(40)}, true);
         kui::label(ctx, "Some changes require cindrova to be restarted to take effect.", "attention_color");
     }
@@ -209,7 +209,7 @@ void general_section(kui::Context* ctx, const std::string& search_text) {
 }
 
 void viewport_quality_section(kui::Context* ctx, const std::string& search_text) {
-    preferences_row_search() = search_text;
+    app().window.preferences_window->row_search = search_text;
     Render_Quality_Settings& q = app().render_quality;
     kui::layout_row(ctx, {Unit(0)}, {Unit(Size_Id::Height)}, true);
     kui::layout_split_columns(ctx, 3);
@@ -256,7 +256,7 @@ void viewport_quality_section(kui::Context* ctx, const std::string& search_text)
 }
 
 void camera_section(kui::Context* ctx) {
-    Preference_Store& p = preferences();
+    Preference_Store& p = *app().config.store;
     Camera_Navigation& nav = app().camera;
     const kui::Style& st = ctx->style;
     if (const kui::Rect* clip = kui::current_clip(ctx)) kui::draw_rect(ctx, *clip, st.color(Color_Id::Background3));
@@ -370,20 +370,15 @@ void user_variables_section(kui::Context* ctx) {
 
 }  // namespace
 
-Preferences_Window& preferences_window() {
-    static Preferences_Window w;
-    return w;
-}
-
 void set_ui_scale(kui::Context* ctx, double scale) {
     kui::rescale_style_from(ctx->style, ctx->default_style, scale);
-    preferences().ui_scale = ctx->style.scale;
+    app().config.store->ui_scale = ctx->style.scale;
 }
 
 double limit_frame_rate(double fps) { return fps > 0 && fps < 20 ? 20 : fps; }
 
 void reset_camera_preferences() {
-    Preference_Store& p = preferences();
+    Preference_Store& p = *app().config.store;
     p.control_kind = Camera_Control_Kind::Default;
     p.orbit_invert_y = false;
     p.zoom_axis = Camera_Zoom_Axis::Vertical;
@@ -397,10 +392,9 @@ void ui_preferences(kui::Context* ctx) {
     const kui::Style& st = ctx->style;
     const int32_t w = int32_t(std::lround(700 * st.scale)), h = int32_t(std::lround(500 * st.scale));
     if (!kui::begin_window(ctx, "Preferences", {0, 0, w, h}, WF::Large_Radius | WF::No_Create | WF::Resizable)) return;
-    Preferences_Window& win = preferences_window();
-    static double split = -1;
+    Preferences_Window& win = *app().window.preferences_window;
     const int64_t section =
-        settings_window_sections(ctx, SECTIONS, &split, &win.search, SECTION_SHORTCUTS, win.last_section);
+        settings_window_sections(ctx, SECTIONS, &win.split, &win.search, SECTION_SHORTCUTS, win.last_section);
     const bool shortcuts = section == SECTION_SHORTCUTS;
     kui::push_size(ctx, Size_Id::Content_Padding_X, shortcuts ? Unit(0) : Unit(-st.size(Size_Id::Padding_X)));
     kui::push_size(ctx, Size_Id::Content_Padding_Y, shortcuts ? Unit(0) : Unit(-st.size(Size_Id::Padding_Y)));

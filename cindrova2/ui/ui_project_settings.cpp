@@ -104,7 +104,7 @@ std::string tab_of(graph::Node* node, int64_t id) {
 }
 
 void tags_row(kui::Context* ctx, Project* p) {
-    Project_Settings_Window& win = project_settings_window();
+    Project_Settings_Window& win = *app().window.project_settings_window;
     const kui::Style& st = ctx->style;
     kui::begin_layout_in_next_rect(ctx, Unit(0), Unit(0));
     kui::push_size(ctx, Size_Id::Spacing_X, Unit(3));
@@ -199,7 +199,7 @@ void general_section(kui::Context* ctx, Project* p, const std::string& search) {
 }
 
 void renderer_section(kui::Context* ctx, Project* p, const std::string& search) {
-    project_settings_row_search() = search;
+    app().window.project_settings_window->row_search = search;
     Project_Settings& s = p->settings;
     Render_Quality_Settings& q = s.export_quality;
     const kui::Style& st = ctx->style;
@@ -291,31 +291,25 @@ void notes_section(kui::Context* ctx, Project* p) {
     kui::pop_layout(ctx);
 }
 
-// The recipe's steps as parsed, kept while the text stays the same (a
-// rejected text prints its reason once, not every frame).
-struct Recipe_Lines {
-    std::string text;
-    bool parsed = false;
-    std::vector<std::string> lines;
-};
-
 void debug_section(kui::Context* ctx, Project* p) {
     const kui::Style& st = ctx->style;
     std::string& recipe = p->settings.projection_recipe;
-    static Recipe_Lines cache;
-    if (!cache.parsed || cache.text != recipe) {
-        cache = Recipe_Lines{recipe, true, {}};
+    Project_Settings_Window& cache = *app().window.project_settings_window;
+    if (!cache.recipe_parsed || cache.parsed_recipe != recipe) {
+        cache.parsed_recipe = recipe;
+        cache.recipe_parsed = true;
+        cache.recipe_lines.clear();
         std::pmr::memory_resource* heap = std::pmr::new_delete_resource();
         const Projection_Recipe blocks = parse_projection_iterations(recipe, heap);
         for (const auto& block : blocks) {
-            cache.lines.push_back("Projection");
+            cache.recipe_lines.push_back("Projection");
             for (const cindrova_simulator::Multigrid_Node& n : block) {
                 char line[160];
                 std::snprintf(line, sizeof line, "   {level = %lld, type = %s, iterations = %lld, weight = %g}",
                               static_cast<long long>(n.level),
                               n.type == cindrova_simulator::Projection_Iteration_Type::Corner ? "Corner" : "Vertex",
                               static_cast<long long>(n.iterations), n.weight);
-                cache.lines.push_back(line);
+                cache.recipe_lines.push_back(line);
             }
         }
         free_projection_recipe(blocks, heap);
@@ -330,7 +324,7 @@ void debug_section(kui::Context* ctx, Project* p) {
     kui::pop_color(ctx);
     kui::layout_push_rect(ctx, kui::layout_next(ctx));
     kui::begin_panel(ctx, "labels", WF::Square_Corners);
-    for (const std::string& line : cache.lines) {
+    for (const std::string& line : cache.recipe_lines) {
         kui::layout_row(ctx, {Unit(0)}, {Unit(14)}, true);
         kui::draw_text_in_rect(ctx, kui::layout_next(ctx), line, st.color(Color_Id::Text), Font_Id::Font, 0);
     }
@@ -338,11 +332,6 @@ void debug_section(kui::Context* ctx, Project* p) {
 }
 
 }  // namespace
-
-Project_Settings_Window& project_settings_window() {
-    static Project_Settings_Window w;
-    return w;
-}
 
 void browse_project_file(std::function<void(const std::string&)> chosen) {
     File_Dialog_Request r;
@@ -398,10 +387,9 @@ void ui_project_settings(kui::Context* ctx) {
     const int32_t w = int32_t(std::lround(640 * st.scale)), h = int32_t(std::lround(500 * st.scale));
     if (!kui::begin_window(ctx, "Project Settings", {0, 0, w, h}, WF::Large_Radius | WF::No_Create | WF::Resizable))
         return;
-    Project_Settings_Window& win = project_settings_window();
-    static double split = -1;
+    Project_Settings_Window& win = *app().window.project_settings_window;
     const int64_t section =
-        settings_window_sections(ctx, SECTIONS, &split, &win.search, SECTION_RENDERER, win.last_section);
+        settings_window_sections(ctx, SECTIONS, &win.split, &win.search, SECTION_RENDERER, win.last_section);
     Project* p = app().current;
     kui::layout_push_rect(ctx, kui::layout_next(ctx));
     kui::push_color(ctx, Color_Id::Background, st.color(Color_Id::Background2));

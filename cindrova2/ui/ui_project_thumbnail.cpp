@@ -228,7 +228,7 @@ void ui_project_settings_thumbnail(kui::Context* ctx) {
         kui::layout_row(ctx, {Unit(0), Unit(260)}, {Unit(Size_Id::Height)}, true);
         kui::layout_next(ctx);
         if (pressed(kui::button(ctx, "Capture", "", WF::Clickable | WF::Align_Center)))
-            export_init_thumbnail(export_state(), ctx->current_time, chosen, row_index, true);
+            export_init_thumbnail(ctx->current_time, chosen, row_index, true);
     }
 
     // Import File.

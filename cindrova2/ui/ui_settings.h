@@ -42,9 +42,6 @@ void preferences_checkbox_row(kui::Context* ctx, std::string_view label, bool* v
 void project_settings_checkbox_row(kui::Context* ctx, std::string_view label, bool* value);
 void preferences_slider_row(kui::Context* ctx, std::string_view label, double* value, double min, double max);
 void project_settings_slider_row(kui::Context* ctx, std::string_view label, double* value, double min, double max);
-// The per-frame copies of the two windows' search texts the rows above read.
-std::string& preferences_row_search();
-std::string& project_settings_row_search();
 
 // The formatter and parser of every integer field of the settings windows.
 // The format holds "%v" where the number goes ("%v rows").
@@ -69,15 +66,17 @@ int64_t settings_window_sections(kui::Context* ctx, std::span<const kui::Segment
 
 void ui_preferences(kui::Context* ctx);
 
-// The window's state for the whole run.
+// The window's state for the whole run (app().window.preferences_window).
 struct Preferences_Window {
     std::string search;
+    // The copy of the search the checkbox and slider rows read this frame.
+    std::string row_search;
     int64_t last_section = 0;
+    double split = -1;  // the section list's share of the width (-1: not yet placed)
     bool restart_notice = false;
     // The command the add-shortcut window binds the next key stroke to.
     std::string command_being_mapped;
 };
-Preferences_Window& preferences_window();
 
 // The UI scale change: sizes and font sizes derived anew from the unscaled
 // style at the scale (sizes at least 1).
@@ -116,12 +115,19 @@ void ui_shortcut_editor(kui::Context* ctx, std::string_view search);
 
 void ui_project_settings(kui::Context* ctx);
 
+// The window's state for the whole run (app().window.project_settings_window).
 struct Project_Settings_Window {
     std::string search;
+    std::string row_search;
     int64_t last_section = 0;
+    double split = -1;
     std::string new_tag;
+    // The projection recipe's steps as text, parsed again when the recipe
+    // changes (a rejected recipe prints its reason once, not every frame).
+    std::string parsed_recipe;
+    bool recipe_parsed = false;
+    std::vector<std::string> recipe_lines;
 };
-Project_Settings_Window& project_settings_window();
 
 // The open dialog for project files, starting at the current project's file
 // (else the last project directory); hands on the chosen path.

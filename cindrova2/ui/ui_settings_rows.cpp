@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/allocator.h"
+#include "cindrova2/app/app.h"
 #include "cindrova2/ui/ui_internal.h"
 #include "cindrova2/ui/ui_settings.h"
 #include "ini/ini.h"
@@ -49,9 +50,7 @@ void slider_row(kui::Context* ctx, std::string_view label, double* value, double
 }
 
 std::string_view int_field_format(const __int128* value, void* format) {
-    static std::string text;
-    text = format_text_field_value(*value, *static_cast<const std::string*>(format));
-    return text;
+    return temp_copy(format_text_field_value(*value, *static_cast<const std::string*>(format)));
 }
 
 kui::Int_Parse_Result int_field_parse(std::string_view text, void*) { return parse_text_field_value(text); }
@@ -70,16 +69,6 @@ std::string decimal(__int128 v) {
 
 }  // namespace
 
-std::string& preferences_row_search() {
-    static std::string search;
-    return search;
-}
-
-std::string& project_settings_row_search() {
-    static std::string search;
-    return search;
-}
-
 bool settings_row_label(kui::Context* ctx, std::string_view label, std::string_view search, std::string_view tooltip) {
     const kui::Search_Match_Result m = kui::search_match(label, search, &base::temp_arena());
     if (!m.matched) return false;
@@ -95,19 +84,19 @@ bool settings_row_label(kui::Context* ctx, std::string_view label, std::string_v
 }
 
 void preferences_checkbox_row(kui::Context* ctx, std::string_view label, bool* value) {
-    checkbox_row(ctx, label, value, preferences_row_search());
+    checkbox_row(ctx, label, value, app().window.preferences_window->row_search);
 }
 
 void project_settings_checkbox_row(kui::Context* ctx, std::string_view label, bool* value) {
-    checkbox_row(ctx, label, value, project_settings_row_search());
+    checkbox_row(ctx, label, value, app().window.project_settings_window->row_search);
 }
 
 void preferences_slider_row(kui::Context* ctx, std::string_view label, double* value, double min, double max) {
-    slider_row(ctx, label, value, min, max, preferences_row_search());
+    slider_row(ctx, label, value, min, max, app().window.preferences_window->row_search);
 }
 
 void project_settings_slider_row(kui::Context* ctx, std::string_view label, double* value, double min, double max) {
-    slider_row(ctx, label, value, min, max, project_settings_row_search());
+    slider_row(ctx, label, value, min, max, app().window.project_settings_window->row_search);
 }
 
 std::string format_text_field_value(__int128 value, std::string_view format) {

@@ -53,7 +53,7 @@ void add_shortcut_window(kui::Context* ctx, bool open_now) {
         // Nothing else takes input while the window waits for a stroke.
         ctx->active_id = 1;
         ctx->updated_active = true;
-        const std::string& command = preferences_window().command_being_mapped;
+        const std::string& command = app().window.preferences_window->command_being_mapped;
         kui::layout_row(ctx, {Unit(200)}, {}, true);
         kui::text_wrapped(ctx, "Press shortcut to map to \"" + kui::identifier_to_title(command) + "\"...",
                           Font_Id::Font);
@@ -114,7 +114,7 @@ void reset_command_shortcuts(kui::Shortcuts& registry, std::string_view command)
 
 void reset_shortcuts_to_defaults(void*, int64_t button, kui::Context* ctx) {
     if (button != 0) return;
-    kui::Shortcuts& registry = ctx ? ctx->io.shortcuts : shortcuts();
+    kui::Shortcuts& registry = ctx ? ctx->io.shortcuts : *app().config.shortcuts;
     registry.registered.clear();
     register_default_shortcuts(registry);
 }
@@ -143,7 +143,7 @@ void ui_shortcut_editor(kui::Context* ctx, std::string_view search) {
                                0);
         constexpr kui::Widget_Flags icon_button = WF::Clickable | WF::No_Background | WF::No_Highlight;
         if (pressed(kui::button(ctx, "##add", "add_button", icon_button))) {
-            preferences_window().command_being_mapped = row.command;
+            app().window.preferences_window->command_being_mapped = row.command;
             add_clicked = true;
         }
         if (ctx->hover_id == ctx->last_id && ctx->last_id != 0)

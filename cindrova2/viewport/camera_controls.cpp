@@ -84,7 +84,7 @@ void pan_step(nodes::Node_Camera* c, const std::array<double, 3>& axis, double s
 }
 
 void hint(std::string_view keys, std::string_view action) {
-    kui_status_bar::add_item(camera_hint_items(), keys, action);
+    kui_status_bar::add_item(app().viewport.camera_hints, keys, action);
 }
 
 void hints(const kui::Io& io, Camera_Control_Kind kind) {
@@ -118,7 +118,7 @@ void hints(const kui::Io& io, Camera_Control_Kind kind) {
 // Turns the camera about itself (first-person look), then moves it with the
 // held keys.
 bool fly(kui::Context* ctx, nodes::Node_Camera* c, double dx, double dy, double speed) {
-    const Preference_Store& prefs = preferences();
+    const Preference_Store& prefs = *app().config.store;
     const double k = app().camera.orbit_sensitivity_degrees;
     bool moved = false;
     if (dx != 0 || dy != 0) {
@@ -136,7 +136,7 @@ bool fly(kui::Context* ctx, nodes::Node_Camera* c, double dx, double dy, double 
         for (double& x : v) x /= len;
         // Frame-rate independent: the step is per sixtieth of a second (a
         // first or late frame counts as one).
-        static double last_time = 0;
+        double& last_time = app().viewport.flight_time;
         const double dt = ctx->current_time - last_time;
         last_time = ctx->current_time;
         const double frames = dt > 0 && dt < 0.25 ? dt * 60 : 1;
@@ -147,11 +147,6 @@ bool fly(kui::Context* ctx, nodes::Node_Camera* c, double dx, double dy, double 
 }
 
 }  // namespace
-
-std::vector<kui_status_bar::Item>*& camera_hint_items() {
-    static std::vector<kui_status_bar::Item>* items = nullptr;
-    return items;
-}
 
 bool camera_control_overridden(const nodes::Node_Camera* camera) {
     if (!camera) return false;
@@ -250,7 +245,7 @@ bool handle_camera_commands(kui::Context* ctx, Project* p, nodes::Node_Camera* c
 bool camera_navigation(kui::Context* ctx, kui::Id id, kui::Interaction in, Project* p, nodes::Node_Camera* c) {
     if (!c) return false;
     const kui::Io& io = ctx->io;
-    const Preference_Store& prefs = preferences();
+    const Preference_Store& prefs = *app().config.store;
     const bool hot = ctx->hover_id == id || ctx->active_id == id;
     if (hot) {
         if (camera_control_overridden(c)) {

@@ -47,12 +47,9 @@ void camera_move(nodes::Node_Camera* camera, const std::array<double, 3>& v, dou
 bool handle_camera_commands(kui::Context* ctx, Project* project, nodes::Node_Camera* camera);
 
 // The mouse and keyboard navigation of a view (id, its interaction this
-// frame) under the preferred control scheme, and its hints; true when the
-// camera moved.
+// frame) under the preferred control scheme, and its hints (to
+// app().viewport.camera_hints); true when the camera moved.
 bool camera_navigation(kui::Context* ctx, kui::Id id, kui::Interaction in, Project* project,
                        nodes::Node_Camera* camera);
-
-// Where the hints go (the main window's status bar; null: nowhere).
-std::vector<kui_status_bar::Item>*& camera_hint_items();
 
 }  // namespace cindrova2

@@ -43,10 +43,10 @@ struct Display_Test : app_test::App_Test {
     void open_window(const char* name, kui_sdl::Frame_Callback frame) {
         exe.up(name);
         cindrova2::app().kio = &exe.ctx;
-        cindrova2::ui_node_registry() = cindrova2::init_ui_node_registry(&app_test::registry());
-        cindrova2::preferences() = cindrova2::Preference_Store{};
-        cindrova2::default_panel_layout(cindrova2::preferences().panel_tree);
-        cindrova2::main_window() = cindrova2::Main_Window{};
+        *cindrova2::app().graphs.ui_nodes = cindrova2::init_ui_node_registry(&app_test::registry());
+        *cindrova2::app().config.store = cindrova2::Preference_Store{};
+        cindrova2::default_panel_layout(cindrova2::app().config.store->panel_tree);
+        *cindrova2::app().window.main_window = cindrova2::Main_Window{};
         kui::fullscreen_panel = 0;
         kui_sdl::Init_Options options = kui_test::window_options({1280, 720}, name, frame, nullptr);
         options.vsync = false;

@@ -66,7 +66,7 @@ struct Graph_Display : ui_test::Display_Test {
         return false;
     }
     kui::Rect parameters_rect() {
-        const kui_panel_tree::Panel_Tree& tree = cm::preferences().panel_tree;
+        const kui_panel_tree::Panel_Tree& tree = cm::app().config.store->panel_tree;
         return tree.rects.at(tree.handles.at(kui_panel_tree::panel_id("parameters")));
     }
     // Whether the parameters panel shows a label of one of the node's parameters.

@@ -29,7 +29,7 @@ struct Settings_Display : ui_test::Display_Test {
     void SetUp() override {
         App_Test::SetUp();
         open_window("settings_display_test", ui_test::main_window_frame);
-        cm::preferences_window() = cm::Preferences_Window{};
+        *cm::app().window.preferences_window = cm::Preferences_Window{};
         cm::register_default_shortcuts(ui->io.shortcuts);
         // A project that plays, without graph nodes to render.
         cm::app().current = cm::new_project_with_graph(graph::new_context(&app_test::registry()));

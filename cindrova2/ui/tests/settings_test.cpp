@@ -35,7 +35,7 @@ namespace cm = cindrova2;
 struct Settings_Window : ui_test::Window_Test {
     void SetUp() override {
         Window_Test::SetUp();
-        cm::preferences_window() = cm::Preferences_Window{};
+        *cm::app().window.preferences_window = cm::Preferences_Window{};
         cm::register_default_shortcuts(ctx->io.shortcuts);
     }
     void step() override {
@@ -133,12 +133,12 @@ TEST_F(Settings_Window, TheSearchKeepsOnlyTheRowsWhoseLabelsHoldEveryWord) {
         SCOPED_TRACE(std::string(c.section) + ": " + std::string(c.query));
         section(c.section);
         search(c.query);
-        EXPECT_EQ(cm::preferences_window().search, c.query);
+        EXPECT_EQ(cm::app().window.preferences_window->search, c.query);
         for (std::string_view s : c.kept) EXPECT_TRUE(label_shown(s)) << s;
         for (std::string_view s : c.hidden) EXPECT_FALSE(label_shown(s)) << s;
         // Another section empties the search.
         section(c.section == "Camera" ? "General" : "Camera");
-        EXPECT_EQ(cm::preferences_window().search, "");
+        EXPECT_EQ(cm::app().window.preferences_window->search, "");
     }
 }
 
@@ -189,7 +189,7 @@ TEST_F(Settings_Window, EachCheckboxRowFlipsThePreferenceItsUsersRead) {
         std::string_view section, label, checkbox;
         std::function<bool()> value;
     };
-    cm::Preference_Store& p = cm::preferences();
+    cm::Preference_Store& p = *cm::app().config.store;
     cm::Preferences& pp = cm::app().preferences;
     const Case cases[] = {
         {"General", "Vsync", "Enable", [&] { return p.vsync && ctx->vsync; }},
@@ -237,7 +237,7 @@ TEST_F(Settings_Window, EachCheckboxRowFlipsThePreferenceItsUsersRead) {
 }
 
 TEST_F(Settings_Window, TheCameraResetRestoresTheDefaultsAndHidesPanForOtherSchemes) {
-    cm::Preference_Store& p = cm::preferences();
+    cm::Preference_Store& p = *cm::app().config.store;
     open("Preferences");
     section("Camera");
     EXPECT_TRUE(shown("First Person Pan Sensitivity"));
@@ -349,7 +349,7 @@ TEST_F(Settings_Window, TheAddWindowBindsTheNextStrokeToTheCommand) {
     const kui::Rect title = text("Pause");
     ASSERT_GE(title.x, 0);
     click_rect(command_button(title, 0));
-    EXPECT_EQ(cm::preferences_window().command_being_mapped, "pause");
+    EXPECT_EQ(cm::app().window.preferences_window->command_being_mapped, "pause");
     EXPECT_TRUE(shown_starting("Press shortcut to map to"));
     ctx->io.shortcuts.performed.clear();
     key(kui::Key::P);
@@ -372,7 +372,7 @@ TEST_F(Settings_Window, TheAddWindowBindsTheNextStrokeToTheCommand) {
 struct Project_Settings_Window : Settings_Window {
     void SetUp() override {
         Settings_Window::SetUp();
-        cm::project_settings_window() = cm::Project_Settings_Window{};
+        *cm::app().window.project_settings_window = cm::Project_Settings_Window{};
         cm::new_project(true);
         ASSERT_NE(cm::app().current, nullptr);
     }
@@ -399,7 +399,7 @@ TEST_F(Project_Settings_Window, SubmittedTagsAreCleanedAndAnEqualOneMovesToTheEn
     // Outside the undo history, yet the project is changed: closing it asks to save.
     EXPECT_TRUE(cm::project_has_changes(project()));
     EXPECT_TRUE(shown("#Fire-Sim"));
-    EXPECT_EQ(cm::project_settings_window().new_tag, "");
+    EXPECT_EQ(cm::app().window.project_settings_window->new_tag, "");
     submit_tag("#smoke");
     EXPECT_EQ(project()->tags, (std::vector<std::string>{"fire", "Fire-Sim", "smoke"}));
     // A click removes a tag at once.
@@ -417,7 +417,7 @@ TEST_F(Project_Settings_Window, TheRendererSearchHidesRowsButNotTheAntialiasing)
     EXPECT_FALSE(label_shown("Tricubic for flames"));
     EXPECT_FALSE(label_shown("Lighting quality"));
     click("Notes");
-    EXPECT_EQ(cm::project_settings_window().search, "");
+    EXPECT_EQ(cm::app().window.project_settings_window->search, "");
 }
 
 TEST_F(Project_Settings_Window, ResetToDefaultsReplacesTheWholeRecordOnlyOnConfirm) {

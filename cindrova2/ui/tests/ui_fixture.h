@@ -26,8 +26,8 @@ struct Window_Test : app_test::App_Test {
         ctx = h->ctx.get();
         ctx->io.window_size = {1280, 720};
         cindrova2::app().ui = ctx;
-        cindrova2::preferences() = cindrova2::Preference_Store{};
-        cindrova2::default_panel_layout(cindrova2::preferences().panel_tree);
+        *cindrova2::app().config.store = cindrova2::Preference_Store{};
+        cindrova2::default_panel_layout(cindrova2::app().config.store->panel_tree);
     }
     void TearDown() override {
         cindrova2::app().ui = nullptr;

@@ -172,7 +172,7 @@ TEST_F(Camera_Controls, EachSchemeMapsTheButtonsToItsGestures) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.kind) << " button " << int(c.button) << " mods " << int(c.modifiers));
         place(30, 10, 10);
-        cm::preferences().control_kind = c.kind;
+        cm::app().config.store->control_kind = c.kind;
         ctx->active_id = id;
         ctx->io.mouse_down = kui::bit(c.button);
         ctx->io.modifiers = c.modifiers;
@@ -222,8 +222,8 @@ TEST_F(Camera_Controls, TheZoomAxisAndInversionChooseTheDragDirection) {
     };
     for (const Case& c : cases) {
         place(30, 10, 10);
-        cm::preferences().zoom_axis = c.axis;
-        cm::preferences().zoom_invert_direction_mouse = c.invert;
+        cm::app().config.store->zoom_axis = c.axis;
+        cm::app().config.store->zoom_invert_direction_mouse = c.invert;
         ctx->active_id = id;
         ctx->io.mouse_down = kui::bit(kui::Mouse_Button::Left);
         ctx->io.modifiers = kui::bit(kui::Modifier_Key::Ctrl);
@@ -265,7 +265,7 @@ TEST_F(Camera_Controls, FlightMovesAlongTheViewAtTheSameSpeedDiagonally) {
 TEST_F(Camera_Controls, TheHintsFollowTheSchemeAndTheCamerasState) {
     kui::Context* ctx = h.ctx.get();
     std::vector<kui_status_bar::Item> items;
-    cm::camera_hint_items() = &items;
+    cm::app().viewport.camera_hints = &items;
     const kui::Id id = 3;
     ctx->hover_id = id;
     ctx->io.mouse_down = 0;
@@ -277,16 +277,16 @@ TEST_F(Camera_Controls, TheHintsFollowTheSchemeAndTheCamerasState) {
         items.clear();
         return out;
     };
-    cm::preferences().control_kind = cm::Camera_Control_Kind::Blender;
+    cm::app().config.store->control_kind = cm::Camera_Control_Kind::Blender;
     cm::camera_navigation(ctx, id, 0, &project, cam);
     EXPECT_EQ(labels(), (std::vector<std::string>{"Middle Click", "Ctrl+Middle Click", "Shift+Middle Click"}));
-    cm::preferences().control_kind = cm::Camera_Control_Kind::Industry_Compatible;
+    cm::app().config.store->control_kind = cm::Camera_Control_Kind::Industry_Compatible;
     cm::camera_navigation(ctx, id, 0, &project, cam);
     EXPECT_EQ(labels(), (std::vector<std::string>{"Alt+Left Click", "Alt+Middle Click", "Alt+Right Click"}));
     cam->locked = true;
     cm::camera_navigation(ctx, id, 0, &project, cam);
     EXPECT_EQ(labels(), std::vector<std::string>{"Camera is Locked"});
-    cm::camera_hint_items() = nullptr;
+    cm::app().viewport.camera_hints = nullptr;
 }
 
 }  // namespace

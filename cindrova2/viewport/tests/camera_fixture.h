@@ -18,7 +18,7 @@ struct Camera_Test : app_test::App_Test {
 
     void SetUp() override {
         App_Test::SetUp();
-        cindrova2::preferences() = cindrova2::Preference_Store{};
+        *cindrova2::app().config.store = cindrova2::Preference_Store{};
         node = graph::new_node(&app_test::registry(), app_test::kind("Node_Camera"));
         ASSERT_NE(node, nullptr);
         cam = graph::node_data<nodes::Node_Camera>(node);

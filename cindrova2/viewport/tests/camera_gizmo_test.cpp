@@ -122,7 +122,7 @@ TEST_F(Gizmo, AClickUnder2PixelsSnapsADragOrbits) {
             EXPECT_NE(cam->exposed.yaw, 0) << "the drag orbits";
         }
         h.frame(draw);
-        EXPECT_EQ(cm::gizmo_drag_distance(), 0) << "no drag going on";
+        EXPECT_EQ(cm::app().viewport.gizmo_drag_distance, 0) << "no drag going on";
         cm::app().current = nullptr;
     }
 }
@@ -167,12 +167,12 @@ TEST_F(Gizmo, ADragWarpsThePointerBackUnlessInCompatibilityMode) {
             EXPECT_EQ(ctx->io.mouse_pos, warps.last);
             EXPECT_EQ(cursor, kui::Mouse_Cursor::None);
         }
-        EXPECT_GE(cm::gizmo_drag_distance(), 10);
+        EXPECT_GE(cm::app().viewport.gizmo_drag_distance, 10);
         EXPECT_NE(cam->exposed.yaw, 0) << "the drag orbits";
         h.release(cx + 12, cy + 2 * int(r));
         h.frame(draw);
         h.frame(draw);
-        EXPECT_EQ(cm::gizmo_drag_distance(), 0);
+        EXPECT_EQ(cm::app().viewport.gizmo_drag_distance, 0);
         cm::app().current = nullptr;
     }
 }
