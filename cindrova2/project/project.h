@@ -61,6 +61,7 @@ struct Project_Settings {
     bool display_g = true;
     bool display_b = true;
     bool display_a = true;
+    bool operator==(const Project_Settings&) const = default;
 };
 BASE_REFLECT_DECLARE(Project_Settings);
 
@@ -115,6 +116,9 @@ struct Project {
 bool project_has_changes(const Project* project);
 // A saved_version no undo entry has: the project counts as changed until saved.
 inline constexpr u64 NEVER_SAVED_VERSION = ~u64(0);
+// An edit the undo history does not hold (settings, tags, thumbnail): the
+// project counts as changed until it is saved.
+void mark_project_changed(Project* project);
 
 void variation_reset_config(Variation_Export_Config& config);
 
@@ -198,6 +202,9 @@ bool save_project_internal(std::string_view path, bool adopt);
 // runs after_saved. True when it was saved at once; without a file dialog of
 // the system the application's typed-path dialog saves when it is answered.
 bool save_project_as_dialog(bool read_only, bool adopt, std::function<void()> after_saved = {});
+// Asks for a file (the system's dialog, else a typed path) and hands the
+// chosen path on; cancelling hands on nothing.
+void ask_for_file(const File_Dialog_Request& request, std::function<void(const std::string&)> then);
 void perform_project_save_as(int button);
 void update_recent_projects(std::string_view path);
 void set_last_directory(Last_Directory_Type type, std::string_view path);
