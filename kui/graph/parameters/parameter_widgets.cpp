@@ -61,10 +61,6 @@ void component_label(kui::Context* ctx, std::string_view text) {
                            kui::Font_Id::Font, WF::Align_Center | WF::No_Truncate);
 }
 
-void text_cell(kui::Context* ctx, std::string_view text, Color_Id color, kui::Widget_Flags flags) {
-    kui::draw_text_in_rect(ctx, kui::layout_next(ctx), text, ctx->style.color(color), kui::Font_Id::Font, flags);
-}
-
 // Display only while a driving modulator is enabled.
 bool pin_driven(graph::Node* node, int64_t id) {
     if (graph::get_parameter_override(node, id) != graph::Parameter_Override::Pin) return false;
@@ -327,9 +323,10 @@ kui::Interaction param_widget(kui::Context* ctx, Parameters_Context* params, gra
         result = (info->flags & graph::PARAMETER_FLAG_1) ? enum_segmented_buttons(ctx, inner, pid)
                                                          : enum_dropdown(ctx, inner, pid, flags);
     } else {
+        // A value type without a widget is the graph model's error (it logs
+        // it); the row keeps its place empty.
         span(ctx);
-        const std::string text = std::string(type ? type->name : std::string_view("none")) + " not yet implemented...";
-        text_cell(ctx, text, Color_Id::Text, 0);
+        kui::layout_next(ctx);
     }
 
     if (flags & WF::Display_Only) {
