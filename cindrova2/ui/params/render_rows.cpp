@@ -78,9 +78,9 @@ void ui_parameters_export_image_capture_types(kui::Context* ctx, nodes::Node_Ren
             row->dst.channel_count = n;
         }
         const kui::Widget_Flags f = WF::No_Background | WF::Clickable | WF::Align_Center;
-        if (kui::button(ctx, "##up", "arrow_up", f | (i == 0 ? WF::Display_Only : 0)) & IB::Pressed)
+        if (kui::button(ctx, "##up", "scroll_up", f | (i == 0 ? WF::Display_Only : 0)) & IB::Pressed)
             op = Op::Up, op_row = i;
-        if (kui::button(ctx, "##down", "arrow_down", f | (i + 1 == render->rows.size() ? WF::Display_Only : 0)) &
+        if (kui::button(ctx, "##down", "scroll_down", f | (i + 1 == render->rows.size() ? WF::Display_Only : 0)) &
             IB::Pressed)
             op = Op::Down, op_row = i;
         if (kui::button(ctx, "##remove", "close", f) & IB::Pressed) op = Op::Remove, op_row = i;
@@ -154,7 +154,7 @@ void flipbook_grid_editor(kui::Context* ctx, nodes::Node_Render* node) {
         kui::layout_split_rows(ctx, 2);
         if (kui::button(ctx, "##add_column", "add_button", f) & IB::Pressed) cr[0] = double(cols + 1);
         if (ctx->hover_id == ctx->last_id) kui::tooltip(ctx, "Add Column", {}, false, false);
-        if (kui::button(ctx, "##remove_column", "subtract", f) & IB::Pressed) cr[0] = double(cols - 1);
+        if (kui::button(ctx, "##remove_column", "step_minus", f) & IB::Pressed) cr[0] = double(cols - 1);
         if (ctx->hover_id == ctx->last_id) kui::tooltip(ctx, "Remove Column", {}, false, false);
         kui::pop_clip_rect(ctx);
     } else {
@@ -164,7 +164,7 @@ void flipbook_grid_editor(kui::Context* ctx, nodes::Node_Render* node) {
     kui::layout_row(ctx, {Unit(-b.w)}, {Unit(Size_Id::Height)}, true);
     if (rows > 1) {
         kui::layout_split_columns(ctx, 2);
-        if (kui::button(ctx, "##remove_row", "subtract", f) & IB::Pressed) cr[1] = double(rows - 1);
+        if (kui::button(ctx, "##remove_row", "step_minus", f) & IB::Pressed) cr[1] = double(rows - 1);
         if (ctx->hover_id == ctx->last_id) kui::tooltip(ctx, "Remove Row", {}, false, false);
         if (kui::button(ctx, "##add_row", "add_button", f) & IB::Pressed) cr[1] = double(rows + 1);
         if (ctx->hover_id == ctx->last_id) kui::tooltip(ctx, "Add Row", {}, false, false);
