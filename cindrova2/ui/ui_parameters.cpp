@@ -227,6 +227,7 @@ void ui_parameters_section(kui::Context* ctx, pt::Panel_Tree* tree) {
         case 0: tab_keys = node_details(ctx, &params, s); break;
         case 1: kgp::parameters_favorites(ctx, &params); break;
         case 2: kgp::parameters_timeline(ctx, &params); break;
+        case 3: kgp::parameters_randomized(ctx, &params); break;
         default: break;
         }
     }

@@ -54,12 +54,6 @@ void span(kui::Context* ctx) {
     kui::layout_push_rect(ctx, {w0.x, w0.y, w1.x + w1.w - w0.x, label0.h});
 }
 
-void component_label(kui::Context* ctx, std::string_view text) {
-    const Rect c = kui::layout_next(ctx);
-    const int32_t sx = ctx->style.size(Size_Id::Spacing_X);
-    kui::draw_text_in_rect(ctx, {c.x - 2 * sx, c.y, c.w + 4 * sx, c.h}, text, ctx->style.color(Color_Id::Text_Dim),
-                           kui::Font_Id::Font, WF::Align_Center | WF::No_Truncate);
-}
 
 // Display only while a driving modulator is enabled.
 bool pin_driven(graph::Node* node, int64_t id) {
@@ -197,6 +191,13 @@ kui::Interaction image_dimensions(kui::Context* ctx, Parameters_Context* params,
 }
 
 }  // namespace
+
+void component_label(kui::Context* ctx, std::string_view text) {
+    const Rect c = kui::layout_next(ctx);
+    const int32_t sx = ctx->style.size(Size_Id::Spacing_X);
+    kui::draw_text_in_rect(ctx, {c.x - 2 * sx, c.y, c.w + 4 * sx, c.h}, text, ctx->style.color(Color_Id::Text_Dim),
+                           kui::Font_Id::Font, WF::Align_Center | WF::No_Truncate);
+}
 
 kui::Widget_Flags clamp_mode_flags(int64_t mode) {
     switch (mode) {
