@@ -43,6 +43,9 @@ Export_State& export_state();
 // the frames of the whole export.
 bool export_running();
 std::pair<int, int> export_progress();
+// Frames a Render node exports: Sequence the rounded frame count, Flipbook
+// capped by the sheet's cells (of cached_sizes when cached).
+double compute_frame_count(const nodes::Node_Render* node, bool cached);
 
 // The time of the last finished export (UI clock seconds).
 double& last_export_finish_time();
