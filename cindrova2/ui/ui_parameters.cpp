@@ -54,8 +54,7 @@ std::vector<std::string> node_details(kui::Context* ctx, kgp::Parameters_Context
         if (!kgp::no_node_selected(ctx, params)) kgp::parameters_filtered_node(ctx, params, node, s.timeline_only);
         return {};
     }
-    if (kgp::no_node_selected(ctx, params)) return {};
-    return kgp::parameters_node(ctx, params, node);
+    return kgp::parameters_multiedit(ctx, params);
 }
 
 void bulk_operations_popup(kui::Context* ctx, kgp::Parameters_Context* params, const std::vector<std::string>& tab_keys,

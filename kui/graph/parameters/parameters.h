@@ -171,6 +171,22 @@ kui::Interaction param_widget(kui::Context* ctx, Parameters_Context* params, gra
 std::string_view dimension_preset_name(const std::vector<Dimension_Preset>* presets, double width, double height,
                                        bool* matched);
 
+// ---- Multi-edit ------------------------------------------------------------------
+
+// The "Node Details" body for the selection: the combined list of several
+// nodes of one kind, else the active node's list (its current tab's entries
+// are returned then).
+std::vector<std::string> parameters_multiedit(kui::Context* ctx, Parameters_Context* params);
+// The strings of the first list that every list holds, in the first list's order.
+std::vector<std::string> get_intersecting_strings(const std::vector<std::vector<std::string>>& lists);
+// A parameter's value as the "Set All To..." list shows it.
+std::string parameter_value_as_string(graph::Node* node, int64_t id);
+// Whether the nodes hold the same value (strings by text, others byte for byte).
+bool parameter_values_equal(const std::vector<graph::Node*>& nodes, int64_t id);
+// One component of a three-component parameter across the nodes ("Multi" where they differ).
+void component(kui::Context* ctx, std::string_view label, const std::vector<graph::Node*>& nodes, int64_t id, int64_t c,
+               kui::Widget_Flags flags);
+
 // ---- The Randomized tab ------------------------------------------------------------
 
 // Every randomized parameter of the graph's nodes, with "Randomize All".
