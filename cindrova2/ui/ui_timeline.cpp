@@ -113,7 +113,7 @@ void loop_button(kui::Context* ctx, void*) {
                 p->graph->top_z_index += 1;
                 node->z_index = p->graph->top_z_index;
             }
-            show_parameter_request().tab = "Time Control";
+            app().window.show_parameter_request->tab = "Time Control";
         }
     }
     kui::end_popup(ctx);
@@ -189,7 +189,7 @@ void ui_timeline(kui::Context* ctx, pt::Panel_Tree* tree) {
     kui::toggle_fullscreen_under_mouse(ctx, TIMELINE_PANEL);
     const kui::Rect r = kui::layout_next(ctx);
     if (r.w <= 0 || r.h <= 0) return;
-    Preference_Store& prefs = preferences();
+    Preference_Store& prefs = *app().config.store;
     kui::push_clip_rect(ctx, r, true, kui::Widget_Flag::Square_Corners);
     kui::layout_push_rect(ctx, r);
     const kui::Section_Button buttons[5] = {
@@ -239,16 +239,16 @@ void ui_timeline(kui::Context* ctx, pt::Panel_Tree* tree) {
         tc.playing = &p->playing;
         tc.recording = &p->recording;
         tc.time = &p->time;
-        const cindrova_simulator::Context* simulator = loop_state().simulator;
+        const cindrova_simulator::Context* simulator = app().run.loop->simulator;
         tc.simulation_time = simulator ? simulator->sim_ctx.simulation_time : p->time;
         tc.loop = &p->settings.loop;
         tc.loop_region = &p->settings.loop_region;
         tc.repeat_frames = sim && sim->looping_mode == Looping::Repeat_Simulation ? &sim->repeat_frames.value : nullptr;
         tc.autokey = &prefs.timeline_autokey;
-        tc.show_request = &show_parameter_request();
-        tc.status_bar = &main_window().status_bar_items;
+        tc.show_request = app().window.show_parameter_request.get();
+        tc.status_bar = &app().window.main_window->status_bar_items;
         tc.sync_timeline_to_sim = &app().preferences.sync_timeline_to_sim;
-        tc.follow_playhead = &command_flags().follow_playhead;
+        tc.follow_playhead = &app().run.command_flags->follow_playhead;
         tc.use_frame_units = &prefs.use_frame_units;
         tc.snap_keys_to_frame = &prefs.snap_keys_to_frame;
         tc.time_ranges = &ranges;
