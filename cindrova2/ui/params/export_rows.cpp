@@ -306,7 +306,7 @@ void export_filepath(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* n
 void export_now(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node) {
     if (ui_parameters_export_now(ctx, node)) {
         graph::Node* const one[] = {node};
-        export_init(export_state(), ctx->current_time, one, true);
+        export_init(ctx->current_time, one, true);
     }
 }
 

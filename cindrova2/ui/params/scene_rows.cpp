@@ -104,7 +104,7 @@ void camera_resolution_from_backplate(kui::Context* ctx, kgp::Parameters_Context
     tag_value_row(ctx);
     kui::layout_row(ctx, {Unit(272)}, {}, false);
     if (!(kui::button(ctx, "Set Display Resolution From Backplate", "", 0x8001) & IB::Pressed)) return;
-    kam::Context* kam = export_services().kam;
+    kam::Context* kam = app().exports.services->kam;
     if (cam->backplate_filename.empty() || !kam) return;
     kam::Resource* r = kam::read_file(kam, cam->backplate_filename, 0, "", kio::Cache_Policy{});
     if (!r) return;

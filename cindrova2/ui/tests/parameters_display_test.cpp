@@ -55,10 +55,10 @@ struct Parameters_Display : app_test::App_Test {
         App_Test::SetUp();
         exe.up("parameters_display_test");
         cm::app().kio = &exe.ctx;
-        cm::ui_node_registry() = cm::init_ui_node_registry(&app_test::registry());
-        cm::preferences() = cm::Preference_Store{};
-        cm::default_panel_layout(cm::preferences().panel_tree);
-        cm::main_window() = cm::Main_Window{};
+        *cm::app().graphs.ui_nodes = cm::init_ui_node_registry(&app_test::registry());
+        *cm::app().config.store = cm::Preference_Store{};
+        cm::default_panel_layout(cm::app().config.store->panel_tree);
+        *cm::app().window.main_window = cm::Main_Window{};
         kui_sdl::Init_Options o = kui_test::window_options({1400, 880}, "cindrova parameters", frame, nullptr);
         o.vsync = false;
         sdl = kui_sdl::init(o);
@@ -189,8 +189,8 @@ TEST_F(Parameters_Display, ExportNowStartsTheExportOfThatNode) {
     std::ofstream(exe.dir / "renders" / name) << "old";
     select(n);
     // The export rows at the end of the "Export" tab, brought into view as the timeline's requests do.
-    cm::show_parameter_request() = {"Export", true, n->info->parameter_name_map.at("absolute_frames"),
-                                    ui()->current_time};
+    *cm::app().window.show_parameter_request = {"Export", true, n->info->parameter_name_map.at("absolute_frames"),
+                                                ui()->current_time};
     frames(6);
     const kui::Rect button = text_rect("Export Now");
     ASSERT_GT(button.w, 0);
