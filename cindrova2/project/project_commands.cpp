@@ -24,7 +24,13 @@ constexpr size_t RECENT_PROJECT_LIMIT = 100;
 
 std::vector<kio::File_Filter> dialog_filters(const File_Dialog_Request& request) {
     std::vector<kio::File_Filter> filters;
-    for (const auto& [name, ext] : request.filters) filters.push_back(kio::File_Filter{name, {ext}});
+    // Pairs that share a name make one filter of several extensions.
+    for (const auto& [name, ext] : request.filters) {
+        if (!filters.empty() && filters.back().name == name)
+            filters.back().spec.push_back(ext);
+        else
+            filters.push_back(kio::File_Filter{name, {ext}});
+    }
     return filters;
 }
 
@@ -67,6 +73,8 @@ void typed_path_dialog(const File_Dialog_Request& request, std::function<void(co
         nullptr);
 }
 
+}  // namespace
+
 // Asks for a file and hands the chosen path on: at once with the system's
 // dialog, or once the typed-path dialog is answered. Cancelling hands on
 // nothing.
@@ -87,6 +95,8 @@ void choose_file(const File_Dialog_Request& request, std::function<void(const st
                      : kio::open_file_dialog(ctx, request.title, request.directory, request.file, filters);
     if (r.ok) then(r.path);
 }
+
+namespace {
 
 // Starts a program with an argument vector: no shell ever sees the paths.
 bool posix_spawn_program(const std::vector<std::string>& argv) {
