@@ -332,7 +332,7 @@ void note_editor(kui::Context* ctx, Graph_State* s) {
         kui::push_font(ctx, Font_Id::Font, st.font(Font_Id::Font_Mono));
         const kui::Id box = kui::get_id_ptr(ctx, note);
         if (open_request) ctx->active_id = box;
-        kui::textbox_raw(ctx, box, body, &note->text, {}, WF::Multiline);
+        kui::textbox_raw(ctx, box, body, &note->text, {}, WF::Multiline | WF::Commit_On_Change);
         kui::pop_font(ctx);
         kui::end_window(ctx);
     }
@@ -420,8 +420,8 @@ void add_node_list(kui::Context* ctx, Graph_State* s) {
         s->focus_add_node_search = false;
     }
     const std::string before = s->add_node_search;
-    const kui::Interaction in =
-        kui::textbox_raw(ctx, box, kui::layout_next(ctx), &s->add_node_search, "Search", WF::Enter_Submits);
+    const kui::Interaction in = kui::textbox_raw(ctx, box, kui::layout_next(ctx), &s->add_node_search, "Search",
+                                                 WF::Enter_Submits | WF::Commit_On_Change);
     if (s->add_node_search != before) s->add_node_selected = 0;
     if (ctx->active_id == box && io.mouse_released != 0) kui::current_window(ctx)->open = true;
     if (!s->add_node_search.empty()) {
