@@ -396,7 +396,13 @@ bool handle_project_undo_redo(const Undo_Frame_Input& input) {
     Project* p = app().current;
     if (!p || input.exporting || input.widget_active) return false;
     bool changed = false;
-    if (input.last_input_time > p->undo.last_commit_time && input.last_input_time <= input.now - 0.05) {
+    const bool undo_now = take_command("undo");
+    const bool redo_now = !undo_now && take_command("redo");
+    // An edit not yet in the history (made in the last moments, or with no
+    // frame since) is committed before an undo or redo steps, so that the
+    // step goes back from it instead of dropping it.
+    if ((input.last_input_time > p->undo.last_commit_time && input.last_input_time <= input.now - 0.05) || undo_now ||
+        redo_now) {
         // A snapshot that could not be made is tried again next frame; an
         // unchanged graph counts as handled.
         const undo::Commit_Result r = undo::commit_snapshot(p->undo, p->graph);
@@ -404,8 +410,10 @@ bool handle_project_undo_redo(const Undo_Frame_Input& input) {
         if (r != undo::Commit_Result::Failed) p->undo.last_commit_time = input.now;
     }
     bool stepped = false;
-    if (take_command("undo")) stepped = undo::undo(p->undo, &p->graph);
-    else if (take_command("redo")) stepped = undo::redo(p->undo, &p->graph);
+    if (undo_now)
+        stepped = undo::undo(p->undo, &p->graph);
+    else if (redo_now)
+        stepped = undo::redo(p->undo, &p->graph);
     if (stepped) p->undo.last_commit_time = input.now;
     return changed || stepped;
 }
