@@ -132,8 +132,7 @@ bool frame_update(const Frame_Input& input) {
     // nothing in it may start an export or replace the project or its graph,
     // which the simulation step in progress still uses.
     const bool nested = s.simulation_depth > 0;
-    if (!nested)
-        commandline_export(commandline_export_state(), commandline_export_services(), s.args, input.current_time);
+    if (!nested) commandline_export(commandline_export_state(), commandline_export_services(), s.args, input.current_time);
     if (s.gpu_monitor_sample) s.gpu_monitor_sample();
     if (apply_window_placement(input.window, input.current_frame)) return false;
 

@@ -35,7 +35,7 @@ using u64 = uint64_t;
 using f64 = double;
 
 struct Project;
-struct Export_State;  // cindrova2/export/export_internal.h
+struct Export_State;   // cindrova2/export/export_internal.h
 
 // ---------------------------------------------------------------------------
 // Preferences

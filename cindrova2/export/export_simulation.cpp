@@ -806,13 +806,11 @@ void export_init_thumbnail(Export_State& state, double start_time, nodes::Node_R
         if (!fits) {
             if (!fix_settings) {
                 pending_thumbnail = {&state, start_time, node, row_index};
-                show_dialog(
-                    "Cannot Export", "Cannot Export With Current Settings", problem, "popup_warning", {fix, "Cancel"},
-                    [](void* user, int64_t button, kui::Context*) {
-                        const Pending_Thumbnail p = *static_cast<Pending_Thumbnail*>(user);
-                        if (button == 0) export_init_thumbnail(*p.state, p.start_time, p.node, p.row_index, true);
-                    },
-                    &pending_thumbnail);
+                show_dialog("Cannot Export", "Cannot Export With Current Settings", problem, "popup_warning",
+                            {fix, "Cancel"}, [](void* user, int64_t button, kui::Context*) {
+                                const Pending_Thumbnail p = *static_cast<Pending_Thumbnail*>(user);
+                                if (button == 0) export_init_thumbnail(*p.state, p.start_time, p.node, p.row_index, true);
+                            }, &pending_thumbnail);
                 return;
             }
             if (ctx) {

@@ -38,7 +38,7 @@ struct Config : ::testing::Test {
         cm::app() = cm::App{};
         cm::app().kio = &exe.ctx;
         cm::preferences() = cm::Preference_Store{};
-        kept = cm::display_queries();
+                kept = cm::display_queries();
         Fake_Displays::sizes = {{1920, 1080}};
         Fake_Displays::dpi = 96;
         cm::display_queries() = {Fake_Displays::count, Fake_Displays::size, Fake_Displays::horizontal_dpi};
@@ -50,7 +50,7 @@ struct Config : ::testing::Test {
     }
     void load(const std::string& text) {
         cm::preferences() = cm::Preference_Store{};
-        cm::app().preferences = cm::Preferences{};
+                cm::app().preferences = cm::Preferences{};
         cm::app().window_to_open.clear();
         cm::apply_config_text(text, true);
     }

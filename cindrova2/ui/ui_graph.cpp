@@ -63,7 +63,9 @@ void randomize_graph(graph::Context* g) {
 
 void carry_out(kui::Context* ctx, Project* p, kgg::Graph_Request& request) {
     switch (request.kind) {
-    case kgg::Request_Kind::Export_Nodes: export_init(export_state(), ctx->current_time, request.nodes, true); break;
+    case kgg::Request_Kind::Export_Nodes:
+        export_init(export_state(), ctx->current_time, request.nodes, true);
+        break;
     case kgg::Request_Kind::Import_File:
         if (graph::Node* n = graph::find_node_by_id_recursive(p->graph, request.node_id))
             if (!ctx->io.dropped_files.empty()) ui_graph_import_file_to_node(n, ctx->io.dropped_files.back());

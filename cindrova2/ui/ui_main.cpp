@@ -135,8 +135,8 @@ void menu_bar_row(kui::Context* ctx, const Platform_Window& platform, bool home)
 
     // The project title, centred in the whole window.
     if (project) {
-        const std::string title =
-            project_title(project->path, project_has_changes(project), preferences().use_long_caption_filepath);
+        const std::string title = project_title(project->path, project_has_changes(project),
+                                                preferences().use_long_caption_filepath);
         if (!title.empty()) {
             kui_renderer::Font* font = st.font(Font_Id::Font);
             const int32_t w = kui::text_width(title, font);

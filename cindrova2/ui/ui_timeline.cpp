@@ -180,8 +180,7 @@ void ui_timeline(kui::Context* ctx, pt::Panel_Tree* tree) {
         std::map<const graph::Node*, kui_graph_timeline::Time_Range> ranges;
         for (graph::Node* node : p->graph->nodes) {
             if (auto* r = data_of_kind<nodes::Node_Render>(node))
-                ranges[node] = {&r->first_frame.value, &r->unbounded_num_frames.value, &r->stride_frames.value, 0,
-                                false};
+                ranges[node] = {&r->first_frame.value, &r->unbounded_num_frames.value, &r->stride_frames.value, 0, false};
             else if (auto* v = data_of_kind<nodes::Node_Export_VDB>(node))
                 ranges[node] = {&v->first_frame.value, &v->num_frames.value, &v->stride_frames.value, 0, false};
             else if (auto* e = data_of_kind<nodes::Node_Export_Particles>(node))

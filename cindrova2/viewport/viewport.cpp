@@ -329,8 +329,8 @@ void viewport_camera_input(kui::Context* ctx, std::string_view panel) {
         manipulated_frame = ctx->current_frame;
         overlay_ctx.camera_moved = camera_moved;
         cindrova_simulator::Context* sim = loop_state().simulator;
-        update_manipulators(&overlay_ctx, sim ? &sim->sim_ctx : nullptr, p, id, ctx, {view.x, view.y, view.w, view.h},
-                            preferences().manip_scale);
+        update_manipulators(&overlay_ctx, sim ? &sim->sim_ctx : nullptr, p, id, ctx,
+                            {view.x, view.y, view.w, view.h}, preferences().manip_scale);
         key_after_drag(ctx, id, p, overlay_ctx.camera_moved);
     }
     kui::draw_rect(ctx, view, {0, 0, 0, 255});
@@ -412,8 +412,7 @@ void ui_viewport_section(kui::Context* ctx, kui_panel_tree::Panel_Tree* tree) {
     kui::begin_layout_in_next_rect(ctx, kui::Unit(0), kui::Unit(0));
     // The Render, Export and Debug tabs show the viewport target too: the
     // simulator draws each tab's image into it.
-    if (command_flags().fixed_capture_size_mode)
-        fixed_size_viewport(ctx, header);
+    if (command_flags().fixed_capture_size_mode) fixed_size_viewport(ctx, header);
     else ui_viewport(ctx, header);
     kui::pop_layout(ctx);
     if (p && !command_flags().fixed_capture_size_mode) p->viewport_tab = tab;

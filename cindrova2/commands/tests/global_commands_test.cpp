@@ -80,8 +80,7 @@ struct Case {
 
 TEST_F(Commands, TableOfStateBeforeCommandAndAfter) {
     const Case cases[] = {
-        {"pause starts playback", [](Commands& t) { t.p->playing = false; }, "pause",
-         [](Commands& t) { EXPECT_TRUE(t.p->playing); }},
+        {"pause starts playback", [](Commands& t) { t.p->playing = false; }, "pause", [](Commands& t) { EXPECT_TRUE(t.p->playing); }},
         {"pause stops playback", [](Commands& t) { t.p->playing = true; }, "pause",
          [](Commands& t) { EXPECT_FALSE(t.p->playing); }},
         {"pause is ignored on the Export tab",
@@ -89,9 +88,9 @@ TEST_F(Commands, TableOfStateBeforeCommandAndAfter) {
              t.p->playing = false;
              t.p->viewport_tab = 2;
          },
-         "pause", [](Commands& t) { EXPECT_FALSE(t.p->playing); }},
-        {"force-play plays", [](Commands& t) { t.p->playing = false; }, "force-play",
-         [](Commands& t) { EXPECT_TRUE(t.p->playing); }},
+         "pause",
+         [](Commands& t) { EXPECT_FALSE(t.p->playing); }},
+        {"force-play plays", [](Commands& t) { t.p->playing = false; }, "force-play", [](Commands& t) { EXPECT_TRUE(t.p->playing); }},
         {"reset rewinds, stops recording, soft reset",
          [](Commands& t) {
              t.p->time = 3.5;
@@ -148,8 +147,7 @@ TEST_F(Commands, TableOfStateBeforeCommandAndAfter) {
              EXPECT_TRUE(cm::app().quit);
              EXPECT_FALSE(cm::dialog_shown());
          }},
-        {"force-quit never asks", [](Commands&) {}, "force-quit",
-         [](Commands&) {
+        {"force-quit never asks", [](Commands&) {}, "force-quit", [](Commands&) {
              EXPECT_TRUE(cm::app().quit);
              EXPECT_FALSE(cm::dialog_shown());
          }},

@@ -469,7 +469,7 @@ TEST_F(Driver_Test, CancelMidExportLeavesNoBuffersTexturesOrRequests) {
     for (GLuint t : textures) EXPECT_TRUE(gl::glIsTexture(t));
     EXPECT_GT(state.readback_queue.write_index, state.readback_queue.read_index);
 
-    last_export_finished() = true;  // an earlier export that finished
+    last_export_finished() = true;   // an earlier export that finished
     export_cancel(state);
     EXPECT_FALSE(last_export_finished());
     EXPECT_FALSE(state.active);

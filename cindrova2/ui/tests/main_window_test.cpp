@@ -647,7 +647,7 @@ TEST_F(Main_Window, TheHomeScreenShowsTheRecentProjectsAsCardsNewestFirst) {
 }
 
 TEST_F(Main_Window, TheDebugPanelBesideTheWorkspaceShowsTheProjectAndTheMounts) {
-    cm::preferences().debug = true;  // the debug panel is a developer's switch
+    cm::preferences().debug = true;   // the debug panel is a developer's switch
     step();
     kui::perform_shortcut(ctx, "toggle-debug");
     step();

@@ -39,7 +39,7 @@ struct Icons : app_test::App_Test {
     void SetUp() override {
         App_Test::SetUp();
         cm::preferences() = cm::Preference_Store{};
-        cm::preferences().viewport_flags[2] = true;  // show_viewport_icons (off by default)
+        cm::preferences().viewport_flags[2] = true;   // show_viewport_icons (off by default)
         cm::ui_node_registry() = cm::init_ui_node_registry(&registry());
         p = cm::new_project_with_graph(graph::new_context(&registry()));
         cm::app().current = p;
