@@ -33,6 +33,7 @@
 #include "cindrova2/simulator/context.h"
 #include "cindrova2/simulator/programs.h"
 #include "cindrova2/splashscreen/splashscreen.h"
+#include "cindrova2/ui/ui_color_ramp.h"
 #include "cindrova2/ui/ui_main.h"
 #include "cindrova2/registry/ui_nodes.h"
 #include "cindrova2/update_check.h"
@@ -240,7 +241,7 @@ bool start_user_interface(Services& s, bool exporting, int* exit_code) {
     log_info("Content scale: %g", double(kui_sdl::display_dpi()) / 96.0);
     log_info("OpenGL %s on %s", reinterpret_cast<const char*>(gl::glGetString(GL_VERSION)),
              reinterpret_cast<const char*>(gl::glGetString(GL_RENDERER)));
-    cm::set_config_window(platform->window);
+    cm::app().config.window = platform->window;
     cm::app().ui = platform->ui.get();
     // Nobody can answer the question during a command-line export.
     if (!exporting && (contains_intel(gl::glGetString(GL_VENDOR)) || contains_intel(gl::glGetString(GL_RENDERER)))) {
@@ -259,7 +260,7 @@ bool start_user_interface(Services& s, bool exporting, int* exit_code) {
 
 // The preferences that live in the toolkit.
 void apply_ui_preferences() {
-    const cm::Preference_Store& p = cm::preferences();
+    const cm::Preference_Store& p = *cm::app().config.store;
     kui::Context* ui = platform->ui.get();
     ui->io.use_middle_click_emulation = p.use_middle_click_emulation;
     ui->io.use_scroll_wheel_emulation = p.use_scroll_wheel_emulation;
@@ -272,7 +273,7 @@ void apply_ui_preferences() {
 
 // What the toolkit holds of the preferences, back into the store for saving.
 void collect_ui_preferences() {
-    cm::Preference_Store& p = cm::preferences();
+    cm::Preference_Store& p = *cm::app().config.store;
     const kui::Context* ui = platform->ui.get();
     p.use_middle_click_emulation = ui->io.use_middle_click_emulation;
     p.use_scroll_wheel_emulation = ui->io.use_scroll_wheel_emulation;
@@ -380,11 +381,12 @@ int main(int argc, char** argv) {
     // The node kinds, the check of their parameter keys and the UI node
     // registry; a bad key stops the program here.
     cm::init_graph_registry();
-    cm::ui_node_registry() = cm::init_ui_node_registry(&cm::graph_registry());
+    *cm::app().graphs.ui_nodes = cm::init_ui_node_registry(cm::app().graphs.registry.get());
+    cm::init_gradient_services();
     cm::App& app = cm::app();
     app.kio = &services.kio_ctx;
-    app.registry = &cm::graph_registry();
-    cm::Loop_State& loop_state = cm::loop_state();
+    app.registry = cm::app().graphs.registry.get();
+    cm::Loop_State& loop_state = *cm::app().run.loop;
     loop_state.args = args;
     const bool exporting = cm::exporting_from_commandline();
 
@@ -409,20 +411,20 @@ int main(int argc, char** argv) {
         if (monitor::detected_device())
             loop_state.gpu_monitor_sample = [] { monitor::get_vram_and_engine_usage(*monitor::detected_device()); };
 
-        cm::preferences().graph_tree_split = 0.2;
-        cm::preferences().show_startup = true;
-        cm::preferences().mouse_drag_protection_delta = platform->ui->io.drag_protection_delta;
-        cm::set_shortcut_registry(&platform->ui->io.shortcuts);
+        cm::app().config.store->graph_tree_split = 0.2;
+        cm::app().config.store->show_startup = true;
+        cm::app().config.store->mouse_drag_protection_delta = platform->ui->io.drag_protection_delta;
+        cm::app().config.shortcuts.lend(&platform->ui->io.shortcuts);
         // The default layout, which the preferences may replace.
-        cm::default_panel_layout(cm::preferences().panel_tree);
+        cm::default_panel_layout(cm::app().config.store->panel_tree);
         cm::load_config();
         apply_ui_preferences();
 
         // Nobody answers questions during a command-line export.
-        http::set_ca_bundle(&services.http_client, cm::preferences().ca_bundle);
-        cm::update_state().http = &services.http_client;
+        http::set_ca_bundle(&services.http_client, cm::app().config.store->ca_bundle);
+        cm::app().run.update_check->http = &services.http_client;
         if (!exporting) cm::run_update_check();
-        cm::register_default_shortcuts(cm::shortcuts());
+        cm::register_default_shortcuts(*cm::app().config.shortcuts);
 
         // The simulator context: every GPU program of the table.
         simulator = std::make_unique<cs::Context>();
@@ -445,7 +447,7 @@ int main(int argc, char** argv) {
         renderer::overlay_init(&overlay::context(), size);
         app.viewport_render_target = {size[0], size[1]};
 
-        if (cm::preferences().show_startup && !exporting) app.window_to_open = "#startup";
+        if (cm::app().config.store->show_startup && !exporting) app.window_to_open = "#startup";
         cm::open_startup_project(args);
         if (cm::dialog_shown() && app.dialog.title == "Recovery File")
             log_info("Offering the recovery file %s", cm::recovery_file_path().c_str());
@@ -456,17 +458,17 @@ int main(int argc, char** argv) {
         loop_state.ui_step = [] { kui_sdl::step(platform); };
         loop_state.render_viewport = &cm::render_viewport_frame;
         // The exporter's entry points.
-        cm::export_services().kam = &services.kam_ctx;
-        cm::export_services().sim = simulator.get();
+        cm::app().exports.services->kam = &services.kam_ctx;
+        cm::app().exports.services->sim = simulator.get();
         loop_state.export_running = [] { return cm::export_running(); };
         loop_state.export_progress = [] { return cm::export_progress(); };
-        loop_state.export_failed = [] { return !cm::last_export_finished(); };
+        loop_state.export_failed = [] { return !cm::app().exports.last_finished; };
         loop_state.export_start = [](std::span<graph::Node* const> nodes, double now) {
-            cm::export_init(cm::export_state(), now, nodes, false);
+            cm::export_init(now, nodes, false);
             return cm::export_running();
         };
         loop_state.export_update = [](cs::Context* sim, double now) {
-            cm::export_frame_update(sim, now, cm::loop_state().in_simulation_step);
+            cm::export_frame_update(sim, now, cm::app().run.loop->in_simulation_step);
         };
 
         if (cm::wants_read_only_conversion(args)) {
@@ -477,14 +479,14 @@ int main(int argc, char** argv) {
         } else {
             if (app.quit) platform->quit = true;
             if (!platform->quit) kui_sdl::run(platform);
-            if (exporting) exit_code = cm::commandline_export_exit_code(cm::commandline_export_state());
+            if (exporting) exit_code = cm::commandline_export_exit_code(*cm::app().exports.commandline);
         }
         loop_state.ui_step = nullptr;
     }
 
     // Shutdown.
     const bool recovery_question_open = cm::dialog_shown() && app.dialog.title == "Recovery File";
-    if (cm::export_running()) cm::export_cancel(cm::export_state());
+    if (cm::export_running()) cm::export_cancel();
     // Unsaved work is not thrown away on the way out: it stays in the
     // recovery file, which the next start offers.
     bool keep_recovery = false;
@@ -507,17 +509,17 @@ int main(int argc, char** argv) {
         loop_state.simulator = nullptr;
         simulator.reset();
     }
-    cm::set_config_window(nullptr);
+    cm::app().config.window = nullptr;
     kui_dialog_box::fini(&app.dialog);
     app.ui = nullptr;
-    cm::set_shortcut_registry(nullptr);
+    cm::app().config.shortcuts.lend(nullptr);
     kui_sdl::fini(platform);
     platform = nullptr;
     graph::midi_fini();
     // A recovery file whose question was never answered is still the user's.
     if (recovery_question_open) keep_recovery = true;
     if (shutdown_sequence && !exporting && !keep_recovery) cm::remove_recovery_file();
-    graph::registry_fini(&cm::graph_registry());
+    graph::registry_fini(cm::app().graphs.registry.get());
     app.registry = nullptr;
     if (shutdown_sequence) log_info("Exiting ...");
     stop_services(services);

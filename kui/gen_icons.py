@@ -142,6 +142,21 @@ def _(d, s):
     d.rounded_rectangle([6 * s, 6 * s, 14 * s, 14 * s], radius=1.5 * s, fill=(255, 255, 255, 255))
 
 
+# The gradient editor's key handle (tinted with the key's colour) and the
+# outline drawn over the selected one: a marker pointing up at the strip.
+GRADIENT_HANDLE = [(8, 1), (13, 6), (13, 15), (3, 15), (3, 6)]
+
+
+@icon("gradient_handle", "icon123")
+def _(d, s):
+    poly(d, s, GRADIENT_HANDLE)
+
+
+@icon("gradient_handle_border", "icon123")
+def _(d, s):
+    line(d, s, GRADIENT_HANDLE + [GRADIENT_HANDLE[0]], 1.4)
+
+
 @icon("add_button", "icon123")
 def _(d, s):
     line(d, s, [(3, 8), (13, 8)], 1.8)

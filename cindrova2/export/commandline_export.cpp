@@ -133,11 +133,6 @@ bool commandline_export_mode(const std::vector<std::string>& args) {
     return find_export_argument(args).mode != Export_Mode::None;
 }
 
-Commandline_Export& commandline_export_state() {
-    static Commandline_Export driver;
-    return driver;
-}
-
 std::vector<graph::Node*> select_export_nodes(graph::Context* graph, Export_Mode mode, std::string_view directory) {
     std::vector<graph::Node*> list;
     if (!graph) return list;

@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "cindrova2/app/app.h"
+
 namespace graph {
 struct Context;
 struct Node;
@@ -66,7 +68,6 @@ struct Commandline_Export {
     int frames_logged = -1;       // the progress last logged
     double started_at = 0;        // the clock when the export started
 };
-Commandline_Export& commandline_export_state();
 
 // One step of the driver; when the run ends (finished or failed) it sets
 // app().quit and the exit code, so that the main loop ends and the normal

@@ -219,11 +219,6 @@ Setup_Zone::~Setup_Zone() {
     if (open_) cs::gpu_zone_end();
 }
 
-Viewport_Render_Preferences& viewport_render_preferences() {
-    static Viewport_Render_Preferences preferences;
-    return preferences;
-}
-
 double connected_ground_distance(std::span<graph::Node* const> connected) {
     double distance = 0;
     for (graph::Node* node : connected)
@@ -301,7 +296,7 @@ void render_setup(Project* project, cs::Context* ctx, cs::Draw_Mode draw_mode, c
                   std::pmr::memory_resource* allocator) {
     cs::Simulation_Context& sim_ctx = ctx->sim_ctx;
     const Project_Settings& settings = project->settings;
-    const Viewport_Render_Preferences& viewport = viewport_render_preferences();
+    const Viewport_Render_Preferences& viewport = *app().setup.viewport_render_preferences;
     const bool in_viewport = draw_mode == cs::Draw_Mode::Raytracer;
     Setup_Zone zone("Render: Setup");
 

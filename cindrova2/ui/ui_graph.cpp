@@ -33,11 +33,6 @@ namespace {
 
 constexpr uint64_t GRAPH_PANEL = 1;
 
-std::string& graph_search_text() {
-    static std::string text;
-    return text;
-}
-
 graph::Type_Id kind_type(std::string_view name) {
     graph::Registry* r = app().registry;
     if (!r) return nullptr;
@@ -63,9 +58,7 @@ void randomize_graph(graph::Context* g) {
 
 void carry_out(kui::Context* ctx, Project* p, kgg::Graph_Request& request) {
     switch (request.kind) {
-    case kgg::Request_Kind::Export_Nodes:
-        export_init(export_state(), ctx->current_time, request.nodes, true);
-        break;
+    case kgg::Request_Kind::Export_Nodes: export_init(ctx->current_time, request.nodes, true); break;
     case kgg::Request_Kind::Import_File:
         if (graph::Node* n = graph::find_node_by_id_recursive(p->graph, request.node_id))
             if (!ctx->io.dropped_files.empty()) ui_graph_import_file_to_node(n, ctx->io.dropped_files.back());
@@ -104,7 +97,7 @@ kgg::Node_Kind_Registry make_node_kinds(const UI_Node_Registry* registry) {
 const kgg::Node_Kind_Registry& ui_node_kinds() {
     static kgg::Node_Kind_Registry kinds;
     static size_t made_from = size_t(-1);
-    const UI_Node_Registry& r = ui_node_registry();
+    const UI_Node_Registry& r = *app().graphs.ui_nodes;
     // Made again when the registry was filled after the first use.
     if (made_from != r.infos.size()) {
         kinds = make_node_kinds(&r);
@@ -147,7 +140,7 @@ void ui_graph_import_file_to_node(graph::Node* node, std::string_view path) {
         graph::Field_Location at = graph::find_parameter_field(node->info->type, "filename", 0);
         if (at.type != base::type_of<std::string>()) return;
         *reinterpret_cast<std::string*>(reinterpret_cast<char*>(node) + at.offset) = std::string(path);
-        import_node_reimport(app().current, loop_state().simulator, node);
+        import_node_reimport(app().current, app().run.loop->simulator, node);
     }
 }
 
@@ -157,7 +150,7 @@ void ui_graph_section(kui::Context* ctx, pt::Panel_Tree* tree) {
     const kui::Rect r = kui::layout_next(ctx);
     if (r.w <= 0 || r.h <= 0) return;
     Project* p = app().current;
-    Preference_Store& prefs = preferences();
+    Preference_Store& prefs = *app().config.store;
     if (kui::command_triggered(ctx, "search-node-graph")) kui::perform_shortcut(ctx, "search-section");
 
     kui::push_clip_rect(ctx, r, true, WF::Square_Corners);
@@ -170,7 +163,7 @@ void ui_graph_section(kui::Context* ctx, pt::Panel_Tree* tree) {
         {"default_zoom", "Reset zoom to default"},
         {kui::fullscreen_panel == GRAPH_PANEL ? "exit_fullscreen" : "enter_fullscreen", "Toggle panel fullscreen"},
     };
-    std::string& search = graph_search_text();
+    std::string& search = app().window.graph_search_text;
     uint16_t hit = 0;
     const int64_t pressed_button = kui::begin_section(ctx, "#graph", &search, buttons, &hit);
     const bool search_active = ctx->active_id == kui::get_id_ptr(ctx, &search);

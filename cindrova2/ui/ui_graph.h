@@ -28,7 +28,7 @@ void ui_graph_section(kui::Context* ctx, kui_panel_tree::Panel_Tree* tree);
 // The UI node registry as the editor and the parameter panels take it: the
 // icon and the colour of each kind, and the icon of node instances.
 kui_graph_graph::Node_Kind_Registry make_node_kinds(const UI_Node_Registry* registry);
-// The application's, made from ui_node_registry() on first use.
+// The application's, made from *app().graphs.ui_nodes on first use.
 const kui_graph_graph::Node_Kind_Registry& ui_node_kinds();
 
 // The current node of the Camera kind (the node of current_camera_id, else

@@ -84,7 +84,7 @@ void recent_projects_submenu(kui::Context* ctx) {
     const std::vector<std::string>& recent = app().preferences.recent_projects;
     if (recent.empty() || !kui::begin_submenu(ctx, "Recent Projects...", "")) return;
     kui::push_size(ctx, Size_Id::Spacing_Y, Unit(0));
-    Main_Window& m = main_window();
+    Main_Window& m = *app().window.main_window;
     kui::layout_row(ctx, {Unit(-m.recent_submenu_width)}, {Unit(Size_Id::Menu_Item_Height)}, true);
     m.recent_submenu_width = kui::unit_to_pixels(ctx, Unit(90));
     const int32_t pad = 2 * ctx->style.size(Size_Id::Padding_X);

@@ -36,11 +36,6 @@ constexpr std::string_view TAB_LABELS[] = {"Node Details", "Favorites", "Timelin
 
 // The colour picker's recent and saved colours are the preferences'; they
 // are lent to the picker while the panel draws.
-kui::Color_Picker_Presets& color_presets() {
-    static kui::Color_Picker_Presets presets;
-    return presets;
-}
-
 graph::Node* active_node(graph::Context* g) {
     if (!g || g->active_node_id == 0) return nullptr;
     return graph::find_node_by_id_recursive(g, g->active_node_id);
@@ -150,21 +145,11 @@ void bulk_operations_popup(kui::Context* ctx, kgp::Parameters_Context* params, c
 Lent_Picker_Colors::Lent_Picker_Colors() { swap(); }
 Lent_Picker_Colors::~Lent_Picker_Colors() { swap(); }
 void Lent_Picker_Colors::swap() {
-    Preference_Store& prefs = preferences();
-    kui::Color_Picker_Presets& presets = color_presets();
+    Preference_Store& prefs = *app().config.store;
+    kui::Color_Picker_Presets& presets = *app().window.color_presets;
     presets.recent.swap(prefs.recent_colors);
     presets.saved.swap(prefs.saved_colors);
     std::swap(presets.show_saved, prefs.show_saved);
-}
-
-Parameters_Section_State& parameters_section_state() {
-    static Parameters_Section_State state;
-    return state;
-}
-
-kgp::Show_Parameter_Request& show_parameter_request() {
-    static kgp::Show_Parameter_Request request;
-    return request;
 }
 
 kgp::Parameters_Context parameters_context(kui::Context* ctx) {
@@ -172,19 +157,19 @@ kgp::Parameters_Context parameters_context(kui::Context* ctx) {
     kgp::Parameters_Context params;
     App& a = app();
     Project* p = a.current;
-    Preference_Store& prefs = preferences();
+    Preference_Store& prefs = *app().config.store;
     params.graph = p ? p->graph : nullptr;
-    params.viewport_widget_id = parameters_section_state().viewport_widget_id;
+    params.viewport_widget_id = app().window.parameters_section_state->viewport_widget_id;
     params.dimension_presets = &prefs.image_dimension_presets;
-    params.color_picker = &color_presets();
+    params.color_picker = app().window.color_presets.get();
     params.current_time = p ? p->time : 0;
-    params.show_request = &show_parameter_request();
+    params.show_request = app().window.show_parameter_request.get();
     params.dialog = &a.dialog;
     params.tag_procedure = &ui_parameters_param_tag;
     params.autokey = p && (p->recording || (!p->playing && prefs.timeline_autokey));
     params.add_key_on_timeline_override = prefs.add_key_on_timeline_override;
     params.midi_support = prefs.enable_midi_support;
-    params.search_text = &parameters_section_state().search_text;
+    params.search_text = &app().window.parameters_section_state->search_text;
     params.selected_node_ids = &a.selected_node_ids;
     params.node_kinds = &ui_node_kinds();
     return params;
@@ -265,7 +250,7 @@ void ui_parameters_param_tag(kui::Context* ctx, kgp::Parameters_Context* params,
 }
 
 void ui_parameters_section(kui::Context* ctx, pt::Panel_Tree* tree) {
-    Parameters_Section_State& s = parameters_section_state();
+    Parameters_Section_State& s = *app().window.parameters_section_state;
     // The viewport section draws its view in the same scope, under its own section id.
     kui::push_id_raw(ctx, kui::get_id(ctx, "#viewport"));
     s.viewport_widget_id = kui::get_id(ctx, "viewport");

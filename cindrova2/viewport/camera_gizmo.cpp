@@ -90,11 +90,6 @@ std::array<Gizmo_Axis, 6> gizmo_axes(const nodes::Node_Camera* camera) {
     return axes;
 }
 
-double& gizmo_drag_distance() {
-    static double travel = 0;
-    return travel;
-}
-
 void start_camera_transition(Camera_Transition* t, const nodes::Node_Camera* c, double now, double pitch, double yaw) {
     t->active = true;
     t->origin_time = now;
@@ -122,7 +117,7 @@ void update_camera_transition(Camera_Transition* t, nodes::Node_Camera* c, doubl
 }
 
 void camera_gizmo_widget(kui::Context* ctx, nodes::Node_Camera* camera, const kui::Rect& view) {
-    if (!camera || !preferences().viewport_flags[3]) return;
+    if (!camera || !app().config.store->viewport_flags[3]) return;
     kui::Io& io = ctx->io;
     const double r = std::floor(0.6 * double(ctx->style.font_sizes[size_t(kui::Font_Id::Font)]));
     const std::array<double, 2> centre{view.x + 6 * r, view.y + view.h - 6 * r};
@@ -145,7 +140,7 @@ void camera_gizmo_widget(kui::Context* ctx, nodes::Node_Camera* camera, const ku
             held |= ctx->active_id == id;
             const bool released_here = (in & kui::Interaction_Bit::Clicked) &&
                                        (io.mouse_released & kui::bit(kui::Mouse_Button::Left));
-            if (released_here && gizmo_drag_distance() < 2.0 && app().current)
+            if (released_here && app().viewport.gizmo_drag_distance < 2.0 && app().current)
                 start_camera_transition(&app().current->camera_transition, camera, ctx->current_time, a.target_pitch,
                                         a.target_yaw);
         }
@@ -156,15 +151,15 @@ void camera_gizmo_widget(kui::Context* ctx, nodes::Node_Camera* camera, const ku
             dragging = ctx->active_id == gizmo_id || held;
         }
         if (!dragging) {
-            gizmo_drag_distance() = 0;
+            app().viewport.gizmo_drag_distance = 0;
         } else {
             const double dx = io.mouse_delta[0], dy = io.mouse_delta[1];
-            gizmo_drag_distance() += std::sqrt(dx * dx + dy * dy);
+            app().viewport.gizmo_drag_distance += std::sqrt(dx * dx + dy * dy);
             if (!io.use_mouse_compatibility_mode) {
                 io.mouse_cursor = kui::Mouse_Cursor::None;
                 if (io.set_mouse_pos && io.set_mouse_pos(io.udata, io.mouse_pressed_pos)) io.mouse_pos = io.mouse_pressed_pos;
             }
-            const Preference_Store& p = preferences();
+            const Preference_Store& p = *app().config.store;
             double mx = dx, my = dy;
             if (p.zoom_invert_direction_mouse) mx = -mx, my = -my;
             if (p.orbit_invert_y) my = -my;

@@ -57,10 +57,10 @@ struct Graph_Display : app_test::App_Test {
         App_Test::SetUp();
         exe.up("graph_display_test");
         cm::app().kio = &exe.ctx;
-        cm::ui_node_registry() = cm::init_ui_node_registry(&app_test::registry());
-        cm::preferences() = cm::Preference_Store{};
-        cm::default_panel_layout(cm::preferences().panel_tree);
-        cm::main_window() = cm::Main_Window{};
+        *cm::app().graphs.ui_nodes = cm::init_ui_node_registry(&app_test::registry());
+        *cm::app().config.store = cm::Preference_Store{};
+        cm::default_panel_layout(cm::app().config.store->panel_tree);
+        *cm::app().window.main_window = cm::Main_Window{};
         kui::fullscreen_panel = 0;
         kui_sdl::Init_Options options = kui_test::window_options({1280, 720}, "cindrova graph", app_frame, nullptr);
         options.vsync = false;
@@ -137,7 +137,7 @@ struct Graph_Display : app_test::App_Test {
         return false;
     }
     kui::Rect parameters_rect() {
-        const kui_panel_tree::Panel_Tree& tree = cm::preferences().panel_tree;
+        const kui_panel_tree::Panel_Tree& tree = cm::app().config.store->panel_tree;
         return tree.rects.at(tree.handles.at(kui_panel_tree::panel_id("parameters")));
     }
     // Whether the parameters panel shows a label of one of the node's parameters.

@@ -25,7 +25,7 @@ struct Gizmo : app_test::App_Test {
     nodes::Node_Camera* cam = nullptr;
     void SetUp() override {
         App_Test::SetUp();
-        cm::preferences() = cm::Preference_Store{};
+        *cm::app().config.store = cm::Preference_Store{};
         node = graph::new_node(&app_test::registry(), app_test::kind("Node_Camera"));
         ASSERT_NE(node, nullptr);
         cam = graph::node_data<nodes::Node_Camera>(node);
@@ -144,7 +144,7 @@ TEST_F(Gizmo, AClickUnder2PixelsSnapsADragOrbits) {
             EXPECT_NE(cam->exposed.yaw, 0) << "the drag orbits";
         }
         h.frame(draw);
-        EXPECT_EQ(cm::gizmo_drag_distance(), 0) << "no drag going on";
+        EXPECT_EQ(cm::app().viewport.gizmo_drag_distance, 0) << "no drag going on";
         cm::app().current = nullptr;
     }
 }
@@ -189,12 +189,12 @@ TEST_F(Gizmo, ADragWarpsThePointerBackUnlessInCompatibilityMode) {
             EXPECT_EQ(ctx->io.mouse_pos, warps.last);
             EXPECT_EQ(cursor, kui::Mouse_Cursor::None);
         }
-        EXPECT_GE(cm::gizmo_drag_distance(), 10);
+        EXPECT_GE(cm::app().viewport.gizmo_drag_distance, 10);
         EXPECT_NE(cam->exposed.yaw, 0) << "the drag orbits";
         h.release(cx + 12, cy + 2 * int(r));
         h.frame(draw);
         h.frame(draw);
-        EXPECT_EQ(cm::gizmo_drag_distance(), 0);
+        EXPECT_EQ(cm::app().viewport.gizmo_drag_distance, 0);
         cm::app().current = nullptr;
     }
 }

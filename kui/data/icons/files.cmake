@@ -246,6 +246,10 @@ set(kui_icon_files
   force_noise_node_large.forces.250.png
   force_noise_node_small.forces.100.png
   force_noise_node_small.forces.250.png
+  gradient_handle.icon123.100.png
+  gradient_handle.icon123.250.png
+  gradient_handle_border.icon123.100.png
+  gradient_handle_border.icon123.250.png
   graph_tree.icon123.100.png
   graph_tree.icon123.250.png
   graph_tree_active.accent.100.png
