@@ -212,6 +212,9 @@ std::string recovery_file_path();   // "exe://recovery.cindr-recover"
 // The project commands of one frame, the first triggered one of
 // "project-new", "project-save", "project-save-as", "project-increment-and-save", "project-open".
 void handle_project_commands();
+// Asks for a file (the system's dialog, else a typed path) and hands the
+// chosen path on; cancelling hands on nothing.
+void choose_file(const File_Dialog_Request& request, std::function<void(const std::string&)> then);
 // The undo part of the per-frame update; true when a commit, undo or redo
 // happened (the project commands then wait for a later frame).
 struct Undo_Frame_Input {

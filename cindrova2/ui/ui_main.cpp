@@ -290,6 +290,7 @@ void ui_global_commands(kui::Context* ctx) {
         "project-new", "project-save", "project-save-as", "project-increment-and-save", "project-open", "undo", "redo"};
     for (std::string_view command : project_commands)
         if (kui::command_triggered(ctx, command)) perform_shortcut(command);
+    if (kui::command_triggered(ctx, "import-file")) import_file_command(ctx);
 }
 
 void ui_main(kui::Context* ctx, const Platform_Window& platform) {

@@ -992,25 +992,7 @@ TEST_F(Main_Window, ANodesParameterWindowListsItsParameters) {
 // taken off.
 TEST_F(Main_Window, EveryDefaultShortcutCommandHasAHandler) {
     const std::map<std::string, std::string> not_taken = {
-        // The node-graph editor's editing commands, which its panel takes.
-        {"cut", "graph editor"},
-        {"copy", "graph editor"},
-        {"paste", "graph editor"},
-        {"duplicate", "graph editor"},
-        {"select-all", "graph editor"},
-        {"select-upstream", "graph editor"},
-        {"select-downstream", "graph editor"},
-        {"edit-parameters", "graph editor"},
-        {"toggle-selected-nodes", "graph editor"},
-        {"search", "graph editor"},
-        {"create-comment", "graph editor"},
-        {"create-note", "graph editor"},
-        {"delete", "graph editor"},
-        {"rename", "graph editor"},
-        {"auto-arrange", "graph editor"},
-        {"autolink", "graph editor"},
-        {"unlink", "graph editor"},
-        {"import-file", "graph editor (the import node it creates)"},
+        // The node-graph editor's export of the selected nodes.
         {"export-selected", "graph editor (the selected nodes it exports)"},
         // The panel under the pointer: no handler in this version.
         {"toggle-fullscreen-under-mouse", "the panel under the pointer: no handler in this version"},
@@ -1034,6 +1016,14 @@ TEST_F(Main_Window, EveryDefaultShortcutCommandHasAHandler) {
         if (std::find(commands.begin(), commands.end(), d.command) == commands.end()) commands.push_back(d.command);
     ASSERT_EQ(commands.size(), 104u);
     for (int i = 0; i < 3; i++) step();
+    // The graph editor takes its editing commands while it is the panel the
+    // keys go to, which a press in its area makes it.
+    {
+        const kui_panel_tree::Panel_Tree& tree = cm::preferences().panel_tree;
+        const kui::Rect graph_panel = tree.rects.at(tree.handles.at(kui_panel_tree::panel_id("graph")));
+        click_at(graph_panel.x + 6, graph_panel.y + graph_panel.h - 6);
+        if (cm::dialog_shown()) cm::answer_dialog(1);
+    }
     std::vector<std::string> lacking, listed_but_taken;
     for (const std::string& c : commands) {
         if (c == "quit" || c == "project-new" || c == "project-open" || c == "project-save" ||
