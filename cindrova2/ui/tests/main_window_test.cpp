@@ -1019,7 +1019,7 @@ TEST_F(Main_Window, EveryDefaultShortcutCommandHasAHandler) {
     // The graph editor takes its editing commands while it is the panel the
     // keys go to, which a press in its area makes it.
     {
-        const kui_panel_tree::Panel_Tree& tree = cm::preferences().panel_tree;
+        const kui_panel_tree::Panel_Tree& tree = cm::app().config.store->panel_tree;
         const kui::Rect graph_panel = tree.rects.at(tree.handles.at(kui_panel_tree::panel_id("graph")));
         click_at(graph_panel.x + 6, graph_panel.y + graph_panel.h - 6);
         if (cm::dialog_shown()) cm::answer_dialog(1);
