@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -546,6 +548,48 @@ TEST_F(Project_Settings_Window, TheThumbnailSectionOffersCaptureOnlyWithAFlipboo
     EXPECT_NE(project()->thumbnail, nullptr);
     cm::clear_project_thumbnail(nullptr, 0, ctx);
     EXPECT_EQ(project()->thumbnail, nullptr);
+}
+
+// An imported image takes the first Render node's flipbook grid; without a
+// Render node it stays one frame.
+TEST_F(Project_Settings_Window, AnImportedThumbnailTakesTheFirstRenderNodesGrid) {
+    const std::string png = ::testing::TempDir() + "settings_thumbnail.png";
+    {
+        std::ofstream out(png, std::ios::binary);
+        out << "not decoded by the null renderer";
+    }
+    std::string asked;
+    cm::app().file_dialog = [&](const cm::File_Dialog_Request& r, std::string* chosen) {
+        asked = r.title;
+        *chosen = png;
+        return true;
+    };
+    std::vector<graph::Node*> renders;
+    graph::collect_render_nodes(project()->graph, &renders);
+    ASSERT_FALSE(renders.empty());
+    graph::node_data<nodes::Node_Render>(renders.front())->sizes.flipbook_col_row = {4, 4};
+    open("Project Settings");
+    click("Thumbnail");
+    click("Import");
+    EXPECT_EQ(asked, "Open Thumbnail");
+    ASSERT_NE(project()->thumbnail, nullptr);
+    EXPECT_EQ(project()->thumbnail->columns, 4);
+    EXPECT_EQ(project()->thumbnail->rows, 4);
+    EXPECT_EQ(project()->thumbnail->frame_count, 16);
+    EXPECT_TRUE(cm::project_has_changes(project()));
+    // An image that does not load shows no preview and no grid fields.
+    EXPECT_TRUE(shown("No Thumbnail"));
+    EXPECT_FALSE(shown("Columns / Rows"));
+    // Without Render nodes the grid stays 1 x 1.
+    cm::delete_project(cm::app().current);
+    cm::app().current = cm::new_project_with_graph(graph::new_context(&app_test::registry()));
+    steps(2);
+    click("Import");
+    ASSERT_NE(project()->thumbnail, nullptr);
+    EXPECT_EQ(project()->thumbnail->columns, 1);
+    EXPECT_EQ(project()->thumbnail->rows, 1);
+    cm::app().file_dialog = nullptr;
+    std::remove(png.c_str());
 }
 
 }  // namespace
