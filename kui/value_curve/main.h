@@ -15,7 +15,7 @@
 
 namespace kui_value_curve {
 
-using Values = std::pmr::vector<double>;
+using Values = std::vector<double>;
 using curve::Curve_Interpolation;
 
 constexpr size_t SAMPLE_COUNT = 256;
