@@ -94,6 +94,49 @@ TEST_F(Kio_Test, PathsStayInsideTheirMount) {
     EXPECT_EQ(read_host_file(home + "/c/d.txt"), "d");
 }
 
+// Symbolic links inside a mount are followed only as far as the mount's
+// folder: a link whose target lies outside is refused for reading, writing,
+// listing and querying, and what it points at is left alone.
+TEST_F(Kio_Test, SymbolicLinksInAMountDoNotLeadOutOfIt) {
+    namespace fs = std::filesystem;
+    const std::string outside_dir = root + "/outside";
+    fs::create_directories(outside_dir);
+    const std::string outside_file = outside_dir + "/victim.cindr";
+    write_host_file(outside_file, "keep me");
+    fs::create_directories(home + "/sub");
+    write_host_file(home + "/sub/inner.cindr", "inner");
+    fs::create_symlink(outside_file, home + "/link.cindr");
+    fs::create_symlink(outside_dir, home + "/linked_dir");
+    fs::create_symlink(outside_dir + "/new.cindr", home + "/dangling.cindr");
+    fs::create_symlink(home + "/sub/inner.cindr", home + "/inner_link.cindr");
+    fs::create_symlink("sub", home + "/sub_link");
+
+    const char* refused[] = {"home://link.cindr", "home://linked_dir/victim.cindr", "home://linked_dir/fresh.cindr",
+                             "home://dangling.cindr"};
+    for (const char* path : refused) {
+        SCOPED_TRACE(path);
+        kio::clear_last_error();
+        EXPECT_FALSE(kio::write_entire_file(&ctx, path, "overwritten"));
+        EXPECT_EQ(kio::last_error(), kio::Error::Outside_Mount);
+        EXPECT_FALSE(kio::read_entire_file(&ctx, path).ok);
+        EXPECT_FALSE(kio::query(&ctx, path).ok);
+    }
+    EXPECT_EQ(read_host_file(outside_file), "keep me");
+    EXPECT_FALSE(fs::exists(outside_dir + "/fresh.cindr"));
+    EXPECT_FALSE(fs::exists(outside_dir + "/new.cindr"));
+    EXPECT_FALSE(kio::list(&ctx, "home://linked_dir").ok);
+    // Links that stay inside work as they did.
+    const kio::Bytes_Result inner = kio::read_entire_file(&ctx, "home://inner_link.cindr");
+    ASSERT_TRUE(inner.ok);
+    EXPECT_EQ(std::string(inner.data.begin(), inner.data.end()), "inner");
+    EXPECT_TRUE(kio::write_entire_file(&ctx, "home://sub_link/made.cindr", "made"));
+    EXPECT_EQ(read_host_file(home + "/sub/made.cindr"), "made");
+    // Removing goes no further than the mount either: the file outside stays.
+    EXPECT_FALSE(kio::remove(&ctx, "home://link.cindr"));
+    EXPECT_FALSE(kio::remove(&ctx, "home://linked_dir/victim.cindr"));
+    EXPECT_EQ(read_host_file(outside_file), "keep me");
+}
+
 TEST_F(Kio_Test, ReadOnlyFilesAreNotReplaced) {
     const std::string path = root + "/locked.cindr";
     write_host_file(path, "keep me");
