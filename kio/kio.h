@@ -123,10 +123,15 @@ struct Dialog_Provider_Entry {
 // What a zip archive may expand to before it is refused: one entry, the
 // whole archive, and the ratio of an entry's expanded to its stored size
 // (deflate itself stays below about 1,030).
+// What an archive may expand to. Deflate reaches about 1032:1 on zeros, so a
+// ratio limit above that would never refuse anything; the ratio is asked of
+// entries, and of the archive as a whole, only once they expand beyond
+// ratio_free_size, so small files of zeros still mount.
 struct Zip_Limits {
     uint64_t max_entry_size = 1ull << 30;
-    uint64_t max_total_size = 8ull << 30;
-    uint64_t max_ratio = 1100;
+    uint64_t max_total_size = 4ull << 30;
+    uint64_t max_ratio = 256;
+    uint64_t ratio_free_size = 1ull << 20;
 };
 
 // The one context of the process, owned by the application.
