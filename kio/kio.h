@@ -260,6 +260,10 @@ Bytes_Result read_entire_file(Context* ctx, std::string_view path,
 // Replaces the file as a whole: the old content stays until the new one is
 // complete on disk.
 bool write_entire_file(Context* ctx, std::string_view path, const void* data, size_t size);
+// Removes what interrupted whole-file writes left in the folder of `path`
+// (a host path or one of a host folder mount); files a running write holds
+// stay. Every whole-file write into a folder does this first.
+void remove_stale_save_files(Context* ctx, std::string_view path);
 inline bool write_entire_file(Context* ctx, std::string_view path, std::string_view text) {
     return write_entire_file(ctx, path, text.data(), text.size());
 }

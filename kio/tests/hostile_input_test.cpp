@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 
@@ -149,6 +150,12 @@ TEST_F(Kio_Test, ReadOnlyFilesAreNotReplaced) {
         EXPECT_NE(e.path().filename().string().rfind(".kio_", 0), 0u) << e.path();
 }
 
+// What an interrupted save left is older than the save that clears it.
+void age(const std::string& path) {
+    const auto hour_ago = std::filesystem::last_write_time(path) - std::chrono::hours(1);
+    std::filesystem::last_write_time(path, hour_ago);
+}
+
 TEST_F(Kio_Test, ASaveClearsWhatAnInterruptedSaveOfTheSameFileLeft) {
     const std::string path = root + "/scene.cindr";
     write_host_file(path, "old");
@@ -160,6 +167,10 @@ TEST_F(Kio_Test, ASaveClearsWhatAnInterruptedSaveOfTheSameFileLeft) {
     write_host_file(stale, std::string(4096, 's'));
     write_host_file(busy, "in use");
     write_host_file(other, "other");
+    for (const std::string& p : {stale, busy, other}) age(p);
+    // One made a moment ago may belong to a write that is about to lock it.
+    const std::string fresh = root + "/.kio_0123456789abcdef_0000fee1.tmp";
+    write_host_file(fresh, "just made");
     // A save still running elsewhere holds its file locked.
     const int held = ::open(busy.c_str(), O_RDONLY);
     ASSERT_GE(held, 0);
@@ -169,12 +180,35 @@ TEST_F(Kio_Test, ASaveClearsWhatAnInterruptedSaveOfTheSameFileLeft) {
     EXPECT_EQ(read_host_file(path), "new");
     EXPECT_FALSE(std::filesystem::exists(stale));
     EXPECT_TRUE(std::filesystem::exists(busy));
-    EXPECT_TRUE(std::filesystem::exists(other));
+    // What an interrupted save of another file left in the folder goes too.
+    EXPECT_FALSE(std::filesystem::exists(other));
+    EXPECT_TRUE(std::filesystem::exists(fresh));
     ::close(held);
     // The next save takes the one that is no longer held.
     EXPECT_TRUE(kio::write_entire_file(&ctx, path, "newer"));
     EXPECT_FALSE(std::filesystem::exists(busy));
-    EXPECT_TRUE(std::filesystem::exists(other));
+}
+
+// Opening a project clears what cut-short saves left beside it, without a
+// write; files that only look alike stay.
+TEST_F(Kio_Test, StaleSaveFilesOfAFolderGoWhenAProjectInItIsOpened) {
+    const std::string stale = root + "/.kio_fedcba9876543210_12345678.tmp";
+    const std::string alike[] = {root + "/.kio_notes.tmp", root + "/.kio_fedcba9876543210_1234567g.tmp",
+                                 root + "/kio_fedcba9876543210_12345678.tmp"};
+    write_host_file(stale, "cut short");
+    age(stale);
+    for (const std::string& a : alike) {
+        write_host_file(a, "mine");
+        age(a);
+    }
+    std::filesystem::create_directories(root + "/sub");
+    const std::string deeper = root + "/sub/.kio_fedcba9876543210_12345678.tmp";
+    write_host_file(deeper, "another folder's");
+    age(deeper);
+    kio::remove_stale_save_files(&ctx, root + "/scene.cindr");
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    for (const std::string& a : alike) EXPECT_TRUE(std::filesystem::exists(a)) << a;
+    EXPECT_TRUE(std::filesystem::exists(deeper));
 }
 
 }  // namespace
