@@ -61,6 +61,7 @@ struct Project_Settings {
     bool display_g = true;
     bool display_b = true;
     bool display_a = true;
+    bool operator==(const Project_Settings&) const = default;
 };
 BASE_REFLECT_DECLARE(Project_Settings);
 
@@ -115,6 +116,9 @@ struct Project {
 bool project_has_changes(const Project* project);
 // A saved_version no undo entry has: the project counts as changed until saved.
 inline constexpr u64 NEVER_SAVED_VERSION = ~u64(0);
+// An edit the undo history does not hold (settings, tags, thumbnail): the
+// project counts as changed until it is saved.
+void mark_project_changed(Project* project);
 
 void variation_reset_config(Variation_Export_Config& config);
 
@@ -198,6 +202,9 @@ bool save_project_internal(std::string_view path, bool adopt);
 // runs after_saved. True when it was saved at once; without a file dialog of
 // the system the application's typed-path dialog saves when it is answered.
 bool save_project_as_dialog(bool read_only, bool adopt, std::function<void()> after_saved = {});
+// Asks for a file (the system's dialog, else a typed path) and hands the
+// chosen path on; cancelling hands on nothing.
+void ask_for_file(const File_Dialog_Request& request, std::function<void(const std::string&)> then);
 void perform_project_save_as(int button);
 void update_recent_projects(std::string_view path);
 void set_last_directory(Last_Directory_Type type, std::string_view path);
@@ -205,6 +212,9 @@ std::string recovery_file_path();   // "exe://recovery.cindr-recover"
 // The project commands of one frame, the first triggered one of
 // "project-new", "project-save", "project-save-as", "project-increment-and-save", "project-open".
 void handle_project_commands();
+// Asks for a file (the system's dialog, else a typed path) and hands the
+// chosen path on; cancelling hands on nothing.
+void choose_file(const File_Dialog_Request& request, std::function<void(const std::string&)> then);
 // The undo part of the per-frame update; true when a commit, undo or redo
 // happened (the project commands then wait for a later frame).
 struct Undo_Frame_Input {
