@@ -33,6 +33,7 @@
 #include "cindrova2/simulator/context.h"
 #include "cindrova2/simulator/programs.h"
 #include "cindrova2/splashscreen/splashscreen.h"
+#include "cindrova2/ui/ui_export.h"
 #include "cindrova2/ui/ui_main.h"
 #include "cindrova2/registry/ui_nodes.h"
 #include "cindrova2/update_check.h"
@@ -168,6 +169,8 @@ void frame_callback(kui_sdl::Context* ctx, void*) {
     // The dialog, then the main window; the commands its menus and buttons
     // performed are carried out after it.
     kui_dialog_box::dialog_box(ui, &cm::app().dialog);
+    cm::ui_export_progress(ui);
+    cm::variation_export_step();
     cm::ui_main(ui, cm::Platform_Window{ctx->window, ctx->maximized, &ctx->caption_hovered});
     cm::ui_global_commands(ui);
     cm::run_global_commands(ui);
@@ -403,7 +406,7 @@ int main(int argc, char** argv) {
             may_start = false;
         }
     }
-    cm::variation_reset_config(app.variation);
+    cm::install_variation_exporter();
     if (may_start && start_user_interface(services, exporting, &exit_code)) {
         monitor::init_gpu_monitor();
         if (monitor::detected_device())
@@ -459,6 +462,7 @@ int main(int argc, char** argv) {
         cm::export_services().kam = &services.kam_ctx;
         cm::export_services().sim = simulator.get();
         loop_state.export_running = [] { return cm::export_running(); };
+        loop_state.variation_running = [] { return cm::variation_export_running(); };
         loop_state.export_progress = [] { return cm::export_progress(); };
         loop_state.export_failed = [] { return !cm::last_export_finished(); };
         loop_state.export_start = [](std::span<graph::Node* const> nodes, double now) {

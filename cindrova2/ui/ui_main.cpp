@@ -12,6 +12,7 @@
 #include "cindrova2/commands/global_commands.h"
 #include "cindrova2/config.h"
 #include "cindrova2/project/project.h"
+#include "cindrova2/ui/ui_export.h"
 #include "cindrova2/ui/ui_graph.h"
 #include "cindrova2/ui/ui_internal.h"
 #include "cindrova2/ui/ui_parameters.h"
@@ -330,6 +331,7 @@ void ui_main(kui::Context* ctx, const Platform_Window& platform) {
     open_requested_window(ctx);
     ui_parameter_windows(ctx);
     ui_information_windows(ctx);
+    ui_export_variations_window(ctx);
     ui_palettes(ctx);
 }
 
