@@ -34,6 +34,7 @@
 #include "cindrova2/simulator/programs.h"
 #include "cindrova2/splashscreen/splashscreen.h"
 #include "cindrova2/ui/ui_export.h"
+#include "cindrova2/viewport/export_preview.h"
 #include "cindrova2/ui/ui_main.h"
 #include "cindrova2/registry/ui_nodes.h"
 #include "cindrova2/update_check.h"
@@ -505,6 +506,8 @@ int main(int argc, char** argv) {
         cm::save_config();
     }
     if (simulator) renderer::overlay_fini(&overlay::context());
+    // The Export tab's image read and textures, before the asset context and GL go.
+    cm::export_preview_release(&cm::export_preview_state());
     cm::viewport_render_fini();
     if (simulator) {
         cs::release_simulator(*simulator);

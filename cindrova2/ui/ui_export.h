@@ -25,6 +25,12 @@ void ui_export_progress(kui::Context* ctx);
 // playback goes on, and a variation run ends as after its last variation.
 void cancel_export_from_window(kui::Context* ctx);
 
+// File > "Export..." (command "export-all") while the graph editor, which
+// takes it when it shows, is not drawn (the home screen, another panel
+// fullscreen): every export node of the project's graph, with the checks and
+// the overwrite question.
+void export_all_command(kui::Context* ctx);
+
 // The "Export Variations" window (opened by its title).
 void ui_export_variations_window(kui::Context* ctx);
 

@@ -34,8 +34,8 @@ int percent_of(int done, int total) { return total > 0 ? int(std::trunc(100.0 * 
 
 void node_row(kui::Context* ctx, graph::Node* node) {
     kui::layout_row(ctx, {Unit(20), Unit(0)}, {Unit(Size_Id::Height)}, true);
-    const std::string icon = kui_graph_graph::kind_icon(&ui_node_kinds(), node);
-    kui::draw_icon_named(ctx, kui::layout_next(ctx), icon.empty() ? icon : icon + "_small",
+    // The kind's small icon ("%s_small").
+    kui::draw_icon_named(ctx, kui::layout_next(ctx), kui_graph_graph::kind_icon(&ui_node_kinds(), node),
                          ctx->style.color(Color_Id::Text));
     const std::string_view label = !node->label.empty() ? std::string_view(node->label)
                                    : node->info         ? node->info->label
@@ -99,6 +99,16 @@ void cancel_export_from_window(kui::Context* ctx) {
     if (variation_exporter::state().running) variation_exporter::finish_run();
 }
 
+void export_all_command(kui::Context* ctx) {
+    if (!kui::command_triggered(ctx, "export-all")) return;
+    const Project* p = app().current;
+    if (!p || !p->graph) return;
+    std::vector<graph::Node*> nodes;
+    for (graph::Node* n : p->graph->nodes)
+        if (n->info && n->info->exporter) nodes.push_back(n);
+    export_init(export_state(), ctx->current_time, nodes, true);
+}
+
 void ui_export_progress(kui::Context* ctx) {
     Export_State& state = export_state();
     const bool variations = variation_exporter::state().running;
@@ -111,10 +121,17 @@ void ui_export_progress(kui::Context* ctx) {
     }
     if (!state.active) return;  // between two variations
     state.elapsed = ctx->current_time - state.start_time;
-    if (!shown) {
-        // Opened centred by the main window, from the next frame on.
+    // Opened centred when the export starts, and again should anything
+    // have closed it while the export runs.
+    if (!shown || !window->open) {
         shown = true;
-        app().window_to_open = std::string(window_id);
+        window->open = true;
+        window->z_index = ++ctx->top_z_index;
+        window->rect = {0, 0, 0, 0};
+        window->panel.content_size = {0, 0};
+        window->pending_position = true;
+        window->pending_anchor = kui::Anchor::Center;
+        window->pending_offset = {0, 0};
     }
     const Variation_Export_Config& vc = app().variation;
     const std::string title = export_progress_title(state.frames_exported, state.frame_count, variations,
@@ -122,7 +139,8 @@ void ui_export_progress(kui::Context* ctx) {
     constexpr kui::Widget_Flags options = WF::Large_Radius | WF::Auto_Size | WF::No_Create | WF::No_Close_Button;
     if (!kui::begin_window(ctx, title, {}, options)) return;
     const kui::Style& st = ctx->style;
-    kui::layout_row(ctx, {Unit(480)}, {Unit(0)}, true);
+    // The window's width.
+    kui::layout_row(ctx, {Unit(480)}, {Unit(1)}, true);
     kui::layout_next(ctx);
 
     const size_t groups = state.renders.size() + state.particles.size() + state.vdbs.size();

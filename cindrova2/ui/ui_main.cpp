@@ -292,6 +292,20 @@ void ui_global_commands(kui::Context* ctx) {
         "project-new", "project-save", "project-save-as", "project-increment-and-save", "project-open", "undo", "redo"};
     for (std::string_view command : project_commands)
         if (kui::command_triggered(ctx, command)) perform_shortcut(command);
+    export_all_command(ctx);
+    // What the application performed outside the toolkit (the exporter's
+    // switch to the Export tab, a post-export "$" command) reaches the
+    // toolkit's handlers here; the project commands stay queued for the
+    // per-frame update.
+    std::vector<std::string>& queued = app().performed_commands;
+    for (auto it = queued.begin(); it != queued.end();) {
+        if (std::find(std::begin(project_commands), std::end(project_commands), *it) != std::end(project_commands)) {
+            ++it;
+            continue;
+        }
+        kui::perform_shortcut(ctx, *it);
+        it = queued.erase(it);
+    }
 }
 
 void ui_main(kui::Context* ctx, const Platform_Window& platform) {

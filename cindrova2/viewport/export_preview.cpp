@@ -111,12 +111,8 @@ void empty_view(kui::Context* ctx, const kui::Rect& area, std::string_view headi
     const kui::Style& st = ctx->style;
     kui::draw_rect(ctx, area, st.color(Color_Id::Background2));
     const int32_t line = st.size(kui::Size_Id::Menu_Item_Height);
-    const int32_t icon = kui::unit_to_pixels(ctx, Unit(96));
-    const int32_t total = icon + line * int32_t(1 + lines.size());
+    const int32_t total = line * int32_t(1 + lines.size());
     int32_t y = area.y + std::max(0, (area.h - total) / 2);
-    kui::draw_icon_named(ctx, {area.x + (area.w - icon) / 2, y, icon, icon}, "empty_export_view",
-                         st.color(Color_Id::Text));
-    y += icon;
     kui::draw_text_in_rect(ctx, {area.x, y, area.w, line}, heading, st.color(Color_Id::Text_Dim), kui::Font_Id::Font,
                            WF::Align_Center);
     for (const std::string& l : lines) {
@@ -241,11 +237,11 @@ void transport(kui::Context* ctx, Export_Preview_State* s, int64_t count) {
         std::string_view id, icon, command, tooltip;
     };
     const Transport_Button buttons[] = {
-        {"##start", "timeline_start", "first-export-frame", "Go To Start"},
-        {"##backward", "timeline_backward", "previous-export-frame", "Previous Frame"},
+        {"##start", "timeline_prev_key", "first-export-frame", "Go To Start"},
+        {"##backward", "move_back", "previous-export-frame", "Previous Frame"},
         {"##play/pause", s->playing ? "pause_timeline" : "play_timeline", "pause", ""},
-        {"##forward", "timeline_forward", "next-export-frame", "Next Frame"},
-        {"##end", "timeline_end", "last-export-frame", "Go To End"},
+        {"##forward", "move_forward", "next-export-frame", "Next Frame"},
+        {"##end", "timeline_next_key", "last-export-frame", "Go To End"},
     };
     for (const Transport_Button& b : buttons) {
         if (pressed(kui::button(ctx, b.id, b.icon, WF::Align_Center))) kui::perform_shortcut(ctx, b.command);
@@ -257,7 +253,7 @@ void transport(kui::Context* ctx, Export_Preview_State* s, int64_t count) {
     };
     const Transport_Toggle toggles[] = {
         {"##toggle_loop", "loop_timeline", "loop_timeline_active", "Toggle Loop", &s->loop},
-        {"##toggle_skip_frames", "timeline_skip_frames", "timeline_skip_frames_active",
+        {"##toggle_skip_frames", "follow_playhead", "follow_playhead_active",
          "Frames will be skipped if they can't be loaded fast enough to maintain realtime playback", &s->skip_frames},
     };
     for (const Transport_Toggle& t : toggles) {
@@ -409,7 +405,11 @@ nodes::Node_Render* export_preview_node(graph::Context* g) {
 }
 
 void ui_export_preview(kui::Context* ctx, const kui::Rect& header, Export_Preview_State* s) {
-    const kui::Rect area = kui::layout_next(ctx);
+    // The rectangle the caller queued, else the rest of the caller's layout.
+    const kui::Layout& l = ctx->layout_stack.back();
+    const kui::Rect area =
+        l.rect_buf_len > 0 ? kui::layout_next(ctx)
+                           : kui::Rect{l.body.x, l.body.y + l.next_row, l.body.w, std::max(0, l.body.h - l.next_row)};
     Project* p = app().current;
     graph::Context* g = p ? p->graph : nullptr;
     nodes::Node_Render* r = export_preview_node(g);

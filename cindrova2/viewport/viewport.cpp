@@ -419,8 +419,12 @@ void ui_viewport_section(kui::Context* ctx, kui_panel_tree::Panel_Tree* tree) {
         // The exported images are held only while the Export tab shows.
         export_preview_release(&export_preview_state());
         // The Render and Debug tabs show the viewport target: the simulator
-        // draws each tab's image into it.
+        // draws each tab's image into it; the Debug tab's controls go over it.
         ui_viewport(ctx, header);
+        if (tab == 3) {
+            const Viewport_Rect& v = app().viewport_rect;
+            ui_debug_viewer_controls(ctx, {v.x, v.y, v.width, v.height});
+        }
     }
     kui::pop_layout(ctx);
     if (p && !command_flags().fixed_capture_size_mode) p->viewport_tab = tab;
