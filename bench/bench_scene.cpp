@@ -33,7 +33,7 @@ bool open_gl() {
 cindrova2::Project* default_project_at(int n) {
     cindrova2::init_graph_registry();
     std::string message;
-    cindrova2::Project* project = cindrova2::build_default_project(&cindrova2::graph_registry(), &message);
+    cindrova2::Project* project = cindrova2::build_default_project(cindrova2::app().graphs.registry.get(), &message);
     if (!project) {
         std::fprintf(stderr, "the default project could not be built: %s\n", message.c_str());
         return nullptr;
@@ -59,8 +59,8 @@ std::unique_ptr<cs::Context> start_simulator(cindrova2::Project* project) {
     auto ctx = std::make_unique<cs::Context>();
     cs::init_simulator(*ctx, nullptr);
     project->playing = true;
-    cindrova2::run_request = 0;
-    cindrova2::setup_ready = false;
+    cindrova2::app().setup.run_request = 0;
+    cindrova2::app().setup.setup_ready = false;
     cindrova2::app().viewport_rect = {0, 0, 800, 600};
     cindrova2::app().viewport_render_target = {1920, 1080};
     return ctx;

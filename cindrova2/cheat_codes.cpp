@@ -20,9 +20,9 @@ std::vector<kui::Key> keys_of(const char* letters) {
 
 }  // namespace
 
-void toggle_cheat_mode_a() { loop_state().cheat_mode_a = !loop_state().cheat_mode_a; }
-void toggle_cheat_mode_b() { loop_state().cheat_mode_b = !loop_state().cheat_mode_b; }
-void toggle_cheat_mode_c() { loop_state().cheat_mode_c = !loop_state().cheat_mode_c; }
+void toggle_cheat_mode_a() { app().run.loop->cheat_mode_a = !app().run.loop->cheat_mode_a; }
+void toggle_cheat_mode_b() { app().run.loop->cheat_mode_b = !app().run.loop->cheat_mode_b; }
+void toggle_cheat_mode_c() { app().run.loop->cheat_mode_c = !app().run.loop->cheat_mode_c; }
 
 void apply_cheat_palette(kui::Style& style) {
     for (kui_renderer::Color& c : style.colors) {

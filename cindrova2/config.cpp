@@ -15,10 +15,6 @@ namespace cindrova2 {
 
 namespace {
 
-SDL_Window* config_window = nullptr;
-Shortcut_Registry own_shortcuts;
-Shortcut_Registry* shortcut_registry = &own_shortcuts;
-
 int sdl_display_count() { return SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetNumVideoDisplays() : 0; }
 
 bool sdl_display_size(int index, int32_t* width, int32_t* height) {
@@ -217,7 +213,8 @@ void read_viewport(const ini::Sections& all, Preference_Store& p) {
 }
 
 void read_lists(const ini::Sections& all, Preference_Store& p, Preferences& project_prefs) {
-    for (const auto& [stroke, command] : ini::section(all, "shortcuts")) add_shortcut(shortcuts(), stroke, command);
+    for (const auto& [stroke, command] : ini::section(all, "shortcuts"))
+        add_shortcut(*app().config.shortcuts, stroke, command);
 
     for (const auto& [name, value] : ini::section(all, "user variables"))
         project_prefs.user_variables.emplace_back(name, value);
@@ -322,14 +319,14 @@ void write_window(Writer& w, Preference_Store& p) {
     w.raw("display_config", std::to_string(get_display_config_hash()));
     w.b("maximized", p.maximized);
     int32_t x = p.x, y = p.y, width = p.width, height = p.height;
-    if (config_window) {
+    if (app().config.window) {
         // The normal rectangle, frame included, not the maximised one.
-        SDL_RestoreWindow(config_window);
+        SDL_RestoreWindow(app().config.window);
         int top = 0, left = 0, bottom = 0, right = 0;
-        SDL_GetWindowBordersSize(config_window, &top, &left, &bottom, &right);
+        SDL_GetWindowBordersSize(app().config.window, &top, &left, &bottom, &right);
         int wx = 0, wy = 0, ww = 0, wh = 0;
-        SDL_GetWindowPosition(config_window, &wx, &wy);
-        SDL_GetWindowSize(config_window, &ww, &wh);
+        SDL_GetWindowPosition(app().config.window, &wx, &wy);
+        SDL_GetWindowSize(app().config.window, &ww, &wh);
         x = wx - left;
         y = wy - top;
         width = ww + left + right;
@@ -343,13 +340,6 @@ void write_window(Writer& w, Preference_Store& p) {
 
 }  // namespace
 
-Preference_Store& preferences() {
-    static Preference_Store store;
-    return store;
-}
-
-Shortcut_Registry& shortcuts() { return *shortcut_registry; }
-void set_shortcut_registry(Shortcut_Registry* registry) { shortcut_registry = registry ? registry : &own_shortcuts; }
 
 Display_Queries& display_queries() {
     static Display_Queries q{sdl_display_count, sdl_display_size, sdl_display_dpi};
@@ -374,11 +364,10 @@ uint32_t get_display_config_hash() {
     return (b << 16) | a;
 }
 
-void set_config_window(SDL_Window* window) { config_window = window; }
 
 void apply_config_text(std::string_view text, bool file_read) {
     const ini::Sections all = file_read ? ini::load_text(text) : ini::Sections{};
-    Preference_Store& p = preferences();
+    Preference_Store& p = *app().config.store;
     App& a = app();
     const ini::Section& general = ini::section(all, "general");
     read_general(general, p, a.preferences);
@@ -408,7 +397,7 @@ void load_config() {
 }
 
 std::string config_text() {
-    Preference_Store& p = preferences();
+    Preference_Store& p = *app().config.store;
     App& a = app();
     const Preferences& pp = a.preferences;
     Writer w;
@@ -499,7 +488,8 @@ std::string config_text() {
     w.b("show_modulator_output", p.show_modulator_output);
 
     w.section("Shortcuts");
-    for (const Shortcut_Item& item : shortcuts().registered) w.str(shortcut_label(item.key_stroke), item.command);
+    for (const Shortcut_Item& item : app().config.shortcuts->registered)
+        w.str(shortcut_label(item.key_stroke), item.command);
 
     w.section("User Variables");
     for (const auto& [name, value] : pp.user_variables)
@@ -561,7 +551,7 @@ void save_config() {
 }
 
 bool apply_window_placement(SDL_Window* window, int64_t current_frame) {
-    Preference_Store& p = preferences();
+    Preference_Store& p = *app().config.store;
     if (p.x != 0 || p.y != 0 || p.width != 0 || p.height != 0) {
         if (window && p.display_config == get_display_config_hash()) {
             SDL_SetWindowPosition(window, int(float(p.x)), int(float(p.y)));

@@ -4,6 +4,7 @@
 // store below; the others are the project preferences of the App record,
 // the viewport render quality and camera navigation of App_Globals and the
 // current file-dialog provider of the virtual file system.
+#include "cindrova2/app/app.h"
 #include "cindrova2/app/panel_layouts.h"
 #include <array>
 #include <cstdint>
@@ -81,7 +82,7 @@ struct Preference_Store {
     bool use_frame_units = true;
     bool snap_keys_to_frame = false;
     bool show_modulator_output = false;
-    // Lists (the key bindings live in the toolkit's registry: shortcuts()).
+    // Lists (the key bindings live in the toolkit's registry: app().config.shortcuts).
     std::vector<Image_Dimension_Preset> image_dimension_presets;
     int64_t show_saved = 0;
     std::vector<std::array<double, 4>> saved_colors, recent_colors;
@@ -93,11 +94,10 @@ struct Preference_Store {
     bool zoom_invert_direction_mouse = false;
     bool zoom_invert_direction_wheel = false;
 };
-Preference_Store& preferences();
-// The key bindings the preference file reads and writes: the toolkit's
-// registry once the UI runs, a registry of this module before.
-Shortcut_Registry& shortcuts();
-void set_shortcut_registry(Shortcut_Registry* registry);
+// The key bindings the preference file reads and writes are
+// app().config.shortcuts (the toolkit's registry once the UI runs); the main
+// window whose placement it saves is app().config.window (null: the stored
+// values are kept).
 
 // What the preference file needs of the displays; SDL's answers unless a
 // test installs others.
@@ -111,9 +111,6 @@ Display_Queries& display_queries();
 // The Adler-32 of every display's width and height (little-endian i32 each,
 // in index order); 1 with no display.
 uint32_t get_display_config_hash();
-
-// The main window whose placement is saved (null: the stored values are kept).
-void set_config_window(SDL_Window* window);
 
 constexpr const char* CONFIG_PATH = "exe://config.ini";
 void load_config();

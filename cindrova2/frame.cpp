@@ -30,19 +30,19 @@ namespace cs = cindrova_simulator;
 namespace {
 
 double system_now() {
-    Loop_State& s = loop_state();
+    Loop_State& s = *app().run.loop;
     if (s.now) return s.now();
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 void sleep_for_ms(int64_t ms) {
-    Loop_State& s = loop_state();
+    Loop_State& s = *app().run.loop;
     if (s.sleep_ms) return s.sleep_ms(ms);
     if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 bool export_is_running() {
-    const Loop_State& s = loop_state();
+    const Loop_State& s = *app().run.loop;
     return s.export_running && s.export_running();
 }
 
@@ -51,7 +51,7 @@ bool export_is_running() {
 Commandline_Export_Services commandline_export_services() {
     Commandline_Export_Services services;
     services.start = [](std::span<graph::Node* const> nodes, double now) {
-        const Loop_State& s = loop_state();
+        const Loop_State& s = *app().run.loop;
         // No question can be answered here: the overwrite check is off.
         if (!s.export_start || !s.export_start(nodes, now)) return false;
         return export_is_running();
@@ -62,8 +62,14 @@ Commandline_Export_Services commandline_export_services() {
         for (std::string_view h : get_graph_setup_hints(graph, true, base::context_allocator())) out.emplace_back(h);
         return out;
     };
-    if (loop_state().export_progress) services.progress = loop_state().export_progress;
-    if (loop_state().export_failed) services.failed = loop_state().export_failed;
+    if (app().run.loop->export_progress) services.progress = app().run.loop->export_progress;
+    if (app().run.loop->export_failed) services.failed = app().run.loop->export_failed;
+    services.read_errors = [] {
+        std::vector<std::string> errors = import_read_errors(app().current);
+        if (const cs::Context* sim = app().run.loop->simulator; sim && !sim->backplate_read.error.empty())
+            errors.push_back("Backplate: " + sim->backplate_read.error);
+        return errors;
+    };
     return services;
 }
 
@@ -73,11 +79,11 @@ namespace {
 // while it plays.
 void step_playback(Project* project, bool playing_now) {
     const bool sync = app().preferences.sync_timeline_to_sim;
-    if (run_request == RUN_REQUEST_SOFT_RESET || run_request == RUN_REQUEST_HARD_RESET) {
+    if (app().setup.run_request == RUN_REQUEST_SOFT_RESET || app().setup.run_request == RUN_REQUEST_HARD_RESET) {
         step_project(project, 0, sync);
         return;
     }
-    const cs::Context* sim = loop_state().simulator;
+    const cs::Context* sim = app().run.loop->simulator;
     double t = sim ? sim->sim_ctx.simulation_time : project->time;
     if (playing_now) {
         double fps = 60;
@@ -90,12 +96,7 @@ void step_playback(Project* project, bool playing_now) {
 
 }  // namespace
 
-Loop_State& loop_state() {
-    static Loop_State state;
-    return state;
-}
-
-bool exporting_from_commandline() { return commandline_export_mode(loop_state().args); }
+bool exporting_from_commandline() { return commandline_export_mode(app().run.loop->args); }
 
 cs::Draw_Mode draw_mode_for(int64_t viewport_tab, bool exporting) {
     if (exporting) return cs::Draw_Mode::No_Render;
@@ -117,7 +118,7 @@ void recovery_autosave(double now) {
 }
 
 bool frame_update(const Frame_Input& input) {
-    Loop_State& s = loop_state();
+    Loop_State& s = *app().run.loop;
     App& a = app();
     s.frame_request = false;
     s.ui_time = input.current_time;
@@ -132,18 +133,20 @@ bool frame_update(const Frame_Input& input) {
     // nothing in it may start an export or replace the project or its graph,
     // which the simulation step in progress still uses.
     const bool nested = s.simulation_depth > 0;
-    if (!nested) commandline_export(commandline_export_state(), commandline_export_services(), s.args, input.current_time);
+    if (!nested)
+        commandline_export(*app().exports.commandline, commandline_export_services(), s.args, input.current_time);
     if (s.gpu_monitor_sample) s.gpu_monitor_sample();
     if (apply_window_placement(input.window, input.current_frame)) return false;
 
     const bool home_screen = a.show_home_screen;
-    const bool playing_now = a.current && a.current->playing && run_request != RUN_REQUEST_STEP &&
-                             run_request != RUN_REQUEST_SOFT_RESET && run_request != RUN_REQUEST_HARD_RESET;
+    const bool playing_now = a.current && a.current->playing && app().setup.run_request != RUN_REQUEST_STEP &&
+                             app().setup.run_request != RUN_REQUEST_SOFT_RESET &&
+                             app().setup.run_request != RUN_REQUEST_HARD_RESET;
     if (home_screen || nested || !a.current) return playing_now;
 
     step_playback(a.current, playing_now);
-    if (preferences().enable_midi_support) {
-        graph::midi_update(preferences().midi_port);
+    if (app().config.store->enable_midi_support) {
+        graph::midi_update(app().config.store->midi_port);
         // Said once: a machine without MIDI devices runs as well.
         static bool told = false;
         if (!told && graph::midi_state().devices.empty()) {
@@ -163,7 +166,7 @@ bool frame_update(const Frame_Input& input) {
 }
 
 bool needs_continuous_frames() {
-    const Loop_State& s = loop_state();
+    const Loop_State& s = *app().run.loop;
     if (s.frame_request) return true;
     if (app().current && app().current->playing) return true;
     // MIDI traffic: peeked, so that the event stays for the next frame's MIDI update.
@@ -173,8 +176,8 @@ bool needs_continuous_frames() {
 }
 
 void smooth_ui_yield() {
-    Loop_State& s = loop_state();
-    if (!preferences().enable_smooth_ui || !s.ui_step) return;
+    Loop_State& s = *app().run.loop;
+    if (!app().config.store->enable_smooth_ui || !s.ui_step) return;
     korvane_profiler::Zone zone("Smooth UI Yield", CINDROVA_HERE, true);
     gl::glFinish();
     if (system_now() - s.ui_time < 1.0 / 60.0) return;
@@ -182,8 +185,8 @@ void smooth_ui_yield() {
 }
 
 void frame_limiter() {
-    Loop_State& s = loop_state();
-    const double limit = preferences().frame_limit;
+    Loop_State& s = *app().run.loop;
+    const double limit = app().config.store->frame_limit;
     if (!(limit > 0)) return;
     const double now = system_now();
     const double wait = s.frame_limiter_last_time + 1.0 / limit - now;
@@ -196,7 +199,7 @@ void frame_limiter() {
 }
 
 void simulate_and_render(double current_time) {
-    Loop_State& s = loop_state();
+    Loop_State& s = *app().run.loop;
     App& a = app();
     cs::Context* sim = s.simulator;
     Project* project = a.current;

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "cindrova2/app/app.h"
 #include "cindrova2/simulator/types.h"
 
 struct SDL_Window;
@@ -86,7 +87,6 @@ struct Loop_State {
     // The sleep of the frame limiter in milliseconds (null: the real one).
     std::function<void(int64_t)> sleep_ms;
 };
-Loop_State& loop_state();
 
 // Whether this run exports from the command line.
 bool exporting_from_commandline();

@@ -33,6 +33,7 @@
 #include "cindrova2/simulator/context.h"
 #include "cindrova2/simulator/programs.h"
 #include "cindrova2/splashscreen/splashscreen.h"
+#include "cindrova2/ui/ui_color_ramp.h"
 #include "cindrova2/ui/ui_export.h"
 #include "cindrova2/viewport/export_preview.h"
 #include "cindrova2/ui/ui_main.h"
@@ -244,7 +245,7 @@ bool start_user_interface(Services& s, bool exporting, int* exit_code) {
     log_info("Content scale: %g", double(kui_sdl::display_dpi()) / 96.0);
     log_info("OpenGL %s on %s", reinterpret_cast<const char*>(gl::glGetString(GL_VERSION)),
              reinterpret_cast<const char*>(gl::glGetString(GL_RENDERER)));
-    cm::set_config_window(platform->window);
+    cm::app().config.window = platform->window;
     cm::app().ui = platform->ui.get();
     // Nobody can answer the question during a command-line export.
     if (!exporting && (contains_intel(gl::glGetString(GL_VENDOR)) || contains_intel(gl::glGetString(GL_RENDERER)))) {
@@ -263,7 +264,7 @@ bool start_user_interface(Services& s, bool exporting, int* exit_code) {
 
 // The preferences that live in the toolkit.
 void apply_ui_preferences() {
-    const cm::Preference_Store& p = cm::preferences();
+    const cm::Preference_Store& p = *cm::app().config.store;
     kui::Context* ui = platform->ui.get();
     ui->io.use_middle_click_emulation = p.use_middle_click_emulation;
     ui->io.use_scroll_wheel_emulation = p.use_scroll_wheel_emulation;
@@ -276,7 +277,7 @@ void apply_ui_preferences() {
 
 // What the toolkit holds of the preferences, back into the store for saving.
 void collect_ui_preferences() {
-    cm::Preference_Store& p = cm::preferences();
+    cm::Preference_Store& p = *cm::app().config.store;
     const kui::Context* ui = platform->ui.get();
     p.use_middle_click_emulation = ui->io.use_middle_click_emulation;
     p.use_scroll_wheel_emulation = ui->io.use_scroll_wheel_emulation;
@@ -324,8 +325,8 @@ struct Command_Line_Check {
 // exist or lacks its folder), or a run.
 Command_Line_Check check_command_line(const std::vector<std::string>& args) {
     Command_Line_Check c;
-    // The conversion takes every later argument as a project path.
-    if (args.size() > 1 && args[1] == "--convert-to-read-only") return c;
+    // The conversion takes every later argument but "--nosplash" as a project path.
+    if (cm::wants_read_only_conversion(args)) return c;
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--help" || a == "-h") return {Command_Line_Action::Help, {}};
@@ -338,7 +339,8 @@ Command_Line_Check check_command_line(const std::vector<std::string>& args) {
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a.empty() || a[0] != '-') continue;
-        // "--empty" and "--convert-to-read-only" elsewhere than first have no effect;
+        // "--empty" elsewhere than first and "--convert-to-read-only" after
+        // anything but "--nosplash" have no effect;
         // only the first export argument counts.
         if (a == "--nosplash" || a == "--empty" || a == "--convert-to-read-only" || a.compare(0, 8, "--export") == 0)
             continue;
@@ -384,11 +386,12 @@ int main(int argc, char** argv) {
     // The node kinds, the check of their parameter keys and the UI node
     // registry; a bad key stops the program here.
     cm::init_graph_registry();
-    cm::ui_node_registry() = cm::init_ui_node_registry(&cm::graph_registry());
+    *cm::app().graphs.ui_nodes = cm::init_ui_node_registry(cm::app().graphs.registry.get());
+    cm::init_gradient_services();
     cm::App& app = cm::app();
     app.kio = &services.kio_ctx;
-    app.registry = &cm::graph_registry();
-    cm::Loop_State& loop_state = cm::loop_state();
+    app.registry = cm::app().graphs.registry.get();
+    cm::Loop_State& loop_state = *cm::app().run.loop;
     loop_state.args = args;
     const bool exporting = cm::exporting_from_commandline();
 
@@ -396,7 +399,13 @@ int main(int argc, char** argv) {
     std::unique_ptr<cs::Context> simulator;
     bool shutdown_sequence = true;
     bool may_start = true;
-    if (exporting) {
+    if (cm::wants_read_only_conversion(args)) {
+        // Needs no window: ends without the shutdown sequence, so preferences
+        // are not saved and the recovery file stays; the log is still flushed.
+        exit_code = cm::convert_projects_to_read_only(args) > 0 ? 1 : 0;
+        shutdown_sequence = false;
+        may_start = false;
+    } else if (exporting) {
         // A command-line export that cannot run ends here, before the
         // window and the GPU programs cost their seconds.
         const cm::Commandline_Export_Check check = cm::check_commandline_export_early(args, cm::commandline_export_services());
@@ -413,20 +422,20 @@ int main(int argc, char** argv) {
         if (monitor::detected_device())
             loop_state.gpu_monitor_sample = [] { monitor::get_vram_and_engine_usage(*monitor::detected_device()); };
 
-        cm::preferences().graph_tree_split = 0.2;
-        cm::preferences().show_startup = true;
-        cm::preferences().mouse_drag_protection_delta = platform->ui->io.drag_protection_delta;
-        cm::set_shortcut_registry(&platform->ui->io.shortcuts);
+        cm::app().config.store->graph_tree_split = 0.2;
+        cm::app().config.store->show_startup = true;
+        cm::app().config.store->mouse_drag_protection_delta = platform->ui->io.drag_protection_delta;
+        cm::app().config.shortcuts.lend(&platform->ui->io.shortcuts);
         // The default layout, which the preferences may replace.
-        cm::default_panel_layout(cm::preferences().panel_tree);
+        cm::default_panel_layout(cm::app().config.store->panel_tree);
         cm::load_config();
         apply_ui_preferences();
 
         // Nobody answers questions during a command-line export.
-        http::set_ca_bundle(&services.http_client, cm::preferences().ca_bundle);
-        cm::update_state().http = &services.http_client;
+        http::set_ca_bundle(&services.http_client, cm::app().config.store->ca_bundle);
+        cm::app().run.update_check->http = &services.http_client;
         if (!exporting) cm::run_update_check();
-        cm::register_default_shortcuts(cm::shortcuts());
+        cm::register_default_shortcuts(*cm::app().config.shortcuts);
 
         // The simulator context: every GPU program of the table.
         simulator = std::make_unique<cs::Context>();
@@ -449,7 +458,7 @@ int main(int argc, char** argv) {
         renderer::overlay_init(&overlay::context(), size);
         app.viewport_render_target = {size[0], size[1]};
 
-        if (cm::preferences().show_startup && !exporting) app.window_to_open = "#startup";
+        if (cm::app().config.store->show_startup && !exporting) app.window_to_open = "#startup";
         cm::open_startup_project(args);
         if (cm::dialog_shown() && app.dialog.title == "Recovery File")
             log_info("Offering the recovery file %s", cm::recovery_file_path().c_str());
@@ -460,36 +469,29 @@ int main(int argc, char** argv) {
         loop_state.ui_step = [] { kui_sdl::step(platform); };
         loop_state.render_viewport = &cm::render_viewport_frame;
         // The exporter's entry points.
-        cm::export_services().kam = &services.kam_ctx;
-        cm::export_services().sim = simulator.get();
+        cm::app().exports.services->kam = &services.kam_ctx;
+        cm::app().exports.services->sim = simulator.get();
         loop_state.export_running = [] { return cm::export_running(); };
         loop_state.variation_running = [] { return cm::variation_export_running(); };
         loop_state.export_progress = [] { return cm::export_progress(); };
-        loop_state.export_failed = [] { return !cm::last_export_finished(); };
+        loop_state.export_failed = [] { return !cm::app().exports.last_finished; };
         loop_state.export_start = [](std::span<graph::Node* const> nodes, double now) {
-            cm::export_init(cm::export_state(), now, nodes, false);
+            cm::export_init(now, nodes, false);
             return cm::export_running();
         };
         loop_state.export_update = [](cs::Context* sim, double now) {
-            cm::export_frame_update(sim, now, cm::loop_state().in_simulation_step);
+            cm::export_frame_update(sim, now, cm::app().run.loop->in_simulation_step);
         };
 
-        if (cm::wants_read_only_conversion(args)) {
-            // Ends without the shutdown sequence: preferences are not saved
-            // and the recovery file stays; the log is still flushed.
-            exit_code = cm::convert_projects_to_read_only(args) > 0 ? 1 : 0;
-            shutdown_sequence = false;
-        } else {
-            if (app.quit) platform->quit = true;
-            if (!platform->quit) kui_sdl::run(platform);
-            if (exporting) exit_code = cm::commandline_export_exit_code(cm::commandline_export_state());
-        }
+        if (app.quit) platform->quit = true;
+        if (!platform->quit) kui_sdl::run(platform);
+        if (exporting) exit_code = cm::commandline_export_exit_code(*cm::app().exports.commandline);
         loop_state.ui_step = nullptr;
     }
 
     // Shutdown.
     const bool recovery_question_open = cm::dialog_shown() && app.dialog.title == "Recovery File";
-    if (cm::export_running()) cm::export_cancel(cm::export_state());
+    if (cm::export_running()) cm::export_cancel();
     // Unsaved work is not thrown away on the way out: it stays in the
     // recovery file, which the next start offers.
     bool keep_recovery = false;
@@ -514,17 +516,17 @@ int main(int argc, char** argv) {
         loop_state.simulator = nullptr;
         simulator.reset();
     }
-    cm::set_config_window(nullptr);
+    cm::app().config.window = nullptr;
     kui_dialog_box::fini(&app.dialog);
     app.ui = nullptr;
-    cm::set_shortcut_registry(nullptr);
+    cm::app().config.shortcuts.lend(nullptr);
     kui_sdl::fini(platform);
     platform = nullptr;
     graph::midi_fini();
     // A recovery file whose question was never answered is still the user's.
     if (recovery_question_open) keep_recovery = true;
     if (shutdown_sequence && !exporting && !keep_recovery) cm::remove_recovery_file();
-    graph::registry_fini(&cm::graph_registry());
+    graph::registry_fini(cm::app().graphs.registry.get());
     app.registry = nullptr;
     if (shutdown_sequence) log_info("Exiting ...");
     stop_services(services);

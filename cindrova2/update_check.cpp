@@ -27,7 +27,7 @@ struct Fetched {
 // One GET with a time limit; the wait never outlasts it by more than a second.
 Fetched fetch(std::string_view url, double seconds) {
     Fetched f;
-    Update_State& s = update_state();
+    Update_State& s = *app().run.update_check;
     if (!s.http) {
         f.error = "no HTTP client";
         return f;
@@ -89,11 +89,6 @@ void update_failed(const std::string& reason) {
 
 }  // namespace
 
-Update_State& update_state() {
-    static Update_State state;
-    return state;
-}
-
 std::string sha256_hex(std::string_view bytes) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
@@ -116,8 +111,8 @@ bool update_url_allowed(std::string_view url) {
 }
 
 void run_update_check() {
-    Update_State& s = update_state();
-    const std::string url = preferences().update_check_url;
+    Update_State& s = *app().run.update_check;
+    const std::string url = app().config.store->update_check_url;
     if (url.empty()) return;
     if (!update_url_allowed(url)) {
         log_warn("Update check skipped: %s is not an https address", url.c_str());
@@ -144,14 +139,14 @@ void run_update_check() {
     s.updater_url = updater_url;
     s.updater_sha256 = digest;
     log_info("Update available: %s", version.c_str());
-    if (preferences().last_update_available_version == version_text()) return;
+    if (app().config.store->last_update_available_version == version_text()) return;
     show_dialog("Update Available", "A new version of Cindrova is available", "Would you like to update now?",
                 "popup_warning", {"Update", "Dismiss"},
                 [](void*, int64_t button, kui::Context*) { run_updater_callback(int(button)); });
 }
 
 bool spawn_updater() {
-    Update_State& s = update_state();
+    Update_State& s = *app().run.update_check;
     kio::Context* ctx = app().kio;
     if (!s.update_available || !ctx) return false;
     const Fetched f = fetch(s.updater_url, s.download_time_limit);
@@ -188,7 +183,7 @@ void run_updater_callback(int button) {
         log_debug("Running updates");
         spawn_updater();
     }
-    preferences().last_update_available_version = version_text();
+    app().config.store->last_update_available_version = version_text();
 }
 
 }  // namespace cindrova2

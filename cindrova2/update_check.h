@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 
+#include "cindrova2/app/app.h"
+
 namespace http { struct Client; }
 
 namespace cindrova2 {
@@ -30,7 +32,6 @@ struct Update_State {
     double download_time_limit = 60;
     std::string updater_path = "exe://cindrova-updater";
 };
-Update_State& update_state();
 
 // Whether an address may be asked: https, or http to this machine.
 bool update_url_allowed(std::string_view url);

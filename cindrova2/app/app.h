@@ -2,14 +2,18 @@
 // The application's state: one record for the whole process (the way an
 // immediate-mode UI keeps one context), reached through app(). It holds what
 // the application's parts share and no single part owns: the services'
-// contexts, preferences, the modal dialog, performed commands, the export
-// and variation-export state, the viewport's size and render quality, and
-// the coming window and panel state. main fills it at start-up; tests fill
-// it with their own values. The project model and the set-up lie above it.
+// contexts, preferences, the modal dialog, performed commands, the
+// variation-export configuration, the viewport's size and render quality,
+// and, grouped, the parts of the higher packages (window, preference file,
+// set-up, viewport, exports, main loop, node registries). main fills it at
+// start-up; tests fill it with their own values. The project model and the
+// set-up lie above it; app() is the one accessor.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -18,15 +22,25 @@
 #include "cindrova2/app/render_quality.h"
 #include "kui/dialog_box/dialog_box.h"
 
+struct SDL_Window;
 namespace kio {
 struct Context;
 }  // namespace kio
 namespace graph {
 struct Registry;
+struct Context;
 }  // namespace graph
 namespace kui {
 struct Context;
+struct Shortcuts;
+struct Color_Picker_Presets;
 }  // namespace kui
+namespace kui_graph_parameters {
+struct Show_Parameter_Request;
+}  // namespace kui_graph_parameters
+namespace kui_status_bar {
+struct Item;
+}  // namespace kui_status_bar
 
 namespace cindrova2 {
 
@@ -35,7 +49,67 @@ using u64 = uint64_t;
 using f64 = double;
 
 struct Project;
-struct Export_State;   // cindrova2/export/export_internal.h
+// The records of the parts the higher packages define (held below).
+struct Main_Window;                  // ui/ui_main.h
+struct Parameter_Focus_Request;      // ui/ui_main.h
+struct Parameters_Section_State;     // ui/ui_parameters.h
+struct Preferences_Window;           // ui/ui_settings.h
+struct Project_Settings_Window;      // ui/ui_settings.h
+struct Preference_Store;             // config.h
+struct Viewport_Render_Preferences;  // simulator_setup/simulator_setup_render.h
+struct Viewport_Render_State;        // viewport/viewport_render.h
+struct Frame_Time_Ring;              // viewport/simulation_stats.h
+struct Export_Services;              // export/export.h
+struct Export_State;                 // export/export_internal.h
+struct Saved_Export;                 // export/export_internal.h
+struct Pending_Thumbnail;            // export/export_internal.h
+struct Commandline_Export;           // export/commandline_export.h
+struct Loop_State;                   // frame.h
+struct Command_Flags;                // commands/global_commands.h
+struct Update_State;                 // update_check.h
+struct UI_Node_Registry;             // registry/ui_nodes.h
+
+// A part of the state whose record a higher package defines: made on first
+// use (where the record is complete, so only its users see its definition)
+// and freed with the state. Assigning a fresh state, as the tests do between
+// cases, keeps a Kept part (it holds what the start-up built and the
+// services point into) and starts a Reset part anew. lend() shows another
+// record in the part's place (null: its own again).
+enum class Held_On_Reset { Kept, Reset };
+template <class T, Held_On_Reset On_Reset = Held_On_Reset::Kept> class Held {
+public:
+    Held() = default;
+    Held(const Held&) {}
+    Held& operator=(const Held&) {
+        if constexpr (On_Reset == Held_On_Reset::Reset) {
+            std::lock_guard<std::mutex> lock(making_);
+            made_.store(nullptr, std::memory_order_release);
+            own_.reset();
+            lent_ = nullptr;
+        }
+        return *this;
+    }
+    T& operator*() { return *get(); }
+    T* operator->() { return get(); }
+    T* get() {
+        if (lent_) return lent_;
+        T* made = made_.load(std::memory_order_acquire);
+        if (made) return made;
+        std::lock_guard<std::mutex> lock(making_);
+        if (!own_) {
+            own_ = std::make_shared<T>();
+            made_.store(own_.get(), std::memory_order_release);
+        }
+        return own_.get();
+    }
+    void lend(T* record) { lent_ = record; }
+
+private:
+    std::mutex making_;
+    std::atomic<T*> made_{nullptr};
+    std::shared_ptr<T> own_;
+    T* lent_ = nullptr;
+};
 
 // ---------------------------------------------------------------------------
 // Preferences
@@ -134,8 +208,6 @@ struct App {
     // The ids of the nodes selected in the graph editor, in selection order.
     std::vector<u64> selected_node_ids;
     f64 last_recovery_autosave = 0;
-    // The one running export; made on first use by the exporter.
-    std::shared_ptr<Export_State> export_state;
 
     // The pending action of the unsaved-changes dialog and its path.
     std::function<void()> pending_action;
@@ -157,6 +229,75 @@ struct App {
     Render_Target_Size viewport_render_target;
     Render_Quality_Settings render_quality = viewport_render_quality_start();
     Camera_Navigation camera;
+
+    // The main window's panels.
+    struct Window {
+        Held<Main_Window> main_window;
+        Held<Parameters_Section_State> parameters_section_state;
+        Held<kui_graph_parameters::Show_Parameter_Request> show_parameter_request;
+        Held<Parameter_Focus_Request> parameter_focus_request;
+        // The colour picker's recent and saved colours: the preferences',
+        // swapped in while the parameters panel draws.
+        Held<kui::Color_Picker_Presets> color_presets;
+        std::string graph_search_text;  // the graph editor's node search
+        // The two settings windows' search, sections and fields.
+        Held<Preferences_Window> preferences_window;
+        Held<Project_Settings_Window> project_settings_window;
+    } window;
+
+    // The preference file and the key bindings.
+    struct Config {
+        Held<Preference_Store> store;
+        // The bindings: the main window toolkit's once it runs (lent), else
+        // the state's own.
+        Held<kui::Shortcuts> shortcuts;
+        SDL_Window* window = nullptr;  // whose place and size the preference file keeps
+    } config;
+
+    // The simulation set-up's run requests.
+    struct Setup {
+        int64_t run_request = 0;   // RUN_REQUEST_*: what the next set-up does to the run
+        bool setup_ready = false;  // the last set-up succeeded
+        Held<Viewport_Render_Preferences> viewport_render_preferences;
+    } setup;
+
+    // The viewport's render and helpers.
+    struct Viewport {
+        Held<Viewport_Render_State> render_state;
+        Held<Frame_Time_Ring> frame_time_ring;  // the statistics' frame times
+        double gizmo_drag_distance = 0;         // pixels the camera gizmo's drag has travelled
+        double flight_time = 0;                 // UI clock seconds of the last first-person flight step
+        // Where the camera controls' hints go (the main window's status bar; null: nowhere).
+        std::vector<kui_status_bar::Item>* camera_hints = nullptr;
+    } viewport;
+
+    // The exports.
+    struct Exports {
+        Held<Export_Services> services;
+        // The one export; a fresh state has none running.
+        Held<Export_State, Held_On_Reset::Reset> state;
+        Held<Saved_Export> saved;                   // the export waiting for the overwrite question
+        Held<Pending_Thumbnail> pending_thumbnail;  // the thumbnail export waiting for "Cannot Export"
+        Held<Commandline_Export> commandline;
+        double last_finish_time = 0;  // UI clock seconds of the last finished export
+        bool last_finished = false;   // the last export that ended wrote all its frames
+        bool overwrite_confirmed = false;
+        void (*variation_start)() = nullptr;  // starts the variation exporter (null: none)
+    } exports;
+
+    // The main loop, its commands and the update check.
+    struct Run {
+        Held<Loop_State> loop;
+        Held<Command_Flags> command_flags;
+        Held<Update_State> update_check;
+    } run;
+
+    // The node registries and the graph shown when no project is open.
+    struct Graphs {
+        Held<graph::Registry> registry;
+        Held<UI_Node_Registry> ui_nodes;
+        graph::Context* root = nullptr;
+    } graphs;
 };
 // The process's one application state.
 App& app();

@@ -62,17 +62,17 @@ void reset_project(Project* p, int64_t request) {
     p->time = 0;
     graph::update_all_nodes(p->graph, 0, p->recording);
     p->recording = false;
-    run_request = request;
+    app().setup.run_request = request;
 }
 
 void step_once(Project* p) {
-    const cindrova_simulator::Context* sim = loop_state().simulator;
+    const cindrova_simulator::Context* sim = app().run.loop->simulator;
     const double t = sim ? sim->sim_ctx.simulation_time : 0.0;
     const nodes::Node_Simulation* s = single_simulation(p->graph);
     const double rate = s ? s->timestep : 60.0;
     p->playing = true;
     step_project(p, t + 1.0 / std::max(rate, 1.0), app().preferences.sync_timeline_to_sim);
-    run_request = RUN_REQUEST_STEP;
+    app().setup.run_request = RUN_REQUEST_STEP;
     p->playing = false;
 }
 
@@ -97,7 +97,7 @@ void randomize_parameters(graph::Context* graph) {
 }
 
 void track_active_node(graph::Context* graph) {
-    Command_Flags& f = command_flags();
+    Command_Flags& f = *app().run.command_flags;
     if (graph->active_node_id != f.latest_node_id) {
         f.previous_node_id = f.latest_node_id;
         f.latest_node_id = graph->active_node_id;
@@ -114,11 +114,6 @@ void interface_zoom(kui::Context* ctx, bool reset, bool in, bool out) {
 }
 
 }  // namespace
-
-Command_Flags& command_flags() {
-    static Command_Flags flags;
-    return flags;
-}
 
 std::span<const std::string_view> global_command_ids() { return COMMAND_IDS; }
 
@@ -196,8 +191,8 @@ std::string_view check_simulation_looping(Project* p) {
 void run_global_commands(kui::Context* ctx) {
     App& a = app();
     Project* p = a.current;
-    Command_Flags& f = command_flags();
-    Preference_Store& prefs = preferences();
+    Command_Flags& f = *app().run.command_flags;
+    Preference_Store& prefs = *app().config.store;
     const auto fired = [ctx](std::string_view id) { return kui::command_triggered(ctx, id); };
     // Project commands need a project; their ids are still consumed without one.
     const auto fired_p = [&](std::string_view id) { return fired(id) && p; };

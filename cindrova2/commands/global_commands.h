@@ -9,6 +9,7 @@
 #include <span>
 #include <string_view>
 
+#include "cindrova2/app/app.h"
 #include "cindrova2/app/render_quality.h"
 
 namespace kui {
@@ -35,7 +36,6 @@ struct Command_Flags {
     uint64_t latest_node_id = 0;
     uint64_t previous_node_id = 0;
 };
-Command_Flags& command_flags();
 
 // The command ids in the order they are tested each frame.
 std::span<const std::string_view> global_command_ids();

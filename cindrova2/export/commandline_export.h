@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "cindrova2/app/app.h"
+
 namespace graph {
 struct Context;
 struct Node;
@@ -53,6 +55,9 @@ struct Commandline_Export_Services {
     std::function<std::vector<std::string>(graph::Context*)> hints;
     // Frames exported so far and the frames of the whole export (null: not logged).
     std::function<std::pair<int, int>()> progress;
+    // What the nodes could not read (models, backplates), one line each
+    // (null: nothing to check). Any line ends the run with exit code 1.
+    std::function<std::vector<std::string>()> read_errors;
     // Where ".export_sentinel" lives ("exe://").
     std::string sentinel_folder = "exe://";
 };
@@ -66,7 +71,6 @@ struct Commandline_Export {
     int frames_logged = -1;       // the progress last logged
     double started_at = 0;        // the clock when the export started
 };
-Commandline_Export& commandline_export_state();
 
 // One step of the driver; when the run ends (finished or failed) it sets
 // app().quit and the exit code, so that the main loop ends and the normal

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "cindrova2/app/app.h"
 #include "cindrova2/export/commandline_export.h"
 
 namespace graph {
@@ -35,26 +36,24 @@ struct Export_Services {
     kam::Context* kam = nullptr;
     cindrova_simulator::Context* sim = nullptr;
 };
-Export_Services& export_services();
 
-// The application's one export (kept in the application state).
-Export_State& export_state();
-// Whether the application's export runs, and its frames exported so far and
+// Whether the application's export (app().exports.state) runs, and its frames exported so far and
 // the frames of the whole export.
 bool export_running();
 std::pair<int, int> export_progress();
-
-// The time of the last finished export (UI clock seconds).
-double& last_export_finish_time();
-// Whether the last export that ended wrote all its frames: false once it
-// was cancelled or failed.
-bool& last_export_finished();
+// Frames a Render node exports: Sequence the rounded frame count, Flipbook
+// capped by the sheet's cells (of cached_sizes when cached).
+double compute_frame_count(const nodes::Node_Render* node, bool cached);
 
 // Starts an export of the export nodes; on success state.active is true.
 void export_init(Export_State& state, double start_time, std::span<graph::Node* const> nodes, bool ask_overwrite);
+// The same with the application's one export (app().exports.state).
+void export_init(double start_time, std::span<graph::Node* const> nodes, bool ask_overwrite);
 
 // Ends the export at any point and releases everything it holds.
 void export_cancel(Export_State& state);
+// Cancels the application's one export.
+void export_cancel();
 
 // Moves a running export on by one frame (after the simulation step).
 // `ui_time` is the UI clock; null at shutdown (the end then only tears down).
@@ -66,6 +65,8 @@ void export_frame_update(cindrova_simulator::Context* sim, double ui_time, bool 
 // A thumbnail export of one row into JPG files in the memory mount.
 void export_init_thumbnail(Export_State& state, double start_time, nodes::Node_Render* node, int64_t row_index,
                            bool fix_settings);
+// The same as the application's one export.
+void export_init_thumbnail(double start_time, nodes::Node_Render* node, int64_t row_index, bool fix_settings);
 
 // The variation exporter's export of one variation: asks the overwrite
 // question once per variation run, then starts the export; true when an
@@ -76,9 +77,9 @@ bool variation_start_export(std::span<graph::Node* const> nodes);
 void start_variation_export_callback();
 // True when no export runs.
 bool variation_export_finished();
-// The variation exporter's start, which it installs when it is present.
+// The variation exporter's start, which it installs in
+// app().exports.variation_start when it is present.
 using Variation_Exporter_Start = void (*)();
-Variation_Exporter_Start& variation_exporter_start();
 
 // Installs the application's callbacks into the variation exporter (and
 // resets its settings); once at start-up.

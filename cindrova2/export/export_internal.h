@@ -170,6 +170,21 @@ struct Export_State {
     std::unique_ptr<cindrova_simulator::Texture_Swap_Chain> vdb_velocity_leaf_mask_texture;
 };
 
+// The export that waits for the answer to the overwrite question.
+struct Saved_Export {
+    Export_State* state = nullptr;
+    double start_time = 0;
+    std::vector<graph::Node*> nodes;
+};
+
+// The thumbnail export that waits for the answer to "Cannot Export".
+struct Pending_Thumbnail {
+    Export_State* state = nullptr;
+    double start_time = 0;
+    nodes::Node_Render* node = nullptr;
+    int64_t row_index = 0;
+};
+
 // The asset context of the writes: the services' own, else the simulator's.
 kam::Context* export_asset_context();
 
@@ -177,9 +192,6 @@ kam::Context* export_asset_context();
 
 // Half away from zero; magnitudes of 2^52 and more pass unchanged; NaN gives 0.
 int64_t export_round(double v);
-// Frames a Render node exports: Sequence the rounded frame count, Flipbook
-// capped by the sheet's cells (of cached_sizes when cached).
-double compute_frame_count(const nodes::Node_Render* node, bool cached);
 struct Frame_Range {
     double last = 0, first = 0;
 };

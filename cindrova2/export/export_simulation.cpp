@@ -104,38 +104,17 @@ std::string shortest(double v) {
 
 void Aligned_Free::operator()(uint8_t* p) const { std::free(p); }
 
-Export_Services& export_services() {
-    static Export_Services services;
-    return services;
-}
-
 kam::Context* export_asset_context() {
-    const Export_Services& s = export_services();
+    const Export_Services& s = *app().exports.services;
     if (s.kam) return s.kam;
     return s.sim ? s.sim->kam_ctx : nullptr;
 }
 
-Export_State& export_state() {
-    App& a = app();
-    if (!a.export_state) a.export_state = std::make_shared<Export_State>();
-    return *a.export_state;
-}
-
-bool export_running() { return export_state().active; }
+bool export_running() { return app().exports.state->active; }
 
 std::pair<int, int> export_progress() {
-    const Export_State& state = export_state();
+    const Export_State& state = *app().exports.state;
     return {state.frames_exported, state.frame_count};
-}
-
-double& last_export_finish_time() {
-    static double t = 0;
-    return t;
-}
-
-bool& last_export_finished() {
-    static bool finished = false;
-    return finished;
 }
 
 // ---- Frame arithmetic --------------------------------------------------------------
@@ -417,16 +396,6 @@ void show_export_error(std::string_view title, std::string_view heading, std::st
 
 namespace {
 
-struct Saved_Export {
-    Export_State* state = nullptr;
-    double start_time = 0;
-    std::vector<graph::Node*> nodes;
-};
-Saved_Export& saved_export() {
-    static Saved_Export saved;
-    return saved;
-}
-
 // A path the operating system can take: a mount, a non-empty rest, and no
 // character that names a device or a wildcard.
 bool valid_export_path(std::string_view path) {
@@ -472,7 +441,7 @@ void rewind_for_export(Export_State& state, double start_time) {
     state.capture_target = std::make_unique<cindrova_simulator::Texture_Swap_Chain>();
     state.preview_texture = std::make_unique<cindrova_simulator::Texture_Swap_Chain>();
     async_queue_reset(state.readback_queue);
-    if (cindrova_simulator::Context* sim = export_services().sim) {
+    if (cindrova_simulator::Context* sim = app().exports.services->sim) {
         sim->sim_ctx.should_reset_loop = true;
         sim->sim_ctx.steps = 0;
         sim->sim_ctx.simulation_time = 0;
@@ -482,14 +451,14 @@ void rewind_for_export(Export_State& state, double start_time) {
         if (p->graph) graph::update_all_nodes(p->graph, 0, false);
         p->playing = true;
     }
-    run_request = RUN_REQUEST_HARD_RESET;
+    app().setup.run_request = RUN_REQUEST_HARD_RESET;
     app().preferences.sync_timeline_to_sim = true;
 }
 
 }  // namespace
 
 void rerun_export_after_overwrite() {
-    Saved_Export& s = saved_export();
+    Saved_Export& s = *app().exports.saved;
     if (!s.state) return;
     const std::vector<graph::Node*> nodes = s.nodes;
     export_init(*s.state, s.start_time, nodes, false);
@@ -521,6 +490,10 @@ bool export_confirm_overwrite(std::span<graph::Node* const> nodes, void (*contin
         }
     }
     return true;
+}
+
+void export_init(double start_time, std::span<graph::Node* const> nodes, bool ask_overwrite) {
+    export_init(*app().exports.state, start_time, nodes, ask_overwrite);
 }
 
 void export_init(Export_State& state, double start_time, std::span<graph::Node* const> nodes, bool ask_overwrite) {
@@ -562,7 +535,7 @@ void export_init(Export_State& state, double start_time, std::span<graph::Node* 
         }
     // 4. Overwrite question.
     if (ask_overwrite && app().preferences.export_warn_on_overwrite) {
-        Saved_Export& s = saved_export();
+        Saved_Export& s = *app().exports.saved;
         s.state = &state;
         s.start_time = start_time;
         s.nodes.assign(nodes.begin(), nodes.end());
@@ -626,14 +599,14 @@ void export_init(Export_State& state, double start_time, std::span<graph::Node* 
                 state.vdbs.push_back(node);
             } else {
                 auto* p = reinterpret_cast<nodes::Node_Export_Particles*>(node);
-                cindrova_simulator::Context* sim = export_services().sim;
+                cindrova_simulator::Context* sim = app().exports.services->sim;
                 ok = particles_export_begin(p, sim ? sim->sim_ctx.timestep : 0.0f, mode);
                 state.particles.push_back(node);
             }
         }
     }
     // 9. VDB memory.
-    if (ok && export_services().sim && !export_vdb_init(state, *export_services().sim)) ok = false;
+    if (ok && app().exports.services->sim && !export_vdb_init(state, *app().exports.services->sim)) ok = false;
     // 10. Out of memory.
     if (!ok) {
         export_cancel(state);
@@ -642,11 +615,17 @@ void export_init(Export_State& state, double start_time, std::span<graph::Node* 
     }
     // 11. Start.
     rewind_for_export(state, start_time);
-    if (export_services().sim) export_services().sim->sim_ctx.looping_mode = mode;
+    if (app().exports.services->sim) app().exports.services->sim->sim_ctx.looping_mode = mode;
     state.active = true;
 }
 
 // ---- Cancel ---------------------------------------------------------------------------------
+
+void export_cancel() { export_cancel(*app().exports.state); }
+
+void export_init_thumbnail(double start_time, nodes::Node_Render* node, int64_t row_index, bool fix_settings) {
+    export_init_thumbnail(*app().exports.state, start_time, node, row_index, fix_settings);
+}
 
 void export_cancel(Export_State& state) {
     state.active = false;
@@ -669,7 +648,7 @@ void export_cancel(Export_State& state) {
     }
     export_vdb_release(state);
     state = Export_State{};
-    last_export_finished() = false;
+    app().exports.last_finished = false;
 }
 
 // ---- Post-export command ------------------------------------------------------------------
@@ -730,18 +709,13 @@ void perform_post_export_command(std::string_view command) {
 
 // ---- Variation exports ------------------------------------------------------------------
 
-Variation_Exporter_Start& variation_exporter_start() {
-    static Variation_Exporter_Start start = nullptr;
-    return start;
-}
-
 void start_variation_export_callback() {
-    overwrite_confirmed() = true;
-    if (Variation_Exporter_Start start = variation_exporter_start()) start();
+    app().exports.overwrite_confirmed = true;
+    if (Variation_Exporter_Start start = app().exports.variation_start) start();
 }
 
 bool variation_start_export(std::span<graph::Node* const> nodes) {
-    if (app().preferences.export_warn_on_overwrite && !overwrite_confirmed() &&
+    if (app().preferences.export_warn_on_overwrite && !app().exports.overwrite_confirmed &&
         !export_confirm_overwrite(nodes, &start_variation_export_callback))
         return false;   // the question is open; its "Overwrite" answer starts again
     // The UI clock, as every start from the window; the wall clock without a window.
@@ -749,26 +723,13 @@ bool variation_start_export(std::span<graph::Node* const> nodes) {
                        : app().wall_clock
                            ? app().wall_clock()
                            : std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-    export_init(export_state(), now, nodes, false);
-    return export_state().active;
+    export_init(*app().exports.state, now, nodes, false);
+    return app().exports.state->active;
 }
 
-bool variation_export_finished() { return !export_state().active; }
+bool variation_export_finished() { return !app().exports.state->active; }
 
 // ---- Thumbnail export -----------------------------------------------------------------------
-
-namespace {
-
-// The thumbnail export that waits for the answer to "Cannot Export".
-struct Pending_Thumbnail {
-    Export_State* state = nullptr;
-    double start_time = 0;
-    nodes::Node_Render* node = nullptr;
-    int64_t row_index = 0;
-};
-Pending_Thumbnail pending_thumbnail;
-
-}  // namespace
 
 void export_init_thumbnail(Export_State& state, double start_time, nodes::Node_Render* node, int64_t row_index,
                            bool fix_settings) {
@@ -786,7 +747,7 @@ void export_init_thumbnail(Export_State& state, double start_time, nodes::Node_R
     graph::Node* sim_node = export_graph() ? graph::find_single_simulation_node(export_graph()) : nullptr;
     if (!sim_node) return;
     auto* sim = reinterpret_cast<nodes::Node_Simulation*>(sim_node);
-    cindrova_simulator::Context* ctx = export_services().sim;
+    cindrova_simulator::Context* ctx = app().exports.services->sim;
     Project* project = app().current;
     if (sim->looping_mode == Simulation_Looping_Mode::No_Looping) {
         if (project) project->settings.loop = false;
@@ -807,12 +768,14 @@ void export_init_thumbnail(Export_State& state, double start_time, nodes::Node_R
         }
         if (!fits) {
             if (!fix_settings) {
-                pending_thumbnail = {&state, start_time, node, row_index};
-                show_dialog("Cannot Export", "Cannot Export With Current Settings", problem, "popup_warning",
-                            {fix, "Cancel"}, [](void* user, int64_t button, kui::Context*) {
-                                const Pending_Thumbnail p = *static_cast<Pending_Thumbnail*>(user);
-                                if (button == 0) export_init_thumbnail(*p.state, p.start_time, p.node, p.row_index, true);
-                            }, &pending_thumbnail);
+                *app().exports.pending_thumbnail = {&state, start_time, node, row_index};
+                show_dialog(
+                    "Cannot Export", "Cannot Export With Current Settings", problem, "popup_warning", {fix, "Cancel"},
+                    [](void* user, int64_t button, kui::Context*) {
+                        const Pending_Thumbnail p = *static_cast<Pending_Thumbnail*>(user);
+                        if (button == 0) export_init_thumbnail(*p.state, p.start_time, p.node, p.row_index, true);
+                    },
+                    app().exports.pending_thumbnail.get());
                 return;
             }
             if (ctx) {
@@ -912,19 +875,19 @@ void finish_export(Export_State& state, const double* ui_time) {
     if (ui_time) {
         state.finish_time = *ui_time;
         log_info("Export took %s seconds", shortest(state.finish_time - state.start_time).c_str());
-        last_export_finish_time() = *ui_time;
+        app().exports.last_finish_time = *ui_time;
         if (state.render_count > 0) perform_shortcut("switch-tab-to-export");
         perform_post_export_command(app().preferences.post_export_command);
     }
     export_cancel(state);
-    last_export_finished() = true;
+    app().exports.last_finished = true;
 }
 
 }  // namespace
 
 void export_update(Export_State& state, cindrova_simulator::Context* sim, const double* ui_time) {
     cindrova_simulator::Gpu_Zone zone("Export: Do Simulation Exports");
-    if (sim) export_services().sim = sim;
+    if (sim) app().exports.services->sim = sim;
     if (!state.active || !state.in_step || !sim) return;
     if (!collect_finished_writes(state)) return;
 
@@ -1010,7 +973,7 @@ void export_update(Export_State& state, cindrova_simulator::Context* sim, const 
 }
 
 void export_frame_update(cindrova_simulator::Context* sim, double ui_time, bool in_step) {
-    Export_State& state = export_state();
+    Export_State& state = *app().exports.state;
     state.in_step = in_step;
     export_update(state, sim, &ui_time);
     state.in_step = false;

@@ -39,7 +39,7 @@ void install_variation_exporter() {
     cb.save_project_copy = &save_project_copy;
     cb.on_finished = [] { variation_end_run(); };
     variation_exporter::init(&app().variation, std::move(cb));
-    variation_exporter_start() = [] { variation_exporter::start(); };
+    app().exports.variation_start = [] { variation_exporter::start(); };
 }
 
 bool variation_export_running() { return variation_exporter::state().running; }

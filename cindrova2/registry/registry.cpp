@@ -16,8 +16,6 @@ namespace cindrova2 {
 
 namespace {
 
-graph::Context* root_graph = nullptr;
-
 constexpr std::string_view NOT_COMPATIBLE = "Output pin is not compatible with node";
 
 // The information records of the graph model's kinds live for the whole run.
@@ -117,20 +115,12 @@ std::string_view string_field(graph::Node* node, std::string_view field) {
     return *reinterpret_cast<const std::string*>(reinterpret_cast<const char*>(node) + at.offset);
 }
 
-bool overwrite_confirmed_flag = false;
-
 }  // namespace
-
-graph::Registry& graph_registry() {
-    static graph::Registry registry;
-    return registry;
-}
 
 graph::Context* get_root_graph_context() {
     if (app().current && app().current->graph) return app().current->graph;
-    return root_graph;
+    return app().graphs.root;
 }
-void set_root_graph_context(graph::Context* graph) { root_graph = graph; }
 
 std::span<const Kind_Registration> kind_registrations() { return registrations; }
 
@@ -165,7 +155,7 @@ Registry_Result init_graph_registry(graph::Registry* registry) {
 }
 
 void init_graph_registry() {
-    Registry_Result result = init_graph_registry(&graph_registry());
+    Registry_Result result = init_graph_registry(app().graphs.registry.get());
     if (!result.ok) panic(result.message);
 }
 
@@ -185,7 +175,6 @@ graph::Pin_Compatibility check_pin_compatibility(graph::Output_Pin* output, grap
     return {false, std::string(NOT_COMPATIBLE)};
 }
 
-bool& overwrite_confirmed() { return overwrite_confirmed_flag; }
 
 graph::Context* variation_get_graph() { return get_root_graph_context(); }
 
@@ -199,7 +188,7 @@ std::string default_export_node_name(graph::Node* node) {
     return path;
 }
 
-void variation_end_run() { overwrite_confirmed_flag = false; }
+void variation_end_run() { app().exports.overwrite_confirmed = false; }
 
 serialize::Bytes variation_snapshot_graph() {
     graph::Context* graph = variation_get_graph();

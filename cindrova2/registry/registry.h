@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "cindrova2/app/app.h"
 #include "cindrova2/serialize/serialize.h"
 #include "graph/graph.h"
 
@@ -16,12 +17,9 @@ namespace cindrova2 {
 bool register_node_midi(graph::Registry* registry);
 graph::Type_Id node_midi_type();
 
-// The application's single registry and the graph of the current project.
-graph::Registry& graph_registry();
+// The graph of the current project, else app().graphs.root (the root graph
+// of tools and tests that work on a bare graph).
 graph::Context* get_root_graph_context();
-// The root graph while there is no current project (tools and tests that
-// work on a bare graph); the current project's graph takes precedence.
-void set_root_graph_context(graph::Context* graph);
 
 // One slot of the registration order: the kind's label and its procedure
 // (null when the kind is not linked in).
@@ -52,8 +50,8 @@ graph::Pin_Compatibility check_pin_compatibility(graph::Output_Pin* output, grap
 
 // ---- What the variation exporter asks of the application ---------------
 
-// Set once the user answered "Overwrite" for the current variation run.
-bool& overwrite_confirmed();
+// app().exports.overwrite_confirmed is set once the user answered
+// "Overwrite" for the current variation run.
 // The graph of the current project.
 graph::Context* variation_get_graph();
 // "directory/filename" of an export node (Render, Export: VDB, Export:

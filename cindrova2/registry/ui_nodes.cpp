@@ -169,11 +169,6 @@ UI_Node_Registry init_ui_node_registry(graph::Registry* registry) {
     return ui;
 }
 
-UI_Node_Registry& ui_node_registry() {
-    static UI_Node_Registry registry;
-    return registry;
-}
-
 std::string_view get_ui_node_icon(const UI_Node_Registry*, graph::Node* node) {
     const std::string_view kind = nodes::kind_name(node);
     if (kind == "Node_Shape_Blend") return pick(blend_icons, enum_field(node, "type"));

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "cindrova2/app/app.h"
 #include "graph/graph.h"
 
 namespace cindrova2 {
@@ -60,8 +61,8 @@ struct UI_Node_Registry {
 // The icons of the registered kinds, the categories and the instance icon
 // procedure.
 UI_Node_Registry init_ui_node_registry(graph::Registry* registry);
-// The application's UI node registry (filled at start-up from the above).
-UI_Node_Registry& ui_node_registry();
+// The application's UI node registry, app().graphs.ui_nodes, is filled at
+// start-up from the above.
 
 // The icon of a node instance whose icon depends on its data (Shape: Blend by
 // its blend type, Shape: Primitive by its primitive, Mod: MIDI by its control

@@ -7,6 +7,7 @@
 // set-up's interface (simulator_setup.h).
 #include <cstdint>
 
+#include "cindrova2/app/app.h"
 #include "cindrova2/project/project.h"
 #include "cindrova2/simulator/records.h"
 #include "cindrova2/simulator_setup/simulator_setup_convert.h"
@@ -25,7 +26,6 @@ struct Viewport_Render_Preferences {
     Render_Quality_Settings quality;
     bool unlit = false;   // the viewport lit mode is Unlit
 };
-Viewport_Render_Preferences& viewport_render_preferences();
 
 // A named zone of the set-up: a GL debug group around its GPU work while GL
 // is loaded, nothing otherwise (the set-up also runs without a GPU).

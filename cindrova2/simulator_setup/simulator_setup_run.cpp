@@ -25,9 +25,6 @@ using cindrova_simulator::Simulation_Context;
 using cindrova_simulator::Simulation_Looping_Mode;
 using cindrova_simulator::Simulation_Mode;
 
-int64_t run_request = RUN_REQUEST_NONE;
-bool setup_ready = false;
-
 namespace {
 
 // The shortest text that reads back as the same number.
@@ -52,8 +49,8 @@ Simulation_Mode setup_timing_inputs(const nodes::Node_Simulation* sim, const Pro
 
 void setup_run_request(Project* project, const nodes::Node_Simulation* sim, Simulation_Context& sc,
                        Simulation_Mode previous_mode) {
-    const int64_t r = run_request;
-    bool hard = !setup_ready || previous_mode != sc.simulation_mode || r == RUN_REQUEST_HARD_RESET;
+    const int64_t r = app().setup.run_request;
+    bool hard = !app().setup.setup_ready || previous_mode != sc.simulation_mode || r == RUN_REQUEST_HARD_RESET;
     bool soft = r == RUN_REQUEST_SOFT_RESET;
     if (soft && !(sc.looping_mode == Simulation_Looping_Mode::Loop_Simulation && sc.steps > sc.loop_bounds[1])) {
         soft = false;
@@ -65,7 +62,7 @@ void setup_run_request(Project* project, const nodes::Node_Simulation* sim, Simu
         sc.should_hard_reset = true;
         sc.should_soft_reset = false;
         sc.should_step = false;
-        run_request = RUN_REQUEST_NONE;
+        app().setup.run_request = RUN_REQUEST_NONE;
         store_previous_transforms(project);
         sc.steps = 0;
         sc.simulation_time = 0;
@@ -73,7 +70,7 @@ void setup_run_request(Project* project, const nodes::Node_Simulation* sim, Simu
         sc.should_hard_reset = false;
         sc.should_soft_reset = soft;
         sc.should_step = (project->playing || r == RUN_REQUEST_STEP) && !soft;
-        run_request = RUN_REQUEST_NONE;
+        app().setup.run_request = RUN_REQUEST_NONE;
         if (soft) {
             sc.steps = sc.loop_bounds[1] + 1;
             sc.simulation_time = sc.simulation_time_second_interval;
@@ -136,7 +133,7 @@ void setup_run_request(Project* project, const nodes::Node_Simulation* sim, Simu
         sc.should_display_first_interval = false;
         sc.should_display_static_blend = false;
     }
-    setup_ready = true;
+    app().setup.setup_ready = true;
 }
 
 void store_previous_transforms(Project* project) {

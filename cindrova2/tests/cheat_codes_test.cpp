@@ -16,10 +16,10 @@ TEST(Cheat_Codes, SequencesFlipTheirToggleAndThePaletteRecolours) {
     ASSERT_EQ(ui->io.cheat_code.sequences.size(), 4u);
     const size_t lengths[] = {10, 11, 5, 11};
     for (size_t i = 0; i < 4; ++i) EXPECT_EQ(ui->io.cheat_code.sequences[i].keys.size(), lengths[i]);
-    cm::loop_state() = cm::Loop_State{};
+    *cm::app().run.loop = cm::Loop_State{};
     for (char c : std::string("smoke")) kui::cheat_code_key_pressed(ui.get(), kui::Key(int(kui::Key::A) + (c - 'a')));
-    EXPECT_TRUE(cm::loop_state().cheat_mode_b);
-    EXPECT_FALSE(cm::loop_state().cheat_mode_a);
+    EXPECT_TRUE(cm::app().run.loop->cheat_mode_b);
+    EXPECT_FALSE(cm::app().run.loop->cheat_mode_a);
 
     kui::Style style = kui::default_style();
     style.colors[0] = {200, 90, 30, 77};

@@ -37,8 +37,8 @@ struct Config : ::testing::Test {
         exe.up("config_test");
         cm::app() = cm::App{};
         cm::app().kio = &exe.ctx;
-        cm::preferences() = cm::Preference_Store{};
-                kept = cm::display_queries();
+        *cm::app().config.store = cm::Preference_Store{};
+        kept = cm::display_queries();
         Fake_Displays::sizes = {{1920, 1080}};
         Fake_Displays::dpi = 96;
         cm::display_queries() = {Fake_Displays::count, Fake_Displays::size, Fake_Displays::horizontal_dpi};
@@ -49,8 +49,8 @@ struct Config : ::testing::Test {
         exe.down();
     }
     void load(const std::string& text) {
-        cm::preferences() = cm::Preference_Store{};
-                cm::app().preferences = cm::Preferences{};
+        *cm::app().config.store = cm::Preference_Store{};
+        cm::app().preferences = cm::Preferences{};
         cm::app().window_to_open.clear();
         cm::apply_config_text(text, true);
     }
@@ -64,7 +64,7 @@ struct Config : ::testing::Test {
 
 TEST_F(Config, NoFileGivesDefaultsAndTheSavedFileReadsBackTheSameValues) {
     cm::load_config();
-    cm::Preference_Store& p = cm::preferences();
+    cm::Preference_Store& p = *cm::app().config.store;
     cm::Preferences& pp = cm::app().preferences;
     EXPECT_EQ(p.frame_limit, 60);
     EXPECT_EQ(pp.recovery_autosave_interval, 60);
@@ -91,7 +91,7 @@ TEST_F(Config, NoFileGivesDefaultsAndTheSavedFileReadsBackTheSameValues) {
     pp.last_directories[size_t(cm::Last_Directory_Type::Export_Vdb)] = "/tmp/vdb";
     cm::app().render_quality.SDF_aa = cm::SDF_Aa_Mode::None;
     cm::app().camera.pan_sensitivity = 50;
-    cm::add_shortcut(cm::shortcuts(), "ctrl+shift+z", "redo");
+    cm::add_shortcut(*cm::app().config.shortcuts, "ctrl+shift+z", "redo");
     cm::save_config();
     const std::string first = file_text();
     EXPECT_EQ(first.rfind("[General]\nshow_startup = false\n", 0), 0u);
@@ -115,8 +115,8 @@ TEST_F(Config, NoFileGivesDefaultsAndTheSavedFileReadsBackTheSameValues) {
     EXPECT_EQ(cm::app().render_quality.SDF_aa, cm::SDF_Aa_Mode::None);
     EXPECT_EQ(cm::app().camera.pan_sensitivity, 50);
     EXPECT_EQ(cm::app().window_to_open, "");
-    ASSERT_EQ(cm::shortcuts().registered.size(), 1u);
-    EXPECT_EQ(cm::shortcuts().registered[0].command, "redo");
+    ASSERT_EQ(cm::app().config.shortcuts->registered.size(), 1u);
+    EXPECT_EQ(cm::app().config.shortcuts->registered[0].command, "redo");
     // Written again, the same text (up to the user variable's lower-cased name).
     cm::save_config();
     std::string expected = first;
@@ -147,7 +147,7 @@ TEST_F(Config, ValueRules) {
         const char* file;
         std::function<bool()> holds;
     };
-    const cm::Preference_Store& p = cm::preferences();
+    const cm::Preference_Store& p = *cm::app().config.store;
     const cm::Preferences& pp = cm::app().preferences;
     const Case cases[] = {
         {"[General]\nvsync = yes\n", [&] { return !p.vsync; }},
@@ -185,7 +185,7 @@ TEST_F(Config, ListSections) {
          "[Recent Projects]\nproject0 = /a.cindr\nproject1 = /b.cindr\nproject3 = /a.cindr\n"
          "[Saved Colors]\ncolor0 = 1 0.5 0 1\ncolor1 = 1 2\n"
          "[Last Directories]\nexport_vdb = /v\nnot_a_kind = /x\n");
-    const cm::Preference_Store& p = cm::preferences();
+    const cm::Preference_Store& p = *cm::app().config.store;
     // Three bytes are no tree of the four panels: the default layout.
     EXPECT_EQ(p.layout_index, 2);
     EXPECT_EQ(p.layout_slots[2], "AQID");
@@ -207,16 +207,16 @@ TEST_F(Config, ListSections) {
     EXPECT_NE(text.find("[Saved Colors]\ncolor0 = 1 0.5 0 1\n"), std::string::npos);
 
     // A name with a comma loses it; an empty section stays empty.
-    cm::preferences().image_dimension_presets = {{"a,b", 64, 32}};
+    cm::app().config.store->image_dimension_presets = {{"a,b", 64, 32}};
     EXPECT_NE(cm::config_text().find("preset0 = ab, 64, 32\n"), std::string::npos);
     load("[Image Dimension Presets]\n");
-    EXPECT_TRUE(cm::preferences().image_dimension_presets.empty());
+    EXPECT_TRUE(cm::app().config.store->image_dimension_presets.empty());
 }
 
 TEST_F(Config, GradientPresetsAreBase64OfTheirKeys) {
     color_gradient::Color_Gradient g;
     for (double x : {0.0, 0.5, 1.0}) g.keys.push_back({{x, 1 - x, 0, 1}, x});
-    cm::preferences().gradient_presets.push_back(g);
+    cm::app().config.store->gradient_presets.push_back(g);
     const std::string text = cm::config_text();
     const size_t at = text.find("gradient0 = ");
     ASSERT_NE(at, std::string::npos);
@@ -225,8 +225,8 @@ TEST_F(Config, GradientPresetsAreBase64OfTheirKeys) {
     ASSERT_TRUE(base::base64_decode(value, &bytes));
     EXPECT_EQ(bytes.size(), 34u);
     load(text);
-    ASSERT_EQ(cm::preferences().gradient_presets.size(), 1u);
-    EXPECT_EQ(cm::preferences().gradient_presets[0].keys.size(), 3u);
+    ASSERT_EQ(cm::app().config.store->gradient_presets.size(), 1u);
+    EXPECT_EQ(cm::app().config.store->gradient_presets[0].keys.size(), 3u);
 }
 
 TEST_F(Config, UiScaleFollowsTheDisplayDpi) {
@@ -243,7 +243,7 @@ TEST_F(Config, UiScaleFollowsTheDisplayDpi) {
                           Case{96, "[General]\nui_scale = -3\n", 1}}) {
         Fake_Displays::dpi = c.dpi;
         load(c.file);
-        EXPECT_EQ(cm::preferences().ui_scale, c.scale) << c.dpi << " " << c.file;
+        EXPECT_EQ(cm::app().config.store->ui_scale, c.scale) << c.dpi << " " << c.file;
     }
 }
 
@@ -264,7 +264,7 @@ TEST_F(Config, DisplayConfigHash) {
 }
 
 TEST_F(Config, WindowPlacementIsAppliedOnceAndMaximiseEndsTheFrame) {
-    cm::Preference_Store& p = cm::preferences();
+    cm::Preference_Store& p = *cm::app().config.store;
     p.x = 10, p.y = 20, p.width = 300, p.height = 200;
     p.display_config = 12345;   // another display layout: discarded
     p.maximized = true;
@@ -307,8 +307,8 @@ TEST_F(Config, StoredLayoutsAreCheckedAndTheIndexIsClamped) {
     };
     for (const Case& c : cases) {
         load(c.file);
-        EXPECT_EQ(cm::preferences().layout_index, c.index) << c.file;
-        EXPECT_EQ(cm::layout_preset_name(cm::preferences().panel_tree), c.layout) << c.file;
+        EXPECT_EQ(cm::app().config.store->layout_index, c.index) << c.file;
+        EXPECT_EQ(cm::layout_preset_name(cm::app().config.store->panel_tree), c.layout) << c.file;
     }
 }
 

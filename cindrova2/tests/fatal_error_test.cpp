@@ -22,7 +22,7 @@ using namespace cindrova2;
     // Registered before the loop state is made, so it runs after the loop
     // state's destructor.
     std::atexit([] { std::raise(SIGSEGV); });
-    loop_state().args = {"cindrova2", "--nosplash"};
+    app().run.loop->args = {"cindrova2", "--nosplash"};
     install_fatal_error_handler({nullptr, true});
     std::exit(0);
 }

@@ -37,14 +37,14 @@ struct Frame : app_test::App_Test {
         exe.up("frame_test");
         cm::app().kio = &exe.ctx;
         cm::app().current = cm::new_project_with_graph(graph::new_context(&app_test::registry()));
-        cm::preferences() = cm::Preference_Store{};
-        cm::loop_state() = cm::Loop_State{};
-        cm::loop_state().now = [this] { return clock; };
-        cm::loop_state().sleep_ms = [this](int64_t ms) { sleeps.push_back(ms); };
-        cm::loop_state().export_running = [] { return false; };
+        *cm::app().config.store = cm::Preference_Store{};
+        *cm::app().run.loop = cm::Loop_State{};
+        cm::app().run.loop->now = [this] { return clock; };
+        cm::app().run.loop->sleep_ms = [this](int64_t ms) { sleeps.push_back(ms); };
+        cm::app().run.loop->export_running = [] { return false; };
     }
     void TearDown() override {
-        cm::loop_state() = cm::Loop_State{};
+        *cm::app().run.loop = cm::Loop_State{};
         App_Test::TearDown();
         exe.down();
     }
@@ -68,13 +68,13 @@ TEST_F(Frame, RecoveryAutosaveFollowsTheInterval) {
 
     // A command-line export never replaces an interactive session's recovery file.
     a.preferences.recovery_autosave_interval = 1;
-    cm::loop_state().args = {"cindrova2", "--export-image", "D"};
+    cm::app().run.loop->args = {"cindrova2", "--export-image", "D"};
     cm::recovery_autosave(clock + 2000);
     EXPECT_FALSE(recovery_exists());
 }
 
 TEST_F(Frame, TheFrameLimiterKeepsItsSchedule) {
-    cm::preferences().frame_limit = 30;
+    cm::app().config.store->frame_limit = 30;
     cm::frame_limiter();   // the first limited frame starts the schedule
     EXPECT_TRUE(sleeps.empty());
     cm::frame_limiter();
@@ -83,8 +83,8 @@ TEST_F(Frame, TheFrameLimiterKeepsItsSchedule) {
     clock += 1;            // a slow frame: the schedule restarts now
     cm::frame_limiter();
     EXPECT_EQ(sleeps.size(), 1u);
-    EXPECT_EQ(cm::loop_state().frame_limiter_last_time, clock);
-    cm::preferences().frame_limit = 0;
+    EXPECT_EQ(cm::app().run.loop->frame_limiter_last_time, clock);
+    cm::app().config.store->frame_limit = 0;
     cm::frame_limiter();
     EXPECT_EQ(sleeps.size(), 1u);
 }
@@ -92,18 +92,18 @@ TEST_F(Frame, TheFrameLimiterKeepsItsSchedule) {
 TEST_F(Frame, KeepRunningTest) {
     cm::app().current->playing = false;
     EXPECT_FALSE(cm::needs_continuous_frames());
-    cm::loop_state().frame_request = true;
+    cm::app().run.loop->frame_request = true;
     EXPECT_TRUE(cm::needs_continuous_frames());
-    cm::loop_state().frame_request = false;
+    cm::app().run.loop->frame_request = false;
     int peeks = 0;
-    cm::loop_state().midi_event_pending = [&] { return ++peeks > 0; };
+    cm::app().run.loop->midi_event_pending = [&] { return ++peeks > 0; };
     EXPECT_TRUE(cm::needs_continuous_frames());
     EXPECT_TRUE(cm::needs_continuous_frames());   // the event is still there
-    cm::loop_state().midi_event_pending = nullptr;
+    cm::app().run.loop->midi_event_pending = nullptr;
     cm::app().current->playing = true;
     EXPECT_TRUE(cm::needs_continuous_frames());
     cm::app().current->playing = false;
-    cm::loop_state().export_running = [] { return true; };
+    cm::app().run.loop->export_running = [] { return true; };
     EXPECT_TRUE(cm::needs_continuous_frames());
 }
 
@@ -135,8 +135,8 @@ const graph::Midi_Input_Api one_device_api = {
 
 TEST_F(Frame, MidiTrafficKeepsFramesComingAndTheEventStillReachesTheModulators) {
     graph::midi_set_input_api(&one_device_api);
-    cm::preferences().enable_midi_support = true;
-    cm::preferences().midi_port = 0;
+    cm::app().config.store->enable_midi_support = true;
+    cm::app().config.store->midi_port = 0;
     cm::app().current->playing = false;
     cm::frame_update({});   // opens the device
     EXPECT_FALSE(cm::needs_continuous_frames());
@@ -164,10 +164,10 @@ TEST_F(Frame, DrawModes) {
 TEST_F(Frame, ANestedFrameLeavesProjectCommandsForTheOuterFrame) {
     cm::Project* before = cm::app().current;
     cm::perform_shortcut("project-new");
-    cm::loop_state().simulation_depth = 1;
+    cm::app().run.loop->simulation_depth = 1;
     cm::frame_update({});
     EXPECT_EQ(cm::app().current, before);   // the graph in use by the simulation stays
-    cm::loop_state().simulation_depth = 0;
+    cm::app().run.loop->simulation_depth = 0;
     cm::frame_update({});
     EXPECT_NE(cm::app().current, before);
 }

@@ -48,12 +48,12 @@ struct Update_Check : ::testing::Test {
         cm::app() = cm::App{};
         cm::app().kio = &exe.ctx;
         exe.ctx.process_provider = &kio::host_process_provider;
-        cm::preferences() = cm::Preference_Store{};
+        *cm::app().config.store = cm::Preference_Store{};
         ASSERT_TRUE(kts::init(pool, 2));
         http::init(&client, "Mozilla/5.0", &pool);
-        cm::update_state() = cm::Update_State{};
-        cm::update_state().http = &client;
-        cm::update_state().time_limit = 0.3;
+        *cm::app().run.update_check = cm::Update_State{};
+        cm::app().run.update_check->http = &client;
+        cm::app().run.update_check->time_limit = 0.3;
         // The updater writes a marker beside itself.
         updater = "#!/bin/sh\ntouch \"$(dirname \"$0\")/updated\"\n";
     }
@@ -67,7 +67,7 @@ struct Update_Check : ::testing::Test {
     void announce(const std::string& version, const std::string& digest) {
         manifest = "[update]\nversion = " + version + "\nupdater_url = " + server.url("/updater") +
                    "\nupdater_sha256 = " + digest + "\n";
-        cm::preferences().update_check_url = server.url("/manifest");
+        cm::app().config.store->update_check_url = server.url("/manifest");
     }
     bool updated_now() const { return std::filesystem::exists(exe.path("updated")); }
     bool updated() {
@@ -85,34 +85,34 @@ TEST_F(Update_Check, AddressRules) {
         EXPECT_FALSE(cm::update_url_allowed(url)) << url;
     for (const char* url : {"https://example.org/m", "http://127.0.0.1:80/m", "http://localhost/m"})
         EXPECT_TRUE(cm::update_url_allowed(url)) << url;
-    cm::preferences().update_check_url = "http://example.org/manifest";
+    cm::app().config.store->update_check_url = "http://example.org/manifest";
     cm::run_update_check();
-    EXPECT_FALSE(cm::update_state().update_available);
+    EXPECT_FALSE(cm::app().run.update_check->update_available);
 }
 
 TEST_F(Update_Check, ANewerVersionAsksOncePerRunningVersion) {
     announce("1.2.6", cm::sha256_hex(updater));
     cm::run_update_check();
-    EXPECT_TRUE(cm::update_state().update_available);
+    EXPECT_TRUE(cm::app().run.update_check->update_available);
     ASSERT_TRUE(cm::dialog_shown());
     EXPECT_EQ(cm::app().dialog.title, "Update Available");
     EXPECT_EQ(cm::app().dialog.heading, "A new version of Cindrova is available");
     cm::answer_dialog(1);   // Dismiss
-    EXPECT_EQ(cm::preferences().last_update_available_version, "1.2.5");
+    EXPECT_EQ(cm::app().config.store->last_update_available_version, "1.2.5");
     EXPECT_FALSE(cm::app().quit);
     EXPECT_FALSE(updated_now());
 
-    cm::update_state().update_available = false;
+    cm::app().run.update_check->update_available = false;
     cm::run_update_check();   // flag again, no question
-    EXPECT_TRUE(cm::update_state().update_available);
+    EXPECT_TRUE(cm::app().run.update_check->update_available);
     EXPECT_FALSE(cm::dialog_shown());
 
     for (const char* same_or_older : {"1.2.5", "1.2.4", "1.1.9"}) {
-        cm::update_state() = cm::Update_State{};
-        cm::update_state().http = &client;
+        *cm::app().run.update_check = cm::Update_State{};
+        cm::app().run.update_check->http = &client;
         announce(same_or_older, cm::sha256_hex(updater));
         cm::run_update_check();
-        EXPECT_FALSE(cm::update_state().update_available) << same_or_older;
+        EXPECT_FALSE(cm::app().run.update_check->update_available) << same_or_older;
     }
 }
 
@@ -126,20 +126,20 @@ TEST_F(Update_Check, TheUpdaterRunsOnlyWhenItsDigestMatches) {
     EXPECT_EQ(cm::app().dialog.title, "Update Failed");
     cm::answer_dialog(0);
 
-    cm::update_state().updater_sha256 = cm::sha256_hex(updater);
+    cm::app().run.update_check->updater_sha256 = cm::sha256_hex(updater);
     EXPECT_TRUE(cm::spawn_updater());
     EXPECT_TRUE(cm::app().quit);
     EXPECT_TRUE(updated());
 }
 
 TEST_F(Update_Check, TheCheckHasATimeLimit) {
-    cm::preferences().update_check_url = server.url("/slow");
+    cm::app().config.store->update_check_url = server.url("/slow");
     const auto start = std::chrono::steady_clock::now();
     cm::run_update_check();
     // The limit is 0.3 s and the answer would take 30: ten seconds leave room
     // for a loaded machine and still tell the two apart.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-    EXPECT_FALSE(cm::update_state().update_available);
+    EXPECT_FALSE(cm::app().run.update_check->update_available);
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ void lit_button(kui::Context* ctx, std::string_view name, bool held) {
 }  // namespace
 
 void ui_software_cursor(kui::Context* ctx) {
-    const Command_Flags& f = command_flags();
+    const Command_Flags& f = *app().run.command_flags;
     if (!(f.show_software_cursor || f.show_input_feedback) || ctx->io.mouse_cursor == kui::Mouse_Cursor::None) return;
     kui::Window* w = kui::get_window_by_id(ctx, kui::get_id(ctx, "##software_cursor_dummy"), 0);
     w->z_index = 0x0FFFFFFF;
@@ -56,7 +56,7 @@ void ui_software_cursor(kui::Context* ctx) {
 }
 
 void ui_input_feedback(kui::Context* ctx) {
-    if (!command_flags().show_input_feedback) return;
+    if (!app().run.command_flags->show_input_feedback) return;
     const kui::Style& st = ctx->style;
     const kui::Io& io = ctx->io;
     auto [state, created] = kui::get_state_object_by_id<Input_Feedback_State>(ctx, kui::get_id(ctx, "##input_feedback_state"));

@@ -90,7 +90,7 @@ int64_t export_seconds_remaining(double elapsed, int frames_exported, int frame_
 }
 
 void cancel_export_from_window(kui::Context* ctx) {
-    Export_State& state = export_state();
+    Export_State& state = *app().exports.state;
     if (state.active)
         log_info("Export cancelled after %d of %d frame(s); the files written so far are kept", state.frames_exported,
                  state.frame_count);
@@ -106,11 +106,11 @@ void export_all_command(kui::Context* ctx) {
     std::vector<graph::Node*> nodes;
     for (graph::Node* n : p->graph->nodes)
         if (n->info && n->info->exporter) nodes.push_back(n);
-    export_init(export_state(), ctx->current_time, nodes, true);
+    export_init(*app().exports.state, ctx->current_time, nodes, true);
 }
 
 void ui_export_progress(kui::Context* ctx) {
-    Export_State& state = export_state();
+    Export_State& state = *app().exports.state;
     const bool variations = variation_exporter::state().running;
     kui::Window* window = kui::get_window_by_id(ctx, kui::get_id(ctx, window_id), 0);
     static bool shown = false;

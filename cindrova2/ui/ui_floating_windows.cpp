@@ -37,7 +37,7 @@ std::string parameter_window_title(graph::Node* node) {
 }
 
 void ui_floating_viewport(kui::Context* ctx) {
-    bool& shown = preferences().show_floating_viewport;
+    bool& shown = app().config.store->show_floating_viewport;
     if (!shown) return;
     kui::Window* w = kui::get_window_by_id(ctx, kui::get_id(ctx, "Viewport"), 0);
     w->open = true;

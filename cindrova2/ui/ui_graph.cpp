@@ -12,6 +12,7 @@
 #include "cindrova2/project/project.h"
 #include "cindrova2/simulator_setup/simulator_setup_models.h"
 #include "cindrova2/ui/ui_internal.h"
+#include "cindrova2/ui/ui_main.h"
 #include "cindrova2/registry/ui_nodes.h"
 #include "graph/automation.h"
 #include "graph/queries.h"
@@ -32,11 +33,6 @@ namespace {
 
 constexpr uint64_t GRAPH_PANEL = 1;
 
-std::string& graph_search_text() {
-    static std::string text;
-    return text;
-}
-
 graph::Type_Id kind_type(std::string_view name) {
     graph::Registry* r = app().registry;
     if (!r) return nullptr;
@@ -46,6 +42,10 @@ graph::Type_Id kind_type(std::string_view name) {
 
 std::string_view instance_icon(const void* data, graph::Node* node) {
     return get_ui_node_icon(static_cast<const UI_Node_Registry*>(data), node);
+}
+
+bool ends_with_project_extension(std::string_view path) {
+    return path.size() >= 6 && path.substr(path.size() - 6) == ".cindr";
 }
 
 void randomize_graph(graph::Context* g) {
@@ -58,9 +58,7 @@ void randomize_graph(graph::Context* g) {
 
 void carry_out(kui::Context* ctx, Project* p, kgg::Graph_Request& request) {
     switch (request.kind) {
-    case kgg::Request_Kind::Export_Nodes:
-        export_init(export_state(), ctx->current_time, request.nodes, true);
-        break;
+    case kgg::Request_Kind::Export_Nodes: export_init(ctx->current_time, request.nodes, true); break;
     case kgg::Request_Kind::Import_File:
         if (graph::Node* n = graph::find_node_by_id_recursive(p->graph, request.node_id))
             if (!ctx->io.dropped_files.empty()) ui_graph_import_file_to_node(n, ctx->io.dropped_files.back());
@@ -87,6 +85,8 @@ kgg::Node_Kind_Registry make_node_kinds(const UI_Node_Registry* registry) {
         kinds.kind_icons[type] = info.icon;
         kinds.kind_colors[type] = kui::color_string_to_id(info.color);
     }
+    for (const Node_Category& c : registry->categories)
+        kinds.categories.push_back({c.name, c.icon, std::vector<graph::Type_Id>(c.types.begin(), c.types.end())});
     if (registry->get_node_icon) {
         kinds.node_icon = &instance_icon;
         kinds.data = registry;
@@ -97,7 +97,7 @@ kgg::Node_Kind_Registry make_node_kinds(const UI_Node_Registry* registry) {
 const kgg::Node_Kind_Registry& ui_node_kinds() {
     static kgg::Node_Kind_Registry kinds;
     static size_t made_from = size_t(-1);
-    const UI_Node_Registry& r = ui_node_registry();
+    const UI_Node_Registry& r = *app().graphs.ui_nodes;
     // Made again when the registry was filled after the first use.
     if (made_from != r.infos.size()) {
         kinds = make_node_kinds(&r);
@@ -140,7 +140,7 @@ void ui_graph_import_file_to_node(graph::Node* node, std::string_view path) {
         graph::Field_Location at = graph::find_parameter_field(node->info->type, "filename", 0);
         if (at.type != base::type_of<std::string>()) return;
         *reinterpret_cast<std::string*>(reinterpret_cast<char*>(node) + at.offset) = std::string(path);
-        import_node_reimport(app().current, loop_state().simulator, node);
+        import_node_reimport(app().current, app().run.loop->simulator, node);
     }
 }
 
@@ -150,7 +150,7 @@ void ui_graph_section(kui::Context* ctx, pt::Panel_Tree* tree) {
     const kui::Rect r = kui::layout_next(ctx);
     if (r.w <= 0 || r.h <= 0) return;
     Project* p = app().current;
-    Preference_Store& prefs = preferences();
+    Preference_Store& prefs = *app().config.store;
     if (kui::command_triggered(ctx, "search-node-graph")) kui::perform_shortcut(ctx, "search-section");
 
     kui::push_clip_rect(ctx, r, true, WF::Square_Corners);
@@ -163,7 +163,7 @@ void ui_graph_section(kui::Context* ctx, pt::Panel_Tree* tree) {
         {"default_zoom", "Reset zoom to default"},
         {kui::fullscreen_panel == GRAPH_PANEL ? "exit_fullscreen" : "enter_fullscreen", "Toggle panel fullscreen"},
     };
-    std::string& search = graph_search_text();
+    std::string& search = app().window.graph_search_text;
     uint16_t hit = 0;
     const int64_t pressed_button = kui::begin_section(ctx, "#graph", &search, buttons, &hit);
     const bool search_active = ctx->active_id == kui::get_id_ptr(ctx, &search);
@@ -205,12 +205,23 @@ void ui_graph_section(kui::Context* ctx, pt::Panel_Tree* tree) {
         settings.grid_type = &grid;
         settings.window_to_open = &app().window_to_open;
         settings.ui_nodes = &ui_node_kinds();
+        settings.status_bar = &app().window.main_window->status_bar_items;
+        const kgg::Minimap_Settings minimap{prefs.show_minimap, prefs.minimap_scale,
+                                            kui::Anchor(int64_t(prefs.minimap_location))};
+        settings.minimap = &minimap;
         kui::push_clip_rect(ctx, body, true, WF::Square_Corners);
         kui::layout_push_rect(ctx, body);
         kui::begin_layout_in_next_rect(ctx, Unit(0), Unit(0));
         kgg::graph(ctx, p->graph, &settings, search, search_active);
         kui::pop_layout(ctx);
         kui::pop_clip_rect(ctx);
+        // A file dropped on the graph that no node kind imports is refused
+        // with a message.
+        if (!ctx->io.dropped_files.empty() && settings.request.kind != kgg::Request_Kind::Import_File &&
+            kui::point_in_rect(ctx->io.mouse_pos, body) &&
+            !kgg::kind_for_file(p->graph->registry, ctx->io.dropped_files.back()) &&
+            !ends_with_project_extension(ctx->io.dropped_files.back()))
+            show_unimportable_file(ctx->io.dropped_files.back());
         carry_out(ctx, p, settings.request);
     }
     kui::pop_id(ctx);  // the section's

@@ -16,8 +16,10 @@
 #include "cindrova2/ui/ui_graph.h"
 #include "cindrova2/ui/ui_internal.h"
 #include "cindrova2/ui/ui_parameters.h"
+#include "cindrova2/ui/ui_settings.h"
 #include "cindrova2/ui/ui_timeline.h"
 #include "cindrova2/update_check.h"
+#include "cindrova2/viewport/camera_controls.h"
 #include "cindrova2/viewport/viewport.h"
 #include "kui/draw.h"
 #include "kui/labels.h"
@@ -109,7 +111,7 @@ void menu_bar_row(kui::Context* ctx, const Platform_Window& platform, bool home)
     }
     kui::layout_cut(ctx, true, Unit(48), Unit(Size_Id::Spacing_X));
     if (window_button(ctx, "minimize", Color_Id::Background4) && platform.window) SDL_MinimizeWindow(platform.window);
-    if (update_state().update_available) {
+    if (app().run.update_check->update_available) {
         kui::layout_cut(ctx, true, Unit(110), Unit(Size_Id::Spacing_X));
         kui::push_font(ctx, Font_Id::Font, st.font(Font_Id::Font_Bold));
         kui::push_color(ctx, Color_Id::Widget, st.color(Color_Id::Accent));
@@ -136,8 +138,8 @@ void menu_bar_row(kui::Context* ctx, const Platform_Window& platform, bool home)
 
     // The project title, centred in the whole window.
     if (project) {
-        const std::string title = project_title(project->path, project_has_changes(project),
-                                                preferences().use_long_caption_filepath);
+        const std::string title =
+            project_title(project->path, project_has_changes(project), app().config.store->use_long_caption_filepath);
         if (!title.empty()) {
             kui_renderer::Font* font = st.font(Font_Id::Font);
             const int32_t w = kui::text_width(title, font);
@@ -199,8 +201,9 @@ void project_panels(kui::Context* ctx) {
     kui::splitter(ctx, "#status_bar", 24, true, nullptr, true);
     const kui::Rect upper = kui::layout_next(ctx);
     const kui::Rect strip = kui::layout_next(ctx);
-    pt::Panel_Tree& tree = preferences().panel_tree;
+    pt::Panel_Tree& tree = app().config.store->panel_tree;
     const uint64_t full = kui::fullscreen_panel;
+    app().viewport.camera_hints = &app().window.main_window->status_bar_items;
     if (full >= 1 && full <= 4) {
         static constexpr std::string_view by_number[] = {"graph", "parameters", "viewport", "timeline"};
         kui::layout_push_rect(ctx, upper);
@@ -222,12 +225,13 @@ void project_panels(kui::Context* ctx) {
         ui_parameters_section(ctx, &tree);
         pt::drag_and_drop(ctx, &tree);
     }
+    viewport_camera_commands(ctx);
     kui::layout_push_rect(ctx, strip);
-    kui_status_bar::status_bar(ctx, &main_window().status_bar_items, version_text());
+    kui_status_bar::status_bar(ctx, &app().window.main_window->status_bar_items, version_text());
 }
 
 void input_flash(kui::Context* ctx) {
-    Main_Window& m = main_window();
+    Main_Window& m = *app().window.main_window;
     const kui::Io& io = ctx->io;
     if (io.mouse_pressed != 0 || !io.key_pressed.empty()) {
         m.input_flash_time = ctx->current_time;
@@ -263,11 +267,6 @@ std::string_view temp_copy(std::string_view s) {
 
 }  // namespace ui_names
 
-Main_Window& main_window() {
-    static Main_Window state;
-    return state;
-}
-
 std::string_view logo_for_date(int month, int day) {
     if (month == 12 && day >= 24 && day <= 26) return "logo_christmas";
     if (month == 10 && day == 31) return "logo_halloween";
@@ -292,6 +291,7 @@ void ui_global_commands(kui::Context* ctx) {
         "project-new", "project-save", "project-save-as", "project-increment-and-save", "project-open", "undo", "redo"};
     for (std::string_view command : project_commands)
         if (kui::command_triggered(ctx, command)) perform_shortcut(command);
+    if (kui::command_triggered(ctx, "import-file")) import_file_command(ctx);
     export_all_command(ctx);
     // What the application performed outside the toolkit (the exporter's
     // switch to the Export tab, a post-export "$" command) reaches the
@@ -327,14 +327,14 @@ void ui_main(kui::Context* ctx, const Platform_Window& platform) {
     if (kui::begin_window(ctx, "#root_window", root->rect, root_flags)) {
         kui::pop_color(ctx);
         menu_bar_row(ctx, platform, home);
-        const bool show_debug = command_flags().show_debug;
+        const bool show_debug = app().run.command_flags->show_debug;
         if (show_debug) {
             kui::splitter(ctx, "#debug_split", 0.8, false, nullptr, false);
         }
         if (a.show_home_screen) home_screen(ctx);
         else project_panels(ctx);
         if (show_debug) ui_debug(ctx);
-        if (main_window().input_flash) input_flash(ctx);
+        if (app().window.main_window->input_flash) input_flash(ctx);
         ui_software_cursor(ctx);
         ui_input_feedback(ctx);
         kui::end_window(ctx);
@@ -345,6 +345,8 @@ void ui_main(kui::Context* ctx, const Platform_Window& platform) {
     open_requested_window(ctx);
     ui_parameter_windows(ctx);
     ui_information_windows(ctx);
+    ui_preferences(ctx);
+    ui_project_settings(ctx);
     ui_export_variations_window(ctx);
     ui_palettes(ctx);
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cindrova2/app/app.h"
 #include "kui/search.h"
 #include "kui/status_bar/status_bar.h"
 
@@ -32,7 +33,7 @@ struct Platform_Window {
 
 // What the main window keeps across frames.
 // The debug panel, software cursor and input feedback switches are the
-// global commands' (command_flags()).
+// global commands' (*app().run.command_flags).
 struct Main_Window {
     bool input_flash = false;
     std::vector<kui_status_bar::Item> status_bar_items;
@@ -42,7 +43,6 @@ struct Main_Window {
     double input_flash_time = 0;
     int64_t input_flash_count = 0;
 };
-Main_Window& main_window();
 
 // The panel names of the project view, in the order they are drawn.
 inline constexpr std::string_view PANEL_NAMES[] = {"viewport", "timeline", "graph", "parameters"};
@@ -108,7 +108,6 @@ struct Parameter_Focus_Request {
     int64_t index = 0;
     double time = 0;
 };
-Parameter_Focus_Request& parameter_focus_request();
 
 // The software cursor and the input-feedback overlay (ui_cursor.cpp).
 void ui_software_cursor(kui::Context* ctx);

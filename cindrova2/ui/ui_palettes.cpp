@@ -106,11 +106,6 @@ std::vector<kui::Searchable_List_Item> parameter_palette_items() {
     return items;
 }
 
-Parameter_Focus_Request& parameter_focus_request() {
-    static Parameter_Focus_Request request;
-    return request;
-}
-
 std::vector<kui::Searchable_List_Item> project_palette_items() {
     std::vector<kui::Searchable_List_Item> items;
     const std::vector<std::string>& recent = app().preferences.recent_projects;
@@ -137,7 +132,7 @@ void ui_palettes(kui::Context* ctx) {
             const Parameter_Target& target = *static_cast<const Parameter_Target*>(chosen.data);
             kui::perform_shortcut(ctx, "switch-tab-to-parameters");
             graph::make_node_active(app().current->graph, target.node);
-            if (target.index >= 0) parameter_focus_request() = {true, target.index, ctx->current_time};
+            if (target.index >= 0) *app().window.parameter_focus_request = {true, target.index, ctx->current_time};
         }
     }
     if (open("Project Palette")) {

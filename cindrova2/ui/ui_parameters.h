@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "cindrova2/app/app.h"
 #include "kui/graph/parameters/parameters.h"
 #include "kui/kui.h"
 
@@ -25,9 +26,7 @@ struct Parameters_Section_State {
     // while it is active (a drag in the view) the value widgets do not clamp.
     kui::Id viewport_widget_id = 0;
 };
-Parameters_Section_State& parameters_section_state();
 // The application's one show-parameter request.
-kui_graph_parameters::Show_Parameter_Request& show_parameter_request();
 
 // While one lives, the context's colour-picker presets hold the preferences'
 // recent and saved colours (they are handed back when it ends).

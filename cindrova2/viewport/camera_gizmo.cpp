@@ -9,6 +9,7 @@
 #include "cindrova2/config.h"
 #include "cindrova2/nodes/node_camera.h"
 #include "cindrova2/nodes/node_traversal.h"
+#include "cindrova2/viewport/camera_controls.h"
 #include "cindrova2/project/project.h"
 #include "graph/graph.h"
 #include "kui/color_convert.h"
@@ -90,22 +91,8 @@ std::array<Gizmo_Axis, 6> gizmo_axes(const nodes::Node_Camera* camera) {
     return axes;
 }
 
-double& gizmo_drag_distance() {
-    static double travel = 0;
-    return travel;
-}
-
 void start_camera_transition(Camera_Transition* t, const nodes::Node_Camera* c, double now, double pitch, double yaw) {
-    t->active = true;
-    t->origin_time = now;
-    t->pivot = pivot_of(c);
-    t->from_distance = t->to_distance = c->distance;
-    t->from_pitch = c->pitch;
-    t->from_yaw = c->yaw;
-    t->from_roll = c->roll;
-    t->to_pitch = pitch;
-    t->to_yaw = yaw;
-    t->to_roll = 0;
+    camera_transition_to(t, c, now, pitch, yaw, 0, 0);
 }
 
 void update_camera_transition(Camera_Transition* t, nodes::Node_Camera* c, double now) {
@@ -114,15 +101,16 @@ void update_camera_transition(Camera_Transition* t, nodes::Node_Camera* c, doubl
     const double s = u * u * (3 - 2 * u);
     const auto mix = [s](double a, double b) { return a + (b - a) * s; };
     c->distance = c->pending_distance = mix(t->from_distance, t->to_distance);
-    c->exposed.pitch = mix(t->from_pitch, t->to_pitch);
-    c->exposed.yaw = mix(t->from_yaw, t->to_yaw);
-    c->exposed.roll = mix(t->from_roll, t->to_roll);
+    // Angles turn the short way round.
+    c->exposed.pitch = lerp_angle(t->from_pitch, t->to_pitch, s);
+    c->exposed.yaw = lerp_angle(t->from_yaw, t->to_yaw, s);
+    c->exposed.roll = lerp_angle(t->from_roll, t->to_roll, s);
     keep_at_pivot(c, t->pivot);
     if (u >= 1) t->active = false;
 }
 
 void camera_gizmo_widget(kui::Context* ctx, nodes::Node_Camera* camera, const kui::Rect& view) {
-    if (!camera || !preferences().viewport_flags[3]) return;
+    if (!camera || !app().config.store->viewport_flags[3]) return;
     kui::Io& io = ctx->io;
     const double r = std::floor(0.6 * double(ctx->style.font_sizes[size_t(kui::Font_Id::Font)]));
     const std::array<double, 2> centre{view.x + 6 * r, view.y + view.h - 6 * r};
@@ -145,7 +133,7 @@ void camera_gizmo_widget(kui::Context* ctx, nodes::Node_Camera* camera, const ku
             held |= ctx->active_id == id;
             const bool released_here = (in & kui::Interaction_Bit::Clicked) &&
                                        (io.mouse_released & kui::bit(kui::Mouse_Button::Left));
-            if (released_here && gizmo_drag_distance() < 2.0 && app().current)
+            if (released_here && app().viewport.gizmo_drag_distance < 2.0 && app().current)
                 start_camera_transition(&app().current->camera_transition, camera, ctx->current_time, a.target_pitch,
                                         a.target_yaw);
         }
@@ -156,15 +144,15 @@ void camera_gizmo_widget(kui::Context* ctx, nodes::Node_Camera* camera, const ku
             dragging = ctx->active_id == gizmo_id || held;
         }
         if (!dragging) {
-            gizmo_drag_distance() = 0;
+            app().viewport.gizmo_drag_distance = 0;
         } else {
             const double dx = io.mouse_delta[0], dy = io.mouse_delta[1];
-            gizmo_drag_distance() += std::sqrt(dx * dx + dy * dy);
+            app().viewport.gizmo_drag_distance += std::sqrt(dx * dx + dy * dy);
             if (!io.use_mouse_compatibility_mode) {
                 io.mouse_cursor = kui::Mouse_Cursor::None;
                 if (io.set_mouse_pos && io.set_mouse_pos(io.udata, io.mouse_pressed_pos)) io.mouse_pos = io.mouse_pressed_pos;
             }
-            const Preference_Store& p = preferences();
+            const Preference_Store& p = *app().config.store;
             double mx = dx, my = dy;
             if (p.zoom_invert_direction_mouse) mx = -mx, my = -my;
             if (p.orbit_invert_y) my = -my;

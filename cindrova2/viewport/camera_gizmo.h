@@ -7,6 +7,7 @@
 #include <array>
 #include <string_view>
 
+#include "cindrova2/app/app.h"
 #include "kui/kui.h"
 
 namespace nodes {
@@ -30,7 +31,6 @@ struct Gizmo_Axis {
 std::array<Gizmo_Axis, 6> gizmo_axes(const nodes::Node_Camera* camera);
 
 // The pointer travel of the gizmo drag going on (0 when none).
-double& gizmo_drag_distance();
 
 // Starts a swing of the camera round its pivot to the pitch and yaw, roll 0.
 void start_camera_transition(Camera_Transition* t, const nodes::Node_Camera* camera, double now, double pitch,

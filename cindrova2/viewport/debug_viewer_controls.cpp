@@ -90,7 +90,7 @@ cindrova_simulator::Texture_Name debug_viewer_step_texture(cindrova_simulator::T
 }
 
 void ui_debug_viewer_controls(kui::Context* ctx, const kui::Rect& view) {
-    Volume_Viewer& v = viewport_render_state().viewer;
+    Volume_Viewer& v = app().viewport.render_state->viewer;
     const kui::Style& st = ctx->style;
     const int32_t row = kui::unit_to_pixels(ctx, Unit(kui::Size_Id::Height));
     const int32_t pad = kui::unit_to_pixels(ctx, Unit(8));

@@ -125,10 +125,10 @@ void empty_view(kui::Context* ctx, const kui::Rect& area, std::string_view headi
 // Reads the frame's file when it is not the one loaded, and uploads it.
 void load_image(Export_Preview_State* s, nodes::Node_Render* r, const std::string& path) {
     const int64_t row = shown_row(r);
-    const uint64_t key = export_preview_key(path, last_export_finish_time());
+    const uint64_t key = export_preview_key(path, app().exports.last_finish_time);
     if (key == s->loaded_key && row == s->loaded_row) return;
-    cs::Context* sim = loop_state().simulator;
-    kam::Context* assets = export_services().kam ? export_services().kam : sim ? sim->kam_ctx : nullptr;
+    cs::Context* sim = app().run.loop->simulator;
+    kam::Context* assets = app().exports.services->kam ? app().exports.services->kam : sim ? sim->kam_ctx : nullptr;
     if (!assets || !sim) return;
     if (s->request) kam::dispose(s->request);
     s->request = kam::read_file(assets, path, 2, reader_of(r->file_type), kio::Cache_Policy{4096, 1});
@@ -171,7 +171,7 @@ void load_image(Export_Preview_State* s, nodes::Node_Render* r, const std::strin
 
 // The display pass: the chosen channels over the panel's background.
 void display_pass(kui::Context* ctx, Export_Preview_State* s, nodes::Node_Render* r) {
-    cs::Context* sim = loop_state().simulator;
+    cs::Context* sim = app().run.loop->simulator;
     if (!sim || !s->image_texture.current_handle || !s->display_texture.current_handle) return;
     using cs::Program_Type;
     const Program_Type p = Program_Type::Export_Preview;
@@ -448,7 +448,7 @@ void ui_export_preview(kui::Context* ctx, const kui::Rect& header, Export_Previe
         kui::pop_layout(ctx);
         return;
     }
-    if (export_preview_advance(s, ctx->current_time, count)) loop_state().frame_request = true;
+    if (export_preview_advance(s, ctx->current_time, count)) app().run.loop->frame_request = true;
     s->frame = std::clamp<int64_t>(s->frame, 0, std::max<int64_t>(count - 1, 0));
     const bool flipbook = r->export_mode == nodes::Export_Image_Mode::Flipbook;
     const std::string path = frame_path(r, flipbook ? 0 : s->frame);

@@ -35,11 +35,6 @@ void collect_zone(const korvane_profiler::Profile_Node& node, std::string_view z
 
 }  // namespace
 
-Frame_Time_Ring& stats_frame_time_ring() {
-    static Frame_Time_Ring ring;
-    return ring;
-}
-
 double frame_time_ring_push(Frame_Time_Ring* r, double now) {
     if (r->previous >= 0) {
         r->intervals[size_t(r->write)] = now - r->previous;
@@ -113,14 +108,14 @@ void label_value_box(kui::Context* ctx, std::string_view label, std::string_view
 
 void ui_simulation_stats(kui::Context* ctx) {
     Simulation_Stats_Inputs in;
-    if (const cindrova_simulator::Context* sim = loop_state().simulator) {
+    if (const cindrova_simulator::Context* sim = app().run.loop->simulator) {
         for (size_t i = 0; i < 3; ++i) in.grid[i] = sim->sim_ctx.num_voxels[i];
         for (size_t i = 0; i < 2; ++i) in.output[i] = sim->sim_ctx.output_size[i];
         in.particles = sim->gpu_particles_ctx.compact_particle_count;
     }
     in.step_ns = profiler_zone_average("Simulator: Step");
     in.render_ns = profiler_zone_average("Simulator: Render");
-    in.framerate = frame_time_ring_frame(&stats_frame_time_ring(), ctx->current_frame, ctx->current_time);
+    in.framerate = frame_time_ring_frame(app().viewport.frame_time_ring.get(), ctx->current_frame, ctx->current_time);
     if (const monitor::Device* d = monitor::detected_device()) {
         in.vram_used = d->used;
         in.vram_total = d->capacity;

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cindrova2/app/app.h"
 #include "kui/kui.h"
 
 namespace cindrova2 {
@@ -64,6 +65,5 @@ void label_value_box(kui::Context* ctx, std::string_view label, std::string_view
 void ui_simulation_stats(kui::Context* ctx);
 
 // The ring the statistics window keeps for the whole run.
-Frame_Time_Ring& stats_frame_time_ring();
 
 }  // namespace cindrova2

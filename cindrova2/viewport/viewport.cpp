@@ -1,5 +1,6 @@
 #include "cindrova2/viewport/viewport.h"
 
+#include "cindrova2/viewport/camera_controls.h"
 #include "cindrova2/viewport/camera_gizmo.h"
 #include "cindrova2/viewport/viewport_icons.h"
 #include "cindrova2/viewport/viewport_menu.h"
@@ -76,8 +77,8 @@ void place_behind(nodes::Node_Camera* c, const base::DVec3& pivot) {
 
 // The image of the viewport render target, only its rendered part.
 void draw_viewport_image(kui::Context* ctx, const kui::Rect& view) {
-    const Viewport_Render_State& v = viewport_render_state();
-    const cindrova_simulator::Context* sim = loop_state().simulator;
+    const Viewport_Render_State& v = *app().viewport.render_state;
+    const cindrova_simulator::Context* sim = app().run.loop->simulator;
     kui_renderer::Renderer& r = ctx->renderer;
     if (!v.viewport_texture || !sim || !r.backend || !r.backend->texture_link) return;
     const kui_renderer::Texture_Ref ref = r.backend->texture_link(r.ctx, v.viewport_texture);
@@ -116,39 +117,6 @@ void draw_selected_camera_frustum(kui::Context* ctx, Project* p, const kui::Rect
     kui::pop_clip_rect(ctx);
 }
 
-// The mouse moves the camera unless a manipulator handle is under it or
-// being dragged (the hover latch of the last frame, kept while the button is
-// held). Answers whether the camera moved.
-bool camera_mouse(kui::Context* ctx, kui::Id id, kui::Interaction in, Project* p) {
-    nodes::Node_Camera* cam = viewed_camera(p);
-    if (!cam || cam->locked) return false;
-    const kui::Io& io = ctx->io;
-    bool moved = false;
-    const bool manipulating = overlay::context().manip_hover_latch;
-    if (ctx->active_id == id && (in & kui::Interaction_Bit::Held) && !manipulating) {
-        const double dx = io.mouse_delta[0], dy = io.mouse_delta[1];
-        if (dx != 0 || dy != 0) {
-            const bool pan = (io.mouse_down & kui::bit(kui::Mouse_Button::Middle)) ||
-                             (io.modifiers & kui::bit(kui::Modifier_Key::Shift));
-            const Camera_Navigation& nav = app().camera;
-            moved = true;
-            if (pan) {
-                const double k = nav.pan_sensitivity / 10000.0;
-                camera_pan(cam, -dx * k, dy * k);
-            } else {
-                const double s = preferences().orbit_invert_y ? -1.0 : 1.0;
-                camera_orbit(cam, dx * nav.orbit_sensitivity_degrees, s * dy * nav.orbit_sensitivity_degrees);
-            }
-        }
-    }
-    if (ctx->hover_id == id && io.scroll_steps[1] != 0) {
-        const double notches = io.scroll_steps[1] * (preferences().zoom_invert_direction_wheel ? -1 : 1);
-        camera_zoom(cam, std::pow(ZOOM_STEP, -notches));
-        moved = true;
-    }
-    return moved;
-}
-
 // Keys the parameters of the node the parameter map names, where they have an
 // automation, at the project's time.
 void key_parameters(graph::Node* n, std::initializer_list<std::string_view> keys, double time) {
@@ -167,7 +135,7 @@ void key_after_drag(kui::Context* ctx, kui::Id id, Project* p, bool camera_moved
     if (!p || !p->graph) return;
     const bool wheel = ctx->hover_id == id && ctx->io.scroll_steps[1] != 0;
     if (ctx->active_id != id && !wheel) return;
-    if (!(p->recording || (preferences().timeline_autokey && !p->playing))) return;
+    if (!(p->recording || (app().config.store->timeline_autokey && !p->playing))) return;
     const overlay::Context& o = overlay::context();
     const bool manipulated = std::any_of(o.manips.begin(), o.manips.end(), [](const overlay::Manip& r) { return r.active; }) ||
                              std::any_of(o.specific_manips.begin(), o.specific_manips.end(),
@@ -208,7 +176,7 @@ kui::Int_Parse_Result parse_size(std::string_view text, void*) {
 // The fixed capture size mode: the size fields in the header, the view at
 // exactly that size at the body's top-left corner whatever the tab.
 void fixed_size_viewport(kui::Context* ctx, const kui::Rect& header) {
-    Command_Flags& f = command_flags();
+    Command_Flags& f = *app().run.command_flags;
     const kui::Rect first = kui::layout_next(ctx);
     kui::push_layout(ctx, header, {0, 0});
     kui::push_size(ctx, kui::Size_Id::Spacing_X, kui::Unit(0));
@@ -320,8 +288,9 @@ void viewport_camera_input(kui::Context* ctx, std::string_view panel) {
     const kui::Interaction in = kui::widget_interaction(ctx, id, view, kui::Widget_Flag::Clickable);
     Project* p = app().current;
     overlay::Context& overlay_ctx = overlay::context();
-    const bool camera_moved = camera_mouse(ctx, id, in, p);
     nodes::Node_Camera* cam = viewed_camera(p);
+    handle_camera_commands(ctx, p, cam);
+    const bool camera_moved = camera_navigation(ctx, id, in, p, cam);
     if (p) update_camera_transition(&p->camera_transition, cam, ctx->current_time);
     // One view a frame runs the manipulators (a drag must not advance twice
     // when a floating viewport shows too): the first one drawn.
@@ -329,9 +298,9 @@ void viewport_camera_input(kui::Context* ctx, std::string_view panel) {
     if (manipulated_frame != ctx->current_frame) {
         manipulated_frame = ctx->current_frame;
         overlay_ctx.camera_moved = camera_moved;
-        cindrova_simulator::Context* sim = loop_state().simulator;
-        update_manipulators(&overlay_ctx, sim ? &sim->sim_ctx : nullptr, p, id, ctx,
-                            {view.x, view.y, view.w, view.h}, preferences().manip_scale);
+        cindrova_simulator::Context* sim = app().run.loop->simulator;
+        update_manipulators(&overlay_ctx, sim ? &sim->sim_ctx : nullptr, p, id, ctx, {view.x, view.y, view.w, view.h},
+                            app().config.store->manip_scale);
         key_after_drag(ctx, id, p, overlay_ctx.camera_moved);
     }
     kui::draw_rect(ctx, view, {0, 0, 0, 255});
@@ -344,6 +313,10 @@ void viewport_camera_input(kui::Context* ctx, std::string_view panel) {
     if (p && p->recording) kui::draw_pulsing_highlight(ctx, view, ctx->style.color(Color_Id::Accent), 2.0);
     ctx->last_rect = view;
     ctx->last_id = id;
+}
+
+void viewport_camera_commands(kui::Context* ctx) {
+    handle_camera_commands(ctx, app().current, viewed_camera(app().current));
 }
 
 void ui_viewport(kui::Context* ctx, const kui::Rect& header) {
@@ -398,7 +371,7 @@ void ui_viewport_section(kui::Context* ctx, kui_panel_tree::Panel_Tree* tree) {
     else if (kui::command_triggered(ctx, "switch-tab-to-export")) forced = 2;
 
     Project* p = app().current;
-    const bool debug = preferences().debug;
+    const bool debug = app().config.store->debug;
     kui::begin_layout_in_next_rect(ctx, kui::Unit(0), kui::Unit(0));
     kui::layout_row(ctx, {kui::Unit(debug ? 200 : 150), kui::Unit(0)}, {kui::Unit(0)}, true);
     static constexpr std::string_view tabs[] = {"Scene", "Render", "Export", "Debug"};
@@ -411,7 +384,7 @@ void ui_viewport_section(kui::Context* ctx, kui_panel_tree::Panel_Tree* tree) {
     const kui::Rect header = kui::layout_next(ctx);
     kui::pop_layout(ctx);
     kui::begin_layout_in_next_rect(ctx, kui::Unit(0), kui::Unit(0));
-    if (command_flags().fixed_capture_size_mode) {
+    if (app().run.command_flags->fixed_capture_size_mode) {
         fixed_size_viewport(ctx, header);
     } else if (tab == EXPORT_TAB) {
         ui_export_preview(ctx, header, &export_preview_state());
@@ -427,7 +400,7 @@ void ui_viewport_section(kui::Context* ctx, kui_panel_tree::Panel_Tree* tree) {
         }
     }
     kui::pop_layout(ctx);
-    if (p && !command_flags().fixed_capture_size_mode) p->viewport_tab = tab;
+    if (p && !app().run.command_flags->fixed_capture_size_mode) p->viewport_tab = tab;
     kui::pop_id(ctx);
 }
 

@@ -38,7 +38,7 @@ base::DVec3 add(const base::DVec3& a, const base::DVec3& b) { return {a[0] + b[0
 
 // The kind icon: the instance icon's small variant, else the kind's own icon.
 std::string kind_icon(graph::Node* n) {
-    const UI_Node_Registry& r = ui_node_registry();
+    const UI_Node_Registry& r = *app().graphs.ui_nodes;
     if (r.get_node_icon) {
         const std::string_view own = r.get_node_icon(&r, n);
         if (!own.empty()) return std::string(own) + "_small";
@@ -202,9 +202,9 @@ void ui_viewport_primitive_icons(kui::Context* ctx, nodes::Node_Camera* camera, 
     if (graph::Node* simulation = graph::find_single_simulation_node(g)) {
         graph::Node* active = graph::find_node_by_id_recursive(g, g->active_node_id);
         base::DVec3 domain{};
-        if (const cindrova_simulator::Context* sim = loop_state().simulator)
+        if (const cindrova_simulator::Context* sim = app().run.loop->simulator)
             for (size_t i = 0; i < 3; ++i) domain[i] = double(sim->sim_ctx.voxel_size) * double(sim->sim_ctx.num_voxels[i]);
-        const bool show_icons = preferences().viewport_flags[2];
+        const bool show_icons = app().config.store->viewport_flags[2];
         const Icon_Frame f{ctx, camera, simulation, {view.x, view.y, view.w, view.h}, ctx->style.size(kui::Size_Id::Height)};
         // A selection made below changes the graph; the walk goes over a copy.
         const std::vector<graph::Node*> nodes = g->nodes;

@@ -70,7 +70,7 @@ void cameras_menu(kui::Context* ctx, Project* p) {
 void view_menu(kui::Context* ctx, Project* p) {
     kui::labeled_dropdown_popup(ctx, "View", "#View", "viewport_view_menu");
     if (!kui::begin_popup(ctx, "#View", Unit(160))) return;
-    Preference_Store& prefs = preferences();
+    Preference_Store& prefs = *app().config.store;
     Project_Settings& s = p->settings;
     const auto command = [&](std::string_view id, std::string_view label, bool on) {
         kui::command_menu_item(ctx, id, label, state_icon(on), 0);

@@ -61,7 +61,7 @@ uint32_t texture(GLenum internal, GLenum format, int32_t w, int32_t h) {
 }
 
 void bind_target(uint32_t color_texture) {
-    Viewport_Render_State& v = viewport_render_state();
+    Viewport_Render_State& v = *app().viewport.render_state;
     gl::glBindFramebuffer(GL_FRAMEBUFFER, v.framebuffer);
     gl::glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color_texture, 0);
 }
@@ -85,11 +85,6 @@ void draw_triangle() {
 
 }  // namespace
 
-Viewport_Render_State& viewport_render_state() {
-    static Viewport_Render_State state;
-    return state;
-}
-
 std::array<int32_t, 2> viewport_texture_size(const std::vector<std::array<int32_t, 2>>& modes) {
     int32_t w = 0, h = 0;
     for (const auto& m : modes) {
@@ -101,7 +96,7 @@ std::array<int32_t, 2> viewport_texture_size(const std::vector<std::array<int32_
 }
 
 bool viewport_render_init(int32_t width, int32_t height) {
-    Viewport_Render_State& v = viewport_render_state();
+    Viewport_Render_State& v = *app().viewport.render_state;
     v.width = width;
     v.height = height;
     gl::glGenFramebuffers(1, &v.framebuffer);
@@ -118,7 +113,7 @@ bool viewport_render_init(int32_t width, int32_t height) {
 }
 
 void viewport_render_fini() {
-    Viewport_Render_State& v = viewport_render_state();
+    Viewport_Render_State& v = *app().viewport.render_state;
     for (uint32_t* t : {&v.depth_texture, &v.accumulation_texture, &v.viewport_texture})
         if (*t) gl::glDeleteTextures(1, t);
     if (v.framebuffer) gl::glDeleteFramebuffers(1, &v.framebuffer);
@@ -128,7 +123,7 @@ void viewport_render_fini() {
 }
 
 void clear_overlay_accumulation() {
-    Viewport_Render_State& v = viewport_render_state();
+    Viewport_Render_State& v = *app().viewport.render_state;
     if (!v.framebuffer) return;
     bind_target(v.accumulation_texture);
     gl::glClearColor(0, 0, 0, 0);
@@ -137,7 +132,7 @@ void clear_overlay_accumulation() {
 }
 
 void accumulate_overlay_sample(int32_t width, int32_t height, bool clear) {
-    Viewport_Render_State& v = viewport_render_state();
+    Viewport_Render_State& v = *app().viewport.render_state;
     const uint32_t p = refreshed(v.overlay_accum_program);
     if (!p) return;
     const int32_t w = std::min(width, v.width), h = std::min(height, v.height);
@@ -163,7 +158,7 @@ void accumulate_overlay_sample(int32_t width, int32_t height, bool clear) {
 }
 
 void render_overlay_views(int32_t width, int32_t height, const kui::Context* ui) {
-    Viewport_Render_State& v = viewport_render_state();
+    Viewport_Render_State& v = *app().viewport.render_state;
     if (!v.framebuffer || !v.overlay_accum_program) return;
     const renderer::Overlay_Targets targets{v.framebuffer, v.viewport_texture, v.depth_texture};
     const renderer::View view{0, 0, width, height};
@@ -178,7 +173,7 @@ void render_overlay_views(int32_t width, int32_t height, const kui::Context* ui)
 }
 
 void render_viewport_textures(cs::Context* sim, int64_t viewport_tab) {
-    Viewport_Render_State& v = viewport_render_state();
+    Viewport_Render_State& v = *app().viewport.render_state;
     const uint32_t p = sim ? refreshed(v.placeholder_program) : 0;
     if (!p) return;
     const cs::Simulation_Context& sc = sim->sim_ctx;
@@ -212,7 +207,7 @@ void render_viewport_textures(cs::Context* sim, int64_t viewport_tab) {
 }
 
 void render_volume_viewer_textures(cs::Context* sim) {
-    Viewport_Render_State& v = viewport_render_state();
+    Viewport_Render_State& v = *app().viewport.render_state;
     const uint32_t p = sim ? refreshed(v.placeholder_program) : 0;
     if (!p) return;
     Volume_Viewer& viewer = v.viewer;
@@ -277,7 +272,7 @@ void render_viewport_frame(cs::Context* sim, Project* project, const kui::Contex
         // The gizmos over the image: four sub-pixel shifted views averaged in
         // the accumulation texture.
         korvane_profiler::Zone overlay_zone("Render Overlay", CINDROVA_HERE, true);
-        const Viewport_Render_State& targets = viewport_render_state();
+        const Viewport_Render_State& targets = *app().viewport.render_state;
         render_overlay_views(int32_t(std::clamp<int64_t>(sim->sim_ctx.output_size[0], 1, targets.width)),
                              int32_t(std::clamp<int64_t>(sim->sim_ctx.output_size[1], 1, targets.height)), ui);
         prepare_vector_grid(sim, project->graph);

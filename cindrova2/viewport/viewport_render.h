@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "cindrova2/app/app.h"
 #include "cindrova2/simulator/types.h"
 
 namespace cindrova_simulator {
@@ -48,7 +49,6 @@ struct Viewport_Render_State {
     shader::Render_Program* overlay_accum_program = nullptr;
     Volume_Viewer viewer;
 };
-Viewport_Render_State& viewport_render_state();
 
 // The texture size: the largest width and height over the displays' modes,
 // raised to at least 1920 x 1080 when wider than high, else 1080 x 1920.

@@ -45,7 +45,7 @@ void manipulator_switcher(kui::Context* ctx, const kui::Rect& cell) {
     kui::Window* w = tool_window(ctx, "##floating-left");
     w->rect.x = cell.x;
     w->rect.y = cell.y;
-    if (!preferences().viewport_flags[4]) return;
+    if (!app().config.store->viewport_flags[4]) return;
     if (!kui::begin_window(ctx, "##floating-left", w->rect, TOOL_WINDOW)) return;
     kui::push_size(ctx, Size_Id::Spacing_Y, Unit(0));
     struct Tool {
@@ -79,7 +79,7 @@ void spacer_row(kui::Context* ctx) {
 void view_mode_choice(kui::Context* ctx) {
     const kui::Rect cell = kui::layout_next(ctx);
     kui::push_id_label(ctx, "#view_mode");
-    Lit_Mode& mode = preferences().unlit;
+    Lit_Mode& mode = app().config.store->unlit;
     static constexpr std::string_view labels[] = {"Lit", "Unlit"};
     const int32_t half = cell.w / 2;
     for (int i = 0; i < 2; ++i) {
@@ -121,7 +121,7 @@ void lock_camera(kui::Context* ctx, Project* p) {
 }
 
 void render_settings(kui::Context* ctx, const kui::Rect& column, int32_t* y) {
-    if (!preferences().viewport_flags[0]) return;
+    if (!app().config.store->viewport_flags[0]) return;
     kui::Window* w = tool_window(ctx, "##floating-right1");
     w->rect.x = column.x;
     w->rect.y = *y;
@@ -168,7 +168,7 @@ void statistics(kui::Context* ctx, const kui::Rect& column, int32_t y) {
     w->rect.x = column.x;
     w->rect.y = y;
     w->rect.w = column.w;
-    if (preferences().viewport_flags[1] && kui::begin_window(ctx, "##floating-right2", w->rect, TOOL_WINDOW)) {
+    if (app().config.store->viewport_flags[1] && kui::begin_window(ctx, "##floating-right2", w->rect, TOOL_WINDOW)) {
         kui::push_layout(ctx, {w->rect.x, w->rect.y, column.w, 100000}, {0, 0});
         ui_simulation_stats(ctx);
         kui::pop_layout(ctx);

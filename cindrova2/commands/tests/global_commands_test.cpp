@@ -47,9 +47,9 @@ struct Commands : ::testing::Test {
         cm::App& a = cm::app();
         a = cm::App{};
         a.registry = &registry();
-        cm::preferences() = cm::Preference_Store{};
-        cm::command_flags() = cm::Command_Flags{};
-        cm::run_request = 0;
+        *cm::app().config.store = cm::Preference_Store{};
+        *cm::app().run.command_flags = cm::Command_Flags{};
+        cm::app().setup.run_request = 0;
         kui::fullscreen_panel = 0;
         ctx = kui::create_context(nullptr, nullptr, nullptr, kui::default_style());
         ctx->default_style = kui::default_style();
@@ -80,7 +80,8 @@ struct Case {
 
 TEST_F(Commands, TableOfStateBeforeCommandAndAfter) {
     const Case cases[] = {
-        {"pause starts playback", [](Commands& t) { t.p->playing = false; }, "pause", [](Commands& t) { EXPECT_TRUE(t.p->playing); }},
+        {"pause starts playback", [](Commands& t) { t.p->playing = false; }, "pause",
+         [](Commands& t) { EXPECT_TRUE(t.p->playing); }},
         {"pause stops playback", [](Commands& t) { t.p->playing = true; }, "pause",
          [](Commands& t) { EXPECT_FALSE(t.p->playing); }},
         {"pause is ignored on the Export tab",
@@ -88,9 +89,9 @@ TEST_F(Commands, TableOfStateBeforeCommandAndAfter) {
              t.p->playing = false;
              t.p->viewport_tab = 2;
          },
-         "pause",
-         [](Commands& t) { EXPECT_FALSE(t.p->playing); }},
-        {"force-play plays", [](Commands& t) { t.p->playing = false; }, "force-play", [](Commands& t) { EXPECT_TRUE(t.p->playing); }},
+         "pause", [](Commands& t) { EXPECT_FALSE(t.p->playing); }},
+        {"force-play plays", [](Commands& t) { t.p->playing = false; }, "force-play",
+         [](Commands& t) { EXPECT_TRUE(t.p->playing); }},
         {"reset rewinds, stops recording, soft reset",
          [](Commands& t) {
              t.p->time = 3.5;
@@ -100,7 +101,7 @@ TEST_F(Commands, TableOfStateBeforeCommandAndAfter) {
          [](Commands& t) {
              EXPECT_EQ(t.p->time, 0.0);
              EXPECT_FALSE(t.p->recording);
-             EXPECT_EQ(cm::run_request, cm::RUN_REQUEST_SOFT_RESET);
+             EXPECT_EQ(cm::app().setup.run_request, cm::RUN_REQUEST_SOFT_RESET);
          }},
         {"reset is ignored on the Export tab",
          [](Commands& t) {
@@ -110,7 +111,7 @@ TEST_F(Commands, TableOfStateBeforeCommandAndAfter) {
          "reset",
          [](Commands& t) {
              EXPECT_EQ(t.p->time, 3.5);
-             EXPECT_EQ(cm::run_request, 0);
+             EXPECT_EQ(cm::app().setup.run_request, 0);
          }},
         {"hard-reset works on the Export tab too",
          [](Commands& t) {
@@ -120,12 +121,12 @@ TEST_F(Commands, TableOfStateBeforeCommandAndAfter) {
          "hard-reset",
          [](Commands& t) {
              EXPECT_EQ(t.p->time, 0.0);
-             EXPECT_EQ(cm::run_request, cm::RUN_REQUEST_HARD_RESET);
+             EXPECT_EQ(cm::app().setup.run_request, cm::RUN_REQUEST_HARD_RESET);
          }},
         {"step-once requests one step and leaves playback stopped", [](Commands&) {}, "step-once",
          [](Commands& t) {
              EXPECT_FALSE(t.p->playing);
-             EXPECT_EQ(cm::run_request, cm::RUN_REQUEST_STEP);
+             EXPECT_EQ(cm::app().setup.run_request, cm::RUN_REQUEST_STEP);
          }},
         {"recording starts playback", [](Commands& t) { t.p->playing = false; }, "toggle-timeline-recording",
          [](Commands& t) {
@@ -147,18 +148,19 @@ TEST_F(Commands, TableOfStateBeforeCommandAndAfter) {
              EXPECT_TRUE(cm::app().quit);
              EXPECT_FALSE(cm::dialog_shown());
          }},
-        {"force-quit never asks", [](Commands&) {}, "force-quit", [](Commands&) {
+        {"force-quit never asks", [](Commands&) {}, "force-quit",
+         [](Commands&) {
              EXPECT_TRUE(cm::app().quit);
              EXPECT_FALSE(cm::dialog_shown());
          }},
         {"toggle-debug is inert without the debug preference", [](Commands&) {}, "toggle-debug",
          [](Commands& t) {
-             EXPECT_FALSE(cm::command_flags().show_debug);
+             EXPECT_FALSE(cm::app().run.command_flags->show_debug);
              // Not consumed: the id is still there for a later test this frame.
              EXPECT_TRUE(kui::command_triggered(t.ctx.get(), "toggle-debug"));
          }},
-        {"toggle-debug with the debug preference", [](Commands&) { cm::preferences().debug = true; }, "toggle-debug",
-         [](Commands&) { EXPECT_TRUE(cm::command_flags().show_debug); }},
+        {"toggle-debug with the debug preference", [](Commands&) { cm::app().config.store->debug = true; },
+         "toggle-debug", [](Commands&) { EXPECT_TRUE(cm::app().run.command_flags->show_debug); }},
         {"palette opens next frame by title", [](Commands&) {}, "open-parameter-palette",
          [](Commands&) { EXPECT_EQ(cm::app().window_to_open, "Parameter Palette"); }},
         {"fullscreen viewport on", [](Commands&) {}, "toggle-fullscreen-viewport",
@@ -168,11 +170,11 @@ TEST_F(Commands, TableOfStateBeforeCommandAndAfter) {
         {"fullscreen graph replaces the viewport", [](Commands&) { kui::fullscreen_panel = 3; },
          "toggle-fullscreen-graph", [](Commands&) { EXPECT_EQ(kui::fullscreen_panel, 1u); }},
         {"unlit toggles", [](Commands&) {}, "toggle-viewport-unlit-mode",
-         [](Commands&) { EXPECT_EQ(cm::preferences().unlit, cm::Lit_Mode::Unlit); }},
+         [](Commands&) { EXPECT_EQ(cm::app().config.store->unlit, cm::Lit_Mode::Unlit); }},
         {"bounding box toggles", [](Commands&) {}, "toggle-viewport-bounding-box",
          [](Commands& t) { EXPECT_TRUE(t.p->settings.show_bbox); }},
         {"viewport stats toggle", [](Commands&) {}, "toggle-viewport-stats",
-         [](Commands&) { EXPECT_TRUE(cm::preferences().viewport_flags[1]); }},
+         [](Commands&) { EXPECT_TRUE(cm::app().config.store->viewport_flags[1]); }},
         {"high quality preset", [](Commands&) {}, "set-viewport-quality-high",
          [](Commands&) {
              EXPECT_EQ(cm::app().render_quality.raymarch_step_len, 0.5);
@@ -204,7 +206,7 @@ TEST_F(Commands, TableOfStateBeforeCommandAndAfter) {
              for (size_t i = 0; i < d.sizes.size(); ++i) EXPECT_EQ(t.ctx->style.sizes[i], std::max(d.sizes[i], 1));
          }},
         {"tavik mode", [](Commands&) {}, "toggle-tavik-sharex-mode",
-         [](Commands&) { EXPECT_TRUE(cm::command_flags().fixed_capture_size_mode); }},
+         [](Commands&) { EXPECT_TRUE(cm::app().run.command_flags->fixed_capture_size_mode); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -251,9 +253,9 @@ TEST_F(Commands, PreviousNodeTogglesBetweenTheTwoLastActive) {
 
 TEST_F(Commands, LayoutCommandsSwitchSlots) {
     run("switch-to-layout-3");
-    EXPECT_EQ(cm::preferences().layout_index, 2);
+    EXPECT_EQ(cm::app().config.store->layout_index, 2);
     run("switch-to-layout-1");
-    EXPECT_EQ(cm::preferences().layout_index, 0);
+    EXPECT_EQ(cm::app().config.store->layout_index, 0);
 }
 
 TEST_F(Commands, ProfilerWindowTogglesOpen) {

@@ -278,7 +278,7 @@ struct Driver_Test : Readback_Test {
         if (!have_gl) return;
         sim = simulator();
         sim->kam_ctx = &assets;
-        export_services().sim = sim;
+        app().exports.services->sim = sim;
         app().preferences.post_export_command.clear();
     }
     // A Render node of n frames exporting one row, linked to a Scene and a Camera.
@@ -347,8 +347,8 @@ TEST_F(Driver_Test, TwoFrameSequenceRunsThroughTheRing) {
     }
     EXPECT_TRUE(take_command("switch-tab-to-export"));
     EXPECT_TRUE(take_command("quit"));   // the post-export command
-    EXPECT_DOUBLE_EQ(last_export_finish_time(), clock - 0.5);
-    EXPECT_TRUE(last_export_finished());
+    EXPECT_DOUBLE_EQ(app().exports.last_finish_time, clock - 0.5);
+    EXPECT_TRUE(app().exports.last_finished);
 }
 
 TEST_F(Driver_Test, FramesWithoutAStepWriteNothing) {
@@ -421,7 +421,7 @@ TEST_F(Driver_Test, WriterFailureEndsTheExportAndKeepsEarlierFiles) {
     EXPECT_EQ(app().dialog.message, "A fatal error occured during the export.");
     EXPECT_EQ(app().dialog.icon, "popup_error");
     EXPECT_FALSE(take_command("switch-tab-to-export"));
-    EXPECT_FALSE(last_export_finished());
+    EXPECT_FALSE(app().exports.last_finished);
     // The first frame stays a good file and the earlier file is untouched; no
     // broken or temporary file is left.
     EXPECT_EQ(export_test::list_folder(root), (std::vector<std::string>{"f_0.png", "f_1.png"}));
@@ -469,9 +469,9 @@ TEST_F(Driver_Test, CancelMidExportLeavesNoBuffersTexturesOrRequests) {
     for (GLuint t : textures) EXPECT_TRUE(gl::glIsTexture(t));
     EXPECT_GT(state.readback_queue.write_index, state.readback_queue.read_index);
 
-    last_export_finished() = true;   // an earlier export that finished
+    app().exports.last_finished = true;  // an earlier export that finished
     export_cancel(state);
-    EXPECT_FALSE(last_export_finished());
+    EXPECT_FALSE(app().exports.last_finished);
     EXPECT_FALSE(state.active);
     EXPECT_TRUE(state.groups.empty());
     EXPECT_TRUE(state.readback_queue.requests.empty());
@@ -555,7 +555,7 @@ TEST_F(Driver_Test, VariationExportAsksOncePerRun) {
     std::ofstream(root + "/v_0.png") << "exists";
     static int restarts = 0;
     restarts = 0;
-    variation_exporter_start() = [] { restarts++; };
+    app().exports.variation_start = [] { restarts++; };
     app().preferences.export_warn_on_overwrite = true;
     variation_end_run();
     graph::Node* list[] = {&r->node};
@@ -564,12 +564,12 @@ TEST_F(Driver_Test, VariationExportAsksOncePerRun) {
     ASSERT_TRUE(dialog_shown());
     answer_dialog(0);   // "Overwrite": the variation exporter starts again
     EXPECT_EQ(restarts, 1);
-    EXPECT_TRUE(overwrite_confirmed());
+    EXPECT_TRUE(app().exports.overwrite_confirmed);
     app().dialog.open_requested = false;
     EXPECT_TRUE(variation_start_export(list));   // not asked again in this run
     EXPECT_FALSE(dialog_shown());
     EXPECT_FALSE(variation_export_finished());
-    export_cancel(export_state());
+    export_cancel(*app().exports.state);
     EXPECT_TRUE(variation_export_finished());
     variation_end_run();
     EXPECT_FALSE(variation_start_export(list));
@@ -579,7 +579,7 @@ TEST_F(Driver_Test, VariationExportAsksOncePerRun) {
     r->filename = "";
     EXPECT_FALSE(variation_start_export(list));
     EXPECT_EQ(app().dialog.message, "One or more export nodes have no filename set.");
-    variation_exporter_start() = nullptr;
+    app().exports.variation_start = nullptr;
 }
 
 }  // namespace
@@ -683,7 +683,7 @@ TEST_F(End_To_End_Test, SequenceOfASmallSimulationThroughSetupStepAndRender) {
     export_init(state, clock, list, true);
     ASSERT_TRUE(state.active) << app().dialog.message;
     EXPECT_TRUE(project->playing);
-    EXPECT_EQ(run_request, RUN_REQUEST_HARD_RESET);
+    EXPECT_EQ(app().setup.run_request, RUN_REQUEST_HARD_RESET);
     export_test::run_simulated_export(state, project, sim, &clock, 40);
     EXPECT_FALSE(state.active);
     EXPECT_FALSE(dialog_shown()) << app().dialog.message;

@@ -161,7 +161,7 @@ struct Export_Fixture : ::testing::Test, kam_testing::Memory_Assets {
         cindrova2::app().performed_commands.clear();
         cindrova2::app().preferences.export_warn_on_overwrite = false;
         cindrova2::app().preferences.user_variables.clear();
-        cindrova2::export_services().kam = &assets;
+        cindrova2::app().exports.services->kam = &assets;
         project = cindrova2::new_project_with_graph(graph::new_context(&registry()));
         project->playing = false;
         cindrova2::app().current = project;
@@ -170,7 +170,7 @@ struct Export_Fixture : ::testing::Test, kam_testing::Memory_Assets {
     }
     void TearDown() override {
         cindrova2::export_cancel(state);
-        cindrova2::export_services() = {};
+        *cindrova2::app().exports.services = {};
         cindrova2::app().current = nullptr;
         cindrova2::delete_project(project);
         stop_assets();

@@ -148,7 +148,7 @@ struct Vdb_Export_Test : export_test::Export_Fixture {
         if (!have_gl) return;
         sim = export_test::simulator();
         sim->kam_ctx = &assets;
-        export_services().sim = sim;
+        app().exports.services->sim = sim;
         app().preferences.post_export_command.clear();
     }
 

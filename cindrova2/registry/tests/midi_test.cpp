@@ -51,7 +51,7 @@ std::vector<std::string> parameters_of(Node_Midi* m, std::string_view tab) {
 
 TEST(Midi_Registration, TheApplicationRegistersAll43KindsWithMidiInItsSlot) {
     cindrova2::init_graph_registry();
-    graph::Registry& registry = cindrova2::graph_registry();
+    graph::Registry& registry = *cindrova2::app().graphs.registry;
     EXPECT_EQ(registry.kinds_in_order.size(), size_t(cindrova2::NODE_KIND_COUNT));
     EXPECT_EQ(registry.node_traits.size(), 43u);
     ASSERT_GE(registry.kinds_in_order.size(), 27u);

@@ -281,9 +281,9 @@ TEST_F(Kinds, ExportNodesNameTheirOutputByDirectoryAndFile) {
     EXPECT_EQ(cindrova2::default_export_node_name(&r->node), "home://renders/smoke_$(variation)_####");
     auto* n = make<Node_Shape_Noise>();
     EXPECT_DEATH(cindrova2::default_export_node_name(&n->node), "bad node type; all exportable nodes should be handled above");
-    cindrova2::overwrite_confirmed() = true;
+    cindrova2::app().exports.overwrite_confirmed = true;
     cindrova2::variation_end_run();
-    EXPECT_FALSE(cindrova2::overwrite_confirmed());
+    EXPECT_FALSE(cindrova2::app().exports.overwrite_confirmed);
 }
 
 TEST_F(Kinds, SharedListsResolveByRegisteredName) {
@@ -396,9 +396,9 @@ TEST_F(App_Registry, CallbacksAndListsAreTheApplications) {
     EXPECT_EQ(value, 7);
     // The root graph is the current project's.
     graph::Context* graph = graph::new_context(&registry);
-    cindrova2::set_root_graph_context(graph);
+    cindrova2::app().graphs.root = graph;
     EXPECT_EQ(registry.get_root_graph_context(), graph);
-    cindrova2::set_root_graph_context(nullptr);
+    cindrova2::app().graphs.root = nullptr;
     graph::delete_context(graph, true);
 }
 

@@ -87,7 +87,7 @@ Burn run_default_project(int frames, int every, int divisor) {
     Burn out;
     cindrova2::init_graph_registry();
     std::string message;
-    cindrova2::Project* project = cindrova2::build_default_project(&cindrova2::graph_registry(), &message);
+    cindrova2::Project* project = cindrova2::build_default_project(cindrova2::app().graphs.registry.get(), &message);
     EXPECT_NE(project, nullptr) << message;
     if (!project) return out;
     nodes::Node_Simulation* sim = nullptr;

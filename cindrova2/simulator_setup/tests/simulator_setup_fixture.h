@@ -31,7 +31,7 @@ inline graph::Registry& registry() {
         return true;
     }();
     (void)ready;
-    return cindrova2::graph_registry();
+    return *cindrova2::app().graphs.registry;
 }
 
 inline graph::Pin* find_pin(graph::Node* node, std::string_view label, bool output) {
@@ -79,8 +79,8 @@ inline cindrova2::Project* open_default_project(int64_t divisor, int w, int h) {
     nodes::update_zero_position_in_units(simulation);
     a.viewport_rect = {0, 0, w, h};
     a.viewport_render_target = {w, h};
-    cindrova2::run_request = 0;
-    cindrova2::setup_ready = true;
+    cindrova2::app().setup.run_request = 0;
+    cindrova2::app().setup.setup_ready = true;
     return project;
 }
 
@@ -90,8 +90,8 @@ inline std::unique_ptr<cindrova_simulator::Context> start_playing(cindrova2::Pro
     auto ctx = std::make_unique<cindrova_simulator::Context>();
     cindrova_simulator::init_simulator(*ctx, nullptr);
     project->playing = true;
-    cindrova2::run_request = 0;
-    cindrova2::setup_ready = false;
+    cindrova2::app().setup.run_request = 0;
+    cindrova2::app().setup.setup_ready = false;
     cindrova2::app().viewport_rect = {0, 0, 800, 600};
     cindrova2::app().viewport_render_target = {1920, 1080};
     return ctx;
@@ -105,8 +105,8 @@ struct Setup_Fixture : ::testing::Test {
         project = cindrova2::new_project_with_graph(graph::new_context(&registry()));
         project->playing = false;
         ctx = std::make_unique<cindrova_simulator::Context>();
-        cindrova2::run_request = 0;
-        cindrova2::setup_ready = true;
+        cindrova2::app().setup.run_request = 0;
+        cindrova2::app().setup.setup_ready = true;
         cindrova2::app().viewport_rect = {0, 0, 800, 600};
         cindrova2::app().viewport_render_target = {1920, 1080};
     }

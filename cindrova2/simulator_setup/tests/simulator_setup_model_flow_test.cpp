@@ -83,7 +83,7 @@ struct Model_Flow : ::testing::Test {
         ASSERT_TRUE(readers.start("cindrova_model_flow"));
         cindrova2::init_graph_registry();
         std::string message;
-        project = cindrova2::build_default_project(&cindrova2::graph_registry(), &message);
+        project = cindrova2::build_default_project(cindrova2::app().graphs.registry.get(), &message);
         ASSERT_NE(project, nullptr) << message;
         for (graph::Node* n : project->graph->nodes) {
             if (graph::node_as<nodes::Node_Simulation>(n)) simulation = n;
@@ -101,8 +101,8 @@ struct Model_Flow : ::testing::Test {
         ctx = std::make_unique<cs::Context>();
         cs::init_simulator(*ctx, nullptr, &readers.files, &readers.assets);
         project->playing = true;
-        cindrova2::run_request = 0;
-        cindrova2::setup_ready = false;
+        cindrova2::app().setup.run_request = 0;
+        cindrova2::app().setup.setup_ready = false;
         cindrova2::app().viewport_rect = {0, 0, 800, 600};
         cindrova2::app().viewport_render_target = {1920, 1080};
         ready = true;
@@ -118,9 +118,9 @@ struct Model_Flow : ::testing::Test {
         readers.stop();
     }
     graph::Node* add_node(std::string_view kind) {
-        auto type = cindrova2::graph_registry().node_string_type_map.find(kind);
-        EXPECT_NE(type, cindrova2::graph_registry().node_string_type_map.end()) << kind;
-        graph::Node* n = graph::new_node(&cindrova2::graph_registry(), type->second);
+        auto type = cindrova2::app().graphs.registry->node_string_type_map.find(kind);
+        EXPECT_NE(type, cindrova2::app().graphs.registry->node_string_type_map.end()) << kind;
+        graph::Node* n = graph::new_node(cindrova2::app().graphs.registry.get(), type->second);
         graph::add_node_without_selecting(project->graph, n);
         return n;
     }

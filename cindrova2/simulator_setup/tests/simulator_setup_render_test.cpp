@@ -74,7 +74,7 @@ TEST_F(Render_Setup, FrameCountersFollowTheSimulationTimeAndAlternate) {
 }
 
 TEST_F(Render_Setup, QualityComesFromThePreferencesOnlyInTheViewport) {
-    cindrova2::Viewport_Render_Preferences& prefs = cindrova2::viewport_render_preferences();
+    cindrova2::Viewport_Render_Preferences& prefs = *cindrova2::app().setup.viewport_render_preferences;
     const cindrova2::Viewport_Render_Preferences saved = prefs;
     prefs.quality.raymarch_step_len = 1.5;
     prefs.quality.SDF_aa = cindrova2::SDF_Aa_Mode::None;

@@ -161,7 +161,7 @@ protected:
         project_ = setup_test::open_default_project(8, W, H);
         ASSERT_NE(project_, nullptr);
         saved_procedures_ = cs::render_procedures();
-        saved_preferences_ = cindrova2::viewport_render_preferences();
+        saved_preferences_ = *cindrova2::app().setup.viewport_render_preferences;
         ctx_ = std::make_unique<cs::Context>();
         cs::init_simulator(*ctx_, nullptr);
     }
@@ -169,7 +169,7 @@ protected:
         if (!ctx_) return;
         cs::watch_uniform_sends(nullptr);
         cs::render_procedures() = saved_procedures_;
-        cindrova2::viewport_render_preferences() = saved_preferences_;
+        *cindrova2::app().setup.viewport_render_preferences = saved_preferences_;
         cs::release_simulator(*ctx_);
         cindrova2::delete_project(project_);
         cindrova2::app().current = nullptr;
@@ -209,9 +209,9 @@ TEST_F(Render_Uniforms, EverySentNameIsReadInEveryScene) {
     };
 
     scene("lit viewport", cs::Draw_Mode::Raytracer, 3);
-    cindrova2::viewport_render_preferences().unlit = true;
+    cindrova2::app().setup.viewport_render_preferences->unlit = true;
     scene("unlit viewport", cs::Draw_Mode::Raytracer, 2);
-    cindrova2::viewport_render_preferences().unlit = false;
+    cindrova2::app().setup.viewport_render_preferences->unlit = false;
 
     // The emitter's shape shown in the volume.
     graph::Node* emitter = first_of_kind(project_, "Node_Emitter");

@@ -38,19 +38,19 @@ struct Run_Test : setup_test::Setup_Fixture {
     }
     // Steps 12 and 14 of one set-up.
     void frame(int64_t request = 0) {
-        cindrova2::run_request = request;
+        cindrova2::app().setup.run_request = request;
         auto& sc = ctx->sim_ctx;
         Simulation_Mode previous = cindrova2::setup_timing_inputs(sim, project, sc);
         cindrova2::setup_run_request(project, sim, sc, previous);
-        EXPECT_EQ(cindrova2::run_request, 0);
-        EXPECT_TRUE(cindrova2::setup_ready);
+        EXPECT_EQ(cindrova2::app().setup.run_request, 0);
+        EXPECT_TRUE(cindrova2::app().setup.setup_ready);
     }
 };
 
 }  // namespace
 
 TEST_F(Run_Test, FirstSetupHardResetsOnce) {
-    cindrova2::setup_ready = false;
+    cindrova2::app().setup.setup_ready = false;
     ctx->sim_ctx.steps = 7;
     frame();
     EXPECT_TRUE(ctx->sim_ctx.should_hard_reset);

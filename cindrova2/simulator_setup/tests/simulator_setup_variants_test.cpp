@@ -60,7 +60,7 @@ Fields run(bool specialized, int frames, const std::function<void(cindrova2::Pro
     Fields out;
     cindrova2::init_graph_registry();
     std::string message;
-    cindrova2::Project* project = cindrova2::build_default_project(&cindrova2::graph_registry(), &message);
+    cindrova2::Project* project = cindrova2::build_default_project(cindrova2::app().graphs.registry.get(), &message);
     EXPECT_NE(project, nullptr) << message;
     if (!project) return out;
     auto* sim = first_of<nodes::Node_Simulation>(project);

@@ -128,7 +128,7 @@ struct Export_Window : app_test::App_Test, kam_testing::Memory_Assets {
         if (!window) return;
         x_display = XOpenDisplay(nullptr);
         cs::Context* sim = export_test::simulator();
-        cm::loop_state().simulator = sim;
+        (*cm::app().run.loop).simulator = sim;
         cm::viewport_render_init(1920, 1080);
         renderer::overlay_init(&overlay::context(), {1920, 1080});
     }
@@ -154,26 +154,26 @@ struct Export_Window : app_test::App_Test, kam_testing::Memory_Assets {
         a.kio = &files;
         a.ui = ui;
         a.viewport_render_target = {1920, 1080};
-        cm::ui_node_registry() = cm::init_ui_node_registry(&app_test::registry());
-        cm::preferences() = cm::Preference_Store{};
+        (*cm::app().graphs.ui_nodes) = cm::init_ui_node_registry(&app_test::registry());
+        (*cm::app().config.store) = cm::Preference_Store{};
         cm::app().preferences.export_warn_on_overwrite = true;
-        cm::default_panel_layout(cm::preferences().panel_tree);
-        cm::main_window() = cm::Main_Window{};
+        cm::default_panel_layout((*cm::app().config.store).panel_tree);
+        (*cm::app().window.main_window) = cm::Main_Window{};
         kui::fullscreen_panel = 0;
-        cm::export_services().kam = &assets;
-        cm::export_services().sim = cm::loop_state().simulator;
-        cm::Loop_State& loop = cm::loop_state();
+        (*cm::app().exports.services).kam = &assets;
+        (*cm::app().exports.services).sim = (*cm::app().run.loop).simulator;
+        cm::Loop_State& loop = (*cm::app().run.loop);
         loop.render_viewport = &cm::render_viewport_frame;
         loop.export_running = [] { return cm::export_running(); };
         loop.export_progress = [] { return cm::export_progress(); };
-        loop.export_failed = [] { return !cm::last_export_finished(); };
+        loop.export_failed = [] { return !cm::app().exports.last_finished; };
         loop.variation_running = [] { return cm::variation_export_running(); };
         loop.export_start = [](std::span<graph::Node* const> nodes, double now) {
-            cm::export_init(cm::export_state(), now, nodes, false);
+            cm::export_init((*cm::app().exports.state), now, nodes, false);
             return cm::export_running();
         };
         loop.export_update = [](cs::Context* sim, double now) {
-            cm::export_frame_update(sim, now, cm::loop_state().in_simulation_step);
+            cm::export_frame_update(sim, now, (*cm::app().run.loop).in_simulation_step);
         };
         cm::install_variation_exporter();
         fs::copy_file(CINDROVA_SMALL_PROJECT_2X2_PATH, dir / "small.cindr");
@@ -187,11 +187,11 @@ struct Export_Window : app_test::App_Test, kam_testing::Memory_Assets {
         kui_test::show_window(window, 3, 6);
     }
     void TearDown() override {
-        if (cm::export_running()) cm::export_cancel(cm::export_state());
+        if (cm::export_running()) cm::export_cancel();
         cm::export_preview_release(&cm::export_preview_state());
         variation_exporter::state() = {};
         kui_dialog_box::fini(&cm::app().dialog);
-        cm::export_services() = {};
+        (*cm::app().exports.services) = {};
         App_Test::TearDown();
         cm::app() = cm::App{};
         stop_assets();
@@ -335,7 +335,7 @@ TEST_F(Export_Window, FileExportWritesTheSameFilesAsTheCommandLineAndTheTabsShow
     EXPECT_TRUE(find_text_in("Cancel", progress, &r));
     EXPECT_TRUE(find_text_in("Pause", progress, &r));
     run_export_to_end();
-    EXPECT_TRUE(cm::last_export_finished());
+    EXPECT_TRUE(cm::app().exports.last_finished);
     EXPECT_FALSE(find_text("Estimated Time Remaining: 0s", &r));
 
     EXPECT_EQ(files_under(exported), expected);
@@ -351,10 +351,10 @@ TEST_F(Export_Window, FileExportWritesTheSameFilesAsTheCommandLineAndTheTabsShow
 
     // With the files written, the Render, Export and Debug tabs each show
     // something other than the Scene tab.
-    cm::preferences().debug = true;
+    (*cm::app().config.store).debug = true;
     frames(3);
     const auto viewport_rect = [&] {
-        const kui_panel_tree::Panel_Tree& tree = cm::preferences().panel_tree;
+        const kui_panel_tree::Panel_Tree& tree = (*cm::app().config.store).panel_tree;
         return tree.rects.at(tree.handles.at(kui_panel_tree::panel_id("viewport")));
     };
     const auto shot_of = [&](std::string_view tab, const char* png) {
@@ -424,7 +424,7 @@ TEST_F(Export_Window, AFolderWithFilesAsksFirstAndCancelKeepsTheFilesWrittenSoFa
     ASSERT_TRUE(click_text("Cancel", &progress));
     frames(2);
     EXPECT_FALSE(cm::export_running());
-    EXPECT_FALSE(cm::last_export_finished());
+    EXPECT_FALSE(cm::app().exports.last_finished);
     const std::set<std::string> written = files_under(exported);
     EXPECT_FALSE(written.empty());
     // Some of the volume frames, not all: the export stopped half way and kept them.

@@ -19,6 +19,7 @@
 #include "kui/shortcuts.h"
 #include "cindrova2/tests/app_env.h"
 #include "cindrova2/tests/app_fixture.h"
+#include "cindrova2/ui/tests/ui_fixture.h"
 #include "cindrova2/ui/ui_main.h"
 #include "cindrova2/ui/ui_parameters.h"
 #include "kui/graph/graph/graph.h"
@@ -39,37 +40,26 @@ namespace {
 namespace cm = cindrova2;
 namespace pt = kui_panel_tree;
 
-struct Main_Window : app_test::App_Test {
-    std::unique_ptr<kui_test::Harness> h;
+struct Main_Window : ui_test::Window_Test {
     app_test::Exe_Folder exe;
-    kui::Context* ctx = nullptr;
 
     void SetUp() override {
-        App_Test::SetUp();
+        Window_Test::SetUp();
         exe.up("main_window_test");
         cm::app().kio = &exe.ctx;
-        h = std::make_unique<kui_test::Harness>(kui::default_style(), true);
-        ctx = h->ctx.get();
-        ctx->io.window_size = {1280, 720};
-        cm::app().ui = ctx;
-        cm::preferences() = cm::Preference_Store{};
-        cm::default_panel_layout(cm::preferences().panel_tree);
-        cm::main_window() = cm::Main_Window{};
-        cm::command_flags() = cm::Command_Flags{};
+        *cm::app().window.main_window = cm::Main_Window{};
+        *cm::app().run.command_flags = cm::Command_Flags{};
         kui::fullscreen_panel = 0;
         cm::new_project(true);
         cm::app().show_home_screen = false;
     }
     void TearDown() override {
-        cm::app().ui = nullptr;
-        h.reset();
-        App_Test::TearDown();
-        cm::app() = cm::App{};
+        Window_Test::TearDown();
         exe.down();
     }
     // One application frame: the dialog, the main window, the commands and
     // the project commands of the per-frame update.
-    void step() {
+    void step() override {
         h->now += 1.0 / 60;
         ctx->lookup.active = true;
         kui::begin_frame(ctx, h->now);
@@ -81,48 +71,11 @@ struct Main_Window : app_test::App_Test {
         cm::handle_project_commands();
         kui::end_frame(ctx);
     }
-    kui::Rect text(std::string_view s) const {
-        for (const kui::Lookup_Item& it : ctx->lookup.items)
-            if (it.type == kui::Lookup_Item_Type::Text && it.str == s) return it.rect;
-        return {-1, -1, 0, 0};
-    }
-    bool shown(std::string_view s) const { return text(s).x >= 0; }
-    // A drawn line that begins with the text (wrapped messages).
-    bool shown_starting(std::string_view s) const {
-        for (const kui::Lookup_Item& it : ctx->lookup.items)
-            if (it.type == kui::Lookup_Item_Type::Text && it.str.starts_with(s)) return true;
-        return false;
-    }
-    // The text, or its start when it was shortened to fit.
-    kui::Rect text_start(std::string_view s) const {
-        for (const kui::Lookup_Item& it : ctx->lookup.items)
-            if (it.type == kui::Lookup_Item_Type::Text && it.str.size() > 3 && it.str.ends_with("...") &&
-                s.starts_with(std::string_view(it.str).substr(0, it.str.size() - 3)))
-                return it.rect;
-        return text(s);
-    }
     void hover(std::string_view s) {
         const kui::Rect r = text(s);
         ASSERT_GE(r.x, 0) << s;
         h->move(r.x + r.w / 2, r.y + r.h / 2);
         for (int i = 0; i < 4; i++) step();
-    }
-    void click(std::string_view s) {
-        const kui::Rect r = text_start(s);
-        ASSERT_GE(r.x, 0) << s;
-        click_at(r.x + r.w / 2, r.y + r.h / 2);
-    }
-    void click_at(int x, int y) {
-        // The pointer arrives and rests a frame before the press.
-        h->move(x, y);
-        step();
-        step();
-        h->press(x, y);
-        step();
-        h->release(x, y);
-        // A popup opened now takes its size in the next frame and shows its
-        // content in the one after.
-        for (int i = 0; i < 3; i++) step();
     }
     // Menu popups and the cursor's window are named under the root window's id.
     kui::Window* window_in_root(std::string_view label) const {
@@ -146,7 +99,7 @@ struct Main_Window : app_test::App_Test {
 TEST_F(Main_Window, TheDefaultLayoutGivesTheFourPanelsTheirQuartersAboveTheStatusBar) {
     step();
     step();
-    const pt::Panel_Tree& tree = cm::preferences().panel_tree;
+    const pt::Panel_Tree& tree = cm::app().config.store->panel_tree;
     const int32_t d = ctx->style.size(kui::Size_Id::Divider);
     // The toolkit's splitter: a fraction f gives the first part trunc(f * length) - divider; a size
     // from the end gives the first part length - size, and the divider comes out of the second.
@@ -370,7 +323,7 @@ TEST_F(Main_Window, DroppedProjectFilesAreOpenedByTheirExactSuffix) {
 
 TEST_F(Main_Window, InputFeedbackKeepsTheLastSixStrokesAndBringsTheSoftwareCursor) {
     cm::register_default_shortcuts(ctx->io.shortcuts);
-    cm::command_flags().show_input_feedback = true;
+    cm::app().run.command_flags->show_input_feedback = true;
     step();
     // The software cursor's window is drawn though its own flag is off.
     const kui::Window* cursor = window_in_root("##software_cursor_dummy");
@@ -392,27 +345,27 @@ TEST_F(Main_Window, InputFeedbackKeepsTheLastSixStrokesAndBringsTheSoftwareCurso
     EXPECT_TRUE(shown("F12"));
     EXPECT_TRUE(shown("F7"));
     // With both flags off the software cursor is gone; the history stays.
-    cm::command_flags().show_input_feedback = false;
+    cm::app().run.command_flags->show_input_feedback = false;
     const int64_t before = cursor->last_frame;
     step();
     EXPECT_EQ(cursor->last_frame, before);
-    cm::command_flags().show_input_feedback = true;
+    cm::app().run.command_flags->show_input_feedback = true;
     step();
     EXPECT_TRUE(shown("F12"));
 }
 
 TEST_F(Main_Window, LayoutSwitchCommandsStoreTheTreeAndComeBackToIt) {
-    pt::Panel_Tree& tree = cm::preferences().panel_tree;
+    pt::Panel_Tree& tree = cm::app().config.store->panel_tree;
     ASSERT_TRUE(pt::dock(tree, 4, 7, pt::Side::Bottom));   // the timeline below the graph
     step();
     const auto custom = pt::layout_record(tree);
     kui::perform_shortcut(ctx, "switch-to-layout-3");
     step();
-    EXPECT_EQ(cm::preferences().layout_index, 2);
+    EXPECT_EQ(cm::app().config.store->layout_index, 2);
     EXPECT_EQ(cm::layout_preset_name(tree), "Default");
     kui::perform_shortcut(ctx, "switch-to-layout-1");
     step();
-    EXPECT_EQ(cm::preferences().layout_index, 0);
+    EXPECT_EQ(cm::app().config.store->layout_index, 0);
     EXPECT_EQ(pt::layout_record(tree), custom);
     // The next frame draws the timeline where the tree puts it: below the graph.
     step();
@@ -443,7 +396,7 @@ struct Parameter_Palette : Main_Window {
             cindrova_simulator::Simulation_Looping_Mode::Loop_Simulation;
         graph::add_node_without_selecting(g, smoke);
         graph::add_node_without_selecting(g, ground);
-        cm::parameter_focus_request() = {};
+        *cm::app().window.parameter_focus_request = {};
     }
     int64_t index_of(graph::Node* n, std::string_view key) const { return n->info->parameter_name_map.find(key)->second; }
     void choose(std::string_view typed) {
@@ -506,7 +459,7 @@ TEST_F(Parameter_Palette, ChoosingActivatesTheNodeAndAsksForTheParameter) {
     step();
     EXPECT_EQ(g->active_node_id, smoke->id);
     EXPECT_EQ(smoke->z_index, top + 1);
-    EXPECT_FALSE(cm::parameter_focus_request().pending);
+    EXPECT_FALSE(cm::app().window.parameter_focus_request->pending);
     // The search text stays between openings: rub it out, then a parameter.
     kui::perform_shortcut(ctx, "open-parameter-palette");
     for (int i = 0; i < 4; i++) step();
@@ -520,9 +473,9 @@ TEST_F(Parameter_Palette, ChoosingActivatesTheNodeAndAsksForTheParameter) {
     step();
     EXPECT_EQ(g->active_node_id, ground->id);
     EXPECT_EQ(ground->z_index, top + 2);
-    EXPECT_TRUE(cm::parameter_focus_request().pending);
-    EXPECT_EQ(cm::parameter_focus_request().index, index_of(ground, "ground_distance"));
-    EXPECT_GT(cm::parameter_focus_request().time, 0);
+    EXPECT_TRUE(cm::app().window.parameter_focus_request->pending);
+    EXPECT_EQ(cm::app().window.parameter_focus_request->index, index_of(ground, "ground_distance"));
+    EXPECT_GT(cm::app().window.parameter_focus_request->time, 0);
     const kui::Window* w = kui::get_window_by_id(ctx, kui::get_id(ctx, "Parameter Palette"), kui::Widget_Flag::No_Create);
     ASSERT_NE(w, nullptr);
     EXPECT_FALSE(w->open);
@@ -531,7 +484,7 @@ TEST_F(Parameter_Palette, ChoosingActivatesTheNodeAndAsksForTheParameter) {
 TEST_F(Main_Window, DraggingAPanelByItsSectionGripDocksItBesideTheTarget) {
     step();
     step();
-    const pt::Panel_Tree& tree = cm::preferences().panel_tree;
+    const pt::Panel_Tree& tree = cm::app().config.store->panel_tree;
     const auto rect_of = [&](std::string_view name) { return tree.rects.at(tree.handles.at(pt::panel_id(name))); };
     const kui::Rect graph = rect_of("graph"), viewport = rect_of("viewport"), parameters = rect_of("parameters");
     // The grip is the header's first cell; the drop goes to the viewport's left edge.
@@ -571,7 +524,7 @@ TEST_F(Main_Window, EveryIconTheWindowDrawsIsInTheBuiltInSet) {
             if (it.type == kui::Lookup_Item_Type::Icon) drawn.insert(it.str);
     };
     // The project view with the Help menu open, the software cursor on.
-    cm::command_flags().show_software_cursor = true;
+    cm::app().run.command_flags->show_software_cursor = true;
     step();
     click("Help");
     collect();
@@ -647,14 +600,14 @@ TEST_F(Main_Window, TheHomeScreenShowsTheRecentProjectsAsCardsNewestFirst) {
 }
 
 TEST_F(Main_Window, TheDebugPanelBesideTheWorkspaceShowsTheProjectAndTheMounts) {
-    cm::preferences().debug = true;   // the debug panel is a developer's switch
+    cm::app().config.store->debug = true;  // the debug panel is a developer's switch
     step();
     kui::perform_shortcut(ctx, "toggle-debug");
     step();
     step();
-    ASSERT_TRUE(cm::command_flags().show_debug);
+    ASSERT_TRUE(cm::app().run.command_flags->show_debug);
     // The workspace keeps the left 80 %: the panels end before it.
-    const pt::Panel_Tree& tree = cm::preferences().panel_tree;
+    const pt::Panel_Tree& tree = cm::app().config.store->panel_tree;
     const kui::Rect graph = tree.rects.at(tree.handles.at(pt::panel_id("graph")));
     EXPECT_LE(graph.x + graph.w, 1024);
     EXPECT_GE(graph.x + graph.w, 1000);
@@ -784,13 +737,13 @@ TEST_F(Main_Window, DisplaySwitchesFlipTheGlobalCommandsFlagsOnce) {
         {"toggle-debug", true, &cm::Command_Flags::show_debug, true},
     };
     for (const Case& c : cases) {
-        cm::command_flags() = cm::Command_Flags{};
-        cm::preferences().debug = c.debug_preference;
+        *cm::app().run.command_flags = cm::Command_Flags{};
+        cm::app().config.store->debug = c.debug_preference;
         step();
         kui::perform_shortcut(ctx, c.command);
         step();
         step();
-        EXPECT_EQ(cm::command_flags().*c.flag, c.after) << c.command << " debug " << c.debug_preference;
+        EXPECT_EQ((*cm::app().run.command_flags).*c.flag, c.after) << c.command << " debug " << c.debug_preference;
     }
 }
 
@@ -841,15 +794,15 @@ TEST_F(Main_Window, TheFloatingViewportShowsWhileAnotherPanelIsFullscreen) {
         kui::Window* w = kui::get_window_by_id(ctx, id, kui::Widget_Flag::No_Create);
         return w && w->last_frame == ctx->current_frame;
     };
-    cm::preferences().show_floating_viewport = false;
+    cm::app().config.store->show_floating_viewport = false;
     kui::fullscreen_panel = 1;
     step();
     EXPECT_FALSE(drawn_now()) << "the preference is off";
-    cm::preferences().show_floating_viewport = true;
+    cm::app().config.store->show_floating_viewport = true;
     kui::fullscreen_panel = 0;
     step();
     EXPECT_FALSE(drawn_now()) << "the viewport panel is visible";
-    EXPECT_TRUE(cm::preferences().show_floating_viewport);
+    EXPECT_TRUE(cm::app().config.store->show_floating_viewport);
     kui::fullscreen_panel = 3;
     step();
     EXPECT_FALSE(drawn_now()) << "the viewport itself is fullscreen";
@@ -875,7 +828,7 @@ TEST_F(Main_Window, TheFloatingViewportShowsWhileAnotherPanelIsFullscreen) {
             close = it.rect;
     ASSERT_GE(close.x, 0);
     click_at(close.x + close.w / 2, close.y + close.h / 2);
-    EXPECT_FALSE(cm::preferences().show_floating_viewport);
+    EXPECT_FALSE(cm::app().config.store->show_floating_viewport);
     step();
     EXPECT_FALSE(drawn_now());
     kui_renderer::destroy_image(&atlas);
@@ -962,7 +915,7 @@ TEST_F(Main_Window, TheParametersPanelListsTheActiveNodeAndItsSearchHidesTheOthe
     EXPECT_FALSE(shown_starting("To view and edit parameters"));
 
     // Ctrl+F over the panel opens its search box; the typed text filters the rows.
-    const pt::Panel_Tree& tree = cm::preferences().panel_tree;
+    const pt::Panel_Tree& tree = cm::app().config.store->panel_tree;
     const kui::Rect panel = tree.rects.at(tree.handles.at(pt::panel_id("parameters")));
     click_at(panel.x + panel.w - 20, panel.y + panel.h - 20);
     kui::input_key_down(ctx, kui::Key::Left_Ctrl);
@@ -974,7 +927,7 @@ TEST_F(Main_Window, TheParametersPanelListsTheActiveNodeAndItsSearchHidesTheOthe
     kui::input_text_utf8(ctx, first);
     step();
     step();
-    EXPECT_EQ(cm::parameters_section_state().search_text, first);
+    EXPECT_EQ(cm::app().window.parameters_section_state->search_text, first);
     std::string all;
     for (const kui::Lookup_Item& it : ctx->lookup.items)
         if (it.type == kui::Lookup_Item_Type::Text) all += it.str + "|";
@@ -991,13 +944,13 @@ TEST_F(Main_Window, TheParametersPanelListsTheActiveNodeAndItsSearchHidesTheOthe
     step();
     h->press(v.x + v.width / 2, v.y + v.height / 2);
     step();
-    EXPECT_EQ(ctx->active_id, cm::parameters_section_state().viewport_widget_id);
+    EXPECT_EQ(ctx->active_id, cm::app().window.parameters_section_state->viewport_widget_id);
     h->release(v.x + v.width / 2, v.y + v.height / 2);
     step();
 
     // Any tab pressed empties the search.
     click("Favorites");
-    EXPECT_TRUE(cm::parameters_section_state().search_text.empty());
+    EXPECT_TRUE(cm::app().window.parameters_section_state->search_text.empty());
     click("Node Details");
     EXPECT_TRUE(shown(second));
 }
@@ -1039,25 +992,7 @@ TEST_F(Main_Window, ANodesParameterWindowListsItsParameters) {
 // taken off.
 TEST_F(Main_Window, EveryDefaultShortcutCommandHasAHandler) {
     const std::map<std::string, std::string> not_taken = {
-        // The node-graph editor's editing commands, which its panel takes.
-        {"cut", "graph editor"},
-        {"copy", "graph editor"},
-        {"paste", "graph editor"},
-        {"duplicate", "graph editor"},
-        {"select-all", "graph editor"},
-        {"select-upstream", "graph editor"},
-        {"select-downstream", "graph editor"},
-        {"edit-parameters", "graph editor"},
-        {"toggle-selected-nodes", "graph editor"},
-        {"search", "graph editor"},
-        {"create-comment", "graph editor"},
-        {"create-note", "graph editor"},
-        {"delete", "graph editor"},
-        {"rename", "graph editor"},
-        {"auto-arrange", "graph editor"},
-        {"autolink", "graph editor"},
-        {"unlink", "graph editor"},
-        {"import-file", "graph editor (the import node it creates)"},
+        // The node-graph editor's export of the selected nodes.
         {"export-selected", "graph editor (the selected nodes it exports)"},
         // The panel under the pointer: no handler in this version.
         {"toggle-fullscreen-under-mouse", "the panel under the pointer: no handler in this version"},
@@ -1067,24 +1002,6 @@ TEST_F(Main_Window, EveryDefaultShortcutCommandHasAHandler) {
         {"switch-to-manipulator-rotate", "viewport, with an active node that can rotate"},
         {"switch-to-manipulator-scale", "viewport, with an active node that can scale"},
         {"toggle-viewport-manipulators", "viewport panel"},
-        // The viewport camera's keyboard commands: no handler in this version.
-        {"focus-camera-on-active", "viewport camera: no handler in this version"},
-        {"camera-front", "viewport camera: no handler in this version"},
-        {"camera-orbit-down", "viewport camera: no handler in this version"},
-        {"camera-right", "viewport camera: no handler in this version"},
-        {"camera-orbit-left", "viewport camera: no handler in this version"},
-        {"camera-orbit-right", "viewport camera: no handler in this version"},
-        {"camera-top", "viewport camera: no handler in this version"},
-        {"camera-orbit-up", "viewport camera: no handler in this version"},
-        {"camera-roll-right", "viewport camera: no handler in this version"},
-        {"camera-zoom-in", "viewport camera: no handler in this version"},
-        {"camera-zoom-out", "viewport camera: no handler in this version"},
-        {"camera-roll-ccw", "viewport camera: no handler in this version"},
-        {"camera-roll-cw", "viewport camera: no handler in this version"},
-        {"camera-pan-down", "viewport camera: no handler in this version"},
-        {"camera-pan-left", "viewport camera: no handler in this version"},
-        {"camera-pan-right", "viewport camera: no handler in this version"},
-        {"camera-pan-up", "viewport camera: no handler in this version"},
         // The export tab's frame stepping (taken while the tab shows an exported
         // Render node) and the capture types (no handler in this version).
         {"previous-capture-type", "export tab: no handler in this version"},
@@ -1100,6 +1017,14 @@ TEST_F(Main_Window, EveryDefaultShortcutCommandHasAHandler) {
         if (std::find(commands.begin(), commands.end(), d.command) == commands.end()) commands.push_back(d.command);
     ASSERT_EQ(commands.size(), 104u);
     for (int i = 0; i < 3; i++) step();
+    // The graph editor takes its editing commands while it is the panel the
+    // keys go to, which a press in its area makes it.
+    {
+        const kui_panel_tree::Panel_Tree& tree = cm::app().config.store->panel_tree;
+        const kui::Rect graph_panel = tree.rects.at(tree.handles.at(kui_panel_tree::panel_id("graph")));
+        click_at(graph_panel.x + 6, graph_panel.y + graph_panel.h - 6);
+        if (cm::dialog_shown()) cm::answer_dialog(1);
+    }
     std::vector<std::string> lacking, listed_but_taken;
     for (const std::string& c : commands) {
         if (c == "quit" || c == "project-new" || c == "project-open" || c == "project-save" ||
@@ -1142,16 +1067,16 @@ TEST_F(Main_Window, TheTreeToolShowsTheGraphTreeWithARowPerNode) {
     };
     const kui::Rect tool = icon_rect("graph_tree");
     ASSERT_GE(tool.x, 0);
-    EXPECT_FALSE(cm::preferences().show_graph_tree);
+    EXPECT_FALSE(cm::app().config.store->show_graph_tree);
     click_at(tool.x + tool.w / 2, tool.y + tool.h / 2);
     step();
-    EXPECT_TRUE(cm::preferences().show_graph_tree);
+    EXPECT_TRUE(cm::app().config.store->show_graph_tree);
     EXPECT_GE(icon_rect("graph_tree_active").x, 0);
-    const kui_panel_tree::Panel_Tree& tree = cm::preferences().panel_tree;
+    const kui_panel_tree::Panel_Tree& tree = cm::app().config.store->panel_tree;
     const kui::Rect graph_panel = tree.rects.at(tree.handles.at(kui_panel_tree::panel_id("graph")));
     // The nodes have their rows, in graph order, in the tree's column at the
     // left of the panel (the first eight fit in its height).
-    const int32_t column_end = graph_panel.x + int32_t(graph_panel.w * cm::preferences().graph_tree_split) + 2;
+    const int32_t column_end = graph_panel.x + int32_t(graph_panel.w * cm::app().config.store->graph_tree_split) + 2;
     const auto in_tree = [&](std::string_view title) {
         for (const kui::Lookup_Item& it : ctx->lookup.items)
             if (it.type == kui::Lookup_Item_Type::Text && it.rect.x >= graph_panel.x && it.rect.x < column_end &&
@@ -1164,7 +1089,7 @@ TEST_F(Main_Window, TheTreeToolShowsTheGraphTreeWithARowPerNode) {
         EXPECT_TRUE(in_tree(kui_graph_graph::node_title(g->nodes[i]))) << kui_graph_graph::node_title(g->nodes[i]);
     click_at(tool.x + tool.w / 2, tool.y + tool.h / 2);
     step();
-    EXPECT_FALSE(cm::preferences().show_graph_tree);
+    EXPECT_FALSE(cm::app().config.store->show_graph_tree);
     kui_renderer::destroy_image(&atlas);
 }
 

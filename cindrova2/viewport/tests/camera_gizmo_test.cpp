@@ -12,6 +12,7 @@
 #include "cindrova2/nodes/node_camera.h"
 #include "cindrova2/project/project.h"
 #include "cindrova2/tests/app_fixture.h"
+#include "cindrova2/viewport/tests/camera_fixture.h"
 #include "kui/tests/kui_fixture.h"
 
 namespace cm = cindrova2;
@@ -20,36 +21,13 @@ namespace {
 
 using V3 = std::array<double, 3>;
 
-struct Gizmo : app_test::App_Test {
-    graph::Node* node = nullptr;
-    nodes::Node_Camera* cam = nullptr;
+struct Gizmo : camera_test::Camera_Test {
     void SetUp() override {
-        App_Test::SetUp();
-        cm::preferences() = cm::Preference_Store{};
-        node = graph::new_node(&app_test::registry(), app_test::kind("Node_Camera"));
-        ASSERT_NE(node, nullptr);
-        cam = graph::node_data<nodes::Node_Camera>(node);
+        Camera_Test::SetUp();
         aim(10, 30);
     }
-    void TearDown() override {
-        graph::delete_node(node);
-        App_Test::TearDown();
-    }
     // The camera 10 m from the origin, looking at it with the pitch and yaw.
-    void aim(double pitch, double yaw) {
-        cam->exposed.pitch = pitch;
-        cam->exposed.yaw = yaw;
-        cam->exposed.roll = 0;
-        cam->distance = 10;
-        nodes::node_camera_update(node);
-        for (size_t i = 0; i < 3; ++i) cam->exposed.position[i] = -cam->forward[i] * 10;
-        nodes::node_camera_update(node);
-    }
-    V3 pivot() const {
-        V3 p;
-        for (size_t i = 0; i < 3; ++i) p[i] = cam->position[i] + cam->forward[i] * cam->distance;
-        return p;
-    }
+    void aim(double pitch, double yaw) { place(yaw, pitch, 10); }
 };
 
 const cm::Gizmo_Axis& axis(const std::array<cm::Gizmo_Axis, 6>& axes, int index) {
@@ -144,7 +122,7 @@ TEST_F(Gizmo, AClickUnder2PixelsSnapsADragOrbits) {
             EXPECT_NE(cam->exposed.yaw, 0) << "the drag orbits";
         }
         h.frame(draw);
-        EXPECT_EQ(cm::gizmo_drag_distance(), 0) << "no drag going on";
+        EXPECT_EQ(cm::app().viewport.gizmo_drag_distance, 0) << "no drag going on";
         cm::app().current = nullptr;
     }
 }
@@ -189,12 +167,12 @@ TEST_F(Gizmo, ADragWarpsThePointerBackUnlessInCompatibilityMode) {
             EXPECT_EQ(ctx->io.mouse_pos, warps.last);
             EXPECT_EQ(cursor, kui::Mouse_Cursor::None);
         }
-        EXPECT_GE(cm::gizmo_drag_distance(), 10);
+        EXPECT_GE(cm::app().viewport.gizmo_drag_distance, 10);
         EXPECT_NE(cam->exposed.yaw, 0) << "the drag orbits";
         h.release(cx + 12, cy + 2 * int(r));
         h.frame(draw);
         h.frame(draw);
-        EXPECT_EQ(cm::gizmo_drag_distance(), 0);
+        EXPECT_EQ(cm::app().viewport.gizmo_drag_distance, 0);
         cm::app().current = nullptr;
     }
 }

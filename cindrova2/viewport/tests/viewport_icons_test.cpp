@@ -38,9 +38,9 @@ struct Icons : app_test::App_Test {
     nodes::Node_Camera* cam = nullptr;
     void SetUp() override {
         App_Test::SetUp();
-        cm::preferences() = cm::Preference_Store{};
-        cm::preferences().viewport_flags[2] = true;   // show_viewport_icons (off by default)
-        cm::ui_node_registry() = cm::init_ui_node_registry(&registry());
+        *cm::app().config.store = cm::Preference_Store{};
+        cm::app().config.store->viewport_flags[2] = true;  // show_viewport_icons (off by default)
+        *cm::app().graphs.ui_nodes = cm::init_ui_node_registry(&registry());
         p = cm::new_project_with_graph(graph::new_context(&registry()));
         cm::app().current = p;
         // The viewed camera 10 m in front of the origin, looking along +Y at it.
@@ -326,7 +326,7 @@ TEST_F(Drawn, WithIconsOffOnlyTheSliceHandlesStay) {
     add<nodes::Node_Simulation>("Node_Simulation");
     auto* light = add<nodes::Node_Light_Point>("Node_Light_Point");
     light->light_position = {1, 0, 0};
-    cm::preferences().viewport_flags[2] = false;
+    cm::app().config.store->viewport_flags[2] = false;
     frame();
     EXPECT_EQ(drawn, Names{}) << "the simulation and the light have no icons now";
     auto* noise = add<nodes::Node_Force_Noise>("Node_Force_Noise");

@@ -33,7 +33,7 @@ struct Viewport_Manipulators : app_test::App_Test {
 
     void SetUp() override {
         App_Test::SetUp();
-        cm::preferences() = cm::Preference_Store{};
+        *cm::app().config.store = cm::Preference_Store{};
         overlay::Context& o = overlay::context();
         o.manip_mode = overlay::Manip_Mode::Move;
         overlay::resize_manips(&o.manips, 0);
@@ -120,7 +120,7 @@ namespace {
 // With auto-key on, a gizmo drag keys the moved parameter of the active node;
 // a camera drag keys the camera's placement.
 TEST_F(Viewport_Manipulators, AutoKeyKeysTheDraggedParameter) {
-    cm::preferences().timeline_autokey = true;
+    cm::app().config.store->timeline_autokey = true;
     const int64_t position = emitter->info->parameter_name_map.at("position");
     ASSERT_TRUE(graph::add_parameter_automation(emitter, position));
     graph::Node* camera = p->default_camera;

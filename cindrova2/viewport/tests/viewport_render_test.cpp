@@ -47,7 +47,7 @@ TEST(Viewport_Render, TheFinalImageIsComposedIntoTheViewportTexture) {
     ASSERT_TRUE(cm::viewport_render_init(32, 32));
     const auto read = [&] {
         std::vector<uint8_t> out(32 * 32 * 4);
-        gl::glGetTextureImage(cm::viewport_render_state().viewport_texture, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+        gl::glGetTextureImage(cm::app().viewport.render_state->viewport_texture, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                               GLsizei(out.size()), out.data());
         return out;
     };
@@ -106,7 +106,7 @@ TEST(Viewport_Render, TheOverlayIsTheAverageOfFourShiftedViews) {
     ctx.manips[0] = overlay::Manip{};
 
     cm::render_overlay_views(n, n, nullptr);
-    const cm::Viewport_Render_State& v = cm::viewport_render_state();
+    const cm::Viewport_Render_State& v = *cm::app().viewport.render_state;
     const auto read = [&](uint32_t texture) {
         std::vector<uint8_t> out(n * n * 4);
         gl::glGetTextureImage(texture, 0, GL_RGBA, GL_UNSIGNED_BYTE, GLsizei(out.size()), out.data());
@@ -175,7 +175,7 @@ TEST(Viewport_Render, TheAccumulationProgramIsReloadedWhenItsFileChanges) {
         cm::accumulate_overlay_sample(8, 8, true);
         std::array<uint8_t, 4> px{};
         std::vector<uint8_t> out(8 * 8 * 4);
-        gl::glGetTextureImage(cm::viewport_render_state().accumulation_texture, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+        gl::glGetTextureImage(cm::app().viewport.render_state->accumulation_texture, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                               GLsizei(out.size()), out.data());
         std::copy(out.begin(), out.begin() + 4, px.begin());
         return px;

@@ -34,7 +34,7 @@ struct Tools : app_test::App_Test {
     std::unique_ptr<kui_test::Harness> h;
     void SetUp() override {
         App_Test::SetUp();
-        cm::preferences() = cm::Preference_Store{};
+        *cm::app().config.store = cm::Preference_Store{};
         cm::saved_manipulator_mode() = 0;
         overlay::context().manip_mode = Mode::Move;
         overlay::resize_manips(&overlay::context().manips, 0);
@@ -148,7 +148,7 @@ TEST_F(Settings_Window, ShowsThePresetsTheSettingsEqual) {
     frame();
     EXPECT_FALSE(shows("Balanced"));
     // Hidden by its preference.
-    cm::preferences().viewport_flags[0] = false;
+    cm::app().config.store->viewport_flags[0] = false;
     frame();
     EXPECT_FALSE(shows("Render Quality"));
 }
@@ -159,7 +159,7 @@ TEST_F(Settings_Window, TheStatisticsSitBelowTheSettingsOrInTheirPlace) {
     const auto window = [&](std::string_view id) { return *kui::get_window_by_id(h->ctx.get(), kui::get_id(h->ctx.get(), id), 0); };
     for (int i = 0; i < 3; ++i) frame();
     EXPECT_FALSE(shows("Bounds")) << "hidden by default";
-    cm::preferences().viewport_flags[1] = true;
+    cm::app().config.store->viewport_flags[1] = true;
     for (int i = 0; i < 3; ++i) frame();
     // The lower boxes lie beyond the 400-pixel view here, clipped.
     for (const char* label : {"Bounds", "Voxels", "Sim Time", "Sim Speed", "---- Mvox/s"}) EXPECT_TRUE(shows(label)) << label;
@@ -168,7 +168,7 @@ TEST_F(Settings_Window, TheStatisticsSitBelowTheSettingsOrInTheirPlace) {
     EXPECT_GT(stats.h, 0);
     EXPECT_EQ(stats.x, settings.x);
     EXPECT_EQ(stats.y, settings.y + settings.h + h->ctx->style.size(kui::Size_Id::Padding_Y));
-    cm::preferences().viewport_flags[0] = false;
+    cm::app().config.store->viewport_flags[0] = false;
     frame();
     EXPECT_EQ(window("##floating-right2").rect.y, settings.y);
     for (const char* label : {"Bounds", "Voxels", "Sim Time", "Sim Speed", "Resolution", "Render Time", "UI Framerate",
@@ -183,7 +183,7 @@ namespace {
 // In the fixed capture size mode the view is exactly the capture size at the
 // body's top-left corner, on whichever tab, and the tab is not stored.
 TEST_F(Tools, TheFixedCaptureSizeModeShowsTheViewAtExactlyThatSize) {
-    cm::Command_Flags& f = cm::command_flags();
+    cm::Command_Flags& f = *cm::app().run.command_flags;
     f = cm::Command_Flags{};
     // A graph that can render: the built-in default project's.
     cm::new_project(true);
@@ -223,7 +223,7 @@ namespace {
 // An incomplete graph shows what it lacks where the view would be: no view,
 // no tool windows and no manipulator command in those frames.
 TEST_F(Tools, AnIncompleteGraphShowsItsSetUpHintsInsteadOfTheView) {
-    cm::command_flags() = cm::Command_Flags{};
+    *cm::app().run.command_flags = cm::Command_Flags{};
     p->graph->active_node_id = add("Node_Force_Noise")->id;
     std::vector<std::string> texts;
     h->ctx->lookup.active = true;
