@@ -2,10 +2,7 @@
 
 #include <algorithm>
 
-#include "base/allocator.h"
 #include "base/log.h"
-#include "cindrova2/app/app.h"
-#include "cindrova2/serialize/serialize.h"
 #include "graph/automation.h"
 #include "graph/graph.h"
 #include "graph/queries.h"
@@ -14,7 +11,7 @@ namespace variation_exporter {
 
 namespace {
 
-bool excluded(const cindrova2::Variation_Export_Config& c, uint64_t id) {
+bool excluded(const Settings& c, uint64_t id) {
     return std::find(c.excluded_nodes.begin(), c.excluded_nodes.end(), id) != c.excluded_nodes.end();
 }
 
@@ -37,7 +34,7 @@ Variation_Export_State& state() {
     return s;
 }
 
-void init(cindrova2::Variation_Export_Config* settings, Callbacks callbacks) {
+void init(Settings* settings, Callbacks callbacks) {
     Variation_Export_State& s = state();
     s.settings = settings;
     s.callbacks = std::move(callbacks);
@@ -46,7 +43,7 @@ void init(cindrova2::Variation_Export_Config* settings, Callbacks callbacks) {
 }
 
 void reset_config() {
-    cindrova2::Variation_Export_Config* c = state().settings;
+    Settings* c = state().settings;
     if (!c) return;
     c->project_copy_directory.clear();
     c->project_copy_filename.clear();
@@ -83,10 +80,7 @@ bool start() {
     s.running = true;
     s.nodes = get_nodes_to_export();
     s.saved_graph.clear();
-    if (graph::Context* g = s.callbacks.get_graph ? s.callbacks.get_graph() : nullptr) {
-        const serialize::Bytes bytes = serialize::graph_context_to_bytes(g, false, base::context_allocator());
-        s.saved_graph.assign(bytes.begin(), bytes.end());
-    }
+    if (s.callbacks.snapshot_graph) s.saved_graph = s.callbacks.snapshot_graph();
     return next_variation();
 }
 
@@ -94,7 +88,7 @@ bool next_variation() {
     Variation_Export_State& s = state();
     if (!s.running || !s.settings) return false;
     if (s.callbacks.is_export_idle && !s.callbacks.is_export_idle()) return false;
-    cindrova2::Variation_Export_Config& c = *s.settings;
+    Settings& c = *s.settings;
     const bool first = c.current_variation == -1;
     c.current_variation += 1;
     if (c.current_variation >= c.total_variations) {

@@ -12,9 +12,6 @@
 #include <string_view>
 #include <vector>
 
-namespace cindrova2 {
-struct Variation_Export_Config;
-}
 namespace graph {
 struct Context;
 struct Node;
@@ -22,13 +19,26 @@ struct Node;
 
 namespace variation_exporter {
 
+// The settings, saved with the project, and the index of the variation being
+// exported (-1 before the first, 0 while no run is active).
+struct Settings {
+    int64_t total_variations = 8;
+    bool save_project_copies = false;
+    bool randomize_first = true;
+    std::string project_copy_directory;
+    std::string project_copy_filename;
+    std::vector<uint64_t> excluded_nodes;  // a set, in insertion order
+    int64_t current_variation = 0;
+};
+
 struct Callbacks {
     // Starts an export of the nodes; true when it runs.
     std::function<bool(std::span<graph::Node* const> nodes)> export_nodes;
     // True when no export is active.
     std::function<bool()> is_export_idle;
-    // The project's graph.
+    // The project's graph, and its graph as a snapshot to restore.
     std::function<graph::Context*()> get_graph;
+    std::function<std::vector<uint8_t>()> snapshot_graph;
     // "directory/filename" of an export node.
     std::function<std::string(graph::Node* node)> default_export_node_name;
     // Puts the graph of a snapshot in place of the project's.
@@ -40,9 +50,7 @@ struct Callbacks {
 };
 
 struct Variation_Export_State {
-    // The settings, saved with the project; `current_variation` is the run's
-    // index (-1 before the first variation, 0 while no run is active).
-    cindrova2::Variation_Export_Config* settings = nullptr;
+    Settings* settings = nullptr;
     bool running = false;
     std::vector<uint8_t> saved_graph;
     std::vector<graph::Node*> nodes;
@@ -53,7 +61,7 @@ Variation_Export_State& state();
 
 // Installs the callbacks, the settings record and the project extension
 // ("cindr"), then resets the settings.
-void init(cindrova2::Variation_Export_Config* settings, Callbacks callbacks);
+void init(Settings* settings, Callbacks callbacks);
 void reset_config();
 
 // The export nodes of the graph's own node list, in graph order, that are

@@ -34,6 +34,10 @@ void install_variation_exporter() {
     cb.export_nodes = [](std::span<graph::Node* const> nodes) { return variation_start_export(nodes); };
     cb.is_export_idle = [] { return variation_export_finished(); };
     cb.get_graph = [] { return variation_get_graph(); };
+    cb.snapshot_graph = [] {
+        const serialize::Bytes bytes = variation_snapshot_graph();
+        return std::vector<uint8_t>(bytes.begin(), bytes.end());
+    };
     cb.default_export_node_name = [](graph::Node* node) { return default_export_node_name(node); };
     cb.restore_graph = [](std::span<const uint8_t> bytes) { variation_restore_graph(bytes); };
     cb.save_project_copy = &save_project_copy;

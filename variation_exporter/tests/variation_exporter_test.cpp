@@ -55,6 +55,10 @@ struct Variation_Run : app_test::App_Test {
         };
         cb.is_export_idle = [this] { return !export_active; };
         cb.get_graph = [] { return cm::app().current->graph; };
+        cb.snapshot_graph = [] {
+            const serialize::Bytes bytes = cm::variation_snapshot_graph();
+            return std::vector<uint8_t>(bytes.begin(), bytes.end());
+        };
         cb.default_export_node_name = [](graph::Node* n) { return cm::default_export_node_name(n); };
         cb.restore_graph = [this](std::span<const uint8_t> bytes) {
             restores++;
