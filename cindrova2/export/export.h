@@ -41,6 +41,9 @@ struct Export_Services {
 // the frames of the whole export.
 bool export_running();
 std::pair<int, int> export_progress();
+// Frames a Render node exports: Sequence the rounded frame count, Flipbook
+// capped by the sheet's cells (of cached_sizes when cached).
+double compute_frame_count(const nodes::Node_Render* node, bool cached);
 
 // Starts an export of the export nodes; on success state.active is true.
 void export_init(Export_State& state, double start_time, std::span<graph::Node* const> nodes, bool ask_overwrite);
@@ -62,6 +65,8 @@ void export_frame_update(cindrova_simulator::Context* sim, double ui_time, bool 
 // A thumbnail export of one row into JPG files in the memory mount.
 void export_init_thumbnail(Export_State& state, double start_time, nodes::Node_Render* node, int64_t row_index,
                            bool fix_settings);
+// The same as the application's one export.
+void export_init_thumbnail(double start_time, nodes::Node_Render* node, int64_t row_index, bool fix_settings);
 
 // The variation exporter's export of one variation: asks the overwrite
 // question once per variation run, then starts the export; true when an

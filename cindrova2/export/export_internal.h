@@ -192,9 +192,6 @@ kam::Context* export_asset_context();
 
 // Half away from zero; magnitudes of 2^52 and more pass unchanged; NaN gives 0.
 int64_t export_round(double v);
-// Frames a Render node exports: Sequence the rounded frame count, Flipbook
-// capped by the sheet's cells (of cached_sizes when cached).
-double compute_frame_count(const nodes::Node_Render* node, bool cached);
 struct Frame_Range {
     double last = 0, first = 0;
 };

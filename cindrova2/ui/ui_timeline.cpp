@@ -5,18 +5,25 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <map>
 
 #include "cindrova2/app/app.h"
 #include "cindrova2/commands/global_commands.h"
 #include "cindrova2/config.h"
 #include "cindrova2/frame.h"
+#include "cindrova2/export/export.h"
+#include "cindrova2/nodes/node_camera.h"
 #include "cindrova2/nodes/node_export_particles.h"
 #include "cindrova2/nodes/node_export_vdb.h"
+#include "cindrova2/nodes/node_import.h"
 #include "cindrova2/nodes/node_render.h"
 #include "cindrova2/nodes/node_simulation.h"
 #include "cindrova2/project/project.h"
 #include "cindrova2/simulator/context.h"
+#include "cindrova2/simulator/render_backplate.h"
+#include "cindrova2/simulator_setup/simulator_setup_models.h"
+#include "cindrova2/ui/ui_graph.h"
 #include "cindrova2/ui/ui_main.h"
 #include "cindrova2/ui/ui_parameters.h"
 #include "graph/modulation.h"
@@ -46,11 +53,6 @@ constexpr uint64_t TIMELINE_PANEL = 4;
 nodes::Node_Simulation* single_simulation(graph::Context* graph) {
     graph::Node* n = graph ? graph::find_single_simulation_node(graph) : nullptr;
     return n ? graph::node_data<nodes::Node_Simulation>(n) : nullptr;
-}
-
-// The node's data when the node is of kind T, else null.
-template <class T> T* data_of_kind(graph::Node* node) {
-    return node->info && node->info->type == base::type_of<T>() ? graph::node_data<T>(node) : nullptr;
 }
 
 graph::Context* current_graph() { return app().current ? app().current->graph : nullptr; }
@@ -119,6 +121,58 @@ void loop_button(kui::Context* ctx, void*) {
 
 }  // namespace
 
+Import_Range_Scale import_range_scale(const nodes::Node_Import& import, const cindrova_simulator::Asset* asset,
+                                      double rate) {
+    Import_Range_Scale out;
+    const cindrova_simulator::Animation* animation = asset ? cindrova_simulator::current_animation(asset) : nullptr;
+    if (animation) out.frames = animation->frame_count;
+    if (import.override_fps && import.fps != 0)
+        out.scale = rate / std::abs(import.fps);
+    else if (animation && animation->frame_rate > 0)
+        out.scale = rate / animation->frame_rate;
+    return out;
+}
+
+void gather_time_ranges(Project* p, std::map<const graph::Node*, kui_graph_timeline::Time_Range>& ranges,
+                        std::deque<double>& cells) {
+    const auto cell = [&](double v) { return &cells.emplace_back(v); };
+    const double rate = timeline_rate(p->graph);
+    for (graph::Node* node : p->graph->nodes) {
+        if (auto* r = graph::node_as<nodes::Node_Render>(node)) {
+            ranges[node] = {&r->first_frame.value, &r->unbounded_num_frames.value, &r->stride_frames.value,
+                            compute_frame_count(r, false), false};
+        } else if (auto* v = graph::node_as<nodes::Node_Export_VDB>(node)) {
+            ranges[node] = {&v->first_frame.value, &v->num_frames.value, &v->stride_frames.value, 0, false};
+        } else if (auto* e = graph::node_as<nodes::Node_Export_Particles>(node)) {
+            ranges[node] = {&e->first_frame.value, &e->num_frames.value, &e->stride_frames.value, 0, false};
+        } else if (auto* c = graph::node_as<nodes::Node_Camera>(node)) {
+            if (!c->use_back_plate || !c->animated_backplate) continue;
+            const double images =
+                double(cindrova_simulator::image_sequence_frame_count(app().kio, c->backplate_filename));
+            const double image_rate = std::max(double(c->backplate_frame_rate), 1.0);
+            ranges[node] = {&c->backplate_first_frame.value, cell(images / image_rate * std::round(rate)), cell(1), 0,
+                            false};
+        } else if (auto* m = graph::node_as<nodes::Node_Import>(node)) {
+            const Import_Range_Scale q = import_range_scale(*m, find_node_asset(p, node), rate);
+            ranges[node] = {cell(m->frame_offset * q.scale),
+                            cell(q.scale * std::max(q.frames + m->duration_offset, 1.0)), cell(1), 0, false};
+        }
+    }
+}
+
+void write_back_import_ranges(Project* p, const std::map<const graph::Node*, kui_graph_timeline::Time_Range>& ranges) {
+    const double rate = timeline_rate(p->graph);
+    for (const auto& [key, range] : ranges) {
+        if (!range.changed) continue;
+        graph::Node* node = const_cast<graph::Node*>(key);
+        auto* m = graph::node_as<nodes::Node_Import>(node);
+        if (!m) continue;
+        const Import_Range_Scale q = import_range_scale(*m, find_node_asset(p, node), rate);
+        m->frame_offset = *range.first_frame / q.scale;
+        m->duration_offset = *range.num_frames / q.scale - q.frames;
+    }
+}
+
 double timeline_rate(graph::Context* graph) {
     const nodes::Node_Simulation* sim = single_simulation(graph);
     return sim ? sim->timestep : 60.0;
@@ -178,14 +232,8 @@ void ui_timeline(kui::Context* ctx, pt::Panel_Tree* tree) {
     if (p && p->graph) {
         nodes::Node_Simulation* sim = single_simulation(p->graph);
         std::map<const graph::Node*, kui_graph_timeline::Time_Range> ranges;
-        for (graph::Node* node : p->graph->nodes) {
-            if (auto* r = data_of_kind<nodes::Node_Render>(node))
-                ranges[node] = {&r->first_frame.value, &r->unbounded_num_frames.value, &r->stride_frames.value, 0, false};
-            else if (auto* v = data_of_kind<nodes::Node_Export_VDB>(node))
-                ranges[node] = {&v->first_frame.value, &v->num_frames.value, &v->stride_frames.value, 0, false};
-            else if (auto* e = data_of_kind<nodes::Node_Export_Particles>(node))
-                ranges[node] = {&e->first_frame.value, &e->num_frames.value, &e->stride_frames.value, 0, false};
-        }
+        std::deque<double> cells;  // the ranges' values that are not fields of their node
+        gather_time_ranges(p, ranges, cells);
         kui_graph_timeline::Timeline_Context tc;
         tc.graph = p->graph;
         tc.playing = &p->playing;
@@ -204,6 +252,7 @@ void ui_timeline(kui::Context* ctx, pt::Panel_Tree* tree) {
         tc.use_frame_units = &prefs.use_frame_units;
         tc.snap_keys_to_frame = &prefs.snap_keys_to_frame;
         tc.time_ranges = &ranges;
+        tc.node_registry = &ui_node_kinds();
         tc.show_modulator_output = prefs.show_modulator_output;
         tc.export_view = p->viewport_tab == 2;
         tc.keys_on_change = (!p->playing && prefs.timeline_autokey) || p->recording;
@@ -214,6 +263,7 @@ void ui_timeline(kui::Context* ctx, pt::Panel_Tree* tree) {
         tc.loop_button = loop_button;
         kui::layout_push_rect(ctx, body);
         kui_graph_timeline::timeline(ctx, &tc);
+        write_back_import_ranges(p, ranges);
     }
     kui::pop_id(ctx);   // the section's
     kui::pop_clip_rect(ctx);

@@ -9,11 +9,13 @@
 
 #include "base/allocator.h"
 #include "graph/automation.h"
+#include "graph/modulation.h"
 #include "graph/parameter.h"
 #include "graph/queries.h"
 #include "graph/subgraph.h"
 #include "kui/curve_editor/curve_editor.h"
 #include "kui/draw.h"
+#include "kui/graph/graph/graph.h"
 #include "kui/graph/timeline/timeline_internal.h"
 #include "kui/labels.h"
 #include "kui/menu.h"
@@ -712,11 +714,50 @@ void output_range_row(kui::Context* ctx, Timeline_State* st, Time_Range& R) {
     R.changed = *R.first_frame != before[0] || *R.num_frames != before[1] || *R.stride_frames != before[2];
 }
 
+// The three outputs of a modulator as graphs over the visible time axis.
+void modulator_output_rows(kui::Context* ctx, Timeline_State* st, graph::Node* node, kui_renderer::Color color) {
+    const kui::Style& style = ctx->style;
+    const double s = style.scale;
+    static constexpr const char* names[3] = {"X", "Y", "Z"};
+    const Rect* clip = kui::current_clip(ctx);
+    const int32_t L = px(ctx, 330);
+    for (int k = 0; k < 3; ++k) {
+        const int32_t row_h = px(ctx, 40);
+        kui::layout_row(ctx, {Unit(0)}, {Unit(-row_h)}, true);
+        const Rect row = kui::layout_next(ctx);
+        kui::draw_rect(ctx, {row.x, row.y, row.w, style.size(Size_Id::Divider)}, style.color(Color_Id::Background2));
+        const int32_t pad = style.size(Size_Id::Divider);
+        char label[32];
+        std::snprintf(label, sizeof label, "Output %s", names[k]);
+        kui::draw_text_in_rect(ctx, {row.x, row.y + pad, row.w, row.h - 2 * pad}, label, style.color(Color_Id::Text),
+                               kui::Font_Id::Font, 0);
+        const int32_t edge = (clip ? clip->x : row.x) + L;
+        const Rect G{edge, row.y, std::max(0, (clip ? clip->x + clip->w : row.x + row.w) - edge), row.h};
+        kui::draw_rect(ctx, G, style.color(Color_Id::Background4));
+        kui::push_clip_rect(ctx, G, true, 0);
+        const int32_t mid = G.y + G.h / 2;
+        kui::draw_dashed_line(ctx, {G.x, mid}, {G.x + G.w, mid}, style.color(Color_Id::Dimmer), 3, 3);
+        kui::Point previous{};
+        for (int32_t x = 0; x + 3 <= G.w; x += 3) {
+            const double t = (x + st->scroll_x) / st->zoom / s;
+            const graph::Signal v = node->vtable->modulator_output(node, t);
+            const kui::Point point{G.x + x, G.y + int32_t(std::lround((1 - v[size_t(k)]) / 2 * G.h))};
+            if (x > 0) kui::draw_line(ctx, previous, point, color);
+            previous = point;
+        }
+        kui::pop_clip_rect(ctx);
+    }
+    kui::layout_row(ctx, {Unit(0)}, {Unit(-style.size(Size_Id::Height))}, true);
+}
+
 void node_block(kui::Context* ctx, Timeline_State* st, graph::Node* node) {
     Timeline_Context* c = st->ctx;
     const kui::Style& style = ctx->style;
     const bool has_range = !st->curve_mode && c->time_ranges && c->time_ranges->count(node);
-    if (node->parameter_automation.empty() && !has_range) return;
+    const bool has_output =
+        !st->curve_mode && c->show_modulator_output && node->vtable && node->vtable->modulator_output;
+    const bool has_extras = has_range || has_output;
+    if (node->parameter_automation.empty() && !has_extras) return;
     std::vector<int64_t> params;
     for (auto& [p, a] : node->parameter_automation) {
         if (!st->search_text.empty()) {
@@ -726,11 +767,14 @@ void node_block(kui::Context* ctx, Timeline_State* st, graph::Node* node) {
         }
         params.push_back(p);
     }
-    if (params.empty() && !has_range) return;
-    kui::push_color(ctx, Color_Id::Dynamic_Accent, style.color(Color_Id::Accent));
+    if (params.empty() && !has_extras) return;
+    const kui_renderer::Color color =
+        c->node_registry ? kui_graph_graph::node_color(ctx, c->node_registry, node) : style.color(Color_Id::Accent);
+    kui::push_color(ctx, Color_Id::Dynamic_Accent, color);
     kui::push_id_raw(ctx, kui::get_id_int(ctx, int64_t(node->id)));
     kui::push_size(ctx, Size_Id::Treenode_Indent, Unit(28));
-    const bool open = kui::collapsible_header(ctx, node_label(node), {}, true, {}, nullptr, "node_context_menu", 0);
+    const std::string icon = c->node_registry ? kui_graph_graph::kind_icon(c->node_registry, node) : std::string();
+    const bool open = kui::collapsible_header(ctx, node_label(node), icon, true, {}, nullptr, "node_context_menu", 0);
     const Rect header = ctx->last_rect;
     const bool hovered = mouse_in(ctx, header);
     kui::pop_size(ctx);
@@ -770,6 +814,7 @@ void node_block(kui::Context* ctx, Timeline_State* st, graph::Node* node) {
     }
     if (open) {
         if (has_range) output_range_row(ctx, st, c->time_ranges->at(node));
+        if (has_output) modulator_output_rows(ctx, st, node, color);
         for (int64_t p : params) parameter_row(ctx, st, node, p);
         kui::pop_layout(ctx);
         kui::pop_id(ctx);
@@ -925,6 +970,32 @@ void navigation(kui::Context* ctx, Timeline_State* st, const Rect& A, kui::Panel
         *c->sync_timeline_to_sim = !*c->sync_timeline_to_sim;
 }
 
+// The frame at which a repeating simulation starts over: a line with a
+// handle above the axis that drags it.
+template <class X_Of> void repeat_marker(kui::Context* ctx, Timeline_State* st, const Rect& A, const X_Of& x_of) {
+    Timeline_Context* c = st->ctx;
+    const kui::Style& style = ctx->style;
+    const int32_t d = style.size(Size_Id::Divider);
+    const kui_renderer::Color attention = with_alpha(style.color(Color_Id::Attention), 0.7);
+    const int32_t xr = x_of(c->frames_to_seconds(c->user_data, *c->repeat_frames)) - d / 2;
+    kui::draw_rect(ctx, {xr, A.y, d, 1000000}, attention);
+    const int32_t w = px(ctx, 20);
+    const Rect handle{xr - w + px(ctx, 1), A.y - px(ctx, 21), w, px(ctx, 40)};
+    const int32_t radius = style.size(Size_Id::Corner_Radius);
+    kui::draw_rect_rounded(ctx, handle, with_alpha(style.color(Color_Id::Background), 0.4), radius,
+                           kui_renderer::All_Corners);
+    kui::draw_icon_named(ctx, {handle.x, handle.y, w, w}, "reset_timeline", attention);
+    kui::draw_rect_rounded_outline(ctx, handle, attention, radius, kui_renderer::All_Corners);
+    const kui::Id id = kui::get_id(ctx, "#repeat_sim_marker");
+    kui::widget_interaction(ctx, id, handle, kui::Widget_Flag::Hover_Priority);
+    if (ctx->active_id != id) return;
+    const double t = (ctx->io.mouse_pos[0] - A.x + st->scroll_x) / st->zoom / style.scale;
+    *c->repeat_frames = std::max(c->seconds_to_frames(c->user_data, t), 0.0);
+    char text[64];
+    std::snprintf(text, sizeof text, "Repeat Frame: %d f", int(*c->repeat_frames));
+    kui::tooltip(ctx, text, {}, true, false);
+}
+
 void overlays(kui::Context* ctx, Timeline_State* st, const Rect& A) {
     Timeline_Context* c = st->ctx;
     const kui::Style& style = ctx->style;
@@ -940,6 +1011,7 @@ void overlays(kui::Context* ctx, Timeline_State* st, const Rect& A) {
         kui::draw_rect(ctx, {x1, A.y, d, 1000000}, with_alpha(accent, 0.3));
         kui::draw_rect(ctx, {x0 + d, A.y, std::max(0, x1 - x0), 1000000}, with_alpha(accent, 0.03));
     }
+    if (c->repeat_frames) repeat_marker(ctx, st, A, x_of);
     if (c->sync_timeline_to_sim && c->simulation_time != *c->time)
         kui::draw_rect(ctx, {x_of(c->simulation_time) - d / 2, A.y, d, A.h}, style.color(Color_Id::Node_Simulation));
     kui::draw_rect(ctx, {x_of(*c->time) - d / 2, A.y, d, A.h}, style.color(Color_Id::Accent));

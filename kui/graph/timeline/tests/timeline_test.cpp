@@ -27,6 +27,8 @@ struct Project_Stand_In {
     std::array<double, 2> loop_region{0, 2};
     double rate = 60;
     std::map<const graph::Node*, tl::Time_Range> ranges;
+    double* repeat_frames = nullptr;
+    bool show_outputs = false;
     tl::Timeline_Context context(graph::Context* g) {
         tl::Timeline_Context c;
         c.graph = g;
@@ -42,6 +44,8 @@ struct Project_Stand_In {
         c.use_frame_units = &frames;
         c.snap_keys_to_frame = &snap;
         c.time_ranges = &ranges;
+        c.repeat_frames = repeat_frames;
+        c.show_modulator_output = show_outputs;
         c.user_data = this;
         c.frames_to_seconds = [](void* u, double f) { return f / std::max(static_cast<Project_Stand_In*>(u)->rate, 1.0); };
         c.seconds_to_frames = [](void* u, double s) { return std::round(s * static_cast<Project_Stand_In*>(u)->rate); };
@@ -62,6 +66,8 @@ struct Timeline_Run : kui_test::Text_Harness {
         EXPECT_TRUE(graph::add_parameter_automation(osc, P_FREQUENCY));
     }
     void draw() {
+        ctx->lookup.active = true;
+        ctx->lookup.items.clear();
         tl::Timeline_Context c = project.context(world.root);
         kui::push_layout(ctx.get(), {0, 0, 800, 600}, {0, 0});
         kui::layout_push_rect(ctx.get(), {0, 0, 800, 600});
@@ -79,6 +85,11 @@ struct Timeline_Run : kui_test::Text_Harness {
         return area_x + int(std::trunc(t * state->zoom * s - state->scroll_x));
     }
     graph::Lane& lane() { return osc->parameter_automation[P_FREQUENCY].lanes[0]; }
+    bool text_drawn(std::string_view text) const {
+        for (const kui::Lookup_Item& i : ctx->lookup.items)
+            if (i.type == kui::Lookup_Item_Type::Text && i.str == text) return true;
+        return false;
+    }
 };
 
 TEST(Timeline, DraggingTheRulerScrubsTheTimeAndPausesPlayback) {
@@ -99,6 +110,80 @@ TEST(Timeline, DraggingTheRulerScrubsTheTimeAndPausesPlayback) {
     r.frames(2);
     EXPECT_TRUE(r.project.playing);   // the scrub gives the flag back
     EXPECT_NEAR(r.project.time, 2.0, 0.02);
+}
+
+TEST(Timeline, TheRepeatMarkerDragsTheRepeatFrame) {
+    Timeline_Run r;
+    double repeat = 60;  // one second at 60 frames a second
+    r.project.repeat_frames = &repeat;
+    r.frames(2);
+    // The handle hangs 21 px above the main area's top, left of the line.
+    const int top = kui::unit_to_pixels(r.ctx.get(), kui::Unit(68));
+    const int y = top - kui::unit_to_pixels(r.ctx.get(), kui::Unit(10));
+    r.move(r.x_of(1.0) - 4, y);
+    r.frames(2);
+    r.press(r.x_of(1.0) - 4, y);
+    r.frames(1);
+    r.move(r.x_of(2.0) - 4, y);
+    r.frames(2);
+    const double px_per_second = r.state->zoom * r.ctx->style.scale;
+    EXPECT_DOUBLE_EQ(repeat, std::round(60 * (2.0 - 4 / px_per_second)));
+    r.release(r.x_of(2.0) - 4, y);
+    r.frames(2);
+    // Dragged left of the start, it stops at frame 0; the time is untouched.
+    const int x = r.x_of(repeat / 60) - 4;
+    r.move(x, y);
+    r.frames(2);
+    r.press(x, y);
+    r.frames(1);
+    r.move(0, y);
+    r.frames(2);
+    r.release(0, y);
+    r.frames(1);
+    EXPECT_EQ(repeat, 0);
+    EXPECT_EQ(r.project.time, 0);
+}
+
+TEST(Timeline, ModulatorOutputsShowOnlyWhenAskedAndOutsideCurveMode) {
+    // A modulator without automation is listed for its outputs alone.
+    Timeline_Run r;
+    graph::remove_all_automation(r.osc);
+    struct Case {
+        bool show, curve_mode, listed;
+    };
+    for (const Case& c : {Case{false, false, false}, Case{true, false, true}, Case{true, true, false}}) {
+        r.project.show_outputs = c.show;
+        r.frames(2);
+        r.state->curve_mode = c.curve_mode;
+        r.frames(2);
+        for (std::string_view row : {"Output X", "Output Y", "Output Z"})
+            EXPECT_EQ(r.text_drawn(row), c.listed) << row << " show " << c.show << " curve " << c.curve_mode;
+        r.state->curve_mode = false;
+    }
+}
+
+TEST(Timeline, CurveModeShowsTheVisibleLanesAndDropsTheOutputRanges) {
+    Timeline_Run r;
+    graph::Lane& l = r.lane();
+    curve::add_key_to_array(l.keys, 0.0, 0.2, false);
+    curve::add_key_to_array(l.keys, 1.0, 0.8, false);
+    l.visible = true;
+    // A second node with an output range and no automation.
+    Node* render = &r.world.add<Node_Test_Oscillator>()->node;
+    double first = 0, count = 30, stride = 1;
+    r.project.ranges[render] = {&first, &count, &stride, 0, false};
+    r.frames(2);
+    EXPECT_TRUE(r.text_drawn("Duration"));
+    r.state->curve_mode = true;
+    r.frames(2);
+    EXPECT_FALSE(r.text_drawn("Duration"));
+    ASSERT_EQ(r.state->visible_curves.size(), 1u);
+    EXPECT_EQ(r.state->visible_curves[0].node, r.osc);
+    EXPECT_EQ(r.state->visible_curves[0].parameter, P_FREQUENCY);
+    EXPECT_EQ(r.state->visible_curves[0].lane, &l);
+    l.visible = false;  // a hidden lane is no curve
+    r.frames(2);
+    EXPECT_TRUE(r.state->visible_curves.empty());
 }
 
 TEST(Timeline, TransportButtonsPerformTheirCommands) {
