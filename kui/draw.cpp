@@ -37,17 +37,17 @@ Color with_alpha(Color c, uint8_t a) { return {c.r, c.g, c.b, a}; }
 
 }  // namespace
 
-void push_draw_list_clip(Context* ctx, const Clip_Result& clip, Widget_Flags flags) {
+void push_draw_list_clip(Context* ctx, const Clip_Result& clip, Widget_Flags flags, bool intersect) {
     if (!ctx->renderer.draw_list) return;
     const kui_renderer::Clip_Rect rect{float(clip.x), float(clip.y), float(clip.w), float(clip.h)};
     if (flags & Widget_Flag::Square_Corners) {
-        kui_renderer::_internal_add_clip_rect(renderer_of(ctx), rect, true);
+        kui_renderer::_internal_add_clip_rect(renderer_of(ctx), rect, intersect);
         return;
     }
     const float radius = float(corner_radius_from_flags(ctx, flags));
     const float m = std::min(rect.w, rect.h);
     const float rounding = m > 0 ? 2.0f * radius / m : 0.0f;
-    kui_renderer::_internal_add_clip_rect_rounded(renderer_of(ctx), rect, rounding, clip.corners, true);
+    kui_renderer::_internal_add_clip_rect_rounded(renderer_of(ctx), rect, rounding, clip.corners, intersect);
 }
 
 void pop_draw_list_clip(Context* ctx) {

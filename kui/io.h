@@ -4,6 +4,7 @@
 // click captured outside the window. The platform layer fills the record;
 // the toolkit reads nothing else about the keyboard and the mouse.
 #include <array>
+#include <span>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -127,6 +128,10 @@ using Set_Clipboard_Proc = void (*)(void* udata, std::string_view text);
 using Get_Clipboard_Proc = std::string (*)(void* udata);
 using Set_Mouse_Pos_Proc = bool (*)(void* udata, std::array<int32_t, 2> position);
 using Capture_Global_Click_Proc = Global_Click_Result (*)(void* udata);
+// Reads the colours of desktop pixels (screen coordinates) into `rgb`; false
+// when the desktop cannot be read.
+using Read_Screen_Pixels_Proc = bool (*)(void* udata, std::span<const std::array<int32_t, 2>> points,
+                                         std::span<std::array<uint8_t, 3>> rgb);
 
 struct Io {
     void* udata = nullptr;
@@ -134,6 +139,7 @@ struct Io {
     Get_Clipboard_Proc get_clipboard = nullptr;
     Set_Mouse_Pos_Proc set_mouse_pos = nullptr;
     Capture_Global_Click_Proc capture_global_click = nullptr;
+    Read_Screen_Pixels_Proc read_screen_pixels = nullptr;
     std::array<int32_t, 2> window_size{};
     std::array<int32_t, 2> mouse_pos{};
     std::array<int32_t, 2> last_mouse_pos{};

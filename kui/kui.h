@@ -333,8 +333,9 @@ double wall_clock_seconds();
 }  // namespace kui
 
 namespace kui {
-// The draw-list side of the clip stack.
+// The draw-list side of the clip stack: with intersect the drawn clip is also
+// cut to the one below it, as the logical clip is.
 struct Clip_Result;
-void push_draw_list_clip(Context* ctx, const Clip_Result& clip, Widget_Flags flags);
+void push_draw_list_clip(Context* ctx, const Clip_Result& clip, Widget_Flags flags, bool intersect = true);
 void pop_draw_list_clip(Context* ctx);
 }  // namespace kui

@@ -152,7 +152,7 @@ Clip_Result compute_clip_rect(const Context* ctx, const Rect& rect, bool interse
 void push_clip_rect(Context* ctx, const Rect& rect, bool intersect, Widget_Flags flags) {
     const Clip_Result r = compute_clip_rect(ctx, rect, intersect, flags);
     ctx->clip_stack.push_back({r.x, r.y, r.w, r.h});
-    push_draw_list_clip(ctx, r, flags);
+    push_draw_list_clip(ctx, r, flags, intersect);
 }
 
 void pop_clip_rect(Context* ctx) {

@@ -186,7 +186,7 @@ bool begin_window(Context* ctx, std::string_view label, const Rect& rect, Widget
     pop_clip_rect(ctx);
     if (!(flags & (Widget_Flag::No_Background | Widget_Flag::No_Shadow)) && w->rect.w != 0 && w->rect.h != 0) {
         push_draw_list_clip(ctx, Clip_Result{everywhere.x, everywhere.y, everywhere.w, everywhere.h, 0},
-                            Widget_Flag::Square_Corners);
+                            Widget_Flag::Square_Corners, clip_parent);
         draw_shadow(ctx, w);
         pop_draw_list_clip(ctx);
     }
@@ -207,7 +207,7 @@ bool begin_window(Context* ctx, std::string_view label, const Rect& rect, Widget
         else
             p = {r.x + r.w - px, r.y + r.h / 2};
         push_draw_list_clip(ctx, Clip_Result{everywhere.x, everywhere.y, everywhere.w, everywhere.h, 0},
-                            Widget_Flag::Square_Corners);
+                            Widget_Flag::Square_Corners, clip_parent);
         draw_icon_named(ctx, {p[0] - 100, p[1] - 100, 200, 200}, "keyframe_active", st.color(Color_Id::Background));
         pop_draw_list_clip(ctx);
     }

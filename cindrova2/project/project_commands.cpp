@@ -24,7 +24,13 @@ constexpr size_t RECENT_PROJECT_LIMIT = 100;
 
 std::vector<kio::File_Filter> dialog_filters(const File_Dialog_Request& request) {
     std::vector<kio::File_Filter> filters;
-    for (const auto& [name, ext] : request.filters) filters.push_back(kio::File_Filter{name, {ext}});
+    // Pairs that share a name make one filter of several extensions.
+    for (const auto& [name, ext] : request.filters) {
+        if (!filters.empty() && filters.back().name == name)
+            filters.back().spec.push_back(ext);
+        else
+            filters.push_back(kio::File_Filter{name, {ext}});
+    }
     return filters;
 }
 
@@ -67,6 +73,8 @@ void typed_path_dialog(const File_Dialog_Request& request, std::function<void(co
         nullptr);
 }
 
+}  // namespace
+
 // Asks for a file and hands the chosen path on: at once with the system's
 // dialog, or once the typed-path dialog is answered. Cancelling hands on
 // nothing.
@@ -87,6 +95,8 @@ void choose_file(const File_Dialog_Request& request, std::function<void(const st
                      : kio::open_file_dialog(ctx, request.title, request.directory, request.file, filters);
     if (r.ok) then(r.path);
 }
+
+namespace {
 
 // Starts a program with an argument vector: no shell ever sees the paths.
 bool posix_spawn_program(const std::vector<std::string>& argv) {
@@ -386,7 +396,13 @@ bool handle_project_undo_redo(const Undo_Frame_Input& input) {
     Project* p = app().current;
     if (!p || input.exporting || input.widget_active) return false;
     bool changed = false;
-    if (input.last_input_time > p->undo.last_commit_time && input.last_input_time <= input.now - 0.05) {
+    const bool undo_now = take_command("undo");
+    const bool redo_now = !undo_now && take_command("redo");
+    // An edit not yet in the history (made in the last moments, or with no
+    // frame since) is committed before an undo or redo steps, so that the
+    // step goes back from it instead of dropping it.
+    if ((input.last_input_time > p->undo.last_commit_time && input.last_input_time <= input.now - 0.05) || undo_now ||
+        redo_now) {
         // A snapshot that could not be made is tried again next frame; an
         // unchanged graph counts as handled.
         const undo::Commit_Result r = undo::commit_snapshot(p->undo, p->graph);
@@ -394,10 +410,16 @@ bool handle_project_undo_redo(const Undo_Frame_Input& input) {
         if (r != undo::Commit_Result::Failed) p->undo.last_commit_time = input.now;
     }
     bool stepped = false;
-    if (take_command("undo")) stepped = undo::undo(p->undo, &p->graph);
-    else if (take_command("redo")) stepped = undo::redo(p->undo, &p->graph);
+    if (undo_now)
+        stepped = undo::undo(p->undo, &p->graph);
+    else if (redo_now)
+        stepped = undo::redo(p->undo, &p->graph);
     if (stepped) p->undo.last_commit_time = input.now;
     return changed || stepped;
+}
+
+void ask_for_file(const File_Dialog_Request& request, std::function<void(const std::string&)> then) {
+    choose_file(request, std::move(then));
 }
 
 }  // namespace cindrova2

@@ -12,6 +12,7 @@
 #include "cindrova2/project/project.h"
 #include "cindrova2/simulator_setup/simulator_setup_models.h"
 #include "cindrova2/ui/ui_internal.h"
+#include "cindrova2/ui/ui_main.h"
 #include "cindrova2/registry/ui_nodes.h"
 #include "graph/automation.h"
 #include "graph/queries.h"
@@ -41,6 +42,10 @@ graph::Type_Id kind_type(std::string_view name) {
 
 std::string_view instance_icon(const void* data, graph::Node* node) {
     return get_ui_node_icon(static_cast<const UI_Node_Registry*>(data), node);
+}
+
+bool ends_with_project_extension(std::string_view path) {
+    return path.size() >= 6 && path.substr(path.size() - 6) == ".cindr";
 }
 
 void randomize_graph(graph::Context* g) {
@@ -80,6 +85,8 @@ kgg::Node_Kind_Registry make_node_kinds(const UI_Node_Registry* registry) {
         kinds.kind_icons[type] = info.icon;
         kinds.kind_colors[type] = kui::color_string_to_id(info.color);
     }
+    for (const Node_Category& c : registry->categories)
+        kinds.categories.push_back({c.name, c.icon, std::vector<graph::Type_Id>(c.types.begin(), c.types.end())});
     if (registry->get_node_icon) {
         kinds.node_icon = &instance_icon;
         kinds.data = registry;
@@ -198,12 +205,23 @@ void ui_graph_section(kui::Context* ctx, pt::Panel_Tree* tree) {
         settings.grid_type = &grid;
         settings.window_to_open = &app().window_to_open;
         settings.ui_nodes = &ui_node_kinds();
+        settings.status_bar = &main_window().status_bar_items;
+        const kgg::Minimap_Settings minimap{prefs.show_minimap, prefs.minimap_scale,
+                                            kui::Anchor(int64_t(prefs.minimap_location))};
+        settings.minimap = &minimap;
         kui::push_clip_rect(ctx, body, true, WF::Square_Corners);
         kui::layout_push_rect(ctx, body);
         kui::begin_layout_in_next_rect(ctx, Unit(0), Unit(0));
         kgg::graph(ctx, p->graph, &settings, search, search_active);
         kui::pop_layout(ctx);
         kui::pop_clip_rect(ctx);
+        // A file dropped on the graph that no node kind imports is refused
+        // with a message.
+        if (!ctx->io.dropped_files.empty() && settings.request.kind != kgg::Request_Kind::Import_File &&
+            kui::point_in_rect(ctx->io.mouse_pos, body) &&
+            !kgg::kind_for_file(p->graph->registry, ctx->io.dropped_files.back()) &&
+            !ends_with_project_extension(ctx->io.dropped_files.back()))
+            show_unimportable_file(ctx->io.dropped_files.back());
         carry_out(ctx, p, settings.request);
     }
     kui::pop_id(ctx);  // the section's

@@ -40,4 +40,13 @@ std::unordered_map<graph::Type_Id, graph::Node*> current_nodes(Project* project)
 // Import node loads it; other nodes ignore it.
 void ui_graph_import_file_to_node(graph::Node* node, std::string_view path);
 
+// A new node of the first kind that imports the file, placed below the
+// lowest node of the leftmost column, made active and handed the file; null
+// (nothing changed) when no kind imports it.
+graph::Node* add_node_for_file(kui::Context* ctx, graph::Context* g, std::string_view path);
+// The "import-file" command: asks for a file and adds its node.
+void import_file_command(kui::Context* ctx);
+// The message for a file no node kind imports.
+void show_unimportable_file(std::string_view path);
+
 }  // namespace cindrova2

@@ -7,6 +7,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/log.h"
@@ -15,6 +16,7 @@
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the names above.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/cursorfont.h>
 
 namespace kui_sdl {
@@ -155,6 +157,39 @@ kui::Global_Click_Result capture_global_click(Context* ctx) {
     XFreeCursor(display, cross);
     XCloseDisplay(display);
     return result;
+}
+
+bool read_screen_pixels(Context* ctx, std::span<const std::array<int32_t, 2>> points,
+                        std::span<std::array<uint8_t, 3>> rgb) {
+    if (ctx->window_layer != "x11" || points.size() != rgb.size()) return false;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    const Window root = DefaultRootWindow(display);
+    const int screen_w = DisplayWidth(display, DefaultScreen(display));
+    const int screen_h = DisplayHeight(display, DefaultScreen(display));
+    bool ok = true;
+    for (size_t i = 0; i < points.size(); ++i) {
+        const int x = std::clamp(points[i][0], 0, std::max(screen_w - 1, 0));
+        const int y = std::clamp(points[i][1], 0, std::max(screen_h - 1, 0));
+        XImage* image = XGetImage(display, root, x, y, 1, 1, AllPlanes, ZPixmap);
+        if (!image) {
+            ok = false;
+            rgb[i] = {0, 0, 0};
+            continue;
+        }
+        const unsigned long pixel = XGetPixel(image, 0, 0);
+        const auto channel = [&](unsigned long mask) {
+            if (mask == 0) return uint8_t(0);
+            int shift = 0;
+            while (!((mask >> shift) & 1)) shift++;
+            const unsigned long max = mask >> shift;
+            return uint8_t(((pixel & mask) >> shift) * 255 / max);
+        };
+        rgb[i] = {channel(image->red_mask), channel(image->green_mask), channel(image->blue_mask)};
+        XDestroyImage(image);
+    }
+    XCloseDisplay(display);
+    return ok;
 }
 
 }  // namespace kui_sdl

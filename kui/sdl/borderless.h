@@ -1,4 +1,6 @@
 #pragma once
+#include <array>
+#include <span>
 // The borderless main window on the desktop: the hit test that gives the
 // window its resize edges and its caption, the mouse input of the window,
 // and the capture of one click anywhere on the desktop.
@@ -38,5 +40,9 @@ void handle_mouse_event(Context* ctx, const SDL_Event& e, double time);
 // pixels); another button or a key cancels. The null layer returns at once
 // with complete false.
 kui::Global_Click_Result capture_global_click(Context* ctx);
+// The colours of desktop pixels, read from the root window; false on the
+// null layer or when the display cannot be read.
+bool read_screen_pixels(Context* ctx, std::span<const std::array<int32_t, 2>> points,
+                        std::span<std::array<uint8_t, 3>> rgb);
 
 }  // namespace kui_sdl

@@ -62,6 +62,9 @@ bool mouse_pos_set(void* udata, std::array<int32_t, 2> position) {
 }
 
 kui::Global_Click_Result capture_click(void* udata) { return capture_global_click(static_cast<Context*>(udata)); }
+bool read_pixels(void* udata, std::span<const std::array<int32_t, 2>> points, std::span<std::array<uint8_t, 3>> rgb) {
+    return read_screen_pixels(static_cast<Context*>(udata), points, rgb);
+}
 
 bool set_hint(const char* name, const char* value) {
     if (SDL_SetHintWithPriority(name, value, SDL_HINT_OVERRIDE)) return true;
@@ -285,6 +288,7 @@ Context* init(const Init_Options& options) {
     kui::Io& io = ctx->ui->io;
     io.udata = ctx;
     io.capture_global_click = capture_click;
+    io.read_screen_pixels = read_pixels;
     io.set_clipboard = clipboard_set;
     io.get_clipboard = clipboard_get;
     io.set_mouse_pos = mouse_pos_set;

@@ -769,6 +769,21 @@ TEST_F(Project_Test, UndoFrameRule) {
     EXPECT_EQ(graph::node_data<Node_Probe>(p->graph->nodes[0])->amount, 1.0);
 }
 
+// An undo right after an edit (the edit's quiet-input commit not yet due)
+// steps back from the edit, and a redo brings it back.
+TEST_F(Project_Test, UndoRightAfterAnEditKeepsTheEditForRedo) {
+    add<Node_Probe>();
+    cm::Project* p = project();
+    EXPECT_TRUE(cm::handle_project_undo_redo({false, 1.0, 1.1}));
+    graph::node_data<Node_Probe>(p->graph->nodes[0])->amount = 5;
+    cm::perform_shortcut("undo");
+    EXPECT_TRUE(cm::handle_project_undo_redo({false, 2.0, 2.01}));
+    EXPECT_EQ(graph::node_data<Node_Probe>(p->graph->nodes[0])->amount, 1.0);
+    cm::perform_shortcut("redo");
+    EXPECT_TRUE(cm::handle_project_undo_redo({false, 2.02, 2.03}));
+    EXPECT_EQ(graph::node_data<Node_Probe>(p->graph->nodes[0])->amount, 5.0);
+}
+
 TEST_F(Project_Test, RecentProjects) {
     auto& recent = cm::app().preferences.recent_projects;
     cm::update_recent_projects(path("a.cindr"));

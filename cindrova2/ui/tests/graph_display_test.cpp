@@ -3,8 +3,10 @@
 // small project show every node with its title and kind icon in the Graph
 // panel (zoomed out with the wheel until all fit); clicking a node makes the
 // Node Details panel list its parameters, clicking empty space clears it, and
-// a marquee drag selects the nodes it touches. Screenshots are left in the
-// build folder.
+// a marquee drag selects the nodes it touches. A scene is built from an
+// empty project with the add-node menu, link drags and dropped-link menus,
+// then edited with Delete, Ctrl+Z, Ctrl+C and Ctrl+V and saved. Screenshots
+// are left in the build folder.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,7 +22,9 @@
 #include "cindrova2/ui/ui_graph.h"
 #include "cindrova2/ui/ui_main.h"
 #include "cindrova2/registry/ui_nodes.h"
+#include "cindrova2/simulator_setup/simulator_setup_hints.h"
 #include "graph/parameter.h"
+#include "graph/queries.h"
 #include "kui/graph/graph/graph.h"
 #include "kui/windows.h"
 
@@ -39,6 +43,8 @@ void app_frame(kui_sdl::Context* ctx, void*) {
     cm::ui_main(ui, cm::Platform_Window{ctx->window, false, nullptr});
     cm::ui_global_commands(ui);
     cm::run_global_commands(ui);
+    // The undo part of the per-frame update, as the main loop runs it.
+    cm::handle_project_undo_redo({ui->active_id != 0, ui->io.last_input_time, ui->current_time, false});
 }
 
 struct Graph_Display : app_test::App_Test {
@@ -272,6 +278,205 @@ struct Graph_Display : app_test::App_Test {
         EXPECT_EQ(g->active_node_id, 0u);
     }
 };
+
+// Building a scene from an empty project with the pointer and the keys:
+// nodes added from the empty-space menu by a typed search, links dragged
+// between pins and links dropped on empty space that create and link a
+// fitting node; then Delete and Ctrl+Z, copy and paste, and a save that
+// reads back as the same graph.
+struct Graph_Editing : Graph_Display {
+    void key(const char* name, const char* modifier = nullptr) {
+        KeyCode mod = modifier ? XKeysymToKeycode(x, XStringToKeysym(modifier)) : 0;
+        const KeyCode k = XKeysymToKeycode(x, XStringToKeysym(name));
+        // Down and up at once: a key held over slow frames would repeat.
+        if (mod) XTestFakeKeyEvent(x, mod, True, 0);
+        XTestFakeKeyEvent(x, k, True, 0);
+        XTestFakeKeyEvent(x, k, False, 0);
+        if (mod) XTestFakeKeyEvent(x, mod, False, 0);
+        XFlush(x);
+        SDL_Delay(10);
+        steps(3);
+    }
+    void type(std::string_view text) {
+        for (char c : text) key(c == ' ' ? "space" : std::string(1, c).c_str());
+    }
+    void right_click(int px, int py) {
+        motion(px, py);
+        button(3, true);
+        button(3, false);
+        steps(3);
+    }
+    void drag(std::array<int, 2> from, std::array<int, 2> to) {
+        motion(from[0], from[1]);
+        button(1, true);
+        for (int i = 1; i <= 6; i++) motion(from[0] + (to[0] - from[0]) * i / 6, from[1] + (to[1] - from[1]) * i / 6);
+        button(1, false);
+        steps(3);
+    }
+    std::array<int, 2> centre(const void* item) {
+        const kui::Rect r = rect_of(item);
+        return {r.x + r.w / 2, r.y + r.h / 2};
+    }
+    // The last text drawn with these words: a menu entry is drawn after the
+    // panels and nodes that may show the same words.
+    kui::Rect text_rect(std::string_view s) {
+        kui::Rect found{-1, -1, 0, 0};
+        for (const kui::Lookup_Item& it : ui->lookup.items)
+            if (it.type == kui::Lookup_Item_Type::Text && it.str == s) found = it.rect;
+        return found;
+    }
+    graph::Node* node_of_kind(std::string_view kind) {
+        for (graph::Node* n : cm::app().current->graph->nodes)
+            if (graph::node_is_kind(n, kind)) return n;
+        return nullptr;
+    }
+    graph::Pin* pin(graph::Node* n, std::string_view label, bool output) {
+        if (!n) return nullptr;
+        if (output) {
+            for (graph::Output_Pin* p : n->outputs)
+                if (p->base.info && p->base.info->label == label) return &p->base;
+        } else {
+            for (graph::Input_Pin* p : n->inputs)
+                if (p->base.info && p->base.info->label == label) return &p->base;
+        }
+        return nullptr;
+    }
+    static bool linked(graph::Pin* output, graph::Pin* input) {
+        return output && input &&
+               std::find(output->raw_links.begin(), output->raw_links.end(), input) != output->raw_links.end();
+    }
+    // A node of the kind from the empty-space menu at the point: typed
+    // search, then Enter.
+    graph::Node* add_by_search(int px, int py, std::string_view search, std::string_view kind) {
+        right_click(px, py);
+        type(search);
+        key("Return");
+        steps(3);
+        return node_of_kind(kind);
+    }
+    // A link pulled from the pin to the point and released on empty space,
+    // then the entry of the dropped-link menu.
+    void drop_link(graph::Pin* from, std::array<int, 2> to, std::string_view entry) {
+        drag(centre(from), to);
+        steps(2);
+        const kui::Rect r = text_rect(entry);
+        if (r.x < 0) kui_test::write_png("graph_editing_no_entry.png", kui_test::shoot(ctx));
+        ASSERT_GE(r.x, 0) << entry;
+        click(r.x + r.w / 2, r.y + r.h / 2);
+        steps(3);
+    }
+};
+
+TEST_F(Graph_Editing, ASmokeSceneIsBuiltFromAnEmptyProjectAndEditedWithKeys) {
+    cm::register_default_shortcuts(ui->io.shortcuts);
+    cm::new_project(false);
+    cm::app().show_home_screen = false;
+    kui_test::show_window(ctx, 3, 6);
+    ASSERT_NE(state(), nullptr);
+    graph::Context* g = cm::app().current->graph;
+    ASSERT_TRUE(g->nodes.empty());
+    const kui::Rect area = state()->area;
+    const int cx = area.x + area.w / 2, cy = area.y + area.h / 2;
+
+    // The first node lies with its corner at the right-click point, alone
+    // selected and active.
+    graph::Node* sim = add_by_search(cx, area.y + 40, "simul", "Node_Simulation");
+    ASSERT_NE(sim, nullptr);
+    EXPECT_EQ(g->nodes.size(), 1u);
+    EXPECT_EQ(rect_of(sim).x, cx);
+    EXPECT_EQ(rect_of(sim).y, area.y + 40);
+    EXPECT_EQ(cm::app().selected_node_ids, std::vector<uint64_t>{sim->id});
+    EXPECT_EQ(g->active_node_id, sim->id);
+
+    graph::Node* emitter = add_by_search(area.x + 120, cy, "emitter vol", "Node_Emitter");
+    ASSERT_NE(emitter, nullptr);
+    drag(centre(pin(emitter, "Emitter", true)), centre(pin(sim, "Emitters", false)));
+    EXPECT_TRUE(linked(pin(emitter, "Emitter", true), pin(sim, "Emitters", false)));
+
+    const kui::Rect er = rect_of(emitter);
+    drop_link(pin(emitter, "Shapes", false), {er.x - 40, er.y + er.h + 60}, "Shape: Primitive");
+    graph::Node* shape = node_of_kind("Node_Shape_Primitive");
+    ASSERT_NE(shape, nullptr);
+    EXPECT_EQ(shape->outputs.size(), 1u);
+    EXPECT_TRUE(linked(&shape->outputs[0]->base, pin(emitter, "Shapes", false)));
+
+    const kui::Rect sr = rect_of(sim);
+    drop_link(pin(sim, "Volume", true), {sr.x + sr.w + 60, sr.y + sr.h + 40}, "Scene");
+    graph::Node* scene = node_of_kind("Node_Scene");
+    ASSERT_NE(scene, nullptr);
+    EXPECT_TRUE(linked(pin(sim, "Volume", true), pin(scene, "Volume", false)));
+
+    const kui::Rect cr = rect_of(scene);
+    drop_link(pin(scene, "Shading", false), {cr.x - 30, cr.y + cr.h + 50}, "Shading");
+    graph::Node* shading = node_of_kind("Node_Shading");
+    ASSERT_NE(shading, nullptr);
+    ASSERT_FALSE(shading->outputs.empty());
+    EXPECT_TRUE(linked(&shading->outputs[0]->base, pin(scene, "Shading", false)));
+
+    const kui::Rect hr = rect_of(shading);
+    drop_link(pin(shading, "Lights", false), {hr.x - 50, hr.y + hr.h - 8}, "Light: Directional");
+    graph::Node* light = node_of_kind("Node_Light_Directional");
+    ASSERT_NE(light, nullptr);
+    // The scene is complete: the set-up has nothing left to ask for.
+    EXPECT_EQ(cm::get_graph_setup_hints(g, true, std::pmr::get_default_resource()).size(), 0u);
+    kui_test::write_png("graph_editing_scene.png", kui_test::shoot(ctx));
+
+    // Delete removes the selected light, Ctrl+Z brings it back with its link.
+    steps(6);
+    ASSERT_EQ(cm::app().selected_node_ids, std::vector<uint64_t>{light->id});
+    const uint64_t light_id = light->id;
+    const size_t before = g->nodes.size();
+    motion(area.x + area.w - 20, area.y + area.h - 20);
+    key("Delete");
+    g = cm::app().current->graph;
+    EXPECT_EQ(g->nodes.size(), before - 1);
+    EXPECT_EQ(graph::find_node_by_id_recursive(g, light_id), nullptr);
+    key("z", "Control_L");
+    g = cm::app().current->graph;
+    ASSERT_EQ(g->nodes.size(), before);
+    light = graph::find_node_by_id_recursive(g, light_id);
+    ASSERT_NE(light, nullptr);
+    shading = node_of_kind("Node_Shading");
+    EXPECT_TRUE(linked(&light->outputs[0]->base, pin(shading, "Lights", false)));
+
+    // Ctrl+C and Ctrl+V of the selected shape: a copy with a new id at the
+    // pointer, without the link to the emitter, which was not copied.
+    steps(4);
+    shape = node_of_kind("Node_Shape_Primitive");
+    click(centre(shape)[0], rect_of(shape).y + 6);
+    ASSERT_EQ(cm::app().selected_node_ids, std::vector<uint64_t>{shape->id});
+    key("c", "Control_L");
+    motion(area.x + 60, area.y + 60);
+    key("v", "Control_L");
+    steps(3);
+    g = cm::app().current->graph;
+    ASSERT_EQ(g->nodes.size(), before + 1);
+    graph::Node* copy = g->nodes.back();
+    EXPECT_TRUE(graph::node_is_kind(copy, "Node_Shape_Primitive"));
+    EXPECT_NE(copy->id, shape->id);
+    EXPECT_TRUE(copy->outputs[0]->base.raw_links.empty());
+    EXPECT_EQ(cm::app().selected_node_ids, std::vector<uint64_t>{copy->id});
+    EXPECT_NEAR(copy->pos[0], (area.x + 60 - state()->origin[0]) / state()->view_scale, 1.0);
+
+    // Saved and read back: the same kinds, positions and links.
+    const std::string path = (exe.dir / "built.cindr").string();
+    ASSERT_TRUE(cm::save_project_internal(path, true));
+    const auto describe = [](graph::Context* c) {
+        std::vector<std::string> lines;
+        for (graph::Node* n : c->nodes) {
+            std::string line = std::string(n->info->label) + " " + std::to_string(int64_t(n->pos[0])) + "," +
+                               std::to_string(int64_t(n->pos[1]));
+            for (graph::Output_Pin* o : n->outputs)
+                for (graph::Pin* in : o->base.raw_links) line += " -> " + std::string(in->parent->info->label);
+            lines.push_back(line);
+        }
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    };
+    const std::vector<std::string> saved = describe(g);
+    ASSERT_TRUE(cm::open_project_internal(path));
+    EXPECT_EQ(describe(cm::app().current->graph), saved);
+}
 
 TEST_F(Graph_Display, TheDefaultProjectsNodesAreShownAndSelectedByClicksAndTheMarquee) {
     cm::new_project(true);

@@ -4,6 +4,7 @@
 // and the tab button that brings a node's parameters up.
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "graph/graph.h"
 #include "kui/kui.h"
@@ -11,6 +12,13 @@
 namespace kui_graph_graph {
 
 using kui::Color_Id;
+
+// A category of the add-node menu: its kinds in menu order.
+struct Node_Kind_Category {
+    std::string_view label;
+    std::string_view icon;
+    std::vector<graph::Type_Id> types;
+};
 
 // The node kinds as the interface shows them.
 struct Node_Kind_Registry {
@@ -21,6 +29,7 @@ struct Node_Kind_Registry {
     std::unordered_map<graph::Type_Id, std::string_view> kind_icons;
     // The colour of each kind, a style colour so that it follows the theme.
     std::unordered_map<graph::Type_Id, Color_Id> kind_colors;
+    std::vector<Node_Kind_Category> categories;
 };
 
 struct Editor_Context {

@@ -52,6 +52,19 @@ void apply_zoomed_style(kui::Context* ctx, double zoom) {
     }
 }
 
+// The style from before the zoom, with the fonts made again at its sizes.
+void restore_style(kui::Context* ctx, const kui::Style& saved) {
+    ctx->style = saved;
+    kui::Style& st = ctx->style;
+    for (size_t i = 0; i < st.font_sizes.size(); i++) {
+        kui_renderer::Font* font = st.fonts[i];
+        if (!font || int64_t(font->character_height) == st.font_sizes[i] || st.font_sizes[i] < 1) continue;
+        const kui_renderer::Font_Loaded loaded = kui_renderer::internal_load_font(
+            &ctx->renderer, font->path, font->name, int32_t(st.font_sizes[i]), font->file_memory);
+        if (loaded.ok) st.fonts[i] = loaded.font;
+    }
+}
+
 void draw_grid(kui::Context* ctx, Graph_State* s) {
     const Grid_Type type = s->settings->grid_type ? *s->settings->grid_type : Grid_Type::Dot;
     if (type == Grid_Type::None) return;
@@ -134,14 +147,15 @@ void view_commands(kui::Context* ctx, Graph_State* s, kui::Panel* panel) {
     // perform: renaming the single selected node and the search box.
     kui::Io& io = ctx->io;
     if (io.mouse_pressed != 0 && mouse_in_graph(ctx, s->area)) io.shortcuts.active_panel = panel;
-    if (io.shortcuts.active_panel == panel) {
-        if (kui::command_triggered(ctx, "rename") && selected_nodes(s).size() == 1) {
+    if (io.shortcuts.active_panel == panel && !s->placement_active) {
+        const std::vector<graph::Node*> nodes = selected_nodes(s);
+        if (kui::command_triggered(ctx, "rename") && nodes.size() == 1) {
             if (graph::Node* n = find_active(s->graph)) {
                 s->rename_node = n;
                 s->focus_rename = true;
             }
         }
-        if (kui::command_triggered(ctx, "search")) kui::perform_shortcut(ctx, "search-node-graph");
+        editing_commands(ctx, s, nodes);
     }
     if (kui::command_triggered(ctx, "reset-graph-zoom")) {
         const double z = s->zoom;
@@ -176,6 +190,7 @@ void view_commands(kui::Context* ctx, Graph_State* s, kui::Panel* panel) {
             if (n->info && n->info->exporter) nodes.push_back(n);
         export_nodes(std::move(nodes));
     }
+    if (kui::command_triggered(ctx, "toggle-selected-nodes")) toggle_selected_nodes(s);
 }
 
 void wheel_zoom_step(kui::Context* ctx, Graph_State* s, kui::Panel* panel) {
@@ -210,6 +225,12 @@ void show_pending_tooltip(kui::Context* ctx, Graph_State* s) {
 
 void end_of_frame(Graph_State* s) {
     graph::Context* g = s->graph;
+    if (s->new_comment_group) {
+        s->edit_group_comment = true;
+        s->menu_group = s->new_comment_group;
+        s->new_comment_group = nullptr;
+        s->selection.selected.clear();
+    }
     const std::vector<graph::Node*> nodes = selected_nodes(s);
     if (nodes.size() == 1) {
         graph::Node* n = nodes[0];
@@ -340,7 +361,10 @@ void graph(kui::Context* ctx, graph::Context* g, Graph_Settings* settings, std::
     s->output_pin_clicked = false;
     s->input_pin_clicked = false;
     s->pin_pressed = false;
+    s->hovered_node = nullptr;
+    const bool was_dragging = s->dragging;
     for (graph::Node* n : sorted) graph_node(ctx, s, n);
+    choose_context_menu(ctx, s);
 
     const bool was_marquee = s->selection.marquee_active;
     kui::selection(ctx, &s->selection.marquee, &s->selection.marquee_active);
@@ -355,21 +379,29 @@ void graph(kui::Context* ctx, graph::Context* g, Graph_Settings* settings, std::
         s->selection.selected.clear();
     kui_selection::purge_untouched_items(&s->selection, ctx);
 
+    drag_items_step(ctx, s, was_dragging);
+    dropped_files_step(ctx, s);
+    export_progress_bars(ctx, s);
     // A link drag lasts while the left button alone is held.
-    if (io.mouse_down != kui::bit(kui::Mouse_Button::Left)) {
-        s->link_drag_input = nullptr;
-        s->link_drag_output = nullptr;
-    }
+    link_drag_ended_over_space(ctx, s);
+    link_press_and_detach(ctx, s);
+
+    restore_style(ctx, saved_style);
+    show_pending_tooltip(ctx, s);
+    const std::vector<graph::Node*> nodes = selected_nodes(s);
+    dropped_link_menus(ctx, s);
+    context_menus(ctx, s, nodes, selected_groups(s), selected_notes(s));
+    open_context_menu(ctx, s);
     if (kui::current_window(ctx) == ctx->hover_window && io.mouse_released != 0) {
         const Rect* clip = kui::current_clip(ctx);
         if (!clip || kui::point_in_rect(io.mouse_pos, *clip)) s->drop_point = io.mouse_pos;
     }
-    view_commands(ctx, s, panel);
     wheel_zoom_step(ctx, s, panel);
+    status_bar_hints(ctx, s, panel);
+    view_commands(ctx, s, panel);
+    placement_tool(ctx, s);
     end_of_frame(s);
-
-    ctx->style = saved_style;
-    show_pending_tooltip(ctx, s);
+    minimap(ctx, s, panel);
     kui::end_panel(ctx, panel_flags);
     kui::pop_id(ctx);
 }

@@ -17,6 +17,7 @@
 #include "kui/graph/graph/editor.h"
 #include "kui/kui.h"
 #include "kui/selection/selection.h"
+#include "kui/status_bar/status_bar.h"
 
 namespace kui_graph_graph {
 
@@ -33,6 +34,13 @@ struct Graph_Request {
     std::vector<graph::Node*> nodes;       // Export_Nodes
 };
 
+// The minimap's preferences.
+struct Minimap_Settings {
+    bool show = false;
+    double scale = 1;
+    kui::Anchor location = kui::Anchor::Bottom_Right;
+};
+
 // The caller's record, valid for one call.
 struct Graph_Settings {
     // The current node of a kind: the one shown in the preview or exported.
@@ -43,8 +51,14 @@ struct Graph_Settings {
     const Grid_Type* grid_type = nullptr;
     std::string* window_to_open = nullptr;
     const Node_Kind_Registry* ui_nodes = nullptr;
+    // The status bar the editor lists its gestures and keys in; null for none.
+    std::vector<kui_status_bar::Item>* status_bar = nullptr;
+    // Null: no minimap.
+    const Minimap_Settings* minimap = nullptr;
     Graph_Request request;
 };
+
+enum class Placement_Kind : int64_t { Group = 0, Note = 1 };
 
 struct Graph_State;
 using Tooltip_Draw = void (*)(kui::Context* ctx, Graph_State* state);
@@ -114,7 +128,91 @@ struct Graph_State {
     std::string_view search_text;
     // The node and graph of the header tooltip.
     graph::Node* tooltip_node = nullptr;
+
+    // Dragging: a press on an item arms the drag, moving past the drag
+    // protection starts it; drag_items are the items it moves.
+    bool drag_clicked = false;
+    bool dragging = false;
+    std::unordered_map<kui_selection::Item_Ref, bool, kui_selection::Item_Ref_Hash> drag_items;
+    // The link pressed on the background, until it is detached or released.
+    Link_Ref grabbed_link;
+    // The add-node list of the empty-space menu.
+    std::string add_node_search;
+    int64_t add_node_selected = 0;
+    bool focus_add_node_search = false;
+    // The group comment editor's text.
+    std::string comment_text;
+    // The placement tool that creates a group or a note from a dragged rectangle.
+    Placement_Kind placement_kind = Placement_Kind::Group;
+    bool placement_active = false;
+    bool placement_marquee_active = false;
+    bool placement_armed_now = false;
+    kui::Rect placement_rect;
+    // A comment just made around the selection: its editor opens at the end of the frame.
+    graph::Group* new_comment_group = nullptr;
+    // Set by the node body drawn under the pointer this frame.
+    graph::Node* hovered_node = nullptr;
+    // What the last right press was on (1 group, 2 input pin, 3 output pin,
+    // 4 empty space, 5 a node or note): its menu opens at the release.
+    int menu_target = 0;
 };
+
+// ---- Editing -----------------------------------------------------------------
+
+// The selected nodes, groups and notes, in the selection map's order.
+std::vector<graph::Group*> selected_groups(const Graph_State* state);
+std::vector<graph::Note*> selected_notes(const Graph_State* state);
+// The nodes, groups and notes whose cached rectangle lies wholly inside the
+// group's (edges inclusive); an item without one counts as {0, 0, 0, 0}.
+std::vector<graph::Node*> get_nodes_in_group(const Graph_State* state, const graph::Group* group);
+std::vector<graph::Group*> get_groups_in_group(const Graph_State* state, const graph::Group* group);
+std::vector<graph::Note*> get_notes_in_group(const Graph_State* state, const graph::Group* group);
+// The drag of one frame: flags, the drag set when it begins, and the move.
+void drag_items_step(kui::Context* ctx, Graph_State* state, bool was_dragging);
+// The node's cached size in graph units; zero without a cached rectangle.
+std::array<double, 2> get_node_size(const Graph_State* state, const graph::Node* node);
+
+// Removes every selected note, group and node (telling the graph's listeners
+// of each node first), then empties the selection.
+void delete_selected_items(Graph_State* state);
+void select_all(Graph_State* state);
+// Links the outputs of nodes on the left to the free inputs of nodes on the right.
+void autolink_nodes(Graph_State* state, std::span<graph::Node* const> nodes);
+bool pin_feeds_node(graph::Pin* output, graph::Node* node);
+// Removes the links between the nodes (links to other nodes stay).
+void unlink_nodes(std::span<graph::Node* const> nodes);
+void toggle_selected_nodes(Graph_State* state);
+// A group around the nodes (16 units of margin, the header height above).
+graph::Group* create_comment_around(Graph_State* state, std::span<graph::Node* const> nodes, int32_t header_height);
+// Modes: 0 top, 1 right, 2 bottom, 3 left.
+void align_nodes(const Graph_State* state, std::span<graph::Node* const> nodes, int mode);
+// Links the pin to every fitting pin of the nodes (strict rules).
+void link_selected(graph::Registry* registry, graph::Pin* pin, bool pin_is_output, std::span<graph::Node* const> nodes);
+// Lays the selected nodes out in columns by link depth and fits the selected
+// groups around the nodes they framed.
+void auto_arrange(Graph_State* state, int32_t header_height);
+
+// Copy and paste through the clipboard: copy is false when nothing was
+// selected; paste puts the items at the position (graph units) and selects them.
+bool copy_items(kui::Context* ctx, Graph_State* state);
+struct Pasted_Items {
+    std::vector<graph::Node*> nodes;
+    std::vector<graph::Group*> groups;
+    std::vector<graph::Note*> notes;
+};
+Pasted_Items paste_items(kui::Context* ctx, Graph_State* state, std::array<double, 2> position);
+// The serialised form of the selected items (empty when nothing is selected)
+// and its reading into the graph.
+std::vector<uint8_t> copied_items_bytes(Graph_State* state);
+Pasted_Items paste_items_from_bytes(Graph_State* state, std::span<const uint8_t> bytes, std::array<double, 2> position);
+
+// Whether a node kind imports the file (by the lower-cased extension).
+bool node_accepts_file(const graph::Node_Info_Base* info, std::string_view path);
+// The first registered kind that imports the file, or null.
+graph::Node_Info_Base* kind_for_file(graph::Registry* registry, std::string_view path);
+
+// Appends a new node as a created node is: next z-index, listeners told, the graph's active node.
+void add_new_node(graph::Context* g, graph::Node* node);
 
 // Item keys of the selection: tag 1 node, 2 group, 3 note.
 kui_selection::Item_Ref item_of(const graph::Node* node);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "kui/graph/graph/graph.h"
+#include "kui/search.h"
 
 namespace kui_graph_graph {
 
@@ -49,5 +50,29 @@ bool resize_handles(kui::Context* ctx, Graph_State* state, const kui::Rect& r, s
 // The rectangle of a group or note: its position and size in the view.
 kui::Rect store_from_position_and_size(Graph_State* state, const void* item, std::array<double, 2> pos,
                                        std::array<double, 2> size);
+
+// Editing, menus and pointer handling (edit.cpp, commands.cpp, menus.cpp, pointer.cpp).
+void editing_commands(kui::Context* ctx, Graph_State* state, std::span<graph::Node* const> nodes);
+void placement_tool(kui::Context* ctx, Graph_State* state);
+void add_node_list(kui::Context* ctx, Graph_State* state);
+void reset_add_node_menu_state(Graph_State* state);
+// One entry of an add-node list; the node it created, or null.
+graph::Node* add_node_menu_entry(kui::Context* ctx, Graph_State* state, graph::Context* g,
+                                 std::array<int32_t, 2> origin, graph::Node_Info_Base* info,
+                                 std::span<const kui::Match_Range> ranges, bool create_now, bool highlighted);
+void move_node_to_pin_point(kui::Context* ctx, Graph_State* state, graph::Context* g, graph::Node* node,
+                            graph::Pin* pin);
+void dropped_link_menus(kui::Context* ctx, Graph_State* state);
+void context_menus(kui::Context* ctx, Graph_State* state, std::span<graph::Node* const> nodes,
+                   std::span<graph::Group* const> groups, std::span<graph::Note* const> notes);
+// Which context menu a right press chose: opened at the release.
+void choose_context_menu(kui::Context* ctx, Graph_State* state);
+void open_context_menu(kui::Context* ctx, Graph_State* state);
+void dropped_files_step(kui::Context* ctx, Graph_State* state);
+void export_progress_bars(kui::Context* ctx, Graph_State* state);
+void link_drag_ended_over_space(kui::Context* ctx, Graph_State* state);
+void link_press_and_detach(kui::Context* ctx, Graph_State* state);
+void status_bar_hints(kui::Context* ctx, Graph_State* state, kui::Panel* panel);
+void minimap(kui::Context* ctx, Graph_State* state, kui::Panel* panel);
 
 }  // namespace kui_graph_graph

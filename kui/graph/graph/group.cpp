@@ -40,6 +40,8 @@ void graph_groups(kui::Context* ctx, Graph_State* s) {
         const kui::Id header_id = ctx->last_id;
         ctx->last_rect = header;
         kui_selection::update_item_in_graph(ctx, &s->selection, item_of(group), header);
+        if (ctx->active_id == header_id && ctx->io.mouse_pressed == kui::bit(kui::Mouse_Button::Left))
+            s->drag_clicked = true;
         const bool active = ctx->active_id == header_id;
         if ((in & kui::Interaction_Bit::Right_Clicked) || (active && ctx->io.mouse_pressed != 0)) {
             s->menu_group = group;

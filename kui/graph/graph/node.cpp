@@ -188,6 +188,7 @@ void graph_node(kui::Context* ctx, Graph_State* s, graph::Node* node) {
     const int32_t H = st.size(Size_Id::Height);
     const kui::Id id = kui::push_id_ptr(ctx, node);
     kui::widget_interaction(ctx, id, r, 0);
+    if (ctx->hover_id == id) s->hovered_node = node;
     const kui::Id hover_before = ctx->hover_id;
     const Rect* clip = kui::current_clip(ctx);
     const bool visible = !clip || (r.x < clip->x + clip->w && clip->x < r.x + r.w && r.y < clip->y + clip->h &&
@@ -296,6 +297,7 @@ void graph_node(kui::Context* ctx, Graph_State* s, graph::Node* node) {
     ctx->last_id = id;
     ctx->last_rect = r;
     kui_selection::update_item_in_graph(ctx, &s->selection, item_of(node), r);
+    if (ctx->active_id == id && ctx->io.mouse_pressed == LEFT && !s->pin_pressed) s->drag_clicked = true;
     if (visible) {
         kui_renderer::Color outline;
         if (is_selected(s, node)) outline = st.color(Color_Id::Accent);

@@ -98,6 +98,7 @@ void graph_notes(kui::Context* ctx, Graph_State* s) {
         ctx->last_id = id;
         ctx->last_rect = r;
         kui_selection::update_item_in_graph(ctx, &s->selection, item_of(note), r);
+        if (ctx->active_id == id && ctx->io.mouse_pressed == kui::bit(kui::Mouse_Button::Left)) s->drag_clicked = true;
         if (kui_selection::is_selected(&s->selection, item_of(note)))
             kui::draw_dashed_rect(ctx, r, st.color(Color_Id::Accent));
         kui::pop_id(ctx);
