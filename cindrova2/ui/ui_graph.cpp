@@ -205,7 +205,7 @@ void ui_graph_section(kui::Context* ctx, pt::Panel_Tree* tree) {
         settings.grid_type = &grid;
         settings.window_to_open = &app().window_to_open;
         settings.ui_nodes = &ui_node_kinds();
-        settings.status_bar = &main_window().status_bar_items;
+        settings.status_bar = &app().window.main_window->status_bar_items;
         const kgg::Minimap_Settings minimap{prefs.show_minimap, prefs.minimap_scale,
                                             kui::Anchor(int64_t(prefs.minimap_location))};
         settings.minimap = &minimap;

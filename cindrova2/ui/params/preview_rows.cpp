@@ -10,6 +10,7 @@
 #include "cindrova2/nodes/node_shape_particles.h"
 #include "cindrova2/registry/node_midi.h"
 #include "cindrova2/ui/params/histogram.h"
+#include "cindrova2/ui/ui_color_ramp.h"
 #include "cindrova2/ui/params/tag_rows.h"
 #include "cindrova2/ui/ui_internal.h"
 #include "cindrova2/ui/ui_parameters_param_tag.h"
@@ -17,11 +18,13 @@
 #include "graph/node_colors.h"
 #include "graph/node_modulators.h"
 #include "graph/parameter.h"
+#include "kui/color_gradient/main.h"
 #include "kui/curve_editor/curve_editor.h"
 #include "kui/draw.h"
 #include "kui/io.h"
 #include "kui/labels.h"
 #include "kui/layout.h"
+#include "kui/value_curve/main.h"
 #include "kui/widgets.h"
 #include "kui/windows.h"
 
@@ -155,26 +158,27 @@ void color_preview(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* nod
 
 void gradient_preview(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node) {
     graph::Node_Color_Gradient* gradient = nullptr;
-    for (graph::Input_Pin* in : node->inputs)
-        for (graph::Pin* l : in->base.raw_links)
-            if (auto* g = graph::node_as<graph::Node_Color_Gradient>(l->parent)) gradient = g;
+    if (!node->inputs.empty())
+        for (graph::Pin* l : node->inputs[0]->base.raw_links) {
+            graph::Pin* source = graph::resolve_pin_passthrough(l, false);
+            if (auto* g = source ? graph::node_as<graph::Node_Color_Gradient>(source->parent) : nullptr) {
+                gradient = g;
+                break;
+            }
+        }
     if (!gradient) {
-        kui::draw_text_in_rect(ctx, kui::layout_next(ctx), "No gradient linked", ctx->style.color(Color_Id::Text_Dim),
-                               Font_Id::Font, 0);
+        kui::draw_text_in_rect(ctx, kui::layout_next(ctx), "No color gradient connected",
+                               ctx->style.color(Color_Id::Text_Dim), Font_Id::Font, 0);
         return;
     }
-    color_strip(ctx, [&](double t) {
-        const auto c = color_gradient::sample_color(gradient->color_gradient, t);
-        return to_color(c[0], c[1], c[2]);
-    });
+    kui::layout_row(ctx, {Unit(272)}, {Unit(Size_Id::Height)}, false);
+    kui_color_gradient::gradient_preview(ctx, &gradient->color_gradient);
 }
 
 void color_gradient(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node) {
     auto* g = graph::node_data<graph::Node_Color_Gradient>(node);
-    color_strip(ctx, [&](double t) {
-        const auto c = color_gradient::sample_color(g->color_gradient, t);
-        return to_color(c[0], c[1], c[2]);
-    });
+    kui::layout_row(ctx, {Unit(0)}, {Unit(Size_Id::Height)}, true);
+    kui_color_gradient::gradient_file_menu(ctx, &g->color_gradient);
 }
 
 void noise_force_preview(kui::Context* ctx, kgp::Parameters_Context*, graph::Node*) {
@@ -190,21 +194,29 @@ void volume_noise_preview(kui::Context*, kgp::Parameters_Context*, graph::Node*)
 void particles_life_curve(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node) {
     auto* p = graph::node_data<nodes::Node_Shape_Particles>(node);
     const std::string_view tag = current_tag();
-    const std::vector<double>* positions = &p->size_scale_life_key_positions;
-    const std::vector<double>* values = &p->size_scale_life_key_values;
-    if (tag == "#advection_scale_life")
-        positions = &p->advection_scale_life_key_positions, values = &p->advection_scale_life_key_values;
-    else if (tag == "#tightness_scale_life")
-        positions = &p->tightness_scale_life_key_positions, values = &p->tightness_scale_life_key_values;
-    else if (tag == "#drag_scale_life")
-        positions = &p->drag_scale_life_key_positions, values = &p->drag_scale_life_key_values;
-    else if (tag == "#chaos_scale_life")
-        positions = &p->chaos_scale_life_key_positions, values = &p->chaos_scale_life_key_values;
-    std::vector<std::pair<double, double>> points;
-    for (size_t i = 0; i < std::min(positions->size(), values->size()); i++)
-        points.emplace_back((*positions)[i], (*values)[i]);
-    std::sort(points.begin(), points.end());
-    graph_row(ctx, points, {-1, -1});
+    struct Curve {
+        std::string_view tag, id;
+        std::vector<double>* positions;
+        std::vector<double>* values;
+        curve::Curve_Interpolation interpolation;
+    };
+    const Curve curves[] = {
+        {"#size_scale_life", "size_scale_life_particles", &p->size_scale_life_key_positions,
+         &p->size_scale_life_key_values, p->size_scale_life_interpolation},
+        {"#advection_scale_life", "advection_scale_life_particles", &p->advection_scale_life_key_positions,
+         &p->advection_scale_life_key_values, p->advection_scale_life_interpolation},
+        {"#tightness_scale_life", "tightness_scale_life_particles", &p->tightness_scale_life_key_positions,
+         &p->tightness_scale_life_key_values, p->tightness_scale_life_interpolation},
+        {"#drag_scale_life", "drag_scale_life_particles", &p->drag_scale_life_key_positions,
+         &p->drag_scale_life_key_values, p->drag_scale_life_interpolation},
+        {"#chaos_scale_life", "chaos_scale_life_particles", &p->chaos_scale_life_key_positions,
+         &p->chaos_scale_life_key_values, p->chaos_scale_life_interpolation},
+    };
+    for (const Curve& c : curves) {
+        if (c.tag != tag) continue;
+        kui::layout_row(ctx, {Unit(0)}, {Unit(Size_Id::Height)}, true);
+        kui_value_curve::value_curve(ctx, c.id, c.positions, c.values, c.interpolation);
+    }
 }
 
 // The voxel histogram of a field, with the range it shows and edits.
@@ -247,14 +259,8 @@ void shading_color_ramp(kui::Context* ctx, kgp::Parameters_Context*, graph::Node
         b = {s->flames_Ramp_color[0], s->flames_Ramp_color[1], s->flames_Ramp_color[2]};
         e = {s->flames_R_ramp, s->flames_G_ramp, s->flames_B_ramp};
     }
-    color_strip(ctx, [&](double t) {
-        double c[3];
-        for (int i = 0; i < 3; i++) {
-            const double k = std::pow(t, std::max(1e-3, e[size_t(i)]));
-            c[i] = a[size_t(i)] + (b[size_t(i)] - a[size_t(i)]) * k;
-        }
-        return to_color(c[0], c[1], c[2]);
-    });
+    kui::layout_row(ctx, {Unit(0)}, {Unit(Size_Id::Height)}, true);
+    color_ramp_widget(ctx, smoke ? "color_ramp2" : "color_ramp", a, b, e);
 }
 
 }  // namespace cindrova2::tag_rows

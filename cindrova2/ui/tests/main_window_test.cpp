@@ -1002,13 +1002,14 @@ TEST_F(Main_Window, EveryDefaultShortcutCommandHasAHandler) {
         {"switch-to-manipulator-rotate", "viewport, with an active node that can rotate"},
         {"switch-to-manipulator-scale", "viewport, with an active node that can scale"},
         {"toggle-viewport-manipulators", "viewport panel"},
-        // The export tab's frame stepping and capture types: no handler in this version.
+        // The export tab's frame stepping (taken while the tab shows an exported
+        // Render node) and the capture types (no handler in this version).
         {"previous-capture-type", "export tab: no handler in this version"},
         {"next-capture-type", "export tab: no handler in this version"},
-        {"previous-export-frame", "export tab: no handler in this version"},
-        {"next-export-frame", "export tab: no handler in this version"},
-        {"first-export-frame", "export tab: no handler in this version"},
-        {"last-export-frame", "export tab: no handler in this version"},
+        {"previous-export-frame", "export tab, once a Render node's export can be previewed"},
+        {"next-export-frame", "export tab, once a Render node's export can be previewed"},
+        {"first-export-frame", "export tab, once a Render node's export can be previewed"},
+        {"last-export-frame", "export tab, once a Render node's export can be previewed"},
     };
     cm::register_default_shortcuts(ctx->io.shortcuts);
     std::vector<std::string> commands;
@@ -1019,7 +1020,7 @@ TEST_F(Main_Window, EveryDefaultShortcutCommandHasAHandler) {
     // The graph editor takes its editing commands while it is the panel the
     // keys go to, which a press in its area makes it.
     {
-        const kui_panel_tree::Panel_Tree& tree = cm::preferences().panel_tree;
+        const kui_panel_tree::Panel_Tree& tree = cm::app().config.store->panel_tree;
         const kui::Rect graph_panel = tree.rects.at(tree.handles.at(kui_panel_tree::panel_id("graph")));
         click_at(graph_panel.x + 6, graph_panel.y + graph_panel.h - 6);
         if (cm::dialog_shown()) cm::answer_dialog(1);

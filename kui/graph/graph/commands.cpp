@@ -30,6 +30,12 @@ void arm_placement(Graph_State* s, Placement_Kind kind) {
 
 }  // namespace
 
+void placement_commands(kui::Context* ctx, Graph_State* s) {
+    // Another placement command while one is armed takes its place.
+    if (kui::command_triggered(ctx, "create-comment")) arm_placement(s, Placement_Kind::Group);
+    if (kui::command_triggered(ctx, "create-note")) arm_placement(s, Placement_Kind::Note);
+}
+
 void editing_commands(kui::Context* ctx, Graph_State* s, std::span<graph::Node* const> nodes) {
     graph::Context* g = s->graph;
     const int32_t header = ctx->style.size(Size_Id::Height);
