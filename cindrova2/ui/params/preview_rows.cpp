@@ -9,6 +9,7 @@
 #include "cindrova2/nodes/node_shading.h"
 #include "cindrova2/nodes/node_shape_particles.h"
 #include "cindrova2/registry/node_midi.h"
+#include "cindrova2/ui/params/histogram.h"
 #include "cindrova2/ui/ui_color_ramp.h"
 #include "cindrova2/ui/params/tag_rows.h"
 #include "cindrova2/ui/ui_internal.h"
@@ -219,23 +220,32 @@ void particles_life_curve(kui::Context* ctx, kgp::Parameters_Context*, graph::No
     }
 }
 
-// The range a voxel histogram shows and edits.
+// The voxel histogram of a field, with the range it shows and edits.
 void histogram_row(kui::Context* ctx, kgp::Parameters_Context* params, graph::Node* node) {
-    static constexpr std::pair<std::string_view, std::string_view> ranges[] = {
-        {"#smoke_histogram", "smoke_remap_range"},
-        {"#temperature_histogram_for_smoke", "smoke_remap_range_temp"},
-        {"#temperature_histogram_for_flames", "flames_remap_range"},
-        {"#density_histogram", "density_range"},
-        {"#temperature_histogram", "temperature_range"},
-        {"#flames_histogram", "flames_range"},
+    struct Row {
+        std::string_view tag, kind, range;
+        int histogram;
     };
-    std::string_view key;
-    for (const auto& [tag, range] : ranges)
-        if (tag == current_tag()) key = range;
-    if (current_tag() == "#fuel_histogram" && graph::node_is_kind(node, "Node_Export_VDB")) key = "fuel_range";
-    kui::draw_text_in_rect(ctx, kui::layout_next(ctx), "Voxel counts of the current frame",
-                           ctx->style.color(Color_Id::Text_Dim), Font_Id::Font, 0);
-    if (!key.empty()) param_row_by_key(ctx, params, node, key);
+    static constexpr Row rows[] = {
+        {"#fuel_histogram", "Node_Shading", "", 2},
+        {"#smoke_histogram", "Node_Shading", "smoke_remap_range", 0},
+        {"#temperature_histogram_for_smoke", "Node_Shading", "smoke_remap_range_temp", 1},
+        {"#temperature_histogram_for_flames", "Node_Shading", "flames_remap_range", 1},
+        {"#density_histogram", "Node_Export_VDB", "density_range", 0},
+        {"#temperature_histogram", "Node_Export_VDB", "temperature_range", 1},
+        {"#fuel_histogram", "Node_Export_VDB", "fuel_range", 2},
+        {"#flames_histogram", "Node_Export_VDB", "flames_range", 3},
+    };
+    for (const Row& r : rows) {
+        if (r.tag != current_tag() || !graph::node_is_kind(node, r.kind)) continue;
+        graph::Min_Max_Float* range = nullptr;
+        if (const auto it = node->info->parameter_name_map.find(r.range); it != node->info->parameter_name_map.end())
+            if (graph::get_parameter_value_type(node, it->second) == base::type_of<graph::Min_Max_Float>())
+                range = static_cast<graph::Min_Max_Float*>(graph::get_parameter_pointer(node, it->second));
+        ui_histogram(ctx, r.histogram, range);
+        if (!r.range.empty()) param_row_by_key(ctx, params, node, r.range);
+        return;
+    }
 }
 
 void shading_color_ramp(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node) {
