@@ -140,7 +140,9 @@ void ui_graph_import_file_to_node(graph::Node* node, std::string_view path) {
         graph::Field_Location at = graph::find_parameter_field(node->info->type, "filename", 0);
         if (at.type != base::type_of<std::string>()) return;
         *reinterpret_cast<std::string*>(reinterpret_cast<char*>(node) + at.offset) = std::string(path);
-        import_node_reimport(app().current, app().run.loop->simulator, node);
+        // Without a simulator yet, the import-node update reads the file once
+        // there is one.
+        if (app().run.loop->simulator) import_node_reimport(app().current, app().run.loop->simulator, node);
     }
 }
 
@@ -205,7 +207,7 @@ void ui_graph_section(kui::Context* ctx, pt::Panel_Tree* tree) {
         settings.grid_type = &grid;
         settings.window_to_open = &app().window_to_open;
         settings.ui_nodes = &ui_node_kinds();
-        settings.status_bar = &main_window().status_bar_items;
+        settings.status_bar = &app().window.main_window->status_bar_items;
         const kgg::Minimap_Settings minimap{prefs.show_minimap, prefs.minimap_scale,
                                             kui::Anchor(int64_t(prefs.minimap_location))};
         settings.minimap = &minimap;
