@@ -10,6 +10,7 @@
 #include <set>
 
 #include "base/reflect_define.h"
+#include "cindrova2/serialize/serialize.h"
 #include "graph/graph.h"
 #include "graph/queries.h"
 #include "kui/clipboard.h"
@@ -37,6 +38,20 @@ namespace {
 using graph_edit_test::Node_Feed;
 using graph_edit_test::Node_Solo;
 namespace kgg = kui_graph_graph;
+
+// The application's codec of copied items: the serialised graph format.
+const kgg::Items_Codec codec{
+    [](graph::Registry* r, std::span<graph::Node* const> nodes, std::span<graph::Group* const> groups,
+       std::span<graph::Note* const> notes, std::array<double, 2> origin) {
+        const serialize::Bytes b = serialize::items_to_bytes(r, nodes, groups, notes, origin, base::heap_allocator());
+        return std::vector<uint8_t>(b.begin(), b.end());
+    },
+    [](graph::Context* g, std::span<const uint8_t> bytes, std::array<double, 2> at, kgg::Pasted_Items* out) {
+        serialize::Appended a;
+        const bool ok = serialize::paste_from_bytes(g, bytes, at, &a);
+        *out = {a.nodes, a.groups, a.notes};
+        return ok;
+    }};
 
 std::string& clipboard_text() {
     static std::string text;
@@ -81,6 +96,7 @@ struct Edit_Fixture : ::testing::Test {
         settings.selected_node_ids = &selected_ids;
         settings.ui_nodes = &kinds;
         settings.window_to_open = &window_to_open;
+        settings.items_codec = &codec;
         clipboard_text().clear();
         h.ctx->io.set_clipboard = [](void*, std::string_view text) { clipboard_text() = std::string(text); };
         h.ctx->io.get_clipboard = [](void*) { return clipboard_text(); };
