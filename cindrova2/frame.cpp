@@ -64,6 +64,12 @@ Commandline_Export_Services commandline_export_services() {
     };
     if (app().run.loop->export_progress) services.progress = app().run.loop->export_progress;
     if (app().run.loop->export_failed) services.failed = app().run.loop->export_failed;
+    services.read_errors = [] {
+        std::vector<std::string> errors = import_read_errors(app().current);
+        if (const cs::Context* sim = app().run.loop->simulator; sim && !sim->backplate_read.error.empty())
+            errors.push_back("Backplate: " + sim->backplate_read.error);
+        return errors;
+    };
     return services;
 }
 

@@ -321,8 +321,8 @@ struct Command_Line_Check {
 // exist or lacks its folder), or a run.
 Command_Line_Check check_command_line(const std::vector<std::string>& args) {
     Command_Line_Check c;
-    // The conversion takes every later argument as a project path.
-    if (args.size() > 1 && args[1] == "--convert-to-read-only") return c;
+    // The conversion takes every later argument but "--nosplash" as a project path.
+    if (cm::wants_read_only_conversion(args)) return c;
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--help" || a == "-h") return {Command_Line_Action::Help, {}};
@@ -335,7 +335,8 @@ Command_Line_Check check_command_line(const std::vector<std::string>& args) {
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a.empty() || a[0] != '-') continue;
-        // "--empty" and "--convert-to-read-only" elsewhere than first have no effect;
+        // "--empty" elsewhere than first and "--convert-to-read-only" after
+        // anything but "--nosplash" have no effect;
         // only the first export argument counts.
         if (a == "--nosplash" || a == "--empty" || a == "--convert-to-read-only" || a.compare(0, 8, "--export") == 0)
             continue;
@@ -394,7 +395,13 @@ int main(int argc, char** argv) {
     std::unique_ptr<cs::Context> simulator;
     bool shutdown_sequence = true;
     bool may_start = true;
-    if (exporting) {
+    if (cm::wants_read_only_conversion(args)) {
+        // Needs no window: ends without the shutdown sequence, so preferences
+        // are not saved and the recovery file stays; the log is still flushed.
+        exit_code = cm::convert_projects_to_read_only(args) > 0 ? 1 : 0;
+        shutdown_sequence = false;
+        may_start = false;
+    } else if (exporting) {
         // A command-line export that cannot run ends here, before the
         // window and the GPU programs cost their seconds.
         const cm::Commandline_Export_Check check = cm::check_commandline_export_early(args, cm::commandline_export_services());
@@ -471,16 +478,9 @@ int main(int argc, char** argv) {
             cm::export_frame_update(sim, now, cm::app().run.loop->in_simulation_step);
         };
 
-        if (cm::wants_read_only_conversion(args)) {
-            // Ends without the shutdown sequence: preferences are not saved
-            // and the recovery file stays; the log is still flushed.
-            exit_code = cm::convert_projects_to_read_only(args) > 0 ? 1 : 0;
-            shutdown_sequence = false;
-        } else {
-            if (app.quit) platform->quit = true;
-            if (!platform->quit) kui_sdl::run(platform);
-            if (exporting) exit_code = cm::commandline_export_exit_code(*cm::app().exports.commandline);
-        }
+        if (app.quit) platform->quit = true;
+        if (!platform->quit) kui_sdl::run(platform);
+        if (exporting) exit_code = cm::commandline_export_exit_code(*cm::app().exports.commandline);
         loop_state.ui_step = nullptr;
     }
 

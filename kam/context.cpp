@@ -4,7 +4,9 @@
 #include <xxhash.h>
 
 #include <chrono>
+#include <cctype>
 #include <cinttypes>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory_resource>
@@ -41,6 +43,7 @@ struct Reader_Row {
     Test_Proc test;
     Read_Proc read;
     Free_Proc free;
+    uint32_t kind;
 };
 struct Writer_Row {
     const char* name;
@@ -50,20 +53,29 @@ struct Writer_Row {
 };
 
 const Reader_Row READER_ROWS[] = {
-    {"PNG", image_test_png, image_read_stb, image_free_asset},
-    {"JPG", image_test_jpg, image_read_stb, image_free_asset},
-    {"HDR", image_test_hdr, image_read_stb, image_free_asset},
-    {"BMP", image_test_bmp, image_read_stb, image_free_asset},
-    {"EXR", image_test_exr, image_read_exr, image_free_asset},
-    {"KIM", image_test_kim, image_read_kim_kio, image_free_asset},
-    {"FGA", test_never, fga_read_asset, fga_free_asset},
-    {"RAW", test_never, image_read_raw, image_free_asset},
-    {"TGA", image_test_tga, image_read_stb, image_free_asset},
-    {"VDB", volume_test, volume_read, volume_free_untyped},
-    {"ABC", abc_test, abc_read, abc_free},
-    {"FBX", fbx_test, fbx_read, fbx_free},   // probed and refused: the FBX bridge is not built in
-    {"OBJ", test_never, obj_read, obj_free_asset},
+    {"PNG", image_test_png, image_read_stb, image_free_asset, KIND_IMAGE},
+    {"JPG", image_test_jpg, image_read_stb, image_free_asset, KIND_IMAGE},
+    {"HDR", image_test_hdr, image_read_stb, image_free_asset, KIND_IMAGE},
+    {"BMP", image_test_bmp, image_read_stb, image_free_asset, KIND_IMAGE},
+    {"EXR", image_test_exr, image_read_exr, image_free_asset, KIND_IMAGE},
+    {"KIM", image_test_kim, image_read_kim_kio, image_free_asset, KIND_IMAGE},
+    {"FGA", test_never, fga_read_asset, fga_free_asset, KIND_VECTOR_FIELD},
+    {"RAW", test_never, image_read_raw, image_free_asset, KIND_IMAGE},
+    {"TGA", image_test_tga, image_read_stb, image_free_asset, KIND_IMAGE},
+    {"VDB", volume_test, volume_read, volume_free_untyped, KIND_VOLUME},
+    {"ABC", abc_test, abc_read, abc_free, KIND_MODEL},
+    {"FBX", fbx_test, fbx_read, fbx_free, KIND_MODEL},  // probed and refused: the FBX bridge is not built in
+    {"OBJ", test_never, obj_read, obj_free_asset, KIND_MODEL},
 };
+
+// File name extensions (compared without case) and the reader each stands for.
+const std::pair<const char*, const char*> EXTENSIONS[] = {
+    {"png", "PNG"}, {"jpg", "JPG"}, {"jpeg", "JPG"}, {"hdr", "HDR"}, {"bmp", "BMP"}, {"exr", "EXR"}, {"kim", "KIM"},
+    {"fga", "FGA"}, {"raw", "RAW"}, {"tga", "TGA"},  {"vdb", "VDB"}, {"abc", "ABC"}, {"fbx", "FBX"}, {"obj", "OBJ"},
+};
+
+// The reason a reader gave on this thread for the file it refused.
+thread_local std::string t_read_error;
 
 const Writer_Row WRITER_ROWS[] = {
     {"PNG", image_write_png, image_clone, image_free_asset},
@@ -193,9 +205,20 @@ const Writer* find_writer(Context* ctx, std::string_view name) {
     return nullptr;
 }
 
-// Chooses a reader for an open stream; the caller holds rw_mutex.
-const Reader* choose_reader(Context* ctx, kio::Stream* stream, std::string_view handler) {
+// Chooses a reader for an open stream; the caller holds rw_mutex. A named
+// reader is taken as it is when the read is limited to some kinds (and only
+// when it is of one of them); otherwise the readers before it in probing
+// order may claim the file first, and only readers of the kinds probe.
+const Reader* choose_reader(Context* ctx, kio::Stream* stream, std::string_view handler, uint32_t kinds) {
+    if (kinds != KIND_ANY && !handler.empty()) {
+        if (!kio::stream_ok(stream)) kio::stream_reset(stream);
+        if (!kio::stream_seek(stream, 0, kio::Seek_From::START)) return nullptr;
+        for (const Reader& r : ctx->readers)
+            if (r.name == handler) return (r.kind & kinds) ? &r : nullptr;
+        return nullptr;
+    }
     for (const Reader& r : ctx->readers) {
+        if (!(r.kind & kinds)) continue;
         // A probe that ran past the end of a short file cleared the stream's
         // ok flag; that says nothing about the file, so the next reader gets
         // a fresh look.
@@ -257,6 +280,7 @@ void handle_resource(Context* ctx, Resource_Private* r) {
             kio::Stream_Result opened = kio::stream_open_file_on(ctx->kio_ctx, found.mount, rest, open_flags);
             if (opened.ok) stream = opened.stream;
         }
+        if (!stream && !is_write) r->reason = "the file does not exist or cannot be opened";
     }
 
     if (stream) {
@@ -299,12 +323,19 @@ void handle_resource(Context* ctx, Resource_Private* r) {
             }
         } else {
             ctx->rw_mutex.lock();
-            const Reader* chosen = choose_reader(ctx, stream, r->handler);
+            const Reader* chosen = choose_reader(ctx, stream, r->handler, r->kinds);
             Reader reader;
             if (chosen) reader = *chosen;
             ctx->rw_mutex.unlock();
             if (!chosen) {
                 status = Status::UNSUPPORTED;
+                if (r->kinds == KIND_ANY)
+                    r->reason = "no reader takes this file";
+                else if (!r->handler.empty())
+                    r->reason = base::format("%s files are not %ss", r->handler.c_str(), kind_name(r->kinds).c_str());
+                else
+                    r->reason =
+                        base::format("no %s reader of this application takes the file", kind_name(r->kinds).c_str());
             } else {
                 Key_Result key = content_key(stream, r->flags);
                 if (key.ok) {
@@ -318,9 +349,14 @@ void handle_resource(Context* ctx, Resource_Private* r) {
                     ctx->asset_mutex.unlock();
                 }
                 if (!result) {
+                    t_read_error.clear();
                     Read_Result read = reader.read(ctx, stream, r->flags);
                     if (!read.ok) {
                         status = Status::MALFORMED;
+                        r->reason = t_read_error.empty()
+                                        ? base::format("the %s reader found the file damaged", reader.name.c_str())
+                                        : base::format("%s: %s", reader.name.c_str(), t_read_error.c_str());
+                        t_read_error.clear();
                     } else {
                         Asset* asset = make_record<Asset>(records());
                         if (!asset) {
@@ -451,8 +487,8 @@ void dispose_job(void* data, int64_t) {
     signal_request_done(ctx, false, true);
 }
 
-Resource* make_request(Context* ctx, Request request, uint64_t flags, std::string_view handler, bool write,
-                       void* data, kio::Cache_Policy cache_policy) {
+Resource* make_request(Context* ctx, Request request, uint64_t flags, std::string_view handler, bool write, void* data,
+                       kio::Cache_Policy cache_policy, uint32_t kinds = KIND_ANY) {
     Resource_Private* r = make_record<Resource_Private>(records());
     if (!r) {
         request_fini(request);
@@ -468,6 +504,7 @@ Resource* make_request(Context* ctx, Request request, uint64_t flags, std::strin
     }
     r->flags = write ? (flags & 6) : flags;
     r->cache_policy = cache_policy;
+    r->kinds = kinds;
     if (write) {
         ctx->rw_mutex.lock();
         if (const Writer* w = find_writer(ctx, handler)) {
@@ -514,7 +551,7 @@ bool init(Context* ctx, kts::Context* kts_ctx, kio::Context* kio_ctx) {
                 return false;
             }
         }
-        register_reader_unlocked(ctx, Reader{row.name, row.test, row.read, row.free});
+        register_reader_unlocked(ctx, Reader{row.name, row.test, row.read, row.free, row.kind});
     }
     for (const Writer_Row& row : WRITER_ROWS) {
         if (!row.write) continue;
@@ -558,15 +595,82 @@ void fini(Context* ctx) {
     std::vector<Resource_Private*>().swap(ctx->retry);
 }
 
-Resource* read_file(Context* ctx, std::string_view path, uint64_t flags, std::string_view handler,
-                    kio::Cache_Policy cache_policy) {
+namespace {
+
+Resource* read_path(Context* ctx, std::string_view path, uint64_t flags, std::string_view handler,
+                    kio::Cache_Policy cache_policy, uint32_t kinds) {
     Request request;
     try {
         request = Read{std::string(path)};
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
-    return read_request(ctx, std::move(request), flags, handler, cache_policy);
+    return make_request(ctx, std::move(request), flags, handler, false, nullptr, cache_policy, kinds);
+}
+
+}  // namespace
+
+Resource* read_file(Context* ctx, std::string_view path, uint64_t flags, std::string_view handler,
+                    kio::Cache_Policy cache_policy) {
+    return read_path(ctx, path, flags, handler, cache_policy, KIND_ANY);
+}
+
+Resource* read_file_of_kind(Context* ctx, std::string_view path, uint64_t flags, uint32_t kinds,
+                            kio::Cache_Policy cache_policy) {
+    return read_path(ctx, path, flags, reader_for_extension(path), cache_policy, kinds);
+}
+
+std::string_view reader_for_extension(std::string_view path) {
+    const size_t slash = path.find_last_of('/');
+    const std::string_view base_name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const size_t dot = base_name.find_last_of('.');
+    if (dot == std::string_view::npos || dot == 0) return {};
+    const std::string_view ext = base_name.substr(dot + 1);
+    for (const auto& [e, reader] : EXTENSIONS) {
+        const std::string_view want(e);
+        if (want.size() != ext.size()) continue;
+        bool same = true;
+        for (size_t i = 0; i < ext.size() && same; ++i)
+            same = char(std::tolower(static_cast<unsigned char>(ext[i]))) == want[i];
+        if (same) return reader;
+    }
+    return {};
+}
+
+std::string kind_name(uint32_t kinds) {
+    static const std::pair<uint32_t, const char*> NAMES[] = {
+        {KIND_MODEL, "model"}, {KIND_IMAGE, "image"}, {KIND_VOLUME, "volume"}, {KIND_VECTOR_FIELD, "vector field"}};
+    std::string text;
+    for (const auto& [kind, name] : NAMES)
+        if (kinds & kind) text += (text.empty() ? "" : " or ") + std::string(name);
+    return text.empty() ? "file" : text;
+}
+
+void read_error(const char* format, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    // The first reason stands: it is nearest to the fault.
+    if (t_read_error.empty()) t_read_error = text;
+}
+
+std::string reason(Resource* handle) {
+    if (!handle) return "the read could not be started";
+    Resource_Private* r = resource_private(handle);
+    switch (poll(handle)) {
+    case Status::PENDING: return "still being read";
+    case Status::COMPLETED: return {};
+    case Status::NOT_FOUND: return "the file does not exist or cannot be opened";
+    case Status::OUT_OF_MEMORY: return "out of memory";
+    default: break;
+    }
+    Future* f = r->future;
+    f->mutex.lock();
+    std::string text = r->reason;
+    f->mutex.unlock();
+    return text.empty() ? "the file could not be read" : text;
 }
 
 Resource* write_file(Context* ctx, std::string_view path, std::string_view handler, void* data, uint64_t flags,

@@ -42,11 +42,23 @@ using Free_Proc = void (*)(Context* ctx, void* data);
 using Write_Proc = bool (*)(Context* ctx, kio::Stream* dst, void* data, uint64_t flags);
 using Clone_Proc = void* (*)(Context* ctx, void* data, uint64_t flags);
 
+// What a reader makes of a file. A node asks only the readers of the kinds it
+// takes, so that an image named in a model's place is refused instead of being
+// handed over as a scene.
+enum Reader_Kind : uint32_t {
+    KIND_IMAGE = 1u << 0,
+    KIND_VOLUME = 1u << 1,
+    KIND_MODEL = 1u << 2,
+    KIND_VECTOR_FIELD = 1u << 3,
+    KIND_ANY = 0xFFFFFFFFu,
+};
+
 struct Reader {
     std::string name;
     Test_Proc test = nullptr;
     Read_Proc read = nullptr;
     Free_Proc free = nullptr;
+    uint32_t kind = KIND_ANY;
 };
 
 struct Writer {
@@ -99,6 +111,8 @@ struct Resource_Private {
     std::string handler;
     void* data = nullptr;
     Free_Proc free = nullptr;
+    uint32_t kinds = KIND_ANY;  // the reader kinds a read may go to
+    std::string reason;         // why a finished request did not complete
 };
 
 using Hash = unsigned __int128;
@@ -152,8 +166,24 @@ Resource* read_request(Context* ctx, Request request, uint64_t flags, std::strin
                        kio::Cache_Policy cache_policy);
 Resource* write_request(Context* ctx, Request request, std::string_view handler, void* data, uint64_t flags,
                         kio::Cache_Policy cache_policy);
+// A read of one of the given reader kinds: the reader is chosen by the name's
+// extension without regard to case, else by probing the readers of those kinds
+// only. A file whose extension belongs to another kind is refused.
+Resource* read_file_of_kind(Context* ctx, std::string_view path, uint64_t flags, uint32_t kinds,
+                            kio::Cache_Policy cache_policy);
+// The reader a file name's extension stands for ("PNG" for "a.Png"); empty
+// when the extension is not one of ours.
+std::string_view reader_for_extension(std::string_view path);
+// "model", "image", "volume", "vector field" (joined with " or ").
+std::string kind_name(uint32_t kinds);
 void dispose(Resource* handle);
 void request_fini(Request& request);
+
+// A reader that refuses a file says why here, on the worker thread that runs
+// it; the request keeps the text (printf format).
+void read_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// After a request finished without COMPLETED: the reason in words.
+std::string reason(Resource* handle);
 
 // What callers do with a handle's future.
 Resource_Private* resource_private(Resource* handle);

@@ -17,6 +17,7 @@
 #include "base/log.h"
 #include "kam/format_obj.h"
 #include "kam/model_slices.h"
+#include "kam/scene_check.h"
 #include "kio/kind.h"
 
 namespace kam {
@@ -53,10 +54,18 @@ const Property* find_property(const Compound_Property_Data* c, std::string_view 
 }
 
 void collect_by_schema(const Object* object, std::string_view schema, std::vector<const Object_Header*>* out) {
-    // The reader bounds the nesting of objects, so the recursion is bounded too.
-    for (const Object_Header& h : object->children) {
+    // Depth first, each object's children in order, on a list of its own: the
+    // nesting of objects is bounded only by the size of the file.
+    std::vector<std::pair<const Object*, size_t>> path{{object, 0}};
+    while (!path.empty()) {
+        auto& [at, next] = path.back();
+        if (next == at->children.size()) {
+            path.pop_back();
+            continue;
+        }
+        const Object_Header& h = at->children[next++];
         if (meta_value(h.metadata, "schema") == schema) out->push_back(&h);
-        if (h.object) collect_by_schema(h.object, schema, out);
+        if (h.object) path.emplace_back(h.object, 0);
     }
 }
 
@@ -714,7 +723,9 @@ bool read_camera(const Object_Header& h, const Time_Map& map, FBX_Camera* out, b
     const std::vector<Matrix> matrices = read_global_xform(h.object->parent);
     out->name = copy_string(h.name, allocator);
     out->global_transform = matrix_to_transform(matrices.empty() ? identity() : matrices[0], true);
-    const uint64_t core_samples = core ? core->num_samples : 0;
+    // The samples the file holds, not the count its header declares: a few
+    // bytes can declare four billion samples and store none.
+    const uint64_t core_samples = core ? core->samples.size() : 0;
     const uint64_t F = std::max<uint64_t>(core_samples, matrices.size());
     std::vector<FBX_Transform> frames;
     for (uint64_t j = 0; j < F; ++j) {
@@ -785,6 +796,7 @@ bool abc_read_data(std::span<const uint8_t> data, FBX_Scene** out) {
     const alembic::Error e = alembic::load_ogawa_archive_from_data(data, &archive);
     if (e != alembic::Error::None) {
         log_error("Failed to load Ogawa archive %s", alembic::error_name(e));
+        read_error("the Alembic archive is damaged (%s)", alembic::error_name(e));
         return false;
     }
     base::Allocator* allocator = base::context_allocator();
@@ -871,6 +883,11 @@ Read_Result abc_read(Context*, kio::Stream* stream, uint64_t) {
     if (!file.ok) return {};
     FBX_Scene* scene = nullptr;
     if (!abc_read_data({file.data.data(), file.data.size()}, &scene)) return {};
+    if (const std::string fault = scene_non_finite(*scene); !fault.empty()) {
+        read_error("a number that is not finite: %s", fault.c_str());
+        abc_free_scene(scene);
+        return {};
+    }
     return {scene, true};
 }
 

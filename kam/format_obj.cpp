@@ -83,6 +83,20 @@ bool parse_float(std::string_view token, float* out) {
     return true;
 }
 
+// A number a mesh can use: a value beyond single precision, an infinity or
+// NaN would spread through every bound and transform computed from it.
+bool parse_finite(std::string_view token, float* out, std::string* error) {
+    if (!parse_float(token, out)) {
+        *error = "not a number: \"" + std::string(token.substr(0, 32)) + "\"";
+        return false;
+    }
+    if (!std::isfinite(*out)) {
+        *error = "not a finite number: \"" + std::string(token.substr(0, 32)) + "\"";
+        return false;
+    }
+    return true;
+}
+
 // Reads one to six numbers after the keyword; a "#" ends the line.
 bool read_attribute(std::string_view line, std::vector<Attribute>& list, std::string* error) {
     list.push_back(Attribute{});
@@ -96,10 +110,7 @@ bool read_attribute(std::string_view line, std::vector<Attribute>& list, std::st
         }
         size_t end = at;
         while (end < line.size() && !is_blank(line[end]) && line[end] != '#') ++end;
-        if (!parse_float(line.substr(at, end - at), &a.c[count])) {
-            *error = "not a number: \"" + std::string(line.substr(at, std::min<size_t>(end - at, 32))) + "\"";
-            return false;
-        }
+        if (!parse_finite(line.substr(at, end - at), &a.c[count], error)) return false;
         ++count;
         at = skip_blanks(line, end);
     }
@@ -406,7 +417,10 @@ Read_Result obj_read(Context*, kio::Stream* stream, uint64_t) {
     if (!file.ok) return {};
     // The row reports a refused file as MALFORMED and logs nothing itself.
     Obj_Result r = obj_read_text(reinterpret_cast<const char*>(file.data.data()), file.data.size());
-    if (!r.ok) return {};
+    if (!r.ok) {
+        read_error("%s", r.error.c_str());
+        return {};
+    }
     return {r.scene, true};
 }
 

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <string>
@@ -407,6 +408,14 @@ bool read_grid(Read_State& st) {
     if (!skip_metadata(in)) return false;
     double m[16];
     if (!read_transform(in, m)) return false;
+    // A voxel size or placement that is not a finite number would carry NaN
+    // into every bound and sample position computed from the grid.
+    for (double v : m)
+        if (!std::isfinite(v)) {
+            log_error("Grid %s has a transform that is not finite", name.c_str());
+            read_error("grid \"%s\": a transform number that is not finite", name.c_str());
+            return false;
+        }
     Grid_Value_Type vt{};
     if (!value_type_from_name(type, &vt)) {
         log_error("Unknown grid type: %s", type.c_str());
@@ -453,6 +462,7 @@ Read_Result volume_read(Context*, kio::Stream* stream, uint64_t) {
     Read_State st{Input(stream), volume};
     Input& in = st.in;
     auto fail = [&]() -> Read_Result {
+        read_error("the VDB file is damaged or holds what this reader does not take");
         volume_free(volume);
         return {};
     };

@@ -984,6 +984,27 @@ icon("default_zoom", "icon123")(lambda d, s: (disc(d, s, [2, 2, 11, 11], False, 
 
 
 
+# The sections of the settings windows.
+def gear(d, s):
+    import math
+    disc(d, s, [4.5, 4.5, 11.5, 11.5], False, 1.4)
+    disc(d, s, [6.8, 6.8, 9.2, 9.2])
+    for k in range(8):
+        a = k * math.pi / 4
+        line(d, s, [(8 + 3.6 * math.cos(a), 8 + 3.6 * math.sin(a)), (8 + 6.2 * math.cos(a), 8 + 6.2 * math.sin(a))], 1.8)
+
+
+icon("settings_general", "settings")(gear)
+icon("settings_viewport", "settings")(lambda d, s: (box(d, s, [1.5, 2.5, 14.5, 11], False, 1.2, 1), line(d, s, [(8, 11), (8, 13.5)], 1.2), line(d, s, [(4.5, 13.5), (11.5, 13.5)], 1.2)))
+icon("settings_shortcuts", "settings")(lambda d, s: (box(d, s, [1, 4, 15, 12.5], False, 1.2, 1), [box(d, s, [x, 6, x + 1.6, 7.6], True) for x in (3, 5.8, 8.6, 11.4)], box(d, s, [4.5, 9.3, 11.5, 10.7], True)))
+icon("settings_camera", "settings")(lambda d, s: ICONS["viewport_camera_menu"][1](d, s))
+icon("settings_variables", "settings")(lambda d, s: (line(d, s, [(5.5, 2.5), (4, 3.5), (4, 7), (2.5, 8), (4, 9), (4, 12.5), (5.5, 13.5)], 1.3), line(d, s, [(10.5, 2.5), (12, 3.5), (12, 7), (13.5, 8), (12, 9), (12, 12.5), (10.5, 13.5)], 1.3), disc(d, s, [6.8, 6.8, 9.2, 9.2])))
+icon("settings_renderer", "settings")(lambda d, s: (disc(d, s, [2, 2, 14, 14], False, 1.3), disc(d, s, [4.5, 4.5, 8, 8])))
+icon("settings_notes", "settings")(lambda d, s: ICONS["notes"][1](d, s))
+icon("settings_thumbnail", "settings")(lambda d, s: (box(d, s, [1.5, 2.5, 14.5, 13.5], False, 1.2, 1), poly(d, s, [(3, 12), (7, 7), (9.5, 10), (11, 8.5), (13, 12)]), disc(d, s, [10, 4.5, 12.5, 7])))
+
+
+
 def draw(fn, scale, name=""):
     size = 16 if scale == 100 else 40
     if name in DOUBLE_SIZE:

@@ -38,6 +38,9 @@ struct Color_Picker_Presets;
 namespace kui_graph_parameters {
 struct Show_Parameter_Request;
 }  // namespace kui_graph_parameters
+namespace kui_status_bar {
+struct Item;
+}  // namespace kui_status_bar
 
 namespace cindrova2 {
 
@@ -50,6 +53,8 @@ struct Project;
 struct Main_Window;                  // ui/ui_main.h
 struct Parameter_Focus_Request;      // ui/ui_main.h
 struct Parameters_Section_State;     // ui/ui_parameters.h
+struct Preferences_Window;           // ui/ui_settings.h
+struct Project_Settings_Window;      // ui/ui_settings.h
 struct Preference_Store;             // config.h
 struct Viewport_Render_Preferences;  // simulator_setup/simulator_setup_render.h
 struct Viewport_Render_State;        // viewport/viewport_render.h
@@ -235,6 +240,9 @@ struct App {
         // swapped in while the parameters panel draws.
         Held<kui::Color_Picker_Presets> color_presets;
         std::string graph_search_text;  // the graph editor's node search
+        // The two settings windows' search, sections and fields.
+        Held<Preferences_Window> preferences_window;
+        Held<Project_Settings_Window> project_settings_window;
     } window;
 
     // The preference file and the key bindings.
@@ -258,6 +266,9 @@ struct App {
         Held<Viewport_Render_State> render_state;
         Held<Frame_Time_Ring> frame_time_ring;  // the statistics' frame times
         double gizmo_drag_distance = 0;         // pixels the camera gizmo's drag has travelled
+        double flight_time = 0;                 // UI clock seconds of the last first-person flight step
+        // Where the camera controls' hints go (the main window's status bar; null: nowhere).
+        std::vector<kui_status_bar::Item>* camera_hints = nullptr;
     } viewport;
 
     // The exports.

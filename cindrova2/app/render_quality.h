@@ -29,6 +29,7 @@ struct Render_Quality_Settings {
     double raymarch_dithering_intensity = 0.25;
     SDF_Aa_Mode SDF_aa = SDF_Aa_Mode::FXAA;
     SOIT_Quality SOIT_quality = SOIT_Quality::High;
+    bool operator==(const Render_Quality_Settings&) const = default;
 };
 BASE_REFLECT_DECLARE(Render_Quality_Settings);
 

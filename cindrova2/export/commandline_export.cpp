@@ -65,6 +65,17 @@ void remove_sentinel(const std::string& folder) {
     }
 }
 
+// The files the project's nodes could not read, as the reason of a failed run;
+// empty when every file read.
+std::string read_error_text(const Commandline_Export_Services& services) {
+    if (!services.read_errors) return {};
+    const std::vector<std::string> errors = services.read_errors();
+    if (errors.empty()) return {};
+    std::string text = "a node could not read its file:";
+    for (const std::string& e : errors) text += "\n  " + e;
+    return text;
+}
+
 void end_run(Commandline_Export& d, int exit_code, std::string error) {
     d.exit_code = exit_code;
     d.error = std::move(error);
@@ -191,6 +202,7 @@ void commandline_export(Commandline_Export& d, const Commandline_Export_Services
             return;
         }
         case S::Started:
+            if (std::string e = read_error_text(services); !e.empty()) return end_run(d, 1, e);
             if (services.running()) d.state = S::Running;
             return;
         case S::Running:
@@ -202,11 +214,13 @@ void commandline_export(Commandline_Export& d, const Commandline_Export_Services
                     log_info("Exported %d of %d frame(s) in %.1f s", done, total, now - d.started_at);
                 }
             }
+            if (std::string e = read_error_text(services); !e.empty()) return end_run(d, 1, e);
             if (services.running()) return;
             d.state = S::Finishing;
             if (services.failed && services.failed()) return end_run(d, 1, "the export ended with an error");
             [[fallthrough]];
         case S::Finishing:
+            if (std::string e = read_error_text(services); !e.empty()) return end_run(d, 1, e);
             remove_sentinel(services.sentinel_folder);
             log_info("Command-line export finished");
             return end_run(d, 0, {});

@@ -55,6 +55,9 @@ struct Commandline_Export_Services {
     std::function<std::vector<std::string>(graph::Context*)> hints;
     // Frames exported so far and the frames of the whole export (null: not logged).
     std::function<std::pair<int, int>()> progress;
+    // What the nodes could not read (models, backplates), one line each
+    // (null: nothing to check). Any line ends the run with exit code 1.
+    std::function<std::vector<std::string>()> read_errors;
     // Where ".export_sentinel" lives ("exe://").
     std::string sentinel_folder = "exe://";
 };

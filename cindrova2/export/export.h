@@ -65,6 +65,8 @@ void export_frame_update(cindrova_simulator::Context* sim, double ui_time, bool 
 // A thumbnail export of one row into JPG files in the memory mount.
 void export_init_thumbnail(Export_State& state, double start_time, nodes::Node_Render* node, int64_t row_index,
                            bool fix_settings);
+// The same as the application's one export.
+void export_init_thumbnail(double start_time, nodes::Node_Render* node, int64_t row_index, bool fix_settings);
 
 // The variation exporter's export of one variation: asks the overwrite
 // question once per variation run, then starts the export; true when an

@@ -622,6 +622,10 @@ void export_init(Export_State& state, double start_time, std::span<graph::Node* 
 
 void export_cancel() { export_cancel(*app().exports.state); }
 
+void export_init_thumbnail(double start_time, nodes::Node_Render* node, int64_t row_index, bool fix_settings) {
+    export_init_thumbnail(*app().exports.state, start_time, node, row_index, fix_settings);
+}
+
 void export_cancel(Export_State& state) {
     state.active = false;
     for (const std::string& path : state.readback_queue.written_files)

@@ -66,6 +66,9 @@ struct Node_Import {
     std::vector<i64> bone_indices;
     cindrova_simulator::Asset* asset = nullptr;
     bool failed = false;
+    // Why the last import of `filename` failed, naming the file; empty while
+    // it is read or once it was read. Not saved.
+    std::string error;
 };
 BASE_REFLECT_DECLARE(Node_Import);
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "base/embedded.h"
@@ -45,6 +46,11 @@ std::unique_ptr<Thumbnail> load_thumbnail_custom(std::span<const uint8_t> image)
 
 bool project_has_changes(const Project* project) {
     return project && project->saved_version != undo::state_id(project->undo);
+}
+
+void mark_project_changed(Project* project) {
+    // No entry of the history has this id.
+    if (project) project->saved_version = UINT64_MAX;
 }
 
 std::span<const uint8_t> default_project_bytes() {

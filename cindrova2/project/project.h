@@ -61,6 +61,7 @@ struct Project_Settings {
     bool display_g = true;
     bool display_b = true;
     bool display_a = true;
+    bool operator==(const Project_Settings&) const = default;
 };
 BASE_REFLECT_DECLARE(Project_Settings);
 
@@ -101,7 +102,8 @@ struct Project {
     Project_Settings settings;
     undo::Context undo;
     // The undo entry id at the last save or load: the project is changed
-    // while it differs from the id of the current undo entry.
+    // while it differs from the id of the current undo entry
+    // (NEVER_SAVED_VERSION: no entry has been saved, as for a recovered project).
     u64 saved_version = 0;
     std::string version;
     Camera_Transition camera_transition;
@@ -112,6 +114,11 @@ struct Project {
 };
 
 bool project_has_changes(const Project* project);
+// A saved_version no undo entry has: the project counts as changed until saved.
+inline constexpr u64 NEVER_SAVED_VERSION = ~u64(0);
+// An edit the undo history does not hold (settings, tags, thumbnail): the
+// project counts as changed until it is saved.
+void mark_project_changed(Project* project);
 
 void variation_reset_config(Variation_Export_Config& config);
 
@@ -195,6 +202,9 @@ bool save_project_internal(std::string_view path, bool adopt);
 // runs after_saved. True when it was saved at once; without a file dialog of
 // the system the application's typed-path dialog saves when it is answered.
 bool save_project_as_dialog(bool read_only, bool adopt, std::function<void()> after_saved = {});
+// Asks for a file (the system's dialog, else a typed path) and hands the
+// chosen path on; cancelling hands on nothing.
+void ask_for_file(const File_Dialog_Request& request, std::function<void(const std::string&)> then);
 void perform_project_save_as(int button);
 void update_recent_projects(std::string_view path);
 void set_last_directory(Last_Directory_Type type, std::string_view path);
@@ -229,11 +239,12 @@ bool has_export_argument(const std::vector<std::string>& args);
 void open_startup_project(const std::vector<std::string>& args);
 // The result of the recovery question: 0 "Load", anything else "Discard".
 void recovery_dialog_callback(int button);
-// Whether position 1 is "--convert-to-read-only".
+// Whether the first argument other than "--nosplash" is "--convert-to-read-only".
 bool wants_read_only_conversion(const std::vector<std::string>& args);
-// Converts the projects named from position 2 on to read-only projects, in
-// place; each failure is logged and the next one converted. Answers how
-// many files failed.
+// Converts the projects named after "--convert-to-read-only" (every argument
+// but "--nosplash") to read-only projects, in place; each failure is logged
+// and the next one converted. A project read only in part is not written.
+// Answers how many files failed.
 int convert_projects_to_read_only(const std::vector<std::string>& args);
 // Removes the recovery file; logs it when there was one.
 void remove_recovery_file();

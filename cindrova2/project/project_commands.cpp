@@ -418,4 +418,8 @@ bool handle_project_undo_redo(const Undo_Frame_Input& input) {
     return changed || stepped;
 }
 
+void ask_for_file(const File_Dialog_Request& request, std::function<void(const std::string&)> then) {
+    choose_file(request, std::move(then));
+}
+
 }  // namespace cindrova2

@@ -59,25 +59,55 @@ void recovery_dialog_callback(int button) {
         if (!recovery_file_exists()) {
             if (app().current) app().current->path.clear();
         } else if (open_project_internal(recovery_file_path())) {
+            // The recovered work is in no saved file yet: it counts as
+            // changed, so quitting asks and the recovery file stays until
+            // the work is saved.
             app().current->path.clear();
+            app().current->saved_version = NEVER_SAVED_VERSION;
         }
     }
     app().preferences.recovery_autosave_interval = suspended_autosave_interval;
 }
 
-bool wants_read_only_conversion(const std::vector<std::string>& args) {
-    return args.size() > 1 && args[1] == "--convert-to-read-only";
+namespace {
+
+// Where "--convert-to-read-only" stands: the first argument after the
+// program's own name that is not "--nosplash" (which may stand anywhere);
+// 0 when the run is no conversion.
+size_t conversion_position(const std::vector<std::string>& args) {
+    for (size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--nosplash") continue;
+        return args[i] == "--convert-to-read-only" ? i : 0;
+    }
+    return 0;
 }
+
+}  // namespace
+
+bool wants_read_only_conversion(const std::vector<std::string>& args) { return conversion_position(args) != 0; }
 
 int convert_projects_to_read_only(const std::vector<std::string>& args) {
     int failed = 0;
-    for (size_t i = 2; i < args.size(); ++i) {
+    const size_t first = conversion_position(args) + 1;
+    for (size_t i = first > 1 ? first : args.size(); i < args.size(); ++i) {
         const std::string& path = args[i];
+        if (path == "--nosplash") continue;
         log_info("Converting %s..", path.c_str());
         Project* project = nullptr;
         const serialize::Reader_Error e = load_project_from_file(path, nullptr, &project);
         if (e != serialize::Reader_Error::None || !project) {
             log_info("Failed to load project (%s): %s", path.c_str(), load_error_text(e).c_str());
+            ++failed;
+            continue;
+        }
+        // Writing back what was read only in part would throw away the rest
+        // of the file for good: the file is left as it is.
+        if (const std::vector<std::string>& lost = serialize::read_losses(); !lost.empty()) {
+            std::string text;
+            for (const std::string& l : lost) text += (text.empty() ? "" : "; ") + l;
+            log_error("Failed to convert project (%s): it could be read only in part (%s); the file is kept as it was",
+                      path.c_str(), text.c_str());
+            delete_project(project);
             ++failed;
             continue;
         }

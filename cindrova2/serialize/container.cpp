@@ -179,7 +179,22 @@ static u32 read_u32(const u8* at) {
     return v;
 }
 
+namespace {
+thread_local std::vector<std::string> t_read_losses;
+}  // namespace
+
+const std::vector<std::string>& read_losses() { return t_read_losses; }
+
+void note_read_loss(std::string what) {
+    // A damaged file can lose thousands of records; the first ones say enough.
+    if (t_read_losses.size() < 16)
+        t_read_losses.push_back(std::move(what));
+    else if (t_read_losses.size() == 16)
+        t_read_losses.push_back("and more");
+}
+
 Reader_Error reader_init_from_bytes(Reader& reader, std::span<const u8> bytes) {
+    t_read_losses.clear();
     if (bytes.size() < 28) return Reader_Error::Short_Read;
     reader.data = bytes;
     reader.base = bytes.data();
@@ -199,6 +214,8 @@ Reader_Error reader_init_from_bytes(Reader& reader, std::span<const u8> bytes) {
     // record of it keeps the rest at zero.
     const size_t n = std::min<size_t>({header_size, HEADER_SIZE, reader.data.size()});
     std::memcpy(&reader.header, bytes.data(), n);
+    if (current && n < HEADER_SIZE)
+        note_read_loss("the header holds " + std::to_string(n) + " of its " + std::to_string(HEADER_SIZE) + " bytes");
     return Reader_Error::None;
 }
 
@@ -207,12 +224,22 @@ bool reader_range_ok(const Reader& reader, u64 offset, u64 count, u64 record_siz
 }
 
 std::string_view reader_string(const Reader& reader, String s) {
-    if (s.length == 0 || !reader_range_ok(reader, s.offset, s.length, 1)) return {};
+    if (s.length == 0) return {};
+    if (!reader_range_ok(reader, s.offset, s.length, 1)) {
+        note_read_loss("a text of " + std::to_string(s.length) + " bytes at " + std::to_string(s.offset) +
+                       " lies outside the file");
+        return {};
+    }
     return {reinterpret_cast<const char*>(reader.base + s.offset), s.length};
 }
 
 std::span<const u8> reader_bytes(const Reader& reader, Array a) {
-    if (a.length == 0 || !reader_range_ok(reader, a.offset, a.length, 1)) return {};
+    if (a.length == 0) return {};
+    if (!reader_range_ok(reader, a.offset, a.length, 1)) {
+        note_read_loss("a block of " + std::to_string(a.length) + " bytes at " + std::to_string(a.offset) +
+                       " lies outside the file");
+        return {};
+    }
     return {reader.base + a.offset, a.length};
 }
 

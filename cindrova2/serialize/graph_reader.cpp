@@ -255,19 +255,20 @@ void read_notes(const Reader& reader, graph::Context* graph, std::array<f64, 2> 
     if (block.empty()) return;
     kse::Reader r = kse::make_reader(block);
     kse::Value v = kse::read_value(r);
-    if (!v.is(kse::Value_Kind::Array)) return;
+    if (!v.is(kse::Value_Kind::Array)) return note_read_loss("the notes are not a list");
     for (;;) {
         v = kse::read_value(r);
-        if (!v.is(kse::Value_Kind::Object)) return;
+        if (v.is_end()) return;
+        if (!v.is(kse::Value_Kind::Object)) return note_read_loss("a note is not a record");
         graph::Note note;
         for (;;) {
             kse::Value key = kse::read_value(r);
             if (key.is_end()) break;
-            if (!key.is(kse::Value_Kind::String)) return;
+            if (!key.is(kse::Value_Kind::String)) return note_read_loss("a note holds a key that is not a text");
             kse::Value value = kse::read_value(r);
-            if (value.is_error()) return;
+            if (value.is_error()) return note_read_loss("a note holds a damaged value");
             if (value.is(kse::Value_Kind::Object) || value.is(kse::Value_Kind::Array)) {
-                if (!kse::skip_to_level(r, r.level - 1)) return;
+                if (!kse::skip_to_level(r, r.level - 1)) return note_read_loss("a note holds a damaged value");
                 continue;
             }
             const std::string_view k = key.as_string();
@@ -370,6 +371,7 @@ Reader_Error reader_to_graph_context(const Reader& reader, graph::Registry* regi
         const std::string_view stored = reader_string(reader, rec.type);
         if (stored.empty()) {
             log_debug("Unknown_Type: Node Index %d", int(r));
+            note_read_loss("node " + std::to_string(r) + " has no type");
             continue;
         }
         const std::string_view name = translate_type_name(stored);
@@ -377,10 +379,14 @@ Reader_Error reader_to_graph_context(const Reader& reader, graph::Registry* regi
         if (type == registry->node_string_type_map.end()) {
             log_debug("Unknown_Type: Node Index %d %.*s", int(r), int(name.size()), name.data());
             unknown = "Tried to load node of unknown type: " + std::string(name) + "\n" + unknown;
+            note_read_loss("node " + std::to_string(r) + " is of the unknown type " + std::string(name));
             continue;
         }
         graph::Node* node = graph::new_node(registry, type->second);
-        if (!node) continue;
+        if (!node) {
+            note_read_loss("node " + std::to_string(r) + " could not be made");
+            continue;
+        }
         graph::add_node_without_selecting(graph, node);
         node->id = rec.id;
         node_table[r] = node;
@@ -412,17 +418,23 @@ Reader_Error reader_to_graph_context(const Reader& reader, graph::Registry* regi
         std::vector<std::pair<i64, Parameter_Value>> values;
         for (size_t i = 0; i < indices.size(); ++i) {
             const u32 p = indices[i];
-            if (p == 0 || p >= parameter_recs.size()) continue;
+            if (p == 0 || p >= parameter_recs.size()) {
+                note_read_loss("node " + std::to_string(r) + " names parameter record " + std::to_string(p) + " of " +
+                               std::to_string(parameter_recs.size()));
+                continue;
+            }
             const Parameter prec = parameter_recs[p];
             const std::string_view stored = reader_string(reader, prec.name);
             if (prec.node != r) {
                 log_error("serialization: unable to match parameter to node %.*s", int(stored.size()), stored.data());
+                note_read_loss("parameter record " + std::to_string(p) + " belongs to another node");
                 continue;
             }
             const std::string name = translate_parameter_name(type_name, stored);
             auto found = node->info->parameter_name_map.find(name);
             if (found == node->info->parameter_name_map.end()) {
                 log_error("serialization: unable to find parameter %s", name.c_str());
+                note_read_loss("node " + std::to_string(r) + " has no parameter " + name);
                 continue;
             }
             const i64 id = found->second;
@@ -462,6 +474,7 @@ Reader_Error reader_to_graph_context(const Reader& reader, graph::Registry* regi
         }
         if (!node) {
             log_error("serialization: missing node");
+            note_read_loss("automation " + std::to_string(a) + " belongs to no node");
             continue;
         }
         std::vector<graph::Metadata_Entry> meta = read_metadata_list(reader, rec.metadata);
@@ -486,6 +499,7 @@ Reader_Error reader_to_graph_context(const Reader& reader, graph::Registry* regi
         const Parameter_Slot slot = parameter_table[rec.parameter];
         if (!slot.found) {
             graph::delete_automation(&automation);
+            note_read_loss("automation " + std::to_string(a) + " belongs to no parameter");
             continue;
         }
         auto existing = node->parameter_automation.find(slot.id);
@@ -505,7 +519,10 @@ Reader_Error reader_to_graph_context(const Reader& reader, graph::Registry* regi
         const Link rec = link_recs[l];
         graph::Node* from = rec.from_node < node_table.size() ? node_table[rec.from_node] : nullptr;
         graph::Node* to = rec.to_node < node_table.size() ? node_table[rec.to_node] : nullptr;
-        if (!from || !to) continue;
+        if (!from || !to) {
+            note_read_loss("link " + std::to_string(l) + " joins a node the file does not hold");
+            continue;
+        }
         const std::string_view from_name = reader_string(reader, rec.from_name);
         const std::string_view to_name = reader_string(reader, rec.to_name);
         graph::Output_Pin* out = nullptr;
@@ -528,6 +545,8 @@ Reader_Error reader_to_graph_context(const Reader& reader, graph::Registry* regi
                 break;
             }
         if (out && in) graph::link_pin(out, in);
+        else
+            note_read_loss("link " + std::to_string(l) + " names a pin its node does not have");
     }
 
     // Groups.

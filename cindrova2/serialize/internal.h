@@ -2,6 +2,7 @@
 // Shared by the writer and the reader of the package (and the project
 // writer): the payload form of metadata values.
 #include <cstring>
+#include <string>
 
 #include "cindrova2/serialize/serialize.h"
 
@@ -28,7 +29,12 @@ template <class T> struct Records {
     }
 };
 template <class T> Records<T> records(const Reader& reader, Array a) {
-    if (a.length == 0 || !reader_range_ok(reader, a.offset, a.length, sizeof(T))) return {};
+    if (a.length == 0) return {};
+    if (!reader_range_ok(reader, a.offset, a.length, sizeof(T))) {
+        note_read_loss(std::to_string(a.length) + " records of " + std::to_string(sizeof(T)) + " bytes at " +
+                       std::to_string(a.offset) + " lie outside the file");
+        return {};
+    }
     return {reader.base + a.offset, a.length};
 }
 

@@ -313,6 +313,13 @@ u32 hash_payload(std::span<const u8> bytes, u32 from, u32 to);
 
 Reader_Error reader_init_from_bytes(Reader& reader, std::span<const u8> bytes);
 
+// What the reads of this thread since the last reader_init_from_bytes had to
+// leave out of the file: sections or texts outside it, records naming nothing
+// the file or the application has. Empty after a whole read; a caller that
+// writes the project back (a conversion) must not do so otherwise.
+const std::vector<std::string>& read_losses();
+void note_read_loss(std::string what);
+
 // Views into the buffer, empty when they do not lie inside it.
 std::string_view reader_string(const Reader& reader, String s);
 std::span<const u8> reader_bytes(const Reader& reader, Array a);

@@ -1,3 +1,17 @@
+// The GPU particles: their pool, the per-frame passes and the drawing.
+//
+// Sections, in order:
+//   Pool                          the pool buffers and the emitter records
+//   Compaction                    the block compaction of dead particles and
+//                                 the pool's growth
+//   Lighting and shadow injection the particles' lighting and the shadows
+//                                 they inject into the volume
+//   Sort, drawing and merge       depth sort, draw modes and the merge with
+//                                 the raymarched image
+//   Tool passes                   small storage passes (masked fills)
+//   Spawn and physics             spawn counts and ranges, the emission
+//                                 lists, do_GPU_particles_spawn, physics and
+//                                 simulate_GPU_particles, the step's entry
 #include <algorithm>
 #include <cmath>
 #include <cstring>

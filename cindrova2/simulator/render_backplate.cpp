@@ -105,7 +105,7 @@ bool load_backplate(Context& ctx, const std::string& name, int64_t wait_ms) {
     if (read.request && read.name != name) end_read(read);   // a frame no longer wanted
     if (!read.request) {
         if (!ctx.kam_ctx) return false;
-        read.request = kam::read_file(ctx.kam_ctx, name, READ_OPTIONS, "", READ_CACHE);
+        read.request = kam::read_file_of_kind(ctx.kam_ctx, name, READ_OPTIONS, kam::KIND_IMAGE, READ_CACHE);
         if (!read.request) return false;
         read.name = name;
         read.started = Clock::now();
@@ -121,10 +121,16 @@ bool load_backplate(Context& ctx, const std::string& name, int64_t wait_ms) {
         return false;
     }
     if (status != kam::Status::COMPLETED) {
-        // Nothing drawn; the next call reads the file again.
+        // Nothing drawn; the next call reads the file again, and the reason
+        // is logged once for the name.
+        read.error = base::format("cannot read \"%s\": %s", name.c_str(), kam::reason(read.request).c_str());
+        if (read.failed_name != name) log_error("Backplate: %s", read.error.c_str());
+        read.failed_name = name;
         end_read(read);
         return false;
     }
+    read.failed_name.clear();
+    read.error.clear();
     const auto* image = static_cast<const kam::Image*>(kam::result(read.request));
     if (!image) {
         end_read(read);

@@ -32,6 +32,10 @@ struct Backplate_Read {
     // A read that has not finished after this long is given up (and tried
     // again on a later call).
     int64_t time_limit_ms = 10000;
+    // The last name that could not be read and why ("cannot read "file":
+    // reason"), logged once for the name. Cleared by a name that reads.
+    std::string failed_name;
+    std::string error;
 };
 
 // The texture format a layer of `format` is uploaded as; Invalid for the

@@ -1,3 +1,14 @@
+// The simulation step's smaller passes and the export images.
+//
+// Sections, in order:
+//   Utility passes    set value, swap, blend, the vorticle pool and list uploads
+//   Vector grid       do_fill_vector_grid: the force gizmo's arrows
+//   Masking           do_mask and the mask uniforms of the volume and shapes
+//   Diffusion         the diffusion plan, its kernels and do_diffusion
+//   Export images     render_image: capture settings, background, straight
+//                     alpha and the shadow composite of one exported layer
+//   Six-point images  render_sixpoint_image: the six light directions and
+//                     their shadowing
 #include "cindrova2/simulator/simulator_run_parts.h"
 
 #include <algorithm>

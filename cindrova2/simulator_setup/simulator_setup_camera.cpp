@@ -6,6 +6,7 @@
 
 #include "base/math.h"
 #include "cindrova2/nodes/node_camera.h"
+#include "cindrova2/simulator_setup/simulator_setup_convert.h"
 
 namespace cindrova2 {
 
@@ -27,9 +28,6 @@ void multiply(const Mat4 a, const Mat4 b, Mat4 out) {
     std::memcpy(out, r.data(), sizeof(Mat4));
 }
 
-void copy3(float out[3], const std::array<double, 3>& v) {
-    for (int i = 0; i < 3; i++) out[i] = float(v[i]);
-}
 
 }  // namespace
 
@@ -42,9 +40,9 @@ void set_render_camera(cindrova_simulator::Context* ctx, nodes::Node_Camera* cam
     for (int i = 0; i < 3; i++) grid_offset[i] = (sc.zero_position_in_units[i] - float(sc.num_voxels[i]) * vs * 0.5f) / vs;
 
     sc.cam_fov = float(cam->field_of_view);
-    copy3(sc.cam_f, cam->forward);
-    copy3(sc.cam_r, cam->right);
-    copy3(sc.cam_u, cam->up);
+    copy3(cam->forward, sc.cam_f);
+    copy3(cam->right, sc.cam_r);
+    copy3(cam->up, sc.cam_u);
     for (int i = 0; i < 3; i++) sc.cam_pos[i] = float(cam->position[i]) / vs + grid_offset[i];
     sc.use_orthographic = cam->projection == cindrova_simulator::Camera_Projection::Orthographic;
     // The ray-marcher offsets orthographic rays in grid units.

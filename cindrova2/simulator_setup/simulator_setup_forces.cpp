@@ -8,6 +8,7 @@
 #include "cindrova2/nodes/node_forces.h"
 #include "cindrova2/nodes/node_simulation.h"
 #include "cindrova2/nodes/node_traversal.h"
+#include "cindrova2/simulator_setup/simulator_setup_convert.h"
 #include "cindrova2/simulator_setup/simulator_setup_shapes.h"
 
 namespace cindrova2 {
@@ -32,7 +33,7 @@ template <class F> void pack_weighting(const F* f, Force* out) {
 template <class F> void pack_chaos(const F* f, double voxel_size, Force* out) {
     out->chaos_params[0] = float(voxel_size / std::max(f->chaos_scale, 0.0001));
     out->chaos_params[1] = float(f->chaos_speed);
-    out->chaos_params[2] = float(f->chaos_intensity * 0.01);
+    out->chaos_params[2] = pc(f->chaos_intensity);
     out->chaos_params[3] = float(f->chaos_seed);
 }
 
@@ -63,7 +64,7 @@ bool force_record(graph::Node* node, double voxel_size, Force* out) {
     if (auto* f = graph::node_as<nodes::Node_Force_Point>(node)) {
         out->type = FORCE_TYPE_POINT;
         place(f, false, out);
-        out->scale = float(f->divergence_rate * 0.01);
+        out->scale = pc(f->divergence_rate);
         out->params[0] = float(f->repel_strength);
         pack_falloff(f, voxel_size, out);
         pack_chaos(f, voxel_size, out);
@@ -73,7 +74,7 @@ bool force_record(graph::Node* node, double voxel_size, Force* out) {
     if (auto* f = graph::node_as<nodes::Node_Force_Line>(node)) {
         out->type = FORCE_TYPE_LINE;
         place(f, true, out);
-        out->scale = float(f->divergence_rate * 0.01);
+        out->scale = pc(f->divergence_rate);
         out->params[0] = float(f->push_strength);
         out->params[1] = float(f->twist_strength);
         out->params[2] = float(f->repel_strength);
@@ -86,7 +87,7 @@ bool force_record(graph::Node* node, double voxel_size, Force* out) {
     if (auto* f = graph::node_as<nodes::Node_Force_Toroidal>(node)) {
         out->type = FORCE_TYPE_TOROIDAL;
         place(f, true, out);
-        out->scale = float(f->divergence_rate * 0.01);
+        out->scale = pc(f->divergence_rate);
         out->params[0] = float(f->twist_strength);
         out->params[1] = float(f->push_strength);
         out->params[2] = float(f->repel_strength);
@@ -115,7 +116,7 @@ bool force_record(graph::Node* node, double voxel_size, Force* out) {
         out->type = FORCE_TYPE_VECTOR_FIELD;
         place(f, true, out);
         out->scale = float(f->scale / voxel_size);
-        out->params[0] = float(f->strength * 0.01);
+        out->params[0] = pc(f->strength);
         for (int i = 0; i < 3; ++i) out->params[1 + i] = float(f->size[size_t(i)]);
         pack_chaos(f, voxel_size, out);
         pack_weighting(f, out);

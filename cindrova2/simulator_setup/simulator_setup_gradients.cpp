@@ -11,6 +11,7 @@
 #include "cindrova2/nodes/node_shape_particles.h"
 #include "cindrova2/nodes/node_traversal.h"
 #include "cindrova2/simulator/textures.h"
+#include "cindrova2/simulator_setup/simulator_setup_convert.h"
 
 namespace cindrova2 {
 
@@ -20,14 +21,9 @@ void fold_into_change_hash(cs::Context* ctx, const void* data, size_t size) {
     ctx->hashes[0] = base::fnv1_64(data, size, ctx->hashes[0]);
 }
 
-void linear_color(const double color[4], float out[4]) {
-    for (int c = 0; c < 3; ++c) out[c] = float(std::pow(color[c], 2.2));
-    out[3] = float(color[3]);
-}
-
 void gradient_linear_colors(graph::Node_Color_Gradient* gradient, Linear_Ramp out) {
     graph::update_color_gradient_table(gradient);
-    for (size_t i = 0; i < RAMP_SIZE; ++i) linear_color(gradient->cached_colors[i].data(), out[i]);
+    for (size_t i = 0; i < RAMP_SIZE; ++i) linear_color_f64_power(gradient->cached_colors[i].data(), out[i]);
 }
 
 graph::Node_Color_Gradient* linked_gradient_node(graph::Input_Pin* pin, bool* linked) {
@@ -68,7 +64,7 @@ void setup_ramp(cs::Context* ctx, const Ramp_Source& ramp) {
         gradient_linear_colors(gradient, colors);
     } else {
         float c[4];
-        linear_color(ramp.fallback->e, c);
+        linear_color_f64_power(ramp.fallback->e, c);
         for (auto& texel : colors) std::copy(c, c + 4, texel);
     }
     upload_row(ctx, cs::Texture_Name::Gradient_Array_Texture, ramp.row, colors);

@@ -39,10 +39,6 @@ using Linear_Ramp = float[RAMP_SIZE][4];
 // with the FNV-1 step.
 void fold_into_change_hash(cindrova_simulator::Context* ctx, const void* data, size_t size);
 
-// A colour made linear for the GPU: red, green and blue to the power 2.2 (in
-// f64), alpha unchanged, each narrowed to f32.
-void linear_color(const double color[4], float out[4]);
-
 // Brings a Color: Gradient node's sampled table up to date (only when its
 // keys or colour space changed) and answers its 256 colours made linear.
 void gradient_linear_colors(graph::Node_Color_Gradient* gradient, Linear_Ramp out);

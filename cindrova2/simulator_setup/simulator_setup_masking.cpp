@@ -3,13 +3,13 @@
 #include <algorithm>
 
 #include "cindrova2/nodes/node_volume.h"
+#include "cindrova2/simulator_setup/simulator_setup_convert.h"
 #include "cindrova2/simulator_setup/simulator_setup_render.h"
 
 namespace cindrova2 {
 
 void setup_masking_uniforms(const nodes::Node_Volume* vol, const Masking_Inputs& in,
                             cindrova_simulator::Uniforms_Masking* out) {
-    auto pc = [](double v) { return float(v * 0.01); };
     out->toggle_sharpening_technique = vol->toggle_sharpening_technique;
     out->border_mask_ramp = float(vol->border_mask_ramp);
 

@@ -8,6 +8,7 @@
 #include "cindrova2/project/project.h"
 #include "cindrova2/simulator/context.h"
 #include "cindrova2/simulator/model_upload.h"
+#include "base/log.h"
 #include "graph/graph.h"
 #include "kam/context.h"
 #include "kam/model.h"
@@ -23,8 +24,9 @@ nodes::Node_Import* import_of(graph::Node* node) {
     return graph::node_data<nodes::Node_Import>(node);
 }
 
-bool ends_with_obj(const std::string& name) {
-    return name.size() > 3 && name.compare(name.size() - 4, 4, ".obj") == 0;
+void import_node_refused(nodes::Node_Import* d, const std::string& reason) {
+    d->error = base::format("cannot read \"%s\": %s", d->filename.c_str(), reason.c_str());
+    log_error("Import node \"%s\": %s", d->node.label.c_str(), d->error.c_str());
 }
 
 cs::Matrix4 import_matrix(const nodes::Node_Import_Transform& x) {
@@ -139,14 +141,19 @@ void import_node_reimport(Project* project, cs::Context* sim, graph::Node* node)
             options = IMPORT_OPTIONS_MODEL;
             break;
         }
-    const std::string reader = ends_with_obj(d->filename) ? "OBJ" : "";
+    // Only model readers see the file: an image or a volume named here is
+    // refused, never handed over as a scene.
     if (sim->kam_ctx)
-        asset->resource = kam::read_file(sim->kam_ctx, d->filename, options, reader, kio::Cache_Policy{4096, 256});
+        asset->resource =
+            kam::read_file_of_kind(sim->kam_ctx, d->filename, options, kam::KIND_MODEL, kio::Cache_Policy{4096, 256});
     asset->curr_anim_index = asset->prev_anim_index = -1;
     project->assets[node->id] = asset;
     d->failed = false;
+    d->error.clear();
     d->asset = asset;
+    if (!asset->resource) import_node_refused(d, sim->kam_ctx ? "the read could not be started" : "no asset reader");
 }
+
 
 void import_nodes_update(Project* project, cs::Context* sim, double time) {
     if (!project || !project->graph || !sim) return;
@@ -183,6 +190,8 @@ void import_nodes_update(Project* project, cs::Context* sim, double time) {
                     asset->uploaded = true;
                     uploaded_now = true;
                 }
+            } else {
+                import_node_refused(d, kam::reason(asset->resource));
             }
             kam::dispose(asset->resource);
             asset->resource = nullptr;
@@ -219,6 +228,15 @@ void import_nodes_update(Project* project, cs::Context* sim, double time) {
     for (graph::Node* node : project->graph->nodes)
         if (nodes::Node_Import* d = import_of(node)) d->asset = find_node_asset(project, node);
     cs::update_model_geometry(*sim);
+}
+
+std::vector<std::string> import_read_errors(const Project* project) {
+    std::vector<std::string> errors;
+    if (!project || !project->graph) return errors;
+    for (graph::Node* node : project->graph->nodes)
+        if (nodes::Node_Import* d = import_of(node); d && !d->error.empty())
+            errors.push_back(base::format("Import node \"%s\": %s", node->label.c_str(), d->error.c_str()));
+    return errors;
 }
 
 void unimport_project_assets(Project* project) {

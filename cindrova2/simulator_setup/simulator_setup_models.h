@@ -2,6 +2,9 @@
 // Imported assets in the set-up: each frame the Import nodes of the project
 // start their reads, pick up finished ones, copy their settings into their
 // models and keep their camera, bone and mesh pins in step with the file.
+#include <string>
+#include <vector>
+
 #include "cindrova2/simulator/model.h"
 
 namespace graph {
@@ -21,6 +24,9 @@ cindrova_simulator::Asset* find_node_asset(const Project* project, const graph::
 void import_node_reimport(Project* project, cindrova_simulator::Context* sim, graph::Node* node);
 // Once a frame, before the simulation set-up, with the project's time.
 void import_nodes_update(Project* project, cindrova_simulator::Context* sim, double time);
+// What the Import nodes of the project could not read, one line a node
+// ("Import node "Label": cannot read "file": reason").
+std::vector<std::string> import_read_errors(const Project* project);
 // Releases every Asset of the project (project deletion, shutdown).
 void unimport_project_assets(Project* project);
 

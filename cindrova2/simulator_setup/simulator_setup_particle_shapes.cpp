@@ -11,6 +11,7 @@
 #include "cindrova2/simulator/programs.h"
 #include "cindrova2/simulator/textures.h"
 #include "cindrova2/simulator/uniforms.h"
+#include "cindrova2/simulator_setup/simulator_setup_convert.h"
 #include "cindrova2/simulator_setup/simulator_setup_particles.h"
 #include "cindrova2/simulator_setup/simulator_setup_render.h"
 #include "graph/queries.h"
@@ -31,7 +32,6 @@ using base::cross;
 using base::dot;
 using base::length;
 using base::sub;
-base::Vec3 to_vec(const std::array<double, 3>& a) { return base::to_f32(a); }
 
 base::Vec3 rotate(const base::DQuat& q, base::Vec3 v) { return base::to_f32(base::quat_rotate(q, base::to_f64(v))); }
 
@@ -120,7 +120,7 @@ void spawn(Node_Shape_Particles* p, int64_t n, double simulation_time, float dt)
             break;
         }
         base::Vec3 v{0, 0, 0};
-        const base::Vec3 lo = to_vec(p->min_speed), hi = to_vec(p->max_speed);
+        const base::Vec3 lo = base::to_f32(p->min_speed), hi = base::to_f32(p->max_speed);
         const float emit = float(p->emit_min + (p->emit_max - p->emit_min) * r[7]);
         switch (p->initial_speed_type) {
         case cs::Particles_Initial_Speed_Type::Velocity_Range:
@@ -133,7 +133,7 @@ void spawn(Node_Shape_Particles* p, int64_t n, double simulation_time, float dt)
             }
             break;
         case cs::Particles_Initial_Speed_Type::Velocity_Cone: {
-            const base::Vec3 D = to_vec(p->cone_direction);
+            const base::Vec3 D = base::to_f32(p->cone_direction);
             const base::Vec3 n = length(D) > 0 ? base::normalized(D) : base::Vec3{0, 0, 1};
             const base::Vec3 hint = std::abs(n[1]) < 0.999f ? base::Vec3{0, 1, 0} : base::Vec3{1, 0, 0};
             const base::Vec3 e1 = base::normalized(cross(hint, n));
@@ -153,11 +153,12 @@ void spawn(Node_Shape_Particles* p, int64_t n, double simulation_time, float dt)
         particle.init_lifetime = lerp_range(p->life_range, r[4]);
         particle.init_size = lerp_range(p->size_range, r[5]);
         particle.dragging = lerp_range(p->dragging_pc_range, r[10]);
-        const base::Vec3 rmin = to_vec(p->min_init_rotation_speed), rmax = to_vec(p->max_init_rotation_speed);
+        const base::Vec3 rmin = base::to_f32(p->min_init_rotation_speed),
+                         rmax = base::to_f32(p->max_init_rotation_speed);
         const float rr[3] = {r[12], r[13], r[14]};
         for (int c = 0; c < 3; ++c)
             particle.rotational_speed[size_t(c)] = (rmin[size_t(c)] + (rmax[size_t(c)] - rmin[size_t(c)]) * rr[c]) * dt * DEG;
-        particle.position = add(to_vec(p->transform.position), rotate(q, offset));
+        particle.position = add(base::to_f32(p->transform.position), rotate(q, offset));
         particle.velocity = base::scale(rotate(q, v), float(p->speed_scale));
         particle.size = particle.init_size;
         if (p->simulation_particles.size() == p->simulation_particles.capacity())
@@ -172,15 +173,15 @@ struct Bounds {
 
 void update_particle(Node_Shape_Particles* p, Particle_CPU& q, size_t i, const Bounds& bounds, double simulation_time,
                      float dt) {
-    const float pc_bounce = float(p->collisions_bounce * 0.01), pc_friction = float(p->collisions_friction * 0.01);
+    const float pc_bounce = pc(p->collisions_bounce), pc_friction = pc(p->collisions_friction);
     const float t = q.current_life / (q.init_lifetime + 0.0001f);
     q.impact_intensity = std::max(0.0f, q.impact_intensity - dt / (float(p->impact_decay) + 0.0001f));
     const float speed = length(q.velocity);
-    const float impact_size = (1 + float(p->impact_velocity_scale_size * 0.01) * speed) * q.size;
+    const float impact_size = (1 + pc(p->impact_velocity_scale_size) * speed) * q.size;
     auto reduce_life = [&] {
-        q.current_life += std::max(0.0f, float(p->impact_life_reduction * 0.01) *
-                                             ((q.init_lifetime - q.current_life) -
-                                              float(p->impact_velocity_scale_life_reduction * 0.01) * speed));
+        q.current_life +=
+            std::max(0.0f, pc(p->impact_life_reduction) * ((q.init_lifetime - q.current_life) -
+                                                           pc(p->impact_velocity_scale_life_reduction) * speed));
     };
     auto impact_at = [&](base::Vec3 where) {
         q.impact_intensity = 1;
@@ -200,7 +201,7 @@ void update_particle(Node_Shape_Particles* p, Particle_CPU& q, size_t i, const B
                 q.position = q.feedback_position;
                 reduce_life();
                 if (impacts(c)) impact_at(q.position);
-                q.velocity = add(q.velocity, base::scale(q.feedback_velocity, float(p->collisions_transfer * 0.01) / dt));
+                q.velocity = add(q.velocity, base::scale(q.feedback_velocity, pc(p->collisions_transfer) / dt));
             }
         } else if (kills(c)) {
             kill();
@@ -208,8 +209,8 @@ void update_particle(Node_Shape_Particles* p, Particle_CPU& q, size_t i, const B
         }
     } else {
         q.velocity[2] += float(p->gravity) * dt;
-        const float a = float(p->advection * 0.01) * by_life(p->advection_scale_by_life, p->advection_scale_life_values, t);
-        const float T = float(p->tightness * 0.01) * by_life(p->tightness_scale_by_life, p->tightness_scale_life_values, t);
+        const float a = pc(p->advection) * by_life(p->advection_scale_by_life, p->advection_scale_life_values, t);
+        const float T = pc(p->tightness) * by_life(p->tightness_scale_by_life, p->tightness_scale_life_values, t);
         q.velocity = add(base::scale(add(q.velocity, base::scale(q.feedback_velocity, a)), 1 - T), base::scale(q.feedback_velocity, T / dt));
     }
     q.current_life += dt;

@@ -11,6 +11,7 @@
 #include "cindrova2/nodes/node_shape_primitive.h"
 #include "cindrova2/nodes/node_simulation.h"
 #include "cindrova2/nodes/node_traversal.h"
+#include "cindrova2/simulator_setup/simulator_setup_convert.h"
 #include "cindrova2/simulator_setup/simulator_setup_gradients.h"
 #include "cindrova2/simulator_setup/simulator_setup_particle_shapes.h"
 #include "cindrova2/simulator_setup/simulator_setup_render.h"
@@ -21,12 +22,6 @@ namespace cs = cindrova_simulator;
 using nodes::Node_Particles_Emitter;
 
 namespace {
-
-float pc(double v) { return float(v * 0.01); }
-
-void copy3(const std::array<double, 3>& in, float out[3]) {
-    for (int c = 0; c < 3; ++c) out[c] = float(in[size_t(c)]);
-}
 
 // The pins linked to a node's input with the label, flattened through
 // subgraph boundaries, in link order.

@@ -27,18 +27,6 @@ namespace cs = cindrova_simulator;
 
 namespace {
 
-float pc(double v) { return float(v * 0.01); }
-
-// Red, green and blue narrowed to f32, then to the power 2.2 in f32; alpha copied.
-void linear_color_f32(const double in[4], float out[4]) {
-    for (int c = 0; c < 3; ++c) out[c] = std::pow(float(in[c]), 2.2f);
-    out[3] = float(in[3]);
-}
-
-void copy3(const double in[3], float out[3]) {
-    for (int c = 0; c < 3; ++c) out[c] = float(in[c]);
-}
-
 // The quality fields that both the viewport preferences and the project's
 // export quality provide.
 struct Quality {
@@ -128,11 +116,11 @@ void setup_raymarch_look(const nodes::Node_Scene* scene, const nodes::Node_Shadi
                          const nodes::Node_Simulation* sim, bool show_simulation, double ground_distance,
                          cs::Uniforms_Raymarch& r) {
     const nodes::Node_Shading_adv_parameters& sel = nodes::shading_parameters_in_effect(shading);
-    linear_color_f32(shading->color_thin_smoke.e, r.color_thin_smoke);
-    linear_color_f32(shading->smoke_coloring_source != cs::Smoke_Coloring_Type::Single_Color
-                         ? shading->color_dense_smoke.e
-                         : shading->color_single_smoke.e,
-                     r.color_dense_smoke);
+    linear_color(shading->color_thin_smoke.e, r.color_thin_smoke);
+    linear_color(shading->smoke_coloring_source != cs::Smoke_Coloring_Type::Single_Color
+                     ? shading->color_dense_smoke.e
+                     : shading->color_single_smoke.e,
+                 r.color_dense_smoke);
     copy3(shading->color_fuel.e, r.color_fuel);
     r.fuel_density_min = pc(shading->fuel_density_min);
     r.fuel_density_scale = pc(shading->fuel_density_scale);
@@ -146,8 +134,8 @@ void setup_raymarch_look(const nodes::Node_Scene* scene, const nodes::Node_Shadi
     r.flames_masking_by_density = pc(shading->flames_masking_by_density);
     r.blackbody_scale = pc(shading->blackbody_scale);
     r.masking_intensity = pc(shading->masking_intensity);
-    r.scattering_intensity = std::pow(10.0f, float(sel.scattering_intensity * 0.01)) - 1.0f;
-    r.scattering_intensity_shapes = std::pow(10.0f, float(sel.scattering_intensity_shapes * 0.01)) - 1.0f;
+    r.scattering_intensity = std::pow(10.0f, pc(sel.scattering_intensity)) - 1.0f;
+    r.scattering_intensity_shapes = std::pow(10.0f, pc(sel.scattering_intensity_shapes)) - 1.0f;
     r.scattering_intensity_ground =
         std::pow(10.0f, float(sel.scattering_intensity_ground * 0.01 * std::exp(std::min(-0.1 * ground_distance, 0.0)))) -
         1.0f;

@@ -25,10 +25,6 @@ template <int N, int Tag> void copy_f32(float (&out)[N], const graph::F64_Vector
 }
 
 // Red, green and blue to the power 2.2; a fourth channel unchanged.
-template <int N, int Tag> void linear_color(float (&out)[N], const graph::F64_Vector<N, Tag>& v) {
-    for (int i = 0; i < N; i++) out[i] = i < 3 ? std::pow(float(v[i]), 2.2f) : float(v[i]);
-}
-
 void set3(float out[3], float a, float b, float c) {
     out[0] = a;
     out[1] = b;
@@ -77,12 +73,12 @@ void setup_shading_and_environment(nodes::Node_Scene* scene, nodes::Node_Shading
     sh.masking_low_freq = float(shading->masking_low_freq);
     sh.masking_med_freq = float(shading->masking_med_freq);
     sh.masking_hi_freq = float(shading->masking_hi_freq);
-    linear_color(sh.color_fuel, shading->color_fuel);
+    linear_color(shading->color_fuel, sh.color_fuel);
     if (shading->smoke_coloring_source == cindrova_simulator::Smoke_Coloring_Type::Single_Color)
-        linear_color(sh.color_dense_smoke, shading->color_single_smoke);
+        linear_color(shading->color_single_smoke, sh.color_dense_smoke);
     else
-        linear_color(sh.color_dense_smoke, shading->color_dense_smoke);
-    linear_color(sh.color_thin_smoke, shading->color_thin_smoke);
+        linear_color(shading->color_dense_smoke, sh.color_dense_smoke);
+    linear_color(shading->color_thin_smoke, sh.color_thin_smoke);
     sh.blackbody_intensity = float(shading->blackbody_intensity);
 
     // 2. Lights of this Shading and Scene pair, root graph only.

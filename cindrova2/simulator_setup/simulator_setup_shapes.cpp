@@ -21,6 +21,7 @@
 #include "cindrova2/nodes/node_traversal.h"
 #include "cindrova2/nodes/node_volume.h"
 #include "cindrova2/simulator_setup/simulator_setup_burst.h"
+#include "cindrova2/simulator_setup/simulator_setup_convert.h"
 
 namespace cindrova2 {
 
@@ -29,7 +30,6 @@ using cindrova_simulator::Distance_Op;
 namespace {
 
 using base::add;
-Vec3 to_vec3(const std::array<double, 3>& v) { return base::to_f32(v); }
 
 // Deeper walks than this only come from a cyclic shape graph; they yield nothing.
 constexpr int MAX_WALK_DEPTH = 256;
@@ -123,7 +123,7 @@ Distance_Op primitive_op(nodes::Node_Shape_Primitive* p, const Shape_Placement& 
             k[0] = float(p->spiral_radius);
             k[1] = float(p->spiral_revolutions);
             k[2] = float(p->spiral_height);
-            k[3] = float(p->spiral_pinching * 0.01);
+            k[3] = pc(p->spiral_pinching);
             break;
     }
     op.is_moving = differs(op.pos, op.previous_pos, 3) || differs(op.rot, op.previous_rot, 4) ? 1 : 0;
@@ -258,9 +258,10 @@ float noise_seed_bits(double octaves, double seed) {
 Shape_Placement compose_shape_transform(const nodes::Node_Transform& current, const nodes::Node_Transform& previous,
                                         const Shape_Placement& parent) {
     Shape_Placement out;
-    out.position = add(parent.position, quat_rotate(parent.rotation, to_vec3(current.position)));
+    out.position = add(parent.position, quat_rotate(parent.rotation, base::to_f32(current.position)));
     out.rotation = quat_mul(parent.rotation, quat_from_euler_degrees(current.rotation));
-    out.previous_position = add(parent.previous_position, quat_rotate(parent.previous_rotation, to_vec3(previous.position)));
+    out.previous_position =
+        add(parent.previous_position, quat_rotate(parent.previous_rotation, base::to_f32(previous.position)));
     out.previous_rotation = quat_mul(parent.previous_rotation, quat_from_euler_degrees(previous.rotation));
     return out;
 }
@@ -297,8 +298,8 @@ Distance_Op distance_op_from_particles_node(nodes::Node_Shape_Particles* node, b
     Distance_Op op = identity_distance_op(type);
     set_placement(&op, get_node_shape_transform(parent, &node->node));
     op.params[0] = 30.0f;
-    op.params[5] = float(node->force_pc * 0.01);
-    op.params[6] = float(node->capsules_stretching * 0.01);
+    op.params[5] = pc(node->force_pc);
+    op.params[6] = pc(node->capsules_stretching);
     const uint32_t info = uint32_t(node->particle_offset) * 65536u + uint32_t(node->simulation_particles.size());
     op.particles_info = int32_t(info);
     return op;

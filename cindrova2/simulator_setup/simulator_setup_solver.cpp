@@ -21,13 +21,6 @@ using cindrova_simulator::Simulation_Context;
 
 namespace {
 
-void copy3(float* out, const std::array<double, 3>& v) {
-    for (int i = 0; i < 3; ++i) out[i] = float(v[size_t(i)]);
-}
-template <class V> void copy3(float* out, const V& v) {
-    for (int i = 0; i < 3; ++i) out[i] = float(v[i]);
-}
-
 // Enabled nodes of kind T in the order of the connected list.
 template <class T> std::vector<T*> connected_of_kind(std::span<graph::Node* const> connected) {
     std::vector<T*> out;
@@ -63,7 +56,6 @@ void fill_simulation_part(const nodes::Node_Simulation* s, const Simulation_Cont
                           cindrova_simulator::Uniforms_Advect_Simulation* u) {
     const nodes::Node_Simulation_adv_parameters& sel = s->adv_mode ? s->adv_parameters : s->remap_parameters;
     const float dt = 1.0f / float(s->timestep);
-    auto pc = [](double v) { return float(v * 0.01); };
     auto rate = [&](double v) { return std::pow(float(1 - v * 0.01), dt); };
     for (int i = 0; i < 3; ++i) u->num_voxels[i] = truncate_to_i32(s->num_voxels[size_t(i)]);
     u->dt = dt;
@@ -115,7 +107,7 @@ void fill_simulation_part(const nodes::Node_Simulation* s, const Simulation_Cont
     for (int i = 0; i < 3; ++i) u->wind_direction[i] = length > 0 ? float(wind[i] / length) : 0.0f;
     u->wind_speed = float(std::fabs(s->wind_speed));
     u->wind_chaos = float(s->wind_chaos);
-    copy3(u->wind_randomization, s->wind_randomization);
+    copy3(s->wind_randomization, u->wind_randomization);
     u->shredding_temp_threshold = float(s->shredding_temp_threshold);
     u->shredding_threshold_width = float(s->shredding_threshold_width);
     u->shredding_intensity = pc(s->shredding_intensity);
@@ -143,13 +135,13 @@ void fill_emitter_part(const nodes::Node_Emitter* e, cindrova_simulator::Uniform
     u->emit_pulse_cycle = float(e->burst_interval + e->burst_duration);
     u->emit_pulse_active = float(e->burst_duration / (e->burst_duration + e->burst_interval + 0.001));
     u->emit_active = e->active ? 1.0f : 0.0f;
-    copy3(u->smoke_primary_color, e->smoke_primary_color);
-    copy3(u->emitter_albedo, e->emitter_albedo);
+    copy3(e->smoke_primary_color, u->smoke_primary_color);
+    copy3(e->emitter_albedo, u->emitter_albedo);
     for (int i = 0; i < 3; ++i)
         u->emitter_emissive[i] =
             e->emitter_emit_light ? float(e->emitter_emissive[i] * e->emitter_emissive_intensity) : 0.0f;
-    u->divergence_rate = float(e->divergence_rate * 0.01);
-    u->divergence_rnd_intensity = float(e->divergence_rnd_intensity * 0.01);
+    u->divergence_rate = pc(e->divergence_rate);
+    u->divergence_rnd_intensity = pc(e->divergence_rnd_intensity);
     u->velocity_transfer = float(e->velocity_transfer * 0.05);
     u->divergence_rnd_scale = float(e->divergence_rnd_scale);
     u->divergence_rnd_speed = float(e->divergence_rnd_speed);
@@ -176,14 +168,14 @@ void fill_vorticles(const nodes::Node_Force_Vorticles* v, const nodes::Node_Simu
     c->vorticles_max_push_velocity = float(v->vorticles_max_push_velocity);
     c->vorticles_min_life = float(v->vorticles_min_life);
     c->vorticles_max_life = float(v->vorticles_max_life);
-    c->vorticles_advection = float(v->vorticles_advection * 0.01);
-    c->vorticles_damping = float(v->vorticles_damping * 0.01);
-    c->vorticles_randomize_orientation = float(v->vorticles_randomize_orientation * 0.01);
+    c->vorticles_advection = pc(v->vorticles_advection);
+    c->vorticles_damping = pc(v->vorticles_damping);
+    c->vorticles_randomize_orientation = pc(v->vorticles_randomize_orientation);
     c->vorticles_spawn_position_type = int32_t(v->vorticles_spawn_position_type);
     c->vorticles_spawn_rotation_type = int32_t(v->vorticles_spawn_rotation_type);
     c->vorticles_spawn_rotation_axis = int32_t(v->vorticles_spawn_rotation_axis);
     c->vorticles_size_spreading = int32_t(v->vorticles_size_spreading);
-    copy3(c->vorticles_orientation_const, v->vorticles_orientation_const);
+    copy3(v->vorticles_orientation_const, c->vorticles_orientation_const);
     c->vorticles_invert_rotation_axis = v->vorticles_invert_rotation_axis;
     c->vorticles_randomize_rotation_axis = v->vorticles_randomize_rotation_axis;
     c->vorticles_surface = v->vorticles_surface;
@@ -200,7 +192,7 @@ void fill_vorticles(const nodes::Node_Force_Vorticles* v, const nodes::Node_Simu
             p[0] = float(v->vorticles_spiral_radius / vs);
             p[1] = float(v->vorticles_spiral_revolutions);
             p[2] = float(v->vorticles_spiral_height / vs);
-            p[3] = float(v->vorticles_spiral_pinching * 0.01);
+            p[3] = pc(v->vorticles_spiral_pinching);
             break;
         default: break;
     }
@@ -354,11 +346,11 @@ void setup_colliders_and_masks(const Setup_Nodes& found, cindrova_simulator::Con
         const bool linked = nodes_are_linked(&col->node, &s->node);
         const bool volume = linked && (col->mode == M::Volume_And_Particles || col->mode == M::Volume);
         const bool particle = linked && (col->mode == M::Volume_And_Particles || col->mode == M::Particles);
-        copy3(slot.collider_albedo, col->collider_albedo);
+        copy3(col->collider_albedo, slot.collider_albedo);
         for (int a = 0; a < 3; ++a)
             slot.collider_emissive[a] = float(col->collider_emissive[a] * col->collider_emissive_intensity);
-        slot.velocity_transfer_volume = volume ? float(col->velocity_transfer * 0.01) : 0.0f;
-        slot.velocity_transfer_particle = particle ? float(col->velocity_transfer * 0.01) : 0.0f;
+        slot.velocity_transfer_volume = volume ? pc(col->velocity_transfer) : 0.0f;
+        slot.velocity_transfer_particle = particle ? pc(col->velocity_transfer) : 0.0f;
         slot.start_shapes = shapes.start;
         slot.num_shapes = shapes.count;
         const bool active = col->collider_active && !col->ignore_collisions;

@@ -652,6 +652,166 @@ TEST_F(App_Run, UnderAnXServerTheWindowOpensOnTheHomeScreenAndClosesOnRequest) {
     EXPECT_EQ(pixel & 0xFF, bg.b);
 }
 
+// A copy of the small project with the u32 at `at` set to `value` (and the
+// payload hash cleared, so that the damage is read rather than refused).
+std::string patched_project(uint32_t at, uint32_t value) {
+    std::string bytes = App_Run::read_file(CINDROVA2_SMALL_PROJECT);
+    if (at) std::memcpy(&bytes[at], &value, 4);
+    const uint32_t no_hash = 0;
+    std::memcpy(&bytes[24], &no_hash, 4);
+    return bytes;
+}
+
+// A conversion writes only what it read whole: a project read in part is
+// reported and left byte for byte as it was, with exit code 1. The
+// arguments may come in the README's order, "--nosplash" anywhere, and each
+// file is read once, without a window.
+TEST_F(App_Run, AReadOnlyConversionWritesOnlyProjectsItReadWholeAndTakesTheArgumentsInAnyOrder) {
+    struct Case {
+        const char* what;
+        uint32_t at, value;                      // the u32 changed in the file (at 0: none)
+        std::vector<std::string> before, after;  // arguments around the file
+        int exit_code;
+        std::string message;
+    };
+    const Case cases[] = {
+        {
+            "links outside the file",
+            60,
+            0xFFFFFF00u,
+            {"--convert-to-read-only"},
+            {},
+            1,
+            "could be read only in part (",
+        },
+        {"more parameters than the file holds",
+         56,
+         0x00FFFFFFu,
+         {"--convert-to-read-only"},
+         {},
+         1,
+         "lie outside the file"},
+        {"nodes outside the file", 28, 0xFFFFFF00u, {"--convert-to-read-only"}, {}, 1, "lie outside the file"},
+        {"a header of 64 bytes", 20, 64, {"--convert-to-read-only"}, {}, 1, "the header holds 64 of its 128 bytes"},
+        {"a whole project", 0, 0, {"--convert-to-read-only"}, {}, 0, "Sucessfully converted project ("},
+        {"the README's order",
+         0,
+         0,
+         {"--nosplash", "--convert-to-read-only"},
+         {},
+         0,
+         "Sucessfully converted project ("},
+        {"--nosplash after the file",
+         0,
+         0,
+         {"--convert-to-read-only"},
+         {"--nosplash"},
+         0,
+         "Sucessfully converted project ("},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = dir / "project.cindr";
+        const std::string original = patched_project(c.at, c.value);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << original;
+        std::vector<std::string> args = c.before;
+        args.push_back(file.string());
+        args.insert(args.end(), c.after.begin(), c.after.end());
+        const Run_Result r = run(args, 0, {}, {}, 120);
+        EXPECT_EQ(r.exit_code, c.exit_code) << r.output;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+        const std::string now = read_file(file.string());
+        if (c.exit_code != 0) {
+            EXPECT_EQ(now, original) << "a project read in part was rewritten";
+            EXPECT_NE(r.output.find("the file is kept as it was"), std::string::npos) << r.output;
+        } else {
+            EXPECT_NE(now, original);
+        }
+        // Each file read once; "--nosplash" is no file; no window, no project opened.
+        size_t loads = 0;
+        for (size_t at = r.output.find("load project"); at != std::string::npos;
+             at = r.output.find("load project", at + 1))
+            ++loads;
+        EXPECT_EQ(loads, 1u) << r.output;
+        EXPECT_EQ(r.output.find("Converting --nosplash"), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("Video driver"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("Done. Exiting..."), std::string::npos) << r.output;
+    }
+}
+
+// A small project whose Import node reads `import_file` (or whose cameras
+// show `backplate` behind the scene), written by the test-project tool.
+fs::path project_reading(const fs::path& dir, const std::string& import_file, const std::string& backplate = {}) {
+    const fs::path project = dir / "reading.cindr";
+    std::string command = std::string(CINDROVA2_MAKE_SMALL_PROJECT);
+    if (!import_file.empty()) command += " --import '" + import_file + "'";
+    if (!backplate.empty()) command += " --backplate '" + backplate + "'";
+    command += " '" + project.string() + "' 1 1 16 >/dev/null";
+    return std::system(command.c_str()) == 0 ? project : fs::path();
+}
+
+// Every file a node reads goes only to the readers of its kind, chosen by
+// extension without regard to case and then by probing: anything else ends
+// a command-line export with the node, the file and the reason, and exit 1.
+TEST_F(App_Run, ACommandLineExportWhoseNodeCannotReadItsFileFailsNamingTheFileAndTheReason) {
+    const fs::path data = CINDROVA2_KAM_TEST_DATA;
+    const std::string png = (data / "rgb8.png").string();
+    const std::string triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+    auto write = [&](const std::string& name, const std::string& text) {
+        std::ofstream((dir / name).string(), std::ios::binary) << text;
+        return (dir / name).string();
+    };
+    const std::string png_as_glb = (dir / "scene.glb").string();
+    fs::copy_file(png, png_as_glb);
+    const std::string fifo = (dir / "pipe.obj").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::string import_file, backplate;
+        int exit_code;
+        std::string message;  // after "cannot read "<file>": "; empty when the export finishes
+    };
+    const Case cases[] = {
+        {png, "", 1, "PNG files are not models"},
+        {png_as_glb, "", 1, "no model reader of this application takes the file"},
+        {write("volume.VDB", "not read at all"), "", 1, "VDB files are not models"},
+        {(dir / "missing.obj").string(), "", 1, "the file does not exist or cannot be opened"},
+        {write("scene.gltf", "{\"asset\": {\"version\": \"2.0\"}}"), "", 1, "no model reader"},
+        {write("scene.dae", "<COLLADA/>"), "", 1, "no model reader"},
+        {fifo, "", 1, "the file does not exist or cannot be opened"},
+        {"/dev/zero", "", 1, "the file does not exist or cannot be opened"},
+        {write("far.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 2147483647\n"), "", 1,
+         "OBJ: line 4: position index 2147483647 out of range (3 read so far)"},
+        {write("nan.obj", "v nan 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"), "", 1,
+         "OBJ: line 1: not a finite number: \"nan\""},
+        {write("inf.obj", "v 0 0 0\nv 1 -inf 0\nv 0 1 0\nf 1 2 3\n"), "", 1,
+         "OBJ: line 2: not a finite number: \"-inf\""},
+        {write("huge.obj", "v 0 0 0\nv 1 0 0\nv 0 1e39 0\nf 1 2 3\n"), "", 1,
+         "OBJ: line 3: not a finite number: \"1e39\""},
+        // An upper-case extension names its reader all the same.
+        {write("BALL.OBJ", triangle), "", 0, ""},
+    };
+    for (const Case& c : cases) {
+        const fs::path project = project_reading(dir, c.import_file, c.backplate);
+        ASSERT_FALSE(project.empty());
+        const std::string file = c.import_file.empty() ? c.backplate : c.import_file;
+        const Run_Result r =
+            run({"--nosplash", "--export-vdb", (dir / "out").string(), project.string()}, 0, {}, {}, 180);
+        EXPECT_EQ(r.exit_code, c.exit_code) << file << "\n" << r.output;
+        const std::string where = c.import_file.empty() ? "Backplate: " : "Import node \"Import\": ";
+        const std::string line = where + "cannot read \"" + file + "\": " + c.message;
+        if (c.exit_code != 0) {
+            EXPECT_NE(r.output.find("Command-line export failed: a node could not read its file:"), std::string::npos)
+                << file << "\n"
+                << r.output;
+            EXPECT_NE(r.output.find(line), std::string::npos) << line << "\n" << r.output;
+            EXPECT_EQ(r.output.find("Command-line export finished"), std::string::npos) << file << "\n" << r.output;
+        } else {
+            EXPECT_NE(r.output.find("Command-line export finished"), std::string::npos) << file << "\n" << r.output;
+            EXPECT_EQ(r.output.find("cannot read"), std::string::npos) << file << "\n" << r.output;
+        }
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -133,6 +133,10 @@ TEST_F(Startup, RecoveryFileIsOfferedBeforeTheCommandLineProject) {
     EXPECT_EQ(current_nodes(), 3u);
     EXPECT_EQ(cm::app().current->path, "");
     EXPECT_EQ(cm::app().preferences.recovery_autosave_interval, 45);
+    // The recovered work is saved nowhere yet: it counts as changed until saved.
+    EXPECT_TRUE(cm::project_has_changes(cm::app().current));
+    ASSERT_TRUE(cm::save_project_internal(path("saved.cindr"), true));
+    EXPECT_FALSE(cm::project_has_changes(cm::app().current));
 
     cm::open_startup_project({"app"});
     cm::answer_dialog(1);        // "Discard"

@@ -8,11 +8,16 @@
 // that many columns and rows in a square sheet of that many pixels, and
 // exports one frame per cell: every stride-th simulated frame (default 1);
 // the VDB and particle export nodes export as many frames at that stride.
+// Before the output name, "--import <file>" adds an Import node reading that
+// file and "--backplate <file>" gives the camera nodes that backplate, so
+// that a run can show what the application makes of a file in either place.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 
+#include "cindrova2/nodes/node_camera.h"
+#include "cindrova2/nodes/node_import.h"
 #include "cindrova2/registry/globals.h"
 #include "cindrova2/project/project.h"
 #include "cindrova2/registry/registry.h"
@@ -93,9 +98,43 @@ bool set_export_frames(cm::Project* p, long frames, long stride, std::string* me
     return true;
 }
 
+bool add_import(cm::Project* p, const std::string& file, std::string* message) {
+    graph::Registry* registry = p->graph->registry;
+    const auto type = registry->node_string_type_map.find("Node_Import");
+    graph::Node* n = type == registry->node_string_type_map.end() ? nullptr : graph::new_node(registry, type->second);
+    if (!n) {
+        *message = "no Import node kind";
+        return false;
+    }
+    graph::node_data<nodes::Node_Import>(n)->filename = file;
+    n->label = "Import";
+    graph::add_node_without_selecting(p->graph, n);
+    return true;
+}
+
+bool set_backplate(cm::Project* p, const std::string& file, std::string* message) {
+    int cameras = 0;
+    for (graph::Node* n : p->graph->nodes) {
+        if (!graph::node_is_kind(n, "Node_Camera")) continue;
+        ++cameras;
+        auto* camera = graph::node_data<nodes::Node_Camera>(n);
+        camera->use_back_plate = true;
+        camera->backplate_filename = file;
+    }
+    p->settings.show_backplates = true;
+    if (cameras == 0) *message = "no Camera node";
+    return cameras > 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::string import_file, backplate_file;
+    while (argc > 2 && (std::string(argv[1]) == "--import" || std::string(argv[1]) == "--backplate")) {
+        (std::string(argv[1]) == "--import" ? import_file : backplate_file) = argv[2];
+        argv += 2;
+        argc -= 2;
+    }
     long columns = 0, rows = 0, sheet = 0, stride = 1;
     const bool flipbook = argc == 5 || argc == 6;
     if ((argc != 2 && !flipbook) ||
@@ -103,7 +142,8 @@ int main(int argc, char** argv) {
                       !parse_count(argv[4], 16, 16384, &sheet))) ||
         (argc == 6 && !parse_count(argv[5], 1, 1000, &stride))) {
         std::fprintf(stderr,
-                     "usage: %s <output.cindr> [<columns 1-64> <rows 1-64> <sheet size 16-16384> [<stride 1-1000>]]\n",
+                     "usage: %s [--import <file>] [--backplate <file>] <output.cindr> [<columns 1-64> <rows 1-64> "
+                     "<sheet size 16-16384> [<stride 1-1000>]]\n",
                      argv[0]);
         return 2;
     }
@@ -126,8 +166,11 @@ int main(int argc, char** argv) {
     int code = 1;
     if (e != serialize::Reader_Error::None || !p) {
         std::fprintf(stderr, "the default project could not be read: %s\n", cm::load_error_text(e).c_str());
-    } else if (!shrink_grid(p, &message) || (flipbook && (!set_flipbook(p, columns, rows, sheet, stride, &message) ||
-                                                            !set_export_frames(p, columns * rows, stride, &message)))) {
+    } else if (!shrink_grid(p, &message) ||
+               (flipbook && (!set_flipbook(p, columns, rows, sheet, stride, &message) ||
+                             !set_export_frames(p, columns * rows, stride, &message))) ||
+               (!import_file.empty() && !add_import(p, import_file, &message)) ||
+               (!backplate_file.empty() && !set_backplate(p, backplate_file, &message))) {
         std::fprintf(stderr, "the default project could not be changed: %s\n", message.c_str());
     } else {
         const serialize::Bytes bytes = cm::project_to_bytes(p);

@@ -1,6 +1,8 @@
 #pragma once
 // Names and small helpers the main window's files share.
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "kui/kui.h"
 #include "kui/style.h"
@@ -14,6 +16,10 @@ using kui::Unit;
 namespace WF = kui::Widget_Flag;
 
 inline bool pressed(kui::Interaction bits) { return bits & kui::Interaction_Bit::Pressed; }
+
+// Starts a program with an argument vector (no shell), looked up on PATH and
+// not waited for; through the application's spawn procedure when it has one.
+bool start_detached_program(const std::vector<std::string>& argv);
 
 // A copy in the frame's temporary storage (valid until the frame ends).
 std::string_view temp_copy(std::string_view s);

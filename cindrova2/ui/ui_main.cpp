@@ -15,8 +15,10 @@
 #include "cindrova2/ui/ui_graph.h"
 #include "cindrova2/ui/ui_internal.h"
 #include "cindrova2/ui/ui_parameters.h"
+#include "cindrova2/ui/ui_settings.h"
 #include "cindrova2/ui/ui_timeline.h"
 #include "cindrova2/update_check.h"
+#include "cindrova2/viewport/camera_controls.h"
 #include "cindrova2/viewport/viewport.h"
 #include "kui/draw.h"
 #include "kui/labels.h"
@@ -200,6 +202,7 @@ void project_panels(kui::Context* ctx) {
     const kui::Rect strip = kui::layout_next(ctx);
     pt::Panel_Tree& tree = app().config.store->panel_tree;
     const uint64_t full = kui::fullscreen_panel;
+    app().viewport.camera_hints = &app().window.main_window->status_bar_items;
     if (full >= 1 && full <= 4) {
         static constexpr std::string_view by_number[] = {"graph", "parameters", "viewport", "timeline"};
         kui::layout_push_rect(ctx, upper);
@@ -221,6 +224,7 @@ void project_panels(kui::Context* ctx) {
         ui_parameters_section(ctx, &tree);
         pt::drag_and_drop(ctx, &tree);
     }
+    viewport_camera_commands(ctx);
     kui::layout_push_rect(ctx, strip);
     kui_status_bar::status_bar(ctx, &app().window.main_window->status_bar_items, version_text());
 }
@@ -326,6 +330,8 @@ void ui_main(kui::Context* ctx, const Platform_Window& platform) {
     open_requested_window(ctx);
     ui_parameter_windows(ctx);
     ui_information_windows(ctx);
+    ui_preferences(ctx);
+    ui_project_settings(ctx);
     ui_palettes(ctx);
 }
 

@@ -1,6 +1,5 @@
 // The menu bar: File, Edit, Simulation, Settings and Help, each a title
 // button that toggles its popup, and the hover switching between open menus.
-#include <spawn.h>
 
 #include <algorithm>
 #include <string>
@@ -17,8 +16,6 @@
 #include "kui/widgets.h"
 #include "kui/windows.h"
 
-extern char** environ;
-
 namespace cindrova2 {
 
 namespace {
@@ -29,16 +26,7 @@ constexpr size_t RECENT_SUBMENU_ENTRIES = 11;
 
 // The desktop's opener starts the browser; the address is its only argument.
 void open_external_address(std::string_view address) {
-    const std::vector<std::string> argv = {"xdg-open", std::string(address)};
-    if (app().spawn) {
-        app().spawn(argv);
-        return;
-    }
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    if (::posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0)
+    if (!start_detached_program({"xdg-open", std::string(address)}))
         log_warn("Could not open %s", std::string(address).c_str());
 }
 

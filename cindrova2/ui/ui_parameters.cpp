@@ -41,55 +41,6 @@ graph::Node* active_node(graph::Context* g) {
     return graph::find_node_by_id_recursive(g, g->active_node_id);
 }
 
-bool starts_with(std::string_view s, std::string_view prefix) {
-    return s.size() >= prefix.size() && s.substr(0, prefix.size()) == prefix;
-}
-
-// The parameter row of a status entry with its icon and tooltip after it.
-bool param_row_with_icon(kui::Context* ctx, kgp::Parameters_Context* params, graph::Node* node, std::string_view prefix,
-                         std::string_view icon, std::string_view tag, kui::Widget_Flags flags) {
-    if (!starts_with(tag, prefix)) return false;
-    std::string_view key = tag.substr(prefix.size()), text;
-    if (const size_t blank = key.find(' '); blank != std::string_view::npos) {
-        text = key.substr(blank + 1);
-        key = key.substr(0, blank);
-    }
-    const auto& map = node->info->parameter_name_map;
-    const auto it = map.find(key);
-    kgp::param_row(ctx, params, node, it == map.end() ? 0 : it->second, {}, flags);
-    if (text.empty() && flags == WF::Display_Only) return true;
-    const kui::Rect last = ctx->last_rect;
-    kui::layout_push_rect(ctx, {last.x + last.w, last.y, last.w, last.h});
-    const kui::Rect ir = kui::layout_next(ctx);
-    kui::draw_icon(ctx, 0, ir, icon, 0);
-    const kui::Rect* clip = kui::current_clip(ctx);
-    if (!text.empty() && kui::current_window(ctx) == ctx->hover_window && kui::point_in_rect(ctx->io.mouse_pos, ir) &&
-        (!clip || kui::point_in_rect(ctx->io.mouse_pos, *clip)))
-        kui::tooltip(ctx, text, "", true, false);
-    return true;
-}
-
-// A label cell and a value cell, as the tag rows lay them out.
-void tag_label_row(kui::Context* ctx, std::string_view label) {
-    kui::layout_row(ctx, {Unit(14), Unit(184), Unit(4), Unit(418)}, {}, true);
-    kui::layout_next(ctx);
-    kui::label_with_divider(ctx, label, {});
-    kui::layout_next(ctx);
-}
-
-void tag_prefixed_text(kui::Context* ctx, std::string_view text, Color_Id color) {
-    kui::layout_row(ctx, {Unit(14), Unit(184), Unit(4), Unit(418)}, {}, true);
-    kui::layout_next(ctx);
-    kui::layout_next(ctx);
-    kui::layout_next(ctx);
-    kui::draw_text_in_rect(ctx, kui::layout_next(ctx), text, ctx->style.color(color), Font_Id::Font, 0);
-}
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
 
 // The "Node Details" body; the keys of the active node's current tab.
 std::vector<std::string> node_details(kui::Context* ctx, kgp::Parameters_Context* params, Parameters_Section_State& s) {
@@ -98,8 +49,7 @@ std::vector<std::string> node_details(kui::Context* ctx, kgp::Parameters_Context
         if (!kgp::no_node_selected(ctx, params)) kgp::parameters_filtered_node(ctx, params, node, s.timeline_only);
         return {};
     }
-    if (kgp::no_node_selected(ctx, params)) return {};
-    return kgp::parameters_node(ctx, params, node);
+    return kgp::parameters_multiedit(ctx, params);
 }
 
 void bulk_operations_popup(kui::Context* ctx, kgp::Parameters_Context* params, const std::vector<std::string>& tab_keys,
@@ -173,80 +123,6 @@ kgp::Parameters_Context parameters_context(kui::Context* ctx) {
     params.selected_node_ids = &a.selected_node_ids;
     params.node_kinds = &ui_node_kinds();
     return params;
-}
-
-// A curve of the node ("#curve_data" and its index) edited inline, with its
-// pop-out window and the presets toolbar under it.
-void curve_data_row(kui::Context* ctx, graph::Node* node, std::string_view tag) {
-    for (size_t i = 0; i < node->curve_datas.size(); ++i) {
-        graph::Curve_Data& data = node->curve_datas[i];
-        if (tag != "#curve_data" + std::to_string(i)) continue;
-        kui::push_id_ptr(ctx, &data);
-        tag_label_row(ctx, data.label);
-        kui::push_size(ctx, Size_Id::Spacing_X, Unit(0));
-        kui::layout_row(ctx, {}, {Unit(130)}, false);
-        const kui_renderer::Color color = ctx->style.color(Color_Id::Accent);
-        kui_curve_editor::curve_editor(ctx, tag, &data.keys, color, false, nullptr, true);
-        kui::layout_row(ctx, {Unit(24)}, {Unit(Size_Id::Height)}, false);
-        const std::string window = data.label + "##curve_editor_window";
-        const kui::Id wid = kui::get_id(ctx, window);
-        const auto found = ctx->window_state.find(wid);
-        const bool open = found != ctx->window_state.end() && found->second->open;
-        if (kui::button(ctx, "###open_popout", open ? "exit_fullscreen" : "enter_fullscreen", 0x8055) &
-            kui::Interaction_Bit::Pressed) {
-            kui::Window* w = kui::get_window_by_id(ctx, wid, 0);
-            if (open) {
-                w->open = false;
-            } else {
-                w->rect = {};
-                w->z_index = ++ctx->top_z_index;
-                w->open = true;
-                w->pending_position = true;
-                w->pending_anchor = kui::Anchor::Center;
-                w->pending_offset = {0, 0};
-            }
-        }
-        if (ctx->hover_id == ctx->last_id) kui::tooltip(ctx, "Pop-out curve editor", {}, false, false);
-        kui_curve_editor::curve_editor_window(ctx, window, &data.keys, color);
-        kui::pop_size(ctx);
-        kui::layout_row(ctx, {Unit(0)}, {Unit(6)}, true);
-        kui::layout_next(ctx);
-        kui::layout_row(ctx, {Unit(218), Unit(0)}, {}, true);
-        kui_curve_editor::curve_presets_toolbar(ctx, tag, &data.keys);
-        kui::layout_row(ctx, {Unit(0)}, {}, true);
-        kui::pop_id(ctx);
-    }
-}
-
-void ui_parameters_param_tag(kui::Context* ctx, kgp::Parameters_Context* params, graph::Node* node,
-                             std::string_view tag, uintptr_t) {
-    const kui::Style& st = ctx->style;
-    if (tag.size() >= 11 && starts_with(tag, "#curve_data") && !node->curve_datas.empty())
-        return curve_data_row(ctx, node, tag);
-    if (starts_with(tag, "#warning ")) return tag_prefixed_text(ctx, tag.substr(9), Color_Id::Attention);
-    if (starts_with(tag, "#label ")) return tag_prefixed_text(ctx, tag.substr(7), Color_Id::Text);
-    if (tag == "#space") {
-        kui::layout_row(ctx, {}, {Unit(8)}, true);
-        kui::layout_next(ctx);
-        kui::layout_row(ctx, {}, {Unit(Size_Id::Height)}, true);
-        return;
-    }
-    if (starts_with(tag, "#locked ")) {
-        param_row_with_icon(ctx, params, node, "#locked ", "info_small", tag, WF::Display_Only);
-        return;
-    }
-    if (starts_with(tag, "#text ")) {
-        const std::string_view rest = tag.substr(6);
-        if (const size_t colon = rest.find(':'); colon != std::string_view::npos) {
-            tag_label_row(ctx, rest.substr(0, colon));
-            kui::draw_text_in_rect(ctx, kui::layout_next(ctx), trim(rest.substr(colon + 1)), st.color(Color_Id::Text_Dim),
-                                   Font_Id::Font, 0);
-        }
-    } else if (param_row_with_icon(ctx, params, node, "#attention ", "attention_color", tag, 0) ||
-               param_row_with_icon(ctx, params, node, "#info ", "info_small", tag, 0)) {
-        return;
-    }
-    kui::layout_row(ctx, {Unit(0)}, {}, true);
 }
 
 void ui_parameters_section(kui::Context* ctx, pt::Panel_Tree* tree) {
@@ -335,6 +211,7 @@ void ui_parameters_section(kui::Context* ctx, pt::Panel_Tree* tree) {
         case 0: tab_keys = node_details(ctx, &params, s); break;
         case 1: kgp::parameters_favorites(ctx, &params); break;
         case 2: kgp::parameters_timeline(ctx, &params); break;
+        case 3: kgp::parameters_randomized(ctx, &params); break;
         default: break;
         }
     }

@@ -9,6 +9,7 @@
 #include "cindrova2/config.h"
 #include "cindrova2/nodes/node_camera.h"
 #include "cindrova2/nodes/node_traversal.h"
+#include "cindrova2/viewport/camera_controls.h"
 #include "cindrova2/project/project.h"
 #include "graph/graph.h"
 #include "kui/color_convert.h"
@@ -91,16 +92,7 @@ std::array<Gizmo_Axis, 6> gizmo_axes(const nodes::Node_Camera* camera) {
 }
 
 void start_camera_transition(Camera_Transition* t, const nodes::Node_Camera* c, double now, double pitch, double yaw) {
-    t->active = true;
-    t->origin_time = now;
-    t->pivot = pivot_of(c);
-    t->from_distance = t->to_distance = c->distance;
-    t->from_pitch = c->pitch;
-    t->from_yaw = c->yaw;
-    t->from_roll = c->roll;
-    t->to_pitch = pitch;
-    t->to_yaw = yaw;
-    t->to_roll = 0;
+    camera_transition_to(t, c, now, pitch, yaw, 0, 0);
 }
 
 void update_camera_transition(Camera_Transition* t, nodes::Node_Camera* c, double now) {
@@ -109,9 +101,10 @@ void update_camera_transition(Camera_Transition* t, nodes::Node_Camera* c, doubl
     const double s = u * u * (3 - 2 * u);
     const auto mix = [s](double a, double b) { return a + (b - a) * s; };
     c->distance = c->pending_distance = mix(t->from_distance, t->to_distance);
-    c->exposed.pitch = mix(t->from_pitch, t->to_pitch);
-    c->exposed.yaw = mix(t->from_yaw, t->to_yaw);
-    c->exposed.roll = mix(t->from_roll, t->to_roll);
+    // Angles turn the short way round.
+    c->exposed.pitch = lerp_angle(t->from_pitch, t->to_pitch, s);
+    c->exposed.yaw = lerp_angle(t->from_yaw, t->to_yaw, s);
+    c->exposed.roll = lerp_angle(t->from_roll, t->to_roll, s);
     keep_at_pivot(c, t->pivot);
     if (u >= 1) t->active = false;
 }

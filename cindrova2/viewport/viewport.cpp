@@ -1,5 +1,6 @@
 #include "cindrova2/viewport/viewport.h"
 
+#include "cindrova2/viewport/camera_controls.h"
 #include "cindrova2/viewport/camera_gizmo.h"
 #include "cindrova2/viewport/viewport_icons.h"
 #include "cindrova2/viewport/viewport_menu.h"
@@ -113,39 +114,6 @@ void draw_selected_camera_frustum(kui::Context* ctx, Project* p, const kui::Rect
     const kui_renderer::Color color = ctx->style.color(Color_Id::Node_Camera);
     for (const auto& l : lines) kui::draw_line(ctx, l[0], l[1], color);
     kui::pop_clip_rect(ctx);
-}
-
-// The mouse moves the camera unless a manipulator handle is under it or
-// being dragged (the hover latch of the last frame, kept while the button is
-// held). Answers whether the camera moved.
-bool camera_mouse(kui::Context* ctx, kui::Id id, kui::Interaction in, Project* p) {
-    nodes::Node_Camera* cam = viewed_camera(p);
-    if (!cam || cam->locked) return false;
-    const kui::Io& io = ctx->io;
-    bool moved = false;
-    const bool manipulating = overlay::context().manip_hover_latch;
-    if (ctx->active_id == id && (in & kui::Interaction_Bit::Held) && !manipulating) {
-        const double dx = io.mouse_delta[0], dy = io.mouse_delta[1];
-        if (dx != 0 || dy != 0) {
-            const bool pan = (io.mouse_down & kui::bit(kui::Mouse_Button::Middle)) ||
-                             (io.modifiers & kui::bit(kui::Modifier_Key::Shift));
-            const Camera_Navigation& nav = app().camera;
-            moved = true;
-            if (pan) {
-                const double k = nav.pan_sensitivity / 10000.0;
-                camera_pan(cam, -dx * k, dy * k);
-            } else {
-                const double s = app().config.store->orbit_invert_y ? -1.0 : 1.0;
-                camera_orbit(cam, dx * nav.orbit_sensitivity_degrees, s * dy * nav.orbit_sensitivity_degrees);
-            }
-        }
-    }
-    if (ctx->hover_id == id && io.scroll_steps[1] != 0) {
-        const double notches = io.scroll_steps[1] * (app().config.store->zoom_invert_direction_wheel ? -1 : 1);
-        camera_zoom(cam, std::pow(ZOOM_STEP, -notches));
-        moved = true;
-    }
-    return moved;
 }
 
 // Keys the parameters of the node the parameter map names, where they have an
@@ -319,8 +287,9 @@ void viewport_camera_input(kui::Context* ctx, std::string_view panel) {
     const kui::Interaction in = kui::widget_interaction(ctx, id, view, kui::Widget_Flag::Clickable);
     Project* p = app().current;
     overlay::Context& overlay_ctx = overlay::context();
-    const bool camera_moved = camera_mouse(ctx, id, in, p);
     nodes::Node_Camera* cam = viewed_camera(p);
+    handle_camera_commands(ctx, p, cam);
+    const bool camera_moved = camera_navigation(ctx, id, in, p, cam);
     if (p) update_camera_transition(&p->camera_transition, cam, ctx->current_time);
     // One view a frame runs the manipulators (a drag must not advance twice
     // when a floating viewport shows too): the first one drawn.
@@ -343,6 +312,10 @@ void viewport_camera_input(kui::Context* ctx, std::string_view panel) {
     if (p && p->recording) kui::draw_pulsing_highlight(ctx, view, ctx->style.color(Color_Id::Accent), 2.0);
     ctx->last_rect = view;
     ctx->last_id = id;
+}
+
+void viewport_camera_commands(kui::Context* ctx) {
+    handle_camera_commands(ctx, app().current, viewed_camera(app().current));
 }
 
 void ui_viewport(kui::Context* ctx, const kui::Rect& header) {

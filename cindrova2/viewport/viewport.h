@@ -37,6 +37,9 @@ bool ui_graph_setup_hints(kui::Context* ctx);
 // camera by the mouse and draws the viewport image. Leaves the view's
 // rectangle as the context's last rectangle.
 void viewport_camera_input(kui::Context* ctx, std::string_view panel);
+// The view commands of this frame that no view took (the viewport hidden
+// behind another full-window panel) steer the viewport's camera all the same.
+void viewport_camera_commands(kui::Context* ctx);
 
 // The part of the viewport texture that holds the image: (u, v) of the far
 // corner for an output of the size in a texture of the size.

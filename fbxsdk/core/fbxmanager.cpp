@@ -4,6 +4,7 @@
 
 #include "fbxsdk/core/fbxobject.h"
 #include "fbxsdk/core/fbxobject_internal.h"
+#include "fbxsdk/fileio/fbxiopluginregistry.h"
 #include "fbxsdk/fileio/fbxmessage.h"
 #include "fbxsdk/scene/fbxregister.h"
 #include "fbxsdk/scene/fbxscene.h"
@@ -186,6 +187,7 @@ void FbxManager::RegisterCoreClasses() {
     }
     classes_.push_back(FbxObject::ClassId.Info());
     FbxRegisterSceneClasses(*this);
+    FbxRegisterAnimationClasses(*this);
 }
 
 void FbxManager::Destroy() { delete this; }
@@ -196,6 +198,12 @@ FbxManager::~FbxManager() {
     while (!objects_.empty()) objects_.back()->Destroy();
     g_destroying--;
     emitter_.reset();
+    io_registry_.reset();
+}
+
+FbxIOPluginRegistry* FbxManager::GetIOPluginRegistry() {
+    if (!io_registry_) io_registry_ = std::make_unique<FbxIOPluginRegistry>();
+    return io_registry_.get();
 }
 
 bool FbxManager::IsDestroying() { return g_destroying.load() > 0; }

@@ -15,6 +15,9 @@ class FbxObject;
 class FbxDocument;
 class FbxScene;
 class FbxMessageEmitter;
+class FbxAnimLayer;
+class FbxAnimCurveNode;
+class FbxIOPluginRegistry;
 struct FbxPropertyData;
 struct FbxClassInfo;
 
@@ -329,6 +332,10 @@ public:
     FbxProperty GetDstProperty(int index = 0) const;
     FbxConnectionPoint* GetConnectionPoint() const;
 
+    // The curve node that animates the property in a layer; with create, one
+    // is made when the property is animatable and the layer in a scene.
+    FbxAnimCurveNode* GetCurveNode(FbxAnimLayer* layer, bool create = false);
+
     friend bool operator==(const FbxProperty& a, const FbxProperty& b) { return a.data_ == b.data_; }
     friend bool operator!=(const FbxProperty& a, const FbxProperty& b) { return a.data_ != b.data_; }
 
@@ -556,6 +563,8 @@ public:
     void RegisterObject(FbxObject* object);
 
     FbxMessageEmitter& GetMessageEmitter();
+    // The manager's reader and writer plug-ins.
+    FbxIOPluginRegistry* GetIOPluginRegistry();
     // True while a manager destroys its objects.
     static bool IsDestroying();
 
@@ -567,6 +576,7 @@ private:
     std::vector<FbxObject*> objects_;
     std::vector<FbxDocument*> documents_;
     std::unique_ptr<FbxMessageEmitter> emitter_;
+    std::unique_ptr<FbxIOPluginRegistry> io_registry_;
 };
 
 }  // namespace fbxsdk

@@ -31,6 +31,8 @@ public:
     bool IsBinary() const { return binary_; }
     bool GetSwap() const { return swap_; }
     int GetFileVersionNumber() const { return version_; }
+    // Time values of FBX 6 and 7 files count 46,186,158,000 ticks a second.
+    bool UsesLegacyTicks() const { return version_ < 8000; }
     int GetHeaderWidth() const { return version_ >= 7500 ? FbxIOBlock::eHeader64 : FbxIOBlock::eHeader32; }
     // The bytes after the top level's null record (the binary footer).
     const std::vector<uint8_t>& GetFooter() const { return footer_; }

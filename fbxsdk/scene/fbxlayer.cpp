@@ -567,4 +567,84 @@ void FbxLayerContainer::DetachLayerElement(FbxLayerElement* e) {
     elements_.erase(std::remove(elements_.begin(), elements_.end(), e), elements_.end());
 }
 
+int FbxLayerContainer::GetLayerIndex(int i, FbxLayerElement::EType type, bool uv_set) const {
+    for (int k = 0; k < GetLayerCount(); k++)
+        if (layers_[k]->GetLayerElementOfType(type, uv_set) && i-- == 0) return k;
+    return -1;
+}
+
+bool FbxLayerContainer::ConvertDirectToIndexToDirect(int layer) {
+    FbxLayer* l = GetLayer(layer);
+    FbxLayerElementMaterial* m = l ? l->GetMaterials() : nullptr;
+    if (!m || m->GetReferenceMode() != FbxLayerElement::eDirect) return false;
+    m->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+    const int n = m->GetDirectArray().GetCount();
+    m->GetIndexArray().Resize(n);
+    for (int i = 0; i < n; i++) m->GetIndexArray().SetAt(i, i);
+    return true;
+}
+
+namespace {
+template <class T> void CopyElementArrays(FbxLayerElement* dst, FbxLayerElement* src) {
+    auto* d = static_cast<FbxLayerElementTemplate<T>*>(dst);
+    auto* s = static_cast<FbxLayerElementTemplate<T>*>(src);
+    d->GetDirectArray().CopyFrom(s->GetDirectArray());
+    d->GetIndexArray().CopyFrom(s->GetIndexArray());
+}
+}  // namespace
+
+void FbxLayerElementCopy(FbxLayerElement* dst, FbxLayerElement* src, FbxLayerElement::EType type, bool uv_set) {
+    if (!dst || !src) return;
+    dst->SetMappingMode(src->GetMappingMode());
+    dst->SetReferenceMode(src->GetReferenceMode());
+    dst->SetName(src->GetName());
+    using E = FbxLayerElement;
+    const bool channel = type >= E::eTextureDiffuse && type <= E::eTextureDisplacementVector;
+    if (type == E::eUV || (channel && uv_set)) return CopyElementArrays<FbxVector2>(dst, src);
+    if (channel || type == E::eMaterial) {
+        if (channel) {
+            auto* d = static_cast<FbxLayerElementTexture*>(dst);
+            auto* s = static_cast<FbxLayerElementTexture*>(src);
+            d->SetBlendMode(s->GetBlendMode());
+            d->SetAlpha(s->GetAlpha());
+        }
+        return CopyElementArrays<FbxObject*>(dst, src);
+    }
+    switch (type) {
+    case E::eNormal:
+    case E::eBiNormal:
+    case E::eTangent: return CopyElementArrays<FbxVector4>(dst, src);
+    case E::ePolygonGroup:
+    case E::eSmoothing: return CopyElementArrays<int>(dst, src);
+    case E::eVertexColor: return CopyElementArrays<FbxColor>(dst, src);
+    case E::eVertexCrease:
+    case E::eEdgeCrease: return CopyElementArrays<double>(dst, src);
+    case E::eHole:
+    case E::eVisibility: return CopyElementArrays<bool>(dst, src);
+    default: return;
+    }
+}
+
+void FbxLayerContainer::CopyLayers(const FbxLayerContainer& source) {
+    if (&source == this) return;
+    const int n = source.GetLayerCount();
+    ClearLayers();
+    using E = FbxLayerElement;
+    for (int i = 0; i < n; i++) {
+        FbxLayer* from = source.GetLayer(i);
+        FbxLayer* to = GetLayer(CreateLayer());
+        for (int t = E::eNormal; t <= E::eTextureDisplacementVector; t++) {
+            if (t == E::eUV || t == E::eUserData) continue;
+            const E::EType type = (E::EType)t;
+            for (int uv = 0; uv < 2; uv++) {
+                if (uv && type < E::eTextureDiffuse) continue;
+                FbxLayerElement* src = from->GetLayerElementOfType(type, uv != 0);
+                if (!src) continue;
+                FbxLayerElement* dst = to->CreateLayerElementOfType(type, uv != 0);
+                FbxLayerElementCopy(dst, src, type, uv != 0);
+            }
+        }
+    }
+}
+
 }  // namespace fbxsdk

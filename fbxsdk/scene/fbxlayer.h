@@ -121,8 +121,9 @@ public:
         eTextureTransparencyFactor, eTextureReflection, eTextureReflectionFactor, eTextureDisplacement,
         eTextureDisplacementVector, eTypeCount
     };
-    enum EMappingMode { eNone, eByControlPoint, eByPolygonVertex, eByPolygon, eByEdge, eAllSame };
-    enum EReferenceMode { eDirect, eIndex, eIndexToDirect };
+    // Int-based: files may carry values outside the list, which the checker reports.
+    enum EMappingMode : int { eNone, eByControlPoint, eByPolygonVertex, eByPolygon, eByEdge, eAllSame };
+    enum EReferenceMode : int { eDirect, eIndex, eIndexToDirect };
 
     virtual bool Clear() { return true; }
     virtual ~FbxLayerElement() = default;
@@ -150,6 +151,8 @@ public:
     // polygon vertex (the running corner counter), polygon or edge, through
     // the mapping and reference modes; -1 when it has none.
     int GetDirectIndex(int control_point, int polygon_vertex, int polygon, int edge = -1);
+    // The index array, whatever the item type.
+    FbxLayerElementArrayTemplate<int>* IndexArray() { return Indices(); }
 
 protected:
     FbxLayerElement() = default;
@@ -250,6 +253,9 @@ private:
     FbxLayerElement* textures_[17] = {};
 };
 
+// Copies an element's modes, name and arrays into another of the same type.
+void FbxLayerElementCopy(FbxLayerElement* dst, FbxLayerElement* src, FbxLayerElement::EType type, bool uv_set);
+
 // The base of geometry: a node attribute that owns layer elements and an
 // ordered list of layers.
 class FbxLayerContainer : public FbxNodeAttribute {
@@ -273,10 +279,35 @@ public:
         if (i >= 0 && i < GetControlPointsCount()) control_points_[i] = p;
     }
 
+    // The index of the i-th layer holding an element of the type, -1 when none.
+    int GetLayerIndex(int i, FbxLayerElement::EType type, bool uv_set = false) const;
+    // A direct material element of the layer becomes index-to-direct with
+    // the identity index array; false when there is none to convert.
+    bool ConvertDirectToIndexToDirect(int layer);
+    // Replaces every layer by a copy of the source's layers (new elements
+    // with the same modes and arrays).
+    void CopyLayers(const FbxLayerContainer& source);
+    // Layers holding an element of the type (UV sets: texture channels only).
+    int GetLayerCountOfType(FbxLayerElement::EType type, bool uv_set = false) const;
+    FbxLayer* GetLayerOfType(int i, FbxLayerElement::EType type, bool uv_set = false) const {
+        return GetLayer(GetLayerIndex(i, type, uv_set));
+    }
+    // Materials of the node (the container's first node when null).
+    int GetNodeMaterialCount(FbxNode* node = nullptr) const;
+    FbxObject* GetNodeMaterial(int index, FbxNode* node = nullptr) const;
+    int GetNodeMaterialIndex(const char* name, FbxNode* node = nullptr) const;
+    // Textures of a layer's texture element of the channel: direct entries,
+    // or in index mode the node's textures the indices name.
+    FbxObject* GetLayerTexture(int index, int layer, FbxLayerElement::EType type) const;
+    int GetLayerTextureCount(int layer, FbxLayerElement::EType type) const;
+    int GetLayerTextureIndex(const char* name, int layer, FbxLayerElement::EType type) const;
+
+protected:
+    std::vector<FbxVector4> control_points_;
+
 private:
     std::vector<FbxLayer*> layers_;
     std::vector<FbxLayerElement*> elements_;
-    std::vector<FbxVector4> control_points_;
 };
 
 }  // namespace fbxsdk

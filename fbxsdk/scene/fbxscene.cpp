@@ -197,6 +197,8 @@ void FbxRegisterSceneClasses(FbxManager& m) {
     m.RegisterFbxClass<FbxConstraintSingleChainIK>("FbxConstraintSingleChainIK", "Constraint", "Single Chain IK");
     m.RegisterFbxClass<FbxConstraintAim>("FbxConstraintAim", "Constraint", "Aim");
     m.RegisterFbxClass<FbxConstraintCustom>("FbxConstraintCustom", "Constraint", "Custom");
+    FbxRegisterGeometryClasses(m);
+    FbxRegisterShadingClasses(m);
 }
 
 }  // namespace fbxsdk

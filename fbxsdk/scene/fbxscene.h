@@ -2,6 +2,7 @@
 // Collections, documents and scenes: objects that hold others as source
 // connections of their root property.
 #include "fbxsdk/core/fbxobject.h"
+#include "fbxsdk/scene/animation/fbxgloballightsettings.h"
 #include "fbxsdk/scene/fbxnode.h"
 
 namespace fbxsdk {
@@ -82,7 +83,25 @@ public:
     // Nodes inheriting "RSrs" from a legacy file get their inherit type fixed.
     void FixInheritType(FbxNode* node);
 
+    // Animation: the stack the evaluator uses and the scene's evaluator
+    // (made on first use).
+    // The lighting environment of older files (ambient, fog, shadow planes).
+    FbxGlobalLightSettings& GetGlobalLightSettings() { return light_settings_; }
+    const FbxGlobalLightSettings& GetGlobalLightSettings() const { return light_settings_; }
+    class FbxAnimStack* GetCurrentAnimationStack() const {
+        return current_stack_;
+    }
+    void SetCurrentAnimationStack(class FbxAnimStack* stack);
+    class FbxAnimEvaluator* GetAnimationEvaluator();
+    bool HasAnimationEvaluator() const { return evaluator_ != nullptr; }
+    void ForgetAnimationEvaluator(const class FbxAnimEvaluator* evaluator) {
+        if (evaluator_ == evaluator) evaluator_ = nullptr;
+    }
+
 private:
+    FbxGlobalLightSettings light_settings_;
+    class FbxAnimStack* current_stack_ = nullptr;
+    class FbxAnimEvaluator* evaluator_ = nullptr;
     FbxNode* root_ = nullptr;
     FbxGlobalSettings* settings_ = nullptr;
 };

@@ -130,6 +130,15 @@ bool FbxRotationOrder::V2VRefXYZ(FbxVector4& out, const FbxVector4& v, const Fbx
     return V2VRefEuler(out, v, ref, xyz);
 }
 
+bool FbxRotationOrder::ClosestEquivalent(FbxVector4& out, const FbxVector4& v, const FbxVector4& ref) const {
+    if (order_ < 0 || order_ > 5) {
+        out = v;
+        return false;
+    }
+    out = v;
+    return V2VRefEuler(out, v, ref, FbxEulerAxes(order_));
+}
+
 void FbxTransform::SetPreRotation(const FbxVector4& angles) {
     rs_flags_ = NonZero(angles) ? (uint8_t)(rs_flags_ | 1) : (uint8_t)(rs_flags_ & ~1);
     pre_.SetROnlyXYZ(angles);

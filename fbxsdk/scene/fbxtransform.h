@@ -69,6 +69,9 @@ public:
     // flipped solution was taken.
     bool V2VRefEuler(FbxVector4& out, const FbxVector4& v, const FbxVector4& ref, const int* axes) const;
     bool V2VRefXYZ(FbxVector4& out, const FbxVector4& v, const FbxVector4& ref) const;
+    // The Euler triple equivalent to v closest to ref in this order (a copy
+    // for the spheric order); true when the flipped form was taken.
+    bool ClosestEquivalent(FbxVector4& out, const FbxVector4& v, const FbxVector4& ref) const;
 
 private:
     int order_;

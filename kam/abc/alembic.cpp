@@ -247,8 +247,9 @@ Error read_object_headers(Reader& r, std::span<const uint8_t> block, Object* obj
     return Error::None;
 }
 
-Error read_object(Reader& r, const Group& g, Object* parent, Object** out, int depth) {
-    if (depth > MAX_DEPTH) return corrupted("read_object_data: depth");
+// One object: its headers and its properties; its child objects are read by
+// read_object_tree.
+Error read_object(Reader& r, const Group& g, Object* parent, Object** out) {
     if (r.archive->groups_left == 0) return corrupted("read_object_data: groups");
     --r.archive->groups_left;
     r.archive->objects.push_back(std::make_unique<Object>());
@@ -270,17 +271,36 @@ Error read_object(Reader& r, const Group& g, Object* parent, Object** out, int d
         Group props;
         e = get_group_from_offset(r.data, g.child(0), &props);
         if (e != Error::None) return e;
-        e = read_compound(r, props, &obj->properties, depth + 1);
+        e = read_compound(r, props, &obj->properties, 0);
         if (e != Error::None) return e;
     }
-    for (size_t i = 0; i < obj->children.size(); ++i) {
-        const uint64_t v = g.child(i + 1);
-        if (is_data(v)) return corrupted("read_object_data: child kind");
-        Group cg;
-        e = get_group_from_offset(r.data, v, &cg);
+    return Error::None;
+}
+
+// The object hierarchy, walked with a list of its own instead of the call
+// stack: a deep chain of transforms is a valid file, and its depth is bounded
+// only by the groups the file holds. Objects are read in depth-first order.
+Error read_object_tree(Reader& r, const Group& top, Object** root) {
+    struct Pending {
+        Group group;
+        Object* parent;
+        Object** out;
+    };
+    std::vector<Pending> pending{{top, nullptr, root}};
+    while (!pending.empty()) {
+        const Pending p = pending.back();
+        pending.pop_back();
+        const Error e = read_object(r, p.group, p.parent, p.out);
         if (e != Error::None) return e;
-        e = read_object(r, cg, obj, &obj->children[i].object, depth + 1);
-        if (e != Error::None) return e;
+        Object* obj = *p.out;
+        for (size_t i = obj->children.size(); i-- > 0;) {
+            const uint64_t v = p.group.child(i + 1);
+            if (is_data(v)) return corrupted("read_object_data: child kind");
+            Group cg;
+            const Error ce = get_group_from_offset(r.data, v, &cg);
+            if (ce != Error::None) return ce;
+            pending.push_back({cg, obj, &obj->children[i].object});
+        }
     }
     return Error::None;
 }
@@ -470,7 +490,7 @@ Error load_ogawa_archive_from_data(std::span<const uint8_t> data, Archive* a) {
     if (e != Error::None) return e;
     Reader r{a, data};
     try {
-        return read_object(r, top, nullptr, &a->root, 0);
+        return read_object_tree(r, top, &a->root);
     } catch (const std::bad_alloc&) {
         return Error::Corrupted_Data;
     }

@@ -146,7 +146,8 @@ struct Archive {
                                 // repeats its one stored sample, so this is not bound by size)
 };
 
-// Deepest nesting of objects and compounds the reader follows.
+// Deepest nesting of compound properties the reader follows (objects nest
+// as deep as the groups of the file allow).
 constexpr int MAX_DEPTH = 256;
 
 const char* error_name(Error e);

@@ -2,6 +2,8 @@
 // cache, retries, disposal and shutdown.
 #include <atomic>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory_resource>
 #include <thread>
 
@@ -155,6 +157,55 @@ TEST_F(Context, ReaderChoiceByNameAndFirstBytes) {
 TEST_F(Context, UnopenablePathsAreUnsupported) {
     EXPECT_EQ(read_status("nomount://file.png", 0, ""), Status::UNSUPPORTED);
     EXPECT_EQ(read_status(host("missing.png"), 0, ""), Status::UNSUPPORTED);
+}
+
+// A read of some kinds goes to the reader its extension names, whatever its
+// case, when that reader is of those kinds, else only to probes of those
+// kinds; what none takes ends with the reason in words.
+TEST_F(Context, ReadsOfAKindGoOnlyToReadersOfThatKindAndSayWhyTheyFail) {
+    const std::string png = kam_testing::fixture("rgb8.png");
+    std::ifstream in(png, std::ios::binary);
+    const std::string png_bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    kam_testing::write_host_file(host("model.glb"), png_bytes);
+    kam_testing::write_host_file(host("picture.OBJ"), png_bytes);
+    kam_testing::write_host_file(host("tri.Obj"), "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    kam_testing::write_host_file(host("tri.txt"), "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    kam_testing::write_host_file(host("Picture.PnG"), png_bytes);
+    struct Case {
+        std::string path;
+        uint32_t kinds;
+        Status status;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {png, kam::KIND_MODEL, Status::UNSUPPORTED, "PNG files are not models"},
+        {png, kam::KIND_IMAGE, Status::COMPLETED, ""},
+        {host("Picture.PnG"), kam::KIND_IMAGE, Status::COMPLETED, ""},
+        {host("model.glb"), kam::KIND_MODEL, Status::UNSUPPORTED, "no model reader of this application takes the file"},
+        {host("model.glb"), kam::KIND_IMAGE, Status::COMPLETED, ""},
+        {host("picture.OBJ"), kam::KIND_MODEL, Status::MALFORMED, "OBJ: no faces"},
+        {host("picture.OBJ"), kam::KIND_IMAGE, Status::UNSUPPORTED, "OBJ files are not images"},
+        {host("tri.Obj"), kam::KIND_MODEL, Status::COMPLETED, ""},
+        {host("tri.txt"), kam::KIND_MODEL, Status::UNSUPPORTED, "no model reader of this application takes the file"},
+        {host("missing.png"), kam::KIND_IMAGE, Status::UNSUPPORTED, "the file does not exist or cannot be opened"},
+        {host("volume.vdb"), kam::KIND_VOLUME | kam::KIND_VECTOR_FIELD, Status::UNSUPPORTED,
+         "the file does not exist or cannot be opened"},
+    };
+    for (const Case& c : cases) {
+        kam::Resource* r = kam::read_file_of_kind(&ctx, c.path, 0, c.kinds, POLICY);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(kam::wait(r), c.status) << c.path;
+        const std::string reason = kam::reason(r);
+        if (c.reason.empty())
+            EXPECT_EQ(reason, "") << c.path;
+        else
+            EXPECT_EQ(reason.rfind(c.reason, 0), 0u) << c.path << ": " << reason;
+        kam::dispose(r);
+    }
+    EXPECT_EQ(kam::reader_for_extension("a/b.c/Scene.JPEG"), "JPG");
+    EXPECT_EQ(kam::reader_for_extension("a/b.obj/scene"), "");
+    EXPECT_EQ(kam::reader_for_extension(".obj"), "");
+    EXPECT_EQ(kam::kind_name(kam::KIND_VOLUME | kam::KIND_VECTOR_FIELD), "volume or vector field");
 }
 
 TEST_F(Context, SameContentAndFlagsShareOneAsset) {

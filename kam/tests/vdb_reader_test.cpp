@@ -2,6 +2,7 @@
 // origins, blosc with active-value compression) read back exactly, and a
 // table of crafted files that must be refused with their messages.
 #include <cstring>
+#include <limits>
 
 #include "base/half.h"
 #include "vdb_fixture.h"
@@ -104,6 +105,7 @@ struct Grid_Spec {
     std::string map = "AffineMap";
     uint32_t tree_one = 1;
     uint32_t top_tiles = 0;
+    double voxel_size = 1.0;  // the map's diagonal
 };
 
 // A grid descriptor with an identity affine map, up to the root child count.
@@ -116,7 +118,7 @@ std::string grid(const Grid_Spec& g) {
     put(s, g.compression);
     put(s, uint32_t(0));   // no metadata
     put_text(s, g.map);
-    for (int i = 0; i < 16; ++i) put(s, i % 5 == 0 ? 1.0 : 0.0);
+    for (int i = 0; i < 16; ++i) put(s, i % 5 == 0 ? (i == 15 ? 1.0 : g.voxel_size) : 0.0);
     put(s, g.tree_one);
     put(s, 0.0f);
     put(s, g.top_tiles);
@@ -162,7 +164,9 @@ struct Crafted {
 TEST_F(Vdb_Reader, CraftedFilesAreRefused) {
     std::string bad_magic = header(224, 0);
     bad_magic[3] = 'W';
-    Grid_Spec zip, seven, scale_map, upper, doubles, tree2, tiles;
+    Grid_Spec zip, seven, scale_map, upper, doubles, tree2, tiles, nan_size, infinite_size;
+    nan_size.voxel_size = std::numeric_limits<double>::quiet_NaN();
+    infinite_size.voxel_size = std::numeric_limits<double>::infinity();
     zip.compression = 1;
     seven.compression = 7;
     scale_map.map = "ScaleMap";
@@ -210,12 +214,15 @@ TEST_F(Vdb_Reader, CraftedFilesAreRefused) {
         {"zip", one(zip, ""), "Grid has compression (1), which is not supported"},
         {"zip and more", one(seven, ""), "Grid has compression (1), which is not supported"},
         {"scale map", one(scale_map, ""), "Unsupported transform: ScaleMap"},
+        {"NaN voxel size", one(nan_size, ""), "Grid d has a transform that is not finite"},
+        {"infinite voxel size", one(infinite_size, ""), "Grid d has a transform that is not finite"},
         {"letter case", one(upper, ""), "Unknown grid type: Tree_Float_5_4_3"},
         {"doubles", one(doubles, ""), "Unknown grid type: Tree_double_5_4_3"},
         {"tree start", one(tree2, ""), "Expected to read a 1 at the start of a tree"},
         {"top tiles", one(tiles, ""), "File has top-level tiles, which are not supported"},
         {"mask byte 7", one(plain, top_and_middle(0, 0, 0, 7).substr(0, 4 + 12 + 8192 + 1)), nullptr},
-        {"mask byte 3", one(plain, top_and_middle(0, 0, 0, 3)), "Unsupported mask compression flag: MASK_AND_NO_INACTIVE_VALS"},
+        {"mask byte 3", one(plain, top_and_middle(0, 0, 0, 3)),
+         "Unsupported mask compression flag: MASK_AND_NO_INACTIVE_VALS"},
         {"name longer than the file", huge_name, nullptr},
         {"metadata longer than the file", huge_meta, nullptr},
         {"unaligned root origin", one(plain, unaligned), "Root child origin (-8, 0, 0) is not a multiple of 4096"},

@@ -19,6 +19,7 @@
 #include "kui/shortcuts.h"
 #include "cindrova2/tests/app_env.h"
 #include "cindrova2/tests/app_fixture.h"
+#include "cindrova2/ui/tests/ui_fixture.h"
 #include "cindrova2/ui/ui_main.h"
 #include "cindrova2/ui/ui_parameters.h"
 #include "kui/graph/graph/graph.h"
@@ -39,21 +40,13 @@ namespace {
 namespace cm = cindrova2;
 namespace pt = kui_panel_tree;
 
-struct Main_Window : app_test::App_Test {
-    std::unique_ptr<kui_test::Harness> h;
+struct Main_Window : ui_test::Window_Test {
     app_test::Exe_Folder exe;
-    kui::Context* ctx = nullptr;
 
     void SetUp() override {
-        App_Test::SetUp();
+        Window_Test::SetUp();
         exe.up("main_window_test");
         cm::app().kio = &exe.ctx;
-        h = std::make_unique<kui_test::Harness>(kui::default_style(), true);
-        ctx = h->ctx.get();
-        ctx->io.window_size = {1280, 720};
-        cm::app().ui = ctx;
-        *cm::app().config.store = cm::Preference_Store{};
-        cm::default_panel_layout(cm::app().config.store->panel_tree);
         *cm::app().window.main_window = cm::Main_Window{};
         *cm::app().run.command_flags = cm::Command_Flags{};
         kui::fullscreen_panel = 0;
@@ -61,15 +54,12 @@ struct Main_Window : app_test::App_Test {
         cm::app().show_home_screen = false;
     }
     void TearDown() override {
-        cm::app().ui = nullptr;
-        h.reset();
-        App_Test::TearDown();
-        cm::app() = cm::App{};
+        Window_Test::TearDown();
         exe.down();
     }
     // One application frame: the dialog, the main window, the commands and
     // the project commands of the per-frame update.
-    void step() {
+    void step() override {
         h->now += 1.0 / 60;
         ctx->lookup.active = true;
         kui::begin_frame(ctx, h->now);
@@ -81,48 +71,11 @@ struct Main_Window : app_test::App_Test {
         cm::handle_project_commands();
         kui::end_frame(ctx);
     }
-    kui::Rect text(std::string_view s) const {
-        for (const kui::Lookup_Item& it : ctx->lookup.items)
-            if (it.type == kui::Lookup_Item_Type::Text && it.str == s) return it.rect;
-        return {-1, -1, 0, 0};
-    }
-    bool shown(std::string_view s) const { return text(s).x >= 0; }
-    // A drawn line that begins with the text (wrapped messages).
-    bool shown_starting(std::string_view s) const {
-        for (const kui::Lookup_Item& it : ctx->lookup.items)
-            if (it.type == kui::Lookup_Item_Type::Text && it.str.starts_with(s)) return true;
-        return false;
-    }
-    // The text, or its start when it was shortened to fit.
-    kui::Rect text_start(std::string_view s) const {
-        for (const kui::Lookup_Item& it : ctx->lookup.items)
-            if (it.type == kui::Lookup_Item_Type::Text && it.str.size() > 3 && it.str.ends_with("...") &&
-                s.starts_with(std::string_view(it.str).substr(0, it.str.size() - 3)))
-                return it.rect;
-        return text(s);
-    }
     void hover(std::string_view s) {
         const kui::Rect r = text(s);
         ASSERT_GE(r.x, 0) << s;
         h->move(r.x + r.w / 2, r.y + r.h / 2);
         for (int i = 0; i < 4; i++) step();
-    }
-    void click(std::string_view s) {
-        const kui::Rect r = text_start(s);
-        ASSERT_GE(r.x, 0) << s;
-        click_at(r.x + r.w / 2, r.y + r.h / 2);
-    }
-    void click_at(int x, int y) {
-        // The pointer arrives and rests a frame before the press.
-        h->move(x, y);
-        step();
-        step();
-        h->press(x, y);
-        step();
-        h->release(x, y);
-        // A popup opened now takes its size in the next frame and shows its
-        // content in the one after.
-        for (int i = 0; i < 3; i++) step();
     }
     // Menu popups and the cursor's window are named under the root window's id.
     kui::Window* window_in_root(std::string_view label) const {
@@ -1049,24 +1002,6 @@ TEST_F(Main_Window, EveryDefaultShortcutCommandHasAHandler) {
         {"switch-to-manipulator-rotate", "viewport, with an active node that can rotate"},
         {"switch-to-manipulator-scale", "viewport, with an active node that can scale"},
         {"toggle-viewport-manipulators", "viewport panel"},
-        // The viewport camera's keyboard commands: no handler in this version.
-        {"focus-camera-on-active", "viewport camera: no handler in this version"},
-        {"camera-front", "viewport camera: no handler in this version"},
-        {"camera-orbit-down", "viewport camera: no handler in this version"},
-        {"camera-right", "viewport camera: no handler in this version"},
-        {"camera-orbit-left", "viewport camera: no handler in this version"},
-        {"camera-orbit-right", "viewport camera: no handler in this version"},
-        {"camera-top", "viewport camera: no handler in this version"},
-        {"camera-orbit-up", "viewport camera: no handler in this version"},
-        {"camera-roll-right", "viewport camera: no handler in this version"},
-        {"camera-zoom-in", "viewport camera: no handler in this version"},
-        {"camera-zoom-out", "viewport camera: no handler in this version"},
-        {"camera-roll-ccw", "viewport camera: no handler in this version"},
-        {"camera-roll-cw", "viewport camera: no handler in this version"},
-        {"camera-pan-down", "viewport camera: no handler in this version"},
-        {"camera-pan-left", "viewport camera: no handler in this version"},
-        {"camera-pan-right", "viewport camera: no handler in this version"},
-        {"camera-pan-up", "viewport camera: no handler in this version"},
         // The export tab's frame stepping and capture types: no handler in this version.
         {"previous-capture-type", "export tab: no handler in this version"},
         {"next-capture-type", "export tab: no handler in this version"},

@@ -12,6 +12,7 @@
 #include "cindrova2/nodes/node_camera.h"
 #include "cindrova2/project/project.h"
 #include "cindrova2/tests/app_fixture.h"
+#include "cindrova2/viewport/tests/camera_fixture.h"
 #include "kui/tests/kui_fixture.h"
 
 namespace cm = cindrova2;
@@ -20,36 +21,13 @@ namespace {
 
 using V3 = std::array<double, 3>;
 
-struct Gizmo : app_test::App_Test {
-    graph::Node* node = nullptr;
-    nodes::Node_Camera* cam = nullptr;
+struct Gizmo : camera_test::Camera_Test {
     void SetUp() override {
-        App_Test::SetUp();
-        *cm::app().config.store = cm::Preference_Store{};
-        node = graph::new_node(&app_test::registry(), app_test::kind("Node_Camera"));
-        ASSERT_NE(node, nullptr);
-        cam = graph::node_data<nodes::Node_Camera>(node);
+        Camera_Test::SetUp();
         aim(10, 30);
     }
-    void TearDown() override {
-        graph::delete_node(node);
-        App_Test::TearDown();
-    }
     // The camera 10 m from the origin, looking at it with the pitch and yaw.
-    void aim(double pitch, double yaw) {
-        cam->exposed.pitch = pitch;
-        cam->exposed.yaw = yaw;
-        cam->exposed.roll = 0;
-        cam->distance = 10;
-        nodes::node_camera_update(node);
-        for (size_t i = 0; i < 3; ++i) cam->exposed.position[i] = -cam->forward[i] * 10;
-        nodes::node_camera_update(node);
-    }
-    V3 pivot() const {
-        V3 p;
-        for (size_t i = 0; i < 3; ++i) p[i] = cam->position[i] + cam->forward[i] * cam->distance;
-        return p;
-    }
+    void aim(double pitch, double yaw) { place(yaw, pitch, 10); }
 };
 
 const cm::Gizmo_Axis& axis(const std::array<cm::Gizmo_Axis, 6>& axes, int index) {

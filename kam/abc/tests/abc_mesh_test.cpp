@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <optional>
 
 #include "kam/abc/ogawa_writer.h"
@@ -75,6 +76,9 @@ struct Camera_Desc {
     uint32_t core_time_sampling = 0;
     std::vector<Prop> xform;
     bool geom_compound = true;
+    // A ".core" that declares this many samples and stores none (its header
+    // is patched after writing, so that the writer reserves nothing).
+    uint32_t declared_samples = 0;
 };
 
 // The 16 camera values with the focal length, apertures and clipping planes set.
@@ -144,6 +148,13 @@ protected:
                                                                Meta{{"schema", "AbcGeom_Camera_v1"}});
             if (!c.geom_compound) continue;
             Writer_Property* geom = compound(&w, cam, nullptr, ".geom", Meta{{"schema", "AbcGeom_Camera_v1"}});
+            if (c.declared_samples) {
+                alembic::Writer_Property_Desc d;
+                d.name = ".core";
+                d.type = Property_Type::Scalar;
+                d.data_type = {Plain_Old_Data_Type::Float64, 16};
+                alembic::writer_prop_add_prop(geom, d);
+            }
             if (c.core.empty()) continue;
             std::vector<Bytes> samples;
             for (const auto& v : c.core) samples.push_back(bytes<double>({v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7],
@@ -171,7 +182,15 @@ protected:
         alembic::writer_write(&w, &frozen, 1, 5);
         alembic::writer_destroy(&w);
         kio::stream_close(s);
-        return mem_bytes(file);
+        std::string data = mem_bytes(file);
+        for (const Camera_Desc& c : cameras) {
+            if (!c.declared_samples) continue;
+            // The writer's property header: info, sample count, time sampling, name size, name.
+            const size_t name = data.find(std::string("\x05\0\0\0.core", 9));
+            EXPECT_NE(name, std::string::npos);
+            if (name != std::string::npos) std::memcpy(&data[name - 8], &c.declared_samples, 4);
+        }
+        return data;
     }
 
     // Reads an archive through the registered "ABC" row.
@@ -291,6 +310,66 @@ TEST_F(Abc_Mesh, ParentTransformsComposeIntoTheMeshTransform) {
     // A quarter turn about file Y is a quarter turn about Z here.
     const float h = std::sqrt(0.5f);
     expect_near({t.rotation.v, t.rotation.v + 4}, {0, 0, h, h}, 1e-6f);
+}
+
+// A number that is not finite anywhere a model takes its geometry from
+// refuses the file, with the place named.
+TEST_F(Abc_Mesh, NumbersThatAreNotFiniteRefuseTheFile) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    Mesh_Desc nan_point = quad();
+    nan_point.geom[2] = points({0, 0, 0, 1, 0, 0, 1, nan, 1, 0, 0, 1});
+    Mesh_Desc inf_point = quad();
+    inf_point.geom[2] = points({0, 0, 0, 1, 0, 0, 1, 0, 1, 0, -inf, 1});
+    Mesh_Desc moved_to_infinity = quad();
+    moved_to_infinity.xform = xform_of({0x10}, {0, std::numeric_limits<double>::infinity(), 0});
+    Camera_Desc nan_lens;
+    nan_lens.core = {camera_core(std::numeric_limits<double>::quiet_NaN(), 3.6, 2.4, 5, 100)};
+    const struct {
+        const char* what;
+        std::vector<Mesh_Desc> meshes;
+        std::vector<Camera_Desc> cameras;
+    } cases[] = {
+        {"a NaN point", {nan_point}, {}},
+        {"an infinite point", {inf_point}, {}},
+        {"an infinite translation", {moved_to_infinity}, {}},
+        {"a NaN focal length", {quad()}, {nan_lens}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(read(archive(c.meshes, "bad.abc", c.cameras)), nullptr);
+    }
+    // The same files with finite numbers read.
+    kam::FBX_Scene* fine = read(archive({quad()}, "fine.abc", {Camera_Desc{}}));
+    ASSERT_NE(fine, nullptr);
+    scenes.push_back(fine);
+}
+
+// A chain of 2,000 nested transforms is a valid file: the mesh at its end
+// reads with every translation composed.
+TEST_F(Abc_Mesh, AMeshBelowTwoThousandNestedTransformsReads) {
+    kio::Stream* s = mem_writer("deep.abc");
+    ASSERT_NE(s, nullptr);
+    alembic::Writer w;
+    ASSERT_TRUE(alembic::writer_init(&w, s, 24.0, 1));
+    Writer_Object* at = alembic::writer_add_obj(&w, "", {});
+    for (int i = 0; i < 2000; ++i) at = under_xform(&w, at, "T" + std::to_string(i), xform_of({0x10}, {0, 0, 0.5}));
+    Writer_Object* mesh = alembic::writer_obj_add_child(at, "Mesh", Meta{{"schema", "AbcGeom_PolyMesh_v1"}});
+    Writer_Property* geom = compound(&w, mesh, nullptr, ".geom", Meta{{"schema", "AbcGeom_PolyMesh_v1"}});
+    for (const Prop& p : quad().geom) add(&w, nullptr, geom, p);
+    bool ok = true;
+    const uint64_t group = alembic::write_object_headers(&w, w.objects.front().get(), &ok);
+    ASSERT_TRUE(ok);
+    ASSERT_TRUE(alembic::writer_write(&w, &group, 8, w.root_group_offset + 8 + 16));
+    const uint8_t frozen = 0xFF;
+    alembic::writer_write(&w, &frozen, 1, 5);
+    alembic::writer_destroy(&w);
+    kio::stream_close(s);
+    const auto meshes = meshes_of(mem_bytes("deep.abc"));
+    ASSERT_EQ(meshes.size(), 1u);
+    // File Z is -Y here.
+    const kam::Transform& t = meshes[0]->transform;
+    expect_near({t.translation.v, t.translation.v + 4}, {0, -1000, 0, 1}, 1e-2f);
 }
 
 TEST_F(Abc_Mesh, MatrixToTransform) {
@@ -573,6 +652,9 @@ TEST_F(Abc_Mesh, CamerasKeepTheirLensPlanesAndAnimatedTransform) {
     Camera_Desc zooming;
     zooming.core = {camera_core(35, 3.6, 2.4, 5, 100), camera_core(70, 3.6, 2.4, 5, 100)};
     zooming.core_time_sampling = 1;
+    // Frames come from the samples the file holds, not from what it declares.
+    Camera_Desc declared;
+    declared.declared_samples = 0xFFFFFFF0u;
     const Case cases[] = {
         {"still", lens, true, 54.4322f, 0.05f, 1000, {36, 24}, 2},
         {"moving", moving, true, 54.4322f, 0.05f, 1000, {36, 24}, 6},
@@ -581,6 +663,7 @@ TEST_F(Abc_Mesh, CamerasKeepTheirLensPlanesAndAnimatedTransform) {
         {"no .core", bare, true, 0, 0, 0, {0, 0}, 0},
         {"no .geom", none, false, 0, 0, 0, {0, 0}, 0},
         {"zooming", zooming, true, 54.4322f, 0.05f, 1, {36, 24}, 4},
+        {"four billion samples declared, none stored", declared, true, 0, 0, 0, {0, 0}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -340,18 +340,18 @@ TEST(Ogawa, CraftedArchives) {
         Builder b;
         const uint64_t top = b.group({0, b.data(header_entry("child") + std::string(32, '\0'))});
         add("missing child object", archive(b, top), Error::Corrupted_Data);
-        // A child object that is its own parent: the nesting limit stops it.
+        // A child object that is its own parent: the groups the file holds stop it.
         Builder c;
         const uint64_t self = c.group({0, 0, 0});
         c.set(self + 16, self);
         c.set(self + 24, c.data(header_entry("loop") + std::string(32, '\0')));
         add("object cycle", archive(c, self), Error::Corrupted_Data);
-        // A chain of child objects deeper than the nesting limit.
+        // A chain of 2,000 child objects is a valid file (nested transforms):
+        // objects nest as deep as the file's groups go.
         Builder g;
         uint64_t chain = g.group({0, g.data(std::string(32, '\0'))});
-        for (int i = 0; i < alembic::MAX_DEPTH + 2; ++i)
-            chain = g.group({0, chain, g.data(header_entry("c") + std::string(32, '\0'))});
-        add("nesting too deep", archive(g, chain), Error::Corrupted_Data);
+        for (int i = 0; i < 2000; ++i) chain = g.group({0, chain, g.data(header_entry("c") + std::string(32, '\0'))});
+        add("2,000 nested objects", archive(g, chain), Error::None);
         Builder d;
         const uint64_t trunc = d.group({0, d.data(u32(100) + "ab" + std::string(32, '\0'))});
         add("object header truncated", archive(d, trunc), Error::Corrupted_Data);

@@ -510,6 +510,22 @@ set(kui_icon_files
   selected_dot.dim.250.png
   selected_dot_active.accent.100.png
   selected_dot_active.accent.250.png
+  settings_camera.settings.100.png
+  settings_camera.settings.250.png
+  settings_general.settings.100.png
+  settings_general.settings.250.png
+  settings_notes.settings.100.png
+  settings_notes.settings.250.png
+  settings_renderer.settings.100.png
+  settings_renderer.settings.250.png
+  settings_shortcuts.settings.100.png
+  settings_shortcuts.settings.250.png
+  settings_thumbnail.settings.100.png
+  settings_thumbnail.settings.250.png
+  settings_variables.settings.100.png
+  settings_variables.settings.250.png
+  settings_viewport.settings.100.png
+  settings_viewport.settings.250.png
   shading_node.light1.100.png
   shading_node.light1.250.png
   shading_node_large.light1.100.png

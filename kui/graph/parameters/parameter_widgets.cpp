@@ -54,16 +54,6 @@ void span(kui::Context* ctx) {
     kui::layout_push_rect(ctx, {w0.x, w0.y, w1.x + w1.w - w0.x, label0.h});
 }
 
-void component_label(kui::Context* ctx, std::string_view text) {
-    const Rect c = kui::layout_next(ctx);
-    const int32_t sx = ctx->style.size(Size_Id::Spacing_X);
-    kui::draw_text_in_rect(ctx, {c.x - 2 * sx, c.y, c.w + 4 * sx, c.h}, text, ctx->style.color(Color_Id::Text_Dim),
-                           kui::Font_Id::Font, WF::Align_Center | WF::No_Truncate);
-}
-
-void text_cell(kui::Context* ctx, std::string_view text, Color_Id color, kui::Widget_Flags flags) {
-    kui::draw_text_in_rect(ctx, kui::layout_next(ctx), text, ctx->style.color(color), kui::Font_Id::Font, flags);
-}
 
 // Display only while a driving modulator is enabled.
 bool pin_driven(graph::Node* node, int64_t id) {
@@ -202,6 +192,13 @@ kui::Interaction image_dimensions(kui::Context* ctx, Parameters_Context* params,
 
 }  // namespace
 
+void component_label(kui::Context* ctx, std::string_view text) {
+    const Rect c = kui::layout_next(ctx);
+    const int32_t sx = ctx->style.size(Size_Id::Spacing_X);
+    kui::draw_text_in_rect(ctx, {c.x - 2 * sx, c.y, c.w + 4 * sx, c.h}, text, ctx->style.color(Color_Id::Text_Dim),
+                           kui::Font_Id::Font, WF::Align_Center | WF::No_Truncate);
+}
+
 kui::Widget_Flags clamp_mode_flags(int64_t mode) {
     switch (mode) {
     case 0: return WF::No_Upper_Bound | WF::No_Lower_Bound;
@@ -327,9 +324,10 @@ kui::Interaction param_widget(kui::Context* ctx, Parameters_Context* params, gra
         result = (info->flags & graph::PARAMETER_FLAG_1) ? enum_segmented_buttons(ctx, inner, pid)
                                                          : enum_dropdown(ctx, inner, pid, flags);
     } else {
+        // A value type without a widget is the graph model's error (it logs
+        // it); the row keeps its place empty.
         span(ctx);
-        const std::string text = std::string(type ? type->name : std::string_view("none")) + " not yet implemented...";
-        text_cell(ctx, text, Color_Id::Text, 0);
+        kui::layout_next(ctx);
     }
 
     if (flags & WF::Display_Only) {

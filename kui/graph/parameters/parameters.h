@@ -4,6 +4,7 @@
 // parameter row (override cycler, label, value widgets, reset, favourite and
 // bounds buttons), the value widgets by value type, the bounds-override
 // test, randomising a parameter and the reset button.
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -169,6 +170,47 @@ kui::Interaction param_widget(kui::Context* ctx, Parameters_Context* params, gra
 // The name of the last preset of exactly the rounded size, or "Custom".
 std::string_view dimension_preset_name(const std::vector<Dimension_Preset>* presets, double width, double height,
                                        bool* matched);
+
+// ---- Multi-edit ------------------------------------------------------------------
+
+// The "Node Details" body for the selection: the combined list of several
+// nodes of one kind, else the active node's list (its current tab's entries
+// are returned then).
+std::vector<std::string> parameters_multiedit(kui::Context* ctx, Parameters_Context* params);
+// The strings of the first list that every list holds, in the first list's order.
+std::vector<std::string> get_intersecting_strings(const std::vector<std::vector<std::string>>& lists);
+// A parameter's value as the "Set All To..." list shows it.
+std::string parameter_value_as_string(graph::Node* node, int64_t id);
+// Whether the nodes hold the same value (strings by text, others byte for byte).
+bool parameter_values_equal(const std::vector<graph::Node*>& nodes, int64_t id);
+// One component of a three-component parameter across the nodes ("Multi" where they differ).
+void component(kui::Context* ctx, std::string_view label, const std::vector<graph::Node*>& nodes, int64_t id, int64_t c,
+               kui::Widget_Flags flags);
+
+// ---- The Randomized tab ------------------------------------------------------------
+
+// Every randomized parameter of the graph's nodes, with "Randomize All".
+void parameters_randomized(kui::Context* ctx, Parameters_Context* params);
+// The range of one component ("#random"), its value and its re-roll and reset buttons.
+void randomization_range_row(kui::Context* ctx, graph::Node* node, int64_t id, int64_t component);
+void compact_value_widget(kui::Context* ctx, graph::Node* node, int64_t id, int64_t component);
+void reset_random_buttons(kui::Context* ctx, graph::Node* node, int64_t id, int64_t component);
+bool randomization_component_is_default(graph::Node* node, int64_t id, int64_t component);
+// A normalised position along bounds and exponent as a value, and back.
+double randomization_position_to_value(double t, std::array<double, 2> bounds, double exponent);
+double randomization_value_to_position(double x, std::array<double, 2> bounds, double exponent);
+
+// ---- Bounds ----------------------------------------------------------------------
+
+// The bounds window of a parameter row (drawn while it is open).
+void parameter_bounds_row(kui::Context* ctx, std::string_view label, graph::Node* node, int64_t id);
+// The warning of the window: what resetting the bounds to the descriptor's
+// range would move (the current value, timeline keys); empty for nothing.
+std::string_view bounds_out_of_range_message(graph::Node* node, int64_t id);
+// Stores edited bounds: an override while they differ from the descriptor's
+// range (the value and keys kept inside), none once they equal it (the value
+// and keys pulled into the range).
+void write_parameter_bounds(graph::Node* node, int64_t id, std::array<double, 2> bounds);
 
 // ---- Reset and randomise -------------------------------------------------------
 

@@ -18,6 +18,9 @@ inline bool starts_with(std::string_view s, std::string_view prefix) {
     return s.size() >= prefix.size() && s.substr(0, prefix.size()) == prefix;
 }
 
+// A component's label ("X", "R", "Min") centred in the next cell.
+void component_label(kui::Context* ctx, std::string_view text);
+
 // One fill-wide column of rows as high as the style's Height.
 inline void reset_rows(kui::Context* ctx) { kui::layout_row(ctx, {Unit(0)}, {Unit(Size_Id::Height)}, true); }
 

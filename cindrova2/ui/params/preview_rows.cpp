@@ -1,0 +1,250 @@
+// Rows of the modulator, colour and shading kinds: MIDI learn, previews of
+// envelopes, colours, gradients and life curves, the ranges the voxel
+// histograms edit, colour ramps, and the lists of subgraph and modulator
+// nodes.
+#include <algorithm>
+#include <cmath>
+
+#include "base/log.h"
+#include "cindrova2/nodes/node_shading.h"
+#include "cindrova2/nodes/node_shape_particles.h"
+#include "cindrova2/registry/node_midi.h"
+#include "cindrova2/ui/params/tag_rows.h"
+#include "cindrova2/ui/ui_internal.h"
+#include "cindrova2/ui/ui_parameters_param_tag.h"
+#include "color_gradient/color_gradient.h"
+#include "graph/node_colors.h"
+#include "graph/node_modulators.h"
+#include "graph/parameter.h"
+#include "kui/curve_editor/curve_editor.h"
+#include "kui/draw.h"
+#include "kui/io.h"
+#include "kui/labels.h"
+#include "kui/layout.h"
+#include "kui/widgets.h"
+#include "kui/windows.h"
+
+namespace cindrova2::tag_rows {
+
+using namespace ui_names;
+namespace IB = kui::Interaction_Bit;
+
+namespace {
+
+std::string_view g_current_tag;
+
+kui_renderer::Color to_color(double r, double g, double b, double a = 1) {
+    const auto c = [](double v) { return uint8_t(std::clamp(v, 0.0, 1.0) * 255 + 0.5); };
+    return {c(r), c(g), c(b), c(a)};
+}
+
+void param_row_by_key(kui::Context* ctx, kgp::Parameters_Context* params, graph::Node* node, std::string_view key) {
+    const auto it = node->info->parameter_name_map.find(key);
+    if (it != node->info->parameter_name_map.end()) kgp::param_row(ctx, params, node, it->second, {}, 0);
+}
+
+// A graph of points in [0, 1] x [0, 1] in the value column, 80 units high.
+void graph_row(kui::Context* ctx, const std::vector<std::pair<double, double>>& points,
+               std::pair<double, double> marker) {
+    kui::layout_row(ctx, {Unit(418)}, {Unit(80)}, false);
+    kui::begin_layout_in_next_rect(ctx, Unit(), Unit());
+    kui::layout_row(ctx, {Unit(0)}, {Unit(0)}, true);
+    kui::line_graph_2d(ctx, points, marker);
+    kui::pop_layout(ctx);
+}
+
+// A horizontal strip of the colours at the positions 0 to 1.
+template <class F> void color_strip(kui::Context* ctx, F color_at) {
+    kui::layout_row(ctx, {Unit(418)}, {}, false);
+    const kui::Rect r = kui::layout_next(ctx);
+    const int32_t steps = std::max(1, std::min(r.w, 128));
+    for (int32_t i = 0; i < steps; i++) {
+        const int32_t x0 = r.x + r.w * i / steps, x1 = r.x + r.w * (i + 1) / steps;
+        kui::draw_rect(ctx, {x0, r.y, x1 - x0, r.h}, color_at(double(i) / double(std::max(1, steps - 1))));
+    }
+    kui::draw_widget_outline(ctx, r, Color_Id::Dimmer, 0);
+}
+
+}  // namespace
+
+std::string_view current_tag() { return g_current_tag; }
+void set_current_tag(std::string_view tag) { g_current_tag = tag; }
+
+void subgraph_parameters(kui::Context* ctx, kgp::Parameters_Context* params, graph::Node* node) {
+    for (int64_t id = 0; id < node->info->parameter_count; id++) kgp::param_row(ctx, params, node, id, {}, 0);
+}
+
+// The modulator's current output and the parameters it drives with their ranges.
+void modulator_output(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node) {
+    tag_label_row(ctx, "Output");
+    std::string text;
+    for (graph::Output_Pin* o : node->outputs) {
+        if (!text.empty()) text += ", ";
+        text += base::format("%zu link%s", o->base.raw_links.size(), o->base.raw_links.size() == 1 ? "" : "s");
+    }
+    kui::draw_text_in_rect(ctx, kui::layout_next(ctx), text.empty() ? std::string("No outputs") : text,
+                           ctx->style.color(Color_Id::Text_Dim), Font_Id::Font, 0);
+}
+
+void midi_learn_buttons(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node) {
+    auto* midi = graph::node_data<cindrova2::Node_Midi>(node);
+    const bool triple = midi->node_width == graph::Midi_Control_Width::Triple_Channel;
+    const int n = triple ? 3 : 1;
+    kui::layout_row(ctx, {Unit(272)}, {}, false);
+    kui::layout_split_columns(ctx, n);
+    for (int i = 0; i < n; i++) {
+        const bool waiting = triple ? midi->pending_midi_learn_idx == i : midi->pending_midi_learn_idx >= 0;
+        const std::string label = waiting ? "Waiting..." : (triple ? base::format("Learn %c", "XYZ"[i]) : "Learn");
+        if (kui::button(ctx, label + "##learn" + std::to_string(i), "", WF::Align_Center | WF::Clickable) & IB::Pressed)
+            midi->pending_midi_learn_idx = waiting ? -1 : i;
+    }
+    kui::pop_clip_rect(ctx);
+}
+
+void no_midi_warning(kui::Context* ctx, kgp::Parameters_Context* params, graph::Node*) {
+    if (params->midi_support) return;
+    tag_value_row(ctx);
+    kui::draw_text_in_rect(ctx, kui::layout_next(ctx), " MIDI needs to be enabled in preferences",
+                           ctx->style.color(Color_Id::Attention), Font_Id::Font, 0);
+    tag_value_row(ctx);
+    kui::layout_row(ctx, {Unit(160)}, {}, false);
+    if (kui::button(ctx, "Open Preferences", "", WF::Align_Center | WF::Clickable) & IB::Pressed)
+        kui::perform_shortcut(ctx, "open-preferences");
+}
+
+void midi_last_message(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node) {
+    auto* midi = graph::node_data<cindrova2::Node_Midi>(node);
+    tag_label_row(ctx, "Current value");
+    kui::draw_text_in_rect(
+        ctx, kui::layout_next(ctx),
+        base::format("%.3f, %.3f, %.3f", midi->current_value[0], midi->current_value[1], midi->current_value[2]),
+        ctx->style.color(Color_Id::Text_Dim), Font_Id::Font, 0);
+}
+
+void oscillator_custom_waveform(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node) {
+    auto* osc = graph::node_data<graph::Node_Oscillator>(node);
+    kui::push_size(ctx, Size_Id::Spacing_X, Unit(0));
+    kui::layout_row(ctx, {Unit(418)}, {Unit(130)}, false);
+    kui_curve_editor::curve_editor(ctx, "#custom_waveform", &osc->custom_waveform_keys);
+    kui::pop_size(ctx);
+}
+
+void envelope_preview(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node) {
+    auto* adsr = graph::node_data<graph::Node_Adsr>(node);
+    const double a = std::max(0.0, adsr->attack), d = std::max(0.0, adsr->decay), r = std::max(0.0, adsr->release);
+    const double hold = std::max(0.25, (a + d + r) * 0.25), total = std::max(1e-6, a + d + hold + r);
+    const double s = std::clamp(adsr->sustain, 0.0, 1.0);
+    const std::vector<std::pair<double, double>> points = {
+        {0, 0}, {a / total, 1}, {(a + d) / total, s}, {(a + d + hold) / total, s}, {1, 0}};
+    graph_row(ctx, points, {std::clamp(adsr->elapsed / total, 0.0, 1.0), std::clamp(adsr->value, 0.0, 1.0)});
+}
+
+void color_preview(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node) {
+    kui::layout_row(ctx, {Unit(Size_Id::Height)}, {}, false);
+    const kui::Rect r = kui::layout_next(ctx);
+    std::array<double, 4> c{0, 0, 0, 1};
+    for (graph::Input_Pin* in : node->inputs)
+        for (graph::Pin* l : in->base.raw_links)
+            if (auto* g = graph::node_as<graph::Node_Color_Gradient>(l->parent))
+                c = color_gradient::sample_color(g->color_gradient,
+                                                 graph::node_data<graph::Node_Color_Selector>(node)->position / 100);
+    kui::draw_rect(ctx, r, to_color(c[0], c[1], c[2]));
+    kui::draw_widget_outline(ctx, r, Color_Id::Dimmer, 0);
+}
+
+void gradient_preview(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node) {
+    graph::Node_Color_Gradient* gradient = nullptr;
+    for (graph::Input_Pin* in : node->inputs)
+        for (graph::Pin* l : in->base.raw_links)
+            if (auto* g = graph::node_as<graph::Node_Color_Gradient>(l->parent)) gradient = g;
+    if (!gradient) {
+        kui::draw_text_in_rect(ctx, kui::layout_next(ctx), "No gradient linked", ctx->style.color(Color_Id::Text_Dim),
+                               Font_Id::Font, 0);
+        return;
+    }
+    color_strip(ctx, [&](double t) {
+        const auto c = color_gradient::sample_color(gradient->color_gradient, t);
+        return to_color(c[0], c[1], c[2]);
+    });
+}
+
+void color_gradient(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node) {
+    auto* g = graph::node_data<graph::Node_Color_Gradient>(node);
+    color_strip(ctx, [&](double t) {
+        const auto c = color_gradient::sample_color(g->color_gradient, t);
+        return to_color(c[0], c[1], c[2]);
+    });
+}
+
+void noise_force_preview(kui::Context* ctx, kgp::Parameters_Context*, graph::Node*) {
+    tag_dimmed_text(ctx, "Preview shown in the viewport");
+}
+
+void noise_shape_preview(kui::Context* ctx, kgp::Parameters_Context*, graph::Node*) {
+    tag_dimmed_text(ctx, "Preview shown in the viewport");
+}
+
+void volume_noise_preview(kui::Context*, kgp::Parameters_Context*, graph::Node*) {}
+
+void particles_life_curve(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node) {
+    auto* p = graph::node_data<nodes::Node_Shape_Particles>(node);
+    const std::string_view tag = current_tag();
+    const std::vector<double>* positions = &p->size_scale_life_key_positions;
+    const std::vector<double>* values = &p->size_scale_life_key_values;
+    if (tag == "#advection_scale_life")
+        positions = &p->advection_scale_life_key_positions, values = &p->advection_scale_life_key_values;
+    else if (tag == "#tightness_scale_life")
+        positions = &p->tightness_scale_life_key_positions, values = &p->tightness_scale_life_key_values;
+    else if (tag == "#drag_scale_life")
+        positions = &p->drag_scale_life_key_positions, values = &p->drag_scale_life_key_values;
+    else if (tag == "#chaos_scale_life")
+        positions = &p->chaos_scale_life_key_positions, values = &p->chaos_scale_life_key_values;
+    std::vector<std::pair<double, double>> points;
+    for (size_t i = 0; i < std::min(positions->size(), values->size()); i++)
+        points.emplace_back((*positions)[i], (*values)[i]);
+    std::sort(points.begin(), points.end());
+    graph_row(ctx, points, {-1, -1});
+}
+
+// The range a voxel histogram shows and edits.
+void histogram_row(kui::Context* ctx, kgp::Parameters_Context* params, graph::Node* node) {
+    static constexpr std::pair<std::string_view, std::string_view> ranges[] = {
+        {"#smoke_histogram", "smoke_remap_range"},
+        {"#temperature_histogram_for_smoke", "smoke_remap_range_temp"},
+        {"#temperature_histogram_for_flames", "flames_remap_range"},
+        {"#density_histogram", "density_range"},
+        {"#temperature_histogram", "temperature_range"},
+        {"#flames_histogram", "flames_range"},
+    };
+    std::string_view key;
+    for (const auto& [tag, range] : ranges)
+        if (tag == current_tag()) key = range;
+    if (current_tag() == "#fuel_histogram" && graph::node_is_kind(node, "Node_Export_VDB")) key = "fuel_range";
+    kui::draw_text_in_rect(ctx, kui::layout_next(ctx), "Voxel counts of the current frame",
+                           ctx->style.color(Color_Id::Text_Dim), Font_Id::Font, 0);
+    if (!key.empty()) param_row_by_key(ctx, params, node, key);
+}
+
+void shading_color_ramp(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node) {
+    auto* s = graph::node_data<nodes::Node_Shading>(node);
+    const bool smoke = current_tag() == "#color_ramp_output_smoke";
+    std::array<double, 3> a{}, b{}, e{};
+    if (smoke) {
+        a = {s->color_dense_smoke[0], s->color_dense_smoke[1], s->color_dense_smoke[2]};
+        b = {s->color_thin_smoke[0], s->color_thin_smoke[1], s->color_thin_smoke[2]};
+        e = {s->smoke_R_ramp, s->smoke_G_ramp, s->smoke_B_ramp};
+    } else {
+        b = {s->flames_Ramp_color[0], s->flames_Ramp_color[1], s->flames_Ramp_color[2]};
+        e = {s->flames_R_ramp, s->flames_G_ramp, s->flames_B_ramp};
+    }
+    color_strip(ctx, [&](double t) {
+        double c[3];
+        for (int i = 0; i < 3; i++) {
+            const double k = std::pow(t, std::max(1e-3, e[size_t(i)]));
+            c[i] = a[size_t(i)] + (b[size_t(i)] - a[size_t(i)]) * k;
+        }
+        return to_color(c[0], c[1], c[2]);
+    });
+}
+
+}  // namespace cindrova2::tag_rows

@@ -1,0 +1,269 @@
+// Rows of the scene kinds: a camera's activation, copy and backplate, an
+// Import node's file, animations, playback, bone and mesh pins, fit and
+// masks, and a vector field's file and statistics.
+#include <algorithm>
+#include <cmath>
+
+#include "base/log.h"
+#include "cindrova2/app/app.h"
+#include "cindrova2/export/export.h"
+#include "cindrova2/nodes/node_camera.h"
+#include "cindrova2/nodes/node_forces.h"
+#include "cindrova2/nodes/node_import.h"
+#include "cindrova2/project/project.h"
+#include "cindrova2/simulator/model.h"
+#include "cindrova2/simulator_setup/simulator_setup_models.h"
+#include "cindrova2/ui/params/tag_rows.h"
+#include "cindrova2/ui/ui_graph.h"
+#include "cindrova2/ui/ui_internal.h"
+#include "cindrova2/ui/ui_parameters_param_tag.h"
+#include "graph/parameter.h"
+#include "graph/queries.h"
+#include "kam/context.h"
+#include "kam/image.h"
+#include "kio/dialog.h"
+#include "kui/labels.h"
+#include "kui/layout.h"
+#include "kui/menu.h"
+#include "kui/search.h"
+#include "kui/textbox.h"
+#include "kui/widgets.h"
+#include "kui/windows.h"
+
+namespace cindrova2::tag_rows {
+
+using namespace ui_names;
+namespace IB = kui::Interaction_Bit;
+
+namespace {
+
+std::string last_directory_or_exe(Last_Directory_Type type) {
+    const std::string& d = app().preferences.last_directories[size_t(type)];
+    return d.empty() ? std::string("exe://") : d;
+}
+
+std::string directory_of(std::string_view path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
+}
+
+void value_text(kui::Context* ctx, std::string_view label, std::string_view value) {
+    tag_label_row(ctx, label);
+    kui::draw_text_in_rect(ctx, kui::layout_next(ctx), value, ctx->style.color(Color_Id::Text_Dim), Font_Id::Font, 0);
+}
+
+const cindrova_simulator::Model* model_of(nodes::Node_Import* import, const cindrova_simulator::Asset* asset) {
+    if (!asset || asset->model_index < 0) return nullptr;
+    return nodes::import_model(import);
+}
+
+}  // namespace
+
+void camera_activate_and_copy(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node) {
+    Project* p = app().current;
+    auto* cam = graph::node_data<nodes::Node_Camera>(node);
+    kui::layout_row(ctx, {Unit(272)}, {}, false);
+    kui::layout_split_columns(ctx, 2);
+    const bool current = !p || p->current_camera_id == node->id;
+    const kui::Widget_Flags flags = current ? 0x8209 : 0x8201;
+    if (kui::button(ctx, "Activate", "", flags) & IB::Pressed) {
+        p->camera_transition.active = false;
+        p->current_camera_id = node->id;
+    }
+    if (ctx->hover_id == ctx->last_id) kui::tooltip(ctx, "Set this camera as the current camera", {}, false, false);
+    if (kui::button(ctx, "Copy From Active", "", flags) & IB::Pressed) {
+        graph::Node* active = graph::find_node_by_id_recursive(p->graph, p->current_camera_id);
+        if (!active && p->default_camera && p->default_camera->id == p->current_camera_id) active = p->default_camera;
+        if (active && active != node && graph::node_is<nodes::Node_Camera>(active))
+            nodes::copy_camera(cam, graph::node_data<nodes::Node_Camera>(active));
+    }
+    if (ctx->hover_id == ctx->last_id)
+        kui::tooltip(ctx, "Copy the settings from the current camera into this one", {}, false, false);
+    kui::pop_clip_rect(ctx);
+}
+
+// Listed under the transform of every camera: whether it is the one the
+// viewport looks through.
+void camera_use(kui::Context* ctx, kgp::Parameters_Context* params, graph::Node* node) {
+    tag_label_row(ctx, "Activate / Copy");
+    camera_activate_and_copy(ctx, params, node);
+}
+
+void camera_backplate_file(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node) {
+    auto* cam = graph::node_data<nodes::Node_Camera>(node);
+    kui::layout_row(ctx, {Unit(448)}, {}, false);
+    const std::vector<kio::File_Filter> filters = {{"Image Files", {"jpg", "jpeg", "png", "tga", "exr"}}};
+    if (kui::path_textbox(ctx, &cam->backplate_filename, "Open backplate image", filters,
+                          last_directory_or_exe(Last_Directory_Type::Backplate)) &
+        IB::Changed)
+        set_last_directory(Last_Directory_Type::Backplate, directory_of(cam->backplate_filename));
+}
+
+void camera_resolution_from_backplate(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node) {
+    auto* cam = graph::node_data<nodes::Node_Camera>(node);
+    tag_value_row(ctx);
+    kui::layout_row(ctx, {Unit(272)}, {}, false);
+    if (!(kui::button(ctx, "Set Display Resolution From Backplate", "", 0x8001) & IB::Pressed)) return;
+    kam::Context* kam = app().exports.services->kam;
+    if (cam->backplate_filename.empty() || !kam) return;
+    kam::Resource* r = kam::read_file(kam, cam->backplate_filename, 0, "", kio::Cache_Policy{});
+    if (!r) return;
+    if (kam::wait(r) == kam::Status::COMPLETED)
+        if (const auto* image = static_cast<const kam::Image*>(kam::result(r));
+            image && !image->layers.empty() && image->layers[0]) {
+            cam->display_resolution[0] = double(image->layers[0]->dimensions[0]);
+            cam->display_resolution[1] = double(image->layers[0]->dimensions[1]);
+        }
+    kam::dispose(r);
+}
+
+void import_file(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node) {
+    auto* import = graph::node_data<nodes::Node_Import>(node);
+    kui::layout_row(ctx, {Unit(448)}, {}, false);
+    const std::vector<kio::File_Filter> filters = {{"Animated Mesh Files", {"fbx", "abc", "obj"}},
+                                                   {"FBX", {"fbx"}},
+                                                   {"Alembic", {"abc"}},
+                                                   {"Wavefront OBJ", {"obj"}}};
+    if (kui::path_textbox(ctx, &import->filename, "Open Mesh", filters,
+                          last_directory_or_exe(Last_Directory_Type::Animation)) &
+        IB::Changed) {
+        set_last_directory(Last_Directory_Type::Animation, directory_of(import->filename));
+        ui_graph_import_file_to_node(node, import->filename);
+    }
+    const cindrova_simulator::Asset* asset = find_node_asset(app().current, node);
+    if (asset && (!asset->resource || asset->uploaded)) {
+        tag_value_row(ctx);
+        kui::layout_row(ctx, {Unit(85)}, {}, false);
+        if (kui::button(ctx, "Reimport", "", 0x8001) & IB::Pressed)
+            ui_graph_import_file_to_node(node, import->filename);
+    } else if (asset) {
+        tag_label_row(ctx, "Status");
+        kui::busy_indicator(ctx, "Processing ...");
+    } else if (import->failed) {
+        value_text(ctx, "Status", "Unsupported file");
+    }
+}
+
+void import_animations(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node) {
+    auto* import = graph::node_data<nodes::Node_Import>(node);
+    const cindrova_simulator::Asset* asset = find_node_asset(app().current, node);
+    kui::layout_row(ctx, {Unit(448)}, {}, false);
+    if (!asset || asset->animations.empty()) {
+        kui::draw_text_in_rect(ctx, kui::layout_next(ctx), "No animations", ctx->style.color(Color_Id::Text_Dim),
+                               Font_Id::Font, 0);
+        return;
+    }
+    std::vector<std::string_view> names;
+    for (const auto& a : asset->animations) names.push_back(a.name);
+    int index = int(std::clamp<int64_t>(import->animation_index, 0, int64_t(names.size()) - 1));
+    if (kui::dropdown(ctx, "Animations", &index, names, Unit(), 0x8000) & kui::Dropdown_Bit::Changed)
+        import->animation_index = index;
+}
+
+void import_playback_info(kui::Context* ctx, kgp::Parameters_Context* params, graph::Node* node) {
+    auto* import = graph::node_data<nodes::Node_Import>(node);
+    const cindrova_simulator::Asset* asset = find_node_asset(app().current, node);
+    if (!asset || asset->curr_anim_index < 0 || asset->animations.empty()) return;
+    const auto& a =
+        asset->animations[size_t(std::min<int64_t>(asset->curr_anim_index, int64_t(asset->animations.size()) - 1))];
+    const nodes::Animation_Frames f = nodes::get_animation_frames(
+        params->current_time, import->loop_animation, import->override_fps, float(import->fps),
+        float(import->frame_offset), float(import->duration_offset), &a);
+    value_text(ctx, "Frame", base::format("%g", double(float(f.a) + f.fraction)));
+    value_text(ctx, "Original FPS", base::format("%g", double(a.frame_rate)));
+    value_text(ctx, "Frame count", base::format("%u", a.frame_count));
+    value_text(ctx, "Duration", base::format("%g", double(a.duration)));
+}
+
+void import_control(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node) {
+    auto* import = graph::node_data<nodes::Node_Import>(node);
+    const cindrova_simulator::Asset* asset = find_node_asset(app().current, node);
+    if (!asset) return;
+    const cindrova_simulator::Model* model = model_of(import, asset);
+    const auto list = [&](std::string_view id, std::string_view label, auto const& parts, std::vector<int64_t>& indices,
+                          auto add, auto remove) {
+        kui::push_id_label(ctx, id);
+        tag_label_row(ctx, label);
+        std::vector<kui::Checklist_Item> items;
+        for (size_t i = 0; i < parts.size(); i++)
+            items.push_back({parts[i].name.empty() ? std::string_view("(unnamed)") : std::string_view(parts[i].name),
+                             std::find(indices.begin(), indices.end(), int64_t(i)) != indices.end()});
+        kui::searchable_checklist(ctx, items);
+        for (size_t i = 0; i < items.size(); i++) {
+            const auto at = std::find(indices.begin(), indices.end(), int64_t(i));
+            if (items[i].checked && at == indices.end()) add(int64_t(i), items[i].label);
+            if (!items[i].checked && at != indices.end()) remove(size_t(at - indices.begin()));
+        }
+        kui::pop_id(ctx);
+    };
+    static const std::vector<cindrova_simulator::Bone> no_bones;
+    static const std::vector<cindrova_simulator::Mesh> no_meshes;
+    // The pins of the bones and meshes follow the node's fixed outputs, in index order.
+    const auto pin_of = [&](bool bone, size_t position) -> graph::Output_Pin* {
+        const size_t bones = import->bone_indices.size(), meshes = import->mesh_indices.size();
+        const size_t dynamic = bones + meshes, total = node->outputs.size();
+        if (dynamic > total) return nullptr;
+        (void)meshes;
+        const size_t first = total - dynamic;
+        return node->outputs[first + (bone ? position : bones + position)];
+    };
+    list(
+        "#bones", "Bones", model ? model->bones : no_bones, import->bone_indices,
+        [&](int64_t i, std::string_view name) { nodes::node_import_add_bone_pin(import, i, name); },
+        [&](size_t j) {
+            if (graph::Output_Pin* pin = pin_of(true, j)) nodes::node_import_remove_bone_pin(import, pin);
+        });
+    list(
+        "#meshes", "Meshes", model ? model->meshes : no_meshes, import->mesh_indices,
+        [&](int64_t i, std::string_view name) { nodes::node_import_add_mesh_pin(import, i, name); },
+        [&](size_t j) {
+            if (graph::Output_Pin* pin = pin_of(false, j)) nodes::node_import_remove_mesh_pin(import, pin);
+        });
+}
+
+void import_mask(kui::Context* ctx, kgp::Parameters_Context* params, graph::Node* node) {
+    const std::string_view tag = current_tag();
+    const size_t index = size_t(tag.back() - '0');
+    const std::string key = "mask_modes." + std::to_string(index);
+    const auto it = node->info->parameter_name_map.find(key);
+    if (it != node->info->parameter_name_map.end()) kgp::param_row(ctx, params, node, it->second, {}, 0);
+}
+
+void import_scale_and_pivot(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node) {
+    auto* import = graph::node_data<nodes::Node_Import>(node);
+    const cindrova_simulator::Asset* asset = find_node_asset(app().current, node);
+    const cindrova_simulator::Model* model = model_of(import, asset);
+    if (!model || !model->uploaded) return;
+    tag_value_row(ctx);
+    kui::layout_row(ctx, {Unit(160), Unit(95)}, {}, false);
+    kui::button(ctx, "Scale and center to fit", "", 0x8001 | WF::Display_Only);
+    kui::button(ctx, "Auto pivot", "", 0x8001 | WF::Display_Only);
+}
+
+void vector_field_stats(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node) {
+    auto* vf = graph::node_data<nodes::Node_Force_Vector_Field>(node);
+    if (vf->filename.empty()) {
+        tag_value_row(ctx);
+        kui::draw_text_in_rect(ctx, kui::layout_next(ctx), "No valid .FGA file loaded.",
+                               ctx->style.color(Color_Id::Attention), Font_Id::Font, 0);
+        return;
+    }
+    const auto v3 = [](const auto& v) { return base::format("%g, %g, %g", double(v[0]), double(v[1]), double(v[2])); };
+    value_text(ctx, "Loaded filename", vf->filename);
+    value_text(ctx, "Num vectors", v3(vf->num));
+    value_text(ctx, "Minimum bounds", v3(vf->min_bounds));
+    value_text(ctx, "Maximum bounds", v3(vf->max_bounds));
+    value_text(ctx, "Maximum magnitude", base::format("%g", vf->max_magnitude));
+}
+
+void vector_field_file(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node) {
+    auto* vf = graph::node_data<nodes::Node_Force_Vector_Field>(node);
+    kui::layout_row(ctx, {Unit(448)}, {}, false);
+    const std::vector<kio::File_Filter> filters = {{"FGA Files", {"fga"}}};
+    if (kui::path_textbox(ctx, &vf->filename, "Open FGA", filters,
+                          last_directory_or_exe(Last_Directory_Type::Vector_Field)) &
+        IB::Changed)
+        set_last_directory(Last_Directory_Type::Vector_Field, directory_of(vf->filename));
+}
+
+}  // namespace cindrova2::tag_rows

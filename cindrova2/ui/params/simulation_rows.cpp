@@ -1,0 +1,110 @@
+// The Simulation node's rows: the grid in use, the requested grid with the
+// button that applies it, the loop region in steps and the projection
+// quality presets.
+#include <cmath>
+
+#include "cindrova2/app/app.h"
+#include "cindrova2/nodes/node_simulation.h"
+#include "cindrova2/project/project.h"
+#include "cindrova2/ui/params/tag_rows.h"
+#include "cindrova2/ui/ui_internal.h"
+#include "cindrova2/ui/ui_parameters_param_tag.h"
+#include "kui/labels.h"
+#include "kui/layout.h"
+#include "kui/menu.h"
+#include "kui/io.h"
+#include "kui/windows.h"
+
+namespace cindrova2::tag_rows {
+
+using namespace ui_names;
+
+namespace {
+
+std::array<double, 3> dims_of(const std::array<graph::Integer, 3>& v) { return {v[0], v[1], v[2]}; }
+
+int64_t parameter_id(graph::Node* node, std::string_view key) {
+    const auto it = node->info->parameter_name_map.find(key);
+    return it == node->info->parameter_name_map.end() ? 0 : it->second;
+}
+
+constexpr std::string_view RESOLUTION_KEYS[] = {"requested_num_voxels", "requested_voxel_size", "requested_upscaling"};
+
+bool same_controls(const nodes::Projection_Controls& a, const nodes::Projection_Controls& b) {
+    return a.projection_iterations == b.projection_iterations && a.multigrid_iterations == b.multigrid_iterations &&
+           a.solve_iterations == b.solve_iterations && a.sor_iterations == b.sor_iterations &&
+           a.correction_iterations == b.correction_iterations && a.smooth_omega == b.smooth_omega &&
+           a.solve_omega == b.solve_omega && a.sor_omega == b.sor_omega;
+}
+
+}  // namespace
+
+void simulation_current_size(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node) {
+    auto* s = graph::node_data<nodes::Node_Simulation>(node);
+    voxel_count_label(ctx, "Current Size", dims_of(s->num_voxels), s->upscaling);
+}
+
+void simulation_apply_new_resolution(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node) {
+    auto* s = graph::node_data<nodes::Node_Simulation>(node);
+    const uint64_t h = requested_resolution_hash(node, RESOLUTION_KEYS);
+    if (s->requested_resolution_hash == 0) s->requested_resolution_hash = h;
+    if (s->requested_resolution_hash == h) return;
+    voxel_count_label(ctx, "Requested Size", dims_of(s->requested_num_voxels), s->requested_upscaling);
+    kui::layout_row(ctx, {Unit(14), Unit(184), Unit(4), Unit(140), Unit(64)}, {}, true);
+    kui::layout_next(ctx);
+    kui::layout_next(ctx);
+    kui::layout_next(ctx);
+    const kui::Interaction r = attention_button(ctx, "Apply New Resolution", "");
+    if (ctx->hover_id == ctx->last_id)
+        kui::tooltip(ctx, "Apply the specified resolution to the simulation", {}, false, false);
+    if (r & kui::Interaction_Bit::Pressed) {
+        kui::perform_shortcut(ctx, "hard-reset");
+        s->should_apply_new_resolution = true;
+        s->requested_resolution_hash = h;
+    }
+}
+
+void simulation_loop_bounds(kui::Context* ctx, kgp::Parameters_Context* params, graph::Node* node) {
+    auto* s = graph::node_data<nodes::Node_Simulation>(node);
+    Project* p = app().current;
+    if (p) {
+        s->loop_bounds[0] = seconds_to_steps(s, p->settings.loop_region[0]);
+        s->loop_bounds[1] = seconds_to_steps(s, p->settings.loop_region[1]);
+    }
+    kgp::param_row(ctx, params, node, parameter_id(node, "loop_bounds"), {}, 0);
+    const double rate = std::max(s->timestep, 1.0);
+    if (p) p->settings.loop_region = {s->loop_bounds[0] / rate, s->loop_bounds[1] / rate};
+    kui::layout_row(ctx, {Unit(120)}, {}, false);
+    const kui::Rect last = ctx->last_rect;
+    const kui::Rect* clip = kui::current_clip(ctx);
+    const int32_t right = clip ? clip->x + clip->w : last.x + last.w + 120;
+    const kui::Rect r{last.x + last.w, last.y, std::max(0, right - (last.x + last.w)), last.h};
+    kui::draw_text_in_rect(ctx, r, loop_frame_count_text(s->loop_bounds[0], s->loop_bounds[1]),
+                           ctx->style.color(Color_Id::Text_Dim), Font_Id::Font, 0);
+}
+
+void simulation_projection_quality(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node) {
+    auto* s = graph::node_data<nodes::Node_Simulation>(node);
+    kui::layout_row(ctx, {Unit(272)}, {}, false);
+    static constexpr std::string_view names[] = {"Fast", "Balanced", "Accurate", "Extreme"};
+    int index = -1;
+    for (size_t i = 0; i < nodes::projection_quality_presets.size(); i++)
+        if (same_controls(s->projection_controls, nodes::projection_quality_presets[i])) index = int(i);
+    const std::string_view shown = index < 0 ? std::string_view("Custom") : names[index];
+    const kui::Dropdown_Result r =
+        kui::dropdown_with_text(ctx, "#projection_quality", &index, names, shown, Unit(), WF::Clickable);
+    if ((r & kui::Dropdown_Bit::Chosen) && index >= 0 && index < 4) {
+        const nodes::Projection_Controls& preset = nodes::projection_quality_presets[size_t(index)];
+        nodes::Projection_Controls& c = s->projection_controls;
+        c.projection_iterations = 1;
+        c.multigrid_iterations = preset.multigrid_iterations;
+        c.solve_iterations = preset.solve_iterations;
+        c.sor_iterations = preset.sor_iterations;
+        c.correction_iterations = preset.correction_iterations;
+        c.smooth_omega = 120;
+        c.solve_omega = 170;
+        c.sor_omega = 180;
+    }
+}
+
+}  // namespace cindrova2::tag_rows

@@ -1,0 +1,68 @@
+#pragma once
+// The widgets of the node kinds' tags, each drawn for one node into the
+// current layout after the tag table's label row (when it has one). The
+// table itself is in ui_parameters_param_tag.cpp.
+#include <string>
+#include <string_view>
+
+#include "kui/graph/parameters/parameters.h"
+#include "kui/kui.h"
+
+namespace cindrova2::tag_rows {
+
+namespace kgp = kui_graph_parameters;
+#define CINDROVA_TAG_ROW(name) void name(kui::Context* ctx, kgp::Parameters_Context* params, graph::Node* node)
+
+// Simulation (simulation_rows.cpp).
+CINDROVA_TAG_ROW(simulation_current_size);
+CINDROVA_TAG_ROW(simulation_apply_new_resolution);
+CINDROVA_TAG_ROW(simulation_loop_bounds);
+CINDROVA_TAG_ROW(simulation_projection_quality);
+
+// Exporters: Render, Export: VDB, Export: Particles (export_rows.cpp).
+CINDROVA_TAG_ROW(export_filepath);
+CINDROVA_TAG_ROW(export_now);
+
+// Render (render_rows.cpp).
+CINDROVA_TAG_ROW(render_capture_types);
+CINDROVA_TAG_ROW(flipbook_grid_editor);
+
+// Camera and Import (scene_rows.cpp).
+CINDROVA_TAG_ROW(camera_activate_and_copy);
+CINDROVA_TAG_ROW(camera_use);
+CINDROVA_TAG_ROW(camera_resolution_from_backplate);
+CINDROVA_TAG_ROW(camera_backplate_file);
+CINDROVA_TAG_ROW(import_file);
+CINDROVA_TAG_ROW(import_animations);
+CINDROVA_TAG_ROW(import_playback_info);
+CINDROVA_TAG_ROW(import_control);
+CINDROVA_TAG_ROW(import_mask);
+CINDROVA_TAG_ROW(import_scale_and_pivot);
+CINDROVA_TAG_ROW(vector_field_stats);
+CINDROVA_TAG_ROW(vector_field_file);
+
+// Modulators, colours, previews and histograms (preview_rows.cpp).
+CINDROVA_TAG_ROW(subgraph_parameters);
+CINDROVA_TAG_ROW(modulator_output);
+CINDROVA_TAG_ROW(midi_learn_buttons);
+CINDROVA_TAG_ROW(no_midi_warning);
+CINDROVA_TAG_ROW(midi_last_message);
+CINDROVA_TAG_ROW(oscillator_custom_waveform);
+CINDROVA_TAG_ROW(envelope_preview);
+CINDROVA_TAG_ROW(color_preview);
+CINDROVA_TAG_ROW(gradient_preview);
+CINDROVA_TAG_ROW(color_gradient);
+CINDROVA_TAG_ROW(noise_force_preview);
+CINDROVA_TAG_ROW(noise_shape_preview);
+CINDROVA_TAG_ROW(volume_noise_preview);
+CINDROVA_TAG_ROW(particles_life_curve);
+CINDROVA_TAG_ROW(histogram_row);
+CINDROVA_TAG_ROW(shading_color_ramp);
+
+#undef CINDROVA_TAG_ROW
+
+// The tag that is being drawn (the id scope of the row is the tag's).
+std::string_view current_tag();
+void set_current_tag(std::string_view tag);
+
+}  // namespace cindrova2::tag_rows

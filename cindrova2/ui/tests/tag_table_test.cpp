@@ -1,0 +1,309 @@
+// The tag rows of the application's node kinds: every "#" entry any kind
+// lists (in any state of its enumerations and switches) has a row, no
+// parameter of any kind draws a placeholder instead of its widget, and the
+// row helpers the tag widgets are built from give the texts and numbers the
+// panel shows.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <set>
+
+#include "cindrova2/nodes/node_export_particles.h"
+#include "cindrova2/nodes/node_export_vdb.h"
+#include "cindrova2/nodes/node_render.h"
+#include "cindrova2/nodes/node_simulation.h"
+#include "cindrova2/tests/app_fixture.h"
+#include "cindrova2/ui/params/export_rows.h"
+#include "cindrova2/ui/params/render_rows.h"
+#include "cindrova2/ui/ui_parameters.h"
+#include "cindrova2/ui/ui_parameters_param_tag.h"
+#include "graph/parameter.h"
+#include "graph/queries.h"
+#include "kui/layout.h"
+#include "kui/tests/text_fixture.h"
+
+namespace {
+
+namespace cm = cindrova2;
+namespace cs = cindrova_simulator;
+
+struct Tag_Table : app_test::App_Test {
+    graph::Context* g = nullptr;
+    void SetUp() override {
+        App_Test::SetUp();
+        g = graph::new_context(&app_test::registry());
+    }
+    void TearDown() override {
+        graph::delete_context(g, true);
+        App_Test::TearDown();
+    }
+    graph::Node* add(std::string_view kind) {
+        graph::Node* n = graph::new_node(&app_test::registry(), app_test::kind(kind));
+        if (n) graph::add_node_without_selecting(g, n);
+        return n;
+    }
+};
+
+// Every entry of every tab, in the node's current state.
+void collect_tags(graph::Node* n, std::set<std::string>* tags) {
+    for (const std::string& tab : graph::get_node_tabs(n, true))
+        for (const std::string& e : kui_graph_parameters::node_entries(n, tab))
+            if (!e.empty() && e[0] == '#') tags->insert(e);
+}
+
+// The entries a kind lists as its switches and enumerations take each of
+// their values in turn (one at a time, from the defaults).
+std::set<std::string> tags_in_all_states(graph::Node* n) {
+    std::set<std::string> tags;
+    collect_tags(n, &tags);
+    for (int64_t id = 0; id < n->info->parameter_count; id++) {
+        const base::Type_Id type = graph::get_parameter_value_type(n, id);
+        if (type == base::type_of<bool>()) {
+            for (bool v : {true, false}) {
+                *static_cast<bool*>(graph::get_parameter_pointer(n, id)) = v;
+                collect_tags(n, &tags);
+            }
+        } else if (graph::parameter_is_enum(n, id)) {
+            const size_t count = graph::get_parameter_enum_names(n, id).size();
+            for (size_t v = 0; v < count; v++) {
+                graph::set_parameter_integer(n, id, int64_t(v));
+                collect_tags(n, &tags);
+            }
+        } else {
+            continue;
+        }
+        graph::set_parameter_to_default(n, id);
+    }
+    return tags;
+}
+
+TEST_F(Tag_Table, EveryTagOfEveryKindHasARow) {
+    size_t kinds = 0, kind_tags = 0;
+    for (graph::Type_Id type : app_test::registry().kinds_in_order) {
+        const std::string name = app_test::registry().node_traits.at(type).name;
+        graph::Node* n = add(name);
+        ASSERT_NE(n, nullptr) << name;
+        kinds++;
+        for (const std::string& tag : tags_in_all_states(n)) {
+            if (cm::is_generic_tag(tag)) continue;
+            kind_tags++;
+            EXPECT_NE(cm::find_tag_row(n, tag), nullptr) << name << " lists " << tag << " without a row";
+        }
+    }
+    EXPECT_EQ(kinds, 43u);
+    EXPECT_GT(kind_tags, 40u);  // the walk reached the kinds' own tags
+}
+
+TEST_F(Tag_Table, EveryRowBelongsToARegisteredKindAndIsListedOnce) {
+    std::set<std::pair<std::string_view, std::string_view>> seen;
+    for (const cm::Tag_Row& r : cm::node_kind_tag_rows()) {
+        EXPECT_NE(app_test::kind(r.kind), nullptr) << r.kind;
+        EXPECT_NE(r.row, nullptr) << r.kind << " " << r.tag;
+        EXPECT_TRUE(seen.insert({r.kind, r.tag}).second) << r.kind << " " << r.tag << " twice";
+    }
+    // The same text is a different row on different kinds.
+    graph::Node* camera = add("Node_Camera");
+    graph::Node* import = add("Node_Import");
+    ASSERT_NE(cm::find_tag_row(camera, "#import_file"), nullptr);
+    ASSERT_NE(cm::find_tag_row(import, "#import_file"), nullptr);
+    EXPECT_NE(cm::find_tag_row(camera, "#import_file")->row, cm::find_tag_row(import, "#import_file")->row);
+    EXPECT_EQ(cm::find_tag_row(camera, "#capture_types"), nullptr);
+}
+
+// Every parameter row of every kind, and every tag row, drawn: no text of a
+// missing widget appears, and nothing crashes on a fresh node.
+TEST_F(Tag_Table, EveryParameterAndTagDrawsItsWidget) {
+    kui_test::Text_Harness h;
+    h.ctx->lookup.active = true;
+    kui_graph_parameters::Parameters_Context params;
+    params.graph = g;
+    params.tag_procedure = &cm::ui_parameters_param_tag;
+    // Texts of the kinds' own rows that show they were drawn.
+    const std::multimap<std::string, std::string> expected = {
+        {"Node_Simulation", "Current Size"}, {"Node_Simulation", "Projection Quality"},
+        {"Node_Render", "Add Render Pass"},  {"Node_Camera", "Activate"},
+        {"Node_Camera", "Copy From Active"}, {"Node_Import", "Filepath"},
+    };
+    for (graph::Type_Id type : app_test::registry().kinds_in_order) {
+        const std::string name = app_test::registry().node_traits.at(type).name;
+        graph::Node* n = add(name);
+        std::set<std::string> tags;
+        collect_tags(n, &tags);
+        h.frame([&] {
+            h.ctx->lookup.items.clear();
+            kui::push_layout(h.ctx.get(), {0, 0, 1200, 20000}, {0, 0});
+            kui::layout_row(h.ctx.get(), {kui::Unit(0)}, {}, true);  // as the list leaves it
+            for (const std::string& tag : tags) cm::ui_parameters_param_tag(h.ctx.get(), &params, n, tag, 0);
+            kui::pop_layout(h.ctx.get());
+        });
+        std::set<std::string> texts;
+        for (const kui::Lookup_Item& i : h.ctx->lookup.items) texts.insert(i.str);
+        // The parameter rows, a screenful at a time (texts out of view are not drawn).
+        h.frame([&] {
+            h.ctx->lookup.items.clear();
+            kui::push_layout(h.ctx.get(), {0, 0, 1200, 20000}, {0, 0});
+            for (int64_t id = 0; id < n->info->parameter_count; id++)
+                kui_graph_parameters::param_row(h.ctx.get(), &params, n, id, {}, 0);
+            kui::pop_layout(h.ctx.get());
+        });
+        for (const kui::Lookup_Item& i : h.ctx->lookup.items) {
+            EXPECT_EQ(i.str.find("not yet implemented"), std::string::npos) << name << ": " << i.str;
+            texts.insert(i.str);
+        }
+        for (const auto& [kind, text] : expected)
+            if (kind == name) {
+                EXPECT_TRUE(texts.count(text)) << name << " draws no " << text;
+            }
+    }
+}
+
+TEST(Tag_Helpers, VoxelCountsAsTheSimulationRunsThem) {
+    struct Case {
+        std::array<double, 3> dims;
+        cs::Upscaler_Setting upscaling;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{100, 64.9, 31}, cs::Upscaler_Setting::None, "128 x 64 x 32 = 262144 (0.26 million) voxels"},
+        {{128, 128, 128},
+         cs::Upscaler_Setting::X2,
+         "128 x 128 x 128 with 2x upscaling = 16777216 (16.78 million) voxels"},
+        {{10, 33, 0}, cs::Upscaler_Setting::X4, "32 x 64 x 32 with 4x upscaling = 4194304 (4.19 million) voxels"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(cm::voxel_count_text(c.dims, c.upscaling), c.text);
+}
+
+TEST(Tag_Helpers, StepsFramesAndTagReferences) {
+    EXPECT_EQ(cm::seconds_to_steps(nullptr, 2.5), 150);
+    nodes::Node_Simulation sim{};
+    sim.timestep = 30;
+    EXPECT_EQ(cm::seconds_to_steps(&sim, 0.25), 8);
+    EXPECT_EQ(cm::seconds_to_steps(&sim, -0.25), -8);
+
+    EXPECT_EQ(cm::loop_frame_count_text(60, 120), "61 Frames total");
+    EXPECT_EQ(cm::loop_frame_count_text(60, 60), "1 Frame total");
+
+    const auto ref = cm::parse_subgraph_param_tag_ref("#:SUBGRAPH_PARAM_TAG_REF:12");
+    EXPECT_TRUE(ref.ok);
+    EXPECT_EQ(ref.index, 12);
+    for (const char* bad : {"#:SUBGRAPH_PARAM_TAG_REF:", "#:SUBGRAPH_PARAM_TAG_REF:1x", "#SUBGRAPH_PARAM_TAG_REF12"})
+        EXPECT_FALSE(cm::parse_subgraph_param_tag_ref(bad).ok) << bad;
+    EXPECT_NEAR(cm::attention_pulse(0), 0.35, 1e-12);
+}
+
+TEST_F(Tag_Table, RequestedResolutionHashFollowsEveryRequestedValue) {
+    graph::Node* n = add("Node_Simulation");
+    auto* s = graph::node_data<nodes::Node_Simulation>(n);
+    constexpr std::string_view keys[] = {"requested_num_voxels", "requested_voxel_size", "requested_upscaling"};
+    EXPECT_EQ(cm::requested_resolution_hash(n, {}), 0xcbf29ce484222325ull);
+    const uint64_t h0 = cm::requested_resolution_hash(n, keys);
+    const std::function<void()> edits[] = {
+        [&] { s->requested_num_voxels[2] = s->requested_num_voxels[2] + 32; },
+        [&] { s->requested_voxel_size *= 2; },
+        [&] { s->requested_upscaling = cs::Upscaler_Setting::X3; },
+    };
+    for (const auto& edit : edits) {
+        const nodes::Node_Simulation saved = *s;
+        edit();
+        EXPECT_NE(cm::requested_resolution_hash(n, keys), h0);
+        s->requested_num_voxels = saved.requested_num_voxels;
+        s->requested_voxel_size = saved.requested_voxel_size;
+        s->requested_upscaling = saved.requested_upscaling;
+        EXPECT_EQ(cm::requested_resolution_hash(n, keys), h0);
+    }
+}
+
+TEST_F(Tag_Table, RenderFileNameFollowsTheFileTypesOnlyWhileItIsTheDefault) {
+    graph::Node* n = add("Node_Render");
+    auto* r = graph::node_data<nodes::Node_Render>(n);
+    using T = nodes::Exported_Image_File_Type;
+    using E = nodes::EXR_Type;
+    r->file_type = T::Png;
+    r->exr_type = E::Single_Layer;
+    r->filename = "$(project)_$(safename)";
+    cm::set_render_file_types(r, T::Exr, E::Single_Layer);
+    EXPECT_EQ(r->filename, "$(project)_$(safename)");
+    cm::set_render_file_types(r, T::Exr, E::Multi_Layer);
+    EXPECT_EQ(r->filename, "$(project)");
+    cm::set_render_file_types(r, T::Exr, E::Single_Layer);
+    EXPECT_EQ(r->filename, "$(project)_$(safename)");
+    r->filename = "shot_$(name)";
+    cm::set_render_file_types(r, T::Exr, E::Multi_Part);
+    EXPECT_EQ(r->filename, "shot_$(name)");
+}
+
+TEST_F(Tag_Table, TemplateListsByModeAndKind) {
+    const auto labels = [](const std::vector<kui::Textbox_Template>& list) {
+        std::set<std::string> out;
+        for (const auto& t : list) out.insert(std::string(t.label));
+        return out;
+    };
+    graph::Node* n = add("Node_Render");
+    auto* r = graph::node_data<nodes::Node_Render>(n);
+    std::vector<std::string> store;
+    r->export_mode = nodes::Export_Image_Mode::Flipbook;
+    r->sizes.flipbook_col_row = {4.4, 2.6};
+    auto flipbook = cm::export_filename_templates(n, store);
+    EXPECT_TRUE(labels(flipbook).count("$(colrow)"));
+    EXPECT_FALSE(labels(flipbook).count("####a"));
+    for (const auto& t : flipbook)
+        if (t.label == "$(colrow)") {
+            EXPECT_EQ(t.detail, "4x3");
+        }
+    r->export_mode = nodes::Export_Image_Mode::Sequence;
+    auto sequence = cm::export_filename_templates(n, store);
+    EXPECT_FALSE(labels(sequence).count("$(colrow)"));
+    EXPECT_TRUE(labels(sequence).count("#######d"));
+    EXPECT_TRUE(labels(sequence).count("$(safename)"));
+    r->file_type = nodes::Exported_Image_File_Type::Exr;
+    r->exr_type = nodes::EXR_Type::Multi_Layer;
+    EXPECT_FALSE(labels(cm::export_filename_templates(n, store)).count("$(name)"));
+
+    graph::Node* vdb = add("Node_Export_VDB");
+    const auto vdb_labels = labels(cm::export_filename_templates(vdb, store));
+    EXPECT_TRUE(vdb_labels.count("####a"));
+    EXPECT_FALSE(vdb_labels.count("$(name)"));
+    EXPECT_FALSE(vdb_labels.count("$(colrow)"));
+}
+
+TEST_F(Tag_Table, ExampleNamesOfTheExporters) {
+    graph::Node* vdb = add("Node_Export_VDB");
+    auto* v = graph::node_data<nodes::Node_Export_VDB>(vdb);
+    v->directory = "/tmp/out";
+    v->filename = "smoke_####";
+    v->numbering_offset = 10;
+    EXPECT_EQ(cm::export_example_filename(vdb), "smoke_0011.vdb");
+    EXPECT_EQ(cm::export_folder_path(vdb), "/tmp/out");
+
+    graph::Node* particles = add("Node_Export_Particles");
+    auto* p = graph::node_data<nodes::Node_Export_Particles>(particles);
+    p->directory = "/tmp/out";
+    p->filename = "sparks";
+    p->single_file = true;
+    EXPECT_EQ(cm::export_example_filename(particles).find_first_of("0123456789"), std::string::npos)
+        << cm::export_example_filename(particles);
+    p->filename.clear();
+    EXPECT_EQ(cm::export_example_filename(particles), "");
+
+    graph::Node* render = add("Node_Render");
+    auto* r = graph::node_data<nodes::Node_Render>(render);
+    while (!r->rows.empty()) nodes::node_render_remove_row(r, r->rows.front().get());
+    r->filename = "frame";
+    EXPECT_EQ(cm::export_example_filename(render), "");  // no rows, no example
+}
+
+TEST(Tag_Helpers, FlipbookPictureKeepsTheSheetsAspect) {
+    EXPECT_EQ(cm::flipbook_picture_size(2048, 1024), (std::array<int32_t, 2>{300, 150}));
+    EXPECT_EQ(cm::flipbook_picture_size(256, 4096), (std::array<int32_t, 2>{30, 300}));
+    EXPECT_EQ(cm::flipbook_picture_size(1024, 1024), (std::array<int32_t, 2>{300, 300}));
+}
+
+TEST(Tag_Helpers, FoldersHandedToTheFileBrowserAreAbsoluteAndClean) {
+    EXPECT_EQ(cm::absolute_folder("/tmp//a/./b/../c"), "/tmp/a/c");
+    const std::string rel = cm::absolute_folder("");
+    ASSERT_FALSE(rel.empty());
+    EXPECT_EQ(rel[0], '/');
+}
+
+}  // namespace

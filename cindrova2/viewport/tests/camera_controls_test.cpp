@@ -1,0 +1,292 @@
+// The view commands and the mouse schemes of the viewport camera.
+#include "cindrova2/viewport/camera_controls.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "cindrova2/app/app.h"
+#include "cindrova2/config.h"
+#include "cindrova2/nodes/node_camera.h"
+#include "cindrova2/project/project.h"
+#include "cindrova2/tests/app_fixture.h"
+#include "cindrova2/viewport/camera_gizmo.h"
+#include "cindrova2/viewport/tests/camera_fixture.h"
+#include "graph/graph.h"
+#include "kui/tests/kui_fixture.h"
+
+namespace cm = cindrova2;
+
+namespace {
+
+using V3 = std::array<double, 3>;
+
+double distance_between(const V3& a, const V3& b) {
+    return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+}
+
+// A camera 10 units from the origin looking at it, yaw 30 and pitch 10, in a
+// project of its own (the transitions live in the project).
+struct Camera_Controls : camera_test::Camera_Test {
+    kui_test::Harness h;
+    cm::Project project;
+
+    void SetUp() override {
+        Camera_Test::SetUp();
+        place(30, 10, 10);
+    }
+    void TearDown() override {
+        Camera_Test::TearDown();
+        cm::app() = cm::App{};
+    }
+    // Performs the command, lets the view take it and plays the swing out.
+    bool perform(std::string_view command) {
+        kui::Context* ctx = h.ctx.get();
+        kui::perform_shortcut(ctx, command);
+        const bool taken = cm::handle_camera_commands(ctx, &project, cam);
+        cm::update_camera_transition(&project.camera_transition, cam, ctx->current_time + 1);
+        nodes::node_camera_update(node);
+        return taken;
+    }
+};
+
+TEST(Camera_Angles, LerpTurnsTheShortWayRound) {
+    struct Case {
+        double a, b, t, expected;
+    };
+    const Case cases[] = {
+        {10, 20, 0.5, 15}, {170, -170, 0.5, -180}, {-170, 170, 0.5, -180}, {170, -170, 0, -190},
+        {350, 10, 0.5, 0}, {0, 90, 1, 90},         {-90, 180, 0.5, -135},
+    };
+    for (const Case& c : cases) {
+        const double got = cm::lerp_angle(c.a, c.b, c.t);
+        // Equal as directions: the same angle modulo 360.
+        EXPECT_NEAR(std::remainder(got - c.expected, 360.0), 0, 1e-9) << c.a << " " << c.b << " " << c.t;
+    }
+    // Half-way from 170 to -170 passes 180, not 0.
+    EXPECT_NEAR(std::abs(std::remainder(cm::lerp_angle(170, -170, 0.5), 360.0)), 180, 1e-9);
+}
+
+TEST_F(Camera_Controls, ViewCommandsSetTheAnglesOfTheirTable) {
+    struct Case {
+        std::string_view command;
+        double yaw, pitch, roll;  // from yaw 30, pitch 10, roll 0
+    };
+    const Case cases[] = {
+        {"camera-front", 180, 0, 0},       {"camera-right", 90, 0, 0},        {"camera-top", 0, -90, 0},
+        {"camera-orbit-left", 15, 10, 0},  {"camera-orbit-right", 45, 10, 0}, {"camera-orbit-up", 30, -5, 0},
+        {"camera-orbit-down", 30, 25, 0},  {"camera-roll-ccw", 30, 10, -15},  {"camera-roll-cw", 30, 10, 15},
+        {"camera-roll-right", 210, 10, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.command));
+        place(30, 10, 10);
+        cam->exposed.roll = 0;
+        nodes::node_camera_update(node);
+        ASSERT_TRUE(perform(c.command));
+        EXPECT_NEAR(std::remainder(cam->yaw - c.yaw, 360.0), 0, 1e-6);
+        EXPECT_NEAR(cam->pitch, c.pitch, 1e-6);
+        EXPECT_NEAR(std::remainder(cam->roll - c.roll, 360.0), 0, 1e-6);
+        // The camera turns round its pivot at its distance.
+        EXPECT_LT(distance_between(pivot(), {0, 0, 0}), 1e-6);
+        EXPECT_NEAR(cam->distance, 10, 1e-9);
+    }
+}
+
+TEST_F(Camera_Controls, TheOppositeSideFlipsThePitchOnlyNearTheVertical) {
+    place(0, -80, 10);
+    perform("camera-roll-right");
+    EXPECT_NEAR(std::remainder(cam->exposed.yaw - 180, 360.0), 0, 1e-6);
+    // Pitch 100 is the camera upside down beyond the vertical: seen as pitch 80 from yaw 0.
+    EXPECT_NEAR(std::remainder(project.camera_transition.to_pitch - 100, 360.0), 0, 1e-9);
+    place(0, -60, 10);
+    perform("camera-roll-right");
+    EXPECT_NEAR(project.camera_transition.to_pitch, -60, 1e-9);
+}
+
+TEST_F(Camera_Controls, ZoomAndPanStepsKeepTheirLimits) {
+    const double d = cam->distance;
+    perform("camera-zoom-in");
+    EXPECT_NEAR(cam->distance, d * 0.95, 1e-9);
+    EXPECT_LT(distance_between(pivot(), {0, 0, 0}), 1e-6);
+    perform("camera-zoom-out");
+    EXPECT_NEAR(cam->distance, d, 1e-9);
+    const V3 right = cam->right, before = cam->position;
+    perform("camera-pan-left");
+    for (size_t i = 0; i < 3; i++) EXPECT_NEAR(cam->position[i], before[i] - right[i], 1e-9);
+    place(30, 10, 0.001);
+    cm::camera_zoom_steps(cam, 1);
+    EXPECT_NEAR(cam->distance, 0.001, 1e-12);
+    place(30, 10, 10000);
+    cm::camera_zoom_steps(cam, -1);
+    EXPECT_NEAR(cam->distance, 10000, 1e-9);
+    cam->projection = cindrova_simulator::Camera_Projection::Orthographic;
+    cam->exposed.orthographic_width = 5;
+    cm::camera_zoom_steps(cam, 0.05);
+    EXPECT_NEAR(cam->exposed.orthographic_width, 4.85, 1e-12);
+}
+
+TEST_F(Camera_Controls, ALockedCameraIgnoresTheCommands) {
+    cam->locked = true;
+    const V3 before = cam->position;
+    EXPECT_FALSE(perform("camera-front"));
+    EXPECT_FALSE(perform("camera-zoom-in"));
+    EXPECT_EQ(cam->position, before);
+    EXPECT_FALSE(project.camera_transition.active);
+}
+
+// What a drag does under each scheme: the buttons and modifiers held, and
+// whether the camera orbits (yaw changes), pans (position moves, yaw and
+// distance stay) or zooms (distance changes).
+TEST_F(Camera_Controls, EachSchemeMapsTheButtonsToItsGestures) {
+    using K = cm::Camera_Control_Kind;
+    enum Effect { None, Orbit, Pan, Zoom, Fly };
+    struct Case {
+        K kind;
+        kui::Mouse_Button button;
+        kui::Modifiers modifiers;
+        Effect effect;
+    };
+    const kui::Modifiers ctrl = kui::bit(kui::Modifier_Key::Ctrl), shift = kui::bit(kui::Modifier_Key::Shift),
+                         alt = kui::bit(kui::Modifier_Key::Alt);
+    using B = kui::Mouse_Button;
+    const Case cases[] = {
+        {K::Default, B::Left, 0, Orbit},
+        {K::Default, B::Left, ctrl, Zoom},
+        {K::Default, B::Middle, 0, Pan},
+        {K::Default, B::Right, 0, Fly},
+        {K::Blender, B::Left, 0, None},
+        {K::Blender, B::Middle, 0, Orbit},
+        {K::Blender, B::Middle, ctrl, Zoom},
+        {K::Blender, B::Middle, shift, Pan},
+        {K::Blender, B::Middle, alt, None},
+        {K::Industry_Compatible, B::Left, 0, None},
+        {K::Industry_Compatible, B::Left, alt, Orbit},
+        {K::Industry_Compatible, B::Middle, alt, Pan},
+        {K::Industry_Compatible, B::Right, alt, Zoom},
+    };
+    kui::Context* ctx = h.ctx.get();
+    const kui::Id id = 77;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.kind) << " button " << int(c.button) << " mods " << int(c.modifiers));
+        place(30, 10, 10);
+        cm::app().config.store->control_kind = c.kind;
+        ctx->active_id = id;
+        ctx->io.mouse_down = kui::bit(c.button);
+        ctx->io.modifiers = c.modifiers;
+        ctx->io.mouse_delta = {6, -8};
+        const V3 position = cam->position;
+        const double yaw = cam->exposed.yaw, distance = cam->distance;
+        const V3 old_pivot = pivot();
+        const bool moved = cm::camera_navigation(ctx, id, kui::Interaction_Bit::Held, &project, cam);
+        const bool turned = std::abs(cam->exposed.yaw - yaw) > 1e-9;
+        const bool zoomed = std::abs(cam->distance - distance) > 1e-9;
+        const bool shifted = distance_between(cam->position, position) > 1e-9;
+        EXPECT_EQ(moved, c.effect != None);
+        switch (c.effect) {
+        case None: EXPECT_FALSE(turned || zoomed || shifted); break;
+        case Orbit:
+            EXPECT_TRUE(turned);
+            EXPECT_LT(distance_between(pivot(), old_pivot), 1e-6);
+            break;
+        case Pan: EXPECT_TRUE(shifted && !turned && !zoomed); break;
+        case Zoom:
+            // The vertical drag of 8 pixels up zooms in.
+            EXPECT_LT(cam->distance, distance);
+            EXPECT_FALSE(turned);
+            break;
+        case Fly:
+            // First person: the camera turns about itself.
+            EXPECT_TRUE(turned);
+            EXPECT_LT(distance_between(cam->position, position), 1e-9);
+            break;
+        }
+    }
+}
+
+TEST_F(Camera_Controls, TheZoomAxisAndInversionChooseTheDragDirection) {
+    kui::Context* ctx = h.ctx.get();
+    const kui::Id id = 5;
+    struct Case {
+        cm::Camera_Zoom_Axis axis;
+        bool invert;
+        std::array<int32_t, 2> delta;
+        int sign;  // -1 closer, +1 farther, 0 unchanged
+    };
+    const Case cases[] = {
+        {cm::Camera_Zoom_Axis::Vertical, false, {0, -10}, -1},  {cm::Camera_Zoom_Axis::Vertical, false, {10, 0}, 0},
+        {cm::Camera_Zoom_Axis::Vertical, true, {0, -10}, 1},    {cm::Camera_Zoom_Axis::Horizontal, false, {10, 0}, -1},
+        {cm::Camera_Zoom_Axis::Horizontal, false, {0, -10}, 0},
+    };
+    for (const Case& c : cases) {
+        place(30, 10, 10);
+        cm::app().config.store->zoom_axis = c.axis;
+        cm::app().config.store->zoom_invert_direction_mouse = c.invert;
+        ctx->active_id = id;
+        ctx->io.mouse_down = kui::bit(kui::Mouse_Button::Left);
+        ctx->io.modifiers = kui::bit(kui::Modifier_Key::Ctrl);
+        ctx->io.mouse_delta = c.delta;
+        cm::camera_navigation(ctx, id, kui::Interaction_Bit::Held, &project, cam);
+        const int got = cam->distance < 10 - 1e-9 ? -1 : cam->distance > 10 + 1e-9 ? 1 : 0;
+        EXPECT_EQ(got, c.sign) << int(c.axis) << " " << c.invert << " " << c.delta[0] << "," << c.delta[1];
+    }
+}
+
+TEST_F(Camera_Controls, FlightMovesAlongTheViewAtTheSameSpeedDiagonally) {
+    kui::Context* ctx = h.ctx.get();
+    const kui::Id id = 9;
+    const auto fly_with = [&](std::initializer_list<kui::Key> keys) {
+        place(30, 10, 10);
+        for (kui::Key k : keys) kui::input_key_down(ctx, k);
+        ctx->active_id = id;
+        ctx->io.mouse_down = kui::bit(kui::Mouse_Button::Right);
+        ctx->io.modifiers = 0;
+        ctx->io.mouse_delta = {0, 0};
+        const V3 before = cam->position;
+        cm::camera_navigation(ctx, id, kui::Interaction_Bit::Held, &project, cam);
+        for (kui::Key k : keys) kui::input_key_up(ctx, k);
+        return V3{cam->position[0] - before[0], cam->position[1] - before[1], cam->position[2] - before[2]};
+    };
+    const V3 forward = fly_with({kui::Key::W});
+    const V3 diagonal = fly_with({kui::Key::W, kui::Key::D});
+    const V3 up = fly_with({kui::Key::E});
+    const double f = distance_between(forward, {0, 0, 0});
+    EXPECT_GT(f, 0);
+    EXPECT_NEAR(distance_between(diagonal, {0, 0, 0}), f, 1e-9);
+    // W goes where the camera looks; E goes straight up.
+    EXPECT_GT(forward[0] * cam->forward[0] + forward[1] * cam->forward[1] + forward[2] * cam->forward[2], 0);
+    EXPECT_NEAR(up[0], 0, 1e-12);
+    EXPECT_NEAR(up[1], 0, 1e-12);
+    EXPECT_GT(up[2], 0);
+}
+
+TEST_F(Camera_Controls, TheHintsFollowTheSchemeAndTheCamerasState) {
+    kui::Context* ctx = h.ctx.get();
+    std::vector<kui_status_bar::Item> items;
+    cm::app().viewport.camera_hints = &items;
+    const kui::Id id = 3;
+    ctx->hover_id = id;
+    ctx->io.mouse_down = 0;
+    ctx->io.modifiers = 0;
+    ctx->io.mouse_delta = {0, 0};
+    const auto labels = [&] {
+        std::vector<std::string> out;
+        for (const kui_status_bar::Item& i : items) out.push_back(std::string(i.label));
+        items.clear();
+        return out;
+    };
+    cm::app().config.store->control_kind = cm::Camera_Control_Kind::Blender;
+    cm::camera_navigation(ctx, id, 0, &project, cam);
+    EXPECT_EQ(labels(), (std::vector<std::string>{"Middle Click", "Ctrl+Middle Click", "Shift+Middle Click"}));
+    cm::app().config.store->control_kind = cm::Camera_Control_Kind::Industry_Compatible;
+    cm::camera_navigation(ctx, id, 0, &project, cam);
+    EXPECT_EQ(labels(), (std::vector<std::string>{"Alt+Left Click", "Alt+Middle Click", "Alt+Right Click"}));
+    cam->locked = true;
+    cm::camera_navigation(ctx, id, 0, &project, cam);
+    EXPECT_EQ(labels(), std::vector<std::string>{"Camera is Locked"});
+    cm::app().viewport.camera_hints = nullptr;
+}
+
+}  // namespace

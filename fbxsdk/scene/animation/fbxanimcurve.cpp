@@ -1,0 +1,255 @@
+#include "fbxsdk/scene/animation/fbxanimcurve.h"
+
+#include "fbxsdk/scene/fbxscene.h"
+
+namespace fbxsdk {
+
+FBXSDK_OBJECT_IMPLEMENT(FbxAnimCurve)
+FBXSDK_OBJECT_IMPLEMENT(FbxAnimCurveKFCurve)
+
+FbxAnimCurve* FbxAnimCurve::Create(FbxScene* scene, const char* name) {
+    return FbxAnimCurveKFCurve::Create(static_cast<FbxObject*>(scene), name);
+}
+
+// Every operation forwards to the key store; a curve without one answers
+// the empty curve's values.
+#define KF_OR(fallback)         \
+    KFCurve* kf = GetKFCurve(); \
+    if (!kf) return fallback;
+
+void FbxAnimCurve::KeyModifyBegin() {
+    KF_OR();
+    kf->KeyModifyBegin();
+}
+void FbxAnimCurve::KeyModifyEnd() {
+    KF_OR();
+    kf->KeyModifyEnd();
+}
+void FbxAnimCurve::KeyClear() {
+    KF_OR();
+    kf->KeyClear();
+}
+int FbxAnimCurve::KeyGetCount() const {
+    KF_OR(0);
+    return kf->KeyGetCount();
+}
+int FbxAnimCurve::KeyAdd(FbxTime time, int* last_index) {
+    KF_OR(-1);
+    return kf->KeyAdd(time, last_index);
+}
+bool FbxAnimCurve::KeySet(int index, FbxTime time, float value, FbxAnimCurveDef::EInterpolationType interpolation,
+                          FbxAnimCurveDef::ETangentMode tangent_mode, float data0, float data1,
+                          FbxAnimCurveDef::EWeightedMode weighted, float weight0, float weight1, float velocity0,
+                          float velocity1) {
+    KF_OR(false);
+    if (index < 0 || index >= kf->KeyGetCount()) return false;
+    KFCurveKeyDesc d = kf->KeyGet(index);
+    d.Set(time, value, interpolation, tangent_mode, data0, data1, weighted, weight0, weight1, velocity0, velocity1);
+    return kf->KeySet(index, d);
+}
+void FbxAnimCurve::KeySetTCB(int index, FbxTime time, float value, float tension, float continuity, float bias) {
+    KF_OR();
+    if (!KeySet(index, time, value, FbxAnimCurveDef::eInterpolationCubic, FbxAnimCurveDef::eTangentTCB)) return;
+    kf->KeySetTCB(index, tension, continuity, bias);
+}
+bool FbxAnimCurve::KeyRemove(int index) {
+    KF_OR(false);
+    return kf->KeyRemove(index);
+}
+bool FbxAnimCurve::KeyRemove(int first, int last) {
+    KF_OR(false);
+    return kf->KeyRemove(first, last);
+}
+double FbxAnimCurve::KeyFind(FbxTime time, int* last_index) const {
+    KF_OR(-1.0);
+    return kf->KeyFind(time, last_index);
+}
+FbxAnimCurveDef::EInterpolationType FbxAnimCurve::KeyGetInterpolation(int index) const {
+    KF_OR(FbxAnimCurveDef::eInterpolationCubic);
+    return (FbxAnimCurveDef::EInterpolationType)kf->KeyGetInterpolation(index);
+}
+void FbxAnimCurve::KeySetInterpolation(int index, FbxAnimCurveDef::EInterpolationType interpolation) {
+    KF_OR();
+    kf->KeySetInterpolation(index, interpolation);
+}
+FbxAnimCurveDef::EConstantMode FbxAnimCurve::KeyGetConstantMode(int index) const {
+    KF_OR(FbxAnimCurveDef::eConstantStandard);
+    return (FbxAnimCurveDef::EConstantMode)(kf->KeyGetFlags(index) & KFCURVE_CONSTANT_NEXT);
+}
+void FbxAnimCurve::KeySetConstantMode(int index, FbxAnimCurveDef::EConstantMode mode) {
+    KF_OR();
+    kf->KeySetConstantMode(index, mode);
+}
+FbxAnimCurveDef::ETangentMode FbxAnimCurve::KeyGetTangentMode(int index, bool include_overrides) const {
+    KF_OR(FbxAnimCurveDef::eTangentAuto);
+    return (FbxAnimCurveDef::ETangentMode)kf->KeyGetTangentMode(index, include_overrides);
+}
+void FbxAnimCurve::KeySetTangentMode(int index, FbxAnimCurveDef::ETangentMode mode) {
+    KF_OR();
+    kf->KeySetTangentMode(index, mode);
+}
+float FbxAnimCurve::KeyGetValue(int index) const {
+    KF_OR(0.0f);
+    return kf->KeyGetValue(index);
+}
+void FbxAnimCurve::KeySetValue(int index, float value) {
+    KF_OR();
+    kf->KeySetValue(index, value);
+}
+FbxTime FbxAnimCurve::KeyGetTime(int index) const {
+    KF_OR(FBXSDK_TIME_INFINITE);
+    return index >= 0 && index < kf->KeyGetCount() ? kf->KeyGetTime(index) : FBXSDK_TIME_INFINITE;
+}
+void FbxAnimCurve::KeySetTime(int index, FbxTime time) {
+    KF_OR();
+    kf->KeySetTime(index, time);
+}
+float FbxAnimCurve::KeyGetLeftDerivative(int index) const {
+    KF_OR(0.0f);
+    return kf->KeyGetLeftDerivative(index);
+}
+void FbxAnimCurve::KeySetLeftDerivative(int index, float slope) {
+    KF_OR();
+    kf->KeySetLeftDerivative(index, slope);
+}
+float FbxAnimCurve::KeyGetRightDerivative(int index) const {
+    KF_OR(0.0f);
+    return kf->KeyGetRightDerivative(index);
+}
+void FbxAnimCurve::KeySetRightDerivative(int index, float slope) {
+    KF_OR();
+    kf->KeySetRightDerivative(index, slope);
+}
+float FbxAnimCurve::KeyGetLeftAuto(int index) const {
+    KF_OR(0.0f);
+    return kf->KeyGetLeftAuto(index);
+}
+float FbxAnimCurve::KeyGetRightAuto(int index) const {
+    KF_OR(0.0f);
+    return kf->KeyGetRightAuto(index);
+}
+void FbxAnimCurve::KeySetLeftAuto(int index, float value) {
+    KF_OR();
+    kf->KeySetLeftAuto(index, value);
+}
+void FbxAnimCurve::KeySetRightAuto(int index, float value) {
+    KF_OR();
+    kf->KeySetRightAuto(index, value);
+}
+double FbxAnimCurve::KeyGetLeftTangentWeight(int index) const {
+    KF_OR(FbxAnimCurveDef::sDEFAULT_WEIGHT);
+    return kf->KeyGetLeftWeight(index);
+}
+double FbxAnimCurve::KeyGetRightTangentWeight(int index) const {
+    KF_OR(FbxAnimCurveDef::sDEFAULT_WEIGHT);
+    return kf->KeyGetRightWeight(index);
+}
+void FbxAnimCurve::KeySetLeftTangentWeight(int index, double weight) {
+    KF_OR();
+    kf->KeySetLeftWeight(index, weight, true);
+}
+void FbxAnimCurve::KeySetRightTangentWeight(int index, double weight) {
+    KF_OR();
+    kf->KeySetRightWeight(index, weight, true);
+}
+bool FbxAnimCurve::KeyIsLeftTangentWeighted(int index) const {
+    KF_OR(false);
+    return kf->KeyIsLeftWeighted(index);
+}
+bool FbxAnimCurve::KeyIsRightTangentWeighted(int index) const {
+    KF_OR(false);
+    return kf->KeyIsRightWeighted(index);
+}
+float FbxAnimCurve::GetDefaultValue() const {
+    KF_OR(0.0f);
+    return kf->GetValue();
+}
+void FbxAnimCurve::SetDefaultValue(float value) {
+    KF_OR();
+    kf->SetValue(value);
+}
+FbxAnimCurveDef::EExtrapolationType FbxAnimCurve::GetPreExtrapolation() const {
+    KF_OR(FbxAnimCurveDef::eConstant);
+    return (FbxAnimCurveDef::EExtrapolationType)kf->GetPreExtrapolation();
+}
+void FbxAnimCurve::SetPreExtrapolation(FbxAnimCurveDef::EExtrapolationType type) {
+    KF_OR();
+    kf->SetPreExtrapolation(type);
+}
+unsigned FbxAnimCurve::GetPreExtrapolationCount() const {
+    KF_OR(0u);
+    return kf->GetPreExtrapolationCount();
+}
+void FbxAnimCurve::SetPreExtrapolationCount(unsigned count) {
+    KF_OR();
+    kf->SetPreExtrapolationCount(count);
+}
+FbxAnimCurveDef::EExtrapolationType FbxAnimCurve::GetPostExtrapolation() const {
+    KF_OR(FbxAnimCurveDef::eConstant);
+    return (FbxAnimCurveDef::EExtrapolationType)kf->GetPostExtrapolation();
+}
+void FbxAnimCurve::SetPostExtrapolation(FbxAnimCurveDef::EExtrapolationType type) {
+    KF_OR();
+    kf->SetPostExtrapolation(type);
+}
+unsigned FbxAnimCurve::GetPostExtrapolationCount() const {
+    KF_OR(0u);
+    return kf->GetPostExtrapolationCount();
+}
+void FbxAnimCurve::SetPostExtrapolationCount(unsigned count) {
+    KF_OR();
+    kf->SetPostExtrapolationCount(count);
+}
+float FbxAnimCurve::Evaluate(FbxTime time, int* last_index) const {
+    KF_OR(0.0f);
+    return kf->Evaluate(time, last_index);
+}
+float FbxAnimCurve::EvaluateIndex(double index) const {
+    KF_OR(0.0f);
+    return kf->EvaluateIndex(index);
+}
+float FbxAnimCurve::EvaluateLeftDerivative(FbxTime time, int* last_index) const {
+    KF_OR(0.0f);
+    return kf->EvaluateLeftDerivative(time, last_index);
+}
+float FbxAnimCurve::EvaluateRightDerivative(FbxTime time, int* last_index) const {
+    KF_OR(0.0f);
+    return kf->EvaluateRightDerivative(time, last_index);
+}
+bool FbxAnimCurve::GetTimeInterval(FbxTimeSpan& span) const {
+    KF_OR(false);
+    FbxTime a, b;
+    if (!kf->GetTimeInterval(a, b)) return false;
+    span.Set(a, b);
+    return true;
+}
+void FbxAnimCurve::CopyFrom(const FbxAnimCurve& source, bool with_keys) {
+    KF_OR();
+    if (KFCurve* src = source.GetKFCurve()) kf->CopyFrom(*src, with_keys);
+}
+#undef KF_OR
+
+void FbxAnimCurveKFCurve::Construct(const FbxObject* from) {
+    // The key store exists before the base construction copies a source.
+    curve_.reset(KFCurveCreate());
+    FbxAnimCurve::Construct(from);
+}
+
+void FbxAnimCurveKFCurve::Destruct(bool recursive) {
+    curve_.reset();
+    FbxAnimCurve::Destruct(recursive);
+}
+
+FbxObject& FbxAnimCurveKFCurve::Copy(const FbxObject& object) {
+    if (!IsCopyCompatible(object)) return *this;
+    FbxAnimCurve::Copy(object);
+    const auto& src = static_cast<const FbxAnimCurveKFCurve&>(object);
+    if (curve_ && src.curve_) curve_->CopyFrom(*src.curve_, true);
+    return *this;
+}
+
+void FbxAnimCurveKFCurve::SetKFCurve(KFCurve* curve) {
+    if (curve != curve_.get()) curve_.reset(curve);
+}
+
+}  // namespace fbxsdk

@@ -1,0 +1,145 @@
+#pragma once
+// Animation curves as scene objects: the curve interface and its concrete
+// class over the key store.
+#include "fbxsdk/core/fbxobject.h"
+#include "fbxsdk/scene/animation/kfcurve.h"
+
+namespace fbxsdk {
+
+class FbxAnimCurveDef {
+public:
+    enum EInterpolationType {
+        eInterpolationConstant = KFCURVE_INTERPOLATION_CONSTANT,
+        eInterpolationLinear = KFCURVE_INTERPOLATION_LINEAR,
+        eInterpolationCubic = KFCURVE_INTERPOLATION_CUBIC,
+    };
+    enum ETangentMode {
+        eTangentAuto = KFCURVE_TANGEANT_AUTO,
+        eTangentTCB = KFCURVE_TANGEANT_TCB,
+        eTangentUser = KFCURVE_TANGEANT_USER,
+        eTangentGenericBreak = KFCURVE_GENERIC_BREAK,
+        eTangentBreak = KFCURVE_TANGEANT_BREAK,
+        eTangentAutoBreak = KFCURVE_TANGEANT_AUTO_BREAK,
+        eTangentGenericClamp = KFCURVE_GENERIC_CLAMP,
+        eTangentGenericTimeIndependent = KFCURVE_GENERIC_TIME_INDEPENDENT,
+        eTangentGenericClampProgressive = KFCURVE_GENERIC_CLAMP_PROGRESSIVE,
+    };
+    enum EConstantMode { eConstantStandard = 0, eConstantNext = KFCURVE_CONSTANT_NEXT };
+    enum EWeightedMode {
+        eWeightedNone = 0,
+        eWeightedRight = KFCURVE_WEIGHTED_RIGHT,
+        eWeightedNextLeft = KFCURVE_WEIGHTED_NEXT_LEFT,
+        eWeightedAll = KFCURVE_WEIGHTED_ALL,
+    };
+    enum EVelocityMode {
+        eVelocityNone = 0,
+        eVelocityRight = KFCURVE_VELOCITY_RIGHT,
+        eVelocityNextLeft = KFCURVE_VELOCITY_NEXT_LEFT,
+        eVelocityAll = KFCURVE_VELOCITY_ALL,
+    };
+    enum EExtrapolationType {
+        eConstant = KFCURVE_EXTRAPOLATION_CONST,
+        eRepetition = KFCURVE_EXTRAPOLATION_REPETITION,
+        eMirrorRepetition = KFCURVE_EXTRAPOLATION_MIRROR_REPETITION,
+        eKeepSlope = KFCURVE_EXTRAPOLATION_KEEP_SLOPE,
+        eRelativeRepetition = KFCURVE_EXTRAPOLATION_RELATIVE_REPETITION,
+    };
+    static constexpr double sDEFAULT_WEIGHT = 1.0 / 3.0;
+};
+
+class FbxScene;
+
+// The curve interface every animation curve offers; the key store holds the
+// keys.
+class FbxAnimCurve : public FbxObject {
+    FBXSDK_OBJECT_DECLARE(FbxAnimCurve, FbxObject)
+public:
+    // A curve in a scene (the concrete key-store curve).
+    static FbxAnimCurve* Create(FbxScene* scene, const char* name);
+
+    virtual KFCurve* GetKFCurve() const { return nullptr; }
+
+    void KeyModifyBegin();
+    void KeyModifyEnd();
+    void KeyClear();
+    int KeyGetCount() const;
+    // Index of the new (or replaced) key at a time, the value evaluated there.
+    int KeyAdd(FbxTime time, int* last_index = nullptr);
+    bool KeySet(int index, FbxTime time, float value,
+                FbxAnimCurveDef::EInterpolationType interpolation = FbxAnimCurveDef::eInterpolationCubic,
+                FbxAnimCurveDef::ETangentMode tangent_mode = FbxAnimCurveDef::eTangentAuto, float data0 = 0.0f,
+                float data1 = 0.0f, FbxAnimCurveDef::EWeightedMode weighted = FbxAnimCurveDef::eWeightedNone,
+                float weight0 = (float)FbxAnimCurveDef::sDEFAULT_WEIGHT,
+                float weight1 = (float)FbxAnimCurveDef::sDEFAULT_WEIGHT, float velocity0 = 0.0f,
+                float velocity1 = 0.0f);
+    void KeySetTCB(int index, FbxTime time, float value, float tension = 0, float continuity = 0, float bias = 0);
+    bool KeyRemove(int index);
+    bool KeyRemove(int first, int last);
+    double KeyFind(FbxTime time, int* last_index = nullptr) const;
+
+    FbxAnimCurveDef::EInterpolationType KeyGetInterpolation(int index) const;
+    void KeySetInterpolation(int index, FbxAnimCurveDef::EInterpolationType interpolation);
+    FbxAnimCurveDef::EConstantMode KeyGetConstantMode(int index) const;
+    void KeySetConstantMode(int index, FbxAnimCurveDef::EConstantMode mode);
+    FbxAnimCurveDef::ETangentMode KeyGetTangentMode(int index, bool include_overrides = false) const;
+    void KeySetTangentMode(int index, FbxAnimCurveDef::ETangentMode mode);
+    float KeyGetValue(int index) const;
+    void KeySetValue(int index, float value);
+    FbxTime KeyGetTime(int index) const;
+    void KeySetTime(int index, FbxTime time);
+    float KeyGetLeftDerivative(int index) const;
+    void KeySetLeftDerivative(int index, float slope);
+    float KeyGetRightDerivative(int index) const;
+    void KeySetRightDerivative(int index, float slope);
+    float KeyGetLeftAuto(int index) const;
+    float KeyGetRightAuto(int index) const;
+    void KeySetLeftAuto(int index, float value);
+    void KeySetRightAuto(int index, float value);
+    double KeyGetLeftTangentWeight(int index) const;
+    double KeyGetRightTangentWeight(int index) const;
+    void KeySetLeftTangentWeight(int index, double weight);
+    void KeySetRightTangentWeight(int index, double weight);
+    bool KeyIsLeftTangentWeighted(int index) const;
+    bool KeyIsRightTangentWeighted(int index) const;
+
+    float GetDefaultValue() const;
+    void SetDefaultValue(float value);
+    FbxAnimCurveDef::EExtrapolationType GetPreExtrapolation() const;
+    void SetPreExtrapolation(FbxAnimCurveDef::EExtrapolationType type);
+    unsigned GetPreExtrapolationCount() const;
+    void SetPreExtrapolationCount(unsigned count);
+    FbxAnimCurveDef::EExtrapolationType GetPostExtrapolation() const;
+    void SetPostExtrapolation(FbxAnimCurveDef::EExtrapolationType type);
+    unsigned GetPostExtrapolationCount() const;
+    void SetPostExtrapolationCount(unsigned count);
+
+    float Evaluate(FbxTime time, int* last_index = nullptr) const;
+    float EvaluateIndex(double index) const;
+    float EvaluateLeftDerivative(FbxTime time, int* last_index = nullptr) const;
+    float EvaluateRightDerivative(FbxTime time, int* last_index = nullptr) const;
+    bool GetTimeInterval(FbxTimeSpan& span) const;
+    void CopyFrom(const FbxAnimCurve& source, bool with_keys = true);
+    // Removes every key and leaves the default value as it was.
+    void ClearKeys() { KeyClear(); }
+    bool RemoveKeys(int first, int last) { return KeyRemove(first, last); }
+};
+
+// The animation curve over a key store it owns.
+class FbxAnimCurveKFCurve : public FbxAnimCurve {
+    FBXSDK_OBJECT_DECLARE(FbxAnimCurveKFCurve, FbxAnimCurve)
+public:
+    void Construct(const FbxObject* from) override;
+    void Destruct(bool recursive) override;
+    FbxObject& Copy(const FbxObject& object) override;
+    KFCurve* GetKFCurve() const override { return curve_.get(); }
+    // Replaces the key store (the curve takes ownership).
+    void SetKFCurve(KFCurve* curve);
+
+private:
+    struct Deleter {
+        void operator()(KFCurve* c) const { c->Destroy(); }
+    };
+    std::unique_ptr<KFCurve, Deleter> curve_;
+};
+
+}  // namespace fbxsdk

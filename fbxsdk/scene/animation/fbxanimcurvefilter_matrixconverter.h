@@ -1,0 +1,78 @@
+#pragma once
+// Re-bakes the translation, rotation and scaling curves of a node from one
+// set of pivot matrices to another, sample by sample.
+#include "fbxsdk/scene/animation/fbxanimcurvefilters.h"
+#include "fbxsdk/scene/fbxtransform.h"
+
+namespace fbxsdk {
+
+// Thirteen matrices placed around a node's translation, rotation and
+// scaling, with a flag per matrix telling that it is the identity.
+struct FbxMatrixConverterSet {
+    FbxAMatrix m[13];
+    bool identity[13];
+    bool all_identity = true;
+    FbxMatrixConverterSet() {
+        for (bool& i : identity) i = true;
+    }
+};
+
+class FbxAnimCurveFilterMatrixConverter : public FbxAnimCurveFilter {
+public:
+    static constexpr int kMatrixCount = 13;
+    FbxAnimCurveFilterMatrixConverter() { Reset(); }
+    const char* GetName() const override { return "FCurve Matrix Converter"; }
+    bool NeedApplyToCurve(FbxAnimCurve*, FbxStatus* = nullptr) override { return false; }
+    bool NeedApplyToObject(FbxObject*, FbxAnimStack*, FbxStatus* = nullptr) override { return false; }
+    bool NeedApplyToAnimStack(FbxAnimStack*, FbxStatus* = nullptr) override { return false; }
+    bool ApplyToCurve(FbxAnimCurve*, FbxStatus* = nullptr) override { return false; }
+    // Nine curves: translation x, y, z, rotation x, y, z, scaling x, y, z.
+    bool ApplyToCurves(FbxAnimCurve** curves, int count, FbxStatus* status = nullptr) override;
+    bool ApplyToObject(FbxObject*, FbxAnimStack*, FbxStatus* = nullptr) override { return false; }
+    bool ApplyToAnimStack(FbxAnimStack*, FbxStatus* = nullptr) override { return false; }
+    void Reset() override;
+
+    bool HasAllCurves(FbxAnimCurveNode* t, FbxAnimCurveNode* r, FbxAnimCurveNode* s, FbxStatus* status = nullptr) const;
+    // The defaults (nine, same order) are replaced by the converted ones.
+    bool ApplyToCurvesWithDefaults(FbxAnimCurve** curves, double* defaults, FbxStatus* status = nullptr);
+    bool ApplyToTransformNodes(FbxAnimCurveNode* t, FbxAnimCurveNode* r, FbxAnimCurveNode* s,
+                               FbxStatus* status = nullptr);
+
+    void SetSourceMatrix(int index, const FbxAMatrix& m) { SetMatrix(source_, index, m); }
+    void SetDestMatrix(int index, const FbxAMatrix& m) { SetMatrix(dest_, index, m); }
+    void SetSourceRotationOrder(int order) { source_order_.SetOrder(order); }
+    void SetDestRotationOrder(int order) { dest_order_.SetOrder(order); }
+    int GetSourceRotationOrder() const { return source_order_.GetOrder(); }
+    int GetDestRotationOrder() const { return dest_order_.GetOrder(); }
+    void SetPeriod(FbxTime period) { period_ = period; }
+    FbxTime GetPeriod() const { return period_; }
+    void SetResamplingOnFrameRateAlign(bool on) { align_ = on; }
+    void SetResampleAfter(bool on) { resample_after_ = on; }
+    void SetReduceAfter(bool on) { reduce_after_ = on; }
+    void SetEndKeyAtStop(bool on) { end_key_ = on; }
+    void SetConvertTranslation(bool on) { translation_ = on; }
+    bool GetConvertTranslation() const { return translation_; }
+    void SetRotationOrderChanged(bool on) { order_changed_ = on; }
+    void SetTranslationLimits(const FbxLimits& l) { tlimits_ = l; }
+    void SetRotationLimits(const FbxLimits& l) { rlimits_ = l; }
+    void SetScalingLimits(const FbxLimits& l) { slimits_ = l; }
+    const FbxMatrixConverterSet& GetSourceSet() const { return source_; }
+
+    static bool AreMatrixSetsEqual(const FbxMatrixConverterSet& a, const FbxMatrixConverterSet& b);
+
+private:
+    static void SetMatrix(FbxMatrixConverterSet& set, int index, const FbxAMatrix& m);
+    FbxAMatrix Compose(const FbxVector4& t, const FbxAMatrix& r, const FbxVector4& s);
+    void Decompose(const FbxAMatrix& m, FbxVector4& t, FbxVector4& r, FbxVector4& s) const;
+    bool Convert(FbxAnimCurve** curves, double* defaults, FbxStatus* status);
+
+    FbxMatrixConverterSet source_, dest_;
+    FbxTime period_ = FbxTime(0);
+    bool align_ = true, resample_after_ = true, reduce_after_ = true;
+    FbxRotationOrder source_order_, dest_order_;
+    bool end_key_ = true, translation_ = true, order_changed_ = false;
+    FbxLimits tlimits_, rlimits_, slimits_;
+    FbxAnimCurveNode* rotation_target_ = nullptr;
+};
+
+}  // namespace fbxsdk

@@ -1,0 +1,117 @@
+#pragma once
+// The evaluator: property values and node transforms at a time over every
+// layer of the scene's current animation stack, cached per time.
+#include <map>
+#include <vector>
+
+#include "fbxsdk/scene/animation/fbxanimstack.h"
+
+namespace fbxsdk {
+
+// A node's evaluated transform at one time.
+struct FbxNodeEvalState {
+    bool mValid = false;
+    FbxVector4 mLT, mLR, mLS;
+    FbxAMatrix mLX, mGX;
+    FbxTransform mTransform;
+};
+
+// A property's evaluated value at one time.
+struct FbxPropertyEvalState {
+    bool mValid = false;
+    FbxValue mValue;
+};
+
+// The per-time cache of an evaluator.
+class FbxAnimEvalState {
+public:
+    FbxTime GetTime() const { return time_; }
+    void SetTime(FbxTime time);
+    void Reset();
+    void Invalidate(const FbxProperty& property);
+    FbxNodeEvalState& Node(const FbxNode* node) { return nodes_[node]; }
+    FbxPropertyEvalState& Property(const FbxProperty& property) { return properties_[property.Data()]; }
+
+private:
+    FbxTime time_ = FBXSDK_TIME_INFINITE;
+    std::map<const FbxNode*, FbxNodeEvalState> nodes_;
+    std::map<const FbxPropertyData*, FbxPropertyEvalState> properties_;
+};
+
+class FbxAnimEvaluator : public FbxObject {
+    FBXSDK_OBJECT_DECLARE(FbxAnimEvaluator, FbxObject)
+public:
+    void Construct(const FbxObject* from) override;
+    void Destruct(bool recursive) override;
+
+    FbxAMatrix GetNodeGlobalTransform(FbxNode* node, FbxTime time = FBXSDK_TIME_INFINITE,
+                                      FbxNode::EPivotSet pivot = FbxNode::eSourcePivot, bool apply_target = false,
+                                      bool force = false);
+    FbxAMatrix GetNodeLocalTransform(FbxNode* node, FbxTime time = FBXSDK_TIME_INFINITE,
+                                     FbxNode::EPivotSet pivot = FbxNode::eSourcePivot, bool apply_target = false,
+                                     bool force = false);
+    FbxVector4 GetNodeLocalTranslation(FbxNode* node, FbxTime time = FBXSDK_TIME_INFINITE,
+                                       FbxNode::EPivotSet pivot = FbxNode::eSourcePivot, bool apply_target = false,
+                                       bool force = false);
+    FbxVector4 GetNodeLocalRotation(FbxNode* node, FbxTime time = FBXSDK_TIME_INFINITE,
+                                    FbxNode::EPivotSet pivot = FbxNode::eSourcePivot, bool apply_target = false,
+                                    bool force = false);
+    FbxVector4 GetNodeLocalScaling(FbxNode* node, FbxTime time = FBXSDK_TIME_INFINITE,
+                                   FbxNode::EPivotSet pivot = FbxNode::eSourcePivot, bool apply_target = false,
+                                   bool force = false);
+    // The property's value at a time, as the value of its data type.
+    template <class T> T GetPropertyValue(FbxProperty& property, FbxTime time, bool force = false) {
+        T v{};
+        FbxValueTo(GetPropertyState(property, time, force).mValue, &v, FbxTypeOf<T>::value);
+        return v;
+    }
+    FbxPropertyEvalState& GetPropertyState(FbxProperty& property, FbxTime time, bool force = false);
+    FbxNodeEvalState& GetNodeEvalState(FbxNode* node, FbxTime time, FbxNode::EPivotSet pivot, bool apply_target,
+                                       bool force);
+    // Drops every cached entry (the time becomes infinite).
+    void Reset();
+    void InvalidateProperty(const FbxProperty& property);
+
+protected:
+    virtual void EvaluateNodeTransform(FbxNodeEvalState& state, FbxNode* node, FbxTime time, FbxNode::EPivotSet pivot,
+                                       bool apply_target);
+    virtual void EvaluatePropertyValue(FbxPropertyEvalState& state, FbxProperty& property, FbxTime time);
+    FbxAnimEvalState* GetEvalState() const { return state_.get(); }
+
+private:
+    std::unique_ptr<FbxAnimEvalState> state_;
+};
+
+// The classic evaluator: layer blending with weights, blend modes and the
+// rotation and scaling accumulation modes.
+class FbxAnimEvalClassic : public FbxAnimEvaluator {
+    FBXSDK_OBJECT_DECLARE(FbxAnimEvalClassic, FbxAnimEvaluator)
+public:
+    // Blends one layer's values of a property into dst (kind 0 plain, 1
+    // rotation, 2 scaling).
+    void BlendLayer(double* dst, int count, FbxProperty& property, FbxNodeEvalState* node, FbxTime time,
+                    FbxAnimLayer* layer, int kind);
+
+protected:
+    void EvaluateNodeTransform(FbxNodeEvalState& state, FbxNode* node, FbxTime time, FbxNode::EPivotSet pivot,
+                               bool apply_target) override;
+    void EvaluatePropertyValue(FbxPropertyEvalState& state, FbxProperty& property, FbxTime time) override;
+
+private:
+    void ComputeLocalTRS(FbxNodeEvalState& state, FbxNode* node, FbxTime time, FbxAnimStack* stack);
+    void ComputeGlobalTransform(FbxNodeEvalState& state, FbxNode* node, FbxTime time, FbxNode::EPivotSet pivot,
+                                bool apply_target);
+    std::vector<double> values_, channels_;
+    // Nodes whose transform is being computed: a look-at target that needs
+    // one of them (a cycle) is not applied.
+    std::vector<const FbxNode*> evaluating_;
+};
+
+// Quaternion helpers of the rotation blending.
+FbxQuaternion FbxQuaternionPower(const FbxQuaternion& q, double exponent);
+FbxQuaternion FbxQuaternionSlerp(const FbxQuaternion& a, const FbxQuaternion& b, double t);
+
+// Registers the animation classes with a manager.
+void FbxRegisterAnimationClasses(FbxManager& manager);
+
+}  // namespace fbxsdk

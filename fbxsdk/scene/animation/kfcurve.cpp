@@ -1,0 +1,680 @@
+#include "fbxsdk/scene/animation/kfcurve.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "fbxsdk/scene/animation/fbxblockpool.h"
+
+namespace fbxsdk {
+
+// ---------------------------------------------------------------------------
+// Attributes and their pool
+
+bool KFCurveKeyAttr::SameAs(const KFCurveKeyAttr& o) const {
+    uint32_t wa, wb, va, vb;
+    std::memcpy(&wa, mWeight, 4);
+    std::memcpy(&wb, o.mWeight, 4);
+    std::memcpy(&va, mVelocity, 4);
+    std::memcpy(&vb, o.mVelocity, 4);
+    float fwa, fwb, fva, fvb;
+    std::memcpy(&fwa, &wa, 4);
+    std::memcpy(&fwb, &wb, 4);
+    std::memcpy(&fva, &va, 4);
+    std::memcpy(&fvb, &vb, 4);
+    // The packed fields compare as floats, the way the data words do; equal
+    // bit patterns always match.
+    auto same = [](float a, float b, uint32_t ba, uint32_t bb) { return ba == bb || a == b; };
+    return mFlags == o.mFlags && mData[0] == o.mData[0] && mData[1] == o.mData[1] && same(fwa, fwb, wa, wb) &&
+           same(fva, fvb, va, vb);
+}
+
+float KFCurveKeyAttr::GetBias() const {
+    float b;
+    std::memcpy(&b, mWeight, 4);
+    return b;
+}
+void KFCurveKeyAttr::SetBias(float bias) { std::memcpy(mWeight, &bias, 4); }
+
+namespace {
+// Attribute records come from a plain, unlimited block pool of the record's
+// size; the default attribute is permanent.
+struct AttrPool {
+    FbxBlockPool blocks{sizeof(KFCurveKeyAttr), 0, true, false};
+    KFCurveKeyAttr default_attr;
+    int handed_out = 0;
+    AttrPool() {
+        default_attr.mFlags = KFCURVE_INTERPOLATION_CUBIC | KFCURVE_TANGEANT_AUTO | KFCURVE_GENERIC_TIME_INDEPENDENT;
+        default_attr.mWeight[0] = default_attr.mWeight[1] = KFCURVE_DEFAULT_WEIGHT;
+        default_attr.mRefCount = 1;
+    }
+};
+AttrPool& Pool() {
+    static AttrPool pool;
+    return pool;
+}
+}  // namespace
+
+KFCurveKeyAttr* KFCurveAttrPool::Allocate() {
+    AttrPool& p = Pool();
+    p.handed_out++;
+    return new (p.blocks.Allocate()) KFCurveKeyAttr();
+}
+void KFCurveAttrPool::Free(KFCurveKeyAttr* attr) {
+    if (!attr || attr == &Pool().default_attr) return;
+    Pool().handed_out--;
+    Pool().blocks.Release(attr);
+}
+int KFCurveAttrPool::GetHandedOut() { return Pool().handed_out; }
+KFCurveKeyAttr* KFCurveAttrPool::Default() { return &Pool().default_attr; }
+
+// ---------------------------------------------------------------------------
+// Key descriptions
+
+void KFCurveKeyDesc::Set(FbxTime time, float value, uint32_t interpolation, uint32_t tangent_mode, float data0,
+                         float data1, uint32_t weighted_mode, float right_weight, float next_left_weight,
+                         float right_velocity, float next_left_velocity) {
+    mTime = time;
+    mValue = value;
+    if ((mFlags & KFCURVE_INTERPOLATION_CUBIC) == 0 && (interpolation & KFCURVE_INTERPOLATION_CUBIC))
+        mFlags &= ~(KFCURVE_WEIGHTED_ALL | KFCURVE_VELOCITY_ALL);
+    uint32_t f = (mFlags & ~KFCURVE_INTERPOLATION_ALL) | (interpolation & KFCURVE_INTERPOLATION_ALL);
+    f = (f & ~KFCURVE_TANGEANT_ALL) | (tangent_mode & KFCURVE_TANGEANT_ALL);
+    if ((interpolation & KFCURVE_INTERPOLATION_CUBIC) && (tangent_mode & KFCURVE_TANGEANT_AUTO))
+        f |= KFCURVE_GENERIC_TIME_INDEPENDENT;
+    f = (f & ~KFCURVE_WEIGHTED_ALL) | (weighted_mode & KFCURVE_WEIGHTED_ALL);
+    f &= ~(KFCURVE_TANGEANT_SHOW_LEFT | KFCURVE_TANGEANT_SHOW_RIGHT);
+    mFlags = f;
+    mData[0] = data0;
+    mData[1] = data1;
+    auto weight = [](float w) {
+        w = std::clamp(w, 0.00010001f, 0.99f);
+        return (int16_t)(w * KFCURVE_WEIGHT_DIVIDER);
+    };
+    mWeight[0] = weight(right_weight);
+    mWeight[1] = weight(next_left_weight);
+    mVelocity[0] = (int16_t)(right_velocity * KFCURVE_WEIGHT_DIVIDER);
+    mVelocity[1] = (int16_t)(next_left_velocity * KFCURVE_WEIGHT_DIVIDER);
+}
+
+KFCurveKeyAttr KFCurveKeyDesc::Attr() const {
+    KFCurveKeyAttr a;
+    a.mFlags = mFlags;
+    a.mData[0] = mData[0];
+    a.mData[1] = mData[1];
+    a.mWeight[0] = mWeight[0];
+    a.mWeight[1] = mWeight[1];
+    a.mVelocity[0] = mVelocity[0];
+    a.mVelocity[1] = mVelocity[1];
+    return a;
+}
+
+// ---------------------------------------------------------------------------
+// Construction
+
+KFCurve* KFCurveCreate() {
+    auto c = std::make_unique<KFCurve>();
+    return c.release();
+}
+
+KFCurve::KFCurve() {
+    CallbackClearEvent();
+    CandidateClear();
+}
+
+KFCurve::~KFCurve() {
+    KeyClear();
+    flags_ |= 1;
+    CallbackAddEvent(KFCURVEEVENT_DESTROY, -1);
+    callbacks_.clear();
+    callback_data_.clear();
+}
+
+void KFCurve::ReleaseAttr(KFCurveKeyAttr* attr) {
+    if (!attr) return;
+    attr->mRefCount--;
+    if (attr->mRefCount <= 0) KFCurveAttrPool::Free(attr);
+}
+
+void KFCurve::SetColor(const float* rgb) {
+    if (rgb) std::memcpy(color_, rgb, sizeof(color_));
+}
+
+void KFCurve::SetValue(float value) {
+    default_ = value;
+    CallbackAddEvent(KFCURVEEVENT_VALUE, -1);
+}
+
+// Extrapolation changes raise the attribute event for the whole curve.
+void KFCurve::SetPreExtrapolation(int type) { SetExtrapolationField(pre_type_, type); }
+void KFCurve::SetPreExtrapolationCount(uint32_t count) { SetExtrapolationField(pre_count_, count); }
+void KFCurve::SetPostExtrapolation(int type) { SetExtrapolationField(post_type_, type); }
+void KFCurve::SetPostExtrapolationCount(uint32_t count) { SetExtrapolationField(post_count_, count); }
+
+void KFCurve::CopyFrom(const KFCurve& source, bool with_keys) {
+    KeyModifyBegin();
+    if (&source != this) KeyClear();
+    if (source.KeyGetCount() > 0 && with_keys)
+        default_ = source.default_;
+    else
+        SetValue(source.default_);
+    if (with_keys && &source != this) {
+        KeyGrow(source.KeyGetCount(), false);
+        CallbackAddEvent(KFCURVEEVENT_KEYREMOVE, 0);
+        CallbackAddEvent(KFCURVEEVENT_KEYREMOVE, KeyGetCount() - 1);
+        keys_ = source.keys_;
+        if (!keys_.empty()) {
+            for (KFCurveKey& k : keys_)
+                if (k.mAttr) k.mAttr->mRefCount++;
+            CallbackAddEvent(KFCURVEEVENT_KEYADD, 0);
+            CallbackAddEvent(KFCURVEEVENT_KEYADD, KeyGetCount() - 1);
+        }
+    }
+    std::memcpy(color_, source.color_, sizeof(color_));
+    tag_ = source.tag_;
+    candidate_time_ = source.candidate_time_;
+    candidate_value_ = source.candidate_value_;
+    pre_type_ = source.pre_type_;
+    pre_count_ = source.pre_count_;
+    post_type_ = source.post_type_;
+    post_count_ = source.post_count_;
+    CallbackAddEvent(KFCURVEEVENT_KEYATTR, -1);
+    KeyModifyEnd();
+}
+
+KFCurve* KFCurve::Copy(FbxTime start, FbxTime stop) const {
+    KFCurve* c = KFCurveCreate();
+    if (start == FBXSDK_TIME_MINUS_INFINITE && stop == FBXSDK_TIME_INFINITE) {
+        c->CopyFrom(*this, true);
+        return c;
+    }
+    c->default_ = default_;
+    c->tag_ = tag_;
+    c->candidate_time_ = candidate_time_;
+    c->candidate_value_ = candidate_value_;
+    c->change_counter_ = change_counter_;
+    return c;
+}
+
+// ---------------------------------------------------------------------------
+// Events
+
+bool KFCurve::CallbackAddEvent(uint32_t flags, int index) {
+    pending_.mType |= flags;
+    pending_.mEventCount++;
+    if (index < pending_.mKeyIndexStart || pending_.mKeyIndexStart == -1) pending_.mKeyIndexStart = index;
+    if (index > pending_.mKeyIndexStop) pending_.mKeyIndexStop = index;
+    change_counter_ += (flags & 0x100) ? 65536 : 1;
+    if (!(flags_ & 1)) return false;
+    for (size_t i = 0; i < callbacks_.size(); i++) callbacks_[i](this, &pending_, callback_data_[i]);
+    CallbackClearEvent();
+    return true;
+}
+
+void KFCurve::CallbackClearEvent() {
+    pending_.mType = 0;
+    pending_.mKeyIndexStart = -1;
+    pending_.mKeyIndexStop = -1;
+    pending_.mEventCount = 0;
+}
+
+void KFCurve::CallbackEnable(bool enable) {
+    if (((flags_ & 1) != 0) == enable) return;
+    if (enable && pending_.mEventCount > 0) {
+        for (size_t i = 0; i < callbacks_.size(); i++) callbacks_[i](this, &pending_, callback_data_[i]);
+        CallbackClearEvent();
+    }
+    flags_ = enable ? (flags_ | 1) : (flags_ & ~1u);
+}
+
+void KFCurve::CallbackRegister(KFCurveCallback callback, void* data) {
+    if (!callback) return;
+    callbacks_.push_back(callback);
+    callback_data_.push_back(data);
+}
+
+void KFCurve::CallbackUnregister(KFCurveCallback callback, void* data) {
+    for (size_t i = 0; i < callbacks_.size(); i++)
+        if (callbacks_[i] == callback && callback_data_[i] == data) {
+            callbacks_.erase(callbacks_.begin() + (long)i);
+            callback_data_.erase(callback_data_.begin() + (long)i);
+            return;
+        }
+}
+
+void KFCurve::KeyModifyBegin() {
+    edit_depth_++;
+    CallbackEnable(false);
+}
+
+void KFCurve::KeyModifyEnd() {
+    if (edit_depth_ <= 0) return;
+    edit_depth_--;
+    if (edit_depth_ != 0) return;
+    if (!IsLocked() && (flags_ & 2) && pending_.mEventCount > 0 && KeyGetCount() > merge_threshold_ &&
+        (pending_.mType & 0x8800))
+        KeyAttrShrink(pending_.mKeyIndexStart - 1, pending_.mKeyIndexStop);
+    candidate_time_ = FBXSDK_TIME_INFINITE;
+    CallbackEnable(true);
+}
+
+// ---------------------------------------------------------------------------
+// Search and access
+
+namespace {
+const KFCurveKey& EmptyKey() {
+    static const KFCurveKey key;
+    return key;
+}
+double Seconds(FbxTime a) { return a.GetSecondDouble(); }
+}  // namespace
+
+double KFCurve::KeyFind(FbxTime t, int* search_index) const {
+    const int count = KeyGetCount();
+    if (count == 0) return -1.0;
+    int& s = search_index ? *search_index : search_cache_;
+    int n = std::clamp(s, 0, count - 1);
+    if (t < keys_[n].mTime) {
+        for (int b = n - 1; b >= 0; b--)
+            if (t >= keys_[b].mTime) {
+                s = b;
+                return b + Seconds(t - keys_[b].mTime) / Seconds(keys_[b + 1].mTime - keys_[b].mTime);
+            }
+        s = 0;
+        return -0.5;
+    }
+    if (t == keys_[n].mTime) {
+        s = n;
+        return n;
+    }
+    for (int m = n + 1; m < count; m++)
+        if (keys_[m].mTime >= t) {
+            s = m;
+            return std::max(-0.5,
+                            (m - 1) + Seconds(t - keys_[m - 1].mTime) / Seconds(keys_[m].mTime - keys_[m - 1].mTime));
+        }
+    s = count;
+    return count - 0.5;
+}
+
+const KFCurveKey& KFCurve::KeyGetSlot(int index) const {
+    return index >= 0 && index < KeyGetCount() ? keys_[index] : EmptyKey();
+}
+
+KFCurveKeyDesc KFCurve::KeyGet(int index) const {
+    KFCurveKeyDesc d;
+    const KFCurveKey& k = KeyGetSlot(index);
+    d.mTime = k.mTime;
+    d.mValue = k.mValue;
+    const KFCurveKeyAttr* a =
+        k.mAttr ? k.mAttr : (index >= 0 && index < KeyGetCount() ? nullptr : KFCurveAttrPool::Default());
+    if (a) {
+        d.mFlags = a->mFlags;
+        d.mData[0] = a->mData[0];
+        d.mData[1] = a->mData[1];
+        d.mWeight[0] = a->mWeight[0];
+        d.mWeight[1] = a->mWeight[1];
+        d.mVelocity[0] = a->mVelocity[0];
+        d.mVelocity[1] = a->mVelocity[1];
+    }
+    return d;
+}
+
+FbxTime KFCurve::KeyGetTime(int index) const { return KeyGetSlot(index).mTime; }
+float KFCurve::KeyGetValue(int index) const { return KeyGetSlot(index).mValue; }
+
+const KFCurveKeyAttr* KFCurve::KeyGetAttr(int index) const {
+    const KFCurveKey& k = KeyGetSlot(index);
+    return k.mAttr ? k.mAttr : KFCurveAttrPool::Default();
+}
+
+uint32_t KFCurve::KeyGetFlags(int index) const { return KeyGetAttr(index)->mFlags; }
+
+uint32_t KFCurve::KeyGetTangentMode(int index, bool include_overrides) const {
+    return KeyGetFlags(index) & (include_overrides ? KFCURVE_TANGEANT_ALL : KFCURVE_TANGEANT_TYPE_MASK);
+}
+
+// ---------------------------------------------------------------------------
+// Insertion, removal, replacement
+
+void KFCurve::ResizeKeyBuffer(int count, bool drop_keys) {
+    if (count > 0 && (size_t)count > keys_.capacity()) keys_.reserve((size_t)count);
+    if (drop_keys) {
+        for (KFCurveKey& k : keys_) {
+            ReleaseAttr(k.mAttr);
+            k.mAttr = nullptr;
+        }
+        keys_.clear();
+    }
+    candidate_time_ = FBXSDK_TIME_INFINITE;
+}
+
+bool KFCurve::KeyGrow(int count, bool drop_keys) {
+    if (!IsLocked()) ResizeKeyBuffer(count, drop_keys);
+    return true;
+}
+
+int KFCurve::KeyAdd(FbxTime time, const KFCurveKeyDesc& key, int* search_index) {
+    ResizeKeyBuffer(KeyGetCount() + 1, false);
+    int c = 0;
+    if (KeyGetCount() > 0) {
+        int local = 0;
+        int& s = search_index ? *search_index : local;
+        const double x = KeyFind(time, &s);
+        c = (int)std::ceil(x);
+        if (x == (double)c) {
+            KFCurveKeyDesc d = key;
+            d.mTime = time;
+            KeySet(c, d);
+            return c;
+        }
+        if (c < 0) c = 0;
+    }
+    KFCurveKey slot;
+    slot.mTime = time;
+    slot.mValue = key.mValue;
+    keys_.insert(keys_.begin() + c, slot);
+    KeyAttrSet(c, key.Attr());
+    if (search_index) *search_index = c;
+    CallbackAddEvent(KFCURVEEVENT_KEYADD, c);
+    return c;
+}
+
+int KFCurve::KeyAdd(FbxTime time, int* search_index) {
+    candidate_time_ = FBXSDK_TIME_INFINITE;
+    KFCurveKeyDesc d;
+    d.mTime = time;
+    d.mValue = Evaluate(time);
+    d.mFlags = KFCURVE_INTERPOLATION_CUBIC | KFCURVE_TANGEANT_AUTO | KFCURVE_GENERIC_TIME_INDEPENDENT;
+    d.mWeight[0] = d.mWeight[1] = KFCURVE_DEFAULT_WEIGHT;
+    return KeyAdd(time, d, search_index);
+}
+
+int KFCurve::KeyAdd(FbxTime time, const KFCurve& source, int source_index, int* search_index) {
+    if (source_index < 0 || source_index >= source.KeyGetCount()) return -1;
+    const KFCurveKey& src = source.keys_[source_index];
+    ResizeKeyBuffer(KeyGetCount() + 1, false);
+    int c = 0;
+    if (KeyGetCount() > 0) {
+        int local = 0;
+        int& s = search_index ? *search_index : local;
+        const double x = KeyFind(time, &s);
+        c = (int)std::ceil(x);
+        if (x == (double)c) {
+            KFCurveKey& k = keys_[c];
+            k.mValue = src.mValue;
+            k.mTime = time;
+            if (k.mAttr != src.mAttr) {
+                ReleaseAttr(k.mAttr);
+                k.mAttr = src.mAttr;
+                if (k.mAttr) k.mAttr->mRefCount++;
+            }
+            return c;
+        }
+        if (c < 0) c = 0;
+    }
+    KFCurveKey slot;
+    slot.mTime = time;
+    slot.mValue = src.mValue;
+    slot.mAttr = src.mAttr;
+    if (slot.mAttr) slot.mAttr->mRefCount++;
+    keys_.insert(keys_.begin() + c, slot);
+    if (search_index) *search_index = c;
+    CallbackAddEvent(KFCURVEEVENT_KEYADD, c);
+    return c;
+}
+
+int KFCurve::KeyAppendFast(FbxTime time, float value) {
+    if (!keys_.empty() && time < keys_.back().mTime) return -1;
+    KFCurveKey k;
+    k.mTime = time;
+    k.mValue = value;
+    k.mAttr = KFCurveAttrPool::Default();
+    k.mAttr->mRefCount++;
+    keys_.push_back(k);
+    change_counter_++;
+    return KeyGetCount() - 1;
+}
+
+namespace {
+bool StrictlyBetween(const std::vector<KFCurveKey>& keys, int index, FbxTime t) {
+    if (index > 0 && !(keys[index - 1].mTime < t)) return false;
+    if (index + 1 < (int)keys.size() && !(t < keys[index + 1].mTime)) return false;
+    return true;
+}
+}  // namespace
+
+bool KFCurve::KeySet(int index, const KFCurveKeyDesc& key) {
+    if (index < 0 || index >= KeyGetCount() || !StrictlyBetween(keys_, index, key.mTime)) return false;
+    keys_[index].mTime = key.mTime;
+    keys_[index].mValue = key.mValue;
+    KeyAttrSet(index, key.Attr());
+    return true;
+}
+
+bool KFCurve::KeySet(int index, const KFCurve& source, int source_index) {
+    if (index < 0 || index >= KeyGetCount() || source_index < 0 || source_index >= source.KeyGetCount()) return false;
+    const KFCurveKey& src = source.keys_[source_index];
+    if (!StrictlyBetween(keys_, index, src.mTime)) return false;
+    KFCurveKey& k = keys_[index];
+    k.mTime = src.mTime;
+    k.mValue = src.mValue;
+    if (k.mAttr != src.mAttr) {
+        ReleaseAttr(k.mAttr);
+        k.mAttr = src.mAttr;
+        if (k.mAttr) k.mAttr->mRefCount++;
+    }
+    CallbackAddEvent(KFCURVEEVENT_KEYREPLACE, index);
+    return true;
+}
+
+bool KFCurve::CopyKey(int index, const KFCurve& source, int source_index) {
+    if (source_index < 0 || source_index >= source.KeyGetCount() || index < 0 || index > KeyGetCount()) return false;
+    const KFCurveKey& src = source.keys_[source_index];
+    if (index == KeyGetCount()) {
+        KFCurveKey k;
+        k.mTime = src.mTime;
+        k.mValue = src.mValue;
+        k.mAttr = src.mAttr;
+        if (k.mAttr) k.mAttr->mRefCount++;
+        keys_.push_back(k);
+        CallbackAddEvent(KFCURVEEVENT_KEYADD, index);
+        return true;
+    }
+    KFCurveKey& k = keys_[index];
+    k.mTime = src.mTime;
+    k.mValue = src.mValue;
+    if (k.mAttr != src.mAttr) {
+        ReleaseAttr(k.mAttr);
+        k.mAttr = src.mAttr;
+        if (k.mAttr) k.mAttr->mRefCount++;
+    }
+    CallbackAddEvent(KFCURVEEVENT_KEYREPLACE, index);
+    return true;
+}
+
+void KFCurve::KeySetValue(int index, float value) {
+    if (index < 0 || index >= KeyGetCount()) return;
+    keys_[index].mValue = value;
+    CallbackAddEvent(KFCURVEEVENT_KEYVALUE, index);
+}
+
+void KFCurve::KeySetTime(int index, FbxTime time) {
+    if (index < 0 || index >= KeyGetCount()) return;
+    keys_[index].mTime = time;
+    CallbackAddEvent(KFCURVEEVENT_KEYTIME, index);
+}
+
+bool KFCurve::KeyRemove(int index) {
+    if (index < 0 || index >= KeyGetCount()) return false;
+    KeyModifyBegin();
+    if (KeyGetCount() == 1) SetValue(keys_[0].mValue);
+    KFCurveKeyAttr* attr = keys_[index].mAttr;
+    if (index < KeyGetCount() - 1) {
+        const KFCurveTangent left = KeyGetLeftTangent(index + 1);
+        keys_.erase(keys_.begin() + index);
+        KeySetLeftTangent(index, left, false);
+    } else {
+        keys_.erase(keys_.begin() + index);
+    }
+    ReleaseAttr(attr);
+    CallbackAddEvent(KFCURVEEVENT_KEYREMOVE, index);
+    KeyModifyEnd();
+    return true;
+}
+
+bool KFCurve::KeyRemove(int first, int last) {
+    if (KeyGetCount() == 0) return false;
+    candidate_time_ = FBXSDK_TIME_INFINITE;
+    const float first_value = keys_[0].mValue;
+    KeyModifyBegin();
+    first = std::max(first, 0);
+    last = std::min(last, KeyGetCount() - 1);
+    if (first == last) {
+        KeyRemove(first);
+    } else if (first == 0 && last == KeyGetCount() - 1) {
+        KeyClear();
+    } else if (first < last) {
+        KFCurveTangent left;
+        const bool has_next = last + 1 < KeyGetCount();
+        if (has_next) left = KeyGetLeftTangent(last + 1);
+        for (int i = first; i <= last; i++) ReleaseAttr(keys_[i].mAttr);
+        keys_.erase(keys_.begin() + first, keys_.begin() + last + 1);
+        if (has_next) KeySetLeftTangent(first, left, false);
+        CallbackAddEvent(KFCURVEEVENT_KEYREMOVE, first);
+        CallbackAddEvent(KFCURVEEVENT_KEYREMOVE, last);
+    }
+    if (KeyGetCount() == 0) SetValue(first_value);
+    KeyModifyEnd();
+    return true;
+}
+
+bool KFCurve::KeyRemove(FbxTime start, FbxTime stop, bool include_bounds) {
+    if (KeyGetCount() == 0) return false;
+    int s = 0;
+    const double a = KeyFind(start, &s);
+    s = KeyGetCount() - 1;
+    const double b = KeyFind(stop, &s);
+    int f = (int)std::ceil(a), l = (int)std::floor(b);
+    if (!include_bounds) {
+        if (a == std::floor(a)) f++;
+        if (b == std::floor(b)) l--;
+    }
+    if (f > l) return true;
+    return KeyRemove(f, l);
+}
+
+void KFCurve::KeyClear() {
+    candidate_time_ = FBXSDK_TIME_INFINITE;
+    const int old = KeyGetCount();
+    for (KFCurveKey& k : keys_) ReleaseAttr(k.mAttr);
+    std::vector<KFCurveKey>().swap(keys_);
+    KeyModifyBegin();
+    CallbackAddEvent(KFCURVEEVENT_KEYREMOVE, 0);
+    CallbackAddEvent(KFCURVEEVENT_KEYREMOVE, old);
+    KeyModifyEnd();
+}
+
+// ---------------------------------------------------------------------------
+// Attribute sharing
+
+void KFCurve::KeyAttrSet(int index, const KFCurveKeyAttr& t) {
+    if (index < 0) return;
+    const int old_count = KeyGetCount();
+    if (index >= old_count) {
+        keys_.resize((size_t)index + 1);
+        for (int i = old_count; i < index; i++) {
+            keys_[i].mAttr = KFCurveAttrPool::Default();
+            keys_[i].mAttr->mRefCount++;
+        }
+    }
+    KFCurveKeyAttr*& a = keys_[index].mAttr;
+    if (a && (a == &t || a->SameAs(t))) return;
+    if (a && (uint32_t)a->mRefCount > 1) {
+        a->mRefCount--;
+        a = KFCurveAttrPool::Allocate();
+    } else if (!a) {
+        a = KFCurveAttrPool::Allocate();
+    }
+    *a = t;
+    a->mRefCount = 1;
+    if (index >= old_count) {
+        if (index > old_count) CallbackAddEvent(KFCURVEEVENT_KEYADD, old_count);
+        CallbackAddEvent(KFCURVEEVENT_KEYADD, index);
+    } else {
+        CallbackAddEvent(KFCURVEEVENT_KEYREPLACE, index);
+    }
+}
+
+void KFCurve::KeyAttrSeparate(int index) {
+    if (index < 0 || index >= KeyGetCount()) return;
+    KFCurveKeyAttr*& a = keys_[index].mAttr;
+    if (!a) {
+        a = KFCurveAttrPool::Allocate();
+        a->mRefCount = 1;
+        return;
+    }
+    if (a->mRefCount < 2) return;
+    KFCurveKeyAttr* copy = KFCurveAttrPool::Allocate();
+    *copy = *a;
+    copy->mRefCount = 1;
+    a->mRefCount--;
+    a = copy;
+}
+
+void KFCurve::KeyAttrSeparateCheck(int index) {
+    if (index < 0 || index >= KeyGetCount()) return;
+    const KFCurveKeyAttr* a = keys_[index].mAttr;
+    if (!a || a->mRefCount > 1) KeyAttrSeparate(index);
+}
+
+void KFCurve::KeyAttrShrink(int first, int last) {
+    KFCurveKeyAttr* def = KFCurveAttrPool::Default();
+    for (int i = std::max(first, 0); i <= std::min(last, KeyGetCount() - 2); i++) {
+        KFCurveKeyAttr* c = keys_[i].mAttr;
+        KFCurveKeyAttr* e = keys_[i + 1].mAttr;
+        if (!c || !e || c == e || e == def) continue;
+        if (e->SameAs(*c)) {
+            ReleaseAttr(e);
+            keys_[i + 1].mAttr = c;
+            c->mRefCount++;
+        } else if (e->SameAs(*def)) {
+            ReleaseAttr(e);
+            keys_[i + 1].mAttr = def;
+            def->mRefCount++;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Candidate
+
+void KFCurve::CandidateClear() {
+    candidate_time_ = FBXSDK_TIME_INFINITE;
+    candidate_value_ = 0;
+}
+
+bool KFCurve::CandidateSet(FbxTime time, float value) {
+    candidate_time_ = time;
+    candidate_value_ = value;
+    return true;
+}
+
+float KFCurve::CandidateEvaluate(FbxTime time, int* search_index) {
+    if (time == candidate_time_) return candidate_value_;
+    const float v = Evaluate(time, search_index);
+    candidate_time_ = time;
+    candidate_value_ = v;
+    return v;
+}
+
+bool KFCurve::GetTimeInterval(FbxTime& start, FbxTime& stop) const {
+    if (keys_.empty()) return false;
+    start = keys_.front().mTime;
+    stop = keys_.back().mTime;
+    return true;
+}
+
+}  // namespace fbxsdk

@@ -1,0 +1,374 @@
+#pragma once
+// The key store under every animation curve: keys in time order with shared,
+// reference-counted attributes (interpolation, tangents, weights), change
+// events merged over edits, and evaluation with every interpolation, tangent
+// mode and extrapolation.
+#include <cstdint>
+#include <vector>
+
+#include "fbxsdk/core/fbxcore.h"
+
+namespace fbxsdk {
+
+class KFCurve;
+class FbxIO;
+class FbxIOBinaryWriter;
+
+// Attribute flag bits.
+enum : uint32_t {
+    KFCURVE_INTERPOLATION_CONSTANT = 0x2,
+    KFCURVE_INTERPOLATION_LINEAR = 0x4,
+    KFCURVE_INTERPOLATION_CUBIC = 0x8,
+    KFCURVE_INTERPOLATION_ALL = 0xe,
+    KFCURVE_CONSTANT_STANDARD = 0x0,
+    KFCURVE_CONSTANT_NEXT = 0x100,
+    KFCURVE_TANGEANT_AUTO = 0x100,
+    KFCURVE_TANGEANT_TCB = 0x200,
+    KFCURVE_TANGEANT_USER = 0x400,
+    KFCURVE_GENERIC_BREAK = 0x800,
+    KFCURVE_TANGEANT_BREAK = 0xc00,
+    KFCURVE_TANGEANT_AUTO_BREAK = 0x900,
+    KFCURVE_TANGEANT_TYPE_MASK = 0xf00,
+    KFCURVE_GENERIC_CLAMP = 0x1000,
+    KFCURVE_GENERIC_TIME_INDEPENDENT = 0x2000,
+    KFCURVE_GENERIC_CLAMP_PROGRESSIVE = 0x6000,
+    KFCURVE_TANGEANT_ALL = 0x7f00,
+    KFCURVE_SELECT_POINT = 0x10000,
+    KFCURVE_SELECT_LEFT = 0x20000,
+    KFCURVE_SELECT_RIGHT = 0x40000,
+    KFCURVE_MARKED_FOR_MANIP = 0x80000,
+    KFCURVE_TANGEANT_SHOW_LEFT = 0x100000,
+    KFCURVE_TANGEANT_SHOW_RIGHT = 0x200000,
+    KFCURVE_WEIGHTED_RIGHT = 0x1000000,
+    KFCURVE_WEIGHTED_NEXT_LEFT = 0x2000000,
+    KFCURVE_WEIGHTED_ALL = 0x3000000,
+    KFCURVE_VELOCITY_RIGHT = 0x10000000,
+    KFCURVE_VELOCITY_NEXT_LEFT = 0x20000000,
+    KFCURVE_VELOCITY_ALL = 0x30000000,
+};
+
+// Extrapolation types.
+enum : int {
+    KFCURVE_EXTRAPOLATION_NONE = 0,
+    KFCURVE_EXTRAPOLATION_CONST = 1,
+    KFCURVE_EXTRAPOLATION_REPETITION = 2,
+    KFCURVE_EXTRAPOLATION_MIRROR_REPETITION = 3,
+    KFCURVE_EXTRAPOLATION_KEEP_SLOPE = 4,
+    KFCURVE_EXTRAPOLATION_RELATIVE_REPETITION = 5,
+};
+
+// Event flags.
+enum : uint32_t {
+    KFCURVEEVENT_VALUE = 0x1,
+    KFCURVEEVENT_DESTROY = 0x200,
+    KFCURVEEVENT_KEYADD = 0x810,
+    KFCURVEEVENT_KEYREMOVE = 0x1010,
+    KFCURVEEVENT_KEYVALUE = 0x2010,
+    KFCURVEEVENT_KEYTIME = 0x4010,
+    KFCURVEEVENT_KEYATTR = 0x8010,
+    KFCURVEEVENT_KEYREPLACE = 0xe010,
+};
+
+constexpr int16_t KFCURVE_DEFAULT_WEIGHT = 3333;
+constexpr int16_t KFCURVE_WEIGHT_DIVIDER = 9999;
+
+struct KFCurveKeyAttr {
+    uint32_t mFlags = 0;
+    float mData[2] = {0, 0};
+    int16_t mWeight[2] = {0, 0};
+    int16_t mVelocity[2] = {0, 0};
+    int32_t mRefCount = 0;
+    // Field-by-field equality of everything but the reference count.
+    bool SameAs(const KFCurveKeyAttr& o) const;
+    // The TCB bias held in the two weight fields.
+    float GetBias() const;
+    void SetBias(float bias);
+};
+
+static_assert(sizeof(KFCurveKeyAttr) == 24, "a key attribute is one 24-byte pool block");
+
+struct KFCurveKey {
+    FbxTime mTime;
+    KFCurveKeyAttr* mAttr = nullptr;
+    float mValue = 0;
+};
+
+// A key spelled out.
+struct KFCurveKeyDesc {
+    FbxTime mTime;
+    float mValue = 0;
+    uint32_t mFlags = 0;
+    float mData[2] = {0, 0};
+    int16_t mWeight[2] = {0, 0};
+    int16_t mVelocity[2] = {0, 0};
+    void Set(FbxTime time, float value, uint32_t interpolation, uint32_t tangent_mode, float data0, float data1,
+             uint32_t weighted_mode, float right_weight, float next_left_weight, float right_velocity,
+             float next_left_velocity);
+    KFCurveKeyAttr Attr() const;
+};
+
+struct KFCurveEvent {
+    uint32_t mType = 0;
+    bool mUnused = false;
+    int mKeyIndexStart = -1;
+    int mKeyIndexStop = -1;
+    int mEventCount = 0;
+};
+
+using KFCurveCallback = void (*)(KFCurve* curve, KFCurveEvent* event, void* data);
+
+// The process-wide attribute pool with the permanent default attribute
+// (cubic, automatic, time independent, weights 1/3).
+class KFCurveAttrPool {
+public:
+    static KFCurveKeyAttr* Allocate();
+    static void Free(KFCurveKeyAttr* attr);
+    static KFCurveKeyAttr* Default();
+    // Attributes currently handed out (the default one not counted).
+    static int GetHandedOut();
+};
+
+// A left or right tangent of a key: slope, weight, velocity and auto value.
+struct KFCurveTangent {
+    double mDerivative = 0;
+    double mWeight = 1.0 / 3.0;
+    bool mWeighted = false;
+    double mVelocity = 0;
+    bool mHasVelocity = false;
+    double mAuto = 0;
+};
+
+class KFCurve {
+public:
+    KFCurve();
+    virtual ~KFCurve();
+    KFCurve(const KFCurve&) = delete;
+    KFCurve& operator=(const KFCurve&) = delete;
+    void Destroy() { delete this; }
+
+    // Copies and settings.
+    void CopyFrom(const KFCurve& source, bool with_keys = true);
+    KFCurve* Copy(FbxTime start = FBXSDK_TIME_MINUS_INFINITE, FbxTime stop = FBXSDK_TIME_INFINITE) const;
+    int GetTag() const { return tag_; }
+    void SetTag(int tag) { tag_ = tag; }
+    const float* GetColor() const { return color_; }
+    void SetColor(const float* rgb);
+    float GetValue() const { return default_; }
+    void SetValue(float value);
+    int GetPreExtrapolation() const { return pre_type_; }
+    void SetPreExtrapolation(int type);
+    uint32_t GetPreExtrapolationCount() const { return pre_count_; }
+    void SetPreExtrapolationCount(uint32_t count);
+    int GetPostExtrapolation() const { return post_type_; }
+    void SetPostExtrapolation(int type);
+    uint32_t GetPostExtrapolationCount() const { return post_count_; }
+    void SetPostExtrapolationCount(uint32_t count);
+
+    // Events and edits.
+    bool CallbackAddEvent(uint32_t flags, int index);
+    void CallbackClearEvent();
+    void CallbackEnable(bool enable);
+    // Registers a callback with its user data (called in registration order).
+    void CallbackRegister(KFCurveCallback callback, void* data);
+    void CallbackUnregister(KFCurveCallback callback, void* data);
+    void KeyModifyBegin();
+    void KeyModifyEnd();
+    bool IsLocked() const { return (flags_ & 0xc) != 0; }
+    int GetChangeCounter() const { return change_counter_; }
+    void IncrementChangeCounter(int n) { change_counter_ += n; }
+    int GetMergeThreshold() const { return merge_threshold_; }
+
+    // Search and access.
+    int KeyGetCount() const { return (int)keys_.size(); }
+    double KeyFind(FbxTime time, int* search_index = nullptr) const;
+    KFCurveKeyDesc KeyGet(int index) const;
+    FbxTime KeyGetTime(int index) const;
+    float KeyGetValue(int index) const;
+    const KFCurveKey& KeyGetSlot(int index) const;
+    uint32_t KeyGetFlags(int index) const;
+    uint32_t KeyGetInterpolation(int index) const { return KeyGetFlags(index) & KFCURVE_INTERPOLATION_ALL; }
+    uint32_t KeyGetTangentMode(int index, bool include_overrides = false) const;
+    const KFCurveKeyAttr* KeyGetAttr(int index) const;
+
+    // Insertion, removal, replacement.
+    int KeyAdd(FbxTime time, const KFCurveKeyDesc& key, int* search_index = nullptr);
+    int KeyAdd(FbxTime time, int* search_index = nullptr);
+    int KeyAdd(FbxTime time, const KFCurve& source, int source_index, int* search_index = nullptr);
+    int KeyAppendFast(FbxTime time, float value);
+    bool KeySet(int index, const KFCurveKeyDesc& key);
+    bool KeySet(int index, const KFCurve& source, int source_index);
+    void KeySetValue(int index, float value);
+    void KeySetTime(int index, FbxTime time);
+    bool KeyRemove(int index);
+    bool KeyRemove(int first, int last);
+    bool KeyRemove(FbxTime start, FbxTime stop, bool include_bounds);
+    void KeyClear();
+    void ResizeKeyBuffer(int count, bool drop_keys);
+    bool KeyGrow(int count, bool drop_keys);
+    // Copies a whole key (time, value, shared attribute) into an index; the
+    // index may be the key count (append).
+    bool CopyKey(int index, const KFCurve& source, int source_index);
+
+    // Attribute sharing.
+    void KeyAttrSet(int index, const KFCurveKeyAttr& attr);
+    void KeyAttrSeparate(int index);
+    void KeyAttrSeparateCheck(int index);
+    void KeyAttrShrink(int first, int last);
+
+    // Candidate key.
+    void CandidateClear();
+    bool CandidateSet(FbxTime time, float value);
+    bool CandidateIsSet() const { return candidate_time_ != FBXSDK_TIME_INFINITE; }
+    FbxTime CandidateGetTime() const { return candidate_time_; }
+    float CandidateGetValue() const { return candidate_value_; }
+    float CandidateEvaluate(FbxTime time, int* search_index = nullptr);
+
+    // Evaluation.
+    float Evaluate(FbxTime time, int* search_index = nullptr) const;
+    float EvaluateIndex(double index) const;
+    double KeyFindExtrapolated(FbxTime time, int* search_index = nullptr) const;
+    float EvaluateLeftDerivative(FbxTime time, int* search_index = nullptr) const;
+    float EvaluateRightDerivative(FbxTime time, int* search_index = nullptr) const;
+    float KeyGetLeftDerivative(int index) const;
+    float KeyGetRightDerivative(int index) const;
+    void KeyGetClampFlat(int index, bool& left_flat, bool& right_flat) const;
+    float KeyGetLeftBezierValue(int index) const;
+    float KeyGetRightBezierValue(int index) const;
+    double KeyGetLeftWeight(int index) const;
+    double KeyGetRightWeight(int index) const;
+    bool KeyIsLeftWeighted(int index) const;
+    bool KeyIsRightWeighted(int index) const;
+
+    // Tangent and attribute editing.
+    void KeySetInterpolation(int index, uint32_t interpolation);
+    void KeySetConstantMode(int index, uint32_t mode);
+    void KeySetTangentMode(int index, uint32_t mode, bool no_time_independent = false);
+    void KeySetLeftDerivative(int index, float slope);
+    void KeySetRightDerivative(int index, float slope);
+    float KeyGetLeftAuto(int index) const;
+    float KeyGetRightAuto(int index) const;
+    void KeySetLeftAuto(int index, float value);
+    void KeySetRightAuto(int index, float value);
+    void KeySetTCB(int index, float tension, float continuity, float bias);
+    float KeyGetTCBTension(int index) const;
+    float KeyGetTCBContinuity(int index) const;
+    float KeyGetTCBBias(int index) const;
+    void KeySetRightWeight(int index, double weight, bool weighted = true);
+    void KeySetLeftWeight(int index, double weight, bool weighted = true);
+    void KeySetDataFloat(int index, int word, float value);
+    bool IsKeyFlatAuto(int index) const;
+    KFCurveTangent KeyGetLeftTangent(int index) const;
+    void KeySetLeftTangent(int index, const KFCurveTangent& tangent, bool force_derivative = false);
+    KFCurveTangent KeyGetRightTangent(int index) const;
+    void KeySetRightTangent(int index, const KFCurveTangent& tangent, bool force_derivative = false);
+    // Inserts a key at a time keeping the curve's shape: the key takes the
+    // curve's value and slope there, the neighbours keep their tangents.
+    int KeyInsert(FbxTime time, int* search_index = nullptr);
+    // Turns the candidate (time, value) into a key of the given
+    // interpolation and tangent mode.
+    bool CandidateKey(int* search_index, uint32_t interpolation, uint32_t tangent_mode);
+
+    // Span replacement by another curve's keys shifted by a time offset,
+    // with the tangents at both ends stitched to the slopes the curve had.
+    void Replace(const KFCurve& source, FbxTime start, FbxTime stop, bool exact_span, bool border_keys,
+                 FbxTime time_offset = FbxTime(0));
+    // As Replace, the copied values offset (or mirrored about the offset),
+    // and the keys after the span offset (or mirrored) by a second value.
+    void ReplaceWithValueOffset(const KFCurve& source, FbxTime start, FbxTime stop, float value_offset,
+                                float after_offset, bool mirror_in_span, bool mirror_after_span, bool exact_span,
+                                bool border_keys, FbxTime time_offset = FbxTime(0));
+    // As Replace, the copied values scaled by a factor running linearly
+    // from the start factor to the stop factor across the span.
+    void ReplaceWithBlend(const KFCurve& source, FbxTime start, FbxTime stop, float start_factor, float stop_factor,
+                          bool exact_span, bool border_keys, FbxTime time_offset = FbxTime(0));
+    bool GetTimeInterval(FbxTime& start, FbxTime& stop) const;
+
+    // Resampling: this store is cleared and receives the source's values at
+    // start + k * period up to stop (and at stop with the end-key flag).
+    void ResampleSpan(const KFCurve& source, FbxTime start, FbxTime stop, FbxTime period, uint32_t interpolation,
+                      uint32_t tangent_mode, bool end_key);
+    // The same, each key taking the kind of the source key that governs its
+    // time (user slopes sampled from the source, TCB made automatic).
+    void ResampleSpanKeepingKeyTypes(const KFCurve& source, FbxTime start, FbxTime stop, FbxTime period, bool end_key);
+    // Writes into dst this store's keys outside the resampled span with the
+    // resampled keys between them, the seams' tangents repaired.
+    void MergeSpan(const KFCurve& resampled, KFCurve& dst) const;
+
+    // File fields. Storing writes into the record the caller has open;
+    // key version 4007 and above as parallel arrays, below as a key list.
+    bool FbxStore(FbxIOBinaryWriter& writer, bool defaults_only, bool with_color, int key_version,
+                  bool legacy_ticks) const;
+    void KeyArraysStore(FbxIOBinaryWriter& writer, int key_version, bool legacy_ticks) const;
+    void KeyListStore(FbxIOBinaryWriter& writer, int key_version, bool legacy_ticks) const;
+    // Reads a curve with its "Default" field open; inconsistent keys are
+    // reported as "Corrupted animation data." and dropped.
+    bool FbxRetrieve(FbxIO& io, bool defaults_only, bool with_color, FbxStatus* status = nullptr);
+    // Opens "Default" and reads; false when the field is absent.
+    bool FbxRetrieveDefault(FbxIO& io, bool defaults_only, bool with_color, FbxStatus* status = nullptr);
+    bool KeyArraysRetrieve(FbxIO& io, int key_version, FbxStatus* status = nullptr);
+    void ExtrapolationRetrieve(FbxIO& io);
+
+    // The two secants of a key: towards the previous and the next key.
+    void KeySecants(int index, double& left, double& right) const;
+
+private:
+    friend class KFCurveAttrPool;
+    void ReleaseAttr(KFCurveKeyAttr* attr);
+    template <class T> void SetExtrapolationField(T& field, T value) {
+        field = value;
+        CallbackAddEvent(KFCURVEEVENT_KEYATTR, -1);
+    }
+    KFCurveKeyAttr* Attr(int index) const { return keys_[index].mAttr; }
+    double AutoToLeft(int index, double value) const;
+    double AutoToRight(int index, double value) const;
+    double ProgressiveClamp(int index) const;
+    // Value and slope of a segment at a fraction.
+    float SegmentValue(int c, int d, double f) const;
+    double SegmentSlope(int c, int d, double f) const;
+    bool KeyListRetrieve(FbxIO& io, int key_version, int count, std::vector<int>& corrupted);
+
+    float color_[3] = {1, 1, 1};
+    float default_ = 0;
+    int change_counter_ = 0;
+    uint32_t flags_ = 3;
+    int merge_threshold_ = 16;
+    int edit_depth_ = 0;
+    std::vector<KFCurveKey> keys_;
+    int pre_type_ = KFCURVE_EXTRAPOLATION_CONST;
+    uint32_t pre_count_ = 0;
+    int post_type_ = KFCURVE_EXTRAPOLATION_CONST;
+    uint32_t post_count_ = 0;
+    int tag_ = 0;
+    mutable int search_cache_ = 0;
+    FbxTime candidate_time_ = FBXSDK_TIME_INFINITE;
+    float candidate_value_ = 0;
+    KFCurveEvent pending_;
+    std::vector<KFCurveCallback> callbacks_;
+    std::vector<void*> callback_data_;
+};
+
+KFCurve* KFCurveCreate();
+// A curve read from the fields at the reading position (cleared first when
+// given, else made); null when there is no "Default" field.
+KFCurve* KFCurveRetrieve(FbxIO& io, KFCurve* curve, bool defaults_only, bool with_color, FbxStatus* status = nullptr);
+KFCurve* KFCurveRetrieveNew(FbxIO& io, bool defaults_only, bool with_color, FbxStatus* status = nullptr);
+
+// The auto-value conversions and helpers shared by the evaluation and the
+// tangent editing.
+double KFCurveAutoToLeftDerivative(const KFCurve& curve, int index, double value);
+double KFCurveAutoToRightDerivative(const KFCurve& curve, int index, double value);
+double KFCurveLeftDerivativeToAuto(const KFCurve& curve, int index, double slope);
+double KFCurveRightDerivativeToAuto(const KFCurve& curve, int index, double slope);
+double KFCurveProgressiveClampDerivative(const KFCurve& curve, int index);
+// The slope a bias places between the chord slopes a (before) and b
+// (after): 100 gives a for the left side, b for the right; beyond 500 the
+// result bends quadratically.
+double KFCurveAutoBlendLeft(double bias, double a, double b);
+double KFCurveAutoBlendRight(double bias, double a, double b);
+// Secant iteration for a zero of residual(x, target, w1, w2) on [a, b].
+float KFCurveSecantRoot(double (*residual)(double, double, double, double), double a, double b, double target,
+                        double w1, double w2);
+// time-Bezier(1 - p) - target for the time control points 0, w1, 1 - w2, 1.
+double KFCurveBezierTimeResidual(double p, double target, double w1, double w2);
+
+}  // namespace fbxsdk

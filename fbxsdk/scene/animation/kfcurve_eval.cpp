@@ -1,0 +1,777 @@
+// Evaluation of the key store: values and slopes at times and fractional
+// indices, key derivatives by tangent mode, extrapolation, and the tangent
+// and attribute editing of single keys.
+#include <algorithm>
+#include <cmath>
+
+#include "fbxsdk/scene/animation/kfcurve.h"
+
+namespace fbxsdk {
+
+namespace {
+double Sec(FbxTime t) { return t.GetSecondDouble(); }
+bool IsCubic(uint32_t f) { return (f & KFCURVE_INTERPOLATION_CUBIC) != 0; }
+bool IsLinear(uint32_t f) { return (f & KFCURVE_INTERPOLATION_ALL) == KFCURVE_INTERPOLATION_LINEAR; }
+bool IsConstant(uint32_t f) { return (f & KFCURVE_INTERPOLATION_ALL) == KFCURVE_INTERPOLATION_CONSTANT; }
+uint32_t Mode(uint32_t f) { return f & KFCURVE_TANGEANT_TYPE_MASK; }
+bool IsAuto(uint32_t f) { return Mode(f) == KFCURVE_TANGEANT_AUTO || Mode(f) == KFCURVE_TANGEANT_AUTO_BREAK; }
+bool IsTCB(uint32_t f) { return Mode(f) == KFCURVE_TANGEANT_TCB; }
+bool IsUserOrBreak(uint32_t f) { return Mode(f) == KFCURVE_TANGEANT_USER || Mode(f) == KFCURVE_TANGEANT_BREAK; }
+bool Has(uint32_t f, uint32_t bits) { return (f & bits) == bits; }
+
+float Lerp(float a, float b, float f) { return a + (b - a) * f; }
+// Cubic Bezier by repeated linear interpolation, in float.
+float Bezier(float p0, float p1, float p2, float p3, float f) {
+    const float a = Lerp(p0, p1, f), b = Lerp(p1, p2, f), c = Lerp(p2, p3, f);
+    const float d = Lerp(a, b, f), e = Lerp(b, c, f);
+    return Lerp(d, e, f);
+}
+double BezierD(double p0, double p1, double p2, double p3, double f) {
+    const double a = p0 + (p1 - p0) * f, b = p1 + (p2 - p1) * f, c = p2 + (p3 - p2) * f;
+    const double d = a + (b - a) * f, e = b + (c - b) * f;
+    return d + (e - d) * f;
+}
+// Derivative of a cubic Bezier with respect to its parameter.
+double BezierSlope(double p0, double p1, double p2, double p3, double f) {
+    const double a = 3 * (p1 - p0), b = 3 * (p2 - p1), c = 3 * (p3 - p2);
+    const double d = a + (b - a) * f, e = b + (c - b) * f;
+    return d + (e - d) * f;
+}
+}  // namespace
+
+double KFCurveBezierTimeResidual(double p, double target, double w1, double w2) {
+    return BezierD(0.0, w1, 1.0 - w2, 1.0, 1.0 - p) - target;
+}
+
+float KFCurveSecantRoot(double (*residual)(double, double, double, double), double a, double b, double target,
+                        double w1, double w2) {
+    double ra = residual(a, target, w1, w2), rb = residual(b, target, w1, w2);
+    double x, r, xp, rp;
+    if (std::fabs(ra) < std::fabs(rb)) {
+        x = a, r = ra, xp = b, rp = rb;
+    } else {
+        x = b, r = rb, xp = a, rp = ra;
+    }
+    for (int step = 0; step < 15; step++) {
+        if (r == 0.0 || r == rp) break;
+        const double dx = (xp - x) * r / (r - rp);
+        xp = x;
+        rp = r;
+        x = x + dx;
+        r = residual(x, target, w1, w2);
+        if (std::fabs(dx) < 0.000001) break;
+    }
+    return (float)x;
+}
+
+// ---------------------------------------------------------------------------
+// Auto tangents
+
+void KFCurve::KeySecants(int i, double& left, double& right) const {
+    const int n = KeyGetCount();
+    left = right = 0;
+    if (n == 0 || i < 0 || i >= n) return;
+    if (i > 0) left = (keys_[i].mValue - keys_[i - 1].mValue) / Sec(keys_[i].mTime - keys_[i - 1].mTime);
+    if (i < n - 1) right = (keys_[i + 1].mValue - keys_[i].mValue) / Sec(keys_[i + 1].mTime - keys_[i].mTime);
+    if (n == 1) return;
+    if (i == 0) left = right;
+    if (i == n - 1) right = left;
+}
+
+namespace {
+double Lin(double b, double a, double c) { return ((100 - b) * c + (b + 100) * a) / 200; }
+}  // namespace
+
+double KFCurveAutoBlendLeft(double x, double a, double b) {
+    if (std::fabs(x - 100) < 1e-5) return a;
+    if (std::fabs(x + 100) < 1e-5) return b;
+    if (x > 500) return Lin(x, a, b) + ((x - 500) / 500) * ((x - 500) / 500) * (a > b ? 1000 : -1000);
+    if (x < -500) return Lin(x, a, b) + ((x + 500) / -500) * ((x + 500) / -500) * (a > b ? -1000 : 1000);
+    return Lin(x, a, b);
+}
+
+double KFCurveAutoBlendRight(double x, double a, double b) {
+    const double l = Lin(x, b, a);
+    const bool up = std::fabs(a - b) < 1e-5 ? b >= a : b > a;
+    const double s = up ? 1000 : -1000;
+    if (x > 500) return l + ((x - 500) / 500) * ((x - 500) / 500) * s;
+    if (x < -500) return l + ((x + 500) / -500) * ((x + 500) / -500) * -s;
+    return l;
+}
+
+namespace {
+// The bias whose blend gives derivative e; first the left blend, then its
+// mirror (right) with the slopes' roles exchanged.
+double InverseBlend(double e, double a, double b, bool right) {
+    if (std::fabs(e) < 1e-5) e = 0;
+    double c = right ? KFCurveAutoBlendRight(500, a, b) : KFCurveAutoBlendLeft(500, a, b);
+    double d = right ? KFCurveAutoBlendRight(-500, a, b) : KFCurveAutoBlendLeft(-500, a, b);
+    if (std::fabs(c) < 1e-5) c = 0;
+    if (std::fabs(d) < 1e-5) d = 0;
+    // The right blend is the left one with the slopes exchanged.
+    const double p = right ? b : a, q = right ? a : b;
+    const bool above = p > q ? e > c : e < c;
+    const bool below = p > q ? e < d : e > d;
+    auto solve = [&](double g, double h, bool larger) {
+        const double l = g / 250000;
+        const double r = h * h - 4 * l * ((p + q) / 2 + g - e);
+        const double root = std::sqrt(std::max(0.0, r));
+        const double x1 = (root - h) / (2 * l), x2 = (-root - h) / (2 * l);
+        return larger ? std::max(x1, x2) : std::min(x1, x2);
+    };
+    if (above) {
+        const double g = p > q ? 1000 : -1000;
+        return solve(g, (p - q) / 200 - 2 * g / 500, true);
+    }
+    if (below) {
+        const double g = p > q ? -1000 : 1000;
+        return solve(g, 2 * g / 500 + (p - q) / 200, false);
+    }
+    if (std::fabs(a - b) < 1e-5) return 0;
+    return right ? (200 * e - 100 * a - 100 * b) / (b - a) : (200 * e - 100 * a - 100 * b) / (a - b);
+}
+}  // namespace
+
+double KFCurveAutoToLeftDerivative(const KFCurve& c, int i, double v) {
+    if (c.KeyGetCount() == 0) return 0;
+    double sl, sr;
+    c.KeySecants(i, sl, sr);
+    return KFCurveAutoBlendLeft(v, sl, sr);
+}
+double KFCurveAutoToRightDerivative(const KFCurve& c, int i, double v) {
+    if (c.KeyGetCount() == 0) return 0;
+    double sl, sr;
+    c.KeySecants(i, sl, sr);
+    return KFCurveAutoBlendRight(v, sl, sr);
+}
+double KFCurveLeftDerivativeToAuto(const KFCurve& c, int i, double s) {
+    if (c.KeyGetCount() == 0) return 0;
+    double sl, sr;
+    c.KeySecants(i, sl, sr);
+    return InverseBlend(s, sl, sr, false);
+}
+double KFCurveRightDerivativeToAuto(const KFCurve& c, int i, double s) {
+    if (c.KeyGetCount() == 0) return 0;
+    double sl, sr;
+    c.KeySecants(i, sl, sr);
+    return InverseBlend(s, sl, sr, true);
+}
+double KFCurveProgressiveClampDerivative(const KFCurve& c, int i) {
+    const int n = c.KeyGetCount();
+    if (i <= 0 || i >= n - 1) return 0;
+    const double v0 = c.KeyGetValue(i - 1), v1 = c.KeyGetValue(i), v2 = c.KeyGetValue(i + 1);
+    const double t0 = Sec(c.KeyGetTime(i - 1)), t1 = Sec(c.KeyGetTime(i)), t2 = Sec(c.KeyGetTime(i + 1));
+    const double w = 3 * (v2 - v1) / (t2 - t1), u = 3 * (v1 - v0) / (t1 - t0), h = (v2 - v0) / (t2 - t0);
+    if ((w < 0) != (u < 0) || (h < 0) != (w < 0)) return 0;
+    return w >= 0 ? std::min({h, w, u}) : std::max({h, w, u});
+}
+
+double KFCurve::AutoToLeft(int i, double v) const { return KFCurveAutoToLeftDerivative(*this, i, v); }
+double KFCurve::AutoToRight(int i, double v) const { return KFCurveAutoToRightDerivative(*this, i, v); }
+double KFCurve::ProgressiveClamp(int i) const { return KFCurveProgressiveClampDerivative(*this, i); }
+
+// ---------------------------------------------------------------------------
+// Key derivatives
+
+void KFCurve::KeyGetClampFlat(int i, bool& left_flat, bool& right_flat) const {
+    left_flat = right_flat = false;
+    const int n = KeyGetCount();
+    if (i < 0 || i >= n) return;
+    const uint32_t f = KeyGetFlags(i);
+    if (!Has(f, KFCURVE_TANGEANT_AUTO) || !Has(f, KFCURVE_GENERIC_CLAMP)) return;
+    const float x = keys_[i].mValue;
+    bool prev_cubic = false;
+    if (i >= 1 && IsCubic(KeyGetFlags(i - 1))) {
+        prev_cubic = true;
+        if (std::fabs((double)(x - keys_[i - 1].mValue)) <= 0.0001) {
+            left_flat = true;
+            if (!(f & KFCURVE_GENERIC_BREAK)) {
+                right_flat = true;
+                return;
+            }
+        }
+    }
+    if (i < n - 1 && std::fabs((double)(x - keys_[i + 1].mValue)) <= 0.0001) {
+        right_flat = true;
+        if (!(f & KFCURVE_GENERIC_BREAK) && prev_cubic) left_flat = true;
+    }
+}
+
+float KFCurve::KeyGetRightDerivative(int i) const {
+    const int n = KeyGetCount();
+    if (i < 0) return 0;
+    if (i >= n - 1) return n > 1 ? KeyGetLeftDerivative(i) : 0.0f;
+    const KFCurveKeyAttr& a = *KeyGetAttr(i);
+    const uint32_t f = a.mFlags;
+    if (IsLinear(f)) return (float)((keys_[i + 1].mValue - keys_[i].mValue) / Sec(keys_[i + 1].mTime - keys_[i].mTime));
+    if (!IsCubic(f)) return 0;
+    if (IsAuto(f)) {
+        bool lf, rf;
+        KeyGetClampFlat(i, lf, rf);
+        if (rf) return 0;
+        const double av = a.mData[0];
+        if (Has(f, KFCURVE_GENERIC_CLAMP_PROGRESSIVE)) return (float)ProgressiveClamp(i);
+        if (Has(f, KFCURVE_GENERIC_TIME_INDEPENDENT) && std::fabs(av) < 0.01) {
+            const int j = i == 0 ? i : i - 1;
+            return (float)((keys_[i + 1].mValue - keys_[j].mValue) / Sec(keys_[i + 1].mTime - keys_[j].mTime));
+        }
+        return (float)AutoToRight(i, av);
+    }
+    if (IsTCB(f)) {
+        const double t = a.mData[0], c = a.mData[1], b = a.GetBias();
+        if (i == 0)
+            return (float)((1 - b) * (1 - c) * (keys_[1].mValue - keys_[0].mValue) /
+                           Sec(keys_[1].mTime - keys_[0].mTime) * (1 - t));
+        double sl, sr;
+        KeySecants(i, sl, sr);
+        return (float)((1 - t) * 0.5 * ((1 + b) * (1 + c) * sl + (1 - c) * (1 - b) * sr));
+    }
+    if (IsUserOrBreak(f)) return a.mData[0];
+    return 0;
+}
+
+float KFCurve::KeyGetLeftDerivative(int i) const {
+    const int n = KeyGetCount();
+    if (i < 0 || i >= n) return 0;
+    if (i == 0) return n > 1 ? KeyGetRightDerivative(0) : 0.0f;
+    const KFCurveKeyAttr& p = *KeyGetAttr(i - 1);
+    const KFCurveKeyAttr& k = *KeyGetAttr(i);
+    const uint32_t pf = p.mFlags, kf = k.mFlags;
+    auto neighbour = [&]() {
+        const int j = i == n - 1 ? i : i + 1;
+        return (keys_[j].mValue - keys_[i - 1].mValue) / Sec(keys_[j].mTime - keys_[i - 1].mTime);
+    };
+    if (IsLinear(pf))
+        return (float)((keys_[i].mValue - keys_[i - 1].mValue) / Sec(keys_[i].mTime - keys_[i - 1].mTime));
+    if (!IsCubic(pf)) return 0;
+    if (!IsCubic(kf)) {
+        if (IsAuto(pf)) {
+            const double av = p.mData[1];
+            if (Has(pf, KFCURVE_GENERIC_CLAMP_PROGRESSIVE)) return (float)ProgressiveClamp(i);
+            if (Has(pf, KFCURVE_GENERIC_TIME_INDEPENDENT) && std::fabs(av) < 0.01) return (float)neighbour();
+            return (float)AutoToLeft(i, av);
+        }
+        if (IsTCB(pf)) return IsLinear(kf) && i < n - 1 ? KeyGetRightDerivative(i) : 0.0f;
+        if (IsUserOrBreak(pf)) return p.mData[1];
+        return 0;
+    }
+    if (IsAuto(kf)) {
+        bool lf, rf;
+        KeyGetClampFlat(i, lf, rf);
+        if (lf) return 0;
+        double av = p.mData[1];
+        if (IsTCB(pf)) {
+            if (kf & KFCURVE_GENERIC_BREAK)
+                av = 100;
+            else
+                av = i < n - 1 ? -k.mData[0] : 0.0;
+        }
+        if (Has(kf, KFCURVE_GENERIC_CLAMP_PROGRESSIVE)) return (float)ProgressiveClamp(i);
+        if (Has(kf, KFCURVE_GENERIC_TIME_INDEPENDENT) && std::fabs(av) < 0.01) return (float)neighbour();
+        return (float)AutoToLeft(i, av);
+    }
+    auto tcb = [&](double t, double c, double b) {
+        double sl, sr;
+        KeySecants(i, sl, sr);
+        if (i < n - 1) return (1 - t) * 0.5 * ((1 + c) * (1 - b) * sr + (1 - c) * (1 + b) * sl);
+        return (1 + b) * (1 - c) * sl * (1 - t);
+    };
+    if (IsTCB(kf)) return (float)tcb(k.mData[0], k.mData[1], k.GetBias());
+    if (Mode(kf) == KFCURVE_TANGEANT_USER) {
+        if (IsTCB(pf)) return i < n - 1 ? k.mData[0] : 0.0f;
+        return p.mData[1];
+    }
+    if (Mode(kf) == KFCURVE_TANGEANT_BREAK) {
+        if (IsTCB(pf)) return (float)tcb(p.mData[0], p.mData[1], p.GetBias());
+        return p.mData[1];
+    }
+    return 0;
+}
+
+bool KFCurve::KeyIsRightWeighted(int i) const {
+    if (i < 0 || i >= KeyGetCount() - 1) return false;
+    const uint32_t f = KeyGetFlags(i);
+    return IsCubic(f) && (f & (KFCURVE_TANGEANT_AUTO | KFCURVE_TANGEANT_USER | KFCURVE_GENERIC_BREAK)) &&
+           (f & KFCURVE_WEIGHTED_RIGHT);
+}
+bool KFCurve::KeyIsLeftWeighted(int i) const {
+    if (i <= 0 || i >= KeyGetCount()) return false;
+    return (KeyGetFlags(i - 1) & KFCURVE_WEIGHTED_NEXT_LEFT) != 0;
+}
+double KFCurve::KeyGetRightWeight(int i) const {
+    return KeyIsRightWeighted(i) ? KeyGetAttr(i)->mWeight[0] / (double)KFCURVE_WEIGHT_DIVIDER : 1.0 / 3.0;
+}
+double KFCurve::KeyGetLeftWeight(int i) const {
+    return KeyIsLeftWeighted(i) ? KeyGetAttr(i - 1)->mWeight[1] / (double)KFCURVE_WEIGHT_DIVIDER : 1.0 / 3.0;
+}
+
+float KFCurve::KeyGetLeftBezierValue(int i) const {
+    const int n = KeyGetCount();
+    if (n == 0) return 0;
+    if (n == 1 || i <= 0) return keys_[0].mValue;
+    if (i >= n) return 0;
+    const uint32_t pf = KeyGetFlags(i - 1);
+    if (IsConstant(pf)) return keys_[i].mValue;
+    if (IsLinear(pf) || IsCubic(pf))
+        return (float)(keys_[i].mValue - KeyGetLeftDerivative(i) * Sec(keys_[i].mTime - keys_[i - 1].mTime) / 3);
+    return 0;
+}
+float KFCurve::KeyGetRightBezierValue(int i) const {
+    const int n = KeyGetCount();
+    if (n == 0) return 0;
+    if (n == 1) return keys_[0].mValue;
+    if (i >= n - 1) return keys_[n - 1].mValue;
+    if (i < 0) return 0;
+    const uint32_t f = KeyGetFlags(i);
+    if (IsConstant(f)) return keys_[i].mValue;
+    if (IsLinear(f) || IsCubic(f))
+        return (float)(keys_[i].mValue + KeyGetRightDerivative(i) * Sec(keys_[i + 1].mTime - keys_[i].mTime) / 3);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Values
+
+float KFCurve::SegmentValue(int c, int d, double f) const {
+    const uint32_t fl = KeyGetFlags(c);
+    const float vc = keys_[c].mValue, vd = keys_[d].mValue;
+    if (IsConstant(fl)) return (fl & KFCURVE_CONSTANT_NEXT) ? vd : vc;
+    if (IsLinear(fl)) return (float)(vc + ((double)vd - vc) * f);
+    if (!IsCubic(fl)) return 0;
+    const double dt = Sec(keys_[d].mTime - keys_[c].mTime);
+    const double rd = KeyGetRightDerivative(c), ld = KeyGetLeftDerivative(d);
+    if (!(fl & KFCURVE_WEIGHTED_ALL)) {
+        const float p1 = (float)(vc + rd * dt / 3), p2 = (float)(vd - ld * dt / 3);
+        return Bezier(vc, p1, p2, vd, (float)f);
+    }
+    const double wr = KeyGetRightWeight(c), wl = KeyGetLeftWeight(d);
+    const double s = 1.0 - KFCurveSecantRoot(&KFCurveBezierTimeResidual, 0.0, 1.0, f, wr, wl);
+    const float p1 = (float)(vc + rd * dt * wr), p2 = (float)(vd - ld * dt * wl);
+    return Bezier(vc, p1, p2, vd, (float)s);
+}
+
+float KFCurve::EvaluateIndex(double x) const {
+    const int n = KeyGetCount();
+    if (n == 0) return default_;
+    if (n == 1) return keys_[0].mValue;
+    const double cf = std::floor(x), df = std::ceil(x);
+    if (cf < 0 || df > n - 1) return 0;
+    const int c = (int)cf, d = (int)df;
+    if (c == d) return keys_[c].mValue;
+    return SegmentValue(c, d, x - c);
+}
+
+double KFCurve::KeyFindExtrapolated(FbxTime t, int* search_index) const {
+    const int n = KeyGetCount();
+    if (n == 0) return -1.0;
+    int& s = search_index ? *search_index : search_cache_;
+    const int64_t tf = keys_[0].mTime.Get(), tl = keys_[n - 1].mTime.Get();
+    const int64_t p = tl - tf;
+    const int64_t tt = t.Get();
+    if (tt < tf) {
+        if (pre_type_ == KFCURVE_EXTRAPOLATION_CONST) {
+            s = 0;
+            return 0.0;
+        }
+        const double limit = std::max((double)tf - (double)pre_count_ * (double)p, -9.2e18);
+        if ((double)tt > limit && p > 0) {
+            const int64_t m = (tt - tf) / p;
+            const int64_t d = (tt - tf) - m * p;
+            int64_t tp = tt;
+            if (pre_type_ == KFCURVE_EXTRAPOLATION_MIRROR_REPETITION && m % 2 == 0)
+                tp = tf - d;
+            else if (pre_type_ == KFCURVE_EXTRAPOLATION_REPETITION ||
+                     pre_type_ == KFCURVE_EXTRAPOLATION_RELATIVE_REPETITION ||
+                     pre_type_ == KFCURVE_EXTRAPOLATION_MIRROR_REPETITION)
+                tp = tf + p + d;
+            return KeyFind(FbxTime(tp), &s);
+        }
+        s = 0;
+        return 0.0;
+    }
+    if (tt > tl) {
+        if (post_type_ == KFCURVE_EXTRAPOLATION_CONST) {
+            s = n - 1;
+            return n - 1;
+        }
+        const double limit = std::min((double)post_count_ * (double)p + (double)tl, 9.2e18);
+        if ((double)tt >= limit || p <= 0) {
+            s = n - 1;
+            return n - 1;
+        }
+        const int64_t q = (tt - tl) / p;
+        const int64_t r = (tt - tl) - q * p;
+        int64_t tp = tt;
+        if (post_type_ == KFCURVE_EXTRAPOLATION_MIRROR_REPETITION && q % 2 == 0)
+            tp = tf + p - r;
+        else if (post_type_ == KFCURVE_EXTRAPOLATION_REPETITION ||
+                 post_type_ == KFCURVE_EXTRAPOLATION_RELATIVE_REPETITION ||
+                 post_type_ == KFCURVE_EXTRAPOLATION_MIRROR_REPETITION)
+            tp = tf + r;
+        return KeyFind(FbxTime(tp), &s);
+    }
+    return KeyFind(t, &s);
+}
+
+float KFCurve::Evaluate(FbxTime t, int* search_index) const {
+    const int n = KeyGetCount();
+    if (n >= 2 && (pre_type_ == KFCURVE_EXTRAPOLATION_KEEP_SLOPE || post_type_ == KFCURVE_EXTRAPOLATION_KEEP_SLOPE)) {
+        const int64_t tf = keys_[0].mTime.Get(), tl = keys_[n - 1].mTime.Get(), p = tl - tf;
+        if (t.Get() < tf && pre_type_ == KFCURVE_EXTRAPOLATION_KEEP_SLOPE) {
+            double d;
+            if (pre_count_ == 0xffffffffu || (double)t.Get() >= (double)tf - (double)pre_count_ * (double)p)
+                d = (double)(t.Get() - tf);
+            else
+                d = -((double)pre_count_ * (double)p);
+            return keys_[0].mValue + (float)(KeyGetRightDerivative(0) * (d / FbxTime::kTicksPerSecond));
+        }
+        if (t.Get() > tl && post_type_ == KFCURVE_EXTRAPOLATION_KEEP_SLOPE) {
+            double d;
+            if ((double)t.Get() <= (double)tl + (double)post_count_ * (double)p || post_count_ == 0xffffffffu)
+                d = (double)(t.Get() - tl);
+            else
+                d = (double)post_count_ * (double)p;
+            return keys_[n - 1].mValue + (float)(KeyGetLeftDerivative(n - 1) * (d / FbxTime::kTicksPerSecond));
+        }
+    }
+    float v = EvaluateIndex(KeyFindExtrapolated(t, search_index));
+    if (n >= 2 && (pre_type_ == KFCURVE_EXTRAPOLATION_RELATIVE_REPETITION ||
+                   post_type_ == KFCURVE_EXTRAPOLATION_RELATIVE_REPETITION)) {
+        const int64_t tf = keys_[0].mTime.Get(), tl = keys_[n - 1].mTime.Get(), p = tl - tf;
+        const float delta = keys_[n - 1].mValue - keys_[0].mValue;
+        if (t.Get() < tf && pre_type_ == KFCURVE_EXTRAPOLATION_RELATIVE_REPETITION) {
+            uint64_t k = p >= 1 ? (uint64_t)((tf - t.Get()) / p + 1) : 1;
+            k = std::min<uint64_t>(k, pre_count_);
+            v = v - (float)k * delta;
+        } else if (t.Get() > tl && post_type_ == KFCURVE_EXTRAPOLATION_RELATIVE_REPETITION) {
+            uint64_t k = p >= 1 ? (uint64_t)((t.Get() - tl) / p + 1) : 1;
+            k = std::min<uint64_t>(k, post_count_);
+            v = v + (float)k * delta;
+        }
+    }
+    return v;
+}
+
+double KFCurve::SegmentSlope(int e, int g, double f) const {
+    const uint32_t fl = KeyGetFlags(e);
+    const double dt = Sec(keys_[g].mTime - keys_[e].mTime);
+    const double ve = keys_[e].mValue, vg = keys_[g].mValue;
+    if (IsConstant(fl)) return 0;
+    if (IsLinear(fl)) return (vg - ve) / dt;
+    if (!IsCubic(fl)) return 0;
+    const double rd = KeyGetRightDerivative(e), ld = KeyGetLeftDerivative(g);
+    if (!(fl & KFCURVE_WEIGHTED_ALL)) return BezierSlope(ve, ve + rd * dt / 3, vg - ld * dt / 3, vg, f) / dt;
+    const double wr = KeyGetRightWeight(e), wl = KeyGetLeftWeight(g);
+    const double s = 1.0 - KFCurveSecantRoot(&KFCurveBezierTimeResidual, 0.0, 1.0, f, wr, wl);
+    const double dv = BezierSlope(ve, ve + rd * dt * wr, vg - ld * dt * wl, vg, s);
+    const double dtime = BezierSlope(0.0, wr, 1.0 - wl, 1.0, s);
+    return dv / (dtime * dt);
+}
+
+float KFCurve::EvaluateLeftDerivative(FbxTime t, int* search_index) const {
+    const int n = KeyGetCount();
+    if (n < 2) return 0;
+    const double x = KeyFind(t, search_index);
+    const double ef = std::floor(x), gf = std::ceil(x);
+    if (ef < 0 || gf > n - 1) return 0;
+    const int e = (int)ef, g = (int)gf;
+    if (e == g) return KeyGetLeftDerivative(e);
+    return (float)SegmentSlope(e, g, x - e);
+}
+
+float KFCurve::EvaluateRightDerivative(FbxTime t, int* search_index) const {
+    const int n = KeyGetCount();
+    if (n < 2) return 0;
+    int local = search_index ? *search_index : search_cache_;
+    const double x = KeyFind(t, &local);
+    const double ef = std::floor(x), gf = std::ceil(x);
+    if (gf > n - 1) return 0;
+    if (ef == gf) return KeyGetRightDerivative((int)gf);
+    if (ef >= 0) return EvaluateLeftDerivative(t, search_index);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Tangent and attribute editing
+
+void KFCurve::KeySetInterpolation(int i, uint32_t interpolation) {
+    if (i < 0 || i >= KeyGetCount()) return;
+    KeyAttrSeparateCheck(i);
+    KFCurveKeyAttr& a = *keys_[i].mAttr;
+    if (!IsCubic(a.mFlags) && (interpolation & KFCURVE_INTERPOLATION_CUBIC)) {
+        a.mFlags &= ~(KFCURVE_WEIGHTED_ALL | KFCURVE_VELOCITY_ALL);
+        a.mWeight[0] = a.mWeight[1] = KFCURVE_DEFAULT_WEIGHT;
+        a.mVelocity[0] = a.mVelocity[1] = 0;
+    }
+    a.mFlags = (a.mFlags & ~KFCURVE_INTERPOLATION_ALL) | (interpolation & KFCURVE_INTERPOLATION_ALL);
+    CallbackAddEvent(KFCURVEEVENT_KEYATTR, i);
+}
+
+void KFCurve::KeySetConstantMode(int i, uint32_t mode) {
+    if (i < 0 || i >= KeyGetCount()) return;
+    KeyAttrSeparateCheck(i);
+    KFCurveKeyAttr& a = *keys_[i].mAttr;
+    a.mFlags = (a.mFlags & ~KFCURVE_CONSTANT_NEXT) | (mode & KFCURVE_CONSTANT_NEXT);
+    CallbackAddEvent(KFCURVEEVENT_KEYATTR, i);
+}
+
+void KFCurve::KeySetTangentMode(int i, uint32_t mode, bool no_time_independent) {
+    if (i < 0 || i >= KeyGetCount()) return;
+    KeyAttrSeparateCheck(i);
+    KFCurveKeyAttr& a = *keys_[i].mAttr;
+    uint32_t m = mode & KFCURVE_TANGEANT_ALL;
+    if (IsCubic(a.mFlags) && (m & KFCURVE_TANGEANT_TYPE_MASK) == KFCURVE_TANGEANT_AUTO && !no_time_independent)
+        m |= KFCURVE_GENERIC_TIME_INDEPENDENT;
+    a.mFlags = (a.mFlags & ~KFCURVE_TANGEANT_ALL) | m;
+    CallbackAddEvent(KFCURVEEVENT_KEYATTR, i);
+}
+
+void KFCurve::KeySetDataFloat(int i, int word, float value) {
+    if (i < 0 || i >= KeyGetCount() || word < 0 || word > 1) return;
+    KeyAttrSeparateCheck(i);
+    keys_[i].mAttr->mData[word] = value;
+    CallbackAddEvent(KFCURVEEVENT_KEYATTR, i);
+}
+
+void KFCurve::KeySetRightDerivative(int i, float slope) {
+    if (i < 0 || i >= KeyGetCount()) return;
+    const uint32_t f = KeyGetFlags(i);
+    KeySetDataFloat(i, 0, IsAuto(f) ? (float)KFCurveRightDerivativeToAuto(*this, i, slope) : slope);
+}
+
+void KFCurve::KeySetLeftDerivative(int i, float slope) {
+    if (i <= 0 || i >= KeyGetCount()) return;
+    const uint32_t f = KeyGetFlags(i);
+    KeySetDataFloat(i - 1, 1, IsAuto(f) ? (float)KFCurveLeftDerivativeToAuto(*this, i, slope) : slope);
+}
+
+float KFCurve::KeyGetLeftAuto(int i) const {
+    if (i <= 0 || i >= KeyGetCount()) return 0;
+    return KeyGetAttr(i - 1)->mData[1];
+}
+float KFCurve::KeyGetRightAuto(int i) const {
+    if (i < 0 || i >= KeyGetCount()) return 0;
+    return KeyGetAttr(i)->mData[0];
+}
+void KFCurve::KeySetLeftAuto(int i, float value) {
+    if (i > 0) KeySetDataFloat(i - 1, 1, value);
+}
+void KFCurve::KeySetRightAuto(int i, float value) { KeySetDataFloat(i, 0, value); }
+
+bool KFCurve::IsKeyFlatAuto(int i) const {
+    if (i < 0 || i >= KeyGetCount()) return false;
+    const uint32_t f = KeyGetFlags(i);
+    return IsCubic(f) && IsAuto(f) && KeyGetLeftAuto(i) == 0 && KeyGetRightAuto(i) == 0;
+}
+
+void KFCurve::KeySetTCB(int i, float tension, float continuity, float bias) {
+    if (i < 0 || i >= KeyGetCount()) return;
+    KeyAttrSeparateCheck(i);
+    KFCurveKeyAttr& a = *keys_[i].mAttr;
+    a.mData[0] = tension;
+    a.mData[1] = continuity;
+    a.SetBias(bias);
+    CallbackAddEvent(KFCURVEEVENT_KEYATTR, i);
+}
+float KFCurve::KeyGetTCBTension(int i) const { return KeyGetAttr(i)->mData[0]; }
+float KFCurve::KeyGetTCBContinuity(int i) const { return KeyGetAttr(i)->mData[1]; }
+float KFCurve::KeyGetTCBBias(int i) const { return KeyGetAttr(i)->GetBias(); }
+
+namespace {
+int16_t WeightBits(double w) { return (int16_t)(std::clamp(w, 0.00010001, 0.99) * KFCURVE_WEIGHT_DIVIDER); }
+}  // namespace
+
+void KFCurve::KeySetRightWeight(int i, double weight, bool weighted) {
+    if (i < 0 || i >= KeyGetCount()) return;
+    KeyAttrSeparateCheck(i);
+    KFCurveKeyAttr& a = *keys_[i].mAttr;
+    a.mWeight[0] = WeightBits(weight);
+    a.mFlags = weighted ? (a.mFlags | KFCURVE_WEIGHTED_RIGHT) : (a.mFlags & ~KFCURVE_WEIGHTED_RIGHT);
+    CallbackAddEvent(KFCURVEEVENT_KEYATTR, i);
+}
+
+void KFCurve::KeySetLeftWeight(int i, double weight, bool weighted) {
+    if (i <= 0 || i >= KeyGetCount()) return;
+    KeyAttrSeparateCheck(i - 1);
+    KFCurveKeyAttr& a = *keys_[i - 1].mAttr;
+    a.mWeight[1] = WeightBits(weight);
+    a.mFlags = weighted ? (a.mFlags | KFCURVE_WEIGHTED_NEXT_LEFT) : (a.mFlags & ~KFCURVE_WEIGHTED_NEXT_LEFT);
+    CallbackAddEvent(KFCURVEEVENT_KEYATTR, i - 1);
+}
+
+KFCurveTangent KFCurve::KeyGetLeftTangent(int i) const {
+    KFCurveTangent t;
+    if (i < 0 || i >= KeyGetCount()) return t;
+    t.mDerivative = KeyGetLeftDerivative(i);
+    t.mWeight = KeyGetLeftWeight(i);
+    t.mWeighted = KeyIsLeftWeighted(i);
+    if (i > 0) {
+        const KFCurveKeyAttr& p = *KeyGetAttr(i - 1);
+        t.mHasVelocity = (p.mFlags & KFCURVE_VELOCITY_NEXT_LEFT) != 0;
+        t.mVelocity = p.mVelocity[1] / (double)KFCURVE_WEIGHT_DIVIDER;
+        t.mAuto = p.mData[1];
+    }
+    return t;
+}
+
+KFCurveTangent KFCurve::KeyGetRightTangent(int i) const {
+    KFCurveTangent t;
+    if (i < 0 || i >= KeyGetCount()) return t;
+    const KFCurveKeyAttr& a = *KeyGetAttr(i);
+    t.mDerivative = KeyGetRightDerivative(i);
+    t.mWeight = KeyGetRightWeight(i);
+    t.mWeighted = KeyIsRightWeighted(i);
+    t.mHasVelocity = (a.mFlags & KFCURVE_VELOCITY_RIGHT) != 0;
+    t.mVelocity = a.mVelocity[0] / (double)KFCURVE_WEIGHT_DIVIDER;
+    t.mAuto = a.mData[0];
+    return t;
+}
+
+void KFCurve::KeySetLeftTangent(int i, const KFCurveTangent& t, bool force_derivative) {
+    if (i <= 0 || i >= KeyGetCount()) return;
+    const uint32_t kf = KeyGetFlags(i);
+    // An automatic key keeps its auto value unless a slope is forced on it,
+    // which it then holds as the auto value giving that slope.
+    const float datum = !IsAuto(kf)        ? (float)t.mDerivative
+                        : force_derivative ? (float)KFCurveLeftDerivativeToAuto(*this, i, t.mDerivative)
+                                           : (float)t.mAuto;
+    KeyAttrSeparateCheck(i - 1);
+    KFCurveKeyAttr& p = *keys_[i - 1].mAttr;
+    p.mData[1] = datum;
+    p.mWeight[1] = WeightBits(t.mWeight);
+    p.mVelocity[1] = (int16_t)(t.mVelocity * KFCURVE_WEIGHT_DIVIDER);
+    p.mFlags = t.mWeighted ? (p.mFlags | KFCURVE_WEIGHTED_NEXT_LEFT) : (p.mFlags & ~KFCURVE_WEIGHTED_NEXT_LEFT);
+    p.mFlags = t.mHasVelocity ? (p.mFlags | KFCURVE_VELOCITY_NEXT_LEFT) : (p.mFlags & ~KFCURVE_VELOCITY_NEXT_LEFT);
+    CallbackAddEvent(KFCURVEEVENT_KEYATTR, i - 1);
+}
+
+void KFCurve::KeySetRightTangent(int i, const KFCurveTangent& t, bool force_derivative) {
+    if (i < 0 || i >= KeyGetCount()) return;
+    const uint32_t kf = KeyGetFlags(i);
+    const float datum = !IsAuto(kf)        ? (float)t.mDerivative
+                        : force_derivative ? (float)KFCurveRightDerivativeToAuto(*this, i, t.mDerivative)
+                                           : (float)t.mAuto;
+    KeyAttrSeparateCheck(i);
+    KFCurveKeyAttr& a = *keys_[i].mAttr;
+    a.mData[0] = datum;
+    a.mWeight[0] = WeightBits(t.mWeight);
+    a.mVelocity[0] = (int16_t)(t.mVelocity * KFCURVE_WEIGHT_DIVIDER);
+    a.mFlags = t.mWeighted ? (a.mFlags | KFCURVE_WEIGHTED_RIGHT) : (a.mFlags & ~KFCURVE_WEIGHTED_RIGHT);
+    a.mFlags = t.mHasVelocity ? (a.mFlags | KFCURVE_VELOCITY_RIGHT) : (a.mFlags & ~KFCURVE_VELOCITY_RIGHT);
+    CallbackAddEvent(KFCURVEEVENT_KEYATTR, i);
+}
+
+// ---------------------------------------------------------------------------
+// Shape-keeping insertion
+
+int KFCurve::KeyInsert(FbxTime t, int* search_index) {
+    const int n = KeyGetCount();
+    if (n == 0 || t > keys_[n - 1].mTime) return KeyAdd(t, search_index);
+    int local = 0;
+    int& s = search_index ? *search_index : local;
+    const int k = std::min(n - 1, (int)std::ceil(KeyFind(t, &s)));
+    if (keys_[k].mTime == t) return k;
+    const uint32_t from = KeyGetFlags(k > 0 ? k - 1 : 0);
+    CandidateEvaluate(t, &s);
+    CandidateKey(&s, from & KFCURVE_INTERPOLATION_ALL, from & KFCURVE_TANGEANT_TYPE_MASK);
+    return k;
+}
+
+bool KFCurve::CandidateKey(int* search_index, uint32_t interp, uint32_t mode) {
+    if (!CandidateIsSet()) return false;
+    KeyModifyBegin();
+    const FbxTime ct = candidate_time_;
+    const float cv = candidate_value_;
+    KFCurveKeyDesc tmpl;
+    tmpl.mTime = ct;
+    tmpl.mValue = cv;
+    tmpl.mFlags = (interp & KFCURVE_INTERPOLATION_ALL) | (mode & KFCURVE_TANGEANT_ALL);
+    if ((interp & KFCURVE_INTERPOLATION_CUBIC) && (mode & KFCURVE_TANGEANT_AUTO))
+        tmpl.mFlags |= KFCURVE_GENERIC_TIME_INDEPENDENT;
+    const bool tcb = (interp & KFCURVE_INTERPOLATION_CUBIC) && IsTCB(mode);
+    if (tcb) tmpl.mFlags = KFCURVE_INTERPOLATION_CUBIC | KFCURVE_TANGEANT_TCB;
+    tmpl.mWeight[0] = tmpl.mWeight[1] = KFCURVE_DEFAULT_WEIGHT;
+    if (tcb) tmpl.mWeight[0] = tmpl.mWeight[1] = 0;  // bias 0
+    if (KeyGetCount() == 0) {
+        KeyAdd(ct, tmpl, search_index);
+        KeyModifyEnd();
+        return true;
+    }
+    const double x = KeyFind(ct);
+    int e = (int)std::floor(x), nx = (int)std::ceil(x);
+    int g = -1;
+    if (e == nx) {
+        g = e;
+        e = g - 1;
+        nx = g + 1;
+    }
+    const int count = KeyGetCount();
+    KFCurveTangent le, re, rn, ln;
+    if (e >= 0) {
+        le = KeyGetLeftTangent(e);
+        if (nx < count) {
+            re = KeyGetRightTangent(e);
+            rn = KeyGetRightTangent(nx);
+            ln = KeyGetLeftTangent(nx);
+        } else {
+            re = ln = le;
+        }
+    } else {
+        rn = KeyGetRightTangent(nx);
+        le = re = ln = rn;
+    }
+    KFCurveTangent left, right;
+    const bool existing = g >= 0;
+    if (existing) {
+        left = KeyGetLeftTangent(g);
+        right = KeyGetRightTangent(g);
+        if (tcb) {
+            keys_[g].mValue = cv;
+            KeySetTCB(g, 0, 0, 0);
+        } else {
+            keys_[g].mTime = ct;
+            keys_[g].mValue = cv;
+            KFCurveKeyAttr a = *KeyGetAttr(g);
+            if (!IsCubic(a.mFlags) && IsCubic(interp)) a.mFlags &= ~(KFCURVE_WEIGHTED_ALL | KFCURVE_VELOCITY_ALL);
+            a.mFlags = (a.mFlags & ~KFCURVE_INTERPOLATION_ALL) | (interp & KFCURVE_INTERPOLATION_ALL);
+            uint32_t m = mode & KFCURVE_TANGEANT_ALL;
+            if (IsCubic(interp) && (m & KFCURVE_TANGEANT_AUTO)) m |= KFCURVE_GENERIC_TIME_INDEPENDENT;
+            a.mFlags = (a.mFlags & ~KFCURVE_TANGEANT_ALL) | m;
+            a.mFlags &= ~(KFCURVE_TANGEANT_SHOW_LEFT | KFCURVE_TANGEANT_SHOW_RIGHT | KFCURVE_WEIGHTED_ALL);
+            a.mData[0] = a.mData[1] = 0;
+            a.mWeight[0] = a.mWeight[1] = KFCURVE_DEFAULT_WEIGHT;
+            a.mVelocity[0] = a.mVelocity[1] = 0;
+            KeyAttrSet(g, a);
+        }
+    } else {
+        const double d = EvaluateLeftDerivative(ct);
+        g = KeyAdd(ct, tmpl, search_index);
+        left.mDerivative = right.mDerivative = d;
+    }
+    KeySetLeftTangent(g, left, false);
+    KeySetRightTangent(g, right, false);
+    if (!existing && g + 1 < KeyGetCount()) KeySetLeftTangent(g + 1, ln, false);
+    if (!existing && KeyGetCount() >= 2) {
+        const bool has_prev = g > 0, has_next = g + 1 < KeyGetCount();
+        if (has_prev && !has_next) {
+            const int p = g - 1;
+            const uint32_t sm = KeyGetFlags(p);
+            const bool v = (sm & KFCURVE_TANGEANT_USER) || ((sm & KFCURVE_TANGEANT_AUTO) && KeyGetLeftAuto(p) != 0);
+            KeySetRightTangent(p, le, v);
+            if (Has(sm, KFCURVE_TANGEANT_AUTO_BREAK)) KeySetRightAuto(p, 100);
+            if (v && !(sm & KFCURVE_GENERIC_BREAK)) KeySetLeftTangent(p, le, v);
+        } else if (has_next && !has_prev) {
+            const int q = g + 1;
+            const uint32_t sm = KeyGetFlags(q);
+            const bool v = (sm & KFCURVE_TANGEANT_USER) || ((sm & KFCURVE_TANGEANT_AUTO) && KeyGetRightAuto(q) != 0);
+            KeySetLeftTangent(q, rn, v);
+            if (Has(sm, KFCURVE_TANGEANT_AUTO_BREAK)) KeySetLeftAuto(q, 100);
+            if (v && !(sm & KFCURVE_GENERIC_BREAK)) KeySetRightTangent(q, rn, v);
+        }
+    }
+    (void)re;
+    KeyModifyEnd();
+    return true;
+}
+
+}  // namespace fbxsdk

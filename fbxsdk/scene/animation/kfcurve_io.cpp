@@ -1,0 +1,586 @@
+// A key store in FBX file fields: the key list of old key versions and the
+// parallel key arrays of key version 4007 on, with the repairs after reading.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "fbxsdk/fileio/fbxio.h"
+#include "fbxsdk/scene/animation/fbxtimecode.h"
+#include "fbxsdk/scene/animation/kfcurve.h"
+
+namespace fbxsdk {
+
+namespace {
+const char* const kCorrupted = "Corrupted animation data.";
+
+void Corrupt(FbxStatus* status) {
+    if (status) status->SetCode(FbxStatus::eFailure, "%s", kCorrupted);
+}
+
+char ExtrapolationChar(int type, int version) {
+    switch (type) {
+    case 1: return 'C';
+    case 2: return 'R';
+    case 3: return 'M';
+    case 4: return 'K';
+    case 5: return version < 4009 ? 'C' : 'A';
+    default: return '0';
+    }
+}
+int ExtrapolationType(char c) {
+    switch (c) {
+    case 'A': return 5;
+    case 'C': return 1;
+    case 'K': return 4;
+    case 'M': return 3;
+    case 'R': return 2;
+    default: return 0;
+    }
+}
+
+uint32_t Bits32(const int16_t* pair) {
+    uint32_t u;
+    std::memcpy(&u, pair, 4);
+    return u;
+}
+float BitsAsFloat(uint32_t u) {
+    float f;
+    std::memcpy(&f, &u, 4);
+    return f;
+}
+uint32_t FloatBits(float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
+}
+int16_t WeightOf(double w) { return (int16_t)(std::clamp(w, 0.00010001, 0.99) * KFCURVE_WEIGHT_DIVIDER); }
+
+// Value access on the open field with the binary type checks of the key list.
+struct Values {
+    FbxIO& io;
+    FbxIOFieldInstance* inst;
+    bool binary;
+    bool More() const { return inst && inst->value_cursor < inst->GetValueCount(); }
+    char Type() const { return binary && More() ? inst->GetValueType(inst->value_cursor) : 0; }
+    bool NextIsChar() const { return !binary || Type() == 'C'; }
+    double D() { return More() ? io.FieldReadD() : 0.0; }
+    char C() { return More() ? io.FieldReadCH() : '\0'; }
+    int64_t L() { return More() ? io.FieldReadLL() : 0; }
+};
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Writing
+
+void KFCurve::KeyArraysStore(FbxIOBinaryWriter& w, int version, bool legacy_ticks) const {
+    const int n = KeyGetCount();
+    std::vector<int64_t> times((size_t)n);
+    std::vector<float> values((size_t)n);
+    std::vector<int32_t> flags, refs;
+    std::vector<float> data;
+    const KFCurveKeyAttr* last = nullptr;
+    for (int i = 0; i < n; i++) {
+        times[i] = legacy_ticks ? FbxTimeToLegacyTicks(keys_[i].mTime.Get()) : keys_[i].mTime.Get();
+        values[i] = keys_[i].mValue;
+        const KFCurveKeyAttr* a = KeyGetAttr(i);
+        if (i == 0 || a != last) {
+            flags.push_back((int32_t)a->mFlags);
+            data.push_back(a->mData[0]);
+            data.push_back(a->mData[1]);
+            data.push_back(BitsAsFloat(Bits32(a->mWeight)));
+            data.push_back(BitsAsFloat(Bits32(a->mVelocity)));
+            refs.push_back(0);
+            last = a;
+        }
+        refs.back()++;
+    }
+    (void)version;
+    auto array = [&](const char* name, char code, const void* p, int count, int size) {
+        w.BeginRecord(name);
+        w.ValueArray(code, p, count, size);
+        w.EndRecord(false);
+    };
+    array("KeyTime", 'l', times.data(), n, 8);
+    array("KeyValueFloat", 'f', values.data(), n, 4);
+    array("KeyAttrFlags", 'i', flags.data(), (int)flags.size(), 4);
+    array("KeyAttrDataFloat", 'f', data.data(), (int)data.size(), 4);
+    array("KeyAttrRefCount", 'i', refs.data(), (int)refs.size(), 4);
+}
+
+void KFCurve::KeyListStore(FbxIOBinaryWriter& w, int version, bool legacy_ticks) const {
+    const int n = KeyGetCount();
+    w.BeginRecord("KeyCount");
+    w.ValueI(n);
+    w.EndRecord(false);
+    w.BeginRecord("Key");
+    auto weights = [&](const KFCurveKeyAttr& a) {
+        const uint32_t wb = a.mFlags & KFCURVE_WEIGHTED_ALL;
+        w.ValueC(wb == KFCURVE_WEIGHTED_ALL ? 'a' : wb == KFCURVE_WEIGHTED_RIGHT ? 'r' : wb ? 'l' : 'n');
+        if (wb & KFCURVE_WEIGHTED_RIGHT) w.ValueD(a.mWeight[0] / (double)KFCURVE_WEIGHT_DIVIDER);
+        if (wb & KFCURVE_WEIGHTED_NEXT_LEFT) w.ValueD(a.mWeight[1] / (double)KFCURVE_WEIGHT_DIVIDER);
+    };
+    for (int i = 0; i < n; i++) {
+        const KFCurveKeyAttr& a = *KeyGetAttr(i);
+        const uint32_t f = a.mFlags;
+        const uint32_t mode = f & KFCURVE_TANGEANT_TYPE_MASK;
+        w.ValueL(legacy_ticks ? FbxTimeToLegacyTicks(keys_[i].mTime.Get()) : keys_[i].mTime.Get());
+        w.ValueD(keys_[i].mValue);
+        const uint32_t interp = f & KFCURVE_INTERPOLATION_ALL;
+        if (interp == KFCURVE_INTERPOLATION_CONSTANT) {
+            w.ValueC('C');
+            w.ValueC((f & KFCURVE_CONSTANT_NEXT) ? 'n' : 's');
+            continue;
+        }
+        if (interp == KFCURVE_INTERPOLATION_LINEAR) {
+            w.ValueC('L');
+            continue;
+        }
+        w.ValueC('U');
+        if (mode == KFCURVE_TANGEANT_TCB) {
+            w.ValueC('t');
+            w.ValueD(a.mData[0]);
+            w.ValueD(a.mData[1]);
+            w.ValueD(a.GetBias());
+        } else if (mode == KFCURVE_TANGEANT_USER || mode == KFCURVE_TANGEANT_BREAK) {
+            w.ValueC(mode == KFCURVE_TANGEANT_BREAK ? 'b' : 's');
+            w.ValueD(a.mData[0]);
+            w.ValueD(a.mData[1]);
+            weights(a);
+        } else if (version == 4004) {
+            const float left_auto = i > 0 ? KeyGetAttr(i - 1)->mData[1] : 0.0f;
+            if (left_auto == 0 && a.mData[0] == 0) {
+                const bool next_user = i + 1 < n && (KeyGetFlags(i + 1) & KFCURVE_INTERPOLATION_CUBIC) &&
+                                       (KeyGetFlags(i + 1) & KFCURVE_TANGEANT_USER);
+                if (next_user) {
+                    w.ValueC('d');
+                    w.ValueD(KeyGetLeftDerivative(i + 1));
+                    weights(a);
+                } else {
+                    w.ValueC('a');
+                }
+            } else {
+                w.ValueC((f & KFCURVE_GENERIC_BREAK) ? 'b' : 's');
+                w.ValueD(KeyGetRightDerivative(i));
+                w.ValueD(i + 1 < n ? KeyGetLeftDerivative(i + 1) : 0.0f);
+                weights(a);
+            }
+        } else if (version == 4005 || version == 4008) {
+            if (a.mData[0] == 0 && a.mData[1] == 0) {
+                w.ValueC('a');
+            } else {
+                w.ValueC((f & KFCURVE_GENERIC_BREAK) ? 'q' : 'p');
+                w.ValueD(a.mData[0]);
+                w.ValueD(a.mData[1]);
+                weights(a);
+            }
+            const bool clamp = f & KFCURVE_GENERIC_CLAMP, ti = f & KFCURVE_GENERIC_TIME_INDEPENDENT;
+            if (version == 4005)
+                w.ValueC(clamp ? 'c' : 'n');
+            else
+                w.ValueC(clamp && ti ? 'b' : clamp ? 'c' : ti ? 'i' : 'n');
+        }
+    }
+    w.EndRecord(false);
+}
+
+bool KFCurve::FbxStore(FbxIOBinaryWriter& w, bool defaults_only, bool with_color, int version,
+                       bool legacy_ticks) const {
+    w.BeginRecord("Default");
+    w.ValueD(default_);
+    w.EndRecord(false);
+    if (defaults_only) return true;
+    if (KeyGetCount() > 0) {
+        w.BeginRecord("KeyVer");
+        w.ValueI(version);
+        w.EndRecord(false);
+        if (version < 4007)
+            KeyListStore(w, version, legacy_ticks);
+        else
+            KeyArraysStore(w, version, legacy_ticks);
+        auto extrapolation = [&](const char* name, int type, uint32_t count) {
+            if (type == 0 || (type == 1 && count == 0)) return;
+            w.BeginRecord(name);
+            w.BeginRecord("Type");
+            w.ValueC(ExtrapolationChar(type, version));
+            w.EndRecord(false);
+            w.BeginRecord("Repetition");
+            w.ValueI((int32_t)count);
+            w.EndRecord(false);
+            w.EndRecord(true);
+        };
+        extrapolation("Pre-Extrapolation", pre_type_, pre_count_);
+        extrapolation("Post-Extrapolation", post_type_, post_count_);
+    }
+    if (with_color) {
+        w.BeginRecord("Color");
+        for (float c : color_) w.ValueD(c);
+        w.EndRecord(false);
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+void KFCurve::ExtrapolationRetrieve(FbxIO& io) {
+    auto side = [&](const char* name, int& type, uint32_t& count) {
+        if (!io.FieldReadBegin(name)) return;
+        if (io.FieldReadBlockBegin()) {
+            char t = '0';
+            if (io.FieldReadBegin("Type")) {
+                if (io.FieldReadGetCount() > 0) t = io.FieldReadCH();
+                io.FieldReadEnd();
+            }
+            type = ExtrapolationType(t);
+            CallbackAddEvent(KFCURVEEVENT_KEYATTR, -1);
+            count = (uint32_t)io.FieldReadI("Repetition", 0);
+            CallbackAddEvent(KFCURVEEVENT_KEYATTR, -1);
+            io.FieldReadBlockEnd();
+        }
+        io.FieldReadEnd();
+    };
+    side("Pre-Extrapolation", pre_type_, pre_count_);
+    side("Post-Extrapolation", post_type_, post_count_);
+}
+
+bool KFCurve::KeyArraysRetrieve(FbxIO& io, int version, FbxStatus* status) {
+    if (status) status->Clear();
+    bool bad = false;
+    const bool legacy = io.UsesLegacyTicks();
+    int n = 0;
+    if (io.FieldReadBegin("KeyTime")) {
+        const FbxIOArray<int64_t> t = io.FieldReadArrayLL();
+        io.FieldReadEnd();
+        n = t.count;
+        if (n < 0) {
+            bad = true;
+            n = 0;
+        }
+        KeyGrow(n, false);
+        keys_.assign((size_t)n, KFCurveKey());
+        for (int i = 0; i < n; i++) keys_[i].mTime = FbxTime(legacy ? FbxTimeFromLegacyTicks(t.data[i]) : t.data[i]);
+    }
+    if (n > 0) {
+        if (io.FieldReadBegin("KeyValueFloat")) {
+            const FbxIOArray<float> v = io.FieldReadArrayF();
+            io.FieldReadEnd();
+            if (v.count != n) bad = true;
+            for (int i = 0; i < std::min(n, v.count); i++) keys_[i].mValue = v.data[i];
+        } else if (io.FieldReadBegin("KeyValueDouble")) {
+            const FbxIOArray<double> v = io.FieldReadArrayD();
+            io.FieldReadEnd();
+            if (v.count != n) bad = true;
+            for (int i = 0; i < std::min(n, v.count); i++) keys_[i].mValue = (float)v.data[i];
+        } else {
+            bad = true;
+        }
+    }
+    std::vector<KFCurveKeyAttr*> attrs;
+    if (io.FieldReadBegin("KeyAttrFlags")) {
+        const FbxIOArray<int32_t> f = io.FieldReadArrayI();
+        io.FieldReadEnd();
+        if (f.count > 0) {
+            for (int i = 0; i < f.count; i++) {
+                KFCurveKeyAttr* a = KFCurveAttrPool::Allocate();
+                a->mFlags = (uint32_t)f.data[i];
+                attrs.push_back(a);
+            }
+        } else {
+            bad = true;
+        }
+    } else if (n > 0) {
+        bad = true;
+    }
+    const int m = (int)attrs.size();
+    if (io.FieldReadBegin("KeyAttrDataFloat")) {
+        std::vector<uint32_t> words;
+        if (io.IsBinary() || version == 4007) {
+            const FbxIOArray<float> d = io.FieldReadArrayF();
+            for (int i = 0; i < d.count; i++) words.push_back(FloatBits(d.data[i]));
+        } else {
+            const FbxIOArray<int32_t> d = io.FieldReadArrayI();
+            for (int i = 0; i < d.count; i++) words.push_back((uint32_t)d.data[i]);
+        }
+        io.FieldReadEnd();
+        if ((int)words.size() / 4 != m) bad = true;
+        for (int r = 0; r < std::min(m, (int)words.size() / 4); r++) {
+            KFCurveKeyAttr* a = attrs[r];
+            a->mData[0] = BitsAsFloat(words[4 * r]);
+            a->mData[1] = BitsAsFloat(words[4 * r + 1]);
+            std::memcpy(a->mWeight, &words[4 * r + 2], 4);
+            std::memcpy(a->mVelocity, &words[4 * r + 3], 4);
+        }
+    } else if (m > 0) {
+        bad = true;
+    }
+    std::vector<int> counts((size_t)m, 1);
+    if (io.FieldReadBegin("KeyAttrRefCount")) {
+        const FbxIOArray<int32_t> c = io.FieldReadArrayI();
+        io.FieldReadEnd();
+        if (c.count != m || n == 0) {
+            bad = bad || m > 0;
+        } else {
+            for (int r = 0; r < m; r++) counts[r] = c.data[r];
+        }
+    } else if (m > 0) {
+        bad = true;
+    }
+    int k = 0;
+    for (int r = 0; r < m; r++) {
+        KFCurveKeyAttr* a = attrs[r];
+        for (int j = 0; j < counts[r]; j++) {
+            if (k >= n) {
+                bad = true;
+                break;
+            }
+            keys_[k++].mAttr = a;
+            a->mRefCount++;
+        }
+        if (a->mRefCount == 0) KFCurveAttrPool::Free(a);
+    }
+    if (k != n) bad = true;
+    ExtrapolationRetrieve(io);
+    if (bad) {
+        Corrupt(status);
+        return false;
+    }
+    return true;
+}
+
+bool KFCurve::KeyListRetrieve(FbxIO& io, int version, int n, std::vector<int>& corrupted) {
+    Values v{io, io.FieldGetCurrentInstance(), io.IsBinary()};
+    const bool legacy = io.UsesLegacyTicks();
+    const char time_type = v.Type();
+    keys_.reserve((size_t)n);
+    for (int i = 0; i < n && v.More(); i++) {
+        bool bad = false;
+        KFCurveKeyAttr t;
+        t.mWeight[0] = t.mWeight[1] = KFCURVE_DEFAULT_WEIGHT;
+        KFCurveKeyAttr* p = i > 0 ? keys_[i - 1].mAttr : nullptr;
+        // Time.
+        FbxTime time = FBXSDK_TIME_INFINITE;
+        if (v.binary)
+            while (v.More() && v.Type() != time_type) v.inst->value_cursor++;
+        if (v.More()) {
+            const int64_t raw = v.L();
+            if (raw == INT64_MIN) bad = true;
+            time = FbxTime(legacy ? FbxTimeFromLegacyTicks(raw) : raw);
+        } else {
+            bad = true;
+        }
+        // Value.
+        double value = 0;
+        if (v.binary && v.Type() != 'D' && v.Type() != 'F') {
+            bad = true;
+            v.inst->value_cursor++;
+        } else {
+            value = v.D();
+        }
+        // Interpolation.
+        if (v.binary && v.Type() != 'C') bad = true;
+        const char code = v.C();
+        auto weight_block = [&]() {
+            const char wc = v.C();
+            uint32_t bits = wc == 'a'   ? KFCURVE_WEIGHTED_ALL
+                            : wc == 'l' ? KFCURVE_WEIGHTED_NEXT_LEFT
+                            : wc == 'r' ? KFCURVE_WEIGHTED_RIGHT
+                                        : 0u;
+            t.mFlags = (t.mFlags & ~KFCURVE_WEIGHTED_ALL) | bits;
+            if (bits & KFCURVE_WEIGHTED_RIGHT) t.mWeight[0] = WeightOf(v.D());
+            if (bits & KFCURVE_WEIGHTED_NEXT_LEFT) t.mWeight[1] = WeightOf(v.D());
+        };
+        auto generic = [&]() {
+            const char g = v.C();
+            uint32_t bits = 0;
+            if (version > 4005) {
+                if (g == 'b')
+                    bits = 0x3000;
+                else if (g == 'c')
+                    bits = 0x1000;
+                else if (g == 'i')
+                    bits = 0x2000;
+                else if (g != 'n')
+                    bad = true;
+            } else {
+                if (g == 'c')
+                    bits = 0x1000;
+                else if (g != 'n')
+                    bad = true;
+            }
+            t.mFlags = (t.mFlags & ~0x7000u) | bits;
+        };
+        auto auto_previous = [&]() {
+            if (version > 4001 && p) {
+                KeyAttrSeparate(i - 1);
+                p = keys_[i - 1].mAttr;
+                p->mFlags &= ~KFCURVE_WEIGHTED_NEXT_LEFT;
+                p->mWeight[1] = KFCURVE_DEFAULT_WEIGHT;
+            }
+        };
+        switch (code) {
+        case 'A':
+        case 'C':
+        case 'Z':
+            t.mFlags = KFCURVE_INTERPOLATION_CONSTANT;
+            if (version > 4003) {
+                if (v.NextIsChar() && v.More()) t.mFlags |= v.C() == 'n' ? (uint32_t)KFCURVE_CONSTANT_NEXT : 0u;
+            }
+            break;
+        case 'L': t.mFlags = KFCURVE_INTERPOLATION_LINEAR; break;
+        case 'T':
+            t.mFlags = KFCURVE_INTERPOLATION_CUBIC | KFCURVE_TANGEANT_TCB;
+            t.mData[0] = (float)v.D();
+            t.mData[1] = (float)v.D();
+            t.SetBias((float)v.D());
+            break;
+        case 'U': {
+            t.mFlags = KFCURVE_INTERPOLATION_CUBIC;
+            const char tc = v.binary && v.Type() != 'C' ? 'a' : v.C();
+            switch (tc) {
+            case 'A':
+            case 'a':
+                t.mFlags |= KFCURVE_TANGEANT_AUTO;
+                auto_previous();
+                t.mData[1] = 0;
+                t.mData[0] = 0;
+                if (version == 4000) t.mData[1] = (float)v.D();
+                if (version > 4004) generic();
+                break;
+            case 'B':
+            case 'b':
+            case 'S':
+            case 's':
+                t.mFlags |= (tc == 'B' || tc == 'b') ? KFCURVE_TANGEANT_BREAK : KFCURVE_TANGEANT_USER;
+                t.mData[0] = (float)v.D();
+                t.mData[1] = (float)v.D();
+                if (version > 4001) weight_block();
+                break;
+            case 'D':
+            case 'd':
+                t.mFlags |= KFCURVE_TANGEANT_AUTO;
+                t.mData[1] = (float)v.D();
+                t.mData[0] = 0;
+                auto_previous();
+                if (version > 4001) weight_block();
+                if (version > 4004) generic();
+                break;
+            case 'P':
+            case 'p':
+            case 'Q':
+            case 'q':
+                t.mFlags |= (tc == 'Q' || tc == 'q') ? KFCURVE_TANGEANT_AUTO_BREAK : KFCURVE_TANGEANT_AUTO;
+                t.mData[0] = (float)v.D();
+                t.mData[1] = (float)v.D();
+                if ((tc == 'P' || tc == 'p') && p && std::fabs(p->mData[1] + t.mData[0]) > 0.001)
+                    t.mFlags |= KFCURVE_GENERIC_BREAK;
+                weight_block();
+                if (version > 4004) generic();
+                break;
+            case 'T':
+            case 't':
+                t.mFlags |= KFCURVE_TANGEANT_TCB;
+                t.mData[0] = (float)v.D();
+                t.mData[1] = (float)v.D();
+                t.SetBias((float)v.D());
+                break;
+            default: bad = true;
+            }
+            break;
+        }
+        default: bad = true;
+        }
+        if (i > 0 && !(keys_[i - 1].mTime < time)) bad = true;
+        // Share the previous key's attribute or the default when equal.
+        KFCurveKeyAttr* a;
+        if (p && p->SameAs(t))
+            a = p;
+        else if (KFCurveAttrPool::Default()->SameAs(t))
+            a = KFCurveAttrPool::Default();
+        else {
+            a = KFCurveAttrPool::Allocate();
+            *a = t;
+            a->mRefCount = 0;
+        }
+        a->mRefCount++;
+        KFCurveKey key;
+        key.mTime = time;
+        key.mValue = (float)value;
+        key.mAttr = a;
+        keys_.push_back(key);
+        if (bad) corrupted.push_back(i);
+    }
+    if ((int)keys_.size() < n) return false;
+    return true;
+}
+
+bool KFCurve::FbxRetrieve(FbxIO& io, bool defaults_only, bool with_color, FbxStatus* status) {
+    CallbackEnable(false);
+    KeyClear();
+    default_ = (float)(io.FieldReadGetCount() > 0 ? io.FieldReadD() : 0.0);
+    io.FieldReadEnd();
+    if (defaults_only) return true;
+    const int version = io.FieldReadI("KeyVer", 0);
+    std::vector<int> corrupted;
+    bool bad = false;
+    if (version < 4007) {
+        const int n = io.FieldReadI("KeyCount", 0);
+        if (n < 0 || n > 2147482304) {
+            bad = true;
+        } else if (n > 0) {
+            KeyGrow(n, false);
+            if (io.FieldReadBegin("Key")) {
+                if (!KeyListRetrieve(io, version, n, corrupted)) bad = true;
+                io.FieldReadEnd();
+            } else {
+                bad = true;
+            }
+        }
+        ExtrapolationRetrieve(io);
+    } else {
+        FbxStatus local;
+        if (!KeyArraysRetrieve(io, version, &local)) bad = true;
+        for (int i = 0; i < KeyGetCount(); i++)
+            if (!keys_[i].mAttr) corrupted.push_back(i);
+    }
+    if (with_color && io.FieldReadBegin("Color")) {
+        for (float& c : color_) c = (float)io.FieldReadD();
+        io.FieldReadEnd();
+    }
+    std::sort(corrupted.begin(), corrupted.end());
+    corrupted.erase(std::unique(corrupted.begin(), corrupted.end()), corrupted.end());
+    if (!corrupted.empty() || bad) Corrupt(status);
+    for (auto it = corrupted.rbegin(); it != corrupted.rend(); ++it) {
+        if (*it >= KeyGetCount()) continue;
+        if (!keys_[*it].mAttr) {
+            // A key without attribute goes without the tangent repair.
+            keys_.erase(keys_.begin() + *it);
+            continue;
+        }
+        KeyRemove(*it);
+    }
+    CallbackClearEvent();
+    CallbackEnable(true);
+    KeyAttrShrink(0, KeyGetCount());
+    return true;
+}
+
+bool KFCurve::FbxRetrieveDefault(FbxIO& io, bool defaults_only, bool with_color, FbxStatus* status) {
+    if (!io.FieldReadBegin("Default")) return false;
+    return FbxRetrieve(io, defaults_only, with_color, status);
+}
+
+KFCurve* KFCurveRetrieve(FbxIO& io, KFCurve* curve, bool defaults_only, bool with_color, FbxStatus* status) {
+    if (!io.FieldReadBegin("Default")) return nullptr;
+    if (curve)
+        curve->KeyClear();
+    else
+        curve = KFCurveCreate();
+    curve->FbxRetrieve(io, defaults_only, with_color, status);
+    return curve;
+}
+
+KFCurve* KFCurveRetrieveNew(FbxIO& io, bool defaults_only, bool with_color, FbxStatus* status) {
+    return KFCurveRetrieve(io, nullptr, defaults_only, with_color, status);
+}
+
+}  // namespace fbxsdk

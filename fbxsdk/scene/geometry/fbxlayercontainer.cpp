@@ -1,0 +1,70 @@
+// The layer container's views of the materials and textures its node holds.
+#include <cstring>
+
+#include "fbxsdk/scene/fbxlayer.h"
+#include "fbxsdk/scene/shading/fbxsurfacematerial.h"
+
+namespace fbxsdk {
+
+int FbxLayerContainer::GetLayerCountOfType(FbxLayerElement::EType type, bool uv_set) const {
+    int n = 0;
+    for (int i = 0; i < GetLayerCount(); i++) {
+        FbxLayer* l = GetLayer(i);
+        if (uv_set ? l->GetUVs(type) != nullptr : l->GetLayerElementOfType(type, false) != nullptr) n++;
+    }
+    return n;
+}
+
+int FbxLayerContainer::GetNodeMaterialCount(FbxNode* node) const {
+    if (!node) node = GetNode(0);
+    return node ? node->GetSrcObjectCount<FbxSurfaceMaterial>() : 0;
+}
+
+FbxObject* FbxLayerContainer::GetNodeMaterial(int index, FbxNode* node) const {
+    if (!node) node = GetNode(0);
+    return node ? node->GetSrcObject<FbxSurfaceMaterial>(index) : nullptr;
+}
+
+int FbxLayerContainer::GetNodeMaterialIndex(const char* name, FbxNode* node) const {
+    if (!node) node = GetNode(0);
+    if (!node || !name) return -1;
+    for (int i = 0; i < node->GetSrcObjectCount<FbxSurfaceMaterial>(); i++)
+        if (std::strcmp(node->GetSrcObject<FbxSurfaceMaterial>(i)->GetName(), name) == 0) return i;
+    return -1;
+}
+
+FbxObject* FbxLayerContainer::GetLayerTexture(int index, int layer, FbxLayerElement::EType type) const {
+    FbxLayer* l = GetLayer(layer);
+    FbxLayerElementTexture* t = l ? l->GetTextures(type) : nullptr;
+    if (!t) return nullptr;
+    if (t->GetReferenceMode() == FbxLayerElement::eIndex) {
+        FbxNode* node = GetNode(0);
+        return node ? node->GetSrcObject<FbxTexture>(index) : nullptr;
+    }
+    return index >= 0 && index < t->GetDirectArray().GetCount() ? t->GetDirectArray().GetAt(index) : nullptr;
+}
+
+int FbxLayerContainer::GetLayerTextureCount(int layer, FbxLayerElement::EType type) const {
+    FbxLayer* l = GetLayer(layer);
+    FbxLayerElementTexture* t = l ? l->GetTextures(type) : nullptr;
+    if (!t) return 0;
+    if (t->GetReferenceMode() != FbxLayerElement::eIndex) return t->GetDirectArray().GetCount();
+    FbxNode* node = GetNode(0);
+    if (!node) return 0;
+    FbxArray<int> distinct;
+    for (int i = 0; i < t->GetIndexArray().GetCount(); i++) distinct.AddUnique(t->GetIndexArray().GetAt(i));
+    return std::min(distinct.GetCount(), node->GetSrcObjectCount<FbxTexture>());
+}
+
+int FbxLayerContainer::GetLayerTextureIndex(const char* name, int layer, FbxLayerElement::EType type) const {
+    FbxLayer* l = GetLayer(layer);
+    FbxLayerElementTexture* t = l ? l->GetTextures(type) : nullptr;
+    if (!t || !name) return -1;
+    for (int i = 0; i < t->GetDirectArray().GetCount(); i++) {
+        FbxObject* o = t->GetDirectArray().GetAt(i);
+        if (o && std::strcmp(o->GetName(), name) == 0) return i;
+    }
+    return -1;
+}
+
+}  // namespace fbxsdk

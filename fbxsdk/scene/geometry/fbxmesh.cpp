@@ -1,0 +1,798 @@
+#include "fbxsdk/scene/geometry/fbxmesh.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+
+#include "fbxsdk/scene/geometry/fbxgeometry_internal.h"
+
+namespace fbxsdk {
+
+FBXSDK_OBJECT_IMPLEMENT(FbxMesh)
+
+// ---------------------------------------------------------------------------
+// Type-blind element access
+
+const FbxLayerSlot* FbxLayerSlots(int& count) {
+    using E = FbxLayerElement;
+    static const FbxLayerSlot* table = [] {
+        static FbxLayerSlot t[11 + 2 * 17];
+        int n = 0;
+        for (E::EType e : {E::eNormal, E::eBiNormal, E::eTangent, E::eMaterial, E::ePolygonGroup, E::eVertexColor,
+                           E::eSmoothing, E::eVertexCrease, E::eEdgeCrease, E::eHole, E::eVisibility})
+            t[n++] = {e, false};
+        for (int c = E::eTextureDiffuse; c <= E::eTextureDisplacementVector; c++) t[n++] = {(E::EType)c, false};
+        for (int c = E::eTextureDiffuse; c <= E::eTextureDisplacementVector; c++) t[n++] = {(E::EType)c, true};
+        return t;
+    }();
+    count = 11 + 2 * 17;
+    return table;
+}
+
+namespace {
+// Calls f with the element cast to its item type.
+template <class F> FbxLayerElementArray* WithItemType(FbxLayerElement* e, const FbxLayerSlot& s, F f) {
+    using E = FbxLayerElement;
+    if (!e) return nullptr;
+    if (s.type >= E::eTextureDiffuse)
+        return s.uv_set ? f(static_cast<FbxLayerElementTemplate<FbxVector2>*>(e))
+                        : f(static_cast<FbxLayerElementTemplate<FbxObject*>*>(e));
+    switch (s.type) {
+    case E::eNormal:
+    case E::eBiNormal:
+    case E::eTangent: return f(static_cast<FbxLayerElementTemplate<FbxVector4>*>(e));
+    case E::eMaterial: return f(static_cast<FbxLayerElementTemplate<FbxObject*>*>(e));
+    case E::ePolygonGroup:
+    case E::eSmoothing: return f(static_cast<FbxLayerElementTemplate<int>*>(e));
+    case E::eUV: return f(static_cast<FbxLayerElementTemplate<FbxVector2>*>(e));
+    case E::eVertexColor: return f(static_cast<FbxLayerElementTemplate<FbxColor>*>(e));
+    case E::eVertexCrease:
+    case E::eEdgeCrease: return f(static_cast<FbxLayerElementTemplate<double>*>(e));
+    case E::eHole:
+    case E::eVisibility: return f(static_cast<FbxLayerElementTemplate<bool>*>(e));
+    default: return nullptr;
+    }
+}
+}  // namespace
+
+FbxLayerElementArray* FbxElementDirectArray(FbxLayerElement* e, const FbxLayerSlot& s) {
+    return WithItemType(e, s, [](auto* t) -> FbxLayerElementArray* { return &t->GetDirectArray(); });
+}
+
+FbxLayerElementArrayTemplate<int>* FbxElementIndexArray(FbxLayerElement* e, const FbxLayerSlot& s) {
+    return static_cast<FbxLayerElementArrayTemplate<int>*>(
+        WithItemType(e, s, [](auto* t) -> FbxLayerElementArray* { return &t->GetIndexArray(); }));
+}
+
+// ---------------------------------------------------------------------------
+// Life cycle
+
+void FbxMesh::Construct(const FbxObject* from) {
+    FbxGeometry::Construct(from);
+    if (!from) Reset();
+}
+
+void FbxMesh::Reset() {
+    source_polygons_.Clear();
+    source_vertices_.Clear();
+    source_control_points_ = 0;
+    polygons_.Clear();
+    vertices_.Clear();
+    edges_.Clear();
+    control_points_.clear();
+    ClearLayers();
+    smoothness_ = preview_levels_ = render_levels_ = boundary_rule_ = 0;
+    display_subdivisions_ = preserve_borders_ = preserve_hard_edges_ = propagate_hardness_ = false;
+}
+
+void FbxMesh::Destruct(bool recursive) {
+    Reset();
+    FbxGeometry::Destruct(recursive);
+}
+
+void FbxMesh::ContentClear() {
+    source_polygons_.Clear();
+    source_vertices_.Clear();
+    FbxGeometry::ContentClear();
+}
+
+void FbxMesh::Compact() { FbxGeometry::Compact(); }
+
+FbxObject& FbxMesh::Copy(const FbxObject& object) {
+    if (!IsCopyCompatible(object)) return *this;
+    FbxGeometry::Copy(object);
+    const FbxMesh& s = static_cast<const FbxMesh&>(object);
+    polygons_ = s.polygons_;
+    vertices_ = s.vertices_;
+    edges_ = s.edges_;
+    smoothness_ = s.smoothness_;
+    preview_levels_ = s.preview_levels_;
+    render_levels_ = s.render_levels_;
+    display_subdivisions_ = s.display_subdivisions_;
+    boundary_rule_ = s.boundary_rule_;
+    preserve_borders_ = s.preserve_borders_;
+    preserve_hard_edges_ = s.preserve_hard_edges_;
+    propagate_hardness_ = s.propagate_hardness_;
+    return *this;
+}
+
+void FbxMesh::SetSourceTopology(const FbxArray<FbxMeshPolygon>& polygons, const FbxArray<int>& vertices, int n) {
+    source_polygons_ = polygons;
+    source_vertices_ = vertices;
+    source_control_points_ = n;
+}
+
+void FbxMesh::ClearPolygons() {
+    polygons_.Clear();
+    vertices_.Clear();
+}
+
+// ---------------------------------------------------------------------------
+// Building
+
+void FbxMesh::BeginPolygon(int material, int texture, int group, bool legacy) {
+    FbxMeshPolygon p;
+    p.first = vertices_.GetCount();
+    p.group = group;
+    polygons_.Add(p);
+    const int count = polygons_.GetCount();
+    if (GetLayerCount() == 0) CreateLayer();
+    FbxLayer* l = GetLayer(0);
+    FbxLayerElementMaterial* m = l->GetMaterials();
+    if (!m && count == 1 && material != -1) {
+        m = FbxLayerElementMaterial::Create(this, "");
+        l->SetMaterials(m);
+    }
+    auto write = [count](FbxLayerElement* e, FbxLayerElementArrayTemplate<int>& ix, int value) {
+        if (!e || e->GetMappingMode() != FbxLayerElement::eByPolygon ||
+            e->GetReferenceMode() == FbxLayerElement::eDirect)
+            return;
+        if (ix.GetCount() < count) ix.Resize(count);
+        ix.SetAt(count - 1, value);
+    };
+    if (m) write(m, m->GetIndexArray(), material);
+    if (legacy) {
+        FbxLayerElementTexture* t = l->GetTextures(FbxLayerElement::eTextureDiffuse);
+        if (!t && count == 1 && texture != -1) {
+            t = FbxLayerElementTexture::Create(this, "");
+            l->SetTextures(FbxLayerElement::eTextureDiffuse, t);
+        }
+        if (t) write(t, t->GetIndexArray(), texture);
+    }
+}
+
+void FbxMesh::AddPolygon(int index, int uv_index) {
+    if (polygons_.GetCount() == 0) return;  // no open polygon
+    vertices_.Add(index);
+    if (uv_index != -1) {
+        FbxLayer* l = GetLayer(0);
+        FbxLayerElementUV* uv = l->GetUVs(FbxLayerElement::eTextureDiffuse);
+        if (!uv) {
+            uv = FbxLayerElementUV::Create(this, "");
+            l->SetUVs(uv, FbxLayerElement::eTextureDiffuse);
+        }
+        if (uv->GetMappingMode() == FbxLayerElement::eByPolygonVertex &&
+            uv->GetReferenceMode() == FbxLayerElement::eIndexToDirect) {
+            uv->GetIndexArray().Resize(vertices_.GetCount());
+            uv->GetIndexArray().SetAt(vertices_.GetCount() - 1, uv_index);
+        }
+    }
+    polygons_[polygons_.GetCount() - 1].count++;
+}
+
+// ---------------------------------------------------------------------------
+// Queries
+
+int FbxMesh::GetPolygonSize(int p) const { return p >= 0 && p < GetPolygonCount() ? polygons_[p].count : -1; }
+
+int FbxMesh::GetPolygonVertex(int p, int k) const {
+    if (p < 0 || p >= GetPolygonCount() || k < 0 || k >= polygons_[p].count) return -1;
+    const int i = polygons_[p].first + k;
+    return i < vertices_.GetCount() ? vertices_[i] : -1;
+}
+
+int FbxMesh::GetPolygonVertexIndex(int p) const { return p >= 0 && p < GetPolygonCount() ? polygons_[p].first : -1; }
+int FbxMesh::GetPolygonGroup(int p) const { return p >= 0 && p < GetPolygonCount() ? polygons_[p].group : -1; }
+
+bool FbxMesh::IsTriangleMesh() const {
+    for (const FbxMeshPolygon& p : polygons_)
+        if (p.count != 3) return false;
+    return true;
+}
+
+int FbxMesh::GetControlPointOfPolygonVertex(int v, int bound) const {
+    const int c = v >= 0 && v < vertices_.GetCount() ? vertices_[v] : -1;
+    return (unsigned)c >= (unsigned)bound ? bound - 1 : c;
+}
+
+bool FbxMesh::GetPolygonVertexElementIndex(FbxLayerElement* e, int p, int k, int& out) const {
+    out = -1;
+    if (!e || p < 0 || p >= GetPolygonCount() || k < 0 || k >= polygons_[p].count) return false;
+    int item;
+    switch (e->GetMappingMode()) {
+    case FbxLayerElement::eByControlPoint: {
+        const int v = polygons_[p].first + k;
+        if (v >= vertices_.GetCount()) return false;
+        item = vertices_[v];
+        break;
+    }
+    case FbxLayerElement::eByPolygonVertex: item = polygons_[p].first + k; break;
+    case FbxLayerElement::eByPolygon: item = p; break;
+    case FbxLayerElement::eAllSame: item = 0; break;
+    default: return false;
+    }
+    if (e->GetReferenceMode() != FbxLayerElement::eDirect) {
+        FbxLayerElementArrayTemplate<int>* ix = e->IndexArray();
+        if (!ix || item < 0 || item >= ix->GetCount()) return false;
+        item = ix->GetAt(item);
+    }
+    out = item;
+    return true;
+}
+
+bool FbxMesh::GetPolygonVertexNormal(int p, int k, FbxVector4& normal) const {
+    FbxLayerElementNormal* e = GetElementNormal(0);
+    int i;
+    if (!e || !GetPolygonVertexElementIndex(e, p, k, i)) return false;
+    if (i < 0 || i >= e->GetDirectArray().GetCount()) return false;
+    normal = e->GetDirectArray().GetAt(i);
+    return true;
+}
+
+bool FbxMesh::GetPolygonVertexUV(int p, int k, const char* uv_set, FbxVector2& uv, bool& unmapped) const {
+    unmapped = false;
+    FbxLayerElementUV* e = uv_set ? GetElementUVByName(uv_set) : GetElementUV(0);
+    int i;
+    if (!e || !GetPolygonVertexElementIndex(e, p, k, i)) return false;
+    if (i == -1) {
+        unmapped = true;
+        return true;
+    }
+    if (i < 0 || i >= e->GetDirectArray().GetCount()) return false;
+    uv = e->GetDirectArray().GetAt(i);
+    return true;
+}
+
+bool FbxMesh::GetMaterialIndices(FbxLayerElementArrayTemplate<int>** out) const {
+    if (!out) return false;
+    *out = nullptr;
+    FbxLayer* l = GetLayer(0);
+    FbxLayerElementMaterial* m = l ? l->GetMaterials() : nullptr;
+    if (!m || m->GetReferenceMode() == FbxLayerElement::eDirect) return false;
+    *out = &m->GetIndexArray();
+    return true;
+}
+
+bool FbxMesh::GetTextureUV(FbxLayerElementArrayTemplate<FbxVector2>** out, FbxLayerElement::EType type) const {
+    if (!out) return false;
+    *out = nullptr;
+    FbxLayer* l = GetLayer(0);
+    FbxLayerElementUV* uv = l ? l->GetUVs(type) : nullptr;
+    if (!uv) return false;
+    *out = &uv->GetDirectArray();
+    return true;
+}
+
+int FbxMesh::GetTextureUVCount(FbxLayerElement::EType type) const {
+    FbxLayer* l = GetLayer(0);
+    FbxLayerElementUV* uv = l ? l->GetUVs(type) : nullptr;
+    return uv ? uv->GetDirectArray().GetCount() : 0;
+}
+
+int FbxMesh::GetTextureUVIndex(int p, int k, FbxLayerElement::EType type) const {
+    FbxLayer* l = GetLayer(0);
+    FbxLayerElementUV* uv = l ? l->GetUVs(type) : nullptr;
+    if (!uv || uv->GetMappingMode() != FbxLayerElement::eByPolygonVertex ||
+        uv->GetReferenceMode() != FbxLayerElement::eIndexToDirect)
+        return -1;
+    if (p < 0 || p >= GetPolygonCount() || k < 0 || k >= polygons_[p].count) return -1;
+    const int i = polygons_[p].first + k;
+    return i < uv->GetIndexArray().GetCount() ? uv->GetIndexArray().GetAt(i) : -1;
+}
+
+void FbxMesh::InitMaterialIndices(FbxLayerElement::EMappingMode mode) {
+    if (GetLayerCount() == 0) CreateLayer();
+    FbxLayer* l = GetLayer(0);
+    FbxLayerElementMaterial* m = l->GetMaterials();
+    if (!m) {
+        m = FbxLayerElementMaterial::Create(this, "");
+        l->SetMaterials(m);
+    }
+    m->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+    m->GetIndexArray().Clear();
+    int n;
+    if (mode == FbxLayerElement::eByControlPoint) {
+        if (GetControlPointsCount() == 0) return;
+        m->SetMappingMode(FbxLayerElement::eByControlPoint);
+        n = GetControlPointsCount();
+    } else if (mode == FbxLayerElement::eByPolygon) {
+        m->SetMappingMode(FbxLayerElement::eByPolygon);
+        n = GetPolygonCount();
+    } else {
+        m->SetMappingMode(FbxLayerElement::eAllSame);
+        n = 1;
+    }
+    m->GetIndexArray().Resize(n);
+}
+
+bool FbxMesh::GetTextureIndices(FbxLayerElementArrayTemplate<int>** out, FbxLayerElement::EType type) const {
+    if (!out) return false;
+    *out = nullptr;
+    FbxLayer* l = GetLayer(0);
+    FbxLayerElementTexture* t = l ? l->GetTextures(type) : nullptr;
+    if (!t || t->GetReferenceMode() == FbxLayerElement::eDirect) return false;
+    *out = &t->GetIndexArray();
+    return true;
+}
+
+bool FbxMesh::InitTextureIndices(FbxLayerElement::EMappingMode mode, FbxLayerElement::EType type) {
+    if (GetLayerCount() == 0) CreateLayer();
+    FbxLayer* l = GetLayer(0);
+    FbxLayerElementTexture* t = l->GetTextures(type);
+    if (!t) {
+        t = FbxLayerElementTexture::Create(this, "");
+        l->SetTextures(type, t);
+    }
+    return InitTextureIndicesOfElement(t, mode);
+}
+
+bool FbxMesh::InitTextureIndicesOfElement(FbxLayerElementTexture* t, FbxLayerElement::EMappingMode mode) {
+    if (!t) return false;
+    t->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+    t->GetIndexArray().Clear();
+    const bool by_polygon = mode == FbxLayerElement::eByPolygon;
+    t->SetMappingMode(by_polygon ? FbxLayerElement::eByPolygon : FbxLayerElement::eAllSame);
+    return t->GetIndexArray().Resize(by_polygon ? GetPolygonCount() : 1);
+}
+
+namespace {
+FbxLayerElementUV* TakeUV(FbxMesh* mesh, FbxLayerElement::EType type) {
+    if (mesh->GetLayerCount() == 0) mesh->CreateLayer();
+    FbxLayer* l = mesh->GetLayer(0);
+    FbxLayerElementUV* uv = l->GetUVs(type);
+    if (!uv) {
+        uv = FbxLayerElementUV::Create(mesh, "");
+        l->SetUVs(uv, type);
+    }
+    return uv;
+}
+}  // namespace
+
+void FbxMesh::InitTextureUV(int count, FbxLayerElement::EType type) {
+    FbxLayerElementUV* uv = TakeUV(this, type);
+    uv->GetDirectArray().Clear();
+    uv->GetDirectArray().Resize(count);
+}
+
+void FbxMesh::InitTextureUVIndices(FbxLayerElement::EMappingMode mode, FbxLayerElement::EType type) {
+    FbxLayerElementUV* uv = TakeUV(this, type);
+    uv->Clear();
+    switch (mode) {
+    case FbxLayerElement::eByControlPoint:
+        uv->SetMappingMode(mode);
+        uv->SetReferenceMode(FbxLayerElement::eDirect);
+        break;
+    case FbxLayerElement::eByPolygonVertex:
+        uv->SetMappingMode(mode);
+        uv->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+        break;
+    case FbxLayerElement::eAllSame:
+        uv->SetMappingMode(mode);
+        uv->SetReferenceMode(FbxLayerElement::eDirect);
+        break;
+    default: uv->SetMappingMode(FbxLayerElement::eNone); uv->SetReferenceMode(FbxLayerElement::eDirect);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Edges
+
+void FbxMesh::BuildMeshEdgeArray() {
+    edges_.Clear();
+    // Undirected control-point pairs already made into edges.
+    std::set<std::pair<int, int>> made;
+    for (const FbxMeshPolygon& p : polygons_) {
+        for (int j = 0; j < p.count; j++) {
+            const int a = vertices_[p.first + j];
+            const int b = vertices_[p.first + (j + 1) % p.count];
+            if (made.insert({std::min(a, b), std::max(a, b)}).second) edges_.Add(p.first + j);
+        }
+    }
+}
+
+void FbxMesh::SetMeshEdgeCount(int count) {
+    if (count >= 0) edges_.Resize(count);
+}
+
+int FbxMesh::GetPolygonOfEdge(int edge) const {
+    if (edge < 0 || edge >= edges_.GetCount()) return -1;
+    const int v = edges_[edge];
+    int lo = 0, hi = GetPolygonCount() - 1;
+    while (lo <= hi) {
+        const int mid = (lo + hi) / 2;
+        const FbxMeshPolygon& p = polygons_[mid];
+        if (v < p.first)
+            hi = mid - 1;
+        else if (v >= p.first + p.count)
+            lo = mid + 1;
+        else
+            return mid;
+    }
+    return -1;
+}
+
+void FbxMesh::GetMeshEdgeVertices(int edge, int& start, int& end) const {
+    start = end = -1;
+    if (edge < 0 || edge >= edges_.GetCount()) return;
+    const int v = edges_[edge];
+    if (v < 0 || v >= vertices_.GetCount()) return;
+    start = vertices_[v];
+    const int p = GetPolygonOfEdge(edge);
+    if (p >= 0 && v == polygons_[p].first + polygons_[p].count - 1)
+        end = vertices_[polygons_[p].first];
+    else
+        end = v + 1 < vertices_.GetCount() ? vertices_[v + 1] : -1;
+}
+
+int FbxMesh::GetMeshEdgeIndex(int a, int b, bool& reversed, int edge_count) const {
+    reversed = false;
+    const int n = GetControlPointsCount();
+    if (a < 0 || b < 0 || a >= n || b >= n) return -1;
+    if (edge_count == -1) edge_count = edges_.GetCount();
+    if (edge_count < 0 || edge_count > edges_.GetCount()) return -1;
+    for (int i = 0; i < edge_count; i++) {
+        int g, o;
+        GetMeshEdgeVertices(i, g, o);
+        if (g == a && o == b) return i;
+        if (g == b && o == a) {
+            reversed = true;
+            return i;
+        }
+    }
+    return -1;
+}
+
+int FbxMesh::GetMeshEdgeIndexForPolygon(int p, int k) const {
+    const int s = GetPolygonVertex(p, k);
+    if (s < 0) return -1;
+    const int t = GetPolygonVertex(p, (k + 1) % polygons_[p].count);
+    bool reversed;
+    return GetMeshEdgeIndex(s, t, reversed);
+}
+
+// ---------------------------------------------------------------------------
+// Normals
+
+FbxVector4 FbxMesh::CornerCross(int p, int k, bool clockwise) const {
+    const int n = polygons_[p].count;
+    const FbxVector4 c = control_points_[GetPolygonVertex(p, k)];
+    const FbxVector4 prev = control_points_[GetPolygonVertex(p, (k + n - 1) % n)];
+    const FbxVector4 next = control_points_[GetPolygonVertex(p, (k + 1) % n)];
+    const FbxVector4 a = prev - c, b = next - c;
+    FbxVector4 r = clockwise ? a.CrossProduct(b) : b.CrossProduct(a);
+    r[3] = 1;
+    return r;
+}
+
+namespace {
+FbxVector4 Unit(const FbxVector4& v) {
+    const double l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    return l > 0 ? FbxVector4(v[0] / l, v[1] / l, v[2] / l, 1) : FbxVector4(0, 0, 0, 1);
+}
+}  // namespace
+
+bool FbxMesh::GenerateNormals(bool overwrite, bool by_control_point, bool clockwise) {
+    FbxLayer* l0 = GetLayer(0);
+    if (!l0) return false;
+    if (FbxLayerElementNormal* e = l0->GetNormals()) {
+        if (!overwrite) return true;
+        e->Clear();
+    }
+    const int ncp = GetControlPointsCount();
+    for (int v : vertices_)
+        if (v < 0 || v >= ncp) return true;  // no normals can be formed from a bad corner
+    // Per control point: the sum of the (unnormalised) corner cross products.
+    std::vector<FbxVector4> sums((size_t)ncp, FbxVector4(0, 0, 0, 0));
+    std::vector<int> counts((size_t)ncp, 0);
+    for (int p = 0; p < GetPolygonCount(); p++)
+        for (int k = 0; k < polygons_[p].count; k++) {
+            const int c = GetPolygonVertex(p, k);
+            sums[c] += CornerCross(p, k, clockwise);
+            counts[c]++;
+        }
+    std::vector<FbxVector4> smooth((size_t)ncp);
+    for (int i = 0; i < ncp; i++) smooth[i] = counts[i] ? Unit(sums[i] / counts[i]) : FbxVector4(0, 0, 0, 1);
+    if (by_control_point) {
+        InitNormals(0, true);
+        auto& d = l0->GetNormals()->GetDirectArray();
+        for (int i = 0; i < ncp; i++) d.SetAt(i, smooth[i]);
+        return true;
+    }
+    std::vector<FbxVector4> corner((size_t)vertices_.GetCount());
+    for (int p = 0; p < GetPolygonCount(); p++)
+        for (int k = 0; k < polygons_[p].count; k++)
+            corner[polygons_[p].first + k] = Unit(CornerCross(p, k, clockwise));
+    for (int s = 0; s < GetElementSmoothingCount(); s++) {
+        FbxLayerElementSmoothing* e = GetElementSmoothing(s);
+        auto& d = e->GetDirectArray();
+        if (e->GetMappingMode() == FbxLayerElement::eByPolygon) {
+            for (int p = 0; p < GetPolygonCount(); p++) {
+                int item = p;
+                if (e->GetReferenceMode() != FbxLayerElement::eDirect) {
+                    if (p >= e->GetIndexArray().GetCount()) continue;
+                    item = e->GetIndexArray().GetAt(p);
+                }
+                if (item < 0 || item >= d.GetCount() || d.GetAt(item) <= 0) continue;
+                for (int k = 0; k < polygons_[p].count; k++)
+                    corner[polygons_[p].first + k] = smooth[GetPolygonVertex(p, k)];
+            }
+        } else if (e->GetMappingMode() == FbxLayerElement::eByEdge) {
+            for (int p = 0; p < GetPolygonCount(); p++)
+                for (int k = 0; k < polygons_[p].count; k++) {
+                    const int edge = GetMeshEdgeIndexForPolygon(p, k);
+                    if (edge < 0 || edge >= d.GetCount() || d.GetAt(edge) < 1) continue;
+                    int a, b;
+                    GetMeshEdgeVertices(edge, a, b);
+                    for (int j = 0; j < polygons_[p].count; j++) {
+                        const int c = GetPolygonVertex(p, j);
+                        if (c == a || c == b) corner[polygons_[p].first + j] = smooth[c];
+                    }
+                }
+        }
+    }
+    InitNormals(vertices_.GetCount(), true);
+    auto& d = l0->GetNormals()->GetDirectArray();
+    for (int i = 0; i < vertices_.GetCount(); i++) d.SetAt(i, corner[i]);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Bad polygons
+
+bool FbxMesh::FindBadPolygons(FbxArray<int>& bad, bool stop_at_first) const {
+    for (int p = 0; p < GetPolygonCount(); p++) {
+        const FbxMeshPolygon& r = polygons_[p];
+        if (r.count < 3) {
+            bad.Add(p);
+            continue;
+        }
+        bool broken = false;
+        for (int j = 0; j < r.count - 1 && !broken; j++) {
+            const int c = vertices_[r.first + j];
+            if (c == -1) broken = true;
+            for (int k = j + 1; k < r.count && !broken; k++)
+                if (vertices_[r.first + k] == c) broken = true;
+        }
+        // A corner outside the control points is as unusable as -1.
+        for (int j = 0; j < r.count && !broken; j++) {
+            const int c = vertices_[r.first + j];
+            if (c < 0 || c >= GetControlPointsCount()) broken = true;
+        }
+        if (broken) {
+            if (stop_at_first) return true;
+            bad.Add(p);
+        }
+    }
+    return bad.GetCount() > 0;
+}
+
+bool FbxMesh::HasBadPolygons() const {
+    FbxArray<int> bad;
+    return FindBadPolygons(bad, true);
+}
+
+int FbxMesh::RemoveBadPolygons() {
+    FbxArray<int> bad;
+    FindBadPolygons(bad, false);
+    for (int i = bad.GetCount() - 1; i >= 0; i--) RemovePolygon(bad[i]);
+    return bad.GetCount();
+}
+
+int FbxMesh::RemovePolygon(int a) {
+    if (a < 0 || a >= GetPolygonCount()) return -1;
+    const int s = polygons_[a].first, k = polygons_[a].count;
+    for (int i = 0; i < GetLayerCount(); i++) ConvertDirectToIndexToDirect(i);
+    // Edges starting in the polygon move to another polygon's side joining
+    // the same control points, or go.
+    FbxArray<int> gone;
+    for (int e = 0; e < edges_.GetCount(); e++) {
+        const int v = edges_[e];
+        if (v < s || v >= s + k) continue;
+        int ea, eb;
+        GetMeshEdgeVertices(e, ea, eb);
+        int moved = -1;
+        for (int p = 0; p < GetPolygonCount() && moved < 0; p++) {
+            if (p == a) continue;
+            for (int j = 0; j < polygons_[p].count && moved < 0; j++) {
+                const int x = GetPolygonVertex(p, j), y = GetPolygonVertex(p, (j + 1) % polygons_[p].count);
+                if ((x == ea && y == eb) || (x == eb && y == ea)) moved = polygons_[p].first + j;
+            }
+        }
+        if (moved >= 0)
+            edges_[e] = moved;
+        else
+            gone.Add(e);
+    }
+    using E = FbxLayerElement;
+    int nslots;
+    const FbxLayerSlot* slots = FbxLayerSlots(nslots);
+    for (int li = 0; li < GetLayerCount(); li++) {
+        FbxLayer* l = GetLayer(li);
+        for (int si = 0; si < nslots; si++) {
+            const FbxLayerSlot& slot = slots[si];
+            if (slot.type == E::eVertexCrease || slot.type == E::eHole) continue;
+            FbxLayerElement* e = l->GetLayerElementOfType(slot.type, slot.uv_set);
+            if (!e) continue;
+            const E::EMappingMode m = e->GetMappingMode();
+            if (slot.type == E::eMaterial && e->GetReferenceMode() == E::eDirect) continue;
+            if (slot.type == E::eSmoothing && m != E::eByPolygon && m != E::eByEdge) continue;
+            if (slot.type == E::eEdgeCrease && m != E::eByEdge) continue;
+            FbxLayerElementArray* arr = FbxElementMappedArray(e, slot);
+            if (!arr) continue;
+            if (m == E::eByPolygon) {
+                arr->RemoveAt(a, nullptr);
+            } else if (m == E::eByPolygonVertex) {
+                for (int j = 0; j < k; j++) arr->RemoveAt(s, nullptr);
+            } else if (m == E::eByEdge) {
+                for (int g = gone.GetCount() - 1; g >= 0; g--) arr->RemoveAt(gone[g], nullptr);
+            }
+        }
+    }
+    for (int j = 0; j < k; j++) vertices_.RemoveAt(s);
+    polygons_.RemoveAt(a);
+    for (int p = a; p < GetPolygonCount(); p++) polygons_[p].first -= k;
+    for (int e = 0; e < edges_.GetCount(); e++)
+        if (edges_[e] >= s) edges_[e] -= k;
+    for (int g = gone.GetCount() - 1; g >= 0; g--) edges_.RemoveAt(gone[g]);
+    return a;
+}
+
+// ---------------------------------------------------------------------------
+// Adjacency
+
+void FbxMeshAdjacencyTable::SetRuns(const std::vector<int>& count) {
+    int run = 0;
+    for (int c : count) {
+        offsets.Add(run);
+        run += c;
+    }
+    entries.Resize(run);
+}
+
+int FbxMeshAdjacencyTable::GetCount(int key) const {
+    if (key < 0 || key >= offsets.GetCount()) return 0;
+    const int end = key + 1 < offsets.GetCount() ? offsets[key + 1] : entries.GetCount();
+    return end - offsets[key];
+}
+
+int FbxMeshAdjacencyTable::GetEntry(int key, int i) const {
+    if (key < 0 || key >= offsets.GetCount() || i < 0 || i >= GetCount(key)) return -1;
+    return entries[offsets[key] + i];
+}
+
+void FbxMeshAdjacencyTable::BuildPointPolygonVertices(const FbxMesh& mesh) {
+    Clear();
+    const int n = mesh.GetControlPointsCount();
+    if (n <= 0) return;
+    std::vector<int> count((size_t)n, 0);
+    const int npv = mesh.GetPolygonVertexCount();
+    for (int v = 0; v < npv; v++) count[mesh.GetControlPointOfPolygonVertex(v, n)]++;
+    SetRuns(count);
+    std::vector<int> fill((size_t)n, 0);
+    for (int v = 0; v < npv; v++) {
+        const int c = mesh.GetControlPointOfPolygonVertex(v, n);
+        entries[offsets[c] + fill[c]++] = v;
+    }
+}
+
+bool FbxMeshAdjacencyTable::BuildPointNeighbours(const FbxMesh& mesh, int key_count) {
+    Clear();
+    if (key_count <= 0) return false;
+    std::vector<std::pair<int, int>> ends;
+    for (int e = 0; e < mesh.GetMeshEdgeCount(); e++) {
+        int a, b;
+        mesh.GetMeshEdgeVertices(e, a, b);
+        if (a < 0 || b < 0 || a >= key_count || b >= key_count) return false;
+        ends.push_back({a, b});
+    }
+    std::vector<int> count((size_t)key_count, 0);
+    for (const auto& [a, b] : ends) {
+        count[a]++;
+        count[b]++;
+    }
+    SetRuns(count);
+    std::vector<int> fill((size_t)key_count, 0);
+    for (const auto& [a, b] : ends) {
+        entries[offsets[a] + fill[a]++] = b;
+        entries[offsets[b] + fill[b]++] = a;
+    }
+    return true;
+}
+
+void FbxMesh::ComputeEdgePolygonAdjacency(FbxMeshAdjacencyTable& E, FbxMeshAdjacencyTable& P) const {
+    E.Clear();
+    P.Clear();
+    int run = 0;
+    for (int p = 0; p < GetPolygonCount(); p++) {
+        P.offsets.Add(run);
+        run += std::max(polygons_[p].count, 0);
+    }
+    P.entries.Resize(run);
+    std::vector<int> fill((size_t)GetPolygonCount(), 0);
+    std::set<std::pair<int, int>> handled;
+    for (int m = 0; m < GetMeshEdgeCount(); m++) {
+        E.offsets.Add(E.entries.GetCount());
+        int s, t;
+        GetMeshEdgeVertices(m, s, t);
+        if (s < 0 || s >= GetControlPointsCount() || !handled.insert({s, t}).second) continue;
+        // Every polygon with a side joining s and t, either way round.
+        for (int p = 0; p < GetPolygonCount(); p++) {
+            const int n = polygons_[p].count;
+            for (int k = 0; k < n; k++) {
+                const int a = GetPolygonVertex(p, k), b = GetPolygonVertex(p, (k + 1) % n);
+                if ((a == s && b == t) || (a == t && b == s)) {
+                    E.entries.Add(p);
+                    if (fill[p] < n) P.entries[P.offsets[p] + fill[p]++] = m;
+                    break;
+                }
+            }
+        }
+    }
+}
+
+bool FbxMesh::ReSmoothNormalsFrom(const FbxMesh* ref) {
+    if (!ref || ref->GetControlPointsCount() != GetControlPointsCount() ||
+        ref->GetPolygonCount() != GetPolygonCount() || ref->GetPolygonVertexCount() != GetPolygonVertexCount() ||
+        ref->GetElementNormalCount() != GetElementNormalCount())
+        return false;
+    for (int p = 0; p < GetPolygonCount(); p++)
+        if (ref->GetPolygonSize(p) != GetPolygonSize(p)) return false;
+    for (int v = 0; v < GetPolygonVertexCount(); v++)
+        if (ref->vertices_[v] != vertices_[v]) return false;
+    for (int j = 0; j < GetElementNormalCount(); j++) {
+        FbxLayerElementNormal *a = GetElementNormal(j), *b = ref->GetElementNormal(j);
+        if (a->GetMappingMode() != b->GetMappingMode() || a->GetReferenceMode() != b->GetReferenceMode() ||
+            a->GetDirectArray().GetCount() != b->GetDirectArray().GetCount() ||
+            (a->GetReferenceMode() != FbxLayerElement::eDirect &&
+             a->GetIndexArray().GetCount() != b->GetIndexArray().GetCount()))
+            return false;
+    }
+    FbxMeshAdjacencyTable table;
+    ComputePointPolygonVertexTable(table);
+    if (!table.IsBuilt()) return false;
+    for (int j = 0; j < GetElementNormalCount(); j++) {
+        FbxLayerElementNormal *mine = GetElementNormal(j), *theirs = ref->GetElementNormal(j);
+        // Normals by control point have one item per point: nothing to average.
+        if (mine->GetMappingMode() != FbxLayerElement::eByPolygonVertex) continue;
+        const bool direct = mine->GetReferenceMode() == FbxLayerElement::eDirect;
+        auto item = [&](int v) { return direct ? v : mine->GetIndexArray().GetAt(v); };
+        auto& md = mine->GetDirectArray();
+        auto& rd = theirs->GetDirectArray();
+        for (int c = 0; c < table.GetKeyCount(); c++) {
+            const int n = table.GetCount(c);
+            if (n <= 2) continue;
+            std::set<int> together;
+            for (int x = 0; x < n; x++)
+                for (int y = x + 1; y < n; y++) {
+                    const int i = item(table.GetEntry(c, x)), k = item(table.GetEntry(c, y));
+                    if (i < 0 || k < 0 || i >= rd.GetCount() || k >= rd.GetCount()) continue;
+                    const FbxVector4 p = rd.GetAt(i), q = rd.GetAt(k);
+                    bool equal = true;
+                    for (int d = 0; d < 4; d++) equal = equal && std::fabs(p[d] - q[d]) <= 1e-6;
+                    if (equal) {
+                        together.insert(i);
+                        together.insert(k);
+                    }
+                }
+            if (together.empty()) continue;
+            FbxVector4 sum(0, 0, 0, 0);
+            for (int i : together) sum += md.GetAt(i);
+            const FbxVector4 mean = Unit(sum / (double)together.size());
+            for (int i : together) md.SetAt(i, mean);
+        }
+    }
+    return true;
+}
+
+}  // namespace fbxsdk

@@ -1,0 +1,154 @@
+#pragma once
+// Surface materials (the shading model chain Lambert, Phong) and the
+// textures that feed their channels: file, layered and procedural ones.
+#include "fbxsdk/scene/fbxlayer.h"
+
+namespace fbxsdk {
+
+class FbxSurfaceMaterial : public FbxObject {
+    FBXSDK_OBJECT_DECLARE(FbxSurfaceMaterial, FbxObject)
+public:
+    void ConstructProperties(bool force_set) override;
+    FbxPropertyString ShadingModel;
+    FbxPropertyBool MultiLayer;
+
+    // The property names of the channels the layer elements' texture
+    // channels feed ("DiffuseColor" ... "VectorDisplacementColor").
+    static const char* ChannelPropertyName(FbxLayerElement::EType texture_type);
+};
+
+class FbxSurfaceLambert : public FbxSurfaceMaterial {
+    FBXSDK_OBJECT_DECLARE(FbxSurfaceLambert, FbxSurfaceMaterial)
+public:
+    void ConstructProperties(bool force_set) override;
+    FbxPropertyDouble3 Emissive;
+    FbxPropertyDouble EmissiveFactor;
+    FbxPropertyDouble3 Ambient;
+    FbxPropertyDouble AmbientFactor;
+    FbxPropertyDouble3 Diffuse;
+    FbxPropertyDouble DiffuseFactor;
+    FbxPropertyDouble3 NormalMap, Bump;
+    FbxPropertyDouble BumpFactor;
+    FbxPropertyDouble3 TransparentColor;
+    FbxPropertyDouble TransparencyFactor;
+    FbxPropertyDouble3 DisplacementColor;
+    FbxPropertyDouble DisplacementFactor;
+    FbxPropertyDouble3 VectorDisplacementColor;
+    FbxPropertyDouble VectorDisplacementFactor;
+};
+
+class FbxSurfacePhong : public FbxSurfaceLambert {
+    FBXSDK_OBJECT_DECLARE(FbxSurfacePhong, FbxSurfaceLambert)
+public:
+    void ConstructProperties(bool force_set) override;
+    FbxPropertyDouble3 Specular;
+    FbxPropertyDouble SpecularFactor, Shininess;
+    FbxPropertyDouble3 Reflection;
+    FbxPropertyDouble ReflectionFactor;
+};
+
+class FbxTexture : public FbxObject {
+    FBXSDK_OBJECT_DECLARE(FbxTexture, FbxObject)
+public:
+    enum ETextureUse : int {
+        eStandard,
+        eShadowMap,
+        eLightMap,
+        eSphericalReflectionMap,
+        eSphereReflectionMap,
+        eBumpNormalMap
+    };
+    enum EMappingType : int { eNull, ePlanar, eSpherical, eCylindrical, eBox, eFace, eUV, eEnvironment };
+    enum EPlanarMappingNormal : int { ePlanarNormalX, ePlanarNormalY, ePlanarNormalZ };
+    enum EWrapMode : int { eRepeat, eClamp };
+    enum EBlendMode : int { eTranslucent, eAdditive, eModulate, eModulate2, eOver };
+    enum EAlphaSource : int { eNone, eRGBIntensity, eBlack };
+
+    void Construct(const FbxObject* from) override;
+    void ConstructProperties(bool force_set) override;
+    FbxObject& Copy(const FbxObject& object) override;
+    bool PropertyNotify(EPropertyNotifyType type, FbxProperty& property) override;
+    virtual void Reset();
+    const char* GetTextureType() const { return "TextureVideoClip"; }
+
+    void SetTextureUse(ETextureUse use);
+    ETextureUse GetTextureUse() const;
+    void SetMappingType(EMappingType type);
+    EMappingType GetMappingType() const { return (EMappingType)mapping_type_; }
+    void SetPlanarMappingNormal(EPlanarMappingNormal normal);
+    EPlanarMappingNormal GetPlanarMappingNormal() const { return (EPlanarMappingNormal)planar_normal_; }
+    void SetSwapUV(bool swap) { UVSwap.Set(swap); }
+    bool GetSwapUV() const { return UVSwap.Get(); }
+    void SetDefaultAlpha(double a) { Alpha.Set(a); }
+    double GetDefaultAlpha() const { return Alpha.Get(); }
+    void SetBlendMode(EBlendMode m) { CurrentTextureBlendMode.Set((int)m); }
+    EBlendMode GetBlendMode() const { return (EBlendMode)CurrentTextureBlendMode.Get(); }
+    void SetWrapMode(EWrapMode u, EWrapMode v) {
+        WrapModeU.Set((int)u);
+        WrapModeV.Set((int)v);
+    }
+    EWrapMode GetWrapModeU() const { return (EWrapMode)WrapModeU.Get(); }
+    EWrapMode GetWrapModeV() const { return (EWrapMode)WrapModeV.Get(); }
+    void SetAlphaSource(EAlphaSource s) { alpha_source_ = s; }
+    EAlphaSource GetAlphaSource() const { return (EAlphaSource)alpha_source_; }
+    void SetTranslation(double u, double v) { Translation.Set(FbxDouble3(u, v, 0)); }
+    void SetRotation(double u, double v, double w = 0) { Rotation.Set(FbxDouble3(u, v, w)); }
+    void SetScale(double u, double v) { Scaling.Set(FbxDouble3(u, v, 1)); }
+    bool operator==(const FbxTexture& other) const;
+
+    FbxPropertyEnum TextureTypeUse;
+    FbxPropertyDouble Alpha;
+    FbxPropertyEnum CurrentMappingType, WrapModeU, WrapModeV;
+    FbxPropertyBool UVSwap, PremultiplyAlpha;
+    FbxPropertyDouble3 Translation, Rotation, Scaling, RotationPivot, ScalingPivot;
+    FbxPropertyEnum CurrentTextureBlendMode;
+    FbxPropertyString UVSet;
+
+private:
+    int alpha_source_ = eNone, mapping_type_ = eUV, planar_normal_ = ePlanarNormalX;
+};
+
+class FbxFileTexture : public FbxTexture {
+    FBXSDK_OBJECT_DECLARE(FbxFileTexture, FbxTexture)
+public:
+    enum EMaterialUse { eModelMaterial, eDefaultMaterial };
+    void ConstructProperties(bool force_set) override;
+    FbxObject& Copy(const FbxObject& object) override;
+    void Reset() override;
+    // False, keeping the previous name, for a null or empty name.
+    bool SetFileName(const char* name);
+    const char* GetFileName() const { return file_.Buffer(); }
+    bool SetRelativeFileName(const char* name);
+    const char* GetRelativeFileName() const { return relative_.Buffer(); }
+    void SetMaterialUse(EMaterialUse use) { UseMaterial.Set(use == eModelMaterial); }
+    EMaterialUse GetMaterialUse() const { return UseMaterial.Get() ? eModelMaterial : eDefaultMaterial; }
+    FbxPropertyBool UseMaterial, UseMipMap;
+
+private:
+    FbxString file_, relative_;
+};
+
+class FbxLayeredTexture : public FbxTexture {
+    FBXSDK_OBJECT_DECLARE(FbxLayeredTexture, FbxTexture)
+public:
+    FbxObject& Copy(const FbxObject& object) override;
+    bool ConnectNotify(const FbxConnectEvent& event) override;
+    // Blend mode and alpha of the i-th connected texture.
+    bool SetTextureBlendMode(int index, EBlendMode mode);
+    bool GetTextureBlendMode(int index, EBlendMode& mode) const;
+    bool SetTextureAlpha(int index, double alpha);
+    bool GetTextureAlpha(int index, double& alpha) const;
+
+private:
+    struct LayerInfo {
+        int blend = eTranslucent;
+        double alpha = 1.0;
+    };
+    FbxArray<LayerInfo> layers_;
+};
+
+class FbxProceduralTexture : public FbxTexture {
+    FBXSDK_OBJECT_DECLARE(FbxProceduralTexture, FbxTexture)
+};
+
+}  // namespace fbxsdk

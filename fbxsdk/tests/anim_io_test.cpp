@@ -1,0 +1,260 @@
+// Curves in FBX fields, and time-code arithmetic.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/tests/anim_test_helpers.h"
+#include "fbxsdk/fileio/fbxfile.h"
+#include "fbxsdk/fileio/fbxio.h"
+
+using namespace fbxsdk;
+
+namespace {
+using anim_test::Sec;
+
+// A binary file in memory with one "AnimationCurve" record whose children
+// the writer callback fills.
+std::vector<uint8_t> WriteCurveFile(const std::function<void(FbxIOBinaryWriter&)>& body, int version = 7400) {
+    anim_test::MemoryFile out;
+    FbxFileLayer layer;
+    layer.AttachFile(&out.file);
+    FbxIOBinaryWriter w(layer, version);
+    w.WriteHeader();
+    w.BeginRecord("AnimationCurve");
+    w.ValueL(1);
+    body(w);
+    w.EndRecord(true);
+    w.NullRecord();
+    return out.Take();
+}
+
+// Reads the curve back; the status holds what the reading reported.
+bool ReadCurve(const std::vector<uint8_t>& bytes, KFCurve& curve, FbxStatus& status) {
+    FbxIO io;
+    if (!io.ProjectOpenMemory(bytes.data(), bytes.size(), &status)) return false;
+    if (!io.FieldReadBegin("AnimationCurve") || !io.FieldReadBlockBegin()) return false;
+    const bool ok = curve.FbxRetrieveDefault(io, false, true, &status);
+    io.FieldReadBlockEnd();
+    io.FieldReadEnd();
+    return ok;
+}
+
+KFCurveKeyDesc Key(double t, float v, uint32_t interpolation, uint32_t tangent, float d0 = 0, float d1 = 0,
+                   uint32_t weighted = 0, float w0 = 1.0f / 3, float w1 = 1.0f / 3) {
+    KFCurveKeyDesc k;
+    k.Set(Sec(t), v, interpolation, tangent, d0, d1, weighted, w0, w1, 0, 0);
+    return k;
+}
+
+// A curve with a key of every kind.
+void Fill(KFCurve& c) {
+    c.SetValue(2.5f);
+    c.KeyAdd(Sec(0), Key(0, 1, KFCURVE_INTERPOLATION_CONSTANT, KFCURVE_CONSTANT_NEXT));
+    c.KeyAdd(Sec(0.5), Key(0.5, 3, KFCURVE_INTERPOLATION_LINEAR, 0));
+    c.KeyAdd(Sec(1),
+             Key(1, 2, KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGEANT_USER, 4, -30, KFCURVE_WEIGHTED_RIGHT, 0.6f));
+    c.KeyAdd(Sec(2), Key(2, 6, KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGEANT_AUTO, 30, 0));
+    c.KeyAdd(Sec(3), Key(3, 5, KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGEANT_TCB));
+    c.KeySetTCB(4, 0.5f, -0.25f, 0.125f);
+    c.KeyAdd(Sec(4), Key(4, 0, KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGEANT_BREAK, 2, 0));
+    // Key 3's left auto value (-30, in key 2's attribute) matches its right one.
+    c.KeySetTangentMode(3, KFCURVE_TANGEANT_AUTO | KFCURVE_GENERIC_CLAMP, true);
+    c.SetPreExtrapolation(KFCURVE_EXTRAPOLATION_RELATIVE_REPETITION);
+    c.SetPreExtrapolationCount(3);
+    c.SetPostExtrapolation(KFCURVE_EXTRAPOLATION_MIRROR_REPETITION);
+    c.SetPostExtrapolationCount(0xffffffffu);
+    const float rgb[3] = {0.25f, 0.5f, 0.75f};
+    c.SetColor(rgb);
+}
+
+void ExpectSameCurve(const KFCurve& a, const KFCurve& b, const char* what) {
+    ASSERT_EQ(a.KeyGetCount(), b.KeyGetCount()) << what;
+    EXPECT_EQ(a.GetValue(), b.GetValue()) << what;
+    for (int i = 0; i < a.KeyGetCount(); i++) {
+        EXPECT_EQ(a.KeyGetTime(i), b.KeyGetTime(i)) << what << " key " << i;
+        EXPECT_EQ(a.KeyGetValue(i), b.KeyGetValue(i)) << what << " key " << i;
+        EXPECT_EQ(a.KeyGetFlags(i) & 0x3307f0e, b.KeyGetFlags(i) & 0x3307f0e) << what << " key " << i;
+    }
+    for (double t = -3; t <= 12; t += 0.125)
+        EXPECT_FLOAT_EQ(a.Evaluate(Sec(t)), b.Evaluate(Sec(t))) << what << " at " << t;
+}
+}  // namespace
+
+TEST(KFCurveFields, KeyArraysRoundTrip) {
+    KFCurve c;
+    Fill(c);
+    for (int version : {4009, 4007}) {
+        const auto bytes = WriteCurveFile([&](FbxIOBinaryWriter& w) { c.FbxStore(w, false, true, version, true); });
+        KFCurve back;
+        FbxStatus status;
+        ASSERT_TRUE(ReadCurve(bytes, back, status)) << status.GetErrorString();
+        EXPECT_FALSE(status.Error()) << status.GetErrorString();
+        EXPECT_EQ(back.GetColor()[2], 0.75f);
+        EXPECT_EQ(back.GetPostExtrapolation(), KFCURVE_EXTRAPOLATION_MIRROR_REPETITION);
+        EXPECT_EQ(back.GetPostExtrapolationCount(), 0xffffffffu);
+        if (version == 4009) {
+            ExpectSameCurve(c, back, "4009");
+            EXPECT_EQ(back.GetPreExtrapolation(), KFCURVE_EXTRAPOLATION_RELATIVE_REPETITION);
+        } else {
+            // Relative repetition has no character before 4009.
+            EXPECT_EQ(back.GetPreExtrapolation(), KFCURVE_EXTRAPOLATION_CONST);
+        }
+    }
+}
+
+TEST(KFCurveFields, KeyListRoundTrip) {
+    KFCurve c;
+    Fill(c);
+    // Relative repetition has no character before 4009.
+    c.SetPreExtrapolation(KFCURVE_EXTRAPOLATION_REPETITION);
+    for (int version : {4005}) {
+        const auto bytes = WriteCurveFile([&](FbxIOBinaryWriter& w) { c.FbxStore(w, false, true, version, true); });
+        KFCurve back;
+        FbxStatus status;
+        ASSERT_TRUE(ReadCurve(bytes, back, status));
+        EXPECT_FALSE(status.Error()) << version << ": " << status.GetErrorString();
+        ExpectSameCurve(c, back, "4005");
+    }
+}
+
+TEST(KFCurveFields, AttributeRunsAndTickUnits) {
+    KFCurve c;
+    for (int i = 0; i < 3; i++) c.KeyAppendFast(Sec(i), (float)i);
+    c.KeyAdd(Sec(3), Key(3, 1, KFCURVE_INTERPOLATION_LINEAR, 0));
+    const auto bytes = WriteCurveFile([&](FbxIOBinaryWriter& w) { c.FbxStore(w, false, false, 4009, true); });
+    FbxIO io;
+    ASSERT_TRUE(io.ProjectOpenMemory(bytes.data(), bytes.size()));
+    ASSERT_TRUE(io.FieldReadBegin("AnimationCurve") && io.FieldReadBlockBegin());
+    ASSERT_TRUE(io.FieldReadBegin("KeyAttrRefCount"));
+    const FbxIOArray<int32_t> refs = io.FieldReadArrayI();
+    ASSERT_EQ(refs.count, 2);
+    EXPECT_EQ(refs.data[0], 3);
+    EXPECT_EQ(refs.data[1], 1);
+    io.FieldReadEnd();
+    ASSERT_TRUE(io.FieldReadBegin("KeyTime"));
+    EXPECT_EQ(io.FieldReadArrayLL().data[1], 46186158000LL);
+    io.FieldReadEnd();
+    EXPECT_FALSE(io.FieldReadBegin("Pre-Extrapolation"));
+    // A curve without keys writes its default only.
+    KFCurve empty;
+    empty.SetValue(4);
+    const auto lone = WriteCurveFile([&](FbxIOBinaryWriter& w) { empty.FbxStore(w, false, false, 4009, true); });
+    KFCurve back;
+    FbxStatus status;
+    ASSERT_TRUE(ReadCurve(lone, back, status));
+    EXPECT_EQ(back.KeyGetCount(), 0);
+    EXPECT_EQ(back.GetValue(), 4.0f);
+}
+
+TEST(KFCurveFields, InconsistentDataIsReportedAndDropped) {
+    // Reference counts covering two of three keys.
+    const auto short_refs = WriteCurveFile([](FbxIOBinaryWriter& w) {
+        w.BeginRecord("Default");
+        w.ValueD(0);
+        w.EndRecord(false);
+        w.BeginRecord("KeyVer");
+        w.ValueI(4009);
+        w.EndRecord(false);
+        const int64_t times[3] = {0, 46186158000LL, 2 * 46186158000LL};
+        const float values[3] = {1, 2, 3};
+        const int32_t flags[1] = {0x4};
+        const float data[4] = {0, 0, 0, 0};
+        const int32_t refs[1] = {2};
+        auto array = [&](const char* name, char code, const void* p, int n, int size) {
+            w.BeginRecord(name);
+            w.ValueArray(code, p, n, size);
+            w.EndRecord(false);
+        };
+        array("KeyTime", 'l', times, 3, 8);
+        array("KeyValueFloat", 'f', values, 3, 4);
+        array("KeyAttrFlags", 'i', flags, 1, 4);
+        array("KeyAttrDataFloat", 'f', data, 4, 4);
+        array("KeyAttrRefCount", 'i', refs, 1, 4);
+    });
+    KFCurve c;
+    FbxStatus status;
+    ASSERT_TRUE(ReadCurve(short_refs, c, status));
+    EXPECT_STREQ(status.GetErrorString(), "Corrupted animation data.");
+    ASSERT_EQ(c.KeyGetCount(), 2);
+    EXPECT_FLOAT_EQ(c.Evaluate(Sec(0.5)), 1.5f);
+
+    // A key list whose second key repeats the first key's time.
+    const auto repeated = WriteCurveFile([](FbxIOBinaryWriter& w) {
+        w.BeginRecord("Default");
+        w.ValueD(0);
+        w.EndRecord(false);
+        w.BeginRecord("KeyVer");
+        w.ValueI(4005);
+        w.EndRecord(false);
+        w.BeginRecord("KeyCount");
+        w.ValueI(3);
+        w.EndRecord(false);
+        w.BeginRecord("Key");
+        for (auto [t, v] : {std::pair<int64_t, double>{0, 1}, {0, 5}, {46186158000LL, 3}}) {
+            w.ValueL(t);
+            w.ValueD(v);
+            w.ValueC('L');
+        }
+        w.EndRecord(false);
+    });
+    KFCurve d;
+    status.Clear();
+    ASSERT_TRUE(ReadCurve(repeated, d, status));
+    EXPECT_STREQ(status.GetErrorString(), "Corrupted animation data.");
+    ASSERT_EQ(d.KeyGetCount(), 2);
+    EXPECT_EQ(d.KeyGetValue(0), 1.0f);
+    EXPECT_EQ(d.KeyGetValue(1), 3.0f);
+    EXPECT_EQ(d.KeyGetTime(1), Sec(1));
+}
+
+TEST(TimeCode, SplitAndCompose) {
+    FbxTimeCode c;
+    EXPECT_EQ(FbxTimeSplitGeneric(-1, FbxTimeTicksPerFrame(3), c), 2351999);
+    EXPECT_EQ(c.hours, -1);
+    EXPECT_EQ(c.minutes, 59);
+    EXPECT_EQ(c.seconds, 59);
+    EXPECT_EQ(c.frames, 59);
+    // NTSC drop frame: minute 1 starts at frame 2.
+    const int64_t t = FbxTimeComposeNtscDrop(0, 1, 0, 2, 0);
+    FbxTimeSplitNtscDrop(t, c);
+    EXPECT_EQ(c.minutes, 1);
+    EXPECT_EQ(c.seconds, 0);
+    EXPECT_EQ(c.frames, 2);
+    EXPECT_EQ(t, 1800 * 4708704LL);
+    EXPECT_EQ(FbxTimeComposeNtscDrop(0, 10, 0, 0, 0), 17982 * 4708704LL);
+    FbxTimeSplitNtscDrop(17982 * 4708704LL - 4708704LL, c);
+    EXPECT_EQ(c.minutes, 9);
+    EXPECT_EQ(c.seconds, 59);
+    EXPECT_EQ(c.frames, 29);
+    // Field modes split and compose back.
+    for (int mode : {6, 9, 10, 13, 17, 18}) {
+        const int64_t ticks = FbxTimeComposeFields(mode, 1, 2, 3, 4, 1);
+        ASSERT_TRUE(FbxTimeSplitFields(mode, ticks, c)) << mode;
+        EXPECT_EQ(c.hours, 1) << mode;
+        EXPECT_EQ(c.minutes, 2) << mode;
+        EXPECT_EQ(c.seconds, 3) << mode;
+        EXPECT_EQ(c.frames, 4) << mode;
+        EXPECT_EQ(c.field, 1) << mode;
+        EXPECT_EQ(c.residual, 0) << mode;
+    }
+    const FbxTime day = FbxTimeSetTime(0, 0, 1, 12, 0, FbxTime::eFrames24);
+    EXPECT_EQ(day.Get(), 141120000LL + 12 * 5880000LL);
+    EXPECT_EQ(FbxTimeGetTime(day, FbxTime::eFrames24).frames, 12);
+}
+
+TEST(TimeCode, LegacyTicksAndDefinition) {
+    EXPECT_EQ(FbxTimeFromLegacyTicks(46186158000LL), 141120000LL);
+    EXPECT_EQ(FbxTimeToLegacyTicks(141120000LL), 46186158000LL);
+    EXPECT_EQ(FbxTimeToLegacyTicks(-141120000LL), -46186158000LL);
+    EXPECT_EQ(FbxTimeFromLegacyTicks(FbxTime::kInfinite), FbxTime::kInfinite);
+    // A frame at 30 fps in both units, rounded to the nearest tick.
+    EXPECT_EQ(FbxTimeFromLegacyTicks(1539538600LL), 4704000LL);
+    EXPECT_EQ(FbxTimeToLegacyTicks(4704000LL), 1539538600LL);
+    FbxSetTimecodeDefinition(5);
+    EXPECT_EQ(FbxGetTimecodeDefinition(), 127);
+    FbxSetTimecodeDefinition(0);
+    EXPECT_EQ(FbxGetTimecodeDefinition(), 0);
+    FbxSetTimecodeDefinition(127);
+}

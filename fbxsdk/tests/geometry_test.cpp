@@ -1,0 +1,678 @@
+// Geometry base, meshes (edges, normals, bad polygons), deformers, skins
+// and blend shapes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "fbxsdk/fbxsdk.h"
+
+using namespace fbxsdk;
+
+namespace {
+
+struct Manager {
+    FbxManager* m = FbxManager::Create();
+    ~Manager() { m->Destroy(); }
+};
+
+FbxMesh* MakeMesh(FbxManager* m, const std::vector<FbxVector4>& points, const std::vector<std::vector<int>>& polygons) {
+    FbxMesh* mesh = FbxMesh::Create(m, "mesh");
+    mesh->InitControlPoints((int)points.size());
+    for (size_t i = 0; i < points.size(); i++) mesh->SetControlPointAt(points[i], (int)i);
+    for (const auto& p : polygons) {
+        mesh->BeginPolygon();
+        for (int v : p) mesh->AddPolygon(v);
+        mesh->EndPolygon();
+    }
+    return mesh;
+}
+
+// A unit cube, quads wound counter-clockwise seen from outside.
+FbxMesh* MakeCube(FbxManager* m) {
+    return MakeMesh(m, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}},
+                    {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {2, 3, 7, 6}, {1, 2, 6, 5}, {0, 4, 7, 3}});
+}
+
+FbxVector4 FaceNormal(FbxMesh* mesh, int p) {
+    // The outward normal of a cube face: from the cube's centre to the face's.
+    FbxVector4 c(0, 0, 0, 0);
+    for (int k = 0; k < 4; k++) c += mesh->GetControlPointAt(mesh->GetPolygonVertex(p, k));
+    c = c / 4.0;
+    return FbxVector4((c[0] - 0.5) * 2, (c[1] - 0.5) * 2, (c[2] - 0.5) * 2, 1);
+}
+
+void ExpectNear(const FbxVector4& a, const FbxVector4& b, const char* what, int i) {
+    for (int k = 0; k < 3; k++) EXPECT_NEAR(a[k], b[k], 1e-9) << what << " item " << i << " component " << k;
+}
+
+}  // namespace
+
+TEST(GeometryBase, ControlPointsAndElements) {
+    Manager M;
+    FbxMesh* g = FbxMesh::Create(M.m, "g");
+    EXPECT_EQ(g->GetControlPointsCount(), 0);
+    EXPECT_EQ(g->GetControlPoints(), nullptr);
+    EXPECT_TRUE(g->PrimaryVisibility.Get());
+    EXPECT_TRUE(g->FindProperty("Casts Shadows").IsValid());
+    g->SetControlPointAt(FbxVector4(1, 2, 3, 4), 5);
+    ASSERT_EQ(g->GetControlPointsCount(), 6);
+    EXPECT_EQ(g->GetControlPointAt(0)[3], 0.0);
+    EXPECT_EQ(g->GetControlPointAt(5)[3], 4.0);
+    EXPECT_EQ(g->GetControlPointAt(6)[0], 0.0);
+
+    // Elements are created in every layer lacking one, then in a new layer.
+    g->CreateLayer();
+    g->CreateLayer();
+    FbxLayerElementNormal* n1 = g->CreateElementNormal();
+    EXPECT_EQ(n1, g->GetLayer(1)->GetNormals());
+    EXPECT_NE(g->GetLayer(0)->GetNormals(), nullptr);
+    FbxLayerElementNormal* n2 = g->CreateElementNormal();
+    EXPECT_EQ(g->GetLayerCount(), 3);
+    EXPECT_EQ(n2, g->GetLayer(2)->GetNormals());
+    EXPECT_EQ(g->GetElementNormalCount(), 3);
+    EXPECT_EQ(g->GetElementNormal(2), n2);
+    EXPECT_EQ(g->GetElementNormal(3), nullptr);
+
+    EXPECT_NE(g->CreateElementUV("base"), nullptr);
+    EXPECT_EQ(g->CreateElementUV("base"), nullptr);
+    FbxLayerElementUV* bump = g->CreateElementUV("bump", FbxLayerElement::eTextureBump);
+    ASSERT_NE(bump, nullptr);
+    EXPECT_EQ(g->GetElementUVByName("bump"), bump);
+    EXPECT_EQ(g->GetElementUVCount(FbxLayerElement::eTextureBump), 3);
+    EXPECT_EQ(g->GetElementUVCount(), 6);
+
+    // Normals: one per control point, or one per polygon vertex.
+    g->InitControlPoints(8);
+    const struct {
+        int count;
+        int items;
+        FbxLayerElement::EMappingMode mapping;
+    } cases[] = {{0, 8, FbxLayerElement::eByControlPoint},
+                 {24, 24, FbxLayerElement::eByPolygonVertex},
+                 {8, 8, FbxLayerElement::eByControlPoint}};
+    for (const auto& c : cases) {
+        g->InitNormals(c.count);
+        EXPECT_EQ(g->GetLayer(0)->GetNormals()->GetDirectArray().GetCount(), c.items) << c.count;
+        EXPECT_EQ(g->GetLayer(0)->GetNormals()->GetMappingMode(), c.mapping) << c.count;
+    }
+    // Reused normals are shared through the index array.
+    FbxLayerElementNormal* n0 = g->GetLayer(0)->GetNormals();
+    n0->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+    n0->GetDirectArray().Clear();
+    EXPECT_TRUE(g->SetControlPointNormalAt(FbxVector4(0, 0, 1, 0), 0, true));
+    EXPECT_TRUE(g->SetControlPointNormalAt(FbxVector4(0, 1, 0, 0), 1, true));
+    EXPECT_TRUE(g->SetControlPointNormalAt(FbxVector4(0, 0, 1, 0), 3, true));
+    EXPECT_EQ(n0->GetDirectArray().GetCount(), 2);
+    EXPECT_EQ(n0->GetIndexArray().GetCount(), 4);
+    EXPECT_EQ(n0->GetIndexArray().GetAt(3), 0);
+    EXPECT_EQ(n0->GetIndexArray().GetAt(1), 1);
+}
+
+TEST(Mesh, EdgesOfTwoQuads) {
+    Manager M;
+    FbxMesh* mesh =
+        MakeMesh(M.m, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}, {2, 1, 0}}, {{0, 1, 2, 3}, {3, 2, 4, 5}});
+    EXPECT_EQ(mesh->GetPolygonCount(), 2);
+    EXPECT_EQ(mesh->GetPolygonSize(1), 4);
+    EXPECT_EQ(mesh->GetPolygonSize(2), -1);
+    EXPECT_EQ(mesh->GetPolygonVertex(1, 2), 4);
+    EXPECT_EQ(mesh->GetPolygonVertex(1, 4), -1);
+    EXPECT_EQ(mesh->GetPolygonVertexIndex(1), 4);
+    EXPECT_FALSE(mesh->IsTriangleMesh());
+    mesh->BuildMeshEdgeArray();
+    ASSERT_EQ(mesh->GetMeshEdgeCount(), 7);
+    const int want[7] = {0, 1, 2, 3, 5, 6, 7};
+    for (int i = 0; i < 7; i++) EXPECT_EQ(mesh->GetMeshEdges()[i], want[i]) << i;
+    int s, e;
+    mesh->GetMeshEdgeVertices(2, s, e);
+    EXPECT_EQ(s, 2);
+    EXPECT_EQ(e, 3);
+    mesh->GetMeshEdgeVertices(3, s, e);
+    EXPECT_EQ(s, 3);
+    EXPECT_EQ(e, 0);
+    bool reversed = false;
+    EXPECT_EQ(mesh->GetMeshEdgeIndex(3, 2, reversed), 2);
+    EXPECT_TRUE(reversed);
+    EXPECT_EQ(mesh->GetMeshEdgeIndex(0, 4, reversed), -1);
+    EXPECT_EQ(mesh->GetMeshEdgeIndexForPolygon(1, 0), 2);
+    EXPECT_EQ(mesh->GetPolygonOfEdge(4), 1);
+}
+
+TEST(Mesh, GeneratedNormalsOfACube) {
+    Manager M;
+    enum Smooth { kNone, kAllSmooth, kAllHard };
+    struct Case {
+        const char* name;
+        bool by_control_point, clockwise;
+        Smooth smoothing;
+        bool face;  // each corner carries its face's normal, else the corner's diagonal
+    };
+    const Case cases[] = {
+        {"faces", false, false, kNone, true},
+        {"faces clockwise", false, true, kNone, true},
+        {"control points", true, false, kNone, false},
+        {"smooth polygons", false, false, kAllSmooth, false},
+        {"hard polygons", false, false, kAllHard, true},
+    };
+    for (const Case& c : cases) {
+        FbxMesh* cube = MakeCube(M.m);
+        cube->CreateLayer();
+        if (c.smoothing != kNone) {
+            FbxLayerElementSmoothing* s = cube->CreateElementSmoothing();
+            s->SetMappingMode(FbxLayerElement::eByPolygon);
+            for (int p = 0; p < 6; p++) s->GetDirectArray().Add(c.smoothing == kAllSmooth ? 1 : 0);
+        }
+        ASSERT_TRUE(cube->GenerateNormals(true, c.by_control_point, c.clockwise)) << c.name;
+        FbxLayerElementNormal* n = cube->GetElementNormal(0);
+        ASSERT_NE(n, nullptr) << c.name;
+        EXPECT_EQ(n->GetDirectArray().GetCount(), c.by_control_point ? 8 : 24) << c.name;
+        const double sign = c.clockwise ? -1 : 1;
+        for (int p = 0; p < 6; p++)
+            for (int k = 0; k < 4; k++) {
+                FbxVector4 got;
+                ASSERT_TRUE(cube->GetPolygonVertexNormal(p, k, got)) << c.name;
+                FbxVector4 want;
+                if (c.face) {
+                    want = FaceNormal(cube, p) * sign;
+                } else {
+                    const FbxVector4 q = cube->GetControlPointAt(cube->GetPolygonVertex(p, k));
+                    const double r = 1 / std::sqrt(3.0);
+                    want = FbxVector4((q[0] * 2 - 1) * r, (q[1] * 2 - 1) * r, (q[2] * 2 - 1) * r, 1);
+                }
+                ExpectNear(got, want, c.name, p * 4 + k);
+                EXPECT_EQ(got[3], 1.0) << c.name;
+            }
+        cube->Destroy();
+    }
+    // Existing normals stay without overwrite.
+    FbxMesh* cube = MakeCube(M.m);
+    cube->CreateLayer();
+    cube->InitNormals(24);
+    cube->GetElementNormal(0)->GetDirectArray().SetAt(0, FbxVector4(7, 7, 7, 7));
+    EXPECT_TRUE(cube->GenerateNormals(false));
+    EXPECT_EQ(cube->GetElementNormal(0)->GetDirectArray().GetAt(0)[0], 7.0);
+    // A mesh without layers has nothing to hold normals.
+    EXPECT_FALSE(FbxMesh::Create(M.m, "empty")->GenerateNormals(true));
+}
+
+TEST(Mesh, BadPolygonsAreFoundAndRemoved) {
+    Manager M;
+    FbxMesh* mesh =
+        MakeMesh(M.m, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {5, 5, 5}}, {{0, 1, 1}, {0, 1}, {0, 1, 2}, {2, 1, 9}});
+    FbxArray<int> bad;
+    EXPECT_TRUE(mesh->FindBadPolygons(bad));
+    ASSERT_EQ(bad.GetCount(), 3);
+    EXPECT_EQ(bad[0], 0);
+    EXPECT_EQ(bad[1], 1);
+    EXPECT_EQ(bad[2], 3);
+    EXPECT_TRUE(mesh->HasBadPolygons());
+    EXPECT_EQ(mesh->RemoveBadPolygons(), 3);
+    ASSERT_EQ(mesh->GetPolygonCount(), 1);
+    EXPECT_EQ(mesh->GetPolygonVertexCount(), 3);
+    EXPECT_EQ(mesh->GetPolygonVertex(0, 2), 2);
+    EXPECT_FALSE(mesh->HasBadPolygons());
+    EXPECT_EQ(mesh->RemovePolygon(1), -1);
+}
+
+TEST(Mesh, RemovingAPolygonKeepsSharedEdgesAndMaterials) {
+    Manager M;
+    FbxMesh* mesh =
+        MakeMesh(M.m, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}, {2, 1, 0}}, {{0, 1, 2, 3}, {3, 2, 4, 5}});
+    mesh->BuildMeshEdgeArray();
+    mesh->InitMaterialIndices(FbxLayerElement::eByPolygon);
+    FbxLayerElementMaterial* mat = mesh->GetElementMaterial(0);
+    mat->GetIndexArray().SetAt(0, 4);
+    mat->GetIndexArray().SetAt(1, 7);
+    FbxLayerElementUV* uv = mesh->CreateElementUV("uv");
+    uv->SetMappingMode(FbxLayerElement::eByPolygonVertex);
+    for (int i = 0; i < 8; i++) uv->GetDirectArray().Add(FbxVector2(i, 0));
+    EXPECT_EQ(mesh->RemovePolygon(0), 0);
+    ASSERT_EQ(mesh->GetPolygonCount(), 1);
+    EXPECT_EQ(mesh->GetPolygonVertexIndex(0), 0);
+    ASSERT_EQ(mat->GetIndexArray().GetCount(), 1);
+    EXPECT_EQ(mat->GetIndexArray().GetAt(0), 7);
+    ASSERT_EQ(uv->GetDirectArray().GetCount(), 4);
+    EXPECT_EQ(uv->GetDirectArray().GetAt(0)[0], 4.0);
+    // The shared side 2-3 now starts in the remaining quad; its three
+    // other sides are the quad's own edges.
+    ASSERT_EQ(mesh->GetMeshEdgeCount(), 4);
+    bool reversed;
+    EXPECT_GE(mesh->GetMeshEdgeIndex(2, 3, reversed), 0);
+    EXPECT_EQ(mesh->GetMeshEdgeIndex(0, 1, reversed), -1);
+}
+
+TEST(Mesh, PolygonBuildingWritesMaterialAndUVIndices) {
+    Manager M;
+    FbxMesh* mesh = FbxMesh::Create(M.m, "m");
+    mesh->InitControlPoints(4);
+    mesh->BeginPolygon(0);
+    mesh->InitMaterialIndices(FbxLayerElement::eByPolygon);
+    mesh->InitTextureUVIndices(FbxLayerElement::eByPolygonVertex);
+    mesh->GetPolygonVertices();
+    for (int v : {0, 1, 2}) mesh->AddPolygon(v, v + 10);
+    mesh->BeginPolygon(3);
+    for (int v : {0, 2, 3}) mesh->AddPolygon(v, v + 20);
+    FbxLayerElementArrayTemplate<int>* materials = nullptr;
+    ASSERT_TRUE(mesh->GetMaterialIndices(&materials));
+    ASSERT_EQ(materials->GetCount(), 2);
+    EXPECT_EQ(materials->GetAt(1), 3);
+    EXPECT_EQ(mesh->GetTextureUVIndex(1, 2), 23);
+    EXPECT_EQ(mesh->GetTextureUVIndex(0, 1), 11);
+    EXPECT_EQ(mesh->GetTextureUVIndex(2, 0), -1);
+    // Materials mapped by polygon and read through the polygon model.
+    int index = -1;
+    EXPECT_TRUE(mesh->GetPolygonVertexElementIndex(mesh->GetElementMaterial(0), 1, 0, index));
+    EXPECT_EQ(index, 3);
+    // Textures by polygon take the index given when the polygon opens.
+    EXPECT_TRUE(mesh->InitTextureIndices(FbxLayerElement::eByPolygon));
+    mesh->BeginPolygon(-1, 6);
+    for (int v : {1, 2, 3}) mesh->AddPolygon(v);
+    FbxLayerElementArrayTemplate<int>* textures = nullptr;
+    ASSERT_TRUE(mesh->GetTextureIndices(&textures));
+    ASSERT_EQ(textures->GetCount(), 3);
+    EXPECT_EQ(textures->GetAt(0), 0);
+    EXPECT_EQ(textures->GetAt(2), 6);
+    EXPECT_FALSE(mesh->GetTextureIndices(&textures, FbxLayerElement::eTextureBump));
+    mesh->SetPreviewDivisionLevels(-3);
+    EXPECT_EQ(mesh->GetPreviewDivisionLevels(), 0);
+}
+
+TEST(Geometry, DeformersByTypeAndShapes) {
+    Manager M;
+    FbxMesh* mesh = FbxMesh::Create(M.m, "m");
+    FbxSkin* skin = FbxSkin::Create(M.m, "skin");
+    FbxBlendShape* b1 = FbxBlendShape::Create(M.m, "b1");
+    FbxBlendShape* b2 = FbxBlendShape::Create(M.m, "b2");
+    EXPECT_EQ(mesh->AddDeformer(nullptr), -1);
+    EXPECT_EQ(mesh->AddDeformer(skin), 0);
+    EXPECT_EQ(mesh->AddDeformer(b1), 1);
+    EXPECT_EQ(mesh->AddDeformer(b2), 2);
+    EXPECT_EQ(mesh->GetDeformerCount(), 3);
+    EXPECT_EQ(mesh->GetDeformerCount(FbxDeformer::eBlendShape), 2);
+    FbxStatus status;
+    EXPECT_EQ(mesh->GetDeformer(1, FbxDeformer::eBlendShape, &status), b2);
+    EXPECT_EQ(mesh->GetDeformer(2, FbxDeformer::eBlendShape, &status), nullptr);
+    EXPECT_EQ(status.GetCode(), FbxStatus::eFailure);
+    EXPECT_STREQ(status.GetErrorString(), "Cannot retrieve deformer");
+    EXPECT_EQ(mesh->GetDeformerAt(3, &status), nullptr);
+    EXPECT_EQ(status.GetCode(), FbxStatus::eIndexOutOfRange);
+
+    // Target shapes with their full-deformation weights, in order.
+    FbxBlendShapeChannel* ch = FbxBlendShapeChannel::Create(M.m, "ch");
+    EXPECT_TRUE(b1->AddBlendShapeChannel(ch));
+    FbxShape* s100 = FbxShape::Create(M.m, "s100");
+    FbxShape* s50 = FbxShape::Create(M.m, "s50");
+    EXPECT_FALSE(mesh->AddShape(0, 0, nullptr, 100, &status));
+    EXPECT_EQ(status.GetCode(), FbxStatus::eInvalidParameter);
+    EXPECT_FALSE(mesh->AddShape(0, 1, s100, 100, &status));
+    EXPECT_EQ(status.GetCode(), FbxStatus::eIndexOutOfRange);
+    EXPECT_TRUE(mesh->AddShape(0, 0, s100, 100, &status));
+    EXPECT_TRUE(mesh->AddShape(0, 0, s50, 50, &status));
+    EXPECT_EQ(mesh->GetShapeCount(), 2);
+    EXPECT_EQ(mesh->GetShape(1), s50);
+    EXPECT_EQ(ch->GetTargetShapeFullWeights()[0], 100.0);
+    EXPECT_EQ(ch->GetTargetShapeFullWeights()[1], 50.0);
+    EXPECT_EQ(s100->GetBaseGeometry(), mesh);
+    EXPECT_EQ(ch->DeformPercent.Get(), 0.0);
+
+    EXPECT_EQ(mesh->RemoveDeformer(0), skin);
+    EXPECT_EQ(mesh->GetDeformerCount(FbxDeformer::eSkin), 0);
+    EXPECT_STREQ(skin->GetName(), "skin");
+
+    EXPECT_STREQ(FbxGeometry::GetNumberedShapeName(0).Buffer(), "Shape 01 (Shape)");
+    EXPECT_STREQ(FbxGeometry::GetNumberedShapeName(11).Buffer(), "Shape 12 (Shape)");
+    EXPECT_STREQ(FbxGeometry::GetSuffixedShapeName("Smile ").Buffer(), "Smile (Shape)");
+    EXPECT_STREQ(FbxGeometry::GetSuffixedShapeName("Smile (Shape)").Buffer(), "Smile (Shape)");
+}
+
+TEST(Geometry, PivotMovesPointsNotNormals) {
+    Manager M;
+    FbxMesh* mesh = MakeCube(M.m);
+    FbxAMatrix id;
+    EXPECT_TRUE(mesh->GetPivot(id).IsIdentity());
+    mesh->CreateLayer();
+    mesh->GenerateNormals(true);
+    const FbxVector4 n0 = mesh->GetElementNormal(0)->GetDirectArray().GetAt(0);
+    FbxAMatrix t;
+    t.SetT(FbxVector4(10, 0, 0));
+    mesh->SetPivot(t);
+    mesh->ApplyPivot();
+    EXPECT_EQ(mesh->GetControlPointAt(1)[0], 11.0);
+    ExpectNear(mesh->GetElementNormal(0)->GetDirectArray().GetAt(0), n0, "normal", 0);
+    // An identity pivot is not copied into a geometry without one.
+    FbxMesh* other = FbxMesh::Create(M.m, "other");
+    FbxMesh* plain = FbxMesh::Create(M.m, "plain");
+    other->CopyPivot(*plain);
+    EXPECT_FALSE(other->HasPivot());
+}
+
+TEST(Skin, ClustersCopyAndClone) {
+    Manager M;
+    FbxNode* bone = FbxNode::Create(M.m, "bone");
+    FbxSkin* skin = FbxSkin::Create(M.m, "skin");
+    FbxCluster* c = FbxCluster::Create(M.m, "c");
+    EXPECT_EQ(c->GetLinkMode(), FbxCluster::eAdditive);
+    c->SetLink(bone);
+    c->SetLinkMode(FbxCluster::eTotalOne);
+    c->AddControlPointIndex(3, 0.25);
+    c->AddControlPointIndex(5, 0.75);
+    FbxAMatrix m(FbxVector4(1, 2, 3), FbxVector4(0, 0, 90), FbxVector4(2, 2, 2));
+    c->SetTransformLinkMatrix(m);
+    ASSERT_TRUE(skin->AddCluster(c));
+    skin->SetSkinningType(FbxSkin::eDualQuaternion);
+    EXPECT_EQ(skin->GetClusterCount(), 1);
+    EXPECT_EQ(skin->GetCluster(0)->GetLink(), bone);
+    EXPECT_STREQ(c->GetLinkName(), "bone");
+
+    FbxSkin* clone = FbxCast<FbxSkin>(skin->Clone());
+    ASSERT_NE(clone, nullptr);
+    ASSERT_EQ(clone->GetClusterCount(), 1);
+    FbxCluster* cc = clone->GetCluster(0);
+    EXPECT_NE(cc, c);
+    EXPECT_EQ(cc->GetLink(), bone);
+    EXPECT_EQ(cc->GetLinkMode(), FbxCluster::eTotalOne);
+    ASSERT_EQ(cc->GetControlPointIndicesCount(), 2);
+    EXPECT_EQ(cc->GetControlPointIndices()[1], 5);
+    EXPECT_EQ(cc->GetControlPointWeights()[0], 0.25);
+    FbxAMatrix got;
+    EXPECT_TRUE(cc->GetTransformLinkMatrix(got) == m);
+    EXPECT_EQ(clone->GetSkinningType(), FbxSkin::eDualQuaternion);
+
+    c->SetControlPointCount(-1);
+    EXPECT_EQ(c->GetControlPointIndicesCount(), 2);
+    c->SetControlPointCount(0);
+    EXPECT_EQ(c->GetControlPointIndices(), nullptr);
+    c->Reset();
+    EXPECT_EQ(c->GetLink(), nullptr);
+}
+
+TEST(BlendShapes, CopyAndCloneMakeNewTargetsWithTheirWeights) {
+    Manager M;
+    FbxBlendShape* b = FbxBlendShape::Create(M.m, "b");
+    FbxBlendShapeChannel* ch = FbxBlendShapeChannel::Create(M.m, "ch");
+    b->AddBlendShapeChannel(ch);
+    FbxShape* s30 = FbxShape::Create(M.m, "s30");
+    FbxShape* s70 = FbxShape::Create(M.m, "s70");
+    s70->SetControlPointAt(FbxVector4(1, 2, 3), 0);
+    s70->AddControlPointIndex(4);
+    EXPECT_FALSE(ch->AddTargetShape(nullptr));
+    ch->AddTargetShape(s30, 30);
+    ch->AddTargetShape(s70, 70);
+    ch->DeformPercent.Set(25.0);
+    FbxBlendShape* copy = FbxBlendShape::Create(M.m, "copy");
+    copy->Copy(*b);
+    FbxBlendShape* clone = FbxCast<FbxBlendShape>(b->Clone());
+    for (FbxBlendShape* other : {copy, clone}) {
+        ASSERT_NE(other, nullptr);
+        ASSERT_EQ(other->GetBlendShapeChannelCount(), 1);
+        FbxBlendShapeChannel* c = other->GetBlendShapeChannel(0);
+        EXPECT_NE(c, ch);
+        ASSERT_EQ(c->GetTargetShapeCount(), 2);
+        EXPECT_NE(c->GetTargetShape(1), s70);
+        EXPECT_EQ(c->GetTargetShapeFullWeights()[0], 30.0);
+        EXPECT_EQ(c->GetTargetShapeFullWeights()[1], 70.0);
+        EXPECT_EQ(c->DeformPercent.Get(), 25.0);
+        EXPECT_EQ(c->GetTargetShape(1)->GetControlPointAt(0)[2], 3.0);
+        EXPECT_EQ(c->GetTargetShape(1)->GetControlPointIndices()[0], 4);
+    }
+    EXPECT_EQ(ch->RemoveTargetShape(s30), s30);
+    EXPECT_EQ(ch->GetTargetShapeFullWeights()[0], 70.0);
+    EXPECT_EQ(ch->RemoveTargetShape(s30), nullptr);
+}
+
+TEST(LayerContainer, LayersOfTypeMaterialsAndTextures) {
+    Manager M;
+    FbxMesh* mesh = FbxMesh::Create(M.m, "m");
+    EXPECT_EQ(mesh->GetLayer(0), nullptr);
+    EXPECT_EQ(mesh->CreateLayer(), 0);
+    mesh->GetLayer(0)->CreateLayerElementOfType(FbxLayerElement::eNormal);
+    // A plain element counts only without the UV flag, but is found with it.
+    EXPECT_EQ(mesh->GetLayerCountOfType(FbxLayerElement::eNormal, true), 0);
+    EXPECT_EQ(mesh->GetLayerCountOfType(FbxLayerElement::eNormal), 1);
+    EXPECT_EQ(mesh->GetLayerOfType(0, FbxLayerElement::eNormal, true), mesh->GetLayer(0));
+    EXPECT_EQ(mesh->GetLayerOfType(1, FbxLayerElement::eNormal), nullptr);
+
+    // Direct materials become index-to-direct with identity indices.
+    FbxLayerElementMaterial* mat = mesh->CreateElementMaterial();
+    for (int i = 0; i < 3; i++) mat->GetDirectArray().Add(FbxSurfaceLambert::Create(M.m, "x"));
+    EXPECT_TRUE(mesh->ConvertDirectToIndexToDirect(0));
+    ASSERT_EQ(mat->GetIndexArray().GetCount(), 3);
+    for (int i = 0; i < 3; i++) EXPECT_EQ(mat->GetIndexArray().GetAt(i), i);
+    EXPECT_FALSE(mesh->ConvertDirectToIndexToDirect(0));
+
+    FbxNode* node = FbxNode::Create(M.m, "node");
+    node->SetNodeAttribute(mesh);
+    FbxSurfacePhong* red = FbxSurfacePhong::Create(M.m, "red");
+    node->ConnectSrcObject(FbxSurfaceLambert::Create(M.m, "blue"));
+    node->ConnectSrcObject(red);
+    EXPECT_EQ(mesh->GetNodeMaterialCount(), 2);
+    EXPECT_EQ(mesh->GetNodeMaterial(1), red);
+    EXPECT_EQ(mesh->GetNodeMaterialIndex("red"), 1);
+    EXPECT_EQ(mesh->GetNodeMaterialIndex("Red"), -1);
+
+    // Textures in index mode: as many as the distinct indices, at most the
+    // node's textures.
+    FbxLayerElementTexture* tex = FbxLayerElementTexture::Create(mesh, "");
+    mesh->GetLayer(0)->SetTextures(FbxLayerElement::eTextureDiffuse, tex);
+    tex->SetReferenceMode(FbxLayerElement::eIndex);
+    for (int i : {0, 2, 2, 1}) tex->GetIndexArray().Add(i);
+    FbxFileTexture* a = FbxFileTexture::Create(M.m, "a");
+    node->ConnectSrcObject(a);
+    node->ConnectSrcObject(FbxFileTexture::Create(M.m, "b"));
+    EXPECT_EQ(mesh->GetLayerTextureCount(0, FbxLayerElement::eTextureDiffuse), 2);
+    EXPECT_EQ(mesh->GetLayerTexture(0, 0, FbxLayerElement::eTextureDiffuse), a);
+    tex->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+    tex->GetDirectArray().Add(a);
+    EXPECT_EQ(mesh->GetLayerTextureCount(0, FbxLayerElement::eTextureDiffuse), 1);
+    EXPECT_EQ(mesh->GetLayerTextureIndex("a", 0, FbxLayerElement::eTextureDiffuse), 0);
+    EXPECT_EQ(mesh->GetLayerTextureIndex(nullptr, 0, FbxLayerElement::eTextureDiffuse), -1);
+    EXPECT_EQ(mesh->GetLayerTexture(1, 0, FbxLayerElement::eTextureDiffuse), nullptr);
+    EXPECT_EQ(mesh->GetLayerTextureCount(0, FbxLayerElement::eTextureBump), 0);
+
+    // Copying layers replaces them all.
+    FbxMesh* other = FbxMesh::Create(M.m, "o");
+    for (int i = 0; i < 3; i++) other->CreateLayer();
+    mesh->CreateLayer();
+    other->CopyLayers(*mesh);
+    EXPECT_EQ(other->GetLayerCount(), 2);
+    EXPECT_EQ(other->GetElementMaterial(0)->GetIndexArray().GetCount(), 3);
+    EXPECT_NE(other->GetElementMaterial(0), mat);
+}
+
+TEST(TrimNurbsSurface, RegionsFromBoundaries) {
+    Manager M;
+    FbxTrimNurbsSurface* t = FbxTrimNurbsSurface::Create(M.m, "t");
+    EXPECT_EQ(t->GetBoundaryCount(0), -1);
+    EXPECT_EQ(t->GetControlPointsCount(), 0);
+    FbxStatus status;
+    EXPECT_EQ(t->GetControlPoints(&status), nullptr);
+    EXPECT_EQ(status.GetCode(), FbxStatus::eFailure);
+    FbxBoundary* b[5];
+    const bool outer[5] = {false, false, false, true, false};  // the first is made outer
+    for (int i = 0; i < 5; i++) {
+        b[i] = FbxBoundary::Create(M.m, "b");
+        b[i]->OuterBoundary.Set(outer[i]);
+        t->AddBoundary(b[i]);
+    }
+    t->RebuildRegions();
+    EXPECT_TRUE(b[0]->OuterBoundary.Get());
+    ASSERT_EQ(t->GetTrimRegionCount(), 2);
+    EXPECT_EQ(t->GetBoundaryCount(0), 3);
+    EXPECT_EQ(t->GetBoundaryCount(1), 2);
+    EXPECT_EQ(t->GetBoundaryCount(2), -1);
+    EXPECT_EQ(t->GetBoundary(1, 1), b[4]);
+    EXPECT_EQ(t->GetBoundary(2, 0), b[2]);
+    EXPECT_EQ(t->GetBoundary(2, 1), nullptr);
+    FbxNurbsSurface* s = FbxNurbsSurface::Create(M.m, "s");
+    s->InitControlPoints(2, FbxNurbsSurface::eOpen, 2, FbxNurbsSurface::eOpen);
+    t->SetNurbsSurface(s);
+    EXPECT_EQ(t->GetControlPointsCount(), 4);
+    EXPECT_EQ(t->GetControlPoints(&status), s->GetControlPoints());
+    EXPECT_EQ(status.GetCode(), FbxStatus::eSuccess);
+}
+
+TEST(SubDiv, LevelsAreTheCallersMeshes) {
+    Manager M;
+    FbxSubDiv* d = FbxSubDiv::Create(M.m, "d");
+    EXPECT_EQ(d->GetCurrentLevel(), -1);
+    EXPECT_EQ(d->GetLevelCount(), 0);
+    EXPECT_EQ(d->GetSmoothness(), 3);
+    FbxMesh* a = FbxMesh::Create(M.m, "a");
+    FbxMesh* c = FbxMesh::Create(M.m, "c");
+    d->SetBaseMesh(a);
+    EXPECT_EQ(d->GetBaseMesh(), nullptr);
+    d->InitSubdivLevel(3);
+    d->SetBaseMesh(a);
+    d->SetFinestMesh(c);
+    EXPECT_EQ(d->GetMesh(0), a);
+    EXPECT_EQ(d->GetMesh(1), nullptr);
+    EXPECT_EQ(d->GetMesh(2), c);
+    EXPECT_EQ(d->GetFinestMesh(), c);
+    d->InitSubdivLevel(-2);
+    EXPECT_EQ(d->GetLevelCount(), 3);
+    d->Destroy();
+    EXPECT_STREQ(a->GetName(), "a");  // the meshes outlive the surface
+}
+
+TEST(Shape, ModesChannelsAndWeightedMaps) {
+    Manager M;
+    FbxShape* s = FbxShape::Create(M.m, "s");
+    EXPECT_TRUE(s->GetLegacyStyle());
+    EXPECT_FALSE(s->GetAbsoluteMode());
+    s->AbsoluteMode.Set(true);
+    EXPECT_FALSE(s->GetAbsoluteMode());
+    s->LegacyStyle.Set(false);
+    EXPECT_TRUE(s->GetAbsoluteMode());
+    s->AddControlPointIndex(-1);
+    EXPECT_EQ(s->GetControlPointIndicesCount(), 0);
+    s->AddControlPointIndex(2);
+    EXPECT_EQ(s->GetBaseGeometry(), nullptr);
+    EXPECT_STREQ(s->GetTypeFlags().GetStringAt(0).Buffer(), "Shape");
+
+    FbxBlendShapeChannel* ch = FbxBlendShapeChannel::Create(M.m, "ch");
+    EXPECT_TRUE(s->SetBlendShapeChannel(ch));
+    EXPECT_EQ(ch->GetTargetShapeCount(), 1);
+    FbxShape* copy = FbxShape::Create(M.m, "copy");
+    copy->Copy(*s);
+    EXPECT_EQ(copy->GetBlendShapeChannel(), ch);
+    EXPECT_EQ(copy->GetControlPointIndices()[0], 2);
+    FbxShape* clone = FbxCast<FbxShape>(s->Clone());
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(clone->GetBlendShapeChannel(), nullptr);
+    EXPECT_EQ(ch->GetTargetShapeCount(), 2);
+    s->Reset();
+    EXPECT_EQ(s->GetBlendShapeChannel(), nullptr);
+    EXPECT_EQ(ch->GetTargetShapeCount(), 1);
+
+    FbxGeometryWeightedMap* map = FbxGeometryWeightedMap::Create(M.m, "map");
+    EXPECT_EQ(map->GetValues(), nullptr);
+    {
+        FbxWeightedMapping w(2, 3);
+        w.Add(1, 2, 0.5);
+        map->SetValues(&w);
+    }
+    ASSERT_NE(map->GetValues(), nullptr);
+    EXPECT_EQ(map->GetValues()->GetRelationCount(FbxWeightedMapping::eDestination, 2), 1);
+    EXPECT_EQ(map->GetValues()->GetRelation(FbxWeightedMapping::eSource, 1, 0).weight, 0.5);
+    FbxGeometryWeightedMap* other = FbxGeometryWeightedMap::Create(M.m, "other");
+    other->Copy(*map);
+    EXPECT_NE(other->GetValues(), map->GetValues());
+    map->SetValues(nullptr);
+    EXPECT_EQ(map->GetValues(), nullptr);
+    EXPECT_EQ(other->GetValues()->GetElementCount(FbxWeightedMapping::eDestination), 3);
+}
+
+TEST(Mesh, AdjacencyTables) {
+    Manager M;
+    FbxMesh* mesh = MakeMesh(M.m, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}, {2, 1, 0}, {1, 2, 0}},
+                             {{0, 1, 2, 3}, {3, 2, 4, 5}, {2, 6, 3}});
+    mesh->BuildMeshEdgeArray();
+    FbxMeshAdjacencyTable edges, polygons;
+    mesh->ComputeEdgePolygonAdjacency(edges, polygons);
+    ASSERT_EQ(edges.GetKeyCount(), mesh->GetMeshEdgeCount());
+    // Side 2-3 is shared by all three polygons; the others have one each.
+    bool reversed;
+    const int shared = mesh->GetMeshEdgeIndex(2, 3, reversed);
+    for (int e = 0; e < mesh->GetMeshEdgeCount(); e++) EXPECT_EQ(edges.GetCount(e), e == shared ? 3 : 1) << e;
+    EXPECT_EQ(edges.GetEntry(shared, 1), 1);
+    EXPECT_EQ(polygons.GetCount(2), 3);
+    EXPECT_EQ(polygons.GetEntry(2, 0), shared);
+    FbxMeshAdjacencyTable points;
+    mesh->ComputePointPolygonVertexTable(points);
+    EXPECT_EQ(points.GetCount(3), 3);
+    EXPECT_EQ(points.GetEntry(3, 0), 3);
+    EXPECT_EQ(points.GetCount(6), 1);
+    EXPECT_EQ(points.GetCount(7), 0);
+    EXPECT_EQ(points.GetEntry(7, 0), -1);
+    FbxMeshAdjacencyTable neighbours;
+    ASSERT_TRUE(neighbours.BuildPointNeighbours(*mesh, 7));
+    EXPECT_EQ(neighbours.GetCount(2), 4);  // 1, 3, 4 and 6
+    EXPECT_FALSE(neighbours.BuildPointNeighbours(*mesh, 3));
+    EXPECT_FALSE(neighbours.IsBuilt());
+}
+
+TEST(Mesh, ReSmoothingFollowsTheReference) {
+    Manager M;
+    FbxMesh* ref = MakeCube(M.m);
+    FbxLayerElementSmoothing* s = ref->CreateElementSmoothing();
+    s->SetMappingMode(FbxLayerElement::eByPolygon);
+    for (int p = 0; p < 6; p++) s->GetDirectArray().Add(1);
+    ref->GenerateNormals(true);
+    FbxMesh* mesh = MakeCube(M.m);
+    mesh->GenerateNormals(true);
+    ASSERT_TRUE(mesh->ReSmoothNormalsFrom(ref));
+    for (int p = 0; p < 6; p++)
+        for (int k = 0; k < 4; k++) {
+            FbxVector4 got, want;
+            mesh->GetPolygonVertexNormal(p, k, got);
+            ref->GetPolygonVertexNormal(p, k, want);
+            ExpectNear(got, want, "resmoothed", p * 4 + k);
+        }
+    EXPECT_FALSE(mesh->ReSmoothNormalsFrom(nullptr));
+    EXPECT_FALSE(mesh->ReSmoothNormalsFrom(MakeMesh(M.m, {{0, 0, 0}}, {})));
+}
+
+TEST(VertexCacheDeformer, DefaultsAndCacheChoice) {
+    Manager M;
+    FbxVertexCacheDeformer* d = FbxVertexCacheDeformer::Create(M.m, "d");
+    EXPECT_EQ(d->GetDeformerType(), FbxDeformer::eVertexCache);
+    EXPECT_TRUE(d->Active.Get());
+    EXPECT_STREQ(d->Channel.Get().Buffer(), "");
+    EXPECT_STREQ(d->CacheSet.Get().Buffer(), "FbxCacheExport");
+    EXPECT_EQ(d->Type.Get(), FbxVertexCacheDeformer::ePositions);
+    EXPECT_STREQ(d->Type.GetEnumValue(2), "UVs");
+    EXPECT_EQ(d->GetCache(), nullptr);
+    // Only a cache can be one.
+    d->SetCache(FbxNode::Create(M.m, "not a cache"));
+    EXPECT_EQ(d->GetCache(), nullptr);
+    FbxMesh* mesh = FbxMesh::Create(M.m, "m");
+    mesh->AddDeformer(d);
+    EXPECT_EQ(mesh->GetDeformer(0, FbxDeformer::eVertexCache), d);
+}
+
+TEST(Line, PointIndicesAndEndPoints) {
+    Manager M;
+    FbxLine* l = FbxLine::Create(M.m, "l");
+    EXPECT_FALSE(l->Renderable.Get());
+    EXPECT_EQ(l->GetIndexArraySize(), 0);
+    EXPECT_EQ(l->GetEndPointCount(), 0);
+    l->InitControlPoints(5);
+    l->SetIndexArraySize(6);
+    EXPECT_TRUE(l->SetPointIndexAt(4, 2, true));
+    EXPECT_EQ(l->GetPointIndexAt(2), 4);
+    EXPECT_EQ(l->GetEndPointAt(0), 2);
+    EXPECT_FALSE(l->SetPointIndexAt(3, 1, true));  // end points must increase
+    EXPECT_EQ(l->GetPointIndexAt(1), 3);
+    EXPECT_FALSE(l->SetPointIndexAt(5, 3));  // past the control points
+    EXPECT_EQ(l->GetPointIndexAt(3), 0);
+    EXPECT_FALSE(l->SetPointIndexAt(1, 6));
+    EXPECT_EQ(l->GetEndPointAt(-1), -1);
+    EXPECT_EQ(l->GetEndPointAt(1), -1);
+    FbxLine* copy = FbxLine::Create(M.m, "copy");
+    copy->Copy(*l);
+    EXPECT_EQ(copy->GetIndexArraySize(), 6);
+    EXPECT_EQ(copy->GetEndPointAt(0), 2);
+    l->Reset();
+    EXPECT_EQ(l->GetControlPointsCount(), 0);
+    EXPECT_EQ(l->GetIndexArraySize(), 0);
+}

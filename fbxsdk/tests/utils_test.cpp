@@ -1,0 +1,203 @@
+// The sorted string-keyed set.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "fbxsdk/fbxsdk.h"
+
+using namespace fbxsdk;
+
+TEST(CharPtrSet, SortedLookupByKey) {
+    int values[5] = {0, 1, 2, 3, 4};
+    for (bool case_sensitive : {false, true}) {
+        FbxCharPtrSet set(2);
+        set.mCaseSensitive = case_sensitive;
+        set.Add("Mesh", &values[0]);
+        set.Add("camera", &values[1]);
+        set.Add("Light", &values[2]);
+        set.Add("mesh", &values[3]);
+        set.Add("Zeta", &values[4]);
+        EXPECT_EQ(set.GetCount(), 5);
+        EXPECT_EQ(set.GetCapacity() % 2, 0);
+        // Ascending under the set's comparison.
+        const char* prev = nullptr;
+        for (int i = 0; i < set.GetCount(); i++) {
+            const char* key = nullptr;
+            set.GetFromIndex(i, &key);
+            if (prev) {
+                const int c = case_sensitive ? std::string(prev).compare(key) : strcasecmp(prev, key);
+                EXPECT_LE(c, 0) << prev << " before " << key;
+            }
+            prev = key;
+        }
+        int index = 7;
+        EXPECT_EQ(set.Find("LIGHT", &index), case_sensitive ? nullptr : &values[2]);
+        EXPECT_EQ(index, case_sensitive ? -1 : 1);
+        EXPECT_EQ(set.Find("Zeta"), &values[4]);
+        if (case_sensitive) {
+            EXPECT_EQ(set.Find("mesh"), &values[3]);
+            EXPECT_EQ(set.Find("Mesh"), &values[0]);
+        } else {
+            // The two spellings are one key: both stay, side by side.
+            const char *a = nullptr, *b = nullptr;
+            int at = -1;
+            ASSERT_NE(set.Find("MESH", &at), nullptr);
+            const int first =
+                set.GetFromIndex(at - 1) == &values[0] || set.GetFromIndex(at - 1) == &values[3] ? at - 1 : at;
+            set.GetFromIndex(first, &a);
+            set.GetFromIndex(first + 1, &b);
+            EXPECT_EQ(strcasecmp(a, b), 0);
+        }
+        int zeta = -1;
+        set.Find("Zeta", &zeta);
+        set.RemoveFromIndex(zeta);
+        EXPECT_EQ(set.Find("Zeta"), nullptr);
+        EXPECT_EQ(set.GetCount(), 4);
+        EXPECT_EQ(set.GetFromIndex(10), nullptr);
+        *set.GetValueRefAt(0) = &values[4];
+        EXPECT_EQ(set.GetFromIndex(0), &values[4]);
+        set.Clear();
+        EXPECT_EQ(set.GetCount(), 0);
+        EXPECT_EQ(set.Find("camera"), nullptr);
+    }
+}
+
+TEST(UserNotification, DetailsAccumulateOncePerEntry) {
+    FbxUserNotification n;
+    EXPECT_EQ(n.AddDetail(4, "Cube"), -1);
+    EXPECT_EQ(n.AddEntry(4, "Degenerate polygons", "Polygons with fewer than three corners were removed", 1), 4);
+    EXPECT_EQ(n.AddEntry(4, "Other", "Other", 2), 4);
+    ASSERT_NE(n.FindEntry(4), nullptr);
+    EXPECT_STREQ(n.FindEntry(4)->name.Buffer(), "Degenerate polygons");
+    EXPECT_EQ(n.FindEntry(4)->category, 1);
+    EXPECT_TRUE(n.FindEntry(4)->pending);
+    EXPECT_EQ(n.AddDetail(4, ""), 0);
+    EXPECT_FALSE(n.FindEntry(4)->pending);
+    EXPECT_EQ(n.AddDetail(4, "Cube"), 1);
+    EXPECT_EQ(n.AddDetail(4, "Cube"), 2);
+    EXPECT_EQ(n.AddDetail(-1, "Cube"), -1);
+    ASSERT_EQ(n.FindEntry(4)->details.size(), 1u);
+    EXPECT_EQ(n.GetDetailRecord(0)->detail, -1);
+    EXPECT_EQ(n.GetDetailRecord(1)->detail, 0);
+    EXPECT_EQ(n.GetDetailRecord(2)->detail, -1);
+    EXPECT_EQ(n.GetDetailRecord(2)->entry, n.FindEntry(4));
+    n.Reset();
+    EXPECT_EQ(n.GetEntryCount(), 0);
+    EXPECT_EQ(n.GetDetailRecordCount(), 0);
+    EXPECT_EQ(n.AddDetail(4, "Cube"), -1);
+}
+
+namespace {
+int FanSize(FbxHalfEdgeVertex* v) {
+    int n = 0;
+    for (FbxHalfEdgeVertexIterator it(v); it.Current() && n < 100; it.Next()) {
+        EXPECT_EQ(it.Current()->origin, v);
+        n++;
+    }
+    return n;
+}
+
+// Every half-edge of every face: loop, face and twin links agree.
+void ExpectConsistent(const FbxHalfEdgeMesh& m) {
+    int edges = 0;
+    for (FbxHalfEdgeFace* f = m.GetFirstFace(); f; f = f->list_next) {
+        FbxHalfEdge* h = f->first;
+        do {
+            EXPECT_EQ(h->face, f);
+            EXPECT_EQ(h->next->previous, h);
+            if (h->twin) {
+                EXPECT_EQ(h->twin->twin, h);
+                EXPECT_EQ(h->twin->origin, h->next->origin);
+            }
+            edges++;
+            h = h->next;
+        } while (h != f->first);
+    }
+    EXPECT_EQ(edges, m.GetHalfEdgeCount());
+}
+}  // namespace
+
+TEST(HalfEdgeMesh, PairOfTriangles) {
+    FbxHalfEdgeMesh m;
+    FbxHalfEdgeVertex* a = m.AddVertex(0, 0, 0);
+    FbxHalfEdgeVertex* b = m.AddVertex(1, 0, 0);
+    FbxHalfEdgeVertex* c = m.AddVertex(0, 1, 0);
+    FbxHalfEdgeVertex* d = m.AddVertex(1, 1, 0);
+    m.AddTriangle(a, b, c);
+    m.AddTriangle(c, b, d);
+    EXPECT_EQ(m.GetFaceCount(), 2);
+    EXPECT_EQ(m.GetHalfEdgeCount(), 6);
+    ASSERT_NE(m.FindHalfEdge(b, c), nullptr);
+    EXPECT_EQ(m.FindHalfEdge(b, c)->twin, m.FindHalfEdge(c, b));
+    EXPECT_EQ(FanSize(b), 2);
+    ExpectConsistent(m);
+
+    // Flipping gives a-d; again gives b-c back.
+    ASSERT_TRUE(m.FlipEdge(m.FindHalfEdge(b, c)));
+    EXPECT_TRUE(m.FindHalfEdge(a, d) || m.FindHalfEdge(d, a));
+    EXPECT_EQ(m.FindHalfEdge(b, c), nullptr);
+    ExpectConsistent(m);
+    FbxHalfEdge* ad = m.FindHalfEdge(a, d) ? m.FindHalfEdge(a, d) : m.FindHalfEdge(d, a);
+    ASSERT_TRUE(m.FlipEdge(ad));
+    EXPECT_NE(m.FindHalfEdge(b, c), nullptr);
+    ExpectConsistent(m);
+
+    // Merging by the shared edge leaves a quadrilateral; a boundary refuses.
+    EXPECT_FALSE(m.RemoveEdge(m.FindHalfEdge(a, b)));
+    ASSERT_TRUE(m.RemoveEdge(m.FindHalfEdge(b, c)));
+    EXPECT_EQ(m.GetFaceCount(), 1);
+    EXPECT_EQ(m.GetHalfEdgeCount(), 4);
+    EXPECT_EQ(FbxHalfEdgeMesh::GetFaceEdgeCount(m.GetFirstFace()), 4);
+    ExpectConsistent(m);
+    // And splitting it again by a and d.
+    FbxHalfEdge* h = m.SplitFace(m.GetFirstFace(), a, d);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->origin, a);
+    EXPECT_EQ(h->next->origin, d);
+    EXPECT_EQ(m.GetFaceCount(), 2);
+    for (FbxHalfEdgeFace* f = m.GetFirstFace(); f; f = f->list_next) EXPECT_EQ(FbxHalfEdgeMesh::GetFaceEdgeCount(f), 3);
+    ExpectConsistent(m);
+
+    // Removing one face leaves the diagonal a boundary of the other.
+    m.RemoveFace(h->twin->face);
+    EXPECT_EQ(m.GetFaceCount(), 1);
+    EXPECT_EQ(h->twin, nullptr);
+    ExpectConsistent(m);
+
+    // When the far corners are joined already, the flip is refused.
+    FbxHalfEdgeMesh j;
+    FbxHalfEdgeVertex* p[4];
+    for (int i = 0; i < 4; i++) p[i] = j.AddVertex(i, i * i, 0);
+    j.AddTriangle(p[0], p[1], p[2]);
+    j.AddTriangle(p[2], p[1], p[3]);
+    j.AddTriangle(p[0], p[2], p[3]);  // joins 3 to 0
+    EXPECT_FALSE(j.FlipEdge(j.FindHalfEdge(p[1], p[2])));
+    EXPECT_NE(j.FindHalfEdge(p[1], p[2]), nullptr);
+    ExpectConsistent(j);
+}
+
+TEST(HalfEdgeMesh, InsertedVertexMakesAClosedFan) {
+    FbxHalfEdgeMesh m;
+    FbxHalfEdgeVertex* v[5];
+    for (int i = 0; i < 5; i++) v[i] = m.AddVertex(std::cos(i * 1.2566), std::sin(i * 1.2566), 0);
+    FbxHalfEdgeFace* f = m.AddTriangle(v[0], v[1], v[2]);
+    FbxHalfEdgeVertex* centre = m.InsertVertex(f, 0.2, 0.3, 0);
+    EXPECT_EQ(m.GetFaceCount(), 3);
+    EXPECT_EQ(m.GetHalfEdgeCount(), 9);
+    EXPECT_EQ(FanSize(centre), 3);
+    ExpectConsistent(m);
+    // A fan of five triangles around a point.
+    FbxHalfEdgeMesh fan;
+    FbxHalfEdgeVertex* o = fan.AddVertex(0, 0, 0);
+    FbxHalfEdgeVertex* r[5];
+    for (int i = 0; i < 5; i++) r[i] = fan.AddVertex(std::cos(i * 1.2566), std::sin(i * 1.2566), 0);
+    for (int i = 0; i < 5; i++) fan.AddTriangle(o, r[i], r[(i + 1) % 5]);
+    EXPECT_EQ(FanSize(o), 5);
+    ExpectConsistent(fan);
+    // A flip onto an existing edge is refused.
+    FbxHalfEdge* spoke = fan.FindHalfEdge(o, r[1]);
+    ASSERT_NE(spoke, nullptr);
+    EXPECT_TRUE(fan.FlipEdge(spoke));  // r[0]-r[2] was free
+    ExpectConsistent(fan);
+}

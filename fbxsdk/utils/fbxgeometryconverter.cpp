@@ -1,0 +1,894 @@
+#include "fbxsdk/utils/fbxgeometryconverter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <set>
+
+#include "fbxsdk/scene/geometry/fbxgeometry_internal.h"
+#include "fbxsdk/utils/fbxtriangulator.h"
+
+namespace fbxsdk {
+
+namespace {
+
+// Room for one item of any element type (a vector or a colour).
+struct ItemBuffer {
+    alignas(8) unsigned char bytes[64];
+};
+
+void CopyItem(FbxLayerElementArray& dst, int di, FbxLayerElementArray& src, int si) {
+    ItemBuffer b{};
+    src.GetAt(si, (void**)b.bytes);
+    dst.SetAt(di, (void**)b.bytes);
+}
+
+// Elements mapped by polygon vertex get one item per triangle corner, those
+// mapped by polygon one per triangle.
+void PrepareElementsForTriangles(FbxMesh* mesh, int corners, int triangles) {
+    int n;
+    const FbxLayerSlot* slots = FbxLayerSlots(n);
+    for (int li = 0; li < mesh->GetLayerCount(); li++)
+        for (int s = 0; s < n; s++) {
+            FbxLayerElement* e = mesh->GetLayer(li)->GetLayerElementOfType(slots[s].type, slots[s].uv_set);
+            if (!e) continue;
+            FbxLayerElementArray* a = FbxElementMappedArray(e, slots[s]);
+            if (!a) continue;
+            if (e->GetMappingMode() == FbxLayerElement::eByPolygonVertex) {
+                a->Clear();
+                a->Resize(corners);
+            } else if (e->GetMappingMode() == FbxLayerElement::eByPolygon) {
+                a->Clear();
+                a->Resize(triangles);
+            }
+        }
+}
+
+// The items of source polygon c (n corners from p0) carried to its t
+// triangles, whose corners start at d and whose first polygon is e.
+// The items come from the layers of `items`, which are those of the source
+// once its smoothing is in polygon form.
+void RemapPolygonElements(FbxMesh* target, FbxMesh* source, const FbxLayerContainer* items, int c, int p0, int n,
+                          const int* corners, int d, int e, int t) {
+    if (n < 3) return;
+    int count;
+    const FbxLayerSlot* slots = FbxLayerSlots(count);
+    const int* pv = source->GetPolygonVertices();
+    for (int li = 0; li < target->GetLayerCount() && li < items->GetLayerCount(); li++)
+        for (int s = 0; s < count; s++) {
+            FbxLayerElement* T = target->GetLayer(li)->GetLayerElementOfType(slots[s].type, slots[s].uv_set);
+            FbxLayerElement* S = items->GetLayer(li)->GetLayerElementOfType(slots[s].type, slots[s].uv_set);
+            if (!T || !S) continue;
+            FbxLayerElementArray* ta = FbxElementMappedArray(T, slots[s]);
+            FbxLayerElementArray* sa = FbxElementMappedArray(S, slots[s]);
+            if (!ta || !sa) continue;
+            if (T->GetMappingMode() == FbxLayerElement::eByPolygonVertex) {
+                for (int k = 0; k < 3 * t; k++) {
+                    int q = -1;
+                    for (int j = 0; j < n && q < 0; j++)
+                        if (pv[p0 + j] == corners[k]) q = p0 + j;
+                    if (q >= 0 && q < sa->GetCount()) CopyItem(*ta, d + k, *sa, q);
+                }
+            } else if (T->GetMappingMode() == FbxLayerElement::eByPolygon) {
+                for (int r = 0; r < t; r++) CopyItem(*ta, e + r, *sa, c);
+            }
+        }
+}
+
+// A direct material element becomes index-to-direct with identity indices
+// for the conversion; the returned element goes back to direct after it.
+FbxLayerElementMaterial* ConvertMaterialsToIndexToDirect(FbxMesh* mesh) {
+    for (int i = 0; i < mesh->GetLayerCount(); i++) {
+        FbxLayerElementMaterial* m = mesh->GetLayer(i)->GetMaterials();
+        if (!m || m->GetReferenceMode() != FbxLayerElement::eDirect) continue;
+        int n = 0;
+        switch (m->GetMappingMode()) {
+        case FbxLayerElement::eByControlPoint: n = mesh->GetControlPointsCount(); break;
+        case FbxLayerElement::eByPolygonVertex: n = mesh->GetPolygonVertexCount(); break;
+        case FbxLayerElement::eByPolygon: n = mesh->GetPolygonCount(); break;
+        case FbxLayerElement::eByEdge: n = mesh->GetMeshEdgeCount(); break;
+        case FbxLayerElement::eAllSame: n = 1; break;
+        default: break;
+        }
+        m->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+        m->GetIndexArray().Clear();
+        m->GetIndexArray().Resize(n);
+        for (int k = 0; k < n; k++) m->GetIndexArray().SetAt(k, k);
+        return m;
+    }
+    return nullptr;
+}
+
+// The edges of each polygon and the polygons of each edge, in mesh order.
+struct EdgeAdjacency {
+    std::vector<std::vector<int>> polygons_of_edge, edges_of_polygon;
+    explicit EdgeAdjacency(FbxMesh* mesh) {
+        polygons_of_edge.resize((size_t)mesh->GetMeshEdgeCount());
+        edges_of_polygon.resize((size_t)mesh->GetPolygonCount());
+        for (int p = 0; p < mesh->GetPolygonCount(); p++)
+            for (int k = 0; k < mesh->GetPolygonSize(p); k++) {
+                const int e = mesh->GetMeshEdgeIndexForPolygon(p, k);
+                if (e < 0) continue;
+                edges_of_polygon[p].push_back(e);
+                auto& list = polygons_of_edge[e];
+                if (std::find(list.begin(), list.end(), p) == list.end()) list.push_back(p);
+            }
+    }
+};
+
+FbxLayerElementSmoothing* SmoothingOfLayer(FbxMesh* mesh, int layer) {
+    FbxLayer* l = mesh->GetLayer(layer, FbxLayerElement::eSmoothing);
+    return l ? l->GetSmoothing() : nullptr;
+}
+
+// Target shapes carry normals per polygon vertex of their base: after the
+// triangulation they follow the corners (the source's polygon vertex with
+// the corner's control point in the corner's polygon).
+void RemapShapeNormals(FbxMesh* mesh, FbxMesh* source, const std::vector<int>& corners) {
+    std::vector<int> from(corners.size(), -1);
+    size_t at = 0;
+    for (int p = 0; p < source->GetPolygonCount() && at < corners.size(); p++) {
+        const int n = source->GetPolygonSize(p), first = source->GetPolygonVertexIndex(p);
+        for (size_t k = 0; k < (size_t)3 * std::max(n - 2, 0) && at < corners.size(); k++, at++)
+            for (int j = 0; j < n && from[at] < 0; j++)
+                if (source->GetPolygonVertex(p, j) == corners[at]) from[at] = first + j;
+    }
+    for (int i = 0; i < mesh->GetShapeCount(); i++) {
+        FbxShape* shape = mesh->GetShape(i);
+        for (int e = 0; e < shape->GetElementNormalCount(); e++) {
+            FbxLayerElementNormal* n = shape->GetElementNormal(e);
+            if (n->GetMappingMode() != FbxLayerElement::eByPolygonVertex) continue;
+            const FbxLayerSlot slot{FbxLayerElement::eNormal, false};
+            FbxLayerElementArray* a = FbxElementMappedArray(n, slot);
+            std::vector<ItemBuffer> old((size_t)a->GetCount());
+            for (int k = 0; k < a->GetCount(); k++) a->GetAt(k, (void**)old[k].bytes);
+            a->Clear();
+            a->Resize((int)corners.size());
+            for (size_t k = 0; k < corners.size(); k++)
+                if (from[k] >= 0 && from[k] < (int)old.size()) a->SetAt((int)k, (void**)old[from[k]].bytes);
+        }
+    }
+}
+
+// The source's edges, in their order, each at the triangle side joining the
+// same control points within the same polygon's triangles; then the
+// diagonals the triangulation added, in triangle order.
+void CarryEdges(FbxMesh* mesh, FbxMesh* source) {
+    std::set<std::pair<int, int>> kept;
+    std::vector<int> edges;
+    // First triangle of each source polygon.
+    std::vector<int> first_tri((size_t)source->GetPolygonCount() + 1, 0);
+    for (int p = 0; p < source->GetPolygonCount(); p++)
+        first_tri[p + 1] = first_tri[p] + std::max(source->GetPolygonSize(p) - 2, 0);
+    for (int e = 0; e < source->GetMeshEdgeCount(); e++) {
+        int a, b;
+        source->GetMeshEdgeVertices(e, a, b);
+        const int p = source->GetPolygonOfEdge(e);
+        int at = -1;
+        for (int t = p < 0 ? 0 : first_tri[p]; p >= 0 && t < first_tri[p + 1] && at < 0; t++)
+            for (int k = 0; k < 3 && at < 0; k++) {
+                const int x = mesh->GetPolygonVertex(t, k), y = mesh->GetPolygonVertex(t, (k + 1) % 3);
+                if ((x == a && y == b) || (x == b && y == a)) at = mesh->GetPolygonVertexIndex(t) + k;
+            }
+        edges.push_back(at < 0 ? 0 : at);
+        kept.insert({std::min(a, b), std::max(a, b)});
+    }
+    for (int t = 0; t < mesh->GetPolygonCount(); t++)
+        for (int k = 0; k < 3; k++) {
+            const int x = mesh->GetPolygonVertex(t, k), y = mesh->GetPolygonVertex(t, (k + 1) % 3);
+            if (kept.insert({std::min(x, y), std::max(x, y)}).second)
+                edges.push_back(mesh->GetPolygonVertexIndex(t) + k);
+        }
+    mesh->SetMeshEdgeCount((int)edges.size());
+    for (size_t i = 0; i < edges.size(); i++) mesh->GetMeshEdges()[i] = edges[i];
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// One polygon
+
+void FbxGeometryConverter::StripPattern(int n, FbxArray<int>& out) {
+    out.Clear();
+    if (n < 3) return;
+    const int total = 3 * (n - 2);
+    for (int v : {0, 1, 2}) out.Add(v);
+    int j = 3, k = n - 1, b = 0;
+    while (k >= j && out.GetCount() < total) {
+        for (int v : {j - 1, j, b}) out.Add(v);
+        if (out.GetCount() >= total) break;
+        for (int v : {b, j, k}) out.Add(v);
+        b = k;
+        j++;
+        k--;
+    }
+}
+
+void FbxGeometryConverter::TriangulatePolygon(const FbxVector4* P, const int* cps, int n, FbxArray<int>& out) {
+    out.Clear();
+    if (n < 3) return;
+    if (n == 3) {
+        for (int v : {0, 1, 2}) out.Add(v);
+        return;
+    }
+    // Newell's normal and the dominant axis choose the projection plane.
+    double N[3] = {0, 0, 0};
+    for (int j = 0; j < n; j++) {
+        const FbxVector4 &a = P[j], &b = P[(j + 1) % n];
+        N[0] += (a[2] + b[2]) * (a[1] - b[1]);
+        N[1] += (a[0] + b[0]) * (a[2] - b[2]);
+        N[2] += (a[0] - b[0]) * (b[1] + a[1]);
+    }
+    const double e = std::ldexp(1.0, -52);
+    const double ax = std::fabs(N[0]), ay = std::fabs(N[1]), az = std::fabs(N[2]);
+    int axis;
+    if (az - ay > e && az - ax > e)
+        axis = 2;
+    else if (ay - ax > e && ay - az > e)
+        axis = 1;
+    else if (ax - ay > e && ax - az > e)
+        axis = 0;
+    else if (az - ay > e)
+        axis = 2;
+    else if (ax - az > e)
+        axis = 0;
+    else
+        axis = 1;
+    const bool positive = N[axis] > e;
+    const bool zero = ax <= e && ay <= e && az <= e;
+    FbxArray<FbxVector2> pts;
+    for (int j = 0; j < n; j++) {
+        const double x = P[j][0], y = P[j][1], z = P[j][2];
+        FbxVector2 q;
+        if (zero)
+            q = FbxVector2(-x, z);
+        else if (axis == 2)
+            q = positive ? FbxVector2(x, y) : FbxVector2(x, -y);
+        else if (axis == 1)
+            q = positive ? FbxVector2(-x, z) : FbxVector2(x, z);
+        else
+            q = positive ? FbxVector2(y, z) : FbxVector2(-y, z);
+        pts.Add(q);
+    }
+    FbxArray<int> loop, sizes, tris;
+    for (int j = 0; j < n; j++) loop.Add(j);
+    loop.Add(0);
+    sizes.Add(n + 1);
+    FbxConstrainedTriangulator cdt;
+    bool ok = cdt.Triangulate(pts, n, loop, sizes, true, tris);
+    if (ok) {
+        std::set<int> used;
+        for (int v : tris) used.insert(cps[v]);
+        for (int j = 0; j < n && ok; j++) ok = used.count(cps[j]) > 0;
+    }
+    if (ok)
+        out = tris;
+    else
+        StripPattern(n, out);
+}
+
+// ---------------------------------------------------------------------------
+// Meshes
+
+FbxMesh* FbxGeometryConverter::TriangulateMesh(FbxMesh* source, bool legacy) {
+    FbxMesh* mesh = FbxMesh::Create(manager_, "");
+    FbxLayerElementMaterial* converted = ConvertMaterialsToIndexToDirect(source);
+    mesh->Copy(*source);
+    for (int i = 0; i < mesh->GetElementSmoothingCount(); i++) ComputePolygonSmoothingFromEdgeSmoothing(mesh, i);
+    // The items per polygon and polygon vertex before the polygons are split.
+    FbxMesh* items = FbxMesh::Create(manager_, "");
+    items->CopyLayers(*mesh);
+
+    const int np = source->GetPolygonCount();
+    std::vector<int> material((size_t)np, -1);
+    FbxLayerElementMaterial* sm = source->GetLayer(0) ? source->GetLayer(0)->GetMaterials() : nullptr;
+    if (sm && sm->GetMappingMode() == FbxLayerElement::eByPolygon && sm->GetReferenceMode() != FbxLayerElement::eDirect)
+        for (int p = 0; p < np; p++)
+            material[p] = p < sm->GetIndexArray().GetCount() ? sm->GetIndexArray().GetAt(p) : -1;
+
+    const int ncp = source->GetControlPointsCount();
+    const FbxVector4* points = source->GetControlPoints();
+    std::vector<int> corners;
+    std::vector<int> tri_count((size_t)np, 0);
+    for (int p = 0; p < np; p++) {
+        const int n = source->GetPolygonSize(p);
+        std::vector<FbxVector4> pos((size_t)n);
+        std::vector<int> cps((size_t)n);
+        for (int j = 0; j < n; j++) {
+            int c = source->GetPolygonVertex(p, j);
+            if (c >= ncp) c = -1;
+            cps[j] = c;
+            pos[j] = c >= 0 ? points[c] : FbxVector4(0, 0, 0, 0);
+        }
+        FbxArray<int> local;
+        if (legacy && n > 3)
+            StripPattern(n, local);
+        else
+            TriangulatePolygon(pos.data(), cps.data(), n, local);
+        // A triangle keeps its corners as stored.
+        for (int v : local) corners.push_back(n == 3 ? source->GetPolygonVertex(p, v) : cps[v]);
+        tri_count[p] = local.GetCount() / 3;
+    }
+
+    mesh->ClearPolygons();
+    PrepareElementsForTriangles(mesh, (int)corners.size(), (int)corners.size() / 3);
+    int at = 0, tri = 0;
+    for (int p = 0; p < np; p++) {
+        for (int t = 0; t < tri_count[p]; t++) {
+            mesh->BeginPolygon(material[p], -1, -1, false);
+            for (int k = 0; k < 3; k++) mesh->AddPolygon(corners[at + 3 * t + k]);
+            mesh->EndPolygon();
+        }
+        RemapPolygonElements(mesh, source, items, p, source->GetPolygonVertexIndex(p), source->GetPolygonSize(p),
+                             corners.data() + at, at, tri, tri_count[p]);
+        at += 3 * tri_count[p];
+        tri += tri_count[p];
+    }
+    items->Destroy();
+    RemapShapeNormals(mesh, source, corners);
+    if (source->GetMeshEdgeCount() > 0) {
+        if (legacy)
+            CarryEdges(mesh, source);
+        else
+            mesh->BuildMeshEdgeArray();
+    }
+    if (converted) {
+        converted->SetReferenceMode(FbxLayerElement::eDirect);
+        converted->GetIndexArray().Clear();
+    }
+    FbxArray<FbxMeshPolygon> polygons;
+    FbxArray<int> vertices;
+    for (int p = 0; p < np; p++) {
+        FbxMeshPolygon r;
+        r.first = source->GetPolygonVertexIndex(p);
+        r.count = source->GetPolygonSize(p);
+        r.group = source->GetPolygonGroup(p);
+        polygons.Add(r);
+    }
+    for (int i = 0; i < source->GetPolygonVertexCount(); i++) vertices.Add(source->GetPolygonVertices()[i]);
+    mesh->SetSourceTopology(polygons, vertices, ncp);
+    return mesh;
+}
+
+FbxNodeAttribute* FbxGeometryConverter::Triangulate(FbxNodeAttribute* attribute, bool replace, bool legacy) {
+    if (!attribute) return nullptr;
+    FbxNodeAttribute* result = nullptr;
+    switch (attribute->GetAttributeType()) {
+    case FbxNodeAttribute::eMesh: {
+        FbxMesh* mesh = static_cast<FbxMesh*>(attribute);
+        if (mesh->IsTriangleMesh()) return attribute;
+        if (mesh->HasBadPolygons() || mesh->GetControlPointsCount() < 1) return nullptr;
+        result = TriangulateMesh(mesh, legacy);
+        break;
+    }
+    case FbxNodeAttribute::eNurbs: result = ConvertNurbsToMesh(static_cast<FbxNurbs*>(attribute)); break;
+    case FbxNodeAttribute::ePatch: result = ConvertPatchToMesh(static_cast<FbxPatch*>(attribute)); break;
+    case FbxNodeAttribute::eNurbsSurface: {
+        FbxNurbs* nurbs = ConvertNurbsSurfaceToNurbs(static_cast<FbxNurbsSurface*>(attribute));
+        result = ConvertNurbsToMesh(nurbs);
+        if (nurbs) nurbs->Destroy();
+        break;
+    }
+    default: return attribute;
+    }
+    if (!result) return nullptr;
+    std::vector<FbxNode*> nodes;
+    for (int i = 0; i < attribute->GetNodeCount(); i++) nodes.push_back(attribute->GetNode(i));
+    for (FbxNode* node : nodes) {
+        if (replace) node->RemoveNodeAttribute(attribute);
+        node->AddNodeAttribute(result);
+        node->DefaultAttributeIndex.Set(node->GetNodeAttributeCount() - 1);
+    }
+    if (replace) attribute->Destroy();
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// Surfaces
+
+FbxMesh* FbxGeometryConverter::CreateMeshFromGeometry(FbxGeometry* source) {
+    FbxMesh* mesh = FbxMesh::Create(manager_, "");
+    mesh->CopyLayers(*source);
+    mesh->CopyPivot(*source);
+    return mesh;
+}
+
+void FbxGeometryConverter::TransposeShapeControlPoints(FbxShape* shape, int u, int v) {
+    if (!shape || shape->GetControlPointsCount() < u * v) return;
+    std::vector<FbxVector4> old(shape->GetControlPoints(), shape->GetControlPoints() + u * v);
+    for (int i = 0; i < v; i++)
+        for (int j = 0; j < u; j++) shape->SetControlPointAt(old[i + j * v], i * u + j);
+}
+
+void FbxGeometryConverter::SwapDirections(FbxGeometry* g, FbxNurbsParameters& p, bool swap_uv, bool swap_clusters) {
+    const int U = p.GetUCount(), V = p.GetVCount();
+    if (swap_uv) {
+        p.SwapDirections();
+        std::vector<FbxVector4> old(g->GetControlPoints(), g->GetControlPoints() + g->GetControlPointsCount());
+        for (int v = 0; v < V; v++)
+            for (int u = 0; u < U; u++)
+                if (v * U + u < (int)old.size()) g->SetControlPointAt(old[v * U + u], u * V + v);
+    }
+    if (swap_clusters && U > 0)
+        if (FbxSkin* skin = static_cast<FbxSkin*>(g->GetDeformer(0, FbxDeformer::eSkin)))
+            for (int i = 0; i < skin->GetClusterCount(); i++) {
+                FbxCluster* c = skin->GetCluster(i);
+                for (int k = 0; k < c->GetControlPointIndicesCount(); k++) {
+                    int& x = c->GetControlPointIndices()[k];
+                    x = x / U + V * (x % U);
+                }
+            }
+    for (int i = 0; i < g->GetShapeCount(); i++)
+        TransposeShapeControlPoints(g->GetShape(i), p.GetUCount(), p.GetVCount());
+}
+
+FbxNurbs* FbxGeometryConverter::FlipNurbs(FbxNurbs* nurbs, bool swap_uv, bool swap_clusters) {
+    if (!nurbs) return nullptr;
+    FbxNurbs* n = FbxNurbs::Create(manager_, "");
+    n->Copy(*nurbs);
+    if (swap_uv || swap_clusters) SwapDirections(n, *n, swap_uv, swap_clusters);
+    return n;
+}
+
+FbxNurbsSurface* FbxGeometryConverter::FlipNurbsSurface(FbxNurbsSurface* surface, bool swap_uv, bool swap_clusters) {
+    if (!surface || !surface->IsValidKnotVectors()) return nullptr;
+    FbxNurbsSurface* n = FbxNurbsSurface::Create(manager_, surface->GetName());
+    n->Copy(*surface);
+    if (swap_uv || swap_clusters) {
+        SwapDirections(n, *n, swap_uv, swap_clusters);
+        for (int i = 0; i < n->GetSrcObjectCount<FbxNode>(); i++)
+            if (FbxNurbsCurve* c = FbxCast<FbxNurbsCurve>(n->GetSrcObject<FbxNode>(i)->GetNodeAttribute()))
+                FlipNurbsCurve(c);
+    }
+    if (FbxNode* node = surface->GetNode(0)) n->ConnectDstObject(node);
+    return n;
+}
+
+bool FbxGeometryConverter::FlipNurbsCurve(FbxNurbsCurve* curve) {
+    if (curve && curve->GetDimension() == FbxNurbsCurve::e2D)
+        for (int i = 0; i < curve->GetControlPointsCount(); i++) {
+            FbxVector4 p = curve->GetControlPointAt(i);
+            std::swap(p[0], p[1]);
+            curve->SetControlPointAt(p, i);
+        }
+    return false;
+}
+
+void FbxGeometryConverter::CopyNurbsSurfaceToNurbs(FbxNurbs* target, FbxNurbsSurface* s) {
+    auto type = [](int t) { return t == 0 || t == 1 ? (FbxNurbs::EType)t : FbxNurbs::eOpen; };
+    target->SetOrder(s->GetUOrder(), s->GetVOrder());
+    target->InitControlPoints(s->GetUCount(), type(s->GetNurbsUType()), s->GetVCount(), type(s->GetNurbsVType()));
+    for (int i = 0; i < s->GetControlPointsCount(); i++) target->SetControlPointAt(s->GetControlPointAt(i), i);
+    const int nu = std::min(s->GetUKnotCount(), target->GetUKnotCount() + 2);
+    const int nv = std::min(s->GetVKnotCount(), target->GetVKnotCount() + 2);
+    if (s->GetUKnotVector()) std::copy(s->GetUKnotVector(), s->GetUKnotVector() + nu, target->GetUKnotVector());
+    if (s->GetVKnotVector()) std::copy(s->GetVKnotVector(), s->GetVKnotVector() + nv, target->GetVKnotVector());
+    target->SetStep(s->GetUStep(), s->GetVStep());
+    target->SetApplyFlipLinks(s->GetApplyFlipLinks());
+    target->SetApplyFlipUV(s->GetApplyFlipUV());
+    target->CopyDeformers(*s);
+    target->CopyLayers(*s);
+    target->CopyPivot(*s);
+}
+
+FbxNurbs* FbxGeometryConverter::ConvertNurbsSurfaceToNurbs(FbxNurbsSurface* s) {
+    if (!s) return nullptr;
+    FbxNurbs* n = FbxNurbs::Create(manager_, s->GetName());
+    if (s->GetFlipNormals()) {
+        CopyNurbsSurfaceToNurbs(n, s);
+    } else if (FbxNurbsSurface* swapped = FlipNurbsSurface(s, true, true)) {
+        CopyNurbsSurfaceToNurbs(n, swapped);
+        swapped->Destroy();
+    }
+    // The rational weights stay: without them a surface such as a sphere
+    // would no longer be the one the file describes.
+    return n;
+}
+
+bool FbxGeometryConverter::ConvertNurbsSurfaceToNurbsInNode(FbxNode* node) {
+    FbxNurbsSurface* s = node ? FbxCast<FbxNurbsSurface>(node->GetNodeAttribute()) : nullptr;
+    if (!s) return false;
+    FbxNurbs* n = ConvertNurbsSurfaceToNurbs(s);
+    if (!n) return false;
+    ReplaceNodeAttribute(node, n);
+    return true;
+}
+
+void FbxGeometryConverter::ReplaceNodeAttribute(FbxNode* node, FbxNodeAttribute* attribute) {
+    FbxNodeAttribute* old = node ? node->GetNodeAttribute() : nullptr;
+    if (!old) return;
+    std::vector<FbxNode*> nodes;
+    for (int i = 0; i < old->GetNodeCount(); i++) nodes.push_back(old->GetNode(i));
+    if (nodes.size() < 2) nodes = {node};
+    for (FbxNode* n : nodes) n->SetNodeAttribute(attribute);
+    old->Destroy();
+}
+
+FbxMesh* FbxGeometryConverter::TessellateSurface(FbxGeometry* surface, FbxSurfaceEvaluator& e) {
+    FbxMesh* mesh = CreateMeshFromGeometry(surface);
+    const int n = e.GetUSampleCount() * e.GetVSampleCount();
+    mesh->InitControlPoints(n);
+    mesh->InitNormals();
+    std::vector<FbxVector4> normals((size_t)n);
+    e.SetOutputPoints(mesh->GetControlPoints());
+    e.SetOutputNormals(normals.data());
+    FbxWeightedMapping mapping(surface->GetControlPointsCount(), n);
+    e.Evaluate(&mapping);
+    auto& d = mesh->GetLayer(0)->GetNormals()->GetDirectArray();
+    for (int i = 0; i < n; i++) {
+        normals[i][3] = 1;
+        d.SetAt(i, normals[i]);
+        FbxVector4 p = mesh->GetControlPointAt(i);
+        p[3] = 1;
+        mesh->SetControlPointAt(p, i);
+    }
+    TransferSkin(surface, mesh, mapping);
+    TessellateBlendShapes(surface, mesh, e);
+    BuildGridPolygons(mesh, e);
+    return mesh;
+}
+
+void FbxGeometryConverter::TessellateBlendShapes(FbxGeometry* surface, FbxMesh* mesh, FbxSurfaceEvaluator& e) {
+    const int n = e.GetUSampleCount() * e.GetVSampleCount();
+    for (int i = 0; i < surface->GetDeformerCount(FbxDeformer::eBlendShape); i++) {
+        auto* from = static_cast<FbxBlendShape*>(surface->GetDeformer(i, FbxDeformer::eBlendShape));
+        auto* to = static_cast<FbxBlendShape*>(mesh->GetDeformer(i, FbxDeformer::eBlendShape));
+        if (!to) {
+            to = FbxBlendShape::Create(manager_, from->GetName());
+            mesh->AddDeformer(to);
+        }
+        for (int j = 0; j < from->GetBlendShapeChannelCount(); j++) {
+            FbxBlendShapeChannel* channel = from->GetBlendShapeChannel(j);
+            if (!to->GetBlendShapeChannel(j))
+                to->AddBlendShapeChannel(FbxBlendShapeChannel::Create(manager_, channel->GetName()));
+            for (int k = 0; k < channel->GetTargetShapeCount(); k++) {
+                FbxShape* shape = channel->GetTargetShape(k);
+                // A target holds every control point of the surface.
+                if (shape->GetControlPointsCount() != surface->GetControlPointsCount()) continue;
+                FbxShape* clone = FbxCast<FbxShape>(shape->Clone());
+                if (!clone) continue;
+                e.SetControlPoints(shape->GetControlPoints(), e.GetUCount(), e.GetVCount());
+                clone->InitControlPoints(n);
+                clone->InitNormals();
+                std::vector<FbxVector4> normals((size_t)n);
+                e.SetOutputPoints(clone->GetControlPoints());
+                e.SetOutputNormals(normals.data());
+                e.Evaluate();
+                auto& d = clone->GetLayer(0)->GetNormals()->GetDirectArray();
+                for (int v = 0; v < n; v++) d.SetAt(v, normals[v]);
+                mesh->AddShape(i, j, clone, channel->GetTargetShapeFullWeights()[k]);
+            }
+        }
+    }
+    e.SetControlPoints(surface->GetControlPoints(), e.GetUCount(), e.GetVCount());
+}
+
+FbxMesh* FbxGeometryConverter::ConvertNurbsToMesh(FbxNurbs* nurbs) {
+    if (!nurbs || !nurbs->IsValid()) return nullptr;
+    FbxNurbsSurfaceEvaluator e(nurbs->GetUOrder(), nurbs->GetVOrder());
+    e.SetUClosed(nurbs->GetNurbsUType() != FbxNurbsParameters::eOpen);
+    e.SetVClosed(nurbs->GetNurbsVType() != FbxNurbsParameters::eOpen);
+    e.SetUSteps(nurbs->GetUStep());
+    e.SetVSteps(nurbs->GetVStep());
+    e.SetControlPoints(nurbs->GetControlPoints(), nurbs->GetUCount(), nurbs->GetVCount());
+    e.SetKnots(nurbs->GetUKnotVector(), nurbs->GetVKnotVector());
+    std::vector<double> w((size_t)nurbs->GetControlPointsCount());
+    for (int i = 0; i < nurbs->GetControlPointsCount(); i++) w[i] = nurbs->GetControlPointAt(i)[3];
+    e.SetWeights(w.data());
+    // The evaluator reads the knots it needs for the form it was told.
+    const int need_u = e.GetUClosed() ? nurbs->GetUCount() + 2 * nurbs->GetUOrder() - 1 : nurbs->GetUKnotCount();
+    const int need_v = e.GetVClosed() ? nurbs->GetVCount() + 2 * nurbs->GetVOrder() - 1 : nurbs->GetVKnotCount();
+    if (need_u > nurbs->GetUKnotCount() + 2 || need_v > nurbs->GetVKnotCount() + 2) return nullptr;
+    if (e.GetUSampleCount() < 1 || e.GetVSampleCount() < 1) return nullptr;
+    return TessellateSurface(nurbs, e);
+}
+
+FbxMesh* FbxGeometryConverter::ConvertPatchToMesh(FbxPatch* patch) {
+    if (!patch) return nullptr;
+    FbxPatchEvaluator e(patch->GetPatchUType(), patch->GetPatchVType());
+    e.SetUClosed(patch->GetUClosed());
+    e.SetVClosed(patch->GetVClosed());
+    e.SetUSteps(patch->GetUStep());
+    e.SetVSteps(patch->GetVStep());
+    e.SetControlPoints(patch->GetControlPoints(), patch->GetUCount(), patch->GetVCount());
+    if (patch->GetControlPointsCount() != patch->GetUCount() * patch->GetVCount()) return nullptr;
+    if (e.GetUSampleCount() < 1 || e.GetVSampleCount() < 1) return nullptr;
+    return TessellateSurface(patch, e);
+}
+
+void FbxGeometryConverter::BuildGridPolygons(FbxMesh* mesh, const FbxSurfaceEvaluator& e) {
+    const int A = e.GetUSampleCount(), B = e.GetVSampleCount();
+    const bool uc = e.GetUClosed(), vc = e.GetVClosed();
+    const double hu = uc ? A : std::max(A - 1, 1), hv = vc ? B : std::max(B - 1, 1);
+    FbxLayerElementUV* uv = nullptr;
+    for (int i = 0; i < mesh->GetLayerCount() && !uv; i++)
+        uv = mesh->GetLayer(i)->GetUVs(FbxLayerElement::eTextureDiffuse);
+    if (!uv) {
+        if (mesh->GetLayerCount() == 0) mesh->CreateLayer();
+        uv = FbxLayerElementUV::Create(mesh, "");
+        mesh->GetLayer(0)->SetUVs(uv, FbxLayerElement::eTextureDiffuse);
+    }
+    uv->SetMappingMode(FbxLayerElement::eByPolygonVertex);
+    uv->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+    auto& d = uv->GetDirectArray();
+    auto P = [A](int u, int v) { return v * A + u; };
+    // A cell: four UVs appended, two triangles over them.
+    auto cell = [&](const FbxVector2 uvs[4], const int tri[6], const int uvi[6]) {
+        const int base = d.GetCount();
+        for (int k = 0; k < 4; k++) d.Add(uvs[k]);
+        for (int t = 0; t < 2; t++) {
+            mesh->BeginPolygon(-1, -1, -1, true);
+            for (int k = 0; k < 3; k++) mesh->AddPolygon(tri[3 * t + k], base + uvi[3 * t + k]);
+            mesh->EndPolygon();
+        }
+    };
+    for (int v = 0; v + 1 < B; v++) {
+        for (int u = 0; u + 1 < A; u++) {
+            const FbxVector2 uvs[4] = {
+                {u / hu, v / hv}, {(u + 1) / hu, v / hv}, {u / hu, (v + 1) / hv}, {(u + 1) / hu, (v + 1) / hv}};
+            const int tri[6] = {P(u, v), P(u, v + 1), P(u + 1, v), P(u + 1, v), P(u, v + 1), P(u + 1, v + 1)};
+            const int uvi[6] = {0, 2, 1, 1, 2, 3};
+            cell(uvs, tri, uvi);
+        }
+        if (uc) {
+            const FbxVector2 uvs[4] = {
+                {(A - 1.0) / A, v / hv}, {1.0, (v + 1) / hv}, {(A - 1.0) / A, (v + 1) / hv}, {1.0, v / hv}};
+            const int tri[6] = {P(A - 1, v), P(A - 1, v + 1), P(0, v), P(0, v), P(A - 1, v + 1), P(0, v + 1)};
+            const int uvi[6] = {0, 2, 3, 3, 2, 1};
+            cell(uvs, tri, uvi);
+        }
+    }
+    if (vc) {
+        for (int u = 0; u + 1 < A; u++) {
+            const FbxVector2 uvs[4] = {
+                {u / hu, (B - 1.0) / B}, {(u + 1) / hu, (B - 1.0) / B}, {u / hu, 1.0}, {(u + 1) / hu, 1.0}};
+            const int tri[6] = {P(u, B - 1), P(u, 0), P(u + 1, B - 1), P(u + 1, B - 1), P(u, 0), P(u + 1, 0)};
+            const int uvi[6] = {0, 2, 1, 1, 2, 3};
+            cell(uvs, tri, uvi);
+        }
+        if (uc) {
+            const FbxVector2 uvs[4] = {
+                {(A - 1.0) / A, (B - 1.0) / B}, {1.0, 1.0}, {(A - 1.0) / A, 1.0}, {1.0, (B - 1.0) / B}};
+            const int tri[6] = {P(A - 1, B - 1), P(A - 1, 0), P(0, B - 1), P(0, B - 1), P(A - 1, 0), P(0, 0)};
+            const int uvi[6] = {0, 2, 3, 3, 2, 1};
+            cell(uvs, tri, uvi);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Skins and the per-polygon-vertex split
+
+void FbxGeometryConverter::RebuildClusters(FbxSkin* skin, int target_count, FbxWeightedMapping& mapping,
+                                           FbxArray<FbxCluster*>& out) {
+    const int nc = skin->GetClusterCount();
+    if (nc == 0) return;
+    const int mode = skin->GetCluster(0)->GetLinkMode();
+    mapping.Normalize(FbxWeightedMapping::eDestination, true);
+    const int ns = mapping.GetElementCount(FbxWeightedMapping::eSource);
+    FbxWeightedMapping weights(nc, ns);
+    for (int i = 0; i < nc; i++) {
+        const FbxCluster* c = skin->GetCluster(i);
+        for (int k = 0; k < c->GetControlPointIndicesCount(); k++)
+            weights.Add(i, c->GetControlPointIndices()[k], c->GetControlPointWeights()[k]);
+    }
+    if (mode == FbxCluster::eNormalize) weights.Normalize(FbxWeightedMapping::eDestination, true);
+    for (int i = 0; i < nc; i++) {
+        FbxCluster* src = skin->GetCluster(i);
+        FbxCluster* c = FbxCluster::Create(manager_, "");
+        if (FbxNode* link = src->GetLink()) c->SetLink(link);
+        c->SetAssociateModel(src->GetAssociateModel());
+        c->SetUserData(src->GetUserDataId(), src->GetUserData());
+        c->SetLinkMode(mode == FbxCluster::eNormalize ? FbxCluster::eTotalOne : mode);
+        FbxAMatrix m;
+        c->SetTransformMatrix(src->GetTransformMatrix(m));
+        c->SetTransformLinkMatrix(src->GetTransformLinkMatrix(m));
+        c->SetTransformAssociateModelMatrix(src->GetTransformAssociateModelMatrix(m));
+        std::vector<double> acc((size_t)target_count, 0.0);
+        for (int r = 0; r < weights.GetRelationCount(FbxWeightedMapping::eSource, i); r++) {
+            const auto& pr = weights.GetRelation(FbxWeightedMapping::eSource, i, r);
+            for (int q = 0; q < mapping.GetRelationCount(FbxWeightedMapping::eSource, pr.index); q++) {
+                const auto& vr = mapping.GetRelation(FbxWeightedMapping::eSource, pr.index, q);
+                if (vr.index < target_count) acc[vr.index] += std::fabs(pr.weight * vr.weight);
+            }
+        }
+        for (int v = 0; v < target_count; v++)
+            if (acc[v] != 0) c->AddControlPointIndex(v, acc[v]);
+        out.Add(c);
+    }
+}
+
+void FbxGeometryConverter::TransferSkin(FbxGeometry* source, FbxGeometry* target, FbxWeightedMapping& mapping) {
+    FbxSkin* skin = static_cast<FbxSkin*>(source->GetDeformer(0, FbxDeformer::eSkin));
+    while (FbxDeformer* d = target->GetDeformer(0, FbxDeformer::eSkin)) {
+        target->DisconnectSrcObject(d);
+        d->Destroy();
+    }
+    if (!skin) return;
+    FbxArray<FbxCluster*> clusters;
+    RebuildClusters(skin, target->GetControlPointsCount(), mapping, clusters);
+    FbxSkin* clone = FbxCast<FbxSkin>(skin->Clone());
+    if (!clone) return;
+    while (clone->GetClusterCount() > 0) {
+        FbxCluster* c = clone->GetCluster(0);
+        clone->DisconnectSrcObject(c);
+        c->Destroy();
+    }
+    for (FbxCluster* c : clusters) clone->ConnectSrcObject(c);
+    target->AddDeformer(clone);
+}
+
+bool FbxGeometryConverter::SplitMeshPerPolygonVertex(FbxMesh* mesh) {
+    if (!mesh) return false;
+    const int npv = mesh->GetPolygonVertexCount();
+    FbxLayerElementNormal* normals = mesh->GetElementNormal(0);
+    if (!normals || normals->GetDirectArray().GetCount() != npv) return false;
+    const int ncp = mesh->GetControlPointsCount();
+    for (int i = 0; i < mesh->GetShapeCount(); i++) {
+        FbxShape* s = mesh->GetShape(i);
+        if (s->GetControlPointsCount() != ncp || !s->GetElementNormal(0) ||
+            s->GetElementNormal(0)->GetDirectArray().GetCount() != npv)
+            return false;
+    }
+    std::vector<int> pv(mesh->GetPolygonVertices(), mesh->GetPolygonVertices() + npv);
+    for (int c : pv)
+        if (c < 0 || c >= ncp) return false;
+    auto reorder = [&](FbxGeometryBase* g) {
+        std::vector<FbxVector4> old(g->GetControlPoints(), g->GetControlPoints() + g->GetControlPointsCount());
+        g->SetControlPointCount(npv);
+        for (int i = 0; i < npv; i++) g->SetControlPointAt(old[pv[i]], i);
+    };
+    normals->SetMappingMode(FbxLayerElement::eByControlPoint);
+    // Other elements mapped by control point would otherwise address the
+    // old points: they become one item (or index) per new point.
+    int nslots;
+    const FbxLayerSlot* slots = FbxLayerSlots(nslots);
+    for (int li = 0; li < mesh->GetLayerCount(); li++)
+        for (int s = 0; s < nslots; s++) {
+            FbxLayerElement* e = mesh->GetLayer(li)->GetLayerElementOfType(slots[s].type, slots[s].uv_set);
+            if (!e || e == normals || e->GetMappingMode() != FbxLayerElement::eByControlPoint) continue;
+            FbxLayerElementArray* a = FbxElementMappedArray(e, slots[s]);
+            if (!a || a->GetCount() < ncp) continue;
+            std::vector<ItemBuffer> items((size_t)ncp);
+            for (int i = 0; i < ncp; i++) a->GetAt(i, (void**)items[i].bytes);
+            a->Resize(npv);
+            for (int i = 0; i < npv; i++) a->SetAt(i, (void**)items[pv[i]].bytes);
+        }
+    reorder(mesh);
+    for (int i = 0; i < mesh->GetShapeCount(); i++) {
+        FbxShape* s = mesh->GetShape(i);
+        s->GetElementNormal(0)->SetMappingMode(FbxLayerElement::eByControlPoint);
+        reorder(s);
+    }
+    std::vector<FbxCluster*> old_clusters;
+    if (FbxSkin* skin = static_cast<FbxSkin*>(mesh->GetDeformer(0, FbxDeformer::eSkin))) {
+        FbxWeightedMapping mapping(ncp, npv);
+        for (int i = 0; i < npv; i++) mapping.Add(pv[i], i, 1.0);
+        FbxArray<FbxCluster*> clusters;
+        RebuildClusters(skin, npv, mapping, clusters);
+        while (skin->GetClusterCount() > 0) {
+            old_clusters.push_back(skin->GetCluster(0));
+            skin->DisconnectSrcObject(skin->GetCluster(0));
+        }
+        for (FbxCluster* c : clusters) skin->ConnectSrcObject(c);
+    }
+    int* v = mesh->GetPolygonVertices();
+    for (int i = 0; i < npv; i++) v[i] = i;
+    for (FbxCluster* c : old_clusters) c->Destroy();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Smoothing
+
+bool FbxGeometryConverter::TryAddSmoothingBit(int bit, std::vector<unsigned>& masks, int p, const void* adjacency,
+                                              FbxLayerElementSmoothing* e) {
+    const EdgeAdjacency& adj = *static_cast<const EdgeAdjacency*>(adjacency);
+    const unsigned b = 1u << bit;
+    if (masks[p] & b) return true;
+    for (int edge : adj.edges_of_polygon[p]) {
+        if (edge >= e->GetDirectArray().GetCount() || e->GetDirectArray().GetAt(edge) != 0) continue;
+        for (int q : adj.polygons_of_edge[edge])
+            if (q != p && (masks[q] & b)) return false;
+    }
+    masks[p] |= b;
+    return true;
+}
+
+bool FbxGeometryConverter::ComputePolygonSmoothingFromEdgeSmoothing(FbxMesh* mesh, int layer) {
+    FbxLayerElementSmoothing* e = SmoothingOfLayer(mesh, layer);
+    if (!e || e->GetMappingMode() != FbxLayerElement::eByEdge || e->GetReferenceMode() != FbxLayerElement::eDirect)
+        return false;
+    if (mesh->GetMeshEdgeCount() == 0) mesh->BuildMeshEdgeArray();
+    const int np = mesh->GetPolygonCount();
+    if (mesh->GetMeshEdgeCount() == 0 || np == 0) return false;
+    EdgeAdjacency adj(mesh);
+    auto& d = e->GetDirectArray();
+    auto smooth = [&](int edge) { return edge < d.GetCount() && d.GetAt(edge) != 0; };
+    std::vector<unsigned> masks((size_t)np, 0);
+    std::vector<char> assigned((size_t)np, 0), queued((size_t)np, 0);
+    for (int seed = 0; seed < np; seed++) {
+        if (assigned[seed]) continue;
+        bool no_smooth_edge = true;
+        unsigned forbidden = 0;
+        std::vector<int> group, stack{seed}, was_queued{seed};
+        std::vector<std::pair<int, int>> pairs;
+        queued[seed] = 1;
+        while (!stack.empty()) {
+            const int I = stack.back();
+            stack.pop_back();
+            group.push_back(I);
+            assigned[I] = 1;
+            unsigned neighbours = 0;
+            bool conflict = false;
+            std::vector<int> smooth_edges;
+            for (int edge : adj.edges_of_polygon[I]) {
+                if (smooth(edge)) {
+                    no_smooth_edge = false;
+                    smooth_edges.push_back(edge);
+                    continue;
+                }
+                for (int P : adj.polygons_of_edge[edge]) {
+                    if (P == I || !assigned[P]) continue;
+                    neighbours |= masks[P];
+                    if (std::find(group.begin(), group.end(), P) != group.end()) conflict = true;
+                }
+            }
+            if (conflict) {
+                group.pop_back();
+                assigned[I] = 0;
+                continue;
+            }
+            forbidden |= neighbours;
+            for (int edge : smooth_edges)
+                for (int P : adj.polygons_of_edge[edge]) {
+                    if (P == I || queued[P]) continue;
+                    if (assigned[P]) {
+                        pairs.push_back({P, I});
+                    } else {
+                        stack.push_back(P);
+                        queued[P] = 1;
+                        was_queued.push_back(P);
+                    }
+                }
+        }
+        for (int q : was_queued) queued[q] = 0;
+        if (no_smooth_edge) continue;
+        int g = 0;
+        while (g < 32 && (forbidden & (1u << g))) g++;
+        if (g == 32) return false;
+        for (int q : group) masks[q] = 1u << g;
+        for (const auto& [P, I] : pairs) {
+            int j = 0;
+            while (j < 32 && ((forbidden & (1u << j)) || !TryAddSmoothingBit(j, masks, P, &adj, e))) j++;
+            if (j == 32) return false;
+            masks[I] |= 1u << j;
+        }
+    }
+    e->SetMappingMode(FbxLayerElement::eByPolygon);
+    d.Clear();
+    for (unsigned m : masks) d.Add((int)m);
+    return true;
+}
+
+bool FbxGeometryConverter::ComputeEdgeSmoothingFromPolygonSmoothing(FbxMesh* mesh, int layer) {
+    FbxLayerElementSmoothing* e = SmoothingOfLayer(mesh, layer);
+    if (!e || e->GetMappingMode() != FbxLayerElement::eByPolygon || e->GetReferenceMode() != FbxLayerElement::eDirect)
+        return false;
+    if (mesh->GetMeshEdgeCount() == 0) mesh->BuildMeshEdgeArray();
+    if (mesh->GetMeshEdgeCount() == 0) return false;
+    EdgeAdjacency adj(mesh);
+    auto& d = e->GetDirectArray();
+    std::vector<int> edges;
+    for (const auto& polygons : adj.polygons_of_edge) {
+        unsigned m = ~0u;
+        for (int p : polygons) m &= p < d.GetCount() ? (unsigned)d.GetAt(p) : 0u;
+        edges.push_back(!polygons.empty() && m != 0 ? 1 : 0);
+    }
+    e->SetMappingMode(FbxLayerElement::eByEdge);
+    d.Clear();
+    for (int v : edges) d.Add(v);
+    return true;
+}
+
+}  // namespace fbxsdk

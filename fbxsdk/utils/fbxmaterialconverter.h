@@ -1,0 +1,47 @@
+#pragma once
+// Conversion between the two ways a scene attaches textures to surfaces:
+// texture layer elements mapping textures to polygons, or textures
+// connected to the channel properties of the polygons' materials.
+#include <map>
+#include <vector>
+
+#include "fbxsdk/scene/fbxscene.h"
+#include "fbxsdk/scene/geometry/fbxmesh.h"
+#include "fbxsdk/scene/shading/fbxsurfacematerial.h"
+
+namespace fbxsdk {
+
+class FbxMaterialConverter {
+public:
+    explicit FbxMaterialConverter(FbxManager& manager, FbxSurfaceMaterial* default_material = nullptr)
+        : manager_(manager), default_material_(default_material) {}
+
+    // Layered to connected: every distinct material-and-textures combination
+    // used by a polygon becomes one material (a clone of the polygon's)
+    // with the textures on its channel properties; the texture elements go.
+    // True when every mesh node converted.
+    bool ConnectTexturesToMaterials(FbxScene* scene);
+    // Connected to layered: the textures on the materials' channels move
+    // into texture elements that follow the material element.
+    bool AssignTexturesToLayerElements(FbxScene* scene);
+
+    static constexpr int kChannelCount = 17;
+
+    // Checks the mesh's material and texture elements against the node's
+    // materials, padding short by-polygon texture indices with -1.
+    static bool IsConvertible(FbxNode* node, FbxMesh* mesh);
+
+private:
+    struct Record {
+        int material;
+        FbxObject* textures[kChannelCount];
+        bool operator<(const Record& o) const;
+    };
+    bool ConnectNode(FbxNode* node, FbxMesh* mesh,
+                     std::map<std::pair<FbxSurfaceMaterial*, std::vector<FbxObject*>>, FbxSurfaceMaterial*>& made);
+    bool AssignNode(FbxNode* node, FbxMesh* mesh);
+    FbxManager& manager_;
+    FbxSurfaceMaterial* default_material_;
+};
+
+}  // namespace fbxsdk

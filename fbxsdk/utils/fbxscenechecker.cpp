@@ -1,0 +1,428 @@
+#include "fbxsdk/utils/fbxscenechecker.h"
+
+#include <cstdio>
+#include <map>
+
+#include "fbxsdk/scene/geometry/fbxgeometry_internal.h"
+#include "fbxsdk/scene/geometry/fbxmesh.h"
+#include "fbxsdk/scene/geometry/fbxnurbs.h"
+#include "fbxsdk/scene/shading/fbxsurfacematerial.h"
+
+namespace fbxsdk {
+
+namespace {
+FbxString Format(const char* format, int a, int b = 0) {
+    char buf[256];
+    std::snprintf(buf, sizeof buf, format, a, b);
+    return FbxString(buf);
+}
+FbxString Num(int v) { return FbxString(std::to_string(v)); }
+}  // namespace
+
+void FbxSceneChecker::Report() {
+    if (mStatus) mStatus->SetCode(FbxStatus::eSceneCheckFail, "%s", mMessage.Buffer());
+    if (mDetails) mDetails->Add(new FbxString(mMessage));
+}
+
+bool FbxSceneChecker::Validate(unsigned flags, bool repair) {
+    mRepair = repair;
+    const bool no_cycle = (flags & eSceneGraphCycles) ? !HasCycles() : true;
+    if (flags & eSceneDataChecks) return no_cycle && !CheckSceneData(flags);
+    return no_cycle;
+}
+
+bool FbxSceneChecker::ValidateGeometry(FbxGeometry* g, unsigned flags) {
+    if (!g) return false;
+    if (!(flags & eGeometryChecks)) return true;
+    const FbxString label(g->GetName());
+    bool bad = HasBadMesh(flags, g, label);
+    bad |= HasBadNurbsOrPatch(flags, g, label);
+    bad |= HasBadLine(flags, g, label);
+    return !bad;
+}
+
+bool FbxSceneChecker::CheckSceneData(unsigned flags) {
+    if (!mScene) return false;
+    bool bad = false;
+    if (flags & eGeometryChecks) {
+        for (int i = 0; i < mScene->GetSrcObjectCount<FbxGeometry>(); i++) {
+            FbxGeometry* g = mScene->GetSrcObject<FbxGeometry>(i);
+            FbxString label;
+            if (FbxNode* node = g->GetNode(0)) label = node->GetName();
+            if (g->GetNodeCount() > 1) label += FbxString(" (") + Num(g->GetNodeCount()) + ") references";
+            if (*g->GetName()) label = g->GetName();
+            bad |= HasBadMesh(flags, g, label);
+            bad |= HasBadNurbsOrPatch(flags, g, label);
+            bad |= HasBadLine(flags, g, label);
+        }
+        if (flags & eShapes) bad |= HasBadShapes();
+    }
+    // The animation checks also look at the settings time runs by.
+    if (flags & eAnimationChecks) bad |= HasBadGlobalSettings();
+    return bad;
+}
+
+// ---------------------------------------------------------------------------
+// Layer elements
+
+int FbxSceneChecker::ElementCountForMappingMode(const FbxGeometryBase* g, int mode) {
+    if (!g || mode < 0 || mode > 5) return 0;
+    const FbxMesh* mesh = FbxCast<FbxMesh>(g);
+    switch (mode) {
+    case FbxLayerElement::eByControlPoint: return g->GetControlPointsCount();
+    case FbxLayerElement::eByPolygonVertex: return mesh ? mesh->GetPolygonVertexCount() : 1;
+    case FbxLayerElement::eByPolygon: return mesh ? mesh->GetPolygonCount() : 1;
+    case FbxLayerElement::eByEdge: return mesh ? mesh->GetMeshEdgeCount() : 1;
+    default: return 1;
+    }
+}
+
+bool FbxSceneChecker::IndicesInRange(const int* values, int count, int low, int high) {
+    if (!values || count == 0) return true;
+    if (count < 0) return false;
+    for (int i = 0; i < count; i++)
+        if (values[i] < low || values[i] > high) return false;
+    return true;
+}
+
+bool FbxSceneChecker::CheckMode(int mode, int high, const FbxString& prefix, const char* what) {
+    if (mode >= 0 && mode <= high) return true;
+    mMessage = prefix + what + Num(mode) + ")";
+    Report();
+    return false;
+}
+
+bool FbxSceneChecker::HasBadLayerElement(FbxLayerElement* e, const FbxLayerSlot* slot, int expected, const char* word,
+                                         const FbxString& prefix, int rule) {
+    const int m = e->GetMappingMode(), r = e->GetReferenceMode();
+    CheckMode(m, 5, prefix, "Invalid mapping mode(");
+    if (m == 0) return false;
+    int lowest = (m == 2 || m == 3 || m == 4) ? -1 : 0;
+    const bool valid_reference = CheckMode(r, 2, prefix, "Invalid reference mode(");
+    FbxLayerElementArray* direct = FbxElementDirectArray(e, *slot);
+    FbxLayerElementArrayTemplate<int>* index = e->IndexArray();
+    bool faulty = false, direct_step = false, index_step = false;
+    if (rule == 1) {
+        if (r != 0) {
+            mMessage = prefix + "Reference mode is not eDirect.";
+            faulty = true;
+        } else {
+            direct_step = true;
+        }
+    } else if (rule == 2) {
+        if (r == 0) {
+            mMessage = prefix + "Reference mode is not eIndexToDirect.";
+            faulty = true;
+        } else if (!valid_reference) {
+            return false;
+        } else {
+            index_step = true;
+        }
+    } else {
+        if (r == 0)
+            direct_step = true;
+        else if (!valid_reference)
+            return false;
+        else
+            index_step = true;
+    }
+    if (direct_step) {
+        const int n = direct ? direct->GetCount() : 0;
+        if (n == 0 || n >= expected) return false;
+        mMessage = prefix + "Reference mode is eDirect but " + word + " number of elements in the DirectArray (" +
+                   Num(n) + ") is less than expected (" + Num(expected) + ").";
+        faulty = true;
+    }
+    if (index_step) {
+        int upper = expected;
+        if (r == 2) {
+            upper = direct ? direct->GetCount() : 0;
+            lowest = -1;
+        }
+        for (int i = 0; index && i < index->GetCount(); i++) {
+            const int v = index->GetAt(i);
+            if (v < lowest || (upper > 0 && v >= upper)) {
+                mMessage = prefix + "Bad value in index array";
+                faulty = true;
+                break;
+            }
+        }
+        if (!faulty) return false;
+    }
+    if (!faulty) return false;
+    bool result = true;
+    if (mRepair) {
+        if (direct) direct->Clear();
+        if (index) index->Clear();
+        mMessage += " LayerElement has been emptied because of unexpected bad data.";
+        result = false;
+    }
+    Report();
+    return result;
+}
+
+bool FbxSceneChecker::HasBadLayerElements(FbxGeometryBase* g, const FbxString& prefix, int material_count) {
+    using E = FbxLayerElement;
+    struct Kind {
+        E::EType type;
+        const char* prefix;
+        const char* word;
+        int rule;
+    };
+    static const Kind kinds[] = {
+        {E::eMaterial, "[LayerElementMaterial(%d)]: ", "material", 2},
+        {E::eNormal, "[LayerElementNormal(%d)]: ", "normals", 0},
+        {E::eVertexColor, "[LayerElementVertexColor(%d)]: ", "vertex color", 0},
+        {E::eUV, "[LayerElementUV(%d)]: ", "uv", 0},
+        {E::eTangent, "[LayerElementTangent(%d)]: ", "tangent", 0},
+        {E::eBiNormal, "[LayerElementBinormal(%d)]: ", "binormal", 0},
+        {E::eVisibility, "[LayerElementVisibility(%d)]: ", "visibility", 0},
+        {E::eSmoothing, "[LayerElementSmoothing(%d)]: ", "smoothing", 1},
+        {E::eVertexCrease, "[LayerElementVertexCrease(%d)]: ", "vertexcrease", 1},
+        {E::eEdgeCrease, "[LayerElementEdgeCrease(%d)]: ", "edgecrease", 1},
+        {E::eHole, "[LayerElementHole(%d)]: ", "hole", 1},
+    };
+    bool bad = false;
+    for (const Kind& k : kinds) {
+        if (k.type == E::eMaterial && material_count < 0) continue;
+        if (k.type == E::eUV) {
+            for (int i = 0; i < g->GetElementUVCount(); i++) {
+                const FbxLayerSlot slot{E::eTextureDiffuse, true};
+                FbxLayerElement* e = g->GetElementUV(i);
+                bad |= HasBadLayerElement(e, &slot, ElementCountForMappingMode(g, e->GetMappingMode()), k.word,
+                                          prefix + Format(k.prefix, i), k.rule);
+            }
+            continue;
+        }
+        const FbxLayerSlot slot{k.type, false};
+        for (int i = 0; i < g->GetElementCount(k.type); i++) {
+            FbxLayerElement* e = g->GetElement(k.type, i);
+            const int expected =
+                k.type == E::eMaterial ? material_count : ElementCountForMappingMode(g, e->GetMappingMode());
+            bad |= HasBadLayerElement(e, &slot, expected, k.word, prefix + Format(k.prefix, i), k.rule);
+        }
+    }
+    return bad;
+}
+
+// ---------------------------------------------------------------------------
+// Geometry kinds
+
+bool FbxSceneChecker::HasBadLayersOrSkins(unsigned flags, FbxGeometry* g, const FbxString& prefix) {
+    int materials = 0;
+    if (FbxNode* node = g->GetNode(0)) materials = node->GetSrcObjectCount<FbxSurfaceMaterial>();
+    bool bad = false;
+    if (flags & 0xFFF0) bad |= HasBadLayerElements(g, prefix, materials);
+    if (flags & eSkins) bad |= HasBadSkins(flags, g, prefix);
+    return bad;
+}
+
+bool FbxSceneChecker::HasBadSkins(unsigned flags, FbxGeometry* g, const FbxString& prefix) {
+    bool bad = false;
+    std::vector<FbxDeformer*> doomed;
+    for (int i = 0; i < g->GetDeformerCount(FbxDeformer::eSkin); i++) {
+        FbxSkin* skin = static_cast<FbxSkin*>(g->GetDeformer(i, FbxDeformer::eSkin));
+        bool faulty = false;
+        const int type = skin->GetSkinningType();
+        if ((unsigned)type > 3) {
+            mMessage = prefix + Format("[Skin(%d) Unknown Type (%d)]: ", i, type);
+            Report();
+            faulty = true;
+        }
+        if (flags & eSkinClusters)
+            for (int j = 0; j < skin->GetClusterCount(); j++)
+                faulty |= HasBadCluster(skin->GetCluster(j), prefix + Format("[Skin(%d) Cluster(%d)]: ", i, j));
+        bad |= faulty;
+        if (faulty && mRepair) doomed.push_back(skin);
+    }
+    for (FbxDeformer* d : doomed) d->Destroy();
+    return bad;
+}
+
+bool FbxSceneChecker::HasBadCluster(FbxCluster* c, const FbxString& prefix) {
+    if (!c) return false;
+    bool bad = false;
+    auto fail = [&](const FbxString& text) {
+        mMessage = prefix + text;
+        Report();
+        bad = true;
+    };
+    if (c->GetSubDeformerType() != FbxSubDeformer::eCluster)
+        fail(FbxString("Unexpected deformer type (") + Num(c->GetSubDeformerType()) + ")");
+    const int mode = c->GetLinkMode();
+    if ((unsigned)mode > 2) fail(FbxString("Invalid LinkMode (") + Num(mode) + ")");
+    // The link is the first node source; any other first source is no link.
+    FbxObject* first = c->GetSrcObjectCount() ? c->GetSrcObject(0) : nullptr;
+    if (first && !FbxCast<FbxNode>(first) && !c->GetLink()) fail("Invalid Link object");
+    if (c->GetAssociateModel() && mode != FbxCluster::eAdditive)
+        fail(FbxString("AssociatedModel not expected for the current LinkMode (") + Num(mode) + ")");
+    if (c->GetControlPointIndicesCount() < 0) fail("Invalid size of internal arrays");
+    for (int i = 0; i < c->GetControlPointIndicesCount(); i++)
+        if (c->GetControlPointIndices()[i] < 0) {
+            fail("Bad value in index array");
+            break;
+        }
+    return bad;
+}
+
+bool FbxSceneChecker::HasBadMesh(unsigned flags, FbxGeometry* g, const FbxString& label) {
+    FbxMesh* mesh = FbxCast<FbxMesh>(g);
+    if (!mesh) return false;
+    const FbxString prefix = FbxString("Mesh(") + label + ") ";
+    mMessage = "";
+    bool bad = HasBadLayersOrSkins(flags, g, prefix);
+    if (flags & eMeshPolygonVertices) {
+        const int n = mesh->GetControlPointsCount();
+        for (int i = 0; i < mesh->GetPolygonVertexCount(); i++) {
+            const int v = mesh->GetPolygonVertices()[i];
+            if (v < 0 || v >= n) {
+                mMessage = prefix + "[PolygonVertices]: Bad value in index array";
+                Report();
+                bad = true;
+                break;
+            }
+        }
+    }
+    if (flags & 0xFFF0) {
+        const FbxLayerSlot slot{FbxLayerElement::ePolygonGroup, false};
+        for (int i = 0; i < mesh->GetElementPolygonGroupCount(); i++)
+            bad |= HasBadLayerElement(mesh->GetElementPolygonGroup(i), &slot, mesh->GetPolygonCount(), "polygongroup",
+                                      prefix + Format("[LayerElementPolygonGroup(%d)]: ", i), 0);
+    }
+    return bad;
+}
+
+bool FbxSceneChecker::HasBadNurbsOrPatch(unsigned flags, FbxGeometry* g, const FbxString& label) {
+    FbxString prefix;
+    FbxNurbsParameters* surface = nullptr;
+    FbxNurbsCurve* curve = FbxCast<FbxNurbsCurve>(g);
+    bool sound = true;
+    if (FbxNurbs* n = FbxCast<FbxNurbs>(g)) {
+        prefix = FbxString("Nurbs(") + label + ") ";
+        surface = n;
+        sound = n->IsValid();
+    } else if (FbxNurbsSurface* s = FbxCast<FbxNurbsSurface>(g)) {
+        prefix = FbxString("NurbsSurface(") + label + ") ";
+        surface = s;
+        sound = s->IsValidKnotVectors();
+    } else if (curve) {
+        prefix = FbxString("NurbsCurve(") + label + ") ";
+        sound = curve->GetOrder() >= 1 && curve->GetKnotCount() >= 0 && curve->GetKnotVector() != nullptr;
+    } else if (FbxCast<FbxPatch>(g)) {
+        prefix = FbxString("Patch(") + label + ") ";
+    } else {
+        return false;
+    }
+    mMessage = "";
+    bool problem = HasBadLayersOrSkins(flags, g, prefix);
+    if (surface) {
+        const bool mode = CheckMode(surface->GetSurfaceMode(), 4, prefix, "Invalid surface mode(");
+        const bool u = CheckMode(surface->GetNurbsUType(), 2, prefix, "Invalid NURBS U type (");
+        const bool v = CheckMode(surface->GetNurbsVType(), 2, prefix, "Invalid NURBS V type (");
+        problem = problem || !v || !u || !mode;
+    } else if (curve) {
+        problem = !CheckMode(curve->GetType(), 2, prefix, "Invalid NURBS  type (") || problem;
+    }
+    if (sound && !problem) return false;
+    mMessage = prefix + " contains unexpected data values";
+    Report();
+    return true;
+}
+
+bool FbxSceneChecker::HasBadLine(unsigned flags, FbxGeometry* g, const FbxString& label) {
+    FbxLine* line = FbxCast<FbxLine>(g);
+    if (!line) return false;
+    const FbxString prefix = FbxString("Line(") + label + ") ";
+    mMessage = "";
+    bool bad = HasBadLayersOrSkins(flags, g, prefix);
+    FbxArray<int>& points = line->GetIndexArray();
+    if (!IndicesInRange(points.GetArray(), points.GetCount(), 0, line->GetControlPointsCount() - 1)) {
+        mMessage = prefix + "[PointIndex]: Bad value in index array";
+        Report();
+        bad = true;
+    }
+    FbxArray<int>& ends = line->GetEndPointArray();
+    if (!IndicesInRange(ends.GetArray(), ends.GetCount(), 0, points.GetCount() - 1)) {
+        mMessage = prefix + "[EndPointIndex]: Bad value in index array";
+        Report();
+        bad = true;
+    }
+    return bad;
+}
+
+bool FbxSceneChecker::HasBadShapes() {
+    bool bad = false;
+    for (int i = 0; i < mScene->GetSrcObjectCount<FbxShape>(); i++) {
+        FbxShape* shape = mScene->GetSrcObject<FbxShape>(i);
+        FbxGeometry* base = shape->GetBaseGeometry();
+        const int count = base ? base->GetControlPointsCount() : 0;
+        const int n = shape->GetControlPointIndicesCount();
+        const FbxString prefix = FbxString("Shape(") + shape->GetName() + ") ";
+        mMessage = "";
+        if (!IndicesInRange(shape->GetControlPointIndices(), n, 0, count - 1)) {
+            // Indices outside the base would move points that do not exist.
+            shape->SetControlPointIndicesCount(0);
+            shape->SetControlPointCount(0);
+            mMessage = prefix + "[EndPointIndex]: Bad value in index array";
+            Report();
+            bad = true;
+        }
+        bad |= HasBadLayerElements(shape, prefix, 0);
+    }
+    return bad;
+}
+
+bool FbxSceneChecker::HasBadGlobalSettings() {
+    if (!mScene) return false;
+    const FbxGlobalSettings& g = mScene->GetGlobalSettings();
+    struct Rule {
+        int value, high;
+        const char* text;
+    };
+    const Rule rules[] = {{(int)g.GetTimeMode(), 18, "Invalid TimeMode value"},
+                          {g.TimeProtocol.Get(), 2, "Invalid TimeProtocol value"},
+                          {g.SnapOnFrameMode.Get(), 3, "Invalid SnapOnFrameMode value"}};
+    bool bad = false;
+    for (const Rule& r : rules)
+        if ((unsigned)r.value > (unsigned)r.high) {
+            mMessage = FbxString("[GlobalSettings]: ") + r.text + "(" + Num(r.value) + ")";
+            Report();
+            bad = true;
+        }
+    return bad;
+}
+
+// ---------------------------------------------------------------------------
+// Node cycles
+
+bool FbxSceneChecker::HasCycles() {
+    if (!mScene) return false;
+    // 2 while a node is on the current path, 0 once its subtree is done.
+    std::map<FbxNode*, int> colour;
+    bool cycle = false;
+    std::vector<std::pair<FbxNode*, int>> stack;
+    if (FbxNode* root = mScene->GetRootNode()) {
+        colour[root] = 2;
+        stack.push_back({root, 0});
+    }
+    while (!stack.empty() && !cycle) {
+        auto& [node, next] = stack.back();
+        if (next >= node->GetChildCount()) {
+            colour[node] = 0;
+            stack.pop_back();
+            continue;
+        }
+        FbxNode* child = node->GetChild(next++);
+        auto it = colour.find(child);
+        if (it != colour.end()) {
+            if (it->second == 2) cycle = true;
+            continue;
+        }
+        colour[child] = 2;
+        stack.push_back({child, 0});
+    }
+    if (cycle && mStatus) mStatus->SetCode(FbxStatus::eSceneCheckFail, "Cycle(s) detected in the scene graph");
+    return cycle;
+}
+
+}  // namespace fbxsdk

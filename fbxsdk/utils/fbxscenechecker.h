@@ -1,0 +1,67 @@
+#pragma once
+// The scene checker: validates a scene a reader has just filled (layer
+// elements against their geometry's counts, polygon vertices, parametric
+// definitions, lines, shapes, skins and clusters, the node hierarchy) and,
+// in repair mode, empties or removes what would mislead later code.
+#include "fbxsdk/scene/fbxscene.h"
+#include "fbxsdk/scene/geometry/fbxgeometry.h"
+
+namespace fbxsdk {
+
+struct FbxLayerSlot;
+
+class FbxSceneChecker {
+public:
+    enum ECheck : unsigned {
+        eSceneGraphCycles = 0x1,
+        eAnimEmptyLayers = 0x2,
+        eAnimCurveKeys = 0x4,
+        eMeshPolygonVertices = 0x8,
+        eLayerElements = 0x10,
+        eSkins = 0x10000,
+        eSkinClusters = 0x20000,
+        eShapes = 0x40000,
+        eSelectionNodes = 0x80000,
+    };
+    static constexpr unsigned eAnimationChecks = 0x6, eGeometryChecks = 0x7FFF8, eSceneDataChecks = 0x7FFFE;
+
+    // Any of the three may be null; the details list and its strings belong
+    // to the caller.
+    FbxSceneChecker(FbxScene* scene, FbxStatus* status = nullptr, FbxArray<FbxString*>* details = nullptr)
+        : mScene(scene), mStatus(status), mDetails(details) {}
+
+    // True when the scene passed every selected test (after repair).
+    bool Validate(unsigned flags, bool repair);
+    bool ValidateGeometry(FbxGeometry* geometry, unsigned flags);
+    // True when a selected test found a problem.
+    bool CheckSceneData(unsigned flags);
+    bool HasCycles();
+    bool HasBadGlobalSettings();
+
+    // The number of items a mapping mode calls for on the geometry.
+    static int ElementCountForMappingMode(const FbxGeometryBase* geometry, int mapping_mode);
+    // True when every value lies in [low, high] (true for none).
+    static bool IndicesInRange(const int* values, int count, int low, int high);
+
+private:
+    void Report();
+    bool HasBadLayerElement(FbxLayerElement* e, const FbxLayerSlot* slot, int expected, const char* word,
+                            const FbxString& prefix, int rule);
+    bool HasBadLayerElements(FbxGeometryBase* g, const FbxString& prefix, int material_count);
+    bool HasBadLayersOrSkins(unsigned flags, FbxGeometry* g, const FbxString& prefix);
+    bool HasBadSkins(unsigned flags, FbxGeometry* g, const FbxString& prefix);
+    bool HasBadCluster(FbxCluster* c, const FbxString& prefix);
+    bool HasBadMesh(unsigned flags, FbxGeometry* g, const FbxString& label);
+    bool HasBadNurbsOrPatch(unsigned flags, FbxGeometry* g, const FbxString& label);
+    bool HasBadLine(unsigned flags, FbxGeometry* g, const FbxString& label);
+    bool HasBadShapes();
+    bool CheckMode(int mode, int high, const FbxString& prefix, const char* what);
+
+    FbxScene* mScene;
+    FbxStatus* mStatus;
+    FbxArray<FbxString*>* mDetails;
+    FbxString mMessage;
+    bool mRepair = false;
+};
+
+}  // namespace fbxsdk

@@ -1,0 +1,277 @@
+#include "fbxsdk/utils/fbxtriangulator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+
+namespace fbxsdk {
+
+namespace {
+std::pair<int, int> Undirected(int a, int b) { return {std::min(a, b), std::max(a, b)}; }
+// Legalisation and constraint recovery recurse; past this depth the
+// geometry is degenerate enough that giving up beats looping.
+constexpr int kMaxDepth = 4096;
+}  // namespace
+
+void FbxConstrainedTriangulator::Reset() {
+    pts_.clear();
+    mesh_ = std::make_unique<FbxHalfEdgeMesh>();
+    vertex_.clear();
+    index_.clear();
+    alias_.clear();
+    constrained_.clear();
+    inserted_.clear();
+    n_ = 0;
+    missed_ = 0;
+}
+
+double FbxConstrainedTriangulator::Orient(int a, int b, int c) const {
+    const FbxVector2 &A = pts_[a], &B = pts_[b], &C = pts_[c];
+    return (B[0] - A[0]) * (C[1] - A[1]) - (B[1] - A[1]) * (C[0] - A[0]);
+}
+
+bool FbxConstrainedTriangulator::InCircle(int a, int b, int c, int d) const {
+    // d strictly inside the circle through the counter-clockwise a, b, c.
+    const double ax = pts_[a][0] - pts_[d][0], ay = pts_[a][1] - pts_[d][1];
+    const double bx = pts_[b][0] - pts_[d][0], by = pts_[b][1] - pts_[d][1];
+    const double cx = pts_[c][0] - pts_[d][0], cy = pts_[c][1] - pts_[d][1];
+    const double det = (ax * ax + ay * ay) * (bx * cy - by * cx) + (bx * bx + by * by) * (cx * ay - cy * ax) +
+                       (cx * cx + cy * cy) * (ax * by - ay * bx);
+    return det > 0;
+}
+
+FbxHalfEdge* FbxConstrainedTriangulator::HalfEdge(int a, int b) const {
+    return mesh_->FindHalfEdge(vertex_[a], vertex_[b]);
+}
+
+void FbxConstrainedTriangulator::Legalize(int a, int b, int p, int depth) {
+    // Edge a-b of the triangle (a, b, p), p the vertex just inserted.
+    if (depth > kMaxDepth || constrained_.count(Undirected(a, b))) return;
+    FbxHalfEdge* h = HalfEdge(a, b);
+    if (!h || !h->twin || Index(h->next->next->origin) != p) return;
+    const int d = Index(h->twin->next->next->origin);
+    if (!InCircle(a, b, p, d) || !mesh_->FlipEdge(h)) return;
+    Legalize(a, d, p, depth + 1);
+    Legalize(d, b, p, depth + 1);
+}
+
+bool FbxConstrainedTriangulator::InsertPoint(int p) {
+    for (int v : inserted_)
+        if (pts_[v] == pts_[p]) {
+            alias_[p] = v;  // a repeated position stands for the first one
+            return true;
+        }
+    inserted_.push_back(p);
+    for (FbxHalfEdgeFace* f = mesh_->GetFirstFace(); f; f = f->list_next) {
+        FbxHalfEdge* e[3] = {f->first, f->first->next, f->first->next->next};
+        const int a = Index(e[0]->origin), b = Index(e[1]->origin), c = Index(e[2]->origin);
+        const double o[3] = {Orient(a, b, p), Orient(b, c, p), Orient(c, a, p)};
+        if (o[0] < 0 || o[1] < 0 || o[2] < 0) continue;
+        int on = -1;
+        for (int i = 0; i < 3; i++)
+            if (o[i] == 0) on = i;
+        // On an edge: the two triangles beside it merge, and the point joins
+        // the corners of the quadrilateral.
+        if (on >= 0 && e[on]->twin) {
+            mesh_->RemoveEdge(e[on]);
+            f = e[(on + 1) % 3]->face;
+        }
+        FbxHalfEdgeVertex* v = mesh_->InsertVertex(f, pts_[p][0], pts_[p][1], 0);
+        vertex_[p] = v;
+        index_[v] = p;
+        // The edges facing the new point, legalised outwards.
+        std::vector<Edge> facing;
+        for (FbxHalfEdgeVertexIterator it(v); it.Current(); it.Next())
+            facing.push_back({Index(it.Current()->next->origin), Index(it.Current()->next->next->origin)});
+        for (const Edge& x : facing) Legalize(x.first, x.second, p, 0);
+        return true;
+    }
+    return false;
+}
+
+bool FbxConstrainedTriangulator::SegmentsCross(int a, int b, int c, int d) const {
+    // Proper crossing: each segment's ends strictly on both sides of the other.
+    const double o1 = Orient(a, b, c), o2 = Orient(a, b, d);
+    const double o3 = Orient(c, d, a), o4 = Orient(c, d, b);
+    return ((o1 > 0 && o2 < 0) || (o1 < 0 && o2 > 0)) && ((o3 > 0 && o4 < 0) || (o3 < 0 && o4 > 0));
+}
+
+bool FbxConstrainedTriangulator::InsertConstraint(int a, int b, int depth) {
+    if (a == b) return true;
+    if (depth > kMaxDepth) return false;
+    if (HalfEdge(a, b) || HalfEdge(b, a)) {
+        constrained_[Undirected(a, b)] = true;
+        return true;
+    }
+    // A vertex lying on the segment splits the constraint in two.
+    const int total = (int)pts_.size();
+    for (int v = 0; v < total; v++) {
+        if (v == a || v == b || alias_[v] != v || Orient(a, b, v) != 0) continue;
+        const double t = (pts_[v][0] - pts_[a][0]) * (pts_[b][0] - pts_[a][0]) +
+                         (pts_[v][1] - pts_[a][1]) * (pts_[b][1] - pts_[a][1]);
+        const double len = (pts_[b][0] - pts_[a][0]) * (pts_[b][0] - pts_[a][0]) +
+                           (pts_[b][1] - pts_[a][1]) * (pts_[b][1] - pts_[a][1]);
+        if (t > 0 && t < len) return InsertConstraint(a, v, depth + 1) && InsertConstraint(v, b, depth + 1);
+    }
+    // The edges the segment crosses, flipped away one by one.
+    std::deque<Edge> crossing;
+    for (FbxHalfEdgeFace* f = mesh_->GetFirstFace(); f; f = f->list_next) {
+        FbxHalfEdge* h = f->first;
+        do {
+            const int u = Index(h->origin), w = Index(h->next->origin);
+            if (u < w && h->twin && SegmentsCross(a, b, u, w)) crossing.push_back({u, w});
+            h = h->next;
+        } while (h != f->first);
+    }
+    if (crossing.empty()) return false;
+    size_t stalled = 0;
+    while (!crossing.empty()) {
+        const Edge e = crossing.front();
+        crossing.pop_front();
+        FbxHalfEdge* h = HalfEdge(e.first, e.second);
+        if (!h || !h->twin) continue;
+        const int c = Index(h->next->next->origin), d = Index(h->twin->next->next->origin);
+        if (constrained_.count(Undirected(e.first, e.second))) return false;  // two constraints cross
+        if (!SegmentsCross(c, d, e.first, e.second)) {
+            crossing.push_back(e);  // not convex yet: later flips change it
+            if (++stalled > crossing.size() * 4 + 16) return false;
+            continue;
+        }
+        stalled = 0;
+        if (!mesh_->FlipEdge(h)) {
+            crossing.push_back(e);
+            continue;
+        }
+        if ((c == a && d == b) || (c == b && d == a)) continue;
+        if (SegmentsCross(a, b, c, d)) crossing.push_back({c, d});
+    }
+    if (!HalfEdge(a, b) && !HalfEdge(b, a)) return false;
+    constrained_[Undirected(a, b)] = true;
+    return true;
+}
+
+bool FbxConstrainedTriangulator::Triangulate(const FbxArray<FbxVector2>& points, int first_index,
+                                             const FbxArray<int>& loop_indices, const FbxArray<int>& loop_sizes,
+                                             bool orientation, FbxArray<int>& result) {
+    (void)orientation;  // the winding of the result follows the first loop
+    Reset();
+    result.Clear();
+    const int n = points.GetCount();
+    n_ = n;
+    if (n < 3 || first_index < 0 || first_index > n) return false;
+    for (int v : loop_indices)
+        if (v < 0 || v >= n) return false;
+    if (n == 3) {
+        result.Add(0);
+        result.Add(1);
+        result.Add(2);
+        return true;
+    }
+    pts_.assign(points.begin(), points.end());
+    double lo[2] = {pts_[0][0], pts_[0][1]}, hi[2] = {lo[0], lo[1]};
+    for (const FbxVector2& p : pts_)
+        for (int k = 0; k < 2; k++) {
+            lo[k] = std::min(lo[k], p[k]);
+            hi[k] = std::max(hi[k], p[k]);
+        }
+    const double cx = (lo[0] + hi[0]) / 2, cy = (lo[1] + hi[1]) / 2;
+    double D = std::hypot(hi[0] - lo[0], hi[1] - lo[1]);
+    if (D == 0) return false;
+    D *= 4;  // a roomier enclosing triangle keeps its corners out of the in-circle tests
+    pts_.push_back(FbxVector2(cx, cy + 2 * D));
+    pts_.push_back(FbxVector2(cx - 1.732050807568 * D, cy - D));
+    pts_.push_back(FbxVector2(cx + 1.732050807568 * D, cy - D));
+    alias_.resize(pts_.size());
+    for (size_t i = 0; i < alias_.size(); i++) alias_[i] = (int)i;
+    vertex_.assign(pts_.size(), nullptr);
+    for (int k = n; k < n + 3; k++) {
+        vertex_[k] = mesh_->AddVertex(pts_[k][0], pts_[k][1], 0);
+        index_[vertex_[k]] = k;
+    }
+    mesh_->AddTriangle(vertex_[n + 2], vertex_[n], vertex_[n + 1]);  // counter-clockwise
+
+    // Insertion order: the first index onward, then every fifth point below
+    // it, then the rest below it.
+    std::vector<int> order;
+    for (int i = first_index; i < n; i++) order.push_back(i);
+    for (int i = 0; i < first_index; i += 5) order.push_back(i);
+    for (int i = 0; i < first_index; i++)
+        if (i % 5) order.push_back(i);
+    for (int p : order)
+        if (!InsertPoint(p)) return false;
+
+    // Outline edges.
+    int at = 0;
+    for (int size : loop_sizes) {
+        if (size < 0 || at + size > loop_indices.GetCount()) return false;
+        for (int k = 0; k + 1 < size; k++) {
+            const int a = alias_[loop_indices[at + k]], b = alias_[loop_indices[at + k + 1]];
+            if (a == b) continue;
+            if (!InsertConstraint(a, b, 0)) {
+                missed_++;
+                if (size != 2) return false;
+            }
+        }
+        at += size;
+    }
+
+    // Inside is where reaching the triangle from the enclosing corners
+    // crosses an odd number of outline edges; the outer triangles go.
+    std::unordered_map<const FbxHalfEdgeFace*, int> depth;
+    std::deque<const FbxHalfEdgeFace*> queue;
+    for (FbxHalfEdgeFace* f = mesh_->GetFirstFace(); f; f = f->list_next) {
+        const FbxHalfEdge* h = f->first;
+        do {
+            if (Index(h->origin) >= n && !depth.count(f)) {
+                depth[f] = 0;
+                queue.push_back(f);
+            }
+            h = h->next;
+        } while (h != f->first);
+    }
+    while (!queue.empty()) {
+        const FbxHalfEdgeFace* f = queue.front();
+        queue.pop_front();
+        const FbxHalfEdge* h = f->first;
+        do {
+            if (h->twin) {
+                const FbxHalfEdgeFace* u = h->twin->face;
+                const bool wall = constrained_.count(Undirected(Index(h->origin), Index(h->next->origin))) > 0;
+                const int d = depth[f] + (wall ? 1 : 0);
+                auto it = depth.find(u);
+                if (it == depth.end() || it->second > d) {
+                    depth[u] = d;
+                    if (wall)
+                        queue.push_back(u);
+                    else
+                        queue.push_front(u);
+                }
+            }
+            h = h->next;
+        } while (h != f->first);
+    }
+    std::vector<FbxHalfEdgeFace*> outer;
+    for (FbxHalfEdgeFace* f = mesh_->GetFirstFace(); f; f = f->list_next)
+        if (depth.count(f) && depth[f] % 2 == 0) outer.push_back(f);
+    for (FbxHalfEdgeFace* f : outer) mesh_->RemoveFace(f);
+
+    // Wind the triangles like the first loop.
+    double area = 0;
+    const int first_size = loop_sizes.GetCount() ? loop_sizes[0] : 0;
+    for (int k = 0; k + 1 < first_size; k++) {
+        const FbxVector2 &p = pts_[loop_indices[k]], &q = pts_[loop_indices[k + 1]];
+        area += p[0] * q[1] - q[0] * p[1];
+    }
+    const bool reverse = area < 0;
+    for (FbxHalfEdgeFace* f = mesh_->GetFirstFace(); f; f = f->list_next) {
+        if (FbxHalfEdgeMesh::GetFaceEdgeCount(f) != 3) continue;
+        const int v[3] = {Index(f->first->origin), Index(f->first->next->origin), Index(f->first->next->next->origin)};
+        if (v[0] >= n || v[1] >= n || v[2] >= n) continue;
+        result.Add(v[0]);
+        result.Add(reverse ? v[2] : v[1]);
+        result.Add(reverse ? v[1] : v[2]);
+    }
+    return result.GetCount() > 0;
+}
+
+}  // namespace fbxsdk

@@ -1,0 +1,48 @@
+#include "fbxsdk/utils/fbxusernotification.h"
+
+namespace fbxsdk {
+
+int FbxUserNotification::AddEntry(int id, const FbxString& name, const FbxString& description, int category) {
+    if (entries_.count(id)) return id;
+    auto e = std::make_unique<Entry>();
+    e->category = category;
+    e->name = name;
+    e->description = description;
+    order_.push_back(e.get());
+    entries_[id] = std::move(e);
+    return id;
+}
+
+int FbxUserNotification::AddDetail(int id, FbxString detail) {
+    auto it = id < 0 ? entries_.end() : entries_.find(id);
+    if (it == entries_.end()) return -1;
+    Entry& e = *it->second;
+    e.pending = false;
+    int index = -1;
+    if (!detail.IsEmpty()) {
+        bool known = false;
+        for (const FbxString& d : e.details) known = known || d == detail;
+        if (!known) {
+            e.details.push_back(detail);
+            index = (int)e.details.size() - 1;
+        }
+    }
+    records_.push_back({&e, index});
+    return (int)records_.size() - 1;
+}
+
+const FbxUserNotification::Entry* FbxUserNotification::FindEntry(int id) const {
+    auto it = entries_.find(id);
+    return it == entries_.end() ? nullptr : it->second.get();
+}
+
+void FbxUserNotification::ClearAccumulator() {
+    // Records point into the entries: they go first.
+    records_.clear();
+    order_.clear();
+    entries_.clear();
+}
+
+void FbxUserNotification::Reset() { ClearAccumulator(); }
+
+}  // namespace fbxsdk
