@@ -1042,6 +1042,15 @@ TEST_F(Main_Window, EveryDefaultShortcutCommandHasAHandler) {
         ctx->io.shortcuts.performed.clear();
         cm::app().performed_commands.clear();
         if (cm::dialog_shown()) cm::answer_dialog(1);
+        // A comment or note command arms the graph's placement tool, which
+        // holds the graph's keys until Escape.
+        const kui_graph_graph::Graph_State* gs = kui_graph_graph::find_graph_state(ctx, cm::app().current->graph);
+        if (gs && gs->placement_active) {
+            kui::input_key_down(ctx, kui::Key::Escape);
+            step();
+            kui::input_key_up(ctx, kui::Key::Escape);
+            step();
+        }
         const bool listed = not_taken.contains(c);
         if (!taken && !listed) lacking.push_back(c);
         if (taken && listed) listed_but_taken.push_back(c);
