@@ -25,8 +25,9 @@ std::atomic<bool> entered{false};
 constexpr int FAULT_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 // Time the handler has to write the recovery file and the log before the
 // process is ended anyway (a fault inside the log or the allocator could
-// otherwise hang it).
-constexpr unsigned HANDLER_TIME_LIMIT_S = 10;
+// otherwise hang it). Draining the log writer of a loaded machine or an
+// instrumented build has been seen to take more than ten seconds.
+constexpr unsigned HANDLER_TIME_LIMIT_S = 30;
 
 const char* signal_name(int sig) {
     switch (sig) {
