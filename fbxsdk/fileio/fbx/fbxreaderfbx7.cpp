@@ -934,7 +934,29 @@ bool FbxReaderFbx7::FileOpen(const char* path) {
         if (!status_->Error()) status_->SetCode(FbxStatus::eFailure, "Unable to open file '%s'", path);
         return false;
     }
+    return AfterOpen();
+}
+
+bool FbxReaderFbx7::FileOpenMemory(const void* data, size_t size) {
+    CNumericLocale locale;
+    if (impl_->io) FileClose();
+    status_->Clear();
+    impl_->io = std::make_unique<FbxIO>();
+    if (!data || !impl_->io->ProjectOpenMemory(data, size, status_)) {
+        impl_->io.reset();
+        if (!status_->Error()) status_->SetCode(FbxStatus::eFailure, "File is corrupted: '%s'", "memory");
+        return false;
+    }
+    return AfterOpen();
+}
+
+bool FbxReaderFbx7::AfterOpen() {
     const int version = impl_->io->GetFileVersionNumber();
+    if (version <= 0) {
+        impl_->io.reset();
+        status_->SetCode(FbxStatus::eInvalidFile, "File is corrupted: '%s'", "no FBX header");
+        return false;
+    }
     if (version < 7000 || version > 7700) {
         const int major = version / 1000, minor = version % 1000 / 100, revision = version % 100;
         impl_->io.reset();

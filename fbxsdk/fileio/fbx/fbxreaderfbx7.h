@@ -25,6 +25,9 @@ public:
     bool FileOpen(const char* path) override;
     // Bit 0: read the global settings at open; bit 1: the statistics pre-pass.
     bool FileOpen(const char* path, int flags);
+    // Opens the bytes of a file held in memory (not copied: they must outlive
+    // the reading).
+    bool FileOpenMemory(const void* data, size_t size);
     bool FileClose() override;
     bool IsFileOpen() override;
     bool GetReadOptions(bool parse_file_as_needed) override;
@@ -37,6 +40,7 @@ public:
     void SetStrictCheck(bool on);
 
 private:
+    bool AfterOpen();
     std::unique_ptr<FbxReaderFbx7Impl> impl_;
 };
 

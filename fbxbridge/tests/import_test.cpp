@@ -1,0 +1,149 @@
+// FBX files made by Blender and assimp, imported into the model exchange
+// records: triangle lists with per-corner normals and UVs, placed where the
+// making tool put them (in metres), cameras sampled per frame; damaged files
+// give a reason and no scene.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "fbxbridge/fbxbridge.h"
+
+namespace {
+
+std::string Fixture(const char* name) {
+    // The FBX SDK's fixtures, written by the tools themselves.
+    std::string root = CINDROVA_TEST_DATA;
+    root.erase(root.rfind("/fbxbridge/"));
+    return root + "/fbxsdk/tests/data/" + name;
+}
+
+std::string ReadBytes(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+struct Imported {
+    explicit Imported(const std::string& bytes) : r(fbxbridge::import_scene(bytes.data(), bytes.size())) {}
+    ~Imported() { fbxbridge::free_scene(r.scene); }
+    fbxbridge::Import_Result r;
+};
+
+// The point under the record's translation, rotation (x, y, z, w) and scale.
+std::array<double, 3> Place(const kam::FBX_Transform& t, const kam::Vec4& p) {
+    const double s[3] = {p.v[0] * t.scale.v[0], p.v[1] * t.scale.v[1], p.v[2] * t.scale.v[2]};
+    const double x = t.rotation.v[0], y = t.rotation.v[1], z = t.rotation.v[2], w = t.rotation.v[3];
+    // v + 2w(q x v) + 2 q x (q x v)
+    const double cx = y * s[2] - z * s[1], cy = z * s[0] - x * s[2], cz = x * s[1] - y * s[0];
+    const double dx = y * cz - z * cy, dy = z * cx - x * cz, dz = x * cy - y * cx;
+    return {s[0] + 2 * (w * cx + dx) + t.translation.v[0], s[1] + 2 * (w * cy + dy) + t.translation.v[1],
+            s[2] + 2 * (w * cz + dz) + t.translation.v[2]};
+}
+
+}  // namespace
+
+// Blender's cube (size 2 at (0.5, 0, 1), Z up) lands in the file's Y-up axes
+// at x -0.5..1.5, y 0..2, z -1..1 metres; the sphere (radius 1.5) at the
+// origin. Each polygon corner is a vertex; polygons become triangles.
+TEST(FbxBridgeImport, BlenderMeshesLandWhereBlenderPutThem) {
+    struct Case {
+        const char* file;
+        uint64_t corners, triangles;
+        double lo[3], hi[3];
+    } cases[] = {
+        {"blender_cube.fbx", 24, 12, {-0.5, 0, -1}, {1.5, 2, 1}},
+        {"blender_uv_sphere.fbx", 480, 16 * 2 + 16 * 6 * 2, {-1.5, -1.5, -1.5}, {1.5, 1.5, 1.5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Imported in(ReadBytes(Fixture(c.file)));
+        ASSERT_NE(in.r.scene, nullptr) << in.r.error;
+        ASSERT_EQ(in.r.scene->models.count, 1u);
+        const kam::FBX_Model& model = in.r.scene->models.data[0];
+        ASSERT_EQ(model.meshes.count, 1u);
+        const kam::FBX_Mesh& mesh = model.meshes.data[0];
+        ASSERT_NE(mesh.vertices, nullptr);
+        const kam::FBX_Vertices& v = *mesh.vertices;
+        EXPECT_EQ(v.positions.count, c.corners);
+        EXPECT_EQ(v.normals.count, c.corners);
+        EXPECT_EQ(v.uv0.count, c.corners);
+        EXPECT_EQ(mesh.indices.count, 3 * c.triangles);
+        for (uint64_t i = 0; i < mesh.indices.count; i++) ASSERT_LT(mesh.indices.data[i], v.positions.count);
+        for (uint64_t i = 0; i < v.normals.count; i++) {
+            const float* n = v.normals.data[i].v;
+            EXPECT_NEAR(std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]), 1.0, 1e-4);
+        }
+        double lo[3] = {1e30, 1e30, 1e30}, hi[3] = {-1e30, -1e30, -1e30};
+        for (uint64_t i = 0; i < v.positions.count; i++) {
+            const std::array<double, 3> p = Place(mesh.transform, v.positions.data[i]);
+            for (int a = 0; a < 3; a++) {
+                lo[a] = std::min(lo[a], p[a]);
+                hi[a] = std::max(hi[a], p[a]);
+            }
+        }
+        for (int a = 0; a < 3; a++) {
+            EXPECT_NEAR(lo[a], c.lo[a], 1e-4) << "axis " << a;
+            EXPECT_NEAR(hi[a], c.hi[a], 1e-4) << "axis " << a;
+        }
+    }
+}
+
+// The camera's frames (a transform, then its field of view) follow Blender's
+// positions of it at every frame.
+TEST(FbxBridgeImport, AnimatedCameraIsSampledPerFrame) {
+    Imported in(ReadBytes(Fixture("blender_camera_anim.fbx")));
+    ASSERT_NE(in.r.scene, nullptr) << in.r.error;
+    ASSERT_EQ(in.r.scene->animations.count, 1u);
+    const kam::FBX_Animation& a = in.r.scene->animations.data[0];
+    EXPECT_FLOAT_EQ(a.frame_rate, 24.0f);
+    ASSERT_EQ(in.r.scene->cameras.count, 1u);
+    const kam::FBX_Camera& cam = in.r.scene->cameras.data[0];
+    EXPECT_STREQ(cam.name.data, "Shot");
+    EXPECT_GT(cam.fov, 0.0f);
+    ASSERT_EQ(cam.keyframe_animations.count, 1u);
+    const auto& frames = cam.keyframe_animations.data[0].frames;
+    ASSERT_EQ(frames.count, 2u * a.frame_count);
+    FILE* f = std::fopen(Fixture("blender_camera_anim_positions.txt").c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    int frame = 0, checked = 0;
+    double x, y, z;
+    // Blender wrote this file in metres (unit scale factor 100).
+    while (std::fscanf(f, "%d %lf %lf %lf", &frame, &x, &y, &z) == 4) {
+        const uint64_t at = 2 * uint64_t(frame - 1);
+        ASSERT_LT(at + 1, frames.count);
+        const kam::FBX_Transform& t = frames.data[at];
+        EXPECT_NEAR(t.translation.v[0], x, 1e-4) << "frame " << frame;
+        EXPECT_NEAR(t.translation.v[1], y, 1e-4) << "frame " << frame;
+        EXPECT_NEAR(t.translation.v[2], z, 1e-4) << "frame " << frame;
+        EXPECT_FLOAT_EQ(frames.data[at + 1].translation.v[0], cam.fov);
+        checked++;
+    }
+    std::fclose(f);
+    EXPECT_EQ(checked, 24);
+}
+
+TEST(FbxBridgeImport, AssimpAsciiBoxImports) {
+    Imported in(ReadBytes(Fixture("assimp_box_ascii.fbx")));
+    ASSERT_NE(in.r.scene, nullptr) << in.r.error;
+    ASSERT_EQ(in.r.scene->models.count, 1u);
+    const kam::FBX_Mesh& mesh = in.r.scene->models.data[0].meshes.data[0];
+    // A quad and two triangles.
+    EXPECT_EQ(mesh.vertices->positions.count, 10u);
+    EXPECT_EQ(mesh.indices.count, 12u);
+}
+
+TEST(FbxBridgeImport, DamagedFilesGiveAReason) {
+    const std::string cube = ReadBytes(Fixture("blender_cube.fbx"));
+    const std::string cases[] = {cube.substr(0, cube.size() / 2), cube.substr(0, 30), "", "not an FBX file at all"};
+    for (const std::string& bytes : cases) {
+        Imported in(bytes);
+        EXPECT_EQ(in.r.scene, nullptr);
+        EXPECT_FALSE(in.r.error.empty());
+    }
+}
