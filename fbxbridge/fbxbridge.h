@@ -15,7 +15,8 @@ struct Import_Result {
     std::string error;                // why the file was refused
 };
 
-// Reads the bytes of an FBX file. Units become metres; axes stay the file's.
+// Reads the bytes of an FBX file. Units become metres, axes the
+// application's (Z up).
 Import_Result import_scene(const void* data, size_t size);
 void free_scene(kam::FBX_Scene* scene);
 

@@ -62,8 +62,29 @@ struct Builder {
     std::vector<kam::FBX_Light> lights;
     std::vector<kam::FBX_Animation> animations;
 
+    // From the file's axes to the application's (Z up, right-handed).
+    FbxAMatrix axes;
+
     FbxAMatrix global(FbxNode* node, FbxTime t) {
-        return scaling(unit) * evaluator->GetNodeGlobalTransform(node, t) * node->GetGeometricMatrix();
+        return axes * scaling(unit) * evaluator->GetNodeGlobalTransform(node, t) * node->GetGeometricMatrix();
+    }
+
+    // The file names which of its axes points right (coord), up and to the
+    // front, each with a sign; they map to +x, +z and -y.
+    void set_up_axes() {
+        fbxsdk::FbxGlobalSettings& g = scene->GetGlobalSettings();
+        const int up = g.UpAxis.Get(), front = g.FrontAxis.Get(), coord = g.CoordAxis.Get();
+        if (up < 0 || up > 2 || front < 0 || front > 2 || coord < 0 || coord > 2 || up == front || up == coord ||
+            front == coord)
+            return;  // an axis system that names an axis twice: the file's axes as they are
+        const double role[3][3] = {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}};  // right, up, front
+        const int axis_of[3] = {coord, up, front};
+        const int sign_of[3] = {g.CoordAxisSign.Get() < 0 ? -1 : 1, g.UpAxisSign.Get() < 0 ? -1 : 1,
+                                g.FrontAxisSign.Get() < 0 ? -1 : 1};
+        FbxAMatrix m;
+        for (int r = 0; r < 3; r++)
+            for (int c = 0; c < 3; c++) m.mData[axis_of[r]][c] = sign_of[r] * role[r][c];
+        axes = m;
     }
 
     // One frame per animation frame of the node's global transform; with
@@ -242,6 +263,7 @@ Import_Result import_scene(const void* data, size_t size) {
     b.scene = scene;
     b.evaluator = scene->GetAnimationEvaluator();
     b.set_up_animation();
+    b.set_up_axes();
     b.walk(scene->GetRootNode(), 0);
     if (b.meshes.empty() && b.cameras.empty() && b.lights.empty()) {
         result.error = "the file holds no mesh, camera or light";

@@ -48,16 +48,17 @@ std::array<double, 3> Place(const kam::FBX_Transform& t, const kam::Vec4& p) {
 
 }  // namespace
 
-// Blender's cube (size 2 at (0.5, 0, 1), Z up) lands in the file's Y-up axes
-// at x -0.5..1.5, y 0..2, z -1..1 metres; the sphere (radius 1.5) at the
-// origin. Each polygon corner is a vertex; polygons become triangles.
+// Blender's cube (size 2 at (0.5, 0, 1), Z up), which its exporter turned
+// into the file's Y-up axes, lands at x -0.5..1.5, y -1..1, z 0..2 metres
+// again; the sphere (radius 1.5) at the origin. Each polygon corner is a
+// vertex; polygons become triangles.
 TEST(FbxBridgeImport, BlenderMeshesLandWhereBlenderPutThem) {
     struct Case {
         const char* file;
         uint64_t corners, triangles;
         double lo[3], hi[3];
     } cases[] = {
-        {"blender_cube.fbx", 24, 12, {-0.5, 0, -1}, {1.5, 2, 1}},
+        {"blender_cube.fbx", 24, 12, {-0.5, -1, 0}, {1.5, 1, 2}},
         {"blender_uv_sphere.fbx", 480, 16 * 2 + 16 * 6 * 2, {-1.5, -1.5, -1.5}, {1.5, 1.5, 1.5}},
     };
     for (const Case& c : cases) {
@@ -118,9 +119,10 @@ TEST(FbxBridgeImport, AnimatedCameraIsSampledPerFrame) {
         const uint64_t at = 2 * uint64_t(frame - 1);
         ASSERT_LT(at + 1, frames.count);
         const kam::FBX_Transform& t = frames.data[at];
+        // The figures are in the file's Y-up axes; the application's are Z up.
         EXPECT_NEAR(t.translation.v[0], x, 1e-4) << "frame " << frame;
-        EXPECT_NEAR(t.translation.v[1], y, 1e-4) << "frame " << frame;
-        EXPECT_NEAR(t.translation.v[2], z, 1e-4) << "frame " << frame;
+        EXPECT_NEAR(t.translation.v[1], -z, 1e-4) << "frame " << frame;
+        EXPECT_NEAR(t.translation.v[2], y, 1e-4) << "frame " << frame;
         EXPECT_FLOAT_EQ(frames.data[at + 1].translation.v[0], cam.fov);
         checked++;
     }

@@ -204,6 +204,12 @@ TEST(ReaderFbx7, BlenderSceneHasItsObjects) {
     ASSERT_NE(light, nullptr);
     EXPECT_NE(light->GetLight(), nullptr);
     EXPECT_EQ(cube->GetParent(), scene->GetRootNode());
+    // Integer properties (the axis system) and doubles of the settings.
+    const FbxGlobalSettings& g = scene->GetGlobalSettings();
+    EXPECT_EQ(g.UpAxis.Get(), 1);
+    EXPECT_EQ(g.FrontAxis.Get(), 2);
+    EXPECT_EQ(g.CoordAxis.Get(), 0);
+    EXPECT_EQ(g.GetTimeMode(), FbxTime::eFrames24);
     FbxNode* pivot = scene->FindNodeByName("Pivot");
     ASSERT_NE(pivot, nullptr);
     EXPECT_EQ(pivot->GetParent(), cube);
@@ -259,6 +265,11 @@ TEST(ReaderFbx7, AssimpBinaryAndAsciiReadAlike) {
         for (int k = 0; k < 3; k++) EXPECT_DOUBLE_EQ(a->GetControlPointAt(i)[k], b->GetControlPointAt(i)[k]);
     for (int i = 0; i < a->GetPolygonVertexCount(); i++)
         EXPECT_EQ(a->GetPolygonVertices()[i], b->GetPolygonVertices()[i]);
+    // Properties read alike from typed binary values and ASCII tokens.
+    EXPECT_EQ(binary->GetGlobalSettings().UpAxis.Get(), ascii->GetGlobalSettings().UpAxis.Get());
+    EXPECT_EQ(ascii->GetGlobalSettings().UpAxis.Get(), 1);
+    EXPECT_DOUBLE_EQ(binary->GetGlobalSettings().UnitScaleFactor.Get(),
+                     ascii->GetGlobalSettings().UnitScaleFactor.Get());
     ASSERT_NE(a->GetElementMaterial(), nullptr);
     EXPECT_EQ(a->GetElementMaterial()->GetMappingMode(), FbxLayerElement::eAllSame);
     ASSERT_NE(a->GetElementVertexColor(), nullptr);

@@ -2,6 +2,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 #include <map>
@@ -133,18 +134,40 @@ struct FbxReaderFbx7Impl {
                 p.type = io->FieldReadC();
                 p.label = io->FieldReadC();
                 p.flags = io->FieldReadC();
+                const bool text_type = IsOneOf(p.type, {"KString", "charptr", "Url", "XRefUrl", "object", "DateTime"});
                 while (inst->value_cursor < inst->GetValueCount()) {
                     const char t = inst->GetValueType(inst->value_cursor);
-                    if (t == 'S' || t == 'R') {
+                    if (!io->IsBinary()) {
+                        // ASCII values are untyped tokens: numbers unless the
+                        // property holds text.
+                        const char* token = io->FieldReadC();
+                        char* end = nullptr;
+                        const double v = token && *token ? std::strtod(token, &end) : 0;
+                        if (text_type || !end || *end) {
+                            p.strings.push_back(token ? token : "");
+                        } else {
+                            const bool integral = std::strpbrk(token, ".eE") == nullptr;
+                            p.integers.push_back(integral ? std::strtoll(token, nullptr, 10)
+                                                 : std::isfinite(v) && std::fabs(v) < 9e18 ? (int64_t)v
+                                                                                           : 0);
+                            p.numbers.push_back(v);
+                            p.is_integer.push_back(integral);
+                        }
+                    } else if (t == 'S' || t == 'R') {
                         p.strings.push_back(io->FieldReadC());
-                    } else if (t == 'I' || t == 'L' || t == 'Y' || t == 'C') {
+                    } else if (t == 'L') {
                         const int64_t v = io->FieldReadLL();
                         p.integers.push_back(v);
                         p.numbers.push_back((double)v);
                         p.is_integer.push_back(true);
-                    } else {
+                    } else if (t == 'I' || t == 'Y' || t == 'C') {
                         const double v = io->FieldReadD();
                         p.integers.push_back((int64_t)v);
+                        p.numbers.push_back(v);
+                        p.is_integer.push_back(true);
+                    } else {
+                        const double v = io->FieldReadD();
+                        p.integers.push_back(std::isfinite(v) && std::fabs(v) < 9e18 ? (int64_t)v : 0);
                         p.numbers.push_back(v);
                         p.is_integer.push_back(false);
                     }
