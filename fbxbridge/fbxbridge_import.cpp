@@ -249,8 +249,13 @@ Import_Result import_scene(const void* data, size_t size) {
         // The reader's objects live in the manager: it ends first.
         fbxsdk::FbxReaderFbx7 reader(*manager, nullptr, 0);
         if (!reader.FileOpenMemory(data, size) || !reader.GetReadOptions(true) || !reader.Read(scene)) {
-            const char* why = reader.GetStatus().GetErrorString();
-            result.error = why && *why ? why : "the file is not an FBX 7 file";
+            const std::string why = reader.GetStatus().GetErrorString();
+            // The reader names the file by where it opened it (memory): the
+            // caller names it better.
+            if (why.empty() || why.rfind("File is corrupted", 0) == 0)
+                result.error = "the file is damaged or is not an FBX file";
+            else
+                result.error = why;
         }
     }
     if (!result.error.empty()) {
