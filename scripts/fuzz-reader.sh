@@ -7,8 +7,8 @@
 # the VDB reader (files OpenVDB writes: float, half, vector, tiles), the
 # Ogawa archive reader and the Alembic model import (point caches and a
 # polygon mesh of the system's own writer), the OBJ reader (the OBJ
-# fixtures) and the FBX block parser and field layer (FBX files written by
-# assimp and by the SDK's own writer).
+# fixtures), the FBX block parser and field layer and the FBX 7 reader (FBX
+# files written by Blender and assimp).
 # A finding fails the script and leaves the input as build-fuzz/crash-*.
 # The runs start from a fixed seed so that a CI run is repeatable; set
 # FUZZ_SEED=0 for a fresh random one (long local runs).
@@ -35,19 +35,20 @@ if [[ $step != run ]]; then
     -DCINDROVA_BUILD_TESTS=OFF -DCINDROVA_FUZZ=ON >/dev/null
   cmake --build "$BUILD_DIR" --parallel "${FUZZ_JOBS:-$(nproc)}" \
     --target project_reader_fuzz make_fuzz_corpus zip_fuzz kse_fuzz make_kse_corpus vdb_fuzz ogawa_fuzz make_ogawa_corpus \
-      obj_fuzz abc_fuzz fbx_fuzz
+      obj_fuzz abc_fuzz fbx_fuzz fbx7_reader_fuzz
 fi
 [[ $step == build ]] && exit 0
 
 root=$PWD
 cd "$BUILD_DIR"
-rm -rf corpus-project corpus-zip corpus-kse corpus-vdb corpus-ogawa corpus-obj corpus-abc corpus-fbx
-mkdir -p corpus-project corpus-zip corpus-kse corpus-vdb corpus-ogawa corpus-obj corpus-abc corpus-fbx
+rm -rf corpus-project corpus-zip corpus-kse corpus-vdb corpus-ogawa corpus-obj corpus-abc corpus-fbx corpus-fbx7
+mkdir -p corpus-project corpus-zip corpus-kse corpus-vdb corpus-ogawa corpus-obj corpus-abc corpus-fbx corpus-fbx7
 cp "$root/cindrova2/project/data/default_project.cindr" "$root/cindrova2/serialize/tests/data/empty_graph.cindr" corpus-project/
 ./cindrova2/tools/make_fuzz_corpus corpus-project
 cp "$root"/kio/tests/data/*.zip corpus-zip/
 cp "$root"/kam/tests/data/*.obj corpus-obj/
 cp "$root"/fbxsdk/tests/data/*.fbx corpus-fbx/
+cp "$root"/fbxsdk/tests/data/*.fbx corpus-fbx7/
 ./kse/make_kse_corpus corpus-kse
 /usr/bin/python3 "$root/kam/tests/data/vdb_tool.py" write corpus-vdb >/dev/null
 ./kam/abc/make_ogawa_corpus "$PWD/corpus-ogawa"
@@ -72,6 +73,7 @@ run ./kam/abc/ogawa_fuzz "$BRIEF_SHARE" corpus-ogawa
 run ./kam/obj_fuzz "$BRIEF_SHARE" corpus-obj
 run ./kam/abc_fuzz "$BRIEF_SHARE" corpus-abc
 run ./fbxsdk/fbx_fuzz "$BRIEF_SHARE" corpus-fbx
+run ./fbxsdk/fbx7_reader_fuzz "$BRIEF_SHARE" corpus-fbx7
 status=0
 for i in "${!pids[@]}"; do
   if wait "${pids[$i]}"; then

@@ -276,6 +276,19 @@ TEST(ReaderFbx7, AssimpBinaryAndAsciiReadAlike) {
     EXPECT_EQ(a->GetElementVertexColor()->GetDirectArray().GetCount(), 10);
 }
 
+// Doubles far outside the integer range convert to the range's bounds.
+TEST(ReaderFbx7, HugeDoublesSaturateIntoIntegerProperties) {
+    Manager m;
+    FbxNode* node = FbxNode::Create(m.m, "n");
+    FbxProperty wide = FbxProperty::Create(node, FbxLongLongDT(), "Wide");
+    const double v = -1.94906e+289;
+    ASSERT_TRUE(wide.Set(&v, eFbxDouble, false));
+    EXPECT_EQ(wide.Get<int64_t>(), INT64_MIN);
+    const double w = 1e300;
+    ASSERT_TRUE(wide.Set(&w, eFbxDouble, false));
+    EXPECT_EQ(wide.Get<int64_t>(), INT64_MAX);
+}
+
 TEST(ReaderFbx7, StatisticsListTheDefinitions) {
     Manager m;
     FbxStatus status;
@@ -334,6 +347,12 @@ TEST(ReaderFbx7, DamagedFilesFailWithAMessage) {
     std::string error;
     const std::string bytes = ReadText(Data("blender_cube.fbx"));
     EXPECT_EQ(ReadScene(m.m, WriteTemp("truncated.fbx", bytes.substr(0, bytes.size() / 2)), &error), nullptr);
+    EXPECT_FALSE(error.empty());
+    // A record that claims far more values than its bytes hold.
+    std::string claims = bytes;
+    const uint32_t huge = 0x20000000;
+    std::memcpy(&claims[27 + 4], &huge, 4);
+    EXPECT_EQ(ReadScene(m.m, WriteTemp("claims.fbx", claims), &error), nullptr);
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(ReadScene(m.m, testing::TempDir() + "/no-such-file.fbx", &error), nullptr);
     EXPECT_NE(error.find("Unable to open file"), std::string::npos) << error;

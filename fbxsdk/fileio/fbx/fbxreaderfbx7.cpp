@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/math.h"
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbxio.h"
 
@@ -147,9 +148,8 @@ struct FbxReaderFbx7Impl {
                             p.strings.push_back(token ? token : "");
                         } else {
                             const bool integral = std::strpbrk(token, ".eE") == nullptr;
-                            p.integers.push_back(integral ? std::strtoll(token, nullptr, 10)
-                                                 : std::isfinite(v) && std::fabs(v) < 9e18 ? (int64_t)v
-                                                                                           : 0);
+                            const int64_t whole = std::isfinite(v) ? base::truncate_to_i64(v) : 0;
+                            p.integers.push_back(integral ? std::strtoll(token, nullptr, 10) : whole);
                             p.numbers.push_back(v);
                             p.is_integer.push_back(integral);
                         }
@@ -167,7 +167,7 @@ struct FbxReaderFbx7Impl {
                         p.is_integer.push_back(true);
                     } else {
                         const double v = io->FieldReadD();
-                        p.integers.push_back(std::isfinite(v) && std::fabs(v) < 9e18 ? (int64_t)v : 0);
+                        p.integers.push_back(std::isfinite(v) ? base::truncate_to_i64(v) : 0);
                         p.numbers.push_back(v);
                         p.is_integer.push_back(false);
                     }
