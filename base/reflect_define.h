@@ -2,11 +2,20 @@
 // Defines run-time type tables from one declaration per type (see
 // base/reflect.h). Include only in the .cpp file that holds the
 // declarations: it brings in Boost.Describe.
-#include <boost/describe/class.hpp>
+// Records list up to 256 fields as one tuple; this header comes before any
+// other use of the preprocessor library in the files that define tables.
+#ifndef BOOST_PP_LIMIT_TUPLE
+#define BOOST_PP_LIMIT_TUPLE 256
+#endif
 #include <boost/describe/enum.hpp>
 #include <boost/describe/enumerators.hpp>
-#include <boost/describe/members.hpp>
 #include <boost/mp11/algorithm.hpp>
+#include <boost/preprocessor/control/iif.hpp>
+#include <boost/preprocessor/punctuation/is_begin_parens.hpp>
+#include <boost/preprocessor/repetition/repeat.hpp>
+#include <boost/preprocessor/stringize.hpp>
+#include <boost/preprocessor/tuple/elem.hpp>
+#include <boost/preprocessor/tuple/size.hpp>
 
 #include <new>
 #include <type_traits>
@@ -41,17 +50,6 @@ template <class T, class M> int64_t member_offset(M T::*member) {
     return reinterpret_cast<unsigned char*>(&(object->*member)) - storage;
 }
 
-template <class T> Type_Id build_record(const char* written) {
-    using Members = boost::describe::describe_members<T, boost::describe::mod_public>;
-    std::vector<Field_Info> fields;
-    boost::mp11::mp_for_each<Members>([&](auto d) {
-        using F = std::remove_cvref_t<decltype(std::declval<T&>().*d.pointer)>;
-        fields.push_back(Field_Info{d.name, member_offset(d.pointer), type_of<F>(), 0});
-    });
-    return make_record(type_name(written), int64_t(sizeof(T)), int64_t(alignof(T)), fields.data(), fields.size(),
-                       &construct<T>, &destroy<T>);
-}
-
 template <class E> Type_Id build_enum(const char* written) {
     using Values = boost::describe::describe_enumerators<E>;
     std::vector<Enum_Value_Info> values;
@@ -61,12 +59,35 @@ template <class E> Type_Id build_enum(const char* written) {
 
 }  // namespace base::reflect_detail
 
-// A record: its public fields, listed in one place.
-#define BASE_REFLECT_RECORD(T, FIELDS)                                                                  \
-    BOOST_DESCRIBE_STRUCT(T, (), FIELDS)                                                                \
-    const ::base::Type_Info* base_reflect_type(const T*) {                                              \
-        static const ::base::Type_Info* const table = ::base::reflect_detail::build_record<T>(#T);     \
-        return table;                                                                                   \
+// A record: its public fields in declaration order, listed in one place
+// (up to 256), each a name or, with flags, (name, flags):
+//
+//     BASE_REFLECT_RECORD(Simulation_Context, ((kam_ctx, base::FIELD_NO_HASH), render_size, output_size, ...))
+#define BASE_REFLECT_FIELD_ROW_(T, f, flags)                                                                      \
+    ::base::Field_Info{BOOST_PP_STRINGIZE(f), ::base::reflect_detail::member_offset(&T::f),                       \
+                                          ::base::type_of<std::remove_cvref_t<decltype(std::declval<T&>().f)>>(), \
+                                          uint32_t(flags)},
+#define BASE_REFLECT_FIELD_FLAGGED_(T, e) \
+    BASE_REFLECT_FIELD_ROW_(T, BOOST_PP_TUPLE_ELEM(2, 0, e), BOOST_PP_TUPLE_ELEM(2, 1, e))
+#define BASE_REFLECT_FIELD_PLAIN_(T, e) BASE_REFLECT_FIELD_ROW_(T, e, 0)
+#define BASE_REFLECT_FIELD_AT_(T, e) \
+    BOOST_PP_IIF(BOOST_PP_IS_BEGIN_PARENS(e), BASE_REFLECT_FIELD_FLAGGED_, BASE_REFLECT_FIELD_PLAIN_)(T, e)
+// Field i of the record; d is (T, FIELDS). (Indexing the tuple: turning a
+// tuple of more than 128 elements into a sequence loses elements.)
+#define BASE_REFLECT_FIELD_(z, i, d) \
+    BASE_REFLECT_FIELD_AT_(BOOST_PP_TUPLE_ELEM(2, 0, d), BOOST_PP_TUPLE_ELEM(i, BOOST_PP_TUPLE_ELEM(2, 1, d)))
+
+#define BASE_REFLECT_RECORD(T, FIELDS)                                                                                \
+    const ::base::Type_Info* base_reflect_type(const T*) {                                                            \
+        static const ::base::Type_Info* const table = [] {                                                            \
+            const ::base::Field_Info fields[] = {                                                                     \
+                BOOST_PP_REPEAT(BOOST_PP_TUPLE_SIZE(FIELDS), BASE_REFLECT_FIELD_, (T, FIELDS))};                      \
+            return ::base::reflect_detail::make_record(::base::reflect_detail::type_name(#T), int64_t(sizeof(T)),     \
+                                                       int64_t(alignof(T)), fields, sizeof fields / sizeof fields[0], \
+                                                       &::base::reflect_detail::construct<T>,                         \
+                                                       &::base::reflect_detail::destroy<T>);                          \
+        }();                                                                                                          \
+        return table;                                                                                                 \
     }
 
 // An enumeration: its values in declaration order.

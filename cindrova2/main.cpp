@@ -34,6 +34,8 @@
 #include "cindrova2/simulator/programs.h"
 #include "cindrova2/splashscreen/splashscreen.h"
 #include "cindrova2/ui/ui_color_ramp.h"
+#include "cindrova2/ui/ui_export.h"
+#include "cindrova2/viewport/export_preview.h"
 #include "fbxbridge/fbxbridge.h"
 #include "cindrova2/ui/ui_main.h"
 #include "cindrova2/registry/ui_nodes.h"
@@ -171,6 +173,8 @@ void frame_callback(kui_sdl::Context* ctx, void*) {
     // The dialog, then the main window; the commands its menus and buttons
     // performed are carried out after it.
     kui_dialog_box::dialog_box(ui, &cm::app().dialog);
+    cm::ui_export_progress(ui);
+    cm::variation_export_step();
     cm::ui_main(ui, cm::Platform_Window{ctx->window, ctx->maximized, &ctx->caption_hovered});
     cm::ui_global_commands(ui);
     cm::run_global_commands(ui);
@@ -414,7 +418,7 @@ int main(int argc, char** argv) {
             may_start = false;
         }
     }
-    cm::variation_reset_config(app.variation);
+    cm::install_variation_exporter();
     if (may_start && start_user_interface(services, exporting, &exit_code)) {
         monitor::init_gpu_monitor();
         if (monitor::detected_device())
@@ -470,6 +474,7 @@ int main(int argc, char** argv) {
         cm::app().exports.services->kam = &services.kam_ctx;
         cm::app().exports.services->sim = simulator.get();
         loop_state.export_running = [] { return cm::export_running(); };
+        loop_state.variation_running = [] { return cm::variation_export_running(); };
         loop_state.export_progress = [] { return cm::export_progress(); };
         loop_state.export_failed = [] { return !cm::app().exports.last_finished; };
         loop_state.export_start = [](std::span<graph::Node* const> nodes, double now) {
@@ -505,6 +510,8 @@ int main(int argc, char** argv) {
         cm::save_config();
     }
     if (simulator) renderer::overlay_fini(&overlay::context());
+    // The Export tab's image read and textures, before the asset context and GL go.
+    cm::export_preview_release(&cm::export_preview_state());
     cm::viewport_render_fini();
     if (simulator) {
         cs::release_simulator(*simulator);

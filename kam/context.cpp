@@ -267,6 +267,7 @@ void handle_resource(Context* ctx, Resource_Private* r) {
         stream = again->stream;
     } else if (std::holds_alternative<Read>(r->request) || is_write) {
         const std::string& path = request_path(r->request);
+        kio::clear_last_error();
         kio::Find_Result found = kio::find_mount_for_path(ctx->kio_ctx, path);
         if (found.ok) {
             const uint8_t open_flags = is_write ? uint8_t(kio::File_Flag::WRITE | kio::File_Flag::CREATE | REMOVE_ON_ERROR)
@@ -280,7 +281,11 @@ void handle_resource(Context* ctx, Resource_Private* r) {
             kio::Stream_Result opened = kio::stream_open_file_on(ctx->kio_ctx, found.mount, rest, open_flags);
             if (opened.ok) stream = opened.stream;
         }
-        if (!stream && !is_write) r->reason = "the file does not exist or cannot be opened";
+        // The file system's own words ("No such file: …", "Not a regular
+        // file: …" for a pipe or a device).
+        if (!stream && !is_write)
+            r->reason = kio::last_error() != kio::Error::None ? kio::last_error_message()
+                                                              : "the file does not exist or cannot be opened";
     }
 
     if (stream) {

@@ -123,10 +123,15 @@ struct Dialog_Provider_Entry {
 // What a zip archive may expand to before it is refused: one entry, the
 // whole archive, and the ratio of an entry's expanded to its stored size
 // (deflate itself stays below about 1,030).
+// What an archive may expand to. Deflate reaches about 1032:1 on zeros, so a
+// ratio limit above that would never refuse anything; the ratio is asked of
+// entries, and of the archive as a whole, only once they expand beyond
+// ratio_free_size, so small files of zeros still mount.
 struct Zip_Limits {
     uint64_t max_entry_size = 1ull << 30;
-    uint64_t max_total_size = 8ull << 30;
-    uint64_t max_ratio = 1100;
+    uint64_t max_total_size = 4ull << 30;
+    uint64_t max_ratio = 256;
+    uint64_t ratio_free_size = 1ull << 20;
 };
 
 // The one context of the process, owned by the application.
@@ -255,6 +260,10 @@ Bytes_Result read_entire_file(Context* ctx, std::string_view path,
 // Replaces the file as a whole: the old content stays until the new one is
 // complete on disk.
 bool write_entire_file(Context* ctx, std::string_view path, const void* data, size_t size);
+// Removes what interrupted whole-file writes left in the folder of `path`
+// (a host path or one of a host folder mount); files a running write holds
+// stay. Every whole-file write into a folder does this first.
+void remove_stale_save_files(Context* ctx, std::string_view path);
 inline bool write_entire_file(Context* ctx, std::string_view path, std::string_view text) {
     return write_entire_file(ctx, path, text.data(), text.size());
 }

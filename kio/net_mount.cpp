@@ -321,6 +321,16 @@ void net_cache_read(Net_Mount* nm) {
 
 void net_cache_fini(Net_Mount* nm) {
     if (!nm->cache_mount) return;
+    // A rewritten zip entry is appended beside its old record: the old
+    // ".metadata" goes first (its removal also compacts whatever else was
+    // superseded), so the archive keeps one however often it is written.
+    // Should the write below fail, only the expiry times are lost; the
+    // cached files stay.
+    const Mount_Operations* ops = nm->cache_mount->operations;
+    if (ops->remove && mount_query(nm->cache_mount, METADATA_NAME).ok) {
+        kts::Lock_Guard<kts::Recursive_Mutex> guard(nm->cache_mount->lock);
+        ops->remove(nm->cache_mount, METADATA_NAME);
+    }
     Stream_Result s = stream_open_file_on(nm->ctx, nm->cache_mount, METADATA_NAME,
                                           File_Flag::WRITE | File_Flag::CREATE | File_Flag::REMOVE_ON_ERROR);
     if (!s.ok) return;

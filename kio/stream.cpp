@@ -1,7 +1,9 @@
 // Streams: open files of a mount with a sticky success flag and a cursor,
 // and the whole-file helpers built on them.
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
+#include <ctime>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -355,24 +357,56 @@ std::string temp_prefix(const std::string& target) {
     return base::format(".kio_%016llx_", (unsigned long long)base::fnv1a_64(target.data(), target.size()));
 }
 
-// Removes the hidden files of interrupted writes of the target. A file that
-// another write still holds (it keeps a lock on it while it works) stays.
-void remove_stale_temps(const std::string& folder, const std::string& prefix) {
+// Whether a folder entry is the hidden file of a whole-file write:
+// ".kio_" + 16 hex digits + "_" + 8 hex digits + ".tmp".
+bool is_save_temp_name(std::string_view name) {
+    if (name.size() != 5 + 16 + 1 + 8 + 4 || !starts_with(name, ".kio_") || name[21] != '_' ||
+        name.substr(30) != ".tmp")
+        return false;
+    for (size_t i = 5; i < 30; ++i)
+        if (i != 21 && !std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
+    return true;
+}
+
+// A write creates its hidden file and locks it a moment later; a file
+// younger than this may be one of those and is left alone.
+constexpr time_t SETTLED_SECONDS = 5;
+
+// Removes the hidden files that interrupted writes into the folder left, of
+// whichever target. A file that another write still holds (it keeps a lock
+// on it while it works) stays, and so does one made in the last seconds.
+void remove_stale_save_files_in(const std::string& folder) {
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) return;
+    const time_t now = ::time(nullptr);
     while (dirent* ent = ::readdir(dir)) {
-        const std::string_view name(ent->d_name);
-        if (!starts_with(name, prefix) || name.size() < prefix.size() + 4 || name.substr(name.size() - 4) != ".tmp")
-            continue;
-        const std::string path = folder + "/" + std::string(name);
+        if (!is_save_temp_name(ent->d_name)) continue;
+        const std::string path = folder + "/" + ent->d_name;
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
         if (fd < 0) continue;
         struct stat st;
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(path.c_str());
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && now - st.st_mtime >= SETTLED_SECONDS &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(path.c_str());
         ::close(fd);
     }
     ::closedir(dir);
 }
+
+}  // namespace
+
+void remove_stale_save_files(Context* ctx, std::string_view path) {
+    Find_Result found = find_mount_for_path(ctx, path);
+    if (!found.ok) return;
+    const Mount_Operations* ops = found.mount->operations;
+    if (ops != &sys_operations && ops != &path_operations) return;
+    Text_Result host = mount_abspath(found.mount, found.rest);
+    if (!host.ok) return;
+    const size_t slash = host.text.rfind('/');
+    remove_stale_save_files_in(slash == std::string::npos ? "." : slash == 0 ? "/" : host.text.substr(0, slash));
+}
+
+namespace {
 
 // Writes a regular host file by way of a new file beside it: the content is
 // written, flushed to disk and moved over the target in one step, so the
@@ -411,7 +445,7 @@ Replace replace_host_file(Context* ctx, const std::string& host, const void* dat
     const size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash);
     const std::string prefix = temp_prefix(target);
-    remove_stale_temps(folder, prefix);
+    remove_stale_save_files_in(folder);
     std::string temp;
     int lock_fd = -1;
     for (int attempt = 0; attempt < 8 && lock_fd < 0; ++attempt) {

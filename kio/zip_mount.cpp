@@ -249,10 +249,13 @@ bool read_archive_records(Zip_Mount* zm) {
         if (expanded > limits.max_entry_size)
             return refuse(Error::Limit_Exceeded, base::format("entry '%s' expands to %llu bytes", name.c_str(),
                                                               (unsigned long long)expanded));
-        if (expanded > 0 && (compressed == 0 || expanded / compressed >= limits.max_ratio))
+        if (expanded > limits.ratio_free_size && (compressed == 0 || expanded / compressed >= limits.max_ratio))
+            return refuse(Error::Limit_Exceeded, "entry '" + name + "' expands too far");
+        if (expanded > 0 && compressed == 0)
             return refuse(Error::Limit_Exceeded, "entry '" + name + "' expands too far");
         total += expanded;
-        if (total > limits.max_total_size) return refuse(Error::Limit_Exceeded, "the archive expands too far");
+        if (total > limits.max_total_size || (total > limits.ratio_free_size && total / size >= limits.max_ratio))
+            return refuse(Error::Limit_Exceeded, "the archive expands too far");
         claim_names.push_back(name);
         claims.push_back({local, local + LOCAL_SIZE + name_length + get16(l + 28) + compressed, &claim_names.back()});
         // A name that would climb out of the archive, or hold an empty

@@ -984,6 +984,9 @@ icon("default_zoom", "icon123")(lambda d, s: (disc(d, s, [2, 2, 11, 11], False, 
 
 
 
+# The clear button of the search boxes: a small cross.
+icon("close_comment_small", "dim")(lambda d, s: (line(d, s, [(5, 5), (11, 11)], 1.4), line(d, s, [(11, 5), (5, 11)], 1.4)))
+
 # The sections of the settings windows.
 def gear(d, s):
     import math

@@ -2,8 +2,10 @@
 // Buttons, toggles, checkboxes and small widgets. Results are the
 // interaction bits plus 0x1 (pressed) and 0x2 (the caller's value changed).
 #include <span>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "kui/atlas/atlas_cn2.h"
 #include "kui/draw.h"
@@ -52,6 +54,20 @@ void draw_thumbnail_cropped(Context* ctx, const kui_atlas::Picture* thumbnail, c
 
 void line_graph_2d(Context* ctx, std::span<const std::pair<double, double>> points, std::pair<double, double> marker);
 void key_value_row(Context* ctx, std::string_view key, std::string_view value);
+
+// A profiler zone's button: its name on the zone's colour; Ctrl+click opens
+// the zone's source location ("file:line") in the external editor ("subl"),
+// started detached with an argument vector.
+struct Editor_Location {
+    uint64_t id = 0;         // the zone's node
+    uint64_t zone_hash = 0;  // the colour key
+    std::string_view name;
+    std::string_view file;
+    int64_t line = 0;
+};
+kui_renderer::Color zone_color(uint64_t zone_hash);
+std::vector<std::string> editor_command(std::string_view file, int64_t line);
+Interaction open_location_in_editor(Context* ctx, const Editor_Location& location);
 
 }  // namespace kui
 

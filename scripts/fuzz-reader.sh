@@ -6,9 +6,12 @@
 # zip fixtures), the tagged decoder (encodings of every kind of value) and
 # the VDB reader (files OpenVDB writes: float, half, vector, tiles), the
 # Ogawa archive reader and the Alembic model import (point caches and a
-# polygon mesh of the system's own writer), the OBJ reader (the OBJ
-# fixtures), the FBX block parser and field layer and the FBX 7 reader (FBX
-# files written by Blender and assimp).
+# polygon mesh of the system's own writer, and a camera that declares four
+# billion samples and stores none), the OBJ reader (the OBJ fixtures), the
+# FBX block parser and field layer (FBX files written by assimp and by the
+# SDK's own writer), the FBX 7 reader (FBX files written by Blender and
+# assimp) and the image readers (the image fixtures).
+# Every target runs with an RSS limit of 2 GB.
 # A finding fails the script and leaves the input as build-fuzz/crash-*.
 # The runs start from a fixed seed so that a CI run is repeatable; set
 # FUZZ_SEED=0 for a fresh random one (long local runs).
@@ -17,7 +20,8 @@
 #   FUZZ_SECONDS=45 scripts/fuzz-reader.sh     (the project reader's share;
 #                                               the zip and tagged readers
 #                                               get half, the VDB, Ogawa,
-#                                               Alembic, OBJ and FBX readers a third)
+#                                               Alembic, OBJ, FBX and image
+#                                               readers a third)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${FUZZ_BUILD_DIR:-build-fuzz}
@@ -35,14 +39,14 @@ if [[ $step != run ]]; then
     -DCINDROVA_BUILD_TESTS=OFF -DCINDROVA_FUZZ=ON >/dev/null
   cmake --build "$BUILD_DIR" --parallel "${FUZZ_JOBS:-$(nproc)}" \
     --target project_reader_fuzz make_fuzz_corpus zip_fuzz kse_fuzz make_kse_corpus vdb_fuzz ogawa_fuzz make_ogawa_corpus \
-      obj_fuzz abc_fuzz fbx_fuzz fbx7_reader_fuzz
+      obj_fuzz abc_fuzz fbx_fuzz image_fuzz fbx7_reader_fuzz
 fi
 [[ $step == build ]] && exit 0
 
 root=$PWD
 cd "$BUILD_DIR"
-rm -rf corpus-project corpus-zip corpus-kse corpus-vdb corpus-ogawa corpus-obj corpus-abc corpus-fbx corpus-fbx7
-mkdir -p corpus-project corpus-zip corpus-kse corpus-vdb corpus-ogawa corpus-obj corpus-abc corpus-fbx corpus-fbx7
+rm -rf corpus-project corpus-zip corpus-kse corpus-vdb corpus-ogawa corpus-obj corpus-abc corpus-fbx corpus-image corpus-fbx7
+mkdir -p corpus-project corpus-zip corpus-kse corpus-vdb corpus-ogawa corpus-obj corpus-abc corpus-fbx corpus-image corpus-fbx7
 cp "$root/cindrova2/project/data/default_project.cindr" "$root/cindrova2/serialize/tests/data/empty_graph.cindr" corpus-project/
 ./cindrova2/tools/make_fuzz_corpus corpus-project
 cp "$root"/kio/tests/data/*.zip corpus-zip/
@@ -53,6 +57,11 @@ cp "$root"/fbxsdk/tests/data/*.fbx corpus-fbx7/
 /usr/bin/python3 "$root/kam/tests/data/vdb_tool.py" write corpus-vdb >/dev/null
 ./kam/abc/make_ogawa_corpus "$PWD/corpus-ogawa"
 cp corpus-ogawa/* corpus-abc/
+# The image fixtures, each behind the byte that picks its reader (PNG 0,
+# BMP 3, TGA 4, HDR 2).
+for seed in 0:grey16.png 0:rgb8.png 2:pix.hdr 3:rgb.bmp 4:rgb.tga; do
+  { printf "\\$(printf '%03o' "${seed%%:*}")"; cat "$root/kam/tests/data/${seed#*:}"; } >"corpus-image/${seed#*:}"
+done
 
 # The targets run side by side, each into a log of its own; a failing one's
 # log is printed whole, the others' final figures only.
@@ -73,6 +82,7 @@ run ./kam/abc/ogawa_fuzz "$BRIEF_SHARE" corpus-ogawa
 run ./kam/obj_fuzz "$BRIEF_SHARE" corpus-obj
 run ./kam/abc_fuzz "$BRIEF_SHARE" corpus-abc
 run ./fbxsdk/fbx_fuzz "$BRIEF_SHARE" corpus-fbx
+run ./kam/image_fuzz "$BRIEF_SHARE" corpus-image
 run ./fbxsdk/fbx7_reader_fuzz "$BRIEF_SHARE" corpus-fbx7
 status=0
 for i in "${!pids[@]}"; do

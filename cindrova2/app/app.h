@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "variation_exporter/variation_exporter.h"
 #include "cindrova2/app/render_quality.h"
 #include "kui/dialog_box/dialog_box.h"
 
@@ -150,15 +151,7 @@ struct Camera_Navigation {
 // ---------------------------------------------------------------------------
 // The variation exporter's configuration
 
-struct Variation_Export_Config {
-    i64 total_variations = 8;
-    bool save_project_copies = false;
-    bool randomize_first = true;
-    std::string project_copy_directory;
-    std::string project_copy_filename;
-    std::vector<u64> excluded_nodes;        // a set, in insertion order
-    i64 current_variation = 0;              // the variation being exported; 0 while none runs
-};
+using Variation_Export_Config = variation_exporter::Settings;  // variation_exporter/variation_exporter.h
 
 // ---------------------------------------------------------------------------
 // Dialogs and the platform's services

@@ -81,4 +81,13 @@ bool variation_export_finished();
 // app().exports.variation_start when it is present.
 using Variation_Exporter_Start = void (*)();
 
+// Installs the application's callbacks into the variation exporter (and
+// resets its settings); once at start-up.
+void install_variation_exporter();
+// Whether a variation run is in progress.
+bool variation_export_running();
+// The variation exporter's step of the frame: the next variation once the
+// export of the previous one has ended.
+void variation_export_step();
+
 }  // namespace cindrova2

@@ -38,6 +38,7 @@ extern char** environ;
 #include "graph/queries.h"
 #include "kam/context.h"
 #include "kio/kio.h"
+#include "kui/kui.h"
 
 namespace cindrova2 {
 
@@ -717,10 +718,11 @@ bool variation_start_export(std::span<graph::Node* const> nodes) {
     if (app().preferences.export_warn_on_overwrite && !app().exports.overwrite_confirmed &&
         !export_confirm_overwrite(nodes, &start_variation_export_callback))
         return false;   // the question is open; its "Overwrite" answer starts again
-    const double now = app().wall_clock ? app().wall_clock()
-                                        : std::chrono::duration<double>(
-                                              std::chrono::steady_clock::now().time_since_epoch())
-                                              .count();
+    // The UI clock, as every start from the window; the wall clock without a window.
+    const double now = app().ui ? app().ui->current_time
+                       : app().wall_clock
+                           ? app().wall_clock()
+                           : std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
     export_init(*app().exports.state, now, nodes, false);
     return app().exports.state->active;
 }

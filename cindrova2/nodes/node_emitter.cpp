@@ -8,16 +8,15 @@
 
 namespace nodes {
 
-BASE_REFLECT_LARGE_RECORD(Node_Emitter,
-                           (node)(simple_temperature)(simple_temperature_rate)(temperature_max)(simple_fuel)(
-                               simple_fuel_rate)(fuel_max)(simple_smoke)(simple_smoke_rate)(smoke_max)(
-                               temperature_emission_type)(fuel_emission_type)(smoke_emission_type)
-                               NODES_MOVABLE_ROTATING_SEQ(divergence_rate)(velocity_transfer)(divergence_rnd_scale)(
-                                   divergence_rnd_intensity)(divergence_rnd_seed)(divergence_rnd_speed)(
-                                   temperature_tightness)(smoke_tightness)(fuel_tightness)(emission_smoothness)(
-                                   burst_duration)(burst_interval)(active)(smoke_primary_color)(show_emitter)(
-                                   shadow_caster)(emitter_albedo)(emitter_emit_light)(emitter_emissive)(
-                                   emitter_emissive_intensity)(transform)(previous_transform))
+BASE_REFLECT_RECORD(Node_Emitter,
+                    (node, simple_temperature, simple_temperature_rate, temperature_max, simple_fuel, simple_fuel_rate,
+                     fuel_max, simple_smoke, simple_smoke_rate, smoke_max, temperature_emission_type,
+                     fuel_emission_type, smoke_emission_type, NODES_MOVABLE_ROTATING_NAMES, divergence_rate,
+                     velocity_transfer, divergence_rnd_scale, divergence_rnd_intensity, divergence_rnd_seed,
+                     divergence_rnd_speed, temperature_tightness, smoke_tightness, fuel_tightness, emission_smoothness,
+                     burst_duration, burst_interval, active, smoke_primary_color, show_emitter, shadow_caster,
+                     emitter_albedo, emitter_emit_light, emitter_emissive, emitter_emissive_intensity, transform,
+                     previous_transform))
 
 namespace {
 

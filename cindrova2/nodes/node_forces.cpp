@@ -16,46 +16,47 @@
 namespace nodes {
 
 
-#define FORCE_HEADER_SEQ (force_active)(tether_shape)(mode)
-#define FALLOFF_SEQ (falloff_type)(falloff_inverse)(falloff_percent)(falloff_distance)(falloff_start)(falloff_exponent)
-#define CHAOS_SEQ (chaos_scale)(chaos_speed)(chaos_intensity)(chaos_seed)
-#define MASKING_SEQ \
-    (weighting_velocity)(weighting_temperature)(weighting_smoke)(weighting_constant)(temperature_range)(smoke_range)
-#define GIZMO_HEAD_SEQ (visual_enable)(visual_mode)(visual_arrow_type)(visual_arrow_color)(visual_arrow_thiccness)(visual_density)
-#define GIZMO_TAIL_SEQ \
-    (visual_min_size)(visual_size)(visual_offset_x)(visual_offset_y)(visual_offset_z)(visual_heatmap)(visual_axis)(visual_limit)
-#define GIZMO_SEQ GIZMO_HEAD_SEQ(visual_voxels_per_arrow) GIZMO_TAIL_SEQ
+#define FORCE_HEADER_NAMES force_active, tether_shape, mode
+#define FALLOFF_NAMES falloff_type, falloff_inverse, falloff_percent, falloff_distance, falloff_start, falloff_exponent
+#define CHAOS_NAMES chaos_scale, chaos_speed, chaos_intensity, chaos_seed
+#define MASKING_NAMES \
+    weighting_velocity, weighting_temperature, weighting_smoke, weighting_constant, temperature_range, smoke_range
+#define GIZMO_HEAD_NAMES \
+    visual_enable, visual_mode, visual_arrow_type, visual_arrow_color, visual_arrow_thiccness, visual_density
+#define GIZMO_TAIL_NAMES                                                                                          \
+    visual_min_size, visual_size, visual_offset_x, visual_offset_y, visual_offset_z, visual_heatmap, visual_axis, \
+        visual_limit
+#define GIZMO_NAMES GIZMO_HEAD_NAMES, visual_voxels_per_arrow, GIZMO_TAIL_NAMES
 
-#define AXIAL_HEAD_SEQ \
-    FORCE_HEADER_SEQ NODES_MOVABLE_ROTATING_SEQ(push_strength)(twist_strength)(repel_strength)(divergence_rate) FALLOFF_SEQ
-#define SHAPED_TAIL_SEQ CHAOS_SEQ MASKING_SEQ(show_mask) GIZMO_SEQ(transform)
+#define AXIAL_HEAD_NAMES                                                                                              \
+    FORCE_HEADER_NAMES, NODES_MOVABLE_ROTATING_NAMES, push_strength, twist_strength, repel_strength, divergence_rate, \
+        FALLOFF_NAMES
+#define SHAPED_TAIL_NAMES CHAOS_NAMES, MASKING_NAMES, show_mask, GIZMO_NAMES, transform
 
-BASE_REFLECT_LARGE_RECORD(Node_Force_Point,
-                           (node) FORCE_HEADER_SEQ(position)(parent_control)(position_offset)(position_inherit)(
-                               rotation_inherit)(scale_inherit)(repel_strength)(divergence_rate) FALLOFF_SEQ
-                               SHAPED_TAIL_SEQ)
-BASE_REFLECT_LARGE_RECORD(Node_Force_Line, (node) AXIAL_HEAD_SEQ(use_segment)(segment_length) SHAPED_TAIL_SEQ)
-BASE_REFLECT_LARGE_RECORD(Node_Force_Toroidal, (node) AXIAL_HEAD_SEQ(radius) SHAPED_TAIL_SEQ)
-BASE_REFLECT_LARGE_RECORD(
-    Node_Force_Vorticles,
-    (node)(vorticles_active)(mode)(vorticles_view) NODES_MOVABLE_ROTATING_SEQ(vorticles_seed)(vorticles_count)(
-        vorticles_min_size)(vorticles_max_size)(vorticles_ramp)(vorticles_min_velocity)(vorticles_max_velocity)(
-        vorticles_min_push_velocity)(vorticles_max_push_velocity)(vorticles_min_life)(vorticles_max_life)(
-        vorticles_advection)(vorticles_damping)(vorticles_spawn_position_type)(vorticles_box_size)(
-        vorticles_sphere_radius)(vorticles_line_length)(vorticles_spiral_radius)(vorticles_spiral_revolutions)(
-        vorticles_spiral_height)(vorticles_spiral_pinching)(vorticles_surface)(vorticles_spawn_rotation_type)(
-        vorticles_orientation_const)(vorticles_spawn_rotation_axis)(vorticles_invert_rotation_axis)(
-        vorticles_randomize_rotation_axis)(vorticles_randomize_position)(vorticles_randomize_orientation)(
-        vorticles_size_spreading) GIZMO_SEQ(transform))
-BASE_REFLECT_LARGE_RECORD(Node_Force_Noise,
-                           (node) FORCE_HEADER_SEQ NODES_MOVABLE_ROTATING_SEQ(scale)(seed)(octaves)(lacunarity)(gain)(
-                               amplitude)(bias)(animation_speed)(curl_noise) MASKING_SEQ GIZMO_SEQ(active_part)(
-                               show_mask)(transform))
+BASE_REFLECT_RECORD(Node_Force_Point, (node, FORCE_HEADER_NAMES, position, parent_control, position_offset,
+                                       position_inherit, rotation_inherit, scale_inherit, repel_strength,
+                                       divergence_rate, FALLOFF_NAMES, SHAPED_TAIL_NAMES))
+BASE_REFLECT_RECORD(Node_Force_Line, (node, AXIAL_HEAD_NAMES, use_segment, segment_length, SHAPED_TAIL_NAMES))
+BASE_REFLECT_RECORD(Node_Force_Toroidal, (node, AXIAL_HEAD_NAMES, radius, SHAPED_TAIL_NAMES))
+BASE_REFLECT_RECORD(Node_Force_Vorticles,
+                    (node, vorticles_active, mode, vorticles_view, NODES_MOVABLE_ROTATING_NAMES, vorticles_seed,
+                     vorticles_count, vorticles_min_size, vorticles_max_size, vorticles_ramp, vorticles_min_velocity,
+                     vorticles_max_velocity, vorticles_min_push_velocity, vorticles_max_push_velocity,
+                     vorticles_min_life, vorticles_max_life, vorticles_advection, vorticles_damping,
+                     vorticles_spawn_position_type, vorticles_box_size, vorticles_sphere_radius, vorticles_line_length,
+                     vorticles_spiral_radius, vorticles_spiral_revolutions, vorticles_spiral_height,
+                     vorticles_spiral_pinching, vorticles_surface, vorticles_spawn_rotation_type,
+                     vorticles_orientation_const, vorticles_spawn_rotation_axis, vorticles_invert_rotation_axis,
+                     vorticles_randomize_rotation_axis, vorticles_randomize_position, vorticles_randomize_orientation,
+                     vorticles_size_spreading, GIZMO_NAMES, transform))
+BASE_REFLECT_RECORD(Node_Force_Noise, (node, FORCE_HEADER_NAMES, NODES_MOVABLE_ROTATING_NAMES, scale, seed, octaves,
+                                       lacunarity, gain, amplitude, bias, animation_speed, curl_noise, MASKING_NAMES,
+                                       GIZMO_NAMES, active_part, show_mask, transform))
 // The vectors travel as metadata, not as a field.
-BASE_REFLECT_LARGE_RECORD(Node_Force_Vector_Field,
-                           (node)(filename) FORCE_HEADER_SEQ NODES_MOVABLE_ROTATING_SEQ(scale)(strength)(size)(num)(
-                               min_bounds)(max_bounds)(vectors_hash)(max_magnitude) CHAOS_SEQ MASKING_SEQ
-                               GIZMO_HEAD_SEQ GIZMO_TAIL_SEQ(active_part)(show_mask)(transform))
+BASE_REFLECT_RECORD(Node_Force_Vector_Field,
+                    (node, filename, FORCE_HEADER_NAMES, NODES_MOVABLE_ROTATING_NAMES, scale, strength, size, num,
+                     min_bounds, max_bounds, vectors_hash, max_magnitude, CHAOS_NAMES, MASKING_NAMES, GIZMO_HEAD_NAMES,
+                     GIZMO_TAIL_NAMES, active_part, show_mask, transform))
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The parameter fields of the movable transform with a rotation, as they
 // stand together in the records of the movable kinds (see node_transform.h),
-// and the same list as a reflection sequence (node_reflect_large.h).
+// and the same fields as a list of names for BASE_REFLECT_RECORD.
 #include <array>
 
 #include "cindrova2/nodes/node_transform.h"
@@ -16,6 +16,6 @@
     std::array<bool, 3> rotation_inherit{};  \
     std::array<bool, 3> scale_inherit{};
 
-#define NODES_MOVABLE_ROTATING_SEQ                                                                     \
-    (position)(rotation)(parent_control)(position_offset)(rotation_offset)(position_inherit)(rotation_inherit)( \
-        scale_inherit)
+#define NODES_MOVABLE_ROTATING_NAMES                                                                          \
+    position, rotation, parent_control, position_offset, rotation_offset, position_inherit, rotation_inherit, \
+        scale_inherit

@@ -12,38 +12,36 @@
 
 namespace nodes {
 
-BASE_REFLECT_LARGE_RECORD(Node_Particles_Emitter,
-    (node)(position)(rotation)(parent_control)(position_offset)(rotation_offset)(position_inherit)
-    (rotation_inherit)(scale_inherit)(part_emission_rate)(part_emitter_active)(part_emission_burst_size)
-    (part_emitter_burst)(part_emitter_burst_reset)(part_blend_type)(part_type)(part_emission_type)
-    (part_emission_style)(part_style_entangled_count)(part_style_clumped_count)(part_style_clumped_size)
-    (part_emission_density)(part_emission_cluster_size)(part_emission_cond)(part_emission_velocity_ref)
-    (part_emission_box_size)(part_emission_sphere_radius)(part_emission_ellipsoid_size)
-    (part_emission_cylinder_height)(part_emission_cylinder_radius)(part_emission_spiral_radius)
-    (part_emission_spiral_revolutions)(part_emission_spiral_height)(part_emission_spiral_pinching)
-    (part_emission_surface)(part_emission_torus_major_radius)(part_emission_torus_minor_radius)
-    (part_emission_jitter)(part_emission_frozen)(part_pause_until_unfreeze)
-    (part_unfreeze_min_simulation_force)(part_unfreeze_min_particles_force)
-    (part_unfreeze_with_collision)(part_unfreeze_with_mask)(part_initial_velocity_type)
-    (pos_force_offset)(part_cone_inherited)(part_cone_direction)(part_min_speed)(part_max_speed)
-    (part_extreme_speed)(part_cone_spread)(part_cone_filled)(part_cone_rounding)(part_emit_limits)
-    (part_inject_smoke)(part_inject_flames)(part_inject_temperature)(part_uniform_temperature)
-    (part_inject_fuel)(part_inject_velocity)(part_smoke_fading_rate)(part_flames_fading_rate)
-    (part_temperature_fading_rate)(part_fuel_fading_rate)(part_velocity_fading_rate)
-    (part_bounce_randomization)(part_tightness)(part_speed_scale)(particles_mass_limits)
-    (particles_physics_limits)(particles_velocity_transfer)(part_colliders_repulsion_distance)
-    (part_colliders_repulsion_intensity)(particles_bounciness_limits)(particles_friction_limits)
-    (particles_force_rnd_coherent)(part_display_scale)(part_gravity_intensity)(part_velocity_damping)
-    (particles_size_limits)(particles_lifetime_limits)(particles_initial_temperature_type)
-    (particles_initial_color_type)(particles_initial_color)(particles_modulation_color)
-    (particles_color_filter_type)(particles_filter_life_limits)(particles_filter_size_limits)
-    (particles_filter_speed_limits)(particles_color_filter_flip)(particles_color_boost)(particles_alpha)
-    (particles_alpha_att)(particles_color_att)(particles_time_rnd)(particles_cycle_duration)
-    (particles_max_speed)(particles_noise_frequency)(particles_noise_speed)(particles_fading_rate)
-    (particles_fading_probability)(particles_velocity_scale)(particles_render_type)(particles_blur_type)
-    (particles_velocity_limit)(particles_sharpness)(particles_roundness)(particles_occlusion)
-    (part_injection)(part_bound_type)(part_ground_type)(part_render)(part_inject_light)
-    (part_inject_occlusion)(seed)(transform)(previous_transform)(penultimate_transform))
+BASE_REFLECT_RECORD(
+    Node_Particles_Emitter,
+    (node, position, rotation, parent_control, position_offset, rotation_offset, position_inherit, rotation_inherit,
+     scale_inherit, part_emission_rate, part_emitter_active, part_emission_burst_size, part_emitter_burst,
+     part_emitter_burst_reset, part_blend_type, part_type, part_emission_type, part_emission_style,
+     part_style_entangled_count, part_style_clumped_count, part_style_clumped_size, part_emission_density,
+     part_emission_cluster_size, part_emission_cond, part_emission_velocity_ref, part_emission_box_size,
+     part_emission_sphere_radius, part_emission_ellipsoid_size, part_emission_cylinder_height,
+     part_emission_cylinder_radius, part_emission_spiral_radius, part_emission_spiral_revolutions,
+     part_emission_spiral_height, part_emission_spiral_pinching, part_emission_surface,
+     part_emission_torus_major_radius, part_emission_torus_minor_radius, part_emission_jitter, part_emission_frozen,
+     part_pause_until_unfreeze, part_unfreeze_min_simulation_force, part_unfreeze_min_particles_force,
+     part_unfreeze_with_collision, part_unfreeze_with_mask, part_initial_velocity_type, pos_force_offset,
+     part_cone_inherited, part_cone_direction, part_min_speed, part_max_speed, part_extreme_speed, part_cone_spread,
+     part_cone_filled, part_cone_rounding, part_emit_limits, part_inject_smoke, part_inject_flames,
+     part_inject_temperature, part_uniform_temperature, part_inject_fuel, part_inject_velocity, part_smoke_fading_rate,
+     part_flames_fading_rate, part_temperature_fading_rate, part_fuel_fading_rate, part_velocity_fading_rate,
+     part_bounce_randomization, part_tightness, part_speed_scale, particles_mass_limits, particles_physics_limits,
+     particles_velocity_transfer, part_colliders_repulsion_distance, part_colliders_repulsion_intensity,
+     particles_bounciness_limits, particles_friction_limits, particles_force_rnd_coherent, part_display_scale,
+     part_gravity_intensity, part_velocity_damping, particles_size_limits, particles_lifetime_limits,
+     particles_initial_temperature_type, particles_initial_color_type, particles_initial_color,
+     particles_modulation_color, particles_color_filter_type, particles_filter_life_limits,
+     particles_filter_size_limits, particles_filter_speed_limits, particles_color_filter_flip, particles_color_boost,
+     particles_alpha, particles_alpha_att, particles_color_att, particles_time_rnd, particles_cycle_duration,
+     particles_max_speed, particles_noise_frequency, particles_noise_speed, particles_fading_rate,
+     particles_fading_probability, particles_velocity_scale, particles_render_type, particles_blur_type,
+     particles_velocity_limit, particles_sharpness, particles_roundness, particles_occlusion, part_injection,
+     part_bound_type, part_ground_type, part_render, part_inject_light, part_inject_occlusion, seed, transform,
+     previous_transform, penultimate_transform))
 
 namespace {
 

@@ -10,20 +10,20 @@
 
 namespace nodes {
 
-BASE_REFLECT_LARGE_RECORD(Node_Scene,
-    (node)(real_gamma)(exposure)(color_vibrance)(channels_swizzling)(hdr_tonemapping_mode)
-    (tonemap_dithering)(contrast)(brightness)(saturation)(quantization_RGB)(quantization_Hue)
-    (quantization_Value)(quantization_Saturation)(quantization_dithering)(dither_type)(bloom_intensity)
-    (bloom_radius)(rendering_style)(translucency_limit)(translucency_sharpen)(pixel_size)
-    (edge_detect_color)(edge_detect_ramp)(edge_detect_style)(edge_detect_base)(kuwahara_intensity)
-    (post_proc_extra_AKF_sharpness)(post_proc_extra_AKF_radius)(post_proc_extra_AKF_aniso)
-    (post_proc_extra_FDOG_sigma_m)(post_proc_extra_FDOG_phi)(post_proc_extra_FXDOG_sigma_m)
-    (post_proc_extra_FXDOG_contrast)(post_proc_extra_FXDOG_luminosity)(post_proc_extra_GAU_sigma)
-    (post_proc_extra_LIC_sigma)(post_proc_extra_P_FDOG_sigma_e)(post_proc_extra_P_FDOG_sigma_r)
-    (post_proc_extra_P_FDOG_tau)(post_proc_extra_P_FXDOG_sigma)(post_proc_extra_P_FXDOG_k)
-    (post_proc_extra_P_FXDOG_p)(remap_style)(remap_color)(remap_ramp)(remap_weight_channels)
-    (remap_dither_type)(remap_dither_intensity)(remap_dither_size)(chromatic_abb_distort)
-    (chromatic_abb_iterations)(vignette_width)(vignette_offset)(vignette_roundness)(vignette_intensity))
+BASE_REFLECT_RECORD(Node_Scene,
+                    (node, real_gamma, exposure, color_vibrance, channels_swizzling, hdr_tonemapping_mode,
+                     tonemap_dithering, contrast, brightness, saturation, quantization_RGB, quantization_Hue,
+                     quantization_Value, quantization_Saturation, quantization_dithering, dither_type, bloom_intensity,
+                     bloom_radius, rendering_style, translucency_limit, translucency_sharpen, pixel_size,
+                     edge_detect_color, edge_detect_ramp, edge_detect_style, edge_detect_base, kuwahara_intensity,
+                     post_proc_extra_AKF_sharpness, post_proc_extra_AKF_radius, post_proc_extra_AKF_aniso,
+                     post_proc_extra_FDOG_sigma_m, post_proc_extra_FDOG_phi, post_proc_extra_FXDOG_sigma_m,
+                     post_proc_extra_FXDOG_contrast, post_proc_extra_FXDOG_luminosity, post_proc_extra_GAU_sigma,
+                     post_proc_extra_LIC_sigma, post_proc_extra_P_FDOG_sigma_e, post_proc_extra_P_FDOG_sigma_r,
+                     post_proc_extra_P_FDOG_tau, post_proc_extra_P_FXDOG_sigma, post_proc_extra_P_FXDOG_k,
+                     post_proc_extra_P_FXDOG_p, remap_style, remap_color, remap_ramp, remap_weight_channels,
+                     remap_dither_type, remap_dither_intensity, remap_dither_size, chromatic_abb_distort,
+                     chromatic_abb_iterations, vignette_width, vignette_offset, vignette_roundness, vignette_intensity))
 
 namespace {
 

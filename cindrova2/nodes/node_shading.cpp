@@ -20,23 +20,23 @@ BASE_REFLECT_RECORD(Node_Shading_adv_parameters,
                      scattering_intensity_ground, scattering_attenuation, scattering_tinting, powder_intensity,
                      ao_active, ao_intensity, ao_intensity_dl, ao_intensity_em, ao_max_attenuation_em,
                      ao_max_attenuation_dl, ao_radius, ao_extinction))
-BASE_REFLECT_LARGE_RECORD(Node_Shading,
-    (node)(adv_parameters)(remap_parameters)(adv_mode)(previous_mode)(particles_scattering_contribution)
-    (direct_scattering_contribution)(flames_scattering_contribution_intensity)(scattering_radius)
-    (scattering_occlusion)(master_extinction_color)(master_shadowing_intensity)
-    (master_shadowing_sharpness)(master_smoke_thickness)(master_lighting_anisotropy)(master_ao)
-    (raymarch_sharpening)(raymarch_sharpening_intensityS)(raymarch_sharpening_intensityF)
-    (raymarch_sharpening_intensityT)(masking_active)(masking_reference)(masking_width)(masking_low_freq)
-    (masking_med_freq)(masking_hi_freq)(masking_ramp)(masking_intensity)(color_temp_mix)
-    (element_flames_level)(flames_coloring_source)(flames_remap_range)(flames_remap_ramp)
-    (flames_remap_clamp)(flames_masking_by_flames)(flames_masking_by_density)(flames_Ramp_color)
-    (flames_R_ramp)(flames_G_ramp)(flames_B_ramp)(flames_translucency_active)(flames_translucency_level)
-    (flames_translucency_width)(blackbody_scale)(flames_scattering_contribution)(flames_density_scale)
-    (flames_density_min)(blackbody_intensity)(flames_alpha)(element_smoke_level)(color_single_smoke)
-    (color_dense_smoke)(color_thin_smoke)(smoke_R_ramp)(smoke_G_ramp)(smoke_B_ramp)(smoke_density_scale)
-    (smoke_density_min)(smoke_density_clamp)(smoke_coloring_source)(smoke_remap_range)
-    (smoke_remap_range_temp)(smoke_remap_ramp)(smoke_remap_by_temp)(smoke_blackbody_intensity)
-    (element_fuel_level)(color_fuel)(fuel_density_scale)(fuel_density_min))
+BASE_REFLECT_RECORD(Node_Shading,
+                    (node, adv_parameters, remap_parameters, adv_mode, previous_mode, particles_scattering_contribution,
+                     direct_scattering_contribution, flames_scattering_contribution_intensity, scattering_radius,
+                     scattering_occlusion, master_extinction_color, master_shadowing_intensity,
+                     master_shadowing_sharpness, master_smoke_thickness, master_lighting_anisotropy, master_ao,
+                     raymarch_sharpening, raymarch_sharpening_intensityS, raymarch_sharpening_intensityF,
+                     raymarch_sharpening_intensityT, masking_active, masking_reference, masking_width, masking_low_freq,
+                     masking_med_freq, masking_hi_freq, masking_ramp, masking_intensity, color_temp_mix,
+                     element_flames_level, flames_coloring_source, flames_remap_range, flames_remap_ramp,
+                     flames_remap_clamp, flames_masking_by_flames, flames_masking_by_density, flames_Ramp_color,
+                     flames_R_ramp, flames_G_ramp, flames_B_ramp, flames_translucency_active, flames_translucency_level,
+                     flames_translucency_width, blackbody_scale, flames_scattering_contribution, flames_density_scale,
+                     flames_density_min, blackbody_intensity, flames_alpha, element_smoke_level, color_single_smoke,
+                     color_dense_smoke, color_thin_smoke, smoke_R_ramp, smoke_G_ramp, smoke_B_ramp, smoke_density_scale,
+                     smoke_density_min, smoke_density_clamp, smoke_coloring_source, smoke_remap_range,
+                     smoke_remap_range_temp, smoke_remap_ramp, smoke_remap_by_temp, smoke_blackbody_intensity,
+                     element_fuel_level, color_fuel, fuel_density_scale, fuel_density_min))
 
 namespace {
 

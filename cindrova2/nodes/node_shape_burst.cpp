@@ -10,14 +10,13 @@
 namespace nodes {
 
 // The trigger state is left out: it lives only between frames.
-BASE_REFLECT_LARGE_RECORD(Node_Shape_Burst,
-                           (node)(shape_active) NODES_MOVABLE_ROTATING_SEQ(element_count)(seed)(burst_shape_type)(
-                               shape_relative_thickness_on)(shape_relative_thickness)(shape_thickness)(
-                               shape_relative_width_on)(shape_relative_width)(shape_width)(shape_rotation)(
-                               rotation_randomness)(burst_emission_type)(distribution_shape)(extend_x_axis)(
-                               extend_y_axis)(extend_z_axis)(sphere_initial_radius)(radius_distribution)(trigger)(
-                               trigger_order)(complete_burst_duration)(complete_burst_interval)(
-                               sphere_expansion_duration)(sphere_expansion_range)(velocity_injection)(transform))
+BASE_REFLECT_RECORD(Node_Shape_Burst,
+                    (node, shape_active, NODES_MOVABLE_ROTATING_NAMES, element_count, seed, burst_shape_type,
+                     shape_relative_thickness_on, shape_relative_thickness, shape_thickness, shape_relative_width_on,
+                     shape_relative_width, shape_width, shape_rotation, rotation_randomness, burst_emission_type,
+                     distribution_shape, extend_x_axis, extend_y_axis, extend_z_axis, sphere_initial_radius,
+                     radius_distribution, trigger, trigger_order, complete_burst_duration, complete_burst_interval,
+                     sphere_expansion_duration, sphere_expansion_range, velocity_injection, transform))
 
 namespace {
 

@@ -13,20 +13,20 @@
 
 namespace nodes {
 
-BASE_REFLECT_LARGE_RECORD(Node_Shape_Particles,
-    (node)(shape_active)(position)(rotation)(parent_control)(position_offset)(rotation_offset)
-    (position_inherit)(rotation_inherit)(scale_inherit)(spawn_type)(spawn_rate)(time_between_bursts)
-    (burst_size)(emission)(seed)(capsules)(capsules_stretching)(initial_speed_type)(initial_pos_type)
-    (pos_range)(pos_radius)(pos_surface)(cone_direction)(min_speed)(max_speed)(extreme_speed)
-    (cone_spread)(emit_min)(emit_max)(gravity)(speed_scale)(force_pc)(advection)(tightness)(size_range)
-    (life_range)(dragging_pc_range)(collisions_shapes)(collisions_z_minus)(collisions_z_plus)
-    (collisions_y_minus)(collisions_y_plus)(collisions_x_minus)(collisions_x_plus)(collisions_friction)
-    (collisions_bounce)(collisions_transfer)(impact_decay)(impact_scale)(impact_life_reduction)
-    (impact_velocity_scale_life_reduction)(impact_velocity_scale_size)(min_init_rotation_speed)
-    (max_init_rotation_speed)(size_scale_by_life)(size_scale_life_interpolation)
-    (advection_scale_by_life)(advection_scale_life_interpolation)(tightness_scale_by_life)
-    (tightness_scale_life_interpolation)(drag_scale_by_life)(drag_scale_life_interpolation)
-    (chaos_scale_by_life)(chaos_scale_life_interpolation)(chaos_range)(scale_gravity_size)(transform))
+BASE_REFLECT_RECORD(Node_Shape_Particles,
+                    (node, shape_active, position, rotation, parent_control, position_offset, rotation_offset,
+                     position_inherit, rotation_inherit, scale_inherit, spawn_type, spawn_rate, time_between_bursts,
+                     burst_size, emission, seed, capsules, capsules_stretching, initial_speed_type, initial_pos_type,
+                     pos_range, pos_radius, pos_surface, cone_direction, min_speed, max_speed, extreme_speed,
+                     cone_spread, emit_min, emit_max, gravity, speed_scale, force_pc, advection, tightness, size_range,
+                     life_range, dragging_pc_range, collisions_shapes, collisions_z_minus, collisions_z_plus,
+                     collisions_y_minus, collisions_y_plus, collisions_x_minus, collisions_x_plus, collisions_friction,
+                     collisions_bounce, collisions_transfer, impact_decay, impact_scale, impact_life_reduction,
+                     impact_velocity_scale_life_reduction, impact_velocity_scale_size, min_init_rotation_speed,
+                     max_init_rotation_speed, size_scale_by_life, size_scale_life_interpolation,
+                     advection_scale_by_life, advection_scale_life_interpolation, tightness_scale_by_life,
+                     tightness_scale_life_interpolation, drag_scale_by_life, drag_scale_life_interpolation,
+                     chaos_scale_by_life, chaos_scale_life_interpolation, chaos_range, scale_gravity_size, transform))
 
 namespace {
 

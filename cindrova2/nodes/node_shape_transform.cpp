@@ -6,8 +6,8 @@
 
 namespace nodes {
 
-BASE_REFLECT_LARGE_RECORD(Node_Shape_Transform,
-                           (node)(shape_active) NODES_MOVABLE_ROTATING_SEQ(transform)(previous_transform))
+BASE_REFLECT_RECORD(Node_Shape_Transform,
+                    (node, shape_active, NODES_MOVABLE_ROTATING_NAMES, transform, previous_transform))
 
 namespace {
 

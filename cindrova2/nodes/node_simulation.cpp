@@ -26,31 +26,27 @@ BASE_REFLECT_RECORD(Node_Simulation_adv_parameters,
                      temperature_diffusion_speed, flames_diffusion_speed, fuel_diffusion_speed))
 BASE_REFLECT_RECORD(Projection_Controls, (projection_iterations, multigrid_iterations, solve_iterations, sor_iterations,
                                           correction_iterations, smooth_omega, solve_omega, sor_omega))
-BASE_REFLECT_LARGE_RECORD(Node_Simulation,
-                           (node)(adv_parameters)(remap_parameters)(adv_mode)(previous_mode)(master_smoke)
-                           (master_smoke_dissipation)(master_flame)(master_expansion)(position)(parent_control)
-                           (position_offset)(position_inherit)(rotation_inherit)(scale_inherit)(upscaling)
-                           (zero_position_in_units)(num_voxels)(voxel_size)(fast_upscaler)(transform)
-                           (previous_transform)(bounds_anchor)(bounds_delta)(should_apply_new_resolution)
-                           (requested_resolution_hash)(projection_control_mode)(hourglass_filter_strength)
-                           (reuse_pressure_solution)(prevent_velocity_leakage)(collision_fudge)(projection_controls)
-                           (requested_num_voxels)(requested_voxel_size)(requested_upscaling)(zero_position_x)
-                           (zero_position_y)(zero_position_z)(velocity_advection_mode)(voxel_advection_mode)
-                           (advection_accuracy)(voxel_limiting)(velocity_limiting)(advection_offset)(looping_mode)
-                           (loop_bounds)(blending_mode)(blending_curve)(timestep)(repeat_frames)(freeze_simulation)
-                           (simulation_mode)(force_tightness_pc)(buoyancy)(smoke_weight)(fuel_weight)(vorticity)
-                           (vorticity_velocity)(vorticity_temperature)(vorticity_smoke)(vorticity_constant)
-                           (vorticity_temperature_range)(vorticity_smoke_range)(large_vorticity)(vorticity_ramp)
-                           (mask_shape)(mask_intensity)(mask_distance)(overall_gravity)(blocking_floor)
-                           (blocking_ceiling)(blocking_plus_x)(blocking_minus_x)(blocking_plus_y)(blocking_minus_y)
-                           (wind_direction)(wind_randomization)(wind_speed)(wind_chaos)(shredding_intensity)
-                           (shredding_temp_threshold)(shredding_threshold_width)(visual_enable)(persistent_gizmo)
-                           (visual_mode)(visual_arrow_type)(visual_arrow_color)(visual_arrow_thiccness)
-                           (visual_voxels_per_arrow)(visual_density)(visual_min_size)(visual_size)(visual_offset_x)
-                           (visual_offset_y)(visual_offset_z)(visual_heatmap)(visual_axis)(visual_limit)(active_part)
-                           (part_HQ_rendering)(part_trail_size)(part_trail_type)(part_trail_color_attenuation)
-                           (part_trail_folding)(part_trail_sphere_radius)(part_trail_sphere_stretch)
-                           (part_trail_inertia)(part_trail_inverted_ramp))
+BASE_REFLECT_RECORD(
+    Node_Simulation,
+    (node, adv_parameters, remap_parameters, adv_mode, previous_mode, master_smoke, master_smoke_dissipation,
+     master_flame, master_expansion, position, parent_control, position_offset, position_inherit, rotation_inherit,
+     scale_inherit, upscaling, zero_position_in_units, num_voxels, voxel_size, fast_upscaler, transform,
+     previous_transform, bounds_anchor, bounds_delta, should_apply_new_resolution, requested_resolution_hash,
+     projection_control_mode, hourglass_filter_strength, reuse_pressure_solution, prevent_velocity_leakage,
+     collision_fudge, projection_controls, requested_num_voxels, requested_voxel_size, requested_upscaling,
+     zero_position_x, zero_position_y, zero_position_z, velocity_advection_mode, voxel_advection_mode,
+     advection_accuracy, voxel_limiting, velocity_limiting, advection_offset, looping_mode, loop_bounds, blending_mode,
+     blending_curve, timestep, repeat_frames, freeze_simulation, simulation_mode, force_tightness_pc, buoyancy,
+     smoke_weight, fuel_weight, vorticity, vorticity_velocity, vorticity_temperature, vorticity_smoke,
+     vorticity_constant, vorticity_temperature_range, vorticity_smoke_range, large_vorticity, vorticity_ramp,
+     mask_shape, mask_intensity, mask_distance, overall_gravity, blocking_floor, blocking_ceiling, blocking_plus_x,
+     blocking_minus_x, blocking_plus_y, blocking_minus_y, wind_direction, wind_randomization, wind_speed, wind_chaos,
+     shredding_intensity, shredding_temp_threshold, shredding_threshold_width, visual_enable, persistent_gizmo,
+     visual_mode, visual_arrow_type, visual_arrow_color, visual_arrow_thiccness, visual_voxels_per_arrow,
+     visual_density, visual_min_size, visual_size, visual_offset_x, visual_offset_y, visual_offset_z, visual_heatmap,
+     visual_axis, visual_limit, active_part, part_HQ_rendering, part_trail_size, part_trail_type,
+     part_trail_color_attenuation, part_trail_folding, part_trail_sphere_radius, part_trail_sphere_stretch,
+     part_trail_inertia, part_trail_inverted_ramp))
 
 namespace {
 

@@ -244,6 +244,8 @@ void update_recent_projects(std::string_view path) {
 }
 
 bool open_project_internal(std::string_view path) {
+    // What saves into the project's folder left when they were cut short.
+    if (app().kio) kio::remove_stale_save_files(app().kio, path);
     std::string issues;
     Project* loaded = nullptr;
     const serialize::Reader_Error e = load_project_from_file(path, &issues, &loaded);

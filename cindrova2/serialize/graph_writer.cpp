@@ -338,6 +338,25 @@ void write_graph_context(Writer& writer, graph::Context* graph) {
     write_notes(writer, graph->notes, {0, 0});
 }
 
+Bytes items_to_bytes(graph::Registry* registry, std::span<graph::Node* const> nodes,
+                     std::span<graph::Group* const> groups, std::span<graph::Note* const> notes,
+                     std::array<f64, 2> origin, base::Allocator* allocator) {
+    Writer writer(base::context_allocator());
+    writer_prepare(writer);
+    const auto pass = [&] {
+        write_nodes(writer, registry, nodes, origin);
+        for (graph::Group* g : groups) write_group(writer, *g, origin);
+        write_notes(writer, notes, origin);
+    };
+    pass();
+    writer_start_writing(writer, allocator);
+    pass();
+    const bool agree = writer_finish(writer);
+    writer_destroy_cache(writer);
+    if (!agree) return Bytes(allocator);
+    return std::move(writer.data);
+}
+
 Bytes graph_context_to_bytes(graph::Context* graph, bool skip_string_cache, base::Allocator* allocator) {
     Writer writer(base::context_allocator());
     writer_prepare(writer);

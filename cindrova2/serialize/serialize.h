@@ -341,6 +341,13 @@ struct Appended {
 // `destination` and deletes the emptied source.
 Appended reader_append_nodes_to_graph_context(graph::Context* destination, graph::Context* source);
 
+// Copy: a whole buffer of the nodes (with their links among themselves),
+// one group record per group and the notes, every position relative to
+// origin. Empty only when the passes disagreed.
+Bytes items_to_bytes(graph::Registry* registry, std::span<graph::Node* const> nodes,
+                     std::span<graph::Group* const> groups, std::span<graph::Note* const> notes,
+                     std::array<f64, 2> origin, base::Allocator* allocator);
+
 // Paste: reads a clipboard buffer at the paste position and merges it into
 // the graph. False (nothing pasted) when the buffer fails its check.
 bool paste_from_bytes(graph::Context* destination, std::span<const u8> bytes, std::array<f64, 2> position,

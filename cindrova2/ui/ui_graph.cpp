@@ -10,6 +10,7 @@
 #include "cindrova2/export/export.h"
 #include "cindrova2/frame.h"
 #include "cindrova2/project/project.h"
+#include "cindrova2/serialize/serialize.h"
 #include "cindrova2/simulator_setup/simulator_setup_models.h"
 #include "cindrova2/ui/ui_internal.h"
 #include "cindrova2/ui/ui_main.h"
@@ -78,6 +79,24 @@ void carry_out(kui::Context* ctx, Project* p, kgg::Graph_Request& request) {
 
 }  // namespace
 
+const kgg::Items_Codec& graph_items_codec() {
+    static const kgg::Items_Codec codec{
+        [](graph::Registry* registry, std::span<graph::Node* const> nodes, std::span<graph::Group* const> groups,
+           std::span<graph::Note* const> notes, std::array<double, 2> origin) {
+            const serialize::Bytes bytes =
+                serialize::items_to_bytes(registry, nodes, groups, notes, origin, base::heap_allocator());
+            return std::vector<uint8_t>(bytes.begin(), bytes.end());
+        },
+        [](graph::Context* destination, std::span<const uint8_t> bytes, std::array<double, 2> position,
+           kgg::Pasted_Items* pasted) {
+            serialize::Appended appended;
+            if (!serialize::paste_from_bytes(destination, bytes, position, &appended)) return false;
+            *pasted = {std::move(appended.nodes), std::move(appended.groups), std::move(appended.notes)};
+            return true;
+        }};
+    return codec;
+}
+
 kgg::Node_Kind_Registry make_node_kinds(const UI_Node_Registry* registry) {
     kgg::Node_Kind_Registry kinds;
     if (!registry) return kinds;
@@ -140,7 +159,9 @@ void ui_graph_import_file_to_node(graph::Node* node, std::string_view path) {
         graph::Field_Location at = graph::find_parameter_field(node->info->type, "filename", 0);
         if (at.type != base::type_of<std::string>()) return;
         *reinterpret_cast<std::string*>(reinterpret_cast<char*>(node) + at.offset) = std::string(path);
-        import_node_reimport(app().current, app().run.loop->simulator, node);
+        // Without a simulator yet, the import-node update reads the file once
+        // there is one.
+        if (app().run.loop->simulator) import_node_reimport(app().current, app().run.loop->simulator, node);
     }
 }
 
@@ -209,6 +230,7 @@ void ui_graph_section(kui::Context* ctx, pt::Panel_Tree* tree) {
         const kgg::Minimap_Settings minimap{prefs.show_minimap, prefs.minimap_scale,
                                             kui::Anchor(int64_t(prefs.minimap_location))};
         settings.minimap = &minimap;
+        settings.items_codec = &graph_items_codec();
         kui::push_clip_rect(ctx, body, true, WF::Square_Corners);
         kui::layout_push_rect(ctx, body);
         kui::begin_layout_in_next_rect(ctx, Unit(0), Unit(0));

@@ -8,6 +8,7 @@
 
 #include "graph/graph.h"
 #include "kui/graph/graph/editor.h"
+#include "kui/graph/graph/graph.h"
 
 namespace kui {
 struct Context;
@@ -46,6 +47,8 @@ void ui_graph_import_file_to_node(graph::Node* node, std::string_view path);
 graph::Node* add_node_for_file(kui::Context* ctx, graph::Context* g, std::string_view path);
 // The "import-file" command: asks for a file and adds its node.
 void import_file_command(kui::Context* ctx);
+// The graph buffer of copied graph items: the serialised graph format.
+const kui_graph_graph::Items_Codec& graph_items_codec();
 // The message for a file no node kind imports.
 void show_unimportable_file(std::string_view path);
 

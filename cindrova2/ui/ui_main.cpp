@@ -12,6 +12,7 @@
 #include "cindrova2/commands/global_commands.h"
 #include "cindrova2/config.h"
 #include "cindrova2/project/project.h"
+#include "cindrova2/ui/ui_export.h"
 #include "cindrova2/ui/ui_graph.h"
 #include "cindrova2/ui/ui_internal.h"
 #include "cindrova2/ui/ui_parameters.h"
@@ -291,6 +292,20 @@ void ui_global_commands(kui::Context* ctx) {
     for (std::string_view command : project_commands)
         if (kui::command_triggered(ctx, command)) perform_shortcut(command);
     if (kui::command_triggered(ctx, "import-file")) import_file_command(ctx);
+    export_all_command(ctx);
+    // What the application performed outside the toolkit (the exporter's
+    // switch to the Export tab, a post-export "$" command) reaches the
+    // toolkit's handlers here; the project commands stay queued for the
+    // per-frame update.
+    std::vector<std::string>& queued = app().performed_commands;
+    for (auto it = queued.begin(); it != queued.end();) {
+        if (std::find(std::begin(project_commands), std::end(project_commands), *it) != std::end(project_commands)) {
+            ++it;
+            continue;
+        }
+        kui::perform_shortcut(ctx, *it);
+        it = queued.erase(it);
+    }
 }
 
 void ui_main(kui::Context* ctx, const Platform_Window& platform) {
@@ -332,6 +347,7 @@ void ui_main(kui::Context* ctx, const Platform_Window& platform) {
     ui_information_windows(ctx);
     ui_preferences(ctx);
     ui_project_settings(ctx);
+    ui_export_variations_window(ctx);
     ui_palettes(ctx);
 }
 

@@ -40,6 +40,7 @@
 #include "kui/section.h"
 #include "kui/style.h"
 #include "kui/tabs.h"
+#include "cindrova2/viewport/export_preview.h"
 #include "kui/windows.h"
 
 namespace cindrova2 {
@@ -383,11 +384,21 @@ void ui_viewport_section(kui::Context* ctx, kui_panel_tree::Panel_Tree* tree) {
     const kui::Rect header = kui::layout_next(ctx);
     kui::pop_layout(ctx);
     kui::begin_layout_in_next_rect(ctx, kui::Unit(0), kui::Unit(0));
-    // The Render, Export and Debug tabs show the viewport target too: the
-    // simulator draws each tab's image into it.
-    if (app().run.command_flags->fixed_capture_size_mode)
+    if (app().run.command_flags->fixed_capture_size_mode) {
         fixed_size_viewport(ctx, header);
-    else ui_viewport(ctx, header);
+    } else if (tab == EXPORT_TAB) {
+        ui_export_preview(ctx, header, &export_preview_state());
+    } else {
+        // The exported images are held only while the Export tab shows.
+        export_preview_release(&export_preview_state());
+        // The Render and Debug tabs show the viewport target: the simulator
+        // draws each tab's image into it; the Debug tab's controls go over it.
+        ui_viewport(ctx, header);
+        if (tab == 3) {
+            const Viewport_Rect& v = app().viewport_rect;
+            ui_debug_viewer_controls(ctx, {v.x, v.y, v.width, v.height});
+        }
+    }
     kui::pop_layout(ctx);
     if (p && !app().run.command_flags->fixed_capture_size_mode) p->viewport_tab = tab;
     kui::pop_id(ctx);

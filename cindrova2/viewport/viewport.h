@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "cindrova2/simulator/types.h"
 #include "kui/draw.h"
 #include "kui/kui.h"
 
@@ -32,6 +33,12 @@ void ui_viewport(kui::Context* ctx, const kui::Rect& header);
 // While the graph cannot simulate and render yet, draws in the next layout
 // cell the steps it lacks and answers true; false, drawing nothing, otherwise.
 bool ui_graph_setup_hints(kui::Context* ctx);
+
+// The Debug tab's controls of the volume viewer, over the view.
+void ui_debug_viewer_controls(kui::Context* ctx, const kui::Rect& view);
+// The viewer's list of textures: the label of one, and the one `step` places on.
+std::string_view debug_viewer_texture_label(cindrova_simulator::Texture_Name texture);
+cindrova_simulator::Texture_Name debug_viewer_step_texture(cindrova_simulator::Texture_Name texture, int64_t step);
 
 // The view of a panel: takes the next layout rectangle, moves the viewed
 // camera by the mouse and draws the viewport image. Leaves the view's

@@ -30,6 +30,19 @@ std::vector<uint8_t> WriteCurveFile(const std::function<void(FbxIOBinaryWriter&)
     return out.Take();
 }
 
+// The fields before a key list: default value, key version, key count.
+void KeyListHeader(FbxIOBinaryWriter& w, double def, int version, int count) {
+    w.BeginRecord("Default");
+    w.ValueD(def);
+    w.EndRecord(false);
+    w.BeginRecord("KeyVer");
+    w.ValueI(version);
+    w.EndRecord(false);
+    w.BeginRecord("KeyCount");
+    w.ValueI(count);
+    w.EndRecord(false);
+}
+
 // Reads the curve back; the status holds what the reading reported.
 bool ReadCurve(const std::vector<uint8_t>& bytes, KFCurve& curve, FbxStatus& status) {
     FbxIO io;
@@ -182,15 +195,7 @@ TEST(KFCurveFields, InconsistentDataIsReportedAndDropped) {
 
     // A key list whose second key repeats the first key's time.
     const auto repeated = WriteCurveFile([](FbxIOBinaryWriter& w) {
-        w.BeginRecord("Default");
-        w.ValueD(0);
-        w.EndRecord(false);
-        w.BeginRecord("KeyVer");
-        w.ValueI(4005);
-        w.EndRecord(false);
-        w.BeginRecord("KeyCount");
-        w.ValueI(3);
-        w.EndRecord(false);
+        KeyListHeader(w, 0, 4005, 3);
         w.BeginRecord("Key");
         for (auto [t, v] : {std::pair<int64_t, double>{0, 1}, {0, 5}, {46186158000LL, 3}}) {
             w.ValueL(t);
@@ -257,4 +262,29 @@ TEST(TimeCode, LegacyTicksAndDefinition) {
     FbxSetTimecodeDefinition(0);
     EXPECT_EQ(FbxGetTimecodeDefinition(), 0);
     FbxSetTimecodeDefinition(127);
+}
+
+TEST(KFCurveFields, AKeyCountBeyondTheValuesIsRefusedWithoutReservingIt) {
+    const auto huge = WriteCurveFile([](FbxIOBinaryWriter& w) {
+        KeyListHeader(w, 2, 4005, 2000000000);
+        w.BeginRecord("Key");
+        w.ValueL(0);
+        w.ValueD(1);
+        w.ValueC('L');
+        w.EndRecord(false);
+    });
+    KFCurve c;
+    FbxStatus status;
+    ASSERT_TRUE(ReadCurve(huge, c, status));
+    EXPECT_STREQ(status.GetErrorString(), "Corrupted animation data.");
+    ASSERT_EQ(c.KeyGetCount(), 1);
+    EXPECT_EQ(c.KeyGetValue(0), 1.0f);
+    // A negative count reads no keys.
+    const auto negative = WriteCurveFile([](FbxIOBinaryWriter& w) { KeyListHeader(w, 2, 4005, -3); });
+    KFCurve d;
+    status.Clear();
+    ASSERT_TRUE(ReadCurve(negative, d, status));
+    EXPECT_STREQ(status.GetErrorString(), "Corrupted animation data.");
+    EXPECT_EQ(d.KeyGetCount(), 0);
+    EXPECT_EQ(d.GetValue(), 2.0f);
 }

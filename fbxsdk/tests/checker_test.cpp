@@ -142,8 +142,10 @@ TEST(SceneChecker, MessagesOnBrokenScenes) {
          [](Scene& s) {
              FbxLine* l = FbxLine::Create(s.scene, "l");
              l->InitControlPoints(2);
-             l->AddPointIndex(0);
-             l->AddPointIndex(5);
+             // As a reader would leave them: one index past the points, one
+             // end past the indices.
+             l->GetIndexArray().Add(0);
+             l->GetIndexArray().Add(5);
              l->GetEndPointArray().Add(3);
          },
          {"Line(l) [PointIndex]: Bad value in index array", "Line(l) [EndPointIndex]: Bad value in index array"},

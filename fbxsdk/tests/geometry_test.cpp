@@ -649,3 +649,30 @@ TEST(VertexCacheDeformer, DefaultsAndCacheChoice) {
     mesh->AddDeformer(d);
     EXPECT_EQ(mesh->GetDeformer(0, FbxDeformer::eVertexCache), d);
 }
+
+TEST(Line, PointIndicesAndEndPoints) {
+    Manager M;
+    FbxLine* l = FbxLine::Create(M.m, "l");
+    EXPECT_FALSE(l->Renderable.Get());
+    EXPECT_EQ(l->GetIndexArraySize(), 0);
+    EXPECT_EQ(l->GetEndPointCount(), 0);
+    l->InitControlPoints(5);
+    l->SetIndexArraySize(6);
+    EXPECT_TRUE(l->SetPointIndexAt(4, 2, true));
+    EXPECT_EQ(l->GetPointIndexAt(2), 4);
+    EXPECT_EQ(l->GetEndPointAt(0), 2);
+    EXPECT_FALSE(l->SetPointIndexAt(3, 1, true));  // end points must increase
+    EXPECT_EQ(l->GetPointIndexAt(1), 3);
+    EXPECT_FALSE(l->SetPointIndexAt(5, 3));  // past the control points
+    EXPECT_EQ(l->GetPointIndexAt(3), 0);
+    EXPECT_FALSE(l->SetPointIndexAt(1, 6));
+    EXPECT_EQ(l->GetEndPointAt(-1), -1);
+    EXPECT_EQ(l->GetEndPointAt(1), -1);
+    FbxLine* copy = FbxLine::Create(M.m, "copy");
+    copy->Copy(*l);
+    EXPECT_EQ(copy->GetIndexArraySize(), 6);
+    EXPECT_EQ(copy->GetEndPointAt(0), 2);
+    l->Reset();
+    EXPECT_EQ(l->GetControlPointsCount(), 0);
+    EXPECT_EQ(l->GetIndexArraySize(), 0);
+}

@@ -187,9 +187,8 @@ TEST_F(Context, ReadsOfAKindGoOnlyToReadersOfThatKindAndSayWhyTheyFail) {
         {host("picture.OBJ"), kam::KIND_IMAGE, Status::UNSUPPORTED, "OBJ files are not images"},
         {host("tri.Obj"), kam::KIND_MODEL, Status::COMPLETED, ""},
         {host("tri.txt"), kam::KIND_MODEL, Status::UNSUPPORTED, "no model reader of this application takes the file"},
-        {host("missing.png"), kam::KIND_IMAGE, Status::UNSUPPORTED, "the file does not exist or cannot be opened"},
-        {host("volume.vdb"), kam::KIND_VOLUME | kam::KIND_VECTOR_FIELD, Status::UNSUPPORTED,
-         "the file does not exist or cannot be opened"},
+        {host("missing.png"), kam::KIND_IMAGE, Status::UNSUPPORTED, "No such file: "},
+        {host("volume.vdb"), kam::KIND_VOLUME | kam::KIND_VECTOR_FIELD, Status::UNSUPPORTED, "No such file: "},
     };
     for (const Case& c : cases) {
         kam::Resource* r = kam::read_file_of_kind(&ctx, c.path, 0, c.kinds, POLICY);

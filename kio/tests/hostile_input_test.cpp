@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 
@@ -94,6 +95,49 @@ TEST_F(Kio_Test, PathsStayInsideTheirMount) {
     EXPECT_EQ(read_host_file(home + "/c/d.txt"), "d");
 }
 
+// Symbolic links inside a mount are followed only as far as the mount's
+// folder: a link whose target lies outside is refused for reading, writing,
+// listing and querying, and what it points at is left alone.
+TEST_F(Kio_Test, SymbolicLinksInAMountDoNotLeadOutOfIt) {
+    namespace fs = std::filesystem;
+    const std::string outside_dir = root + "/outside";
+    fs::create_directories(outside_dir);
+    const std::string outside_file = outside_dir + "/victim.cindr";
+    write_host_file(outside_file, "keep me");
+    fs::create_directories(home + "/sub");
+    write_host_file(home + "/sub/inner.cindr", "inner");
+    fs::create_symlink(outside_file, home + "/link.cindr");
+    fs::create_symlink(outside_dir, home + "/linked_dir");
+    fs::create_symlink(outside_dir + "/new.cindr", home + "/dangling.cindr");
+    fs::create_symlink(home + "/sub/inner.cindr", home + "/inner_link.cindr");
+    fs::create_symlink("sub", home + "/sub_link");
+
+    const char* refused[] = {"home://link.cindr", "home://linked_dir/victim.cindr", "home://linked_dir/fresh.cindr",
+                             "home://dangling.cindr"};
+    for (const char* path : refused) {
+        SCOPED_TRACE(path);
+        kio::clear_last_error();
+        EXPECT_FALSE(kio::write_entire_file(&ctx, path, "overwritten"));
+        EXPECT_EQ(kio::last_error(), kio::Error::Outside_Mount);
+        EXPECT_FALSE(kio::read_entire_file(&ctx, path).ok);
+        EXPECT_FALSE(kio::query(&ctx, path).ok);
+    }
+    EXPECT_EQ(read_host_file(outside_file), "keep me");
+    EXPECT_FALSE(fs::exists(outside_dir + "/fresh.cindr"));
+    EXPECT_FALSE(fs::exists(outside_dir + "/new.cindr"));
+    EXPECT_FALSE(kio::list(&ctx, "home://linked_dir").ok);
+    // Links that stay inside work as they did.
+    const kio::Bytes_Result inner = kio::read_entire_file(&ctx, "home://inner_link.cindr");
+    ASSERT_TRUE(inner.ok);
+    EXPECT_EQ(std::string(inner.data.begin(), inner.data.end()), "inner");
+    EXPECT_TRUE(kio::write_entire_file(&ctx, "home://sub_link/made.cindr", "made"));
+    EXPECT_EQ(read_host_file(home + "/sub/made.cindr"), "made");
+    // Removing goes no further than the mount either: the file outside stays.
+    EXPECT_FALSE(kio::remove(&ctx, "home://link.cindr"));
+    EXPECT_FALSE(kio::remove(&ctx, "home://linked_dir/victim.cindr"));
+    EXPECT_EQ(read_host_file(outside_file), "keep me");
+}
+
 TEST_F(Kio_Test, ReadOnlyFilesAreNotReplaced) {
     const std::string path = root + "/locked.cindr";
     write_host_file(path, "keep me");
@@ -104,6 +148,12 @@ TEST_F(Kio_Test, ReadOnlyFilesAreNotReplaced) {
     EXPECT_EQ(read_host_file(path), "keep me");
     for (const auto& e : std::filesystem::directory_iterator(root))
         EXPECT_NE(e.path().filename().string().rfind(".kio_", 0), 0u) << e.path();
+}
+
+// What an interrupted save left is older than the save that clears it.
+void age(const std::string& path) {
+    const auto hour_ago = std::filesystem::last_write_time(path) - std::chrono::hours(1);
+    std::filesystem::last_write_time(path, hour_ago);
 }
 
 TEST_F(Kio_Test, ASaveClearsWhatAnInterruptedSaveOfTheSameFileLeft) {
@@ -117,6 +167,10 @@ TEST_F(Kio_Test, ASaveClearsWhatAnInterruptedSaveOfTheSameFileLeft) {
     write_host_file(stale, std::string(4096, 's'));
     write_host_file(busy, "in use");
     write_host_file(other, "other");
+    for (const std::string& p : {stale, busy, other}) age(p);
+    // One made a moment ago may belong to a write that is about to lock it.
+    const std::string fresh = root + "/.kio_0123456789abcdef_0000fee1.tmp";
+    write_host_file(fresh, "just made");
     // A save still running elsewhere holds its file locked.
     const int held = ::open(busy.c_str(), O_RDONLY);
     ASSERT_GE(held, 0);
@@ -126,12 +180,35 @@ TEST_F(Kio_Test, ASaveClearsWhatAnInterruptedSaveOfTheSameFileLeft) {
     EXPECT_EQ(read_host_file(path), "new");
     EXPECT_FALSE(std::filesystem::exists(stale));
     EXPECT_TRUE(std::filesystem::exists(busy));
-    EXPECT_TRUE(std::filesystem::exists(other));
+    // What an interrupted save of another file left in the folder goes too.
+    EXPECT_FALSE(std::filesystem::exists(other));
+    EXPECT_TRUE(std::filesystem::exists(fresh));
     ::close(held);
     // The next save takes the one that is no longer held.
     EXPECT_TRUE(kio::write_entire_file(&ctx, path, "newer"));
     EXPECT_FALSE(std::filesystem::exists(busy));
-    EXPECT_TRUE(std::filesystem::exists(other));
+}
+
+// Opening a project clears what cut-short saves left beside it, without a
+// write; files that only look alike stay.
+TEST_F(Kio_Test, StaleSaveFilesOfAFolderGoWhenAProjectInItIsOpened) {
+    const std::string stale = root + "/.kio_fedcba9876543210_12345678.tmp";
+    const std::string alike[] = {root + "/.kio_notes.tmp", root + "/.kio_fedcba9876543210_1234567g.tmp",
+                                 root + "/kio_fedcba9876543210_12345678.tmp"};
+    write_host_file(stale, "cut short");
+    age(stale);
+    for (const std::string& a : alike) {
+        write_host_file(a, "mine");
+        age(a);
+    }
+    std::filesystem::create_directories(root + "/sub");
+    const std::string deeper = root + "/sub/.kio_fedcba9876543210_12345678.tmp";
+    write_host_file(deeper, "another folder's");
+    age(deeper);
+    kio::remove_stale_save_files(&ctx, root + "/scene.cindr");
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    for (const std::string& a : alike) EXPECT_TRUE(std::filesystem::exists(a)) << a;
+    EXPECT_TRUE(std::filesystem::exists(deeper));
 }
 
 }  // namespace

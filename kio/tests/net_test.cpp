@@ -176,6 +176,33 @@ TEST_F(Net_Test, TheCacheOutlivesARestart) {
     EXPECT_EQ(k, kio::net_url_key(url));
 }
 
+// Every orderly shutdown writes ".metadata" again; the archive keeps one
+// record of it (and of each cached file), however often the cache restarts.
+TEST_F(Net_Test, TheCacheArchiveKeepsOneMetadataRecordAcrossRestarts) {
+    Test_Server server(
+        [](const Seen_Request&) { return http_testing::response(200, "kept", {"Cache-Control: max-age=600"}); });
+    EXPECT_EQ(fetch("net://" + server.url("/keep")), "kept");
+    const std::string archive = root + "/Korvane/cindrova/net-cache.zip";
+    uintmax_t size_after_first = 0;
+    for (int run = 0; run < 4; ++run) {
+        stop();
+        if (run == 0) size_after_first = std::filesystem::file_size(archive);
+        start();
+    }
+    // The central directory's records, counted by their signature.
+    const std::string bytes = kio_testing::read_host_file(archive);
+    size_t metadata = 0, records = 0;
+    for (size_t at = bytes.find("PK\x01\x02"); at != std::string::npos; at = bytes.find("PK\x01\x02", at + 4)) {
+        ++records;
+        if (bytes.compare(at + 46, 9, ".metadata") == 0) ++metadata;
+    }
+    EXPECT_EQ(metadata, 1u);
+    EXPECT_EQ(records, 2u);  // ".metadata" and the one cached file
+    EXPECT_EQ(std::filesystem::file_size(archive), size_after_first);
+    EXPECT_EQ(fetch("net://" + server.url("/keep")), "kept");
+    EXPECT_EQ(server.count(), 1u);
+}
+
 TEST_F(Net_Test, UnreadableMetadataLeavesTheMapEmpty) {
     const std::string bad_version = std::string("\x02\0\0\0\0\0\0\0", 8);
     const std::string truncated = std::string("\x01\0\0\0\x02\0\0\0", 8) + std::string(40, 'x');

@@ -186,6 +186,19 @@ TEST_F(Zip_Hostile_Test, RefusedArchivesSayWhy) {
         cases.push_back({"ratio", c.build(), kio::Error::Limit_Exceeded,
                          "Over the size limit: entry 'ratio.bin' expands too far"});
     }
+    {
+        Crafted c;  // 4 MiB of zeros as deflate itself packs them (about 1:1000)
+        c.add_deflated("zeros.bin", std::string(4 << 20, '\0'), 4u << 20);
+        cases.push_back({"deflate's own ratio", c.build(), kio::Error::Limit_Exceeded,
+                         "Over the size limit: entry 'zeros.bin' expands too far"});
+    }
+    {
+        Crafted c;  // entries each small enough, the archive as a whole not
+        for (int i = 0; i < 8; ++i)
+            c.add_deflated("part" + std::to_string(i) + ".bin", std::string(1 << 20, '\0'), 1u << 20);
+        cases.push_back({"many small parts", c.build(), kio::Error::Limit_Exceeded,
+                         "Over the size limit: the archive expands too far"});
+    }
     for (const Case& c : cases) {
         EXPECT_FALSE(mount_bytes(c.label, c.archive)) << c.label;
         EXPECT_EQ(kio::last_error(), c.error) << c.label;

@@ -11,6 +11,24 @@ namespace {
 
 namespace IB = kui::Interaction_Bit;
 
+TEST(OpenLocationInEditor, ZoneColoursBlendThePaletteAndTheCommandIsAnArgumentVector) {
+    struct Case {
+        uint64_t hash;
+        uint8_t r, g, b;
+    };
+    for (const Case& c :
+         {Case{0, 0x78, 0x90, 0x9C}, Case{0x8007, 0xB3, 0x71, 0x76}, Case{17 * 3 + 5, 0xFF, 0xEE, 0x58}}) {
+        const kui_renderer::Color color = kui::zone_color(c.hash);
+        EXPECT_EQ(color.r, c.r) << c.hash;
+        EXPECT_EQ(color.g, c.g) << c.hash;
+        EXPECT_EQ(color.b, c.b) << c.hash;
+        EXPECT_EQ(color.a, 0x66);
+    }
+    // A path with blanks and shell characters stays one argument.
+    EXPECT_EQ(kui::editor_command("/src/my file;rm -rf.cpp", 42),
+              (std::vector<std::string>{"subl", "/src/my file;rm -rf.cpp:42"}));
+}
+
 TEST(ScalingFactorStepper, Sequences) {
     std::vector<double> up, down;
     for (double v = 100; up.size() < 5;) up.push_back(v = kui::scaling_factor_step_up(v));

@@ -9,6 +9,8 @@
 #include "cindrova2/nodes/node_shading.h"
 #include "cindrova2/nodes/node_shape_particles.h"
 #include "cindrova2/registry/node_midi.h"
+#include "cindrova2/ui/params/histogram.h"
+#include "cindrova2/ui/ui_color_ramp.h"
 #include "cindrova2/ui/params/tag_rows.h"
 #include "cindrova2/ui/ui_internal.h"
 #include "cindrova2/ui/ui_parameters_param_tag.h"
@@ -16,11 +18,13 @@
 #include "graph/node_colors.h"
 #include "graph/node_modulators.h"
 #include "graph/parameter.h"
+#include "kui/color_gradient/main.h"
 #include "kui/curve_editor/curve_editor.h"
 #include "kui/draw.h"
 #include "kui/io.h"
 #include "kui/labels.h"
 #include "kui/layout.h"
+#include "kui/value_curve/main.h"
 #include "kui/widgets.h"
 #include "kui/windows.h"
 
@@ -154,26 +158,28 @@ void color_preview(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* nod
 
 void gradient_preview(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node) {
     graph::Node_Color_Gradient* gradient = nullptr;
-    for (graph::Input_Pin* in : node->inputs)
-        for (graph::Pin* l : in->base.raw_links)
-            if (auto* g = graph::node_as<graph::Node_Color_Gradient>(l->parent)) gradient = g;
+    if (!node->inputs.empty())
+        for (graph::Pin* l : node->inputs[0]->base.raw_links) {
+            graph::Pin* source = graph::resolve_pin_passthrough(l, false);
+            if (auto* g = source ? graph::node_as<graph::Node_Color_Gradient>(source->parent) : nullptr) {
+                gradient = g;
+                break;
+            }
+        }
     if (!gradient) {
-        kui::draw_text_in_rect(ctx, kui::layout_next(ctx), "No gradient linked", ctx->style.color(Color_Id::Text_Dim),
-                               Font_Id::Font, 0);
+        kui::draw_text_in_rect(ctx, kui::layout_next(ctx), "No color gradient connected",
+                               ctx->style.color(Color_Id::Text_Dim), Font_Id::Font, 0);
         return;
     }
-    color_strip(ctx, [&](double t) {
-        const auto c = color_gradient::sample_color(gradient->color_gradient, t);
-        return to_color(c[0], c[1], c[2]);
-    });
+    kui::layout_row(ctx, {Unit(272)}, {Unit(Size_Id::Height)}, false);
+    kui_color_gradient::gradient_preview(ctx, &gradient->color_gradient);
 }
 
 void color_gradient(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node) {
     auto* g = graph::node_data<graph::Node_Color_Gradient>(node);
-    color_strip(ctx, [&](double t) {
-        const auto c = color_gradient::sample_color(g->color_gradient, t);
-        return to_color(c[0], c[1], c[2]);
-    });
+    // The eyedropper sits right of the gradient area: room is left for it.
+    kui::layout_row(ctx, {Unit(-30)}, {Unit(Size_Id::Height)}, true);
+    kui_color_gradient::gradient_file_menu(ctx, &g->color_gradient);
 }
 
 void noise_force_preview(kui::Context* ctx, kgp::Parameters_Context*, graph::Node*) {
@@ -189,40 +195,57 @@ void volume_noise_preview(kui::Context*, kgp::Parameters_Context*, graph::Node*)
 void particles_life_curve(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node) {
     auto* p = graph::node_data<nodes::Node_Shape_Particles>(node);
     const std::string_view tag = current_tag();
-    const std::vector<double>* positions = &p->size_scale_life_key_positions;
-    const std::vector<double>* values = &p->size_scale_life_key_values;
-    if (tag == "#advection_scale_life")
-        positions = &p->advection_scale_life_key_positions, values = &p->advection_scale_life_key_values;
-    else if (tag == "#tightness_scale_life")
-        positions = &p->tightness_scale_life_key_positions, values = &p->tightness_scale_life_key_values;
-    else if (tag == "#drag_scale_life")
-        positions = &p->drag_scale_life_key_positions, values = &p->drag_scale_life_key_values;
-    else if (tag == "#chaos_scale_life")
-        positions = &p->chaos_scale_life_key_positions, values = &p->chaos_scale_life_key_values;
-    std::vector<std::pair<double, double>> points;
-    for (size_t i = 0; i < std::min(positions->size(), values->size()); i++)
-        points.emplace_back((*positions)[i], (*values)[i]);
-    std::sort(points.begin(), points.end());
-    graph_row(ctx, points, {-1, -1});
+    struct Curve {
+        std::string_view tag, id;
+        std::vector<double>* positions;
+        std::vector<double>* values;
+        curve::Curve_Interpolation interpolation;
+    };
+    const Curve curves[] = {
+        {"#size_scale_life", "size_scale_life_particles", &p->size_scale_life_key_positions,
+         &p->size_scale_life_key_values, p->size_scale_life_interpolation},
+        {"#advection_scale_life", "advection_scale_life_particles", &p->advection_scale_life_key_positions,
+         &p->advection_scale_life_key_values, p->advection_scale_life_interpolation},
+        {"#tightness_scale_life", "tightness_scale_life_particles", &p->tightness_scale_life_key_positions,
+         &p->tightness_scale_life_key_values, p->tightness_scale_life_interpolation},
+        {"#drag_scale_life", "drag_scale_life_particles", &p->drag_scale_life_key_positions,
+         &p->drag_scale_life_key_values, p->drag_scale_life_interpolation},
+        {"#chaos_scale_life", "chaos_scale_life_particles", &p->chaos_scale_life_key_positions,
+         &p->chaos_scale_life_key_values, p->chaos_scale_life_interpolation},
+    };
+    for (const Curve& c : curves) {
+        if (c.tag != tag) continue;
+        kui::layout_row(ctx, {Unit(0)}, {Unit(Size_Id::Height)}, true);
+        kui_value_curve::value_curve(ctx, c.id, c.positions, c.values, c.interpolation);
+    }
 }
 
-// The range a voxel histogram shows and edits.
+// The voxel histogram of a field, with the range it shows and edits.
 void histogram_row(kui::Context* ctx, kgp::Parameters_Context* params, graph::Node* node) {
-    static constexpr std::pair<std::string_view, std::string_view> ranges[] = {
-        {"#smoke_histogram", "smoke_remap_range"},
-        {"#temperature_histogram_for_smoke", "smoke_remap_range_temp"},
-        {"#temperature_histogram_for_flames", "flames_remap_range"},
-        {"#density_histogram", "density_range"},
-        {"#temperature_histogram", "temperature_range"},
-        {"#flames_histogram", "flames_range"},
+    struct Row {
+        std::string_view tag, kind, range;
+        int histogram;
     };
-    std::string_view key;
-    for (const auto& [tag, range] : ranges)
-        if (tag == current_tag()) key = range;
-    if (current_tag() == "#fuel_histogram" && graph::node_is_kind(node, "Node_Export_VDB")) key = "fuel_range";
-    kui::draw_text_in_rect(ctx, kui::layout_next(ctx), "Voxel counts of the current frame",
-                           ctx->style.color(Color_Id::Text_Dim), Font_Id::Font, 0);
-    if (!key.empty()) param_row_by_key(ctx, params, node, key);
+    static constexpr Row rows[] = {
+        {"#fuel_histogram", "Node_Shading", "", 2},
+        {"#smoke_histogram", "Node_Shading", "smoke_remap_range", 0},
+        {"#temperature_histogram_for_smoke", "Node_Shading", "smoke_remap_range_temp", 1},
+        {"#temperature_histogram_for_flames", "Node_Shading", "flames_remap_range", 1},
+        {"#density_histogram", "Node_Export_VDB", "density_range", 0},
+        {"#temperature_histogram", "Node_Export_VDB", "temperature_range", 1},
+        {"#fuel_histogram", "Node_Export_VDB", "fuel_range", 2},
+        {"#flames_histogram", "Node_Export_VDB", "flames_range", 3},
+    };
+    for (const Row& r : rows) {
+        if (r.tag != current_tag() || !graph::node_is_kind(node, r.kind)) continue;
+        graph::Min_Max_Float* range = nullptr;
+        if (const auto it = node->info->parameter_name_map.find(r.range); it != node->info->parameter_name_map.end())
+            if (graph::get_parameter_value_type(node, it->second) == base::type_of<graph::Min_Max_Float>())
+                range = static_cast<graph::Min_Max_Float*>(graph::get_parameter_pointer(node, it->second));
+        ui_histogram(ctx, r.histogram, range);
+        if (!r.range.empty()) param_row_by_key(ctx, params, node, r.range);
+        return;
+    }
 }
 
 void shading_color_ramp(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node) {
@@ -237,14 +260,8 @@ void shading_color_ramp(kui::Context* ctx, kgp::Parameters_Context*, graph::Node
         b = {s->flames_Ramp_color[0], s->flames_Ramp_color[1], s->flames_Ramp_color[2]};
         e = {s->flames_R_ramp, s->flames_G_ramp, s->flames_B_ramp};
     }
-    color_strip(ctx, [&](double t) {
-        double c[3];
-        for (int i = 0; i < 3; i++) {
-            const double k = std::pow(t, std::max(1e-3, e[size_t(i)]));
-            c[i] = a[size_t(i)] + (b[size_t(i)] - a[size_t(i)]) * k;
-        }
-        return to_color(c[0], c[1], c[2]);
-    });
+    kui::layout_row(ctx, {Unit(0)}, {Unit(Size_Id::Height)}, true);
+    color_ramp_widget(ctx, smoke ? "color_ramp2" : "color_ramp", a, b, e);
 }
 
 }  // namespace cindrova2::tag_rows

@@ -56,6 +56,9 @@ struct Display_Test : app_test::App_Test {
         cindrova2::app().ui = ui;
         x = XOpenDisplay(nullptr);
         ASSERT_NE(x, nullptr);
+        // A key held across slow frames (a loaded machine) must not repeat.
+        XAutoRepeatOff(x);
+        XFlush(x);
     }
     void TearDown() override {
         if (x) XCloseDisplay(x);

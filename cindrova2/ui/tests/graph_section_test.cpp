@@ -145,3 +145,55 @@ TEST_F(Graph_Section, TheCurrentRenderNodeFallsBackToTheLastEnabledOneAndTheCame
 }
 
 }  // namespace
+
+namespace {
+
+// A file imported with File > Import...: the node of the first kind that
+// takes the extension, placed below the node of the leftmost column and
+// handed the file; a file no kind takes changes nothing. The OBJ cube was
+// made by Blender (tests/data/make_import_fixtures.py).
+TEST_F(Graph_Section, AnImportedFileBecomesANodeOfTheKindThatTakesItsExtension) {
+    cm::new_project(false);
+    graph::Context* g = cm::app().current->graph;
+    ASSERT_TRUE(g->nodes.empty());
+    const std::string obj = std::string(CINDROVA_UI_TEST_DATA) + "/cube.obj";
+    struct Case {
+        std::string path;
+        std::string_view kind;   // empty: no node
+        std::string_view field;  // the node's field that holds the path
+    };
+    const Case cases[] = {
+        {obj, "Node_Import", "filename"},
+        {"/takes/smoke test.ABC", "Node_Import", "filename"},
+        {"/models/ship.fbx", "Node_Import", "filename"},
+        {"/plates/sky.png", "Node_Camera", "backplate_filename"},
+        {"/plates/sky.EXR", "Node_Camera", "backplate_filename"},
+        {"/notes/readme.txt", "", ""},
+        {"/no/extension", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const size_t before = g->nodes.size();
+        double lowest = -1e300;
+        for (graph::Node* n : g->nodes) lowest = std::max(lowest, n->pos[1]);
+        graph::Node* made = cm::add_node_for_file(nullptr, g, c.path);
+        if (c.kind.empty()) {
+            EXPECT_EQ(made, nullptr);
+            EXPECT_EQ(g->nodes.size(), before);
+            continue;
+        }
+        ASSERT_NE(made, nullptr);
+        EXPECT_TRUE(graph::node_is_kind(made, c.kind));
+        EXPECT_EQ(g->nodes.back(), made);
+        EXPECT_EQ(g->active_node_id, made->id);
+        const graph::Field_Location at = graph::find_parameter_field(made->info->type, c.field, 0);
+        ASSERT_EQ(at.type, base::type_of<std::string>());
+        EXPECT_EQ(*reinterpret_cast<std::string*>(reinterpret_cast<char*>(made) + at.offset), c.path);
+        // Below the earlier nodes, which lie in one column.
+        if (before > 0) EXPECT_GT(made->pos[1], lowest);
+        if (before == 0) EXPECT_GT(made->pos[1], 0);
+    }
+    EXPECT_EQ(g->nodes.size(), 5u);
+}
+
+}  // namespace

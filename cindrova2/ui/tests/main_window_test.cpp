@@ -1002,13 +1002,14 @@ TEST_F(Main_Window, EveryDefaultShortcutCommandHasAHandler) {
         {"switch-to-manipulator-rotate", "viewport, with an active node that can rotate"},
         {"switch-to-manipulator-scale", "viewport, with an active node that can scale"},
         {"toggle-viewport-manipulators", "viewport panel"},
-        // The export tab's frame stepping and capture types: no handler in this version.
+        // The export tab's frame stepping (taken while the tab shows an exported
+        // Render node) and the capture types (no handler in this version).
         {"previous-capture-type", "export tab: no handler in this version"},
         {"next-capture-type", "export tab: no handler in this version"},
-        {"previous-export-frame", "export tab: no handler in this version"},
-        {"next-export-frame", "export tab: no handler in this version"},
-        {"first-export-frame", "export tab: no handler in this version"},
-        {"last-export-frame", "export tab: no handler in this version"},
+        {"previous-export-frame", "export tab, once a Render node's export can be previewed"},
+        {"next-export-frame", "export tab, once a Render node's export can be previewed"},
+        {"first-export-frame", "export tab, once a Render node's export can be previewed"},
+        {"last-export-frame", "export tab, once a Render node's export can be previewed"},
     };
     cm::register_default_shortcuts(ctx->io.shortcuts);
     std::vector<std::string> commands;
@@ -1041,6 +1042,15 @@ TEST_F(Main_Window, EveryDefaultShortcutCommandHasAHandler) {
         ctx->io.shortcuts.performed.clear();
         cm::app().performed_commands.clear();
         if (cm::dialog_shown()) cm::answer_dialog(1);
+        // A comment or note command arms the graph's placement tool, which
+        // holds the graph's keys until Escape.
+        const kui_graph_graph::Graph_State* gs = kui_graph_graph::find_graph_state(ctx, cm::app().current->graph);
+        if (gs && gs->placement_active) {
+            kui::input_key_down(ctx, kui::Key::Escape);
+            step();
+            kui::input_key_up(ctx, kui::Key::Escape);
+            step();
+        }
         const bool listed = not_taken.contains(c);
         if (!taken && !listed) lacking.push_back(c);
         if (taken && listed) listed_but_taken.push_back(c);

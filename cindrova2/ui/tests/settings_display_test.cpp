@@ -91,6 +91,7 @@ TEST_F(Settings_Display, PreferencesShowTheirSectionsFilterTheRowsScaleTheUiAndR
     click_window_search();
     type("minimap");
     steps(2);
+    ASSERT_EQ(cm::app().window.preferences_window->search, "minimap");
     kui_test::write_png("settings_preferences_search.png", kui_test::shoot(ctx));
     EXPECT_TRUE(ui_test::drawn_label(ui, "Show Minimap"));
     EXPECT_TRUE(ui_test::drawn_label(ui, "Minimap Scale"));
@@ -98,6 +99,7 @@ TEST_F(Settings_Display, PreferencesShowTheirSectionsFilterTheRowsScaleTheUiAndR
     EXPECT_FALSE(ui_test::drawn_label(ui, "Vsync"));
     for (int i = 0; i < 7; i++) key(XK_BackSpace);
     steps(2);
+    ASSERT_EQ(cm::app().window.preferences_window->search, "");
     ASSERT_TRUE(ui_test::drawn_label(ui, "UI Scale"));
 
     // "+" of the UI scale: everything larger in the next frame.
@@ -129,6 +131,7 @@ TEST_F(Settings_Display, PreferencesShowTheirSectionsFilterTheRowsScaleTheUiAndR
     click_window_search();
     type("pause");
     steps(2);
+    ASSERT_EQ(cm::app().window.preferences_window->search, "pause");
     const kui::Rect pause = text("Pause");
     ASSERT_GE(pause.x, 0);
     // Add, reset and delete are the last three cells of the row's band.

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -270,6 +272,46 @@ TEST_F(Settings_Window, AViewportQualityPresetIsCopiedWholeAndHighlightedWhileEq
     EXPECT_TRUE(cm::app().render_quality == cm::render_quality_preset(cm::Render_Quality_Preset_Type::Low));
 }
 
+// Numbers typed into the General fields: clamped, the FPS limit raised to 20,
+// and a changed undo history length announces the restart it needs.
+TEST_F(Settings_Window, TypedNumbersAreKeptInTheirRangesWithTheirUnits) {
+    struct Case {
+        std::string_view label, typed;
+        std::function<double()> value;
+        double expected;
+        std::string_view unit;  // shown after the field
+    };
+    cm::Preference_Store& p = *cm::app().config.store;
+    cm::Preferences& pp = cm::app().preferences;
+    const Case cases[] = {
+        {"FPS Limit", "5", [&] { return p.frame_limit; }, 20, "fps"},
+        {"FPS Limit", "0", [&] { return p.frame_limit; }, 0, "fps (unlimited)"},
+        {"FPS Limit", "2000", [&] { return p.frame_limit; }, 1000, "fps"},
+        {"Recovery Autosave Interval", "0", [&] { return pp.recovery_autosave_interval; }, 0, "s (disabled)"},
+        {"Max Undo History", "100", [&] { return double(pp.max_undo_history); }, 256, "steps"},
+    };
+    pp.max_undo_history = 1024;
+    open("Preferences");
+    EXPECT_FALSE(shown_starting("Some changes require"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.label) + " " + std::string(c.typed));
+        section("User Variables");
+        section("General");
+        search(c.label);
+        const kui::Rect label = ui_test::drawn_label_rect(ctx, c.label);
+        ASSERT_GE(label.x, 0);
+        // The field is the row's second cell: right of the 220-pixel label cell.
+        const int32_t x = label.x + kui::unit_to_pixels(ctx, kui::Unit(240));
+        click_at(x, label.y + label.h / 2);
+        type(c.typed);
+        key(kui::Key::Return);
+        EXPECT_DOUBLE_EQ(c.value(), c.expected);
+        EXPECT_TRUE(shown(c.unit)) << c.unit;
+    }
+    EXPECT_TRUE(cm::app().window.preferences_window->restart_notice);
+    EXPECT_TRUE(shown_starting("Some changes require"));
+}
+
 // ---- the shortcut editor ---------------------------------------------------
 
 const cm::Shortcut_Row* row_of(const std::vector<cm::Shortcut_Row>& rows, std::string_view command) {
@@ -365,6 +407,13 @@ TEST_F(Settings_Window, TheAddWindowBindsTheNextStrokeToTheCommand) {
     click_rect(command_button(text("Pause"), 2));
     EXPECT_FALSE(shown("Space"));
     EXPECT_EQ(cm::find_shortcut(ctx->io.shortcuts, cm::parse_key_stroke("space").stroke), nullptr);
+    // Bound again, P alone: the command palette shows it beside the command.
+    click_rect(command_button(text("Pause"), 0));
+    key(kui::Key::P);
+    std::string detail = "none";
+    for (const kui::Searchable_List_Item& item : cm::command_palette_items(ctx))
+        if (item.label == "Pause") detail = std::string(item.detail);
+    EXPECT_EQ(detail, "P");
 }
 
 // ---- the project settings window ------------------------------------------
@@ -499,6 +548,48 @@ TEST_F(Project_Settings_Window, TheThumbnailSectionOffersCaptureOnlyWithAFlipboo
     EXPECT_NE(project()->thumbnail, nullptr);
     cm::clear_project_thumbnail(nullptr, 0, ctx);
     EXPECT_EQ(project()->thumbnail, nullptr);
+}
+
+// An imported image takes the first Render node's flipbook grid; without a
+// Render node it stays one frame.
+TEST_F(Project_Settings_Window, AnImportedThumbnailTakesTheFirstRenderNodesGrid) {
+    const std::string png = ::testing::TempDir() + "settings_thumbnail.png";
+    {
+        std::ofstream out(png, std::ios::binary);
+        out << "not decoded by the null renderer";
+    }
+    std::string asked;
+    cm::app().file_dialog = [&](const cm::File_Dialog_Request& r, std::string* chosen) {
+        asked = r.title;
+        *chosen = png;
+        return true;
+    };
+    std::vector<graph::Node*> renders;
+    graph::collect_render_nodes(project()->graph, &renders);
+    ASSERT_FALSE(renders.empty());
+    graph::node_data<nodes::Node_Render>(renders.front())->sizes.flipbook_col_row = {4, 4};
+    open("Project Settings");
+    click("Thumbnail");
+    click("Import");
+    EXPECT_EQ(asked, "Open Thumbnail");
+    ASSERT_NE(project()->thumbnail, nullptr);
+    EXPECT_EQ(project()->thumbnail->columns, 4);
+    EXPECT_EQ(project()->thumbnail->rows, 4);
+    EXPECT_EQ(project()->thumbnail->frame_count, 16);
+    EXPECT_TRUE(cm::project_has_changes(project()));
+    // An image that does not load shows no preview and no grid fields.
+    EXPECT_TRUE(shown("No Thumbnail"));
+    EXPECT_FALSE(shown("Columns / Rows"));
+    // Without Render nodes the grid stays 1 x 1.
+    cm::delete_project(cm::app().current);
+    cm::app().current = cm::new_project_with_graph(graph::new_context(&app_test::registry()));
+    steps(2);
+    click("Import");
+    ASSERT_NE(project()->thumbnail, nullptr);
+    EXPECT_EQ(project()->thumbnail->columns, 1);
+    EXPECT_EQ(project()->thumbnail->rows, 1);
+    cm::app().file_dialog = nullptr;
+    std::remove(png.c_str());
 }
 
 }  // namespace

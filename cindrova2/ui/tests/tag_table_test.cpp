@@ -15,6 +15,7 @@
 #include "cindrova2/nodes/node_simulation.h"
 #include "cindrova2/tests/app_fixture.h"
 #include "cindrova2/ui/params/export_rows.h"
+#include "cindrova2/ui/params/histogram.h"
 #include "cindrova2/ui/params/render_rows.h"
 #include "cindrova2/ui/ui_parameters.h"
 #include "cindrova2/ui/ui_parameters_param_tag.h"
@@ -291,6 +292,26 @@ TEST_F(Tag_Table, ExampleNamesOfTheExporters) {
     while (!r->rows.empty()) nodes::node_render_remove_row(r, r->rows.front().get());
     r->filename = "frame";
     EXPECT_EQ(cm::export_example_filename(render), "");  // no rows, no example
+}
+
+TEST(Tag_Helpers, HistogramAxesByBinWidth) {
+    struct Case {
+        double bin_width;
+        double tick;  // value units between ticks
+        int64_t period;
+    };
+    const Case cases[] = {{0.01, 0.1, 5}, {100, 1000, 5}, {0.03, 0.2, 3}, {0.07, 0.5, 4}, {1, 10, 5}};
+    for (const Case& c : cases) {
+        const cm::Histogram_Axis a = cm::histogram_axis(c.bin_width);
+        EXPECT_NEAR(a.unit * a.step, c.tick, 1e-9) << c.bin_width;
+        EXPECT_EQ(a.label_period, c.period) << c.bin_width;
+    }
+    struct Label {
+        double value;
+        const char* text;
+    };
+    const Label labels[] = {{0, "0.000"}, {0.5, "0.500"}, {5000, "5.0K"}, {250, "250"}, {12.5, "12.5"}, {2, "2.00"}};
+    for (const Label& l : labels) EXPECT_EQ(cm::histogram_axis_label(l.value), l.text);
 }
 
 TEST(Tag_Helpers, FlipbookPictureKeepsTheSheetsAspect) {

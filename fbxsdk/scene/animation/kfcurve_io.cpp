@@ -351,7 +351,6 @@ bool KFCurve::KeyListRetrieve(FbxIO& io, int version, int n, std::vector<int>& c
     Values v{io, io.FieldGetCurrentInstance(), io.IsBinary()};
     const bool legacy = io.UsesLegacyTicks();
     const char time_type = v.Type();
-    keys_.reserve((size_t)n);
     for (int i = 0; i < n && v.More(); i++) {
         bool bad = false;
         KFCurveKeyAttr t;
@@ -527,8 +526,10 @@ bool KFCurve::FbxRetrieve(FbxIO& io, bool defaults_only, bool with_color, FbxSta
         if (n < 0 || n > 2147482304) {
             bad = true;
         } else if (n > 0) {
-            KeyGrow(n, false);
+            // The room comes from the values present, not from the count the
+            // file claims: a key takes at least three values.
             if (io.FieldReadBegin("Key")) {
+                KeyGrow(std::min(n, io.FieldReadGetCount() / 3), false);
                 if (!KeyListRetrieve(io, version, n, corrupted)) bad = true;
                 io.FieldReadEnd();
             } else {

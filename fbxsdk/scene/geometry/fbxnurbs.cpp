@@ -217,7 +217,7 @@ void FbxPatch::Reset() {
 
 void FbxLine::ConstructProperties(bool force) {
     FbxGeometry::ConstructProperties(force);
-    Renderable = FbxDeclareProperty(this, "Bool", "Renderable", true, force);
+    Renderable = FbxDeclareProperty(this, "Bool", "Renderable", false, force);
 }
 
 FbxObject& FbxLine::Copy(const FbxObject& object) {
@@ -228,22 +228,27 @@ FbxObject& FbxLine::Copy(const FbxObject& object) {
     return *this;
 }
 
+void FbxLine::Construct(const FbxObject* from) {
+    FbxGeometry::Construct(from);
+    if (!from) Reset();
+}
+
+void FbxLine::Destruct(bool recursive) {
+    Reset();
+    FbxGeometry::Destruct(recursive);
+}
+
 void FbxLine::Reset() {
     indices_.Clear();
     ends_.Clear();
     control_points_.clear();
+    ClearLayers();
 }
 
 bool FbxLine::SetPointIndexAt(int value, int index, bool as_end_point) {
-    if (value < 0 || index < 0 || index >= indices_.GetCount()) return false;
+    if (index < 0 || index >= indices_.GetCount() || value < 0 || value >= GetControlPointsCount()) return false;
     indices_[index] = value;
     return !as_end_point || AddEndPoint(index);
-}
-
-bool FbxLine::AddPointIndex(int value, bool as_end_point) {
-    if (value < 0) return false;
-    const int at = indices_.Add(value);
-    return !as_end_point || AddEndPoint(at);
 }
 
 bool FbxLine::AddEndPoint(int index) {

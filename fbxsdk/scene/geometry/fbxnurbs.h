@@ -159,14 +159,18 @@ class FbxLine : public FbxGeometry {
     FBXSDK_OBJECT_DECLARE(FbxLine, FbxGeometry)
 public:
     EType GetAttributeType() const override { return eLine; }
+    void Construct(const FbxObject* from) override;
+    void Destruct(bool recursive) override;
     FbxObject& Copy(const FbxObject& object) override;
     void Reset();
     void SetIndexArraySize(int count) { indices_.Resize(count); }
     int GetIndexArraySize() const { return indices_.GetCount(); }
-    // Control-point index at the position (a negative index is refused).
+    // Stores a control-point index at a position of the sized array; false
+    // for a position or an index out of range. With the flag the position
+    // also ends a piece.
     bool SetPointIndexAt(int value, int index, bool as_end_point = false);
     int GetPointIndexAt(int index) const { return indices_.GetAt(index); }
-    bool AddPointIndex(int value, bool as_end_point = false);
+    // End points strictly increase.
     bool AddEndPoint(int index);
     int GetEndPointCount() const { return ends_.GetCount(); }
     int GetEndPointAt(int i) const { return i >= 0 && i < ends_.GetCount() ? ends_[i] : -1; }

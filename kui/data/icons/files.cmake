@@ -94,6 +94,8 @@ set(kui_icon_files
   circle.dim.250.png
   close.icon123.100.png
   close.icon123.250.png
+  close_comment_small.dim.100.png
+  close_comment_small.dim.250.png
   collider_node.collider_red.100.png
   collider_node.collider_red.250.png
   collider_node_large.collider_red.100.png

@@ -1,9 +1,9 @@
 // Copy and paste of graph items through the clipboard: the selected nodes
-// (with their links among themselves), groups and notes as a graph buffer,
-// positions relative to the top-left corner of the copied set.
+// (with their links among themselves), groups and notes as a graph buffer
+// (made and read by the caller's codec), positions relative to the top-left
+// corner of the copied set.
 #include <algorithm>
 
-#include "cindrova2/serialize/serialize.h"
 #include "graph/queries.h"
 #include "kui/clipboard.h"
 #include "kui/graph/graph/graph_internal.h"
@@ -23,20 +23,9 @@ std::vector<uint8_t> copied_items_bytes(Graph_State* s) {
     for (graph::Group* g : groups) take(g->pos);
     for (graph::Note* n : notes) take(n->pos);
 
-    serialize::Writer writer(base::context_allocator());
-    serialize::writer_prepare(writer);
-    const auto pass = [&] {
-        serialize::write_nodes(writer, s->graph->registry, nodes, origin);
-        for (graph::Group* g : groups) serialize::write_group(writer, *g, origin);
-        serialize::write_notes(writer, notes, origin);
-    };
-    pass();
-    serialize::writer_start_writing(writer, base::context_allocator());
-    pass();
-    const bool agree = serialize::writer_finish(writer);
-    serialize::writer_destroy_cache(writer);
-    if (!agree) return {};
-    return std::vector<uint8_t>(writer.data.begin(), writer.data.end());
+    const Items_Codec* codec = s->settings ? s->settings->items_codec : nullptr;
+    if (!codec || !codec->write) return {};
+    return codec->write(s->graph->registry, nodes, groups, notes, origin);
 }
 
 bool copy_items(kui::Context* ctx, Graph_State* s) {
@@ -48,9 +37,9 @@ bool copy_items(kui::Context* ctx, Graph_State* s) {
 
 Pasted_Items paste_items_from_bytes(Graph_State* s, std::span<const uint8_t> bytes, std::array<double, 2> position) {
     graph::Context* g = s->graph;
-    serialize::Appended appended;
-    if (!serialize::paste_from_bytes(g, bytes, position, &appended)) return {};
-    Pasted_Items pasted{std::move(appended.nodes), std::move(appended.groups), std::move(appended.notes)};
+    const Items_Codec* codec = s->settings ? s->settings->items_codec : nullptr;
+    Pasted_Items pasted;
+    if (!codec || !codec->read || !codec->read(g, bytes, position, &pasted)) return {};
     graph::Context* root =
         g->registry && g->registry->get_root_graph_context ? g->registry->get_root_graph_context() : nullptr;
     if (!root) root = g;

@@ -30,6 +30,12 @@ void arm_placement(Graph_State* s, Placement_Kind kind) {
 
 }  // namespace
 
+void placement_commands(kui::Context* ctx, Graph_State* s) {
+    // Another placement command while one is armed takes its place.
+    if (kui::command_triggered(ctx, "create-comment")) arm_placement(s, Placement_Kind::Group);
+    if (kui::command_triggered(ctx, "create-note")) arm_placement(s, Placement_Kind::Note);
+}
+
 void editing_commands(kui::Context* ctx, Graph_State* s, std::span<graph::Node* const> nodes) {
     graph::Context* g = s->graph;
     const int32_t header = ctx->style.size(Size_Id::Height);
@@ -73,10 +79,11 @@ void placement_tool(kui::Context* ctx, Graph_State* s) {
     kui::Io& io = ctx->io;
     kui::push_clip_rect(ctx, s->area, true, WF::Square_Corners);
     const kui::Id id = kui::get_id(ctx, "create_group");
-    kui::widget_interaction(ctx, id, s->area, 0);
     const bool armed_now = s->placement_armed_now;
     s->placement_armed_now = false;
     if (armed_now) ctx->active_id = id;
+    // Focusable: the tool keeps the active id between presses.
+    kui::widget_interaction(ctx, id, s->area, WF::Focusable | WF::No_Tab_Focus);
     kui::Key_Set escape;
     escape.add(kui::Key::Escape);
     const bool escape_alone = io.key_pressed == escape;

@@ -156,6 +156,8 @@ void view_commands(kui::Context* ctx, Graph_State* s, kui::Panel* panel) {
             }
         }
         editing_commands(ctx, s, nodes);
+    } else if (io.shortcuts.active_panel == panel) {
+        placement_commands(ctx, s);
     }
     if (kui::command_triggered(ctx, "reset-graph-zoom")) {
         const double z = s->zoom;

@@ -41,6 +41,19 @@ struct Minimap_Settings {
     kui::Anchor location = kui::Anchor::Bottom_Right;
 };
 
+struct Pasted_Items;
+// The graph buffer that copied items travel in: written from the items with
+// every position relative to origin (empty when it cannot be made), and read
+// into a graph at a position (false, nothing added, for a buffer that fails
+// its check).
+struct Items_Codec {
+    std::vector<uint8_t> (*write)(graph::Registry* registry, std::span<graph::Node* const> nodes,
+                                  std::span<graph::Group* const> groups, std::span<graph::Note* const> notes,
+                                  std::array<double, 2> origin) = nullptr;
+    bool (*read)(graph::Context* destination, std::span<const uint8_t> bytes, std::array<double, 2> position,
+                 Pasted_Items* pasted) = nullptr;
+};
+
 // The caller's record, valid for one call.
 struct Graph_Settings {
     // The current node of a kind: the one shown in the preview or exported.
@@ -55,6 +68,8 @@ struct Graph_Settings {
     std::vector<kui_status_bar::Item>* status_bar = nullptr;
     // Null: no minimap.
     const Minimap_Settings* minimap = nullptr;
+    // Null: copy and paste do nothing.
+    const Items_Codec* items_codec = nullptr;
     Graph_Request request;
 };
 

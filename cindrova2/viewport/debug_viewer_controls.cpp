@@ -1,0 +1,138 @@
+// The Debug tab's controls over the volume viewer's slice: the viewed
+// texture, the slice axis and position, the colour range and the voxel
+// read back at the probe.
+#include <algorithm>
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "base/log.h"
+#include "cindrova2/viewport/viewport.h"
+#include "cindrova2/viewport/viewport_render.h"
+#include "kui/draw.h"
+#include "kui/labels.h"
+#include "kui/layout.h"
+#include "kui/number_field.h"
+#include "kui/string_conversion/string_conversion.h"
+#include "cindrova2/app/app.h"
+#include "kui/style.h"
+#include "kui/widgets.h"
+
+namespace cindrova2 {
+
+namespace {
+
+using kui::Color_Id;
+using kui::Unit;
+namespace WF = kui::Widget_Flag;
+using TN = cindrova_simulator::Texture_Name;
+
+struct Viewable {
+    std::string_view label;
+    TN texture;
+};
+constexpr Viewable viewable[] = {
+    {"Velocity", TN::Velocity},
+    {"Advection", TN::Advection},
+    {"Divergence", TN::Divergence},
+    {"Pressure", TN::Pressure},
+    {"Lighting", TN::Shadow},
+    {"Scattering / Emissive", TN::Mip0},
+    {"Animation SDF+Vel 1", TN::Animation_SDF_Velocity0},
+    {"Animation SDF+Vel 2", TN::Animation_SDF_Velocity1},
+    {"Animation SDF+Vel 3", TN::Animation_SDF_Velocity2},
+    {"Animation SDF+Vel 4", TN::Animation_SDF_Velocity3},
+    {"Animation Mask 1", TN::Animation_Mask0},
+    {"Animation Mask 2", TN::Animation_Mask1},
+    {"Animation Mask 3", TN::Animation_Mask2},
+    {"Animation Mask 4", TN::Animation_Mask3},
+    {"Visibility", TN::Mip0_Adv},
+    {"Upscaled Advection", TN::Advection_Upscaled},
+    {"Upscaled Visibility", TN::Mip_Adv_Upscale},
+    {"Collision 0", TN::Collision0},
+    {"Collision 1", TN::Collision1},
+    {"Collision 2", TN::Collision2},
+    {"Collision 3", TN::Collision3},
+    {"Collision 4", TN::Collision4},
+    {"WG Collision Mask 8", TN::Workgroup_Mask_8},
+    {"WG Collision Mask 16", TN::Workgroup_Mask_16},
+    {"JFA", TN::JFA},
+    {"Voxelization Mask R", TN::Voxelization_Mask_R},
+    {"Voxelization Mask G", TN::Voxelization_Mask_G},
+    {"Voxelization Mask B", TN::Voxelization_Mask_B},
+    {"Voxelization Mask A", TN::Voxelization_Mask_A},
+    {"Voxelization Tiles 8", TN::Auxiliary_8x8x8_Mask},
+    {"Voxelization Tiles 16", TN::Voxelization_16x16x16_Clear_Mask},
+    {"Voxelization NB 8", TN::Voxelization_8x8x8_Masked_Neighboring_Masks},
+    {"Voxelization NB 16", TN::Voxelization_16x16x16_Masked_Neighboring_Masks},
+    {"Collision Mask 8", TN::JFA_8x8x8_Combined_Collision_Mask},
+    {"JFA Mask16", TN::JFA_16x16x16_Clear_Mask_Previous},
+};
+constexpr int64_t viewable_count = int64_t(std::size(viewable));
+
+int64_t viewable_index(TN t) {
+    for (int64_t i = 0; i < viewable_count; i++)
+        if (viewable[i].texture == t) return i;
+    return 1;
+}
+
+bool pressed(kui::Interaction bits) { return bits & kui::Interaction_Bit::Pressed; }
+
+}  // namespace
+
+std::string_view debug_viewer_texture_label(cindrova_simulator::Texture_Name texture) {
+    return viewable[viewable_index(texture)].label;
+}
+
+cindrova_simulator::Texture_Name debug_viewer_step_texture(cindrova_simulator::Texture_Name texture, int64_t step) {
+    const int64_t i = ((viewable_index(texture) + step) % viewable_count + viewable_count) % viewable_count;
+    return viewable[i].texture;
+}
+
+void ui_debug_viewer_controls(kui::Context* ctx, const kui::Rect& view) {
+    Volume_Viewer& v = app().viewport.render_state->viewer;
+    const kui::Style& st = ctx->style;
+    const int32_t row = kui::unit_to_pixels(ctx, Unit(kui::Size_Id::Height));
+    const int32_t pad = kui::unit_to_pixels(ctx, Unit(8));
+    const int32_t panel_h = 4 * row + 5 * pad / 2;
+    // At the view's bottom, clear of the manipulator tools and right of the camera gizmo.
+    const int32_t left = kui::unit_to_pixels(ctx, Unit(90));
+    const kui::Rect panel{view.x + left, view.y + std::max(0, view.h - panel_h - pad),
+                          std::min(kui::unit_to_pixels(ctx, Unit(300)), std::max(0, view.w - left - pad)), panel_h};
+    if (panel.w <= 0) return;
+    kui::draw_rect_rounded(ctx, panel, st.color(Color_Id::Background3), st.size(kui::Size_Id::Corner_Radius),
+                           kui_renderer::All_Corners);
+    kui::push_layout(ctx, {panel.x + pad / 2, panel.y + pad / 2, panel.w - pad, panel.h - pad}, {0, 0});
+    // The viewed texture.
+    kui::layout_row(ctx, {Unit(26), Unit(0), Unit(26)}, {Unit(kui::Size_Id::Height)}, true);
+    if (pressed(kui::button(ctx, "###previous_texture", "move_back", WF::Align_Center)))
+        v.viewed = debug_viewer_step_texture(v.viewed, -1);
+    kui::draw_text_in_rect(ctx, kui::layout_next(ctx), debug_viewer_texture_label(v.viewed), st.color(Color_Id::Text),
+                           kui::Font_Id::Font_Bold, WF::Align_Center);
+    if (pressed(kui::button(ctx, "###next_texture", "move_forward", WF::Align_Center)))
+        v.viewed = debug_viewer_step_texture(v.viewed, 1);
+    // The slice axis and position.
+    kui::layout_row(ctx, {Unit(26), Unit(26), Unit(26), Unit(0)}, {Unit(kui::Size_Id::Height)}, true);
+    static constexpr std::string_view axes[] = {"X", "Y", "Z"};
+    for (int32_t a = 0; a < 3; a++) {
+        kui::push_color(ctx, Color_Id::Widget,
+                        st.color(v.slice_direction == a ? Color_Id::Accent : Color_Id::Background2));
+        if (pressed(kui::button(ctx, axes[a], "", WF::Align_Center))) v.slice_direction = a;
+        kui::pop_color(ctx);
+    }
+    const kui_string_conversion::Converter number = kui_string_conversion::make_float_converter();
+    kui::slider(ctx, "#slice", &v.slice, 0.0, 1.0, 1.0, number, 0);
+    // The colour range.
+    kui::layout_row(ctx, {Unit(140), Unit(0)}, {Unit(kui::Size_Id::Height)}, true);
+    kui::number_field(ctx, "#min_range", &v.min_range, -1e9, 1e9, number, 0);
+    kui::number_field(ctx, "#max_range", &v.max_range, -1e9, 1e9, number, 0);
+    // The probed voxel's values.
+    kui::layout_row(ctx, {Unit(0)}, {Unit(kui::Size_Id::Height)}, true);
+    const std::string probe =
+        base::format("(%d, %d, %d): %.3g %.3g %.3g %.3g", v.probe[0], v.probe[1], v.probe[2], double(v.probe_result[0]),
+                     double(v.probe_result[1]), double(v.probe_result[2]), double(v.probe_result[3]));
+    kui::draw_text_in_rect(ctx, kui::layout_next(ctx), probe, st.color(Color_Id::Text_Dim), kui::Font_Id::Font, 0);
+    kui::pop_layout(ctx);
+}
+
+}  // namespace cindrova2

@@ -1,0 +1,575 @@
+// Editing the graph: the editor's commands performed in a frame (the graph
+// before, the command, the graph after), copy and paste through the
+// clipboard with new ids, auto-arrange in columns by link depth, the drag of
+// nodes with the groups that carry them, and the import extensions.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <set>
+
+#include "base/reflect_define.h"
+#include "cindrova2/serialize/serialize.h"
+#include "graph/graph.h"
+#include "graph/queries.h"
+#include "kui/clipboard.h"
+#include "kui/graph/graph/graph.h"
+#include "kui/shortcuts.h"
+#include "kui/tests/kui_fixture.h"
+
+namespace graph_edit_test {
+
+struct Node_Feed {
+    graph::Node node;
+};
+struct Node_Solo {
+    graph::Node node;
+};
+BASE_REFLECT_DECLARE(Node_Feed);
+BASE_REFLECT_DECLARE(Node_Solo);
+BASE_REFLECT_RECORD(Node_Feed, (node))
+BASE_REFLECT_RECORD(Node_Solo, (node))
+
+}  // namespace graph_edit_test
+
+namespace {
+
+using graph_edit_test::Node_Feed;
+using graph_edit_test::Node_Solo;
+namespace kgg = kui_graph_graph;
+
+// The application's codec of copied items: the serialised graph format.
+const kgg::Items_Codec codec{
+    [](graph::Registry* r, std::span<graph::Node* const> nodes, std::span<graph::Group* const> groups,
+       std::span<graph::Note* const> notes, std::array<double, 2> origin) {
+        const serialize::Bytes b = serialize::items_to_bytes(r, nodes, groups, notes, origin, base::heap_allocator());
+        return std::vector<uint8_t>(b.begin(), b.end());
+    },
+    [](graph::Context* g, std::span<const uint8_t> bytes, std::array<double, 2> at, kgg::Pasted_Items* out) {
+        serialize::Appended a;
+        const bool ok = serialize::paste_from_bytes(g, bytes, at, &a);
+        *out = {a.nodes, a.groups, a.notes};
+        return ok;
+    }};
+
+std::string& clipboard_text() {
+    static std::string text;
+    return text;
+}
+
+// Feed: inputs "A" and "B", output "Out", toggleable, imports ".obj" and
+// ".abc". Solo: one enabled instance at most, output "Out".
+struct Edit_Fixture : ::testing::Test {
+    kui_test::Harness h{kui::default_style(), true};
+    graph::Registry registry;
+    graph::Node_Info feed_info, solo_info;
+    std::vector<graph::Pin_Info> feed_in, feed_out, solo_out;
+    static constexpr std::string_view feed_ext[] = {"obj", "abc"};
+    graph::Context* g = nullptr;
+    kgg::Graph_Settings settings;
+    std::vector<uint64_t> selected_ids;
+    kgg::Node_Kind_Registry kinds;
+    std::string window_to_open;
+
+    static graph::Pin_Info pin(std::string_view label) {
+        graph::Pin_Info p;
+        p.base.label = label;
+        return p;
+    }
+    void SetUp() override {
+        graph::registry_init(&registry);
+        feed_in = {pin("A"), pin("B")};
+        feed_out = {pin("Out")};
+        solo_out = {pin("Out")};
+        feed_info.base.label = "Feed";
+        feed_info.base.toggleable = true;
+        feed_info.base.import_file_ext = feed_ext;
+        feed_info.input_pins = feed_in;
+        feed_info.output_pins = feed_out;
+        solo_info.base.label = "Solo";
+        solo_info.base.max_instances = 1;
+        solo_info.output_pins = solo_out;
+        ASSERT_TRUE(graph::registry_add_node<Node_Feed>(&registry, &feed_info));
+        ASSERT_TRUE(graph::registry_add_node<Node_Solo>(&registry, &solo_info));
+        g = graph::new_context(&registry);
+        settings.selected_node_ids = &selected_ids;
+        settings.ui_nodes = &kinds;
+        settings.window_to_open = &window_to_open;
+        settings.items_codec = &codec;
+        clipboard_text().clear();
+        h.ctx->io.set_clipboard = [](void*, std::string_view text) { clipboard_text() = std::string(text); };
+        h.ctx->io.get_clipboard = [](void*) { return clipboard_text(); };
+    }
+    void TearDown() override {
+        h.frame([] {});
+        graph::delete_context(g, true);
+        graph::registry_fini(&registry);
+    }
+    graph::Node* feed(double x = 0, double y = 0) { return add(&graph::new_node<Node_Feed>(&registry)->node, x, y); }
+    graph::Node* solo(double x = 0, double y = 0) { return add(&graph::new_node<Node_Solo>(&registry)->node, x, y); }
+    graph::Node* add(graph::Node* n, double x, double y) {
+        n->pos = {x, y};
+        graph::add_node_without_selecting(g, n);
+        return n;
+    }
+    static void link(graph::Node* from, graph::Node* to, size_t input = 0) {
+        graph::link_pin(from->outputs[0], to->inputs[input]);
+    }
+    static bool linked(graph::Node* from, graph::Node* to) {
+        for (graph::Pin* p : from->outputs[0]->base.raw_links)
+            if (p->parent == to) return true;
+        return false;
+    }
+    void frame() {
+        h.frame([&] {
+            kui::push_layout(h.ctx.get(), {0, 0, 800, 600}, {0, 0});
+            kgg::graph(h.ctx.get(), g, &settings, {}, false);
+            kui::pop_layout(h.ctx.get());
+        });
+    }
+    kgg::Graph_State* state() { return kgg::find_graph_state(h.ctx.get(), g); }
+    // The selection as clicks leave it: a single node is the active one.
+    void select(std::initializer_list<graph::Node*> nodes) {
+        state()->selection.selected.clear();
+        for (graph::Node* n : nodes) kui_selection::select(&state()->selection, kgg::item_of(n));
+        g->active_node_id = nodes.size() == 1 ? (*nodes.begin())->id : 0;
+        state()->last_active_node_id = g->active_node_id;
+    }
+    // The editor shown, its nodes drawn at rest, and the graph the panel the
+    // keys go to (a press on its empty corner).
+    void show() {
+        frame();
+        frame();
+        h.move(795, 595);
+        frame();
+        h.press(795, 595);
+        frame();
+        h.release(795, 595);
+        frame();
+        frame();
+    }
+    void command(std::string_view id) {
+        kui::perform_shortcut(h.ctx.get(), id);
+        frame();
+    }
+};
+
+using Graph_Commands = Edit_Fixture;
+
+// Each command from a graph of three nodes A (left), B and C (right), with
+// a group framing A and a note; what the graph holds afterwards.
+TEST_F(Graph_Commands, EachCommandChangesTheGraphAsItSays) {
+    struct Case {
+        std::string_view command;
+        std::function<void(Edit_Fixture&, graph::Node*, graph::Node*, graph::Node*)> before;
+        std::function<void(Edit_Fixture&, graph::Node*, graph::Node*, graph::Node*)> after;
+    };
+    using F = Edit_Fixture;
+    using N = graph::Node*;
+    const Case cases[] = {
+        {"delete",
+         [](F& f, N a, N, N) {
+             f.select({a});
+             kui_selection::select(&f.state()->selection, kgg::item_of(f.g->groups[0]));
+             kui_selection::select(&f.state()->selection, kgg::item_of(f.g->notes[0]));
+         },
+         [](F& f, N, N b, N c) {
+             EXPECT_EQ(f.g->nodes, (std::vector<N>{b, c}));
+             EXPECT_TRUE(f.g->groups.empty());
+             EXPECT_TRUE(f.g->notes.empty());
+             EXPECT_TRUE(f.selected_ids.empty());
+         }},
+        {"select-all", [](F& f, N a, N, N) { f.select({a}); },
+         [](F& f, N, N, N) {
+             EXPECT_EQ(f.selected_ids.size(), 3u);
+             EXPECT_EQ(f.state()->selection.selected.size(), 5u);
+         }},
+        {"select-upstream",
+         [](F& f, N a, N b, N c) {
+             link(a, b);
+             link(b, c);
+             f.select({c});
+         },
+         [](F& f, N, N, N) { EXPECT_EQ(f.selected_ids.size(), 3u); }},
+        {"select-downstream",
+         [](F& f, N a, N b, N) {
+             link(a, b);
+             f.select({b});
+         },
+         [](F& f, N, N b, N) { EXPECT_EQ(f.selected_ids, std::vector<uint64_t>{b->id}); }},
+        {"autolink",
+         [](F& f, N a, N b, N c) {
+             f.select({a, b, c});
+         },
+         [](F&, N a, N b, N c) {
+             EXPECT_TRUE(linked(a, b));
+             EXPECT_TRUE(linked(b, c));
+             EXPECT_FALSE(linked(a, c));
+         }},
+        {"unlink",
+         [](F& f, N a, N b, N c) {
+             link(a, b);
+             link(b, c);
+             f.select({a, b});
+         },
+         [](F&, N a, N b, N c) {
+             EXPECT_FALSE(linked(a, b));
+             EXPECT_TRUE(b->inputs[0]->base.raw_links.empty());
+             EXPECT_TRUE(linked(b, c));
+         }},
+        {"toggle-selected-nodes",
+         [](F& f, N a, N b, N) {
+             b->on = false;
+             f.select({a, b});
+         },
+         [](F&, N a, N b, N c) {
+             EXPECT_TRUE(a->on && b->on);
+             EXPECT_TRUE(c->on);
+         }},
+        {"create-comment", [](F& f, N a, N, N) { f.select({a}); },
+         [](F& f, N a, N, N) {
+             ASSERT_EQ(f.g->groups.size(), 2u);
+             const graph::Group* made = f.g->groups[1];
+             EXPECT_EQ(made->comment, "Comment 2");
+             const double header = f.h.ctx->style.size(kui::Size_Id::Height);
+             EXPECT_DOUBLE_EQ(made->pos[0], a->pos[0] - 16);
+             EXPECT_DOUBLE_EQ(made->pos[1], a->pos[1] - header - 16);
+             EXPECT_TRUE(f.state()->selection.selected.empty());
+         }},
+        {"create-comment", [](F& f, N, N, N) { f.select({}); },
+         [](F& f, N, N, N) {
+             EXPECT_EQ(f.g->groups.size(), 1u);
+             EXPECT_TRUE(f.state()->placement_active);
+             EXPECT_EQ(f.state()->placement_kind, kgg::Placement_Kind::Group);
+         }},
+        {"create-note", [](F& f, N, N, N) { f.select({}); },
+         [](F& f, N, N, N) {
+             EXPECT_TRUE(f.state()->placement_active);
+             EXPECT_EQ(f.state()->placement_kind, kgg::Placement_Kind::Note);
+         }},
+        {"cut", [](F& f, N a, N, N) { f.select({a}); },
+         [](F& f, N, N b, N c) {
+             EXPECT_EQ(f.g->nodes, (std::vector<N>{b, c}));
+             EXPECT_EQ(kui::clipboard_kind_of(clipboard_text()), kui::clipboard_nodes_and_groups);
+         }},
+        {"copy", [](F& f, N, N, N) { f.select({}); },
+         [](F& f, N, N, N) {
+             EXPECT_EQ(f.g->nodes.size(), 3u);
+             EXPECT_EQ(clipboard_text(), "before");
+         }},
+        {"duplicate", [](F& f, N a, N, N) { f.select({a}); },
+         [](F& f, N a, N, N) {
+             ASSERT_EQ(f.g->nodes.size(), 4u);
+             EXPECT_NE(f.g->nodes[3]->id, a->id);
+             EXPECT_EQ(f.selected_ids, std::vector<uint64_t>{f.g->nodes[3]->id});
+             EXPECT_EQ(clipboard_text(), "before");
+         }},
+        {"rename", [](F& f, N a, N, N) { f.select({a}); },
+         [](F& f, N a, N, N) { EXPECT_EQ(f.state()->rename_node, a); }},
+        {"edit-parameters", [](F& f, N a, N, N) { f.select({a}); },
+         [](F& f, N a, N, N) { EXPECT_EQ(f.window_to_open, "Feed###parameters:" + std::to_string(a->id)); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.command));
+        graph::delete_context(g, true);
+        g = graph::new_context(&registry);
+        graph::Node *a = feed(0, 0), *b = feed(300, 0), *c = feed(600, 0);
+        graph::Group* group = graph::add_group(g);
+        group->pos = {-20, -60};
+        group->size = {260, 260};
+        graph::add_note(g)->pos = {0, 400};
+        window_to_open.clear();
+        clipboard_text() = "before";
+        show();
+        k.before(*this, a, b, c);
+        frame();
+        command(k.command);
+        frame();
+        k.after(*this, a, b, c);
+        h.frame([] {});
+    }
+}
+
+// The placement tool: a click without a drag makes the item at its least
+// size at the click point; Escape alone disarms it.
+TEST_F(Graph_Commands, ThePlacementToolMakesANoteOrAGroupWhereItIsClicked) {
+    feed(0, 0);
+    show();
+    command("create-note");
+    ASSERT_TRUE(state()->placement_active);
+    const std::array<int32_t, 2> origin = state()->origin;
+    h.move(300, 200);
+    frame();
+    h.press(300, 200);
+    frame();
+    h.release(300, 200);
+    frame();
+    EXPECT_FALSE(state()->placement_active);
+    ASSERT_EQ(g->notes.size(), 1u);
+    EXPECT_EQ(g->notes[0]->text, "Note 1");
+    EXPECT_EQ(g->notes[0]->pos, (std::array<double, 2>{double(300 - origin[0]), double(200 - origin[1])}));
+    EXPECT_EQ(g->notes[0]->size, (std::array<double, 2>{60, 60}));
+    // The note editor opened on it.
+    EXPECT_EQ(state()->edit_note, g->notes[0]);
+    command("create-comment");
+    ASSERT_TRUE(state()->placement_active);
+    h.ctx->io.key_pressed.add(kui::Key::Escape);
+    frame();
+    EXPECT_FALSE(state()->placement_active);
+    EXPECT_TRUE(g->groups.empty());
+}
+
+// Keys go to the graph only while it is the panel of the keys.
+TEST_F(Graph_Commands, CommandsOfAnotherPanelAreLeftAlone) {
+    graph::Node* a = feed();
+    frame();
+    frame();
+    select({a});
+    kui::Panel other;
+    h.ctx->io.shortcuts.active_panel = &other;
+    command("delete");
+    EXPECT_EQ(g->nodes.size(), 1u);
+    EXPECT_TRUE(h.ctx->io.shortcuts.performed.contains("delete"));
+}
+
+using Copy_Paste = Edit_Fixture;
+
+TEST_F(Copy_Paste, PastedNodesGetNewIdsAndKeepOnlyTheLinksAmongThemselves) {
+    graph::Node *a = feed(500, 300), *b = feed(700, 300), *outside = feed(900, 300);
+    link(a, b);
+    link(b, outside);
+    graph::Note* note = graph::add_note(g);
+    note->pos = {450, 320};
+    note->text = "remember";
+    graph::Group* group = graph::add_group(g);
+    group->pos = {480, 280};
+    group->size = {100, 50};
+    group->comment = "frame";
+    group->color_idx = 4;
+    frame();
+    select({a, b});
+    kui_selection::select(&state()->selection, kgg::item_of(note));
+    kui_selection::select(&state()->selection, kgg::item_of(group));
+    ASSERT_TRUE(kgg::copy_items(h.ctx.get(), state()));
+
+    const kgg::Pasted_Items first = kgg::paste_items(h.ctx.get(), state(), {0, 0});
+    ASSERT_EQ(first.nodes.size(), 2u);
+    ASSERT_EQ(first.notes.size(), 1u);
+    ASSERT_EQ(first.groups.size(), 1u);
+    std::map<double, graph::Node*> by_x;
+    for (graph::Node* n : first.nodes) by_x[n->pos[0]] = n;
+    // Positions relative to the copied set's corner (450, 280).
+    ASSERT_EQ(by_x.size(), 2u);
+    graph::Node* pa = by_x.begin()->second;
+    graph::Node* pb = std::next(by_x.begin())->second;
+    EXPECT_EQ(pa->pos, (std::array<double, 2>{50, 20}));
+    EXPECT_EQ(pb->pos, (std::array<double, 2>{250, 20}));
+    EXPECT_EQ(first.notes[0]->pos, (std::array<double, 2>{0, 40}));
+    EXPECT_EQ(first.notes[0]->text, "remember");
+    EXPECT_EQ(first.groups[0]->pos, (std::array<double, 2>{30, 0}));
+    EXPECT_EQ(first.groups[0]->size, group->size);
+    EXPECT_EQ(first.groups[0]->comment, "frame");
+    EXPECT_EQ(first.groups[0]->color_idx, 4);
+    // New ids; the link between the copies is there, the one to the node
+    // left out is not, and the originals keep theirs.
+    const std::set<uint64_t> old_ids{a->id, b->id, outside->id};
+    EXPECT_FALSE(old_ids.contains(pa->id));
+    EXPECT_FALSE(old_ids.contains(pb->id));
+    EXPECT_TRUE(linked(pa, pb));
+    EXPECT_EQ(pb->outputs[0]->base.raw_links.size(), 0u);
+    EXPECT_TRUE(linked(a, b));
+    EXPECT_TRUE(linked(b, outside));
+    // A second paste is another copy, and only it is selected.
+    const kgg::Pasted_Items second = kgg::paste_items(h.ctx.get(), state(), {1000, 0});
+    ASSERT_EQ(second.nodes.size(), 2u);
+    EXPECT_NE(second.nodes[0]->id, pa->id);
+    EXPECT_NE(second.nodes[0]->id, pb->id);
+    EXPECT_EQ(g->nodes.size(), 7u);
+    EXPECT_EQ(state()->selection.selected.size(), 4u);
+    for (graph::Node* n : second.nodes) EXPECT_TRUE(kgg::is_selected(state(), n));
+    EXPECT_FALSE(kgg::is_selected(state(), pa));
+}
+
+TEST_F(Copy_Paste, ForeignOrDamagedClipboardContentPastesNothing) {
+    graph::Node* a = feed();
+    frame();
+    select({a});
+    ASSERT_TRUE(kgg::copy_items(h.ctx.get(), state()));
+    const kui::Clipboard_Content good = kui::get_clipboard(h.ctx.get());
+    std::vector<uint8_t> damaged = good.bytes;
+    damaged.back() ^= 0x5a;
+    std::vector<uint8_t> short_bytes(good.bytes.begin(), good.bytes.begin() + 100);
+    struct Case {
+        std::string_view what;
+        uint64_t type;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {"plain text", kui::clipboard_plain_text, {'h', 'i'}},
+        {"timeline keys", kui::clipboard_timeline_keys, good.bytes},
+        {"a changed byte", kui::clipboard_nodes_and_groups, damaged},
+        {"cut short", kui::clipboard_nodes_and_groups, short_bytes},
+    };
+    for (const Case& c : cases) {
+        kui::set_clipboard(h.ctx.get(), c.type, c.bytes);
+        const kgg::Pasted_Items pasted = kgg::paste_items(h.ctx.get(), state(), {0, 0});
+        EXPECT_TRUE(pasted.nodes.empty()) << c.what;
+        EXPECT_EQ(g->nodes.size(), 1u) << c.what;
+    }
+    // Nothing selected: nothing is copied and the clipboard stays.
+    state()->selection.selected.clear();
+    kui::set_clipboard(h.ctx.get(), kui::clipboard_plain_text, std::vector<uint8_t>{'x'});
+    EXPECT_FALSE(kgg::copy_items(h.ctx.get(), state()));
+    EXPECT_EQ(clipboard_text(), "x");
+}
+
+TEST_F(Copy_Paste, APastedNodeOverItsKindsLimitArrivesDisabled) {
+    graph::Node* s = solo();
+    frame();
+    select({s});
+    ASSERT_TRUE(kgg::copy_items(h.ctx.get(), state()));
+    s->on = false;  // no enabled Solo: the first copy stays enabled
+    const kgg::Pasted_Items first = kgg::paste_items(h.ctx.get(), state(), {0, 0});
+    ASSERT_EQ(first.nodes.size(), 1u);
+    EXPECT_FALSE(first.nodes[0]->disabled);
+    const kgg::Pasted_Items second = kgg::paste_items(h.ctx.get(), state(), {0, 0});
+    ASSERT_EQ(second.nodes.size(), 1u);
+    EXPECT_TRUE(second.nodes[0]->disabled);
+}
+
+using Auto_Arrange = Edit_Fixture;
+
+// Nodes of a known size (100 x 40 graph units at zoom 1) selected and
+// arranged; the columns by link depth and the rows within them.
+TEST_F(Auto_Arrange, NodesGoIntoColumnsByLinkDepth) {
+    struct Case {
+        std::string_view what;
+        int count;
+        std::vector<std::array<int, 3>> links;  // from, to, input
+        std::vector<int> selected;
+        // Expected: per node, its column counted from the right (0 = the
+        // roots' column), or -1 for a node that must stay where it was.
+        std::vector<int> column;
+    };
+    const Case cases[] = {
+        {"chain", 3, {{0, 1, 0}, {1, 2, 0}}, {0, 1, 2}, {2, 1, 0}},
+        {"a node feeding two depths goes with the deeper", 3, {{0, 1, 0}, {0, 2, 0}, {1, 2, 1}}, {0, 1, 2}, {2, 1, 0}},
+        {"a single node stays", 1, {}, {0}, {-1}},
+        {"unselected nodes stay", 3, {{0, 1, 0}, {1, 2, 0}}, {0, 1}, {1, 0, -1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what));
+        graph::delete_context(g, true);
+        g = graph::new_context(&registry);
+        kgg::Graph_State s;
+        s.graph = g;
+        s.view_scale = 1;
+        std::vector<graph::Node*> n;
+        for (int i = 0; i < c.count; i++) {
+            n.push_back(feed(37.0 * i, 11.0 * i * i));
+            s.rect_cache[n.back()] = {0, 0, 100, 40};
+        }
+        for (const auto& l : c.links) link(n[size_t(l[0])], n[size_t(l[1])], size_t(l[2]));
+        std::vector<std::array<double, 2>> before;
+        for (graph::Node* x : n) before.push_back(x->pos);
+        for (int i : c.selected) kui_selection::select(&s.selection, kgg::item_of(n[size_t(i)]));
+        kgg::auto_arrange(&s, 24);
+        std::map<int, double> column_x;
+        for (size_t i = 0; i < n.size(); i++) {
+            if (c.column[i] < 0) {
+                EXPECT_EQ(n[i]->pos, before[i]) << i;
+                continue;
+            }
+            const auto [it, fresh] = column_x.emplace(c.column[i], n[i]->pos[0]);
+            if (!fresh) EXPECT_DOUBLE_EQ(n[i]->pos[0], it->second) << i;
+        }
+        // Each column lies 128 units (100 wide + 28) left of the one before it.
+        for (const auto& [col, x] : column_x)
+            if (column_x.contains(col + 1)) EXPECT_DOUBLE_EQ(x - column_x[col + 1], 128.0) << col;
+        // The arranged nodes keep their mean position.
+        std::array<double, 2> mean_before{}, mean_after{};
+        int arranged = 0;
+        for (int i : c.selected) {
+            mean_before = {mean_before[0] + before[size_t(i)][0], mean_before[1] + before[size_t(i)][1]};
+            mean_after = {mean_after[0] + n[size_t(i)]->pos[0], mean_after[1] + n[size_t(i)]->pos[1]};
+            arranged++;
+        }
+        EXPECT_NEAR(mean_after[0] / arranged, mean_before[0] / arranged, 1e-9);
+        EXPECT_NEAR(mean_after[1] / arranged, mean_before[1] / arranged, 1e-9);
+    }
+}
+
+TEST_F(Auto_Arrange, NodesFeedingOneNodeAreStackedInInputOrderAndGroupsFitTheirNodes) {
+    kgg::Graph_State s;
+    s.graph = g;
+    s.view_scale = 1;
+    graph::Node *top = feed(0, 500), *bottom = feed(0, -500), *target = feed(400, 0);
+    for (graph::Node* x : {top, bottom, target}) s.rect_cache[x] = {0, 0, 100, 40};
+    link(top, target, 1);     // feeds input B
+    link(bottom, target, 0);  // feeds input A
+    graph::Group* group = graph::add_group(g);
+    group->pos = {-1000, -1000};
+    group->size = {5000, 5000};
+    s.rect_cache[group] = {-1000, -1000, 5000, 5000};
+    for (graph::Node* x : {top, bottom, target}) kui_selection::select(&s.selection, kgg::item_of(x));
+    kui_selection::select(&s.selection, kgg::item_of(group));
+    kgg::auto_arrange(&s, 24);
+    // Input order: the node on A above the node on B, 16 apart.
+    EXPECT_DOUBLE_EQ(top->pos[1] - bottom->pos[1], 40.0 + 16.0);
+    EXPECT_DOUBLE_EQ(top->pos[0], bottom->pos[0]);
+    EXPECT_DOUBLE_EQ(target->pos[0] - top->pos[0], 128.0);
+    // The group framed all three before and is fitted around them: 12 of
+    // margin, the header height above.
+    EXPECT_DOUBLE_EQ(group->pos[0], bottom->pos[0] - 12);
+    EXPECT_DOUBLE_EQ(group->pos[1], std::min({top->pos[1], bottom->pos[1], target->pos[1]}) - 24 - 12);
+    EXPECT_DOUBLE_EQ(group->size[0], target->pos[0] + 100 - bottom->pos[0] + 24);
+}
+
+using Item_Drag = Edit_Fixture;
+
+// Dragging a selected group carries what lies wholly inside it; a node both
+// selected and inside moves once.
+TEST_F(Item_Drag, AGroupCarriesItsContentsOnceAndNothingThatOnlyOverlaps) {
+    graph::Node *inside = feed(20, 60), *overlapping = feed(200, 60), *away = feed(600, 400);
+    graph::Group* group = graph::add_group(g);
+    group->pos = {0, 0};
+    group->size = {250, 200};
+    show();
+    kgg::Graph_State* s = state();
+    const kui::Rect header = s->rect_cache.at(group);
+    select({inside});
+    kui_selection::select(&s->selection, kgg::item_of(group));
+    const std::array<double, 2> in0 = inside->pos, over0 = overlapping->pos, away0 = away->pos, group0 = group->pos;
+    const int x = header.x + 40, y = header.y + 5;
+    h.move(x, y);
+    frame();
+    h.press(x, y);  // on a selected item: the selection stays
+    frame();
+    for (int i = 1; i <= 5; i++) {
+        h.move(x + 10 * i, y + 4 * i);
+        frame();
+    }
+    h.release(x + 50, y + 20);
+    frame();
+    EXPECT_EQ(group->pos, (std::array<double, 2>{group0[0] + 50, group0[1] + 20}));
+    EXPECT_EQ(inside->pos, (std::array<double, 2>{in0[0] + 50, in0[1] + 20}));
+    EXPECT_EQ(overlapping->pos, over0);
+    EXPECT_EQ(away->pos, away0);
+}
+
+TEST(Import_Extensions, OnlyThePathsExtensionIsLowerCased) {
+    static constexpr std::string_view ext[] = {"obj", "abc", "Fbx"};
+    graph::Node_Info_Base info;
+    info.import_file_ext = ext;
+    struct Case {
+        std::string_view path;
+        bool accepted;
+    };
+    for (const Case& c : {Case{"model.obj", true}, Case{"/a/b/MODEL.OBJ", true}, Case{"take.Abc", true},
+                          Case{"scene.fbx", false}, Case{"scene.FBX", false}, Case{"noextension", false},
+                          Case{"archive.obj.zip", false}, Case{"dir.obj/file", false}, Case{"", false}})
+        EXPECT_EQ(kgg::node_accepts_file(&info, c.path), c.accepted) << c.path;
+}
+
+}  // namespace
