@@ -289,6 +289,41 @@ TEST(ReaderFbx7, HugeDoublesSaturateIntoIntegerProperties) {
     EXPECT_EQ(wide.Get<int64_t>(), INT64_MAX);
 }
 
+// The FBX 6.1 ASCII layout (written by hand: no tool at hand writes it):
+// geometry inside its model, "Properties60", objects connected by name,
+// arrays as plain lists.
+TEST(ReaderFbx7, Fbx6AsciiCubeReads) {
+    Manager m;
+    std::string error;
+    FbxScene* scene = ReadScene(m.m, Data("handwritten_cube_fbx61.fbx"), &error);
+    ASSERT_NE(scene, nullptr) << error;
+    FbxNode* box = scene->FindNodeByName("Box");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->GetParent(), scene->GetRootNode());
+    const FbxDouble3 t = box->LclTranslation.Get();
+    EXPECT_DOUBLE_EQ(t.mData[0], 1.5);
+    EXPECT_DOUBLE_EQ(t.mData[2], 3.0);
+    EXPECT_DOUBLE_EQ(box->LclRotation.Get().mData[2], 90.0);
+    FbxMesh* mesh = FbxCast<FbxMesh>(box->GetNodeAttribute());
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->GetControlPointsCount(), 8);
+    EXPECT_EQ(mesh->GetPolygonCount(), 6);
+    EXPECT_EQ(mesh->GetPolygonVertexCount(), 24);
+    ASSERT_NE(mesh->GetElementNormal(), nullptr);
+    EXPECT_EQ(mesh->GetElementNormal()->GetDirectArray().GetCount(), 24);
+    ASSERT_NE(mesh->GetElementUV(), nullptr);
+    EXPECT_EQ(mesh->GetElementUV()->GetIndexArray().GetCount(), 24);
+    EXPECT_STREQ(mesh->GetElementUV()->GetName(), "UVMap");
+    ASSERT_EQ(box->GetSrcObjectCount<FbxSurfaceMaterial>(), 1);
+    EXPECT_NE(FbxCast<FbxSurfacePhong>(box->GetSrcObject<FbxSurfaceMaterial>(0)), nullptr);
+    FbxNode* eye = scene->FindNodeByName("Eye");
+    ASSERT_NE(eye, nullptr);
+    EXPECT_EQ(eye->GetParent(), box);
+    ASSERT_NE(eye->GetCamera(), nullptr);
+    EXPECT_DOUBLE_EQ(eye->GetCamera()->FindProperty("FieldOfView").Get<double>(), 50.0);
+    EXPECT_DOUBLE_EQ(scene->GetGlobalSettings().UnitScaleFactor.Get(), 100.0);
+}
+
 TEST(ReaderFbx7, StatisticsListTheDefinitions) {
     Manager m;
     FbxStatus status;

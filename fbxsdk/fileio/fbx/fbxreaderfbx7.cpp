@@ -90,6 +90,17 @@ struct FbxReaderFbx7Impl {
     bool options_read = false;
 
     // Per read.
+    bool fbx6 = false;
+    // FBX 6 names objects by their prefixed names; they get ids here.
+    std::map<std::string, int64_t> id_of_name;
+    int64_t IdOfName(const std::string& name) {
+        if (name == "Model::Scene") return 0;
+        auto it = id_of_name.find(name);
+        if (it != id_of_name.end()) return it->second;
+        const int64_t id = (int64_t)id_of_name.size() + 1;
+        id_of_name[name] = id;
+        return id;
+    }
     FbxScene* scene = nullptr;
     std::map<std::string, PropertyList> templates;  // by template class ("FbxNode")
     std::map<int64_t, FbxObject*> objects;
@@ -108,6 +119,7 @@ struct FbxReaderFbx7Impl {
         shape_deltas.clear();
         full_weights.clear();
         pose_nodes.clear();
+        id_of_name.clear();
         scene = nullptr;
     }
 
@@ -124,16 +136,18 @@ struct FbxReaderFbx7Impl {
 
     // --- fields -------------------------------------------------------------
 
-    PropertyList ReadP() {
+    // "P" records (name, type, label, flags, values) of "Properties70", or
+    // FBX 6 "Property" records (name, type, flags, values) of "Properties60".
+    PropertyList ReadP(const char* field = "P", bool with_label = true) {
         PropertyList list;
-        const int n = io->FieldGetInstanceCount("P");
-        for (int i = 0; i < n && io->FieldReadBegin("P"); i++) {
+        const int n = io->FieldGetInstanceCount(field);
+        for (int i = 0; i < n && io->FieldReadBegin(field); i++) {
             PropertyRecord p;
             FbxIOFieldInstance* inst = io->FieldGetCurrentInstance();
-            if (inst && inst->GetValueCount() >= 4) {
+            if (inst && inst->GetValueCount() >= (with_label ? 4 : 3)) {
                 p.name = io->FieldReadC();
                 p.type = io->FieldReadC();
-                p.label = io->FieldReadC();
+                if (with_label) p.label = io->FieldReadC();
                 p.flags = io->FieldReadC();
                 const bool text_type = IsOneOf(p.type, {"KString", "charptr", "Url", "XRefUrl", "object", "DateTime"});
                 while (inst->value_cursor < inst->GetValueCount()) {
@@ -179,12 +193,14 @@ struct FbxReaderFbx7Impl {
         return list;
     }
 
-    // The "Properties70" block of the current field's block.
+    // The property block of the current field's block ("Properties70", or
+    // "Properties60" in FBX 6 files).
     PropertyList ReadProperties70() {
         PropertyList list;
-        if (io->FieldReadBegin("Properties70")) {
+        const bool six = fbx6;
+        if (io->FieldReadBegin(six ? "Properties60" : "Properties70")) {
             if (io->FieldReadBlockBegin()) {
-                list = ReadP();
+                list = six ? ReadP("Property", false) : ReadP();
                 io->FieldReadBlockEnd();
             }
             io->FieldReadEnd();
@@ -267,19 +283,33 @@ struct FbxReaderFbx7Impl {
         if (it != templates.end()) ApplyProperties(object, it->second);
     }
 
+    // ASCII FBX 6 writes arrays as plain value lists, not as "*N" blocks.
+    static bool IsPlainList(FbxIOFieldInstance* inst, bool binary) {
+        return inst && !binary && inst->GetValueCount() > 0 && inst->GetValueType(0) != 'a';
+    }
     bool ReadDoubles(const char* field, std::vector<double>& out) {
         out.clear();
         if (!io->FieldReadBegin(field)) return false;
-        FbxIOArray<double> a = io->FieldReadArrayD();
-        if (a.data && a.count > 0) out.assign(a.data, a.data + a.count);
+        FbxIOFieldInstance* inst = io->FieldGetCurrentInstance();
+        if (IsPlainList(inst, io->IsBinary())) {
+            for (int k = 0; k < inst->GetValueCount(); k++) out.push_back(inst->GetDouble(k));
+        } else {
+            FbxIOArray<double> a = io->FieldReadArrayD();
+            if (a.data && a.count > 0) out.assign(a.data, a.data + a.count);
+        }
         io->FieldReadEnd();
         return true;
     }
     bool ReadInts(const char* field, std::vector<int>& out) {
         out.clear();
         if (!io->FieldReadBegin(field)) return false;
-        FbxIOArray<int32_t> a = io->FieldReadArrayI();
-        if (a.data && a.count > 0) out.assign(a.data, a.data + a.count);
+        FbxIOFieldInstance* inst = io->FieldGetCurrentInstance();
+        if (IsPlainList(inst, io->IsBinary())) {
+            for (int k = 0; k < inst->GetValueCount(); k++) out.push_back(inst->GetInt(k));
+        } else {
+            FbxIOArray<int32_t> a = io->FieldReadArrayI();
+            if (a.data && a.count > 0) out.assign(a.data, a.data + a.count);
+        }
         io->FieldReadEnd();
         return true;
     }
@@ -577,7 +607,7 @@ struct FbxReaderFbx7Impl {
             if (io->FieldReadBlockBegin()) {
                 int64_t node = 0;
                 if (io->FieldReadBegin("Node")) {
-                    node = io->FieldReadLL();
+                    node = fbx6 ? IdOfName(io->FieldReadC()) : io->FieldReadLL();
                     io->FieldReadEnd();
                 }
                 FbxAMatrix m;
@@ -699,10 +729,30 @@ struct FbxReaderFbx7Impl {
         return true;
     }
 
+    // An FBX 6 model holds its attribute (a mesh's data too) and one property
+    // block for both.
+    bool ReadModel6(int64_t id, const std::string& name, const std::string& sub) {
+        FbxNode* node = FbxNode::Create(scene, name.c_str());
+        objects[id] = node;
+        FbxObject* attribute =
+            sub == "Mesh" ? CreateObject("Geometry", name, sub) : CreateObject("NodeAttribute", name, sub);
+        if (FbxMesh* mesh = FbxCast<FbxMesh>(attribute))
+            if (!ReadMesh(*mesh)) return false;
+        const PropertyList properties = ReadProperties70();
+        ApplyProperties(node, properties);
+        if (attribute)
+            for (const PropertyRecord& p : properties)
+                if (attribute->FindProperty(p.name.c_str()).IsValid()) ApplyProperty(attribute, p);
+        node->UpdatePivotsAndLimitsFromProperties();
+        if (FbxNodeAttribute* a = FbxCast<FbxNodeAttribute>(attribute)) node->AddNodeAttribute(a);
+        return true;
+    }
+
     bool ReadObjects() {
         if (!io->FieldReadBegin("Objects")) return true;
         bool ok = true;
         if (io->FieldReadBlockBegin()) {
+            if (fbx6) ReadGlobalSettings(scene->GetGlobalSettings());
             // Referenced kinds first, so later kinds find them by id.
             static const char* const kinds[] = {
                 "Model", "NodeAttribute",  "Geometry",       "Material",           "Texture",       "Deformer",
@@ -711,16 +761,27 @@ struct FbxReaderFbx7Impl {
                 const int n = io->FieldGetInstanceCount(kind);
                 for (int i = 0; ok && i < n && io->FieldReadBegin(kind); i++) {
                     FbxIOFieldInstance* inst = io->FieldGetCurrentInstance();
-                    if (!inst || inst->GetValueCount() < 2) {
+                    if (!inst || inst->GetValueCount() < (fbx6 ? 1 : 2)) {
                         ok = Check(false, "[Objects] Object record without id and name");
                         io->FieldReadEnd();
                         continue;
                     }
-                    const int64_t id = io->FieldReadLL();
-                    const std::string name = StripClassPrefix(io->FieldReadC());
-                    const std::string sub = inst->GetValueCount() > 2 ? io->FieldReadC() : "";
+                    int64_t id = 0;
+                    std::string name, sub;
+                    if (fbx6) {
+                        const std::string full = io->FieldReadC();
+                        id = IdOfName(full);
+                        name = StripClassPrefix(full.c_str());
+                        sub = inst->GetValueCount() > 1 ? io->FieldReadC() : "";
+                    } else {
+                        id = io->FieldReadLL();
+                        name = StripClassPrefix(io->FieldReadC());
+                        sub = inst->GetValueCount() > 2 ? io->FieldReadC() : "";
+                    }
                     if (io->FieldReadBlockBegin()) {
-                        if (!std::strcmp(kind, "AnimationCurveNode")) {
+                        if (fbx6 && !std::strcmp(kind, "Model")) {
+                            ok = ReadModel6(id, name, sub);
+                        } else if (!std::strcmp(kind, "AnimationCurveNode")) {
                             curve_node_records[id] = ReadProperties70();
                         } else if (!std::strcmp(kind, "AnimationCurve")) {
                             FbxStatus curve_status;
@@ -752,14 +813,15 @@ struct FbxReaderFbx7Impl {
         std::vector<Link> links;
         if (!io->FieldReadBegin("Connections")) return links;
         if (io->FieldReadBlockBegin()) {
-            const int n = io->FieldGetInstanceCount("C");
-            for (int i = 0; i < n && io->FieldReadBegin("C"); i++) {
+            const char* field = fbx6 ? "Connect" : "C";
+            const int n = io->FieldGetInstanceCount(field);
+            for (int i = 0; i < n && io->FieldReadBegin(field); i++) {
                 FbxIOFieldInstance* inst = io->FieldGetCurrentInstance();
                 if (inst && inst->GetValueCount() >= 3) {
                     Link l;
                     l.kind = io->FieldReadC();
-                    l.src = io->FieldReadLL();
-                    l.dst = io->FieldReadLL();
+                    l.src = fbx6 ? IdOfName(io->FieldReadC()) : io->FieldReadLL();
+                    l.dst = fbx6 ? IdOfName(io->FieldReadC()) : io->FieldReadLL();
                     if (inst->GetValueCount() > 3) l.property = io->FieldReadC();
                     links.push_back(std::move(l));
                 }
@@ -882,7 +944,8 @@ struct FbxReaderFbx7Impl {
     bool ReadDocument(FbxScene* target) {
         ClearRead();
         scene = target;
-        ReadGlobalSettings(scene->GetGlobalSettings());
+        fbx6 = io->GetFileVersionNumber() < 7000;
+        if (!fbx6) ReadGlobalSettings(scene->GetGlobalSettings());
         ReadDefinitions();
         bool ok = ReadObjects();
         if (ok) {
@@ -980,7 +1043,9 @@ bool FbxReaderFbx7::AfterOpen() {
         status_->SetCode(FbxStatus::eInvalidFile, "File is corrupted: '%s'", "no FBX header");
         return false;
     }
-    if (version < 7000 || version > 7700) {
+    // FBX 6 files (6000, 6100) share the layout of objects, layers and
+    // connections closely enough to be read here too.
+    if ((version < 7000 && version != 6000 && version != 6100) || version > 7700) {
         const int major = version / 1000, minor = version % 1000 / 100, revision = version % 100;
         impl_->io.reset();
         status_->SetCode(FbxStatus::eInvalidFileVersion, "FBX file version %d.%d.%d is not supported in this product",
