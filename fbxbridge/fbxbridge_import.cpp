@@ -58,6 +58,104 @@ struct Builder {
     double rate = 24;
 
     std::vector<kam::FBX_Mesh> meshes;
+    // The nodes that skin clusters link to, in order of first use: the
+    // model's skeleton.
+    std::vector<FbxNode*> bones;
+    std::vector<FbxAMatrix> bind_links;   // each bone's world at bind time, application space
+    std::vector<FbxAMatrix> bind_meshes;  // the skinned mesh's world at bind time, per bone
+
+    int bone_index(FbxNode* node, const FbxAMatrix& link, const FbxAMatrix& mesh_at_bind) {
+        for (size_t i = 0; i < bones.size(); i++)
+            if (bones[i] == node) return int(i);
+        bones.push_back(node);
+        bind_links.push_back(link);
+        bind_meshes.push_back(mesh_at_bind);
+        return int(bones.size()) - 1;
+    }
+
+    // Up to four bones per control point, their weights summing to one.
+    struct Influence {
+        uint32_t bone[4] = {0, 0, 0, 0};
+        float weight[4] = {0, 0, 0, 0};
+    };
+    // The mesh node's world at bind time: its bind pose entry, else its
+    // world at the start. (Writers disagree on what a cluster's "Transform"
+    // holds; the bind pose and the link's matrix they agree on.)
+    FbxAMatrix bind_matrix(FbxNode* node) {
+        for (int i = 0; i < scene->GetPoseCount(); i++) {
+            fbxsdk::FbxPose* pose = scene->GetPose(i);
+            const int at = pose && pose->IsBindPose() ? pose->Find(node) : -1;
+            if (at >= 0) return pose->GetMatrix(at);
+        }
+        return evaluator->GetNodeGlobalTransform(node, start);
+    }
+
+    std::vector<Influence> skin_influences(FbxNode* mesh_node, fbxsdk::FbxMesh* mesh) {
+        std::vector<Influence> out;
+        auto* skin = static_cast<fbxsdk::FbxSkin*>(mesh->GetDeformer(0, fbxsdk::FbxDeformer::eSkin));
+        if (!skin) return out;
+        const FbxAMatrix mesh_at_bind = bind_matrix(mesh_node);
+        out.assign(size_t(mesh->GetControlPointsCount()), Influence{});
+        for (int c = 0; c < skin->GetClusterCount(); c++) {
+            fbxsdk::FbxCluster* cluster = skin->GetCluster(c);
+            if (!cluster || !cluster->GetLink()) continue;
+            FbxAMatrix link;
+            cluster->GetTransformLinkMatrix(link);
+            const int b = bone_index(cluster->GetLink(), axes * scaling(unit) * link,
+                                     axes * scaling(unit) * mesh_at_bind * mesh_node->GetGeometricMatrix());
+            for (int k = 0; k < cluster->GetControlPointIndicesCount(); k++) {
+                const int i = cluster->GetControlPointIndices()[k];
+                const float w = float(cluster->GetControlPointWeights()[k]);
+                if (i < 0 || size_t(i) >= out.size() || !(w > 0)) continue;
+                Influence& in = out[size_t(i)];
+                // Keep the four largest.
+                int slot = 0;
+                for (int j = 1; j < 4; j++)
+                    if (in.weight[j] < in.weight[slot]) slot = j;
+                if (w > in.weight[slot]) {
+                    in.weight[slot] = w;
+                    in.bone[slot] = uint32_t(b);
+                }
+            }
+        }
+        for (Influence& in : out) {
+            const float sum = in.weight[0] + in.weight[1] + in.weight[2] + in.weight[3];
+            if (sum > 0)
+                for (float& w : in.weight) w /= sum;
+        }
+        return out;
+    }
+
+    kam::FBX_Skeleton* make_skeleton() {
+        if (bones.empty()) return nullptr;
+        std::vector<kam::FBX_Bone> list;
+        for (size_t b = 0; b < bones.size(); b++) {
+            kam::FBX_Bone bone{};
+            bone.name = kam::copy_string(bones[b]->GetName(), arena);
+            // From the mesh's space at bind time into the bone's.
+            bone.inv_bind_pose = to_transform(bind_links[b].Inverse() * bind_meshes[b]);
+            bone.global_transform = to_transform(global(bones[b], start));
+            bone.bone_ref = -1;
+            for (size_t p = 0; p < bones.size(); p++)
+                if (bones[p] == bones[b]->GetParent()) bone.bone_ref = int32_t(p);
+            list.push_back(bone);
+        }
+        auto* skeleton =
+            new (arena->allocate(sizeof(kam::FBX_Skeleton), alignof(kam::FBX_Skeleton))) kam::FBX_Skeleton{};
+        skeleton->bones = kam::take(list, arena);
+        if (animated) {
+            // Frame-major: every bone of frame 0, then of frame 1, ...
+            std::vector<kam::FBX_Transform> frames_list;
+            for (uint32_t f = 0; f < frames; f++) {
+                const FbxTime t(start.Get() + step.Get() * int64_t(f));
+                for (FbxNode* bone : bones) frames_list.push_back(to_transform(global(bone, t)));
+            }
+            std::vector<kam::FBX_Keyframe_Animation> one(1, kam::FBX_Keyframe_Animation{});
+            one[0].frames = kam::take(frames_list, arena);
+            skeleton->animations = kam::take(one, arena);
+        }
+        return skeleton;
+    }
     std::vector<kam::FBX_Camera> cameras;
     std::vector<kam::FBX_Light> lights;
     std::vector<kam::FBX_Animation> animations;
@@ -110,9 +208,11 @@ struct Builder {
     }
 
     void add_mesh(FbxNode* node, fbxsdk::FbxMesh* mesh) {
-        std::vector<kam::Vec4> positions, normals, colors;
+        std::vector<kam::Vec4> positions, normals, colors, weights;
         std::vector<kam::Vec2> uvs;
+        std::vector<kam::UVec4> bone_ids;
         std::vector<uint32_t> indices;
+        const std::vector<Influence> influences = skin_influences(node, mesh);
         const int polygons = mesh->GetPolygonCount();
         fbxsdk::FbxLayerElementUV* uv = mesh->GetElementUV(0);
         fbxsdk::FbxLayerElementVertexColor* color = mesh->GetElementVertexColor(0);
@@ -135,6 +235,11 @@ struct Builder {
                     uvs.push_back({{float(t[0]), float(t[1])}});
                 else
                     uvs.push_back({{0, 0}});
+                if (!influences.empty()) {
+                    const Influence& in = influences[size_t(cp)];
+                    weights.push_back({{in.weight[0], in.weight[1], in.weight[2], in.weight[3]}});
+                    bone_ids.push_back({{in.bone[0], in.bone[1], in.bone[2], in.bone[3]}});
+                }
                 fbxsdk::FbxColor c;
                 if (color && color->GetValue(cp, corner, p, c))
                     colors.push_back({{float(c.mRed), float(c.mGreen), float(c.mBlue), float(c.mAlpha)}});
@@ -154,6 +259,8 @@ struct Builder {
         v->normals = kam::take(normals, arena);
         v->uv0 = kam::take(uvs, arena);
         v->colors = kam::take(colors, arena);
+        v->bone_weights = kam::take(weights, arena);
+        v->bone_indices = kam::take(bone_ids, arena);
         kam::FBX_Mesh m{};
         const std::string name = *mesh->GetName() ? mesh->GetName() : node->GetName();
         m.name = kam::copy_string(name, arena);
@@ -162,6 +269,7 @@ struct Builder {
         m.indices = kam::take(indices, arena);
         m.keyframe_animations = sample(node, FbxAMatrix(), nullptr);
         m.vertices = v;
+        m.skinned = influences.empty() ? 0 : 1;
         meshes.push_back(m);
     }
 
@@ -280,6 +388,7 @@ Import_Result import_scene(const void* data, size_t size) {
     if (!b.meshes.empty()) {
         std::vector<kam::FBX_Model> models(1, kam::FBX_Model{});
         models[0].meshes = kam::take(b.meshes, arena);
+        models[0].skeleton = b.make_skeleton();
         out->models = kam::take(models, arena);
     }
     out->cameras = kam::take(b.cameras, arena);

@@ -130,6 +130,51 @@ TEST(FbxBridgeImport, AnimatedCameraIsSampledPerFrame) {
     EXPECT_EQ(checked, 24);
 }
 
+// The point under a record's transform, applied after another's.
+std::array<double, 3> PlaceTwice(const kam::FBX_Transform& outer, const kam::FBX_Transform& inner, const kam::Vec4& p) {
+    const std::array<double, 3> q = Place(inner, p);
+    return Place(outer, kam::Vec4{{float(q[0]), float(q[1]), float(q[2]), 1}});
+}
+
+// Blender's cylinder skinned to two bones: every corner has weights summing
+// to one over the two bones, the skeleton is sampled per frame, and at the
+// first frame (the rest pose) each bone's track puts the mesh where the
+// mesh's own transform does.
+TEST(FbxBridgeImport, SkinnedMeshHasItsBonesAndWeights) {
+    Imported in(ReadBytes(Fixture("blender_skinned.fbx")));
+    ASSERT_NE(in.r.scene, nullptr) << in.r.error;
+    ASSERT_EQ(in.r.scene->models.count, 1u);
+    const kam::FBX_Model& model = in.r.scene->models.data[0];
+    ASSERT_NE(model.skeleton, nullptr);
+    ASSERT_EQ(model.skeleton->bones.count, 2u);
+    const kam::FBX_Bone* bones = model.skeleton->bones.data;
+    EXPECT_STREQ(bones[0].name.data, "Lower");
+    EXPECT_STREQ(bones[1].name.data, "Upper");
+    EXPECT_EQ(bones[1].bone_ref, 0);
+    ASSERT_EQ(model.meshes.count, 1u);
+    const kam::FBX_Mesh& mesh = model.meshes.data[0];
+    EXPECT_EQ(mesh.skinned, 1u);
+    const kam::FBX_Vertices& v = *mesh.vertices;
+    ASSERT_EQ(v.bone_weights.count, v.positions.count);
+    ASSERT_EQ(v.bone_indices.count, v.positions.count);
+    for (uint64_t i = 0; i < v.positions.count; i++) {
+        const float* w = v.bone_weights.data[i].v;
+        EXPECT_NEAR(w[0] + w[1] + w[2] + w[3], 1.0, 1e-5);
+        for (int k = 0; k < 4; k++) EXPECT_LT(v.bone_indices.data[i].v[k], 2u);
+    }
+    ASSERT_EQ(in.r.scene->animations.count, 1u);
+    ASSERT_EQ(model.skeleton->animations.count, 1u);
+    const auto& frames = model.skeleton->animations.data[0].frames;
+    ASSERT_EQ(frames.count, 2u * in.r.scene->animations.data[0].frame_count);
+    for (uint64_t b = 0; b < 2; b++)
+        for (uint64_t i = 0; i < v.positions.count; i += 7) {
+            const std::array<double, 3> skinned =
+                PlaceTwice(frames.data[b], bones[b].inv_bind_pose, v.positions.data[i]);
+            const std::array<double, 3> rigid = Place(mesh.transform, v.positions.data[i]);
+            for (int a = 0; a < 3; a++) EXPECT_NEAR(skinned[a], rigid[a], 1e-4) << "bone " << b << " vertex " << i;
+        }
+}
+
 TEST(FbxBridgeImport, AssimpAsciiBoxImports) {
     Imported in(ReadBytes(Fixture("assimp_box_ascii.fbx")));
     ASSERT_NE(in.r.scene, nullptr) << in.r.error;
