@@ -175,6 +175,37 @@ TEST(FbxBridgeImport, SkinnedMeshHasItsBonesAndWeights) {
         }
 }
 
+// Blender's start-up scene: its light and camera stand where Blender's
+// factory settings put them (metres, Z up), the cube moved to (1, 2, 3).
+TEST(FbxBridgeImport, BlenderLightAndCameraStandWhereBlenderPutThem) {
+    Imported in(ReadBytes(Fixture("blender_scene_binary.fbx")));
+    ASSERT_NE(in.r.scene, nullptr) << in.r.error;
+    ASSERT_EQ(in.r.scene->lights.count, 1u);
+    const kam::FBX_Light& light = in.r.scene->lights.data[0];
+    EXPECT_EQ(light.light_type, 0u);  // a point light
+    EXPECT_NEAR(light.position.v[0], 4.0762, 1e-3);
+    EXPECT_NEAR(light.position.v[1], 1.0055, 1e-3);
+    EXPECT_NEAR(light.position.v[2], 5.9039, 1e-3);
+    ASSERT_EQ(in.r.scene->cameras.count, 1u);
+    const kam::FBX_Transform& eye = in.r.scene->cameras.data[0].global_transform;
+    EXPECT_NEAR(eye.translation.v[0], 7.3589, 1e-3);
+    EXPECT_NEAR(eye.translation.v[1], -6.9258, 1e-3);
+    EXPECT_NEAR(eye.translation.v[2], 4.9583, 1e-3);
+    // The camera looks down its -z, and Blender's aims at about the origin.
+    kam::FBX_Transform turn = eye;
+    turn.translation = {{0, 0, 0, 1}};
+    turn.scale = {{1, 1, 1, 1}};
+    const std::array<double, 3> look = Place(turn, kam::Vec4{{0, 0, -1, 1}});
+    const double to[3] = {-7.3589, 6.9258, -4.9583};
+    const double len = std::sqrt(to[0] * to[0] + to[1] * to[1] + to[2] * to[2]);
+    for (int a = 0; a < 3; a++) EXPECT_NEAR(look[a], to[a] / len, 0.05) << "axis " << a;
+    ASSERT_EQ(in.r.scene->models.count, 1u);
+    const kam::FBX_Transform& cube = in.r.scene->models.data[0].meshes.data[0].transform;
+    EXPECT_NEAR(cube.translation.v[0], 1.0, 1e-4);
+    EXPECT_NEAR(cube.translation.v[1], 2.0, 1e-4);
+    EXPECT_NEAR(cube.translation.v[2], 3.0, 1e-4);
+}
+
 TEST(FbxBridgeImport, AssimpAsciiBoxImports) {
     Imported in(ReadBytes(Fixture("assimp_box_ascii.fbx")));
     ASSERT_NE(in.r.scene, nullptr) << in.r.error;
