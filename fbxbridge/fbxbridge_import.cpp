@@ -207,6 +207,61 @@ struct Builder {
         return kam::take(one, arena);
     }
 
+    // Blend shapes animated by their channels' percentages: one vertex frame
+    // an animation frame, as the triangle list (a vertex per index) that
+    // vertex frames are.
+    kam::Slice<kam::FBX_Vertex_Animation> sample_shapes(fbxsdk::FbxMesh* mesh, const std::vector<int>& corner_points,
+                                                        const std::vector<uint32_t>& indices,
+                                                        const std::vector<kam::Vec4>& normals,
+                                                        const std::vector<kam::Vec4>& colors) {
+        std::vector<fbxsdk::FbxBlendShapeChannel*> channels;
+        for (int d = 0; d < mesh->GetDeformerCount(fbxsdk::FbxDeformer::eBlendShape); d++) {
+            auto* blend = static_cast<fbxsdk::FbxBlendShape*>(mesh->GetDeformer(d, fbxsdk::FbxDeformer::eBlendShape));
+            for (int c = 0; blend && c < blend->GetBlendShapeChannelCount(); c++)
+                if (blend->GetBlendShapeChannel(c)) channels.push_back(blend->GetBlendShapeChannel(c));
+        }
+        const int n = mesh->GetControlPointsCount();
+        if (channels.empty() || !animated) return {nullptr, 0};
+        std::vector<kam::Vec4> expanded_normals, expanded_colors;
+        for (uint32_t i : indices) {
+            expanded_normals.push_back(normals[i]);
+            expanded_colors.push_back(colors[i]);
+        }
+        const kam::Slice<kam::Vec4> shared_normals = kam::take(expanded_normals, arena);
+        const kam::Slice<kam::Vec4> shared_colors = kam::take(expanded_colors, arena);
+        std::vector<kam::FBX_Vertices> list;
+        for (uint32_t f = 0; f < frames; f++) {
+            const FbxTime t(start.Get() + step.Get() * int64_t(f));
+            std::vector<FbxVector4> points(static_cast<size_t>(n));
+            for (int i = 0; i < n; i++) points[size_t(i)] = mesh->GetControlPointAt(i);
+            for (fbxsdk::FbxBlendShapeChannel* channel : channels) {
+                // The first target of a channel at its full weight (in-between
+                // targets are not blended).
+                fbxsdk::FbxShape* shape = channel->GetTargetShape(0);
+                if (!shape || shape->GetControlPointsCount() != n) continue;
+                const double w = evaluator->GetPropertyValue<double>(channel->DeformPercent, t) / 100.0;
+                if (!std::isfinite(w) || w == 0) continue;
+                for (int i = 0; i < n; i++) {
+                    const FbxVector4 target = shape->GetControlPointAt(i), base = mesh->GetControlPointAt(i);
+                    for (int a = 0; a < 3; a++) points[size_t(i)][a] += w * (target[a] - base[a]);
+                }
+            }
+            std::vector<kam::Vec4> positions;
+            for (uint32_t i : indices) {
+                const FbxVector4& p = points[size_t(corner_points[i])];
+                positions.push_back({{float(p[0]), float(p[1]), float(p[2]), 1}});
+            }
+            kam::FBX_Vertices frame{};
+            frame.positions = kam::take(positions, arena);
+            frame.normals = shared_normals;
+            frame.colors = shared_colors;
+            list.push_back(frame);
+        }
+        std::vector<kam::FBX_Vertex_Animation> one(1, kam::FBX_Vertex_Animation{});
+        one[0].frames = kam::take(list, arena);
+        return kam::take(one, arena);
+    }
+
     void add_mesh(FbxNode* node, fbxsdk::FbxMesh* mesh) {
         std::vector<kam::Vec4> positions, normals, colors, weights;
         std::vector<kam::Vec2> uvs;
@@ -218,11 +273,13 @@ struct Builder {
         fbxsdk::FbxLayerElementVertexColor* color = mesh->GetElementVertexColor(0);
         const bool has_normals = mesh->GetElementNormalCount() > 0;
         int corner = 0;
+        std::vector<int> corner_points;
         for (int p = 0; p < polygons; p++) {
             const int size = mesh->GetPolygonSize(p);
             const uint32_t first = uint32_t(positions.size());
             for (int k = 0; k < size; k++, corner++) {
                 const int cp = mesh->GetPolygonVertex(p, k);
+                corner_points.push_back(cp);
                 const FbxVector4 at = mesh->GetControlPointAt(cp);
                 positions.push_back({{float(at[0]), float(at[1]), float(at[2]), 1}});
                 FbxVector4 n;
@@ -254,6 +311,7 @@ struct Builder {
             }
         }
         if (indices.empty()) return;
+        kam::Slice<kam::FBX_Vertex_Animation> shapes = sample_shapes(mesh, corner_points, indices, normals, colors);
         auto* v = new (arena->allocate(sizeof(kam::FBX_Vertices), alignof(kam::FBX_Vertices))) kam::FBX_Vertices{};
         v->positions = kam::take(positions, arena);
         v->normals = kam::take(normals, arena);
@@ -269,6 +327,7 @@ struct Builder {
         m.indices = kam::take(indices, arena);
         m.keyframe_animations = sample(node, FbxAMatrix(), nullptr);
         m.vertices = v;
+        m.vertex_animations = shapes;
         m.skinned = influences.empty() ? 0 : 1;
         meshes.push_back(m);
     }

@@ -206,6 +206,31 @@ TEST(FbxBridgeImport, BlenderLightAndCameraStandWhereBlenderPutThem) {
     EXPECT_NEAR(cube.translation.v[2], 3.0, 1e-4);
 }
 
+// Blender's cube with a shape key lifting its top by 1 m, keyed from 0 at
+// the first frame to 1 at the last: one vertex frame an animation frame, the
+// top at z 1 first and at z 2 last.
+TEST(FbxBridgeImport, BlendShapeIsSampledPerFrame) {
+    Imported in(ReadBytes(Fixture("blender_shape_anim.fbx")));
+    ASSERT_NE(in.r.scene, nullptr) << in.r.error;
+    ASSERT_EQ(in.r.scene->animations.count, 1u);
+    const uint32_t frames = in.r.scene->animations.data[0].frame_count;
+    ASSERT_EQ(frames, 10u);
+    const kam::FBX_Mesh& mesh = in.r.scene->models.data[0].meshes.data[0];
+    ASSERT_EQ(mesh.vertex_animations.count, 1u);
+    const auto& list = mesh.vertex_animations.data[0].frames;
+    ASSERT_EQ(list.count, frames);
+    auto top = [&](const kam::FBX_Vertices& v) {
+        double z = -1e30;
+        for (uint64_t i = 0; i < v.positions.count; i++) z = std::max(z, Place(mesh.transform, v.positions.data[i])[2]);
+        return z;
+    };
+    for (uint32_t f = 0; f < frames; f++) EXPECT_EQ(list.data[f].positions.count, mesh.indices.count);
+    EXPECT_NEAR(top(list.data[0]), 1.0, 1e-4);
+    EXPECT_NEAR(top(list.data[frames - 1]), 2.0, 1e-4);
+    EXPECT_GT(top(list.data[frames / 2]), 1.1);
+    EXPECT_LT(top(list.data[frames / 2]), 1.9);
+}
+
 TEST(FbxBridgeImport, AssimpAsciiBoxImports) {
     Imported in(ReadBytes(Fixture("assimp_box_ascii.fbx")));
     ASSERT_NE(in.r.scene, nullptr) << in.r.error;
