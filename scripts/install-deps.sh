@@ -22,7 +22,7 @@ packages=(
   # X tools that drive and photograph a window under Xvfb
   zenity xdotool imagemagick
   # fonts (FreeType; the UI's built-in Roboto and DejaVu Sans Mono files) and HTTP
-  libfreetype-dev fonts-roboto-unhinted fonts-dejavu-core libcurl4-openssl-dev openssl ca-certificates
+  libfreetype-dev libpng-dev fonts-roboto-unhinted fonts-dejavu-core libcurl4-openssl-dev openssl ca-certificates
   # SHA-256 of downloaded updaters
   libssl-dev
   # libFuzzer targets (scripts/fuzz-reader.sh)

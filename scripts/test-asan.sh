@@ -46,8 +46,11 @@ export CINDROVA_TEST_TIME_SCALE=4 CINDROVA_TEST_SHORT_RUNS=1
 # through the same set-up, driver and render procedures that the shorter
 # stepping and export tests run here: their host code is checked by those,
 # and the runs themselves by the plain suite. Under the sanitizers each of
-# them alone would take longer than all the other tests together.
-long_gpu_runs='^Default_Project\.Burns|^Default_Project_Viewport\.SteppedImageMatchesItsGoldenPicture$'
+# them alone would take longer than all the other tests together. So would
+# the window's three exports of the small project (cindrova2_export_window):
+# the export driver, the progress window and the variation exporter are run
+# under the sanitizers by their own tests.
+long_gpu_runs='^Default_Project\.Burns|^Default_Project_Viewport\.SteppedImageMatchesItsGoldenPicture$|^cindrova2_export_window$'
 bash scripts/seed-test-costs.sh "$BUILD_DIR"
 status=0
 # A test is called hung after 40 minutes here: the programs under test run up

@@ -71,3 +71,84 @@ TEST(ColorRamp, BuiltInGradientPresetsAreSortedAndInRange) {
 }
 
 }  // namespace
+
+// ---- Gradient files and images, written as the gradient file menu does ----------
+
+#include <png.h>
+
+#include <cstdio>
+
+#include "cindrova2/tests/app_env.h"
+#include "kam/context.h"
+#include "kio/kio.h"
+#include "kts/kts.h"
+#include "kui/color_gradient/main.h"
+
+namespace {
+
+// The pixels of a PNG file read with libpng, as RGBA8.
+std::vector<uint8_t> read_png_rgba(const std::string& path, uint32_t* w, uint32_t* h) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return {};
+    *w = image.width;
+    *h = image.height;
+    return pixels;
+}
+
+TEST(GradientFiles, AGradientFileLoadsBackIdenticalAndItsImageShowsTheKeysColours) {
+    app_test::Exe_Folder exe;
+    exe.up("gradient_files_test");
+    color_gradient::Color_Gradient g;
+    g.color_space = color_gradient::Color_Space::HSV;
+    // Values that half precision holds exactly, in the order the user added them.
+    g.keys.push_back({{0, 0, 0, 1}, 0});
+    g.keys.push_back({{1, 1, 1, 1}, 1});
+    g.keys.push_back({{1, 0.5, 0, 1}, 0.5});
+    ASSERT_TRUE(kio::write_entire_file(&exe.ctx, "exe://fire.cindrcg", color_gradient::to_string(g)));
+    const kio::Bytes_Result text = kio::read_entire_file(&exe.ctx, "exe://fire.cindrcg");
+    ASSERT_TRUE(text.ok);
+    color_gradient::Color_Gradient loaded;
+    ASSERT_TRUE(color_gradient::from_string(
+        loaded, std::string_view(reinterpret_cast<const char*>(text.data.data()), text.data.size())));
+    EXPECT_EQ(loaded.color_space, g.color_space);
+    ASSERT_EQ(loaded.keys.size(), g.keys.size());
+    for (size_t i = 0; i < g.keys.size(); ++i) {
+        EXPECT_EQ(loaded.keys[i].position, g.keys[i].position);
+        EXPECT_EQ(loaded.keys[i].color, g.keys[i].color);
+    }
+
+    // The PNG export, read back by libpng: 512 x 16, the keys' colours at
+    // their positions (x = position * 511).
+    kts::Context pool;
+    ASSERT_TRUE(kts::init(pool, 1));
+    kam::Context assets;
+    ASSERT_TRUE(kam::init(&assets, &pool, &exe.ctx));
+    color_gradient::Color_Gradient srgb = g;
+    srgb.color_space = color_gradient::Color_Space::sRGB;
+    EXPECT_TRUE(kui_color_gradient::save_gradient_image(&assets, srgb, "exe://fire.png"));
+    kam::fini(&assets);
+    kts::fini(pool);
+    uint32_t w = 0, h = 0;
+    const std::vector<uint8_t> px = read_png_rgba(exe.path("fire.png"), &w, &h);
+    ASSERT_EQ(w, 512u);
+    ASSERT_EQ(h, 16u);
+    const auto at = [&](uint32_t x, uint32_t y) {
+        const size_t i = (size_t(y) * w + x) * 4;
+        return std::array<int, 4>{px[i], px[i + 1], px[i + 2], px[i + 3]};
+    };
+    for (uint32_t y : {0u, 15u}) {
+        EXPECT_EQ(at(0, y), (std::array<int, 4>{0, 0, 0, 255}));
+        EXPECT_EQ(at(511, y), (std::array<int, 4>{255, 255, 255, 255}));
+        const std::array<int, 4> mid = at(255, y);  // 255 / 511 is just under the orange key at 0.5
+        EXPECT_NEAR(mid[0], 255, 2);
+        EXPECT_NEAR(mid[1], 127, 3);
+        EXPECT_NEAR(mid[2], 0, 2);
+    }
+    exe.down();
+}
+
+}  // namespace
