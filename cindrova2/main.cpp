@@ -36,6 +36,7 @@
 #include "cindrova2/ui/ui_color_ramp.h"
 #include "cindrova2/ui/ui_export.h"
 #include "cindrova2/viewport/export_preview.h"
+#include "fbxbridge/fbxbridge.h"
 #include "cindrova2/ui/ui_main.h"
 #include "cindrova2/registry/ui_nodes.h"
 #include "cindrova2/update_check.h"
@@ -119,6 +120,7 @@ bool start(Services& s) {
         log_fatal("Failed to initialize KAM");
         return false;
     }
+    fbxbridge::register_reader(&s.kam_ctx);
     http::init(&s.http_client, "Mozilla/5.0", &s.kts_ctx);
     s.http_up = true;
     return true;

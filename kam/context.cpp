@@ -64,7 +64,7 @@ const Reader_Row READER_ROWS[] = {
     {"TGA", image_test_tga, image_read_stb, image_free_asset, KIND_IMAGE},
     {"VDB", volume_test, volume_read, volume_free_untyped, KIND_VOLUME},
     {"ABC", abc_test, abc_read, abc_free, KIND_MODEL},
-    {"FBX", fbx_test, fbx_read, fbx_free, KIND_MODEL},  // probed and refused: the FBX bridge is not built in
+    {"FBX", fbx_test, fbx_read, fbx_free, KIND_MODEL},  // refused unless the FBX bridge takes the row
     {"OBJ", test_never, obj_read, obj_free_asset, KIND_MODEL},
 };
 

@@ -765,6 +765,8 @@ TEST_F(App_Run, ACommandLineExportWhoseNodeCannotReadItsFileFailsNamingTheFileAn
     fs::copy_file(png, png_as_glb);
     const std::string fifo = (dir / "pipe.obj").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string fbx_sphere =
+        (data.parent_path().parent_path().parent_path() / "fbxsdk/tests/data/blender_uv_sphere.fbx").string();
     struct Case {
         std::string import_file, backplate;
         int exit_code;
@@ -789,6 +791,9 @@ TEST_F(App_Run, ACommandLineExportWhoseNodeCannotReadItsFileFailsNamingTheFileAn
          "OBJ: line 3: not a finite number: \"1e39\""},
         // An upper-case extension names its reader all the same.
         {write("BALL.OBJ", triangle), "", 0, ""},
+        {fbx_sphere, "", 0, ""},
+        {write("half.fbx", read_file(fbx_sphere).substr(0, 8000)), "", 1,
+         "FBX: the file is damaged or is not an FBX file"},
     };
     for (const Case& c : cases) {
         const fs::path project = project_reading(dir, c.import_file, c.backplate);

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <strings.h>
 
+#include "base/math.h"
 #include "fbxsdk/core/fbxobject_internal.h"
 
 namespace fbxsdk {
@@ -65,14 +66,20 @@ void ReadScalar(const void* p, EFbxType t, double& d, int64_t& l) {
     case eFbxULongLong: l = (int64_t) * (const uint64_t*)p; d = (double)*(const uint64_t*)p; break;
     case eFbxBool: l = *(const bool*)p ? 1 : 0; d = (double)l; break;
     case eFbxInt: case eFbxEnum: case eFbxEnumM: l = *(const int32_t*)p; d = (double)l; break;
-    case eFbxFloat: d = *(const float*)p; l = (int64_t)d; break;
-    case eFbxDouble: d = *(const double*)p; l = std::isfinite(d) ? (int64_t)d : 0; break;
+    case eFbxFloat:
+        d = *(const float*)p;
+        l = std::isfinite(d) ? base::truncate_to_i64(d) : 0;
+        break;
+    case eFbxDouble:
+        d = *(const double*)p;
+        l = std::isfinite(d) ? base::truncate_to_i64(d) : 0;
+        break;
     case eFbxTime: l = ((const FbxTime*)p)->Get(); d = (double)l; break;
     default: d = 0; l = 0; break;
     }
 }
 void WriteScalar(void* p, EFbxType t, double d, int64_t l, bool from_integer) {
-    const int64_t i = from_integer ? l : (std::isfinite(d) ? (int64_t)d : 0);
+    const int64_t i = from_integer ? l : (std::isfinite(d) ? base::truncate_to_i64(d) : 0);
     switch (t) {
     case eFbxChar: *(int8_t*)p = (int8_t)i; break;
     case eFbxUChar: *(uint8_t*)p = (uint8_t)i; break;
@@ -110,7 +117,7 @@ bool FbxValueFrom(FbxValue& v, EFbxType type, const void* src, EFbxType src_type
             double d; int64_t l;
             ReadScalar(src, src_type, d, l);
             r.d[0] = d;
-            r.l = IsIntegerType(src_type) ? l : (std::isfinite(d) ? (int64_t)d : 0);
+            r.l = IsIntegerType(src_type) ? l : (std::isfinite(d) ? base::truncate_to_i64(d) : 0);
             if (type == eFbxBool) { r.l = IsIntegerType(src_type) ? (l != 0) : (d != 0.0); r.d[0] = (double)r.l; }
             if (IsIntegerType(type) && type != eFbxBool) r.d[0] = (double)r.l;
         } else if (src_type == eFbxString) {
@@ -119,10 +126,10 @@ bool FbxValueFrom(FbxValue& v, EFbxType type, const void* src, EFbxType src_type
             r.d[0] = std::strtod(s, &end);
             if (end == s) return false;
             r.l = (int64_t)std::strtoll(s, nullptr, 10);
-            if (!IsIntegerType(type)) r.l = (int64_t)r.d[0];
+            if (!IsIntegerType(type)) r.l = std::isfinite(r.d[0]) ? base::truncate_to_i64(r.d[0]) : 0;
         } else if (IsVector(src_type)) {
             r.d[0] = ((const double*)src)[0];
-            r.l = (int64_t)r.d[0];
+            r.l = std::isfinite(r.d[0]) ? base::truncate_to_i64(r.d[0]) : 0;
         } else return false;
     } else if (IsVector(type) || type == eFbxDateTime) {
         const int n = ComponentCount(type);

@@ -66,6 +66,12 @@ bool FbxIOValueStore::SetBinaryValues(int count, int length, const uint8_t* list
         if (owns) FbxFree(const_cast<uint8_t*>(list));
         return false;
     }
+    // Every value takes two bytes at least (its type code and a byte): a
+    // count beyond that is a damaged record, refused before any table is made.
+    if ((int64_t)count * 2 > (int64_t)length) {
+        if (owns) FbxFree(const_cast<uint8_t*>(list));
+        return false;
+    }
     offsets_.clear();
     if (count > 1 && (count > 8 || length >= 256)) offsets_.resize((size_t)count);
     list_ = list;

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +29,7 @@
 #include "cindrova2/simulator_setup/simulator_setup_shapes.h"
 #include "cindrova2/simulator_setup/tests/asset_readers.h"
 #include "cindrova2/tools/default_scene.h"
+#include "fbxbridge/fbxbridge.h"
 #include "graph/graph.h"
 #include "testing/headless_gl.h"
 
@@ -81,6 +84,7 @@ struct Model_Flow : ::testing::Test {
     void SetUp() override {
         if (!cindrova_testing::shared_gl()) GTEST_SKIP() << "no OpenGL context";
         ASSERT_TRUE(readers.start("cindrova_model_flow"));
+        ASSERT_TRUE(fbxbridge::register_reader(&readers.assets));
         cindrova2::init_graph_registry();
         std::string message;
         project = cindrova2::build_default_project(cindrova2::app().graphs.registry.get(), &message);
@@ -204,6 +208,32 @@ TEST_F(Model_Flow, AnImportedObjEmitsSmokeFromItsPlace) {
     EXPECT_LT(sum_near(a, voxel_of(p), 2, SMOKE), at_model * 1e-3);
     // Nothing has reached the side away from the rise yet.
     EXPECT_LT(sum_near(a, voxel_of({c[0], c[1] + 5, c[2]}), 1, SMOKE), at_model * 1e-3);
+}
+
+// Blender's UV sphere (radius 1.5 at its origin), exported as FBX, moved
+// 4 m beside the primitive by the Import node: the smoke comes from there,
+// not from the primitive's place nor from the mirror place on its other side.
+TEST_F(Model_Flow, AnImportedBlenderFbxEmitsSmokeFromItsPlace) {
+    std::string root = CINDROVA_TEST_DATA;
+    root.erase(root.rfind("/cindrova2/"));
+    std::ifstream file(root + "/fbxsdk/tests/data/blender_uv_sphere.fbx", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty());
+    const std::array<double, 3> p = primitive_centre();
+    const std::array<double, 3> c = {p[0] + 4, p[1], p[2]};
+    nodes::Node_Import* im = import_file("sphere.fbx", bytes);
+    im->curr_xform.position = c;
+    graph::unlink_pin(graph::find_input_pin(emitter, "Shapes"));
+    link(&im->node, "Geometry", emitter, "Shapes");
+    run(6);
+    EXPECT_EQ(im->error, "");
+    ASSERT_TRUE(ctx->sim_ctx.models[0] && ctx->sim_ctx.models[0]->uploaded);
+    EXPECT_EQ(ctx->sim_ctx.models[0]->vertices_transformed, 3 * (16 * 2 + 16 * 6 * 2));
+    const std::vector<float> a = advection();
+    const double at_model = sum_near(a, voxel_of(c), 4, SMOKE);
+    EXPECT_GT(at_model, 0.1);
+    EXPECT_LT(sum_near(a, voxel_of(p), 2, SMOKE), at_model * 1e-3);
+    EXPECT_LT(sum_near(a, voxel_of({p[0] - 4, p[1], p[2]}), 4, SMOKE), at_model * 1e-3);
 }
 
 TEST_F(Model_Flow, AnImportedObjColliderHoldsBackTheRisingSmoke) {

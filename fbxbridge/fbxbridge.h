@@ -1,0 +1,27 @@
+#pragma once
+// The FBX bridge: FBX files read through the FBX SDK into the application's
+// model exchange records (meshes with normals, UVs and colours, node
+// transforms and their animation sampled per frame, cameras and lights).
+#include <cstddef>
+#include <string>
+
+#include "kam/context.h"
+#include "kam/model.h"
+
+namespace fbxbridge {
+
+struct Import_Result {
+    kam::FBX_Scene* scene = nullptr;  // free with free_scene
+    std::string error;                // why the file was refused
+};
+
+// Reads the bytes of an FBX file. Units become metres, axes the
+// application's (Z up).
+Import_Result import_scene(const void* data, size_t size);
+void free_scene(kam::FBX_Scene* scene);
+
+// Puts the bridge behind the asset context's "FBX" reader, in place of the
+// refusal the context has without it.
+bool register_reader(kam::Context* ctx);
+
+}  // namespace fbxbridge

@@ -1,0 +1,497 @@
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "base/allocator.h"
+#include "base/log.h"
+#include "fbxbridge/fbxbridge.h"
+#include "fbxsdk/fbxsdk.h"
+#include "kam/model_slices.h"
+#include "kio/kio.h"
+
+namespace fbxbridge {
+
+namespace {
+
+using fbxsdk::FbxAMatrix;
+using fbxsdk::FbxNode;
+using fbxsdk::FbxTime;
+using fbxsdk::FbxVector4;
+
+// Every record of an imported scene comes from one arena, which the scene's
+// bridge bytes name; freeing the scene deletes the arena.
+base::Arena* arena_of(const kam::FBX_Scene* scene) {
+    base::Arena* arena = nullptr;
+    std::memcpy(&arena, scene->padding, sizeof arena);
+    return arena;
+}
+
+kam::FBX_Transform to_transform(const FbxAMatrix& m) {
+    kam::FBX_Transform t;
+    const FbxVector4 p = m.GetT();
+    const fbxsdk::FbxQuaternion q = m.GetQ();
+    const FbxVector4 s = m.GetS();
+    t.translation = {{float(p[0]), float(p[1]), float(p[2]), 1}};
+    t.rotation = {{float(q[0]), float(q[1]), float(q[2]), float(q[3])}};
+    t.scale = {{float(s[0]), float(s[1]), float(s[2]), 1}};
+    return t;
+}
+
+FbxAMatrix scaling(double s) {
+    FbxAMatrix m;
+    m.SetS(FbxVector4(s, s, s, 1));
+    return m;
+}
+
+struct Builder {
+    base::Allocator* arena = nullptr;
+    fbxsdk::FbxScene* scene = nullptr;
+    double unit = 0.01;  // file units to metres
+    fbxsdk::FbxAnimEvaluator* evaluator = nullptr;
+    // The sampled span of the current animation stack.
+    bool animated = false;
+    FbxTime start, step;
+    uint32_t frames = 0;
+    double rate = 24;
+
+    std::vector<kam::FBX_Mesh> meshes;
+    // The nodes that skin clusters link to, in order of first use: the
+    // model's skeleton.
+    std::vector<FbxNode*> bones;
+    std::vector<FbxAMatrix> bind_links;   // each bone's world at bind time, application space
+    std::vector<FbxAMatrix> bind_meshes;  // the skinned mesh's world at bind time, per bone
+
+    int bone_index(FbxNode* node, const FbxAMatrix& link, const FbxAMatrix& mesh_at_bind) {
+        for (size_t i = 0; i < bones.size(); i++)
+            if (bones[i] == node) return int(i);
+        bones.push_back(node);
+        bind_links.push_back(link);
+        bind_meshes.push_back(mesh_at_bind);
+        return int(bones.size()) - 1;
+    }
+
+    // Up to four bones per control point, their weights summing to one.
+    struct Influence {
+        uint32_t bone[4] = {0, 0, 0, 0};
+        float weight[4] = {0, 0, 0, 0};
+    };
+    // The mesh node's world at bind time: its bind pose entry, else its
+    // world at the start. (Writers disagree on what a cluster's "Transform"
+    // holds; the bind pose and the link's matrix they agree on.)
+    FbxAMatrix bind_matrix(FbxNode* node) {
+        for (int i = 0; i < scene->GetPoseCount(); i++) {
+            fbxsdk::FbxPose* pose = scene->GetPose(i);
+            const int at = pose && pose->IsBindPose() ? pose->Find(node) : -1;
+            if (at >= 0) return pose->GetMatrix(at);
+        }
+        return evaluator->GetNodeGlobalTransform(node, start);
+    }
+
+    std::vector<Influence> skin_influences(FbxNode* mesh_node, fbxsdk::FbxMesh* mesh) {
+        std::vector<Influence> out;
+        auto* skin = static_cast<fbxsdk::FbxSkin*>(mesh->GetDeformer(0, fbxsdk::FbxDeformer::eSkin));
+        if (!skin) return out;
+        const FbxAMatrix mesh_at_bind = bind_matrix(mesh_node);
+        out.assign(size_t(mesh->GetControlPointsCount()), Influence{});
+        for (int c = 0; c < skin->GetClusterCount(); c++) {
+            fbxsdk::FbxCluster* cluster = skin->GetCluster(c);
+            if (!cluster || !cluster->GetLink()) continue;
+            FbxAMatrix link;
+            cluster->GetTransformLinkMatrix(link);
+            const int b = bone_index(cluster->GetLink(), axes * scaling(unit) * link,
+                                     axes * scaling(unit) * mesh_at_bind * mesh_node->GetGeometricMatrix());
+            for (int k = 0; k < cluster->GetControlPointIndicesCount(); k++) {
+                const int i = cluster->GetControlPointIndices()[k];
+                const float w = float(cluster->GetControlPointWeights()[k]);
+                if (i < 0 || size_t(i) >= out.size() || !(w > 0)) continue;
+                Influence& in = out[size_t(i)];
+                // Keep the four largest.
+                int slot = 0;
+                for (int j = 1; j < 4; j++)
+                    if (in.weight[j] < in.weight[slot]) slot = j;
+                if (w > in.weight[slot]) {
+                    in.weight[slot] = w;
+                    in.bone[slot] = uint32_t(b);
+                }
+            }
+        }
+        for (Influence& in : out) {
+            const float sum = in.weight[0] + in.weight[1] + in.weight[2] + in.weight[3];
+            if (sum > 0)
+                for (float& w : in.weight) w /= sum;
+        }
+        return out;
+    }
+
+    kam::FBX_Skeleton* make_skeleton() {
+        if (bones.empty()) return nullptr;
+        std::vector<kam::FBX_Bone> list;
+        for (size_t b = 0; b < bones.size(); b++) {
+            kam::FBX_Bone bone{};
+            bone.name = kam::copy_string(bones[b]->GetName(), arena);
+            // From the mesh's space at bind time into the bone's.
+            bone.inv_bind_pose = to_transform(bind_links[b].Inverse() * bind_meshes[b]);
+            bone.global_transform = to_transform(global(bones[b], start));
+            bone.bone_ref = -1;
+            for (size_t p = 0; p < bones.size(); p++)
+                if (bones[p] == bones[b]->GetParent()) bone.bone_ref = int32_t(p);
+            list.push_back(bone);
+        }
+        auto* skeleton =
+            new (arena->allocate(sizeof(kam::FBX_Skeleton), alignof(kam::FBX_Skeleton))) kam::FBX_Skeleton{};
+        skeleton->bones = kam::take(list, arena);
+        if (animated) {
+            // Frame-major: every bone of frame 0, then of frame 1, ...
+            std::vector<kam::FBX_Transform> frames_list;
+            for (uint32_t f = 0; f < frames; f++) {
+                const FbxTime t(start.Get() + step.Get() * int64_t(f));
+                for (FbxNode* bone : bones) frames_list.push_back(to_transform(global(bone, t)));
+            }
+            std::vector<kam::FBX_Keyframe_Animation> one(1, kam::FBX_Keyframe_Animation{});
+            one[0].frames = kam::take(frames_list, arena);
+            skeleton->animations = kam::take(one, arena);
+        }
+        return skeleton;
+    }
+    std::vector<kam::FBX_Camera> cameras;
+    std::vector<kam::FBX_Light> lights;
+    std::vector<kam::FBX_Animation> animations;
+
+    // From the file's axes to the application's (Z up, right-handed).
+    FbxAMatrix axes;
+
+    FbxAMatrix global(FbxNode* node, FbxTime t) {
+        return axes * scaling(unit) * evaluator->GetNodeGlobalTransform(node, t) * node->GetGeometricMatrix();
+    }
+
+    // The file names which of its axes points right (coord), up and to the
+    // front, each with a sign; they map to +x, +z and -y.
+    void set_up_axes() {
+        fbxsdk::FbxGlobalSettings& g = scene->GetGlobalSettings();
+        const int up = g.UpAxis.Get(), front = g.FrontAxis.Get(), coord = g.CoordAxis.Get();
+        if (up < 0 || up > 2 || front < 0 || front > 2 || coord < 0 || coord > 2 || up == front || up == coord ||
+            front == coord)
+            return;  // an axis system that names an axis twice: the file's axes as they are
+        const double role[3][3] = {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}};  // right, up, front
+        const int axis_of[3] = {coord, up, front};
+        const int sign_of[3] = {g.CoordAxisSign.Get() < 0 ? -1 : 1, g.UpAxisSign.Get() < 0 ? -1 : 1,
+                                g.FrontAxisSign.Get() < 0 ? -1 : 1};
+        FbxAMatrix m;
+        for (int r = 0; r < 3; r++)
+            for (int c = 0; c < 3; c++) m.mData[axis_of[r]][c] = sign_of[r] * role[r][c];
+        axes = m;
+    }
+
+    // One frame per animation frame of the node's global transform; with
+    // `field_of_view`, a second transform after each carrying it in x.
+    kam::Slice<kam::FBX_Keyframe_Animation> sample(FbxNode* node, const FbxAMatrix& post,
+                                                   fbxsdk::FbxCamera* field_of_view) {
+        if (!animated) return {nullptr, 0};
+        std::vector<kam::FBX_Transform> list;
+        for (uint32_t f = 0; f < frames; f++) {
+            const FbxTime t(start.Get() + step.Get() * int64_t(f));
+            list.push_back(to_transform(global(node, t) * post));
+            if (field_of_view) {
+                kam::FBX_Transform fov;
+                fov.translation = {{float(field_of_view->FindProperty("FieldOfView").Get<double>()), 0, 0, 0}};
+                fov.scale = {{1, 1, 1, 0}};
+                list.push_back(fov);
+            }
+        }
+        std::vector<kam::FBX_Keyframe_Animation> one(1, kam::FBX_Keyframe_Animation{});
+        one[0].id = 0;
+        one[0].frames = kam::take(list, arena);
+        return kam::take(one, arena);
+    }
+
+    // Blend shapes animated by their channels' percentages: one vertex frame
+    // an animation frame, as the triangle list (a vertex per index) that
+    // vertex frames are.
+    kam::Slice<kam::FBX_Vertex_Animation> sample_shapes(fbxsdk::FbxMesh* mesh, const std::vector<int>& corner_points,
+                                                        const std::vector<uint32_t>& indices,
+                                                        const std::vector<kam::Vec4>& normals,
+                                                        const std::vector<kam::Vec4>& colors) {
+        std::vector<fbxsdk::FbxBlendShapeChannel*> channels;
+        for (int d = 0; d < mesh->GetDeformerCount(fbxsdk::FbxDeformer::eBlendShape); d++) {
+            auto* blend = static_cast<fbxsdk::FbxBlendShape*>(mesh->GetDeformer(d, fbxsdk::FbxDeformer::eBlendShape));
+            for (int c = 0; blend && c < blend->GetBlendShapeChannelCount(); c++)
+                if (blend->GetBlendShapeChannel(c)) channels.push_back(blend->GetBlendShapeChannel(c));
+        }
+        const int n = mesh->GetControlPointsCount();
+        if (channels.empty() || !animated) return {nullptr, 0};
+        std::vector<kam::Vec4> expanded_normals, expanded_colors;
+        for (uint32_t i : indices) {
+            expanded_normals.push_back(normals[i]);
+            expanded_colors.push_back(colors[i]);
+        }
+        const kam::Slice<kam::Vec4> shared_normals = kam::take(expanded_normals, arena);
+        const kam::Slice<kam::Vec4> shared_colors = kam::take(expanded_colors, arena);
+        std::vector<kam::FBX_Vertices> list;
+        for (uint32_t f = 0; f < frames; f++) {
+            const FbxTime t(start.Get() + step.Get() * int64_t(f));
+            std::vector<FbxVector4> points(static_cast<size_t>(n));
+            for (int i = 0; i < n; i++) points[size_t(i)] = mesh->GetControlPointAt(i);
+            for (fbxsdk::FbxBlendShapeChannel* channel : channels) {
+                // The first target of a channel at its full weight (in-between
+                // targets are not blended).
+                fbxsdk::FbxShape* shape = channel->GetTargetShape(0);
+                if (!shape || shape->GetControlPointsCount() != n) continue;
+                const double w = evaluator->GetPropertyValue<double>(channel->DeformPercent, t) / 100.0;
+                if (!std::isfinite(w) || w == 0) continue;
+                for (int i = 0; i < n; i++) {
+                    const FbxVector4 target = shape->GetControlPointAt(i), base = mesh->GetControlPointAt(i);
+                    for (int a = 0; a < 3; a++) points[size_t(i)][a] += w * (target[a] - base[a]);
+                }
+            }
+            std::vector<kam::Vec4> positions;
+            for (uint32_t i : indices) {
+                const FbxVector4& p = points[size_t(corner_points[i])];
+                positions.push_back({{float(p[0]), float(p[1]), float(p[2]), 1}});
+            }
+            kam::FBX_Vertices frame{};
+            frame.positions = kam::take(positions, arena);
+            frame.normals = shared_normals;
+            frame.colors = shared_colors;
+            list.push_back(frame);
+        }
+        std::vector<kam::FBX_Vertex_Animation> one(1, kam::FBX_Vertex_Animation{});
+        one[0].frames = kam::take(list, arena);
+        return kam::take(one, arena);
+    }
+
+    void add_mesh(FbxNode* node, fbxsdk::FbxMesh* mesh) {
+        std::vector<kam::Vec4> positions, normals, colors, weights;
+        std::vector<kam::Vec2> uvs;
+        std::vector<kam::UVec4> bone_ids;
+        std::vector<uint32_t> indices;
+        const std::vector<Influence> influences = skin_influences(node, mesh);
+        const int polygons = mesh->GetPolygonCount();
+        fbxsdk::FbxLayerElementUV* uv = mesh->GetElementUV(0);
+        fbxsdk::FbxLayerElementVertexColor* color = mesh->GetElementVertexColor(0);
+        const bool has_normals = mesh->GetElementNormalCount() > 0;
+        int corner = 0;
+        std::vector<int> corner_points;
+        for (int p = 0; p < polygons; p++) {
+            const int size = mesh->GetPolygonSize(p);
+            const uint32_t first = uint32_t(positions.size());
+            for (int k = 0; k < size; k++, corner++) {
+                const int cp = mesh->GetPolygonVertex(p, k);
+                corner_points.push_back(cp);
+                const FbxVector4 at = mesh->GetControlPointAt(cp);
+                positions.push_back({{float(at[0]), float(at[1]), float(at[2]), 1}});
+                FbxVector4 n;
+                if (has_normals && mesh->GetPolygonVertexNormal(p, k, n))
+                    normals.push_back({{float(n[0]), float(n[1]), float(n[2]), 1}});
+                else
+                    normals.push_back({{0, 0, 0, 0}});
+                fbxsdk::FbxVector2 t;
+                if (uv && uv->GetValue(cp, corner, p, t))
+                    uvs.push_back({{float(t[0]), float(t[1])}});
+                else
+                    uvs.push_back({{0, 0}});
+                if (!influences.empty()) {
+                    const Influence& in = influences[size_t(cp)];
+                    weights.push_back({{in.weight[0], in.weight[1], in.weight[2], in.weight[3]}});
+                    bone_ids.push_back({{in.bone[0], in.bone[1], in.bone[2], in.bone[3]}});
+                }
+                fbxsdk::FbxColor c;
+                if (color && color->GetValue(cp, corner, p, c))
+                    colors.push_back({{float(c.mRed), float(c.mGreen), float(c.mBlue), float(c.mAlpha)}});
+                else
+                    colors.push_back({{0, 0, 0, 0}});
+            }
+            // Polygons become triangle fans.
+            for (int k = 2; k < size; k++) {
+                indices.push_back(first);
+                indices.push_back(first + uint32_t(k - 1));
+                indices.push_back(first + uint32_t(k));
+            }
+        }
+        if (indices.empty()) return;
+        kam::Slice<kam::FBX_Vertex_Animation> shapes = sample_shapes(mesh, corner_points, indices, normals, colors);
+        auto* v = new (arena->allocate(sizeof(kam::FBX_Vertices), alignof(kam::FBX_Vertices))) kam::FBX_Vertices{};
+        v->positions = kam::take(positions, arena);
+        v->normals = kam::take(normals, arena);
+        v->uv0 = kam::take(uvs, arena);
+        v->colors = kam::take(colors, arena);
+        v->bone_weights = kam::take(weights, arena);
+        v->bone_indices = kam::take(bone_ids, arena);
+        kam::FBX_Mesh m{};
+        const std::string name = *mesh->GetName() ? mesh->GetName() : node->GetName();
+        m.name = kam::copy_string(name, arena);
+        m.node_name = kam::copy_string(node->GetName(), arena);
+        m.transform = to_transform(global(node, start));
+        m.indices = kam::take(indices, arena);
+        m.keyframe_animations = sample(node, FbxAMatrix(), nullptr);
+        m.vertices = v;
+        m.vertex_animations = shapes;
+        m.skinned = influences.empty() ? 0 : 1;
+        meshes.push_back(m);
+    }
+
+    void add_camera(FbxNode* node, fbxsdk::FbxCamera* camera) {
+        // The file's cameras look along +x; the application's along -z.
+        FbxAMatrix look;
+        look.SetR(FbxVector4(0, -90, 0, 0));
+        kam::FBX_Camera c{};
+        c.name = kam::copy_string(node->GetName(), arena);
+        c.film_dimensions[0] = float(camera->GetApertureWidth() * 25.4);
+        c.film_dimensions[1] = float(camera->GetApertureHeight() * 25.4);
+        c.fov = float(camera->FindProperty("FieldOfView").Get<double>());
+        c.near_plane = float(camera->GetNearPlane() * unit);
+        c.far_plane = float(camera->GetFarPlane() * unit);
+        c.global_transform = to_transform(global(node, start) * look);
+        c.keyframe_animations = sample(node, look, camera);
+        cameras.push_back(c);
+    }
+
+    void add_light(FbxNode* node, fbxsdk::FbxLight* light) {
+        kam::FBX_Light l{};
+        l.name = kam::copy_string(node->GetName(), arena);
+        const fbxsdk::FbxDouble3 color = light->FindProperty("Color").Get<fbxsdk::FbxDouble3>();
+        l.color = {{float(color.mData[0]), float(color.mData[1]), float(color.mData[2]), 1}};
+        l.intensity = float(light->Intensity.Get() / 100.0);
+        const int type = light->LightType.Get();
+        l.light_type = type == fbxsdk::FbxLight::eDirectional ? 1 : type == fbxsdk::FbxLight::eSpot ? 2 : 0;
+        const kam::FBX_Transform t = to_transform(global(node, start));
+        l.position = t.translation;
+        l.rotation = t.rotation;
+        l.inner_angle = float(light->InnerAngle.Get());
+        l.outer_angle = float(light->OuterAngle.Get());
+        l.keyframe_animations = sample(node, FbxAMatrix(), nullptr);
+        lights.push_back(l);
+    }
+
+    void walk(FbxNode* node, int depth) {
+        if (!node || depth > 256) return;
+        for (int a = 0; a < node->GetNodeAttributeCount(); a++) {
+            fbxsdk::FbxNodeAttribute* attribute = node->GetNodeAttributeByIndex(a);
+            if (auto* mesh = fbxsdk::FbxCast<fbxsdk::FbxMesh>(attribute))
+                add_mesh(node, mesh);
+            else if (auto* camera = fbxsdk::FbxCast<fbxsdk::FbxCamera>(attribute))
+                add_camera(node, camera);
+            else if (auto* light = fbxsdk::FbxCast<fbxsdk::FbxLight>(attribute))
+                add_light(node, light);
+        }
+        for (int i = 0; i < node->GetChildCount(); i++) walk(node->GetChild(i), depth + 1);
+    }
+
+    void set_up_animation() {
+        fbxsdk::FbxGlobalSettings& settings = scene->GetGlobalSettings();
+        const double factor = settings.UnitScaleFactor.Get();
+        if (factor > 0 && std::isfinite(factor)) unit = factor / 100.0;
+        const FbxTime::EMode mode = settings.GetTimeMode();
+        rate = mode == FbxTime::eCustom ? settings.CustomFrameRate.Get() : FbxTime::GetFrameRate(mode);
+        if (!(rate > 0) || !std::isfinite(rate) || mode == FbxTime::eDefaultMode) rate = 24;
+        fbxsdk::FbxAnimStack* stack = scene->GetCurrentAnimationStack();
+        if (!stack) return;
+        const fbxsdk::FbxTimeSpan span = stack->GetLocalTimeSpan();
+        const double seconds = span.GetDuration().GetSecondDouble();
+        if (!(seconds > 0) || !std::isfinite(seconds) || seconds * rate > 100000) return;
+        animated = true;
+        start = span.GetStart();
+        step = FbxTime(int64_t(std::llround(double(FbxTime::kTicksPerSecond) / rate)));
+        frames = uint32_t(std::lround(seconds * rate)) + 1;
+        kam::FBX_Animation a{};
+        a.name = kam::copy_string(stack->GetName(), arena);
+        a.frame_rate = float(rate);
+        a.frame_count = frames;
+        a.time_range.beg = float(start.GetSecondDouble());
+        a.time_range.end = float(start.GetSecondDouble() + seconds);
+        a.duration = float(seconds);
+        animations.push_back(a);
+    }
+};
+
+}  // namespace
+
+Import_Result import_scene(const void* data, size_t size) {
+    Import_Result result;
+    fbxsdk::FbxManager* manager = fbxsdk::FbxManager::Create();
+    fbxsdk::FbxScene* scene = fbxsdk::FbxScene::Create(manager, "import");
+    {
+        // The reader's objects live in the manager: it ends first.
+        fbxsdk::FbxReaderFbx7 reader(*manager, nullptr, 0);
+        if (!reader.FileOpenMemory(data, size) || !reader.GetReadOptions(true) || !reader.Read(scene)) {
+            const std::string why = reader.GetStatus().GetErrorString();
+            // The reader names the file by where it opened it (memory): the
+            // caller names it better.
+            if (why.empty() || why.rfind("File is corrupted", 0) == 0)
+                result.error = "the file is damaged or is not an FBX file";
+            else
+                result.error = why;
+        }
+    }
+    if (!result.error.empty()) {
+        manager->Destroy();
+        return result;
+    }
+    auto* arena = new base::Arena();
+    Builder b;
+    b.arena = arena;
+    b.scene = scene;
+    b.evaluator = scene->GetAnimationEvaluator();
+    b.set_up_animation();
+    b.set_up_axes();
+    b.walk(scene->GetRootNode(), 0);
+    if (b.meshes.empty() && b.cameras.empty() && b.lights.empty()) {
+        result.error = "the file holds no mesh, camera or light";
+        delete arena;
+        manager->Destroy();
+        return result;
+    }
+    auto* out = new (arena->allocate(sizeof(kam::FBX_Scene), alignof(kam::FBX_Scene))) kam::FBX_Scene{};
+    if (!b.meshes.empty()) {
+        std::vector<kam::FBX_Model> models(1, kam::FBX_Model{});
+        models[0].meshes = kam::take(b.meshes, arena);
+        models[0].skeleton = b.make_skeleton();
+        out->models = kam::take(models, arena);
+    }
+    out->cameras = kam::take(b.cameras, arena);
+    out->lights = kam::take(b.lights, arena);
+    out->animations = kam::take(b.animations, arena);
+    base::Arena* owner = arena;
+    std::memcpy(out->padding, &owner, sizeof owner);
+    manager->Destroy();
+    result.scene = out;
+    return result;
+}
+
+void free_scene(kam::FBX_Scene* scene) {
+    if (scene) delete arena_of(scene);
+}
+
+namespace {
+
+kam::Read_Result read_fbx(kam::Context*, kio::Stream* stream, uint64_t) {
+    kio::Bytes_Result file = kio::stream_read_all(stream);
+    if (!file.ok) return {};
+    Import_Result r = import_scene(file.data.data(), file.data.size());
+    if (!r.scene) {
+        // The row reports a refused file as MALFORMED with this reason.
+        kam::read_error("%s", r.error.c_str());
+        return {};
+    }
+    return {r.scene, true};
+}
+
+void free_fbx(kam::Context*, void* data) { free_scene(static_cast<kam::FBX_Scene*>(data)); }
+
+}  // namespace
+
+bool register_reader(kam::Context* ctx) {
+    if (!ctx) return false;
+    for (kam::Reader& r : ctx->readers) {
+        if (r.name == "FBX") {
+            r.read = read_fbx;
+            r.free = free_fbx;
+            return true;
+        }
+    }
+    return kam::register_reader_unlocked(ctx, kam::Reader{"FBX", kam::test_never, read_fbx, free_fbx, kam::KIND_MODEL});
+}
+
+}  // namespace fbxbridge

@@ -1,0 +1,252 @@
+// FBX files made by Blender and assimp, imported into the model exchange
+// records: triangle lists with per-corner normals and UVs, placed where the
+// making tool put them (in metres), cameras sampled per frame; damaged files
+// give a reason and no scene.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "fbxbridge/fbxbridge.h"
+
+namespace {
+
+std::string Fixture(const char* name) {
+    // The FBX SDK's fixtures, written by the tools themselves.
+    std::string root = CINDROVA_TEST_DATA;
+    root.erase(root.rfind("/fbxbridge/"));
+    return root + "/fbxsdk/tests/data/" + name;
+}
+
+std::string ReadBytes(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+struct Imported {
+    explicit Imported(const std::string& bytes) : r(fbxbridge::import_scene(bytes.data(), bytes.size())) {}
+    ~Imported() { fbxbridge::free_scene(r.scene); }
+    fbxbridge::Import_Result r;
+};
+
+// The point under the record's translation, rotation (x, y, z, w) and scale.
+std::array<double, 3> Place(const kam::FBX_Transform& t, const kam::Vec4& p) {
+    const double s[3] = {p.v[0] * t.scale.v[0], p.v[1] * t.scale.v[1], p.v[2] * t.scale.v[2]};
+    const double x = t.rotation.v[0], y = t.rotation.v[1], z = t.rotation.v[2], w = t.rotation.v[3];
+    // v + 2w(q x v) + 2 q x (q x v)
+    const double cx = y * s[2] - z * s[1], cy = z * s[0] - x * s[2], cz = x * s[1] - y * s[0];
+    const double dx = y * cz - z * cy, dy = z * cx - x * cz, dz = x * cy - y * cx;
+    return {s[0] + 2 * (w * cx + dx) + t.translation.v[0], s[1] + 2 * (w * cy + dy) + t.translation.v[1],
+            s[2] + 2 * (w * cz + dz) + t.translation.v[2]};
+}
+
+}  // namespace
+
+// Blender's cube (size 2 at (0.5, 0, 1), Z up), which its exporter turned
+// into the file's Y-up axes, lands at x -0.5..1.5, y -1..1, z 0..2 metres
+// again; the sphere (radius 1.5) at the origin. Each polygon corner is a
+// vertex; polygons become triangles.
+TEST(FbxBridgeImport, BlenderMeshesLandWhereBlenderPutThem) {
+    struct Case {
+        const char* file;
+        uint64_t corners, triangles;
+        double lo[3], hi[3];
+    } cases[] = {
+        {"blender_cube.fbx", 24, 12, {-0.5, -1, 0}, {1.5, 1, 2}},
+        {"blender_uv_sphere.fbx", 480, 16 * 2 + 16 * 6 * 2, {-1.5, -1.5, -1.5}, {1.5, 1.5, 1.5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Imported in(ReadBytes(Fixture(c.file)));
+        ASSERT_NE(in.r.scene, nullptr) << in.r.error;
+        ASSERT_EQ(in.r.scene->models.count, 1u);
+        const kam::FBX_Model& model = in.r.scene->models.data[0];
+        ASSERT_EQ(model.meshes.count, 1u);
+        const kam::FBX_Mesh& mesh = model.meshes.data[0];
+        ASSERT_NE(mesh.vertices, nullptr);
+        const kam::FBX_Vertices& v = *mesh.vertices;
+        EXPECT_EQ(v.positions.count, c.corners);
+        EXPECT_EQ(v.normals.count, c.corners);
+        EXPECT_EQ(v.uv0.count, c.corners);
+        EXPECT_EQ(mesh.indices.count, 3 * c.triangles);
+        for (uint64_t i = 0; i < mesh.indices.count; i++) ASSERT_LT(mesh.indices.data[i], v.positions.count);
+        for (uint64_t i = 0; i < v.normals.count; i++) {
+            const float* n = v.normals.data[i].v;
+            EXPECT_NEAR(std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]), 1.0, 1e-4);
+        }
+        double lo[3] = {1e30, 1e30, 1e30}, hi[3] = {-1e30, -1e30, -1e30};
+        for (uint64_t i = 0; i < v.positions.count; i++) {
+            const std::array<double, 3> p = Place(mesh.transform, v.positions.data[i]);
+            for (int a = 0; a < 3; a++) {
+                lo[a] = std::min(lo[a], p[a]);
+                hi[a] = std::max(hi[a], p[a]);
+            }
+        }
+        for (int a = 0; a < 3; a++) {
+            EXPECT_NEAR(lo[a], c.lo[a], 1e-4) << "axis " << a;
+            EXPECT_NEAR(hi[a], c.hi[a], 1e-4) << "axis " << a;
+        }
+    }
+}
+
+// The camera's frames (a transform, then its field of view) follow Blender's
+// positions of it at every frame.
+TEST(FbxBridgeImport, AnimatedCameraIsSampledPerFrame) {
+    Imported in(ReadBytes(Fixture("blender_camera_anim.fbx")));
+    ASSERT_NE(in.r.scene, nullptr) << in.r.error;
+    ASSERT_EQ(in.r.scene->animations.count, 1u);
+    const kam::FBX_Animation& a = in.r.scene->animations.data[0];
+    EXPECT_FLOAT_EQ(a.frame_rate, 24.0f);
+    ASSERT_EQ(in.r.scene->cameras.count, 1u);
+    const kam::FBX_Camera& cam = in.r.scene->cameras.data[0];
+    EXPECT_STREQ(cam.name.data, "Shot");
+    EXPECT_GT(cam.fov, 0.0f);
+    ASSERT_EQ(cam.keyframe_animations.count, 1u);
+    const auto& frames = cam.keyframe_animations.data[0].frames;
+    ASSERT_EQ(frames.count, 2u * a.frame_count);
+    FILE* f = std::fopen(Fixture("blender_camera_anim_positions.txt").c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    int frame = 0, checked = 0;
+    double x, y, z;
+    // Blender wrote this file in metres (unit scale factor 100).
+    while (std::fscanf(f, "%d %lf %lf %lf", &frame, &x, &y, &z) == 4) {
+        const uint64_t at = 2 * uint64_t(frame - 1);
+        ASSERT_LT(at + 1, frames.count);
+        const kam::FBX_Transform& t = frames.data[at];
+        // The figures are in the file's Y-up axes; the application's are Z up.
+        EXPECT_NEAR(t.translation.v[0], x, 1e-4) << "frame " << frame;
+        EXPECT_NEAR(t.translation.v[1], -z, 1e-4) << "frame " << frame;
+        EXPECT_NEAR(t.translation.v[2], y, 1e-4) << "frame " << frame;
+        EXPECT_FLOAT_EQ(frames.data[at + 1].translation.v[0], cam.fov);
+        checked++;
+    }
+    std::fclose(f);
+    EXPECT_EQ(checked, 24);
+}
+
+// The point under a record's transform, applied after another's.
+std::array<double, 3> PlaceTwice(const kam::FBX_Transform& outer, const kam::FBX_Transform& inner, const kam::Vec4& p) {
+    const std::array<double, 3> q = Place(inner, p);
+    return Place(outer, kam::Vec4{{float(q[0]), float(q[1]), float(q[2]), 1}});
+}
+
+// Blender's cylinder skinned to two bones: every corner has weights summing
+// to one over the two bones, the skeleton is sampled per frame, and at the
+// first frame (the rest pose) each bone's track puts the mesh where the
+// mesh's own transform does.
+TEST(FbxBridgeImport, SkinnedMeshHasItsBonesAndWeights) {
+    Imported in(ReadBytes(Fixture("blender_skinned.fbx")));
+    ASSERT_NE(in.r.scene, nullptr) << in.r.error;
+    ASSERT_EQ(in.r.scene->models.count, 1u);
+    const kam::FBX_Model& model = in.r.scene->models.data[0];
+    ASSERT_NE(model.skeleton, nullptr);
+    ASSERT_EQ(model.skeleton->bones.count, 2u);
+    const kam::FBX_Bone* bones = model.skeleton->bones.data;
+    EXPECT_STREQ(bones[0].name.data, "Lower");
+    EXPECT_STREQ(bones[1].name.data, "Upper");
+    EXPECT_EQ(bones[1].bone_ref, 0);
+    ASSERT_EQ(model.meshes.count, 1u);
+    const kam::FBX_Mesh& mesh = model.meshes.data[0];
+    EXPECT_EQ(mesh.skinned, 1u);
+    const kam::FBX_Vertices& v = *mesh.vertices;
+    ASSERT_EQ(v.bone_weights.count, v.positions.count);
+    ASSERT_EQ(v.bone_indices.count, v.positions.count);
+    for (uint64_t i = 0; i < v.positions.count; i++) {
+        const float* w = v.bone_weights.data[i].v;
+        EXPECT_NEAR(w[0] + w[1] + w[2] + w[3], 1.0, 1e-5);
+        for (int k = 0; k < 4; k++) EXPECT_LT(v.bone_indices.data[i].v[k], 2u);
+    }
+    ASSERT_EQ(in.r.scene->animations.count, 1u);
+    ASSERT_EQ(model.skeleton->animations.count, 1u);
+    const auto& frames = model.skeleton->animations.data[0].frames;
+    ASSERT_EQ(frames.count, 2u * in.r.scene->animations.data[0].frame_count);
+    for (uint64_t b = 0; b < 2; b++)
+        for (uint64_t i = 0; i < v.positions.count; i += 7) {
+            const std::array<double, 3> skinned =
+                PlaceTwice(frames.data[b], bones[b].inv_bind_pose, v.positions.data[i]);
+            const std::array<double, 3> rigid = Place(mesh.transform, v.positions.data[i]);
+            for (int a = 0; a < 3; a++) EXPECT_NEAR(skinned[a], rigid[a], 1e-4) << "bone " << b << " vertex " << i;
+        }
+}
+
+// Blender's start-up scene: its light and camera stand where Blender's
+// factory settings put them (metres, Z up), the cube moved to (1, 2, 3).
+TEST(FbxBridgeImport, BlenderLightAndCameraStandWhereBlenderPutThem) {
+    Imported in(ReadBytes(Fixture("blender_scene_binary.fbx")));
+    ASSERT_NE(in.r.scene, nullptr) << in.r.error;
+    ASSERT_EQ(in.r.scene->lights.count, 1u);
+    const kam::FBX_Light& light = in.r.scene->lights.data[0];
+    EXPECT_EQ(light.light_type, 0u);  // a point light
+    EXPECT_NEAR(light.position.v[0], 4.0762, 1e-3);
+    EXPECT_NEAR(light.position.v[1], 1.0055, 1e-3);
+    EXPECT_NEAR(light.position.v[2], 5.9039, 1e-3);
+    ASSERT_EQ(in.r.scene->cameras.count, 1u);
+    const kam::FBX_Transform& eye = in.r.scene->cameras.data[0].global_transform;
+    EXPECT_NEAR(eye.translation.v[0], 7.3589, 1e-3);
+    EXPECT_NEAR(eye.translation.v[1], -6.9258, 1e-3);
+    EXPECT_NEAR(eye.translation.v[2], 4.9583, 1e-3);
+    // The camera looks down its -z, and Blender's aims at about the origin.
+    kam::FBX_Transform turn = eye;
+    turn.translation = {{0, 0, 0, 1}};
+    turn.scale = {{1, 1, 1, 1}};
+    const std::array<double, 3> look = Place(turn, kam::Vec4{{0, 0, -1, 1}});
+    const double to[3] = {-7.3589, 6.9258, -4.9583};
+    const double len = std::sqrt(to[0] * to[0] + to[1] * to[1] + to[2] * to[2]);
+    for (int a = 0; a < 3; a++) EXPECT_NEAR(look[a], to[a] / len, 0.05) << "axis " << a;
+    ASSERT_EQ(in.r.scene->models.count, 1u);
+    const kam::FBX_Transform& cube = in.r.scene->models.data[0].meshes.data[0].transform;
+    EXPECT_NEAR(cube.translation.v[0], 1.0, 1e-4);
+    EXPECT_NEAR(cube.translation.v[1], 2.0, 1e-4);
+    EXPECT_NEAR(cube.translation.v[2], 3.0, 1e-4);
+}
+
+// Blender's cube with a shape key lifting its top by 1 m, keyed from 0 at
+// the first frame to 1 at the last: one vertex frame an animation frame, the
+// top at z 1 first and at z 2 last.
+TEST(FbxBridgeImport, BlendShapeIsSampledPerFrame) {
+    Imported in(ReadBytes(Fixture("blender_shape_anim.fbx")));
+    ASSERT_NE(in.r.scene, nullptr) << in.r.error;
+    ASSERT_EQ(in.r.scene->animations.count, 1u);
+    const uint32_t frames = in.r.scene->animations.data[0].frame_count;
+    ASSERT_EQ(frames, 10u);
+    const kam::FBX_Mesh& mesh = in.r.scene->models.data[0].meshes.data[0];
+    ASSERT_EQ(mesh.vertex_animations.count, 1u);
+    const auto& list = mesh.vertex_animations.data[0].frames;
+    ASSERT_EQ(list.count, frames);
+    auto top = [&](const kam::FBX_Vertices& v) {
+        double z = -1e30;
+        for (uint64_t i = 0; i < v.positions.count; i++) z = std::max(z, Place(mesh.transform, v.positions.data[i])[2]);
+        return z;
+    };
+    for (uint32_t f = 0; f < frames; f++) EXPECT_EQ(list.data[f].positions.count, mesh.indices.count);
+    EXPECT_NEAR(top(list.data[0]), 1.0, 1e-4);
+    EXPECT_NEAR(top(list.data[frames - 1]), 2.0, 1e-4);
+    EXPECT_GT(top(list.data[frames / 2]), 1.1);
+    EXPECT_LT(top(list.data[frames / 2]), 1.9);
+}
+
+TEST(FbxBridgeImport, AssimpAsciiBoxImports) {
+    Imported in(ReadBytes(Fixture("assimp_box_ascii.fbx")));
+    ASSERT_NE(in.r.scene, nullptr) << in.r.error;
+    ASSERT_EQ(in.r.scene->models.count, 1u);
+    const kam::FBX_Mesh& mesh = in.r.scene->models.data[0].meshes.data[0];
+    // A quad and two triangles.
+    EXPECT_EQ(mesh.vertices->positions.count, 10u);
+    EXPECT_EQ(mesh.indices.count, 12u);
+}
+
+TEST(FbxBridgeImport, DamagedFilesGiveAReason) {
+    const std::string cube = ReadBytes(Fixture("blender_cube.fbx"));
+    const std::string cases[] = {cube.substr(0, cube.size() / 2), cube.substr(0, 30), "", "not an FBX file at all"};
+    for (const std::string& bytes : cases) {
+        Imported in(bytes);
+        EXPECT_EQ(in.r.scene, nullptr);
+        EXPECT_FALSE(in.r.error.empty());
+    }
+}

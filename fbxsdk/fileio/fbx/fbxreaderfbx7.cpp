@@ -1,0 +1,1161 @@
+#include "fbxsdk/fileio/fbx/fbxreaderfbx7.h"
+
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/math.h"
+#include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/fileio/fbxio.h"
+
+namespace fbxsdk {
+
+namespace {
+
+// One "P" record of a "Properties70" block.
+struct PropertyRecord {
+    std::string name, type, label, flags;
+    std::vector<double> numbers;
+    std::vector<int64_t> integers;  // the same values, exact, where they were integers
+    std::vector<bool> is_integer;
+    std::vector<std::string> strings;
+};
+using PropertyList = std::vector<PropertyRecord>;
+
+struct Link {
+    std::string kind;  // "OO", "OP", "PO" or "PP"
+    int64_t src = 0, dst = 0;
+    std::string property;
+};
+
+// Geometry data that is completed after the connections are known.
+struct ShapeDeltas {
+    std::vector<int> indices;
+    std::vector<double> deltas;
+};
+
+std::string StripClassPrefix(const char* name) {
+    if (!name) return std::string();
+    const char* sep = std::strstr(name, "::");
+    return sep ? std::string(sep + 2) : std::string(name);
+}
+
+bool IsOneOf(const std::string& s, std::initializer_list<const char*> names) {
+    for (const char* n : names)
+        if (s == n) return true;
+    return false;
+}
+
+// Numeric locale "C" for the span of a read, the caller's restored after.
+class CNumericLocale {
+public:
+    CNumericLocale() {
+        const char* now = std::setlocale(LC_NUMERIC, nullptr);
+        if (now) {
+            std::strncpy(saved_, now, sizeof(saved_) - 1);
+            saved_[sizeof(saved_) - 1] = 0;
+        }
+        std::setlocale(LC_NUMERIC, "C");
+    }
+    ~CNumericLocale() {
+        if (saved_[0]) std::setlocale(LC_NUMERIC, saved_);
+    }
+
+private:
+    char saved_[101] = {};
+};
+
+}  // namespace
+
+struct FbxReaderFbx7Impl {
+    FbxReaderFbx7Impl(FbxManager& m, FbxImporter* imp, FbxStatus& s) : manager(m), importer(imp), status(&s) {}
+    ~FbxReaderFbx7Impl() {
+        if (temp_settings) temp_settings->Destroy();
+    }
+
+    std::unique_ptr<FbxIO> io;
+    FbxManager& manager;
+    FbxImporter* importer;
+    FbxStatus* status;
+    FbxGlobalSettings* temp_settings = nullptr;
+    std::unique_ptr<FbxStatistics> statistics;
+    bool parse_global_settings_at_open = false;
+    bool parse_statistics_at_open = true;
+    bool strict = true;
+    bool options_read = false;
+
+    // Per read.
+    bool fbx6 = false;
+    // FBX 6 names objects by their prefixed names; they get ids here.
+    std::map<std::string, int64_t> id_of_name;
+    int64_t IdOfName(const std::string& name) {
+        if (name == "Model::Scene") return 0;
+        auto it = id_of_name.find(name);
+        if (it != id_of_name.end()) return it->second;
+        const int64_t id = (int64_t)id_of_name.size() + 1;
+        id_of_name[name] = id;
+        return id;
+    }
+    FbxScene* scene = nullptr;
+    std::map<std::string, PropertyList> templates;  // by template class ("FbxNode")
+    std::map<int64_t, FbxObject*> objects;
+    std::map<int64_t, PropertyList> curve_node_records;
+    std::map<int64_t, KFCurve*> curve_records;
+    std::map<FbxShape*, ShapeDeltas> shape_deltas;
+    std::map<FbxBlendShapeChannel*, std::vector<double>> full_weights;
+    std::vector<std::pair<FbxPose*, std::vector<std::pair<int64_t, FbxAMatrix>>>> pose_nodes;
+
+    void ClearRead() {
+        for (auto& [id, curve] : curve_records) curve->Destroy();
+        curve_records.clear();
+        curve_node_records.clear();
+        templates.clear();
+        objects.clear();
+        shape_deltas.clear();
+        full_weights.clear();
+        pose_nodes.clear();
+        id_of_name.clear();
+        scene = nullptr;
+    }
+
+    bool Fail(const char* message) {
+        status->SetCode(FbxStatus::eInvalidFile, "%s", message);
+        return false;
+    }
+    // A data fault: fails the read in strict mode, is skipped otherwise.
+    bool Check(bool ok, const char* message) {
+        if (ok) return true;
+        if (strict) Fail(message);
+        return !strict;
+    }
+
+    // --- fields -------------------------------------------------------------
+
+    // "P" records (name, type, label, flags, values) of "Properties70", or
+    // FBX 6 "Property" records (name, type, flags, values) of "Properties60".
+    PropertyList ReadP(const char* field = "P", bool with_label = true) {
+        PropertyList list;
+        const int n = io->FieldGetInstanceCount(field);
+        for (int i = 0; i < n && io->FieldReadBegin(field); i++) {
+            PropertyRecord p;
+            FbxIOFieldInstance* inst = io->FieldGetCurrentInstance();
+            if (inst && inst->GetValueCount() >= (with_label ? 4 : 3)) {
+                p.name = io->FieldReadC();
+                p.type = io->FieldReadC();
+                if (with_label) p.label = io->FieldReadC();
+                p.flags = io->FieldReadC();
+                const bool text_type = IsOneOf(p.type, {"KString", "charptr", "Url", "XRefUrl", "object", "DateTime"});
+                while (inst->value_cursor < inst->GetValueCount()) {
+                    const char t = inst->GetValueType(inst->value_cursor);
+                    if (!io->IsBinary()) {
+                        // ASCII values are untyped tokens: numbers unless the
+                        // property holds text.
+                        const char* token = io->FieldReadC();
+                        char* end = nullptr;
+                        const double v = token && *token ? std::strtod(token, &end) : 0;
+                        if (text_type || !end || *end) {
+                            p.strings.push_back(token ? token : "");
+                        } else {
+                            const bool integral = std::strpbrk(token, ".eE") == nullptr;
+                            const int64_t whole = std::isfinite(v) ? base::truncate_to_i64(v) : 0;
+                            p.integers.push_back(integral ? std::strtoll(token, nullptr, 10) : whole);
+                            p.numbers.push_back(v);
+                            p.is_integer.push_back(integral);
+                        }
+                    } else if (t == 'S' || t == 'R') {
+                        p.strings.push_back(io->FieldReadC());
+                    } else if (t == 'L') {
+                        const int64_t v = io->FieldReadLL();
+                        p.integers.push_back(v);
+                        p.numbers.push_back((double)v);
+                        p.is_integer.push_back(true);
+                    } else if (t == 'I' || t == 'Y' || t == 'C') {
+                        const double v = io->FieldReadD();
+                        p.integers.push_back((int64_t)v);
+                        p.numbers.push_back(v);
+                        p.is_integer.push_back(true);
+                    } else {
+                        const double v = io->FieldReadD();
+                        p.integers.push_back(std::isfinite(v) ? base::truncate_to_i64(v) : 0);
+                        p.numbers.push_back(v);
+                        p.is_integer.push_back(false);
+                    }
+                }
+                if (!p.name.empty()) list.push_back(std::move(p));
+            }
+            io->FieldReadEnd();
+        }
+        return list;
+    }
+
+    // The property block of the current field's block ("Properties70", or
+    // "Properties60" in FBX 6 files).
+    PropertyList ReadProperties70() {
+        PropertyList list;
+        const bool six = fbx6;
+        if (io->FieldReadBegin(six ? "Properties60" : "Properties70")) {
+            if (io->FieldReadBlockBegin()) {
+                list = six ? ReadP("Property", false) : ReadP();
+                io->FieldReadBlockEnd();
+            }
+            io->FieldReadEnd();
+        }
+        return list;
+    }
+
+    FbxTime FileTime(int64_t raw) const { return FbxTime(io->UsesLegacyTicks() ? FbxTimeFromLegacyTicks(raw) : raw); }
+
+    void ApplyProperty(FbxObject* object, const PropertyRecord& p) {
+        FbxProperty prop = object->FindProperty(p.name.c_str());
+        const size_t n = p.numbers.size();
+        const bool is_time = p.type == "KTime";
+        if (!prop.IsValid()) {
+            const FbxDataType* type = nullptr;
+            if (!p.strings.empty() && n == 0)
+                type = &FbxStringDT();
+            else if (n == 1 && is_time)
+                type = &FbxTimeDT();
+            else if (n == 1 && IsOneOf(p.type, {"bool", "Bool"}))
+                type = &FbxBoolDT();
+            else if (n == 1 && IsOneOf(p.type, {"enum"}))
+                type = &FbxEnumDT();
+            else if (n == 1 && IsOneOf(p.type, {"int", "Integer"}))
+                type = &FbxIntDT();
+            else if (n == 1 && IsOneOf(p.type, {"ULongLong", "LongLong"}))
+                type = &FbxLongLongDT();
+            else if (n == 1)
+                type = &FbxDoubleDT();
+            else if (n == 3 && IsOneOf(p.type, {"Color", "ColorRGB"}))
+                type = &FbxColor3DT();
+            else if (n == 3)
+                type = &FbxDouble3DT();
+            else if (n == 4)
+                type = &FbxDouble4DT();
+            else if (n == 16)
+                type = &FbxDouble4x4DT();
+            if (!type) return;
+            prop = FbxProperty::Create(object, *type, p.name.c_str(), p.label.c_str());
+            if (!prop.IsValid()) return;
+            prop.ModifyFlag(FbxPropertyFlags::eImported, true);
+            if (p.flags.find('U') != std::string::npos) prop.ModifyFlag(FbxPropertyFlags::eUserDefined, true);
+        }
+        if (p.flags.find('A') != std::string::npos) prop.ModifyFlag(FbxPropertyFlags::eAnimatable, true);
+        if (!p.strings.empty() && n == 0) {
+            FbxString s(p.strings[0].c_str());
+            prop.Set(&s, eFbxString, false);
+        } else if (n == 1 && is_time) {
+            FbxTime t = FileTime(p.integers[0]);
+            prop.Set(&t, eFbxTime, false);
+        } else if (n == 1 && p.is_integer[0]) {
+            const int64_t v = p.integers[0];
+            if (v >= INT32_MIN && v <= INT32_MAX) {
+                const int i = (int)v;
+                if (!prop.Set(&i, eFbxInt, false)) prop.Set(&p.numbers[0], eFbxDouble, false);
+            } else {
+                prop.Set(&v, eFbxLongLong, false);
+            }
+        } else if (n == 1) {
+            prop.Set(&p.numbers[0], eFbxDouble, false);
+        } else if (n == 3) {
+            FbxDouble3 v(p.numbers[0], p.numbers[1], p.numbers[2]);
+            prop.Set(&v, eFbxDouble3, false);
+        } else if (n == 4) {
+            FbxVector4 v(p.numbers[0], p.numbers[1], p.numbers[2], p.numbers[3]);
+            prop.Set(&v, eFbxDouble4, false);
+        } else if (n == 16) {
+            FbxAMatrix m;
+            for (int k = 0; k < 16; k++) m.mData[k / 4][k % 4] = p.numbers[k];
+            prop.Set(&m, eFbxDouble4x4, false);
+        }
+    }
+
+    void ApplyProperties(FbxObject* object, const PropertyList& list) {
+        for (const PropertyRecord& p : list) ApplyProperty(object, p);
+    }
+
+    void ApplyTemplate(FbxObject* object, const char* template_name) {
+        auto it = templates.find(template_name);
+        if (it != templates.end()) ApplyProperties(object, it->second);
+    }
+
+    // ASCII FBX 6 writes arrays as plain value lists, not as "*N" blocks.
+    static bool IsPlainList(FbxIOFieldInstance* inst, bool binary) {
+        return inst && !binary && inst->GetValueCount() > 0 && inst->GetValueType(0) != 'a';
+    }
+    bool ReadDoubles(const char* field, std::vector<double>& out) {
+        out.clear();
+        if (!io->FieldReadBegin(field)) return false;
+        FbxIOFieldInstance* inst = io->FieldGetCurrentInstance();
+        if (IsPlainList(inst, io->IsBinary())) {
+            for (int k = 0; k < inst->GetValueCount(); k++) out.push_back(inst->GetDouble(k));
+        } else {
+            FbxIOArray<double> a = io->FieldReadArrayD();
+            if (a.data && a.count > 0) out.assign(a.data, a.data + a.count);
+        }
+        io->FieldReadEnd();
+        return true;
+    }
+    bool ReadInts(const char* field, std::vector<int>& out) {
+        out.clear();
+        if (!io->FieldReadBegin(field)) return false;
+        FbxIOFieldInstance* inst = io->FieldGetCurrentInstance();
+        if (IsPlainList(inst, io->IsBinary())) {
+            for (int k = 0; k < inst->GetValueCount(); k++) out.push_back(inst->GetInt(k));
+        } else {
+            FbxIOArray<int32_t> a = io->FieldReadArrayI();
+            if (a.data && a.count > 0) out.assign(a.data, a.data + a.count);
+        }
+        io->FieldReadEnd();
+        return true;
+    }
+    std::string ReadString(const char* field, const char* def = "") {
+        const char* s = io->FieldReadC(field, def);
+        return s ? s : def;
+    }
+
+    // --- sections -------------------------------------------------------------
+
+    void ReadStatistics() {
+        if (!statistics) statistics = std::make_unique<FbxStatistics>();
+        statistics->Reset();
+        if (io->FieldReadBegin("Definitions")) {
+            if (io->FieldReadBlockBegin()) {
+                const int n = io->FieldGetInstanceCount("ObjectType");
+                for (int i = 0; i < n && io->FieldReadBegin("ObjectType"); i++) {
+                    const std::string name = io->FieldReadC();
+                    int count = 0;
+                    if (io->FieldReadBlockBegin()) {
+                        count = io->FieldReadI("Count", 0);
+                        io->FieldReadBlockEnd();
+                    }
+                    statistics->AddItem(name.c_str(), count);
+                    io->FieldReadEnd();
+                }
+                io->FieldReadBlockEnd();
+            }
+            io->FieldReadEnd();
+        }
+    }
+
+    void ReadGlobalSettings(FbxGlobalSettings& settings) {
+        if (!io->FieldReadBegin("GlobalSettings")) return;
+        if (io->FieldReadBlockBegin()) {
+            ApplyProperties(&settings, ReadProperties70());
+            io->FieldReadBlockEnd();
+        }
+        io->FieldReadEnd();
+    }
+
+    void ReadDefinitions() {
+        if (!io->FieldReadBegin("Definitions")) return;
+        if (io->FieldReadBlockBegin()) {
+            const int n = io->FieldGetInstanceCount("ObjectType");
+            for (int i = 0; i < n && io->FieldReadBegin("ObjectType"); i++) {
+                if (io->FieldReadBlockBegin()) {
+                    const int t = io->FieldGetInstanceCount("PropertyTemplate");
+                    for (int k = 0; k < t && io->FieldReadBegin("PropertyTemplate"); k++) {
+                        const std::string cls = io->FieldReadC();
+                        if (io->FieldReadBlockBegin()) {
+                            templates[cls] = ReadProperties70();
+                            io->FieldReadBlockEnd();
+                        }
+                        io->FieldReadEnd();
+                    }
+                    io->FieldReadBlockEnd();
+                }
+                io->FieldReadEnd();
+            }
+            io->FieldReadBlockEnd();
+        }
+        io->FieldReadEnd();
+    }
+
+    // Expected count of a layer element's values for its mapping.
+    static int MappedCount(FbxLayerElement::EMappingMode mode, const FbxMesh& mesh) {
+        switch (mode) {
+        case FbxLayerElement::eByControlPoint: return mesh.GetControlPointsCount();
+        case FbxLayerElement::eByPolygonVertex: return mesh.GetPolygonVertexCount();
+        case FbxLayerElement::eByPolygon: return mesh.GetPolygonCount();
+        case FbxLayerElement::eAllSame: return 1;
+        default: return -1;
+        }
+    }
+
+    FbxLayer* LayerAt(FbxMesh& mesh, int index) {
+        if (index < 0) index = 0;
+        if (index > 64) return nullptr;
+        while (mesh.GetLayerCount() <= index) mesh.CreateLayer();
+        return mesh.GetLayer(index);
+    }
+
+    // Reads mapping, reference, direct values (width doubles each) and
+    // indices of one "LayerElement..." block into a template element.
+    template <class T, class Fill> bool ReadElementValues(FbxMesh& mesh, FbxLayerElementTemplate<T>& e,
+                                                          const char* values_field, const char* index_field, int width,
+                                                          const char* what, Fill fill) {
+        FbxLayerElement::EMappingMode mapping = FbxLayerElement::eNone;
+        FbxLayerElement::EReferenceMode reference = FbxLayerElement::eDirect;
+        FbxLayerElement::ParseMappingKeyword(ReadString("MappingInformationType", "").c_str(), mapping);
+        FbxLayerElement::ParseReferenceKeyword(ReadString("ReferenceInformationType", "").c_str(), reference);
+        e.SetMappingMode(mapping);
+        e.SetReferenceMode(reference);
+        e.SetName(ReadString("Name", "").c_str());
+        std::vector<double> values;
+        ReadDoubles(values_field, values);
+        std::vector<int> indices;
+        if (reference != FbxLayerElement::eDirect && index_field) ReadInts(index_field, indices);
+        std::string count_message = std::string("[LayerElement] Bad number of elements in array (") + what + ")";
+        std::string value_message =
+            std::string("[LayerElement] Bad value in array (") + what + ") would cause an out of bounds access";
+        if (values.size() % width != 0 && !Check(false, count_message.c_str())) return false;
+        const int direct = (int)(values.size() / width);
+        const int expected = MappedCount(mapping, mesh);
+        if (reference == FbxLayerElement::eDirect) {
+            if (expected >= 0 && direct < expected && !Check(false, count_message.c_str())) return false;
+        } else {
+            if (expected >= 0 && (int)indices.size() < expected && !Check(false, count_message.c_str())) return false;
+            for (int i : indices)
+                if ((i < -1 || i >= direct) && !Check(false, value_message.c_str())) return false;
+        }
+        for (int i = 0; i < direct; i++) e.GetDirectArray().Add(fill(&values[(size_t)i * width]));
+        for (int i : indices) e.GetIndexArray().Add(i);
+        return true;
+    }
+
+    bool ReadLayerElements(FbxMesh& mesh) {
+        const struct {
+            const char* field;
+            FbxLayerElement::EType type;
+        } kinds[] = {
+            {"LayerElementNormal", FbxLayerElement::eNormal},      {"LayerElementBinormal", FbxLayerElement::eBiNormal},
+            {"LayerElementTangent", FbxLayerElement::eTangent},    {"LayerElementUV", FbxLayerElement::eUV},
+            {"LayerElementColor", FbxLayerElement::eVertexColor},  {"LayerElementMaterial", FbxLayerElement::eMaterial},
+            {"LayerElementSmoothing", FbxLayerElement::eSmoothing}};
+        for (const auto& kind : kinds) {
+            const int n = io->FieldGetInstanceCount(kind.field);
+            for (int i = 0; i < n && io->FieldReadBegin(kind.field); i++) {
+                const int index = io->FieldGetCurrentInstance()->GetValueCount() > 0 ? io->FieldReadI() : 0;
+                bool ok = true;
+                FbxLayer* layer = LayerAt(mesh, index);
+                if (layer && io->FieldReadBlockBegin()) {
+                    ok = ReadLayerElement(mesh, *layer, kind.type);
+                    io->FieldReadBlockEnd();
+                }
+                io->FieldReadEnd();
+                if (!ok) return false;
+            }
+        }
+        return true;
+    }
+
+    bool ReadLayerElement(FbxMesh& mesh, FbxLayer& layer, FbxLayerElement::EType type) {
+        auto vec4 = [](const double* v) { return FbxVector4(v[0], v[1], v[2], 0); };
+        switch (type) {
+        case FbxLayerElement::eNormal:
+        case FbxLayerElement::eBiNormal:
+        case FbxLayerElement::eTangent: {
+            if (layer.GetLayerElementOfType(type)) return true;
+            auto* e = (FbxLayerElementTemplate<FbxVector4>*)layer.CreateLayerElementOfType(type);
+            const char* values = type == FbxLayerElement::eNormal     ? "Normals"
+                                 : type == FbxLayerElement::eBiNormal ? "Binormals"
+                                                                      : "Tangents";
+            const char* idx = type == FbxLayerElement::eNormal     ? "NormalsIndex"
+                              : type == FbxLayerElement::eBiNormal ? "BinormalsIndex"
+                                                                   : "TangentsIndex";
+            return e && ReadElementValues(mesh, *e, values, idx, 3, values, vec4);
+        }
+        case FbxLayerElement::eUV: {
+            FbxLayer* target = &layer;
+            if (target->GetUVs(FbxLayerElement::eTextureDiffuse)) return true;
+            auto* e = (FbxLayerElementUV*)target->CreateLayerElementOfType(FbxLayerElement::eTextureDiffuse, true);
+            return e && ReadElementValues(mesh, *e, "UV", "UVIndex", 2, "UVs",
+                                          [](const double* v) { return FbxVector2(v[0], v[1]); });
+        }
+        case FbxLayerElement::eVertexColor: {
+            if (layer.GetVertexColors()) return true;
+            auto* e = (FbxLayerElementVertexColor*)layer.CreateLayerElementOfType(type);
+            return e && ReadElementValues(mesh, *e, "Colors", "ColorIndex", 4, "Colors",
+                                          [](const double* v) { return FbxColor(v[0], v[1], v[2], v[3]); });
+        }
+        case FbxLayerElement::eMaterial: {
+            if (layer.GetMaterials()) return true;
+            auto* e = layer.CreateLayerElementOfType(type);
+            FbxLayerElement::EMappingMode mapping = FbxLayerElement::eNone;
+            FbxLayerElement::ParseMappingKeyword(ReadString("MappingInformationType", "").c_str(), mapping);
+            e->SetMappingMode(mapping);
+            e->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+            e->SetName(ReadString("Name", "").c_str());
+            std::vector<int> indices;
+            ReadInts("Materials", indices);
+            const int expected = MappedCount(mapping, mesh);
+            if (expected >= 0 && (int)indices.size() < expected &&
+                !Check(false, "[LayerElement] Bad number of elements in array (Materials)"))
+                return false;
+            for (int i : indices) {
+                if (i < -1 &&
+                    !Check(false, "[LayerElement] Bad value in array (Materials) would cause an out of bounds access"))
+                    return false;
+                e->IndexArray()->Add(i);
+            }
+            return true;
+        }
+        case FbxLayerElement::eSmoothing: {
+            if (layer.GetSmoothing()) return true;
+            auto* e = (FbxLayerElementSmoothing*)layer.CreateLayerElementOfType(type);
+            FbxLayerElement::EMappingMode mapping = FbxLayerElement::eNone;
+            FbxLayerElement::ParseMappingKeyword(ReadString("MappingInformationType", "").c_str(), mapping);
+            e->SetMappingMode(mapping);
+            e->SetReferenceMode(FbxLayerElement::eDirect);
+            std::vector<int> values;
+            ReadInts("Smoothing", values);
+            for (int v : values) e->GetDirectArray().Add(v);
+            return true;
+        }
+        default: return true;
+        }
+    }
+
+    bool ReadMesh(FbxMesh& mesh) {
+        std::vector<double> vertices;
+        ReadDoubles("Vertices", vertices);
+        if (!Check(vertices.size() % 3 == 0, "[Mesh] Bad number of elements in array (Vertices)")) return false;
+        const int points = (int)(vertices.size() / 3);
+        mesh.InitControlPoints(points);
+        for (int i = 0; i < points; i++)
+            mesh.SetControlPointAt(FbxVector4(vertices[i * 3], vertices[i * 3 + 1], vertices[i * 3 + 2], 1.0), i);
+        std::vector<int> polygon_vertices;
+        ReadInts("PolygonVertexIndex", polygon_vertices);
+        bool open = false;
+        for (int v : polygon_vertices) {
+            const bool last = v < 0;
+            const int index = last ? ~v : v;
+            if (index >= points) {
+                if (!Check(false, "[Mesh] Bad value in array (PolygonVertexIndex) would cause an out of bounds access"))
+                    return false;
+                continue;
+            }
+            if (!open) {
+                mesh.BeginPolygon();
+                open = true;
+            }
+            mesh.AddPolygon(index);
+            if (last) {
+                mesh.EndPolygon();
+                open = false;
+            }
+        }
+        // A last polygon without its closing index ends with the array.
+        if (open) mesh.EndPolygon();
+        return ReadLayerElements(mesh);
+    }
+
+    bool ReadShape(FbxShape& shape) {
+        ShapeDeltas d;
+        ReadInts("Indexes", d.indices);
+        ReadDoubles("Vertices", d.deltas);
+        if (!Check(d.deltas.size() == d.indices.size() * 3, "[Shape] Bad number of elements in array (Vertices)"))
+            return false;
+        for (int i : d.indices)
+            if (!Check(i >= 0, "[Shape] Bad value in array (Indexes) would cause an out of bounds access"))
+                return false;
+        for (int i : d.indices) shape.AddControlPointIndex(i);
+        shape_deltas[&shape] = std::move(d);
+        return true;
+    }
+
+    bool ReadMatrix(const char* field, FbxAMatrix& m) {
+        std::vector<double> v;
+        if (!ReadDoubles(field, v) || v.size() != 16) return false;
+        for (int k = 0; k < 16; k++) m.mData[k / 4][k % 4] = v[k];
+        return true;
+    }
+
+    bool ReadCluster(FbxCluster& cluster) {
+        std::vector<int> indices;
+        std::vector<double> weights;
+        ReadInts("Indexes", indices);
+        ReadDoubles("Weights", weights);
+        if (!Check(indices.size() == weights.size(), "[Cluster] Bad number of elements in array (Weights)"))
+            return false;
+        const size_t n = std::min(indices.size(), weights.size());
+        for (size_t i = 0; i < n; i++)
+            if (indices[i] >= 0) cluster.AddControlPointIndex(indices[i], weights[i]);
+        FbxAMatrix m;
+        if (ReadMatrix("Transform", m)) cluster.SetTransformMatrix(m);
+        if (ReadMatrix("TransformLink", m)) cluster.SetTransformLinkMatrix(m);
+        if (ReadMatrix("TransformAssociateModel", m)) cluster.SetTransformAssociateModelMatrix(m);
+        const std::string mode = ReadString("Mode", "");
+        if (mode == "Normalize")
+            cluster.SetLinkMode(FbxCluster::eNormalize);
+        else if (mode == "Additive")
+            cluster.SetLinkMode(FbxCluster::eAdditive);
+        else if (mode == "Total1")
+            cluster.SetLinkMode(FbxCluster::eTotalOne);
+        return true;
+    }
+
+    void ReadPose(FbxPose& pose) {
+        pose.SetIsBindPose(ReadString("Type", "BindPose") == "BindPose");
+        std::vector<std::pair<int64_t, FbxAMatrix>> entries;
+        const int n = io->FieldGetInstanceCount("PoseNode");
+        for (int i = 0; i < n && io->FieldReadBegin("PoseNode"); i++) {
+            if (io->FieldReadBlockBegin()) {
+                int64_t node = 0;
+                if (io->FieldReadBegin("Node")) {
+                    node = fbx6 ? IdOfName(io->FieldReadC()) : io->FieldReadLL();
+                    io->FieldReadEnd();
+                }
+                FbxAMatrix m;
+                if (ReadMatrix("Matrix", m)) entries.emplace_back(node, m);
+                io->FieldReadBlockEnd();
+            }
+            io->FieldReadEnd();
+        }
+        pose_nodes.emplace_back(&pose, std::move(entries));
+    }
+
+    // Creates the object of one record of "Objects" (its id, name and
+    // sub-type already read) and reads its block; null for kinds not kept.
+    FbxObject* CreateObject(const std::string& kind, const std::string& name, const std::string& sub) {
+        const char* n = name.c_str();
+        if (kind == "Model") {
+            FbxNode* node = FbxNode::Create(scene, n);
+            ApplyTemplate(node, "FbxNode");
+            return node;
+        }
+        if (kind == "NodeAttribute") {
+            FbxNodeAttribute* a = nullptr;
+            if (sub == "Camera") {
+                a = FbxCamera::Create(scene, n);
+                ApplyTemplate(a, "FbxCamera");
+            } else if (sub == "Light") {
+                a = FbxLight::Create(scene, n);
+                ApplyTemplate(a, "FbxLight");
+            } else if (IsOneOf(sub, {"LimbNode", "Limb", "Root"})) {
+                FbxSkeleton* s = FbxSkeleton::Create(scene, n);
+                s->SetSkeletonType(sub == "Root"   ? FbxSkeleton::eRoot
+                                   : sub == "Limb" ? FbxSkeleton::eLimb
+                                                   : FbxSkeleton::eLimbNode);
+                ApplyTemplate(s, "FbxSkeleton");
+                a = s;
+            } else if (sub == "Null") {
+                a = FbxNull::Create(scene, n);
+                ApplyTemplate(a, "FbxNull");
+            }
+            return a;
+        }
+        if (kind == "Geometry") {
+            if (sub == "Mesh") {
+                FbxMesh* mesh = FbxMesh::Create(scene, n);
+                ApplyTemplate(mesh, "FbxMesh");
+                return mesh;
+            }
+            if (sub == "Shape") return FbxShape::Create(scene, n);
+            return nullptr;
+        }
+        if (kind == "Material") {
+            const std::string model = ReadString("ShadingModel", "lambert");
+            FbxSurfaceMaterial* m = nullptr;
+            if (strcasecmp(model.c_str(), "phong") == 0) {
+                m = FbxSurfacePhong::Create(scene, n);
+                ApplyTemplate(m, "FbxSurfacePhong");
+            } else {
+                m = FbxSurfaceLambert::Create(scene, n);
+                ApplyTemplate(m, "FbxSurfaceLambert");
+            }
+            m->ShadingModel.Set(FbxString(model.c_str()));
+            m->MultiLayer.Set(io->FieldReadI("MultiLayer", 0) != 0);
+            return m;
+        }
+        if (kind == "Texture") {
+            FbxFileTexture* t = FbxFileTexture::Create(scene, n);
+            ApplyTemplate(t, "FbxFileTexture");
+            t->SetFileName(ReadString("FileName", "").c_str());
+            t->SetRelativeFileName(ReadString("RelativeFilename", "").c_str());
+            return t;
+        }
+        if (kind == "Deformer") {
+            if (sub == "Skin") {
+                FbxSkin* s = FbxSkin::Create(scene, n);
+                s->SetDeformAccuracy(io->FieldReadD("Link_DeformAcuracy", 50.0));
+                return s;
+            }
+            if (sub == "Cluster") return FbxCluster::Create(scene, n);
+            if (sub == "BlendShape") return FbxBlendShape::Create(scene, n);
+            if (sub == "BlendShapeChannel") return FbxBlendShapeChannel::Create(scene, n);
+            return nullptr;
+        }
+        if (kind == "Pose") return FbxPose::Create(scene, n);
+        if (kind == "AnimationStack") {
+            FbxAnimStack* s = FbxAnimStack::Create(scene, n);
+            ApplyTemplate(s, "FbxAnimStack");
+            return s;
+        }
+        if (kind == "AnimationLayer") {
+            FbxAnimLayer* l = FbxAnimLayer::Create(scene, n);
+            ApplyTemplate(l, "FbxAnimLayer");
+            return l;
+        }
+        return nullptr;
+    }
+
+    // The rest of an object's block after its creation.
+    bool ReadObjectBody(FbxObject* object, const std::string& kind) {
+        if (FbxMesh* mesh = FbxCast<FbxMesh>(object)) {
+            if (!ReadMesh(*mesh)) return false;
+        } else if (FbxShape* shape = FbxCast<FbxShape>(object)) {
+            if (!ReadShape(*shape)) return false;
+        } else if (FbxCluster* cluster = FbxCast<FbxCluster>(object)) {
+            if (!ReadCluster(*cluster)) return false;
+        } else if (FbxBlendShapeChannel* channel = FbxCast<FbxBlendShapeChannel>(object)) {
+            std::vector<double> weights;
+            ReadDoubles("FullWeights", weights);
+            full_weights[channel] = weights;
+            if (io->FieldReadBegin("DeformPercent")) {
+                channel->DeformPercent.Set(io->FieldReadD());
+                io->FieldReadEnd();
+            }
+        } else if (FbxPose* pose = FbxCast<FbxPose>(object)) {
+            ReadPose(*pose);
+        }
+        (void)kind;
+        ApplyProperties(object, ReadProperties70());
+        if (FbxNode* node = FbxCast<FbxNode>(object)) node->UpdatePivotsAndLimitsFromProperties();
+        return true;
+    }
+
+    // An FBX 6 model holds its attribute (a mesh's data too) and one property
+    // block for both.
+    bool ReadModel6(int64_t id, const std::string& name, const std::string& sub) {
+        FbxNode* node = FbxNode::Create(scene, name.c_str());
+        objects[id] = node;
+        FbxObject* attribute =
+            sub == "Mesh" ? CreateObject("Geometry", name, sub) : CreateObject("NodeAttribute", name, sub);
+        if (FbxMesh* mesh = FbxCast<FbxMesh>(attribute))
+            if (!ReadMesh(*mesh)) return false;
+        const PropertyList properties = ReadProperties70();
+        ApplyProperties(node, properties);
+        if (attribute)
+            for (const PropertyRecord& p : properties)
+                if (attribute->FindProperty(p.name.c_str()).IsValid()) ApplyProperty(attribute, p);
+        node->UpdatePivotsAndLimitsFromProperties();
+        if (FbxNodeAttribute* a = FbxCast<FbxNodeAttribute>(attribute)) node->AddNodeAttribute(a);
+        return true;
+    }
+
+    bool ReadObjects() {
+        if (!io->FieldReadBegin("Objects")) return true;
+        bool ok = true;
+        if (io->FieldReadBlockBegin()) {
+            if (fbx6) ReadGlobalSettings(scene->GetGlobalSettings());
+            // Referenced kinds first, so later kinds find them by id.
+            static const char* const kinds[] = {
+                "Model", "NodeAttribute",  "Geometry",       "Material",           "Texture",       "Deformer",
+                "Pose",  "AnimationStack", "AnimationLayer", "AnimationCurveNode", "AnimationCurve"};
+            for (const char* kind : kinds) {
+                const int n = io->FieldGetInstanceCount(kind);
+                for (int i = 0; ok && i < n && io->FieldReadBegin(kind); i++) {
+                    FbxIOFieldInstance* inst = io->FieldGetCurrentInstance();
+                    if (!inst || inst->GetValueCount() < (fbx6 ? 1 : 2)) {
+                        ok = Check(false, "[Objects] Object record without id and name");
+                        io->FieldReadEnd();
+                        continue;
+                    }
+                    int64_t id = 0;
+                    std::string name, sub;
+                    if (fbx6) {
+                        const std::string full = io->FieldReadC();
+                        id = IdOfName(full);
+                        name = StripClassPrefix(full.c_str());
+                        sub = inst->GetValueCount() > 1 ? io->FieldReadC() : "";
+                    } else {
+                        id = io->FieldReadLL();
+                        name = StripClassPrefix(io->FieldReadC());
+                        sub = inst->GetValueCount() > 2 ? io->FieldReadC() : "";
+                    }
+                    if (io->FieldReadBlockBegin()) {
+                        if (fbx6 && !std::strcmp(kind, "Model")) {
+                            ok = ReadModel6(id, name, sub);
+                        } else if (!std::strcmp(kind, "AnimationCurveNode")) {
+                            curve_node_records[id] = ReadProperties70();
+                        } else if (!std::strcmp(kind, "AnimationCurve")) {
+                            FbxStatus curve_status;
+                            KFCurve* curve = KFCurveRetrieveNew(*io, false, false, &curve_status);
+                            if (curve) {
+                                if (curve_records.count(id)) curve_records[id]->Destroy();
+                                curve_records[id] = curve;
+                            } else {
+                                ok = Check(false, curve_status.Error() ? curve_status.GetErrorString()
+                                                                       : "[AnimationCurve] Unreadable curve");
+                            }
+                        } else if (FbxObject* object = CreateObject(kind, name, sub)) {
+                            objects[id] = object;
+                            ok = ReadObjectBody(object, kind);
+                        }
+                        io->FieldReadBlockEnd();
+                    }
+                    io->FieldReadEnd();
+                }
+                if (!ok) break;
+            }
+            io->FieldReadBlockEnd();
+        }
+        io->FieldReadEnd();
+        return ok;
+    }
+
+    std::vector<Link> ReadConnections() {
+        std::vector<Link> links;
+        if (!io->FieldReadBegin("Connections")) return links;
+        if (io->FieldReadBlockBegin()) {
+            const char* field = fbx6 ? "Connect" : "C";
+            const int n = io->FieldGetInstanceCount(field);
+            for (int i = 0; i < n && io->FieldReadBegin(field); i++) {
+                FbxIOFieldInstance* inst = io->FieldGetCurrentInstance();
+                if (inst && inst->GetValueCount() >= 3) {
+                    Link l;
+                    l.kind = io->FieldReadC();
+                    l.src = fbx6 ? IdOfName(io->FieldReadC()) : io->FieldReadLL();
+                    l.dst = fbx6 ? IdOfName(io->FieldReadC()) : io->FieldReadLL();
+                    if (inst->GetValueCount() > 3) l.property = io->FieldReadC();
+                    links.push_back(std::move(l));
+                }
+                io->FieldReadEnd();
+            }
+            io->FieldReadBlockEnd();
+        }
+        io->FieldReadEnd();
+        return links;
+    }
+
+    FbxObject* Find(int64_t id) {
+        if (id == 0) return scene->GetRootNode();
+        auto it = objects.find(id);
+        return it == objects.end() ? nullptr : it->second;
+    }
+
+    void ConnectObjects(const Link& l) {
+        FbxObject* src = Find(l.src);
+        FbxObject* dst = Find(l.dst);
+        if (!src || !dst || src == dst) return;
+        if (l.kind == "OP") {
+            FbxProperty p = dst->FindProperty(l.property.c_str());
+            if (p.IsValid()) p.ConnectSrcObject(src);
+            return;
+        }
+        if (l.kind != "OO") return;
+        FbxNode* dst_node = FbxCast<FbxNode>(dst);
+        if (FbxNode* node = FbxCast<FbxNode>(src)) {
+            if (dst_node)
+                dst_node->AddChild(node);
+            else if (FbxCluster* cluster = FbxCast<FbxCluster>(dst))
+                cluster->SetLink(node);
+            else
+                dst->ConnectSrcObject(src);
+        } else if (FbxShape* shape = FbxCast<FbxShape>(src)) {
+            if (FbxBlendShapeChannel* channel = FbxCast<FbxBlendShapeChannel>(dst)) {
+                const int at = channel->GetTargetShapeCount();
+                const std::vector<double>& w = full_weights[channel];
+                channel->AddTargetShape(shape, at < (int)w.size() ? w[at] : 100.0);
+            }
+        } else if (FbxNodeAttribute* attribute = FbxCast<FbxNodeAttribute>(src)) {
+            if (dst_node) dst_node->AddNodeAttribute(attribute);
+        } else if (FbxDeformer* deformer = FbxCast<FbxDeformer>(src)) {
+            if (FbxGeometry* geometry = FbxCast<FbxGeometry>(dst)) geometry->AddDeformer(deformer);
+        } else if (FbxCluster* cluster = FbxCast<FbxCluster>(src)) {
+            if (FbxSkin* skin = FbxCast<FbxSkin>(dst)) skin->AddCluster(cluster);
+        } else if (FbxBlendShapeChannel* channel = FbxCast<FbxBlendShapeChannel>(src)) {
+            if (FbxBlendShape* blend = FbxCast<FbxBlendShape>(dst)) blend->AddBlendShapeChannel(channel);
+        } else if (FbxAnimLayer* layer = FbxCast<FbxAnimLayer>(src)) {
+            if (FbxAnimStack* stack = FbxCast<FbxAnimStack>(dst)) stack->AddMember(layer);
+        } else {
+            dst->ConnectSrcObject(src);
+        }
+    }
+
+    // Curve nodes are made on the properties they animate, in the layer that
+    // holds them; the file's curves go to their channels.
+    void ConnectAnimation(const std::vector<Link>& links) {
+        std::map<int64_t, FbxAnimLayer*> layer_of;
+        for (const Link& l : links)
+            if (l.kind == "OO" && curve_node_records.count(l.src))
+                if (FbxAnimLayer* layer = FbxCast<FbxAnimLayer>(Find(l.dst))) layer_of[l.src] = layer;
+        FbxAnimLayer* fallback = nullptr;
+        if (FbxAnimStack* stack = scene->GetSrcObject<FbxAnimStack>(0)) fallback = stack->GetSrcObject<FbxAnimLayer>(0);
+        std::map<int64_t, FbxAnimCurveNode*> made;
+        for (const Link& l : links) {
+            if (l.kind != "OP" || !curve_node_records.count(l.src)) continue;
+            FbxObject* target = Find(l.dst);
+            FbxAnimLayer* layer = layer_of.count(l.src) ? layer_of[l.src] : fallback;
+            if (!target || !layer) continue;
+            FbxProperty p = target->FindProperty(l.property.c_str());
+            if (!p.IsValid()) continue;
+            p.ModifyFlag(FbxPropertyFlags::eAnimatable, true);
+            FbxAnimCurveNode* node = p.GetCurveNode(layer, true);
+            if (!node) continue;
+            for (const PropertyRecord& r : curve_node_records[l.src]) {
+                if (r.name.rfind("d|", 0) != 0 || r.numbers.empty()) continue;
+                const int channel = node->GetChannelIndex(r.name.c_str() + 2);
+                if (channel >= 0) node->SetChannelValue((unsigned)channel, r.numbers[0]);
+            }
+            made[l.src] = node;
+        }
+        for (const Link& l : links) {
+            if (l.kind != "OP" || !curve_records.count(l.src) || !made.count(l.dst)) continue;
+            auto* curve = FbxCast<FbxAnimCurveKFCurve>(FbxAnimCurve::Create(scene, ""));
+            if (!curve) continue;
+            curve->GetKFCurve()->CopyFrom(*curve_records[l.src]);
+            const char* channel = l.property.rfind("d|", 0) == 0 ? l.property.c_str() + 2 : l.property.c_str();
+            if (!made[l.dst]->ConnectToChannel(curve, channel)) curve->Destroy();
+        }
+    }
+
+    // Shapes hold offsets from their base geometry in the file; they become
+    // whole control-point arrays here.
+    void CompleteShapes() {
+        for (auto& [shape, d] : shape_deltas) {
+            FbxGeometry* base = shape->GetBaseGeometry();
+            const int count = base ? base->GetControlPointsCount() : 0;
+            shape->InitControlPoints(count);
+            for (int i = 0; i < count; i++) shape->SetControlPointAt(base->GetControlPointAt(i), i);
+            for (size_t k = 0; k < d.indices.size(); k++) {
+                const int i = d.indices[k];
+                if (i >= count) continue;
+                FbxVector4 p = shape->GetControlPointAt(i);
+                p[0] += d.deltas[k * 3];
+                p[1] += d.deltas[k * 3 + 1];
+                p[2] += d.deltas[k * 3 + 2];
+                shape->SetControlPointAt(p, i);
+            }
+        }
+    }
+
+    void CompletePoses() {
+        for (auto& [pose, entries] : pose_nodes)
+            for (auto& [id, m] : entries)
+                if (FbxNode* node = FbxCast<FbxNode>(Find(id))) pose->Add(node, m, false, true);
+    }
+
+    bool ReadDocument(FbxScene* target) {
+        ClearRead();
+        scene = target;
+        fbx6 = io->GetFileVersionNumber() < 7000;
+        if (!fbx6) ReadGlobalSettings(scene->GetGlobalSettings());
+        ReadDefinitions();
+        bool ok = ReadObjects();
+        if (ok) {
+            const std::vector<Link> links = ReadConnections();
+            for (const Link& l : links) ConnectObjects(l);
+            ConnectAnimation(links);
+            CompleteShapes();
+            CompletePoses();
+            FbxAnimStack* current = scene->GetSrcObject<FbxAnimStack>(0);
+            if (io->FieldReadBegin("Takes")) {
+                if (io->FieldReadBlockBegin()) {
+                    const std::string name = ReadString("Current", "");
+                    for (int i = 0; i < scene->GetSrcObjectCount<FbxAnimStack>(); i++)
+                        if (name == scene->GetSrcObject<FbxAnimStack>(i)->GetName())
+                            current = scene->GetSrcObject<FbxAnimStack>(i);
+                    io->FieldReadBlockEnd();
+                }
+                io->FieldReadEnd();
+            }
+            if (current) scene->SetCurrentAnimationStack(current);
+        }
+        ClearRead();
+        return ok;
+    }
+
+    bool Rewind() {
+        // Fields are asked by name; reading again starts from the first.
+        FbxIOBlock* top = io->GetTopBlock();
+        if (top) top->Rewind();
+        return top != nullptr;
+    }
+};
+
+FbxReaderFbx7::FbxReaderFbx7(FbxManager& manager, FbxImporter* importer, int id, FbxStatus& status)
+    : FbxReader(manager, id, status), impl_(std::make_unique<FbxReaderFbx7Impl>(manager, importer, status)) {
+    impl_->temp_settings = FbxGlobalSettings::Create(&manager, "TempGlobalSettings");
+}
+
+FbxReaderFbx7::FbxReaderFbx7(FbxManager& manager, FbxImporter* importer, int id)
+    : FbxReader(manager, id), impl_(std::make_unique<FbxReaderFbx7Impl>(manager, importer, GetStatus())) {
+    impl_->temp_settings = FbxGlobalSettings::Create(&manager, "TempGlobalSettings");
+}
+
+FbxReaderFbx7::~FbxReaderFbx7() {
+    if (impl_->io) FileClose();
+}
+
+void FbxReaderFbx7::GetVersion(int& major, int& minor, int& revision) {
+    const int v = impl_->io ? impl_->io->GetFileVersionNumber() : 0;
+    major = v / 1000;
+    minor = v % 1000 / 100;
+    revision = v % 100;
+}
+
+bool FbxReaderFbx7::FileOpen(const char* path, int flags) {
+    impl_->parse_global_settings_at_open = (flags & 1) != 0;
+    impl_->parse_statistics_at_open = (flags & 2) != 0;
+    return FileOpen(path);
+}
+
+bool FbxReaderFbx7::FileOpen(const char* path) {
+    CNumericLocale locale;
+    if (impl_->io) FileClose();
+    status_->Clear();
+    if (!path || !*path) {
+        status_->SetCode(FbxStatus::eFailure, "Unable to open file '%s'", path ? path : "");
+        return false;
+    }
+    impl_->io = std::make_unique<FbxIO>();
+    if (!impl_->io->ProjectOpenFile(path, status_)) {
+        impl_->io.reset();
+        if (!status_->Error()) status_->SetCode(FbxStatus::eFailure, "Unable to open file '%s'", path);
+        return false;
+    }
+    return AfterOpen();
+}
+
+bool FbxReaderFbx7::FileOpenMemory(const void* data, size_t size) {
+    CNumericLocale locale;
+    if (impl_->io) FileClose();
+    status_->Clear();
+    impl_->io = std::make_unique<FbxIO>();
+    if (!data || !impl_->io->ProjectOpenMemory(data, size, status_)) {
+        impl_->io.reset();
+        if (!status_->Error()) status_->SetCode(FbxStatus::eFailure, "File is corrupted: '%s'", "memory");
+        return false;
+    }
+    return AfterOpen();
+}
+
+bool FbxReaderFbx7::AfterOpen() {
+    const int version = impl_->io->GetFileVersionNumber();
+    if (version <= 0) {
+        impl_->io.reset();
+        status_->SetCode(FbxStatus::eInvalidFile, "File is corrupted: '%s'", "no FBX header");
+        return false;
+    }
+    // FBX 6 files (6000, 6100) share the layout of objects, layers and
+    // connections closely enough to be read here too.
+    if ((version < 7000 && version != 6000 && version != 6100) || version > 7700) {
+        const int major = version / 1000, minor = version % 1000 / 100, revision = version % 100;
+        impl_->io.reset();
+        status_->SetCode(FbxStatus::eInvalidFileVersion, "FBX file version %d.%d.%d is not supported in this product",
+                         major, minor, revision);
+        return false;
+    }
+    impl_->options_read = false;
+    if (impl_->parse_global_settings_at_open) {
+        impl_->ReadGlobalSettings(*impl_->temp_settings);
+        impl_->Rewind();
+    }
+    if (impl_->parse_statistics_at_open) {
+        impl_->ReadStatistics();
+        impl_->Rewind();
+    }
+    return true;
+}
+
+bool FbxReaderFbx7::FileClose() {
+    if (!impl_->io) {
+        status_->SetCode(FbxStatus::eFailure, "File not opened");
+        return false;
+    }
+    impl_->io->ProjectClose();
+    impl_->io.reset();
+    return true;
+}
+
+bool FbxReaderFbx7::IsFileOpen() { return impl_->io != nullptr; }
+
+bool FbxReaderFbx7::GetReadOptions(bool parse_file_as_needed) {
+    if (!impl_->io) {
+        status_->SetCode(FbxStatus::eFailure, "File not opened");
+        return false;
+    }
+    if (!parse_file_as_needed) return false;
+    impl_->options_read = true;
+    return true;
+}
+
+bool FbxReaderFbx7::Read(FbxDocument* document) {
+    if (!document) {
+        status_->SetCode(FbxStatus::eFailure, "Invalid document handle");
+        return false;
+    }
+    if (!impl_->io) {
+        status_->SetCode(FbxStatus::eFailure, "File not opened");
+        return false;
+    }
+    FbxScene* scene = FbxCast<FbxScene>(document);
+    if (!scene) {
+        status_->SetCode(FbxStatus::eInvalidParameter, "Only scenes are read from FBX 7 files");
+        return false;
+    }
+    CNumericLocale locale;
+    impl_->Rewind();
+    const bool ok = impl_->ReadDocument(scene);
+    impl_->Rewind();
+    return ok && !status_->Error();
+}
+
+bool FbxReaderFbx7::GetStatistics(FbxStatistics* statistics) {
+    if (!statistics) return false;
+    if (impl_->statistics) {
+        *statistics = *impl_->statistics;
+        return true;
+    }
+    statistics->Reset();
+    return false;
+}
+
+bool FbxReaderFbx7::GetAxisInfo(FbxAxisSystem* axis, FbxSystemUnit* unit) {
+    if (!axis || !unit) return false;
+    *axis = impl_->temp_settings->GetAxisSystem();
+    *unit = impl_->temp_settings->GetSystemUnit();
+    return true;
+}
+
+bool FbxReaderFbx7::GetFrameRate(FbxTime::EMode& mode) {
+    mode = impl_->temp_settings->GetTimeMode();
+    return mode != FbxTime::eDefaultMode;
+}
+
+void FbxReaderFbx7::SetStrictCheck(bool on) { impl_->strict = on; }
+
+namespace {
+FbxReader* CreateFbx7Reader(FbxManager& manager, FbxImporter* importer, int, int plugin_id) {
+    return new FbxReaderFbx7(manager, importer, plugin_id);
+}
+
+void* Fbx7ReaderInfo(int request, int index) {
+    static const char* extensions[] = {"fbx", nullptr};
+    static const char* descriptions[] = {"FBX (*.fbx)", nullptr};
+    static uint8_t header = 1;
+    switch (request) {
+    case FbxIOPluginRegistry::eInfoExtensions: return extensions;
+    case FbxIOPluginRegistry::eInfoDescriptions: return descriptions;
+    case FbxIOPluginRegistry::eInfoHeaderFlag: return index == 0 ? &header : nullptr;
+    default: return nullptr;
+    }
+}
+}  // namespace
+
+void FbxRegisterFbx7Reader(FbxIOPluginRegistry& registry) {
+    int first = -1, count = 0;
+    if (registry.FindReaderByExtension("fbx") >= 0) return;
+    registry.SetBuiltIn(true);
+    registry.RegisterReader(CreateFbx7Reader, Fbx7ReaderInfo, first, count);
+    registry.SetBuiltIn(false);
+    if (first >= 0 && registry.GetNativeReaderFormat() < 0) registry.SetNativeReaderFormat(first);
+}
+
+}  // namespace fbxsdk

@@ -1,0 +1,52 @@
+#pragma once
+// The FBX 7 reader: binary and ASCII files of versions 7000 to 7700 read into
+// a scene (global settings, property templates, models and their attributes,
+// meshes with their layer elements, shapes, skins, materials, textures,
+// poses, animation stacks, layers, curve nodes and curves, and the
+// connections between them). FBX 6 files (6000, 6100) are read too, without
+// their takes. A reader ends before its manager.
+#include <memory>
+
+#include "fbxsdk/fileio/fbxiopluginregistry.h"
+#include "fbxsdk/fileio/fbxreader.h"
+
+namespace fbxsdk {
+
+class FbxImporter;
+struct FbxReaderFbx7Impl;
+
+class FbxReaderFbx7 : public FbxReader {
+public:
+    FbxReaderFbx7(FbxManager& manager, FbxImporter* importer, int id, FbxStatus& status);
+    // With a status of its own (readers made through the registry).
+    FbxReaderFbx7(FbxManager& manager, FbxImporter* importer, int id);
+    ~FbxReaderFbx7() override;
+
+    void GetVersion(int& major, int& minor, int& revision) override;
+    bool FileOpen(const char* path) override;
+    // Bit 0: read the global settings at open; bit 1: the statistics pre-pass.
+    bool FileOpen(const char* path, int flags);
+    // Opens the bytes of a file held in memory (not copied: they must outlive
+    // the reading).
+    bool FileOpenMemory(const void* data, size_t size);
+    bool FileClose() override;
+    bool IsFileOpen() override;
+    bool GetReadOptions(bool parse_file_as_needed) override;
+    bool Read(FbxDocument* document) override;
+    bool GetStatistics(FbxStatistics* statistics) override;
+    // From the global settings read at open (FileOpen with bit 0).
+    bool GetAxisInfo(FbxAxisSystem* axis, FbxSystemUnit* unit);
+    bool GetFrameRate(FbxTime::EMode& mode);
+    // Array counts and index bounds are checked unless relaxed.
+    void SetStrictCheck(bool on);
+
+private:
+    bool AfterOpen();
+    std::unique_ptr<FbxReaderFbx7Impl> impl_;
+};
+
+// Registers the FBX 7 reader (".fbx") in a registry as a built-in format,
+// the native one when none is set; once per registry.
+void FbxRegisterFbx7Reader(FbxIOPluginRegistry& registry);
+
+}  // namespace fbxsdk

@@ -1,0 +1,394 @@
+// The FBX 7 reader on files written by Blender and assimp: meshes match the
+// figures the making tool printed, animation evaluates to the tool's own
+// positions, and damaged files fail with a message.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fbxsdk/fbxsdk.h"
+
+using namespace fbxsdk;
+
+namespace {
+std::string Data(const char* name) { return std::string(CINDROVA_TEST_DATA) + "/" + name; }
+
+struct Manager {
+    FbxManager* m = FbxManager::Create();
+    ~Manager() { m->Destroy(); }
+};
+
+// Reads a file through the manager's reader registry.
+FbxScene* ReadScene(FbxManager* manager, const std::string& path, std::string* error = nullptr, bool strict = true) {
+    FbxIOPluginRegistry* registry = manager->GetIOPluginRegistry();
+    FbxRegisterFbx7Reader(*registry);
+    int id = -1;
+    if (!registry->FindReaderIDByExtension(path.c_str(), id)) return nullptr;
+    std::unique_ptr<FbxReader> reader(registry->CreateReader(*manager, nullptr, id));
+    if (!reader) return nullptr;
+    static_cast<FbxReaderFbx7*>(reader.get())->SetStrictCheck(strict);
+    FbxScene* scene = FbxScene::Create(manager, "read");
+    if (!reader->FileOpen(path.c_str()) || !reader->GetReadOptions(true) || !reader->Read(scene)) {
+        if (error) *error = reader->GetStatus().GetErrorString();
+        scene->Destroy();
+        return nullptr;
+    }
+    reader->FileClose();
+    return scene;
+}
+
+FbxMesh* FirstMesh(FbxScene* scene, FbxNode** owner = nullptr) {
+    for (int i = 0; i < scene->GetNodeCount(); i++) {
+        FbxNode* n = scene->GetNode(i);
+        for (int a = 0; a < n->GetNodeAttributeCount(); a++)
+            if (FbxMesh* mesh = FbxCast<FbxMesh>(n->GetNodeAttributeByIndex(a))) {
+                if (owner) *owner = n;
+                return mesh;
+            }
+    }
+    return nullptr;
+}
+
+struct Group {
+    std::string name;
+    int members = 0;
+    double weight = 0;
+};
+
+struct Expected {
+    std::string file;
+    int vertices = 0, polygons = 0, corners = 0, uvsets = 0, groups = 0;
+    double lo[3] = {}, hi[3] = {};
+    std::vector<Group> group_list;
+};
+
+std::vector<Expected> ReadExpected() {
+    std::vector<Expected> out;
+    std::ifstream f(Data("blender_meshes_expected.txt"));
+    std::string line;
+    while (std::getline(f, line)) {
+        std::istringstream s(line);
+        Expected e;
+        std::string key;
+        s >> e.file;
+        if (line.find(" group ") != std::string::npos) {
+            Group g;
+            s >> key >> g.name >> key >> g.members >> key >> g.weight;
+            if (!out.empty()) out.back().group_list.push_back(g);
+            continue;
+        }
+        while (s >> key) {
+            if (key == "vertices")
+                s >> e.vertices;
+            else if (key == "polygons")
+                s >> e.polygons;
+            else if (key == "corners")
+                s >> e.corners;
+            else if (key == "uvsets")
+                s >> e.uvsets;
+            else if (key == "groups")
+                s >> e.groups;
+            else if (key == "bbox")
+                s >> e.lo[0] >> e.lo[1] >> e.lo[2] >> e.hi[0] >> e.hi[1] >> e.hi[2];
+        }
+        out.push_back(e);
+    }
+    return out;
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+std::string WriteTemp(const char* name, const std::string& text) {
+    const std::string path = testing::TempDir() + "/" + name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+}  // namespace
+
+TEST(ReaderFbx7, BlenderMeshesMatchBlendersFigures) {
+    const std::vector<Expected> cases = ReadExpected();
+    ASSERT_EQ(cases.size(), 3u);
+    for (const Expected& e : cases) {
+        SCOPED_TRACE(e.file);
+        Manager m;
+        std::string error;
+        FbxScene* scene = ReadScene(m.m, Data(e.file.c_str()), &error);
+        ASSERT_NE(scene, nullptr) << error;
+        FbxNode* node = nullptr;
+        FbxMesh* mesh = FirstMesh(scene, &node);
+        ASSERT_NE(mesh, nullptr);
+        EXPECT_EQ(mesh->GetControlPointsCount(), e.vertices);
+        EXPECT_EQ(mesh->GetPolygonCount(), e.polygons);
+        EXPECT_EQ(mesh->GetPolygonVertexCount(), e.corners);
+        EXPECT_EQ(mesh->GetElementUVCount(), e.uvsets);
+        ASSERT_GE(mesh->GetElementUVCount(), 1);
+        FbxLayerElementUV* uv = mesh->GetElementUV(0);
+        // Blender writes one UV index per polygon corner.
+        EXPECT_EQ(uv->GetMappingMode(), FbxLayerElement::eByPolygonVertex);
+        EXPECT_EQ(uv->GetIndexArray().GetCount(), e.corners);
+        ASSERT_GE(mesh->GetElementNormalCount(), 1);
+        FbxLayerElementNormal* normals = mesh->GetElementNormal(0);
+        EXPECT_EQ(normals->GetMappingMode(), FbxLayerElement::eByPolygonVertex);
+        EXPECT_EQ(normals->GetDirectArray().GetCount(), e.corners);
+        // Every normal is of unit length and every corner has a UV.
+        for (int p = 0; p < mesh->GetPolygonCount(); p++)
+            for (int k = 0; k < mesh->GetPolygonSize(p); k++) {
+                FbxVector4 n;
+                ASSERT_TRUE(mesh->GetPolygonVertexNormal(p, k, n));
+                EXPECT_NEAR(std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]), 1.0, 1e-4);
+            }
+        double lo[3] = {1e30, 1e30, 1e30}, hi[3] = {-1e30, -1e30, -1e30};
+        for (int i = 0; i < mesh->GetControlPointsCount(); i++) {
+            const FbxVector4 p = mesh->GetControlPointAt(i);
+            for (int a = 0; a < 3; a++) {
+                lo[a] = std::min(lo[a], p[a]);
+                hi[a] = std::max(hi[a], p[a]);
+            }
+        }
+        for (int a = 0; a < 3; a++) {
+            EXPECT_NEAR(lo[a], e.lo[a], 1e-5);
+            EXPECT_NEAR(hi[a], e.hi[a], 1e-5);
+        }
+        if (e.groups > 0) {
+            ASSERT_EQ(mesh->GetDeformerCount(FbxDeformer::eSkin), 1);
+            auto* skin = static_cast<FbxSkin*>(mesh->GetDeformer(0, FbxDeformer::eSkin));
+            ASSERT_EQ(skin->GetClusterCount(), e.groups);
+            ASSERT_EQ((int)e.group_list.size(), e.groups);
+            for (const Group& g : e.group_list) {
+                FbxCluster* cluster = nullptr;
+                for (int c = 0; c < skin->GetClusterCount(); c++)
+                    if (skin->GetCluster(c)->GetLink() && g.name == skin->GetCluster(c)->GetLink()->GetName())
+                        cluster = skin->GetCluster(c);
+                ASSERT_NE(cluster, nullptr) << g.name;
+                EXPECT_EQ(cluster->GetControlPointIndicesCount(), g.members);
+                double sum = 0;
+                for (int k = 0; k < cluster->GetControlPointIndicesCount(); k++) {
+                    EXPECT_LT(cluster->GetControlPointIndices()[k], mesh->GetControlPointsCount());
+                    sum += cluster->GetControlPointWeights()[k];
+                }
+                EXPECT_NEAR(sum, g.weight, 1e-4);
+            }
+            EXPECT_GE(scene->GetPoseCount(), 1);
+            ASSERT_NE(scene->GetCurrentAnimationStack(), nullptr);
+        }
+    }
+}
+
+// Blender's start-up scene: the cube with its material, the camera and the
+// light with their attributes, the child empty under the cube.
+TEST(ReaderFbx7, BlenderSceneHasItsObjects) {
+    Manager m;
+    std::string error;
+    FbxScene* scene = ReadScene(m.m, Data("blender_scene_binary.fbx"), &error);
+    ASSERT_NE(scene, nullptr) << error;
+    FbxNode* cube = scene->FindNodeByName("Cube");
+    ASSERT_NE(cube, nullptr);
+    ASSERT_NE(FirstMesh(scene), nullptr);
+    ASSERT_EQ(cube->GetSrcObjectCount<FbxSurfaceMaterial>(), 1);
+    EXPECT_STREQ(cube->GetSrcObject<FbxSurfaceMaterial>(0)->GetName(), "Material");
+    FbxNode* camera = scene->FindNodeByName("Camera");
+    ASSERT_NE(camera, nullptr);
+    EXPECT_NE(camera->GetCamera(), nullptr);
+    FbxNode* light = scene->FindNodeByName("Light");
+    ASSERT_NE(light, nullptr);
+    EXPECT_NE(light->GetLight(), nullptr);
+    EXPECT_EQ(cube->GetParent(), scene->GetRootNode());
+    // Integer properties (the axis system) and doubles of the settings.
+    const FbxGlobalSettings& g = scene->GetGlobalSettings();
+    EXPECT_EQ(g.UpAxis.Get(), 1);
+    EXPECT_EQ(g.FrontAxis.Get(), 2);
+    EXPECT_EQ(g.CoordAxis.Get(), 0);
+    EXPECT_EQ(g.GetTimeMode(), FbxTime::eFrames24);
+    FbxNode* pivot = scene->FindNodeByName("Pivot");
+    ASSERT_NE(pivot, nullptr);
+    EXPECT_EQ(pivot->GetParent(), cube);
+}
+
+TEST(ReaderFbx7, CameraAnimationEvaluatesToBlendersPositions) {
+    Manager m;
+    std::string error;
+    FbxScene* scene = ReadScene(m.m, Data("blender_camera_anim.fbx"), &error);
+    ASSERT_NE(scene, nullptr) << error;
+    FbxNode* camera = scene->FindNodeByName("Shot");
+    ASSERT_NE(camera, nullptr);
+    ASSERT_NE(camera->GetCamera(), nullptr);
+    ASSERT_NE(scene->GetCurrentAnimationStack(), nullptr);
+    FbxAnimEvaluator* eval = scene->GetAnimationEvaluator();
+    FILE* f = std::fopen(Data("blender_camera_anim_positions.txt").c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    int frame = 0, frames = 0;
+    double x, y, z;
+    while (std::fscanf(f, "%d %lf %lf %lf", &frame, &x, &y, &z) == 4) {
+        FbxTime t;
+        t.SetFrame(frame, FbxTime::eFrames24);
+        const FbxVector4 at = eval->GetNodeGlobalTransform(camera, t).GetT();
+        EXPECT_NEAR(at[0], x, 1e-4) << "frame " << frame;
+        EXPECT_NEAR(at[1], y, 1e-4) << "frame " << frame;
+        EXPECT_NEAR(at[2], z, 1e-4) << "frame " << frame;
+        frames++;
+    }
+    std::fclose(f);
+    EXPECT_EQ(frames, 24);
+}
+
+// assimp's binary and ASCII forms of the same OBJ box read to the same mesh:
+// its 3 faces (a quad and two triangles), 10 corners, 3 UVs.
+TEST(ReaderFbx7, AssimpBinaryAndAsciiReadAlike) {
+    Manager m;
+    std::string error;
+    FbxScene* binary = ReadScene(m.m, Data("assimp_box_binary.fbx"), &error);
+    ASSERT_NE(binary, nullptr) << error;
+    FbxScene* ascii = ReadScene(m.m, Data("assimp_box_ascii.fbx"), &error);
+    ASSERT_NE(ascii, nullptr) << error;
+    FbxMesh* a = FirstMesh(binary);
+    FbxMesh* b = FirstMesh(ascii);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(a->GetPolygonCount(), 3);
+    EXPECT_EQ(a->GetPolygonSize(0), 4);
+    EXPECT_EQ(a->GetPolygonVertexCount(), 10);
+    EXPECT_EQ(a->GetElementUV(0)->GetDirectArray().GetCount(), 3);
+    ASSERT_EQ(a->GetControlPointsCount(), b->GetControlPointsCount());
+    ASSERT_EQ(a->GetPolygonVertexCount(), b->GetPolygonVertexCount());
+    for (int i = 0; i < a->GetControlPointsCount(); i++)
+        for (int k = 0; k < 3; k++) EXPECT_DOUBLE_EQ(a->GetControlPointAt(i)[k], b->GetControlPointAt(i)[k]);
+    for (int i = 0; i < a->GetPolygonVertexCount(); i++)
+        EXPECT_EQ(a->GetPolygonVertices()[i], b->GetPolygonVertices()[i]);
+    // Properties read alike from typed binary values and ASCII tokens.
+    EXPECT_EQ(binary->GetGlobalSettings().UpAxis.Get(), ascii->GetGlobalSettings().UpAxis.Get());
+    EXPECT_EQ(ascii->GetGlobalSettings().UpAxis.Get(), 1);
+    EXPECT_DOUBLE_EQ(binary->GetGlobalSettings().UnitScaleFactor.Get(),
+                     ascii->GetGlobalSettings().UnitScaleFactor.Get());
+    ASSERT_NE(a->GetElementMaterial(), nullptr);
+    EXPECT_EQ(a->GetElementMaterial()->GetMappingMode(), FbxLayerElement::eAllSame);
+    ASSERT_NE(a->GetElementVertexColor(), nullptr);
+    EXPECT_EQ(a->GetElementVertexColor()->GetDirectArray().GetCount(), 10);
+}
+
+// Doubles far outside the integer range convert to the range's bounds.
+TEST(ReaderFbx7, HugeDoublesSaturateIntoIntegerProperties) {
+    Manager m;
+    FbxNode* node = FbxNode::Create(m.m, "n");
+    FbxProperty wide = FbxProperty::Create(node, FbxLongLongDT(), "Wide");
+    const double v = -1.94906e+289;
+    ASSERT_TRUE(wide.Set(&v, eFbxDouble, false));
+    EXPECT_EQ(wide.Get<int64_t>(), INT64_MIN);
+    const double w = 1e300;
+    ASSERT_TRUE(wide.Set(&w, eFbxDouble, false));
+    EXPECT_EQ(wide.Get<int64_t>(), INT64_MAX);
+}
+
+// The FBX 6.1 ASCII layout (written by hand: no tool at hand writes it):
+// geometry inside its model, "Properties60", objects connected by name,
+// arrays as plain lists.
+TEST(ReaderFbx7, Fbx6AsciiCubeReads) {
+    Manager m;
+    std::string error;
+    FbxScene* scene = ReadScene(m.m, Data("handwritten_cube_fbx61.fbx"), &error);
+    ASSERT_NE(scene, nullptr) << error;
+    FbxNode* box = scene->FindNodeByName("Box");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->GetParent(), scene->GetRootNode());
+    const FbxDouble3 t = box->LclTranslation.Get();
+    EXPECT_DOUBLE_EQ(t.mData[0], 1.5);
+    EXPECT_DOUBLE_EQ(t.mData[2], 3.0);
+    EXPECT_DOUBLE_EQ(box->LclRotation.Get().mData[2], 90.0);
+    FbxMesh* mesh = FbxCast<FbxMesh>(box->GetNodeAttribute());
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->GetControlPointsCount(), 8);
+    EXPECT_EQ(mesh->GetPolygonCount(), 6);
+    EXPECT_EQ(mesh->GetPolygonVertexCount(), 24);
+    ASSERT_NE(mesh->GetElementNormal(), nullptr);
+    EXPECT_EQ(mesh->GetElementNormal()->GetDirectArray().GetCount(), 24);
+    ASSERT_NE(mesh->GetElementUV(), nullptr);
+    EXPECT_EQ(mesh->GetElementUV()->GetIndexArray().GetCount(), 24);
+    EXPECT_STREQ(mesh->GetElementUV()->GetName(), "UVMap");
+    ASSERT_EQ(box->GetSrcObjectCount<FbxSurfaceMaterial>(), 1);
+    EXPECT_NE(FbxCast<FbxSurfacePhong>(box->GetSrcObject<FbxSurfaceMaterial>(0)), nullptr);
+    FbxNode* eye = scene->FindNodeByName("Eye");
+    ASSERT_NE(eye, nullptr);
+    EXPECT_EQ(eye->GetParent(), box);
+    ASSERT_NE(eye->GetCamera(), nullptr);
+    EXPECT_DOUBLE_EQ(eye->GetCamera()->FindProperty("FieldOfView").Get<double>(), 50.0);
+    EXPECT_DOUBLE_EQ(scene->GetGlobalSettings().UnitScaleFactor.Get(), 100.0);
+}
+
+TEST(ReaderFbx7, StatisticsListTheDefinitions) {
+    Manager m;
+    FbxStatus status;
+    FbxReaderFbx7 reader(*m.m, nullptr, 0, status);
+    ASSERT_TRUE(reader.FileOpen(Data("assimp_box_ascii.fbx").c_str())) << status.GetErrorString();
+    FbxStatistics stats;
+    ASSERT_TRUE(reader.GetStatistics(&stats));
+    EXPECT_EQ(stats.GetCount("Model"), 2);
+    EXPECT_EQ(stats.GetCount("Geometry"), 1);
+    EXPECT_EQ(stats.GetCount("Material"), 2);
+    int major = 0, minor = 0, revision = 0;
+    reader.GetVersion(major, minor, revision);
+    EXPECT_EQ(major * 1000 + minor * 100 + revision, 7500);
+    EXPECT_FALSE(reader.GetReadOptions(false));
+    EXPECT_TRUE(reader.FileClose());
+    EXPECT_FALSE(reader.FileClose());
+    EXPECT_STREQ(status.GetErrorString(), "File not opened");
+    EXPECT_FALSE(reader.Read(nullptr));
+    EXPECT_STREQ(status.GetErrorString(), "Invalid document handle");
+}
+
+// Damaged copies of the ASCII box: each fails a strict read with its
+// message; a relaxed read skips the bad values where it can.
+TEST(ReaderFbx7, DamagedFilesFailWithAMessage) {
+    const std::string text = ReadText(Data("assimp_box_ascii.fbx"));
+    ASSERT_NE(text.find("a: 0,1,2,-4,4,5,-7,7,8,-10"), std::string::npos);
+    struct Case {
+        const char* name;
+        const char* from;
+        const char* to;
+        const char* message;
+        bool relaxed_reads;
+    } cases[] = {
+        {"index", "a: 0,1,2,-4,4,5,-7,7,8,-10", "a: 0,1,2,-4,4,5,-7,7,80,-10",
+         "[Mesh] Bad value in array (PolygonVertexIndex) would cause an out of bounds access", true},
+        {"uvindex", "a: 0,1,2,0,1,0,0,0,0,0", "a: 0,1,2,0,1,0,0,0,0,7",
+         "[LayerElement] Bad value in array (UVs) would cause an out of bounds access", true},
+        {"vertices", "Vertices: *30 {\n\t\t\ta: 0.000000,0.000000,0.000000,",
+         "Vertices: *29 {\n\t\t\ta: 0.000000,0.000000,", "[Mesh] Bad number of elements in array (Vertices)", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string damaged = text;
+        const size_t at = damaged.find(c.from);
+        ASSERT_NE(at, std::string::npos);
+        damaged.replace(at, std::strlen(c.from), c.to);
+        const std::string path = WriteTemp((std::string("damaged_") + c.name + ".fbx").c_str(), damaged);
+        Manager m;
+        std::string error;
+        EXPECT_EQ(ReadScene(m.m, path, &error), nullptr);
+        EXPECT_EQ(error, c.message);
+        FbxScene* relaxed = ReadScene(m.m, path, &error, false);
+        EXPECT_EQ(relaxed != nullptr, c.relaxed_reads);
+    }
+    Manager m;
+    std::string error;
+    const std::string bytes = ReadText(Data("blender_cube.fbx"));
+    EXPECT_EQ(ReadScene(m.m, WriteTemp("truncated.fbx", bytes.substr(0, bytes.size() / 2)), &error), nullptr);
+    EXPECT_FALSE(error.empty());
+    // A record that claims far more values than its bytes hold.
+    std::string claims = bytes;
+    const uint32_t huge = 0x20000000;
+    std::memcpy(&claims[27 + 4], &huge, 4);
+    EXPECT_EQ(ReadScene(m.m, WriteTemp("claims.fbx", claims), &error), nullptr);
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(ReadScene(m.m, testing::TempDir() + "/no-such-file.fbx", &error), nullptr);
+    EXPECT_NE(error.find("Unable to open file"), std::string::npos) << error;
+}
