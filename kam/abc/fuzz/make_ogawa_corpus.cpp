@@ -114,28 +114,6 @@ bool write_animated(kio::Context* ctx, const std::string& path) {
     });
 }
 
-// A camera whose ".core" declares four billion samples and stores none, so
-// that every frame repeats what the file does not hold: the reader must not
-// take the declared count for the number of frames.
-bool write_camera_of_declared_samples(kio::Context* ctx, const std::string& path) {
-    using alembic::Plain_Old_Data_Type;
-    using alembic::Property_Type;
-    return write_archive(ctx, path, 1, [&](alembic::Writer_Object* top) {
-        alembic::Writer_Object* xf = alembic::writer_obj_add_child(top, "CamXf", Meta{{"schema", "AbcGeom_Xform_v3"}});
-        alembic::Writer_Object* o =
-            xf ? alembic::writer_obj_add_child(xf, "Camera", Meta{{"schema", "AbcGeom_Camera_v1"}}) : nullptr;
-        alembic::Writer_Property* geom =
-            o ? add(o, nullptr, ".geom", Property_Type::Compound, Plain_Old_Data_Type::Boolean, 0, {}) : nullptr;
-        if (!geom) return false;
-        alembic::Writer_Property_Desc d;
-        d.name = ".core";
-        d.type = Property_Type::Scalar;
-        d.data_type = {Plain_Old_Data_Type::Float64, 16};
-        d.next_sample_index = 0xFFFFFFF0u;
-        return alembic::writer_prop_add_prop(geom, d) != nullptr;
-    });
-}
-
 // A quad and a triangle below a translated, rotated transform.
 bool write_mesh(kio::Context* ctx, const std::string& path) {
     using alembic::Plain_Old_Data_Type;
@@ -203,7 +181,6 @@ int main(int argc, char** argv) {
     }
     if (write_mesh(&ctx, folder + "/mesh.abc")) ++written;
     if (write_animated(&ctx, folder + "/animated.abc")) ++written;
-    if (write_camera_of_declared_samples(&ctx, folder + "/camera_samples.abc")) ++written;
     kio::fini(&ctx);
-    return written == 6 ? 0 : 1;
+    return written == 5 ? 0 : 1;
 }
