@@ -164,8 +164,9 @@ void generate_normals(Obj_Group& g) {
         const float b[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
         float n[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
         const float len = length3(n);
-        // A triangle of zero area has no direction and adds nothing.
-        if (!(len > 0)) continue;
+        // A triangle of zero area (or one too large to measure) has no
+        // direction and adds nothing.
+        if (!(len > 0) || !std::isfinite(len)) continue;
         for (int k = 0; k < 3; ++k) {
             float* dst = g.normals[g.indices[t + k]].v;
             for (int c = 0; c < 3; ++c) dst[c] += n[c] / len;
@@ -173,9 +174,14 @@ void generate_normals(Obj_Group& g) {
     }
     for (Vec4& n : g.normals) {
         const float len = length3(n.v);
-        // A vertex of no triangle keeps a zero normal.
-        if (!(len > 0)) continue;
+        // A vertex of no triangle keeps a zero normal; so does one whose
+        // faces cancel out to nothing measurable.
+        if (!(len > 0) || !std::isfinite(len)) {
+            n.v[0] = n.v[1] = n.v[2] = 0;
+            continue;
+        }
         for (int c = 0; c < 3; ++c) n.v[c] /= len;
+        if (!std::isfinite(n.v[0]) || !std::isfinite(n.v[1]) || !std::isfinite(n.v[2])) n.v[0] = n.v[1] = n.v[2] = 0;
     }
 }
 
@@ -540,8 +546,12 @@ void obj_write_mesh(std::string* out, const FBX_Mesh& mesh, uint32_t base) {
             float n[3];
             for (int k = 0; k < 3; ++k) n[k] = normals.data[i].v[k];
             rotate(q, n);
+            // A zero normal (a vertex of no measurable face) stays zero.
             const float len = length3(n);
-            for (int k = 0; k < 3; ++k) n[k] /= len;
+            if (len > 0 && std::isfinite(len))
+                for (int k = 0; k < 3; ++k) n[k] /= len;
+            else
+                n[0] = n[1] = n[2] = 0;
             w[0] = n[0];
             w[1] = n[2];
             w[2] = -n[1];
