@@ -110,7 +110,8 @@ int32_t zone_rows(kui::Context* ctx, const Row_State& s, bool gpu_graph, uint64_
     if (draws && s.w > 0) {
         if (s.depth == 0) up_parent_button(ctx, r);
         if (zone_bar(ctx, n, r)) *clicked = n->id;
-        zone_tooltip(ctx, n, !gpu_graph);
+        // Only the hovered bar asks for the tooltip: the others would close it.
+        if (ctx->last_id == ctx->hover_id) zone_tooltip(ctx, n, !gpu_graph);
     }
     const int32_t divider = ctx->style.size(Size_Id::Divider);
     if (!gpu_graph) {

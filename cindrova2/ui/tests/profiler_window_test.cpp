@@ -153,6 +153,24 @@ TEST_F(Profiler_Window, AClickedZoneIsFocusedAndUpParentClimbsBackToTheFrame) {
     EXPECT_EQ(panel.selected, 0u);
 }
 
+// Resting on a bar opens its tooltip (the toolkit keeps tooltips out of the
+// lookup list: the window is what can be seen here).
+TEST_F(Profiler_Window, ABarShowsItsTooltipWhenThePointerRestsOnIt) {
+    open_from_menu();
+    const auto tooltip_open = [&] {
+        for (const auto& [id, w] : ctx->window_state)
+            if (w->z_index == kui::tooltip_z_index && w->open && ctx->current_frame - w->last_frame <= 1) return true;
+        return false;
+    };
+    const kui::Rect bar = text("Sim: Advection");
+    ASSERT_GE(bar.x, 0);
+    h->move(bar.x + bar.w / 2, bar.y + bar.h / 2);
+    step();
+    EXPECT_FALSE(tooltip_open()) << "not at once";
+    for (int i = 0; i < 40; i++) step();
+    EXPECT_TRUE(tooltip_open());
+}
+
 // In the GPU graph "Up Parent" goes to the nearest GPU ancestor.
 TEST_F(Profiler_Window, UpParentInTheGpuGraphSkipsCpuZones) {
     kp::Profile_Root root;
