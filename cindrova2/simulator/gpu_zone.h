@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "base/log.h"
-#include "cindrova2/profiler/profiler.h"
+#include "kui/kprofiler/profiler.h"
 
 namespace cindrova_simulator {
 

@@ -13,7 +13,7 @@
 
 #include "cindrova2/app/app.h"
 #include "cindrova2/frame.h"
-#include "cindrova2/profiler/profiler.h"
+#include "kui/kprofiler/profiler.h"
 #include "cindrova2/project/project.h"
 #include "cindrova2/simulator/context.h"
 #include "cindrova2/ui/ui_debug_panel.h"

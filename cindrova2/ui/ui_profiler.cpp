@@ -134,7 +134,8 @@ int32_t zone_rows(kui::Context* ctx, const Row_State& s, bool gpu_graph, uint64_
     // descendants appear one level below the nearest GPU ancestor.
     kp::Time_Range range = s.gpu_range;
     if (n->kind == kp::Zone_Kind::Gpu) range = {n->gpu_begin, n->gpu_end};
-    const double span = double(std::max<int64_t>(range.end - range.begin, 1));
+    // An empty range (no GPU zone below) starts above its end: no subtraction.
+    const double span = range.end > range.begin ? double(range.end - range.begin) : 1.0;
     for (kp::Profile_Node* c = n->first_child; c; c = c->next) {
         kp::resolve_gpu_time(c);
         Row_State cs;

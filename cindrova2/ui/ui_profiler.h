@@ -8,7 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "cindrova2/profiler/profiler.h"
+#include "kui/kprofiler/profiler.h"
 
 namespace kio {
 struct Context;

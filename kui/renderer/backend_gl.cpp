@@ -16,7 +16,7 @@
 #include "base/embedded.h"
 #include "base/gl/gl.h"
 #include "base/log.h"
-#include "cindrova2/profiler/profiler.h"
+#include "kui/kprofiler/profiler.h"
 #include "kui/renderer/backend.h"
 #include "kui/renderer/backend_gl_internal.h"
 

@@ -12,7 +12,7 @@
 
 #include "base/embedded.h"
 #include "base/platform.h"
-#include "cindrova2/profiler/profiler.h"
+#include "kui/kprofiler/profiler.h"
 #include "kui/draw.h"
 #include "kui/strings.h"
 #include "kui/sdl/borderless.h"

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "cindrova2/profiler/profiler.h"
+#include "kui/kprofiler/profiler.h"
 #include "cindrova2/ui/tests/ui_fixture.h"
 #include "cindrova2/ui/ui_debug_panel.h"
 #include "kui/shortcuts.h"

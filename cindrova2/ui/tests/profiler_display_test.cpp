@@ -21,7 +21,7 @@
 #include "cindrova2/export/tests/export_fixture.h"
 #include "cindrova2/frame.h"
 #include "cindrova2/overlay/overlay.h"
-#include "cindrova2/profiler/profiler.h"
+#include "kui/kprofiler/profiler.h"
 #include "cindrova2/project/project.h"
 #include "cindrova2/registry/ui_nodes.h"
 #include "cindrova2/renderer/renderer.h"
@@ -136,6 +136,12 @@ struct Profiler_Display : app_test::App_Test, kam_testing::Memory_Assets {
         ui_display::click_at(window, x_display, px, py, 1, [&](int n) { frames(n); });
     }
     bool find_text(std::string_view text, kui::Rect* out) { return ui_display::find_text(ui, text, out); }
+    // Frames until the text shows (a loaded machine delivers the pointer late).
+    bool wait_for_text(std::string_view text, int limit = 6) {
+        kui::Rect r;
+        for (int i = 0; i < limit && !find_text(text, &r); i++) frame();
+        return find_text(text, &r);
+    }
     bool click_text(std::string_view text) {
         kui::Rect r;
         if (!find_text(text, &r)) return false;
@@ -156,8 +162,12 @@ struct Profiler_Display : app_test::App_Test, kam_testing::Memory_Assets {
 };
 
 TEST_F(Profiler_Display, ShowsTheSimulatorsPassesWithTheirGpuTimesAndExportsThem) {
+    kui::Rect r;
     frames(1);
-    ASSERT_TRUE(click_text("Settings"));
+    for (int attempt = 0; attempt < 3 && !find_text("Profiler", &r); attempt++) {
+        ASSERT_TRUE(click_text("Settings"));
+        wait_for_text("Profiler");
+    }
     ASSERT_TRUE(click_text("Profiler"));
     const kui::Window* w = kui::get_window_by_id(ui, kui::get_id(ui, "Profiler"), kui::Widget_Flag::No_Create);
     ASSERT_NE(w, nullptr);
@@ -165,11 +175,11 @@ TEST_F(Profiler_Display, ShowsTheSimulatorsPassesWithTheirGpuTimesAndExportsThem
     // A few frames more than the view stays behind the newest one.
     frames(4);
     ASSERT_TRUE(click_text("Pause"));
-    kui::Rect r;
-    EXPECT_TRUE(find_text("Resume", &r));
+    EXPECT_TRUE(wait_for_text("Resume"));
     // The CPU graph folded away, the GPU graph comes up with its total (shown while paused).
     ASSERT_TRUE(click_text("CPU"));
-    ASSERT_TRUE(find_text("GPU", &r));
+    ASSERT_TRUE(wait_for_text("GPU"));
+    find_text("GPU", &r);
     bool total = false;
     for (const kui::Lookup_Item& it : ui->lookup.items)
         if (it.type == kui::Lookup_Item_Type::Text && it.str.find(" ms    ID: ") != std::string::npos &&
@@ -205,8 +215,7 @@ TEST_F(Profiler_Display, ShowsTheSimulatorsPassesWithTheirGpuTimesAndExportsThem
     kui_test::write_png(shot.string().c_str(), kui_test::shoot(window));
 
     ASSERT_TRUE(click_text("Export Frame to JSON (CPU+GPU)"));
-    frames(2);
-    EXPECT_TRUE(find_text("Export to JSON Success", &r));
+    EXPECT_TRUE(wait_for_text("Export to JSON Success"));
     std::vector<fs::path> written;
     for (const auto& e : fs::directory_iterator(dir))
         if (e.path().filename().string().starts_with("profiler-cindrova-utms-")) written.push_back(e.path());

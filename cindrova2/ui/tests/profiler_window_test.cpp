@@ -14,7 +14,7 @@
 #include "cindrova2/commands/global_commands.h"
 #include "cindrova2/config.h"
 #include "cindrova2/frame.h"
-#include "cindrova2/profiler/profiler.h"
+#include "kui/kprofiler/profiler.h"
 #include "cindrova2/tests/app_env.h"
 #include "cindrova2/ui/tests/ui_fixture.h"
 #include "cindrova2/ui/ui_main.h"
@@ -128,6 +128,8 @@ TEST_F(Profiler_Window, PauseKeepsTheViewedFrameUntilResumed) {
 
 TEST_F(Profiler_Window, AClickedZoneIsFocusedAndUpParentClimbsBackToTheFrame) {
     open_from_menu();
+    // Paused, the bars stay where they are while the pointer goes to one.
+    click("Pause");
     click("Sim: Advection");
     cm::Profiler_Panel& panel = cm::profiler_panel();
     ASSERT_NE(panel.selected, 0u);
@@ -137,6 +139,7 @@ TEST_F(Profiler_Window, AClickedZoneIsFocusedAndUpParentClimbsBackToTheFrame) {
     EXPECT_TRUE(shown("Reset"));
     EXPECT_FALSE(shown("Simulator")) << "only the focused zone's subtree";
     // The id of a zone is the same in every frame: the focus stays as frames go by.
+    kp::global_state().flags &= uint8_t(~kp::Paused);
     for (int i = 0; i < 3; i++) step();
     ASSERT_TRUE(panel.id_map.contains(panel.selected));
     kui::perform_shortcut(ctx, "ui-profiler-up-parent");
@@ -148,6 +151,8 @@ TEST_F(Profiler_Window, AClickedZoneIsFocusedAndUpParentClimbsBackToTheFrame) {
     step();
     EXPECT_TRUE(shown("Simulator"));
     // "Reset" drops a focus at once.
+    kp::global_state().flags |= kp::Paused;
+    step();
     click("Sim: Advection");
     click("Reset");
     EXPECT_EQ(panel.selected, 0u);
@@ -157,6 +162,7 @@ TEST_F(Profiler_Window, AClickedZoneIsFocusedAndUpParentClimbsBackToTheFrame) {
 // lookup list: the window is what can be seen here).
 TEST_F(Profiler_Window, ABarShowsItsTooltipWhenThePointerRestsOnIt) {
     open_from_menu();
+    click("Pause");
     const auto tooltip_open = [&] {
         for (const auto& [id, w] : ctx->window_state)
             if (w->z_index == kui::tooltip_z_index && w->open && ctx->current_frame - w->last_frame <= 1) return true;

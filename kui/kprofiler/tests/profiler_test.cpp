@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "base/gl/gl.h"
-#include "cindrova2/profiler/profiler.h"
+#include "kui/kprofiler/profiler.h"
 #include "testing/headless_gl.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "cindrova2/profiler/profiler.h"
+#include "kui/kprofiler/profiler.h"
 
 #include <sys/syscall.h>
 #include <time.h>
