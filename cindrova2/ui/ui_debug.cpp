@@ -130,12 +130,13 @@ void scheduler_rows(kui::Context* ctx) {
     kts::resize(*pool, int64_t(std::llround(std::fabs(value))));
 }
 
-void simulation_rows(kui::Context* ctx) {
+void simulation_rows(kui::Context* ctx, kdp::Debug_Panel* panel) {
     const Loop_State* loop = app().run.loop.get();
     const cindrova_simulator::Context* sim = loop ? loop->simulator : nullptr;
     if (!sim) return;
     kdp::row(ctx, "Time:", format("%g s", sim->sim_ctx.simulation_time));
     kdp::row(ctx, "Steps:", format("%" PRId64, sim->sim_ctx.steps));
+    if (kdp::section(ctx, panel, "Stats")) debug_stats(ctx);
 }
 
 void undo_rows(kui::Context* ctx) {
@@ -224,7 +225,7 @@ void ui_debug(kui::Context* ctx) {
     if (kdp::section(ctx, panel, "Fonts")) font_rows(ctx);
     if (kdp::section(ctx, panel, "Project")) project_rows(ctx);
     if (kdp::section(ctx, panel, "Scheduler")) scheduler_rows(ctx);
-    if (kdp::section(ctx, panel, "Simulation")) simulation_rows(ctx);
+    if (kdp::section(ctx, panel, "Simulation")) simulation_rows(ctx, panel);
     if (kdp::section(ctx, panel, "Undo/Redo")) undo_rows(ctx);
     if (kdp::section(ctx, panel, "Graph")) graph_rows(ctx);
     if (kdp::section(ctx, panel, "Profiler")) profiler_rows(ctx);

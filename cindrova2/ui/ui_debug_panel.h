@@ -4,6 +4,7 @@
 // label/value rows, dividers, check box rows and byte sizes.
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -41,3 +42,13 @@ void checkbox(kui::Context* ctx, std::string_view label, bool* value);
 std::string format_bytes(uint64_t n);
 
 }  // namespace kui_debug_panel
+
+namespace cindrova2 {
+
+// Two plots of the bins (bin 0 left out of the scale): linear, then logarithmic.
+void debug_plot_histogram(kui::Context* ctx, std::span<const uint32_t> bins);
+// The "Stats" section's body: the statistics program dispatched over the
+// simulated volume and, with a single Simulation node, its results.
+void debug_stats(kui::Context* ctx);
+
+}  // namespace cindrova2

@@ -227,6 +227,36 @@ TEST_F(Profiler_Display, ShowsTheSimulatorsPassesWithTheirGpuTimesAndExportsThem
         EXPECT_NE(out.find(std::string("/") + pass + " "), std::string::npos) << pass << "\n" << out;
     EXPECT_EQ(out.find("/Simulator: Step 0.000\n"), std::string::npos) << out;
     kp::global_state().flags &= uint8_t(~kp::Paused);
+    ASSERT_TRUE(click_text("OK"));  // the dialog is modal
+
+    // The debug panel's GPU statistics of the simulated volume.
+    (*cm::app().config.store).debug = true;
+    kui::perform_shortcut(ui, "toggle-debug");
+    ASSERT_TRUE(wait_for_text("Undo/Redo"));
+    kui::Rect undo_header;
+    find_text("Undo/Redo", &undo_header);
+    // The panel's "Simulation" header, not the menu's.
+    kui::Rect section;
+    for (const kui::Lookup_Item& it : ui->lookup.items)
+        if (it.type == kui::Lookup_Item_Type::Text && it.str == "Simulation" && std::abs(it.rect.x - undo_header.x) < 4)
+            section = it.rect;
+    ASSERT_GT(section.w, 0);
+    click_at(section.x + section.w / 2, section.y + section.h / 2);
+    ASSERT_TRUE(wait_for_text("Stats"));
+    ASSERT_TRUE(click_text("Stats"));
+    const auto line_with = [&](std::string_view part) {
+        for (const kui::Lookup_Item& it : ui->lookup.items)
+            if (it.type == kui::Lookup_Item_Type::Text && it.str.find(part) != std::string::npos) return it.str;
+        return std::string();
+    };
+    for (int i = 0; i < 4 && line_with("Bounds: [").empty(); i++) frame();
+    const std::string temperature = line_with("  Temperature");
+    ASSERT_FALSE(temperature.empty());
+    EXPECT_GT(std::stod(temperature), 0.0) << temperature;  // the flame is hot
+    EXPECT_FALSE(line_with("  Velocity X").empty());
+    EXPECT_FALSE(line_with("Location: [").empty());
+    kui_test::write_png((fs::path(CINDROVA_BUILD_FOLDER) / "debug_panel_stats.png").string().c_str(),
+                        kui_test::shoot(window));
 }
 
 }  // namespace
