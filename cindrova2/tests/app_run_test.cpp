@@ -46,7 +46,7 @@ namespace fs = std::filesystem;
 struct Run_Result {
     int exit_code = -1;
     double seconds = 0;
-    double after_termination = -1;   // seconds from the termination request to the end
+    double after_termination = -1;  // seconds from the termination request to the end
     std::string output;   // standard output, with standard error unless split_errors
     std::string errors;   // standard error when split_errors
 };
