@@ -419,7 +419,10 @@ int main(int argc, char** argv) {
     } else if (exporting) {
         // A command-line export that cannot run ends here, before the
         // window and the GPU programs cost their seconds.
-        const cm::Commandline_Export_Check check = cm::check_commandline_export_early(args, cm::commandline_export_services());
+        cm::Commandline_Export_Check check =
+            cm::check_commandline_export_early(args, cm::commandline_export_services());
+        // The start-up opens the checked project without reading it again.
+        if (check.project) cm::hold_read_project(check.project_path, std::move(check.project), std::move(check.issues));
         if (!check.error.empty()) {
             log_error("Command-line export failed: %s", check.error.c_str());
             exit_code = check.exit_code;
@@ -512,6 +515,7 @@ int main(int argc, char** argv) {
         cm::delete_project(app.current);
         app.current = nullptr;
     }
+    cm::hold_read_project({}, nullptr, {});  // a read-ahead nothing opened
     // A command-line run keeps the interactive session's preferences and
     // recovery file as they were.
     if (shutdown_sequence && !exporting && platform) {
