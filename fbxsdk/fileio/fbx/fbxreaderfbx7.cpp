@@ -12,6 +12,7 @@
 #include "base/math.h"
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbxio.h"
+#include "fbxsdk/fileio/fbxlocale.h"
 
 namespace fbxsdk {
 
@@ -50,25 +51,6 @@ bool IsOneOf(const std::string& s, std::initializer_list<const char*> names) {
         if (s == n) return true;
     return false;
 }
-
-// Numeric locale "C" for the span of a read, the caller's restored after.
-class CNumericLocale {
-public:
-    CNumericLocale() {
-        const char* now = std::setlocale(LC_NUMERIC, nullptr);
-        if (now) {
-            std::strncpy(saved_, now, sizeof(saved_) - 1);
-            saved_[sizeof(saved_) - 1] = 0;
-        }
-        std::setlocale(LC_NUMERIC, "C");
-    }
-    ~CNumericLocale() {
-        if (saved_[0]) std::setlocale(LC_NUMERIC, saved_);
-    }
-
-private:
-    char saved_[101] = {};
-};
 
 }  // namespace
 
@@ -1007,7 +989,7 @@ bool FbxReaderFbx7::FileOpen(const char* path, int flags) {
 }
 
 bool FbxReaderFbx7::FileOpen(const char* path) {
-    CNumericLocale locale;
+    FbxNumericLocaleC locale;
     if (impl_->io) FileClose();
     status_->Clear();
     if (!path || !*path) {
@@ -1024,7 +1006,7 @@ bool FbxReaderFbx7::FileOpen(const char* path) {
 }
 
 bool FbxReaderFbx7::FileOpenMemory(const void* data, size_t size) {
-    CNumericLocale locale;
+    FbxNumericLocaleC locale;
     if (impl_->io) FileClose();
     status_->Clear();
     impl_->io = std::make_unique<FbxIO>();
@@ -1100,7 +1082,7 @@ bool FbxReaderFbx7::Read(FbxDocument* document) {
         status_->SetCode(FbxStatus::eInvalidParameter, "Only scenes are read from FBX 7 files");
         return false;
     }
-    CNumericLocale locale;
+    FbxNumericLocaleC locale;
     impl_->Rewind();
     const bool ok = impl_->ReadDocument(scene);
     impl_->Rewind();
