@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <set>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -323,5 +325,255 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, WriterFbx7RoundTrip, testing::ValuesIn(kRound
                                  std::to_string(info.param.file_version);
                              return n;
                          });
+
+}  // namespace
+
+namespace {
+
+// Key times of every curve below a property's curve nodes.
+void CollectKeyTimes(const FbxProperty& p, std::set<int64_t>& times) {
+    for (int c = 0; c < p.GetSrcObjectCount(); c++)
+        if (FbxAnimCurveNode* cn = FbxCast<FbxAnimCurveNode>(p.GetSrcObject(c)))
+            for (unsigned ch = 0; ch < cn->GetChannelsCount(); ch++)
+                for (int k = 0; k < cn->GetCurveCount(ch); k++) {
+                    FbxAnimCurve* curve = cn->GetCurve(ch, k);
+                    for (int i = 0; i < curve->KeyGetCount(); i++) times.insert(curve->KeyGetTime(i).Get());
+                }
+}
+
+// What the reader makes of a written file, in the terms of the figures
+// Blender printed for the same file.
+std::vector<std::string> OurFigures(FbxScene* scene, const std::string& name, const std::vector<int>& frames) {
+    std::vector<std::string> lines;
+    char b[256];
+    std::set<int64_t> pose;
+    for (int i = 0; i < scene->GetNodeCount(); i++) {
+        FbxNode* n = scene->GetNode(i);
+        if (n == scene->GetRootNode()) continue;
+        if (FbxMesh* mesh = FbxCast<FbxMesh>(n->GetNodeAttribute())) {
+            int shapes = 0;
+            for (int d = 0; d < mesh->GetDeformerCount(FbxDeformer::eBlendShape); d++) {
+                auto* blend = static_cast<FbxBlendShape*>(mesh->GetDeformer(d, FbxDeformer::eBlendShape));
+                for (int c = 0; c < blend->GetBlendShapeChannelCount(); c++)
+                    shapes += blend->GetBlendShapeChannel(c)->GetTargetShapeCount();
+            }
+            std::snprintf(b, sizeof b, "%s mesh %s vertices %d polygons %d corners %d uvsets %d shapes %d",
+                          name.c_str(), n->GetName(), mesh->GetControlPointsCount(), mesh->GetPolygonCount(),
+                          mesh->GetPolygonVertexCount(), mesh->GetElementUVCount(), shapes);
+            lines.push_back(b);
+            for (int d = 0; d < mesh->GetDeformerCount(FbxDeformer::eSkin); d++) {
+                auto* skin = static_cast<FbxSkin*>(mesh->GetDeformer(d, FbxDeformer::eSkin));
+                for (int c = 0; c < skin->GetClusterCount(); c++) {
+                    FbxCluster* cluster = skin->GetCluster(c);
+                    double sum = 0;
+                    for (int k = 0; k < cluster->GetControlPointIndicesCount(); k++)
+                        sum += cluster->GetControlPointWeights()[k];
+                    std::snprintf(b, sizeof b, "%s group %s %s members %d weight %.6f", name.c_str(), n->GetName(),
+                                  cluster->GetLink() ? cluster->GetLink()->GetName() : "-",
+                                  cluster->GetControlPointIndicesCount(), sum);
+                    lines.push_back(b);
+                }
+            }
+            std::set<int64_t> shape_times;
+            for (int d = 0; d < mesh->GetDeformerCount(FbxDeformer::eBlendShape); d++) {
+                auto* blend = static_cast<FbxBlendShape*>(mesh->GetDeformer(d, FbxDeformer::eBlendShape));
+                for (int c = 0; c < blend->GetBlendShapeChannelCount(); c++)
+                    CollectKeyTimes(blend->GetBlendShapeChannel(c)->DeformPercent, shape_times);
+            }
+            if (!shape_times.empty()) {
+                std::snprintf(b, sizeof b, "%s keys %s:shapes shape %d", name.c_str(), n->GetName(),
+                              (int)shape_times.size());
+                lines.push_back(b);
+            }
+        }
+        const bool bone = FbxCast<FbxSkeleton>(n->GetNodeAttribute()) != nullptr;
+        const char* groups[][2] = {
+            {"Lcl Translation", "location"}, {"Lcl Rotation", "rotation_euler"}, {"Lcl Scaling", "scale"}};
+        for (const auto& g : groups) {
+            std::set<int64_t> times;
+            CollectKeyTimes(n->FindProperty(g[0]), times);
+            if (bone) {
+                pose.insert(times.begin(), times.end());
+            } else if (!times.empty()) {
+                std::snprintf(b, sizeof b, "%s keys %s %s %d", name.c_str(), n->GetName(), g[1], (int)times.size());
+                lines.push_back(b);
+            }
+        }
+    }
+    if (!pose.empty()) {
+        // Blender keys the bones on their armature, the bones' parent.
+        for (int i = 0; i < scene->GetNodeCount(); i++) {
+            FbxNode* n = scene->GetNode(i);
+            if (FbxCast<FbxSkeleton>(n->GetNodeAttribute()) && n->GetParent() &&
+                !FbxCast<FbxSkeleton>(n->GetParent()->GetNodeAttribute())) {
+                std::snprintf(b, sizeof b, "%s keys %s pose %d", name.c_str(), n->GetParent()->GetName(),
+                              (int)pose.size());
+                lines.push_back(b);
+                break;
+            }
+        }
+    }
+    FbxAnimEvaluator* eval = scene->GetAnimationEvaluator();
+    // Blender scales a file of centimetre units by its unit factor to metres.
+    const double scale = scene->GetGlobalSettings().UnitScaleFactor.Get() / 100.0;
+    for (int frame : frames)
+        for (int i = 0; i < scene->GetNodeCount(); i++) {
+            FbxNode* n = scene->GetNode(i);
+            if (n == scene->GetRootNode() || FbxCast<FbxSkeleton>(n->GetNodeAttribute())) continue;
+            FbxTime t;
+            // Blender's importer starts a file's animation at frame 1.
+            t.SetFrame(frame - 1, FbxTime::eFrames24);
+            FbxVector4 at = eval->GetNodeGlobalTransform(n, t).GetT();
+            for (int k = 0; k < 3; k++) at[k] *= scale;
+            std::snprintf(b, sizeof b, "%s position %s %d %.5f %.5f %.5f", name.c_str(), n->GetName(), frame,
+                          at[0] == 0 ? 0.0 : at[0], at[1] == 0 ? 0.0 : at[1], at[2] == 0 ? 0.0 : at[2]);
+            lines.push_back(b);
+        }
+    return lines;
+}
+
+struct Written {
+    const char* fixture;
+    const char* version;
+};
+
+// Blender's importer read files written here (check_blender_import.py,
+// blender_written_figures.txt); writing them again must give files of the
+// same meshes, groups, key counts and world positions.
+TEST(WriterFbx7, WrittenFilesMatchWhatBlenderReadFromThem) {
+    const Written cases[] = {{"blender_skinned.fbx", "FBX201400"},
+                             {"blender_camera_anim.fbx", "FBX201400"},
+                             {"blender_shape_anim.fbx", "FBX201900"},
+                             {"blender_scene_binary.fbx", "FBX202000"},
+                             {"blender_uv_sphere.fbx", "FBX201600"}};
+    std::ifstream f(Data("blender_written_figures.txt"));
+    std::map<std::string, std::vector<std::string>> blender;
+    std::map<std::string, std::vector<int>> frames;
+    std::string line;
+    while (std::getline(f, line)) {
+        std::istringstream s(line);
+        std::string file, what;
+        s >> file >> what;
+        if (file == "file") continue;
+        if (what == "position") {
+            std::string object;
+            int frame = 0;
+            s >> object >> frame;
+            if (frames[file].empty() || frames[file].back() < frame) frames[file].push_back(frame);
+        }
+        blender[file].push_back(line);
+    }
+    for (const Written& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        Manager m;
+        std::string error;
+        FbxScene* scene = ReadScene(m.m, Data(c.fixture), &error);
+        ASSERT_NE(scene, nullptr) << error;
+        const std::string name = std::string("written_") + c.fixture;
+        ASSERT_TRUE(WriteScene(m.m, scene, Temp(name), 0, c.version, &error)) << error;
+        FbxScene* back = ReadScene(m.m, Temp(name), &error);
+        ASSERT_NE(back, nullptr) << error;
+        std::vector<std::string> ours = OurFigures(back, name, frames[name]);
+        std::vector<std::string> theirs = blender[name];
+        if (theirs.size() < 2) {
+            ADD_FAILURE() << "no figures for " << name;
+            continue;
+        }
+        // Blender rounds positions to five places; compare them as numbers.
+        std::sort(ours.begin(), ours.end());
+        std::sort(theirs.begin(), theirs.end());
+        ASSERT_EQ(ours.size(), theirs.size());
+        for (size_t i = 0; i < ours.size(); i++) {
+            if (ours[i].find(" position ") == std::string::npos) {
+                EXPECT_EQ(ours[i], theirs[i]);
+                continue;
+            }
+            std::istringstream a(ours[i]), b(theirs[i]);
+            std::string fa, fb;
+            for (int k = 0; k < 4; k++) {
+                a >> fa;
+                b >> fb;
+                ASSERT_EQ(fa, fb) << ours[i] << " / " << theirs[i];
+            }
+            for (int k = 0; k < 3; k++) {
+                double x = 0, y = 0;
+                a >> x;
+                b >> y;
+                EXPECT_NEAR(x, y, 2e-4) << ours[i] << " / " << theirs[i];
+            }
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The summary "assimp info" prints of a file, from what the reader makes of
+// it: assimp keeps one node per model under its root, triangulates, gives a
+// mesh without material its default one and counts each animated model as a
+// channel. (Its vertex count, after joining corners by its own tolerances,
+// is left out.)
+std::string AssimpSummary(FbxScene* scene) {
+    int nodes = 0, meshes = 0, cameras = 0, lights = 0, faces = 0, bones = 0, channels = 0;
+    std::set<const FbxObject*> materials;
+    for (int i = 0; i < scene->GetNodeCount(); i++) {
+        FbxNode* n = scene->GetNode(i);
+        nodes++;
+        FbxNodeAttribute* a = n->GetNodeAttribute();
+        if (FbxCast<FbxCamera>(a)) cameras++;
+        if (FbxCast<FbxLight>(a)) lights++;
+        bool animated = false;
+        for (const char* p : {"Lcl Translation", "Lcl Rotation", "Lcl Scaling"}) {
+            std::set<int64_t> times;
+            CollectKeyTimes(n->FindProperty(p), times);
+            animated = animated || !times.empty();
+        }
+        if (animated) channels++;
+        FbxMesh* mesh = FbxCast<FbxMesh>(a);
+        if (!mesh) continue;
+        meshes++;
+        for (int d = 0; d < mesh->GetDeformerCount(FbxDeformer::eSkin); d++)
+            bones += static_cast<FbxSkin*>(mesh->GetDeformer(d, FbxDeformer::eSkin))->GetClusterCount();
+        for (int p = 0; p < mesh->GetPolygonCount(); p++) faces += mesh->GetPolygonSize(p) - 2;
+        for (int k = 0; k < n->GetSrcObjectCount<FbxSurfaceMaterial>(); k++)
+            materials.insert(n->GetSrcObject<FbxSurfaceMaterial>(k));
+    }
+    int animations = 0;
+    for (int i = 0; i < scene->GetSrcObjectCount<FbxAnimStack>(); i++) animations += channels > 0 ? 1 : 0;
+    std::ostringstream s;
+    s << "Nodes " << nodes << " Meshes " << meshes << " Animations " << animations << " Materials "
+      << std::max(meshes > 0 ? 1 : 0, (int)materials.size()) << " Cameras " << cameras << " Lights " << lights
+      << " Faces " << faces << " Bones " << bones << " Channels " << channels;
+    return s.str();
+}
+
+// "assimp info" read the files written here (assimp_written_figures.txt);
+// written again they must give the same counts.
+TEST(WriterFbx7, WrittenFilesMatchWhatAssimpReadFromThem) {
+    std::map<std::string, std::string> assimp;
+    std::ifstream f(Data("assimp_written_figures.txt"));
+    std::string line;
+    while (std::getline(f, line)) {
+        const size_t space = line.find(' ');
+        if (space != std::string::npos) assimp[line.substr(0, space)] = line.substr(space + 1);
+    }
+    const char* fixtures[] = {"assimp_box_binary.fbx",     "blender_camera_anim.fbx", "blender_scene_binary.fbx",
+                              "blender_shape_anim.fbx",    "blender_skinned.fbx",     "blender_uv_sphere.fbx",
+                              "handwritten_cube_fbx61.fbx"};
+    for (const char* fixture : fixtures)
+        for (int format : {0, 1}) {
+            SCOPED_TRACE(fixture);
+            Manager m;
+            std::string error;
+            FbxScene* scene = ReadScene(m.m, Data(fixture), &error);
+            ASSERT_NE(scene, nullptr) << error;
+            const std::string name = std::string(format ? "written_ascii_" : "written_binary_") + fixture;
+            ASSERT_TRUE(WriteScene(m.m, scene, Temp(name), format, "FBX201400", &error)) << error;
+            FbxScene* back = ReadScene(m.m, Temp(name), &error);
+            ASSERT_NE(back, nullptr) << error;
+            EXPECT_EQ(AssimpSummary(back), assimp[name]) << name;
+        }
+}
 
 }  // namespace
