@@ -278,6 +278,10 @@ struct RoundTrip {
     int file_version;
 };
 
+void PrintTo(const RoundTrip& c, std::ostream* os) {
+    *os << c.fixture << (c.format ? " as ASCII " : " as binary ") << c.version;
+}
+
 class WriterFbx7RoundTrip : public testing::TestWithParam<RoundTrip> {};
 
 TEST_P(WriterFbx7RoundTrip, ReadWriteReadKeepsTheScene) {
