@@ -150,14 +150,14 @@ void DumpCurve(FbxAnimCurve* c, std::ostringstream& out) {
 
 // Everything a read scene holds that a write must carry, one text block per
 // object, sorted so that the order of records in the file does not matter.
-std::string DumpScene(FbxScene* scene) {
+std::string DumpScene(FbxScene* scene, bool with_animation = true) {
     std::vector<std::string> blocks;
     {
         std::ostringstream out;
         out << "GlobalSettings\n";
         DumpProperties(&scene->GetGlobalSettings(), out);
         FbxAnimStack* current = scene->GetCurrentAnimationStack();
-        out << "  current stack " << (current ? current->GetName() : "-") << "\n";
+        if (with_animation) out << "  current stack " << (current ? current->GetName() : "-") << "\n";
         blocks.push_back(out.str());
     }
     for (int i = 0; i < scene->GetSrcObjectCount(); i++) {
@@ -165,6 +165,7 @@ std::string DumpScene(FbxScene* scene) {
         if (!o || o->Is<FbxAnimCurve>() || o->Is<FbxAnimCurveNode>() || o->Is<FbxGlobalSettings>() ||
             o->Is<FbxDocumentInfo>() || o->Is<FbxAnimEvaluator>())
             continue;
+        if (!with_animation && (o->Is<FbxAnimStack>() || o->Is<FbxAnimLayer>())) continue;
         std::ostringstream out;
         out << o->GetClassId().GetName() << " " << o->GetName() << "\n";
         DumpProperties(o, out);
@@ -175,7 +176,7 @@ std::string DumpScene(FbxScene* scene) {
                     << n->GetNodeAttributeByIndex(a)->GetName() << "\n";
             for (int m = 0; m < n->GetSrcObjectCount<FbxSurfaceMaterial>(); m++)
                 out << "  material " << n->GetSrcObject<FbxSurfaceMaterial>(m)->GetName() << "\n";
-            for (FbxProperty p = n->GetFirstProperty(); p.IsValid(); p = n->GetNextProperty(p))
+            for (FbxProperty p = n->GetFirstProperty(); with_animation && p.IsValid(); p = n->GetNextProperty(p))
                 for (int c = 0; c < p.GetSrcObjectCount(); c++)
                     if (FbxAnimCurveNode* cn = FbxCast<FbxAnimCurveNode>(p.GetSrcObject(c))) {
                         out << "  animated " << p.GetHierarchicalName().Buffer() << "\n";
@@ -276,6 +277,7 @@ struct RoundTrip {
     int format;  // 0 binary, 1 ASCII
     const char* version;
     int file_version;
+    bool six = false;  // through the FBX 6 writer (its takes are not read back)
 };
 
 void PrintTo(const RoundTrip& c, std::ostream* os) {
@@ -290,9 +292,17 @@ TEST_P(WriterFbx7RoundTrip, ReadWriteReadKeepsTheScene) {
     std::string error;
     FbxScene* first = ReadScene(m.m, Data(c.fixture), &error);
     ASSERT_NE(first, nullptr) << error;
-    const std::string path =
-        Temp(std::string("roundtrip_") + c.fixture + (c.format ? "_ascii_" : "_binary_") + c.version + ".fbx");
-    ASSERT_TRUE(WriteScene(m.m, first, path, c.format, c.version, &error)) << error;
+    const std::string path = Temp(std::string("roundtrip_") + c.fixture + (c.format ? "_ascii_" : "_binary_") +
+                                  c.version + (c.six ? "_six" : "") + ".fbx");
+    if (c.six) {
+        FbxStatus status;
+        FbxWriterFbx6 writer(*m.m, nullptr, c.format ? FbxWriterFbx7::eASCII : FbxWriterFbx7::eBINARY, 0, status);
+        writer.SetExportVersionString(c.version);
+        ASSERT_TRUE(writer.FileCreate(path.c_str()) && writer.Write(first) && writer.FileClose())
+            << status.GetErrorString();
+    } else {
+        ASSERT_TRUE(WriteScene(m.m, first, path, c.format, c.version, &error)) << error;
+    }
     const std::string bytes = ReadBytes(path);
     if (c.format == 0)
         ASSERT_EQ(bytes.compare(0, 20, "Kaydara FBX Binary  "), 0);
@@ -306,27 +316,40 @@ TEST_P(WriterFbx7RoundTrip, ReadWriteReadKeepsTheScene) {
     int major = 0, minor = 0, revision = 0;
     reader.GetVersion(major, minor, revision);
     EXPECT_EQ(major * 1000 + minor * 100 + revision, c.file_version);
-    const std::string a = DumpScene(first), b = DumpScene(second);
+    const std::string a = DumpScene(first, !c.six), b = DumpScene(second, !c.six);
     EXPECT_EQ(FirstDifference(a, b), "");
     EXPECT_GT(a.size(), 200u);
 }
 
 const RoundTrip kRoundTrips[] = {
-    {"assimp_box_binary.fbx", 0, "FBX201400", 7400},    {"assimp_box_ascii.fbx", 1, "FBX202000", 7700},
-    {"blender_scene_binary.fbx", 0, "FBX202000", 7700}, {"blender_scene_binary.fbx", 1, "FBX201400", 7400},
-    {"blender_camera_anim.fbx", 0, "FBX201400", 7400},  {"blender_camera_anim.fbx", 1, "FBX201800", 7500},
-    {"blender_cube.fbx", 0, "FBX201300", 7300},         {"blender_uv_sphere.fbx", 0, "FBX201600", 7500},
-    {"blender_uv_sphere.fbx", 1, "FBX201400", 7400},    {"blender_skinned.fbx", 0, "FBX201400", 7400},
-    {"blender_skinned.fbx", 1, "FBX202000", 7700},      {"blender_shape_anim.fbx", 0, "FBX201900", 7700},
-    {"blender_shape_anim.fbx", 1, "FBX201400", 7400},   {"handwritten_cube_fbx61.fbx", 0, "FBX201400", 7400},
+    {"assimp_box_binary.fbx", 0, "FBX201400", 7400},
+    {"assimp_box_ascii.fbx", 1, "FBX202000", 7700},
+    {"blender_scene_binary.fbx", 0, "FBX202000", 7700},
+    {"blender_scene_binary.fbx", 1, "FBX201400", 7400},
+    {"blender_camera_anim.fbx", 0, "FBX201400", 7400},
+    {"blender_camera_anim.fbx", 1, "FBX201800", 7500},
+    {"blender_cube.fbx", 0, "FBX201300", 7300},
+    {"blender_uv_sphere.fbx", 0, "FBX201600", 7500},
+    {"blender_uv_sphere.fbx", 1, "FBX201400", 7400},
+    {"blender_skinned.fbx", 0, "FBX201400", 7400},
+    {"blender_skinned.fbx", 1, "FBX202000", 7700},
+    {"blender_shape_anim.fbx", 0, "FBX201900", 7700},
+    {"blender_shape_anim.fbx", 1, "FBX201400", 7400},
+    {"handwritten_cube_fbx61.fbx", 0, "FBX201400", 7400},
     {"handwritten_cube_fbx61.fbx", 1, "", 7700},
+    {"handwritten_cube_fbx61.fbx", 1, "FBX201000", 6100, true},
+    {"blender_scene_binary.fbx", 0, "", 6100, true},
+    {"blender_uv_sphere.fbx", 1, "FBX200900", 6100, true},
+    {"blender_skinned.fbx", 0, "FBX201000", 6100, true},
+    {"blender_skinned.fbx", 1, "FBX200611", 6100, true},
+    {"assimp_box_binary.fbx", 0, "FBX201000", 6100, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, WriterFbx7RoundTrip, testing::ValuesIn(kRoundTrips),
                          [](const testing::TestParamInfo<RoundTrip>& info) {
                              std::string n = info.param.fixture;
                              n = n.substr(0, n.find('.')) + (info.param.format ? "_ascii_" : "_binary_") +
-                                 std::to_string(info.param.file_version);
+                                 std::to_string(info.param.file_version) + (info.param.version[0] ? "" : "_default");
                              return n;
                          });
 

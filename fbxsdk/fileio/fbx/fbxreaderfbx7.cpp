@@ -265,9 +265,13 @@ struct FbxReaderFbx7Impl {
         if (it != templates.end()) ApplyProperties(object, it->second);
     }
 
-    // ASCII FBX 6 writes arrays as plain value lists, not as "*N" blocks.
+    // FBX 6 writes arrays as plain value lists: not as "*N" blocks in ASCII
+    // files, not as typed arrays in binary ones.
     static bool IsPlainList(FbxIOFieldInstance* inst, bool binary) {
-        return inst && !binary && inst->GetValueCount() > 0 && inst->GetValueType(0) != 'a';
+        if (!inst || inst->GetValueCount() == 0) return false;
+        const char t = inst->GetValueType(0);
+        if (!binary) return t != 'a';
+        return t == 'D' || t == 'F' || t == 'I' || t == 'L' || t == 'Y' || t == 'C' || t == 'Z';
     }
     bool ReadDoubles(const char* field, std::vector<double>& out) {
         out.clear();
@@ -716,15 +720,20 @@ struct FbxReaderFbx7Impl {
     bool ReadModel6(int64_t id, const std::string& name, const std::string& sub) {
         FbxNode* node = FbxNode::Create(scene, name.c_str());
         objects[id] = node;
-        FbxObject* attribute =
-            sub == "Mesh" ? CreateObject("Geometry", name, sub) : CreateObject("NodeAttribute", name, sub);
+        // The attribute keeps its own name where the model records it.
+        const std::string attribute_name = StripClassPrefix(io->FieldReadC("NodeAttributeName", name.c_str()));
+        FbxObject* attribute = sub == "Mesh" ? CreateObject("Geometry", attribute_name, sub)
+                                             : CreateObject("NodeAttribute", attribute_name, sub);
         if (FbxMesh* mesh = FbxCast<FbxMesh>(attribute))
             if (!ReadMesh(*mesh)) return false;
         const PropertyList properties = ReadProperties70();
-        ApplyProperties(node, properties);
+        // Properties flagged "N" are the attribute's, not the model's.
+        for (const PropertyRecord& p : properties)
+            if (p.flags.find('N') == std::string::npos) ApplyProperty(node, p);
         if (attribute)
             for (const PropertyRecord& p : properties)
-                if (attribute->FindProperty(p.name.c_str()).IsValid()) ApplyProperty(attribute, p);
+                if (p.flags.find('N') != std::string::npos || attribute->FindProperty(p.name.c_str()).IsValid())
+                    ApplyProperty(attribute, p);
         node->UpdatePivotsAndLimitsFromProperties();
         if (FbxNodeAttribute* a = FbxCast<FbxNodeAttribute>(attribute)) node->AddNodeAttribute(a);
         return true;
@@ -848,7 +857,10 @@ struct FbxReaderFbx7Impl {
         } else if (FbxNodeAttribute* attribute = FbxCast<FbxNodeAttribute>(src)) {
             if (dst_node) dst_node->AddNodeAttribute(attribute);
         } else if (FbxDeformer* deformer = FbxCast<FbxDeformer>(src)) {
-            if (FbxGeometry* geometry = FbxCast<FbxGeometry>(dst)) geometry->AddDeformer(deformer);
+            // FBX 6 links a deformer to the model that holds the geometry.
+            FbxGeometry* geometry = FbxCast<FbxGeometry>(dst);
+            if (!geometry && dst_node) geometry = FbxCast<FbxGeometry>(dst_node->GetNodeAttribute());
+            if (geometry) geometry->AddDeformer(deformer);
         } else if (FbxCluster* cluster = FbxCast<FbxCluster>(src)) {
             if (FbxSkin* skin = FbxCast<FbxSkin>(dst)) skin->AddCluster(cluster);
         } else if (FbxBlendShapeChannel* channel = FbxCast<FbxBlendShapeChannel>(src)) {

@@ -189,6 +189,10 @@ struct FbxWriterFbx7Impl {
 
     // The open file: the target path (or memory) and the records written
     // into memory until the close, when they become binary or text.
+    // The FBX 6 layout (file version 6100): objects named rather than
+    // numbered, "Properties60", node attributes inside their models, plain
+    // value lists for arrays, takes with animation channels.
+    bool six = false;
     bool open = false;
     bool to_memory = false;
     std::string path;
@@ -212,6 +216,8 @@ struct FbxWriterFbx7Impl {
     };
     std::vector<TypeRecord> types;
     std::set<const FbxObject*> written;
+    // FBX 6: node attributes written inside their models.
+    std::map<const FbxObject*, const FbxObject*> inline_of;
 
     bool Binary() const { return file_mode != 0; }
     bool Option(const char* path, bool def) const { return settings->GetBoolProp(path, def); }
@@ -262,12 +268,22 @@ struct FbxWriterFbx7Impl {
     }
     // Array values of the open record; nothing for an empty array.
     void ArrayD(const double* v, int n) {
-        if (n > 0) w->ValueArray('d', v, n, 8, status);
+        if (six)
+            for (int i = 0; i < n; i++) w->ValueD(v[i]);
+        else if (n > 0)
+            w->ValueArray('d', v, n, 8, status);
     }
     void ArrayI(const int* v, int n) {
-        if (n > 0) w->ValueArray('i', v, n, 4, status);
+        if (six)
+            for (int i = 0; i < n; i++) w->ValueI(v[i]);
+        else if (n > 0)
+            w->ValueArray('i', v, n, 4, status);
     }
     void ArrayB(const bool* v, int n) {
+        if (six) {
+            for (int i = 0; i < n; i++) w->ValueI(v[i] ? 1 : 0);
+            return;
+        }
         if (n <= 0) return;
         std::vector<uint8_t> bytes((size_t)n);
         for (int i = 0; i < n; i++) bytes[(size_t)i] = v[i] ? 1 : 0;
@@ -318,7 +334,7 @@ struct FbxWriterFbx7Impl {
     bool WriteObjectHeader(const FbxObject* object, const char* record, const char* sub_type) {
         if (!record || !sub_type) return false;
         Begin(record);
-        w->ValueL(GetObjectId(object));
+        if (!six) w->ValueL(GetObjectId(object));
         const std::string name = PrefixedName(object);
         w->ValueS(name.c_str());
         w->ValueS(sub_type);
@@ -348,7 +364,7 @@ struct FbxWriterFbx7Impl {
         return FbxValueEqual(*a, *b);
     }
 
-    void WriteProperty(FbxProperty p) {
+    void WriteProperty(FbxProperty p, bool of_attribute = false) {
         if (!p.IsValid() || p.GetFlag(FbxPropertyFlags::eNotSavable)) return;
         const FbxDataType type = p.GetPropertyDataType();
         const int flags = p.GetFlags();
@@ -362,13 +378,17 @@ struct FbxWriterFbx7Impl {
         if (animatable && (flags & FbxPropertyFlags::eAnimated)) f += "+";
         if (user) f += "U";
         if (flags & FbxPropertyFlags::eHidden) f += "H";
-        if (flags & 0x780) f += "L" + FlagBits(flags, 7);
-        if (flags & 0x7800) f += "M" + FlagBits(flags, 11);
-        Begin("P");
+        if (six) {
+            if (of_attribute) f += "N";
+        } else {
+            if (flags & 0x780) f += "L" + FlagBits(flags, 7);
+            if (flags & 0x7800) f += "M" + FlagBits(flags, 11);
+        }
+        Begin(six ? "Property" : "P");
         const FbxString name = p.GetHierarchicalName();
         w->ValueS(name.Buffer());
         w->ValueS(type_name.c_str());
-        w->ValueS(label.c_str());
+        if (!six) w->ValueS(label.c_str());
         w->ValueS(f.c_str());
         const int code = (int)type.GetType();
         const bool limited = animatable && user && ((code >= 1 && code <= 8) || code == 10 || code == 12);
@@ -497,8 +517,9 @@ struct FbxWriterFbx7Impl {
         End(false);
     }
 
-    void WriteObjectProperties(const FbxObject* object) {
-        bool opened = false;
+    void WriteObjectProperties(const FbxObject* object, const FbxObject* inline_attribute = nullptr) {
+        bool opened = six;
+        if (six) Begin("Properties60");
         for (FbxProperty p = object->GetFirstProperty(); p.IsValid(); p = object->GetNextProperty(p)) {
             if (p.GetFlag(FbxPropertyFlags::eNotSavable)) continue;
             if (HoldsDefault(object, p)) continue;
@@ -508,6 +529,11 @@ struct FbxWriterFbx7Impl {
             }
             WriteProperty(p);
         }
+        // An FBX 6 model carries its attribute's properties after its own.
+        if (inline_attribute)
+            for (FbxProperty p = inline_attribute->GetFirstProperty(); p.IsValid();
+                 p = inline_attribute->GetNextProperty(p))
+                WriteProperty(p, true);
         if (opened) End(true);
     }
 
@@ -584,7 +610,7 @@ struct FbxWriterFbx7Impl {
             t.class_id = o->GetClassId();
             t.name = name;
             t.generic = KindRank(o) == 0;
-            t.use_template = !(o->Is<FbxGlobalSettings>() || o->Is<FbxDocumentInfo>() || o->Is<FbxDocument>());
+            t.use_template = !six && !(o->Is<FbxGlobalSettings>() || o->Is<FbxDocumentInfo>() || o->Is<FbxDocument>());
             types.push_back(t);
         };
         if (scene) add(&scene->GetGlobalSettings());
@@ -637,9 +663,9 @@ struct FbxWriterFbx7Impl {
         Begin("OtherFlags");
         FieldI("TCDefinition", 127);
         End(true);
-        WriteSceneInfo(doc->GetDocumentInfo());
+        if (!six) WriteSceneInfo(doc->GetDocumentInfo());
         End(true);
-        if (Binary()) {
+        if (Binary() && !six) {
             // The file's identity and creation time, as readers expect them
             // beside the header.
             Begin("FileId");
@@ -654,7 +680,7 @@ struct FbxWriterFbx7Impl {
         FieldS("CreationTime", created);
         FieldS("Creator", "Cindrova FBX SDK");
         const int minor = file_version % 1000 / 100, revision = file_version % 100;
-        if ((minor > 0 || revision > 0) && scene) WriteGlobalSettings(scene->GetGlobalSettings());
+        if ((minor > 0 || revision > 0) && scene && !six) WriteGlobalSettings(scene->GetGlobalSettings());
         if (status->Error()) {
             status->SetCode(FbxStatus::eFailure, "File is corrupted (or invalid)");
             return false;
@@ -1081,15 +1107,31 @@ struct FbxWriterFbx7Impl {
         // A model is named by the kind of its attribute ("Mesh", "LimbNode").
         const char* kind = node->GetTypeName();
         if ((!kind || !*kind) && node->GetNodeAttribute()) kind = node->GetNodeAttribute()->GetTypeName();
-        WriteObjectHeader(node, "Model", kind && *kind ? kind : "Null");
+        // FBX 6 readers make the attribute the sub-type names: a node without
+        // one has none.
+        WriteObjectHeader(node, "Model", kind && *kind ? kind : six ? "" : "Null");
         FieldI("Version", 232);
-        WriteObjectProperties(node);
+        FbxNodeAttribute* inline_attribute = six ? node->GetNodeAttribute() : nullptr;
+        if (inline_attribute && !Option("Export|AdvOptGrp|Fbx|Model", true)) inline_attribute = nullptr;
+        WriteObjectProperties(node, inline_attribute);
+        if (six) {
+            Begin("MultiLayer");
+            w->ValueI(0);
+            End(false);
+            FieldI("MultiTake", 0);
+        }
         static const char shading[] = {0, 'W', 'F', 'Y', 'T', 'U'};
         const int mode = (int)node->mShadingMode;
         if (mode >= 1 && mode <= 5) FieldCh("Shading", shading[mode]);
         FieldS("Culling", node->mCullingType == FbxNode::eCullingOnCCW  ? "CullingOnCCW"
                           : node->mCullingType == FbxNode::eCullingOnCW ? "CullingOnCW"
                                                                         : "CullingOff");
+        if (inline_attribute) {
+            WriteNodeAttributeBody(inline_attribute);
+            FieldS("NodeAttributeName", PrefixedName(inline_attribute).c_str());
+        } else if (six && node->GetNodeAttribute()) {
+            FieldS("TypeFlags", "Null");
+        }
         End(true);
     }
 
@@ -1101,7 +1143,10 @@ struct FbxWriterFbx7Impl {
         FieldI("NbPoseNodes", pose->GetCount());
         for (int i = 0; i < pose->GetCount(); i++) {
             Begin("PoseNode");
-            FieldL("Node", GetObjectId(pose->GetNode(i)));
+            if (six)
+                FieldS("Node", PrefixedName(pose->GetNode(i)).c_str());
+            else
+                FieldL("Node", GetObjectId(pose->GetNode(i)));
             FieldMatrix("Matrix", pose->GetMatrix(i));
             if (pose->IsLocalMatrix(i)) FieldI("Local", 1);
             End(true);
@@ -1133,12 +1178,20 @@ struct FbxWriterFbx7Impl {
     void WriteDeformer(FbxObject* d) {
         if (FbxSkin* skin = FbxCast<FbxSkin>(d)) {
             WriteObjectHeader(skin, "Deformer", "Skin");
-            FieldI("Version", 101);
+            FieldI("Version", six ? 100 : 101);
+            if (six) {
+                FieldI("MultiLayer", 0);
+                FieldS("Type", "Skin");
+            }
             WriteObjectProperties(skin);
             FieldD("Link_DeformAcuracy", skin->GetDeformAccuracy());
         } else if (FbxCluster* c = FbxCast<FbxCluster>(d)) {
             WriteObjectHeader(c, "Deformer", "Cluster");
             FieldI("Version", 100);
+            if (six) {
+                FieldI("MultiLayer", 0);
+                FieldS("Type", "Cluster");
+            }
             WriteObjectProperties(c);
             Begin("UserData");
             w->ValueS("");
@@ -1209,6 +1262,16 @@ struct FbxWriterFbx7Impl {
             if (cancelled) break;
             const int rank = KindRank(o);
             if (rank == 1 && !models) continue;
+            if (six) {
+                // Attributes sit in their models; blend shapes, animation
+                // (in the takes) and other kinds have no FBX 6 records here.
+                if (rank == 1) {
+                    FbxNodeAttribute* a = FbxCast<FbxNodeAttribute>(o);
+                    if (a->GetNode()) inline_of[a] = a->GetNode();
+                    continue;
+                }
+                if (rank == 0 || rank == 7 || rank == 8 || rank >= 10) continue;
+            }
             written.insert(o);
             switch (rank) {
             case 1: WriteNodeAttribute(FbxCast<FbxNodeAttribute>(o)); break;
@@ -1227,44 +1290,61 @@ struct FbxWriterFbx7Impl {
             default: WriteGeneric(o); break;
             }
         }
+        if (six && scene) WriteGlobalSettings(scene->GetGlobalSettings());
         End(true);
     }
 
     // --- connections and takes -------------------------------------------------------
 
+
+    // FBX 6 names the two ends; the root node is "Model::Scene".
+    std::string EndName(const FbxObject* o) const {
+        if (scene && o == scene->GetRootNode()) return "Model::Scene";
+        return PrefixedName(o);
+    }
     void ConnectionComment(const FbxObject* a, const FbxObject* b) {
         if (Binary()) return;
         Comment("");
-        const std::string text =
-            " " + (a ? PrefixedName(a) : std::string()) + ", " + (b ? PrefixedName(b) : std::string());
+        const std::string text = " " + (a ? (six ? EndName(a) : PrefixedName(a)) : std::string()) + ", " +
+                                 (b ? (six ? EndName(b) : PrefixedName(b)) : std::string());
         Comment(text.c_str());
     }
 
+    void ConnectEnd(const FbxObject* o) {
+        if (six)
+            w->ValueS(EndName(o).c_str());
+        else
+            w->ValueL(GetObjectId(o));
+    }
+
     void ConnectOO(const FbxObject* src, const FbxObject* dst) {
+        if (six && inline_of.count(dst)) dst = inline_of[dst];
         ConnectionComment(src, dst);
-        Begin("C");
+        Begin(six ? "Connect" : "C");
         w->ValueS("OO");
-        w->ValueL(GetObjectId(src));
-        w->ValueL(GetObjectId(dst));
+        ConnectEnd(src);
+        ConnectEnd(dst);
         End(false);
     }
 
     void ConnectOP(const FbxObject* src, const FbxObject* dst, const FbxProperty& p) {
+        if (six && inline_of.count(dst)) dst = inline_of[dst];
         ConnectionComment(src, dst);
-        Begin("C");
+        Begin(six ? "Connect" : "C");
         w->ValueS("OP");
-        w->ValueL(GetObjectId(src));
-        w->ValueL(GetObjectId(dst));
+        ConnectEnd(src);
+        ConnectEnd(dst);
         w->ValueS(p.GetHierarchicalName().Buffer());
         End(false);
     }
 
     void WriteObjectConnections(FbxObject* s) {
-        if (!written.count(s)) return;
+        if (!written.count(s) && !inline_of.count(s)) return;
         const bool models = Option("Export|AdvOptGrp|Fbx|Model", true);
         for (int i = 0; i < s->GetSrcObjectCount(); i++) {
             FbxObject* x = s->GetSrcObject(i);
             if (!x || x == s || !written.count(x)) continue;
+            if (six && inline_of.count(s) && inline_of[s] == x) continue;
             if (!models && x->Is<FbxNodeAttribute>() && s->Is<FbxNode>()) continue;
             ConnectOO(x, s);
         }
@@ -1349,8 +1429,106 @@ struct FbxWriterFbx7Impl {
             End(false);
             const FbxString description = stack->Description.Get();
             if (!description.IsEmpty()) FieldS("Comments", description.Buffer());
+            if (six) WriteTakeChannels(stack);
             End(true);
         }
+        End(true);
+    }
+
+    // FBX 6: each model animated in the take's first layer, as the channels
+    // "Transform" > "T", "R", "S" > "X", "Y", "Z" with their key lists.
+    void WriteTakeChannels(FbxAnimStack* stack) {
+        FbxAnimLayer* layer = stack->GetLayerCount() > 0 ? stack->GetLayer(0) : nullptr;
+        if (!layer || !scene) return;
+        for (int i = 0; i < scene->GetNodeCount(); i++) {
+            FbxNode* node = scene->GetNode(i);
+            if (node == scene->GetRootNode()) continue;
+            const struct {
+                FbxProperty p;
+                const char* name;
+                int layer_type;
+            } groups[] = {{node->LclTranslation, "T", 1}, {node->LclRotation, "R", 2}, {node->LclScaling, "S", 3}};
+            bool any = false;
+            for (const auto& g : groups) any = any || FbxProperty(g.p).GetCurveNode(layer, false) != nullptr;
+            if (!any) continue;
+            Begin("Model");
+            w->ValueS(PrefixedName(node).c_str());
+            FieldD("Version", 1.1);
+            Begin("Channel");
+            w->ValueS("Transform");
+            for (const auto& g : groups) {
+                FbxProperty p = g.p;
+                FbxAnimCurveNode* cn = p.GetCurveNode(layer, false);
+                FbxDouble3 value;
+                p.Get(&value, eFbxDouble3);
+                Begin("Channel");
+                w->ValueS(g.name);
+                const char* axes[3] = {"X", "Y", "Z"};
+                for (int c = 0; c < 3; c++) {
+                    Begin("Channel");
+                    w->ValueS(axes[c]);
+                    FbxAnimCurve* curve =
+                        cn && cn->GetCurveCount((unsigned)c) > 0 ? cn->GetCurve((unsigned)c) : nullptr;
+                    KFCurve* kf = curve ? curve->GetKFCurve() : nullptr;
+                    if (kf && kf->KeyGetCount() > 0) {
+                        kf->FbxStore(*w, false, false, 4005, true);
+                    } else {
+                        FieldD("Default", value[c]);
+                    }
+                    End(true);
+                }
+                FieldI("LayerType", g.layer_type);
+                End(true);
+            }
+            End(true);
+            End(true);
+        }
+    }
+
+    // FBX 6: the version 5 settings the scene's global settings give.
+    void WriteVersion5(FbxScene& s) {
+        Comment("");
+        Comment(" Version 5 settings");
+        Comment(std::string(66, '-').c_str());
+        Comment("");
+        FbxGlobalSettings& g = s.GetGlobalSettings();
+        Begin("Version5");
+        Begin("AmbientRenderSettings");
+        FieldI("Version", 101);
+        const FbxDouble3 ambient = g.AmbientColor.Get();
+        Begin("AmbientLightColor");
+        for (int k = 0; k < 3; k++) w->ValueD(ambient[k]);
+        w->ValueD(1.0);
+        End(false);
+        End(true);
+        Begin("FogOptions");
+        FieldI("FogEnable", 0);
+        FieldI("FogMode", 0);
+        FieldD("FogDensity", 0.002);
+        FieldD("FogStart", 0.3);
+        FieldD("FogEnd", 1000);
+        Begin("FogColor");
+        for (double c : {1.0, 1.0, 1.0, 1.0}) w->ValueD(c);
+        End(false);
+        End(true);
+        Begin("Settings");
+        char rate[32];
+        const FbxTime::EMode mode = g.GetTimeMode();
+        std::snprintf(rate, sizeof rate, "%g",
+                      mode == FbxTime::eCustom ? g.CustomFrameRate.Get() : FbxTime::GetFrameRate(mode));
+        FieldS("FrameRate", rate);
+        FieldI("TimeFormat", 1);
+        FieldI("SnapOnFrames", 0);
+        FieldI("ReferenceTimeIndex", -1);
+        FbxTimeSpan span;
+        g.GetTimelineDefaultTimeSpan(span);
+        FieldL("TimeLineStartTime", Time(span.GetStart()));
+        FieldL("TimeLineStopTime", Time(span.GetStop()));
+        End(true);
+        Begin("RendererSetting");
+        FieldS("DefaultCamera", g.DefaultCamera.Get().Buffer());
+        FieldI("DefaultViewingMode", 0);
+        End(true);
         End(true);
     }
 
@@ -1397,7 +1575,20 @@ int FbxWriterFbx7::GetFileFormatVersion(const char* v) {
 
 int FbxWriterFbx7::GetFileVersion() const { return impl_->file_version; }
 
+void FbxWriterFbx7::SetFbx6Layout() { impl_->six = true; }
+
 bool FbxWriterFbx7::ChooseVersion() {
+    if (impl_->six) {
+        // One FBX 6 file version for every FBX 6 export version.
+        if (version_.empty()) version_ = "FBX201000";
+        impl_->file_version = 6100;
+        impl_->format_version = GetFileFormatVersion(version_.c_str());
+        if (mode_ == eENCRYPTED) {
+            status_->SetCode(FbxStatus::eInvalidParameter, "Encrypted FBX files are not written");
+            return false;
+        }
+        return true;
+    }
     const int number = GetFileFormatVersion(version_.c_str());
     int file = 7700;
     switch (number) {
@@ -1521,8 +1712,8 @@ bool FbxWriterFbx7::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
     m.ApplyCompressionOptions(*m.w);
     m.cancelled = false;
     bool ok = m.WriteHeader(document);
-    if (ok) ok = m.WriteDocumentsSection(document);
-    if (ok) ok = m.WriteReferences();
+    if (ok && !m.six) ok = m.WriteDocumentsSection(document);
+    if (ok && !m.six) ok = m.WriteReferences();
     if (ok) {
         m.WriteDefinitions(document);
         if (status_->Error()) {
@@ -1551,6 +1742,8 @@ bool FbxWriterFbx7::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
             ok = false;
         }
     }
+    if (ok && m.six && m.scene && m.Option("Export|AdvOptGrp|Fbx|Global_Settings", true)) m.WriteVersion5(*m.scene);
+    m.inline_of.clear();
     m.DropTemplates();
     m.written.clear();
     if (writer) {
@@ -1653,6 +1846,46 @@ void FbxRegisterFbx7Writer(FbxIOPluginRegistry& registry) {
     registry.RegisterWriter(CreateFbx7Writer, Fbx7WriterInfo, first, count);
     registry.SetBuiltIn(false);
     if (first >= 0 && registry.GetNativeWriterFormat() < 0) registry.SetNativeWriterFormat(first);
+}
+
+FbxWriterFbx6::FbxWriterFbx6(FbxManager& manager, FbxExporter* exporter, int mode, int id, FbxStatus& status)
+    : FbxWriterFbx7(manager, exporter, mode, id, status) {
+    SetFbx6Layout();
+}
+
+FbxWriterFbx6::FbxWriterFbx6(FbxManager& manager, FbxExporter* exporter, int mode, int id)
+    : FbxWriterFbx7(manager, exporter, mode, id) {
+    SetFbx6Layout();
+}
+
+namespace {
+FbxWriter* CreateFbx6Writer(FbxManager& manager, FbxExporter* exporter, int sub_id, int plugin_id) {
+    if (sub_id == 0) return new FbxWriterFbx6(manager, exporter, FbxWriterFbx7::eBINARY, plugin_id);
+    if (sub_id == 1) return new FbxWriterFbx6(manager, exporter, FbxWriterFbx7::eASCII, plugin_id);
+    return nullptr;
+}
+
+const char* kFbx6Versions[] = {"FBX201000", "FBX200900", "FBX200611", nullptr};
+
+void* Fbx6WriterInfo(int request, int) {
+    static const char* extensions[] = {"fbx", "fbx", nullptr};
+    static const char* descriptions[] = {"FBX 6.0 binary (*.fbx)", "FBX 6.0 ascii (*.fbx)", nullptr};
+    switch (request) {
+    case FbxIOPluginRegistry::eInfoExtensions: return extensions;
+    case FbxIOPluginRegistry::eInfoDescriptions: return descriptions;
+    case FbxIOPluginRegistry::eInfoVersions: return kFbx6Versions;
+    default: return nullptr;
+    }
+}
+}  // namespace
+
+void FbxRegisterFbx6Writer(FbxIOPluginRegistry& registry) {
+    for (int i = 0; i < registry.GetWriterFormatCount(); i++)
+        if (!std::strcmp(registry.GetWriterFormatDescription(i), "FBX 6.0 binary (*.fbx)")) return;
+    int first = -1, count = 0;
+    registry.SetBuiltIn(true);
+    registry.RegisterWriter(CreateFbx6Writer, Fbx6WriterInfo, first, count);
+    registry.SetBuiltIn(false);
 }
 
 }  // namespace fbxsdk
