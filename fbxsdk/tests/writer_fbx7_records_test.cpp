@@ -298,3 +298,65 @@ TEST(WriterFbx7Records, TakesNameTheirFilesAndSpans) {
 }
 
 }  // namespace
+
+namespace {
+
+// Older versions get what they can hold; the scene is as it was afterwards.
+TEST(WriterFbx7Records, OlderVersionsArePreparedAndTheSceneRestored) {
+    Manager m;
+    FbxScene* scene = ReadScene(m.m, Data("blender_shape_anim.fbx"));
+    ASSERT_NE(scene, nullptr);
+    FbxNode* lamp = FbxNode::Create(scene, "Lamp");
+    FbxLight* light = FbxLight::Create(scene, "Lamp");
+    lamp->SetNodeAttribute(light);
+    scene->GetRootNode()->AddChild(lamp);
+    light->LightType.Set(FbxLight::eArea);
+    light->InnerAngle.Set(20.0);
+    light->OuterAngle.Set(30.0);
+    FbxAnimStack* bare = FbxAnimStack::Create(scene, "Bare");
+    const int shapes = scene->GetSrcObjectCount<FbxShape>();
+    ASSERT_GT(shapes, 0);
+    const int layers = scene->GetSrcObjectCount<FbxAnimLayer>();
+    const struct {
+        const char* version;
+        bool light_angles_renamed, shapes_left_out, area_as_point;
+    } cases[] = {
+        {"FBX201100", true, true, true}, {"FBX201200", true, false, false}, {"FBX201300", false, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version);
+        Writer w(m.m, FbxWriterFbx7::eASCII, c.version);
+        const std::string path = Temp(std::string("prepared_") + c.version + ".fbx");
+        ASSERT_TRUE(w.Write(scene, path)) << w.status.GetErrorString();
+        const std::string text = ReadBytes(path);
+        // Object properties sit three tabs deep (templates four).
+        EXPECT_EQ(Has(text, "\n\t\t\tP: \"HotSpot\", \"Number\", \"\", \"A\", 20\n"), c.light_angles_renamed);
+        EXPECT_EQ(Has(text, "\n\t\t\tP: \"Cone angle\", \"Number\", \"\", \"A\", 30\n"), c.light_angles_renamed);
+        EXPECT_EQ(Has(text, "\n\t\t\tP: \"InnerAngle\""), !c.light_angles_renamed);
+        EXPECT_EQ(Has(text, "\"Geometry::Lift\", \"Shape\""), !c.shapes_left_out);
+        // A point light holds the template's type and writes none.
+        EXPECT_EQ(Has(text, "\n\t\t\tP: \"LightType\", \"enum\", \"\", \"\", 3\n"), !c.area_as_point);
+        // The stack without layers is written with a first layer of its own.
+        EXPECT_TRUE(Has(text, "; AnimLayer::Base Layer, AnimStack::Bare\n"));
+        // The scene afterwards: as before the write.
+        EXPECT_FALSE(light->FindProperty("HotSpot").IsValid());
+        EXPECT_FALSE(light->InnerAngle.GetFlag(FbxPropertyFlags::eNotSavable));
+        EXPECT_EQ(light->LightType.Get(), (int)FbxLight::eArea);
+        EXPECT_EQ(scene->GetSrcObjectCount<FbxAnimLayer>(), layers);
+        EXPECT_EQ(bare->GetLayerCount(), 0);
+        for (int i = 0; i < shapes; i++)
+            EXPECT_TRUE(scene->GetSrcObject<FbxShape>(i)->GetObjectFlags(FbxObject::eSavable));
+    }
+    // Without animation the stacks, layers, curve nodes and curves stay out.
+    Writer w(m.m, FbxWriterFbx7::eASCII, "FBX201400");
+    w.settings.SetBoolProp("Export|AdvOptGrp|Fbx|Animation", false);
+    ASSERT_TRUE(w.Write(scene, Temp("no_animation.fbx")));
+    const std::string text = ReadBytes(Temp("no_animation.fbx"));
+    EXPECT_FALSE(Has(text, "AnimationStack: "));
+    EXPECT_FALSE(Has(text, "AnimationCurve: "));
+    EXPECT_FALSE(Has(text, "ObjectType: \"AnimationCurveNode\""));
+    EXPECT_TRUE(Has(text, "Geometry: "));
+    EXPECT_TRUE(bare->GetObjectFlags(FbxObject::eSavable));
+    EXPECT_TRUE(scene->GetSrcObject<FbxAnimCurve>(0)->GetObjectFlags(FbxObject::eSavable));
+}
+
+}  // namespace

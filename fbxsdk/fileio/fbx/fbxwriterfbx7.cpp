@@ -216,6 +216,10 @@ struct FbxWriterFbx7Impl {
     };
     std::vector<TypeRecord> types;
     std::set<const FbxObject*> written;
+    // The scene preparation's changes, undone by the restoration.
+    std::vector<std::pair<FbxObject*, std::string>> hidden;
+    std::vector<FbxObject*> excluded, temporary, unsaved, area_lights;
+    std::vector<std::pair<FbxObject*, std::string>> made_properties;
     // FBX 6: node attributes written inside their models.
     std::map<const FbxObject*, const FbxObject*> inline_of;
 
@@ -1666,8 +1670,140 @@ void FbxWriterFbx7::GetWriteOptions() {
                      {"thumbnail", "DescAbsoluteURL", "DescRelativeURL"});
 }
 
-bool FbxWriterFbx7::PreprocessScene(FbxScene&) { return true; }
-bool FbxWriterFbx7::PostprocessScene(FbxScene&) { return true; }
+namespace {
+
+// Marks a property not to be written, remembering it for the restoration.
+void Hide(FbxWriterFbx7Impl& m, FbxObject* o, const char* name) {
+    FbxProperty p = o->FindProperty(name);
+    if (!p.IsValid() || p.GetFlag(FbxPropertyFlags::eNotSavable)) return;
+    p.ModifyFlag(FbxPropertyFlags::eNotSavable, true);
+    m.hidden.emplace_back(o, name);
+}
+
+void Exclude(FbxWriterFbx7Impl& m, FbxObject* o) {
+    if (!o->GetObjectFlags(FbxObject::eSavable)) return;
+    o->SetObjectFlags(FbxObject::eSavable, false);
+    m.excluded.push_back(o);
+}
+
+// Shares the curves animating one property with another, layer by layer.
+void CopyAnimation(FbxScene& scene, FbxProperty from, FbxProperty to) {
+    for (int l = 0; l < scene.GetSrcObjectCount<FbxAnimLayer>(); l++) {
+        FbxAnimLayer* layer = scene.GetSrcObject<FbxAnimLayer>(l);
+        FbxAnimCurveNode* source = from.GetCurveNode(layer, false);
+        if (!source) continue;
+        FbxAnimCurveNode* target = to.GetCurveNode(layer, true);
+        if (!target) continue;
+        for (unsigned c = 0; c < source->GetChannelsCount() && c < target->GetChannelsCount(); c++)
+            for (int k = 0; k < source->GetCurveCount(c); k++)
+                target->ConnectToChannel(source->GetCurve(c, k), target->GetChannelName((int)c));
+    }
+}
+
+template <class T> std::vector<T*> ObjectsOf(FbxScene& scene) {
+    std::vector<T*> out;
+    for (int i = 0; i < scene.GetSrcObjectCount<T>(); i++) out.push_back(scene.GetSrcObject<T>(i));
+    return out;
+}
+
+}  // namespace
+
+// Older versions than the one the scene was made for lose what they cannot
+// hold (hidden properties, objects left out), and every take gets a first
+// layer; the restoration puts the scene back.
+bool FbxWriterFbx7::PreprocessScene(FbxScene& scene) {
+    FbxWriterFbx7Impl& m = *impl_;
+    if (m.six) return true;
+    const int u = GetFileFormatVersion(version_.c_str());
+    if (u > 0 && u <= 201100) {
+        for (int i = 0; i < scene.GetSrcObjectCount(); i++) {
+            FbxObject* o = scene.GetSrcObject(i);
+            if (o->Is<FbxBlendShape>() || o->Is<FbxBlendShapeChannel>() || o->Is<FbxShape>() || o->Is<FbxLine>() ||
+                o->Is<FbxProceduralTexture>()) {
+                if (o->GetObjectFlags(FbxObject::eSavable)) m.unsaved.push_back(o);
+                o->SetObjectFlags(FbxObject::eSavable, false);
+            }
+            if (o->Is<FbxNode>()) Hide(m, o, "Visibility Inheritance");
+            if (FbxLight* light = FbxCast<FbxLight>(o)) {
+                if (light->LightType.Get() == FbxLight::eArea) {
+                    light->LightType.Set(FbxLight::ePoint);
+                    m.area_lights.push_back(light);
+                }
+                for (const char* name : {"AreaLightShape", "LeftBarnDoor", "RightBarnDoor", "TopBarnDoor",
+                                         "BottomBarnDoor", "EnableBarnDoor"})
+                    Hide(m, light, name);
+            }
+        }
+    }
+    if (u > 0 && u <= 201200) {
+        // Older files name the spot angles "HotSpot" and "Cone angle".
+        for (FbxLight* light : ObjectsOf<FbxLight>(scene)) {
+            const char* pairs[2][2] = {{"HotSpot", "InnerAngle"}, {"Cone angle", "OuterAngle"}};
+            for (const auto& pair : pairs) {
+                FbxProperty from = light->FindProperty(pair[1]);
+                if (!from.IsValid()) continue;
+                bool found = false;
+                FbxProperty to = FbxProperty::Create(light, FbxDoubleDT(), pair[0], "", true, &found);
+                if (!to.IsValid()) continue;
+                if (!found) m.made_properties.emplace_back(light, pair[0]);
+                to.ModifyFlag(FbxPropertyFlags::eAnimatable, true);
+                double v = 0;
+                from.Get(&v, eFbxDouble);
+                to.Set(v);
+                CopyAnimation(scene, from, to);
+                Hide(m, light, pair[1]);
+            }
+        }
+    }
+    if (u > 0 && u <= 201800)
+        for (FbxShape* shape : ObjectsOf<FbxShape>(scene)) {
+            Hide(m, shape, "AbsoluteMode");
+            Hide(m, shape, "LegacyStyle");
+        }
+    if (!m.Option("Export|AdvOptGrp|Fbx|Animation", true)) {
+        for (FbxAnimStack* o : ObjectsOf<FbxAnimStack>(scene)) Exclude(m, o);
+        for (FbxAnimLayer* o : ObjectsOf<FbxAnimLayer>(scene)) Exclude(m, o);
+        for (FbxAnimCurveNode* o : ObjectsOf<FbxAnimCurveNode>(scene)) Exclude(m, o);
+        for (FbxAnimCurve* o : ObjectsOf<FbxAnimCurve>(scene)) Exclude(m, o);
+    }
+    // Every written take starts with a layer of its own.
+    for (FbxAnimStack* stack : ObjectsOf<FbxAnimStack>(scene)) {
+        if (!stack->GetObjectFlags(FbxObject::eSavable)) continue;
+        FbxAnimLayer* first = stack->GetLayerCount() > 0 ? stack->GetLayer(0) : nullptr;
+        if (first && first->GetObjectFlags(FbxObject::eSavable)) continue;
+        auto* base = FbxAnimLayer::Create(&scene, "Base Layer");
+        m.temporary.push_back(base);
+        std::vector<FbxAnimLayer*> layers;
+        for (int l = 0; l < stack->GetLayerCount(); l++) layers.push_back(stack->GetLayer(l));
+        for (FbxAnimLayer* l : layers) stack->DisconnectSrcObject(l);
+        stack->AddMember(base);
+        for (FbxAnimLayer* l : layers) stack->AddMember(l);
+    }
+    return true;
+}
+
+bool FbxWriterFbx7::PostprocessScene(FbxScene&) {
+    FbxWriterFbx7Impl& m = *impl_;
+    for (FbxObject* o : m.unsaved) o->SetObjectFlags(FbxObject::eSavable, true);
+    for (FbxObject* o : m.area_lights) FbxCast<FbxLight>(o)->LightType.Set(FbxLight::eArea);
+    for (auto& [o, name] : m.made_properties) {
+        FbxProperty p = o->FindProperty(name.c_str());
+        if (p.IsValid()) p.Destroy();
+    }
+    for (FbxObject* o : m.excluded) o->SetObjectFlags(FbxObject::eSavable, true);
+    for (FbxObject* o : m.temporary) o->Destroy();
+    for (auto& [o, name] : m.hidden) {
+        FbxProperty p = o->FindProperty(name.c_str());
+        if (p.IsValid()) p.ModifyFlag(FbxPropertyFlags::eNotSavable, false);
+    }
+    m.unsaved.clear();
+    m.area_lights.clear();
+    m.made_properties.clear();
+    m.excluded.clear();
+    m.temporary.clear();
+    m.hidden.clear();
+    return true;
+}
 
 bool FbxWriterFbx7::Write(FbxDocument* document) {
     if (!document) {
