@@ -140,24 +140,27 @@ void DumpMesh(FbxMesh* mesh, std::ostringstream& out) {
     }
 }
 
-void DumpCurve(FbxAnimCurve* c, std::ostringstream& out) {
+void DumpCurve(FbxAnimCurve* c, std::ostringstream& out, bool tangent_modes) {
     out << "      keys " << c->KeyGetCount();
     for (int k = 0; k < c->KeyGetCount(); k++)
         out << " " << c->KeyGetTime(k).Get() << ":" << Num(c->KeyGetValue(k)) << ":" << (int)c->KeyGetInterpolation(k)
-            << ":" << (int)c->KeyGetTangentMode(k) << ":" << Num(c->KeyGetRightDerivative(k));
+            << ":" << (tangent_modes ? (int)c->KeyGetTangentMode(k) : -1) << ":" << Num(c->KeyGetRightDerivative(k));
     out << "\n";
 }
 
 // Everything a read scene holds that a write must carry, one text block per
 // object, sorted so that the order of records in the file does not matter.
-std::string DumpScene(FbxScene* scene, bool with_animation = true) {
+// FBX 6 files keep no animation layers, and their key lists store automatic
+// tangents as slopes: `fbx7` false leaves layers and tangent modes out.
+std::string DumpScene(FbxScene* scene, bool fbx7 = true) {
+    const bool with_layers = fbx7;
     std::vector<std::string> blocks;
     {
         std::ostringstream out;
         out << "GlobalSettings\n";
         DumpProperties(&scene->GetGlobalSettings(), out);
         FbxAnimStack* current = scene->GetCurrentAnimationStack();
-        if (with_animation) out << "  current stack " << (current ? current->GetName() : "-") << "\n";
+        out << "  current stack " << (current ? current->GetName() : "-") << "\n";
         blocks.push_back(out.str());
     }
     for (int i = 0; i < scene->GetSrcObjectCount(); i++) {
@@ -165,7 +168,7 @@ std::string DumpScene(FbxScene* scene, bool with_animation = true) {
         if (!o || o->Is<FbxAnimCurve>() || o->Is<FbxAnimCurveNode>() || o->Is<FbxGlobalSettings>() ||
             o->Is<FbxDocumentInfo>() || o->Is<FbxAnimEvaluator>())
             continue;
-        if (!with_animation && (o->Is<FbxAnimStack>() || o->Is<FbxAnimLayer>())) continue;
+        if (!with_layers && o->Is<FbxAnimLayer>()) continue;
         std::ostringstream out;
         out << o->GetClassId().GetName() << " " << o->GetName() << "\n";
         DumpProperties(o, out);
@@ -176,13 +179,13 @@ std::string DumpScene(FbxScene* scene, bool with_animation = true) {
                     << n->GetNodeAttributeByIndex(a)->GetName() << "\n";
             for (int m = 0; m < n->GetSrcObjectCount<FbxSurfaceMaterial>(); m++)
                 out << "  material " << n->GetSrcObject<FbxSurfaceMaterial>(m)->GetName() << "\n";
-            for (FbxProperty p = n->GetFirstProperty(); with_animation && p.IsValid(); p = n->GetNextProperty(p))
+            for (FbxProperty p = n->GetFirstProperty(); p.IsValid(); p = n->GetNextProperty(p))
                 for (int c = 0; c < p.GetSrcObjectCount(); c++)
                     if (FbxAnimCurveNode* cn = FbxCast<FbxAnimCurveNode>(p.GetSrcObject(c))) {
                         out << "  animated " << p.GetHierarchicalName().Buffer() << "\n";
                         for (unsigned ch = 0; ch < cn->GetChannelsCount(); ch++) {
                             out << "    channel " << cn->GetChannelName((int)ch) << "\n";
-                            for (int k = 0; k < cn->GetCurveCount(ch); k++) DumpCurve(cn->GetCurve(ch, k), out);
+                            for (int k = 0; k < cn->GetCurveCount(ch); k++) DumpCurve(cn->GetCurve(ch, k), out, fbx7);
                         }
                     }
         }
@@ -230,7 +233,7 @@ std::string DumpScene(FbxScene* scene, bool with_animation = true) {
                 out << "\n";
             }
         }
-        if (FbxAnimStack* stack = FbxCast<FbxAnimStack>(o))
+        if (FbxAnimStack* stack = FbxCast<FbxAnimStack>(o); stack && with_layers)
             for (int l = 0; l < stack->GetLayerCount(); l++) out << "  layer " << stack->GetLayer(l)->GetName() << "\n";
         if (FbxFileTexture* t = FbxCast<FbxFileTexture>(o))
             out << "  file " << t->GetFileName() << " relative " << t->GetRelativeFileName() << "\n";
@@ -277,7 +280,7 @@ struct RoundTrip {
     int format;  // 0 binary, 1 ASCII
     const char* version;
     int file_version;
-    bool six = false;  // through the FBX 6 writer (its takes are not read back)
+    bool six = false;  // through the FBX 6 writer
 };
 
 void PrintTo(const RoundTrip& c, std::ostream* os) {
@@ -343,6 +346,8 @@ const RoundTrip kRoundTrips[] = {
     {"blender_skinned.fbx", 0, "FBX201000", 6100, true},
     {"blender_skinned.fbx", 1, "FBX200611", 6100, true},
     {"assimp_box_binary.fbx", 0, "FBX201000", 6100, true},
+    {"blender_camera_anim.fbx", 1, "FBX201000", 6100, true},
+    {"blender_camera_anim.fbx", 0, "FBX200900", 6100, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, WriterFbx7RoundTrip, testing::ValuesIn(kRoundTrips),

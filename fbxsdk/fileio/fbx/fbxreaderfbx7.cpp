@@ -948,8 +948,9 @@ struct FbxReaderFbx7Impl {
             ConnectAnimation(links);
             CompleteShapes();
             CompletePoses();
+            if (fbx6) ok = ReadTakes6();
             FbxAnimStack* current = scene->GetSrcObject<FbxAnimStack>(0);
-            if (io->FieldReadBegin("Takes")) {
+            if (ok && io->FieldReadBegin("Takes")) {
                 if (io->FieldReadBlockBegin()) {
                     const std::string name = ReadString("Current", "");
                     for (int i = 0; i < scene->GetSrcObjectCount<FbxAnimStack>(); i++)
@@ -963,6 +964,90 @@ struct FbxReaderFbx7Impl {
         }
         ClearRead();
         return ok;
+    }
+
+    // Calls body(first value) inside the block of every record of the field,
+    // while it answers true; false when one did.
+    template <class Body> bool EachBlock(const char* field, Body body) {
+        bool ok = true;
+        const int n = io->FieldGetInstanceCount(field);
+        for (int i = 0; ok && i < n && io->FieldReadBegin(field); i++) {
+            const std::string value = io->FieldGetCurrentInstance()->GetValueCount() > 0 ? io->FieldReadC() : "";
+            if (io->FieldReadBlockBegin()) {
+                ok = body(value);
+                io->FieldReadBlockEnd();
+            }
+            io->FieldReadEnd();
+        }
+        return ok;
+    }
+
+    // FBX 6 takes: a stack (with one layer) per take, and per model the
+    // channels "Transform" > "T", "R", "S" > "X", "Y", "Z" holding curves.
+    bool ReadTakes6() {
+        if (!io->FieldReadBegin("Takes")) return true;
+        bool ok = true;
+        if (io->FieldReadBlockBegin()) {
+            ok = EachBlock("Take", [&](const std::string& name) {
+                FbxAnimStack* stack = FbxAnimStack::Create(scene, name.c_str());
+                FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Base Layer");
+                stack->AddMember(layer);
+                if (io->FieldReadBegin("LocalTime")) {
+                    if (io->FieldReadGetCount() >= 2) {
+                        const FbxTime start = FileTime(io->FieldReadLL()), stop = FileTime(io->FieldReadLL());
+                        stack->SetLocalTimeSpan(FbxTimeSpan(start, stop));
+                    }
+                    io->FieldReadEnd();
+                }
+                if (io->FieldReadBegin("ReferenceTime")) {
+                    if (io->FieldReadGetCount() >= 2) {
+                        stack->ReferenceStart.Set(FileTime(io->FieldReadLL()));
+                        stack->ReferenceStop.Set(FileTime(io->FieldReadLL()));
+                    }
+                    io->FieldReadEnd();
+                }
+                return EachBlock("Model", [&](const std::string& model) {
+                    FbxNode* node = FbxCast<FbxNode>(Find(IdOfName(model)));
+                    return !node || ReadTransformChannels6(*node, *layer);
+                });
+            });
+            io->FieldReadBlockEnd();
+        }
+        io->FieldReadEnd();
+        return ok;
+    }
+
+    bool ReadTransformChannels6(FbxNode& node, FbxAnimLayer& layer) {
+        return EachBlock("Channel", [&](const std::string& name) {
+            if (name != "Transform") return true;
+            return EachBlock("Channel", [&](const std::string& group) {
+                FbxProperty p = group == "T"   ? FbxProperty(node.LclTranslation)
+                                : group == "R" ? FbxProperty(node.LclRotation)
+                                : group == "S" ? FbxProperty(node.LclScaling)
+                                               : FbxProperty();
+                if (!p.IsValid()) return true;
+                return EachBlock("Channel", [&](const std::string& axis) { return ReadChannelCurve6(p, layer, axis); });
+            });
+        });
+    }
+
+    // One axis of a transform channel: its keys become a curve of the
+    // property's curve node in the take's layer; a channel of a default
+    // only adds nothing.
+    bool ReadChannelCurve6(FbxProperty& p, FbxAnimLayer& layer, const std::string& axis) {
+        if (io->FieldGetInstanceCount("KeyCount") == 0 && io->FieldGetInstanceCount("Key") == 0) return true;
+        FbxStatus curve_status;
+        KFCurve* kf = KFCurveRetrieveNew(*io, false, false, &curve_status);
+        if (!kf) return Check(false, curve_status.Error() ? curve_status.GetErrorString() : "[Take] Unreadable curve");
+        p.ModifyFlag(FbxPropertyFlags::eAnimatable, true);
+        FbxAnimCurveNode* node = p.GetCurveNode(&layer, true);
+        auto* curve = node ? FbxCast<FbxAnimCurveKFCurve>(FbxAnimCurve::Create(scene, "")) : nullptr;
+        if (curve) {
+            curve->GetKFCurve()->CopyFrom(*kf);
+            if (!node->ConnectToChannel(curve, axis.c_str())) curve->Destroy();
+        }
+        kf->Destroy();
+        return true;
     }
 
     bool Rewind() {
