@@ -609,3 +609,126 @@ TEST(WriterFbx7, WrittenFilesMatchWhatAssimpReadFromThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// What no fixture holds: two materials by polygon (one phong, one lambert)
+// with a texture on a diffuse colour, vertex colours by index, a second UV
+// set, smoothing by polygon, user properties, a light and an area light.
+FbxScene* BuildRichScene(FbxManager* m) {
+    FbxScene* scene = FbxScene::Create(m, "rich");
+    FbxNode* node = FbxNode::Create(scene, "Tile");
+    scene->GetRootNode()->AddChild(node);
+    FbxMesh* mesh = FbxMesh::Create(scene, "TileMesh");
+    node->SetNodeAttribute(mesh);
+    mesh->InitControlPoints(6);
+    for (int i = 0; i < 6; i++) mesh->SetControlPointAt(FbxVector4(i % 3, i / 3, 0.25 * i), i);
+    const int quads[2][4] = {{0, 1, 4, 3}, {1, 2, 5, 4}};
+    for (const auto& q : quads) {
+        mesh->BeginPolygon();
+        for (int v : q) mesh->AddPolygon(v);
+        mesh->EndPolygon();
+    }
+    if (mesh->GetLayerCount() == 0) mesh->CreateLayer();
+    mesh->CreateLayer();
+    FbxLayer* l0 = mesh->GetLayer(0);
+    auto* colors = (FbxLayerElementVertexColor*)l0->CreateLayerElementOfType(FbxLayerElement::eVertexColor);
+    colors->SetMappingMode(FbxLayerElement::eByPolygonVertex);
+    colors->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+    colors->GetDirectArray().Add(FbxColor(1, 0, 0, 1));
+    colors->GetDirectArray().Add(FbxColor(0, 0.5, 1, 0.25));
+    for (int k = 0; k < 8; k++) colors->GetIndexArray().Add(k % 2);
+    auto* smoothing = (FbxLayerElementSmoothing*)l0->CreateLayerElementOfType(FbxLayerElement::eSmoothing);
+    smoothing->SetMappingMode(FbxLayerElement::eByPolygon);
+    smoothing->GetDirectArray().Add(1);
+    smoothing->GetDirectArray().Add(0);
+    auto* materials = l0->CreateLayerElementOfType(FbxLayerElement::eMaterial);
+    materials->SetMappingMode(FbxLayerElement::eByPolygon);
+    materials->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+    materials->IndexArray()->Add(1);
+    materials->IndexArray()->Add(0);
+    for (int l = 0; l < 2; l++) {
+        auto* uv =
+            (FbxLayerElementUV*)mesh->GetLayer(l)->CreateLayerElementOfType(FbxLayerElement::eTextureDiffuse, true);
+        uv->SetName(l ? "Detail" : "Base");
+        uv->SetMappingMode(FbxLayerElement::eByControlPoint);
+        for (int i = 0; i < 6; i++) uv->GetDirectArray().Add(FbxVector2(0.5 * (i % 3), l + 0.125 * i));
+    }
+    FbxSurfacePhong* shiny = FbxSurfacePhong::Create(scene, "Shiny");
+    shiny->ShadingModel.Set(FbxString("phong"));
+    shiny->Diffuse.Set(FbxDouble3(0.1, 0.2, 0.3));
+    shiny->Shininess.Set(42.0);
+    FbxSurfaceLambert* matte = FbxSurfaceLambert::Create(scene, "Matte");
+    matte->Diffuse.Set(FbxDouble3(0.9, 0.8, 0.7));
+    node->ConnectSrcObject(shiny);
+    node->ConnectSrcObject(matte);
+    FbxFileTexture* texture = FbxFileTexture::Create(scene, "Bricks");
+    texture->SetFileName("/textures/bricks.png");
+    texture->SetRelativeFileName("textures/bricks.png");
+    matte->Diffuse.ConnectSrcObject(texture);
+    FbxProperty user = FbxProperty::Create(node, FbxDoubleDT(), "Weathering");
+    user.ModifyFlag(FbxPropertyFlags::eUserDefined | FbxPropertyFlags::eAnimatable, true);
+    user.Set(0.75);
+    FbxProperty label = FbxProperty::Create(node, FbxStringDT(), "Note");
+    label.ModifyFlag(FbxPropertyFlags::eUserDefined, true);
+    label.Set(FbxString("quoted \"text\", and a comma"));
+    node->LclTranslation.Set(FbxDouble3(1, 2, 3));
+    node->LclRotation.Set(FbxDouble3(10, 20, 30));
+    for (const auto& [name, type] :
+         {std::pair<const char*, int>{"Sun", FbxLight::eDirectional}, {"Panel", FbxLight::eSpot}}) {
+        FbxNode* n = FbxNode::Create(scene, name);
+        FbxLight* light = FbxLight::Create(scene, name);
+        light->LightType.Set(type);
+        light->Intensity.Set(250.0);
+        light->OuterAngle.Set(35.0);
+        n->SetNodeAttribute(light);
+        node->AddChild(n);
+    }
+    return scene;
+}
+
+TEST(WriterFbx7, ARicherSceneReadsBackInEveryLayout) {
+    const struct {
+        const char* name;
+        int format;
+        const char* version;
+        bool six;
+    } cases[] = {{"binary_7400", 0, "FBX201400", false},
+                 {"ascii_7700", 1, "FBX202000", false},
+                 {"binary_7500", 0, "FBX201800", false},
+                 {"six_binary", 0, "FBX201000", true},
+                 {"six_ascii", 1, "FBX201000", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Manager m;
+        FbxScene* scene = BuildRichScene(m.m);
+        const std::string path = Temp(std::string("rich_") + c.name + ".fbx");
+        FbxStatus status;
+        std::unique_ptr<FbxWriterFbx7> writer(
+            c.six
+                ? new FbxWriterFbx6(*m.m, nullptr, c.format ? FbxWriterFbx7::eASCII : FbxWriterFbx7::eBINARY, 0, status)
+                : new FbxWriterFbx7(*m.m, nullptr, c.format ? FbxWriterFbx7::eASCII : FbxWriterFbx7::eBINARY, 0,
+                                    status));
+        writer->SetExportVersionString(c.version);
+        ASSERT_TRUE(writer->FileCreate(path.c_str()) && writer->Write(scene) && writer->FileClose())
+            << status.GetErrorString();
+        std::string error;
+        FbxScene* back = ReadScene(m.m, path, &error);
+        ASSERT_NE(back, nullptr) << error;
+        const std::string a = DumpScene(scene, !c.six), b = DumpScene(back, !c.six);
+        EXPECT_EQ(FirstDifference(a, b), "");
+        // The things the dump names, read back where they were.
+        FbxNode* tile = back->FindNodeByName("Tile");
+        ASSERT_NE(tile, nullptr);
+        ASSERT_EQ(tile->GetSrcObjectCount<FbxSurfaceMaterial>(), 2);
+        EXPECT_TRUE(tile->GetSrcObject<FbxSurfaceMaterial>(0)->Is<FbxSurfacePhong>());
+        FbxMesh* mesh = FbxCast<FbxMesh>(tile->GetNodeAttribute());
+        ASSERT_NE(mesh, nullptr);
+        EXPECT_EQ(mesh->GetLayerCount(), 2);
+        ASSERT_NE(mesh->GetLayer(1)->GetUVs(), nullptr);
+        EXPECT_STREQ(mesh->GetLayer(1)->GetUVs()->GetName(), "Detail");
+        EXPECT_EQ(tile->FindProperty("Note").Get<FbxString>(), FbxString("quoted \"text\", and a comma"));
+    }
+}
+
+}  // namespace

@@ -192,7 +192,21 @@ struct FbxReaderFbx7Impl {
 
     FbxTime FileTime(int64_t raw) const { return FbxTime(io->UsesLegacyTicks() ? FbxTimeFromLegacyTicks(raw) : raw); }
 
-    void ApplyProperty(FbxObject* object, const PropertyRecord& p) {
+    void ApplyProperty(FbxObject* object, const PropertyRecord& record) {
+        // A user property of one number carries its minimum and maximum
+        // after its value.
+        const FbxDataType named = FbxGetDataTypeFromName(record.type.c_str());
+        const int code = named.Valid() ? (int)named.GetType() : 0;
+        const bool scalar = (code >= 1 && code <= 8) || code == 10 || code == 12;
+        const bool limited = scalar && record.flags.find('U') != std::string::npos && record.numbers.size() == 3;
+        PropertyRecord trimmed;
+        if (limited) {
+            trimmed = record;
+            trimmed.numbers.resize(1);
+            trimmed.integers.resize(1);
+            trimmed.is_integer.resize(1);
+        }
+        const PropertyRecord& p = limited ? trimmed : record;
         FbxProperty prop = object->FindProperty(p.name.c_str());
         const size_t n = p.numbers.size();
         const bool is_time = p.type == "KTime";
@@ -254,6 +268,7 @@ struct FbxReaderFbx7Impl {
             for (int k = 0; k < 16; k++) m.mData[k / 4][k % 4] = p.numbers[k];
             prop.Set(&m, eFbxDouble4x4, false);
         }
+        if (limited) prop.SetLimits(record.numbers[1], record.numbers[2]);
     }
 
     void ApplyProperties(FbxObject* object, const PropertyList& list) {
