@@ -732,3 +732,50 @@ TEST(WriterFbx7, ARicherSceneReadsBackInEveryLayout) {
 }
 
 }  // namespace
+
+namespace {
+
+// FBX 6 finds objects by name: clashing names are written with suffixes and
+// read back without them, each object keeping its own links.
+TEST(WriterFbx6, ClashingNamesKeepTheirObjectsApart) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "clash");
+    const double heights[3] = {1, 2, 3};
+    for (int i = 0; i < 3; i++) {
+        const char* name = i < 2 ? "Cube" : "Scene";
+        FbxNode* node = FbxNode::Create(scene, name);
+        FbxMesh* mesh = FbxMesh::Create(scene, "Cube");
+        mesh->InitControlPoints(3);
+        for (int k = 0; k < 3; k++) mesh->SetControlPointAt(FbxVector4(k == 1, k == 2, heights[i]), k);
+        mesh->BeginPolygon();
+        for (int k = 0; k < 3; k++) mesh->AddPolygon(k);
+        mesh->EndPolygon();
+        node->SetNodeAttribute(mesh);
+        scene->GetRootNode()->AddChild(node);
+    }
+    FbxStatus status;
+    FbxWriterFbx6 writer(*m.m, nullptr, FbxWriterFbx7::eASCII, 0, status);
+    const std::string path = Temp("clash_six.fbx");
+    ASSERT_TRUE(writer.FileCreate(path.c_str()) && writer.Write(scene) && writer.FileClose())
+        << status.GetErrorString();
+    const std::string text = ReadBytes(path);
+    EXPECT_NE(text.find("Model: \"Model::Cube_ncl1_1\", \"Mesh\""), std::string::npos);
+    EXPECT_NE(text.find("Model: \"Model::Scene_ncl1_"), std::string::npos);
+    // The scene keeps its names.
+    EXPECT_STREQ(scene->GetNode(1)->GetName(), "Cube");
+    EXPECT_STREQ(scene->GetNode(2)->GetName(), "Cube");
+    std::string error;
+    FbxScene* back = ReadScene(m.m, path, &error);
+    ASSERT_NE(back, nullptr) << error;
+    EXPECT_EQ(FirstDifference(DumpScene(scene, false), DumpScene(back, false)), "");
+    ASSERT_EQ(back->GetNodeCount(), 4);
+    for (int i = 1; i < 4; i++) {
+        FbxNode* n = back->GetNode(i);
+        EXPECT_EQ(n->GetParent(), back->GetRootNode());
+        FbxMesh* mesh = FbxCast<FbxMesh>(n->GetNodeAttribute());
+        ASSERT_NE(mesh, nullptr) << n->GetName();
+        EXPECT_STREQ(mesh->GetName(), "Cube");
+    }
+}
+
+}  // namespace

@@ -13,6 +13,7 @@
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/fileio/fbxlocale.h"
+#include "fbxsdk/fileio/fbxnames.h"
 
 namespace fbxsdk {
 
@@ -964,6 +965,7 @@ struct FbxReaderFbx7Impl {
             CompleteShapes();
             CompletePoses();
             if (fbx6) ok = ReadTakes6();
+            if (fbx6) DecodeNames();
             FbxAnimStack* current = scene->GetSrcObject<FbxAnimStack>(0);
             if (ok && io->FieldReadBegin("Takes")) {
                 if (io->FieldReadBlockBegin()) {
@@ -979,6 +981,22 @@ struct FbxReaderFbx7Impl {
         }
         ClearRead();
         return ok;
+    }
+
+    // FBX 6 writers make clashing names unique with suffixes ("_ncl1_" and a
+    // count, "_ncl2_" and case marks); they come off after the read.
+    void DecodeNames() {
+        const FbxClassId classes[] = {FbxNode::ClassId,           FbxNodeAttribute::ClassId,   FbxPose::ClassId,
+                                      FbxGlobalSettings::ClassId, FbxSurfaceMaterial::ClassId, FbxTexture::ClassId,
+                                      FbxDeformer::ClassId,       FbxSubDeformer::ClassId,     FbxConstraint::ClassId};
+        for (const FbxClassId& c : classes)
+            for (int i = 0; i < scene->GetSrcObjectCount(FbxCriteria::ObjectType(c)); i++) {
+                FbxObject* o = scene->GetSrcObject(FbxCriteria::ObjectType(c), i);
+                FbxString name(o->GetName());
+                const bool suffix = RemoveNameClashSuffix(name);
+                const bool cased = DecodeNameCaseSuffix(name);
+                if (suffix || cased) o->SetName(name.Buffer());
+            }
     }
 
     // Calls body(first value) inside the block of every record of the field,

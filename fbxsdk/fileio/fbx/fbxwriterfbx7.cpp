@@ -13,6 +13,7 @@
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/fileio/fbxlocale.h"
+#include "fbxsdk/fileio/fbxnames.h"
 
 namespace fbxsdk {
 
@@ -220,6 +221,7 @@ struct FbxWriterFbx7Impl {
     std::vector<std::pair<FbxObject*, std::string>> hidden;
     std::vector<FbxObject*> excluded, temporary, unsaved, area_lights;
     std::vector<std::pair<FbxObject*, std::string>> made_properties;
+    std::vector<std::pair<FbxObject*, std::string>> renamed;
     // FBX 6: node attributes written inside their models.
     std::map<const FbxObject*, const FbxObject*> inline_of;
 
@@ -1711,9 +1713,44 @@ template <class T> std::vector<T*> ObjectsOf(FbxScene& scene) {
 // Older versions than the one the scene was made for lose what they cannot
 // hold (hidden properties, objects left out), and every take gets a first
 // layer; the restoration puts the scene back.
+namespace {
+
+// FBX 6 files find objects by name: a name given before (in any of the
+// classes, in this order) gets "_ncl1_" and its clash count, and "Scene",
+// the root's name in the file, a counter of its own. Readers take the
+// suffixes off.
+int scene_name_counter = 1;
+
+void EncodeNames(FbxWriterFbx7Impl& m, FbxScene& scene) {
+    const FbxClassId classes[] = {FbxNode::ClassId,           FbxNodeAttribute::ClassId,   FbxPose::ClassId,
+                                  FbxGlobalSettings::ClassId, FbxSurfaceMaterial::ClassId, FbxTexture::ClassId,
+                                  FbxDeformer::ClassId,       FbxSubDeformer::ClassId,     FbxConstraint::ClassId};
+    std::map<std::string, int> given;
+    for (const FbxClassId& c : classes)
+        for (int i = 0; i < scene.GetSrcObjectCount(FbxCriteria::ObjectType(c)); i++) {
+            FbxObject* o = scene.GetSrcObject(FbxCriteria::ObjectType(c), i);
+            if (o == scene.GetRootNode() || (c == FbxNodeAttribute::ClassId && o->Is<FbxShape>())) continue;
+            const std::string before = o->GetName();
+            FbxString name(before.c_str());
+            if (strcasecmp(before.c_str(), "scene") == 0) AppendNameClashSuffix(name, scene_name_counter++);
+            auto it = given.find(name.Std());
+            if (it != given.end()) AppendNameClashSuffix(name, ++it->second);
+            given.emplace(name.Std(), 0);
+            if (name.Std() != before) {
+                m.renamed.emplace_back(o, before);
+                o->SetName(name.Buffer());
+            }
+        }
+}
+
+}  // namespace
+
 bool FbxWriterFbx7::PreprocessScene(FbxScene& scene) {
     FbxWriterFbx7Impl& m = *impl_;
-    if (m.six) return true;
+    if (m.six) {
+        EncodeNames(m, scene);
+        return true;
+    }
     const int u = GetFileFormatVersion(version_.c_str());
     if (u > 0 && u <= 201100) {
         for (int i = 0; i < scene.GetSrcObjectCount(); i++) {
@@ -1784,6 +1821,8 @@ bool FbxWriterFbx7::PreprocessScene(FbxScene& scene) {
 
 bool FbxWriterFbx7::PostprocessScene(FbxScene&) {
     FbxWriterFbx7Impl& m = *impl_;
+    for (auto& [o, name] : m.renamed) o->SetName(name.c_str());
+    m.renamed.clear();
     for (FbxObject* o : m.unsaved) o->SetObjectFlags(FbxObject::eSavable, true);
     for (FbxObject* o : m.area_lights) FbxCast<FbxLight>(o)->LightType.Set(FbxLight::eArea);
     for (auto& [o, name] : m.made_properties) {
