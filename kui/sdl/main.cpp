@@ -478,7 +478,9 @@ bool step(Context* ctx) {
         ctx->last_activity_time = kui::wall_clock_seconds();
         return true;
     }
-    if (ui->current_time - ctx->last_activity_time > 5.0) {
+    // A frame that asked to quit ends the loop now: no input may ever come
+    // to end a wait (a command-line export that just finished has no user).
+    if (ui->current_time - ctx->last_activity_time > 5.0 && !ctx->quit) {
         ctx->idle_waits += 1;
         for (;;) {
             SDL_PumpEvents();

@@ -255,6 +255,32 @@ TEST(Demo, IdlesAfterFiveSecondsWithoutInputAndWakesOnInput) {
     kui_sdl::fini(ctx);
 }
 
+// A frame that asks to quit after five idle seconds ends the step at once:
+// the loop does not wait for input that may never come.
+TEST(Demo, AQuitAskedByAnIdleFrameEndsTheStepWithoutWaiting) {
+    Demo demo;
+    kui_sdl::Context* ctx = start(&demo, {800, 600});
+    ASSERT_NE(ctx, nullptr);
+    ASSERT_TRUE(kui_sdl::step(ctx));
+    demo.script = [](kui_sdl::Context* c, int64_t) { c->quit = true; };
+    // Should the step wait after all, input after a minute ends it and the
+    // test fails instead of hanging.
+    std::atomic<bool> done{false};
+    std::thread guard([&] {
+        const auto t0 = std::chrono::steady_clock::now();
+        while (!done.load() && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(60))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!done.load()) mouse(SDL_MOUSEMOTION, 30, 30);
+    });
+    ctx->last_activity_time = kui::wall_clock_seconds() - 10;
+    kui_sdl::step(ctx);
+    done = true;
+    guard.join();
+    EXPECT_TRUE(ctx->quit);
+    EXPECT_EQ(ctx->idle_waits, 0);
+    kui_sdl::fini(ctx);
+}
+
 TEST(Demo, ScreenshotShowsTheBackgroundRectanglesAndText) {
     Demo demo;
     kui_sdl::Context* ctx = start(&demo);
