@@ -360,3 +360,63 @@ TEST(WriterFbx7Records, OlderVersionsArePreparedAndTheSceneRestored) {
 }
 
 }  // namespace
+
+namespace {
+
+// A shape in absolute mode from 2019 on: version 101, the changed points'
+// own positions; older versions and legacy-style shapes: offsets.
+TEST(WriterFbx7Records, ShapesTakeTheFormOfTheirVersion) {
+    const struct {
+        const char* version;
+        bool absolute, legacy;
+        const char* form;
+    } cases[] = {{"FBX202000", true, false,
+                  "Version: 101\n\t\tIndexes: *1 {\n\t\t\ta: 2\n\t\t}\n\t\tVertices: *3 {\n\t\t\ta: 2,0,5\n"},
+                 {"FBX202000", false, false,
+                  "Version: 101\n\t\tIndexes: *1 {\n\t\t\ta: 2\n\t\t}\n\t\tVertices: *3 {\n\t\t\ta: 0,0,5\n"},
+                 {"FBX202000", true, true,
+                  "Version: 100\n\t\tIndexes: *1 {\n\t\t\ta: 2\n\t\t}\n\t\tVertices: *3 {\n\t\t\ta: 0,0,5\n"},
+                 {"FBX201800", true, false,
+                  "Version: 100\n\t\tIndexes: *1 {\n\t\t\ta: 2\n\t\t}\n\t\tVertices: *3 {\n\t\t\ta: 0,0,5\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.version) + (c.absolute ? " absolute" : " relative") + (c.legacy ? " legacy" : ""));
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "s");
+        FbxNode* node = FbxNode::Create(scene, "Tri");
+        FbxMesh* mesh = FbxMesh::Create(scene, "Tri");
+        node->SetNodeAttribute(mesh);
+        scene->GetRootNode()->AddChild(node);
+        mesh->InitControlPoints(3);
+        const FbxVector4 points[3] = {FbxVector4(0, 0, 0), FbxVector4(1, 0, 0), FbxVector4(2, 0, 0)};
+        for (int i = 0; i < 3; i++) mesh->SetControlPointAt(points[i], i);
+        mesh->BeginPolygon();
+        for (int i = 0; i < 3; i++) mesh->AddPolygon(i);
+        mesh->EndPolygon();
+        FbxBlendShape* blend = FbxBlendShape::Create(scene, "Blend");
+        mesh->AddDeformer(blend);
+        FbxBlendShapeChannel* channel = FbxBlendShapeChannel::Create(scene, "Lift");
+        blend->AddBlendShapeChannel(channel);
+        FbxShape* shape = FbxShape::Create(scene, "Lifted");
+        shape->InitControlPoints(3);
+        for (int i = 0; i < 3; i++) shape->SetControlPointAt(points[i], i);
+        shape->SetControlPointAt(FbxVector4(2, 0, 5), 2);
+        shape->AbsoluteMode.Set(c.absolute);
+        shape->LegacyStyle.Set(c.legacy);
+        channel->AddTargetShape(shape);
+        const std::string path =
+            Temp(std::string("shape_") + c.version + (c.absolute ? "_a" : "_r") + (c.legacy ? "_l" : "") + ".fbx");
+        Writer w(m.m, FbxWriterFbx7::eASCII, c.version);
+        ASSERT_TRUE(w.Write(scene, path)) << w.status.GetErrorString();
+        const std::string text = ReadBytes(path);
+        EXPECT_TRUE(Has(text, c.form)) << text.substr(text.find("\"Shape\" {"), 300);
+        FbxScene* back = ReadScene(m.m, path);
+        ASSERT_NE(back, nullptr);
+        ASSERT_EQ(back->GetSrcObjectCount<FbxShape>(), 1);
+        FbxShape* read = back->GetSrcObject<FbxShape>(0);
+        ASSERT_EQ(read->GetControlPointsCount(), 3);
+        for (int i = 0; i < 3; i++)
+            for (int k = 0; k < 3; k++) EXPECT_EQ(read->GetControlPointAt(i)[k], shape->GetControlPointAt(i)[k]) << i;
+    }
+}
+
+}  // namespace

@@ -562,6 +562,11 @@ struct FbxReaderFbx7Impl {
         ReadDoubles("Vertices", d.deltas);
         if (!Check(d.deltas.size() == d.indices.size() * 3, "[Shape] Bad number of elements in array (Vertices)"))
             return false;
+        // An absolute shape that changes nothing holds the index -1.
+        if (d.indices.size() == 1 && d.indices[0] == -1) {
+            d.indices.clear();
+            d.deltas.clear();
+        }
         for (int i : d.indices)
             if (!Check(i >= 0, "[Shape] Bad value in array (Indexes) would cause an out of bounds access"))
                 return false;
@@ -936,10 +941,10 @@ struct FbxReaderFbx7Impl {
             for (size_t k = 0; k < d.indices.size(); k++) {
                 const int i = d.indices[k];
                 if (i >= count) continue;
+                // Offsets from the base, or the positions of an absolute shape.
                 FbxVector4 p = shape->GetControlPointAt(i);
-                p[0] += d.deltas[k * 3];
-                p[1] += d.deltas[k * 3 + 1];
-                p[2] += d.deltas[k * 3 + 2];
+                const bool absolute = shape->GetAbsoluteMode();
+                for (int c = 0; c < 3; c++) p[c] = (absolute ? 0.0 : p[c]) + d.deltas[k * 3 + (size_t)c];
                 shape->SetControlPointAt(p, i);
             }
         }

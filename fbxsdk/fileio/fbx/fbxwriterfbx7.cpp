@@ -1022,10 +1022,15 @@ struct FbxWriterFbx7Impl {
     }
 
     // A shape as the offsets of its changed control points from its base.
+    // From 2019 on a shape that is not of the legacy style is written in its
+    // newer form: version 101, changed points as absolute positions when the
+    // shape is in absolute mode.
     void WriteShape(FbxShape& shape) {
         FbxGeometry* base = shape.GetBaseGeometry();
         if (!base) return;
-        FieldI("Version", 100);
+        const bool legacy = format_version < 201900 || shape.GetLegacyStyle();
+        const bool absolute = !legacy && shape.GetAbsoluteMode();
+        FieldI("Version", legacy ? 100 : 101);
         std::vector<int> indices;
         std::vector<double> deltas;
         FbxAMatrix pivot;
@@ -1036,14 +1041,13 @@ struct FbxWriterFbx7Impl {
                 const FbxVector4 b = pivot.MultT(base->GetControlPointAt(i));
                 if (std::fabs(s[0] - b[0]) > 1e-6 || std::fabs(s[1] - b[1]) > 1e-6 || std::fabs(s[2] - b[2]) > 1e-6) {
                     indices.push_back(i);
-                    deltas.push_back(s[0] - b[0]);
-                    deltas.push_back(s[1] - b[1]);
-                    deltas.push_back(s[2] - b[2]);
+                    const FbxVector4 at = shape.GetControlPointAt(i);
+                    for (int k = 0; k < 3; k++) deltas.push_back(absolute ? at[k] : s[k] - b[k]);
                 }
             }
         }
         if (indices.empty()) {
-            indices.push_back(0);
+            indices.push_back(absolute ? -1 : 0);
             deltas.assign(3, 0.0);
         }
         FieldArrayI("Indexes", indices);
