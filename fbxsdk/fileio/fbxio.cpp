@@ -3,6 +3,7 @@
 #include "fbxsdk/fileio/fbxbase64.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace fbxsdk {
@@ -475,9 +476,14 @@ std::string Escape(const std::string& s) {
     }
     return r;
 }
+// The shortest text that reads back as the same double (0.8, not
+// 0.80000000000000004).
 std::string Real(double d) {
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%.17g", d);
+    for (int digits = 15; digits <= 17; digits++) {
+        std::snprintf(buf, sizeof buf, "%.*g", digits, d);
+        if (std::strtod(buf, nullptr) == d) break;
+    }
     return buf;
 }
 
