@@ -122,6 +122,7 @@ bool start(Services& s) {
         return false;
     }
     fbxbridge::register_reader(&s.kam_ctx);
+    fbxbridge::register_writer(&s.kam_ctx);
     http::init(&s.http_client, "Mozilla/5.0", &s.kts_ctx);
     s.http_up = true;
     return true;
