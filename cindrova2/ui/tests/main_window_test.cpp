@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "cindrova2/cheat_codes.h"
 #include "cindrova2/commands/global_commands.h"
 #include "cindrova2/config.h"
 #include "cindrova2/frame.h"
@@ -1100,6 +1101,54 @@ TEST_F(Main_Window, TheTreeToolShowsTheGraphTreeWithARowPerNode) {
     step();
     EXPECT_FALSE(cm::app().config.store->show_graph_tree);
     kui_renderer::destroy_image(&atlas);
+}
+
+// The key sequences typed in the window flip the display toggles the window
+// draws: the input flash, the input feedback and the software cursor.
+TEST_F(Main_Window, TypedCheatCodesSwitchTheFlashTheInputFeedbackAndTheSoftwareCursor) {
+    cm::register_cheat_codes(ctx);
+    const auto type = [&](std::string_view letters) {
+        for (char c : letters) {
+            const kui::Key k = kui::Key(int(kui::Key::A) + (c - 'a'));
+            kui::input_key_down(ctx, k);
+            step();
+            kui::input_key_up(ctx, k);
+            step();
+        }
+    };
+    const auto flash_bar = [&] {
+        for (const kui::Lookup_Item& it : ctx->lookup.items)
+            if (it.type == kui::Lookup_Item_Type::Rect &&
+                ((it.rect.w == 8 && it.rect.h >= 300) || (it.rect.h == 8 && it.rect.w >= 300)))
+                return true;
+        return false;
+    };
+    step();
+    ASSERT_EQ(window_in_root("##software_cursor_dummy"), nullptr);
+    type("smoke");
+    EXPECT_TRUE(cm::app().run.command_flags->show_input_feedback);
+    EXPECT_TRUE(shown("Middle"));  // the mouse row of the feedback
+    EXPECT_NE(window_in_root("##software_cursor_dummy"), nullptr);
+    type("smoke");
+    EXPECT_FALSE(cm::app().run.command_flags->show_input_feedback);
+    EXPECT_FALSE(shown("Middle"));
+
+    type("emberglower");
+    EXPECT_TRUE(cm::app().run.command_flags->show_software_cursor);
+    const kui::Window* cursor = window_in_root("##software_cursor_dummy");
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_EQ(cursor->last_frame, ctx->current_frame);
+
+    // The flash: a bar 8 pixels thick through the mouse in the frame of a press.
+    h->move(400, 300);
+    step();
+    EXPECT_FALSE(flash_bar());
+    type("cindrovaon");
+    EXPECT_TRUE(cm::app().window.main_window->input_flash);
+    kui::input_key_down(ctx, kui::Key::X);
+    step();
+    EXPECT_TRUE(flash_bar());
+    kui::input_key_up(ctx, kui::Key::X);
 }
 
 }  // namespace
