@@ -15,6 +15,7 @@
 #include "cindrova2/commands/global_commands.h"
 #include "cindrova2/config.h"
 #include "cindrova2/frame.h"
+#include "cindrova2/nodes/node_camera.h"
 #include "cindrova2/nodes/node_simulation.h"
 #include "cindrova2/shortcuts.h"
 #include "kui/shortcuts.h"
@@ -34,6 +35,7 @@
 #include "kui/icons.h"
 #include "kui/tests/kui_fixture.h"
 #include "kui/layout.h"
+#include "kui/link_target.h"
 #include "kui/windows.h"
 
 namespace {
@@ -779,6 +781,97 @@ TEST_F(Main_Window, TheCamerasMenuPicksTheViewedCamera) {
     click("Camera 2");
     click("Default");
     EXPECT_EQ(p->current_camera_id, p->default_camera ? p->default_camera->id : 0);
+}
+
+// The release notes are a link document: a link line of the built-in notes
+// performs its command (here it opens the preferences).
+TEST_F(Main_Window, TheReleaseNotesLinkOpensThePreferences) {
+    cm::app().window_to_open = "Release Notes";
+    for (int i = 0; i < 4; i++) step();  // the auto-sized window shows its content once sized
+    EXPECT_TRUE(shown("1.2.5"));
+    const std::string link = "Choose your camera controls in the preferences";
+    ASSERT_TRUE(shown(link));
+    EXPECT_FALSE(shown("shortcut://open-preferences"));  // the target stays hidden
+    const kui::Window* prefs = window_in_root("Preferences");
+    EXPECT_TRUE(prefs == nullptr || !prefs->open);
+    click(link);
+    for (int i = 0; i < 3; i++) step();
+    prefs = kui::get_window_by_id(ctx, kui::get_id(ctx, "Preferences"), kui::Widget_Flag::No_Create);
+    ASSERT_NE(prefs, nullptr);
+    EXPECT_TRUE(prefs->open);
+    EXPECT_EQ(prefs->last_frame, ctx->current_frame);
+}
+
+// The project notes are a link document too: headings and bullets, a
+// "project://" link opens that project; a command that the shortcut table
+// does not hold is never run.
+TEST_F(Main_Window, AProjectLinkInTheNotesOpensThatProject) {
+    cm::register_default_shortcuts(ctx->io.shortcuts);
+    cm::Project* made = cm::new_project_with_graph(graph::new_context(&app_test::registry()));
+    graph::add_node_without_selecting(made->graph,
+                                      graph::new_node(&app_test::registry(), app_test::kind("Node_Camera")));
+    const std::string other = exe.path("other_shot.cindr");
+    ASSERT_TRUE(cm::dump_project(made, other));
+    cm::delete_project(made);
+    cm::app().current->settings.notes_text =
+        "# Shots\n- the wide shot is this one\nproject://" + other + "##Open the close-up\nshortcut://erase-all##Erase";
+    cm::app().window_to_open = "Project Notes";
+    for (int i = 0; i < 3; i++) step();
+    EXPECT_TRUE(shown("Shots"));
+    EXPECT_TRUE(shown("the wide shot is this one"));
+    click("Erase");
+    EXPECT_EQ(kui::pending_link_command(ctx), "");
+    EXPECT_FALSE(cm::dialog_shown());
+    click("Open the close-up");
+    for (int i = 0; i < 3; i++) step();
+    ASSERT_NE(cm::app().current, nullptr);
+    EXPECT_EQ(cm::app().current->path, other);
+    EXPECT_EQ(cm::app().current->graph->nodes.size(), 1u);
+}
+
+// A file dropped onto the view of a Camera node becomes its backplate, from
+// its first frame, and its folder the backplate folder; dropped onto the
+// project's own camera, or beside the view, it changes nothing. While the
+// pointer is over the view the status bar lists the camera's mouse controls.
+TEST_F(Main_Window, AFileDroppedOntoTheViewOfACameraBecomesItsBackplate) {
+    cm::Project* p = cm::app().current;
+    ASSERT_TRUE(p->graph);
+    graph::Node* node = graph::new_node(&app_test::registry(), app_test::kind("Node_Camera"));
+    graph::add_node_without_selecting(p->graph, node);
+    auto* cam = graph::node_data<nodes::Node_Camera>(node);
+    cam->backplate_first_frame = 12;
+    step();
+    const cm::Viewport_Rect view = cm::app().viewport_rect;
+    ASSERT_GT(view.width, 100) << "the graph still shows its set-up hints instead of the view";
+    const std::string plate = exe.path("plates/street.png");
+    const auto drop_at = [&](int x, int y, std::string path) {
+        h->move(x, y);
+        step();
+        ctx->io.dropped_files = {exe.path("plates/first.png"), std::move(path)};
+        step();
+    };
+    // The project's own camera takes no backplate.
+    p->current_camera_id = p->default_camera ? p->default_camera->id : 0;
+    drop_at(view.x + view.width / 2, view.y + view.height / 2, plate);
+    EXPECT_TRUE(cam->backplate_filename.empty());
+    EXPECT_TRUE(graph::node_data<nodes::Node_Camera>(p->default_camera)->backplate_filename.empty());
+
+    p->current_camera_id = node->id;
+    drop_at(view.x + view.width / 2, view.y + view.height / 2, plate);
+    EXPECT_EQ(cam->backplate_filename, plate);  // the last of the dropped files
+    EXPECT_TRUE(cam->use_back_plate);
+    EXPECT_EQ(double(cam->backplate_first_frame), 0.0);
+    const std::string& folder = cm::app().preferences.last_directories[size_t(cm::Last_Directory_Type::Backplate)];
+    EXPECT_NE(folder.find("plates"), std::string::npos) << folder;
+    EXPECT_EQ(folder.find("street"), std::string::npos) << folder;
+    // The default mouse scheme's hints in the status bar.
+    EXPECT_TRUE(shown("Camera Rotate"));
+    EXPECT_TRUE(shown("Camera Pan"));
+
+    // Beside the view (over the graph panel's half) a drop leaves it alone.
+    drop_at(view.x + view.width + 200, view.y + view.height / 2, exe.path("plates/other.png"));
+    EXPECT_EQ(cam->backplate_filename, plate);
+    EXPECT_FALSE(shown("Camera Rotate"));
 }
 
 }  // namespace
