@@ -33,6 +33,7 @@
 #include "cindrova2/simulator/context.h"
 #include "cindrova2/simulator/programs.h"
 #include "cindrova2/splashscreen/splashscreen.h"
+#include "cindrova2/termination.h"
 #include "cindrova2/ui/ui_color_ramp.h"
 #include "cindrova2/ui/ui_export.h"
 #include "cindrova2/viewport/export_preview.h"
@@ -180,6 +181,9 @@ void frame_callback(kui_sdl::Context* ctx, void*) {
     cm::ui_global_commands(ui);
     cm::run_global_commands(ui);
     cm::frame_update(frame_input(ctx));
+    // A termination request quits without asking: the shutdown keeps unsaved
+    // work in the recovery file.
+    if (cm::termination_requested()) cm::app().quit = true;
     // The per-frame update ends the run through the application's quit flag.
     if (cm::app().quit) ctx->quit = true;
 }
@@ -189,6 +193,7 @@ int64_t frame_start_ns = 0;
 
 void simulate_and_render(kui_sdl::Context* ctx, void*) {
     cm::simulate_and_render(ctx->ui->current_time);
+    if (cm::termination_requested()) cm::app().quit = true;
     if (cm::app().quit) ctx->quit = true;
     // The profiler's end of frame closes the iteration.
     if (frame_start_ns == 0) frame_start_ns = korvane_profiler::now_ns();
@@ -196,7 +201,10 @@ void simulate_and_render(kui_sdl::Context* ctx, void*) {
     frame_start_ns = korvane_profiler::now_ns();
 }
 
-bool needs_continuous_frames(kui_sdl::Context*, void*) { return cm::needs_continuous_frames(); }
+// A termination request wakes an idle loop, so that it ends at once.
+bool needs_continuous_frames(kui_sdl::Context*, void*) {
+    return cm::termination_requested() || cm::needs_continuous_frames();
+}
 
 bool contains_intel(const GLubyte* text) {
     if (!text) return false;
@@ -386,6 +394,7 @@ int main(int argc, char** argv) {
     // From here on a fault or a failed check ends in the fatal-error handler.
     running_services = &services;
     cm::install_fatal_error_handler({&flush_log_for_fatal_error, !cm::commandline_export_mode(args)});
+    cm::install_termination_handler();
     log_info("Version: %s", cm::version_text().c_str());
     // The node kinds, the check of their parameter keys and the UI node
     // registry; a bad key stops the program here.
@@ -510,6 +519,18 @@ int main(int argc, char** argv) {
     if (shutdown_sequence && !exporting && platform) {
         collect_ui_preferences();
         cm::save_config();
+    }
+    // Asked to end from outside: with the files written, nothing that is
+    // left is the user's. Freeing the GPU state would first wait for the
+    // driver to finish every queued pass, tens of seconds on a software
+    // renderer, so the process ends here and the system frees the rest.
+    if (cm::termination_requested()) {
+        if (recovery_question_open) keep_recovery = true;
+        if (shutdown_sequence && !exporting && !keep_recovery) cm::remove_recovery_file();
+        if (shutdown_sequence) log_info("Exiting ...");
+        stop_services(services);
+        std::fflush(nullptr);
+        std::_Exit(exit_code);
     }
     if (simulator) renderer::overlay_fini(&overlay::context());
     // The Export tab's image read and textures, before the asset context and GL go.
