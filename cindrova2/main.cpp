@@ -18,7 +18,7 @@
 #include "base/gl/gl.h"
 #include "base/log.h"
 #include "base/platform.h"
-#include "cindrova2/cheat_codes.h"
+#include "cindrova2/ui/cheat_codes.h"
 #include "cindrova2/export/export.h"
 #include "cindrova2/commands/global_commands.h"
 #include "cindrova2/config.h"

@@ -1,5 +1,5 @@
 // The cheat codes: typed sequences flip the display toggles; the palette.
-#include "cindrova2/cheat_codes.h"
+#include "cindrova2/ui/cheat_codes.h"
 
 #include <gtest/gtest.h>
 

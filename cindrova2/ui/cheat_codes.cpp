@@ -1,4 +1,4 @@
-#include "cindrova2/cheat_codes.h"
+#include "cindrova2/ui/cheat_codes.h"
 
 #include <algorithm>
 #include <vector>
