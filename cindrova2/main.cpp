@@ -18,7 +18,7 @@
 #include "base/gl/gl.h"
 #include "base/log.h"
 #include "base/platform.h"
-#include "cindrova2/cheat_codes.h"
+#include "cindrova2/ui/cheat_codes.h"
 #include "cindrova2/export/export.h"
 #include "cindrova2/commands/global_commands.h"
 #include "cindrova2/config.h"
@@ -45,6 +45,7 @@
 #include "cindrova2/overlay/overlay.h"
 #include "cindrova2/renderer/renderer.h"
 #include "cindrova2/viewport/viewport_render.h"
+#include "cindrova2/window_icon.h"
 #include "graph/midi.h"
 #include "http/http.h"
 #include "kam/context.h"
@@ -254,6 +255,7 @@ bool start_user_interface(Services& s, bool exporting, int* exit_code) {
     korvane_profiler::start(options.profiler_flags);
     log_info("Video driver: %s", SDL_GetCurrentVideoDriver());
     log_info("Content scale: %g", double(kui_sdl::display_dpi()) / 96.0);
+    cm::set_window_icon(platform->window, &s.kam_ctx);
     log_info("OpenGL %s on %s", reinterpret_cast<const char*>(gl::glGetString(GL_VERSION)),
              reinterpret_cast<const char*>(gl::glGetString(GL_RENDERER)));
     cm::app().config.window = platform->window;

@@ -11,9 +11,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "cindrova2/ui/cheat_codes.h"
 #include "cindrova2/commands/global_commands.h"
 #include "cindrova2/config.h"
 #include "cindrova2/frame.h"
+#include "cindrova2/nodes/node_camera.h"
 #include "cindrova2/nodes/node_simulation.h"
 #include "cindrova2/shortcuts.h"
 #include "kui/shortcuts.h"
@@ -33,6 +35,7 @@
 #include "kui/icons.h"
 #include "kui/tests/kui_fixture.h"
 #include "kui/layout.h"
+#include "kui/link_target.h"
 #include "kui/windows.h"
 
 namespace {
@@ -780,6 +783,97 @@ TEST_F(Main_Window, TheCamerasMenuPicksTheViewedCamera) {
     EXPECT_EQ(p->current_camera_id, p->default_camera ? p->default_camera->id : 0);
 }
 
+// The release notes are a link document: a link line of the built-in notes
+// performs its command (here it opens the preferences).
+TEST_F(Main_Window, TheReleaseNotesLinkOpensThePreferences) {
+    cm::app().window_to_open = "Release Notes";
+    for (int i = 0; i < 4; i++) step();  // the auto-sized window shows its content once sized
+    EXPECT_TRUE(shown("1.2.5"));
+    const std::string link = "Choose your camera controls in the preferences";
+    ASSERT_TRUE(shown(link));
+    EXPECT_FALSE(shown("shortcut://open-preferences"));  // the target stays hidden
+    const kui::Window* prefs = window_in_root("Preferences");
+    EXPECT_TRUE(prefs == nullptr || !prefs->open);
+    click(link);
+    for (int i = 0; i < 3; i++) step();
+    prefs = kui::get_window_by_id(ctx, kui::get_id(ctx, "Preferences"), kui::Widget_Flag::No_Create);
+    ASSERT_NE(prefs, nullptr);
+    EXPECT_TRUE(prefs->open);
+    EXPECT_EQ(prefs->last_frame, ctx->current_frame);
+}
+
+// The project notes are a link document too: headings and bullets, a
+// "project://" link opens that project; a command that the shortcut table
+// does not hold is never run.
+TEST_F(Main_Window, AProjectLinkInTheNotesOpensThatProject) {
+    cm::register_default_shortcuts(ctx->io.shortcuts);
+    cm::Project* made = cm::new_project_with_graph(graph::new_context(&app_test::registry()));
+    graph::add_node_without_selecting(made->graph,
+                                      graph::new_node(&app_test::registry(), app_test::kind("Node_Camera")));
+    const std::string other = exe.path("other_shot.cindr");
+    ASSERT_TRUE(cm::dump_project(made, other));
+    cm::delete_project(made);
+    cm::app().current->settings.notes_text =
+        "# Shots\n- the wide shot is this one\nproject://" + other + "##Open the close-up\nshortcut://erase-all##Erase";
+    cm::app().window_to_open = "Project Notes";
+    for (int i = 0; i < 3; i++) step();
+    EXPECT_TRUE(shown("Shots"));
+    EXPECT_TRUE(shown("the wide shot is this one"));
+    click("Erase");
+    EXPECT_EQ(kui::pending_link_command(ctx), "");
+    EXPECT_FALSE(cm::dialog_shown());
+    click("Open the close-up");
+    for (int i = 0; i < 3; i++) step();
+    ASSERT_NE(cm::app().current, nullptr);
+    EXPECT_EQ(cm::app().current->path, other);
+    EXPECT_EQ(cm::app().current->graph->nodes.size(), 1u);
+}
+
+// A file dropped onto the view of a Camera node becomes its backplate, from
+// its first frame, and its folder the backplate folder; dropped onto the
+// project's own camera, or beside the view, it changes nothing. While the
+// pointer is over the view the status bar lists the camera's mouse controls.
+TEST_F(Main_Window, AFileDroppedOntoTheViewOfACameraBecomesItsBackplate) {
+    cm::Project* p = cm::app().current;
+    ASSERT_TRUE(p->graph);
+    graph::Node* node = graph::new_node(&app_test::registry(), app_test::kind("Node_Camera"));
+    graph::add_node_without_selecting(p->graph, node);
+    auto* cam = graph::node_data<nodes::Node_Camera>(node);
+    cam->backplate_first_frame = 12;
+    step();
+    const cm::Viewport_Rect view = cm::app().viewport_rect;
+    ASSERT_GT(view.width, 100) << "the graph still shows its set-up hints instead of the view";
+    const std::string plate = exe.path("plates/street.png");
+    const auto drop_at = [&](int x, int y, std::string path) {
+        h->move(x, y);
+        step();
+        ctx->io.dropped_files = {exe.path("plates/first.png"), std::move(path)};
+        step();
+    };
+    // The project's own camera takes no backplate.
+    p->current_camera_id = p->default_camera ? p->default_camera->id : 0;
+    drop_at(view.x + view.width / 2, view.y + view.height / 2, plate);
+    EXPECT_TRUE(cam->backplate_filename.empty());
+    EXPECT_TRUE(graph::node_data<nodes::Node_Camera>(p->default_camera)->backplate_filename.empty());
+
+    p->current_camera_id = node->id;
+    drop_at(view.x + view.width / 2, view.y + view.height / 2, plate);
+    EXPECT_EQ(cam->backplate_filename, plate);  // the last of the dropped files
+    EXPECT_TRUE(cam->use_back_plate);
+    EXPECT_EQ(double(cam->backplate_first_frame), 0.0);
+    const std::string& folder = cm::app().preferences.last_directories[size_t(cm::Last_Directory_Type::Backplate)];
+    EXPECT_NE(folder.find("plates"), std::string::npos) << folder;
+    EXPECT_EQ(folder.find("street"), std::string::npos) << folder;
+    // The default mouse scheme's hints in the status bar.
+    EXPECT_TRUE(shown("Camera Rotate"));
+    EXPECT_TRUE(shown("Camera Pan"));
+
+    // Beside the view (over the graph panel's half) a drop leaves it alone.
+    drop_at(view.x + view.width + 200, view.y + view.height / 2, exe.path("plates/other.png"));
+    EXPECT_EQ(cam->backplate_filename, plate);
+    EXPECT_FALSE(shown("Camera Rotate"));
+}
+
 }  // namespace
 
 namespace {
@@ -1100,6 +1194,54 @@ TEST_F(Main_Window, TheTreeToolShowsTheGraphTreeWithARowPerNode) {
     step();
     EXPECT_FALSE(cm::app().config.store->show_graph_tree);
     kui_renderer::destroy_image(&atlas);
+}
+
+// The key sequences typed in the window flip the display toggles the window
+// draws: the input flash, the input feedback and the software cursor.
+TEST_F(Main_Window, TypedCheatCodesSwitchTheFlashTheInputFeedbackAndTheSoftwareCursor) {
+    cm::register_cheat_codes(ctx);
+    const auto type = [&](std::string_view letters) {
+        for (char c : letters) {
+            const kui::Key k = kui::Key(int(kui::Key::A) + (c - 'a'));
+            kui::input_key_down(ctx, k);
+            step();
+            kui::input_key_up(ctx, k);
+            step();
+        }
+    };
+    const auto flash_bar = [&] {
+        for (const kui::Lookup_Item& it : ctx->lookup.items)
+            if (it.type == kui::Lookup_Item_Type::Rect &&
+                ((it.rect.w == 8 && it.rect.h >= 300) || (it.rect.h == 8 && it.rect.w >= 300)))
+                return true;
+        return false;
+    };
+    step();
+    ASSERT_EQ(window_in_root("##software_cursor_dummy"), nullptr);
+    type("smoke");
+    EXPECT_TRUE(cm::app().run.command_flags->show_input_feedback);
+    EXPECT_TRUE(shown("Middle"));  // the mouse row of the feedback
+    EXPECT_NE(window_in_root("##software_cursor_dummy"), nullptr);
+    type("smoke");
+    EXPECT_FALSE(cm::app().run.command_flags->show_input_feedback);
+    EXPECT_FALSE(shown("Middle"));
+
+    type("emberglower");
+    EXPECT_TRUE(cm::app().run.command_flags->show_software_cursor);
+    const kui::Window* cursor = window_in_root("##software_cursor_dummy");
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_EQ(cursor->last_frame, ctx->current_frame);
+
+    // The flash: a bar 8 pixels thick through the mouse in the frame of a press.
+    h->move(400, 300);
+    step();
+    EXPECT_FALSE(flash_bar());
+    type("cindrovaon");
+    EXPECT_TRUE(cm::app().window.main_window->input_flash);
+    kui::input_key_down(ctx, kui::Key::X);
+    step();
+    EXPECT_TRUE(flash_bar());
+    kui::input_key_up(ctx, kui::Key::X);
 }
 
 }  // namespace
