@@ -337,6 +337,27 @@ TEST(Panels, FullscreenToggleUnderTheMouse) {
 
 namespace {
 
+// A popup opened by a widget at the right edge is shifted left, inside the
+// window, from the first frame it has its size.
+TEST(Popups, AtTheRightEdgeShiftedInsideTheWindow) {
+    H h;
+    h.frame([&] { kui::toggle_popup(h.ctx.get(), "menu"); });
+    for (int i = 0; i < 3; i++)
+        h.frame([&] {
+            h.ctx->last_rect = {1880, 100, 30, 20};
+            const kui::Unit wide[] = {kui::Unit(300)};
+            if (kui::begin_popup(h.ctx.get(), "menu", kui::Unit(0))) {
+                kui::layout_row(h.ctx.get(), wide, {}, true);
+                kui::layout_next(h.ctx.get());
+                kui::end_popup(h.ctx.get());
+            }
+        });
+    const kui::Rect r = h.win("menu")->rect;
+    EXPECT_GT(r.w, 0);
+    EXPECT_LE(r.x + r.w, 1920);
+    EXPECT_GE(r.x, 0);
+}
+
 TEST(Popups, NearTheBottomOpensAboveButNeverAboveTheBounds) {
     struct Case {
         kui::Rect widget;
