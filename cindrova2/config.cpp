@@ -550,18 +550,42 @@ void save_config() {
     if (!kio::write_entire_file(a.kio, CONFIG_PATH, text)) log_warn("Could not write %s", CONFIG_PATH);
 }
 
+// A saved placement that hangs over the edges of its display (saved by a
+// version that opened windows larger than the screen) is brought inside the
+// usable area of the display that holds its centre.
+static SDL_Rect placement_inside_display(SDL_Rect r) {
+    const int displays = SDL_GetNumVideoDisplays();
+    int chosen = 0;
+    for (int i = 0; i < displays; i++) {
+        SDL_Rect b{};
+        const SDL_Point centre{r.x + r.w / 2, r.y + r.h / 2};
+        if (SDL_GetDisplayBounds(i, &b) == 0 && SDL_PointInRect(&centre, &b)) {
+            chosen = i;
+            break;
+        }
+    }
+    SDL_Rect u{};
+    if (displays <= 0 || SDL_GetDisplayUsableBounds(chosen, &u) != 0 || u.w <= 0 || u.h <= 0) return r;
+    r.w = std::min(r.w, u.w);
+    r.h = std::min(r.h, u.h);
+    r.x = std::clamp(r.x, u.x, u.x + u.w - r.w);
+    r.y = std::clamp(r.y, u.y, u.y + u.h - r.h);
+    return r;
+}
+
 bool apply_window_placement(SDL_Window* window, int64_t current_frame) {
     Preference_Store& p = *app().config.store;
     if (p.x != 0 || p.y != 0 || p.width != 0 || p.height != 0) {
         if (window && p.display_config == get_display_config_hash()) {
-            SDL_SetWindowPosition(window, int(float(p.x)), int(float(p.y)));
-            SDL_SetWindowSize(window, int(float(p.width)), int(float(p.height)));
+            const SDL_Rect placed = placement_inside_display({int(float(p.x)), int(float(p.y)), p.width, p.height});
+            SDL_SetWindowPosition(window, placed.x, placed.y);
+            SDL_SetWindowSize(window, placed.w, placed.h);
             SDL_Event e{};
             e.type = SDL_WINDOWEVENT;
             e.window.event = SDL_WINDOWEVENT_RESIZED;
             e.window.windowID = 0;
-            e.window.data1 = p.width;
-            e.window.data2 = p.height;
+            e.window.data1 = placed.w;
+            e.window.data2 = placed.h;
             SDL_PushEvent(&e);
         }
         p.x = p.y = p.width = p.height = 0;

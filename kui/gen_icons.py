@@ -1017,6 +1017,57 @@ def draw(fn, scale, name=""):
     return img
 
 
+# The add-node menu's category icons that stand for a family of node kinds,
+# the colour category, and the browse button of path fields (a folder).
+def emitter_group(d, s):
+    ICONS["emitter_node"][1](d, s)
+    for x, y in ((12.5, 2.5), (14.5, 5.5)):
+        disc(d, s, [x - 1.1, y - 1.1, x + 1.1, y + 1.1])
+
+
+def force_arrows(d, s):
+    for y in (4, 8, 12):
+        line(d, s, [(1.5, y), (12, y)], 1.3)
+        poly(d, s, [(11, y - 2.2), (15, y), (11, y + 2.2)])
+
+
+def export_group(d, s):
+    box(d, s, [1.5, 4, 9.5, 14], False)
+    line(d, s, [(5.5, 9), (14.5, 9)], 1.5)
+    line(d, s, [(11.5, 6), (14.5, 9), (11.5, 12)], 1.5)
+
+
+def colour_swatches(d, s):
+    disc(d, s, [1.5, 1.5, 8.5, 8.5])
+    disc(d, s, [7.5, 1.5, 14.5, 8.5], False)
+    disc(d, s, [4.5, 7.5, 11.5, 14.5])
+
+
+def folder(d, s):
+    poly(d, s, [(1.5, 3), (6, 3), (7.5, 4.8), (14.5, 4.8), (14.5, 13.5), (1.5, 13.5)])
+    d.rectangle([2.7 * s, 6.5 * s, 13.3 * s, 12.3 * s], fill=(0, 0, 0, 0))
+    line(d, s, [(1.5, 6.2), (14.5, 6.2)], 1.2)
+
+
+icon("emitter_node_group", "emitter")(emitter_group)
+icon("force_node_small", "forces")(force_arrows)
+icon("light_node_small", "light1")(light_bulb)
+icon("export_node_group", "export")(export_group)
+icon("color", "gradient")(colour_swatches)
+icon("open_finder", "icon123")(folder)
+
+
+def film_strip(d, s):
+    box(d, s, [2, 2, 14, 14], False, r=1)
+    for y in (4.5, 8, 11.5):
+        box(d, s, [3.3, y - 0.8, 4.9, y + 0.8], True)
+        box(d, s, [11.1, y - 0.8, 12.7, y + 0.8], True)
+    poly(d, s, [(6.5, 5.5), (10, 8), (6.5, 10.5)])
+
+
+icon("animation_node_small", "import")(film_strip)
+
+
 def main(out):
     os.makedirs(out, exist_ok=True)
     files = []

@@ -1086,16 +1086,6 @@ TEST_F(Main_Window, ANodesParameterWindowListsItsParameters) {
 // taken off.
 TEST_F(Main_Window, EveryDefaultShortcutCommandHasAHandler) {
     const std::map<std::string, std::string> not_taken = {
-        // The node-graph editor's export of the selected nodes.
-        {"export-selected", "graph editor (the selected nodes it exports)"},
-        // The panel under the pointer: no handler in this version.
-        {"toggle-fullscreen-under-mouse", "the panel under the pointer: no handler in this version"},
-        // The viewport's manipulator commands: taken by the viewport panel
-        // once the graph can render (the set-up hints hold them off here).
-        {"switch-to-manipulator-move", "viewport, with an active node that has a manipulator"},
-        {"switch-to-manipulator-rotate", "viewport, with an active node that can rotate"},
-        {"switch-to-manipulator-scale", "viewport, with an active node that can scale"},
-        {"toggle-viewport-manipulators", "viewport panel"},
         // The export tab's frame stepping (taken while the tab shows an exported
         // Render node) and the capture types (no handler in this version).
         {"previous-capture-type", "export tab: no handler in this version"},
@@ -1113,19 +1103,33 @@ TEST_F(Main_Window, EveryDefaultShortcutCommandHasAHandler) {
     for (int i = 0; i < 3; i++) step();
     // The graph editor takes its editing commands while it is the panel the
     // keys go to, which a press in its area makes it.
-    {
-        const kui_panel_tree::Panel_Tree& tree = cm::app().config.store->panel_tree;
-        const kui::Rect graph_panel = tree.rects.at(tree.handles.at(kui_panel_tree::panel_id("graph")));
-        click_at(graph_panel.x + 6, graph_panel.y + graph_panel.h - 6);
-        if (cm::dialog_shown()) cm::answer_dialog(1);
-    }
+    const kui_panel_tree::Panel_Tree& tree = cm::app().config.store->panel_tree;
+    const kui::Rect graph_panel = tree.rects.at(tree.handles.at(kui_panel_tree::panel_id("graph")));
+    click_at(graph_panel.x + 6, graph_panel.y + graph_panel.h - 6);
+    if (cm::dialog_shown()) cm::answer_dialog(1);
     std::vector<std::string> lacking, listed_but_taken;
     for (const std::string& c : commands) {
         if (c == "quit" || c == "project-new" || c == "project-open" || c == "project-save" ||
             c == "project-save-as" || c == "project-increment-and-save")
             continue;   // taken, and their dialogs are the File menu tests'
+        // The panel under the pointer goes full-window: the pointer rests on
+        // the graph panel, clear of the windows the commands before opened,
+        // with the palettes closed (they hold the pointer while open).
+        if (c == "toggle-fullscreen-under-mouse") {
+            for (int i = 0; i < 3; i++) {
+                kui::input_key_down(ctx, kui::Key::Escape);
+                step();
+                kui::input_key_up(ctx, kui::Key::Escape);
+                step();
+            }
+            h->move(graph_panel.x + graph_panel.w - 6, graph_panel.y + graph_panel.h - 6);
+            step();
+            step();
+        }
         kui::perform_shortcut(ctx, c);
         step();
+        // A panel full-window hides the others: each command meets the layout.
+        kui::fullscreen_panel = 0;
         // Undo and redo are the per-frame update's.
         cm::Undo_Frame_Input undo_input;
         undo_input.now = h->now;

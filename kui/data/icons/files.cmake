@@ -22,6 +22,8 @@ set(kui_icon_files
   animation_curve_mode_active.accent.250.png
   animation_curve_point.text.100.png
   animation_curve_point.text.250.png
+  animation_node_small.import.100.png
+  animation_node_small.import.250.png
   attention_color.attention.100.png
   attention_color.attention.250.png
   attention_small.attention.100.png
@@ -102,6 +104,8 @@ set(kui_icon_files
   collider_node_large.collider_red.250.png
   collider_node_small.collider_red.100.png
   collider_node_small.collider_red.250.png
+  color.gradient.100.png
+  color.gradient.250.png
   color_gradient_node.gradient.100.png
   color_gradient_node.gradient.250.png
   color_gradient_node_large.gradient.100.png
@@ -198,6 +202,8 @@ set(kui_icon_files
   ellipsoid_node_small.primitive1.250.png
   emitter_node.emitter.100.png
   emitter_node.emitter.250.png
+  emitter_node_group.emitter.100.png
+  emitter_node_group.emitter.250.png
   emitter_node_large.emitter.100.png
   emitter_node_large.emitter.250.png
   emitter_node_small.emitter.100.png
@@ -214,6 +220,8 @@ set(kui_icon_files
   exit_fullscreen.icon123.250.png
   expand_cell.dim.100.png
   expand_cell.dim.250.png
+  export_node_group.export.100.png
+  export_node_group.export.250.png
   export_particles_node.export.100.png
   export_particles_node.export.250.png
   export_particles_node_large.export.100.png
@@ -242,6 +250,8 @@ set(kui_icon_files
   follow_playhead.icon123.250.png
   follow_playhead_active.accent.100.png
   follow_playhead_active.accent.250.png
+  force_node_small.forces.100.png
+  force_node_small.forces.250.png
   force_noise_node.forces.100.png
   force_noise_node.forces.250.png
   force_noise_node_large.forces.100.png
@@ -326,6 +336,8 @@ set(kui_icon_files
   light_directional_node_large.light1.250.png
   light_directional_node_small.light1.100.png
   light_directional_node_small.light1.250.png
+  light_node_small.light1.100.png
+  light_node_small.light1.250.png
   light_point_node.light1.100.png
   light_point_node.light1.250.png
   light_point_node_large.light1.100.png
@@ -422,6 +434,8 @@ set(kui_icon_files
   noise_node_small.primitive1.250.png
   notes.icon123.100.png
   notes.icon123.250.png
+  open_finder.icon123.100.png
+  open_finder.icon123.250.png
   oscillator_node.primitive2.100.png
   oscillator_node.primitive2.250.png
   oscillator_node_large.primitive2.100.png
