@@ -1002,14 +1002,13 @@ TEST_F(Main_Window, EveryDefaultShortcutCommandHasAHandler) {
         {"switch-to-manipulator-rotate", "viewport, with an active node that can rotate"},
         {"switch-to-manipulator-scale", "viewport, with an active node that can scale"},
         {"toggle-viewport-manipulators", "viewport panel"},
-        // The export tab's frame stepping (taken while the tab shows an exported
-        // Render node) and the capture types (no handler in this version).
-        {"previous-capture-type", "export tab: no handler in this version"},
-        {"next-capture-type", "export tab: no handler in this version"},
-        {"previous-export-frame", "export tab, once a Render node's export can be previewed"},
-        {"next-export-frame", "export tab, once a Render node's export can be previewed"},
-        {"first-export-frame", "export tab, once a Render node's export can be previewed"},
-        {"last-export-frame", "export tab, once a Render node's export can be previewed"},
+    };
+    // Commands a tab of the viewport takes while it shows: the tab is
+    // switched to the frame before.
+    const std::map<std::string, std::string> in_tab = {
+        {"previous-capture-type", "switch-tab-to-render"}, {"next-capture-type", "switch-tab-to-render"},
+        {"previous-export-frame", "switch-tab-to-export"}, {"next-export-frame", "switch-tab-to-export"},
+        {"first-export-frame", "switch-tab-to-export"},    {"last-export-frame", "switch-tab-to-export"},
     };
     cm::register_default_shortcuts(ctx->io.shortcuts);
     std::vector<std::string> commands;
@@ -1030,6 +1029,12 @@ TEST_F(Main_Window, EveryDefaultShortcutCommandHasAHandler) {
         if (c == "quit" || c == "project-new" || c == "project-open" || c == "project-save" ||
             c == "project-save-as" || c == "project-increment-and-save")
             continue;   // taken, and their dialogs are the File menu tests'
+        if (in_tab.contains(c)) {
+            // An earlier command may have given another panel the whole window.
+            kui::fullscreen_panel = 0;
+            kui::perform_shortcut(ctx, in_tab.at(c));
+            step();
+        }
         kui::perform_shortcut(ctx, c);
         step();
         // Undo and redo are the per-frame update's.
