@@ -304,11 +304,7 @@ void menu_bar(kui::Context* ctx, const kui::Rect& header, Project* p, const std:
     }
     nodes::Node_Render* r = render ? graph::node_data<nodes::Node_Render>(render) : nullptr;
     const bool unmapped = r && !capture_type_mapped(r, r->preview_capture_type);
-    if (render) {
-        widths.push_back(Unit(190));
-        widths.push_back(Unit(0));
-        if (unmapped) widths.push_back(Unit(24));
-    }
+    if (render) widths.push_back(Unit(0));
     // The View menu lays out its own cell; the rest follow on its line.
     kui::labeled_dropdown_popup(ctx, "View", "#View", "viewport_view_menu");
     if (kui::begin_popup(ctx, "#View", Unit(120))) {
@@ -329,6 +325,14 @@ void menu_bar(kui::Context* ctx, const kui::Rect& header, Project* p, const std:
         }
     }
     if (render) {
+        // The rest of the line in two equal columns for the pickers, then the
+        // attention button (queued last first: the queue is taken from its end).
+        const kui::Rect rest = kui::layout_next(ctx);
+        const int32_t button = unmapped ? std::min(rest.w, kui::unit_to_pixels(ctx, Unit(24))) : 0;
+        const int32_t half = (rest.w - button) / 2;
+        if (unmapped) kui::layout_push_rect(ctx, {rest.x + rest.w - button, rest.y, button, rest.h});
+        kui::layout_push_rect(ctx, {rest.x + half, rest.y, rest.w - button - half, rest.h});
+        kui::layout_push_rect(ctx, {rest.x, rest.y, half, rest.h});
         render_node_picker(ctx, p, renders, render);
         capture_type_picker(ctx, r);
         if (unmapped) {

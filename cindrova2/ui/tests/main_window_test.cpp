@@ -19,6 +19,7 @@
 #include "kui/shortcuts.h"
 #include "cindrova2/tests/app_env.h"
 #include "cindrova2/tests/app_fixture.h"
+#include "cindrova2/ui/tests/app_window_fixture.h"
 #include "cindrova2/ui/tests/ui_fixture.h"
 #include "cindrova2/ui/ui_main.h"
 #include "cindrova2/ui/ui_parameters.h"
@@ -40,36 +41,10 @@ namespace {
 namespace cm = cindrova2;
 namespace pt = kui_panel_tree;
 
-struct Main_Window : ui_test::Window_Test {
-    app_test::Exe_Folder exe;
-
+struct Main_Window : ui_test::App_Window_Test {
     void SetUp() override {
-        Window_Test::SetUp();
-        exe.up("main_window_test");
-        cm::app().kio = &exe.ctx;
-        *cm::app().window.main_window = cm::Main_Window{};
-        *cm::app().run.command_flags = cm::Command_Flags{};
-        kui::fullscreen_panel = 0;
-        cm::new_project(true);
-        cm::app().show_home_screen = false;
-    }
-    void TearDown() override {
-        Window_Test::TearDown();
-        exe.down();
-    }
-    // One application frame: the dialog, the main window, the commands and
-    // the project commands of the per-frame update.
-    void step() override {
-        h->now += 1.0 / 60;
-        ctx->lookup.active = true;
-        kui::begin_frame(ctx, h->now);
-        kui_renderer::reset_draw_list(ctx->renderer.draw_list);
-        kui_dialog_box::dialog_box(ctx, &cm::app().dialog);
-        cm::ui_main(ctx, cm::Platform_Window{});
-        cm::ui_global_commands(ctx);
-        cm::run_global_commands(ctx);
-        cm::handle_project_commands();
-        kui::end_frame(ctx);
+        folder = "main_window_test";
+        App_Window_Test::SetUp();
     }
     void hover(std::string_view s) {
         const kui::Rect r = text(s);
