@@ -151,4 +151,30 @@ TEST_F(Preview_Tabs, DraggingTheRightHandleWidensTheCamerasResolution) {
     EXPECT_NEAR(double(cam->display_resolution[0]), before + 40, 1e-9);
 }
 
+TEST_F(Preview_Tabs, TheExportTabsRowDropdownPicksTheRowShownAndTheZoomStepperShowsWithoutFitting) {
+    only_rows({CT::Render_All, CT::Alpha});
+    render->rows[0]->dst.name = "Beauty";
+    render->rows[1]->dst.name = "Matte";
+    render->scale_to_fit = true;
+    command("switch-tab-to-export");
+    step();
+    EXPECT_EQ(cm::app().current->viewport_tab, 2);
+    ASSERT_TRUE(shown("Beauty"));
+    EXPECT_FALSE(shown("Matte"));
+    click("Beauty");
+    ASSERT_TRUE(shown("Matte"));
+    click("Matte");
+    EXPECT_EQ(render->export_preview_idx, 1);
+    step();
+    EXPECT_TRUE(shown("Matte"));
+    EXPECT_FALSE(shown("Beauty"));
+    // Without fitting the zoom stepper shows the multiplier.
+    EXPECT_FALSE(shown("100%"));
+    render->scale_to_fit = false;
+    render->display_scale_multiplier = 100;
+    step();
+    step();
+    EXPECT_TRUE(shown("100%")) << "the zoom stepper";
+}
+
 }  // namespace
