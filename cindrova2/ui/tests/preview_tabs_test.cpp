@@ -39,6 +39,10 @@ struct Preview_Tabs : ui_test::App_Window_Test {
         ASSERT_NE(n, nullptr);
         render = graph::node_data<nodes::Node_Render>(n);
     }
+    void TearDown() override {
+        kui_renderer::destroy_image(&atlas);
+        App_Window_Test::TearDown();
+    }
     void command(std::string_view c) {
         kui::perform_shortcut(ctx, c);
         step();
