@@ -44,6 +44,13 @@ struct Tag_Table : app_test::App_Test {
         if (n) graph::add_node_without_selecting(g, n);
         return n;
     }
+    // The parameter list's context as the panel makes it, tags included.
+    kui_graph_parameters::Parameters_Context tag_params() const {
+        kui_graph_parameters::Parameters_Context params;
+        params.graph = g;
+        params.tag_procedure = &cm::ui_parameters_param_tag;
+        return params;
+    }
 };
 
 // Every entry of every tab, in the node's current state.
@@ -117,9 +124,7 @@ TEST_F(Tag_Table, EveryRowBelongsToARegisteredKindAndIsListedOnce) {
 TEST_F(Tag_Table, EveryParameterAndTagDrawsItsWidget) {
     kui_test::Text_Harness h;
     h.ctx->lookup.active = true;
-    kui_graph_parameters::Parameters_Context params;
-    params.graph = g;
-    params.tag_procedure = &cm::ui_parameters_param_tag;
+    kui_graph_parameters::Parameters_Context params = tag_params();
     // Texts of the kinds' own rows that show they were drawn.
     const std::multimap<std::string, std::string> expected = {
         {"Node_Simulation", "Current Size"}, {"Node_Simulation", "Projection Quality"},
@@ -157,6 +162,80 @@ TEST_F(Tag_Table, EveryParameterAndTagDrawsItsWidget) {
                 EXPECT_TRUE(texts.count(text)) << name << " draws no " << text;
             }
     }
+}
+
+TEST(Render_Rows, HdrAndBackgroundFollowTheCaptureTypesTable) {
+    using CT = cs::Capture_Type;
+    struct Case {
+        CT type;
+        bool hdr, background;
+    };
+    const Case cases[] = {
+        {CT::Render_Viewport, true, false}, {CT::Render_All, true, true},   {CT::Emissive, true, false},
+        {CT::Alpha, false, false},          {CT::Depth, false, false},      {CT::Albedo, false, false},
+        {CT::Temperature, false, false},    {CT::Shapes_All, true, true},   {CT::Shapes_Shadow_RGB, true, false},
+        {CT::Shapes_Alpha, false, false},   {CT::Direct_Light, true, true}, {CT::Motion_Vector, false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(cm::capture_type_has_hdr(c.type), c.hdr) << nodes::capture_type_display_name(c.type);
+        EXPECT_EQ(cm::capture_type_has_background(c.type), c.background) << nodes::capture_type_display_name(c.type);
+    }
+}
+
+// The render-pass table of a Render node: HDR toggles where the type has
+// them, a background colour only under straight alpha, a dragged handle
+// moves its row, and a new type renames an output still named after the old.
+TEST_F(Tag_Table, TheRenderPassTableTogglesHdrAndReordersByItsHandles) {
+    kui_test::Text_Harness h;
+    h.ctx->lookup.active = true;
+    kui_graph_parameters::Parameters_Context params = tag_params();
+    graph::Node* n = add("Node_Render");
+    auto* r = graph::node_data<nodes::Node_Render>(n);
+    while (!r->rows.empty()) nodes::node_render_remove_row(r, r->rows.back().get());
+    nodes::node_render_add_row(r, cs::Capture_Type::Render_All, false);
+    nodes::node_render_add_row(r, cs::Capture_Type::Alpha, false);
+    nodes::Node_Render_Row* first = r->rows[0].get();
+    nodes::Node_Render_Row* second = r->rows[1].get();
+    const auto draw = [&] {
+        h.ctx->lookup.items.clear();
+        kui::push_layout(h.ctx.get(), {0, 0, 1200, 2000}, {0, 0});
+        kui::layout_row(h.ctx.get(), {kui::Unit(0)}, {}, true);
+        cm::ui_parameters_param_tag(h.ctx.get(), &params, n, "#capture_types", 0);
+        kui::pop_layout(h.ctx.get());
+    };
+    const auto find = [&](std::string_view text, int nth = 0) {
+        for (const kui::Lookup_Item& i : h.ctx->lookup.items)
+            if (i.type == kui::Lookup_Item_Type::Text && i.str == text && nth-- == 0) return i.rect;
+        return kui::Rect{-1, -1, 0, 0};
+    };
+    h.frame(draw);
+    h.frame(draw);
+    // One HDR toggle: Render All has it, Alpha has none.
+    const kui::Rect hdr = find("HDR");
+    ASSERT_GE(hdr.x, 0);
+    EXPECT_LT(find("HDR", 1).x, 0);
+    const bool before = first->src.hdr;
+    h.click(hdr.x + hdr.w / 2, hdr.y + hdr.h / 2, draw);
+    EXPECT_NE(first->src.hdr, before);
+    // The Render All row's handle dragged below the Alpha row.
+    const kui::Rect alpha = find("Alpha");
+    ASSERT_GE(alpha.x, 0);
+    const int hx = 7, hy = hdr.y + hdr.h / 2, below = alpha.y + 3 * alpha.h;
+    h.move(hx, hy);
+    h.frame(draw);
+    h.frame(draw);
+    h.press(hx, hy);
+    h.frame(draw);
+    for (int y = hy; y <= below; y += 4) {
+        h.move(hx, y);
+        h.frame(draw);
+    }
+    h.release(hx, below);
+    h.frame(draw);
+    h.frame(draw);
+    ASSERT_EQ(r->rows.size(), 2u);
+    EXPECT_EQ(r->rows[0].get(), second);
+    EXPECT_EQ(r->rows[1].get(), first);
 }
 
 TEST(Tag_Helpers, VoxelCountsAsTheSimulationRunsThem) {
