@@ -7,12 +7,15 @@
 #include "base/log.h"
 #include "cindrova2/app/app.h"
 #include "cindrova2/export/export.h"
+#include "cindrova2/frame.h"
 #include "cindrova2/nodes/node_camera.h"
 #include "cindrova2/nodes/node_forces.h"
 #include "cindrova2/nodes/node_import.h"
 #include "cindrova2/project/project.h"
+#include "cindrova2/simulator/context.h"
 #include "cindrova2/simulator/model.h"
 #include "cindrova2/simulator_setup/simulator_setup_models.h"
+#include "cindrova2/ui/params/import_fit.h"
 #include "cindrova2/ui/params/tag_rows.h"
 #include "cindrova2/ui/ui_graph.h"
 #include "cindrova2/ui/ui_internal.h"
@@ -236,8 +239,18 @@ void import_scale_and_pivot(kui::Context* ctx, kgp::Parameters_Context*, graph::
     if (!model || !model->uploaded) return;
     tag_value_row(ctx);
     kui::layout_row(ctx, {Unit(160), Unit(95)}, {}, false);
-    kui::button(ctx, "Scale and center to fit", "", 0x8001 | WF::Display_Only);
-    kui::button(ctx, "Auto pivot", "", 0x8001 | WF::Display_Only);
+    const bool fit = kui::button(ctx, "Scale and center to fit", "", WF::Clickable | WF::Align_Center) & IB::Pressed;
+    const bool pivot = kui::button(ctx, "Auto pivot", "", WF::Clickable | WF::Align_Center) & IB::Pressed;
+    const cindrova_simulator::Context* sim = app().run.loop->simulator;
+    if (fit && sim) {
+        const cindrova_simulator::Simulation_Context& sc = sim->sim_ctx;
+        const Fit_Domain domain{
+            sc.voxel_size,
+            {sc.num_voxels[0], sc.num_voxels[1], sc.num_voxels[2]},
+            {sc.zero_position_in_units[0], sc.zero_position_in_units[1], sc.zero_position_in_units[2]}};
+        scale_and_center_to_fit(&import->curr_xform, model->bounds, domain);
+    }
+    if (pivot) auto_pivot(&import->curr_xform, model->bounds);
 }
 
 void vector_field_stats(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node) {

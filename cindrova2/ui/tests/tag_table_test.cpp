@@ -11,11 +11,15 @@
 
 #include "cindrova2/nodes/node_export_particles.h"
 #include "cindrova2/nodes/node_export_vdb.h"
+#include "cindrova2/nodes/node_import.h"
+#include "cindrova2/simulator/model.h"
+#include "base/math.h"
 #include "cindrova2/nodes/node_render.h"
 #include "cindrova2/nodes/node_simulation.h"
 #include "cindrova2/tests/app_fixture.h"
 #include "cindrova2/ui/params/export_rows.h"
 #include "cindrova2/ui/params/histogram.h"
+#include "cindrova2/ui/params/import_fit.h"
 #include "cindrova2/ui/params/render_rows.h"
 #include "cindrova2/ui/ui_parameters.h"
 #include "cindrova2/ui/ui_parameters_param_tag.h"
@@ -236,6 +240,85 @@ TEST_F(Tag_Table, TheRenderPassTableTogglesHdrAndReordersByItsHandles) {
     ASSERT_EQ(r->rows.size(), 2u);
     EXPECT_EQ(r->rows[0].get(), second);
     EXPECT_EQ(r->rows[1].get(), first);
+}
+
+// The model's world box under a transform: its eight corners placed as the
+// simulation places model points.
+std::array<std::array<double, 3>, 2> world_box(const nodes::Node_Import_Transform& x, const cs::AABB& b) {
+    const nodes::Import_TRS t = nodes::import_transform_to_trs(x);
+    std::array<std::array<double, 3>, 2> box{{{1e30, 1e30, 1e30}, {-1e30, -1e30, -1e30}}};
+    for (int corner = 0; corner < 8; corner++) {
+        base::Vec3_Of<float> p;
+        for (int a = 0; a < 3; a++) p[a] = t.scale[a] * ((corner >> a) & 1 ? b.max_extent[a] : b.min_extent[a]);
+        const base::Vec3_Of<float> r = base::quat_rotate(t.rotation, p);
+        for (int a = 0; a < 3; a++) {
+            box[0][a] = std::min(box[0][a], double(r[a] + t.translation[a]));
+            box[1][a] = std::max(box[1][a], double(r[a] + t.translation[a]));
+        }
+    }
+    return box;
+}
+
+TEST(Import_Fit, TheModelFillsTheDomainAroundTheOriginOrStandsOnItsFloor) {
+    // A 2 x 1 x 1 box, off centre in its own space, in a 10 x 10 x 10 domain.
+    cs::AABB bounds;
+    for (int a = 0; a < 3; a++) bounds.min_extent[a] = 3, bounds.max_extent[a] = a == 0 ? 5 : 4;
+    struct Case {
+        const char* name;
+        std::array<float, 3> zero;  // the world origin in the domain
+        std::array<double, 3> rotation;
+        std::array<double, 2> box_y;  // the world box's height range
+    };
+    const Case cases[] = {
+        {"origin at the centre", {5, 5, 5}, {0, 0, 0}, {-2.5, 2.5}},
+        // The box would reach below the floor: lifted to stand on it.
+        {"origin on the floor", {5, 0, 5}, {0, 0, 0}, {0, 5}},
+        // Turned upright, the long side is the height: still five times.
+        {"turned a quarter about z", {5, 5, 5}, {0, 0, 90}, {-5, 5}},
+    };
+    for (const Case& c : cases) {
+        nodes::Node_Import_Transform x;
+        x.rotation = c.rotation;
+        x.pivot = {1, 2, 3};
+        x.position = {7, 7, 7};
+        x.master_scale = cs::Master_Scale::X_100;
+        cm::scale_and_center_to_fit(&x, bounds, {0.5f, {20, 20, 20}, c.zero});
+        EXPECT_EQ(x.master_scale, cs::Master_Scale::X_1) << c.name;
+        EXPECT_NEAR(x.scale, 500, 1e-3) << c.name;
+        const auto box = world_box(x, bounds);
+        EXPECT_NEAR(box[0][1], c.box_y[0], 1e-4) << c.name;
+        EXPECT_NEAR(box[1][1], c.box_y[1], 1e-4) << c.name;
+        EXPECT_NEAR(box[0][0] + box[1][0], 0, 1e-4) << c.name << ": centred across";
+    }
+    // The scale split into a decade and a percentage.
+    struct Split {
+        float domain;
+        cs::Master_Scale master;
+        double percent;
+    };
+    for (const Split& sp : {Split{0.1f, cs::Master_Scale::X_0_01, 500}, Split{2, cs::Master_Scale::X_1, 100}}) {
+        nodes::Node_Import_Transform x;
+        cm::scale_and_center_to_fit(&x, bounds, {sp.domain / 20, {20, 20, 20}, {0, 0, 0}});
+        EXPECT_EQ(x.master_scale, sp.master) << sp.domain;
+        EXPECT_NEAR(x.scale, sp.percent, 1e-3) << sp.domain;
+    }
+}
+
+TEST(Import_Fit, AutoPivotCentresThePivotAndKeepsTheModelInPlace) {
+    cs::AABB bounds;
+    for (int a = 0; a < 3; a++) bounds.min_extent[a] = 0, bounds.max_extent[a] = float(2 * (a + 1));
+    nodes::Node_Import_Transform x;
+    x.rotation = {30, -45, 10};
+    x.position = {1, 2, 3};
+    x.pivot = {0.5, 0, -1};
+    x.master_scale = cs::Master_Scale::X_10;
+    x.scale = 40;
+    const auto before = world_box(x, bounds);
+    cm::auto_pivot(&x, bounds);
+    EXPECT_EQ(x.pivot, (std::array<double, 3>{-1, -2, -3}));
+    const auto after = world_box(x, bounds);
+    for (int e = 0; e < 2; e++)
+        for (int a = 0; a < 3; a++) EXPECT_NEAR(after[e][a], before[e][a], 1e-4) << e << " " << a;
 }
 
 TEST(Tag_Helpers, VoxelCountsAsTheSimulationRunsThem) {
