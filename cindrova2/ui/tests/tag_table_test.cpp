@@ -5,18 +5,24 @@
 // panel shows.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
 
 #include "cindrova2/nodes/node_export_particles.h"
 #include "cindrova2/nodes/node_export_vdb.h"
+#include "cindrova2/nodes/node_forces.h"
 #include "cindrova2/nodes/node_import.h"
 #include "cindrova2/simulator/model.h"
 #include "base/math.h"
 #include "cindrova2/nodes/node_render.h"
 #include "cindrova2/nodes/node_simulation.h"
+#include "cindrova2/tests/app_env.h"
 #include "cindrova2/tests/app_fixture.h"
+#include "cindrova2/ui/params/tag_rows.h"
+#include "kam/context.h"
+#include "kts/kts.h"
 #include "cindrova2/ui/params/export_rows.h"
 #include "cindrova2/ui/params/histogram.h"
 #include "cindrova2/ui/params/import_fit.h"
@@ -319,6 +325,51 @@ TEST(Import_Fit, AutoPivotCentresThePivotAndKeepsTheModelInPlace) {
     const auto after = world_box(x, bounds);
     for (int e = 0; e < 2; e++)
         for (int a = 0; a < 3; a++) EXPECT_NEAR(after[e][a], before[e][a], 1e-4) << e << " " << a;
+}
+
+// The vector-field row's file: read through the asset context's FGA reader
+// into the node, the same hash for the same file, and a bad or cleared path
+// empties the field.
+TEST_F(Tag_Table, AVectorFieldFileIsReadIntoTheNodeAndABadOneClearsIt) {
+    app_test::Exe_Folder exe;
+    exe.up("tag_table_vector_field");
+    kts::Context pool;
+    ASSERT_TRUE(kts::init(pool, 1));
+    kam::Context assets;
+    ASSERT_TRUE(kam::init(&assets, &pool, &exe.ctx));
+    std::ofstream(exe.path("field.fga")) << "2,1,1\n-1,-2,-3\n1,2,3\n3,4,0\n0,0,0\n";
+    std::ofstream(exe.path("broken.fga")) << "2,1\nnot a field\n";
+    graph::Node* n = add("Node_Force_Vector_Field");
+    auto* vf = graph::node_data<nodes::Node_Force_Vector_Field>(n);
+    vf->filename = "exe://field.fga";
+    ASSERT_TRUE(cm::read_vector_field_file(&assets, vf));
+    EXPECT_EQ(vf->filename, "exe://field.fga");
+    EXPECT_EQ(double(vf->num[0]), 2);
+    EXPECT_EQ(double(vf->num[1]), 1);
+    EXPECT_EQ(vf->min_bounds, (std::array<double, 3>{-1, -2, -3}));
+    EXPECT_EQ(vf->max_bounds, (std::array<double, 3>{1, 2, 3}));
+    ASSERT_EQ(vf->vectors.size(), 2u);
+    EXPECT_EQ(vf->vectors[0][0], 3.0f);
+    EXPECT_DOUBLE_EQ(vf->max_magnitude, 5);
+    const int64_t hash = vf->vectors_hash;
+    EXPECT_NE(hash, 0);
+    ASSERT_TRUE(cm::read_vector_field_file(&assets, vf));
+    EXPECT_EQ(vf->vectors_hash, hash);
+    for (const char* path : {"exe://broken.fga", "exe://missing.fga", ""}) {
+        vf->filename = path;
+        EXPECT_FALSE(cm::read_vector_field_file(&assets, vf)) << path;
+        EXPECT_EQ(vf->filename, "") << path;
+        EXPECT_TRUE(vf->vectors.empty()) << path;
+        EXPECT_EQ(vf->vectors_hash, 0) << path;
+        EXPECT_EQ(double(vf->num[2]), 1) << path;
+        EXPECT_EQ(vf->max_bounds, (std::array<double, 3>{0, 0, 0})) << path;
+        // Loaded again for the next path.
+        vf->filename = "exe://field.fga";
+        ASSERT_TRUE(cm::read_vector_field_file(&assets, vf));
+    }
+    kam::fini(&assets);
+    kts::fini(pool);
+    exe.down();
 }
 
 TEST(Tag_Helpers, VoxelCountsAsTheSimulationRunsThem) {
