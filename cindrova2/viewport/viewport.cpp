@@ -1,4 +1,5 @@
 #include "cindrova2/viewport/viewport.h"
+#include "cindrova2/viewport/capture_preview.h"
 
 #include "cindrova2/viewport/camera_backplate.h"
 #include "cindrova2/viewport/camera_controls.h"
@@ -392,6 +393,9 @@ void ui_viewport_section(kui::Context* ctx, kui_panel_tree::Panel_Tree* tree) {
         fixed_size_viewport(ctx, header);
     } else if (tab == EXPORT_TAB) {
         ui_export_preview(ctx, header, &export_preview_state());
+    } else if (tab == 1) {
+        export_preview_release(&export_preview_state());
+        ui_capture_preview(ctx, header);
     } else {
         // The exported images are held only while the Export tab shows.
         export_preview_release(&export_preview_state());

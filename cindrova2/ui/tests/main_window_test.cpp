@@ -21,6 +21,7 @@
 #include "kui/shortcuts.h"
 #include "cindrova2/tests/app_env.h"
 #include "cindrova2/tests/app_fixture.h"
+#include "cindrova2/ui/tests/app_window_fixture.h"
 #include "cindrova2/ui/tests/ui_fixture.h"
 #include "cindrova2/ui/ui_main.h"
 #include "cindrova2/ui/ui_parameters.h"
@@ -43,36 +44,10 @@ namespace {
 namespace cm = cindrova2;
 namespace pt = kui_panel_tree;
 
-struct Main_Window : ui_test::Window_Test {
-    app_test::Exe_Folder exe;
-
+struct Main_Window : ui_test::App_Window_Test {
     void SetUp() override {
-        Window_Test::SetUp();
-        exe.up("main_window_test");
-        cm::app().kio = &exe.ctx;
-        *cm::app().window.main_window = cm::Main_Window{};
-        *cm::app().run.command_flags = cm::Command_Flags{};
-        kui::fullscreen_panel = 0;
-        cm::new_project(true);
-        cm::app().show_home_screen = false;
-    }
-    void TearDown() override {
-        Window_Test::TearDown();
-        exe.down();
-    }
-    // One application frame: the dialog, the main window, the commands and
-    // the project commands of the per-frame update.
-    void step() override {
-        h->now += 1.0 / 60;
-        ctx->lookup.active = true;
-        kui::begin_frame(ctx, h->now);
-        kui_renderer::reset_draw_list(ctx->renderer.draw_list);
-        kui_dialog_box::dialog_box(ctx, &cm::app().dialog);
-        cm::ui_main(ctx, cm::Platform_Window{});
-        cm::ui_global_commands(ctx);
-        cm::run_global_commands(ctx);
-        cm::handle_project_commands();
-        kui::end_frame(ctx);
+        folder = "main_window_test";
+        App_Window_Test::SetUp();
     }
     void hover(std::string_view s) {
         const kui::Rect r = text(s);
@@ -1085,15 +1060,13 @@ TEST_F(Main_Window, ANodesParameterWindowListsItsParameters) {
 // exact: a listed command that gets its handler fails the test until it is
 // taken off.
 TEST_F(Main_Window, EveryDefaultShortcutCommandHasAHandler) {
-    const std::map<std::string, std::string> not_taken = {
-        // The export tab's frame stepping (taken while the tab shows an exported
-        // Render node) and the capture types (no handler in this version).
-        {"previous-capture-type", "export tab: no handler in this version"},
-        {"next-capture-type", "export tab: no handler in this version"},
-        {"previous-export-frame", "export tab, once a Render node's export can be previewed"},
-        {"next-export-frame", "export tab, once a Render node's export can be previewed"},
-        {"first-export-frame", "export tab, once a Render node's export can be previewed"},
-        {"last-export-frame", "export tab, once a Render node's export can be previewed"},
+    const std::map<std::string, std::string> not_taken = {};
+    // Commands a tab of the viewport takes while it shows: the tab is
+    // switched to the frame before.
+    const std::map<std::string, std::string> in_tab = {
+        {"previous-capture-type", "switch-tab-to-render"}, {"next-capture-type", "switch-tab-to-render"},
+        {"previous-export-frame", "switch-tab-to-export"}, {"next-export-frame", "switch-tab-to-export"},
+        {"first-export-frame", "switch-tab-to-export"},    {"last-export-frame", "switch-tab-to-export"},
     };
     cm::register_default_shortcuts(ctx->io.shortcuts);
     std::vector<std::string> commands;
@@ -1124,6 +1097,12 @@ TEST_F(Main_Window, EveryDefaultShortcutCommandHasAHandler) {
             }
             h->move(graph_panel.x + graph_panel.w - 6, graph_panel.y + graph_panel.h - 6);
             step();
+            step();
+        }
+        if (in_tab.contains(c)) {
+            // An earlier command may have given another panel the whole window.
+            kui::fullscreen_panel = 0;
+            kui::perform_shortcut(ctx, in_tab.at(c));
             step();
         }
         kui::perform_shortcut(ctx, c);
