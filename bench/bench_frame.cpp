@@ -11,7 +11,8 @@
 // Every frame prints its wall time and the GPU time of its parts; each phase
 // ends with the median GPU time of every debug group, as bench_step prints.
 //   bench_frame <default|small|FILE.cindr> [frames (8)] [warm-up (2)] [--size=WxH] [--paused]
-//               [--window-only | --export-only]
+//               [--window-only | --export-only] [--general-programs]
+// --general-programs runs every program unspecialized (to compare).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -34,6 +35,7 @@
 #include "cindrova2/project/project.h"
 #include "cindrova2/registry/registry.h"
 #include "cindrova2/renderer/renderer.h"
+#include "cindrova2/simulator/programs.h"
 #include "cindrova2/simulator/simulator_run.h"
 #include "cindrova2/viewport/viewport_render.h"
 #include "graph/graph.h"
@@ -49,7 +51,7 @@ namespace {
 int usage() {
     std::fprintf(stderr,
                  "usage: bench_frame <default|small|FILE.cindr> [frames (default 8)] [warm-up (default 2)] "
-                 "[--size=WxH] [--paused] [--window-only | --export-only]\n");
+                 "[--size=WxH] [--paused] [--window-only | --export-only] [--general-programs]\n");
     return 2;
 }
 
@@ -181,6 +183,8 @@ int main(int argc, char** argv) {
         const std::string a = argv[i];
         if (a.rfind("--size=", 0) == 0) {
             if (std::sscanf(a.c_str() + 7, "%dx%d", &width, &height) != 2 || width < 4 || height < 4) return usage();
+        } else if (a == "--general-programs") {
+            cs::set_program_specialization(false);
         } else if (a == "--paused") {
             paused = true;
         } else if (a == "--window-only") {

@@ -111,4 +111,17 @@ std::string physics_program_defines(const Simulation_Context& sim) {
     return defines;
 }
 
+std::string raymarch_volume_defines(const Uniforms_Raymarch& rm) {
+    std::string defines;
+    const bool tricubic = rm.raymarch_tricubic && rm.raymarch_tricubic_intensity > 0.0f &&
+                          (rm.raymarch_tricubic_smoke || rm.raymarch_tricubic_shadows || rm.raymarch_tricubic_ambient);
+    if (!tricubic) defines += "#define RAYMARCH_TRICUBIC 0\n";
+    if (!rm.raymarch_sharpening) defines += "#define RAYMARCH_SHARPENING 0\n";
+    if (!rm.raymarch_accelerator_mip) defines += "#define RAYMARCH_OCCUPANCY 0\n";
+    if (!rm.masking_active) defines += "#define RAYMARCH_MASKING 0\n";
+    if (!rm.ao_active) defines += "#define RAYMARCH_AO 0\n";
+    defines += "#define RAYMARCH_LAYER " + std::to_string(uint32_t(rm.render_layer)) + "\n";
+    return defines;
+}
+
 }  // namespace cindrova_simulator
