@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "base/log.h"
 
@@ -109,6 +110,12 @@ std::string physics_program_defines(const Simulation_Context& sim) {
     }
     if (!colliders) defines += "#define PARTICLE_COLLIDERS 0\n";
     return defines;
+}
+
+std::string shape_program_defines(const Simulation_Context& sim) {
+    std::vector<Distance_Op> ops(sim.uniforms_distance_ops.begin(), sim.uniforms_distance_ops.end());
+    ops.insert(ops.end(), sim.uniforms_distance_ops_colliders.begin(), sim.uniforms_distance_ops_colliders.end());
+    return distance_op_defines(ops);
 }
 
 std::string raymarch_volume_defines(const Uniforms_Raymarch& rm) {
