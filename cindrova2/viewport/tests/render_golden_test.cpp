@@ -85,8 +85,8 @@ bool read_pam(const std::string& path, Image* image) {
 }
 
 // The volume's channels (smoke, temperature, fuel, flames) of the fixed
-// field at voxel (x, y, z): a ball of smoke above the floor with a hot,
-// burning core.
+// field at voxel (x, y, z): a ball of thin smoke above the floor with a
+// hot, burning core that shows through it.
 std::vector<float> fixed_field(uint32_t nx, uint32_t ny, uint32_t nz) {
     std::vector<float> v(size_t(nx) * ny * nz * 4, 0.0f);
     for (uint32_t z = 0; z < nz; z++)
@@ -97,8 +97,8 @@ std::vector<float> fixed_field(uint32_t nx, uint32_t ny, uint32_t nz) {
                 float* p = &v[((size_t(z) * ny + y) * nx + x) * 4];
                 if (r > 0.4) continue;
                 const double core = std::max(0.0, 1.0 - r / 0.2);
-                p[0] = float(1.0 - r / 0.4);
-                p[1] = float(3.0 * core);
+                p[0] = float(0.05 * (1.0 - r / 0.4));
+                p[1] = float(2000.0 * core);
                 p[2] = float(0.5 * core);
                 p[3] = float(core);
             }
