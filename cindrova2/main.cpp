@@ -410,7 +410,8 @@ int main(int argc, char** argv) {
     } else if (exporting) {
         // A command-line export that cannot run ends here, before the
         // window and the GPU programs cost their seconds.
-        const cm::Commandline_Export_Check check = cm::check_commandline_export_early(args, cm::commandline_export_services());
+        const cm::Commandline_Export_Check check =
+            cm::check_commandline_export_early(args, cm::commandline_export_services());
         if (!check.error.empty()) {
             log_error("Command-line export failed: %s", check.error.c_str());
             exit_code = check.exit_code;

@@ -560,6 +560,7 @@ void do_lighting_and_scattering(Context& ctx, bool skip_ambient_lights, bool ski
                                 bool no_flames_scattering, bool no_shape_emission, bool no_particle_scattering,
                                 bool occlusion_cache, bool scattering_only) {
     Simulation_Context& sim = ctx.sim_ctx;
+    ctx.export_lighting.valid = false;
     {
         Gpu_Zone zone("Render: Lighting");
         do_inject_particles_color(ctx);
