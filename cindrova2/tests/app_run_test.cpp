@@ -46,6 +46,7 @@ namespace fs = std::filesystem;
 struct Run_Result {
     int exit_code = -1;
     double seconds = 0;
+    double after_termination = -1;  // seconds from the termination request to the end
     std::string output;   // standard output, with standard error unless split_errors
     std::string errors;   // standard error when split_errors
 };
@@ -109,6 +110,7 @@ struct App_Run : ::testing::Test {
         posix_spawn_file_actions_destroy(&actions);
         if (spawned != 0) return r;
         bool terminated = false, looked = false;
+        double terminated_at = 0;
         int status = 0;
         while (true) {
             const pid_t done = ::waitpid(pid, &status, WNOHANG);
@@ -118,12 +120,14 @@ struct App_Run : ::testing::Test {
             if (terminate_after > 0 && !terminated && (looked || elapsed > terminate_after)) {
                 ::kill(pid, terminate_signal);
                 terminated = true;
+                terminated_at = elapsed;
             }
             // A negative kill_after stops the run as soon as it has been seen.
             if (elapsed > (kill_after < 0 && looked ? 0 : hang_limit)) ::kill(pid, SIGKILL);
             std::this_thread::sleep_for(std::chrono::milliseconds(while_running ? 100 : 20));
         }
         r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (terminated) r.after_termination = r.seconds - terminated_at;
         r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         r.output = read_file(log);
         if (split_errors) r.errors = read_file(errors);
@@ -587,6 +591,34 @@ bool shows_window_of_size(const std::string& display, int width, int height) {
     XCloseDisplay(d);
     return found;
 }
+
+// A termination request ends the run within seconds in either video mode,
+// also while the default project's simulation is running on the software
+// renderer (whose queued work the driver would otherwise finish first).
+TEST_F(App_Run, ATerminationRequestEndsTheRunWithinSecondsInEveryVideoMode) {
+    for (const bool with_display : {false, true}) {
+        Xvfb x;
+        if (with_display && !x.start()) GTEST_SKIP() << "no Xvfb";
+        const auto loaded = output_holds(dir, "load project");
+        auto started = std::chrono::steady_clock::time_point{};
+        // Asked to end a few seconds into the simulation.
+        const Run_Result r = run({"--nosplash"}, 600, with_display ? x.display : std::string(), [&] {
+            if (started == std::chrono::steady_clock::time_point{}) {
+                if (loaded()) started = std::chrono::steady_clock::now();
+                return false;
+            }
+            return std::chrono::steady_clock::now() - started > std::chrono::seconds(5);
+        });
+        EXPECT_EQ(r.exit_code, 0) << with_display << r.output;
+        EXPECT_NE(r.output.find("Exiting ..."), std::string::npos) << r.output;
+        EXPECT_TRUE(fs::exists(dir / "config.ini"));
+        EXPECT_FALSE(fs::exists(dir / "recovery.cindr-recover"));
+        // Under a second alone; the limit leaves room for a loaded machine.
+        EXPECT_GE(r.after_termination, 0);
+        EXPECT_LT(r.after_termination, 20 * time_scale) << with_display;
+    }
+}
+
 
 TEST_F(App_Run, UnderAnXServerTheSplashShowsWhileTheProgramsCompileAndIsGoneAfter) {
     bool splash_seen = false, gone_after = false;
