@@ -79,7 +79,8 @@ void nav_group(kui::Context* ui, int n) {
 
 void nav_link(kui::Context* ui, std::string_view label, std::string_view icon, const std::string& url) {
     kui::layout_row(ui, {Unit(0)}, {Unit(32)}, true);
-    const kui::Rect r = kui::layout_next(ui, false);
+    const kui::Rect r = kui::layout_next(ui);
+    kui::layout_push_rect(ui, r);
     kui::push_color(ui, Color_Id::Widget, {0, 0, 0, 0});
     const kui::Interaction in = kui::button(ui, label, icon, 0);
     kui::pop_color(ui);
@@ -88,7 +89,8 @@ void nav_link(kui::Context* ui, std::string_view label, std::string_view icon, c
 }
 
 void social_link(kui::Context* ui, const Social& s, const std::string& url) {
-    const kui::Rect r = kui::layout_next(ui, false);
+    const kui::Rect r = kui::layout_next(ui);
+    kui::layout_push_rect(ui, r);
     kui_renderer::Color c = s.color;
     if (c.a == 0 && c.r == 0 && c.g == 0 && c.b == 0) c = ui->style.color(Color_Id::Text);
     c.a = uint8_t(std::lround(c.a * 0.15));
@@ -249,7 +251,8 @@ void navigation(kui::Context* ui, Context* ctx, Action* action) {
     kui::layout_row(ui, {Unit(0)}, {Unit(36)}, true);
     if (pressed(kui::accent_button(ui, "New Project", "btn_field_plus", 0))) action->kind = Action_Kind::New_Project;
     kui::layout_row(ui, {Unit(0)}, {Unit(36)}, true);
-    const kui::Rect open = kui::layout_next(ui, false);
+    const kui::Rect open = kui::layout_next(ui);
+    kui::layout_push_rect(ui, open);
     kui::push_color(ui, Color_Id::Widget, {0, 0, 0, 0});
     if (pressed(kui::button(ui, "Open Project", "", 0))) action->kind = Action_Kind::Open_Project;
     kui::pop_color(ui);
@@ -302,7 +305,10 @@ Action main_panel(kui::Context* ui, Context* ctx) {
         if (p) p->scroll = p->scroll_target = {0, 0};
     }
     kui::layout_push_rect(ui, page);
+    // The page lies on the home screen's own background.
+    kui::push_color(ui, Color_Id::Background, ui->style.color(Color_Id::Background2));
     kui::begin_panel(ui, "#main_panel", WF::Square_Corners | WF::No_Horizontal_Scrollbar);
+    kui::pop_color(ui);
     const kui::Rect body = ui->layout_stack.back().body;
     const int32_t margin = kui::unit_to_pixels(ui, Unit(40));
     kui::push_layout(ui, {body.x + margin, body.y + margin, std::max(body.w - 2 * margin, 1), body.h}, {0, 0});
@@ -317,11 +323,10 @@ Action main_panel(kui::Context* ui, Context* ctx) {
     if (ctx->items.empty()) {
         if (!ctx->requests.empty()) {
             kui::layout_row(ui, {Unit(0)}, {Unit(30)}, true);
-            const kui::Rect r = kui::layout_next(ui, false);
+            const kui::Rect r = kui::layout_next(ui);
             const int32_t w = kui::unit_to_pixels(ui, Unit(75));
             kui::layout_push_rect(ui, {r.x + (r.w - w) / 2, r.y, w, r.h});
             kui::busy_indicator(ui, "");
-            kui::layout_next(ui);
         } else if (ctx->list_state != List_State::None) {
             offline_note(ui, ctx);
         } else {
@@ -334,7 +339,6 @@ Action main_panel(kui::Context* ui, Context* ctx) {
 
     // The navigation column, drawn after the page: its controls win.
     const int32_t pad = kui::unit_to_pixels(ui, Unit(20));
-    kui::draw_rect(ui, nav, ui->style.color(Color_Id::Background));
     kui::push_layout(ui, {nav.x + pad, nav.y + pad, std::max(1, nav.w - 2 * pad), std::max(1, nav.h - 2 * pad)},
                      {0, 0});
     kui::push_size(ui, Size_Id::Spacing_Y, Unit(12));

@@ -35,9 +35,14 @@ Thumbnail* make(Context* ctx, Thumbnail_Kind kind, std::string_view path) {
     return t;
 }
 
+// The UI's asset context and pool; the renderer's when the UI names none.
+kam::Context* assets_of(const kui::Context* ui) { return ui->kam_ctx ? ui->kam_ctx : ui->renderer.kam_ctx; }
+kts::Context* pool_of(const kui::Context* ui) { return ui->kts_ctx ? ui->kts_ctx : ui->renderer.kts_ctx; }
+
 kam::Resource* read_image(Context* ctx, std::string path) {
-    if (path.empty() || !ctx->ui || !ctx->ui->kam_ctx) return nullptr;
-    return kam::read_request(ctx->ui->kam_ctx, kam::Read{std::move(path)}, READ_FLAGS, "", READ_CACHE);
+    kam::Context* assets = ctx->ui ? assets_of(ctx->ui) : nullptr;
+    if (path.empty() || !assets) return nullptr;
+    return kam::read_request(assets, kam::Read{std::move(path)}, READ_FLAGS, "", READ_CACHE);
 }
 
 void preview_job(void* data, int64_t) {
@@ -126,7 +131,7 @@ Thumbnail* load_thumbnail_file(Context* ctx, std::string_view path) {
 
 Thumbnail* load_thumbnail_project(Context* ctx, std::string_view path) {
     Thumbnail* t = make(ctx, Thumbnail_Kind::Project, path);
-    kts::Context* pool = ctx->ui ? ctx->ui->kts_ctx : nullptr;
+    kts::Context* pool = ctx->ui ? pool_of(ctx->ui) : nullptr;
     if (!pool) return t;  // nothing will read it: it stays without a request and fails
     t->loading.store(0);
     t->loading.exchange(1);
