@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <set>
+#include <thread>
 #include <fstream>
 #include <sstream>
 
@@ -548,13 +550,16 @@ TEST_F(Main_Window, TheHomeScreenShowsTheRecentProjectsAsCardsNewestFirst) {
                                                    std::chrono::minutes(5));
     cm::app().preferences.recent_projects = {"/gone/missing.cindr", paths[0], paths[1]};
     cm::app().show_home_screen = true;
+    // Wide enough for three cards beside the navigation column.
+    ctx->io.window_size = {1600, 900};
     step();
     step();
-    const kui::Rect newer = text("newer.cindr"), older = text("older.cindr"), missing = text("missing.cindr");
+    // Cards are named after the file without its extension.
+    const kui::Rect newer = text("Newer"), older = text("Older"), missing = text("Missing");
     ASSERT_GE(newer.x, 0);
     ASSERT_GE(older.x, 0);
     ASSERT_GE(missing.x, 0);
-    // One row of cards at 1280 pixels: newest first, left to right.
+    // One row of cards: newest first, left to right.
     EXPECT_EQ(newer.y, older.y);
     EXPECT_LT(newer.x, older.x);
     EXPECT_LT(older.x, missing.x);
@@ -635,6 +640,7 @@ TEST_F(Main_Window, ACardOfAProjectWithAPreviewShowsItInPlaceOfThePlaceholder) {
     kam::Context assets;
     ASSERT_TRUE(kam::init(&assets, &pool, &exe.ctx));
     ctx->renderer.kam_ctx = &assets;
+    ctx->kts_ctx = &pool;  // the previews are read on the pool
     // A 2 x 2 flipbook of 4 x 2 pixels, written as PNG by the asset writer.
     kam::Image_Result image = kam::image_new("preview");
     ASSERT_TRUE(image.ok);
@@ -661,16 +667,26 @@ TEST_F(Main_Window, ACardOfAProjectWithAPreviewShowsItInPlaceOfThePlaceholder) {
 
     cm::app().preferences.recent_projects = {"/gone/missing.cindr", with_preview};
     cm::app().show_home_screen = true;
+    // Read off the main thread: the card shows the placeholder until its preview is ready.
+    const auto placeholders = [&] {
+        int n = 0;
+        for (const kui::Lookup_Item& it : ctx->lookup.items)
+            n += it.type == kui::Lookup_Item_Type::Icon && it.str == "file_logo_large";
+        return n;
+    };
     for (int i = 0; i < 3; i++) step();
-    ASSERT_TRUE(shown("preview.cindr"));
-    int placeholders = 0;
-    for (const kui::Lookup_Item& it : ctx->lookup.items)
-        placeholders += it.type == kui::Lookup_Item_Type::Icon && it.str == "file_logo_large";
-    EXPECT_EQ(placeholders, 1);   // only the missing project's card
+    const bool named = shown("Preview");
+    for (int i = 0; i < 2000 && placeholders() != 1; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        step();
+    }
+    EXPECT_TRUE(named);
+    EXPECT_EQ(placeholders(), 1);  // only the missing project's card
     // Back in the project view the thumbnails are let go.
     cm::app().show_home_screen = false;
     step();
     ctx->renderer.kam_ctx = nullptr;
+    ctx->kts_ctx = nullptr;
     kam::fini(&assets);
     kts::fini(pool);
     kui_renderer::destroy_image(&icon_atlas);
@@ -686,8 +702,8 @@ TEST_F(Main_Window, ATemplateOfTheProgramFolderOpensAsAnUntitledProject) {
     cm::app().show_home_screen = true;
     step();
     step();
-    ASSERT_TRUE(shown("Templates"));
-    const kui::Rect name = text("Campfire.cindr");
+    ASSERT_TRUE(shown("Start From"));
+    const kui::Rect name = text("Campfire");
     ASSERT_GE(name.x, 0);
     EXPECT_FALSE(shown("Recent Projects"));   // none yet
     click_at(name.x + name.w / 2, name.y - 60);

@@ -58,6 +58,10 @@ set(kui_icon_files
   blend_node_small.primitive2.250.png
   bounds_override.icon123.100.png
   bounds_override.icon123.250.png
+  btn_field_eternal_link.dim.100.png
+  btn_field_eternal_link.dim.250.png
+  btn_field_plus.icon123.100.png
+  btn_field_plus.icon123.250.png
   burst_node.primitive1.100.png
   burst_node.primitive1.250.png
   burst_node_large.primitive1.100.png
@@ -236,6 +240,8 @@ set(kui_icon_files
   export_vdb_node_small.export.250.png
   external_link.dim.100.png
   external_link.dim.250.png
+  external_link_small.dim.100.png
+  external_link_small.dim.250.png
   file_logo_large.dim.100.png
   file_logo_large.dim.250.png
   fitview.icon123.100.png
@@ -280,8 +286,28 @@ set(kui_icon_files
   hemisphere_node_small.primitive1.250.png
   home.icon123.100.png
   home.icon123.250.png
+  home_screen_24gb.accent.100.png
+  home_screen_24gb.accent.250.png
+  home_screen_8gb.icon123.100.png
+  home_screen_8gb.icon123.250.png
+  home_screen_all.icon123.100.png
+  home_screen_all.icon123.250.png
   home_screen_copy.icon123.100.png
   home_screen_copy.icon123.250.png
+  home_screen_explosion.icon123.100.png
+  home_screen_explosion.icon123.250.png
+  home_screen_fire.icon123.100.png
+  home_screen_fire.icon123.250.png
+  home_screen_fire_smoke.icon123.100.png
+  home_screen_fire_smoke.icon123.250.png
+  home_screen_magic.icon123.100.png
+  home_screen_magic.icon123.250.png
+  home_screen_particles.icon123.100.png
+  home_screen_particles.icon123.250.png
+  home_screen_play.icon123.100.png
+  home_screen_play.icon123.250.png
+  home_screen_smoke.icon123.100.png
+  home_screen_smoke.icon123.250.png
   import_node.import.100.png
   import_node.import.250.png
   import_node_large.import.100.png
@@ -418,6 +444,18 @@ set(kui_icon_files
   move_back.icon123.250.png
   move_forward.icon123.100.png
   move_forward.icon123.250.png
+  nav_tab_discord_community.icon123.100.png
+  nav_tab_discord_community.icon123.250.png
+  nav_tab_files.icon123.100.png
+  nav_tab_files.icon123.250.png
+  nav_tab_forums.icon123.100.png
+  nav_tab_forums.icon123.250.png
+  nav_tab_home.icon123.100.png
+  nav_tab_home.icon123.250.png
+  nav_tab_learn.icon123.100.png
+  nav_tab_learn.icon123.250.png
+  nav_tab_presets.icon123.100.png
+  nav_tab_presets.icon123.250.png
   no_search_results.dim.100.png
   no_search_results.dim.250.png
   node_graph.icon123.100.png
@@ -570,8 +608,18 @@ set(kui_icon_files
   snap_off.icon123.250.png
   snap_on.accent.100.png
   snap_on.accent.250.png
+  socials_facebook.icon123.100.png
+  socials_facebook.icon123.250.png
+  socials_linkedin.icon123.100.png
+  socials_linkedin.icon123.250.png
+  socials_youtube.icon123.100.png
+  socials_youtube.icon123.250.png
   software_cursor.white.100.png
   software_cursor.white.250.png
+  sort_arrow_big_ascending.icon123.100.png
+  sort_arrow_big_ascending.icon123.250.png
+  sort_arrow_big_descending.icon123.100.png
+  sort_arrow_big_descending.icon123.250.png
   sphere_node.primitive1.100.png
   sphere_node.primitive1.250.png
   sphere_node_large.primitive1.100.png
@@ -650,6 +698,10 @@ set(kui_icon_files
   tube_node_large.primitive1.250.png
   tube_node_small.primitive1.100.png
   tube_node_small.primitive1.250.png
+  tutorial.icon123.100.png
+  tutorial.icon123.250.png
+  twitterx.icon123.100.png
+  twitterx.icon123.250.png
   union_node.primitive2.100.png
   union_node.primitive2.250.png
   union_node_large.primitive2.100.png
