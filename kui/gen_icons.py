@@ -300,6 +300,42 @@ def _(d, s):
     line(d, s, [(10.5, 5.5), (5.5, 10.5)], 1.8)
 
 
+@icon("popup_success", "success")
+def _(d, s):
+    d.ellipse([1 * s, 1 * s, 15 * s, 15 * s], fill=(255, 255, 255, 255))
+
+
+@icon("popup_success2", "black")
+def _(d, s):
+    line(d, s, [(4.5, 8.2), (7, 10.7), (11.5, 5.7)], 1.8)
+
+
+# The profiler window: its CPU and GPU graph headers and "Up Parent".
+@icon("profiler_cpu", "dim")
+def _(d, s):
+    d.rectangle([4 * s, 4 * s, 12 * s - 1, 12 * s - 1], outline=(255, 255, 255, 255), width=max(1, round(1.4 * s)))
+    for t in (6, 8, 10):
+        line(d, s, [(t, 1.5), (t, 4)], 1.1)
+        line(d, s, [(t, 12), (t, 14.5)], 1.1)
+        line(d, s, [(1.5, t), (4, t)], 1.1)
+        line(d, s, [(12, t), (14.5, t)], 1.1)
+
+
+@icon("profiler_gpu", "dim")
+def _(d, s):
+    d.rectangle([1.5 * s, 3.5 * s, 14.5 * s - 1, 11.5 * s - 1], outline=(255, 255, 255, 255),
+                width=max(1, round(1.4 * s)))
+    d.ellipse([8 * s, 5 * s, 13 * s, 10 * s], fill=(255, 255, 255, 255))
+    line(d, s, [(4, 11.5), (4, 14)], 1.4)
+    line(d, s, [(7, 11.5), (7, 14)], 1.4)
+
+
+@icon("arrow_up", "icon1")
+def _(d, s):
+    line(d, s, [(8, 13.5), (8, 3.5)], 1.8)
+    line(d, s, [(4, 7.5), (8, 3.5), (12, 7.5)], 1.8)
+
+
 @icon("popup_file_warning", "attention")
 def _(d, s):
     poly(d, s, [(3, 1), (10, 1), (13, 4), (13, 15), (3, 15)])

@@ -12,6 +12,7 @@
 
 #include "base/embedded.h"
 #include "base/platform.h"
+#include "cindrova2/profiler/profiler.h"
 #include "kui/draw.h"
 #include "kui/strings.h"
 #include "kui/sdl/borderless.h"
@@ -459,7 +460,10 @@ bool step(Context* ctx) {
     }
     kui_atlas::begin_frame(&ctx->atlas, &renderer);
     ui->atlas = &ctx->atlas;
-    kui::begin_frame(ui, kui::wall_clock_seconds());
+    {
+        const korvane_profiler::Zone zone("Begin Frame", CINDROVA_HERE);
+        kui::begin_frame(ui, kui::wall_clock_seconds());
+    }
     reload_scaled_fonts(ctx);
     kui_renderer::reset_draw_list(renderer.draw_list);
     if (ctx->icons_texture) renderer.backend->texture_reference(renderer.ctx, ctx->icons_texture);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <set>
 
 #include <algorithm>
@@ -1601,26 +1603,37 @@ TEST_F(Step, TheStepAndTheRenderAreProfilerZones) {
     namespace kp = korvane_profiler;
     grid(16, 16, 16);
     sim().should_step = true;
-    const bool started = kp::start(kp::RECORDING | kp::GL_DEBUG_GROUPS);
-    if (!started && !(kp::profiler().switches.load() & kp::RECORDING)) GTEST_SKIP() << "the profiler runs unrecorded";
-    const int64_t frame_start = kp::now_ns();
+    // The delayed queries of the earlier tests' steps are dropped.
+    kp::fini_global_state();
+    kp::init_global_state();
+    const uint8_t kept = kp::global_state().flags.exchange(kp::Event_Recording | kp::OpenGL_Debug_Groups);
+    kp::finish_frame();
     std::vector<std::string> zones = record_zones([&] { do_simulation(ctx_, Draw_Mode::Preview, 0.0); });
     gl::glFinish();
     // A frame's events are folded at its end, and its marker at the next.
-    kp::end_frame(frame_start);
-    kp::end_frame(kp::now_ns());
+    kp::finish_frame();
+    kp::finish_frame();
+    kp::global_state().flags = kept;
     if (!zones.empty()) {
         EXPECT_EQ(std::count(zones.begin(), zones.end(), "Simulator: Step"), 1);
         EXPECT_EQ(std::count(zones.begin(), zones.end(), "Simulator: Render"), 1);
     }
-    std::set<std::string> recorded;
-    const kp::Profiler& p = kp::profiler();
-    ASSERT_GE(p.latest, 0);
-    for (const kp::Thread_Record& t : p.ring[size_t(p.latest)].threads)
-        if (t.root)
-            for (const auto& child : t.root->children) recorded.insert(child->name ? child->name : "");
+    std::set<std::string> recorded, passes;
+    const kp::Frame_Ring& ring = kp::global_state().ring;
+    const std::function<void(const kp::Profile_Node*)> walk = [&](const kp::Profile_Node* n) {
+        for (const kp::Profile_Node* c = n->first_child; c; c = c->next) {
+            passes.emplace(c->event.name);
+            walk(c);
+        }
+    };
+    for (const kp::Profile_Root* r = ring.frames[ring.last_complete].roots; r; r = r->next) {
+        for (const kp::Profile_Node* c = r->node.first_child; c; c = c->next) recorded.emplace(c->event.name);
+        walk(&r->node);
+    }
     EXPECT_TRUE(recorded.contains("Simulator: Step"));
     EXPECT_TRUE(recorded.contains("Simulator: Render"));
+    // The passes inside them are zones of their own.
+    EXPECT_TRUE(passes.contains("Sim: Advection"));
 }
 
 // Only the hard reset runs when both resets are asked for; a soft reset

@@ -584,6 +584,9 @@ TEST_F(Main_Window, TheHomeScreenShowsTheRecentProjectsAsCardsNewestFirst) {
 
 TEST_F(Main_Window, TheDebugPanelBesideTheWorkspaceShowsTheProjectAndTheMounts) {
     cm::app().config.store->debug = true;  // the debug panel is a developer's switch
+    ctx->kio_ctx = &exe.ctx;
+    // Wide enough for the panel's label and value columns.
+    ctx->io.window_size = {1920, 1080};
     step();
     kui::perform_shortcut(ctx, "toggle-debug");
     step();
@@ -592,43 +595,58 @@ TEST_F(Main_Window, TheDebugPanelBesideTheWorkspaceShowsTheProjectAndTheMounts) 
     // The workspace keeps the left 80 %: the panels end before it.
     const pt::Panel_Tree& tree = cm::app().config.store->panel_tree;
     const kui::Rect graph = tree.rects.at(tree.handles.at(pt::panel_id("graph")));
-    EXPECT_LE(graph.x + graph.w, 1024);
-    EXPECT_GE(graph.x + graph.w, 1000);
-    const kui::Rect nodes = text("Nodes");
-    ASSERT_GE(nodes.x, 1024);
+    EXPECT_LE(graph.x + graph.w, 1536);
+    EXPECT_GE(graph.x + graph.w, 1510);
+    const kui::Rect header = text("Undo/Redo");
+    ASSERT_GE(header.x, 1536);
+    // Sections are closed until clicked.
+    EXPECT_FALSE(shown("Node Count"));
+    click("Undo/Redo");
+    click("Graph");
+    const kui::Rect nodes = text("Node Count");
+    ASSERT_GE(nodes.x, 1536);
     const std::string count = std::to_string(cm::app().current->graph->nodes.size());
     EXPECT_TRUE(shown(count));
-    EXPECT_TRUE(shown("(not saved)"));
-    // Closed sections open on a click.
+    EXPECT_TRUE(shown("Total States"));
     EXPECT_FALSE(shown("exe"));
-    click("Mounts");
+    click("Filesystem");
     EXPECT_TRUE(shown("exe"));
-    // The worker pool's thread count follows its buttons, never below one.
+    EXPECT_TRUE(shown("Dialog Providers"));
+    // The worker pool follows the "Threads" slider while its section is open.
     kts::Context pool;
     ASSERT_TRUE(kts::init(pool, 2));
     ctx->kts_ctx = &pool;
-    click("Worker Pool");
-    EXPECT_TRUE(shown("Worker 1"));
-    EXPECT_FALSE(shown("Worker 2"));
+    click("Scheduler");
+    EXPECT_TRUE(shown(" 1:"));
+    EXPECT_FALSE(shown(" 2:"));
+    EXPECT_EQ(pool.threads.size(), 2u) << "the slider starts at the pool's count";
     const kui::Rect threads = text("Threads");
-    const auto threads_shown = [&] {
-        for (const kui::Lookup_Item& it : ctx->lookup.items)
-            if (it.type == kui::Lookup_Item_Type::Text && it.rect.y == threads.y && it.rect.x > threads.x) return it.str;
-        return std::string();
-    };
-    EXPECT_EQ(threads_shown(), "2");
-    click("More");
-    EXPECT_EQ(pool.threads.size(), 3u);
-    EXPECT_TRUE(shown("Worker 2"));
-    EXPECT_EQ(threads_shown(), "3");
-    for (int i = 0; i < 3; i++) click("Fewer");
-    EXPECT_EQ(threads_shown(), "1");
+    ASSERT_GE(threads.x, 0);
+    const int y = threads.y + threads.h / 2, x = threads.x + 200;
+    h->move(x, y);
+    step();
+    h->press(x, y);
+    step();
+    for (int i = 1; i <= 4; i++) {
+        h->move(x - 150 * i, y);
+        step();
+    }
+    h->release(x - 600, y);
+    step();
+    // A worker told to leave goes when it next wakes.
+    for (int i = 0; i < 500 && pool.threads.size() != 1; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        step();
+    }
+    step();
+    EXPECT_EQ(pool.threads.size(), 1u);
+    EXPECT_FALSE(shown(" 1:"));
     ctx->kts_ctx = nullptr;
     kts::fini(pool);
     kui::perform_shortcut(ctx, "toggle-debug");
     step();
     step();
-    EXPECT_FALSE(shown("Nodes"));
+    EXPECT_FALSE(shown("Node Count"));
 }
 
 TEST_F(Main_Window, ACardOfAProjectWithAPreviewShowsItInPlaceOfThePlaceholder) {

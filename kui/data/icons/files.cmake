@@ -24,6 +24,8 @@ set(kui_icon_files
   animation_curve_point.text.250.png
   animation_node_small.import.100.png
   animation_node_small.import.250.png
+  arrow_up.icon1.100.png
+  arrow_up.icon1.250.png
   attention_color.attention.100.png
   attention_color.attention.250.png
   attention_small.attention.100.png
@@ -514,6 +516,10 @@ set(kui_icon_files
   popup_file_warning.attention.250.png
   popup_file_warning2.black.100.png
   popup_file_warning2.black.250.png
+  popup_success.success.100.png
+  popup_success.success.250.png
+  popup_success2.black.100.png
+  popup_success2.black.250.png
   popup_warning.attention.100.png
   popup_warning.attention.250.png
   popup_warning2.black.100.png
@@ -524,6 +530,10 @@ set(kui_icon_files
   primitive_node_large.primitive1.250.png
   primitive_node_small.primitive1.100.png
   primitive_node_small.primitive1.250.png
+  profiler_cpu.dim.100.png
+  profiler_cpu.dim.250.png
+  profiler_gpu.dim.100.png
+  profiler_gpu.dim.250.png
   random.icon123.100.png
   random.icon123.250.png
   randomize.icon123.100.png
