@@ -157,10 +157,11 @@ int main(int argc, char** argv) {
     std::printf("CFL per step: median %.3f  max %.3f\n", bench::percentile(cfl, 50), bench::percentile(cfl, 100));
     if (timed_zones) std::printf("compute dispatches per step: median %.0f\n", bench::percentile(dispatches, 50));
     if (timed_zones) {
-        std::printf("median GPU ms per debug group (GL timestamp queries; a group entered more than once in a "
-                    "step is summed; groups missing from some steps are counted over the steps they ran), the "
-                    "median processor ms within it (all threads) and the compute dispatches within it in the last "
-                    "step:\n");
+        std::printf(
+            "median GPU ms per debug group (GL timestamp queries; a group entered more than once in a "
+            "step is summed; groups missing from some steps are counted over the steps they ran), the "
+            "median processor ms within it (all threads) and the compute dispatches within it in the last "
+            "step:\n");
         std::printf("%-64s %9s %9s %6s\n", "  group", "GPU ms", "proc ms", "disp");
         for (const auto& [path, ms] : zone_ms) {
             // A group under its parent, indented by its depth.

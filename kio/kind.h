@@ -56,7 +56,7 @@ struct Stream {
     std::string path;
     bool ok = false;
     uint64_t cursor = 0;
-    Cache_Policy cache;   // reserved; no stream fills it
+    Cache_Policy cache;  // reserved; no stream fills it
 };
 
 // The built-in kinds.

@@ -50,7 +50,7 @@ struct File_Flag {
     static constexpr uint8_t APPEND = 8;
     static constexpr uint8_t REMOVE_ON_CLOSE = 16;
     static constexpr uint8_t REMOVE_ON_ERROR = 32;
-    static constexpr uint8_t CACHED = 64;          // reserved for a page cache; never set
+    static constexpr uint8_t CACHED = 64;  // reserved for a page cache; never set
 };
 
 struct Init_Flag {

@@ -252,8 +252,8 @@ bool stream_flush(Stream* stream) {
 bool stream_truncate(Stream* stream, uint64_t size) {
     if (!stream || !stream->ok) return false;
     Mount* m = stream->mount;
-    bool ok = (stream->flags & File_Flag::WRITE) && m->operations->truncate &&
-              m->operations->truncate(m, stream->file, size);
+    bool ok =
+        (stream->flags & File_Flag::WRITE) && m->operations->truncate && m->operations->truncate(m, stream->file, size);
     if (!ok) stream->ok = false;
     return ok;
 }

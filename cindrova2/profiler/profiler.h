@@ -15,7 +15,13 @@
 
 namespace korvane_profiler {
 
-enum class Event_Kind : uint8_t { Begin_Block = 0, End_Block = 1, Begin_OpenGL_Block = 2, End_OpenGL_Block = 3, Frame_Marker = 4 };
+enum class Event_Kind : uint8_t {
+    Begin_Block = 0,
+    End_Block = 1,
+    Begin_OpenGL_Block = 2,
+    End_OpenGL_Block = 3,
+    Frame_Marker = 4
+};
 
 // A GPU clock reading taken into the command stream (a timestamp query);
 // value is set once the GPU has passed it (ns), -1 until then or when it
@@ -30,12 +36,12 @@ constexpr int64_t OPENGL_TIMESTAMP_EXPIRY = 120;
 
 struct Event {
     Event_Kind kind = Event_Kind::Begin_Block;
-    const char* name = nullptr;     // a literal: it outlives the frames that show it
+    const char* name = nullptr;  // a literal: it outlives the frames that show it
     base::Source_Location where{};
-    int64_t clock = 0;              // ns, steady clock
+    int64_t clock = 0;  // ns, steady clock
     uint64_t thread = 0;
-    int64_t value = 0;              // a frame marker's frame duration (ns)
-    std::shared_ptr<OpenGL_Timestamp> gl_timestamp;   // GPU zones
+    int64_t value = 0;                               // a frame marker's frame duration (ns)
+    std::shared_ptr<OpenGL_Timestamp> gl_timestamp;  // GPU zones
 };
 
 constexpr uint32_t EVENTS_PER_BUFFER = 16384;
@@ -49,15 +55,15 @@ struct Profile_Node {
     const char* name = nullptr;
     Event_Kind kind = Event_Kind::Begin_Block;
     int64_t start = 0, end = 0, duration = 0;
-    std::shared_ptr<OpenGL_Timestamp> gpu_start, gpu_end;   // GPU zones
+    std::shared_ptr<OpenGL_Timestamp> gpu_start, gpu_end;  // GPU zones
     Profile_Node* parent = nullptr;
     std::vector<std::unique_ptr<Profile_Node>> children;
 };
 
 struct Thread_Record {
     uint64_t id = 0;
-    std::unique_ptr<Profile_Node> root;   // the frame; its children are the thread's top zones
-    Profile_Node* open = nullptr;         // the zone being filled
+    std::unique_ptr<Profile_Node> root;  // the frame; its children are the thread's top zones
+    Profile_Node* open = nullptr;        // the zone being filled
 };
 
 struct Frame_Record {
@@ -73,7 +79,7 @@ struct Profiler {
     std::unique_ptr<std::array<std::array<Event, EVENTS_PER_BUFFER>, 2>> buffers =
         std::make_unique<std::array<std::array<Event, EVENTS_PER_BUFFER>, 2>>();
     uint32_t active = 0;
-    std::atomic<uint32_t> counter{0};   // top bit: the buffer written; low 31 bits: its events
+    std::atomic<uint32_t> counter{0};  // top bit: the buffer written; low 31 bits: its events
     std::array<Frame_Record, FRAME_RING_SIZE> ring;
     int write = 0, oldest = 0, latest = -1, displayed = -1;
     int64_t next_number = 1;

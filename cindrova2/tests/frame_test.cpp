@@ -177,10 +177,10 @@ TEST_F(Frame, TheUndoHistoryIsAProfilerZone) {
     namespace kp = korvane_profiler;
     const uint8_t kept = kp::profiler().switches.load();
     kp::profiler().switches = kp::RECORDING;
-    kp::end_frame(kp::now_ns());   // starts a frame of its own
+    kp::end_frame(kp::now_ns());  // starts a frame of its own
     cm::frame_update({});
     kp::end_frame(kp::now_ns());
-    kp::end_frame(kp::now_ns());   // folds the marker: the frame is complete
+    kp::end_frame(kp::now_ns());  // folds the marker: the frame is complete
     kp::profiler().switches = kept;
     const kp::Frame_Record& frame = kp::profiler().ring[size_t(kp::profiler().latest)];
     std::vector<std::string> zones;

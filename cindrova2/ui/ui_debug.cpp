@@ -37,8 +37,7 @@ std::string format(const char* fmt, ...) {
 }
 
 // A section body between its header and the end call.
-template <typename Body>
-void section(kui::Context* ctx, std::string_view title, bool default_open, Body body) {
+template <typename Body> void section(kui::Context* ctx, std::string_view title, bool default_open, Body body) {
     if (!kui::collapsible_header(ctx, title, "", default_open, {}, nullptr, "", 0)) return;
     body();
     kui::pop_id(ctx);

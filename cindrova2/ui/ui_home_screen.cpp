@@ -35,7 +35,7 @@ constexpr int THUMBNAILS_PER_FRAME = 2;
 
 struct Card_Thumbnail {
     bool read = false;
-    kui_atlas::Picture picture;   // no texture: the project has no preview
+    kui_atlas::Picture picture;  // no texture: the project has no preview
 };
 
 // The thumbnails of the cards shown, by project path, and the templates
@@ -106,9 +106,9 @@ std::string modified_text(const std::string& path) {
     std::error_code error;
     const auto written = std::filesystem::last_write_time(path, error);
     if (error) return {};
-    const int64_t distance = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                 std::filesystem::file_time_type::clock::now() - written)
-                                 .count();
+    const int64_t distance =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::filesystem::file_time_type::clock::now() - written)
+            .count();
     return kui::time_distance_to_string(distance);
 }
 
@@ -172,8 +172,7 @@ void open_template(const std::string& path) {
 
 // A heading and a grid of cards, which the caller draws with the card
 // procedure it is handed (true when that card was clicked).
-template <typename Each>
-void card_grid(kui::Context* ctx, std::string_view heading, Each each) {
+template <typename Each> void card_grid(kui::Context* ctx, std::string_view heading, Each each) {
     kui::layout_row(ctx, {Unit(0)}, {Unit(50)}, true);
     kui::draw_text_in_rect(ctx, kui::layout_next(ctx), heading, ctx->style.color(Color_Id::Text), Font_Id::Font_Large,
                            0);
@@ -200,14 +199,15 @@ void home_screen(kui::Context* ctx) {
     kui::pop_color(ctx);
     const kui::Rect body = ctx->layout_stack.back().body;
     const int32_t margin = kui::unit_to_pixels(ctx, Unit(60));
-    kui::push_layout(ctx, {body.x + margin, body.y + kui::unit_to_pixels(ctx, Unit(40)), std::max(body.w - 2 * margin, 1),
-                           body.h},
-                     {0, 0});
+    kui::push_layout(
+        ctx, {body.x + margin, body.y + kui::unit_to_pixels(ctx, Unit(40)), std::max(body.w - 2 * margin, 1), body.h},
+        {0, 0});
     // Starting: a new project (asking first about unsaved changes) or one from a file.
     kui::layout_row(ctx, {Unit(160), Unit(160)}, {Unit(Size_Id::Height)}, true);
     if (pressed(kui::accent_button(ctx, "New Project", "", 0))) {
         if (!project_has_changes(app().current)) new_project(true);
-        else ask_unsaved_changes([] { new_project(true); });
+        else
+            ask_unsaved_changes([] { new_project(true); });
     }
     if (pressed(kui::button(ctx, "Open Project...", "", 0))) open_project("");
 
@@ -226,8 +226,10 @@ void home_screen(kui::Context* ctx) {
         });
     kui::pop_layout(ctx);
     kui::end_panel(ctx, 0);
-    if (!chosen.empty()) open_project(chosen);
-    else if (!chosen_template.empty()) open_template(chosen_template);
+    if (!chosen.empty())
+        open_project(chosen);
+    else if (!chosen_template.empty())
+        open_template(chosen_template);
 }
 
 void home_screen_release_thumbnails(kui::Context* ctx) {

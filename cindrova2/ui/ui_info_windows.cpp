@@ -49,9 +49,12 @@ void formatted_text(kui::Context* ctx, std::string_view text) {
         }
         Font_Id font = Font_Id::Font;
         int32_t left = 0;
-        if (line.rfind("### ", 0) == 0) font = Font_Id::Font2_Bold, line.remove_prefix(4);
-        else if (line.rfind("## ", 0) == 0) font = Font_Id::Font_Large, line.remove_prefix(3);
-        else if (line.rfind("# ", 0) == 0) font = Font_Id::Font_Huge, line.remove_prefix(2);
+        if (line.rfind("### ", 0) == 0)
+            font = Font_Id::Font2_Bold, line.remove_prefix(4);
+        else if (line.rfind("## ", 0) == 0)
+            font = Font_Id::Font_Large, line.remove_prefix(3);
+        else if (line.rfind("# ", 0) == 0)
+            font = Font_Id::Font_Huge, line.remove_prefix(2);
         else if (line == "---") {
             kui::layout_row(ctx, {Unit(0)}, {Unit(1)}, true);
             kui::draw_rect(ctx, kui::layout_next(ctx), st.color(Color_Id::Divider));
@@ -64,9 +67,10 @@ void formatted_text(kui::Context* ctx, std::string_view text) {
                 line.remove_prefix(spaces + 2);
                 const int32_t dot = kui::unit_to_pixels(ctx, Unit(4));
                 const kui::Layout& l = ctx->layout_stack.back();
-                const int32_t y = l.body.y + l.next_row + int32_t(st.font(Font_Id::Font) ? st.font(Font_Id::Font)->character_height * 0.6 : 8);
-                kui::draw_rect_rounded(ctx, {l.body.x + left - 2 * dot, y, dot, dot}, st.color(Color_Id::Text_Dim), dot / 2,
-                                       kui_renderer::All_Corners);
+                const int32_t y = l.body.y + l.next_row +
+                                  int32_t(st.font(Font_Id::Font) ? st.font(Font_Id::Font)->character_height * 0.6 : 8);
+                kui::draw_rect_rounded(ctx, {l.body.x + left - 2 * dot, y, dot, dot}, st.color(Color_Id::Text_Dim),
+                                       dot / 2, kui_renderer::All_Corners);
             }
         }
         kui::layout_row(ctx, {Unit(-left), Unit(0)}, {}, true);

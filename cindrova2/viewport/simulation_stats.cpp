@@ -61,7 +61,8 @@ int64_t profiler_zone_average(std::string_view zone) {
     int64_t sum = 0;
     int32_t count = 0;
     if (p.latest < 0) return 0;
-    for (int f = p.latest, seen = 0; seen < korvane_profiler::FRAME_RING_SIZE && count < Frame_Time_Ring::SIZE; ++seen) {
+    for (int f = p.latest, seen = 0; seen < korvane_profiler::FRAME_RING_SIZE && count < Frame_Time_Ring::SIZE;
+         ++seen) {
         for (const korvane_profiler::Thread_Record& t : p.ring[size_t(f)].threads)
             if (t.root) collect_zone(*t.root, zone, &sum, &count);
         if (f == p.oldest) break;

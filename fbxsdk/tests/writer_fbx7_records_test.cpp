@@ -122,6 +122,21 @@ TEST(WriterFbx7Front, FailuresAreReportedAndWriteNothing) {
         EXPECT_STREQ(w.status.GetErrorString(), "Unable to create file '/no-such-folder/x.fbx'");
     }
     {
+        // A failed write leaves the file that was there; a good one replaces
+        // it whole, with nothing left beside it.
+        const std::string path = Temp("kept.fbx");
+        std::ofstream(path, std::ios::binary) << "old bytes";
+        Writer failing(m.m, FbxWriterFbx7::eBINARY, "FBX201400");
+        ASSERT_TRUE(failing.w.FileCreate(path.c_str()));
+        failing.status.SetCode(FbxStatus::eFailure, "earlier");
+        EXPECT_FALSE(failing.w.Write(scene));
+        EXPECT_EQ(ReadBytes(path), "old bytes");
+        Writer good(m.m, FbxWriterFbx7::eBINARY, "FBX201400");
+        ASSERT_TRUE(good.Write(scene, path));
+        EXPECT_EQ(VersionOf(ReadBytes(path)), 7400u);
+        EXPECT_EQ(ReadBytes(path + ".part"), "");
+    }
+    {
         // Without the "fbx" extension the file gets it.
         Writer w(m.m, FbxWriterFbx7::eBINARY, "FBX201400");
         const std::string path = Temp("no_extension");

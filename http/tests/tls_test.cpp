@@ -37,8 +37,8 @@ struct Certificates {
         cert = folder + "/server.pem";
         key = folder + "/server.key";
         const std::string f = folder;
-        return run("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=TestCA -keyout " + f +
-                   "/ca.key -out " + ca) &&
+        return run("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=TestCA -keyout " + f + "/ca.key -out " +
+                   ca) &&
                run("openssl req -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -keyout " + key + " -out " + f +
                    "/server.csr") &&
                run("printf 'subjectAltName=IP:127.0.0.1\\nbasicConstraints=CA:FALSE\\n' > " + f + "/ext.cnf") &&

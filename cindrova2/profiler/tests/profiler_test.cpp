@@ -53,8 +53,8 @@ TEST_F(Profiler_Test, ZonesOfEachThreadFoldIntoTheFrameTheyWereRecordedIn) {
         { kp::Zone b("Smooth UI Yield", CINDROVA_HERE, true); }
     }
     std::thread([] { kp::Zone w("Worker", CINDROVA_HERE); }).join();
-    kp::end_frame(start);   // folds the zones; records this frame's marker
-    kp::end_frame(start);   // folds the marker: the frame is complete
+    kp::end_frame(start);  // folds the zones; records this frame's marker
+    kp::end_frame(start);  // folds the marker: the frame is complete
     ASSERT_EQ(kp::profiler().latest, 0);
     const kp::Frame_Record& f = latest();
     EXPECT_EQ(f.number, 0);
@@ -77,7 +77,7 @@ TEST_F(Profiler_Test, ZonesOfEachThreadFoldIntoTheFrameTheyWereRecordedIn) {
 TEST_F(Profiler_Test, OnlyTheFirstStartSetsTheSwitches) {
     EXPECT_TRUE(kp::start(kp::RECORDING | kp::GL_DEBUG_GROUPS));
     EXPECT_EQ(kp::profiler().switches.load(), kp::RECORDING | kp::GL_DEBUG_GROUPS);
-    kp::profiler().switches = kp::RECORDING;   // a panel switched the debug groups off
+    kp::profiler().switches = kp::RECORDING;  // a panel switched the debug groups off
     EXPECT_FALSE(kp::start(0));
     EXPECT_EQ(kp::profiler().switches.load(), kp::RECORDING);
 }
@@ -91,7 +91,7 @@ TEST_F(Profiler_Test, WithoutRecordingNothingIsTakenAndAFullBufferTakesNoMore) {
     EXPECT_FALSE(kp::record_event(kp::Event_Kind::Begin_Block, "one too many", CINDROVA_HERE));
     // The flip starts the other buffer at 0.
     kp::end_frame(kp::now_ns());
-    EXPECT_EQ(kp::profiler().counter.load(), kp::BUFFER_BIT | 1u);   // the frame marker
+    EXPECT_EQ(kp::profiler().counter.load(), kp::BUFFER_BIT | 1u);  // the frame marker
     EXPECT_TRUE(kp::record_event(kp::Event_Kind::End_Block, "z", CINDROVA_HERE));
 }
 

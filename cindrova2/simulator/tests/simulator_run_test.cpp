@@ -391,7 +391,8 @@ double catmull_rom_reference(const std::vector<float>& v, const uint32_t n[3], c
     for (int k = 0; k < 4; k++)
         for (int j = 0; j < 4; j++)
             for (int i = 0; i < 4; i++) {
-                const double value = v[((size_t(idx[2][k]) * n[1] + size_t(idx[1][j])) * n[0] + size_t(idx[0][i])) * 4 + size_t(lane)];
+                const double value =
+                    v[((size_t(idx[2][k]) * n[1] + size_t(idx[1][j])) * n[0] + size_t(idx[0][i])) * 4 + size_t(lane)];
                 sum += w[0][i] * w[1][j] * w[2][k] * value;
                 if (i % 3 && j % 3 && k % 3) lo = std::min(lo, value), hi = std::max(hi, value);
             }

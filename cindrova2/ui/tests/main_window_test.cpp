@@ -630,7 +630,8 @@ TEST_F(Main_Window, TheDebugPanelBesideTheWorkspaceShowsTheProjectAndTheMounts) 
     const kui::Rect threads = text("Threads");
     const auto threads_shown = [&] {
         for (const kui::Lookup_Item& it : ctx->lookup.items)
-            if (it.type == kui::Lookup_Item_Type::Text && it.rect.y == threads.y && it.rect.x > threads.x) return it.str;
+            if (it.type == kui::Lookup_Item_Type::Text && it.rect.y == threads.y && it.rect.x > threads.x)
+                return it.str;
         return std::string();
     };
     EXPECT_EQ(threads_shown(), "2");
@@ -688,7 +689,7 @@ TEST_F(Main_Window, ACardOfAProjectWithAPreviewShowsItInPlaceOfThePlaceholder) {
     int placeholders = 0;
     for (const kui::Lookup_Item& it : ctx->lookup.items)
         placeholders += it.type == kui::Lookup_Item_Type::Icon && it.str == "file_logo_large";
-    EXPECT_EQ(placeholders, 1);   // only the missing project's card
+    EXPECT_EQ(placeholders, 1);  // only the missing project's card
     // Back in the project view the thumbnails are let go.
     cm::app().show_home_screen = false;
     step();
@@ -1029,7 +1030,7 @@ TEST_F(Main_Window, EveryDefaultShortcutCommandHasAHandler) {
     for (const std::string& c : commands) {
         if (c == "quit" || c == "project-new" || c == "project-open" || c == "project-save" ||
             c == "project-save-as" || c == "project-increment-and-save")
-            continue;   // taken, and their dialogs are the File menu tests'
+            continue;  // taken, and their dialogs are the File menu tests'
         kui::perform_shortcut(ctx, c);
         step();
         // Undo and redo are the per-frame update's.

@@ -1068,8 +1068,10 @@ void timeline_main(kui::Context* ctx, Timeline_State* st) {
     kui_selection::begin_items(&st->selection, ctx);
     {
         const Rect col = kui::layout_next(ctx);
-        kui::push_layout(ctx, {col.x + style.size(Size_Id::Padding_X), col.y, col.w - 2 * style.size(Size_Id::Padding_X),
-                               std::max(col.h, 1)}, {0, 0});
+        kui::push_layout(ctx,
+                         {col.x + style.size(Size_Id::Padding_X), col.y, col.w - 2 * style.size(Size_Id::Padding_X),
+                          std::max(col.h, 1)},
+                         {0, 0});
         if (c->graph) {
             const std::vector<graph::Node*> nodes = c->graph->nodes;
             for (graph::Node* node : nodes)
