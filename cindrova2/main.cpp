@@ -18,7 +18,7 @@
 #include "base/gl/gl.h"
 #include "base/log.h"
 #include "base/platform.h"
-#include "cindrova2/cheat_codes.h"
+#include "cindrova2/ui/cheat_codes.h"
 #include "cindrova2/export/export.h"
 #include "cindrova2/commands/global_commands.h"
 #include "cindrova2/config.h"
@@ -45,6 +45,7 @@
 #include "cindrova2/overlay/overlay.h"
 #include "cindrova2/renderer/renderer.h"
 #include "cindrova2/viewport/viewport_render.h"
+#include "cindrova2/window_icon.h"
 #include "graph/midi.h"
 #include "http/http.h"
 #include "kam/context.h"
@@ -188,17 +189,13 @@ void frame_callback(kui_sdl::Context* ctx, void*) {
     if (cm::app().quit) ctx->quit = true;
 }
 
-// The start of the loop's iteration: the end of the previous one's profiler frame.
-int64_t frame_start_ns = 0;
-
 void simulate_and_render(kui_sdl::Context* ctx, void*) {
     cm::simulate_and_render(ctx->ui->current_time);
     if (cm::termination_requested()) cm::app().quit = true;
     if (cm::app().quit) ctx->quit = true;
-    // The profiler's end of frame closes the iteration.
-    if (frame_start_ns == 0) frame_start_ns = korvane_profiler::now_ns();
-    korvane_profiler::end_frame(frame_start_ns);
-    frame_start_ns = korvane_profiler::now_ns();
+    // The profiler's end of frame closes the iteration: the tree of the
+    // finished events, the frame marker, the delayed GPU queries.
+    korvane_profiler::finish_frame();
 }
 
 // A termination request wakes an idle loop, so that it ends at once.
@@ -237,7 +234,7 @@ bool start_user_interface(Services& s, bool exporting, int* exit_code) {
     options.vsync = true;
     options.renderer_backend = "gl";
     // Zones are recorded from the first frame and wrapped in GL debug groups.
-    options.profiler_flags = korvane_profiler::GL_DEBUG_GROUPS | korvane_profiler::RECORDING;
+    options.profiler_flags = korvane_profiler::OpenGL_Debug_Groups | korvane_profiler::Event_Recording;
     platform = kui_sdl::init(options);
     if (!platform) {
         // The lines above say what failed; this one what to do about it.
@@ -251,9 +248,11 @@ bool start_user_interface(Services& s, bool exporting, int* exit_code) {
         *exit_code = 1;
         return false;
     }
-    korvane_profiler::start(options.profiler_flags);
+    korvane_profiler::init_global_state();
+    korvane_profiler::start_frame();
     log_info("Video driver: %s", SDL_GetCurrentVideoDriver());
     log_info("Content scale: %g", double(kui_sdl::display_dpi()) / 96.0);
+    cm::set_window_icon(platform->window, &s.kam_ctx);
     log_info("OpenGL %s on %s", reinterpret_cast<const char*>(gl::glGetString(GL_VERSION)),
              reinterpret_cast<const char*>(gl::glGetString(GL_RENDERER)));
     cm::app().config.window = platform->window;
@@ -449,6 +448,7 @@ int main(int argc, char** argv) {
         // Nobody answers questions during a command-line export.
         http::set_ca_bundle(&services.http_client, cm::app().config.store->ca_bundle);
         cm::app().run.update_check->http = &services.http_client;
+        cm::set_home_screen_http_client(&services.http_client);
         if (!exporting) cm::run_update_check();
         cm::register_default_shortcuts(*cm::app().config.shortcuts);
 
@@ -548,6 +548,8 @@ int main(int argc, char** argv) {
     kui_dialog_box::fini(&app.dialog);
     app.ui = nullptr;
     cm::app().config.shortcuts.lend(nullptr);
+    // The profiler's query objects go while the GL context is there.
+    korvane_profiler::fini_global_state();
     kui_sdl::fini(platform);
     platform = nullptr;
     graph::midi_fini();

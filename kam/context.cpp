@@ -312,6 +312,9 @@ void handle_resource(Context* ctx, Resource_Private* r) {
             goto finish;
         }
 
+        // The page cache the caller asked for (none for an empty policy).
+        kio::stream_attach_cache(stream, r->cache_policy);
+
         if (is_write) {
             if (!r->data) {
                 // The writer was not registered or its clone gave nothing.

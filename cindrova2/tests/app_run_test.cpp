@@ -33,6 +33,7 @@
 #include "testing/run_environment.h"
 // After the toolkit's headers: X11 defines macros such as None.
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -999,6 +1000,69 @@ TEST_F(App_Run, UnderAnXServerAProjectShowsTheMenuBarTheDefaultPanelsAndTheStatu
     // The menu-bar row and the status bar lie on the window's background.
     EXPECT_EQ(shot.at(W / 2 + 200, 3), background);
     EXPECT_EQ(shot.at(W / 2, H - 3), background);
+}
+
+namespace {
+
+// The window's _NET_WM_ICON as the window manager reads it: width, height and
+// one 0xAARRGGBB pixel a long, rows from the top. Empty when it is not set.
+std::vector<unsigned long> window_icon_of(Display* d, Window w) {
+    const Atom icon = XInternAtom(d, "_NET_WM_ICON", True);
+    if (icon == None) return {};
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> out;
+    if (XGetWindowProperty(d, w, icon, 0, 1 << 20, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+            Success &&
+        type == XA_CARDINAL && format == 32 && data) {
+        const auto* longs = reinterpret_cast<const unsigned long*>(data);
+        out.assign(longs, longs + count);
+    }
+    if (data) XFree(data);
+    return out;
+}
+
+}  // namespace
+
+// The window carries the application's own icon, read back from the X server
+// the way a window manager or task bar reads it.
+TEST_F(App_Run, UnderAnXServerTheWindowCarriesTheApplicationIcon) {
+    std::vector<unsigned long> icon;
+    Run_Result r;
+    for (int attempt = 0; attempt < 3 && icon.empty(); ++attempt) {
+        Xvfb x;
+        if (!x.start()) GTEST_SKIP() << "no Xvfb";
+        r = run({"--empty", "--nosplash"}, 40, x.display, [&] {
+            Display* d = XOpenDisplay(x.display.c_str());
+            if (!d) return false;
+            Window w;
+            XWindowAttributes a;
+            if (find_app_window(d, &w, &a)) icon = window_icon_of(d, w);
+            XCloseDisplay(d);
+            return !icon.empty();
+        });
+        if (r.output.find("x11 not available") == std::string::npos) break;
+    }
+    if (icon.empty() && r.output.find("x11 not available") != std::string::npos)
+        GTEST_SKIP() << "SDL could not reach the X server three times";
+    ASSERT_GE(icon.size(), 2u) << r.output;
+    ASSERT_EQ(icon[0], 256u);
+    ASSERT_EQ(icon[1], 256u);
+    ASSERT_EQ(icon.size(), 2u + 256u * 256u);
+    const auto pixel = [&](int px, int py) { return icon[2 + size_t(py) * 256 + size_t(px)] & 0xffffffffu; };
+    // The rounded corners are clear, the square behind the flame is opaque
+    // and dark, the flame's core (low in the middle) opaque and bright yellow.
+    EXPECT_EQ(pixel(1, 1) >> 24, 0u);
+    const unsigned long dark = pixel(40, 128);
+    EXPECT_EQ(dark >> 24, 0xffu);
+    EXPECT_LT((dark >> 16) & 0xff, 80u);
+    const unsigned long core = pixel(128, 190);
+    EXPECT_EQ(core >> 24, 0xffu);
+    EXPECT_GT((core >> 16) & 0xff, 200u);  // red
+    EXPECT_GT((core >> 8) & 0xff, 180u);   // green
+    EXPECT_LT(core & 0xff, 160u);          // blue
 }
 
 namespace {

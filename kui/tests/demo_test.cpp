@@ -117,6 +117,27 @@ TEST(Demo, BorderlessWindowHiddenUntilItsFirstFrame) {
     kui_sdl::fini(ctx);
 }
 
+// The screen is 1280 x 1024: a window asked for larger opens inside it
+// instead of hanging over its edges.
+TEST(Demo, AWindowLargerThanTheScreenOpensInsideIt) {
+    Demo demo;
+    kui_sdl::Context* ctx = start(&demo, {1700, 1100});
+    ASSERT_NE(ctx, nullptr);
+    demo.script = [](kui_sdl::Context* c, int64_t f) {
+        if (f == 2) c->quit = true;
+    };
+    kui_sdl::run(ctx);
+    int x = -1, y = -1, w = 0, h = 0;
+    SDL_GetWindowPosition(ctx->window, &x, &y);
+    SDL_GetWindowSize(ctx->window, &w, &h);
+    EXPECT_GE(x, 0);
+    EXPECT_GE(y, 0);
+    EXPECT_LE(x + w, 1280);
+    EXPECT_LE(y + h, 1024);
+    EXPECT_EQ(ctx->ui->io.window_size, (std::array<int32_t, 2>{w, h}));
+    kui_sdl::fini(ctx);
+}
+
 TEST(Demo, SdlEventsReachTheInputRecord) {
     Demo demo;
     kui_sdl::Context* ctx = start(&demo);

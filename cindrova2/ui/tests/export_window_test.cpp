@@ -41,11 +41,13 @@
 #include "graph/automation.h"
 #include "graph/parameter.h"
 #include "cindrova2/overlay/overlay.h"
+#include "kui/graph/parameters/parameters.h"
 #include "kui/windows.h"
 #include "variation_exporter/variation_exporter.h"
 
 #include "kui/tests/window_shot.h"
 #include <X11/extensions/XTest.h>
+#include "cindrova2/ui/tests/x_pointer.h"
 
 extern char** environ;
 
@@ -120,13 +122,11 @@ struct Export_Window : app_test::App_Test, kam_testing::Memory_Assets {
 
     static void SetUpTestSuite() {
         // The exe folder holds what the application keeps beside itself.
-        kui_sdl::Init_Options options = kui_test::window_options({1600, 900}, "cindrova export", app_frame, nullptr);
-        options.vsync = false;
-        // The test drives every frame itself: no step waits for input.
-        options.keep_running = [](kui_sdl::Context*, void*) { return true; };
-        window = kui_sdl::init(options);
+        const ui_display::Stepped_Window w = ui_display::open_stepped_window(
+            kui_test::window_options({1600, 900}, "cindrova export", app_frame, nullptr));
+        window = w.window;
+        x_display = w.x;
         if (!window) return;
-        x_display = XOpenDisplay(nullptr);
         cs::Context* sim = export_test::simulator();
         (*cm::app().run.loop).simulator = sim;
         cm::viewport_render_init(1920, 1080);
@@ -135,10 +135,10 @@ struct Export_Window : app_test::App_Test, kam_testing::Memory_Assets {
     static void TearDownTestSuite() {
         renderer::overlay_fini(&overlay::context());
         cm::viewport_render_fini();
-        if (x_display) XCloseDisplay(x_display);
-        x_display = nullptr;
-        if (window) kui_sdl::fini(window);
+        ui_display::Stepped_Window w{window, x_display};
+        ui_display::close_stepped_window(&w);
         window = nullptr;
+        x_display = nullptr;
     }
 
     void SetUp() override {
@@ -213,32 +213,10 @@ struct Export_Window : app_test::App_Test, kam_testing::Memory_Assets {
         return {wx, wy};
     }
     void click_at(int px, int py) {
-        const auto o = origin();
-        XTestFakeMotionEvent(x_display, -1, o[0] + px, o[1] + py, 0);
-        XFlush(x_display);
-        SDL_Delay(10);
-        frames(2);
-        XTestFakeButtonEvent(x_display, 1, True, 0);
-        XFlush(x_display);
-        SDL_Delay(10);
-        frames(1);
-        XTestFakeButtonEvent(x_display, 1, False, 0);
-        XFlush(x_display);
-        SDL_Delay(10);
-        frames(2);
+        ui_display::click_at(window, x_display, px, py, 2, [&](int n) { frames(n); });
     }
     // The rectangle of a text drawn in the last frame (the topmost when it shows more than once).
-    bool find_text(std::string_view text, kui::Rect* out) {
-        bool found = false;
-        int32_t z = INT32_MIN;
-        for (const kui::Lookup_Item& it : ui->lookup.items)
-            if (it.type == kui::Lookup_Item_Type::Text && it.str == text && it.zindex >= z) {
-                *out = it.rect;
-                z = it.zindex;
-                found = true;
-            }
-        return found;
-    }
+    bool find_text(std::string_view text, kui::Rect* out) { return ui_display::find_text(ui, text, out); }
     // The same within an area.
     bool find_text_in(std::string_view text, const kui::Rect& area, kui::Rect* out) {
         for (const kui::Lookup_Item& it : ui->lookup.items)
@@ -285,14 +263,14 @@ struct Export_Window : app_test::App_Test, kam_testing::Memory_Assets {
     }
 
     // The command-line export of the same project into the folder.
-    void command_line_export(const fs::path& into) {
+    void command_line_export(const fs::path& into, std::string option = "--export-all") {
         const fs::path run = dir / "cli";
         fs::create_directories(run);
         const fs::path exe = run / "cindrova2";
         std::error_code ec;
         fs::create_hard_link(CINDROVA2_EXECUTABLE, exe, ec);
         if (ec) fs::copy_file(CINDROVA2_EXECUTABLE, exe);
-        std::vector<std::string> args = {exe.string(), (dir / "small.cindr").string(), "--export-all", into.string()};
+        std::vector<std::string> args = {exe.string(), (dir / "small.cindr").string(), option, into.string()};
         std::vector<char*> argv;
         for (std::string& s : args) argv.push_back(s.data());
         argv.push_back(nullptr);
@@ -435,6 +413,39 @@ TEST_F(Export_Window, AFolderWithFilesAsksFirstAndCancelKeepsTheFilesWrittenSoFa
     for (const std::string& name : written)
         if (name.ends_with(".vdb")) EXPECT_NE(read_bytes(exported / name), "an older file") << name;
     EXPECT_FALSE(find_text("Pause", &r));
+}
+
+// The Render node's "Export Now" row writes what the command line's image
+// export of the project writes, file by file. Off while it fails two runs in
+// three: the sheet's cells with smoke differ from the command line's at the
+// smoke's edges (up to 31 levels, as if the window's export had simulated a
+// step more or less), while File > Export of the same project matches.
+TEST_F(Export_Window, DISABLED_ARenderNodesExportNowRowWritesTheCommandLinesImages) {
+    const fs::path reference = dir / "reference_images", exported = dir / "export_now";
+    command_line_export(reference, "--export-image");
+    const std::set<std::string> expected = files_under(reference);
+    ASSERT_FALSE(expected.empty());
+    cm::select_export_nodes(cm::app().current->graph, cm::Export_Mode::Image, exported.string());
+    graph::Node* render = nullptr;
+    for (graph::Node* n : export_nodes())
+        if (graph::node_is_kind(n, "Node_Render")) render = n;
+    ASSERT_NE(render, nullptr);
+    cm::app().selected_node_ids = {render->id};
+    graph::make_node_active(cm::app().current->graph, render);
+    // The export rows at the end of the node's "Export" tab, brought into view.
+    *cm::app().window.show_parameter_request = {"Export", true, render->info->parameter_name_map.at("absolute_frames"),
+                                                ui->current_time};
+    frames(6);
+    ASSERT_TRUE(click_text("Export Now"));
+    ASSERT_TRUE(cm::export_running()) << cm::app().dialog.message;
+    run_export_to_end();
+    EXPECT_TRUE(cm::app().exports.last_finished);
+    EXPECT_EQ(files_under(exported), expected);
+    for (const std::string& name : expected)
+        if (name.ends_with(".png"))
+            EXPECT_LE(image_difference(reference / name, exported / name), 2) << name;
+        else
+            EXPECT_EQ(read_bytes(reference / name), read_bytes(exported / name)) << name;
 }
 
 // Off until the variations' drawn numbers are seeded so that a run is
