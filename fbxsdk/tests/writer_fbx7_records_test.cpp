@@ -435,3 +435,35 @@ TEST(WriterFbx7Records, ShapesTakeTheFormOfTheirVersion) {
 }
 
 }  // namespace
+
+namespace {
+
+// The FBX 6 definitions count what the file holds as objects: models first,
+// node attributes inside them, no animation objects (the takes hold it).
+TEST(WriterFbx6Records, DefinitionsCountTheObjectsWritten) {
+    Manager m;
+    FbxScene* scene = ReadScene(m.m, Data("blender_skinned.fbx"));
+    ASSERT_NE(scene, nullptr);
+    FbxStatus status;
+    FbxWriterFbx6 writer(*m.m, nullptr, FbxWriterFbx7::eASCII, 0, status);
+    const std::string path = Temp("six_definitions.fbx");
+    ASSERT_TRUE(writer.FileCreate(path.c_str()) && writer.Write(scene) && writer.FileClose())
+        << status.GetErrorString();
+    const std::string text = ReadBytes(path);
+    const size_t begin = text.find("Definitions:  {"), end = text.find("\n}\n", begin);
+    ASSERT_NE(begin, std::string::npos);
+    const std::string definitions = text.substr(begin, end - begin);
+    // Four models, three deformers, the pose and the global settings.
+    EXPECT_EQ(
+        definitions.find("Definitions:  {\n\tVersion: 100\n\tCount: 9\n\tObjectType: \"Model\" {\n\t\tCount: 4\n"), 0u)
+        << definitions;
+    EXPECT_TRUE(Has(definitions, "ObjectType: \"Deformer\" {\n\t\tCount: 3\n"));
+    EXPECT_TRUE(Has(definitions, "ObjectType: \"Pose\" {\n\t\tCount: 1\n"));
+    EXPECT_FALSE(Has(definitions, "Animation"));
+    EXPECT_FALSE(Has(definitions, "NodeAttribute"));
+    EXPECT_FALSE(Has(definitions, "\"Geometry\""));
+    EXPECT_TRUE(Has(text, "\nTakes:  {"));
+    EXPECT_TRUE(Has(text, "\nVersion5:  {"));
+}
+
+}  // namespace

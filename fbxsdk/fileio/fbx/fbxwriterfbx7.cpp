@@ -623,7 +623,24 @@ struct FbxWriterFbx7Impl {
             types.push_back(t);
         };
         if (scene) add(&scene->GetGlobalSettings());
-        for (FbxObject* o : CollectObjects(doc)) add(o);
+        for (FbxObject* o : CollectObjects(doc)) {
+            // FBX 6 counts only what it writes as objects of their own.
+            const int rank = KindRank(o);
+            if (six && (rank <= 1 || rank == 7 || rank == 8 || rank >= 10)) continue;
+            add(o);
+        }
+        if (six) {
+            // Models, materials, textures and videos lead an FBX 6 list.
+            int at = 0;
+            for (const char* name : {"Model", "Material", "Texture", "Video"})
+                for (size_t i = 0; i < types.size(); i++)
+                    if (types[i].name == name) {
+                        TypeRecord t = types[i];
+                        types.erase(types.begin() + (long)i);
+                        types.insert(types.begin() + at++, t);
+                        break;
+                    }
+        }
         for (TypeRecord& t : types)
             if (t.use_template) t.defaults = manager.CreateNewObjectFromClassId(t.class_id, "");
     }
