@@ -90,8 +90,9 @@ void print_physics(cindrova2::Project* project, cs::Context* ctx, int& frame, do
     std::printf("physics: velocity divergence before projection rms %.3e max %.3e, after rms %.3e max %.3e "
                 "(rms falls %.1fx)\n",
                 before.rms, before.max, after.rms, after.max, after.rms > 0 ? before.rms / after.rms : INFINITY);
-    std::printf("physics: the projection leaves %.2f%% of the incoming divergence (rms), its solve a residual of %.2f%%\n",
-                before.rms > 0 ? 100 * after.rms / before.rms : 0.0, before.rms > 0 ? 100 * left / before.rms : 0.0);
+    std::printf(
+        "physics: the projection leaves %.2f%% of the incoming divergence (rms), its solve a residual of %.2f%%\n",
+        before.rms > 0 ? 100 * after.rms / before.rms : 0.0, before.rms > 0 ? 100 * left / before.rms : 0.0);
 
     // The residual through the V-cycles of this projection, one at a time,
     // from the same velocity.
