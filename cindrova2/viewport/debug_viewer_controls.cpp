@@ -12,9 +12,12 @@
 #include "kui/draw.h"
 #include "kui/labels.h"
 #include "kui/layout.h"
+#include "kui/menu.h"
 #include "kui/number_field.h"
 #include "kui/string_conversion/string_conversion.h"
 #include "cindrova2/app/app.h"
+#include "cindrova2/frame.h"
+#include "cindrova2/simulator/context.h"
 #include "kui/style.h"
 #include "kui/widgets.h"
 
@@ -80,6 +83,21 @@ bool pressed(kui::Interaction bits) { return bits & kui::Interaction_Bit::Presse
 
 }  // namespace
 
+std::array<int32_t, 3> debug_viewer_probe(std::array<double, 2> hover_uv, double slice, int32_t direction,
+                                          std::array<uint32_t, 3> size) {
+    const auto at = [](double t, uint32_t n) {
+        return n == 0 ? 0 : std::clamp<int32_t>(int32_t(std::clamp(t, 0.0, 1.0) * double(n)), 0, int32_t(n) - 1);
+    };
+    // The image's u and v axes: (y, z) across X, (x, z) across Y, (x, y) across Z.
+    const int32_t axis = std::clamp(direction, 0, 2);
+    const int32_t u_axis = axis == 0 ? 1 : 0, v_axis = axis == 2 ? 1 : 2;
+    std::array<int32_t, 3> voxel{};
+    voxel[size_t(u_axis)] = at(hover_uv[0], size[size_t(u_axis)]);
+    voxel[size_t(v_axis)] = at(1 - hover_uv[1], size[size_t(v_axis)]);
+    voxel[size_t(axis)] = at(slice, size[size_t(axis)]);
+    return voxel;
+}
+
 std::string_view debug_viewer_texture_label(cindrova_simulator::Texture_Name texture) {
     return viewable[viewable_index(texture)].label;
 }
@@ -90,15 +108,32 @@ cindrova_simulator::Texture_Name debug_viewer_step_texture(cindrova_simulator::T
 }
 
 void ui_debug_viewer_controls(kui::Context* ctx, const kui::Rect& view) {
+    static bool locked = false;
     Volume_Viewer& v = app().viewport.render_state->viewer;
     const kui::Style& st = ctx->style;
+
     const int32_t row = kui::unit_to_pixels(ctx, Unit(kui::Size_Id::Height));
     const int32_t pad = kui::unit_to_pixels(ctx, Unit(8));
-    const int32_t panel_h = 4 * row + 5 * pad / 2;
+    const int32_t panel_h = 6 * row + 7 * pad / 2;
     // At the view's bottom, clear of the manipulator tools and right of the camera gizmo.
     const int32_t left = kui::unit_to_pixels(ctx, Unit(90));
     const kui::Rect panel{view.x + left, view.y + std::max(0, view.h - panel_h - pad),
                           std::min(kui::unit_to_pixels(ctx, Unit(300)), std::max(0, view.w - left - pad)), panel_h};
+    // The probe follows the pointer over the slice until a click locks it
+    // there; a second click lets it follow again.
+    const cindrova_simulator::Context* sim = app().run.loop->simulator;
+    if (sim && view.w > 0 && view.h > 0 && kui::mouse_over_rect(ctx, view) &&
+        !kui::point_in_rect(ctx->io.mouse_pos, panel)) {
+        if (ctx->io.mouse_pressed & kui::bit(kui::Mouse_Button::Left)) locked = !locked;
+        if (!locked) {
+            const cindrova_simulator::Texture_Swap_Chain& chain = sim->textures[size_t(v.viewed)];
+            const std::array<double, 2> uv{double(ctx->io.mouse_pos[0] - view.x) / view.w,
+                                           double(ctx->io.mouse_pos[1] - view.y) / view.h};
+            const std::array<int32_t, 3> voxel =
+                debug_viewer_probe(uv, v.slice, v.slice_direction, {chain.w, chain.h, chain.d});
+            v.probe = voxel;
+        }
+    }
     if (panel.w <= 0) return;
     kui::draw_rect_rounded(ctx, panel, st.color(Color_Id::Background3), st.size(kui::Size_Id::Corner_Radius),
                            kui_renderer::All_Corners);
@@ -126,9 +161,26 @@ void ui_debug_viewer_controls(kui::Context* ctx, const kui::Rect& view) {
     kui::layout_row(ctx, {Unit(140), Unit(0)}, {Unit(kui::Size_Id::Height)}, true);
     kui::number_field(ctx, "#min_range", &v.min_range, -1e9, 1e9, number, 0);
     kui::number_field(ctx, "#max_range", &v.max_range, -1e9, 1e9, number, 0);
-    // The probed voxel's values.
+    // The displayed colour's source channels.
+    kui::layout_row(ctx, {Unit(50), Unit(0), Unit(0), Unit(0)}, {Unit(kui::Size_Id::Height)}, true);
+    kui::draw_text_in_rect(ctx, kui::layout_next(ctx), "Swizzle", st.color(Color_Id::Text_Dim), kui::Font_Id::Font, 0);
+    static constexpr std::string_view channels[] = {"R", "G", "B", "A"};
+    static constexpr std::string_view swizzle_ids[] = {"#swizzle_r", "#swizzle_g", "#swizzle_b"};
+    for (size_t c = 0; c < 3; c++) {
+        int source = std::clamp(v.swizzles[c], 0, 3);
+        if (kui::dropdown(ctx, swizzle_ids[c], &source, channels, Unit(), WF::Clickable) & kui::Dropdown_Bit::Changed)
+            v.swizzles[c] = source;
+    }
+    // The highlights of values the colour range cannot show.
+    kui::layout_row(ctx, {Unit(0), Unit(0), Unit(0), Unit(0)}, {Unit(kui::Size_Id::Height)}, true);
+    kui::checkbox(ctx, "NaN", &v.show_nan, "", {}, 0);
+    kui::checkbox(ctx, "Inf", &v.show_inf, "", {}, 0);
+    kui::checkbox(ctx, "Clipped", &v.show_clipped, "", {}, 0);
+    kui::checkbox(ctx, "Log", &v.log_colors, "", {}, 0);
+    // The probed voxel's values (locked where the image was clicked).
     kui::layout_row(ctx, {Unit(0)}, {Unit(kui::Size_Id::Height)}, true);
     const std::string probe =
+        std::string(locked ? "Locked " : "") +
         base::format("(%d, %d, %d): %.3g %.3g %.3g %.3g", v.probe[0], v.probe[1], v.probe[2], double(v.probe_result[0]),
                      double(v.probe_result[1]), double(v.probe_result[2]), double(v.probe_result[3]));
     kui::draw_text_in_rect(ctx, kui::layout_next(ctx), probe, st.color(Color_Id::Text_Dim), kui::Font_Id::Font, 0);

@@ -25,6 +25,9 @@
 #include "kui/io.h"
 #include "kui/labels.h"
 #include "kui/layout.h"
+#include "kui/menu.h"
+#include "kui/number_field.h"
+#include "kui/string_conversion/string_conversion.h"
 #include "kui/style.h"
 #include "kui/widgets.h"
 #include "kui/windows.h"
@@ -205,15 +208,27 @@ void draw_display(kui::Context* ctx, const Export_Preview_State* s, const kui::R
 
 void menu_bar(kui::Context* ctx, const kui::Rect& header, Export_Preview_State* s, nodes::Node_Render* r) {
     kui::push_layout(ctx, header, {0, 0});
-    kui::layout_row(ctx, {Unit(110), Unit(0), Unit(26), Unit(26), Unit(26), Unit(26)}, {Unit(0)}, true);
+    if (r->scale_to_fit)
+        kui::layout_row(ctx, {Unit(110), Unit(0), Unit(26), Unit(26), Unit(26), Unit(26)}, {Unit(0)}, true);
+    else
+        kui::layout_row(ctx, {Unit(110), Unit(95), Unit(0), Unit(26), Unit(26), Unit(26), Unit(26)}, {Unit(0)}, true);
     kui::checkbox(ctx, "Scale to Fit", &r->scale_to_fit, "", {}, 0);
     kui::tooltip(ctx, "Scales up the preview to fit the available space", "", false, false);
-    const kui::Rect middle = kui::layout_next(ctx);
-    if (!r->rows.empty()) {
-        const std::string& name = r->rows[size_t(shown_row(r))]->dst.name;
-        kui::draw_text_in_rect(ctx, middle,
-                               name.empty() ? std::string("Row ") + std::to_string(shown_row(r) + 1) : name,
-                               ctx->style.color(Color_Id::Text_Dim), kui::Font_Id::Font, WF::Align_Center);
+    if (!r->scale_to_fit) {
+        if (!(r->display_scale_multiplier > 0)) r->display_scale_multiplier = 100;
+        kui::scaling_factor_stepper(ctx, "##display_scale_multiplier", &r->display_scale_multiplier, 0.001, 500);
+    }
+    // The row shown: its destination's name.
+    if (r->rows.empty()) {
+        kui::layout_next(ctx);
+    } else {
+        std::vector<std::string> names;
+        for (size_t i = 0; i < r->rows.size(); i++)
+            names.push_back(r->rows[i]->dst.name.empty() ? base::format("Row %d", int(i + 1)) : r->rows[i]->dst.name);
+        const std::vector<std::string_view> views(names.begin(), names.end());
+        int row = int(shown_row(r));
+        if (kui::dropdown(ctx, "#row_selector", &row, views, Unit(), WF::Clickable) & kui::Dropdown_Bit::Changed)
+            r->export_preview_idx = row;
     }
     const bool ctrl = ctx->io.modifiers & kui::bit(kui::Modifier_Key::Ctrl);
     static constexpr std::pair<std::string_view, uint32_t> buttons[] = {
@@ -229,7 +244,8 @@ void menu_bar(kui::Context* ctx, const kui::Rect& header, Export_Preview_State* 
 }
 
 void transport(kui::Context* ctx, Export_Preview_State* s, int64_t count) {
-    kui::layout_row(ctx, {Unit(26), Unit(26), Unit(26), Unit(26), Unit(26), Unit(26), Unit(26), Unit(80), Unit(0)},
+    kui::layout_row(ctx,
+                    {Unit(26), Unit(26), Unit(26), Unit(26), Unit(26), Unit(26), Unit(26), Unit(80), Unit(0), Unit(80)},
                     {Unit(kui::Size_Id::Height)}, true);
     kui::push_color(ctx, Color_Id::Widget, {0, 0, 0, 0});
     // The buttons that perform a command, then the two toggles.
@@ -262,8 +278,14 @@ void transport(kui::Context* ctx, Export_Preview_State* s, int64_t count) {
     }
     kui::pop_color(ctx);
     const kui::Style& st = ctx->style;
-    kui::draw_text_in_rect(ctx, kui::layout_next(ctx), std::to_string(s->frame) + " f", st.color(Color_Id::Text),
-                           kui::Font_Id::Font, WF::Align_Center);
+    // The frame, typed or dragged, within the export's frames.
+    double frame = double(s->frame);
+    if (kui::number_field(ctx, "#current_frame", &frame, 0, double(std::max<int64_t>(count - 1, 0)),
+                          kui_string_conversion::runtime_format_converter("%.0f", "f"), 0) &
+        kui::Interaction_Bit::Changed) {
+        s->frame = std::clamp<int64_t>(int64_t(std::llround(frame)), 0, std::max<int64_t>(count - 1, 0));
+        s->playing = false;
+    }
     // The scrubber: a press or drag sets the frame from the pointer.
     const kui::Rect ruler = kui::layout_next(ctx);
     kui::draw_rect(ctx, ruler, st.color(Color_Id::Background3));
@@ -285,6 +307,7 @@ void transport(kui::Context* ctx, Export_Preview_State* s, int64_t count) {
             s->resume_after_scrub = false;
         }
     }
+    kui::number_field(ctx, "#fps", &s->fps, 1, 999, kui_string_conversion::runtime_format_converter("%.0f", "fps"), 0);
 }
 
 // The commands of the tab; the first performed in the frame acts.

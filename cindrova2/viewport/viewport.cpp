@@ -1,5 +1,7 @@
 #include "cindrova2/viewport/viewport.h"
+#include "cindrova2/viewport/capture_preview.h"
 
+#include "cindrova2/viewport/camera_backplate.h"
 #include "cindrova2/viewport/camera_controls.h"
 #include "cindrova2/viewport/camera_gizmo.h"
 #include "cindrova2/viewport/viewport_icons.h"
@@ -289,6 +291,9 @@ void viewport_camera_input(kui::Context* ctx, std::string_view panel) {
     Project* p = app().current;
     overlay::Context& overlay_ctx = overlay::context();
     nodes::Node_Camera* cam = viewed_camera(p);
+    // A file dropped onto the view of a Camera node becomes its backplate.
+    if (ctx->hover_id == id && cam && !ctx->io.dropped_files.empty() && get_viewport_camera(p) != p->default_camera)
+        load_camera_node_backplate(cam, ctx->io.dropped_files.back());
     handle_camera_commands(ctx, p, cam);
     const bool camera_moved = camera_navigation(ctx, id, in, p, cam);
     if (p) update_camera_transition(&p->camera_transition, cam, ctx->current_time);
@@ -388,6 +393,9 @@ void ui_viewport_section(kui::Context* ctx, kui_panel_tree::Panel_Tree* tree) {
         fixed_size_viewport(ctx, header);
     } else if (tab == EXPORT_TAB) {
         ui_export_preview(ctx, header, &export_preview_state());
+    } else if (tab == 1) {
+        export_preview_release(&export_preview_state());
+        ui_capture_preview(ctx, header);
     } else {
         // The exported images are held only while the Export tab shows.
         export_preview_release(&export_preview_state());

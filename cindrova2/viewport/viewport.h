@@ -39,6 +39,10 @@ void ui_debug_viewer_controls(kui::Context* ctx, const kui::Rect& view);
 // The viewer's list of textures: the label of one, and the one `step` places on.
 std::string_view debug_viewer_texture_label(cindrova_simulator::Texture_Name texture);
 cindrova_simulator::Texture_Name debug_viewer_step_texture(cindrova_simulator::Texture_Name texture, int64_t step);
+// The voxel under the pointer: the slice image's u across and v up its
+// texels, the slice position along the cut axis (0 X, 1 Y, 2 Z).
+std::array<int32_t, 3> debug_viewer_probe(std::array<double, 2> hover_uv, double slice, int32_t direction,
+                                          std::array<uint32_t, 3> size);
 
 // The view of a panel: takes the next layout rectangle, moves the viewed
 // camera by the mouse and draws the viewport image. Leaves the view's

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/log.h"
+#include "cindrova2/app/app.h"
 #include "cindrova2/nodes/node_render.h"
 #include "cindrova2/ui/params/render_rows.h"
 #include "cindrova2/ui/params/tag_rows.h"
@@ -12,7 +13,9 @@
 #include "kui/draw.h"
 #include "kui/labels.h"
 #include "kui/layout.h"
+#include "kui/colorpicker.h"
 #include "kui/menu.h"
+#include "kui/reorderable/reorderable.h"
 #include "kui/textbox.h"
 #include "kui/widgets.h"
 #include "kui/windows.h"
@@ -31,9 +34,12 @@ kui_renderer::Color with_alpha(kui_renderer::Color c, double f) {
 }
 
 // Gives the row a new capture type: its channels are fed again from the
-// first channels of the new source, as a new row's are.
+// first channels of the new source, as a new row's are, and an output still
+// named after the old type takes the new type's name.
 void set_row_capture_type(nodes::Node_Render_Row* row, cs::Capture_Type type) {
     if (row->src.type == type) return;
+    if (row->dst.name == nodes::capture_type_display_name(row->src.type))
+        row->dst.name = std::string(nodes::capture_type_display_name(type));
     for (nodes::Node_Render_Channel& c : row->src.channels) nodes::node_render_unlink_channel(&c);
     row->src.type = type;
     const int64_t n = nodes::capture_type_source_channel_count(type);
@@ -42,6 +48,10 @@ void set_row_capture_type(nodes::Node_Render_Row* row, cs::Capture_Type type) {
 }
 
 }  // namespace
+
+bool capture_type_has_hdr(cs::Capture_Type type) { return !((0x407ff00u >> uint32_t(type)) & 1u); }
+
+bool capture_type_has_background(cs::Capture_Type type) { return !((0x607ff11u >> uint32_t(type)) & 1u); }
 
 // One line per row: its capture type, its output name and channel layout,
 // and the buttons that move and remove it; "Add Render Pass" under them.
@@ -53,17 +63,46 @@ void ui_parameters_export_image_capture_types(kui::Context* ctx, nodes::Node_Ren
     static constexpr std::string_view channel_modes[] = {"R", "RG", "RGB", "RGBA"};
     enum class Op { None, Up, Down, Remove } op = Op::None;
     size_t op_row = 0;
+    const bool straight = render->render.common.blend_mode == cs::Blend_Mode::Straight_Alpha;
+    kui::push_id_label(ctx, "#capture_rows");
+    const kui::Layout& list = ctx->layout_stack.back();
+    kui::begin_reorderable(ctx, {list.body.x, list.body.y + list.next_row, list.body.w,
+                                 int32_t(render->rows.size()) * ctx->style.size(Size_Id::Height)});
     for (size_t i = 0; i < render->rows.size(); i++) {
         nodes::Node_Render_Row* row = render->rows[i].get();
         kui::push_id_ptr(ctx, row);
-        kui::layout_row(ctx,
-                        {Unit(14), Unit(184), Unit(4), Unit(200), Unit(64), Unit(Size_Id::Height),
-                         Unit(Size_Id::Height), Unit(Size_Id::Height)},
-                        {}, true);
-        kui::layout_next(ctx);
+        const bool background = straight && capture_type_has_background(row->src.type);
+        const bool hdr = capture_type_has_hdr(row->src.type);
+        // A width of 0 is the rest of the line: absent cells are left out.
+        std::vector<Unit> widths{Unit(14), Unit(184 - (background ? 24 : 0) - (hdr ? 34 : 0))};
+        if (background) widths.push_back(Unit(24));
+        if (hdr) widths.push_back(Unit(34));
+        for (const Unit u :
+             {Unit(4), Unit(200), Unit(64), Unit(Size_Id::Height), Unit(Size_Id::Height), Unit(Size_Id::Height)})
+            widths.push_back(u);
+        kui::layout_row(ctx, std::span<const Unit>(widths), {}, true);
+        // The handle a drag moves the row by.
+        const kui::Rect handle = kui::layout_next(ctx);
+        kui::layout_push_rect(ctx, handle);
+        kui::button(ctx, "###drag_section", "section_drag", WF::No_Background | WF::No_Highlight);
         int type = int(row->src.type);
         if (kui::dropdown(ctx, "#capture_type", &type, type_names, Unit(), WF::Clickable) & kui::Dropdown_Bit::Changed)
             set_row_capture_type(row, cs::Capture_Type(type));
+        if (background) {
+            kui::color_button(ctx, "##color_picker_button", row->src.background_color.data(),
+                              app().window.color_presets.get(), 0);
+            kui::tooltip(ctx, "Background Color", {}, false, false);
+        }
+        if (hdr) {
+            kui::push_color(ctx, Color_Id::Widget,
+                            ctx->style.color(row->src.hdr ? Color_Id::Accent : Color_Id::Background3));
+            kui::push_font(ctx, kui::Font_Id::Font, ctx->style.font(kui::Font_Id::Font_Small));
+            if (kui::button(ctx, "HDR", "", WF::Clickable | WF::Align_Center | WF::No_Truncate) & IB::Pressed)
+                row->src.hdr = !row->src.hdr;
+            kui::pop_font(ctx);
+            kui::pop_color(ctx);
+            kui::tooltip(ctx, "HDR Toggle", {}, false, false);
+        }
         kui::layout_next(ctx);
         kui::textbox(ctx, &row->dst.name, "Name", 0);
         int mode = int(std::clamp<int64_t>(row->dst.channel_count, 1, 4) - 1);
@@ -86,7 +125,9 @@ void ui_parameters_export_image_capture_types(kui::Context* ctx, nodes::Node_Ren
         if (kui::button(ctx, "##remove", "close", f) & IB::Pressed) op = Op::Remove, op_row = i;
         if (ctx->hover_id == ctx->last_id) kui::tooltip(ctx, "Remove render pass", {}, false, false);
         kui::pop_id(ctx);
+        kui::reorderable_item(ctx, {handle.x, handle.y, list.body.w, handle.h});
     }
+    kui_reorderable::move_element(ctx, render->rows);  // pops the list's id
     switch (op) {
     case Op::Up: std::swap(render->rows[op_row], render->rows[op_row - 1]); break;
     case Op::Down: std::swap(render->rows[op_row], render->rows[op_row + 1]); break;

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "cindrova2/simulator/records.h"
 #include "kui/kui.h"
 
 namespace nodes {
@@ -11,6 +12,10 @@ struct Node_Render;
 
 namespace cindrova2 {
 
+// The capture types whose source has an HDR toggle, and those whose source
+// takes a background colour under straight alpha.
+bool capture_type_has_hdr(cindrova_simulator::Capture_Type type);
+bool capture_type_has_background(cindrova_simulator::Capture_Type type);
 void ui_parameters_export_image_capture_types(kui::Context* ctx, nodes::Node_Render* render);
 // The sheet picture's size in scaled pixels for a sheet of the size.
 std::array<int32_t, 2> flipbook_picture_size(double width, double height);

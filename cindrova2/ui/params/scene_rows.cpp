@@ -3,23 +3,29 @@
 // masks, and a vector field's file and statistics.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "base/log.h"
 #include "cindrova2/app/app.h"
 #include "cindrova2/export/export.h"
+#include "cindrova2/frame.h"
 #include "cindrova2/nodes/node_camera.h"
 #include "cindrova2/nodes/node_forces.h"
 #include "cindrova2/nodes/node_import.h"
 #include "cindrova2/project/project.h"
+#include "cindrova2/simulator/context.h"
 #include "cindrova2/simulator/model.h"
 #include "cindrova2/simulator_setup/simulator_setup_models.h"
+#include "cindrova2/ui/params/import_fit.h"
 #include "cindrova2/ui/params/tag_rows.h"
 #include "cindrova2/ui/ui_graph.h"
 #include "cindrova2/ui/ui_internal.h"
 #include "cindrova2/ui/ui_parameters_param_tag.h"
+#include "cindrova2/viewport/camera_backplate.h"
 #include "graph/parameter.h"
 #include "graph/queries.h"
 #include "kam/context.h"
+#include "kam/format_fga.h"
 #include "kam/image.h"
 #include "kio/dialog.h"
 #include "kui/labels.h"
@@ -96,7 +102,7 @@ void camera_backplate_file(kui::Context* ctx, kgp::Parameters_Context*, graph::N
     if (kui::path_textbox(ctx, &cam->backplate_filename, "Open backplate image", filters,
                           last_directory_or_exe(Last_Directory_Type::Backplate)) &
         IB::Changed)
-        set_last_directory(Last_Directory_Type::Backplate, directory_of(cam->backplate_filename));
+        load_camera_node_backplate(cam, std::string(cam->backplate_filename));
 }
 
 void camera_resolution_from_backplate(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node) {
@@ -236,8 +242,18 @@ void import_scale_and_pivot(kui::Context* ctx, kgp::Parameters_Context*, graph::
     if (!model || !model->uploaded) return;
     tag_value_row(ctx);
     kui::layout_row(ctx, {Unit(160), Unit(95)}, {}, false);
-    kui::button(ctx, "Scale and center to fit", "", 0x8001 | WF::Display_Only);
-    kui::button(ctx, "Auto pivot", "", 0x8001 | WF::Display_Only);
+    const bool fit = kui::button(ctx, "Scale and center to fit", "", WF::Clickable | WF::Align_Center) & IB::Pressed;
+    const bool pivot = kui::button(ctx, "Auto pivot", "", WF::Clickable | WF::Align_Center) & IB::Pressed;
+    const cindrova_simulator::Context* sim = app().run.loop->simulator;
+    if (fit && sim) {
+        const cindrova_simulator::Simulation_Context& sc = sim->sim_ctx;
+        const Fit_Domain domain{
+            sc.voxel_size,
+            {sc.num_voxels[0], sc.num_voxels[1], sc.num_voxels[2]},
+            {sc.zero_position_in_units[0], sc.zero_position_in_units[1], sc.zero_position_in_units[2]}};
+        scale_and_center_to_fit(&import->curr_xform, model->bounds, domain);
+    }
+    if (pivot) auto_pivot(&import->curr_xform, model->bounds);
 }
 
 void vector_field_stats(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node) {
@@ -248,12 +264,14 @@ void vector_field_stats(kui::Context* ctx, kgp::Parameters_Context*, graph::Node
                                ctx->style.color(Color_Id::Attention), Font_Id::Font, 0);
         return;
     }
-    const auto v3 = [](const auto& v) { return base::format("%g, %g, %g", double(v[0]), double(v[1]), double(v[2])); };
-    value_text(ctx, "Loaded filename", vf->filename);
-    value_text(ctx, "Num vectors", v3(vf->num));
+    const auto v3 = [](const auto& v) {
+        return base::format("%f x %f x %f", double(v[0]), double(v[1]), double(v[2]));
+    };
+    value_text(ctx, "Loaded filename", "\"" + vf->filename + "\"");
+    value_text(ctx, "Num vectors", base::format("%d x %d x %d", int(vf->num[0]), int(vf->num[1]), int(vf->num[2])));
     value_text(ctx, "Minimum bounds", v3(vf->min_bounds));
     value_text(ctx, "Maximum bounds", v3(vf->max_bounds));
-    value_text(ctx, "Maximum magnitude", base::format("%g", vf->max_magnitude));
+    value_text(ctx, "Maximum magnitude", base::format("%f", vf->max_magnitude));
 }
 
 void vector_field_file(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node) {
@@ -262,8 +280,37 @@ void vector_field_file(kui::Context* ctx, kgp::Parameters_Context*, graph::Node*
     const std::vector<kio::File_Filter> filters = {{"FGA Files", {"fga"}}};
     if (kui::path_textbox(ctx, &vf->filename, "Open FGA", filters,
                           last_directory_or_exe(Last_Directory_Type::Vector_Field)) &
-        IB::Changed)
+        IB::Changed) {
         set_last_directory(Last_Directory_Type::Vector_Field, directory_of(vf->filename));
+        read_vector_field_file(app().exports.services->kam, vf);
+    }
 }
 
 }  // namespace cindrova2::tag_rows
+
+namespace cindrova2 {
+
+bool read_vector_field_file(kam::Context* assets, nodes::Node_Force_Vector_Field* vf) {
+    kam::Resource* r =
+        assets && !vf->filename.empty() ? kam::read_file(assets, vf->filename, 0, "FGA", kio::Cache_Policy{}) : nullptr;
+    const kam::Vector_Field* field =
+        r && kam::wait(r) == kam::Status::COMPLETED ? static_cast<const kam::Vector_Field*>(kam::result(r)) : nullptr;
+    if (field) {
+        std::vector<nodes::Field_Vector> vectors(field->vectors.size() / 4);
+        if (!vectors.empty()) std::memcpy(vectors.data(), field->vectors.data(), vectors.size() * sizeof(vectors[0]));
+        const std::array<double, 3> lo{field->bounds_min[0], field->bounds_min[1], field->bounds_min[2]};
+        const std::array<double, 3> hi{field->bounds_max[0], field->bounds_max[1], field->bounds_max[2]};
+        nodes::set_vector_field(vf, std::string(vf->filename), {field->size[0], field->size[1], field->size[2]}, lo, hi,
+                                std::move(vectors));
+        log_debug("Read VF file \"%s\", %g x %g x %g = %zu vectors", vf->filename.c_str(), double(vf->num[0]),
+                  double(vf->num[1]), double(vf->num[2]), vf->vectors.size());
+    } else {
+        log_debug("Failed to parse VF file: \"%s\"", vf->filename.c_str());
+        nodes::set_vector_field(vf, "", {1, 1, 1}, {0, 0, 0}, {0, 0, 0}, {});
+        vf->vectors_hash = 0;
+    }
+    if (r) kam::dispose(r);
+    return field != nullptr;
+}
+
+}  // namespace cindrova2

@@ -66,3 +66,19 @@ std::string_view current_tag();
 void set_current_tag(std::string_view tag);
 
 }  // namespace cindrova2::tag_rows
+
+namespace kam {
+struct Context;
+}
+namespace nodes {
+struct Node_Force_Vector_Field;
+}
+
+namespace cindrova2 {
+
+// Reads the node's FGA file into its vectors, grid size, bounds and hash;
+// a file that cannot be read (or no file) leaves the field empty, with no
+// file name and a grid of 1 x 1 x 1.
+bool read_vector_field_file(kam::Context* assets, nodes::Node_Force_Vector_Field* vf);
+
+}  // namespace cindrova2

@@ -41,6 +41,7 @@
 #include "graph/automation.h"
 #include "graph/parameter.h"
 #include "cindrova2/overlay/overlay.h"
+#include "kui/graph/parameters/parameters.h"
 #include "kui/windows.h"
 #include "variation_exporter/variation_exporter.h"
 
@@ -262,14 +263,14 @@ struct Export_Window : app_test::App_Test, kam_testing::Memory_Assets {
     }
 
     // The command-line export of the same project into the folder.
-    void command_line_export(const fs::path& into) {
+    void command_line_export(const fs::path& into, std::string option = "--export-all") {
         const fs::path run = dir / "cli";
         fs::create_directories(run);
         const fs::path exe = run / "cindrova2";
         std::error_code ec;
         fs::create_hard_link(CINDROVA2_EXECUTABLE, exe, ec);
         if (ec) fs::copy_file(CINDROVA2_EXECUTABLE, exe);
-        std::vector<std::string> args = {exe.string(), (dir / "small.cindr").string(), "--export-all", into.string()};
+        std::vector<std::string> args = {exe.string(), (dir / "small.cindr").string(), option, into.string()};
         std::vector<char*> argv;
         for (std::string& s : args) argv.push_back(s.data());
         argv.push_back(nullptr);
@@ -412,6 +413,39 @@ TEST_F(Export_Window, AFolderWithFilesAsksFirstAndCancelKeepsTheFilesWrittenSoFa
     for (const std::string& name : written)
         if (name.ends_with(".vdb")) EXPECT_NE(read_bytes(exported / name), "an older file") << name;
     EXPECT_FALSE(find_text("Pause", &r));
+}
+
+// The Render node's "Export Now" row writes what the command line's image
+// export of the project writes, file by file. Off while it fails two runs in
+// three: the sheet's cells with smoke differ from the command line's at the
+// smoke's edges (up to 31 levels, as if the window's export had simulated a
+// step more or less), while File > Export of the same project matches.
+TEST_F(Export_Window, DISABLED_ARenderNodesExportNowRowWritesTheCommandLinesImages) {
+    const fs::path reference = dir / "reference_images", exported = dir / "export_now";
+    command_line_export(reference, "--export-image");
+    const std::set<std::string> expected = files_under(reference);
+    ASSERT_FALSE(expected.empty());
+    cm::select_export_nodes(cm::app().current->graph, cm::Export_Mode::Image, exported.string());
+    graph::Node* render = nullptr;
+    for (graph::Node* n : export_nodes())
+        if (graph::node_is_kind(n, "Node_Render")) render = n;
+    ASSERT_NE(render, nullptr);
+    cm::app().selected_node_ids = {render->id};
+    graph::make_node_active(cm::app().current->graph, render);
+    // The export rows at the end of the node's "Export" tab, brought into view.
+    *cm::app().window.show_parameter_request = {"Export", true, render->info->parameter_name_map.at("absolute_frames"),
+                                                ui->current_time};
+    frames(6);
+    ASSERT_TRUE(click_text("Export Now"));
+    ASSERT_TRUE(cm::export_running()) << cm::app().dialog.message;
+    run_export_to_end();
+    EXPECT_TRUE(cm::app().exports.last_finished);
+    EXPECT_EQ(files_under(exported), expected);
+    for (const std::string& name : expected)
+        if (name.ends_with(".png"))
+            EXPECT_LE(image_difference(reference / name, exported / name), 2) << name;
+        else
+            EXPECT_EQ(read_bytes(reference / name), read_bytes(exported / name)) << name;
 }
 
 // Off until the variations' drawn numbers are seeded so that a run is

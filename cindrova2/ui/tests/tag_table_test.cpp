@@ -5,17 +5,27 @@
 // panel shows.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
 
 #include "cindrova2/nodes/node_export_particles.h"
 #include "cindrova2/nodes/node_export_vdb.h"
+#include "cindrova2/nodes/node_forces.h"
+#include "cindrova2/nodes/node_import.h"
+#include "cindrova2/simulator/model.h"
+#include "base/math.h"
 #include "cindrova2/nodes/node_render.h"
 #include "cindrova2/nodes/node_simulation.h"
+#include "cindrova2/tests/app_env.h"
 #include "cindrova2/tests/app_fixture.h"
+#include "cindrova2/ui/params/tag_rows.h"
+#include "kam/context.h"
+#include "kts/kts.h"
 #include "cindrova2/ui/params/export_rows.h"
 #include "cindrova2/ui/params/histogram.h"
+#include "cindrova2/ui/params/import_fit.h"
 #include "cindrova2/ui/params/render_rows.h"
 #include "cindrova2/ui/ui_parameters.h"
 #include "cindrova2/ui/ui_parameters_param_tag.h"
@@ -43,6 +53,13 @@ struct Tag_Table : app_test::App_Test {
         graph::Node* n = graph::new_node(&app_test::registry(), app_test::kind(kind));
         if (n) graph::add_node_without_selecting(g, n);
         return n;
+    }
+    // The parameter list's context as the panel makes it, tags included.
+    kui_graph_parameters::Parameters_Context tag_params() const {
+        kui_graph_parameters::Parameters_Context params;
+        params.graph = g;
+        params.tag_procedure = &cm::ui_parameters_param_tag;
+        return params;
     }
 };
 
@@ -117,9 +134,7 @@ TEST_F(Tag_Table, EveryRowBelongsToARegisteredKindAndIsListedOnce) {
 TEST_F(Tag_Table, EveryParameterAndTagDrawsItsWidget) {
     kui_test::Text_Harness h;
     h.ctx->lookup.active = true;
-    kui_graph_parameters::Parameters_Context params;
-    params.graph = g;
-    params.tag_procedure = &cm::ui_parameters_param_tag;
+    kui_graph_parameters::Parameters_Context params = tag_params();
     // Texts of the kinds' own rows that show they were drawn.
     const std::multimap<std::string, std::string> expected = {
         {"Node_Simulation", "Current Size"}, {"Node_Simulation", "Projection Quality"},
@@ -157,6 +172,204 @@ TEST_F(Tag_Table, EveryParameterAndTagDrawsItsWidget) {
                 EXPECT_TRUE(texts.count(text)) << name << " draws no " << text;
             }
     }
+}
+
+TEST(Render_Rows, HdrAndBackgroundFollowTheCaptureTypesTable) {
+    using CT = cs::Capture_Type;
+    struct Case {
+        CT type;
+        bool hdr, background;
+    };
+    const Case cases[] = {
+        {CT::Render_Viewport, true, false}, {CT::Render_All, true, true},   {CT::Emissive, true, false},
+        {CT::Alpha, false, false},          {CT::Depth, false, false},      {CT::Albedo, false, false},
+        {CT::Temperature, false, false},    {CT::Shapes_All, true, true},   {CT::Shapes_Shadow_RGB, true, false},
+        {CT::Shapes_Alpha, false, false},   {CT::Direct_Light, true, true}, {CT::Motion_Vector, false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(cm::capture_type_has_hdr(c.type), c.hdr) << nodes::capture_type_display_name(c.type);
+        EXPECT_EQ(cm::capture_type_has_background(c.type), c.background) << nodes::capture_type_display_name(c.type);
+    }
+}
+
+// The render-pass table of a Render node: HDR toggles where the type has
+// them, a background colour only under straight alpha, a dragged handle
+// moves its row, and a new type renames an output still named after the old.
+TEST_F(Tag_Table, TheRenderPassTableTogglesHdrAndReordersByItsHandles) {
+    kui_test::Text_Harness h;
+    h.ctx->lookup.active = true;
+    kui_graph_parameters::Parameters_Context params = tag_params();
+    graph::Node* n = add("Node_Render");
+    auto* r = graph::node_data<nodes::Node_Render>(n);
+    while (!r->rows.empty()) nodes::node_render_remove_row(r, r->rows.back().get());
+    nodes::node_render_add_row(r, cs::Capture_Type::Render_All, false);
+    nodes::node_render_add_row(r, cs::Capture_Type::Alpha, false);
+    nodes::Node_Render_Row* first = r->rows[0].get();
+    nodes::Node_Render_Row* second = r->rows[1].get();
+    const auto draw = [&] {
+        h.ctx->lookup.items.clear();
+        kui::push_layout(h.ctx.get(), {0, 0, 1200, 2000}, {0, 0});
+        kui::layout_row(h.ctx.get(), {kui::Unit(0)}, {}, true);
+        cm::ui_parameters_param_tag(h.ctx.get(), &params, n, "#capture_types", 0);
+        kui::pop_layout(h.ctx.get());
+    };
+    const auto find = [&](std::string_view text, int nth = 0) {
+        for (const kui::Lookup_Item& i : h.ctx->lookup.items)
+            if (i.type == kui::Lookup_Item_Type::Text && i.str == text && nth-- == 0) return i.rect;
+        return kui::Rect{-1, -1, 0, 0};
+    };
+    h.frame(draw);
+    h.frame(draw);
+    // One HDR toggle: Render All has it, Alpha has none.
+    const kui::Rect hdr = find("HDR");
+    ASSERT_GE(hdr.x, 0);
+    EXPECT_LT(find("HDR", 1).x, 0);
+    const bool before = first->src.hdr;
+    h.click(hdr.x + hdr.w / 2, hdr.y + hdr.h / 2, draw);
+    EXPECT_NE(first->src.hdr, before);
+    // The Render All row's handle dragged below the Alpha row.
+    const kui::Rect alpha = find("Alpha");
+    ASSERT_GE(alpha.x, 0);
+    const int hx = 7, hy = hdr.y + hdr.h / 2, below = alpha.y + 3 * alpha.h;
+    h.move(hx, hy);
+    h.frame(draw);
+    h.frame(draw);
+    h.press(hx, hy);
+    h.frame(draw);
+    for (int y = hy; y <= below; y += 4) {
+        h.move(hx, y);
+        h.frame(draw);
+    }
+    h.release(hx, below);
+    h.frame(draw);
+    h.frame(draw);
+    ASSERT_EQ(r->rows.size(), 2u);
+    EXPECT_EQ(r->rows[0].get(), second);
+    EXPECT_EQ(r->rows[1].get(), first);
+}
+
+// The model's world box under a transform: its eight corners placed as the
+// simulation places model points.
+std::array<std::array<double, 3>, 2> world_box(const nodes::Node_Import_Transform& x, const cs::AABB& b) {
+    const nodes::Import_TRS t = nodes::import_transform_to_trs(x);
+    std::array<std::array<double, 3>, 2> box{{{1e30, 1e30, 1e30}, {-1e30, -1e30, -1e30}}};
+    for (int corner = 0; corner < 8; corner++) {
+        base::Vec3_Of<float> p;
+        for (int a = 0; a < 3; a++) p[a] = t.scale[a] * ((corner >> a) & 1 ? b.max_extent[a] : b.min_extent[a]);
+        const base::Vec3_Of<float> r = base::quat_rotate(t.rotation, p);
+        for (int a = 0; a < 3; a++) {
+            box[0][a] = std::min(box[0][a], double(r[a] + t.translation[a]));
+            box[1][a] = std::max(box[1][a], double(r[a] + t.translation[a]));
+        }
+    }
+    return box;
+}
+
+TEST(Import_Fit, TheModelFillsTheDomainAroundTheOriginOrStandsOnItsFloor) {
+    // A 2 x 1 x 1 box, off centre in its own space, in a 10 x 10 x 10 domain.
+    cs::AABB bounds;
+    for (int a = 0; a < 3; a++) bounds.min_extent[a] = 3, bounds.max_extent[a] = a == 0 ? 5 : 4;
+    struct Case {
+        const char* name;
+        std::array<float, 3> zero;  // the world origin in the domain
+        std::array<double, 3> rotation;
+        std::array<double, 2> box_y;  // the world box's height range
+    };
+    const Case cases[] = {
+        {"origin at the centre", {5, 5, 5}, {0, 0, 0}, {-2.5, 2.5}},
+        // The box would reach below the floor: lifted to stand on it.
+        {"origin on the floor", {5, 0, 5}, {0, 0, 0}, {0, 5}},
+        // Turned upright, the long side is the height: still five times.
+        {"turned a quarter about z", {5, 5, 5}, {0, 0, 90}, {-5, 5}},
+    };
+    for (const Case& c : cases) {
+        nodes::Node_Import_Transform x;
+        x.rotation = c.rotation;
+        x.pivot = {1, 2, 3};
+        x.position = {7, 7, 7};
+        x.master_scale = cs::Master_Scale::X_100;
+        cm::scale_and_center_to_fit(&x, bounds, {0.5f, {20, 20, 20}, c.zero});
+        EXPECT_EQ(x.master_scale, cs::Master_Scale::X_1) << c.name;
+        EXPECT_NEAR(x.scale, 500, 1e-3) << c.name;
+        const auto box = world_box(x, bounds);
+        EXPECT_NEAR(box[0][1], c.box_y[0], 1e-4) << c.name;
+        EXPECT_NEAR(box[1][1], c.box_y[1], 1e-4) << c.name;
+        EXPECT_NEAR(box[0][0] + box[1][0], 0, 1e-4) << c.name << ": centred across";
+    }
+    // The scale split into a decade and a percentage.
+    struct Split {
+        float domain;
+        cs::Master_Scale master;
+        double percent;
+    };
+    for (const Split& sp : {Split{0.1f, cs::Master_Scale::X_0_01, 500}, Split{2, cs::Master_Scale::X_1, 100}}) {
+        nodes::Node_Import_Transform x;
+        cm::scale_and_center_to_fit(&x, bounds, {sp.domain / 20, {20, 20, 20}, {0, 0, 0}});
+        EXPECT_EQ(x.master_scale, sp.master) << sp.domain;
+        EXPECT_NEAR(x.scale, sp.percent, 1e-3) << sp.domain;
+    }
+}
+
+TEST(Import_Fit, AutoPivotCentresThePivotAndKeepsTheModelInPlace) {
+    cs::AABB bounds;
+    for (int a = 0; a < 3; a++) bounds.min_extent[a] = 0, bounds.max_extent[a] = float(2 * (a + 1));
+    nodes::Node_Import_Transform x;
+    x.rotation = {30, -45, 10};
+    x.position = {1, 2, 3};
+    x.pivot = {0.5, 0, -1};
+    x.master_scale = cs::Master_Scale::X_10;
+    x.scale = 40;
+    const auto before = world_box(x, bounds);
+    cm::auto_pivot(&x, bounds);
+    EXPECT_EQ(x.pivot, (std::array<double, 3>{-1, -2, -3}));
+    const auto after = world_box(x, bounds);
+    for (int e = 0; e < 2; e++)
+        for (int a = 0; a < 3; a++) EXPECT_NEAR(after[e][a], before[e][a], 1e-4) << e << " " << a;
+}
+
+// The vector-field row's file: read through the asset context's FGA reader
+// into the node, the same hash for the same file, and a bad or cleared path
+// empties the field.
+TEST_F(Tag_Table, AVectorFieldFileIsReadIntoTheNodeAndABadOneClearsIt) {
+    app_test::Exe_Folder exe;
+    exe.up("tag_table_vector_field");
+    kts::Context pool;
+    ASSERT_TRUE(kts::init(pool, 1));
+    kam::Context assets;
+    ASSERT_TRUE(kam::init(&assets, &pool, &exe.ctx));
+    std::ofstream(exe.path("field.fga")) << "2,1,1\n-1,-2,-3\n1,2,3\n3,4,0\n0,0,0\n";
+    std::ofstream(exe.path("broken.fga")) << "2,1\nnot a field\n";
+    graph::Node* n = add("Node_Force_Vector_Field");
+    auto* vf = graph::node_data<nodes::Node_Force_Vector_Field>(n);
+    vf->filename = "exe://field.fga";
+    ASSERT_TRUE(cm::read_vector_field_file(&assets, vf));
+    EXPECT_EQ(vf->filename, "exe://field.fga");
+    EXPECT_EQ(double(vf->num[0]), 2);
+    EXPECT_EQ(double(vf->num[1]), 1);
+    EXPECT_EQ(vf->min_bounds, (std::array<double, 3>{-1, -2, -3}));
+    EXPECT_EQ(vf->max_bounds, (std::array<double, 3>{1, 2, 3}));
+    ASSERT_EQ(vf->vectors.size(), 2u);
+    EXPECT_EQ(vf->vectors[0][0], 3.0f);
+    EXPECT_DOUBLE_EQ(vf->max_magnitude, 5);
+    const int64_t hash = vf->vectors_hash;
+    EXPECT_NE(hash, 0);
+    ASSERT_TRUE(cm::read_vector_field_file(&assets, vf));
+    EXPECT_EQ(vf->vectors_hash, hash);
+    for (const char* path : {"exe://broken.fga", "exe://missing.fga", ""}) {
+        vf->filename = path;
+        EXPECT_FALSE(cm::read_vector_field_file(&assets, vf)) << path;
+        EXPECT_EQ(vf->filename, "") << path;
+        EXPECT_TRUE(vf->vectors.empty()) << path;
+        EXPECT_EQ(vf->vectors_hash, 0) << path;
+        EXPECT_EQ(double(vf->num[2]), 1) << path;
+        EXPECT_EQ(vf->max_bounds, (std::array<double, 3>{0, 0, 0})) << path;
+        // Loaded again for the next path.
+        vf->filename = "exe://field.fga";
+        ASSERT_TRUE(cm::read_vector_field_file(&assets, vf));
+    }
+    kam::fini(&assets);
+    kts::fini(pool);
+    exe.down();
 }
 
 TEST(Tag_Helpers, VoxelCountsAsTheSimulationRunsThem) {

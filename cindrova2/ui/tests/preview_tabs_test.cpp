@@ -1,0 +1,184 @@
+// The viewport's Render and Export tabs in the main window, driven frame by
+// frame on the default project: the capture-type picker with its mapped
+// marks, the button that maps an unmapped type, the capture-type commands,
+// the crop toggle's preference, and the Export tab's row, frame and rate.
+#include <gtest/gtest.h>
+
+#include "cindrova2/commands/global_commands.h"
+#include "cindrova2/config.h"
+#include "cindrova2/nodes/node_camera.h"
+#include "cindrova2/nodes/node_render.h"
+#include "cindrova2/project/project.h"
+#include "cindrova2/tests/app_env.h"
+#include "cindrova2/tests/app_fixture.h"
+#include "cindrova2/ui/tests/app_window_fixture.h"
+#include "cindrova2/ui/ui_main.h"
+#include "cindrova2/viewport/capture_preview.h"
+#include "cindrova2/viewport/export_preview.h"
+#include "graph/graph.h"
+#include "kui/icons.h"
+#include "kui/shortcuts.h"
+#include "kui/windows.h"
+
+namespace {
+
+namespace cm = cindrova2;
+using CT = cindrova_simulator::Capture_Type;
+
+struct Preview_Tabs : ui_test::App_Window_Test {
+    nodes::Node_Render* render = nullptr;
+    kui_renderer::Image atlas;
+
+    void SetUp() override {
+        folder = "preview_tabs_test";
+        App_Window_Test::SetUp();
+        // The icons are drawn (and looked up by name) once they are baked.
+        kui::init_icons(ctx);
+        atlas = kui::bake_icons(ctx);
+        graph::Node* n = cm::capture_preview_render_node(cm::app().current);
+        ASSERT_NE(n, nullptr);
+        render = graph::node_data<nodes::Node_Render>(n);
+    }
+    void TearDown() override {
+        kui_renderer::destroy_image(&atlas);
+        App_Window_Test::TearDown();
+    }
+    void command(std::string_view c) {
+        kui::perform_shortcut(ctx, c);
+        step();
+    }
+    // The icons drawn in the frame's lookup list, by name.
+    std::vector<kui::Rect> icons(std::string_view name) const {
+        std::vector<kui::Rect> out;
+        for (const kui::Lookup_Item& it : ctx->lookup.items)
+            if (it.type == kui::Lookup_Item_Type::Icon && it.str == name) out.push_back(it.rect);
+        return out;
+    }
+    // The icon drawn on the text's row, left of it.
+    std::string icon_beside(std::string_view label) const {
+        const kui::Rect t = text(label);
+        for (const kui::Lookup_Item& it : ctx->lookup.items)
+            if (it.type == kui::Lookup_Item_Type::Icon && it.rect.y <= t.y + t.h / 2 &&
+                it.rect.y + it.rect.h >= t.y + t.h / 2 && it.rect.x < t.x && it.rect.x > t.x - 40)
+                return it.str;
+        return "";
+    }
+    void only_rows(std::initializer_list<CT> types) {
+        while (!render->rows.empty()) nodes::node_render_remove_row(render, render->rows.back().get());
+        for (CT t : types) nodes::node_render_add_row(render, t, false);
+    }
+};
+
+TEST_F(Preview_Tabs, ThePickerMarksMappedTypesAndTheAttentionButtonMapsTheShownOne) {
+    only_rows({CT::Smoke});
+    render->preview_capture_type = CT::Smoke;
+    command("switch-tab-to-render");
+    step();
+    EXPECT_EQ(cm::app().current->viewport_tab, 1);
+    ASSERT_TRUE(shown("Smoke"));
+    EXPECT_TRUE(icons("attention_small").empty()) << "a mapped type needs no mapping";
+    // The picker lists the 27 types; only the mapped one is checked.
+    click("Smoke");
+    ASSERT_TRUE(shown("Albedo"));
+    EXPECT_TRUE(shown("Alpha Shapes"));
+    EXPECT_EQ(icon_beside("Albedo"), "blank");
+    EXPECT_EQ(icon_beside("Emissive + Scattering"), "blank");
+    // (The button's own text and the list's row are both "Smoke".)
+    click("Albedo");
+    EXPECT_EQ(render->preview_capture_type, CT::Albedo);
+    for (int i = 0; i < 3; i++) step();
+    const std::vector<kui::Rect> attention = icons("attention_small");
+    ASSERT_EQ(attention.size(), 1u);
+    click_at(attention[0].x + attention[0].w / 2, attention[0].y + attention[0].h / 2);
+    ASSERT_EQ(render->rows.size(), 2u);
+    EXPECT_EQ(render->rows[1]->src.type, CT::Albedo);
+    step();
+    EXPECT_TRUE(icons("attention_small").empty());
+}
+
+TEST_F(Preview_Tabs, TheCaptureTypeCommandsStepAndWrapWhileTheRenderTabShows) {
+    command("switch-tab-to-render");
+    render->preview_capture_type = CT::Shapes_Alpha;
+    command("next-capture-type");
+    EXPECT_EQ(render->preview_capture_type, CT::Render_Viewport);
+    command("previous-capture-type");
+    EXPECT_EQ(render->preview_capture_type, CT::Shapes_Alpha);
+    command("previous-capture-type");
+    EXPECT_EQ(render->preview_capture_type, CT::Shapes_Shadow_RGB);
+    // In the Scene tab nothing takes them.
+    command("switch-tab-to-viewport");
+    command("next-capture-type");
+    EXPECT_EQ(render->preview_capture_type, CT::Shapes_Shadow_RGB);
+}
+
+TEST_F(Preview_Tabs, TheCropToggleFlipsItsPreferenceAndTheHandlesGoWithIt) {
+    cm::Preference_Store& prefs = *cm::app().config.store;
+    ASSERT_TRUE(prefs.capture_show_crop_handles);
+    command("switch-tab-to-render");
+    step();
+    ASSERT_TRUE(shown("Crop"));
+    click("Crop");
+    EXPECT_FALSE(prefs.capture_show_crop_handles);
+    click("Crop");
+    EXPECT_TRUE(prefs.capture_show_crop_handles);
+}
+
+TEST_F(Preview_Tabs, DraggingTheRightHandleWidensTheCamerasResolution) {
+    command("switch-tab-to-render");
+    step();
+    graph::Node* cam_node = cm::find_upstream_camera_node(&render->node);
+    ASSERT_NE(cam_node, nullptr);
+    auto* cam = graph::node_data<nodes::Node_Camera>(cam_node);
+    cam->scale_to_fit = false;
+    cam->display_scale_multiplier = 50;
+    for (int i = 0; i < 2; i++) step();
+    const double before = cam->display_resolution[0];
+    ASSERT_EQ(int64_t(before) % 2, 0);
+    // The set-up's view rectangle is the image the capture is drawn in, at
+    // half the resolution.
+    const cm::Viewport_Rect v = cm::app().viewport_rect;
+    ASSERT_EQ(v.width, int32_t(before) / 2);
+    const int x = v.x + v.width, y = v.y + v.height / 2;
+    h->move(x, y);
+    step();
+    step();
+    h->press(x, y);
+    step();
+    for (int i = 1; i <= 5; i++) {
+        h->move(x + 2 * i, y);
+        step();
+    }
+    h->release(x + 10, y);
+    step();
+    // Ten pixels outward on an image of half the resolution, twice as the
+    // image stays centred: 40 more.
+    EXPECT_NEAR(double(cam->display_resolution[0]), before + 40, 1e-9);
+}
+
+TEST_F(Preview_Tabs, TheExportTabsRowDropdownPicksTheRowShownAndTheZoomStepperShowsWithoutFitting) {
+    only_rows({CT::Render_All, CT::Alpha});
+    render->rows[0]->dst.name = "Beauty";
+    render->rows[1]->dst.name = "Matte";
+    render->scale_to_fit = true;
+    command("switch-tab-to-export");
+    step();
+    EXPECT_EQ(cm::app().current->viewport_tab, 2);
+    ASSERT_TRUE(shown("Beauty"));
+    EXPECT_FALSE(shown("Matte"));
+    click("Beauty");
+    ASSERT_TRUE(shown("Matte"));
+    click("Matte");
+    EXPECT_EQ(render->export_preview_idx, 1);
+    step();
+    EXPECT_TRUE(shown("Matte"));
+    EXPECT_FALSE(shown("Beauty"));
+    // Without fitting the zoom stepper shows the multiplier.
+    EXPECT_FALSE(shown("100%"));
+    render->scale_to_fit = false;
+    render->display_scale_multiplier = 100;
+    step();
+    step();
+    EXPECT_TRUE(shown("100%")) << "the zoom stepper";
+}
+
+}  // namespace
