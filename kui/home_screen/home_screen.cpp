@@ -312,7 +312,7 @@ std::string video_thumbnail_url(const Context* ctx, std::string_view url) {
 uint32_t category_chip_click(uint32_t filter, int index, bool ctrl_only) {
     const uint32_t bit = 1u << uint32_t(index);
     if (ctrl_only) return filter ^ bit;
-    return (filter & bit) ? 0 : bit;
+    return filter == bit ? 0 : bit;
 }
 
 }  // namespace kui_home_screen

@@ -161,7 +161,7 @@ bool media_card(kui::Context* ui, Context* ctx, std::string_view icon, std::stri
 // The whole screen, once a frame.
 Action main_panel(kui::Context* ui, Context* ctx);
 // The click on a category chip: with Ctrl alone toggles its bit, otherwise
-// selects only it, or empties the filter when it was the one selected.
+// selects only it, or empties the filter when it was the only one selected.
 uint32_t category_chip_click(uint32_t filter, int index, bool ctrl_only);
 
 // Opens a web page in the desktop's browser.

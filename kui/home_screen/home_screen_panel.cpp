@@ -1,6 +1,7 @@
 // The home screen panel: the navigation column at the left (new, open, the
 // page tabs, links, version) and the current page at the right.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 
@@ -66,8 +67,7 @@ void search_box(kui::Context* ui, Context* ctx, const kui::Rect& rect) {
 
 // The row of a nav group of n rows: a rounded band with a nested layout.
 void nav_group(kui::Context* ui, int n) {
-    const int32_t spacing = ui->style.size(Size_Id::Spacing_Y);
-    const int32_t h = kui::unit_to_pixels(ui, Unit(n * 32 + 16)) - (n - 1) * spacing;
+    const int32_t h = kui::unit_to_pixels(ui, Unit(n * 32 + 16));
     kui::layout_row(ui, {Unit(0)}, {Unit(-std::max(h, 1))}, true);
     const kui::Rect r = kui::layout_next(ui);
     kui::draw_rect_rounded(ui, r, {255, 255, 255, 8}, ui->style.size(Size_Id::Corner_Radius2),
@@ -75,6 +75,12 @@ void nav_group(kui::Context* ui, int n) {
     const int32_t inset = kui::unit_to_pixels(ui, Unit(8));
     kui::push_layout(ui, {r.x + inset, r.y + inset, std::max(1, r.w - 2 * inset), std::max(1, r.h - 2 * inset)},
                      {0, 0});
+    kui::push_size(ui, Size_Id::Spacing_Y, Unit(0));
+}
+
+void end_nav_group(kui::Context* ui) {
+    kui::pop_size(ui);
+    kui::pop_layout(ui);
 }
 
 void nav_link(kui::Context* ui, std::string_view label, std::string_view icon, const std::string& url) {
@@ -202,28 +208,45 @@ void learn_page(kui::Context* ui, Context* ctx, Action* action) {
     take_action(action, item_cards(ui, ctx, ctx->items, -1));
 }
 
+// The chips from the left, wrapping to further lines when the page is
+// narrow; the search box at the right of the last line, or on a line of its
+// own when the chips leave no room for it.
 void presets_page(kui::Context* ui, Context* ctx, Action* action) {
     section_header(ui, "Presets");
-    std::vector<Unit> widths;
-    widths.push_back(Unit(-chip_width(ui, "All", true)));
-    for (const Category& c : ctx->categories) widths.push_back(Unit(-chip_width(ui, c.label, true)));
-    widths.push_back(Unit(0));
-    widths.push_back(Unit(362));
-    kui::push_size(ui, Size_Id::Spacing_X, Unit(8));
-    const Unit chip_height[1] = {Unit(26)};
-    kui::layout_row(ui, widths, chip_height, true);
+    const int32_t gap = kui::unit_to_pixels(ui, Unit(8)), line_h = kui::unit_to_pixels(ui, Unit(26));
+    const int32_t search_w = kui::unit_to_pixels(ui, Unit(362));
+    const size_t count = std::min<size_t>(ctx->categories.size(), 32);
+    std::vector<int32_t> widths{chip_width(ui, "All", true)};
+    for (size_t i = 0; i < count; ++i) widths.push_back(chip_width(ui, ctx->categories[i].label, true));
+    const int32_t row_w = std::max(1, ui->layout_stack.back().body.w);
+    // Where each chip goes, as offsets from the row's corner.
+    std::vector<std::array<int32_t, 2>> at;
+    int32_t x = 0, line = 0;
+    for (int32_t w : widths) {
+        if (x > 0 && x + w > row_w) x = 0, ++line;
+        at.push_back({x, line * (line_h + gap)});
+        x += w + gap;
+    }
+    const bool search_beside = x + search_w <= row_w;
+    const int32_t lines = line + 1 + (search_beside ? 0 : 1);
+    kui::layout_row(ui, {Unit(0)}, {Unit(-(lines * line_h + (lines - 1) * gap))}, true);
+    const kui::Rect row = kui::layout_next(ui);
+    const auto place = [&](size_t k) {
+        kui::layout_push_rect(ui, {row.x + at[k][0], row.y + at[k][1], widths[k], line_h});
+    };
+    place(0);
     if (pressed(category_chip(ui, "All", "home_screen_all", ctx->category_filter == 0))) ctx->category_filter = 0;
     const bool ctrl_only = ui->io.modifiers == kui::bit(kui::Modifier_Key::Ctrl);
-    for (size_t i = 0; i < ctx->categories.size() && i < 32; ++i) {
+    for (size_t i = 0; i < count; ++i) {
         const Category& c = ctx->categories[i];
         kui::push_id_raw(ui, kui::get_id_int(ui, int64_t(i)));
+        place(i + 1);
         if (pressed(category_chip(ui, c.label, c.icon, (ctx->category_filter >> i) & 1u)))
             ctx->category_filter = category_chip_click(ctx->category_filter, int(i), ctrl_only);
         kui::pop_id(ui);
     }
-    kui::layout_next(ui);
-    kui::pop_size(ui);
-    search_box(ui, ctx, kui::layout_next(ui));
+    search_box(ui, ctx,
+               {row.x + row.w - std::min(search_w, row.w), row.y + row.h - line_h, std::min(search_w, row.w), line_h});
     take_action(action, item_cards(ui, ctx, ctx->items, -1));
 }
 
@@ -270,11 +293,11 @@ void navigation(kui::Context* ui, Context* ctx, Action* action) {
         }
         kui::pop_color(ui);
     }
-    kui::pop_layout(ui);
+    end_nav_group(ui);
     nav_group(ui, 2);
     nav_link(ui, " Discord", "nav_tab_discord_community", ctx->online.links[size_t(Link::Discord)]);
     nav_link(ui, " Forum", "nav_tab_forums", ctx->online.links[size_t(Link::Forum)]);
-    kui::pop_layout(ui);
+    end_nav_group(ui);
     kui::layout_row(ui, {Unit(36), Unit(36), Unit(36), Unit(36)}, {Unit(36)}, true);
     for (const Social& s : SOCIALS) social_link(ui, s, ctx->online.links[size_t(s.link)]);
     kui::layout_row(ui, {Unit(0)}, {Unit(24)}, true);

@@ -208,8 +208,8 @@ TEST(Category_Chips, PlainClicksSelectOneAndCtrlClicksToggle) {
         uint32_t after;
     };
     const Case cases[] = {
-        {fire, 2, false, smoke}, {fire, 2, true, fire | smoke}, {fire | smoke, 2, true, fire},
-        {smoke, 2, false, 0},    {fire | smoke, 2, false, 0},   {0, 1, false, fire},
+        {fire, 2, false, smoke}, {fire, 2, true, fire | smoke},   {fire | smoke, 2, true, fire},
+        {smoke, 2, false, 0},    {fire | smoke, 2, false, smoke}, {0, 1, false, fire},
     };
     for (const Case& c : cases)
         EXPECT_EQ(hs::category_chip_click(c.before, c.index, c.ctrl), c.after) << c.before << " " << c.index;
