@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -57,6 +58,59 @@ double residual_rms(cs::Context& ctx) {
     return stats(read_chain(ctx, TN::Pressure, 1, 1), 1, 0).rms;
 }
 
+// The half float nearest above |v| minus the one below (2^-24 among the
+// subnormals).
+double half_spacing(double v) {
+    v = std::fabs(v);
+    return v < 6.103515625e-05 ? std::ldexp(1.0, -24) : std::ldexp(1.0, int(std::floor(std::log2(v))) - 10);
+}
+
+// What storing a field in half floats alone costs the projection, measured
+// on the grid's interior (two voxels from the box, where the stencils are
+// the plain ones): the rms of the pressure operator applied to a rounding
+// error of each pressure voxel, and of the divergence of a rounding error
+// of each velocity component, the errors drawn evenly within half a
+// spacing either side (round to nearest).
+struct Rounding_Floor {
+    double pressure = 0, velocity = 0;
+};
+
+Rounding_Floor rounding_floor(cs::Context& ctx) {
+    const auto p = read_chain(ctx, TN::Pressure, 0, 1);
+    const auto v = read_chain(ctx, TN::Velocity, 0, 4);
+    const cs::Texture_Swap_Chain& c = ctx.textures[size_t(TN::Pressure)];
+    const long w = long(c.w), h = long(c.h), d = long(c.d);
+    uint32_t seed = 1;
+    auto error = [&](double value) {
+        seed = seed * 1664525u + 1013904223u;
+        return (double(seed >> 8) / 16777216.0 - 0.5) * half_spacing(value);
+    };
+    std::vector<double> dp(p.size()), dv(v.size());
+    for (size_t i = 0; i < p.size(); i++) dp[i] = error(p[i]);
+    for (size_t i = 0; i < v.size(); i++) dv[i] = error(v[i]);
+    auto at = [&](long x, long y, long z) { return size_t((z * h + y) * w + x); };
+    Rounding_Floor f;
+    double count = 0;
+    for (long z = 2; z < d - 2; z++)
+        for (long y = 2; y < h - 2; y++)
+            for (long x = 2; x < w - 2; x++) {
+                const double a = 0.25 * (dp[at(x - 2, y, z)] + dp[at(x + 2, y, z)] + dp[at(x, y - 2, z)] +
+                                         dp[at(x, y + 2, z)] + dp[at(x, y, z - 2)] + dp[at(x, y, z + 2)]) -
+                                 1.5 * dp[at(x, y, z)];
+                const double div =
+                    0.5 * (dv[4 * at(x + 1, y, z)] - dv[4 * at(x - 1, y, z)] + dv[4 * at(x, y + 1, z) + 1] -
+                           dv[4 * at(x, y - 1, z) + 1] + dv[4 * at(x, y, z + 1) + 2] - dv[4 * at(x, y, z - 1) + 2]);
+                f.pressure += a * a;
+                f.velocity += div * div;
+                count++;
+            }
+    if (count > 0) {
+        f.pressure = std::sqrt(f.pressure / count);
+        f.velocity = std::sqrt(f.velocity / count);
+    }
+    return f;
+}
+
 // One step without its projection: the velocity is left as the projection
 // would find it, and the projection settings are kept for it.
 void step_unprojected(cindrova2::Project* project, cs::Context* ctx, double time) {
@@ -92,6 +146,15 @@ void print_physics(cindrova2::Project* project, cs::Context* ctx, int& frame, do
                 before.rms, before.max, after.rms, after.max, after.rms > 0 ? before.rms / after.rms : INFINITY);
     std::printf("physics: the projection leaves %.2f%% of the incoming divergence (rms), its solve a residual of %.2f%%\n",
                 before.rms > 0 ? 100 * after.rms / before.rms : 0.0, before.rms > 0 ? 100 * left / before.rms : 0.0);
+    {
+        // The floor no solve gets under: both fields are stored as half floats.
+        const Rounding_Floor f = rounding_floor(*ctx);
+        const double share = before.rms > 0 ? 100 / before.rms : 0.0;
+        std::printf(
+            "physics: rounding to half floats alone leaves %.2f%% (the pressure's, a residual rms %.3e) and "
+            "%.2f%% (the velocity's, rms %.3e) of the incoming divergence, together %.2f%%\n",
+            share * f.pressure, f.pressure, share * f.velocity, f.velocity, share * std::hypot(f.pressure, f.velocity));
+    }
 
     // The residual through the V-cycles of this projection, one at a time,
     // from the same velocity.
@@ -136,16 +199,21 @@ void print_physics(cindrova2::Project* project, cs::Context* ctx, int& frame, do
         for (auto& emitter : s.particles_emitters_data) emitter.part_injection = false;
         cs::do_set_value(c, TN::Extra_Divergence, 0, 0.0f);
     };
+    // The step that closes the box still moves the smoke with the open box's
+    // velocity (inflow through the faces, the emitters' expansion, which an
+    // advected amount takes as a gain); the steps after it show what the
+    // closed box keeps.
     double total = stats(read_chain(*ctx, TN::Advection, 0, 4), 4, 0).sum;
     std::vector<double> change;
-    for (int i = 0; i < 5; i++) {
+    for (int i = 0; i < 6; i++) {
         simulate_frame(project, ctx, frame++ * dt, closed);
         const double next = stats(read_chain(*ctx, TN::Advection, 0, 4), 4, 0).sum;
         if (total != 0) change.push_back((next - total) / std::fabs(total));
         total = next;
     }
-    std::printf("physics: total smoke in a closed box (no injection) changes per step by");
-    for (double c : change) std::printf(" %+.3f%%", 100 * c);
+    std::printf("physics: total smoke in a closed box (no injection) changes in the step that closes it by");
+    for (size_t i = 0; i < change.size(); i++)
+        std::printf(i == 1 ? ", then per step by %+.3f%%" : " %+.3f%%", 100 * change[i]);
     std::printf("\n");
 }
 

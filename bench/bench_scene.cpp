@@ -190,6 +190,32 @@ std::map<std::string, double> Zone_Timer::end_step() {
     return out;
 }
 
+void print_group_table(const std::map<std::string, std::vector<double>>& gpu_ms,
+                       const std::map<std::string, std::vector<double>>& processor_ms,
+                       const std::map<std::string, int>& dispatches, int runs, const char* what) {
+    std::printf(
+        "median GPU ms per debug group (GL timestamp queries; a group entered more than once in a "
+        "step is summed; groups missing from some %s are counted over the %s they ran), the "
+        "median processor ms within it (all threads) and the compute dispatches within it in the last "
+        "one:\n",
+        what, what);
+    std::printf("%-64s %9s %9s %6s\n", "  group", "GPU ms", "proc ms", "disp");
+    for (const auto& [path, ms] : gpu_ms) {
+        // A group under its parent, indented by its depth.
+        const int depth = int(std::count(path.begin(), path.end(), '/'));
+        const size_t slash = path.rfind('/');
+        const std::string name =
+            std::string(size_t(2 + 2 * depth), ' ') + (slash == std::string::npos ? path : path.substr(slash + 1));
+        const auto count = dispatches.find(path);
+        const auto cpu = processor_ms.find(path);
+        std::printf("%-64s %9.2f %9.2f %6d", name.c_str(), percentile(ms, 50),
+                    cpu == processor_ms.end() ? 0.0 : percentile(cpu->second, 50),
+                    count == dispatches.end() ? 0 : count->second);
+        if (int(ms.size()) < runs) std::printf("  (in %zu of %d %s)", ms.size(), runs, what);
+        std::printf("\n");
+    }
+}
+
 double process_cpu_ms() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);

@@ -72,6 +72,14 @@ private:
     unsigned take_query();
 };
 
+// The median GPU milliseconds of every debug group over the runs (a table
+// indented by the groups' depth), with the median processor milliseconds
+// within it and the compute dispatches of the last run; `runs` is the count
+// of runs, named by `what` ("steps", "frames").
+void print_group_table(const std::map<std::string, std::vector<double>>& gpu_ms,
+                       const std::map<std::string, std::vector<double>>& processor_ms,
+                       const std::map<std::string, int>& dispatches, int runs, const char* what);
+
 // The processor time of the whole process in milliseconds.
 double process_cpu_ms();
 

@@ -157,25 +157,7 @@ int main(int argc, char** argv) {
     std::printf("CFL per step: median %.3f  max %.3f\n", bench::percentile(cfl, 50), bench::percentile(cfl, 100));
     if (timed_zones) std::printf("compute dispatches per step: median %.0f\n", bench::percentile(dispatches, 50));
     if (timed_zones) {
-        std::printf("median GPU ms per debug group (GL timestamp queries; a group entered more than once in a "
-                    "step is summed; groups missing from some steps are counted over the steps they ran), the "
-                    "median processor ms within it (all threads) and the compute dispatches within it in the last "
-                    "step:\n");
-        std::printf("%-64s %9s %9s %6s\n", "  group", "GPU ms", "proc ms", "disp");
-        for (const auto& [path, ms] : zone_ms) {
-            // A group under its parent, indented by its depth.
-            const int depth = int(std::count(path.begin(), path.end(), '/'));
-            const size_t slash = path.rfind('/');
-            const std::string name =
-                std::string(size_t(2 + 2 * depth), ' ') + (slash == std::string::npos ? path : path.substr(slash + 1));
-            const auto count = zone_dispatches.find(path);
-            const auto cpu = zone_cpu_ms.find(path);
-            std::printf("%-64s %9.2f %9.2f %6d", name.c_str(), bench::percentile(ms, 50),
-                        cpu == zone_cpu_ms.end() ? 0.0 : bench::percentile(cpu->second, 50),
-                        count == zone_dispatches.end() ? 0 : count->second);
-            if (int(ms.size()) < steps) std::printf("  (in %zu of %d steps)", ms.size(), steps);
-            std::printf("\n");
-        }
+        bench::print_group_table(zone_ms, zone_cpu_ms, zone_dispatches, steps, "steps");
     }
     zones.uninstall();
     const double reference = bench::trilinear_pass_ms(ctx.get());

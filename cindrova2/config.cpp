@@ -135,6 +135,9 @@ void read_general(const ini::Section& s, Preference_Store& p, Preferences& proje
     p.use_long_caption_filepath = r.b("use_long_caption_filepath", false);
     p.update_check_url = r.str("update_check_url", "");
     p.ca_bundle = r.str("ca_bundle", "");
+    p.home_screen_online = r.b("home_screen_online", true);
+    p.home_screen_site = r.str("home_screen_site", "");
+    p.home_screen_image_site = r.str("home_screen_image_site", "");
 }
 
 void read_layouts(const ini::Section& s, Preference_Store& p) {
@@ -436,6 +439,9 @@ std::string config_text() {
     if (p.use_long_caption_filepath) w.b("use_long_caption_filepath", true);
     w.nonempty("update_check_url", p.update_check_url);
     w.nonempty("ca_bundle", p.ca_bundle);
+    if (!p.home_screen_online) w.b("home_screen_online", false);
+    w.nonempty("home_screen_site", p.home_screen_site);
+    w.nonempty("home_screen_image_site", p.home_screen_image_site);
     if (a.kio) {
         const kio::Dialog_Providers_Result providers = kio::dialog_providers(a.kio);
         if (providers.index >= 0 && size_t(providers.index) < providers.names.size())
@@ -550,18 +556,42 @@ void save_config() {
     if (!kio::write_entire_file(a.kio, CONFIG_PATH, text)) log_warn("Could not write %s", CONFIG_PATH);
 }
 
+// A saved placement that hangs over the edges of its display (saved by a
+// version that opened windows larger than the screen) is brought inside the
+// usable area of the display that holds its centre.
+static SDL_Rect placement_inside_display(SDL_Rect r) {
+    const int displays = SDL_GetNumVideoDisplays();
+    int chosen = 0;
+    for (int i = 0; i < displays; i++) {
+        SDL_Rect b{};
+        const SDL_Point centre{r.x + r.w / 2, r.y + r.h / 2};
+        if (SDL_GetDisplayBounds(i, &b) == 0 && SDL_PointInRect(&centre, &b)) {
+            chosen = i;
+            break;
+        }
+    }
+    SDL_Rect u{};
+    if (displays <= 0 || SDL_GetDisplayUsableBounds(chosen, &u) != 0 || u.w <= 0 || u.h <= 0) return r;
+    r.w = std::min(r.w, u.w);
+    r.h = std::min(r.h, u.h);
+    r.x = std::clamp(r.x, u.x, u.x + u.w - r.w);
+    r.y = std::clamp(r.y, u.y, u.y + u.h - r.h);
+    return r;
+}
+
 bool apply_window_placement(SDL_Window* window, int64_t current_frame) {
     Preference_Store& p = *app().config.store;
     if (p.x != 0 || p.y != 0 || p.width != 0 || p.height != 0) {
         if (window && p.display_config == get_display_config_hash()) {
-            SDL_SetWindowPosition(window, int(float(p.x)), int(float(p.y)));
-            SDL_SetWindowSize(window, int(float(p.width)), int(float(p.height)));
+            const SDL_Rect placed = placement_inside_display({int(float(p.x)), int(float(p.y)), p.width, p.height});
+            SDL_SetWindowPosition(window, placed.x, placed.y);
+            SDL_SetWindowSize(window, placed.w, placed.h);
             SDL_Event e{};
             e.type = SDL_WINDOWEVENT;
             e.window.event = SDL_WINDOWEVENT_RESIZED;
             e.window.windowID = 0;
-            e.window.data1 = p.width;
-            e.window.data2 = p.height;
+            e.window.data1 = placed.w;
+            e.window.data2 = placed.h;
             SDL_PushEvent(&e);
         }
         p.x = p.y = p.width = p.height = 0;

@@ -59,6 +59,12 @@ struct Preference_Store {
     // A file of certificate authorities the HTTPS client trusts beside the
     // system's own (a company's private authority); empty: none.
     std::string ca_bundle;
+    // The home screen's online video lists: whether they are fetched at all,
+    // and the "https://" sites of the lists and of their thumbnails (empty:
+    // none, the pages say they are offline).
+    bool home_screen_online = true;
+    std::string home_screen_site;
+    std::string home_screen_image_site;
     // UI
     int64_t layout_index = 0;
     std::array<std::string, LAYOUT_SLOT_COUNT> layout_slots;

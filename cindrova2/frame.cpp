@@ -19,6 +19,7 @@
 #include "cindrova2/simulator/simulator_run_parts.h"
 #include "cindrova2/simulator_setup/simulator_setup.h"
 #include "cindrova2/simulator_setup/simulator_setup_models.h"
+#include "cindrova2/simulator_setup/simulator_setup_render.h"
 #include "cindrova2/simulator_setup/simulator_setup_run.h"
 #include "graph/midi.h"
 #include "graph/queries.h"
@@ -222,6 +223,11 @@ void simulate_and_render(double current_time) {
         sim->hashes[0] = 14695981039346656037ull;
         const double time = project->time;
         import_nodes_update(project, sim, time);
+        // The viewport renders at the quality and in the lit mode its
+        // preferences name.
+        Viewport_Render_Preferences& viewport = *a.setup.viewport_render_preferences;
+        viewport.quality = a.render_quality;
+        viewport.unlit = a.config.store->unlit == Lit_Mode::Unlit;
         do_simulation_setup(project, sim, mode, time);
         if (sim->yield) sim->yield();
         store_previous_transforms(project);

@@ -51,8 +51,6 @@ struct Loop_State {
     // Nesting of the per-frame update: a UI step run by the Smooth UI Yield
     // from inside the simulation must not replace the project or its graph.
     int simulation_depth = 0;
-    // Three display toggles of the main window, flipped by cheat codes.
-    bool cheat_mode_a = false, cheat_mode_b = false, cheat_mode_c = false;
     // The toolkit clock at the start of the last UI step.
     double ui_time = 0;
     // One UI step of the platform layer (run by the Smooth UI Yield).

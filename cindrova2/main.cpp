@@ -18,7 +18,7 @@
 #include "base/gl/gl.h"
 #include "base/log.h"
 #include "base/platform.h"
-#include "cindrova2/cheat_codes.h"
+#include "cindrova2/ui/cheat_codes.h"
 #include "cindrova2/export/export.h"
 #include "cindrova2/commands/global_commands.h"
 #include "cindrova2/config.h"
@@ -33,6 +33,7 @@
 #include "cindrova2/simulator/context.h"
 #include "cindrova2/simulator/programs.h"
 #include "cindrova2/splashscreen/splashscreen.h"
+#include "cindrova2/termination.h"
 #include "cindrova2/ui/ui_color_ramp.h"
 #include "cindrova2/ui/ui_export.h"
 #include "cindrova2/viewport/export_preview.h"
@@ -44,6 +45,7 @@
 #include "cindrova2/overlay/overlay.h"
 #include "cindrova2/renderer/renderer.h"
 #include "cindrova2/viewport/viewport_render.h"
+#include "cindrova2/window_icon.h"
 #include "graph/midi.h"
 #include "http/http.h"
 #include "kam/context.h"
@@ -121,6 +123,7 @@ bool start(Services& s) {
         return false;
     }
     fbxbridge::register_reader(&s.kam_ctx);
+    fbxbridge::register_writer(&s.kam_ctx);
     http::init(&s.http_client, "Mozilla/5.0", &s.kts_ctx);
     s.http_up = true;
     return true;
@@ -179,23 +182,26 @@ void frame_callback(kui_sdl::Context* ctx, void*) {
     cm::ui_global_commands(ui);
     cm::run_global_commands(ui);
     cm::frame_update(frame_input(ctx));
+    // A termination request quits without asking: the shutdown keeps unsaved
+    // work in the recovery file.
+    if (cm::termination_requested()) cm::app().quit = true;
     // The per-frame update ends the run through the application's quit flag.
     if (cm::app().quit) ctx->quit = true;
 }
 
-// The start of the loop's iteration: the end of the previous one's profiler frame.
-int64_t frame_start_ns = 0;
-
 void simulate_and_render(kui_sdl::Context* ctx, void*) {
     cm::simulate_and_render(ctx->ui->current_time);
+    if (cm::termination_requested()) cm::app().quit = true;
     if (cm::app().quit) ctx->quit = true;
-    // The profiler's end of frame closes the iteration.
-    if (frame_start_ns == 0) frame_start_ns = korvane_profiler::now_ns();
-    korvane_profiler::end_frame(frame_start_ns);
-    frame_start_ns = korvane_profiler::now_ns();
+    // The profiler's end of frame closes the iteration: the tree of the
+    // finished events, the frame marker, the delayed GPU queries.
+    korvane_profiler::finish_frame();
 }
 
-bool needs_continuous_frames(kui_sdl::Context*, void*) { return cm::needs_continuous_frames(); }
+// A termination request wakes an idle loop, so that it ends at once.
+bool needs_continuous_frames(kui_sdl::Context*, void*) {
+    return cm::termination_requested() || cm::needs_continuous_frames();
+}
 
 bool contains_intel(const GLubyte* text) {
     if (!text) return false;
@@ -228,7 +234,7 @@ bool start_user_interface(Services& s, bool exporting, int* exit_code) {
     options.vsync = true;
     options.renderer_backend = "gl";
     // Zones are recorded from the first frame and wrapped in GL debug groups.
-    options.profiler_flags = korvane_profiler::GL_DEBUG_GROUPS | korvane_profiler::RECORDING;
+    options.profiler_flags = korvane_profiler::OpenGL_Debug_Groups | korvane_profiler::Event_Recording;
     platform = kui_sdl::init(options);
     if (!platform) {
         // The lines above say what failed; this one what to do about it.
@@ -242,9 +248,11 @@ bool start_user_interface(Services& s, bool exporting, int* exit_code) {
         *exit_code = 1;
         return false;
     }
-    korvane_profiler::start(options.profiler_flags);
+    korvane_profiler::init_global_state();
+    korvane_profiler::start_frame();
     log_info("Video driver: %s", SDL_GetCurrentVideoDriver());
     log_info("Content scale: %g", double(kui_sdl::display_dpi()) / 96.0);
+    cm::set_window_icon(platform->window, &s.kam_ctx);
     log_info("OpenGL %s on %s", reinterpret_cast<const char*>(gl::glGetString(GL_VERSION)),
              reinterpret_cast<const char*>(gl::glGetString(GL_RENDERER)));
     cm::app().config.window = platform->window;
@@ -384,6 +392,7 @@ int main(int argc, char** argv) {
     // From here on a fault or a failed check ends in the fatal-error handler.
     running_services = &services;
     cm::install_fatal_error_handler({&flush_log_for_fatal_error, !cm::commandline_export_mode(args)});
+    cm::install_termination_handler();
     log_info("Version: %s", cm::version_text().c_str());
     // The node kinds, the check of their parameter keys and the UI node
     // registry; a bad key stops the program here.
@@ -410,7 +419,10 @@ int main(int argc, char** argv) {
     } else if (exporting) {
         // A command-line export that cannot run ends here, before the
         // window and the GPU programs cost their seconds.
-        const cm::Commandline_Export_Check check = cm::check_commandline_export_early(args, cm::commandline_export_services());
+        cm::Commandline_Export_Check check =
+            cm::check_commandline_export_early(args, cm::commandline_export_services());
+        // The start-up opens the checked project without reading it again.
+        if (check.project) cm::hold_read_project(check.project_path, std::move(check.project), std::move(check.issues));
         if (!check.error.empty()) {
             log_error("Command-line export failed: %s", check.error.c_str());
             exit_code = check.exit_code;
@@ -436,6 +448,7 @@ int main(int argc, char** argv) {
         // Nobody answers questions during a command-line export.
         http::set_ca_bundle(&services.http_client, cm::app().config.store->ca_bundle);
         cm::app().run.update_check->http = &services.http_client;
+        cm::set_home_screen_http_client(&services.http_client);
         if (!exporting) cm::run_update_check();
         cm::register_default_shortcuts(*cm::app().config.shortcuts);
 
@@ -503,11 +516,24 @@ int main(int argc, char** argv) {
         cm::delete_project(app.current);
         app.current = nullptr;
     }
+    cm::hold_read_project({}, nullptr, {});  // a read-ahead nothing opened
     // A command-line run keeps the interactive session's preferences and
     // recovery file as they were.
     if (shutdown_sequence && !exporting && platform) {
         collect_ui_preferences();
         cm::save_config();
+    }
+    // Asked to end from outside: with the files written, nothing that is
+    // left is the user's. Freeing the GPU state would first wait for the
+    // driver to finish every queued pass, tens of seconds on a software
+    // renderer, so the process ends here and the system frees the rest.
+    if (cm::termination_requested()) {
+        if (recovery_question_open) keep_recovery = true;
+        if (shutdown_sequence && !exporting && !keep_recovery) cm::remove_recovery_file();
+        if (shutdown_sequence) log_info("Exiting ...");
+        stop_services(services);
+        std::fflush(nullptr);
+        std::_Exit(exit_code);
     }
     if (simulator) renderer::overlay_fini(&overlay::context());
     // The Export tab's image read and textures, before the asset context and GL go.
@@ -522,6 +548,8 @@ int main(int argc, char** argv) {
     kui_dialog_box::fini(&app.dialog);
     app.ui = nullptr;
     cm::app().config.shortcuts.lend(nullptr);
+    // The profiler's query objects go while the GL context is there.
+    korvane_profiler::fini_global_state();
     kui_sdl::fini(platform);
     platform = nullptr;
     graph::midi_fini();

@@ -3,7 +3,9 @@
 // model exchange records (meshes with normals, UVs and colours, node
 // transforms and their animation sampled per frame, cameras and lights).
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "kam/context.h"
 #include "kam/model.h"
@@ -19,6 +21,21 @@ struct Import_Result {
 // application's (Z up).
 Import_Result import_scene(const void* data, size_t size);
 void free_scene(kam::FBX_Scene* scene);
+
+struct Export_Result {
+    bool ok = false;
+    std::vector<uint8_t> bytes;  // the FBX file (binary, version 7400)
+    std::string error;           // why nothing was written
+};
+
+// Writes a scene of exchange records (metres, Z up) as an FBX file: its
+// meshes, skeletons with their skins, cameras, lights and sampled animation.
+// Exports run one at a time.
+Export_Result export_scene(const kam::FBX_Scene* scene);
+
+// Puts the bridge behind the asset context's "FBX" writer row (its data a
+// kam::Scene_Export).
+bool register_writer(kam::Context* ctx);
 
 // Puts the bridge behind the asset context's "FBX" reader, in place of the
 // refusal the context has without it.

@@ -8,6 +8,7 @@
 #include "base/allocator.h"
 #include "base/log.h"
 #include "fbxbridge/fbxbridge.h"
+#include "fbxbridge/fbxbridge_transform.h"
 #include "fbxsdk/fbxsdk.h"
 #include "kam/model_slices.h"
 #include "kio/kio.h"
@@ -27,17 +28,6 @@ base::Arena* arena_of(const kam::FBX_Scene* scene) {
     base::Arena* arena = nullptr;
     std::memcpy(&arena, scene->padding, sizeof arena);
     return arena;
-}
-
-kam::FBX_Transform to_transform(const FbxAMatrix& m) {
-    kam::FBX_Transform t;
-    const FbxVector4 p = m.GetT();
-    const fbxsdk::FbxQuaternion q = m.GetQ();
-    const FbxVector4 s = m.GetS();
-    t.translation = {{float(p[0]), float(p[1]), float(p[2]), 1}};
-    t.rotation = {{float(q[0]), float(q[1]), float(q[2]), float(q[3])}};
-    t.scale = {{float(s[0]), float(s[1]), float(s[2]), 1}};
-    return t;
 }
 
 FbxAMatrix scaling(double s) {

@@ -7,6 +7,8 @@
 #include "fbxsdk/core/fbxobject.h"
 #include "fbxsdk/fileio/fbxbase64.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx7.h"
+#include "fbxsdk/fileio/fbx/fbxwriterfbx7.h"
+#include "fbxsdk/fileio/fbxwriter.h"
 #include "fbxsdk/fileio/fbxiopluginregistry.h"
 #include "fbxsdk/fileio/fbxreader.h"
 #include "fbxsdk/fileio/fbxmessage.h"

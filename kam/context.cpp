@@ -87,7 +87,7 @@ const Writer_Row WRITER_ROWS[] = {
     {"RAW", image_write_raw, image_clone, image_free_asset},
     {"TGA", image_write_tga, image_clone, image_free_asset},
     {"VDB", volume_write, volume_clone_borrow, volume_free_borrowed},
-    {"FBX", nullptr, nullptr, nullptr},    // FBX scenes through the bridge: not built yet
+    {"FBX", nullptr, nullptr, nullptr},  // FBX scenes: the FBX bridge takes the row
     {"OBJ", obj_write_asset, scene_hand_over, obj_export_free},
     {"GLTF", convert_to_gltf, gltf_clone, gltf_free},
 };
@@ -311,6 +311,9 @@ void handle_resource(Context* ctx, Resource_Private* r) {
             status = Status::OUT_OF_MEMORY;
             goto finish;
         }
+
+        // The page cache the caller asked for (none for an empty policy).
+        kio::stream_attach_cache(stream, r->cache_policy);
 
         if (is_write) {
             if (!r->data) {

@@ -27,6 +27,7 @@ struct Context;
 struct Mount_Private;
 using Mount = Mount_Private;   // opaque to users; kinds see the record (kio/kind.h)
 struct Stream;                 // opaque to users; kinds see the record (kio/kind.h)
+struct Cache_Policy;           // kio/kind.h
 struct File;                   // made and understood only by its kind
 struct Mount_Operations;
 struct Process_Provider;       // the process layer plugs in here
@@ -50,7 +51,7 @@ struct File_Flag {
     static constexpr uint8_t APPEND = 8;
     static constexpr uint8_t REMOVE_ON_CLOSE = 16;
     static constexpr uint8_t REMOVE_ON_ERROR = 32;
-    static constexpr uint8_t CACHED = 64;          // reserved for a page cache; never set
+    static constexpr uint8_t CACHED = 64;  // the stream has a page cache (stream_attach_cache)
 };
 
 struct Init_Flag {
@@ -234,6 +235,12 @@ Stream_Result stream_temp(Context* ctx);
 // either way.
 bool stream_close(Stream* stream);
 bool stream_cleanup(Stream* stream, bool remove);
+
+// Gives an open stream a page cache of the policy's shape, sized from the
+// file's current size. False (the stream stays uncached) for an empty or
+// oversized policy, a stream that has one already, or a size that cannot be
+// read.
+bool stream_attach_cache(Stream* stream, const Cache_Policy& policy);
 
 Count_Result stream_read_at(Stream* stream, void* data, uint64_t size, uint64_t offset);
 Count_Result stream_write_at(Stream* stream, const void* data, uint64_t size, uint64_t offset);

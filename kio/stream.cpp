@@ -152,6 +152,8 @@ Stream_Result stream_temp(Context* ctx) {
 bool stream_cleanup(Stream* stream, bool remove) {
     if (!stream) return false;
     Mount* mount = stream->mount;
+    // Pages not yet in the file go there before the file is closed.
+    const bool cache_kept = cache_fini(stream);
     bool closed = false;
     {
         kts::Lock_Guard<kts::Recursive_Mutex> guard(mount->lock);
@@ -166,11 +168,12 @@ bool stream_cleanup(Stream* stream, bool remove) {
     // lock, which is always taken first.
     if (left == 0 && (mount->flags & Mount_Flag::AUTO_UNMOUNT)) unmount(mount->ctx, mount);
     free_stream(stream);
-    return closed;
+    return closed && cache_kept;
 }
 
 bool stream_close(Stream* stream) {
     if (!stream) return false;
+    if (stream->cache && !cache_write_back(stream->cache.get())) stream->ok = false;
     const bool remove = (stream->flags & File_Flag::REMOVE_ON_CLOSE) ||
                         ((stream->flags & File_Flag::REMOVE_ON_ERROR) && !stream->ok);
     return stream_cleanup(stream, remove);
@@ -181,8 +184,13 @@ bool stream_close(Stream* stream) {
 Count_Result stream_read_at(Stream* stream, void* data, uint64_t size, uint64_t offset) {
     if (!stream) return {};
     Mount* m = stream->mount;
-    uint64_t n = m->operations->read_at ? m->operations->read_at(m, stream->file, data, size, offset) : 0;
-    m->statistics.rd_bytes.fetch_add(n);
+    uint64_t n = 0;
+    if (stream->cache) {
+        n = cache_read(stream->cache.get(), data, size, offset);
+    } else {
+        n = m->operations->read_at ? m->operations->read_at(m, stream->file, data, size, offset) : 0;
+        m->statistics.rd_bytes.fetch_add(n);
+    }
     if (n == 0) {
         stream->ok = false;
         return {0, false};
@@ -196,8 +204,13 @@ Count_Result stream_write_at(Stream* stream, const void* data, uint64_t size, ui
     // A stream opened for reading never writes, whatever its kind allows: the
     // memory kind would otherwise write into a buffer linked read-only.
     const bool writable = stream->flags & File_Flag::WRITE;
-    uint64_t n = writable && m->operations->write_at ? m->operations->write_at(m, stream->file, data, size, offset) : 0;
-    m->statistics.wr_bytes.fetch_add(n);
+    uint64_t n = 0;
+    if (writable && stream->cache) {
+        n = cache_write(stream->cache.get(), data, size, offset);
+    } else if (writable && m->operations->write_at) {
+        n = m->operations->write_at(m, stream->file, data, size, offset);
+        m->statistics.wr_bytes.fetch_add(n);
+    }
     if (n == 0) {
         stream->ok = false;
         return {0, false};
@@ -235,6 +248,7 @@ bool stream_seek(Stream* stream, int64_t offset, Seek_From from) {
 
 Size_Result stream_size(Stream* stream) {
     if (!stream) return {};
+    if (stream->cache) return {stream->cache->logical_size, true};
     Mount* m = stream->mount;
     Size_Result r = m->operations->stat ? m->operations->stat(m, stream->file) : Size_Result{};
     if (!r.ok) stream->ok = false;
@@ -244,7 +258,8 @@ Size_Result stream_size(Stream* stream) {
 bool stream_flush(Stream* stream) {
     if (!stream || !stream->ok) return false;
     Mount* m = stream->mount;
-    bool ok = m->operations->flush && m->operations->flush(m, stream->file);
+    bool ok = (!stream->cache || cache_write_back(stream->cache.get())) && m->operations->flush &&
+              m->operations->flush(m, stream->file);
     if (!ok) stream->ok = false;
     return ok;
 }
@@ -252,8 +267,24 @@ bool stream_flush(Stream* stream) {
 bool stream_truncate(Stream* stream, uint64_t size) {
     if (!stream || !stream->ok) return false;
     Mount* m = stream->mount;
-    bool ok = (stream->flags & File_Flag::WRITE) && m->operations->truncate &&
+    Page_Cache* c = stream->cache.get();
+    bool ok = (stream->flags & File_Flag::WRITE) && (!c || cache_write_back(c)) && m->operations->truncate &&
               m->operations->truncate(m, stream->file, size);
+    if (ok && c) {
+        // Resident bytes past the new end read as zeros; pages wholly past it go.
+        for (size_t i = c->resident.size(); i-- > 0;) {
+            const Cache_Page& p = c->resident[i];
+            const uint64_t start = uint64_t(p.page) * c->page_size;
+            if (start >= size) {
+                c->used_slots[p.slot / 64] &= ~(uint64_t(1) << (p.slot % 64));
+                c->resident.erase(c->resident.begin() + std::ptrdiff_t(i));
+            } else if (start + c->page_size > size) {
+                std::memset(c->store.data() + uint64_t(p.slot) * c->page_size + (size - start), 0,
+                            start + c->page_size - size);
+            }
+        }
+        c->file_size = c->logical_size = size;
+    }
     if (!ok) stream->ok = false;
     return ok;
 }

@@ -300,6 +300,42 @@ def _(d, s):
     line(d, s, [(10.5, 5.5), (5.5, 10.5)], 1.8)
 
 
+@icon("popup_success", "success")
+def _(d, s):
+    d.ellipse([1 * s, 1 * s, 15 * s, 15 * s], fill=(255, 255, 255, 255))
+
+
+@icon("popup_success2", "black")
+def _(d, s):
+    line(d, s, [(4.5, 8.2), (7, 10.7), (11.5, 5.7)], 1.8)
+
+
+# The profiler window: its CPU and GPU graph headers and "Up Parent".
+@icon("profiler_cpu", "dim")
+def _(d, s):
+    d.rectangle([4 * s, 4 * s, 12 * s - 1, 12 * s - 1], outline=(255, 255, 255, 255), width=max(1, round(1.4 * s)))
+    for t in (6, 8, 10):
+        line(d, s, [(t, 1.5), (t, 4)], 1.1)
+        line(d, s, [(t, 12), (t, 14.5)], 1.1)
+        line(d, s, [(1.5, t), (4, t)], 1.1)
+        line(d, s, [(12, t), (14.5, t)], 1.1)
+
+
+@icon("profiler_gpu", "dim")
+def _(d, s):
+    d.rectangle([1.5 * s, 3.5 * s, 14.5 * s - 1, 11.5 * s - 1], outline=(255, 255, 255, 255),
+                width=max(1, round(1.4 * s)))
+    d.ellipse([8 * s, 5 * s, 13 * s, 10 * s], fill=(255, 255, 255, 255))
+    line(d, s, [(4, 11.5), (4, 14)], 1.4)
+    line(d, s, [(7, 11.5), (7, 14)], 1.4)
+
+
+@icon("arrow_up", "icon1")
+def _(d, s):
+    line(d, s, [(8, 13.5), (8, 3.5)], 1.8)
+    line(d, s, [(4, 7.5), (8, 3.5), (12, 7.5)], 1.8)
+
+
 @icon("popup_file_warning", "attention")
 def _(d, s):
     poly(d, s, [(3, 1), (10, 1), (13, 4), (13, 15), (3, 15)])
@@ -1008,6 +1044,54 @@ icon("settings_thumbnail", "settings")(lambda d, s: (box(d, s, [1.5, 2.5, 14.5, 
 
 
 
+# The home screen: page tabs, links, category chips, card badges and the sort arrows.
+def flame(d, s, x=0, y=0, k=1.0):
+    poly(d, s, [(x + 8 * k, y + 1.5 * k), (x + 12.5 * k, y + 8 * k), (x + 12 * k, y + 11.5 * k), (x + 9.5 * k, y + 14 * k),
+                (x + 6.5 * k, y + 14 * k), (x + 4 * k, y + 11.5 * k), (x + 3.5 * k, y + 8.5 * k), (x + 6 * k, y + 10 * k)])
+
+
+def cloud(d, s, x=0, y=0, k=1.0):
+    disc(d, s, [x + 2 * k, y + 7 * k, x + 8 * k, y + 13 * k])
+    disc(d, s, [x + 5 * k, y + 3.5 * k, x + 12 * k, y + 10.5 * k])
+    disc(d, s, [x + 9 * k, y + 7 * k, x + 15 * k, y + 13 * k])
+    box(d, s, [x + 5 * k, y + 9 * k, x + 12 * k, y + 13 * k], True)
+
+
+def memory_chip(d, s, filled):
+    box(d, s, [3, 3, 13, 13], filled, 1.2, 1)
+    for v in (5.5, 8, 10.5):
+        line(d, s, [(v, 1), (v, 3)], 1)
+        line(d, s, [(v, 13), (v, 15)], 1)
+
+
+icon("nav_tab_home", "icon123")(lambda d, s: (line(d, s, [(2, 8), (8, 2.5), (14, 8)], 1.5), box(d, s, [4, 7.5, 12, 14], False, 1.3), box(d, s, [7, 10, 9, 14], True)))
+icon("nav_tab_learn", "icon123")(lambda d, s: (poly(d, s, [(1, 6), (8, 2.5), (15, 6), (8, 9.5)]), line(d, s, [(4, 7.5), (4, 11), (8, 13), (12, 11), (12, 7.5)], 1.3), line(d, s, [(14, 6.5), (14, 11)], 1)))
+icon("nav_tab_presets", "icon123")(lambda d, s: [box(d, s, [x, y, x + 5, y + 5], False, 1.2, 1) for x in (2, 9) for y in (2, 9)])
+icon("nav_tab_files", "icon123")(lambda d, s: (poly(d, s, [(1.5, 3), (6, 3), (7.5, 4.5), (14.5, 4.5), (14.5, 6), (1.5, 6)]), box(d, s, [1.5, 5.5, 14.5, 13.5], False, 1.3, 1)))
+icon("nav_tab_discord_community", "icon123")(lambda d, s: (box(d, s, [1.5, 2.5, 14.5, 11], False, 1.3, 2), poly(d, s, [(4, 10.5), (4, 14), (7.5, 10.5)]), disc(d, s, [4.5, 6, 6.5, 8]), disc(d, s, [9.5, 6, 11.5, 8])))
+icon("nav_tab_forums", "icon123")(lambda d, s: (box(d, s, [1, 2, 10, 8.5], False, 1.2, 1.5), box(d, s, [6, 7, 15, 13], False, 1.2, 1.5), poly(d, s, [(12, 12.5), (13, 15), (9.5, 12.5)])))
+icon("btn_field_eternal_link", "dim")(lambda d, s: (line(d, s, [(6, 3.5), (3.5, 3.5), (3.5, 12.5), (12.5, 12.5), (12.5, 10)], 1.2), line(d, s, [(7.5, 8.5), (13, 3)], 1.2), line(d, s, [(9, 3), (13, 3), (13, 7)], 1.2)))
+icon("external_link_small", "dim")(lambda d, s: ICONS["btn_field_eternal_link"][1](d, s))
+icon("btn_field_plus", "icon123")(lambda d, s: (line(d, s, [(8, 3), (8, 13)], 1.8), line(d, s, [(3, 8), (13, 8)], 1.8)))
+icon("socials_facebook", "icon123")(lambda d, s: (line(d, s, [(11, 2.5), (9, 2.5), (7.5, 4), (7.5, 14)], 1.8), line(d, s, [(5, 7.5), (11, 7.5)], 1.6)))
+icon("socials_youtube", "icon123")(lambda d, s: (box(d, s, [1, 3.5, 15, 12.5], True, 1, 2.5), poly(d, s, [(6.5, 5.5), (6.5, 10.5), (10.5, 8)])))
+icon("socials_linkedin", "icon123")(lambda d, s: (box(d, s, [2.5, 6.5, 4.5, 13.5], True), disc(d, s, [2.3, 2.3, 4.7, 4.7]), line(d, s, [(7.5, 6.5), (7.5, 13.5)], 1.8), line(d, s, [(7.5, 9), (9.5, 6.8), (12.5, 7.5), (12.5, 13.5)], 1.8)))
+icon("twitterx", "icon123")(lambda d, s: (line(d, s, [(3, 2.5), (13, 13.5)], 1.8), line(d, s, [(13, 2.5), (3, 13.5)], 1.1)))
+icon("home_screen_all", "icon123")(lambda d, s: [disc(d, s, [x, y, x + 4, y + 4]) for x in (3, 9) for y in (3, 9)])
+icon("home_screen_fire", "icon123")(lambda d, s: flame(d, s))
+icon("home_screen_smoke", "icon123")(lambda d, s: cloud(d, s))
+icon("home_screen_fire_smoke", "icon123")(lambda d, s: (cloud(d, s, 3, 2, 0.8), flame(d, s, -1, 4, 0.75)))
+icon("home_screen_explosion", "icon123")(lambda d, s: poly(d, s, [(8, 1), (9.5, 5.5), (14, 3.5), (11, 7.5), (15, 9.5), (10.5, 10), (11.5, 15), (8, 11.5), (4.5, 15), (5.5, 10), (1, 9.5), (5, 7.5), (2, 3.5), (6.5, 5.5)]))
+icon("home_screen_magic", "icon123")(lambda d, s: (line(d, s, [(2, 14), (10, 6)], 1.6), poly(d, s, [(12, 1), (12.8, 3.2), (15, 4), (12.8, 4.8), (12, 7), (11.2, 4.8), (9, 4), (11.2, 3.2)]), disc(d, s, [4, 3, 5.5, 4.5]), disc(d, s, [13, 10, 14.5, 11.5])))
+icon("home_screen_particles", "icon123")(lambda d, s: [disc(d, s, [x - r, y - r, x + r, y + r]) for x, y, r in ((4, 4, 1.5), (11, 3, 1), (8, 8, 2), (3, 12, 1), (12.5, 11.5, 1.7), (13, 7, 0.8), (7, 13.5, 0.9))])
+icon("home_screen_8gb", "icon123")(lambda d, s: memory_chip(d, s, False))
+icon("home_screen_24gb", "accent")(lambda d, s: memory_chip(d, s, True))
+icon("home_screen_play", "icon123")(lambda d, s: (disc(d, s, [1.5, 1.5, 14.5, 14.5], False, 1.3), poly(d, s, [(6.5, 5), (6.5, 11), (11.5, 8)])))
+icon("tutorial", "icon123")(lambda d, s: (line(d, s, [(8, 4), (8, 14)], 1.2), line(d, s, [(8, 4), (5, 2.5), (1.5, 2.5), (1.5, 12.5), (5, 12.5), (8, 14)], 1.3), line(d, s, [(8, 4), (11, 2.5), (14.5, 2.5), (14.5, 12.5), (11, 12.5), (8, 14)], 1.3)))
+icon("sort_arrow_big_descending", "icon123")(lambda d, s: (line(d, s, [(4.5, 2), (4.5, 13.5)], 1.4), line(d, s, [(1.5, 10.5), (4.5, 13.5), (7.5, 10.5)], 1.4), line(d, s, [(9.5, 3), (15, 3)], 1.4), line(d, s, [(9.5, 7), (13.5, 7)], 1.4), line(d, s, [(9.5, 11), (12, 11)], 1.4)))
+icon("sort_arrow_big_ascending", "icon123")(lambda d, s: (line(d, s, [(4.5, 2.5), (4.5, 14)], 1.4), line(d, s, [(1.5, 5.5), (4.5, 2.5), (7.5, 5.5)], 1.4), line(d, s, [(9.5, 3), (12, 3)], 1.4), line(d, s, [(9.5, 7), (13.5, 7)], 1.4), line(d, s, [(9.5, 11), (15, 11)], 1.4)))
+
+
 def draw(fn, scale, name=""):
     size = 16 if scale == 100 else 40
     if name in DOUBLE_SIZE:
@@ -1015,6 +1099,57 @@ def draw(fn, scale, name=""):
     img = Image.new("RGBA", (size, size), (0, 0, 0, 0))
     fn(ImageDraw.Draw(img), size / 16.0)
     return img
+
+
+# The add-node menu's category icons that stand for a family of node kinds,
+# the colour category, and the browse button of path fields (a folder).
+def emitter_group(d, s):
+    ICONS["emitter_node"][1](d, s)
+    for x, y in ((12.5, 2.5), (14.5, 5.5)):
+        disc(d, s, [x - 1.1, y - 1.1, x + 1.1, y + 1.1])
+
+
+def force_arrows(d, s):
+    for y in (4, 8, 12):
+        line(d, s, [(1.5, y), (12, y)], 1.3)
+        poly(d, s, [(11, y - 2.2), (15, y), (11, y + 2.2)])
+
+
+def export_group(d, s):
+    box(d, s, [1.5, 4, 9.5, 14], False)
+    line(d, s, [(5.5, 9), (14.5, 9)], 1.5)
+    line(d, s, [(11.5, 6), (14.5, 9), (11.5, 12)], 1.5)
+
+
+def colour_swatches(d, s):
+    disc(d, s, [1.5, 1.5, 8.5, 8.5])
+    disc(d, s, [7.5, 1.5, 14.5, 8.5], False)
+    disc(d, s, [4.5, 7.5, 11.5, 14.5])
+
+
+def folder(d, s):
+    poly(d, s, [(1.5, 3), (6, 3), (7.5, 4.8), (14.5, 4.8), (14.5, 13.5), (1.5, 13.5)])
+    d.rectangle([2.7 * s, 6.5 * s, 13.3 * s, 12.3 * s], fill=(0, 0, 0, 0))
+    line(d, s, [(1.5, 6.2), (14.5, 6.2)], 1.2)
+
+
+icon("emitter_node_group", "emitter")(emitter_group)
+icon("force_node_small", "forces")(force_arrows)
+icon("light_node_small", "light1")(light_bulb)
+icon("export_node_group", "export")(export_group)
+icon("color", "gradient")(colour_swatches)
+icon("open_finder", "icon123")(folder)
+
+
+def film_strip(d, s):
+    box(d, s, [2, 2, 14, 14], False, r=1)
+    for y in (4.5, 8, 11.5):
+        box(d, s, [3.3, y - 0.8, 4.9, y + 0.8], True)
+        box(d, s, [11.1, y - 0.8, 12.7, y + 0.8], True)
+    poly(d, s, [(6.5, 5.5), (10, 8), (6.5, 10.5)])
+
+
+icon("animation_node_small", "import")(film_strip)
 
 
 def main(out):

@@ -76,6 +76,12 @@ bool command_is_harmless(std::string_view command) {
     return false;
 }
 
+bool command_is_registered(const Context* ctx, std::string_view command) {
+    for (const Shortcut_Item& item : ctx->io.shortcuts.registered)
+        if (item.command == command) return true;
+    return false;
+}
+
 bool open_url(std::string_view url) {
     std::string address(url);
     char program[] = "xdg-open";
@@ -107,6 +113,8 @@ Link_Outcome follow_link(Context* ctx, std::string_view target, bool allow_proje
                 perform_shortcut(ctx, t.rest);
                 return Link_Outcome::Performed;
             }
+            // Any other command must be one of the shortcut table's.
+            if (!command_is_registered(ctx, t.rest)) break;
             pending(ctx)->command = std::string(t.rest);
             open_popup_at_mouse(ctx, root_id(ctx, "##link_confirmation"));
             return Link_Outcome::Confirming;

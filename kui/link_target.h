@@ -3,8 +3,8 @@
 // files (notes are drawn as formatted text), so they are treated as outside
 // input: web addresses open through the desktop's URL opener started with an
 // argument vector (never a command line), commands run only from a short list
-// of harmless ones unless the user confirms them, and anything else does
-// nothing.
+// of harmless ones, or from the shortcut table once the user confirms them,
+// and anything else does nothing.
 #include <string>
 #include <string_view>
 
@@ -28,6 +28,9 @@ Link_Target parse_link_target(std::string_view target);
 // Commands a document link performs without asking: they only show or
 // switch views.
 bool command_is_harmless(std::string_view command);
+// Whether the command is bound in the shortcut table; a link asks to run
+// only such commands (besides the harmless ones).
+bool command_is_registered(const Context* ctx, std::string_view command);
 
 enum class Link_Outcome : uint8_t { Opened, Performed, Confirming, Project, Refused };
 

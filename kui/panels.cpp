@@ -289,17 +289,22 @@ void end_panel(Context* ctx, Widget_Flags flags) {
 
 void toggle_fullscreen_under_mouse(Context* ctx, uint64_t key) {
     constexpr std::string_view command = "toggle-fullscreen-under-mouse";
-    if (fullscreen_panel != 0 && ctx->io.shortcuts.performed.count(command) &&
-        ctx->io.shortcuts.performed.find(command)->second == ctx->current_frame) {
+    auto& performed = ctx->io.shortcuts.performed;
+    const auto found = performed.find(command);
+    // Performed in this frame by a shortcut, or late in the last one (from a
+    // menu or palette drawn after the panels). The panel that acts takes the
+    // command, so that a panel drawn after it does not undo what it did.
+    const bool now = found != performed.end() && found->second >= ctx->current_frame - 1;
+    if (fullscreen_panel != 0 && now) {
         fullscreen_panel = 0;
+        performed.erase(found);
         return;
     }
     const Rect r = layout_next(ctx, true);
     layout_push_rect(ctx, r);
-    if (current_window(ctx) == ctx->hover_window && mouse_in_clip(ctx, r)) {
-        auto found = ctx->io.shortcuts.performed.find(command);
-        if (found != ctx->io.shortcuts.performed.end() && found->second == ctx->current_frame)
-            fullscreen_panel = fullscreen_panel == key ? 0 : key;
+    if (now && current_window(ctx) == ctx->hover_window && mouse_in_clip(ctx, r)) {
+        fullscreen_panel = fullscreen_panel == key ? 0 : key;
+        performed.erase(found);
     }
 }
 

@@ -208,6 +208,12 @@ struct App {
     // application shows when the system has no file dialog program).
     std::function<void(const std::string&)> pending_file_choice;
     std::string pending_project_path;
+    // A project read ahead of its opening (hold_read_project), its path and issues.
+    struct Read_Ahead {
+        Project* project = nullptr;
+        std::string path;
+        std::string issues;
+    } read_ahead;
     bool old_version_executable_exists = false;
     std::string old_version_project_path;
 

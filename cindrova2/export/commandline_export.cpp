@@ -262,7 +262,13 @@ Commandline_Export_Check check_commandline_export_early(const std::vector<std::s
     }
     std::vector<graph::Node*> nodes;
     check.error = project_error(project, a, services, &nodes, &check.exit_code);
-    delete_project(project);
+    if (!check.error.empty()) {
+        delete_project(project);
+        return check;
+    }
+    check.project.reset(project);
+    check.project_path = path;
+    check.issues = std::move(issues);
     return check;
 }
 

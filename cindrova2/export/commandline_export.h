@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "cindrova2/app/app.h"
+#include "cindrova2/project/project.h"
 
 namespace graph {
 struct Context;
@@ -103,6 +104,12 @@ bool commandline_export_mode(const std::vector<std::string>& args);
 struct Commandline_Export_Check {
     int exit_code = 0;
     std::string error;
+    // The checked project when the run may go on (null for the default
+    // project), its path and read issues: the start-up opens it instead of
+    // reading the file again (hold_read_project).
+    Project_Handle project;
+    std::string project_path;
+    std::string issues;
 };
 Commandline_Export_Check check_commandline_export_early(const std::vector<std::string>& args,
                                                         const Commandline_Export_Services& services);

@@ -192,6 +192,8 @@ bool dump_images(Export_State& state, cindrova_simulator::Context* sim) {
         if (camera && cell.w > 0 && cell.h > 0) {
             if (!chain_is(*state.preview_texture, 1, cell.w, cell.h)) remake_chain(*state.preview_texture, 1, cell.w, cell.h);
             cindrova_simulator::clear_texture_chain(*state.preview_texture, 0);
+            // The node's images share a lighting; another node's camera and settings light anew.
+            sim->render_epoch++;
             for (size_t i = 0; i < group->captures.size(); i++) {
                 Export_Capture& capture = *group->captures[i];
                 const int count = is_six_point(capture.capture_type) ? 7 : 3;

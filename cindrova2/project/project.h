@@ -128,6 +128,11 @@ void variation_reset_config(Variation_Export_Config& config);
 void new_project(bool use_default_project);
 Project* new_project_with_graph(graph::Context* graph);
 void delete_project(Project* project);
+// Owns a project; deletes it with delete_project.
+struct Project_Delete {
+    void operator()(Project* project) const { delete_project(project); }
+};
+using Project_Handle = std::unique_ptr<Project, Project_Delete>;
 void reset_ui_after_project_change();
 std::string get_project_short_name(const Project* project);
 void project_add_tag(Project* project, std::string_view tag);
@@ -196,6 +201,10 @@ void open_project(std::string_view path);
 // saved, "Don't Save" runs it, "Cancel" does nothing.
 void ask_unsaved_changes(std::function<void()> action);
 bool open_project_internal(std::string_view path);
+// A project already read from `path` (with the issues its read found): the
+// next open_project_internal of that same path takes it instead of reading the
+// file a second time. One at a time; a later call replaces (and frees) it.
+void hold_read_project(std::string_view path, Project_Handle project, std::string issues);
 bool save_project_internal(std::string_view path, bool adopt);
 // Asks where to save the project (a copy marked read-only when read_only;
 // adopted as the project's own file when adopt) and saves it there, then

@@ -248,7 +248,15 @@ bool open_project_internal(std::string_view path) {
     if (app().kio) kio::remove_stale_save_files(app().kio, path);
     std::string issues;
     Project* loaded = nullptr;
-    const serialize::Reader_Error e = load_project_from_file(path, &issues, &loaded);
+    serialize::Reader_Error e = serialize::Reader_Error::None;
+    App::Read_Ahead& ahead = app().read_ahead;
+    if (ahead.project && ahead.path == path) {
+        loaded = std::exchange(ahead.project, nullptr);
+        issues = std::move(ahead.issues);
+        ahead = {};
+    } else {
+        e = load_project_from_file(path, &issues, &loaded);
+    }
     if (e != serialize::Reader_Error::None) {
         const std::string text = load_error_text(e);
         const char* name = text.c_str();
@@ -273,6 +281,13 @@ bool open_project_internal(std::string_view path) {
     update_recent_projects(loaded->path);
     reset_ui_after_project_change();
     return true;
+}
+
+void hold_read_project(std::string_view path, Project_Handle project, std::string issues) {
+    App::Read_Ahead& ahead = app().read_ahead;
+    if (ahead.project) delete_project(ahead.project);
+    ahead = {};
+    if (project) ahead = {project.release(), std::string(path), std::move(issues)};
 }
 
 void open_project(std::string_view path) {

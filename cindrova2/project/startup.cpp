@@ -15,6 +15,18 @@ constexpr std::string_view PROJECT_EXTENSION = ".cindr";
 // The autosave interval in force before the recovery question suspended it.
 f64 suspended_autosave_interval = 0;
 
+// The project the command line (or the autoload preference) named while the
+// recovery question was open: "Discard" opens it, so the user still gets the
+// file asked for.
+std::string held_back_project;
+
+// The first project path of the command line, else the autoload preference.
+std::string command_line_project(const std::vector<std::string>& args) {
+    for (size_t i = 1; i < args.size(); ++i)
+        if (is_project_path_argument(args[i])) return args[i];
+    return app().preferences.autoload;
+}
+
 bool recovery_file_exists() {
     if (!app().kio) return false;
     const kio::Query_Result q = kio::query(app().kio, recovery_file_path());
@@ -38,7 +50,9 @@ void open_startup_project(const std::vector<std::string>& args) {
     new_project(!(args.size() > 1 && args[1] == "--empty"));
     app().show_home_screen = true;
 
+    held_back_project.clear();
     if (recovery_file_exists() && !has_export_argument(args)) {
+        held_back_project = command_line_project(args);
         suspended_autosave_interval = app().preferences.recovery_autosave_interval;
         app().preferences.recovery_autosave_interval = 0;
         show_dialog("Recovery File", "Load recovery file?",
@@ -46,12 +60,7 @@ void open_startup_project(const std::vector<std::string>& args) {
                     {"Load", "Discard"}, [](void*, int64_t button, kui::Context*) { recovery_dialog_callback(int(button)); });
         return;
     }
-    for (size_t i = 1; i < args.size(); ++i)
-        if (is_project_path_argument(args[i])) {
-            open_project_internal(args[i]);
-            return;
-        }
-    if (!app().preferences.autoload.empty()) open_project_internal(app().preferences.autoload);
+    if (const std::string project = command_line_project(args); !project.empty()) open_project_internal(project);
 }
 
 void recovery_dialog_callback(int button) {
@@ -65,7 +74,10 @@ void recovery_dialog_callback(int button) {
             app().current->path.clear();
             app().current->saved_version = NEVER_SAVED_VERSION;
         }
+    } else if (!held_back_project.empty()) {
+        open_project_internal(held_back_project);
     }
+    held_back_project.clear();
     app().preferences.recovery_autosave_interval = suspended_autosave_interval;
 }
 

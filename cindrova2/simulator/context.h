@@ -42,6 +42,15 @@ struct Pressure_Group_Lists {
     uint32_t general = 0, clear = 0;
 };
 
+// The lighting an export image left in the light volume and the render
+// mips: a later image of the same render epoch whose lighting flags are the
+// same takes them as they are.
+struct Export_Lighting {
+    uint64_t epoch = 0;
+    uint32_t flags = 0;
+    bool valid = false;
+};
+
 struct Context {
     Texture_Swap_Chain textures[TEXTURE_NAME_COUNT];
     void (*yield)() = nullptr;
@@ -80,6 +89,11 @@ struct Context {
     // By group counts, the first group and count of the ranges clear of
     // walls, and whether the interior and the clear variant are used.
     std::map<std::array<uint32_t, 11>, Pressure_Group_Lists> pressure_group_lists;
+    // Every call of the driver starts a render epoch, and so does the
+    // exporter for each Render node it renders (a camera and capture
+    // settings of its own); lighting is shared only within one.
+    uint64_t render_epoch = 0;
+    Export_Lighting export_lighting;
 };
 
 // Fills a freshly made context: storage buffers, default settings, all GPU

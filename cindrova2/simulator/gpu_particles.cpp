@@ -58,9 +58,6 @@ void clear_counter_word(uint32_t buffer, int word) {
 
 }  // namespace
 
-void gpu_zone_begin(const char* name) { gl::glPushDebugGroup(GL_DEBUG_SOURCE_APPLICATION, 0, -1, name); }
-void gpu_zone_end() { gl::glPopDebugGroup(); }
-
 // ---- Pool ------------------------------------------------------------------
 
 void init_GPU_particles_pool(Context& ctx) {

@@ -1,46 +1,55 @@
 #pragma once
-// A named GPU zone: a debug group around the GL commands of one pass, so
-// that GPU debuggers and the profiler show the passes by name.
-#include <atomic>
-#include <optional>
+// A named GPU zone: a profiler zone with timestamps at both ends, and a GL
+// debug group around the GL commands of one pass, so that the profiler and
+// GPU debuggers show the passes by name. The debug group is pushed whether
+// or not the profiler pushes its own.
+#include <source_location>
+#include <string_view>
 
 #include "base/log.h"
 #include "cindrova2/profiler/profiler.h"
 
 namespace cindrova_simulator {
 
-void gpu_zone_begin(const char* name);
+// The zone's own debug group when the profiler pushes none (closed after
+// the zone, which is declared after it).
+struct Gpu_Zone_Group {
+    explicit Gpu_Zone_Group(std::string_view name);
+    ~Gpu_Zone_Group();
+    Gpu_Zone_Group(const Gpu_Zone_Group&) = delete;
+    Gpu_Zone_Group& operator=(const Gpu_Zone_Group&) = delete;
+    bool pushed;
+};
+
+// A zone opened and closed by hand (a loop that opens levels as it goes);
+// the ends pair up innermost first.
+void gpu_zone_begin(const char* name, std::source_location where = std::source_location::current());
 void gpu_zone_end();
 
 class Gpu_Zone {
 public:
-    explicit Gpu_Zone(const char* name) { gpu_zone_begin(name); }
-    ~Gpu_Zone() { gpu_zone_end(); }
+    explicit Gpu_Zone(std::string_view name, std::source_location where = std::source_location::current());
     Gpu_Zone(const Gpu_Zone&) = delete;
     Gpu_Zone& operator=(const Gpu_Zone&) = delete;
+
+private:
+    Gpu_Zone_Group group_;
+    korvane_profiler::Zone zone_;
 };
 
-// A pass the application's profiler also times (the statistics show the
-// mean time of the step and of the render): a profiler GPU zone, and the
-// debug group of the name whether or not the profiler pushes one.
+// A pass the application also times with a delayed GPU query of its name
+// (a literal), kept over the last frames for the statistics.
 class Profiled_Gpu_Zone {
 public:
-    Profiled_Gpu_Zone(const char* name, const base::Source_Location& where)
-        : own_group_(!(korvane_profiler::profiler().switches.load(std::memory_order_relaxed) &
-                       korvane_profiler::GL_DEBUG_GROUPS)) {
-        if (own_group_) gpu_zone_begin(name);
-        zone_.emplace(name, where, true);
-    }
-    ~Profiled_Gpu_Zone() {
-        zone_.reset();
-        if (own_group_) gpu_zone_end();
-    }
+    Profiled_Gpu_Zone(const char* name, const base::Source_Location& where);
+    ~Profiled_Gpu_Zone();
     Profiled_Gpu_Zone(const Profiled_Gpu_Zone&) = delete;
     Profiled_Gpu_Zone& operator=(const Profiled_Gpu_Zone&) = delete;
 
 private:
-    bool own_group_;
-    std::optional<korvane_profiler::Zone> zone_;
+    Gpu_Zone_Group group_;
+    korvane_profiler::Delayed_GPU_Query query_;
+    korvane_profiler::Zone zone_;
 };
 
 }  // namespace cindrova_simulator

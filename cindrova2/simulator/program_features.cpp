@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "base/log.h"
 
@@ -108,6 +109,25 @@ std::string physics_program_defines(const Simulation_Context& sim) {
         colliders = colliders || (c.collider_active > 0.0f && (c.flags & need) == need && c.num_shapes > 0);
     }
     if (!colliders) defines += "#define PARTICLE_COLLIDERS 0\n";
+    return defines;
+}
+
+std::string shape_program_defines(const Simulation_Context& sim) {
+    std::vector<Distance_Op> ops(sim.uniforms_distance_ops.begin(), sim.uniforms_distance_ops.end());
+    ops.insert(ops.end(), sim.uniforms_distance_ops_colliders.begin(), sim.uniforms_distance_ops_colliders.end());
+    return distance_op_defines(ops);
+}
+
+std::string raymarch_volume_defines(const Uniforms_Raymarch& rm) {
+    std::string defines;
+    const bool tricubic = rm.raymarch_tricubic && rm.raymarch_tricubic_intensity > 0.0f &&
+                          (rm.raymarch_tricubic_smoke || rm.raymarch_tricubic_shadows || rm.raymarch_tricubic_ambient);
+    if (!tricubic) defines += "#define RAYMARCH_TRICUBIC 0\n";
+    if (!rm.raymarch_sharpening) defines += "#define RAYMARCH_SHARPENING 0\n";
+    if (!rm.raymarch_accelerator_mip) defines += "#define RAYMARCH_OCCUPANCY 0\n";
+    if (!rm.masking_active) defines += "#define RAYMARCH_MASKING 0\n";
+    if (!rm.ao_active) defines += "#define RAYMARCH_AO 0\n";
+    defines += "#define RAYMARCH_LAYER " + std::to_string(uint32_t(rm.render_layer)) + "\n";
     return defines;
 }
 

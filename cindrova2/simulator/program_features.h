@@ -35,4 +35,15 @@ std::string masking_program_defines(const Simulation_Context& sim);
 // 0"), each when the records have none.
 std::string physics_program_defines(const Simulation_Context& sim);
 
+// The programs that evaluate the shapes of the emitter and collider lists
+// (the shapes' ray-march and its pre-pass, the first mip and the colliders'
+// injection into it): the distance operations' defines over both lists.
+std::string shape_program_defines(const Simulation_Context& sim);
+
+// The volume ray-march's: the features the ray-march records leave off
+// (RAYMARCH_TRICUBIC, RAYMARCH_SHARPENING, RAYMARCH_OCCUPANCY,
+// RAYMARCH_MASKING, RAYMARCH_AO, each "0" when off) and the render layer
+// (RAYMARCH_LAYER, always given).
+std::string raymarch_volume_defines(const Uniforms_Raymarch& rm);
+
 }  // namespace cindrova_simulator

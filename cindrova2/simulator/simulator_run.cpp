@@ -213,6 +213,7 @@ float loop_blend_weight(uint8_t curve, float q) {
 
 void do_simulation(Context* ctx, Draw_Mode draw_mode, double time) {
     Simulation_Context& sim = ctx->sim_ctx;
+    ctx->render_epoch++;
     {
         // Only a call that steps is a step: the statistics' voxel rate is
         // measured over these, and a paused call would count as a very fast one.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "base/gl/gl.h"
@@ -11,6 +12,8 @@
 #include "cindrova2/simulator/gpu_zone.h"
 #include "cindrova2/simulator/model.h"
 #include "cindrova2/simulator/particle_passes.h"
+#include "cindrova2/simulator/program_features.h"
+#include "cindrova2/simulator/programs.h"
 #include "cindrova2/simulator/uniforms.h"
 
 namespace cindrova_simulator {
@@ -94,6 +97,22 @@ void light_direction(float azimuth_degrees, float elevation_degrees, float out[3
     out[1] = float(std::cos(a) * std::cos(e));
     out[2] = float(std::sin(e));
 }
+
+namespace {
+
+// The kind of light the lighting program shades for a light record; none
+// for a record of another tag.
+std::optional<Light_Mode> light_mode_of(const Light_Data& light) {
+    switch (light.tag) {
+    case 1: return Light_Mode::Point;
+    case 2: return Light_Mode::Directional;
+    case 3: return Light_Mode::Ambient;
+    case 4: return Light_Mode::Spot;
+    default: return std::nullopt;
+    }
+}
+
+}  // namespace
 
 bool set_light_uniforms(Context& ctx, PT p, const Light_Data& light, std::string_view dir_name,
                         std::string_view prefix) {
@@ -231,6 +250,7 @@ void do_mip0(Context& ctx, bool first, bool alternate, bool no_flames_scattering
     Simulation_Context& sim = ctx.sim_ctx;
     const PT p = mip_depth_program(sim, PT::Mip_Reduction_Convert_2);
     if (p == PT::Invalid) return;
+    specialize_program_keeping_uniforms(ctx, p, shape_program_defines(sim));
     if (first) {
         set_uniforms_colliders(ctx, p, sim.collision_uniforms);
         send_emitters(ctx, p);
@@ -343,6 +363,7 @@ void do_mip_inject_colliders(Context& ctx, bool no_shape_emission, bool no_parti
     Simulation_Context& sim = ctx.sim_ctx;
     const PT p = mip_depth_program(sim, PT::Mip_Inject_Colliders_2);
     if (p == PT::Invalid) return;
+    specialize_program_keeping_uniforms(ctx, p, shape_program_defines(sim));
     GPU_Particles_Context& gp = particles ? *particles : ctx.gpu_particles_ctx;
     set_uniforms_colliders(ctx, p, sim.collision_uniforms);
     send_emitters(ctx, p);
@@ -464,10 +485,18 @@ void do_lighting(Context& ctx, bool skip_ambient_lights, bool skip_direct_lights
         bind_texture(ctx, TN::Mip0_Adv, 10, 0);
     };
 
+    // Each pass runs the program compiled for its light's kind.
+    const bool complete = complete_lighting(ctx);
+    auto specialize_for = [&](Light_Mode mode) {
+        std::string defines = "#define LIGHT_KIND " + std::to_string(int32_t(mode)) + "\n";
+        if (!complete) defines += "#define LIGHTING_COMPLETE 0\n";
+        specialize_program_keeping_uniforms(ctx, p, defines);
+    };
     bool dispatched = false;
     for (size_t i = 0; i < sh.lights_data.size(); i++) {
         Gpu_Zone light_zone(base::format("Render: Light %d", int(i)).c_str());
         const Light_Data& light = sh.lights_data[i];
+        if (const std::optional<Light_Mode> mode = light_mode_of(light)) specialize_for(*mode);
         set_uniform_bool(ctx, p, "initial_pass", !dispatched);
         bool ambient = light.tag == 3;
         if (ambient && (skip_ambient_lights || occlusion_cache)) continue;
@@ -486,6 +515,7 @@ void do_lighting(Context& ctx, bool skip_ambient_lights, bool skip_direct_lights
         dispatched = true;
     }
     if (!dispatched) {
+        specialize_for(Light_Mode::None);
         set_uniform_bool(ctx, p, "initial_pass", true);
         set_uniform_bool(ctx, p, "pure_shadow", false);
         set_uniform_bool(ctx, p, "occlusion_cache", occlusion_cache);
@@ -496,6 +526,9 @@ void do_lighting(Context& ctx, bool skip_ambient_lights, bool skip_direct_lights
         use_program(ctx, p);
         dispatch_over(ctx, p, extent);
     }
+
+    // The other users of the program (the six-point images) take the general one.
+    specialize_program_keeping_uniforms(ctx, p, "");
 
     if (sh.shadowing_scattering > 0) {
         Gpu_Zone blur_pass("Render: Blur Lighting Pass");
@@ -527,6 +560,7 @@ void do_lighting_and_scattering(Context& ctx, bool skip_ambient_lights, bool ski
                                 bool no_flames_scattering, bool no_shape_emission, bool no_particle_scattering,
                                 bool occlusion_cache, bool scattering_only) {
     Simulation_Context& sim = ctx.sim_ctx;
+    ctx.export_lighting.valid = false;
     {
         Gpu_Zone zone("Render: Lighting");
         do_inject_particles_color(ctx);

@@ -833,10 +833,22 @@ bool render_image(Context& ctx, Texture_Swap_Chain& target, Capture_Type capture
     rm.raymarch_accelerator_mip = sim.raymarch_accelerator_mip;
     rm.show_shapes = false;
 
-    if (has_particles) do_GPU_particles_lighting(ctx, capture_type);
-    do_lighting_and_scattering(ctx, row.skip_ambient_lights, row.skip_direct_lights, row.no_flames_scattering,
-                               row.no_shape_emission, row.no_particle_scattering, false, row.scattering_only);
-    if (has_particles) do_GPU_particles_lighting(ctx, capture_type);
+    // The layers of one image with the same lighting flags share one lighting
+    // (the smoke layer lights without the flames, the light layers' particles
+    // without their emission: theirs is their own).
+    const bool light_layer = capture_type == C::Direct_Light || capture_type == C::Ambient_Light;
+    const bool shared_lighting = capture_type != C::Smoke && !light_layer;
+    const uint32_t lighting_flags = uint32_t(row.skip_ambient_lights) | uint32_t(row.skip_direct_lights) << 1 |
+                                    uint32_t(row.no_flames_scattering) << 2 | uint32_t(row.no_shape_emission) << 3 |
+                                    uint32_t(row.no_particle_scattering) << 4 | uint32_t(row.scattering_only) << 5;
+    const Export_Lighting& lit = ctx.export_lighting;
+    if (!(shared_lighting && lit.valid && lit.epoch == ctx.render_epoch && lit.flags == lighting_flags)) {
+        if (has_particles) do_GPU_particles_lighting(ctx, capture_type);
+        do_lighting_and_scattering(ctx, row.skip_ambient_lights, row.skip_direct_lights, row.no_flames_scattering,
+                                   row.no_shape_emission, row.no_particle_scattering, false, row.scattering_only);
+        if (has_particles) do_GPU_particles_lighting(ctx, capture_type);
+        if (shared_lighting) ctx.export_lighting = {ctx.render_epoch, lighting_flags, true};
+    }
 
     {
         Gpu_Zone z("Render: Clear background");
@@ -1043,6 +1055,7 @@ bool render_sixpoint_image(Context& ctx, Texture_Swap_Chain& target, const int64
     Simulation_Context& sim = ctx.sim_ctx;
     Uniforms_Raymarch& rm = sim.uniforms_raymarch;
     const Capture_Data& cd = sim.capture_data;
+    ctx.export_lighting.valid = false;  // its lighting passes rewrite the light volume
     rm.render_layer = normal_map          ? Render_Layer::Normal
                       : direction_set == 0 ? Render_Layer::SixPoints1
                                            : Render_Layer::SixPoints2;

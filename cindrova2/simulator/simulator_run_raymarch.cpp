@@ -6,6 +6,8 @@
 #include "base/log.h"
 #include "cindrova2/simulator/context.h"
 #include "cindrova2/simulator/gpu_zone.h"
+#include "cindrova2/simulator/program_features.h"
+#include "cindrova2/simulator/programs.h"
 #include "cindrova2/simulator/simulator_run_lighting.h"
 #include "cindrova2/simulator/uniforms.h"
 
@@ -60,6 +62,8 @@ void do_raymarch_volume(Context& ctx, PT program, const float image_size[2], con
     Gpu_Zone zone(lowres ? "Render: Raymarch Volume Lowres" : "Render: Raymarch Volume");
     Simulation_Context& sim = ctx.sim_ctx;
     const PT p = program;
+    // The program without the code of the features this march leaves off.
+    specialize_program_keeping_uniforms(ctx, p, raymarch_volume_defines(sim.uniforms_raymarch));
 
     bind_texture(ctx, upscaled(ctx) ? TN::Advection_Upscaled : TN::Advection, 0, 1);
     bind_texture(ctx, TN::Shadow, 1, 0);

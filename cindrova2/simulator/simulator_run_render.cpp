@@ -10,6 +10,8 @@
 #include "cindrova2/simulator/context.h"
 #include "cindrova2/simulator/gpu_zone.h"
 #include "cindrova2/simulator/particle_passes.h"
+#include "cindrova2/simulator/program_features.h"
+#include "cindrova2/simulator/programs.h"
 #include "cindrova2/simulator/simulator_run_lighting.h"
 #include "cindrova2/simulator/simulator_run_parts.h"
 #include "cindrova2/simulator/simulator_run_postprocess.h"
@@ -363,6 +365,7 @@ void do_preraymarch_sdf(Context& ctx) {
     bind_image(ctx, TN::Render_Accelerator, 0, 1);
     const PT p = preraymarch_sdf_program(sim);
     if (p == PT::Invalid) return;
+    specialize_program_keeping_uniforms(ctx, p, shape_program_defines(sim));
     send_shape_scene(ctx, p);
     const float image_size[2] = {float(acc.w), float(acc.h)};
     set_uniform_2f(ctx, p, "image_size", image_size);
@@ -390,6 +393,8 @@ void do_raymarch_sdf(Context& ctx, PT program, const Texture_Swap_Chain& target,
     bind_image(ctx, TN::Render, 0, 1);
     bind_texture_chain(ctx, target, 3, int64_t(target_read_slot));
     bind_image_chain(ctx, target, 0, int64_t(target_write_slot));
+
+    specialize_program_keeping_uniforms(ctx, program, shape_program_defines(sim));
 
     // The shadow-colour layer shows shapes as white, unlit surfaces.
     const Uniforms_Colliders colliders = sim.collision_uniforms;

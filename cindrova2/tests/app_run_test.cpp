@@ -33,6 +33,7 @@
 #include "testing/run_environment.h"
 // After the toolkit's headers: X11 defines macros such as None.
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -46,6 +47,7 @@ namespace fs = std::filesystem;
 struct Run_Result {
     int exit_code = -1;
     double seconds = 0;
+    double after_termination = -1;  // seconds from the termination request to the end
     std::string output;   // standard output, with standard error unless split_errors
     std::string errors;   // standard error when split_errors
 };
@@ -109,6 +111,7 @@ struct App_Run : ::testing::Test {
         posix_spawn_file_actions_destroy(&actions);
         if (spawned != 0) return r;
         bool terminated = false, looked = false;
+        double terminated_at = 0;
         int status = 0;
         while (true) {
             const pid_t done = ::waitpid(pid, &status, WNOHANG);
@@ -118,12 +121,14 @@ struct App_Run : ::testing::Test {
             if (terminate_after > 0 && !terminated && (looked || elapsed > terminate_after)) {
                 ::kill(pid, terminate_signal);
                 terminated = true;
+                terminated_at = elapsed;
             }
             // A negative kill_after stops the run as soon as it has been seen.
             if (elapsed > (kill_after < 0 && looked ? 0 : hang_limit)) ::kill(pid, SIGKILL);
             std::this_thread::sleep_for(std::chrono::milliseconds(while_running ? 100 : 20));
         }
         r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (terminated) r.after_termination = r.seconds - terminated_at;
         r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         r.output = read_file(log);
         if (split_errors) r.errors = read_file(errors);
@@ -588,6 +593,34 @@ bool shows_window_of_size(const std::string& display, int width, int height) {
     return found;
 }
 
+// A termination request ends the run within seconds in either video mode,
+// also while the default project's simulation is running on the software
+// renderer (whose queued work the driver would otherwise finish first).
+TEST_F(App_Run, ATerminationRequestEndsTheRunWithinSecondsInEveryVideoMode) {
+    for (const bool with_display : {false, true}) {
+        Xvfb x;
+        if (with_display && !x.start()) GTEST_SKIP() << "no Xvfb";
+        const auto loaded = output_holds(dir, "load project");
+        auto started = std::chrono::steady_clock::time_point{};
+        // Asked to end a few seconds into the simulation.
+        const Run_Result r = run({"--nosplash"}, 600, with_display ? x.display : std::string(), [&] {
+            if (started == std::chrono::steady_clock::time_point{}) {
+                if (loaded()) started = std::chrono::steady_clock::now();
+                return false;
+            }
+            return std::chrono::steady_clock::now() - started > std::chrono::seconds(5);
+        });
+        EXPECT_EQ(r.exit_code, 0) << with_display << r.output;
+        EXPECT_NE(r.output.find("Exiting ..."), std::string::npos) << r.output;
+        EXPECT_TRUE(fs::exists(dir / "config.ini"));
+        EXPECT_FALSE(fs::exists(dir / "recovery.cindr-recover"));
+        // Under a second alone; the limit leaves room for a loaded machine.
+        EXPECT_GE(r.after_termination, 0);
+        EXPECT_LT(r.after_termination, 20 * time_scale) << with_display;
+    }
+}
+
+
 TEST_F(App_Run, UnderAnXServerTheSplashShowsWhileTheProgramsCompileAndIsGoneAfter) {
     bool splash_seen = false, gone_after = false;
     Run_Result r;
@@ -967,6 +1000,69 @@ TEST_F(App_Run, UnderAnXServerAProjectShowsTheMenuBarTheDefaultPanelsAndTheStatu
     // The menu-bar row and the status bar lie on the window's background.
     EXPECT_EQ(shot.at(W / 2 + 200, 3), background);
     EXPECT_EQ(shot.at(W / 2, H - 3), background);
+}
+
+namespace {
+
+// The window's _NET_WM_ICON as the window manager reads it: width, height and
+// one 0xAARRGGBB pixel a long, rows from the top. Empty when it is not set.
+std::vector<unsigned long> window_icon_of(Display* d, Window w) {
+    const Atom icon = XInternAtom(d, "_NET_WM_ICON", True);
+    if (icon == None) return {};
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> out;
+    if (XGetWindowProperty(d, w, icon, 0, 1 << 20, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+            Success &&
+        type == XA_CARDINAL && format == 32 && data) {
+        const auto* longs = reinterpret_cast<const unsigned long*>(data);
+        out.assign(longs, longs + count);
+    }
+    if (data) XFree(data);
+    return out;
+}
+
+}  // namespace
+
+// The window carries the application's own icon, read back from the X server
+// the way a window manager or task bar reads it.
+TEST_F(App_Run, UnderAnXServerTheWindowCarriesTheApplicationIcon) {
+    std::vector<unsigned long> icon;
+    Run_Result r;
+    for (int attempt = 0; attempt < 3 && icon.empty(); ++attempt) {
+        Xvfb x;
+        if (!x.start()) GTEST_SKIP() << "no Xvfb";
+        r = run({"--empty", "--nosplash"}, 40, x.display, [&] {
+            Display* d = XOpenDisplay(x.display.c_str());
+            if (!d) return false;
+            Window w;
+            XWindowAttributes a;
+            if (find_app_window(d, &w, &a)) icon = window_icon_of(d, w);
+            XCloseDisplay(d);
+            return !icon.empty();
+        });
+        if (r.output.find("x11 not available") == std::string::npos) break;
+    }
+    if (icon.empty() && r.output.find("x11 not available") != std::string::npos)
+        GTEST_SKIP() << "SDL could not reach the X server three times";
+    ASSERT_GE(icon.size(), 2u) << r.output;
+    ASSERT_EQ(icon[0], 256u);
+    ASSERT_EQ(icon[1], 256u);
+    ASSERT_EQ(icon.size(), 2u + 256u * 256u);
+    const auto pixel = [&](int px, int py) { return icon[2 + size_t(py) * 256 + size_t(px)] & 0xffffffffu; };
+    // The rounded corners are clear, the square behind the flame is opaque
+    // and dark, the flame's core (low in the middle) opaque and bright yellow.
+    EXPECT_EQ(pixel(1, 1) >> 24, 0u);
+    const unsigned long dark = pixel(40, 128);
+    EXPECT_EQ(dark >> 24, 0xffu);
+    EXPECT_LT((dark >> 16) & 0xff, 80u);
+    const unsigned long core = pixel(128, 190);
+    EXPECT_EQ(core >> 24, 0xffu);
+    EXPECT_GT((core >> 16) & 0xff, 200u);  // red
+    EXPECT_GT((core >> 8) & 0xff, 180u);   // green
+    EXPECT_LT(core & 0xff, 160u);          // blue
 }
 
 namespace {

@@ -175,17 +175,20 @@ TEST_F(Frame, ANestedFrameLeavesProjectCommandsForTheOuterFrame) {
 // The undo timing is a zone of its own in the profiler's frame.
 TEST_F(Frame, TheUndoHistoryIsAProfilerZone) {
     namespace kp = korvane_profiler;
-    const uint8_t kept = kp::profiler().switches.load();
-    kp::profiler().switches = kp::RECORDING;
-    kp::end_frame(kp::now_ns());   // starts a frame of its own
+    const uint8_t kept = kp::global_state().flags.load();
+    kp::init_global_state();
+    kp::global_state().flags = kp::Event_Recording;
+    kp::finish_frame();  // starts a frame of its own
     cm::frame_update({});
-    kp::end_frame(kp::now_ns());
-    kp::end_frame(kp::now_ns());   // folds the marker: the frame is complete
-    kp::profiler().switches = kept;
-    const kp::Frame_Record& frame = kp::profiler().ring[size_t(kp::profiler().latest)];
+    kp::finish_frame();
+    kp::finish_frame();  // folds the marker: the frame is complete
+    kp::global_state().flags = kept;
+    const kp::Frame_Ring& ring = kp::global_state().ring;
+    const kp::Profile_Frame& frame = ring.frames[ring.last_complete];
     std::vector<std::string> zones;
-    for (const kp::Thread_Record& t : frame.threads)
-        for (const auto& child : t.root->children) zones.emplace_back(child->name);
+    for (const kp::Profile_Root* r = frame.roots; r; r = r->next)
+        for (const kp::Profile_Node* child = r->node.first_child; child; child = child->next)
+            zones.emplace_back(child->event.name);
     EXPECT_EQ(zones, std::vector<std::string>{"Handle Undo Redo"});
 }
 

@@ -143,6 +143,13 @@ TEST_F(Startup, RecoveryFileIsOfferedBeforeTheCommandLineProject) {
     EXPECT_EQ(current_nodes(), 18u);
     EXPECT_EQ(cm::app().preferences.recovery_autosave_interval, 45);
 
+    // "Discard" still opens the project the command line named.
+    cm::open_startup_project({"app", path("one.cindr")});
+    ASSERT_TRUE(cm::dialog_shown());
+    cm::answer_dialog(1);
+    EXPECT_EQ(current_nodes(), 1u);
+    EXPECT_EQ(cm::app().current->path, path("one.cindr"));
+
     // An export run asks nothing and opens the project.
     cm::open_startup_project({"app", "--export-image", path("one.cindr")});
     EXPECT_FALSE(cm::dialog_shown());

@@ -10,11 +10,16 @@
 // the VDB and particle export nodes export as many frames at that stride.
 // Before the output name, "--import <file>" adds an Import node reading that
 // file and "--backplate <file>" gives the camera nodes that backplate, so
-// that a run can show what the application makes of a file in either place.
+// that a run can show what the application makes of a file in either place;
+// "--tags <words>" stores the project's tags (words separated by spaces) and
+// "--preview <png> <columns> <rows> <frames>" stores that flipbook as the
+// project's thumbnail, as the home screen's templates carry them.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "cindrova2/nodes/node_camera.h"
 #include "cindrova2/nodes/node_import.h"
@@ -126,24 +131,69 @@ bool set_backplate(cm::Project* p, const std::string& file, std::string* message
     return cameras > 0;
 }
 
+// The flipbook of a PNG file as the project's thumbnail.
+bool set_preview(cm::Project* p, const std::string& file, long columns, long rows, long frames, std::string* message) {
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() < 8 || bytes[0] != 0x89 || bytes[1] != 'P') {
+        *message = "no PNG file at " + file;
+        return false;
+    }
+    p->thumbnail = cm::load_thumbnail_custom(bytes);
+    p->thumbnail->columns = columns;
+    p->thumbnail->rows = rows;
+    p->thumbnail->frame_count = frames;
+    p->thumbnail->frame_rate = 8;
+    p->thumbnail->animated = frames > 1;
+    return true;
+}
+
+std::vector<std::string> split_words(const std::string& text) {
+    std::vector<std::string> words;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t space = text.find(' ', start);
+        const size_t end = space == std::string::npos ? text.size() : space;
+        if (end > start) words.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return words;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string import_file, backplate_file;
-    while (argc > 2 && (std::string(argv[1]) == "--import" || std::string(argv[1]) == "--backplate")) {
-        (std::string(argv[1]) == "--import" ? import_file : backplate_file) = argv[2];
-        argv += 2;
-        argc -= 2;
+    std::string import_file, backplate_file, tags, preview_file;
+    long preview_grid[3] = {1, 1, 1};
+    bool options_ok = true;
+    while (argc > 2 && argv[1][0] == '-' && argv[1][1] == '-') {
+        const std::string option = argv[1];
+        if (option == "--import" || option == "--backplate" || option == "--tags") {
+            (option == "--import" ? import_file : option == "--backplate" ? backplate_file : tags) = argv[2];
+            argv += 2;
+            argc -= 2;
+        } else if (option == "--preview" && argc > 5) {
+            preview_file = argv[2];
+            options_ok = parse_count(argv[3], 1, 64, &preview_grid[0]) &&
+                         parse_count(argv[4], 1, 64, &preview_grid[1]) &&
+                         parse_count(argv[5], 1, 4096, &preview_grid[2]);
+            argv += 5;
+            argc -= 5;
+        } else {
+            options_ok = false;
+            break;
+        }
     }
     long columns = 0, rows = 0, sheet = 0, stride = 1;
     const bool flipbook = argc == 5 || argc == 6;
-    if ((argc != 2 && !flipbook) ||
+    if (!options_ok || (argc != 2 && !flipbook) ||
         (flipbook && (!parse_count(argv[2], 1, 64, &columns) || !parse_count(argv[3], 1, 64, &rows) ||
                       !parse_count(argv[4], 16, 16384, &sheet))) ||
         (argc == 6 && !parse_count(argv[5], 1, 1000, &stride))) {
         std::fprintf(stderr,
-                     "usage: %s [--import <file>] [--backplate <file>] <output.cindr> [<columns 1-64> <rows 1-64> "
-                     "<sheet size 16-16384> [<stride 1-1000>]]\n",
+                     "usage: %s [--import <file>] [--backplate <file>] [--tags <words>] [--preview <png> <columns> "
+                     "<rows> <frames>] <output.cindr> [<columns 1-64> <rows 1-64> <sheet size 16-16384> "
+                     "[<stride 1-1000>]]\n",
                      argv[0]);
         return 2;
     }
@@ -170,9 +220,12 @@ int main(int argc, char** argv) {
                (flipbook && (!set_flipbook(p, columns, rows, sheet, stride, &message) ||
                              !set_export_frames(p, columns * rows, stride, &message))) ||
                (!import_file.empty() && !add_import(p, import_file, &message)) ||
-               (!backplate_file.empty() && !set_backplate(p, backplate_file, &message))) {
+               (!backplate_file.empty() && !set_backplate(p, backplate_file, &message)) ||
+               (!preview_file.empty() &&
+                !set_preview(p, preview_file, preview_grid[0], preview_grid[1], preview_grid[2], &message))) {
         std::fprintf(stderr, "the default project could not be changed: %s\n", message.c_str());
     } else {
+        if (!tags.empty()) p->tags = split_words(tags);
         const serialize::Bytes bytes = cm::project_to_bytes(p);
         // Written beside the target and renamed, so a reader never sees half a file.
         const std::string temporary = std::string(argv[1]) + ".part";

@@ -12,7 +12,9 @@
 #include "cindrova2/project/project.h"
 #include "cindrova2/serialize/serialize.h"
 #include "cindrova2/simulator_setup/simulator_setup_models.h"
+#include "cindrova2/nodes/node_camera.h"
 #include "cindrova2/ui/ui_internal.h"
+#include "cindrova2/viewport/camera_backplate.h"
 #include "cindrova2/ui/ui_main.h"
 #include "cindrova2/registry/ui_nodes.h"
 #include "graph/automation.h"
@@ -152,9 +154,7 @@ std::unordered_map<graph::Type_Id, graph::Node*> current_nodes(Project* p) {
 void ui_graph_import_file_to_node(graph::Node* node, std::string_view path) {
     if (!node) return;
     if (graph::node_is_kind(node, "Node_Camera")) {
-        graph::Field_Location at = graph::find_parameter_field(node->info->type, "backplate_filename", 0);
-        if (at.type == base::type_of<std::string>())
-            *reinterpret_cast<std::string*>(reinterpret_cast<char*>(node) + at.offset) = std::string(path);
+        load_camera_node_backplate(graph::node_data<nodes::Node_Camera>(node), path);
     } else if (graph::node_is_kind(node, "Node_Import")) {
         graph::Field_Location at = graph::find_parameter_field(node->info->type, "filename", 0);
         if (at.type != base::type_of<std::string>()) return;

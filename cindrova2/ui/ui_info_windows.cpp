@@ -10,6 +10,7 @@
 #include "cindrova2/ui/ui_internal.h"
 #include "cindrova2/ui/ui_main.h"
 #include "kui/draw.h"
+#include "kui/formatted_text.h"
 #include "kui/labels.h"
 #include "kui/widgets.h"
 #include "kui/windows.h"
@@ -30,49 +31,6 @@ std::string_view built_in_text(std::string_view name) {
         if (name == cindrova2_ui_texts_files[i].path)
             return {reinterpret_cast<const char*>(cindrova2_ui_texts_files[i].data), cindrova2_ui_texts_files[i].size};
     return {};
-}
-
-// The small markdown dialect: "# ", "## " and "### " headings, "- " bullets
-// (four spaces more per level), "---" rules and wrapped paragraphs.
-void formatted_text(kui::Context* ctx, std::string_view text) {
-    const kui::Style& st = ctx->style;
-    const int32_t indent = kui::unit_to_pixels(ctx, Unit(16));
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(start, end - start);
-        start = end + 1;
-        if (line.empty()) {
-            if (start > text.size()) break;
-            continue;
-        }
-        Font_Id font = Font_Id::Font;
-        int32_t left = 0;
-        if (line.rfind("### ", 0) == 0) font = Font_Id::Font2_Bold, line.remove_prefix(4);
-        else if (line.rfind("## ", 0) == 0) font = Font_Id::Font_Large, line.remove_prefix(3);
-        else if (line.rfind("# ", 0) == 0) font = Font_Id::Font_Huge, line.remove_prefix(2);
-        else if (line == "---") {
-            kui::layout_row(ctx, {Unit(0)}, {Unit(1)}, true);
-            kui::draw_rect(ctx, kui::layout_next(ctx), st.color(Color_Id::Divider));
-            continue;
-        } else {
-            size_t spaces = 0;
-            while (spaces < line.size() && line[spaces] == ' ') spaces++;
-            if (line.substr(spaces).rfind("- ", 0) == 0) {
-                left = indent * int32_t(1 + spaces / 4);
-                line.remove_prefix(spaces + 2);
-                const int32_t dot = kui::unit_to_pixels(ctx, Unit(4));
-                const kui::Layout& l = ctx->layout_stack.back();
-                const int32_t y = l.body.y + l.next_row + int32_t(st.font(Font_Id::Font) ? st.font(Font_Id::Font)->character_height * 0.6 : 8);
-                kui::draw_rect_rounded(ctx, {l.body.x + left - 2 * dot, y, dot, dot}, st.color(Color_Id::Text_Dim), dot / 2,
-                                       kui_renderer::All_Corners);
-            }
-        }
-        kui::layout_row(ctx, {Unit(-left), Unit(0)}, {}, true);
-        kui::layout_next(ctx);
-        kui::text_wrapped(ctx, line, font);
-    }
 }
 
 // A full-size scrolling panel on Background3 with a rounded outline.
@@ -116,7 +74,7 @@ void release_notes_window(kui::Context* ctx) {
     kui::layout_push_rect(ctx, r);
     kui::begin_layout_in_next_rect(ctx, Unit(0), Unit(0));
     outlined_panel(ctx, "#release_notes_body", WF::Square_Corners,
-                   [&] { formatted_text(ctx, built_in_text("release_notes.md")); });
+                   [&] { kui::formatted_text_link(ctx, built_in_text("release_notes.md")); });
     kui::pop_layout(ctx);
     kui::end_window(ctx);
 }
@@ -125,7 +83,11 @@ void project_notes_window(kui::Context* ctx) {
     if (!kui::begin_window(ctx, "Project Notes", {0, 0, 550, 550}, info_window | WF::Resizable)) return;
     outlined_panel(ctx, "#text-panel", 0, [&] {
         kui::push_size(ctx, Size_Id::Spacing_Y, Unit(4));
-        if (app().current) formatted_text(ctx, app().current->settings.notes_text);
+        // A "project://" link of the notes opens that project (after the
+        // unsaved-changes question); the toolkit acts on the other links.
+        std::string clicked;
+        if (app().current) clicked = kui::formatted_text_link(ctx, app().current->settings.notes_text);
+        if (!clicked.empty()) open_project(clicked);
         kui::pop_size(ctx);
     });
     kui::end_window(ctx);

@@ -16,6 +16,7 @@
 #include "cindrova2/ui/ui_graph.h"
 #include "cindrova2/ui/ui_internal.h"
 #include "cindrova2/ui/ui_parameters.h"
+#include "cindrova2/ui/ui_profiler.h"
 #include "cindrova2/ui/ui_settings.h"
 #include "cindrova2/ui/ui_timeline.h"
 #include "cindrova2/update_check.h"
@@ -348,6 +349,7 @@ void ui_main(kui::Context* ctx, const Platform_Window& platform) {
     ui_preferences(ctx);
     ui_project_settings(ctx);
     ui_export_variations_window(ctx);
+    ui_profiler(ctx);
     ui_palettes(ctx);
 }
 

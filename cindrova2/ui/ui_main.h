@@ -22,6 +22,10 @@ namespace graph {
 struct Node;
 }
 
+namespace http {
+struct Client;
+}
+
 namespace cindrova2 {
 
 // The operating-system window as the main window sees it.
@@ -61,11 +65,14 @@ std::string project_title(std::string_view path, bool has_changes, bool long_cap
 // The last element of a path (trailing "/" ignored).
 std::string_view path_last_element(std::string_view path);
 
-// The home screen (ui_home_screen.cpp) in the next layout cell: new and open,
-// and the recent projects as cards. Its thumbnails are released while the
-// project panels are shown.
+// The home screen (ui_home_screen.cpp) in the next layout cell: its pages of
+// recent projects, templates, presets and online videos. Its thumbnails and
+// tags are let go while the project panels are shown, so they are read again
+// when it comes back. The video lists go through the given HTTP client (none:
+// the home screen stays offline).
 void home_screen(kui::Context* ctx);
 void home_screen_release_thumbnails(kui::Context* ctx);
+void set_home_screen_http_client(http::Client* client);
 
 // The debug panel (ui_debug.cpp) in the next layout cell.
 void ui_debug(kui::Context* ctx);

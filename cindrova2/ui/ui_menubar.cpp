@@ -7,6 +7,7 @@
 
 #include "base/log.h"
 #include "cindrova2/app/app.h"
+#include "cindrova2/config.h"
 #include "cindrova2/project/project.h"
 #include "cindrova2/ui/ui_internal.h"
 #include "cindrova2/ui/ui_main.h"
@@ -159,6 +160,10 @@ void settings_menu(kui::Context* ctx) {
     if (!begin_menu(ctx, "Settings", 150)) return;
     window_entry(ctx, "Project Settings...", "Project Settings");
     window_entry(ctx, "Preferences...", "Preferences");
+    kui::menu_separator(ctx);
+    kui::command_menu_item(ctx, "toggle-profiler", "Profiler", "", 0);
+    // The debug panel answers only with the debug preference on.
+    kui::command_menu_item(ctx, "toggle-debug", "Debug Panel", "", app().config.store->debug ? 0 : WF::Display_Only);
     kui::end_popup(ctx);
 }
 

@@ -23,10 +23,10 @@ constexpr double GIB = double(1ull << 30);
 // Adds the durations of the zones of that name under the node, newest
 // frames first, until the samples are full.
 void collect_zone(const korvane_profiler::Profile_Node& node, std::string_view zone, int64_t* sum, int32_t* count) {
-    for (const auto& child : node.children) {
+    for (const korvane_profiler::Profile_Node* child = node.first_child; child; child = child->next) {
         if (*count >= Frame_Time_Ring::SIZE) return;
-        if (child->name && zone == child->name && child->end != 0) {
-            *sum += child->duration;
+        if (zone == child->event.name && child->end != 0) {
+            *sum += child->cpu_duration;
             ++*count;
         }
         collect_zone(*child, zone, sum, count);
@@ -57,15 +57,18 @@ double frame_time_ring_frame(Frame_Time_Ring* r, int64_t frame, double frame_tim
 }
 
 int64_t profiler_zone_average(std::string_view zone) {
-    const korvane_profiler::Profiler& p = korvane_profiler::profiler();
+    namespace kp = korvane_profiler;
+    const kp::Frame_Ring& ring = kp::global_state().ring;
     int64_t sum = 0;
     int32_t count = 0;
-    if (p.latest < 0) return 0;
-    for (int f = p.latest, seen = 0; seen < korvane_profiler::FRAME_RING_SIZE && count < Frame_Time_Ring::SIZE; ++seen) {
-        for (const korvane_profiler::Thread_Record& t : p.ring[size_t(f)].threads)
-            if (t.root) collect_zone(*t.root, zone, &sum, &count);
-        if (f == p.oldest) break;
-        f = (f + korvane_profiler::FRAME_RING_SIZE - 1) % korvane_profiler::FRAME_RING_SIZE;
+    // From the last complete frame back to the oldest kept one.
+    for (uint32_t f = ring.last_complete, seen = 0; seen < kp::FRAME_RING_SIZE && count < Frame_Time_Ring::SIZE;
+         ++seen) {
+        const kp::Profile_Frame& frame = ring.frames[f];
+        if (frame.index != 0)
+            for (const kp::Profile_Root* r = frame.roots; r; r = r->next) collect_zone(r->node, zone, &sum, &count);
+        if (f == ring.tail) break;
+        f = (f + kp::FRAME_RING_SIZE - 1) % kp::FRAME_RING_SIZE;
     }
     return sum / (count < 2 ? 1 : count);
 }

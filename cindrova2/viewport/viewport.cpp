@@ -1,6 +1,7 @@
 #include "cindrova2/viewport/viewport.h"
 #include "cindrova2/viewport/capture_preview.h"
 
+#include "cindrova2/viewport/camera_backplate.h"
 #include "cindrova2/viewport/camera_controls.h"
 #include "cindrova2/viewport/camera_gizmo.h"
 #include "cindrova2/viewport/viewport_icons.h"
@@ -290,6 +291,9 @@ void viewport_camera_input(kui::Context* ctx, std::string_view panel) {
     Project* p = app().current;
     overlay::Context& overlay_ctx = overlay::context();
     nodes::Node_Camera* cam = viewed_camera(p);
+    // A file dropped onto the view of a Camera node becomes its backplate.
+    if (ctx->hover_id == id && cam && !ctx->io.dropped_files.empty() && get_viewport_camera(p) != p->default_camera)
+        load_camera_node_backplate(cam, ctx->io.dropped_files.back());
     handle_camera_commands(ctx, p, cam);
     const bool camera_moved = camera_navigation(ctx, id, in, p, cam);
     if (p) update_camera_transition(&p->camera_transition, cam, ctx->current_time);

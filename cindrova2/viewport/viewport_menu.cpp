@@ -1,11 +1,13 @@
 #include "cindrova2/viewport/viewport_menu.h"
 
+#include <cstring>
 #include <vector>
 
 #include "base/log.h"
 #include "cindrova2/app/app.h"
 #include "cindrova2/commands/global_commands.h"
 #include "cindrova2/config.h"
+#include "cindrova2/nodes/node_simulation.h"
 #include "cindrova2/project/project.h"
 #include "graph/graph.h"
 #include "graph/queries.h"
@@ -134,6 +136,23 @@ void ui_viewport_menu_bar(kui::Context* ctx) {
     }
     kui::pop_size(ctx);
     kui::pop_layout(ctx);
+}
+
+int projection_quality_preset_dropdown(kui::Context* ctx, const nodes::Projection_Controls& current,
+                                       const std::array<nodes::Projection_Controls, 4>& presets, uint16_t* flags) {
+    static constexpr std::string_view names[] = {"Fast", "Balanced", "Accurate", "Extreme"};
+    kui::push_id_label(ctx, "#projection_quality_preset");
+    int index = -1;
+    for (size_t i = 0; i < presets.size() && index < 0; i++)
+        if (std::memcmp(&current, &presets[i], sizeof current) == 0) index = int(i);
+    if (kui::dropdown_button(ctx, index < 0 ? std::string_view("Custom") : names[index], {}, true,
+                             kui::Widget_Flag::Clickable) &
+        kui::Interaction_Bit::Pressed)
+        kui::toggle_popup(ctx, "#dropdown");
+    const kui::Dropdown_Result result = kui::dropdown_menu_items(ctx, "#dropdown", &index, names, kui::Unit());
+    kui::pop_id(ctx);
+    if (flags) *flags = uint16_t(result);
+    return result ? index : 0;
 }
 
 }  // namespace cindrova2

@@ -12,28 +12,13 @@
 #include <string>
 
 #include "fbxbridge/fbxbridge.h"
+#include "fbxbridge/tests/bridge_test_helpers.h"
 
 namespace {
 
-std::string Fixture(const char* name) {
-    // The FBX SDK's fixtures, written by the tools themselves.
-    std::string root = CINDROVA_TEST_DATA;
-    root.erase(root.rfind("/fbxbridge/"));
-    return root + "/fbxsdk/tests/data/" + name;
-}
-
-std::string ReadBytes(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-struct Imported {
-    explicit Imported(const std::string& bytes) : r(fbxbridge::import_scene(bytes.data(), bytes.size())) {}
-    ~Imported() { fbxbridge::free_scene(r.scene); }
-    fbxbridge::Import_Result r;
-};
+using bridge_test::Fixture;
+using bridge_test::Imported;
+using bridge_test::ReadBytes;
 
 // The point under the record's translation, rotation (x, y, z, w) and scale.
 std::array<double, 3> Place(const kam::FBX_Transform& t, const kam::Vec4& p) {

@@ -3,6 +3,7 @@
 #include "fbxsdk/fileio/fbxbase64.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace fbxsdk {
@@ -318,6 +319,13 @@ bool FbxIOBinaryWriter::WriteHeader() {
 
 void FbxIOBinaryWriter::BeginRecord(const char* name) {
     if (!stack_.empty()) FlushValues(stack_.back());
+    path_.push_back(siblings_.back()++);
+    siblings_.push_back(0);
+    if (!pending_comments_.empty()) {
+        auto& list = comments_[path_];
+        list.insert(list.end(), pending_comments_.begin(), pending_comments_.end());
+        pending_comments_.clear();
+    }
     Open r;
     r.header = layer_.Tell();
     const size_t len = std::strlen(name) > 255 ? 255 : std::strlen(name);
@@ -346,6 +354,7 @@ void FbxIOBinaryWriter::ValueD(double v) { Append(stack_.back().values, 'D', v),
 void FbxIOBinaryWriter::ValueF(float v) { Append(stack_.back().values, 'F', v), stack_.back().count++; }
 void FbxIOBinaryWriter::ValueC(char v) { Append(stack_.back().values, 'C', v), stack_.back().count++; }
 void FbxIOBinaryWriter::ValueY(int16_t v) { Append(stack_.back().values, 'Y', v), stack_.back().count++; }
+void FbxIOBinaryWriter::ValueZ(int8_t v) { Append(stack_.back().values, 'Z', v), stack_.back().count++; }
 void FbxIOBinaryWriter::ValueS(const char* text) { ValueS(text, text ? std::strlen(text) : 0); }
 void FbxIOBinaryWriter::ValueS(const char* text, size_t length) {
     // "Class::Name" is stored as "Name", NUL, 0x01, "Class".
@@ -367,7 +376,9 @@ bool FbxIOBinaryWriter::ValueArray(char code, const void* data, int count, int e
     const int64_t bytes = (int64_t)count * element_size;
     std::vector<uint8_t> payload;
     uint8_t encoding = 0;
-    if (compress_ && count > 0 && FbxArrayCompressor::WorthCompressing(count, element_size, 1)) {
+    const bool worth =
+        min_size_ >= 0 ? bytes >= min_size_ && bytes > 0 : FbxArrayCompressor::WorthCompressing(count, element_size, 1);
+    if (compress_ && count > 0 && worth) {
         FbxArrayCompressor c;
         c.SetLevel(level_);
         FbxCompressorVectorSink sink;
@@ -414,6 +425,8 @@ bool FbxIOBinaryWriter::EndRecord(bool has_children) {
     if (stack_.empty()) return false;
     Open r = std::move(stack_.back());
     stack_.pop_back();
+    if (!path_.empty()) path_.pop_back();
+    if (siblings_.size() > 1) siblings_.pop_back();
     FlushValues(r);
     if (has_children) NullRecord();
     const int64_t end = layer_.Tell();
@@ -463,9 +476,14 @@ std::string Escape(const std::string& s) {
     }
     return r;
 }
+// The shortest text that reads back as the same double (0.8, not
+// 0.80000000000000004).
 std::string Real(double d) {
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%.17g", d);
+    for (int digits = 15; digits <= 17; digits++) {
+        std::snprintf(buf, sizeof buf, "%.*g", digits, d);
+        if (std::strtod(buf, nullptr) == d) break;
+    }
     return buf;
 }
 
@@ -536,6 +554,10 @@ void BinaryToTokens(const FbxIORecord& r, bool swap, std::vector<std::string>& t
 bool WriteAsciiRecords(FbxFileLayer& out, const std::vector<FbxIORecord>& records, int depth, bool binary, bool swap) {
     const std::string indent((size_t)depth, '\t');
     for (const FbxIORecord& r : records) {
+        for (const std::string& c : r.comments) {
+            std::string line = c.empty() ? "\n" : ";" + c + "\n";
+            if (out.Write(line.data(), line.size()) != line.size()) return false;
+        }
         std::vector<std::string> tokens;
         std::vector<std::vector<std::string>> arrays;
         std::vector<bool> quoted;

@@ -3,6 +3,7 @@
 // layers, walks its records level by level and reads their values; writes
 // records, values and arrays (compressed through zlib) back.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -94,6 +95,9 @@ struct FbxIORecord {
     // The nested list ended with a null record (writers differ).
     bool null_terminated = true;
     std::vector<FbxIORecord> children;
+    // Text layout only: comment lines written before the record ("" makes
+    // an empty line).
+    std::vector<std::string> comments;
 };
 
 struct FbxIOTree {
@@ -127,6 +131,7 @@ public:
     void ValueF(float v);
     void ValueC(char v);
     void ValueY(int16_t v);
+    void ValueZ(int8_t v);
     void ValueS(const char* text, size_t length);
     void ValueS(const char* text);
     void ValueR(const void* data, size_t length);
@@ -139,10 +144,18 @@ public:
     bool EndRecord(bool has_children);
     // The null record that ends a level (the top level's too).
     void NullRecord();
-    void SetCompression(bool on, int level = 1) {
+    // With a minimum size (bytes) arrays below it stay plain; without one
+    // the compressor's own threshold decides.
+    void SetCompression(bool on, int level = 1, int64_t min_size = -1) {
         compress_ = on;
         level_ = level;
+        min_size_ = min_size;
     }
+    // Comments ride along for a later text conversion: each is attached to
+    // the next record begun, by its path of sibling positions.
+    void Comment(const char* text) { pending_comments_.push_back(text ? text : ""); }
+    const std::map<std::vector<int>, std::vector<std::string>>& GetComments() const { return comments_; }
+    int64_t Tell() const { return layer_.Tell(); }
     bool Ok() const { return ok_; }
 
 private:
@@ -160,8 +173,12 @@ private:
     bool wide_;
     bool compress_ = true;
     int level_ = 1;
+    int64_t min_size_ = -1;
     bool ok_ = true;
     std::vector<Open> stack_;
+    std::vector<int> path_, siblings_{0};
+    std::vector<std::string> pending_comments_;
+    std::map<std::vector<int>, std::vector<std::string>> comments_;
 };
 
 }  // namespace fbxsdk

@@ -13,35 +13,14 @@
 #include <vector>
 
 #include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/tests/fbx_file_test_helpers.h"
 
 using namespace fbxsdk;
 
 namespace {
-std::string Data(const char* name) { return std::string(CINDROVA_TEST_DATA) + "/" + name; }
-
-struct Manager {
-    FbxManager* m = FbxManager::Create();
-    ~Manager() { m->Destroy(); }
-};
-
-// Reads a file through the manager's reader registry.
-FbxScene* ReadScene(FbxManager* manager, const std::string& path, std::string* error = nullptr, bool strict = true) {
-    FbxIOPluginRegistry* registry = manager->GetIOPluginRegistry();
-    FbxRegisterFbx7Reader(*registry);
-    int id = -1;
-    if (!registry->FindReaderIDByExtension(path.c_str(), id)) return nullptr;
-    std::unique_ptr<FbxReader> reader(registry->CreateReader(*manager, nullptr, id));
-    if (!reader) return nullptr;
-    static_cast<FbxReaderFbx7*>(reader.get())->SetStrictCheck(strict);
-    FbxScene* scene = FbxScene::Create(manager, "read");
-    if (!reader->FileOpen(path.c_str()) || !reader->GetReadOptions(true) || !reader->Read(scene)) {
-        if (error) *error = reader->GetStatus().GetErrorString();
-        scene->Destroy();
-        return nullptr;
-    }
-    reader->FileClose();
-    return scene;
-}
+using fbx_file_test::Data;
+using fbx_file_test::Manager;
+using fbx_file_test::ReadScene;
 
 FbxMesh* FirstMesh(FbxScene* scene, FbxNode** owner = nullptr) {
     for (int i = 0; i < scene->GetNodeCount(); i++) {

@@ -72,6 +72,18 @@ bool failing_write(kam::Context*, kio::Stream* dst, void*, uint64_t) {
 }
 void flags_free(kam::Context*, void*) { writer_frees.fetch_add(1); }
 
+// A writer of 10,000 bytes, one at a time, that notes whether its stream has
+// a page cache.
+std::atomic<bool> pieces_cached{false};
+bool pieces_write(kam::Context*, kio::Stream* dst, void*, uint64_t) {
+    pieces_cached.store(kio::stream_flags(dst) & kio::File_Flag::CACHED);
+    for (int i = 0; i < 10000; i++) {
+        const char c = char('a' + i % 26);
+        if (!kam::stream_write_exact(dst, &c, 1)) return false;
+    }
+    return true;
+}
+
 // A memory mount whose files are not ready for the first few questions.
 std::atomic<int> ready_calls{0};
 bool slow_ready(kio::Mount*, kio::File*) { return ready_calls.fetch_add(1) >= 3; }
@@ -314,6 +326,39 @@ TEST_F(Context, WriteFlagsReachCloneWholeAndWriteMasked) {
     drain();
     EXPECT_EQ(writer_frees.load(), 1);
     EXPECT_EQ(kam_testing::read_host_file(host("flags.out")), "ok");
+}
+
+// The caller's cache policy shapes the stream: small writes reach the file
+// as whole pages, and the file ends where the written bytes do.
+TEST_F(Context, TheCachePolicyOfARequestGivesItsStreamAPageCache) {
+    kam::register_writer_unlocked(&ctx, kam::Writer{"PIECES", pieces_write, flags_clone, flags_free});
+    std::string expected(10000, 0);
+    for (int i = 0; i < 10000; i++) expected[size_t(i)] = char('a' + i % 26);
+    struct Case {
+        kio::Cache_Policy policy;
+        bool cached;
+        uint64_t written;  // bytes the file system was handed
+    } cases[] = {
+        {{}, false, 10000},
+        {{4096, 2}, true, 3 * 4096},  // page 0 made room for page 2; pages 1 and 2 at the close
+        {{2u << 20, 8}, true, 2u << 20},
+    };
+    for (const Case& c : cases) {
+        const uint64_t before = files.sys_mount->statistics.wr_bytes.load();
+        kam::Resource* r = kam::write_file(&ctx, host("pieces.out"), "PIECES", &writer_token, 0, c.policy);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(kam::wait(r), Status::COMPLETED);
+        kam::dispose(r);
+        drain();
+        EXPECT_EQ(pieces_cached.load(), c.cached) << c.policy.page_size;
+        EXPECT_EQ(files.sys_mount->statistics.wr_bytes.load() - before, c.written) << c.policy.page_size;
+        EXPECT_EQ(kam_testing::read_host_file(host("pieces.out")), expected) << c.policy.page_size;
+    }
+    // A read through a cache of one page still gives every byte.
+    kam::Resource* r = kam::read_file(&ctx, host("pieces.out"), 0, "COUNT", kio::Cache_Policy{4096, 1});
+    ASSERT_EQ(kam::wait(r), Status::COMPLETED);
+    EXPECT_EQ(static_cast<const Counted*>(kam::result(r))->text, expected);
+    kam::dispose(r);
 }
 
 TEST_F(Context, WriteOutcomes) {

@@ -16,6 +16,7 @@
 #include "base/embedded.h"
 #include "base/gl/gl.h"
 #include "base/log.h"
+#include "cindrova2/profiler/profiler.h"
 #include "kui/renderer/backend.h"
 #include "kui/renderer/backend_gl_internal.h"
 
@@ -24,6 +25,7 @@ extern const base::Embedded_File kui_renderer_shaders_files[];
 namespace kui_renderer {
 
 using namespace gl;
+namespace kp = korvane_profiler;
 
 namespace {
 
@@ -242,8 +244,12 @@ bool gl_begin(void* ctx, std::array<float, 4> clear_color, std::array<uint32_t, 
 
 bool gl_end(void* ctx, Draw_List* list) {
     auto* c = static_cast<GL_Context*>(ctx);
-    const bool debug_group = glPushDebugGroup != nullptr && glPopDebugGroup != nullptr;
+    // The profiler's GPU zone pushes the debug group itself when its groups are on.
+    const kp::Location here = kp::location_of(CINDROVA_HERE);
+    const bool profiler_group = kp::global_state().flags.load(std::memory_order_acquire) & kp::OpenGL_Debug_Groups;
+    const bool debug_group = !profiler_group && glPushDebugGroup != nullptr && glPopDebugGroup != nullptr;
     if (debug_group) glPushDebugGroup(GL_DEBUG_SOURCE_APPLICATION, 0, -1, "Render UI");
+    kp::begin_opengl_block("Render UI", here);
 
     const float w = float(std::max<uint32_t>(c->size[0], 1));
     const float h = float(std::max<uint32_t>(c->size[1], 1));
@@ -270,6 +276,7 @@ bool gl_end(void* ctx, Draw_List* list) {
     if (c->window) SDL_GL_SwapWindow(c->window);
     free_linked_slots(c);
 
+    kp::end_opengl_block("Render UI", here);
     if (debug_group) glPopDebugGroup();
     return true;
 }

@@ -12,6 +12,7 @@
 
 #include "base/embedded.h"
 #include "base/platform.h"
+#include "cindrova2/profiler/profiler.h"
 #include "kui/draw.h"
 #include "kui/strings.h"
 #include "kui/sdl/borderless.h"
@@ -272,9 +273,20 @@ Context* init(const Init_Options& options) {
     }
 
     const std::string title(options.title);
-    ctx->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   int(std::trunc(options.size[0] * dpi_scale)),
-                                   int(std::trunc(dpi_scale * options.size[1])), flags);
+    // A window larger than the screen would open partly off it (centred on a
+    // 1600-pixel screen, a 1700-pixel window starts at x = -50): it is cut to
+    // the display's usable area, and centred there. The offscreen driver has
+    // no screen whose edges the window could hang over.
+    int width = int(std::trunc(options.size[0] * dpi_scale));
+    int height = int(std::trunc(dpi_scale * options.size[1]));
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool on_screen = !driver || std::string_view(driver) != "offscreen";
+    SDL_Rect usable{};
+    if (on_screen && SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+        width = std::min(width, usable.w);
+        height = std::min(height, usable.h);
+    }
+    ctx->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
     if (!ctx->window) {
         log_error("Could not create window: %s", SDL_GetError());
         fail_init(ctx);
@@ -448,7 +460,10 @@ bool step(Context* ctx) {
     }
     kui_atlas::begin_frame(&ctx->atlas, &renderer);
     ui->atlas = &ctx->atlas;
-    kui::begin_frame(ui, kui::wall_clock_seconds());
+    {
+        const korvane_profiler::Zone zone("Begin Frame", CINDROVA_HERE);
+        kui::begin_frame(ui, kui::wall_clock_seconds());
+    }
     reload_scaled_fonts(ctx);
     kui_renderer::reset_draw_list(renderer.draw_list);
     if (ctx->icons_texture) renderer.backend->texture_reference(renderer.ctx, ctx->icons_texture);
@@ -478,7 +493,9 @@ bool step(Context* ctx) {
         ctx->last_activity_time = kui::wall_clock_seconds();
         return true;
     }
-    if (ui->current_time - ctx->last_activity_time > 5.0) {
+    // A frame that asked to quit ends the loop now: no input may ever come
+    // to end a wait (a command-line export that just finished has no user).
+    if (ui->current_time - ctx->last_activity_time > 5.0 && !ctx->quit) {
         ctx->idle_waits += 1;
         for (;;) {
             SDL_PumpEvents();

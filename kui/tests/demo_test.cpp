@@ -117,6 +117,27 @@ TEST(Demo, BorderlessWindowHiddenUntilItsFirstFrame) {
     kui_sdl::fini(ctx);
 }
 
+// The screen is 1280 x 1024: a window asked for larger opens inside it
+// instead of hanging over its edges.
+TEST(Demo, AWindowLargerThanTheScreenOpensInsideIt) {
+    Demo demo;
+    kui_sdl::Context* ctx = start(&demo, {1700, 1100});
+    ASSERT_NE(ctx, nullptr);
+    demo.script = [](kui_sdl::Context* c, int64_t f) {
+        if (f == 2) c->quit = true;
+    };
+    kui_sdl::run(ctx);
+    int x = -1, y = -1, w = 0, h = 0;
+    SDL_GetWindowPosition(ctx->window, &x, &y);
+    SDL_GetWindowSize(ctx->window, &w, &h);
+    EXPECT_GE(x, 0);
+    EXPECT_GE(y, 0);
+    EXPECT_LE(x + w, 1280);
+    EXPECT_LE(y + h, 1024);
+    EXPECT_EQ(ctx->ui->io.window_size, (std::array<int32_t, 2>{w, h}));
+    kui_sdl::fini(ctx);
+}
+
 TEST(Demo, SdlEventsReachTheInputRecord) {
     Demo demo;
     kui_sdl::Context* ctx = start(&demo);
@@ -252,6 +273,32 @@ TEST(Demo, IdlesAfterFiveSecondsWithoutInputAndWakesOnInput) {
     waker.join();
     EXPECT_EQ(ctx->ui->io.mouse_pos, (std::array<int32_t, 2>{10, 10}));
     EXPECT_EQ(ctx->idle_waits, 1);
+    kui_sdl::fini(ctx);
+}
+
+// A frame that asks to quit after five idle seconds ends the step at once:
+// the loop does not wait for input that may never come.
+TEST(Demo, AQuitAskedByAnIdleFrameEndsTheStepWithoutWaiting) {
+    Demo demo;
+    kui_sdl::Context* ctx = start(&demo, {800, 600});
+    ASSERT_NE(ctx, nullptr);
+    ASSERT_TRUE(kui_sdl::step(ctx));
+    demo.script = [](kui_sdl::Context* c, int64_t) { c->quit = true; };
+    // Should the step wait after all, input after a minute ends it and the
+    // test fails instead of hanging.
+    std::atomic<bool> done{false};
+    std::thread guard([&] {
+        const auto t0 = std::chrono::steady_clock::now();
+        while (!done.load() && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(60))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!done.load()) mouse(SDL_MOUSEMOTION, 30, 30);
+    });
+    ctx->last_activity_time = kui::wall_clock_seconds() - 10;
+    kui_sdl::step(ctx);
+    done = true;
+    guard.join();
+    EXPECT_TRUE(ctx->quit);
+    EXPECT_EQ(ctx->idle_waits, 0);
     kui_sdl::fini(ctx);
 }
 

@@ -177,6 +177,7 @@ TEST(FormattedText, ShortcutLinkPerformsTheCommand) {
 
 TEST(FormattedText, OtherCommandsWaitForTheConfirmation) {
     H h;
+    h.c()->io.shortcuts.registered.push_back({{}, "project-new"});
     h.body = [&] { kui::draw_formatted_text(h.c(), "$link=shortcut://project-new{start over}"); };
     h.step();
     const kui::Lookup_Item* link = h.text("start over");
@@ -250,8 +251,11 @@ TEST(LinkTargets, Table) {
         {"shortcut://project-open", Link_Kind::Command, Link_Outcome::Confirming},
         {"shortcut://quit", Link_Kind::Command, Link_Outcome::Confirming},
         {"shortcut://a;b", Link_Kind::Refused, Link_Outcome::Refused},
+        // A name that is no command of the shortcut table is not even asked about.
+        {"shortcut://erase-everything", Link_Kind::Command, Link_Outcome::Refused},
         {"project://scenes/a.cindr", Link_Kind::Project, Link_Outcome::Refused},
     };
+    for (const char* bound : {"project-open", "quit"}) h.c()->io.shortcuts.registered.push_back({{}, bound});
     // Web links start a stand-in opener found first on the search path.
     char dir_template[] = "/tmp/kui_links_XXXXXX";
     const std::string dir = mkdtemp(dir_template);

@@ -99,6 +99,17 @@ TEST(Gallery, WindowsPopupsTooltipsAndWidgetsOnScreen) {
     const Rgb corner = s.at(100 + r2 - 20, 80 + r2 - 20);
     EXPECT_LT(corner[0], bg[0]);
     EXPECT_LT(corner[2], bg[2]);
+    // The shadow runs along the edges too, and fades round the corner: at the
+    // same distance outside the window the corner is never darker than the
+    // middle of an edge (no dark squares at the corners).
+    const Rgb top_edge = s.at(100 + 360 / 2, 80 + r2 - 20);
+    const Rgb left_edge = s.at(100 + r2 - 20, 80 + 320 / 2);
+    EXPECT_LT(top_edge[0], bg[0]);
+    EXPECT_LT(left_edge[0], bg[0]);
+    EXPECT_GE(corner[0], top_edge[0]);
+    EXPECT_GE(corner[0], left_edge[0]);
+    // Beyond the shadow's reach the background is untouched.
+    EXPECT_EQ(s.at(100 + r2 - 42, 80 + r2 - 42), bg);
 
     // A drag from one point to another, or a click where both are the same.
     auto drag = [&](int x0, int y0, int x1, int y1) {

@@ -165,6 +165,50 @@ TEST(Popups, OutsidePressClosesInsidePressKeeps) {
     EXPECT_FALSE(open);
 }
 
+// Escape closes an open popup with the popups it opened, as a press outside
+// them does; with a modifier held it is someone else's shortcut.
+TEST(Popups, EscapeClosesThePopupAndItsChildren) {
+    struct Case {
+        bool ctrl;
+        bool closes;
+    } cases[] = {{false, true}, {true, false}};
+    for (const Case& c : cases) {
+        H h;
+        bool menu_open = false, sub_open = false;
+        auto popup_frame = [&](bool open_sub) {
+            h.frame([&] {
+                h.ctx->last_rect = {100, 100, 80, 20};
+                menu_open = kui::begin_popup(h.ctx.get(), "menu", kui::Unit(0));
+                sub_open = false;
+                if (menu_open) {
+                    kui::layout_next(h.ctx.get());
+                    if (open_sub) kui::toggle_popup(h.ctx.get(), "sub");
+                    sub_open = kui::begin_popup(h.ctx.get(), "sub", kui::Unit(0));
+                    if (sub_open) {
+                        kui::layout_next(h.ctx.get());
+                        kui::end_popup(h.ctx.get());
+                    }
+                    kui::end_popup(h.ctx.get());
+                }
+            });
+        };
+        h.move(110, 110);
+        h.frame([&] { kui::toggle_popup(h.ctx.get(), "menu"); });
+        popup_frame(true);
+        popup_frame(false);
+        ASSERT_TRUE(menu_open && sub_open);
+        if (c.ctrl) kui::input_key_down(h.ctx.get(), kui::Key::Left_Ctrl);
+        kui::input_key_down(h.ctx.get(), kui::Key::Escape);
+        popup_frame(false);  // the closing frame still draws
+        kui::input_key_up(h.ctx.get(), kui::Key::Escape);
+        if (c.ctrl) kui::input_key_up(h.ctx.get(), kui::Key::Left_Ctrl);
+        popup_frame(false);
+        popup_frame(false);
+        EXPECT_EQ(menu_open, !c.closes) << "ctrl " << c.ctrl;
+        EXPECT_EQ(sub_open, !c.closes) << "ctrl " << c.ctrl;
+    }
+}
+
 TEST(Tooltips, AfterHoverOf045Seconds) {
     H h;
     const kui::Id wid = 77;
@@ -273,11 +317,46 @@ TEST(Panels, FullscreenToggleUnderTheMouse) {
     h.move(790, 590);  // anywhere: any panel leaves full-window mode
     frame(true);
     EXPECT_EQ(kui::fullscreen_panel, 0u);
+    // Two panels under the mouse in one frame: the first takes the command,
+    // the second neither leaves full-window mode nor takes it over.
+    h.move(10, 10);
+    h.frame([&] {
+        kui::perform_shortcut(h.ctx.get(), "toggle-fullscreen-under-mouse");
+        kui::push_layout(h.ctx.get(), {0, 0, 400, 300}, {0, 0});
+        kui::toggle_fullscreen_under_mouse(h.ctx.get(), 7);
+        kui::toggle_fullscreen_under_mouse(h.ctx.get(), 8);
+        kui::pop_layout(h.ctx.get());
+    });
+    EXPECT_EQ(kui::fullscreen_panel, 7u);
+    EXPECT_FALSE(h.ctx->io.shortcuts.performed.contains("toggle-fullscreen-under-mouse"));
+    frame(true);
+    EXPECT_EQ(kui::fullscreen_panel, 0u);
 }
 
 }  // namespace
 
 namespace {
+
+// A popup opened by a widget at the right edge is shifted left, inside the
+// window, from the first frame it has its size.
+TEST(Popups, AtTheRightEdgeShiftedInsideTheWindow) {
+    H h;
+    h.frame([&] { kui::toggle_popup(h.ctx.get(), "menu"); });
+    for (int i = 0; i < 3; i++)
+        h.frame([&] {
+            h.ctx->last_rect = {1880, 100, 30, 20};
+            const kui::Unit wide[] = {kui::Unit(300)};
+            if (kui::begin_popup(h.ctx.get(), "menu", kui::Unit(0))) {
+                kui::layout_row(h.ctx.get(), wide, {}, true);
+                kui::layout_next(h.ctx.get());
+                kui::end_popup(h.ctx.get());
+            }
+        });
+    const kui::Rect r = h.win("menu")->rect;
+    EXPECT_GT(r.w, 0);
+    EXPECT_LE(r.x + r.w, 1920);
+    EXPECT_GE(r.x, 0);
+}
 
 TEST(Popups, NearTheBottomOpensAboveButNeverAboveTheBounds) {
     struct Case {

@@ -294,7 +294,27 @@ TEST_F(Commandline_Export, TheEarlyCheckEndsARunThatCannotExportBeforeStartUp) {
         // Only a check: nothing was started and the sentinel stays.
         EXPECT_TRUE(started.empty()) << joined;
         EXPECT_TRUE(sentinel()) << joined;
+        // The project it read is handed on only when the run goes on.
+        EXPECT_EQ(check.project != nullptr, c.error.empty() && c.args.size() > 3) << joined;
     }
+
+    // The start-up opens the checked project without reading the file again:
+    // what the file holds afterwards does not matter to this run.
+    hints = {};
+    const Args args = {"cindrova2", "--export-image", "D", render};
+    cm::Commandline_Export_Check check = cm::check_commandline_export_early(args, services());
+    ASSERT_TRUE(check.error.empty()) << check.error;
+    ASSERT_NE(check.project, nullptr);
+    cm::hold_read_project(check.project_path, std::move(check.project), std::move(check.issues));
+    std::ofstream(render, std::ios::trunc) << "not a project any more";
+    cm::open_startup_project(args);
+    ASSERT_NE(cm::app().current, nullptr);
+    EXPECT_EQ(cm::app().current->path, std::filesystem::absolute(render).string());
+    bool has_render = false;
+    for (graph::Node* n : cm::app().current->graph->nodes) has_render |= graph::node_is_kind(n, "Node_Render");
+    EXPECT_TRUE(has_render);
+    // Taken once: the next open reads the file.
+    EXPECT_FALSE(cm::open_project_internal(render));
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include "cindrova2/registry/ui_nodes.h"
 #include "graph/node_colors.h"
 #include "graph/node_modulators.h"
+#include "kui/icons.h"
+#include "kui/tests/kui_fixture.h"
 
 // Small kinds named like the application's, for the rules that go by kind.
 namespace app_test {
@@ -448,6 +450,28 @@ TEST_F(App_Registry, CategoriesHoldEveryRegisteredKindOnce) {
     for (graph::Type_Id t : registry.kinds_in_order) EXPECT_EQ(ui.infos.count(t), 1u) << registry.node_traits.at(t).name;
     EXPECT_EQ(ui.infos.at(base::type_of<graph::Node_Oscillator>()).icon, "oscillator_node");
     EXPECT_EQ(ui.infos.at(base::type_of<graph::Node_Adsr>()).color, "Node_Primitive3");
+}
+
+}  // namespace
+
+namespace {
+
+// The add-node menu draws each category's icon and each kind's icon (at the
+// node's small size): a name the built-in icon set lacks draws as a pink
+// placeholder square.
+TEST_F(App_Registry, EveryCategoryAndKindIconIsInTheIconSet) {
+    kui_test::Harness h;
+    kui::init_icons(h.ctx.get());
+    const kui::Icons* icons = kui::icons_of(h.ctx.get());
+    const auto known = [&](std::string_view name) {
+        return icons->png_data[0].contains(name) && icons->png_data[1].contains(name);
+    };
+    const cindrova2::UI_Node_Registry ui = cindrova2::init_ui_node_registry(&registry);
+    for (const auto& c : ui.categories) EXPECT_TRUE(known(c.icon)) << c.name << ": " << c.icon;
+    for (const auto& [type, info] : ui.infos) {
+        EXPECT_TRUE(known(info.icon)) << info.icon;
+        EXPECT_TRUE(known(std::string(info.icon) + "_small")) << info.icon;
+    }
 }
 
 }  // namespace

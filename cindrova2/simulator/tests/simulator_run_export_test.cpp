@@ -350,6 +350,32 @@ std::vector<Row> capture_rows() {
 
 }  // namespace
 
+// The layers of one Render node's image share one lighting where their
+// lighting flags agree: each comes out as it does lit on its own (a new
+// render epoch lights anew), the smoke layer (lit without the flames) and
+// the light layers included.
+TEST_F(Export, LayersLitOnceForOneImageComeOutAsEachLitOnItsOwn) {
+    const std::pair<C, C> cases[] = {
+        {C::Render_All, C::Alpha},        {C::Render_All, C::Smoke},    {C::Smoke, C::Render_All},
+        {C::Render_All, C::Direct_Light}, {C::Emissive, C::Render_All}, {C::Scattering, C::Emissive_Scattering},
+    };
+    // The flames light the smoke around them, and it scatters that light.
+    ctx_->sim_ctx.flames_contribution_to_scattering = 1.0f;
+    ctx_->sim_ctx.uniforms_raymarch.scattering_intensity = 1.0f;
+    for (const auto& [first, second] : cases) {
+        SCOPED_TRACE(std::to_string(int(first)) + " then " + std::to_string(int(second)));
+        ctx_->render_epoch++;
+        const Image alone = image(second);
+        ctx_->render_epoch++;
+        image(first);
+        const Image after = image(second);
+        ASSERT_EQ(alone.size(), after.size());
+        float worst = 0;
+        for (size_t i = 0; i < alone.size(); i++) worst = std::max(worst, std::abs(alone[i] - after[i]));
+        EXPECT_LE(worst, 1e-5f);
+    }
+}
+
 TEST_F(Export, EveryCaptureTypeShowsItsLayer) {
     size_t n = 0;
     for (const Row& row : capture_rows()) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <set>
 
 #include <algorithm>
@@ -371,9 +373,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
-// The Catmull-Rom spline of the texels around a point p in texel units
-// (texel i centred on i), indices clamped to the grid, limited to the range
-// of the eight nearest texels when asked or where the stencil leaves the grid.
+// The Catmull-Rom spline of an amount at a point p in texel units (texel i
+// centred on i), 0 beyond the grid, limited to the range of the eight
+// nearest texels when asked or where the stencil leaves the grid, and else
+// to the range of all 64.
 double catmull_rom_reference(const std::vector<float>& v, const uint32_t n[3], const double p[3], int lane, bool limit) {
     int64_t idx[3][4];
     double w[3][4];
@@ -384,18 +387,23 @@ double catmull_rom_reference(const std::vector<float>& v, const uint32_t n[3], c
         w[a][1] = 1.5 * t * t * t - 2.5 * t * t + 1.0;
         w[a][2] = -1.5 * t * t * t + 2.0 * t * t + 0.5 * t;
         w[a][3] = 0.5 * t * t * t - 0.5 * t * t;
-        for (int k = 0; k < 4; k++) idx[a][k] = std::clamp<int64_t>(int64_t(base) - 1 + k, 0, int64_t(n[a]) - 1);
+        for (int k = 0; k < 4; k++) idx[a][k] = int64_t(base) - 1 + k;
         edge = edge || base - 1 < 0 || base + 2 > double(n[a]) - 1;
     }
-    double sum = 0, lo = 1e30, hi = -1e30;
+    auto value_at = [&](int64_t x, int64_t y, int64_t z) {
+        if (x < 0 || y < 0 || z < 0 || x >= int64_t(n[0]) || y >= int64_t(n[1]) || z >= int64_t(n[2])) return 0.0;
+        return double(v[((size_t(z) * n[1] + size_t(y)) * n[0] + size_t(x)) * 4 + size_t(lane)]);
+    };
+    double sum = 0, lo = 1e30, hi = -1e30, stencil_lo = 1e30, stencil_hi = -1e30;
     for (int k = 0; k < 4; k++)
         for (int j = 0; j < 4; j++)
             for (int i = 0; i < 4; i++) {
-                const double value = v[((size_t(idx[2][k]) * n[1] + size_t(idx[1][j])) * n[0] + size_t(idx[0][i])) * 4 + size_t(lane)];
+                const double value = value_at(idx[0][i], idx[1][j], idx[2][k]);
                 sum += w[0][i] * w[1][j] * w[2][k] * value;
                 if (i % 3 && j % 3 && k % 3) lo = std::min(lo, value), hi = std::max(hi, value);
+                stencil_lo = std::min(stencil_lo, value), stencil_hi = std::max(stencil_hi, value);
             }
-    return limit || edge ? std::clamp(sum, lo, hi) : sum;
+    return limit || edge ? std::clamp(sum, lo, hi) : std::clamp(sum, stencil_lo, stencil_hi);
 }
 
 }  // namespace
@@ -451,8 +459,10 @@ TEST_F(Step, CubicAdvectionIsTheCatmullRomSplineAtTheTracedPoint) {
                 }
         EXPECT_LT(worst, 2e-3) << "velocity " << int(c.velocity) << ", limit " << c.limit;
     }
-    // The step overshoots enough that the limited and unlimited splines differ.
-    EXPECT_GT(limiter_effect, 0.05);
+    // The step overshoots enough that the limited and unlimited splines
+    // differ by ten times the tolerance (the unlimited one keeps to its
+    // stencil's range, which the step's ringing leaves on both sides).
+    EXPECT_GT(limiter_effect, 0.02);
 }
 
 // Second- and fourth-order traces follow a curved flow: in a rigid rotation
@@ -1593,26 +1603,37 @@ TEST_F(Step, TheStepAndTheRenderAreProfilerZones) {
     namespace kp = korvane_profiler;
     grid(16, 16, 16);
     sim().should_step = true;
-    const bool started = kp::start(kp::RECORDING | kp::GL_DEBUG_GROUPS);
-    if (!started && !(kp::profiler().switches.load() & kp::RECORDING)) GTEST_SKIP() << "the profiler runs unrecorded";
-    const int64_t frame_start = kp::now_ns();
+    // The delayed queries of the earlier tests' steps are dropped.
+    kp::fini_global_state();
+    kp::init_global_state();
+    const uint8_t kept = kp::global_state().flags.exchange(kp::Event_Recording | kp::OpenGL_Debug_Groups);
+    kp::finish_frame();
     std::vector<std::string> zones = record_zones([&] { do_simulation(ctx_, Draw_Mode::Preview, 0.0); });
     gl::glFinish();
     // A frame's events are folded at its end, and its marker at the next.
-    kp::end_frame(frame_start);
-    kp::end_frame(kp::now_ns());
+    kp::finish_frame();
+    kp::finish_frame();
+    kp::global_state().flags = kept;
     if (!zones.empty()) {
         EXPECT_EQ(std::count(zones.begin(), zones.end(), "Simulator: Step"), 1);
         EXPECT_EQ(std::count(zones.begin(), zones.end(), "Simulator: Render"), 1);
     }
-    std::set<std::string> recorded;
-    const kp::Profiler& p = kp::profiler();
-    ASSERT_GE(p.latest, 0);
-    for (const kp::Thread_Record& t : p.ring[size_t(p.latest)].threads)
-        if (t.root)
-            for (const auto& child : t.root->children) recorded.insert(child->name ? child->name : "");
+    std::set<std::string> recorded, passes;
+    const kp::Frame_Ring& ring = kp::global_state().ring;
+    const std::function<void(const kp::Profile_Node*)> walk = [&](const kp::Profile_Node* n) {
+        for (const kp::Profile_Node* c = n->first_child; c; c = c->next) {
+            passes.emplace(c->event.name);
+            walk(c);
+        }
+    };
+    for (const kp::Profile_Root* r = ring.frames[ring.last_complete].roots; r; r = r->next) {
+        for (const kp::Profile_Node* c = r->node.first_child; c; c = c->next) recorded.emplace(c->event.name);
+        walk(&r->node);
+    }
     EXPECT_TRUE(recorded.contains("Simulator: Step"));
     EXPECT_TRUE(recorded.contains("Simulator: Render"));
+    // The passes inside them are zones of their own.
+    EXPECT_TRUE(passes.contains("Sim: Advection"));
 }
 
 // Only the hard reset runs when both resets are asked for; a soft reset
@@ -2491,12 +2512,13 @@ TEST_F(Step, ClosedBoxKeepsItsSmoke) {
 // A sharp-edged ball of smoke carried round a closed box by a swirl that
 // neither enters nor leaves it, with nothing injected: the total stays
 // within 0.3 % over the first step and 0.2 % over each one after it, with
-// the voxels sampled by the limited spline as linearly.
+// the voxels sampled by the spline, limited or not (cutting only its lobes
+// below zero gained 0.5 to 0.8 % a step), as linearly.
 TEST_F(Step, ClosedBoxWithoutInjectionKeepsItsSmokeStepByStep) {
     const struct {
         Advection_Mode voxels;
         bool limit;
-    } cases[] = {{Advection_Mode::Cubic, true}, {Advection_Mode::Linear, false}};
+    } cases[] = {{Advection_Mode::Cubic, true}, {Advection_Mode::Cubic, false}, {Advection_Mode::Linear, false}};
     for (const auto& c : cases) {
         const int n = 32;
         fresh_grid(n, n, n, 1.0f / 60);

@@ -21,6 +21,7 @@
 #include "cindrova2/ui/ui_graph.h"
 #include "cindrova2/ui/ui_internal.h"
 #include "cindrova2/ui/ui_parameters_param_tag.h"
+#include "cindrova2/viewport/camera_backplate.h"
 #include "graph/parameter.h"
 #include "graph/queries.h"
 #include "kam/context.h"
@@ -101,7 +102,7 @@ void camera_backplate_file(kui::Context* ctx, kgp::Parameters_Context*, graph::N
     if (kui::path_textbox(ctx, &cam->backplate_filename, "Open backplate image", filters,
                           last_directory_or_exe(Last_Directory_Type::Backplate)) &
         IB::Changed)
-        set_last_directory(Last_Directory_Type::Backplate, directory_of(cam->backplate_filename));
+        load_camera_node_backplate(cam, std::string(cam->backplate_filename));
 }
 
 void camera_resolution_from_backplate(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node) {

@@ -9,6 +9,7 @@
 #include "cindrova2/ui/params/tag_rows.h"
 #include "cindrova2/ui/ui_internal.h"
 #include "cindrova2/ui/ui_parameters_param_tag.h"
+#include "cindrova2/viewport/viewport_menu.h"
 #include "kui/labels.h"
 #include "kui/layout.h"
 #include "kui/menu.h"
@@ -30,12 +31,6 @@ int64_t parameter_id(graph::Node* node, std::string_view key) {
 
 constexpr std::string_view RESOLUTION_KEYS[] = {"requested_num_voxels", "requested_voxel_size", "requested_upscaling"};
 
-bool same_controls(const nodes::Projection_Controls& a, const nodes::Projection_Controls& b) {
-    return a.projection_iterations == b.projection_iterations && a.multigrid_iterations == b.multigrid_iterations &&
-           a.solve_iterations == b.solve_iterations && a.sor_iterations == b.sor_iterations &&
-           a.correction_iterations == b.correction_iterations && a.smooth_omega == b.smooth_omega &&
-           a.solve_omega == b.solve_omega && a.sor_omega == b.sor_omega;
-}
 
 }  // namespace
 
@@ -86,25 +81,11 @@ void simulation_loop_bounds(kui::Context* ctx, kgp::Parameters_Context* params, 
 void simulation_projection_quality(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node) {
     auto* s = graph::node_data<nodes::Node_Simulation>(node);
     kui::layout_row(ctx, {Unit(272)}, {}, false);
-    static constexpr std::string_view names[] = {"Fast", "Balanced", "Accurate", "Extreme"};
-    int index = -1;
-    for (size_t i = 0; i < nodes::projection_quality_presets.size(); i++)
-        if (same_controls(s->projection_controls, nodes::projection_quality_presets[i])) index = int(i);
-    const std::string_view shown = index < 0 ? std::string_view("Custom") : names[index];
-    const kui::Dropdown_Result r =
-        kui::dropdown_with_text(ctx, "#projection_quality", &index, names, shown, Unit(), WF::Clickable);
-    if ((r & kui::Dropdown_Bit::Chosen) && index >= 0 && index < 4) {
-        const nodes::Projection_Controls& preset = nodes::projection_quality_presets[size_t(index)];
-        nodes::Projection_Controls& c = s->projection_controls;
-        c.projection_iterations = 1;
-        c.multigrid_iterations = preset.multigrid_iterations;
-        c.solve_iterations = preset.solve_iterations;
-        c.sor_iterations = preset.sor_iterations;
-        c.correction_iterations = preset.correction_iterations;
-        c.smooth_omega = 120;
-        c.solve_omega = 170;
-        c.sor_omega = 180;
-    }
+    uint16_t flags = 0;
+    const int picked =
+        projection_quality_preset_dropdown(ctx, s->projection_controls, nodes::projection_quality_presets, &flags);
+    if ((flags & kui::Dropdown_Bit::Changed) && picked >= 0 && picked < 4)
+        nodes::apply_projection_quality_preset(s, nodes::Projection_Quality(picked));
 }
 
 }  // namespace cindrova2::tag_rows

@@ -47,6 +47,7 @@
 
 #include "kui/tests/window_shot.h"
 #include <X11/extensions/XTest.h>
+#include "cindrova2/ui/tests/x_pointer.h"
 
 extern char** environ;
 
@@ -121,13 +122,11 @@ struct Export_Window : app_test::App_Test, kam_testing::Memory_Assets {
 
     static void SetUpTestSuite() {
         // The exe folder holds what the application keeps beside itself.
-        kui_sdl::Init_Options options = kui_test::window_options({1600, 900}, "cindrova export", app_frame, nullptr);
-        options.vsync = false;
-        // The test drives every frame itself: no step waits for input.
-        options.keep_running = [](kui_sdl::Context*, void*) { return true; };
-        window = kui_sdl::init(options);
+        const ui_display::Stepped_Window w = ui_display::open_stepped_window(
+            kui_test::window_options({1600, 900}, "cindrova export", app_frame, nullptr));
+        window = w.window;
+        x_display = w.x;
         if (!window) return;
-        x_display = XOpenDisplay(nullptr);
         cs::Context* sim = export_test::simulator();
         (*cm::app().run.loop).simulator = sim;
         cm::viewport_render_init(1920, 1080);
@@ -136,10 +135,10 @@ struct Export_Window : app_test::App_Test, kam_testing::Memory_Assets {
     static void TearDownTestSuite() {
         renderer::overlay_fini(&overlay::context());
         cm::viewport_render_fini();
-        if (x_display) XCloseDisplay(x_display);
-        x_display = nullptr;
-        if (window) kui_sdl::fini(window);
+        ui_display::Stepped_Window w{window, x_display};
+        ui_display::close_stepped_window(&w);
         window = nullptr;
+        x_display = nullptr;
     }
 
     void SetUp() override {
@@ -214,32 +213,10 @@ struct Export_Window : app_test::App_Test, kam_testing::Memory_Assets {
         return {wx, wy};
     }
     void click_at(int px, int py) {
-        const auto o = origin();
-        XTestFakeMotionEvent(x_display, -1, o[0] + px, o[1] + py, 0);
-        XFlush(x_display);
-        SDL_Delay(10);
-        frames(2);
-        XTestFakeButtonEvent(x_display, 1, True, 0);
-        XFlush(x_display);
-        SDL_Delay(10);
-        frames(1);
-        XTestFakeButtonEvent(x_display, 1, False, 0);
-        XFlush(x_display);
-        SDL_Delay(10);
-        frames(2);
+        ui_display::click_at(window, x_display, px, py, 2, [&](int n) { frames(n); });
     }
     // The rectangle of a text drawn in the last frame (the topmost when it shows more than once).
-    bool find_text(std::string_view text, kui::Rect* out) {
-        bool found = false;
-        int32_t z = INT32_MIN;
-        for (const kui::Lookup_Item& it : ui->lookup.items)
-            if (it.type == kui::Lookup_Item_Type::Text && it.str == text && it.zindex >= z) {
-                *out = it.rect;
-                z = it.zindex;
-                found = true;
-            }
-        return found;
-    }
+    bool find_text(std::string_view text, kui::Rect* out) { return ui_display::find_text(ui, text, out); }
     // The same within an area.
     bool find_text_in(std::string_view text, const kui::Rect& area, kui::Rect* out) {
         for (const kui::Lookup_Item& it : ui->lookup.items)

@@ -5,15 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <set>
+#include <thread>
 #include <fstream>
 #include <sstream>
 
+#include "cindrova2/ui/cheat_codes.h"
 #include "cindrova2/commands/global_commands.h"
 #include "cindrova2/config.h"
 #include "cindrova2/frame.h"
+#include "cindrova2/nodes/node_camera.h"
 #include "cindrova2/nodes/node_simulation.h"
 #include "cindrova2/shortcuts.h"
 #include "kui/shortcuts.h"
@@ -34,6 +38,7 @@
 #include "kui/icons.h"
 #include "kui/tests/kui_fixture.h"
 #include "kui/layout.h"
+#include "kui/link_target.h"
 #include "kui/windows.h"
 
 namespace {
@@ -545,13 +550,16 @@ TEST_F(Main_Window, TheHomeScreenShowsTheRecentProjectsAsCardsNewestFirst) {
                                                    std::chrono::minutes(5));
     cm::app().preferences.recent_projects = {"/gone/missing.cindr", paths[0], paths[1]};
     cm::app().show_home_screen = true;
+    // Wide enough for three cards beside the navigation column.
+    ctx->io.window_size = {1600, 900};
     step();
     step();
-    const kui::Rect newer = text("newer.cindr"), older = text("older.cindr"), missing = text("missing.cindr");
+    // Cards are named after the file without its extension.
+    const kui::Rect newer = text("Newer"), older = text("Older"), missing = text("Missing");
     ASSERT_GE(newer.x, 0);
     ASSERT_GE(older.x, 0);
     ASSERT_GE(missing.x, 0);
-    // One row of cards at 1280 pixels: newest first, left to right.
+    // One row of cards: newest first, left to right.
     EXPECT_EQ(newer.y, older.y);
     EXPECT_LT(newer.x, older.x);
     EXPECT_LT(older.x, missing.x);
@@ -576,6 +584,9 @@ TEST_F(Main_Window, TheHomeScreenShowsTheRecentProjectsAsCardsNewestFirst) {
 
 TEST_F(Main_Window, TheDebugPanelBesideTheWorkspaceShowsTheProjectAndTheMounts) {
     cm::app().config.store->debug = true;  // the debug panel is a developer's switch
+    ctx->kio_ctx = &exe.ctx;
+    // Wide enough for the panel's label and value columns.
+    ctx->io.window_size = {1920, 1080};
     step();
     kui::perform_shortcut(ctx, "toggle-debug");
     step();
@@ -584,43 +595,58 @@ TEST_F(Main_Window, TheDebugPanelBesideTheWorkspaceShowsTheProjectAndTheMounts) 
     // The workspace keeps the left 80 %: the panels end before it.
     const pt::Panel_Tree& tree = cm::app().config.store->panel_tree;
     const kui::Rect graph = tree.rects.at(tree.handles.at(pt::panel_id("graph")));
-    EXPECT_LE(graph.x + graph.w, 1024);
-    EXPECT_GE(graph.x + graph.w, 1000);
-    const kui::Rect nodes = text("Nodes");
-    ASSERT_GE(nodes.x, 1024);
+    EXPECT_LE(graph.x + graph.w, 1536);
+    EXPECT_GE(graph.x + graph.w, 1510);
+    const kui::Rect header = text("Undo/Redo");
+    ASSERT_GE(header.x, 1536);
+    // Sections are closed until clicked.
+    EXPECT_FALSE(shown("Node Count"));
+    click("Undo/Redo");
+    click("Graph");
+    const kui::Rect nodes = text("Node Count");
+    ASSERT_GE(nodes.x, 1536);
     const std::string count = std::to_string(cm::app().current->graph->nodes.size());
     EXPECT_TRUE(shown(count));
-    EXPECT_TRUE(shown("(not saved)"));
-    // Closed sections open on a click.
+    EXPECT_TRUE(shown("Total States"));
     EXPECT_FALSE(shown("exe"));
-    click("Mounts");
+    click("Filesystem");
     EXPECT_TRUE(shown("exe"));
-    // The worker pool's thread count follows its buttons, never below one.
+    EXPECT_TRUE(shown("Dialog Providers"));
+    // The worker pool follows the "Threads" slider while its section is open.
     kts::Context pool;
     ASSERT_TRUE(kts::init(pool, 2));
     ctx->kts_ctx = &pool;
-    click("Worker Pool");
-    EXPECT_TRUE(shown("Worker 1"));
-    EXPECT_FALSE(shown("Worker 2"));
+    click("Scheduler");
+    EXPECT_TRUE(shown(" 1:"));
+    EXPECT_FALSE(shown(" 2:"));
+    EXPECT_EQ(pool.threads.size(), 2u) << "the slider starts at the pool's count";
     const kui::Rect threads = text("Threads");
-    const auto threads_shown = [&] {
-        for (const kui::Lookup_Item& it : ctx->lookup.items)
-            if (it.type == kui::Lookup_Item_Type::Text && it.rect.y == threads.y && it.rect.x > threads.x) return it.str;
-        return std::string();
-    };
-    EXPECT_EQ(threads_shown(), "2");
-    click("More");
-    EXPECT_EQ(pool.threads.size(), 3u);
-    EXPECT_TRUE(shown("Worker 2"));
-    EXPECT_EQ(threads_shown(), "3");
-    for (int i = 0; i < 3; i++) click("Fewer");
-    EXPECT_EQ(threads_shown(), "1");
+    ASSERT_GE(threads.x, 0);
+    const int y = threads.y + threads.h / 2, x = threads.x + 200;
+    h->move(x, y);
+    step();
+    h->press(x, y);
+    step();
+    for (int i = 1; i <= 4; i++) {
+        h->move(x - 150 * i, y);
+        step();
+    }
+    h->release(x - 600, y);
+    step();
+    // A worker told to leave goes when it next wakes.
+    for (int i = 0; i < 500 && pool.threads.size() != 1; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        step();
+    }
+    step();
+    EXPECT_EQ(pool.threads.size(), 1u);
+    EXPECT_FALSE(shown(" 1:"));
     ctx->kts_ctx = nullptr;
     kts::fini(pool);
     kui::perform_shortcut(ctx, "toggle-debug");
     step();
     step();
-    EXPECT_FALSE(shown("Nodes"));
+    EXPECT_FALSE(shown("Node Count"));
 }
 
 TEST_F(Main_Window, ACardOfAProjectWithAPreviewShowsItInPlaceOfThePlaceholder) {
@@ -632,6 +658,7 @@ TEST_F(Main_Window, ACardOfAProjectWithAPreviewShowsItInPlaceOfThePlaceholder) {
     kam::Context assets;
     ASSERT_TRUE(kam::init(&assets, &pool, &exe.ctx));
     ctx->renderer.kam_ctx = &assets;
+    ctx->kts_ctx = &pool;  // the previews are read on the pool
     // A 2 x 2 flipbook of 4 x 2 pixels, written as PNG by the asset writer.
     kam::Image_Result image = kam::image_new("preview");
     ASSERT_TRUE(image.ok);
@@ -658,16 +685,26 @@ TEST_F(Main_Window, ACardOfAProjectWithAPreviewShowsItInPlaceOfThePlaceholder) {
 
     cm::app().preferences.recent_projects = {"/gone/missing.cindr", with_preview};
     cm::app().show_home_screen = true;
+    // Read off the main thread: the card shows the placeholder until its preview is ready.
+    const auto placeholders = [&] {
+        int n = 0;
+        for (const kui::Lookup_Item& it : ctx->lookup.items)
+            n += it.type == kui::Lookup_Item_Type::Icon && it.str == "file_logo_large";
+        return n;
+    };
     for (int i = 0; i < 3; i++) step();
-    ASSERT_TRUE(shown("preview.cindr"));
-    int placeholders = 0;
-    for (const kui::Lookup_Item& it : ctx->lookup.items)
-        placeholders += it.type == kui::Lookup_Item_Type::Icon && it.str == "file_logo_large";
-    EXPECT_EQ(placeholders, 1);   // only the missing project's card
+    const bool named = shown("Preview");
+    for (int i = 0; i < 2000 && placeholders() != 1; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        step();
+    }
+    EXPECT_TRUE(named);
+    EXPECT_EQ(placeholders(), 1);  // only the missing project's card
     // Back in the project view the thumbnails are let go.
     cm::app().show_home_screen = false;
     step();
     ctx->renderer.kam_ctx = nullptr;
+    ctx->kts_ctx = nullptr;
     kam::fini(&assets);
     kts::fini(pool);
     kui_renderer::destroy_image(&icon_atlas);
@@ -683,8 +720,8 @@ TEST_F(Main_Window, ATemplateOfTheProgramFolderOpensAsAnUntitledProject) {
     cm::app().show_home_screen = true;
     step();
     step();
-    ASSERT_TRUE(shown("Templates"));
-    const kui::Rect name = text("Campfire.cindr");
+    ASSERT_TRUE(shown("Start From"));
+    const kui::Rect name = text("Campfire");
     ASSERT_GE(name.x, 0);
     EXPECT_FALSE(shown("Recent Projects"));   // none yet
     click_at(name.x + name.w / 2, name.y - 60);
@@ -753,6 +790,97 @@ TEST_F(Main_Window, TheCamerasMenuPicksTheViewedCamera) {
     click("Camera 2");
     click("Default");
     EXPECT_EQ(p->current_camera_id, p->default_camera ? p->default_camera->id : 0);
+}
+
+// The release notes are a link document: a link line of the built-in notes
+// performs its command (here it opens the preferences).
+TEST_F(Main_Window, TheReleaseNotesLinkOpensThePreferences) {
+    cm::app().window_to_open = "Release Notes";
+    for (int i = 0; i < 4; i++) step();  // the auto-sized window shows its content once sized
+    EXPECT_TRUE(shown("1.2.5"));
+    const std::string link = "Choose your camera controls in the preferences";
+    ASSERT_TRUE(shown(link));
+    EXPECT_FALSE(shown("shortcut://open-preferences"));  // the target stays hidden
+    const kui::Window* prefs = window_in_root("Preferences");
+    EXPECT_TRUE(prefs == nullptr || !prefs->open);
+    click(link);
+    for (int i = 0; i < 3; i++) step();
+    prefs = kui::get_window_by_id(ctx, kui::get_id(ctx, "Preferences"), kui::Widget_Flag::No_Create);
+    ASSERT_NE(prefs, nullptr);
+    EXPECT_TRUE(prefs->open);
+    EXPECT_EQ(prefs->last_frame, ctx->current_frame);
+}
+
+// The project notes are a link document too: headings and bullets, a
+// "project://" link opens that project; a command that the shortcut table
+// does not hold is never run.
+TEST_F(Main_Window, AProjectLinkInTheNotesOpensThatProject) {
+    cm::register_default_shortcuts(ctx->io.shortcuts);
+    cm::Project* made = cm::new_project_with_graph(graph::new_context(&app_test::registry()));
+    graph::add_node_without_selecting(made->graph,
+                                      graph::new_node(&app_test::registry(), app_test::kind("Node_Camera")));
+    const std::string other = exe.path("other_shot.cindr");
+    ASSERT_TRUE(cm::dump_project(made, other));
+    cm::delete_project(made);
+    cm::app().current->settings.notes_text =
+        "# Shots\n- the wide shot is this one\nproject://" + other + "##Open the close-up\nshortcut://erase-all##Erase";
+    cm::app().window_to_open = "Project Notes";
+    for (int i = 0; i < 3; i++) step();
+    EXPECT_TRUE(shown("Shots"));
+    EXPECT_TRUE(shown("the wide shot is this one"));
+    click("Erase");
+    EXPECT_EQ(kui::pending_link_command(ctx), "");
+    EXPECT_FALSE(cm::dialog_shown());
+    click("Open the close-up");
+    for (int i = 0; i < 3; i++) step();
+    ASSERT_NE(cm::app().current, nullptr);
+    EXPECT_EQ(cm::app().current->path, other);
+    EXPECT_EQ(cm::app().current->graph->nodes.size(), 1u);
+}
+
+// A file dropped onto the view of a Camera node becomes its backplate, from
+// its first frame, and its folder the backplate folder; dropped onto the
+// project's own camera, or beside the view, it changes nothing. While the
+// pointer is over the view the status bar lists the camera's mouse controls.
+TEST_F(Main_Window, AFileDroppedOntoTheViewOfACameraBecomesItsBackplate) {
+    cm::Project* p = cm::app().current;
+    ASSERT_TRUE(p->graph);
+    graph::Node* node = graph::new_node(&app_test::registry(), app_test::kind("Node_Camera"));
+    graph::add_node_without_selecting(p->graph, node);
+    auto* cam = graph::node_data<nodes::Node_Camera>(node);
+    cam->backplate_first_frame = 12;
+    step();
+    const cm::Viewport_Rect view = cm::app().viewport_rect;
+    ASSERT_GT(view.width, 100) << "the graph still shows its set-up hints instead of the view";
+    const std::string plate = exe.path("plates/street.png");
+    const auto drop_at = [&](int x, int y, std::string path) {
+        h->move(x, y);
+        step();
+        ctx->io.dropped_files = {exe.path("plates/first.png"), std::move(path)};
+        step();
+    };
+    // The project's own camera takes no backplate.
+    p->current_camera_id = p->default_camera ? p->default_camera->id : 0;
+    drop_at(view.x + view.width / 2, view.y + view.height / 2, plate);
+    EXPECT_TRUE(cam->backplate_filename.empty());
+    EXPECT_TRUE(graph::node_data<nodes::Node_Camera>(p->default_camera)->backplate_filename.empty());
+
+    p->current_camera_id = node->id;
+    drop_at(view.x + view.width / 2, view.y + view.height / 2, plate);
+    EXPECT_EQ(cam->backplate_filename, plate);  // the last of the dropped files
+    EXPECT_TRUE(cam->use_back_plate);
+    EXPECT_EQ(double(cam->backplate_first_frame), 0.0);
+    const std::string& folder = cm::app().preferences.last_directories[size_t(cm::Last_Directory_Type::Backplate)];
+    EXPECT_NE(folder.find("plates"), std::string::npos) << folder;
+    EXPECT_EQ(folder.find("street"), std::string::npos) << folder;
+    // The default mouse scheme's hints in the status bar.
+    EXPECT_TRUE(shown("Camera Rotate"));
+    EXPECT_TRUE(shown("Camera Pan"));
+
+    // Beside the view (over the graph panel's half) a drop leaves it alone.
+    drop_at(view.x + view.width + 200, view.y + view.height / 2, exe.path("plates/other.png"));
+    EXPECT_EQ(cam->backplate_filename, plate);
+    EXPECT_FALSE(shown("Camera Rotate"));
 }
 
 }  // namespace
@@ -966,18 +1094,7 @@ TEST_F(Main_Window, ANodesParameterWindowListsItsParameters) {
 // exact: a listed command that gets its handler fails the test until it is
 // taken off.
 TEST_F(Main_Window, EveryDefaultShortcutCommandHasAHandler) {
-    const std::map<std::string, std::string> not_taken = {
-        // The node-graph editor's export of the selected nodes.
-        {"export-selected", "graph editor (the selected nodes it exports)"},
-        // The panel under the pointer: no handler in this version.
-        {"toggle-fullscreen-under-mouse", "the panel under the pointer: no handler in this version"},
-        // The viewport's manipulator commands: taken by the viewport panel
-        // once the graph can render (the set-up hints hold them off here).
-        {"switch-to-manipulator-move", "viewport, with an active node that has a manipulator"},
-        {"switch-to-manipulator-rotate", "viewport, with an active node that can rotate"},
-        {"switch-to-manipulator-scale", "viewport, with an active node that can scale"},
-        {"toggle-viewport-manipulators", "viewport panel"},
-    };
+    const std::map<std::string, std::string> not_taken = {};
     // Commands a tab of the viewport takes while it shows: the tab is
     // switched to the frame before.
     const std::map<std::string, std::string> in_tab = {
@@ -993,17 +1110,29 @@ TEST_F(Main_Window, EveryDefaultShortcutCommandHasAHandler) {
     for (int i = 0; i < 3; i++) step();
     // The graph editor takes its editing commands while it is the panel the
     // keys go to, which a press in its area makes it.
-    {
-        const kui_panel_tree::Panel_Tree& tree = cm::app().config.store->panel_tree;
-        const kui::Rect graph_panel = tree.rects.at(tree.handles.at(kui_panel_tree::panel_id("graph")));
-        click_at(graph_panel.x + 6, graph_panel.y + graph_panel.h - 6);
-        if (cm::dialog_shown()) cm::answer_dialog(1);
-    }
+    const kui_panel_tree::Panel_Tree& tree = cm::app().config.store->panel_tree;
+    const kui::Rect graph_panel = tree.rects.at(tree.handles.at(kui_panel_tree::panel_id("graph")));
+    click_at(graph_panel.x + 6, graph_panel.y + graph_panel.h - 6);
+    if (cm::dialog_shown()) cm::answer_dialog(1);
     std::vector<std::string> lacking, listed_but_taken;
     for (const std::string& c : commands) {
         if (c == "quit" || c == "project-new" || c == "project-open" || c == "project-save" ||
             c == "project-save-as" || c == "project-increment-and-save")
             continue;   // taken, and their dialogs are the File menu tests'
+        // The panel under the pointer goes full-window: the pointer rests on
+        // the graph panel, clear of the windows the commands before opened,
+        // with the palettes closed (they hold the pointer while open).
+        if (c == "toggle-fullscreen-under-mouse") {
+            for (int i = 0; i < 3; i++) {
+                kui::input_key_down(ctx, kui::Key::Escape);
+                step();
+                kui::input_key_up(ctx, kui::Key::Escape);
+                step();
+            }
+            h->move(graph_panel.x + graph_panel.w - 6, graph_panel.y + graph_panel.h - 6);
+            step();
+            step();
+        }
         if (in_tab.contains(c)) {
             // An earlier command may have given another panel the whole window.
             kui::fullscreen_panel = 0;
@@ -1012,6 +1141,8 @@ TEST_F(Main_Window, EveryDefaultShortcutCommandHasAHandler) {
         }
         kui::perform_shortcut(ctx, c);
         step();
+        // A panel full-window hides the others: each command meets the layout.
+        kui::fullscreen_panel = 0;
         // Undo and redo are the per-frame update's.
         cm::Undo_Frame_Input undo_input;
         undo_input.now = h->now;
@@ -1080,6 +1211,54 @@ TEST_F(Main_Window, TheTreeToolShowsTheGraphTreeWithARowPerNode) {
     step();
     EXPECT_FALSE(cm::app().config.store->show_graph_tree);
     kui_renderer::destroy_image(&atlas);
+}
+
+// The key sequences typed in the window flip the display toggles the window
+// draws: the input flash, the input feedback and the software cursor.
+TEST_F(Main_Window, TypedCheatCodesSwitchTheFlashTheInputFeedbackAndTheSoftwareCursor) {
+    cm::register_cheat_codes(ctx);
+    const auto type = [&](std::string_view letters) {
+        for (char c : letters) {
+            const kui::Key k = kui::Key(int(kui::Key::A) + (c - 'a'));
+            kui::input_key_down(ctx, k);
+            step();
+            kui::input_key_up(ctx, k);
+            step();
+        }
+    };
+    const auto flash_bar = [&] {
+        for (const kui::Lookup_Item& it : ctx->lookup.items)
+            if (it.type == kui::Lookup_Item_Type::Rect &&
+                ((it.rect.w == 8 && it.rect.h >= 300) || (it.rect.h == 8 && it.rect.w >= 300)))
+                return true;
+        return false;
+    };
+    step();
+    ASSERT_EQ(window_in_root("##software_cursor_dummy"), nullptr);
+    type("smoke");
+    EXPECT_TRUE(cm::app().run.command_flags->show_input_feedback);
+    EXPECT_TRUE(shown("Middle"));  // the mouse row of the feedback
+    EXPECT_NE(window_in_root("##software_cursor_dummy"), nullptr);
+    type("smoke");
+    EXPECT_FALSE(cm::app().run.command_flags->show_input_feedback);
+    EXPECT_FALSE(shown("Middle"));
+
+    type("emberglower");
+    EXPECT_TRUE(cm::app().run.command_flags->show_software_cursor);
+    const kui::Window* cursor = window_in_root("##software_cursor_dummy");
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_EQ(cursor->last_frame, ctx->current_frame);
+
+    // The flash: a bar 8 pixels thick through the mouse in the frame of a press.
+    h->move(400, 300);
+    step();
+    EXPECT_FALSE(flash_bar());
+    type("cindrovaon");
+    EXPECT_TRUE(cm::app().window.main_window->input_flash);
+    kui::input_key_down(ctx, kui::Key::X);
+    step();
+    EXPECT_TRUE(flash_bar());
+    kui::input_key_up(ctx, kui::Key::X);
 }
 
 }  // namespace

@@ -4,8 +4,11 @@
 // label, warning and text tags draw their texts.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 
+#include "cindrova2/nodes/node_simulation.h"
+#include "cindrova2/tests/app_fixture.h"
 #include "cindrova2/ui/ui_parameters.h"
 #include "kui/icons.h"
 #include "kui/tests/text_fixture.h"
@@ -106,6 +109,55 @@ TEST(ParameterTags, TextTagsDrawTheirText) {
         t.frame(t.body);
         for (const std::string& s : c.texts) EXPECT_TRUE(t.drawn(kui::Lookup_Item_Type::Text, s)) << c.tag << ": " << s;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The Simulation node's "Projection Quality" row: the preset dropdown names
+// the preset the controls equal, "Custom" when they equal none, and a picked
+// preset sets all eight controls.
+TEST(ParameterTags, TheProjectionQualityRowShowsAndAppliesThePresets) {
+    kui_test::Text_Harness h;
+    graph::Node* node = graph::new_node(&app_test::registry(), app_test::kind("Node_Simulation"));
+    ASSERT_NE(node, nullptr);
+    auto* s = graph::node_data<nodes::Node_Simulation>(node);
+    kui_graph_parameters::Parameters_Context params;
+    h.ctx->lookup.active = true;
+    const auto body = [&] {
+        h.ctx->lookup.items.clear();
+        kui::push_layout(h.ctx.get(), {0, 0, 800, 600}, {0, 0});
+        cindrova2::ui_parameters_param_tag(h.ctx.get(), &params, node, "#projection_controls_quality", 0);
+        kui::pop_layout(h.ctx.get());
+    };
+    const auto find = [&](std::string_view text) -> const kui::Lookup_Item* {
+        for (const kui::Lookup_Item& i : h.ctx->lookup.items)
+            if (i.type == kui::Lookup_Item_Type::Text && i.str == text) return &i;
+        return nullptr;
+    };
+    const auto equals = [](const nodes::Projection_Controls& a, const nodes::Projection_Controls& b) {
+        return std::memcmp(&a, &b, sizeof a) == 0;
+    };
+    s->projection_controls = nodes::projection_quality_presets[2];
+    h.frame(body);
+    EXPECT_NE(find("Accurate"), nullptr);
+    s->projection_controls.sor_omega = 150;  // edited by hand
+    h.frame(body);
+    const kui::Lookup_Item* custom = find("Custom");
+    ASSERT_NE(custom, nullptr);
+    h.click(custom->rect.x + 2, custom->rect.y + custom->rect.h / 2, body);
+    h.frame(body);
+    h.frame(body);  // the popup sizes itself in its first frame
+    const kui::Lookup_Item* balanced = find("Balanced");
+    ASSERT_NE(balanced, nullptr);
+    const kui::Rect at = balanced->rect;
+    h.click(at.x + 2, at.y + at.h / 2, body);
+    EXPECT_TRUE(equals(s->projection_controls, nodes::projection_quality_presets[1]));
+    h.frame(body);
+    EXPECT_NE(find("Balanced"), nullptr);
+    EXPECT_EQ(find("Custom"), nullptr);
+    graph::delete_node(node);
 }
 
 }  // namespace

@@ -12,6 +12,10 @@
 #include "kui/kui.h"
 #include "cindrova2/ui/tests/drawn_text.h"
 #include "kui/tests/kui_fixture.h"
+#include "cindrova2/commands/global_commands.h"
+#include "cindrova2/tests/app_env.h"
+#include "cindrova2/ui/ui_main.h"
+#include "kui/windows.h"
 #include <gtest/gtest.h>
 
 namespace ui_test {
@@ -58,6 +62,40 @@ struct Window_Test : app_test::App_Test {
         // A popup opened now takes its size in the next frame and shows its
         // content in the one after.
         for (int i = 0; i < 3; i++) step();
+    }
+};
+
+// The main window of a new project (the home screen closed) in an exe
+// folder of the test's name, frame by frame.
+struct Project_Window_Test : Window_Test {
+    app_test::Exe_Folder exe;
+
+    void open_project_window(const char* folder) {
+        Window_Test::SetUp();
+        exe.up(folder);
+        cindrova2::app().kio = &exe.ctx;
+        *cindrova2::app().window.main_window = cindrova2::Main_Window{};
+        *cindrova2::app().run.command_flags = cindrova2::Command_Flags{};
+        kui::fullscreen_panel = 0;
+        cindrova2::new_project(true);
+        cindrova2::app().show_home_screen = false;
+    }
+    void close_project_window() {
+        Window_Test::TearDown();
+        exe.down();
+    }
+    void begin_app_frame() {
+        h->now += 1.0 / 60;
+        ctx->lookup.active = true;
+        kui::begin_frame(ctx, h->now);
+        kui_renderer::reset_draw_list(ctx->renderer.draw_list);
+    }
+    // The dialog, the main window and the commands its menus and buttons performed.
+    void draw_main_window() {
+        kui_dialog_box::dialog_box(ctx, &cindrova2::app().dialog);
+        cindrova2::ui_main(ctx, cindrova2::Platform_Window{});
+        cindrova2::ui_global_commands(ctx);
+        cindrova2::run_global_commands(ctx);
     }
 };
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <memory>
 
 #include "cindrova2/profiler/profiler.h"
@@ -118,32 +119,41 @@ TEST(Simulation_Stats, TheFrameRateIsTheMeanOfTheLast32Intervals) {
 // "Simulator" holding the step, and a step of its own at the top level in
 // some frames.
 struct Zone_Average : testing::Test {
-    korvane_profiler::Profiler& p = korvane_profiler::profiler();
-    void TearDown() override { clear(); }
-    void clear() {
-        for (korvane_profiler::Frame_Record& f : p.ring) korvane_profiler::release_frame(f);
-        p.write = p.oldest = 0;
-        p.latest = -1;
-    }
-    static korvane_profiler::Profile_Node* add(korvane_profiler::Profile_Node* parent, const char* name, int64_t ns) {
-        auto n = std::make_unique<korvane_profiler::Profile_Node>();
-        n->name = name;
-        n->start = 1;
-        n->end = 1 + ns;
-        n->duration = ns;
-        n->parent = parent;
-        parent->children.push_back(std::move(n));
-        return parent->children.back().get();
+    korvane_profiler::Frame_Ring& ring = korvane_profiler::global_state().ring;
+    std::deque<korvane_profiler::Profile_Node> nodes;
+    std::deque<korvane_profiler::Profile_Root> roots;
+    int64_t next_index = 1;
+    void SetUp() override { ring = korvane_profiler::Frame_Ring{}; }
+    void TearDown() override { ring = korvane_profiler::Frame_Ring{}; }
+    korvane_profiler::Profile_Node* add(korvane_profiler::Profile_Node* parent, const char* name, int64_t ns) {
+        korvane_profiler::Profile_Node& n = nodes.emplace_back();
+        korvane_profiler::Event e;
+        e.name = name;
+        korvane_profiler::copy_event(&n.event, e);
+        n.begin = 1;
+        n.end = 1 + ns;
+        n.cpu_duration = ns;
+        n.parent = parent;
+        if (parent->last_child)
+            parent->last_child->next = &n;
+        else
+            parent->first_child = &n;
+        parent->last_child = &n;
+        return &n;
     }
     // The next frame of the ring; its thread's root.
     korvane_profiler::Profile_Node* frame() {
-        korvane_profiler::Frame_Record& f = p.ring[size_t(p.write)];
-        korvane_profiler::release_frame(f);
-        korvane_profiler::Thread_Record& t = korvane_profiler::get_thread(f, 7);
-        p.latest = p.write;
-        p.write = (p.write + 1) % korvane_profiler::FRAME_RING_SIZE;
-        if (p.write == p.oldest) p.oldest = (p.oldest + 1) % korvane_profiler::FRAME_RING_SIZE;
-        return t.root.get();
+        constexpr uint32_t size = korvane_profiler::FRAME_RING_SIZE;
+        korvane_profiler::Profile_Frame& f = ring.frames[ring.head];
+        f = korvane_profiler::Profile_Frame{};
+        f.index = next_index++;
+        korvane_profiler::Profile_Root& root = roots.emplace_back();
+        root.current = &root.node;
+        f.roots = &root;
+        ring.last_complete = ring.head;
+        ring.head = (ring.head + 1) % size;
+        if (ring.head == ring.tail) ring.tail = (ring.tail + 1) % size;
+        return &root.node;
     }
 };
 
@@ -173,9 +183,9 @@ TEST_F(Zone_Average, IsTheMeanOfTheZonesLast32Recordings) {
 
 TEST_F(Zone_Average, TheRingWrapsAroundItsEnd) {
     // Start late in the ring so that the newest frames lie before the oldest.
-    p.write = p.oldest = korvane_profiler::FRAME_RING_SIZE - 2;
+    ring.head = ring.tail = korvane_profiler::FRAME_RING_SIZE - 2;
     for (int i = 0; i < 4; ++i) add(frame(), "Simulator: Step", 100 * (i + 1));
-    EXPECT_EQ(p.latest, 1);
+    EXPECT_EQ(ring.last_complete, 1u);
     EXPECT_EQ(cm::profiler_zone_average("Simulator: Step"), 250);
 }
 

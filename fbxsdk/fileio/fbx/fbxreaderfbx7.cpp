@@ -12,6 +12,8 @@
 #include "base/math.h"
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbxio.h"
+#include "fbxsdk/fileio/fbxlocale.h"
+#include "fbxsdk/fileio/fbxnames.h"
 
 namespace fbxsdk {
 
@@ -50,25 +52,6 @@ bool IsOneOf(const std::string& s, std::initializer_list<const char*> names) {
         if (s == n) return true;
     return false;
 }
-
-// Numeric locale "C" for the span of a read, the caller's restored after.
-class CNumericLocale {
-public:
-    CNumericLocale() {
-        const char* now = std::setlocale(LC_NUMERIC, nullptr);
-        if (now) {
-            std::strncpy(saved_, now, sizeof(saved_) - 1);
-            saved_[sizeof(saved_) - 1] = 0;
-        }
-        std::setlocale(LC_NUMERIC, "C");
-    }
-    ~CNumericLocale() {
-        if (saved_[0]) std::setlocale(LC_NUMERIC, saved_);
-    }
-
-private:
-    char saved_[101] = {};
-};
 
 }  // namespace
 
@@ -210,7 +193,21 @@ struct FbxReaderFbx7Impl {
 
     FbxTime FileTime(int64_t raw) const { return FbxTime(io->UsesLegacyTicks() ? FbxTimeFromLegacyTicks(raw) : raw); }
 
-    void ApplyProperty(FbxObject* object, const PropertyRecord& p) {
+    void ApplyProperty(FbxObject* object, const PropertyRecord& record) {
+        // A user property of one number carries its minimum and maximum
+        // after its value.
+        const FbxDataType named = FbxGetDataTypeFromName(record.type.c_str());
+        const int code = named.Valid() ? (int)named.GetType() : 0;
+        const bool scalar = (code >= 1 && code <= 8) || code == 10 || code == 12;
+        const bool limited = scalar && record.flags.find('U') != std::string::npos && record.numbers.size() == 3;
+        PropertyRecord trimmed;
+        if (limited) {
+            trimmed = record;
+            trimmed.numbers.resize(1);
+            trimmed.integers.resize(1);
+            trimmed.is_integer.resize(1);
+        }
+        const PropertyRecord& p = limited ? trimmed : record;
         FbxProperty prop = object->FindProperty(p.name.c_str());
         const size_t n = p.numbers.size();
         const bool is_time = p.type == "KTime";
@@ -272,6 +269,7 @@ struct FbxReaderFbx7Impl {
             for (int k = 0; k < 16; k++) m.mData[k / 4][k % 4] = p.numbers[k];
             prop.Set(&m, eFbxDouble4x4, false);
         }
+        if (limited) prop.SetLimits(record.numbers[1], record.numbers[2]);
     }
 
     void ApplyProperties(FbxObject* object, const PropertyList& list) {
@@ -283,9 +281,13 @@ struct FbxReaderFbx7Impl {
         if (it != templates.end()) ApplyProperties(object, it->second);
     }
 
-    // ASCII FBX 6 writes arrays as plain value lists, not as "*N" blocks.
+    // FBX 6 writes arrays as plain value lists: not as "*N" blocks in ASCII
+    // files, not as typed arrays in binary ones.
     static bool IsPlainList(FbxIOFieldInstance* inst, bool binary) {
-        return inst && !binary && inst->GetValueCount() > 0 && inst->GetValueType(0) != 'a';
+        if (!inst || inst->GetValueCount() == 0) return false;
+        const char t = inst->GetValueType(0);
+        if (!binary) return t != 'a';
+        return t == 'D' || t == 'F' || t == 'I' || t == 'L' || t == 'Y' || t == 'C' || t == 'Z';
     }
     bool ReadDoubles(const char* field, std::vector<double>& out) {
         out.clear();
@@ -560,6 +562,11 @@ struct FbxReaderFbx7Impl {
         ReadDoubles("Vertices", d.deltas);
         if (!Check(d.deltas.size() == d.indices.size() * 3, "[Shape] Bad number of elements in array (Vertices)"))
             return false;
+        // An absolute shape that changes nothing holds the index -1.
+        if (d.indices.size() == 1 && d.indices[0] == -1) {
+            d.indices.clear();
+            d.deltas.clear();
+        }
         for (int i : d.indices)
             if (!Check(i >= 0, "[Shape] Bad value in array (Indexes) would cause an out of bounds access"))
                 return false;
@@ -734,15 +741,20 @@ struct FbxReaderFbx7Impl {
     bool ReadModel6(int64_t id, const std::string& name, const std::string& sub) {
         FbxNode* node = FbxNode::Create(scene, name.c_str());
         objects[id] = node;
-        FbxObject* attribute =
-            sub == "Mesh" ? CreateObject("Geometry", name, sub) : CreateObject("NodeAttribute", name, sub);
+        // The attribute keeps its own name where the model records it.
+        const std::string attribute_name = StripClassPrefix(io->FieldReadC("NodeAttributeName", name.c_str()));
+        FbxObject* attribute = sub == "Mesh" ? CreateObject("Geometry", attribute_name, sub)
+                                             : CreateObject("NodeAttribute", attribute_name, sub);
         if (FbxMesh* mesh = FbxCast<FbxMesh>(attribute))
             if (!ReadMesh(*mesh)) return false;
         const PropertyList properties = ReadProperties70();
-        ApplyProperties(node, properties);
+        // Properties flagged "N" are the attribute's, not the model's.
+        for (const PropertyRecord& p : properties)
+            if (p.flags.find('N') == std::string::npos) ApplyProperty(node, p);
         if (attribute)
             for (const PropertyRecord& p : properties)
-                if (attribute->FindProperty(p.name.c_str()).IsValid()) ApplyProperty(attribute, p);
+                if (p.flags.find('N') != std::string::npos || attribute->FindProperty(p.name.c_str()).IsValid())
+                    ApplyProperty(attribute, p);
         node->UpdatePivotsAndLimitsFromProperties();
         if (FbxNodeAttribute* a = FbxCast<FbxNodeAttribute>(attribute)) node->AddNodeAttribute(a);
         return true;
@@ -866,7 +878,10 @@ struct FbxReaderFbx7Impl {
         } else if (FbxNodeAttribute* attribute = FbxCast<FbxNodeAttribute>(src)) {
             if (dst_node) dst_node->AddNodeAttribute(attribute);
         } else if (FbxDeformer* deformer = FbxCast<FbxDeformer>(src)) {
-            if (FbxGeometry* geometry = FbxCast<FbxGeometry>(dst)) geometry->AddDeformer(deformer);
+            // FBX 6 links a deformer to the model that holds the geometry.
+            FbxGeometry* geometry = FbxCast<FbxGeometry>(dst);
+            if (!geometry && dst_node) geometry = FbxCast<FbxGeometry>(dst_node->GetNodeAttribute());
+            if (geometry) geometry->AddDeformer(deformer);
         } else if (FbxCluster* cluster = FbxCast<FbxCluster>(src)) {
             if (FbxSkin* skin = FbxCast<FbxSkin>(dst)) skin->AddCluster(cluster);
         } else if (FbxBlendShapeChannel* channel = FbxCast<FbxBlendShapeChannel>(src)) {
@@ -926,10 +941,10 @@ struct FbxReaderFbx7Impl {
             for (size_t k = 0; k < d.indices.size(); k++) {
                 const int i = d.indices[k];
                 if (i >= count) continue;
+                // Offsets from the base, or the positions of an absolute shape.
                 FbxVector4 p = shape->GetControlPointAt(i);
-                p[0] += d.deltas[k * 3];
-                p[1] += d.deltas[k * 3 + 1];
-                p[2] += d.deltas[k * 3 + 2];
+                const bool absolute = shape->GetAbsoluteMode();
+                for (int c = 0; c < 3; c++) p[c] = (absolute ? 0.0 : p[c]) + d.deltas[k * 3 + (size_t)c];
                 shape->SetControlPointAt(p, i);
             }
         }
@@ -954,8 +969,10 @@ struct FbxReaderFbx7Impl {
             ConnectAnimation(links);
             CompleteShapes();
             CompletePoses();
+            if (fbx6) ok = ReadTakes6();
+            if (fbx6) DecodeNames();
             FbxAnimStack* current = scene->GetSrcObject<FbxAnimStack>(0);
-            if (io->FieldReadBegin("Takes")) {
+            if (ok && io->FieldReadBegin("Takes")) {
                 if (io->FieldReadBlockBegin()) {
                     const std::string name = ReadString("Current", "");
                     for (int i = 0; i < scene->GetSrcObjectCount<FbxAnimStack>(); i++)
@@ -969,6 +986,106 @@ struct FbxReaderFbx7Impl {
         }
         ClearRead();
         return ok;
+    }
+
+    // FBX 6 writers make clashing names unique with suffixes ("_ncl1_" and a
+    // count, "_ncl2_" and case marks); they come off after the read.
+    void DecodeNames() {
+        const FbxClassId classes[] = {FbxNode::ClassId,           FbxNodeAttribute::ClassId,   FbxPose::ClassId,
+                                      FbxGlobalSettings::ClassId, FbxSurfaceMaterial::ClassId, FbxTexture::ClassId,
+                                      FbxDeformer::ClassId,       FbxSubDeformer::ClassId,     FbxConstraint::ClassId};
+        for (const FbxClassId& c : classes)
+            for (int i = 0; i < scene->GetSrcObjectCount(FbxCriteria::ObjectType(c)); i++) {
+                FbxObject* o = scene->GetSrcObject(FbxCriteria::ObjectType(c), i);
+                FbxString name(o->GetName());
+                const bool suffix = RemoveNameClashSuffix(name);
+                const bool cased = DecodeNameCaseSuffix(name);
+                if (suffix || cased) o->SetName(name.Buffer());
+            }
+    }
+
+    // Calls body(first value) inside the block of every record of the field,
+    // while it answers true; false when one did.
+    template <class Body> bool EachBlock(const char* field, Body body) {
+        bool ok = true;
+        const int n = io->FieldGetInstanceCount(field);
+        for (int i = 0; ok && i < n && io->FieldReadBegin(field); i++) {
+            const std::string value = io->FieldGetCurrentInstance()->GetValueCount() > 0 ? io->FieldReadC() : "";
+            if (io->FieldReadBlockBegin()) {
+                ok = body(value);
+                io->FieldReadBlockEnd();
+            }
+            io->FieldReadEnd();
+        }
+        return ok;
+    }
+
+    // FBX 6 takes: a stack (with one layer) per take, and per model the
+    // channels "Transform" > "T", "R", "S" > "X", "Y", "Z" holding curves.
+    bool ReadTakes6() {
+        if (!io->FieldReadBegin("Takes")) return true;
+        bool ok = true;
+        if (io->FieldReadBlockBegin()) {
+            ok = EachBlock("Take", [&](const std::string& name) {
+                FbxAnimStack* stack = FbxAnimStack::Create(scene, name.c_str());
+                FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Base Layer");
+                stack->AddMember(layer);
+                if (io->FieldReadBegin("LocalTime")) {
+                    if (io->FieldReadGetCount() >= 2) {
+                        const FbxTime start = FileTime(io->FieldReadLL()), stop = FileTime(io->FieldReadLL());
+                        stack->SetLocalTimeSpan(FbxTimeSpan(start, stop));
+                    }
+                    io->FieldReadEnd();
+                }
+                if (io->FieldReadBegin("ReferenceTime")) {
+                    if (io->FieldReadGetCount() >= 2) {
+                        stack->ReferenceStart.Set(FileTime(io->FieldReadLL()));
+                        stack->ReferenceStop.Set(FileTime(io->FieldReadLL()));
+                    }
+                    io->FieldReadEnd();
+                }
+                return EachBlock("Model", [&](const std::string& model) {
+                    FbxNode* node = FbxCast<FbxNode>(Find(IdOfName(model)));
+                    return !node || ReadTransformChannels6(*node, *layer);
+                });
+            });
+            io->FieldReadBlockEnd();
+        }
+        io->FieldReadEnd();
+        return ok;
+    }
+
+    bool ReadTransformChannels6(FbxNode& node, FbxAnimLayer& layer) {
+        return EachBlock("Channel", [&](const std::string& name) {
+            if (name != "Transform") return true;
+            return EachBlock("Channel", [&](const std::string& group) {
+                FbxProperty p = group == "T"   ? FbxProperty(node.LclTranslation)
+                                : group == "R" ? FbxProperty(node.LclRotation)
+                                : group == "S" ? FbxProperty(node.LclScaling)
+                                               : FbxProperty();
+                if (!p.IsValid()) return true;
+                return EachBlock("Channel", [&](const std::string& axis) { return ReadChannelCurve6(p, layer, axis); });
+            });
+        });
+    }
+
+    // One axis of a transform channel: its keys become a curve of the
+    // property's curve node in the take's layer; a channel of a default
+    // only adds nothing.
+    bool ReadChannelCurve6(FbxProperty& p, FbxAnimLayer& layer, const std::string& axis) {
+        if (io->FieldGetInstanceCount("KeyCount") == 0 && io->FieldGetInstanceCount("Key") == 0) return true;
+        FbxStatus curve_status;
+        KFCurve* kf = KFCurveRetrieveNew(*io, false, false, &curve_status);
+        if (!kf) return Check(false, curve_status.Error() ? curve_status.GetErrorString() : "[Take] Unreadable curve");
+        p.ModifyFlag(FbxPropertyFlags::eAnimatable, true);
+        FbxAnimCurveNode* node = p.GetCurveNode(&layer, true);
+        auto* curve = node ? FbxCast<FbxAnimCurveKFCurve>(FbxAnimCurve::Create(scene, "")) : nullptr;
+        if (curve) {
+            curve->GetKFCurve()->CopyFrom(*kf);
+            if (!node->ConnectToChannel(curve, axis.c_str())) curve->Destroy();
+        }
+        kf->Destroy();
+        return true;
     }
 
     bool Rewind() {
@@ -1007,7 +1124,7 @@ bool FbxReaderFbx7::FileOpen(const char* path, int flags) {
 }
 
 bool FbxReaderFbx7::FileOpen(const char* path) {
-    CNumericLocale locale;
+    FbxNumericLocaleC locale;
     if (impl_->io) FileClose();
     status_->Clear();
     if (!path || !*path) {
@@ -1024,7 +1141,7 @@ bool FbxReaderFbx7::FileOpen(const char* path) {
 }
 
 bool FbxReaderFbx7::FileOpenMemory(const void* data, size_t size) {
-    CNumericLocale locale;
+    FbxNumericLocaleC locale;
     if (impl_->io) FileClose();
     status_->Clear();
     impl_->io = std::make_unique<FbxIO>();
@@ -1100,7 +1217,7 @@ bool FbxReaderFbx7::Read(FbxDocument* document) {
         status_->SetCode(FbxStatus::eInvalidParameter, "Only scenes are read from FBX 7 files");
         return false;
     }
-    CNumericLocale locale;
+    FbxNumericLocaleC locale;
     impl_->Rewind();
     const bool ok = impl_->ReadDocument(scene);
     impl_->Rewind();

@@ -3,8 +3,8 @@
 // a scene (global settings, property templates, models and their attributes,
 // meshes with their layer elements, shapes, skins, materials, textures,
 // poses, animation stacks, layers, curve nodes and curves, and the
-// connections between them). FBX 6 files (6000, 6100) are read too, without
-// their takes. A reader ends before its manager.
+// connections between them). FBX 6 files (6000, 6100) are read too, their
+// takes as stacks of one layer. A reader ends before its manager.
 #include <memory>
 
 #include "fbxsdk/fileio/fbxiopluginregistry.h"

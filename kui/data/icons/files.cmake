@@ -22,6 +22,10 @@ set(kui_icon_files
   animation_curve_mode_active.accent.250.png
   animation_curve_point.text.100.png
   animation_curve_point.text.250.png
+  animation_node_small.import.100.png
+  animation_node_small.import.250.png
+  arrow_up.icon1.100.png
+  arrow_up.icon1.250.png
   attention_color.attention.100.png
   attention_color.attention.250.png
   attention_small.attention.100.png
@@ -56,6 +60,10 @@ set(kui_icon_files
   blend_node_small.primitive2.250.png
   bounds_override.icon123.100.png
   bounds_override.icon123.250.png
+  btn_field_eternal_link.dim.100.png
+  btn_field_eternal_link.dim.250.png
+  btn_field_plus.icon123.100.png
+  btn_field_plus.icon123.250.png
   burst_node.primitive1.100.png
   burst_node.primitive1.250.png
   burst_node_large.primitive1.100.png
@@ -102,6 +110,8 @@ set(kui_icon_files
   collider_node_large.collider_red.250.png
   collider_node_small.collider_red.100.png
   collider_node_small.collider_red.250.png
+  color.gradient.100.png
+  color.gradient.250.png
   color_gradient_node.gradient.100.png
   color_gradient_node.gradient.250.png
   color_gradient_node_large.gradient.100.png
@@ -198,6 +208,8 @@ set(kui_icon_files
   ellipsoid_node_small.primitive1.250.png
   emitter_node.emitter.100.png
   emitter_node.emitter.250.png
+  emitter_node_group.emitter.100.png
+  emitter_node_group.emitter.250.png
   emitter_node_large.emitter.100.png
   emitter_node_large.emitter.250.png
   emitter_node_small.emitter.100.png
@@ -214,6 +226,8 @@ set(kui_icon_files
   exit_fullscreen.icon123.250.png
   expand_cell.dim.100.png
   expand_cell.dim.250.png
+  export_node_group.export.100.png
+  export_node_group.export.250.png
   export_particles_node.export.100.png
   export_particles_node.export.250.png
   export_particles_node_large.export.100.png
@@ -228,6 +242,8 @@ set(kui_icon_files
   export_vdb_node_small.export.250.png
   external_link.dim.100.png
   external_link.dim.250.png
+  external_link_small.dim.100.png
+  external_link_small.dim.250.png
   file_logo_large.dim.100.png
   file_logo_large.dim.250.png
   fitview.icon123.100.png
@@ -242,6 +258,8 @@ set(kui_icon_files
   follow_playhead.icon123.250.png
   follow_playhead_active.accent.100.png
   follow_playhead_active.accent.250.png
+  force_node_small.forces.100.png
+  force_node_small.forces.250.png
   force_noise_node.forces.100.png
   force_noise_node.forces.250.png
   force_noise_node_large.forces.100.png
@@ -270,8 +288,28 @@ set(kui_icon_files
   hemisphere_node_small.primitive1.250.png
   home.icon123.100.png
   home.icon123.250.png
+  home_screen_24gb.accent.100.png
+  home_screen_24gb.accent.250.png
+  home_screen_8gb.icon123.100.png
+  home_screen_8gb.icon123.250.png
+  home_screen_all.icon123.100.png
+  home_screen_all.icon123.250.png
   home_screen_copy.icon123.100.png
   home_screen_copy.icon123.250.png
+  home_screen_explosion.icon123.100.png
+  home_screen_explosion.icon123.250.png
+  home_screen_fire.icon123.100.png
+  home_screen_fire.icon123.250.png
+  home_screen_fire_smoke.icon123.100.png
+  home_screen_fire_smoke.icon123.250.png
+  home_screen_magic.icon123.100.png
+  home_screen_magic.icon123.250.png
+  home_screen_particles.icon123.100.png
+  home_screen_particles.icon123.250.png
+  home_screen_play.icon123.100.png
+  home_screen_play.icon123.250.png
+  home_screen_smoke.icon123.100.png
+  home_screen_smoke.icon123.250.png
   import_node.import.100.png
   import_node.import.250.png
   import_node_large.import.100.png
@@ -326,6 +364,8 @@ set(kui_icon_files
   light_directional_node_large.light1.250.png
   light_directional_node_small.light1.100.png
   light_directional_node_small.light1.250.png
+  light_node_small.light1.100.png
+  light_node_small.light1.250.png
   light_point_node.light1.100.png
   light_point_node.light1.250.png
   light_point_node_large.light1.100.png
@@ -406,6 +446,18 @@ set(kui_icon_files
   move_back.icon123.250.png
   move_forward.icon123.100.png
   move_forward.icon123.250.png
+  nav_tab_discord_community.icon123.100.png
+  nav_tab_discord_community.icon123.250.png
+  nav_tab_files.icon123.100.png
+  nav_tab_files.icon123.250.png
+  nav_tab_forums.icon123.100.png
+  nav_tab_forums.icon123.250.png
+  nav_tab_home.icon123.100.png
+  nav_tab_home.icon123.250.png
+  nav_tab_learn.icon123.100.png
+  nav_tab_learn.icon123.250.png
+  nav_tab_presets.icon123.100.png
+  nav_tab_presets.icon123.250.png
   no_search_results.dim.100.png
   no_search_results.dim.250.png
   node_graph.icon123.100.png
@@ -422,6 +474,8 @@ set(kui_icon_files
   noise_node_small.primitive1.250.png
   notes.icon123.100.png
   notes.icon123.250.png
+  open_finder.icon123.100.png
+  open_finder.icon123.250.png
   oscillator_node.primitive2.100.png
   oscillator_node.primitive2.250.png
   oscillator_node_large.primitive2.100.png
@@ -462,6 +516,10 @@ set(kui_icon_files
   popup_file_warning.attention.250.png
   popup_file_warning2.black.100.png
   popup_file_warning2.black.250.png
+  popup_success.success.100.png
+  popup_success.success.250.png
+  popup_success2.black.100.png
+  popup_success2.black.250.png
   popup_warning.attention.100.png
   popup_warning.attention.250.png
   popup_warning2.black.100.png
@@ -472,6 +530,10 @@ set(kui_icon_files
   primitive_node_large.primitive1.250.png
   primitive_node_small.primitive1.100.png
   primitive_node_small.primitive1.250.png
+  profiler_cpu.dim.100.png
+  profiler_cpu.dim.250.png
+  profiler_gpu.dim.100.png
+  profiler_gpu.dim.250.png
   random.icon123.100.png
   random.icon123.250.png
   randomize.icon123.100.png
@@ -556,8 +618,18 @@ set(kui_icon_files
   snap_off.icon123.250.png
   snap_on.accent.100.png
   snap_on.accent.250.png
+  socials_facebook.icon123.100.png
+  socials_facebook.icon123.250.png
+  socials_linkedin.icon123.100.png
+  socials_linkedin.icon123.250.png
+  socials_youtube.icon123.100.png
+  socials_youtube.icon123.250.png
   software_cursor.white.100.png
   software_cursor.white.250.png
+  sort_arrow_big_ascending.icon123.100.png
+  sort_arrow_big_ascending.icon123.250.png
+  sort_arrow_big_descending.icon123.100.png
+  sort_arrow_big_descending.icon123.250.png
   sphere_node.primitive1.100.png
   sphere_node.primitive1.250.png
   sphere_node_large.primitive1.100.png
@@ -636,6 +708,10 @@ set(kui_icon_files
   tube_node_large.primitive1.250.png
   tube_node_small.primitive1.100.png
   tube_node_small.primitive1.250.png
+  tutorial.icon123.100.png
+  tutorial.icon123.250.png
+  twitterx.icon123.100.png
+  twitterx.icon123.250.png
   union_node.primitive2.100.png
   union_node.primitive2.250.png
   union_node_large.primitive2.100.png

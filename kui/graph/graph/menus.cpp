@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "graph/evaluate.h"
 #include "graph/queries.h"
 #include "kui/clipboard.h"
 #include "kui/draw.h"
@@ -113,6 +114,12 @@ void group_menu(kui::Context* ctx, Graph_State* s) {
     if (kui::begin_submenu(ctx, "Set Color", {})) {
         const kui::Style& st = ctx->style;
         const int32_t cell = int32_t(std::round(20 * st.scale));
+        // One cell holds the ten swatches: four columns, three rows.
+        kui::push_size(ctx, Size_Id::Spacing_X, kui::Unit(6));
+        kui::push_size(ctx, Size_Id::Spacing_Y, kui::Unit(6));
+        const kui::Unit cell_w[] = {kui::Unit(110)};
+        const kui::Unit cell_h[] = {kui::Unit(85)};
+        kui::layout_row(ctx, cell_w, cell_h, true);
         const Rect area = kui::layout_next(ctx);
         const int32_t inset = std::max(1, int32_t(std::round(6 * st.scale)));
         for (int64_t i = 0; i < 10; i++) {
@@ -135,8 +142,8 @@ void group_menu(kui::Context* ctx, Graph_State* s) {
                 for (graph::Group* g : selected_groups(s)) g->color_idx = i;
             }
         }
-        kui::layout_next(ctx);
-        kui::layout_next(ctx);
+        kui::pop_size(ctx);
+        kui::pop_size(ctx);
         kui::end_popup(ctx);
     }
     command_entry(ctx, "auto-arrange");
@@ -158,6 +165,19 @@ void pin_menu(kui::Context* ctx, Graph_State* s, bool output, std::span<graph::N
     if (button_entry(ctx, "Unlink All"))
         graph::unlink_pin(output ? graph::Any_Pin_Ptr(graph::as_output(pin))
                                  : graph::Any_Pin_Ptr(graph::as_input(pin)));
+    // A pin that exposes a parameter can be taken off the node again.
+    if (!output) {
+        graph::Node* node = pin->parent;
+        for (const auto& [index, exposed] : node->parameter_pins) {
+            if (&exposed->base != pin || index < 0) continue;
+            if (button_entry(ctx, "Remove Pin")) {
+                graph::remove_parameter_pin(node, index);
+                s->menu_pin = nullptr;
+                kui::current_window(ctx)->open = false;
+            }
+            break;
+        }
+    }
     kui::end_popup(ctx);
 }
 

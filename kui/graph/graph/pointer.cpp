@@ -247,6 +247,9 @@ void minimap(kui::Context* ctx, Graph_State* s, kui::Panel* panel) {
     kui::Window* w = kui::get_window_by_id(ctx, kui::get_id(ctx, "#minimap-window"), 0);
     w->rect = R;
     w->open = true;
+    // Just above the application's root window: every other window (a
+    // menu, a dialog, a settings window over the graph) stays above it.
+    w->z_index = -1;
     if (!kui::begin_window(ctx, "#minimap-window", R, WF::No_Title | WF::No_Background)) return;
     const kui::Id id = kui::get_id(ctx, "#minimap");
     kui::widget_interaction(ctx, id, R, 0);

@@ -13,6 +13,7 @@
 #include "graph/parameter.h"
 #include "graph/queries.h"
 #include "graph/subgraph.h"
+#include "kui/reorderable/reorderable.h"
 #include "kui/curve_editor/curve_editor.h"
 #include "kui/draw.h"
 #include "kui/graph/graph/graph.h"
@@ -750,14 +751,16 @@ void modulator_output_rows(kui::Context* ctx, Timeline_State* st, graph::Node* n
     kui::layout_row(ctx, {Unit(0)}, {Unit(-style.size(Size_Id::Height))}, true);
 }
 
-void node_block(kui::Context* ctx, Timeline_State* st, graph::Node* node) {
+// Draws the node's header and its lanes; answers the header's rectangle, or
+// an empty one when the node has nothing to show.
+Rect node_block(kui::Context* ctx, Timeline_State* st, graph::Node* node) {
     Timeline_Context* c = st->ctx;
     const kui::Style& style = ctx->style;
     const bool has_range = !st->curve_mode && c->time_ranges && c->time_ranges->count(node);
     const bool has_output =
         !st->curve_mode && c->show_modulator_output && node->vtable && node->vtable->modulator_output;
     const bool has_extras = has_range || has_output;
-    if (node->parameter_automation.empty() && !has_extras) return;
+    if (node->parameter_automation.empty() && !has_extras) return {};
     std::vector<int64_t> params;
     for (auto& [p, a] : node->parameter_automation) {
         if (!st->search_text.empty()) {
@@ -767,7 +770,7 @@ void node_block(kui::Context* ctx, Timeline_State* st, graph::Node* node) {
         }
         params.push_back(p);
     }
-    if (params.empty() && !has_extras) return;
+    if (params.empty() && !has_extras) return {};
     const kui_renderer::Color color =
         c->node_registry ? kui_graph_graph::node_color(ctx, c->node_registry, node) : style.color(Color_Id::Accent);
     kui::push_color(ctx, Color_Id::Dynamic_Accent, color);
@@ -838,6 +841,7 @@ void node_block(kui::Context* ctx, Timeline_State* st, graph::Node* node) {
     }
     kui::pop_id(ctx);
     kui::pop_color(ctx);
+    return header;
 }
 
 void navigation(kui::Context* ctx, Timeline_State* st, const Rect& A, kui::Panel* panel) {
@@ -1070,10 +1074,26 @@ void timeline_main(kui::Context* ctx, Timeline_State* st) {
         const Rect col = kui::layout_next(ctx);
         kui::push_layout(ctx, {col.x + style.size(Size_Id::Padding_X), col.y, col.w - 2 * style.size(Size_Id::Padding_X),
                                std::max(col.h, 1)}, {0, 0});
+        // The node blocks are a reorderable list by their first rows: dragging
+        // one to another place reorders the graph's nodes.
+        kui::push_id_label(ctx, "#timeline_reorderable");
+        kui::begin_reorderable(ctx, {P.x, P.y, L, 0});
         if (c->graph) {
             const std::vector<graph::Node*> nodes = c->graph->nodes;
-            for (graph::Node* node : nodes)
-                if (!node->disabled) node_block(ctx, st, node);
+            for (graph::Node* node : nodes) {
+                // A node that shows nothing (disabled, or nothing on the
+                // timeline) keeps its place with an empty row.
+                Rect row = node->disabled ? Rect{} : node_block(ctx, st, node);
+                if (row.h <= 0) {
+                    const kui::Layout& l = ctx->layout_stack.back();
+                    row = {l.body.x, l.body.y + l.next_row, l.body.w, 0};
+                }
+                ctx->last_rect = {0, row.y, row.x + row.w, row.h};
+                kui::reorderable_item(ctx, ctx->last_rect);
+            }
+            kui_reorderable::move_element(ctx, c->graph->nodes);
+        } else {
+            kui::pop_id(ctx);
         }
         kui::pop_layout(ctx);
     }

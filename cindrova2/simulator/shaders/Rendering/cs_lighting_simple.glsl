@@ -25,9 +25,23 @@
 //                     shaped by the smoke's scattering (powder and the phase
 //                     towards the camera), which would darken a particle or
 //                     a mesh in the open
+//
+// A program specialized for one light (specialize_program) is given its
+// kind, LIGHT_KIND (a LIGHT_MODE_* value), and LIGHTING_COMPLETE 0 when
+// force_complete_lighting is off, so that the code of the other kinds drops
+// out of it; the general program reads light_mode.
 #include "shaders/Rendering/Includes/common.glinc"
 
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
+
+#ifdef LIGHT_KIND
+#define LIGHT_IS(mode) (LIGHT_KIND == (mode))
+#else
+#define LIGHT_IS(mode) (light_mode == (mode))
+#endif
+#ifndef LIGHTING_COMPLETE
+#define LIGHTING_COMPLETE 1
+#endif
 
 layout(binding = 0) uniform sampler3D volume;
 layout(binding = 1) uniform sampler3D mip0;
@@ -202,24 +216,25 @@ void main() {
     float per_voxel = inverse_upscale > 0.0 ? inverse_upscale : 1.0;
 
     vec3 light = vec3(0.0);
-    bool complete = force_complete_lighting && !volume_reads((vec3(cell) + 0.5) / vec3(extent));
-    if (light_mode == LIGHT_MODE_DIRECTIONAL) {
+    bool complete = LIGHTING_COMPLETE != 0 && force_complete_lighting &&
+                    !volume_reads((vec3(cell) + 0.5) / vec3(extent));
+    if (LIGHT_IS(LIGHT_MODE_DIRECTIONAL)) {
         vec3 l = normalize(dir);
         vec3 c = pure_shadow ? vec3(1.0) : sun_inherited_color(light_color, light_inherit_sun, sky_palette, l);
         light = c * scattered_transmittance(optical_depth(p, l, 1e30, size) * per_voxel * extinction_color, l,
                                             to_camera, complete);
-    } else if (light_mode == LIGHT_MODE_POINT || light_mode == LIGHT_MODE_SPOT) {
+    } else if (LIGHT_IS(LIGHT_MODE_POINT) || LIGHT_IS(LIGHT_MODE_SPOT)) {
         vec3 to_light = light_position * up - p;
         float d = length(to_light);
         vec3 l = d > 0.0 ? to_light / d : vec3(0.0, 0.0, 1.0);
-        float cone = light_mode == LIGHT_MODE_SPOT ? spot_cone(-to_light, dir, opening_angle, opening_angle_pen,
+        float cone = LIGHT_IS(LIGHT_MODE_SPOT) ? spot_cone(-to_light, dir, opening_angle, opening_angle_pen,
                                                                 light_cone_ramp)
                                                    : 1.0;
         float falloff = light_falloff(max(d * per_voxel - light_bulb_size, 0.0));
         vec3 c = pure_shadow ? vec3(1.0) : light_color * cone * falloff;
         light = c * scattered_transmittance(optical_depth(p, l, d, size) * per_voxel * extinction_color, l, to_camera,
                                             complete);
-    } else if (light_mode == LIGHT_MODE_AMBIENT) {
+    } else if (LIGHT_IS(LIGHT_MODE_AMBIENT)) {
         // Occlusion by the smoke around the cell, from the coarse mips.
         vec3 uvw = p / size;
         float around = 2.0 * textureLod(mip1, uvw, 0.0).a + 4.0 * textureLod(mip2, uvw, 0.0).a +

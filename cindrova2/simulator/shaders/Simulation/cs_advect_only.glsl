@@ -160,9 +160,7 @@ void main() {
     }
 #if VOXEL_CUBIC
     // The volume has the velocity's grid: the source's stencil serves it.
-    vec4 lo, hi;
-    vec4 sum = catmull_rom_sum(volume_in, at_source, lo, hi);
-    vec4 volume = catmull_rom_limited(sum, lo, hi, u_limit_voxels, at_source.edge);
+    vec4 volume = catmull_rom_amount(volume_in, at_source, u_limit_voxels);
 #else
     vec4 volume = sample_linear(volume_in, source);
 #endif
@@ -173,13 +171,13 @@ void main() {
     vec4 volume, velocity;
     sample_cubic_pair(volume_in, velocity_in, source, u_limit_voxels, u_limit_velocity, volume, velocity);
 #elif VOXEL_CUBIC
-    vec4 volume = sample_cubic(volume_in, source, u_limit_voxels);
+    vec4 volume = sample_cubic_amount(volume_in, source, u_limit_voxels);
 #else
     vec4 volume = sample_linear(volume_in, source);
 #endif
 #endif
-    // The channels are amounts: the limiter keeps them in range, and an
-    // unlimited cubic overshoot below zero is cut.
+    // The channels are amounts: the cubic sample stays within its stencil's
+    // range, and no value below zero is stored.
     imageStore(volume_out, cell, nearest_half(max(volume, vec4(0.0))));
 #if !UPSCALE
     // Air that flows in through the open domain box comes from ambient air

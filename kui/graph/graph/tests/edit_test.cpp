@@ -13,6 +13,7 @@
 #include "cindrova2/serialize/serialize.h"
 #include "graph/graph.h"
 #include "graph/queries.h"
+#include "kui/windows.h"
 #include "kui/clipboard.h"
 #include "kui/graph/graph/graph.h"
 #include "kui/shortcuts.h"
@@ -570,6 +571,48 @@ TEST(Import_Extensions, OnlyThePathsExtensionIsLowerCased) {
                           Case{"scene.fbx", false}, Case{"scene.FBX", false}, Case{"noextension", false},
                           Case{"archive.obj.zip", false}, Case{"dir.obj/file", false}, Case{"", false}})
         EXPECT_EQ(kgg::node_accepts_file(&info, c.path), c.accepted) << c.path;
+}
+
+using Minimap = Edit_Fixture;
+
+// The minimap lies just above the graph: a window opened before it (a
+// settings window over the graph panel) stays above it, also after a press
+// in the minimap.
+TEST_F(Minimap, StaysUnderTheWindowsOverTheGraph) {
+    kgg::Minimap_Settings m;
+    m.show = true;
+    settings.minimap = &m;
+    feed(0, 0);
+    feed(300, 200);
+    const auto other_frame = [&] {
+        h.frame([&] {
+            if (kui::begin_window(h.ctx.get(), "Settings", {300, 300, 300, 200}, 0)) kui::end_window(h.ctx.get());
+            kui::push_layout(h.ctx.get(), {0, 0, 800, 600}, {0, 0});
+            kgg::graph(h.ctx.get(), g, &settings, {}, false);
+            kui::pop_layout(h.ctx.get());
+        });
+    };
+    other_frame();
+    other_frame();
+    const kui::Window* other =
+        kui::get_window_by_id(h.ctx.get(), kui::get_id(h.ctx.get(), "Settings"), kui::Widget_Flag::No_Create);
+    // The minimap's window is the one of its size (its id is the editor's).
+    const kui::Window* mini = nullptr;
+    for (const auto& [id, w] : h.ctx->window_state)
+        if (w->rect.w == 192 && w->rect.h == 112) mini = w;
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(mini, nullptr);
+    EXPECT_LT(mini->z_index, other->z_index);
+    // A press in the minimap's part that the settings window leaves free.
+    const int x = mini->rect.x + mini->rect.w - 4, y = mini->rect.y + mini->rect.h - 4;
+    ASSERT_FALSE(kui::point_in_rect({x, y}, other->rect));
+    h.move(x, y);
+    other_frame();
+    h.press(x, y);
+    other_frame();
+    h.release(x, y);
+    other_frame();
+    EXPECT_LT(mini->z_index, other->z_index);
 }
 
 }  // namespace

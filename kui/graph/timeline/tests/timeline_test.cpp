@@ -450,3 +450,56 @@ TEST(TimelineKeys, TheLaneFollowsItsKeysWhenTheTimeMoves) {
 }
 
 }  // namespace
+
+namespace {
+
+// The node blocks are a reorderable list by their header rows: dragging Al's
+// header to between the middles of Br's and Ch's puts Al after Br; a release
+// just below its own header's middle changes nothing. (Short names: the
+// header's label cell is narrow.)
+TEST(Timeline, DraggingANodesHeaderReordersTheGraphsNodes) {
+    Timeline_Run r;
+    Node* b = &r.world.add<Node_Test_Oscillator>()->node;
+    Node* c = &r.world.add<Node_Test_Oscillator>()->node;
+    for (Node* n : {b, c}) ASSERT_TRUE(graph::add_parameter_automation(n, P_FREQUENCY));
+    r.osc->label = "Al";
+    b->label = "Br";
+    c->label = "Ch";
+    r.frames(2);
+    const auto rect_of = [&](std::string_view text) {
+        for (const kui::Lookup_Item& i : r.ctx->lookup.items)
+            if (i.type == kui::Lookup_Item_Type::Text && i.str == text) return i.rect;
+        return kui::Rect{-1, -1, 0, 0};
+    };
+    const auto order = [&] {
+        std::vector<std::string> names;
+        for (Node* n : r.world.root->nodes) names.push_back(n->label);
+        return names;
+    };
+    const auto drag = [&](std::string_view from, int to_y) {
+        const kui::Rect a = rect_of(from);
+        ASSERT_GE(a.x, 0) << from;
+        const int x = a.x + a.w + 4, y = a.y + a.h / 2;
+        r.move(x, y);
+        r.frames(1);
+        r.press(x, y);
+        r.frames(1);
+        r.move(x, to_y);
+        r.frames(2);
+        r.release(x, to_y);
+        r.frames(2);
+    };
+    ASSERT_EQ(order(), (std::vector<std::string>{"Al", "Br", "Ch"}));
+    const kui::Rect bravo = rect_of("Br"), charlie = rect_of("Ch"), alpha = rect_of("Al");
+    ASSERT_LT(bravo.y, charlie.y);
+    // Just below Alpha's middle: the slot after Alpha, which is no move.
+    drag("Al", alpha.y + alpha.h / 2 + 1);
+    EXPECT_EQ(order(), (std::vector<std::string>{"Al", "Br", "Ch"}));
+    drag("Al", (bravo.y + bravo.h / 2 + charlie.y + charlie.h / 2) / 2);
+    EXPECT_EQ(order(), (std::vector<std::string>{"Br", "Al", "Ch"}));
+    // Below the last header: to the end.
+    drag("Br", charlie.y + charlie.h + 40);
+    EXPECT_EQ(order(), (std::vector<std::string>{"Al", "Ch", "Br"}));
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 #pragma once
-// The four cheat codes: three display toggles of the main window and a
-// palette that recolours the current style.
+// The four cheat codes: three display toggles of the main window (the input
+// flash, the input feedback, the software cursor) and a palette that
+// recolours the current style.
 namespace kui {
 struct Context;
 struct Style;

@@ -1,9 +1,10 @@
 // The cheat codes: typed sequences flip the display toggles; the palette.
-#include "cindrova2/cheat_codes.h"
+#include "cindrova2/ui/cheat_codes.h"
 
 #include <gtest/gtest.h>
 
-#include "cindrova2/frame.h"
+#include "cindrova2/app/app.h"
+#include "cindrova2/commands/global_commands.h"
 #include "kui/kui.h"
 
 namespace {
@@ -16,10 +17,11 @@ TEST(Cheat_Codes, SequencesFlipTheirToggleAndThePaletteRecolours) {
     ASSERT_EQ(ui->io.cheat_code.sequences.size(), 4u);
     const size_t lengths[] = {10, 11, 5, 11};
     for (size_t i = 0; i < 4; ++i) EXPECT_EQ(ui->io.cheat_code.sequences[i].keys.size(), lengths[i]);
-    *cm::app().run.loop = cm::Loop_State{};
+    *cm::app().run.command_flags = cm::Command_Flags{};
     for (char c : std::string("smoke")) kui::cheat_code_key_pressed(ui.get(), kui::Key(int(kui::Key::A) + (c - 'a')));
-    EXPECT_TRUE(cm::app().run.loop->cheat_mode_b);
-    EXPECT_FALSE(cm::app().run.loop->cheat_mode_a);
+    EXPECT_TRUE(cm::app().run.command_flags->show_input_feedback);
+    EXPECT_FALSE(cm::app().run.command_flags->show_software_cursor);
+    *cm::app().run.command_flags = cm::Command_Flags{};
 
     kui::Style style = kui::default_style();
     style.colors[0] = {200, 90, 30, 77};

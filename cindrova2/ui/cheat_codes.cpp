@@ -1,9 +1,11 @@
-#include "cindrova2/cheat_codes.h"
+#include "cindrova2/ui/cheat_codes.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "cindrova2/frame.h"
+#include "cindrova2/app/app.h"
+#include "cindrova2/commands/global_commands.h"
+#include "cindrova2/ui/ui_main.h"
 #include "kui/kui.h"
 
 namespace cindrova2 {
@@ -20,9 +22,17 @@ std::vector<kui::Key> keys_of(const char* letters) {
 
 }  // namespace
 
-void toggle_cheat_mode_a() { app().run.loop->cheat_mode_a = !app().run.loop->cheat_mode_a; }
-void toggle_cheat_mode_b() { app().run.loop->cheat_mode_b = !app().run.loop->cheat_mode_b; }
-void toggle_cheat_mode_c() { app().run.loop->cheat_mode_c = !app().run.loop->cheat_mode_c; }
+// The main window's display toggles: the input flash, the input feedback and
+// the software cursor (the last two are also flipped by their commands).
+void toggle_cheat_mode_a() { app().window.main_window->input_flash = !app().window.main_window->input_flash; }
+void toggle_cheat_mode_b() {
+    bool& on = app().run.command_flags->show_input_feedback;
+    on = !on;
+}
+void toggle_cheat_mode_c() {
+    bool& on = app().run.command_flags->show_software_cursor;
+    on = !on;
+}
 
 void apply_cheat_palette(kui::Style& style) {
     for (kui_renderer::Color& c : style.colors) {

@@ -1,0 +1,110 @@
+// The debug panel frame by frame: its sections' open flags kept in
+// "exe://.debug_ui" from one run to the next, the frame rate row, the
+// profiler's switches changed by its check boxes, and the byte sizes.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "cindrova2/profiler/profiler.h"
+#include "cindrova2/ui/tests/ui_fixture.h"
+#include "cindrova2/ui/ui_debug_panel.h"
+#include "kui/shortcuts.h"
+
+namespace {
+
+namespace cm = cindrova2;
+namespace kp = korvane_profiler;
+
+struct Debug_Panel : ui_test::Project_Window_Test {
+    void SetUp() override {
+        open_project_window("debug_panel_test");
+        show_panel();
+    }
+    void TearDown() override { close_project_window(); }
+    void show_panel() {
+        ctx->kio_ctx = &exe.ctx;
+        ctx->io.window_size = {1920, 1080};
+        cm::app().config.store->debug = true;
+        step();
+        kui::perform_shortcut(ctx, "toggle-debug");
+        step();
+        step();
+    }
+    void step() override {
+        begin_app_frame();
+        draw_main_window();
+        kui::end_frame(ctx);
+    }
+    std::string flags_file() const {
+        std::ifstream in(exe.path(".debug_ui"), std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+};
+
+TEST_F(Debug_Panel, OpenSectionsAreKeptForTheNextRun) {
+    EXPECT_FALSE(shown("FPS")) << "a first run has every section closed";
+    click("UI");
+    click("Project");
+    EXPECT_TRUE(shown("FPS"));
+    EXPECT_TRUE(shown("Filename"));
+    // The flags are written when the toolkit's context goes.
+    h.reset();
+    const std::string bytes = flags_file();
+    ASSERT_EQ(bytes.size(), 64u);
+    std::string expected(64, '\0');
+    expected[0] = expected[2] = 1;
+    EXPECT_EQ(bytes, expected);
+    // The next run opens with them.
+    h = std::make_unique<kui_test::Harness>(kui::default_style(), true);
+    ctx = h->ctx.get();
+    cm::app().ui = ctx;
+    cm::app().run.command_flags->show_debug = false;
+    show_panel();
+    EXPECT_TRUE(shown("FPS"));
+    EXPECT_TRUE(shown("Filename"));
+    EXPECT_FALSE(shown("Node Count"));
+}
+
+TEST_F(Debug_Panel, TheFrameRateRowReadsTheTimeBetweenFrames) {
+    click("UI");
+    // The harness's frames are 1/60 s apart.
+    EXPECT_TRUE(shown("60.0 fps (16.7 ms)"));
+    EXPECT_TRUE(shown("Current Frame"));
+}
+
+TEST_F(Debug_Panel, TheProfilerCheckBoxesFlipTheirSwitchesOnly) {
+    const uint8_t kept = kp::global_state().flags.load();
+    kp::global_state().flags = kp::OpenGL_Debug_Groups | kp::Event_Recording;
+    click("Profiler");
+    const kui::Rect paused = text("Paused");
+    ASSERT_GE(paused.x, 0);
+    click_at(paused.x + 150, paused.y + paused.h / 2);
+    EXPECT_EQ(kp::global_state().flags.load(), kp::OpenGL_Debug_Groups | kp::Event_Recording | kp::Paused);
+    const kui::Rect recording = text("Event Recording");
+    click_at(recording.x + 150, recording.y + recording.h / 2);
+    EXPECT_EQ(kp::global_state().flags.load(), kp::OpenGL_Debug_Groups | kp::Paused);
+    EXPECT_TRUE(shown("Pool: Used Blocks"));
+    kp::global_state().flags = kept;
+}
+
+TEST(Debug_Panel_Bytes, AreCutAfterTwoDecimals) {
+    const struct {
+        uint64_t n;
+        const char* text;
+    } cases[] = {
+        {0, "0.00 B"},
+        {1023, "1023.00 B"},
+        {1024, "1.00 KiB"},
+        {1536, "1.50 KiB"},
+        {2047, "1.99 KiB"},
+        {1048576, "1.00 MiB"},
+        {uint64_t(3) << 30, "3.00 GiB"},
+        {uint64_t(2048) << 40, "2048.00 TiB"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(kui_debug_panel::format_bytes(c.n), c.text) << c.n;
+}
+
+}  // namespace

@@ -1,0 +1,2070 @@
+#include "fbxsdk/fileio/fbx/fbxwriterfbx7.h"
+
+#include <clocale>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <strings.h>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/fileio/fbxio.h"
+#include "fbxsdk/fileio/fbxlocale.h"
+#include "fbxsdk/fileio/fbxnames.h"
+
+namespace fbxsdk {
+
+namespace {
+
+// A binary file in a growing memory block, taken whole at the end.
+struct MemoryTarget {
+    FbxGrowingMemoryFile file;
+    FbxFileLayer layer;
+    MemoryTarget() {
+        file.Open(FbxMalloc(1), 0);
+        layer.AttachFile(&file);
+    }
+    ~MemoryTarget() { Take(); }
+    MemoryTarget(const MemoryTarget&) = delete;
+    MemoryTarget& operator=(const MemoryTarget&) = delete;
+    std::vector<uint8_t> Take() {
+        void* data = nullptr;
+        size_t size = 0;
+        file.GetMemoryFileInfo(&data, size);
+        std::vector<uint8_t> out;
+        if (data) {
+            out.assign((uint8_t*)data, (uint8_t*)data + size);
+            file.Close();
+            FbxFree(data);
+        }
+        return out;
+    }
+};
+
+// File type names of property data types: the first row whose data type is
+// the property's own wins, then the first of the same value type.
+struct TypeNameRow {
+    const char* file_name;
+    const char* data_type;
+    int code;
+};
+const TypeNameRow kTypeNames[] = {
+    {"Byte", "Byte", 1},
+    {"UByte", "UByte", 2},
+    {"Short", "Short", 3},
+    {"UShort", "UShort", 4},
+    {"UInteger", "UInteger", 5},
+    {"LongLong", "LongLong", 6},
+    {"ULongLong", "ULongLong", 7},
+    {"HalfFloat", "HalfFloat", 8},
+    {"Action", "Action", 9},
+    {"bool", "Bool", 9},
+    {"int", "Integer", 10},
+    {"ColorRGB", "Color", 14},
+    {"ColorRGBA", "ColorAndAlpha", 15},
+    {"KTime", "Time", 19},
+    {"KTimeCode", "TimeCode", 14},
+    {"enum", "Enum", 17},
+    {"double", "Number", 12},
+    {"Vector2D", "Vector2", 13},
+    {"Vector3D", "Vector", 14},
+    {"Vector4D", "Vector4", 15},
+    {"ReferenceProperty", "ReferenceProperty", 20},
+    {"KString", "KString", 18},
+    {"object", "object", 20},
+    {"event", "event", 0},
+    {"stringlist", "stringlist", -17},
+    {"float", "Float", 11},
+    {"charptr", "charptr", 18},
+    {"Blob", "Blob", 21},
+    {"matrix4x4", "Matrix", 16},
+    {"Compound", "Compound", 0},
+    {"Distance", "Distance", 22},
+    {"Presets", "Presets", 17},
+    {"Statistics", "Statistics", 18},
+    {"Units", "Units", 18},
+    {"Warning", "Warning", 18},
+    {"DateTime", "DateTime", 23},
+    {"Web", "Web", 18},
+    {"TextLine", "TextLine", 18},
+    {"Alias", "Alias", 17},
+    {"Visibility Inheritance", "Visibility Inheritance", 9},
+};
+
+const char* FileTypeName(const FbxDataType& type) {
+    const char* name = type.GetName();
+    for (const TypeNameRow& row : kTypeNames)
+        if (name && std::strcmp(row.data_type, name) == 0) return row.file_name;
+    const int code = (int)type.GetType();
+    for (const TypeNameRow& row : kTypeNames) {
+        if (row.code != code) continue;
+        // Rows of types this build does not register are passed over.
+        if (FbxGetDataTypeFromName(row.data_type).Valid() || row.code == 0) return row.file_name;
+    }
+    return "unknown";
+}
+
+// The lower-case hex digit of four flag bits; none when all four are set.
+std::string FlagBits(int flags, int shift) {
+    const int bits = (flags >> shift) & 0xF;
+    if (bits == 0xF) return "";
+    const char digits[] = "0123456789abcdef";
+    return std::string(1, digits[bits]);
+}
+
+const char* MappingName(int mode) {
+    switch (mode) {
+    case 1: return "ByVertice";
+    case 2: return "ByPolygonVertex";
+    case 3: return "ByPolygon";
+    case 4: return "ByEdge";
+    case 5: return "AllSame";
+    default: return "NoMappingInformation";
+    }
+}
+
+const char* ReferenceName(int mode) {
+    switch (mode) {
+    case 1: return "Index";
+    case 2: return "IndexToDirect";
+    default: return "Direct";
+    }
+}
+
+// UV element record names by texture channel (diffuse first).
+const char* const kUVRecordNames[] = {
+    "LayerElementUV",
+    "LayerElementDiffuseFactorUV",
+    "LayerElementEmissiveUV",
+    "LayerElementEmissiveFactorUV",
+    "LayerElementAmbientUV",
+    "LayerElementAmbientFactorUV",
+    "LayerElementSpecularUV",
+    "LayerElementSpecularFactorUV",
+    "LayerElementShininessUV",
+    "LayerElementNormalMapUV",
+    "LayerElementBumpUV",
+    "LayerElementTransparentUV",
+    "LayerElementTransparencyFactorUV",
+    "LayerElementReflectionUV",
+    "LayerElementReflectionFactorUV",
+    "LayerElementDisplacementUV",
+    "LayerElementVectorDisplacementUV",
+};
+
+// Layer-element record names of the general types 1 to 13 (6, UVs, apart).
+const char* GeneralElementName(int type) {
+    static const char* const names[] = {nullptr,
+                                        "LayerElementNormal",
+                                        "LayerElementBinormal",
+                                        "LayerElementTangent",
+                                        "LayerElementMaterial",
+                                        "LayerElementPolygonGroup",
+                                        nullptr,
+                                        "LayerElementColor",
+                                        "LayerElementSmoothing",
+                                        "LayerElementVertexCrease",
+                                        "LayerElementEdgeCrease",
+                                        "LayerElementHole",
+                                        "LayerElementUserData",
+                                        "LayerElementVisibility"};
+    return type >= 1 && type <= 13 ? names[type] : nullptr;
+}
+
+}  // namespace
+
+struct FbxWriterFbx7Impl {
+    FbxWriterFbx7Impl(FbxManager& m, FbxStatus& s) : manager(m), status(&s) {}
+    ~FbxWriterFbx7Impl() { DropTemplates(); }
+
+    FbxManager& manager;
+    FbxStatus* status;
+    FbxIOSettings* settings = nullptr;
+    FbxIOSettings own_settings;
+    int file_mode = 1;
+    int file_version = 7700;
+    int format_version = 202000;
+
+    // The open file: the target path (or memory) and the records written
+    // into memory until the close, when they become binary or text.
+    // The FBX 6 layout (file version 6100): objects named rather than
+    // numbered, "Properties60", node attributes inside their models, plain
+    // value lists for arrays, takes with animation channels.
+    bool six = false;
+    bool open = false;
+    bool to_memory = false;
+    std::string path;
+    std::vector<uint8_t> memory_result;
+    std::unique_ptr<MemoryTarget> target;
+    std::unique_ptr<FbxIOBinaryWriter> own_writer;
+    FbxIOBinaryWriter* w = nullptr;
+
+    FbxScene* scene = nullptr;
+    FbxDocument* document = nullptr;
+    bool writing_definitions = false;
+    bool cancelled = false;
+
+    struct TypeRecord {
+        FbxClassId class_id;
+        std::string name;
+        int count = 1;
+        bool generic = true;
+        bool use_template = true;
+        FbxObject* defaults = nullptr;  // an object of the class holding its defaults
+    };
+    std::vector<TypeRecord> types;
+    std::set<const FbxObject*> written;
+    // The scene preparation's changes, undone by the restoration.
+    std::vector<std::pair<FbxObject*, std::string>> hidden;
+    std::vector<FbxObject*> excluded, temporary, unsaved, area_lights;
+    std::vector<std::pair<FbxObject*, std::string>> made_properties;
+    std::vector<std::pair<FbxObject*, std::string>> renamed;
+    // FBX 6: node attributes written inside their models.
+    std::map<const FbxObject*, const FbxObject*> inline_of;
+
+    bool Binary() const { return file_mode != 0; }
+    bool Option(const char* path, bool def) const { return settings->GetBoolProp(path, def); }
+
+    void DropTemplates() {
+        for (TypeRecord& t : types)
+            if (t.defaults) t.defaults->Destroy();
+        types.clear();
+    }
+
+    // --- records -------------------------------------------------------------
+
+    void Begin(const char* name) { w->BeginRecord(name); }
+    void End(bool block) { w->EndRecord(block); }
+    void FieldI(const char* name, int v) {
+        Begin(name);
+        w->ValueI(v);
+        End(false);
+    }
+    void FieldL(const char* name, int64_t v) {
+        Begin(name);
+        w->ValueL(v);
+        End(false);
+    }
+    void FieldD(const char* name, double v) {
+        Begin(name);
+        w->ValueD(v);
+        End(false);
+    }
+    void FieldS(const char* name, const char* v) {
+        Begin(name);
+        w->ValueS(v ? v : "");
+        End(false);
+    }
+    void FieldCh(const char* name, char v) {
+        Begin(name);
+        w->ValueC(v);
+        End(false);
+    }
+    void Comment(const char* text) {
+        if (!Binary()) w->Comment(text);
+    }
+    void Banner(const char* title) {
+        Comment("");
+        Comment(title);
+        Comment(std::string(66, '-').c_str());
+        Comment("");
+    }
+    // Array values of the open record; nothing for an empty array.
+    void ArrayD(const double* v, int n) {
+        if (six)
+            for (int i = 0; i < n; i++) w->ValueD(v[i]);
+        else if (n > 0)
+            w->ValueArray('d', v, n, 8, status);
+    }
+    void ArrayI(const int* v, int n) {
+        if (six)
+            for (int i = 0; i < n; i++) w->ValueI(v[i]);
+        else if (n > 0)
+            w->ValueArray('i', v, n, 4, status);
+    }
+    void ArrayB(const bool* v, int n) {
+        if (six) {
+            for (int i = 0; i < n; i++) w->ValueI(v[i] ? 1 : 0);
+            return;
+        }
+        if (n <= 0) return;
+        std::vector<uint8_t> bytes((size_t)n);
+        for (int i = 0; i < n; i++) bytes[(size_t)i] = v[i] ? 1 : 0;
+        w->ValueArray('b', bytes.data(), n, 1, status);
+    }
+    void FieldArrayD(const char* name, const std::vector<double>& v) {
+        if (v.empty()) return;
+        Begin(name);
+        ArrayD(v.data(), (int)v.size());
+        End(false);
+    }
+    void FieldArrayI(const char* name, const std::vector<int>& v) {
+        if (v.empty()) return;
+        Begin(name);
+        ArrayI(v.data(), (int)v.size());
+        End(false);
+    }
+    void FieldMatrix(const char* name, const FbxAMatrix& m) {
+        std::vector<double> v(16);
+        for (int k = 0; k < 16; k++) v[(size_t)k] = m.mData[k / 4][k % 4];
+        FieldArrayD(name, v);
+    }
+
+    int64_t Time(FbxTime t) const { return FbxTimeToLegacyTicks(t.Get()); }
+
+    // --- objects ---------------------------------------------------------------
+
+    int64_t GetObjectId(const FbxObject* object) const {
+        if (!object) return 0;
+        if (scene && object == scene->GetRootNode()) return 0;
+        return (int64_t)(intptr_t)object;
+    }
+
+    static std::string FileType(const FbxObject* object) {
+        const char* t = object->GetClassId().GetFbxFileTypeName(true);
+        return t ? t : "";
+    }
+
+    // "Model::Cube": the class's own prefix, else its file type name.
+    static std::string PrefixedName(const FbxObject* object) {
+        for (FbxClassId c = object->GetClassId(); c.IsValid(); c = c.GetParent()) {
+            const char* prefix = c.GetObjectTypePrefix();
+            if (prefix && *prefix) return std::string(prefix) + object->GetName();
+        }
+        return FileType(object) + "::" + object->GetName();
+    }
+
+    bool WriteObjectHeader(const FbxObject* object, const char* record, const char* sub_type) {
+        if (!record || !sub_type) return false;
+        Begin(record);
+        if (!six) w->ValueL(GetObjectId(object));
+        const std::string name = PrefixedName(object);
+        w->ValueS(name.c_str());
+        w->ValueS(sub_type);
+        return true;
+    }
+
+    TypeRecord* FindType(const std::string& name) {
+        for (TypeRecord& t : types)
+            if (t.name == name) return &t;
+        return nullptr;
+    }
+
+    // True when the property holds the value of the same property of the
+    // template object (its class default).
+    bool HoldsDefault(const FbxObject* object, const FbxProperty& p) {
+        TypeRecord* type = FindType(FileType(object));
+        if (writing_definitions || !type || !type->use_template || !type->defaults) return false;
+        if (type->defaults->GetClassId() != object->GetClassId()) return false;
+        if (p.GetFlags() & 0x7F80) return false;
+        if (p.GetFlag(FbxPropertyFlags::eUserDefined)) return false;
+        const FbxString name = p.GetHierarchicalName();
+        FbxProperty d = type->defaults->RootProperty.FindHierarchical(name.Buffer());
+        if (!d.IsValid() || d.GetPropertyDataType() != p.GetPropertyDataType()) return false;
+        const FbxValue* a = p.RawValue();
+        const FbxValue* b = d.RawValue();
+        if (!a || !b) return a == b && p.GetPropertyDataType().GetType() == eFbxUndefined;
+        return FbxValueEqual(*a, *b);
+    }
+
+    void WriteProperty(FbxProperty p, bool of_attribute = false) {
+        if (!p.IsValid() || p.GetFlag(FbxPropertyFlags::eNotSavable)) return;
+        const FbxDataType type = p.GetPropertyDataType();
+        const int flags = p.GetFlags();
+        const bool animatable = (flags & FbxPropertyFlags::eAnimatable) != 0;
+        const bool user = (flags & FbxPropertyFlags::eUserDefined) != 0;
+        const char* own_name = type.GetName() ? type.GetName() : "";
+        const std::string type_name = animatable ? own_name : FileTypeName(type);
+        const std::string label = strcasecmp(own_name, type_name.c_str()) != 0 ? own_name : "";
+        std::string f;
+        if (animatable) f += "A";
+        if (animatable && (flags & FbxPropertyFlags::eAnimated)) f += "+";
+        if (user) f += "U";
+        if (flags & FbxPropertyFlags::eHidden) f += "H";
+        if (six) {
+            if (of_attribute) f += "N";
+        } else {
+            if (flags & 0x780) f += "L" + FlagBits(flags, 7);
+            if (flags & 0x7800) f += "M" + FlagBits(flags, 11);
+        }
+        Begin(six ? "Property" : "P");
+        const FbxString name = p.GetHierarchicalName();
+        w->ValueS(name.Buffer());
+        w->ValueS(type_name.c_str());
+        if (!six) w->ValueS(label.c_str());
+        w->ValueS(f.c_str());
+        const int code = (int)type.GetType();
+        const bool limited = animatable && user && ((code >= 1 && code <= 8) || code == 10 || code == 12);
+        double d[16] = {};
+        auto limits = [&](auto emit) {
+            if (!limited) return;
+            const double v = d[0];
+            const bool has_min = p.HasMinLimit() && !std::isinf(p.GetMinLimit());
+            const bool has_max = p.HasMaxLimit() && !std::isinf(p.GetMaxLimit());
+            if (!has_min && !has_max) p.SetLimits(v, v);
+            emit(p.HasMinLimit() ? p.GetMinLimit() : v);
+            emit(p.HasMaxLimit() ? p.GetMaxLimit() : v);
+        };
+        switch (code) {
+        case eFbxChar:
+        case eFbxUChar: {
+            p.Get(d, eFbxDouble);
+            w->ValueZ((int8_t)(int)d[0]);
+            limits([&](double v) { w->ValueZ((int8_t)(int)v); });
+            break;
+        }
+        case eFbxShort:
+        case eFbxUShort: {
+            p.Get(d, eFbxDouble);
+            w->ValueY((int16_t)(int)d[0]);
+            limits([&](double v) { w->ValueY((int16_t)(int)v); });
+            break;
+        }
+        case eFbxUInt:
+        case eFbxInt:
+        case eFbxBool:
+        case eFbxEnum:
+        case eFbxEnumM: {
+            int v = 0;
+            if (code == eFbxBool) {
+                bool b = false;
+                p.Get(&b, eFbxBool);
+                v = b ? 1 : 0;
+            } else {
+                p.Get(&v, eFbxInt);
+            }
+            d[0] = v;
+            w->ValueI(v);
+            if (code == eFbxUInt || code == eFbxInt) limits([&](double x) { w->ValueI((int32_t)x); });
+            if ((code == eFbxEnum || code == eFbxEnumM) && user) {
+                std::string items;
+                for (int i = 0; i < p.GetEnumCount(); i++) {
+                    if (i) items += "~";
+                    items += p.GetEnumValue(i) ? p.GetEnumValue(i) : "";
+                }
+                w->ValueS(items.c_str());
+            }
+            break;
+        }
+        case eFbxLongLong:
+        case eFbxULongLong: {
+            int64_t v = 0;
+            p.Get(&v, eFbxLongLong);
+            d[0] = (double)v;
+            w->ValueL(v);
+            limits([&](double x) { w->ValueL((int64_t)x); });
+            break;
+        }
+        case eFbxHalfFloat:
+        case eFbxFloat: {
+            float v = 0;
+            p.Get(&v, eFbxFloat);
+            d[0] = v;
+            w->ValueF(v);
+            if (code == eFbxHalfFloat) limits([&](double x) { w->ValueD(x); });
+            break;
+        }
+        case eFbxDouble: {
+            p.Get(d, eFbxDouble);
+            w->ValueD(d[0]);
+            limits([&](double x) { w->ValueD(x); });
+            break;
+        }
+        case eFbxDouble2:
+        case eFbxDouble3:
+        case eFbxDouble4:
+        case eFbxDouble4x4: {
+            const int n = code == eFbxDouble2 ? 2 : code == eFbxDouble3 ? 3 : code == eFbxDouble4 ? 4 : 16;
+            if (const FbxValue* raw = p.RawValue())
+                for (int k = 0; k < n; k++) d[k] = raw->d[k];
+            for (int k = 0; k < n; k++) w->ValueD(d[k]);
+            break;
+        }
+        case eFbxString: {
+            FbxString s;
+            p.Get(&s, eFbxString);
+            w->ValueS(s.Buffer());
+            break;
+        }
+        case eFbxTime: {
+            FbxTime t;
+            p.Get(&t, eFbxTime);
+            w->ValueL(Time(t));
+            break;
+        }
+        case eFbxBlob: {
+            const FbxValue* raw = p.RawValue();
+            const std::string bytes = raw ? raw->s : std::string();
+            w->ValueI((int32_t)bytes.size());
+            Begin("BinaryData");
+            // Chunks keep every value below the record layer's limits.
+            const size_t chunk = 1 << 20;
+            for (size_t at = 0; at < bytes.size(); at += chunk)
+                w->ValueR(bytes.data() + at, std::min(chunk, bytes.size() - at));
+            End(false);
+            break;
+        }
+        case eFbxDistance: {
+            const FbxValue* raw = p.RawValue();
+            w->ValueF(raw ? (float)raw->d[0] : 0.0f);
+            w->ValueS(raw && !raw->s.empty() ? raw->s.c_str() : "cm");
+            break;
+        }
+        case eFbxDateTime: {
+            const FbxValue* raw = p.RawValue();
+            w->ValueS(raw ? raw->s.c_str() : "");
+            break;
+        }
+        default: break;
+        }
+        End(false);
+    }
+
+    void WriteObjectProperties(const FbxObject* object, const FbxObject* inline_attribute = nullptr) {
+        bool opened = six;
+        if (six) Begin("Properties60");
+        for (FbxProperty p = object->GetFirstProperty(); p.IsValid(); p = object->GetNextProperty(p)) {
+            if (p.GetFlag(FbxPropertyFlags::eNotSavable)) continue;
+            if (HoldsDefault(object, p)) continue;
+            if (!opened) {
+                Begin("Properties70");
+                opened = true;
+            }
+            WriteProperty(p);
+        }
+        // An FBX 6 model carries its attribute's properties after its own.
+        if (inline_attribute)
+            for (FbxProperty p = inline_attribute->GetFirstProperty(); p.IsValid();
+                 p = inline_attribute->GetNextProperty(p))
+                WriteProperty(p, true);
+        if (opened) End(true);
+    }
+
+    void WritePropertyTemplate(const FbxObject* defaults) {
+        FbxProperty first = defaults->GetFirstProperty();
+        if (!first.IsValid() || first.GetFlag(FbxPropertyFlags::eNotSavable)) return;
+        Begin("PropertyTemplate");
+        w->ValueS(defaults->GetClassId().GetName());
+        Begin("Properties70");
+        for (FbxProperty p = first; p.IsValid(); p = defaults->GetNextProperty(p)) WriteProperty(p);
+        End(true);
+        End(true);
+    }
+
+    // --- the object list --------------------------------------------------------
+
+    // Kinds written with a writer of their own, in the order of the section.
+    static int KindRank(const FbxObject* o) {
+        if (o->Is<FbxNodeAttribute>()) return 1;
+        if (o->Is<FbxNode>()) return 2;
+        if (o->Is<FbxPose>()) return 3;
+        if (o->Is<FbxSurfaceMaterial>()) return 4;
+        if (o->Is<FbxSkin>()) return 5;
+        if (o->Is<FbxCluster>()) return 6;
+        if (o->Is<FbxBlendShape>()) return 7;
+        if (o->Is<FbxBlendShapeChannel>()) return 8;
+        if (o->Is<FbxFileTexture>()) return 9;
+        if (o->Is<FbxAnimStack>()) return 10;
+        if (o->Is<FbxAnimCurve>()) return 11;
+        if (o->Is<FbxAnimCurveNode>()) return 12;
+        if (o->Is<FbxAnimLayer>()) return 13;
+        return 0;
+    }
+
+    bool Skipped(const FbxObject* o) const {
+        if (!o->GetObjectFlags(FbxObject::eSavable)) return true;
+        if (scene && o == scene->GetRootNode()) return true;
+        if (o->Is<FbxDocumentInfo>() || o->Is<FbxDocument>()) return true;
+        // A curve without keys has no record.
+        if (const FbxAnimCurve* c = FbxCast<FbxAnimCurve>(o)) return c->KeyGetCount() == 0;
+        return false;
+    }
+
+    // The document's savable objects in source order, grouped by kind.
+    std::vector<FbxObject*> CollectObjects(FbxDocument* doc) {
+        std::vector<std::vector<FbxObject*>> by_rank(14);
+        std::vector<FbxObject*> generic;
+        for (int i = 0; i < doc->GetSrcObjectCount(); i++) {
+            FbxObject* o = doc->GetSrcObject(i);
+            if (!o || Skipped(o)) continue;
+            if (o->Is<FbxGlobalSettings>()) continue;
+            const int rank = KindRank(o);
+            if (rank > 0)
+                by_rank[(size_t)rank].push_back(o);
+            else if (!FileType(o).empty() && !o->Is<FbxAnimEvaluator>())
+                generic.push_back(o);
+        }
+        std::vector<FbxObject*> all;
+        for (auto& list : by_rank) all.insert(all.end(), list.begin(), list.end());
+        all.insert(all.end(), generic.begin(), generic.end());
+        return all;
+    }
+
+    void CollectObjectTypes(FbxDocument* doc) {
+        DropTemplates();
+        auto add = [&](const FbxObject* o) {
+            const std::string name = FileType(o);
+            if (name.empty()) return;
+            if (TypeRecord* t = FindType(name)) {
+                t->count++;
+                return;
+            }
+            TypeRecord t;
+            t.class_id = o->GetClassId();
+            t.name = name;
+            t.generic = KindRank(o) == 0;
+            t.use_template = !six && !(o->Is<FbxGlobalSettings>() || o->Is<FbxDocumentInfo>() || o->Is<FbxDocument>());
+            types.push_back(t);
+        };
+        if (scene) add(&scene->GetGlobalSettings());
+        for (FbxObject* o : CollectObjects(doc)) add(o);
+        for (TypeRecord& t : types)
+            if (t.use_template) t.defaults = manager.CreateNewObjectFromClassId(t.class_id, "");
+    }
+
+    // --- sections ---------------------------------------------------------------
+
+    void WriteSceneInfo(FbxDocumentInfo* info) {
+        if (!info) return;
+        Begin("SceneInfo");
+        w->ValueS("SceneInfo::GlobalInfo");
+        w->ValueS("UserData");
+        FieldS("Type", "UserData");
+        FieldI("Version", 100);
+        Begin("MetaData");
+        FieldI("Version", 100);
+        FieldS("Title", info->Title.Get().Buffer());
+        FieldS("Subject", info->Subject.Get().Buffer());
+        FieldS("Author", info->Author.Get().Buffer());
+        FieldS("Keywords", info->Keywords.Get().Buffer());
+        FieldS("Revision", info->Revision.Get().Buffer());
+        FieldS("Comment", info->Comment.Get().Buffer());
+        End(true);
+        WriteObjectProperties(info);
+        End(true);
+    }
+
+    bool WriteHeader(FbxDocument* doc) {
+        Begin("FBXHeaderExtension");
+        FieldI("FBXHeaderVersion", file_version >= 7700 ? 1004 : 1003);
+        FieldI("FBXVersion", file_version);
+        if (Binary()) FieldI("EncryptionType", 0);
+        const std::time_t now = std::time(nullptr);
+        std::tm tm{};
+        localtime_r(&now, &tm);
+        Begin("CreationTimeStamp");
+        FieldI("Version", 1000);
+        FieldI("Year", tm.tm_year + 1900);
+        FieldI("Month", tm.tm_mon + 1);
+        FieldI("Day", tm.tm_mday);
+        FieldI("Hour", tm.tm_hour);
+        FieldI("Minute", tm.tm_min);
+        FieldI("Second", tm.tm_sec);
+        FieldI("Millisecond", 0);
+        End(true);
+        FieldS("Creator", "Cindrova FBX SDK");
+        Begin("OtherFlags");
+        FieldI("TCDefinition", 127);
+        End(true);
+        if (!six) WriteSceneInfo(doc->GetDocumentInfo());
+        End(true);
+        if (Binary() && !six) {
+            // The file's identity and creation time, as readers expect them
+            // beside the header.
+            Begin("FileId");
+            const uint8_t id[16] = {0x28, 0xb3, 0x2a, 0xeb, 0xb6, 0x24, 0xcc, 0xc2,
+                                    0xbf, 0xc8, 0xb0, 0x2a, 0xa9, 0x2b, 0xfc, 0xf1};
+            w->ValueR(id, sizeof id);
+            End(false);
+        }
+        char created[64];
+        std::snprintf(created, sizeof created, "%04d-%02d-%02d %02d:%02d:%02d:000", tm.tm_year + 1900, tm.tm_mon + 1,
+                      tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+        FieldS("CreationTime", created);
+        FieldS("Creator", "Cindrova FBX SDK");
+        const int minor = file_version % 1000 / 100, revision = file_version % 100;
+        if ((minor > 0 || revision > 0) && scene && !six) WriteGlobalSettings(scene->GetGlobalSettings());
+        if (status->Error()) {
+            status->SetCode(FbxStatus::eFailure, "File is corrupted (or invalid)");
+            return false;
+        }
+        return true;
+    }
+
+    void WriteGlobalSettings(FbxGlobalSettings& settings_object) {
+        Begin("GlobalSettings");
+        FieldI("Version", 1000);
+        WriteObjectProperties(&settings_object);
+        End(true);
+    }
+
+    bool WriteDocumentsSection(FbxDocument* doc) {
+        Banner(" Documents Description");
+        Begin("Documents");
+        FieldI("Count", 1);
+        Begin("Document");
+        w->ValueL((int64_t)(intptr_t)doc);
+        w->ValueS(doc->GetName());
+        const char* type = doc->GetClassId().GetFbxFileTypeName(true);
+        w->ValueS(type ? type : "");
+        WriteObjectProperties(doc);
+        if (scene) FieldL("RootNode", 0);
+        End(true);
+        End(true);
+        if (status->Error()) {
+            status->SetCode(FbxStatus::eFailure, "out of disk space");
+            return false;
+        }
+        return true;
+    }
+
+    bool WriteReferences() {
+        Banner(" Document References");
+        Begin("References");
+        End(true);
+        return !status->Error();
+    }
+
+    void WriteDefinitions(FbxDocument* doc) {
+        CollectObjectTypes(doc);
+        writing_definitions = true;
+        Banner(" Object definitions");
+        Begin("Definitions");
+        FieldI("Version", 100);
+        int total = 0;
+        for (const TypeRecord& t : types) total += t.count;
+        FieldI("Count", total);
+        for (const TypeRecord& t : types) {
+            Begin("ObjectType");
+            w->ValueS(t.name.c_str());
+            FieldI("Count", t.count);
+            if (t.use_template && t.defaults) WritePropertyTemplate(t.defaults);
+            End(true);
+        }
+        End(true);
+        writing_definitions = false;
+    }
+
+    // --- object records -----------------------------------------------------------
+
+    // An object without flags of its own gets the one its kind is known by.
+    void WriteTypeFlags(const FbxObject* object, const char* fallback) {
+        FbxStringList flags = object->GetTypeFlags();
+        if (flags.GetCount() == 0 && fallback) flags.Add(fallback);
+        Begin("TypeFlags");
+        for (int i = 0; i < flags.GetCount(); i++) w->ValueS(flags.GetStringAt(i).Buffer());
+        End(false);
+    }
+
+    void WriteVectorArray(const char* name, const FbxGeometryBase& g, bool with_w) {
+        const int n = g.GetControlPointsCount();
+        if (n <= 0) return;
+        FbxAMatrix pivot;
+        if (const FbxGeometry* geometry = FbxCast<FbxGeometry>(&g)) geometry->GetPivot(pivot);
+        const bool identity = pivot.IsIdentity(1e-6);
+        std::vector<double> v;
+        v.reserve((size_t)n * (with_w ? 4 : 3));
+        for (int i = 0; i < n; i++) {
+            const FbxVector4 p = g.GetControlPointAt(i);
+            double x = p[0], y = p[1], z = p[2];
+            if (!identity) {
+                const auto& m = pivot.mData;
+                x = p[0] * m[0][0] + p[1] * m[1][0] + p[2] * m[2][0] + m[3][0];
+                y = p[0] * m[0][1] + p[1] * m[1][1] + p[2] * m[2][1] + m[3][1];
+                z = p[0] * m[0][2] + p[1] * m[1][2] + p[2] * m[2][2] + m[3][2];
+            }
+            v.push_back(x);
+            v.push_back(y);
+            v.push_back(z);
+            if (with_w) v.push_back(p[3]);
+        }
+        FieldArrayD(name, v);
+    }
+
+    // Common fields of an element record: version, name, modes.
+    void ElementHead(const char* record, int index, int version, FbxLayerElement* e) {
+        Begin(record);
+        w->ValueI(index);
+        FieldI("Version", version);
+        FieldS("Name", e->GetName());
+        FieldS("MappingInformationType", MappingName(e->GetMappingMode()));
+        FieldS("ReferenceInformationType", ReferenceName(e->GetReferenceMode()));
+    }
+
+    template <class T> static std::vector<T> Items(FbxLayerElementArrayTemplate<T>& a) {
+        std::vector<T> out;
+        const int n = a.GetCount();
+        out.reserve((size_t)n);
+        for (int i = 0; i < n; i++) out.push_back(a.GetAt(i));
+        return out;
+    }
+
+    void WriteVectorElement(FbxLayerElementTemplate<FbxVector4>* e, int type, int index,
+                            std::map<const void*, int>& map) {
+        static const char* const values[] = {"Normals", "Binormals", "Tangents"};
+        static const char* const ws[] = {"NormalsW", "BinormalsW", "TangentsW"};
+        static const char* const idx[] = {"NormalsIndex", "BinormalsIndex", "TangentsIndex"};
+        const int k = type - 1;
+        map[e] = index;
+        ElementHead(GeneralElementName(type), index, format_version >= 201400 ? 102 : 101, e);
+        const std::vector<FbxVector4> v = Items(e->GetDirectArray());
+        if (!v.empty()) {
+            std::vector<double> xyz, wv;
+            for (const FbxVector4& x : v) {
+                xyz.push_back(x[0]);
+                xyz.push_back(x[1]);
+                xyz.push_back(x[2]);
+                wv.push_back(x[3]);
+            }
+            FieldArrayD(values[k], xyz);
+            if (format_version >= 201400) FieldArrayD(ws[k], wv);
+        }
+        if (e->GetReferenceMode() != FbxLayerElement::eDirect) FieldArrayI(idx[k], Items(e->GetIndexArray()));
+        End(true);
+    }
+
+    void WriteLayerElements(FbxLayerContainer& g) {
+        FieldI("GeometryVersion", 124);
+        std::map<const void*, int> map;
+        const bool mesh = g.GetAttributeType() == FbxNodeAttribute::eMesh;
+        const int layers = g.GetLayerCount();
+        if (mesh) {
+            for (int type : {1, 2, 3}) {
+                int i = 0;
+                for (int l = 0; l < layers; l++) {
+                    auto* e = (FbxLayerElementTemplate<FbxVector4>*)g.GetLayer(l)->GetLayerElementOfType(
+                        (FbxLayerElement::EType)type);
+                    if (e) WriteVectorElement(e, type, i++, map);
+                }
+            }
+            int i = 0;
+            for (int l = 0; l < layers; l++) {
+                auto* e =
+                    (FbxLayerElementPolygonGroup*)g.GetLayer(l)->GetLayerElementOfType(FbxLayerElement::ePolygonGroup);
+                if (!e) continue;
+                const int at = i++;
+                if (e->GetReferenceMode() == FbxLayerElement::eDirect) continue;
+                map[e] = at;
+                ElementHead("LayerElementPolygonGroup", at, 101, e);
+                FieldArrayI("PolygonGroup", Items(e->GetIndexArray()));
+                End(true);
+            }
+            i = 0;
+            for (int l = 0; l < layers; l++) {
+                FbxLayerElementVertexColor* e = g.GetLayer(l)->GetVertexColors();
+                if (!e) continue;
+                const int at = i++;
+                if (e->GetReferenceMode() == FbxLayerElement::eIndex) continue;
+                map[e] = at;
+                ElementHead("LayerElementColor", at, 101, e);
+                std::vector<double> c;
+                for (const FbxColor& x : Items(e->GetDirectArray())) {
+                    c.push_back(x.mRed);
+                    c.push_back(x.mGreen);
+                    c.push_back(x.mBlue);
+                    c.push_back(x.mAlpha);
+                }
+                FieldArrayD("Colors", c);
+                if (e->GetReferenceMode() == FbxLayerElement::eIndexToDirect)
+                    FieldArrayI("ColorIndex", Items(e->GetIndexArray()));
+                End(true);
+            }
+            for (int channel = FbxLayerElement::eTextureDiffuse; channel <= FbxLayerElement::eTextureDisplacementVector;
+                 channel++) {
+                int c = 0;
+                for (int l = 0; l < layers; l++) {
+                    FbxLayerElementUV* e = g.GetLayer(l)->GetUVs((FbxLayerElement::EType)channel);
+                    if (!e || e->GetReferenceMode() == FbxLayerElement::eIndex) continue;
+                    map[e] = c;
+                    ElementHead(kUVRecordNames[channel - FbxLayerElement::eTextureDiffuse], c, 101, e);
+                    c++;
+                    std::vector<double> uv;
+                    for (const FbxVector2& x : Items(e->GetDirectArray())) {
+                        uv.push_back(x[0]);
+                        uv.push_back(x[1]);
+                    }
+                    FieldArrayD("UV", uv);
+                    if (e->GetReferenceMode() == FbxLayerElement::eIndexToDirect)
+                        FieldArrayI("UVIndex", Items(e->GetIndexArray()));
+                    End(true);
+                }
+            }
+            i = 0;
+            for (int l = 0; l < layers; l++) {
+                FbxLayerElementSmoothing* e = g.GetLayer(l)->GetSmoothing();
+                if (!e) continue;
+                const int at = i++;
+                const int mapping = e->GetMappingMode();
+                if ((mapping != FbxLayerElement::eByPolygon && mapping != FbxLayerElement::eByEdge) ||
+                    e->GetReferenceMode() != FbxLayerElement::eDirect)
+                    continue;
+                map[e] = at;
+                ElementHead("LayerElementSmoothing", at, 102, e);
+                FieldArrayI("Smoothing", Items(e->GetDirectArray()));
+                End(true);
+            }
+            WriteFlagElements<FbxLayerElementVisibility>(g, FbxLayerElement::eVisibility, "Visibility", map);
+            WriteCreaseElements(g, FbxLayerElement::eEdgeCrease, "EdgeCrease", map);
+            WriteCreaseElements(g, FbxLayerElement::eVertexCrease, "VertexCrease", map);
+            WriteFlagElements<FbxLayerElementHole>(g, FbxLayerElement::eHole, "Hole", map);
+        }
+        int i = 0;
+        for (int l = 0; l < layers; l++) {
+            FbxLayerElementMaterial* e = g.GetLayer(l)->GetMaterials();
+            if (!e) continue;
+            const int at = i++;
+            if (e->GetReferenceMode() == FbxLayerElement::eDirect) continue;
+            map[e] = at;
+            ElementHead("LayerElementMaterial", at, 101, e);
+            std::vector<int> indices = Items(*e->IndexArray());
+            if (e->GetMappingMode() == FbxLayerElement::eAllSame && indices.size() > 1) indices.resize(1);
+            FieldArrayI("Materials", indices);
+            End(true);
+        }
+        WriteLayers(g, map);
+    }
+
+    template <class E> void WriteFlagElements(FbxLayerContainer& g, FbxLayerElement::EType type, const char* field,
+                                              std::map<const void*, int>& map) {
+        int i = 0;
+        for (int l = 0; l < g.GetLayerCount(); l++) {
+            auto* e = (E*)g.GetLayer(l)->GetLayerElementOfType(type);
+            if (!e) continue;
+            map[e] = i;
+            ElementHead(GeneralElementName(type), i++, 101, e);
+            const std::vector<bool> v = Items(e->GetDirectArray());
+            if (!v.empty()) {
+                Begin(field);
+                std::unique_ptr<bool[]> b(new bool[v.size()]);
+                for (size_t k = 0; k < v.size(); k++) b[k] = v[k];
+                ArrayB(b.get(), (int)v.size());
+                End(false);
+            }
+            End(true);
+        }
+    }
+
+    void WriteCreaseElements(FbxLayerContainer& g, FbxLayerElement::EType type, const char* field,
+                             std::map<const void*, int>& map) {
+        int i = 0;
+        for (int l = 0; l < g.GetLayerCount(); l++) {
+            auto* e = (FbxLayerElementCrease*)g.GetLayer(l)->GetLayerElementOfType(type);
+            if (!e) continue;
+            map[e] = i;
+            ElementHead(GeneralElementName(type), i++, 101, e);
+            FieldArrayD(field, Items(e->GetDirectArray()));
+            End(true);
+        }
+    }
+
+    void WriteLayers(FbxLayerContainer& g, const std::map<const void*, int>& map) {
+        int number = 0;
+        for (int l = 0; l < g.GetLayerCount(); l++) {
+            FbxLayer* layer = g.GetLayer(l);
+            std::vector<std::pair<const char*, const void*>> present;
+            for (int type = 1; type <= 13; type++) {
+                if (type == FbxLayerElement::eUV) continue;
+                if (FbxLayerElement* e = layer->GetLayerElementOfType((FbxLayerElement::EType)type))
+                    if (map.count(e)) present.emplace_back(GeneralElementName(type), e);
+            }
+            for (int channel = FbxLayerElement::eTextureDiffuse; channel <= FbxLayerElement::eTextureDisplacementVector;
+                 channel++)
+                if (FbxLayerElementUV* e = layer->GetUVs((FbxLayerElement::EType)channel))
+                    if (map.count(e))
+                        present.emplace_back(kUVRecordNames[channel - FbxLayerElement::eTextureDiffuse], e);
+            if (present.empty()) continue;
+            Begin("Layer");
+            w->ValueI(number++);
+            FieldI("Version", 100);
+            for (const auto& [name, e] : present) {
+                Begin("LayerElement");
+                FieldS("Type", name);
+                auto it = map.find(e);
+                FieldI("TypedIndex", it == map.end() ? 0 : it->second);
+                End(true);
+            }
+            End(true);
+        }
+    }
+
+    void WriteMesh(FbxMesh& mesh) {
+        if (mesh.GetControlPointsCount() <= 0) return;
+        if (mesh.GetSmoothness() > 1) {
+            FieldI("Smoothness", mesh.GetSmoothness());
+            FieldI("PreviewDivisionLevels", mesh.GetPreviewDivisionLevels());
+            FieldI("RenderDivisionLevels", mesh.GetRenderDivisionLevels());
+            FieldI("DisplaySubdivisions", mesh.GetDisplaySubdivisions() ? 1 : 0);
+            FieldI("BoundaryRule", mesh.GetBoundaryRule());
+            FieldI("PreserveBorders", mesh.GetPreserveBorders() ? 1 : 0);
+            FieldI("PreserveHardEdges", mesh.GetPreserveHardEdges() ? 1 : 0);
+            FieldI("PropagateEdgeHardness", mesh.GetPropagateEdgeHardness() ? 1 : 0);
+        }
+        WriteVectorArray("Vertices", mesh, false);
+        if (mesh.GetPolygonCount() > 0 && mesh.GetPolygonVertexCount() > 0) {
+            std::vector<int> indices;
+            indices.reserve((size_t)mesh.GetPolygonVertexCount());
+            for (int p = 0; p < mesh.GetPolygonCount(); p++) {
+                const int n = mesh.GetPolygonSize(p);
+                for (int k = 0; k < n; k++) {
+                    const int v = mesh.GetPolygonVertex(p, k);
+                    indices.push_back(k == n - 1 ? ~v : v);
+                }
+            }
+            FieldArrayI("PolygonVertexIndex", indices);
+        }
+        if (mesh.GetMeshEdgeCount() > 0) {
+            FieldArrayI("Edges", std::vector<int>(mesh.GetMeshEdges(), mesh.GetMeshEdges() + mesh.GetMeshEdgeCount()));
+        }
+        WriteLayerElements(mesh);
+    }
+
+    // A shape as the offsets of its changed control points from its base.
+    // From 2019 on a shape that is not of the legacy style is written in its
+    // newer form: version 101, changed points as absolute positions when the
+    // shape is in absolute mode.
+    void WriteShape(FbxShape& shape) {
+        FbxGeometry* base = shape.GetBaseGeometry();
+        if (!base) return;
+        const bool legacy = format_version < 201900 || shape.GetLegacyStyle();
+        const bool absolute = !legacy && shape.GetAbsoluteMode();
+        FieldI("Version", legacy ? 100 : 101);
+        std::vector<int> indices;
+        std::vector<double> deltas;
+        FbxAMatrix pivot;
+        base->GetPivot(pivot);
+        if (shape.GetControlPointsCount() == base->GetControlPointsCount()) {
+            for (int i = 0; i < shape.GetControlPointsCount(); i++) {
+                const FbxVector4 s = pivot.MultT(shape.GetControlPointAt(i));
+                const FbxVector4 b = pivot.MultT(base->GetControlPointAt(i));
+                if (std::fabs(s[0] - b[0]) > 1e-6 || std::fabs(s[1] - b[1]) > 1e-6 || std::fabs(s[2] - b[2]) > 1e-6) {
+                    indices.push_back(i);
+                    const FbxVector4 at = shape.GetControlPointAt(i);
+                    for (int k = 0; k < 3; k++) deltas.push_back(absolute ? at[k] : s[k] - b[k]);
+                }
+            }
+        }
+        if (indices.empty()) {
+            indices.push_back(absolute ? -1 : 0);
+            deltas.assign(3, 0.0);
+        }
+        FieldArrayI("Indexes", indices);
+        FieldArrayD("Vertices", deltas);
+    }
+
+    void WriteNodeAttributeBody(FbxNodeAttribute* a) {
+        switch (a->GetAttributeType()) {
+        case FbxNodeAttribute::eNull: WriteTypeFlags(a, "Null"); break;
+        case FbxNodeAttribute::eMarker:
+            if (FbxNode* node = a->GetNode()) WriteTypeFlags(node, "Marker");
+            break;
+        case FbxNodeAttribute::eSkeleton:
+            if (FbxNode* node = a->GetNode()) WriteTypeFlags(node, "Skeleton");
+            break;
+        case FbxNodeAttribute::eMesh: WriteMesh(*FbxCast<FbxMesh>(a)); break;
+        case FbxNodeAttribute::eCamera: WriteCamera(*FbxCast<FbxCamera>(a)); break;
+        case FbxNodeAttribute::eLight:
+            FieldS("TypeFlags", "Light");
+            FieldI("GeometryVersion", 124);
+            break;
+        case FbxNodeAttribute::eShape: WriteShape(*FbxCast<FbxShape>(a)); break;
+        default: break;
+        }
+    }
+
+    void WriteCamera(FbxCamera& camera) {
+        FieldS("TypeFlags", "Camera");
+        FieldI("GeometryVersion", 124);
+        auto vec = [&](const char* name, const FbxDouble3& v) {
+            Begin(name);
+            w->ValueD(v[0]);
+            w->ValueD(v[1]);
+            w->ValueD(v[2]);
+            End(false);
+        };
+        auto prop = [&](const char* name, FbxDouble3 def) {
+            FbxProperty p = camera.FindProperty(name);
+            if (p.IsValid()) p.Get(&def, eFbxDouble3);
+            return def;
+        };
+        vec("Position", prop("Position", FbxDouble3(0, 0, 0)));
+        vec("Up", prop("UpVector", FbxDouble3(0, 1, 0)));
+        vec("LookAt", prop("InterestPosition", FbxDouble3(0, 0, 0)));
+        FieldI("ShowInfoOnMoving", 1);
+        FieldI("ShowAudio", 0);
+        vec("AudioColor", FbxDouble3(0, 1, 0));
+        FieldD("CameraOrthoZoom", 1.0);
+    }
+
+    void WriteNodeAttribute(FbxNodeAttribute* a) {
+        const char* record = a->Is<FbxGeometryBase>() ? "Geometry" : "NodeAttribute";
+        if (a->GetAttributeType() == FbxNodeAttribute::eUnknown) {
+            const char* type = a->GetClassId().GetFbxFileTypeName(false);
+            if (!WriteObjectHeader(a, type ? type : "NodeAttribute", a->GetClassId().GetName())) return;
+            WriteObjectProperties(a);
+            End(true);
+            return;
+        }
+        WriteObjectHeader(a, record, a->GetTypeName());
+        WriteObjectProperties(a);
+        WriteNodeAttributeBody(a);
+        End(true);
+    }
+
+    void WriteModel(FbxNode* node) {
+        // A model is named by the kind of its attribute ("Mesh", "LimbNode").
+        const char* kind = node->GetTypeName();
+        if ((!kind || !*kind) && node->GetNodeAttribute()) kind = node->GetNodeAttribute()->GetTypeName();
+        // FBX 6 readers make the attribute the sub-type names: a node without
+        // one has none.
+        WriteObjectHeader(node, "Model", kind && *kind ? kind : six ? "" : "Null");
+        FieldI("Version", 232);
+        FbxNodeAttribute* inline_attribute = six ? node->GetNodeAttribute() : nullptr;
+        if (inline_attribute && !Option("Export|AdvOptGrp|Fbx|Model", true)) inline_attribute = nullptr;
+        WriteObjectProperties(node, inline_attribute);
+        if (six) {
+            Begin("MultiLayer");
+            w->ValueI(0);
+            End(false);
+            FieldI("MultiTake", 0);
+        }
+        static const char shading[] = {0, 'W', 'F', 'Y', 'T', 'U'};
+        const int mode = (int)node->mShadingMode;
+        if (mode >= 1 && mode <= 5) FieldCh("Shading", shading[mode]);
+        FieldS("Culling", node->mCullingType == FbxNode::eCullingOnCCW  ? "CullingOnCCW"
+                          : node->mCullingType == FbxNode::eCullingOnCW ? "CullingOnCW"
+                                                                        : "CullingOff");
+        if (inline_attribute) {
+            WriteNodeAttributeBody(inline_attribute);
+            FieldS("NodeAttributeName", PrefixedName(inline_attribute).c_str());
+        } else if (six && node->GetNodeAttribute()) {
+            FieldS("TypeFlags", "Null");
+        }
+        End(true);
+    }
+
+    void WritePose(FbxPose* pose) {
+        WriteObjectHeader(pose, "Pose", pose->GetTypeName());
+        FieldS("Type", pose->GetTypeName());
+        FieldI("Version", 100);
+        WriteObjectProperties(pose);
+        FieldI("NbPoseNodes", pose->GetCount());
+        for (int i = 0; i < pose->GetCount(); i++) {
+            Begin("PoseNode");
+            if (six)
+                FieldS("Node", PrefixedName(pose->GetNode(i)).c_str());
+            else
+                FieldL("Node", GetObjectId(pose->GetNode(i)));
+            FieldMatrix("Matrix", pose->GetMatrix(i));
+            if (pose->IsLocalMatrix(i)) FieldI("Local", 1);
+            End(true);
+        }
+        End(true);
+    }
+
+    void WriteMaterial(FbxSurfaceMaterial* m) {
+        WriteObjectHeader(m, "Material", "");
+        FieldI("Version", 102);
+        FieldS("ShadingModel", m->ShadingModel.Get().Buffer());
+        FieldI("MultiLayer", m->MultiLayer.Get() ? 1 : 0);
+        WriteObjectProperties(m);
+        End(true);
+    }
+
+    void WriteTexture(FbxFileTexture* t) {
+        WriteObjectHeader(t, "Texture", "");
+        FieldS("Type", "TextureVideoClip");
+        FieldI("Version", 202);
+        FieldS("TextureName", PrefixedName(t).c_str());
+        WriteObjectProperties(t);
+        FieldS("Media", ("Video::" + std::string(t->GetName())).c_str());
+        FieldS("FileName", t->GetFileName());
+        FieldS("RelativeFilename", t->GetRelativeFileName());
+        End(true);
+    }
+
+    void WriteDeformer(FbxObject* d) {
+        if (FbxSkin* skin = FbxCast<FbxSkin>(d)) {
+            WriteObjectHeader(skin, "Deformer", "Skin");
+            FieldI("Version", six ? 100 : 101);
+            if (six) {
+                FieldI("MultiLayer", 0);
+                FieldS("Type", "Skin");
+            }
+            WriteObjectProperties(skin);
+            FieldD("Link_DeformAcuracy", skin->GetDeformAccuracy());
+        } else if (FbxCluster* c = FbxCast<FbxCluster>(d)) {
+            WriteObjectHeader(c, "Deformer", "Cluster");
+            FieldI("Version", 100);
+            if (six) {
+                FieldI("MultiLayer", 0);
+                FieldS("Type", "Cluster");
+            }
+            WriteObjectProperties(c);
+            Begin("UserData");
+            w->ValueS("");
+            w->ValueS("");
+            End(false);
+            const int n = c->GetControlPointIndicesCount();
+            if (n > 0) {
+                FieldArrayI("Indexes", std::vector<int>(c->GetControlPointIndices(), c->GetControlPointIndices() + n));
+                FieldArrayD("Weights",
+                            std::vector<double>(c->GetControlPointWeights(), c->GetControlPointWeights() + n));
+            }
+            FbxAMatrix m;
+            FieldMatrix("Transform", c->GetTransformMatrix(m));
+            FieldMatrix("TransformLink", c->GetTransformLinkMatrix(m));
+            if (c->GetLinkMode() == FbxCluster::eAdditive)
+                FieldMatrix("TransformAssociateModel", c->GetTransformAssociateModelMatrix(m));
+            if (c->GetLinkMode() != FbxCluster::eNormalize)
+                FieldS("Mode", c->GetLinkMode() == FbxCluster::eAdditive ? "Additive" : "Total1");
+        } else if (FbxBlendShape* b = FbxCast<FbxBlendShape>(d)) {
+            WriteObjectHeader(b, "Deformer", "BlendShape");
+            FieldI("Version", 100);
+            WriteObjectProperties(b);
+        } else if (FbxBlendShapeChannel* ch = FbxCast<FbxBlendShapeChannel>(d)) {
+            WriteObjectHeader(ch, "Deformer", "BlendShapeChannel");
+            FieldI("Version", 100);
+            WriteObjectProperties(ch);
+            FieldD("DeformPercent", ch->DeformPercent.Get());
+            const int n = ch->GetTargetShapeCount();
+            if (n > 0 && ch->GetTargetShapeFullWeights())
+                FieldArrayD("FullWeights",
+                            std::vector<double>(ch->GetTargetShapeFullWeights(), ch->GetTargetShapeFullWeights() + n));
+        }
+        End(true);
+    }
+
+    void WriteAnimation(FbxObject* o) {
+        if (FbxAnimCurve* curve = FbxCast<FbxAnimCurve>(o)) {
+            WriteObjectHeader(curve, "AnimationCurve", "");
+            WriteObjectProperties(curve);
+            if (KFCurve* kf = curve->GetKFCurve())
+                kf->FbxStore(*w, false, false, format_version == 201100 ? 4007 : 4009, true);
+            End(true);
+            return;
+        }
+        const char* record = o->Is<FbxAnimStack>()   ? "AnimationStack"
+                             : o->Is<FbxAnimLayer>() ? "AnimationLayer"
+                                                     : "AnimationCurveNode";
+        WriteObjectHeader(o, record, "");
+        WriteObjectProperties(o);
+        End(true);
+    }
+
+    void WriteGeneric(FbxObject* o) {
+        const std::string type = FileType(o);
+        const char* sub = o->GetClassId().GetFbxFileSubTypeName();
+        WriteObjectHeader(o, type.c_str(), sub ? sub : "");
+        WriteObjectProperties(o);
+        End(true);
+    }
+
+    void WriteObjects(FbxDocument* doc) {
+        Banner(" Object properties");
+        Begin("Objects");
+        written.clear();
+        if (scene) written.insert(scene->GetRootNode());
+        const bool models = Option("Export|AdvOptGrp|Fbx|Model", true);
+        for (FbxObject* o : CollectObjects(doc)) {
+            if (cancelled) break;
+            const int rank = KindRank(o);
+            if (rank == 1 && !models) continue;
+            if (six) {
+                // Attributes sit in their models; blend shapes, animation
+                // (in the takes) and other kinds have no FBX 6 records here.
+                if (rank == 1) {
+                    FbxNodeAttribute* a = FbxCast<FbxNodeAttribute>(o);
+                    if (a->GetNode()) inline_of[a] = a->GetNode();
+                    continue;
+                }
+                if (rank == 0 || rank == 7 || rank == 8 || rank >= 10) continue;
+            }
+            written.insert(o);
+            switch (rank) {
+            case 1: WriteNodeAttribute(FbxCast<FbxNodeAttribute>(o)); break;
+            case 2: WriteModel(FbxCast<FbxNode>(o)); break;
+            case 3: WritePose(FbxCast<FbxPose>(o)); break;
+            case 4: WriteMaterial(FbxCast<FbxSurfaceMaterial>(o)); break;
+            case 5:
+            case 6:
+            case 7:
+            case 8: WriteDeformer(o); break;
+            case 9: WriteTexture(FbxCast<FbxFileTexture>(o)); break;
+            case 10:
+            case 11:
+            case 12:
+            case 13: WriteAnimation(o); break;
+            default: WriteGeneric(o); break;
+            }
+        }
+        if (six && scene) WriteGlobalSettings(scene->GetGlobalSettings());
+        End(true);
+    }
+
+    // --- connections and takes -------------------------------------------------------
+
+
+    // FBX 6 names the two ends; the root node is "Model::Scene".
+    std::string EndName(const FbxObject* o) const {
+        if (scene && o == scene->GetRootNode()) return "Model::Scene";
+        return PrefixedName(o);
+    }
+    void ConnectionComment(const FbxObject* a, const FbxObject* b) {
+        if (Binary()) return;
+        Comment("");
+        const std::string text = " " + (a ? (six ? EndName(a) : PrefixedName(a)) : std::string()) + ", " +
+                                 (b ? (six ? EndName(b) : PrefixedName(b)) : std::string());
+        Comment(text.c_str());
+    }
+
+    void ConnectEnd(const FbxObject* o) {
+        if (six)
+            w->ValueS(EndName(o).c_str());
+        else
+            w->ValueL(GetObjectId(o));
+    }
+
+    void ConnectOO(const FbxObject* src, const FbxObject* dst) {
+        if (six && inline_of.count(dst)) dst = inline_of[dst];
+        ConnectionComment(src, dst);
+        Begin(six ? "Connect" : "C");
+        w->ValueS("OO");
+        ConnectEnd(src);
+        ConnectEnd(dst);
+        End(false);
+    }
+
+    void ConnectOP(const FbxObject* src, const FbxObject* dst, const FbxProperty& p) {
+        if (six && inline_of.count(dst)) dst = inline_of[dst];
+        ConnectionComment(src, dst);
+        Begin(six ? "Connect" : "C");
+        w->ValueS("OP");
+        ConnectEnd(src);
+        ConnectEnd(dst);
+        w->ValueS(p.GetHierarchicalName().Buffer());
+        End(false);
+    }
+
+    void WriteObjectConnections(FbxObject* s) {
+        if (!written.count(s) && !inline_of.count(s)) return;
+        const bool models = Option("Export|AdvOptGrp|Fbx|Model", true);
+        for (int i = 0; i < s->GetSrcObjectCount(); i++) {
+            FbxObject* x = s->GetSrcObject(i);
+            if (!x || x == s || !written.count(x)) continue;
+            if (six && inline_of.count(s) && inline_of[s] == x) continue;
+            if (!models && x->Is<FbxNodeAttribute>() && s->Is<FbxNode>()) continue;
+            ConnectOO(x, s);
+        }
+        // Poses keep their nodes in their own records.
+        if (s->Is<FbxPose>()) return;
+        for (FbxProperty p = s->GetFirstProperty(); p.IsValid(); p = s->GetNextProperty(p)) {
+            if (p.GetFlag(FbxPropertyFlags::eNotSavable)) continue;
+            for (int i = 0; i < p.GetSrcObjectCount(); i++) {
+                FbxObject* x = p.GetSrcObject(i);
+                if (x && x != s && written.count(x)) ConnectOP(x, s, p);
+            }
+        }
+    }
+
+    void WriteConnections(FbxDocument* doc) {
+        Banner(" Object connections");
+        Begin("Connections");
+        if (scene) WriteObjectConnections(scene->GetRootNode());
+        for (int i = 0; i < doc->GetSrcObjectCount(); i++) {
+            FbxObject* s = doc->GetSrcObject(i);
+            if (s && (!scene || s != scene->GetRootNode())) WriteObjectConnections(s);
+        }
+        End(true);
+    }
+
+    void WriteTakes(FbxDocument* doc) {
+        if (!scene) return;
+        Comment("");
+        Comment("Takes section");
+        Comment(std::string(52, '-').c_str());
+        Comment("");
+        Begin("Takes");
+        FbxString active;
+        FbxProperty p = doc->FindProperty("ActiveAnimStackName");
+        if (p.IsValid()) p.Get(&active, eFbxString);
+        if (active.IsEmpty() && scene->GetCurrentAnimationStack())
+            active = scene->GetCurrentAnimationStack()->GetName();
+        FieldS("Current", active.Buffer());
+        FbxTimeSpan timeline;
+        scene->GetGlobalSettings().GetTimelineDefaultTimeSpan(timeline);
+        int64_t start = INT64_MAX, stop = -INT64_MAX;
+        for (int i = 0; i < scene->GetSrcObjectCount<FbxAnimStack>(); i++) {
+            FbxAnimStack* stack = scene->GetSrcObject<FbxAnimStack>(i);
+            if (!std::strcmp(stack->GetName(), "Default")) continue;
+            bool any = false;
+            for (int l = 0; l < stack->GetLayerCount(); l++) {
+                FbxAnimLayer* layer = stack->GetLayer(l);
+                for (int n = 0; n < layer->GetSrcObjectCount<FbxAnimCurveNode>(); n++) {
+                    any = true;
+                    FbxTimeSpan span;
+                    if (layer->GetSrcObject<FbxAnimCurveNode>(n)->GetAnimationInterval(span)) {
+                        start = std::min(start, span.GetStart().Get());
+                        stop = std::max(stop, span.GetStop().Get());
+                    }
+                }
+            }
+            if (!any) {
+                start = timeline.GetStart().Get();
+                stop = timeline.GetStop().Get();
+            }
+            Begin("Take");
+            w->ValueS(stack->GetName());
+            std::string file = std::string(stack->GetName()) + ".tak";
+            for (char& c : file)
+                if (c == ' ' || c == '\t') c = '_';
+            FieldS("FileName", file.c_str());
+            if (start > stop) {
+                start = 0;
+                stop = FbxTime::kTicksPerSecond;
+            }
+            const FbxTimeSpan local = stack->GetLocalTimeSpan();
+            const FbxTimeSpan reference = stack->GetReferenceTimeSpan();
+            const bool local_default = local.GetStart().Get() == 0 && local.GetStop().Get() == 0;
+            const bool reference_default = reference.GetStart().Get() == 0 && reference.GetStop().Get() == 0;
+            Begin("LocalTime");
+            w->ValueL(Time(FbxTime(local_default ? start : local.GetStart().Get())));
+            w->ValueL(Time(FbxTime(local_default ? stop : local.GetStop().Get())));
+            End(false);
+            Begin("ReferenceTime");
+            w->ValueL(Time(FbxTime(reference_default ? start : reference.GetStart().Get())));
+            w->ValueL(Time(FbxTime(reference_default ? stop : reference.GetStop().Get())));
+            End(false);
+            const FbxString description = stack->Description.Get();
+            if (!description.IsEmpty()) FieldS("Comments", description.Buffer());
+            if (six) WriteTakeChannels(stack);
+            End(true);
+        }
+        End(true);
+    }
+
+    // FBX 6: each model animated in the take's first layer, as the channels
+    // "Transform" > "T", "R", "S" > "X", "Y", "Z" with their key lists.
+    void WriteTakeChannels(FbxAnimStack* stack) {
+        FbxAnimLayer* layer = stack->GetLayerCount() > 0 ? stack->GetLayer(0) : nullptr;
+        if (!layer || !scene) return;
+        for (int i = 0; i < scene->GetNodeCount(); i++) {
+            FbxNode* node = scene->GetNode(i);
+            if (node == scene->GetRootNode()) continue;
+            const struct {
+                FbxProperty p;
+                const char* name;
+                int layer_type;
+            } groups[] = {{node->LclTranslation, "T", 1}, {node->LclRotation, "R", 2}, {node->LclScaling, "S", 3}};
+            bool any = false;
+            for (const auto& g : groups) any = any || FbxProperty(g.p).GetCurveNode(layer, false) != nullptr;
+            if (!any) continue;
+            Begin("Model");
+            w->ValueS(PrefixedName(node).c_str());
+            FieldD("Version", 1.1);
+            Begin("Channel");
+            w->ValueS("Transform");
+            for (const auto& g : groups) {
+                FbxProperty p = g.p;
+                FbxAnimCurveNode* cn = p.GetCurveNode(layer, false);
+                FbxDouble3 value;
+                p.Get(&value, eFbxDouble3);
+                Begin("Channel");
+                w->ValueS(g.name);
+                const char* axes[3] = {"X", "Y", "Z"};
+                for (int c = 0; c < 3; c++) {
+                    Begin("Channel");
+                    w->ValueS(axes[c]);
+                    FbxAnimCurve* curve =
+                        cn && cn->GetCurveCount((unsigned)c) > 0 ? cn->GetCurve((unsigned)c) : nullptr;
+                    KFCurve* kf = curve ? curve->GetKFCurve() : nullptr;
+                    if (kf && kf->KeyGetCount() > 0) {
+                        kf->FbxStore(*w, false, false, 4005, true);
+                    } else {
+                        FieldD("Default", value[c]);
+                    }
+                    End(true);
+                }
+                FieldI("LayerType", g.layer_type);
+                End(true);
+            }
+            End(true);
+            End(true);
+        }
+    }
+
+    // FBX 6: the version 5 settings the scene's global settings give.
+    void WriteVersion5(FbxScene& s) {
+        Comment("");
+        Comment(" Version 5 settings");
+        Comment(std::string(66, '-').c_str());
+        Comment("");
+        FbxGlobalSettings& g = s.GetGlobalSettings();
+        Begin("Version5");
+        Begin("AmbientRenderSettings");
+        FieldI("Version", 101);
+        const FbxDouble3 ambient = g.AmbientColor.Get();
+        Begin("AmbientLightColor");
+        for (int k = 0; k < 3; k++) w->ValueD(ambient[k]);
+        w->ValueD(1.0);
+        End(false);
+        End(true);
+        Begin("FogOptions");
+        FieldI("FogEnable", 0);
+        FieldI("FogMode", 0);
+        FieldD("FogDensity", 0.002);
+        FieldD("FogStart", 0.3);
+        FieldD("FogEnd", 1000);
+        Begin("FogColor");
+        for (double c : {1.0, 1.0, 1.0, 1.0}) w->ValueD(c);
+        End(false);
+        End(true);
+        Begin("Settings");
+        char rate[32];
+        const FbxTime::EMode mode = g.GetTimeMode();
+        std::snprintf(rate, sizeof rate, "%g",
+                      mode == FbxTime::eCustom ? g.CustomFrameRate.Get() : FbxTime::GetFrameRate(mode));
+        FieldS("FrameRate", rate);
+        FieldI("TimeFormat", 1);
+        FieldI("SnapOnFrames", 0);
+        FieldI("ReferenceTimeIndex", -1);
+        FbxTimeSpan span;
+        g.GetTimelineDefaultTimeSpan(span);
+        FieldL("TimeLineStartTime", Time(span.GetStart()));
+        FieldL("TimeLineStopTime", Time(span.GetStop()));
+        End(true);
+        Begin("RendererSetting");
+        FieldS("DefaultCamera", g.DefaultCamera.Get().Buffer());
+        FieldI("DefaultViewingMode", 0);
+        End(true);
+        End(true);
+    }
+
+    void ApplyCompressionOptions(FbxIOBinaryWriter& writer) {
+        writer.SetCompression(Option("Export|AdvOptGrp|Fbx|Compress_Arrays", true),
+                              settings->GetIntProp("Export|AdvOptGrp|Fbx|Compress_Level", 1),
+                              settings->GetIntProp("Export|AdvOptGrp|Fbx|Compress_Minsize", 1024));
+    }
+};
+
+// ---------------------------------------------------------------------------
+
+FbxWriterFbx7::FbxWriterFbx7(FbxManager& manager, FbxExporter*, int mode, int id, FbxStatus& status)
+    : FbxWriter(manager, id, status), impl_(std::make_unique<FbxWriterFbx7Impl>(manager, status)), mode_(mode) {
+    impl_->file_mode = mode;
+    impl_->settings = &impl_->own_settings;
+    SetIOSettings(impl_->settings);
+}
+
+FbxWriterFbx7::FbxWriterFbx7(FbxManager& manager, FbxExporter*, int mode, int id)
+    : FbxWriter(manager, id), impl_(std::make_unique<FbxWriterFbx7Impl>(manager, GetStatus())), mode_(mode) {
+    impl_->file_mode = mode;
+    impl_->settings = &impl_->own_settings;
+    SetIOSettings(impl_->settings);
+}
+
+FbxWriterFbx7::~FbxWriterFbx7() {
+    if (impl_->open) FileClose();
+}
+
+int FbxWriterFbx7::GetFileFormatVersion(const char* v) {
+    static const struct {
+        const char* name;
+        int number;
+    } table[] = {{"FBX202000", 202000},      {"FBX201900", 201900}, {"FBX201800", 201800},   {"FBX201600", 201600},
+                 {"FBX201400", 201400},      {"FBX201300", 201300}, {"FBX201200", 201200},   {"FBX201100", 201100},
+                 {"FBX201000", 201000},      {"FBX200900", 200900}, {"FBX200611", 200611},   {"FBX200608", 200608},
+                 {"FBX200602_MB75", 200602}, {"FBX60_MB60", 6000},  {"FBX200508_MB70", 2005}};
+    if (!v || !*v) return -1;
+    for (const auto& row : table)
+        if (!std::strcmp(row.name, v)) return row.number;
+    return -1;
+}
+
+int FbxWriterFbx7::GetFileVersion() const { return impl_->file_version; }
+
+void FbxWriterFbx7::SetFbx6Layout() { impl_->six = true; }
+
+bool FbxWriterFbx7::ChooseVersion() {
+    if (impl_->six) {
+        // One FBX 6 file version for every FBX 6 export version.
+        if (version_.empty()) version_ = "FBX201000";
+        impl_->file_version = 6100;
+        impl_->format_version = GetFileFormatVersion(version_.c_str());
+        if (mode_ == eENCRYPTED) {
+            status_->SetCode(FbxStatus::eInvalidParameter, "Encrypted FBX files are not written");
+            return false;
+        }
+        return true;
+    }
+    const int number = GetFileFormatVersion(version_.c_str());
+    int file = 7700;
+    switch (number) {
+    case 202000:
+    case 201900: file = 7700; break;
+    case 201800:
+    case 201600: file = 7500; break;
+    case 201400: file = 7400; break;
+    case 201300: file = 7300; break;
+    case 201200: file = 7200; break;
+    case 201100: file = 7100; break;
+    case -1: version_ = "FBX202000"; break;
+    default: break;
+    }
+    impl_->file_version = file;
+    impl_->format_version = GetFileFormatVersion(version_.c_str());
+    if (mode_ == eENCRYPTED) {
+        status_->SetCode(FbxStatus::eInvalidParameter, "Encrypted FBX files are not written");
+        return false;
+    }
+    return true;
+}
+
+bool FbxWriterFbx7::FileCreate(const char* path) {
+    if (impl_->open) FileClose();
+    if (!ChooseVersion()) return false;
+    std::string p = path ? path : "";
+    const size_t dot = p.find_last_of('.');
+    const size_t slash = p.find_last_of('/');
+    const std::string ext =
+        dot == std::string::npos || (slash != std::string::npos && dot < slash) ? "" : p.substr(dot + 1);
+    if (strcasecmp(ext.c_str(), "fbx") != 0 && strcasecmp(ext.c_str(), "tmp") != 0) p += ".fbx";
+    // The file is made now, so that a path that cannot be written fails here.
+    FbxFile probe;
+    if (p.empty() || !probe.Open(p.c_str(), FbxFile::eCreateWriteOnly, true)) {
+        status_->SetCode(FbxStatus::eFailure, "Unable to create file '%s'", p.c_str());
+        return false;
+    }
+    probe.Close();
+    impl_->path = p;
+    impl_->to_memory = false;
+    impl_->open = true;
+    return true;
+}
+
+bool FbxWriterFbx7::FileCreateInMemory() {
+    if (impl_->open) FileClose();
+    if (!ChooseVersion()) return false;
+    impl_->path.clear();
+    impl_->to_memory = true;
+    impl_->open = true;
+    impl_->memory_result.clear();
+    return true;
+}
+
+std::vector<uint8_t> FbxWriterFbx7::TakeMemoryFile() { return std::move(impl_->memory_result); }
+
+bool FbxWriterFbx7::FileClose() {
+    if (!impl_->open) {
+        status_->SetCode(FbxStatus::eFailure, "File not opened");
+        return false;
+    }
+    impl_->open = false;
+    return true;
+}
+
+bool FbxWriterFbx7::IsFileOpen() { return impl_->open; }
+
+void FbxWriterFbx7::GetWriteOptions() {
+    FbxIOSettings* s = impl_->settings;
+    s->SetBoolProp("Export|AdvOptGrp|Fbx|EMBEDDED", true);
+    s->SetBoolProp("Export|AdvOptGrp|Fbx|COLLAPSE EXTERNALS", true);
+    s->SetBoolProp("Export|AdvOptGrp|Fbx|Compress_Arrays", true);
+    s->SetStringList("Export|AdvOptGrp|Fbx|Embedded_Skipped_Properties",
+                     {"thumbnail", "DescAbsoluteURL", "DescRelativeURL"});
+}
+
+namespace {
+
+// Marks a property not to be written, remembering it for the restoration.
+void Hide(FbxWriterFbx7Impl& m, FbxObject* o, const char* name) {
+    FbxProperty p = o->FindProperty(name);
+    if (!p.IsValid() || p.GetFlag(FbxPropertyFlags::eNotSavable)) return;
+    p.ModifyFlag(FbxPropertyFlags::eNotSavable, true);
+    m.hidden.emplace_back(o, name);
+}
+
+void Exclude(FbxWriterFbx7Impl& m, FbxObject* o) {
+    if (!o->GetObjectFlags(FbxObject::eSavable)) return;
+    o->SetObjectFlags(FbxObject::eSavable, false);
+    m.excluded.push_back(o);
+}
+
+// Shares the curves animating one property with another, layer by layer.
+void CopyAnimation(FbxScene& scene, FbxProperty from, FbxProperty to) {
+    for (int l = 0; l < scene.GetSrcObjectCount<FbxAnimLayer>(); l++) {
+        FbxAnimLayer* layer = scene.GetSrcObject<FbxAnimLayer>(l);
+        FbxAnimCurveNode* source = from.GetCurveNode(layer, false);
+        if (!source) continue;
+        FbxAnimCurveNode* target = to.GetCurveNode(layer, true);
+        if (!target) continue;
+        for (unsigned c = 0; c < source->GetChannelsCount() && c < target->GetChannelsCount(); c++)
+            for (int k = 0; k < source->GetCurveCount(c); k++)
+                target->ConnectToChannel(source->GetCurve(c, k), target->GetChannelName((int)c));
+    }
+}
+
+template <class T> std::vector<T*> ObjectsOf(FbxScene& scene) {
+    std::vector<T*> out;
+    for (int i = 0; i < scene.GetSrcObjectCount<T>(); i++) out.push_back(scene.GetSrcObject<T>(i));
+    return out;
+}
+
+}  // namespace
+
+// Older versions than the one the scene was made for lose what they cannot
+// hold (hidden properties, objects left out), and every take gets a first
+// layer; the restoration puts the scene back.
+namespace {
+
+// FBX 6 files find objects by name: a name given before (in any of the
+// classes, in this order) gets "_ncl1_" and its clash count, and "Scene",
+// the root's name in the file, a counter of its own. Readers take the
+// suffixes off.
+int scene_name_counter = 1;
+
+void EncodeNames(FbxWriterFbx7Impl& m, FbxScene& scene) {
+    const FbxClassId classes[] = {FbxNode::ClassId,           FbxNodeAttribute::ClassId,   FbxPose::ClassId,
+                                  FbxGlobalSettings::ClassId, FbxSurfaceMaterial::ClassId, FbxTexture::ClassId,
+                                  FbxDeformer::ClassId,       FbxSubDeformer::ClassId,     FbxConstraint::ClassId};
+    std::map<std::string, int> given;
+    for (const FbxClassId& c : classes)
+        for (int i = 0; i < scene.GetSrcObjectCount(FbxCriteria::ObjectType(c)); i++) {
+            FbxObject* o = scene.GetSrcObject(FbxCriteria::ObjectType(c), i);
+            if (o == scene.GetRootNode() || (c == FbxNodeAttribute::ClassId && o->Is<FbxShape>())) continue;
+            const std::string before = o->GetName();
+            FbxString name(before.c_str());
+            if (strcasecmp(before.c_str(), "scene") == 0) AppendNameClashSuffix(name, scene_name_counter++);
+            auto it = given.find(name.Std());
+            if (it != given.end()) AppendNameClashSuffix(name, ++it->second);
+            given.emplace(name.Std(), 0);
+            if (name.Std() != before) {
+                m.renamed.emplace_back(o, before);
+                o->SetName(name.Buffer());
+            }
+        }
+}
+
+}  // namespace
+
+bool FbxWriterFbx7::PreprocessScene(FbxScene& scene) {
+    FbxWriterFbx7Impl& m = *impl_;
+    if (m.six) {
+        EncodeNames(m, scene);
+        return true;
+    }
+    const int u = GetFileFormatVersion(version_.c_str());
+    if (u > 0 && u <= 201100) {
+        for (int i = 0; i < scene.GetSrcObjectCount(); i++) {
+            FbxObject* o = scene.GetSrcObject(i);
+            if (o->Is<FbxBlendShape>() || o->Is<FbxBlendShapeChannel>() || o->Is<FbxShape>() || o->Is<FbxLine>() ||
+                o->Is<FbxProceduralTexture>()) {
+                if (o->GetObjectFlags(FbxObject::eSavable)) m.unsaved.push_back(o);
+                o->SetObjectFlags(FbxObject::eSavable, false);
+            }
+            if (o->Is<FbxNode>()) Hide(m, o, "Visibility Inheritance");
+            if (FbxLight* light = FbxCast<FbxLight>(o)) {
+                if (light->LightType.Get() == FbxLight::eArea) {
+                    light->LightType.Set(FbxLight::ePoint);
+                    m.area_lights.push_back(light);
+                }
+                for (const char* name : {"AreaLightShape", "LeftBarnDoor", "RightBarnDoor", "TopBarnDoor",
+                                         "BottomBarnDoor", "EnableBarnDoor"})
+                    Hide(m, light, name);
+            }
+        }
+    }
+    if (u > 0 && u <= 201200) {
+        // Older files name the spot angles "HotSpot" and "Cone angle".
+        for (FbxLight* light : ObjectsOf<FbxLight>(scene)) {
+            const char* pairs[2][2] = {{"HotSpot", "InnerAngle"}, {"Cone angle", "OuterAngle"}};
+            for (const auto& pair : pairs) {
+                FbxProperty from = light->FindProperty(pair[1]);
+                if (!from.IsValid()) continue;
+                bool found = false;
+                FbxProperty to = FbxProperty::Create(light, FbxDoubleDT(), pair[0], "", true, &found);
+                if (!to.IsValid()) continue;
+                if (!found) m.made_properties.emplace_back(light, pair[0]);
+                to.ModifyFlag(FbxPropertyFlags::eAnimatable, true);
+                double v = 0;
+                from.Get(&v, eFbxDouble);
+                to.Set(v);
+                CopyAnimation(scene, from, to);
+                Hide(m, light, pair[1]);
+            }
+        }
+    }
+    if (u > 0 && u <= 201800)
+        for (FbxShape* shape : ObjectsOf<FbxShape>(scene)) {
+            Hide(m, shape, "AbsoluteMode");
+            Hide(m, shape, "LegacyStyle");
+        }
+    if (!m.Option("Export|AdvOptGrp|Fbx|Animation", true)) {
+        for (FbxAnimStack* o : ObjectsOf<FbxAnimStack>(scene)) Exclude(m, o);
+        for (FbxAnimLayer* o : ObjectsOf<FbxAnimLayer>(scene)) Exclude(m, o);
+        for (FbxAnimCurveNode* o : ObjectsOf<FbxAnimCurveNode>(scene)) Exclude(m, o);
+        for (FbxAnimCurve* o : ObjectsOf<FbxAnimCurve>(scene)) Exclude(m, o);
+    }
+    // Every written take starts with a layer of its own.
+    for (FbxAnimStack* stack : ObjectsOf<FbxAnimStack>(scene)) {
+        if (!stack->GetObjectFlags(FbxObject::eSavable)) continue;
+        FbxAnimLayer* first = stack->GetLayerCount() > 0 ? stack->GetLayer(0) : nullptr;
+        if (first && first->GetObjectFlags(FbxObject::eSavable)) continue;
+        auto* base = FbxAnimLayer::Create(&scene, "Base Layer");
+        m.temporary.push_back(base);
+        std::vector<FbxAnimLayer*> layers;
+        for (int l = 0; l < stack->GetLayerCount(); l++) layers.push_back(stack->GetLayer(l));
+        for (FbxAnimLayer* l : layers) stack->DisconnectSrcObject(l);
+        stack->AddMember(base);
+        for (FbxAnimLayer* l : layers) stack->AddMember(l);
+    }
+    return true;
+}
+
+bool FbxWriterFbx7::PostprocessScene(FbxScene&) {
+    FbxWriterFbx7Impl& m = *impl_;
+    for (auto& [o, name] : m.renamed) o->SetName(name.c_str());
+    m.renamed.clear();
+    for (FbxObject* o : m.unsaved) o->SetObjectFlags(FbxObject::eSavable, true);
+    for (FbxObject* o : m.area_lights) FbxCast<FbxLight>(o)->LightType.Set(FbxLight::eArea);
+    for (auto& [o, name] : m.made_properties) {
+        FbxProperty p = o->FindProperty(name.c_str());
+        if (p.IsValid()) p.Destroy();
+    }
+    for (FbxObject* o : m.excluded) o->SetObjectFlags(FbxObject::eSavable, true);
+    for (FbxObject* o : m.temporary) o->Destroy();
+    for (auto& [o, name] : m.hidden) {
+        FbxProperty p = o->FindProperty(name.c_str());
+        if (p.IsValid()) p.ModifyFlag(FbxPropertyFlags::eNotSavable, false);
+    }
+    m.unsaved.clear();
+    m.area_lights.clear();
+    m.made_properties.clear();
+    m.excluded.clear();
+    m.temporary.clear();
+    m.hidden.clear();
+    return true;
+}
+
+bool FbxWriterFbx7::Write(FbxDocument* document) {
+    if (!document) {
+        status_->SetCode(FbxStatus::eFailure, "Invalid document handle");
+        return false;
+    }
+    if (status_->Error()) return false;
+    if (settings_) impl_->settings = settings_;
+    FbxNumericLocaleC locale;
+    FbxScene* scene = FbxCast<FbxScene>(document);
+    if (scene) PreprocessScene(*scene);
+    const bool ok = WriteSections(document);
+    if (scene) PostprocessScene(*scene);
+    impl_->scene = nullptr;
+    impl_->document = nullptr;
+    return ok;
+}
+
+bool FbxWriterFbx7::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writer) {
+    FbxWriterFbx7Impl& m = *impl_;
+    if (!document) {
+        status_->SetCode(FbxStatus::eFailure, "Invalid document handle");
+        return false;
+    }
+    m.scene = FbxCast<FbxScene>(document);
+    m.document = document;
+    if (!writer && !m.open) {
+        status_->SetCode(FbxStatus::eFailure, "File not created");
+        return false;
+    }
+    if (settings_) m.settings = settings_;
+    std::unique_ptr<MemoryTarget> target;
+    std::unique_ptr<FbxIOBinaryWriter> own;
+    if (writer) {
+        m.w = writer;
+    } else {
+        target = std::make_unique<MemoryTarget>();
+        own = std::make_unique<FbxIOBinaryWriter>(target->layer, m.file_version);
+        own->WriteHeader();
+        m.w = own.get();
+    }
+    m.ApplyCompressionOptions(*m.w);
+    m.cancelled = false;
+    bool ok = m.WriteHeader(document);
+    if (ok && !m.six) ok = m.WriteDocumentsSection(document);
+    if (ok && !m.six) ok = m.WriteReferences();
+    if (ok) {
+        m.WriteDefinitions(document);
+        if (status_->Error()) {
+            status_->SetCode(FbxStatus::eFailure, "out of disk space");
+            ok = false;
+        } else {
+            m.WriteObjects(document);
+            if (status_->Error()) {
+                status_->SetCode(FbxStatus::eFailure, "out of disk space");
+                ok = false;
+            }
+            if (m.cancelled) ok = false;
+        }
+    }
+    if (ok) {
+        m.WriteConnections(document);
+        if (status_->Error()) {
+            status_->SetCode(FbxStatus::eFailure, "out of disk space");
+            ok = false;
+        }
+    }
+    if (ok && m.Option("Export|AdvOptGrp|Fbx|Animation", true)) {
+        m.WriteTakes(document);
+        if (status_->Error()) {
+            status_->SetCode(FbxStatus::eFailure, "out of disk space");
+            ok = false;
+        }
+    }
+    if (ok && m.six && m.scene && m.Option("Export|AdvOptGrp|Fbx|Global_Settings", true)) m.WriteVersion5(*m.scene);
+    m.inline_of.clear();
+    m.DropTemplates();
+    m.written.clear();
+    if (writer) {
+        m.w = nullptr;
+        return ok;
+    }
+    // The top level's end, then the file in its layout.
+    m.w->NullRecord();
+    const int version = m.file_version;
+    const std::map<std::vector<int>, std::vector<std::string>> comments = m.w->GetComments();
+    const bool writer_ok = m.w->Ok();
+    m.w = nullptr;
+    own.reset();
+    if (ok && !writer_ok) {
+        status_->SetCode(FbxStatus::eFailure, "out of disk space");
+        ok = false;
+    }
+    std::vector<uint8_t> bytes = target->Take();
+    if (m.Binary()) {
+        // Footer: alignment to 16 bytes, the version, and the closing magic.
+        static const uint8_t magic[16] = {0xf8, 0x5a, 0x8c, 0x6a, 0xde, 0xf5, 0xd9, 0x7e,
+                                          0xec, 0xe9, 0x0c, 0xe3, 0x75, 0x8f, 0x29, 0x0b};
+        bytes.insert(bytes.end(), 16, 0);
+        const size_t pad = (16 - bytes.size() % 16) % 16;
+        bytes.insert(bytes.end(), pad == 0 ? 16 : pad, 0);
+        bytes.insert(bytes.end(), 4, 0);
+        for (int k = 0; k < 4; k++) bytes.push_back((uint8_t)((uint32_t)version >> (8 * k)));
+        bytes.insert(bytes.end(), 120, 0);
+        bytes.insert(bytes.end(), magic, magic + 16);
+    } else {
+        // The text layout from the same records, with the comment lines.
+        FbxIO io;
+        FbxIOTree tree;
+        FbxStatus read_status;
+        if (!io.ProjectOpenMemory(bytes.data(), bytes.size(), &read_status) || !FbxReadTree(io, tree, &read_status)) {
+            status_->SetCode(FbxStatus::eFailure, "out of disk space");
+            return false;
+        }
+        for (const auto& [path, lines] : comments) {
+            std::vector<FbxIORecord>* level = &tree.records;
+            FbxIORecord* r = nullptr;
+            for (int index : path) {
+                if (index < 0 || index >= (int)level->size()) {
+                    r = nullptr;
+                    break;
+                }
+                r = &(*level)[(size_t)index];
+                level = &r->children;
+            }
+            if (r) r->comments = lines;
+        }
+        io.ProjectClose();
+        MemoryTarget text;
+        if (!FbxWriteAsciiTree(text.layer, tree)) ok = false;
+        bytes = text.Take();
+    }
+    if (m.to_memory) {
+        m.memory_result = std::move(bytes);
+        return ok;
+    }
+    FbxFile out;
+    if (!out.Open(m.path.c_str(), FbxFile::eCreateWriteOnly, true)) {
+        status_->SetCode(FbxStatus::eFailure, "Unable to create file '%s'", m.path.c_str());
+        return false;
+    }
+    if (out.Write(bytes.data(), bytes.size()) != bytes.size()) {
+        status_->SetCode(FbxStatus::eFailure, "out of disk space");
+        ok = false;
+    }
+    out.Close();
+    return ok;
+}
+
+namespace {
+FbxWriter* CreateFbx7Writer(FbxManager& manager, FbxExporter* exporter, int sub_id, int plugin_id) {
+    if (sub_id == 0) return new FbxWriterFbx7(manager, exporter, FbxWriterFbx7::eBINARY, plugin_id);
+    if (sub_id == 1) return new FbxWriterFbx7(manager, exporter, FbxWriterFbx7::eASCII, plugin_id);
+    return nullptr;
+}
+
+const char* kWritableVersions[] = {"FBX202000", "FBX201900", "FBX201800", "FBX201600", "FBX201400",
+                                   "FBX201300", "FBX201200", "FBX201100", nullptr};
+
+void* Fbx7WriterInfo(int request, int) {
+    static const char* extensions[] = {"fbx", "fbx", nullptr};
+    static const char* descriptions[] = {"FBX binary (*.fbx)", "FBX ascii (*.fbx)", nullptr};
+    switch (request) {
+    case FbxIOPluginRegistry::eInfoExtensions: return extensions;
+    case FbxIOPluginRegistry::eInfoDescriptions: return descriptions;
+    case FbxIOPluginRegistry::eInfoVersions: return kWritableVersions;
+    default: return nullptr;
+    }
+}
+}  // namespace
+
+void FbxRegisterFbx7Writer(FbxIOPluginRegistry& registry) {
+    int first = -1, count = 0;
+    if (registry.FindWriterByExtension("fbx") >= 0) return;
+    registry.SetBuiltIn(true);
+    registry.RegisterWriter(CreateFbx7Writer, Fbx7WriterInfo, first, count);
+    registry.SetBuiltIn(false);
+    if (first >= 0 && registry.GetNativeWriterFormat() < 0) registry.SetNativeWriterFormat(first);
+}
+
+FbxWriterFbx6::FbxWriterFbx6(FbxManager& manager, FbxExporter* exporter, int mode, int id, FbxStatus& status)
+    : FbxWriterFbx7(manager, exporter, mode, id, status) {
+    SetFbx6Layout();
+}
+
+FbxWriterFbx6::FbxWriterFbx6(FbxManager& manager, FbxExporter* exporter, int mode, int id)
+    : FbxWriterFbx7(manager, exporter, mode, id) {
+    SetFbx6Layout();
+}
+
+namespace {
+FbxWriter* CreateFbx6Writer(FbxManager& manager, FbxExporter* exporter, int sub_id, int plugin_id) {
+    if (sub_id == 0) return new FbxWriterFbx6(manager, exporter, FbxWriterFbx7::eBINARY, plugin_id);
+    if (sub_id == 1) return new FbxWriterFbx6(manager, exporter, FbxWriterFbx7::eASCII, plugin_id);
+    return nullptr;
+}
+
+const char* kFbx6Versions[] = {"FBX201000", "FBX200900", "FBX200611", nullptr};
+
+void* Fbx6WriterInfo(int request, int) {
+    static const char* extensions[] = {"fbx", "fbx", nullptr};
+    static const char* descriptions[] = {"FBX 6.0 binary (*.fbx)", "FBX 6.0 ascii (*.fbx)", nullptr};
+    switch (request) {
+    case FbxIOPluginRegistry::eInfoExtensions: return extensions;
+    case FbxIOPluginRegistry::eInfoDescriptions: return descriptions;
+    case FbxIOPluginRegistry::eInfoVersions: return kFbx6Versions;
+    default: return nullptr;
+    }
+}
+}  // namespace
+
+void FbxRegisterFbx6Writer(FbxIOPluginRegistry& registry) {
+    for (int i = 0; i < registry.GetWriterFormatCount(); i++)
+        if (!std::strcmp(registry.GetWriterFormatDescription(i), "FBX 6.0 binary (*.fbx)")) return;
+    int first = -1, count = 0;
+    registry.SetBuiltIn(true);
+    registry.RegisterWriter(CreateFbx6Writer, Fbx6WriterInfo, first, count);
+    registry.SetBuiltIn(false);
+}
+
+}  // namespace fbxsdk

@@ -1,0 +1,79 @@
+#pragma once
+// The FBX 7 writer: a document (normally a scene) written as a binary or
+// ASCII FBX 7 file of versions 7100 to 7700: header and scene information,
+// global settings, documents, references, definitions with property
+// templates, objects (models, node attributes, meshes with their layer
+// elements, shapes, deformers, poses, materials, textures, animation stacks,
+// layers, curve nodes and curves), connections and takes.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "fbxsdk/fileio/fbxiopluginregistry.h"
+#include "fbxsdk/fileio/fbxwriter.h"
+
+namespace fbxsdk {
+
+class FbxExporter;
+class FbxIOBinaryWriter;
+struct FbxWriterFbx7Impl;
+
+class FbxWriterFbx7 : public FbxWriter {
+public:
+    enum EFileMode { eASCII = 0, eBINARY = 1, eENCRYPTED = 2 };
+    FbxWriterFbx7(FbxManager& manager, FbxExporter* exporter, int mode, int id, FbxStatus& status);
+    // With a status of its own (writers made through the registry).
+    FbxWriterFbx7(FbxManager& manager, FbxExporter* exporter, int mode, int id);
+    ~FbxWriterFbx7() override;
+
+    bool FileCreate(const char* path) override;
+    // Writes into memory; the bytes are taken with TakeMemoryFile after
+    // FileClose.
+    bool FileCreateInMemory();
+    std::vector<uint8_t> TakeMemoryFile();
+    bool FileClose() override;
+    bool IsFileOpen() override;
+    // Puts this writer's defaults into its export options.
+    void GetWriteOptions() override;
+    bool Write(FbxDocument* document) override;
+    bool PreprocessScene(FbxScene& scene) override;
+    bool PostprocessScene(FbxScene& scene) override;
+    bool SupportsStreams() const override { return true; }
+
+    // The document write proper; with a record writer given, into that one.
+    bool WriteSections(FbxDocument* document, FbxIOBinaryWriter* writer = nullptr);
+    // The FBX file version the export version string selects (7100-7700);
+    // an unknown string becomes "FBX202000".
+    int GetFileVersion() const;
+    static int GetFileFormatVersion(const char* version_string);
+
+protected:
+    // The FBX 6 layout (file version 6100) through the same records.
+    void SetFbx6Layout();
+
+private:
+    bool ChooseVersion();
+    std::unique_ptr<FbxWriterFbx7Impl> impl_;
+    int mode_;
+};
+
+// The FBX 6 writer: a scene written as an FBX 6.1 file (binary or ASCII,
+// file version 6100) for the export versions "FBX201000", "FBX200900" and
+// "FBX200611": objects by name with "Properties60" blocks, node attributes
+// inside their models, connections by name, takes with the animation
+// channels of their models and the version 5 settings.
+class FbxWriterFbx6 : public FbxWriterFbx7 {
+public:
+    FbxWriterFbx6(FbxManager& manager, FbxExporter* exporter, int mode, int id, FbxStatus& status);
+    FbxWriterFbx6(FbxManager& manager, FbxExporter* exporter, int mode, int id);
+};
+
+// Registers the FBX 6 writers (".fbx" binary, then ASCII) after the others.
+void FbxRegisterFbx6Writer(FbxIOPluginRegistry& registry);
+
+// Registers the FBX 7 writers (".fbx" binary, then ASCII) in a registry as
+// built-in formats, the binary one native when none is set; once per
+// registry.
+void FbxRegisterFbx7Writer(FbxIOPluginRegistry& registry);
+
+}  // namespace fbxsdk

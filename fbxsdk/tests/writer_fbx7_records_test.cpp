@@ -1,0 +1,422 @@
+// The FBX 7 writer's front end and records: version choice, failures,
+// options, property records and the layout of geometry, seen in the text
+// and binary files it writes.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/tests/fbx_file_test_helpers.h"
+
+using namespace fbxsdk;
+using fbx_file_test::Data;
+using fbx_file_test::Manager;
+using fbx_file_test::ReadScene;
+
+namespace {
+
+std::string Temp(const std::string& name) { return testing::TempDir() + "/" + name; }
+
+std::string ReadBytes(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+// A writer of the given mode with its own settings.
+struct Writer {
+    FbxStatus status;
+    FbxIOSettings settings;
+    FbxWriterFbx7 w;
+    Writer(FbxManager* m, int mode, const char* version) : w(*m, nullptr, mode, 0, status) {
+        w.SetIOSettings(&settings);
+        w.SetExportVersionString(version);
+    }
+    bool Write(FbxDocument* doc, const std::string& path) {
+        return w.FileCreate(path.c_str()) && w.Write(doc) && w.FileClose();
+    }
+};
+
+// The text a document writes as ASCII.
+std::string AsciiOf(FbxManager* m, FbxDocument* doc, const char* name, FbxIOSettings* options = nullptr) {
+    Writer w(m, FbxWriterFbx7::eASCII, "FBX201400");
+    if (options) w.w.SetIOSettings(options);
+    const std::string path = Temp(name);
+    EXPECT_TRUE(w.Write(doc, path)) << w.status.GetErrorString();
+    return ReadBytes(path);
+}
+
+bool Has(const std::string& text, const std::string& line) { return text.find(line) != std::string::npos; }
+
+uint32_t VersionOf(const std::string& bytes) {
+    uint32_t v = 0;
+    if (bytes.size() >= 27) std::memcpy(&v, bytes.data() + 23, 4);
+    return v;
+}
+
+TEST(WriterFbx7Front, VersionStringsChooseTheFileVersion) {
+    const struct {
+        const char* asked;
+        uint32_t file_version;
+        const char* kept;
+    } cases[] = {
+        {"FBX202000", 7700, "FBX202000"},   {"FBX201900", 7700, "FBX201900"}, {"FBX201800", 7500, "FBX201800"},
+        {"FBX201600", 7500, "FBX201600"},   {"FBX201400", 7400, "FBX201400"}, {"FBX201300", 7300, "FBX201300"},
+        {"FBX201200", 7200, "FBX201200"},   {"FBX201100", 7100, "FBX201100"}, {"FBX201000", 7700, "FBX201000"},
+        {"FBX60_MB60", 7700, "FBX60_MB60"}, {"", 7700, "FBX202000"},          {"FBX2099", 7700, "FBX202000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.asked);
+        Manager m;
+        FbxScene* scene = ReadScene(m.m, Data("blender_cube.fbx"));
+        ASSERT_NE(scene, nullptr);
+        Writer w(m.m, FbxWriterFbx7::eBINARY, c.asked);
+        const std::string path = Temp(std::string("version_") + c.asked + ".fbx");
+        ASSERT_TRUE(w.Write(scene, path)) << w.status.GetErrorString();
+        EXPECT_EQ(w.w.GetExportVersionString(), c.kept);
+        EXPECT_EQ(w.w.GetFileVersion(), (int)c.file_version);
+        const std::string bytes = ReadBytes(path);
+        EXPECT_EQ(VersionOf(bytes), c.file_version);
+        // Record headers are 64-bit from 7500 on; the reader finds the same
+        // mesh either way.
+        FbxScene* back = ReadScene(m.m, path);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->GetSrcObjectCount<FbxMesh>(), 1);
+    }
+}
+
+TEST(WriterFbx7Front, FailuresAreReportedAndWriteNothing) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "s");
+    {
+        Writer w(m.m, FbxWriterFbx7::eBINARY, "FBX201400");
+        EXPECT_FALSE(w.w.Write(nullptr));
+        EXPECT_STREQ(w.status.GetErrorString(), "Invalid document handle");
+    }
+    {
+        Writer w(m.m, FbxWriterFbx7::eBINARY, "FBX201400");
+        EXPECT_FALSE(w.w.Write(scene));
+        EXPECT_STREQ(w.status.GetErrorString(), "File not created");
+        EXPECT_FALSE(w.w.FileClose());
+        EXPECT_STREQ(w.status.GetErrorString(), "File not opened");
+    }
+    {
+        // An error already in the status: nothing is written.
+        Writer w(m.m, FbxWriterFbx7::eBINARY, "FBX201400");
+        const std::string path = Temp("held_error.fbx");
+        std::remove(path.c_str());
+        ASSERT_TRUE(w.w.FileCreate(path.c_str()));
+        w.status.SetCode(FbxStatus::eFailure, "earlier");
+        EXPECT_FALSE(w.w.Write(scene));
+        EXPECT_STREQ(w.status.GetErrorString(), "earlier");
+        EXPECT_EQ(ReadBytes(path).size(), 0u);
+    }
+    {
+        Writer w(m.m, FbxWriterFbx7::eBINARY, "FBX201400");
+        EXPECT_FALSE(w.w.FileCreate("/no-such-folder/x.fbx"));
+        EXPECT_STREQ(w.status.GetErrorString(), "Unable to create file '/no-such-folder/x.fbx'");
+    }
+    {
+        // Without the "fbx" extension the file gets it.
+        Writer w(m.m, FbxWriterFbx7::eBINARY, "FBX201400");
+        const std::string path = Temp("no_extension");
+        std::remove((path + ".fbx").c_str());
+        ASSERT_TRUE(w.Write(scene, path));
+        EXPECT_EQ(VersionOf(ReadBytes(path + ".fbx")), 7400u);
+    }
+}
+
+TEST(WriterFbx7Front, OptionsShapeTheFile) {
+    Manager m;
+    FbxScene* scene = ReadScene(m.m, Data("blender_uv_sphere.fbx"));
+    ASSERT_NE(scene, nullptr);
+    FbxIOSettings plain;
+    EXPECT_TRUE(Has(AsciiOf(m.m, scene, "takes.fbx", &plain), "\nTakes:  {"));
+    FbxIOSettings no_animation;
+    no_animation.SetBoolProp("Export|AdvOptGrp|Fbx|Animation", false);
+    const std::string without = AsciiOf(m.m, scene, "no_takes.fbx", &no_animation);
+    EXPECT_FALSE(Has(without, "\nTakes:"));
+    EXPECT_TRUE(Has(without, "\nConnections:  {"));
+    // Arrays are compressed unless asked not to (or below the minimum size);
+    // every form reads back to the same sphere.
+    const struct {
+        const char* name;
+        bool compress;
+        int min_size;
+        bool smaller;
+    } cases[] = {{"compressed", true, 1024, true}, {"plain", false, 1024, false}, {"too_small", true, 1 << 30, false}};
+    size_t plain_size = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Writer w(m.m, FbxWriterFbx7::eBINARY, "FBX201400");
+        w.settings.SetBoolProp("Export|AdvOptGrp|Fbx|Compress_Arrays", c.compress);
+        w.settings.SetIntProp("Export|AdvOptGrp|Fbx|Compress_Minsize", c.min_size);
+        const std::string path = Temp(std::string("compression_") + c.name + ".fbx");
+        ASSERT_TRUE(w.Write(scene, path));
+        const size_t size = ReadBytes(path).size();
+        if (!c.compress) plain_size = size;
+        if (plain_size) EXPECT_EQ(size < plain_size * 3 / 4, c.smaller) << size << " against " << plain_size;
+        FbxScene* back = ReadScene(m.m, path);
+        ASSERT_NE(back, nullptr);
+        ASSERT_EQ(back->GetSrcObjectCount<FbxMesh>(), 1);
+        EXPECT_EQ(back->GetSrcObject<FbxMesh>(0)->GetPolygonVertexCount(), 480);
+    }
+}
+
+// P records: type name, label and flags from the data type and the flags.
+TEST(WriterFbx7Records, PropertyRecordsNameTheirTypesAndFlags) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "s");
+    FbxNode* node = FbxNode::Create(scene, "Holder");
+    scene->GetRootNode()->AddChild(node);
+    auto add = [&](const FbxDataType& type, const char* name, int flags) {
+        FbxProperty p = FbxProperty::Create(node, type, name);
+        p.ModifyFlag(flags, true);
+        return p;
+    };
+    add(FbxDoubleDT(), "PlainNumber", 0).Set(1.5);
+    add(FbxIntDT(), "PlainInteger", 0).Set(7);
+    add(FbxBoolDT(), "PlainBool", 0).Set(true);
+    add(FbxDoubleDT(), "AnimNumber", FbxPropertyFlags::eAnimatable).Set(2.0);
+    add(FbxDoubleDT(), "LockedTwo", FbxPropertyFlags::eLockedMember0 | FbxPropertyFlags::eLockedMember1).Set(0.0);
+    add(FbxDoubleDT(), "LockedAll", 0x780).Set(0.0);
+    add(FbxDoubleDT(), "MutedOne", 0x800).Set(0.0);
+    FbxProperty limited = add(FbxIntDT(), "UserInt", FbxPropertyFlags::eAnimatable | FbxPropertyFlags::eUserDefined);
+    limited.Set(5);
+    FbxProperty e = add(FbxEnumDT(), "UserEnum", FbxPropertyFlags::eUserDefined);
+    e.AddEnumValue("a");
+    e.AddEnumValue("b");
+    e.AddEnumValue("c");
+    e.Set(1);
+    add(FbxGetDataTypeFromName("XRefUrl"), "Link", 0).Set(FbxString("x.fbx"));
+    add(FbxStringDT(), "Hidden", FbxPropertyFlags::eHidden).Set(FbxString("h"));
+    add(FbxDoubleDT(), "NotWritten", FbxPropertyFlags::eNotSavable).Set(9.0);
+    const std::string text = AsciiOf(m.m, scene, "properties.fbx");
+    const char* lines[] = {
+        "P: \"PlainNumber\", \"double\", \"Number\", \"\", 1.5\n",
+        "P: \"PlainInteger\", \"int\", \"Integer\", \"\", 7\n",
+        "P: \"PlainBool\", \"bool\", \"\", \"\", 1\n",
+        "P: \"AnimNumber\", \"Number\", \"\", \"A\", 2\n",
+        "P: \"LockedTwo\", \"double\", \"Number\", \"L3\", 0\n",
+        "P: \"LockedAll\", \"double\", \"Number\", \"L\", 0\n",
+        "P: \"MutedOne\", \"double\", \"Number\", \"M1\", 0\n",
+        "P: \"UserInt\", \"Integer\", \"\", \"AU\", 5, 5, 5\n",
+        "P: \"UserEnum\", \"enum\", \"\", \"U\", 1, \"a~b~c\"\n",
+        "P: \"Link\", \"KString\", \"XRefUrl\", \"\", \"x.fbx\"\n",
+        "P: \"Hidden\", \"KString\", \"\", \"H\", \"h\"\n",
+        "P: \"Lcl Translation\", \"Lcl Translation\", \"\", \"A\", 0, 0, 0\n",
+    };
+    for (const char* line : lines) EXPECT_TRUE(Has(text, line)) << line;
+    EXPECT_FALSE(Has(text, "NotWritten"));
+    // The user property without limits has them now, at its value.
+    EXPECT_TRUE(limited.HasMinLimit());
+    EXPECT_EQ(limited.GetMinLimit(), 5.0);
+    EXPECT_EQ(limited.GetMaxLimit(), 5.0);
+}
+
+TEST(WriterFbx7Records, SectionsAndRecordsOfASmallScene) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "s");
+    FbxNode* node = FbxNode::Create(scene, "Quads");
+    scene->GetRootNode()->AddChild(node);
+    FbxMesh* mesh = FbxMesh::Create(scene, "Quads");
+    node->SetNodeAttribute(mesh);
+    mesh->InitControlPoints(8);
+    for (int i = 0; i < 8; i++) mesh->SetControlPointAt(FbxVector4(i, i % 2, 0), i);
+    for (int q = 0; q < 2; q++) {
+        mesh->BeginPolygon();
+        for (int k = 0; k < 4; k++) mesh->AddPolygon(q * 4 + k);
+        mesh->EndPolygon();
+    }
+    // Layer 0 normals, layer 1 only elements that are not written, layer 2 UVs.
+    while (mesh->GetLayerCount() < 3) mesh->CreateLayer();
+    auto* n = (FbxLayerElementNormal*)mesh->GetLayer(0)->CreateLayerElementOfType(FbxLayerElement::eNormal);
+    n->SetMappingMode(FbxLayerElement::eByControlPoint);
+    for (int i = 0; i < 8; i++) n->GetDirectArray().Add(FbxVector4(0, 0, 1, 0));
+    auto* s = (FbxLayerElementSmoothing*)mesh->GetLayer(1)->CreateLayerElementOfType(FbxLayerElement::eSmoothing);
+    s->SetMappingMode(FbxLayerElement::eByPolygonVertex);
+    auto* mat = mesh->GetLayer(1)->CreateLayerElementOfType(FbxLayerElement::eMaterial);
+    mat->SetMappingMode(FbxLayerElement::eAllSame);
+    mat->SetReferenceMode(FbxLayerElement::eDirect);
+    auto* uv = (FbxLayerElementUV*)mesh->GetLayer(2)->CreateLayerElementOfType(FbxLayerElement::eTextureDiffuse, true);
+    uv->SetMappingMode(FbxLayerElement::eByControlPoint);
+    for (int i = 0; i < 8; i++) uv->GetDirectArray().Add(FbxVector2(i, 0));
+    FbxNode* empty = FbxNode::Create(scene, "Empty");
+    empty->SetNodeAttribute(FbxNull::Create(scene, "Empty"));
+    node->AddChild(empty);
+    const std::string text = AsciiOf(m.m, scene, "small.fbx");
+    EXPECT_TRUE(Has(text, "PolygonVertexIndex: *8 {\n\t\t\ta: 0,1,2,-4,4,5,6,-8\n"));
+    EXPECT_TRUE(Has(text, "LayerElementNormal: 0 {\n\t\t\tVersion: 102\n"));
+    EXPECT_TRUE(Has(text, "NormalsW: *8"));
+    EXPECT_FALSE(Has(text, "LayerElementSmoothing"));
+    EXPECT_FALSE(Has(text, "LayerElementMaterial"));
+    // The layer without written elements takes no number.
+    EXPECT_TRUE(
+        Has(text, "Layer: 1 {\n\t\t\tVersion: 100\n\t\t\tLayerElement:  {\n\t\t\t\tType: \"LayerElementUV\"\n"));
+    EXPECT_FALSE(Has(text, "Layer: 2 {"));
+    // A null holding only defaults has no property block.
+    EXPECT_TRUE(Has(text, "NodeAttribute: "));
+    EXPECT_TRUE(Has(text, "\"NodeAttribute::Empty\", \"Null\" {\n\t\tTypeFlags: \"Null\"\n\t}\n"));
+    EXPECT_TRUE(Has(text, "\"Model::Quads\", \"Mesh\" {\n\t\tVersion: 232\n"));
+    // Banners in the text layout, and the root node as id 0.
+    EXPECT_TRUE(
+        Has(text, "\n; Object definitions\n;" + std::string(66, '-') + "\n\nDefinitions:  {\n\tVersion: 100\n"));
+    EXPECT_TRUE(Has(text, "\n; Object connections\n"));
+    EXPECT_TRUE(Has(text, "\n;Takes section\n;" + std::string(52, '-') + "\n"));
+    EXPECT_TRUE(Has(text, "; Model::Quads, Model::RootNode\n\tC: \"OO\", "));
+    EXPECT_TRUE(Has(text, ", 0\n"));
+    EXPECT_TRUE(Has(text, "Documents:  {\n\tCount: 1\n\tDocument: "));
+    EXPECT_TRUE(Has(text, "\"Scene\" {\n\t\tRootNode: 0\n"));
+    // The binary layout of the same scene has no comments.
+    Writer w(m.m, FbxWriterFbx7::eBINARY, "FBX201400");
+    ASSERT_TRUE(w.Write(scene, Temp("small_binary.fbx")));
+    const std::string bytes = ReadBytes(Temp("small_binary.fbx"));
+    EXPECT_EQ(bytes.find("Object definitions"), std::string::npos);
+    EXPECT_EQ(
+        bytes.compare(bytes.size() - 16, 16, "\xf8\x5a\x8c\x6a\xde\xf5\xd9\x7e\xec\xe9\x0c\xe3\x75\x8f\x29\x0b", 16),
+        0);
+}
+
+TEST(WriterFbx7Records, TakesNameTheirFilesAndSpans) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "s");
+    scene->GetGlobalSettings().SetTimelineDefaultTimeSpan(
+        FbxTimeSpan(FbxTime(0), FbxTime(5 * FbxTime::kTicksPerSecond)));
+    FbxAnimStack* quiet = FbxAnimStack::Create(scene, "Still\tTake one");
+    quiet->AddMember(FbxAnimLayer::Create(scene, "Base Layer"));
+    FbxAnimStack::Create(scene, "Default");
+    const std::string text = AsciiOf(m.m, scene, "takes_spans.fbx");
+    EXPECT_TRUE(Has(text, "Take: \"Still\tTake one\" {\n\t\tFileName: \"Still_Take_one.tak\"\n"));
+    // Without curve nodes a take spans the timeline, in the file's ticks.
+    EXPECT_TRUE(Has(text, "LocalTime: 0, 230930790000\n"));
+    EXPECT_FALSE(Has(text, "Take: \"Default\""));
+}
+
+}  // namespace
+
+namespace {
+
+// Older versions get what they can hold; the scene is as it was afterwards.
+TEST(WriterFbx7Records, OlderVersionsArePreparedAndTheSceneRestored) {
+    Manager m;
+    FbxScene* scene = ReadScene(m.m, Data("blender_shape_anim.fbx"));
+    ASSERT_NE(scene, nullptr);
+    FbxNode* lamp = FbxNode::Create(scene, "Lamp");
+    FbxLight* light = FbxLight::Create(scene, "Lamp");
+    lamp->SetNodeAttribute(light);
+    scene->GetRootNode()->AddChild(lamp);
+    light->LightType.Set(FbxLight::eArea);
+    light->InnerAngle.Set(20.0);
+    light->OuterAngle.Set(30.0);
+    FbxAnimStack* bare = FbxAnimStack::Create(scene, "Bare");
+    const int shapes = scene->GetSrcObjectCount<FbxShape>();
+    ASSERT_GT(shapes, 0);
+    const int layers = scene->GetSrcObjectCount<FbxAnimLayer>();
+    const struct {
+        const char* version;
+        bool light_angles_renamed, shapes_left_out, area_as_point;
+    } cases[] = {
+        {"FBX201100", true, true, true}, {"FBX201200", true, false, false}, {"FBX201300", false, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version);
+        Writer w(m.m, FbxWriterFbx7::eASCII, c.version);
+        const std::string path = Temp(std::string("prepared_") + c.version + ".fbx");
+        ASSERT_TRUE(w.Write(scene, path)) << w.status.GetErrorString();
+        const std::string text = ReadBytes(path);
+        // Object properties sit three tabs deep (templates four).
+        EXPECT_EQ(Has(text, "\n\t\t\tP: \"HotSpot\", \"Number\", \"\", \"A\", 20\n"), c.light_angles_renamed);
+        EXPECT_EQ(Has(text, "\n\t\t\tP: \"Cone angle\", \"Number\", \"\", \"A\", 30\n"), c.light_angles_renamed);
+        EXPECT_EQ(Has(text, "\n\t\t\tP: \"InnerAngle\""), !c.light_angles_renamed);
+        EXPECT_EQ(Has(text, "\"Geometry::Lift\", \"Shape\""), !c.shapes_left_out);
+        // A point light holds the template's type and writes none.
+        EXPECT_EQ(Has(text, "\n\t\t\tP: \"LightType\", \"enum\", \"\", \"\", 3\n"), !c.area_as_point);
+        // The stack without layers is written with a first layer of its own.
+        EXPECT_TRUE(Has(text, "; AnimLayer::Base Layer, AnimStack::Bare\n"));
+        // The scene afterwards: as before the write.
+        EXPECT_FALSE(light->FindProperty("HotSpot").IsValid());
+        EXPECT_FALSE(light->InnerAngle.GetFlag(FbxPropertyFlags::eNotSavable));
+        EXPECT_EQ(light->LightType.Get(), (int)FbxLight::eArea);
+        EXPECT_EQ(scene->GetSrcObjectCount<FbxAnimLayer>(), layers);
+        EXPECT_EQ(bare->GetLayerCount(), 0);
+        for (int i = 0; i < shapes; i++)
+            EXPECT_TRUE(scene->GetSrcObject<FbxShape>(i)->GetObjectFlags(FbxObject::eSavable));
+    }
+    // Without animation the stacks, layers, curve nodes and curves stay out.
+    Writer w(m.m, FbxWriterFbx7::eASCII, "FBX201400");
+    w.settings.SetBoolProp("Export|AdvOptGrp|Fbx|Animation", false);
+    ASSERT_TRUE(w.Write(scene, Temp("no_animation.fbx")));
+    const std::string text = ReadBytes(Temp("no_animation.fbx"));
+    EXPECT_FALSE(Has(text, "AnimationStack: "));
+    EXPECT_FALSE(Has(text, "AnimationCurve: "));
+    EXPECT_FALSE(Has(text, "ObjectType: \"AnimationCurveNode\""));
+    EXPECT_TRUE(Has(text, "Geometry: "));
+    EXPECT_TRUE(bare->GetObjectFlags(FbxObject::eSavable));
+    EXPECT_TRUE(scene->GetSrcObject<FbxAnimCurve>(0)->GetObjectFlags(FbxObject::eSavable));
+}
+
+}  // namespace
+
+namespace {
+
+// A shape in absolute mode from 2019 on: version 101, the changed points'
+// own positions; older versions and legacy-style shapes: offsets.
+TEST(WriterFbx7Records, ShapesTakeTheFormOfTheirVersion) {
+    const struct {
+        const char* version;
+        bool absolute, legacy;
+        const char* form;
+    } cases[] = {{"FBX202000", true, false,
+                  "Version: 101\n\t\tIndexes: *1 {\n\t\t\ta: 2\n\t\t}\n\t\tVertices: *3 {\n\t\t\ta: 2,0,5\n"},
+                 {"FBX202000", false, false,
+                  "Version: 101\n\t\tIndexes: *1 {\n\t\t\ta: 2\n\t\t}\n\t\tVertices: *3 {\n\t\t\ta: 0,0,5\n"},
+                 {"FBX202000", true, true,
+                  "Version: 100\n\t\tIndexes: *1 {\n\t\t\ta: 2\n\t\t}\n\t\tVertices: *3 {\n\t\t\ta: 0,0,5\n"},
+                 {"FBX201800", true, false,
+                  "Version: 100\n\t\tIndexes: *1 {\n\t\t\ta: 2\n\t\t}\n\t\tVertices: *3 {\n\t\t\ta: 0,0,5\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.version) + (c.absolute ? " absolute" : " relative") + (c.legacy ? " legacy" : ""));
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "s");
+        FbxNode* node = FbxNode::Create(scene, "Tri");
+        FbxMesh* mesh = FbxMesh::Create(scene, "Tri");
+        node->SetNodeAttribute(mesh);
+        scene->GetRootNode()->AddChild(node);
+        mesh->InitControlPoints(3);
+        const FbxVector4 points[3] = {FbxVector4(0, 0, 0), FbxVector4(1, 0, 0), FbxVector4(2, 0, 0)};
+        for (int i = 0; i < 3; i++) mesh->SetControlPointAt(points[i], i);
+        mesh->BeginPolygon();
+        for (int i = 0; i < 3; i++) mesh->AddPolygon(i);
+        mesh->EndPolygon();
+        FbxBlendShape* blend = FbxBlendShape::Create(scene, "Blend");
+        mesh->AddDeformer(blend);
+        FbxBlendShapeChannel* channel = FbxBlendShapeChannel::Create(scene, "Lift");
+        blend->AddBlendShapeChannel(channel);
+        FbxShape* shape = FbxShape::Create(scene, "Lifted");
+        shape->InitControlPoints(3);
+        for (int i = 0; i < 3; i++) shape->SetControlPointAt(points[i], i);
+        shape->SetControlPointAt(FbxVector4(2, 0, 5), 2);
+        shape->AbsoluteMode.Set(c.absolute);
+        shape->LegacyStyle.Set(c.legacy);
+        channel->AddTargetShape(shape);
+        const std::string path =
+            Temp(std::string("shape_") + c.version + (c.absolute ? "_a" : "_r") + (c.legacy ? "_l" : "") + ".fbx");
+        Writer w(m.m, FbxWriterFbx7::eASCII, c.version);
+        ASSERT_TRUE(w.Write(scene, path)) << w.status.GetErrorString();
+        const std::string text = ReadBytes(path);
+        EXPECT_TRUE(Has(text, c.form)) << text.substr(text.find("\"Shape\" {"), 300);
+        FbxScene* back = ReadScene(m.m, path);
+        ASSERT_NE(back, nullptr);
+        ASSERT_EQ(back->GetSrcObjectCount<FbxShape>(), 1);
+        FbxShape* read = back->GetSrcObject<FbxShape>(0);
+        ASSERT_EQ(read->GetControlPointsCount(), 3);
+        for (int i = 0; i < 3; i++)
+            for (int k = 0; k < 3; k++) EXPECT_EQ(read->GetControlPointAt(i)[k], shape->GetControlPointAt(i)[k]) << i;
+    }
+}
+
+}  // namespace
