@@ -24,6 +24,8 @@
 #include "kui/io.h"
 #include "kui/labels.h"
 #include "kui/layout.h"
+#include "kui/reorderable/reorderable.h"
+#include "graph/subgraph.h"
 #include "kui/value_curve/main.h"
 #include "kui/widgets.h"
 #include "kui/windows.h"
@@ -74,8 +76,74 @@ template <class F> void color_strip(kui::Context* ctx, F color_at) {
 std::string_view current_tag() { return g_current_tag; }
 void set_current_tag(std::string_view tag) { g_current_tag = tag; }
 
+// What the nodes inside a subgraph expose to it, in its exposed order: a row
+// per parameter (or the tag's widget), dragged by its handle to reorder,
+// removed through the row's menu.
 void subgraph_parameters(kui::Context* ctx, kgp::Parameters_Context* params, graph::Node* node) {
-    for (int64_t id = 0; id < node->info->parameter_count; id++) kgp::param_row(ctx, params, node, id, {}, 0);
+    graph::Subgraph_Part* part = graph::get_subgraph_part(node);
+    kui::push_id_label(ctx, "###subgraph-reorderable");
+    kui::begin_reorderable(ctx, {0, 0, 100000, 0});
+    int64_t remove = -1;
+    const size_t count = part ? part->exposed.size() : 0;
+    for (size_t i = 0; i < count; i++) {
+        const kui::Layout& l = ctx->layout_stack.back();
+        const int32_t top = l.body.y + l.next_row;
+        const graph::Exposed_Parameter entry = part->exposed[i];
+        const graph::Reference_Lookup inner = graph::resolve_exposed_parameter_ref(entry);
+        const int64_t exposed_id = graph::EXPOSED_PARAMETER_BASE + entry.index;
+        if (inner.found && !inner.tag.empty()) {
+            // The inner node's own widget for its tag.
+            if (params->tag_procedure) params->tag_procedure(ctx, params, inner.node, inner.tag, params->tag_data);
+            kui::layout_row(ctx, {Unit(0)}, {Unit(Size_Id::Height)}, true);
+            if (params->remove_requested) {
+                params->remove_requested = false;
+                remove = int64_t(i);
+            }
+        } else if (kgp::param_row(ctx, params, node, exposed_id, {}, 0)) {
+            remove = int64_t(i);
+        }
+        const kui::Layout& after = ctx->layout_stack.back();
+        const int32_t height = after.body.y + after.next_row - top;
+        if (params->show_reorder_handles) {
+            kui::push_id_raw(ctx, kui::get_id_int(ctx, int64_t(i)));
+            const kui::Rect* clip = kui::current_clip(ctx);
+            const kui::Rect handle{(clip ? clip->x : after.body.x) + kui::unit_to_pixels(ctx, Unit(4)), top,
+                                   kui::unit_to_pixels(ctx, Unit(16)), ctx->style.size(Size_Id::Height)};
+            kui::layout_push_rect(ctx, handle);
+            kui::button(ctx, "###drag_section", "section_drag", WF::No_Background | WF::No_Highlight);
+            kui::pop_id(ctx);
+            kui::reorderable_item(ctx, handle);
+        }
+        ctx->last_rect = {0, top, 100000, height};
+    }
+    if (part) {
+        kui_reorderable::move_element(ctx, part->exposed);  // pops the list's id
+    } else {
+        bool moved = false;
+        int from = 0;
+        kui::end_reorderable(ctx, &moved, &from);
+    }
+    if (remove < 0 || !part || size_t(remove) >= part->exposed.size()) return;
+    const graph::Exposed_Parameter entry = part->exposed[size_t(remove)];
+    const graph::Reference_Lookup inner = graph::resolve_exposed_parameter_ref(entry);
+    if (inner.found && !inner.tag.empty()) {
+        const std::string_view tag = entry.tag;
+        if (tag.starts_with(graph::SUBGRAPH_PARAM_TAG_REF)) {
+            const std::string_view digits = tag.substr(graph::SUBGRAPH_PARAM_TAG_REF.size());
+            int64_t n = 0;
+            const bool number =
+                !digits.empty() && digits.size() <= 5 &&
+                std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+                (n = std::stoll(std::string(digits))) <= 0xffff;
+            if (number) {
+                graph::unexpose_parameter_from_subgraph(node, entry.node, graph::EXPOSED_PARAMETER_BASE + n);
+                return;
+            }
+        }
+        graph::unexpose_parameter_tag_from_subgraph(node, entry.node, entry.tag);
+    } else {
+        graph::unexpose_parameter_from_subgraph(node, entry.node, entry.id);
+    }
 }
 
 // The modulator's current output and the parameters it drives with their ranges.

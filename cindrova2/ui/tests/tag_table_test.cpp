@@ -230,19 +230,7 @@ TEST_F(Tag_Table, TheRenderPassTableTogglesHdrAndReordersByItsHandles) {
     // The Render All row's handle dragged below the Alpha row.
     const kui::Rect alpha = find("Alpha");
     ASSERT_GE(alpha.x, 0);
-    const int hx = 7, hy = hdr.y + hdr.h / 2, below = alpha.y + 3 * alpha.h;
-    h.move(hx, hy);
-    h.frame(draw);
-    h.frame(draw);
-    h.press(hx, hy);
-    h.frame(draw);
-    for (int y = hy; y <= below; y += 4) {
-        h.move(hx, y);
-        h.frame(draw);
-    }
-    h.release(hx, below);
-    h.frame(draw);
-    h.frame(draw);
+    h.drag(7, hdr.y + hdr.h / 2, alpha.y + 3 * alpha.h, draw);
     ASSERT_EQ(r->rows.size(), 2u);
     EXPECT_EQ(r->rows[0].get(), second);
     EXPECT_EQ(r->rows[1].get(), first);
