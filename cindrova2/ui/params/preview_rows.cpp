@@ -24,6 +24,9 @@
 #include "kui/io.h"
 #include "kui/labels.h"
 #include "kui/layout.h"
+#include "kui/string_conversion/string_conversion.h"
+#include "kui/number_field.h"
+#include "graph/modulation.h"
 #include "kui/reorderable/reorderable.h"
 #include "graph/subgraph.h"
 #include "kui/value_curve/main.h"
@@ -146,16 +149,88 @@ void subgraph_parameters(kui::Context* ctx, kgp::Parameters_Context* params, gra
     }
 }
 
-// The modulator's current output and the parameters it drives with their ranges.
-void modulator_output(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node) {
-    tag_label_row(ctx, "Output");
-    std::string text;
-    for (graph::Output_Pin* o : node->outputs) {
-        if (!text.empty()) text += ", ";
-        text += base::format("%zu link%s", o->base.raw_links.size(), o->base.raw_links.size() == 1 ? "" : "s");
+// The modulator's raw output over the next three seconds, a graph per
+// component (dimmed for the components nothing takes), then every parameter
+// it drives, by node, with each component's modulation range.
+void modulator_output(kui::Context* ctx, kgp::Parameters_Context* params, graph::Node* node) {
+    const kui::Style& st = ctx->style;
+    kui::layout_row(
+        ctx, {Unit(22), Unit(184), Unit(4), Unit(126), Unit(4), Unit(126), Unit(4), Unit(126), Unit(4), Unit(126)}, {},
+        true);
+    kui::layout_next(ctx);
+    kui::label_with_divider(ctx, "Signal", {});
+    kui::tooltip(ctx, "Visual representation of modulators's raw output", "", false, false);
+    std::array<std::array<double, 48>, 3> samples{};
+    if (node->vtable && node->vtable->modulator_output)
+        for (int i = 0; i < 48; i++) {
+            const std::array<double, 3> v =
+                node->vtable->modulator_output(node, params->current_time + 3.0 * double(float(i) / 48.0f));
+            for (int c = 0; c < 3; c++) samples[size_t(c)][size_t(i)] = v[size_t(c)];
+        }
+    const int64_t taken = modulator_component_count(node);
+    static constexpr std::string_view letters[] = {"X", "Y", "Z"};
+    for (int c = 0; c < 3; c++) {
+        kui::draw_text_in_rect(ctx, kui::layout_next(ctx), letters[c], st.color(Color_Id::Text_Dim), Font_Id::Font, 0);
+        const kui::Rect cell = kui::layout_next(ctx);
+        const kui::Rect g{cell.x, cell.y, cell.w, kui::unit_to_pixels(ctx, Unit(45))};
+        kui::draw_rect(ctx, g, st.color(Color_Id::Background3));
+        const kui_renderer::Color line = st.color(c < taken ? Color_Id::Text : Color_Id::Dimmer);
+        const auto at = [&](int i) {
+            const double y = std::clamp(samples[size_t(c)][size_t(i)], -1.0, 1.0);
+            return kui::Point{g.x + int32_t(double(g.w - 1) * i / 47), g.y + int32_t((1 - y) / 2 * (g.h - 1))};
+        };
+        for (int i = 1; i < 48; i++) kui::draw_line(ctx, at(i - 1), at(i), line);
     }
-    kui::draw_text_in_rect(ctx, kui::layout_next(ctx), text.empty() ? std::string("No outputs") : text,
-                           ctx->style.color(Color_Id::Text_Dim), Font_Id::Font, 0);
+    kui::layout_row(ctx, {Unit(0)}, {Unit(45)}, true);
+    kui::layout_next(ctx);
+    // What it drives: by node from the top of the graph down, by parameter id.
+    std::vector<graph::Node_Parameter> driven = graph::get_modulated_parameters(node);
+    std::sort(driven.begin(), driven.end(), [](const graph::Node_Parameter& a, const graph::Node_Parameter& b) {
+        if (a.node == b.node) return a.id < b.id;
+        const double ya = a.node->pos[1], yb = b.node->pos[1];
+        if (ya != yb && std::isfinite(ya) && std::isfinite(yb)) return ya < yb;
+        return a.node->id < b.node->id;
+    });
+    const graph::Node* previous = nullptr;
+    for (size_t k = 0; k < driven.size(); k++) {
+        graph::Node* n = driven[k].node;
+        const int64_t id = driven[k].id;
+        kui::push_id_raw(ctx, kui::get_id_int(ctx, int64_t(k)));
+        if (n != previous) {
+            kui::layout_row(ctx, {Unit(0)}, {}, true);
+            if (kui::button(ctx, (n->label.empty() ? std::string(n->info->label) : n->label) + "###node", "",
+                            WF::Clickable) &
+                IB::Pressed)
+                params->graph->active_node_id = n->id;
+            previous = n;
+        }
+        kgp::param_row_cycler_and_label(ctx, params, n, id, {}, 0, 0);
+        const int64_t components = std::min<int64_t>(graph::get_parameter_component_count(n, id), 3);
+        const std::array<double, 2> bounds = graph::get_parameter_bounds(n, id);
+        const graph::Parameter_Info* info = graph::get_parameter_info(n, id);
+        const double e = info && info->exponent > 0 ? info->exponent : 1.0;
+        const kui_string_conversion::Converter number =
+            kui_string_conversion::runtime_format_converter("%f", info ? info->unit : std::string_view());
+        for (int64_t c = 0; c < std::max<int64_t>(components, 1); c++) {
+            if (c > 0) {
+                kui::layout_row(ctx, {Unit(206)}, {}, true);
+                kui::layout_next(ctx);
+            }
+            kui::layout_row(ctx, {Unit(272)}, {}, false);
+            kui::push_id_raw(ctx, kui::get_id_int(ctx, c));
+            const std::array<double, 2> x = graph::get_component_modulation_bounds(n, id, c);
+            std::array<double, 2> shown{modulation_value(x[0], bounds[0], bounds[1], e),
+                                        modulation_value(x[1], bounds[0], bounds[1], e)};
+            const std::array<double, 2> before = shown;
+            kui::range_slider(ctx, "#range", &shown, bounds[0], bounds[1], e, number, 0);
+            if (shown != before)
+                graph::set_component_modulation_bounds(n, id, c,
+                                                       {modulation_normalized(shown[0], bounds[0], bounds[1], e),
+                                                        modulation_normalized(shown[1], bounds[0], bounds[1], e)});
+            kui::pop_id(ctx);
+        }
+        kui::pop_id(ctx);
+    }
 }
 
 void midi_learn_buttons(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node) {
@@ -333,3 +408,47 @@ void shading_color_ramp(kui::Context* ctx, kgp::Parameters_Context*, graph::Node
 }
 
 }  // namespace cindrova2::tag_rows
+
+namespace cindrova2 {
+
+int64_t modulator_component_count(graph::Node* node) {
+    if (node->outputs.empty() || !node->outputs[0]) return 0;
+    std::vector<graph::Pin*> targets;
+    graph::flatten_passthrough_pins(&targets, &node->outputs[0]->base);
+    int64_t n = 0;
+    for (graph::Pin* t : targets) {
+        graph::Node* target = t ? t->parent : nullptr;
+        int64_t id = -1;
+        if (target)
+            for (const auto& [pid, pin] : target->parameter_pins)
+                if (pin && &pin->base == t) id = pid;
+        if (id < 0) {
+            n = std::max<int64_t>(n, 3);
+            continue;
+        }
+        n = std::max<int64_t>(n, std::clamp<int64_t>(graph::get_parameter_component_count(target, id), 1, 4));
+    }
+    return n;
+}
+
+double modulation_value(double x, double lo, double hi, double e) {
+    x = std::clamp(x, 0.0, 1.0);
+    if (!(hi > lo)) return lo;
+    if (lo >= 0) return lo + (hi - lo) * std::pow(x, e);
+    const double z = -lo / (hi - lo);
+    if (x < z) return lo * std::pow(1 - x / z, e);
+    if (x > z) return hi * std::pow((x - z) / (1 - z), e);
+    return 0;
+}
+
+double modulation_normalized(double value, double lo, double hi, double e) {
+    if (!(hi > lo)) return 0;
+    value = std::clamp(value, lo, hi);
+    if (lo >= 0) return std::pow((value - lo) / (hi - lo), 1 / e);
+    const double z = -lo / (hi - lo);
+    if (value < 0) return (1 - std::pow(value / lo, 1 / e)) * z;
+    if (value > 0) return (1 - z) * std::pow(value / hi, 1 / e) + z;
+    return z;
+}
+
+}  // namespace cindrova2

@@ -360,6 +360,35 @@ TEST_F(Tag_Table, AVectorFieldFileIsReadIntoTheNodeAndABadOneClearsIt) {
     exe.down();
 }
 
+TEST(Modulator_Output, RangesMapBetweenNormalisedBoundsAndValues) {
+    struct Case {
+        double x, lo, hi, exponent, value;
+    };
+    const Case cases[] = {
+        {0.5, 0, 10, 2, 2.5},
+        {1, 0, 10, 2, 10},
+        {0, 2, 4, 1, 2},
+        {0.25, 2, 4, 1, 2.5},
+        // Across zero: zero stays at -lo / (hi - lo).
+        {0.25, -1, 3, 1, 0},
+        {0, -1, 3, 1, -1},
+        {1, -1, 3, 1, 3},
+        {0.625, -1, 3, 2, 0.75},
+        {0.125, -1, 3, 2, -0.25},
+        // Out of range and empty bounds.
+        {1.5, 0, 10, 1, 10},
+        {-1, 0, 10, 1, 0},
+        {0.5, 5, 5, 1, 5},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NEAR(cm::modulation_value(c.x, c.lo, c.hi, c.exponent), c.value, 1e-12)
+            << c.x << " in " << c.lo << ".." << c.hi << " ^" << c.exponent;
+        if (c.x >= 0 && c.x <= 1 && c.hi > c.lo)
+            EXPECT_NEAR(cm::modulation_normalized(c.value, c.lo, c.hi, c.exponent), c.x, 1e-12)
+                << c.value << " in " << c.lo << ".." << c.hi;
+    }
+}
+
 TEST(Tag_Helpers, VoxelCountsAsTheSimulationRunsThem) {
     struct Case {
         std::array<double, 3> dims;
