@@ -200,7 +200,8 @@ void modulator_output(kui::Context* ctx, kgp::Parameters_Context* params, graph:
             kui::layout_row(ctx, {Unit(0)}, {}, true);
             if (kui::button(ctx, (n->label.empty() ? std::string(n->info->label) : n->label) + "###node", "",
                             WF::Clickable) &
-                IB::Pressed)
+                    IB::Pressed &&
+                params->graph)
                 params->graph->active_node_id = n->id;
             previous = n;
         }
