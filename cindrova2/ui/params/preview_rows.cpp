@@ -10,6 +10,10 @@
 #include "cindrova2/nodes/node_shape_particles.h"
 #include "cindrova2/registry/node_midi.h"
 #include "cindrova2/ui/params/histogram.h"
+#include "cindrova2/ui/params/shader_view.h"
+#include "cindrova2/nodes/node_volume.h"
+#include "cindrova2/app/app.h"
+#include "cindrova2/frame.h"
 #include "cindrova2/ui/ui_color_ramp.h"
 #include "cindrova2/ui/params/tag_rows.h"
 #include "cindrova2/ui/ui_internal.h"
@@ -334,7 +338,15 @@ void noise_shape_preview(kui::Context* ctx, kgp::Parameters_Context*, graph::Nod
     tag_dimmed_text(ctx, "Preview shown in the viewport");
 }
 
-void volume_noise_preview(kui::Context*, kgp::Parameters_Context*, graph::Node*) {}
+void volume_noise_preview(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node) {
+    auto* volume = graph::node_data<nodes::Node_Volume>(node);
+    const std::string_view tag = current_tag();
+    const int index = tag.empty() ? 0 : std::clamp(tag.back() - '0', 0, nodes::VOLUME_MODULATION_SLOTS - 1);
+    tag_label_row(ctx, "Noise preview");
+    shader_view_widget(ctx, "noise_viewer_0", 256, 64, cindrova_simulator::Program_Type::Noise_Viewer2,
+                       app().run.loop->simulator, noise_preview_time(ctx->current_time),
+                       volume_noise_parameters(volume->modulations[size_t(index)], index));
+}
 
 void particles_life_curve(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node) {
     auto* p = graph::node_data<nodes::Node_Shape_Particles>(node);

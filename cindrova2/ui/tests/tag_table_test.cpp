@@ -26,6 +26,8 @@
 #include "cindrova2/ui/params/export_rows.h"
 #include "cindrova2/ui/params/histogram.h"
 #include "cindrova2/ui/params/import_fit.h"
+#include "cindrova2/ui/params/shader_view.h"
+#include "cindrova2/nodes/node_volume.h"
 #include "cindrova2/ui/params/render_rows.h"
 #include "cindrova2/ui/ui_parameters.h"
 #include "cindrova2/ui/ui_parameters_param_tag.h"
@@ -387,6 +389,24 @@ TEST(Modulator_Output, RangesMapBetweenNormalisedBoundsAndValues) {
             EXPECT_NEAR(cm::modulation_normalized(c.value, c.lo, c.hi, c.exponent), c.x, 1e-12)
                 << c.value << " in " << c.lo << ".." << c.hi;
     }
+}
+
+TEST(Noise_Preview, TheNoiseProgramTakesTheModulationsSettingsAndAWrappedTime) {
+    nodes::Node_Volume_Modulation m{};
+    m.noise_octaves = 5;
+    m.noise_lacunarity = 2.5;
+    m.noise_gain = 0.4;
+    m.noise_speed = 3;
+    m.noise_size = 7;
+    for (const auto& [seed, hash] : {std::pair{0.0, 0.0}, std::pair{1.0, 24759.0}, std::pair{1.9, 24759.0}}) {
+        m.noise_seed = seed;
+        EXPECT_EQ(cm::volume_noise_parameters(m, 2)[0], hash) << seed;
+    }
+    EXPECT_EQ(cm::volume_noise_parameters(m, 2), (std::array<double, 10>{24759, 5, 2.5, 0.4, 1, 0, 3, 7, 2, 0}));
+    EXPECT_DOUBLE_EQ(cm::noise_preview_time(1234.5), 234.5);
+    EXPECT_DOUBLE_EQ(cm::noise_preview_time(999.5), 999.5);
+    EXPECT_DOUBLE_EQ(cm::noise_preview_time(12.25), 12.25);
+    EXPECT_DOUBLE_EQ(cm::noise_preview_time(-1234.5), -234.5);
 }
 
 TEST(Tag_Helpers, VoxelCountsAsTheSimulationRunsThem) {
