@@ -343,6 +343,7 @@ void volume_noise_preview(kui::Context* ctx, kgp::Parameters_Context*, graph::No
     const std::string_view tag = current_tag();
     const int index = tag.empty() ? 0 : std::clamp(tag.back() - '0', 0, nodes::VOLUME_MODULATION_SLOTS - 1);
     tag_label_row(ctx, "Noise preview");
+    kui::layout_row(ctx, {Unit(256)}, {Unit(64)}, false);
     shader_view_widget(ctx, "noise_viewer_0", 256, 64, cindrova_simulator::Program_Type::Noise_Viewer2,
                        app().run.loop->simulator, noise_preview_time(ctx->current_time),
                        volume_noise_parameters(volume->modulations[size_t(index)], index));
