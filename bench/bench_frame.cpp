@@ -11,8 +11,9 @@
 // Every frame prints its wall time and the GPU time of its parts; each phase
 // ends with the median GPU time of every debug group, as bench_step prints.
 //   bench_frame <default|small|FILE.cindr> [frames (8)] [warm-up (2)] [--size=WxH] [--paused]
-//               [--window-only | --export-only] [--general-programs]
-// --general-programs runs every program unspecialized (to compare).
+//               [--window-only | --export-only] [--general-programs] [--keep]
+// --general-programs runs every program unspecialized (to compare); --keep
+// leaves the exported images in their folder.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -51,7 +52,7 @@ namespace {
 int usage() {
     std::fprintf(stderr,
                  "usage: bench_frame <default|small|FILE.cindr> [frames (default 8)] [warm-up (default 2)] "
-                 "[--size=WxH] [--paused] [--window-only | --export-only] [--general-programs]\n");
+                 "[--size=WxH] [--paused] [--window-only | --export-only] [--general-programs] [--keep]\n");
     return 2;
 }
 
@@ -178,13 +179,15 @@ void print_phase(const Phase& phase) {
 int main(int argc, char** argv) {
     std::vector<std::string> args;
     int width = 1280, height = 720;
-    bool paused = false, window = true, exporting = true;
+    bool paused = false, window = true, exporting = true, keep = false;
     for (int i = 1; i < argc; i++) {
         const std::string a = argv[i];
         if (a.rfind("--size=", 0) == 0) {
             if (std::sscanf(a.c_str() + 7, "%dx%d", &width, &height) != 2 || width < 4 || height < 4) return usage();
         } else if (a == "--general-programs") {
             cs::set_program_specialization(false);
+        } else if (a == "--keep") {
+            keep = true;
         } else if (a == "--paused") {
             paused = true;
         } else if (a == "--window-only") {
@@ -297,7 +300,8 @@ int main(int argc, char** argv) {
     cs::release_simulator(*ctx);
     cm::viewport_render_fini();
     cm::delete_project(project);
-    if (!folder.empty()) {
+    if (keep && !folder.empty()) std::printf("the exported images are kept in %s\n", folder.c_str());
+    if (!keep && !folder.empty()) {
         std::error_code ec;
         std::filesystem::remove_all(folder, ec);
     }

@@ -122,6 +122,21 @@ TEST(WriterFbx7Front, FailuresAreReportedAndWriteNothing) {
         EXPECT_STREQ(w.status.GetErrorString(), "Unable to create file '/no-such-folder/x.fbx'");
     }
     {
+        // A failed write leaves the file that was there; a good one replaces
+        // it whole, with nothing left beside it.
+        const std::string path = Temp("kept.fbx");
+        std::ofstream(path, std::ios::binary) << "old bytes";
+        Writer failing(m.m, FbxWriterFbx7::eBINARY, "FBX201400");
+        ASSERT_TRUE(failing.w.FileCreate(path.c_str()));
+        failing.status.SetCode(FbxStatus::eFailure, "earlier");
+        EXPECT_FALSE(failing.w.Write(scene));
+        EXPECT_EQ(ReadBytes(path), "old bytes");
+        Writer good(m.m, FbxWriterFbx7::eBINARY, "FBX201400");
+        ASSERT_TRUE(good.Write(scene, path));
+        EXPECT_EQ(VersionOf(ReadBytes(path)), 7400u);
+        EXPECT_EQ(ReadBytes(path + ".part"), "");
+    }
+    {
         // Without the "fbx" extension the file gets it.
         Writer w(m.m, FbxWriterFbx7::eBINARY, "FBX201400");
         const std::string path = Temp("no_extension");
@@ -417,6 +432,38 @@ TEST(WriterFbx7Records, ShapesTakeTheFormOfTheirVersion) {
         for (int i = 0; i < 3; i++)
             for (int k = 0; k < 3; k++) EXPECT_EQ(read->GetControlPointAt(i)[k], shape->GetControlPointAt(i)[k]) << i;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The FBX 6 definitions count what the file holds as objects: models first,
+// node attributes inside them, no animation objects (the takes hold it).
+TEST(WriterFbx6Records, DefinitionsCountTheObjectsWritten) {
+    Manager m;
+    FbxScene* scene = ReadScene(m.m, Data("blender_skinned.fbx"));
+    ASSERT_NE(scene, nullptr);
+    FbxStatus status;
+    FbxWriterFbx6 writer(*m.m, nullptr, FbxWriterFbx7::eASCII, 0, status);
+    const std::string path = Temp("six_definitions.fbx");
+    ASSERT_TRUE(writer.FileCreate(path.c_str()) && writer.Write(scene) && writer.FileClose())
+        << status.GetErrorString();
+    const std::string text = ReadBytes(path);
+    const size_t begin = text.find("Definitions:  {"), end = text.find("\n}\n", begin);
+    ASSERT_NE(begin, std::string::npos);
+    const std::string definitions = text.substr(begin, end - begin);
+    // Four models, three deformers, the pose and the global settings.
+    EXPECT_EQ(
+        definitions.find("Definitions:  {\n\tVersion: 100\n\tCount: 9\n\tObjectType: \"Model\" {\n\t\tCount: 4\n"), 0u)
+        << definitions;
+    EXPECT_TRUE(Has(definitions, "ObjectType: \"Deformer\" {\n\t\tCount: 3\n"));
+    EXPECT_TRUE(Has(definitions, "ObjectType: \"Pose\" {\n\t\tCount: 1\n"));
+    EXPECT_FALSE(Has(definitions, "Animation"));
+    EXPECT_FALSE(Has(definitions, "NodeAttribute"));
+    EXPECT_FALSE(Has(definitions, "\"Geometry\""));
+    EXPECT_TRUE(Has(text, "\nTakes:  {"));
+    EXPECT_TRUE(Has(text, "\nVersion5:  {"));
 }
 
 }  // namespace

@@ -325,8 +325,9 @@ void gradient_preview(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* 
 
 void color_gradient(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node) {
     auto* g = graph::node_data<graph::Node_Color_Gradient>(node);
-    // The eyedropper sits right of the gradient area: room is left for it.
-    kui::layout_row(ctx, {Unit(-30)}, {Unit(Size_Id::Height)}, true);
+    // The eyedropper sits right of the gradient area: the editor fills the
+    // row but for the eyedropper's column.
+    kui::layout_row(ctx, {Unit(0), Unit(30)}, {Unit(Size_Id::Height)}, true);
     kui_color_gradient::gradient_file_menu(ctx, &g->color_gradient);
 }
 

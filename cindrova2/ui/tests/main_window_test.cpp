@@ -1156,6 +1156,13 @@ TEST_F(Main_Window, EveryDefaultShortcutCommandHasAHandler) {
         ctx->io.shortcuts.performed.clear();
         cm::app().performed_commands.clear();
         if (cm::dialog_shown()) cm::answer_dialog(1);
+        // Back to the viewport's scene tab, where the manipulator commands are taken.
+        if (in_tab.contains(c)) {
+            kui::perform_shortcut(ctx, "switch-tab-to-viewport");
+            step();
+            ctx->io.shortcuts.performed.clear();
+            cm::app().performed_commands.clear();
+        }
         // A comment or note command arms the graph's placement tool, which
         // holds the graph's keys until Escape.
         const kui_graph_graph::Graph_State* gs = kui_graph_graph::find_graph_state(ctx, cm::app().current->graph);

@@ -1,6 +1,9 @@
 #include "fbxsdk/fileio/fbx/fbxwriterfbx7.h"
 
+#include <sys/stat.h>
+
 #include <clocale>
+#include <cstdio>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -620,7 +623,24 @@ struct FbxWriterFbx7Impl {
             types.push_back(t);
         };
         if (scene) add(&scene->GetGlobalSettings());
-        for (FbxObject* o : CollectObjects(doc)) add(o);
+        for (FbxObject* o : CollectObjects(doc)) {
+            // FBX 6 counts only what it writes as objects of their own.
+            const int rank = KindRank(o);
+            if (six && (rank <= 1 || rank == 7 || rank == 8 || rank >= 10)) continue;
+            add(o);
+        }
+        if (six) {
+            // Models, materials, textures and videos lead an FBX 6 list.
+            int at = 0;
+            for (const char* name : {"Model", "Material", "Texture", "Video"})
+                for (size_t i = 0; i < types.size(); i++)
+                    if (types[i].name == name) {
+                        TypeRecord t = types[i];
+                        types.erase(types.begin() + (long)i);
+                        types.insert(types.begin() + at++, t);
+                        break;
+                    }
+        }
         for (TypeRecord& t : types)
             if (t.use_template) t.defaults = manager.CreateNewObjectFromClassId(t.class_id, "");
     }
@@ -1631,13 +1651,17 @@ bool FbxWriterFbx7::FileCreate(const char* path) {
     const std::string ext =
         dot == std::string::npos || (slash != std::string::npos && dot < slash) ? "" : p.substr(dot + 1);
     if (strcasecmp(ext.c_str(), "fbx") != 0 && strcasecmp(ext.c_str(), "tmp") != 0) p += ".fbx";
-    // The file is made now, so that a path that cannot be written fails here.
-    FbxFile probe;
-    if (p.empty() || !probe.Open(p.c_str(), FbxFile::eCreateWriteOnly, true)) {
+    // A path that cannot be written fails here; a file already there keeps
+    // its bytes until the whole new file replaces it.
+    struct stat info {};
+    const bool existed = !p.empty() && stat(p.c_str(), &info) == 0;
+    std::FILE* probe = p.empty() ? nullptr : std::fopen(p.c_str(), "ab");
+    if (!probe) {
         status_->SetCode(FbxStatus::eFailure, "Unable to create file '%s'", p.c_str());
         return false;
     }
-    probe.Close();
+    std::fclose(probe);
+    if (!existed) std::remove(p.c_str());
     impl_->path = p;
     impl_->to_memory = false;
     impl_->open = true;
@@ -1983,17 +2007,28 @@ bool FbxWriterFbx7::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
         m.memory_result = std::move(bytes);
         return ok;
     }
+    // Written beside the target and moved over it whole, so that a failed
+    // write leaves the file that was there.
+    if (!ok) return false;
+    const std::string part = m.path + ".part";
     FbxFile out;
-    if (!out.Open(m.path.c_str(), FbxFile::eCreateWriteOnly, true)) {
+    if (!out.Open(part.c_str(), FbxFile::eCreateWriteOnly, true)) {
         status_->SetCode(FbxStatus::eFailure, "Unable to create file '%s'", m.path.c_str());
         return false;
     }
-    if (out.Write(bytes.data(), bytes.size()) != bytes.size()) {
+    const bool written = out.Write(bytes.data(), bytes.size()) == bytes.size();
+    const bool closed = out.Close();
+    if (!written || !closed) {
+        std::remove(part.c_str());
         status_->SetCode(FbxStatus::eFailure, "out of disk space");
-        ok = false;
+        return false;
     }
-    out.Close();
-    return ok;
+    if (std::rename(part.c_str(), m.path.c_str()) != 0) {
+        std::remove(part.c_str());
+        status_->SetCode(FbxStatus::eFailure, "Unable to create file '%s'", m.path.c_str());
+        return false;
+    }
+    return true;
 }
 
 namespace {
