@@ -362,16 +362,10 @@ void floating_windows(kui::Context* ctx, const kui::Rect& area) {
     constexpr kui::Widget_Flags tool = WF::No_Background | WF::No_Title | WF::Auto_Size | WF::No_Content_Padding;
     const int32_t pad = kui::unit_to_pixels(ctx, Unit(kui::Size_Id::Content_Padding_X));
     const int32_t size = kui::unit_to_pixels(ctx, Unit(kui::Size_Id::Height));
-    kui::Window* left = kui::get_window_by_id(ctx, kui::get_id(ctx, "##floating-left"), 0);
-    left->rect = {area.x + pad, area.y + pad, 2 * size, size};
-    if (kui::begin_window(ctx, "##floating-left", left->rect, tool)) {
-        kui::push_layout(ctx, left->rect, {0, 0});
-        kui::layout_row(ctx, {Unit(0)}, {Unit(0)}, true);
-        flag_button(ctx, "Crop###crop", "", &prefs.capture_show_crop_handles, Color_Id::Viewport_Widget,
-                    "Toggles the crop handles");
-        kui::pop_layout(ctx);
-        kui::end_window(ctx);
-    }
+    // Drawn over the preview after the image, so no window of its own.
+    kui::layout_push_rect(ctx, {area.x + pad, area.y + pad, 2 * size, size});
+    flag_button(ctx, "Crop###crop", "", &prefs.capture_show_crop_handles, Color_Id::Viewport_Widget,
+                "Toggles the crop handles");
     if (!prefs.viewport_flags[1]) return;
     const int32_t w = std::min(area.w / 2, kui::unit_to_pixels(ctx, Unit(210)));
     kui::Window* right = kui::get_window_by_id(ctx, kui::get_id(ctx, "##floating-right"), 0);

@@ -45,6 +45,23 @@ struct Text_Harness : Harness {
         release(x, y);
         frame(body, dt);
     }
+    // A vertical drag from (x, from_y) to (x, to_y): hovered two frames,
+    // pressed, moved a few pixels a frame, released, and two frames after.
+    void drag(int x, int from_y, int to_y, const std::function<void()>& body) {
+        move(x, from_y);
+        frame(body);
+        frame(body);
+        press(x, from_y);
+        frame(body);
+        const int step = to_y >= from_y ? 4 : -4;
+        for (int y = from_y; step > 0 ? y <= to_y : y >= to_y; y += step) {
+            move(x, y);
+            frame(body);
+        }
+        release(x, to_y);
+        frame(body);
+        frame(body);
+    }
 };
 
 }  // namespace kui_test

@@ -10,6 +10,10 @@
 #include "cindrova2/nodes/node_shape_particles.h"
 #include "cindrova2/registry/node_midi.h"
 #include "cindrova2/ui/params/histogram.h"
+#include "cindrova2/ui/params/shader_view.h"
+#include "cindrova2/nodes/node_volume.h"
+#include "cindrova2/app/app.h"
+#include "cindrova2/frame.h"
 #include "cindrova2/ui/ui_color_ramp.h"
 #include "cindrova2/ui/params/tag_rows.h"
 #include "cindrova2/ui/ui_internal.h"
@@ -24,6 +28,11 @@
 #include "kui/io.h"
 #include "kui/labels.h"
 #include "kui/layout.h"
+#include "kui/string_conversion/string_conversion.h"
+#include "kui/number_field.h"
+#include "graph/modulation.h"
+#include "kui/reorderable/reorderable.h"
+#include "graph/subgraph.h"
 #include "kui/value_curve/main.h"
 #include "kui/widgets.h"
 #include "kui/windows.h"
@@ -74,20 +83,159 @@ template <class F> void color_strip(kui::Context* ctx, F color_at) {
 std::string_view current_tag() { return g_current_tag; }
 void set_current_tag(std::string_view tag) { g_current_tag = tag; }
 
+// What the nodes inside a subgraph expose to it, in its exposed order: a row
+// per parameter (or the tag's widget), dragged by its handle to reorder,
+// removed through the row's menu.
 void subgraph_parameters(kui::Context* ctx, kgp::Parameters_Context* params, graph::Node* node) {
-    for (int64_t id = 0; id < node->info->parameter_count; id++) kgp::param_row(ctx, params, node, id, {}, 0);
+    graph::Subgraph_Part* part = graph::get_subgraph_part(node);
+    kui::push_id_label(ctx, "###subgraph-reorderable");
+    kui::begin_reorderable(ctx, {0, 0, 100000, 0});
+    int64_t remove = -1;
+    const size_t count = part ? part->exposed.size() : 0;
+    for (size_t i = 0; i < count; i++) {
+        const kui::Layout& l = ctx->layout_stack.back();
+        const int32_t top = l.body.y + l.next_row;
+        const graph::Exposed_Parameter entry = part->exposed[i];
+        const graph::Reference_Lookup inner = graph::resolve_exposed_parameter_ref(entry);
+        const int64_t exposed_id = graph::EXPOSED_PARAMETER_BASE + entry.index;
+        if (inner.found && !inner.tag.empty()) {
+            // The inner node's own widget for its tag.
+            if (params->tag_procedure) params->tag_procedure(ctx, params, inner.node, inner.tag, params->tag_data);
+            kui::layout_row(ctx, {Unit(0)}, {Unit(Size_Id::Height)}, true);
+            if (params->remove_requested) {
+                params->remove_requested = false;
+                remove = int64_t(i);
+            }
+        } else if (kgp::param_row(ctx, params, node, exposed_id, {}, 0)) {
+            remove = int64_t(i);
+        }
+        const kui::Layout& after = ctx->layout_stack.back();
+        const int32_t height = after.body.y + after.next_row - top;
+        if (params->show_reorder_handles) {
+            kui::push_id_raw(ctx, kui::get_id_int(ctx, int64_t(i)));
+            const kui::Rect* clip = kui::current_clip(ctx);
+            const kui::Rect handle{(clip ? clip->x : after.body.x) + kui::unit_to_pixels(ctx, Unit(4)), top,
+                                   kui::unit_to_pixels(ctx, Unit(16)), ctx->style.size(Size_Id::Height)};
+            kui::layout_push_rect(ctx, handle);
+            kui::button(ctx, "###drag_section", "section_drag", WF::No_Background | WF::No_Highlight);
+            kui::pop_id(ctx);
+            kui::reorderable_item(ctx, handle);
+        }
+        ctx->last_rect = {0, top, 100000, height};
+    }
+    if (part) {
+        kui_reorderable::move_element(ctx, part->exposed);  // pops the list's id
+    } else {
+        bool moved = false;
+        int from = 0;
+        kui::end_reorderable(ctx, &moved, &from);
+    }
+    if (remove < 0 || !part || size_t(remove) >= part->exposed.size()) return;
+    const graph::Exposed_Parameter entry = part->exposed[size_t(remove)];
+    const graph::Reference_Lookup inner = graph::resolve_exposed_parameter_ref(entry);
+    if (inner.found && !inner.tag.empty()) {
+        const std::string_view tag = entry.tag;
+        if (tag.starts_with(graph::SUBGRAPH_PARAM_TAG_REF)) {
+            const std::string_view digits = tag.substr(graph::SUBGRAPH_PARAM_TAG_REF.size());
+            int64_t n = 0;
+            const bool number =
+                !digits.empty() && digits.size() <= 5 &&
+                std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+                (n = std::stoll(std::string(digits))) <= 0xffff;
+            if (number) {
+                graph::unexpose_parameter_from_subgraph(node, entry.node, graph::EXPOSED_PARAMETER_BASE + n);
+                return;
+            }
+        }
+        graph::unexpose_parameter_tag_from_subgraph(node, entry.node, entry.tag);
+    } else {
+        graph::unexpose_parameter_from_subgraph(node, entry.node, entry.id);
+    }
 }
 
-// The modulator's current output and the parameters it drives with their ranges.
-void modulator_output(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node) {
-    tag_label_row(ctx, "Output");
-    std::string text;
-    for (graph::Output_Pin* o : node->outputs) {
-        if (!text.empty()) text += ", ";
-        text += base::format("%zu link%s", o->base.raw_links.size(), o->base.raw_links.size() == 1 ? "" : "s");
+// The modulator's raw output over the next three seconds, a graph per
+// component (dimmed for the components nothing takes), then every parameter
+// it drives, by node, with each component's modulation range.
+void modulator_output(kui::Context* ctx, kgp::Parameters_Context* params, graph::Node* node) {
+    const kui::Style& st = ctx->style;
+    kui::layout_row(
+        ctx, {Unit(22), Unit(184), Unit(4), Unit(126), Unit(4), Unit(126), Unit(4), Unit(126), Unit(4), Unit(126)}, {},
+        true);
+    kui::layout_next(ctx);
+    kui::label_with_divider(ctx, "Signal", {});
+    kui::tooltip(ctx, "Visual representation of modulators's raw output", "", false, false);
+    std::array<std::array<double, 48>, 3> samples{};
+    if (node->vtable && node->vtable->modulator_output)
+        for (int i = 0; i < 48; i++) {
+            const std::array<double, 3> v =
+                node->vtable->modulator_output(node, params->current_time + 3.0 * double(float(i) / 48.0f));
+            for (int c = 0; c < 3; c++) samples[size_t(c)][size_t(i)] = v[size_t(c)];
+        }
+    const int64_t taken = modulator_component_count(node);
+    static constexpr std::string_view letters[] = {"X", "Y", "Z"};
+    for (int c = 0; c < 3; c++) {
+        kui::draw_text_in_rect(ctx, kui::layout_next(ctx), letters[c], st.color(Color_Id::Text_Dim), Font_Id::Font, 0);
+        const kui::Rect cell = kui::layout_next(ctx);
+        const kui::Rect g{cell.x, cell.y, cell.w, kui::unit_to_pixels(ctx, Unit(45))};
+        kui::draw_rect(ctx, g, st.color(Color_Id::Background3));
+        const kui_renderer::Color line = st.color(c < taken ? Color_Id::Text : Color_Id::Dimmer);
+        const auto at = [&](int i) {
+            const double y = std::clamp(samples[size_t(c)][size_t(i)], -1.0, 1.0);
+            return kui::Point{g.x + int32_t(double(g.w - 1) * i / 47), g.y + int32_t((1 - y) / 2 * (g.h - 1))};
+        };
+        for (int i = 1; i < 48; i++) kui::draw_line(ctx, at(i - 1), at(i), line);
     }
-    kui::draw_text_in_rect(ctx, kui::layout_next(ctx), text.empty() ? std::string("No outputs") : text,
-                           ctx->style.color(Color_Id::Text_Dim), Font_Id::Font, 0);
+    kui::layout_row(ctx, {Unit(0)}, {Unit(45)}, true);
+    kui::layout_next(ctx);
+    // What it drives: by node from the top of the graph down, by parameter id.
+    std::vector<graph::Node_Parameter> driven = graph::get_modulated_parameters(node);
+    std::sort(driven.begin(), driven.end(), [](const graph::Node_Parameter& a, const graph::Node_Parameter& b) {
+        if (a.node == b.node) return a.id < b.id;
+        const double ya = a.node->pos[1], yb = b.node->pos[1];
+        if (ya != yb && std::isfinite(ya) && std::isfinite(yb)) return ya < yb;
+        return a.node->id < b.node->id;
+    });
+    const graph::Node* previous = nullptr;
+    for (size_t k = 0; k < driven.size(); k++) {
+        graph::Node* n = driven[k].node;
+        const int64_t id = driven[k].id;
+        kui::push_id_raw(ctx, kui::get_id_int(ctx, int64_t(k)));
+        if (n != previous) {
+            kui::layout_row(ctx, {Unit(0)}, {}, true);
+            if (kui::button(ctx, (n->label.empty() ? std::string(n->info->label) : n->label) + "###node", "",
+                            WF::Clickable) &
+                    IB::Pressed &&
+                params->graph)
+                params->graph->active_node_id = n->id;
+            previous = n;
+        }
+        kgp::param_row_cycler_and_label(ctx, params, n, id, {}, 0, 0);
+        const int64_t components = std::min<int64_t>(graph::get_parameter_component_count(n, id), 3);
+        const std::array<double, 2> bounds = graph::get_parameter_bounds(n, id);
+        const graph::Parameter_Info* info = graph::get_parameter_info(n, id);
+        const double e = info && info->exponent > 0 ? info->exponent : 1.0;
+        const kui_string_conversion::Converter number =
+            kui_string_conversion::runtime_format_converter("%f", info ? info->unit : std::string_view());
+        for (int64_t c = 0; c < std::max<int64_t>(components, 1); c++) {
+            if (c > 0) {
+                kui::layout_row(ctx, {Unit(206)}, {}, true);
+                kui::layout_next(ctx);
+            }
+            kui::layout_row(ctx, {Unit(272)}, {}, false);
+            kui::push_id_raw(ctx, kui::get_id_int(ctx, c));
+            const std::array<double, 2> x = graph::get_component_modulation_bounds(n, id, c);
+            std::array<double, 2> shown{modulation_value(x[0], bounds[0], bounds[1], e),
+                                        modulation_value(x[1], bounds[0], bounds[1], e)};
+            const std::array<double, 2> before = shown;
+            kui::range_slider(ctx, "#range", &shown, bounds[0], bounds[1], e, number, 0);
+            if (shown != before)
+                graph::set_component_modulation_bounds(n, id, c,
+                                                       {modulation_normalized(shown[0], bounds[0], bounds[1], e),
+                                                        modulation_normalized(shown[1], bounds[0], bounds[1], e)});
+            kui::pop_id(ctx);
+        }
+        kui::pop_id(ctx);
+    }
 }
 
 void midi_learn_buttons(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node) {
@@ -191,7 +339,16 @@ void noise_shape_preview(kui::Context* ctx, kgp::Parameters_Context*, graph::Nod
     tag_dimmed_text(ctx, "Preview shown in the viewport");
 }
 
-void volume_noise_preview(kui::Context*, kgp::Parameters_Context*, graph::Node*) {}
+void volume_noise_preview(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node) {
+    auto* volume = graph::node_data<nodes::Node_Volume>(node);
+    const std::string_view tag = current_tag();
+    const int index = tag.empty() ? 0 : std::clamp(tag.back() - '0', 0, nodes::VOLUME_MODULATION_SLOTS - 1);
+    tag_label_row(ctx, "Noise preview");
+    kui::layout_row(ctx, {Unit(256)}, {Unit(64)}, false);
+    shader_view_widget(ctx, "noise_viewer_0", 256, 64, cindrova_simulator::Program_Type::Noise_Viewer2,
+                       app().run.loop->simulator, noise_preview_time(ctx->current_time),
+                       volume_noise_parameters(volume->modulations[size_t(index)], index));
+}
 
 void particles_life_curve(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node) {
     auto* p = graph::node_data<nodes::Node_Shape_Particles>(node);
@@ -266,3 +423,47 @@ void shading_color_ramp(kui::Context* ctx, kgp::Parameters_Context*, graph::Node
 }
 
 }  // namespace cindrova2::tag_rows
+
+namespace cindrova2 {
+
+int64_t modulator_component_count(graph::Node* node) {
+    if (node->outputs.empty() || !node->outputs[0]) return 0;
+    std::vector<graph::Pin*> targets;
+    graph::flatten_passthrough_pins(&targets, &node->outputs[0]->base);
+    int64_t n = 0;
+    for (graph::Pin* t : targets) {
+        graph::Node* target = t ? t->parent : nullptr;
+        int64_t id = -1;
+        if (target)
+            for (const auto& [pid, pin] : target->parameter_pins)
+                if (pin && &pin->base == t) id = pid;
+        if (id < 0) {
+            n = std::max<int64_t>(n, 3);
+            continue;
+        }
+        n = std::max<int64_t>(n, std::clamp<int64_t>(graph::get_parameter_component_count(target, id), 1, 4));
+    }
+    return n;
+}
+
+double modulation_value(double x, double lo, double hi, double e) {
+    x = std::clamp(x, 0.0, 1.0);
+    if (!(hi > lo)) return lo;
+    if (lo >= 0) return lo + (hi - lo) * std::pow(x, e);
+    const double z = -lo / (hi - lo);
+    if (x < z) return lo * std::pow(1 - x / z, e);
+    if (x > z) return hi * std::pow((x - z) / (1 - z), e);
+    return 0;
+}
+
+double modulation_normalized(double value, double lo, double hi, double e) {
+    if (!(hi > lo)) return 0;
+    value = std::clamp(value, lo, hi);
+    if (lo >= 0) return std::pow((value - lo) / (hi - lo), 1 / e);
+    const double z = -lo / (hi - lo);
+    if (value < 0) return (1 - std::pow(value / lo, 1 / e)) * z;
+    if (value > 0) return (1 - z) * std::pow(value / hi, 1 / e) + z;
+    return z;
+}
+
+}  // namespace cindrova2

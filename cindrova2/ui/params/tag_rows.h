@@ -81,4 +81,12 @@ namespace cindrova2 {
 // file name and a grid of 1 x 1 x 1.
 bool read_vector_field_file(kam::Context* assets, nodes::Node_Force_Vector_Field* vf);
 
+// The components of a modulator's output something takes: the most any
+// parameter its first output drives has, 3 for a pin that is no parameter's.
+int64_t modulator_component_count(graph::Node* node);
+// A normalised modulation bound as a value of a parameter with the bounds and
+// response exponent (a range across zero keeps zero at -lo / (hi - lo)), and back.
+double modulation_value(double x, double lo, double hi, double exponent);
+double modulation_normalized(double value, double lo, double hi, double exponent);
+
 }  // namespace cindrova2

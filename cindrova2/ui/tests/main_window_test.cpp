@@ -1133,6 +1133,7 @@ TEST_F(Main_Window, EveryDefaultShortcutCommandHasAHandler) {
             step();
             step();
         }
+        const int64_t tab = cm::app().current->viewport_tab;
         if (in_tab.contains(c)) {
             // An earlier command may have given another panel the whole window.
             kui::fullscreen_panel = 0;
@@ -1141,6 +1142,8 @@ TEST_F(Main_Window, EveryDefaultShortcutCommandHasAHandler) {
         }
         kui::perform_shortcut(ctx, c);
         step();
+        // The tab switched to for the command is left again.
+        if (in_tab.contains(c)) cm::app().current->viewport_tab = tab;
         // A panel full-window hides the others: each command meets the layout.
         kui::fullscreen_panel = 0;
         // Undo and redo are the per-frame update's.

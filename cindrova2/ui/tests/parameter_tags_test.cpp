@@ -6,12 +6,14 @@
 
 #include <cstring>
 #include <functional>
+#include <vector>
 
 #include "cindrova2/nodes/node_simulation.h"
 #include "cindrova2/tests/app_fixture.h"
 #include "cindrova2/ui/ui_parameters.h"
 #include "kui/icons.h"
 #include "kui/tests/text_fixture.h"
+#include "graph/subgraph.h"
 #include "graph/test_kinds/kinds_world.h"
 
 namespace {
@@ -158,6 +160,52 @@ TEST(ParameterTags, TheProjectionQualityRowShowsAndAppliesThePresets) {
     EXPECT_NE(find("Balanced"), nullptr);
     EXPECT_EQ(find("Custom"), nullptr);
     graph::delete_node(node);
+}
+
+// A subgraph's list: the rows of what its inner node exposes, in the exposed
+// order; with handles a row dragged below the last moves there, without
+// them nothing moves.
+TEST(ParameterTags, TheSubgraphListShowsTheExposedRowsInOrderAndReordersByHandles) {
+    Tags t(false);
+    Node_Subgraph* sg = t.w.add<Node_Subgraph>();
+    ASSERT_NE(sg, nullptr);
+    Node_Test_Oscillator* inner = new_node<Node_Test_Oscillator>(&t.w.registry);
+    add_node_without_selecting(sg->sub.graph, &inner->node);
+    for (i64 id : {i64(P_FREQUENCY), i64(P_COUNT), i64(P_ENABLED)})
+        ASSERT_GT(add_raw_exposed_parameter(&sg->node, &inner->node, id), 100000);
+    const std::string labels[] = {std::string(get_parameter_label(&inner->node, P_FREQUENCY)),
+                                  std::string(get_parameter_label(&inner->node, P_COUNT)),
+                                  std::string(get_parameter_label(&inner->node, P_ENABLED))};
+    t.params.tag_procedure = &cindrova2::ui_parameters_param_tag;
+    const std::function<void()> body = [&] {
+        t.ctx->lookup.items.clear();
+        kui::push_layout(t.ctx.get(), {0, 0, 800, 600}, {0, 0});
+        cindrova2::ui_parameters_param_tag(t.ctx.get(), &t.params, &sg->node, "#subgraph_parameters", 0);
+        kui::pop_layout(t.ctx.get());
+    };
+    const auto y_of = [&](const std::string& label) {
+        for (const kui::Lookup_Item& i : t.ctx->lookup.items)
+            if (i.type == kui::Lookup_Item_Type::Text && i.str == label) return i.rect.y;
+        return -1;
+    };
+    const auto order = [&] {
+        std::vector<i64> ids;
+        for (const Exposed_Parameter& e : sg->sub.exposed) ids.push_back(e.id);
+        return ids;
+    };
+    t.frame(body);
+    ASSERT_GE(y_of(labels[0]), 0);
+    EXPECT_LT(y_of(labels[0]), y_of(labels[1]));
+    EXPECT_LT(y_of(labels[1]), y_of(labels[2]));
+    const int row = y_of(labels[1]) - y_of(labels[0]);
+    const auto drag_first_below_last = [&] { t.drag(8, y_of(labels[0]) + 4, y_of(labels[2]) + 2 * row, body); };
+    drag_first_below_last();
+    EXPECT_EQ(order(), (std::vector<i64>{P_FREQUENCY, P_COUNT, P_ENABLED})) << "no handles, no move";
+    t.params.show_reorder_handles = true;
+    t.frame(body);
+    drag_first_below_last();
+    EXPECT_EQ(order(), (std::vector<i64>{P_COUNT, P_ENABLED, P_FREQUENCY}));
+    EXPECT_LT(y_of(labels[2]), y_of(labels[0]));
 }
 
 }  // namespace

@@ -18,6 +18,8 @@
 #include "cindrova2/export/export_internal.h"
 #include "cindrova2/nodes/node_render.h"
 #include "cindrova2/nodes/node_simulation.h"
+#include "cindrova2/nodes/node_traversal.h"
+#include "cindrova2/nodes/node_volume.h"
 #include "cindrova2/project/project.h"
 #include "cindrova2/registry/ui_nodes.h"
 #include "cindrova2/tests/app_env.h"
@@ -131,8 +133,16 @@ TEST_F(Parameters_Display, EveryKindOfTheDefaultProjectShowsItsRows) {
     // Texts that only the kinds' own tag rows draw, in their first screen.
     const std::multimap<std::string, std::string> own = {
         {"Node_Simulation", "Current Size"}, {"Node_Render", "Add Render Pass"},      {"Node_Export_VDB", "Export Now"},
-        {"Node_Export_VDB", "Directory"},    {"Node_Export_Particles", "Export Now"},
+        {"Node_Export_VDB", "Directory"},    {"Node_Export_Particles", "Export Now"}, {"Node_Volume", "Noise preview"},
     };
+    // A noise modulation shows its preview.
+    for (graph::Node* n : cm::app().current->graph->nodes)
+        if (graph::node_is_kind(n, "Node_Volume")) {
+            auto* v = graph::node_data<nodes::Node_Volume>(n);
+            v->modulations[0].active = true;
+            v->modulations[0].source_combustion =
+                cindrova_simulator::Modulation_Source_Elements_Combustion(nodes::MODULATION_SOURCE_NOISE);
+        }
     std::set<std::string> kinds;
     for (graph::Node* n : cm::app().current->graph->nodes) {
         const std::string kind = app_test::kind_name(n);

@@ -26,6 +26,8 @@
 #include "cindrova2/ui/params/export_rows.h"
 #include "cindrova2/ui/params/histogram.h"
 #include "cindrova2/ui/params/import_fit.h"
+#include "cindrova2/ui/params/shader_view.h"
+#include "cindrova2/nodes/node_volume.h"
 #include "cindrova2/ui/params/render_rows.h"
 #include "cindrova2/ui/ui_parameters.h"
 #include "cindrova2/ui/ui_parameters_param_tag.h"
@@ -230,19 +232,7 @@ TEST_F(Tag_Table, TheRenderPassTableTogglesHdrAndReordersByItsHandles) {
     // The Render All row's handle dragged below the Alpha row.
     const kui::Rect alpha = find("Alpha");
     ASSERT_GE(alpha.x, 0);
-    const int hx = 7, hy = hdr.y + hdr.h / 2, below = alpha.y + 3 * alpha.h;
-    h.move(hx, hy);
-    h.frame(draw);
-    h.frame(draw);
-    h.press(hx, hy);
-    h.frame(draw);
-    for (int y = hy; y <= below; y += 4) {
-        h.move(hx, y);
-        h.frame(draw);
-    }
-    h.release(hx, below);
-    h.frame(draw);
-    h.frame(draw);
+    h.drag(7, hdr.y + hdr.h / 2, alpha.y + 3 * alpha.h, draw);
     ASSERT_EQ(r->rows.size(), 2u);
     EXPECT_EQ(r->rows[0].get(), second);
     EXPECT_EQ(r->rows[1].get(), first);
@@ -370,6 +360,53 @@ TEST_F(Tag_Table, AVectorFieldFileIsReadIntoTheNodeAndABadOneClearsIt) {
     kam::fini(&assets);
     kts::fini(pool);
     exe.down();
+}
+
+TEST(Modulator_Output, RangesMapBetweenNormalisedBoundsAndValues) {
+    struct Case {
+        double x, lo, hi, exponent, value;
+    };
+    const Case cases[] = {
+        {0.5, 0, 10, 2, 2.5},
+        {1, 0, 10, 2, 10},
+        {0, 2, 4, 1, 2},
+        {0.25, 2, 4, 1, 2.5},
+        // Across zero: zero stays at -lo / (hi - lo).
+        {0.25, -1, 3, 1, 0},
+        {0, -1, 3, 1, -1},
+        {1, -1, 3, 1, 3},
+        {0.625, -1, 3, 2, 0.75},
+        {0.125, -1, 3, 2, -0.25},
+        // Out of range and empty bounds.
+        {1.5, 0, 10, 1, 10},
+        {-1, 0, 10, 1, 0},
+        {0.5, 5, 5, 1, 5},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NEAR(cm::modulation_value(c.x, c.lo, c.hi, c.exponent), c.value, 1e-12)
+            << c.x << " in " << c.lo << ".." << c.hi << " ^" << c.exponent;
+        if (c.x >= 0 && c.x <= 1 && c.hi > c.lo)
+            EXPECT_NEAR(cm::modulation_normalized(c.value, c.lo, c.hi, c.exponent), c.x, 1e-12)
+                << c.value << " in " << c.lo << ".." << c.hi;
+    }
+}
+
+TEST(Noise_Preview, TheNoiseProgramTakesTheModulationsSettingsAndAWrappedTime) {
+    nodes::Node_Volume_Modulation m{};
+    m.noise_octaves = 5;
+    m.noise_lacunarity = 2.5;
+    m.noise_gain = 0.4;
+    m.noise_speed = 3;
+    m.noise_size = 7;
+    for (const auto& [seed, hash] : {std::pair{0.0, 0.0}, std::pair{1.0, 24759.0}, std::pair{1.9, 24759.0}}) {
+        m.noise_seed = seed;
+        EXPECT_EQ(cm::volume_noise_parameters(m, 2)[0], hash) << seed;
+    }
+    EXPECT_EQ(cm::volume_noise_parameters(m, 2), (std::array<double, 10>{24759, 5, 2.5, 0.4, 1, 0, 3, 7, 2, 0}));
+    EXPECT_DOUBLE_EQ(cm::noise_preview_time(1234.5), 234.5);
+    EXPECT_DOUBLE_EQ(cm::noise_preview_time(999.5), 999.5);
+    EXPECT_DOUBLE_EQ(cm::noise_preview_time(12.25), 12.25);
+    EXPECT_DOUBLE_EQ(cm::noise_preview_time(-1234.5), -234.5);
 }
 
 TEST(Tag_Helpers, VoxelCountsAsTheSimulationRunsThem) {
