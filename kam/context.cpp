@@ -345,7 +345,7 @@ void handle_resource(Context* ctx, Resource_Private* r) {
                     r->reason =
                         base::format("no %s reader of this application takes the file", kind_name(r->kinds).c_str());
             } else {
-                Key_Result key = content_key(stream, r->flags);
+                Key_Result key = content_key(stream, r->flags, reader.name);
                 if (key.ok) {
                     ctx->asset_mutex.lock();
                     auto it = ctx->assets.find(key.hash);
@@ -768,7 +768,7 @@ void* result(Resource* handle) {
     return a ? a->data : nullptr;
 }
 
-Key_Result content_key(kio::Stream* stream, uint64_t flags) {
+Key_Result content_key(kio::Stream* stream, uint64_t flags, std::string_view reader) {
     kio::Size_Result size = stream->ok ? kio::stream_size(stream) : kio::Size_Result{};
     if (!size.ok) return {};
     XXH3_state_t* state = XXH3_createState();
@@ -796,6 +796,9 @@ Key_Result content_key(kio::Stream* stream, uint64_t flags) {
     uint8_t flag_bytes[8];
     for (int i = 0; i < 8; ++i) flag_bytes[i] = static_cast<uint8_t>(flags >> (8 * i));
     XXH3_128bits_update(state, flag_bytes, sizeof(flag_bytes));
+    // The same bytes read by another reader are another asset (an image and
+    // a model of one file are never each other's).
+    XXH3_128bits_update(state, reader.data(), reader.size());
     const XXH128_hash_t h = XXH3_128bits_digest(state);
     XXH3_freeState(state);
     if (!ok) return {};

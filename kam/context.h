@@ -202,6 +202,7 @@ struct Key_Result {
     Hash hash = 0;
     bool ok = false;
 };
-Key_Result content_key(kio::Stream* stream, uint64_t flags);
+// The asset key of the stream's bytes read with the flags by the named reader.
+Key_Result content_key(kio::Stream* stream, uint64_t flags, std::string_view reader = {});
 
 }  // namespace kam

@@ -1026,6 +1026,88 @@ std::vector<unsigned long> window_icon_of(Display* d, Window w) {
 
 }  // namespace
 
+// Runs a helper program with the display and waits for it; its exit code.
+int run_helper(std::vector<std::string> args, const std::string& display) {
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env_text;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "DISPLAY=", 8) != 0) env_text.push_back(*e);
+    env_text.push_back("DISPLAY=" + display);
+    std::vector<char*> envp;
+    for (std::string& e : env_text) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Pixels of the view within a few steps of a colour of the dropped checks.
+int plate_pixels(const Shot& s, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; y += 3)
+        for (int x = x0; x < x1; x += 3) {
+            const auto c = s.at(x, y);
+            for (const std::array<int, 3>& k : {std::array<int, 3>{30, 120, 230}, std::array<int, 3>{250, 210, 40}})
+                n += std::abs(c[0] - k[0]) < 12 && std::abs(c[1] - k[1]) < 12 && std::abs(c[2] - k[2]) < 12;
+        }
+    return n;
+}
+
+// An image dropped from the desktop (the file managers' drag-and-drop
+// protocol) onto the view of the project's Camera node becomes its backplate:
+// the next renders show it behind the smoke.
+TEST_F(App_Run, UnderAnXServerAnImageDroppedOntoTheCameraViewShowsAsItsBackplate) {
+    const std::string project = (dir / "scene.cindr").string();
+    ASSERT_EQ(run_helper({CINDROVA2_MAKE_SMALL_PROJECT, "--camera-view", project}, ":0"), 0);
+    Shot before, after;
+    int dropped = -1;
+    Run_Result r;
+    for (int attempt = 0; attempt < 3 && after.rgb.empty(); ++attempt) {
+        Xvfb x;
+        if (!x.start()) GTEST_SKIP() << "no Xvfb";
+        int frames_seen = 0;
+        dropped = -1;
+        r = run(
+            {"--nosplash", project}, 120, x.display,
+            [&] {
+                Display* d = XOpenDisplay(x.display.c_str());
+                if (!d) return false;
+                const Shot s = grab_app_window(d, 1 << 16, 1 << 16);
+                Window w = 0;
+                XWindowAttributes a;
+                const bool found = find_app_window(d, &w, &a);
+                XCloseDisplay(d);
+                if (!found || s.rgb.empty() || s.height < 100 ||
+                    s.at(s.width / 4, 38) != rgb_of(kui::Color_Id::Divider))
+                    return false;
+                if (dropped < 0) {
+                    if (++frames_seen < 3) return false;
+                    before = s;
+                    // The middle of the view, the upper-left panel of the default layout.
+                    dropped = run_helper({CINDROVA2_XDND_DROP, std::to_string(w), std::to_string(s.width / 4),
+                                          std::to_string(s.height / 4), CINDROVA2_BACKPLATE_IMAGE},
+                                         x.display);
+                    return dropped != 0;
+                }
+                if (plate_pixels(s, 0, 60, s.width / 2, s.height / 2) < 200) return false;
+                after = s;
+                return true;
+            },
+            -1);
+        if (r.output.find("x11 not available") == std::string::npos && !after.rgb.empty()) break;
+    }
+    if (after.rgb.empty() && r.output.find("x11 not available") != std::string::npos)
+        GTEST_SKIP() << "SDL could not reach the X server three times";
+    ASSERT_EQ(dropped, 0) << "the window did not take the drop\n" << r.output;
+    ASSERT_FALSE(after.rgb.empty()) << "the dropped image never showed in the view\n" << r.output;
+    after.save_ppm(std::string(CINDROVA2_SCREENSHOT) + ".backplate_drop.ppm");
+    EXPECT_LT(plate_pixels(before, 0, 60, before.width / 2, before.height / 2), 20);
+}
+
 // The window carries the application's own icon, read back from the X server
 // the way a window manager or task bar reads it.
 TEST_F(App_Run, UnderAnXServerTheWindowCarriesTheApplicationIcon) {

@@ -160,15 +160,31 @@ std::vector<std::string> split_words(const std::string& text) {
     return words;
 }
 
+// The viewport looks through the first Camera node instead of the project's
+// own camera.
+bool view_through_camera(cm::Project* p, std::string* message) {
+    for (graph::Node* n : p->graph->nodes)
+        if (graph::node_is_kind(n, "Node_Camera")) {
+            p->current_camera_id = n->id;
+            return true;
+        }
+    *message = "no Camera node";
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string import_file, backplate_file, tags, preview_file;
     long preview_grid[3] = {1, 1, 1};
-    bool options_ok = true;
+    bool options_ok = true, camera_view = false;
     while (argc > 2 && argv[1][0] == '-' && argv[1][1] == '-') {
         const std::string option = argv[1];
-        if (option == "--import" || option == "--backplate" || option == "--tags") {
+        if (option == "--camera-view") {
+            camera_view = true;
+            argv += 1;
+            argc -= 1;
+        } else if (option == "--import" || option == "--backplate" || option == "--tags") {
             (option == "--import" ? import_file : option == "--backplate" ? backplate_file : tags) = argv[2];
             argv += 2;
             argc -= 2;
@@ -191,7 +207,8 @@ int main(int argc, char** argv) {
                       !parse_count(argv[4], 16, 16384, &sheet))) ||
         (argc == 6 && !parse_count(argv[5], 1, 1000, &stride))) {
         std::fprintf(stderr,
-                     "usage: %s [--import <file>] [--backplate <file>] [--tags <words>] [--preview <png> <columns> "
+                     "usage: %s [--import <file>] [--backplate <file>] [--camera-view] [--tags <words>] [--preview "
+                     "<png> <columns> "
                      "<rows> <frames>] <output.cindr> [<columns 1-64> <rows 1-64> <sheet size 16-16384> "
                      "[<stride 1-1000>]]\n",
                      argv[0]);
@@ -221,6 +238,7 @@ int main(int argc, char** argv) {
                              !set_export_frames(p, columns * rows, stride, &message))) ||
                (!import_file.empty() && !add_import(p, import_file, &message)) ||
                (!backplate_file.empty() && !set_backplate(p, backplate_file, &message)) ||
+               (camera_view && !view_through_camera(p, &message)) ||
                (!preview_file.empty() &&
                 !set_preview(p, preview_file, preview_grid[0], preview_grid[1], preview_grid[2], &message))) {
         std::fprintf(stderr, "the default project could not be changed: %s\n", message.c_str());

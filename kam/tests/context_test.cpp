@@ -328,6 +328,23 @@ TEST_F(Context, WriteFlagsReachCloneWholeAndWriteMasked) {
     EXPECT_EQ(kam_testing::read_host_file(host("flags.out")), "ok");
 }
 
+// An asset is shared only with reads by the same reader: the same bytes
+// read by another reader while the first asset is alive are read again.
+TEST_F(Context, TheSameBytesReadByAnotherReaderAreAnotherAsset) {
+    kam::register_reader_unlocked(&ctx, kam::Reader{"COUNT_TOO", kam::test_never, count_read, count_free});
+    kam_testing::write_host_file(host("same.txt"), "the same bytes");
+    kam::Resource* first = nullptr;
+    ASSERT_EQ(read_and_wait(host("same.txt"), 0, "COUNT", &first), Status::COMPLETED);
+    kam::Resource* again = nullptr;
+    ASSERT_EQ(read_and_wait(host("same.txt"), 0, "COUNT", &again), Status::COMPLETED);
+    EXPECT_EQ(kam::result(again), kam::result(first));  // shared
+    kam::Resource* other = nullptr;
+    ASSERT_EQ(read_and_wait(host("same.txt"), 0, "COUNT_TOO", &other), Status::COMPLETED);
+    EXPECT_NE(kam::result(other), kam::result(first));
+    EXPECT_EQ(decodes.load(), 2);
+    for (kam::Resource* r : {first, again, other}) kam::dispose(r);
+}
+
 // The caller's cache policy shapes the stream: small writes reach the file
 // as whole pages, and the file ends where the written bytes do.
 TEST_F(Context, TheCachePolicyOfARequestGivesItsStreamAPageCache) {
