@@ -1349,3 +1349,175 @@ TEST_F(App_Run, UnderAnXServerTheViewportPlaysPausesAndOrbitsByMouse) {
                 seen.first_flames, seen.flames, seen.flames_after, seen.playing_flames, seen.playing_change,
                 seen.frame_seconds, seen.recent_frame_seconds, seen.quiet_seconds, seen.drag_change);
 }
+
+namespace {
+
+// xdotool on the test's X server; its exit status (0: done, or found).
+int xdotool(const std::string& display, std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env_text;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "DISPLAY=", 8) != 0) env_text.push_back(*e);
+    env_text.push_back("DISPLAY=" + display);
+    std::vector<char*> envp;
+    for (std::string& e : env_text) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, "xdotool", &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool program_on_path(const char* name) {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "");
+    for (std::string d; std::getline(dirs, d, ':');)
+        if (!d.empty() && ::access((fs::path(d) / name).c_str(), X_OK) == 0) return true;
+    return false;
+}
+
+// File > Save As and File > Open through the real file dialog (zenity),
+// driven as a user would: the shortcut pressed on the window, the path typed
+// into the dialog and Enter. The project lands where the dialog said, and
+// opening that file loads it.
+TEST_F(App_Run, UnderAnXServerSaveAsAndOpenGoThroughTheFileDialog) {
+    if (!program_on_path("zenity") || !program_on_path("xdotool")) GTEST_SKIP() << "zenity or xdotool missing";
+    const fs::path saved = dir / "through the dialog.cindr";
+    enum Phase { Window, Save_Dialog, Save_Typed, Saved, Open_Dialog, Open_Typed, Opened, Done } phase = Window;
+    Run_Result r;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        Xvfb x;
+        if (!x.start()) GTEST_SKIP() << "no Xvfb";
+        phase = Window;
+        size_t loads_before_open = 0;
+        const auto loads = [&] {
+            const std::string out = read_file((dir / "output.txt").string());
+            size_t n = 0;
+            for (size_t at = out.find("load project"); at != std::string::npos; at = out.find("load project", at + 1))
+                ++n;
+            return n;
+        };
+        // The keys go to the window that has the focus: with no window
+        // manager, the test gives it. They are then pressed through the X
+        // server (a key sent to a named window would be a synthetic event,
+        // which SDL and GTK ignore).
+        const auto keys_to = [&](const std::string& name, std::vector<std::string> then) {
+            if (xdotool(x.display, {"search", "--onlyvisible", "--name", name, "windowfocus", "--sync"}) != 0)
+                return false;
+            return xdotool(x.display, then) == 0;
+        };
+        // The screen stays black until the window has drawn its first frame.
+        const auto drawn = [&] {
+            Display* d = XOpenDisplay(x.display.c_str());
+            if (!d) return false;
+            bool lit = false;
+            if (XImage* image = XGetImage(d, DefaultRootWindow(d), 960, 540, 1, 1, AllPlanes, ZPixmap)) {
+                lit = XGetPixel(image, 0, 0) != 0;
+                XDestroyImage(image);
+            }
+            XCloseDisplay(d);
+            return lit;
+        };
+        const auto dialogs_started = [&] {
+            const std::string out = read_file((dir / "output.txt").string());
+            size_t n = 0;
+            for (size_t at = out.find("Spawning: [\"/usr/bin/zenity\""); at != std::string::npos;
+                 at = out.find("Spawning: [\"/usr/bin/zenity\"", at + 1))
+                ++n;
+            return n;
+        };
+        auto sent = std::chrono::steady_clock::now();
+        const auto since_sent = [&] {
+            return std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+        };
+        // Enter once the dialog has taken in the typed path (it looks the
+        // folders up as they are typed, and an Enter in the meantime is
+        // lost), again until it closes.
+        const auto enter_until_closed = [&](const std::string& dialog, Phase next) {
+            if (since_sent() <= 3 * time_scale) return;
+            if (keys_to(dialog, {"key", "Return"}))
+                sent = std::chrono::steady_clock::now();
+            else
+                phase = next;
+        };
+        // A termination request ends the run once everything was seen.
+        r = run(
+            {"--empty", "--nosplash"}, 900, x.display,
+            [&] {
+                switch (phase) {
+                case Window:
+                    // The run starts on the home screen: "Return to Project"
+                    // (left in the title row) shows the project the
+                    // commands act on.
+                    if (drawn() &&
+                        xdotool(x.display, {"search", "--onlyvisible", "--name", "^Cindrova$", "mousemove", "--window",
+                                            "%1", "130", "19"}) == 0 &&
+                        xdotool(x.display, {"click", "1"}) == 0 && keys_to("^Cindrova$", {"key", "ctrl+shift+s"})) {
+                        phase = Save_Dialog;
+                        sent = std::chrono::steady_clock::now();
+                    }
+                    break;
+                case Save_Dialog:
+                    // A key that reached no frame (the window still busy
+                    // starting) is pressed again.
+                    if (dialogs_started() == 0 && since_sent() > 20 * time_scale) {
+                        keys_to("^Cindrova$", {"key", "ctrl+shift+s"});
+                        sent = std::chrono::steady_clock::now();
+                    }
+                    if (keys_to("Save Project File", {"key", "ctrl+a"}) &&
+                        xdotool(x.display, {"type", "--delay", "20", saved.string()}) == 0) {
+                        phase = Save_Typed;
+                        sent = std::chrono::steady_clock::now();
+                    }
+                    break;
+                case Save_Typed: enter_until_closed("Save Project File", Saved); break;
+                case Saved:
+                    if (fs::exists(saved) && fs::file_size(saved) > 128 &&
+                        xdotool(x.display, {"search", "--name", "Save Project File"}) != 0) {
+                        loads_before_open = loads();
+                        if (keys_to("^Cindrova$", {"key", "ctrl+o"})) phase = Open_Dialog;
+                    }
+                    break;
+                case Open_Dialog:
+                    // Typing a path opens the dialog's location field.
+                    if (keys_to("Open Project File", {"type", "--delay", "20", saved.string()})) {
+                        phase = Open_Typed;
+                        sent = std::chrono::steady_clock::now();
+                    }
+                    break;
+                case Open_Typed: enter_until_closed("Open Project File", Opened); break;
+                case Opened:
+                    if (loads() > loads_before_open) phase = Done;
+                    break;
+                case Done: break;
+                }
+                return phase == Done;
+            },
+            1200);
+        if (r.output.find("x11 not available") == std::string::npos) break;
+    }
+    if (r.output.find("x11 not available") != std::string::npos)
+        GTEST_SKIP() << "SDL could not reach the X server three times";
+    EXPECT_EQ(phase, Done) << r.output;
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    ASSERT_TRUE(fs::exists(saved)) << r.output;
+    // A whole project file: its header and the payload behind it.
+    const std::string bytes = read_file(saved.string());
+    EXPECT_GT(bytes.size(), 128u);
+    EXPECT_NE(r.output.find("Spawning: [\"/usr/bin/zenity\", \"--file-selection\", \"--title=Save Project File\""),
+              std::string::npos)
+        << r.output;
+    EXPECT_EQ(r.output.find("Failed to load project"), std::string::npos) << r.output;
+}
+
+}  // namespace
