@@ -52,6 +52,13 @@ struct Run_Result {
     std::string errors;   // standard error when split_errors
 };
 
+// A window of the application may go between listing the screen's windows
+// and asking about one (the splash closing, a menu popup): the X error that
+// follows is no failure of the test, whose calls check their status instead.
+// Xlib's own handler would end the test process at once, leaving the
+// application and its X server running.
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
 struct App_Run : ::testing::Test {
     fs::path dir;
     fs::path exe;
@@ -64,6 +71,7 @@ struct App_Run : ::testing::Test {
     const double time_scale = cindrova_testing::test_time_scale();
 
     void SetUp() override {
+        XSetErrorHandler(&ignore_x_error);
         dir = fs::temp_directory_path() / ("app_run_test_" + std::to_string(::getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir);
