@@ -305,7 +305,10 @@ bool read_vector_field_file(kam::Context* assets, nodes::Node_Force_Vector_Field
         log_debug("Read VF file \"%s\", %g x %g x %g = %zu vectors", vf->filename.c_str(), double(vf->num[0]),
                   double(vf->num[1]), double(vf->num[2]), vf->vectors.size());
     } else {
-        log_debug("Failed to parse VF file: \"%s\"", vf->filename.c_str());
+        // The user chose this file: the log says which and why it was refused.
+        if (!vf->filename.empty())
+            log_error("Force: Vector Field: cannot read \"%s\": %s", vf->filename.c_str(),
+                      r ? kam::reason(r).c_str() : "no asset reader is set up");
         nodes::set_vector_field(vf, "", {1, 1, 1}, {0, 0, 0}, {0, 0, 0}, {});
         vf->vectors_hash = 0;
     }
