@@ -253,7 +253,7 @@ struct Parser {
                     if (!skip_space()) return false;
                     if (peek() != ':') return fail("':' expected");
                     ++at;
-                    out->object.emplace_back(std::move(key), Value{});
+                    out->object.push_back({std::move(key), Value{}});
                     if (!value(&out->object.back().second, depth + 1)) return false;
                 } else {
                     out->array.emplace_back();

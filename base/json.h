@@ -14,19 +14,28 @@ namespace base::json {
 
 enum class Kind : uint8_t { Null = 0, Bool = 1, Number = 2, String = 3, Array = 4, Object = 5 };
 
+struct Member;
+
 struct Value {
     Kind kind = Kind::Null;
     bool boolean = false;
     double number = 0;
     std::string string;
     std::vector<Value> array;
-    std::vector<std::pair<std::string, Value>> object;  // members in document order
+    std::vector<Member> object;  // members in document order
 
     // The member's value (the last one of that name); null when this is no
     // object or has no such member.
     const Value* find(std::string_view key) const;
     // The member's text when it is a string, else null.
     const std::string* find_string(std::string_view key) const;
+};
+
+// One member of an object: its name and value. (A pair of a type still being
+// defined is no complete type, which some standard libraries refuse.)
+struct Member {
+    std::string first;
+    Value second;
 };
 
 enum class Dialect : uint8_t { Json = 0, Json5 = 1 };
