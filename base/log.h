@@ -61,6 +61,8 @@ void console_log(void* data, Log_Level level, std::string_view message, const So
 }  // namespace base
 
 #define CINDROVA_HERE (::base::Source_Location{__FILE__, __LINE__, __func__})
+// The caller's place, as a default argument: evaluated where the call stands.
+#define CINDROVA_CALLER (::base::Source_Location{__builtin_FILE(), __builtin_LINE(), __builtin_FUNCTION()})
 #define log_debug(...) ::base::logf(::base::Log_Level::Debug, CINDROVA_HERE, __VA_ARGS__)
 #define log_info(...) ::base::logf(::base::Log_Level::Info, CINDROVA_HERE, __VA_ARGS__)
 #define log_warn(...) ::base::logf(::base::Log_Level::Warning, CINDROVA_HERE, __VA_ARGS__)

@@ -33,7 +33,7 @@ size_t lost_count = 0;  // begun beyond the stack: their ends close nothing
 
 }  // namespace
 
-void gpu_zone_begin(const char* name, std::source_location where) {
+void gpu_zone_begin(const char* name, base::Source_Location where) {
     const std::string_view n(name);
     if (open_count == MAX_OPEN_ZONES) {
         ++lost_count;
@@ -69,7 +69,7 @@ Gpu_Zone_Group::~Gpu_Zone_Group() {
     if (pushed) gl::glPopDebugGroup();
 }
 
-Gpu_Zone::Gpu_Zone(std::string_view name, std::source_location where) : group_(name), zone_(name, where, true) {}
+Gpu_Zone::Gpu_Zone(std::string_view name, base::Source_Location where) : group_(name), zone_(name, where, true) {}
 
 Profiled_Gpu_Zone::Profiled_Gpu_Zone(const char* name, const base::Source_Location& where)
     : group_(name), query_(kp::begin_delayed_gpu_query(name)), zone_(name, where, true) {}

@@ -3,7 +3,6 @@
 // debug group around the GL commands of one pass, so that the profiler and
 // GPU debuggers show the passes by name. The debug group is pushed whether
 // or not the profiler pushes its own.
-#include <source_location>
 #include <string_view>
 
 #include "base/log.h"
@@ -23,12 +22,12 @@ struct Gpu_Zone_Group {
 
 // A zone opened and closed by hand (a loop that opens levels as it goes);
 // the ends pair up innermost first.
-void gpu_zone_begin(const char* name, std::source_location where = std::source_location::current());
+void gpu_zone_begin(const char* name, base::Source_Location where = CINDROVA_CALLER);
 void gpu_zone_end();
 
 class Gpu_Zone {
 public:
-    explicit Gpu_Zone(std::string_view name, std::source_location where = std::source_location::current());
+    explicit Gpu_Zone(std::string_view name, base::Source_Location where = CINDROVA_CALLER);
     Gpu_Zone(const Gpu_Zone&) = delete;
     Gpu_Zone& operator=(const Gpu_Zone&) = delete;
 

@@ -147,10 +147,6 @@ Location location_of(const base::Source_Location& where) {
     return {where.file ? where.file : "", int32_t(where.line), 0, where.procedure ? where.procedure : ""};
 }
 
-Location location_of(const std::source_location& where) {
-    return {where.file_name(), int32_t(where.line()), int32_t(where.column()), where.function_name()};
-}
-
 void copy_event(Event* to, const Event& from) {
     to->kind = from.kind;
     to->duration = from.duration;
@@ -573,11 +569,6 @@ double ns_to_ms(int64_t ns) { return (double(ns % 1000000000) / 1e9 + double(ns 
 // ---- Zone --------------------------------------------------------------------
 
 Zone::Zone(std::string_view name, const base::Source_Location& where, bool gpu)
-    : location_(location_of(where)), gpu_(gpu) {
-    begin(name);
-}
-
-Zone::Zone(std::string_view name, const std::source_location& where, bool gpu)
     : location_(location_of(where)), gpu_(gpu) {
     begin(name);
 }

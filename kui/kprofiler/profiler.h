@@ -12,7 +12,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <source_location>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -67,7 +66,6 @@ struct Location {
 };
 
 Location location_of(const base::Source_Location& where);
-Location location_of(const std::source_location& where);
 
 constexpr size_t EVENT_NAME_CAPACITY = 256;
 
@@ -285,7 +283,6 @@ double ns_to_ms(int64_t ns);
 class Zone {
 public:
     Zone(std::string_view name, const base::Source_Location& where, bool gpu = false);
-    Zone(std::string_view name, const std::source_location& where, bool gpu);
     ~Zone();
     Zone(const Zone&) = delete;
     Zone& operator=(const Zone&) = delete;
