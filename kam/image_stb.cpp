@@ -7,6 +7,9 @@
 #include "kam/image.h"
 
 #define STBI_NO_STDIO
+// The same side limit as the EXR and KIM readers: a header may claim any size,
+// and stb would allocate it before finding the data missing.
+#define STBI_MAX_DIMENSIONS 16384
 // The file variants of stb_image_write stay in: this version guards its HDR
 // callback writer with them.
 #define STB_IMAGE_IMPLEMENTATION
@@ -247,6 +250,9 @@ bool image_test_tga(Context*, kio::Stream* stream) {
 
 // ---- reader ------------------------------------------------------------------
 
+// 512 MiB of decoded values: an 8-bit RGBA image of 11585 pixels square.
+constexpr uint64_t MAX_DECODED_BYTES = uint64_t{512} << 20;
+
 Read_Result image_read_stb(Context* ctx, kio::Stream* stream, uint64_t flags) {
     kio::Bytes_Result file = kio::stream_read_all(stream);
     if (!file.ok) return {};
@@ -259,13 +265,27 @@ Read_Result image_read_stb(Context* ctx, kio::Stream* stream, uint64_t flags) {
     void* pixels = nullptr;
     Image_Format format = Image_Format::SRGB;
     uint64_t value_bytes = 1;
-    if (stbi_is_hdr_from_memory(bytes, length)) {
+    const bool hdr = stbi_is_hdr_from_memory(bytes, length) != 0;
+    const bool deep = !hdr && stbi_is_16_bit_from_memory(bytes, length) != 0;
+    // The decoded pixels are held twice while the layer copies them: refuse a
+    // header that claims more than the budget before anything is allocated.
+    if (stbi_info_from_memory(bytes, length, &w, &h, &n)) {
+        const uint64_t claimed = static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * static_cast<uint64_t>(n) *
+                                 (hdr    ? 4u
+                                  : deep ? 2u
+                                         : 1u);
+        if (w <= 0 || h <= 0 || claimed > MAX_DECODED_BYTES) {
+            image_free(made.image);
+            return {};
+        }
+    }
+    if (hdr) {
         pixels = stbi_loadf_from_memory(bytes, length, &w, &h, &n, 0);
         static const Image_Format f[5] = {Image_Format::R_F32, Image_Format::R_F32, Image_Format::RG_F32,
                                           Image_Format::RGB_F32, Image_Format::RGBA_F32};
         if (n >= 1 && n <= 4) format = f[n];
         value_bytes = 4;
-    } else if (stbi_is_16_bit_from_memory(bytes, length)) {
+    } else if (deep) {
         pixels = stbi_load_16_from_memory(bytes, length, &w, &h, &n, 0);
         static const Image_Format f[5] = {Image_Format::R_UNORM16, Image_Format::R_UNORM16, Image_Format::RG_UNORM16,
                                           Image_Format::RGB_UNORM16, Image_Format::RGBA_UNORM16};

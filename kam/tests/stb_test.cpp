@@ -143,6 +143,30 @@ TEST_F(Stb, MalformedAndTruncatedFilesFail) {
     }
 }
 
+// A header may claim any size; the reader refuses what it cannot hold
+// before allocating it, and still reads a large image within its limits.
+TEST_F(Stb, HeadersClaimingHugeImagesAreRefused) {
+    auto tga = [](uint16_t w, uint16_t h) {
+        std::string s(18, '\0');
+        s[2] = 2;
+        s[12] = char(w & 0xFF);
+        s[13] = char(w >> 8);
+        s[14] = char(h & 0xFF);
+        s[15] = char(h >> 8);
+        s[16] = 24;
+        return s + std::string(30, '\x7f');
+    };
+    struct Case {
+        uint16_t w, h;
+        bool read;
+    } const cases[] = {{63946, 8194, false}, {16385, 1, false}, {16384, 16384, false}, {4096, 4096, true}};
+    for (const Case& c : cases) {
+        kam::Image* image = read(mem_stream("tga" + std::to_string(c.w) + "x" + std::to_string(c.h), tga(c.w, c.h)));
+        EXPECT_EQ(image != nullptr, c.read) << c.w << "x" << c.h;
+        if (image) kam::image_free(image);
+    }
+}
+
 TEST_F(Stb, EightBitRoundTrips) {
     for (kam::Write_Proc writer : {kam::image_write_png, kam::image_write_bmp, kam::image_write_tga}) {
         kam::Image* image = one_layer(Image_Format::SRGB, 3, 2, RGB_PIXELS);
