@@ -122,9 +122,13 @@ TEST(KslPreprocessor, RunawayExpansionIsRefused) {
     for (int i = 0; i < 300; ++i) nested += ")";
     ksl_test::Stage n(nested);
     n.preprocess();
+    // Refused at the nesting bound; what the copies of the refused levels
+    // cost may reach the token budget as well.
     const auto nm = n.messages();
-    ASSERT_EQ(nm.size(), 1u);
-    EXPECT_NE(nm[0].find("nested deeper"), std::string::npos);
+    ASSERT_GE(nm.size(), 1u);
+    ASSERT_LE(nm.size(), 2u);
+    EXPECT_EQ(nm[0], "2:257: Macro arguments nested deeper than 128 levels");
+    if (nm.size() == 2) EXPECT_NE(nm[1].find("Macro expansion exceeds"), std::string::npos);
 }
 
 }  // namespace
