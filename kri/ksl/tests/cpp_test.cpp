@@ -128,7 +128,9 @@ TEST(KslPreprocessor, RunawayExpansionIsRefused) {
     ASSERT_GE(nm.size(), 1u);
     ASSERT_LE(nm.size(), 2u);
     EXPECT_EQ(nm[0], "2:257: Macro arguments nested deeper than 128 levels");
-    if (nm.size() == 2) EXPECT_NE(nm[1].find("Macro expansion exceeds"), std::string::npos);
+    if (nm.size() == 2) {
+        EXPECT_NE(nm[1].find("Macro expansion exceeds"), std::string::npos);
+    }
 }
 
 }  // namespace
