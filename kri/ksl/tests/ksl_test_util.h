@@ -7,6 +7,8 @@
 
 #include "kri/ksl/cpp.h"
 #include "kri/ksl/lex.h"
+#include "kri/ksl/parser.h"
+#include "kri/ksl/registry.h"
 #include "kri/ksl/reporter.h"
 #include "kri/ksl/source.h"
 
@@ -33,6 +35,30 @@ struct Stage {
             out.push_back(std::to_string(d.line) + ":" + std::to_string(d.column) + ": " + d.message);
         return out;
     }
+};
+
+// A compile of one text through lexer, preprocessor and parser against the
+// built-in types.
+struct Parse : Stage {
+    ksl::Registry registry;
+    ksl::Compilation compilation;
+    ksl::Parser parser;
+    bool ok = false;
+
+    explicit Parse(std::string_view text, ksl::Program_Kind kind = ksl::Program_Kind::FRAGMENT) : Stage(text) {
+        ksl::registry_init(registry, &memory);
+        compilation.program_kind = kind;
+        compilation.user_program = true;
+        compilation.registry = &registry;
+        compilation.reporter = &reporter;
+        compilation.memory = &memory;
+        ksl::Symbol_Table* types = ksl::registry_type_scope(registry, &memory);
+        compilation.scope = ksl::symbol_table_make(types, false, &memory);
+        ksl::Token* first = preprocess(kind);
+        parser = ksl::parser_make(compilation, first);
+        ok = ksl::parse_translation_unit(parser);
+    }
+    ksl::Symbol* lookup(std::string_view name) { return ksl::symbol_table_lookup(compilation.scope, name); }
 };
 
 // The spellings of a list's significant tokens, joined by blanks.
