@@ -668,8 +668,8 @@ bool parse_array_size(Parser& p, int64_t* size) {
                                    "An array must have size with const integer type, got '%s' instead",
                                    e->type->display().c_str());
     } else if (v > 2147483647) {
-        reporter_report_diagnostic(rep(p), D::ERROR, e->node.position.offset, "The size '%d' is too large for an array",
-                                   static_cast<int>(static_cast<uint32_t>(v)));
+        reporter_report_diagnostic(rep(p), D::ERROR, e->node.position.offset,
+                                   "The size '%lld' is too large for an array", static_cast<long long>(v));
     } else if (v < 1) {
         reporter_report_diagnostic(rep(p), D::ERROR, e->node.position.offset,
                                    "An array must have a positive, non-zero size");
@@ -746,7 +746,7 @@ bool parse_local_variable_declaration(Parser& p, int32_t start, Modifiers m, Typ
 
 bool parse_declaration_head(Parser& p, Modifiers* m, Type** type, Token** name) {
     *m = parse_modifiers(p);
-    if (!parse_type(p, *m, type)) return false;
+    if (p.failed || !parse_type(p, *m, type)) return false;
     return expect_identifier(p, name);
 }
 
@@ -1025,7 +1025,7 @@ bool parse_struct_declaration(Parser& p, Modifiers m, int32_t first) {
             const int32_t group = peek(p)->position.offset;
             Modifiers fm = parse_modifiers(p);
             Type* type = nullptr;
-            if (!parse_type(p, fm, &type)) return false;
+            if (p.failed || !parse_type(p, fm, &type)) return false;
             for (;;) {
                 Token* field = nullptr;
                 if (!expect_identifier(p, &field)) return false;
@@ -1065,7 +1065,7 @@ bool parse_interface_block(Parser& p, Modifiers m, Token* name) {
         const int32_t group = peek(p)->position.offset;
         Modifiers fm = parse_modifiers(p);
         Type* type = nullptr;
-        if (!parse_type(p, fm, &type)) return false;
+        if (p.failed || !parse_type(p, fm, &type)) return false;
         for (;;) {
             Token* field = nullptr;
             if (!expect_identifier(p, &field)) return false;
@@ -1155,7 +1155,7 @@ bool parse_function(Parser& p, int32_t first, Modifiers m, Type* r, Token* name)
                 const int32_t s = peek(p)->position.offset;
                 Modifiers pm = parse_modifiers(p);
                 Type* type = nullptr;
-                if (!parse_type(p, pm, &type)) return false;
+                if (p.failed || !parse_type(p, pm, &type)) return false;
                 Token* pname = nullptr;
                 const bool named = accept_name(p, &pname);
                 if (!parse_array_dimensions(p, span_from(p, s), &type)) return false;
@@ -1316,6 +1316,7 @@ bool parse_function(Parser& p, int32_t first, Modifiers m, Type* r, Token* name)
 
 bool parse_declaration(Parser& p, Token* first) {
     Modifiers m = parse_modifiers(p);
+    if (p.failed) return false;
     Token* u = peek(p);
     if (u->kind == K::IDENTIFIER && !names_type(p, u->text)) {
         Token* name = nullptr;
