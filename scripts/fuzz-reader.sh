@@ -10,7 +10,8 @@
 # billion samples and stores none), the OBJ reader (the OBJ fixtures), the
 # FBX block parser and field layer (FBX files written by assimp and by the
 # SDK's own writer), the FBX 7 reader (FBX files written by Blender and
-# assimp) and the image readers (the image fixtures).
+# assimp), the image readers (the image fixtures) and the shading language's
+# lexer, preprocessor and parser (the shader programs of its tests).
 # Every target runs with an RSS limit of 2 GB.
 # A finding fails the script and leaves the input as build-fuzz/crash-*.
 # The runs start from a fixed seed so that a CI run is repeatable; set
@@ -39,14 +40,14 @@ if [[ $step != run ]]; then
     -DCINDROVA_BUILD_TESTS=OFF -DCINDROVA_FUZZ=ON >/dev/null
   cmake --build "$BUILD_DIR" --parallel "${FUZZ_JOBS:-$(nproc)}" \
     --target project_reader_fuzz make_fuzz_corpus zip_fuzz kse_fuzz make_kse_corpus vdb_fuzz ogawa_fuzz make_ogawa_corpus \
-      obj_fuzz abc_fuzz fbx_fuzz image_fuzz fbx7_reader_fuzz
+      obj_fuzz abc_fuzz fbx_fuzz image_fuzz fbx7_reader_fuzz ksl_fuzz
 fi
 [[ $step == build ]] && exit 0
 
 root=$PWD
 cd "$BUILD_DIR"
-rm -rf corpus-project corpus-zip corpus-kse corpus-vdb corpus-ogawa corpus-obj corpus-abc corpus-fbx corpus-image corpus-fbx7
-mkdir -p corpus-project corpus-zip corpus-kse corpus-vdb corpus-ogawa corpus-obj corpus-abc corpus-fbx corpus-image corpus-fbx7
+rm -rf corpus-project corpus-zip corpus-kse corpus-vdb corpus-ogawa corpus-obj corpus-abc corpus-fbx corpus-image corpus-fbx7 corpus-ksl
+mkdir -p corpus-project corpus-zip corpus-kse corpus-vdb corpus-ogawa corpus-obj corpus-abc corpus-fbx corpus-image corpus-fbx7 corpus-ksl
 cp "$root/cindrova2/project/data/default_project.cindr" "$root/cindrova2/serialize/tests/data/empty_graph.cindr" corpus-project/
 ./cindrova2/tools/make_fuzz_corpus corpus-project
 cp "$root"/kio/tests/data/*.zip corpus-zip/
@@ -61,6 +62,14 @@ cp corpus-ogawa/* corpus-abc/
 # BMP 3, TGA 4, HDR 2).
 for seed in 0:grey16.png 0:rgb8.png 2:pix.hdr 3:rgb.bmp 4:rgb.tga; do
   { printf "\\$(printf '%03o' "${seed%%:*}")"; cat "$root/kam/tests/data/${seed#*:}"; } >"corpus-image/${seed#*:}"
+done
+# The shader programs, each behind the byte that picks its stage (vertex 0,
+# fragment 1, compute 2).
+for shader in "$root"/kri/ksl/tests/data/*.ksl "$root"/kri/ksl/tests/data/ui/*.ksl; do
+  [[ -f $shader ]] || continue
+  stage=1
+  case $(basename "$shader") in compute*) stage=2 ;; *_vs.ksl) stage=0 ;; esac
+  { printf "\\$(printf '%03o' "$stage")"; cat "$shader"; } >"corpus-ksl/$(basename "$shader")"
 done
 
 # The targets run side by side, each into a log of its own; a failing one's
@@ -84,6 +93,7 @@ run ./kam/abc_fuzz "$BRIEF_SHARE" corpus-abc
 run ./fbxsdk/fbx_fuzz "$BRIEF_SHARE" corpus-fbx
 run ./kam/image_fuzz "$BRIEF_SHARE" corpus-image
 run ./fbxsdk/fbx7_reader_fuzz "$BRIEF_SHARE" corpus-fbx7
+run ./kri/ksl/ksl_fuzz "$BRIEF_SHARE" corpus-ksl
 status=0
 for i in "${!pids[@]}"; do
   if wait "${pids[$i]}"; then

@@ -136,9 +136,17 @@ void wrap(bool parenthesise, std::string& out, const std::string& inner) {
     }
 }
 
+// Operator chains can nest as deep as the text is long; the walks over them
+// stop at this depth with a safe answer instead of exhausting the stack.
+constexpr int walk_depth_limit = 2000;
+thread_local int describe_depth = 0;
+
 std::string describe(const Expression* e, P p) {
     std::string s;
+    if (describe_depth >= walk_depth_limit) return "...";
+    ++describe_depth;
     e->op_description_fn(e, p, s);
+    --describe_depth;
     return s;
 }
 
@@ -431,18 +439,30 @@ template <typename F> bool any_child(const Expression* e, F&& f) {
 }
 }  // namespace
 
-bool expression_is_constant(const Expression* e) {
+namespace {
+bool is_constant_at(const Expression* e, int depth);
+bool has_side_effects_at(const Expression* e, int depth);
+}  // namespace
+
+bool expression_is_constant(const Expression* e) { return is_constant_at(e, 0); }
+bool expression_has_side_effects(const Expression* e) { return has_side_effects_at(e, 0); }
+
+namespace {
+
+bool is_constant_at(const Expression* e, int depth) {
+    if (depth > walk_depth_limit) return false;
     const Record_Tag* t = e->node.id;
     if (t == &tag_Expression_Literal) return true;
     if (t == &tag_Expression_Constructor_Splat || t == &tag_Expression_Constructor_Compound ||
         t == &tag_Expression_Constructor_Matrix_Diagonal || t == &tag_Expression_Constructor_Matrix_Resize ||
         t == &tag_Expression_Constructor_Array || t == &tag_Expression_Constructor_Struct) {
-        return !any_child(e, [](const Expression* a) { return !expression_is_constant(a); });
+        return !any_child(e, [depth](const Expression* a) { return !is_constant_at(a, depth + 1); });
     }
     return false;
 }
 
-bool expression_has_side_effects(const Expression* e) {
+bool has_side_effects_at(const Expression* e, int depth) {
+    if (depth > walk_depth_limit) return true;
     if (is(e, tag_Expression_Function_Call) &&
         !(as<Expression_Function_Call>(e)->function->modifier_flags & bit(Modifier_Flag::PURE)))
         return true;
@@ -452,8 +472,10 @@ bool expression_has_side_effects(const Expression* e) {
         if (op == Token_Kind::INC || op == Token_Kind::DEC) return true;
     }
     if (is(e, tag_Expression_Binary) && is_assignment(as<Expression_Binary>(e)->op)) return true;
-    return any_child(e, [](const Expression* a) { return expression_has_side_effects(a); });
+    return any_child(e, [depth](const Expression* a) { return has_side_effects_at(a, depth + 1); });
 }
+
+}  // namespace
 
 Expression* expression_resolve_const(Expression* e) {
     Expression* x = e;
@@ -1551,8 +1573,17 @@ Expression* expression_function_call_make(Compilation& c, Position position, Exp
     return &x->expression;
 }
 
-bool analysis_is_same_expression(const Expression* a, const Expression* b) {
+namespace {
+bool same_expression_at(const Expression* a, const Expression* b, int depth);
+}  // namespace
+
+bool analysis_is_same_expression(const Expression* a, const Expression* b) { return same_expression_at(a, b, 0); }
+
+namespace {
+
+bool same_expression_at(const Expression* a, const Expression* b, int depth) {
     if (!a || !b) return a == b;
+    if (depth > walk_depth_limit) return false;
     if (a == b) return true;
     if (a->node.id != b->node.id || !a->type->matches(b->type)) return false;
     const Record_Tag* t = a->node.id;
@@ -1588,8 +1619,10 @@ bool analysis_is_same_expression(const Expression* a, const Expression* b) {
     });
     if (ca.size() != cb.size()) return false;
     for (size_t i = 0; i < ca.size(); ++i)
-        if (!analysis_is_same_expression(ca[i], cb[i])) return false;
+        if (!same_expression_at(ca[i], cb[i], depth + 1)) return false;
     return true;
 }
+
+}  // namespace
 
 }  // namespace ksl
