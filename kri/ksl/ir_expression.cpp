@@ -1579,6 +1579,13 @@ bool same_expression_at(const Expression* a, const Expression* b, int depth);
 
 bool analysis_is_same_expression(const Expression* a, const Expression* b) { return same_expression_at(a, b, 0); }
 
+void expression_children(const Expression* e, std::vector<const Expression*>& out) {
+    any_child(e, [&](const Expression* x) {
+        out.push_back(x);
+        return false;
+    });
+}
+
 namespace {
 
 bool same_expression_at(const Expression* a, const Expression* b, int depth) {

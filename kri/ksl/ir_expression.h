@@ -45,5 +45,7 @@ Expression* expression_function_call_make(Compilation& c, Position position, Exp
                                           std::vector<Expression*>& arguments);
 
 bool analysis_is_same_expression(const Expression* a, const Expression* b);
+// The direct sub-expressions, in order.
+void expression_children(const Expression* e, std::vector<const Expression*>& out);
 
 }  // namespace ksl
