@@ -559,7 +559,53 @@ Expression* compound_make(Compilation& c, Position position, Type* type, const s
         set_position(args[0], position);
         return args[0];
     }
-    return constructor_multiple(c, tag_Expression_Constructor_Compound, position, type, args);
+    Expression* node = constructor_multiple(c, tag_Expression_Constructor_Compound, position, type, args);
+    if (!c.user_program) return node;
+    Pmr_Vector<Expression*>& own = *as<Expression_Constructor>(node)->arguments;
+    std::vector<Expression*> list(own.begin(), own.end());
+    size_t m = 0;
+    for (const Expression* a : list)
+        m += is(a, tag_Expression_Constructor_Compound) ? as<Expression_Constructor>(a)->arguments->size() : 1;
+    bool flattened = false;
+    if (m > list.size()) {
+        std::vector<Expression*> flat;
+        for (Expression* a : list) {
+            if (is(a, tag_Expression_Constructor_Compound)) {
+                for (Expression* x : *as<Expression_Constructor>(a)->arguments) flat.push_back(x);
+            } else {
+                flat.push_back(a);
+            }
+        }
+        std::string rewritten = tname(type) + "(";
+        for (size_t i = 0; i < flat.size(); ++i) rewritten += (i ? ", " : "") + text(flat[i]);
+        rewritten += ")";
+        report(c, D::SUGGESTION, position.offset,
+               "Superfluous nested constructor expression: '%s'. Should be rewritten as: '%s'", text(node).c_str(),
+               rewritten.c_str());
+        list = flat;
+        flattened = true;
+    }
+    for (size_t i = 0; i < list.size(); ++i) {
+        list[i] = expression_resolve_const(list[i]);
+        if (!flattened) own[i] = list[i];
+    }
+    if (type->is_matrix() || list.empty()) return node;
+    Expression* candidate = nullptr;
+    for (Expression* e : list) {
+        if (!e->type->is_scalar()) {
+            if (!is(e, tag_Expression_Constructor_Splat)) return node;
+            e = as<Expression_Constructor>(e)->argument;
+        }
+        if (!candidate) {
+            candidate = e;
+        } else if (expression_has_side_effects(e) || !analysis_is_same_expression(e, candidate)) {
+            return node;
+        }
+    }
+    report(c, D::SUGGESTION, position.offset,
+           "The arguments to the '%s' constructor forms a splat. Should be rewritten as: '%s(%s)'", tname(type).c_str(),
+           tname(type).c_str(), text(candidate).c_str());
+    return splat_make(c, position, type, candidate);
 }
 
 Expression* scalar_constructor(Compilation& c, Position position, Type* type, std::vector<Expression*>& args) {
@@ -722,6 +768,31 @@ Expression* expression_constructor_compound_make_constants(Compilation& c, Posit
     for (const double v : values) literals.push_back(expression_literal_make(c, position, v, type->component_type()));
     if (type->is_scalar() && literals.size() == 1) return literals[0];
     return compound_make(c, position, type, literals);
+}
+
+bool expression_is_simple(const Expression* e, int depth) {
+    if (depth > 64) return false;
+    const Record_Tag* t = e->node.id;
+    if (t == &tag_Expression_Literal || t == &tag_Expression_Reference_Variable) return true;
+    if (t == &tag_Expression_Swizzle) return expression_is_simple(as<Expression_Swizzle>(e)->base, depth + 1);
+    if (t == &tag_Expression_Access) return expression_is_simple(as<Expression_Access>(e)->base, depth + 1);
+    if (t == &tag_Expression_Constructor_Scalar_Cast || t == &tag_Expression_Constructor_Compound_Cast ||
+        t == &tag_Expression_Constructor_Matrix_Diagonal || t == &tag_Expression_Constructor_Splat)
+        return expression_is_simple(as<Expression_Constructor>(e)->argument, depth + 1);
+    if (t == &tag_Expression_Prefix) {
+        const Token_Kind op = as<Expression_Prefix>(e)->op;
+        return op != Token_Kind::INC && op != Token_Kind::DEC &&
+               expression_is_simple(as<Expression_Prefix>(e)->operand, depth + 1);
+    }
+    if (t == &tag_Expression_Index) {
+        const Expression* i = as<Expression_Index>(e)->index;
+        return is(i, tag_Expression_Literal) && is_integer_kind(i->type->number_kind()) &&
+               expression_is_simple(as<Expression_Index>(e)->base, depth + 1);
+    }
+    if (t == &tag_Expression_Constructor_Compound) return expression_is_constant(e);
+    if (t == &tag_Expression_Constructor_Array || t == &tag_Expression_Constructor_Struct)
+        return e->type->slot_count() <= 4 && expression_is_constant(e);
+    return false;
 }
 
 // Prefix, postfix and conditional operators.
@@ -1264,7 +1335,62 @@ Expression* swizzle_node(Compilation& c, Position position, Expression* base, co
     return &s->expression;
 }
 
-Expression* swizzle_make(Compilation& c, Position position, Expression* b, Component_Array comps, int depth = 0) {
+Expression* swizzle_make(Compilation& c, Position position, Expression* b, Component_Array comps, int depth = 0);
+
+// A swizzle of a constructor picks the constructor's arguments instead.
+Expression* swizzle_optimize(Compilation& c, Position position, Expression* r, const Component_Array& comps,
+                             int depth) {
+    const auto& args = *as<Expression_Constructor>(r)->arguments;
+    struct Slot {
+        int argument;
+        int component;
+    };
+    std::vector<Slot> slots;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const Type* t = args[i]->type;
+        if (!t->is_scalar() && !t->is_vector()) return nullptr;
+        const int64_t n = t->is_scalar() ? 1 : t->columns();
+        for (int64_t k = 0; k < n && slots.size() < 4; ++k) slots.push_back({static_cast<int>(i), static_cast<int>(k)});
+    }
+    std::vector<int> uses(args.size(), 0);
+    for (int i = 0; i < comps.len; ++i) {
+        const auto k = static_cast<size_t>(comps.data[i]);
+        if (k >= slots.size()) return nullptr;
+        ++uses[static_cast<size_t>(slots[k].argument)];
+    }
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (uses[i] >= 2 && (!expression_is_simple(args[i]) || expression_has_side_effects(args[i]))) return nullptr;
+        if (uses[i] == 0 && expression_has_side_effects(args[i])) return nullptr;
+    }
+    struct Group {
+        int argument;
+        Component_Array components;
+    };
+    std::vector<Group> groups;
+    for (int i = 0; i < comps.len; ++i) {
+        const Slot& s = slots[static_cast<size_t>(comps.data[i])];
+        const bool scalar = args[static_cast<size_t>(s.argument)]->type->is_scalar();
+        if (!scalar && !groups.empty() && groups.back().argument == s.argument && groups.back().components.len < 4) {
+            Component_Array& g = groups.back().components;
+            g.data[g.len++] = static_cast<Component>(s.component);
+            continue;
+        }
+        if (groups.size() == 4) return nullptr;
+        Group g{s.argument, {}};
+        g.components.data[g.components.len++] = static_cast<Component>(s.component);
+        groups.push_back(g);
+    }
+    std::vector<Expression*> parts;
+    for (const Group& g : groups) {
+        Expression* a = args[static_cast<size_t>(g.argument)];
+        parts.push_back(a->type->is_scalar() ? a : swizzle_make(c, position, a, g.components, depth + 1));
+    }
+    Type* shape = registry_type_of_shape(reg(c), r->type->component_type(), comps.len, 1);
+    if (shape->kind == Type_Kind::VOID) return nullptr;
+    return compound_make(c, position, shape, parts);
+}
+
+Expression* swizzle_make(Compilation& c, Position position, Expression* b, Component_Array comps, int depth) {
     Type* t = b->type;
     if (t->is_scalar()) {
         return splat_make(c, position, registry_type_of_shape(reg(c), t, comps.len, 1), b);
@@ -1287,6 +1413,15 @@ Expression* swizzle_make(Compilation& c, Position position, Expression* b, Compo
         return swizzle_make(c, position, inner->base, composed, depth + 1);
     }
     Expression* r = expression_resolve_const(b);
+    if (is(r, tag_Expression_Constructor_Compound_Cast) && depth < 8) {
+        Type* w = registry_type_of_shape(reg(c), r->type->component_type(), comps.len, 1);
+        Expression* h = swizzle_make(c, position, as<Expression_Constructor>(r)->argument, comps, depth + 1);
+        return w->columns_fn && w->kind != Type_Kind::VOID && w->columns() < 2 ? scalar_cast_make(c, position, w, h)
+                                                                               : compound_cast_make(c, position, w, h);
+    }
+    if (is(r, tag_Expression_Constructor_Compound) && depth < 8) {
+        if (Expression* o = swizzle_optimize(c, position, r, comps, depth)) return o;
+    }
     if (is(r, tag_Expression_Constructor_Splat)) {
         return splat_make(c, position, registry_type_of_shape(reg(c), r->type->component_type(), comps.len, 1),
                           as<Expression_Constructor>(r)->argument);

@@ -18,6 +18,8 @@ Expression* expression_resolve_const(Expression* e);
 bool expression_is_constant(const Expression* e);
 bool expression_has_side_effects(const Expression* e);
 bool expression_constant_integer(Expression* e, int64_t* value);
+// May the expression be evaluated twice where it was written once.
+bool expression_is_simple(const Expression* e, int depth = 0);
 
 Expression* expression_prefix_convert(Compilation& c, Token_Kind op, Expression* operand, Position position);
 Expression* expression_prefix_make(Compilation& c, Position position, Token_Kind op, Expression* operand);

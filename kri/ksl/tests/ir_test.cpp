@@ -295,6 +295,16 @@ TEST(KslLints, WarningsAndSuggestionsOfUserPrograms) {
          {"1:33: It is suspicious that the body of 'b' function is fully equivalent to the body of the 'a' "
           "function."}},
         {"void f(f32 x) { f32 y = x ? 1.0 : 2.0; }", {"1:25: Expected expression of type 'bool', but got 'f32'"}},
+        {"void f(f32 x) { f32x4 v = f32x4(x, x, x, x); }",
+         {"1:27: The arguments to the 'f32x4' constructor forms a splat. Should be rewritten as: 'f32x4(x)'"}},
+        {"void f(f32 a, f32 b, f32 c) { f32x4 v = f32x4(f32x2(a, b), c, 1.0); }",
+         {"1:41: Superfluous nested constructor expression: 'f32x4(f32x2(a, b), c, "
+          "1."
+          "00000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+          "000000000000000000000)'. Should be rewritten as: 'f32x4(a, b, c, "
+          "1."
+          "00000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+          "000000000000000000000)'"}},
     };
     for (const Lint_Case& c : cases) {
         ksl_test::Parse p(c.text);
@@ -352,6 +362,25 @@ TEST(KslExpressions, FoldingDescriptionsAndConstants) {
     EXPECT_EQ(lines[1], "r = x - (y - z);");
     EXPECT_EQ(lines[2], "r = c ? x : y;");
     EXPECT_EQ(lines[3], "bool q = x >= y;");
+}
+
+TEST(KslExpressions, SwizzlesOfConstructorsPickTheArguments) {
+    ksl_test::Parse p(
+        "void f(f32 a, f32 b, f32 c, f32 d, f32x3 v, i32x4 n) {\n"
+        "  f32x2 w = f32x4(a, b, c, d).zw;\n"
+        "  f32x2 u = f32x4(v, a).yx;\n"
+        "  f32x2 k = f32x4(n).xy;\n"
+        "  f32x3 s = f32x3(a).xyz;\n"
+        "}\n");
+    ASSERT_TRUE(p.ok) << ::testing::PrintToString(p.messages());
+    auto* def = reinterpret_cast<ksl::Element_Function_Definition*>(p.parser.elements.back());
+    std::vector<std::string> lines;
+    for (ksl::Statement* s : def->body->statements) lines.push_back(ksl::node_description(&s->node));
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "f32x2 w = f32x2(c, d);");
+    EXPECT_EQ(lines[1], "f32x2 u = v.yx;");
+    EXPECT_EQ(lines[2], "f32x2 k = f32x2(n.xy);");
+    EXPECT_EQ(lines[3], "f32x3 s = f32x3(a);");
 }
 
 TEST(KslExpressions, DeepOperatorChainsStayBounded) {
