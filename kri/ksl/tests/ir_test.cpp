@@ -266,6 +266,14 @@ TEST_F(Registry_Fixture, ScopesShadowDuplicatesAndOverloads) {
     EXPECT_FALSE(ksl::function_declaration_determine_final_types(h, {}).ok);
 }
 
+// The descriptions of the statements of the last function's body.
+std::vector<std::string> last_body_lines(ksl_test::Parse& p) {
+    auto* def = reinterpret_cast<ksl::Element_Function_Definition*>(p.parser.elements.back());
+    std::vector<std::string> lines;
+    for (ksl::Statement* s : def->body->statements) lines.push_back(ksl::node_description(&s->node));
+    return lines;
+}
+
 struct Lint_Case {
     const char* text;
     std::vector<std::string> messages;
@@ -354,9 +362,7 @@ TEST(KslExpressions, FoldingDescriptionsAndConstants) {
     EXPECT_EQ(ksl::expression_text(lit).size(), 130u);
 
     // Statement descriptions carry the operator texts with their parentheses.
-    auto* def = reinterpret_cast<ksl::Element_Function_Definition*>(p.parser.elements.back());
-    std::vector<std::string> lines;
-    for (ksl::Statement* s : def->body->statements) lines.push_back(ksl::node_description(&s->node));
+    const std::vector<std::string> lines = last_body_lines(p);
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0], "f32 r = (x - y) - z;");
     EXPECT_EQ(lines[1], "r = x - (y - z);");
@@ -373,9 +379,7 @@ TEST(KslExpressions, SwizzlesOfConstructorsPickTheArguments) {
         "  f32x3 s = f32x3(a).xyz;\n"
         "}\n");
     ASSERT_TRUE(p.ok) << ::testing::PrintToString(p.messages());
-    auto* def = reinterpret_cast<ksl::Element_Function_Definition*>(p.parser.elements.back());
-    std::vector<std::string> lines;
-    for (ksl::Statement* s : def->body->statements) lines.push_back(ksl::node_description(&s->node));
+    const std::vector<std::string> lines = last_body_lines(p);
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0], "f32x2 w = f32x2(c, d);");
     EXPECT_EQ(lines[1], "f32x2 u = v.yx;");
