@@ -45,6 +45,26 @@ TEST(KslParser, CorpusParsesWithoutDiagnostics) {
 
 }  // namespace
 
+TEST(KslParser, TechniqueProgramsOfTheUserInterfaceParse) {
+    // The built-in functions they call are given as prototypes until the
+    // built-in modules declare them.
+    const std::string prototypes = read_fixture("intrinsic_prototypes.ksl");
+    ASSERT_FALSE(prototypes.empty());
+    const struct {
+        const char* file;
+        ksl::Program_Kind kind;
+    } programs[] = {{"ui/kui_vs.ksl", ksl::Program_Kind::VERTEX}, {"ui/kui_fs.ksl", ksl::Program_Kind::FRAGMENT}};
+    for (const auto& program : programs) {
+        const std::string text = read_fixture(program.file);
+        ASSERT_FALSE(text.empty()) << program.file;
+        ksl_test::Parse p(prototypes + text, program.kind);
+        EXPECT_TRUE(p.ok) << program.file;
+        EXPECT_EQ(joined(p.messages()), "") << program.file;
+        ASSERT_FALSE(p.parser.elements.empty());
+        EXPECT_TRUE(ksl::is(p.parser.elements.back(), ksl::tag_Element_Function_Definition)) << program.file;
+    }
+}
+
 struct Broken {
     const char* text;
     std::vector<std::string> messages;
