@@ -13,7 +13,7 @@ namespace {
 using ksl::Layout_Flag;
 using ksl::Modifier_Flag;
 
-struct Registry_Fixture : ::testing::Test {
+struct KslRegistry : ::testing::Test {
     std::pmr::monotonic_buffer_resource memory;
     ksl::Registry r;
     ksl::Symbol_Table* types = nullptr;
@@ -67,7 +67,7 @@ TEST(KslQualifiers, LayoutAndModifierTexts) {
     for (const auto& c : cases) EXPECT_EQ(ksl::modifier_flags_to_string(c.flags), c.text);
 }
 
-TEST_F(Registry_Fixture, BuiltinTypesAnswerAsTheirFamily) {
+TEST_F(KslRegistry, BuiltinTypesAnswerAsTheirFamily) {
     for (int i = 0; i < ksl::builtin_type_count; ++i) {
         ASSERT_NE(r.at(i), nullptr) << i;
         EXPECT_EQ(named(std::string(r.at(i)->name()).c_str()), r.at(i)) << i;
@@ -128,7 +128,7 @@ TEST_F(Registry_Fixture, BuiltinTypesAnswerAsTheirFamily) {
     EXPECT_EQ(ksl::registry_type_of_shape(r, r.type_bool, 1, 1), r.type_bool);
 }
 
-TEST_F(Registry_Fixture, CoercionCosts) {
+TEST_F(KslRegistry, CoercionCosts) {
     const struct {
         ksl::Type *from, *to;
         int64_t promotion, demotion;
@@ -151,7 +151,7 @@ TEST_F(Registry_Fixture, CoercionCosts) {
     }
 }
 
-TEST_F(Registry_Fixture, ArraysAndStructs) {
+TEST_F(KslRegistry, ArraysAndStructs) {
     ksl::Symbol_Table* scope = ksl::symbol_table_make(types, false, &memory);
     ksl::Symbol_Table* sibling = ksl::symbol_table_make(types, false, &memory);
     bool made = false;
@@ -190,7 +190,7 @@ TEST_F(Registry_Fixture, ArraysAndStructs) {
     EXPECT_TRUE(u->is_interface_block());
 }
 
-TEST_F(Registry_Fixture, ScopesShadowDuplicatesAndOverloads) {
+TEST_F(KslRegistry, ScopesShadowDuplicatesAndOverloads) {
     ksl::Reporter reporter;
     ksl::Source source{"s", "", true};
     ksl::reporter_reset(reporter, &source);
