@@ -822,8 +822,21 @@ bool foldable(const Expression* r) {
            is(r, tag_Expression_Constructor_Compound);
 }
 
-Expression* negate(Compilation& c, Position position, Expression* e) {
+Expression* negate(Compilation& c, Position position, Expression* e, int depth = 0) {
     Expression* r = expression_resolve_const(e);
+    if (depth > 64) return nullptr;
+    if (is(r, tag_Expression_Constructor_Matrix_Diagonal) && expression_is_constant(r)) {
+        Expression* a = negate(c, position, as<Expression_Constructor>(r)->argument, depth + 1);
+        return a ? matrix_diagonal_make(c, position, r->type, a) : nullptr;
+    }
+    if (is(r, tag_Expression_Constructor_Array) && expression_is_constant(r)) {
+        std::vector<Expression*> elements;
+        for (Expression* x : *as<Expression_Constructor>(r)->arguments) {
+            Expression* n = negate(c, position, x, depth + 1);
+            elements.push_back(n ? n : prefix_node(c, position, Token_Kind::MINUS, x));
+        }
+        return constructor_multiple(c, tag_Expression_Constructor_Array, position, r->type, elements);
+    }
     std::vector<double> values;
     if (foldable(r) && constant_slots(r, values)) {
         for (double& v : values) v = -v;

@@ -387,6 +387,74 @@ TEST(KslExpressions, SwizzlesOfConstructorsPickTheArguments) {
     EXPECT_EQ(lines[3], "f32x3 s = f32x3(a);");
 }
 
+TEST(KslStatements, UserProgramsAreSimplifiedAsTheyAreMade) {
+    ksl_test::Parse p(
+        "const bool k = false;\n"
+        "void g() {}\n"
+        "void h() { g(); }\n"
+        "void f(bool c, i32 n) {\n"
+        "  if (true) g(); else h();\n"
+        "  if (k) g();\n"
+        "  f32 a = 1.0, b, d = 2.0;\n"
+        "  for (f32 x = 0.0, y = 1.0; x < y; x += 1.0) { g(); }\n"
+        "  for (n = 0; n < 4; n++) { continue; }\n"
+        "  while (c) { switch (n) { case 1: break; default: g(); } }\n"
+        "  do { g(); } while (c);\n"
+        "  const f32x3x3 m = -f32x3x3(2.0);\n"
+        "}\n");
+    ASSERT_TRUE(p.ok) << ::testing::PrintToString(p.messages());
+    auto* def = reinterpret_cast<ksl::Element_Function_Definition*>(p.parser.elements.back());
+    const auto& body = def->body->statements;
+    ASSERT_EQ(body.size(), 8u);
+    // A constant true test keeps its branch; a const false one leaves a nop.
+    EXPECT_TRUE(ksl::is(body[0], ksl::tag_Statement_Expression));
+    EXPECT_EQ(ksl::node_description(&body[0]->node), "g();");
+    EXPECT_TRUE(ksl::is(body[1], ksl::tag_Statement_Nop));
+    EXPECT_EQ(body[1]->node.position.offset, 0);
+    // Three declarations make one compound block.
+    ASSERT_TRUE(ksl::is(body[2], ksl::tag_Statement_Block));
+    const auto* compound = reinterpret_cast<const ksl::Statement_Block*>(body[2]);
+    EXPECT_EQ(compound->block_kind, ksl::Block_Kind::COMPOUND);
+    EXPECT_EQ(compound->statements.size(), 3u);
+    // Two declarations before a loop move into a braced block around it.
+    ASSERT_TRUE(ksl::is(body[3], ksl::tag_Statement_Block));
+    const auto* hoisted = reinterpret_cast<const ksl::Statement_Block*>(body[3]);
+    EXPECT_EQ(hoisted->block_kind, ksl::Block_Kind::BRACED);
+    ASSERT_EQ(hoisted->statements.size(), 2u);
+    ASSERT_TRUE(ksl::is(hoisted->statements[1], ksl::tag_Statement_For));
+    EXPECT_EQ(reinterpret_cast<const ksl::Statement_For*>(hoisted->statements[1])->initializer, nullptr);
+    ASSERT_TRUE(ksl::is(body[4], ksl::tag_Statement_For));
+    EXPECT_TRUE(
+        ksl::is(reinterpret_cast<const ksl::Statement_For*>(body[4])->initializer, ksl::tag_Statement_Expression));
+    EXPECT_TRUE(ksl::is(body[5], ksl::tag_Statement_For));
+    EXPECT_TRUE(ksl::is(body[6], ksl::tag_Statement_Do));
+    // A negated constant matrix folds into a constant.
+    auto value = [&](size_t i) { return reinterpret_cast<const ksl::Statement_Variable_Declaration*>(body[i])->value; };
+    EXPECT_TRUE(ksl::is(value(7), ksl::tag_Expression_Constructor_Matrix_Diagonal));
+    double slot = 0;
+    EXPECT_TRUE(value(7)->constant_fn(value(7), 4, &slot));
+    EXPECT_EQ(slot, -2.0);
+}
+
+TEST(KslStatements, ReturnPathsAndJumps) {
+    const struct {
+        const char* text;
+        bool ok;
+    } cases[] = {
+        {"f32 f(bool c) { if (c) return 1.0; else return 2.0; }", true},
+        {"f32 f() { for (;;) { return 1.0; } }", true},
+        {"f32 f(i32 n) { switch (n) { case 1: return 1.0; default: return 2.0; } }", true},
+        {"f32 f(i32 n) { switch (n) { case 1: return 1.0; case 2: return 2.0; } }", false},
+        {"f32 f(i32 n) { switch (n) { case 1: break; default: return 2.0; } }", false},
+        {"void f(i32 n) { switch (n) { case 1: for (;;) { continue; } } }", true},
+        {"void f(i32 n) { while (true) { switch (n) { case 1: break; } continue; } }", true},
+    };
+    for (const auto& c : cases) {
+        ksl_test::Parse p(c.text);
+        EXPECT_EQ(p.ok, c.ok) << c.text << ::testing::PrintToString(p.messages());
+    }
+}
+
 TEST(KslExpressions, DeepOperatorChainsStayBounded) {
     std::string text = "void f() { f32 a = 1.0; f32 b = a";
     for (int i = 0; i < 50000; ++i) text += " + a";
