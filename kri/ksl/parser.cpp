@@ -533,7 +533,7 @@ bool parse_suffixes(Parser& p, Expression** io, int entry) {
         } else if (dot_number) {
             std::string name(t->text.substr(1));
             Token* after = peek(p);
-            if (after->kind == K::IDENTIFIER && !after->space_before) {
+            if (after->kind == K::IDENTIFIER) {
                 name += after->text;
                 next(p);
             }

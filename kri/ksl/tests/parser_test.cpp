@@ -65,6 +65,75 @@ TEST(KslParser, TechniqueProgramsOfTheUserInterfaceParse) {
     }
 }
 
+// A built-in module's text: lexed without the preprocessor and parsed in a
+// built-in scope, then a user program against it.
+TEST(KslParser, BuiltinScopesTieDeclarationsToIntrinsics) {
+    ksl_test::Stage module(
+        "__ksl_internal_t __ksl_div_u32(u32 a, u32 b) { return a / b; }\n"
+        "void __ksl_touch() { 1.0; }\n",
+        true);
+    ksl::Registry registry;
+    ksl::registry_init(registry, &module.memory);
+    ksl::Compilation c;
+    c.user_program = false;
+    c.registry = &registry;
+    c.reporter = &module.reporter;
+    c.memory = &module.memory;
+    c.scope = ksl::symbol_table_make(ksl::registry_type_scope(registry, &module.memory), true, &module.memory);
+    {
+        ksl::Parser p = ksl::parser_make(c, module.tokens);
+        EXPECT_FALSE(ksl::parse_translation_unit(p));
+        EXPECT_EQ(joined(module.messages()), "1:1: No type named '__ksl_internal_t'\n");
+    }
+    const struct {
+        const char* text;
+        std::vector<std::string> messages;
+    } module_cases[] = {
+        {"u32 __ksl_div_u32(u32 a, u32 b) { return a / b; }", {}},
+        {"void __ksl_touch() { 1.0; }", {"1:22: Statement has no side-effects"}},
+        {"f32 not_an_intrinsic(f32 x);", {"1:5: Unknown intrinsic 'not_an_intrinsic'"}},
+        {"f32 f32x3();", {"1:5: Expected an identifier, but got type 'f32x3'"}},
+        {"f32 __ksl_f(f32 f32x3);", {"1:17: Expected ')', but got 'f32x3'"}},
+    };
+    ksl::Symbol_Table* builtin = nullptr;
+    for (const auto& m : module_cases) {
+        ksl_test::Stage s(m.text, true);
+        c.reporter = &s.reporter;
+        c.memory = &s.memory;
+        c.scope = ksl::symbol_table_make(ksl::registry_type_scope(registry, &s.memory), true, &s.memory);
+        ksl::Parser p = ksl::parser_make(c, s.tokens);
+        EXPECT_EQ(ksl::parse_translation_unit(p),
+                  m.messages.empty() || m.messages[0].find("side-effects") != std::string::npos)
+            << m.text;
+        EXPECT_EQ(joined(s.messages()), joined(m.messages)) << m.text;
+        if (std::string(m.text).find("touch") != std::string::npos) {
+            // Built-in texts keep statements without effect.
+            auto* def = reinterpret_cast<ksl::Element_Function_Definition*>(p.elements.back());
+            ASSERT_EQ(def->body->statements.size(), 1u);
+            EXPECT_TRUE(ksl::is(def->body->statements[0], ksl::tag_Statement_Expression));
+        }
+        if (std::string(m.text).find("div_u32") != std::string::npos) {
+            auto* f = reinterpret_cast<ksl::Function_Declaration*>(ksl::symbol_table_lookup(c.scope, "__ksl_div_u32"));
+            ASSERT_NE(f, nullptr);
+            EXPECT_EQ(f->intrinsic, ksl::Intrinsic::NONE);
+            EXPECT_NE(f->definition, nullptr);
+            // A user program sees this module's declarations.
+            builtin = c.scope;
+            ksl_test::Stage user("void __ksl_div_u32(u32 a, u32 b);\nvoid f() { u32 q = __ksl_div_u32(6u, 3u); }",
+                                 false);
+            ksl::Compilation uc = c;
+            uc.user_program = true;
+            uc.reporter = &user.reporter;
+            uc.memory = &user.memory;
+            uc.scope = ksl::symbol_table_make(builtin, false, &user.memory);
+            ksl::Parser up = ksl::parser_make(uc, user.preprocess());
+            EXPECT_FALSE(ksl::parse_translation_unit(up));
+            EXPECT_EQ(joined(user.messages()),
+                      "1:6: Symbol '__ksl_div_u32' is a builtin function and cannot be declared\n");
+        }
+    }
+}
+
 struct Broken {
     const char* text;
     std::vector<std::string> messages;
