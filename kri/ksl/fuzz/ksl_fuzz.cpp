@@ -5,12 +5,7 @@
 #include <memory_resource>
 #include <string_view>
 
-#include "kri/ksl/cpp.h"
-#include "kri/ksl/lex.h"
-#include "kri/ksl/parser.h"
-#include "kri/ksl/registry.h"
-#include "kri/ksl/reporter.h"
-#include "kri/ksl/source.h"
+#include "kri/ksl/ksl.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
