@@ -496,12 +496,37 @@ struct Upload_Command {
     Resource_Region region;
     uint64_t zero;
 };
+// The bytes land in the transfer's staging range.
 struct Download_Command {
     Command_Header header;
-    Promise_Record* promise;
+    Transfer_Record* transfer;
     Resource source;
     Resource_Region region;
-    void* destination;  // CPU memory the bytes go to
+    uint64_t zero;
+};
+struct Profile_Command {
+    Command_Header header;
+    uint32_t begin;
+    uint32_t pad;
+    Timer_Record* timer;
+};
+struct Reconfigure_Command {
+    Command_Header header;
+    int32_t width;
+    int32_t height;
+    uint8_t vsync;
+    uint8_t pad[7];
+};
+struct Generate_Mipmaps_Command {
+    Command_Header header;
+    Texture_Record* texture;
+};
+struct Debug_Command {
+    Command_Header header;
+    uint32_t id;  // 0 closes the innermost group
+    uint32_t pad;
+    const char* message;
+    int64_t length;
 };
 struct Blit_Command {
     Command_Header header;
@@ -519,14 +544,30 @@ struct Belt_Command {
     uint64_t length;
     uint64_t zero;
 };
-struct Clear_Command {
-    Command_Header header;
-    Resource target;
-    float color[4];
+// What a clear writes: one value for heaps and textures (its element type
+// and component count choose the GL formats), or per-attachment colours,
+// depth and stencil for targets.
+enum class Clear_Element : uint8_t { UNORM8 = 0, UNORM16, F16, F32, I8, I16, I32, U8, U16, U32 };
+struct Clear_Value {
+    Clear_Element element;
+    uint8_t components;  // 1 to 4
+    uint8_t srgb;        // 1: an sRGB RGBA8 value
+    uint8_t pad[5];
+    uint8_t bytes[16];
+};
+struct Clear_Target_Data {
+    float colors[8][4];
     float depth;
     uint32_t stencil;
-    uint32_t mask;  // 1 colour, 2 depth, 4 stencil
-    uint32_t zero;
+    uint32_t clears;  // bit 0 depth, bit 1 stencil, bit 2 + i the i-th listed buffer
+    uint32_t pad;
+};
+struct Clear_Command {
+    Command_Header header;
+    Resource object;
+    Resource_Region region;
+    Clear_Value value;
+    Clear_Target_Data target;
 };
 static_assert(sizeof(Initialize_Command) == 96);
 static_assert(sizeof(Destroy_Command) == 80);
@@ -674,21 +715,25 @@ bool shader_init(Shader& shader, Shader_Kind kind, std::string_view source, cons
                  const Shader_Table* outputs, const uint32_t* local_size);
 void shader_fini(Shader& shader);
 
+// A technique uniform packed into a register: `offset` bits into it;
+// `reg` is -1 when the uniform is not packed.
 struct Uniform_Record {
     char* name;
-    uint32_t type;
-    uint32_t count;
+    int32_t reg;
     uint32_t offset;
-    uint32_t size;
-    int32_t location;
-    uint8_t reserved[28];
+    uint8_t kind;  // Value_Kind
+    uint8_t direct;
+    uint8_t reserved[38];
 };
 static_assert(sizeof(Uniform_Record) == 56);
+// `length`: 0 one element, -1 an unsized array, n > 0 n elements.
 struct Storage_Buffer_Record {
     char* name;
+    uint8_t kind;  // Storage_Buffer_Kind
+    uint8_t pad[3];
+    int32_t length;
     uint32_t binding;
-    uint32_t flags;
-    uint8_t reserved[24];
+    uint8_t reserved[20];
 };
 static_assert(sizeof(Storage_Buffer_Record) == 40);
 
@@ -700,7 +745,68 @@ struct Program_Instance {
     void* data;  // 64 bytes, owned
 };
 
-enum class Program_State : uint8_t { Pending = 0, Built = 1, Failed = 2 };
+enum class Value_Kind : uint8_t {
+    SAMPLER1D,
+    SAMPLER2D,
+    SAMPLER3D,
+    SAMPLERCM,
+    IMAGE1D,
+    IMAGE2D,
+    IMAGE3D,
+    IMAGECM,
+    INT,
+    UINT,
+    FLOAT,
+    IVEC2,
+    IVEC3,
+    IVEC4,
+    UVEC2,
+    UVEC3,
+    UVEC4,
+    VEC2,
+    VEC3,
+    VEC4,
+    MAT2X2,
+    MAT3X3,
+    MAT4X4,
+    MAT2X3,
+    MAT3X2,
+    MAT2X4,
+    MAT4X2,
+    MAT3X4,
+    MAT4X3,
+    BOOL,
+    COUNT
+};
+// Access bits of an image register: READ 1, WRITE 2; memory bits VOLATILE 1, RESTRICT 2.
+struct Register_Record {
+    Value_Kind kind;
+    uint8_t has_format;
+    Texture_Format format;
+    uint8_t has_access;
+    uint8_t access;
+    uint8_t memory;
+    uint8_t pad[1];
+};
+enum class Storage_Buffer_Kind : uint8_t {
+    IVEC2,
+    IVEC3,
+    IVEC4,
+    UVEC2,
+    UVEC3,
+    UVEC4,
+    VEC2,
+    VEC3,
+    VEC4,
+    INT,
+    UINT,
+    FLOAT,
+    MAT4,
+    COMPUTE_INDIRECT,
+    DRAW_INDIRECT
+};
+
+enum class Program_Layout : uint8_t { GRAPHICS = 0, COMPUTE = 1, NONE = 2 };
 
 struct Program_Record {
     Resource_Header header;
@@ -709,7 +815,9 @@ struct Program_Record {
     uint64_t cleared[2];
     Array<Storage_Buffer_Record> storage_buffers;
     Shader shaders[2];
-    Program_State state;  // set by the back-end's program build
+    Array<Register_Record> registers;
+    Program_Layout layout;
+    uint64_t upload_mask[2];  // bit i: register i is uploaded
     char name[64];
 };
 static_assert(sizeof(Program_Record) <= program_core_size);
@@ -719,6 +827,16 @@ int64_t allocate(const Program_Instance& key, Array<Program_Instance>& instances
 // A Program slot with its stages copied from the given shaders; the back-end
 // builds it at the next submit. Null when the pool is full or a stage is refused.
 Program_Record* program_create(Context& ctx, const Shader* stages, int stage_count, std::string_view name);
+// Records the program's creation: the back-end builds it and finishes the
+// promise (1 built, 2 failed). False when the command buffer is full.
+bool program_submit(Context& ctx, Program_Record& program, Promise_Record* promise, Label label = KRI_CALLER);
+// A promise in its pool, zeroed; null when the pool is full.
+Promise_Record* promise_create(Context& ctx);
+// Reads `length` bytes of a resource's region back into a staging range; the
+// bytes are at transfer->chunk->memory + transfer->offset once the promise
+// has finished with 1.
+bool download(Context& ctx, Resource source, const Resource_Region& region, uint64_t length, Transfer_Record** out,
+              Label label = KRI_CALLER);
 
 // ---- Frame timer and statistics -------------------------------------------
 

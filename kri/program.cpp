@@ -100,6 +100,7 @@ void program_fini(Program_Record& program) {
     program.uniforms.release();
     for (Storage_Buffer_Record& b : program.storage_buffers) std::free(b.name);
     program.storage_buffers.release();
+    program.registers.release();
 }
 
 int64_t allocate(const Program_Instance& key, Array<Program_Instance>& instances, Array<uint64_t>& indices) {
@@ -124,6 +125,9 @@ Program_Record* program_create(Context& ctx, const Shader* stages, int stage_cou
     program->header.creation_frame = (uint32_t)ctx.timer.total_frames;
     const size_t n = std::min(name.size(), sizeof(program->name) - 1);
     std::memcpy(program->name, name.data(), n);
+    program->layout = stage_count == 2                                             ? Program_Layout::GRAPHICS
+                      : stage_count == 1 && stages[0].kind == Shader_Kind::COMPUTE ? Program_Layout::COMPUTE
+                                                                                   : Program_Layout::NONE;
     for (int i = 0; i < stage_count && i < 2; ++i) {
         const Shader& s = stages[i];
         if (!shader_init(program->shaders[i], s.kind,
@@ -135,6 +139,27 @@ Program_Record* program_create(Context& ctx, const Shader* stages, int stage_cou
         }
     }
     return program;
+}
+
+}  // namespace kri
+
+namespace kri {
+
+Promise_Record* promise_create(Context& ctx) {
+    auto* promise = static_cast<Promise_Record*>(pool_allocate(ctx.pools[POOL_PROMISE]));
+    if (promise) std::memset(static_cast<void*>(promise), 0, sizeof(Promise_Record));
+    return promise;
+}
+
+bool program_submit(Context& ctx, Program_Record& program, Promise_Record* promise, Label label) {
+    if (program.header.used.exchange(1)) return true;
+    auto* command = static_cast<Initialize_Command*>(
+        command_buffer_append(ctx.queue, Command_Kind::Initialize, sizeof(Initialize_Command), label));
+    if (!command) return false;
+    command->object = Resource{&program, Resource_Tag::Program};
+    command->promise = promise;
+    ++ctx.queue.counters[(int)Command_Kind::Initialize];
+    return true;
 }
 
 }  // namespace kri

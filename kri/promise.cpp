@@ -19,7 +19,7 @@ void complete_promises(const Command_Buffer& buffer) {
             if (command->transfer && command->transfer->promise) promise_finish(*command->transfer->promise, 1);
         } else if (header->kind == Command_Kind::Download) {
             auto* command = reinterpret_cast<const Download_Command*>(header);
-            if (command->promise) promise_finish(*command->promise, 1);
+            if (command->transfer && command->transfer->promise) promise_finish(*command->transfer->promise, 1);
         } else if (header->kind == Command_Kind::Initialize) {
             auto* command = reinterpret_cast<const Initialize_Command*>(header);
             if (command->promise) promise_finish(*command->promise, 1);

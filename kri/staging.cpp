@@ -142,3 +142,43 @@ bool upload_texture(Context& ctx, Texture_Record& texture, const void* bytes, ui
 }
 
 }  // namespace kri
+
+namespace kri {
+
+bool download(Context& ctx, Resource source, const Resource_Region& region, uint64_t length, Transfer_Record** out,
+              Label label) {
+    *out = nullptr;
+    Pool& transfers = ctx.pools[POOL_TRANSFER];
+    Pool& promises = ctx.pools[POOL_PROMISE];
+    auto* transfer = static_cast<Transfer_Record*>(pool_allocate(transfers));
+    if (!transfer) return false;
+    std::memset(static_cast<void*>(transfer), 0, sizeof(Transfer_Record));
+    Staging_Chunk* chunk = nullptr;
+    uint64_t offset = 0;
+    Promise_Record* promise = promise_create(ctx);
+    if (!promise || !staging_heap_allocate(ctx.staging, length, chunk, offset)) {
+        if (promise) pool_free(promises, promise);
+        pool_free(transfers, transfer);
+        return false;
+    }
+    *transfer = Transfer_Record{promise, &ctx, chunk, offset, length};
+    auto* command = static_cast<Download_Command*>(
+        command_buffer_append(ctx.queue, Command_Kind::Download, sizeof(Download_Command), label));
+    if (!command) {
+        {
+            Lock_Guard guard(ctx.staging.lock);
+            arena_free(chunk->arena, offset);
+        }
+        pool_free(promises, promise);
+        pool_free(transfers, transfer);
+        return false;
+    }
+    command->transfer = transfer;
+    command->source = source;
+    command->region = region;
+    ++ctx.queue.counters[(int)Command_Kind::Download];
+    *out = transfer;
+    return true;
+}
+
+}  // namespace kri
