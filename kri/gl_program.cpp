@@ -69,9 +69,9 @@ const char* const image_format_names[] = {
 const char* const storage_types[] = {"ivec2", "ivec3", "ivec4", "uvec2", "uvec3", "uvec4", "vec2",   "vec3",
                                      "vec4",  "int",   "uint",  "float", "mat4",  "uvec4", "uint[5]"};
 
-const char* const inout_names[] = {"float", "vec2",  "vec3", "vec4",  "int",   "ivec2",
-                                   "ivec3", "ivec4", "uint", "uvec2", "uvec3", "uvec4"};
-const char* const interpolant_names[] = {"smooth", "flat", "noperspective"};
+const char* const inout_names[] = {"int",   "uint",  "float", "ivec2", "ivec3", "ivec4",
+                                   "uvec2", "uvec3", "uvec4", "vec2",  "vec3",  "vec4"};
+const char* const interpolant_names[] = {"flat", "smooth", "noperspective"};
 
 }  // namespace
 
@@ -185,8 +185,7 @@ std::string write_inouts(const Shader_Table& table, bool is_input) {
     for (int slot : slots) {
         const Shader_InOut& v = table.values[slot];
         text += base::format("layout(location = %d) %s ", (int)v.index, is_input ? "in" : "out");
-        // Smooth is the default interpolation and needs no word; integer kinds must be flat.
-        if (v.interpolant != Shader_InOut_Interpolant_Kind::SMOOTH)
+        if (v.has_interpolant)
             text += base::format("%s ", interpolant_names[std::min<uint32_t>((uint32_t)v.interpolant, 2)]);
         text += base::format("%s %s;\n", inout_names[std::min<uint32_t>((uint32_t)v.kind, 11)], table.keys[slot]);
     }

@@ -665,28 +665,36 @@ bool upload_texture(Context& ctx, Texture_Record& texture, const void* bytes, ui
 // ---- Programs and shaders -----------------------------------------------------
 
 enum class Shader_Kind : uint32_t { NONE = 0, VERTEX = 1, FRAGMENT = 2, COMPUTE = 3 };
-enum class Shader_InOut_Kind : uint32_t {
-    FLOAT = 0,
-    VEC2,
-    VEC3,
-    VEC4,
-    INT,
+enum class Shader_InOut_Kind : uint8_t {
+    INT = 0,
+    UINT,
+    FLOAT,
     IVEC2,
     IVEC3,
     IVEC4,
-    UINT,
     UVEC2,
     UVEC3,
-    UVEC4
+    UVEC4,
+    VEC2,
+    VEC3,
+    VEC4
 };
-enum class Shader_InOut_Interpolant_Kind : uint32_t { SMOOTH = 0, FLAT = 1, NOPERSPECTIVE = 2 };
+enum class Shader_InOut_Interpolant_Kind : uint8_t { FLAT = 0, SMOOTH = 1, NOPERSPECTIVE = 2 };
 
 struct Shader_InOut {
     Shader_InOut_Kind kind;
+    uint8_t has_interpolant;
     Shader_InOut_Interpolant_Kind interpolant;
+    uint8_t pad[5];
     uint64_t index;
 };
 static_assert(sizeof(Shader_InOut) == 16);
+inline Shader_InOut shader_inout(Shader_InOut_Kind kind, uint64_t index) {
+    return Shader_InOut{kind, 0, {}, {}, index};
+}
+inline Shader_InOut shader_inout(Shader_InOut_Kind kind, Shader_InOut_Interpolant_Kind interpolant, uint64_t index) {
+    return Shader_InOut{kind, 1, interpolant, {}, index};
+}
 
 // 16 slots keyed by name, probing from the key's home slot (FNV-1a's low 4 bits).
 struct Shader_Table {

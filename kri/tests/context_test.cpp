@@ -340,7 +340,7 @@ TEST(Programs, CreatedProgramsAreFreedAfterTheirDestroyIsSubmitted) {
     Context& ctx = *s.ctx;
     Shader stages[2]{};
     Shader_Table outputs{};
-    ASSERT_TRUE(shader_table_put(outputs, "color", Shader_InOut{Shader_InOut_Kind::VEC4, {}, 0}));
+    ASSERT_TRUE(shader_table_put(outputs, "color", shader_inout(Shader_InOut_Kind::VEC4, 0)));
     ASSERT_TRUE(shader_init(stages[0], Shader_Kind::VERTEX, "void main() {}", nullptr, nullptr, nullptr));
     ASSERT_TRUE(shader_init(stages[1], Shader_Kind::FRAGMENT, "void main() {}", nullptr, &outputs, nullptr));
     Program_Record* program = program_create(ctx, stages, 2, "test");

@@ -327,7 +327,7 @@ const char* const fragment_source = "void main() { color = vec4(1.0, 0.5, 0.25, 
 Program_Record* make_program(Context& ctx, const char* vertex, const char* fragment, Promise_Record** promise) {
     Shader stages[2]{};
     Shader_Table outputs{};
-    shader_table_put(outputs, "color", Shader_InOut{Shader_InOut_Kind::VEC4, {}, 0});
+    shader_table_put(outputs, "color", shader_inout(Shader_InOut_Kind::VEC4, 0));
     shader_init(stages[0], Shader_Kind::VERTEX, vertex, nullptr, nullptr, nullptr);
     shader_init(stages[1], Shader_Kind::FRAGMENT, fragment, nullptr, &outputs, nullptr);
     Program_Record* program = program_create(ctx, stages, 2, "test");

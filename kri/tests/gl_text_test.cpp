@@ -277,9 +277,9 @@ TEST(GL_Programs, PreludeDeclaresRegistersUniformsAndBuffers) {
 TEST(GL_Programs, StageTextDeclaresInOutsByLocation) {
     Shader shader{};
     Shader_Table outputs{};
-    shader_table_put(outputs, "v_c", Shader_InOut{Shader_InOut_Kind::VEC4, {}, 3});
-    shader_table_put(outputs, "v_a", Shader_InOut{Shader_InOut_Kind::VEC2, {}, 0});
-    shader_table_put(outputs, "v_id", Shader_InOut{Shader_InOut_Kind::IVEC2, Shader_InOut_Interpolant_Kind::FLAT, 1});
+    shader_table_put(outputs, "v_c", shader_inout(Shader_InOut_Kind::VEC4, 3));
+    shader_table_put(outputs, "v_a", shader_inout(Shader_InOut_Kind::VEC2, 0));
+    shader_table_put(outputs, "v_id", shader_inout(Shader_InOut_Kind::IVEC2, Shader_InOut_Interpolant_Kind::FLAT, 1));
     ASSERT_TRUE(shader_init(shader, Shader_Kind::VERTEX, "void main() {}\n", nullptr, &outputs, nullptr));
     EXPECT_EQ(stage_text(shader, "#define X 1\n"),
               "#version 460 core\n#define X 1\n"

@@ -221,8 +221,8 @@ TEST(Staging, ARangeEndingAtTheChunkEndGoesElsewhere) {
 TEST(Shader, SixteenInputsFitASeventeenthFails) {
     Shader_Table inputs{};
     for (int i = 0; i < 16; ++i)
-        ASSERT_TRUE(shader_table_put(inputs, "in_" + std::to_string(i),
-                                     Shader_InOut{Shader_InOut_Kind::VEC4, {}, (uint64_t)i}));
+        ASSERT_TRUE(
+            shader_table_put(inputs, "in_" + std::to_string(i), shader_inout(Shader_InOut_Kind::VEC4, (uint64_t)i)));
     EXPECT_FALSE(shader_table_put(inputs, "in_16", Shader_InOut{}));
     for (int i = 0; i < 16; ++i) {
         const Shader_InOut* v = shader_table_find(inputs, "in_" + std::to_string(i));
