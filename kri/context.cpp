@@ -322,6 +322,8 @@ void fini(Context& ctx) {
     for (Pool& pool : ctx.pools) pool_fini(pool);
     frame_timer_fini(ctx.timer);
     staging_heap_gc(ctx.staging, true);
+    // What transfers still held goes with the context.
+    staging_heap_fini(ctx.staging);
     device_info_fini(ctx.device_info, ctx);
 }
 

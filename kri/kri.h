@@ -647,6 +647,8 @@ struct Staging_Heap {
 bool staging_heap_init(Staging_Heap& heap, uint64_t first_chunk_size);
 bool staging_heap_allocate(Staging_Heap& heap, uint64_t length, Staging_Chunk*& chunk, uint64_t& offset);
 void staging_heap_gc(Staging_Heap& heap, bool include_oldest);
+// Frees every chunk, also those whose ranges transfers still hold.
+void staging_heap_fini(Staging_Heap& heap);
 void staging_chunk_fini(Staging_Chunk* chunk);
 
 bool stream_flush(Stream_Record& stream, Label label = KRI_CALLER);

@@ -101,6 +101,16 @@ void staging_heap_gc(Staging_Heap& heap, bool include_oldest) {
     }
 }
 
+void staging_heap_fini(Staging_Heap& heap) {
+    Lock_Guard guard(heap.lock);
+    for (Staging_Chunk* c = heap.newest; c;) {
+        Staging_Chunk* older = c->older;
+        staging_chunk_fini(c);
+        c = older;
+    }
+    heap.oldest = heap.newest = nullptr;
+}
+
 bool upload_texture(Context& ctx, Texture_Record& texture, const void* bytes, uint64_t length,
                     Promise_Record** promise_out, Label label) {
     if (promise_out) *promise_out = nullptr;
