@@ -2,6 +2,7 @@
 // Fixture paths, a manager for one test and scene reading through the
 // manager's reader registry, shared by the FBX file tests.
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "fbxsdk/fbxsdk.h"
@@ -37,6 +38,24 @@ inline fbxsdk::FbxScene* ReadScene(fbxsdk::FbxManager* manager, const std::strin
     }
     reader->FileClose();
     return scene;
+}
+
+// The first line where two scene dumps differ, with the object (the last
+// line that starts in the first column) it belongs to; empty when equal.
+inline std::string FirstDifference(const std::string& a, const std::string& b) {
+    std::istringstream sa(a), sb(b);
+    std::string la, lb, header;
+    int line = 0;
+    while (true) {
+        const bool ga = (bool)std::getline(sa, la), gb = (bool)std::getline(sb, lb);
+        line++;
+        if (!ga && !gb) return "";
+        if (!ga || !gb || la != lb)
+            return "line " + std::to_string(line) + " in [" + header +
+                   "]:\n  first:  " + (ga ? la : "<end>").substr(0, 400) +
+                   "\n  second: " + (gb ? lb : "<end>").substr(0, 400);
+        if (!la.empty() && la[0] != ' ') header = la;
+    }
 }
 
 }  // namespace fbx_file_test

@@ -21,6 +21,7 @@ using namespace fbxsdk;
 namespace {
 
 using fbx_file_test::Data;
+using fbx_file_test::FirstDifference;
 using fbx_file_test::Manager;
 using fbx_file_test::ReadScene;
 
@@ -250,21 +251,6 @@ std::string DumpScene(FbxScene* scene, bool fbx7 = true) {
     return all;
 }
 
-// The first line where two dumps differ, with the object it belongs to.
-std::string FirstDifference(const std::string& a, const std::string& b) {
-    std::istringstream sa(a), sb(b);
-    std::string la, lb, header;
-    int line = 0;
-    while (true) {
-        const bool ga = (bool)std::getline(sa, la), gb = (bool)std::getline(sb, lb);
-        line++;
-        if (!ga && !gb) return "";
-        if (!ga || !gb || la != lb)
-            return "line " + std::to_string(line) + " in [" + header + "]:\n  first:  " + (ga ? la : "<end>") +
-                   "\n  second: " + (gb ? lb : "<end>");
-        if (!la.empty() && la[0] != ' ') header = la;
-    }
-}
 
 std::string Temp(const std::string& name) { return testing::TempDir() + "/" + name; }
 

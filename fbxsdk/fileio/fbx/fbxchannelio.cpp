@@ -1,0 +1,138 @@
+#include "fbxsdk/fileio/fbx/fbxchannelio.h"
+
+namespace fbxsdk {
+
+namespace {
+
+// Plain value lists (the older layouts' arrays) against typed arrays.
+bool IsPlainList(FbxIOFieldInstance* inst, bool binary) {
+    if (!inst || inst->GetValueCount() == 0) return true;
+    const char t = inst->GetValueType(0);
+    if (t == 'a') return false;
+    return !(binary && (t == 'd' || t == 'f' || t == 'i' || t == 'l' || t == 'b'));
+}
+
+int ToInt(double v) { return v >= -2147483648.0 && v <= 2147483647.0 ? (int)v : -1; }
+
+}  // namespace
+
+bool FbxReadFieldDoubles(FbxIO& io, const char* field, std::vector<double>& out) {
+    out.clear();
+    if (!io.FieldReadBegin(field)) return false;
+    FbxIOFieldInstance* inst = io.FieldGetCurrentInstance();
+    if (IsPlainList(inst, io.IsBinary())) {
+        for (int k = 0; inst && k < inst->GetValueCount(); k++) out.push_back(io.FieldReadD());
+    } else {
+        FbxIOArray<double> a = io.FieldReadArrayD();
+        if (a.data && a.count > 0) out.assign(a.data, a.data + a.count);
+    }
+    io.FieldReadEnd();
+    return true;
+}
+
+bool FbxReadFieldInts(FbxIO& io, const char* field, std::vector<int>& out) {
+    out.clear();
+    if (!io.FieldReadBegin(field)) return false;
+    FbxIOFieldInstance* inst = io.FieldGetCurrentInstance();
+    if (IsPlainList(inst, io.IsBinary())) {
+        for (int k = 0; inst && k < inst->GetValueCount(); k++) out.push_back(ToInt(io.FieldReadD()));
+    } else {
+        FbxIOArray<int32_t> a = io.FieldReadArrayI();
+        if (a.data && a.count > 0) out.assign(a.data, a.data + a.count);
+    }
+    io.FieldReadEnd();
+    return true;
+}
+
+FbxProperty FbxTransformChannelProperty(FbxNode& node, const std::string& group) {
+    if (group == "T") return node.LclTranslation;
+    if (group == "R") return node.LclRotation;
+    if (group == "S") return node.LclScaling;
+    return FbxProperty();
+}
+
+void FbxReadTakeSpans(FbxIO& io, FbxAnimStack& stack) {
+    auto time = [&]() {
+        return FbxTime(io.UsesLegacyTicks() ? FbxTimeFromLegacyTicks(io.FieldReadLL()) : io.FieldReadLL());
+    };
+    if (io.FieldReadBegin("LocalTime")) {
+        if (io.FieldReadGetCount() >= 2) {
+            const FbxTime start = time(), stop = time();
+            stack.SetLocalTimeSpan(FbxTimeSpan(start, stop));
+        }
+        io.FieldReadEnd();
+    }
+    if (io.FieldReadBegin("ReferenceTime")) {
+        if (io.FieldReadGetCount() >= 2) {
+            const FbxTime start = time(), stop = time();
+            stack.ReferenceStart.Set(start);
+            stack.ReferenceStop.Set(stop);
+        }
+        io.FieldReadEnd();
+    }
+    const char* comments = io.FieldReadC("Comments", "");
+    if (comments && *comments) stack.Description.Set(FbxString(comments));
+}
+
+bool FbxReadAxisCurve(FbxIO& io, FbxScene& scene, FbxProperty& p, FbxAnimLayer& layer, const std::string& axis,
+                      std::string& error) {
+    if (io.FieldGetInstanceCount("KeyCount") == 0 && io.FieldGetInstanceCount("Key") == 0) return true;
+    FbxStatus curve_status;
+    KFCurve* kf = KFCurveRetrieveNew(io, false, false, &curve_status);
+    if (!kf) {
+        error = curve_status.Error() ? curve_status.GetErrorString() : "[Take] Unreadable curve";
+        return false;
+    }
+    p.ModifyFlag(FbxPropertyFlags::eAnimatable, true);
+    FbxAnimCurveNode* node = p.GetCurveNode(&layer, true);
+    auto* curve = node ? FbxCast<FbxAnimCurveKFCurve>(FbxAnimCurve::Create(&scene, "")) : nullptr;
+    if (curve) {
+        curve->GetKFCurve()->CopyFrom(*kf);
+        if (!node->ConnectToChannel(curve, axis.c_str())) curve->Destroy();
+    }
+    kf->Destroy();
+    return true;
+}
+
+bool FbxHasTransformCurves(FbxNode& node, FbxAnimLayer* layer) {
+    if (!layer) return false;
+    for (const char* group : {"T", "R", "S"})
+        if (FbxTransformChannelProperty(node, group).GetCurveNode(layer, false)) return true;
+    return false;
+}
+
+void FbxWriteTransformChannels(FbxIOBinaryWriter& w, FbxNode& node, FbxAnimLayer* layer, int key_version) {
+    w.BeginRecord("Channel");
+    w.ValueS("Transform");
+    const char* groups[] = {"T", "R", "S"};
+    const char* axes[] = {"X", "Y", "Z"};
+    for (int g = 0; g < 3; g++) {
+        FbxProperty p = FbxTransformChannelProperty(node, groups[g]);
+        FbxAnimCurveNode* cn = layer ? p.GetCurveNode(layer, false) : nullptr;
+        FbxDouble3 value;
+        p.Get(&value, eFbxDouble3);
+        w.BeginRecord("Channel");
+        w.ValueS(groups[g]);
+        for (int c = 0; c < 3; c++) {
+            w.BeginRecord("Channel");
+            w.ValueS(axes[c]);
+            FbxAnimCurve* curve = cn && cn->GetCurveCount((unsigned)c) > 0 ? cn->GetCurve((unsigned)c) : nullptr;
+            KFCurve* kf = curve ? curve->GetKFCurve() : nullptr;
+            if (kf && kf->KeyGetCount() > 0) {
+                kf->FbxStore(w, false, false, key_version, true);
+            } else {
+                w.BeginRecord("Default");
+                w.ValueD(value[c]);
+                w.EndRecord(false);
+            }
+            w.EndRecord(true);
+        }
+        w.BeginRecord("LayerType");
+        w.ValueI(g + 1);
+        w.EndRecord(false);
+        w.EndRecord(true);
+    }
+    w.EndRecord(true);
+}
+
+}  // namespace fbxsdk
