@@ -18,9 +18,12 @@ using namespace fbxsdk;
 
 namespace {
 
+using fbx_file_test::CheckBlenderFigures;
 using fbx_file_test::Data;
+using fbx_file_test::Expected;
 using fbx_file_test::FirstDifference;
 using fbx_file_test::Manager;
+using fbx_file_test::ReadExpected;
 using fbx_file_test::ReadScene;
 
 std::string Temp(const std::string& name) { return testing::TempDir() + "/" + name; }
@@ -263,3 +266,325 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, Fbx5RoundTrip, testing::ValuesIn(kRoundTrips)
                          });
 
 }  // namespace
+
+namespace {
+
+// Reads FBX 5 text held in memory.
+struct Fbx5Text {
+    Manager m;
+    FbxStatus status;
+    FbxScene* scene = nullptr;
+    Fbx5Text(const std::string& text, bool strict = true) {
+        FbxReaderFbx5 reader(*m.m, nullptr, 0, status);
+        reader.SetStrictCheck(strict);
+        FbxScene* s = FbxScene::Create(m.m, "text");
+        if (reader.FileOpenMemory(text.data(), text.size()) && reader.GetReadOptions(true) && reader.Read(s)) scene = s;
+    }
+    FbxNode* Node(const char* name) const { return scene ? scene->FindNodeByName(name) : nullptr; }
+    FbxMesh* Mesh(const char* name) const {
+        FbxNode* n = Node(name);
+        return n ? FbxCast<FbxMesh>(n->GetNodeAttribute()) : nullptr;
+    }
+};
+
+const char* kHead = "; FBX 5.0.0 project file\n";
+
+// A model "Quad" with four points and two triangles, and more fields.
+std::string Quad(const std::string& fields) {
+    return std::string(kHead) + "Model: \"Model::Quad\" {\n  Vertices: 0,0,0,1,0,0,1,1,0,0,1,0\n" +
+           "  PolygonVertexIndex: 0,1,-3,0,2,-4\n" + fields + "}\n";
+}
+
+}  // namespace
+
+// A file of the old layout written by hand (no tool here writes FBX 5):
+// every field of it lands in the scene.
+TEST(Fbx5Reader, OldLayoutFileGivesItsWholeScene) {
+    Manager m;
+    std::string error;
+    FbxStatus status;
+    FbxReaderFbx5 reader(*m.m, nullptr, 0, status);
+    ASSERT_TRUE(reader.FileOpen(Data("fbx5/handwritten_fbx50.fbx").c_str())) << status.GetErrorString();
+    int major = 0, minor = 0, revision = 0;
+    reader.GetVersion(major, minor, revision);
+    EXPECT_EQ(major * 1000 + minor * 100 + revision, 5000);
+    EXPECT_TRUE(reader.IsBeforeLayout58());
+    FbxScene* scene = FbxScene::Create(m.m, "old");
+    ASSERT_TRUE(reader.GetReadOptions(true) && reader.Read(scene)) << status.GetErrorString();
+
+    FbxNode* base = scene->FindNodeByName("Base");
+    FbxNode* tri = scene->FindNodeByName("Tri");
+    FbxNode* cam = scene->FindNodeByName("Cam");
+    ASSERT_TRUE(base && tri && cam);
+    EXPECT_EQ(scene->GetNodeCount(), 4);  // with the root; "Missing" names no model
+    EXPECT_EQ(base->GetParent(), scene->GetRootNode());
+    EXPECT_EQ(tri->GetParent(), base);
+    EXPECT_EQ(cam->GetParent(), scene->GetRootNode());
+    EXPECT_EQ(Vec(base->LclTranslation.Get()), "10,0,0");
+    EXPECT_EQ(Vec(tri->LclRotation.Get()), "0,0,45");
+    EXPECT_FALSE(tri->GetVisibility());
+    EXPECT_EQ(tri->mCullingType, FbxNode::eCullingOnCW);
+    auto* null = FbxCast<FbxNull>(base->GetNodeAttribute());
+    ASSERT_NE(null, nullptr);
+    EXPECT_EQ(null->Size.Get(), 50);
+
+    auto* mesh = FbxCast<FbxMesh>(tri->GetNodeAttribute());
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->GetControlPointsCount(), 4);
+    ASSERT_EQ(mesh->GetPolygonCount(), 2);
+    EXPECT_EQ(mesh->GetPolygonGroup(0), 4);
+    EXPECT_EQ(mesh->GetPolygonGroup(1), 7);
+    ASSERT_NE(mesh->GetElementNormal(0), nullptr);
+    EXPECT_EQ(mesh->GetElementNormal(0)->GetMappingMode(), FbxLayerElement::eByControlPoint);
+    // "UVType" 1 of the older files: one UV per polygon corner.
+    FbxLayerElementUV* uv = mesh->GetElementUV(0);
+    ASSERT_NE(uv, nullptr);
+    EXPECT_EQ(uv->GetMappingMode(), FbxLayerElement::eByPolygonVertex);
+    ASSERT_EQ(uv->GetIndexArray().GetCount(), 6);
+    EXPECT_EQ(uv->GetIndexArray().GetAt(5), 3);
+    ASSERT_NE(mesh->GetElementVertexColor(0), nullptr);
+    EXPECT_EQ(mesh->GetElementVertexColor(0)->GetDirectArray().GetAt(3).mAlpha, 0.5);
+    ASSERT_EQ(tri->GetSrcObjectCount<FbxSurfaceMaterial>(), 2);
+    auto* red = FbxCast<FbxSurfacePhong>(tri->GetSrcObject<FbxSurfaceMaterial>(0));
+    ASSERT_NE(red, nullptr);
+    EXPECT_EQ(Vec(red->Diffuse.Get()), "1,0,0");
+    EXPECT_DOUBLE_EQ(red->TransparencyFactor.Get(), 0.25);
+    EXPECT_EQ(red->Shininess.Get(), 20);
+    FbxLayerElementMaterial* materials = mesh->GetElementMaterial(0);
+    ASSERT_NE(materials, nullptr);
+    EXPECT_EQ(materials->GetMappingMode(), FbxLayerElement::eByPolygon);
+    EXPECT_EQ(materials->GetIndexArray().GetAt(0), 1);
+
+    auto* skin = FbxCast<FbxSkin>(mesh->GetDeformer(0, FbxDeformer::eSkin));
+    ASSERT_NE(skin, nullptr);
+    ASSERT_EQ(skin->GetClusterCount(), 1);
+    FbxCluster* cluster = skin->GetCluster(0);
+    EXPECT_EQ(cluster->GetLink(), base);
+    EXPECT_EQ(cluster->GetLinkMode(), FbxCluster::eTotalOne);
+    ASSERT_EQ(cluster->GetControlPointIndicesCount(), 2);
+    EXPECT_EQ(cluster->GetControlPointWeights()[1], 0.5);
+    FbxAMatrix transform;
+    cluster->GetTransformMatrix(transform);
+    EXPECT_EQ(transform.mData[3][0], 10);  // the link's matrix times the file's relative one
+    ASSERT_EQ(mesh->GetShapeCount(), 1);
+    EXPECT_EQ(std::string(mesh->GetShape(0)->GetName()), "Lift");
+    const FbxVector4 lifted = mesh->GetShape(0)->GetControlPointAt(3);
+    EXPECT_EQ(Num(lifted[0]) + "," + Num(lifted[1]) + "," + Num(lifted[2]), "0,1,2");
+
+    auto* camera = FbxCast<FbxCamera>(cam->GetNodeAttribute());
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(Prop(camera, "Position"), "0,0,100");
+    EXPECT_EQ(Prop(camera, "NearPlane"), "5");
+    EXPECT_EQ(Prop(camera, "FarPlane"), "900");
+    EXPECT_EQ(Prop(camera, "FocalLength"), "35");
+    EXPECT_EQ(Prop(camera, "CameraProjectionType"), "1");
+    EXPECT_EQ(Prop(camera, "FilmWidth"), "0.9");
+
+    FbxAnimStack* stack = scene->GetCurrentAnimationStack();
+    ASSERT_NE(stack, nullptr);
+    EXPECT_STREQ(stack->GetName(), "Spin");
+    std::ostringstream curves;
+    DumpCurves(tri, stack->GetLayer(0), curves);
+    EXPECT_EQ(curves.str(), "  curve R2 0:0 " + std::to_string(FbxTime::kTicksPerSecond) + ":90\n");
+
+    ASSERT_NE(scene->GetDocumentInfo(), nullptr);
+    EXPECT_STREQ(scene->GetDocumentInfo()->Title.Get().Buffer(), "Old layout");
+    ASSERT_EQ(scene->GetPoseCount(), 1);
+    EXPECT_EQ(scene->GetPose(0)->GetNode(0), base);
+    EXPECT_DOUBLE_EQ(scene->GetGlobalLightSettings().GetAmbientColor().mGreen, 0.3);
+}
+
+// A 5.8 file with definitions (the layout FBX 6 kept) reads as its FBX 6
+// twin does.
+TEST(Fbx5Reader, Layout58FileReadsAsItsFbx6Twin) {
+    Manager m;
+    std::string error;
+    FbxScene* six = ReadScene(m.m, Data("handwritten_cube_fbx61.fbx"), &error);
+    ASSERT_NE(six, nullptr) << error;
+    FbxStatus status;
+    FbxReaderFbx5 reader(*m.m, nullptr, 0, status);
+    ASSERT_TRUE(reader.FileOpen(Data("fbx5/handwritten_cube_layout58.fbx").c_str())) << status.GetErrorString();
+    EXPECT_FALSE(reader.IsBeforeLayout58());
+    FbxScene* five = FbxScene::Create(m.m, "58");
+    ASSERT_TRUE(reader.GetReadOptions(true) && reader.Read(five)) << status.GetErrorString();
+    EXPECT_EQ(FirstDifference(DumpScene(six), DumpScene(five)), "");
+    EXPECT_GT(five->GetNodeCount(), 2);
+}
+
+// Faults of the old layout: refused in strict mode with the field named,
+// repaired or dropped in relaxed mode, never read out of bounds.
+TEST(Fbx5Reader, FaultyFieldsAreRefusedOrRepaired) {
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* strict_error;  // null: read in strict mode too
+        int polygons, normals, colors;
+    } cases[] = {
+        {"polygon index past the points", Quad("").replace(Quad("").find("-4"), 2, "-9"), "PolygonVertexIndex", 2, 0,
+         0},
+        {"normals of no count", Quad("  Normals: 0,0,1,0,0,1\n"), "Normals", 2, 0, 0},
+        {"normals per corner", Quad("  Normals: 0,0,1,0,0,1,0,0,1,0,0,1,0,0,1,0,0,1\n"), nullptr, 2, 6, 0},
+        {"colours by polygon",
+         Quad("  VertexColorInfo: {\n MappingInformationType: \"ByPolygon\"\n Colors: 1,1,1,1,0,0,0,1\n }\n"), nullptr,
+         2, 0, 0},
+        {"colours per point",
+         Quad("  VertexColorInfo: {\n MappingInformationType: \"ByVertice\"\n Colors: "
+              "1,1,1,1,0,0,0,1,1,1,1,1,0,0,0,1\n }\n"),
+         nullptr, 2, 0, 4},
+        {"colour index past the colours",
+         Quad("  VertexColorInfo: {\n MappingInformationType: \"ByVertice\"\n Colors: 1,1,1,1\n ColorIndex: 0,0,0,5\n "
+              "}\n"),
+         nullptr, 2, 0, 0},
+        {"material index past the materials",
+         Quad("  Material: \"Material::M\" {\n Diffuse: 1,1,1\n }\n  MaterialAssignation: \"ByPolygon\"\n  Materials: "
+              "0,3\n"),
+         "Materials", 2, 0, 0},
+        {"UV index past the UVs",
+         Quad("  GeometryUVInfo: {\n MappingInformationType: \"ByPolygon\"\n TextureUV: 0,0,1,1\n "
+              "TextureUVVerticeIndex: 0,1,0,1,0,7\n }\n"),
+         "UVs", 2, 0, 0},
+        {"link index past the points", Quad("  Link: \"Model::Quad\" {\n Indexes: 0,99\n Weights: 1,1\n }\n"), "Link",
+         2, 0, 0},
+        {"link weights of another count", Quad("  Link: \"Model::Quad\" {\n Indexes: 0,1\n Weights: 1\n }\n"),
+         "Weights", 2, 0, 0},
+        {"shape offsets of another count", Quad("  Shape: \"S\" {\n Indexes: 0,1\n Vertices: 1,2,3\n }\n"), "Shape", 2,
+         0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            Fbx5Text strict(c.text, true);
+            if (c.strict_error) {
+                EXPECT_EQ(strict.scene, nullptr);
+                EXPECT_NE(std::string(strict.status.GetErrorString()).find(c.strict_error), std::string::npos)
+                    << strict.status.GetErrorString();
+            } else {
+                ASSERT_NE(strict.scene, nullptr) << strict.status.GetErrorString();
+            }
+        }
+        Fbx5Text relaxed(c.text, false);
+        ASSERT_NE(relaxed.scene, nullptr) << relaxed.status.GetErrorString();
+        FbxMesh* mesh = relaxed.Mesh("Quad");
+        ASSERT_NE(mesh, nullptr);
+        EXPECT_EQ(mesh->GetPolygonCount(), c.polygons);
+        FbxLayerElementNormal* n = mesh->GetElementNormal(0);
+        EXPECT_EQ(n ? n->GetDirectArray().GetCount() : 0, c.normals);
+        FbxLayerElementVertexColor* v = mesh->GetElementVertexColor(0);
+        EXPECT_EQ(v ? v->GetDirectArray().GetCount() : 0, c.colors);
+        // Every corner's normal, UV and material resolve inside their arrays.
+        FbxLayerElementUV* uv = mesh->GetElementUV(0);
+        int corner = 0;
+        for (int p = 0; p < mesh->GetPolygonCount(); p++)
+            for (int k = 0; k < mesh->GetPolygonSize(p); k++, corner++) {
+                FbxVector4 normal;
+                (void)mesh->GetPolygonVertexNormal(p, k, normal);
+                FbxVector2 t;
+                if (uv) (void)uv->GetValue(mesh->GetPolygonVertex(p, k), corner, p, t);
+            }
+        FbxLayerElementMaterial* mat = mesh->GetElementMaterial(0);
+        for (int i = 0; mat && i < mat->GetIndexArray().GetCount(); i++)
+            EXPECT_LT(mat->GetIndexArray().GetAt(i), relaxed.Node("Quad")->GetSrcObjectCount<FbxSurfaceMaterial>());
+    }
+}
+
+// Polygon groups of another count than the polygons leave every polygon in
+// group 0; children lists that would make a loop are passed over.
+TEST(Fbx5Reader, GroupsAndChildrenThatDoNotFitAreRepaired) {
+    Fbx5Text groups(Quad("  PolygonGroup: 3\n"));
+    ASSERT_NE(groups.scene, nullptr) << groups.status.GetErrorString();
+    EXPECT_EQ(groups.Mesh("Quad")->GetPolygonGroup(0), 0);
+    EXPECT_EQ(groups.Mesh("Quad")->GetPolygonGroup(1), 0);
+
+    Fbx5Text loop(std::string(kHead) +
+                  "Model: \"A\" {\n Children: \"B\"\n}\nModel: \"B\" {\n Children: \"A\", \"B\"\n}\n"
+                  "Model: \"C\" {\n Children: \"B\"\n}\n");
+    ASSERT_NE(loop.scene, nullptr) << loop.status.GetErrorString();
+    FbxNode *a = loop.Node("A"), *b = loop.Node("B"), *c = loop.Node("C");
+    ASSERT_TRUE(a && b && c);
+    EXPECT_EQ(b->GetParent(), a);
+    EXPECT_EQ(a->GetParent(), loop.scene->GetRootNode());
+    EXPECT_EQ(c->GetParent(), loop.scene->GetRootNode());
+    EXPECT_EQ(c->GetChildCount(), 0);
+}
+
+// Opening and reading refuse what is no FBX 5 file, and what is no scene,
+// with a status.
+TEST(Fbx5Reader, RefusesWhatItCannotRead) {
+    Manager m;
+    FbxStatus status;
+    FbxReaderFbx5 reader(*m.m, nullptr, 0, status);
+    EXPECT_FALSE(reader.FileOpen(Data("handwritten_cube_fbx61.fbx").c_str()));
+    EXPECT_STREQ(status.GetErrorString(), "FBX file version 6.1.0 is not an FBX 5 file");
+    const std::string junk = "not an fbx file at all";
+    EXPECT_FALSE(reader.FileOpenMemory(junk.data(), junk.size()));
+    EXPECT_TRUE(status.Error());
+    EXPECT_FALSE(reader.Read(FbxScene::Create(m.m, "s")));
+    EXPECT_STREQ(status.GetErrorString(), "File not opened");
+    const std::string text = Quad("");
+    ASSERT_TRUE(reader.FileOpenMemory(text.data(), text.size()));
+    EXPECT_FALSE(reader.Read(nullptr));
+    EXPECT_STREQ(status.GetErrorString(), "Invalid document handle");
+    EXPECT_FALSE(reader.Read(FbxDocument::Create(m.m, "doc")));
+    EXPECT_STREQ(status.GetErrorString(), "Document not supported");
+    // And the FBX 7 reader leaves 5.x files to this one.
+    FbxReaderFbx7 seven(*m.m, nullptr, 0, status);
+    EXPECT_FALSE(seven.FileOpenMemory(text.data(), text.size()));
+}
+
+// A written binary file cut short at any of a spread of lengths is refused
+// or read, never read past its end.
+TEST(Fbx5Reader, TruncatedBinaryFilesAreRefused) {
+    Manager m;
+    std::string error;
+    FbxScene* scene = ReadScene(m.m, Data("blender_skinned.fbx"), &error);
+    ASSERT_NE(scene, nullptr) << error;
+    FbxStatus status;
+    FbxWriterFbx5 writer(*m.m, nullptr, 0, status);
+    ASSERT_TRUE(writer.FileCreateInMemory() && writer.Write(scene) && writer.FileClose());
+    const std::vector<uint8_t> bytes = writer.TakeMemoryFile();
+    ASSERT_GT(bytes.size(), 1000u);
+    int refused = 0;
+    for (size_t cut = 27; cut < bytes.size(); cut += bytes.size() / 37) {
+        Manager each;
+        FbxStatus s;
+        FbxReaderFbx5 reader(*each.m, nullptr, 0, s);
+        if (!reader.FileOpenMemory(bytes.data(), cut) || !reader.Read(FbxScene::Create(each.m, "cut"))) {
+            EXPECT_TRUE(s.Error());
+            refused++;
+        }
+    }
+    EXPECT_GT(refused, 30);
+}
+
+// Blender's mesh fixtures as this writer wrote them in the FBX 5 layout (the
+// files beside the handwritten ones; neither Blender nor assimp reads FBX 5)
+// keep the counts, normals, bounds and skin groups Blender printed of them.
+TEST(Fbx5Reader, WrittenFilesKeepBlendersFigures) {
+    const std::vector<Expected> cases = ReadExpected();
+    ASSERT_EQ(cases.size(), 3u);
+    const std::map<std::string, std::string> written = {
+        {"blender_cube.fbx", "fbx5/written_blender_cube.fbx"},
+        {"blender_uv_sphere.fbx", "fbx5/written_blender_uv_sphere_ascii.fbx"},
+        {"blender_skinned.fbx", "fbx5/written_blender_skinned.fbx"}};
+    for (const Expected& e : cases) {
+        SCOPED_TRACE(e.file);
+        Manager m;
+        std::string error;
+        FbxScene* scene = ReadFbx5(m.m, Data(written.at(e.file).c_str()), &error);
+        ASSERT_NE(scene, nullptr) << error;
+        CheckBlenderFigures(scene, e);
+    }
+    // The camera's take keeps its keys: 24 frames of translation.
+    Manager m;
+    std::string error;
+    FbxScene* camera = ReadFbx5(m.m, Data("fbx5/written_blender_camera_anim.fbx"), &error);
+    ASSERT_NE(camera, nullptr) << error;
+    FbxNode* shot = camera->FindNodeByName("Shot");
+    ASSERT_NE(shot, nullptr);
+    ASSERT_NE(camera->GetCurrentAnimationStack(), nullptr);
+    FbxAnimCurveNode* t =
+        FbxProperty(shot->LclTranslation).GetCurveNode(camera->GetCurrentAnimationStack()->GetLayer(0), false);
+    ASSERT_NE(t, nullptr);
+    ASSERT_GT(t->GetCurveCount(0), 0);
+    EXPECT_GE(t->GetCurve(0)->KeyGetCount(), 24);
+}

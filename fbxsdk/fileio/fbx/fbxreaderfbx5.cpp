@@ -153,7 +153,6 @@ struct FbxReaderFbx5Impl {
     }
 
     bool ReadModel(FbxNode& node) {
-        if (ReadString("Hidden", "") == "True") node.SetVisibility(false);
         if (io->FieldReadBegin("Shading")) {
             const char c = io->FieldReadCH();
             const char* modes = "?WFYTU";
@@ -168,6 +167,7 @@ struct FbxReaderFbx5Impl {
         ReadLimits(node);
         if (!ReadAttribute(node)) return false;
         if (!ReadDefaultChannels(node)) return false;
+        if (ReadString("Hidden", "") == "True") node.SetVisibility(false);
         std::vector<std::string> names;
         if (io->FieldReadBegin("Children")) {
             for (int k = 0; k < io->FieldReadGetCount(); k++) names.push_back(StripPrefix(io->FieldReadC()));
@@ -192,12 +192,17 @@ struct FbxReaderFbx5Impl {
         io->FieldReadEnd();
     }
 
-    // The "Type" fields: the attribute's kind is the first string one (a
-    // camera's second "Type" is its projection).
-    std::string AttributeType() {
+    // The "Type" fields: the attribute's kind is the first one; a camera's
+    // second one is its projection (-1 when absent).
+    std::string AttributeType(int& projection) {
         std::string type;
-        if (io->FieldReadBegin("Type")) {
-            if (io->FieldReadGetCount() > 0) type = io->FieldReadC();
+        projection = -1;
+        const int n = io->FieldGetInstanceCount("Type");
+        for (int i = 0; i < n && io->FieldReadBegin("Type"); i++) {
+            if (io->FieldReadGetCount() > 0) {
+                if (i == 0) type = io->FieldReadC();
+                if (i == 1) projection = io->FieldReadI();
+            }
             io->FieldReadEnd();
         }
         return type;
@@ -215,7 +220,8 @@ struct FbxReaderFbx5Impl {
     }
 
     bool ReadAttribute(FbxNode& node) {
-        const std::string type = AttributeType();
+        int projection = -1;
+        const std::string type = AttributeType(projection);
         const char* name = node.GetName();
         if (type == "Null") {
             FbxNull* null = FbxNull::Create(scene, name);
@@ -232,6 +238,8 @@ struct FbxReaderFbx5Impl {
         } else if (type == "Camera") {
             FbxCamera* c = FbxCamera::Create(scene, name);
             ReadCamera(*c);
+            FbxProperty p = c->FindProperty("CameraProjectionType");
+            if (projection >= 0 && p.IsValid()) p.Set(&projection, eFbxInt, false);
             node.SetNodeAttribute(c);
         } else if (type == "Light") {
             FbxLight* l = FbxLight::Create(scene, name);
@@ -273,17 +281,6 @@ struct FbxReaderFbx5Impl {
                                    {"OpticalCenterYProperty", "OpticalCenterY"},
                                    {"BackGroundColor", "BackgroundColor"}};
         for (const auto& f : fields) FieldToProperty(&c, f[0], f[1]);
-        // The second "Type" field is the projection.
-        if (io->FieldGetInstanceCount("Type") > 1) {
-            io->FieldReadBegin("Type");
-            io->FieldReadEnd();
-            if (io->FieldReadBegin("Type")) {
-                const int projection = io->FieldReadI();
-                FbxProperty p = c.FindProperty("CameraProjectionType");
-                if (p.IsValid()) p.Set(&projection, eFbxInt, false);
-                io->FieldReadEnd();
-            }
-        }
         std::vector<double> film;
         if (ReadDoubles("CameraAperture", film) && film.size() >= 2) {
             FbxProperty w = c.FindProperty("FilmWidth"), h = c.FindProperty("FilmHeight");
