@@ -171,7 +171,11 @@ std::string DumpScene(FbxScene* scene, bool fbx7 = true) {
             continue;
         if (!with_layers && o->Is<FbxAnimLayer>()) continue;
         std::ostringstream out;
-        out << o->GetClassId().GetName() << " " << o->GetName() << "\n";
+        // FBX 6 keeps a blend shape as its target shapes in the mesh, under
+        // the shapes' names: the deformer and its channels come back unnamed
+        // and named after their shapes.
+        const bool renamed = !fbx7 && (o->Is<FbxBlendShape>() || o->Is<FbxBlendShapeChannel>());
+        out << o->GetClassId().GetName() << " " << (renamed ? "" : o->GetName()) << "\n";
         DumpProperties(o, out);
         if (FbxNode* n = FbxCast<FbxNode>(o)) {
             out << "  parent " << (n->GetParent() ? n->GetParent()->GetName() : "-") << "\n";
@@ -201,7 +205,8 @@ std::string DumpScene(FbxScene* scene, bool fbx7 = true) {
         }
         if (FbxGeometry* g = FbxCast<FbxGeometry>(o))
             for (int d = 0; d < g->GetDeformerCount(); d++)
-                out << "  deformer " << g->GetDeformer(d)->GetName() << "\n";
+                out << "  deformer "
+                    << (!fbx7 && g->GetDeformer(d)->Is<FbxBlendShape>() ? "" : g->GetDeformer(d)->GetName()) << "\n";
         if (FbxCluster* c = FbxCast<FbxCluster>(o)) {
             out << "  link " << (c->GetLink() ? c->GetLink()->GetName() : "-") << " mode " << c->GetLinkMode() << "\n ";
             for (int k = 0; k < c->GetControlPointIndicesCount(); k++)
@@ -222,6 +227,7 @@ std::string DumpScene(FbxScene* scene, bool fbx7 = true) {
         }
         if (FbxBlendShapeChannel* ch = FbxCast<FbxBlendShapeChannel>(o)) {
             out << "  targets";
+            if (!fbx7) out << " in " << (ch->GetBlendShapeDeformer() ? "a blend shape" : "-");
             for (int k = 0; k < ch->GetTargetShapeCount(); k++)
                 out << " " << ch->GetTargetShape(k)->GetName() << ":" << Num(ch->GetTargetShapeFullWeights()[k]);
             out << "\n";
@@ -334,6 +340,8 @@ const RoundTrip kRoundTrips[] = {
     {"assimp_box_binary.fbx", 0, "FBX201000", 6100, true},
     {"blender_camera_anim.fbx", 1, "FBX201000", 6100, true},
     {"blender_camera_anim.fbx", 0, "FBX200900", 6100, true},
+    {"blender_shape_anim.fbx", 0, "FBX201000", 6100, true},
+    {"blender_shape_anim.fbx", 1, "FBX200611", 6100, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, WriterFbx7RoundTrip, testing::ValuesIn(kRoundTrips),

@@ -1,5 +1,7 @@
 #include "fbxsdk/fileio/fbx/fbxchannelio.h"
 
+#include <type_traits>
+
 namespace fbxsdk {
 
 namespace {
@@ -133,6 +135,80 @@ void FbxWriteTransformChannels(FbxIOBinaryWriter& w, FbxNode& node, FbxAnimLayer
         w.EndRecord(true);
     }
     w.EndRecord(true);
+}
+
+bool FbxReadLegacyShape(FbxIO& io, FbxMesh& mesh, FbxShape& shape, std::string& error) {
+    std::vector<int> indices;
+    std::vector<double> deltas;
+    FbxReadFieldInts(io, "Indexes", indices);
+    FbxReadFieldDoubles(io, "Vertices", deltas);
+    if (deltas.size() != indices.size() * 3) {
+        error = "[Shape] Bad number of elements in array (Vertices)";
+        return false;
+    }
+    const int points = mesh.GetControlPointsCount();
+    for (int i : indices)
+        if (i < 0 || i >= points) {
+            error = "[Shape] Bad value in array (Indexes) would cause an out of bounds access";
+            return false;
+        }
+    shape.InitControlPoints(points);
+    for (int i = 0; i < points; i++) shape.SetControlPointAt(mesh.GetControlPointAt(i), i);
+    for (size_t k = 0; k < indices.size(); k++) {
+        FbxVector4 p = shape.GetControlPointAt(indices[k]);
+        for (int c = 0; c < 3; c++) p[c] += deltas[k * 3 + (size_t)c];
+        shape.SetControlPointAt(p, indices[k]);
+    }
+    return true;
+}
+
+void FbxWriteLegacyShape(FbxIOBinaryWriter& w, const FbxShape& shape, const char* name, const FbxGeometry& base) {
+    FbxAMatrix pivot;
+    base.GetPivot(pivot);
+    std::vector<int> indices;
+    std::vector<double> deltas;
+    const int n = base.GetControlPointsCount();
+    if (shape.GetControlPointsCount() == n)
+        for (int i = 0; i < n; i++) {
+            const FbxVector4 a = shape.GetControlPointAt(i), b = base.GetControlPointAt(i);
+            // Exact comparison; a NaN differs from everything.
+            if (a[0] == b[0] && a[1] == b[1] && a[2] == b[2]) continue;
+            indices.push_back(i);
+            const FbxVector4 pa = pivot.MultT(a), pb = pivot.MultT(b);
+            for (int c = 0; c < 3; c++) deltas.push_back(pa[c] - pb[c]);
+        }
+    if (indices.empty()) {
+        indices.push_back(0);
+        deltas.assign(3, 0.0);
+    }
+    auto list = [&](const char* field, auto values) {
+        w.BeginRecord(field);
+        for (auto v : values) {
+            if constexpr (std::is_same_v<decltype(v), int>)
+                w.ValueI(v);
+            else
+                w.ValueD(v);
+        }
+        w.EndRecord(false);
+    };
+    w.BeginRecord("Shape");
+    w.ValueS(name);
+    list("Indexes", indices);
+    list("Vertices", deltas);
+    if (base.GetAttributeType() == FbxNodeAttribute::eMesh) list("Normals", std::vector<double>(deltas.size(), 0.0));
+    w.EndRecord(true);
+}
+
+std::vector<FbxShape*> FbxLegacyShapesOf(const FbxGeometry& geometry) {
+    std::vector<FbxShape*> shapes;
+    if (geometry.GetDeformerCount(FbxDeformer::eBlendShape) == 0) return shapes;
+    auto* blend = FbxCast<FbxBlendShape>(geometry.GetDeformer(0, FbxDeformer::eBlendShape));
+    for (int i = 0; blend && i < blend->GetBlendShapeChannelCount(); i++) {
+        FbxBlendShapeChannel* channel = blend->GetBlendShapeChannel(i);
+        if (channel && channel->GetTargetShapeCount() > 0 && channel->GetTargetShape(0))
+            shapes.push_back(channel->GetTargetShape(0));
+    }
+    return shapes;
 }
 
 }  // namespace fbxsdk

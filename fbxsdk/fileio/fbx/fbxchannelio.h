@@ -1,8 +1,9 @@
 #pragma once
-// Field reads and take channels shared by the readers and writers of the
-// older FBX layouts (FBX 5 and FBX 6): value lists that are either plain
-// values or arrays, blocks walked by name, and the transform channels
-// "Transform" > "T", "R", "S" > "X", "Y", "Z" with their defaults or keys.
+// Field reads, take channels and shapes shared by the readers and writers of
+// the older FBX layouts (FBX 5 and FBX 6): value lists that are either plain
+// values or arrays, blocks walked by name, the transform channels
+// "Transform" > "T", "R", "S" > "X", "Y", "Z" with their defaults or keys,
+// and the "Shape" blocks that hold a mesh's blend-shape targets in place.
 #include <string>
 #include <vector>
 
@@ -71,5 +72,51 @@ bool FbxHasTransformCurves(FbxNode& node, FbxAnimLayer* layer);
 // (key version given), or the default values where there are none (layer
 // null: defaults only).
 void FbxWriteTransformChannels(FbxIOBinaryWriter& w, FbxNode& node, FbxAnimLayer* layer, int key_version);
+
+// Reads every "Shape" block of the current geometry block into one blend
+// shape on the mesh, a channel and a target shape (full weight 100) per
+// block, the shape's points the mesh's with the block's offsets added. FBX 6
+// names are "deformer.channel" (the shape keeps the whole name); FBX 5
+// channels and deformers are unnamed. fault(message) decides whether a
+// faulty block is skipped (true) or ends the read (false).
+template <class Fault> bool FbxReadLegacyShapes(FbxIO& io, FbxScene& scene, FbxMesh& mesh, bool fbx6, Fault fault);
+
+// Writes a "Shape" block: the control points where the shape differs from
+// its base, and their offsets (through the base's pivot); a shape of another
+// point count, or one that changes nothing, as the single index 0.
+void FbxWriteLegacyShape(FbxIOBinaryWriter& w, const FbxShape& shape, const char* name, const FbxGeometry& base);
+
+// The first blend shape's channels' first targets of a geometry, in order.
+std::vector<FbxShape*> FbxLegacyShapesOf(const FbxGeometry& geometry);
+
+// --- template bodies ---
+
+bool FbxReadLegacyShape(FbxIO& io, FbxMesh& mesh, FbxShape& shape, std::string& error);
+
+template <class Fault> bool FbxReadLegacyShapes(FbxIO& io, FbxScene& scene, FbxMesh& mesh, bool fbx6, Fault fault) {
+    FbxBlendShape* blend = nullptr;
+    bool first = true;
+    return FbxEachBlock(io, "Shape", [&](const std::string& value) {
+        const size_t prefix = value.find("::");
+        const std::string name = prefix == std::string::npos ? value : value.substr(prefix + 2);
+        const size_t dot = fbx6 ? name.rfind('.') : std::string::npos;
+        FbxShape* shape = FbxShape::Create(&scene, name.c_str());
+        std::string error;
+        if (!FbxReadLegacyShape(io, mesh, *shape, error)) {
+            shape->Destroy();
+            return fault(error.c_str());
+        }
+        if (!blend) {
+            blend = FbxBlendShape::Create(&scene, first && dot != std::string::npos ? name.substr(0, dot).c_str() : "");
+            mesh.AddDeformer(blend);
+        }
+        first = false;
+        FbxBlendShapeChannel* channel = FbxBlendShapeChannel::Create(
+            &scene, fbx6 ? (dot == std::string::npos ? name : name.substr(dot + 1)).c_str() : "");
+        blend->AddBlendShapeChannel(channel);
+        channel->AddTargetShape(shape, 100.0);
+        return true;
+    });
+}
 
 }  // namespace fbxsdk

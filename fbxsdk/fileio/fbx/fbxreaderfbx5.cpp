@@ -380,39 +380,6 @@ struct FbxReaderFbx5Impl {
         return true;
     }
 
-    bool ReadShape(FbxMesh& mesh, FbxBlendShape*& blend, const std::string& value) {
-        std::vector<int> indices;
-        std::vector<double> deltas;
-        ReadInts("Indexes", indices);
-        ReadDoubles("Vertices", deltas);
-        if (!Check(deltas.size() == indices.size() * 3, "[Shape] Bad number of elements in array (Vertices)"))
-            return false;
-        const int points = mesh.GetControlPointsCount();
-        for (int i : indices)
-            if (!Check(i >= 0 && i < points,
-                       "[Shape] Bad value in array (Indexes) would cause an out of bounds access"))
-                return false;
-        if (!blend) {
-            blend = FbxBlendShape::Create(scene, "");
-            mesh.AddDeformer(blend);
-        }
-        const std::string name = StripPrefix(value);
-        FbxBlendShapeChannel* channel = FbxBlendShapeChannel::Create(scene, name.c_str());
-        FbxShape* shape = FbxShape::Create(scene, name.c_str());
-        blend->AddBlendShapeChannel(channel);
-        channel->AddTargetShape(shape, 100.0);
-        shape->InitControlPoints(points);
-        for (int i = 0; i < points; i++) shape->SetControlPointAt(mesh.GetControlPointAt(i), i);
-        for (size_t k = 0; k < indices.size(); k++) {
-            const int i = indices[k];
-            if (i < 0 || i >= points) continue;
-            FbxVector4 p = shape->GetControlPointAt(i);
-            for (int c = 0; c < 3; c++) p[c] += deltas[k * 3 + (size_t)c];
-            shape->SetControlPointAt(p, i);
-        }
-        return true;
-    }
-
     bool ReadMesh(FbxNode& node, FbxMesh& mesh) {
         std::vector<double> vertices;
         ReadDoubles("Vertices", vertices);
@@ -453,9 +420,9 @@ struct FbxReaderFbx5Impl {
             return true;
         });
         FbxSkin* skin = nullptr;
-        FbxBlendShape* blend = nullptr;
         ok = ok && EachBlock("Link", [&](const std::string& value) { return ReadLink(mesh, skin, value); });
-        ok = ok && EachBlock("Shape", [&](const std::string& value) { return ReadShape(mesh, blend, value); });
+        ok = ok &&
+             FbxReadLegacyShapes(*io, *scene, mesh, false, [&](const char* message) { return Check(false, message); });
         if (!ok) return false;
         if (mesh.GetLayerCount() == 0) mesh.CreateLayer();
         return ReadNormals(mesh) && ReadMaterials(node, mesh) && ReadUVs(mesh) && ReadVertexColors(mesh);

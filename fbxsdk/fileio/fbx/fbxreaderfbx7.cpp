@@ -717,8 +717,12 @@ struct FbxReaderFbx7Impl {
         const std::string attribute_name = StripClassPrefix(io->FieldReadC("NodeAttributeName", name.c_str()));
         FbxObject* attribute = sub == "Mesh" ? CreateObject("Geometry", attribute_name, sub)
                                              : CreateObject("NodeAttribute", attribute_name, sub);
-        if (FbxMesh* mesh = FbxCast<FbxMesh>(attribute))
+        if (FbxMesh* mesh = FbxCast<FbxMesh>(attribute)) {
             if (!ReadMesh(*mesh)) return false;
+            if (!FbxReadLegacyShapes(*io, *scene, *mesh, true,
+                                     [&](const char* message) { return Check(false, message); }))
+                return false;
+        }
         const PropertyList properties = ReadProperties70();
         // Properties flagged "N" are the attribute's, not the model's.
         for (const PropertyRecord& p : properties)

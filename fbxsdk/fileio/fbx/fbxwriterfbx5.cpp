@@ -441,29 +441,6 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         End(true);
     }
 
-    void WriteShape(FbxShape* shape, FbxMesh& base) {
-        std::vector<int> indices;
-        std::vector<double> deltas;
-        const int n = base.GetControlPointsCount();
-        if (shape->GetControlPointsCount() == n)
-            for (int i = 0; i < n; i++) {
-                const FbxVector4 a = shape->GetControlPointAt(i), b = base.GetControlPointAt(i);
-                if (a[0] == b[0] && a[1] == b[1] && a[2] == b[2]) continue;
-                indices.push_back(i);
-                for (int c = 0; c < 3; c++) deltas.push_back(a[c] - b[c]);
-            }
-        if (indices.empty()) {
-            indices.push_back(0);
-            deltas.assign(3, 0.0);
-        }
-        Begin("Shape");
-        w->ValueS(shape->GetName());
-        FieldInts("Indexes", indices);
-        FieldDoubles("Vertices", deltas);
-        FieldDoubles("Normals", std::vector<double>(deltas.size(), 0.0));
-        End(true);
-    }
-
     void WriteMesh(FbxNode* node, FbxMesh& mesh) {
         const int points = mesh.GetControlPointsCount();
         if (points == 0) return;
@@ -472,12 +449,7 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         if (mesh.GetDeformerCount(FbxDeformer::eSkin) > 0)
             if (auto* skin = FbxCast<FbxSkin>(mesh.GetDeformer(0, FbxDeformer::eSkin)))
                 for (int i = 0; i < skin->GetClusterCount(); i++) WriteClusterLink(skin->GetCluster(i));
-        if (mesh.GetDeformerCount(FbxDeformer::eBlendShape) > 0)
-            if (auto* blend = FbxCast<FbxBlendShape>(mesh.GetDeformer(0, FbxDeformer::eBlendShape)))
-                for (int i = 0; i < blend->GetBlendShapeChannelCount(); i++) {
-                    FbxBlendShapeChannel* channel = blend->GetBlendShapeChannel(i);
-                    if (channel && channel->GetTargetShapeCount() > 0) WriteShape(channel->GetTargetShape(0), mesh);
-                }
+        for (FbxShape* shape : FbxLegacyShapesOf(mesh)) FbxWriteLegacyShape(*w, *shape, shape->GetName(), mesh);
         FieldI("GeometryVersion", 123);
         FbxAMatrix pivot;
         mesh.GetPivot(pivot);

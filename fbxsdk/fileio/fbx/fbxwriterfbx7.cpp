@@ -981,6 +981,9 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             FieldArrayI("Edges", std::vector<int>(mesh.GetMeshEdges(), mesh.GetMeshEdges() + mesh.GetMeshEdgeCount()));
         }
         WriteLayerElements(mesh);
+        // FBX 6 keeps the blend-shape targets in the mesh.
+        if (six)
+            for (FbxShape* shape : FbxLegacyShapesOf(mesh)) FbxWriteLegacyShape(*w, *shape, shape->GetName(), mesh);
     }
 
     // A shape as the offsets of its changed control points from its base.
