@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/fileio/fbx/fbxchannelio.h"
 #include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/tests/fbx_file_test_helpers.h"
 
@@ -587,4 +588,85 @@ TEST(Fbx5Reader, WrittenFilesKeepBlendersFigures) {
     ASSERT_NE(t, nullptr);
     ASSERT_GT(t->GetCurveCount(0), 0);
     EXPECT_GE(t->GetCurve(0)->KeyGetCount(), 24);
+}
+
+namespace {
+
+// The header's summary of a binary file: model count, take names, and
+// whether it holds one.
+struct Summary {
+    bool found = false;
+    int models = -1;
+    std::vector<std::string> takes;
+    std::string current, document;
+};
+
+Summary ReadSummary(const std::vector<uint8_t>& bytes) {
+    Summary s;
+    FbxIO io;
+    if (!io.ProjectOpenMemory(bytes.data(), bytes.size())) return s;
+    if (io.FieldReadBegin("FBXHeaderExtension")) {
+        if (io.FieldReadBlockBegin()) {
+            FbxEachBlock(io, "Summary", [&](const std::string&) {
+                s.found = true;
+                FbxEachBlock(io, "ContentCount", [&](const std::string&) {
+                    s.models = io.FieldReadI("Model", -1);
+                    return true;
+                });
+                FbxEachBlock(io, "Takes", [&](const std::string&) {
+                    s.current = io.FieldReadC("Current", "");
+                    return FbxEachBlock(io, "Take", [&](const std::string& name) {
+                        s.takes.push_back(name);
+                        return true;
+                    });
+                });
+                return true;
+            });
+            io.FieldReadBlockEnd();
+        }
+        io.FieldReadEnd();
+    }
+    FbxEachBlock(io, "Document", [&](const std::string&) {
+        s.document = io.FieldReadC("Name", "");
+        return true;
+    });
+    return s;
+}
+
+}  // namespace
+
+// Binary FBX 5 and FBX 6 files sum their models and takes up in the header;
+// ASCII files have no summary. FBX 6 files name their document.
+TEST(Fbx5Writer, BinaryFilesCarryASummary) {
+    Manager m;
+    std::string error;
+    FbxScene* scene = ReadScene(m.m, Data("blender_camera_anim.fbx"), &error);
+    ASSERT_NE(scene, nullptr) << error;
+    const int models = scene->GetRootNode()->GetChildCount(true);
+    ASSERT_GT(models, 0);
+    const std::string take = FbxActiveTakeName(*scene);
+    ASSERT_FALSE(take.empty());
+    for (bool binary : {true, false})
+        for (bool six : {false, true}) {
+            SCOPED_TRACE(std::string(six ? "FBX 6" : "FBX 5") + (binary ? " binary" : " ASCII"));
+            FbxStatus status;
+            std::vector<uint8_t> bytes;
+            if (six) {
+                FbxWriterFbx6 writer(*m.m, nullptr, binary ? FbxWriterFbx7::eBINARY : FbxWriterFbx7::eASCII, 0, status);
+                ASSERT_TRUE(writer.FileCreateInMemory() && writer.Write(scene) && writer.FileClose());
+                bytes = writer.TakeMemoryFile();
+            } else {
+                FbxWriterFbx5 writer(*m.m, nullptr, 0, status, binary ? 1 : 0);
+                ASSERT_TRUE(writer.FileCreateInMemory() && writer.Write(scene) && writer.FileClose());
+                bytes = writer.TakeMemoryFile();
+            }
+            const Summary s = ReadSummary(bytes);
+            EXPECT_EQ(s.found, binary);
+            if (binary) {
+                EXPECT_EQ(s.models, models);
+                EXPECT_EQ(s.current, take);
+                EXPECT_EQ(s.takes, std::vector<std::string>{take});
+            }
+            EXPECT_EQ(s.document, six ? scene->GetName() : "");
+        }
 }

@@ -1,5 +1,6 @@
 #include "fbxsdk/fileio/fbx/fbxchannelio.h"
 
+#include <cstring>
 #include <type_traits>
 
 namespace fbxsdk {
@@ -134,6 +135,72 @@ void FbxWriteTransformChannels(FbxIOBinaryWriter& w, FbxNode& node, FbxAnimLayer
         w.EndRecord(false);
         w.EndRecord(true);
     }
+    w.EndRecord(true);
+}
+
+std::string FbxActiveTakeName(FbxScene& scene) {
+    FbxString active;
+    FbxProperty p = scene.FindProperty("ActiveAnimStackName");
+    if (p.IsValid()) p.Get(&active, eFbxString);
+    if (active.IsEmpty() && scene.GetCurrentAnimationStack()) active = scene.GetCurrentAnimationStack()->GetName();
+    return active.Buffer();
+}
+
+void FbxWriteSummary(FbxIOBinaryWriter& w, FbxScene& scene, int constraints, int media,
+                     const std::function<void()>& scene_info) {
+    auto field_i = [&](const char* name, int v) {
+        w.BeginRecord(name);
+        w.ValueI(v);
+        w.EndRecord(false);
+    };
+    auto field_s = [&](const char* name, const char* v) {
+        w.BeginRecord(name);
+        w.ValueS(v);
+        w.EndRecord(false);
+    };
+    auto span = [&](const char* name, FbxTime start, FbxTime stop) {
+        w.BeginRecord(name);
+        w.ValueL(FbxTimeToLegacyTicks(start.Get()));
+        w.ValueL(FbxTimeToLegacyTicks(stop.Get()));
+        w.EndRecord(false);
+    };
+    w.BeginRecord("Summary");
+    field_i("Version", 101);
+    // A node named "~fbxexport~" (after its name-space) marks a template.
+    bool is_template = false;
+    for (int i = 0; i < scene.GetNodeCount() && !is_template; i++) {
+        const char* name = scene.GetNode(i)->GetName();
+        const char* colon = std::strrchr(name, ':');
+        is_template = std::strcmp(colon ? colon + 1 : name, "~fbxexport~") == 0;
+    }
+    field_i("Template", is_template ? 1 : 0);
+    field_i("PasswordProtection", 0);
+    w.BeginRecord("ContentCount");
+    field_s("Version", "100");
+    field_i("Model", scene.GetRootNode()->GetChildCount(true));
+    field_i("Device", 0);
+    field_i("Character", 0);
+    field_i("Actor", 0);
+    field_i("Constraint", constraints);
+    field_i("Media", media);
+    w.EndRecord(true);
+    scene_info();
+    w.BeginRecord("Takes");
+    field_i("Version", 101);
+    field_s("Current", FbxActiveTakeName(scene).c_str());
+    for (int i = 0; i < scene.GetSrcObjectCount<FbxAnimStack>(); i++) {
+        FbxAnimStack* stack = scene.GetSrcObject<FbxAnimStack>(i);
+        if (!std::strcmp(stack->GetName(), "Default")) continue;
+        w.BeginRecord("Take");
+        w.ValueS(stack->GetName());
+        const FbxString description = stack->Description.Get();
+        if (!description.IsEmpty()) field_s("Comments", description.Buffer());
+        const FbxTimeSpan local = stack->GetLocalTimeSpan(), reference = stack->GetReferenceTimeSpan();
+        span("LocalTime", local.GetStart(), local.GetStop());
+        span("ReferenceTime", reference.GetStart(), reference.GetStop());
+        w.EndRecord(true);
+    }
+    w.EndRecord(true);
     w.EndRecord(true);
 }
 

@@ -4,6 +4,7 @@
 // values or arrays, blocks walked by name, the transform channels
 // "Transform" > "T", "R", "S" > "X", "Y", "Z" with their defaults or keys,
 // and the "Shape" blocks that hold a mesh's blend-shape targets in place.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,17 @@ void FbxWriteLegacyShape(FbxIOBinaryWriter& w, const FbxShape& shape, const char
 
 // The first blend shape's channels' first targets of a geometry, in order.
 std::vector<FbxShape*> FbxLegacyShapesOf(const FbxGeometry& geometry);
+
+// The scene's current take: its "ActiveAnimStackName", else the current
+// animation stack's name.
+std::string FbxActiveTakeName(FbxScene& scene);
+
+// The "Summary" of a binary file's header extension: the template marker,
+// password protection (no password record is written: always 0), the
+// content counts, the scene information (written by scene_info) and the take
+// list with the takes' stored spans.
+void FbxWriteSummary(FbxIOBinaryWriter& w, FbxScene& scene, int constraints, int media,
+                     const std::function<void()>& scene_info);
 
 // --- template bodies ---
 

@@ -117,53 +117,10 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         End(true);
     }
 
-    std::string ActiveTake() const {
-        FbxString active;
-        FbxProperty p = scene->FindProperty("ActiveAnimStackName");
-        if (p.IsValid()) p.Get(&active, eFbxString);
-        if (active.IsEmpty() && scene->GetCurrentAnimationStack())
-            active = scene->GetCurrentAnimationStack()->GetName();
-        return active.Buffer();
-    }
+    std::string ActiveTake() const { return FbxActiveTakeName(*scene); }
 
     void WriteSummary() {
-        Begin("Summary");
-        FieldI("Version", 101);
-        bool is_template = false;
-        for (int i = 0; i < scene->GetNodeCount() && !is_template; i++) {
-            const char* name = scene->GetNode(i)->GetName();
-            const char* colon = std::strrchr(name, ':');
-            is_template = std::strcmp(colon ? colon + 1 : name, "~fbxexport~") == 0;
-        }
-        FieldI("Template", is_template ? 1 : 0);
-        FieldI("PasswordProtection", 0);
-        Begin("ContentCount");
-        FieldS("Version", "100");
-        FieldI("Model", scene->GetRootNode()->GetChildCount(true));
-        FieldI("Device", 0);
-        FieldI("Character", 0);
-        FieldI("Actor", 0);
-        FieldI("Constraint", 0);
-        FieldI("Media", 0);
-        End(true);
-        WriteSceneInfo();
-        Begin("Takes");
-        FieldI("Version", 101);
-        FieldS("Current", ActiveTake().c_str());
-        for (int i = 0; i < scene->GetSrcObjectCount<FbxAnimStack>(); i++) {
-            FbxAnimStack* stack = scene->GetSrcObject<FbxAnimStack>(i);
-            if (!std::strcmp(stack->GetName(), "Default")) continue;
-            Begin("Take");
-            w->ValueS(stack->GetName());
-            const FbxString description = stack->Description.Get();
-            if (!description.IsEmpty()) FieldS("Comments", description.Buffer());
-            const FbxTimeSpan local = stack->GetLocalTimeSpan(), reference = stack->GetReferenceTimeSpan();
-            FieldSpan("LocalTime", local.GetStart(), local.GetStop());
-            FieldSpan("ReferenceTime", reference.GetStart(), reference.GetStop());
-            End(true);
-        }
-        End(true);
-        End(true);
+        FbxWriteSummary(*w, *scene, 0, 0, [&]() { WriteSceneInfo(); });
     }
 
     void WriteSceneInfo() {

@@ -632,6 +632,11 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         FieldI("TCDefinition", 127);
         End(true);
         if (!six) WriteSceneInfo(doc->GetDocumentInfo());
+        // FBX 6 binary files sum their content up in the header.
+        if (six && Binary() && scene) {
+            const int constraints = scene->GetSrcObjectCount(FbxCriteria::ObjectType(FbxConstraint::ClassId));
+            FbxWriteSummary(*w, *scene, constraints, 0, [&]() { WriteSceneInfo(doc->GetDocumentInfo()); });
+        }
         End(true);
         if (Binary() && !six) {
             // The file's identity and creation time, as readers expect them
@@ -654,6 +659,17 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             return false;
         }
         return true;
+    }
+
+    // FBX 6: the document's name, before the definitions.
+    bool WriteDocumentDescription(FbxDocument* doc) {
+        Banner(" Document Description");
+        Begin("Document");
+        FieldS("Name", doc->GetName());
+        End(true);
+        if (!status->Error()) return true;
+        status->SetCode(FbxStatus::eFailure, "Out of disk space");
+        return false;
     }
 
     void WriteGlobalSettings(FbxGlobalSettings& settings_object) {
@@ -1793,6 +1809,7 @@ bool FbxWriterFbx7::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
     m.ApplyCompressionOptions(*m.w);
     m.cancelled = false;
     bool ok = m.WriteHeader(document);
+    if (ok && m.six) ok = m.WriteDocumentDescription(document);
     if (ok && !m.six) ok = m.WriteDocumentsSection(document);
     if (ok && !m.six) ok = m.WriteReferences();
     if (ok) {
