@@ -773,3 +773,94 @@ TEST(WriterFbx6, ClashingNamesKeepTheirObjectsApart) {
 }
 
 }  // namespace
+
+namespace {
+
+// The grid of a NURBS or NURBS surface as text: orders, counts, forms,
+// steps, weighted points, knots and multiplicities.
+std::string DumpGrid(FbxGeometry* g) {
+    FbxNurbsParameters* p = FbxCast<FbxNurbs>(g) ? (FbxNurbsParameters*)FbxCast<FbxNurbs>(g)
+                                                 : (FbxNurbsParameters*)FbxCast<FbxNurbsSurface>(g);
+    if (!p) return "-";
+    std::ostringstream out;
+    out << g->GetClassId().GetName() << " order " << p->GetUOrder() << "," << p->GetVOrder() << " count "
+        << p->GetUCount() << "," << p->GetVCount() << " form " << p->GetNurbsUType() << "," << p->GetNurbsVType()
+        << " step " << p->GetUStep() << "," << p->GetVStep() << "\n points";
+    for (int i = 0; i < g->GetControlPointsCount(); i++) {
+        const FbxVector4 v = g->GetControlPointAt(i);
+        out << " " << Num(v[0]) << "," << Num(v[1]) << "," << Num(v[2]) << "," << Num(v[3]);
+    }
+    out << "\n knots";
+    for (int i = 0; i < p->GetUKnotCount(); i++) out << " " << Num(p->GetUKnotVector()[i]);
+    out << " /";
+    for (int i = 0; i < p->GetVKnotCount(); i++) out << " " << Num(p->GetVKnotVector()[i]);
+    if (p->GetUMultiplicityVector()) {
+        out << "\n multiplicities";
+        for (int i = 0; i < p->GetUCount(); i++) out << " " << p->GetUMultiplicityVector()[i];
+    }
+    if (auto* s = FbxCast<FbxNurbsSurface>(g)) out << "\n flip " << s->GetFlipNormals();
+    return out.str();
+}
+
+// A 4 x 3 grid (cubic in U, open; quadratic in V, as asked), knots rising.
+template <class T> T* MakeGrid(FbxScene* scene, const char* name, FbxNurbsParameters::EType v_type) {
+    T* g = T::Create(scene, name);
+    g->SetOrder(4, 3);
+    g->InitControlPoints(4, FbxNurbsParameters::eOpen, 3, v_type);
+    g->SetStep(8, 6);
+    for (int i = 0; i < 12; i++) g->SetControlPointAt(FbxVector4(i % 4, i / 4, 0.25 * i, 1 + 0.5 * (i % 2)), i);
+    for (int i = 0; i < g->GetUKnotCount(); i++) g->GetUKnotVector()[i] = i < 4 ? 0 : 1;
+    for (int i = 0; i < g->GetVKnotCount(); i++) g->GetVKnotVector()[i] = 0.5 * i;
+    FbxNode* node = FbxNode::Create(scene, name);
+    node->SetNodeAttribute(g);
+    scene->GetRootNode()->AddChild(node);
+    return g;
+}
+
+}  // namespace
+
+// FBX 6 keeps NURBS and NURBS surfaces in their models: they read back with
+// their grids, knots and weights; a knot vector of the wrong length is
+// refused.
+TEST(WriterFbx6, NurbsReadBackWithTheirGrids) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "nurbs");
+    FbxNurbs* nurbs = MakeGrid<FbxNurbs>(scene, "Patchy", FbxNurbsParameters::eOpen);
+    nurbs->GetUMultiplicityVector()[1] = 2;
+    FbxNurbsSurface* surface = MakeGrid<FbxNurbsSurface>(scene, "Sheet", FbxNurbsParameters::ePeriodic);
+    surface->SetFlipNormals(true);
+    for (int mode : {FbxWriterFbx7::eBINARY, FbxWriterFbx7::eASCII}) {
+        SCOPED_TRACE(mode == FbxWriterFbx7::eBINARY ? "binary" : "ASCII");
+        FbxStatus status;
+        FbxWriterFbx6 writer(*m.m, nullptr, mode, 0, status);
+        const std::string path = Temp(std::string("nurbs_six_") + std::to_string(mode) + ".fbx");
+        ASSERT_TRUE(writer.FileCreate(path.c_str()) && writer.Write(scene) && writer.FileClose())
+            << status.GetErrorString();
+        std::string error;
+        FbxScene* back = ReadScene(m.m, path, &error);
+        ASSERT_NE(back, nullptr) << error;
+        for (const char* name : {"Patchy", "Sheet"}) {
+            FbxNode* a = scene->FindNodeByName(name);
+            FbxNode* b = back->FindNodeByName(name);
+            ASSERT_NE(b, nullptr) << name;
+            auto* ga = FbxCast<FbxGeometry>(a->GetNodeAttribute());
+            auto* gb = FbxCast<FbxGeometry>(b->GetNodeAttribute());
+            ASSERT_NE(gb, nullptr) << name;
+            EXPECT_EQ(DumpGrid(ga), DumpGrid(gb));
+        }
+        if (mode != FbxWriterFbx7::eASCII) continue;
+        // One knot less: strict reading refuses the file, relaxed reading
+        // leaves that NURBS out.
+        std::string text = ReadBytes(path);
+        const size_t knots = text.find("KnotVectorU: ");
+        ASSERT_NE(knots, std::string::npos);
+        text.replace(knots, std::strlen("KnotVectorU: 0,"), "KnotVectorU: ");
+        const std::string cut = Temp("nurbs_six_cut.fbx");
+        std::ofstream(cut, std::ios::binary) << text;
+        EXPECT_EQ(ReadScene(m.m, cut, &error), nullptr);
+        EXPECT_NE(error.find("KnotVector"), std::string::npos) << error;
+        FbxScene* relaxed = ReadScene(m.m, cut, &error, false);
+        ASSERT_NE(relaxed, nullptr) << error;
+        EXPECT_EQ(relaxed->FindNodeByName("Patchy")->GetNodeAttribute(), nullptr);
+    }
+}

@@ -138,6 +138,137 @@ void FbxWriteTransformChannels(FbxIOBinaryWriter& w, FbxNode& node, FbxAnimLayer
     w.EndRecord(true);
 }
 
+namespace {
+const char* FormName(int type) {
+    return type == FbxNurbsParameters::ePeriodic ? "Periodic" : type == FbxNurbsParameters::eClosed ? "Closed" : "Open";
+}
+FbxNurbsParameters::EType FormOf(const std::string& name) {
+    return name == "Periodic" ? FbxNurbsParameters::ePeriodic
+           : name == "Closed" ? FbxNurbsParameters::eClosed
+                              : FbxNurbsParameters::eOpen;
+}
+}  // namespace
+
+void FbxWriteNurbsFields(FbxIOBinaryWriter& w, const FbxGeometry& geometry, const FbxNurbsParameters& nurbs,
+                         bool surface) {
+    auto ints = [&](const char* name, std::initializer_list<int> values) {
+        w.BeginRecord(name);
+        for (int v : values) w.ValueI(v);
+        w.EndRecord(false);
+    };
+    if (surface) {
+        w.BeginRecord("Type");
+        w.ValueS("NurbsSurface");
+        w.EndRecord(false);
+    }
+    ints(surface ? "NurbsSurfaceVersion" : "NurbVersion", {surface ? 100 : 200});
+    ints("SurfaceDisplay", {nurbs.GetSurfaceMode(), nurbs.GetUStep(), nurbs.GetVStep()});
+    ints(surface ? "NurbsSurfaceOrder" : "NurbOrder", {nurbs.GetUOrder(), nurbs.GetVOrder()});
+    ints("Dimensions", {nurbs.GetUCount(), nurbs.GetVCount()});
+    ints("Step", {nurbs.GetUStep(), nurbs.GetVStep()});
+    w.BeginRecord("Form");
+    w.ValueS(FormName(nurbs.GetNurbsUType()));
+    w.ValueS(FormName(nurbs.GetNurbsVType()));
+    w.EndRecord(false);
+    FbxAMatrix pivot;
+    geometry.GetPivot(pivot);
+    w.BeginRecord("Points");
+    for (int i = 0; i < geometry.GetControlPointsCount(); i++) {
+        const FbxVector4 p = geometry.GetControlPointAt(i), t = pivot.MultT(p);
+        for (int c = 0; c < 3; c++) w.ValueD(t[c]);
+        w.ValueD(p[3]);
+    }
+    w.EndRecord(false);
+    auto& parameters = const_cast<FbxNurbsParameters&>(nurbs);
+    if (!surface) {
+        const int* mu = parameters.GetUMultiplicityVector();
+        const int* mv = parameters.GetVMultiplicityVector();
+        w.BeginRecord("MultiplicityU");
+        for (int i = 0; mu && i < nurbs.GetUCount(); i++) w.ValueI(mu[i]);
+        w.EndRecord(false);
+        w.BeginRecord("MultiplicityV");
+        for (int i = 0; mv && i < nurbs.GetVCount(); i++) w.ValueI(mv[i]);
+        w.EndRecord(false);
+    }
+    const double* ku = nurbs.GetUKnotVector();
+    const double* kv = nurbs.GetVKnotVector();
+    w.BeginRecord("KnotVectorU");
+    for (int i = 0; ku && i < nurbs.GetUKnotCount(); i++) w.ValueD(ku[i]);
+    w.EndRecord(false);
+    w.BeginRecord("KnotVectorV");
+    for (int i = 0; kv && i < nurbs.GetVKnotCount(); i++) w.ValueD(kv[i]);
+    w.EndRecord(false);
+}
+
+FbxGeometry* FbxReadNurbsFields(FbxIO& io, FbxScene& scene, const char* name, bool surface, std::string& error) {
+    std::vector<int> display, order, dimensions, step, mu, mv;
+    std::vector<double> points, ku, kv;
+    FbxReadFieldInts(io, "SurfaceDisplay", display);
+    FbxReadFieldInts(io, surface ? "NurbsSurfaceOrder" : "NurbOrder", order);
+    FbxReadFieldInts(io, "Dimensions", dimensions);
+    FbxReadFieldInts(io, "Step", step);
+    FbxReadFieldDoubles(io, "Points", points);
+    FbxReadFieldDoubles(io, "KnotVectorU", ku);
+    FbxReadFieldDoubles(io, "KnotVectorV", kv);
+    if (!surface) {
+        FbxReadFieldInts(io, "MultiplicityU", mu);
+        FbxReadFieldInts(io, "MultiplicityV", mv);
+    }
+    std::string forms[2] = {"Open", "Open"};
+    if (io.FieldReadBegin("Form")) {
+        for (int k = 0; k < 2 && k < io.FieldReadGetCount(); k++) forms[k] = io.FieldReadC();
+        io.FieldReadEnd();
+    }
+    const char* what = surface ? "[NurbsSurface] " : "[Nurbs] ";
+    if (dimensions.size() < 2 || order.size() < 2 || dimensions[0] < 1 || dimensions[1] < 1 || order[0] < 1 ||
+        order[1] < 1 || order[0] > 64 || order[1] > 64) {
+        error = std::string(what) + "Bad dimensions or orders";
+        return nullptr;
+    }
+    const int64_t count = (int64_t)dimensions[0] * dimensions[1];
+    if ((int64_t)points.size() != count * 4) {
+        error = std::string(what) + "Bad number of elements in array (Points)";
+        return nullptr;
+    }
+    const FbxNurbsParameters::EType u_type = FormOf(forms[0]), v_type = FormOf(forms[1]);
+    if ((int)ku.size() != FbxNurbsParameters::KnotCount(dimensions[0], order[0], u_type) ||
+        (int)kv.size() != FbxNurbsParameters::KnotCount(dimensions[1], order[1], v_type)) {
+        error = std::string(what) + "Bad number of elements in array (KnotVector)";
+        return nullptr;
+    }
+    FbxGeometry* g = nullptr;
+    FbxNurbsParameters* p = nullptr;
+    // The orders first: the knot vectors are sized by them.
+    if (surface) {
+        FbxNurbsSurface* s = FbxNurbsSurface::Create(&scene, name);
+        s->SetOrder(order[0], order[1]);
+        s->InitControlPoints(dimensions[0], u_type, dimensions[1], v_type);
+        g = s;
+        p = s;
+    } else {
+        FbxNurbs* n = FbxNurbs::Create(&scene, name);
+        n->SetOrder(order[0], order[1]);
+        n->InitControlPoints(dimensions[0], u_type, dimensions[1], v_type);
+        g = n;
+        p = n;
+    }
+    if (step.size() >= 2) p->SetStep(step[0], step[1]);
+    if (!display.empty()) p->SetSurfaceMode(display[0]);
+    for (int64_t i = 0; i < count; i++)
+        g->SetControlPointAt(FbxVector4(points[i * 4], points[i * 4 + 1], points[i * 4 + 2], points[i * 4 + 3]),
+                             (int)i);
+    // The knot vectors are sized by the counts and forms just set.
+    double* u = p->GetUKnotVector();
+    double* v = p->GetVKnotVector();
+    for (size_t i = 0; u && i < ku.size(); i++) u[i] = ku[i];
+    for (size_t i = 0; v && i < kv.size(); i++) v[i] = kv[i];
+    int* multiplicity_u = p->GetUMultiplicityVector();
+    int* multiplicity_v = p->GetVMultiplicityVector();
+    for (size_t i = 0; multiplicity_u && i < mu.size() && (int)i < dimensions[0]; i++) multiplicity_u[i] = mu[i];
+    for (size_t i = 0; multiplicity_v && i < mv.size() && (int)i < dimensions[1]; i++) multiplicity_v[i] = mv[i];
+    return g;
+}
+
 std::string FbxActiveTakeName(FbxScene& scene) {
     FbxString active;
     FbxProperty p = scene.FindProperty("ActiveAnimStackName");

@@ -715,8 +715,17 @@ struct FbxReaderFbx7Impl {
         objects[id] = node;
         // The attribute keeps its own name where the model records it.
         const std::string attribute_name = StripClassPrefix(io->FieldReadC("NodeAttributeName", name.c_str()));
-        FbxObject* attribute = sub == "Mesh" ? CreateObject("Geometry", attribute_name, sub)
-                                             : CreateObject("NodeAttribute", attribute_name, sub);
+        FbxObject* attribute = nullptr;
+        if (sub == "Nurb" || sub == "NurbsSurface") {
+            std::string error;
+            attribute = FbxReadNurbsFields(*io, *scene, attribute_name.c_str(), sub == "NurbsSurface", error);
+            if (!attribute && !Check(false, error.c_str())) return false;
+            if (auto* surface = FbxCast<FbxNurbsSurface>(attribute))
+                surface->SetFlipNormals(io->FieldReadI("FlipNormals", 0) != 0);
+        } else {
+            attribute = sub == "Mesh" ? CreateObject("Geometry", attribute_name, sub)
+                                      : CreateObject("NodeAttribute", attribute_name, sub);
+        }
         if (FbxMesh* mesh = FbxCast<FbxMesh>(attribute)) {
             if (!ReadMesh(*mesh)) return false;
             if (!FbxReadLegacyShapes(*io, *scene, *mesh, true,

@@ -1051,8 +1051,36 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             FieldI("GeometryVersion", 124);
             break;
         case FbxNodeAttribute::eShape: WriteShape(*FbxCast<FbxShape>(a)); break;
+        case FbxNodeAttribute::eNurbs:
+        case FbxNodeAttribute::eNurbsSurface:
+            if (six) WriteNurbs6(*FbxCast<FbxGeometry>(a));
+            break;
         default: break;
         }
+    }
+
+    // FBX 6 NURBS and NURBS surfaces, written flipped when they ask for it
+    // (the scene's own stays as it is).
+    void WriteNurbs6(FbxGeometry& g) {
+        const bool surface = g.GetAttributeType() == FbxNodeAttribute::eNurbsSurface;
+        auto* nurbs = FbxCast<FbxNurbs>(&g);
+        auto* nurbs_surface = FbxCast<FbxNurbsSurface>(&g);
+        FbxNurbsParameters* p = surface ? (FbxNurbsParameters*)nurbs_surface : (FbxNurbsParameters*)nurbs;
+        if (!p || g.GetControlPointsCount() == 0) return;
+        FbxGeometry* flipped = nullptr;
+        if (p->GetApplyFlipUV() || p->GetApplyFlipLinks()) {
+            FbxGeometryConverter converter(&manager);
+            if (surface)
+                flipped = converter.FlipNurbsSurface(nurbs_surface, p->GetApplyFlipUV(), p->GetApplyFlipLinks());
+            else
+                flipped = converter.FlipNurbs(nurbs, p->GetApplyFlipUV(), p->GetApplyFlipLinks());
+        }
+        FbxGeometry& written = flipped ? *flipped : g;
+        const FbxNurbsParameters& parameters = surface ? (const FbxNurbsParameters&)*FbxCast<FbxNurbsSurface>(&written)
+                                                       : (const FbxNurbsParameters&)*FbxCast<FbxNurbs>(&written);
+        FbxWriteNurbsFields(*w, written, parameters, surface);
+        if (surface) FieldI("FlipNormals", nurbs_surface->GetFlipNormals() ? 1 : 0);
+        if (flipped) flipped->Destroy();
     }
 
     void WriteCamera(FbxCamera& camera) {
