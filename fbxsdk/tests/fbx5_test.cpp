@@ -21,8 +21,10 @@ namespace {
 
 using fbx_file_test::CheckBlenderFigures;
 using fbx_file_test::Data;
+using fbx_file_test::DumpGrid;
 using fbx_file_test::Expected;
 using fbx_file_test::FirstDifference;
+using fbx_file_test::MakeGrid;
 using fbx_file_test::Manager;
 using fbx_file_test::ReadExpected;
 using fbx_file_test::ReadScene;
@@ -669,4 +671,30 @@ TEST(Fbx5Writer, BinaryFilesCarryASummary) {
             }
             EXPECT_EQ(s.document, six ? scene->GetName() : "");
         }
+}
+
+// The FBX 5 layout knows NURBS only: a NURBS reads back with its grid, a
+// NURBS surface as the NURBS made of it, and the scene keeps its surface.
+TEST(Fbx5Writer, NurbsGoOutAsNurbs) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "nurbs");
+    FbxNurbs* nurbs = MakeGrid<FbxNurbs>(scene, "Patchy", FbxNurbsParameters::eOpen);
+    FbxNurbsSurface* surface = MakeGrid<FbxNurbsSurface>(scene, "Sheet", FbxNurbsParameters::ePeriodic);
+    FbxGeometryConverter converter(m.m);
+    FbxNurbs* expected_sheet = converter.ConvertNurbsSurfaceToNurbs(surface);
+    ASSERT_NE(expected_sheet, nullptr);
+    for (bool binary : {true, false}) {
+        SCOPED_TRACE(binary ? "binary" : "ASCII");
+        const std::string path = Temp(std::string("fbx5_nurbs") + (binary ? "_binary.fbx" : "_ascii.fbx"));
+        std::string error;
+        ASSERT_TRUE(WriteFbx5(m.m, scene, path, binary, &error)) << error;
+        EXPECT_EQ(scene->FindNodeByName("Sheet")->GetNodeAttribute(), surface);
+        FbxScene* back = ReadFbx5(m.m, path, &error);
+        ASSERT_NE(back, nullptr) << error;
+        auto* patchy = FbxCast<FbxGeometry>(back->FindNodeByName("Patchy")->GetNodeAttribute());
+        auto* sheet = FbxCast<FbxGeometry>(back->FindNodeByName("Sheet")->GetNodeAttribute());
+        ASSERT_TRUE(patchy && sheet);
+        EXPECT_EQ(DumpGrid(patchy), DumpGrid(nurbs));
+        EXPECT_EQ(DumpGrid(sheet), DumpGrid(expected_sheet));
+    }
 }

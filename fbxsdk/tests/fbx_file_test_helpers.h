@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -187,6 +188,54 @@ inline void CheckBlenderFigures(fbxsdk::FbxScene* scene, const Expected& e) {
         EXPECT_GE(scene->GetPoseCount(), 1);
         ASSERT_NE(scene->GetCurrentAnimationStack(), nullptr);
     }
+}
+
+// The grid of a NURBS or NURBS surface as text: orders, counts, forms,
+// steps, weighted points, knots and multiplicities.
+inline std::string DumpGrid(fbxsdk::FbxGeometry* g) {
+    using namespace fbxsdk;
+    auto Num = [](double v) {
+        char b[40];
+        std::snprintf(b, sizeof b, "%.9g", v == 0 ? 0.0 : v);
+        return std::string(b);
+    };
+    FbxNurbsParameters* p = FbxCast<FbxNurbs>(g) ? (FbxNurbsParameters*)FbxCast<FbxNurbs>(g)
+                                                 : (FbxNurbsParameters*)FbxCast<FbxNurbsSurface>(g);
+    if (!p) return "-";
+    std::ostringstream out;
+    out << g->GetClassId().GetName() << " order " << p->GetUOrder() << "," << p->GetVOrder() << " count "
+        << p->GetUCount() << "," << p->GetVCount() << " form " << p->GetNurbsUType() << "," << p->GetNurbsVType()
+        << " step " << p->GetUStep() << "," << p->GetVStep() << "\n points";
+    for (int i = 0; i < g->GetControlPointsCount(); i++) {
+        const FbxVector4 v = g->GetControlPointAt(i);
+        out << " " << Num(v[0]) << "," << Num(v[1]) << "," << Num(v[2]) << "," << Num(v[3]);
+    }
+    out << "\n knots";
+    for (int i = 0; i < p->GetUKnotCount(); i++) out << " " << Num(p->GetUKnotVector()[i]);
+    out << " /";
+    for (int i = 0; i < p->GetVKnotCount(); i++) out << " " << Num(p->GetVKnotVector()[i]);
+    if (p->GetUMultiplicityVector()) {
+        out << "\n multiplicities";
+        for (int i = 0; i < p->GetUCount(); i++) out << " " << p->GetUMultiplicityVector()[i];
+    }
+    if (auto* s = FbxCast<FbxNurbsSurface>(g)) out << "\n flip " << s->GetFlipNormals();
+    return out.str();
+}
+
+// A 4 x 3 grid (cubic in U, open; quadratic in V, as asked), knots rising.
+template <class T> T* MakeGrid(fbxsdk::FbxScene* scene, const char* name, fbxsdk::FbxNurbsParameters::EType v_type) {
+    using namespace fbxsdk;
+    T* g = T::Create(scene, name);
+    g->SetOrder(4, 3);
+    g->InitControlPoints(4, FbxNurbsParameters::eOpen, 3, v_type);
+    g->SetStep(8, 6);
+    for (int i = 0; i < 12; i++) g->SetControlPointAt(FbxVector4(i % 4, i / 4, 0.25 * i, 1 + 0.5 * (i % 2)), i);
+    for (int i = 0; i < g->GetUKnotCount(); i++) g->GetUKnotVector()[i] = i < 4 ? 0 : 1;
+    for (int i = 0; i < g->GetVKnotCount(); i++) g->GetVKnotVector()[i] = 0.5 * i;
+    FbxNode* node = FbxNode::Create(scene, name);
+    node->SetNodeAttribute(g);
+    scene->GetRootNode()->AddChild(node);
+    return g;
 }
 
 }  // namespace fbx_file_test

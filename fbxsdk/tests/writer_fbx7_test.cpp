@@ -21,7 +21,9 @@ using namespace fbxsdk;
 namespace {
 
 using fbx_file_test::Data;
+using fbx_file_test::DumpGrid;
 using fbx_file_test::FirstDifference;
+using fbx_file_test::MakeGrid;
 using fbx_file_test::Manager;
 using fbx_file_test::ReadScene;
 
@@ -727,8 +729,6 @@ TEST(WriterFbx7, ARicherSceneReadsBackInEveryLayout) {
 
 }  // namespace
 
-namespace {
-
 // FBX 6 finds objects by name: clashing names are written with suffixes and
 // read back without them, each object keeping its own links.
 TEST(WriterFbx6, ClashingNamesKeepTheirObjectsApart) {
@@ -771,53 +771,6 @@ TEST(WriterFbx6, ClashingNamesKeepTheirObjectsApart) {
         EXPECT_STREQ(mesh->GetName(), "Cube");
     }
 }
-
-}  // namespace
-
-namespace {
-
-// The grid of a NURBS or NURBS surface as text: orders, counts, forms,
-// steps, weighted points, knots and multiplicities.
-std::string DumpGrid(FbxGeometry* g) {
-    FbxNurbsParameters* p = FbxCast<FbxNurbs>(g) ? (FbxNurbsParameters*)FbxCast<FbxNurbs>(g)
-                                                 : (FbxNurbsParameters*)FbxCast<FbxNurbsSurface>(g);
-    if (!p) return "-";
-    std::ostringstream out;
-    out << g->GetClassId().GetName() << " order " << p->GetUOrder() << "," << p->GetVOrder() << " count "
-        << p->GetUCount() << "," << p->GetVCount() << " form " << p->GetNurbsUType() << "," << p->GetNurbsVType()
-        << " step " << p->GetUStep() << "," << p->GetVStep() << "\n points";
-    for (int i = 0; i < g->GetControlPointsCount(); i++) {
-        const FbxVector4 v = g->GetControlPointAt(i);
-        out << " " << Num(v[0]) << "," << Num(v[1]) << "," << Num(v[2]) << "," << Num(v[3]);
-    }
-    out << "\n knots";
-    for (int i = 0; i < p->GetUKnotCount(); i++) out << " " << Num(p->GetUKnotVector()[i]);
-    out << " /";
-    for (int i = 0; i < p->GetVKnotCount(); i++) out << " " << Num(p->GetVKnotVector()[i]);
-    if (p->GetUMultiplicityVector()) {
-        out << "\n multiplicities";
-        for (int i = 0; i < p->GetUCount(); i++) out << " " << p->GetUMultiplicityVector()[i];
-    }
-    if (auto* s = FbxCast<FbxNurbsSurface>(g)) out << "\n flip " << s->GetFlipNormals();
-    return out.str();
-}
-
-// A 4 x 3 grid (cubic in U, open; quadratic in V, as asked), knots rising.
-template <class T> T* MakeGrid(FbxScene* scene, const char* name, FbxNurbsParameters::EType v_type) {
-    T* g = T::Create(scene, name);
-    g->SetOrder(4, 3);
-    g->InitControlPoints(4, FbxNurbsParameters::eOpen, 3, v_type);
-    g->SetStep(8, 6);
-    for (int i = 0; i < 12; i++) g->SetControlPointAt(FbxVector4(i % 4, i / 4, 0.25 * i, 1 + 0.5 * (i % 2)), i);
-    for (int i = 0; i < g->GetUKnotCount(); i++) g->GetUKnotVector()[i] = i < 4 ? 0 : 1;
-    for (int i = 0; i < g->GetVKnotCount(); i++) g->GetVKnotVector()[i] = 0.5 * i;
-    FbxNode* node = FbxNode::Create(scene, name);
-    node->SetNodeAttribute(g);
-    scene->GetRootNode()->AddChild(node);
-    return g;
-}
-
-}  // namespace
 
 // FBX 6 keeps NURBS and NURBS surfaces in their models: they read back with
 // their grids, knots and weights; a knot vector of the wrong length is

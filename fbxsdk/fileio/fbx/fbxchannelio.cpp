@@ -150,7 +150,7 @@ FbxNurbsParameters::EType FormOf(const std::string& name) {
 }  // namespace
 
 void FbxWriteNurbsFields(FbxIOBinaryWriter& w, const FbxGeometry& geometry, const FbxNurbsParameters& nurbs,
-                         bool surface) {
+                         bool surface, int nurbs_version) {
     auto ints = [&](const char* name, std::initializer_list<int> values) {
         w.BeginRecord(name);
         for (int v : values) w.ValueI(v);
@@ -161,7 +161,7 @@ void FbxWriteNurbsFields(FbxIOBinaryWriter& w, const FbxGeometry& geometry, cons
         w.ValueS("NurbsSurface");
         w.EndRecord(false);
     }
-    ints(surface ? "NurbsSurfaceVersion" : "NurbVersion", {surface ? 100 : 200});
+    ints(surface ? "NurbsSurfaceVersion" : "NurbVersion", {surface ? 100 : nurbs_version});
     ints("SurfaceDisplay", {nurbs.GetSurfaceMode(), nurbs.GetUStep(), nurbs.GetVStep()});
     ints(surface ? "NurbsSurfaceOrder" : "NurbOrder", {nurbs.GetUOrder(), nurbs.GetVOrder()});
     ints("Dimensions", {nurbs.GetUCount(), nurbs.GetVCount()});

@@ -90,11 +90,12 @@ void FbxWriteLegacyShape(FbxIOBinaryWriter& w, const FbxShape& shape, const char
 // The first blend shape's channels' first targets of a geometry, in order.
 std::vector<FbxShape*> FbxLegacyShapesOf(const FbxGeometry& geometry);
 
-// NURBS and NURBS surfaces of the FBX 6 layout: the grid's orders,
+// NURBS and NURBS surfaces of the older layouts: the grid's orders,
 // dimensions, steps, forms, weighted points, multiplicities (NURBS only) and
-// knot vectors, through the geometry's pivot.
+// knot vectors, through the geometry's pivot; NURBS of version 200 (FBX 6)
+// or 100 (FBX 5).
 void FbxWriteNurbsFields(FbxIOBinaryWriter& w, const FbxGeometry& geometry, const FbxNurbsParameters& nurbs,
-                         bool surface);
+                         bool surface, int nurbs_version = 200);
 // Reads them into a NURBS or NURBS surface made in the scene; null, with the
 // reason, when counts, orders or knots do not agree.
 FbxGeometry* FbxReadNurbsFields(FbxIO& io, FbxScene& scene, const char* name, bool surface, std::string& error);

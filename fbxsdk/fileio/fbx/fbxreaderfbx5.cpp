@@ -250,6 +250,15 @@ struct FbxReaderFbx5Impl {
             FieldToProperty(l, "ConeAngle", "OuterAngle");
             FieldToProperty(l, "Fog", "Fog");
             node.SetNodeAttribute(l);
+        } else if (type == "Nurb") {
+            std::string error;
+            FbxGeometry* nurbs = FbxReadNurbsFields(*io, *scene, name, false, error);
+            if (!nurbs) return Check(false, error.c_str());
+            node.SetNodeAttribute(nurbs);
+            EachBlock("Material", [&](const std::string& value) {
+                ReadMaterial(node, value);
+                return true;
+            });
         } else if (type.empty() && io->FieldGetInstanceCount("Vertices") > 0) {
             FbxMesh* mesh = FbxMesh::Create(scene, name);
             node.SetNodeAttribute(mesh);

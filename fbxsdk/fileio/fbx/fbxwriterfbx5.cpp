@@ -47,8 +47,9 @@ FbxDouble3 PropertyDouble3(const FbxObject* o, const char* name, FbxDouble3 def 
 }  // namespace
 
 struct FbxWriterFbx5Impl : FbxRecordWriting {
-    FbxWriterFbx5Impl(FbxStatus& s, int mode) : status(&s), file_mode(mode) {}
+    FbxWriterFbx5Impl(FbxManager& m, FbxStatus& s, int mode) : manager(m), status(&s), file_mode(mode) {}
 
+    FbxManager& manager;
     FbxStatus* status;
     FbxIOSettings* settings = nullptr;
     FbxIOSettings own_settings;
@@ -220,6 +221,10 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
                 WriteMesh(node, *(FbxMesh*)a);
                 return;
             }
+            break;
+        case FbxNodeAttribute::eNurbs:
+        case FbxNodeAttribute::eNurbsSurface:
+            if (model && WriteNurbs(node, *(FbxGeometry*)a)) return;
             break;
         case FbxNodeAttribute::eCamera: WriteCamera(node, *(FbxCamera*)a); return;
         case FbxNodeAttribute::eLight: WriteLight(*(FbxLight*)a); return;
@@ -398,15 +403,48 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         End(true);
     }
 
+    // The layout knows NURBS only: a NURBS surface goes out as a NURBS made
+    // of it, a NURBS asking to be flipped as a flipped copy (the scene keeps
+    // its own).
+    bool WriteNurbs(FbxNode* node, FbxGeometry& g) {
+        FbxGeometryConverter converter(&manager);
+        FbxNurbs* nurbs = FbxCast<FbxNurbs>(&g);
+        FbxNurbs* made = nullptr;
+        if (auto* surface = FbxCast<FbxNurbsSurface>(&g)) nurbs = made = converter.ConvertNurbsSurfaceToNurbs(surface);
+        if (!nurbs || nurbs->GetControlPointsCount() == 0) {
+            if (made) made->Destroy();
+            return false;
+        }
+        if (nurbs->GetApplyFlipUV() || nurbs->GetApplyFlipLinks()) {
+            FbxNurbs* flipped = converter.FlipNurbs(nurbs, nurbs->GetApplyFlipUV(), nurbs->GetApplyFlipLinks());
+            if (flipped) {
+                if (made) made->Destroy();
+                nurbs = made = flipped;
+            }
+        }
+        FieldS("Type", "Nurb");
+        WriteAttachments(node, *nurbs);
+        FbxWriteNurbsFields(*w, *nurbs, *nurbs, false, 100);
+        FieldI("Materials", node->GetSrcObjectCount<FbxSurfaceMaterial>());
+        if (made) made->Destroy();
+        return true;
+    }
+
+    // Materials, cluster links and shapes, written in place.
+    void WriteAttachments(FbxNode* node, FbxGeometry& g) {
+        const int materials = node->GetSrcObjectCount<FbxSurfaceMaterial>();
+        for (int i = 0; i < materials; i++) WriteMaterial(node->GetSrcObject<FbxSurfaceMaterial>(i));
+        if (g.GetDeformerCount(FbxDeformer::eSkin) > 0)
+            if (auto* skin = FbxCast<FbxSkin>(g.GetDeformer(0, FbxDeformer::eSkin)))
+                for (int i = 0; i < skin->GetClusterCount(); i++) WriteClusterLink(skin->GetCluster(i));
+        for (FbxShape* shape : FbxLegacyShapesOf(g)) FbxWriteLegacyShape(*w, *shape, shape->GetName(), g);
+    }
+
     void WriteMesh(FbxNode* node, FbxMesh& mesh) {
         const int points = mesh.GetControlPointsCount();
         if (points == 0) return;
         const int materials = node->GetSrcObjectCount<FbxSurfaceMaterial>();
-        for (int i = 0; i < materials; i++) WriteMaterial(node->GetSrcObject<FbxSurfaceMaterial>(i));
-        if (mesh.GetDeformerCount(FbxDeformer::eSkin) > 0)
-            if (auto* skin = FbxCast<FbxSkin>(mesh.GetDeformer(0, FbxDeformer::eSkin)))
-                for (int i = 0; i < skin->GetClusterCount(); i++) WriteClusterLink(skin->GetCluster(i));
-        for (FbxShape* shape : FbxLegacyShapesOf(mesh)) FbxWriteLegacyShape(*w, *shape, shape->GetName(), mesh);
+        WriteAttachments(node, mesh);
         FieldI("GeometryVersion", 123);
         FbxAMatrix pivot;
         mesh.GetPivot(pivot);
@@ -681,12 +719,12 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
 };
 
 FbxWriterFbx5::FbxWriterFbx5(FbxManager& manager, FbxExporter*, int id, FbxStatus& status, int mode)
-    : FbxWriter(manager, id, status), impl_(std::make_unique<FbxWriterFbx5Impl>(status, mode)) {
+    : FbxWriter(manager, id, status), impl_(std::make_unique<FbxWriterFbx5Impl>(manager, status, mode)) {
     impl_->settings = &impl_->own_settings;
 }
 
 FbxWriterFbx5::FbxWriterFbx5(FbxManager& manager, FbxExporter*, int id, int mode)
-    : FbxWriter(manager, id), impl_(std::make_unique<FbxWriterFbx5Impl>(GetStatus(), mode)) {
+    : FbxWriter(manager, id), impl_(std::make_unique<FbxWriterFbx5Impl>(manager, GetStatus(), mode)) {
     impl_->settings = &impl_->own_settings;
 }
 
