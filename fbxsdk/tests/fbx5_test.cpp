@@ -6,6 +6,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -130,8 +131,37 @@ void DumpMesh(FbxMesh* mesh, std::ostringstream& out) {
     }
 }
 
+// The keys of every curve of a property in the layer.
+void DumpPropertyCurves(FbxProperty p, FbxAnimLayer* layer, const std::string& label, std::ostringstream& out) {
+    FbxAnimCurveNode* cn = layer ? p.GetCurveNode(layer, false) : nullptr;
+    for (unsigned c = 0; cn && c < cn->GetChannelsCount(); c++) {
+        FbxAnimCurve* curve = cn->GetCurveCount(c) > 0 ? cn->GetCurve(c) : nullptr;
+        KFCurve* kf = curve ? curve->GetKFCurve() : nullptr;
+        if (!kf || kf->KeyGetCount() == 0) continue;
+        out << "  curve " << label << c;
+        for (int k = 0; k < kf->KeyGetCount(); k++)
+            out << " " << kf->KeyGetTime(k).Get() << ":" << Num(kf->KeyGetValue(k));
+        out << "\n";
+    }
+}
+
 void DumpCurves(FbxNode* node, FbxAnimLayer* layer, std::ostringstream& out) {
     if (!layer) return;
+    // The attribute's animated properties and the blend-shape weights. A
+    // mesh property named after a target shape is the older files' copy of
+    // its weight: the layout keeps the weight only.
+    std::set<std::string> shapes;
+    if (auto* mesh = FbxCast<FbxMesh>(node->GetNodeAttribute()))
+        for (int s = 0; s < mesh->GetShapeCount(); s++) shapes.insert(mesh->GetShape(s)->GetName());
+    if (FbxNodeAttribute* a = node->GetNodeAttribute())
+        for (FbxProperty p = a->GetFirstProperty(); p.IsValid(); p = a->GetNextProperty(p))
+            if (!shapes.count(p.GetName().Buffer())) DumpPropertyCurves(p, layer, p.GetName().Buffer(), out);
+    if (auto* mesh = FbxCast<FbxMesh>(node->GetNodeAttribute()))
+        for (int d = 0; d < mesh->GetDeformerCount(FbxDeformer::eBlendShape); d++) {
+            auto* blend = FbxCast<FbxBlendShape>(mesh->GetDeformer(d, FbxDeformer::eBlendShape));
+            for (int c = 0; blend && c < blend->GetBlendShapeChannelCount(); c++)
+                DumpPropertyCurves(blend->GetBlendShapeChannel(c)->DeformPercent, layer, "weight", out);
+        }
     FbxProperty groups[] = {node->LclTranslation, node->LclRotation, node->LclScaling};
     const char* names[] = {"T", "R", "S"};
     for (int g = 0; g < 3; g++) {
@@ -223,9 +253,13 @@ FbxScene* ReadFbx5(FbxManager* manager, const std::string& path, std::string* er
 struct RoundTrip {
     const char* fixture;
     bool binary;
+    const char* holds = nullptr;  // a line the dump must hold
+    bool six = false;             // through the FBX 6 writer and reader instead
 };
 
-void PrintTo(const RoundTrip& c, std::ostream* os) { *os << c.fixture << (c.binary ? " binary" : " ASCII"); }
+void PrintTo(const RoundTrip& c, std::ostream* os) {
+    *os << c.fixture << (c.binary ? " binary" : " ASCII") << (c.six ? " FBX 6" : "");
+}
 
 class Fbx5RoundTrip : public testing::TestWithParam<RoundTrip> {};
 
@@ -235,7 +269,21 @@ TEST_P(Fbx5RoundTrip, WrittenAsFbx5ReadsBackTheSameScene) {
     std::string error;
     FbxScene* first = ReadScene(m.m, Data(c.fixture), &error);
     ASSERT_NE(first, nullptr) << error;
-    const std::string path = Temp(std::string("fbx5_") + c.fixture + (c.binary ? "_binary.fbx" : "_ascii.fbx"));
+    const std::string path =
+        Temp(std::string(c.six ? "fbx6_" : "fbx5_") + c.fixture + (c.binary ? "_binary.fbx" : "_ascii.fbx"));
+    if (c.six) {
+        // The take channels the FBX 6 layout shares with this one.
+        FbxStatus status;
+        FbxWriterFbx6 writer(*m.m, nullptr, c.binary ? FbxWriterFbx7::eBINARY : FbxWriterFbx7::eASCII, 0, status);
+        ASSERT_TRUE(writer.FileCreate(path.c_str()) && writer.Write(first) && writer.FileClose())
+            << status.GetErrorString();
+        FbxScene* second = ReadScene(m.m, path, &error);
+        ASSERT_NE(second, nullptr) << error;
+        const std::string b = DumpScene(second);
+        EXPECT_EQ(FirstDifference(DumpScene(first), b), "");
+        if (c.holds) EXPECT_NE(b.find(c.holds), std::string::npos) << b;
+        return;
+    }
     ASSERT_TRUE(WriteFbx5(m.m, first, path, c.binary, &error)) << error;
     const std::string bytes = ReadBytes(path);
     if (c.binary) {
@@ -252,20 +300,32 @@ TEST_P(Fbx5RoundTrip, WrittenAsFbx5ReadsBackTheSameScene) {
     const std::string a = DumpScene(first), b = DumpScene(second);
     EXPECT_EQ(FirstDifference(a, b), "");
     EXPECT_GT(a.size(), 100u);
+    if (c.holds) EXPECT_NE(b.find(c.holds), std::string::npos) << b;
 }
 
 const RoundTrip kRoundTrips[] = {
-    {"assimp_box_binary.fbx", true},       {"assimp_box_ascii.fbx", false},   {"blender_cube.fbx", true},
-    {"blender_uv_sphere.fbx", false},      {"blender_uv_sphere.fbx", true},   {"blender_scene_binary.fbx", true},
-    {"blender_camera_anim.fbx", false},    {"blender_camera_anim.fbx", true}, {"blender_skinned.fbx", true},
-    {"blender_scene_binary.fbx", false},   {"blender_skinned.fbx", false},    {"blender_shape_anim.fbx", true},
+    {"assimp_box_binary.fbx", true},
+    {"assimp_box_ascii.fbx", false},
+    {"blender_cube.fbx", true},
+    {"blender_uv_sphere.fbx", false},
+    {"blender_uv_sphere.fbx", true},
+    {"blender_scene_binary.fbx", true},
+    {"blender_camera_anim.fbx", false, "curve FocalLength0 "},
+    {"blender_camera_anim.fbx", true, "curve FocusDistance0 "},
+    {"blender_skinned.fbx", true},
+    {"blender_scene_binary.fbx", false},
+    {"blender_skinned.fbx", false},
+    {"blender_shape_anim.fbx", true, "curve weight0 "},
     {"handwritten_cube_fbx61.fbx", false},
+    {"blender_camera_anim.fbx", true, "curve FocalLength0 ", true},
+    {"blender_shape_anim.fbx", false, "curve weight0 ", true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, Fbx5RoundTrip, testing::ValuesIn(kRoundTrips),
                          [](const testing::TestParamInfo<RoundTrip>& info) {
                              std::string n = info.param.fixture;
-                             return n.substr(0, n.find('.')) + (info.param.binary ? "_binary" : "_ascii");
+                             return n.substr(0, n.find('.')) + (info.param.binary ? "_binary" : "_ascii") +
+                                    (info.param.six ? "_fbx6" : "");
                          });
 
 }  // namespace

@@ -104,6 +104,128 @@ bool FbxHasTransformCurves(FbxNode& node, FbxAnimLayer* layer) {
     return false;
 }
 
+namespace {
+
+bool IsTransformProperty(const FbxProperty& p) {
+    const FbxString name = p.GetName();
+    return name == "Lcl Translation" || name == "Lcl Rotation" || name == "Lcl Scaling";
+}
+
+// The properties with curves in the layer, other than the transform's, of
+// the node's attribute and of the node; and its blend-shape weights.
+struct TakeTargets {
+    std::vector<FbxProperty> properties;
+    std::vector<std::pair<std::string, FbxProperty>> weights;  // target shape name, DeformPercent
+};
+
+TakeTargets CollectTakeTargets(FbxNode& node, FbxAnimLayer& layer) {
+    TakeTargets t;
+    if (auto* g = FbxCast<FbxGeometry>(node.GetNodeAttribute()))
+        if (g->GetDeformerCount(FbxDeformer::eBlendShape) > 0)
+            if (auto* blend = FbxCast<FbxBlendShape>(g->GetDeformer(0, FbxDeformer::eBlendShape)))
+                for (int i = 0; i < blend->GetBlendShapeChannelCount(); i++) {
+                    FbxBlendShapeChannel* ch = blend->GetBlendShapeChannel(i);
+                    FbxProperty weight = ch ? FbxProperty(ch->DeformPercent) : FbxProperty();
+                    if (ch && ch->GetTargetShapeCount() > 0 && weight.GetCurveNode(&layer, false))
+                        t.weights.emplace_back(ch->GetTargetShape(0)->GetName(), weight);
+                }
+    // A property named after a weighted shape is the older files' copy of
+    // its weight: the weight's channel stands for both.
+    auto is_weight = [&](const FbxProperty& p) {
+        for (const auto& w : t.weights)
+            if (p.GetName() == w.first.c_str()) return true;
+        return false;
+    };
+    for (FbxObject* o : {(FbxObject*)node.GetNodeAttribute(), (FbxObject*)&node}) {
+        if (!o) continue;
+        for (FbxProperty p = o->GetFirstProperty(); p.IsValid(); p = o->GetNextProperty(p))
+            if (!IsTransformProperty(p) && !is_weight(p) && p.GetCurveNode(&layer, false)) t.properties.push_back(p);
+    }
+    return t;
+}
+
+// One property's channel: its curve in the block itself for one value,
+// sub-channels named after the curve node's channels for more.
+void WritePropertyChannel(FbxIOBinaryWriter& w, const char* name, FbxProperty p, FbxAnimLayer& layer, int key_version) {
+    FbxAnimCurveNode* cn = p.GetCurveNode(&layer, false);
+    if (!cn) return;
+    auto curve_or_default = [&](unsigned c) {
+        FbxAnimCurve* curve = cn->GetCurveCount(c) > 0 ? cn->GetCurve(c) : nullptr;
+        KFCurve* kf = curve ? curve->GetKFCurve() : nullptr;
+        if (kf && kf->KeyGetCount() > 0) {
+            kf->FbxStore(w, false, false, key_version, true);
+        } else {
+            w.BeginRecord("Default");
+            w.ValueD(cn->GetChannelValue<double>(c, 0.0));
+            w.EndRecord(false);
+        }
+    };
+    w.BeginRecord("Channel");
+    w.ValueS(name);
+    if (cn->GetChannelsCount() == 1) {
+        curve_or_default(0);
+    } else {
+        for (unsigned c = 0; c < cn->GetChannelsCount(); c++) {
+            w.BeginRecord("Channel");
+            w.ValueS(cn->GetChannelName((int)c));
+            curve_or_default(c);
+            w.EndRecord(true);
+        }
+    }
+    w.EndRecord(true);
+}
+
+// The keys of the open block as the curve of one channel of the property.
+bool ReadChannelCurve(FbxIO& io, FbxScene& scene, FbxProperty& p, FbxAnimLayer& layer, const char* channel,
+                      const std::function<bool(const char*)>& fault) {
+    std::string error;
+    return FbxReadAxisCurve(io, scene, p, layer, channel, error) || fault(error.c_str());
+}
+
+}  // namespace
+
+bool FbxHasTakeCurves(FbxNode& node, FbxAnimLayer* layer) {
+    if (!layer) return false;
+    if (FbxHasTransformCurves(node, layer)) return true;
+    const TakeTargets t = CollectTakeTargets(node, *layer);
+    return !t.properties.empty() || !t.weights.empty();
+}
+
+void FbxWriteTakeModelChannels(FbxIOBinaryWriter& w, FbxNode& node, FbxAnimLayer& layer, int key_version) {
+    if (FbxHasTransformCurves(node, &layer)) FbxWriteTransformChannels(w, node, &layer, key_version);
+    const TakeTargets t = CollectTakeTargets(node, layer);
+    for (const FbxProperty& p : t.properties) WritePropertyChannel(w, p.GetName().Buffer(), p, layer, key_version);
+    for (const auto& [shape, weight] : t.weights) WritePropertyChannel(w, shape.c_str(), weight, layer, key_version);
+}
+
+bool FbxReadTakeModelChannels(FbxIO& io, FbxScene& scene, FbxNode& node, FbxAnimLayer& layer,
+                              const std::function<bool(const char*)>& fault) {
+    return FbxEachBlock(io, "Channel", [&](const std::string& name) {
+        if (name == "Transform")
+            return FbxEachTransformChannelAxis(io, node, [&](FbxProperty& p, int, const std::string& axis) {
+                return ReadChannelCurve(io, scene, p, layer, axis.c_str(), fault);
+            });
+        // A blend-shape weight, named after its target shape.
+        FbxProperty p;
+        if (auto* g = FbxCast<FbxGeometry>(node.GetNodeAttribute()))
+            if (g->GetDeformerCount(FbxDeformer::eBlendShape) > 0)
+                if (auto* blend = FbxCast<FbxBlendShape>(g->GetDeformer(0, FbxDeformer::eBlendShape)))
+                    for (int i = 0; i < blend->GetBlendShapeChannelCount() && !p.IsValid(); i++) {
+                        FbxBlendShapeChannel* ch = blend->GetBlendShapeChannel(i);
+                        if (ch && ch->GetTargetShapeCount() > 0 && name == ch->GetTargetShape(0)->GetName())
+                            p = ch->DeformPercent;
+                    }
+        if (!p.IsValid() && node.GetNodeAttribute()) p = node.GetNodeAttribute()->FindProperty(name.c_str());
+        if (!p.IsValid()) p = node.FindProperty(name.c_str());
+        if (!p.IsValid() || IsTransformProperty(p)) return true;
+        if (FbxAnimComponentCount(p.GetPropertyDataType().GetType()) <= 1)
+            return ReadChannelCurve(io, scene, p, layer, p.GetName().Buffer(), fault);
+        return FbxEachBlock(io, "Channel", [&](const std::string& channel) {
+            return ReadChannelCurve(io, scene, p, layer, channel.c_str(), fault);
+        });
+    });
+}
+
 void FbxWriteTransformChannels(FbxIOBinaryWriter& w, FbxNode& node, FbxAnimLayer* layer, int key_version) {
     w.BeginRecord("Channel");
     w.ValueS("Transform");

@@ -57,6 +57,20 @@ template <class Axis> bool FbxEachTransformAxis(FbxIO& io, FbxNode& node, Axis a
     });
 }
 
+// The other channels of a node's take block: properties of the node's
+// attribute (its camera's focal length, a light's intensity ...) or of the
+// node, and blend-shape weights named after their target shapes.
+// Properties that are not found are passed over.
+bool FbxReadTakeModelChannels(FbxIO& io, FbxScene& scene, FbxNode& node, FbxAnimLayer& layer,
+                              const std::function<bool(const char*)>& fault);
+
+// True when the layer animates anything the take channels of the node carry.
+bool FbxHasTakeCurves(FbxNode& node, FbxAnimLayer* layer);
+// The take channels of a node: "Transform" when its transform is animated,
+// then one channel per other animated property of the attribute and the
+// node, and the weights of its geometry's blend-shape channels.
+void FbxWriteTakeModelChannels(FbxIOBinaryWriter& w, FbxNode& node, FbxAnimLayer& layer, int key_version);
+
 // "LocalTime", "ReferenceTime" and "Comments" of the current take block.
 void FbxReadTakeSpans(FbxIO& io, FbxAnimStack& stack);
 

@@ -621,10 +621,8 @@ struct FbxReaderFbx5Impl {
     }
 
     bool ReadTakeChannels(FbxNode& node, FbxAnimLayer& layer) {
-        return FbxEachTransformAxis(*io, node, [&](FbxProperty& p, int, const std::string& axis) {
-            std::string error;
-            return FbxReadAxisCurve(*io, *scene, p, layer, axis, error) || Check(false, error.c_str());
-        });
+        return FbxReadTakeModelChannels(*io, *scene, node, layer,
+                                        [&](const char* message) { return Check(false, message); });
     }
 
     void ReadPoses() {

@@ -1014,10 +1014,8 @@ struct FbxReaderFbx7Impl {
     }
 
     bool ReadTransformChannels6(FbxNode& node, FbxAnimLayer& layer) {
-        return FbxEachTransformAxis(*io, node, [&](FbxProperty& p, int, const std::string& axis) {
-            std::string error;
-            return FbxReadAxisCurve(*io, *scene, p, layer, axis, error) || Check(false, error.c_str());
-        });
+        return FbxReadTakeModelChannels(*io, *scene, node, layer,
+                                        [&](const char* message) { return Check(false, message); });
     }
 
     bool Rewind() {

@@ -607,7 +607,7 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
             Begin("Model");
             w->ValueS(child->GetName());
             FieldD("Version", 1.1);
-            if (FbxHasTransformCurves(*child, layer)) WriteTransformChannels(child, layer);
+            FbxWriteTakeModelChannels(*w, *child, *layer, kKeyVersion);
             End(true);
             WriteModelsAnimation(child, layer);
         }

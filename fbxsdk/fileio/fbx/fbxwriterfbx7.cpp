@@ -1462,11 +1462,11 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         for (int i = 0; i < scene->GetNodeCount(); i++) {
             FbxNode* node = scene->GetNode(i);
             if (node == scene->GetRootNode()) continue;
-            if (!FbxHasTransformCurves(*node, layer)) continue;
+            if (!FbxHasTakeCurves(*node, layer)) continue;
             Begin("Model");
             w->ValueS(PrefixedName(node).c_str());
             FieldD("Version", 1.1);
-            FbxWriteTransformChannels(*w, *node, layer, 4005);
+            FbxWriteTakeModelChannels(*w, *node, *layer, 4005);
             End(true);
         }
     }
