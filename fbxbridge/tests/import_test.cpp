@@ -305,10 +305,14 @@ TEST(FbxBridgeImport, Fbx5CopiesImportLikeTheirOriginals) {
                 for (uint64_t k = 0; k < ca.keyframe_animations.count; k++) {
                     const auto &fa = ca.keyframe_animations.data[k].frames, &fb = cb.keyframe_animations.data[k].frames;
                     ASSERT_EQ(fa.count, fb.count);
-                    for (uint64_t f = 0; f < fa.count; f += 2)
+                    for (uint64_t f = 0; f + 1 < fa.count; f += 2) {
                         for (int i = 0; i < 3; i++)
                             EXPECT_NEAR(fb.data[f].translation.v[i], size * fa.data[f].translation.v[i], 1e-4)
                                 << "frame " << f / 2;
+                        // The field of view follows the animated focal length.
+                        EXPECT_NEAR(fb.data[f + 1].translation.v[0], fa.data[f + 1].translation.v[0], 1e-3)
+                            << "frame " << f / 2;
+                    }
                 }
             }
         }
