@@ -574,14 +574,32 @@ struct FbxReaderFbx5Impl {
     // Children lists become the hierarchy; a list that would make a node its
     // own ancestor, or give a node a second parent, is passed over.
     void BuildHierarchy() {
+        // The first list that names a node is its parent's.
+        std::map<FbxNode*, FbxNode*> parent_of;
+        std::vector<FbxNode*> order;
         for (auto& [parent, names] : children)
             for (const std::string& name : names) {
                 FbxNode* child = NodeNamed(name);
-                if (!child || child == parent || child->GetParent()) continue;
-                bool cycle = false;
-                for (FbxNode* up = parent; up && !cycle; up = up->GetParent()) cycle = up == child;
-                if (!cycle) parent->AddChild(child);
+                if (!child || child == parent || parent_of.count(child)) continue;
+                parent_of[child] = parent;
+                order.push_back(child);
             }
+        // Each loop loses the link that closes it; every node is walked once.
+        std::map<FbxNode*, int> state;  // 1 on the walk in progress, 2 done
+        for (FbxNode* start : order) {
+            std::vector<FbxNode*> path;
+            FbxNode* at = start;
+            while (at && state[at] == 0) {
+                state[at] = 1;
+                path.push_back(at);
+                auto up = parent_of.find(at);
+                at = up == parent_of.end() ? nullptr : up->second;
+            }
+            if (at && state[at] == 1) parent_of.erase(path.back());
+            for (FbxNode* n : path) state[n] = 2;
+        }
+        for (FbxNode* child : order)
+            if (parent_of.count(child)) parent_of[child]->AddChild(child);
         FbxNode* root = scene->GetRootNode();
         for (auto& [name, node] : nodes)
             if (!node->GetParent()) root->AddChild(node);
