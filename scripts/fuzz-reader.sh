@@ -10,8 +10,9 @@
 # billion samples and stores none), the OBJ reader (the OBJ fixtures), the
 # FBX block parser and field layer (FBX files written by assimp and by the
 # SDK's own writer), the FBX 7 reader (FBX files written by Blender and
-# assimp), the image readers (the image fixtures) and the shading language's
-# lexer, preprocessor and parser (the shader programs of its tests).
+# assimp), the FBX 5 reader (FBX 5 files of both layouts), the image readers
+# (the image fixtures) and the shading language's lexer, preprocessor and
+# parser (the shader programs of its tests).
 # Every target runs with an RSS limit of 2 GB.
 # A finding fails the script and leaves the input as build-fuzz/crash-*.
 # The runs start from a fixed seed so that a CI run is repeatable; set
@@ -40,20 +41,21 @@ if [[ $step != run ]]; then
     -DCINDROVA_BUILD_TESTS=OFF -DCINDROVA_FUZZ=ON >/dev/null
   cmake --build "$BUILD_DIR" --parallel "${FUZZ_JOBS:-$(nproc)}" \
     --target project_reader_fuzz make_fuzz_corpus zip_fuzz kse_fuzz make_kse_corpus vdb_fuzz ogawa_fuzz make_ogawa_corpus \
-      obj_fuzz abc_fuzz fbx_fuzz image_fuzz fbx7_reader_fuzz ksl_fuzz
+      obj_fuzz abc_fuzz fbx_fuzz image_fuzz fbx7_reader_fuzz ksl_fuzz fbx5_reader_fuzz
 fi
 [[ $step == build ]] && exit 0
 
 root=$PWD
 cd "$BUILD_DIR"
-rm -rf corpus-project corpus-zip corpus-kse corpus-vdb corpus-ogawa corpus-obj corpus-abc corpus-fbx corpus-image corpus-fbx7 corpus-ksl
-mkdir -p corpus-project corpus-zip corpus-kse corpus-vdb corpus-ogawa corpus-obj corpus-abc corpus-fbx corpus-image corpus-fbx7 corpus-ksl
+rm -rf corpus-project corpus-zip corpus-kse corpus-vdb corpus-ogawa corpus-obj corpus-abc corpus-fbx corpus-image corpus-fbx7 corpus-ksl corpus-fbx5
+mkdir -p corpus-project corpus-zip corpus-kse corpus-vdb corpus-ogawa corpus-obj corpus-abc corpus-fbx corpus-image corpus-fbx7 corpus-ksl corpus-fbx5
 cp "$root/cindrova2/project/data/default_project.cindr" "$root/cindrova2/serialize/tests/data/empty_graph.cindr" corpus-project/
 ./cindrova2/tools/make_fuzz_corpus corpus-project
 cp "$root"/kio/tests/data/*.zip corpus-zip/
 cp "$root"/kam/tests/data/*.obj corpus-obj/
 cp "$root"/fbxsdk/tests/data/*.fbx corpus-fbx/
 cp "$root"/fbxsdk/tests/data/*.fbx corpus-fbx7/
+cp "$root"/fbxsdk/tests/data/fbx5/*.fbx corpus-fbx5/
 ./kse/make_kse_corpus corpus-kse
 /usr/bin/python3 "$root/kam/tests/data/vdb_tool.py" write corpus-vdb >/dev/null
 ./kam/abc/make_ogawa_corpus "$PWD/corpus-ogawa"
@@ -94,6 +96,7 @@ run ./fbxsdk/fbx_fuzz "$BRIEF_SHARE" corpus-fbx
 run ./kam/image_fuzz "$BRIEF_SHARE" corpus-image
 run ./fbxsdk/fbx7_reader_fuzz "$BRIEF_SHARE" corpus-fbx7
 run ./kri/ksl/ksl_fuzz "$BRIEF_SHARE" corpus-ksl
+run ./fbxsdk/fbx5_reader_fuzz "$BRIEF_SHARE" corpus-fbx5
 status=0
 for i in "${!pids[@]}"; do
   if wait "${pids[$i]}"; then
