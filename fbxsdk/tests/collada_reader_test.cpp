@@ -6,6 +6,7 @@
 #include "fbxsdk/fileio/collada/fbxreadercollada.h"
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -86,8 +87,7 @@ TEST(ColladaReader, BlenderDefaultScene) {
     ASSERT_TRUE(r.ok) << r.Error();
     FbxGlobalSettings& gs = r.scene->GetGlobalSettings();
     EXPECT_EQ(gs.GetAxisSystem(),
-              FbxAxisSystem(FbxAxisSystem::eZAxis, (FbxAxisSystem::EFrontVector)-FbxAxisSystem::eParityOdd,
-                            FbxAxisSystem::eRightHanded));
+              FbxAxisSystem(FbxAxisSystem::eZAxis, FbxAxisSystem::eParityOdd, FbxAxisSystem::eRightHanded));
     EXPECT_DOUBLE_EQ(gs.GetSystemUnit().GetScaleFactor(), 100.0);
     EXPECT_EQ(r.scene->GetRootNode()->GetChildCount(), 3);
 
@@ -317,4 +317,26 @@ TEST(ColladaReader, SelfInstancingLibraryNodeEnds) {
                                "<node id=\"start\"><instance_node url=\"#loop\"/></node>"));
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.Error(), "Corrupted data structure");
+}
+
+// The importer's road: the registry finds the reader by the extension and
+// the reader it makes reads the file.
+TEST(ColladaReader, ThroughTheRegistry) {
+    FbxManager* manager = FbxManager::Create();
+    FbxIOPluginRegistry* registry = manager->GetIOPluginRegistry();
+    FbxRegisterColladaReader(*registry);
+    FbxRegisterColladaReader(*registry);
+    int id = -1;
+    ASSERT_TRUE(registry->FindReaderIDByExtension("scene.DAE", id));
+    EXPECT_STREQ(registry->GetReaderFormatDescription(id), "Collada DAE (*.dae)");
+    {
+        std::unique_ptr<FbxReader> reader(registry->CreateReader(*manager, nullptr, id));
+        ASSERT_NE(reader, nullptr);
+        FbxScene* scene = FbxScene::Create(manager, "read");
+        ASSERT_TRUE(reader->FileOpen(Data("blender_default.dae").c_str()));
+        EXPECT_TRUE(reader->Read(scene));
+        EXPECT_EQ(scene->GetRootNode()->GetChildCount(), 3);
+        EXPECT_TRUE(reader->FileClose());
+    }
+    manager->Destroy();
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "fbxsdk/core/fbxobject.h"
+#include "fbxsdk/fileio/fbxiopluginregistry.h"
 
 namespace fbxsdk {
 
@@ -284,6 +285,18 @@ xmlNode* ColladaAddFloatParameter(xmlNode* parent, const char* name, double valu
     xmlNode* f = ColladaAddTextChild(outer, "float", ColladaDoubleText(value));
     ColladaSetAttribute(f, "sid", name);
     return outer;
+}
+
+void* ColladaPluginInfo(int request, int) {
+    static const char* extensions[] = {"dae", nullptr};
+    static const char* descriptions[] = {"Collada DAE (*.dae)", nullptr};
+    static const char* versions[] = {"1.4.1", nullptr};
+    switch (request) {
+    case FbxIOPluginRegistry::eInfoExtensions: return extensions;
+    case FbxIOPluginRegistry::eInfoDescriptions: return descriptions;
+    case FbxIOPluginRegistry::eInfoVersions: return versions;
+    default: return nullptr;
+    }
 }
 
 namespace {

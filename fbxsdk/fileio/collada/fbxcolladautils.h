@@ -85,6 +85,10 @@ xmlNode* ColladaAddTechnique(xmlNode* parent, const char* profile);
 xmlNode* ColladaAddColorParameter(xmlNode* parent, const char* name, const FbxDouble3& rgb);
 xmlNode* ColladaAddFloatParameter(xmlNode* parent, const char* name, double value);
 
+// The plug-in information of the Collada reader and writer (".dae",
+// version 1.4.1).
+void* ColladaPluginInfo(int request, int index);
+
 // Parses XML text with entity expansion, DTD loading and network access
 // off, refusing any document type declaration (entities and external
 // subsets), and libxml2's nesting limit kept. Null with a reason on failure.

@@ -191,8 +191,9 @@ struct FbxReaderColladaImpl {
                 if (v == "X_UP")
                     axis = FbxAxisSystem(FbxAxisSystem::eXAxis, FbxAxisSystem::eParityOdd, FbxAxisSystem::eRightHanded);
                 else if (v == "Z_UP")
-                    axis = FbxAxisSystem(FbxAxisSystem::eZAxis, (FbxAxisSystem::EFrontVector)-FbxAxisSystem::eParityOdd,
-                                         FbxAxisSystem::eRightHanded);
+                    // The core's axis system keeps no sign for the front
+                    // vector: Z up, odd parity, right-handed.
+                    axis = FbxAxisSystem(FbxAxisSystem::eZAxis, FbxAxisSystem::eParityOdd, FbxAxisSystem::eRightHanded);
                 else {
                     if (v != "Y_UP") Warning("Unrecognized up_axis value: " + v);
                     axis = FbxAxisSystem(FbxAxisSystem::eYAxis, FbxAxisSystem::eParityOdd, FbxAxisSystem::eRightHanded);
@@ -482,7 +483,11 @@ struct FbxReaderColladaImpl {
                     current->SetName(light->GetName());
                     const int type = light->LightType.Get();
                     if (type == FbxLight::eSpot || type == FbxLight::eDirectional) {
-                        current->SetPostRotation(FbxNode::eSourcePivot, FbxVector4(-90, 0, 0));
+                        // Collada lights shine down -Z, FBX lights down -Y; a
+                        // post-rotation the file gave (as this writer writes
+                        // for FBX lights) is kept on top.
+                        const FbxVector4 post = current->GetPostRotation(FbxNode::eSourcePivot);
+                        current->SetPostRotation(FbxNode::eSourcePivot, FbxVector4(post[0] - 90, post[1], post[2]));
                         current->SetRotationActive(true);
                     }
                     current->SetNodeAttribute(light);
@@ -504,7 +509,9 @@ struct FbxReaderColladaImpl {
                         const FbxVector4 d = interest - eye;
                         camera->FindProperty("FocusDistance").Set(std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
                     }
-                    current->SetPostRotation(FbxNode::eSourcePivot, FbxVector4(0, -90, 0));
+                    // Collada cameras look down -Z, FBX cameras down +X.
+                    const FbxVector4 post = current->GetPostRotation(FbxNode::eSourcePivot);
+                    current->SetPostRotation(FbxNode::eSourcePivot, FbxVector4(post[0], post[1] - 90, post[2]));
                     current->SetRotationActive(true);
                     current->SetNodeAttribute(camera);
                 }
@@ -659,8 +666,11 @@ struct FbxReaderColladaImpl {
                         ReadRotateAxis(c, v);
                         node->SetPreRotation(FbxNode::eSourcePivot, v);
                     } else if (sid.rfind("post-rotation", 0) == 0) {
+                        // The element holds the rotation FBX applies, the
+                        // inverse of the post-rotation.
                         FbxVector4 v = node->GetPostRotation(FbxNode::eSourcePivot);
-                        ReadRotateAxis(c, v);
+                        const int a = ReadRotateAxis(c, v);
+                        v[a] = -v[a];
                         node->SetPostRotation(FbxNode::eSourcePivot, v);
                     } else if (sid.rfind("rotateAxis", 0) == 0) {
                         FbxVector4 v = node->GetPostRotation(FbxNode::eSourcePivot);
@@ -973,10 +983,12 @@ struct FbxReaderColladaImpl {
         int offset;
         FbxLayerElementArrayTemplate<int>* indices;
         int limit;
+        int base;
         bool operator<(const OffsetEntry& o) const { return offset < o.offset; }
     };
 
     bool ImportPolygons(xmlNode* mesh_element, FbxMesh* mesh, const std::vector<std::string>& symbols) {
+        std::map<FbxLayerElement*, std::pair<std::string, int>> filled_from;
         std::vector<xmlNode*> prims;
         for (xmlNode* c = mesh_element->children; c; c = c->next)
             if (ColladaIsElement(c, "polygons") || ColladaIsElement(c, "polylist") || ColladaIsElement(c, "triangles"))
@@ -1045,7 +1057,7 @@ struct FbxReaderColladaImpl {
                     return false;
                 }
                 FbxLayer* layer = mesh->GetLayer(set);
-                OffsetEntry entry{offset, nullptr, 0};
+                OffsetEntry entry{offset, nullptr, 0, 0};
                 SourceView view;
                 if (!ReadSource(source, view) || view.corrupted) {
                     Error("source \"" + source_id + "\" is corrupted.");
@@ -1059,36 +1071,42 @@ struct FbxReaderColladaImpl {
                     return false;
                 }
                 auto at = [&](long item, long comp) { return view.values[(size_t)(item * view.stride + comp)]; };
-                auto setup = [&](FbxLayerElement* e) {
+                // Primitives that share a source share its values; another
+                // source's values follow them, its indices shifted past them.
+                auto setup = [&](FbxLayerElement* e, int count) {
                     e->SetMappingMode(FbxLayerElement::eByPolygonVertex);
                     e->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+                    auto it = filled_from.find(e);
+                    if (it != filled_from.end() && it->second.first == source_id) {
+                        entry.base = it->second.second;
+                        return false;
+                    }
+                    entry.base = count;
+                    filled_from[e] = {source_id, count};
+                    return true;
                 };
                 if (kind.first == 1 || kind.first == 2 || kind.first == 3) {
                     const auto type = kind.first == 1   ? FbxLayerElement::eNormal
                                       : kind.first == 2 ? FbxLayerElement::eBiNormal
                                                         : FbxLayerElement::eTangent;
                     auto* e = Element<FbxVector4>(layer, type);
-                    setup(e);
-                    e->GetDirectArray().Clear();
-                    for (long i = 0; i < view.count; i++)
-                        e->GetDirectArray().Add(FbxVector4(at(i, 0), at(i, 1), at(i, 2), 1.0));
+                    if (setup(e, e->GetDirectArray().GetCount()))
+                        for (long i = 0; i < view.count; i++)
+                            e->GetDirectArray().Add(FbxVector4(at(i, 0), at(i, 1), at(i, 2), 1.0));
                     entry.indices = &e->GetIndexArray();
                 } else if (kind.first == 6) {
                     auto* e = Element<FbxVector2>(layer, FbxLayerElement::eUV);
-                    setup(e);
-                    e->GetDirectArray().Clear();
-                    for (long i = 0; i < view.count; i++) e->GetDirectArray().Add(FbxVector2(at(i, 0), at(i, 1)));
+                    if (setup(e, e->GetDirectArray().GetCount()))
+                        for (long i = 0; i < view.count; i++) e->GetDirectArray().Add(FbxVector2(at(i, 0), at(i, 1)));
                     entry.indices = &e->GetIndexArray();
                 } else if (kind.first == 7) {
                     auto* e = Element<FbxColor>(layer, FbxLayerElement::eVertexColor);
-                    setup(e);
-                    e->GetDirectArray().Clear();
-                    for (long i = 0; i < view.count; i++)
-                        e->GetDirectArray().Add(FbxColor(at(i, 0), at(i, 1), at(i, 2), 1.0));
+                    if (setup(e, e->GetDirectArray().GetCount()))
+                        for (long i = 0; i < view.count; i++)
+                            e->GetDirectArray().Add(FbxColor(at(i, 0), at(i, 1), at(i, 2), 1.0));
                     entry.indices = &e->GetIndexArray();
                 }
                 entry.limit = (int)view.count;
-                if (entry.indices) entry.indices->Clear();
                 table.push_back(entry);
             }
             std::stable_sort(table.begin(), table.end());
@@ -1123,7 +1141,7 @@ struct FbxReaderColladaImpl {
                             bad = true;
                             return -1;
                         }
-                        e.indices->Add(index);
+                        e.indices->Add(e.base + index);
                     }
                     return cp;
                 };
@@ -1842,27 +1860,15 @@ bool FbxReaderCollada::GetAxisInfo(FbxAxisSystem* axis, FbxSystemUnit* unit) {
 const std::vector<std::string>& FbxReaderCollada::GetTakeNames() const { return impl_->take_names; }
 const std::vector<std::string>& FbxReaderCollada::GetMessages() const { return impl_->messages; }
 
-namespace {
-FbxReader* CreateColladaReader(FbxManager& manager, FbxImporter*, int, int plugin_id) {
-    return new FbxReaderCollada(manager, plugin_id);
-}
-
-void* ColladaReaderInfo(int request, int) {
-    static const char* extensions[] = {"dae", nullptr};
-    static const char* descriptions[] = {"Collada DAE (*.dae)", nullptr};
-    switch (request) {
-    case FbxIOPluginRegistry::eInfoExtensions: return extensions;
-    case FbxIOPluginRegistry::eInfoDescriptions: return descriptions;
-    default: return nullptr;
-    }
-}
-}  // namespace
 
 void FbxRegisterColladaReader(FbxIOPluginRegistry& registry) {
     if (registry.FindReaderByExtension("dae") >= 0) return;
     int first = -1, count = 0;
     registry.SetBuiltIn(true);
-    registry.RegisterReader(CreateColladaReader, ColladaReaderInfo, first, count);
+    auto create = [](FbxManager& manager, FbxImporter*, int, int plugin_id) -> FbxReader* {
+        return new FbxReaderCollada(manager, plugin_id);
+    };
+    registry.RegisterReader(create, ColladaPluginInfo, first, count);
     registry.SetBuiltIn(false);
 }
 

@@ -3,11 +3,12 @@ find_package(LibXml2 REQUIRED)
 target_sources(fbxsdk PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/fbxcolladautils.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxreadercollada.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fbxwritercollada.cpp
 )
 target_link_libraries(fbxsdk PUBLIC LibXml2::LibXml2)
 
 cindrova_tests(fbxsdk_collada_tests
-  SOURCES tests/collada_reader_test.cpp
+  SOURCES tests/collada_reader_test.cpp tests/collada_writer_test.cpp
   DEPS fbxsdk
 )
 
