@@ -12,19 +12,14 @@
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/collada/fbxreadercollada.h"
 #include "fbxsdk/fileio/collada/fbxwritercollada.h"
+#include "format_test_helpers.h"
 
 using namespace fbxsdk;
+using namespace format_test;
 
 namespace {
 std::string Temp(const char* name) { return testing::TempDir() + name; }
 
-struct Manager {
-    FbxManager* m = FbxManager::Create();
-    ~Manager() { m->Destroy(); }
-    Manager() = default;
-    Manager(const Manager&) = delete;
-    Manager& operator=(const Manager&) = delete;
-};
 
 bool WriteScene(FbxManager* manager, FbxScene* scene, const std::string& path, std::string* error = nullptr,
                 std::vector<std::string>* messages = nullptr) {
@@ -37,17 +32,7 @@ bool WriteScene(FbxManager* manager, FbxScene* scene, const std::string& path, s
 }
 
 FbxScene* ReadScene(FbxManager* manager, const std::string& path, std::string* error = nullptr) {
-    FbxReaderCollada reader(*manager, 0);
-    FbxScene* scene = FbxScene::Create(manager, "read");
-    const bool ok = reader.FileOpen(path.c_str()) && reader.Read(scene);
-    if (error) *error = reader.GetStatus().GetErrorString();
-    return ok ? scene : nullptr;
-}
-
-FbxNode* Find(FbxScene* scene, const char* name) {
-    for (int i = 0; i < scene->GetNodeCount(); i++)
-        if (std::string(scene->GetNode(i)->GetName()) == name) return scene->GetNode(i);
-    return nullptr;
+    return ReadWith<FbxReaderCollada>(manager, path, error, [](FbxReaderCollada&) {});
 }
 
 void ExpectNear3(const FbxDouble3& v, double x, double y, double z, double tolerance = 1e-5) {
@@ -62,12 +47,7 @@ FbxScene* MakeScene(FbxManager* manager) {
     FbxScene* scene = FbxScene::Create(manager, "written");
     FbxNode* box = FbxNode::Create(scene, "Box");
     scene->GetRootNode()->AddChild(box);
-    FbxMesh* mesh = FbxMesh::Create(scene, "BoxMesh");
-    box->SetNodeAttribute(mesh);
-    mesh->InitControlPoints(8);
-    for (int i = 0; i < 8; i++) mesh->SetControlPointAt(FbxVector4(i & 1 ? 1 : -1, i & 2 ? 1 : -1, i & 4 ? 1 : -1), i);
-    const int faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {1, 3, 7, 5}, {3, 2, 6, 7}, {2, 0, 4, 6}};
-    const double normals[6][3] = {{0, 0, -1}, {0, 0, 1}, {0, -1, 0}, {1, 0, 0}, {0, 1, 0}, {-1, 0, 0}};
+    FbxMesh* mesh = AddTwoMaterialCube(scene, box);
     FbxLayerElementNormal* n = mesh->CreateElementNormal();
     n->SetMappingMode(FbxLayerElement::eByPolygonVertex);
     n->SetReferenceMode(FbxLayerElement::eDirect);
@@ -76,27 +56,12 @@ FbxScene* MakeScene(FbxManager* manager) {
     uv->SetReferenceMode(FbxLayerElement::eIndexToDirect);
     const double corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
     for (const auto& c : corners) uv->GetDirectArray().Add(FbxVector2(c[0], c[1]));
-    FbxLayerElementMaterial* materials = mesh->CreateElementMaterial();
-    materials->SetMappingMode(FbxLayerElement::eByPolygon);
-    materials->SetReferenceMode(FbxLayerElement::eIndexToDirect);
-    for (int f = 0; f < 6; f++) {
-        mesh->BeginPolygon(f < 3 ? 0 : 1);
+    const double normals[6][3] = {{0, 0, -1}, {0, 0, 1}, {0, -1, 0}, {1, 0, 0}, {0, 1, 0}, {-1, 0, 0}};
+    for (int f = 0; f < 6; f++)
         for (int k = 0; k < 4; k++) {
-            mesh->AddPolygon(faces[f][k]);
             n->GetDirectArray().Add(FbxVector4(normals[f][0], normals[f][1], normals[f][2]));
             uv->GetIndexArray().Add(k);
         }
-        mesh->EndPolygon();
-    }
-    if (materials->GetIndexArray().GetCount() == 0)
-        for (int f = 0; f < 6; f++) materials->GetIndexArray().Add(f < 3 ? 0 : 1);
-    FbxSurfacePhong* red = FbxSurfacePhong::Create(scene, "Red");
-    red->Diffuse.Set(FbxDouble3(1, 0, 0));
-    red->Shininess.Set(12.0);
-    FbxSurfaceLambert* blue = FbxSurfaceLambert::Create(scene, "Blue");
-    blue->Diffuse.Set(FbxDouble3(0, 0, 1));
-    box->ConnectSrcObject(red);
-    box->ConnectSrcObject(blue);
     box->LclTranslation.Set(FbxDouble3(1, 2, 3));
     box->LclRotation.Set(FbxDouble3(10, 20, 30));
     box->LclScaling.Set(FbxDouble3(1, 2, 1));

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "fbxsdk/core/fbxobject.h"
-#include "fbxsdk/fileio/fbxiopluginregistry.h"
+#include "fbxsdk/fileio/fbxformatplugin.h"
 
 namespace fbxsdk {
 
@@ -288,15 +288,8 @@ xmlNode* ColladaAddFloatParameter(xmlNode* parent, const char* name, double valu
 }
 
 void* ColladaPluginInfo(int request, int) {
-    static const char* extensions[] = {"dae", nullptr};
-    static const char* descriptions[] = {"Collada DAE (*.dae)", nullptr};
-    static const char* versions[] = {"1.4.1", nullptr};
-    switch (request) {
-    case FbxIOPluginRegistry::eInfoExtensions: return extensions;
-    case FbxIOPluginRegistry::eInfoDescriptions: return descriptions;
-    case FbxIOPluginRegistry::eInfoVersions: return versions;
-    default: return nullptr;
-    }
+    static FbxFormatPlugin format = {{"dae", nullptr}, {"Collada DAE (*.dae)", nullptr}, {"1.4.1", nullptr}};
+    return FbxFormatPluginInfo(format, request);
 }
 
 namespace {

@@ -13,6 +13,7 @@
 
 #include "fbxsdk/core/fbxobject.h"
 #include "fbxsdk/fileio/collada/fbxcolladautils.h"
+#include "fbxsdk/fileio/fbxformatplugin.h"
 #include "fbxsdk/fileio/fbxlocale.h"
 #include "fbxsdk/scene/animation/fbxanimcurve.h"
 #include "fbxsdk/scene/animation/fbxanimcurvenode.h"
@@ -1832,15 +1833,8 @@ bool FbxReaderCollada::IsFileOpen() { return impl_->open; }
 bool FbxReaderCollada::GetReadOptions(bool) { return true; }
 
 bool FbxReaderCollada::Read(FbxDocument* document) {
-    if (!document) {
-        status_->SetCode(FbxStatus::eFailure, "Invalid document handle");
-        return false;
-    }
-    FbxScene* scene = FbxCast<FbxScene>(document);
-    if (!scene) {
-        status_->SetCode(FbxStatus::eFailure, "Document not supported");
-        return false;
-    }
+    FbxScene* scene = FbxFormatPluginScene(document, *status_);
+    if (!scene) return false;
     FbxNumericLocaleC locale;
     if (!impl_->ImportDocument(scene)) {
         if (!status_->Error()) status_->SetCode(FbxStatus::eFailure, "Unable to parse xml/dae file");
@@ -1862,14 +1856,7 @@ const std::vector<std::string>& FbxReaderCollada::GetMessages() const { return i
 
 
 void FbxRegisterColladaReader(FbxIOPluginRegistry& registry) {
-    if (registry.FindReaderByExtension("dae") >= 0) return;
-    int first = -1, count = 0;
-    registry.SetBuiltIn(true);
-    auto create = [](FbxManager& manager, FbxImporter*, int, int plugin_id) -> FbxReader* {
-        return new FbxReaderCollada(manager, plugin_id);
-    };
-    registry.RegisterReader(create, ColladaPluginInfo, first, count);
-    registry.SetBuiltIn(false);
+    FbxRegisterFormatReader<FbxReaderCollada>(registry, ColladaPluginInfo);
 }
 
 }  // namespace fbxsdk

@@ -11,6 +11,7 @@
 
 #include "fbxsdk/core/fbxobject.h"
 #include "fbxsdk/fileio/collada/fbxcolladautils.h"
+#include "fbxsdk/fileio/fbxformatplugin.h"
 #include "fbxsdk/fileio/fbxlocale.h"
 #include "fbxsdk/scene/animation/fbxanimcurve.h"
 #include "fbxsdk/scene/animation/fbxanimcurvenode.h"
@@ -908,15 +909,8 @@ bool FbxWriterCollada::FileClose() {
 bool FbxWriterCollada::IsFileOpen() { return impl_->open; }
 
 bool FbxWriterCollada::Write(FbxDocument* document) {
-    if (!document) {
-        status_->SetCode(FbxStatus::eFailure, "Invalid document handle");
-        return false;
-    }
-    FbxScene* scene = FbxCast<FbxScene>(document);
-    if (!scene) {
-        status_->SetCode(FbxStatus::eFailure, "Document not supported");
-        return false;
-    }
+    FbxScene* scene = FbxFormatPluginScene(document, *status_);
+    if (!scene) return false;
     if (!impl_->open) {
         status_->SetCode(FbxStatus::eFailure, "File not created");
         return false;
@@ -929,14 +923,7 @@ const std::vector<std::string>& FbxWriterCollada::GetMessages() const { return i
 
 
 void FbxRegisterColladaWriter(FbxIOPluginRegistry& registry) {
-    if (registry.FindWriterByExtension("dae") >= 0) return;
-    int first = -1, count = 0;
-    registry.SetBuiltIn(true);
-    auto create = [](FbxManager& manager, FbxExporter*, int, int plugin_id) -> FbxWriter* {
-        return new FbxWriterCollada(manager, plugin_id);
-    };
-    registry.RegisterWriter(create, ColladaPluginInfo, first, count);
-    registry.SetBuiltIn(false);
+    FbxRegisterFormatWriter<FbxWriterCollada>(registry, ColladaPluginInfo);
 }
 
 }  // namespace fbxsdk
