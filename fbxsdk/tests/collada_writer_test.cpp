@@ -281,3 +281,33 @@ TEST(ColladaWriter, BlenderSceneRoundTripKeepsGlobalTransforms) {
         FbxCast<FbxCamera>(Find(second, "Camera")->GetNodeAttribute())->FindProperty("FieldOfView").Get<double>(),
         39.59775, 1e-4);
 }
+
+// Names Collada ids do not allow are escaped, a name met twice gets a
+// suffix, and both read back as they were.
+TEST(ColladaWriter, NamesAreEncodedAndDecoded) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "names");
+    const char* names[] = {"My Node \xc3\xbc", "Twin", "Twin", "1st"};
+    for (const char* name : names) {
+        FbxNode* node = FbxNode::Create(scene, name);
+        scene->GetRootNode()->AddChild(node);
+        AddTwoMaterialCube(scene, node);
+    }
+    const std::string path = Temp("collada_names.dae");
+    std::string error;
+    ASSERT_TRUE(WriteScene(m.m, scene, path, &error)) << error;
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("id=\"MyFBXASC032NodeFBXASC032FBXASC195FBXASC188\""), std::string::npos);
+    EXPECT_NE(text.str().find("id=\"Twin_ncl1_1\""), std::string::npos);
+    EXPECT_NE(text.str().find("id=\"FBXASC049st\""), std::string::npos);
+    FbxScene* back = ReadScene(m.m, path, &error);
+    ASSERT_NE(back, nullptr) << error;
+    ASSERT_EQ(back->GetRootNode()->GetChildCount(), 4);
+    for (int i = 0; i < 4; i++) {
+        FbxNode* node = back->GetRootNode()->GetChild(i);
+        EXPECT_STREQ(node->GetName(), names[i]);
+        EXPECT_NE(FbxCast<FbxMesh>(node->GetNodeAttribute()), nullptr) << names[i];
+    }
+}

@@ -10,6 +10,7 @@
 
 #include "fbxsdk/core/fbxobject.h"
 #include "fbxsdk/fileio/fbxformatplugin.h"
+#include "fbxsdk/fileio/fbxrenaming.h"
 
 namespace fbxsdk {
 
@@ -210,7 +211,7 @@ FbxSystemUnit ColladaGetUnit(const xmlNode* unit) {
 
 void ColladaSetObjectNameAndId(FbxObject* object, const std::string& name, const std::string& id) {
     if (!object) return;
-    object->SetName(name.empty() ? id.c_str() : name.c_str());
+    object->SetName(FbxRenamingStrategyCollada::DecodeName(name.empty() ? id : name).c_str());
     if (id.empty()) return;
     FbxProperty p = object->FindProperty("COLLADA_ID");
     if (!p.IsValid()) p = FbxProperty::Create(object, FbxStringDT(), "COLLADA_ID", "");

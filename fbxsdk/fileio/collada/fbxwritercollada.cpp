@@ -12,6 +12,7 @@
 #include "fbxsdk/core/fbxobject.h"
 #include "fbxsdk/fileio/collada/fbxcolladautils.h"
 #include "fbxsdk/fileio/fbxformatplugin.h"
+#include "fbxsdk/fileio/fbxrenaming.h"
 #include "fbxsdk/fileio/fbxlocale.h"
 #include "fbxsdk/scene/animation/fbxanimcurve.h"
 #include "fbxsdk/scene/animation/fbxanimcurvenode.h"
@@ -65,13 +66,23 @@ struct FbxWriterColladaImpl {
         return library;
     }
 
-    static std::string NodeId(FbxNode* node) {
+    // An object's name as the document holds it: escaped for Collada ids
+    // and unique, the same for every reference to the object.
+    FbxRenamingStrategyCollada renaming;
+    std::map<const FbxObject*, std::string> encoded;
+    std::string Name(const FbxObject* object) {
+        auto it = encoded.find(object);
+        if (it == encoded.end()) it = encoded.emplace(object, renaming.EncodeName(object->GetName())).first;
+        return it->second;
+    }
+
+    std::string NodeId(FbxNode* node) {
         FbxProperty p = node->FindProperty("COLLADA_ID");
         if (p.IsValid()) {
             const FbxString id = p.Get<FbxString>();
             if (!id.IsEmpty()) return id.Buffer();
         }
-        return node->GetName();
+        return Name(node);
     }
 
     // ---- document ------------------------------------------------------
@@ -161,13 +172,13 @@ struct FbxWriterColladaImpl {
 
     xmlNode* ExportVisualScene() {
         xmlNode* vs = xmlNewNode(nullptr, (const xmlChar*)"visual_scene");
-        ColladaSetAttribute(vs, "id", scene->GetName());
-        ColladaSetAttribute(vs, "name", scene->GetName());
+        ColladaSetAttribute(vs, "id", Name(scene));
+        ColladaSetAttribute(vs, "name", Name(scene));
         FbxNode* top = scene->GetRootNode();
         for (int i = 0; i < top->GetChildCount(); i++) ExportNodeRecursive(vs, top->GetChild(i), 0);
         xmlNode* s = xmlNewNode(nullptr, (const xmlChar*)"scene");
         xmlNode* inst = ColladaAddChild(s, "instance_visual_scene");
-        ColladaSetAttribute(inst, "url", std::string("#") + scene->GetName());
+        ColladaSetAttribute(inst, "url", "#" + Name(scene));
         ExportAmbientLight(vs);
         xmlAddChild(Library(visual_scenes, "library_visual_scenes"), vs);
         return s;
@@ -189,7 +200,7 @@ struct FbxWriterColladaImpl {
     void ExportNodeRecursive(xmlNode* parent, FbxNode* node, int depth) {
         xmlNode* e = depth < 256 ? ExportNode(parent, node) : nullptr;
         if (!e) {
-            Error(std::string("Could not export node ") + node->GetName());
+            Error(std::string("Could not export node ") + Name(node));
             return;
         }
         for (int i = 0; i < node->GetChildCount(); i++) ExportNodeRecursive(e, node->GetChild(i), depth + 1);
@@ -197,9 +208,11 @@ struct FbxWriterColladaImpl {
 
     xmlNode* ExportNode(xmlNode* parent, FbxNode* node) {
         xmlNode* e = ColladaAddChild(parent, "node");
+        // The name as it is (Collada names are free text); ids and sids
+        // hold the escaped form.
         ColladaSetAttribute(e, "name", node->GetName());
         ColladaSetAttribute(e, "id", NodeId(node));
-        ColladaSetAttribute(e, "sid", node->GetName());
+        ColladaSetAttribute(e, "sid", Name(node));
         ExportTransform(e, node);
         const FbxVector4 gt = node->GetGeometricTranslation(FbxNode::eSourcePivot),
                          gr = node->GetGeometricRotation(FbxNode::eSourcePivot),
@@ -207,8 +220,8 @@ struct FbxWriterColladaImpl {
         xmlNode* target = e;
         if (IsNotZeroVector(gt) || IsNotZeroVector(gr) || DiffersFromValue(gs, 1)) {
             target = ColladaAddChild(e, "node");
-            ColladaSetAttribute(target, "id", std::string(node->GetName()) + "-Pivot");
-            ColladaSetAttribute(target, "name", std::string(node->GetName()) + "-Pivot");
+            ColladaSetAttribute(target, "id", Name(node) + "-Pivot");
+            ColladaSetAttribute(target, "name", Name(node) + "-Pivot");
             ColladaAddTextChild(target, "translate", Text3(gt));
             FbxAMatrix r;
             r.SetR(gr);
@@ -236,7 +249,7 @@ struct FbxWriterColladaImpl {
     bool ExportNodeAttribute(xmlNode* target, xmlNode* node_element, FbxNode* node) {
         FbxNodeAttribute* attribute = node->GetNodeAttribute();
         if (!attribute) return true;
-        const std::string name = node->GetName();
+        const std::string name = Name(node);
         switch (attribute->GetAttributeType()) {
         case FbxNodeAttribute::eNull:
             Warning("'Null' type not supported by COLLADA. Only the transform data of node: '" + name +
@@ -290,7 +303,7 @@ struct FbxWriterColladaImpl {
             if (mesh->GetElementMaterial() && count > 0) {
                 xmlNode* common = ColladaAddChild(ColladaAddChild(instance, "bind_material"), "technique_common");
                 for (int i = 0; i < count; i++) {
-                    const std::string m = node->GetSrcObject<FbxSurfaceMaterial>(i)->GetName();
+                    const std::string m = Name(node->GetSrcObject<FbxSurfaceMaterial>(i));
                     xmlNode* im = ColladaAddChild(common, "instance_material");
                     ColladaSetAttribute(im, "symbol", m);
                     ColladaSetAttribute(im, "target", "#" + m);
@@ -372,8 +385,8 @@ struct FbxWriterColladaImpl {
 
     // ---- cameras and lights -------------------------------------------------
     std::string ExportCamera(FbxNode* node, FbxCamera* camera) {
-        std::string name = camera->GetName();
-        if (name.empty()) name = std::string(node->GetName()) + "-camera";
+        std::string name = Name(camera);
+        if (name.empty()) name = Name(node) + "-camera";
         xmlNode* lib = Library(cameras, "library_cameras");
         if (ColladaFindChildByAttribute(lib, "id", name.c_str())) return name;
         xmlNode* c = ColladaAddChild(lib, "camera");
@@ -400,8 +413,8 @@ struct FbxWriterColladaImpl {
     }
 
     std::string ExportLight(FbxNode* node, FbxLight* light) {
-        std::string name = light->GetName();
-        if (name.empty()) name = std::string(node->GetName()) + "-light";
+        std::string name = Name(light);
+        if (name.empty()) name = Name(node) + "-light";
         xmlNode* lib = Library(lights, "library_lights");
         if (ColladaFindChildByAttribute(lib, "id", name.c_str())) return name;
         xmlNode* l = ColladaAddChild(lib, "light");
@@ -468,7 +481,7 @@ struct FbxWriterColladaImpl {
     }
 
     std::string ExportGeometry(FbxNode* node, FbxMesh* mesh) {
-        const std::string base = node->GetName();
+        const std::string base = Name(node);
         const std::string id = base + "-lib";
         xmlNode* lib = Library(geometries, "library_geometries");
         xmlNode* g = ColladaAddChild(lib, "geometry");
@@ -526,7 +539,7 @@ struct FbxWriterColladaImpl {
         if (mesh->GetElementMaterial() && count > 0) {
             for (int i = 0; i < count; i++) {
                 FbxSurfaceMaterial* material = node->GetSrcObject<FbxSurfaceMaterial>(i);
-                if (!ExportPolygons(m, mesh, material->GetName(), i, base, count > 1)) return {};
+                if (!ExportPolygons(m, mesh, Name(material), i, base, count > 1)) return {};
                 ExportMaterial(material);
             }
         } else if (!ExportPolygons(m, mesh, "", 0, base, false)) {
@@ -621,12 +634,12 @@ struct FbxWriterColladaImpl {
 
     // ---- materials -------------------------------------------------------------
     std::string ExportImage(FbxFileTexture* texture) {
-        const std::string id = std::string(texture->GetName()) + "-image";
+        const std::string id = Name(texture) + "-image";
         xmlNode* lib = Library(images, "library_images");
         if (!ColladaFindChildByAttribute(lib, "id", id.c_str())) {
             xmlNode* image = ColladaAddChild(lib, "image");
             ColladaSetAttribute(image, "id", id);
-            ColladaSetAttribute(image, "name", texture->GetName());
+            ColladaSetAttribute(image, "name", Name(texture));
             std::string file = texture->GetFileName();
             const size_t bar = file.find('|');
             if (bar != std::string::npos) file[bar] = ':';
@@ -636,7 +649,7 @@ struct FbxWriterColladaImpl {
     }
 
     void ExportMaterial(FbxSurfaceMaterial* material) {
-        const std::string name = material->GetName();
+        const std::string name = Name(material);
         xmlNode* lib = Library(materials, "library_materials");
         if (ColladaFindChildByAttribute(lib, "id", name.c_str())) return;
         xmlNode* m = ColladaAddChild(lib, "material");
@@ -704,13 +717,12 @@ struct FbxWriterColladaImpl {
 
     // ---- controllers -------------------------------------------------------
     bool ExportSkin(FbxNode* node, FbxMesh* mesh, const std::string& geometry_id) {
-        const std::string c = std::string(node->GetName()) + "Controller";
+        const std::string c = Name(node) + "Controller";
         xmlNode* controller = ColladaAddChild(Library(controllers, "library_controllers"), "controller");
         ColladaSetAttribute(controller, "id", c);
         xmlNode* skin = ColladaAddChild(controller, "skin");
-        ColladaSetAttribute(
-            skin, "source",
-            "#" + (mesh->GetShapeCount() > 0 ? std::string(node->GetName()) + "-lib-morph" : geometry_id));
+        ColladaSetAttribute(skin, "source",
+                            "#" + (mesh->GetShapeCount() > 0 ? Name(node) + "-lib-morph" : geometry_id));
         std::vector<FbxCluster*> clusters;
         for (int i = 0; i < mesh->GetDeformerCount(FbxDeformer::eSkin); i++)
             if (auto* s = FbxCast<FbxSkin>(mesh->GetDeformer(i, FbxDeformer::eSkin)))
@@ -722,7 +734,7 @@ struct FbxWriterColladaImpl {
         std::vector<std::string> joints;
         std::vector<double> matrices;
         for (FbxCluster* cl : clusters) {
-            joints.push_back(cl->GetLink()->GetName());
+            joints.push_back(Name(cl->GetLink()));
             FbxAMatrix link;
             const FbxAMatrix inverse = cl->GetTransformLinkMatrix(link).Inverse();
             for (int r = 0; r < 4; r++)
@@ -764,7 +776,7 @@ struct FbxWriterColladaImpl {
     }
 
     void ExportMorph(FbxNode* node, FbxMesh* mesh, const std::string& geometry_id) {
-        const std::string d = std::string(node->GetName()) + "-lib-morph";
+        const std::string d = Name(node) + "-lib-morph";
         xmlNode* controller = ColladaAddChild(Library(controllers, "library_controllers"), "controller");
         ColladaSetAttribute(controller, "id", d);
         xmlNode* morph = ColladaAddChild(controller, "morph");
@@ -778,10 +790,10 @@ struct FbxWriterColladaImpl {
                 FbxBlendShapeChannel* channel = blend->GetBlendShapeChannel(ch);
                 FbxShape* shape = channel->GetTargetShapeCount() ? channel->GetTargetShape(0) : nullptr;
                 if (!shape || shape->GetControlPointsCount() != mesh->GetControlPointsCount()) continue;
-                const std::string id = geometry_id + "-" + std::string(shape->GetName()) + "-" + std::to_string(ch);
+                const std::string id = geometry_id + "-" + Name(shape) + "-" + std::to_string(ch);
                 xmlNode* g = ColladaAddChild(Library(geometries, "library_geometries"), "geometry");
                 ColladaSetAttribute(g, "id", id);
-                ColladaSetAttribute(g, "name", std::string(shape->GetName()) + "Mesh");
+                ColladaSetAttribute(g, "name", Name(shape) + "Mesh");
                 xmlNode* m = ColladaAddChild(g, "mesh");
                 std::vector<double> values;
                 for (int i = 0; i < shape->GetControlPointsCount(); i++) {
@@ -832,8 +844,8 @@ struct FbxWriterColladaImpl {
         auto channel = [&](FbxAnimCurve* c, const std::string& target, const std::string& base, const char* param) {
             if (!animation) {
                 animation = ColladaAddChild(Library(animations, "library_animations"), "animation");
-                ColladaSetAttribute(animation, "id", std::string(node->GetName()) + "-anim");
-                ColladaSetAttribute(animation, "name", node->GetName());
+                ColladaSetAttribute(animation, "id", Name(node) + "-anim");
+                ColladaSetAttribute(animation, "name", Name(node));
             }
             xmlNode* a = ColladaAddChild(animation, "animation");
             std::vector<double> times, values, in_tangents, out_tangents;

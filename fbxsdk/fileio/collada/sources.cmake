@@ -4,6 +4,7 @@ target_sources(fbxsdk PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/fbxcolladautils.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxreadercollada.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxwritercollada.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../fbxrenaming.cpp
 )
 target_link_libraries(fbxsdk PUBLIC LibXml2::LibXml2)
 
