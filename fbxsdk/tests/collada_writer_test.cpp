@@ -62,6 +62,9 @@ FbxScene* MakeScene(FbxManager* manager) {
             n->GetDirectArray().Add(FbxVector4(normals[f][0], normals[f][1], normals[f][2]));
             uv->GetIndexArray().Add(k);
         }
+    FbxFileTexture* texture = FbxFileTexture::Create(scene, "bricks");
+    texture->SetFileName("/textures/bricks wall.png");
+    box->GetSrcObject<FbxSurfaceMaterial>(1)->FindProperty("DiffuseColor").ConnectSrcObject(texture);
     box->LclTranslation.Set(FbxDouble3(1, 2, 3));
     box->LclRotation.Set(FbxDouble3(10, 20, 30));
     box->LclScaling.Set(FbxDouble3(1, 2, 1));
@@ -134,7 +137,12 @@ TEST(ColladaWriter, SceneRoundTrip) {
     EXPECT_NE(FbxCast<FbxSurfacePhong>(box->GetSrcObject<FbxSurfaceMaterial>(0)), nullptr);
     EXPECT_NE(FbxCast<FbxSurfaceLambert>(box->GetSrcObject<FbxSurfaceMaterial>(1)), nullptr);
     EXPECT_EQ(FbxCast<FbxSurfacePhong>(box->GetSrcObject<FbxSurfaceMaterial>(1)), nullptr);
-    ExpectNear3(FbxCast<FbxSurfaceLambert>(box->GetSrcObject<FbxSurfaceMaterial>(1))->Diffuse.Get(), 0, 0, 1);
+    // The blue material's diffuse map, its absolute path kept.
+    FbxProperty diffuse = box->GetSrcObject<FbxSurfaceMaterial>(1)->FindProperty("DiffuseColor");
+    ASSERT_EQ(diffuse.GetSrcObjectCount(), 1);
+    FbxFileTexture* map = FbxCast<FbxFileTexture>(diffuse.GetSrcObject(0));
+    ASSERT_NE(map, nullptr);
+    EXPECT_STREQ(map->GetFileName(), "/textures/bricks wall.png");
     FbxLayerElementMaterial* materials = mesh->GetElementMaterial();
     ASSERT_NE(materials, nullptr);
     ASSERT_EQ(materials->GetIndexArray().GetCount(), 6);

@@ -143,6 +143,20 @@ std::string ColladaDecodeUrl(const std::string& text) {
     return out;
 }
 
+std::string ColladaEncodeUrl(const std::string& path) {
+    std::string out;
+    for (unsigned char c : path) {
+        if (c <= ' ' || c >= 127 || c == '%' || c == '#' || c == '"' || c == '<' || c == '>' || c == '?') {
+            char escape[4];
+            std::snprintf(escape, sizeof escape, "%%%02X", c);
+            out += escape;
+        } else {
+            out += (char)c;
+        }
+    }
+    return out;
+}
+
 std::pair<int, int> ColladaSemanticToLayerElement(const char* semantic) {
     const std::string s = semantic ? semantic : "";
     if (s == "NORMAL") return {1, 3};

@@ -49,6 +49,9 @@ std::string ColladaGetTargetId(const xmlNode* element);
 std::string ColladaGetUrlId(const xmlNode* element, std::string& document);
 // Percent-decoding; a malformed escape gives "".
 std::string ColladaDecodeUrl(const std::string& text);
+// Percent-encoding of a path for a URI (a space, "%", "#" and bytes
+// outside printable ASCII).
+std::string ColladaEncodeUrl(const std::string& path);
 // {layer-element kind, components}: NORMAL, COLOR, UV/TEXCOORD, TEXTANGENT,
 // TEXBINORMAL; {0, 0} otherwise.
 std::pair<int, int> ColladaSemanticToLayerElement(const char* semantic);

@@ -4,6 +4,7 @@
 #include <libxml/tree.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -1481,8 +1482,11 @@ struct FbxReaderColladaImpl {
             return nullptr;
         }
         std::string path = ColladaDecodeUrl(ColladaReadToken(init));
+        // "file:///C:/..." names a drive, "file:///home/..." an absolute
+        // path whose slash stays.
         size_t at = path.find("file:///");
-        if (at != std::string::npos)
+        if (at != std::string::npos && at + 9 < path.size() + 0 && std::isalpha((unsigned char)path[at + 8]) &&
+            path[at + 9] == ':')
             path.erase(at, 8);
         else if ((at = path.find("file://")) != std::string::npos)
             path.erase(at, 7);

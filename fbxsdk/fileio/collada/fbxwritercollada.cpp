@@ -643,7 +643,7 @@ struct FbxWriterColladaImpl {
             std::string file = texture->GetFileName();
             const size_t bar = file.find('|');
             if (bar != std::string::npos) file[bar] = ':';
-            ColladaAddTextChild(image, "init_from", "file://" + file);
+            ColladaAddTextChild(image, "init_from", "file://" + ColladaEncodeUrl(file));
         }
         return id;
     }
