@@ -311,6 +311,22 @@ TEST(ColladaReader, OpenAndDocumentErrors) {
     EXPECT_TRUE(old.HasMessage("There is no <instance_visual_scene>"));
 }
 
+// Library nodes that each instance the next one twice would double the
+// scene at every level: the copies are bounded and the read fails.
+TEST(ColladaReader, InstanceDoublingIsBounded) {
+    std::string nodes;
+    for (int i = 0; i < 40; i++)
+        nodes += "<node id=\"n" + std::to_string(i) + "\"><instance_node url=\"#n" + std::to_string(i + 1) +
+                 "\"/><instance_node url=\"#n" + std::to_string(i + 1) + "\"/></node>";
+    nodes += "<node id=\"n40\"/>";
+    Read r = ReadText(Document("<library_nodes>" + nodes + "</library_nodes>",
+                               "<node id=\"start\"><instance_node url=\"#n0\"/></node>"));
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.Error(), "Corrupted data structure");
+    EXPECT_TRUE(r.HasMessage("copies of library nodes are instanced"));
+    EXPECT_LE(r.scene->GetNodeCount(), (1 << 12) + 64);
+}
+
 // A node that instances itself through the node library ends, refused.
 TEST(ColladaReader, SelfInstancingLibraryNodeEnds) {
     Read r = ReadText(Document("<library_nodes><node id=\"loop\"><instance_node url=\"#loop\"/></node></library_nodes>",

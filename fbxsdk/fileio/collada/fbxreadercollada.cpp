@@ -36,6 +36,7 @@ constexpr double kDegToRad = 0.017453292519943295;
 // A document whose libraries hold more values than this is refused before
 // its arrays are allocated.
 constexpr long kMaxArrayValues = 1L << 27;
+constexpr long kMaxLibraryNodeCopies = 1L << 12;
 
 struct ElementEntry {
     xmlNode* element = nullptr;
@@ -136,6 +137,7 @@ struct FbxReaderColladaImpl {
     std::map<std::string, FbxGeometry*> skin_geometry;
     std::vector<std::vector<xmlNode*>> param_scopes;
     int node_depth = 0;
+    long library_node_copies = 0;
 
     FbxReaderColladaImpl(FbxReaderCollada& r, FbxManager& m, FbxStatus& s) : reader(r), manager(m), status(s) {}
     ~FbxReaderColladaImpl() { FreeDocument(); }
@@ -342,8 +344,19 @@ struct FbxReaderColladaImpl {
             o = ImportLight(e->element);
         else if (lib == "library_cameras")
             o = ImportCamera(e->element);
-        else if (lib == "library_nodes")
+        else if (lib == "library_nodes") {
+            // Each instance of a library node is a copy of its subtree: a
+            // chain of nodes that instance the next twice would double the
+            // scene at every link.
+            if (++library_node_copies > kMaxLibraryNodeCopies) {
+                if (library_node_copies == kMaxLibraryNodeCopies + 1)
+                    Error("More than " + std::to_string(kMaxLibraryNodeCopies) +
+                          " copies of library nodes are instanced; the rest are not imported.");
+                Corrupted();
+                return nullptr;
+            }
             o = ImportNode(e->element);
+        }
         if (lib != "library_nodes") e->object = o;
         return o;
     }
