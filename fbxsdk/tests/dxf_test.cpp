@@ -147,6 +147,22 @@ TEST(DxfReader, HostileFiles) {
         EXPECT_TRUE(reader.Read(scene));
         EXPECT_NE(Find(scene, "A"), nullptr);
     }
+    {
+        // Blocks B0 .. B29 each insert the next twice; B30 holds a face.
+        std::string doubling = "  0\nSECTION\n  2\nBLOCKS\n";
+        for (int i = 0; i < 30; i++)
+            doubling += "  0\nBLOCK\n  2\nB" + std::to_string(i) + "\n  0\nINSERT\n  2\nB" + std::to_string(i + 1) +
+                        "\n  0\nINSERT\n  2\nB" + std::to_string(i + 1) + "\n  0\nENDBLK\n";
+        doubling +=
+            "  0\nBLOCK\n  2\nB30\n  0\n3DFACE\n 11\n1\n 12\n1\n 22\n1\n 13\n1\n 23\n1\n  0\nENDBLK\n"
+            "  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n  0\nINSERT\n  2\nB0\n  0\nENDSEC\n  0\nEOF\n";
+        FbxReaderDxf reader(*m.m, 0);
+        FbxScene* scene = FbxScene::Create(m.m, "doubling");
+        ASSERT_TRUE(reader.FileOpenMemory(doubling.data(), doubling.size()));
+        EXPECT_FALSE(reader.Read(scene));
+        EXPECT_STREQ(reader.GetStatus().GetErrorString(), "More than 4096 block inserts");
+        EXPECT_LE(scene->GetNodeCount(), 4096 + 8);
+    }
     FbxReaderDxf missing(*m.m, 0);
     EXPECT_FALSE(missing.FileOpen(Data("no-such.dxf").c_str()));
     EXPECT_STREQ(missing.GetStatus().GetErrorString(), "File not opened");

@@ -45,6 +45,9 @@ struct Placement {
     double x = 0, y = 0, z = 0, sx = 1, sy = 1, sz = 1, angle = 0;
 };
 
+// Every insert copies its block's nodes.
+constexpr int kMaxInserts = 4096;
+
 bool Same(const FbxVector4& a, const FbxVector4& b) {
     for (int i = 0; i < 4; i++)
         if (std::fabs(a[i] - b[i]) > 1e-6) return false;
@@ -73,6 +76,7 @@ struct FbxReaderDxfImpl {
     int material_count = 0;
     std::map<std::string, int> names;
     int insert_depth = 0;
+    int inserts = 0;
 
     FbxReaderDxfImpl(FbxManager& m, FbxStatus& s) : manager(m), status(s) {}
 
@@ -490,6 +494,13 @@ struct FbxReaderDxfImpl {
         const size_t resume = pos - 1;
         // A block that inserts itself, directly or through others, ends at
         // this depth.
+        // Blocks that insert the next one twice would double the scene at
+        // every level.
+        if (!name.empty() && ++inserts > kMaxInserts) {
+            status.SetCode(FbxStatus::eFailure, "More than 4096 block inserts");
+            pos = resume;
+            return false;
+        }
         if (!name.empty() && insert_depth < 32 && FindBlock(name)) {
             while (Next(p) && p.code != 0) {}
             pos--;
