@@ -10,8 +10,9 @@
 # billion samples and stores none), the OBJ reader (the OBJ fixtures), the
 # FBX block parser and field layer (FBX files written by assimp and by the
 # SDK's own writer), the FBX 7 reader (FBX files written by Blender and
-# assimp), the Collada reader (Collada files written by Blender and assimp)
-# and the image readers (the image fixtures).
+# assimp), the Collada reader (Collada files written by Blender and assimp),
+# the DXF reader (the DXF fixtures) and the image readers (the image
+# fixtures).
 # Every target runs with an RSS limit of 2 GB.
 # A finding fails the script and leaves the input as build-fuzz/crash-*.
 # The runs start from a fixed seed so that a CI run is repeatable; set
@@ -21,7 +22,7 @@
 #   FUZZ_SECONDS=45 scripts/fuzz-reader.sh     (the project reader's share;
 #                                               the zip and tagged readers
 #                                               get half, the VDB, Ogawa,
-#                                               Alembic, OBJ, FBX, Collada and image
+#                                               Alembic, OBJ, FBX, Collada, DXF and image
 #                                               readers a third)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -40,14 +41,14 @@ if [[ $step != run ]]; then
     -DCINDROVA_BUILD_TESTS=OFF -DCINDROVA_FUZZ=ON >/dev/null
   cmake --build "$BUILD_DIR" --parallel "${FUZZ_JOBS:-$(nproc)}" \
     --target project_reader_fuzz make_fuzz_corpus zip_fuzz kse_fuzz make_kse_corpus vdb_fuzz ogawa_fuzz make_ogawa_corpus \
-      obj_fuzz abc_fuzz fbx_fuzz image_fuzz fbx7_reader_fuzz collada_reader_fuzz
+      obj_fuzz abc_fuzz fbx_fuzz image_fuzz fbx7_reader_fuzz collada_reader_fuzz dxf_reader_fuzz
 fi
 [[ $step == build ]] && exit 0
 
 root=$PWD
 cd "$BUILD_DIR"
-rm -rf corpus-project corpus-zip corpus-kse corpus-vdb corpus-ogawa corpus-obj corpus-abc corpus-fbx corpus-image corpus-fbx7 corpus-dae
-mkdir -p corpus-project corpus-zip corpus-kse corpus-vdb corpus-ogawa corpus-obj corpus-abc corpus-fbx corpus-image corpus-fbx7 corpus-dae
+rm -rf corpus-project corpus-zip corpus-kse corpus-vdb corpus-ogawa corpus-obj corpus-abc corpus-fbx corpus-image corpus-fbx7 corpus-dae corpus-dxf
+mkdir -p corpus-project corpus-zip corpus-kse corpus-vdb corpus-ogawa corpus-obj corpus-abc corpus-fbx corpus-image corpus-fbx7 corpus-dae corpus-dxf
 cp "$root/cindrova2/project/data/default_project.cindr" "$root/cindrova2/serialize/tests/data/empty_graph.cindr" corpus-project/
 ./cindrova2/tools/make_fuzz_corpus corpus-project
 cp "$root"/kio/tests/data/*.zip corpus-zip/
@@ -55,6 +56,7 @@ cp "$root"/kam/tests/data/*.obj corpus-obj/
 cp "$root"/fbxsdk/tests/data/*.fbx corpus-fbx/
 cp "$root"/fbxsdk/tests/data/*.fbx corpus-fbx7/
 cp "$root"/fbxsdk/tests/data/collada/*.dae corpus-dae/
+cp "$root"/fbxsdk/tests/data/dxf/*.dxf corpus-dxf/
 ./kse/make_kse_corpus corpus-kse
 /usr/bin/python3 "$root/kam/tests/data/vdb_tool.py" write corpus-vdb >/dev/null
 ./kam/abc/make_ogawa_corpus "$PWD/corpus-ogawa"
@@ -87,6 +89,7 @@ run ./fbxsdk/fbx_fuzz "$BRIEF_SHARE" corpus-fbx
 run ./kam/image_fuzz "$BRIEF_SHARE" corpus-image
 run ./fbxsdk/fbx7_reader_fuzz "$BRIEF_SHARE" corpus-fbx7
 run ./fbxsdk/collada_reader_fuzz "$BRIEF_SHARE" corpus-dae
+run ./fbxsdk/dxf_reader_fuzz "$BRIEF_SHARE" corpus-dxf
 status=0
 for i in "${!pids[@]}"; do
   if wait "${pids[$i]}"; then

@@ -11,3 +11,9 @@ cindrova_tests(fbxsdk_dxf_tests
   SOURCES tests/dxf_test.cpp
   DEPS fbxsdk
 )
+
+if(CINDROVA_FUZZ)
+  add_executable(dxf_reader_fuzz fuzz/dxf_reader_fuzz.cpp)
+  target_link_libraries(dxf_reader_fuzz PRIVATE fbxsdk)
+  target_link_options(dxf_reader_fuzz PRIVATE -fsanitize=fuzzer)
+endif()
