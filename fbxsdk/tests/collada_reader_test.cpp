@@ -356,3 +356,22 @@ TEST(ColladaReader, ThroughTheRegistry) {
     }
     manager->Destroy();
 }
+
+// Blender's textured material: the diffuse colour's texture is found
+// through the effect's sampler and surface parameters, its file beside the
+// document.
+TEST(ColladaReader, BlenderTextureThroughSamplerAndSurface) {
+    Read r(Data("blender_textured.dae"));
+    ASSERT_TRUE(r.ok) << r.Error();
+    FbxNode* plane = r.Node("Plane");
+    ASSERT_NE(plane, nullptr);
+    ASSERT_EQ(plane->GetSrcObjectCount<FbxSurfaceMaterial>(), 1);
+    FbxSurfaceMaterial* material = plane->GetSrcObject<FbxSurfaceMaterial>(0);
+    EXPECT_STREQ(material->GetName(), "Painted");
+    FbxProperty diffuse = material->FindProperty("DiffuseColor");
+    ASSERT_EQ(diffuse.GetSrcObjectCount(), 1);
+    FbxFileTexture* texture = FbxCast<FbxFileTexture>(diffuse.GetSrcObject(0));
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(std::string(texture->GetFileName()), Data("red.png"));
+    EXPECT_STREQ(texture->GetRelativeFileName(), "red.png");
+}

@@ -319,3 +319,24 @@ TEST(ColladaWriter, NamesAreEncodedAndDecoded) {
         EXPECT_NE(FbxCast<FbxMesh>(node->GetNodeAttribute()), nullptr) << names[i];
     }
 }
+
+// Blender's textured plane read, written and read again keeps the image
+// behind the material's diffuse colour.
+TEST(ColladaWriter, TextureRoundTrip) {
+    Manager m;
+    std::string error;
+    FbxScene* first = ReadScene(m.m, std::string(CINDROVA_TEST_DATA) + "/collada/blender_textured.dae", &error);
+    ASSERT_NE(first, nullptr) << error;
+    const std::string path = Temp("collada_texture_round_trip.dae");
+    ASSERT_TRUE(WriteScene(m.m, first, path, &error)) << error;
+    FbxScene* second = ReadScene(m.m, path, &error);
+    ASSERT_NE(second, nullptr) << error;
+    FbxNode* plane = Find(second, "Plane");
+    ASSERT_NE(plane, nullptr);
+    ASSERT_EQ(plane->GetSrcObjectCount<FbxSurfaceMaterial>(), 1);
+    FbxProperty diffuse = plane->GetSrcObject<FbxSurfaceMaterial>(0)->FindProperty("DiffuseColor");
+    ASSERT_EQ(diffuse.GetSrcObjectCount(), 1);
+    FbxFileTexture* texture = FbxCast<FbxFileTexture>(diffuse.GetSrcObject(0));
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(std::string(texture->GetFileName()), std::string(CINDROVA_TEST_DATA) + "/collada/red.png");
+}
