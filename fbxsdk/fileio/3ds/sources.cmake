@@ -1,0 +1,10 @@
+# The 3D Studio file toolkit and the 3DS reader.
+target_sources(fbxsdk PRIVATE
+  fileio/3ds/3dsftk/ftk3ds_core.cpp fileio/3ds/3dsftk/ftk3ds_database.cpp
+  fileio/3ds/fbxreader3ds.cpp
+)
+
+cindrova_tests(fbxsdk_3ds_tests
+  SOURCES tests/reader_3ds_test.cpp
+  DEPS fbxsdk
+)
