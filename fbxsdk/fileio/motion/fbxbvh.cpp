@@ -524,10 +524,7 @@ bool FbxWriterBvh::Write(FbxDocument* document) {
 // ---------------------------------------------------------------------------
 // Registration
 
-namespace {
-void* BvhInfo(int request, int) {
-    static const char* extensions[] = {"bvh", nullptr};
-    static const char* descriptions[] = {"Biovision BVH (*.bvh)", nullptr};
+void* FbxMotionPluginInfo(int request, const char** extensions, const char** descriptions) {
     static const char* versions[] = {nullptr};
     switch (request) {
     case FbxIOPluginRegistry::eInfoExtensions: return extensions;
@@ -535,6 +532,13 @@ void* BvhInfo(int request, int) {
     case FbxIOPluginRegistry::eInfoVersions: return versions;
     default: return nullptr;
     }
+}
+
+namespace {
+void* BvhInfo(int request, int) {
+    static const char* extensions[] = {"bvh", nullptr};
+    static const char* descriptions[] = {"Biovision BVH (*.bvh)", nullptr};
+    return FbxMotionPluginInfo(request, extensions, descriptions);
 }
 FbxReader* CreateBvhReader(FbxManager& manager, FbxImporter*, int, int id) { return new FbxReaderBvh(manager, id); }
 FbxWriter* CreateBvhWriter(FbxManager& manager, FbxExporter*, int, int id) { return new FbxWriterBvh(manager, id); }

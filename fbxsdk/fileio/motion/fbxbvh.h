@@ -128,6 +128,10 @@ FbxVector4 FbxBvhZxyAngles(const FbxVector4& euler_xyz);
 // set, for no document, a document that is no scene, or no open file.
 FbxScene* FbxMotionSceneOf(FbxDocument* document, bool file_open, FbxStatus& status);
 
+// A motion plug-in's answer to the registry's information requests, from
+// its null-ended extension and description lists.
+void* FbxMotionPluginInfo(int request, const char** extensions, const char** descriptions);
+
 void FbxRegisterBvhReader(FbxIOPluginRegistry& registry);
 void FbxRegisterBvhWriter(FbxIOPluginRegistry& registry);
 

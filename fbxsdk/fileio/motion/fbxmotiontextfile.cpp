@@ -76,6 +76,18 @@ int FbxMotionTextFile::ReadKeyword(const char* const* table) {
     return -1;
 }
 
+bool FbxMotionTextFile::PeekChar(char& c) const {
+    if (cursor_ >= line_.size()) return false;
+    c = line_[cursor_];
+    return true;
+}
+
+bool FbxMotionTextFile::ReadChar(char& c) {
+    if (!PeekChar(c)) return false;
+    cursor_++;
+    return true;
+}
+
 bool FbxMotionTextFile::ReadWord(std::string& out, size_t limit) {
     out.clear();
     SkipBlanks();

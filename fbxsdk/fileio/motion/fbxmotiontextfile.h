@@ -35,6 +35,13 @@ public:
     bool ReadInt(int& out);
     bool ReadVector(FbxVector4& out, double scale = 1.0);
     const char* Cursor() const { return line_.c_str() + cursor_; }
+    // The separators between items; an empty set makes every character count.
+    void SetWhiteSpace(const char* whitespace) { whitespace_ = whitespace ? whitespace : ""; }
+    const std::string& GetWhiteSpace() const { return whitespace_; }
+    // The character at the cursor without moving, or reads it; false at the
+    // end of the line.
+    bool PeekChar(char& c) const;
+    bool ReadChar(char& c);
     // Prints a formatted line after two blanks per indent level.
     void Print(int indent, const char* format, ...) __attribute__((format(printf, 3, 4)));
     bool WriteFailed() const { return write_failed_; }
