@@ -10,7 +10,8 @@
 # billion samples and stores none), the OBJ reader (the OBJ fixtures), the
 # FBX block parser and field layer (FBX files written by assimp and by the
 # SDK's own writer), the FBX 7 reader (FBX files written by Blender and
-# assimp) and the image readers (the image fixtures).
+# assimp), the image readers (the image fixtures), the 3DS reader (the 3DS
+# fixtures) and the C3D marker reader (C3D files of the SDK's own writer).
 # Every target runs with an RSS limit of 2 GB.
 # A finding fails the script and leaves the input as build-fuzz/crash-*.
 # The runs start from a fixed seed so that a CI run is repeatable; set
@@ -39,20 +40,22 @@ if [[ $step != run ]]; then
     -DCINDROVA_BUILD_TESTS=OFF -DCINDROVA_FUZZ=ON >/dev/null
   cmake --build "$BUILD_DIR" --parallel "${FUZZ_JOBS:-$(nproc)}" \
     --target project_reader_fuzz make_fuzz_corpus zip_fuzz kse_fuzz make_kse_corpus vdb_fuzz ogawa_fuzz make_ogawa_corpus \
-      obj_fuzz abc_fuzz fbx_fuzz image_fuzz fbx7_reader_fuzz
+      obj_fuzz abc_fuzz fbx_fuzz image_fuzz fbx7_reader_fuzz 3ds_reader_fuzz c3d_reader_fuzz
 fi
 [[ $step == build ]] && exit 0
 
 root=$PWD
 cd "$BUILD_DIR"
-rm -rf corpus-project corpus-zip corpus-kse corpus-vdb corpus-ogawa corpus-obj corpus-abc corpus-fbx corpus-image corpus-fbx7
-mkdir -p corpus-project corpus-zip corpus-kse corpus-vdb corpus-ogawa corpus-obj corpus-abc corpus-fbx corpus-image corpus-fbx7
+rm -rf corpus-project corpus-zip corpus-kse corpus-vdb corpus-ogawa corpus-obj corpus-abc corpus-fbx corpus-image corpus-fbx7 corpus-3ds corpus-c3d
+mkdir -p corpus-project corpus-zip corpus-kse corpus-vdb corpus-ogawa corpus-obj corpus-abc corpus-fbx corpus-image corpus-fbx7 corpus-3ds corpus-c3d
 cp "$root/cindrova2/project/data/default_project.cindr" "$root/cindrova2/serialize/tests/data/empty_graph.cindr" corpus-project/
 ./cindrova2/tools/make_fuzz_corpus corpus-project
 cp "$root"/kio/tests/data/*.zip corpus-zip/
 cp "$root"/kam/tests/data/*.obj corpus-obj/
 cp "$root"/fbxsdk/tests/data/*.fbx corpus-fbx/
 cp "$root"/fbxsdk/tests/data/*.fbx corpus-fbx7/
+cp "$root"/fbxsdk/tests/data/3ds/*.3ds corpus-3ds/
+cp "$root"/fbxsdk/tests/data/motion/*.c3d corpus-c3d/
 ./kse/make_kse_corpus corpus-kse
 /usr/bin/python3 "$root/kam/tests/data/vdb_tool.py" write corpus-vdb >/dev/null
 ./kam/abc/make_ogawa_corpus "$PWD/corpus-ogawa"
@@ -84,6 +87,8 @@ run ./kam/abc_fuzz "$BRIEF_SHARE" corpus-abc
 run ./fbxsdk/fbx_fuzz "$BRIEF_SHARE" corpus-fbx
 run ./kam/image_fuzz "$BRIEF_SHARE" corpus-image
 run ./fbxsdk/fbx7_reader_fuzz "$BRIEF_SHARE" corpus-fbx7
+run ./fbxsdk/3ds_reader_fuzz "$BRIEF_SHARE" corpus-3ds
+run ./fbxsdk/c3d_reader_fuzz "$BRIEF_SHARE" corpus-c3d
 status=0
 for i in "${!pids[@]}"; do
   if wait "${pids[$i]}"; then

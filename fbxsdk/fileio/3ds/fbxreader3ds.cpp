@@ -528,7 +528,7 @@ bool FbxReader3ds::Animate() {
             FbxVector4 v = convert(k);
             for (unsigned c = 0; c < 3; c++) {
                 int i = curves[c]->KeyAdd(frame(h.time));
-                curves[c]->KeySetTCB(i, frame(h.time), (float)v[c], h.tension, h.continuity, h.bias);
+                curves[c]->KeySetTCB(i, frame(h.time), FbxMotionFloat(v[c]), h.tension, h.continuity, h.bias);
             }
         }
         for (FbxAnimCurve* c : curves) c->KeyModifyEnd();

@@ -8,3 +8,9 @@ cindrova_tests(fbxsdk_3ds_tests
   SOURCES tests/reader_3ds_test.cpp
   DEPS fbxsdk
 )
+
+if(CINDROVA_FUZZ)
+  add_executable(3ds_reader_fuzz fuzz/3ds_reader_fuzz.cpp)
+  target_link_libraries(3ds_reader_fuzz PRIVATE fbxsdk)
+  target_link_options(3ds_reader_fuzz PRIVATE -fsanitize=fuzzer)
+endif()

@@ -149,7 +149,7 @@ bool FbxBvhFile::ReadMotionHeader() {
     if (frameTime_ > 0 && frameTime_ < 1.7976931348623157e308) {
         double r = 1.0 / frameTime_;
         double whole = std::floor(r);
-        int rate = (int)whole + (r - whole > 0.5 ? 1 : 0);
+        int rate = FbxMotionInt(whole) + (r - whole > 0.5 ? 1 : 0);
         frameRate_ = rate;
         if (ioSettings_) ioSettings_->SetStringProp(kFrameRate, std::to_string(rate).c_str());
     } else {
@@ -233,7 +233,7 @@ void FbxBvhFile::AddJointKeys(FbxBvhJoint* joint, int frame, FbxTime time) {
         for (int c = 0; c < 3; c++) {
             FbxAnimCurve* curve = joint->translationCurves[c];
             int i = curve->KeyAdd(time);
-            curve->KeySet(i, time, (float)joint->translation[c]);
+            curve->KeySet(i, time, FbxMotionFloat(joint->translation[c]));
         }
     if (frame > 0) {
         FbxVector4 closest;
@@ -244,7 +244,7 @@ void FbxBvhFile::AddJointKeys(FbxBvhJoint* joint, int frame, FbxTime time) {
     for (int c = 0; c < 3; c++) {
         FbxAnimCurve* curve = joint->rotationCurves[c];
         int i = curve->KeyAdd(time);
-        curve->KeySet(i, time, (float)joint->rotation[c]);
+        curve->KeySet(i, time, FbxMotionFloat(joint->rotation[c]));
     }
 }
 

@@ -12,9 +12,20 @@ namespace fbxsdk {
 // ---------------------------------------------------------------------------
 // Values
 
+namespace {
+// The low 16 bits of a number truncated to an integer; 0 for a number that
+// is not finite.
+uint16_t Low16(double v) {
+    if (!std::isfinite(v)) return 0;
+    double m = std::fmod(std::trunc(v), 65536.0);
+    if (m < 0) m += 65536.0;
+    return (uint16_t)m;
+}
+}  // namespace
+
 uint16_t FbxC3dValue::GetUInt16() const {
     if (kind == eChar) return chars.empty() ? 0 : (uint8_t)chars[0];
-    return numbers.empty() ? 0 : (uint16_t)(int64_t)numbers[0];
+    return numbers.empty() ? 0 : Low16(numbers[0]);
 }
 
 float FbxC3dValue::GetFloat() const {
@@ -208,7 +219,7 @@ bool FbxC3dFile::ReadPoint(FbxC3dPoint& p, float s, int analog_bytes, double u) 
         p.x = a * u, p.y = b * u, p.z = c * u;
         p.residual = 0;
         p.cameras = 0;
-        p.valid = !(std::isfinite(d) && (int16_t)(int64_t)d < 0);
+        p.valid = std::isfinite(d) && (int16_t)Low16(d) >= 0;
     } else {
         uint16_t x, y, z, w;
         if (!ReadInt16(x) || !ReadInt16(y) || !ReadInt16(z) || !ReadInt16(w)) return false;
@@ -296,7 +307,7 @@ void FbxC3dFile::WriteValue(const FbxC3dValue& v, size_t& count) {
             WriteFloat((float)n);
             count += 4;
         } else {
-            WriteInt16((uint16_t)(int64_t)n);
+            WriteInt16(Low16(n));
             count += 2;
         }
     }

@@ -90,7 +90,7 @@ FbxTime FbxMotionFramePeriod(double rate) {
 int FbxMotionFrameOf(FbxTime time, double rate) {
     double d = time.GetSecondDouble() * rate;
     double f = std::floor(d);
-    return (int)f + (d - f >= 0.5 ? 1 : 0);
+    return FbxMotionInt(f) + (d - f >= 0.5 ? 1 : 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -221,7 +221,7 @@ bool FbxOpticalReader::Read(FbxDocument* document) {
             const FbxVector4 s = j < f.size() ? f[j] : FbxVector4(0, 0, 0, 1.0);
             for (unsigned c = 0; c < 3; c++) {
                 int k = curves[c]->KeyAdd(t);
-                curves[c]->KeySet(k, t, (float)(scale * s[(int)c]));
+                curves[c]->KeySet(k, t, FbxMotionFloat(scale * s[(int)c]));
             }
             int k = occluded->KeyAdd(t);
             occluded->KeySet(k, t, (float)s[3], FbxAnimCurveDef::eInterpolationConstant);
@@ -458,7 +458,7 @@ bool FbxTrcFile::ReadFrame(FbxOpticalFrame& frame, int, FbxTime& time, int& coun
 void FbxTrcFile::WriteHeader(int markers, FbxTime start, int frames, double rate, double) {
     double d = start.GetSecondDouble() * rate + 1;
     double f = std::floor(d);
-    const int first = (int)f + (d - f >= 0.5 ? 1 : 0);
+    const int first = FbxMotionInt(f) + (d - f >= 0.5 ? 1 : 0);
     Print(0, "PathFileType\t4\t(X/Y/Z)\tKaydara\t\n");
     Print(0, "DataRate\tCameraRate\tNumFrames\tNumMarkers\tUnits\tOrigDataRate\tOrigDataStartFrame\tOrigNumFrames\t\n");
     Print(0, "%.2f\t%.2f\t%d\t%d\tmm\t%.2f\t%d\t%d\t\n", rate, rate, frames, markers, rate, first, frames);

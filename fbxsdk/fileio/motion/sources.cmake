@@ -8,3 +8,9 @@ cindrova_tests(fbxsdk_motion_tests
   SOURCES tests/motion_bvh_test.cpp tests/motion_optical_test.cpp
   DEPS fbxsdk
 )
+
+if(CINDROVA_FUZZ)
+  add_executable(c3d_reader_fuzz fuzz/c3d_reader_fuzz.cpp)
+  target_link_libraries(c3d_reader_fuzz PRIVATE fbxsdk)
+  target_link_options(c3d_reader_fuzz PRIVATE -fsanitize=fuzzer)
+endif()

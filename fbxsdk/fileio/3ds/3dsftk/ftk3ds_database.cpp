@@ -389,7 +389,7 @@ void ReadMap(Chunk3ds* map, TextureMap3ds& t) {
     if (!map) return;
     t.name = Cut(StringOf(Child(map, MAT_MAPNAME)), 12);
     t.percent = PercentOf(map, 0);
-    if (Chunk3ds* c = Child(map, MAT_MAP_TILING)) t.tiling = (uint16_t)FloatOf(c, 0);
+    if (Chunk3ds* c = Child(map, MAT_MAP_TILING)) t.tiling = (uint16_t)(int)FloatOf(c, 0);
     if (Chunk3ds* c = Child(map, MAT_MAP_USCALE)) t.uscale = FloatOf(c, 1);
     if (Chunk3ds* c = Child(map, MAT_MAP_VSCALE)) t.vscale = FloatOf(c, 1);
     if (Chunk3ds* c = Child(map, MAT_MAP_UOFFSET)) t.uoffset = FloatOf(c, 0);
@@ -418,7 +418,7 @@ void GetMaterialByIndex3ds(Database3ds* db, uint32_t index, Material3ds*& mat) {
     mat->transparency = PercentOf(Child(work, MAT_TRANSPARENCY));
     mat->selfIllumPct = PercentOf(Child(work, MAT_SELF_ILPCT));
     mat->twoSided = Child(work, MAT_TWO_SIDE) != nullptr;
-    if (Chunk3ds* c = Child(work, MAT_SHADING)) mat->shading = (uint16_t)FloatOf(c, 0);
+    if (Chunk3ds* c = Child(work, MAT_SHADING)) mat->shading = (uint16_t)(int)FloatOf(c, 0);
     ReadMap(Child(work, MAT_TEXMAP), mat->texture);
     ReadMap(Child(work, MAT_TEX2MAP), mat->texture2);
     ReleaseChunk3ds(work);
