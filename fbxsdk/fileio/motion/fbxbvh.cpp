@@ -436,28 +436,26 @@ void FbxWriterBvh::GetWriteOptions() {
 
 bool FbxWriterBvh::IsEndSite(FbxNode* node) const { return node->GetChildCount() == 0; }
 
-namespace {
-FbxVector4 Evaluate(FbxNode* node, FbxPropertyDouble3& prop, FbxAnimStack* stack, FbxTime time) {
+FbxVector4 FbxMotionEvaluate(FbxPropertyDouble3& prop, FbxAnimStack* stack, FbxTime time) {
     FbxDouble3 v = prop.Get();
     FbxVector4 out(v[0], v[1], v[2], 0);
     FbxAnimLayer* layer = stack ? stack->GetSrcObject<FbxAnimLayer>(0) : nullptr;
     FbxAnimCurveNode* cn = layer ? prop.GetCurveNode(layer) : nullptr;
-    (void)node;
     for (unsigned c = 0; c < 3 && cn; c++)
         if (FbxAnimCurve* curve = cn->GetCurve(c); curve && curve->KeyGetCount() > 0)
             out[(int)c] = curve->Evaluate(time);
     return out;
 }
 
-FbxNode* FindSkeletonRoot(FbxNode* node) {
+FbxNode* FbxMotionFindSkeletonRoot(FbxNode* node) {
     for (int i = 0; i < node->GetChildCount(); i++) {
         FbxNode* child = node->GetChild(i);
         if (child->GetSkeleton()) return child;
-        if (FbxNode* found = FindSkeletonRoot(child)) return found;
+        if (FbxNode* found = FbxMotionFindSkeletonRoot(child)) return found;
     }
     return nullptr;
 }
-}  // namespace
+
 
 void FbxWriterBvh::WriteHierarchy(FbxNode* node, int indent, bool rotation_only) {
     FbxDouble3 t = node->LclTranslation.Get();
@@ -476,8 +474,8 @@ void FbxWriterBvh::WriteHierarchy(FbxNode* node, int indent, bool rotation_only)
 }
 
 void FbxWriterBvh::WriteFrame(FbxNode* node, FbxTime time, bool rotation_only) {
-    const FbxVector4 t = Evaluate(node, node->LclTranslation, stack_, time);
-    const FbxVector4 r = FbxBvhZxyAngles(Evaluate(node, node->LclRotation, stack_, time));
+    const FbxVector4 t = FbxMotionEvaluate(node->LclTranslation, stack_, time);
+    const FbxVector4 r = FbxBvhZxyAngles(FbxMotionEvaluate(node->LclRotation, stack_, time));
     file_->WriteFrameJoint(node == rootNode_, t, r, rotation_only);
     for (int i = 0; i < node->GetChildCount(); i++)
         if (!IsEndSite(node->GetChild(i))) WriteFrame(node->GetChild(i), time, rotation_only);
@@ -489,7 +487,7 @@ bool FbxWriterBvh::Write(FbxDocument* document) {
     PreprocessScene(*scene);
     FbxIOSettings* s = GetIOSettings() ? GetIOSettings() : &own_settings_;
     const bool rotation_only = !s->GetBoolProp("Export|AdvOptGrp|FileFormat|Biovision_BVH|MotionTranslation", true);
-    rootNode_ = FindSkeletonRoot(scene->GetRootNode());
+    rootNode_ = FbxMotionFindSkeletonRoot(scene->GetRootNode());
     stack_ = scene->GetCurrentAnimationStack();
     if (!rootNode_) {
         GetStatus().SetCode(FbxStatus::eFailure, "Document not supported");

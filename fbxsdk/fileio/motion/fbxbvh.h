@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fbxsdk/core/fbxobject.h"
 #include "fbxsdk/fileio/fbxreader.h"
 #include "fbxsdk/fileio/fbxwriter.h"
 #include "fbxsdk/fileio/motion/fbxmotiontextfile.h"
@@ -127,6 +128,12 @@ FbxVector4 FbxBvhZxyAngles(const FbxVector4& euler_xyz);
 // The scene a motion plug-in reads into or writes: null, with the status
 // set, for no document, a document that is no scene, or no open file.
 FbxScene* FbxMotionSceneOf(FbxDocument* document, bool file_open, FbxStatus& status);
+
+// The value of a node's vector property at a time: its curves in the
+// stack's first layer where they have keys, else the property's value.
+FbxVector4 FbxMotionEvaluate(FbxPropertyDouble3& property, FbxAnimStack* stack, FbxTime time);
+// The first skeleton node below a node, depth first; null when none.
+FbxNode* FbxMotionFindSkeletonRoot(FbxNode* node);
 
 // A motion plug-in's answer to the registry's information requests, from
 // its null-ended extension and description lists.

@@ -52,7 +52,7 @@ bool FbxMotionTextFile::NextLine() {
         }
         cursor_ = 0;
         SkipBlanks();
-        if (cursor_ < line_.size()) return true;
+        if (cursor_ < line_.size() && comments_.find(line_[cursor_]) == std::string::npos) return true;
     }
 }
 

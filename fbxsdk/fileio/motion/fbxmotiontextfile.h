@@ -35,6 +35,8 @@ public:
     bool ReadInt(int& out);
     bool ReadVector(FbxVector4& out, double scale = 1.0);
     const char* Cursor() const { return line_.c_str() + cursor_; }
+    // Lines whose first character is one of these are passed over.
+    void SetComments(const char* comments) { comments_ = comments ? comments : ""; }
     // The separators between items; an empty set makes every character count.
     void SetWhiteSpace(const char* whitespace) { whitespace_ = whitespace ? whitespace : ""; }
     const std::string& GetWhiteSpace() const { return whitespace_; }
@@ -49,7 +51,7 @@ public:
 private:
     void SkipBlanks();
     FILE* file_ = nullptr;
-    std::string whitespace_;
+    std::string whitespace_, comments_;
     std::string line_;
     size_t cursor_ = 0;
     bool end_ = false, write_failed_ = false;
