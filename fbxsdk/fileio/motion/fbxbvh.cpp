@@ -327,34 +327,8 @@ void FbxBvhFile::WriteMotionHeader(int frame_count, double frame_time) {
 // ---------------------------------------------------------------------------
 // Reader
 
-bool FbxReaderBvh::FileOpen(const char* path) {
-    if (file_) FileClose();
-    file_ = std::make_unique<FbxBvhFile>();
-    file_->SetIOSettings(settings_ ? settings_ : &own_settings_);
-    if (!path || !file_->Open(path, "r")) {
-        file_.reset();
-        GetStatus().SetCode(FbxStatus::eFailure, "File not opened");
-        return false;
-    }
-    fileName_ = path;
-    return true;
-}
-
-bool FbxReaderBvh::FileClose() {
-    if (!file_) {
-        GetStatus().SetCode(FbxStatus::eFailure, "File not opened");
-        return false;
-    }
-    file_.reset();
-    fileName_.clear();
-    return true;
-}
-
 bool FbxReaderBvh::GetReadOptions(bool) {
-    if (!file_) {
-        GetStatus().SetCode(FbxStatus::eFailure, "File not opened");
-        return false;
-    }
+    if (!CheckOpen()) return false;
     if (!file_->ReadOptions()) {
         GetStatus().SetCode(FbxStatus::eFailure, "%s", kCorrupt);
         return false;
@@ -365,7 +339,7 @@ bool FbxReaderBvh::GetReadOptions(bool) {
 bool FbxReaderBvh::Read(FbxDocument* document) {
     FbxScene* scene = FbxMotionSceneOf(document, file_ != nullptr, GetStatus());
     if (!scene) return false;
-    FbxIOSettings* s = settings_ ? settings_ : &own_settings_;
+    FbxIOSettings* s = Settings();
     file_->SetIOSettings(s);
     if (!file_->ReadHierarchy()) {
         GetStatus().SetCode(FbxStatus::eFailure, "%s", kCorrupt);
@@ -408,28 +382,8 @@ FbxVector4 FbxBvhZxyAngles(const FbxVector4& euler_xyz) {
     return FbxVector4(yxz[1], yxz[0], yxz[2], 0);
 }
 
-bool FbxWriterBvh::FileCreate(const char* path) {
-    file_ = std::make_unique<FbxBvhFile>();
-    file_->SetIOSettings(GetIOSettings() ? GetIOSettings() : &own_settings_);
-    if (!path || !file_->Open(path, "w")) {
-        GetStatus().SetCode(FbxStatus::eFailure, "Cannot open file \"%s\" for writing", path ? path : "");
-        file_.reset();
-        return false;
-    }
-    return true;
-}
-
-bool FbxWriterBvh::FileClose() {
-    if (!file_) {
-        GetStatus().SetCode(FbxStatus::eFailure, "File not opened");
-        return false;
-    }
-    file_.reset();
-    return true;
-}
-
 void FbxWriterBvh::GetWriteOptions() {
-    FbxIOSettings* s = GetIOSettings() ? GetIOSettings() : &own_settings_;
+    FbxIOSettings* s = Settings();
     s->SetBoolProp("Export|AdvOptGrp|FileFormat|Biovision_BVH|MotionTranslation", false);
     s->SetBoolProp("Export|AdvOptGrp|FileFormat|Motion_Base|MotionFromGlobalPosition", false);
 }
@@ -485,7 +439,7 @@ bool FbxWriterBvh::Write(FbxDocument* document) {
     FbxScene* scene = FbxMotionSceneOf(document, file_ != nullptr, GetStatus());
     if (!scene) return false;
     PreprocessScene(*scene);
-    FbxIOSettings* s = GetIOSettings() ? GetIOSettings() : &own_settings_;
+    FbxIOSettings* s = Settings();
     const bool rotation_only = !s->GetBoolProp("Export|AdvOptGrp|FileFormat|Biovision_BVH|MotionTranslation", true);
     rootNode_ = FbxMotionFindSkeletonRoot(scene->GetRootNode());
     stack_ = scene->GetCurrentAnimationStack();

@@ -10,6 +10,7 @@
 #include "fbxsdk/core/fbxobject.h"
 #include "fbxsdk/fileio/fbxreader.h"
 #include "fbxsdk/fileio/fbxwriter.h"
+#include "fbxsdk/fileio/motion/fbxmotionplugin.h"
 #include "fbxsdk/fileio/motion/fbxmotiontextfile.h"
 
 namespace fbxsdk {
@@ -76,48 +77,25 @@ private:
     int depth_ = 0;
 };
 
-class FbxReaderBvh : public FbxReader {
+class FbxReaderBvh : public FbxMotionFileReader<FbxBvhFile> {
 public:
-    FbxReaderBvh(FbxManager& manager, int id, FbxStatus& status) : FbxReader(manager, id, status) {}
-    FbxReaderBvh(FbxManager& manager, int id) : FbxReader(manager, id) {}
-    void GetVersion(int& major, int& minor, int& revision) override {
-        major = 1;
-        minor = revision = 0;
-    }
-    bool FileOpen(const char* path) override;
-    bool FileClose() override;
-    bool IsFileOpen() override { return file_ != nullptr; }
+    using FbxMotionFileReader::FbxMotionFileReader;
     bool GetReadOptions(bool parse_file_as_needed = false) override;
     bool Read(FbxDocument* document) override;
-    void SetIOSettings(FbxIOSettings* settings) { settings_ = settings; }
-
-private:
-    std::unique_ptr<FbxBvhFile> file_;
-    std::string fileName_;
-    FbxIOSettings* settings_ = nullptr;
-    FbxIOSettings own_settings_;
 };
 
-class FbxWriterBvh : public FbxWriter {
+class FbxWriterBvh : public FbxMotionFileWriter<FbxBvhFile> {
 public:
-    FbxWriterBvh(FbxManager& manager, int id, FbxStatus& status) : FbxWriter(manager, id, status) {}
-    FbxWriterBvh(FbxManager& manager, int id) : FbxWriter(manager, id) {}
-    bool FileCreate(const char* path) override;
-    bool FileClose() override;
-    bool IsFileOpen() override { return file_ != nullptr; }
+    using FbxMotionFileWriter::FbxMotionFileWriter;
     void GetWriteOptions() override;
     bool Write(FbxDocument* document) override;
-    bool PreprocessScene(FbxScene&) override { return false; }
-    bool PostprocessScene(FbxScene&) override { return false; }
 
 private:
     void WriteHierarchy(FbxNode* node, int indent, bool rotation_only);
     void WriteFrame(FbxNode* node, FbxTime time, bool rotation_only);
     bool IsEndSite(FbxNode* node) const;
-    std::unique_ptr<FbxBvhFile> file_;
     FbxNode* rootNode_ = nullptr;
     FbxAnimStack* stack_ = nullptr;
-    FbxIOSettings own_settings_;
 };
 
 // The angles (y, x, z), in the order they apply, whose composition Rz Rx Ry

@@ -367,34 +367,8 @@ void FbxHtrFile::WriteEndOfFile() { Print(0, "[EndOfFile]\n"); }
 // ---------------------------------------------------------------------------
 // Reader
 
-bool FbxReaderHtr::FileOpen(const char* path) {
-    if (file_) FileClose();
-    file_ = std::make_unique<FbxHtrFile>();
-    file_->SetIOSettings(Settings());
-    if (!path || !file_->Open(path, "r")) {
-        file_.reset();
-        GetStatus().SetCode(FbxStatus::eFailure, "File not opened");
-        return false;
-    }
-    fileName_ = path;
-    return true;
-}
-
-bool FbxReaderHtr::FileClose() {
-    if (!file_) {
-        GetStatus().SetCode(FbxStatus::eFailure, "File not opened");
-        return false;
-    }
-    file_.reset();
-    fileName_.clear();
-    return true;
-}
-
 bool FbxReaderHtr::GetReadOptions(bool) {
-    if (!file_) {
-        GetStatus().SetCode(FbxStatus::eFailure, "File not opened");
-        return false;
-    }
+    if (!CheckOpen()) return false;
     FbxMotionOptions o{Settings(), kImport};
     o.SetBool("MotionBaseTInOffset", true);
     o.SetBool("MotionBaseRInPrerotation", true);
@@ -439,25 +413,6 @@ bool FbxReaderHtr::Read(FbxDocument* document) {
 
 // ---------------------------------------------------------------------------
 // Writer
-
-bool FbxWriterHtr::FileCreate(const char* path) {
-    file_ = std::make_unique<FbxHtrFile>();
-    if (!path || !file_->Open(path, "w")) {
-        GetStatus().SetCode(FbxStatus::eFailure, "Cannot open file \"%s\" for writing", path ? path : "");
-        file_.reset();
-        return false;
-    }
-    return true;
-}
-
-bool FbxWriterHtr::FileClose() {
-    if (!file_) {
-        GetStatus().SetCode(FbxStatus::eFailure, "File not opened");
-        return false;
-    }
-    file_.reset();
-    return true;
-}
 
 void FbxWriterHtr::GetWriteOptions() {
     FbxMotionOptions{Settings(), kFbxMotionExport}.SetBool("MotionFromGlobalPosition", false);

@@ -65,45 +65,18 @@ private:
     std::vector<std::unique_ptr<FbxHtrSegment>> segments_;
 };
 
-class FbxReaderHtr : public FbxReader {
+class FbxReaderHtr : public FbxMotionFileReader<FbxHtrFile> {
 public:
-    FbxReaderHtr(FbxManager& manager, int id, FbxStatus& status) : FbxReader(manager, id, status) {}
-    FbxReaderHtr(FbxManager& manager, int id) : FbxReader(manager, id) {}
-    void GetVersion(int& major, int& minor, int& revision) override {
-        major = 1;
-        minor = revision = 0;
-    }
-    bool FileOpen(const char* path) override;
-    bool FileClose() override;
-    bool IsFileOpen() override { return file_ != nullptr; }
+    using FbxMotionFileReader::FbxMotionFileReader;
     bool GetReadOptions(bool parse_file_as_needed = false) override;
     bool Read(FbxDocument* document) override;
-    void SetIOSettings(FbxIOSettings* settings) { settings_ = settings; }
-
-private:
-    FbxIOSettings* Settings() { return settings_ ? settings_ : &own_settings_; }
-    std::unique_ptr<FbxHtrFile> file_;
-    std::string fileName_;
-    FbxIOSettings* settings_ = nullptr;
-    FbxIOSettings own_settings_;
 };
 
-class FbxWriterHtr : public FbxWriter {
+class FbxWriterHtr : public FbxMotionFileWriter<FbxHtrFile> {
 public:
-    FbxWriterHtr(FbxManager& manager, int id, FbxStatus& status) : FbxWriter(manager, id, status) {}
-    FbxWriterHtr(FbxManager& manager, int id) : FbxWriter(manager, id) {}
-    bool FileCreate(const char* path) override;
-    bool FileClose() override;
-    bool IsFileOpen() override { return file_ != nullptr; }
+    using FbxMotionFileWriter::FbxMotionFileWriter;
     void GetWriteOptions() override;
     bool Write(FbxDocument* document) override;
-    bool PreprocessScene(FbxScene&) override { return false; }
-    bool PostprocessScene(FbxScene&) override { return false; }
-
-private:
-    FbxIOSettings* Settings() { return GetIOSettings() ? GetIOSettings() : &own_settings_; }
-    std::unique_ptr<FbxHtrFile> file_;
-    FbxIOSettings own_settings_;
 };
 
 void FbxRegisterHtrPlugins(FbxIOPluginRegistry& registry);
