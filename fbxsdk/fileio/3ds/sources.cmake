@@ -14,3 +14,7 @@ if(CINDROVA_FUZZ)
   target_link_libraries(3ds_reader_fuzz PRIVATE fbxsdk)
   target_link_options(3ds_reader_fuzz PRIVATE -fsanitize=fuzzer)
 endif()
+
+# The motion-capture formats and the number parsers, beside the 3DS reader.
+include(fileio/motion/sources.cmake)
+include(fileio/common/sources.cmake)
