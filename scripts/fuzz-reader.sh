@@ -32,16 +32,16 @@ if [[ $step != run ]]; then
     -DCINDROVA_BUILD_TESTS=OFF -DCINDROVA_FUZZ=ON >/dev/null
   cmake --build "$BUILD_DIR" --parallel "${FUZZ_JOBS:-$(nproc)}" \
     --target project_reader_fuzz make_fuzz_corpus zip_fuzz kse_fuzz make_kse_corpus vdb_fuzz ogawa_fuzz make_ogawa_corpus \
-      obj_fuzz abc_fuzz fbx_fuzz image_fuzz fbx7_reader_fuzz ksl_fuzz fbx5_reader_fuzz collada_reader_fuzz dxf_reader_fuzz
+      obj_fuzz abc_fuzz fbx_fuzz image_fuzz fbx7_reader_fuzz ksl_fuzz fbx5_reader_fuzz collada_reader_fuzz dxf_reader_fuzz 3ds_reader_fuzz c3d_reader_fuzz
 fi
 [[ $step == build ]] && exit 0
 
 root=$PWD
 cd "$BUILD_DIR"
-rm -rf corpus-project corpus-zip corpus-kse corpus-vdb corpus-ogawa corpus-obj corpus-abc corpus-fbx corpus-image corpus-fbx7 corpus-ksl corpus-fbx5
-mkdir -p corpus-project corpus-zip corpus-kse corpus-vdb corpus-ogawa corpus-obj corpus-abc corpus-fbx corpus-image corpus-fbx7 corpus-ksl corpus-fbx5
-rm -rf corpus-project corpus-zip corpus-kse corpus-vdb corpus-ogawa corpus-obj corpus-abc corpus-fbx corpus-image corpus-fbx7 corpus-dae corpus-dxf
-mkdir -p corpus-project corpus-zip corpus-kse corpus-vdb corpus-ogawa corpus-obj corpus-abc corpus-fbx corpus-image corpus-fbx7 corpus-dae corpus-dxf
+corpora="corpus-project corpus-zip corpus-kse corpus-vdb corpus-ogawa corpus-obj corpus-abc corpus-fbx corpus-image corpus-fbx7"
+corpora+=" corpus-ksl corpus-fbx5 corpus-dae corpus-dxf corpus-3ds corpus-c3d"
+rm -rf $corpora
+mkdir -p $corpora
 cp "$root/cindrova2/project/data/default_project.cindr" "$root/cindrova2/serialize/tests/data/empty_graph.cindr" corpus-project/
 ./cindrova2/tools/make_fuzz_corpus corpus-project
 cp "$root"/kio/tests/data/*.zip corpus-zip/
@@ -51,6 +51,8 @@ cp "$root"/fbxsdk/tests/data/*.fbx corpus-fbx7/
 cp "$root"/fbxsdk/tests/data/fbx5/*.fbx corpus-fbx5/
 cp "$root"/fbxsdk/tests/data/collada/*.dae corpus-dae/
 cp "$root"/fbxsdk/tests/data/dxf/*.dxf corpus-dxf/
+cp "$root"/fbxsdk/tests/data/3ds/*.3ds corpus-3ds/
+cp "$root"/fbxsdk/tests/data/motion/*.c3d corpus-c3d/
 ./kse/make_kse_corpus corpus-kse
 /usr/bin/python3 "$root/kam/tests/data/vdb_tool.py" write corpus-vdb >/dev/null
 ./kam/abc/make_ogawa_corpus "$PWD/corpus-ogawa"
@@ -94,6 +96,8 @@ run ./kri/ksl/ksl_fuzz "$BRIEF_SHARE" corpus-ksl
 run ./fbxsdk/fbx5_reader_fuzz "$BRIEF_SHARE" corpus-fbx5
 run ./fbxsdk/collada_reader_fuzz "$BRIEF_SHARE" corpus-dae
 run ./fbxsdk/dxf_reader_fuzz "$BRIEF_SHARE" corpus-dxf
+run ./fbxsdk/3ds_reader_fuzz "$BRIEF_SHARE" corpus-3ds
+run ./fbxsdk/c3d_reader_fuzz "$BRIEF_SHARE" corpus-c3d
 status=0
 for i in "${!pids[@]}"; do
   if wait "${pids[$i]}"; then
