@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fbxsdk/tests/cache/cache_test_helpers.h"
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/scene/cache/fbxcache.h"
 #include "fbxsdk/scene/cache/fbxpointcache2.h"
@@ -21,20 +22,9 @@ using namespace fbxsdk;
 
 namespace {
 
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char t[] = "/tmp/cindrova-pc2-XXXXXX";
-        path = mkdtemp(t);
-    }
-    ~TempDir() { std::filesystem::remove_all(path); }
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
-};
+using cache_test::TempDir;
 
-struct Manager {
-    FbxManager* m = FbxManager::Create();
-    ~Manager() { m->Destroy(); }
-};
+using fbx_file_test::Manager;
 
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     FILE* f = std::fopen(path.c_str(), "wb");

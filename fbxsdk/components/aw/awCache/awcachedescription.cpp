@@ -30,6 +30,16 @@ bool ReadInt(const std::string& text, int32_t& out) {
     return true;
 }
 
+// The text of an element's children. Entity references are left out: they
+// are not expanded (a description is outside input).
+std::string Text(const xmlNode* n) {
+    std::string out;
+    for (const xmlNode* c = n->children; c; c = c->next)
+        if ((c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) && c->content)
+            out += (const char*)c->content;
+    return out;
+}
+
 struct DocFree {
     void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
 };
@@ -128,9 +138,7 @@ bool awCacheDescription::Read() {
             ReadInt(v, time_per_frame);
             has_time_per_frame = true;
         } else if (Named(n, "extra")) {
-            xmlChar* text = xmlNodeListGetString(doc.get(), n->children, 0);
-            extras_.push_back(text ? std::string((const char*)text) : std::string());
-            if (text) xmlFree(text);
+            extras_.push_back(Text(n));
         }
     }
     return true;

@@ -472,6 +472,16 @@ bool awCacheFile::CheckDataSize(int32_t type, int32_t count) {
 }
 
 bool awCacheFile::GetElementCount(int index, int32_t t, int32_t& count) {
+    if (ReadElementCount(index, t, count)) return true;
+    // The declared grid may name a block the data lacks: list the times
+    // really present and try once more.
+    awCacheChannel* c = GetChannel(index);
+    if (!c || c->GetSamplingType() != kRegular) return false;
+    c->SetSamplingType(kIrregular);
+    return ReadElementCount(index, t, count);
+}
+
+bool awCacheFile::ReadElementCount(int index, int32_t t, int32_t& count) {
     awCacheChannel* c = GetChannel(index);
     if (!c || !io_) return false;
     if (c->GetSamplingType() == kIrregular && c->HasNoSampleTimes()) LoadChannelSampleTimes(*c);

@@ -130,6 +130,7 @@ public:
 
 private:
     awCacheFile() = default;
+    bool ReadElementCount(int index, int32_t t, int32_t& count);
     bool ReadSample(int index, int32_t t, int32_t count, void* data, int32_t& out_count);
     bool ReadInterpolated(int index, int32_t t, int32_t count, void* data, bool retried = false);
     bool ReadLinear(int index, int32_t t0, int32_t t1, int32_t t, int32_t count, void* data);
