@@ -6,12 +6,12 @@ target_sources(fbxsdk PRIVATE
   components/aw/awCache/awcachedescription.cpp components/aw/awCache/awcachefileiffio.cpp
   components/aw/awCache/awcachefile.cpp
   scene/cache/fbxpointcache2.cpp scene/cache/fbxmayacacheadapter.cpp scene/cache/fbxcache.cpp
-  fileio/alembic/fbxalembicadapter.cpp
+  fileio/alembic/fbxalembicadapter.cpp fileio/alembic/fbxalembicimport.cpp fileio/alembic/fbxreaderalembic.cpp
 )
 target_link_libraries(fbxsdk PRIVATE LibXml2::LibXml2 kam_abc)
 
 cindrova_tests(fbxsdk_cache_tests
   SOURCES tests/cache/iff_test.cpp tests/cache/cache_description_test.cpp
-          tests/cache/maya_cache_test.cpp tests/cache/pc2_test.cpp
-  DEPS fbxsdk
+          tests/cache/maya_cache_test.cpp tests/cache/pc2_test.cpp tests/cache/alembic_test.cpp
+  DEPS fbxsdk kam_abc kio kts
 )

@@ -18,7 +18,9 @@ struct Property;
 
 namespace fbxsdk {
 
+class FbxAnimLayer;
 class FbxCache;
+class FbxMesh;
 class FbxNode;
 class FbxObject;
 class FbxProgress;
@@ -73,6 +75,13 @@ public:
     static bool ReadPoints(const alembic::Object* o, double seconds, float* out, int count);
     static bool ReadNormals(const alembic::Object* o, double seconds, float* out, int count);
     static bool ReadUVs(const alembic::Object* o, double seconds, float* out, int count);
+    // One sample of a poly mesh (the one nearest to the time) as a new mesh
+    // of the scene, its faces wound the FBX way; null when it is no mesh.
+    static FbxMesh* ConvertPolyMesh(const alembic::Object* o, FbxScene* scene, double seconds);
+    static void BuildNormals(const alembic::Object* o, double seconds, FbxMesh* mesh, int count,
+                             const std::vector<int>& map);
+    static void BuildUVs(const alembic::Object* o, double seconds, FbxMesh* mesh, int count,
+                         const std::vector<int>& map);
 };
 
 class FbxAlembicAdapter {
@@ -113,7 +122,17 @@ public:
     const alembic::Archive* GetArchive() const { return archive_.get(); }
     const FbxString& GetFileName() const { return file_name_; }
 
+    // The material of a material object (made once, kept by its full name).
+    FbxSurfaceMaterial* ImportMaterial(const alembic::Object* o, FbxScene* scene, double seconds);
+    FbxSurfaceMaterial* FindMaterial(const std::string& full_name) const;
+    FbxCache* GetCache() const { return cache_; }
+
 private:
+    void ImportHierarchy(const alembic::Object* o, FbxNode* parent, FbxScene* scene);
+    FbxObject* CreateObject(const alembic::Object* o, FbxNode* parent, FbxScene* scene);
+    void SetNodeTransform(FbxNode* node, const alembic::Object* o, double seconds);
+    void AnimateTransform(FbxTime start, FbxTime end, const alembic::Object* o, FbxNode* node, FbxAnimLayer* layer);
+    void AssignMaterial(FbxAlembicObjectEntry& entry);
     void Index(const alembic::Object* o, const std::string& path, int& counter);
     void FillChannels(int i);
     const FbxAlembicChannel* Channel(int handle);
