@@ -1,17 +1,19 @@
 # Caches: the IFF chunk files, the Maya cache description, cache file and
 # channel data, PC2 point caches, FbxCache and the Alembic archive adapter.
 find_package(LibXml2 REQUIRED)
+find_library(MINIZIP_LIBRARY minizip REQUIRED)
 target_sources(fbxsdk PRIVATE
   components/iff/iffchunk.cpp components/iff/awiff.cpp
   components/aw/awCache/awcachedescription.cpp components/aw/awCache/awcachefileiffio.cpp
   components/aw/awCache/awcachefile.cpp
   scene/cache/fbxpointcache2.cpp scene/cache/fbxmayacacheadapter.cpp scene/cache/fbxcache.cpp
   fileio/alembic/fbxalembicadapter.cpp fileio/alembic/fbxalembicimport.cpp fileio/alembic/fbxreaderalembic.cpp
+  fileio/zip/fbxreaderzip.cpp
 )
-target_link_libraries(fbxsdk PRIVATE LibXml2::LibXml2 kam_abc)
+target_link_libraries(fbxsdk PRIVATE LibXml2::LibXml2 kam_abc ${MINIZIP_LIBRARY})
 
 cindrova_tests(fbxsdk_cache_tests
   SOURCES tests/cache/iff_test.cpp tests/cache/cache_description_test.cpp
-          tests/cache/maya_cache_test.cpp tests/cache/pc2_test.cpp tests/cache/alembic_test.cpp
-  DEPS fbxsdk kam_abc kio kts
+          tests/cache/maya_cache_test.cpp tests/cache/pc2_test.cpp tests/cache/alembic_test.cpp tests/cache/zip_test.cpp
+  DEPS fbxsdk kam_abc kio kts ${MINIZIP_LIBRARY}
 )
