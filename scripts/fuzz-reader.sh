@@ -10,7 +10,8 @@
 # billion samples and stores none), the OBJ reader (the OBJ fixtures), the
 # FBX block parser and field layer (FBX files written by assimp and by the
 # SDK's own writer), the FBX 7 reader (FBX files written by Blender and
-# assimp) and the image readers (the image fixtures).
+# assimp), the image readers (the image fixtures) and the cache readers (PC2,
+# IFF chunk files and Maya cache data: the cache fixtures).
 # Every target runs with an RSS limit of 2 GB.
 # A finding fails the script and leaves the input as build-fuzz/crash-*.
 # The runs start from a fixed seed so that a CI run is repeatable; set
@@ -39,14 +40,14 @@ if [[ $step != run ]]; then
     -DCINDROVA_BUILD_TESTS=OFF -DCINDROVA_FUZZ=ON >/dev/null
   cmake --build "$BUILD_DIR" --parallel "${FUZZ_JOBS:-$(nproc)}" \
     --target project_reader_fuzz make_fuzz_corpus zip_fuzz kse_fuzz make_kse_corpus vdb_fuzz ogawa_fuzz make_ogawa_corpus \
-      obj_fuzz abc_fuzz fbx_fuzz image_fuzz fbx7_reader_fuzz
+      obj_fuzz abc_fuzz fbx_fuzz image_fuzz fbx7_reader_fuzz cache_fuzz
 fi
 [[ $step == build ]] && exit 0
 
 root=$PWD
 cd "$BUILD_DIR"
-rm -rf corpus-project corpus-zip corpus-kse corpus-vdb corpus-ogawa corpus-obj corpus-abc corpus-fbx corpus-image corpus-fbx7
-mkdir -p corpus-project corpus-zip corpus-kse corpus-vdb corpus-ogawa corpus-obj corpus-abc corpus-fbx corpus-image corpus-fbx7
+rm -rf corpus-project corpus-zip corpus-kse corpus-vdb corpus-ogawa corpus-obj corpus-abc corpus-fbx corpus-image corpus-fbx7 corpus-cache
+mkdir -p corpus-project corpus-zip corpus-kse corpus-vdb corpus-ogawa corpus-obj corpus-abc corpus-fbx corpus-image corpus-fbx7 corpus-cache
 cp "$root/cindrova2/project/data/default_project.cindr" "$root/cindrova2/serialize/tests/data/empty_graph.cindr" corpus-project/
 ./cindrova2/tools/make_fuzz_corpus corpus-project
 cp "$root"/kio/tests/data/*.zip corpus-zip/
@@ -61,6 +62,13 @@ cp corpus-ogawa/* corpus-abc/
 # BMP 3, TGA 4, HDR 2).
 for seed in 0:grey16.png 0:rgb8.png 2:pix.hdr 3:rgb.bmp 4:rgb.tga; do
   { printf "\\$(printf '%03o' "${seed%%:*}")"; cat "$root/kam/tests/data/${seed#*:}"; } >"corpus-image/${seed#*:}"
+done
+# The cache fixtures behind the byte that picks their reader: a PC2 file, and
+# a Maya cache data file (a header and one block of 4-byte IFF) for the IFF
+# walk and the cache reader.
+{ printf '\000'; cat "$root/fbxsdk/tests/data/cache/wave.pc2"; } >corpus-cache/wave.pc2
+for pick in 1 3; do
+  { printf "\\$(printf '%03o' $pick)"; cat "$root/fbxsdk/tests/data/cache/block.mc"; } >"corpus-cache/block-$pick.mc"
 done
 
 # The targets run side by side, each into a log of its own; a failing one's
@@ -84,6 +92,7 @@ run ./kam/abc_fuzz "$BRIEF_SHARE" corpus-abc
 run ./fbxsdk/fbx_fuzz "$BRIEF_SHARE" corpus-fbx
 run ./kam/image_fuzz "$BRIEF_SHARE" corpus-image
 run ./fbxsdk/fbx7_reader_fuzz "$BRIEF_SHARE" corpus-fbx7
+run ./fbxsdk/cache_fuzz "$BRIEF_SHARE" corpus-cache
 status=0
 for i in "${!pids[@]}"; do
   if wait "${pids[$i]}"; then

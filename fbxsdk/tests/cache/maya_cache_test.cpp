@@ -261,6 +261,26 @@ TEST(MayaCache, PerFrameFilesListTheirTimesFromTheirNames) {
     EXPECT_FLOAT_EQ(p[0], 10.0f + 0.5f * 50 / 125);
 }
 
+TEST(MayaCache, DataFileOfTheIndependentScriptReadsWithItsValues) {
+    awCacheFileIffIO io(awCacheFileIO::kRead, "mcc");
+    ASSERT_TRUE(io.Open(fbx_file_test::Data("cache/block.mc")));
+    EXPECT_EQ(io.version, "0.1");
+    EXPECT_EQ(io.end_time, 250);
+    int32_t found = 0;
+    ASSERT_TRUE(io.FindTime(250, found));
+    ASSERT_TRUE(io.FindChannel("shape"));
+    ASSERT_EQ(io.ReadSize(), 2);
+    float v[6] = {};
+    EXPECT_FALSE(io.ReadDoubleVectorArray(reinterpret_cast<double*>(v), 1));  // another tag: nothing read
+    io.Rewind();
+    ASSERT_TRUE(io.FindTime(250, found));
+    ASSERT_TRUE(io.FindChannel("shape"));
+    ASSERT_EQ(io.ReadSize(), 2);
+    ASSERT_TRUE(io.ReadFloatVectorArray(v, 2));
+    EXPECT_EQ(std::vector<float>(v, v + 6), (std::vector<float>{1, 2, 3, -4.5f, 0.25f, 8}));
+    EXPECT_FALSE(io.FindTime(500, found));
+}
+
 TEST(MayaCache, SampleTimesOfAChannel) {
     awCacheChannel c("c", "", kFloatVectorArray);
     for (int32_t t : {0, 250, 500}) c.AddSampleTime(t);
