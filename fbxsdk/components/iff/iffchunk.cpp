@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fbxsdk/components/filelib/filelib.h"
+
 namespace iff {
 
 int fileLibError = 0;
@@ -106,6 +108,29 @@ ChunkFile* ChunkFile::Open(const char* name, const char* mode, int width) {
     cf->writing_ = m[0] == 'w' || m[0] == 'a' || m.find('+') != std::string::npos;
     struct stat st {};
     cf->seekable_ = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
+    // Compressed files go through "compress" (names ending in ".Z") and
+    // "zcat" (files starting with 1F 9D); the library then sees a stream.
+    std::vector<std::string> filter;
+    if (m[0] == 'w' && filelib::CfHasSuffix(name, "Z")) {
+        filter = {"compress"};
+    } else if (m[0] == 'r' && m.find('+') == std::string::npos) {
+        uint8_t magic[2] = {};
+        if (std::fread(magic, 1, 2, f) == 2 && magic[0] == 0x1F && magic[1] == 0x9D) filter = {"zcat"};
+        std::fseek(f, 0, SEEK_SET);
+    }
+    if (!filter.empty()) {
+        filelib::Pipe p = filelib::CfOpenPipe(filter, m[0] == 'w' ? "w" : "r", fileno(f));
+        std::fclose(f);
+        if (!p.stream) {
+            cf->f_ = nullptr;
+            delete cf;
+            fileLibError = kSystemError;
+            return nullptr;
+        }
+        cf->f_ = p.stream;
+        cf->child_ = p.child;
+        cf->seekable_ = false;
+    }
     if (cf->seekable_ && !cf->writing_) cf->file_size_ = int64_t(st.st_size);
     cf->stack_.emplace_back();
     return cf;
@@ -113,6 +138,7 @@ ChunkFile* ChunkFile::Open(const char* name, const char* mode, int width) {
 
 ChunkFile::~ChunkFile() {
     if (f_) std::fclose(f_);
+    if (child_ > 0) filelib::CfWaitProcess(child_);
 }
 
 int64_t ChunkFile::FileSize() const {
@@ -659,6 +685,8 @@ int ChunkFile::Close() {
     }
     if (std::fclose(f_) != 0 && !result) result = Fail(kSystemError);
     f_ = nullptr;
+    if (child_ > 0 && filelib::CfWaitProcess(child_) != 0 && !result) result = Fail(kSystemError);
+    child_ = -1;
     delete this;
     return result;
 }

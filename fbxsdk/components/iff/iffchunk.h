@@ -131,6 +131,7 @@ private:
     bool writing_ = false;
     bool seekable_ = true;
     int64_t file_size_ = -1;  // at open, for reading
+    int child_ = -1;          // the filter process of a compressed file
     std::vector<ChunkFrame> stack_;
     std::vector<uint8_t> block_;
 };
