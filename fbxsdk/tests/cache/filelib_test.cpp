@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fbxsdk/components/filelib/awfilepath.h"
 #include "fbxsdk/components/filelib/filelib.h"
 #include "fbxsdk/components/iff/awiff.h"
 #include "fbxsdk/tests/cache/cache_test_helpers.h"
@@ -163,6 +164,60 @@ TEST(FileLib, TemporaryNamesAndAnonymousFiles) {
     ::close(fd);
     unsetenv("FLTMPDIR");
     unsetenv("TMPDIR");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FilePath, NormalisesAndSplits) {
+    struct Case {
+        const char* text;
+        const char* path;
+        const char* directory;
+        const char* file;
+        const char* base;
+        const char* extension;
+        bool absolute;
+    } cases[] = {
+        {"C:/dir//sub/", "C:\\dir\\sub", "C:\\dir", "sub", "sub", "", true},
+        {"C:\\", "C:\\", "C:\\", "", "", "", true},
+        {"\\\\server\\share\\dir\\file.txt", "\\\\server\\share\\dir\\file.txt", "\\\\server\\share\\dir", "file.txt",
+         "file", "txt", true},
+        {"a\\b\\..\\c", "a\\c", "a", "c", "c", "", false},
+        {".\\..\\c", "..\\c", "..", "c", "c", "", false},
+        {"..\\..\\c", "..\\..\\c", "..\\..", "c", "c", "", false},
+        {".hidden", ".hidden", "", ".hidden", "", "hidden", false},
+        {"a.", "a.", "", "a.", "a", "", false},
+        {"a.b.c", "a.b.c", "", "a.b.c", "a.b", "c", false},
+        {"relative\\file", "relative\\file", "relative", "file", "file", "", false},
+        {"C:file", "C:file", "C:", "file", "file", "", false},
+        {"C:\\file", "C:\\file", "C:\\", "file", "file", "", true},
+    };
+    for (const Case& c : cases) {
+        const awFilePath p(c.text);
+        EXPECT_EQ(p.GetPath(), c.path) << c.text;
+        EXPECT_EQ(p.GetDirectory(), c.directory) << c.text;
+        EXPECT_EQ(p.GetFileName(), c.file) << c.text;
+        EXPECT_EQ(p.GetBaseName(), c.base) << c.text;
+        EXPECT_EQ(p.GetExtension(), c.extension) << c.text;
+        EXPECT_EQ(p.IsAbsolute(), c.absolute) << c.text;
+    }
+    EXPECT_EQ(awFilePath("\\\\server\\share\\x").GetDrive(), "\\\\server\\share");
+    EXPECT_EQ(awFilePath("cacheFrame10Tick125.mc", '/').GetBaseName(), "cacheFrame10Tick125");
+}
+
+TEST(FilePath, StatusValues) {
+    const awFileStatus empty;
+    EXPECT_EQ(empty.GetCode(), 0);
+    EXPECT_EQ(empty.GetMessage(), "");
+    const std::string long_text(1000, 'q');
+    awFileStatus s(5, "%s: %d", long_text.c_str(), 42);
+    EXPECT_EQ(s.GetMessage(), long_text + ": 42");
+    awFileStatus copy;
+    copy = s;
+    EXPECT_EQ(copy.GetCode(), 5);
+    EXPECT_EQ(copy.GetMessage(), s.GetMessage());
 }
 
 }  // namespace

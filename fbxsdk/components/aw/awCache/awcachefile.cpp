@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "fbxsdk/components/filelib/awfilepath.h"
+
 namespace {
 
 // A regular grid turned into a list of times is refused beyond this many
@@ -383,8 +385,7 @@ bool awCacheFile::ListFrameTimes(std::vector<int32_t>& times) {
         if (ec) return false;
         const std::string name = it->path().filename().string();
         if (name == "." || name == "..") continue;
-        const size_t dot = name.rfind('.');
-        const std::string base = dot == std::string::npos ? name : name.substr(0, dot);
+        const std::string base = awFilePath(name, '/').GetBaseName();
         if (base.compare(0, prefix.size(), prefix) != 0) continue;
         const std::string rest = base.substr(prefix.size());
         const size_t tick_at = rest.find("Tick");
