@@ -1,6 +1,7 @@
 #include "fbxsdk/components/iff/iffchunk.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -97,13 +98,28 @@ ChunkFile* ChunkFile::Open(const char* name, const char* mode, int width) {
     }
     std::string m = mode;
     if (m.find('b') == std::string::npos) m += 'b';
-    FILE* f = std::fopen(name, m.c_str());
+    // "stdin", "stdout" and "stderr" are the standard streams (never closed
+    // here); "fd:N" an open descriptor, whose copy the handle closes.
+    FILE* f = nullptr;
+    bool standard = false;
+    if (std::strcmp(name, "stdin") == 0 || std::strcmp(name, "stdout") == 0 || std::strcmp(name, "stderr") == 0) {
+        f = name[3] == 'i' ? stdin : name[3] == 'o' ? stdout : stderr;
+        standard = true;
+    } else if (std::strncmp(name, "fd:", 3) == 0) {
+        char* end = nullptr;
+        const long fd = std::strtol(name + 3, &end, 10);
+        const int copy = end != name + 3 && !*end && fd >= 0 && fd <= INT32_MAX ? ::dup(int(fd)) : -1;
+        if (copy >= 0 && !(f = ::fdopen(copy, m.c_str()))) ::close(copy);
+    } else {
+        f = std::fopen(name, m.c_str());
+    }
     if (!f) {
         fileLibError = kSystemError;
         return nullptr;
     }
     auto* cf = new ChunkFile();
     cf->f_ = f;
+    cf->standard_ = standard;
     cf->width_ = width;
     cf->writing_ = m[0] == 'w' || m[0] == 'a' || m.find('+') != std::string::npos;
     struct stat st {};
@@ -111,7 +127,9 @@ ChunkFile* ChunkFile::Open(const char* name, const char* mode, int width) {
     // Compressed files go through "compress" (names ending in ".Z") and
     // "zcat" (files starting with 1F 9D); the library then sees a stream.
     std::vector<std::string> filter;
-    if (m[0] == 'w' && filelib::CfHasSuffix(name, "Z")) {
+    if (standard) {
+        // the standard streams are used as they are
+    } else if (m[0] == 'w' && filelib::CfHasSuffix(name, "Z")) {
         filter = {"compress"};
     } else if (m[0] == 'r' && m.find('+') == std::string::npos) {
         uint8_t magic[2] = {};
@@ -137,7 +155,7 @@ ChunkFile* ChunkFile::Open(const char* name, const char* mode, int width) {
 }
 
 ChunkFile::~ChunkFile() {
-    if (f_) std::fclose(f_);
+    if (f_ && !standard_) std::fclose(f_);
     if (child_ > 0) filelib::CfWaitProcess(child_);
 }
 
@@ -683,7 +701,10 @@ int ChunkFile::Close() {
             }
         }
     }
-    if (std::fclose(f_) != 0 && !result) result = Fail(kSystemError);
+    if (standard_)
+        std::fflush(f_);
+    else if (std::fclose(f_) != 0 && !result)
+        result = Fail(kSystemError);
     f_ = nullptr;
     if (child_ > 0 && filelib::CfWaitProcess(child_) != 0 && !result) result = Fail(kSystemError);
     child_ = -1;

@@ -68,7 +68,8 @@ struct ChunkFrame {
 
 class ChunkFile {
 public:
-    // Width 4 or 8. Mode "r", "w" or "r+" as for fopen (binary).
+    // Width 4 or 8. Mode "r", "w" or "r+" as for fopen (binary). Besides
+    // file names: "stdin", "stdout", "stderr" and "fd:N" (descriptor N).
     static ChunkFile* Open(const char* name, const char* mode, int width);
     ~ChunkFile();
     ChunkFile(const ChunkFile&) = delete;
@@ -132,6 +133,7 @@ private:
     bool seekable_ = true;
     int64_t file_size_ = -1;  // at open, for reading
     int child_ = -1;          // the filter process of a compressed file
+    bool standard_ = false;   // a standard stream: never closed here
     std::vector<ChunkFrame> stack_;
     std::vector<uint8_t> block_;
 };

@@ -3,6 +3,7 @@
 // hostile sizes, and the tree walk.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -179,6 +180,34 @@ TEST(Iff, OnAPipeSizesStayOpenEndedWithEndMarkers) {
                                           .be32(0)
                                           .b;
     EXPECT_EQ(got, want);
+}
+
+TEST(Iff, DescriptorNamesReadAndWriteOpenDescriptors) {
+    TempDir dir;
+    const std::string path = dir / "fd.iff";
+    const int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(out, 0);
+    {
+        awIffFile4 f;
+        ASSERT_TRUE(f.Open(("fd:" + std::to_string(out)).c_str(), "w"));
+        const awIffTag type = kCACH, chunk = kDATA;
+        ASSERT_EQ(f.BeginGroup(&kFOR4, &type), 0);
+        ASSERT_EQ(f.WriteChunk(&chunk, 2, "hi"), 0);
+        ASSERT_EQ(f.EndGroup(), 0);
+        ASSERT_EQ(f.Close(), 0);
+    }
+    ::close(out);
+    EXPECT_EQ(Bytes(path).size(), 8u + 4 + 8 + 4);  // a seekable descriptor: sizes patched
+    const int in = ::open(path.c_str(), O_RDONLY);
+    awIffFile4 r;
+    ASSERT_TRUE(r.Open(("fd:" + std::to_string(in)).c_str(), "r"));
+    ::close(in);  // the handle holds a copy
+    awIffTag tag = 0, type = 0;
+    ASSERT_EQ(r.OpenGroup(&tag, &type), 0);
+    uint32_t size = 0;
+    ASSERT_NE(r.ReadChunk(&tag, &size), nullptr);
+    EXPECT_EQ(size, 2u);
+    for (const char* bad : {"fd:", "fd:x", "fd:-1", "fd:99999"}) EXPECT_FALSE(awIffFile4().Open(bad, "r")) << bad;
 }
 
 // Reads a file and answers the result of the first failing operation of a
