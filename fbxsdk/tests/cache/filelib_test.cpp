@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "fbxsdk/components/filelib/awfilepath.h"
+#include "fbxsdk/components/filelib/awfileresource.h"
 #include "fbxsdk/components/filelib/filelib.h"
 #include "fbxsdk/components/iff/awiff.h"
 #include "fbxsdk/tests/cache/cache_test_helpers.h"
@@ -218,6 +220,63 @@ TEST(FilePath, StatusValues) {
     copy = s;
     EXPECT_EQ(copy.GetCode(), 5);
     EXPECT_EQ(copy.GetMessage(), s.GetMessage());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FileResources, CopyListAndRemoveTrees) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "src/sub");
+    std::ofstream(dir / "src/a.mc") << "aaaa";
+    std::ofstream(dir / "src/sub/b.mc") << std::string(10000, 'b');  // more than one copy block
+    std::filesystem::create_directories(dir / "dst");                // an existing destination is entered
+    awFileSystem& fs = awFileSystem::Get();
+    auto src = fs.CreateHandle(dir / "src");
+    auto dst = fs.CreateHandle(dir / "dst");
+    ASSERT_EQ(src->CopyTo(*dst).GetCode(), 0);
+    EXPECT_EQ(std::filesystem::file_size(dir / "dst/sub/b.mc"), 10000u);
+    std::ifstream a(dir / "dst/a.mc");
+    std::string text;
+    a >> text;
+    EXPECT_EQ(text, "aaaa");
+    std::vector<std::string> names;
+    ASSERT_EQ(src->List(names, true).GetCode(), 0);
+    EXPECT_NE(std::find(names.begin(), names.end(), dir / "src/."), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), dir / "src/a.mc"), names.end());
+    auto file = fs.CreateHandle(dir / "src/a.mc");
+    EXPECT_EQ(file->List(names, false).GetCode(), kAwNotDirectory);
+    auto same = fs.CreateHandle(dir / "src/a.mc");
+    const awFileStatus onto_itself = file->CopyTo(*same);
+    EXPECT_EQ(onto_itself.GetCode(), kAwNoOverwrite);
+    EXPECT_EQ(onto_itself.GetMessage(), "No Overwrite permission");
+    ASSERT_EQ(file->Resource().Open(kAwRead).GetCode(), 0);
+    EXPECT_EQ(file->CopyTo(*dst).GetCode(), kAwIsOpen);
+    file->Resource().Close();
+    EXPECT_EQ(dst->Resource().Remove().GetCode(), kAwDirectoryNotEmpty);
+    EXPECT_EQ(dst->Remove().GetCode(), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir / "dst"));
+    awFileInfo info;
+    ASSERT_EQ(fs.CreateResource(dir / "dst")->GetInfo(info).GetCode(), 0);
+    EXPECT_FALSE(info.exists);
+    ASSERT_EQ(fs.CreateResource("file://" + dir.path + "/src/a.mc")->GetInfo(info).GetCode(), 0);
+    EXPECT_TRUE(info.is_file);
+    EXPECT_EQ(info.size, 4);
+    auto missing = fs.CreateResource(dir / "none.mc");
+    EXPECT_EQ(missing->Open(kAwRead).GetCode(), kAwDoesNotExist);
+    auto deep = fs.CreateResource(dir / "x/y/z");
+    EXPECT_EQ(deep->MakeDirectories().GetCode(), 0);
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "x/y/z"));
+    EXPECT_EQ(deep->GetName(), "z");
+    EXPECT_EQ(deep->GetDirectory(), dir / "x/y/");
+    auto temp = fs.CreateResource(dir / "tmp");
+    ASSERT_EQ(temp->OpenTemporary(kAwWrite).GetCode(), 0);
+    EXPECT_EQ(temp->GetPath().rfind(dir / "tmp", 0), 0u);
+    size_t written = 0;
+    EXPECT_EQ(temp->Write("x", 1, written).GetCode(), 0);
+    temp->Close();
+    EXPECT_TRUE(std::filesystem::exists(temp->GetPath()));
 }
 
 }  // namespace

@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "fbxsdk/components/filelib/awfilepath.h"
+#include "fbxsdk/components/filelib/awfileresource.h"
 
 namespace {
 
@@ -374,16 +373,14 @@ bool awCacheFile::OpenFrame(int32_t t) { return io_ && io_->Open(GetFrameFileNam
 
 bool awCacheFile::ListFrameTimes(std::vector<int32_t>& times) {
     times.clear();
-    std::error_code ec;
-    const std::string dir = directory_.empty() ? std::string(".") : directory_;
-    std::filesystem::directory_iterator it(dir, ec), end;
-    if (ec) return false;
+    std::unique_ptr<awFileHandle> dir =
+        awFileSystem::Get().CreateHandle(directory_.empty() ? std::string(".") : directory_);
+    std::vector<std::string> names;
+    if (!dir || dir->List(names, false).GetCode() != 0) return false;
     int32_t lo = 0, hi = 0;
     const bool ranged = GetTimeRange(lo, hi);
     const std::string prefix = base_name_ + "Frame";
-    for (; it != end; it.increment(ec)) {
-        if (ec) return false;
-        const std::string name = it->path().filename().string();
+    for (const std::string& name : names) {
         if (name == "." || name == "..") continue;
         const std::string base = awFilePath(name, '/').GetBaseName();
         if (base.compare(0, prefix.size(), prefix) != 0) continue;
