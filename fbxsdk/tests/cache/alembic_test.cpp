@@ -47,7 +47,15 @@ struct Archive {
     bool animated_points = true;
     int samples = 10;
     double translate_x = 3.0;
+    bool moving_transform = false;  // x = translate_x + sample
+    bool normals_and_uvs = false;   // face-varying normals, indexed UVs
 };
+
+// Face-varying normals of the quad's four corners in file order, told
+// apart by their x; UV values indexed 3, 2, 1, 0.
+const std::vector<float> kCornerNormals = {0.1f, 1, 0, 0.2f, 1, 0, 0.3f, 1, 0, 0.4f, 1, 0};
+const std::vector<float> kUVs = {0, 0, 1, 0, 1, 1, 0, 1};
+const std::vector<uint32_t> kUVIndices = {3, 2, 1, 0};
 
 // Writes top -> "MeshXform" (translation) -> "Mesh" (a quad) through the
 // project's writer into a file; the writer puts sample k at (k + 1) / 24 s.
@@ -85,9 +93,14 @@ protected:
         Writer_Object* xf = alembic::writer_obj_add_child(top, "MeshXform", Meta{{"schema", "AbcGeom_Xform_v3"}});
         Writer_Property* xc = Add(xf, nullptr, ".xform", Property_Type::Compound, Plain_Old_Data_Type::Boolean, 0, {},
                                   0, Meta{{"schema", "AbcGeom_Xform_v3"}});
-        Add(nullptr, xc, ".ops", Property_Type::Scalar, Plain_Old_Data_Type::Uint8, 1, {Bytes{0x10}}, 0);
-        Add(nullptr, xc, ".vals", Property_Type::Scalar, Plain_Old_Data_Type::Float64, 3,
-            {ToBytes(std::vector<double>{a.translate_x, 0, 0})}, 0);
+        std::vector<Bytes> ops, vals;
+        for (int k = 0; k < (a.moving_transform ? a.samples : 1); k++) {
+            ops.push_back(Bytes{0x10});
+            vals.push_back(ToBytes(std::vector<double>{a.translate_x + k, 0, 0}));
+        }
+        const uint32_t xform_sampling = a.moving_transform ? 1 : 0;
+        Add(nullptr, xc, ".ops", Property_Type::Scalar, Plain_Old_Data_Type::Uint8, 1, ops, xform_sampling);
+        Add(nullptr, xc, ".vals", Property_Type::Scalar, Plain_Old_Data_Type::Float64, 3, vals, xform_sampling);
         Writer_Object* mesh = alembic::writer_obj_add_child(
             xf, "Mesh", Meta{{"schema", "AbcGeom_PolyMesh_v1"}, {"schemaBaseType", "AbcGeom_GeomBase_v1"}});
         Writer_Property* geom = Add(mesh, nullptr, ".geom", Property_Type::Compound, Plain_Old_Data_Type::Boolean, 0,
@@ -100,6 +113,16 @@ protected:
         for (int k = 0; k < (a.animated_points ? a.samples : 1); k++) points.push_back(ToBytes(QuadPoints(k)));
         Add(nullptr, geom, "P", Property_Type::Array, Plain_Old_Data_Type::Float32, 3, points,
             a.animated_points ? 1 : 0, Meta{{"geoScope", "vtx"}, {"interpretation", "point"}});
+        if (a.normals_and_uvs) {
+            Add(nullptr, geom, "N", Property_Type::Array, Plain_Old_Data_Type::Float32, 3, {ToBytes(kCornerNormals)}, 0,
+                Meta{{"geoScope", "fvr"}, {"interpretation", "normal"}});
+            Writer_Property* uv = Add(nullptr, geom, "uv", Property_Type::Compound, Plain_Old_Data_Type::Boolean, 0, {},
+                                      0, Meta{{"geoScope", "fvr"}, {"podName", "float32_t"}});
+            Add(nullptr, uv, ".vals", Property_Type::Array, Plain_Old_Data_Type::Float32, 2, {ToBytes(kUVs)}, 0,
+                Meta{{"geoScope", "fvr"}});
+            Add(nullptr, uv, ".indices", Property_Type::Array, Plain_Old_Data_Type::Uint32, 1, {ToBytes(kUVIndices)},
+                0);
+        }
         bool ok = true;
         const uint64_t group = alembic::write_object_headers(&w, top, &ok);
         EXPECT_TRUE(ok);
@@ -268,6 +291,53 @@ TEST_F(AlembicFiles, ImportedSceneHoldsTheMeshesAndPlaysTheirCache) {
     EXPECT_STREQ(stack->GetLayer(0)->GetName(), "BaseLayer");
     // The transform never moves: its curves are reduced away.
     EXPECT_EQ(xform->LclTranslation.GetCurveNode(stack->GetLayer(0), false), nullptr);
+}
+
+TEST_F(AlembicFiles, FaceVaryingNormalsAndUVsFollowTheirCornersAndMovingTransformsAreKeyed) {
+    TempDir dir;
+    Manager mgr;
+    Archive a;
+    a.animated_points = false;
+    a.moving_transform = true;
+    a.normals_and_uvs = true;
+    const std::string path = Write(dir, "moving.abc", a);
+    FbxAlembicAdapter adapter;
+    ASSERT_TRUE(adapter.Open(path.c_str(), 1));
+    FbxScene* scene = FbxScene::Create(mgr.m, "scene");
+    ASSERT_TRUE(adapter.ImportScene(scene));
+    FbxNode* xform = scene->GetRootNode()->GetChild(0);
+    FbxMesh* mesh = FbxCast<FbxMesh>(xform->GetChild(0)->GetNodeAttribute());
+    ASSERT_NE(mesh, nullptr);
+    // Polygon vertex k of the reversed face is Alembic corner 3 - k.
+    FbxLayerElementNormal* n = mesh->GetElementNormal(0);
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(n->GetMappingMode(), FbxLayerElement::eByPolygonVertex);
+    ASSERT_EQ(n->GetReferenceMode(), FbxLayerElement::eIndexToDirect);
+    FbxLayerElementUV* uv = mesh->GetElementUV(0);
+    ASSERT_NE(uv, nullptr);
+    EXPECT_EQ(uv->GetMappingMode(), FbxLayerElement::eByPolygonVertex);
+    for (int k = 0; k < 4; k++) {
+        const int corner = 3 - k;
+        EXPECT_FLOAT_EQ(float(n->GetDirectArray().GetAt(n->GetIndexArray().GetAt(k))[0]),
+                        kCornerNormals[size_t(3 * corner)]);
+        const FbxVector2 t = uv->GetDirectArray().GetAt(uv->GetIndexArray().GetAt(k));
+        const uint32_t want = kUVIndices[size_t(corner)];
+        EXPECT_EQ(t[0], kUVs[2 * want]) << k;
+        EXPECT_EQ(t[1], kUVs[2 * want + 1]) << k;
+    }
+    // The stack spans the transform's samples; its x translation is keyed.
+    FbxAnimStack* stack = nullptr;
+    for (int i = 0; i < scene->GetSrcObjectCount(); i++)
+        if (auto* s = FbxCast<FbxAnimStack>(scene->GetSrcObject(i))) stack = s;
+    ASSERT_NE(stack, nullptr);
+    FbxAnimCurveNode* node = xform->LclTranslation.GetCurveNode(stack->GetLayer(0), false);
+    ASSERT_NE(node, nullptr);
+    FbxAnimCurve* x = node->GetCurve(0);
+    ASSERT_NE(x, nullptr);
+    ASSERT_GE(x->KeyGetCount(), 2);
+    EXPECT_FLOAT_EQ(x->KeyGetValue(0), 3.0f);
+    EXPECT_FLOAT_EQ(x->KeyGetValue(x->KeyGetCount() - 1), 12.0f);
+    EXPECT_EQ(xform->LclRotation.GetCurveNode(stack->GetLayer(0), false), nullptr);
 }
 
 TEST_F(AlembicFiles, StaticArchiveMakesNoCache) {
