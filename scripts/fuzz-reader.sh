@@ -32,14 +32,14 @@ if [[ $step != run ]]; then
     -DCINDROVA_BUILD_TESTS=OFF -DCINDROVA_FUZZ=ON >/dev/null
   cmake --build "$BUILD_DIR" --parallel "${FUZZ_JOBS:-$(nproc)}" \
     --target project_reader_fuzz make_fuzz_corpus zip_fuzz kse_fuzz make_kse_corpus vdb_fuzz ogawa_fuzz make_ogawa_corpus \
-      obj_fuzz abc_fuzz fbx_fuzz image_fuzz fbx7_reader_fuzz ksl_fuzz fbx5_reader_fuzz collada_reader_fuzz dxf_reader_fuzz 3ds_reader_fuzz c3d_reader_fuzz
+      obj_fuzz abc_fuzz fbx_fuzz image_fuzz fbx7_reader_fuzz ksl_fuzz fbx5_reader_fuzz collada_reader_fuzz dxf_reader_fuzz 3ds_reader_fuzz c3d_reader_fuzz cache_fuzz
 fi
 [[ $step == build ]] && exit 0
 
 root=$PWD
 cd "$BUILD_DIR"
 corpora="corpus-project corpus-zip corpus-kse corpus-vdb corpus-ogawa corpus-obj corpus-abc corpus-fbx corpus-image corpus-fbx7"
-corpora+=" corpus-ksl corpus-fbx5 corpus-dae corpus-dxf corpus-3ds corpus-c3d"
+corpora+=" corpus-ksl corpus-fbx5 corpus-dae corpus-dxf corpus-3ds corpus-c3d corpus-cache"
 rm -rf $corpora
 mkdir -p $corpora
 cp "$root/cindrova2/project/data/default_project.cindr" "$root/cindrova2/serialize/tests/data/empty_graph.cindr" corpus-project/
@@ -70,6 +70,13 @@ for shader in "$root"/kri/ksl/tests/data/*.ksl "$root"/kri/ksl/tests/data/ui/*.k
   case $(basename "$shader") in compute*) stage=2 ;; *_vs.ksl) stage=0 ;; esac
   { printf "\\$(printf '%03o' "$stage")"; cat "$shader"; } >"corpus-ksl/$(basename "$shader")"
 done
+# The cache fixtures behind the byte that picks their reader: a PC2 file, and
+# a Maya cache data file (a header and one block of 4-byte IFF) for the IFF
+# walk and the cache reader.
+{ printf '\000'; cat "$root/fbxsdk/tests/data/cache/wave.pc2"; } >corpus-cache/wave.pc2
+for pick in 1 3; do
+  { printf "\\$(printf '%03o' $pick)"; cat "$root/fbxsdk/tests/data/cache/block.mc"; } >"corpus-cache/block-$pick.mc"
+done
 
 # The targets run side by side, each into a log of its own; a failing one's
 # log is printed whole, the others' final figures only.
@@ -98,6 +105,7 @@ run ./fbxsdk/collada_reader_fuzz "$BRIEF_SHARE" corpus-dae
 run ./fbxsdk/dxf_reader_fuzz "$BRIEF_SHARE" corpus-dxf
 run ./fbxsdk/3ds_reader_fuzz "$BRIEF_SHARE" corpus-3ds
 run ./fbxsdk/c3d_reader_fuzz "$BRIEF_SHARE" corpus-c3d
+run ./fbxsdk/cache_fuzz "$BRIEF_SHARE" corpus-cache
 status=0
 for i in "${!pids[@]}"; do
   if wait "${pids[$i]}"; then
