@@ -53,19 +53,29 @@ void value_text(kui::Context* ctx, std::string_view label, std::string_view valu
     kui::draw_text_in_rect(ctx, kui::layout_next(ctx), value, ctx->style.color(Color_Id::Text_Dim), Font_Id::Font, 0);
 }
 
+// A file row: true when the box hands over a path, by Enter, a drop or the
+// dialog, or when the user leaves the box with another path in it. While the
+// path is typed the node keeps its file.
+bool file_row(kui::Context* ctx, std::string* path, std::string_view title,
+              const std::vector<kio::File_Filter>& filters, Last_Directory_Type last) {
+    const std::string before = *path;
+    const kui::Interaction r = kui::path_textbox(ctx, path, title, filters, last_directory_or_exe(last));
+    return (r & IB::Submitted) || *path != before;
+}
+
 // Why the node's file was refused, in the error colour, wrapped over as many
 // rows as it needs beside the label.
 void error_rows(kui::Context* ctx, std::string_view label, std::string_view message) {
     tag_label_row(ctx, label);
     kui::Rect r = kui::layout_next(ctx);
-    const std::vector<std::string_view> lines =
-        kui::format_to_lines(message, ctx->style.font(Font_Id::Font), std::max<int32_t>(r.w, 1));
+    const std::vector<std::string_view> lines = kui::format_to_lines(
+        message, ctx->style.font(Font_Id::Font), std::max<int32_t>(r.w - 2 * ctx->style.size(Size_Id::Padding_X), 1));
     for (size_t i = 0; i < lines.size(); i++) {
         if (i > 0) {
             tag_value_row(ctx);
             r = kui::layout_next(ctx);
         }
-        kui::draw_text_in_rect(ctx, r, lines[i], ctx->style.color(Color_Id::Error), Font_Id::Font, 0);
+        kui::draw_text_in_rect(ctx, r, lines[i], ctx->style.color(Color_Id::Error), Font_Id::Font, WF::No_Truncate);
     }
 }
 
@@ -110,9 +120,7 @@ void camera_backplate_file(kui::Context* ctx, kgp::Parameters_Context*, graph::N
     auto* cam = graph::node_data<nodes::Node_Camera>(node);
     kui::layout_row(ctx, {Unit(448)}, {}, false);
     const std::vector<kio::File_Filter> filters = {{"Image Files", {"jpg", "jpeg", "png", "tga", "exr"}}};
-    if (kui::path_textbox(ctx, &cam->backplate_filename, "Open backplate image", filters,
-                          last_directory_or_exe(Last_Directory_Type::Backplate)) &
-        IB::Submitted)
+    if (file_row(ctx, &cam->backplate_filename, "Open backplate image", filters, Last_Directory_Type::Backplate))
         load_camera_node_backplate(cam, std::string(cam->backplate_filename));
 }
 
@@ -141,9 +149,7 @@ void import_file(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node)
                                                    {"FBX", {"fbx"}},
                                                    {"Alembic", {"abc"}},
                                                    {"Wavefront OBJ", {"obj"}}};
-    if (kui::path_textbox(ctx, &import->filename, "Open Mesh", filters,
-                          last_directory_or_exe(Last_Directory_Type::Animation)) &
-        IB::Submitted) {
+    if (file_row(ctx, &import->filename, "Open Mesh", filters, Last_Directory_Type::Animation)) {
         set_last_directory(Last_Directory_Type::Animation, import->filename);
         ui_graph_import_file_to_node(node, import->filename);
     }
@@ -291,9 +297,7 @@ void vector_field_file(kui::Context* ctx, kgp::Parameters_Context*, graph::Node*
     auto* vf = graph::node_data<nodes::Node_Force_Vector_Field>(node);
     kui::layout_row(ctx, {Unit(448)}, {}, false);
     const std::vector<kio::File_Filter> filters = {{"FGA Files", {"fga"}}};
-    if (kui::path_textbox(ctx, &vf->filename, "Open FGA", filters,
-                          last_directory_or_exe(Last_Directory_Type::Vector_Field)) &
-        IB::Submitted) {
+    if (file_row(ctx, &vf->filename, "Open FGA", filters, Last_Directory_Type::Vector_Field)) {
         set_last_directory(Last_Directory_Type::Vector_Field, vf->filename);
         read_vector_field_file(app().exports.services->kam, vf);
     }

@@ -7,7 +7,8 @@
 // the Render node's "Export Now" starts the export of that node (which asks
 // before it overwrites the frame already in its folder); an Import node given
 // a file it cannot read, typed into its file row, shows why in its status
-// row and records the file's folder as the last one of its kind.
+// row and records the file's folder as the last one of its kind; the row
+// takes a path when Enter commits it or the box is left, not while typing.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -29,6 +30,7 @@
 #include "cindrova2/simulator_setup/simulator_setup_models.h"
 #include "cindrova2/tests/app_env.h"
 #include "cindrova2/tests/app_fixture.h"
+#include "cindrova2/tests/import_readers.h"
 #include "cindrova2/ui/ui_graph.h"
 #include "cindrova2/ui/ui_main.h"
 #include "cindrova2/ui/ui_parameters.h"
@@ -256,15 +258,8 @@ TEST_F(Parameters_Display, ExportNowStartsTheExportOfThatNode) {
 }
 
 TEST_F(Parameters_Display, AnImportNodesFileThatCannotBeReadShowsItsReasonInItsStatusRow) {
-    // The asset readers the application starts, and a simulator context for
-    // the models (no GPU work: nothing here is read whole).
-    kts::Context pool;
-    ASSERT_TRUE(kts::init(pool, 1));
-    kam::Context assets;
-    ASSERT_TRUE(kam::init(&assets, &pool, &exe.ctx));
-    cindrova_simulator::Context sim;
-    sim.kam_ctx = &assets;
-    cm::app().run.loop->simulator = &sim;
+    app_test::Import_Readers readers;
+    readers.up(&exe.ctx);
     // A folder without '_' (the keys typed below have no shift).
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("cindrova-import-" + std::to_string(::getpid())) / "models";
@@ -312,11 +307,20 @@ TEST_F(Parameters_Display, AnImportNodesFileThatCannotBeReadShowsItsReasonInItsS
     while (last.size() > 1 && last.back() == '/') last.pop_back();
     EXPECT_EQ(last, folder.string());
 
+    // Leaving the box with another path in it takes that path as well.
+    const std::string other = (folder / "other.obj").string();
+    press_at(text_rect(half));
+    press_key("a", "Control_L");
+    type(other);
+    EXPECT_EQ(import->filename, half);
+    press_at(text_rect("Import"));
+    EXPECT_EQ(import->filename, other);
+    for (int i = 0; i < 100 && import->error.find("other.obj") == std::string::npos; i++) frames(1);
+    EXPECT_NE(texts_after("Status").find("No such file"), std::string::npos) << texts_after("Status");
+
     cm::delete_project(cm::app().current);
     cm::app().current = nullptr;
-    cm::app().run.loop->simulator = nullptr;
-    kam::fini(&assets);
-    kts::fini(pool);
+    readers.down();
     std::filesystem::remove_all(folder.parent_path());
 }
 
