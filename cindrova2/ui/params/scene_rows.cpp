@@ -301,6 +301,8 @@ void vector_field_file(kui::Context* ctx, kgp::Parameters_Context*, graph::Node*
         set_last_directory(Last_Directory_Type::Vector_Field, vf->filename);
         read_vector_field_file(app().exports.services->kam, vf);
     }
+    // Below the file row the user chose the file in, as well as with the statistics.
+    if (!vf->error.empty()) error_rows(ctx, "Error", vf->error);
 }
 
 }  // namespace cindrova2::tag_rows
