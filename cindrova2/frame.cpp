@@ -143,6 +143,14 @@ bool frame_update(const Frame_Input& input) {
     const bool playing_now = a.current && a.current->playing && app().setup.run_request != RUN_REQUEST_STEP &&
                              app().setup.run_request != RUN_REQUEST_SOFT_RESET &&
                              app().setup.run_request != RUN_REQUEST_HARD_RESET;
+    if (home_screen && !nested && a.current) {
+        // The home screen opens, makes and saves projects as the project view
+        // does; an undo or redo pressed there is dropped, not kept to change
+        // the graph when the project shows again.
+        handle_project_commands();
+        take_command("undo");
+        take_command("redo");
+    }
     if (home_screen || nested || !a.current) return playing_now;
 
     step_playback(a.current, playing_now);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <thread>
@@ -329,6 +330,27 @@ TEST_F(Frame, TheVectorGridTakesTheGizmoSettingsAndLimitsItsArrows) {
     cm::prepare_vector_grid(ctx.get(), g);
     EXPECT_FALSE(s.vector_grid_do);
     EXPECT_EQ(s.vector_grid_id, -1);
+}
+
+// The home screen answers the project keys as the project view does, and an
+// undo pressed there is not kept to change the graph later.
+TEST_F(Frame, OnTheHomeScreenProjectCommandsActAndUndoIsDropped) {
+    cm::App& a = cm::app();
+    a.show_home_screen = true;
+    cm::Project* before = a.current;
+    a.performed_commands = {"undo", "project-new"};
+    cm::frame_update({});
+    auto queued = [&](std::string_view c) {
+        return std::find(a.performed_commands.begin(), a.performed_commands.end(), c) != a.performed_commands.end();
+    };
+    EXPECT_FALSE(queued("undo"));
+    EXPECT_FALSE(queued("project-new"));
+    EXPECT_NE(a.current, before);  // the new project replaced the shown one
+    EXPECT_FALSE(a.show_home_screen);
+    a.show_home_screen = true;
+    a.performed_commands = {"redo"};
+    cm::frame_update({});
+    EXPECT_FALSE(queued("redo"));
 }
 
 }  // namespace
