@@ -449,14 +449,14 @@ TEST_F(Export_Window, ARenderNodesExportNowRowWritesTheCommandLinesImages) {
             EXPECT_EQ(read_bytes(reference / name), read_bytes(exported / name)) << name;
 }
 
-// Off until the variations' drawn numbers are seeded so that a run is
-// repeatable: in loaded suite runs the two sets came out equal now and then.
-TEST_F(Export_Window, DISABLED_AnExportOfTwoVariationsWritesTwoDifferingSets) {
+// The emitting shape's size is drawn anew for each variation, within a range
+// that keeps the sphere inside the domain (drawn over the whole range of 0 to
+// 50 m, most radii fill the domain and both sets come out alike).
+TEST_F(Export_Window, AnExportOfTwoVariationsWritesTwoDifferingSets) {
     const fs::path exported = dir / "variations";
     export_into(exported);
     cm::app().preferences.export_warn_on_overwrite = false;
-    // The names tell the variations apart; the emitting shape's size and the
-    // emitter's smoke are drawn anew for each.
+    // The names tell the variations apart.
     for (graph::Node* n : export_nodes()) {
         std::string* name = nodes::node_field<std::string>(n, "filename");
         ASSERT_NE(name, nullptr);
@@ -464,15 +464,13 @@ TEST_F(Export_Window, DISABLED_AnExportOfTwoVariationsWritesTwoDifferingSets) {
     }
     int randomised = 0;
     for (graph::Node* n : cm::app().current->graph->nodes) {
-        const bool shape = graph::node_is_kind(n, "Node_Shape_Primitive");
-        const bool emitter = graph::node_is_kind(n, "Node_Emitter");
-        if (!shape && !emitter) continue;
+        if (!graph::node_is_kind(n, "Node_Shape_Primitive")) continue;
         for (int64_t id = 0; id < n->info->parameter_count; id++) {
             const graph::Parameter_Info* p = graph::get_parameter_info(n, id);
-            const std::string_view key = p ? p->key : std::string_view();
-            if ((shape && (key == "sphere_radius" || key == "box_size" || key == "rounded_box_size")) ||
-                (emitter && key == "simple_smoke"))
-                randomised += graph::add_parameter_randomization(n, id);
+            if (!p || p->key != "sphere_radius" || !graph::add_parameter_randomization(n, id)) continue;
+            randomised++;
+            // 1 to 4 m of the radius's 0 to 50 m.
+            for (auto& range : n->parameter_randomization[id]) range = {0.02, 0.08};
         }
     }
     ASSERT_GT(randomised, 0);
