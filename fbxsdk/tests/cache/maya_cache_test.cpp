@@ -221,6 +221,17 @@ TEST(MayaCache, HostileCountsAreRefused) {
     awCacheFile* file = awCacheFile::Create();
     EXPECT_FALSE(file->ReadDescription("z", dir.path + "/"));
     file->Release();
+
+    // A header whose version chunk claims more than the file holds (2 GB
+    // here) is refused before a buffer of that size is made.
+    const unsigned char header[] = {'F', 'O', 'R', '4', 0,    0, 0, 40, 'C', 'A', 'C', 'H',
+                                    'V', 'R', 'S', 'N', 0x80, 0, 0, 0,  '0', '.', '1', 0,
+                                    'S', 'T', 'I', 'M', 0,    0, 0, 4,  0,   0,   0,   0};
+    f = std::fopen((dir / "v.mc").c_str(), "wb");
+    std::fwrite(header, 1, sizeof header, f);
+    std::fclose(f);
+    awCacheFileIffIO io(awCacheFileIO::kRead, "mcc");
+    EXPECT_FALSE(io.Open(dir / "v.mc"));
 }
 
 TEST(MayaCache, PerFrameFilesListTheirTimesFromTheirNames) {
