@@ -22,8 +22,9 @@ std::string Temp(const char* name) { return testing::TempDir() + name; }
 
 
 bool WriteScene(FbxManager* manager, FbxScene* scene, const std::string& path, std::string* error = nullptr,
-                std::vector<std::string>* messages = nullptr) {
+                std::vector<std::string>* messages = nullptr, FbxIOSettings* settings = nullptr) {
     FbxWriterCollada writer(*manager, 0);
+    writer.SetIOSettings(settings);
     const bool ok = writer.FileCreate(path.c_str()) && writer.Write(scene);
     if (error) *error = writer.GetStatus().GetErrorString();
     if (messages) *messages = writer.GetMessages();
@@ -110,13 +111,17 @@ int CountOf(const std::string& text, const std::string& what) {
 }
 }  // namespace
 
-// Written and read back: nodes, transforms, the mesh with its two material
-// primitives, layers, the light, the camera and the translation curve.
+// Written with the transform stack and the polygons as they are, and read
+// back: nodes, transforms, the mesh with its two material primitives,
+// layers, the light, the camera and the translation curve.
 TEST(ColladaWriter, SceneRoundTrip) {
     Manager m;
     std::string error;
     const std::string path = Temp("collada_round_trip.dae");
-    ASSERT_TRUE(WriteScene(m.m, MakeScene(m.m), path, &error)) << error;
+    FbxIOSettings settings;
+    settings.SetBoolProp("Export|AdvOptGrp|Collada|Triangulate", false);
+    settings.SetBoolProp("Export|AdvOptGrp|Collada|SingleMatrix", false);
+    ASSERT_TRUE(WriteScene(m.m, MakeScene(m.m), path, &error, nullptr, &settings)) << error;
     FbxScene* scene = ReadScene(m.m, path, &error);
     ASSERT_NE(scene, nullptr) << error;
     EXPECT_EQ(scene->GetRootNode()->GetChildCount(), 3);
@@ -214,12 +219,18 @@ TEST(ColladaWriter, SkinRoundTrip) {
     FbxAnimCurveNode* r = bone->LclRotation.GetCurveNode(second->GetCurrentAnimationStack()->GetLayer(0));
     ASSERT_NE(r, nullptr);
     ASSERT_NE(r->GetCurve(0), nullptr);
-    EXPECT_EQ(r->GetCurve(0)->KeyGetCount(), 10);
-    EXPECT_NEAR(r->GetCurve(0)->KeyGetValue(9), 45.8366, 1e-2);
+    // By default the bone's curves go as one matrix channel sampled at 30
+    // frames a second over the keys' span (0.0417 s to 0.4167 s).
+    FbxAnimCurve* x = r->GetCurve(0);
+    ASSERT_EQ(x->KeyGetCount(), 13);
+    EXPECT_NEAR(x->KeyGetTime(12).GetSecondDouble(), 0.4166666, 1e-4);
+    EXPECT_NEAR(x->KeyGetValue(12), 45.8366, 1e-2);
+    EXPECT_NEAR(x->KeyGetValue(0), 0.0, 1e-3);
 }
 
 // The document's skeleton: the libraries in schema order between the asset
-// and the scene, one primitive per material.
+// and the scene, and by default one primitive of triangles per material
+// and one matrix per node.
 TEST(ColladaWriter, DocumentLayout) {
     Manager m;
     const std::string path = Temp("collada_layout.dae");
@@ -245,7 +256,9 @@ TEST(ColladaWriter, DocumentLayout) {
         EXPECT_GT(at, last) << tag;
         last = at;
     }
-    EXPECT_EQ(CountOf(s, "<polylist "), 2);
+    EXPECT_EQ(CountOf(s, "<triangles "), 2);
+    EXPECT_EQ(CountOf(s, "<polylist "), 0);
+    EXPECT_EQ(CountOf(s, "<matrix sid=\"matrix\">"), 3);
     EXPECT_NE(s.find("version=\"1.4.1\""), std::string::npos);
     EXPECT_NE(s.find("<up_axis>Y_UP</up_axis>"), std::string::npos);
 }
