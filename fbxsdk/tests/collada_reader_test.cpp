@@ -4,6 +4,7 @@
 
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/collada/fbxreadercollada.h"
+#include "format_test_helpers.h"
 
 #include <cmath>
 #include <memory>
@@ -372,6 +373,6 @@ TEST(ColladaReader, BlenderTextureThroughSamplerAndSurface) {
     ASSERT_EQ(diffuse.GetSrcObjectCount(), 1);
     FbxFileTexture* texture = FbxCast<FbxFileTexture>(diffuse.GetSrcObject(0));
     ASSERT_NE(texture, nullptr);
-    EXPECT_EQ(std::string(texture->GetFileName()), Data("red.png"));
+    EXPECT_EQ(std::string(texture->GetFileName()), format_test::Absolute(Data("red.png")));
     EXPECT_STREQ(texture->GetRelativeFileName(), "red.png");
 }

@@ -351,5 +351,5 @@ TEST(ColladaWriter, TextureRoundTrip) {
     ASSERT_EQ(diffuse.GetSrcObjectCount(), 1);
     FbxFileTexture* texture = FbxCast<FbxFileTexture>(diffuse.GetSrcObject(0));
     ASSERT_NE(texture, nullptr);
-    EXPECT_EQ(std::string(texture->GetFileName()), std::string(CINDROVA_TEST_DATA) + "/collada/red.png");
+    EXPECT_EQ(std::string(texture->GetFileName()), Absolute(std::string(CINDROVA_TEST_DATA) + "/collada/red.png"));
 }

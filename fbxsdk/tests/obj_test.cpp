@@ -90,7 +90,7 @@ TEST(ObjReader, GroupsMaterialsAndRecords) {
     for (int i = 0; i < tiled->Diffuse.GetSrcObjectCount(); i++)
         if (!map) map = FbxCast<FbxFileTexture>(tiled->Diffuse.GetSrcObject(i));
     ASSERT_NE(map, nullptr);
-    EXPECT_EQ(std::string(map->GetFileName()), Data("checker.ppm"));
+    EXPECT_EQ(std::string(map->GetFileName()), Absolute(Data("checker.ppm")));
 
     FbxMesh* tri = FbxCast<FbxMesh>(roof->GetNodeAttribute());
     ASSERT_NE(tri, nullptr);

@@ -2,6 +2,7 @@
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -1820,7 +1821,13 @@ bool FbxReaderCollada::FileOpen(const char* path) {
     const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     impl_->open = true;
     impl_->file_name = path;
-    const std::string p = path;
+    // The folder that relative image paths are joined to, made absolute so
+    // that the texture file names stay right wherever the scene is written.
+    std::string p = path;
+    if (p.empty() || p[0] != '/') {
+        char cwd[4096];
+        if (getcwd(cwd, sizeof cwd)) p = std::string(cwd) + "/" + p;
+    }
     const size_t slash = p.find_last_of('/');
     impl_->folder = slash == std::string::npos ? std::string() : p.substr(0, slash);
     return impl_->Parse(data.data(), data.size());

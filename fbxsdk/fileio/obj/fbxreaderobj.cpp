@@ -1,6 +1,7 @@
 #include "fbxsdk/fileio/obj/fbxreaderobj.h"
 
 #include <strings.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -483,7 +484,13 @@ bool FbxReaderObj::FileOpen(const char* path) {
         status_->SetCode(FbxStatus::eFailure, "File not opened");
         return false;
     }
+    // Kept absolute: libraries and maps are found beside the file and their
+    // file names stay right wherever the scene is written.
     impl_->path = path;
+    if (impl_->path[0] != '/') {
+        char cwd[4096];
+        if (getcwd(cwd, sizeof cwd)) impl_->path = std::string(cwd) + "/" + impl_->path;
+    }
     return true;
 }
 
