@@ -434,7 +434,27 @@ struct FbxReaderColladaImpl {
                     Warning("The unsupported element in visual_scene FCOLLADA extension: \"" + tag + "\"");
                 }
             }
-        } else if (profile != "MAX3D" && profile != "MAYA") {
+        } else if (profile == "MAX3D") {
+            for (xmlNode* c = t->children; c; c = c->next) {
+                if (c->type != XML_ELEMENT_NODE) continue;
+                if (!ColladaIsElement(c, "frame_rate")) {
+                    Warning("The unsupported element in visual_scene MAX3D extension: \"" + ColladaGetElementName(c) +
+                            "\"");
+                    continue;
+                }
+                // The first time mode whose rate is within 1e-8, else a
+                // custom rate.
+                const double rate = ColladaReadDouble(c);
+                int mode = 0;
+                for (int m = 1; m <= 18 && mode == 0; m++)
+                    if (std::fabs(FbxTime::GetFrameRate((FbxTime::EMode)m) - rate) < 1e-8) mode = m;
+                if (mode == 0 || mode == FbxTime::eCustom) {
+                    scene->GetGlobalSettings().CustomFrameRate.Set(rate);
+                    mode = FbxTime::eCustom;
+                }
+                scene->GetGlobalSettings().SetTimeMode((FbxTime::EMode)mode);
+            }
+        } else if (profile != "MAYA") {
             Warning("The unsupported technique element with profile \"" + profile + "\" in visual_scene element \"" +
                     id + "\"");
         }
@@ -765,6 +785,7 @@ struct FbxReaderColladaImpl {
             node->LclScaling.Set(FbxDouble3(s[0], s[1], s[2]));
             Warning("The transform of node \"" + id + "\" is not compatible with FBX, so it is baked into TRS.");
         }
+        BindAnimation(node->Visibility, id + "/visibility", 0);
         static const int orders[6][4] = {{0, 1, 2, 0}, {0, 2, 1, 1}, {1, 2, 0, 2},
                                          {1, 0, 2, 3}, {2, 0, 1, 4}, {2, 1, 0, 5}};
         int order = 0;
@@ -1232,11 +1253,10 @@ struct FbxReaderColladaImpl {
                 if (Q->type != XML_ELEMENT_NODE) continue;
                 const std::string q = ColladaGetElementName(Q);
                 const double v = ColladaReadDouble(Q);
-                if (q == "xfov")
-                    xfov = v;
-                else if (q == "yfov")
-                    yfov = v;
-                else if (q == "znear")
+                if (q == "xfov" || q == "yfov") {
+                    (q == "xfov" ? xfov : yfov) = v;
+                    BindAnimation(camera->FindProperty("FieldOfView"), id + "/" + ColladaGetAttribute(Q, "sid"), 0);
+                } else if (q == "znear")
                     camera->SetNearPlane(v);
                 else if (q == "zfar")
                     camera->SetFarPlane(v);
@@ -1302,14 +1322,22 @@ struct FbxReaderColladaImpl {
                 const std::string q = ColladaGetElementName(Q);
                 if (q == "color") {
                     const FbxVector4 c = Vector3(Q);
-                    if (light)
+                    const std::string target = id + "/" + ColladaGetAttribute(Q, "sid");
+                    if (light) {
                         light->FindProperty("Color").Set(FbxDouble3(c[0], c[1], c[2]));
-                    else {
+                        BindAnimation(light->FindProperty("Color"), target, -1);
+                        BindAnimation(light->FindProperty("Color"), target + ".R", 0);
+                        BindAnimation(light->FindProperty("Color"), target + ".G", 1);
+                        BindAnimation(light->FindProperty("Color"), target + ".B", 2);
+                    } else {
                         const FbxDouble3 a = scene->GetGlobalSettings().AmbientColor.Get();
                         scene->GetGlobalSettings().AmbientColor.Set(FbxDouble3(a[0] + c[0], a[1] + c[1], a[2] + c[2]));
                     }
                 } else if (q == "falloff_angle") {
-                    if (light) light->OuterAngle.Set(ColladaReadDouble(Q));
+                    if (light) {
+                        light->OuterAngle.Set(ColladaReadDouble(Q));
+                        BindAnimation(light->OuterAngle, id + "/" + ColladaGetAttribute(Q, "sid"), 0);
+                    }
                 } else {
                     Warning("Unsupported light attribute <" + q + "> on light \"" + id + "\"");
                 }
@@ -1319,7 +1347,10 @@ struct FbxReaderColladaImpl {
             for (xmlNode* c = m->children; c; c = c->next) {
                 if (c->type != XML_ELEMENT_NODE) continue;
                 if (ColladaIsElement(c, "intensity")) {
-                    if (light) light->Intensity.Set(ColladaReadDouble(c) * 100.0);
+                    if (light) {
+                        light->Intensity.Set(ColladaReadDouble(c) * 100.0);
+                        BindAnimation(light->Intensity, id + "/" + ColladaGetAttribute(c, "sid"), 0, 100.0);
+                    }
                 } else {
                     Warning("Unsupported light parameter (MAYA technique): <" + ColladaGetElementName(c) +
                             "> on light element \"" + id + "\"");
@@ -1745,7 +1776,7 @@ struct FbxReaderColladaImpl {
     }
 
     // Curves of one property channel (or all three for a vector target).
-    void BindAnimation(FbxProperty property, const std::string& target, int component) {
+    void BindAnimation(FbxProperty property, const std::string& target, int component, double scale = 1.0) {
         auto it = channels.find(target);
         if (it == channels.end()) return;
         for (xmlNode* animation : it->second) {
@@ -1761,7 +1792,7 @@ struct FbxReaderColladaImpl {
                 for (long c = 0; c < width; c++)
                     if (curves[c])
                         AddKey(curves[c], input.values[(size_t)(k * input.stride)],
-                               output.values[(size_t)(k * output.stride + c)],
+                               output.values[(size_t)(k * output.stride + c)] * scale,
                                (size_t)k < interpolation.size() ? interpolation[(size_t)k] : "");
         }
     }
