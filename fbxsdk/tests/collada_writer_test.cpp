@@ -101,6 +101,18 @@ FbxScene* MakeScene(FbxManager* manager) {
         x->KeySet(x->KeyAdd(time), time, v, FbxAnimCurveDef::eInterpolationLinear);
     }
     x->KeyModifyEnd();
+    // The camera's field of view and the light's green, keyed the same way.
+    auto key = [&](FbxProperty property, unsigned channel, float a, float b) {
+        FbxAnimCurveNode* node = property.GetCurveNode(layer, true);
+        FbxAnimCurve* c = node->CreateCurve(node->GetName(), channel);
+        for (auto [t, v] : {std::pair<double, float>{0.0, a}, {1.0, b}}) {
+            FbxTime time;
+            time.SetSecondDouble(t);
+            c->KeySet(c->KeyAdd(time), time, v, FbxAnimCurveDef::eInterpolationLinear);
+        }
+    };
+    key(camera->FindProperty("FieldOfView"), 0, 45.0f, 30.0f);
+    key(light->FindProperty("Color"), 1, 0.5f, 0.0f);
     return scene;
 }
 
@@ -187,6 +199,15 @@ TEST(ColladaWriter, SceneRoundTrip) {
     EXPECT_FLOAT_EQ(x->KeyGetValue(1), 5.0f);
     EXPECT_NEAR(x->KeyGetTime(1).GetSecondDouble(), 1.0, 1e-6);
     EXPECT_EQ(x->KeyGetInterpolation(1), FbxAnimCurveDef::eInterpolationLinear);
+    FbxAnimLayer* layer = scene->GetCurrentAnimationStack()->GetLayer(0);
+    FbxAnimCurveNode* fov = camera->FindProperty("FieldOfView").GetCurveNode(layer);
+    ASSERT_NE(fov, nullptr);
+    ASSERT_NE(fov->GetCurve(0), nullptr);
+    EXPECT_FLOAT_EQ(fov->GetCurve(0)->KeyGetValue(1), 30.0f);
+    FbxAnimCurveNode* colour = light->FindProperty("Color").GetCurveNode(layer);
+    ASSERT_NE(colour, nullptr);
+    ASSERT_NE(colour->GetCurve(1), nullptr);
+    EXPECT_FLOAT_EQ(colour->GetCurve(1)->KeyGetValue(1), 0.0f);
 }
 
 // Blender's skinned export read, written and read again keeps the joints,

@@ -415,9 +415,17 @@ struct FbxWriterColladaImpl {
     }
 
     // ---- cameras and lights -------------------------------------------------
+    std::string CameraId(FbxNode* node, FbxCamera* camera) {
+        const std::string name = Name(camera);
+        return name.empty() ? Name(node) + "-camera" : name;
+    }
+    std::string LightId(FbxNode* node, FbxLight* light) {
+        const std::string name = Name(light);
+        return name.empty() ? Name(node) + "-light" : name;
+    }
+
     std::string ExportCamera(FbxNode* node, FbxCamera* camera) {
-        std::string name = Name(camera);
-        if (name.empty()) name = Name(node) + "-camera";
+        const std::string name = CameraId(node, camera);
         xmlNode* lib = Library(cameras, "library_cameras");
         if (ColladaFindChildByAttribute(lib, "id", name.c_str())) return name;
         xmlNode* c = ColladaAddChild(lib, "camera");
@@ -444,8 +452,7 @@ struct FbxWriterColladaImpl {
     }
 
     std::string ExportLight(FbxNode* node, FbxLight* light) {
-        std::string name = Name(light);
-        if (name.empty()) name = Name(node) + "-light";
+        const std::string name = LightId(node, light);
         xmlNode* lib = Library(lights, "library_lights");
         if (ColladaFindChildByAttribute(lib, "id", name.c_str())) return name;
         xmlNode* l = ColladaAddChild(lib, "light");
@@ -865,7 +872,18 @@ struct FbxWriterColladaImpl {
 
     // The node's translation, rotation and scaling curves sampled at the
     // frame rate from their first key to their last, as one matrix channel.
-    template <class CurveOf> void ExportMatrixAnimation(FbxNode* node, const std::string& id, CurveOf curve) {
+    // The node's <animation>, made on first use.
+    xmlNode* NodeAnimation(FbxNode* node, xmlNode*& animation) {
+        if (!animation) {
+            animation = ColladaAddChild(Library(animations, "library_animations"), "animation");
+            ColladaSetAttribute(animation, "id", Name(node) + "-anim");
+            ColladaSetAttribute(animation, "name", node->GetName());
+        }
+        return animation;
+    }
+
+    template <class CurveOf>
+    void ExportMatrixAnimation(FbxNode* node, const std::string& id, CurveOf curve, xmlNode*& animation) {
         FbxAnimCurve* c[9];
         FbxPropertyDouble3* properties[3] = {&node->LclTranslation, &node->LclRotation, &node->LclScaling};
         double first = 0, last = 0;
@@ -900,10 +918,7 @@ struct FbxWriterColladaImpl {
             for (int row = 0; row < 4; row++)
                 for (int col = 0; col < 4; col++) matrices.push_back(m.mData[col][row]);
         }
-        xmlNode* animation = ColladaAddChild(Library(animations, "library_animations"), "animation");
-        ColladaSetAttribute(animation, "id", Name(node) + "-anim");
-        ColladaSetAttribute(animation, "name", node->GetName());
-        xmlNode* a = ColladaAddChild(animation, "animation");
+        xmlNode* a = ColladaAddChild(NodeAnimation(node, animation), "animation");
         const std::string base = id + "-Matrix-animation";
         FloatSource(a, base + "-input", times, {"TIME"});
         FloatSource(a, base + "-output-transform", matrices, {""}, "float4x4");
@@ -928,12 +943,7 @@ struct FbxWriterColladaImpl {
             return c && c->KeyGetCount() > 0 ? c : nullptr;
         };
         auto channel = [&](FbxAnimCurve* c, const std::string& target, const std::string& base, const char* param) {
-            if (!animation) {
-                animation = ColladaAddChild(Library(animations, "library_animations"), "animation");
-                ColladaSetAttribute(animation, "id", Name(node) + "-anim");
-                ColladaSetAttribute(animation, "name", Name(node));
-            }
-            xmlNode* a = ColladaAddChild(animation, "animation");
+            xmlNode* a = ColladaAddChild(NodeAnimation(node, animation), "animation");
             std::vector<double> times, values, in_tangents, out_tangents;
             std::vector<std::string> interpolations;
             const int n = c->KeyGetCount();
@@ -966,8 +976,25 @@ struct FbxWriterColladaImpl {
             ColladaSetAttribute(ch, "source", "#" + base + "-sampler");
             ColladaSetAttribute(ch, "target", target);
         };
+        // The attribute's animated properties, on the elements the camera
+        // and light writers give sids.
+        if (FbxCamera* camera = FbxCast<FbxCamera>(node->GetNodeAttribute())) {
+            const std::string cid = CameraId(node, camera);
+            FbxProperty fov = camera->FindProperty("FieldOfView");
+            const bool y = camera->FindProperty("ApertureMode").Get<int>() == 2;
+            if (FbxAnimCurve* c = curve(fov, 0u))
+                channel(c, cid + (y ? "/yfov" : "/xfov"), cid + (y ? "-yfov" : "-xfov"), "");
+        }
+        if (FbxLight* light = FbxCast<FbxLight>(node->GetNodeAttribute())) {
+            const std::string lid = LightId(node, light);
+            static const char* rgb[] = {"R", "G", "B"};
+            for (unsigned i = 0; i < 3; i++)
+                if (FbxAnimCurve* c = curve(light->FindProperty("Color"), i))
+                    channel(c, lid + "/color." + rgb[i], lid + "-color." + rgb[i], rgb[i]);
+            if (FbxAnimCurve* c = curve(light->OuterAngle, 0u)) channel(c, lid + "/angle", lid + "-angle", "");
+        }
         if (single_matrix) {
-            ExportMatrixAnimation(node, id, curve);
+            ExportMatrixAnimation(node, id, curve, animation);
             return;
         }
         for (unsigned i = 0; i < 3; i++) {
