@@ -179,7 +179,13 @@ TEST(ObjWriter, RoundTripWithLibraryAndTexture) {
     for (int p = 0; p < 6; p++) {
         auto* lambert = FbxCast<FbxSurfaceLambert>(box->GetSrcObject<FbxSurfaceMaterial>(me->GetIndexArray().GetAt(p)));
         ASSERT_NE(lambert, nullptr);
-        if (std::string(lambert->GetName()) == "Red") red_faces++;
+        if (std::string(lambert->GetName()) == "Red") {
+            red_faces++;
+            EXPECT_EQ(lambert->Diffuse.Get(), FbxDouble3(1, 0, 0));
+            EXPECT_EQ(lambert->Diffuse.GetSrcObjectCount(), 1);
+        } else {
+            EXPECT_EQ(lambert->Diffuse.Get(), FbxDouble3(0, 0, 1));
+        }
     }
     EXPECT_EQ(red_faces, 3);
 }
