@@ -6,6 +6,7 @@
 #include "fbxsdk/fileio/collada/fbxreadercollada.h"
 #include "format_test_helpers.h"
 
+#include <cfloat>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -276,6 +277,8 @@ TEST(ColladaReader, BadIndicesAndCountsAreCorrupted) {
         {"vertex index", Document(Triangle("0 0 1 0 3 0"), "<node id=\"n\"><instance_geometry url=\"#g\"/></node>")},
         {"normal index", Document(Triangle("0 0 1 5 2 0"), "<node id=\"n\"><instance_geometry url=\"#g\"/></node>")},
         {"negative index", Document(Triangle("0 0 -1 0 2 0"), "<node id=\"n\"><instance_geometry url=\"#g\"/></node>")},
+        {"index no int holds",
+         Document(Triangle("0 0 1e300 0 2 0"), "<node id=\"n\"><instance_geometry url=\"#g\"/></node>")},
         {"short positions",
          Document(Triangle("0 0 1 0 2 0", "0 0 0 1 0"), "<node id=\"n\"><instance_geometry url=\"#g\"/></node>")},
     };
@@ -431,4 +434,14 @@ TEST(ColladaReader, PropertyAnimationsAndFrameRate) {
     ASSERT_NE(colour->GetCurve(1), nullptr);
     EXPECT_FLOAT_EQ(colour->GetCurve(1)->KeyGetValue(1), 0.5f);
     EXPECT_EQ(r.scene->GetGlobalSettings().GetTimeMode(), FbxTime::eFrames24);
+
+    // A key beyond a float's range is clamped.
+    Read huge = ReadText(Document(
+        "<library_animations>" + Animation("h", "box/translate.Y", "0 1", "0 1e300", 2, 1) + "</library_animations>",
+        "<node id=\"box\"><translate sid=\"translate\">0 0 0</translate></node>"));
+    ASSERT_TRUE(huge.ok) << huge.Error();
+    FbxAnimCurve* y =
+        huge.Node("box")->LclTranslation.GetCurveNode(huge.scene->GetCurrentAnimationStack()->GetLayer(0))->GetCurve(1);
+    ASSERT_NE(y, nullptr);
+    EXPECT_EQ(y->KeyGetValue(1), FLT_MAX);
 }

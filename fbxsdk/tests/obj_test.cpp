@@ -225,7 +225,9 @@ TEST(ObjReader, Failures) {
     const struct {
         const char* text;
         const char* error;
-    } cases[] = {{"v 1 2\n", "A vertex needs three coordinates"}, {"vn 1\n", "A normal needs three coordinates"}};
+    } cases[] = {{"v 1 2\n", "A vertex needs three coordinates"},
+                 {"vn 1\n", "A normal needs three coordinates"},
+                 {"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 -99999999999999999999999\n", "A group without faces"}};
     for (const auto& c : cases) {
         const std::string path = folder + "obj_failure.obj";
         std::ofstream(path) << c.text;

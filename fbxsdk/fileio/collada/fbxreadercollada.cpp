@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -60,6 +61,10 @@ struct SourceView {
     long stride = 1;
     bool corrupted = false;
 };
+
+// An index read as a number: -1 for a value no int holds (a fraction is
+// cut off).
+int Index(double d) { return d >= -2147483648.0 && d < 2147483648.0 ? (int)d : -1; }
 
 int Kind(const std::string& tag, const std::string& sid) {
     static const char* translations[] = {"origin", "translate", "translation", "location", ""};
@@ -925,7 +930,7 @@ struct FbxReaderColladaImpl {
                     const std::vector<double> v = ColladaReadDoubles(p);
                     int previous = -1, counter = 0;
                     for (size_t k = (size_t)vertex_offset; k < v.size(); k += (size_t)largest + 1) {
-                        const int index = (int)v[k];
+                        const int index = Index(v[k]);
                         if (index < 0 || index >= line->GetControlPointsCount()) continue;
                         if (pass == 1 || counter % 2 == 1) {
                             line->SetPointIndexAt(index, line->GetIndexArraySize());
@@ -1156,7 +1161,7 @@ struct FbxReaderColladaImpl {
             std::vector<int> vcount;
             if (tag == "polylist") {
                 for (double d : ColladaReadDoubles(ColladaFindChildElement(prim, "vcount"), count))
-                    vcount.push_back((int)d);
+                    vcount.push_back(Index(d));
             }
             bool bad = false;
             for (xmlNode* p = ColladaFindChildElement(prim, "p"); p; p = ColladaFindChildElement(prim, "p", p)) {
@@ -1166,14 +1171,14 @@ struct FbxReaderColladaImpl {
                 // One vertex: its control point and every input's index.
                 auto vertex = [&](size_t k) -> int {
                     const double* v = &values[k * (size_t)stride];
-                    const int cp = (int)v[vertex_offset];
+                    const int cp = Index(v[vertex_offset]);
                     if (cp < 0 || cp >= points) {
                         bad = true;
                         return -1;
                     }
                     for (const OffsetEntry& e : table) {
                         if (!e.indices) continue;
-                        const int index = (int)v[e.offset];
+                        const int index = Index(v[e.offset]);
                         if (index < 0 || index >= e.limit) {
                             bad = true;
                             return -1;
@@ -1708,10 +1713,10 @@ struct FbxReaderColladaImpl {
         const size_t stride = (size_t)largest + 1;
         size_t k = 0;
         for (size_t point = 0; point < vcount.size(); point++) {
-            const long n = (long)vcount[point];
+            const long n = Index(vcount[point]);
             for (long i = 0; i < n && (k + 1) * stride <= v.size(); i++, k++) {
-                const long joint = (long)v[k * stride + joint_offset];
-                const long weight = (long)v[k * stride + weight_offset];
+                const long joint = Index(v[k * stride + joint_offset]);
+                const long weight = Index(v[k * stride + weight_offset]);
                 if (joint < 0 || joint >= (long)clusters.size() || !clusters[joint]) continue;
                 if (weight < 0 || weight >= (long)weights.values.size()) continue;
                 if ((int)point >= geometry->GetControlPointsCount()) continue;
@@ -1772,7 +1777,9 @@ struct FbxReaderColladaImpl {
         const auto mode = interpolation == "STEP"     ? FbxAnimCurveDef::eInterpolationConstant
                           : interpolation == "LINEAR" ? FbxAnimCurveDef::eInterpolationLinear
                                                       : FbxAnimCurveDef::eInterpolationCubic;
-        c->KeySet(i, t, (float)value, mode);
+        // Curve keys are floats: a value beyond their range is clamped.
+        const double clamped = value > FLT_MAX ? FLT_MAX : value < -FLT_MAX ? -FLT_MAX : value;
+        c->KeySet(i, t, (float)clamped, mode);
     }
 
     // Curves of one property channel (or all three for a vector target).

@@ -77,6 +77,7 @@ struct Statements {
 };
 
 int ResolveIndex(long i, size_t n) {
+    if (i < -0x7fffffffL || i > 0x7fffffffL) return -1;
     if (i < 0) return (size_t)(-i) <= n ? (int)((long)n + i) : -1;
     if (i > 0) return (size_t)i <= n ? (int)(i - 1) : -1;
     return -1;
