@@ -102,9 +102,27 @@ ChunkFile* ChunkFile::Open(const char* name, const char* mode, int width) {
     // here); "fd:N" an open descriptor, whose copy the handle closes.
     FILE* f = nullptr;
     bool standard = false;
+    int child = -1;
     if (std::strcmp(name, "stdin") == 0 || std::strcmp(name, "stdout") == 0 || std::strcmp(name, "stderr") == 0) {
         f = name[3] == 'i' ? stdin : name[3] == 'o' ? stdout : stderr;
         standard = true;
+    } else if (std::strncmp(name, "pipe:", 5) == 0 || name[0] == '|') {
+        // A command's words as its argument vector, never a line for a
+        // shell: the library reads its output or writes its input.
+        std::vector<std::string> argv;
+        std::string word;
+        for (const char* c = name + (name[0] == '|' ? 1 : 5);; c++) {
+            if (*c && *c != ' ' && *c != '\t') {
+                word += *c;
+                continue;
+            }
+            if (!word.empty()) argv.push_back(word);
+            word.clear();
+            if (!*c) break;
+        }
+        filelib::Pipe p = filelib::CfOpenPipe(argv, m[0] == 'r' && m.find('+') == std::string::npos ? "r" : "w", -1);
+        f = p.stream;
+        child = p.child;
     } else if (std::strncmp(name, "fd:", 3) == 0) {
         char* end = nullptr;
         const long fd = std::strtol(name + 3, &end, 10);
@@ -120,6 +138,7 @@ ChunkFile* ChunkFile::Open(const char* name, const char* mode, int width) {
     auto* cf = new ChunkFile();
     cf->f_ = f;
     cf->standard_ = standard;
+    cf->child_ = child;
     cf->width_ = width;
     cf->writing_ = m[0] == 'w' || m[0] == 'a' || m.find('+') != std::string::npos;
     struct stat st {};
@@ -127,8 +146,8 @@ ChunkFile* ChunkFile::Open(const char* name, const char* mode, int width) {
     // Compressed files go through "compress" (names ending in ".Z") and
     // "zcat" (files starting with 1F 9D); the library then sees a stream.
     std::vector<std::string> filter;
-    if (standard) {
-        // the standard streams are used as they are
+    if (standard || child > 0) {
+        // standard streams and pipes are used as they are
     } else if (m[0] == 'w' && filelib::CfHasSuffix(name, "Z")) {
         filter = {"compress"};
     } else if (m[0] == 'r' && m.find('+') == std::string::npos) {

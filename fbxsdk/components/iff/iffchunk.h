@@ -69,7 +69,9 @@ struct ChunkFrame {
 class ChunkFile {
 public:
     // Width 4 or 8. Mode "r", "w" or "r+" as for fopen (binary). Besides
-    // file names: "stdin", "stdout", "stderr" and "fd:N" (descriptor N).
+    // file names: "stdin", "stdout", "stderr", "fd:N" (descriptor N) and
+    // "pipe:program arguments" or "|program arguments" (its output when
+    // reading, its input when writing; the words are its argument vector).
     static ChunkFile* Open(const char* name, const char* mode, int width);
     ~ChunkFile();
     ChunkFile(const ChunkFile&) = delete;

@@ -208,6 +208,22 @@ TEST(Iff, DescriptorNamesReadAndWriteOpenDescriptors) {
     ASSERT_NE(r.ReadChunk(&tag, &size), nullptr);
     EXPECT_EQ(size, 2u);
     for (const char* bad : {"fd:", "fd:x", "fd:-1", "fd:99999"}) EXPECT_FALSE(awIffFile4().Open(bad, "r")) << bad;
+
+    // A pipe name runs its words as a program's arguments: the chunk file is
+    // the program's output.
+    for (const std::string& prefix : {std::string("pipe:"), std::string("|")}) {
+        awIffFile4 p;
+        ASSERT_TRUE(p.Open((prefix + "cat " + path).c_str(), "r")) << prefix;
+        ASSERT_EQ(p.OpenGroup(&tag, &type), 0) << prefix;
+        ASSERT_NE(p.ReadChunk(&tag, &size), nullptr) << prefix;
+        EXPECT_EQ(size, 2u);
+        EXPECT_EQ(p.Close(), 0);
+    }
+    const std::string marker = dir / "marker";
+    awIffFile4 quoted;
+    ASSERT_TRUE(quoted.Open(("pipe:cat " + path + ";touch " + marker).c_str(), "r"));
+    quoted.Close();  // cat fails on a file of that name; no shell ran "touch"
+    EXPECT_FALSE(std::filesystem::exists(marker));
 }
 
 // Reads a file and answers the result of the first failing operation of a
