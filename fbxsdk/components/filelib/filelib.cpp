@@ -231,7 +231,8 @@ std::string CfTempName(const char* prefix) {
     static const std::string dir = [] {
         std::string d = Env("FLTMPDIR");
         if (d.empty()) d = Env("TMPDIR");
-        return d.empty() ? std::string("/usr/tmp") : d;
+        // This platform's temporary folder is /tmp (/usr/tmp is often absent).
+        return d.empty() ? std::string("/tmp") : d;
     }();
     static std::atomic<int> counter{0};
     // Unique within the process and across processes; CfTempFile creates

@@ -168,12 +168,32 @@ ChunkFile* ChunkFile::Open(const char* name, const char* mode, int width) {
         cf->child_ = p.child;
         cf->seekable_ = false;
     }
+    // "w+" on a stream: the chunks go to an anonymous temporary file, where
+    // their sizes can be patched, and reach the stream when it is closed.
+    if (!cf->seekable_ && m[0] == 'w' && m.find('+') != std::string::npos) {
+        const int fd = filelib::CfTempFile();
+        FILE* spool = fd >= 0 ? ::fdopen(fd, "w+b") : nullptr;
+        if (!spool) {
+            if (fd >= 0) ::close(fd);
+            cf->standard_ = standard;
+            delete cf;
+            fileLibError = kSystemError;
+            return nullptr;
+        }
+        cf->saved_ = cf->f_;
+        cf->f_ = spool;
+        cf->seekable_ = true;
+    }
     if (cf->seekable_ && !cf->writing_) cf->file_size_ = int64_t(st.st_size);
     cf->stack_.emplace_back();
     return cf;
 }
 
 ChunkFile::~ChunkFile() {
+    if (saved_) {
+        if (f_) std::fclose(f_);
+        f_ = saved_;
+    }
     if (f_ && !standard_) std::fclose(f_);
     if (child_ > 0) filelib::CfWaitProcess(child_);
 }
@@ -719,6 +739,19 @@ int ChunkFile::Close() {
                 break;
             }
         }
+    }
+    if (saved_) {
+        // The spooled file goes to the stream it stands for.
+        char buffer[512];
+        std::fflush(f_);
+        std::rewind(f_);
+        std::fflush(saved_);
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f_)) > 0)
+            if (filelib::CfWriteAll(fileno(saved_), buffer, n) != n && !result) result = Fail(kSystemError);
+        std::fclose(f_);
+        f_ = saved_;
+        saved_ = nullptr;
     }
     if (standard_)
         std::fflush(f_);
