@@ -143,6 +143,12 @@ TEST(MayaCache, OneFileCacheReadsExactInterpolatedAndClampedInBothWidths) {
             ASSERT_EQ(length, 12u);
             for (int i = 0; i < 12; i++) EXPECT_FLOAT_EQ(p[i], float((i / 3) * 10 + i % 3 + a.shift)) << a.t;
         }
+        // The farthest times clamp to the ends.
+        for (const FbxTime far : {FBXSDK_TIME_INFINITE, FBXSDK_TIME_MINUS_INFINITE}) {
+            float* p = nullptr;
+            ASSERT_TRUE(c->Read(&p, length, far, unsigned(shape))) << format;
+            EXPECT_FLOAT_EQ(p[0], far > FbxTime(0) ? 4.0f : 0.0f);
+        }
         // The int channel: converted to floats, the previous sample between samples.
         float* p = nullptr;
         ASSERT_TRUE(c->Read(&p, length, CacheTime(600), 0));
