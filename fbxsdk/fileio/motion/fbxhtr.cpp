@@ -328,6 +328,8 @@ bool FbxHtrFile::ReadMotion() {
     for (auto& s : segments_) {
         FbxAnimCurveFilterUnroll unroll;
         unroll.ApplyToCurves(s->rotationCurves, 3);
+        FbxMotionReduceConstantCurves(s->translationCurves, s->node->LclTranslation);
+        FbxMotionReduceConstantCurves(s->rotationCurves, s->node->LclRotation);
         if (n > 0)
             for (int i = 0; i < s->node->GetChildCount(); i++) {
                 FbxNode* end = s->node->GetChild(i);
