@@ -130,6 +130,37 @@ std::vector<uint8_t> AnimatedTriangle(uint16_t bad_vertex = 0) {
     return w.out;
 }
 
+// One object node "Spin" (no mesh) with a position track at frames 0, 10,
+// 10 and 20 and one rotation key: a quarter turn about the file's z axis.
+std::vector<uint8_t> SpinningNode() {
+    ChunkWriter w;
+    w.Begin(M3DMAGIC);
+    w.Begin(MDATA);
+    w.End();
+    w.Begin(KFDATA);
+    w.Begin(OBJECT_NODE_TAG);
+    w.Begin(NODE_HDR);
+    w.Str("Spin");
+    w.U16(0), w.U16(0), w.U16(0xFFFF);
+    w.End();
+    w.Begin(POS_TRACK_TAG);
+    w.U16(0), w.U32(0), w.U32(0), w.U32(4);
+    for (int frame : {0, 10, 10, 20}) {
+        w.U32((uint32_t)frame), w.U16(0);
+        w.F((float)frame), w.F(0), w.F(0);
+    }
+    w.End();
+    w.Begin(ROT_TRACK_TAG);
+    w.U16(0), w.U32(0), w.U32(0), w.U32(1);
+    w.U32(0), w.U16(0);
+    w.F(1.5707963f), w.F(0), w.F(0), w.F(1);
+    w.End();
+    w.End();
+    w.End();
+    w.End();
+    return w.out;
+}
+
 class Reader3ds : public testing::Test {
 protected:
     void SetUp() override {
@@ -249,6 +280,44 @@ TEST_F(Reader3ds, KeyframeHierarchyAndPositionKeys) {
         EXPECT_EQ(curve->KeyGetTime(1).Get(), FbxTime(141120000).Get());
         EXPECT_FLOAT_EQ(curve->KeyGetValue(1), expected[c]);
     }
+}
+
+TEST_F(Reader3ds, KeyframeTracksWithAndWithoutAnimation) {
+    const std::string path = TempFile("spin.3ds", SpinningNode());
+    for (bool animation : {true, false}) {
+        scene = FbxScene::Create(manager, "spin");
+        settings.SetBoolProp("Import|AdvOptGrp|FileFormat|Max_3ds|Animation", animation);
+        FbxStatus status;
+        ASSERT_TRUE(Read(path, status)) << status.GetErrorString();
+        FbxNode* spin = Node("Spin");
+        ASSERT_NE(spin, nullptr);
+        // A quarter turn about the file's z is -90 degrees about Y-up's y.
+        EXPECT_NEAR(spin->LclRotation.Get()[1], -90.0, 1e-4);
+        EXPECT_NEAR(spin->LclRotation.Get()[0], 0.0, 1e-4);
+        EXPECT_EQ(spin->LclTranslation.Get()[0], 0.0);
+        FbxAnimStack* stack = scene->GetCurrentAnimationStack();
+        if (!animation) {
+            EXPECT_EQ(scene->GetSrcObjectCount(FbxCriteria::ObjectType(FbxAnimStack::ClassId)), 0);
+            continue;
+        }
+        ASSERT_NE(stack, nullptr);
+        EXPECT_STREQ(stack->GetName(), "Take 001");
+        FbxAnimCurve* x = stack->GetSrcObject<FbxAnimLayer>(0)
+                              ? spin->LclTranslation.GetCurveNode(stack->GetSrcObject<FbxAnimLayer>(0))->GetCurve(0)
+                              : nullptr;
+        ASSERT_NE(x, nullptr);
+        // The second key at frame 10 is skipped.
+        ASSERT_EQ(x->KeyGetCount(), 3);
+        EXPECT_EQ(x->KeyGetTime(2).Get(), 20 * 4704000LL);
+        EXPECT_FLOAT_EQ(x->KeyGetValue(2), 20.0f);
+        EXPECT_EQ(stack->GetLocalTimeSpan().GetStop().Get(), 20 * 4704000LL);
+    }
+    // Nothing keyed: the take spans five seconds.
+    scene = FbxScene::Create(manager, "still");
+    settings.SetBoolProp("Import|AdvOptGrp|FileFormat|Max_3ds|Animation", true);
+    FbxStatus status;
+    ASSERT_TRUE(Read(Data("assimp_two.3ds"), status));
+    EXPECT_EQ(scene->GetCurrentAnimationStack()->GetLocalTimeSpan().GetStop().Get(), 5 * 141120000LL);
 }
 
 TEST_F(Reader3ds, HostileFilesAreRefusedWithAStatus) {
