@@ -216,6 +216,17 @@ TEST_F(Reader3ds, AssimpFileImportsWithTheCountsAndExtentAssimpReports) {
     }
     EXPECT_EQ(faces, 13);
     EXPECT_EQ(polygon_vertices, 39);
+    int control_points = 0;
+    for (const Expect& e : expected)
+        control_points += ((FbxMesh*)Node(e.node)->GetNodeAttribute())->GetControlPointsCount();
+    EXPECT_EQ(control_points, 27);
+    // One node per keyframe node; without NODE_ID chunks the file names no
+    // parents, so all six sit below the scene's root.
+    for (const char* name : {"two.obj", "Box", "Box_Box_0", "Box_Blue_1", "Tri", "Tri_Tri_2"}) {
+        FbxNode* node = Node(name);
+        ASSERT_NE(node, nullptr) << name;
+        EXPECT_EQ(node->GetParent(), scene->GetRootNode()) << name;
+    }
     const double min_expected[3] = {0, 0, -1}, max_expected[3] = {4, 2, 0};
     for (int a = 0; a < 3; a++) {
         EXPECT_NEAR(lo[a], min_expected[a], 1e-5) << a;
