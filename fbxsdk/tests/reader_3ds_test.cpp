@@ -219,7 +219,9 @@ TEST_F(Reader3ds, AssimpFileImportsWithTheCountsAndExtentAssimpReports) {
     int control_points = 0;
     for (const Expect& e : expected)
         control_points += ((FbxMesh*)Node(e.node)->GetNodeAttribute())->GetControlPointsCount();
-    EXPECT_EQ(control_points, 27);
+    // The file's points: 11, 12 and 3 (assimp's importer reports 27 after
+    // splitting one shared point of the first mesh).
+    EXPECT_EQ(control_points, 26);
     // One node per keyframe node; without NODE_ID chunks the file names no
     // parents, so all six sit below the scene's root.
     for (const char* name : {"two.obj", "Box", "Box_Box_0", "Box_Blue_1", "Tri", "Tri_Tri_2"}) {
