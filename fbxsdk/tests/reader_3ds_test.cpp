@@ -161,6 +161,63 @@ std::vector<uint8_t> SpinningNode() {
     return w.out;
 }
 
+// Materials: name, shininess, shine strength, and a texture map with its
+// percent, tiling, scales, offsets and angle.
+struct MaterialSpec {
+    const char* name;
+    float shininess, strength;
+    const char* map;
+    float percent;
+    uint16_t tiling;
+    float uscale, uoffset, angle;
+};
+
+std::vector<uint8_t> MaterialLibrary(const std::vector<MaterialSpec>& specs) {
+    ChunkWriter w;
+    w.Begin(M3DMAGIC);
+    w.Begin(MDATA);
+    for (const MaterialSpec& m : specs) {
+        w.Begin(MAT_ENTRY);
+        w.Begin(MAT_NAME);
+        w.Str(m.name);
+        w.End();
+        auto percent = [&](uint32_t tag, float v) {
+            w.Begin(tag);
+            w.Begin(FLOAT_PERCENTAGE);
+            w.F(v);
+            w.End();
+            w.End();
+        };
+        percent(MAT_SHININESS, m.shininess);
+        percent(MAT_SHIN2PCT, m.strength);
+        if (m.map) {
+            w.Begin(MAT_TEXMAP);
+            w.Begin(INT_PERCENTAGE);
+            w.U16((uint16_t)(m.percent * 100));
+            w.End();
+            w.Begin(MAT_MAPNAME);
+            w.Str(m.map);
+            w.End();
+            w.Begin(MAT_MAP_TILING);
+            w.U16(m.tiling);
+            w.End();
+            for (auto [tag, v] : {std::pair<uint32_t, float>{MAT_MAP_USCALE, m.uscale},
+                                  {MAT_MAP_VSCALE, 1.0f},
+                                  {MAT_MAP_UOFFSET, m.uoffset},
+                                  {MAT_MAP_ANG, m.angle}}) {
+                w.Begin(tag);
+                w.F(v);
+                w.End();
+            }
+            w.End();
+        }
+        w.End();
+    }
+    w.End();
+    w.End();
+    return w.out;
+}
+
 class Reader3ds : public testing::Test {
 protected:
     void SetUp() override {
@@ -331,6 +388,47 @@ TEST_F(Reader3ds, KeyframeTracksWithAndWithoutAnimation) {
     FbxStatus status;
     ASSERT_TRUE(Read(Data("assimp_two.3ds"), status));
     EXPECT_EQ(scene->GetCurrentAnimationStack()->GetLocalTimeSpan().GetStop().Get(), 5 * 141120000LL);
+}
+
+TEST_F(Reader3ds, MaterialsAndTextureMaps) {
+    const std::vector<MaterialSpec> specs = {
+        {"Shiny", 0.5f, 0.75f, "wood.png", 1.0f, 1, 1, 0, 0},
+        {"Dull", 0.0f, 0.0f, "wood.png", 0.5f, 2, 2, 0.25f, 0},
+        {"Half", 0.25f, 0.375f, "rock.png", 1.0f, 1, 1, 0, 90},
+    };
+    FbxStatus status;
+    ASSERT_TRUE(Read(TempFile("materials.3ds", MaterialLibrary(specs)), status)) << status.GetErrorString();
+    struct Expect {
+        const char* material;
+        double exponent, specular;
+        const char* texture;
+        bool use_material;
+        FbxTexture::EWrapMode wrap;
+        double tu, tv, su, rotation;
+    } expected[] = {
+        {"Shiny", 1024, 1.0, "wood.png", false, FbxTexture::eRepeat, 0, 0, 1, 0},
+        // A second material naming the same map gets the texture "name-index".
+        {"Dull", 1, 0, "wood.png-1", true, FbxTexture::eClamp, -2 * (0.5 * 0.5 + 0.25), 0, 2, 0},
+        // A quarter turn turns the centre (-0.5, -0.5) to (-0.5, 0.5) before
+        // the half is added back.
+        {"Half", 32, 0.5, "rock.png", false, FbxTexture::eRepeat, 0, 1, 1, -90},
+    };
+    for (const Expect& e : expected) {
+        auto* phong = (FbxSurfacePhong*)scene->RootProperty.FindSrcObject(
+            FbxCriteria::ObjectType(FbxSurfacePhong::ClassId), e.material);
+        ASSERT_NE(phong, nullptr) << e.material;
+        EXPECT_NEAR(phong->Shininess.Get(), e.exponent, 1e-9) << e.material;
+        EXPECT_NEAR(phong->SpecularFactor.Get(), e.specular, 1e-7) << e.material;
+        auto* tex = (FbxFileTexture*)scene->RootProperty.FindSrcObject(FbxCriteria::ObjectType(FbxFileTexture::ClassId),
+                                                                       e.texture);
+        ASSERT_NE(tex, nullptr) << e.texture;
+        EXPECT_EQ(tex->UseMaterial.Get(), e.use_material) << e.texture;
+        EXPECT_EQ(tex->GetWrapModeU(), e.wrap) << e.texture;
+        EXPECT_NEAR(tex->Translation.Get()[0], e.tu, 1e-6) << e.texture;
+        EXPECT_NEAR(tex->Translation.Get()[1], e.tv, 1e-6) << e.texture;
+        EXPECT_NEAR(tex->Scaling.Get()[0], e.su, 1e-9) << e.texture;
+        EXPECT_NEAR(tex->Rotation.Get()[2], e.rotation, 1e-6) << e.texture;
+    }
 }
 
 TEST_F(Reader3ds, HostileFilesAreRefusedWithAStatus) {

@@ -212,15 +212,19 @@ bool FbxReader3ds::ConvertMaterials() {
         if (!phong) return false;
         phongs_[i] = phong;
         phong->Ambient.Set(FbxDouble3(mat.ambient.r, mat.ambient.g, mat.ambient.b));
+        phong->AmbientFactor.Set(1.0);
         phong->Diffuse.Set(FbxDouble3(mat.diffuse.r, mat.diffuse.g, mat.diffuse.b));
+        phong->DiffuseFactor.Set(1.0);
         phong->Specular.Set(FbxDouble3(mat.specular.r, mat.specular.g, mat.specular.b));
-        phong->Shininess.Set(mat.shininess >= 0.5 ? 1024.0 : std::pow(2.0, mat.shininess * 20.0));
-        phong->SpecularFactor.Set(std::min(1.0, mat.shinStrength / 0.75));
-        phong->TransparencyFactor.Set(mat.transparency);
-        if (mat.selfIllumPct > 0) {
+        phong->SpecularFactor.Set(mat.shinStrength / 0.75);
+        // Shininess 0 to 0.5 spans the exponents 1 to 1024.
+        phong->Shininess.Set(std::pow(2.0, 10.0 * std::min((double)(2.0f * mat.shininess), 1.0)));
+        if (mat.selfIllumPct != 0) {
             phong->Emissive.Set(FbxDouble3(mat.diffuse.r, mat.diffuse.g, mat.diffuse.b));
             phong->EmissiveFactor.Set(mat.selfIllumPct);
         }
+        phong->TransparencyFactor.Set(mat.transparency);
+        phong->TransparentColor.Set(FbxDouble3(1, 1, 1));
         if (!optionTexture_ || mat.texture.name.empty()) continue;
         TexturePair& pair = texturePairs_[i];
         std::string name1 = mat.texture.name;
