@@ -235,6 +235,8 @@ protected:
         FbxReader3ds reader(*manager, 0, status);
         settings.SetBoolProp("Import|AdvOptGrp|FileFormat|Max_3ds|Rescaling", rescale);
         settings.SetBoolProp("Import|AdvOptGrp|FileFormat|Max_3ds|ReferenceNode", reference);
+        if (!settings.Has("Import|AdvOptGrp|FileFormat|Max_3ds|Filter"))
+            settings.SetBoolProp("Import|AdvOptGrp|FileFormat|Max_3ds|Filter", false);
         reader.SetIOSettings(&settings);
         reader.FileOpen(path.c_str());
         bool ok = reader.Read(scene);
@@ -382,6 +384,19 @@ TEST_F(Reader3ds, KeyframeTracksWithAndWithoutAnimation) {
         EXPECT_FLOAT_EQ(x->KeyGetValue(2), 20.0f);
         EXPECT_EQ(stack->GetLocalTimeSpan().GetStop().Get(), 20 * 4704000LL);
     }
+    // With the key reducer the three keys on a line fold to two.
+    scene = FbxScene::Create(manager, "filtered");
+    settings.SetBoolProp("Import|AdvOptGrp|FileFormat|Max_3ds|Animation", true);
+    settings.SetBoolProp("Import|AdvOptGrp|FileFormat|Max_3ds|Filter", true);
+    {
+        FbxStatus st;
+        ASSERT_TRUE(Read(path, st)) << st.GetErrorString();
+        FbxAnimLayer* layer = scene->GetCurrentAnimationStack()->GetSrcObject<FbxAnimLayer>(0);
+        FbxAnimCurve* x = Node("Spin")->LclTranslation.GetCurveNode(layer)->GetCurve(0);
+        EXPECT_EQ(x->KeyGetCount(), 2);
+        EXPECT_NEAR(x->Evaluate(FbxTime(10 * 4704000LL)), 10.0, 1.0);
+    }
+    settings.SetBoolProp("Import|AdvOptGrp|FileFormat|Max_3ds|Filter", false);
     // Nothing keyed: the take spans five seconds.
     scene = FbxScene::Create(manager, "still");
     settings.SetBoolProp("Import|AdvOptGrp|FileFormat|Max_3ds|Animation", true);

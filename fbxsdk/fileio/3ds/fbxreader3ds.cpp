@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 
+#include "fbxsdk/fileio/3ds/fbxkeyreducer.h"
 #include "fbxsdk/fileio/common/fbxmotioncurves.h"
 #include "fbxsdk/fileio/fbxiopluginregistry.h"
 #include "fbxsdk/fileio/fbxwriter.h"
@@ -523,7 +524,8 @@ bool FbxReader3ds::Animate() {
     // A track onto a property of up to three channels: the first value as
     // the still value (the default without keys) and, with animation, one
     // TCB key per key of a later frame than the last one written.
-    auto track = [&](FbxProperty prop, int channels, const Track3ds& t, auto convert, FbxVector4 def) -> bool {
+    auto track = [&](FbxProperty prop, int channels, const Track3ds& t, auto convert, FbxVector4 def,
+                     bool rotation = false) -> bool {
         if (!prop.IsValid()) return true;
         const FbxVector4 v0 = t.keys.empty() ? def : convert(0);
         if (channels == 1)
@@ -554,6 +556,15 @@ bool FbxReader3ds::Animate() {
             }
         }
         for (int c = 0; c < channels; c++) curves[c]->KeyModifyEnd();
+        if (rotation) {
+            FbxAnimCurveFilterUnroll unroll;
+            unroll.ApplyToCurves(curves, 3);
+        }
+        if (optionFilter_) {
+            FbxAnimCurveFilterKeyReducer reducer;
+            reducer.SetPrecision(1.0);
+            reducer.Apply(curves, channels);
+        }
         return true;
     };
     auto position = [f](const Track3ds& t) {
@@ -597,14 +608,8 @@ bool FbxReader3ds::Animate() {
             euler.push_back(m.GetR());
         }
         if (!track(
-                node->LclRotation, 3, om.rot, [&euler](size_t k) { return euler[k]; }, zero))
+                node->LclRotation, 3, om.rot, [&euler](size_t k) { return euler[k]; }, zero, true))
             return false;
-        if (optionAnimation_ && !om.rot.keys.empty())
-            if (FbxAnimCurveNode* cn = node->LclRotation.GetCurveNode(animLayer_)) {
-                FbxAnimCurve* rc[3] = {cn->GetCurve(0), cn->GetCurve(1), cn->GetCurve(2)};
-                FbxAnimCurveFilterUnroll unroll;
-                if (rc[0] && rc[1] && rc[2]) unroll.ApplyToCurves(rc, 3);
-            }
         if (!track(
                 node->LclScaling, 3, om.scale,
                 [&om](size_t k) {

@@ -1,11 +1,11 @@
 # The 3D Studio file toolkit and the 3DS reader.
 target_sources(fbxsdk PRIVATE
   fileio/3ds/3dsftk/ftk3ds_core.cpp fileio/3ds/3dsftk/ftk3ds_database.cpp
-  fileio/3ds/fbxreader3ds.cpp
+  fileio/3ds/fbxreader3ds.cpp fileio/3ds/fbxkeyreducer.cpp
 )
 
 cindrova_tests(fbxsdk_3ds_tests
-  SOURCES tests/reader_3ds_test.cpp
+  SOURCES tests/reader_3ds_test.cpp tests/key_reducer_test.cpp
   DEPS fbxsdk
 )
 
