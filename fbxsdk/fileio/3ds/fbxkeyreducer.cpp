@@ -46,10 +46,23 @@ bool FbxAnimCurveFilterKeyReducer::Refine(const Source& s, FbxAnimCurve& work, i
     if (g > 0)
         work.KeySet(g - 1, work.KeyGetTime(g - 1), work.KeyGetValue(g - 1), kCubic, work.KeyGetTangentMode(g - 1),
                     work.KeyGetRightDerivative(g - 1), L, kWeightNone, kWeight, kWeight, 0, 0);
-    if (f - a > 1) Refine(s, work, a, f);
-    if (b - f > 1) Refine(s, work, f, b);
+    // The two halves are refined next, the left one first; the pending
+    // intervals are kept on a list rather than the call stack, which a curve
+    // of many keys would exhaust.
+    pending_.push_back({f, b});
+    pending_.push_back({a, f});
     depth_--;
     return true;
+}
+
+void FbxAnimCurveFilterKeyReducer::RefineAll(const Source& s, FbxAnimCurve& work, int a, int b) {
+    pending_.clear();
+    pending_.push_back({a, b});
+    while (!pending_.empty()) {
+        const auto [x, y] = pending_.back();
+        pending_.pop_back();
+        if (y - x >= 1) Refine(s, work, x, y);
+    }
 }
 
 bool FbxAnimCurveFilterKeyReducer::Apply(FbxAnimCurve& curve, FbxStatus* status) {
@@ -84,7 +97,7 @@ bool FbxAnimCurveFilterKeyReducer::Apply(FbxAnimCurve& curve, FbxStatus* status)
     int kb = work->KeyAdd(s.times[(size_t)b]);
     work->KeySet(kb, s.times[(size_t)b], s.values[(size_t)b], kCubic, FbxAnimCurveDef::eTangentAuto, 0, 0, kWeightNone,
                  kWeight, kWeight, 0, 0);
-    Refine(s, *work, a, b);
+    RefineAll(s, *work, a, b);
     work->KeyModifyEnd();
     // The source's keys outside the span stay; the work keys replace the
     // ones between.

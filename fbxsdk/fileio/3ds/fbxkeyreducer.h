@@ -2,6 +2,9 @@
 // The "Bezier Fit/Key Reducer" curve filter: replaces the keys of a curve by
 // the fewest cubic keys that stay within a precision of every source key,
 // inserting the worst-missed key one at a time from the first and last.
+#include <utility>
+#include <vector>
+
 #include "fbxsdk/scene/animation/fbxanimcurve.h"
 
 namespace fbxsdk {
@@ -24,6 +27,8 @@ public:
 private:
     struct Source;
     bool Refine(const Source& source, FbxAnimCurve& work, int a, int b);
+    void RefineAll(const Source& source, FbxAnimCurve& work, int a, int b);
+    std::vector<std::pair<int, int>> pending_;
     double precision_ = 1.0;
     FbxTime start_, stop_;
     int depth_ = 0;
