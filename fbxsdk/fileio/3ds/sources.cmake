@@ -18,3 +18,4 @@ endif()
 # The motion-capture formats and the number parsers, beside the 3DS reader.
 include(fileio/motion/sources.cmake)
 include(fileio/common/sources.cmake)
+include(fileio/namecvt/sources.cmake)
