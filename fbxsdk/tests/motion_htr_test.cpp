@@ -13,6 +13,7 @@
 #include "fbxsdk/scene/animation/fbxanimcurvenode.h"
 #include "fbxsdk/scene/animation/fbxanimstack.h"
 #include "fbxsdk/scene/fbxnode.h"
+#include "fbxsdk/scene/fbxpose.h"
 #include "fbxsdk/scene/fbxscene.h"
 
 using namespace fbxsdk;
@@ -73,6 +74,16 @@ TEST_F(Htr, ImportsHierarchyBaseAndFrames) {
     EXPECT_NEAR(Key(spine, spine->LclRotation, 0, 1), 5.0, 1e-5);
     EXPECT_NEAR(Key(hips, hips->LclScaling, 0, 2), 1.0, 1e-9);
     EXPECT_EQ(scene->GetCurrentAnimationStack()->GetLocalTimeSpan().GetStop().Get(), 141120000LL / 30 * 2);
+    // The rest pose holds each segment's base position, named after the
+    // reference node.
+    auto* pose = (FbxPose*)scene->RootProperty.FindSrcObject(FbxCriteria::ObjectType(FbxPose::ClassId),
+                                                             "HTR:reference_RESTPOSE");
+    ASSERT_NE(pose, nullptr);
+    EXPECT_TRUE(pose->IsRestPose());
+    const int i = pose->Find(hips);
+    ASSERT_GE(i, 0);
+    EXPECT_TRUE(pose->IsLocalMatrix(i));
+    EXPECT_NEAR(pose->GetMatrix(i).Get(3, 1), 100.0, 1e-9);
 }
 
 TEST_F(Htr, WrittenFileReadsBackWithEveryChannel) {
