@@ -9,6 +9,7 @@
 
 #include "fbxsdk/fileio/motion/fbxacclaim.h"
 #include "fbxsdk/fileio/motion/fbxoptical.h"
+#include "fbxsdk/tests/motion_test_helpers.h"
 #include "fbxsdk/scene/animation/fbxanimcurve.h"
 #include "fbxsdk/scene/animation/fbxanimcurvenode.h"
 #include "fbxsdk/scene/animation/fbxanimstack.h"
@@ -33,11 +34,7 @@ const char* const kAmc =
     "2\nroot 2 4 6 11 21 31\nlfemur -5 -6 -7\nltibia 25\n"
     "3\nroot 3 6 9 12 22 32\nlfemur 8 9 10\nltibia 35\n";
 
-std::string TempFile(const char* name, const std::string& text) {
-    std::string path = testing::TempDir() + name;
-    std::ofstream(path) << text;
-    return path;
-}
+std::string TempFile(const char* name, const std::string& text) { return MotionTempFile(name, text); }
 
 class Acclaim : public testing::Test {
 protected:
@@ -58,11 +55,9 @@ protected:
         if (!Read<FbxReaderAsf>(scene, asf, status) || !Read<FbxReaderAmc>(scene, amc, status)) return nullptr;
         return scene;
     }
-    static float Key(FbxNode* node, FbxPropertyDouble3& p, unsigned c, int k) {
-        FbxAnimLayer* layer = node->GetScene()->GetCurrentAnimationStack()->GetSrcObject<FbxAnimLayer>(0);
-        FbxAnimCurveNode* cn = p.GetCurveNode(layer);
-        FbxAnimCurve* curve = cn ? cn->GetCurve(c) : nullptr;
-        return curve && k < curve->KeyGetCount() ? curve->KeyGetValue(k) : NAN;
+    // A channel's value at frame k of 120 frames a second.
+    static double Key(FbxNode* node, FbxPropertyDouble3& p, unsigned c, int k) {
+        return MotionValue(node, p, c, k, 120);
     }
     FbxManager* manager = nullptr;
     FbxIOSettings settings;
@@ -95,11 +90,14 @@ TEST_F(Acclaim, SkeletonAndMotionImport) {
                     end->GetRotationOffset(FbxNode::eSourcePivot)[0] * end->GetRotationOffset(FbxNode::eSourcePivot)[0],
                 8 * 2.54 * 8 * 2.54, 1e-9);
     // Keys: the root's translation in centimetres, rotations as written.
-    EXPECT_FLOAT_EQ(Key(root, root->LclTranslation, 1, 2), 6 * 2.54f);
-    EXPECT_FLOAT_EQ(Key(root, root->LclRotation, 2, 1), 31.0f);
-    EXPECT_FLOAT_EQ(Key(femur, femur->LclRotation, 0, 1), -5.0f);
-    EXPECT_FLOAT_EQ(Key(tibia, tibia->LclRotation, 0, 2), 35.0f);
-    EXPECT_TRUE(std::isnan(Key(tibia, tibia->LclRotation, 1, 0)) || Key(tibia, tibia->LclRotation, 1, 0) == 0.0f);
+    EXPECT_NEAR(Key(root, root->LclTranslation, 1, 2), 6 * 2.54, 1e-5);
+    EXPECT_NEAR(Key(root, root->LclRotation, 2, 1), 31.0, 1e-5);
+    EXPECT_NEAR(Key(femur, femur->LclRotation, 0, 1), -5.0, 1e-5);
+    EXPECT_NEAR(Key(tibia, tibia->LclRotation, 0, 2), 35.0, 1e-5);
+    EXPECT_EQ(Key(tibia, tibia->LclRotation, 1, 0), 0.0);
+    // The tibia turns about x only: its y and z curves hold no keys.
+    EXPECT_EQ(MotionKeyCount(tibia, tibia->LclRotation, 1), 0);
+    EXPECT_EQ(MotionKeyCount(femur, femur->LclTranslation, 0), -1);
     // 120 frames a second; frame 1 at the start.
     FbxAnimStack* stack = scene->GetCurrentAnimationStack();
     EXPECT_STREQ(stack->GetName(), "walker");
@@ -136,7 +134,6 @@ TEST_F(Acclaim, WrittenFilesReadBackWithEveryChannel) {
     settings = FbxIOSettings();
     FbxScene* back = ReadBoth(asf, amc, status);
     ASSERT_NE(back, nullptr) << status.GetErrorString();
-    int compared = 0;
     for (const char* name : {"root", "lfemur", "ltibia", "ltibia_End"}) {
         FbxNode* a = scene->GetRootNode()->FindChild(name, true);
         FbxNode* b = back->GetRootNode()->FindChild(name, true);
@@ -148,21 +145,16 @@ TEST_F(Acclaim, WrittenFilesReadBackWithEveryChannel) {
             EXPECT_NEAR(b->GetPreRotation(FbxNode::eSourcePivot)[i], a->GetPreRotation(FbxNode::eSourcePivot)[i], 1e-6)
                 << name;
         }
+        // The written file's frames are numbered from 0: they lie one frame
+        // earlier than the original's, which start at 1.
         for (int k = 0; k < 3; k++)
             for (unsigned c = 0; c < 3; c++) {
-                const float ra = Key(a, a->LclRotation, c, k), rb = Key(b, b->LclRotation, c, k);
-                EXPECT_EQ(std::isnan(ra), std::isnan(rb)) << name << k << c;
-                if (!std::isnan(ra)) EXPECT_NEAR(rb, ra, 1e-4) << name << k << c;
-                compared += !std::isnan(ra);
-                const float ta = Key(a, a->LclTranslation, c, k), tb = Key(b, b->LclTranslation, c, k);
-                EXPECT_EQ(std::isnan(ta), std::isnan(tb)) << name << k << c;
-                if (!std::isnan(ta)) EXPECT_NEAR(tb, ta, 1e-4) << name << k << c;
-                compared += !std::isnan(ta);
+                EXPECT_NEAR(MotionValue(b, b->LclRotation, c, k - 1, 120), Key(a, a->LclRotation, c, k), 1e-4)
+                    << name << k << c;
+                EXPECT_NEAR(MotionValue(b, b->LclTranslation, c, k - 1, 120), Key(a, a->LclTranslation, c, k), 1e-4)
+                    << name << k << c;
             }
     }
-    // Root translation and rotation, femur and tibia rotation: 4 curves of
-    // three channels at three frames.
-    EXPECT_EQ(compared, 4 * 3 * 3);
 }
 
 TEST_F(Acclaim, MalformedFilesFail) {

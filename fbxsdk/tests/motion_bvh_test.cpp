@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "fbxsdk/fileio/motion/fbxbvh.h"
+#include "fbxsdk/tests/motion_test_helpers.h"
 #include "fbxsdk/scene/animation/fbxanimcurve.h"
 #include "fbxsdk/scene/animation/fbxanimcurvenode.h"
 #include "fbxsdk/scene/animation/fbxanimstack.h"
@@ -21,11 +22,7 @@ namespace {
 
 std::string Data(const char* name) { return std::string(CINDROVA_TEST_DATA) + "/motion/" + name; }
 
-std::string TempFile(const char* name, const std::string& text) {
-    std::string path = testing::TempDir() + name;
-    std::ofstream(path) << text;
-    return path;
-}
+std::string TempFile(const char* name, const std::string& text) { return MotionTempFile(name, text); }
 
 class Bvh : public testing::Test {
 protected:
@@ -39,19 +36,12 @@ protected:
         reader.FileClose();
         return scene;
     }
-    // The value of a node's rotation (or translation) curve of a channel at a key.
-    static float Key(FbxNode* node, bool rotation, unsigned channel, int key, int* count = nullptr) {
-        FbxAnimStack* stack = node->GetScene()->GetCurrentAnimationStack();
-        FbxAnimLayer* layer = stack->GetSrcObject<FbxAnimLayer>(0);
-        FbxAnimCurveNode* cn = (rotation ? node->LclRotation : node->LclTranslation).GetCurveNode(layer);
-        FbxAnimCurve* curve = cn ? cn->GetCurve(channel) : nullptr;
-        if (count) *count = curve ? curve->KeyGetCount() : -1;
-        return curve && key < curve->KeyGetCount() ? curve->KeyGetValue(key) : NAN;
-    }
-    // A translation channel at a frame: its key, or the still value.
-    static double Position(FbxNode* node, unsigned channel, int key) {
-        float v = Key(node, false, channel, key);
-        return std::isnan(v) ? node->LclTranslation.Get()[channel] : v;
+    // A rotation (or translation) channel's value at frame k of the rig's 24
+    // frames a second.
+    static double Key(FbxNode* node, bool rotation, unsigned channel, int k, int* count = nullptr, double rate = 24) {
+        FbxPropertyDouble3& p = rotation ? node->LclRotation : node->LclTranslation;
+        if (count) *count = MotionKeyCount(node, p, channel);
+        return MotionValue(node, p, channel, k, rate);
     }
     FbxManager* manager = nullptr;
 };
@@ -101,6 +91,10 @@ TEST_F(Bvh, BlenderFileImportsWithItsJointsAndRotations) {
     Key(spine, false, 0, 0, &count);
     EXPECT_EQ(count, 0);
     EXPECT_DOUBLE_EQ(spine->LclTranslation.Get()[2], 0.3);
+    // A channel of one value in every frame ends without keys, holding it.
+    Key(hips, false, 2, 0, &count);
+    EXPECT_EQ(count, 0);
+    EXPECT_DOUBLE_EQ(hips->LclTranslation.Get()[2], 1.0);
     EXPECT_DOUBLE_EQ(reference->FindChild("LeftArm_End", true)->LclTranslation.Get()[0], 0.4);
 }
 
@@ -135,7 +129,7 @@ TEST_F(Bvh, WrittenFileReadsBackWithTheSameMotion) {
         for (int f = 0; f < 5; f++)
             for (unsigned c = 0; c < 3; c++) {
                 EXPECT_NEAR(Key(b, true, c, f), Key(a, true, c, f), 1e-4) << name << " " << f << " " << c;
-                EXPECT_NEAR(Position(b, c, f), Position(a, c, f), 1e-5) << name << " " << f << " " << c;
+                EXPECT_NEAR(Key(b, false, c, f), Key(a, false, c, f), 1e-5) << name << " " << f << " " << c;
             }
     }
 }
@@ -175,11 +169,12 @@ TEST_F(Bvh, ChannelOrderComposesInFileOrderAndStaysContinuous) {
     FbxScene* scene = Read(TempFile("order.bvh", text), status);
     ASSERT_NE(scene, nullptr) << status.GetErrorString();
     FbxNode* a = scene->GetRootNode()->FindChild("A", true);
-    EXPECT_NEAR(Key(a, true, 0, 0), 90, 1e-4);
-    EXPECT_NEAR(Key(a, true, 1, 0), 0, 1e-4);
-    EXPECT_NEAR(Key(a, true, 2, 0), 90, 1e-4);
+    EXPECT_NEAR(Key(a, true, 0, 0, nullptr, 30), 90, 1e-4);
+    EXPECT_NEAR(Key(a, true, 1, 0, nullptr, 30), 0, 1e-4);
+    EXPECT_NEAR(Key(a, true, 2, 0, nullptr, 30), 90, 1e-4);
     // Y 170 then -170 is a turn of 20 degrees: no component jumps by more.
-    for (unsigned c = 0; c < 3; c++) EXPECT_LT(std::fabs(Key(a, true, c, 2) - Key(a, true, c, 1)), 20.001) << c;
+    for (unsigned c = 0; c < 3; c++)
+        EXPECT_LT(std::fabs(Key(a, true, c, 2, nullptr, 30) - Key(a, true, c, 1, nullptr, 30)), 20.001) << c;
     // The root's OFFSET is not used; 30 frames a second.
     EXPECT_DOUBLE_EQ(a->LclTranslation.Get()[0], 0);
     EXPECT_EQ(scene->GetCurrentAnimationStack()->GetLocalTimeSpan().GetStop().Get(), 141120000LL / 30 * 2);

@@ -8,10 +8,12 @@
 
 #include "fbxsdk/fileio/motion/fbxhtr.h"
 #include "fbxsdk/fileio/motion/fbxoptical.h"
+#include "fbxsdk/tests/motion_test_helpers.h"
 #include "fbxsdk/scene/animation/fbxanimcurve.h"
 #include "fbxsdk/scene/animation/fbxanimcurvenode.h"
 #include "fbxsdk/scene/animation/fbxanimstack.h"
 #include "fbxsdk/scene/fbxnode.h"
+#include "fbxsdk/scene/fbxpose.h"
 #include "fbxsdk/scene/fbxscene.h"
 
 using namespace fbxsdk;
@@ -29,11 +31,7 @@ const char* const kBody =
     "[Hips]\n1\t0\t0\t0\t0\t0\t0\t1.0\n2\t0\t0\t5\t0\t10\t0\t1.0\n3\t10\t-20\t30\t1\t2\t3\t1.0\n"
     "[EndOfFile]\n";
 
-std::string TempFile(const char* name, const std::string& text) {
-    std::string path = testing::TempDir() + name;
-    std::ofstream(path) << text;
-    return path;
-}
+std::string TempFile(const char* name, const std::string& text) { return MotionTempFile(name, text); }
 
 class Htr : public testing::Test {
 protected:
@@ -47,11 +45,9 @@ protected:
         reader.FileClose();
         return scene;
     }
-    static float Key(FbxNode* node, FbxPropertyDouble3& p, unsigned c, int k) {
-        FbxAnimLayer* layer = node->GetScene()->GetCurrentAnimationStack()->GetSrcObject<FbxAnimLayer>(0);
-        FbxAnimCurveNode* cn = p.GetCurveNode(layer);
-        FbxAnimCurve* curve = cn ? cn->GetCurve(c) : nullptr;
-        return curve && k < curve->KeyGetCount() ? curve->KeyGetValue(k) : NAN;
+    // A channel's value at frame k of 30 frames a second.
+    static double Key(FbxNode* node, FbxPropertyDouble3& p, unsigned c, int k) {
+        return MotionValue(node, p, c, k, 30);
     }
     FbxManager* manager = nullptr;
     FbxIOSettings settings;
@@ -73,11 +69,21 @@ TEST_F(Htr, ImportsHierarchyBaseAndFrames) {
     // Millimetres become centimetres; the base sits in offset and pre-rotation.
     EXPECT_DOUBLE_EQ(hips->GetRotationOffset(FbxNode::eSourcePivot)[1], 100.0);
     EXPECT_NEAR(spine->GetPreRotation(FbxNode::eSourcePivot)[1], 30.0, 1e-9);
-    EXPECT_FLOAT_EQ(Key(hips, hips->LclTranslation, 2, 1), 0.5f);
-    EXPECT_FLOAT_EQ(Key(hips, hips->LclRotation, 1, 1), 10.0f);
-    EXPECT_FLOAT_EQ(Key(spine, spine->LclRotation, 0, 1), 5.0f);
-    EXPECT_FLOAT_EQ(Key(hips, hips->LclScaling, 0, 2), 1.0f);
+    EXPECT_NEAR(Key(hips, hips->LclTranslation, 2, 1), 0.5, 1e-6);
+    EXPECT_NEAR(Key(hips, hips->LclRotation, 1, 1), 10.0, 1e-5);
+    EXPECT_NEAR(Key(spine, spine->LclRotation, 0, 1), 5.0, 1e-5);
+    EXPECT_NEAR(Key(hips, hips->LclScaling, 0, 2), 1.0, 1e-9);
     EXPECT_EQ(scene->GetCurrentAnimationStack()->GetLocalTimeSpan().GetStop().Get(), 141120000LL / 30 * 2);
+    // The rest pose holds each segment's base position, named after the
+    // reference node.
+    auto* pose = (FbxPose*)scene->RootProperty.FindSrcObject(FbxCriteria::ObjectType(FbxPose::ClassId),
+                                                             "HTR:reference_RESTPOSE");
+    ASSERT_NE(pose, nullptr);
+    EXPECT_TRUE(pose->IsRestPose());
+    const int i = pose->Find(hips);
+    ASSERT_GE(i, 0);
+    EXPECT_TRUE(pose->IsLocalMatrix(i));
+    EXPECT_NEAR(pose->GetMatrix(i).Get(3, 1), 100.0, 1e-9);
 }
 
 TEST_F(Htr, WrittenFileReadsBackWithEveryChannel) {

@@ -13,6 +13,7 @@
 #include "fbxsdk/fileio/common/fbxmotioncurves.h"
 #include "fbxsdk/fileio/motion/fbxc3d.h"
 #include "fbxsdk/fileio/motion/fbxoptical.h"
+#include "fbxsdk/tests/motion_test_helpers.h"
 #include "fbxsdk/scene/animation/fbxanimcurve.h"
 #include "fbxsdk/scene/animation/fbxanimcurvenode.h"
 #include "fbxsdk/scene/animation/fbxanimstack.h"
@@ -239,6 +240,65 @@ TEST_F(Optical, C3dIntegerAndUnitsAndAxes) {
     EXPECT_EQ(names, (std::vector<std::string>{"M0", "M1", "M2"}));
     EXPECT_DOUBLE_EQ(file.unitScale, 0.1);
     EXPECT_EQ(file.axisMap[1], 3);
+}
+
+// A C3D file of two points over two frames in float form, in the Intel or
+// MIPS byte order: point p in frame f at (10 p + f, 20, 30 + f) mm.
+std::string HandMadeC3d(int format) {
+    std::string b(3 * 512, '\0');
+    const bool mips = format == FbxC3dFile::eMips;
+    auto put16 = [&](size_t at, uint16_t v) {
+        b[at + (mips ? 1 : 0)] = (char)(v & 0xFF);
+        b[at + (mips ? 0 : 1)] = (char)(v >> 8);
+    };
+    auto putf = [&](size_t at, float f) {
+        uint32_t v;
+        std::memcpy(&v, &f, 4);
+        for (int i = 0; i < 4; i++) b[at + (size_t)(mips ? 3 - i : i)] = (char)(v >> (8 * i));
+    };
+    b[0] = 2, b[1] = 0x50;
+    put16(2, 2), put16(4, 0), put16(6, 1), put16(8, 2), put16(10, 0);
+    putf(12, -1.0f);
+    put16(16, 3), put16(18, 1);
+    putf(20, 100.0f);
+    size_t p = 512;
+    for (uint8_t c : {1, 0x50, 1, 83 + format}) b[p++] = (char)c;
+    // The POINT group, then its LABELS parameter (two rows of four).
+    b[p++] = 5, b[p++] = (char)-1;
+    b.replace(p, 5, "POINT"), p += 5;
+    put16(p, 3), p += 2;
+    b[p++] = 0;
+    b[p++] = 6, b[p++] = 1;
+    b.replace(p, 6, "LABELS"), p += 6;
+    put16(p, 15), p += 2;
+    b[p++] = (char)-1, b[p++] = 2, b[p++] = 4, b[p++] = 2;
+    b.replace(p, 8, "M1  M2  "), p += 8;
+    b[p++] = 0;
+    p = 1024;
+    for (int f = 1; f <= 2; f++)
+        for (int q = 0; q < 2; q++) {
+            const float v[4] = {10.0f * q + f, 20.0f, 30.0f + f, 0.0f};
+            for (float x : v) putf(p, x), p += 4;
+        }
+    return b;
+}
+
+TEST_F(Optical, C3dIntelAndMipsFilesRead) {
+    for (int format : {(int)FbxC3dFile::eIntel, (int)FbxC3dFile::eMips}) {
+        const std::string path = MotionTempFile("hand.c3d", HandMadeC3d(format));
+        FbxReaderC3d reader(*manager, 0);
+        FbxIOSettings s;
+        FbxStatus status;
+        FbxScene* scene = Read(reader, path, status, s);
+        ASSERT_NE(scene, nullptr) << format << " " << status.GetErrorString();
+        FbxNode* m2 = scene->GetRootNode()->FindChild("M2", true);
+        ASSERT_NE(m2, nullptr) << format;
+        // Z-up millimetres become Y-up centimetres: (-X, Z, Y) / 10.
+        const double expected[3] = {-1.2, 3.2, 2.0};
+        for (unsigned c = 0; c < 3; c++) EXPECT_NEAR(KeyOf(m2, m2->LclTranslation, c, 1), expected[c], 1e-5) << format;
+        // The first frame, 1 at 100 Hz, starts the take.
+        EXPECT_EQ(FbxMotionOptions({&s, kFbxMotionImport}).Time("MotionStart").Get(), 141120000LL / 100);
+    }
 }
 
 TEST_F(Optical, C3dWriterRefusesFrameRangesBeyondTheFormat) {

@@ -130,6 +130,94 @@ std::vector<uint8_t> AnimatedTriangle(uint16_t bad_vertex = 0) {
     return w.out;
 }
 
+// One object node "Spin" (no mesh) with a position track at frames 0, 10,
+// 10 and 20 and one rotation key: a quarter turn about the file's z axis.
+std::vector<uint8_t> SpinningNode() {
+    ChunkWriter w;
+    w.Begin(M3DMAGIC);
+    w.Begin(MDATA);
+    w.End();
+    w.Begin(KFDATA);
+    w.Begin(OBJECT_NODE_TAG);
+    w.Begin(NODE_HDR);
+    w.Str("Spin");
+    w.U16(0), w.U16(0), w.U16(0xFFFF);
+    w.End();
+    w.Begin(POS_TRACK_TAG);
+    w.U16(0), w.U32(0), w.U32(0), w.U32(4);
+    for (int frame : {0, 10, 10, 20}) {
+        w.U32((uint32_t)frame), w.U16(0);
+        w.F((float)frame), w.F(0), w.F(0);
+    }
+    w.End();
+    w.Begin(ROT_TRACK_TAG);
+    w.U16(0), w.U32(0), w.U32(0), w.U32(1);
+    w.U32(0), w.U16(0);
+    w.F(1.5707963f), w.F(0), w.F(0), w.F(1);
+    w.End();
+    w.End();
+    w.End();
+    w.End();
+    return w.out;
+}
+
+// Materials: name, shininess, shine strength, and a texture map with its
+// percent, tiling, scales, offsets and angle.
+struct MaterialSpec {
+    const char* name;
+    float shininess, strength;
+    const char* map;
+    float percent;
+    uint16_t tiling;
+    float uscale, uoffset, angle;
+};
+
+std::vector<uint8_t> MaterialLibrary(const std::vector<MaterialSpec>& specs) {
+    ChunkWriter w;
+    w.Begin(M3DMAGIC);
+    w.Begin(MDATA);
+    for (const MaterialSpec& m : specs) {
+        w.Begin(MAT_ENTRY);
+        w.Begin(MAT_NAME);
+        w.Str(m.name);
+        w.End();
+        auto percent = [&](uint32_t tag, float v) {
+            w.Begin(tag);
+            w.Begin(FLOAT_PERCENTAGE);
+            w.F(v);
+            w.End();
+            w.End();
+        };
+        percent(MAT_SHININESS, m.shininess);
+        percent(MAT_SHIN2PCT, m.strength);
+        if (m.map) {
+            w.Begin(MAT_TEXMAP);
+            w.Begin(INT_PERCENTAGE);
+            w.U16((uint16_t)(m.percent * 100));
+            w.End();
+            w.Begin(MAT_MAPNAME);
+            w.Str(m.map);
+            w.End();
+            w.Begin(MAT_MAP_TILING);
+            w.U16(m.tiling);
+            w.End();
+            for (auto [tag, v] : {std::pair<uint32_t, float>{MAT_MAP_USCALE, m.uscale},
+                                  {MAT_MAP_VSCALE, 1.0f},
+                                  {MAT_MAP_UOFFSET, m.uoffset},
+                                  {MAT_MAP_ANG, m.angle}}) {
+                w.Begin(tag);
+                w.F(v);
+                w.End();
+            }
+            w.End();
+        }
+        w.End();
+    }
+    w.End();
+    w.End();
+    return w.out;
+}
+
 class Reader3ds : public testing::Test {
 protected:
     void SetUp() override {
@@ -147,6 +235,8 @@ protected:
         FbxReader3ds reader(*manager, 0, status);
         settings.SetBoolProp("Import|AdvOptGrp|FileFormat|Max_3ds|Rescaling", rescale);
         settings.SetBoolProp("Import|AdvOptGrp|FileFormat|Max_3ds|ReferenceNode", reference);
+        if (!settings.Has("Import|AdvOptGrp|FileFormat|Max_3ds|Filter"))
+            settings.SetBoolProp("Import|AdvOptGrp|FileFormat|Max_3ds|Filter", false);
         reader.SetIOSettings(&settings);
         reader.FileOpen(path.c_str());
         bool ok = reader.Read(scene);
@@ -185,6 +275,19 @@ TEST_F(Reader3ds, AssimpFileImportsWithTheCountsAndExtentAssimpReports) {
     }
     EXPECT_EQ(faces, 13);
     EXPECT_EQ(polygon_vertices, 39);
+    int control_points = 0;
+    for (const Expect& e : expected)
+        control_points += ((FbxMesh*)Node(e.node)->GetNodeAttribute())->GetControlPointsCount();
+    // The file's points: 11, 12 and 3 (assimp's importer reports 27 after
+    // splitting one shared point of the first mesh).
+    EXPECT_EQ(control_points, 26);
+    // One node per keyframe node; without NODE_ID chunks the file names no
+    // parents, so all six sit below the scene's root.
+    for (const char* name : {"two.obj", "Box", "Box_Box_0", "Box_Blue_1", "Tri", "Tri_Tri_2"}) {
+        FbxNode* node = Node(name);
+        ASSERT_NE(node, nullptr) << name;
+        EXPECT_EQ(node->GetParent(), scene->GetRootNode()) << name;
+    }
     const double min_expected[3] = {0, 0, -1}, max_expected[3] = {4, 2, 0};
     for (int a = 0; a < 3; a++) {
         EXPECT_NEAR(lo[a], min_expected[a], 1e-5) << a;
@@ -248,6 +351,98 @@ TEST_F(Reader3ds, KeyframeHierarchyAndPositionKeys) {
         ASSERT_EQ(curve->KeyGetCount(), 2);
         EXPECT_EQ(curve->KeyGetTime(1).Get(), FbxTime(141120000).Get());
         EXPECT_FLOAT_EQ(curve->KeyGetValue(1), expected[c]);
+    }
+}
+
+TEST_F(Reader3ds, KeyframeTracksWithAndWithoutAnimation) {
+    const std::string path = TempFile("spin.3ds", SpinningNode());
+    for (bool animation : {true, false}) {
+        scene = FbxScene::Create(manager, "spin");
+        settings.SetBoolProp("Import|AdvOptGrp|FileFormat|Max_3ds|Animation", animation);
+        FbxStatus status;
+        ASSERT_TRUE(Read(path, status)) << status.GetErrorString();
+        FbxNode* spin = Node("Spin");
+        ASSERT_NE(spin, nullptr);
+        // A quarter turn about the file's z is -90 degrees about Y-up's y.
+        EXPECT_NEAR(spin->LclRotation.Get()[1], -90.0, 1e-4);
+        EXPECT_NEAR(spin->LclRotation.Get()[0], 0.0, 1e-4);
+        EXPECT_EQ(spin->LclTranslation.Get()[0], 0.0);
+        FbxAnimStack* stack = scene->GetCurrentAnimationStack();
+        if (!animation) {
+            EXPECT_EQ(scene->GetSrcObjectCount(FbxCriteria::ObjectType(FbxAnimStack::ClassId)), 0);
+            continue;
+        }
+        ASSERT_NE(stack, nullptr);
+        EXPECT_STREQ(stack->GetName(), "Take 001");
+        FbxAnimCurve* x = stack->GetSrcObject<FbxAnimLayer>(0)
+                              ? spin->LclTranslation.GetCurveNode(stack->GetSrcObject<FbxAnimLayer>(0))->GetCurve(0)
+                              : nullptr;
+        ASSERT_NE(x, nullptr);
+        // The second key at frame 10 is skipped.
+        ASSERT_EQ(x->KeyGetCount(), 3);
+        EXPECT_EQ(x->KeyGetTime(2).Get(), 20 * 4704000LL);
+        EXPECT_FLOAT_EQ(x->KeyGetValue(2), 20.0f);
+        EXPECT_EQ(stack->GetLocalTimeSpan().GetStop().Get(), 20 * 4704000LL);
+    }
+    // With the key reducer the three keys on a line fold to two.
+    scene = FbxScene::Create(manager, "filtered");
+    settings.SetBoolProp("Import|AdvOptGrp|FileFormat|Max_3ds|Animation", true);
+    settings.SetBoolProp("Import|AdvOptGrp|FileFormat|Max_3ds|Filter", true);
+    {
+        FbxStatus st;
+        ASSERT_TRUE(Read(path, st)) << st.GetErrorString();
+        FbxAnimLayer* layer = scene->GetCurrentAnimationStack()->GetSrcObject<FbxAnimLayer>(0);
+        FbxAnimCurve* x = Node("Spin")->LclTranslation.GetCurveNode(layer)->GetCurve(0);
+        EXPECT_EQ(x->KeyGetCount(), 2);
+        EXPECT_NEAR(x->Evaluate(FbxTime(10 * 4704000LL)), 10.0, 1.0);
+    }
+    settings.SetBoolProp("Import|AdvOptGrp|FileFormat|Max_3ds|Filter", false);
+    // Nothing keyed: the take spans five seconds.
+    scene = FbxScene::Create(manager, "still");
+    settings.SetBoolProp("Import|AdvOptGrp|FileFormat|Max_3ds|Animation", true);
+    FbxStatus status;
+    ASSERT_TRUE(Read(Data("assimp_two.3ds"), status));
+    EXPECT_EQ(scene->GetCurrentAnimationStack()->GetLocalTimeSpan().GetStop().Get(), 5 * 141120000LL);
+}
+
+TEST_F(Reader3ds, MaterialsAndTextureMaps) {
+    const std::vector<MaterialSpec> specs = {
+        {"Shiny", 0.5f, 0.75f, "wood.png", 1.0f, 1, 1, 0, 0},
+        {"Dull", 0.0f, 0.0f, "wood.png", 0.5f, 2, 2, 0.25f, 0},
+        {"Half", 0.25f, 0.375f, "rock.png", 1.0f, 1, 1, 0, 90},
+    };
+    FbxStatus status;
+    ASSERT_TRUE(Read(TempFile("materials.3ds", MaterialLibrary(specs)), status)) << status.GetErrorString();
+    struct Expect {
+        const char* material;
+        double exponent, specular;
+        const char* texture;
+        bool use_material;
+        FbxTexture::EWrapMode wrap;
+        double tu, tv, su, rotation;
+    } expected[] = {
+        {"Shiny", 1024, 1.0, "wood.png", false, FbxTexture::eRepeat, 0, 0, 1, 0},
+        // A second material naming the same map gets the texture "name-index".
+        {"Dull", 1, 0, "wood.png-1", true, FbxTexture::eClamp, -2 * (0.5 * 0.5 + 0.25), 0, 2, 0},
+        // A quarter turn turns the centre (-0.5, -0.5) to (-0.5, 0.5) before
+        // the half is added back.
+        {"Half", 32, 0.5, "rock.png", false, FbxTexture::eRepeat, 0, 1, 1, -90},
+    };
+    for (const Expect& e : expected) {
+        auto* phong = (FbxSurfacePhong*)scene->RootProperty.FindSrcObject(
+            FbxCriteria::ObjectType(FbxSurfacePhong::ClassId), e.material);
+        ASSERT_NE(phong, nullptr) << e.material;
+        EXPECT_NEAR(phong->Shininess.Get(), e.exponent, 1e-9) << e.material;
+        EXPECT_NEAR(phong->SpecularFactor.Get(), e.specular, 1e-7) << e.material;
+        auto* tex = (FbxFileTexture*)scene->RootProperty.FindSrcObject(FbxCriteria::ObjectType(FbxFileTexture::ClassId),
+                                                                       e.texture);
+        ASSERT_NE(tex, nullptr) << e.texture;
+        EXPECT_EQ(tex->UseMaterial.Get(), e.use_material) << e.texture;
+        EXPECT_EQ(tex->GetWrapModeU(), e.wrap) << e.texture;
+        EXPECT_NEAR(tex->Translation.Get()[0], e.tu, 1e-6) << e.texture;
+        EXPECT_NEAR(tex->Translation.Get()[1], e.tv, 1e-6) << e.texture;
+        EXPECT_NEAR(tex->Scaling.Get()[0], e.su, 1e-9) << e.texture;
+        EXPECT_NEAR(tex->Rotation.Get()[2], e.rotation, 1e-6) << e.texture;
     }
 }
 

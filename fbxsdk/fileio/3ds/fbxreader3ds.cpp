@@ -1,8 +1,10 @@
 #include "fbxsdk/fileio/3ds/fbxreader3ds.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
+#include "fbxsdk/fileio/3ds/fbxkeyreducer.h"
 #include "fbxsdk/fileio/common/fbxmotioncurves.h"
 #include "fbxsdk/fileio/fbxiopluginregistry.h"
 #include "fbxsdk/fileio/fbxwriter.h"
@@ -211,15 +213,19 @@ bool FbxReader3ds::ConvertMaterials() {
         if (!phong) return false;
         phongs_[i] = phong;
         phong->Ambient.Set(FbxDouble3(mat.ambient.r, mat.ambient.g, mat.ambient.b));
+        phong->AmbientFactor.Set(1.0);
         phong->Diffuse.Set(FbxDouble3(mat.diffuse.r, mat.diffuse.g, mat.diffuse.b));
+        phong->DiffuseFactor.Set(1.0);
         phong->Specular.Set(FbxDouble3(mat.specular.r, mat.specular.g, mat.specular.b));
-        phong->Shininess.Set(mat.shininess >= 0.5 ? 1024.0 : std::pow(2.0, mat.shininess * 20.0));
-        phong->SpecularFactor.Set(std::min(1.0, mat.shinStrength / 0.75));
-        phong->TransparencyFactor.Set(mat.transparency);
-        if (mat.selfIllumPct > 0) {
+        phong->SpecularFactor.Set(mat.shinStrength / 0.75);
+        // Shininess 0 to 0.5 spans the exponents 1 to 1024.
+        phong->Shininess.Set(std::pow(2.0, 10.0 * std::min((double)(2.0f * mat.shininess), 1.0)));
+        if (mat.selfIllumPct != 0) {
             phong->Emissive.Set(FbxDouble3(mat.diffuse.r, mat.diffuse.g, mat.diffuse.b));
             phong->EmissiveFactor.Set(mat.selfIllumPct);
         }
+        phong->TransparencyFactor.Set(mat.transparency);
+        phong->TransparentColor.Set(FbxDouble3(1, 1, 1));
         if (!optionTexture_ || mat.texture.name.empty()) continue;
         TexturePair& pair = texturePairs_[i];
         std::string name1 = mat.texture.name;
@@ -504,82 +510,154 @@ bool FbxReader3ds::BuildScene() {
 
 bool FbxReader3ds::Animate() {
     const double f = optionReferenceNode_ ? 1.0 : scaleFactor_;
-    if (!optionAnimation_) return true;
-    uint32_t first = 0, last = 100;
-    GetKfSegment3ds(database_, first, last);
-    FbxAnimStack* stack = FbxAnimStack::Create(scene_, "Take 001");
-    animLayer_ = FbxAnimLayer::Create(stack, "Base Layer");
-    if (!stack || !animLayer_) return false;
-    auto frame = [](uint32_t n) { return FbxTime((int64_t)n * 4704000); };
-    stack->SetLocalTimeSpan(FbxTimeSpan(frame(first), frame(last)));
-    stack->SetReferenceTimeSpan(FbxTimeSpan(frame(first), frame(last)));
-    // Keys of a track on the three channels of a property, each value made
-    // by the conversion.
-    auto keys = [&](FbxNode* node, FbxProperty& prop, const Track3ds& track, auto convert) {
-        if (!node || track.keys.empty()) return;
-        FbxAnimCurve* curves[3];
-        for (unsigned c = 0; c < 3; c++) {
-            curves[c] = FbxMotionChannelCurve(prop, animLayer_, c);
-            if (!curves[c]) return;
+    FbxAnimStack* stack = nullptr;
+    if (optionAnimation_) {
+        stack = FbxAnimStack::Create(scene_, "Take 001");
+        animLayer_ = stack ? FbxAnimLayer::Create(stack, "Base Layer") : nullptr;
+        if (!stack || !animLayer_)
+            optionAnimation_ = false;
+        else
+            scene_->SetCurrentAnimationStack(stack);
+    }
+    auto frame = [](int32_t n) { return FbxTime((int64_t)n * 4704000); };
+    int64_t first_key = INT64_MAX, last_key = INT64_MIN;
+    // A track onto a property of up to three channels: the first value as
+    // the still value (the default without keys) and, with animation, one
+    // TCB key per key of a later frame than the last one written.
+    auto track = [&](FbxProperty prop, int channels, const Track3ds& t, auto convert, FbxVector4 def,
+                     bool rotation = false) -> bool {
+        if (!prop.IsValid()) return true;
+        const FbxVector4 v0 = t.keys.empty() ? def : convert(0);
+        if (channels == 1)
+            prop.Set(v0[0]);
+        else
+            prop.Set(FbxDouble3(v0[0], v0[1], v0[2]));
+        if (t.keys.empty() || !optionAnimation_) return true;
+        FbxAnimCurve* curves[3] = {};
+        for (int c = 0; c < channels; c++) {
+            curves[c] = FbxMotionChannelCurve(prop, animLayer_, (unsigned)c);
+            if (!curves[c]) return false;
             curves[c]->KeyModifyBegin();
         }
-        for (size_t k = 0; k < track.keys.size(); k++) {
-            const KeyHeader3ds& h = track.keys[k];
-            FbxVector4 v = convert(k);
-            for (unsigned c = 0; c < 3; c++) {
-                int i = curves[c]->KeyAdd(frame(h.time));
-                curves[c]->KeySetTCB(i, frame(h.time), FbxMotionFloat(v[c]), h.tension, h.continuity, h.bias);
+        int32_t last = INT32_MIN;
+        for (size_t k = 0; k < t.keys.size(); k++) {
+            const KeyHeader3ds& h = t.keys[k];
+            const int32_t n = (int32_t)h.time;
+            if (n <= last) continue;
+            last = n;
+            const FbxVector4 v = convert(k);
+            const FbxTime time = frame(n);
+            first_key = std::min(first_key, time.Get());
+            last_key = std::max(last_key, time.Get());
+            for (int c = 0; c < channels; c++) {
+                const int i = curves[c]->KeyAdd(time);
+                curves[c]->KeySetTCB(i, time, FbxMotionFloat(v[c]), h.rflags & 1 ? h.tension : 0,
+                                     h.rflags & 2 ? h.continuity : 0, h.rflags & 4 ? h.bias : 0);
             }
         }
-        for (FbxAnimCurve* c : curves) c->KeyModifyEnd();
-        FbxVector4 v0 = convert(0);
-        prop.Set(FbxDouble3(v0[0], v0[1], v0[2]));
+        for (int c = 0; c < channels; c++) curves[c]->KeyModifyEnd();
+        if (rotation) {
+            FbxAnimCurveFilterUnroll unroll;
+            unroll.ApplyToCurves(curves, 3);
+        }
+        if (optionFilter_) {
+            FbxAnimCurveFilterKeyReducer reducer;
+            reducer.SetPrecision(1.0);
+            reducer.Apply(curves, channels);
+        }
+        return true;
     };
-    auto position = [&](const Track3ds& t) {
+    auto position = [f](const Track3ds& t) {
         return [&t, f](size_t k) {
             const float* v = t.Value(k);
             return FbxVector4(v[0] * f, v[2] * f, -v[1] * f, 0);
         };
     };
+    auto color = [](const Track3ds& t) {
+        return [&t](size_t k) {
+            const float* v = t.Value(k);
+            return FbxVector4(v[0], v[1], v[2], 0);
+        };
+    };
+    auto single = [](const Track3ds& t) { return [&t](size_t k) { return FbxVector4(t.Value(k)[0], 0, 0, 0); }; };
+    const FbxVector4 zero(0, 0, 0, 0), one(1, 1, 1, 0);
     for (size_t i = 0; i < objectMotions_.size(); i++) {
         ObjectMotion3ds& om = *objectMotions_[i];
         FbxNode* node = objectNodes_[i];
-        keys(node, node->LclTranslation, om.pos, position(om.pos));
-        keys(node, node->LclScaling, om.scale, [&om](size_t k) {
-            const float* v = om.scale.Value(k);
-            return FbxVector4(v[0], v[2], v[1], 0);
-        });
-        // Rotation keys are turns relative to the previous key.
+        if (!track(node->LclTranslation, 3, om.pos, position(om.pos), zero)) return false;
+        // Rotation keys turn relative to the previous written key: the axis
+        // becomes Y-up and the angle turns the other way.
         std::vector<FbxVector4> euler;
         FbxQuaternion total(0, 0, 0, 1);
+        int32_t last = INT32_MIN;
         for (size_t k = 0; k < om.rot.keys.size(); k++) {
             const float* v = om.rot.Value(k);
             double ax = v[1], ay = v[3], az = -v[2];
-            double len = std::sqrt(ax * ax + ay * ay + az * az);
-            FbxQuaternion q(0, 0, 0, 1);
-            if (len > 0) {
-                double s = std::sin(v[0] / 2) / len;
-                q = FbxQuaternion(ax * s, ay * s, az * s, std::cos(v[0] / 2));
+            const double len = std::sqrt(ax * ax + ay * ay + az * az);
+            if (len > 0) ax /= len, ay /= len, az /= len;
+            const double half = -v[0] / 2;
+            FbxQuaternion q(ax * std::sin(half), ay * std::sin(half), az * std::sin(half), std::cos(half));
+            q.Normalize();
+            if ((int32_t)om.rot.keys[k].time > last || k == 0) {
+                last = (int32_t)om.rot.keys[k].time;
+                total = q * total;
+                total.Normalize();
             }
-            total = k == 0 ? q : q * total;
             FbxAMatrix m;
-            m.SetQ(total);
+            m.SetQ(k == 0 ? q : total);
             euler.push_back(m.GetR());
         }
-        keys(node, node->LclRotation, om.rot, [&euler](size_t k) { return euler[k]; });
+        if (!track(
+                node->LclRotation, 3, om.rot, [&euler](size_t k) { return euler[k]; }, zero, true))
+            return false;
+        if (!track(
+                node->LclScaling, 3, om.scale,
+                [&om](size_t k) {
+                    const float* v = om.scale.Value(k);
+                    return FbxVector4(v[0], v[2], v[1], 0);
+                },
+                one))
+            return false;
     }
-    for (size_t i = 0; i < omniMotions_.size(); i++)
-        keys(omniNodes_[i], omniNodes_[i]->LclTranslation, omniMotions_[i]->pos, position(omniMotions_[i]->pos));
+    auto light_color = [&](FbxNode* node) {
+        if (FbxLight* l = node->GetLight()) return FbxProperty(l->Color);
+        if (FbxMarker* m = node->GetMarker()) return FbxProperty(m->Color);
+        return FbxProperty();
+    };
+    for (size_t i = 0; i < omniMotions_.size(); i++) {
+        FbxNode* node = omniNodes_[i];
+        track(node->LclTranslation, 3, omniMotions_[i]->pos, position(omniMotions_[i]->pos), zero);
+        track(light_color(node), 3, omniMotions_[i]->color, color(omniMotions_[i]->color), one);
+        if (FbxLight* l = node->GetLight(); l && i < omniLights_.size())
+            l->Intensity.Set(100.0 * omniLights_[i]->multiplier);
+    }
     for (size_t i = 0; i < spotMotions_.size(); i++) {
-        keys(spotNodes_[i], spotNodes_[i]->LclTranslation, spotMotions_[i]->pos, position(spotMotions_[i]->pos));
-        keys(spotTargetNodes_[i], spotTargetNodes_[i]->LclTranslation, spotMotions_[i]->target,
-             position(spotMotions_[i]->target));
+        FbxNode* node = spotNodes_[i];
+        SpotlightMotion3ds& sm = *spotMotions_[i];
+        track(node->LclTranslation, 3, sm.pos, position(sm.pos), zero);
+        track(light_color(node), 3, sm.color, color(sm.color), one);
+        if (FbxLight* l = node->GetLight()) {
+            track(FbxProperty(l->OuterAngle), 1, sm.hotspot, single(sm.hotspot), FbxVector4(45, 0, 0, 0));
+            if (i < spotLights_.size()) l->Intensity.Set(100.0 * spotLights_[i]->multiplier);
+        }
+        track(spotTargetNodes_[i]->LclTranslation, 3, sm.target, position(sm.target), zero);
     }
     for (size_t i = 0; i < cameraMotions_.size(); i++) {
-        keys(cameraNodes_[i], cameraNodes_[i]->LclTranslation, cameraMotions_[i]->pos,
-             position(cameraMotions_[i]->pos));
-        keys(cameraTargetNodes_[i], cameraTargetNodes_[i]->LclTranslation, cameraMotions_[i]->target,
-             position(cameraMotions_[i]->target));
+        FbxNode* node = cameraNodes_[i];
+        CameraMotion3ds& cm = *cameraMotions_[i];
+        track(node->LclTranslation, 3, cm.pos, position(cm.pos), zero);
+        if (FbxCamera* c = node->GetCamera()) {
+            track(c->Get("FieldOfView"), 1, cm.fov, single(cm.fov), FbxVector4(45, 0, 0, 0));
+            track(c->Get("Roll"), 1, cm.roll, single(cm.roll), zero);
+        }
+        track(cameraTargetNodes_[i]->LclTranslation, 3, cm.target, position(cm.target), zero);
+    }
+    if (stack) {
+        // The keys' interval, or five seconds when nothing is keyed.
+        FbxTimeSpan span = first_key <= last_key ? FbxTimeSpan(FbxTime(first_key), FbxTime(last_key))
+                                                 : FbxTimeSpan(FbxTime(0), frame(150));
+        stack->SetLocalTimeSpan(span);
+        stack->SetReferenceTimeSpan(span);
     }
     return true;
 }

@@ -1,11 +1,11 @@
 # The 3D Studio file toolkit and the 3DS reader.
 target_sources(fbxsdk PRIVATE
   fileio/3ds/3dsftk/ftk3ds_core.cpp fileio/3ds/3dsftk/ftk3ds_database.cpp
-  fileio/3ds/fbxreader3ds.cpp
+  fileio/3ds/fbxreader3ds.cpp fileio/3ds/fbxkeyreducer.cpp
 )
 
 cindrova_tests(fbxsdk_3ds_tests
-  SOURCES tests/reader_3ds_test.cpp
+  SOURCES tests/reader_3ds_test.cpp tests/key_reducer_test.cpp
   DEPS fbxsdk
 )
 
@@ -18,3 +18,4 @@ endif()
 # The motion-capture formats and the number parsers, beside the 3DS reader.
 include(fileio/motion/sources.cmake)
 include(fileio/common/sources.cmake)
+include(fileio/namecvt/sources.cmake)

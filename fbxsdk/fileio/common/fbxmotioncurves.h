@@ -6,6 +6,7 @@
 
 #include "fbxsdk/core/fbxobject.h"
 #include "fbxsdk/scene/animation/fbxanimcurve.h"
+#include "fbxsdk/scene/animation/fbxanimcurvefilters.h"
 #include "fbxsdk/scene/animation/fbxanimcurvenode.h"
 
 namespace fbxsdk {
@@ -18,6 +19,20 @@ inline FbxAnimCurve* FbxMotionChannelCurve(FbxProperty& property, FbxAnimLayer* 
     FbxAnimCurve* curve = node->GetCurve(channel);
     if (!curve) curve = node->CreateCurve(node->GetName(), channel);
     return curve;
+}
+
+// Removes the keys that do not change a property's three channel curves;
+// a curve left without keys gives its value to the property.
+inline void FbxMotionReduceConstantCurves(FbxAnimCurve* const curves[3], FbxPropertyDouble3& property) {
+    FbxDouble3 v = property.Get();
+    for (int c = 0; c < 3; c++) {
+        if (!curves[c] || curves[c]->KeyGetCount() == 0) continue;
+        const double first = curves[c]->KeyGetValue(0);
+        FbxAnimCurveFilterConstantKeyReducer reducer;
+        reducer.ApplyToCurve(curves[c]);
+        if (curves[c]->KeyGetCount() == 0) v[c] = first;
+    }
+    property.Set(v);
 }
 
 // A file's number as a key value: finite numbers beyond a float's range

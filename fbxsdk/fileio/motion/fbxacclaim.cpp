@@ -727,10 +727,16 @@ bool FbxReaderAmc::Read(FbxDocument* document) {
     }
     const bool ok = file_->Read(scene, *skeleton, true, true);
     for (FbxAsfBone* b : bones) {
+        // A bone keyed at fewer than two frames keeps its base values only.
+        for (FbxAnimCurve** curves : {b->translationCurves, b->rotationCurves})
+            if (curves[0] && curves[0]->KeyGetCount() < 2)
+                for (int c = 0; c < 3; c++) curves[c]->KeyRemove(0, curves[c]->KeyGetCount() - 1);
         if (b->rotationCurves[0]) {
             FbxAnimCurveFilterUnroll unroll;
             unroll.ApplyToCurves(b->rotationCurves, 3);
         }
+        if (b->translationCurves[0]) FbxMotionReduceConstantCurves(b->translationCurves, b->node->LclTranslation);
+        if (b->rotationCurves[0]) FbxMotionReduceConstantCurves(b->rotationCurves, b->node->LclRotation);
         for (auto& c : b->translationCurves) c = nullptr;
         for (auto& c : b->rotationCurves) c = nullptr;
     }

@@ -280,8 +280,10 @@ bool FbxBvhFile::ReadMotion() {
             if (j->channelCount == 6) j->translationCurves[c]->KeyModifyEnd();
             j->rotationCurves[c]->KeyModifyEnd();
         }
+        if (j->channelCount == 6) FbxMotionReduceConstantCurves(j->translationCurves, j->node->LclTranslation);
         FbxAnimCurveFilterUnroll unroll;
         unroll.ApplyToCurves(j->rotationCurves, 3);
+        FbxMotionReduceConstantCurves(j->rotationCurves, j->node->LclRotation);
     }
     return ok;
 }

@@ -10,6 +10,7 @@
 #include "fbxsdk/scene/animation/fbxanimcurvefilters.h"
 #include "fbxsdk/scene/animation/fbxanimstack.h"
 #include "fbxsdk/scene/fbxnode.h"
+#include "fbxsdk/scene/fbxpose.h"
 #include "fbxsdk/scene/fbxscene.h"
 #include "fbxsdk/scene/fbxtransform.h"
 
@@ -328,6 +329,8 @@ bool FbxHtrFile::ReadMotion() {
     for (auto& s : segments_) {
         FbxAnimCurveFilterUnroll unroll;
         unroll.ApplyToCurves(s->rotationCurves, 3);
+        FbxMotionReduceConstantCurves(s->translationCurves, s->node->LclTranslation);
+        FbxMotionReduceConstantCurves(s->rotationCurves, s->node->LclRotation);
         if (n > 0)
             for (int i = 0; i < s->node->GetChildCount(); i++) {
                 FbxNode* end = s->node->GetChild(i);
@@ -408,6 +411,16 @@ bool FbxReaderHtr::Read(FbxDocument* document) {
     FbxAnimStack* stack = scene->GetCurrentAnimationStack();
     stack->SetLocalTimeSpan(FbxTimeSpan(start, stop));
     stack->SetReferenceTimeSpan(FbxTimeSpan(start, stop));
+    // The rest pose: each segment at its base position.
+    if (FbxPose* pose = FbxPose::Create(scene, (std::string(parent->GetName()) + "_RESTPOSE").c_str())) {
+        pose->SetIsBindPose(false);
+        for (auto& seg : file_->GetSegments()) {
+            FbxAMatrix m;
+            m.SetR(seg->baseRotation.GetR());
+            m.SetT(seg->baseTranslation);
+            if (pose->Add(seg->node, m, true, true) < 0) break;
+        }
+    }
     return true;
 }
 
