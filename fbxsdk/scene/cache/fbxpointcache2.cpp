@@ -70,7 +70,10 @@ bool FbxPointCache2::ReadHeader() {
     if (std::fseek(stream_, 0, SEEK_END) != 0) return false;
     const int64_t size = std::ftell(stream_);
     if (std::fseek(stream_, here, SEEK_SET) != 0) return false;
-    return int64_t(point_count_) * 12 * int64_t(sample_count_) <= size - GetHeaderSize();
+    // Divided, not multiplied: two counts near their limit overflow 64 bits.
+    const int64_t sample_bytes = int64_t(point_count_) * 12;
+    const int64_t data_bytes = size - int64_t(GetHeaderSize());
+    return data_bytes >= 0 && int64_t(sample_count_) <= data_bytes / sample_bytes;
 }
 
 bool FbxPointCache2::WriteHeader(int point_count, int sample_count, float start_frame, float sample_rate) {

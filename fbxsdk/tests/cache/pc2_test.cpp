@@ -169,6 +169,7 @@ TEST(Pc2, HostileOrInvalidHeadersAreRefused) {
         {"zero samples", Header(sig, 1, 1, 0, 1, 0, 12)},
         {"points beyond the file", Header(sig, 1, 0x7FFFFFFF, 0, 1, 1, 12)},
         {"samples beyond the file", Header(sig, 1, 1, 0, 1, 1000000, 12)},
+        {"both counts near their limit", Header(sig, 1, 0x7FFFFFF0, 0, 1, 0x7FFFFFF0, 12)},
         {"truncated header", std::vector<uint8_t>(sig, sig + 12)},
         {"empty", {}},
     };
