@@ -168,6 +168,7 @@ struct Pending_Program {
     Program_Key key;
     Promise_Record* promise = nullptr;
     bool cached = false;
+    bool failed = false;  // a stage was refused: the program ends failed, unlinked
 };
 
 struct Pending_Download {

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 struct SDL_Window;
 namespace kts {
@@ -848,6 +850,16 @@ Promise_Record* promise_create(Context& ctx);
 bool download(Context& ctx, Resource source, const Resource_Region& region, uint64_t length, Transfer_Record** out,
               Label label = KRI_CALLER);
 
+// Turns a stage's shading-language text into the GLSL the driver compiles,
+// with the back-end's feature defines. The shading-language compiler
+// installs itself here; while none is installed, stage texts are GLSL and
+// reach the driver as they are. False fails the stage, with the reasons in
+// `errors`.
+using Stage_Compiler = bool (*)(void* user, Shader_Kind kind, std::string_view text,
+                                const std::vector<std::pair<std::string, std::string>>& defines, std::string& glsl,
+                                std::string& errors);
+void set_stage_compiler(Stage_Compiler compiler, void* user);
+
 // ---- Frame timer and statistics -------------------------------------------
 
 struct Frame_Sample {
@@ -956,8 +968,8 @@ struct Context {
     Queue queue;
     Staging_Heap staging;
     Array<Package*> packages;
-    std::map<std::string, Module*>* modules = nullptr;
-    std::map<std::string, Technique*>* techniques = nullptr;
+    std::map<std::string, Module*, std::less<>>* modules = nullptr;
+    std::map<std::string, Technique*, std::less<>>* techniques = nullptr;
     Backend backend;
     void* backend_data = nullptr;
     bool backend_is_null = false;

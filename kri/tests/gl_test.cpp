@@ -370,6 +370,43 @@ TEST(GL_Programs, BuildFromStageTextsAndListFailuresWithNumberedLines) {
     ASSERT_TRUE(execute(ctx));
 }
 
+// A stand-in for the shading-language compiler: it spells out one word of
+// the stage text, or refuses stages that contain "REFUSE".
+bool spell_out(void* calls, Shader_Kind, std::string_view text, const std::vector<std::pair<std::string, std::string>>&,
+               std::string& glsl, std::string& errors) {
+    ++*static_cast<int*>(calls);
+    if (text.find("REFUSE") != std::string_view::npos) {
+        errors = "stage refused";
+        return false;
+    }
+    glsl = std::string(text);
+    for (size_t at = glsl.find("HALF"); at != std::string::npos; at = glsl.find("HALF")) glsl.replace(at, 4, "0.5");
+    return true;
+}
+
+TEST(GL_Programs, StagesGoThroughTheInstalledCompiler) {
+    NEED_GL();
+    GL_Started s;
+    ASSERT_TRUE(s.ok);
+    Context& ctx = *s.ctx;
+    int calls = 0;
+    set_stage_compiler(spell_out, &calls);
+    Promise_Record* translated = nullptr;
+    make_program(ctx, vertex_source, "void main() { color = vec4(HALF); }\n", &translated);
+    EXPECT_EQ(wait_for(ctx, translated), 1);
+    EXPECT_EQ(calls, 2);
+    Log_Capture log;
+    Promise_Record* refused = nullptr;
+    make_program(ctx, vertex_source, "void main() { REFUSE; }\n", &refused);
+    EXPECT_EQ(wait_for(ctx, refused), 2);
+    EXPECT_EQ(log.at(base::Log_Level::Error), std::vector<std::string>{"stage refused"});
+    // It stays failed: the stage that compiled is not linked alone.
+    for (int update = 0; update < 3; ++update) ASSERT_TRUE(execute(ctx));
+    EXPECT_EQ(refused->state.load(), 2);
+    EXPECT_TRUE(s.gl().pending_programs.empty());
+    set_stage_compiler(nullptr, nullptr);
+}
+
 // A home folder of the test's own, so that the cache archive is fresh.
 struct Files {
     kio::Context ctx;
