@@ -269,6 +269,15 @@ void release(GL_Backend& gl) {
             for (Pending_Shader& s : p.shaders)
                 if (s.gl_shader) glDeleteShader(s.gl_shader);
         for (Pending_Download& d : gl.pending_downloads) glDeleteBuffers(1, &d.buffer);
+        for (auto& row : gl.samplers)
+            for (GLuint& sampler : row)
+                if (sampler) glDeleteSamplers(1, &sampler);
+        if (gl.vertex_array) {
+            glBindVertexArray(0);
+            glDeleteVertexArrays(1, &gl.vertex_array);
+        }
+        glUseProgram(0);
+        glBindFramebuffer(GL_FRAMEBUFFER, gl.window_framebuffer);
         for (const Staging_Fence& fence : gl.staging_fences) glDeleteSync(fence.sync);
         for (Heap_Record* heap : gl.heaps)
             for (Barrier_List& list : gl_part(*heap).barriers) list.ranges.release();

@@ -190,6 +190,12 @@ struct History_Entry {
     Label label;
 };
 
+struct Buffer_Range {
+    GLuint buffer;
+    uint64_t offset;
+    uint64_t size;
+};
+
 struct GL_Backend {
     SDL_Window* window = nullptr;
     void* sdl_context = nullptr;  // made by us, deleted at shutdown
@@ -215,6 +221,13 @@ struct GL_Backend {
     GLuint draw_framebuffer = 0, read_framebuffer = 0;
     GLuint pixel_pack_buffer = 0, pixel_unpack_buffer = 0, dispatch_indirect_buffer = 0, draw_indirect_buffer = 0;
     GLuint current_program = 0;
+    Pipeline_State pipeline{};
+    bool pipeline_known = false;
+    uint64_t pipeline_applications = 0;
+    GLuint texture_units[8] = {}, sampler_units[8] = {};
+    GLuint samplers[2][2] = {};  // [linear][repeat]
+    Buffer_Range storage_ranges[8] = {};
+    GLuint vertex_array = 0, element_buffer = 0;
     // Framebuffers.
     GLuint empty_framebuffer = 0;
     GLuint window_framebuffer = 0;
@@ -266,6 +279,13 @@ void program_destroy(GL_Backend& gl, Program_Record& program);
 void advance_pending_programs(GL_Backend& gl);
 void complete_downloads(GL_Backend& gl);
 void read_timers(GL_Backend& gl);
+void apply_pipeline_state(GL_Backend& gl, const Pipeline_State& state, int attachments);
+void upload_registers(GL_Backend& gl, const Program_Record& program, const Program_Binding& binding,
+                      const uint8_t* data);
+GLbitfield apply_texture_barriers(GL_Backend& gl, const Program_Binding& binding);
+void bind_program(GL_Backend& gl, const Program_Binding& binding, GLbitfield extra_bits);
+void dispatch(GL_Backend& gl, const Dispatch_Command& command);
+void draw(GL_Backend& gl, const Draw_Command& command);
 void set_unpack_layout(GL_Backend& gl, GLint row_length, GLint image_height);
 void set_pack_layout(GL_Backend& gl, GLint row_length, GLint image_height);
 void swap_target_resize(GL_Backend& gl, int width, int height);

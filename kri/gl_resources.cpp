@@ -417,6 +417,9 @@ GLuint texture_view(const GL_Texture& texture, Texture_Format format) {
 }
 
 void forget_buffer(GL_Backend& gl, GLuint name) {
+    for (Buffer_Range& range : gl.storage_ranges)
+        if (range.buffer == name) range = Buffer_Range{};
+    if (gl.element_buffer == name) gl.element_buffer = 0;
     for (GLuint* binding :
          {&gl.dispatch_indirect_buffer, &gl.draw_indirect_buffer, &gl.pixel_pack_buffer, &gl.pixel_unpack_buffer})
         if (*binding == name) *binding = 0;
@@ -424,6 +427,8 @@ void forget_buffer(GL_Backend& gl, GLuint name) {
 
 void forget_object(GL_Backend& gl, GLuint name) {
     if (gl.current_program == name) gl.current_program = 0;
+    for (GLuint& unit : gl.texture_units)
+        if (unit == name) unit = 0;
 }
 
 void gl_initialize(GL_Backend& gl, const Initialize_Command& command) {
@@ -558,6 +563,7 @@ void gl_destroy(GL_Backend& gl, const Resource& object) {
                 glDeleteTextures(1, &g.views[slot]);
             }
         if (g.srgb_view) glDeleteTextures(1, &g.srgb_view);
+        forget_object(gl, g.name);
         glDeleteTextures(1, &g.name);
         std::memset(&g, 0, sizeof(g));
         break;
@@ -615,6 +621,8 @@ bool gl_submit(void* data, Command_Buffer& buffer, Context&) {
         case Command_Kind::Upload: upload(gl, *reinterpret_cast<const Upload_Command*>(header)); break;
         case Command_Kind::Download: download(gl, *reinterpret_cast<const Download_Command*>(header)); break;
         case Command_Kind::Blit: blit(gl, *reinterpret_cast<const Blit_Command*>(header)); break;
+        case Command_Kind::Dispatch: dispatch(gl, *reinterpret_cast<const Dispatch_Command*>(header)); break;
+        case Command_Kind::Draw: draw(gl, *reinterpret_cast<const Draw_Command*>(header)); break;
         case Command_Kind::Clear: clear(gl, *reinterpret_cast<const Clear_Command*>(header)); break;
         case Command_Kind::Belt: belt(gl, *reinterpret_cast<const Belt_Command*>(header)); break;
         case Command_Kind::Profile: profile(gl, *reinterpret_cast<const Profile_Command*>(header)); break;

@@ -27,6 +27,8 @@ struct Context;
 namespace kri {
 
 struct Context;
+struct Program_Record;
+struct Queue;
 
 // The place that recorded a command or took a range: file, line, column and
 // procedure. Every recording call takes one as a defaulted last argument, so
@@ -571,6 +573,102 @@ struct Clear_Command {
     Clear_Value value;
     Clear_Target_Data target;
 };
+// What a draw or dispatch binds. Register values follow the command record
+// in register order, each register taking its kind's size rounded up to
+// whole 32-bit words.
+struct Storage_Binding {
+    Buffer_Record* buffer;
+    uint64_t offset;  // within the buffer
+    uint64_t size;
+    uint8_t access;  // READ 1, WRITE 2
+    uint8_t pad[7];
+};
+struct Texture_Binding {
+    Texture_Record* texture;
+    uint8_t has_view;
+    Texture_Format view;  // sampled through this format's view
+    uint8_t linear;       // linear filtering, else nearest
+    uint8_t repeat;       // repeat, else clamp to edge
+    uint8_t pad[2];
+};
+struct Image_Binding {
+    Texture_Record* texture;
+    int32_t level;
+    uint8_t access;  // READ 1, WRITE 2
+    uint8_t pad;
+    Texture_Format format;
+};
+struct Program_Binding {
+    Program_Record* program;
+    uint64_t register_mask[2];
+    uint32_t register_bytes;
+    uint32_t texture_count, image_count, buffer_count;
+    Texture_Binding textures[8];
+    Image_Binding images[8];
+    Storage_Binding buffers[8];
+};
+struct Dispatch_Command {
+    Command_Header header;
+    Program_Binding binding;
+    uint32_t groups[3];
+    uint32_t pad;
+};
+
+struct Blend_State {
+    uint8_t mask;  // R 1, G 2, B 4, A 8
+    uint8_t source_color, destination_color, color_equation;
+    uint8_t source_alpha, destination_alpha, alpha_equation;
+    uint8_t enabled;
+    uint8_t spare;
+};
+struct Stencil_Face {
+    uint16_t write_mask;
+    uint8_t compare;
+    uint16_t reference;
+    uint16_t compare_mask;
+    uint8_t fail, depth_fail, pass;
+};
+struct Pipeline_State {
+    int32_t scissor[4];
+    uint8_t scissor_enabled;
+    Blend_State attachments[8];
+    uint8_t depth_test, depth_write, depth_compare;
+    float depth_range[2];
+    uint8_t front_face, cull_face, culling;
+    Stencil_Face stencil[2];
+    uint8_t stencil_enabled;
+    float viewports[8][4];
+};
+Pipeline_State default_pipeline_state();
+
+enum class Primitive : uint8_t { TRIANGLES = 0, TRIANGLE_STRIP = 1, LINES = 2, POINTS = 3 };
+struct Draw_Command {
+    Command_Header header;
+    Program_Binding binding;
+    Pipeline_State state;
+    Target_Record* target;        // null: the swap target
+    Buffer_Record* index_buffer;  // null: not indexed
+    uint8_t index_kind;           // 0 16-bit, 1 32-bit
+    Primitive primitive;
+    uint8_t pad[2];
+    uint32_t count;
+    uint32_t first;
+    uint32_t instances;
+    int32_t base_vertex;
+    uint32_t base_instance;
+};
+
+// Records a dispatch or a draw with its register values (`register_bytes`
+// of `registers`); the resources it names are tracked first. Null when the
+// command buffer is full.
+Dispatch_Command* record_dispatch(Context& ctx, const Program_Binding& binding, const void* registers,
+                                  const uint32_t groups[3], Label label = KRI_CALLER);
+// A draw into `target` (null: the swap target), indexed when `index_buffer` is given.
+Draw_Command* record_draw(Context& ctx, const Program_Binding& binding, const void* registers, Target_Record* target,
+                          Buffer_Record* index_buffer, Label label = KRI_CALLER);
+// First use of a target and its attachments.
+bool command_buffer_track_target(Queue& queue, Target_Record& target, Label label = KRI_CALLER);
+
 static_assert(sizeof(Initialize_Command) == 96);
 static_assert(sizeof(Destroy_Command) == 80);
 static_assert(sizeof(Upload_Command) == 144);
@@ -817,6 +915,9 @@ enum class Storage_Buffer_Kind : uint8_t {
     COMPUTE_INDIRECT,
     DRAW_INDIRECT
 };
+
+// Bytes a register of this kind takes in a draw's register values.
+uint32_t register_stride(Value_Kind kind);
 
 enum class Program_Layout : uint8_t { GRAPHICS = 0, COMPUTE = 1, NONE = 2 };
 

@@ -407,6 +407,154 @@ TEST(GL_Programs, StagesGoThroughTheInstalledCompiler) {
     set_stage_compiler(nullptr, nullptr);
 }
 
+Program_Record* compute_program(Context& ctx, const char* source, const std::vector<Value_Kind>& registers,
+                                Promise_Record** promise) {
+    Shader stage{};
+    const uint32_t size[3] = {4, 1, 1};
+    shader_init(stage, Shader_Kind::COMPUTE, source, nullptr, nullptr, size);
+    Program_Record* program = program_create(ctx, &stage, 1, "compute");
+    shader_fini(stage);
+    for (size_t i = 0; i < registers.size(); ++i) {
+        Register_Record r{};
+        r.kind = registers[i];
+        program->registers.push(r);
+        program->upload_mask[i / 64] |= uint64_t(1) << (i % 64);
+    }
+    Storage_Buffer_Record out{};
+    out.name = static_cast<char*>(std::malloc(4));
+    std::strcpy(out.name, "out");
+    out.kind = (uint8_t)Storage_Buffer_Kind::FLOAT;
+    out.length = -1;
+    out.binding = 0;
+    program->storage_buffers.push(out);
+    *promise = promise_create(ctx);
+    program_submit(ctx, *program, *promise);
+    return program;
+}
+
+TEST(GL_Draws, DispatchWritesItsBufferWithTheRegistersItWasGiven) {
+    NEED_GL();
+    GL_Started s;
+    ASSERT_TRUE(s.ok);
+    Context& ctx = *s.ctx;
+    Promise_Record* built = nullptr;
+    // out[i] = scale * i + offset.x, written by one pass, then doubled by a second that reads it.
+    Program_Record* fill = compute_program(
+        ctx, "void main() { uint i = gl_GlobalInvocationID.x; out(i) = u_reg0 * float(i) + u_reg1.x; }\n",
+        {Value_Kind::FLOAT, Value_Kind::VEC2}, &built);
+    Promise_Record* built_double = nullptr;
+    Program_Record* twice = compute_program(
+        ctx, "void main() { uint i = gl_GlobalInvocationID.x; out(i) = 2.0 * out(i); }\n", {}, &built_double);
+    ASSERT_EQ(wait_for(ctx, built), 1);
+    ASSERT_EQ(wait_for(ctx, built_double), 1);
+    Range_Arena description;
+    description.size = 1 << 12;
+    Heap_Record* heap = nullptr;
+    ASSERT_TRUE(heap_init(ctx, 1, description, heap));
+    Buffer_Record* buffer = buffer_create(ctx, *heap, 64);
+    Program_Binding binding{};
+    binding.program = fill;
+    binding.register_mask[0] = 3;
+    binding.buffer_count = 1;
+    binding.buffers[0] = Storage_Binding{buffer, 0, 64, 2, {}};
+    // Register values: a float (one word), then a vec2 (two words).
+    const float registers[3] = {0.5f, 10.0f, 0.0f};
+    binding.register_bytes = register_stride(Value_Kind::FLOAT) + register_stride(Value_Kind::VEC2);
+    EXPECT_EQ(binding.register_bytes, 12u);
+    const uint32_t groups[3] = {4, 1, 1};
+    ASSERT_NE(record_dispatch(ctx, binding, registers, groups), nullptr);
+    Program_Binding second{};
+    second.program = twice;
+    second.buffer_count = 1;
+    second.buffers[0] = Storage_Binding{buffer, 0, 64, 3, {}};
+    ASSERT_NE(record_dispatch(ctx, second, nullptr, groups), nullptr);
+    Resource_Region region{};
+    region.tag = Region_Tag::Heap_Sub;
+    region.heap_sub = Heap_Subregion{buffer->offset, 0, 64};
+    Transfer_Record* transfer = nullptr;
+    ASSERT_TRUE(download(ctx, Resource{heap, Resource_Tag::Heap}, region, 64, &transfer));
+    ASSERT_TRUE(execute(ctx));
+    ASSERT_EQ(transfer->promise->state.load(), 1);
+    float back[16];
+    std::memcpy(back, transfer->chunk->memory + transfer->offset, sizeof(back));
+    for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(back[i], 2.0f * (0.5f * (float)i + 10.0f)) << i;
+    // The read-back issued the update barrier the second pass's write asked for; that
+    // write is still pending for shader readers.
+    EXPECT_EQ(gl_part(*heap).barriers[BARRIER_UPDATE].ranges.length, 0);
+    ASSERT_EQ(gl_part(*heap).barriers[BARRIER_STORAGE].ranges.length, 1);
+    EXPECT_EQ(gl_part(*heap).barriers[BARRIER_STORAGE].ranges[0].end -
+                  gl_part(*heap).barriers[BARRIER_STORAGE].ranges[0].start,
+              64u);
+}
+
+TEST(GL_Draws, DrawIntoATargetWithBlendingAndReadItBack) {
+    NEED_GL();
+    GL_Started s;
+    ASSERT_TRUE(s.ok);
+    Context& ctx = *s.ctx;
+    Shader stages[2]{};
+    Shader_Table outputs{};
+    shader_table_put(outputs, "color", shader_inout(Shader_InOut_Kind::VEC4, 0));
+    // A full-screen triangle from the vertex index alone.
+    shader_init(stages[0], Shader_Kind::VERTEX,
+                "void main() { vec2 p = vec2(float((gl_VertexID & 1) * 4 - 1), float((gl_VertexID >> 1) * 4 - 1));"
+                " gl_Position = vec4(p, 0.0, 1.0); }\n",
+                nullptr, nullptr, nullptr);
+    shader_init(stages[1], Shader_Kind::FRAGMENT, "void main() { color = u_reg0; }\n", nullptr, &outputs, nullptr);
+    Program_Record* program = program_create(ctx, stages, 2, "fill");
+    shader_fini(stages[0]);
+    shader_fini(stages[1]);
+    shader_table_fini(outputs);
+    Register_Record color{};
+    color.kind = Value_Kind::VEC4;
+    program->registers.push(color);
+    program->upload_mask[0] = 1;
+    Promise_Record* built = promise_create(ctx);
+    program_submit(ctx, *program, built);
+    ASSERT_EQ(wait_for(ctx, built), 1);
+    Texture_Record* t = texture_create(ctx, 4, 4, Texture_Format::RGBA_F32);
+    auto* target = static_cast<Target_Record*>(pool_allocate(ctx.pools[POOL_TARGET]));
+    const Attachment attachment{t};
+    target_init(*target, ctx, &attachment, 1);
+    Program_Binding binding{};
+    binding.program = program;
+    binding.register_mask[0] = 1;
+    binding.register_bytes = register_stride(Value_Kind::VEC4);
+    const float first[4] = {0.25f, 0.5f, 0.0f, 1.0f};
+    Draw_Command* a = record_draw(ctx, binding, first, target, nullptr);
+    ASSERT_NE(a, nullptr);
+    a->count = 3;
+    for (auto& v : a->state.viewports) v[0] = v[1] = v[2] = v[3] = 0;
+    a->state.viewports[0][2] = a->state.viewports[0][3] = 4;
+    // Added on top: one plus one.
+    const float second[4] = {0.25f, 0.25f, 0.5f, 0.0f};
+    Draw_Command* b = record_draw(ctx, binding, second, target, nullptr);
+    ASSERT_NE(b, nullptr);
+    b->count = 3;
+    b->state = a->state;
+    b->state.attachments[0].enabled = 1;
+    b->state.attachments[0].source_color = b->state.attachments[0].destination_color = 1;
+    b->state.attachments[0].source_alpha = b->state.attachments[0].destination_alpha = 1;
+    Resource_Region whole{};
+    whole.tag = Region_Tag::Texture_Sub;
+    whole.texture_sub = Texture_Subregion{0, {0, 0, 0}, {4, 4, 1}, TextureCM_Face::POSITIVE_X};
+    Transfer_Record* transfer = nullptr;
+    ASSERT_TRUE(download(ctx, Resource{t, Resource_Tag::Texture}, whole, 4 * 4 * 16, &transfer));
+    ASSERT_TRUE(execute(ctx));
+    float pixels[16][4];
+    std::memcpy(pixels, transfer->chunk->memory + transfer->offset, sizeof(pixels));
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_FLOAT_EQ(pixels[i][0], 0.5f) << i;
+        EXPECT_FLOAT_EQ(pixels[i][1], 0.75f) << i;
+        EXPECT_FLOAT_EQ(pixels[i][2], 0.5f) << i;
+        EXPECT_FLOAT_EQ(pixels[i][3], 1.0f) << i;
+    }
+    // The same state again sends nothing: the shadow copy answers.
+    const Pipeline_State before = s.gl().pipeline;
+    apply_pipeline_state(s.gl(), b->state, 1);
+    EXPECT_EQ(std::memcmp(&before, &s.gl().pipeline, sizeof(before)), 0);
+}
+
 // A home folder of the test's own, so that the cache archive is fresh.
 struct Files {
     kio::Context ctx;
