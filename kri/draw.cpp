@@ -86,4 +86,30 @@ Draw_Command* record_draw(Context& ctx, const Program_Binding& binding, const vo
     return command;
 }
 
+Dispatch_Command* record_dispatch_indirect(Context& ctx, const Program_Binding& binding, const void* registers,
+                                           Buffer_Record& indirect, uint64_t offset, Label label) {
+    if (!track_binding(ctx.queue, binding, label) || !command_buffer_track_heap(ctx.queue, *indirect.heap, label))
+        return nullptr;
+    auto* command =
+        append_with_registers<Dispatch_Command>(ctx, Command_Kind::Dispatch_Indirect, binding, registers, label);
+    if (!command) return nullptr;
+    command->indirect = &indirect;
+    command->indirect_offset = offset;
+    return command;
+}
+
+Draw_Command* record_draw_indirect(Context& ctx, const Program_Binding& binding, const void* registers,
+                                   Target_Record* target, Buffer_Record* index_buffer, Buffer_Record& indirect,
+                                   uint64_t offset, Label label) {
+    if (!command_buffer_track_heap(ctx.queue, *indirect.heap, label)) return nullptr;
+    Draw_Command* command = record_draw(ctx, binding, registers, target, index_buffer, label);
+    if (!command) return nullptr;
+    command->header.kind = Command_Kind::Draw_Indirect;
+    --ctx.queue.counters[(int)Command_Kind::Draw];
+    ++ctx.queue.counters[(int)Command_Kind::Draw_Indirect];
+    command->indirect = &indirect;
+    command->indirect_offset = offset;
+    return command;
+}
+
 }  // namespace kri

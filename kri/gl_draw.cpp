@@ -301,11 +301,36 @@ void bind_program(GL_Backend& gl, const Program_Binding& b, GLbitfield extra_bit
     }
 }
 
+namespace {
+
+// Binds the arguments' buffer of an indirect command; the barrier its
+// region needs after shader writes.
+GLbitfield bind_indirect(GLenum target, GLuint& cached, const Buffer_Record& buffer, uint64_t offset, uint64_t length) {
+    const GLuint name = heap_buffer(buffer);
+    if (cached != name) {
+        glBindBuffer(target, name);
+        cached = name;
+    }
+    const uint64_t start = buffer.offset + offset;
+    return buffer.heap && barrier_list_overlaps(gl_part(*buffer.heap).barriers[BARRIER_COMMAND], start, start + length)
+               ? GL_COMMAND_BARRIER_BIT
+               : 0;
+}
+
+}  // namespace
+
 void dispatch(GL_Backend& gl, const Dispatch_Command& c) {
     if (!c.binding.program || !gl_part(*c.binding.program).program) return;
-    bind_program(gl, c.binding, 0);
+    const bool indirect = c.header.kind == Command_Kind::Dispatch_Indirect && c.indirect;
+    const GLbitfield bits = indirect ? bind_indirect(GL_DISPATCH_INDIRECT_BUFFER, gl.dispatch_indirect_buffer,
+                                                     *c.indirect, c.indirect_offset, 12)
+                                     : 0;
+    bind_program(gl, c.binding, bits);
     upload_registers(gl, *c.binding.program, c.binding, reinterpret_cast<const uint8_t*>(&c + 1));
-    glDispatchCompute(c.groups[0], c.groups[1], c.groups[2]);
+    if (indirect)
+        glDispatchComputeIndirect((GLintptr)(c.indirect->offset + c.indirect_offset));
+    else
+        glDispatchCompute(c.groups[0], c.groups[1], c.groups[2]);
 }
 
 void draw(GL_Backend& gl, const Draw_Command& c) {
@@ -317,7 +342,11 @@ void draw(GL_Backend& gl, const Draw_Command& c) {
     }
     const int attachments = c.target ? std::max(1, gl_part(*c.target).draw_buffer_count) : 1;
     apply_pipeline_state(gl, c.state, attachments);
-    bind_program(gl, c.binding, 0);
+    const bool indirect = c.header.kind == Command_Kind::Draw_Indirect && c.indirect;
+    const GLbitfield bits =
+        indirect ? bind_indirect(GL_DRAW_INDIRECT_BUFFER, gl.draw_indirect_buffer, *c.indirect, c.indirect_offset, 20)
+                 : 0;
+    bind_program(gl, c.binding, bits);
     upload_registers(gl, *c.binding.program, c.binding, reinterpret_cast<const uint8_t*>(&c + 1));
     if (!gl.vertex_array) glCreateVertexArrays(1, &gl.vertex_array);
     glBindVertexArray(gl.vertex_array);

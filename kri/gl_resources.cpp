@@ -622,7 +622,9 @@ bool gl_submit(void* data, Command_Buffer& buffer, Context&) {
         case Command_Kind::Download: download(gl, *reinterpret_cast<const Download_Command*>(header)); break;
         case Command_Kind::Blit: blit(gl, *reinterpret_cast<const Blit_Command*>(header)); break;
         case Command_Kind::Dispatch: dispatch(gl, *reinterpret_cast<const Dispatch_Command*>(header)); break;
-        case Command_Kind::Draw: draw(gl, *reinterpret_cast<const Draw_Command*>(header)); break;
+        case Command_Kind::Draw:
+        case Command_Kind::Draw_Indirect: draw(gl, *reinterpret_cast<const Draw_Command*>(header)); break;
+        case Command_Kind::Dispatch_Indirect: dispatch(gl, *reinterpret_cast<const Dispatch_Command*>(header)); break;
         case Command_Kind::Clear: clear(gl, *reinterpret_cast<const Clear_Command*>(header)); break;
         case Command_Kind::Belt: belt(gl, *reinterpret_cast<const Belt_Command*>(header)); break;
         case Command_Kind::Profile: profile(gl, *reinterpret_cast<const Profile_Command*>(header)); break;

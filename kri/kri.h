@@ -612,6 +612,8 @@ struct Dispatch_Command {
     Program_Binding binding;
     uint32_t groups[3];
     uint32_t pad;
+    Buffer_Record* indirect;  // with Dispatch Indirect: the arguments' buffer
+    uint64_t indirect_offset;
 };
 
 struct Blend_State {
@@ -656,6 +658,8 @@ struct Draw_Command {
     uint32_t instances;
     int32_t base_vertex;
     uint32_t base_instance;
+    Buffer_Record* indirect;  // with Draw Indirect: the arguments' buffer
+    uint64_t indirect_offset;
 };
 
 // Records a dispatch or a draw with its register values (`register_bytes`
@@ -666,6 +670,12 @@ Dispatch_Command* record_dispatch(Context& ctx, const Program_Binding& binding, 
 // A draw into `target` (null: the swap target), indexed when `index_buffer` is given.
 Draw_Command* record_draw(Context& ctx, const Program_Binding& binding, const void* registers, Target_Record* target,
                           Buffer_Record* index_buffer, Label label = KRI_CALLER);
+// The same with the counts read by the GPU from `indirect` at `offset`.
+Dispatch_Command* record_dispatch_indirect(Context& ctx, const Program_Binding& binding, const void* registers,
+                                           Buffer_Record& indirect, uint64_t offset, Label label = KRI_CALLER);
+Draw_Command* record_draw_indirect(Context& ctx, const Program_Binding& binding, const void* registers,
+                                   Target_Record* target, Buffer_Record* index_buffer, Buffer_Record& indirect,
+                                   uint64_t offset, Label label = KRI_CALLER);
 // First use of a target and its attachments.
 bool command_buffer_track_target(Queue& queue, Target_Record& target, Label label = KRI_CALLER);
 

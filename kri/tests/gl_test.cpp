@@ -487,6 +487,49 @@ TEST(GL_Draws, DispatchWritesItsBufferWithTheRegistersItWasGiven) {
               64u);
 }
 
+TEST(GL_Draws, IndirectDispatchReadsItsGroupCountsFromTheGpu) {
+    NEED_GL();
+    GL_Started s;
+    ASSERT_TRUE(s.ok);
+    Context& ctx = *s.ctx;
+    Promise_Record* built = nullptr;
+    Program_Record* fill = compute_program(
+        ctx, "void main() { uint i = gl_GlobalInvocationID.x; out(i) = float(i) + 1.0; }\n", {}, &built);
+    ASSERT_EQ(wait_for(ctx, built), 1);
+    Range_Arena description;
+    description.size = 1 << 12;
+    Heap_Record* heap = nullptr;
+    ASSERT_TRUE(heap_init(ctx, 1, description, heap));
+    Buffer_Record* out = buffer_create(ctx, *heap, 256);
+    Buffer_Record* arguments = buffer_create(ctx, *heap, 256);
+    // Two groups of four: eight values, the rest stays zero.
+    Stream_Record* stream = stream_create(ctx, arguments);
+    const uint32_t groups[4] = {2, 1, 1, 0};
+    ASSERT_TRUE(stream_write(*stream, groups, sizeof(groups)));
+    ASSERT_TRUE(stream_flush(*stream));
+    auto* clear = record<Clear_Command>(ctx, Command_Kind::Clear);
+    clear->object = Resource{heap, Resource_Tag::Heap};
+    clear->region.tag = Region_Tag::Heap_Sub;
+    clear->region.heap_sub = Heap_Subregion{out->offset, 0, 256};
+    clear->value.element = Clear_Element::F32;
+    clear->value.components = 1;
+    Program_Binding binding{};
+    binding.program = fill;
+    binding.buffer_count = 1;
+    binding.buffers[0] = Storage_Binding{out, 0, 64, 2, {}};
+    ASSERT_NE(record_dispatch_indirect(ctx, binding, nullptr, *arguments, 0), nullptr);
+    Resource_Region region{};
+    region.tag = Region_Tag::Heap_Sub;
+    region.heap_sub = Heap_Subregion{out->offset, 0, 64};
+    Transfer_Record* transfer = nullptr;
+    ASSERT_TRUE(download(ctx, Resource{heap, Resource_Tag::Heap}, region, 64, &transfer));
+    ASSERT_TRUE(execute(ctx));
+    float back[16];
+    std::memcpy(back, transfer->chunk->memory + transfer->offset, sizeof(back));
+    for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(back[i], i < 8 ? (float)i + 1.0f : 0.0f) << i;
+    stream_destroy(stream);
+}
+
 TEST(GL_Draws, DrawIntoATargetWithBlendingAndReadItBack) {
     NEED_GL();
     GL_Started s;
