@@ -5,7 +5,9 @@
 #include <GL/glcorearb.h>
 
 #include <cstdint>
+#include <list>
 #include <map>
+#include <unordered_map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -190,6 +192,19 @@ struct History_Entry {
     Label label;
 };
 
+// A least-recently-used cache of GL objects keyed by the bytes of a description.
+struct GL_Backend;
+struct Object_Cache {
+    size_t capacity = 16;
+    void (*evict)(GL_Backend& gl, GLuint name) = nullptr;
+    std::list<std::pair<std::string, GLuint>> order;  // most recent first
+    std::unordered_map<std::string, std::list<std::pair<std::string, GLuint>>::iterator> index;
+
+    GLuint find(const std::string& key);
+    void insert(GL_Backend& gl, const std::string& key, GLuint name);
+    void clear(GL_Backend& gl);
+};
+
 struct Buffer_Range {
     GLuint buffer;
     uint64_t offset;
@@ -225,9 +240,10 @@ struct GL_Backend {
     bool pipeline_known = false;
     uint64_t pipeline_applications = 0;
     GLuint texture_units[8] = {}, sampler_units[8] = {};
-    GLuint samplers[2][2] = {};  // [linear][repeat]
+    GLuint current_vertex_array = 0;
+    Object_Cache sampler_cache, vertex_array_cache;
     Buffer_Range storage_ranges[8] = {};
-    GLuint vertex_array = 0, element_buffer = 0;
+
     // Framebuffers.
     GLuint empty_framebuffer = 0;
     GLuint window_framebuffer = 0;

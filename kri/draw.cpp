@@ -74,15 +74,19 @@ bool command_buffer_track_target(Queue& queue, Target_Record& target, Label labe
 }
 
 Draw_Command* record_draw(Context& ctx, const Program_Binding& binding, const void* registers, Target_Record* target,
-                          Buffer_Record* index_buffer, Label label) {
+                          Buffer_Record* index_buffer, const Vertex_Input* vertices, Label label) {
     if (!track_binding(ctx.queue, binding, label)) return nullptr;
     if (target && !command_buffer_track_target(ctx.queue, *target, label)) return nullptr;
     if (index_buffer && !command_buffer_track_heap(ctx.queue, *index_buffer->heap, label)) return nullptr;
+    if (vertices)
+        for (const Vertex_Binding& v : vertices->bindings)
+            if (v.buffer && !command_buffer_track_heap(ctx.queue, *v.buffer->heap, label)) return nullptr;
     auto* command = append_with_registers<Draw_Command>(ctx, Command_Kind::Draw, binding, registers, label);
     if (!command) return nullptr;
     command->state = default_pipeline_state();
     command->target = target;
     command->index_buffer = index_buffer;
+    if (vertices) command->vertices = *vertices;
     return command;
 }
 
@@ -100,9 +104,9 @@ Dispatch_Command* record_dispatch_indirect(Context& ctx, const Program_Binding& 
 
 Draw_Command* record_draw_indirect(Context& ctx, const Program_Binding& binding, const void* registers,
                                    Target_Record* target, Buffer_Record* index_buffer, Buffer_Record& indirect,
-                                   uint64_t offset, Label label) {
+                                   uint64_t offset, const Vertex_Input* vertices, Label label) {
     if (!command_buffer_track_heap(ctx.queue, *indirect.heap, label)) return nullptr;
-    Draw_Command* command = record_draw(ctx, binding, registers, target, index_buffer, label);
+    Draw_Command* command = record_draw(ctx, binding, registers, target, index_buffer, vertices, label);
     if (!command) return nullptr;
     command->header.kind = Command_Kind::Draw_Indirect;
     --ctx.queue.counters[(int)Command_Kind::Draw];

@@ -46,18 +46,27 @@ void enable(GLenum cap, bool on) {
         glDisable(cap);
 }
 
-GLuint sampler_for(GL_Backend& gl, bool linear, bool repeat) {
-    GLuint& sampler = gl.samplers[linear ? 1 : 0][repeat ? 1 : 0];
-    if (!sampler) {
-        glCreateSamplers(1, &sampler);
-        const GLint filter = linear ? GL_LINEAR : GL_NEAREST;
-        const GLint wrap = repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
-        glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, filter);
-        glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, filter);
-        glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, wrap);
-        glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, wrap);
-        glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R, wrap);
-    }
+std::string key_of(const void* bytes, size_t size) { return std::string(static_cast<const char*>(bytes), size); }
+
+GLuint sampler_for(GL_Backend& gl, const Sampler_Description& d) {
+    const std::string key = key_of(&d, sizeof(d));
+    if (GLuint sampler = gl.sampler_cache.find(key)) return sampler;
+    static const GLenum minification[2][3] = {{GL_NEAREST, GL_NEAREST_MIPMAP_NEAREST, GL_NEAREST_MIPMAP_LINEAR},
+                                              {GL_LINEAR, GL_LINEAR_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_LINEAR}};
+    static const GLenum wraps[] = {GL_REPEAT, GL_MIRRORED_REPEAT, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_BORDER};
+    GLuint sampler = 0;
+    glCreateSamplers(1, &sampler);
+    glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER,
+                        (GLint)minification[d.min_filter ? 1 : 0][std::min<int>(d.mip_mode, 2)]);
+    glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, d.mag_filter ? GL_LINEAR : GL_NEAREST);
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, (GLint)pick(wraps, d.wrap[0]));
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, (GLint)pick(wraps, d.wrap[1]));
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R, (GLint)pick(wraps, d.wrap[2]));
+    if (d.max_anisotropy > 1) glSamplerParameterf(sampler, GL_TEXTURE_MAX_ANISOTROPY, d.max_anisotropy);
+    glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, d.min_lod);
+    glSamplerParameterf(sampler, GL_TEXTURE_MAX_LOD, d.max_lod > 0 ? d.max_lod : 1000.0f);
+    glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, d.border);
+    gl.sampler_cache.insert(gl, key, sampler);
     return sampler;
 }
 
@@ -249,7 +258,14 @@ void bind_program(GL_Backend& gl, const Program_Binding& b, GLbitfield extra_bit
             glBindTextureUnit(i, name);
             gl.texture_units[i] = name;
         }
-        const GLuint sampler = sampler_for(gl, t.linear, t.repeat);
+        if (t.texture && t.sampler.srgb && t.texture->format == Texture_Format::RGBA_UNORM8 &&
+            gl_part(*t.texture).srgb_view)
+            name = gl_part(*t.texture).srgb_view;
+        if (gl.texture_units[i] != name) {
+            glBindTextureUnit(i, name);
+            gl.texture_units[i] = name;
+        }
+        const GLuint sampler = sampler_for(gl, t.sampler);
         if (gl.sampler_units[i] != sampler) {
             glBindSampler(i, sampler);
             gl.sampler_units[i] = sampler;
@@ -348,15 +364,57 @@ void draw(GL_Backend& gl, const Draw_Command& c) {
                  : 0;
     bind_program(gl, c.binding, bits);
     upload_registers(gl, *c.binding.program, c.binding, reinterpret_cast<const uint8_t*>(&c + 1));
-    if (!gl.vertex_array) glCreateVertexArrays(1, &gl.vertex_array);
-    glBindVertexArray(gl.vertex_array);
+    // The vertex array of this input and index buffer, from the cache, keyed
+    // by GL buffers and offsets (buffer records may move between heaps).
+    struct Binding_Key {
+        GLuint buffer;
+        uint32_t stride;
+        uint64_t offset;
+        uint32_t attribute_count;
+        Vertex_Attribute attributes[8];
+    };
+    struct Key {
+        Binding_Key bindings[2];
+        GLuint index_buffer;
+    } key;
+    std::memset(&key, 0, sizeof(key));
+    for (int b = 0; b < 2; ++b) {
+        const Vertex_Binding& v = c.vertices.bindings[b];
+        if (!v.buffer) continue;
+        Binding_Key& k = key.bindings[b];
+        k.buffer = heap_buffer(*v.buffer);
+        k.stride = v.stride;
+        k.offset = v.buffer->offset + v.offset;
+        k.attribute_count = std::min<uint32_t>(v.attribute_count, 8);
+        std::memcpy(k.attributes, v.attributes, sizeof(Vertex_Attribute) * k.attribute_count);
+    }
+    key.index_buffer = c.index_buffer ? heap_buffer(*c.index_buffer) : 0;
+    const std::string vertex_key = key_of(&key, sizeof(key));
+    GLuint vertex_array = gl.vertex_array_cache.find(vertex_key);
+    if (!vertex_array) {
+        glCreateVertexArrays(1, &vertex_array);
+        GLuint location = 0;
+        for (GLuint b = 0; b < 2; ++b) {
+            const Binding_Key& k = key.bindings[b];
+            if (!k.buffer) continue;
+            glVertexArrayVertexBuffer(vertex_array, b, k.buffer, (GLintptr)k.offset, (GLsizei)k.stride);
+            glVertexArrayBindingDivisor(vertex_array, b, b);
+            for (uint32_t a = 0; a < k.attribute_count; ++a, ++location) {
+                glEnableVertexArrayAttrib(vertex_array, location);
+                glVertexArrayAttribFormat(vertex_array, location, std::min<int>(k.attributes[a].kind, 3) + 1, GL_FLOAT,
+                                          GL_FALSE, k.attributes[a].offset);
+                glVertexArrayAttribBinding(vertex_array, location, b);
+            }
+        }
+        if (key.index_buffer) glVertexArrayElementBuffer(vertex_array, key.index_buffer);
+        gl.vertex_array_cache.insert(gl, vertex_key, vertex_array);
+    }
+    if (gl.current_vertex_array != vertex_array) {
+        glBindVertexArray(vertex_array);
+        gl.current_vertex_array = vertex_array;
+    }
     static const GLenum modes[] = {GL_TRIANGLES, GL_TRIANGLE_STRIP, GL_LINES, GL_POINTS};
     const GLenum mode = pick(modes, (uint8_t)c.primitive);
-    const GLuint index_buffer = c.index_buffer ? heap_buffer(*c.index_buffer) : 0;
-    if (gl.element_buffer != index_buffer) {
-        glVertexArrayElementBuffer(gl.vertex_array, index_buffer);
-        gl.element_buffer = index_buffer;
-    }
     const int selector =
         (c.base_vertex ? 1 : 0) | (c.base_instance ? 2 : 0) | (c.instances ? 4 : 0) | (c.index_buffer ? 8 : 0);
     const GLenum type = c.index_kind ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
@@ -380,6 +438,31 @@ void draw(GL_Backend& gl, const Draw_Command& c) {
         break;
     default: break;  // combinations the recorder never makes
     }
+}
+
+GLuint Object_Cache::find(const std::string& key) {
+    const auto found = index.find(key);
+    if (found == index.end()) return 0;
+    order.splice(order.begin(), order, found->second);
+    return found->second->second;
+}
+
+void Object_Cache::insert(GL_Backend& gl, const std::string& key, GLuint name) {
+    if (index.size() >= std::max<size_t>(capacity, 1)) {
+        const auto& oldest = order.back();
+        if (evict) evict(gl, oldest.second);
+        index.erase(oldest.first);
+        order.pop_back();
+    }
+    order.emplace_front(key, name);
+    index[key] = order.begin();
+}
+
+void Object_Cache::clear(GL_Backend& gl) {
+    for (const auto& [key, name] : order)
+        if (evict) evict(gl, name);
+    order.clear();
+    index.clear();
 }
 
 }  // namespace kri

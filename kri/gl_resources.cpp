@@ -419,7 +419,6 @@ GLuint texture_view(const GL_Texture& texture, Texture_Format format) {
 void forget_buffer(GL_Backend& gl, GLuint name) {
     for (Buffer_Range& range : gl.storage_ranges)
         if (range.buffer == name) range = Buffer_Range{};
-    if (gl.element_buffer == name) gl.element_buffer = 0;
     for (GLuint* binding :
          {&gl.dispatch_indirect_buffer, &gl.draw_indirect_buffer, &gl.pixel_pack_buffer, &gl.pixel_unpack_buffer})
         if (*binding == name) *binding = 0;
@@ -595,6 +594,8 @@ void gl_destroy(GL_Backend& gl, const Resource& object) {
             gl.staging_mapping = nullptr;
         }
         glDeleteBuffers(1, &g.buffer);
+        // Cached vertex arrays may name the buffer.
+        gl.vertex_array_cache.clear(gl);
         for (Barrier_List& list : g.barriers) list.ranges.release();
         gl.heaps.erase(std::remove(gl.heaps.begin(), gl.heaps.end(), heap), gl.heaps.end());
         g.buffer = 0;

@@ -583,13 +583,24 @@ struct Storage_Binding {
     uint8_t access;  // READ 1, WRITE 2
     uint8_t pad[7];
 };
+// How a texture is sampled; the whole record is the sampler cache's key.
+struct Sampler_Description {
+    uint8_t min_filter;  // 0 nearest, 1 linear
+    uint8_t mag_filter;
+    uint8_t mip_mode;  // 0 none, 1 nearest, 2 linear
+    uint8_t wrap[3];   // 0 repeat, 1 mirrored repeat, 2 clamp to edge, 3 clamp to border
+    uint8_t srgb;      // sample as sRGB
+    uint8_t pad;
+    float max_anisotropy;
+    float min_lod, max_lod;
+    float border[4];
+};
 struct Texture_Binding {
     Texture_Record* texture;
     uint8_t has_view;
     Texture_Format view;  // sampled through this format's view
-    uint8_t linear;       // linear filtering, else nearest
-    uint8_t repeat;       // repeat, else clamp to edge
-    uint8_t pad[2];
+    uint8_t pad[5];
+    Sampler_Description sampler;
 };
 struct Image_Binding {
     Texture_Record* texture;
@@ -644,12 +655,32 @@ struct Pipeline_State {
 Pipeline_State default_pipeline_state();
 
 enum class Primitive : uint8_t { TRIANGLES = 0, TRIANGLE_STRIP = 1, LINES = 2, POINTS = 3 };
+
+// Where vertex attributes come from: a per-vertex and a per-instance binding,
+// each a buffer with a byte offset, a stride and attributes of 1 to 4 floats
+// (kind 0 to 3) at their offsets. Locations count up over both bindings.
+struct Vertex_Attribute {
+    uint8_t kind;
+    uint8_t pad[3];
+    uint32_t offset;
+};
+struct Vertex_Binding {
+    Buffer_Record* buffer;
+    uint64_t offset;
+    uint32_t stride;
+    uint32_t attribute_count;
+    Vertex_Attribute attributes[8];
+};
+struct Vertex_Input {
+    Vertex_Binding bindings[2];  // per vertex, per instance
+};
 struct Draw_Command {
     Command_Header header;
     Program_Binding binding;
     Pipeline_State state;
     Target_Record* target;        // null: the swap target
     Buffer_Record* index_buffer;  // null: not indexed
+    Vertex_Input vertices;
     uint8_t index_kind;           // 0 16-bit, 1 32-bit
     Primitive primitive;
     uint8_t pad[2];
@@ -669,13 +700,14 @@ Dispatch_Command* record_dispatch(Context& ctx, const Program_Binding& binding, 
                                   const uint32_t groups[3], Label label = KRI_CALLER);
 // A draw into `target` (null: the swap target), indexed when `index_buffer` is given.
 Draw_Command* record_draw(Context& ctx, const Program_Binding& binding, const void* registers, Target_Record* target,
-                          Buffer_Record* index_buffer, Label label = KRI_CALLER);
+                          Buffer_Record* index_buffer, const Vertex_Input* vertices = nullptr,
+                          Label label = KRI_CALLER);
 // The same with the counts read by the GPU from `indirect` at `offset`.
 Dispatch_Command* record_dispatch_indirect(Context& ctx, const Program_Binding& binding, const void* registers,
                                            Buffer_Record& indirect, uint64_t offset, Label label = KRI_CALLER);
 Draw_Command* record_draw_indirect(Context& ctx, const Program_Binding& binding, const void* registers,
                                    Target_Record* target, Buffer_Record* index_buffer, Buffer_Record& indirect,
-                                   uint64_t offset, Label label = KRI_CALLER);
+                                   uint64_t offset, const Vertex_Input* vertices = nullptr, Label label = KRI_CALLER);
 // First use of a target and its attachments.
 bool command_buffer_track_target(Queue& queue, Target_Record& target, Label label = KRI_CALLER);
 

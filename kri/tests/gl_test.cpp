@@ -598,6 +598,85 @@ TEST(GL_Draws, DrawIntoATargetWithBlendingAndReadItBack) {
     EXPECT_EQ(std::memcmp(&before, &s.gl().pipeline, sizeof(before)), 0);
 }
 
+TEST(GL_Draws, IndexedDrawFromAVertexBufferSamplingATexture) {
+    NEED_GL();
+    GL_Started s;
+    ASSERT_TRUE(s.ok);
+    Context& ctx = *s.ctx;
+    Shader stages[2]{};
+    Shader_Table inputs{}, outputs{};
+    shader_table_put(inputs, "position", shader_inout(Shader_InOut_Kind::VEC2, 0));
+    shader_table_put(outputs, "color", shader_inout(Shader_InOut_Kind::VEC4, 0));
+    shader_init(stages[0], Shader_Kind::VERTEX, "void main() { gl_Position = vec4(position, 0.0, 1.0); }\n", &inputs,
+                nullptr, nullptr);
+    shader_init(stages[1], Shader_Kind::FRAGMENT, "void main() { color = texture(u_reg0, vec2(0.5)); }\n", nullptr,
+                &outputs, nullptr);
+    Program_Record* program = program_create(ctx, stages, 2, "textured");
+    shader_fini(stages[0]);
+    shader_fini(stages[1]);
+    shader_table_fini(inputs);
+    shader_table_fini(outputs);
+    Register_Record sampler{};
+    sampler.kind = Value_Kind::SAMPLER2D;
+    program->registers.push(sampler);
+    program->upload_mask[0] = 1;
+    Promise_Record* built = promise_create(ctx);
+    program_submit(ctx, *program, built);
+    ASSERT_EQ(wait_for(ctx, built), 1);
+    // A unit square as two triangles of four corners.
+    Range_Arena description;
+    description.size = 1 << 12;
+    Heap_Record* heap = nullptr;
+    ASSERT_TRUE(heap_init(ctx, 1, description, heap));
+    Buffer_Record* corners = buffer_create(ctx, *heap, 256);
+    Buffer_Record* indices = buffer_create(ctx, *heap, 256);
+    Stream_Record* to_corners = stream_create(ctx, corners);
+    Stream_Record* to_indices = stream_create(ctx, indices);
+    const float positions[8] = {-1, -1, 1, -1, -1, 1, 1, 1};
+    const uint16_t order[6] = {0, 1, 2, 2, 1, 3};
+    ASSERT_TRUE(stream_write(*to_corners, positions, sizeof(positions)) && stream_flush(*to_corners));
+    ASSERT_TRUE(stream_write(*to_indices, order, sizeof(order)) && stream_flush(*to_indices));
+    Texture_Record* texel = texture_create(ctx, 1, 1, Texture_Format::RGBA_UNORM8);
+    const uint8_t rgba[4] = {255, 128, 0, 255};
+    ASSERT_TRUE(upload_texture(ctx, *texel, rgba, 4));
+    Texture_Record* t = texture_create(ctx, 4, 4, Texture_Format::RGBA_UNORM8);
+    auto* target = static_cast<Target_Record*>(pool_allocate(ctx.pools[POOL_TARGET]));
+    const Attachment attachment{t};
+    target_init(*target, ctx, &attachment, 1);
+    Program_Binding binding{};
+    binding.program = program;
+    binding.register_mask[0] = 1;
+    binding.register_bytes = register_stride(Value_Kind::SAMPLER2D);
+    binding.texture_count = 1;
+    binding.textures[0].texture = texel;
+    binding.textures[0].sampler.wrap[0] = binding.textures[0].sampler.wrap[1] = 2;
+    Vertex_Input input{};
+    input.bindings[0].buffer = corners;
+    input.bindings[0].stride = 8;
+    input.bindings[0].attribute_count = 1;
+    input.bindings[0].attributes[0].kind = 1;  // two floats
+    const int32_t unit = 0;
+    for (int draw = 0; draw < 2; ++draw) {
+        Draw_Command* d = record_draw(ctx, binding, &unit, target, indices, &input);
+        ASSERT_NE(d, nullptr);
+        d->count = 6;
+        d->state.viewports[0][2] = d->state.viewports[0][3] = 4;
+    }
+    Resource_Region whole{};
+    whole.tag = Region_Tag::Texture_Sub;
+    whole.texture_sub = Texture_Subregion{0, {0, 0, 0}, {4, 4, 1}, TextureCM_Face::POSITIVE_X};
+    Transfer_Record* transfer = nullptr;
+    ASSERT_TRUE(download(ctx, Resource{t, Resource_Tag::Texture}, whole, 64, &transfer));
+    ASSERT_TRUE(execute(ctx));
+    const std::vector<uint8_t> back = staged(transfer);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(std::memcmp(&back[(size_t)i * 4], rgba, 4), 0) << i;
+    // Both draws shared one vertex array and one sampler.
+    EXPECT_EQ(s.gl().vertex_array_cache.index.size(), 1u);
+    EXPECT_EQ(s.gl().sampler_cache.index.size(), 1u);
+    stream_destroy(to_corners);
+    stream_destroy(to_indices);
+}
+
 // A home folder of the test's own, so that the cache archive is fresh.
 struct Files {
     kio::Context ctx;
