@@ -681,7 +681,7 @@ struct Draw_Command {
     Target_Record* target;        // null: the swap target
     Buffer_Record* index_buffer;  // null: not indexed
     Vertex_Input vertices;
-    uint8_t index_kind;           // 0 16-bit, 1 32-bit
+    uint8_t index_kind;  // 0 16-bit, 1 32-bit
     Primitive primitive;
     uint8_t pad[2];
     uint32_t count;

@@ -43,6 +43,14 @@ template <typename Command> Command* record(Context& ctx, Command_Kind kind) {
     return static_cast<Command*>(command_buffer_append(ctx.queue, kind, sizeof(Command), KRI_CALLER));
 }
 
+// A heap of `size` bytes, or null.
+Heap_Record* make_heap(Context& ctx, uint8_t kind, uint64_t size) {
+    Range_Arena description;
+    description.size = size;
+    Heap_Record* heap = nullptr;
+    return heap_init(ctx, kind, description, heap) ? heap : nullptr;
+}
+
 std::vector<uint8_t> staged(const Transfer_Record* transfer) {
     return std::vector<uint8_t>(transfer->chunk->memory + transfer->offset,
                                 transfer->chunk->memory + transfer->offset + transfer->length);
@@ -157,10 +165,8 @@ TEST(GL_Backend, StreamedBytesReachTheirBufferAndReadBack) {
     GL_Started s;
     ASSERT_TRUE(s.ok);
     Context& ctx = *s.ctx;
-    Range_Arena description;
-    description.size = 1 << 16;
-    Heap_Record* heap = nullptr;
-    ASSERT_TRUE(heap_init(ctx, 1, description, heap));
+    Heap_Record* heap = make_heap(ctx, 1, 1 << 16);
+    ASSERT_NE(heap, nullptr);
     Buffer_Record* buffer = buffer_create(ctx, *heap, 4096);
     Stream_Record* stream = stream_create(ctx, buffer);
     std::vector<uint8_t> first(300), second(40);
@@ -198,10 +204,8 @@ TEST(GL_Backend, ClearsFillTexturesAndHeaps) {
     c->value.components = 4;
     const uint8_t rgba[4] = {10, 20, 30, 255};
     std::memcpy(c->value.bytes, rgba, 4);
-    Range_Arena description;
-    description.size = 256;
-    Heap_Record* heap = nullptr;
-    ASSERT_TRUE(heap_init(ctx, 1, description, heap));
+    Heap_Record* heap = make_heap(ctx, 1, 256);
+    ASSERT_NE(heap, nullptr);
     ASSERT_TRUE(command_buffer_track_heap(ctx.queue, *heap));
     auto* h = record<Clear_Command>(ctx, Command_Kind::Clear);
     h->object = Resource{heap, Resource_Tag::Heap};
@@ -447,10 +451,8 @@ TEST(GL_Draws, DispatchWritesItsBufferWithTheRegistersItWasGiven) {
         ctx, "void main() { uint i = gl_GlobalInvocationID.x; out(i) = 2.0 * out(i); }\n", {}, &built_double);
     ASSERT_EQ(wait_for(ctx, built), 1);
     ASSERT_EQ(wait_for(ctx, built_double), 1);
-    Range_Arena description;
-    description.size = 1 << 12;
-    Heap_Record* heap = nullptr;
-    ASSERT_TRUE(heap_init(ctx, 1, description, heap));
+    Heap_Record* heap = make_heap(ctx, 1, 1 << 12);
+    ASSERT_NE(heap, nullptr);
     Buffer_Record* buffer = buffer_create(ctx, *heap, 64);
     Program_Binding binding{};
     binding.program = fill;
@@ -496,10 +498,8 @@ TEST(GL_Draws, IndirectDispatchReadsItsGroupCountsFromTheGpu) {
     Program_Record* fill = compute_program(
         ctx, "void main() { uint i = gl_GlobalInvocationID.x; out(i) = float(i) + 1.0; }\n", {}, &built);
     ASSERT_EQ(wait_for(ctx, built), 1);
-    Range_Arena description;
-    description.size = 1 << 12;
-    Heap_Record* heap = nullptr;
-    ASSERT_TRUE(heap_init(ctx, 1, description, heap));
+    Heap_Record* heap = make_heap(ctx, 1, 1 << 12);
+    ASSERT_NE(heap, nullptr);
     Buffer_Record* out = buffer_create(ctx, *heap, 256);
     Buffer_Record* arguments = buffer_create(ctx, *heap, 256);
     // Two groups of four: eight values, the rest stays zero.
@@ -624,10 +624,8 @@ TEST(GL_Draws, IndexedDrawFromAVertexBufferSamplingATexture) {
     program_submit(ctx, *program, built);
     ASSERT_EQ(wait_for(ctx, built), 1);
     // A unit square as two triangles of four corners.
-    Range_Arena description;
-    description.size = 1 << 12;
-    Heap_Record* heap = nullptr;
-    ASSERT_TRUE(heap_init(ctx, 1, description, heap));
+    Heap_Record* heap = make_heap(ctx, 1, 1 << 12);
+    ASSERT_NE(heap, nullptr);
     Buffer_Record* corners = buffer_create(ctx, *heap, 256);
     Buffer_Record* indices = buffer_create(ctx, *heap, 256);
     Stream_Record* to_corners = stream_create(ctx, corners);
