@@ -573,8 +573,8 @@ void gl_sizes(Backend_Sizes& out) {
                         gl_target_size,
                         gl_heap_size,
                         gl_program_size,
-                        32,
-                        32};
+                        gl_ring_size,
+                        gl_ring_size};
 }
 
 void gl_device(Device& out, void* data) { out = static_cast<GL_Backend*>(data)->device; }

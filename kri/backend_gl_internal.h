@@ -144,6 +144,13 @@ struct GL_Timer {
 struct GL_Program {
     GLuint program;
 };
+// The pixel-buffer ring of a recorder or replayer.
+struct GL_Ring {
+    GLuint names[8];
+    uint64_t read_index;
+    uint64_t write_index;
+    uint32_t length;
+};
 
 // The view of a texture in another format of its size class; 0 when none.
 GLuint texture_view(const GL_Texture& texture, Texture_Format format);
@@ -273,18 +280,21 @@ struct GL_Backend {
 };
 
 constexpr uint32_t gl_texture_size = 144, gl_timer_size = 80, gl_target_size = 56, gl_heap_size = 208,
-                   gl_program_size = 16;
+                   gl_program_size = 16, gl_ring_size = 64;
 static_assert(sizeof(GL_Texture) <= gl_texture_size);
 static_assert(sizeof(GL_Timer) <= gl_timer_size);
 static_assert(sizeof(GL_Target) <= gl_target_size);
 static_assert(sizeof(GL_Heap) <= gl_heap_size);
 static_assert(sizeof(GL_Program) <= gl_program_size);
+static_assert(sizeof(GL_Ring) <= gl_ring_size);
 
 inline GL_Texture& gl_part(Texture_Record& t) { return *static_cast<GL_Texture*>(backend_part(&t, texture_core_size)); }
 inline GL_Target& gl_part(Target_Record& t) { return *static_cast<GL_Target*>(backend_part(&t, target_core_size)); }
 inline GL_Heap& gl_part(Heap_Record& h) { return *static_cast<GL_Heap*>(backend_part(&h, heap_core_size)); }
 inline GL_Timer& gl_part(Timer_Record& t) { return *static_cast<GL_Timer*>(backend_part(&t, timer_core_size)); }
 inline GL_Program& gl_part(Program_Record& p) { return *static_cast<GL_Program*>(backend_part(&p, program_core_size)); }
+inline GL_Ring& gl_part(Recorder_Record& r) { return *static_cast<GL_Ring*>(backend_part(&r, recorder_core_size)); }
+inline GL_Ring& gl_part(Replayer_Record& r) { return *static_cast<GL_Ring*>(backend_part(&r, replayer_core_size)); }
 
 // Command execution and its pieces (gl_resources.cpp, gl_program.cpp).
 bool gl_submit(void* data, Command_Buffer& buffer, Context& ctx);
@@ -301,6 +311,12 @@ void upload_registers(GL_Backend& gl, const Program_Record& program, const Progr
 GLbitfield apply_texture_barriers(GL_Backend& gl, const Program_Binding& binding);
 void bind_program(GL_Backend& gl, const Program_Binding& binding, GLbitfield extra_bits);
 void dispatch(GL_Backend& gl, const Dispatch_Command& command);
+void recorder_init(GL_Backend& gl, Recorder_Record& recorder);
+void recorder_fini(GL_Backend& gl, Recorder_Record& recorder);
+void replayer_init(GL_Backend& gl, Replayer_Record& replayer);
+void replayer_fini(GL_Backend& gl, Replayer_Record& replayer);
+void record(GL_Backend& gl, Recorder_Record& recorder);
+void replay(GL_Backend& gl, Replayer_Record& replayer);
 void draw(GL_Backend& gl, const Draw_Command& command);
 void set_unpack_layout(GL_Backend& gl, GLint row_length, GLint image_height);
 void set_pack_layout(GL_Backend& gl, GLint row_length, GLint image_height);

@@ -116,4 +116,92 @@ Draw_Command* record_draw_indirect(Context& ctx, const Program_Binding& binding,
     return command;
 }
 
+namespace {
+
+template <typename Record> Record* ring_create(Context& ctx, int pool) {
+    auto* record = static_cast<Record*>(pool_allocate(ctx.pools[pool]));
+    if (!record) return nullptr;
+    std::memset(static_cast<void*>(record), 0, sizeof(Record));
+    record->header.context = &ctx;
+    record->header.creation_frame = (uint32_t)ctx.timer.total_frames;
+    return record;
+}
+
+template <typename Record, typename Command> bool ring_frame(Context& ctx, Record& record, Resource_Tag tag,
+                                                             Command_Kind kind, Record* Command::*field,
+                                                             const Label& label) {
+    if (!record.header.used.exchange(1)) {
+        auto* init = static_cast<Initialize_Command*>(
+            command_buffer_append(ctx.queue, Command_Kind::Initialize, sizeof(Initialize_Command), label));
+        if (!init) return false;
+        init->object = Resource{&record, tag};
+        ++ctx.queue.counters[(int)Command_Kind::Initialize];
+    }
+    auto* command = static_cast<Command*>(command_buffer_append(ctx.queue, kind, sizeof(Command), label));
+    if (!command) return false;
+    command->*field = &record;
+    ++ctx.queue.counters[(int)kind];
+    return true;
+}
+
+template <typename Record>
+void ring_destroy(Queue& queue, Record& record, Resource_Tag tag, Array<Record*>& list, const Label& label) {
+    if (record.header.used.load()) {
+        auto* command = static_cast<Destroy_Command*>(
+            command_buffer_append(queue, Command_Kind::Destroy, sizeof(Destroy_Command), label));
+        if (!command) return;
+        command->object = Resource{&record, tag};
+        ++queue.counters[(int)Command_Kind::Destroy];
+    }
+    record.header.destroyed.exchange(1);
+    list.push(&record);
+}
+
+}  // namespace
+
+Recorder_Record* recorder_create(Context& ctx, Resource source, uint32_t level, uint32_t frame_size,
+                                 void (*deliver)(void* user, const void* frame, uint64_t size), void* user) {
+    auto* recorder = ring_create<Recorder_Record>(ctx, POOL_RECORDER);
+    if (!recorder) return nullptr;
+    recorder->source = source;
+    recorder->level = level;
+    recorder->frame_size = frame_size;
+    recorder->deliver = deliver;
+    recorder->user = user;
+    return recorder;
+}
+
+Replayer_Record* replayer_create(Context& ctx, Texture_Record& destination, uint32_t level, uint32_t frame_size,
+                                 bool (*fill)(void* user, void* frame, uint64_t size, bool ring_full), void* user) {
+    auto* replayer = ring_create<Replayer_Record>(ctx, POOL_REPLAYER);
+    if (!replayer) return nullptr;
+    replayer->destination = Resource{&destination, Resource_Tag::Texture};
+    replayer->level = level;
+    replayer->frame_size = frame_size;
+    replayer->fill = fill;
+    replayer->user = user;
+    return replayer;
+}
+
+bool record_frame(Context& ctx, Recorder_Record& recorder, Label label) {
+    if (recorder.source.tag == Resource_Tag::Texture &&
+        !command_buffer_track_resource(ctx.queue, *static_cast<Texture_Record*>(recorder.source.pointer), label))
+        return false;
+    return ring_frame(ctx, recorder, Resource_Tag::Recorder, Command_Kind::Record, &Record_Command::recorder, label);
+}
+
+bool replay_frame(Context& ctx, Replayer_Record& replayer, Label label) {
+    if (!command_buffer_track_resource(ctx.queue, *static_cast<Texture_Record*>(replayer.destination.pointer), label))
+        return false;
+    return ring_frame(ctx, replayer, Resource_Tag::Replayer, Command_Kind::Replay, &Replay_Command::replayer, label);
+}
+
+void queue_destroy_recorder(Queue& queue, Recorder_Record& recorder, Label label) {
+    ring_destroy(queue, recorder, Resource_Tag::Recorder, queue.destroyed_recorders, label);
+}
+
+void queue_destroy_replayer(Queue& queue, Replayer_Record& replayer, Label label) {
+    ring_destroy(queue, replayer, Resource_Tag::Replayer, queue.destroyed_replayers, label);
+}
+
 }  // namespace kri

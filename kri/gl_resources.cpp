@@ -366,7 +366,126 @@ void profile(GL_Backend& gl, const Profile_Command& c) {
     }
 }
 
+GLuint source_texture(const Resource& r, uint32_t level, Texture_Record** texture) {
+    *texture = nullptr;
+    if (r.tag == Resource_Tag::Texture)
+        *texture = static_cast<Texture_Record*>(r.pointer);
+    else if (r.tag == Resource_Tag::Target) {
+        auto* target = static_cast<Target_Record*>(r.pointer);
+        if (target->attachment_count > 0) *texture = target->attachments[std::min<uint32_t>(level, 7)].texture;
+    }
+    return *texture ? gl_part(**texture).name : 0;
+}
+
+void ring_init(GL_Ring& ring, uint32_t length, uint32_t frame_size, GLbitfield flags) {
+    std::memset(&ring, 0, sizeof(ring));
+    ring.length = std::clamp<uint32_t>(length, 2, 8);
+    glCreateBuffers((GLsizei)ring.length, ring.names);
+    for (uint32_t i = 0; i < ring.length; ++i)
+        glNamedBufferStorage(ring.names[i], (GLsizeiptr)std::max<uint32_t>(frame_size, 1), nullptr, flags);
+}
+
 }  // namespace
+
+void recorder_init(GL_Backend& gl, Recorder_Record& recorder) {
+    ring_init(gl_part(recorder), (uint32_t)gl.recorder_pbos, recorder.frame_size, GL_MAP_READ_BIT);
+}
+
+void replayer_init(GL_Backend& gl, Replayer_Record& replayer) {
+    ring_init(gl_part(replayer), (uint32_t)gl.replayer_pbos, replayer.frame_size, GL_MAP_WRITE_BIT);
+}
+
+void record(GL_Backend& gl, Recorder_Record& recorder) {
+    GL_Ring& ring = gl_part(recorder);
+    if (!ring.length) return;
+    set_pack_layout(gl, 0, 0);
+    bind_pack_buffer(gl, ring.names[ring.write_index % ring.length]);
+    ++ring.write_index;
+    Texture_Record* texture = nullptr;
+    const GLuint name = source_texture(recorder.source, recorder.level, &texture);
+    if (texture) {
+        const GL_Format& f = gl_format(texture->format);
+        if (recorder.source.tag == Resource_Tag::Target) {
+            const GLuint framebuffer = gl_part(*static_cast<Target_Record*>(recorder.source.pointer)).framebuffer;
+            if (gl.read_framebuffer != framebuffer) {
+                glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+                gl.read_framebuffer = framebuffer;
+            }
+            glReadPixels(0, 0, (GLsizei)texture->size[0], (GLsizei)texture->size[1], f.format, f.type, nullptr);
+        } else {
+            glGetTextureImage(name, (GLint)recorder.level, f.format, f.type, (GLsizei)recorder.frame_size, nullptr);
+        }
+    }
+    if (ring.write_index >= ring.length) {
+        const GLuint oldest = ring.names[ring.read_index % ring.length];
+        if (const void* frame = glMapNamedBuffer(oldest, GL_READ_ONLY)) {
+            if (recorder.deliver) recorder.deliver(recorder.user, frame, recorder.frame_size);
+            glUnmapNamedBuffer(oldest);
+            ++ring.read_index;
+        }
+    }
+}
+
+void recorder_fini(GL_Backend& gl, Recorder_Record& recorder) {
+    GL_Ring& ring = gl_part(recorder);
+    if (!ring.length) return;
+    // Frames still in flight are delivered before the ring goes.
+    while (ring.read_index != ring.write_index) {
+        const GLuint name = ring.names[ring.read_index % ring.length];
+        if (const void* frame = glMapNamedBuffer(name, GL_READ_ONLY)) {
+            if (recorder.deliver) recorder.deliver(recorder.user, frame, recorder.frame_size);
+            glUnmapNamedBuffer(name);
+        }
+        ++ring.read_index;
+    }
+    for (uint32_t i = 0; i < ring.length; ++i) forget_buffer(gl, ring.names[i]);
+    glDeleteBuffers((GLsizei)ring.length, ring.names);
+    std::memset(&ring, 0, sizeof(ring));
+}
+
+void replay(GL_Backend& gl, Replayer_Record& replayer) {
+    GL_Ring& ring = gl_part(replayer);
+    if (!ring.length) return;
+    const GLuint writing = ring.names[ring.write_index % ring.length];
+    void* frame = glMapNamedBuffer(writing, GL_WRITE_ONLY);
+    if (frame) {
+        if (!replayer.fill ||
+            !replayer.fill(replayer.user, frame, replayer.frame_size, ring.write_index > ring.length)) {
+            glUnmapNamedBuffer(writing);
+            return;
+        }
+        ++ring.write_index;
+    }
+    if (ring.write_index >= ring.length && replayer.destination.tag == Resource_Tag::Texture) {
+        // Unmapped first: a buffer may be read for an upload only when no mapping is open.
+        if (frame) glUnmapNamedBuffer(writing);
+        frame = nullptr;
+        bind_unpack_buffer(gl, ring.names[ring.read_index % ring.length]);
+        ++ring.read_index;
+        auto& t = *static_cast<Texture_Record*>(replayer.destination.pointer);
+        const GL_Format& f = gl_format(t.format);
+        const GLuint name = gl_part(t).name;
+        const GLint level = (GLint)replayer.level;
+        set_unpack_layout(gl, 0, 0);
+        if (t.type == 2)
+            glTextureSubImage3D(name, level, 0, 0, 0, (GLsizei)t.size[0], (GLsizei)t.size[1], (GLsizei)t.size[2],
+                                f.format, f.type, nullptr);
+        else if (t.type == 1)
+            glTextureSubImage2D(name, level, 0, 0, (GLsizei)t.size[0], (GLsizei)t.size[1], f.format, f.type, nullptr);
+        else if (t.type == 0)
+            glTextureSubImage1D(name, level, 0, (GLsizei)t.size[0], f.format, f.type, nullptr);
+        bind_unpack_buffer(gl, 0);
+    }
+    if (frame) glUnmapNamedBuffer(writing);
+}
+
+void replayer_fini(GL_Backend& gl, Replayer_Record& replayer) {
+    GL_Ring& ring = gl_part(replayer);
+    if (!ring.length) return;
+    for (uint32_t i = 0; i < ring.length; ++i) forget_buffer(gl, ring.names[i]);
+    glDeleteBuffers((GLsizei)ring.length, ring.names);
+    std::memset(&ring, 0, sizeof(ring));
+}
 
 const GLbitfield heap_barrier_bits[BARRIER_COUNT] = {GL_BUFFER_UPDATE_BARRIER_BIT, GL_COMMAND_BARRIER_BIT,
                                                      GL_VERTEX_ATTRIB_ARRAY_BARRIER_BIT, GL_ELEMENT_ARRAY_BARRIER_BIT,
@@ -531,6 +650,8 @@ void gl_initialize(GL_Backend& gl, const Initialize_Command& command) {
         gl.heaps.push_back(&heap);
         break;
     }
+    case Resource_Tag::Recorder: recorder_init(gl, *static_cast<Recorder_Record*>(object.pointer)); break;
+    case Resource_Tag::Replayer: replayer_init(gl, *static_cast<Replayer_Record*>(object.pointer)); break;
     case Resource_Tag::Program:
         program_init(gl, *static_cast<Program_Record*>(object.pointer), command.promise);
         return;  // the program's promise finishes when it is linked
@@ -602,6 +723,8 @@ void gl_destroy(GL_Backend& gl, const Resource& object) {
         break;
     }
     case Resource_Tag::Program: program_destroy(gl, *static_cast<Program_Record*>(object.pointer)); break;
+    case Resource_Tag::Recorder: recorder_fini(gl, *static_cast<Recorder_Record*>(object.pointer)); break;
+    case Resource_Tag::Replayer: replayer_fini(gl, *static_cast<Replayer_Record*>(object.pointer)); break;
     default: break;
     }
 }
@@ -625,6 +748,16 @@ bool gl_submit(void* data, Command_Buffer& buffer, Context&) {
         case Command_Kind::Dispatch: dispatch(gl, *reinterpret_cast<const Dispatch_Command*>(header)); break;
         case Command_Kind::Draw:
         case Command_Kind::Draw_Indirect: draw(gl, *reinterpret_cast<const Draw_Command*>(header)); break;
+        case Command_Kind::Record: {
+            auto* recorder = reinterpret_cast<const Record_Command*>(header)->recorder;
+            if (recorder) record(gl, *recorder);
+            break;
+        }
+        case Command_Kind::Replay: {
+            auto* replayer = reinterpret_cast<const Replay_Command*>(header)->replayer;
+            if (replayer) replay(gl, *replayer);
+            break;
+        }
         case Command_Kind::Dispatch_Indirect: dispatch(gl, *reinterpret_cast<const Dispatch_Command*>(header)); break;
         case Command_Kind::Clear: clear(gl, *reinterpret_cast<const Clear_Command*>(header)); break;
         case Command_Kind::Belt: belt(gl, *reinterpret_cast<const Belt_Command*>(header)); break;

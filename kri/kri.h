@@ -388,11 +388,26 @@ struct Timer_Record {
     uint8_t active;
 };
 
+// Streams frames out of a texture level (or a target) through a ring of
+// pixel buffers: each frame reaches `deliver` a few records later.
 struct Recorder_Record {
     Resource_Header header;
-    uint8_t data[48];
+    Resource source;  // texture or target
+    uint32_t level;
+    uint32_t frame_size;
+    void (*deliver)(void* user, const void* frame, uint64_t size);
+    void* user;
 };
-using Replayer_Record = Recorder_Record;
+// Streams frames into a texture: `fill` writes a frame into a mapped pixel
+// buffer and answers whether it did.
+struct Replayer_Record {
+    Resource_Header header;
+    Resource destination;  // a texture
+    uint32_t level;
+    uint32_t frame_size;
+    bool (*fill)(void* user, void* frame, uint64_t size, bool ring_full);
+    void* user;
+};
 
 // Core record sizes, the slot bytes before a back-end's private part.
 constexpr int64_t texture_core_size = 528, timer_core_size = 128, target_core_size = 288, program_core_size = 3392,
@@ -406,7 +421,8 @@ static_assert(sizeof(Promise_Record) == promise_core_size);
 static_assert(sizeof(Transfer_Record) == transfer_core_size);
 static_assert(sizeof(Stream_Record) == stream_core_size);
 static_assert(sizeof(Timer_Record) <= timer_core_size);
-static_assert(sizeof(Recorder_Record) == recorder_core_size);
+static_assert(sizeof(Recorder_Record) <= recorder_core_size);
+static_assert(sizeof(Replayer_Record) <= replayer_core_size);
 
 // The back-end's private part of a pooled record.
 template <typename Core> inline void* backend_part(Core* record, int64_t core_size) {
@@ -507,6 +523,14 @@ struct Download_Command {
     Resource source;
     Resource_Region region;
     uint64_t zero;
+};
+struct Record_Command {
+    Command_Header header;
+    Recorder_Record* recorder;
+};
+struct Replay_Command {
+    Command_Header header;
+    Replayer_Record* replayer;
 };
 struct Profile_Command {
     Command_Header header;
@@ -708,6 +732,17 @@ Dispatch_Command* record_dispatch_indirect(Context& ctx, const Program_Binding& 
 Draw_Command* record_draw_indirect(Context& ctx, const Program_Binding& binding, const void* registers,
                                    Target_Record* target, Buffer_Record* index_buffer, Buffer_Record& indirect,
                                    uint64_t offset, const Vertex_Input* vertices = nullptr, Label label = KRI_CALLER);
+// A recorder or replayer in its pool; the back-end makes its ring at the first record.
+Recorder_Record* recorder_create(Context& ctx, Resource source, uint32_t level, uint32_t frame_size,
+                                 void (*deliver)(void* user, const void* frame, uint64_t size), void* user);
+Replayer_Record* replayer_create(Context& ctx, Texture_Record& destination, uint32_t level, uint32_t frame_size,
+                                 bool (*fill)(void* user, void* frame, uint64_t size, bool ring_full), void* user);
+// Records one frame of a recorder or replayer.
+bool record_frame(Context& ctx, Recorder_Record& recorder, Label label = KRI_CALLER);
+bool replay_frame(Context& ctx, Replayer_Record& replayer, Label label = KRI_CALLER);
+// Deferred destruction; frames still in flight are delivered first.
+void queue_destroy_recorder(Queue& queue, Recorder_Record& recorder, Label label = KRI_CALLER);
+void queue_destroy_replayer(Queue& queue, Replayer_Record& replayer, Label label = KRI_CALLER);
 // First use of a target and its attachments.
 bool command_buffer_track_target(Queue& queue, Target_Record& target, Label label = KRI_CALLER);
 

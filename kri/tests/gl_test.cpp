@@ -675,6 +675,73 @@ TEST(GL_Draws, IndexedDrawFromAVertexBufferSamplingATexture) {
     stream_destroy(to_indices);
 }
 
+TEST(GL_Transfers, RecorderDeliversEachFrameTwoRecordsLaterAndTheRestAtTheEnd) {
+    NEED_GL();
+    GL_Started s;
+    ASSERT_TRUE(s.ok);
+    Context& ctx = *s.ctx;
+    Texture_Record* t = texture_create(ctx, 2, 2, Texture_Format::R_UNORM8);
+    static std::vector<std::vector<uint8_t>> delivered;
+    delivered.clear();
+    Recorder_Record* recorder = recorder_create(
+        ctx, Resource{t, Resource_Tag::Texture}, 0, 4,
+        [](void*, const void* frame, uint64_t size) {
+            delivered.emplace_back(static_cast<const uint8_t*>(frame), static_cast<const uint8_t*>(frame) + size);
+        },
+        nullptr);
+    ASSERT_NE(recorder, nullptr);
+    for (uint8_t frame = 1; frame <= 4; ++frame) {
+        const uint8_t texels[4] = {frame, frame, frame, frame};
+        ASSERT_TRUE(upload_texture(ctx, *t, texels, 4));
+        ASSERT_TRUE(record_frame(ctx, *recorder));
+        ASSERT_TRUE(execute(ctx));
+        // A ring of three: the first frame arrives with the third record.
+        EXPECT_EQ(delivered.size(), frame < 3 ? 0u : (size_t)frame - 2) << (int)frame;
+    }
+    queue_destroy_recorder(ctx.queue, *recorder);
+    ASSERT_TRUE(execute(ctx));
+    ASSERT_EQ(delivered.size(), 4u);
+    for (uint8_t frame = 1; frame <= 4; ++frame)
+        EXPECT_EQ(delivered[frame - 1], std::vector<uint8_t>(4, frame)) << (int)frame;
+}
+
+TEST(GL_Transfers, ReplayerFramesReachTheTextureTwoReplaysLater) {
+    NEED_GL();
+    GL_Started s;
+    ASSERT_TRUE(s.ok);
+    Context& ctx = *s.ctx;
+    Texture_Record* t = texture_create(ctx, 2, 2, Texture_Format::R_UNORM8);
+    static uint8_t next = 0;
+    next = 0;
+    Replayer_Record* replayer = replayer_create(
+        ctx, *t, 0, 4,
+        [](void*, void* frame, uint64_t size, bool) {
+            std::memset(frame, ++next * 10, (size_t)size);
+            return true;
+        },
+        nullptr);
+    ASSERT_NE(replayer, nullptr);
+    auto texture_value = [&]() {
+        Resource_Region whole{};
+        whole.tag = Region_Tag::Texture_Sub;
+        whole.texture_sub = Texture_Subregion{0, {0, 0, 0}, {2, 2, 1}, TextureCM_Face::POSITIVE_X};
+        Transfer_Record* transfer = nullptr;
+        EXPECT_TRUE(download(ctx, Resource{t, Resource_Tag::Texture}, whole, 4, &transfer));
+        EXPECT_TRUE(execute(ctx));
+        return staged(transfer)[0];
+    };
+    for (int replay = 1; replay <= 4; ++replay) {
+        ASSERT_TRUE(replay_frame(ctx, *replayer));
+        const uint8_t value = texture_value();
+        // Filled at replay n, the frame reaches the texture at replay n + 2.
+        if (replay >= 3) {
+            EXPECT_EQ(value, (uint8_t)((replay - 2) * 10)) << replay;
+        }
+    }
+    queue_destroy_replayer(ctx.queue, *replayer);
+    ASSERT_TRUE(execute(ctx));
+}
+
 // A home folder of the test's own, so that the cache archive is fresh.
 struct Files {
     kio::Context ctx;
