@@ -315,13 +315,32 @@ void clear(GL_Backend& gl, const Clear_Command& c) {
         const bool swap = target.header.context && &target == target.header.context->default_target;
         const GLuint framebuffer = swap ? gl.swap_framebuffer : gl_part(target).framebuffer;
         const Clear_Target_Data& d = c.target;
-        // Clears obey the masks: every channel writable, depth writes on.
-        glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        glDisable(GL_SCISSOR_TEST);
+        // Clears obey the write masks and the scissor: the state they need goes
+        // through the shadow copy, so that later draws see what GL has.
+        const bool depth = d.clears & 1, stencil = d.clears & 2;
+        Pipeline_State state = default_pipeline_state();
+        if (depth) {
+            state.depth_test = 1;
+            state.depth_write = 1;
+            state.depth_compare = 7;
+        }
+        if (stencil) {
+            state.stencil_enabled = 1;
+            state.stencil[0].write_mask = 0xFFFF;
+            state.stencil[0].compare = 7;
+        }
+        int highest = -1;
+        for (int i = 0; i < 8; ++i) {
+            if (!(d.clears & (4u << i))) continue;
+            if (gl.pipeline_known) state.attachments[i] = gl.pipeline.attachments[i];
+            state.attachments[i].mask = 0xF;
+            highest = i;
+        }
+        state.viewports[0][2] = (float)std::max<uint32_t>(target.size[0], 1);
+        state.viewports[0][3] = (float)std::max<uint32_t>(target.size[1], 1);
+        apply_pipeline_state(gl, state, highest + 1);
         for (int i = 0; i < 8; ++i)
             if (d.clears & (4u << i)) glClearNamedFramebufferfv(framebuffer, GL_COLOR, i, d.colors[i]);
-        const bool depth = d.clears & 1, stencil = d.clears & 2;
-        if (depth || stencil) glDepthMask(GL_TRUE);
         const int n = target.attachment_count;
         const Texture_Format last = n > 0 && target.attachments[n - 1].texture
                                         ? target.attachments[n - 1].texture->format

@@ -231,6 +231,41 @@ TEST(GL_Backend, ClearsFillTexturesAndHeaps) {
     for (size_t i = 0; i < 16; ++i) EXPECT_EQ(std::memcmp(&wb[i * 4], &word, 4), 0) << i;
 }
 
+TEST(GL_Backend, TargetClearsKeepTheShadowStateTrue) {
+    NEED_GL();
+    GL_Started s;
+    ASSERT_TRUE(s.ok);
+    Context& ctx = *s.ctx;
+    Texture_Record* t = texture_create(ctx, 4, 4, Texture_Format::RGBA_UNORM8);
+    auto* target = static_cast<Target_Record*>(pool_allocate(ctx.pools[POOL_TARGET]));
+    const Attachment attachment{t};
+    target_init(*target, ctx, &attachment, 1);
+    ASSERT_TRUE(command_buffer_track_target(ctx.queue, *target));
+    // A state that writes no channel, as a draw might leave it.
+    Pipeline_State masked = default_pipeline_state();
+    masked.attachments[0].mask = 0;
+    masked.viewports[0][2] = masked.viewports[0][3] = 4;
+    ASSERT_TRUE(execute(ctx));
+    apply_pipeline_state(s.gl(), masked, 1);
+    auto* c = record<Clear_Command>(ctx, Command_Kind::Clear);
+    c->object = Resource{target, Resource_Tag::Target};
+    c->region.tag = Region_Tag::Target;
+    c->target.clears = 4;  // the first listed buffer
+    c->target.colors[0][0] = 1.0f;
+    c->target.colors[0][3] = 1.0f;
+    Resource_Region whole{};
+    whole.tag = Region_Tag::Texture_Sub;
+    whole.texture_sub = Texture_Subregion{0, {0, 0, 0}, {4, 4, 1}, TextureCM_Face::POSITIVE_X};
+    Transfer_Record* transfer = nullptr;
+    ASSERT_TRUE(download(ctx, Resource{t, Resource_Tag::Texture}, whole, 64, &transfer));
+    ASSERT_TRUE(execute(ctx));
+    EXPECT_EQ(staged(transfer)[0], 255);  // the clear wrote despite the masked state before it
+    GLboolean mask[4] = {};
+    gl::glGetBooleani_v(GL_COLOR_WRITEMASK, 0, mask);
+    EXPECT_EQ(s.gl().pipeline.attachments[0].mask, 0xF);
+    EXPECT_TRUE(mask[0] && mask[1] && mask[2] && mask[3]);
+}
+
 TEST(GL_Backend, PresentFlipsTheSwapTargetIntoTheWindowAndClearsIt) {
     NEED_GL();
     // The "window" is a framebuffer of the test's own, bound when the back-end starts.
