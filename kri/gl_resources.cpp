@@ -252,14 +252,43 @@ void blit(GL_Backend& gl, const Blit_Command& c) {
     } else if (c.source.tag == Resource_Tag::Target && c.destination.tag == Resource_Tag::Target) {
         auto& source = *static_cast<Target_Record*>(c.source.pointer);
         auto& destination = *static_cast<Target_Record*>(c.destination.pointer);
-        const GLuint read = source.header.context && &source == source.header.context->default_target
-                                ? gl.swap_framebuffer
-                                : gl_part(source).framebuffer;
-        const GLuint draw = destination.header.context && &destination == destination.header.context->default_target
-                                ? gl.swap_framebuffer
-                                : gl_part(destination).framebuffer;
-        glBlitNamedFramebuffer(read, draw, 0, 0, (GLint)source.size[0], (GLint)source.size[1], 0, 0,
-                               (GLint)destination.size[0], (GLint)destination.size[1], GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        const bool source_swap = source.header.context && &source == source.header.context->default_target;
+        const bool destination_swap =
+            destination.header.context && &destination == destination.header.context->default_target;
+        const GLuint read = source_swap ? gl.swap_framebuffer : gl_part(source).framebuffer;
+        const GLuint draw = destination_swap ? gl.swap_framebuffer : gl_part(destination).framebuffer;
+        const Target_Region& from = c.source_region.target;
+        const Target_Region& to = c.destination_region.target;
+        GLbitfield mask = 0;
+        if (c.attachments & 1) mask |= GL_DEPTH_BUFFER_BIT;
+        if (c.attachments & 2) mask |= GL_STENCIL_BUFFER_BIT;
+        for (uint32_t i = 0; i < std::min<uint32_t>(to.count, 8); ++i)
+            if (c.attachments & (4u << i)) mask |= GL_COLOR_BUFFER_BIT;
+        if (mask & GL_COLOR_BUFFER_BIT) {
+            if (!destination_swap) {
+                GLenum buffers[8];
+                const uint32_t n = std::min<uint32_t>(to.count, 8);
+                for (uint32_t i = 0; i < n; ++i) buffers[i] = GL_COLOR_ATTACHMENT0 + to.buffers[i];
+                GL_Target& g = gl_part(destination);
+                if ((int32_t)n != g.draw_buffer_count ||
+                    std::memcmp(buffers, g.draw_buffers, n * sizeof(GLenum)) != 0) {
+                    glNamedFramebufferDrawBuffers(draw, (GLsizei)n, buffers);
+                    std::memcpy(g.draw_buffers, buffers, n * sizeof(GLenum));
+                    g.draw_buffer_count = (int32_t)n;
+                }
+            }
+            if (!source_swap && from.count > 0) {
+                const GLenum wanted = GL_COLOR_ATTACHMENT0 + from.buffers[0];
+                GL_Target& g = gl_part(source);
+                if (g.read_buffer != wanted) {
+                    glNamedFramebufferReadBuffer(read, wanted);
+                    g.read_buffer = wanted;
+                }
+            }
+        }
+        if (mask)
+            glBlitNamedFramebuffer(read, draw, 0, 0, (GLint)source.size[0], (GLint)source.size[1], 0, 0,
+                                   (GLint)destination.size[0], (GLint)destination.size[1], mask, GL_NEAREST);
     }
 }
 

@@ -256,9 +256,13 @@ struct Heap_Subregion {
     uint64_t suboffset;
     int64_t length;
 };
+// Attachments of a target by their indices.
 struct Target_Region {
-    uint8_t buffers[40];
+    uint32_t buffers[8];
+    uint32_t count;
+    uint32_t pad;
 };
+static_assert(sizeof(Target_Region) == 40);
 enum class Region_Tag : uint64_t { None = 0, Heap = 1, Texture = 2, Texture_Sub = 3, Heap_Sub = 4, Target = 5 };
 struct Resource_Region {
     Region_Tag tag;
@@ -562,7 +566,8 @@ struct Blit_Command {
     Resource destination;
     Resource_Region source_region;
     Resource_Region destination_region;
-    uint8_t zero[16];
+    uint32_t attachments;  // target blits: DEPTH 1, STENCIL 2, COLOR0 to COLOR7 from bit 2
+    uint8_t zero[12];
 };
 struct Belt_Command {
     Command_Header header;

@@ -266,6 +266,51 @@ TEST(GL_Backend, TargetClearsKeepTheShadowStateTrue) {
     EXPECT_TRUE(mask[0] && mask[1] && mask[2] && mask[3]);
 }
 
+TEST(GL_Backend, TargetBlitsCopyTheListedAttachmentsOnly) {
+    NEED_GL();
+    GL_Started s;
+    ASSERT_TRUE(s.ok);
+    Context& ctx = *s.ctx;
+    Texture_Record* a0 = texture_create(ctx, 2, 2, Texture_Format::RGBA_UNORM8);
+    Texture_Record* a1 = texture_create(ctx, 2, 2, Texture_Format::RGBA_UNORM8);
+    Texture_Record* b0 = texture_create(ctx, 2, 2, Texture_Format::RGBA_UNORM8);
+    auto* source = static_cast<Target_Record*>(pool_allocate(ctx.pools[POOL_TARGET]));
+    auto* destination = static_cast<Target_Record*>(pool_allocate(ctx.pools[POOL_TARGET]));
+    const Attachment two[] = {{a0}, {a1}};
+    const Attachment one[] = {{b0}};
+    target_init(*source, ctx, two, 2);
+    target_init(*destination, ctx, one, 1);
+    ASSERT_TRUE(command_buffer_track_target(ctx.queue, *source));
+    ASSERT_TRUE(command_buffer_track_target(ctx.queue, *destination));
+    const uint8_t green[16] = {0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255};
+    ASSERT_TRUE(upload_texture(ctx, *a1, green, 16));
+    const uint8_t black[16] = {};
+    ASSERT_TRUE(upload_texture(ctx, *b0, black, 16));
+    struct Case {
+        uint32_t attachments, source_buffer, destination_count;
+        uint8_t green_after;
+    };
+    // COLOR1 with a destination list of one carries no colour; COLOR0 from source buffer 1 does.
+    const Case cases[] = {{8, 1, 1, 0}, {4, 1, 1, 255}};
+    for (const Case& c : cases) {
+        auto* blit = record<Blit_Command>(ctx, Command_Kind::Blit);
+        blit->source = Resource{source, Resource_Tag::Target};
+        blit->destination = Resource{destination, Resource_Tag::Target};
+        blit->attachments = c.attachments;
+        blit->source_region.tag = blit->destination_region.tag = Region_Tag::Target;
+        blit->source_region.target.count = 1;
+        blit->source_region.target.buffers[0] = c.source_buffer;
+        blit->destination_region.target.count = c.destination_count;
+        Resource_Region whole{};
+        whole.tag = Region_Tag::Texture_Sub;
+        whole.texture_sub = Texture_Subregion{0, {0, 0, 0}, {2, 2, 1}, TextureCM_Face::POSITIVE_X};
+        Transfer_Record* transfer = nullptr;
+        ASSERT_TRUE(download(ctx, Resource{b0, Resource_Tag::Texture}, whole, 16, &transfer));
+        ASSERT_TRUE(execute(ctx));
+        EXPECT_EQ(staged(transfer)[1], c.green_after) << c.attachments;
+    }
+}
+
 TEST(GL_Backend, PresentFlipsTheSwapTargetIntoTheWindowAndClearsIt) {
     NEED_GL();
     // The "window" is a framebuffer of the test's own, bound when the back-end starts.
@@ -304,6 +349,9 @@ TEST(GL_Backend, PresentFlipsTheSwapTargetIntoTheWindowAndClearsIt) {
         auto* blit = record<Blit_Command>(ctx, Command_Kind::Blit);
         blit->source = Resource{target, Resource_Tag::Target};
         blit->destination = Resource{ctx.default_target, Resource_Tag::Target};
+        blit->attachments = 4;  // COLOR0
+        blit->source_region.tag = blit->destination_region.tag = Region_Tag::Target;
+        blit->source_region.target.count = blit->destination_region.target.count = 1;
         ASSERT_TRUE(execute(ctx));
         uint8_t window_pixels[2][4][4] = {};
         gl::glFinish();
