@@ -269,6 +269,11 @@ void release(GL_Backend& gl) {
             for (Pending_Shader& s : p.shaders)
                 if (s.gl_shader) glDeleteShader(s.gl_shader);
         for (Pending_Download& d : gl.pending_downloads) glDeleteBuffers(1, &d.buffer);
+        glBindVertexArray(0);
+        gl.sampler_cache.clear(gl);
+        gl.vertex_array_cache.clear(gl);
+        glUseProgram(0);
+        glBindFramebuffer(GL_FRAMEBUFFER, gl.window_framebuffer);
         for (const Staging_Fence& fence : gl.staging_fences) glDeleteSync(fence.sync);
         for (Heap_Record* heap : gl.heaps)
             for (Barrier_List& list : gl_part(*heap).barriers) list.ranges.release();
@@ -457,6 +462,20 @@ bool gl_init(void* data, const Options& options, Context& ctx) {
     gl.sampler_cache_size = std::clamp<uint64_t>(option_int(options.options, "SAMPLER_CACHE_SIZE", 16), 16, 64);
     gl.vertex_array_cache_size =
         std::clamp<uint64_t>(option_int(options.options, "VERTEX_ARRAY_CACHE_SIZE", 16), 1, 64);
+    gl.sampler_cache.capacity = gl.sampler_cache_size;
+    gl.sampler_cache.evict = [](GL_Backend& g, GLuint sampler) {
+        for (GLuint& unit : g.sampler_units)
+            if (unit == sampler) unit = 0;
+        glDeleteSamplers(1, &sampler);
+    };
+    gl.vertex_array_cache.capacity = gl.vertex_array_cache_size;
+    gl.vertex_array_cache.evict = [](GL_Backend& g, GLuint vertex_array) {
+        if (g.current_vertex_array == vertex_array) {
+            glBindVertexArray(0);
+            g.current_vertex_array = 0;
+        }
+        glDeleteVertexArrays(1, &vertex_array);
+    };
     log_info("Using SAMPLER_CACHE_SIZE = %d", (int)gl.sampler_cache_size);
     log_info("Using VERTEX_ARRAY_CACHE_SIZE = %d", (int)gl.vertex_array_cache_size);
     gl.recorder_pbos = (uint64_t)std::clamp<int64_t>((int64_t)option_int(options.options, "RECORDER_PBOS", 3), 2, 8);
@@ -554,8 +573,8 @@ void gl_sizes(Backend_Sizes& out) {
                         gl_target_size,
                         gl_heap_size,
                         gl_program_size,
-                        32,
-                        32};
+                        gl_ring_size,
+                        gl_ring_size};
 }
 
 void gl_device(Device& out, void* data) { out = static_cast<GL_Backend*>(data)->device; }

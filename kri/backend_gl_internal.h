@@ -5,7 +5,9 @@
 #include <GL/glcorearb.h>
 
 #include <cstdint>
+#include <list>
 #include <map>
+#include <unordered_map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -142,6 +144,13 @@ struct GL_Timer {
 struct GL_Program {
     GLuint program;
 };
+// The pixel-buffer ring of a recorder or replayer.
+struct GL_Ring {
+    GLuint names[8];
+    uint64_t read_index;
+    uint64_t write_index;
+    uint32_t length;
+};
 
 // The view of a texture in another format of its size class; 0 when none.
 GLuint texture_view(const GL_Texture& texture, Texture_Format format);
@@ -168,6 +177,7 @@ struct Pending_Program {
     Program_Key key;
     Promise_Record* promise = nullptr;
     bool cached = false;
+    bool failed = false;  // a stage was refused: the program ends failed, unlinked
 };
 
 struct Pending_Download {
@@ -187,6 +197,25 @@ struct Staging_Fence {
 struct History_Entry {
     Command_Kind kind;
     Label label;
+};
+
+// A least-recently-used cache of GL objects keyed by the bytes of a description.
+struct GL_Backend;
+struct Object_Cache {
+    size_t capacity = 16;
+    void (*evict)(GL_Backend& gl, GLuint name) = nullptr;
+    std::list<std::pair<std::string, GLuint>> order;  // most recent first
+    std::unordered_map<std::string, std::list<std::pair<std::string, GLuint>>::iterator> index;
+
+    GLuint find(const std::string& key);
+    void insert(GL_Backend& gl, const std::string& key, GLuint name);
+    void clear(GL_Backend& gl);
+};
+
+struct Buffer_Range {
+    GLuint buffer;
+    uint64_t offset;
+    uint64_t size;
 };
 
 struct GL_Backend {
@@ -214,6 +243,14 @@ struct GL_Backend {
     GLuint draw_framebuffer = 0, read_framebuffer = 0;
     GLuint pixel_pack_buffer = 0, pixel_unpack_buffer = 0, dispatch_indirect_buffer = 0, draw_indirect_buffer = 0;
     GLuint current_program = 0;
+    Pipeline_State pipeline{};
+    bool pipeline_known = false;
+    uint64_t pipeline_applications = 0;
+    GLuint texture_units[8] = {}, sampler_units[8] = {};
+    GLuint current_vertex_array = 0;
+    Object_Cache sampler_cache, vertex_array_cache;
+    Buffer_Range storage_ranges[8] = {};
+
     // Framebuffers.
     GLuint empty_framebuffer = 0;
     GLuint window_framebuffer = 0;
@@ -243,18 +280,21 @@ struct GL_Backend {
 };
 
 constexpr uint32_t gl_texture_size = 144, gl_timer_size = 80, gl_target_size = 56, gl_heap_size = 208,
-                   gl_program_size = 16;
+                   gl_program_size = 16, gl_ring_size = 64;
 static_assert(sizeof(GL_Texture) <= gl_texture_size);
 static_assert(sizeof(GL_Timer) <= gl_timer_size);
 static_assert(sizeof(GL_Target) <= gl_target_size);
 static_assert(sizeof(GL_Heap) <= gl_heap_size);
 static_assert(sizeof(GL_Program) <= gl_program_size);
+static_assert(sizeof(GL_Ring) <= gl_ring_size);
 
 inline GL_Texture& gl_part(Texture_Record& t) { return *static_cast<GL_Texture*>(backend_part(&t, texture_core_size)); }
 inline GL_Target& gl_part(Target_Record& t) { return *static_cast<GL_Target*>(backend_part(&t, target_core_size)); }
 inline GL_Heap& gl_part(Heap_Record& h) { return *static_cast<GL_Heap*>(backend_part(&h, heap_core_size)); }
 inline GL_Timer& gl_part(Timer_Record& t) { return *static_cast<GL_Timer*>(backend_part(&t, timer_core_size)); }
 inline GL_Program& gl_part(Program_Record& p) { return *static_cast<GL_Program*>(backend_part(&p, program_core_size)); }
+inline GL_Ring& gl_part(Recorder_Record& r) { return *static_cast<GL_Ring*>(backend_part(&r, recorder_core_size)); }
+inline GL_Ring& gl_part(Replayer_Record& r) { return *static_cast<GL_Ring*>(backend_part(&r, replayer_core_size)); }
 
 // Command execution and its pieces (gl_resources.cpp, gl_program.cpp).
 bool gl_submit(void* data, Command_Buffer& buffer, Context& ctx);
@@ -265,6 +305,19 @@ void program_destroy(GL_Backend& gl, Program_Record& program);
 void advance_pending_programs(GL_Backend& gl);
 void complete_downloads(GL_Backend& gl);
 void read_timers(GL_Backend& gl);
+void apply_pipeline_state(GL_Backend& gl, const Pipeline_State& state, int attachments);
+void upload_registers(GL_Backend& gl, const Program_Record& program, const Program_Binding& binding,
+                      const uint8_t* data);
+GLbitfield apply_texture_barriers(GL_Backend& gl, const Program_Binding& binding);
+void bind_program(GL_Backend& gl, const Program_Binding& binding, GLbitfield extra_bits);
+void dispatch(GL_Backend& gl, const Dispatch_Command& command);
+void recorder_init(GL_Backend& gl, Recorder_Record& recorder);
+void recorder_fini(GL_Backend& gl, Recorder_Record& recorder);
+void replayer_init(GL_Backend& gl, Replayer_Record& replayer);
+void replayer_fini(GL_Backend& gl, Replayer_Record& replayer);
+void record(GL_Backend& gl, Recorder_Record& recorder);
+void replay(GL_Backend& gl, Replayer_Record& replayer);
+void draw(GL_Backend& gl, const Draw_Command& command);
 void set_unpack_layout(GL_Backend& gl, GLint row_length, GLint image_height);
 void set_pack_layout(GL_Backend& gl, GLint row_length, GLint image_height);
 void swap_target_resize(GL_Backend& gl, int width, int height);

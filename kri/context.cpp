@@ -74,8 +74,8 @@ bool init(Context& ctx, std::string_view name, const Options& options) {
         undo(ctx, STAGE_QUEUE);
         return false;
     }
-    if (!package_register(ctx, "kri", "") || !package_register(ctx, "krf", "") ||
-        !package_register(ctx, "kri-product", "")) {
+    if (!add_package_from_mount(ctx, "kri", "") || !add_package_from_mount(ctx, "krf", "") ||
+        !add_package_from_mount(ctx, "kri-product", "")) {
         undo(ctx, STAGE_PACKAGES);
         return false;
     }

@@ -16,6 +16,9 @@ using namespace gl;
 
 namespace {
 
+Stage_Compiler stage_compiler = nullptr;
+void* stage_compiler_user = nullptr;
+
 struct Kind_Row {
     const char* name;
     int bits;
@@ -74,6 +77,11 @@ const char* const inout_names[] = {"int",   "uint",  "float", "ivec2", "ivec3", 
 const char* const interpolant_names[] = {"flat", "smooth", "noperspective"};
 
 }  // namespace
+
+void set_stage_compiler(Stage_Compiler compiler, void* user) {
+    stage_compiler = compiler;
+    stage_compiler_user = user;
+}
 
 const char* value_kind_name(Value_Kind kind) { return row(kind).name; }
 int value_kind_bits(Value_Kind kind) { return row(kind).bits; }
@@ -263,13 +271,26 @@ void finish(Promise_Record* promise, uint8_t state) {
     if (promise) promise_finish(*promise, state);
 }
 
-void shader_compile(GL_Backend& gl, Pending_Shader& shader) {
+// False when the shading-language compiler refused the stage.
+bool shader_compile(GL_Backend& gl, Pending_Shader& shader) {
+    if (stage_compiler) {
+        const Shader_Kind kind = shader.stage == GL_FRAGMENT_SHADER ? Shader_Kind::FRAGMENT
+                                 : shader.stage == GL_VERTEX_SHADER ? Shader_Kind::VERTEX
+                                                                    : Shader_Kind::COMPUTE;
+        std::string glsl, errors;
+        if (!stage_compiler(stage_compiler_user, kind, shader.text, gl.defines, glsl, errors)) {
+            if (!errors.empty()) log_error("%s", errors.c_str());
+            return false;
+        }
+        shader.text = std::move(glsl);
+    }
     shader.gl_shader = glCreateShader(shader.stage);
     const char* text = shader.text.c_str();
     const GLint length = (GLint)shader.text.size();
     glShaderSource(shader.gl_shader, 1, &text, &length);
     glCompileShader(shader.gl_shader);
     ++gl.stage_compiles;
+    return true;
 }
 
 void add_shader(GL_Backend& gl, Pending_Program& pending, GLenum stage, std::string_view prelude,
@@ -278,7 +299,7 @@ void add_shader(GL_Backend& gl, Pending_Program& pending, GLenum stage, std::str
     slot.stage = stage;
     slot.text = stage_text(shader, prelude);
     slot.gl_shader = 0;
-    if (!pending.cached) shader_compile(gl, slot);
+    if (!pending.cached && !shader_compile(gl, slot)) pending.failed = true;
 }
 
 std::string program_name(const Program_Record& program) {
@@ -368,8 +389,8 @@ void advance_pending_programs(GL_Backend& gl) {
         Pending_Program& p = gl.pending_programs[i];
         Program_Record& program = *p.program;
         const GLuint g = gl_part(program).program;
-        int end = 0;  // 1 done, 2 failed
-        if (p.state == 0) {
+        int end = p.failed ? 2 : 0;  // 1 done, 2 failed
+        if (!end && p.state == 0) {
             bool waiting = false;
             if (gl.parallel_compile)
                 for (const Pending_Shader& s : p.shaders) {
@@ -444,7 +465,7 @@ void advance_pending_programs(GL_Backend& gl) {
                     p.cached = false;
                     p.state = 0;
                     for (Pending_Shader& s : p.shaders)
-                        if (s.stage) shader_compile(gl, s);
+                        if (s.stage && !shader_compile(gl, s)) p.failed = true;
                     ++i;
                     continue;
                 }

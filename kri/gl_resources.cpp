@@ -252,14 +252,43 @@ void blit(GL_Backend& gl, const Blit_Command& c) {
     } else if (c.source.tag == Resource_Tag::Target && c.destination.tag == Resource_Tag::Target) {
         auto& source = *static_cast<Target_Record*>(c.source.pointer);
         auto& destination = *static_cast<Target_Record*>(c.destination.pointer);
-        const GLuint read = source.header.context && &source == source.header.context->default_target
-                                ? gl.swap_framebuffer
-                                : gl_part(source).framebuffer;
-        const GLuint draw = destination.header.context && &destination == destination.header.context->default_target
-                                ? gl.swap_framebuffer
-                                : gl_part(destination).framebuffer;
-        glBlitNamedFramebuffer(read, draw, 0, 0, (GLint)source.size[0], (GLint)source.size[1], 0, 0,
-                               (GLint)destination.size[0], (GLint)destination.size[1], GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        const bool source_swap = source.header.context && &source == source.header.context->default_target;
+        const bool destination_swap =
+            destination.header.context && &destination == destination.header.context->default_target;
+        const GLuint read = source_swap ? gl.swap_framebuffer : gl_part(source).framebuffer;
+        const GLuint draw = destination_swap ? gl.swap_framebuffer : gl_part(destination).framebuffer;
+        const Target_Region& from = c.source_region.target;
+        const Target_Region& to = c.destination_region.target;
+        GLbitfield mask = 0;
+        if (c.attachments & 1) mask |= GL_DEPTH_BUFFER_BIT;
+        if (c.attachments & 2) mask |= GL_STENCIL_BUFFER_BIT;
+        for (uint32_t i = 0; i < std::min<uint32_t>(to.count, 8); ++i)
+            if (c.attachments & (4u << i)) mask |= GL_COLOR_BUFFER_BIT;
+        if (mask & GL_COLOR_BUFFER_BIT) {
+            if (!destination_swap) {
+                GLenum buffers[8];
+                const uint32_t n = std::min<uint32_t>(to.count, 8);
+                for (uint32_t i = 0; i < n; ++i) buffers[i] = GL_COLOR_ATTACHMENT0 + to.buffers[i];
+                GL_Target& g = gl_part(destination);
+                if ((int32_t)n != g.draw_buffer_count ||
+                    std::memcmp(buffers, g.draw_buffers, n * sizeof(GLenum)) != 0) {
+                    glNamedFramebufferDrawBuffers(draw, (GLsizei)n, buffers);
+                    std::memcpy(g.draw_buffers, buffers, n * sizeof(GLenum));
+                    g.draw_buffer_count = (int32_t)n;
+                }
+            }
+            if (!source_swap && from.count > 0) {
+                const GLenum wanted = GL_COLOR_ATTACHMENT0 + from.buffers[0];
+                GL_Target& g = gl_part(source);
+                if (g.read_buffer != wanted) {
+                    glNamedFramebufferReadBuffer(read, wanted);
+                    g.read_buffer = wanted;
+                }
+            }
+        }
+        if (mask)
+            glBlitNamedFramebuffer(read, draw, 0, 0, (GLint)source.size[0], (GLint)source.size[1], 0, 0,
+                                   (GLint)destination.size[0], (GLint)destination.size[1], mask, GL_NEAREST);
     }
 }
 
@@ -315,13 +344,32 @@ void clear(GL_Backend& gl, const Clear_Command& c) {
         const bool swap = target.header.context && &target == target.header.context->default_target;
         const GLuint framebuffer = swap ? gl.swap_framebuffer : gl_part(target).framebuffer;
         const Clear_Target_Data& d = c.target;
-        // Clears obey the masks: every channel writable, depth writes on.
-        glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        glDisable(GL_SCISSOR_TEST);
+        // Clears obey the write masks and the scissor: the state they need goes
+        // through the shadow copy, so that later draws see what GL has.
+        const bool depth = d.clears & 1, stencil = d.clears & 2;
+        Pipeline_State state = default_pipeline_state();
+        if (depth) {
+            state.depth_test = 1;
+            state.depth_write = 1;
+            state.depth_compare = 7;
+        }
+        if (stencil) {
+            state.stencil_enabled = 1;
+            state.stencil[0].write_mask = 0xFFFF;
+            state.stencil[0].compare = 7;
+        }
+        int highest = -1;
+        for (int i = 0; i < 8; ++i) {
+            if (!(d.clears & (4u << i))) continue;
+            if (gl.pipeline_known) state.attachments[i] = gl.pipeline.attachments[i];
+            state.attachments[i].mask = 0xF;
+            highest = i;
+        }
+        state.viewports[0][2] = (float)std::max<uint32_t>(target.size[0], 1);
+        state.viewports[0][3] = (float)std::max<uint32_t>(target.size[1], 1);
+        apply_pipeline_state(gl, state, highest + 1);
         for (int i = 0; i < 8; ++i)
             if (d.clears & (4u << i)) glClearNamedFramebufferfv(framebuffer, GL_COLOR, i, d.colors[i]);
-        const bool depth = d.clears & 1, stencil = d.clears & 2;
-        if (depth || stencil) glDepthMask(GL_TRUE);
         const int n = target.attachment_count;
         const Texture_Format last = n > 0 && target.attachments[n - 1].texture
                                         ? target.attachments[n - 1].texture->format
@@ -366,7 +414,126 @@ void profile(GL_Backend& gl, const Profile_Command& c) {
     }
 }
 
+GLuint source_texture(const Resource& r, uint32_t level, Texture_Record** texture) {
+    *texture = nullptr;
+    if (r.tag == Resource_Tag::Texture)
+        *texture = static_cast<Texture_Record*>(r.pointer);
+    else if (r.tag == Resource_Tag::Target) {
+        auto* target = static_cast<Target_Record*>(r.pointer);
+        if (target->attachment_count > 0) *texture = target->attachments[std::min<uint32_t>(level, 7)].texture;
+    }
+    return *texture ? gl_part(**texture).name : 0;
+}
+
+void ring_init(GL_Ring& ring, uint32_t length, uint32_t frame_size, GLbitfield flags) {
+    std::memset(&ring, 0, sizeof(ring));
+    ring.length = std::clamp<uint32_t>(length, 2, 8);
+    glCreateBuffers((GLsizei)ring.length, ring.names);
+    for (uint32_t i = 0; i < ring.length; ++i)
+        glNamedBufferStorage(ring.names[i], (GLsizeiptr)std::max<uint32_t>(frame_size, 1), nullptr, flags);
+}
+
 }  // namespace
+
+void recorder_init(GL_Backend& gl, Recorder_Record& recorder) {
+    ring_init(gl_part(recorder), (uint32_t)gl.recorder_pbos, recorder.frame_size, GL_MAP_READ_BIT);
+}
+
+void replayer_init(GL_Backend& gl, Replayer_Record& replayer) {
+    ring_init(gl_part(replayer), (uint32_t)gl.replayer_pbos, replayer.frame_size, GL_MAP_WRITE_BIT);
+}
+
+void record(GL_Backend& gl, Recorder_Record& recorder) {
+    GL_Ring& ring = gl_part(recorder);
+    if (!ring.length) return;
+    set_pack_layout(gl, 0, 0);
+    bind_pack_buffer(gl, ring.names[ring.write_index % ring.length]);
+    ++ring.write_index;
+    Texture_Record* texture = nullptr;
+    const GLuint name = source_texture(recorder.source, recorder.level, &texture);
+    if (texture) {
+        const GL_Format& f = gl_format(texture->format);
+        if (recorder.source.tag == Resource_Tag::Target) {
+            const GLuint framebuffer = gl_part(*static_cast<Target_Record*>(recorder.source.pointer)).framebuffer;
+            if (gl.read_framebuffer != framebuffer) {
+                glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+                gl.read_framebuffer = framebuffer;
+            }
+            glReadPixels(0, 0, (GLsizei)texture->size[0], (GLsizei)texture->size[1], f.format, f.type, nullptr);
+        } else {
+            glGetTextureImage(name, (GLint)recorder.level, f.format, f.type, (GLsizei)recorder.frame_size, nullptr);
+        }
+    }
+    if (ring.write_index >= ring.length) {
+        const GLuint oldest = ring.names[ring.read_index % ring.length];
+        if (const void* frame = glMapNamedBuffer(oldest, GL_READ_ONLY)) {
+            if (recorder.deliver) recorder.deliver(recorder.user, frame, recorder.frame_size);
+            glUnmapNamedBuffer(oldest);
+            ++ring.read_index;
+        }
+    }
+}
+
+void recorder_fini(GL_Backend& gl, Recorder_Record& recorder) {
+    GL_Ring& ring = gl_part(recorder);
+    if (!ring.length) return;
+    // Frames still in flight are delivered before the ring goes.
+    while (ring.read_index != ring.write_index) {
+        const GLuint name = ring.names[ring.read_index % ring.length];
+        if (const void* frame = glMapNamedBuffer(name, GL_READ_ONLY)) {
+            if (recorder.deliver) recorder.deliver(recorder.user, frame, recorder.frame_size);
+            glUnmapNamedBuffer(name);
+        }
+        ++ring.read_index;
+    }
+    for (uint32_t i = 0; i < ring.length; ++i) forget_buffer(gl, ring.names[i]);
+    glDeleteBuffers((GLsizei)ring.length, ring.names);
+    std::memset(&ring, 0, sizeof(ring));
+}
+
+void replay(GL_Backend& gl, Replayer_Record& replayer) {
+    GL_Ring& ring = gl_part(replayer);
+    if (!ring.length) return;
+    const GLuint writing = ring.names[ring.write_index % ring.length];
+    void* frame = glMapNamedBuffer(writing, GL_WRITE_ONLY);
+    if (frame) {
+        if (!replayer.fill ||
+            !replayer.fill(replayer.user, frame, replayer.frame_size, ring.write_index > ring.length)) {
+            glUnmapNamedBuffer(writing);
+            return;
+        }
+        ++ring.write_index;
+    }
+    if (ring.write_index >= ring.length && replayer.destination.tag == Resource_Tag::Texture) {
+        // Unmapped first: a buffer may be read for an upload only when no mapping is open.
+        if (frame) glUnmapNamedBuffer(writing);
+        frame = nullptr;
+        bind_unpack_buffer(gl, ring.names[ring.read_index % ring.length]);
+        ++ring.read_index;
+        auto& t = *static_cast<Texture_Record*>(replayer.destination.pointer);
+        const GL_Format& f = gl_format(t.format);
+        const GLuint name = gl_part(t).name;
+        const GLint level = (GLint)replayer.level;
+        set_unpack_layout(gl, 0, 0);
+        if (t.type == 2)
+            glTextureSubImage3D(name, level, 0, 0, 0, (GLsizei)t.size[0], (GLsizei)t.size[1], (GLsizei)t.size[2],
+                                f.format, f.type, nullptr);
+        else if (t.type == 1)
+            glTextureSubImage2D(name, level, 0, 0, (GLsizei)t.size[0], (GLsizei)t.size[1], f.format, f.type, nullptr);
+        else if (t.type == 0)
+            glTextureSubImage1D(name, level, 0, (GLsizei)t.size[0], f.format, f.type, nullptr);
+        bind_unpack_buffer(gl, 0);
+    }
+    if (frame) glUnmapNamedBuffer(writing);
+}
+
+void replayer_fini(GL_Backend& gl, Replayer_Record& replayer) {
+    GL_Ring& ring = gl_part(replayer);
+    if (!ring.length) return;
+    for (uint32_t i = 0; i < ring.length; ++i) forget_buffer(gl, ring.names[i]);
+    glDeleteBuffers((GLsizei)ring.length, ring.names);
+    std::memset(&ring, 0, sizeof(ring));
+}
 
 const GLbitfield heap_barrier_bits[BARRIER_COUNT] = {GL_BUFFER_UPDATE_BARRIER_BIT, GL_COMMAND_BARRIER_BIT,
                                                      GL_VERTEX_ATTRIB_ARRAY_BARRIER_BIT, GL_ELEMENT_ARRAY_BARRIER_BIT,
@@ -417,6 +584,8 @@ GLuint texture_view(const GL_Texture& texture, Texture_Format format) {
 }
 
 void forget_buffer(GL_Backend& gl, GLuint name) {
+    for (Buffer_Range& range : gl.storage_ranges)
+        if (range.buffer == name) range = Buffer_Range{};
     for (GLuint* binding :
          {&gl.dispatch_indirect_buffer, &gl.draw_indirect_buffer, &gl.pixel_pack_buffer, &gl.pixel_unpack_buffer})
         if (*binding == name) *binding = 0;
@@ -424,6 +593,8 @@ void forget_buffer(GL_Backend& gl, GLuint name) {
 
 void forget_object(GL_Backend& gl, GLuint name) {
     if (gl.current_program == name) gl.current_program = 0;
+    for (GLuint& unit : gl.texture_units)
+        if (unit == name) unit = 0;
 }
 
 void gl_initialize(GL_Backend& gl, const Initialize_Command& command) {
@@ -527,6 +698,8 @@ void gl_initialize(GL_Backend& gl, const Initialize_Command& command) {
         gl.heaps.push_back(&heap);
         break;
     }
+    case Resource_Tag::Recorder: recorder_init(gl, *static_cast<Recorder_Record*>(object.pointer)); break;
+    case Resource_Tag::Replayer: replayer_init(gl, *static_cast<Replayer_Record*>(object.pointer)); break;
     case Resource_Tag::Program:
         program_init(gl, *static_cast<Program_Record*>(object.pointer), command.promise);
         return;  // the program's promise finishes when it is linked
@@ -558,6 +731,7 @@ void gl_destroy(GL_Backend& gl, const Resource& object) {
                 glDeleteTextures(1, &g.views[slot]);
             }
         if (g.srgb_view) glDeleteTextures(1, &g.srgb_view);
+        forget_object(gl, g.name);
         glDeleteTextures(1, &g.name);
         std::memset(&g, 0, sizeof(g));
         break;
@@ -589,12 +763,16 @@ void gl_destroy(GL_Backend& gl, const Resource& object) {
             gl.staging_mapping = nullptr;
         }
         glDeleteBuffers(1, &g.buffer);
+        // Cached vertex arrays may name the buffer.
+        gl.vertex_array_cache.clear(gl);
         for (Barrier_List& list : g.barriers) list.ranges.release();
         gl.heaps.erase(std::remove(gl.heaps.begin(), gl.heaps.end(), heap), gl.heaps.end());
         g.buffer = 0;
         break;
     }
     case Resource_Tag::Program: program_destroy(gl, *static_cast<Program_Record*>(object.pointer)); break;
+    case Resource_Tag::Recorder: recorder_fini(gl, *static_cast<Recorder_Record*>(object.pointer)); break;
+    case Resource_Tag::Replayer: replayer_fini(gl, *static_cast<Replayer_Record*>(object.pointer)); break;
     default: break;
     }
 }
@@ -615,6 +793,20 @@ bool gl_submit(void* data, Command_Buffer& buffer, Context&) {
         case Command_Kind::Upload: upload(gl, *reinterpret_cast<const Upload_Command*>(header)); break;
         case Command_Kind::Download: download(gl, *reinterpret_cast<const Download_Command*>(header)); break;
         case Command_Kind::Blit: blit(gl, *reinterpret_cast<const Blit_Command*>(header)); break;
+        case Command_Kind::Dispatch: dispatch(gl, *reinterpret_cast<const Dispatch_Command*>(header)); break;
+        case Command_Kind::Draw:
+        case Command_Kind::Draw_Indirect: draw(gl, *reinterpret_cast<const Draw_Command*>(header)); break;
+        case Command_Kind::Record: {
+            auto* recorder = reinterpret_cast<const Record_Command*>(header)->recorder;
+            if (recorder) record(gl, *recorder);
+            break;
+        }
+        case Command_Kind::Replay: {
+            auto* replayer = reinterpret_cast<const Replay_Command*>(header)->replayer;
+            if (replayer) replay(gl, *replayer);
+            break;
+        }
+        case Command_Kind::Dispatch_Indirect: dispatch(gl, *reinterpret_cast<const Dispatch_Command*>(header)); break;
         case Command_Kind::Clear: clear(gl, *reinterpret_cast<const Clear_Command*>(header)); break;
         case Command_Kind::Belt: belt(gl, *reinterpret_cast<const Belt_Command*>(header)); break;
         case Command_Kind::Profile: profile(gl, *reinterpret_cast<const Profile_Command*>(header)); break;

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 struct SDL_Window;
 namespace kts {
@@ -25,6 +27,8 @@ struct Context;
 namespace kri {
 
 struct Context;
+struct Program_Record;
+struct Queue;
 
 // The place that recorded a command or took a range: file, line, column and
 // procedure. Every recording call takes one as a defaulted last argument, so
@@ -252,9 +256,13 @@ struct Heap_Subregion {
     uint64_t suboffset;
     int64_t length;
 };
+// Attachments of a target by their indices.
 struct Target_Region {
-    uint8_t buffers[40];
+    uint32_t buffers[8];
+    uint32_t count;
+    uint32_t pad;
 };
+static_assert(sizeof(Target_Region) == 40);
 enum class Region_Tag : uint64_t { None = 0, Heap = 1, Texture = 2, Texture_Sub = 3, Heap_Sub = 4, Target = 5 };
 struct Resource_Region {
     Region_Tag tag;
@@ -384,11 +392,26 @@ struct Timer_Record {
     uint8_t active;
 };
 
+// Streams frames out of a texture level (or a target) through a ring of
+// pixel buffers: each frame reaches `deliver` a few records later.
 struct Recorder_Record {
     Resource_Header header;
-    uint8_t data[48];
+    Resource source;  // texture or target
+    uint32_t level;
+    uint32_t frame_size;
+    void (*deliver)(void* user, const void* frame, uint64_t size);
+    void* user;
 };
-using Replayer_Record = Recorder_Record;
+// Streams frames into a texture: `fill` writes a frame into a mapped pixel
+// buffer and answers whether it did.
+struct Replayer_Record {
+    Resource_Header header;
+    Resource destination;  // a texture
+    uint32_t level;
+    uint32_t frame_size;
+    bool (*fill)(void* user, void* frame, uint64_t size, bool ring_full);
+    void* user;
+};
 
 // Core record sizes, the slot bytes before a back-end's private part.
 constexpr int64_t texture_core_size = 528, timer_core_size = 128, target_core_size = 288, program_core_size = 3392,
@@ -402,7 +425,8 @@ static_assert(sizeof(Promise_Record) == promise_core_size);
 static_assert(sizeof(Transfer_Record) == transfer_core_size);
 static_assert(sizeof(Stream_Record) == stream_core_size);
 static_assert(sizeof(Timer_Record) <= timer_core_size);
-static_assert(sizeof(Recorder_Record) == recorder_core_size);
+static_assert(sizeof(Recorder_Record) <= recorder_core_size);
+static_assert(sizeof(Replayer_Record) <= replayer_core_size);
 
 // The back-end's private part of a pooled record.
 template <typename Core> inline void* backend_part(Core* record, int64_t core_size) {
@@ -504,6 +528,14 @@ struct Download_Command {
     Resource_Region region;
     uint64_t zero;
 };
+struct Record_Command {
+    Command_Header header;
+    Recorder_Record* recorder;
+};
+struct Replay_Command {
+    Command_Header header;
+    Replayer_Record* replayer;
+};
 struct Profile_Command {
     Command_Header header;
     uint32_t begin;
@@ -534,7 +566,8 @@ struct Blit_Command {
     Resource destination;
     Resource_Region source_region;
     Resource_Region destination_region;
-    uint8_t zero[16];
+    uint32_t attachments;  // target blits: DEPTH 1, STENCIL 2, COLOR0 to COLOR7 from bit 2
+    uint8_t zero[12];
 };
 struct Belt_Command {
     Command_Header header;
@@ -569,6 +602,155 @@ struct Clear_Command {
     Clear_Value value;
     Clear_Target_Data target;
 };
+// What a draw or dispatch binds. Register values follow the command record
+// in register order, each register taking its kind's size rounded up to
+// whole 32-bit words.
+struct Storage_Binding {
+    Buffer_Record* buffer;
+    uint64_t offset;  // within the buffer
+    uint64_t size;
+    uint8_t access;  // READ 1, WRITE 2
+    uint8_t pad[7];
+};
+// How a texture is sampled; the whole record is the sampler cache's key.
+struct Sampler_Description {
+    uint8_t min_filter;  // 0 nearest, 1 linear
+    uint8_t mag_filter;
+    uint8_t mip_mode;  // 0 none, 1 nearest, 2 linear
+    uint8_t wrap[3];   // 0 repeat, 1 mirrored repeat, 2 clamp to edge, 3 clamp to border
+    uint8_t srgb;      // sample as sRGB
+    uint8_t pad;
+    float max_anisotropy;
+    float min_lod, max_lod;
+    float border[4];
+};
+struct Texture_Binding {
+    Texture_Record* texture;
+    uint8_t has_view;
+    Texture_Format view;  // sampled through this format's view
+    uint8_t pad[5];
+    Sampler_Description sampler;
+};
+struct Image_Binding {
+    Texture_Record* texture;
+    int32_t level;
+    uint8_t access;  // READ 1, WRITE 2
+    uint8_t pad;
+    Texture_Format format;
+};
+struct Program_Binding {
+    Program_Record* program;
+    uint64_t register_mask[2];
+    uint32_t register_bytes;
+    uint32_t texture_count, image_count, buffer_count;
+    Texture_Binding textures[8];
+    Image_Binding images[8];
+    Storage_Binding buffers[8];
+};
+struct Dispatch_Command {
+    Command_Header header;
+    Program_Binding binding;
+    uint32_t groups[3];
+    uint32_t pad;
+    Buffer_Record* indirect;  // with Dispatch Indirect: the arguments' buffer
+    uint64_t indirect_offset;
+};
+
+struct Blend_State {
+    uint8_t mask;  // R 1, G 2, B 4, A 8
+    uint8_t source_color, destination_color, color_equation;
+    uint8_t source_alpha, destination_alpha, alpha_equation;
+    uint8_t enabled;
+    uint8_t spare;
+};
+struct Stencil_Face {
+    uint16_t write_mask;
+    uint8_t compare;
+    uint16_t reference;
+    uint16_t compare_mask;
+    uint8_t fail, depth_fail, pass;
+};
+struct Pipeline_State {
+    int32_t scissor[4];
+    uint8_t scissor_enabled;
+    Blend_State attachments[8];
+    uint8_t depth_test, depth_write, depth_compare;
+    float depth_range[2];
+    uint8_t front_face, cull_face, culling;
+    Stencil_Face stencil[2];
+    uint8_t stencil_enabled;
+    float viewports[8][4];
+};
+Pipeline_State default_pipeline_state();
+
+enum class Primitive : uint8_t { TRIANGLES = 0, TRIANGLE_STRIP = 1, LINES = 2, POINTS = 3 };
+
+// Where vertex attributes come from: a per-vertex and a per-instance binding,
+// each a buffer with a byte offset, a stride and attributes of 1 to 4 floats
+// (kind 0 to 3) at their offsets. Locations count up over both bindings.
+struct Vertex_Attribute {
+    uint8_t kind;
+    uint8_t pad[3];
+    uint32_t offset;
+};
+struct Vertex_Binding {
+    Buffer_Record* buffer;
+    uint64_t offset;
+    uint32_t stride;
+    uint32_t attribute_count;
+    Vertex_Attribute attributes[8];
+};
+struct Vertex_Input {
+    Vertex_Binding bindings[2];  // per vertex, per instance
+};
+struct Draw_Command {
+    Command_Header header;
+    Program_Binding binding;
+    Pipeline_State state;
+    Target_Record* target;        // null: the swap target
+    Buffer_Record* index_buffer;  // null: not indexed
+    Vertex_Input vertices;
+    uint8_t index_kind;  // 0 16-bit, 1 32-bit
+    Primitive primitive;
+    uint8_t pad[2];
+    uint32_t count;
+    uint32_t first;
+    uint32_t instances;
+    int32_t base_vertex;
+    uint32_t base_instance;
+    Buffer_Record* indirect;  // with Draw Indirect: the arguments' buffer
+    uint64_t indirect_offset;
+};
+
+// Records a dispatch or a draw with its register values (`register_bytes`
+// of `registers`); the resources it names are tracked first. Null when the
+// command buffer is full.
+Dispatch_Command* record_dispatch(Context& ctx, const Program_Binding& binding, const void* registers,
+                                  const uint32_t groups[3], Label label = KRI_CALLER);
+// A draw into `target` (null: the swap target), indexed when `index_buffer` is given.
+Draw_Command* record_draw(Context& ctx, const Program_Binding& binding, const void* registers, Target_Record* target,
+                          Buffer_Record* index_buffer, const Vertex_Input* vertices = nullptr,
+                          Label label = KRI_CALLER);
+// The same with the counts read by the GPU from `indirect` at `offset`.
+Dispatch_Command* record_dispatch_indirect(Context& ctx, const Program_Binding& binding, const void* registers,
+                                           Buffer_Record& indirect, uint64_t offset, Label label = KRI_CALLER);
+Draw_Command* record_draw_indirect(Context& ctx, const Program_Binding& binding, const void* registers,
+                                   Target_Record* target, Buffer_Record* index_buffer, Buffer_Record& indirect,
+                                   uint64_t offset, const Vertex_Input* vertices = nullptr, Label label = KRI_CALLER);
+// A recorder or replayer in its pool; the back-end makes its ring at the first record.
+Recorder_Record* recorder_create(Context& ctx, Resource source, uint32_t level, uint32_t frame_size,
+                                 void (*deliver)(void* user, const void* frame, uint64_t size), void* user);
+Replayer_Record* replayer_create(Context& ctx, Texture_Record& destination, uint32_t level, uint32_t frame_size,
+                                 bool (*fill)(void* user, void* frame, uint64_t size, bool ring_full), void* user);
+// Records one frame of a recorder or replayer.
+bool record_frame(Context& ctx, Recorder_Record& recorder, Label label = KRI_CALLER);
+bool replay_frame(Context& ctx, Replayer_Record& replayer, Label label = KRI_CALLER);
+// Deferred destruction; frames still in flight are delivered first.
+void queue_destroy_recorder(Queue& queue, Recorder_Record& recorder, Label label = KRI_CALLER);
+void queue_destroy_replayer(Queue& queue, Replayer_Record& replayer, Label label = KRI_CALLER);
+// First use of a target and its attachments.
+bool command_buffer_track_target(Queue& queue, Target_Record& target, Label label = KRI_CALLER);
+
 static_assert(sizeof(Initialize_Command) == 96);
 static_assert(sizeof(Destroy_Command) == 80);
 static_assert(sizeof(Upload_Command) == 144);
@@ -816,6 +998,9 @@ enum class Storage_Buffer_Kind : uint8_t {
     DRAW_INDIRECT
 };
 
+// Bytes a register of this kind takes in a draw's register values.
+uint32_t register_stride(Value_Kind kind);
+
 enum class Program_Layout : uint8_t { GRAPHICS = 0, COMPUTE = 1, NONE = 2 };
 
 struct Program_Record {
@@ -847,6 +1032,16 @@ Promise_Record* promise_create(Context& ctx);
 // has finished with 1.
 bool download(Context& ctx, Resource source, const Resource_Region& region, uint64_t length, Transfer_Record** out,
               Label label = KRI_CALLER);
+
+// Turns a stage's shading-language text into the GLSL the driver compiles,
+// with the back-end's feature defines. The shading-language compiler
+// installs itself here; while none is installed, stage texts are GLSL and
+// reach the driver as they are. False fails the stage, with the reasons in
+// `errors`.
+using Stage_Compiler = bool (*)(void* user, Shader_Kind kind, std::string_view text,
+                                const std::vector<std::pair<std::string, std::string>>& defines, std::string& glsl,
+                                std::string& errors);
+void set_stage_compiler(Stage_Compiler compiler, void* user);
 
 // ---- Frame timer and statistics -------------------------------------------
 
@@ -956,8 +1151,8 @@ struct Context {
     Queue queue;
     Staging_Heap staging;
     Array<Package*> packages;
-    std::map<std::string, Module*>* modules = nullptr;
-    std::map<std::string, Technique*>* techniques = nullptr;
+    std::map<std::string, Module*, std::less<>>* modules = nullptr;
+    std::map<std::string, Technique*, std::less<>>* techniques = nullptr;
     Backend backend;
     void* backend_data = nullptr;
     bool backend_is_null = false;

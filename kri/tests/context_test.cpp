@@ -53,7 +53,7 @@ TEST(Context, BackEndsByName) {
         EXPECT_STREQ(s.ctx->pools[POOL_TEXTURE_CM].name, "Cubemap texture");
         EXPECT_EQ(s.ctx->pools[POOL_TEXTURE_2D].stride, texture_core_size);
         EXPECT_TRUE(s.ctx->techniques && s.ctx->techniques->empty());
-        EXPECT_EQ(s.ctx->packages.length, 3);
+        EXPECT_EQ(s.ctx->packages.length, 0);  // the built-in packages have no archive
         ASSERT_NE(s.ctx->stream_buffer, nullptr);
         EXPECT_EQ(s.ctx->stream_buffer->size, (int64_t)stream_ring_size);
         EXPECT_EQ(s.ctx->stream_heap->header.used.load(), 1);
