@@ -589,9 +589,30 @@ TEST(Fbx5Reader, RefusesWhatItCannotRead) {
     EXPECT_STREQ(status.GetErrorString(), "Invalid document handle");
     EXPECT_FALSE(reader.Read(FbxDocument::Create(m.m, "doc")));
     EXPECT_STREQ(status.GetErrorString(), "Document not supported");
-    // And the FBX 7 reader leaves 5.x files to this one.
+}
+
+// The FBX 7 reader (the one the registry gives for ".fbx") hands FBX 5 files
+// over to this one, from a path or from memory, strict or relaxed.
+TEST(Fbx5Reader, TheFbx7ReaderHandsFbx5FilesOver) {
+    Manager m;
+    std::string error;
+    FbxScene* old = ReadScene(m.m, Data("fbx5/handwritten_fbx50.fbx"), &error);
+    ASSERT_NE(old, nullptr) << error;
+    EXPECT_NE(old->FindNodeByName("Tri"), nullptr);
+    FbxStatus status;
     FbxReaderFbx7 seven(*m.m, nullptr, 0, status);
-    EXPECT_FALSE(seven.FileOpenMemory(text.data(), text.size()));
+    const std::string bad = Quad("  Normals: 0,0,1\n");
+    for (bool strict : {true, false}) {
+        seven.SetStrictCheck(strict);
+        ASSERT_TRUE(seven.FileOpenMemory(bad.data(), bad.size())) << status.GetErrorString();
+        int major = 0, minor = 0, revision = 0;
+        seven.GetVersion(major, minor, revision);
+        EXPECT_EQ(major, 5);
+        FbxScene* scene = FbxScene::Create(m.m, "handed");
+        EXPECT_EQ(seven.GetReadOptions(true) && seven.Read(scene), !strict) << status.GetErrorString();
+        EXPECT_TRUE(seven.FileClose());
+        EXPECT_FALSE(seven.IsFileOpen());
+    }
 }
 
 // A written binary file cut short at any of a spread of lengths is refused

@@ -64,6 +64,16 @@ int FbxSniffFileVersion(const void* data, size_t size) {
     return 0;
 }
 
+int FbxSniffFileVersionAt(const char* path) {
+    uint8_t head[4096] = {};
+    size_t got = 0;
+    if (std::FILE* f = path ? std::fopen(path, "rb") : nullptr) {
+        got = std::fread(head, 1, sizeof head, f);
+        std::fclose(f);
+    }
+    return FbxSniffFileVersion(head, got);
+}
+
 struct FbxReaderFbx5Impl {
     FbxReaderFbx5Impl(FbxManager& m, FbxImporter* imp, FbxStatus& s) : manager(m), importer(imp), status(&s) {}
 
@@ -757,15 +767,9 @@ bool FbxReaderFbx5::FileOpen(const char* path) {
         if (!status_->Error()) status_->SetCode(FbxStatus::eFailure, "Unable to open file '%s'", path);
         return false;
     }
-    uint8_t head[4096] = {};
-    size_t got = 0;
-    if (std::FILE* f = std::fopen(path, "rb")) {
-        got = std::fread(head, 1, sizeof head, f);
-        std::fclose(f);
-    }
     impl_->path = path;
     impl_->memory = nullptr;
-    return AfterOpen(head, got);
+    return AfterOpen(FbxSniffFileVersionAt(path));
 }
 
 bool FbxReaderFbx5::FileOpenMemory(const void* data, size_t size) {
@@ -780,12 +784,12 @@ bool FbxReaderFbx5::FileOpenMemory(const void* data, size_t size) {
     impl_->path.clear();
     impl_->memory = data;
     impl_->memory_size = size;
-    return AfterOpen(data, size);
+    return AfterOpen(FbxSniffFileVersion(data, size));
 }
 
-bool FbxReaderFbx5::AfterOpen(const void* head, size_t size) {
+bool FbxReaderFbx5::AfterOpen(int sniffed_version) {
     int version = impl_->io->GetFileVersionNumber();
-    if (version <= 0) version = FbxSniffFileVersion(head, size);
+    if (version <= 0) version = sniffed_version;
     if (version <= 0) {
         impl_->io.reset();
         status_->SetCode(FbxStatus::eInvalidFile, "File is corrupted %s", "(no FBX header)");
