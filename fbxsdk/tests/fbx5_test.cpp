@@ -682,6 +682,7 @@ struct Summary {
     int models = -1;
     std::vector<std::string> takes;
     std::string current, document;
+    int references = 0;  // "References" sections
 };
 
 Summary ReadSummary(const std::vector<uint8_t>& bytes) {
@@ -709,6 +710,7 @@ Summary ReadSummary(const std::vector<uint8_t>& bytes) {
         }
         io.FieldReadEnd();
     }
+    s.references = io.FieldGetInstanceCount("References");
     FbxEachBlock(io, "Document", [&](const std::string&) {
         s.document = io.FieldReadC("Name", "");
         return true;
@@ -719,7 +721,8 @@ Summary ReadSummary(const std::vector<uint8_t>& bytes) {
 }  // namespace
 
 // Binary FBX 5 and FBX 6 files sum their models and takes up in the header;
-// ASCII files have no summary. FBX 6 files name their document.
+// ASCII files have no summary. FBX 6 files name their document and list
+// the documents it references (none: the section is empty).
 TEST(Fbx5Writer, BinaryFilesCarryASummary) {
     Manager m;
     std::string error;
@@ -751,6 +754,7 @@ TEST(Fbx5Writer, BinaryFilesCarryASummary) {
                 EXPECT_EQ(s.takes, std::vector<std::string>{take});
             }
             EXPECT_EQ(s.document, six ? scene->GetName() : "");
+            EXPECT_EQ(s.references, six ? 1 : 0);
         }
 }
 
