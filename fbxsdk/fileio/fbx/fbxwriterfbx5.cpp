@@ -751,19 +751,9 @@ bool FbxWriterFbx5::FileClose() { return impl_->target.Close(status_); }
 
 bool FbxWriterFbx5::IsFileOpen() { return impl_->target.IsOpen(); }
 
-bool FbxWriterFbx5::PreprocessScene(FbxScene& scene) {
-    if (version_ != "FBX53_MB55") return false;
-    FbxAnimStack* stack = scene.GetCurrentAnimationStack();
-    FbxAnimLayer* layer = stack && stack->GetLayerCount() > 0 ? stack->GetLayer(0) : nullptr;
-    if (!layer) return false;
-    for (int i = 0; i < scene.GetNodeCount(); i++) {
-        FbxNode* node = scene.GetNode(i);
-        for (FbxProperty p :
-             {FbxProperty(node->LclTranslation), FbxProperty(node->LclRotation), FbxProperty(node->LclScaling)})
-            if (p.GetCurveNode(layer, false)) p.GetCurveNode(layer, true);
-    }
-    return false;
-}
+// The scene is written as it is, not changed for the write: channels go out
+// where they are animated, NURBS surfaces and flipped NURBS as copies.
+bool FbxWriterFbx5::PreprocessScene(FbxScene&) { return false; }
 
 bool FbxWriterFbx5::PostprocessScene(FbxScene&) { return version_ == "FBX53_MB55"; }
 
