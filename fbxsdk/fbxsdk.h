@@ -14,6 +14,7 @@
 #include "fbxsdk/fileio/fbxiopluginregistry.h"
 #include "fbxsdk/fileio/fbxreader.h"
 #include "fbxsdk/fileio/fbxmessage.h"
+#include "fbxsdk/scene/cache/fbxcache.h"
 #include "fbxsdk/scene/fbxcamera.h"
 #include "fbxsdk/scene/geometry/fbxgeometry.h"
 #include "fbxsdk/scene/geometry/fbxmesh.h"

@@ -670,8 +670,10 @@ struct FbxReaderFbx7Impl {
             if (sub == "Cluster") return FbxCluster::Create(scene, n);
             if (sub == "BlendShape") return FbxBlendShape::Create(scene, n);
             if (sub == "BlendShapeChannel") return FbxBlendShapeChannel::Create(scene, n);
+            if (sub == "VertexCacheDeformer") return FbxVertexCacheDeformer::Create(scene, n);
             return nullptr;
         }
+        if (kind == "Cache") return FbxCache::Create(scene, n);
         if (kind == "Pose") return FbxPose::Create(scene, n);
         if (kind == "AnimationStack") {
             FbxAnimStack* s = FbxAnimStack::Create(scene, n);
@@ -755,8 +757,8 @@ struct FbxReaderFbx7Impl {
             if (fbx6) ReadGlobalSettings(scene->GetGlobalSettings());
             // Referenced kinds first, so later kinds find them by id.
             static const char* const kinds[] = {
-                "Model", "NodeAttribute",  "Geometry",       "Material",           "Texture",       "Deformer",
-                "Pose",  "AnimationStack", "AnimationLayer", "AnimationCurveNode", "AnimationCurve"};
+                "Model", "NodeAttribute",  "Geometry",       "Material",           "Texture",        "Deformer",
+                "Pose",  "AnimationStack", "AnimationLayer", "AnimationCurveNode", "AnimationCurve", "Cache"};
             for (const char* kind : kinds) {
                 const int n = io->FieldGetInstanceCount(kind);
                 for (int i = 0; ok && i < n && io->FieldReadBegin(kind); i++) {
