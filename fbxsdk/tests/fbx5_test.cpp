@@ -215,6 +215,10 @@ std::string DumpScene(FbxScene* scene) {
                 << Vec(Scaled(mat->Diffuse.Get(), mat->DiffuseFactor.Get())) << " ambient "
                 << Vec(Scaled(mat->Ambient.Get(), mat->AmbientFactor.Get())) << " emissive "
                 << Vec(Scaled(mat->Emissive.Get(), mat->EmissiveFactor.Get())) << "\n";
+            FbxProperty diffuse = mat->FindProperty("DiffuseColor");
+            for (int t = 0; t < diffuse.GetSrcObjectCount(); t++)
+                if (auto* texture = FbxCast<FbxFileTexture>(diffuse.GetSrcObject(t)))
+                    out << "   texture " << texture->GetName() << " file " << texture->GetFileName() << "\n";
         }
         DumpCurves(n, layer, out);
         blocks.push_back(out.str());
@@ -512,6 +516,10 @@ TEST(Fbx5Reader, FaultyFieldsAreRefusedOrRepaired) {
          "Weights", 2, 0, 0},
         {"shape offsets of another count", Quad("  Shape: \"S\" {\n Indexes: 0,1\n Vertices: 1,2,3\n }\n"), "Shape", 2,
          0, 0},
+        {"texture ids fewer than the polygons",
+         Quad("  Material: \"Material::M\" {\n Diffuse: 1,1,1\n }\n  Texture: \"T\" {\n Media: \"none\"\n }\n"
+              "  MaterialAssignation: \"AllSame\"\n  Materials: 0\n  TextureId: 0\n"),
+         "TextureId", 2, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -781,5 +789,43 @@ TEST(Fbx5Writer, NurbsGoOutAsNurbs) {
         ASSERT_TRUE(patchy && sheet);
         EXPECT_EQ(DumpGrid(patchy), DumpGrid(nurbs));
         EXPECT_EQ(DumpGrid(sheet), DumpGrid(expected_sheet));
+    }
+}
+
+// File textures of the materials go out as the FBX 5 layout keeps them (a
+// "Media" entry per file, "Texture" blocks in the model, a texture id per
+// polygon) and come back on the diffuse colour of the same materials.
+TEST(Fbx5Writer, MaterialTexturesComeBack) {
+    Manager m;
+    std::string error;
+    FbxScene* scene = ReadScene(m.m, Data("blender_scene_binary.fbx"), &error);
+    ASSERT_NE(scene, nullptr) << error;
+    FbxNode* cube = scene->FindNodeByName("Cube");
+    ASSERT_NE(cube, nullptr);
+    ASSERT_GE(cube->GetSrcObjectCount<FbxSurfaceMaterial>(), 1);
+    FbxSurfaceMaterial* material = cube->GetSrcObject<FbxSurfaceMaterial>(0);
+    FbxFileTexture* bricks = FbxFileTexture::Create(scene, "Bricks");
+    bricks->SetFileName("/textures/walls/bricks.png");
+    bricks->SetRelativeFileName("walls/bricks.png");
+    material->FindProperty("DiffuseColor").ConnectSrcObject(bricks);
+    for (bool binary : {true, false}) {
+        SCOPED_TRACE(binary ? "binary" : "ASCII");
+        const std::string path = Temp(std::string("fbx5_textured") + (binary ? "_binary.fbx" : "_ascii.fbx"));
+        ASSERT_TRUE(WriteFbx5(m.m, scene, path, binary, &error)) << error;
+        if (!binary) {
+            const std::string text = ReadBytes(path);
+            EXPECT_NE(text.find("Video: \"bricks\""), std::string::npos);
+            EXPECT_NE(text.find("Texture: \"Bricks\""), std::string::npos);
+        }
+        FbxScene* back = ReadFbx5(m.m, path, &error);
+        ASSERT_NE(back, nullptr) << error;
+        const std::string a = DumpScene(scene), b = DumpScene(back);
+        EXPECT_EQ(FirstDifference(a, b), "");
+        EXPECT_NE(b.find("texture Bricks file /textures/walls/bricks.png"), std::string::npos) << b;
+        FbxProperty diffuse =
+            back->FindNodeByName("Cube")->GetSrcObject<FbxSurfaceMaterial>(0)->FindProperty("DiffuseColor");
+        auto* read = FbxCast<FbxFileTexture>(diffuse.GetSrcObject(0));
+        ASSERT_NE(read, nullptr);
+        EXPECT_STREQ(read->GetRelativeFileName(), "walls/bricks.png");
     }
 }

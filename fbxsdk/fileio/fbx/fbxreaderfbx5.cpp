@@ -94,6 +94,8 @@ struct FbxReaderFbx5Impl {
     std::map<std::string, FbxNode*> nodes;
     std::vector<std::pair<FbxNode*, std::vector<std::string>>> children;
     std::vector<PendingLink> links;
+    // The "Media" section's files by media name: file name, relative name.
+    std::map<std::string, std::pair<std::string, std::string>> media;
 
     bool Fail(const char* message) {
         status->SetCode(FbxStatus::eInvalidFile, "%s", message);
@@ -439,12 +441,14 @@ struct FbxReaderFbx5Impl {
             return true;
         });
         FbxSkin* skin = nullptr;
+        const std::vector<FbxFileTexture*> textures = ReadTextures();
         ok = ok && EachBlock("Link", [&](const std::string& value) { return ReadLink(mesh, skin, value); });
         ok = ok &&
              FbxReadLegacyShapes(*io, *scene, mesh, false, [&](const char* message) { return Check(false, message); });
         if (!ok) return false;
         if (mesh.GetLayerCount() == 0) mesh.CreateLayer();
-        return ReadNormals(mesh) && ReadMaterials(node, mesh) && ReadUVs(mesh) && ReadVertexColors(mesh);
+        return ReadNormals(mesh) && ReadMaterials(node, mesh) && ConnectTextures(node, mesh, textures) &&
+               ReadUVs(mesh) && ReadVertexColors(mesh);
     }
 
     bool ReadNormals(FbxMesh& mesh) {
@@ -571,6 +575,66 @@ struct FbxReaderFbx5Impl {
         for (int i = 0; i < direct; i++)
             e->GetDirectArray().Add(FbxColor(colors[i * 4], colors[i * 4 + 1], colors[i * 4 + 2], colors[i * 4 + 3]));
         for (int i : indices) e->GetIndexArray().Add(i);
+        return true;
+    }
+
+    void ReadMedia() {
+        EachBlock("Media", [&](const std::string&) {
+            return EachBlock("Video", [&](const std::string&) {
+                return EachBlock("Video", [&](const std::string& name) {
+                    media[StripPrefix(name)] = {ReadString("Filename"), ReadString("RelativeFilename")};
+                    return true;
+                });
+            });
+        });
+        Rewind();
+    }
+
+    // The model's "Texture" blocks, in file order.
+    std::vector<FbxFileTexture*> ReadTextures() {
+        std::vector<FbxFileTexture*> textures;
+        EachBlock("Texture", [&](const std::string& value) {
+            FbxFileTexture* t = FbxFileTexture::Create(scene, StripPrefix(value).c_str());
+            auto file = media.find(ReadString("Media"));
+            if (file != media.end()) {
+                t->SetFileName(file->second.first.c_str());
+                t->SetRelativeFileName(file->second.second.c_str());
+            }
+            textures.push_back(t);
+            return true;
+        });
+        return textures;
+    }
+
+    // Each polygon's texture feeds the diffuse colour of the polygon's
+    // material; without ids a single texture feeds every material.
+    bool ConnectTextures(FbxNode& node, FbxMesh& mesh, const std::vector<FbxFileTexture*>& textures) {
+        if (textures.empty()) return true;
+        std::vector<int> ids;
+        ReadInts("TextureId", ids);
+        const int materials = node.GetSrcObjectCount<FbxSurfaceMaterial>();
+        auto connect = [&](int texture, int material) {
+            if (texture < 0 || texture >= (int)textures.size() || material < 0 || material >= materials) return;
+            FbxProperty p = node.GetSrcObject<FbxSurfaceMaterial>(material)->FindProperty("DiffuseColor");
+            if (p.IsValid() && !p.IsConnectedSrcObject(textures[(size_t)texture]))
+                p.ConnectSrcObject(textures[(size_t)texture]);
+        };
+        if (ids.empty()) {
+            if (textures.size() == 1)
+                for (int m = 0; m < materials; m++) connect(0, m);
+            return true;
+        }
+        if (!Check((int)ids.size() >= mesh.GetPolygonCount(), "[Mesh] Bad number of elements in array (TextureId)"))
+            return false;
+        FbxLayerElementMaterial* e = mesh.GetElementMaterial(0);
+        for (int p = 0; p < mesh.GetPolygonCount() && p < (int)ids.size(); p++) {
+            int m = 0;
+            if (e && e->GetIndexArray().GetCount() > 0) {
+                const int at = e->GetMappingMode() == FbxLayerElement::eByPolygon ? p : 0;
+                m = at < e->GetIndexArray().GetCount() ? e->GetIndexArray().GetAt(at) : 0;
+            }
+            connect(ids[(size_t)p], m);
+        }
         return true;
     }
 
@@ -715,6 +779,8 @@ struct FbxReaderFbx5Impl {
         nodes.clear();
         children.clear();
         links.clear();
+        media.clear();
+        ReadMedia();
         bool ok = ReadModels();
         if (ok) {
             BuildHierarchy();
