@@ -421,6 +421,14 @@ TEST(Fbx5Reader, OldLayoutFileGivesItsWholeScene) {
     ASSERT_NE(materials, nullptr);
     EXPECT_EQ(materials->GetMappingMode(), FbxLayerElement::eByPolygon);
     EXPECT_EQ(materials->GetIndexArray().GetAt(0), 1);
+    // Polygon 0 (material Blue) shows Bricks, polygon 1 (Red) Tiles.
+    auto texture_of = [&](int material) {
+        FbxProperty p = tri->GetSrcObject<FbxSurfaceMaterial>(material)->FindProperty("DiffuseColor");
+        auto* t = FbxCast<FbxFileTexture>(p.GetSrcObject(0));
+        return t ? std::string(t->GetName()) + " " + t->GetFileName() + " " + t->GetRelativeFileName() : "-";
+    };
+    EXPECT_EQ(texture_of(1), "Bricks /maps/bricks.png maps/bricks.png");
+    EXPECT_EQ(texture_of(0), "Tiles /maps/tiles.tga ");
 
     auto* skin = FbxCast<FbxSkin>(mesh->GetDeformer(0, FbxDeformer::eSkin));
     ASSERT_NE(skin, nullptr);
