@@ -4,7 +4,9 @@
 
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/collada/fbxreadercollada.h"
+#include "format_test_helpers.h"
 
+#include <cfloat>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -275,6 +277,8 @@ TEST(ColladaReader, BadIndicesAndCountsAreCorrupted) {
         {"vertex index", Document(Triangle("0 0 1 0 3 0"), "<node id=\"n\"><instance_geometry url=\"#g\"/></node>")},
         {"normal index", Document(Triangle("0 0 1 5 2 0"), "<node id=\"n\"><instance_geometry url=\"#g\"/></node>")},
         {"negative index", Document(Triangle("0 0 -1 0 2 0"), "<node id=\"n\"><instance_geometry url=\"#g\"/></node>")},
+        {"index no int holds",
+         Document(Triangle("0 0 1e300 0 2 0"), "<node id=\"n\"><instance_geometry url=\"#g\"/></node>")},
         {"short positions",
          Document(Triangle("0 0 1 0 2 0", "0 0 0 1 0"), "<node id=\"n\"><instance_geometry url=\"#g\"/></node>")},
     };
@@ -372,6 +376,72 @@ TEST(ColladaReader, BlenderTextureThroughSamplerAndSurface) {
     ASSERT_EQ(diffuse.GetSrcObjectCount(), 1);
     FbxFileTexture* texture = FbxCast<FbxFileTexture>(diffuse.GetSrcObject(0));
     ASSERT_NE(texture, nullptr);
-    EXPECT_EQ(std::string(texture->GetFileName()), Data("red.png"));
+    EXPECT_EQ(std::string(texture->GetFileName()), format_test::Absolute(Data("red.png")));
     EXPECT_STREQ(texture->GetRelativeFileName(), "red.png");
+}
+
+namespace {
+// An <animation> of one channel: times, values of the given width and
+// linear interpolation.
+std::string Animation(const std::string& id, const std::string& target, const std::string& times,
+                      const std::string& values, int count, int stride) {
+    const std::string n = std::to_string(count);
+    return "<animation id=\"" + id + "\"><source id=\"" + id + "-in\"><float_array id=\"" + id + "-ia\" count=\"" + n +
+           "\">" + times + "</float_array><technique_common><accessor source=\"#" + id + "-ia\" count=\"" + n +
+           "\" stride=\"1\"/></technique_common></source><source id=\"" + id + "-out\"><float_array id=\"" + id +
+           "-oa\" count=\"" + std::to_string(count * stride) + "\">" + values +
+           "</float_array><technique_common><accessor source=\"#" + id + "-oa\" count=\"" + n + "\" stride=\"" +
+           std::to_string(stride) + "\"/></technique_common></source><sampler id=\"" + id +
+           "-s\"><input semantic=\"INPUT\" source=\"#" + id + "-in\"/><input semantic=\"OUTPUT\" source=\"#" + id +
+           "-out\"/></sampler><channel source=\"#" + id + "-s\" target=\"" + target + "\"/></animation>";
+}
+}  // namespace
+
+// Channels that target a node's translation component, a camera's field
+// of view and a light's colour become curves on those properties; a MAX3D
+// frame rate sets the scene's time mode.
+TEST(ColladaReader, PropertyAnimationsAndFrameRate) {
+    const std::string libraries =
+        "<library_cameras><camera id=\"cam\"><optics><technique_common><perspective><xfov sid=\"xfov\">40</xfov>"
+        "</perspective></technique_common></optics></camera></library_cameras>"
+        "<library_lights><light id=\"sun\"><technique_common><point><color sid=\"color\">1 1 1</color></point>"
+        "</technique_common></light></library_lights><library_animations>" +
+        Animation("a1", "box/translate.X", "0 1", "0 5", 2, 1) + Animation("a2", "cam/xfov", "0 2", "40 60", 2, 1) +
+        Animation("a3", "sun/color", "0 1", "1 1 1 0 0.5 1", 2, 3) + "</library_animations>";
+    const std::string nodes =
+        "<node id=\"box\"><translate sid=\"translate\">1 2 3</translate></node>"
+        "<node id=\"c\"><instance_camera url=\"#cam\"/></node><node id=\"l\"><instance_light url=\"#sun\"/></node>"
+        "<extra><technique profile=\"MAX3D\"><frame_rate>24</frame_rate></technique></extra>";
+    Read r = ReadText(Document(libraries, nodes));
+    ASSERT_TRUE(r.ok) << r.Error();
+    FbxAnimLayer* layer = r.scene->GetCurrentAnimationStack()->GetLayer(0);
+    FbxNode* box = r.Node("box");
+    ASSERT_NE(box, nullptr);
+    FbxAnimCurve* x = box->LclTranslation.GetCurveNode(layer)->GetCurve(0);
+    ASSERT_NE(x, nullptr);
+    EXPECT_FLOAT_EQ(x->KeyGetValue(1), 5.0f);
+    FbxCamera* camera = FbxCast<FbxCamera>(r.Node("c")->GetNodeAttribute());
+    ASSERT_NE(camera, nullptr);
+    FbxProperty fov = camera->FindProperty("FieldOfView");
+    FbxAnimCurveNode* fov_node = fov.GetCurveNode(layer);
+    ASSERT_NE(fov_node, nullptr);
+    ASSERT_NE(fov_node->GetCurve(0), nullptr);
+    EXPECT_FLOAT_EQ(fov_node->GetCurve(0)->KeyGetValue(1), 60.0f);
+    FbxLight* light = FbxCast<FbxLight>(r.Node("l")->GetNodeAttribute());
+    ASSERT_NE(light, nullptr);
+    FbxAnimCurveNode* colour = light->FindProperty("Color").GetCurveNode(layer);
+    ASSERT_NE(colour, nullptr);
+    ASSERT_NE(colour->GetCurve(1), nullptr);
+    EXPECT_FLOAT_EQ(colour->GetCurve(1)->KeyGetValue(1), 0.5f);
+    EXPECT_EQ(r.scene->GetGlobalSettings().GetTimeMode(), FbxTime::eFrames24);
+
+    // A key beyond a float's range is clamped.
+    Read huge = ReadText(Document(
+        "<library_animations>" + Animation("h", "box/translate.Y", "0 1", "0 1e300", 2, 1) + "</library_animations>",
+        "<node id=\"box\"><translate sid=\"translate\">0 0 0</translate></node>"));
+    ASSERT_TRUE(huge.ok) << huge.Error();
+    FbxAnimCurve* y =
+        huge.Node("box")->LclTranslation.GetCurveNode(huge.scene->GetCurrentAnimationStack()->GetLayer(0))->GetCurve(1);
+    ASSERT_NE(y, nullptr);
+    EXPECT_EQ(y->KeyGetValue(1), FLT_MAX);
 }

@@ -22,8 +22,9 @@ std::string Temp(const char* name) { return testing::TempDir() + name; }
 
 
 bool WriteScene(FbxManager* manager, FbxScene* scene, const std::string& path, std::string* error = nullptr,
-                std::vector<std::string>* messages = nullptr) {
+                std::vector<std::string>* messages = nullptr, FbxIOSettings* settings = nullptr) {
     FbxWriterCollada writer(*manager, 0);
+    writer.SetIOSettings(settings);
     const bool ok = writer.FileCreate(path.c_str()) && writer.Write(scene);
     if (error) *error = writer.GetStatus().GetErrorString();
     if (messages) *messages = writer.GetMessages();
@@ -100,6 +101,18 @@ FbxScene* MakeScene(FbxManager* manager) {
         x->KeySet(x->KeyAdd(time), time, v, FbxAnimCurveDef::eInterpolationLinear);
     }
     x->KeyModifyEnd();
+    // The camera's field of view and the light's green, keyed the same way.
+    auto key = [&](FbxProperty property, unsigned channel, float a, float b) {
+        FbxAnimCurveNode* node = property.GetCurveNode(layer, true);
+        FbxAnimCurve* c = node->CreateCurve(node->GetName(), channel);
+        for (auto [t, v] : {std::pair<double, float>{0.0, a}, {1.0, b}}) {
+            FbxTime time;
+            time.SetSecondDouble(t);
+            c->KeySet(c->KeyAdd(time), time, v, FbxAnimCurveDef::eInterpolationLinear);
+        }
+    };
+    key(camera->FindProperty("FieldOfView"), 0, 45.0f, 30.0f);
+    key(light->FindProperty("Color"), 1, 0.5f, 0.0f);
     return scene;
 }
 
@@ -110,13 +123,17 @@ int CountOf(const std::string& text, const std::string& what) {
 }
 }  // namespace
 
-// Written and read back: nodes, transforms, the mesh with its two material
-// primitives, layers, the light, the camera and the translation curve.
+// Written with the transform stack and the polygons as they are, and read
+// back: nodes, transforms, the mesh with its two material primitives,
+// layers, the light, the camera and the translation curve.
 TEST(ColladaWriter, SceneRoundTrip) {
     Manager m;
     std::string error;
     const std::string path = Temp("collada_round_trip.dae");
-    ASSERT_TRUE(WriteScene(m.m, MakeScene(m.m), path, &error)) << error;
+    FbxIOSettings settings;
+    settings.SetBoolProp("Export|AdvOptGrp|Collada|Triangulate", false);
+    settings.SetBoolProp("Export|AdvOptGrp|Collada|SingleMatrix", false);
+    ASSERT_TRUE(WriteScene(m.m, MakeScene(m.m), path, &error, nullptr, &settings)) << error;
     FbxScene* scene = ReadScene(m.m, path, &error);
     ASSERT_NE(scene, nullptr) << error;
     EXPECT_EQ(scene->GetRootNode()->GetChildCount(), 3);
@@ -182,6 +199,15 @@ TEST(ColladaWriter, SceneRoundTrip) {
     EXPECT_FLOAT_EQ(x->KeyGetValue(1), 5.0f);
     EXPECT_NEAR(x->KeyGetTime(1).GetSecondDouble(), 1.0, 1e-6);
     EXPECT_EQ(x->KeyGetInterpolation(1), FbxAnimCurveDef::eInterpolationLinear);
+    FbxAnimLayer* layer = scene->GetCurrentAnimationStack()->GetLayer(0);
+    FbxAnimCurveNode* fov = camera->FindProperty("FieldOfView").GetCurveNode(layer);
+    ASSERT_NE(fov, nullptr);
+    ASSERT_NE(fov->GetCurve(0), nullptr);
+    EXPECT_FLOAT_EQ(fov->GetCurve(0)->KeyGetValue(1), 30.0f);
+    FbxAnimCurveNode* colour = light->FindProperty("Color").GetCurveNode(layer);
+    ASSERT_NE(colour, nullptr);
+    ASSERT_NE(colour->GetCurve(1), nullptr);
+    EXPECT_FLOAT_EQ(colour->GetCurve(1)->KeyGetValue(1), 0.0f);
 }
 
 // Blender's skinned export read, written and read again keeps the joints,
@@ -214,12 +240,18 @@ TEST(ColladaWriter, SkinRoundTrip) {
     FbxAnimCurveNode* r = bone->LclRotation.GetCurveNode(second->GetCurrentAnimationStack()->GetLayer(0));
     ASSERT_NE(r, nullptr);
     ASSERT_NE(r->GetCurve(0), nullptr);
-    EXPECT_EQ(r->GetCurve(0)->KeyGetCount(), 10);
-    EXPECT_NEAR(r->GetCurve(0)->KeyGetValue(9), 45.8366, 1e-2);
+    // By default the bone's curves go as one matrix channel sampled at 30
+    // frames a second over the keys' span (0.0417 s to 0.4167 s).
+    FbxAnimCurve* x = r->GetCurve(0);
+    ASSERT_EQ(x->KeyGetCount(), 13);
+    EXPECT_NEAR(x->KeyGetTime(12).GetSecondDouble(), 0.4166666, 1e-4);
+    EXPECT_NEAR(x->KeyGetValue(12), 45.8366, 1e-2);
+    EXPECT_NEAR(x->KeyGetValue(0), 0.0, 1e-3);
 }
 
 // The document's skeleton: the libraries in schema order between the asset
-// and the scene, one primitive per material.
+// and the scene, and by default one primitive of triangles per material
+// and one matrix per node.
 TEST(ColladaWriter, DocumentLayout) {
     Manager m;
     const std::string path = Temp("collada_layout.dae");
@@ -245,7 +277,9 @@ TEST(ColladaWriter, DocumentLayout) {
         EXPECT_GT(at, last) << tag;
         last = at;
     }
-    EXPECT_EQ(CountOf(s, "<polylist "), 2);
+    EXPECT_EQ(CountOf(s, "<triangles "), 2);
+    EXPECT_EQ(CountOf(s, "<polylist "), 0);
+    EXPECT_EQ(CountOf(s, "<matrix sid=\"matrix\">"), 3);
     EXPECT_NE(s.find("version=\"1.4.1\""), std::string::npos);
     EXPECT_NE(s.find("<up_axis>Y_UP</up_axis>"), std::string::npos);
 }
@@ -338,5 +372,5 @@ TEST(ColladaWriter, TextureRoundTrip) {
     ASSERT_EQ(diffuse.GetSrcObjectCount(), 1);
     FbxFileTexture* texture = FbxCast<FbxFileTexture>(diffuse.GetSrcObject(0));
     ASSERT_NE(texture, nullptr);
-    EXPECT_EQ(std::string(texture->GetFileName()), std::string(CINDROVA_TEST_DATA) + "/collada/red.png");
+    EXPECT_EQ(std::string(texture->GetFileName()), Absolute(std::string(CINDROVA_TEST_DATA) + "/collada/red.png"));
 }

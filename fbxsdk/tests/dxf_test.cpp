@@ -215,3 +215,51 @@ TEST(DxfWriter, RoundTrip) {
     EXPECT_EQ(by_colour[0], 6);
     EXPECT_EQ(by_colour[1], 6);
 }
+
+// With deformation on (the default) a skinned mesh is written where its
+// bones put it: a bone moved by (0, 5, 0) from its bind place carries the
+// points it weighs fully; without deformation the points stay.
+TEST(DxfWriter, SkinDeformation) {
+    for (bool deform : {true, false}) {
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "skin");
+        FbxNode* node = FbxNode::Create(scene, "Box");
+        scene->GetRootNode()->AddChild(node);
+        FbxMesh* mesh = AddTwoMaterialCube(scene, node);
+        FbxNode* bone = FbxNode::Create(scene, "Bone");
+        scene->GetRootNode()->AddChild(bone);
+        bone->SetNodeAttribute(FbxSkeleton::Create(scene, ""));
+        bone->LclTranslation.Set(FbxDouble3(0, 5, 0));
+        FbxSkin* skin = FbxSkin::Create(scene, "");
+        FbxCluster* cluster = FbxCluster::Create(scene, "");
+        cluster->SetLink(bone);
+        cluster->SetLinkMode(FbxCluster::eNormalize);
+        cluster->SetTransformMatrix(FbxAMatrix());
+        cluster->SetTransformLinkMatrix(FbxAMatrix());
+        for (int i = 0; i < 8; i++) cluster->AddControlPointIndex(i, 1.0);
+        skin->AddCluster(cluster);
+        mesh->AddDeformer(skin);
+        FbxIOSettings settings;
+        settings.SetBoolProp("Export|AdvOptGrp|Dxf|Deformation", deform);
+        const std::string path = testing::TempDir() + "dxf_skin.dxf";
+        {
+            FbxWriterDxf writer(*m.m, 0);
+            writer.SetIOSettings(&settings);
+            ASSERT_TRUE(writer.FileCreate(path.c_str()));
+            ASSERT_TRUE(writer.Write(scene));
+            ASSERT_TRUE(writer.FileClose());
+        }
+        std::string error;
+        FbxScene* back = ReadDxf(m.m, path, 0, &error);
+        ASSERT_NE(back, nullptr) << error;
+        FbxNode* box = Find(back, "Box");
+        ASSERT_NE(box, nullptr);
+        FbxMesh* read = FbxCast<FbxMesh>(box->GetNodeAttribute());
+        ASSERT_NE(read, nullptr);
+        const FbxAMatrix to_world = box->GetParent()->EvaluateGlobalTransform();
+        for (int i = 0; i < read->GetControlPointsCount(); i++) {
+            const double y = to_world.MultT(read->GetControlPointAt(i))[1];
+            EXPECT_NEAR(std::abs(y - (deform ? 5 : 0)), 1.0, 1e-6) << deform << " " << i;
+        }
+    }
+}

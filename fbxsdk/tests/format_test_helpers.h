@@ -2,6 +2,8 @@
 // Shared by the tests of the Collada, DXF and OBJ plug-ins: the FBX file
 // tests' manager for one test, reading through a reader class, node lookup by name, and the
 // cube of six quads with two materials the writers are tried on.
+#include <unistd.h>
+
 #include <string>
 
 #include "fbx_file_test_helpers.h"
@@ -10,6 +12,13 @@
 namespace format_test {
 
 using fbx_file_test::Manager;
+
+// A test data path made absolute, as the readers keep file names.
+inline std::string Absolute(const std::string& path) {
+    if (!path.empty() && path[0] == '/') return path;
+    char cwd[4096];
+    return getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" + path : path;
+}
 
 inline fbxsdk::FbxNode* Find(fbxsdk::FbxScene* scene, const char* name) {
     for (int i = 0; i < scene->GetNodeCount(); i++)

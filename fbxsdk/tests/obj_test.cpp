@@ -62,7 +62,7 @@ TEST(ObjReader, BlenderCube) {
 
 // Groups with spaces, relative indices, a line continued with "\", a face
 // that names a missing vertex (dropped), smoothing groups, a diffuse map
-// and a dissolve.
+// and a dissolve; a statement the reader does not know is reported.
 TEST(ObjReader, GroupsMaterialsAndRecords) {
     Manager m;
     std::string error;
@@ -90,7 +90,7 @@ TEST(ObjReader, GroupsMaterialsAndRecords) {
     for (int i = 0; i < tiled->Diffuse.GetSrcObjectCount(); i++)
         if (!map) map = FbxCast<FbxFileTexture>(tiled->Diffuse.GetSrcObject(i));
     ASSERT_NE(map, nullptr);
-    EXPECT_EQ(std::string(map->GetFileName()), Data("checker.ppm"));
+    EXPECT_EQ(std::string(map->GetFileName()), Absolute(Data("checker.ppm")));
 
     FbxMesh* tri = FbxCast<FbxMesh>(roof->GetNodeAttribute());
     ASSERT_NE(tri, nullptr);
@@ -103,7 +103,7 @@ TEST(ObjReader, GroupsMaterialsAndRecords) {
     EXPECT_DOUBLE_EQ(glass->TransparencyFactor.Get(), 0.75);
     EXPECT_DOUBLE_EQ(glass->Shininess.Get(), 32.0);
     bool reported = false;
-    for (const std::string& s : reader.GetMessages()) reported = reported || s.find("Object not supported : vp") == 0;
+    for (const std::string& s : reader.GetMessages()) reported = reported || s.find("Object not supported : lod") == 0;
     EXPECT_TRUE(reported);
 }
 
@@ -179,9 +179,44 @@ TEST(ObjWriter, RoundTripWithLibraryAndTexture) {
     for (int p = 0; p < 6; p++) {
         auto* lambert = FbxCast<FbxSurfaceLambert>(box->GetSrcObject<FbxSurfaceMaterial>(me->GetIndexArray().GetAt(p)));
         ASSERT_NE(lambert, nullptr);
-        if (std::string(lambert->GetName()) == "Red") red_faces++;
+        if (std::string(lambert->GetName()) == "Red") {
+            red_faces++;
+            EXPECT_EQ(lambert->Diffuse.Get(), FbxDouble3(1, 0, 0));
+            EXPECT_EQ(lambert->Diffuse.GetSrcObjectCount(), 1);
+        } else {
+            EXPECT_EQ(lambert->Diffuse.Get(), FbxDouble3(0, 0, 1));
+        }
     }
     EXPECT_EQ(red_faces, 3);
+}
+
+// A rational B-spline surface (OBJ's v direction becomes the FBX U one) and
+// a curve block that is passed over.
+TEST(ObjReader, RationalBSplineSurface) {
+    Manager m;
+    const std::string path = testing::TempDir() + "obj_surface.obj";
+    std::ofstream(path) << "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0 0.5\ncstype rat bspline\ndeg 1 1\n"
+                           "curv 0 1 1 2\nparm u 0 0 1 1\nend\n"
+                           "g patch\nsurf 0 1 0 1 1 2 3 4\nparm u 0 0 1 1\nparm v 0 0 2 2\nend\n";
+    std::string error;
+    FbxScene* scene = ReadObj(m.m, path, &error);
+    ASSERT_NE(scene, nullptr) << error;
+    FbxNode* node = Find(scene, "patch");
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->GetParent(), scene->GetRootNode());
+    FbxNurbs* nurbs = FbxCast<FbxNurbs>(node->GetNodeAttribute());
+    ASSERT_NE(nurbs, nullptr);
+    EXPECT_EQ(nurbs->GetUCount(), 2);
+    EXPECT_EQ(nurbs->GetVCount(), 2);
+    ASSERT_NE(nurbs->GetUKnotVector(), nullptr);
+    EXPECT_EQ(nurbs->GetUKnotVector()[3], 2.0);
+    EXPECT_EQ(nurbs->GetVKnotVector()[3], 1.0);
+    // File point k goes to k / nu + nv * (k mod nu): the second point to 2.
+    EXPECT_EQ(nurbs->GetControlPointAt(2), FbxVector4(1, 0, 0, 1));
+    EXPECT_EQ(nurbs->GetControlPointAt(3), FbxVector4(1, 1, 0, 0.5));
+    const std::string untyped = testing::TempDir() + "obj_untyped_surface.obj";
+    std::ofstream(untyped) << "v 0 0 0\nsurf 0 1 0 1 1 1 1 1\nend\n";
+    EXPECT_EQ(ReadObj(m.m, untyped, &error), nullptr);
 }
 
 TEST(ObjReader, Failures) {
@@ -190,7 +225,9 @@ TEST(ObjReader, Failures) {
     const struct {
         const char* text;
         const char* error;
-    } cases[] = {{"v 1 2\n", "A vertex needs three coordinates"}, {"vn 1\n", "A normal needs three coordinates"}};
+    } cases[] = {{"v 1 2\n", "A vertex needs three coordinates"},
+                 {"vn 1\n", "A normal needs three coordinates"},
+                 {"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 -99999999999999999999999\n", "A group without faces"}};
     for (const auto& c : cases) {
         const std::string path = folder + "obj_failure.obj";
         std::ofstream(path) << c.text;

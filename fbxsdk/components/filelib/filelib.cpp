@@ -228,11 +228,12 @@ std::string CfFindDriver(const char* host) {
 }
 
 std::string CfTempName(const char* prefix) {
-    static const std::string dir = [] {
-        std::string d = Env("FLTMPDIR");
-        if (d.empty()) d = Env("TMPDIR");
-        return d.empty() ? std::string("/usr/tmp") : d;
-    }();
+    // Looked up at each call: a test or a caller may point FLTMPDIR or
+    // TMPDIR elsewhere while the process runs.
+    std::string dir = Env("FLTMPDIR");
+    if (dir.empty()) dir = Env("TMPDIR");
+    // This platform's temporary folder is /tmp (/usr/tmp is often absent).
+    if (dir.empty()) dir = "/tmp";
     static std::atomic<int> counter{0};
     // Unique within the process and across processes; CfTempFile creates
     // the file exclusively, so a name taken meanwhile is never reused.

@@ -63,7 +63,7 @@ const char* CfFindFile(const char* name, const char* mode);
 std::string CfFindDriver(const char* host);
 int CfAccess(const char* name, int mode);
 int CfStat(const char* name, struct stat* out);
-// A fresh name for a temporary file in FLTMPDIR, TMPDIR or /usr/tmp.
+// A fresh name for a temporary file in FLTMPDIR, TMPDIR or /tmp.
 std::string CfTempName(const char* prefix);
 // An anonymous temporary file (already removed from its folder), or -1.
 int CfTempFile();

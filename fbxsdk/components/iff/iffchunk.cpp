@@ -102,9 +102,27 @@ ChunkFile* ChunkFile::Open(const char* name, const char* mode, int width) {
     // here); "fd:N" an open descriptor, whose copy the handle closes.
     FILE* f = nullptr;
     bool standard = false;
+    int child = -1;
     if (std::strcmp(name, "stdin") == 0 || std::strcmp(name, "stdout") == 0 || std::strcmp(name, "stderr") == 0) {
         f = name[3] == 'i' ? stdin : name[3] == 'o' ? stdout : stderr;
         standard = true;
+    } else if (std::strncmp(name, "pipe:", 5) == 0 || name[0] == '|') {
+        // A command's words as its argument vector, never a line for a
+        // shell: the library reads its output or writes its input.
+        std::vector<std::string> argv;
+        std::string word;
+        for (const char* c = name + (name[0] == '|' ? 1 : 5);; c++) {
+            if (*c && *c != ' ' && *c != '\t') {
+                word += *c;
+                continue;
+            }
+            if (!word.empty()) argv.push_back(word);
+            word.clear();
+            if (!*c) break;
+        }
+        filelib::Pipe p = filelib::CfOpenPipe(argv, m[0] == 'r' && m.find('+') == std::string::npos ? "r" : "w", -1);
+        f = p.stream;
+        child = p.child;
     } else if (std::strncmp(name, "fd:", 3) == 0) {
         char* end = nullptr;
         const long fd = std::strtol(name + 3, &end, 10);
@@ -120,6 +138,7 @@ ChunkFile* ChunkFile::Open(const char* name, const char* mode, int width) {
     auto* cf = new ChunkFile();
     cf->f_ = f;
     cf->standard_ = standard;
+    cf->child_ = child;
     cf->width_ = width;
     cf->writing_ = m[0] == 'w' || m[0] == 'a' || m.find('+') != std::string::npos;
     struct stat st {};
@@ -127,8 +146,8 @@ ChunkFile* ChunkFile::Open(const char* name, const char* mode, int width) {
     // Compressed files go through "compress" (names ending in ".Z") and
     // "zcat" (files starting with 1F 9D); the library then sees a stream.
     std::vector<std::string> filter;
-    if (standard) {
-        // the standard streams are used as they are
+    if (standard || child > 0) {
+        // standard streams and pipes are used as they are
     } else if (m[0] == 'w' && filelib::CfHasSuffix(name, "Z")) {
         filter = {"compress"};
     } else if (m[0] == 'r' && m.find('+') == std::string::npos) {
@@ -149,12 +168,32 @@ ChunkFile* ChunkFile::Open(const char* name, const char* mode, int width) {
         cf->child_ = p.child;
         cf->seekable_ = false;
     }
+    // "w+" on a stream: the chunks go to an anonymous temporary file, where
+    // their sizes can be patched, and reach the stream when it is closed.
+    if (!cf->seekable_ && m[0] == 'w' && m.find('+') != std::string::npos) {
+        const int fd = filelib::CfTempFile();
+        FILE* spool = fd >= 0 ? ::fdopen(fd, "w+b") : nullptr;
+        if (!spool) {
+            if (fd >= 0) ::close(fd);
+            cf->standard_ = standard;
+            delete cf;
+            fileLibError = kSystemError;
+            return nullptr;
+        }
+        cf->saved_ = cf->f_;
+        cf->f_ = spool;
+        cf->seekable_ = true;
+    }
     if (cf->seekable_ && !cf->writing_) cf->file_size_ = int64_t(st.st_size);
     cf->stack_.emplace_back();
     return cf;
 }
 
 ChunkFile::~ChunkFile() {
+    if (saved_) {
+        if (f_) std::fclose(f_);
+        f_ = saved_;
+    }
     if (f_ && !standard_) std::fclose(f_);
     if (child_ > 0) filelib::CfWaitProcess(child_);
 }
@@ -700,6 +739,19 @@ int ChunkFile::Close() {
                 break;
             }
         }
+    }
+    if (saved_) {
+        // The spooled file goes to the stream it stands for.
+        char buffer[512];
+        std::fflush(f_);
+        std::rewind(f_);
+        std::fflush(saved_);
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f_)) > 0)
+            if (filelib::CfWriteAll(fileno(saved_), buffer, n) != n && !result) result = Fail(kSystemError);
+        std::fclose(f_);
+        f_ = saved_;
+        saved_ = nullptr;
     }
     if (standard_)
         std::fflush(f_);

@@ -69,7 +69,11 @@ struct ChunkFrame {
 class ChunkFile {
 public:
     // Width 4 or 8. Mode "r", "w" or "r+" as for fopen (binary). Besides
-    // file names: "stdin", "stdout", "stderr" and "fd:N" (descriptor N).
+    // file names: "stdin", "stdout", "stderr", "fd:N" (descriptor N) and
+    // "pipe:program arguments" or "|program arguments" (its output when
+    // reading, its input when writing; the words are its argument vector).
+    // "w+" on a stream spools into a temporary file so that sizes are
+    // patched; the stream gets the bytes at close.
     static ChunkFile* Open(const char* name, const char* mode, int width);
     ~ChunkFile();
     ChunkFile(const ChunkFile&) = delete;
@@ -134,6 +138,7 @@ private:
     int64_t file_size_ = -1;  // at open, for reading
     int child_ = -1;          // the filter process of a compressed file
     bool standard_ = false;   // a standard stream: never closed here
+    FILE* saved_ = nullptr;   // the stream a "w+" spool stands for
     std::vector<ChunkFrame> stack_;
     std::vector<uint8_t> block_;
 };

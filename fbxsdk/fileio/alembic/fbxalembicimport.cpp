@@ -576,9 +576,9 @@ void FbxAlembicAdapter::AnimateTransform(FbxTime start, FbxTime end, const alemb
     FbxTime step;
     step.SetSecondDouble(step_seconds);
     if (step.Get() <= 0 || start > end) return;
-    // At most one key a step, and no more steps than a day of frames at the
-    // step: the span comes from the file.
-    if ((end.Get() - start.Get()) / step.Get() > 24 * 3600 * 1000) return;
+    // The span and the step come from the file: no more than 2^20 keys a
+    // curve (twelve hours at 24 frames a second).
+    if ((end.Get() - start.Get()) / step.Get() > (int64_t(1) << 20)) return;
     FbxPropertyDouble3* props[3] = {&node->LclTranslation, &node->LclRotation, &node->LclScaling};
     FbxAnimCurve* curves[3][3] = {};
     FbxAnimCurveNode* nodes[3] = {};

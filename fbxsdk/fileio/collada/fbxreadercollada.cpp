@@ -2,9 +2,11 @@
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -59,6 +61,10 @@ struct SourceView {
     long stride = 1;
     bool corrupted = false;
 };
+
+// An index read as a number: -1 for a value no int holds (a fraction is
+// cut off).
+int Index(double d) { return d >= -2147483648.0 && d < 2147483648.0 ? (int)d : -1; }
 
 int Kind(const std::string& tag, const std::string& sid) {
     static const char* translations[] = {"origin", "translate", "translation", "location", ""};
@@ -433,7 +439,27 @@ struct FbxReaderColladaImpl {
                     Warning("The unsupported element in visual_scene FCOLLADA extension: \"" + tag + "\"");
                 }
             }
-        } else if (profile != "MAX3D" && profile != "MAYA") {
+        } else if (profile == "MAX3D") {
+            for (xmlNode* c = t->children; c; c = c->next) {
+                if (c->type != XML_ELEMENT_NODE) continue;
+                if (!ColladaIsElement(c, "frame_rate")) {
+                    Warning("The unsupported element in visual_scene MAX3D extension: \"" + ColladaGetElementName(c) +
+                            "\"");
+                    continue;
+                }
+                // The first time mode whose rate is within 1e-8, else a
+                // custom rate.
+                const double rate = ColladaReadDouble(c);
+                int mode = 0;
+                for (int m = 1; m <= 18 && mode == 0; m++)
+                    if (std::fabs(FbxTime::GetFrameRate((FbxTime::EMode)m) - rate) < 1e-8) mode = m;
+                if (mode == 0 || mode == FbxTime::eCustom) {
+                    scene->GetGlobalSettings().CustomFrameRate.Set(rate);
+                    mode = FbxTime::eCustom;
+                }
+                scene->GetGlobalSettings().SetTimeMode((FbxTime::EMode)mode);
+            }
+        } else if (profile != "MAYA") {
             Warning("The unsupported technique element with profile \"" + profile + "\" in visual_scene element \"" +
                     id + "\"");
         }
@@ -764,6 +790,7 @@ struct FbxReaderColladaImpl {
             node->LclScaling.Set(FbxDouble3(s[0], s[1], s[2]));
             Warning("The transform of node \"" + id + "\" is not compatible with FBX, so it is baked into TRS.");
         }
+        BindAnimation(node->Visibility, id + "/visibility", 0);
         static const int orders[6][4] = {{0, 1, 2, 0}, {0, 2, 1, 1}, {1, 2, 0, 2},
                                          {1, 0, 2, 3}, {2, 0, 1, 4}, {2, 1, 0, 5}};
         int order = 0;
@@ -903,7 +930,7 @@ struct FbxReaderColladaImpl {
                     const std::vector<double> v = ColladaReadDoubles(p);
                     int previous = -1, counter = 0;
                     for (size_t k = (size_t)vertex_offset; k < v.size(); k += (size_t)largest + 1) {
-                        const int index = (int)v[k];
+                        const int index = Index(v[k]);
                         if (index < 0 || index >= line->GetControlPointsCount()) continue;
                         if (pass == 1 || counter % 2 == 1) {
                             line->SetPointIndexAt(index, line->GetIndexArraySize());
@@ -1134,7 +1161,7 @@ struct FbxReaderColladaImpl {
             std::vector<int> vcount;
             if (tag == "polylist") {
                 for (double d : ColladaReadDoubles(ColladaFindChildElement(prim, "vcount"), count))
-                    vcount.push_back((int)d);
+                    vcount.push_back(Index(d));
             }
             bool bad = false;
             for (xmlNode* p = ColladaFindChildElement(prim, "p"); p; p = ColladaFindChildElement(prim, "p", p)) {
@@ -1144,14 +1171,14 @@ struct FbxReaderColladaImpl {
                 // One vertex: its control point and every input's index.
                 auto vertex = [&](size_t k) -> int {
                     const double* v = &values[k * (size_t)stride];
-                    const int cp = (int)v[vertex_offset];
+                    const int cp = Index(v[vertex_offset]);
                     if (cp < 0 || cp >= points) {
                         bad = true;
                         return -1;
                     }
                     for (const OffsetEntry& e : table) {
                         if (!e.indices) continue;
-                        const int index = (int)v[e.offset];
+                        const int index = Index(v[e.offset]);
                         if (index < 0 || index >= e.limit) {
                             bad = true;
                             return -1;
@@ -1231,11 +1258,10 @@ struct FbxReaderColladaImpl {
                 if (Q->type != XML_ELEMENT_NODE) continue;
                 const std::string q = ColladaGetElementName(Q);
                 const double v = ColladaReadDouble(Q);
-                if (q == "xfov")
-                    xfov = v;
-                else if (q == "yfov")
-                    yfov = v;
-                else if (q == "znear")
+                if (q == "xfov" || q == "yfov") {
+                    (q == "xfov" ? xfov : yfov) = v;
+                    BindAnimation(camera->FindProperty("FieldOfView"), id + "/" + ColladaGetAttribute(Q, "sid"), 0);
+                } else if (q == "znear")
                     camera->SetNearPlane(v);
                 else if (q == "zfar")
                     camera->SetFarPlane(v);
@@ -1301,14 +1327,22 @@ struct FbxReaderColladaImpl {
                 const std::string q = ColladaGetElementName(Q);
                 if (q == "color") {
                     const FbxVector4 c = Vector3(Q);
-                    if (light)
+                    const std::string target = id + "/" + ColladaGetAttribute(Q, "sid");
+                    if (light) {
                         light->FindProperty("Color").Set(FbxDouble3(c[0], c[1], c[2]));
-                    else {
+                        BindAnimation(light->FindProperty("Color"), target, -1);
+                        BindAnimation(light->FindProperty("Color"), target + ".R", 0);
+                        BindAnimation(light->FindProperty("Color"), target + ".G", 1);
+                        BindAnimation(light->FindProperty("Color"), target + ".B", 2);
+                    } else {
                         const FbxDouble3 a = scene->GetGlobalSettings().AmbientColor.Get();
                         scene->GetGlobalSettings().AmbientColor.Set(FbxDouble3(a[0] + c[0], a[1] + c[1], a[2] + c[2]));
                     }
                 } else if (q == "falloff_angle") {
-                    if (light) light->OuterAngle.Set(ColladaReadDouble(Q));
+                    if (light) {
+                        light->OuterAngle.Set(ColladaReadDouble(Q));
+                        BindAnimation(light->OuterAngle, id + "/" + ColladaGetAttribute(Q, "sid"), 0);
+                    }
                 } else {
                     Warning("Unsupported light attribute <" + q + "> on light \"" + id + "\"");
                 }
@@ -1318,7 +1352,10 @@ struct FbxReaderColladaImpl {
             for (xmlNode* c = m->children; c; c = c->next) {
                 if (c->type != XML_ELEMENT_NODE) continue;
                 if (ColladaIsElement(c, "intensity")) {
-                    if (light) light->Intensity.Set(ColladaReadDouble(c) * 100.0);
+                    if (light) {
+                        light->Intensity.Set(ColladaReadDouble(c) * 100.0);
+                        BindAnimation(light->Intensity, id + "/" + ColladaGetAttribute(c, "sid"), 0, 100.0);
+                    }
                 } else {
                     Warning("Unsupported light parameter (MAYA technique): <" + ColladaGetElementName(c) +
                             "> on light element \"" + id + "\"");
@@ -1676,10 +1713,10 @@ struct FbxReaderColladaImpl {
         const size_t stride = (size_t)largest + 1;
         size_t k = 0;
         for (size_t point = 0; point < vcount.size(); point++) {
-            const long n = (long)vcount[point];
+            const long n = Index(vcount[point]);
             for (long i = 0; i < n && (k + 1) * stride <= v.size(); i++, k++) {
-                const long joint = (long)v[k * stride + joint_offset];
-                const long weight = (long)v[k * stride + weight_offset];
+                const long joint = Index(v[k * stride + joint_offset]);
+                const long weight = Index(v[k * stride + weight_offset]);
                 if (joint < 0 || joint >= (long)clusters.size() || !clusters[joint]) continue;
                 if (weight < 0 || weight >= (long)weights.values.size()) continue;
                 if ((int)point >= geometry->GetControlPointsCount()) continue;
@@ -1740,11 +1777,13 @@ struct FbxReaderColladaImpl {
         const auto mode = interpolation == "STEP"     ? FbxAnimCurveDef::eInterpolationConstant
                           : interpolation == "LINEAR" ? FbxAnimCurveDef::eInterpolationLinear
                                                       : FbxAnimCurveDef::eInterpolationCubic;
-        c->KeySet(i, t, (float)value, mode);
+        // Curve keys are floats: a value beyond their range is clamped.
+        const double clamped = value > FLT_MAX ? FLT_MAX : value < -FLT_MAX ? -FLT_MAX : value;
+        c->KeySet(i, t, (float)clamped, mode);
     }
 
     // Curves of one property channel (or all three for a vector target).
-    void BindAnimation(FbxProperty property, const std::string& target, int component) {
+    void BindAnimation(FbxProperty property, const std::string& target, int component, double scale = 1.0) {
         auto it = channels.find(target);
         if (it == channels.end()) return;
         for (xmlNode* animation : it->second) {
@@ -1760,7 +1799,7 @@ struct FbxReaderColladaImpl {
                 for (long c = 0; c < width; c++)
                     if (curves[c])
                         AddKey(curves[c], input.values[(size_t)(k * input.stride)],
-                               output.values[(size_t)(k * output.stride + c)],
+                               output.values[(size_t)(k * output.stride + c)] * scale,
                                (size_t)k < interpolation.size() ? interpolation[(size_t)k] : "");
         }
     }
@@ -1820,7 +1859,13 @@ bool FbxReaderCollada::FileOpen(const char* path) {
     const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     impl_->open = true;
     impl_->file_name = path;
-    const std::string p = path;
+    // The folder that relative image paths are joined to, made absolute so
+    // that the texture file names stay right wherever the scene is written.
+    std::string p = path;
+    if (p.empty() || p[0] != '/') {
+        char cwd[4096];
+        if (getcwd(cwd, sizeof cwd)) p = std::string(cwd) + "/" + p;
+    }
     const size_t slash = p.find_last_of('/');
     impl_->folder = slash == std::string::npos ? std::string() : p.substr(0, slash);
     return impl_->Parse(data.data(), data.size());

@@ -46,7 +46,7 @@ struct FbxWriterColladaImpl {
     FbxStatus& status;
     std::string path;
     bool open = false;
-    bool triangulate = false, single_matrix = false;
+    bool triangulate = true, single_matrix = true;
     double sampling_period = 1.0 / 30.0;
     std::vector<std::string> messages;
     FbxScene* scene = nullptr;
@@ -90,8 +90,8 @@ struct FbxWriterColladaImpl {
         scene = s;
         FbxIOSettings* settings = writer.GetIOSettings();
         if (settings) {
-            triangulate = settings->GetBoolProp("Export|AdvOptGrp|Collada|Triangulate", false);
-            single_matrix = settings->GetBoolProp("Export|AdvOptGrp|Collada|SingleMatrix", false);
+            triangulate = settings->GetBoolProp("Export|AdvOptGrp|Collada|Triangulate", true);
+            single_matrix = settings->GetBoolProp("Export|AdvOptGrp|Collada|SingleMatrix", true);
             const double rate = settings->GetIntProp("Export|AdvOptGrp|Collada|FrameRate", 30);
             if (rate > 0) sampling_period = 1.0 / rate;
         }
@@ -315,31 +315,64 @@ struct FbxWriterColladaImpl {
         }
     }
 
+    // The post-rotation written for a node: FBX lights shine down -Y and FBX
+    // cameras look down +X, Collada's both down -Z, and the post-rotation
+    // turns one into the other.
+    static FbxVector4 WrittenPostRotation(FbxNode* node) {
+        FbxVector4 post = node->GetPostRotation(FbxNode::eSourcePivot);
+        if (FbxLight* light = FbxCast<FbxLight>(node->GetNodeAttribute())) {
+            const int type = light->LightType.Get();
+            if (type == FbxLight::eSpot || type == FbxLight::eDirectional) post[0] += 90;
+        } else if (FbxCast<FbxCamera>(node->GetNodeAttribute())) {
+            post[1] += 90;
+        }
+        return post;
+    }
+
+    // The node's transform stack in one matrix for a translation, rotation
+    // and scaling: T Roff Rp Rpre R Rpost^-1 Rp^-1 Soff Sp S Sp^-1.
+    static FbxAMatrix ComposeLocal(FbxNode* node, const FbxVector4& t, const FbxVector4& r, const FbxVector4& s) {
+        auto translation = [](const FbxVector4& v) {
+            FbxAMatrix m;
+            m.SetT(v);
+            return m;
+        };
+        auto euler = [](const FbxVector4& v, int o) {
+            FbxAMatrix m;
+            const int* axes = FbxEulerAxes(o);
+            if (!axes) axes = FbxEulerAxes(0);
+            FbxEulerToMatrix(m, o, v[axes[0]], v[axes[1]], v[axes[2]]);
+            return m;
+        };
+        EFbxRotationOrder order = eEulerXYZ;
+        node->GetRotationOrder(FbxNode::eSourcePivot, order);
+        const FbxVector4 rp = node->GetRotationPivot(FbxNode::eSourcePivot),
+                         sp = node->GetScalingPivot(FbxNode::eSourcePivot);
+        FbxAMatrix scaling;
+        scaling.SetS(s);
+        return translation(t) * translation(node->GetRotationOffset(FbxNode::eSourcePivot)) * translation(rp) *
+               euler(node->GetPreRotation(FbxNode::eSourcePivot), 0) * euler(r, (int)order) *
+               euler(WrittenPostRotation(node), 0).Inverse() * translation(FbxVector4(-rp[0], -rp[1], -rp[2])) *
+               translation(node->GetScalingOffset(FbxNode::eSourcePivot)) * translation(sp) * scaling *
+               translation(FbxVector4(-sp[0], -sp[1], -sp[2]));
+    }
+
     void ExportTransform(xmlNode* e, FbxNode* node) {
         FbxMesh* mesh = FbxCast<FbxMesh>(node->GetNodeAttribute());
         if (mesh && ClusterCount(mesh) > 0) return;
-        if (single_matrix) {
-            FbxAMatrix local = node->EvaluateLocalTransform();
-            xmlNode* m = ColladaAddTextChild(e, "matrix", ColladaMatrixToText(local));
-            ColladaSetAttribute(m, "sid", "matrix");
-            return;
-        }
         const FbxVector4 t = V(node->LclTranslation.Get()), r = V(node->LclRotation.Get()),
                          s = V(node->LclScaling.Get());
         const FbxVector4 roff = node->GetRotationOffset(FbxNode::eSourcePivot),
                          rpiv = node->GetRotationPivot(FbxNode::eSourcePivot),
                          soff = node->GetScalingOffset(FbxNode::eSourcePivot),
                          spiv = node->GetScalingPivot(FbxNode::eSourcePivot),
-                         pre = node->GetPreRotation(FbxNode::eSourcePivot),
-                         post0 = node->GetPostRotation(FbxNode::eSourcePivot);
-        // FBX lights shine down -Y and FBX cameras look down +X, Collada's
-        // both down -Z: the post-rotation written turns one into the other.
-        FbxVector4 post = post0;
-        if (FbxLight* light = FbxCast<FbxLight>(node->GetNodeAttribute())) {
-            const int type = light->LightType.Get();
-            if (type == FbxLight::eSpot || type == FbxLight::eDirectional) post[0] += 90;
-        } else if (FbxCast<FbxCamera>(node->GetNodeAttribute())) {
-            post[1] += 90;
+                         pre = node->GetPreRotation(FbxNode::eSourcePivot), post = WrittenPostRotation(node);
+        EFbxRotationOrder order = eEulerXYZ;
+        node->GetRotationOrder(FbxNode::eSourcePivot, order);
+        if (single_matrix) {
+            xmlNode* m = ColladaAddTextChild(e, "matrix", ColladaMatrixToText(ComposeLocal(node, t, r, s)));
+            ColladaSetAttribute(m, "sid", "matrix");
+            return;
         }
         auto add = [&](const char* tag, const char* sid, const std::string& text) {
             ColladaSetAttribute(ColladaAddTextChild(e, tag, text), "sid", sid);
@@ -355,8 +388,6 @@ struct FbxWriterColladaImpl {
             if (IsNotZero(pre[a])) add("rotate", joint[a], axis(a, pre[a]));
         // The rotations in the reverse of the order they apply in.
         static const int sequences[6][3] = {{2, 1, 0}, {1, 2, 0}, {0, 2, 1}, {2, 0, 1}, {1, 0, 2}, {0, 1, 2}};
-        EFbxRotationOrder order = eEulerXYZ;
-        node->GetRotationOrder(FbxNode::eSourcePivot, order);
         const int o = (int)order >= 0 && (int)order < 6 ? (int)order : 0;
         static const char* sids[] = {"rotateX", "rotateY", "rotateZ"};
         for (int a : sequences[o]) add("rotate", sids[a], axis(a, r[a]));
@@ -384,9 +415,17 @@ struct FbxWriterColladaImpl {
     }
 
     // ---- cameras and lights -------------------------------------------------
+    std::string CameraId(FbxNode* node, FbxCamera* camera) {
+        const std::string name = Name(camera);
+        return name.empty() ? Name(node) + "-camera" : name;
+    }
+    std::string LightId(FbxNode* node, FbxLight* light) {
+        const std::string name = Name(light);
+        return name.empty() ? Name(node) + "-light" : name;
+    }
+
     std::string ExportCamera(FbxNode* node, FbxCamera* camera) {
-        std::string name = Name(camera);
-        if (name.empty()) name = Name(node) + "-camera";
+        const std::string name = CameraId(node, camera);
         xmlNode* lib = Library(cameras, "library_cameras");
         if (ColladaFindChildByAttribute(lib, "id", name.c_str())) return name;
         xmlNode* c = ColladaAddChild(lib, "camera");
@@ -413,8 +452,7 @@ struct FbxWriterColladaImpl {
     }
 
     std::string ExportLight(FbxNode* node, FbxLight* light) {
-        std::string name = Name(light);
-        if (name.empty()) name = Name(node) + "-light";
+        const std::string name = LightId(node, light);
         xmlNode* lib = Library(lights, "library_lights");
         if (ColladaFindChildByAttribute(lib, "id", name.c_str())) return name;
         xmlNode* l = ColladaAddChild(lib, "light");
@@ -832,6 +870,69 @@ struct FbxWriterColladaImpl {
         for (int i = 0; i < node->GetChildCount(); i++) ExportAnimations(node->GetChild(i));
     }
 
+    // The node's translation, rotation and scaling curves sampled at the
+    // frame rate from their first key to their last, as one matrix channel.
+    // The node's <animation>, made on first use.
+    xmlNode* NodeAnimation(FbxNode* node, xmlNode*& animation) {
+        if (!animation) {
+            animation = ColladaAddChild(Library(animations, "library_animations"), "animation");
+            ColladaSetAttribute(animation, "id", Name(node) + "-anim");
+            ColladaSetAttribute(animation, "name", node->GetName());
+        }
+        return animation;
+    }
+
+    template <class CurveOf>
+    void ExportMatrixAnimation(FbxNode* node, const std::string& id, CurveOf curve, xmlNode*& animation) {
+        FbxAnimCurve* c[9];
+        FbxPropertyDouble3* properties[3] = {&node->LclTranslation, &node->LclRotation, &node->LclScaling};
+        double first = 0, last = 0;
+        bool any = false;
+        for (int i = 0; i < 9; i++) {
+            c[i] = curve(*properties[i / 3], (unsigned)(i % 3));
+            if (!c[i]) continue;
+            const double a = c[i]->KeyGetTime(0).GetSecondDouble(),
+                         b = c[i]->KeyGetTime(c[i]->KeyGetCount() - 1).GetSecondDouble();
+            first = any ? std::min(first, a) : a;
+            last = any ? std::max(last, b) : b;
+            any = true;
+        }
+        if (!any || !(sampling_period > 0)) return;
+        std::vector<double> times, matrices;
+        const long steps = std::min(1L << 20, (long)std::floor((last - first) / sampling_period + 1e-9));
+        for (long k = 0; k <= steps + 1; k++) {
+            double seconds = first + (double)k * sampling_period;
+            if (k == steps + 1) {
+                if (seconds - sampling_period >= last - 1e-9) break;
+                seconds = last;
+            }
+            FbxTime time;
+            time.SetSecondDouble(seconds);
+            FbxVector4 v[3];
+            for (int p = 0; p < 3; p++) {
+                const FbxDouble3 d = properties[p]->Get();
+                for (int a = 0; a < 3; a++) v[p][a] = c[p * 3 + a] ? c[p * 3 + a]->Evaluate(time) : d[a];
+            }
+            const FbxAMatrix m = ComposeLocal(node, v[0], v[1], v[2]);
+            times.push_back(seconds);
+            for (int row = 0; row < 4; row++)
+                for (int col = 0; col < 4; col++) matrices.push_back(m.mData[col][row]);
+        }
+        xmlNode* a = ColladaAddChild(NodeAnimation(node, animation), "animation");
+        const std::string base = id + "-Matrix-animation";
+        FloatSource(a, base + "-input", times, {"TIME"});
+        FloatSource(a, base + "-output-transform", matrices, {""}, "float4x4");
+        NameSource(a, base + "-interpolation", std::vector<std::string>(times.size(), "LINEAR"));
+        xmlNode* sampler = ColladaAddChild(a, "sampler");
+        ColladaSetAttribute(sampler, "id", base + "-transform");
+        ColladaAddInput(sampler, "INPUT", base + "-input");
+        ColladaAddInput(sampler, "OUTPUT", base + "-output-transform");
+        ColladaAddInput(sampler, "INTERPOLATION", base + "-interpolation");
+        xmlNode* ch = ColladaAddChild(a, "channel");
+        ColladaSetAttribute(ch, "source", "#" + base + "-transform");
+        ColladaSetAttribute(ch, "target", id + "/matrix");
+    }
+
     void ExportNodeAnimation(FbxNode* node) {
         const std::string id = NodeId(node);
         xmlNode* animation = nullptr;
@@ -842,12 +943,7 @@ struct FbxWriterColladaImpl {
             return c && c->KeyGetCount() > 0 ? c : nullptr;
         };
         auto channel = [&](FbxAnimCurve* c, const std::string& target, const std::string& base, const char* param) {
-            if (!animation) {
-                animation = ColladaAddChild(Library(animations, "library_animations"), "animation");
-                ColladaSetAttribute(animation, "id", Name(node) + "-anim");
-                ColladaSetAttribute(animation, "name", Name(node));
-            }
-            xmlNode* a = ColladaAddChild(animation, "animation");
+            xmlNode* a = ColladaAddChild(NodeAnimation(node, animation), "animation");
             std::vector<double> times, values, in_tangents, out_tangents;
             std::vector<std::string> interpolations;
             const int n = c->KeyGetCount();
@@ -880,6 +976,27 @@ struct FbxWriterColladaImpl {
             ColladaSetAttribute(ch, "source", "#" + base + "-sampler");
             ColladaSetAttribute(ch, "target", target);
         };
+        // The attribute's animated properties, on the elements the camera
+        // and light writers give sids.
+        if (FbxCamera* camera = FbxCast<FbxCamera>(node->GetNodeAttribute())) {
+            const std::string cid = CameraId(node, camera);
+            FbxProperty fov = camera->FindProperty("FieldOfView");
+            const bool y = camera->FindProperty("ApertureMode").Get<int>() == 2;
+            if (FbxAnimCurve* c = curve(fov, 0u))
+                channel(c, cid + (y ? "/yfov" : "/xfov"), cid + (y ? "-yfov" : "-xfov"), "");
+        }
+        if (FbxLight* light = FbxCast<FbxLight>(node->GetNodeAttribute())) {
+            const std::string lid = LightId(node, light);
+            static const char* rgb[] = {"R", "G", "B"};
+            for (unsigned i = 0; i < 3; i++)
+                if (FbxAnimCurve* c = curve(light->FindProperty("Color"), i))
+                    channel(c, lid + "/color." + rgb[i], lid + "-color." + rgb[i], rgb[i]);
+            if (FbxAnimCurve* c = curve(light->OuterAngle, 0u)) channel(c, lid + "/angle", lid + "-angle", "");
+        }
+        if (single_matrix) {
+            ExportMatrixAnimation(node, id, curve, animation);
+            return;
+        }
         for (unsigned i = 0; i < 3; i++) {
             if (FbxAnimCurve* c = curve(node->LclTranslation, i))
                 channel(c, id + "/translate." + axes[i], id + "-translate." + axes[i], axes[i]);

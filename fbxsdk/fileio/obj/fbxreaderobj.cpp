@@ -1,6 +1,7 @@
 #include "fbxsdk/fileio/obj/fbxreaderobj.h"
 
 #include <strings.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "fbxsdk/scene/fbxnode.h"
 #include "fbxsdk/scene/fbxscene.h"
 #include "fbxsdk/scene/geometry/fbxmesh.h"
+#include "fbxsdk/scene/geometry/fbxnurbs.h"
 #include "fbxsdk/scene/shading/fbxsurfacematerial.h"
 
 namespace fbxsdk {
@@ -75,6 +77,7 @@ struct Statements {
 };
 
 int ResolveIndex(long i, size_t n) {
+    if (i < -0x7fffffffL || i > 0x7fffffffL) return -1;
     if (i < 0) return (size_t)(-i) <= n ? (int)((long)n + i) : -1;
     if (i > 0) return (size_t)i <= n ? (int)(i - 1) : -1;
     return -1;
@@ -136,6 +139,8 @@ struct FbxReaderObjImpl {
     FbxSurfaceMaterial* material = nullptr;
     FbxFileTexture* texture = nullptr;
     std::map<std::string, int> names;
+    int surface_type = 0, degree_u = 0, degree_v = 0;
+    bool rational = false;
 
     FbxReaderObjImpl(FbxManager& m, FbxStatus& s) : manager(m), status(s) {}
 
@@ -309,7 +314,9 @@ struct FbxReaderObjImpl {
         Statements s(text);
         std::string group = "default";
         int smoothing = 0;
-        for (const auto& [keyword, arguments] : s.list) {
+        for (size_t at = 0; at < s.list.size(); at++) {
+            const std::string& keyword = s.list[at].first;
+            const std::string& arguments = s.list[at].second;
             const char* a = arguments.c_str();
             if (keyword[0] == '#') continue;
             if (keyword == "mtllib") {
@@ -336,7 +343,7 @@ struct FbxReaderObjImpl {
             } else if (keyword == "v") {
                 double x, y, z, w = 1;
                 if (std::sscanf(a, "%lf%lf%lf%lf", &x, &y, &z, &w) < 3) return Fail("A vertex needs three coordinates");
-                positions.push_back(FbxVector4(x, y, z, 1));
+                positions.push_back(FbxVector4(x, y, z, w));
             } else if (keyword == "vn") {
                 double x, y, z;
                 if (std::sscanf(a, "%lf%lf%lf", &x, &y, &z) < 3) return Fail("A normal needs three coordinates");
@@ -360,15 +367,77 @@ struct FbxReaderObjImpl {
                 g.allTextured = g.allTextured && face.textured;
                 g.faceCount++;
                 g.faces[(unsigned long long)(long long)smoothing].push_back(std::move(face));
-            } else if (keyword == "vp" || keyword == "cstype" || keyword == "deg" || keyword == "bmat" ||
-                       keyword == "step" || keyword == "curv" || keyword == "curv2" || keyword == "surf" ||
-                       keyword == "parm" || keyword == "end") {
-                Note("Object not supported : " + keyword + "\n");
+            } else if (keyword == "cstype") {
+                char first[21] = {}, second[21] = {};
+                const int n = std::sscanf(a, "%20s%20s", first, second);
+                const std::string type = std::string(first) == "rat" && n == 2 ? second : first;
+                rational = std::string(first) == "rat";
+                static const char* types[] = {"bmatrix", "bezier", "bspline", "cardinal", "taylor"};
+                for (int i = 0; i < 5; i++)
+                    if (type == types[i]) surface_type = i + 1;
+            } else if (keyword == "deg") {
+                if (std::sscanf(a, "%d%d", &degree_u, &degree_v) < 1) degree_u = degree_v = 0;
+            } else if (keyword == "vp" || keyword == "bmat" || keyword == "step") {
+            } else if (keyword == "curv" || keyword == "curv2") {
+                while (at + 1 < s.list.size() && s.list[at + 1].first != "end") at++;
+                at++;
+            } else if (keyword == "surf") {
+                if (surface_type == 0) return Fail("A surface without a curve or surface type (cstype)");
+                std::vector<int> points;
+                std::vector<double> u, v;
+                std::istringstream words(arguments);
+                std::vector<std::string> list;
+                for (std::string w; words >> w;) list.push_back(w);
+                for (size_t i = 4; list.size() > 3 && i < list.size(); i++) {
+                    long pv, pt, pn;
+                    if (!ParseCorner(list[i], pv, pt, pn)) break;
+                    const int index = ResolveIndex(pv, positions.size());
+                    if (index >= 0) points.push_back(index);
+                }
+                for (at++; at < s.list.size() && s.list[at].first != "end"; at++) {
+                    if (s.list[at].first != "parm") continue;
+                    std::istringstream p(s.list[at].second);
+                    std::string direction;
+                    p >> direction;
+                    for (double value; p >> value;) (direction == "u" ? u : v).push_back(value);
+                }
+                FbxNode* node = FbxNode::Create(scene, Unique(group).c_str());
+                if (FbxNurbs* nurbs = BuildNurbsSurface(points, u, v, node)) {
+                    node->SetNodeAttribute(nurbs);
+                    scene->GetRootNode()->AddChild(node);
+                } else {
+                    node->Destroy();
+                }
             } else {
                 Note("Object not supported : " + keyword + "\n");
             }
         }
         return true;
+    }
+
+    // A rational B-spline surface, OBJ's v direction as the FBX U one.
+    FbxNurbs* BuildNurbsSurface(const std::vector<int>& points, const std::vector<double>& u,
+                                const std::vector<double>& v, FbxNode* node) {
+        if (surface_type != 3 || !rational || degree_u < 1 || degree_v < 1 || degree_u > 32 || degree_v > 32)
+            return nullptr;
+        const long nu = (long)u.size() - degree_u - 1, nv = (long)v.size() - degree_v - 1;
+        if (nu < 1 || nv < 1 || nu * nv != (long)points.size()) {
+            Note("A surface whose control points and knots do not agree is not imported\n");
+            return nullptr;
+        }
+        FbxNurbs* nurbs = FbxNurbs::Create(scene, "");
+        nurbs->SetOrder(degree_v + 1, degree_u + 1);
+        nurbs->InitControlPoints((int)nv, FbxNurbs::eOpen, (int)nu, FbxNurbs::eOpen);
+        nurbs->SetStep(3, 3);
+        double* uk = nurbs->GetUKnotVector();
+        double* vk = nurbs->GetVKnotVector();
+        for (int i = 0; uk && i < nurbs->GetUKnotCount() && i < (int)v.size(); i++) uk[i] = v[(size_t)i];
+        for (int i = 0; vk && i < nurbs->GetVKnotCount() && i < (int)u.size(); i++) vk[i] = u[(size_t)i];
+        for (long k = 0; k < (long)points.size(); k++)
+            nurbs->SetControlPointAt(positions[(size_t)points[(size_t)k]], (int)(k / nu + nv * (k % nu)));
+        if (materials_enabled && material) node->ConnectSrcObject(material);
+        if (materials_enabled && texture) texture->UVSwap.Set(true);
+        return nurbs;
     }
 
     bool Fail(const char* message) {
@@ -386,7 +455,11 @@ struct FbxReaderObjImpl {
                 for (const ObjFaceVertex& c : f.corners)
                     if (control_point.emplace(c.vertexIndex, (int)order.size()).second) order.push_back(c.vertexIndex);
         mesh->InitControlPoints((int)order.size());
-        for (size_t i = 0; i < order.size(); i++) mesh->SetControlPointAt(positions[(size_t)order[i]], (int)i);
+        for (size_t i = 0; i < order.size(); i++) {
+            FbxVector4 p = positions[(size_t)order[i]];
+            p[3] = 1.0;
+            mesh->SetControlPointAt(p, (int)i);
+        }
         if (mesh->GetLayerCount() == 0) mesh->CreateLayer();
         FbxLayerElementMaterial* me = mesh->CreateElementMaterial();
         me->SetReferenceMode(FbxLayerElement::eIndexToDirect);
@@ -483,7 +556,13 @@ bool FbxReaderObj::FileOpen(const char* path) {
         status_->SetCode(FbxStatus::eFailure, "File not opened");
         return false;
     }
+    // Kept absolute: libraries and maps are found beside the file and their
+    // file names stay right wherever the scene is written.
     impl_->path = path;
+    if (impl_->path[0] != '/') {
+        char cwd[4096];
+        if (getcwd(cwd, sizeof cwd)) impl_->path = std::string(cwd) + "/" + impl_->path;
+    }
     return true;
 }
 

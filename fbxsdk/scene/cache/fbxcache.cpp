@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cstring>
 #include <filesystem>
@@ -373,7 +374,10 @@ bool FbxCache::ReadMaya(float** data, unsigned int& length, const FbxTime& time,
     FbxMayaCacheAdapter* maya = data_->maya;
     int type = 0;
     if (!maya || !maya->GetChannelDataType(int(channel), type)) return false;
-    const int cache_time = int(time.Get() * 6 / 141120);
+    // 6000 cache ticks a second: ticks x 6 / 141,120, which is ticks / 23,520
+    // without the product that overflows for far times.
+    const int64_t ticks = time.Get() / 23520;
+    const int cache_time = int(std::clamp<int64_t>(ticks, INT32_MIN, INT32_MAX));
     int elements = 0;
     if (!maya->GetElementCount(int(channel), cache_time, elements) || elements <= 0) return false;
     const bool as_read = type == kFloatArray || type == kFloatVectorArray;

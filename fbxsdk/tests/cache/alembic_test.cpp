@@ -3,6 +3,7 @@
 // imported scene and its vertex-cache deformers.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -49,7 +50,10 @@ struct Archive {
     double translate_x = 3.0;
     bool moving_transform = false;  // x = translate_x + sample
     bool normals_and_uvs = false;   // face-varying normals, indexed UVs
+    bool material = false;          // "/Mat": a file node feeding a blinn's colour, assigned to the mesh
 };
+
+Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end() + 1); }
 
 // Face-varying normals of the quad's four corners in file order, told
 // apart by their x; UV values indexed 3, 2, 1, 0.
@@ -121,6 +125,36 @@ protected:
             Add(nullptr, uv, ".vals", Property_Type::Array, Plain_Old_Data_Type::Float32, 2, {ToBytes(kUVs)}, 0,
                 Meta{{"geoScope", "fvr"}});
             Add(nullptr, uv, ".indices", Property_Type::Array, Plain_Old_Data_Type::Uint32, 1, {ToBytes(kUVIndices)},
+                0);
+        }
+        if (a.material) {
+            Add(mesh, nullptr, ".material.assign", Property_Type::Scalar, Plain_Old_Data_Type::String, 1,
+                {Text("/Mat")}, 0);
+            Writer_Object* mat = alembic::writer_obj_add_child(top, "Mat", Meta{{"schema", "AbcMaterial_Material_v1"}});
+            Writer_Property* m = Add(mat, nullptr, ".material", Property_Type::Compound, Plain_Old_Data_Type::Boolean,
+                                     0, {}, 0, Meta{{"schema", "AbcMaterial_Material_v1"}});
+            Writer_Property* nodes =
+                Add(nullptr, m, ".nodes", Property_Type::Compound, Plain_Old_Data_Type::Boolean, 0, {}, 0);
+            auto node = [&](const char* name, const char* type) {
+                Writer_Property* n =
+                    Add(nullptr, nodes, name, Property_Type::Compound, Plain_Old_Data_Type::Boolean, 0, {}, 0);
+                Add(nullptr, n, ".type", Property_Type::Scalar, Plain_Old_Data_Type::String, 1, {Text(type)}, 0);
+                return std::pair(
+                    n, Add(nullptr, n, ".params", Property_Type::Compound, Plain_Old_Data_Type::Boolean, 0, {}, 0));
+            };
+            auto [file, file_params] = node("file1", "file");
+            (void)file;
+            Add(nullptr, file_params, "fileTextureName", Property_Type::Scalar, Plain_Old_Data_Type::String, 1,
+                {Text("maps/wood.png")}, 0);
+            auto [shader, params] = node("shader", "blinn");
+            Add(nullptr, params, "color", Property_Type::Scalar, Plain_Old_Data_Type::Float32, 3,
+                {ToBytes(std::vector<float>{0.2f, 0.4f, 0.6f})}, 0);
+            Add(nullptr, params, "eccentricity", Property_Type::Scalar, Plain_Old_Data_Type::Float32, 1,
+                {ToBytes(std::vector<float>{0.3f})}, 0);
+            Add(nullptr, params, "cosinePower", Property_Type::Array, Plain_Old_Data_Type::Float32, 1,
+                {ToBytes(std::vector<float>{99})}, 0);  // an array: not a parameter
+            std::string conns = std::string("color") + '\0' + "file1.outColor";
+            Add(nullptr, shader, ".connections", Property_Type::Array, Plain_Old_Data_Type::String, 1, {Text(conns)},
                 0);
         }
         bool ok = true;
@@ -338,6 +372,37 @@ TEST_F(AlembicFiles, FaceVaryingNormalsAndUVsFollowTheirCornersAndMovingTransfor
     EXPECT_FLOAT_EQ(x->KeyGetValue(0), 3.0f);
     EXPECT_FLOAT_EQ(x->KeyGetValue(x->KeyGetCount() - 1), 12.0f);
     EXPECT_EQ(xform->LclRotation.GetCurveNode(stack->GetLayer(0), false), nullptr);
+}
+
+TEST_F(AlembicFiles, MaterialNetworksBecomeMaterialsWithTextures) {
+    TempDir dir;
+    Manager mgr;
+    Archive a;
+    a.material = true;
+    const std::string path = Write(dir, "mat.abc", a);
+    FbxAlembicAdapter adapter;
+    ASSERT_TRUE(adapter.Open(path.c_str(), 1));
+    FbxScene* scene = FbxScene::Create(mgr.m, "scene");
+    ASSERT_TRUE(adapter.ImportScene(scene));
+    FbxSurfaceMaterial* m = adapter.FindMaterial("/Mat");
+    ASSERT_NE(m, nullptr);
+    EXPECT_STREQ(m->GetName(), "Mat");
+    ASSERT_TRUE(m->Is<FbxSurfacePhong>());
+    // The colour fed by the file node is white under its texture.
+    const FbxDouble3 diffuse = m->FindProperty("DiffuseColor").Get<FbxDouble3>();
+    EXPECT_DOUBLE_EQ(diffuse[0], 1.0);
+    EXPECT_NEAR(m->FindProperty("ShininessExponent").Get<double>(), 0.5 * std::pow(0.3, -2.106), 1e-4);
+    FbxFileTexture* texture = FbxCast<FbxFileTexture>(m->FindProperty("DiffuseColor").GetSrcObject(0));
+    ASSERT_NE(texture, nullptr);
+    EXPECT_STREQ(texture->GetFileName(), "maps/wood.png");
+    FbxNode* mesh_node = scene->GetRootNode()->GetChild(0)->GetChild(0);
+    EXPECT_EQ(mesh_node->GetSrcObject<FbxSurfaceMaterial>(0), m);
+    FbxLayerElementMaterial* element = FbxCast<FbxMesh>(mesh_node->GetNodeAttribute())->GetElementMaterial(0);
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(element->GetMappingMode(), FbxLayerElement::eAllSame);
+    EXPECT_EQ(element->GetIndexArray().GetAt(0), 0);
+    // The same material object imported again gives the first material.
+    EXPECT_EQ(adapter.ImportMaterial(adapter.GetObjectAt(2), scene, 0.0), m);
 }
 
 TEST_F(AlembicFiles, StaticArchiveMakesNoCache) {

@@ -208,6 +208,47 @@ TEST(Iff, DescriptorNamesReadAndWriteOpenDescriptors) {
     ASSERT_NE(r.ReadChunk(&tag, &size), nullptr);
     EXPECT_EQ(size, 2u);
     for (const char* bad : {"fd:", "fd:x", "fd:-1", "fd:99999"}) EXPECT_FALSE(awIffFile4().Open(bad, "r")) << bad;
+
+    // A pipe name runs its words as a program's arguments: the chunk file is
+    // the program's output.
+    for (const std::string& prefix : {std::string("pipe:"), std::string("|")}) {
+        awIffFile4 p;
+        ASSERT_TRUE(p.Open((prefix + "cat " + path).c_str(), "r")) << prefix;
+        ASSERT_EQ(p.OpenGroup(&tag, &type), 0) << prefix;
+        ASSERT_NE(p.ReadChunk(&tag, &size), nullptr) << prefix;
+        EXPECT_EQ(size, 2u);
+        EXPECT_EQ(p.Close(), 0);
+    }
+    const std::string marker = dir / "marker";
+    awIffFile4 quoted;
+    ASSERT_TRUE(quoted.Open(("pipe:cat " + path + ";touch " + marker).c_str(), "r"));
+    quoted.Close();  // cat fails on a file of that name; no shell ran "touch"
+    EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+TEST(Iff, UpdateWritesToAPipeAreSpooledSoThatSizesArePatched) {
+    TempDir dir;
+    const std::string fifo = dir / "pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // The reading end is open before the writer comes and reads once the
+    // writer is gone: the few bytes wait in the pipe.
+    const int r = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(r, 0);
+    {
+        awIffFile4 f;
+        ASSERT_TRUE(f.Open(fifo.c_str(), "w+"));
+        const awIffTag type = kCACH, chunk = kDATA;
+        EXPECT_EQ(f.BeginGroup(&kFOR4, &type), 0);
+        EXPECT_EQ(f.BeginChunk(&chunk), 0);
+        EXPECT_EQ(f.WriteChunkData("ab", 2), 2);
+        EXPECT_EQ(f.Close(), 0);
+    }
+    std::vector<uint8_t> got(64);
+    const ssize_t n = ::read(r, got.data(), got.size());
+    ::close(r);
+    ASSERT_GT(n, 0);
+    got.resize(size_t(n));
+    EXPECT_EQ(got, Builder().tag("FOR4").be32(4 + 8 + 4).tag("CACH").tag("DATA").be32(2).raw({'a', 'b', 0, 0}).b);
 }
 
 // Reads a file and answers the result of the first failing operation of a

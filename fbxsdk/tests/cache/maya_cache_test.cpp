@@ -143,6 +143,12 @@ TEST(MayaCache, OneFileCacheReadsExactInterpolatedAndClampedInBothWidths) {
             ASSERT_EQ(length, 12u);
             for (int i = 0; i < 12; i++) EXPECT_FLOAT_EQ(p[i], float((i / 3) * 10 + i % 3 + a.shift)) << a.t;
         }
+        // The farthest times clamp to the ends.
+        for (const FbxTime far : {FBXSDK_TIME_INFINITE, FBXSDK_TIME_MINUS_INFINITE}) {
+            float* p = nullptr;
+            ASSERT_TRUE(c->Read(&p, length, far, unsigned(shape))) << format;
+            EXPECT_FLOAT_EQ(p[0], far > FbxTime(0) ? 4.0f : 0.0f);
+        }
         // The int channel: converted to floats, the previous sample between samples.
         float* p = nullptr;
         ASSERT_TRUE(c->Read(&p, length, CacheTime(600), 0));
@@ -221,6 +227,17 @@ TEST(MayaCache, HostileCountsAreRefused) {
     awCacheFile* file = awCacheFile::Create();
     EXPECT_FALSE(file->ReadDescription("z", dir.path + "/"));
     file->Release();
+
+    // A header whose version chunk claims more than the file holds (2 GB
+    // here) is refused before a buffer of that size is made.
+    const unsigned char header[] = {'F', 'O', 'R', '4', 0,    0, 0, 40, 'C', 'A', 'C', 'H',
+                                    'V', 'R', 'S', 'N', 0x80, 0, 0, 0,  '0', '.', '1', 0,
+                                    'S', 'T', 'I', 'M', 0,    0, 0, 4,  0,   0,   0,   0};
+    f = std::fopen((dir / "v.mc").c_str(), "wb");
+    std::fwrite(header, 1, sizeof header, f);
+    std::fclose(f);
+    awCacheFileIffIO io(awCacheFileIO::kRead, "mcc");
+    EXPECT_FALSE(io.Open(dir / "v.mc"));
 }
 
 TEST(MayaCache, PerFrameFilesListTheirTimesFromTheirNames) {

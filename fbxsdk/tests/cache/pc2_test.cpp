@@ -128,6 +128,29 @@ TEST(Pc2, FileOfTheIndependentScriptReadsWithItsValues) {
     }
 }
 
+TEST(Pc2, FileOfBlendersExporterReadsWithItsValues) {
+    Manager mgr;
+    const std::string path = fbx_file_test::Data("cache/blender_plane.pc2");
+    FbxPointCache2 pc2;
+    ASSERT_TRUE(pc2.Open(path.c_str(), false));
+    EXPECT_EQ(pc2.GetStartFrame(), 1.0f);
+    EXPECT_EQ(pc2.GetSampleCount(), 4);
+    FbxCache* c = Pc2Cache(mgr.m, path);
+    ASSERT_TRUE(c->OpenFileForRead());
+    const float corners[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+    for (int s = 0; s < 4; s++) {
+        float* d = nullptr;
+        unsigned n = 0;
+        ASSERT_TRUE(c->Read(&d, n, Frame(s)));
+        ASSERT_EQ(n, 12u);
+        for (int i = 0; i < 4; i++) {
+            EXPECT_FLOAT_EQ(d[3 * i], corners[i][0] + float(s)) << s << " " << i;
+            EXPECT_FLOAT_EQ(d[3 * i + 1], corners[i][1]) << s << " " << i;
+            EXPECT_FLOAT_EQ(d[3 * i + 2], 0.5f * float(s)) << s << " " << i;
+        }
+    }
+}
+
 TEST(Pc2, HostileOrInvalidHeadersAreRefused) {
     TempDir dir;
     Manager mgr;

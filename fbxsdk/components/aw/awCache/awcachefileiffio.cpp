@@ -185,7 +185,10 @@ bool awCacheFileIffIO::ReadString(uint32_t tag, std::string& text) {
     uint32_t size = 0;
     if (iff_->GetChunk(&t, &size) != 0) return false;
     bool ok = false;
-    if (t == tag && size > 0) {
+    // A size the rest of the file cannot hold (an open-ended or damaged
+    // chunk's) is refused before the buffer is sized by it.
+    const int64_t left = int64_t(iff_->GetFileSize()) - iff_->Tell();
+    if (t == tag && size > 0 && int64_t(size) <= left) {
         std::vector<char> buf(size_t(size) + 1);
         iff_->ReadLine(buf.data(), int64_t(size));
         text = buf.data();
