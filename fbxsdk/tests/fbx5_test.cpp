@@ -215,6 +215,10 @@ std::string DumpScene(FbxScene* scene) {
                 << Vec(Scaled(mat->Diffuse.Get(), mat->DiffuseFactor.Get())) << " ambient "
                 << Vec(Scaled(mat->Ambient.Get(), mat->AmbientFactor.Get())) << " emissive "
                 << Vec(Scaled(mat->Emissive.Get(), mat->EmissiveFactor.Get())) << "\n";
+            FbxProperty diffuse = mat->FindProperty("DiffuseColor");
+            for (int t = 0; t < diffuse.GetSrcObjectCount(); t++)
+                if (auto* texture = FbxCast<FbxFileTexture>(diffuse.GetSrcObject(t)))
+                    out << "   texture " << texture->GetName() << " file " << texture->GetFileName() << "\n";
         }
         DumpCurves(n, layer, out);
         blocks.push_back(out.str());
@@ -417,6 +421,14 @@ TEST(Fbx5Reader, OldLayoutFileGivesItsWholeScene) {
     ASSERT_NE(materials, nullptr);
     EXPECT_EQ(materials->GetMappingMode(), FbxLayerElement::eByPolygon);
     EXPECT_EQ(materials->GetIndexArray().GetAt(0), 1);
+    // Polygon 0 (material Blue) shows Bricks, polygon 1 (Red) Tiles.
+    auto texture_of = [&](int material) {
+        FbxProperty p = tri->GetSrcObject<FbxSurfaceMaterial>(material)->FindProperty("DiffuseColor");
+        auto* t = FbxCast<FbxFileTexture>(p.GetSrcObject(0));
+        return t ? std::string(t->GetName()) + " " + t->GetFileName() + " " + t->GetRelativeFileName() : "-";
+    };
+    EXPECT_EQ(texture_of(1), "Bricks /maps/bricks.png maps/bricks.png");
+    EXPECT_EQ(texture_of(0), "Tiles /maps/tiles.tga ");
 
     auto* skin = FbxCast<FbxSkin>(mesh->GetDeformer(0, FbxDeformer::eSkin));
     ASSERT_NE(skin, nullptr);
@@ -512,6 +524,10 @@ TEST(Fbx5Reader, FaultyFieldsAreRefusedOrRepaired) {
          "Weights", 2, 0, 0},
         {"shape offsets of another count", Quad("  Shape: \"S\" {\n Indexes: 0,1\n Vertices: 1,2,3\n }\n"), "Shape", 2,
          0, 0},
+        {"texture ids fewer than the polygons",
+         Quad("  Material: \"Material::M\" {\n Diffuse: 1,1,1\n }\n  Texture: \"T\" {\n Media: \"none\"\n }\n"
+              "  MaterialAssignation: \"AllSame\"\n  Materials: 0\n  TextureId: 0\n"),
+         "TextureId", 2, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -589,9 +605,30 @@ TEST(Fbx5Reader, RefusesWhatItCannotRead) {
     EXPECT_STREQ(status.GetErrorString(), "Invalid document handle");
     EXPECT_FALSE(reader.Read(FbxDocument::Create(m.m, "doc")));
     EXPECT_STREQ(status.GetErrorString(), "Document not supported");
-    // And the FBX 7 reader leaves 5.x files to this one.
+}
+
+// The FBX 7 reader (the one the registry gives for ".fbx") hands FBX 5 files
+// over to this one, from a path or from memory, strict or relaxed.
+TEST(Fbx5Reader, TheFbx7ReaderHandsFbx5FilesOver) {
+    Manager m;
+    std::string error;
+    FbxScene* old = ReadScene(m.m, Data("fbx5/handwritten_fbx50.fbx"), &error);
+    ASSERT_NE(old, nullptr) << error;
+    EXPECT_NE(old->FindNodeByName("Tri"), nullptr);
+    FbxStatus status;
     FbxReaderFbx7 seven(*m.m, nullptr, 0, status);
-    EXPECT_FALSE(seven.FileOpenMemory(text.data(), text.size()));
+    const std::string bad = Quad("  Normals: 0,0,1\n");
+    for (bool strict : {true, false}) {
+        seven.SetStrictCheck(strict);
+        ASSERT_TRUE(seven.FileOpenMemory(bad.data(), bad.size())) << status.GetErrorString();
+        int major = 0, minor = 0, revision = 0;
+        seven.GetVersion(major, minor, revision);
+        EXPECT_EQ(major, 5);
+        FbxScene* scene = FbxScene::Create(m.m, "handed");
+        EXPECT_EQ(seven.GetReadOptions(true) && seven.Read(scene), !strict) << status.GetErrorString();
+        EXPECT_TRUE(seven.FileClose());
+        EXPECT_FALSE(seven.IsFileOpen());
+    }
 }
 
 // A written binary file cut short at any of a spread of lengths is refused
@@ -661,6 +698,7 @@ struct Summary {
     int models = -1;
     std::vector<std::string> takes;
     std::string current, document;
+    int references = 0;  // "References" sections
 };
 
 Summary ReadSummary(const std::vector<uint8_t>& bytes) {
@@ -688,6 +726,7 @@ Summary ReadSummary(const std::vector<uint8_t>& bytes) {
         }
         io.FieldReadEnd();
     }
+    s.references = io.FieldGetInstanceCount("References");
     FbxEachBlock(io, "Document", [&](const std::string&) {
         s.document = io.FieldReadC("Name", "");
         return true;
@@ -698,7 +737,8 @@ Summary ReadSummary(const std::vector<uint8_t>& bytes) {
 }  // namespace
 
 // Binary FBX 5 and FBX 6 files sum their models and takes up in the header;
-// ASCII files have no summary. FBX 6 files name their document.
+// ASCII files have no summary. FBX 6 files name their document and list
+// the documents it references (none: the section is empty).
 TEST(Fbx5Writer, BinaryFilesCarryASummary) {
     Manager m;
     std::string error;
@@ -730,6 +770,7 @@ TEST(Fbx5Writer, BinaryFilesCarryASummary) {
                 EXPECT_EQ(s.takes, std::vector<std::string>{take});
             }
             EXPECT_EQ(s.document, six ? scene->GetName() : "");
+            EXPECT_EQ(s.references, six ? 1 : 0);
         }
 }
 
@@ -756,5 +797,43 @@ TEST(Fbx5Writer, NurbsGoOutAsNurbs) {
         ASSERT_TRUE(patchy && sheet);
         EXPECT_EQ(DumpGrid(patchy), DumpGrid(nurbs));
         EXPECT_EQ(DumpGrid(sheet), DumpGrid(expected_sheet));
+    }
+}
+
+// File textures of the materials go out as the FBX 5 layout keeps them (a
+// "Media" entry per file, "Texture" blocks in the model, a texture id per
+// polygon) and come back on the diffuse colour of the same materials.
+TEST(Fbx5Writer, MaterialTexturesComeBack) {
+    Manager m;
+    std::string error;
+    FbxScene* scene = ReadScene(m.m, Data("blender_scene_binary.fbx"), &error);
+    ASSERT_NE(scene, nullptr) << error;
+    FbxNode* cube = scene->FindNodeByName("Cube");
+    ASSERT_NE(cube, nullptr);
+    ASSERT_GE(cube->GetSrcObjectCount<FbxSurfaceMaterial>(), 1);
+    FbxSurfaceMaterial* material = cube->GetSrcObject<FbxSurfaceMaterial>(0);
+    FbxFileTexture* bricks = FbxFileTexture::Create(scene, "Bricks");
+    bricks->SetFileName("/textures/walls/bricks.png");
+    bricks->SetRelativeFileName("walls/bricks.png");
+    material->FindProperty("DiffuseColor").ConnectSrcObject(bricks);
+    for (bool binary : {true, false}) {
+        SCOPED_TRACE(binary ? "binary" : "ASCII");
+        const std::string path = Temp(std::string("fbx5_textured") + (binary ? "_binary.fbx" : "_ascii.fbx"));
+        ASSERT_TRUE(WriteFbx5(m.m, scene, path, binary, &error)) << error;
+        if (!binary) {
+            const std::string text = ReadBytes(path);
+            EXPECT_NE(text.find("Video: \"bricks\""), std::string::npos);
+            EXPECT_NE(text.find("Texture: \"Bricks\""), std::string::npos);
+        }
+        FbxScene* back = ReadFbx5(m.m, path, &error);
+        ASSERT_NE(back, nullptr) << error;
+        const std::string a = DumpScene(scene), b = DumpScene(back);
+        EXPECT_EQ(FirstDifference(a, b), "");
+        EXPECT_NE(b.find("texture Bricks file /textures/walls/bricks.png"), std::string::npos) << b;
+        FbxProperty diffuse =
+            back->FindNodeByName("Cube")->GetSrcObject<FbxSurfaceMaterial>(0)->FindProperty("DiffuseColor");
+        auto* read = FbxCast<FbxFileTexture>(diffuse.GetSrcObject(0));
+        ASSERT_NE(read, nullptr);
+        EXPECT_STREQ(read->GetRelativeFileName(), "walls/bricks.png");
     }
 }

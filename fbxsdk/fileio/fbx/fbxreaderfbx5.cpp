@@ -64,6 +64,16 @@ int FbxSniffFileVersion(const void* data, size_t size) {
     return 0;
 }
 
+int FbxSniffFileVersionAt(const char* path) {
+    uint8_t head[4096] = {};
+    size_t got = 0;
+    if (std::FILE* f = path ? std::fopen(path, "rb") : nullptr) {
+        got = std::fread(head, 1, sizeof head, f);
+        std::fclose(f);
+    }
+    return FbxSniffFileVersion(head, got);
+}
+
 struct FbxReaderFbx5Impl {
     FbxReaderFbx5Impl(FbxManager& m, FbxImporter* imp, FbxStatus& s) : manager(m), importer(imp), status(&s) {}
 
@@ -84,6 +94,8 @@ struct FbxReaderFbx5Impl {
     std::map<std::string, FbxNode*> nodes;
     std::vector<std::pair<FbxNode*, std::vector<std::string>>> children;
     std::vector<PendingLink> links;
+    // The "Media" section's files by media name: file name, relative name.
+    std::map<std::string, std::pair<std::string, std::string>> media;
 
     bool Fail(const char* message) {
         status->SetCode(FbxStatus::eInvalidFile, "%s", message);
@@ -429,12 +441,14 @@ struct FbxReaderFbx5Impl {
             return true;
         });
         FbxSkin* skin = nullptr;
+        const std::vector<FbxFileTexture*> textures = ReadTextures();
         ok = ok && EachBlock("Link", [&](const std::string& value) { return ReadLink(mesh, skin, value); });
         ok = ok &&
              FbxReadLegacyShapes(*io, *scene, mesh, false, [&](const char* message) { return Check(false, message); });
         if (!ok) return false;
         if (mesh.GetLayerCount() == 0) mesh.CreateLayer();
-        return ReadNormals(mesh) && ReadMaterials(node, mesh) && ReadUVs(mesh) && ReadVertexColors(mesh);
+        return ReadNormals(mesh) && ReadMaterials(node, mesh) && ConnectTextures(node, mesh, textures) &&
+               ReadUVs(mesh) && ReadVertexColors(mesh);
     }
 
     bool ReadNormals(FbxMesh& mesh) {
@@ -561,6 +575,66 @@ struct FbxReaderFbx5Impl {
         for (int i = 0; i < direct; i++)
             e->GetDirectArray().Add(FbxColor(colors[i * 4], colors[i * 4 + 1], colors[i * 4 + 2], colors[i * 4 + 3]));
         for (int i : indices) e->GetIndexArray().Add(i);
+        return true;
+    }
+
+    void ReadMedia() {
+        EachBlock("Media", [&](const std::string&) {
+            return EachBlock("Video", [&](const std::string&) {
+                return EachBlock("Video", [&](const std::string& name) {
+                    media[StripPrefix(name)] = {ReadString("Filename"), ReadString("RelativeFilename")};
+                    return true;
+                });
+            });
+        });
+        Rewind();
+    }
+
+    // The model's "Texture" blocks, in file order.
+    std::vector<FbxFileTexture*> ReadTextures() {
+        std::vector<FbxFileTexture*> textures;
+        EachBlock("Texture", [&](const std::string& value) {
+            FbxFileTexture* t = FbxFileTexture::Create(scene, StripPrefix(value).c_str());
+            auto file = media.find(ReadString("Media"));
+            if (file != media.end()) {
+                t->SetFileName(file->second.first.c_str());
+                t->SetRelativeFileName(file->second.second.c_str());
+            }
+            textures.push_back(t);
+            return true;
+        });
+        return textures;
+    }
+
+    // Each polygon's texture feeds the diffuse colour of the polygon's
+    // material; without ids a single texture feeds every material.
+    bool ConnectTextures(FbxNode& node, FbxMesh& mesh, const std::vector<FbxFileTexture*>& textures) {
+        if (textures.empty()) return true;
+        std::vector<int> ids;
+        ReadInts("TextureId", ids);
+        const int materials = node.GetSrcObjectCount<FbxSurfaceMaterial>();
+        auto connect = [&](int texture, int material) {
+            if (texture < 0 || texture >= (int)textures.size() || material < 0 || material >= materials) return;
+            FbxProperty p = node.GetSrcObject<FbxSurfaceMaterial>(material)->FindProperty("DiffuseColor");
+            if (p.IsValid() && !p.IsConnectedSrcObject(textures[(size_t)texture]))
+                p.ConnectSrcObject(textures[(size_t)texture]);
+        };
+        if (ids.empty()) {
+            if (textures.size() == 1)
+                for (int m = 0; m < materials; m++) connect(0, m);
+            return true;
+        }
+        if (!Check((int)ids.size() >= mesh.GetPolygonCount(), "[Mesh] Bad number of elements in array (TextureId)"))
+            return false;
+        FbxLayerElementMaterial* e = mesh.GetElementMaterial(0);
+        for (int p = 0; p < mesh.GetPolygonCount() && p < (int)ids.size(); p++) {
+            int m = 0;
+            if (e && e->GetIndexArray().GetCount() > 0) {
+                const int at = e->GetMappingMode() == FbxLayerElement::eByPolygon ? p : 0;
+                m = at < e->GetIndexArray().GetCount() ? e->GetIndexArray().GetAt(at) : 0;
+            }
+            connect(ids[(size_t)p], m);
+        }
         return true;
     }
 
@@ -705,6 +779,8 @@ struct FbxReaderFbx5Impl {
         nodes.clear();
         children.clear();
         links.clear();
+        media.clear();
+        ReadMedia();
         bool ok = ReadModels();
         if (ok) {
             BuildHierarchy();
@@ -757,15 +833,9 @@ bool FbxReaderFbx5::FileOpen(const char* path) {
         if (!status_->Error()) status_->SetCode(FbxStatus::eFailure, "Unable to open file '%s'", path);
         return false;
     }
-    uint8_t head[4096] = {};
-    size_t got = 0;
-    if (std::FILE* f = std::fopen(path, "rb")) {
-        got = std::fread(head, 1, sizeof head, f);
-        std::fclose(f);
-    }
     impl_->path = path;
     impl_->memory = nullptr;
-    return AfterOpen(head, got);
+    return AfterOpen(FbxSniffFileVersionAt(path));
 }
 
 bool FbxReaderFbx5::FileOpenMemory(const void* data, size_t size) {
@@ -780,12 +850,12 @@ bool FbxReaderFbx5::FileOpenMemory(const void* data, size_t size) {
     impl_->path.clear();
     impl_->memory = data;
     impl_->memory_size = size;
-    return AfterOpen(data, size);
+    return AfterOpen(FbxSniffFileVersion(data, size));
 }
 
-bool FbxReaderFbx5::AfterOpen(const void* head, size_t size) {
+bool FbxReaderFbx5::AfterOpen(int sniffed_version) {
     int version = impl_->io->GetFileVersionNumber();
-    if (version <= 0) version = FbxSniffFileVersion(head, size);
+    if (version <= 0) version = sniffed_version;
     if (version <= 0) {
         impl_->io.reset();
         status_->SetCode(FbxStatus::eInvalidFile, "File is corrupted %s", "(no FBX header)");

@@ -44,7 +44,9 @@ public:
     bool IsBeforeLayout58() const;
 
 private:
-    bool AfterOpen(const void* head, size_t size);
+    // The version check after the field layer opened the file; the version
+    // read from the file's first bytes stands where the layer found none.
+    bool AfterOpen(int sniffed_version);
     std::unique_ptr<FbxReaderFbx5Impl> impl_;
 };
 
@@ -52,5 +54,7 @@ private:
 // "FBXVersion" or the "; FBX a.b.c project file" line), 0 when it is none:
 // files below 6000 go to the FBX 5 reader, the others to the FBX 7 reader.
 int FbxSniffFileVersion(const void* data, size_t size);
+// The same from the first bytes of a file.
+int FbxSniffFileVersionAt(const char* path);
 
 }  // namespace fbxsdk

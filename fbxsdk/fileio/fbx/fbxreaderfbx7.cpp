@@ -12,6 +12,7 @@
 #include "base/math.h"
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbx/fbxchannelio.h"
+#include "fbxsdk/fileio/fbx/fbxreaderfbx5.h"
 #include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/fileio/fbxlocale.h"
 #include "fbxsdk/fileio/fbxnames.h"
@@ -73,6 +74,8 @@ struct FbxReaderFbx7Impl {
     bool strict = true;
     bool options_read = false;
     bool accept_layout58 = false;
+    // FBX 5 files are read by the FBX 5 reader, which this one hands over to.
+    std::unique_ptr<FbxReaderFbx5> fbx5;
 
     // Per read.
     bool fbx6 = false;
@@ -1039,10 +1042,11 @@ FbxReaderFbx7::FbxReaderFbx7(FbxManager& manager, FbxImporter* importer, int id)
 }
 
 FbxReaderFbx7::~FbxReaderFbx7() {
-    if (impl_->io) FileClose();
+    if (IsFileOpen()) FileClose();
 }
 
 void FbxReaderFbx7::GetVersion(int& major, int& minor, int& revision) {
+    if (impl_->fbx5) return impl_->fbx5->GetVersion(major, minor, revision);
     const int v = impl_->io ? impl_->io->GetFileVersionNumber() : 0;
     major = v / 1000;
     minor = v % 1000 / 100;
@@ -1057,7 +1061,7 @@ bool FbxReaderFbx7::FileOpen(const char* path, int flags) {
 
 bool FbxReaderFbx7::FileOpen(const char* path) {
     FbxNumericLocaleC locale;
-    if (impl_->io) FileClose();
+    if (IsFileOpen()) FileClose();
     status_->Clear();
     if (!path || !*path) {
         status_->SetCode(FbxStatus::eFailure, "Unable to open file '%s'", path ? path : "");
@@ -1069,12 +1073,12 @@ bool FbxReaderFbx7::FileOpen(const char* path) {
         if (!status_->Error()) status_->SetCode(FbxStatus::eFailure, "Unable to open file '%s'", path);
         return false;
     }
-    return AfterOpen();
+    return AfterOpen(path, nullptr, 0);
 }
 
 bool FbxReaderFbx7::FileOpenMemory(const void* data, size_t size) {
     FbxNumericLocaleC locale;
-    if (impl_->io) FileClose();
+    if (IsFileOpen()) FileClose();
     status_->Clear();
     impl_->io = std::make_unique<FbxIO>();
     if (!data || !impl_->io->ProjectOpenMemory(data, size, status_)) {
@@ -1082,11 +1086,22 @@ bool FbxReaderFbx7::FileOpenMemory(const void* data, size_t size) {
         if (!status_->Error()) status_->SetCode(FbxStatus::eFailure, "File is corrupted: '%s'", "memory");
         return false;
     }
-    return AfterOpen();
+    return AfterOpen(nullptr, data, size);
 }
 
-bool FbxReaderFbx7::AfterOpen() {
-    const int version = impl_->io->GetFileVersionNumber();
+bool FbxReaderFbx7::AfterOpen(const char* path, const void* data, size_t size) {
+    int version = impl_->io->GetFileVersionNumber();
+    // Older text files may name their version in their first line only.
+    if (version <= 0 && !impl_->io->IsBinary())
+        version = path ? FbxSniffFileVersionAt(path) : FbxSniffFileVersion(data, size);
+    if (version > 0 && version < 6000 && !impl_->accept_layout58) {
+        impl_->io.reset();
+        impl_->fbx5 = std::make_unique<FbxReaderFbx5>(manager_, impl_->importer, id_, *status_);
+        impl_->fbx5->SetStrictCheck(impl_->strict);
+        const bool opened = path ? impl_->fbx5->FileOpen(path) : impl_->fbx5->FileOpenMemory(data, size);
+        if (!opened) impl_->fbx5.reset();
+        return opened;
+    }
     if (version <= 0) {
         impl_->io.reset();
         status_->SetCode(FbxStatus::eInvalidFile, "File is corrupted: '%s'", "no FBX header");
@@ -1115,6 +1130,11 @@ bool FbxReaderFbx7::AfterOpen() {
 }
 
 bool FbxReaderFbx7::FileClose() {
+    if (impl_->fbx5) {
+        const bool closed = impl_->fbx5->FileClose();
+        impl_->fbx5.reset();
+        return closed;
+    }
     if (!impl_->io) {
         status_->SetCode(FbxStatus::eFailure, "File not opened");
         return false;
@@ -1124,9 +1144,10 @@ bool FbxReaderFbx7::FileClose() {
     return true;
 }
 
-bool FbxReaderFbx7::IsFileOpen() { return impl_->io != nullptr; }
+bool FbxReaderFbx7::IsFileOpen() { return impl_->io != nullptr || impl_->fbx5 != nullptr; }
 
 bool FbxReaderFbx7::GetReadOptions(bool parse_file_as_needed) {
+    if (impl_->fbx5) return impl_->fbx5->GetReadOptions(parse_file_as_needed);
     if (!impl_->io) {
         status_->SetCode(FbxStatus::eFailure, "File not opened");
         return false;
@@ -1137,6 +1158,7 @@ bool FbxReaderFbx7::GetReadOptions(bool parse_file_as_needed) {
 }
 
 bool FbxReaderFbx7::Read(FbxDocument* document) {
+    if (impl_->fbx5) return impl_->fbx5->Read(document);
     if (!document) {
         status_->SetCode(FbxStatus::eFailure, "Invalid document handle");
         return false;
@@ -1179,7 +1201,10 @@ bool FbxReaderFbx7::GetFrameRate(FbxTime::EMode& mode) {
     return mode != FbxTime::eDefaultMode;
 }
 
-void FbxReaderFbx7::SetStrictCheck(bool on) { impl_->strict = on; }
+void FbxReaderFbx7::SetStrictCheck(bool on) {
+    impl_->strict = on;
+    if (impl_->fbx5) impl_->fbx5->SetStrictCheck(on);
+}
 
 void FbxReaderFbx7::AcceptLayout58(bool on) { impl_->accept_layout58 = on; }
 

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <map>
+#include <set>
 #include <strings.h>
 #include <string>
 #include <vector>
@@ -55,6 +57,8 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
     FbxIOSettings own_settings;
     int file_mode;
     FbxOutputTarget target;
+    // Media names of the file textures, by file (the "Media" section).
+    std::map<const FbxFileTexture*, std::string> media_of;
     FbxScene* scene = nullptr;
 
     bool Binary() const { return file_mode == 1 || file_mode == 2; }
@@ -142,6 +146,99 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         End(true);
         End(true);
     }
+
+    // --- media and textures -------------------------------------------------------
+
+    // The diffuse file texture of a material, or none.
+    static FbxFileTexture* DiffuseTexture(FbxSurfaceMaterial* m) {
+        FbxProperty p = m ? m->FindProperty("DiffuseColor") : FbxProperty();
+        return p.IsValid()
+                   ? FbxCast<FbxFileTexture>(p.GetSrcObject(FbxCriteria::ObjectType(FbxFileTexture::ClassId), 0))
+                   : nullptr;
+    }
+
+    // One "Video" per file the textures use, named after the file without
+    // its folder and extension (numbered where two files share a name).
+    void WriteMedia() {
+        media_of.clear();
+        std::map<std::string, std::string> name_of_path;
+        std::set<std::string> names;
+        std::vector<std::pair<std::string, const FbxFileTexture*>> videos;
+        for (int i = 0; i < scene->GetSrcObjectCount<FbxFileTexture>(); i++) {
+            const FbxFileTexture* t = scene->GetSrcObject<FbxFileTexture>(i);
+            const std::string path = t->GetFileName();
+            if (path.empty()) continue;
+            auto known = name_of_path.find(path);
+            if (known != name_of_path.end()) {
+                media_of[t] = known->second;
+                continue;
+            }
+            std::string base =
+                path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
+            if (base.find('.') != std::string::npos) base = base.substr(0, base.rfind('.'));
+            std::string name = base;
+            for (int k = 1; names.count(name); k++) name = base + std::to_string(k);
+            names.insert(name);
+            name_of_path[path] = name;
+            media_of[t] = name;
+            videos.emplace_back(name, t);
+        }
+        Begin("Media");
+        Begin("Video");
+        for (const auto& [name, t] : videos) {
+            Begin("Video");
+            w->ValueS(name.c_str());
+            FieldS("Type", "Clip");
+            FieldS("Filename", t->GetFileName());
+            FieldS("RelativeFilename", *t->GetRelativeFileName() ? t->GetRelativeFileName() : t->GetFileName());
+            End(true);
+        }
+        End(true);
+        End(true);
+    }
+
+    void WriteTexture(const FbxFileTexture* t) {
+        Begin("Texture");
+        w->ValueS(t->GetName());
+        FieldS("Type", "TextureVideoClip");
+        FieldI("Version", 202);
+        FieldS("TextureName", t->GetName());
+        auto media = media_of.find(t);
+        FieldS("Media", media == media_of.end() ? "" : media->second.c_str());
+        FieldS("Texture_Mapping_Type", "UV");
+        End(true);
+    }
+
+    // The textures of the node's materials, in material order, written in
+    // place; a polygon's texture id is its material's texture (-1: none).
+    void WriteTextures(FbxNode* node, FbxMesh& mesh) {
+        std::vector<FbxFileTexture*> textures;
+        std::vector<int> texture_of_material;
+        for (int i = 0; i < node->GetSrcObjectCount<FbxSurfaceMaterial>(); i++) {
+            FbxFileTexture* t = DiffuseTexture(node->GetSrcObject<FbxSurfaceMaterial>(i));
+            int at = -1;
+            for (size_t k = 0; t && k < textures.size() && at < 0; k++)
+                if (textures[k] == t) at = (int)k;
+            if (t && at < 0) {
+                at = (int)textures.size();
+                textures.push_back(t);
+                WriteTexture(t);
+            }
+            texture_of_material.push_back(at);
+        }
+        texture_ids.clear();
+        if (textures.empty()) return;
+        FbxLayerElementMaterial* e = mesh.GetElementMaterial(0);
+        for (int p = 0; p < mesh.GetPolygonCount(); p++) {
+            int m = 0;
+            if (e && e->GetIndexArray().GetCount() > 0) {
+                const int at = e->GetMappingMode() == FbxLayerElement::eByPolygon ? p : 0;
+                m = at < e->GetIndexArray().GetCount() ? e->GetIndexArray().GetAt(at) : 0;
+            }
+            texture_ids.push_back(m >= 0 && m < (int)texture_of_material.size() ? texture_of_material[m] : -1);
+        }
+    }
+    std::vector<int> texture_ids;
 
     // --- models -------------------------------------------------------------------
 
@@ -445,6 +542,7 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         if (points == 0) return;
         const int materials = node->GetSrcObjectCount<FbxSurfaceMaterial>();
         WriteAttachments(node, mesh);
+        if (Option("Export|AdvOptGrp|Fbx|Texture", true)) WriteTextures(node, mesh);
         FieldI("GeometryVersion", 123);
         FbxAMatrix pivot;
         mesh.GetPivot(pivot);
@@ -456,6 +554,11 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         FieldDoubles("Vertices", values);
         WriteNormals(mesh, pivot);
         WriteMaterialAssignation(mesh, materials);
+        if (!texture_ids.empty()) {
+            FieldS("TextureMode", "ByPolygon");
+            FieldInts("TextureId", texture_ids);
+            texture_ids.clear();
+        }
         std::vector<int> polygon_vertices;
         for (int p = 0; p < mesh.GetPolygonCount(); p++)
             for (int k = 0; k < mesh.GetPolygonSize(p); k++) {
@@ -751,19 +854,9 @@ bool FbxWriterFbx5::FileClose() { return impl_->target.Close(status_); }
 
 bool FbxWriterFbx5::IsFileOpen() { return impl_->target.IsOpen(); }
 
-bool FbxWriterFbx5::PreprocessScene(FbxScene& scene) {
-    if (version_ != "FBX53_MB55") return false;
-    FbxAnimStack* stack = scene.GetCurrentAnimationStack();
-    FbxAnimLayer* layer = stack && stack->GetLayerCount() > 0 ? stack->GetLayer(0) : nullptr;
-    if (!layer) return false;
-    for (int i = 0; i < scene.GetNodeCount(); i++) {
-        FbxNode* node = scene.GetNode(i);
-        for (FbxProperty p :
-             {FbxProperty(node->LclTranslation), FbxProperty(node->LclRotation), FbxProperty(node->LclScaling)})
-            if (p.GetCurveNode(layer, false)) p.GetCurveNode(layer, true);
-    }
-    return false;
-}
+// The scene is written as it is, not changed for the write: channels go out
+// where they are animated, NURBS surfaces and flipped NURBS as copies.
+bool FbxWriterFbx5::PreprocessScene(FbxScene&) { return false; }
 
 bool FbxWriterFbx5::PostprocessScene(FbxScene&) { return version_ == "FBX53_MB55"; }
 
@@ -810,6 +903,7 @@ bool FbxWriterFbx5::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
         return true;
     };
     bool ok = true;
+    if (m.Option("Export|AdvOptGrp|Fbx|Texture", true)) m.WriteMedia();
     m.Banner("Object definitions");
     m.WriteModels(scene->GetRootNode());
     ok = !failed();

@@ -34,7 +34,7 @@ public:
     bool FileClose() override;
     bool IsFileOpen() override;
     bool Write(FbxDocument* document) override;
-    // Gives every node its three transform channels in the current take.
+    // Changes nothing in the scene (answers false).
     bool PreprocessScene(FbxScene& scene) override;
     bool PostprocessScene(FbxScene& scene) override;
     bool SupportsStreams() const override { return true; }

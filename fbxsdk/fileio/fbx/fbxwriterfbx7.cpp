@@ -1839,7 +1839,8 @@ bool FbxWriterFbx7::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
     bool ok = m.WriteHeader(document);
     if (ok && m.six) ok = m.WriteDocumentDescription(document);
     if (ok && !m.six) ok = m.WriteDocumentsSection(document);
-    if (ok && !m.six) ok = m.WriteReferences();
+    // The object model references no other document: the section is empty.
+    if (ok) ok = m.WriteReferences();
     if (ok) {
         m.WriteDefinitions(document);
         if (status_->Error()) {
