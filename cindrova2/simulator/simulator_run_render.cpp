@@ -284,7 +284,9 @@ void render_preview(Context& ctx) {
     gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
 }
 
-void render_debug_lighting(Context& ctx) { do_lighting_and_scattering(ctx, false, false, false, false, false, false, false); }
+void render_debug_lighting(Context& ctx) {
+    do_lighting_and_scattering(ctx, false, false, false, false, false, false, false);
+}
 
 void install_render_procedures() {
     Render_Procedures& r = render_procedures();
