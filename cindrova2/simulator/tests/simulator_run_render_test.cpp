@@ -1567,7 +1567,9 @@ TEST_F(Viewport, PassesRunInOrder) {
     Zone_Recorder rec;
     render_viewport(*ctx_);
     const std::vector<std::string> expected = {
+        // The sky palette comes first: the lighting samples the sky of this frame.
         "Render: Viewport",
+        "Render: Sky Palette",
         "Render: Lighting",
         "Particles: Inject values color",
         "Render: Mip0",
