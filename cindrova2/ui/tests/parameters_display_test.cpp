@@ -134,17 +134,18 @@ struct Parameters_Display : app_test::App_Test {
             if (it.type == kui::Lookup_Item_Type::Text && it.str == s) return it.rect;
         return {0, 0, 0, 0};
     }
-    // Keys through the X server, one a character ('/', '-' and '.' by their names).
+    // Keys through the X server, one a character ('/', '-' and '.' by their
+    // names). Each key is released before the frame: held across a slow frame
+    // the server's auto-repeat would type it again.
     void type(std::string_view text) {
         for (char c : text) {
             const std::string name = c == '/' ? "slash" : c == '-' ? "minus" : c == '.' ? "period" : std::string(1, c);
             const KeyCode k = XKeysymToKeycode(x, XStringToKeysym(name.c_str()));
-            for (bool down : {true, false}) {
-                XTestFakeKeyEvent(x, k, down ? True : False, 0);
-                XFlush(x);
-                SDL_Delay(2);
-                kui_test::steps(sdl, 1);
-            }
+            XTestFakeKeyEvent(x, k, True, 0);
+            XTestFakeKeyEvent(x, k, False, 0);
+            XFlush(x);
+            SDL_Delay(2);
+            kui_test::steps(sdl, 1);
         }
     }
     void press_key(const char* name, const char* modifier = nullptr) {
