@@ -163,6 +163,12 @@ struct Edit_Fixture : ::testing::Test {
         kui::perform_shortcut(h.ctx.get(), id);
         frame();
     }
+    // A left click: the pointer moved there, pressed and released a frame
+    // apart, and a frame for what the click opened or closed.
+    void click(int x, int y) {
+        h.click(x, y, [&] { frame(); });
+        frame();
+    }
 };
 
 using Graph_Commands = Edit_Fixture;
@@ -624,6 +630,114 @@ TEST_F(Minimap, StaysUnderTheWindowsOverTheGraph) {
     EXPECT_LT(mini->z_index, other->z_index);
 }
 
+// The minimap's window by location and scale, in an 800 x 600 area at style
+// scale 1: 192 x 112 at scale 1, 16 pixels in from the named edges, centred
+// on the others; a scale below 0.1 counts as 0.1.
+TEST_F(Minimap, ItsWindowLiesWhereTheLocationSaysAtItsScale) {
+    using kui::Anchor;
+    struct Case {
+        Anchor location;
+        double scale;
+        kui::Rect rect;
+    };
+    const Case cases[] = {
+        {Anchor::Bottom_Right, 1, {800 - 16 - 192, 600 - 16 - 112, 192, 112}},
+        {Anchor::Top_Left, 1, {16, 16, 192, 112}},
+        {Anchor::Top, 1, {16 + (800 - 32 - 192) / 2, 16, 192, 112}},
+        {Anchor::Left, 1, {16, 16 + (600 - 32 - 112) / 2, 192, 112}},
+        {Anchor::Center, 1, {16 + (800 - 32 - 192) / 2, 16 + (600 - 32 - 112) / 2, 192, 112}},
+        {Anchor::Bottom_Left, 2, {16, 600 - 16 - 224, 384, 224}},
+        {Anchor::Top_Right, 0.5, {800 - 16 - 96, 16, 96, 56}},
+        {Anchor::Top_Right, 0.05, {800 - 16 - 19, 16, 19, 11}},
+    };
+    kgg::Minimap_Settings m;
+    m.show = true;
+    settings.minimap = &m;
+    feed(0, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.location) << " at " << c.scale);
+        m.location = c.location;
+        m.scale = c.scale;
+        frame();
+        frame();
+        const kui::Window* mini = nullptr;
+        for (const auto& [id, w] : h.ctx->window_state)
+            if (w->open && w->z_index == -1 && w->rect.w > 0) mini = w;
+        ASSERT_NE(mini, nullptr);
+        EXPECT_EQ(mini->rect, c.rect);
+    }
+    // Switched off, its window is no longer drawn.
+    m.show = false;
+    frame();
+    frame();
+    for (const auto& [id, w] : h.ctx->window_state)
+        if (w->z_index == -1) EXPECT_LT(w->last_update_frame, h.ctx->current_frame - 1);
+}
+
+// A press in the minimap outside its view frame brings that place to the
+// middle of the view; a drag from inside the frame pans the view with the
+// pointer at the minimap's scale, without a jump at the press.
+TEST_F(Minimap, APressOutsideTheFrameJumpsThereAndADragInsideItPans) {
+    kgg::Minimap_Settings m;
+    m.show = true;
+    settings.minimap = &m;
+    h.ctx->lookup.active = true;
+    h.root.z_index = -1000;  // below the minimap, as the application's root window is
+    feed(0, 0);
+    graph::Node* far = feed(3000, 2000);
+    show();
+    kgg::Graph_State* s = state();
+    const kui::Window* mini = nullptr;
+    for (const auto& [id, w] : h.ctx->window_state)
+        if (w->open && w->z_index == -1 && w->rect.w > 0) mini = w;
+    ASSERT_NE(mini, nullptr);
+    const kui::Rect R = mini->rect;
+    // A node's small rectangle in the minimap, in its top-left or bottom-right quarter.
+    const auto in_minimap = [&](bool bottom_right) {
+        kui::Rect found{};
+        for (const kui::Lookup_Item& it : h.ctx->lookup.items) {
+            const kui::Rect r = it.rect;
+            const bool inside = r.x >= R.x && r.y >= R.y && r.x + r.w <= R.x + R.w && r.y + r.h <= R.y + R.h;
+            const bool quarter = bottom_right ? r.x > R.x + R.w / 2 && r.y > R.y + R.h / 2
+                                              : r.x + r.w < R.x + R.w / 2 && r.y + r.h < R.y + R.h / 2;
+            if (it.type == kui::Lookup_Item_Type::Rect && inside && quarter && r.w > 0 && r.w < R.w / 4) found = r;
+        }
+        return found;
+    };
+    const kui::Rect target = in_minimap(true), start = in_minimap(false);
+    ASSERT_GT(target.w, 0);
+    ASSERT_GT(start.w, 0);
+    // Graph pixels a minimap pixel stands for.
+    const double per_pixel = 3000.0 / double(std::max(1, target.x - start.x));
+    const auto centre_of = [&](graph::Node* n) {
+        const kui::Rect r = s->rect_cache.at(n);
+        return std::array<int, 2>{r.x + r.w / 2, r.y + r.h / 2};
+    };
+    ASSERT_GT(centre_of(far)[0], 800);  // out of view
+    const int px = target.x + target.w / 2, py = target.y + target.h / 2;
+    click(px, py);
+    const auto [fx, fy] = centre_of(far);
+    EXPECT_NEAR(fx, 400, 2 * per_pixel);
+    EXPECT_NEAR(fy, 300, 2 * per_pixel);
+    // A press inside the frame (the far node is in it now) keeps the view;
+    // dragging 10 minimap pixels left moves the graph right by 10 minimap
+    // pixels' worth.
+    h.move(px, py);
+    frame();
+    h.press(px, py);
+    frame();
+    EXPECT_EQ(centre_of(far)[0], fx);
+    for (int i = 1; i <= 5; i++) {
+        h.move(px - 2 * i, py);
+        frame();
+    }
+    h.release(px - 10, py);
+    frame();
+    frame();
+    EXPECT_NEAR(centre_of(far)[0] - fx, 10 * per_pixel, 3 * per_pixel);
+    EXPECT_EQ(centre_of(far)[1], fy);
+}
+
 // The context menus, opened with a right click through the editor and used
 // with the pointer as a user does.
 struct Context_Menus : Edit_Fixture {
@@ -655,15 +769,6 @@ struct Context_Menus : Edit_Fixture {
         h.release(x, y, kui::Mouse_Button::Right);
         // The popup sizes itself to its entries over its first frames.
         for (int i = 0; i < 4; i++) frame();
-    }
-    void click(int x, int y) {
-        h.move(x, y);
-        frame();
-        h.press(x, y);
-        frame();
-        h.release(x, y);
-        frame();
-        frame();
     }
     // The drawn text's rectangle; width 0 when it is not drawn.
     kui::Rect text(std::string_view str) const {
