@@ -143,6 +143,14 @@ bool frame_update(const Frame_Input& input) {
     const bool playing_now = a.current && a.current->playing && app().setup.run_request != RUN_REQUEST_STEP &&
                              app().setup.run_request != RUN_REQUEST_SOFT_RESET &&
                              app().setup.run_request != RUN_REQUEST_HARD_RESET;
+    if (home_screen && !nested && a.current) {
+        // The home screen opens, makes and saves projects as the project view
+        // does; an undo or redo pressed there is dropped, not kept to change
+        // the graph when the project shows again.
+        handle_project_commands();
+        take_command("undo");
+        take_command("redo");
+    }
     if (home_screen || nested || !a.current) return playing_now;
 
     step_playback(a.current, playing_now);
@@ -253,6 +261,11 @@ void simulate_and_render(double current_time) {
         step_zone.reset();
         if (s.render_viewport) s.render_viewport(sim, project, a.ui);
         --s.simulation_depth;
+    } else if (!a.show_home_screen && sim && project && project->graph) {
+        // A graph that cannot simulate yet still takes its Import nodes'
+        // files: the model is ready once the graph is, and a file that
+        // cannot be read says why in its node's rows at once.
+        import_nodes_update(project, sim, project->time);
     }
     frame_limiter();
 }

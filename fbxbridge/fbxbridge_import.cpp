@@ -404,9 +404,22 @@ Import_Result import_scene(const void* data, size_t size) {
     fbxsdk::FbxScene* scene = fbxsdk::FbxScene::Create(manager, "import");
     {
         // The reader's objects live in the manager: it ends first.
-        fbxsdk::FbxReaderFbx7 reader(*manager, nullptr, 0);
-        if (!reader.FileOpenMemory(data, size) || !reader.GetReadOptions(true) || !reader.Read(scene)) {
-            const std::string why = reader.GetStatus().GetErrorString();
+        // FBX 5 files have a reader of their own; the FBX 7 reader reads the
+        // later versions and refuses what is no FBX file.
+        const int version = fbxsdk::FbxSniffFileVersion(data, size);
+        std::unique_ptr<fbxsdk::FbxReader> reader;
+        bool opened = false;
+        if (version > 0 && version < 6000) {
+            auto fbx5 = std::make_unique<fbxsdk::FbxReaderFbx5>(*manager, nullptr, 0);
+            opened = fbx5->FileOpenMemory(data, size);
+            reader = std::move(fbx5);
+        } else {
+            auto fbx7 = std::make_unique<fbxsdk::FbxReaderFbx7>(*manager, nullptr, 0);
+            opened = fbx7->FileOpenMemory(data, size);
+            reader = std::move(fbx7);
+        }
+        if (!opened || !reader->GetReadOptions(true) || !reader->Read(scene)) {
+            const std::string why = reader->GetStatus().GetErrorString();
             // The reader names the file by where it opened it (memory): the
             // caller names it better.
             if (why.empty() || why.rfind("File is corrupted", 0) == 0)

@@ -39,6 +39,9 @@ public:
     bool GetFrameRate(FbxTime::EMode& mode);
     // Array counts and index bounds are checked unless relaxed.
     void SetStrictCheck(bool on);
+    // Files of the FBX 5.8 layout (objects, connections and takes as in
+    // FBX 6) are accepted too: the FBX 5 reader hands them over.
+    void AcceptLayout58(bool on);
 
 private:
     bool AfterOpen();

@@ -11,7 +11,9 @@
 
 #include "base/reflect_define.h"
 #include "cindrova2/serialize/serialize.h"
+#include "graph/evaluate.h"
 #include "graph/graph.h"
+#include "graph/parameter.h"
 #include "graph/queries.h"
 #include "kui/windows.h"
 #include "kui/clipboard.h"
@@ -27,16 +29,23 @@ struct Node_Feed {
 struct Node_Solo {
     graph::Node node;
 };
+struct Node_Knob {
+    graph::Node node;
+    double gain = 0;
+};
 BASE_REFLECT_DECLARE(Node_Feed);
 BASE_REFLECT_DECLARE(Node_Solo);
+BASE_REFLECT_DECLARE(Node_Knob);
 BASE_REFLECT_RECORD(Node_Feed, (node))
 BASE_REFLECT_RECORD(Node_Solo, (node))
+BASE_REFLECT_RECORD(Node_Knob, (node, gain))
 
 }  // namespace graph_edit_test
 
 namespace {
 
 using graph_edit_test::Node_Feed;
+using graph_edit_test::Node_Knob;
 using graph_edit_test::Node_Solo;
 namespace kgg = kui_graph_graph;
 
@@ -613,6 +622,155 @@ TEST_F(Minimap, StaysUnderTheWindowsOverTheGraph) {
     h.release(x, y);
     other_frame();
     EXPECT_LT(mini->z_index, other->z_index);
+}
+
+// The context menus, opened with a right click through the editor and used
+// with the pointer as a user does.
+struct Context_Menus : Edit_Fixture {
+    graph::Node_Info knob_info;
+    std::vector<graph::Parameter_Info> knob_params;
+    std::vector<graph::Pin_Info> knob_in;
+
+    void SetUp() override {
+        Edit_Fixture::SetUp();
+        graph::Parameter_Info gain;
+        gain.key = "gain";
+        gain.default_value = graph::default_of(0.0);
+        knob_params = {gain};
+        knob_in = {pin("Base")};
+        knob_info.base.label = "Knob";
+        knob_info.parameters = knob_params;
+        knob_info.input_pins = knob_in;
+        knob_info.output_pins = feed_out;
+        ASSERT_TRUE(graph::registry_add_node<Node_Knob>(&registry, &knob_info));
+        h.ctx->lookup.active = true;
+    }
+    graph::Node* knob(double x, double y) { return add(&graph::new_node<Node_Knob>(&registry)->node, x, y); }
+    kui::Rect rect(const void* item) { return state()->rect_cache.at(item); }
+    void right_click(int x, int y) {
+        h.move(x, y);
+        frame();
+        h.press(x, y, kui::Mouse_Button::Right);
+        frame();
+        h.release(x, y, kui::Mouse_Button::Right);
+        // The popup sizes itself to its entries over its first frames.
+        for (int i = 0; i < 4; i++) frame();
+    }
+    void click(int x, int y) {
+        h.move(x, y);
+        frame();
+        h.press(x, y);
+        frame();
+        h.release(x, y);
+        frame();
+        frame();
+    }
+    // The drawn text's rectangle; width 0 when it is not drawn.
+    kui::Rect text(std::string_view str) const {
+        for (const kui::Lookup_Item& it : h.ctx->lookup.items)
+            if (it.type == kui::Lookup_Item_Type::Text && it.str == str) return it.rect;
+        return {};
+    }
+    void click_text(std::string_view str) {
+        const kui::Rect r = text(str);
+        ASSERT_GT(r.w, 0) << str;
+        click(r.x + r.w / 2, r.y + r.h / 2);
+    }
+};
+
+// "Remove Pin" is offered on the pins that expose a parameter and nowhere
+// else; it takes the pin and its links off the node and closes the menu.
+TEST_F(Context_Menus, RemovePinTakesAnExposedParameterOffItsNodeWithItsLinks) {
+    graph::Node* source = feed(0, 0);
+    graph::Node* k = knob(300, 0);
+    const int64_t gain = k->info->parameter_name_map.at("gain");
+    graph::add_parameter_pin(k, gain);
+    ASSERT_EQ(k->inputs.size(), 2u);
+    graph::Input_Pin* exposed = k->parameter_pins.at(gain);
+    graph::link_pin(source->outputs[0], exposed);
+    show();
+    struct Case {
+        const char* pin;
+        graph::Pin* (*of)(graph::Node* source, graph::Node* knob);
+        bool offered;
+    };
+    const Case cases[] = {
+        {"the knob's own input", [](graph::Node*, graph::Node* n) { return &n->inputs[0]->base; }, false},
+        {"the feed's output", [](graph::Node* f, graph::Node*) { return &f->outputs[0]->base; }, false},
+        {"the feed's input", [](graph::Node* f, graph::Node*) { return &f->inputs[0]->base; }, false},
+        {"the exposed gain", [](graph::Node*, graph::Node* n) { return &n->inputs[1]->base; }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pin);
+        const kui::Rect r = rect(c.of(source, k));
+        right_click(r.x + r.h / 2, r.y + r.h / 2);
+        ASSERT_GT(text("Unlink All").w, 0) << "no pin menu";
+        EXPECT_EQ(text("Remove Pin").w > 0, c.offered);
+        if (!c.offered) {
+            h.ctx->io.key_pressed.add(kui::Key::Escape);
+            frame();
+            frame();
+            continue;
+        }
+        click_text("Remove Pin");
+        EXPECT_TRUE(k->parameter_pins.empty());
+        ASSERT_EQ(k->inputs.size(), 1u);
+        EXPECT_EQ(k->inputs[0]->base.info->label, "Base");
+        EXPECT_TRUE(source->outputs[0]->base.raw_links.empty());
+        EXPECT_EQ(state()->menu_pin, nullptr);
+        frame();
+        EXPECT_EQ(text("Unlink All").w, 0) << "the menu stayed open";
+    }
+}
+
+// Set Color colours every selected group with the swatch clicked, leaves
+// the others, and ticks the colour the group has.
+TEST_F(Context_Menus, SetColorColoursTheSelectedGroupsWithTheSwatchClicked) {
+    graph::Group* a = graph::add_group(g);
+    graph::Group* b = graph::add_group(g);
+    graph::Group* other = graph::add_group(g);
+    a->pos = {0, 0}, b->pos = {0, 250}, other->pos = {400, 0};
+    for (graph::Group* group : {a, b, other}) group->size = {250, 150};
+    other->color_idx = 2;
+    show();
+    kui_selection::select(&state()->selection, kgg::item_of(a));
+    kui_selection::select(&state()->selection, kgg::item_of(b));
+    const auto swatches = [&] {
+        // The ten swatches of the submenu: the 20-pixel squares drawn on top, row by row.
+        int32_t top = 0;
+        for (const kui::Lookup_Item& it : h.ctx->lookup.items)
+            if (it.type == kui::Lookup_Item_Type::Rect && it.rect.w == 20 && it.rect.h == 20)
+                top = std::max(top, it.zindex);
+        std::set<std::pair<int32_t, int32_t>> at;
+        for (const kui::Lookup_Item& it : h.ctx->lookup.items)
+            if (it.type == kui::Lookup_Item_Type::Rect && it.rect.w == 20 && it.rect.h == 20 && it.zindex == top)
+                at.insert({it.rect.y, it.rect.x});
+        return std::vector<std::pair<int32_t, int32_t>>(at.begin(), at.end());
+    };
+    for (const int64_t colour : {int64_t(7), int64_t(0)}) {
+        SCOPED_TRACE(colour);
+        const kui::Rect header = rect(b);
+        right_click(header.x + 30, header.y + 5);
+        const kui::Rect entry = text("Set Color");
+        ASSERT_GT(entry.w, 0) << "no group menu";
+        // Hovered, the entry opens its submenu, which sizes itself over its first frames.
+        h.move(entry.x + entry.w / 2, entry.y + entry.h / 2);
+        for (int i = 0; i < 6; i++) frame();
+        const auto cells = swatches();
+        ASSERT_EQ(cells.size(), 10u);
+        // Row by row, four to a row.
+        EXPECT_EQ(cells[0].first, cells[3].first);
+        EXPECT_LT(cells[3].first, cells[4].first);
+        const auto [y, x] = cells[size_t(colour)];
+        // Along the submenu row first, so that the submenu stays open.
+        h.move(x + 10, entry.y + entry.h / 2);
+        frame();
+        click(x + 10, y + 10);
+        EXPECT_EQ(a->color_idx, colour);
+        EXPECT_EQ(b->color_idx, colour);
+        EXPECT_EQ(other->color_idx, 2);
+        EXPECT_EQ(text("Set Color").w, 0) << "the menus stayed open";
+    }
 }
 
 }  // namespace

@@ -1,0 +1,12 @@
+#pragma once
+// The shading language's front end: source texts, diagnostics, the lexer,
+// the preprocessor, the checked IR with its built-in types, and the parser.
+#include "kri/ksl/cpp.h"
+#include "kri/ksl/ir.h"
+#include "kri/ksl/ir_expression.h"
+#include "kri/ksl/ir_statement.h"
+#include "kri/ksl/lex.h"
+#include "kri/ksl/parser.h"
+#include "kri/ksl/registry.h"
+#include "kri/ksl/reporter.h"
+#include "kri/ksl/source.h"

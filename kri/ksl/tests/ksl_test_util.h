@@ -1,0 +1,75 @@
+#pragma once
+// Helpers shared by the shading-language tests: run the front-end stages
+// over a text and collect what they reported.
+#include <memory_resource>
+#include <string>
+#include <vector>
+
+#include "kri/ksl/cpp.h"
+#include "kri/ksl/lex.h"
+#include "kri/ksl/parser.h"
+#include "kri/ksl/registry.h"
+#include "kri/ksl/reporter.h"
+#include "kri/ksl/source.h"
+
+namespace ksl_test {
+
+struct Stage {
+    std::pmr::monotonic_buffer_resource memory;
+    ksl::Source source;
+    ksl::Reporter reporter;
+    ksl::Token* tokens = nullptr;
+
+    explicit Stage(std::string_view text, bool borrowed = false) {
+        source = ksl::source_read_string(text, "test", borrowed, &memory);
+        ksl::reporter_reset(reporter, &source);
+        tokens = ksl::tokenize(&source, reporter, &memory);
+    }
+    ksl::Token* preprocess(ksl::Program_Kind kind = ksl::Program_Kind::FRAGMENT) {
+        return ksl::preprocess(tokens, reporter, &memory, kind);
+    }
+    // "line:column: message" for every diagnostic of the base frame.
+    std::vector<std::string> messages() const {
+        std::vector<std::string> out;
+        for (const ksl::Diagnostic& d : reporter.frames.front().diagnostics)
+            out.push_back(std::to_string(d.line) + ":" + std::to_string(d.column) + ": " + d.message);
+        return out;
+    }
+};
+
+// A compile of one text through lexer, preprocessor and parser against the
+// built-in types.
+struct Parse : Stage {
+    ksl::Registry registry;
+    ksl::Compilation compilation;
+    ksl::Parser parser;
+    bool ok = false;
+
+    explicit Parse(std::string_view text, ksl::Program_Kind kind = ksl::Program_Kind::FRAGMENT) : Stage(text) {
+        ksl::registry_init(registry, &memory);
+        compilation.program_kind = kind;
+        compilation.user_program = true;
+        compilation.registry = &registry;
+        compilation.reporter = &reporter;
+        compilation.memory = &memory;
+        ksl::Symbol_Table* types = ksl::registry_type_scope(registry, &memory);
+        compilation.scope = ksl::symbol_table_make(types, false, &memory);
+        ksl::Token* first = preprocess(kind);
+        parser = ksl::parser_make(compilation, first);
+        ok = ksl::parse_translation_unit(parser);
+    }
+    ksl::Symbol* lookup(std::string_view name) { return ksl::symbol_table_lookup(compilation.scope, name); }
+};
+
+// The spellings of a list's significant tokens, joined by blanks.
+inline std::string spellings(const ksl::Token* t) {
+    std::string out;
+    for (; t && t->kind != ksl::Token_Kind::EOF_; t = t->next) {
+        if (ksl::token_is_trivia(t->kind)) continue;
+        if (!out.empty()) out += ' ';
+        out += t->text;
+    }
+    return out;
+}
+
+}  // namespace ksl_test
