@@ -517,4 +517,41 @@ TEST_F(Export_Window, AnExportOfTwoVariationsWritesTwoDifferingSets) {
     EXPECT_EQ(cm::app().variation.current_variation, 0);
 }
 
+// Project Settings > Thumbnail > Capture exports the Render node's first row
+// as a flipbook through the export and makes it the project's thumbnail,
+// animated over the sheet's cells; the files it wrote on the way are gone.
+TEST_F(Export_Window, CaptureInTheProjectSettingsExportsTheThumbnail) {
+    ASSERT_EQ(cm::app().current->thumbnail, nullptr);
+    // The preview decodes the thumbnail through the assets, as the
+    // application's renderer does (a JPG without alpha, widened to draw).
+    ui->renderer.kam_ctx = &assets;
+    struct Unset {
+        kui::Context* ui;
+        ~Unset() { ui->renderer.kam_ctx = nullptr; }
+    } unset{ui};
+    ASSERT_TRUE(click_text("Settings"));
+    frames(2);
+    ASSERT_TRUE(click_text("Project Settings..."));
+    frames(3);
+    ASSERT_TRUE(click_text("Thumbnail"));
+    frames(2);
+    ASSERT_TRUE(click_text("Capture"));
+    ASSERT_TRUE(cm::export_running()) << cm::app().dialog.message;
+    run_export_to_end();
+    frames(3);
+    kui_test::write_png("export_window_thumbnail.png", kui_test::shoot(window));
+    const cm::Thumbnail* t = cm::app().current->thumbnail.get();
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->columns, 2);
+    EXPECT_EQ(t->rows, 2);
+    EXPECT_EQ(t->frame_count, 4);
+    EXPECT_TRUE(t->animated);
+    ASSERT_GT(t->image.size(), 3u);
+    EXPECT_EQ(uint8_t(t->image[0]), 0xFF);  // a JPG
+    EXPECT_EQ(uint8_t(t->image[1]), 0xD8);
+    kui::Rect r;
+    EXPECT_FALSE(find_text("No Thumbnail", &r));
+    EXPECT_TRUE(cm::app().exports.state->readback_queue.written_files.empty());
+}
+
 }  // namespace
