@@ -5,7 +5,6 @@
 #include <minizip/zip.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -209,22 +208,28 @@ TEST(BuiltInFormats, EveryWritableFormatExportsAndReadsBack) {
         FbxExporter* exporter = FbxExporter::Create(m.m, "");
         // The ASF writer leaves the skeleton the AMC writer writes the motion of.
         const bool acclaim = !std::strncmp(c.name, "rig.a", 5);
-        // C3D stores a frame range: the caller names the frames to write.
+        // C3D and AMC store a frame range: the caller names the frames to write.
         FbxIOSettings frames;
-        FbxMotionOptions range{&frames, kFbxMotionExport};
-        range.SetInt("MotionFrameCount", 10);
-        range.SetDouble("MotionFrameRate", 30);
+        for (FbxIOSettings* settings : {&frames, &acclaim_out}) {
+            FbxMotionOptions range{settings, kFbxMotionExport};
+            range.SetInt("MotionFrameCount", 10);
+            range.SetDouble("MotionFrameRate", 30);
+        }
         exporter->SetIOSettings(acclaim ? &acclaim_out : !std::strcmp(c.name, "markers.c3d") ? &frames : nullptr);
         ASSERT_TRUE(exporter->Initialize(out.c_str(), c.format))
             << c.name << ": " << exporter->GetStatus().GetErrorString();
         EXPECT_TRUE(exporter->Export(scene)) << c.name << ": " << exporter->GetStatus().GetErrorString();
         exporter->Destroy();
+        // AMC motion reads onto the skeleton of the ASF read before it, which
+        // the ASF reader leaves in the settings both imports share.
+        FbxIOSettings skeleton_in;
+        FbxScene* skeleton = nullptr;
         if (!std::strcmp(c.name, "rig.amc")) {
-            // AMC motion reads onto an ASF skeleton; its own test reads the pair back.
-            EXPECT_GT(std::filesystem::file_size(out), 0u);
-            continue;
+            skeleton = Import(m.m, dir / "rig.asf", error, nullptr, nullptr, &skeleton_in);
+            ASSERT_NE(skeleton, nullptr) << error;
         }
-        FbxScene* back = Import(m.m, out, error);
+        FbxScene* back = Import(m.m, out, error, nullptr, skeleton, &skeleton_in);
+        FbxSetAsfSkeleton(&skeleton_in, nullptr);
         ASSERT_NE(back, nullptr) << c.name << ": " << error;
         EXPECT_GT(NodeCount(back->GetRootNode()), 1) << c.name;
         EXPECT_LE(NodeCount(back->GetRootNode()), nodes + 2) << c.name;
