@@ -179,8 +179,10 @@ struct Parameters_Display : app_test::App_Test {
 TEST_F(Parameters_Display, EveryKindOfTheDefaultProjectShowsItsRows) {
     // Texts that only the kinds' own tag rows draw, in their first screen.
     const std::multimap<std::string, std::string> own = {
-        {"Node_Simulation", "Current Size"}, {"Node_Render", "Add Render Pass"},      {"Node_Export_VDB", "Export Now"},
-        {"Node_Export_VDB", "Directory"},    {"Node_Export_Particles", "Export Now"}, {"Node_Volume", "Noise preview"},
+        {"Node_Simulation", "Current Size"},         {"Node_Render", "Add Render Pass"},
+        {"Node_Export_VDB", "Export Now"},           {"Node_Export_VDB", "Directory"},
+        {"Node_Export_Particles", "Export Now"},     {"Node_Volume", "Noise preview"},
+        {"Node_Force_Noise", "Noise force preview"},
     };
     // A noise modulation shows its preview.
     for (graph::Node* n : cm::app().current->graph->nodes)
