@@ -1686,7 +1686,9 @@ Expression* expression_function_call_make(Compilation& c, Position position, Exp
             demotion += cost.demotion;
         }
         if (!possible) continue;
-        if (!best || demotion < best_demotion || (demotion == best_demotion && promotion < best_promotion)) {
+        // The chain runs from the newest declaration to the oldest, and a tie
+        // goes to the one declared first.
+        if (!best || demotion < best_demotion || (demotion == best_demotion && promotion <= best_promotion)) {
             best = f;
             best_types = ft;
             best_promotion = promotion;

@@ -1,6 +1,7 @@
 #pragma once
 // The shading language's front end: source texts, diagnostics, the lexer,
 // the preprocessor, the checked IR with its built-in types, and the parser.
+#include "kri/ksl/builtin_modules.h"
 #include "kri/ksl/cpp.h"
 #include "kri/ksl/ir.h"
 #include "kri/ksl/ir_expression.h"

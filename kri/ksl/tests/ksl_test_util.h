@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "kri/ksl/builtin_modules.h"
 #include "kri/ksl/cpp.h"
 #include "kri/ksl/lex.h"
 #include "kri/ksl/parser.h"
@@ -38,22 +39,30 @@ struct Stage {
 };
 
 // A compile of one text through lexer, preprocessor and parser against the
-// built-in types.
+// built-in types, or, given a compiler, against its stage's built-in module.
 struct Parse : Stage {
     ksl::Registry registry;
     ksl::Compilation compilation;
     ksl::Parser parser;
     bool ok = false;
 
-    explicit Parse(std::string_view text, ksl::Program_Kind kind = ksl::Program_Kind::FRAGMENT) : Stage(text) {
-        ksl::registry_init(registry, &memory);
+    explicit Parse(std::string_view text, ksl::Program_Kind kind = ksl::Program_Kind::FRAGMENT,
+                   ksl::Compiler* compiler = nullptr)
+        : Stage(text) {
         compilation.program_kind = kind;
         compilation.user_program = true;
-        compilation.registry = &registry;
         compilation.reporter = &reporter;
         compilation.memory = &memory;
-        ksl::Symbol_Table* types = ksl::registry_type_scope(registry, &memory);
-        compilation.scope = ksl::symbol_table_make(types, false, &memory);
+        ksl::Symbol_Table* parent = nullptr;
+        if (compiler) {
+            compilation.registry = &compiler->registry;
+            parent = ksl::compiler_stage_module(*compiler, kind)->symbol_table;
+        } else {
+            ksl::registry_init(registry, &memory);
+            compilation.registry = &registry;
+            parent = ksl::registry_type_scope(registry, &memory);
+        }
+        compilation.scope = ksl::symbol_table_make(parent, false, &memory);
         ksl::Token* first = preprocess(kind);
         parser = ksl::parser_make(compilation, first);
         ok = ksl::parse_translation_unit(parser);

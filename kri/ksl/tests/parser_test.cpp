@@ -46,10 +46,10 @@ TEST(KslParser, CorpusParsesWithoutDiagnostics) {
 }  // namespace
 
 TEST(KslParser, TechniqueProgramsOfTheUserInterfaceParse) {
-    // The built-in functions they call are given as prototypes until the
-    // built-in modules declare them.
-    const std::string prototypes = read_fixture("intrinsic_prototypes.ksl");
-    ASSERT_FALSE(prototypes.empty());
+    // The built-in functions and variables they use come from the stage
+    // modules.
+    ksl::Compiler compiler;
+    ASSERT_TRUE(ksl::compiler_init(compiler));
     const struct {
         const char* file;
         ksl::Program_Kind kind;
@@ -57,7 +57,7 @@ TEST(KslParser, TechniqueProgramsOfTheUserInterfaceParse) {
     for (const auto& program : programs) {
         const std::string text = read_fixture(program.file);
         ASSERT_FALSE(text.empty()) << program.file;
-        ksl_test::Parse p(prototypes + text, program.kind);
+        ksl_test::Parse p(text, program.kind, &compiler);
         EXPECT_TRUE(p.ok) << program.file;
         EXPECT_EQ(joined(p.messages()), "") << program.file;
         ASSERT_FALSE(p.parser.elements.empty());

@@ -1,0 +1,52 @@
+#pragma once
+// The texts of the built-in modules and the compiler that parses them once
+// and keeps their scopes for every program it compiles.
+#include <map>
+#include <memory_resource>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kri/ksl/ir.h"
+#include "kri/ksl/registry.h"
+#include "kri/ksl/reporter.h"
+#include "kri/ksl/source.h"
+
+namespace ksl {
+
+extern const std::string_view builtin_module_base;
+extern const std::string_view builtin_module_vs;
+extern const std::string_view builtin_module_fs;
+extern const std::string_view builtin_module_cs;
+
+enum class Builtin_Module_Kind : int { BASE = 1, VERTEX = 2, FRAGMENT = 3, COMPUTE = 4 };
+
+struct Module {
+    Symbol_Table* symbol_table = nullptr;
+    std::vector<Element*> elements;
+};
+
+struct Compiler {
+    // What lives as long as the compiler: the registry's types, the module
+    // texts, their IR and scopes.
+    std::pmr::monotonic_buffer_resource persistent_arena;
+    Registry registry;
+    std::map<std::string, Module, std::less<>> modules;
+    // What a built-in module that failed to compile reported.
+    std::vector<std::string> messages;
+};
+
+// Builds the registry and the built-in modules "<builtin:type>",
+// "<builtin:base>", "<builtin:vs>", "<builtin:fs>" and "<builtin:cs>"; false
+// when a module text does not compile, with its diagnostics in `messages`.
+bool compiler_init(Compiler& compiler);
+
+// Parses one built-in module's text under its parent module's scope and
+// stores it under its name; nullptr when it does not compile.
+Module* create_builtin_module(Compiler& compiler, Builtin_Module_Kind kind);
+
+// The module a program of a kind sees ("<builtin:vs>", "<builtin:fs>" or
+// "<builtin:cs>"); its scope is the parent of the program's own.
+Module* compiler_stage_module(Compiler& compiler, Program_Kind kind);
+
+}  // namespace ksl

@@ -1,0 +1,88 @@
+#include <string>
+
+#include "kri/ksl/builtin_modules.h"
+#include "kri/ksl/lex.h"
+#include "kri/ksl/parser.h"
+
+namespace ksl {
+
+namespace {
+
+struct Module_Text {
+    const char* name;
+    const char* parent;
+    const std::string_view* text;
+};
+
+const Module_Text& module_text(Builtin_Module_Kind kind) {
+    static const Module_Text texts[] = {
+        {"<builtin:base>", "<builtin:type>", &builtin_module_base},
+        {"<builtin:vs>", "<builtin:base>", &builtin_module_vs},
+        {"<builtin:fs>", "<builtin:base>", &builtin_module_fs},
+        {"<builtin:cs>", "<builtin:base>", &builtin_module_cs},
+    };
+    return texts[static_cast<int>(kind) - 1];
+}
+
+Program_Kind program_kind_of(Builtin_Module_Kind kind) {
+    switch (kind) {
+    case Builtin_Module_Kind::VERTEX: return Program_Kind::VERTEX;
+    case Builtin_Module_Kind::COMPUTE: return Program_Kind::COMPUTE;
+    default: return Program_Kind::FRAGMENT;
+    }
+}
+
+}  // namespace
+
+Module* create_builtin_module(Compiler& compiler, Builtin_Module_Kind kind) {
+    const Module_Text& m = module_text(kind);
+    auto parent = compiler.modules.find(std::string_view(m.parent));
+    if (parent == compiler.modules.end()) return nullptr;
+    std::pmr::memory_resource* memory = &compiler.persistent_arena;
+    // The texts are static, so the source and every token may borrow them.
+    auto* source = ir_new<Source>(memory, source_read_string(*m.text, m.name, true, memory));
+    Reporter reporter;
+    reporter_reset(reporter, source);
+    Token* tokens = tokenize(source, reporter, memory);
+    Compilation c;
+    c.program_kind = program_kind_of(kind);
+    c.user_program = false;
+    c.registry = &compiler.registry;
+    c.reporter = &reporter;
+    c.memory = memory;
+    c.scope = symbol_table_make(parent->second.symbol_table, true, memory);
+    Module* module = nullptr;
+    if (tokens) {
+        Parser p = parser_make(c, tokens);
+        if (parse_translation_unit(p)) {
+            module = &compiler.modules[m.name];
+            module->symbol_table = c.scope;
+            module->elements = std::move(p.elements);
+        }
+    }
+    for (const Diagnostic& d : reporter.frames.front().diagnostics) {
+        compiler.messages.push_back(std::string(m.name) + ":" + std::to_string(d.line) + ":" +
+                                    std::to_string(d.column) + ": " + d.message);
+    }
+    return module;
+}
+
+bool compiler_init(Compiler& compiler) {
+    registry_init(compiler.registry, &compiler.persistent_arena);
+    compiler.modules["<builtin:type>"].symbol_table =
+        registry_type_scope(compiler.registry, &compiler.persistent_arena);
+    for (int k = 1; k <= 4; ++k) {
+        if (!create_builtin_module(compiler, static_cast<Builtin_Module_Kind>(k))) return false;
+    }
+    return true;
+}
+
+Module* compiler_stage_module(Compiler& compiler, Program_Kind kind) {
+    const char* name = kind == Program_Kind::VERTEX    ? "<builtin:vs>"
+                       : kind == Program_Kind::COMPUTE ? "<builtin:cs>"
+                                                       : "<builtin:fs>";
+    auto it = compiler.modules.find(std::string_view(name));
+    return it == compiler.modules.end() ? nullptr : &it->second;
+}
+
+}  // namespace ksl

@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "kri/ksl/builtin_modules.h"
+#include "kri/ksl/ir_expression.h"
+#include "kri/ksl/ir_statement.h"
+#include "ksl_test_util.h"
+
+namespace {
+
+ksl::Compiler& compiler() {
+    static ksl::Compiler c;
+    static const bool built = ksl::compiler_init(c);
+    EXPECT_TRUE(built);
+    return c;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& l : lines) out += l + "\n";
+    return out;
+}
+
+// The function declarations of a module, by name, in declaration order.
+std::vector<ksl::Function_Declaration*> declarations(const ksl::Module& m) {
+    std::vector<ksl::Function_Declaration*> out;
+    for (ksl::Element* e : m.elements) {
+        if (ksl::is(e, ksl::tag_Element_Function_Definition))
+            out.push_back(reinterpret_cast<ksl::Element_Function_Definition*>(e)->declaration);
+        else if (ksl::is(e, ksl::tag_Element_Declaration_Function))
+            out.push_back(reinterpret_cast<ksl::Element_Declaration_Function*>(e)->declaration);
+    }
+    return out;
+}
+
+// The expression the last function of a program returns.
+const ksl::Expression* returned(ksl_test::Parse& p) {
+    if (p.parser.elements.empty()) return nullptr;
+    auto* def = reinterpret_cast<ksl::Element_Function_Definition*>(p.parser.elements.back());
+    if (!ksl::is(def, ksl::tag_Element_Function_Definition) || def->body->statements.empty()) return nullptr;
+    ksl::Statement* last = def->body->statements.back();
+    if (!ksl::is(last, ksl::tag_Statement_Return)) return nullptr;
+    return reinterpret_cast<ksl::Statement_Return*>(last)->expression;
+}
+
+}  // namespace
+
+TEST(KslBuiltins, CompilerBuildsTheFiveModules) {
+    ksl::Compiler& c = compiler();
+    EXPECT_EQ(joined(c.messages), "");
+    std::vector<std::string> names;
+    for (const auto& [name, module] : c.modules) names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"<builtin:base>", "<builtin:cs>", "<builtin:fs>", "<builtin:type>",
+                                               "<builtin:vs>"}));
+    EXPECT_TRUE(c.modules["<builtin:type>"].elements.empty());
+}
+
+TEST(KslBuiltins, IntrinsicTableSpellsEveryValue) {
+    const ksl::Registry& r = compiler().registry;
+    ASSERT_EQ(r.intrinsics.size(), 188u);
+    std::set<int64_t> values;
+    for (const auto& [name, value] : r.intrinsics) values.insert(static_cast<int64_t>(value));
+    EXPECT_EQ(values.size(), 188u);
+    EXPECT_EQ(*values.begin(), 1);
+    EXPECT_EQ(*values.rbegin(), 188);
+    const struct {
+        const char* name;
+        int64_t value;
+    } spelled[] = {{"radians", 1},
+                   {"atanh", 14},
+                   {"pow", 15},
+                   {"roundEven", 27},
+                   {"floatBitsToUint", 41},
+                   {"ldexp", 46},
+                   {"length", 57},
+                   {"inverse", 69},
+                   {"not", 78},
+                   {"findMSB", 88},
+                   {"textureSize", 89},
+                   {"textureGatherOffsets", 108},
+                   {"atomicStore", 118},
+                   {"imageAtomicCompSwap", 129},
+                   {"workgroupWait", 130},
+                   {"simdgroupBallotInclusiveBitCount", 150},
+                   {"simdgroupXor", 162},
+                   {"simdgroupInclusiveAdd", 163},
+                   {"simdgroupExclusiveXor", 176},
+                   {"dFdxCoarse", 181},
+                   {"interpolateAtOffset", 188}};
+    for (const auto& s : spelled) {
+        auto it = r.intrinsics.find(s.name);
+        ASSERT_NE(it, r.intrinsics.end()) << s.name;
+        EXPECT_EQ(static_cast<int64_t>(it->second), s.value) << s.name;
+    }
+    // Case matters.
+    EXPECT_EQ(r.intrinsics.count("RoundEven"), 0u);
+    EXPECT_EQ(r.intrinsics.count("dfdx"), 0u);
+}
+
+// Every intrinsic is declared in exactly one module, with its prototypes in
+// the counts the language defines; support functions keep no intrinsic.
+TEST(KslBuiltins, ModulesDeclareEveryIntrinsicOnce) {
+    ksl::Compiler& c = compiler();
+    const struct {
+        const char* module;
+        size_t intrinsics, prototypes;
+    } modules[] = {
+        {"<builtin:base>", 129, 348}, {"<builtin:vs>", 0, 0}, {"<builtin:fs>", 12, 12}, {"<builtin:cs>", 47, 104}};
+    std::set<int64_t> seen;
+    for (const auto& m : modules) {
+        std::set<int64_t> here;
+        size_t prototypes = 0;
+        for (ksl::Function_Declaration* f : declarations(c.modules[m.module])) {
+            const std::string name(f->symbol.name);
+            if (name.rfind("__ksl", 0) == 0) {
+                EXPECT_EQ(f->intrinsic, ksl::Intrinsic::NONE) << name;
+                EXPECT_NE(f->definition, nullptr) << name;
+                continue;
+            }
+            ++prototypes;
+            EXPECT_EQ(f->definition, nullptr) << name;
+            auto it = c.registry.intrinsics.find(f->symbol.name);
+            ASSERT_NE(it, c.registry.intrinsics.end()) << name;
+            EXPECT_EQ(f->intrinsic, it->second) << name;
+            here.insert(static_cast<int64_t>(f->intrinsic));
+        }
+        EXPECT_EQ(here.size(), m.intrinsics) << m.module;
+        EXPECT_EQ(prototypes, m.prototypes) << m.module;
+        for (int64_t v : here) EXPECT_TRUE(seen.insert(v).second) << m.module << " declares " << v << " again";
+    }
+    EXPECT_EQ(seen.size(), 188u);
+}
+
+// Calls of built-in functions from user programs of each stage: the overload
+// taken, its result type, and what is refused.
+TEST(KslBuiltins, CallsResolveAgainstTheStageModules) {
+    const auto F = ksl::Program_Kind::FRAGMENT, V = ksl::Program_Kind::VERTEX, C = ksl::Program_Kind::COMPUTE;
+    const struct {
+        ksl::Program_Kind kind;
+        const char* text;
+        const char* type;  // of the returned call, "" when refused
+        const char* message;
+    } cases[] = {
+        {F, "u32x3 v; i32x3 f() { return bitCount(v); }", "i32x3", ""},
+        {F, "f32x3 v; boolx3 f() { return lessThan(v, v); }", "boolx3", ""},
+        {F, "f32 a; bool f() { return lessThan(a, a); }", "", "1:26: No matching function 'lessThan' for call"},
+        {F, "isampler2D s; i32x4 f() { return texture(s, f32x2(0.5)); }", "i32x4", ""},
+        {F, "samplerCM s; f32x4 f() { return textureProj(s, f32x4(1.0)); }", "",
+         "1:33: No matching function 'textureProj' for call"},
+        {F, "sampler3D s; f32x4 f() { return textureGather(s, f32x2(0.5)); }", "",
+         "1:33: No matching function 'textureGather' for call"},
+        {F, "sampler2D s; f32x4 f() { return textureGather(s, f32x2(0.5), 1); }", "f32x4", ""},
+        {F, "f32x2 v; f32 f() { return dFdx(v).x; }", "f32", ""},
+        {F, "f32x2 v; f32 f() { return atan(v.x, v.y) + atan(v.x); }", "f32", ""},
+        {F, "f32x4 f() { return kri_FragCoord; }", "f32x4", ""},
+        {C, "f32 v; f32 f() { return dFdx(v); }", "", "1:25: Unknown identifier: 'dFdx'"},
+        {V, "f32 v; f32 f() { return dFdx(v); }", "", "1:25: Unknown identifier: 'dFdx'"},
+        {F, "u32x4 f() { return simdgroupBallot(true); }", "", "1:20: Unknown identifier: 'simdgroupBallot'"},
+        {C, "u32x4 f() { return simdgroupBallot(true); }", "u32x4", ""},
+        {C, "u32x3 f() { return kri_DispatchThreadID; }", "u32x3", ""},
+        {V, "i32 f() { return kri_VertexID; }", "i32", ""},
+        {F, "f32x3x2 m; f32x2x3 f() { return transpose(m); }", "f32x2x3", ""},
+        {F, "f32 f(f32 x) { return exp2(x); }", "f32", ""},
+        {F, "f32 sin(f32 x);", "", "1:5: Symbol 'sin' is a builtin function and cannot be declared"},
+    };
+    for (const auto& k : cases) {
+        ksl_test::Parse p(k.text, k.kind, &compiler());
+        EXPECT_EQ(joined(p.messages()), k.message[0] ? std::string(k.message) + "\n" : "") << k.text;
+        const ksl::Expression* r = returned(p);
+        if (!k.type[0]) continue;
+        ASSERT_NE(r, nullptr) << k.text;
+        EXPECT_EQ(r->type->display(), k.type) << k.text;
+    }
+}
+
+// Where two overloads accept a call at the same cost, the one declared first
+// wins: min(f32, f32) takes the form whose second parameter is generic.
+TEST(KslBuiltins, EqualCostsTakeTheFirstDeclaredOverload) {
+    ksl_test::Parse p("f32 a; f32 b; f32 f() { return min(a, b); }", ksl::Program_Kind::FRAGMENT, &compiler());
+    ASSERT_EQ(joined(p.messages()), "");
+    const ksl::Expression* r = returned(p);
+    ASSERT_NE(r, nullptr);
+    ASSERT_TRUE(ksl::is(r, ksl::tag_Expression_Function_Call));
+    const auto* call = reinterpret_cast<const ksl::Expression_Function_Call*>(r);
+    EXPECT_EQ(call->function->intrinsic, ksl::Intrinsic::MIN);
+    ASSERT_EQ(call->function->parameters.size(), 2u);
+    EXPECT_EQ(call->function->parameters[1]->symbol.type->display(), "$genFType");
+}
