@@ -1715,6 +1715,9 @@ Expression* expression_function_call_make(Compilation& c, Position position, Exp
         if (!expression_coerce(c, best_types.parameters[i], args[i], &r)) return nullptr;
         args[i] = r;
     }
+    if (best->intrinsic != Intrinsic::NONE) {
+        if (Expression* folded = fold_intrinsic(c, position, best, args, best_types.return_type)) return folded;
+    }
     auto* x =
         make_expression<Expression_Function_Call>(c, tag_Expression_Function_Call, position, best_types.return_type);
     new (&x->arguments) Pmr_Vector<Expression*>(args.begin(), args.end(), c.memory);

@@ -189,3 +189,84 @@ TEST(KslBuiltins, EqualCostsTakeTheFirstDeclaredOverload) {
     ASSERT_EQ(call->function->parameters.size(), 2u);
     EXPECT_EQ(call->function->parameters[1]->symbol.type->display(), "$genFType");
 }
+
+// Calls on constant arguments: folded to their value at the call, refused at
+// the call with the domain the argument left, or kept as calls.
+TEST(KslBuiltins, ConstantCallsFold) {
+    const struct {
+        const char* type;
+        const char* call;
+        std::vector<double> value;  // empty when the call stays
+        const char* message;
+    } cases[] = {
+        {"f32", "sqrt(4.0)", {2.0}, ""},
+        {"f32", "sqrt(-1.0)", {}, "1:19: Cannot call 'sqrt' with 'x < 0'"},
+        {"f32x2", "sqrt(f32x2(4.0, -1.0))", {}, "1:21: Cannot call 'sqrt' with 'x < 0'"},
+        {"f32", "atan(0.0, 0.0)", {}, "1:19: Cannot call 'atan' with 'x == 0 && y == 0'"},
+        {"f32", "atan(0.0)", {0.0}, ""},
+        {"f32", "atan(1.0, 0.0)", {1.5707963267948966}, ""},
+        {"f32", "pow(0.0, 0.0)", {}, "1:19: Cannot call 'pow' with 'x == 0 && y <= 0'"},
+        {"f32", "pow(-1.0, 2.0)", {}, "1:19: Cannot call 'pow' with 'x < 0'"},
+        {"f32", "pow(2.0, -1.0)", {0.5}, ""},
+        {"f32", "sign(-3.0)", {-1.0}, ""},
+        {"f32", "mod(3.0, 3.0)", {}, "1:19: Cannot call 'mod' with 'x == y'"},
+        {"f32", "mod(-1.0, 3.0)", {2.0}, ""},
+        {"f32", "roundEven(2.5)", {2.0}, ""},
+        {"f32", "roundEven(3.5)", {4.0}, ""},
+        {"f32", "round(2.5)", {3.0}, ""},
+        {"f32", "round(-2.5)", {-3.0}, ""},
+        {"f32", "clamp(5.0, 2.0, 1.0)", {}, "1:19: Cannot call 'clamp' with 'minVal > maxVal'"},
+        {"f32", "clamp(0.5, 1.0, 2.0)", {1.0}, ""},
+        {"f32x3", "step(0.5, f32x3(0.2, 0.5, 0.8))", {0.0, 1.0, 1.0}, ""},
+        {"f32", "smoothstep(0.0, 1.0, 0.5)", {0.5}, ""},
+        {"f32", "smoothstep(1.0, 1.0, 0.5)", {}, "1:19: Cannot call 'smoothstep' with 'edge0 >= edge1'"},
+        {"f32", "mix(2.0, 4.0, 0.25)", {2.5}, ""},
+        {"f32", "fma(2.0, 3.0, 1.0)", {7.0}, ""},
+        {"f32", "ldexp(1.5, 3)", {12.0}, ""},
+        {"f32", "ldexp(1.0, 129)", {}, "1:19: Cannot call 'ldexp' with 'exp > 128'"},
+        {"f32", "log2(8.0)", {3.0}, ""},
+        {"f32", "exp2(1.0)", {}, ""},
+        {"f32", "inversesqrt(0.0)", {}, "1:19: Cannot call 'inversesqrt' with 'x <= 0'"},
+        {"i32", "abs(-3)", {3}, ""},
+        {"i32", "max(2, 7)", {7}, ""},
+        {"u32", "min(9u, 4u)", {4}, ""},
+        {"i32x2", "clamp(i32x2(-5, 9), 0, 4)", {0, 4}, ""},
+        {"bool", "mix(true, false, true)", {}, ""},
+    };
+    for (const auto& k : cases) {
+        const std::string text = std::string(k.type) + " f() { return " + k.call + "; }";
+        ksl_test::Parse p(text, ksl::Program_Kind::FRAGMENT, &compiler());
+        const std::string column = std::to_string(text.find(k.call) + 1);
+        const std::string expected = k.message[0] ? "1:" + column + std::string(k.message).substr(4) + "\n" : "";
+        EXPECT_EQ(joined(p.messages()), expected) << text;
+        const ksl::Expression* r = returned(p);
+        ASSERT_NE(r, nullptr) << text;
+        if (k.value.empty()) {
+            EXPECT_TRUE(ksl::is(r, ksl::tag_Expression_Function_Call)) << text;
+            continue;
+        }
+        ASSERT_TRUE(ksl::expression_is_constant(r)) << text;
+        EXPECT_EQ(r->type->display(), k.type) << text;
+        ASSERT_EQ(r->type->slot_count(), static_cast<int64_t>(k.value.size())) << text;
+        for (size_t i = 0; i < k.value.size(); ++i) {
+            double v = 0;
+            ASSERT_TRUE(r->constant_fn(r, static_cast<int64_t>(i), &v)) << text;
+            EXPECT_DOUBLE_EQ(v, k.value[i]) << text << " [" << i << "]";
+        }
+    }
+}
+
+// A user's overloads rank the same way: an integer literal costs nothing to
+// either f, and a float literal promotes to f32 but demotes to i32.
+TEST(KslBuiltins, UserOverloadsPreferTheEarlierDeclaration) {
+    for (const char* call : {"f(1)", "f(1.0)"}) {
+        const std::string text =
+            std::string("i32 f(f32 x) { return 1; } i32 f(i32 x) { return 2; } i32 g() { return ") + call + "; }";
+        ksl_test::Parse p(text, ksl::Program_Kind::FRAGMENT, &compiler());
+        ASSERT_EQ(joined(p.messages()), "") << call;
+        const ksl::Expression* r = returned(p);
+        ASSERT_TRUE(r && ksl::is(r, ksl::tag_Expression_Function_Call)) << call;
+        const auto* fn = reinterpret_cast<const ksl::Expression_Function_Call*>(r)->function;
+        EXPECT_EQ(fn->parameters[0]->symbol.type->display(), "f32") << call;
+    }
+}
