@@ -34,6 +34,15 @@ struct Compiler {
     std::map<std::string, Module, std::less<>> modules;
     // What a built-in module that failed to compile reported.
     std::vector<std::string> messages;
+    // Memory of one compile, emptied by the next.
+    std::pmr::monotonic_buffer_resource compile_arena;
+};
+
+struct Compile_Result {
+    bool ok = false;
+    std::string glsl;
+    // "name:line:column: severity: message" for each diagnostic.
+    std::vector<std::string> messages;
 };
 
 // Builds the registry and the built-in modules "<builtin:type>",
@@ -48,5 +57,10 @@ Module* create_builtin_module(Compiler& compiler, Builtin_Module_Kind kind);
 // The module a program of a kind sees ("<builtin:vs>", "<builtin:fs>" or
 // "<builtin:cs>"); its scope is the parent of the program's own.
 Module* compiler_stage_module(Compiler& compiler, Program_Kind kind);
+
+// Compiles one program of a stage to GLSL: the preprocessor, the parser
+// under the stage's built-in module, then the GLSL writer. The text is empty
+// when a diagnostic of error level was reported.
+Compile_Result compiler_compile(Compiler& compiler, Program_Kind kind, std::string_view source, std::string_view name);
 
 }  // namespace ksl

@@ -1,6 +1,8 @@
 #include <string>
 
 #include "kri/ksl/builtin_modules.h"
+#include "kri/ksl/cpp.h"
+#include "kri/ksl/glsl.h"
 #include "kri/ksl/lex.h"
 #include "kri/ksl/parser.h"
 
@@ -83,6 +85,51 @@ Module* compiler_stage_module(Compiler& compiler, Program_Kind kind) {
                                                        : "<builtin:fs>";
     auto it = compiler.modules.find(std::string_view(name));
     return it == compiler.modules.end() ? nullptr : &it->second;
+}
+
+Compile_Result compiler_compile(Compiler& compiler, Program_Kind kind, std::string_view text, std::string_view name) {
+    Compile_Result result;
+    Module* stage = compiler_stage_module(compiler, kind);
+    if (!stage) {
+        result.messages.push_back(std::string(name) + ": The built-in modules are missing");
+        return result;
+    }
+    compiler.compile_arena.release();
+    std::pmr::memory_resource* memory = &compiler.compile_arena;
+    Source source = source_read_string(text, name, false, memory);
+    Reporter reporter;
+    reporter_reset(reporter, &source);
+    Compilation c;
+    c.program_kind = kind;
+    c.user_program = true;
+    c.registry = &compiler.registry;
+    c.reporter = &reporter;
+    c.memory = memory;
+    c.scope = symbol_table_make(stage->symbol_table, false, memory);
+    bool parsed = false;
+    std::vector<Element*> elements;
+    if (Token* tokens = tokenize(&source, reporter, memory)) {
+        if (Token* first = preprocess(tokens, reporter, memory, kind)) {
+            Parser p = parser_make(c, first);
+            parsed = parse_translation_unit(p);
+            elements = std::move(p.elements);
+        }
+    }
+    static const char* severities[] = {"warning", "error", "suggestion"};
+    bool errors = false;
+    for (const Reporter_Frame& frame : reporter.frames) {
+        for (const Diagnostic& d : frame.diagnostics) {
+            const int s = static_cast<int>(d.severity);
+            errors |= d.severity == Diagnostic_Severity::ERROR;
+            result.messages.push_back(std::string(name) + ":" + std::to_string(d.line) + ":" +
+                                      std::to_string(d.column) + ": " + (s >= 0 && s < 3 ? severities[s] : "note") +
+                                      ": " + d.message);
+        }
+    }
+    if (!parsed || errors) return result;
+    result.glsl = glsl_codegen(elements);
+    result.ok = true;
+    return result;
 }
 
 }  // namespace ksl

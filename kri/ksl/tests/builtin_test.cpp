@@ -18,11 +18,7 @@ ksl::Compiler& compiler() {
     return c;
 }
 
-std::string joined(const std::vector<std::string>& lines) {
-    std::string out;
-    for (const std::string& l : lines) out += l + "\n";
-    return out;
-}
+using ksl_test::joined;
 
 // The function declarations of a module, by name, in declaration order.
 std::vector<ksl::Function_Declaration*> declarations(const ksl::Module& m) {

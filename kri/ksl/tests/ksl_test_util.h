@@ -1,7 +1,9 @@
 #pragma once
 // Helpers shared by the shading-language tests: run the front-end stages
 // over a text and collect what they reported.
+#include <fstream>
 #include <memory_resource>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -69,6 +71,21 @@ struct Parse : Stage {
     }
     ksl::Symbol* lookup(std::string_view name) { return ksl::symbol_table_lookup(compilation.scope, name); }
 };
+
+// A fixture's bytes from the tests' data folder, empty when it is missing.
+inline std::string read_fixture(const std::string& name) {
+    std::ifstream in(std::string(CINDROVA_TEST_DATA) + "/" + name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Lines, each ended by a newline.
+inline std::string joined(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& l : lines) out += l + "\n";
+    return out;
+}
 
 // The spellings of a list's significant tokens, joined by blanks.
 inline std::string spellings(const ksl::Token* t) {

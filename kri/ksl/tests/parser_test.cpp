@@ -9,18 +9,8 @@
 
 namespace {
 
-std::string read_fixture(const std::string& name) {
-    std::ifstream in(std::string(CINDROVA_TEST_DATA) + "/" + name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string joined(const std::vector<std::string>& messages) {
-    std::string out;
-    for (const std::string& m : messages) out += m + "\n";
-    return out;
-}
+using ksl_test::joined;
+using ksl_test::read_fixture;
 
 TEST(KslParser, CorpusParsesWithoutDiagnostics) {
     const struct {
