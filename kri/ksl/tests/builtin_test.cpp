@@ -11,12 +11,7 @@
 
 namespace {
 
-ksl::Compiler& compiler() {
-    static ksl::Compiler c;
-    static const bool built = ksl::compiler_init(c);
-    EXPECT_TRUE(built);
-    return c;
-}
+ksl::Compiler& compiler() { return ksl_test::shared_compiler(); }
 
 using ksl_test::joined;
 

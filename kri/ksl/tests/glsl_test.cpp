@@ -18,12 +18,7 @@ namespace {
 using ksl_test::joined;
 using ksl_test::read_fixture;
 
-ksl::Compiler& compiler() {
-    static ksl::Compiler c;
-    static const bool built = ksl::compiler_init(c);
-    EXPECT_TRUE(built);
-    return c;
-}
+ksl::Compiler& compiler() { return ksl_test::shared_compiler(); }
 
 // The reference validator's path, empty when it is not installed.
 std::string validator() {

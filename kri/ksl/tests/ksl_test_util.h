@@ -72,6 +72,14 @@ struct Parse : Stage {
     ksl::Symbol* lookup(std::string_view name) { return ksl::symbol_table_lookup(compilation.scope, name); }
 };
 
+// One compiler with its built-in modules for every test of a program.
+inline ksl::Compiler& shared_compiler() {
+    static ksl::Compiler compiler;
+    static const bool built = ksl::compiler_init(compiler);
+    (void)built;
+    return compiler;
+}
+
 // A fixture's bytes from the tests' data folder, empty when it is missing.
 inline std::string read_fixture(const std::string& name) {
     std::ifstream in(std::string(CINDROVA_TEST_DATA) + "/" + name, std::ios::binary);
