@@ -591,6 +591,7 @@ struct Writer {
         }
         if (t == &tag_Element_Declaration_Modifiers) {
             modifiers(as<Element_Declaration_Modifiers>(e)->modifiers, true);
+            if (!out.text.empty() && out.text.back() == ' ') out.text.pop_back();
             w(";");
             return newline();
         }
@@ -643,9 +644,8 @@ std::string glsl_codegen(const std::vector<Element*>& elements) {
     for (const Element* e : elements)
         if (is(e, tag_Element_Function_Definition)) writer.element(e);
     std::string text = "#version 460 core\n";
-    const bool uses_subgroup =
-        out.uses_subgroup || out.uses_vote || out.uses_ballot || out.uses_shuffle || out.uses_arithmetic;
-    if (uses_subgroup) text += "#extension GL_KHR_shader_subgroup_basic : enable\n";
+    text += "#extension GL_KHR_shader_subgroup_basic : enable\n";
+    text += "#extension GL_EXT_shader_explicit_arithmetic_types_float16 : enable\n";
     if (out.uses_vote) text += "#extension GL_KHR_shader_subgroup_vote : require\n";
     if (out.uses_arithmetic) text += "#extension GL_KHR_shader_subgroup_arithmetic : require\n";
     if (out.uses_ballot) text += "#extension GL_KHR_shader_subgroup_ballot : require\n";

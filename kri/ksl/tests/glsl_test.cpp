@@ -77,3 +77,82 @@ TEST(KslGlsl, CorpusCompilesToValidGlsl) {
         EXPECT_EQ(validate(r.glsl, p.stage), "") << p.file;
     }
 }
+
+// What the writer makes of types, built-in variables and built-in functions,
+// and the extension lines a program's subgroup operations call for; every
+// text also passes the validator.
+TEST(KslGlsl, NamesBuiltinsAndExtensionLines) {
+    using K = ksl::Program_Kind;
+    const char* compute = "layout(local_size_x = 4) in;\nshared u32 counter;\n";
+    const struct {
+        K kind;
+        std::string source;
+        std::vector<std::string> present, absent;
+    } cases[] = {
+        {K::FRAGMENT,
+         "f32x2x3 m; u32x4 v; boolx2 b; f32x4x4 n; i32 a[3]; layout(location = 0) out f32x4 o;\n"
+         "void main() { o = f32x4(m[0], f32(v.x) + f32(b.y) + n[1].x + f32(a[1])); }",
+         {"mat2x3 m;", "uvec4 v;", "bvec2 b;", "mat4x4 n;", "int a[3];", "layout(location = 0) out vec4 o;"},
+         {}},
+        {K::VERTEX,
+         "void main() { kri_Position = f32x4(f32(kri_VertexID)); kri_PointSize = 1.0; }",
+         {"gl_Position = vec4(float(gl_VertexID))", "gl_PointSize = 1.0"},
+         {}},
+        {K::FRAGMENT,
+         "layout(location = 0) out f32x4 o;\nvoid main() { o = f32x4(exp2(1.0), exp(0.0), kri_FragCoord.x, "
+         "dFdx(kri_FragCoord.y)); }",
+         {"exp2(1.0)", "vec4(exp2(1.0), 1.0, gl_FragCoord.x, dFdx(gl_FragCoord.y))"},
+         {"exp(", "GL_KHR_shader_subgroup_vote"}},
+        {K::COMPUTE,
+         std::string(compute) +
+             "void main() { workgroupBarrierShared(); u32 c = atomicLoad(counter); atomicStore(counter, c + "
+             "kri_WorkGroupSize.x + kri_DispatchThreadID.x); }",
+         {"#version 460 core\n#extension GL_KHR_shader_subgroup_basic : enable\n", "memoryBarrierShared(); barrier();",
+          "layout(local_size_x = 4) in;\n", "atomicAdd(counter, 0u)",
+          "atomicExchange(counter, ((c + 4u) + gl_GlobalInvocationID.x))"},
+         {"GL_KHR_shader_subgroup_ballot", "GL_KHR_shader_subgroup_arithmetic"}},
+        {K::COMPUTE,
+         std::string(compute) + "void main() { u32x4 m = simdgroupBallot(kri_SimdGroupThreadID == 0u); "
+                                "atomicAdd(counter, m.x + simdgroupBroadcastFirst(m.y, 3u)); }",
+         {"#extension GL_KHR_shader_subgroup_ballot : require\n", "subgroupBallot((gl_SubgroupInvocationID == 0u))",
+          "subgroupBroadcastFirst(m.y)"},
+         {"GL_KHR_shader_subgroup_vote", "GL_KHR_shader_subgroup_shuffle"}},
+        {K::COMPUTE,
+         std::string(compute) +
+             "void main() { u32 s = simdgroupInclusiveAdd(kri_SimdGroupThreadID); bool all = simdgroupAll(s > 0u); "
+             "u32 r = simdgroupShuffleXor(s, 1u); simdgroupBarrierAll(); if (all) { atomicAdd(counter, r); } }",
+         {"#extension GL_KHR_shader_subgroup_vote : require\n#extension GL_KHR_shader_subgroup_arithmetic : "
+          "require\n#extension GL_KHR_shader_subgroup_shuffle : require\n",
+          "subgroupInclusiveAdd(gl_SubgroupInvocationID)", "subgroupAll(", "subgroupShuffleXor(s, 1u)",
+          "subgroupMemoryBarrier(); subgroupBarrier();"},
+         {"GL_KHR_shader_subgroup_ballot"}},
+    };
+    for (const auto& k : cases) {
+        const ksl::Compile_Result r = ksl::compiler_compile(compiler(), k.kind, k.source, "case");
+        ASSERT_TRUE(r.ok) << k.source << "\n" << joined(r.messages);
+        for (const std::string& s : k.present) EXPECT_NE(r.glsl.find(s), std::string::npos) << s << "\n" << r.glsl;
+        for (const std::string& s : k.absent) EXPECT_EQ(r.glsl.find(s), std::string::npos) << s << "\n" << r.glsl;
+        const char* stage = k.kind == K::VERTEX ? "vert" : k.kind == K::COMPUTE ? "comp" : "frag";
+        EXPECT_EQ(validate(r.glsl, stage), "") << k.source;
+    }
+}
+
+// A program with errors gives no text, and its diagnostics carry the name,
+// the place and the severity.
+TEST(KslGlsl, RefusedProgramsSayWhy) {
+    const struct {
+        const char* source;
+        const char* message;
+    } cases[] = {
+        {"void main() { f32 x = 1.0; x = true; }", "case:1:28: error: The binary operator '=' cannot be applied"},
+        {"f32 f() { return missing; }", "case:1:18: error: Unknown identifier: 'missing'"},
+        {"void main() { u32x4 m = simdgroupBallot(true); }", "case:1:25: error: Unknown identifier: 'simdgroupBallot'"},
+    };
+    for (const auto& k : cases) {
+        const ksl::Compile_Result r = ksl::compiler_compile(compiler(), ksl::Program_Kind::FRAGMENT, k.source, "case");
+        EXPECT_FALSE(r.ok) << k.source;
+        EXPECT_EQ(r.glsl, "") << k.source;
+        ASSERT_FALSE(r.messages.empty()) << k.source;
+        EXPECT_EQ(r.messages[0].rfind(k.message, 0), 0u) << r.messages[0];
+    }
+}
