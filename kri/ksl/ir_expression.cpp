@@ -1248,6 +1248,7 @@ Expression* fold_literals(Compilation& c, Position position, Expression* lhs, To
 
 Expression* expression_binary_make(Compilation& c, Position position, Expression* lhs, Token_Kind op, Expression* rhs,
                                    Type* type) {
+    if (Expression* simpler = expression_binary_simplify(c, position, lhs, op, rhs, type)) return simpler;
     if (Expression* folded = fold_literals(c, position, lhs, op, rhs, type)) return folded;
     auto* x = make_expression<Expression_Binary>(c, tag_Expression_Binary, position, type);
     x->lhs = lhs;

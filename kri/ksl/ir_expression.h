@@ -30,6 +30,10 @@ Expression* expression_binary_convert(Compilation& c, Position position, Express
                                       Expression* rhs);
 Expression* expression_binary_make(Compilation& c, Position position, Expression* lhs, Token_Kind op, Expression* rhs,
                                    Type* type);
+// The expression a binary operation simplifies to, or nullptr when it stays
+// (also after an error it reported).
+Expression* expression_binary_simplify(Compilation& c, Position position, Expression* lhs, Token_Kind op,
+                                       Expression* rhs, Type* type);
 bool expression_assigned_variable(Compilation& c, Expression* target, Variable** variable);
 
 Expression* expression_constructor_convert(Compilation& c, Position position, Type* type,

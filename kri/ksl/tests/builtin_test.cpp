@@ -261,3 +261,48 @@ TEST(KslBuiltins, UserOverloadsPreferTheEarlierDeclaration) {
         EXPECT_EQ(fn->parameters[0]->symbol.type->display(), "f32") << call;
     }
 }
+
+// Binary operations that simplify before a node is made, with what they
+// report; the description is the returned expression's.
+TEST(KslBinary, SimplificationsAndTheirDiagnostics) {
+    const struct {
+        const char* type;
+        const char* expression;
+        const char* description;
+        const char* message;
+    } cases[] = {
+        {"u32", "u * 8u", "u << 3", ""},
+        {"u32", "u / 8u", "u >> 3", ""},
+        {"u32", "u % 8u", "u & 7", ""},
+        {"u32", "u / 1u", "u >> 0", ""},
+        {"i32", "i * 8", "i << 3", ""},
+        // Signed division truncates toward zero, which a shift would not.
+        {"i32", "i / 8", "i / 8", ""},
+        {"i32", "i % 8", "i % 8", ""},
+        {"u32", "u / 10u", "u / 10", ""},
+        {"bool", "b && true", "b", ""},
+        {"bool", "true && b", "b", ""},
+        {"bool", "false && b", "false", ""},
+        {"bool", "b != false", "b", ""},
+        {"bool", "b == false", "b == false", ""},
+        {"bool", "true ^^ false", "true", ""},
+        {"bool", "i != i", "false", "Suspicious comparison: 'i != i' always evaluates false"},
+        {"bool", "f == f", "true",
+         "Suspicious floating-point comparison: 'f == f'. Should be rewritten as: '!isnan(f)'"},
+        {"i32", "1 << 32", "1 << 32", "Out of range left-shift amount '32' for type 'i32'. The valid range is '0..31'"},
+        {"i32", "8 >> -1", "8 >> -1",
+         "Out of range right-shift amount '-1' for type 'i32'. The valid range is '0..31'"},
+    };
+    for (const auto& k : cases) {
+        const std::string text =
+            std::string("u32 u; i32 i; bool b; f32 f; ") + k.type + " g() { return " + k.expression + "; }";
+        ksl_test::Parse p(text, ksl::Program_Kind::FRAGMENT, &compiler());
+        const std::string column = std::to_string(text.find(k.expression) + 1);
+        const std::string expected = k.message[0] ? "1:" + column + ": " + k.message + "\n" : "";
+        EXPECT_EQ(joined(p.messages()), expected) << text;
+        const ksl::Expression* r = returned(p);
+        if (k.message[0] && std::string(k.message).rfind("Out of range", 0) == 0) continue;
+        ASSERT_NE(r, nullptr) << text;
+        EXPECT_EQ(ksl::expression_text(r), k.description) << text;
+    }
+}
