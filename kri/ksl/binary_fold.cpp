@@ -3,6 +3,7 @@
 // and integer operations by a constant power of two.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "kri/ksl/ir_expression.h"
 #include "kri/ksl/lex.h"
@@ -36,6 +37,32 @@ Expression* bool_literal(Compilation& c, Position position, bool value) {
 std::string described(Expression* lhs, Token_Kind op, Expression* rhs) {
     return expression_text(lhs, Operator_Precedence::EQUALITY) + " " + token_kind_display(op) + " " +
            expression_text(rhs, Operator_Precedence::EQUALITY);
+}
+
+struct Magic {
+    uint32_t magic, addend, shift;
+};
+
+// The multiplier, addend and shift that divide a u32 by d (not a power of
+// two) with a multiplication's high word.
+Magic unsigned_magic(uint32_t d) {
+    uint32_t q = 0x7FFFFFFFu / d, m = 0x7FFFFFFFu % d, addend = 0, p32 = 0, delta = 0;
+    int p = 31;
+    do {
+        ++p;
+        p32 = p == 32 ? 1u : 2u * p32;
+        if (m + 1 >= d - m) {
+            if (q >= 0x7FFFFFFFu) addend = 1;
+            q = 2 * q + 1;
+            m = 2 * m + 1 - d;
+        } else {
+            if (q >= 0x80000000u) addend = 1;
+            q = 2 * q;
+            m = 2 * m + 1;
+        }
+        delta = d - 1 - m;
+    } while (p < 64 && p32 < delta);
+    return {q + 1, addend, static_cast<uint32_t>(p - 32)};
 }
 
 }  // namespace
@@ -121,6 +148,20 @@ Expression* expression_binary_simplify(Compilation& c, Position position, Expres
             }
             return expression_binary_make(c, position, lhs, op == K::MUL ? K::SHL : K::SHR,
                                           expression_literal_make(c, rhs->node.position, k, amount_type), type);
+        }
+        // Any other divisor of an unsigned value: a multiplication by its
+        // magic number in the support function. A zero divisor stays.
+        if (op == K::DIV && l->type->number_kind() == Number_Kind::UNSIGNED && value > 1 && value <= 0xFFFFFFFF) {
+            const Magic m = unsigned_magic(static_cast<uint32_t>(value));
+            Expression* callee = expression_reference_make(c.scope, c, "__ksl_div_u32", position);
+            if (!callee) return nullptr;
+            const Position at{position.offset - 1, 0};
+            // Typed as the parameters are: the magic number exceeds i32.
+            Type* int_type = c.registry->type_u32;
+            std::vector<Expression*> args = {lhs, expression_literal_make(c, at, m.magic, int_type),
+                                             expression_literal_make(c, at, m.addend, int_type),
+                                             expression_literal_make(c, at, m.shift, int_type)};
+            return expression_function_call_make(c, position, callee, args);
         }
     }
     return nullptr;

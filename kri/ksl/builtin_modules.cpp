@@ -364,12 +364,24 @@ i32 imageAtomicExchange($gimageCM image, i32x3 P, i32 data);
 f32 imageAtomicExchange($gimageCM image, i32x3 P, f32 data);
 u32 imageAtomicCompSwap($gimageCM image, i32x3 P, u32 compare, u32 data);
 i32 imageAtomicCompSwap($gimageCM image, i32x3 P, i32 compare, i32 data);
-// Support functions of the integer division and remainder
-u32 __ksl_div_u32(u32 a, u32 b) {
-    return b == 0u ? 0xffffffffu : a / b;
+// Support functions of the integer division and remainder by constants.
+// lhs / d for every lhs, with magic, addend and shift of the divisor d: the
+// high word of lhs * magic, plus lhs when addend is 1 (a 33-bit sum), shifted.
+u32 __ksl_div_u32(u32 lhs, u32 magic, u32 addend, u32 shift) {
+    u32 hi = 0u;
+    u32 lo = 0u;
+    umulExtended(lhs, magic, hi, lo);
+    u32 sum = hi + lhs * addend;
+    u32 carry = u32(sum < hi);
+    if (shift == 0u) {
+        return sum;
+    }
+    return (sum >> shift) | (carry << (32u - shift));
 }
-i32 __ksl_rem_i32(i32 a, i32 b) {
-    return b == 0 ? a : a % b;
+// lhs % r for a power of two r and a non-negative lhs, with mask0 = r - 1 and
+// mask1 = -r.
+i32 __ksl_rem_i32(i32 lhs, u32 mask0, u32 mask1) {
+    return i32((u32(lhs) & mask0) + ((u32(lhs) >> 31u) & mask1));
 }
 )ksl";
 

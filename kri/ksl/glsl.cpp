@@ -1,5 +1,6 @@
 #include "kri/ksl/glsl.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -49,6 +50,13 @@ const char* builtin_name(Builtin b) {
 // "gl_Position".
 std::string mapped_name(std::string_view name) {
     if (name.substr(0, 4) == "kri_") return "gl_" + std::string(name.substr(4));
+    return std::string(name);
+}
+
+// The support functions' "__ksl" names are reserved in GLSL (two
+// underscores): they are written with one.
+std::string function_name(std::string_view name) {
+    if (name.substr(0, 5) == "__ksl") return std::string(name.substr(1));
     return std::string(name);
 }
 
@@ -151,7 +159,9 @@ std::string literal_text(const Expression_Literal* l) {
         if (i == -2147483648LL) return "(-2147483647 - 1)";
         return i < 0 ? "(" + std::to_string(i) + ")" : std::to_string(i);
     }
-    case Number_Kind::UNSIGNED: return std::to_string(static_cast<unsigned long long>(v) & 0xffffffffull) + "u";
+    case Number_Kind::UNSIGNED:
+        if (!(std::fabs(v) < 9.2e18)) return "0u";
+        return std::to_string(static_cast<uint32_t>(static_cast<int64_t>(v))) + "u";
     case Number_Kind::HALF: return float_text(v, true);
     default: return float_text(v, false);
     }
@@ -192,7 +202,13 @@ struct Writer {
             w("()");
         };
         switch (k) {
-        case Intrinsic::NONE: w(name); return arguments(x->arguments);
+        case Intrinsic::NONE:
+            if (f->definition && name.rfind("__ksl", 0) == 0) {
+                auto& s = out.support;
+                if (std::find(s.begin(), s.end(), f->definition) == s.end()) s.push_back(f->definition);
+            }
+            w(function_name(name));
+            return arguments(x->arguments);
         case Intrinsic::WORKGROUPWAIT: return barrier(nullptr, "barrier");
         case Intrinsic::WORKGROUPBARRIERBUFFER: return barrier("memoryBarrierBuffer", "barrier");
         case Intrinsic::WORKGROUPBARRIERSHARED: return barrier("memoryBarrierShared", "barrier");
@@ -549,7 +565,7 @@ struct Writer {
     }
 
     void prototype(const Function_Declaration* f) {
-        if (f->return_type) w(declarator(f->return_type, f->symbol.name));
+        if (f->return_type) w(declarator(f->return_type, function_name(f->symbol.name)));
         w("(");
         for (size_t i = 0; i < f->parameters.size(); ++i) {
             if (i) w(", ");
@@ -641,8 +657,16 @@ std::string glsl_codegen(const std::vector<Element*>& elements) {
     Writer writer{out};
     for (const Element* e : elements)
         if (!is(e, tag_Element_Function_Definition)) writer.element(e);
+    const std::string declarations = std::move(out.text);
+    out.text.clear();
     for (const Element* e : elements)
         if (is(e, tag_Element_Function_Definition)) writer.element(e);
+    const std::string bodies = std::move(out.text);
+    out.text.clear();
+    // The built-in module's support functions the program calls come ahead
+    // of its own functions; they call no other support function.
+    const auto support = out.support;
+    for (const Element_Function_Definition* d : support) writer.element(&d->element);
     std::string text = "#version 460 core\n";
     text += "#extension GL_KHR_shader_subgroup_basic : enable\n";
     text += "#extension GL_EXT_shader_explicit_arithmetic_types_float16 : enable\n";
@@ -650,7 +674,7 @@ std::string glsl_codegen(const std::vector<Element*>& elements) {
     if (out.uses_arithmetic) text += "#extension GL_KHR_shader_subgroup_arithmetic : require\n";
     if (out.uses_ballot) text += "#extension GL_KHR_shader_subgroup_ballot : require\n";
     if (out.uses_shuffle) text += "#extension GL_KHR_shader_subgroup_shuffle : require\n";
-    return text + out.text;
+    return text + declarations + out.text + bodies;
 }
 
 }  // namespace ksl

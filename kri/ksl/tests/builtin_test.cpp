@@ -265,6 +265,7 @@ TEST(KslBuiltins, UserOverloadsPreferTheEarlierDeclaration) {
 // Binary operations that simplify before a node is made, with what they
 // report; the description is the returned expression's.
 TEST(KslBinary, SimplificationsAndTheirDiagnostics) {
+    // (Descriptions print u32 literals as their i32 bit patterns.)
     const struct {
         const char* type;
         const char* expression;
@@ -279,7 +280,10 @@ TEST(KslBinary, SimplificationsAndTheirDiagnostics) {
         // Signed division truncates toward zero, which a shift would not.
         {"i32", "i / 8", "i / 8", ""},
         {"i32", "i % 8", "i % 8", ""},
-        {"u32", "u / 10u", "u / 10", ""},
+        {"u32", "u / 10u", "__ksl_div_u32(u, -858993459, 0, 3)", ""},
+        {"u32", "u / 7u", "__ksl_div_u32(u, 613566757, 1, 3)", ""},
+        {"u32", "u / 3u", "__ksl_div_u32(u, -1431655765, 0, 1)", ""},
+        {"u32", "u / 0u", "u / 0", ""},
         {"bool", "b && true", "b", ""},
         {"bool", "true && b", "b", ""},
         {"bool", "false && b", "false", ""},

@@ -193,3 +193,52 @@ TEST(KslGl, ComputeProgramsComputeWhatTheySay) {
         glDeleteProgram(program);
     }
 }
+
+// Unsigned division by a constant that is not a power of two runs as a
+// multiplication by its magic number: exact for every value, the largest
+// ones among them.
+TEST(KslGl, UnsignedDivisionByConstantsIsExact) {
+    std::string why;
+    ASSERT_NE(cindrova_testing::shared_gl(&why), nullptr) << why;
+    const uint32_t divisors[] = {3, 7, 10, 641, 1000000007u, 0xFFFFFFFFu};
+    const int per = static_cast<int>(std::size(divisors));
+    const std::string source =
+        "layout(local_size_x = 64) in;\n"
+        "layout(std430, binding = 0) buffer Out { u32 result[]; };\n"
+        "layout(std430, binding = 1) buffer In { u32 values[]; };\n"
+        "void main() {\n"
+        "u32 k = kri_DispatchThreadID.x; u32 v = values[k]; u32 at = k * 6u;\n"
+        "result[at] = v / 3u; result[at + 1u] = v / 7u; result[at + 2u] = v / 10u;\n"
+        "result[at + 3u] = v / 641u; result[at + 4u] = v / 1000000007u; result[at + 5u] = v / 4294967295u;\n"
+        "}\n";
+    const std::string glsl = glsl_of(source, ksl::Program_Kind::COMPUTE, "division");
+    ASSERT_NE(glsl.find("_ksl_div_u32("), std::string::npos) << glsl;
+    std::string log;
+    const GLuint program = link({{GL_COMPUTE_SHADER, glsl}}, &log);
+    ASSERT_NE(program, 0u) << log;
+    std::vector<uint32_t> values(128);
+    for (size_t i = 0; i < values.size(); ++i) {
+        // Small values, values around each divisor's multiples and the top of the range.
+        values[i] = i < 32   ? static_cast<uint32_t>(i)
+                    : i < 96 ? static_cast<uint32_t>(i * 2654435761u)
+                             : 0xFFFFFFFFu - static_cast<uint32_t>(i - 96);
+    }
+    GLuint buffers[2] = {};
+    glCreateBuffers(2, buffers);
+    std::vector<uint32_t> results(values.size() * per, 0);
+    glNamedBufferData(buffers[0], GLsizeiptr(results.size() * 4), results.data(), GL_DYNAMIC_READ);
+    glNamedBufferData(buffers[1], GLsizeiptr(values.size() * 4), values.data(), GL_STATIC_DRAW);
+    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, buffers[0]);
+    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, buffers[1]);
+    glUseProgram(program);
+    glDispatchCompute(GLuint(values.size() / 64), 1, 1);
+    glMemoryBarrier(GL_BUFFER_UPDATE_BARRIER_BIT);
+    glGetNamedBufferSubData(buffers[0], 0, GLsizeiptr(results.size() * 4), results.data());
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    for (size_t i = 0; i < values.size(); ++i)
+        for (int d = 0; d < per; ++d)
+            ASSERT_EQ(results[i * per + d], values[i] / divisors[d]) << values[i] << " / " << divisors[d];
+    glUseProgram(0);
+    glDeleteBuffers(2, buffers);
+    glDeleteProgram(program);
+}
