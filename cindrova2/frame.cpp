@@ -261,6 +261,11 @@ void simulate_and_render(double current_time) {
         step_zone.reset();
         if (s.render_viewport) s.render_viewport(sim, project, a.ui);
         --s.simulation_depth;
+    } else if (!a.show_home_screen && sim && project && project->graph) {
+        // A graph that cannot simulate yet still takes its Import nodes'
+        // files: the model is ready once the graph is, and a file that
+        // cannot be read says why in its node's rows at once.
+        import_nodes_update(project, sim, project->time);
     }
     frame_limiter();
 }

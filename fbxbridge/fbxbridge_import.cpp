@@ -404,6 +404,7 @@ Import_Result import_scene(const void* data, size_t size) {
     fbxsdk::FbxScene* scene = fbxsdk::FbxScene::Create(manager, "import");
     {
         // The reader's objects live in the manager: it ends first.
+        // The FBX 7 reader hands FBX 5 files to the FBX 5 reader.
         fbxsdk::FbxReaderFbx7 reader(*manager, nullptr, 0);
         if (!reader.FileOpenMemory(data, size) || !reader.GetReadOptions(true) || !reader.Read(scene)) {
             const std::string why = reader.GetStatus().GetErrorString();

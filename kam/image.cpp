@@ -424,7 +424,13 @@ struct Bilinear {
 };
 
 Bilinear bilinear(const Transform_Sample& s) {
-    const float fx0 = s.x - 0.5f, fy0 = s.y - 0.5f;
+    // A position that is not a number, or one far outside the source (a
+    // degenerate map's projection), samples inside it: converting either to
+    // an index as it is would be undefined.
+    const auto inside = [](float v, uint32_t side) {
+        return std::isfinite(v) ? std::clamp(v, -1.0f, float(side) + 1.0f) : 0.5f;
+    };
+    const float fx0 = inside(s.x, s.source_width) - 0.5f, fy0 = inside(s.y, s.source_height) - 0.5f;
     int64_t x0 = static_cast<int64_t>(std::floor(fx0)), y0 = static_cast<int64_t>(std::floor(fy0));
     int64_t x1 = x0 + 1, y1 = y0 + 1;
     const float wx = fx0 - std::floor(fx0), wy = fy0 - std::floor(fy0);
@@ -569,6 +575,9 @@ bool image_layer_transform(Image* image, kts::Context* pool, base::Allocator* al
     for (Image_Layer* layer : image->layers) {
         const uint32_t sw = layer->dimensions[0], sh = layer->dimensions[1];
         if (sw <= TRANSFORM_LIMIT && sh <= TRANSFORM_LIMIT) continue;
+        // A layer with no rows or no columns, or fewer pixels than its size
+        // says, has nothing to sample.
+        if (sw == 0 || sh == 0 || layer->data.size() < image_layer_size(layer->format, sw, sh)) return false;
         const uint32_t W = std::max(sw / 2, TRANSFORM_LIMIT), H = std::max(sh / 2, TRANSFORM_LIMIT);
         const Image_Format_Info& info = image_format_info(layer->format);
         const Image_Format out_format =

@@ -1043,6 +1043,26 @@ icon("settings_notes", "settings")(lambda d, s: ICONS["notes"][1](d, s))
 icon("settings_thumbnail", "settings")(lambda d, s: (box(d, s, [1.5, 2.5, 14.5, 13.5], False, 1.2, 1), poly(d, s, [(3, 12), (7, 7), (9.5, 10), (11, 8.5), (13, 12)]), disc(d, s, [10, 4.5, 12.5, 7])))
 
 
+# The capture preview's tools: the crop marks and the render-settings sliders
+# (their knobs filled while the panel shows).
+@icon("camera_crop", "icon123")
+def _(d, s):
+    line(d, s, [(4.5, 1.5), (4.5, 11.5), (14.5, 11.5)], 1.4)
+    line(d, s, [(1.5, 4.5), (11.5, 4.5), (11.5, 14.5)], 1.4)
+
+
+def sliders(d, s, active):
+    for y, x in ((3.5, 10.5), (8, 5.5), (12.5, 9)):
+        line(d, s, [(1.5, y), (14.5, y)], 1.2)
+        disc(d, s, [x - 1.8, y - 1.8, x + 1.8, y + 1.8], active, 1.2)
+        if not active:
+            d.ellipse([(x - 1.2) * s, (y - 1.2) * s, (x + 1.2) * s, (y + 1.2) * s], fill=(0, 0, 0, 0))
+
+
+icon("viewport_settings", "icon123")(lambda d, s: sliders(d, s, False))
+icon("viewport_settings_active", "icon123")(lambda d, s: sliders(d, s, True))
+
+
 
 # The home screen: page tabs, links, category chips, card badges and the sort arrows.
 def flame(d, s, x=0, y=0, k=1.0):

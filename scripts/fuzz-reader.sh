@@ -1,17 +1,9 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (AddressSanitizer and
 # UndefinedBehaviorSanitizer) and runs each for a bounded time over its seed
-# corpus: the project file reader (projects of every node kind, written by
-# the project's own writer), the zip mount's central-directory reader (the
-# zip fixtures), the tagged decoder (encodings of every kind of value) and
-# the VDB reader (files OpenVDB writes: float, half, vector, tiles), the
-# Ogawa archive reader and the Alembic model import (point caches and a
-# polygon mesh of the system's own writer, and a camera that declares four
-# billion samples and stores none), the OBJ reader (the OBJ fixtures), the
-# FBX block parser and field layer (FBX files written by assimp and by the
-# SDK's own writer), the FBX 7 reader (FBX files written by Blender and
-# assimp), the image readers (the image fixtures) and the shading language's
-# lexer, preprocessor and parser (the shader programs of its tests).
+# corpus. Each reader's seeds are files of independent tools or of the
+# project's own writers (see the corpus lines below: one folder a target);
+# the target list and the run lines name every reader fuzzed.
 # Every target runs with an RSS limit of 2 GB.
 # A finding fails the script and leaves the input as build-fuzz/crash-*.
 # The runs start from a fixed seed so that a CI run is repeatable; set
@@ -21,7 +13,7 @@
 #   FUZZ_SECONDS=45 scripts/fuzz-reader.sh     (the project reader's share;
 #                                               the zip and tagged readers
 #                                               get half, the VDB, Ogawa,
-#                                               Alembic, OBJ, FBX and image
+#                                               Alembic, OBJ, FBX, Collada, DXF and image
 #                                               readers a third)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -40,20 +32,27 @@ if [[ $step != run ]]; then
     -DCINDROVA_BUILD_TESTS=OFF -DCINDROVA_FUZZ=ON >/dev/null
   cmake --build "$BUILD_DIR" --parallel "${FUZZ_JOBS:-$(nproc)}" \
     --target project_reader_fuzz make_fuzz_corpus zip_fuzz kse_fuzz make_kse_corpus vdb_fuzz ogawa_fuzz make_ogawa_corpus \
-      obj_fuzz abc_fuzz fbx_fuzz image_fuzz fbx7_reader_fuzz ksl_fuzz
+      obj_fuzz abc_fuzz fbx_fuzz image_fuzz fbx7_reader_fuzz ksl_fuzz fbx5_reader_fuzz collada_reader_fuzz dxf_reader_fuzz 3ds_reader_fuzz c3d_reader_fuzz cache_fuzz
 fi
 [[ $step == build ]] && exit 0
 
 root=$PWD
 cd "$BUILD_DIR"
-rm -rf corpus-project corpus-zip corpus-kse corpus-vdb corpus-ogawa corpus-obj corpus-abc corpus-fbx corpus-image corpus-fbx7 corpus-ksl
-mkdir -p corpus-project corpus-zip corpus-kse corpus-vdb corpus-ogawa corpus-obj corpus-abc corpus-fbx corpus-image corpus-fbx7 corpus-ksl
+corpora="corpus-project corpus-zip corpus-kse corpus-vdb corpus-ogawa corpus-obj corpus-abc corpus-fbx corpus-image corpus-fbx7"
+corpora+=" corpus-ksl corpus-fbx5 corpus-dae corpus-dxf corpus-3ds corpus-c3d corpus-cache"
+rm -rf $corpora
+mkdir -p $corpora
 cp "$root/cindrova2/project/data/default_project.cindr" "$root/cindrova2/serialize/tests/data/empty_graph.cindr" corpus-project/
 ./cindrova2/tools/make_fuzz_corpus corpus-project
 cp "$root"/kio/tests/data/*.zip corpus-zip/
 cp "$root"/kam/tests/data/*.obj corpus-obj/
 cp "$root"/fbxsdk/tests/data/*.fbx corpus-fbx/
 cp "$root"/fbxsdk/tests/data/*.fbx corpus-fbx7/
+cp "$root"/fbxsdk/tests/data/fbx5/*.fbx corpus-fbx5/
+cp "$root"/fbxsdk/tests/data/collada/*.dae corpus-dae/
+cp "$root"/fbxsdk/tests/data/dxf/*.dxf corpus-dxf/
+cp "$root"/fbxsdk/tests/data/3ds/*.3ds corpus-3ds/
+cp "$root"/fbxsdk/tests/data/motion/*.c3d corpus-c3d/
 ./kse/make_kse_corpus corpus-kse
 /usr/bin/python3 "$root/kam/tests/data/vdb_tool.py" write corpus-vdb >/dev/null
 ./kam/abc/make_ogawa_corpus "$PWD/corpus-ogawa"
@@ -70,6 +69,13 @@ for shader in "$root"/kri/ksl/tests/data/*.ksl "$root"/kri/ksl/tests/data/ui/*.k
   stage=1
   case $(basename "$shader") in compute*) stage=2 ;; *_vs.ksl) stage=0 ;; esac
   { printf "\\$(printf '%03o' "$stage")"; cat "$shader"; } >"corpus-ksl/$(basename "$shader")"
+done
+# The cache fixtures behind the byte that picks their reader: a PC2 file, and
+# a Maya cache data file (a header and one block of 4-byte IFF) for the IFF
+# walk and the cache reader.
+{ printf '\000'; cat "$root/fbxsdk/tests/data/cache/wave.pc2"; } >corpus-cache/wave.pc2
+for pick in 1 3; do
+  { printf "\\$(printf '%03o' $pick)"; cat "$root/fbxsdk/tests/data/cache/block.mc"; } >"corpus-cache/block-$pick.mc"
 done
 
 # The targets run side by side, each into a log of its own; a failing one's
@@ -94,6 +100,12 @@ run ./fbxsdk/fbx_fuzz "$BRIEF_SHARE" corpus-fbx
 run ./kam/image_fuzz "$BRIEF_SHARE" corpus-image
 run ./fbxsdk/fbx7_reader_fuzz "$BRIEF_SHARE" corpus-fbx7
 run ./kri/ksl/ksl_fuzz "$BRIEF_SHARE" corpus-ksl
+run ./fbxsdk/fbx5_reader_fuzz "$BRIEF_SHARE" corpus-fbx5
+run ./fbxsdk/collada_reader_fuzz "$BRIEF_SHARE" corpus-dae
+run ./fbxsdk/dxf_reader_fuzz "$BRIEF_SHARE" corpus-dxf
+run ./fbxsdk/3ds_reader_fuzz "$BRIEF_SHARE" corpus-3ds
+run ./fbxsdk/c3d_reader_fuzz "$BRIEF_SHARE" corpus-c3d
+run ./fbxsdk/cache_fuzz "$BRIEF_SHARE" corpus-cache
 status=0
 for i in "${!pids[@]}"; do
   if wait "${pids[$i]}"; then

@@ -47,6 +47,8 @@ packages=(
   assimp-utils
   # the FBX SDK: XLIFF translations, container templates and Collada (libxml2)
   libxml2-dev
+  # the FBX SDK's zip reader
+  libminizip-dev
 )
 
 missing=()

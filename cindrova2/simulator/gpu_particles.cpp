@@ -69,6 +69,12 @@ void init_GPU_particles_pool(Context& ctx) {
     sim.particles_emitters_remaining.clear();
     gp.compact_particle_count = 0;
     gp.compact_infinite_new_particle_counter = 0;
+    gp.compact_blocks_cnt = 0;
+    std::fill(gp.burst_status.begin(), gp.burst_status.end(), false);
+    if (gp.ssbo_counter) {
+        gl::glBindBuffer(GL_SHADER_STORAGE_BUFFER, gp.ssbo_counter);
+        gl::glClearBufferData(GL_SHADER_STORAGE_BUFFER, GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, nullptr);
+    }
 
     if (sim.particles_data.has_particles && gp.pool_size != START_POOL_SIZE) {
         gp.pool_size = START_POOL_SIZE;

@@ -843,6 +843,8 @@ bool render_image(Context& ctx, Texture_Swap_Chain& target, Capture_Type capture
                                     uint32_t(row.no_particle_scattering) << 4 | uint32_t(row.scattering_only) << 5;
     const Export_Lighting& lit = ctx.export_lighting;
     if (!(shared_lighting && lit.valid && lit.epoch == ctx.render_epoch && lit.flags == lighting_flags)) {
+        // The scene's sky, whether this layer draws it or not.
+        do_sky_palette(ctx);
         if (has_particles) do_GPU_particles_lighting(ctx, capture_type);
         do_lighting_and_scattering(ctx, row.skip_ambient_lights, row.skip_direct_lights, row.no_flames_scattering,
                                    row.no_shape_emission, row.no_particle_scattering, false, row.scattering_only);

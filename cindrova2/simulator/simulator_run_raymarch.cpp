@@ -128,6 +128,26 @@ void do_raymarch_volume(Context& ctx, PT program, const float image_size[2], con
     gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
 }
 
+namespace {
+
+// The sky settings and the dispatch of the skybox program over w x h; with
+// palette_only it writes the sky palette alone.
+void run_skybox(Context& ctx, bool palette_only, uint32_t w, uint32_t h) {
+    const PT p = PT::Raytrace_Raymarch_Skybox;
+    send_sun(ctx, p);
+    send_sky_background(ctx, p);
+    const int32_t zero[2] = {0, 0};
+    set_uniform_2i(ctx, p, "pixel_offset", zero);
+    set_uniform_bool(ctx, p, "palette_only", palette_only);
+
+    gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+    use_program(ctx, p);
+    dispatch_program(ctx, p, w, h, 1);
+    gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+}
+
+}  // namespace
+
 void do_raymarch_skybox(Context& ctx, const Texture_Swap_Chain& target, int64_t target_slot, bool half_width) {
     Gpu_Zone zone("Render: Viewport Raymarch Skybox");
     Simulation_Context& sim = ctx.sim_ctx;
@@ -141,16 +161,21 @@ void do_raymarch_skybox(Context& ctx, const Texture_Swap_Chain& target, int64_t 
     set_uniforms_colliders(ctx, p, sim.collision_uniforms);
     set_uniform_1f(ctx, p, "time_in_seconds", float(sim.simulation_time));
     set_uniform_bool(ctx, p, "render_volume", render_volume_flag(ctx));
-    send_sun(ctx, p);
-    send_sky_background(ctx, p);
-    const int32_t zero[2] = {0, 0};
-    set_uniform_2i(ctx, p, "pixel_offset", zero);
+    const uint32_t w = render_extent(ctx, 0);
+    run_skybox(ctx, false, half_width ? w >> 1 : w, render_extent(ctx, 1));
+}
 
-    gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
-    use_program(ctx, p);
-    uint32_t w = render_extent(ctx, 0);
-    dispatch_program(ctx, p, half_width ? w >> 1 : w, render_extent(ctx, 1), 1);
-    gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+void do_sky_palette(Context& ctx) {
+    const Texture_Swap_Chain& palette = ctx.textures[size_t(TN::Render_Sky_Palette)];
+    if (!ctx.shading_ctx.has_skybox) {
+        clear_texture_chain(palette, 0);
+        return;
+    }
+    Gpu_Zone zone("Render: Sky Palette");
+    // The palette stands in for the background, which this pass leaves alone.
+    bind_image(ctx, TN::Render_Sky_Palette, 0, 0);
+    bind_image(ctx, TN::Render_Sky_Palette, 1, 0);
+    run_skybox(ctx, true, palette.w, palette.h);
 }
 
 void do_raymarch_ground(Context& ctx, const Texture_Swap_Chain& target, int64_t target_read_slot,

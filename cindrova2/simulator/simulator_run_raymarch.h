@@ -22,6 +22,10 @@ void do_raymarch_volume(Context& ctx, Program_Type program, const float image_si
                         float volumetric_mask_a, bool six_points, bool enable_rendering, bool lowres,
                         bool volume_and_particles);
 void do_raymarch_skybox(Context& ctx, const Texture_Swap_Chain& target, int64_t target_slot, bool half_width);
+// The sky palette of the scene's skybox (zero without one), written before a
+// render's lighting so that every layer, with its background drawn or not,
+// is lit by the same sky.
+void do_sky_palette(Context& ctx);
 void do_raymarch_ground(Context& ctx, const Texture_Swap_Chain& target, int64_t target_read_slot,
                         int64_t target_write_slot, bool half_width, int32_t shadow_pass);
 

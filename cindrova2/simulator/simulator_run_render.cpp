@@ -156,6 +156,7 @@ void render_viewport(Context& ctx) {
     const Texture_Swap_Chain& final_image = chain(ctx, TN::Render_Final);
 
     const bool hybrid = viewport_hybrid(ctx);
+    do_sky_palette(ctx);
     // The viewport lights its particles as a plain (not an export) render.
     if (sim.particles_data.has_particles) do_GPU_particles_lighting(ctx, Capture_Type::Render_Viewport);
     do_lighting_and_scattering(ctx, false, false, false, false, false, false, false);
@@ -284,7 +285,10 @@ void render_preview(Context& ctx) {
     gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
 }
 
-void render_debug_lighting(Context& ctx) { do_lighting_and_scattering(ctx, false, false, false, false, false, false, false); }
+void render_debug_lighting(Context& ctx) {
+    do_sky_palette(ctx);
+    do_lighting_and_scattering(ctx, false, false, false, false, false, false, false);
+}
 
 void install_render_procedures() {
     Render_Procedures& r = render_procedures();

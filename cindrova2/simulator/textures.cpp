@@ -165,6 +165,10 @@ Texture_Format internal_format_to_format(Internal_Texture_Format internal) {
     return valid_internal(internal) ? internal_infos[uint32_t(internal)].format : Texture_Format::Invalid;
 }
 
+std::string_view internal_format_name(Internal_Texture_Format internal) {
+    return internal_infos[valid_internal(internal) ? uint32_t(internal) : 0].name;
+}
+
 Texture_Type internal_format_to_type(Internal_Texture_Format internal) {
     return valid_internal(internal) ? internal_infos[uint32_t(internal)].type : Texture_Type::Unsigned_Byte;
 }

@@ -3,6 +3,7 @@
 // same target, format and size, addressed by slot (slot 0 is the current one).
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "base/log.h"
 #include "cindrova2/simulator/types.h"
@@ -70,6 +71,8 @@ uint32_t gl_wrap_mode(Texture_Addressing_Mode mode);
 // The format and type that belong to an internal format (Invalid / Unsigned_Byte outside 1..23).
 Texture_Format internal_format_to_format(Internal_Texture_Format internal);
 Texture_Type internal_format_to_type(Internal_Texture_Format internal);
+// "RGBA16F" and so on; "Invalid" outside 1..23.
+std::string_view internal_format_name(Internal_Texture_Format internal);
 int format_to_components(Texture_Format format);
 int type_to_size(Texture_Type type);
 

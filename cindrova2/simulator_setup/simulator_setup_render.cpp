@@ -292,7 +292,10 @@ void render_setup(Project* project, cs::Context* ctx, cs::Draw_Mode draw_mode, c
     setup_color_ramps(ctx, found.scene, found.shading);
 
     sim_ctx.frameID = int64_t(sim_ctx.simulation_time * 60);
-    sim_ctx.frame_oddness = 1 - sim_ctx.frame_oddness;
+    // The parity alternates frame by frame from the last hard reset, so that
+    // a run from the start (an export) takes the same parities whatever ran
+    // before it.
+    sim_ctx.frame_oddness = sim_ctx.should_hard_reset ? 0 : 1 - sim_ctx.frame_oddness;
     sim_ctx.uniforms_postprocess.frame_count = int32_t(sim_ctx.frameID);
     sim_ctx.uniforms_raymarch.frame_count = int32_t(sim_ctx.frameID);
     sim_ctx.uniforms_postprocess.frame_oddness = int32_t(sim_ctx.frame_oddness);

@@ -288,7 +288,7 @@ Sheet read_sheet(const fs::path& png) {
                              "print(im.size[0], im.size[1], im.mode)\nim = im.convert('RGB')\nw, h = im.size\n"
                              "for r in range(2):\n  for c in range(2):\n"
                              "    px = list(im.crop((c*w//2, r*h//2, (c+1)*w//2, (r+1)*h//2)).getdata())\n"
-                             "    flame = sum(1 for p in px if p[0] >= 64 and p[0] > p[2] + 30 and p[0] >= p[1])\n"
+                             "    flame = sum(1 for p in px if p[0] >= 64 and p[0] > p[2] + 8 and p[0] >= p[1])\n"
                              "    print(flame, sum(sum(p) for p in px) / (3.0 * len(px)))\n";
     const std::string command = "/usr/bin/python3 '" + script.string() + "' '" + png.string() + "'";
     Sheet sheet;
@@ -327,7 +327,9 @@ TEST_F(App_Run, ACommandLineImageExportWritesTheBurningSheetDeletesTheSentinelAn
     const Sheet sheet = read_sheet(out / "ExportImage_0" / "output_#####.png");
     ASSERT_EQ(sheet.header, "128 128 RGBA");
     // The first frame holds no fire yet; the last holds flame colours and
-    // is brighter than the first: the scene burns and grows.
+    // is brighter than the first: the scene burns and grows. The smoke
+    // around the fire is lit by the sky (the ambient light takes its colour),
+    // so the flames show as a warm tint through it, not as plain red.
     EXPECT_EQ(sheet.flame[0], 0);
     EXPECT_GT(sheet.flame[3], 20);
     EXPECT_GT(sheet.flame[3], sheet.flame[1]);

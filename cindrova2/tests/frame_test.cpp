@@ -9,10 +9,12 @@
 #include <algorithm>
 #include <deque>
 #include <filesystem>
+#include <thread>
 
 #include "cindrova2/config.h"
 #include "cindrova2/profiler/profiler.h"
 #include "cindrova2/nodes/node_forces.h"
+#include "cindrova2/nodes/node_import.h"
 #include "cindrova2/nodes/node_simulation.h"
 #include "graph/midi.h"
 #include "cindrova2/nodes/node_particles_emitter.h"
@@ -20,6 +22,7 @@
 #include "cindrova2/simulator_setup/simulator_setup_run.h"
 #include "cindrova2/tests/app_env.h"
 #include "cindrova2/tests/app_fixture.h"
+#include "cindrova2/tests/import_readers.h"
 #include "cindrova2/viewport/vector_grid.h"
 #include "cindrova2/simulator/context.h"
 
@@ -202,6 +205,32 @@ TEST_F(Frame, TheHomeScreenStopsTheProjectWork) {
     cm::app().show_home_screen = false;
     cm::frame_update({});
     EXPECT_TRUE(recovery_exists());
+}
+
+// A graph that cannot simulate yet (an Import node alone) still reads its
+// Import nodes' files, so a file that cannot be read is refused with its
+// reason instead of staying "Processing ..."; on the home screen it waits.
+TEST_F(Frame, ImportNodesReadTheirFilesBeforeTheGraphCanSimulate) {
+    app_test::Import_Readers readers;
+    readers.up(&exe.ctx);
+    graph::Registry& r = app_test::registry();
+    graph::Node* node = graph::new_node(&r, r.node_string_type_map.at("Node_Import"));
+    graph::add_node_without_selecting(cm::app().current->graph, node);
+    auto* import = graph::node_data<nodes::Node_Import>(node);
+    import->filename = "exe://missing.obj";
+    cm::app().show_home_screen = true;
+    for (int i = 0; i < 3; i++) cm::simulate_and_render(clock);
+    EXPECT_FALSE(import->failed);
+    EXPECT_TRUE(cm::app().current->assets.empty());
+    cm::app().show_home_screen = false;
+    for (int i = 0; i < 200 && !import->failed; i++) {
+        cm::simulate_and_render(clock);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_TRUE(import->failed);
+    EXPECT_NE(import->error.find("missing.obj"), std::string::npos) << import->error;
+    EXPECT_TRUE(cm::app().current->assets.empty());
+    readers.down();
 }
 
 TEST_F(Frame, PreviousTransformsOfTheTopLevelGraph) {

@@ -20,6 +20,7 @@
 #include "cindrova2/ui/ui_settings.h"
 #include "graph/graph.h"
 #include "graph/queries.h"
+#include "kam/image.h"
 #include "kui/draw.h"
 #include "kui/labels.h"
 #include "kui/layout.h"
@@ -64,9 +65,9 @@ const kui_atlas::Picture* preview_picture(kui::Context* ctx, const Thumbnail* th
         t->image_size = size;
         if (thumbnail && size > 0 && ctx->renderer.backend) {
             std::array<int32_t, 2> pixels{};
-            t->picture.texture =
-                kui_renderer::create_image_from_kam_image_layer(&ctx->renderer, thumbnail->image, "Project: Thumbnail",
-                                                                CINDROVA_HERE, base::context_allocator(), &pixels);
+            t->picture.texture = kui_renderer::create_image_from_kam_image_layer(
+                &ctx->renderer, thumbnail->image, "Project: Thumbnail", CINDROVA_HERE, base::context_allocator(),
+                &pixels, kam::Read_Flag::TO_GPU);
             t->picture.width = pixels[0];
             t->picture.height = pixels[1];
             if (t->picture.texture && (pixels[0] <= 0 || pixels[1] <= 0)) free_texture(ctx, t);
@@ -228,7 +229,7 @@ void ui_project_settings_thumbnail(kui::Context* ctx) {
         kui::layout_row(ctx, {Unit(0), Unit(260)}, {Unit(Size_Id::Height)}, true);
         kui::layout_next(ctx);
         if (pressed(kui::button(ctx, "Capture", "", WF::Clickable | WF::Align_Center)))
-            export_init_thumbnail(ctx->current_time, chosen, row_index, true);
+            export_init_thumbnail(ctx->current_time, chosen, row_index, false);
     }
 
     // Import File.

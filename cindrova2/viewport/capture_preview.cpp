@@ -313,8 +313,9 @@ void menu_bar(kui::Context* ctx, const kui::Rect& header, Project* p, const std:
         kui::end_popup(ctx);
     }
     kui::layout_row(ctx, std::span<const Unit>(widths), {}, false);
-    flag_button(ctx, "###toggle_render_settings", "settings_renderer", &prefs.show_viewport_render_settings,
-                Color_Id::Widget, "Toggles the render settings panel");
+    flag_button(ctx, "###toggle_render_settings",
+                prefs.show_viewport_render_settings ? "viewport_settings_active" : "viewport_settings",
+                &prefs.show_viewport_render_settings, Color_Id::Widget, "Toggles the render settings panel");
     if (camera) {
         kui::checkbox(ctx, "Scale to Fit", &camera->scale_to_fit, "", {}, 0);
         kui::tooltip(ctx, "Scales up the preview to fit the available space", "", false, false);
@@ -364,7 +365,7 @@ void floating_windows(kui::Context* ctx, const kui::Rect& area) {
     const int32_t size = kui::unit_to_pixels(ctx, Unit(kui::Size_Id::Height));
     // Drawn over the preview after the image, so no window of its own.
     kui::layout_push_rect(ctx, {area.x + pad, area.y + pad, 2 * size, size});
-    flag_button(ctx, "Crop###crop", "", &prefs.capture_show_crop_handles, Color_Id::Viewport_Widget,
+    flag_button(ctx, "###crop", "camera_crop", &prefs.capture_show_crop_handles, Color_Id::Viewport_Widget,
                 "Toggles the crop handles");
     if (!prefs.viewport_flags[1]) return;
     const int32_t w = std::min(area.w / 2, kui::unit_to_pixels(ctx, Unit(210)));

@@ -98,6 +98,26 @@ std::array<int32_t, 3> debug_viewer_probe(std::array<double, 2> hover_uv, double
     return voxel;
 }
 
+std::string debug_viewer_memory_size(int64_t textures, int64_t bytes) {
+    const int64_t g = bytes >> 30, m = (bytes >> 20) & 1023, k = (bytes >> 10) & 1023, b = bytes & 1023;
+    const int n = int(textures);
+    if (g >= 1) return base::format("%dx %dG %dM %dK %dB", n, int(g), int(m), int(k), int(b));
+    if (m >= 1) return base::format("%dx %dM %dK %dB", n, int(m), int(k), int(b));
+    if (k >= 1) return base::format("%dx %dK %dB", n, int(k), int(b));
+    return base::format("%dx %dB", n, int(b));
+}
+
+std::string debug_viewer_readback_text(cindrova_simulator::Internal_Texture_Format format, float value) {
+    using F = cindrova_simulator::Internal_Texture_Format;
+    if (format != F::R8UI && format != F::R16UI && format != F::R32UI) return base::format("%+.7f", double(value));
+    const uint32_t v = uint32_t(std::clamp(double(value), 0.0, 4294967295.0));
+    // In binary without leading zeros, right-aligned in eight places.
+    std::string bits;
+    for (uint32_t rest = v; bits.empty() || rest; rest >>= 1) bits.insert(bits.begin(), char('0' + (rest & 1u)));
+    if (bits.size() < 8) bits.insert(0, 8 - bits.size(), ' ');
+    return base::format("%03u=0x%2X=0b", v, v) + bits;
+}
+
 std::string_view debug_viewer_texture_label(cindrova_simulator::Texture_Name texture) {
     return viewable[viewable_index(texture)].label;
 }
@@ -112,25 +132,32 @@ void ui_debug_viewer_controls(kui::Context* ctx, const kui::Rect& view) {
     Volume_Viewer& v = app().viewport.render_state->viewer;
     const kui::Style& st = ctx->style;
 
+    const cindrova_simulator::Context* sim = app().run.loop->simulator;
+    const cindrova_simulator::Texture_Swap_Chain* chain = sim ? &sim->textures[size_t(v.viewed)] : nullptr;
+    const int components = chain ? std::clamp(cindrova_simulator::format_to_components(
+                                                  cindrova_simulator::internal_format_to_format(chain->internal)),
+                                              0, 4)
+                                 : 0;
     const int32_t row = kui::unit_to_pixels(ctx, Unit(kui::Size_Id::Height));
     const int32_t pad = kui::unit_to_pixels(ctx, Unit(8));
-    const int32_t panel_h = 6 * row + 7 * pad / 2;
+    // Two label-and-value pairs a row: format and memory, then the components.
+    const int32_t info_rows = chain ? 1 + (components + 1) / 2 : 0;
+    const int32_t gap = kui::unit_to_pixels(ctx, Unit(kui::Size_Id::Spacing_Y));
+    const int32_t panel_h = (6 + info_rows) * (row + gap) + pad;
     // At the view's bottom, clear of the manipulator tools and right of the camera gizmo.
     const int32_t left = kui::unit_to_pixels(ctx, Unit(90));
     const kui::Rect panel{view.x + left, view.y + std::max(0, view.h - panel_h - pad),
-                          std::min(kui::unit_to_pixels(ctx, Unit(300)), std::max(0, view.w - left - pad)), panel_h};
+                          std::min(kui::unit_to_pixels(ctx, Unit(470)), std::max(0, view.w - left - pad)), panel_h};
     // The probe follows the pointer over the slice until a click locks it
     // there; a second click lets it follow again.
-    const cindrova_simulator::Context* sim = app().run.loop->simulator;
     if (sim && view.w > 0 && view.h > 0 && kui::mouse_over_rect(ctx, view) &&
         !kui::point_in_rect(ctx->io.mouse_pos, panel)) {
         if (ctx->io.mouse_pressed & kui::bit(kui::Mouse_Button::Left)) locked = !locked;
         if (!locked) {
-            const cindrova_simulator::Texture_Swap_Chain& chain = sim->textures[size_t(v.viewed)];
             const std::array<double, 2> uv{double(ctx->io.mouse_pos[0] - view.x) / view.w,
                                            double(ctx->io.mouse_pos[1] - view.y) / view.h};
             const std::array<int32_t, 3> voxel =
-                debug_viewer_probe(uv, v.slice, v.slice_direction, {chain.w, chain.h, chain.d});
+                debug_viewer_probe(uv, v.slice, v.slice_direction, {chain->w, chain->h, chain->d});
             v.probe = voxel;
         }
     }
@@ -138,6 +165,12 @@ void ui_debug_viewer_controls(kui::Context* ctx, const kui::Rect& view) {
     kui::draw_rect_rounded(ctx, panel, st.color(Color_Id::Background3), st.size(kui::Size_Id::Corner_Radius),
                            kui_renderer::All_Corners);
     kui::push_layout(ctx, {panel.x + pad / 2, panel.y + pad / 2, panel.w - pad, panel.h - pad}, {0, 0});
+    // A share of the panel's inner width, in the layout's units (a zero
+    // width fills only the last cell of a row).
+    const double per_unit = std::max(1, kui::unit_to_pixels(ctx, Unit(1000))) / 1000.0;
+    const auto share = [&](double f, int32_t minus = 0) {
+        return Unit(std::max<int32_t>(1, int32_t((panel.w - pad) * f / per_unit) - minus));
+    };
     // The viewed texture.
     kui::layout_row(ctx, {Unit(26), Unit(0), Unit(26)}, {Unit(kui::Size_Id::Height)}, true);
     if (pressed(kui::button(ctx, "###previous_texture", "move_back", WF::Align_Center)))
@@ -162,7 +195,8 @@ void ui_debug_viewer_controls(kui::Context* ctx, const kui::Rect& view) {
     kui::number_field(ctx, "#min_range", &v.min_range, -1e9, 1e9, number, 0);
     kui::number_field(ctx, "#max_range", &v.max_range, -1e9, 1e9, number, 0);
     // The displayed colour's source channels.
-    kui::layout_row(ctx, {Unit(50), Unit(0), Unit(0), Unit(0)}, {Unit(kui::Size_Id::Height)}, true);
+    const Unit third = share(1.0 / 3.0, 18);
+    kui::layout_row(ctx, {Unit(54), third, third, Unit(0)}, {Unit(kui::Size_Id::Height)}, true);
     kui::draw_text_in_rect(ctx, kui::layout_next(ctx), "Swizzle", st.color(Color_Id::Text_Dim), kui::Font_Id::Font, 0);
     static constexpr std::string_view channels[] = {"R", "G", "B", "A"};
     static constexpr std::string_view swizzle_ids[] = {"#swizzle_r", "#swizzle_g", "#swizzle_b"};
@@ -172,7 +206,8 @@ void ui_debug_viewer_controls(kui::Context* ctx, const kui::Rect& view) {
             v.swizzles[c] = source;
     }
     // The highlights of values the colour range cannot show.
-    kui::layout_row(ctx, {Unit(0), Unit(0), Unit(0), Unit(0)}, {Unit(kui::Size_Id::Height)}, true);
+    const Unit quarter = share(0.25, 4);
+    kui::layout_row(ctx, {quarter, quarter, quarter, Unit(0)}, {Unit(kui::Size_Id::Height)}, true);
     kui::checkbox(ctx, "NaN", &v.show_nan, "", {}, 0);
     kui::checkbox(ctx, "Inf", &v.show_inf, "", {}, 0);
     kui::checkbox(ctx, "Clipped", &v.show_clipped, "", {}, 0);
@@ -184,6 +219,29 @@ void ui_debug_viewer_controls(kui::Context* ctx, const kui::Rect& view) {
         base::format("(%d, %d, %d): %.3g %.3g %.3g %.3g", v.probe[0], v.probe[1], v.probe[2], double(v.probe_result[0]),
                      double(v.probe_result[1]), double(v.probe_result[2]), double(v.probe_result[3]));
     kui::draw_text_in_rect(ctx, kui::layout_next(ctx), probe, st.color(Color_Id::Text_Dim), kui::Font_Id::Font, 0);
+    // The texture's format and memory, and the probed voxel's components as
+    // the format holds them.
+    if (chain) {
+        const auto info = [&](std::string_view label, std::string_view value) {
+            kui::draw_text_in_rect(ctx, kui::layout_next(ctx), label, st.color(Color_Id::Text_Dim), kui::Font_Id::Font,
+                                   0);
+            kui::draw_text_in_rect(ctx, kui::layout_next(ctx), value, st.color(Color_Id::Text), kui::Font_Id::Font, 0);
+        };
+        const auto pair_row = [&] {
+            const Unit value = share(0.5, 112);
+            kui::layout_row(ctx, {Unit(112), value, Unit(112), Unit(0)}, {Unit(kui::Size_Id::Height)}, true);
+        };
+        const int64_t textures = std::max<int64_t>(
+            1, int64_t(get_texture_chain_storage(const_cast<cindrova_simulator::Texture_Swap_Chain&>(*chain)).size()));
+        pair_row();
+        info("Texture Format", cindrova_simulator::internal_format_name(chain->internal));
+        info("Memory Size", debug_viewer_memory_size(textures, chain->data_size / textures));
+        static constexpr std::string_view readback[] = {"Readback R", "Readback G", "Readback B", "Readback A"};
+        for (int c = 0; c < components; c++) {
+            if (c % 2 == 0) pair_row();
+            info(readback[c], debug_viewer_readback_text(chain->internal, v.probe_result[size_t(c)]));
+        }
+    }
     kui::pop_layout(ctx);
 }
 

@@ -5,8 +5,10 @@
 // click-versus-drag rule.
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
+#include "cindrova2/simulator/textures.h"
 #include "cindrova2/simulator/types.h"
 #include "kui/draw.h"
 #include "kui/kui.h"
@@ -43,6 +45,12 @@ cindrova_simulator::Texture_Name debug_viewer_step_texture(cindrova_simulator::T
 // texels, the slice position along the cut axis (0 X, 1 Y, 2 Z).
 std::array<int32_t, 3> debug_viewer_probe(std::array<double, 2> hover_uv, double slice, int32_t direction,
                                           std::array<uint32_t, 3> size);
+// The viewed texture's rows: the memory of its chain ("2x 1M 0K 0B":
+// textures x the bytes of one) and one probed component as the panel writes
+// it (an integer in decimal, hexadecimal and binary, a float with seven
+// decimals).
+std::string debug_viewer_memory_size(int64_t textures, int64_t bytes);
+std::string debug_viewer_readback_text(cindrova_simulator::Internal_Texture_Format format, float value);
 
 // The view of a panel: takes the next layout rectangle, moves the viewed
 // camera by the mouse and draws the viewport image. Leaves the view's

@@ -10,9 +10,11 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "fbxbridge/fbxbridge.h"
 #include "fbxbridge/tests/bridge_test_helpers.h"
+#include "fbxsdk/fbxsdk.h"
 
 namespace {
 
@@ -234,4 +236,84 @@ TEST(FbxBridgeImport, DamagedFilesGiveAReason) {
         EXPECT_EQ(in.r.scene, nullptr);
         EXPECT_FALSE(in.r.error.empty());
     }
+}
+
+namespace {
+
+// The fixture written again in the FBX 5 layout (binary or ASCII).
+std::string AsFbx5(const char* fixture, bool binary) {
+    fbxsdk::FbxManager* manager = fbxsdk::FbxManager::Create();
+    std::string out;
+    {
+        fbxsdk::FbxScene* scene = fbxsdk::FbxScene::Create(manager, "fbx7");
+        fbxsdk::FbxReaderFbx7 reader(*manager, nullptr, 0);
+        fbxsdk::FbxWriterFbx5 writer(*manager, nullptr, 0, binary ? 1 : 0);
+        if (reader.FileOpen(Fixture(fixture).c_str()) && reader.GetReadOptions(true) && reader.Read(scene) &&
+            writer.FileCreateInMemory() && writer.Write(scene) && writer.FileClose()) {
+            const std::vector<uint8_t> bytes = writer.TakeMemoryFile();
+            out.assign(bytes.begin(), bytes.end());
+        }
+    }
+    manager->Destroy();
+    return out;
+}
+
+}  // namespace
+
+// Blender's files written again in the FBX 5 layout import with the same
+// meshes, corners, cameras and frames. The layout has no unit setting (its
+// files are in centimetres): the camera file, which Blender wrote in metres,
+// comes back a hundred times smaller; the mesh files were in centimetres.
+TEST(FbxBridgeImport, Fbx5CopiesImportLikeTheirOriginals) {
+    const struct {
+        const char* file;
+        double size;
+    } cases[] = {{"blender_cube.fbx", 1}, {"blender_uv_sphere.fbx", 1}, {"blender_camera_anim.fbx", 0.01}};
+    for (const auto& [file, size] : cases)
+        for (bool binary : {true, false}) {
+            SCOPED_TRACE(std::string(file) + (binary ? " binary" : " ASCII"));
+            Imported original(ReadBytes(Fixture(file)));
+            const std::string bytes = AsFbx5(file, binary);
+            ASSERT_FALSE(bytes.empty());
+            Imported copy(bytes);
+            ASSERT_NE(original.r.scene, nullptr) << original.r.error;
+            ASSERT_NE(copy.r.scene, nullptr) << copy.r.error;
+            const kam::FBX_Scene &a = *original.r.scene, &b = *copy.r.scene;
+            ASSERT_EQ(a.models.count, b.models.count);
+            for (uint64_t m = 0; m < a.models.count; m++) {
+                ASSERT_EQ(a.models.data[m].meshes.count, b.models.data[m].meshes.count);
+                for (uint64_t k = 0; k < a.models.data[m].meshes.count; k++) {
+                    const kam::FBX_Mesh &ma = a.models.data[m].meshes.data[k], &mb = b.models.data[m].meshes.data[k];
+                    ASSERT_EQ(ma.indices.count, mb.indices.count);
+                    const kam::FBX_Vertices &va = *ma.vertices, &vb = *mb.vertices;
+                    ASSERT_EQ(va.positions.count, vb.positions.count);
+                    EXPECT_EQ(va.normals.count, vb.normals.count);
+                    EXPECT_EQ(va.uv0.count, vb.uv0.count);
+                    for (uint64_t i = 0; i < va.positions.count; i++) {
+                        const std::array<double, 3> pa = Place(ma.transform, va.positions.data[i]);
+                        const std::array<double, 3> pb = Place(mb.transform, vb.positions.data[i]);
+                        for (int c = 0; c < 3; c++) ASSERT_NEAR(pb[c], size * pa[c], 1e-4) << "corner " << i;
+                    }
+                }
+            }
+            ASSERT_EQ(a.cameras.count, b.cameras.count);
+            ASSERT_EQ(a.animations.count, b.animations.count);
+            for (uint64_t c = 0; c < a.cameras.count; c++) {
+                const kam::FBX_Camera &ca = a.cameras.data[c], &cb = b.cameras.data[c];
+                EXPECT_NEAR(ca.fov, cb.fov, 1e-4);
+                ASSERT_EQ(ca.keyframe_animations.count, cb.keyframe_animations.count);
+                for (uint64_t k = 0; k < ca.keyframe_animations.count; k++) {
+                    const auto &fa = ca.keyframe_animations.data[k].frames, &fb = cb.keyframe_animations.data[k].frames;
+                    ASSERT_EQ(fa.count, fb.count);
+                    for (uint64_t f = 0; f + 1 < fa.count; f += 2) {
+                        for (int i = 0; i < 3; i++)
+                            EXPECT_NEAR(fb.data[f].translation.v[i], size * fa.data[f].translation.v[i], 1e-4)
+                                << "frame " << f / 2;
+                        // The field of view follows the animated focal length.
+                        EXPECT_NEAR(fb.data[f + 1].translation.v[0], fa.data[f + 1].translation.v[0], 1e-3)
+                            << "frame " << f / 2;
+                    }
+                }
+            }
+        }
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "fbxsdk/scene/cache/fbxcache.h"
 #include "fbxsdk/scene/fbxcamera.h"
 #include "fbxsdk/scene/fbxlayer.h"
 #include "fbxsdk/scene/fbxlight.h"
@@ -199,6 +200,7 @@ void FbxRegisterSceneClasses(FbxManager& m) {
     m.RegisterFbxClass<FbxConstraintCustom>("FbxConstraintCustom", "Constraint", "Custom");
     FbxRegisterGeometryClasses(m);
     FbxRegisterShadingClasses(m);
+    FbxRegisterCacheClasses(m);
 }
 
 }  // namespace fbxsdk

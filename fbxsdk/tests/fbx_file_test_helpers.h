@@ -1,8 +1,17 @@
 #pragma once
-// Fixture paths, a manager for one test and scene reading through the
-// manager's reader registry, shared by the FBX file tests.
+// Fixture paths, a manager for one test, scene reading through the
+// manager's reader registry, dump comparison and Blender's figures of its
+// mesh fixtures, shared by the FBX file tests.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "fbxsdk/fbxsdk.h"
 
@@ -37,6 +46,196 @@ inline fbxsdk::FbxScene* ReadScene(fbxsdk::FbxManager* manager, const std::strin
     }
     reader->FileClose();
     return scene;
+}
+
+// The first line where two scene dumps differ, with the object (the last
+// line that starts in the first column) it belongs to; empty when equal.
+inline std::string FirstDifference(const std::string& a, const std::string& b) {
+    std::istringstream sa(a), sb(b);
+    std::string la, lb, header;
+    int line = 0;
+    while (true) {
+        const bool ga = (bool)std::getline(sa, la), gb = (bool)std::getline(sb, lb);
+        line++;
+        if (!ga && !gb) return "";
+        if (!ga || !gb || la != lb)
+            return "line " + std::to_string(line) + " in [" + header +
+                   "]:\n  first:  " + (ga ? la : "<end>").substr(0, 400) +
+                   "\n  second: " + (gb ? lb : "<end>").substr(0, 400);
+        if (!la.empty() && la[0] != ' ') header = la;
+    }
+}
+
+inline fbxsdk::FbxMesh* FirstMesh(fbxsdk::FbxScene* scene, fbxsdk::FbxNode** owner = nullptr) {
+    using namespace fbxsdk;
+    for (int i = 0; i < scene->GetNodeCount(); i++) {
+        FbxNode* n = scene->GetNode(i);
+        for (int a = 0; a < n->GetNodeAttributeCount(); a++)
+            if (FbxMesh* mesh = FbxCast<FbxMesh>(n->GetNodeAttributeByIndex(a))) {
+                if (owner) *owner = n;
+                return mesh;
+            }
+    }
+    return nullptr;
+}
+
+struct Group {
+    std::string name;
+    int members = 0;
+    double weight = 0;
+};
+
+struct Expected {
+    std::string file;
+    int vertices = 0, polygons = 0, corners = 0, uvsets = 0, groups = 0;
+    double lo[3] = {}, hi[3] = {};
+    std::vector<Group> group_list;
+};
+
+// Blender's own figures of its mesh fixtures.
+inline std::vector<Expected> ReadExpected() {
+    std::vector<Expected> out;
+    std::ifstream f(Data("blender_meshes_expected.txt"));
+    std::string line;
+    while (std::getline(f, line)) {
+        std::istringstream s(line);
+        Expected e;
+        std::string key;
+        s >> e.file;
+        if (line.find(" group ") != std::string::npos) {
+            Group g;
+            s >> key >> g.name >> key >> g.members >> key >> g.weight;
+            if (!out.empty()) out.back().group_list.push_back(g);
+            continue;
+        }
+        while (s >> key) {
+            if (key == "vertices")
+                s >> e.vertices;
+            else if (key == "polygons")
+                s >> e.polygons;
+            else if (key == "corners")
+                s >> e.corners;
+            else if (key == "uvsets")
+                s >> e.uvsets;
+            else if (key == "groups")
+                s >> e.groups;
+            else if (key == "bbox")
+                s >> e.lo[0] >> e.lo[1] >> e.lo[2] >> e.hi[0] >> e.hi[1] >> e.hi[2];
+        }
+        out.push_back(e);
+    }
+    return out;
+}
+
+// The figures Blender printed of a mesh fixture, checked on a scene read
+// from it (or from a copy of it): counts, unit normals, bounds, skin groups.
+inline void CheckBlenderFigures(fbxsdk::FbxScene* scene, const Expected& e) {
+    using namespace fbxsdk;
+    FbxNode* node = nullptr;
+    FbxMesh* mesh = FirstMesh(scene, &node);
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->GetControlPointsCount(), e.vertices);
+    EXPECT_EQ(mesh->GetPolygonCount(), e.polygons);
+    EXPECT_EQ(mesh->GetPolygonVertexCount(), e.corners);
+    EXPECT_EQ(mesh->GetElementUVCount(), e.uvsets);
+    ASSERT_GE(mesh->GetElementUVCount(), 1);
+    FbxLayerElementUV* uv = mesh->GetElementUV(0);
+    // Blender writes one UV index per polygon corner.
+    EXPECT_EQ(uv->GetMappingMode(), FbxLayerElement::eByPolygonVertex);
+    EXPECT_EQ(uv->GetIndexArray().GetCount(), e.corners);
+    ASSERT_GE(mesh->GetElementNormalCount(), 1);
+    FbxLayerElementNormal* normals = mesh->GetElementNormal(0);
+    EXPECT_EQ(normals->GetMappingMode(), FbxLayerElement::eByPolygonVertex);
+    EXPECT_EQ(normals->GetDirectArray().GetCount(), e.corners);
+    // Every normal is of unit length and every corner has a UV.
+    for (int p = 0; p < mesh->GetPolygonCount(); p++)
+        for (int k = 0; k < mesh->GetPolygonSize(p); k++) {
+            FbxVector4 n;
+            ASSERT_TRUE(mesh->GetPolygonVertexNormal(p, k, n));
+            EXPECT_NEAR(std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]), 1.0, 1e-4);
+        }
+    double lo[3] = {1e30, 1e30, 1e30}, hi[3] = {-1e30, -1e30, -1e30};
+    for (int i = 0; i < mesh->GetControlPointsCount(); i++) {
+        const FbxVector4 p = mesh->GetControlPointAt(i);
+        for (int a = 0; a < 3; a++) {
+            lo[a] = std::min(lo[a], p[a]);
+            hi[a] = std::max(hi[a], p[a]);
+        }
+    }
+    for (int a = 0; a < 3; a++) {
+        EXPECT_NEAR(lo[a], e.lo[a], 1e-5);
+        EXPECT_NEAR(hi[a], e.hi[a], 1e-5);
+    }
+    if (e.groups > 0) {
+        ASSERT_EQ(mesh->GetDeformerCount(FbxDeformer::eSkin), 1);
+        auto* skin = static_cast<FbxSkin*>(mesh->GetDeformer(0, FbxDeformer::eSkin));
+        ASSERT_EQ(skin->GetClusterCount(), e.groups);
+        ASSERT_EQ((int)e.group_list.size(), e.groups);
+        for (const Group& g : e.group_list) {
+            FbxCluster* cluster = nullptr;
+            for (int c = 0; c < skin->GetClusterCount(); c++)
+                if (skin->GetCluster(c)->GetLink() && g.name == skin->GetCluster(c)->GetLink()->GetName())
+                    cluster = skin->GetCluster(c);
+            ASSERT_NE(cluster, nullptr) << g.name;
+            EXPECT_EQ(cluster->GetControlPointIndicesCount(), g.members);
+            double sum = 0;
+            for (int k = 0; k < cluster->GetControlPointIndicesCount(); k++) {
+                EXPECT_LT(cluster->GetControlPointIndices()[k], mesh->GetControlPointsCount());
+                sum += cluster->GetControlPointWeights()[k];
+            }
+            EXPECT_NEAR(sum, g.weight, 1e-4);
+        }
+        EXPECT_GE(scene->GetPoseCount(), 1);
+        ASSERT_NE(scene->GetCurrentAnimationStack(), nullptr);
+    }
+}
+
+// The grid of a NURBS or NURBS surface as text: orders, counts, forms,
+// steps, weighted points, knots and multiplicities.
+inline std::string DumpGrid(fbxsdk::FbxGeometry* g) {
+    using namespace fbxsdk;
+    auto Num = [](double v) {
+        char b[40];
+        std::snprintf(b, sizeof b, "%.9g", v == 0 ? 0.0 : v);
+        return std::string(b);
+    };
+    FbxNurbsParameters* p = FbxCast<FbxNurbs>(g) ? (FbxNurbsParameters*)FbxCast<FbxNurbs>(g)
+                                                 : (FbxNurbsParameters*)FbxCast<FbxNurbsSurface>(g);
+    if (!p) return "-";
+    std::ostringstream out;
+    out << g->GetClassId().GetName() << " order " << p->GetUOrder() << "," << p->GetVOrder() << " count "
+        << p->GetUCount() << "," << p->GetVCount() << " form " << p->GetNurbsUType() << "," << p->GetNurbsVType()
+        << " step " << p->GetUStep() << "," << p->GetVStep() << "\n points";
+    for (int i = 0; i < g->GetControlPointsCount(); i++) {
+        const FbxVector4 v = g->GetControlPointAt(i);
+        out << " " << Num(v[0]) << "," << Num(v[1]) << "," << Num(v[2]) << "," << Num(v[3]);
+    }
+    out << "\n knots";
+    for (int i = 0; i < p->GetUKnotCount(); i++) out << " " << Num(p->GetUKnotVector()[i]);
+    out << " /";
+    for (int i = 0; i < p->GetVKnotCount(); i++) out << " " << Num(p->GetVKnotVector()[i]);
+    if (p->GetUMultiplicityVector()) {
+        out << "\n multiplicities";
+        for (int i = 0; i < p->GetUCount(); i++) out << " " << p->GetUMultiplicityVector()[i];
+    }
+    if (auto* s = FbxCast<FbxNurbsSurface>(g)) out << "\n flip " << s->GetFlipNormals();
+    return out.str();
+}
+
+// A 4 x 3 grid (cubic in U, open; quadratic in V, as asked), knots rising.
+template <class T> T* MakeGrid(fbxsdk::FbxScene* scene, const char* name, fbxsdk::FbxNurbsParameters::EType v_type) {
+    using namespace fbxsdk;
+    T* g = T::Create(scene, name);
+    g->SetOrder(4, 3);
+    g->InitControlPoints(4, FbxNurbsParameters::eOpen, 3, v_type);
+    g->SetStep(8, 6);
+    for (int i = 0; i < 12; i++) g->SetControlPointAt(FbxVector4(i % 4, i / 4, 0.25 * i, 1 + 0.5 * (i % 2)), i);
+    for (int i = 0; i < g->GetUKnotCount(); i++) g->GetUKnotVector()[i] = i < 4 ? 0 : 1;
+    for (int i = 0; i < g->GetVKnotCount(); i++) g->GetVKnotVector()[i] = 0.5 * i;
+    FbxNode* node = FbxNode::Create(scene, name);
+    node->SetNodeAttribute(g);
+    scene->GetRootNode()->AddChild(node);
+    return g;
 }
 
 }  // namespace fbx_file_test

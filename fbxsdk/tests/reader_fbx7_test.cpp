@@ -18,68 +18,13 @@
 using namespace fbxsdk;
 
 namespace {
+using fbx_file_test::CheckBlenderFigures;
 using fbx_file_test::Data;
+using fbx_file_test::Expected;
+using fbx_file_test::FirstMesh;
 using fbx_file_test::Manager;
+using fbx_file_test::ReadExpected;
 using fbx_file_test::ReadScene;
-
-FbxMesh* FirstMesh(FbxScene* scene, FbxNode** owner = nullptr) {
-    for (int i = 0; i < scene->GetNodeCount(); i++) {
-        FbxNode* n = scene->GetNode(i);
-        for (int a = 0; a < n->GetNodeAttributeCount(); a++)
-            if (FbxMesh* mesh = FbxCast<FbxMesh>(n->GetNodeAttributeByIndex(a))) {
-                if (owner) *owner = n;
-                return mesh;
-            }
-    }
-    return nullptr;
-}
-
-struct Group {
-    std::string name;
-    int members = 0;
-    double weight = 0;
-};
-
-struct Expected {
-    std::string file;
-    int vertices = 0, polygons = 0, corners = 0, uvsets = 0, groups = 0;
-    double lo[3] = {}, hi[3] = {};
-    std::vector<Group> group_list;
-};
-
-std::vector<Expected> ReadExpected() {
-    std::vector<Expected> out;
-    std::ifstream f(Data("blender_meshes_expected.txt"));
-    std::string line;
-    while (std::getline(f, line)) {
-        std::istringstream s(line);
-        Expected e;
-        std::string key;
-        s >> e.file;
-        if (line.find(" group ") != std::string::npos) {
-            Group g;
-            s >> key >> g.name >> key >> g.members >> key >> g.weight;
-            if (!out.empty()) out.back().group_list.push_back(g);
-            continue;
-        }
-        while (s >> key) {
-            if (key == "vertices")
-                s >> e.vertices;
-            else if (key == "polygons")
-                s >> e.polygons;
-            else if (key == "corners")
-                s >> e.corners;
-            else if (key == "uvsets")
-                s >> e.uvsets;
-            else if (key == "groups")
-                s >> e.groups;
-            else if (key == "bbox")
-                s >> e.lo[0] >> e.lo[1] >> e.lo[2] >> e.hi[0] >> e.hi[1] >> e.hi[2];
-        }
-        out.push_back(e);
-    }
-    return out;
-}
 
 std::string ReadText(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
@@ -104,63 +49,7 @@ TEST(ReaderFbx7, BlenderMeshesMatchBlendersFigures) {
         std::string error;
         FbxScene* scene = ReadScene(m.m, Data(e.file.c_str()), &error);
         ASSERT_NE(scene, nullptr) << error;
-        FbxNode* node = nullptr;
-        FbxMesh* mesh = FirstMesh(scene, &node);
-        ASSERT_NE(mesh, nullptr);
-        EXPECT_EQ(mesh->GetControlPointsCount(), e.vertices);
-        EXPECT_EQ(mesh->GetPolygonCount(), e.polygons);
-        EXPECT_EQ(mesh->GetPolygonVertexCount(), e.corners);
-        EXPECT_EQ(mesh->GetElementUVCount(), e.uvsets);
-        ASSERT_GE(mesh->GetElementUVCount(), 1);
-        FbxLayerElementUV* uv = mesh->GetElementUV(0);
-        // Blender writes one UV index per polygon corner.
-        EXPECT_EQ(uv->GetMappingMode(), FbxLayerElement::eByPolygonVertex);
-        EXPECT_EQ(uv->GetIndexArray().GetCount(), e.corners);
-        ASSERT_GE(mesh->GetElementNormalCount(), 1);
-        FbxLayerElementNormal* normals = mesh->GetElementNormal(0);
-        EXPECT_EQ(normals->GetMappingMode(), FbxLayerElement::eByPolygonVertex);
-        EXPECT_EQ(normals->GetDirectArray().GetCount(), e.corners);
-        // Every normal is of unit length and every corner has a UV.
-        for (int p = 0; p < mesh->GetPolygonCount(); p++)
-            for (int k = 0; k < mesh->GetPolygonSize(p); k++) {
-                FbxVector4 n;
-                ASSERT_TRUE(mesh->GetPolygonVertexNormal(p, k, n));
-                EXPECT_NEAR(std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]), 1.0, 1e-4);
-            }
-        double lo[3] = {1e30, 1e30, 1e30}, hi[3] = {-1e30, -1e30, -1e30};
-        for (int i = 0; i < mesh->GetControlPointsCount(); i++) {
-            const FbxVector4 p = mesh->GetControlPointAt(i);
-            for (int a = 0; a < 3; a++) {
-                lo[a] = std::min(lo[a], p[a]);
-                hi[a] = std::max(hi[a], p[a]);
-            }
-        }
-        for (int a = 0; a < 3; a++) {
-            EXPECT_NEAR(lo[a], e.lo[a], 1e-5);
-            EXPECT_NEAR(hi[a], e.hi[a], 1e-5);
-        }
-        if (e.groups > 0) {
-            ASSERT_EQ(mesh->GetDeformerCount(FbxDeformer::eSkin), 1);
-            auto* skin = static_cast<FbxSkin*>(mesh->GetDeformer(0, FbxDeformer::eSkin));
-            ASSERT_EQ(skin->GetClusterCount(), e.groups);
-            ASSERT_EQ((int)e.group_list.size(), e.groups);
-            for (const Group& g : e.group_list) {
-                FbxCluster* cluster = nullptr;
-                for (int c = 0; c < skin->GetClusterCount(); c++)
-                    if (skin->GetCluster(c)->GetLink() && g.name == skin->GetCluster(c)->GetLink()->GetName())
-                        cluster = skin->GetCluster(c);
-                ASSERT_NE(cluster, nullptr) << g.name;
-                EXPECT_EQ(cluster->GetControlPointIndicesCount(), g.members);
-                double sum = 0;
-                for (int k = 0; k < cluster->GetControlPointIndicesCount(); k++) {
-                    EXPECT_LT(cluster->GetControlPointIndices()[k], mesh->GetControlPointsCount());
-                    sum += cluster->GetControlPointWeights()[k];
-                }
-                EXPECT_NEAR(sum, g.weight, 1e-4);
-            }
-            EXPECT_GE(scene->GetPoseCount(), 1);
-            ASSERT_NE(scene->GetCurrentAnimationStack(), nullptr);
-        }
+        CheckBlenderFigures(scene, e);
     }
 }
 

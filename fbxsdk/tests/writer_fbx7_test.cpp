@@ -21,6 +21,9 @@ using namespace fbxsdk;
 namespace {
 
 using fbx_file_test::Data;
+using fbx_file_test::DumpGrid;
+using fbx_file_test::FirstDifference;
+using fbx_file_test::MakeGrid;
 using fbx_file_test::Manager;
 using fbx_file_test::ReadScene;
 
@@ -170,7 +173,11 @@ std::string DumpScene(FbxScene* scene, bool fbx7 = true) {
             continue;
         if (!with_layers && o->Is<FbxAnimLayer>()) continue;
         std::ostringstream out;
-        out << o->GetClassId().GetName() << " " << o->GetName() << "\n";
+        // FBX 6 keeps a blend shape as its target shapes in the mesh, under
+        // the shapes' names: the deformer and its channels come back unnamed
+        // and named after their shapes.
+        const bool renamed = !fbx7 && (o->Is<FbxBlendShape>() || o->Is<FbxBlendShapeChannel>());
+        out << o->GetClassId().GetName() << " " << (renamed ? "" : o->GetName()) << "\n";
         DumpProperties(o, out);
         if (FbxNode* n = FbxCast<FbxNode>(o)) {
             out << "  parent " << (n->GetParent() ? n->GetParent()->GetName() : "-") << "\n";
@@ -200,7 +207,8 @@ std::string DumpScene(FbxScene* scene, bool fbx7 = true) {
         }
         if (FbxGeometry* g = FbxCast<FbxGeometry>(o))
             for (int d = 0; d < g->GetDeformerCount(); d++)
-                out << "  deformer " << g->GetDeformer(d)->GetName() << "\n";
+                out << "  deformer "
+                    << (!fbx7 && g->GetDeformer(d)->Is<FbxBlendShape>() ? "" : g->GetDeformer(d)->GetName()) << "\n";
         if (FbxCluster* c = FbxCast<FbxCluster>(o)) {
             out << "  link " << (c->GetLink() ? c->GetLink()->GetName() : "-") << " mode " << c->GetLinkMode() << "\n ";
             for (int k = 0; k < c->GetControlPointIndicesCount(); k++)
@@ -221,6 +229,7 @@ std::string DumpScene(FbxScene* scene, bool fbx7 = true) {
         }
         if (FbxBlendShapeChannel* ch = FbxCast<FbxBlendShapeChannel>(o)) {
             out << "  targets";
+            if (!fbx7) out << " in " << (ch->GetBlendShapeDeformer() ? "a blend shape" : "-");
             for (int k = 0; k < ch->GetTargetShapeCount(); k++)
                 out << " " << ch->GetTargetShape(k)->GetName() << ":" << Num(ch->GetTargetShapeFullWeights()[k]);
             out << "\n";
@@ -250,21 +259,6 @@ std::string DumpScene(FbxScene* scene, bool fbx7 = true) {
     return all;
 }
 
-// The first line where two dumps differ, with the object it belongs to.
-std::string FirstDifference(const std::string& a, const std::string& b) {
-    std::istringstream sa(a), sb(b);
-    std::string la, lb, header;
-    int line = 0;
-    while (true) {
-        const bool ga = (bool)std::getline(sa, la), gb = (bool)std::getline(sb, lb);
-        line++;
-        if (!ga && !gb) return "";
-        if (!ga || !gb || la != lb)
-            return "line " + std::to_string(line) + " in [" + header + "]:\n  first:  " + (ga ? la : "<end>") +
-                   "\n  second: " + (gb ? lb : "<end>");
-        if (!la.empty() && la[0] != ' ') header = la;
-    }
-}
 
 std::string Temp(const std::string& name) { return testing::TempDir() + "/" + name; }
 
@@ -348,6 +342,8 @@ const RoundTrip kRoundTrips[] = {
     {"assimp_box_binary.fbx", 0, "FBX201000", 6100, true},
     {"blender_camera_anim.fbx", 1, "FBX201000", 6100, true},
     {"blender_camera_anim.fbx", 0, "FBX200900", 6100, true},
+    {"blender_shape_anim.fbx", 0, "FBX201000", 6100, true},
+    {"blender_shape_anim.fbx", 1, "FBX200611", 6100, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, WriterFbx7RoundTrip, testing::ValuesIn(kRoundTrips),
@@ -733,8 +729,6 @@ TEST(WriterFbx7, ARicherSceneReadsBackInEveryLayout) {
 
 }  // namespace
 
-namespace {
-
 // FBX 6 finds objects by name: clashing names are written with suffixes and
 // read back without them, each object keeping its own links.
 TEST(WriterFbx6, ClashingNamesKeepTheirObjectsApart) {
@@ -778,4 +772,48 @@ TEST(WriterFbx6, ClashingNamesKeepTheirObjectsApart) {
     }
 }
 
-}  // namespace
+// FBX 6 keeps NURBS and NURBS surfaces in their models: they read back with
+// their grids, knots and weights; a knot vector of the wrong length is
+// refused.
+TEST(WriterFbx6, NurbsReadBackWithTheirGrids) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "nurbs");
+    FbxNurbs* nurbs = MakeGrid<FbxNurbs>(scene, "Patchy", FbxNurbsParameters::eOpen);
+    nurbs->GetUMultiplicityVector()[1] = 2;
+    FbxNurbsSurface* surface = MakeGrid<FbxNurbsSurface>(scene, "Sheet", FbxNurbsParameters::ePeriodic);
+    surface->SetFlipNormals(true);
+    for (int mode : {FbxWriterFbx7::eBINARY, FbxWriterFbx7::eASCII}) {
+        SCOPED_TRACE(mode == FbxWriterFbx7::eBINARY ? "binary" : "ASCII");
+        FbxStatus status;
+        FbxWriterFbx6 writer(*m.m, nullptr, mode, 0, status);
+        const std::string path = Temp(std::string("nurbs_six_") + std::to_string(mode) + ".fbx");
+        ASSERT_TRUE(writer.FileCreate(path.c_str()) && writer.Write(scene) && writer.FileClose())
+            << status.GetErrorString();
+        std::string error;
+        FbxScene* back = ReadScene(m.m, path, &error);
+        ASSERT_NE(back, nullptr) << error;
+        for (const char* name : {"Patchy", "Sheet"}) {
+            FbxNode* a = scene->FindNodeByName(name);
+            FbxNode* b = back->FindNodeByName(name);
+            ASSERT_NE(b, nullptr) << name;
+            auto* ga = FbxCast<FbxGeometry>(a->GetNodeAttribute());
+            auto* gb = FbxCast<FbxGeometry>(b->GetNodeAttribute());
+            ASSERT_NE(gb, nullptr) << name;
+            EXPECT_EQ(DumpGrid(ga), DumpGrid(gb));
+        }
+        if (mode != FbxWriterFbx7::eASCII) continue;
+        // One knot less: strict reading refuses the file, relaxed reading
+        // leaves that NURBS out.
+        std::string text = ReadBytes(path);
+        const size_t knots = text.find("KnotVectorU: ");
+        ASSERT_NE(knots, std::string::npos);
+        text.replace(knots, std::strlen("KnotVectorU: 0,"), "KnotVectorU: ");
+        const std::string cut = Temp("nurbs_six_cut.fbx");
+        std::ofstream(cut, std::ios::binary) << text;
+        EXPECT_EQ(ReadScene(m.m, cut, &error), nullptr);
+        EXPECT_NE(error.find("KnotVector"), std::string::npos) << error;
+        FbxScene* relaxed = ReadScene(m.m, cut, &error, false);
+        ASSERT_NE(relaxed, nullptr) << error;
+        EXPECT_EQ(relaxed->FindNodeByName("Patchy")->GetNodeAttribute(), nullptr);
+    }
+}

@@ -272,6 +272,15 @@ TEST(Image_Convert, OctahedralCentreLooksStraightUp) {
 
 class Image_Transform : public kam_testing::Kam_Test {};
 
+// A wide layer without rows (a damaged file's) is refused, not sampled.
+TEST_F(Image_Transform, ALayerWithoutRowsIsRefused) {
+    kam::Image* image = new_image();
+    if (!kam::image_add_layer(image, "flat", Image_Format::R_UNORM8, 4097, 0, {}, Image_Data_Mode::COPY).ok)
+        GTEST_SKIP() << "layers without rows are refused when added";
+    EXPECT_FALSE(kam::image_layer_transform(image, &pool));
+    kam::image_free(image);
+}
+
 TEST_F(Image_Transform, SizesFormatsAndMetadata) {
     kam::Image* image = new_image();
     kam::image_add_layer(image, "small", Image_Format::R_UNORM8, 2048, 2048, {}, Image_Data_Mode::COPY);

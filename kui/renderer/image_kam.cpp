@@ -35,12 +35,12 @@ Channel_Kind channel_kind_of_image_format(uint16_t format) { return channel_kind
 
 Texture* create_image_from_kam_image_layer(Renderer* renderer, std::span<const uint8_t> bytes, std::string_view label,
                                            base::Source_Location location, base::Allocator* allocator,
-                                           std::array<int32_t, 2>* size) {
+                                           std::array<int32_t, 2>* size, uint64_t read_flags) {
     if (!renderer || !renderer->backend || !renderer->kam_ctx || !renderer->kam_ctx->kio_ctx) return nullptr;
     Image image;
     const std::string path = kio::mem_link_bytes(renderer->kam_ctx->kio_ctx, bytes.data(), bytes.size(), false);
     if (path.empty()) return nullptr;
-    kam::Resource* request = kam::read_file(renderer->kam_ctx, path, 0, "", READ_CACHE);
+    kam::Resource* request = kam::read_file(renderer->kam_ctx, path, read_flags, "", READ_CACHE);
     if (!request) return nullptr;
     const kam::Status status = kam::wait(request);
     if (status == kam::Status::COMPLETED) {

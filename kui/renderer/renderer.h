@@ -43,11 +43,12 @@ void destroy_renderer(Renderer* renderer);
 // caller blocks until the read is done and owns the texture. A layer whose
 // format the interface does not draw gives a texture of 0 x 0 pixels; no
 // asset context or no memory mount gives null. The texture's size in pixels
-// is written to *size when given.
+// is written to *size when given. The read flags go to the image reader (2
+// widens a three-channel layer to four, which then draws).
 Texture* create_image_from_kam_image_layer(Renderer* renderer, std::span<const uint8_t> bytes, std::string_view label,
                                            base::Source_Location location,
                                            base::Allocator* allocator = base::context_allocator(),
-                                           std::array<int32_t, 2>* size = nullptr);
+                                           std::array<int32_t, 2>* size = nullptr, uint64_t read_flags = 0);
 // The channel kind an image format (kam's numbering) uploads as; NONE when it
 // is not drawn.
 Channel_Kind channel_kind_of_image_format(uint16_t format);

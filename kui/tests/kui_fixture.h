@@ -104,6 +104,16 @@ struct Harness {
     void release(int x, int y, kui::Mouse_Button b = kui::Mouse_Button::Left) {
         kui::input_mouse_button_up(ctx.get(), b, {x, y});
     }
+    // A left click at the point: the pointer moved there, pressed and
+    // released, with `step` (a frame of the caller's) after each.
+    void click(int x, int y, const std::function<void()>& step) {
+        move(x, y);
+        step();
+        press(x, y);
+        step();
+        release(x, y);
+        step();
+    }
 
     // The primitives written so far this frame, in submission order.
     std::vector<Prim> prims() const {

@@ -242,8 +242,12 @@ TEST_F(Particles, InitMarksEverySlotFreeAndResetsTheCompaction) {
     gp().compact_particle_count = 55;
     gp().compact_new_particles = 7;
     gp().compact_blocks_current = 3;
+    gp().compact_blocks_cnt = 4;  // a compaction cycle half way
     gp().compact_infinite_new_particle_counter = 9;
     gp().first_free_particle = 11;
+    gp().burst_status = {true, false};
+    const uint32_t counted = 5;
+    gl::glClearNamedBufferData(gp().ssbo_counter, GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, &counted);
     sim().particles_emitters_remaining = {1.0, 2.0};
     write_pool({live_particle(1, 2, 3, 5)});
     const uint32_t pool_buffer = gp().ssbo;
@@ -263,6 +267,13 @@ TEST_F(Particles, InitMarksEverySlotFreeAndResetsTheCompaction) {
     EXPECT_EQ(gp().compact_infinite_new_particle_counter, 0);
     EXPECT_EQ(gp().first_free_particle, 0);
     EXPECT_TRUE(sim().particles_emitters_remaining.empty());
+    // Nothing of the run before is left to the next: no cycle in progress, no
+    // counted particles, and a burst fires again at the start.
+    EXPECT_EQ(gp().compact_blocks_cnt, 0);
+    EXPECT_EQ(gp().burst_status, (std::vector<bool>{false, false}));
+    uint32_t after[3] = {1, 1, 1};
+    gl::glGetNamedBufferSubData(gp().ssbo_counter, 0, sizeof after, after);
+    EXPECT_EQ(after[0] + after[1] + after[2], 0u);
 
     std::vector<Pool_Record> pool = read_pool(131072);
     size_t wrong = 0;

@@ -618,3 +618,41 @@ TEST_F(Export, HdrImagesAreTheRawRender) {
     const Image depth = image(C::Depth);
     EXPECT_EQ(depth, read(target_, 1));
 }
+
+// A layer that draws no sky is lit by the scene's sky all the same: an
+// ambient light that takes the sky's colour lights the smoke blue whatever
+// the sky palette held before (nothing, as in a run without a window, or
+// another sky, as after the viewport drew one).
+TEST_F(Export, LayersWithoutTheSkyAreLitByTheScenesSky) {
+    Shading_Context& sh = ctx_->shading_ctx;
+    sh.has_skybox = true;
+    sh.skybox_data.has_sun = true;
+    sh.skybox_data.sun_light_data = Directional_Light_Data{0, 45, 0, {1, 1, 1}, 0};
+    sh.skybox_data.background_style = Background_Style::Uniform_Color;
+    set3(sh.skybox_data.background_color, 0.1f, 0.2f, 1.0f);
+    sh.skybox_data.background_intensity = 100;
+    Light_Data ambient;
+    ambient.tag = 3;
+    ambient.ambient = Ambient_Light_Data{1.0f, {1, 1, 1}, 0, {1, 1, 1}, 100};
+    sh.lights_data = {ambient};
+    const GLuint palette = GLuint(get_texture_chain_handle(ctx_->textures[size_t(TN::Render_Sky_Palette)], 0));
+    const float stale[][4] = {{0, 0, 0, 0}, {3, 0, 0, 1}};
+    std::vector<Image> images;
+    for (const auto& held : stale) {
+        gl::glClearTexImage(palette, 0, GL_RGBA, GL_FLOAT, held);
+        ctx_->render_epoch++;
+        images.push_back(image(C::Render_All));
+    }
+    const Pixel p = at(images[0], CX - 7, CY);  // the side away from the directional light
+    EXPECT_GT(p.b, 0.05f) << "lit by the sky's colour";
+    EXPECT_GT(p.b, 2 * p.r);
+    EXPECT_EQ(images[0], images[1]);
+
+    // Without a skybox the ambient light keeps its own colour.
+    sh.has_skybox = false;
+    sh.skybox_data.has_sun = false;
+    ctx_->render_epoch++;
+    const Pixel own = at(image(C::Render_All), CX - 7, CY);
+    EXPECT_NEAR(own.r, own.b, 1e-3);
+    EXPECT_GT(own.r, 0.05f);
+}

@@ -19,6 +19,7 @@
 #include "cindrova2/simulator_setup/simulator_setup_models.h"
 #include "cindrova2/simulator_setup/tests/asset_readers.h"
 #include "cindrova2/simulator_setup/tests/simulator_setup_test_support.h"
+#include "fbxbridge/fbxbridge.h"
 #include "kam/abc/ogawa_writer.h"
 #include "kam/context.h"
 #include "kio/kio.h"
@@ -485,6 +486,66 @@ TEST_F(Import_Update, AnAlembicFileBringsItsCameraAnimationAndMovingMesh) {
     ASSERT_EQ(mesh.keyframe_animations.size(), 2u);   // one a time sampling
     EXPECT_EQ(mesh.keyframe_anim_index, 0);
     EXPECT_EQ(mesh.keyframe_animations[0].xforms.size(), 3u);
+}
+
+// One file of each kind a user may hand an Import node, made by a tool of its
+// own: the models become a model with their triangles, anything else is
+// refused in words that name the file and the reason, and nothing is kept.
+// cube.obj and cube.abc are the same unit cube (Blender's OBJ export, our
+// Ogawa writer), fog.vdb comes from OpenVDB, the FBX sphere from Blender.
+TEST_F(Import_Update, EachFileKindIsReadAsAModelOrRefusedWithItsReason) {
+    std::string source = CINDROVA_TEST_DATA;
+    source.erase(source.rfind("/cindrova2/"));
+    const std::string ui_data = source + "/cindrova2/ui/tests/data/";
+    std::ifstream abc_file(ui_data + "cube.abc", std::ios::binary);
+    const std::string abc((std::istreambuf_iterator<char>(abc_file)), std::istreambuf_iterator<char>());
+    ASSERT_GT(abc.size(), 1000u);
+    ASSERT_TRUE(fbxbridge::register_reader(&readers.assets));  // as the application's start does
+    struct Case {
+        std::string path;
+        int64_t vertices;        // transformed vertices of the model; -1: refused
+        uint32_t frames;         // frames of the first animation; 0: none
+        std::string_view words;  // in the refusal, after the file's name
+    };
+    const Case cases[] = {
+        {ui_data + "cube.obj", 36, 0, ""},
+        {ui_data + "cube.abc", 36, 3, ""},
+        {source + "/fbxsdk/tests/data/blender_uv_sphere.fbx", 3 * (16 * 2 + 16 * 6 * 2), 0, ""},
+        {write("CUBE.OBJ", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"), 3, 0, ""},
+        {source + "/cindrova2/tests/data/backplate_checks.png", -1, 0, "PNG files are not models"},
+        {ui_data + "fog.vdb", -1, 0, "VDB files are not models"},
+        {write("box.gltf", R"({"asset": {"version": "2.0"}, "scenes": [{"nodes": []}]})"), -1, 0, "no model reader"},
+        {write("half.abc", abc.substr(0, abc.size() / 2)), -1, 0, "damaged"},
+        {root + "/missing.obj", -1, 0, "No such file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        nodes::Node_Import* d = import_node(c.path);
+        settle();
+        if (c.vertices < 0) {
+            EXPECT_TRUE(d->failed);
+            EXPECT_EQ(d->asset, nullptr);
+            EXPECT_EQ(d->error.rfind("cannot read \"" + c.path + "\": ", 0), 0u) << d->error;
+            EXPECT_NE(d->error.find(c.words), std::string::npos) << d->error;
+            EXPECT_GT(d->error.size(), c.path.size() + 16) << "no reason given";
+        } else {
+            EXPECT_FALSE(d->failed);
+            EXPECT_EQ(d->error, "");
+            ASSERT_NE(d->asset, nullptr);
+            ASSERT_GE(d->asset->model_index, 0);
+            const cs::Model* m = ctx->sim_ctx.models[d->asset->model_index];
+            ASSERT_TRUE(m && m->uploaded);
+            EXPECT_EQ(m->vertices_transformed, c.vertices);
+            if (c.frames) {
+                ASSERT_FALSE(d->asset->animations.empty());
+                EXPECT_EQ(d->asset->animations[0].frame_count, c.frames);
+            }
+        }
+        std::erase(graph->nodes, &d->node);
+        graph::delete_node(&d->node);
+        cindrova2::import_nodes_update(project, ctx.get(), 0.0);
+        EXPECT_TRUE(project->assets.empty());
+    }
 }
 
 }  // namespace

@@ -71,6 +71,18 @@ TEST_F(Render_Setup, FrameCountersFollowTheSimulationTimeAndAlternate) {
     run(cs::Draw_Mode::Raytracer);
     EXPECT_EQ(ctx->sim_ctx.frame_oddness, 0);
     EXPECT_EQ(ctx->sim_ctx.uniforms_raymarch.frame_oddness, 0);
+    // A hard reset starts the parities again: a run from the start takes the
+    // same ones whichever parity the frames before it left.
+    for (int before : {0, 1}) {
+        ctx->sim_ctx.frame_oddness = before;
+        ctx->sim_ctx.should_hard_reset = true;
+        run(cs::Draw_Mode::No_Render);
+        EXPECT_EQ(ctx->sim_ctx.frame_oddness, 0) << before;
+        EXPECT_EQ(ctx->sim_ctx.uniforms_postprocess.frame_oddness, 0) << before;
+        ctx->sim_ctx.should_hard_reset = false;
+        run(cs::Draw_Mode::No_Render);
+        EXPECT_EQ(ctx->sim_ctx.frame_oddness, 1) << before;
+    }
 }
 
 TEST_F(Render_Setup, QualityComesFromThePreferencesOnlyInTheViewport) {

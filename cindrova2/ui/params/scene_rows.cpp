@@ -48,14 +48,35 @@ std::string last_directory_or_exe(Last_Directory_Type type) {
     return d.empty() ? std::string("exe://") : d;
 }
 
-std::string directory_of(std::string_view path) {
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
-}
-
 void value_text(kui::Context* ctx, std::string_view label, std::string_view value) {
     tag_label_row(ctx, label);
     kui::draw_text_in_rect(ctx, kui::layout_next(ctx), value, ctx->style.color(Color_Id::Text_Dim), Font_Id::Font, 0);
+}
+
+// A file row: true when the box hands over a path, by Enter, a drop or the
+// dialog, or when the user leaves the box with another path in it. While the
+// path is typed the node keeps its file.
+bool file_row(kui::Context* ctx, std::string* path, std::string_view title,
+              const std::vector<kio::File_Filter>& filters, Last_Directory_Type last) {
+    const std::string before = *path;
+    const kui::Interaction r = kui::path_textbox(ctx, path, title, filters, last_directory_or_exe(last));
+    return (r & IB::Submitted) || *path != before;
+}
+
+// Why the node's file was refused, in the error colour, wrapped over as many
+// rows as it needs beside the label.
+void error_rows(kui::Context* ctx, std::string_view label, std::string_view message) {
+    tag_label_row(ctx, label);
+    kui::Rect r = kui::layout_next(ctx);
+    const std::vector<std::string_view> lines = kui::format_to_lines(
+        message, ctx->style.font(Font_Id::Font), std::max<int32_t>(r.w - 2 * ctx->style.size(Size_Id::Padding_X), 1));
+    for (size_t i = 0; i < lines.size(); i++) {
+        if (i > 0) {
+            tag_value_row(ctx);
+            r = kui::layout_next(ctx);
+        }
+        kui::draw_text_in_rect(ctx, r, lines[i], ctx->style.color(Color_Id::Error), Font_Id::Font, WF::No_Truncate);
+    }
 }
 
 const cindrova_simulator::Model* model_of(nodes::Node_Import* import, const cindrova_simulator::Asset* asset) {
@@ -99,9 +120,7 @@ void camera_backplate_file(kui::Context* ctx, kgp::Parameters_Context*, graph::N
     auto* cam = graph::node_data<nodes::Node_Camera>(node);
     kui::layout_row(ctx, {Unit(448)}, {}, false);
     const std::vector<kio::File_Filter> filters = {{"Image Files", {"jpg", "jpeg", "png", "tga", "exr"}}};
-    if (kui::path_textbox(ctx, &cam->backplate_filename, "Open backplate image", filters,
-                          last_directory_or_exe(Last_Directory_Type::Backplate)) &
-        IB::Changed)
+    if (file_row(ctx, &cam->backplate_filename, "Open backplate image", filters, Last_Directory_Type::Backplate))
         load_camera_node_backplate(cam, std::string(cam->backplate_filename));
 }
 
@@ -130,10 +149,8 @@ void import_file(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node)
                                                    {"FBX", {"fbx"}},
                                                    {"Alembic", {"abc"}},
                                                    {"Wavefront OBJ", {"obj"}}};
-    if (kui::path_textbox(ctx, &import->filename, "Open Mesh", filters,
-                          last_directory_or_exe(Last_Directory_Type::Animation)) &
-        IB::Changed) {
-        set_last_directory(Last_Directory_Type::Animation, directory_of(import->filename));
+    if (file_row(ctx, &import->filename, "Open Mesh", filters, Last_Directory_Type::Animation)) {
+        set_last_directory(Last_Directory_Type::Animation, import->filename);
         ui_graph_import_file_to_node(node, import->filename);
     }
     const cindrova_simulator::Asset* asset = find_node_asset(app().current, node);
@@ -146,7 +163,8 @@ void import_file(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node)
         tag_label_row(ctx, "Status");
         kui::busy_indicator(ctx, "Processing ...");
     } else if (import->failed) {
-        value_text(ctx, "Status", "Unsupported file");
+        error_rows(ctx, "Status",
+                   import->error.empty() ? std::string_view("Unsupported file") : std::string_view(import->error));
     }
 }
 
@@ -258,6 +276,7 @@ void import_scale_and_pivot(kui::Context* ctx, kgp::Parameters_Context*, graph::
 
 void vector_field_stats(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node) {
     auto* vf = graph::node_data<nodes::Node_Force_Vector_Field>(node);
+    if (!vf->error.empty()) error_rows(ctx, "Error", vf->error);
     if (vf->filename.empty()) {
         tag_value_row(ctx);
         kui::draw_text_in_rect(ctx, kui::layout_next(ctx), "No valid .FGA file loaded.",
@@ -278,12 +297,12 @@ void vector_field_file(kui::Context* ctx, kgp::Parameters_Context*, graph::Node*
     auto* vf = graph::node_data<nodes::Node_Force_Vector_Field>(node);
     kui::layout_row(ctx, {Unit(448)}, {}, false);
     const std::vector<kio::File_Filter> filters = {{"FGA Files", {"fga"}}};
-    if (kui::path_textbox(ctx, &vf->filename, "Open FGA", filters,
-                          last_directory_or_exe(Last_Directory_Type::Vector_Field)) &
-        IB::Changed) {
-        set_last_directory(Last_Directory_Type::Vector_Field, directory_of(vf->filename));
+    if (file_row(ctx, &vf->filename, "Open FGA", filters, Last_Directory_Type::Vector_Field)) {
+        set_last_directory(Last_Directory_Type::Vector_Field, vf->filename);
         read_vector_field_file(app().exports.services->kam, vf);
     }
+    // Below the file row the user chose the file in, as well as with the statistics.
+    if (!vf->error.empty()) error_rows(ctx, "Error", vf->error);
 }
 
 }  // namespace cindrova2::tag_rows
@@ -302,13 +321,18 @@ bool read_vector_field_file(kam::Context* assets, nodes::Node_Force_Vector_Field
         const std::array<double, 3> hi{field->bounds_max[0], field->bounds_max[1], field->bounds_max[2]};
         nodes::set_vector_field(vf, std::string(vf->filename), {field->size[0], field->size[1], field->size[2]}, lo, hi,
                                 std::move(vectors));
+        vf->error.clear();
         log_debug("Read VF file \"%s\", %g x %g x %g = %zu vectors", vf->filename.c_str(), double(vf->num[0]),
                   double(vf->num[1]), double(vf->num[2]), vf->vectors.size());
     } else {
-        // The user chose this file: the log says which and why it was refused.
-        if (!vf->filename.empty())
-            log_error("Force: Vector Field: cannot read \"%s\": %s", vf->filename.c_str(),
-                      r ? kam::reason(r).c_str() : "no asset reader is set up");
+        // The user chose this file: the log and the node's error row say
+        // which and why it was refused.
+        vf->error.clear();
+        if (!vf->filename.empty()) {
+            vf->error = base::format("cannot read \"%s\": %s", vf->filename.c_str(),
+                                     r ? kam::reason(r).c_str() : "no asset reader is set up");
+            log_error("Force: Vector Field: %s", vf->error.c_str());
+        }
         nodes::set_vector_field(vf, "", {1, 1, 1}, {0, 0, 0}, {0, 0, 0}, {});
         vf->vectors_hash = 0;
     }

@@ -179,10 +179,8 @@ struct Export_Window : app_test::App_Test, kam_testing::Memory_Assets {
         fs::copy_file(CINDROVA_SMALL_PROJECT_2X2_PATH, dir / "small.cindr");
         ASSERT_TRUE(cm::open_project_internal((dir / "small.cindr").string()));
         ASSERT_NE(a.current, nullptr);
-        // The window opens on the Export tab, which renders nothing: images
-        // exported after the Scene tab has rendered come out paler than the
-        // command line's (the renderer keeps state from the viewport's
-        // frames); the volumes and particles match either way.
+        // The window opens on the Export tab, which renders nothing, to keep
+        // the software renderer's frames short.
         a.current->viewport_tab = 2;
         kui_test::show_window(window, 3, 6);
     }
@@ -302,6 +300,11 @@ TEST_F(Export_Window, FileExportWritesTheSameFilesAsTheCommandLineAndTheTabsShow
     const std::set<std::string> expected = files_under(reference);
     ASSERT_GE(expected.size(), 9u);
 
+    // The Scene tab's frames draw the sky first: what they leave in the
+    // renderer does not change the exported images.
+    cm::app().current->viewport_tab = 0;
+    frames(3);
+    cm::app().current->viewport_tab = 2;
     export_into(exported);
     file_menu("Export...");
     ASSERT_TRUE(cm::export_running()) << cm::app().dialog.message;
@@ -416,11 +419,9 @@ TEST_F(Export_Window, AFolderWithFilesAsksFirstAndCancelKeepsTheFilesWrittenSoFa
 }
 
 // The Render node's "Export Now" row writes what the command line's image
-// export of the project writes, file by file. Off while it fails two runs in
-// three: the sheet's cells with smoke differ from the command line's at the
-// smoke's edges (up to 31 levels, as if the window's export had simulated a
-// step more or less), while File > Export of the same project matches.
-TEST_F(Export_Window, DISABLED_ARenderNodesExportNowRowWritesTheCommandLinesImages) {
+// export of the project writes, file by file, after the window's own frames
+// (the frame parity the renderer dithers by starts again with the export).
+TEST_F(Export_Window, ARenderNodesExportNowRowWritesTheCommandLinesImages) {
     const fs::path reference = dir / "reference_images", exported = dir / "export_now";
     command_line_export(reference, "--export-image");
     const std::set<std::string> expected = files_under(reference);
@@ -448,14 +449,14 @@ TEST_F(Export_Window, DISABLED_ARenderNodesExportNowRowWritesTheCommandLinesImag
             EXPECT_EQ(read_bytes(reference / name), read_bytes(exported / name)) << name;
 }
 
-// Off until the variations' drawn numbers are seeded so that a run is
-// repeatable: in loaded suite runs the two sets came out equal now and then.
-TEST_F(Export_Window, DISABLED_AnExportOfTwoVariationsWritesTwoDifferingSets) {
+// The emitting shape's size is drawn anew for each variation, within a range
+// that keeps the sphere inside the domain (drawn over the whole range of 0 to
+// 50 m, most radii fill the domain and both sets come out alike).
+TEST_F(Export_Window, AnExportOfTwoVariationsWritesTwoDifferingSets) {
     const fs::path exported = dir / "variations";
     export_into(exported);
     cm::app().preferences.export_warn_on_overwrite = false;
-    // The names tell the variations apart; the emitting shape's size and the
-    // emitter's smoke are drawn anew for each.
+    // The names tell the variations apart.
     for (graph::Node* n : export_nodes()) {
         std::string* name = nodes::node_field<std::string>(n, "filename");
         ASSERT_NE(name, nullptr);
@@ -463,15 +464,13 @@ TEST_F(Export_Window, DISABLED_AnExportOfTwoVariationsWritesTwoDifferingSets) {
     }
     int randomised = 0;
     for (graph::Node* n : cm::app().current->graph->nodes) {
-        const bool shape = graph::node_is_kind(n, "Node_Shape_Primitive");
-        const bool emitter = graph::node_is_kind(n, "Node_Emitter");
-        if (!shape && !emitter) continue;
+        if (!graph::node_is_kind(n, "Node_Shape_Primitive")) continue;
         for (int64_t id = 0; id < n->info->parameter_count; id++) {
             const graph::Parameter_Info* p = graph::get_parameter_info(n, id);
-            const std::string_view key = p ? p->key : std::string_view();
-            if ((shape && (key == "sphere_radius" || key == "box_size" || key == "rounded_box_size")) ||
-                (emitter && key == "simple_smoke"))
-                randomised += graph::add_parameter_randomization(n, id);
+            if (!p || p->key != "sphere_radius" || !graph::add_parameter_randomization(n, id)) continue;
+            randomised++;
+            // 1 to 4 m of the radius's 0 to 50 m.
+            for (auto& range : n->parameter_randomization[id]) range = {0.02, 0.08};
         }
     }
     ASSERT_GT(randomised, 0);
@@ -516,6 +515,43 @@ TEST_F(Export_Window, DISABLED_AnExportOfTwoVariationsWritesTwoDifferingSets) {
     EXPECT_GT(differing_volumes, 0);
     // The run put the graph back: the numbers are not drawn for good.
     EXPECT_EQ(cm::app().variation.current_variation, 0);
+}
+
+// Project Settings > Thumbnail > Capture exports the Render node's first row
+// as a flipbook through the export and makes it the project's thumbnail,
+// animated over the sheet's cells; the files it wrote on the way are gone.
+TEST_F(Export_Window, CaptureInTheProjectSettingsExportsTheThumbnail) {
+    ASSERT_EQ(cm::app().current->thumbnail, nullptr);
+    // The preview decodes the thumbnail through the assets, as the
+    // application's renderer does (a JPG without alpha, widened to draw).
+    ui->renderer.kam_ctx = &assets;
+    struct Unset {
+        kui::Context* ui;
+        ~Unset() { ui->renderer.kam_ctx = nullptr; }
+    } unset{ui};
+    ASSERT_TRUE(click_text("Settings"));
+    frames(2);
+    ASSERT_TRUE(click_text("Project Settings..."));
+    frames(3);
+    ASSERT_TRUE(click_text("Thumbnail"));
+    frames(2);
+    ASSERT_TRUE(click_text("Capture"));
+    ASSERT_TRUE(cm::export_running()) << cm::app().dialog.message;
+    run_export_to_end();
+    frames(3);
+    kui_test::write_png("export_window_thumbnail.png", kui_test::shoot(window));
+    const cm::Thumbnail* t = cm::app().current->thumbnail.get();
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->columns, 2);
+    EXPECT_EQ(t->rows, 2);
+    EXPECT_EQ(t->frame_count, 4);
+    EXPECT_TRUE(t->animated);
+    ASSERT_GT(t->image.size(), 3u);
+    EXPECT_EQ(uint8_t(t->image[0]), 0xFF);  // a JPG
+    EXPECT_EQ(uint8_t(t->image[1]), 0xD8);
+    kui::Rect r;
+    EXPECT_FALSE(find_text("No Thumbnail", &r));
+    EXPECT_TRUE(cm::app().exports.state->readback_queue.written_files.empty());
 }
 
 }  // namespace

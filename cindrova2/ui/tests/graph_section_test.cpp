@@ -151,7 +151,7 @@ namespace {
 // A file imported with File > Import...: the node of the first kind that
 // takes the extension, placed below the node of the leftmost column and
 // handed the file; a file no kind takes changes nothing. The OBJ cube was
-// made by Blender (tests/data/make_import_fixtures.py).
+// made by Blender, the Alembic one by our own writer (tests/data/README.md).
 TEST_F(Graph_Section, AnImportedFileBecomesANodeOfTheKindThatTakesItsExtension) {
     cm::new_project(false);
     graph::Context* g = cm::app().current->graph;
@@ -168,8 +168,13 @@ TEST_F(Graph_Section, AnImportedFileBecomesANodeOfTheKindThatTakesItsExtension) 
         {"/models/ship.fbx", "Node_Import", "filename"},
         {"/plates/sky.png", "Node_Camera", "backplate_filename"},
         {"/plates/sky.EXR", "Node_Camera", "backplate_filename"},
+        {std::string(CINDROVA_UI_TEST_DATA) + "/cube.abc", "Node_Import", "filename"},
         {"/notes/readme.txt", "", ""},
         {"/no/extension", "", ""},
+        // No kind reads these: the command and a drop refuse them with a message.
+        {"/models/ship.gltf", "", ""},
+        {"/models/ship.glb", "", ""},
+        {"/volumes/fog.vdb", "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -193,7 +198,7 @@ TEST_F(Graph_Section, AnImportedFileBecomesANodeOfTheKindThatTakesItsExtension) 
         if (before > 0) EXPECT_GT(made->pos[1], lowest);
         if (before == 0) EXPECT_GT(made->pos[1], 0);
     }
-    EXPECT_EQ(g->nodes.size(), 5u);
+    EXPECT_EQ(g->nodes.size(), 6u);
 }
 
 }  // namespace

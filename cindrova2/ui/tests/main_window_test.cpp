@@ -18,6 +18,7 @@
 #include "cindrova2/config.h"
 #include "cindrova2/frame.h"
 #include "cindrova2/nodes/node_camera.h"
+#include "cindrova2/nodes/node_import.h"
 #include "cindrova2/nodes/node_simulation.h"
 #include "cindrova2/shortcuts.h"
 #include "kui/shortcuts.h"
@@ -836,6 +837,69 @@ TEST_F(Main_Window, AProjectLinkInTheNotesOpensThatProject) {
     ASSERT_NE(cm::app().current, nullptr);
     EXPECT_EQ(cm::app().current->path, other);
     EXPECT_EQ(cm::app().current->graph->nodes.size(), 1u);
+}
+
+// A file dropped on the graph panel's empty space becomes a node of the kind
+// that reads it, handed the file; a file no kind reads (glTF, VDB) is refused
+// with a message naming it and the kinds of file that can be imported.
+TEST_F(Main_Window, AFileDroppedOnTheGraphBecomesANodeOrIsRefusedWithAMessage) {
+    cm::Project* p = cm::app().current;
+    step();
+    step();
+    const kui_graph_graph::Graph_State* s = kui_graph_graph::find_graph_state(ctx, p->graph);
+    ASSERT_NE(s, nullptr);
+    const kui::Rect area = s->area;
+    ASSERT_GT(area.w, 500);
+    struct Case {
+        std::string file;
+        std::string_view kind;  // empty: refused
+    };
+    const Case cases[] = {{"cube.obj", "Node_Import"}, {"ship.gltf", ""}, {"fog.vdb", ""}, {"take.ABC", "Node_Import"}};
+    // Empty places of the graph along its bottom edge, one for each new node.
+    int x = area.x + 30;
+    const int y = area.y + area.h - 30;
+    std::vector<graph::Node*> made;
+    const auto drop_at = [&](int px, int py, const std::string& path) {
+        h->move(px, py);
+        step();
+        ctx->io.dropped_files = {path};
+        step();
+        step();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const size_t before = p->graph->nodes.size();
+        const std::string path = exe.path(c.file);
+        drop_at(x, y, path);
+        if (c.kind.empty()) {
+            EXPECT_EQ(p->graph->nodes.size(), before);
+            ASSERT_TRUE(cm::dialog_shown());
+            EXPECT_EQ(cm::app().dialog.title, "Import File");
+            EXPECT_NE(cm::app().dialog.message.find(c.file), std::string::npos) << cm::app().dialog.message;
+            EXPECT_NE(cm::app().dialog.message.find(".obj"), std::string::npos) << cm::app().dialog.message;
+            cm::answer_dialog(0);  // OK
+            step();
+            EXPECT_FALSE(cm::dialog_shown());
+            continue;
+        }
+        EXPECT_FALSE(cm::dialog_shown());
+        ASSERT_EQ(p->graph->nodes.size(), before + 1);
+        made.push_back(p->graph->nodes.back());
+        EXPECT_TRUE(graph::node_is_kind(made.back(), c.kind));
+        EXPECT_EQ(graph::node_data<nodes::Node_Import>(made.back())->filename, path);
+        x += 250;
+    }
+    // Dropped on an Import node, a model replaces its file; nothing new is made.
+    ASSERT_FALSE(made.empty());
+    step();
+    // The node's part inside the graph area (it was made at the bottom edge).
+    const kui::Rect on = s->rect_cache.at(made[0]);
+    const int on_y = on.y + std::min(on.h, area.y + area.h - on.y) / 2;
+    const size_t before = p->graph->nodes.size();
+    drop_at(on.x + on.w / 2, on_y, exe.path("other.obj"));
+    EXPECT_EQ(p->graph->nodes.size(), before);
+    EXPECT_EQ(graph::node_data<nodes::Node_Import>(made[0])->filename, exe.path("other.obj"));
+    EXPECT_FALSE(cm::dialog_shown());
 }
 
 // A file dropped onto the view of a Camera node becomes its backplate, from

@@ -5,7 +5,10 @@
 // Simulation node's requested resolution brings up "Apply New Resolution",
 // whose click through the X server asks for the new grid and a hard reset;
 // the Render node's "Export Now" starts the export of that node (which asks
-// before it overwrites the frame already in its folder).
+// before it overwrites the frame already in its folder); an Import node given
+// a file it cannot read, typed into its file row, shows why in its status
+// row and records the file's folder as the last one of its kind; the row
+// takes a path when Enter commits it or the box is left, not while typing.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,18 +19,24 @@
 #include "cindrova2/commands/global_commands.h"
 #include "cindrova2/config.h"
 #include "cindrova2/export/export_internal.h"
+#include "cindrova2/frame.h"
 #include "cindrova2/nodes/node_render.h"
 #include "cindrova2/nodes/node_simulation.h"
 #include "cindrova2/nodes/node_traversal.h"
 #include "cindrova2/nodes/node_volume.h"
 #include "cindrova2/project/project.h"
 #include "cindrova2/registry/ui_nodes.h"
+#include "cindrova2/simulator/context.h"
+#include "cindrova2/simulator_setup/simulator_setup_models.h"
 #include "cindrova2/tests/app_env.h"
 #include "cindrova2/tests/app_fixture.h"
+#include "cindrova2/tests/import_readers.h"
 #include "cindrova2/ui/ui_graph.h"
 #include "cindrova2/ui/ui_main.h"
 #include "cindrova2/ui/ui_parameters.h"
 #include "graph/queries.h"
+#include "kam/context.h"
+#include "kts/kts.h"
 #include "kui/graph/graph/graph.h"
 #include "kui/io.h"
 #include "kui/windows.h"
@@ -46,6 +55,9 @@ void frame(kui_sdl::Context* sdl, void*) {
     cm::ui_main(ui, cm::Platform_Window{sdl->window, false, nullptr});
     cm::ui_global_commands(ui);
     cm::run_global_commands(ui);
+    // What the simulation set-up does for Import nodes each frame.
+    if (cindrova_simulator::Context* sim = cm::app().run.loop->simulator)
+        cm::import_nodes_update(cm::app().current, sim, 0.0);
 }
 
 struct Parameters_Display : app_test::App_Test {
@@ -121,6 +133,41 @@ struct Parameters_Display : app_test::App_Test {
         for (const kui::Lookup_Item& it : ui()->lookup.items)
             if (it.type == kui::Lookup_Item_Type::Text && it.str == s) return it.rect;
         return {0, 0, 0, 0};
+    }
+    // Keys through the X server, one a character ('/', '-' and '.' by their
+    // names). Each key is released before the frame: held across a slow frame
+    // the server's auto-repeat would type it again.
+    void type(std::string_view text) {
+        for (char c : text) {
+            const std::string name = c == '/' ? "slash" : c == '-' ? "minus" : c == '.' ? "period" : std::string(1, c);
+            const KeyCode k = XKeysymToKeycode(x, XStringToKeysym(name.c_str()));
+            XTestFakeKeyEvent(x, k, True, 0);
+            XTestFakeKeyEvent(x, k, False, 0);
+            XFlush(x);
+            SDL_Delay(2);
+            kui_test::steps(sdl, 1);
+        }
+    }
+    void press_key(const char* name, const char* modifier = nullptr) {
+        const KeyCode m = modifier ? XKeysymToKeycode(x, XStringToKeysym(modifier)) : 0;
+        const KeyCode k = XKeysymToKeycode(x, XStringToKeysym(name));
+        if (m) XTestFakeKeyEvent(x, m, True, 0);
+        XTestFakeKeyEvent(x, k, True, 0);
+        XTestFakeKeyEvent(x, k, False, 0);
+        if (m) XTestFakeKeyEvent(x, m, False, 0);
+        XFlush(x);
+        SDL_Delay(10);
+        kui_test::steps(sdl, 2);
+    }
+    // Texts drawn at the right of the label's row and below it, in order.
+    std::string texts_after(std::string_view label) {
+        const kui::Rect l = text_rect(label);
+        std::string out;
+        for (const kui::Lookup_Item& it : ui()->lookup.items)
+            if (it.type == kui::Lookup_Item_Type::Text && it.rect.x > l.x + l.w && it.rect.y >= l.y - 2 &&
+                it.rect.y < l.y + 6 * l.h)
+                out += std::string(it.str);
+        return out;
     }
     graph::Node* first_of(std::string_view kind) {
         for (graph::Node* n : cm::app().current->graph->nodes)
@@ -209,6 +256,76 @@ TEST_F(Parameters_Display, ExportNowStartsTheExportOfThatNode) {
     EXPECT_TRUE(cm::dialog_shown());
     EXPECT_EQ(cm::app().dialog.title, "Files will be overwritten");
     kui_test::write_png("parameters_export_now.png", kui_test::shoot(sdl));
+}
+
+TEST_F(Parameters_Display, AnImportNodesFileThatCannotBeReadShowsItsReasonInItsStatusRow) {
+    app_test::Import_Readers readers;
+    readers.up(&exe.ctx);
+    // A folder without '_' (the keys typed below have no shift).
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("cindrova-import-" + std::to_string(::getpid())) / "models";
+    std::filesystem::create_directories(folder);
+    const std::string half = (folder / "half.abc").string();
+    {
+        std::ifstream in(std::string(CINDROVA_UI_TEST_DATA) + "/cube.abc", std::ios::binary);
+        const std::string abc((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_GT(abc.size(), 1000u);
+        std::ofstream(half, std::ios::binary) << abc.substr(0, abc.size() / 2);
+    }
+    // An Import node made for a file that is not there: its status row says so.
+    const std::string gone = (folder / "gone.obj").string();
+    graph::Node* n = cm::add_node_for_file(nullptr, cm::app().current->graph, gone);
+    ASSERT_NE(n, nullptr);
+    auto* import = graph::node_data<nodes::Node_Import>(n);
+    select(n);
+    frames(3);
+    EXPECT_TRUE(import->failed);
+    EXPECT_NE(texts_after("Status").find("No such file"), std::string::npos) << texts_after("Status");
+    EXPECT_NE(texts_after("Status").find("gone.obj"), std::string::npos) << texts_after("Status");
+    kui_test::write_png("parameters_import_missing.png", kui_test::shoot(sdl));
+
+    // The damaged Alembic file typed into the file row: nothing is read while
+    // it is typed; Enter reads it, and the row gives the reader's reason.
+    const kui::Rect box = text_rect(gone);
+    ASSERT_GT(box.w, 0);
+    press_at(box);
+    press_key("a", "Control_L");
+    type(half.substr(0, half.size() - 4));
+    EXPECT_EQ(import->filename, gone);
+    type(".abc");
+    press_key("Return");
+    // The server delivers the keys in order but may be late under load.
+    for (int i = 0; i < 200 && import->filename != half; i++) frames(1);
+    EXPECT_EQ(import->filename, half);
+    frames(4);
+    for (int i = 0; i < 100 && !import->failed; i++) frames(1);
+    ASSERT_TRUE(import->failed);
+    const std::string status = texts_after("Status");
+    EXPECT_NE(status.find("damaged"), std::string::npos) << status;
+    EXPECT_EQ(status.find("No such file"), std::string::npos) << status;
+    EXPECT_EQ(import->error.rfind("cannot read \"" + half + "\"", 0), 0u) << import->error;
+    kui_test::write_png("parameters_import_damaged.png", kui_test::shoot(sdl));
+    // The next "Open Mesh" dialog starts in the folder of that file, not above it.
+    std::string last = cm::app().preferences.last_directories[size_t(cm::Last_Directory_Type::Animation)];
+    while (last.size() > 1 && last.back() == '/') last.pop_back();
+    EXPECT_EQ(last, folder.string());
+
+    // Leaving the box with another path in it takes that path as well.
+    const std::string other = (folder / "other.obj").string();
+    press_at(text_rect(half));
+    press_key("a", "Control_L");
+    type(other);
+    EXPECT_EQ(import->filename, half);
+    press_at(text_rect("Import"));
+    for (int i = 0; i < 200 && import->filename != other; i++) frames(1);
+    EXPECT_EQ(import->filename, other);
+    for (int i = 0; i < 100 && import->error.find("other.obj") == std::string::npos; i++) frames(1);
+    EXPECT_NE(texts_after("Status").find("No such file"), std::string::npos) << texts_after("Status");
+
+    cm::delete_project(cm::app().current);
+    cm::app().current = nullptr;
+    readers.down();
+    std::filesystem::remove_all(folder.parent_path());
 }
 
 }  // namespace

@@ -116,11 +116,23 @@ TEST_F(Preview_Tabs, TheCropToggleFlipsItsPreferenceAndTheHandlesGoWithIt) {
     ASSERT_TRUE(prefs.capture_show_crop_handles);
     command("switch-tab-to-render");
     step();
-    ASSERT_TRUE(shown("Crop"));
-    click("Crop");
+    const auto click_icon = [&](std::string_view name) {
+        const std::vector<kui::Rect> found = icons(name);
+        ASSERT_EQ(found.size(), 1u) << name;
+        click_at(found[0].x + found[0].w / 2, found[0].y + found[0].h / 2);
+    };
+    click_icon("camera_crop");
     EXPECT_FALSE(prefs.capture_show_crop_handles);
-    click("Crop");
+    click_icon("camera_crop");
     EXPECT_TRUE(prefs.capture_show_crop_handles);
+    // The render settings toggle shows its state in its icon.
+    ASSERT_TRUE(prefs.show_viewport_render_settings);
+    EXPECT_TRUE(icons("viewport_settings").empty());
+    click_icon("viewport_settings_active");
+    EXPECT_FALSE(prefs.show_viewport_render_settings);
+    step();
+    EXPECT_TRUE(icons("viewport_settings_active").empty());
+    EXPECT_EQ(icons("viewport_settings").size(), 1u);
 }
 
 TEST_F(Preview_Tabs, DraggingTheRightHandleWidensTheCamerasResolution) {

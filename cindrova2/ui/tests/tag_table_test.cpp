@@ -345,17 +345,30 @@ TEST_F(Tag_Table, AVectorFieldFileIsReadIntoTheNodeAndABadOneClearsIt) {
     EXPECT_NE(hash, 0);
     ASSERT_TRUE(cm::read_vector_field_file(&assets, vf));
     EXPECT_EQ(vf->vectors_hash, hash);
-    for (const char* path : {"exe://broken.fga", "exe://missing.fga", ""}) {
+    EXPECT_EQ(vf->error, "");
+    // The node's error row names the refused file and the reason; no file is no error.
+    const struct {
+        const char* path;
+        const char* reason;
+    } bad[] = {{"exe://broken.fga", "FGA"}, {"exe://missing.fga", "No such file"}, {"", ""}};
+    for (const auto& [path, reason] : bad) {
         vf->filename = path;
         EXPECT_FALSE(cm::read_vector_field_file(&assets, vf)) << path;
+        if (*path) {
+            EXPECT_EQ(vf->error.rfind(std::string("cannot read \"") + path + "\": ", 0), 0u) << vf->error;
+            EXPECT_NE(vf->error.find(reason), std::string::npos) << vf->error;
+        } else {
+            EXPECT_EQ(vf->error, "");
+        }
         EXPECT_EQ(vf->filename, "") << path;
         EXPECT_TRUE(vf->vectors.empty()) << path;
         EXPECT_EQ(vf->vectors_hash, 0) << path;
         EXPECT_EQ(double(vf->num[2]), 1) << path;
         EXPECT_EQ(vf->max_bounds, (std::array<double, 3>{0, 0, 0})) << path;
-        // Loaded again for the next path.
+        // Loaded again for the next path, which clears the error.
         vf->filename = "exe://field.fga";
         ASSERT_TRUE(cm::read_vector_field_file(&assets, vf));
+        EXPECT_EQ(vf->error, "");
     }
     kam::fini(&assets);
     kts::fini(pool);

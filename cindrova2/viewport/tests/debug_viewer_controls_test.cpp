@@ -1,6 +1,8 @@
-// The Debug tab's texture list: its labels and stepping through it both ways.
+// The Debug tab's texture list: its labels and stepping through it both ways;
+// the probe under the pointer; the format, memory and readback rows.
 #include <gtest/gtest.h>
 
+#include "cindrova2/simulator/textures.h"
 #include "cindrova2/viewport/viewport.h"
 
 namespace {
@@ -38,6 +40,42 @@ TEST(Debug_Viewer_Controls, TheProbeIsTheVoxelUnderThePointerOnTheSlice) {
     for (const Case& c : cases)
         EXPECT_EQ(cm::debug_viewer_probe(c.uv, c.slice, c.direction, size), c.voxel)
             << c.uv[0] << ", " << c.uv[1] << " across " << c.direction;
+}
+
+TEST(Debug_Viewer_Controls, MemoryRowsNameTheLargestUnitAndTheTexturesOfTheChain) {
+    struct Case {
+        int64_t textures, bytes;
+        const char* text;
+    };
+    const Case cases[] = {
+        {1, 0, "1x 0B"},
+        {2, 1023, "2x 1023B"},
+        {2, 1024, "2x 1K 0B"},
+        {3, (5 << 20) + (7 << 10) + 9, "3x 5M 7K 9B"},
+        {1, (int64_t(2) << 30) + 1, "1x 2G 0M 0K 1B"},
+        {2, 64 * 64 * 128 * 8, "2x 4M 0K 0B"},  // a 64 x 64 x 128 RGBA16F texture
+    };
+    for (const Case& c : cases) EXPECT_EQ(cm::debug_viewer_memory_size(c.textures, c.bytes), c.text) << c.bytes;
+}
+
+TEST(Debug_Viewer_Controls, ReadbackRowsWriteIntegersInThreeBasesAndFloatsWithSevenDecimals) {
+    using F = cindrova_simulator::Internal_Texture_Format;
+    struct Case {
+        F format;
+        float value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {F::R8UI, 255, "255=0xFF=0b11111111"}, {F::R8UI, 5, "005=0x 5=0b     101"},
+        {F::R16UI, 0, "000=0x 0=0b       0"},  {F::R32UI, 1000, "1000=0x3E8=0b1111101000"},
+        {F::RGBA16F, 0.5f, "+0.5000000"},      {F::R32F, -2.25f, "-2.2500000"},
+        {F::RGBA8, 1.0f, "+1.0000000"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(cm::debug_viewer_readback_text(c.format, c.value), c.text) << int(c.format) << " " << c.value;
+    EXPECT_EQ(cindrova_simulator::internal_format_name(F::RGBA16F), "RGBA16F");
+    EXPECT_EQ(cindrova_simulator::internal_format_name(F::R8UI), "R8UI");
+    EXPECT_EQ(cindrova_simulator::internal_format_name(F(99)), "Invalid");
 }
 
 }  // namespace

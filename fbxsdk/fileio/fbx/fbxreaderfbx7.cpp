@@ -11,6 +11,8 @@
 
 #include "base/math.h"
 #include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/fileio/fbx/fbxchannelio.h"
+#include "fbxsdk/fileio/fbx/fbxreaderfbx5.h"
 #include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/fileio/fbxlocale.h"
 #include "fbxsdk/fileio/fbxnames.h"
@@ -71,6 +73,9 @@ struct FbxReaderFbx7Impl {
     bool parse_statistics_at_open = true;
     bool strict = true;
     bool options_read = false;
+    bool accept_layout58 = false;
+    // FBX 5 files are read by the FBX 5 reader, which this one hands over to.
+    std::unique_ptr<FbxReaderFbx5> fbx5;
 
     // Per read.
     bool fbx6 = false;
@@ -283,38 +288,8 @@ struct FbxReaderFbx7Impl {
 
     // FBX 6 writes arrays as plain value lists: not as "*N" blocks in ASCII
     // files, not as typed arrays in binary ones.
-    static bool IsPlainList(FbxIOFieldInstance* inst, bool binary) {
-        if (!inst || inst->GetValueCount() == 0) return false;
-        const char t = inst->GetValueType(0);
-        if (!binary) return t != 'a';
-        return t == 'D' || t == 'F' || t == 'I' || t == 'L' || t == 'Y' || t == 'C' || t == 'Z';
-    }
-    bool ReadDoubles(const char* field, std::vector<double>& out) {
-        out.clear();
-        if (!io->FieldReadBegin(field)) return false;
-        FbxIOFieldInstance* inst = io->FieldGetCurrentInstance();
-        if (IsPlainList(inst, io->IsBinary())) {
-            for (int k = 0; k < inst->GetValueCount(); k++) out.push_back(inst->GetDouble(k));
-        } else {
-            FbxIOArray<double> a = io->FieldReadArrayD();
-            if (a.data && a.count > 0) out.assign(a.data, a.data + a.count);
-        }
-        io->FieldReadEnd();
-        return true;
-    }
-    bool ReadInts(const char* field, std::vector<int>& out) {
-        out.clear();
-        if (!io->FieldReadBegin(field)) return false;
-        FbxIOFieldInstance* inst = io->FieldGetCurrentInstance();
-        if (IsPlainList(inst, io->IsBinary())) {
-            for (int k = 0; k < inst->GetValueCount(); k++) out.push_back(inst->GetInt(k));
-        } else {
-            FbxIOArray<int32_t> a = io->FieldReadArrayI();
-            if (a.data && a.count > 0) out.assign(a.data, a.data + a.count);
-        }
-        io->FieldReadEnd();
-        return true;
-    }
+    bool ReadDoubles(const char* field, std::vector<double>& out) { return FbxReadFieldDoubles(*io, field, out); }
+    bool ReadInts(const char* field, std::vector<int>& out) { return FbxReadFieldInts(*io, field, out); }
     std::string ReadString(const char* field, const char* def = "") {
         const char* s = io->FieldReadC(field, def);
         return s ? s : def;
@@ -695,8 +670,10 @@ struct FbxReaderFbx7Impl {
             if (sub == "Cluster") return FbxCluster::Create(scene, n);
             if (sub == "BlendShape") return FbxBlendShape::Create(scene, n);
             if (sub == "BlendShapeChannel") return FbxBlendShapeChannel::Create(scene, n);
+            if (sub == "VertexCacheDeformer") return FbxVertexCacheDeformer::Create(scene, n);
             return nullptr;
         }
+        if (kind == "Cache") return FbxCache::Create(scene, n);
         if (kind == "Pose") return FbxPose::Create(scene, n);
         if (kind == "AnimationStack") {
             FbxAnimStack* s = FbxAnimStack::Create(scene, n);
@@ -743,10 +720,23 @@ struct FbxReaderFbx7Impl {
         objects[id] = node;
         // The attribute keeps its own name where the model records it.
         const std::string attribute_name = StripClassPrefix(io->FieldReadC("NodeAttributeName", name.c_str()));
-        FbxObject* attribute = sub == "Mesh" ? CreateObject("Geometry", attribute_name, sub)
-                                             : CreateObject("NodeAttribute", attribute_name, sub);
-        if (FbxMesh* mesh = FbxCast<FbxMesh>(attribute))
+        FbxObject* attribute = nullptr;
+        if (sub == "Nurb" || sub == "NurbsSurface") {
+            std::string error;
+            attribute = FbxReadNurbsFields(*io, *scene, attribute_name.c_str(), sub == "NurbsSurface", error);
+            if (!attribute && !Check(false, error.c_str())) return false;
+            if (auto* surface = FbxCast<FbxNurbsSurface>(attribute))
+                surface->SetFlipNormals(io->FieldReadI("FlipNormals", 0) != 0);
+        } else {
+            attribute = sub == "Mesh" ? CreateObject("Geometry", attribute_name, sub)
+                                      : CreateObject("NodeAttribute", attribute_name, sub);
+        }
+        if (FbxMesh* mesh = FbxCast<FbxMesh>(attribute)) {
             if (!ReadMesh(*mesh)) return false;
+            if (!FbxReadLegacyShapes(*io, *scene, *mesh, true,
+                                     [&](const char* message) { return Check(false, message); }))
+                return false;
+        }
         const PropertyList properties = ReadProperties70();
         // Properties flagged "N" are the attribute's, not the model's.
         for (const PropertyRecord& p : properties)
@@ -767,8 +757,8 @@ struct FbxReaderFbx7Impl {
             if (fbx6) ReadGlobalSettings(scene->GetGlobalSettings());
             // Referenced kinds first, so later kinds find them by id.
             static const char* const kinds[] = {
-                "Model", "NodeAttribute",  "Geometry",       "Material",           "Texture",       "Deformer",
-                "Pose",  "AnimationStack", "AnimationLayer", "AnimationCurveNode", "AnimationCurve"};
+                "Model", "NodeAttribute",  "Geometry",       "Material",           "Texture",        "Deformer",
+                "Pose",  "AnimationStack", "AnimationLayer", "AnimationCurveNode", "AnimationCurve", "Cache"};
             for (const char* kind : kinds) {
                 const int n = io->FieldGetInstanceCount(kind);
                 for (int i = 0; ok && i < n && io->FieldReadBegin(kind); i++) {
@@ -1004,21 +994,7 @@ struct FbxReaderFbx7Impl {
             }
     }
 
-    // Calls body(first value) inside the block of every record of the field,
-    // while it answers true; false when one did.
-    template <class Body> bool EachBlock(const char* field, Body body) {
-        bool ok = true;
-        const int n = io->FieldGetInstanceCount(field);
-        for (int i = 0; ok && i < n && io->FieldReadBegin(field); i++) {
-            const std::string value = io->FieldGetCurrentInstance()->GetValueCount() > 0 ? io->FieldReadC() : "";
-            if (io->FieldReadBlockBegin()) {
-                ok = body(value);
-                io->FieldReadBlockEnd();
-            }
-            io->FieldReadEnd();
-        }
-        return ok;
-    }
+    template <class Body> bool EachBlock(const char* field, Body body) { return FbxEachBlock(*io, field, body); }
 
     // FBX 6 takes: a stack (with one layer) per take, and per model the
     // channels "Transform" > "T", "R", "S" > "X", "Y", "Z" holding curves.
@@ -1030,20 +1006,7 @@ struct FbxReaderFbx7Impl {
                 FbxAnimStack* stack = FbxAnimStack::Create(scene, name.c_str());
                 FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Base Layer");
                 stack->AddMember(layer);
-                if (io->FieldReadBegin("LocalTime")) {
-                    if (io->FieldReadGetCount() >= 2) {
-                        const FbxTime start = FileTime(io->FieldReadLL()), stop = FileTime(io->FieldReadLL());
-                        stack->SetLocalTimeSpan(FbxTimeSpan(start, stop));
-                    }
-                    io->FieldReadEnd();
-                }
-                if (io->FieldReadBegin("ReferenceTime")) {
-                    if (io->FieldReadGetCount() >= 2) {
-                        stack->ReferenceStart.Set(FileTime(io->FieldReadLL()));
-                        stack->ReferenceStop.Set(FileTime(io->FieldReadLL()));
-                    }
-                    io->FieldReadEnd();
-                }
+                FbxReadTakeSpans(*io, *stack);
                 return EachBlock("Model", [&](const std::string& model) {
                     FbxNode* node = FbxCast<FbxNode>(Find(IdOfName(model)));
                     return !node || ReadTransformChannels6(*node, *layer);
@@ -1056,36 +1019,8 @@ struct FbxReaderFbx7Impl {
     }
 
     bool ReadTransformChannels6(FbxNode& node, FbxAnimLayer& layer) {
-        return EachBlock("Channel", [&](const std::string& name) {
-            if (name != "Transform") return true;
-            return EachBlock("Channel", [&](const std::string& group) {
-                FbxProperty p = group == "T"   ? FbxProperty(node.LclTranslation)
-                                : group == "R" ? FbxProperty(node.LclRotation)
-                                : group == "S" ? FbxProperty(node.LclScaling)
-                                               : FbxProperty();
-                if (!p.IsValid()) return true;
-                return EachBlock("Channel", [&](const std::string& axis) { return ReadChannelCurve6(p, layer, axis); });
-            });
-        });
-    }
-
-    // One axis of a transform channel: its keys become a curve of the
-    // property's curve node in the take's layer; a channel of a default
-    // only adds nothing.
-    bool ReadChannelCurve6(FbxProperty& p, FbxAnimLayer& layer, const std::string& axis) {
-        if (io->FieldGetInstanceCount("KeyCount") == 0 && io->FieldGetInstanceCount("Key") == 0) return true;
-        FbxStatus curve_status;
-        KFCurve* kf = KFCurveRetrieveNew(*io, false, false, &curve_status);
-        if (!kf) return Check(false, curve_status.Error() ? curve_status.GetErrorString() : "[Take] Unreadable curve");
-        p.ModifyFlag(FbxPropertyFlags::eAnimatable, true);
-        FbxAnimCurveNode* node = p.GetCurveNode(&layer, true);
-        auto* curve = node ? FbxCast<FbxAnimCurveKFCurve>(FbxAnimCurve::Create(scene, "")) : nullptr;
-        if (curve) {
-            curve->GetKFCurve()->CopyFrom(*kf);
-            if (!node->ConnectToChannel(curve, axis.c_str())) curve->Destroy();
-        }
-        kf->Destroy();
-        return true;
+        return FbxReadTakeModelChannels(*io, *scene, node, layer,
+                                        [&](const char* message) { return Check(false, message); });
     }
 
     bool Rewind() {
@@ -1107,10 +1042,11 @@ FbxReaderFbx7::FbxReaderFbx7(FbxManager& manager, FbxImporter* importer, int id)
 }
 
 FbxReaderFbx7::~FbxReaderFbx7() {
-    if (impl_->io) FileClose();
+    if (IsFileOpen()) FileClose();
 }
 
 void FbxReaderFbx7::GetVersion(int& major, int& minor, int& revision) {
+    if (impl_->fbx5) return impl_->fbx5->GetVersion(major, minor, revision);
     const int v = impl_->io ? impl_->io->GetFileVersionNumber() : 0;
     major = v / 1000;
     minor = v % 1000 / 100;
@@ -1125,7 +1061,7 @@ bool FbxReaderFbx7::FileOpen(const char* path, int flags) {
 
 bool FbxReaderFbx7::FileOpen(const char* path) {
     FbxNumericLocaleC locale;
-    if (impl_->io) FileClose();
+    if (IsFileOpen()) FileClose();
     status_->Clear();
     if (!path || !*path) {
         status_->SetCode(FbxStatus::eFailure, "Unable to open file '%s'", path ? path : "");
@@ -1137,12 +1073,12 @@ bool FbxReaderFbx7::FileOpen(const char* path) {
         if (!status_->Error()) status_->SetCode(FbxStatus::eFailure, "Unable to open file '%s'", path);
         return false;
     }
-    return AfterOpen();
+    return AfterOpen(path, nullptr, 0);
 }
 
 bool FbxReaderFbx7::FileOpenMemory(const void* data, size_t size) {
     FbxNumericLocaleC locale;
-    if (impl_->io) FileClose();
+    if (IsFileOpen()) FileClose();
     status_->Clear();
     impl_->io = std::make_unique<FbxIO>();
     if (!data || !impl_->io->ProjectOpenMemory(data, size, status_)) {
@@ -1150,11 +1086,22 @@ bool FbxReaderFbx7::FileOpenMemory(const void* data, size_t size) {
         if (!status_->Error()) status_->SetCode(FbxStatus::eFailure, "File is corrupted: '%s'", "memory");
         return false;
     }
-    return AfterOpen();
+    return AfterOpen(nullptr, data, size);
 }
 
-bool FbxReaderFbx7::AfterOpen() {
-    const int version = impl_->io->GetFileVersionNumber();
+bool FbxReaderFbx7::AfterOpen(const char* path, const void* data, size_t size) {
+    int version = impl_->io->GetFileVersionNumber();
+    // Older text files may name their version in their first line only.
+    if (version <= 0 && !impl_->io->IsBinary())
+        version = path ? FbxSniffFileVersionAt(path) : FbxSniffFileVersion(data, size);
+    if (version > 0 && version < 6000 && !impl_->accept_layout58) {
+        impl_->io.reset();
+        impl_->fbx5 = std::make_unique<FbxReaderFbx5>(manager_, impl_->importer, id_, *status_);
+        impl_->fbx5->SetStrictCheck(impl_->strict);
+        const bool opened = path ? impl_->fbx5->FileOpen(path) : impl_->fbx5->FileOpenMemory(data, size);
+        if (!opened) impl_->fbx5.reset();
+        return opened;
+    }
     if (version <= 0) {
         impl_->io.reset();
         status_->SetCode(FbxStatus::eInvalidFile, "File is corrupted: '%s'", "no FBX header");
@@ -1162,7 +1109,8 @@ bool FbxReaderFbx7::AfterOpen() {
     }
     // FBX 6 files (6000, 6100) share the layout of objects, layers and
     // connections closely enough to be read here too.
-    if ((version < 7000 && version != 6000 && version != 6100) || version > 7700) {
+    const bool layout58 = impl_->accept_layout58 && version >= 5800 && version < 6000;
+    if (!layout58 && ((version < 7000 && version != 6000 && version != 6100) || version > 7700)) {
         const int major = version / 1000, minor = version % 1000 / 100, revision = version % 100;
         impl_->io.reset();
         status_->SetCode(FbxStatus::eInvalidFileVersion, "FBX file version %d.%d.%d is not supported in this product",
@@ -1182,6 +1130,11 @@ bool FbxReaderFbx7::AfterOpen() {
 }
 
 bool FbxReaderFbx7::FileClose() {
+    if (impl_->fbx5) {
+        const bool closed = impl_->fbx5->FileClose();
+        impl_->fbx5.reset();
+        return closed;
+    }
     if (!impl_->io) {
         status_->SetCode(FbxStatus::eFailure, "File not opened");
         return false;
@@ -1191,9 +1144,10 @@ bool FbxReaderFbx7::FileClose() {
     return true;
 }
 
-bool FbxReaderFbx7::IsFileOpen() { return impl_->io != nullptr; }
+bool FbxReaderFbx7::IsFileOpen() { return impl_->io != nullptr || impl_->fbx5 != nullptr; }
 
 bool FbxReaderFbx7::GetReadOptions(bool parse_file_as_needed) {
+    if (impl_->fbx5) return impl_->fbx5->GetReadOptions(parse_file_as_needed);
     if (!impl_->io) {
         status_->SetCode(FbxStatus::eFailure, "File not opened");
         return false;
@@ -1204,6 +1158,7 @@ bool FbxReaderFbx7::GetReadOptions(bool parse_file_as_needed) {
 }
 
 bool FbxReaderFbx7::Read(FbxDocument* document) {
+    if (impl_->fbx5) return impl_->fbx5->Read(document);
     if (!document) {
         status_->SetCode(FbxStatus::eFailure, "Invalid document handle");
         return false;
@@ -1246,7 +1201,12 @@ bool FbxReaderFbx7::GetFrameRate(FbxTime::EMode& mode) {
     return mode != FbxTime::eDefaultMode;
 }
 
-void FbxReaderFbx7::SetStrictCheck(bool on) { impl_->strict = on; }
+void FbxReaderFbx7::SetStrictCheck(bool on) {
+    impl_->strict = on;
+    if (impl_->fbx5) impl_->fbx5->SetStrictCheck(on);
+}
+
+void FbxReaderFbx7::AcceptLayout58(bool on) { impl_->accept_layout58 = on; }
 
 namespace {
 FbxReader* CreateFbx7Reader(FbxManager& manager, FbxImporter* importer, int, int plugin_id) {

@@ -4,7 +4,8 @@
 // meshes with their layer elements, shapes, skins, materials, textures,
 // poses, animation stacks, layers, curve nodes and curves, and the
 // connections between them). FBX 6 files (6000, 6100) are read too, their
-// takes as stacks of one layer. A reader ends before its manager.
+// takes as stacks of one layer; FBX 5 files are handed to the FBX 5 reader.
+// A reader ends before its manager.
 #include <memory>
 
 #include "fbxsdk/fileio/fbxiopluginregistry.h"
@@ -39,9 +40,14 @@ public:
     bool GetFrameRate(FbxTime::EMode& mode);
     // Array counts and index bounds are checked unless relaxed.
     void SetStrictCheck(bool on);
+    // Files of the FBX 5.8 layout (objects, connections and takes as in
+    // FBX 6) are accepted too: the FBX 5 reader hands them over.
+    void AcceptLayout58(bool on);
 
 private:
-    bool AfterOpen();
+    // The version check after the field layer opened the file (by path or in
+    // memory).
+    bool AfterOpen(const char* path, const void* data, size_t size);
     std::unique_ptr<FbxReaderFbx7Impl> impl_;
 };
 

@@ -1,7 +1,5 @@
 #include "fbxsdk/fileio/fbx/fbxwriterfbx7.h"
 
-#include <sys/stat.h>
-
 #include <clocale>
 #include <cstdio>
 #include <cmath>
@@ -14,6 +12,8 @@
 #include <vector>
 
 #include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/fileio/fbx/fbxchannelio.h"
+#include "fbxsdk/fileio/fbx/fbxrecordfile.h"
 #include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/fileio/fbxlocale.h"
 #include "fbxsdk/fileio/fbxnames.h"
@@ -21,31 +21,6 @@
 namespace fbxsdk {
 
 namespace {
-
-// A binary file in a growing memory block, taken whole at the end.
-struct MemoryTarget {
-    FbxGrowingMemoryFile file;
-    FbxFileLayer layer;
-    MemoryTarget() {
-        file.Open(FbxMalloc(1), 0);
-        layer.AttachFile(&file);
-    }
-    ~MemoryTarget() { Take(); }
-    MemoryTarget(const MemoryTarget&) = delete;
-    MemoryTarget& operator=(const MemoryTarget&) = delete;
-    std::vector<uint8_t> Take() {
-        void* data = nullptr;
-        size_t size = 0;
-        file.GetMemoryFileInfo(&data, size);
-        std::vector<uint8_t> out;
-        if (data) {
-            out.assign((uint8_t*)data, (uint8_t*)data + size);
-            file.Close();
-            FbxFree(data);
-        }
-        return out;
-    }
-};
 
 // File type names of property data types: the first row whose data type is
 // the property's own wins, then the first of the same value type.
@@ -179,7 +154,7 @@ const char* GeneralElementName(int type) {
 
 }  // namespace
 
-struct FbxWriterFbx7Impl {
+struct FbxWriterFbx7Impl : FbxRecordWriting {
     FbxWriterFbx7Impl(FbxManager& m, FbxStatus& s) : manager(m), status(&s) {}
     ~FbxWriterFbx7Impl() { DropTemplates(); }
 
@@ -197,13 +172,7 @@ struct FbxWriterFbx7Impl {
     // numbered, "Properties60", node attributes inside their models, plain
     // value lists for arrays, takes with animation channels.
     bool six = false;
-    bool open = false;
-    bool to_memory = false;
-    std::string path;
-    std::vector<uint8_t> memory_result;
-    std::unique_ptr<MemoryTarget> target;
-    std::unique_ptr<FbxIOBinaryWriter> own_writer;
-    FbxIOBinaryWriter* w = nullptr;
+    FbxOutputTarget target;
 
     FbxScene* scene = nullptr;
     FbxDocument* document = nullptr;
@@ -239,33 +208,6 @@ struct FbxWriterFbx7Impl {
 
     // --- records -------------------------------------------------------------
 
-    void Begin(const char* name) { w->BeginRecord(name); }
-    void End(bool block) { w->EndRecord(block); }
-    void FieldI(const char* name, int v) {
-        Begin(name);
-        w->ValueI(v);
-        End(false);
-    }
-    void FieldL(const char* name, int64_t v) {
-        Begin(name);
-        w->ValueL(v);
-        End(false);
-    }
-    void FieldD(const char* name, double v) {
-        Begin(name);
-        w->ValueD(v);
-        End(false);
-    }
-    void FieldS(const char* name, const char* v) {
-        Begin(name);
-        w->ValueS(v ? v : "");
-        End(false);
-    }
-    void FieldCh(const char* name, char v) {
-        Begin(name);
-        w->ValueC(v);
-        End(false);
-    }
     void Comment(const char* text) {
         if (!Binary()) w->Comment(text);
     }
@@ -690,6 +632,11 @@ struct FbxWriterFbx7Impl {
         FieldI("TCDefinition", 127);
         End(true);
         if (!six) WriteSceneInfo(doc->GetDocumentInfo());
+        // FBX 6 binary files sum their content up in the header.
+        if (six && Binary() && scene) {
+            const int constraints = scene->GetSrcObjectCount(FbxCriteria::ObjectType(FbxConstraint::ClassId));
+            FbxWriteSummary(*w, *scene, constraints, 0, [&]() { WriteSceneInfo(doc->GetDocumentInfo()); });
+        }
         End(true);
         if (Binary() && !six) {
             // The file's identity and creation time, as readers expect them
@@ -712,6 +659,17 @@ struct FbxWriterFbx7Impl {
             return false;
         }
         return true;
+    }
+
+    // FBX 6: the document's name, before the definitions.
+    bool WriteDocumentDescription(FbxDocument* doc) {
+        Banner(" Document Description");
+        Begin("Document");
+        FieldS("Name", doc->GetName());
+        End(true);
+        if (!status->Error()) return true;
+        status->SetCode(FbxStatus::eFailure, "Out of disk space");
+        return false;
     }
 
     void WriteGlobalSettings(FbxGlobalSettings& settings_object) {
@@ -1039,6 +997,9 @@ struct FbxWriterFbx7Impl {
             FieldArrayI("Edges", std::vector<int>(mesh.GetMeshEdges(), mesh.GetMeshEdges() + mesh.GetMeshEdgeCount()));
         }
         WriteLayerElements(mesh);
+        // FBX 6 keeps the blend-shape targets in the mesh.
+        if (six)
+            for (FbxShape* shape : FbxLegacyShapesOf(mesh)) FbxWriteLegacyShape(*w, *shape, shape->GetName(), mesh);
     }
 
     // A shape as the offsets of its changed control points from its base.
@@ -1090,8 +1051,36 @@ struct FbxWriterFbx7Impl {
             FieldI("GeometryVersion", 124);
             break;
         case FbxNodeAttribute::eShape: WriteShape(*FbxCast<FbxShape>(a)); break;
+        case FbxNodeAttribute::eNurbs:
+        case FbxNodeAttribute::eNurbsSurface:
+            if (six) WriteNurbs6(*FbxCast<FbxGeometry>(a));
+            break;
         default: break;
         }
+    }
+
+    // FBX 6 NURBS and NURBS surfaces, written flipped when they ask for it
+    // (the scene's own stays as it is).
+    void WriteNurbs6(FbxGeometry& g) {
+        const bool surface = g.GetAttributeType() == FbxNodeAttribute::eNurbsSurface;
+        auto* nurbs = FbxCast<FbxNurbs>(&g);
+        auto* nurbs_surface = FbxCast<FbxNurbsSurface>(&g);
+        FbxNurbsParameters* p = surface ? (FbxNurbsParameters*)nurbs_surface : (FbxNurbsParameters*)nurbs;
+        if (!p || g.GetControlPointsCount() == 0) return;
+        FbxGeometry* flipped = nullptr;
+        if (p->GetApplyFlipUV() || p->GetApplyFlipLinks()) {
+            FbxGeometryConverter converter(&manager);
+            if (surface)
+                flipped = converter.FlipNurbsSurface(nurbs_surface, p->GetApplyFlipUV(), p->GetApplyFlipLinks());
+            else
+                flipped = converter.FlipNurbs(nurbs, p->GetApplyFlipUV(), p->GetApplyFlipLinks());
+        }
+        FbxGeometry& written = flipped ? *flipped : g;
+        const FbxNurbsParameters& parameters = surface ? (const FbxNurbsParameters&)*FbxCast<FbxNurbsSurface>(&written)
+                                                       : (const FbxNurbsParameters&)*FbxCast<FbxNurbs>(&written);
+        FbxWriteNurbsFields(*w, written, parameters, surface);
+        if (surface) FieldI("FlipNormals", nurbs_surface->GetFlipNormals() ? 1 : 0);
+        if (flipped) flipped->Destroy();
     }
 
     void WriteCamera(FbxCamera& camera) {
@@ -1473,44 +1462,11 @@ struct FbxWriterFbx7Impl {
         for (int i = 0; i < scene->GetNodeCount(); i++) {
             FbxNode* node = scene->GetNode(i);
             if (node == scene->GetRootNode()) continue;
-            const struct {
-                FbxProperty p;
-                const char* name;
-                int layer_type;
-            } groups[] = {{node->LclTranslation, "T", 1}, {node->LclRotation, "R", 2}, {node->LclScaling, "S", 3}};
-            bool any = false;
-            for (const auto& g : groups) any = any || FbxProperty(g.p).GetCurveNode(layer, false) != nullptr;
-            if (!any) continue;
+            if (!FbxHasTakeCurves(*node, layer)) continue;
             Begin("Model");
             w->ValueS(PrefixedName(node).c_str());
             FieldD("Version", 1.1);
-            Begin("Channel");
-            w->ValueS("Transform");
-            for (const auto& g : groups) {
-                FbxProperty p = g.p;
-                FbxAnimCurveNode* cn = p.GetCurveNode(layer, false);
-                FbxDouble3 value;
-                p.Get(&value, eFbxDouble3);
-                Begin("Channel");
-                w->ValueS(g.name);
-                const char* axes[3] = {"X", "Y", "Z"};
-                for (int c = 0; c < 3; c++) {
-                    Begin("Channel");
-                    w->ValueS(axes[c]);
-                    FbxAnimCurve* curve =
-                        cn && cn->GetCurveCount((unsigned)c) > 0 ? cn->GetCurve((unsigned)c) : nullptr;
-                    KFCurve* kf = curve ? curve->GetKFCurve() : nullptr;
-                    if (kf && kf->KeyGetCount() > 0) {
-                        kf->FbxStore(*w, false, false, 4005, true);
-                    } else {
-                        FieldD("Default", value[c]);
-                    }
-                    End(true);
-                }
-                FieldI("LayerType", g.layer_type);
-                End(true);
-            }
-            End(true);
+            FbxWriteTakeModelChannels(*w, *node, *layer, 4005);
             End(true);
         }
     }
@@ -1586,7 +1542,7 @@ FbxWriterFbx7::FbxWriterFbx7(FbxManager& manager, FbxExporter*, int mode, int id
 }
 
 FbxWriterFbx7::~FbxWriterFbx7() {
-    if (impl_->open) FileClose();
+    if (impl_->target.IsOpen()) FileClose();
 }
 
 int FbxWriterFbx7::GetFileFormatVersion(const char* v) {
@@ -1643,53 +1599,22 @@ bool FbxWriterFbx7::ChooseVersion() {
 }
 
 bool FbxWriterFbx7::FileCreate(const char* path) {
-    if (impl_->open) FileClose();
-    if (!ChooseVersion()) return false;
-    std::string p = path ? path : "";
-    const size_t dot = p.find_last_of('.');
-    const size_t slash = p.find_last_of('/');
-    const std::string ext =
-        dot == std::string::npos || (slash != std::string::npos && dot < slash) ? "" : p.substr(dot + 1);
-    if (strcasecmp(ext.c_str(), "fbx") != 0 && strcasecmp(ext.c_str(), "tmp") != 0) p += ".fbx";
-    // A path that cannot be written fails here; a file already there keeps
-    // its bytes until the whole new file replaces it.
-    struct stat info {};
-    const bool existed = !p.empty() && stat(p.c_str(), &info) == 0;
-    std::FILE* probe = p.empty() ? nullptr : std::fopen(p.c_str(), "ab");
-    if (!probe) {
-        status_->SetCode(FbxStatus::eFailure, "Unable to create file '%s'", p.c_str());
-        return false;
-    }
-    std::fclose(probe);
-    if (!existed) std::remove(p.c_str());
-    impl_->path = p;
-    impl_->to_memory = false;
-    impl_->open = true;
-    return true;
+    if (impl_->target.IsOpen()) FileClose();
+    return ChooseVersion() && impl_->target.Create(path, status_);
 }
 
 bool FbxWriterFbx7::FileCreateInMemory() {
-    if (impl_->open) FileClose();
+    if (impl_->target.IsOpen()) FileClose();
     if (!ChooseVersion()) return false;
-    impl_->path.clear();
-    impl_->to_memory = true;
-    impl_->open = true;
-    impl_->memory_result.clear();
+    impl_->target.CreateInMemory();
     return true;
 }
 
-std::vector<uint8_t> FbxWriterFbx7::TakeMemoryFile() { return std::move(impl_->memory_result); }
+std::vector<uint8_t> FbxWriterFbx7::TakeMemoryFile() { return impl_->target.TakeMemory(); }
 
-bool FbxWriterFbx7::FileClose() {
-    if (!impl_->open) {
-        status_->SetCode(FbxStatus::eFailure, "File not opened");
-        return false;
-    }
-    impl_->open = false;
-    return true;
-}
+bool FbxWriterFbx7::FileClose() { return impl_->target.Close(status_); }
 
-bool FbxWriterFbx7::IsFileOpen() { return impl_->open; }
+bool FbxWriterFbx7::IsFileOpen() { return impl_->target.IsOpen(); }
 
 void FbxWriterFbx7::GetWriteOptions() {
     FbxIOSettings* s = impl_->settings;
@@ -1897,26 +1822,25 @@ bool FbxWriterFbx7::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
     }
     m.scene = FbxCast<FbxScene>(document);
     m.document = document;
-    if (!writer && !m.open) {
+    if (!writer && !m.target.IsOpen()) {
         status_->SetCode(FbxStatus::eFailure, "File not created");
         return false;
     }
     if (settings_) m.settings = settings_;
-    std::unique_ptr<MemoryTarget> target;
-    std::unique_ptr<FbxIOBinaryWriter> own;
+    std::unique_ptr<FbxRecordFile> out;
     if (writer) {
         m.w = writer;
     } else {
-        target = std::make_unique<MemoryTarget>();
-        own = std::make_unique<FbxIOBinaryWriter>(target->layer, m.file_version);
-        own->WriteHeader();
-        m.w = own.get();
+        out = std::make_unique<FbxRecordFile>(m.file_version);
+        m.w = &out->Writer();
     }
     m.ApplyCompressionOptions(*m.w);
     m.cancelled = false;
     bool ok = m.WriteHeader(document);
+    if (ok && m.six) ok = m.WriteDocumentDescription(document);
     if (ok && !m.six) ok = m.WriteDocumentsSection(document);
-    if (ok && !m.six) ok = m.WriteReferences();
+    // The object model references no other document: the section is empty.
+    if (ok) ok = m.WriteReferences();
     if (ok) {
         m.WriteDefinitions(document);
         if (status_->Error()) {
@@ -1953,82 +1877,13 @@ bool FbxWriterFbx7::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
         m.w = nullptr;
         return ok;
     }
-    // The top level's end, then the file in its layout.
-    m.w->NullRecord();
-    const int version = m.file_version;
-    const std::map<std::vector<int>, std::vector<std::string>> comments = m.w->GetComments();
-    const bool writer_ok = m.w->Ok();
     m.w = nullptr;
-    own.reset();
-    if (ok && !writer_ok) {
-        status_->SetCode(FbxStatus::eFailure, "out of disk space");
+    std::vector<uint8_t> bytes;
+    if (!out->Finish(m.Binary(), bytes, status_)) {
+        if (!status_->Error()) status_->SetCode(FbxStatus::eFailure, "out of disk space");
         ok = false;
     }
-    std::vector<uint8_t> bytes = target->Take();
-    if (m.Binary()) {
-        // Footer: alignment to 16 bytes, the version, and the closing magic.
-        static const uint8_t magic[16] = {0xf8, 0x5a, 0x8c, 0x6a, 0xde, 0xf5, 0xd9, 0x7e,
-                                          0xec, 0xe9, 0x0c, 0xe3, 0x75, 0x8f, 0x29, 0x0b};
-        bytes.insert(bytes.end(), 16, 0);
-        const size_t pad = (16 - bytes.size() % 16) % 16;
-        bytes.insert(bytes.end(), pad == 0 ? 16 : pad, 0);
-        bytes.insert(bytes.end(), 4, 0);
-        for (int k = 0; k < 4; k++) bytes.push_back((uint8_t)((uint32_t)version >> (8 * k)));
-        bytes.insert(bytes.end(), 120, 0);
-        bytes.insert(bytes.end(), magic, magic + 16);
-    } else {
-        // The text layout from the same records, with the comment lines.
-        FbxIO io;
-        FbxIOTree tree;
-        FbxStatus read_status;
-        if (!io.ProjectOpenMemory(bytes.data(), bytes.size(), &read_status) || !FbxReadTree(io, tree, &read_status)) {
-            status_->SetCode(FbxStatus::eFailure, "out of disk space");
-            return false;
-        }
-        for (const auto& [path, lines] : comments) {
-            std::vector<FbxIORecord>* level = &tree.records;
-            FbxIORecord* r = nullptr;
-            for (int index : path) {
-                if (index < 0 || index >= (int)level->size()) {
-                    r = nullptr;
-                    break;
-                }
-                r = &(*level)[(size_t)index];
-                level = &r->children;
-            }
-            if (r) r->comments = lines;
-        }
-        io.ProjectClose();
-        MemoryTarget text;
-        if (!FbxWriteAsciiTree(text.layer, tree)) ok = false;
-        bytes = text.Take();
-    }
-    if (m.to_memory) {
-        m.memory_result = std::move(bytes);
-        return ok;
-    }
-    // Written beside the target and moved over it whole, so that a failed
-    // write leaves the file that was there.
-    if (!ok) return false;
-    const std::string part = m.path + ".part";
-    FbxFile out;
-    if (!out.Open(part.c_str(), FbxFile::eCreateWriteOnly, true)) {
-        status_->SetCode(FbxStatus::eFailure, "Unable to create file '%s'", m.path.c_str());
-        return false;
-    }
-    const bool written = out.Write(bytes.data(), bytes.size()) == bytes.size();
-    const bool closed = out.Close();
-    if (!written || !closed) {
-        std::remove(part.c_str());
-        status_->SetCode(FbxStatus::eFailure, "out of disk space");
-        return false;
-    }
-    if (std::rename(part.c_str(), m.path.c_str()) != 0) {
-        std::remove(part.c_str());
-        status_->SetCode(FbxStatus::eFailure, "Unable to create file '%s'", m.path.c_str());
-        return false;
-    }
-    return true;
+    return m.target.Deliver(bytes, ok, status_);
 }
 
 namespace {

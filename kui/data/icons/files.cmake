@@ -70,6 +70,8 @@ set(kui_icon_files
   burst_node_large.primitive1.250.png
   burst_node_small.primitive1.100.png
   burst_node_small.primitive1.250.png
+  camera_crop.icon123.100.png
+  camera_crop.icon123.250.png
   camera_node.camera.100.png
   camera_node.camera.250.png
   camera_node_large.camera.100.png
@@ -738,6 +740,10 @@ set(kui_icon_files
   viewport_rotate.icon123.250.png
   viewport_scale.icon123.100.png
   viewport_scale.icon123.250.png
+  viewport_settings.icon123.100.png
+  viewport_settings.icon123.250.png
+  viewport_settings_active.icon123.100.png
+  viewport_settings_active.icon123.250.png
   viewport_view_menu.icon123.100.png
   viewport_view_menu.icon123.250.png
   volume_node.primitive2.100.png

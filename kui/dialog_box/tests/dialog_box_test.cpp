@@ -57,14 +57,7 @@ struct H : kui_test::Harness {
         if (ctrl) kui::input_key_up(ctx.get(), kui::Key::Left_Ctrl);
     }
     void click(const kui::Rect& r) {
-        const int x = r.x + r.w / 2, y = r.y + r.h / 2;
-        move(x, y);
-        step();
-        press(x, y);
-        step();
-
-        release(x, y);
-        step();
+        kui_test::Harness::click(r.x + r.w / 2, r.y + r.h / 2, [this] { step(); });
     }
 };
 

@@ -90,9 +90,16 @@ TEST_F(Kam_Image, UndrawnFormatsAndBadFilesGiveAnEmptyTexture) {
     EXPECT_EQ(last_upload.width, 0);
     EXPECT_EQ(last_upload.channels, Channel_Kind::NONE);
     EXPECT_TRUE(last_upload.bytes.empty());
+    // Read widened (as a thumbnail's JPG is), the same file draws with an opaque alpha.
+    EXPECT_NE(kui_renderer::create_image_from_kam_image_layer(
+                  &renderer, rgb, "rgb", CINDROVA_HERE, base::context_allocator(), nullptr, kam::Read_Flag::TO_GPU),
+              nullptr);
+    EXPECT_EQ(last_upload.width, 2);
+    EXPECT_EQ(last_upload.channels, Channel_Kind::RGBA);
+    EXPECT_EQ(last_upload.bytes, (std::vector<uint8_t>{7, 7, 7, 255, 7, 7, 7, 255, 7, 7, 7, 255, 7, 7, 7, 255}));
     const std::vector<uint8_t> junk = {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'};
     kui_renderer::create_image_from_kam_image_layer(&renderer, junk, "junk", CINDROVA_HERE);
-    EXPECT_EQ(last_upload.count, 2);
+    EXPECT_EQ(last_upload.count, 3);
     EXPECT_EQ(last_upload.width, 0);
     renderer.kam_ctx = nullptr;
     EXPECT_EQ(kui_renderer::create_image_from_kam_image_layer(&renderer, junk, "none", CINDROVA_HERE), nullptr);

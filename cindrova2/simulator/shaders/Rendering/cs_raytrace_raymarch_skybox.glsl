@@ -1,7 +1,8 @@
 #version 440 core
 // The background of the render target by the sky settings, and the sky
 // palette the lighting samples (16 x 16 directions: azimuth along x,
-// elevation from straight down to straight up along y).
+// elevation from straight down to straight up along y). With palette_only
+// the pass writes the palette alone, before the lighting samples it.
 #include "shaders/Rendering/Includes/types_raymarch.glinc"
 #include "shaders/Rendering/Includes/common.glinc"
 #include "shaders/Rendering/Includes/skybox.glinc"
@@ -12,15 +13,17 @@ layout(binding = 0, rgba32f) writeonly uniform image2D target;
 layout(binding = 1, rgba32f) writeonly uniform image2D sky_palette;
 
 uniform ivec2 pixel_offset;
+uniform bool palette_only;
 
 void main() {
     ivec2 g = ivec2(gl_GlobalInvocationID.xy) + pixel_offset;
-    ivec2 size = imageSize(target);
     ivec2 palette = imageSize(sky_palette);
     if (all(lessThan(g, palette))) {
         vec2 f = (vec2(g) + 0.5) / vec2(palette);
         imageStore(sky_palette, g, sky(direction_of(360.0 * f.x, 180.0 * f.y - 90.0)));
     }
+    if (palette_only) return;
+    ivec2 size = imageSize(target);
     ivec2 pixel = g;
     if (checkerboard_rendering) pixel.x = 2 * g.x + ((g.y + frame_oddness) & 1);
     if (any(greaterThanEqual(pixel, size))) return;

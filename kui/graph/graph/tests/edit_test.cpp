@@ -11,7 +11,9 @@
 
 #include "base/reflect_define.h"
 #include "cindrova2/serialize/serialize.h"
+#include "graph/evaluate.h"
 #include "graph/graph.h"
+#include "graph/parameter.h"
 #include "graph/queries.h"
 #include "kui/windows.h"
 #include "kui/clipboard.h"
@@ -27,16 +29,23 @@ struct Node_Feed {
 struct Node_Solo {
     graph::Node node;
 };
+struct Node_Knob {
+    graph::Node node;
+    double gain = 0;
+};
 BASE_REFLECT_DECLARE(Node_Feed);
 BASE_REFLECT_DECLARE(Node_Solo);
+BASE_REFLECT_DECLARE(Node_Knob);
 BASE_REFLECT_RECORD(Node_Feed, (node))
 BASE_REFLECT_RECORD(Node_Solo, (node))
+BASE_REFLECT_RECORD(Node_Knob, (node, gain))
 
 }  // namespace graph_edit_test
 
 namespace {
 
 using graph_edit_test::Node_Feed;
+using graph_edit_test::Node_Knob;
 using graph_edit_test::Node_Solo;
 namespace kgg = kui_graph_graph;
 
@@ -152,6 +161,12 @@ struct Edit_Fixture : ::testing::Test {
     }
     void command(std::string_view id) {
         kui::perform_shortcut(h.ctx.get(), id);
+        frame();
+    }
+    // A left click: the pointer moved there, pressed and released a frame
+    // apart, and a frame for what the click opened or closed.
+    void click(int x, int y) {
+        h.click(x, y, [&] { frame(); });
         frame();
     }
 };
@@ -613,6 +628,254 @@ TEST_F(Minimap, StaysUnderTheWindowsOverTheGraph) {
     h.release(x, y);
     other_frame();
     EXPECT_LT(mini->z_index, other->z_index);
+}
+
+// The minimap's window by location and scale, in an 800 x 600 area at style
+// scale 1: 192 x 112 at scale 1, 16 pixels in from the named edges, centred
+// on the others; a scale below 0.1 counts as 0.1.
+TEST_F(Minimap, ItsWindowLiesWhereTheLocationSaysAtItsScale) {
+    using kui::Anchor;
+    struct Case {
+        Anchor location;
+        double scale;
+        kui::Rect rect;
+    };
+    const Case cases[] = {
+        {Anchor::Bottom_Right, 1, {800 - 16 - 192, 600 - 16 - 112, 192, 112}},
+        {Anchor::Top_Left, 1, {16, 16, 192, 112}},
+        {Anchor::Top, 1, {16 + (800 - 32 - 192) / 2, 16, 192, 112}},
+        {Anchor::Left, 1, {16, 16 + (600 - 32 - 112) / 2, 192, 112}},
+        {Anchor::Center, 1, {16 + (800 - 32 - 192) / 2, 16 + (600 - 32 - 112) / 2, 192, 112}},
+        {Anchor::Bottom_Left, 2, {16, 600 - 16 - 224, 384, 224}},
+        {Anchor::Top_Right, 0.5, {800 - 16 - 96, 16, 96, 56}},
+        {Anchor::Top_Right, 0.05, {800 - 16 - 19, 16, 19, 11}},
+    };
+    kgg::Minimap_Settings m;
+    m.show = true;
+    settings.minimap = &m;
+    feed(0, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.location) << " at " << c.scale);
+        m.location = c.location;
+        m.scale = c.scale;
+        frame();
+        frame();
+        const kui::Window* mini = nullptr;
+        for (const auto& [id, w] : h.ctx->window_state)
+            if (w->open && w->z_index == -1 && w->rect.w > 0) mini = w;
+        ASSERT_NE(mini, nullptr);
+        EXPECT_EQ(mini->rect, c.rect);
+    }
+    // Switched off, its window is no longer drawn.
+    m.show = false;
+    frame();
+    frame();
+    for (const auto& [id, w] : h.ctx->window_state)
+        if (w->z_index == -1) EXPECT_LT(w->last_update_frame, h.ctx->current_frame - 1);
+}
+
+// A press in the minimap outside its view frame brings that place to the
+// middle of the view; a drag from inside the frame pans the view with the
+// pointer at the minimap's scale, without a jump at the press.
+TEST_F(Minimap, APressOutsideTheFrameJumpsThereAndADragInsideItPans) {
+    kgg::Minimap_Settings m;
+    m.show = true;
+    settings.minimap = &m;
+    h.ctx->lookup.active = true;
+    h.root.z_index = -1000;  // below the minimap, as the application's root window is
+    feed(0, 0);
+    graph::Node* far = feed(3000, 2000);
+    show();
+    kgg::Graph_State* s = state();
+    const kui::Window* mini = nullptr;
+    for (const auto& [id, w] : h.ctx->window_state)
+        if (w->open && w->z_index == -1 && w->rect.w > 0) mini = w;
+    ASSERT_NE(mini, nullptr);
+    const kui::Rect R = mini->rect;
+    // A node's small rectangle in the minimap, in its top-left or bottom-right quarter.
+    const auto in_minimap = [&](bool bottom_right) {
+        kui::Rect found{};
+        for (const kui::Lookup_Item& it : h.ctx->lookup.items) {
+            const kui::Rect r = it.rect;
+            const bool inside = r.x >= R.x && r.y >= R.y && r.x + r.w <= R.x + R.w && r.y + r.h <= R.y + R.h;
+            const bool quarter = bottom_right ? r.x > R.x + R.w / 2 && r.y > R.y + R.h / 2
+                                              : r.x + r.w < R.x + R.w / 2 && r.y + r.h < R.y + R.h / 2;
+            if (it.type == kui::Lookup_Item_Type::Rect && inside && quarter && r.w > 0 && r.w < R.w / 4) found = r;
+        }
+        return found;
+    };
+    const kui::Rect target = in_minimap(true), start = in_minimap(false);
+    ASSERT_GT(target.w, 0);
+    ASSERT_GT(start.w, 0);
+    // Graph pixels a minimap pixel stands for.
+    const double per_pixel = 3000.0 / double(std::max(1, target.x - start.x));
+    const auto centre_of = [&](graph::Node* n) {
+        const kui::Rect r = s->rect_cache.at(n);
+        return std::array<int, 2>{r.x + r.w / 2, r.y + r.h / 2};
+    };
+    ASSERT_GT(centre_of(far)[0], 800);  // out of view
+    const int px = target.x + target.w / 2, py = target.y + target.h / 2;
+    click(px, py);
+    const auto [fx, fy] = centre_of(far);
+    EXPECT_NEAR(fx, 400, 2 * per_pixel);
+    EXPECT_NEAR(fy, 300, 2 * per_pixel);
+    // A press inside the frame (the far node is in it now) keeps the view;
+    // dragging 10 minimap pixels left moves the graph right by 10 minimap
+    // pixels' worth.
+    h.move(px, py);
+    frame();
+    h.press(px, py);
+    frame();
+    EXPECT_EQ(centre_of(far)[0], fx);
+    for (int i = 1; i <= 5; i++) {
+        h.move(px - 2 * i, py);
+        frame();
+    }
+    h.release(px - 10, py);
+    frame();
+    frame();
+    EXPECT_NEAR(centre_of(far)[0] - fx, 10 * per_pixel, 3 * per_pixel);
+    EXPECT_EQ(centre_of(far)[1], fy);
+}
+
+// The context menus, opened with a right click through the editor and used
+// with the pointer as a user does.
+struct Context_Menus : Edit_Fixture {
+    graph::Node_Info knob_info;
+    std::vector<graph::Parameter_Info> knob_params;
+    std::vector<graph::Pin_Info> knob_in;
+
+    void SetUp() override {
+        Edit_Fixture::SetUp();
+        graph::Parameter_Info gain;
+        gain.key = "gain";
+        gain.default_value = graph::default_of(0.0);
+        knob_params = {gain};
+        knob_in = {pin("Base")};
+        knob_info.base.label = "Knob";
+        knob_info.parameters = knob_params;
+        knob_info.input_pins = knob_in;
+        knob_info.output_pins = feed_out;
+        ASSERT_TRUE(graph::registry_add_node<Node_Knob>(&registry, &knob_info));
+        h.ctx->lookup.active = true;
+    }
+    graph::Node* knob(double x, double y) { return add(&graph::new_node<Node_Knob>(&registry)->node, x, y); }
+    kui::Rect rect(const void* item) { return state()->rect_cache.at(item); }
+    void right_click(int x, int y) {
+        h.move(x, y);
+        frame();
+        h.press(x, y, kui::Mouse_Button::Right);
+        frame();
+        h.release(x, y, kui::Mouse_Button::Right);
+        // The popup sizes itself to its entries over its first frames.
+        for (int i = 0; i < 4; i++) frame();
+    }
+    // The drawn text's rectangle; width 0 when it is not drawn.
+    kui::Rect text(std::string_view str) const {
+        for (const kui::Lookup_Item& it : h.ctx->lookup.items)
+            if (it.type == kui::Lookup_Item_Type::Text && it.str == str) return it.rect;
+        return {};
+    }
+    void click_text(std::string_view str) {
+        const kui::Rect r = text(str);
+        ASSERT_GT(r.w, 0) << str;
+        click(r.x + r.w / 2, r.y + r.h / 2);
+    }
+};
+
+// "Remove Pin" is offered on the pins that expose a parameter and nowhere
+// else; it takes the pin and its links off the node and closes the menu.
+TEST_F(Context_Menus, RemovePinTakesAnExposedParameterOffItsNodeWithItsLinks) {
+    graph::Node* source = feed(0, 0);
+    graph::Node* k = knob(300, 0);
+    const int64_t gain = k->info->parameter_name_map.at("gain");
+    graph::add_parameter_pin(k, gain);
+    ASSERT_EQ(k->inputs.size(), 2u);
+    graph::Input_Pin* exposed = k->parameter_pins.at(gain);
+    graph::link_pin(source->outputs[0], exposed);
+    show();
+    struct Case {
+        const char* pin;
+        graph::Pin* (*of)(graph::Node* source, graph::Node* knob);
+        bool offered;
+    };
+    const Case cases[] = {
+        {"the knob's own input", [](graph::Node*, graph::Node* n) { return &n->inputs[0]->base; }, false},
+        {"the feed's output", [](graph::Node* f, graph::Node*) { return &f->outputs[0]->base; }, false},
+        {"the feed's input", [](graph::Node* f, graph::Node*) { return &f->inputs[0]->base; }, false},
+        {"the exposed gain", [](graph::Node*, graph::Node* n) { return &n->inputs[1]->base; }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pin);
+        const kui::Rect r = rect(c.of(source, k));
+        right_click(r.x + r.h / 2, r.y + r.h / 2);
+        ASSERT_GT(text("Unlink All").w, 0) << "no pin menu";
+        EXPECT_EQ(text("Remove Pin").w > 0, c.offered);
+        if (!c.offered) {
+            h.ctx->io.key_pressed.add(kui::Key::Escape);
+            frame();
+            frame();
+            continue;
+        }
+        click_text("Remove Pin");
+        EXPECT_TRUE(k->parameter_pins.empty());
+        ASSERT_EQ(k->inputs.size(), 1u);
+        EXPECT_EQ(k->inputs[0]->base.info->label, "Base");
+        EXPECT_TRUE(source->outputs[0]->base.raw_links.empty());
+        EXPECT_EQ(state()->menu_pin, nullptr);
+        frame();
+        EXPECT_EQ(text("Unlink All").w, 0) << "the menu stayed open";
+    }
+}
+
+// Set Color colours every selected group with the swatch clicked, leaves
+// the others, and ticks the colour the group has.
+TEST_F(Context_Menus, SetColorColoursTheSelectedGroupsWithTheSwatchClicked) {
+    graph::Group* a = graph::add_group(g);
+    graph::Group* b = graph::add_group(g);
+    graph::Group* other = graph::add_group(g);
+    a->pos = {0, 0}, b->pos = {0, 250}, other->pos = {400, 0};
+    for (graph::Group* group : {a, b, other}) group->size = {250, 150};
+    other->color_idx = 2;
+    show();
+    kui_selection::select(&state()->selection, kgg::item_of(a));
+    kui_selection::select(&state()->selection, kgg::item_of(b));
+    const auto swatches = [&] {
+        // The ten swatches of the submenu: the 20-pixel squares drawn on top, row by row.
+        int32_t top = 0;
+        for (const kui::Lookup_Item& it : h.ctx->lookup.items)
+            if (it.type == kui::Lookup_Item_Type::Rect && it.rect.w == 20 && it.rect.h == 20)
+                top = std::max(top, it.zindex);
+        std::set<std::pair<int32_t, int32_t>> at;
+        for (const kui::Lookup_Item& it : h.ctx->lookup.items)
+            if (it.type == kui::Lookup_Item_Type::Rect && it.rect.w == 20 && it.rect.h == 20 && it.zindex == top)
+                at.insert({it.rect.y, it.rect.x});
+        return std::vector<std::pair<int32_t, int32_t>>(at.begin(), at.end());
+    };
+    for (const int64_t colour : {int64_t(7), int64_t(0)}) {
+        SCOPED_TRACE(colour);
+        const kui::Rect header = rect(b);
+        right_click(header.x + 30, header.y + 5);
+        const kui::Rect entry = text("Set Color");
+        ASSERT_GT(entry.w, 0) << "no group menu";
+        // Hovered, the entry opens its submenu, which sizes itself over its first frames.
+        h.move(entry.x + entry.w / 2, entry.y + entry.h / 2);
+        for (int i = 0; i < 6; i++) frame();
+        const auto cells = swatches();
+        ASSERT_EQ(cells.size(), 10u);
+        // Row by row, four to a row.
+        EXPECT_EQ(cells[0].first, cells[3].first);
+        EXPECT_LT(cells[3].first, cells[4].first);
+        const auto [y, x] = cells[size_t(colour)];
+        // Along the submenu row first, so that the submenu stays open.
+        h.move(x + 10, entry.y + entry.h / 2);
+        frame();
+        click(x + 10, y + 10);
+        EXPECT_EQ(a->color_idx, colour);
+        EXPECT_EQ(b->color_idx, colour);
+        EXPECT_EQ(other->color_idx, 2);
+        EXPECT_EQ(text("Set Color").w, 0) << "the menus stayed open";
+    }
 }
 
 }  // namespace

@@ -308,12 +308,7 @@ struct Editor : Graph_Fixture {
     kgg::Graph_State* state() { return kgg::find_graph_state(h.ctx.get(), g); }
     kui::Rect rect(const void* item) { return state()->rect_cache.at(item); }
     void click(int x, int y) {
-        h.move(x, y);
-        frame();
-        h.press(x, y);
-        frame();
-        h.release(x, y);
-        frame();
+        h.click(x, y, [&] { frame(); });
     }
 };
 

@@ -1,0 +1,127 @@
+#include "fbxsdk/components/filelib/awfilepath.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <vector>
+
+awFilePath::awFilePath(const std::string& text, int separator) : separator_(separator) { Normalise(text); }
+
+awFilePath& awFilePath::operator=(const std::string& text) {
+    SetPath(text);
+    return *this;
+}
+
+void awFilePath::SetPath(const std::string& text) {
+    parts_.reset();
+    Normalise(text);
+}
+
+void awFilePath::Normalise(std::string t) {
+    const char sep = char(separator_), other = sep == '\\' ? '/' : '\\';
+    for (char& c : t)
+        if (c == other) c = sep;
+    // Doubled separators, except a network prefix at the very start.
+    for (size_t i = t.size() == 1 ? 0 : 1; i + 1 < t.size();) {
+        if (t[i] == sep && t[i + 1] == sep)
+            t.erase(i, 1);
+        else
+            i++;
+    }
+    // Trailing separators: "X:\" and a bare network server name keep theirs.
+    const bool drive_root = t.size() == 3 && t[1] == ':' && t[2] == sep;
+    const bool unc_server = t.size() > 2 && t[0] == sep && t[1] == sep && t.find(sep, 2) == t.size() - 1;
+    if (!drive_root && !unc_server)
+        while (t.size() > 1 && t.back() == sep) t.pop_back();
+    // Parent references: "x\..\" drops x.
+    const std::string up = std::string(1, sep) + ".." + sep;
+    for (size_t at; (at = t.find(up)) != std::string::npos;) {
+        const std::string before = t.substr(0, at), rest = t.substr(at + up.size());
+        const size_t last = before.rfind(sep);
+        if (last != std::string::npos) {
+            t = before.substr(0, last + 1) + rest;
+        } else if (before == "..") {
+            break;
+        } else if (before == ".") {
+            t = ".." + std::string(1, sep) + rest;
+        } else {
+            t = rest;
+        }
+    }
+    path_ = t;
+}
+
+const awFilePath::PathParts& awFilePath::Parts() const {
+    if (parts_) return *parts_;
+    parts_ = std::make_unique<PathParts>();
+    PathParts& p = *parts_;
+    const char sep = char(separator_);
+    const std::string& t = path_;
+    std::string rest = t;
+    bool unc_rest = false;
+    if (t.size() >= 2 && t[1] == ':') {
+        p.drive = t.substr(0, 2);
+        rest = t.substr(2);
+    } else if (t.size() >= 2 && t[0] == '\\' && t[1] == '\\') {
+        const size_t host = t.find('\\', 2);
+        const size_t share =
+            host == std::string::npos || host + 1 >= t.size() ? std::string::npos : t.find('\\', host + 1);
+        if (share == std::string::npos) {
+            p.drive = t;
+            rest.clear();
+        } else {
+            p.drive = t.substr(0, share);
+            rest = t.substr(share + 1);
+            unc_rest = !rest.empty();
+        }
+    }
+    std::string dir;
+    if (rest.size() == 1 && rest[0] == sep) {
+        dir = rest;
+    } else if (!rest.empty()) {
+        const size_t last = rest.rfind(sep);
+        if (last == 0) {
+            dir = std::string(1, sep);
+            if (rest.size() > 1) p.file_name = rest.substr(1);
+        } else if (last == std::string::npos) {
+            p.file_name = rest;
+        } else {
+            dir = rest.substr(0, last);
+            if (last + 1 < rest.size()) p.file_name = rest.substr(last + 1);
+        }
+    }
+    p.directory = unc_rest && !dir.empty() ? p.drive + "\\" + dir : p.drive + dir;
+    if (p.file_name != ".") {
+        const size_t dot = p.file_name.rfind('.');
+        if (dot == std::string::npos) {
+            p.base_name = p.file_name;
+        } else if (dot == 0) {
+            p.extension = p.file_name.substr(1);
+        } else if (dot + 1 == p.file_name.size()) {
+            p.base_name = p.file_name.substr(0, dot);
+        } else {
+            p.base_name = p.file_name.substr(0, dot);
+            p.extension = p.file_name.substr(dot + 1);
+        }
+    }
+    return p;
+}
+
+bool awFilePath::IsAbsolute() const {
+    if (path_.size() > 1 && path_[0] == '\\' && path_[1] == '\\') return true;
+    return path_.size() > 2 && path_[1] == ':' && path_[2] == '\\';
+}
+
+awFileStatus::awFileStatus(int code, const char* format, ...) : code_(code) {
+    if (!format || !*format) return;
+    std::vector<char> buffer(256);
+    for (;;) {
+        va_list args;
+        va_start(args, format);
+        const int n = std::vsnprintf(buffer.data(), buffer.size(), format, args);
+        va_end(args);
+        if (n < 0) return;
+        if (size_t(n) < buffer.size()) break;
+        buffer.resize(size_t(n) + 1);
+    }
+    message_ = buffer.data();
+}

@@ -1,0 +1,257 @@
+#include "fbxsdk/components/filelib/filelib.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "fbxsdk/components/iff/iffchunk.h"
+
+extern char** environ;
+
+namespace filelib {
+
+namespace {
+
+int Fail(int code) {
+    iff::fileLibError = code;
+    return code;
+}
+
+SearchList* current_list = nullptr;
+
+std::string Env(const char* name, const char* fallback = "") {
+    const char* v = std::getenv(name);
+    return v ? v : fallback;
+}
+
+}  // namespace
+
+pid_t CfStartProcess(const std::vector<std::string>& argv, int in, int out) {
+    if (argv.empty() || argv[0].empty()) {
+        Fail(kSystem);
+        return -1;
+    }
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (in >= 0 && in != 0) posix_spawn_file_actions_adddup2(&actions, in, 0);
+    if (out >= 0 && out != 1) posix_spawn_file_actions_adddup2(&actions, out, 1);
+    pid_t pid = -1;
+    const int r = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (r != 0) {
+        errno = r;
+        Fail(kSystem);
+        return -1;
+    }
+    return pid;
+}
+
+int CfWaitProcess(pid_t pid) {
+    if (pid <= 0) return -1;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+Pipe CfOpenPipe(const std::vector<std::string>& argv, const char* mode, int fd) {
+    Pipe p;
+    int ends[2];
+    if (!mode || pipe2(ends, O_CLOEXEC) != 0) {
+        Fail(kSystem);
+        return p;
+    }
+    const bool reading = mode[0] == 'r';
+    // Reading: the child reads fd and writes the pipe; writing: the child
+    // reads the pipe and writes fd.
+    p.child = reading ? CfStartProcess(argv, fd, ends[1]) : CfStartProcess(argv, ends[0], fd);
+    close(reading ? ends[1] : ends[0]);
+    const int kept = reading ? ends[0] : ends[1];
+    if (p.child < 0) {
+        close(kept);
+        return p;
+    }
+    p.stream = fdopen(kept, reading ? "rb" : "wb");
+    if (!p.stream) {
+        close(kept);
+        CfWaitProcess(p.child);
+        p.child = -1;
+        Fail(kSystem);
+    }
+    return p;
+}
+
+int CfClosePipe(Pipe& p) {
+    if (p.stream) std::fclose(p.stream);
+    p.stream = nullptr;
+    const int status = CfWaitProcess(p.child);
+    p.child = -1;
+    return status;
+}
+
+size_t CfWriteAll(int fd, const void* bytes, size_t count) {
+    const char* b = static_cast<const char*>(bytes);
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::write(fd, b + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            Fail(kSystem);
+            break;
+        }
+        done += size_t(n);
+    }
+    return done;
+}
+
+bool CfHasSuffix(const char* name, const char* suffix) {
+    if (!name || !suffix || name[0] == '|' || std::strncmp(name, "pipe:", 5) == 0) return false;
+    const size_t n = std::strlen(suffix);
+    for (const char* p = std::strchr(name, '.'); p; p = std::strchr(p + 1, '.')) {
+        if (std::strncmp(p + 1, suffix, n) != 0) continue;
+        const char after = p[1 + n];
+        if (after == 0 || after == ',' || after == '.') return true;
+    }
+    return false;
+}
+
+std::string CfDefaultSearchText(const char* name) {
+    const std::string n = name ? name : "";
+    static const std::string graph = Env("GRAPH", ".");
+    const std::string h = Env("HOME"), f = Env("FLIB"), p = Env("PSOFT");
+    return ". " + h + "/.flib/" + n + " " + h + "/.psoft/" + n + " " + graph + "/flib/" + n + " " + graph + "/psoft/" +
+           n + " " + f + "/" + n + " " + p + "/" + n + " /usr/lib/flib/" + n + " /usr/lib/psoft/" + n +
+           " /usr/local/psoft/lib/" + n + " /usr/local/spi/lib/" + n;
+}
+
+void CfParseSearchList(SearchList* list, const char* text) {
+    if (!list || !text) return;
+    const std::string t(text, strnlen(text, 4095));
+    size_t i = 0;
+    while (i <= t.size()) {
+        const size_t j = std::min(t.find_first_of("\t;", i), t.size());
+        std::string entry = t.substr(i, j - i);
+        i = j + 1;
+        if (entry.size() >= 261) {
+            Fail(kEntryTooLong);
+            continue;
+        }
+        while (!entry.empty() && entry.back() == '/') entry.pop_back();
+        list->directories.push_back(entry + "/");
+    }
+}
+
+SearchList* CfNewSearchList(const char* text) {
+    auto* list = new SearchList();
+    CfParseSearchList(list, text);
+    return list;
+}
+
+void CfFreeSearchList(SearchList* list) {
+    if (current_list == list) current_list = nullptr;
+    delete list;
+}
+
+SearchList* CfSetSearchList(SearchList* list) {
+    SearchList* previous = current_list;
+    current_list = list;
+    return previous;
+}
+
+int CfAccess(const char* name, int mode) { return name && ::access(name, mode) == 0 ? 0 : -1; }
+
+int CfStat(const char* name, struct stat* out) {
+    if (!name) return -1;
+    std::string n = name;
+    if (n.size() > 1 && (n.back() == '/' || n.back() == '\\') && n[n.size() - 2] != ':') n.pop_back();
+    return ::stat(n.c_str(), out);
+}
+
+const char* CfFindFile(const char* name, const char* mode) {
+    if (!name || !*name) {
+        Fail(kNoName);
+        return nullptr;
+    }
+    if (!mode || mode[0] != 'r') {
+        Fail(kNotReadMode);
+        return nullptr;
+    }
+    const int access = std::strncmp(mode, "r+", 2) == 0 ? (R_OK | W_OK) : R_OK;
+    auto fits = [&](const std::string& candidate, bool& denied) {
+        struct stat st {};
+        if (CfAccess(candidate.c_str(), access) != 0) {
+            denied = denied || errno == EACCES || errno == EPERM;
+            return false;
+        }
+        return CfStat(candidate.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+    };
+    bool denied = false;
+    const bool relative = name[0] != '0' && name[0] != '/' && name[0] != '\\' && name[1] != ':';
+    if (current_list && relative) {
+        for (const std::string& dir : current_list->directories) {
+            if (fits(dir + name, denied)) {
+                iff::fileLibError = 0;
+                return dir.c_str();
+            }
+        }
+        Fail(kSystem);
+        return nullptr;
+    }
+    if (fits(name, denied)) {
+        iff::fileLibError = 0;
+        return "";
+    }
+    Fail(kSystem);
+    return nullptr;
+}
+
+std::string CfFindDriver(const char* host) {
+    if (!host || !*host) return std::string();
+    SearchList* list = CfNewSearchList(CfDefaultSearchText("drivers").c_str());
+    SearchList* previous = CfSetSearchList(list);
+    const char* dir = CfFindFile(host, "r");
+    std::string found =
+        dir && CfAccess((std::string(dir) + host).c_str(), F_OK) == 0 ? std::string(dir) : std::string();
+    CfSetSearchList(previous);
+    CfFreeSearchList(list);
+    return found;
+}
+
+std::string CfTempName(const char* prefix) {
+    // Looked up at each call: a test or a caller may point FLTMPDIR or
+    // TMPDIR elsewhere while the process runs.
+    std::string dir = Env("FLTMPDIR");
+    if (dir.empty()) dir = Env("TMPDIR");
+    // This platform's temporary folder is /tmp (/usr/tmp is often absent).
+    if (dir.empty()) dir = "/tmp";
+    static std::atomic<int> counter{0};
+    // Unique within the process and across processes; CfTempFile creates
+    // the file exclusively, so a name taken meanwhile is never reused.
+    return dir + "/" + (prefix ? prefix : "") + std::to_string(getpid()) + "." + std::to_string(++counter);
+}
+
+int CfTempFile() {
+    for (int attempt = 0; attempt < 16; attempt++) {
+        const std::string name = CfTempName("floc");
+        const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::unlink(name.c_str());
+            return fd;
+        }
+        if (errno != EEXIST) break;
+    }
+    Fail(kSystem);
+    return -1;
+}
+
+}  // namespace filelib

@@ -1,0 +1,71 @@
+#pragma once
+// The file library's processes, search lists and temporary names: child
+// processes started from an argument vector (never a command line for a
+// shell) with their standard input and output wired to descriptors, pipes
+// through filter programs, the search list for files and driver programs,
+// and names for temporary files.
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace filelib {
+
+// Results 0 or an error code, also left in iff::fileLibError.
+enum FileLibError : int {
+    kNoName = 21,
+    kNotReadMode = 24,
+    kEntryTooLong = 38,
+    kSystem = 40,
+};
+
+// Starts argv[0] (looked up on PATH when it holds no '/') with the given
+// descriptors as its standard input and output (-1: the parent's); its
+// standard error is the parent's. The process id, or -1 with error 40.
+pid_t CfStartProcess(const std::vector<std::string>& argv, int in, int out);
+// Waits for a child started by CfStartProcess; its exit status, -1 on error.
+int CfWaitProcess(pid_t pid);
+
+// A stream on a child's standard output (mode "r": the child reads `fd`)
+// or on its standard input (mode "w": the child writes to `fd`); the caller
+// keeps `fd` open until the pipe is closed with CfClosePipe.
+struct Pipe {
+    FILE* stream = nullptr;
+    pid_t child = -1;
+};
+Pipe CfOpenPipe(const std::vector<std::string>& argv, const char* mode, int fd);
+// Closes the stream and waits for the child; its exit status, -1 on error.
+int CfClosePipe(Pipe& pipe);
+
+// Writes every byte, retrying when interrupted; the count written.
+size_t CfWriteAll(int fd, const void* bytes, size_t count);
+// True when the name holds "." + suffix followed by its end, ',' or '.';
+// never for "|" and "pipe:" names.
+bool CfHasSuffix(const char* name, const char* suffix);
+
+// Search lists: directories, each ending in one '/', in the order given.
+struct SearchList {
+    std::vector<std::string> directories;
+};
+std::string CfDefaultSearchText(const char* name);
+void CfParseSearchList(SearchList* list, const char* text);
+SearchList* CfNewSearchList(const char* text);
+void CfFreeSearchList(SearchList* list);
+// Makes a list current (null: none) and answers the previous one.
+SearchList* CfSetSearchList(SearchList* list);
+// The directory of the current list in which the name is found for the
+// mode ("" when the name was taken as it is), or null.
+const char* CfFindFile(const char* name, const char* mode);
+// The directory holding a driver program named after the host, or "".
+std::string CfFindDriver(const char* host);
+int CfAccess(const char* name, int mode);
+int CfStat(const char* name, struct stat* out);
+// A fresh name for a temporary file in FLTMPDIR, TMPDIR or /tmp.
+std::string CfTempName(const char* prefix);
+// An anonymous temporary file (already removed from its folder), or -1.
+int CfTempFile();
+
+}  // namespace filelib

@@ -1,0 +1,772 @@
+#include "fbxsdk/components/iff/iffchunk.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "fbxsdk/components/filelib/filelib.h"
+
+namespace iff {
+
+int fileLibError = 0;
+
+namespace {
+
+enum ClassBits : uint32_t {
+    kForm = 1,
+    kCat = 2,
+    kList = 4,
+    kProp = 8,
+    kGend = 16,
+    kPath = 32,
+    kData = 64,
+    kGroup = kForm | kCat | kList | kProp,
+};
+
+constexpr uint32_t kGEND = MakeTag('G', 'E', 'N', 'D');
+constexpr uint32_t kEOVC = MakeTag('E', 'O', 'V', 'C');
+constexpr uint32_t kPATH = MakeTag('P', 'A', 'T', 'H');
+constexpr uint32_t kINCL = MakeTag('I', 'N', 'C', 'L');
+
+struct TagClass {
+    uint32_t tag;
+    uint32_t cls;
+    int mask;
+};
+constexpr TagClass kGroupTags[] = {
+    {MakeTag('F', 'O', 'R', '4'), kForm, 3}, {MakeTag('F', 'O', 'R', 'M'), kForm, 1},
+    {MakeTag('F', 'O', 'R', '8'), kForm, 7}, {MakeTag('C', 'A', 'T', '4'), kCat, 3},
+    {MakeTag('C', 'A', 'T', ' '), kCat, 1},  {MakeTag('C', 'A', 'T', '8'), kCat, 7},
+    {MakeTag('L', 'I', 'S', '4'), kList, 3}, {MakeTag('L', 'I', 'S', 'T'), kList, 1},
+    {MakeTag('L', 'I', 'S', '8'), kList, 7}, {MakeTag('P', 'R', 'O', '4'), kProp, 3},
+    {MakeTag('P', 'R', 'O', 'P'), kProp, 1}, {MakeTag('P', 'R', 'O', '8'), kProp, 7},
+};
+
+bool IsGroupFamily(uint32_t tag) {
+    const uint32_t head = tag & 0xFFFFFF00u;
+    return head == (MakeTag('F', 'O', 'R', 0)) || head == MakeTag('C', 'A', 'T', 0) ||
+           head == MakeTag('L', 'I', 'S', 0) || head == MakeTag('P', 'R', 'O', 0);
+}
+
+// Groups nested deeper than this are refused: a walk of nested open-ended
+// groups recurses once a level.
+constexpr int kMaxDepth = 256;
+
+int64_t RoundUp(int64_t v, int mask) { return (v + mask) & ~int64_t(mask); }
+
+void PutBE32(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v >> 24);
+    p[1] = uint8_t(v >> 16);
+    p[2] = uint8_t(v >> 8);
+    p[3] = uint8_t(v);
+}
+uint32_t GetBE32(const uint8_t* p) {
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
+void PutBE64(uint8_t* p, uint64_t v) {
+    PutBE32(p, uint32_t(v >> 32));
+    PutBE32(p + 4, uint32_t(v));
+}
+uint64_t GetBE64(const uint8_t* p) { return (uint64_t(GetBE32(p)) << 32) | GetBE32(p + 4); }
+
+// The size field of a special value in the given width.
+uint64_t SpecialField(int64_t size, int width) {
+    const uint64_t top = width == 4 ? 0x80000000ull : 0x8000000000000000ull;
+    switch (size) {
+    case kPending: return top | 1;
+    case kOpenEnded: return top | 2;
+    case kSpecial3: return top | 3;
+    default: return top;
+    }
+}
+
+}  // namespace
+
+std::string TagText(uint32_t tag) {
+    std::string s(4, ' ');
+    for (int i = 0; i < 4; i++) s[i] = char((tag >> (24 - 8 * i)) & 0xFF);
+    return s;
+}
+
+ChunkFile* ChunkFile::Open(const char* name, const char* mode, int width) {
+    if (!name || !*name || !mode || (width != 4 && width != 8)) {
+        fileLibError = kBadSize;
+        return nullptr;
+    }
+    std::string m = mode;
+    if (m.find('b') == std::string::npos) m += 'b';
+    // "stdin", "stdout" and "stderr" are the standard streams (never closed
+    // here); "fd:N" an open descriptor, whose copy the handle closes.
+    FILE* f = nullptr;
+    bool standard = false;
+    int child = -1;
+    if (std::strcmp(name, "stdin") == 0 || std::strcmp(name, "stdout") == 0 || std::strcmp(name, "stderr") == 0) {
+        f = name[3] == 'i' ? stdin : name[3] == 'o' ? stdout : stderr;
+        standard = true;
+    } else if (std::strncmp(name, "pipe:", 5) == 0 || name[0] == '|') {
+        // A command's words as its argument vector, never a line for a
+        // shell: the library reads its output or writes its input.
+        std::vector<std::string> argv;
+        std::string word;
+        for (const char* c = name + (name[0] == '|' ? 1 : 5);; c++) {
+            if (*c && *c != ' ' && *c != '\t') {
+                word += *c;
+                continue;
+            }
+            if (!word.empty()) argv.push_back(word);
+            word.clear();
+            if (!*c) break;
+        }
+        filelib::Pipe p = filelib::CfOpenPipe(argv, m[0] == 'r' && m.find('+') == std::string::npos ? "r" : "w", -1);
+        f = p.stream;
+        child = p.child;
+    } else if (std::strncmp(name, "fd:", 3) == 0) {
+        char* end = nullptr;
+        const long fd = std::strtol(name + 3, &end, 10);
+        const int copy = end != name + 3 && !*end && fd >= 0 && fd <= INT32_MAX ? ::dup(int(fd)) : -1;
+        if (copy >= 0 && !(f = ::fdopen(copy, m.c_str()))) ::close(copy);
+    } else {
+        f = std::fopen(name, m.c_str());
+    }
+    if (!f) {
+        fileLibError = kSystemError;
+        return nullptr;
+    }
+    auto* cf = new ChunkFile();
+    cf->f_ = f;
+    cf->standard_ = standard;
+    cf->child_ = child;
+    cf->width_ = width;
+    cf->writing_ = m[0] == 'w' || m[0] == 'a' || m.find('+') != std::string::npos;
+    struct stat st {};
+    cf->seekable_ = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
+    // Compressed files go through "compress" (names ending in ".Z") and
+    // "zcat" (files starting with 1F 9D); the library then sees a stream.
+    std::vector<std::string> filter;
+    if (standard || child > 0) {
+        // standard streams and pipes are used as they are
+    } else if (m[0] == 'w' && filelib::CfHasSuffix(name, "Z")) {
+        filter = {"compress"};
+    } else if (m[0] == 'r' && m.find('+') == std::string::npos) {
+        uint8_t magic[2] = {};
+        if (std::fread(magic, 1, 2, f) == 2 && magic[0] == 0x1F && magic[1] == 0x9D) filter = {"zcat"};
+        std::fseek(f, 0, SEEK_SET);
+    }
+    if (!filter.empty()) {
+        filelib::Pipe p = filelib::CfOpenPipe(filter, m[0] == 'w' ? "w" : "r", fileno(f));
+        std::fclose(f);
+        if (!p.stream) {
+            cf->f_ = nullptr;
+            delete cf;
+            fileLibError = kSystemError;
+            return nullptr;
+        }
+        cf->f_ = p.stream;
+        cf->child_ = p.child;
+        cf->seekable_ = false;
+    }
+    // "w+" on a stream: the chunks go to an anonymous temporary file, where
+    // their sizes can be patched, and reach the stream when it is closed.
+    if (!cf->seekable_ && m[0] == 'w' && m.find('+') != std::string::npos) {
+        const int fd = filelib::CfTempFile();
+        FILE* spool = fd >= 0 ? ::fdopen(fd, "w+b") : nullptr;
+        if (!spool) {
+            if (fd >= 0) ::close(fd);
+            cf->standard_ = standard;
+            delete cf;
+            fileLibError = kSystemError;
+            return nullptr;
+        }
+        cf->saved_ = cf->f_;
+        cf->f_ = spool;
+        cf->seekable_ = true;
+    }
+    if (cf->seekable_ && !cf->writing_) cf->file_size_ = int64_t(st.st_size);
+    cf->stack_.emplace_back();
+    return cf;
+}
+
+ChunkFile::~ChunkFile() {
+    if (saved_) {
+        if (f_) std::fclose(f_);
+        f_ = saved_;
+    }
+    if (f_ && !standard_) std::fclose(f_);
+    if (child_ > 0) filelib::CfWaitProcess(child_);
+}
+
+int64_t ChunkFile::FileSize() const {
+    struct stat st {};
+    if (f_ && fstat(fileno(f_), &st) == 0) return int64_t(st.st_size);
+    return 0;
+}
+
+int ChunkFile::Fail(int code) {
+    fileLibError = code;
+    return code;
+}
+
+bool ChunkFile::ReadRaw(void* p, int64_t n, int64_t* got) {
+    const size_t r = n > 0 ? std::fread(p, 1, size_t(n), f_) : 0;
+    stack_.back().position += int64_t(r);
+    if (got) *got = int64_t(r);
+    return int64_t(r) == n;
+}
+
+bool ChunkFile::WriteRaw(const void* p, int64_t n) {
+    if (n <= 0) return true;
+    const size_t w = std::fwrite(p, 1, size_t(n), f_);
+    stack_.back().position += int64_t(w);
+    return int64_t(w) == n;
+}
+
+bool ChunkFile::WriteZeros(int64_t n) {
+    static const uint8_t zeros[16] = {};
+    while (n > 0) {
+        const int64_t k = n > 16 ? 16 : n;
+        if (!WriteRaw(zeros, k)) return false;
+        n -= k;
+    }
+    return true;
+}
+
+bool ChunkFile::WriteHeader(uint32_t tag, int64_t size) {
+    uint8_t h[16] = {};
+    PutBE32(h, tag);
+    if (width_ == 4) {
+        PutBE32(h + 4, size >= 0 ? uint32_t(size) : uint32_t(SpecialField(size, 4)));
+    } else {
+        PutBE64(h + 8, size >= 0 ? uint64_t(size) : SpecialField(size, 8));
+    }
+    return WriteRaw(h, HeaderLength());
+}
+
+bool ChunkFile::PatchSize(int64_t field_at, int64_t size) {
+    uint8_t b[8];
+    int n = 4;
+    if (width_ == 4) {
+        PutBE32(b, uint32_t(size));
+    } else {
+        PutBE64(b, uint64_t(size));
+        n = 8;
+    }
+    const int64_t here = stack_.back().position;
+    if (std::fseek(f_, long(field_at), SEEK_SET) != 0) return false;
+    if (std::fwrite(b, 1, size_t(n), f_) != size_t(n)) return false;
+    return std::fseek(f_, long(here), SEEK_SET) == 0;
+}
+
+int ChunkFile::Classify(ChunkFrame& top, uint32_t tag) {
+    top.tag = tag;
+    top.cls = 0;
+    top.chunk_align = top.align;
+    if (IsGroupFamily(tag)) {
+        for (const TagClass& t : kGroupTags) {
+            if (t.tag == tag) {
+                top.cls = t.cls;
+                if (t.mask > top.chunk_align) top.chunk_align = t.mask;
+                if (top.size == 0) top.size = kPending;
+                break;
+            }
+        }
+        if (!top.cls) {
+            const char last = char(tag & 0xFF);
+            if (last >= '0' && last <= '9') {
+                top.tag = 0;
+                return Fail(kUnknownWidth);
+            }
+        }
+    } else if (tag == kGEND || tag == kPATH || tag == kINCL) {
+        top.cls = tag == kGEND ? kGend : kPath;
+        if (top.chunk_align < 3) top.chunk_align = 3;
+    }
+    if (!top.cls) top.cls = kData;
+    if (Depth() == 0 && !(top.cls & (kForm | kCat | kList))) {
+        top.tag = 0;
+        return Fail(kNotAGroupAtTop);
+    }
+    if ((top.cls & kProp) && !(Parent() && (Parent()->cls & kList))) {
+        top.tag = 0;
+        return Fail(kPropertyOutsideList);
+    }
+    return 0;
+}
+
+int64_t ChunkFile::PaddedEnd(const ChunkFrame& fr) const { return fr.data_start + RoundUp(fr.size, fr.chunk_align); }
+
+void ChunkFile::Push() {
+    ChunkFrame child;
+    const ChunkFrame& parent = stack_.back();
+    child.position = parent.position;
+    child.align = parent.chunk_align;
+    child.depth = parent.depth + 1;
+    stack_.push_back(child);
+}
+
+void ChunkFile::Pop() {
+    if (stack_.size() == 1) {
+        stack_[0].tag = 0;
+        stack_[0].size = 0;
+        stack_[0].type = 0;
+        return;
+    }
+    const int64_t moved_to = stack_.back().position;
+    stack_.pop_back();
+    ChunkFrame& parent = stack_.back();
+    parent.consumed += moved_to - parent.position;
+    parent.position = moved_to;
+}
+
+int ChunkFile::GetChunk(uint32_t* tag, int64_t* size) {
+    ChunkFrame& top = stack_.back();
+    if (top.tag) {
+        if (top.tag == kGEND) return Fail(kEndOfGroup);
+        if (tag) *tag = top.tag;
+        if (size) *size = top.size;
+        return (top.cls & kGroup) ? kIsGroup : 0;
+    }
+    const int H = HeaderLength();
+    const ChunkFrame* parent = Parent();
+    const int64_t room = parent ? parent->end - top.position : INT64_MAX / 2;
+    if (room <= 0) return Fail(kEndOfGroup);
+    if (room < H) return Fail(kShortGroup);
+    uint8_t h[16];
+    const int64_t at = top.position;
+    if (!ReadRaw(h, H, nullptr)) {
+        clearerr(f_);
+        std::fseek(f_, long(at), SEEK_SET);
+        top.position = at;
+        return Fail(kEndOfGroup);
+    }
+    const uint32_t t = GetBE32(h);
+    int64_t s = 0;
+    if (width_ == 4) {
+        const uint32_t raw = GetBE32(h + 4);
+        if (raw & 0x80000000u) {
+            switch (raw) {
+            case 0x80000000u: s = kSpecial0; break;
+            case 0x80000001u: s = kPending; break;
+            case 0x80000002u: s = kOpenEnded; break;
+            case 0x80000003u: s = kSpecial3; break;
+            default: return Fail(Depth() == 0 ? kNotAGroupAtTop : kBadSize);
+            }
+        } else {
+            s = int64_t(raw);
+        }
+    } else {
+        const uint64_t raw = GetBE64(h + 8);
+        if (raw >> 63) {
+            switch (raw & 0x7FFFFFFFFFFFFFFFull) {
+            case 0: s = kSpecial0; break;
+            case 1: s = kPending; break;
+            case 2: s = kOpenEnded; break;
+            case 3: s = kSpecial3; break;
+            default: return Fail(Depth() == 0 ? kNotAGroupAtTop : kBadSize);
+            }
+        } else {
+            s = int64_t(raw);
+        }
+    }
+    if (s >= 0) {
+        if (s > room - H) return Fail(kBadSize);
+        // A size beyond what the file holds is refused before anything is
+        // allocated or sought for it.
+        if (file_size_ >= 0 && s > file_size_ - (at + H)) return Fail(kBadSize);
+    }
+    top.size = s;
+    top.consumed = 0;
+    top.being_written = false;
+    top.type = 0;
+    if (int r = Classify(top, t)) return r;
+    top.data_start = at + H;
+    if (top.cls & kGroup) {
+        uint8_t ty[4];
+        if (ReadChunkData(ty, 4) != 4) {
+            top.tag = 0;
+            return fileLibError ? fileLibError : Fail(kBadSize);
+        }
+        top.type = GetBE32(ty);
+    } else if (top.cls & kGend) {
+        ChunkFrame* g = Parent();
+        if (g) {
+            const int64_t content = top.position - g->position + 4;
+            if (g->size < 0) {
+                g->size = content;
+                g->end = g->data_start + content;
+            } else if (g->size != content) {
+                return Fail(kGroupEndMismatch);
+            }
+        }
+        return Fail(kEndOfGroup);
+    } else if (top.cls & kPath) {
+        return Fail(kIncludeChunk);
+    }
+    if (tag) *tag = top.tag;
+    if (size) *size = top.size;
+    fileLibError = 0;
+    return (top.cls & kGroup) ? kIsGroup : 0;
+}
+
+int ChunkFile::ScanForEndMarker() {
+    const int H = HeaderLength();
+    uint8_t w[16];
+    for (;;) {
+        int64_t got = 0;
+        if (!ReadRaw(w, 4, &got)) return Fail(kNoEndMarker);
+        if (GetBE32(w) != kEOVC) continue;
+        if (!ReadRaw(w + 4, H - 4, &got)) return Fail(kNoEndMarker);
+        const bool marker = width_ == 4 ? GetBE32(w + 4) == 0x80000000u : GetBE64(w + 8) == 0x8000000000000000ull;
+        if (marker) return 0;
+    }
+}
+
+int ChunkFile::SkipChunk() {
+    ChunkFrame& top = stack_.back();
+    if (!top.tag) return 0;
+    if (top.cls & (kGroup | kGend | kPath)) {
+        top.tag = 0;
+        return 0;
+    }
+    const bool open_ended = top.size == kOpenEnded;
+    if (open_ended) top.size = top.consumed;
+    if (top.size < 0) return Fail(seekable_ ? kUnpatchedSize : kBadSize);
+    const int64_t target = PaddedEnd(top);
+    if (seekable_) {
+        if (std::fseek(f_, long(target), SEEK_SET) != 0) return Fail(kSystemError);
+        top.position = target;
+    } else {
+        uint8_t buf[256];
+        while (top.position < target) {
+            const int64_t k = target - top.position > 256 ? 256 : target - top.position;
+            if (!ReadRaw(buf, k, nullptr)) return Fail(kShortReadStream);
+        }
+    }
+    if (open_ended) {
+        if (int r = ScanForEndMarker()) return r;
+    }
+    top.tag = 0;
+    top.size = 0;
+    top.consumed = 0;
+    return 0;
+}
+
+int64_t ChunkFile::ReadChunkData(void* buffer, int64_t n) {
+    ChunkFrame& top = stack_.back();
+    if (n <= 0) return 0;
+    fileLibError = 0;
+    if (top.tag && top.size >= 0 && n > top.size - top.consumed) {
+        n = top.size - top.consumed;
+        fileLibError = kDoesNotFit;
+    }
+    const int64_t asked = n;
+    int64_t got = 0;
+    ReadRaw(buffer, n, &got);
+    top.consumed += got;
+    if (got < asked && !fileLibError)
+        fileLibError = got == 0 ? kNothingRead : (seekable_ ? kShortReadFile : kShortReadStream);
+    return got;
+}
+
+int64_t ChunkFile::WriteChunkData(const void* bytes, int64_t n) {
+    ChunkFrame& top = stack_.back();
+    if (n <= 0) return 0;
+    if (top.tag && top.size >= 0 && n > top.size - top.consumed) {
+        Fail(kDoesNotFit);
+        return 0;
+    }
+    const int64_t before = top.position;
+    const bool ok = WriteRaw(bytes, n);
+    const int64_t wrote = top.position - before;
+    top.consumed += wrote;
+    if (!ok) Fail(kSystemError);
+    return wrote;
+}
+
+// The next data chunk's header, checked for a whole read; false with the
+// error set otherwise.
+bool ChunkFile::NextWholeChunk(uint32_t* tag, int64_t* size) {
+    if (Depth() == 0) {
+        Fail(kWholeChunkAtTop);
+        return false;
+    }
+    if (GetChunk(tag, size) != 0) return false;
+    if (*size < 0) {
+        Fail(kBadSize);
+        return false;
+    }
+    return true;
+}
+
+void* ChunkFile::ReadChunk(uint32_t* tag, int64_t* size) {
+    uint32_t t = 0;
+    int64_t s = 0;
+    if (!NextWholeChunk(&t, &s)) return nullptr;
+    block_.resize(size_t(s) + 1);
+    if (ReadChunkData(block_.data(), s) != s) return nullptr;
+    if (SkipChunk() != 0) return nullptr;
+    if (tag) *tag = t;
+    if (size) *size = s;
+    return block_.data();
+}
+
+void* ChunkFile::ReadChunkAlloc(uint32_t* tag, int64_t* size) {
+    uint32_t t = 0;
+    int64_t s = 0;
+    if (!NextWholeChunk(&t, &s)) return nullptr;
+    void* p = std::malloc(size_t(s) + 1);
+    if (!p) {
+        Fail(kNoMemory);
+        return nullptr;
+    }
+    if (ReadChunkData(p, s) != s || SkipChunk() != 0) {
+        std::free(p);
+        return nullptr;
+    }
+    if (tag) *tag = t;
+    if (size) *size = s;
+    return p;
+}
+
+int ChunkFile::OpenGroup(uint32_t* tag, uint32_t* type) {
+    ChunkFrame* top = &stack_.back();
+    if (!(top->tag && (top->cls & kGroup))) {
+        const int r = GetChunk(nullptr, nullptr);
+        if (r == 0) return Fail(kNotGroup);
+        if (r == kEndOfGroup) return r;
+        if (Depth() == 0 && r == kNothingRead) {
+            fileLibError = 0;
+            return kEndOfGroup;
+        }
+        if (r != kIsGroup) return r;
+        top = &stack_.back();
+    }
+    if (Depth() >= kMaxDepth) return Fail(kBadSize);
+    top->end = top->size >= 0 ? top->data_start + top->size : INT64_MAX / 2;
+    if (tag) *tag = top->tag;
+    if (type) *type = top->type;
+    Push();
+    return 0;
+}
+
+int ChunkFile::CloseGroup() {
+    if (stack_.size() < 2) return 0;
+    ChunkFrame& g = stack_[stack_.size() - 2];
+    if (g.size < 0) {
+        for (;;) {
+            const int r = GetChunk(nullptr, nullptr);
+            if (r == kEndOfGroup) break;
+            if (r == 0) {
+                if (int e = SkipChunk()) return e;
+            } else if (r == kIsGroup) {
+                if (int e = OpenGroup(nullptr, nullptr)) return e;
+                if (int e = CloseGroup()) return e;
+            } else {
+                return r;
+            }
+        }
+    }
+    Pop();
+    ChunkFrame& level = stack_.back();
+    if (level.size >= 0) {
+        const int64_t target = PaddedEnd(level);
+        if (seekable_) {
+            if (std::fseek(f_, long(target), SEEK_SET) != 0) return Fail(kSystemError);
+            level.position = target;
+        } else {
+            uint8_t buf[256];
+            while (level.position < target) {
+                const int64_t k = target - level.position > 256 ? 256 : target - level.position;
+                if (!ReadRaw(buf, k, nullptr)) break;
+            }
+        }
+    }
+    level.tag = 0;
+    level.size = 0;
+    level.type = 0;
+    level.consumed = 0;
+    fileLibError = 0;
+    return 0;
+}
+
+int ChunkFile::SkipGroup() {
+    if (int r = OpenGroup(nullptr, nullptr)) return r;
+    return CloseGroup();
+}
+
+int ChunkFile::BeginChunk(uint32_t tag, int64_t size) {
+    ChunkFrame& top = stack_.back();
+    top.size = 0;
+    if (int r = Classify(top, tag)) return r;
+    if (size < 0) {
+        size = seekable_ ? kPending : kOpenEnded;
+    } else if (const ChunkFrame* parent = Parent(); parent && parent->size >= 0) {
+        const int64_t used = top.position - parent->data_start;
+        if (size > parent->size - used - HeaderLength()) {
+            top.tag = 0;
+            return Fail(kDoesNotFit);
+        }
+    }
+    const int64_t at = top.position;
+    if (!WriteHeader(tag, size)) {
+        top.tag = 0;
+        return Fail(kSystemError);
+    }
+    top.size = size;
+    top.data_start = at + HeaderLength();
+    top.consumed = 0;
+    top.being_written = true;
+    return 0;
+}
+
+int ChunkFile::EndChunk() {
+    ChunkFrame& top = stack_.back();
+    if (!top.tag) return 0;
+    if (!top.being_written) return SkipChunk();
+    int result = 0;
+    if (top.size < 0) {
+        int64_t padded = RoundUp(top.consumed, top.chunk_align);
+        padded = RoundUp(padded, (width_ == 8 && (top.cls & kData)) ? 7 : 3);
+        if (!WriteZeros(padded - top.consumed)) result = Fail(kSystemError);
+        if (!result && top.size == kPending) {
+            const int64_t field_at = top.data_start - (width_ == 4 ? 4 : 8);
+            if (!PatchSize(field_at, top.consumed)) result = Fail(kSystemError);
+        } else if (!result && top.size == kOpenEnded && (top.cls & kData)) {
+            uint8_t m[16] = {};
+            PutBE32(m, kEOVC);
+            if (width_ == 4)
+                PutBE32(m + 4, 0x80000000u);
+            else
+                PutBE64(m + 8, 0x8000000000000000ull);
+            if (!WriteRaw(m, HeaderLength())) result = Fail(kSystemError);
+        }
+    } else if (top.size == top.consumed) {
+        if (!WriteZeros(RoundUp(top.size, top.chunk_align) - top.size)) result = Fail(kSystemError);
+    } else {
+        result = Fail(kBadSize);
+    }
+    top.being_written = false;
+    top.tag = 0;
+    top.size = 0;
+    top.consumed = 0;
+    return result;
+}
+
+int ChunkFile::WriteChunk(uint32_t tag, int64_t size, const void* data) {
+    if (size < 0) return Fail(kBadSize);
+    if (int r = BeginChunk(tag, size)) return r;
+    if (WriteChunkData(data, size) != size) return fileLibError ? fileLibError : Fail(kSystemError);
+    return EndChunk();
+}
+
+int ChunkFile::WriteTypedChunk(uint32_t tag, int64_t size, const void* data, uint32_t value) {
+    if (size < 0) return Fail(kBadSize);
+    if (int r = BeginChunk(tag, size + 4)) return r;
+    const uint8_t v[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
+    if (WriteChunkData(v, 4) != 4) return fileLibError;
+    if (WriteChunkData(data, size) != size) return fileLibError ? fileLibError : Fail(kSystemError);
+    return EndChunk();
+}
+
+int ChunkFile::BeginGroup(uint32_t tag, uint32_t type) {
+    if (type & 0x80000000u) return Fail(kNegativeType);
+    if (Depth() >= kMaxDepth) return Fail(kBadSize);
+    if (int r = BeginChunk(tag, kSizeUnknown)) return r;
+    uint8_t t[4];
+    PutBE32(t, type);
+    if (WriteChunkData(t, 4) != 4) return fileLibError ? fileLibError : Fail(kSystemError);
+    stack_.back().type = type;
+    Push();
+    return 0;
+}
+
+int ChunkFile::EndGroup() {
+    ChunkFrame* g = Parent();
+    int result = 0;
+    if (g && g->being_written && (g->cls & kGroup)) {
+        if (g->size == kOpenEnded && !WriteHeader(kGEND, 0)) return Fail(kSystemError);
+        Pop();
+        result = EndChunk();
+    } else if (g) {
+        result = CloseGroup();
+    }
+    stack_.back().tag = 0;
+    return result;
+}
+
+int64_t ChunkFile::ReadLine(char* buffer, int64_t n) {
+    if (!buffer || n <= 0) return 0;
+    int64_t k = 0;
+    while (k < n - 1) {
+        char c = 0;
+        if (ReadChunkData(&c, 1) != 1) break;
+        if (c == 0) break;
+        buffer[k++] = c;
+        if (c == '\n') break;
+    }
+    buffer[k] = 0;
+    return k;
+}
+
+int64_t ChunkFile::WriteString(const char* text) {
+    if (!text) text = "";
+    return WriteChunkData(text, int64_t(std::strlen(text)) + 1);
+}
+
+int ChunkFile::Seek(int64_t offset, int whence) {
+    ChunkFrame& top = stack_.back();
+    int64_t target = offset;
+    if (whence == 1)
+        target = top.position + offset;
+    else if (whence == 2)
+        target = FileSize() + offset;
+    if (target < 0 || std::fseek(f_, long(target), SEEK_SET) != 0) return Fail(kSystemError);
+    top.position = target;
+    return 0;
+}
+
+int ChunkFile::Close() {
+    int result = 0;
+    if (writing_) {
+        for (;;) {
+            if (stack_.back().tag) {
+                if ((result = EndChunk()) != 0) break;
+            } else if (Depth() > 0) {
+                if ((result = EndGroup()) != 0) break;
+            } else {
+                break;
+            }
+        }
+    }
+    if (saved_) {
+        // The spooled file goes to the stream it stands for.
+        char buffer[512];
+        std::fflush(f_);
+        std::rewind(f_);
+        std::fflush(saved_);
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f_)) > 0)
+            if (filelib::CfWriteAll(fileno(saved_), buffer, n) != n && !result) result = Fail(kSystemError);
+        std::fclose(f_);
+        f_ = saved_;
+        saved_ = nullptr;
+    }
+    if (standard_)
+        std::fflush(f_);
+    else if (std::fclose(f_) != 0 && !result)
+        result = Fail(kSystemError);
+    f_ = nullptr;
+    if (child_ > 0 && filelib::CfWaitProcess(child_) != 0 && !result) result = Fail(kSystemError);
+    child_ = -1;
+    delete this;
+    return result;
+}
+
+int ChunkFile::CloseUnfinished() {
+    writing_ = false;
+    return Close();
+}
+
+}  // namespace iff

@@ -1,0 +1,146 @@
+#pragma once
+// The IFF chunk stream: tagged chunks and groups of chunks, in the 4-byte
+// width (32-bit sizes, "FOR4"/"FORM" files) and the 8-byte width (64-bit
+// sizes, "FOR8" files), read and written on an open chunk file with a stack
+// of frames, one per group entered or begun. Results are 0 or an error code,
+// which is also left in fileLibError.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace iff {
+
+// The last error of the chunk and file operations.
+extern int fileLibError;
+
+enum ChunkError : int {
+    kEndOfGroup = 1,
+    kNegativeType = 3,
+    kShortGroup = 5,
+    kShortReadStream = 7,
+    kNothingRead = 8,
+    kShortReadFile = 9,
+    kIncludeChunk = 10,
+    kNotAGroupAtTop = 12,
+    kDoesNotFit = 13,
+    kPropertyOutsideList = 14,
+    kNoEndMarker = 15,
+    kBadSize = 16,
+    kGroupEndMismatch = 19,
+    kWholeChunkAtTop = 25,
+    kUnpatchedSize = 27,
+    kIsGroup = 31,
+    kNotGroup = 32,
+    kNoMemory = 33,
+    kUnknownWidth = 34,
+    kSystemError = 40,
+};
+
+constexpr uint32_t MakeTag(char a, char b, char c, char d) {
+    return (uint32_t(uint8_t(a)) << 24) | (uint32_t(uint8_t(b)) << 16) | (uint32_t(uint8_t(c)) << 8) | uint8_t(d);
+}
+std::string TagText(uint32_t tag);
+
+// Sizes below 0 are the special values of the header: kPending is written
+// for a chunk whose size is patched when it ends, kOpenEnded on a stream that
+// cannot seek back.
+constexpr int64_t kSizeUnknown = -1;
+constexpr int64_t kPending = -2;
+constexpr int64_t kOpenEnded = -3;
+constexpr int64_t kSpecial0 = -4;
+constexpr int64_t kSpecial3 = -5;
+
+struct ChunkFrame {
+    uint32_t tag = 0;         // current chunk, 0 for none
+    int64_t size = 0;         // its size (or a special value)
+    uint32_t type = 0;        // its group type
+    uint32_t cls = 0;         // class bits of the tag
+    int64_t consumed = 0;     // bytes of its data read or written
+    int64_t data_start = 0;   // absolute offset of its data
+    int64_t position = 0;     // absolute offset of this level
+    int64_t end = INT64_MAX;  // for an entered group: where its contents end
+    int align = 1;            // alignment mask of this level
+    int chunk_align = 1;      // alignment mask of the current chunk
+    int depth = 0;
+    bool being_written = false;
+};
+
+class ChunkFile {
+public:
+    // Width 4 or 8. Mode "r", "w" or "r+" as for fopen (binary). Besides
+    // file names: "stdin", "stdout", "stderr", "fd:N" (descriptor N) and
+    // "pipe:program arguments" or "|program arguments" (its output when
+    // reading, its input when writing; the words are its argument vector).
+    // "w+" on a stream spools into a temporary file so that sizes are
+    // patched; the stream gets the bytes at close.
+    static ChunkFile* Open(const char* name, const char* mode, int width);
+    ~ChunkFile();
+    ChunkFile(const ChunkFile&) = delete;
+    ChunkFile& operator=(const ChunkFile&) = delete;
+
+    int Width() const { return width_; }
+    bool Writing() const { return writing_; }
+    bool Seekable() const { return seekable_; }
+    FILE* Stream() const { return f_; }
+    int64_t FileSize() const;
+    int Depth() const { return int(stack_.size()) - 1; }
+
+    int GetChunk(uint32_t* tag, int64_t* size);
+    int SkipChunk();
+    int64_t ReadChunkData(void* buffer, int64_t n);
+    int64_t WriteChunkData(const void* bytes, int64_t n);
+    // The whole data of the next data chunk, in the handle's block (valid
+    // until the next read) or in a new block the caller frees with free().
+    void* ReadChunk(uint32_t* tag, int64_t* size);
+    void* ReadChunkAlloc(uint32_t* tag, int64_t* size);
+    int OpenGroup(uint32_t* tag, uint32_t* type);
+    int CloseGroup();
+    int SkipGroup();
+    int BeginChunk(uint32_t tag, int64_t size);
+    int EndChunk();
+    int WriteChunk(uint32_t tag, int64_t size, const void* data);
+    int WriteTypedChunk(uint32_t tag, int64_t size, const void* data, uint32_t value);
+    int BeginGroup(uint32_t tag, uint32_t type);
+    int EndGroup();
+    // Reads at most n - 1 characters of the current chunk up to a NUL or
+    // after a line break; the text is NUL-terminated. Answers the characters.
+    int64_t ReadLine(char* buffer, int64_t n);
+    int64_t WriteString(const char* text);
+    int Seek(int64_t offset, int whence);
+    int64_t Tell() const { return stack_.back().position; }
+    // Finishes every chunk and group still open (when writing) and closes.
+    int Close();
+    // Closes leaving pending sizes in the file.
+    int CloseUnfinished();
+
+private:
+    ChunkFile() = default;
+    int Fail(int code);
+    int HeaderLength() const { return width_ == 4 ? 8 : 16; }
+    int Classify(ChunkFrame& top, uint32_t tag);
+    bool ReadRaw(void* p, int64_t n, int64_t* got);
+    bool WriteRaw(const void* p, int64_t n);
+    bool WriteZeros(int64_t n);
+    bool WriteHeader(uint32_t tag, int64_t size);
+    bool PatchSize(int64_t size_field_at, int64_t size);
+    ChunkFrame* Parent() { return stack_.size() > 1 ? &stack_[stack_.size() - 2] : nullptr; }
+    void Push();
+    void Pop();
+    int64_t PaddedEnd(const ChunkFrame& fr) const;
+    int ScanForEndMarker();
+    bool NextWholeChunk(uint32_t* tag, int64_t* size);
+
+    FILE* f_ = nullptr;
+    int width_ = 4;
+    bool writing_ = false;
+    bool seekable_ = true;
+    int64_t file_size_ = -1;  // at open, for reading
+    int child_ = -1;          // the filter process of a compressed file
+    bool standard_ = false;   // a standard stream: never closed here
+    FILE* saved_ = nullptr;   // the stream a "w+" spool stands for
+    std::vector<ChunkFrame> stack_;
+    std::vector<uint8_t> block_;
+};
+
+}  // namespace iff

@@ -1,0 +1,426 @@
+#pragma once
+// The 3D Studio file toolkit: reads scene files, material libraries and
+// project files (one format, a tree of tagged chunks) into a database of
+// chunk headers, and decodes meshes, materials, lights, cameras and the
+// keyframe motions from it on request. Every failure is recorded in the
+// process-wide error list (and handed to the installed status); callers test
+// the sticky error flag after each call.
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fbxsdk/core/fbxcore.h"
+
+namespace fbxsdk {
+
+// Chunk tags the toolkit treats specially.
+enum ChunkTag3ds : uint32_t {
+    NULL_CHUNK = 0x0000,
+    M3D_VERSION = 0x0002,
+    COLOR_F = 0x0010,
+    COLOR_24 = 0x0011,
+    LIN_COLOR_24 = 0x0012,
+    LIN_COLOR_F = 0x0013,
+    INT_PERCENTAGE = 0x0030,
+    FLOAT_PERCENTAGE = 0x0031,
+    MASTER_SCALE = 0x0100,
+    BIT_MAP = 0x1100,
+    USE_BIT_MAP = 0x1101,
+    SOLID_BGND = 0x1200,
+    USE_SOLID_BGND = 0x1201,
+    V_GRADIENT = 0x1300,
+    USE_V_GRADIENT = 0x1301,
+    LO_SHADOW_BIAS = 0x1400,
+    HI_SHADOW_BIAS = 0x1410,
+    SHADOW_MAP_SIZE = 0x1420,
+    SHADOW_SAMPLES = 0x1430,
+    SHADOW_RANGE = 0x1440,
+    SHADOW_FILTER = 0x1450,
+    RAY_BIAS = 0x1460,
+    O_CONSTS = 0x1500,
+    AMBIENT_LIGHT = 0x2100,
+    FOG = 0x2200,
+    DISTANCE_CUE = 0x2300,
+    LAYER_FOG = 0x2302,
+    SMAGIC = 0x2D2D,
+    LMAGIC = 0x2D3D,
+    DEFAULT_VIEW = 0x3000,
+    VIEW_TOP = 0x3010,
+    VIEW_BOTTOM = 0x3020,
+    VIEW_LEFT = 0x3030,
+    VIEW_RIGHT = 0x3040,
+    VIEW_FRONT = 0x3050,
+    VIEW_BACK = 0x3060,
+    VIEW_USER = 0x3070,
+    VIEW_CAMERA = 0x3080,
+    MDATA = 0x3D3D,
+    MESH_VERSION = 0x3D3E,
+    MLIBMAGIC = 0x3DAA,
+    MATMAGIC = 0x3DFF,
+    NAMED_OBJECT = 0x4000,
+    OBJ_HIDDEN = 0x4010,
+    N_TRI_OBJECT = 0x4100,
+    POINT_ARRAY = 0x4110,
+    POINT_FLAG_ARRAY = 0x4111,
+    FACE_ARRAY = 0x4120,
+    MSH_MAT_GROUP = 0x4130,
+    TEX_VERTS = 0x4140,
+    SMOOTH_GROUP = 0x4150,
+    MESH_MATRIX = 0x4160,
+    MESH_COLOR = 0x4165,
+    MESH_TEXTURE_INFO = 0x4170,
+    PROC_NAME = 0x4181,
+    MSH_BOXMAP = 0x4190,
+    N_DIRECT_LIGHT = 0x4600,
+    DL_SPOTLIGHT = 0x4610,
+    DL_OFF = 0x4620,
+    DL_LOCAL_SHADOW2 = 0x4641,
+    DL_SPOT_PROJECTOR = 0x4653,
+    DL_EXCLUDE = 0x4654,
+    DL_OUTER_RANGE = 0x465A,
+    DL_MULTIPLIER = 0x465B,
+    N_CAMERA = 0x4700,
+    CAM_RANGES = 0x4720,
+    M3DMAGIC = 0x4D4D,
+    VIEWPORT_LAYOUT = 0x7001,
+    XDATA_SECTION = 0x8000,
+    XDATA_ENTRY = 0x8001,
+    XDATA_APPNAME = 0x8002,
+    XDATA_RFU1 = 0x800F,
+    PARENT_NAME = 0x80F0,
+    MAT_NAME = 0xA000,
+    MAT_AMBIENT = 0xA010,
+    MAT_DIFFUSE = 0xA020,
+    MAT_SPECULAR = 0xA030,
+    MAT_SHININESS = 0xA040,
+    MAT_SHIN2PCT = 0xA041,
+    MAT_TRANSPARENCY = 0xA050,
+    MAT_SELF_ILPCT = 0xA084,
+    MAT_TWO_SIDE = 0xA081,
+    MAT_SHADING = 0xA100,
+    MAT_TEXMAP = 0xA200,
+    MAT_MAPNAME = 0xA300,
+    MAT_ACUBIC = 0xA310,
+    MAT_TEX2MAP = 0xA33A,
+    MAT_MAP_TILING = 0xA351,
+    MAT_MAP_USCALE = 0xA354,
+    MAT_MAP_VSCALE = 0xA356,
+    MAT_MAP_UOFFSET = 0xA358,
+    MAT_MAP_VOFFSET = 0xA35A,
+    MAT_MAP_ANG = 0xA35C,
+    MAT_ENTRY = 0xAFFF,
+    KFDATA = 0xB000,
+    AMBIENT_NODE_TAG = 0xB001,
+    OBJECT_NODE_TAG = 0xB002,
+    CAMERA_NODE_TAG = 0xB003,
+    TARGET_NODE_TAG = 0xB004,
+    LIGHT_NODE_TAG = 0xB005,
+    L_TARGET_NODE_TAG = 0xB006,
+    SPOTLIGHT_NODE_TAG = 0xB007,
+    KFSEG = 0xB008,
+    KFCURTIME = 0xB009,
+    KFHDR = 0xB00A,
+    NODE_HDR = 0xB010,
+    INSTANCE_NAME = 0xB011,
+    PIVOT = 0xB013,
+    BOUNDBOX = 0xB014,
+    MORPH_SMOOTH = 0xB015,
+    POS_TRACK_TAG = 0xB020,
+    ROT_TRACK_TAG = 0xB021,
+    SCL_TRACK_TAG = 0xB022,
+    FOV_TRACK_TAG = 0xB023,
+    ROLL_TRACK_TAG = 0xB024,
+    COL_TRACK_TAG = 0xB025,
+    MORPH_TRACK_TAG = 0xB026,
+    HOT_TRACK_TAG = 0xB027,
+    FALL_TRACK_TAG = 0xB028,
+    HIDE_TRACK_TAG = 0xB029,
+    NODE_ID = 0xB030,
+    CMAGIC = 0xC23D
+};
+
+// Error codes of the toolkit's error list.
+enum ErrorCode3ds {
+    NO_FTK_ERRORS = 0,
+    ERR_NO_MEM,
+    ERR_INVALID_ARG,
+    ERR_INVALID_DATA,
+    ERR_INVALID_CHUNK,
+    ERR_INVALID_DATABASE,
+    ERR_WRONG_DATABASE,
+    ERR_UNFOUND_CHUNK,
+    ERR_WRONG_OBJECT,
+    ERR_NO_SUCH_FILE,
+    ERR_INIT_FAILED,
+    ERR_OPENING_FILE,
+    ERR_CLOSING_FILE,
+    ERR_READING_FILE,
+    ERR_CREATING_DATABASE,
+    ERR_READING_DATABASE,
+    ERR_WRITING_DATABASE,
+    ERR_WRITING_FILE,
+    ERR_STRING_TOO_LONG,
+    ERR_TOO_MANY_FILES,
+    N_ERRORS = 22
+};
+
+const char* GetChunkName3ds(uint32_t tag);
+int GetChunkPriority3ds(uint32_t tag);
+
+void PushError3ds(int code);
+void ClearErrorList3ds();
+const char* GetErrorText3ds(int code);
+const char* GetLastErrorText3ds();
+bool ErrorPending3ds();
+int GetLastErrorCode3ds();
+// The recorded codes, oldest first (at most 19), and the overflow code.
+std::vector<int> GetErrorList3ds();
+int GetOverflowError3ds();
+// The status that every recorded error is also reported to (null: none).
+void SetErrorStatus3ds(FbxStatus* status);
+
+// Files. The table holds at most 252 open files; chunks name their file by
+// its table index.
+struct File3ds {
+    FILE* stream = nullptr;
+    std::string name;
+    int mode = 0;  // 1 read, 2 write, 3 read and write
+    uint8_t index = 255;
+    uint64_t size = 0;
+};
+File3ds* OpenFile3ds(const char* name, const char* mode);
+void CloseFile3ds(File3ds* file);
+void CloseAllFiles3ds();
+bool IsFileIndexValid3ds(uint8_t index);
+
+struct Point3ds {
+    float x = 0, y = 0, z = 0;
+};
+struct TextVert3ds {
+    float u = 0, v = 0;
+};
+struct Face3ds {
+    uint16_t v1 = 0, v2 = 1, v3 = 2, flags = 0;
+};
+struct KeyHeader3ds {
+    uint32_t time = 0;
+    uint16_t rflags = 0;
+    float tension = 0, continuity = 0, bias = 0, easeto = 0, easefrom = 0;
+};
+
+// A decoded chunk payload. Scalar fields land in the numbers in file
+// order; strings, points, faces, shorts, longs and key tracks have arrays of
+// their own.
+struct ChunkData3ds {
+    std::vector<double> numbers;
+    std::vector<std::string> strings;
+    std::vector<Point3ds> points;
+    std::vector<TextVert3ds> texverts;
+    std::vector<Face3ds> faces;
+    std::vector<uint16_t> shorts;
+    std::vector<uint32_t> longs;
+    std::vector<uint8_t> bytes;
+    // Key tracks: header fields, keys and per-key values (up to four floats
+    // each; morph keys keep their object name in the strings).
+    uint16_t trackFlags = 0;
+    std::vector<KeyHeader3ds> keys;
+    std::vector<float> keyValues;
+};
+
+struct Chunk3ds {
+    uint32_t tag = 0;
+    uint32_t size = 0;
+    int32_t position = 0;
+    std::unique_ptr<ChunkData3ds> data;
+    Chunk3ds* next = nullptr;
+    Chunk3ds* children = nullptr;
+    uint8_t fileIndex = 255;
+};
+
+void NewChunk3ds(Chunk3ds*& out);
+void ReleaseChunk3ds(Chunk3ds*& chunk);
+void AddChildChunk3ds(Chunk3ds* parent, Chunk3ds* child);
+void InsertChildChunk3ds(Chunk3ds* parent, Chunk3ds* child);
+void FindChunk3ds(Chunk3ds* start, uint32_t tag, Chunk3ds*& out);
+void FindNextChunk3ds(Chunk3ds* start, uint32_t tag, Chunk3ds*& out);
+void CopyChunk3ds(Chunk3ds* source, Chunk3ds*& out);
+// Reads the subtree below a chunk whose header was just read.
+void ReadChildren3ds(Chunk3ds* chunk);
+// Makes the file of a table index current and reads a chunk header at a position.
+void ReadChunkHeaderAt3ds(File3ds* file, uint64_t position, Chunk3ds* chunk);
+ChunkData3ds* ReadChunkData3ds(Chunk3ds* chunk);
+void FreeChunkData3ds(Chunk3ds* chunk);
+void ReleaseChunkData3ds(Chunk3ds* chunk);
+
+// Primitive readers on the current file; a short read records
+// ERR_READING_FILE and yields 0.
+uint8_t ReadByte3ds();
+uint16_t ReadShort3ds();
+uint32_t ReadLong3ds();
+float ReadFloat3ds();
+void ReadString3ds(std::string& out, size_t limit);
+
+struct NameList3ds {
+    std::vector<std::string> names;
+};
+struct ChunkListEntry3ds {
+    std::string name;
+    Chunk3ds* chunk = nullptr;
+};
+
+struct Database3ds {
+    Chunk3ds* top = nullptr;
+    bool objectsStale = true, materialsStale = true, nodesStale = true;
+    std::vector<ChunkListEntry3ds> objects, materials, nodes;
+};
+
+void InitDatabase3ds(Database3ds*& db);
+void CreateDatabase3ds(File3ds* file, Database3ds* db);
+void ReleaseDatabase3ds(Database3ds*& db);
+void UpdateNamedObjectList3ds(Database3ds* db);
+void UpdateMaterialList3ds(Database3ds* db);
+void UpdateNodeList3ds(Database3ds* db);
+Chunk3ds* GetMaterialChunkByIndex3ds(Database3ds* db, uint32_t index);
+Chunk3ds* FindNodeChunk3ds(Database3ds* db, uint32_t n, uint32_t tag);
+uint32_t CountNodes3ds(Database3ds* db, uint32_t tag);
+void GetNodeNameList3ds(Database3ds* db, uint32_t tag, NameList3ds& names);
+void FindNodeByName3ds(Database3ds* db, const char* name, uint32_t tag, Chunk3ds*& out);
+
+// Mesh settings and background.
+struct Color3ds {
+    float r = 0, g = 0, b = 0;
+};
+struct MeshSet3ds {
+    float masterScale = 1.0f;
+    float shadowBias = 0, shadowFilter = 0, rayBias = 0;
+    int16_t shadowSize = 0;
+    Point3ds oconsts;
+    Color3ds ambientLight;
+};
+void InitMeshSet3ds(MeshSet3ds*& set);
+void GetMeshSet3ds(Database3ds* db, MeshSet3ds*& set);
+void ReleaseMeshSet3ds(MeshSet3ds*& set);
+struct Background3ds {
+    std::string bitmap;
+    Color3ds solidColor;
+    bool useBitmap = false, useSolid = false, useGradient = false;
+};
+void GetBackground3ds(Database3ds* db, Background3ds& bg);
+
+// Materials.
+struct TextureMap3ds {
+    std::string name;
+    float percent = 0;
+    uint16_t tiling = 0;
+    float uscale = 1, vscale = 1, uoffset = 0, voffset = 0, rotation = 0;
+};
+struct Material3ds {
+    std::string name;
+    Color3ds ambient, diffuse, specular;
+    float shininess = 0, shinStrength = 0, transparency = 0, selfIllumPct = 0;
+    bool twoSided = false, selfIllum = false;
+    uint16_t shading = 0;
+    TextureMap3ds texture, texture2;
+};
+uint32_t GetMaterialCount3ds(Database3ds* db);
+void GetMaterialByIndex3ds(Database3ds* db, uint32_t index, Material3ds*& mat);
+void ReleaseMaterial3ds(Material3ds*& mat);
+
+// Meshes.
+struct MaterialGroup3ds {
+    std::string name;
+    std::vector<uint16_t> faces;
+};
+struct Mesh3ds {
+    std::string name;
+    bool hidden = false;
+    std::vector<Point3ds> vertices;
+    std::vector<TextVert3ds> texVerts;
+    float meshMatrix[12] = {};
+    std::vector<Face3ds> faces;
+    std::vector<uint32_t> smoothingGroups;
+    std::vector<MaterialGroup3ds> materialGroups;
+    uint8_t meshColor = 0;
+};
+uint32_t GetMeshCount3ds(Database3ds* db);
+void GetMeshByIndex3ds(Database3ds* db, uint32_t index, Mesh3ds*& mesh);
+void ReleaseMesh3ds(Mesh3ds*& mesh);
+
+// Lights and cameras.
+struct Spotlight3ds {
+    Point3ds target;
+    float hotspot = 0, falloff = 0, roll = 0, aspect = 1;
+    bool projector = false;
+    std::string projectorName;
+};
+struct Light3ds {
+    std::string name;
+    Point3ds pos;
+    Color3ds color;
+    float multiplier = 1, outerRange = 0;
+    bool dloff = false;
+    std::unique_ptr<Spotlight3ds> spot;
+};
+uint32_t GetOmnilightCount3ds(Database3ds* db);
+uint32_t GetSpotlightCount3ds(Database3ds* db);
+void GetOmnilightByIndex3ds(Database3ds* db, uint32_t index, Light3ds*& light);
+void GetSpotlightByIndex3ds(Database3ds* db, uint32_t index, Light3ds*& light);
+void ReleaseLight3ds(Light3ds*& light);
+struct Camera3ds {
+    std::string name;
+    Point3ds position, target;
+    float roll = 0, fov = 45, nearRange = 0, farRange = 0;
+};
+uint32_t GetCameraCount3ds(Database3ds* db);
+void GetCameraByIndex3ds(Database3ds* db, uint32_t index, Camera3ds*& camera);
+void ReleaseCamera3ds(Camera3ds*& camera);
+
+// Keyframe motion. A track holds its keys and one value (1, 3 or 4
+// floats) per key.
+struct Track3ds {
+    uint16_t flags = 0;
+    std::vector<KeyHeader3ds> keys;
+    std::vector<float> values;
+    int width = 3;
+    const float* Value(size_t i) const { return &values[i * (size_t)width]; }
+};
+struct ObjectMotion3ds {
+    std::string name, parent, instance;
+    uint16_t flags1 = 0, flags2 = 0;
+    Point3ds pivot, boundMin, boundMax;
+    Track3ds pos, rot, scale, hide;
+    std::vector<std::string> morph;
+    float morphSmooth = 24.0f;
+};
+struct CameraMotion3ds {
+    std::string name, parent, targetParent;
+    uint16_t flags1 = 0, flags2 = 0, targetFlags1 = 0, targetFlags2 = 0;
+    Track3ds pos, fov, roll, target;
+};
+struct OmnilightMotion3ds {
+    std::string name, parent;
+    uint16_t flags1 = 0, flags2 = 0;
+    Track3ds pos, color;
+};
+struct SpotlightMotion3ds {
+    std::string name, parent, targetParent;
+    uint16_t flags1 = 0, flags2 = 0, targetFlags1 = 0, targetFlags2 = 0;
+    Track3ds pos, color, hotspot, falloff, roll, target;
+};
+uint32_t GetObjectNodeCount3ds(Database3ds* db);
+uint32_t GetOmnilightNodeCount3ds(Database3ds* db);
+uint32_t GetCameraNodeCount3ds(Database3ds* db);
+void GetObjectMotionByIndex3ds(Database3ds* db, uint32_t index, ObjectMotion3ds*& motion);
+void GetCameraMotionByIndex3ds(Database3ds* db, uint32_t index, CameraMotion3ds*& motion);
+void GetOmnilightMotionByIndex3ds(Database3ds* db, uint32_t index, OmnilightMotion3ds*& motion);
+void GetSpotlightMotionByIndex3ds(Database3ds* db, uint32_t index, SpotlightMotion3ds*& motion);
+void InitObjectMotion3ds(ObjectMotion3ds*& motion);
+void InitCameraMotion3ds(CameraMotion3ds*& motion);
+void InitOmnilightMotion3ds(OmnilightMotion3ds*& motion);
+void InitSpotlightMotion3ds(SpotlightMotion3ds*& motion);
+// The keyframe segment (first and last frame); 0, 100 without KFSEG.
+void GetKfSegment3ds(Database3ds* db, uint32_t& first, uint32_t& last);
+
+}  // namespace fbxsdk

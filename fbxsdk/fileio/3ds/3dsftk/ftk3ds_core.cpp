@@ -1,0 +1,882 @@
+// The toolkit's error list, chunk catalogue, file table, primitive readers,
+// chunk tree and payload decoding.
+#include <algorithm>
+#include <cstring>
+
+#include "fbxsdk/fileio/3ds/3dsftk/ftk3ds.h"
+
+namespace fbxsdk {
+
+namespace {
+
+struct ChunkName {
+    uint32_t tag;
+    const char* name;
+};
+const ChunkName kChunkNames[] = {
+#include "fbxsdk/fileio/3ds/3dsftk/chunknames3ds.inc"
+};
+
+const char* const kErrorTexts[] = {
+    "3DS-NO_FTK_ERRORS: No errors are pending",
+    "3DS-ERR_NO_MEM: Not enough memory to complete operation",
+    "3DS-ERR_INVALID_ARG: The argument passed to the function is invalid.  Usually caused by a NULL pointer or an "
+    "out of range numeric argument.",
+    "3DS-ERR_INVALID_DATA: The structure passed as an argument to the function has invalid or out of range data in "
+    "its fields.",
+    "3DS-ERR_INVALID_CHUNK: An invalid chunk structure was encountered while reading the database. Usually caused "
+    "by a corrupt database or file",
+    "3DS-ERR_INVALID_DATABASE: The database passed as an argument has not be created yet.",
+    "3DS-ERR_WRONG_DATABASE: The database passed as an argument is the wrong kind of database for this function.",
+    "3DS-ERR_UNFOUND_CHUNK: The database is missing important file chunks needed to fill out the requested "
+    "structure.  Usually caused by a corrupt database or file",
+    "3DS-ERR_WRONG_OBJECT: The name passed to the functions exists, but is not the type of object asked for.  For "
+    "example, asking for a mesh object with the GetCameraByName3ds function.",
+    "3DS-ERR_NO_SUCH_FILE: The filename passed as an argument for reading does not exist",
+    "3DS-ERR_INIT_FAILED: Failed to initialize structure passed as an argument",
+    "3DS-ERR_OPENING_FILE: Could not open requested file",
+    "3DS-ERR_CLOSING_FILE: Could not close requested file",
+    "3DS-ERR_READING_FILE: Error occurred while reading file",
+    "3DS-ERR_CREATING_DATABASE: Error occurred while creating database",
+    "3DS-ERR_READING_DATABASE: Error occurred while reading database",
+    "3DS-ERR_WRITING_DATABASE: Error occurred while writing database",
+    "3DS-ERR_WRITING_FILE: Error occurred while writing file",
+    "3DS-ERR_STRING_TOO_LONG: String encountered in file, structure, or as an argument was longer than expected.  "
+    "Possibly caused by an uninitialized pointer, corrupt file or database",
+    "3DS-ERR_TOO_MANY_FILES: The toolkit has reached its maximum open file limit of 252 files.",
+};
+
+struct ErrorState {
+    bool flag = false;
+    int last = 0;
+    int slots[20] = {};
+    int overflow = 0;
+    FbxStatus* sink = nullptr;
+} g_errors;
+
+constexpr int kMaxFiles = 252;
+File3ds* g_files[kMaxFiles] = {};
+File3ds* g_current = nullptr;
+
+// Nesting deeper than this is refused as a corrupt file.
+constexpr int kMaxDepth = 64;
+
+}  // namespace
+
+const char* GetChunkName3ds(uint32_t tag) {
+    for (const ChunkName& c : kChunkNames)
+        if (c.tag == tag) return c.name;
+    return "UNKNOWN_CHUNK";
+}
+
+int GetChunkPriority3ds(uint32_t tag) {
+    switch (tag) {
+    case NULL_CHUNK: return 35;
+    case SMAGIC: return 34;
+    case LMAGIC: return 33;
+    case M3DMAGIC: return 32;
+    case M3D_VERSION: return 31;
+    case MDATA: return 30;
+    case KFDATA: return 29;
+    case COLOR_24: return 28;
+    case LIN_COLOR_24: return 27;
+    case MESH_VERSION: return 26;
+    case MAT_ENTRY: return 25;
+    case KFHDR: return 24;
+    case MASTER_SCALE: return 23;
+    case VIEWPORT_LAYOUT: return 22;
+    case LO_SHADOW_BIAS: return 21;
+    case SHADOW_MAP_SIZE: return 20;
+    case SHADOW_FILTER: return 19;
+    case RAY_BIAS: return 18;
+    case O_CONSTS: return 17;
+    case AMBIENT_LIGHT: return 16;
+    case SOLID_BGND: return 15;
+    case BIT_MAP: return 14;
+    case V_GRADIENT: return 13;
+    case USE_BIT_MAP:
+    case USE_SOLID_BGND:
+    case USE_V_GRADIENT: return 12;
+    case FOG: return 11;
+    case LAYER_FOG: return 10;
+    case DISTANCE_CUE: return 9;
+    case DEFAULT_VIEW: return 8;
+    case NAMED_OBJECT: return 7;
+    case KFSEG: return 6;
+    case KFCURTIME: return 5;
+    case OBJECT_NODE_TAG:
+    case CAMERA_NODE_TAG:
+    case TARGET_NODE_TAG:
+    case L_TARGET_NODE_TAG:
+    case SPOTLIGHT_NODE_TAG: return 4;
+    case AMBIENT_NODE_TAG: return 3;
+    case N_TRI_OBJECT:
+    case N_DIRECT_LIGHT:
+    case N_CAMERA: return 2;
+    case OBJ_HIDDEN: return 1;
+    default: return 0;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Errors
+
+const char* GetErrorText3ds(int code) {
+    if (code >= 0 && code <= 19) return kErrorTexts[code];
+    if (code == N_ERRORS) return "3DS-N_ERRORS: More errors were reported then could be recorded.";
+    return "Unknown error code was encountered";
+}
+
+void PushError3ds(int code) {
+    g_errors.last = code;
+    if (code == 0) return;
+    g_errors.flag = true;
+    int slot = -1;
+    for (int i = 0; i < 19; i++)
+        if (g_errors.slots[i] == 0) {
+            slot = i;
+            break;
+        }
+    if (slot >= 0) {
+        g_errors.slots[slot] = code;
+        g_errors.slots[slot + 1] = 0;
+    } else {
+        g_errors.overflow = g_errors.overflow == 0 ? code : N_ERRORS;
+    }
+    if (g_errors.sink) g_errors.sink->SetCode(FbxStatus::eFailure, "%s", GetErrorText3ds(code));
+}
+
+void ClearErrorList3ds() {
+    g_errors.flag = false;
+    g_errors.last = 0;
+    std::fill(std::begin(g_errors.slots), std::end(g_errors.slots), 0);
+}
+
+const char* GetLastErrorText3ds() { return GetErrorText3ds(g_errors.last); }
+bool ErrorPending3ds() { return g_errors.flag; }
+int GetLastErrorCode3ds() { return g_errors.last; }
+int GetOverflowError3ds() { return g_errors.overflow; }
+void SetErrorStatus3ds(FbxStatus* status) { g_errors.sink = status; }
+
+std::vector<int> GetErrorList3ds() {
+    std::vector<int> out;
+    for (int i = 0; i < 19 && g_errors.slots[i] != 0; i++) out.push_back(g_errors.slots[i]);
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Files
+
+File3ds* OpenFile3ds(const char* name, const char* mode) {
+    if (!name || !mode || !*name) {
+        PushError3ds(ERR_INVALID_ARG);
+        return nullptr;
+    }
+    int slot = -1;
+    for (int i = 0; i < kMaxFiles; i++)
+        if (!g_files[i]) {
+            slot = i;
+            break;
+        }
+    if (slot < 0) {
+        PushError3ds(ERR_TOO_MANY_FILES);
+        return nullptr;
+    }
+    int m = 0;
+    if (std::strchr(mode, 'r')) m |= 1;
+    if (std::strchr(mode, 'w') || std::strchr(mode, '+')) m |= 2;
+    if (m == 1) {
+        FILE* probe = std::fopen(name, "rb");
+        if (!probe) {
+            PushError3ds(ERR_NO_SUCH_FILE);
+            return nullptr;
+        }
+        std::fclose(probe);
+    }
+    std::string cmode = mode;
+    if (cmode.find('b') == std::string::npos) cmode += 'b';
+    FILE* f = std::fopen(name, cmode.c_str());
+    if (!f) {
+        PushError3ds(ERR_OPENING_FILE);
+        return nullptr;
+    }
+    auto* file = new File3ds;
+    file->stream = f;
+    file->name = name;
+    file->mode = m;
+    file->index = (uint8_t)slot;
+    if (std::fseek(f, 0, SEEK_END) == 0) {
+        long end = std::ftell(f);
+        file->size = end > 0 ? (uint64_t)end : 0;
+    }
+    std::fseek(f, 0, SEEK_SET);
+    g_files[slot] = file;
+    return file;
+}
+
+void CloseFile3ds(File3ds* file) {
+    if (!file) return;
+    for (int i = 0; i < kMaxFiles; i++)
+        if (g_files[i] == file) g_files[i] = nullptr;
+    if (g_current == file) g_current = nullptr;
+    if (file->stream && std::fclose(file->stream) != 0) PushError3ds(ERR_CLOSING_FILE);
+    delete file;
+}
+
+void CloseAllFiles3ds() {
+    for (int i = 0; i < kMaxFiles; i++)
+        if (g_files[i]) CloseFile3ds(g_files[i]);
+}
+
+bool IsFileIndexValid3ds(uint8_t index) { return index < kMaxFiles && g_files[index] != nullptr; }
+
+namespace {
+bool SetCurrentFileByIndex3ds(uint8_t index) {
+    if (!IsFileIndexValid3ds(index)) {
+        PushError3ds(ERR_INVALID_ARG);
+        return false;
+    }
+    g_current = g_files[index];
+    return true;
+}
+
+uint64_t TellFile3ds() {
+    if (!g_current) return 0;
+    long p = std::ftell(g_current->stream);
+    return p < 0 ? 0 : (uint64_t)p;
+}
+
+void SeekFile3ds(uint64_t pos) {
+    if (!g_current || std::fseek(g_current->stream, (long)pos, SEEK_SET) != 0) PushError3ds(ERR_READING_FILE);
+}
+
+bool ReadRaw3ds(void* buffer, size_t n) {
+    if (!g_current || std::fread(buffer, 1, n, g_current->stream) != n) {
+        std::memset(buffer, 0, n);
+        PushError3ds(ERR_READING_FILE);
+        return false;
+    }
+    return true;
+}
+}  // namespace
+
+uint8_t ReadByte3ds() {
+    uint8_t b = 0;
+    ReadRaw3ds(&b, 1);
+    return b;
+}
+
+uint16_t ReadShort3ds() {
+    uint8_t b[2];
+    ReadRaw3ds(b, 2);
+    return (uint16_t)(b[0] | (b[1] << 8));
+}
+
+uint32_t ReadLong3ds() {
+    uint8_t b[4];
+    ReadRaw3ds(b, 4);
+    return (uint32_t)b[0] | ((uint32_t)b[1] << 8) | ((uint32_t)b[2] << 16) | ((uint32_t)b[3] << 24);
+}
+
+float ReadFloat3ds() {
+    uint32_t v = ReadLong3ds();
+    float f;
+    std::memcpy(&f, &v, 4);
+    return f;
+}
+
+void ReadString3ds(std::string& out, size_t limit) {
+    out.clear();
+    for (size_t i = 0; i < limit; i++) {
+        uint8_t c = ReadByte3ds();
+        if (ErrorPending3ds()) return;
+        if (c == 0) return;
+        out.push_back((char)c);
+    }
+    PushError3ds(ERR_READING_FILE);
+}
+
+namespace {
+Point3ds ReadPoint3ds() {
+    Point3ds p;
+    p.x = ReadFloat3ds();
+    p.y = ReadFloat3ds();
+    p.z = ReadFloat3ds();
+    return p;
+}
+
+KeyHeader3ds ReadKeyHeader3ds() {
+    KeyHeader3ds k;
+    k.time = ReadLong3ds();
+    k.rflags = ReadShort3ds();
+    if (k.rflags & 0x01) k.tension = ReadFloat3ds();
+    if (k.rflags & 0x02) k.continuity = ReadFloat3ds();
+    if (k.rflags & 0x04) k.bias = ReadFloat3ds();
+    if (k.rflags & 0x08) k.easeto = ReadFloat3ds();
+    if (k.rflags & 0x10) k.easefrom = ReadFloat3ds();
+    return k;
+}
+
+bool IsContainer3ds(uint32_t tag) {
+    switch (tag) {
+    case SOLID_BGND:
+    case AMBIENT_LIGHT:
+    case SMAGIC:
+    case LMAGIC:
+    case DEFAULT_VIEW:
+    case MDATA:
+    case MLIBMAGIC:
+    case MATMAGIC:
+    case N_TRI_OBJECT:
+    case M3DMAGIC:
+    case XDATA_SECTION:
+    case XDATA_ENTRY:
+    case MAT_AMBIENT:
+    case MAT_DIFFUSE:
+    case MAT_SPECULAR:
+    case MAT_SHININESS:
+    case MAT_SHIN2PCT:
+    case 0xA042:
+    case MAT_TRANSPARENCY:
+    case 0xA052:
+    case 0xA053:
+    case MAT_SELF_ILPCT:
+    case MAT_TEXMAP:
+    case 0xA204:
+    case 0xA210:
+    case 0xA220:
+    case 0xA230:
+    case MAT_TEX2MAP:
+    case 0xA33C:
+    case 0xA33D:
+    case 0xA33E:
+    case 0xA340:
+    case 0xA342:
+    case 0xA344:
+    case 0xA346:
+    case 0xA348:
+    case 0xA34A:
+    case 0xA34C:
+    case MAT_ENTRY:
+    case KFDATA:
+    case CMAGIC: return true;
+    default: return tag >= AMBIENT_NODE_TAG && tag <= SPOTLIGHT_NODE_TAG;
+    }
+}
+
+// Fixed own-data lengths, or -1.
+int FixedLength3ds(uint32_t tag) {
+    switch (tag) {
+    case M3D_VERSION: return 4;
+    case COLOR_F: return 12;
+    case COLOR_24: return 3;
+    case INT_PERCENTAGE: return 2;
+    case FLOAT_PERCENTAGE:
+    case MASTER_SCALE:
+    case V_GRADIENT:
+    case LO_SHADOW_BIAS:
+    case HI_SHADOW_BIAS: return 4;
+    case SHADOW_MAP_SIZE:
+    case SHADOW_SAMPLES: return 2;
+    case O_CONSTS: return 12;
+    case FOG:
+    case DISTANCE_CUE:
+    case LAYER_FOG: return 16;
+    case VIEW_TOP:
+    case VIEW_BOTTOM:
+    case VIEW_LEFT:
+    case VIEW_RIGHT:
+    case VIEW_FRONT:
+    case VIEW_BACK: return 16;
+    case VIEW_USER: return 28;
+    case MESH_VERSION: return 4;
+    case MESH_MATRIX: return 48;
+    case N_DIRECT_LIGHT: return 12;
+    case DL_SPOTLIGHT: return 20;
+    case DL_LOCAL_SHADOW2: return 10;
+    case N_CAMERA: return 32;
+    case VIEWPORT_LAYOUT: return 14;
+    case MAT_ACUBIC: return 12;
+    case KFSEG: return 8;
+    case KFCURTIME: return 4;
+    case PIVOT: return 12;
+    case BOUNDBOX: return 24;
+    case MORPH_SMOOTH: return 4;
+    case NODE_ID: return 2;
+    case 0xD000: return 4;  // VPDATA
+    default: return -1;
+    }
+}
+
+bool IsStringChunk3ds(uint32_t tag) {
+    return tag == BIT_MAP || tag == VIEW_CAMERA || tag == NAMED_OBJECT || tag == PROC_NAME || tag == MAT_NAME ||
+           tag == MAT_MAPNAME || tag == INSTANCE_NAME;
+}
+
+// Moves the read position from just after the header to the first child.
+void SkipChunk3ds(Chunk3ds* chunk) {
+    uint32_t tag = chunk->tag;
+    if (IsContainer3ds(tag)) return;
+    int fixed = FixedLength3ds(tag);
+    if (fixed >= 0) {
+        SeekFile3ds((uint64_t)chunk->position + 6 + (uint64_t)fixed);
+        return;
+    }
+    std::string s;
+    if (IsStringChunk3ds(tag)) {
+        ReadString3ds(s, 64);
+        return;
+    }
+    if (tag == NODE_HDR) {
+        ReadString3ds(s, 64);
+        if (!ErrorPending3ds()) SeekFile3ds(TellFile3ds() + 6);
+        return;
+    }
+    if (tag == FACE_ARRAY) {
+        uint16_t n = ReadShort3ds();
+        if (!ErrorPending3ds()) SeekFile3ds(TellFile3ds() + (uint64_t)n * 8);
+        return;
+    }
+    if (tag == KFHDR) {
+        ReadShort3ds();
+        ReadString3ds(s, 513);
+        ReadLong3ds();
+        return;
+    }
+    SeekFile3ds((uint64_t)chunk->position + chunk->size);
+}
+
+void ReadChunkHeader3ds(Chunk3ds* chunk) {
+    chunk->tag = ReadShort3ds();
+    if (!ErrorPending3ds()) chunk->size = ReadLong3ds();
+}
+
+void ReadChildrenAt3ds(Chunk3ds* chunk, int depth, bool xdata);
+
+// Reads one child chunk at the current position and appends it; refuses a
+// chunk that does not fit in its parent or in the file.
+void ReadOneChild3ds(Chunk3ds* parent, uint64_t end, int depth, bool xdata) {
+    Chunk3ds* child = nullptr;
+    NewChunk3ds(child);
+    child->position = (int32_t)TellFile3ds();
+    child->fileIndex = g_current->index;
+    ReadChunkHeader3ds(child);
+    if (ErrorPending3ds()) {
+        ReleaseChunk3ds(child);
+        return;
+    }
+    uint64_t child_end = (uint64_t)(uint32_t)child->position + child->size;
+    if (xdata) {
+        bool ok = child->tag >= XDATA_APPNAME && child->tag <= XDATA_RFU1;
+        if (!ok) {
+            ReleaseChunk3ds(child);
+            SeekFile3ds(end);
+            return;
+        }
+        if (child_end > end) {
+            ReleaseChunk3ds(child);
+            return;
+        }
+    }
+    if (child->size == 0 || child->tag == 0) {
+        AddChildChunk3ds(parent, child);
+        return;
+    }
+    if (child->size < 6 || child_end > end) {
+        ReleaseChunk3ds(child);
+        PushError3ds(ERR_INVALID_CHUNK);
+        return;
+    }
+    if (child_end > g_current->size) {
+        ReleaseChunk3ds(child);
+        PushError3ds(ERR_READING_FILE);
+        return;
+    }
+    AddChildChunk3ds(parent, child);
+    ReadChildrenAt3ds(child, depth + 1, xdata || child->tag == XDATA_ENTRY);
+}
+
+void ReadChildrenAt3ds(Chunk3ds* chunk, int depth, bool xdata) {
+    if (depth > kMaxDepth) {
+        PushError3ds(ERR_INVALID_CHUNK);
+        return;
+    }
+    if (!SetCurrentFileByIndex3ds(chunk->fileIndex)) return;
+    SkipChunk3ds(chunk);
+    if (ErrorPending3ds()) {
+        PushError3ds(ERR_READING_DATABASE);
+        return;
+    }
+    uint64_t end = (uint64_t)(uint32_t)chunk->position + chunk->size;
+    while (TellFile3ds() < end) {
+        ReadOneChild3ds(chunk, end, depth, xdata);
+        if (ErrorPending3ds()) {
+            PushError3ds(ERR_READING_DATABASE);
+            return;
+        }
+    }
+}
+}  // namespace
+
+void ReadChildren3ds(Chunk3ds* chunk) { ReadChildrenAt3ds(chunk, 0, chunk->tag == XDATA_ENTRY); }
+
+// ---------------------------------------------------------------------------
+// Chunk tree
+
+void NewChunk3ds(Chunk3ds*& out) { out = new Chunk3ds; }
+
+void ReleaseChunk3ds(Chunk3ds*& chunk) {
+    Chunk3ds* c = chunk;
+    while (c) {
+        Chunk3ds* next = c->next;
+        ReleaseChunk3ds(c->children);
+        delete c;
+        c = next;
+    }
+    chunk = nullptr;
+}
+
+void AddChildChunk3ds(Chunk3ds* parent, Chunk3ds* child) {
+    if (!parent || !child) {
+        PushError3ds(ERR_INVALID_ARG);
+        return;
+    }
+    Chunk3ds** slot = &parent->children;
+    while (*slot) slot = &(*slot)->next;
+    *slot = child;
+}
+
+void InsertChildChunk3ds(Chunk3ds* parent, Chunk3ds* child) {
+    if (!parent || !child) {
+        PushError3ds(ERR_INVALID_ARG);
+        return;
+    }
+    if (!parent->children) {
+        parent->children = child;
+        return;
+    }
+    int p = GetChunkPriority3ds(child->tag);
+    Chunk3ds* prev = nullptr;
+    Chunk3ds* cur = parent->children;
+    while (cur->next && p <= GetChunkPriority3ds(cur->tag)) {
+        prev = cur;
+        cur = cur->next;
+    }
+    if (p > GetChunkPriority3ds(cur->tag)) {
+        child->next = cur;
+        (prev ? prev->next : parent->children) = child;
+    } else {
+        child->next = cur->next;
+        cur->next = child;
+    }
+}
+
+namespace {
+Chunk3ds* FindIn3ds(Chunk3ds* c, uint32_t tag) {
+    if (c->tag == tag) return c;
+    for (Chunk3ds* k = c->children; k; k = k->next)
+        if (Chunk3ds* f = FindIn3ds(k, tag)) return f;
+    return nullptr;
+}
+}  // namespace
+
+void FindChunk3ds(Chunk3ds* start, uint32_t tag, Chunk3ds*& out) { out = start ? FindIn3ds(start, tag) : nullptr; }
+
+void FindNextChunk3ds(Chunk3ds* start, uint32_t tag, Chunk3ds*& out) {
+    out = nullptr;
+    for (Chunk3ds* c = start; c; c = c->next)
+        if (c->tag == tag) {
+            out = c;
+            return;
+        }
+}
+
+void CopyChunk3ds(Chunk3ds* source, Chunk3ds*& out) {
+    out = nullptr;
+    if (!source) {
+        PushError3ds(ERR_INVALID_ARG);
+        return;
+    }
+    NewChunk3ds(out);
+    out->tag = source->tag;
+    out->size = source->size;
+    out->position = source->position;
+    out->fileIndex = source->fileIndex;
+    if (source->data) {
+        if (source->fileIndex != 255)
+            out->data = std::move(source->data);
+        else
+            out->data = std::make_unique<ChunkData3ds>(*source->data);
+    }
+    for (Chunk3ds* k = source->children; k; k = k->next) {
+        Chunk3ds* copy = nullptr;
+        CopyChunk3ds(k, copy);
+        AddChildChunk3ds(out, copy);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Payloads
+
+namespace {
+// The number of own-data bytes a chunk has left before its end, for checking
+// counts before anything is allocated.
+uint64_t BytesLeft3ds(const Chunk3ds* chunk) {
+    uint64_t end = (uint64_t)(uint32_t)chunk->position + chunk->size;
+    if (g_current && end > g_current->size) end = g_current->size;
+    uint64_t pos = TellFile3ds();
+    return pos < end ? end - pos : 0;
+}
+
+bool CountFits3ds(const Chunk3ds* chunk, uint64_t count, uint64_t item) {
+    if (count * item <= BytesLeft3ds(chunk)) return true;
+    PushError3ds(ERR_INVALID_CHUNK);
+    return false;
+}
+
+void ReadTrack3ds(Chunk3ds* chunk, ChunkData3ds& d, int values) {
+    d.trackFlags = ReadShort3ds();
+    ReadLong3ds();
+    ReadLong3ds();
+    uint32_t n = ReadLong3ds();
+    if (ErrorPending3ds()) return;
+    // Each key takes at least its 6-byte header and its values.
+    if (!CountFits3ds(chunk, n, 6 + 4 * (uint64_t)values)) return;
+    d.keys.reserve(n);
+    for (uint32_t i = 0; i < n && !ErrorPending3ds(); i++) {
+        d.keys.push_back(ReadKeyHeader3ds());
+        if (chunk->tag == MORPH_TRACK_TAG) {
+            std::string s;
+            ReadString3ds(s, 64);
+            d.strings.push_back(s.substr(0, 12));
+        } else {
+            for (int v = 0; v < values; v++) d.keyValues.push_back(ReadFloat3ds());
+        }
+    }
+}
+
+void Decode3ds(Chunk3ds* chunk, ChunkData3ds& d) {
+    std::string s;
+    auto num = [&](double v) { d.numbers.push_back(v); };
+    switch (chunk->tag) {
+    case M3D_VERSION:
+    case MESH_VERSION:
+    case SHADOW_RANGE:
+    case KFCURTIME: num(ReadLong3ds()); break;
+    case COLOR_F:
+    case LIN_COLOR_F:
+        for (int i = 0; i < 3; i++) num(ReadFloat3ds());
+        break;
+    case COLOR_24:
+    case LIN_COLOR_24:
+    case 0xA360:
+    case 0xA362:
+    case 0xA364:
+    case 0xA366:
+    case 0xA368:
+        for (int i = 0; i < 3; i++) num(ReadByte3ds());
+        break;
+    case INT_PERCENTAGE: num((int16_t)ReadShort3ds()); break;
+    case FLOAT_PERCENTAGE:
+    case MASTER_SCALE:
+    case V_GRADIENT:
+    case LO_SHADOW_BIAS:
+    case HI_SHADOW_BIAS:
+    case SHADOW_FILTER:
+    case RAY_BIAS:
+    case 0x4656:
+    case 0x4657:
+    case 0x4658:
+    case 0x4659:
+    case DL_OUTER_RANGE:
+    case DL_MULTIPLIER:
+    case 0xA087:
+    case 0xA353:
+    case MAT_MAP_USCALE:
+    case MAT_MAP_VSCALE:
+    case MAT_MAP_UOFFSET:
+    case MAT_MAP_VOFFSET:
+    case MAT_MAP_ANG:
+    case MORPH_SMOOTH: num(ReadFloat3ds()); break;
+    case SHADOW_MAP_SIZE:
+    case SHADOW_SAMPLES:
+    case MAT_SHADING:
+    case 0xA252:
+    case MAT_MAP_TILING:
+    case NODE_ID: num((int16_t)ReadShort3ds()); break;
+    case O_CONSTS:
+    case N_DIRECT_LIGHT:
+    case PIVOT: d.points.push_back(ReadPoint3ds()); break;
+    case BIT_MAP:
+    case VIEW_CAMERA:
+    case NAMED_OBJECT:
+    case PROC_NAME:
+    case DL_SPOT_PROJECTOR:
+    case DL_EXCLUDE:
+    case MAT_NAME:
+    case MAT_MAPNAME:
+    case INSTANCE_NAME:
+        ReadString3ds(s, 64);
+        d.strings.push_back(s);
+        break;
+    case FOG:
+    case DISTANCE_CUE:
+        for (int i = 0; i < 4; i++) num(ReadFloat3ds());
+        break;
+    case POINT_ARRAY: {
+        uint16_t n = ReadShort3ds();
+        if (ErrorPending3ds() || !CountFits3ds(chunk, n, 12)) break;
+        d.points.resize(n);
+        for (auto& p : d.points) p = ReadPoint3ds();
+        break;
+    }
+    case POINT_FLAG_ARRAY: {
+        uint16_t n = ReadShort3ds();
+        if (ErrorPending3ds() || !CountFits3ds(chunk, n, 2)) break;
+        for (uint16_t i = 0; i < n; i++) d.shorts.push_back(ReadShort3ds());
+        break;
+    }
+    case FACE_ARRAY: {
+        uint16_t n = ReadShort3ds();
+        if (ErrorPending3ds() || !CountFits3ds(chunk, n, 8)) break;
+        d.faces.resize(n);
+        for (auto& f : d.faces) {
+            f.v1 = ReadShort3ds();
+            f.v2 = ReadShort3ds();
+            f.v3 = ReadShort3ds();
+            f.flags = ReadShort3ds();
+        }
+        break;
+    }
+    case MSH_MAT_GROUP: {
+        ReadString3ds(s, 64);
+        d.strings.push_back(s);
+        uint16_t n = ReadShort3ds();
+        if (ErrorPending3ds() || !CountFits3ds(chunk, n, 2)) break;
+        for (uint16_t i = 0; i < n; i++) d.shorts.push_back(ReadShort3ds());
+        break;
+    }
+    case TEX_VERTS: {
+        uint16_t n = ReadShort3ds();
+        if (ErrorPending3ds() || !CountFits3ds(chunk, n, 8)) break;
+        d.texverts.resize(n);
+        for (auto& t : d.texverts) {
+            t.u = ReadFloat3ds();
+            t.v = ReadFloat3ds();
+        }
+        break;
+    }
+    case SMOOTH_GROUP: {
+        uint32_t n = chunk->size >= 6 ? (chunk->size - 6) / 4 : 0;
+        if (!CountFits3ds(chunk, n, 4)) break;
+        for (uint32_t i = 0; i < n; i++) d.longs.push_back(ReadLong3ds());
+        break;
+    }
+    case MESH_MATRIX:
+        for (int i = 0; i < 12; i++) num(ReadFloat3ds());
+        break;
+    case MESH_COLOR: num(ReadByte3ds()); break;
+    case DL_SPOTLIGHT:
+        d.points.push_back(ReadPoint3ds());
+        num(ReadFloat3ds());
+        num(ReadFloat3ds());
+        break;
+    case DL_LOCAL_SHADOW2:
+        num(ReadFloat3ds());
+        num(ReadFloat3ds());
+        num((int16_t)ReadShort3ds());
+        break;
+    case N_CAMERA:
+        d.points.push_back(ReadPoint3ds());
+        d.points.push_back(ReadPoint3ds());
+        num(ReadFloat3ds());
+        num(ReadFloat3ds());
+        break;
+    case CAM_RANGES:
+        num(ReadFloat3ds());
+        num(ReadFloat3ds());
+        break;
+    case KFSEG:
+        num(ReadLong3ds());
+        num(ReadLong3ds());
+        break;
+    case KFHDR:
+        num(ReadShort3ds());
+        ReadString3ds(s, 513);
+        d.strings.push_back(s);
+        num(ReadLong3ds());
+        break;
+    case NODE_HDR:
+        ReadString3ds(s, 64);
+        d.strings.push_back(s);
+        num(ReadShort3ds());
+        num(ReadShort3ds());
+        num((int16_t)ReadShort3ds());
+        break;
+    case BOUNDBOX:
+        d.points.push_back(ReadPoint3ds());
+        d.points.push_back(ReadPoint3ds());
+        break;
+    case POS_TRACK_TAG:
+    case SCL_TRACK_TAG:
+    case COL_TRACK_TAG: ReadTrack3ds(chunk, d, 3); break;
+    case ROT_TRACK_TAG: ReadTrack3ds(chunk, d, 4); break;
+    case FOV_TRACK_TAG:
+    case ROLL_TRACK_TAG:
+    case HOT_TRACK_TAG:
+    case FALL_TRACK_TAG: ReadTrack3ds(chunk, d, 1); break;
+    case MORPH_TRACK_TAG: ReadTrack3ds(chunk, d, 0); break;
+    case HIDE_TRACK_TAG: ReadTrack3ds(chunk, d, 0); break;
+    default: {
+        uint64_t n = chunk->size > 6 ? chunk->size - 6 : 0;
+        if (!CountFits3ds(chunk, n, 1)) break;
+        d.bytes.resize((size_t)n);
+        if (n) ReadRaw3ds(d.bytes.data(), (size_t)n);
+        break;
+    }
+    }
+}
+}  // namespace
+
+ChunkData3ds* ReadChunkData3ds(Chunk3ds* chunk) {
+    if (!chunk) {
+        if (g_errors.sink)
+            g_errors.sink->SetCode(FbxStatus::eInvalidParameter, "%s", GetErrorText3ds(ERR_INVALID_CHUNK));
+        return nullptr;
+    }
+    if (chunk->data) return chunk->data.get();
+    if (IsContainer3ds(chunk->tag) || chunk->tag == XDATA_SECTION || chunk->tag == 0x8009) return nullptr;
+    if (chunk->fileIndex == 255) return nullptr;
+    if (!SetCurrentFileByIndex3ds(chunk->fileIndex)) return nullptr;
+    SeekFile3ds((uint64_t)(uint32_t)chunk->position + 6);
+    if (ErrorPending3ds()) return nullptr;
+    auto d = std::make_unique<ChunkData3ds>();
+    Decode3ds(chunk, *d);
+    if (FixedLength3ds(chunk->tag) < 0 && !IsStringChunk3ds(chunk->tag) && d->numbers.empty() && d->strings.empty() &&
+        d->points.empty() && d->faces.empty() && d->texverts.empty() && d->shorts.empty() && d->longs.empty() &&
+        d->bytes.empty() && d->keys.empty() && chunk->size <= 6 && chunk->tag != NODE_HDR)
+        return nullptr;
+    chunk->data = std::move(d);
+    return chunk->data.get();
+}
+
+void FreeChunkData3ds(Chunk3ds* chunk) {
+    if (chunk) chunk->data.reset();
+}
+
+void ReleaseChunkData3ds(Chunk3ds* chunk) {
+    if (chunk && IsFileIndexValid3ds(chunk->fileIndex)) FreeChunkData3ds(chunk);
+}
+
+}  // namespace fbxsdk
+
+namespace fbxsdk {
+void ReadChunkHeaderAt3ds(File3ds* file, uint64_t position, Chunk3ds* chunk) {
+    if (!file || !chunk || !SetCurrentFileByIndex3ds(file->index)) return;
+    SeekFile3ds(position);
+    if (ErrorPending3ds()) return;
+    chunk->position = (int32_t)position;
+    chunk->fileIndex = file->index;
+    ReadChunkHeader3ds(chunk);
+}
+}  // namespace fbxsdk

@@ -1,0 +1,744 @@
+// The toolkit's database (the chunk tree with its object, material and node
+// lists), the keyframe parent names and the record getters.
+#include <cstring>
+
+#include "fbxsdk/fileio/3ds/3dsftk/ftk3ds.h"
+
+namespace fbxsdk {
+
+namespace {
+
+Chunk3ds* Find(Chunk3ds* start, uint32_t tag) {
+    Chunk3ds* out = nullptr;
+    FindChunk3ds(start, tag, out);
+    return out;
+}
+
+Chunk3ds* Child(Chunk3ds* parent, uint32_t tag) {
+    Chunk3ds* out = nullptr;
+    if (parent) FindNextChunk3ds(parent->children, tag, out);
+    return out;
+}
+
+std::string StringOf(Chunk3ds* c) {
+    ChunkData3ds* d = c ? ReadChunkData3ds(c) : nullptr;
+    return d && !d->strings.empty() ? d->strings[0] : std::string();
+}
+
+std::string Cut(const std::string& s, size_t n) { return s.size() > n ? s.substr(0, n) : s; }
+
+bool IsNodeTag(uint32_t tag) { return tag >= AMBIENT_NODE_TAG && tag <= SPOTLIGHT_NODE_TAG; }
+
+// Checks a getter's database: present, filled and of an accepted kind.
+bool CheckDatabase(Database3ds* db, bool materials) {
+    if (!db) {
+        PushError3ds(ERR_INVALID_ARG);
+        return false;
+    }
+    if (!db->top) {
+        PushError3ds(ERR_INVALID_DATABASE);
+        return false;
+    }
+    uint32_t t = db->top->tag;
+    if (t == M3DMAGIC || t == CMAGIC || (materials && t == MLIBMAGIC)) return true;
+    PushError3ds(ERR_WRONG_DATABASE);
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Keyframe parent names
+
+struct HierarchyEntry {
+    uint16_t id = 0xFFFF, parent = 0xFFFF;
+    uint32_t tag = 0;
+    std::string name, instance;
+    bool hasInstance = false;
+};
+
+const uint32_t kResolvedTags[] = {TARGET_NODE_TAG, OBJECT_NODE_TAG,   CAMERA_NODE_TAG,
+                                  LIGHT_NODE_TAG,  L_TARGET_NODE_TAG, SPOTLIGHT_NODE_TAG};
+
+bool IsResolvedTag(uint32_t tag) {
+    for (uint32_t t : kResolvedTags)
+        if (t == tag) return true;
+    return false;
+}
+
+uint16_t GetNodeId3ds(Chunk3ds* node) {
+    Chunk3ds* id = Find(node, NODE_ID);
+    if (!id) return 0xFFFF;
+    ChunkData3ds* d = ReadChunkData3ds(id);
+    uint16_t v = d && !d->numbers.empty() ? (uint16_t)(int)d->numbers[0] : 0xFFFF;
+    ReleaseChunkData3ds(id);
+    return v;
+}
+
+void ResolveNodeNames3ds(Database3ds* db) {
+    std::vector<HierarchyEntry> table;
+    Chunk3ds* kf = Find(db->top, KFDATA);
+    if (!kf) return;
+    for (Chunk3ds* n = kf->children; n; n = n->next) {
+        if (!IsResolvedTag(n->tag)) continue;
+        Chunk3ds* hdr = Find(n, NODE_HDR);
+        if (!hdr) {
+            PushError3ds(ERR_INVALID_ARG);
+            return;
+        }
+        HierarchyEntry e;
+        ChunkData3ds* d = ReadChunkData3ds(hdr);
+        if (ErrorPending3ds() || !d) return;
+        e.name = d->strings.empty() ? "" : d->strings[0];
+        e.parent = (uint16_t)(int)d->numbers[2];
+        ReleaseChunkData3ds(hdr);
+        e.id = GetNodeId3ds(n);
+        e.tag = n->tag;
+        if (n->tag == OBJECT_NODE_TAG)
+            if (Chunk3ds* inst = Find(n, INSTANCE_NAME)) {
+                e.instance = StringOf(inst);
+                e.hasInstance = true;
+                ReleaseChunkData3ds(inst);
+            }
+        if (ErrorPending3ds()) return;
+        table.push_back(e);
+    }
+    bool renumber = false;
+    for (auto& e : table) renumber |= e.id == 0xFFFF;
+    if (renumber)
+        for (size_t i = 0; i < table.size(); i++) table[i].id = (uint16_t)i;
+    auto find = [&](uint16_t id) -> HierarchyEntry* {
+        for (auto& e : table)
+            if (e.id == id) return &e;
+        return nullptr;
+    };
+    for (uint32_t tag : kResolvedTags) {
+        for (Chunk3ds* n = kf->children; n; n = n->next) {
+            if (n->tag != tag) continue;
+            Chunk3ds* hdr = Find(n, NODE_HDR);
+            if (!hdr || !Find(n, NODE_ID)) continue;
+            HierarchyEntry* e = find(GetNodeId3ds(n));
+            if (!e || e->parent == 0xFFFF) continue;
+            HierarchyEntry* p = find(e->parent);
+            if (!p || p->name.empty()) continue;
+            std::string text = p->hasInstance ? p->name + "." + p->instance : p->name;
+            Chunk3ds* pn = Find(hdr, PARENT_NAME);
+            if (pn) {
+                if (pn->data && !pn->data->strings.empty()) pn->data->strings[0] = Cut(text, 62);
+                continue;
+            }
+            Chunk3ds* c = nullptr;
+            NewChunk3ds(c);
+            c->tag = PARENT_NAME;
+            c->data = std::make_unique<ChunkData3ds>();
+            c->data->strings.push_back(text);
+            InsertChildChunk3ds(hdr, c);
+        }
+    }
+}
+
+std::string GetParentName3ds(Chunk3ds* chunk, size_t length) {
+    Chunk3ds* pn = Find(chunk, PARENT_NAME);
+    if (!pn || !pn->data || pn->data->strings.empty()) return "";
+    const std::string& t = pn->data->strings[0];
+    if (t.size() > length) PushError3ds(ERR_INVALID_DATA);
+    return Cut(t, length - 1);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Database
+
+void InitDatabase3ds(Database3ds*& db) {
+    if (!db) db = new Database3ds;
+    ReleaseChunk3ds(db->top);
+    db->objects.clear();
+    db->materials.clear();
+    db->nodes.clear();
+    db->objectsStale = db->materialsStale = db->nodesStale = true;
+}
+
+void CreateDatabase3ds(File3ds* file, Database3ds* db) {
+    if (!file || !db) {
+        PushError3ds(ERR_INVALID_ARG);
+        return;
+    }
+    if (!(file->mode & 1)) return;
+    ReleaseChunk3ds(db->top);
+    NewChunk3ds(db->top);
+    ReadChunkHeaderAt3ds(file, 0, db->top);
+    if (ErrorPending3ds()) {
+        PushError3ds(ERR_CREATING_DATABASE);
+        return;
+    }
+    uint32_t t = db->top->tag;
+    if (t != M3DMAGIC && t != CMAGIC && t != MLIBMAGIC) return;
+    if (db->top->size < 6) {
+        PushError3ds(ERR_INVALID_CHUNK);
+        PushError3ds(ERR_CREATING_DATABASE);
+        return;
+    }
+    if (db->top->size > file->size) {
+        PushError3ds(ERR_READING_FILE);
+        PushError3ds(ERR_CREATING_DATABASE);
+        return;
+    }
+    ReadChildren3ds(db->top);
+    if (!ErrorPending3ds()) ResolveNodeNames3ds(db);
+    if (ErrorPending3ds()) PushError3ds(ERR_CREATING_DATABASE);
+}
+
+void ReleaseDatabase3ds(Database3ds*& db) {
+    if (!db) return;
+    ReleaseChunk3ds(db->top);
+    delete db;
+    db = nullptr;
+}
+
+void UpdateNamedObjectList3ds(Database3ds* db) {
+    if (!db || !db->objectsStale) return;
+    db->objects.clear();
+    Chunk3ds* mdata = Find(db->top, MDATA);
+    Chunk3ds* first = mdata ? Find(mdata, NAMED_OBJECT) : nullptr;
+    for (Chunk3ds* c = first; c; c = c->next) {
+        if (c->tag != NAMED_OBJECT) continue;
+        db->objects.push_back({StringOf(c), c});
+        if (ErrorPending3ds()) return;
+    }
+    db->objectsStale = false;
+}
+
+void UpdateMaterialList3ds(Database3ds* db) {
+    if (!db || !db->materialsStale) return;
+    db->materials.clear();
+    Chunk3ds* container = Find(db->top, MDATA);
+    if (!container) container = Find(db->top, MLIBMAGIC);
+    Chunk3ds* first = container ? Find(container, MAT_ENTRY) : nullptr;
+    for (Chunk3ds* c = first; c; c = c->next) {
+        if (c->tag != MAT_ENTRY) continue;
+        Chunk3ds* name = Find(c, MAT_NAME);
+        if (!name) {
+            PushError3ds(ERR_INVALID_ARG);
+            return;
+        }
+        db->materials.push_back({StringOf(name), c});
+        if (ErrorPending3ds()) return;
+    }
+    db->materialsStale = false;
+}
+
+void UpdateNodeList3ds(Database3ds* db) {
+    if (!db || !db->nodesStale) return;
+    db->nodes.clear();
+    Chunk3ds* kf = Find(db->top, KFDATA);
+    for (Chunk3ds* n = kf ? kf->children : nullptr; n; n = n->next) {
+        if (!IsNodeTag(n->tag)) continue;
+        Chunk3ds* hdr = Child(n, NODE_HDR);
+        if (!hdr) {
+            db->nodes.push_back({});
+            continue;
+        }
+        std::string name = StringOf(hdr);
+        if (n->tag == OBJECT_NODE_TAG)
+            if (Chunk3ds* inst = Child(n, INSTANCE_NAME)) name += "." + StringOf(inst);
+        if (ErrorPending3ds()) return;
+        db->nodes.push_back({name, n});
+    }
+    db->nodesStale = false;
+}
+
+Chunk3ds* GetMaterialChunkByIndex3ds(Database3ds* db, uint32_t index) {
+    if (!CheckDatabase(db, true)) return nullptr;
+    UpdateMaterialList3ds(db);
+    return index < db->materials.size() ? db->materials[index].chunk : nullptr;
+}
+
+Chunk3ds* FindNodeChunk3ds(Database3ds* db, uint32_t n, uint32_t tag) {
+    if (!CheckDatabase(db, false)) return nullptr;
+    UpdateNodeList3ds(db);
+    for (auto& e : db->nodes)
+        if (e.chunk && e.chunk->tag == tag && n-- == 0) return e.chunk;
+    return nullptr;
+}
+
+uint32_t CountNodes3ds(Database3ds* db, uint32_t tag) {
+    if (!CheckDatabase(db, false)) return 0;
+    UpdateNodeList3ds(db);
+    if (ErrorPending3ds()) return 0;
+    uint32_t n = 0;
+    for (auto& e : db->nodes) n += e.chunk && e.chunk->tag == tag;
+    return n;
+}
+
+void GetNodeNameList3ds(Database3ds* db, uint32_t tag, NameList3ds& names) {
+    names.names.clear();
+    if (!CheckDatabase(db, false)) return;
+    UpdateNodeList3ds(db);
+    for (auto& e : db->nodes)
+        if (e.chunk && e.chunk->tag == tag) names.names.push_back(e.name);
+}
+
+void FindNodeByName3ds(Database3ds* db, const char* name, uint32_t tag, Chunk3ds*& out) {
+    if (!db || !name) {
+        PushError3ds(ERR_INVALID_ARG);
+        return;
+    }
+    out = nullptr;
+    Chunk3ds* kf = Find(db->top, KFDATA);
+    Chunk3ds* first = kf ? Find(kf, tag) : nullptr;
+    for (Chunk3ds* c = first; c; c = c->next) {
+        if (c->tag != tag) continue;
+        Chunk3ds* hdr = Child(c, NODE_HDR);
+        if (!hdr) continue;
+        bool same = StringOf(hdr) == name;
+        ReleaseChunkData3ds(hdr);
+        if (same) {
+            out = c;
+            return;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Mesh settings and background
+
+void InitMeshSet3ds(MeshSet3ds*& set) {
+    if (!set) set = new MeshSet3ds;
+    *set = MeshSet3ds();
+}
+
+namespace {
+float FloatOf(Chunk3ds* c, float def, size_t i = 0) {
+    ChunkData3ds* d = c ? ReadChunkData3ds(c) : nullptr;
+    return d && d->numbers.size() > i ? (float)d->numbers[i] : def;
+}
+
+// The colour below a chunk: a linear or gamma 24-bit colour, else a float one.
+Color3ds ColorOf(Chunk3ds* parent) {
+    Color3ds c;
+    if (!parent) return c;
+    if (Chunk3ds* k = Find(parent, COLOR_24)) {
+        c.r = FloatOf(k, 0, 0) / 255.0f, c.g = FloatOf(k, 0, 1) / 255.0f, c.b = FloatOf(k, 0, 2) / 255.0f;
+    } else if (Chunk3ds* f = Find(parent, COLOR_F)) {
+        c.r = FloatOf(f, 0, 0), c.g = FloatOf(f, 0, 1), c.b = FloatOf(f, 0, 2);
+    } else if (Chunk3ds* l = Find(parent, LIN_COLOR_24)) {
+        c.r = FloatOf(l, 0, 0) / 255.0f, c.g = FloatOf(l, 0, 1) / 255.0f, c.b = FloatOf(l, 0, 2) / 255.0f;
+    } else if (Chunk3ds* lf = Find(parent, LIN_COLOR_F)) {
+        c.r = FloatOf(lf, 0, 0), c.g = FloatOf(lf, 0, 1), c.b = FloatOf(lf, 0, 2);
+    }
+    return c;
+}
+
+// A percentage below a chunk, as a fraction.
+float PercentOf(Chunk3ds* parent, float def = 0) {
+    if (!parent) return def;
+    if (Chunk3ds* i = Find(parent, INT_PERCENTAGE)) return FloatOf(i, 0) / 100.0f;
+    if (Chunk3ds* f = Find(parent, FLOAT_PERCENTAGE)) return FloatOf(f, 0);
+    return def;
+}
+}  // namespace
+
+void GetMeshSet3ds(Database3ds* db, MeshSet3ds*& set) {
+    if (!set) {
+        PushError3ds(ERR_INVALID_ARG);
+        return;
+    }
+    if (!CheckDatabase(db, false)) return;
+    Chunk3ds* mdata = Find(db->top, MDATA);
+    if (!mdata) return;
+    Chunk3ds* work = nullptr;
+    CopyChunk3ds(mdata, work);
+    if (Chunk3ds* c = Child(work, MASTER_SCALE)) set->masterScale = FloatOf(c, 1);
+    if (Chunk3ds* c = Child(work, LO_SHADOW_BIAS)) set->shadowBias = FloatOf(c, 0);
+    if (Chunk3ds* c = Child(work, SHADOW_FILTER)) set->shadowFilter = FloatOf(c, 0);
+    if (Chunk3ds* c = Child(work, RAY_BIAS)) set->rayBias = FloatOf(c, 0);
+    if (Chunk3ds* c = Child(work, SHADOW_MAP_SIZE)) set->shadowSize = (int16_t)FloatOf(c, 0);
+    if (Chunk3ds* c = Child(work, O_CONSTS); c && ReadChunkData3ds(c) && !c->data->points.empty())
+        set->oconsts = c->data->points[0];
+    if (Chunk3ds* c = Child(work, AMBIENT_LIGHT)) set->ambientLight = ColorOf(c);
+    ReleaseChunk3ds(work);
+}
+
+void ReleaseMeshSet3ds(MeshSet3ds*& set) {
+    delete set;
+    set = nullptr;
+}
+
+void GetBackground3ds(Database3ds* db, Background3ds& bg) {
+    bg = Background3ds();
+    if (!CheckDatabase(db, false)) return;
+    Chunk3ds* mdata = Find(db->top, MDATA);
+    if (!mdata) return;
+    if (Chunk3ds* c = Child(mdata, BIT_MAP)) bg.bitmap = StringOf(c);
+    if (Chunk3ds* c = Child(mdata, SOLID_BGND)) bg.solidColor = ColorOf(c);
+    bg.useBitmap = Child(mdata, USE_BIT_MAP) != nullptr;
+    bg.useSolid = Child(mdata, USE_SOLID_BGND) != nullptr;
+    bg.useGradient = Child(mdata, USE_V_GRADIENT) != nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Materials
+
+uint32_t GetMaterialCount3ds(Database3ds* db) {
+    if (!CheckDatabase(db, true)) return 0;
+    UpdateMaterialList3ds(db);
+    return (uint32_t)db->materials.size();
+}
+
+namespace {
+void ReadMap(Chunk3ds* map, TextureMap3ds& t) {
+    if (!map) return;
+    t.name = Cut(StringOf(Child(map, MAT_MAPNAME)), 12);
+    t.percent = PercentOf(map, 0);
+    if (Chunk3ds* c = Child(map, MAT_MAP_TILING)) t.tiling = (uint16_t)(int)FloatOf(c, 0);
+    if (Chunk3ds* c = Child(map, MAT_MAP_USCALE)) t.uscale = FloatOf(c, 1);
+    if (Chunk3ds* c = Child(map, MAT_MAP_VSCALE)) t.vscale = FloatOf(c, 1);
+    if (Chunk3ds* c = Child(map, MAT_MAP_UOFFSET)) t.uoffset = FloatOf(c, 0);
+    if (Chunk3ds* c = Child(map, MAT_MAP_VOFFSET)) t.voffset = FloatOf(c, 0);
+    if (Chunk3ds* c = Child(map, MAT_MAP_ANG)) t.rotation = FloatOf(c, 0);
+}
+}  // namespace
+
+void GetMaterialByIndex3ds(Database3ds* db, uint32_t index, Material3ds*& mat) {
+    Chunk3ds* entry = GetMaterialChunkByIndex3ds(db, index);
+    if (ErrorPending3ds()) return;
+    if (!entry) {
+        PushError3ds(ERR_INVALID_ARG);
+        return;
+    }
+    if (!mat) mat = new Material3ds;
+    *mat = Material3ds();
+    Chunk3ds* work = nullptr;
+    CopyChunk3ds(entry, work);
+    mat->name = Cut(StringOf(Child(work, MAT_NAME)), 16);
+    mat->ambient = ColorOf(Child(work, MAT_AMBIENT));
+    mat->diffuse = ColorOf(Child(work, MAT_DIFFUSE));
+    mat->specular = ColorOf(Child(work, MAT_SPECULAR));
+    mat->shininess = PercentOf(Child(work, MAT_SHININESS));
+    mat->shinStrength = PercentOf(Child(work, MAT_SHIN2PCT));
+    mat->transparency = PercentOf(Child(work, MAT_TRANSPARENCY));
+    mat->selfIllumPct = PercentOf(Child(work, MAT_SELF_ILPCT));
+    mat->twoSided = Child(work, MAT_TWO_SIDE) != nullptr;
+    if (Chunk3ds* c = Child(work, MAT_SHADING)) mat->shading = (uint16_t)(int)FloatOf(c, 0);
+    ReadMap(Child(work, MAT_TEXMAP), mat->texture);
+    ReadMap(Child(work, MAT_TEX2MAP), mat->texture2);
+    ReleaseChunk3ds(work);
+}
+
+void ReleaseMaterial3ds(Material3ds*& mat) {
+    delete mat;
+    mat = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Named objects: meshes, lights, cameras
+
+namespace {
+// The n-th named object holding a chunk of the tag that passes the test.
+template <typename Pred> Chunk3ds* NthObject(Database3ds* db, uint32_t n, uint32_t tag, Pred pred) {
+    if (!CheckDatabase(db, false)) return nullptr;
+    UpdateNamedObjectList3ds(db);
+    for (auto& e : db->objects) {
+        Chunk3ds* k = Child(e.chunk, tag);
+        if (k && pred(k) && n-- == 0) return e.chunk;
+    }
+    return nullptr;
+}
+
+template <typename Pred> uint32_t CountObjects(Database3ds* db, uint32_t tag, Pred pred) {
+    if (!CheckDatabase(db, false)) return 0;
+    UpdateNamedObjectList3ds(db);
+    uint32_t n = 0;
+    for (auto& e : db->objects) {
+        Chunk3ds* k = Child(e.chunk, tag);
+        n += k && pred(k);
+    }
+    return n;
+}
+
+auto kAny = [](Chunk3ds*) { return true; };
+auto kSpot = [](Chunk3ds* light) { return Child(light, DL_SPOTLIGHT) != nullptr; };
+auto kOmni = [](Chunk3ds* light) { return Child(light, DL_SPOTLIGHT) == nullptr; };
+}  // namespace
+
+uint32_t GetMeshCount3ds(Database3ds* db) { return CountObjects(db, N_TRI_OBJECT, kAny); }
+
+void GetMeshByIndex3ds(Database3ds* db, uint32_t index, Mesh3ds*& mesh) {
+    Chunk3ds* obj = NthObject(db, index, N_TRI_OBJECT, kAny);
+    if (ErrorPending3ds()) return;
+    if (!obj) {
+        PushError3ds(ERR_INVALID_ARG);
+        return;
+    }
+    if (!mesh) mesh = new Mesh3ds;
+    *mesh = Mesh3ds();
+    Chunk3ds* work = nullptr;
+    CopyChunk3ds(obj, work);
+    mesh->name = Cut(StringOf(work), 10);
+    mesh->hidden = Child(work, OBJ_HIDDEN) != nullptr;
+    Chunk3ds* tri = Child(work, N_TRI_OBJECT);
+    if (Chunk3ds* c = Child(tri, POINT_ARRAY); c && ReadChunkData3ds(c)) mesh->vertices = std::move(c->data->points);
+    if (Chunk3ds* c = Child(tri, TEX_VERTS); c && ReadChunkData3ds(c)) mesh->texVerts = std::move(c->data->texverts);
+    if (Chunk3ds* c = Child(tri, MESH_MATRIX); c && ReadChunkData3ds(c))
+        for (size_t i = 0; i < 12 && i < c->data->numbers.size(); i++) mesh->meshMatrix[i] = (float)c->data->numbers[i];
+    if (Chunk3ds* c = Child(tri, MESH_COLOR)) mesh->meshColor = (uint8_t)FloatOf(c, 0);
+    if (Chunk3ds* faces = Child(tri, FACE_ARRAY); faces && ReadChunkData3ds(faces)) {
+        mesh->faces = std::move(faces->data->faces);
+        if (Chunk3ds* s = Child(faces, SMOOTH_GROUP); s && ReadChunkData3ds(s)) {
+            mesh->smoothingGroups = std::move(s->data->longs);
+            mesh->smoothingGroups.resize(mesh->faces.size(), 0);
+        }
+        for (Chunk3ds* g = faces->children; g && !ErrorPending3ds(); g = g->next) {
+            if (g->tag != MSH_MAT_GROUP || !ReadChunkData3ds(g)) continue;
+            MaterialGroup3ds group;
+            group.name = g->data->strings.empty() ? "" : Cut(g->data->strings[0], 16);
+            group.faces = std::move(g->data->shorts);
+            mesh->materialGroups.push_back(std::move(group));
+        }
+    }
+    ReleaseChunk3ds(work);
+}
+
+void ReleaseMesh3ds(Mesh3ds*& mesh) {
+    delete mesh;
+    mesh = nullptr;
+}
+
+uint32_t GetOmnilightCount3ds(Database3ds* db) { return CountObjects(db, N_DIRECT_LIGHT, kOmni); }
+uint32_t GetSpotlightCount3ds(Database3ds* db) { return CountObjects(db, N_DIRECT_LIGHT, kSpot); }
+
+namespace {
+void ReadLight(Chunk3ds* obj, Light3ds*& light) {
+    if (!light) light = new Light3ds;
+    *light = Light3ds();
+    Chunk3ds* work = nullptr;
+    CopyChunk3ds(obj, work);
+    light->name = Cut(StringOf(work), 10);
+    Chunk3ds* dl = Child(work, N_DIRECT_LIGHT);
+    if (ChunkData3ds* d = dl ? ReadChunkData3ds(dl) : nullptr; d && !d->points.empty()) light->pos = d->points[0];
+    light->color = ColorOf(dl);
+    light->dloff = Child(dl, DL_OFF) != nullptr;
+    if (Chunk3ds* c = Child(dl, DL_MULTIPLIER)) light->multiplier = FloatOf(c, 1);
+    if (Chunk3ds* c = Child(dl, DL_OUTER_RANGE)) light->outerRange = FloatOf(c, 0);
+    if (Chunk3ds* s = Child(dl, DL_SPOTLIGHT)) {
+        light->spot = std::make_unique<Spotlight3ds>();
+        if (ChunkData3ds* d = ReadChunkData3ds(s); d && !d->points.empty()) {
+            light->spot->target = d->points[0];
+            light->spot->hotspot = (float)d->numbers[0];
+            light->spot->falloff = (float)d->numbers[1];
+        }
+        if (Chunk3ds* c = Child(s, 0x4656)) light->spot->roll = FloatOf(c, 0);
+        if (Chunk3ds* c = Child(s, 0x4657)) light->spot->aspect = FloatOf(c, 1);
+        if (Chunk3ds* c = Child(s, DL_SPOT_PROJECTOR)) {
+            light->spot->projector = true;
+            light->spot->projectorName = Cut(StringOf(c), 12);
+        }
+    }
+    ReleaseChunk3ds(work);
+}
+}  // namespace
+
+void GetOmnilightByIndex3ds(Database3ds* db, uint32_t index, Light3ds*& light) {
+    Chunk3ds* obj = NthObject(db, index, N_DIRECT_LIGHT, kOmni);
+    if (ErrorPending3ds()) return;
+    if (!obj) return PushError3ds(ERR_INVALID_ARG);
+    ReadLight(obj, light);
+}
+
+void GetSpotlightByIndex3ds(Database3ds* db, uint32_t index, Light3ds*& light) {
+    Chunk3ds* obj = NthObject(db, index, N_DIRECT_LIGHT, kSpot);
+    if (ErrorPending3ds()) return;
+    if (!obj) return PushError3ds(ERR_INVALID_ARG);
+    ReadLight(obj, light);
+}
+
+void ReleaseLight3ds(Light3ds*& light) {
+    delete light;
+    light = nullptr;
+}
+
+uint32_t GetCameraCount3ds(Database3ds* db) { return CountObjects(db, N_CAMERA, kAny); }
+
+void GetCameraByIndex3ds(Database3ds* db, uint32_t index, Camera3ds*& camera) {
+    Chunk3ds* obj = NthObject(db, index, N_CAMERA, kAny);
+    if (ErrorPending3ds()) return;
+    if (!obj) return PushError3ds(ERR_INVALID_ARG);
+    if (!camera) camera = new Camera3ds;
+    *camera = Camera3ds();
+    Chunk3ds* work = nullptr;
+    CopyChunk3ds(obj, work);
+    camera->name = Cut(StringOf(work), 10);
+    Chunk3ds* cam = Child(work, N_CAMERA);
+    if (ChunkData3ds* d = cam ? ReadChunkData3ds(cam) : nullptr; d && d->points.size() == 2) {
+        camera->position = d->points[0];
+        camera->target = d->points[1];
+        camera->roll = (float)d->numbers[0];
+        float lens = (float)d->numbers[1];
+        camera->fov = lens > 0 ? 2400.0f / lens : 45.0f;
+    }
+    if (Chunk3ds* r = Child(cam, CAM_RANGES)) {
+        camera->nearRange = FloatOf(r, 0, 0);
+        camera->farRange = FloatOf(r, 0, 1);
+    }
+    ReleaseChunk3ds(work);
+}
+
+void ReleaseCamera3ds(Camera3ds*& camera) {
+    delete camera;
+    camera = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Keyframe motion
+
+uint32_t GetObjectNodeCount3ds(Database3ds* db) { return CountNodes3ds(db, OBJECT_NODE_TAG); }
+uint32_t GetOmnilightNodeCount3ds(Database3ds* db) { return CountNodes3ds(db, LIGHT_NODE_TAG); }
+uint32_t GetCameraNodeCount3ds(Database3ds* db) { return CountNodes3ds(db, CAMERA_NODE_TAG); }
+
+namespace {
+void ReadTrack(Chunk3ds* node, uint32_t tag, Track3ds& track, int width) {
+    track = Track3ds();
+    track.width = width;
+    Chunk3ds* c = Child(node, tag);
+    ChunkData3ds* d = c ? ReadChunkData3ds(c) : nullptr;
+    if (!d) return;
+    track.flags = d->trackFlags;
+    track.keys = std::move(d->keys);
+    track.values = std::move(d->keyValues);
+    track.values.resize(track.keys.size() * (size_t)width, 0.0f);
+}
+
+void ReadHeader(Chunk3ds* node, std::string& name, std::string& parent, uint16_t& f1, uint16_t& f2) {
+    Chunk3ds* hdr = Child(node, NODE_HDR);
+    if (ChunkData3ds* d = hdr ? ReadChunkData3ds(hdr) : nullptr; d && d->numbers.size() >= 3) {
+        name = Cut(d->strings.empty() ? "" : d->strings[0], 10);
+        f1 = (uint16_t)d->numbers[0];
+        f2 = (uint16_t)d->numbers[1];
+    }
+    if (hdr) parent = GetParentName3ds(hdr, 22);
+}
+
+// The target node of a camera or spot light node: the node of the target tag
+// with the same name.
+Chunk3ds* TargetOf(Database3ds* db, Chunk3ds* node, uint32_t tag) {
+    std::string name = StringOf(Child(node, NODE_HDR));
+    Chunk3ds* out = nullptr;
+    FindNodeByName3ds(db, name.c_str(), tag, out);
+    return out;
+}
+
+Chunk3ds* NodeOrError(Database3ds* db, uint32_t index, uint32_t tag) {
+    Chunk3ds* n = FindNodeChunk3ds(db, index, tag);
+    if (!n && !ErrorPending3ds()) PushError3ds(ERR_INVALID_ARG);
+    return n;
+}
+}  // namespace
+
+void InitObjectMotion3ds(ObjectMotion3ds*& motion) {
+    if (!motion) motion = new ObjectMotion3ds;
+    *motion = ObjectMotion3ds();
+}
+void InitCameraMotion3ds(CameraMotion3ds*& motion) {
+    if (!motion) motion = new CameraMotion3ds;
+    *motion = CameraMotion3ds();
+}
+void InitOmnilightMotion3ds(OmnilightMotion3ds*& motion) {
+    if (!motion) motion = new OmnilightMotion3ds;
+    *motion = OmnilightMotion3ds();
+}
+void InitSpotlightMotion3ds(SpotlightMotion3ds*& motion) {
+    if (!motion) motion = new SpotlightMotion3ds;
+    *motion = SpotlightMotion3ds();
+}
+
+void GetObjectMotionByIndex3ds(Database3ds* db, uint32_t index, ObjectMotion3ds*& motion) {
+    Chunk3ds* node = NodeOrError(db, index, OBJECT_NODE_TAG);
+    if (!node) return;
+    InitObjectMotion3ds(motion);
+    Chunk3ds* work = nullptr;
+    CopyChunk3ds(node, work);
+    ReadHeader(work, motion->name, motion->parent, motion->flags1, motion->flags2);
+    if (Chunk3ds* c = Child(work, PIVOT); c && ReadChunkData3ds(c) && !c->data->points.empty())
+        motion->pivot = c->data->points[0];
+    if (Chunk3ds* c = Child(work, INSTANCE_NAME)) motion->instance = Cut(StringOf(c), 10);
+    if (Chunk3ds* c = Child(work, BOUNDBOX); c && ReadChunkData3ds(c) && c->data->points.size() == 2) {
+        motion->boundMin = c->data->points[0];
+        motion->boundMax = c->data->points[1];
+    }
+    if (Chunk3ds* c = Child(work, MORPH_SMOOTH)) motion->morphSmooth = FloatOf(c, 0);
+    ReadTrack(work, POS_TRACK_TAG, motion->pos, 3);
+    ReadTrack(work, ROT_TRACK_TAG, motion->rot, 4);
+    ReadTrack(work, SCL_TRACK_TAG, motion->scale, 3);
+    ReadTrack(work, HIDE_TRACK_TAG, motion->hide, 0);
+    if (Chunk3ds* c = Child(work, MORPH_TRACK_TAG); c && ReadChunkData3ds(c)) motion->morph = c->data->strings;
+    ReleaseChunk3ds(work);
+}
+
+void GetCameraMotionByIndex3ds(Database3ds* db, uint32_t index, CameraMotion3ds*& motion) {
+    Chunk3ds* node = NodeOrError(db, index, CAMERA_NODE_TAG);
+    if (!node) return;
+    InitCameraMotion3ds(motion);
+    Chunk3ds* target = TargetOf(db, node, TARGET_NODE_TAG);
+    Chunk3ds* work = nullptr;
+    CopyChunk3ds(node, work);
+    ReadHeader(work, motion->name, motion->parent, motion->flags1, motion->flags2);
+    ReadTrack(work, POS_TRACK_TAG, motion->pos, 3);
+    ReadTrack(work, FOV_TRACK_TAG, motion->fov, 1);
+    ReadTrack(work, ROLL_TRACK_TAG, motion->roll, 1);
+    ReleaseChunk3ds(work);
+    if (target) {
+        CopyChunk3ds(target, work);
+        std::string name;
+        ReadHeader(work, name, motion->targetParent, motion->targetFlags1, motion->targetFlags2);
+        ReadTrack(work, POS_TRACK_TAG, motion->target, 3);
+        ReleaseChunk3ds(work);
+    }
+}
+
+void GetOmnilightMotionByIndex3ds(Database3ds* db, uint32_t index, OmnilightMotion3ds*& motion) {
+    Chunk3ds* node = NodeOrError(db, index, LIGHT_NODE_TAG);
+    if (!node) return;
+    InitOmnilightMotion3ds(motion);
+    Chunk3ds* work = nullptr;
+    CopyChunk3ds(node, work);
+    ReadHeader(work, motion->name, motion->parent, motion->flags1, motion->flags2);
+    ReadTrack(work, POS_TRACK_TAG, motion->pos, 3);
+    ReadTrack(work, COL_TRACK_TAG, motion->color, 3);
+    ReleaseChunk3ds(work);
+}
+
+void GetSpotlightMotionByIndex3ds(Database3ds* db, uint32_t index, SpotlightMotion3ds*& motion) {
+    Chunk3ds* node = NodeOrError(db, index, SPOTLIGHT_NODE_TAG);
+    if (!node) return;
+    InitSpotlightMotion3ds(motion);
+    Chunk3ds* target = TargetOf(db, node, L_TARGET_NODE_TAG);
+    Chunk3ds* work = nullptr;
+    CopyChunk3ds(node, work);
+    ReadHeader(work, motion->name, motion->parent, motion->flags1, motion->flags2);
+    ReadTrack(work, POS_TRACK_TAG, motion->pos, 3);
+    ReadTrack(work, COL_TRACK_TAG, motion->color, 3);
+    ReadTrack(work, HOT_TRACK_TAG, motion->hotspot, 1);
+    ReadTrack(work, FALL_TRACK_TAG, motion->falloff, 1);
+    ReadTrack(work, ROLL_TRACK_TAG, motion->roll, 1);
+    ReleaseChunk3ds(work);
+    if (target) {
+        CopyChunk3ds(target, work);
+        std::string name;
+        ReadHeader(work, name, motion->targetParent, motion->targetFlags1, motion->targetFlags2);
+        ReadTrack(work, POS_TRACK_TAG, motion->target, 3);
+        ReleaseChunk3ds(work);
+    }
+}
+
+void GetKfSegment3ds(Database3ds* db, uint32_t& first, uint32_t& last) {
+    first = 0;
+    last = 100;
+    if (!db || !db->top) return;
+    Chunk3ds* kf = Find(db->top, KFDATA);
+    Chunk3ds* seg = kf ? Child(kf, KFSEG) : nullptr;
+    if (ChunkData3ds* d = seg ? ReadChunkData3ds(seg) : nullptr; d && d->numbers.size() == 2) {
+        first = (uint32_t)d->numbers[0];
+        last = (uint32_t)d->numbers[1];
+    }
+}
+
+}  // namespace fbxsdk

@@ -1,0 +1,687 @@
+#include "fbxsdk/fileio/3ds/fbxreader3ds.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "fbxsdk/fileio/3ds/fbxkeyreducer.h"
+#include "fbxsdk/fileio/common/fbxmotioncurves.h"
+#include "fbxsdk/fileio/fbxiopluginregistry.h"
+#include "fbxsdk/fileio/fbxwriter.h"
+#include "fbxsdk/scene/animation/fbxanimstack.h"
+#include "fbxsdk/scene/fbxcamera.h"
+#include "fbxsdk/scene/fbxlight.h"
+#include "fbxsdk/scene/fbxnode.h"
+#include "fbxsdk/scene/fbxscene.h"
+#include "fbxsdk/scene/geometry/fbxmesh.h"
+#include "fbxsdk/scene/shading/fbxsurfacematerial.h"
+
+namespace fbxsdk {
+
+namespace {
+const char* const kGroup = "Import|AdvOptGrp|FileFormat|Max_3ds|";
+
+FbxVector4 YUp(const Point3ds& p, double f) { return FbxVector4(p.x * f, p.z * f, -p.y * f, 0); }
+
+template <typename T> void FreeAll(std::vector<T*>& v) {
+    for (T* p : v) delete p;
+    v.clear();
+}
+
+// Fills a record array by index from the database, stopping at an error.
+template <typename T, typename Getter>
+void LoadRecords(Database3ds* db, std::vector<T*>& out, uint32_t count, Getter get) {
+    for (uint32_t i = 0; i < count && !ErrorPending3ds(); i++) {
+        out.push_back(nullptr);
+        get(db, i, out.back());
+    }
+}
+
+// The motions of the keyframe nodes, or one still motion named after each
+// record when there are none.
+template <typename M, typename R, typename Getter, typename Init>
+void LoadMotionRecords(Database3ds* db, std::vector<M*>& out, uint32_t count, Getter get,
+                       const std::vector<R*>& records, Init init) {
+    LoadRecords(db, out, count, get);
+    if (count != 0) return;
+    for (R* r : records) {
+        out.push_back(nullptr);
+        init(out.back());
+        out.back()->name = r->name;
+    }
+}
+
+std::string FolderOf(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+}  // namespace
+
+FbxReader3ds::FbxReader3ds(FbxManager& manager, int id, FbxStatus& status) : FbxReader(manager, id, status) {
+    SetErrorStatus3ds(nullptr);
+}
+
+FbxReader3ds::FbxReader3ds(FbxManager& manager, int id) : FbxReader(manager, id) { SetErrorStatus3ds(nullptr); }
+
+FbxReader3ds::~FbxReader3ds() {
+    FileClose();
+    SetErrorStatus3ds(nullptr);
+    Release();
+    ClearErrorList3ds();
+}
+
+bool FbxReader3ds::FileOpen(const char* path) {
+    if (!path) return false;
+    fileName_ = path;
+    file_ = OpenFile3ds(path, "rb");
+    return true;
+}
+
+bool FbxReader3ds::FileClose() {
+    CloseFile3ds(file_);
+    file_ = nullptr;
+    return true;
+}
+
+bool FbxReader3ds::Fail() {
+    if (GetStatus().GetCode() == FbxStatus::eSuccess)
+        GetStatus().SetCode(FbxStatus::eFailure, "%s", GetLastErrorText3ds());
+    ClearErrorList3ds();
+    return false;
+}
+
+void FbxReader3ds::Release() {
+    ReleaseMeshSet3ds(meshSettings_);
+    ReleaseDatabase3ds(database_);
+    FreeAll(meshes_);
+    FreeAll(materials_);
+    FreeAll(omniLights_);
+    FreeAll(spotLights_);
+    FreeAll(cameras_);
+    FreeAll(objectMotions_);
+    FreeAll(omniMotions_);
+    FreeAll(spotMotions_);
+    FreeAll(cameraMotions_);
+}
+
+bool FbxReader3ds::Read(FbxDocument* document) {
+    SetErrorStatus3ds(&GetStatus());
+    if (!document) {
+        GetStatus().SetCode(FbxStatus::eFailure, "Invalid document handle");
+        return false;
+    }
+    if (!document->GetClassId().Is(FbxScene::ClassId)) {
+        scene_ = nullptr;
+        GetStatus().SetCode(FbxStatus::eFailure, "Document not supported");
+        return false;
+    }
+    scene_ = static_cast<FbxScene*>(document);
+    auto opt = [&](const char* name, bool& flag) {
+        flag = settings_ ? settings_->GetBoolProp((std::string(kGroup) + name).c_str(), true) : true;
+    };
+    opt("Texture", optionTexture_);
+    opt("Material", optionMaterial_);
+    opt("Animation", optionAnimation_);
+    opt("Mesh", optionMesh_);
+    opt("Light", optionLight_);
+    opt("Camera", optionCamera_);
+    opt("Filter", optionFilter_);
+    opt("AmbientLight", optionAmbientLight_);
+    opt("Smoothgroup", optionSmoothGroup_);
+    opt("ReferenceNode", optionReferenceNode_);
+    opt("Rescaling", optionRescaling_);
+    scaleFactor_ = optionRescaling_ ? 2.54 : 1.0;
+    if (!file_) {
+        if (!ErrorPending3ds()) PushError3ds(ERR_OPENING_FILE);
+        return Fail();
+    }
+
+    InitDatabase3ds(database_);
+    CreateDatabase3ds(file_, database_);
+    if (ErrorPending3ds()) return Fail();
+    InitMeshSet3ds(meshSettings_);
+    GetMeshSet3ds(database_, meshSettings_);
+    if (ErrorPending3ds()) return Fail();
+    if (meshSettings_->masterScale > 0) scaleFactor_ *= meshSettings_->masterScale;
+
+    LoadRecords(database_, meshes_, GetMeshCount3ds(database_), GetMeshByIndex3ds);
+    if (optionLight_) {
+        LoadRecords(database_, omniLights_, GetOmnilightCount3ds(database_), GetOmnilightByIndex3ds);
+        LoadRecords(database_, spotLights_, GetSpotlightCount3ds(database_), GetSpotlightByIndex3ds);
+    }
+    if (optionCamera_) LoadRecords(database_, cameras_, GetCameraCount3ds(database_), GetCameraByIndex3ds);
+    LoadRecords(database_, materials_, GetMaterialCount3ds(database_), GetMaterialByIndex3ds);
+    if (ErrorPending3ds()) return Fail();
+
+    // Motions; a file without a keyframe section gets one still motion per
+    // record.
+    LoadMotionRecords(database_, objectMotions_, GetObjectNodeCount3ds(database_), GetObjectMotionByIndex3ds, meshes_,
+                      InitObjectMotion3ds);
+    if (optionLight_) {
+        LoadMotionRecords(database_, omniMotions_,
+                          std::min<uint32_t>((uint32_t)omniLights_.size(), GetOmnilightNodeCount3ds(database_)),
+                          GetOmnilightMotionByIndex3ds, omniLights_, InitOmnilightMotion3ds);
+        LoadMotionRecords(
+            database_, spotMotions_,
+            std::min<uint32_t>((uint32_t)spotLights_.size(), CountNodes3ds(database_, SPOTLIGHT_NODE_TAG)),
+            GetSpotlightMotionByIndex3ds, spotLights_, InitSpotlightMotion3ds);
+    }
+    if (optionCamera_)
+        LoadMotionRecords(database_, cameraMotions_, GetCameraNodeCount3ds(database_), GetCameraMotionByIndex3ds,
+                          cameras_, InitCameraMotion3ds);
+    if (ErrorPending3ds()) return Fail();
+
+    if (!BuildScene()) return false;
+    Release();
+    if (ErrorPending3ds()) return Fail();
+    return GetStatus().GetCode() == FbxStatus::eSuccess;
+}
+
+bool FbxReader3ds::ConvertMaterials() {
+    texturePairs_.assign(materials_.size(), TexturePair());
+    phongs_.assign(materials_.size(), nullptr);
+    std::string folder = FolderOf(fileName_);
+    auto make_texture = [&](const TextureMap3ds& map, const std::string& object_name) {
+        FbxFileTexture* tex = FbxFileTexture::Create(scene_, object_name.c_str());
+        if (!tex) return tex;
+        tex->SetFileName((folder + "/" + map.name).c_str());
+        tex->SetRelativeFileName(map.name.c_str());
+        tex->SetDefaultAlpha(map.percent);
+        tex->SetBlendMode(FbxTexture::eTranslucent);
+        const double A = map.uscale, B = map.vscale, C = map.uoffset, D = map.voffset, R = map.rotation;
+        if (R == 0) {
+            tex->SetTranslation(-A * (0.5 * (1 - 1 / A) + C), -B * (0.5 * (1 - 1 / B) - D));
+        } else {
+            FbxAMatrix m;
+            m.SetR(FbxVector4(0, 0, -R));
+            FbxVector4 p = m.MultT(FbxVector4(-A * (C + 0.5), -B * (0.5 - D), 0, 1));
+            tex->SetTranslation(p[0] + 0.5, p[1] + 0.5);
+            tex->SetRotation(0, 0, -R);
+        }
+        tex->SetScale(A, B);
+        FbxTexture::EWrapMode wrap = map.tiling == 1 ? FbxTexture::eRepeat : FbxTexture::eClamp;
+        tex->SetWrapMode(wrap, wrap);
+        return tex;
+    };
+    auto texture_named = [&](const std::string& name) {
+        return scene_->RootProperty.FindSrcObject(FbxCriteria::ObjectType(FbxFileTexture::ClassId), name.c_str()) !=
+               nullptr;
+    };
+    for (size_t i = 0; i < materials_.size(); i++) {
+        const Material3ds& mat = *materials_[i];
+        FbxSurfacePhong* phong = FbxSurfacePhong::Create(scene_, mat.name.c_str());
+        if (!phong) return false;
+        phongs_[i] = phong;
+        phong->Ambient.Set(FbxDouble3(mat.ambient.r, mat.ambient.g, mat.ambient.b));
+        phong->AmbientFactor.Set(1.0);
+        phong->Diffuse.Set(FbxDouble3(mat.diffuse.r, mat.diffuse.g, mat.diffuse.b));
+        phong->DiffuseFactor.Set(1.0);
+        phong->Specular.Set(FbxDouble3(mat.specular.r, mat.specular.g, mat.specular.b));
+        phong->SpecularFactor.Set(mat.shinStrength / 0.75);
+        // Shininess 0 to 0.5 spans the exponents 1 to 1024.
+        phong->Shininess.Set(std::pow(2.0, 10.0 * std::min((double)(2.0f * mat.shininess), 1.0)));
+        if (mat.selfIllumPct != 0) {
+            phong->Emissive.Set(FbxDouble3(mat.diffuse.r, mat.diffuse.g, mat.diffuse.b));
+            phong->EmissiveFactor.Set(mat.selfIllumPct);
+        }
+        phong->TransparencyFactor.Set(mat.transparency);
+        phong->TransparentColor.Set(FbxDouble3(1, 1, 1));
+        if (!optionTexture_ || mat.texture.name.empty()) continue;
+        TexturePair& pair = texturePairs_[i];
+        std::string name1 = mat.texture.name;
+        pair.first = make_texture(mat.texture, texture_named(name1) ? name1 + "-" + std::to_string(i) : name1);
+        if (pair.first)
+            pair.first->SetMaterialUse(mat.texture.percent < 1.0f ? FbxFileTexture::eModelMaterial
+                                                                  : FbxFileTexture::eDefaultMaterial);
+        if (!mat.texture2.name.empty()) {
+            std::string name2 = mat.texture2.name;
+            pair.second =
+                make_texture(mat.texture2, texture_named(name2) ? name2 + "-" + std::to_string(i) + ".2" : name2);
+        }
+        if (pair.first) phong->Diffuse.ConnectSrcObject(pair.first);
+    }
+    return true;
+}
+
+bool FbxReader3ds::ConvertMesh(const Mesh3ds& m, FbxMesh* mesh, std::vector<FbxObject*>& pending) {
+    auto corrupt = [&]() {
+        GetStatus().SetCode(FbxStatus::eIndexOutOfRange, "%s", GetErrorText3ds(ERR_INVALID_DATA));
+        return false;
+    };
+    const size_t vcount = m.vertices.size();
+    struct Record {
+        int controlPoint, vertex;
+        uint32_t mask;
+    };
+    std::vector<Record> table(vcount);
+    for (size_t i = 0; i < vcount; i++) table[i] = {(int)i, -1, 0xFFFFFFFFu};
+    const bool split = optionSmoothGroup_ && !m.smoothingGroups.empty();
+    auto matches = [](uint32_t a, uint32_t b) { return (a & b) != 0 || (a == 0 && b == 0); };
+    if (split) {
+        for (size_t f = 0; f < m.faces.size(); f++) {
+            const Face3ds& face = m.faces[f];
+            const uint32_t mask = m.smoothingGroups[f];
+            for (uint16_t v : {face.v1, face.v2, face.v3}) {
+                if (v >= vcount) return corrupt();
+                if (table[v].vertex == -1) {
+                    table[v].vertex = v;
+                    table[v].mask = mask;
+                    continue;
+                }
+                bool found = false;
+                for (Record& r : table)
+                    if (r.vertex == v && matches(r.mask, mask)) {
+                        r.mask |= mask;
+                        found = true;
+                        break;
+                    }
+                if (!found) table.push_back({(int)table.size(), v, mask});
+            }
+        }
+    }
+    mesh->InitControlPoints((int)table.size());
+
+    // The inverse of the mesh matrix brings the world-space vertices back to
+    // the object's own space.
+    FbxAMatrix matrix;
+    for (int r = 0; r < 4; r++)
+        matrix.SetRow(
+            r, FbxVector4(m.meshMatrix[r * 3], m.meshMatrix[r * 3 + 1], m.meshMatrix[r * 3 + 2], r == 3 ? 1 : 0));
+    {
+        FbxVector4 x = matrix.GetRow(0), y = matrix.GetRow(1), z = matrix.GetRow(2);
+        double det = x[0] * (y[1] * z[2] - y[2] * z[1]) - x[1] * (y[0] * z[2] - y[2] * z[0]) +
+                     x[2] * (y[0] * z[1] - y[1] * z[0]);
+        if (std::fabs(det) < 9.999999974752427e-7) matrix.SetIdentity();
+    }
+    const FbxAMatrix inverse = matrix.Inverse();
+    const double f = optionReferenceNode_ ? 1.0 : scaleFactor_;
+
+    // Material and texture of each face by its material groups.
+    std::vector<int> face_material(m.faces.size(), 0), face_texture(m.faces.size(), 0);
+    bool any_texture = false;
+    for (const MaterialGroup3ds& g : m.materialGroups) {
+        int d = 0, e = 0;
+        size_t j = 0;
+        for (; j < materials_.size(); j++)
+            if (materials_[j]->name == g.name) break;
+        if (optionMaterial_ && j < materials_.size() && phongs_[j]) {
+            auto it = std::find(pending.begin(), pending.end(), phongs_[j]);
+            d = (int)(it - pending.begin());
+            if (it == pending.end()) pending.push_back(phongs_[j]);
+            if (!m.texVerts.empty() && optionTexture_ && texturePairs_[j].first) {
+                e = 0;
+                any_texture = true;
+            }
+        }
+        for (uint16_t face : g.faces)
+            if (face < m.faces.size()) {
+                face_material[face] = d;
+                face_texture[face] = e;
+            }
+    }
+    FbxLayerElementUV* uv = mesh->CreateElementUV("UVChannel_1");
+    uv->SetMappingMode(FbxLayerElement::eByPolygonVertex);
+    uv->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+    for (size_t v = 0; v < vcount; v++)
+        uv->GetDirectArray().Add(v < m.texVerts.size() ? FbxVector2(m.texVerts[v].u, m.texVerts[v].v)
+                                                       : FbxVector2(0, 0));
+    if (optionMaterial_) mesh->InitMaterialIndices(FbxLayerElement::eByPolygon);
+    if (any_texture) mesh->InitTextureIndices(FbxLayerElement::eByPolygon);
+
+    FbxVector4* points = mesh->GetControlPoints();
+    for (size_t fi = 0; fi < m.faces.size(); fi++) {
+        const Face3ds& face = m.faces[fi];
+        mesh->BeginPolygon(optionMaterial_ ? face_material[fi] : 0, any_texture ? face_texture[fi] : -1, -1, true);
+        const uint32_t mask = split ? m.smoothingGroups[fi] : 0;
+        for (uint16_t v : {face.v1, face.v2, face.v3}) {
+            if (v >= vcount) return corrupt();
+            const Point3ds& p = m.vertices[v];
+            FbxVector4 local = inverse.MultT(FbxVector4(p.x, p.y, p.z, 1));
+            int c = v;
+            if (split)
+                for (const Record& r : table)
+                    if (r.vertex == v && matches(r.mask, mask)) {
+                        c = r.controlPoint;
+                        break;
+                    }
+            points[c] = FbxVector4(local[0] * f, local[2] * f, -local[1] * f, 0);
+            uv->GetIndexArray().Add(v);
+            mesh->AddPolygon(c, v);
+        }
+        mesh->EndPolygon();
+    }
+
+    // One normal per control point: the normalised sum of its triangles'
+    // area-weighted normals.
+    FbxLayerElementNormal* normals = mesh->CreateElementNormal();
+    normals->SetMappingMode(FbxLayerElement::eByControlPoint);
+    normals->SetReferenceMode(FbxLayerElement::eDirect);
+    std::vector<FbxVector4> sum(table.size(), FbxVector4(0, 0, 0, 0));
+    for (int p = 0; p < mesh->GetPolygonCount(); p++) {
+        int a = mesh->GetPolygonVertex(p, 0), b = mesh->GetPolygonVertex(p, 1), c = mesh->GetPolygonVertex(p, 2);
+        FbxVector4 u = points[c] - points[b], w = points[a] - points[b];
+        FbxVector4 n(u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0], 0);
+        for (int k = 0; k < 3; k++) sum[(size_t)mesh->GetPolygonVertex(p, k)] += n;
+    }
+    for (FbxVector4& n : sum) {
+        double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        normals->GetDirectArray().Add(len > 0 ? FbxVector4(n[0] / len, n[1] / len, n[2] / len, 1)
+                                              : FbxVector4(0, 0, 0, 1));
+    }
+    return true;
+}
+
+void FbxReader3ds::Attach(FbxNode* node, const std::string& parent, FbxNode* root) {
+    if (!parent.empty()) {
+        FbxObject* p = scene_->RootProperty.FindSrcObject(FbxCriteria::ObjectType(FbxNode::ClassId), parent.c_str());
+        if (p && p != node && static_cast<FbxNode*>(p)->AddChild(node)) return;
+    }
+    root->AddChild(node);
+}
+
+void FbxReader3ds::CreateNodes() {
+    FbxManager* manager = &GetManager();
+    auto name_of = [](const ObjectMotion3ds& om) {
+        return om.instance.empty() ? om.name : om.name + "." + om.instance;
+    };
+    std::vector<bool> materials_given(meshAttributes_.size(), false);
+    for (ObjectMotion3ds* om : objectMotions_) {
+        FbxNode* node = FbxNode::Create(scene_, name_of(*om).c_str());
+        objectNodes_.push_back(node);
+        if (!optionMesh_) continue;
+        for (size_t l = 0; l < meshes_.size(); l++) {
+            if (meshes_[l]->name != om->name || !meshAttributes_[l]) continue;
+            FbxMesh* mesh = meshAttributes_[l];
+            const double f = optionReferenceNode_ ? 1.0 : scaleFactor_;
+            FbxVector4* pts = mesh->GetControlPoints();
+            for (int i = 0; i < mesh->GetControlPointsCount(); i++) {
+                pts[i][0] -= om->pivot.x * f;
+                pts[i][1] -= om->pivot.z * f;
+                pts[i][2] += om->pivot.y * f;
+            }
+            node->SetNodeAttribute(mesh);
+            if (!materials_given[l]) {
+                for (FbxObject* mat : meshMaterials_[l]) node->ConnectSrcObject(mat);
+                materials_given[l] = true;
+            }
+            if (mesh->GetLayer(0) && mesh->GetLayer(0)->GetTextures(FbxLayerElement::eTextureDiffuse))
+                node->mShadingMode = FbxNode::eTextureShading;
+            break;
+        }
+    }
+    for (OmnilightMotion3ds* om : omniMotions_) {
+        FbxNode* node = FbxNode::Create(scene_, om->name.c_str());
+        omniNodes_.push_back(node);
+        for (Light3ds* l : omniLights_)
+            if (l->name == om->name) {
+                FbxLight* light = FbxLight::Create(scene_, "");
+                light->LightType.Set(FbxLight::ePoint);
+                light->Color.Set(FbxDouble3(l->color.r, l->color.g, l->color.b));
+                light->Intensity.Set(l->multiplier * 100.0);
+                node->SetNodeAttribute(light);
+                if (om->pos.keys.empty())
+                    node->LclTranslation.Set(FbxDouble3(YUp(l->pos, scaleFactor_).mData[0],
+                                                        YUp(l->pos, scaleFactor_).mData[1],
+                                                        YUp(l->pos, scaleFactor_).mData[2]));
+                break;
+            }
+    }
+    for (SpotlightMotion3ds* sm : spotMotions_) {
+        FbxNode* node = FbxNode::Create(scene_, sm->name.c_str());
+        FbxNode* target = FbxNode::Create(scene_, (sm->name + ".Target").c_str());
+        spotNodes_.push_back(node);
+        spotTargetNodes_.push_back(target);
+        for (Light3ds* l : spotLights_)
+            if (l->name == sm->name) {
+                FbxLight* light = FbxLight::Create(scene_, "");
+                light->LightType.Set(FbxLight::eSpot);
+                light->Color.Set(FbxDouble3(l->color.r, l->color.g, l->color.b));
+                if (l->spot) {
+                    light->InnerAngle.Set(l->spot->hotspot);
+                    light->OuterAngle.Set(l->spot->falloff);
+                    if (l->spot->projector) light->FileName.Set(l->spot->projectorName.c_str());
+                }
+                node->SetNodeAttribute(light);
+                target->SetNodeAttribute(FbxMarker::Create(scene_, ""));
+                break;
+            }
+    }
+    for (CameraMotion3ds* cm : cameraMotions_) {
+        FbxNode* node = FbxNode::Create(scene_, cm->name.c_str());
+        FbxNode* target = FbxNode::Create(scene_, (cm->name + ".Target").c_str());
+        cameraNodes_.push_back(node);
+        cameraTargetNodes_.push_back(target);
+        for (Camera3ds* c : cameras_)
+            if (c->name == cm->name) {
+                FbxCamera* camera = FbxCamera::Create(scene_, "");
+                camera->SetNearPlane(c->nearRange * scaleFactor_);
+                camera->SetFarPlane(c->farRange * scaleFactor_ * 10);
+                camera->Get("FocalLength").Set(2400.0 / c->fov);
+                camera->SetApertureMode(1);
+                node->SetNodeAttribute(camera);
+                target->SetNodeAttribute(FbxMarker::Create(scene_, ""));
+                if (cm->pos.keys.empty()) {
+                    FbxVector4 p = YUp(c->position, scaleFactor_), t = YUp(c->target, scaleFactor_);
+                    node->LclTranslation.Set(FbxDouble3(p[0], p[1], p[2]));
+                    target->LclTranslation.Set(FbxDouble3(t[0], t[1], t[2]));
+                }
+                break;
+            }
+    }
+}
+
+bool FbxReader3ds::BuildScene() {
+    FbxColor ambient = optionAmbientLight_ ? FbxColor(meshSettings_->ambientLight.r, meshSettings_->ambientLight.g,
+                                                      meshSettings_->ambientLight.b)
+                                           : FbxColor(0, 0, 0);
+    scene_->GetGlobalSettings().AmbientColor.Set(FbxDouble3(ambient.mRed, ambient.mGreen, ambient.mBlue));
+    if (optionMaterial_ && !ConvertMaterials()) return false;
+    if (!optionMaterial_) {
+        texturePairs_.assign(materials_.size(), TexturePair());
+        phongs_.assign(materials_.size(), nullptr);
+    }
+    meshAttributes_.assign(meshes_.size(), nullptr);
+    meshMaterials_.assign(meshes_.size(), {});
+    for (size_t i = 0; i < meshes_.size(); i++) {
+        meshAttributes_[i] = FbxMesh::Create(scene_, "");
+        if (!meshes_[i]->faces.empty()) ConvertMesh(*meshes_[i], meshAttributes_[i], meshMaterials_[i]);
+    }
+    CreateNodes();
+    FbxNode* root = scene_->GetRootNode();
+    if (optionReferenceNode_) {
+        referenceNode_ = FbxNode::Create(scene_, "Fbx_Root");
+        root->AddChild(referenceNode_);
+        referenceNode_->LclScaling.Set(FbxDouble3(scaleFactor_, scaleFactor_, scaleFactor_));
+        root = referenceNode_;
+    }
+    for (size_t i = 0; i < objectMotions_.size(); i++) Attach(objectNodes_[i], objectMotions_[i]->parent, root);
+    for (size_t i = 0; i < omniMotions_.size(); i++) Attach(omniNodes_[i], omniMotions_[i]->parent, root);
+    auto attach_targeted = [&](FbxNode* node, FbxNode* target, const std::string& p, const std::string& tp) {
+        Attach(node, p, root);
+        Attach(target, tp.empty() ? p : tp, root);
+    };
+    for (size_t i = 0; i < spotMotions_.size(); i++)
+        attach_targeted(spotNodes_[i], spotTargetNodes_[i], spotMotions_[i]->parent, spotMotions_[i]->targetParent);
+    for (size_t i = 0; i < cameraMotions_.size(); i++)
+        attach_targeted(cameraNodes_[i], cameraTargetNodes_[i], cameraMotions_[i]->parent,
+                        cameraMotions_[i]->targetParent);
+    return Animate();
+}
+
+bool FbxReader3ds::Animate() {
+    const double f = optionReferenceNode_ ? 1.0 : scaleFactor_;
+    FbxAnimStack* stack = nullptr;
+    if (optionAnimation_) {
+        stack = FbxAnimStack::Create(scene_, "Take 001");
+        animLayer_ = stack ? FbxAnimLayer::Create(stack, "Base Layer") : nullptr;
+        if (!stack || !animLayer_)
+            optionAnimation_ = false;
+        else
+            scene_->SetCurrentAnimationStack(stack);
+    }
+    auto frame = [](int32_t n) { return FbxTime((int64_t)n * 4704000); };
+    int64_t first_key = INT64_MAX, last_key = INT64_MIN;
+    // A track onto a property of up to three channels: the first value as
+    // the still value (the default without keys) and, with animation, one
+    // TCB key per key of a later frame than the last one written.
+    auto track = [&](FbxProperty prop, int channels, const Track3ds& t, auto convert, FbxVector4 def,
+                     bool rotation = false) -> bool {
+        if (!prop.IsValid()) return true;
+        const FbxVector4 v0 = t.keys.empty() ? def : convert(0);
+        if (channels == 1)
+            prop.Set(v0[0]);
+        else
+            prop.Set(FbxDouble3(v0[0], v0[1], v0[2]));
+        if (t.keys.empty() || !optionAnimation_) return true;
+        FbxAnimCurve* curves[3] = {};
+        for (int c = 0; c < channels; c++) {
+            curves[c] = FbxMotionChannelCurve(prop, animLayer_, (unsigned)c);
+            if (!curves[c]) return false;
+            curves[c]->KeyModifyBegin();
+        }
+        int32_t last = INT32_MIN;
+        for (size_t k = 0; k < t.keys.size(); k++) {
+            const KeyHeader3ds& h = t.keys[k];
+            const int32_t n = (int32_t)h.time;
+            if (n <= last) continue;
+            last = n;
+            const FbxVector4 v = convert(k);
+            const FbxTime time = frame(n);
+            first_key = std::min(first_key, time.Get());
+            last_key = std::max(last_key, time.Get());
+            for (int c = 0; c < channels; c++) {
+                const int i = curves[c]->KeyAdd(time);
+                curves[c]->KeySetTCB(i, time, FbxMotionFloat(v[c]), h.rflags & 1 ? h.tension : 0,
+                                     h.rflags & 2 ? h.continuity : 0, h.rflags & 4 ? h.bias : 0);
+            }
+        }
+        for (int c = 0; c < channels; c++) curves[c]->KeyModifyEnd();
+        if (rotation) {
+            FbxAnimCurveFilterUnroll unroll;
+            unroll.ApplyToCurves(curves, 3);
+        }
+        if (optionFilter_) {
+            FbxAnimCurveFilterKeyReducer reducer;
+            reducer.SetPrecision(1.0);
+            reducer.Apply(curves, channels);
+        }
+        return true;
+    };
+    auto position = [f](const Track3ds& t) {
+        return [&t, f](size_t k) {
+            const float* v = t.Value(k);
+            return FbxVector4(v[0] * f, v[2] * f, -v[1] * f, 0);
+        };
+    };
+    auto color = [](const Track3ds& t) {
+        return [&t](size_t k) {
+            const float* v = t.Value(k);
+            return FbxVector4(v[0], v[1], v[2], 0);
+        };
+    };
+    auto single = [](const Track3ds& t) { return [&t](size_t k) { return FbxVector4(t.Value(k)[0], 0, 0, 0); }; };
+    const FbxVector4 zero(0, 0, 0, 0), one(1, 1, 1, 0);
+    for (size_t i = 0; i < objectMotions_.size(); i++) {
+        ObjectMotion3ds& om = *objectMotions_[i];
+        FbxNode* node = objectNodes_[i];
+        if (!track(node->LclTranslation, 3, om.pos, position(om.pos), zero)) return false;
+        // Rotation keys turn relative to the previous written key: the axis
+        // becomes Y-up and the angle turns the other way.
+        std::vector<FbxVector4> euler;
+        FbxQuaternion total(0, 0, 0, 1);
+        int32_t last = INT32_MIN;
+        for (size_t k = 0; k < om.rot.keys.size(); k++) {
+            const float* v = om.rot.Value(k);
+            double ax = v[1], ay = v[3], az = -v[2];
+            const double len = std::sqrt(ax * ax + ay * ay + az * az);
+            if (len > 0) ax /= len, ay /= len, az /= len;
+            const double half = -v[0] / 2;
+            FbxQuaternion q(ax * std::sin(half), ay * std::sin(half), az * std::sin(half), std::cos(half));
+            q.Normalize();
+            if ((int32_t)om.rot.keys[k].time > last || k == 0) {
+                last = (int32_t)om.rot.keys[k].time;
+                total = q * total;
+                total.Normalize();
+            }
+            FbxAMatrix m;
+            m.SetQ(k == 0 ? q : total);
+            euler.push_back(m.GetR());
+        }
+        if (!track(
+                node->LclRotation, 3, om.rot, [&euler](size_t k) { return euler[k]; }, zero, true))
+            return false;
+        if (!track(
+                node->LclScaling, 3, om.scale,
+                [&om](size_t k) {
+                    const float* v = om.scale.Value(k);
+                    return FbxVector4(v[0], v[2], v[1], 0);
+                },
+                one))
+            return false;
+    }
+    auto light_color = [&](FbxNode* node) {
+        if (FbxLight* l = node->GetLight()) return FbxProperty(l->Color);
+        if (FbxMarker* m = node->GetMarker()) return FbxProperty(m->Color);
+        return FbxProperty();
+    };
+    for (size_t i = 0; i < omniMotions_.size(); i++) {
+        FbxNode* node = omniNodes_[i];
+        track(node->LclTranslation, 3, omniMotions_[i]->pos, position(omniMotions_[i]->pos), zero);
+        track(light_color(node), 3, omniMotions_[i]->color, color(omniMotions_[i]->color), one);
+        if (FbxLight* l = node->GetLight(); l && i < omniLights_.size())
+            l->Intensity.Set(100.0 * omniLights_[i]->multiplier);
+    }
+    for (size_t i = 0; i < spotMotions_.size(); i++) {
+        FbxNode* node = spotNodes_[i];
+        SpotlightMotion3ds& sm = *spotMotions_[i];
+        track(node->LclTranslation, 3, sm.pos, position(sm.pos), zero);
+        track(light_color(node), 3, sm.color, color(sm.color), one);
+        if (FbxLight* l = node->GetLight()) {
+            track(FbxProperty(l->OuterAngle), 1, sm.hotspot, single(sm.hotspot), FbxVector4(45, 0, 0, 0));
+            if (i < spotLights_.size()) l->Intensity.Set(100.0 * spotLights_[i]->multiplier);
+        }
+        track(spotTargetNodes_[i]->LclTranslation, 3, sm.target, position(sm.target), zero);
+    }
+    for (size_t i = 0; i < cameraMotions_.size(); i++) {
+        FbxNode* node = cameraNodes_[i];
+        CameraMotion3ds& cm = *cameraMotions_[i];
+        track(node->LclTranslation, 3, cm.pos, position(cm.pos), zero);
+        if (FbxCamera* c = node->GetCamera()) {
+            track(c->Get("FieldOfView"), 1, cm.fov, single(cm.fov), FbxVector4(45, 0, 0, 0));
+            track(c->Get("Roll"), 1, cm.roll, single(cm.roll), zero);
+        }
+        track(cameraTargetNodes_[i]->LclTranslation, 3, cm.target, position(cm.target), zero);
+    }
+    if (stack) {
+        // The keys' interval, or five seconds when nothing is keyed.
+        FbxTimeSpan span = first_key <= last_key ? FbxTimeSpan(FbxTime(first_key), FbxTime(last_key))
+                                                 : FbxTimeSpan(FbxTime(0), frame(150));
+        stack->SetLocalTimeSpan(span);
+        stack->SetReferenceTimeSpan(span);
+    }
+    return true;
+}
+
+namespace {
+FbxReader* Create3dsReader(FbxManager& manager, FbxImporter*, int, int plugin_id) {
+    return new FbxReader3ds(manager, plugin_id);
+}
+
+void* Info3ds(int request, int) {
+    static const char* extensions[] = {"3ds", nullptr};
+    static const char* descriptions[] = {"3D Studio 3DS (*.3ds)", nullptr};
+    switch (request) {
+    case FbxIOPluginRegistry::eInfoExtensions: return extensions;
+    case FbxIOPluginRegistry::eInfoDescriptions: return descriptions;
+    default: return nullptr;
+    }
+}
+}  // namespace
+
+void FbxRegister3dsReader(FbxIOPluginRegistry& registry) {
+    if (registry.FindReaderByExtension("3ds") >= 0) return;
+    int first = -1, count = 0;
+    registry.RegisterReader(Create3dsReader, Info3ds, first, count);
+}
+
+}  // namespace fbxsdk

@@ -1,0 +1,161 @@
+#pragma once
+// The front of one Alembic archive: opens it through the project's Ogawa
+// reader, indexes its transform, geometry and material objects, lists each
+// object's animated properties as cache channels ("object/path[P]") and
+// reads points, normals and UVs of poly meshes at a time as floats.
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fbxsdk/core/fbxcore.h"
+
+namespace alembic {
+struct Archive;
+struct Object;
+struct Property;
+}  // namespace alembic
+
+namespace fbxsdk {
+
+class FbxAnimLayer;
+class FbxCache;
+class FbxMesh;
+class FbxNode;
+class FbxObject;
+class FbxProgress;
+class FbxScene;
+class FbxSurfaceMaterial;
+
+// The schema of an object the adapter understands.
+enum class FbxAlembicKind { eNone, eXform, ePolyMesh, eCurves, eSubD, eNuPatch, eMaterial };
+
+// One indexed object: its kind, its scalar and array properties (depth
+// first, in header order) and the FBX object made for it by a scene import.
+class FbxAlembicObjectEntry {
+public:
+    explicit FbxAlembicObjectEntry(const alembic::Object* object, FbxAlembicKind kind);
+    const alembic::Object* GetObjectReader() const { return object_; }
+    FbxAlembicKind GetKind() const { return kind_; }
+    int GetScalarPropertyCount() const { return int(scalars_.size()); }
+    const alembic::Property* GetScalarProperty(int i) const { return scalars_[size_t(i)]; }
+    int GetArrayPropertyCount() const { return int(arrays_.size()); }
+    const alembic::Property* GetArrayProperty(int i) const { return arrays_[size_t(i)]; }
+    const alembic::Property* FindScalarProperty(const char* name) const;
+    bool IsAnimated() const;
+    FbxTime GetStartTime() const;
+    FbxTime GetEndTime() const;
+    int GetSampleCount() const;
+    FbxObject* created_object = nullptr;
+
+private:
+    const alembic::Object* object_;
+    FbxAlembicKind kind_;
+    std::vector<const alembic::Property*> scalars_, arrays_;
+};
+
+struct FbxAlembicChannel {
+    enum EType { eChannelPositions = 0, eChannelNormals = 1, eChannelUVs = 2, eChannelUserDefined = 5 };
+    int property_index = 0;
+    int is_array = 0;
+    std::string name;
+    int element_size = 0;
+    int dimension = 0;
+    int point_count = 0;
+    bool is_float = false;
+    int channel_type = eChannelUserDefined;
+};
+
+// Point, normal and UV samples of poly meshes.
+class FbxAlembicMeshReader {
+public:
+    static bool GetPointCount(const alembic::Object* o, int& count);
+    static bool GetNormalCount(const alembic::Object* o, int& count);
+    static bool GetUVCount(const alembic::Object* o, int& count);
+    static bool ReadPoints(const alembic::Object* o, double seconds, float* out, int count);
+    static bool ReadNormals(const alembic::Object* o, double seconds, float* out, int count);
+    static bool ReadUVs(const alembic::Object* o, double seconds, float* out, int count);
+    // One sample of a poly mesh (the one nearest to the time) as a new mesh
+    // of the scene, its faces wound the FBX way; null when it is no mesh.
+    static FbxMesh* ConvertPolyMesh(const alembic::Object* o, FbxScene* scene, double seconds);
+    static void BuildNormals(const alembic::Object* o, double seconds, FbxMesh* mesh, int count,
+                             const std::vector<int>& map);
+    static void BuildUVs(const alembic::Object* o, double seconds, FbxMesh* mesh, int count,
+                         const std::vector<int>& map);
+};
+
+class FbxAlembicAdapter {
+public:
+    FbxAlembicAdapter();
+    explicit FbxAlembicAdapter(FbxStatus* status);
+    ~FbxAlembicAdapter();
+    FbxAlembicAdapter(const FbxAlembicAdapter&) = delete;
+    FbxAlembicAdapter& operator=(const FbxAlembicAdapter&) = delete;
+
+    bool Open(const char* file_name, int stream_count);
+    bool IsValid() const;
+    int GetCoreKind() const { return core_kind_; }
+    bool GetChannelIndex(const char* channel_name, int& handle);
+    int GetChannelElementSize(int handle);
+    int GetChannelDimension(int handle);
+    int GetChannelPointCount(int handle);
+    bool IsChannelFloat(int handle);
+    bool Read(int handle, void* buffer, int point_count, FbxTime time);
+    void SetProgress(FbxProgress* progress) {
+        if (progress) progress_ = progress;
+    }
+    bool ImportScene(FbxScene* scene);
+
+    static bool IsMaterial(const alembic::Object* o);
+    static bool IsXform(const alembic::Object* o);
+    static bool IsGeometry(const alembic::Object* o);
+    static bool IsSupported(const alembic::Object* o);
+    static FbxAlembicKind KindOf(const alembic::Object* o);
+    FbxAlembicObjectEntry* FindObjectEntry(const alembic::Object* o) const;
+    const alembic::Object* GetObjectAt(int index) const;
+    int GetObjectCount() const { return int(objects_.size()); }
+    FbxAlembicObjectEntry* GetEntry(int i) const { return objects_[size_t(i)].get(); }
+    const std::string& GetObjectName(int i) const { return names_by_index_.at(i); }
+    int GetCurrentChannelCount() const;
+    int ResolveChannelHandle(int handle);
+    const std::vector<FbxAlembicChannel>& GetChannels(int object) const { return channels_[size_t(object)]; }
+    const alembic::Archive* GetArchive() const { return archive_.get(); }
+    const FbxString& GetFileName() const { return file_name_; }
+
+    // The material of a material object (made once, kept by its full name).
+    FbxSurfaceMaterial* ImportMaterial(const alembic::Object* o, FbxScene* scene, double seconds);
+    FbxSurfaceMaterial* FindMaterial(const std::string& full_name) const;
+    FbxCache* GetCache() const { return cache_; }
+
+private:
+    void ImportHierarchy(const alembic::Object* o, FbxNode* parent, FbxScene* scene);
+    FbxObject* CreateObject(const alembic::Object* o, FbxNode* parent, FbxScene* scene);
+    void SetNodeTransform(FbxNode* node, const alembic::Object* o, double seconds);
+    void AnimateTransform(FbxTime start, FbxTime end, const alembic::Object* o, FbxNode* node, FbxAnimLayer* layer);
+    void AssignMaterial(FbxAlembicObjectEntry& entry);
+    void Index(const alembic::Object* o, const std::string& path, int& counter);
+    void FillChannels(int i);
+    const FbxAlembicChannel* Channel(int handle);
+
+    std::unique_ptr<alembic::Archive> archive_;
+    std::vector<uint8_t> bytes_;
+    int core_kind_ = 3;
+    FbxProgress* progress_ = nullptr;
+    FbxString file_name_;
+    FbxStatus* status_ = nullptr;
+    FbxNode* root_node_ = nullptr;
+    int current_object_ = -1;
+    FbxString application_writer_, alembic_version_, date_written_, user_description_;
+    uint32_t alembic_api_version_ = 0;
+    FbxCache* cache_ = nullptr;
+    bool cache_unused_ = true;
+    std::map<std::string, FbxSurfaceMaterial*> materials_;
+    std::vector<std::unique_ptr<FbxAlembicObjectEntry>> objects_;
+    std::map<std::string, int> index_by_name_;
+    std::map<int, std::string> names_by_index_;
+    std::map<const FbxAlembicObjectEntry*, FbxNode*> node_by_entry_;
+    std::vector<std::vector<FbxAlembicChannel>> channels_;
+    std::vector<std::pair<int, int>> handles_;
+};
+
+}  // namespace fbxsdk

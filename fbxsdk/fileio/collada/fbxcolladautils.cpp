@@ -1,0 +1,346 @@
+#include "fbxsdk/fileio/collada/fbxcolladautils.h"
+
+#include <libxml/parser.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "fbxsdk/core/fbxobject.h"
+#include "fbxsdk/fileio/fbxformatplugin.h"
+#include "fbxsdk/fileio/fbxrenaming.h"
+
+namespace fbxsdk {
+
+namespace {
+bool NameIs(const xmlNode* n, const char* tag) {
+    return n && n->type == XML_ELEMENT_NODE && n->name && tag && std::strcmp((const char*)n->name, tag) == 0;
+}
+}  // namespace
+
+xmlNode* ColladaFindChildElement(const xmlNode* parent, const char* tag, const xmlNode* preceding) {
+    if (!parent) return nullptr;
+    for (const xmlNode* n = preceding ? preceding->next : parent->children; n; n = n->next)
+        if (NameIs(n, tag)) return const_cast<xmlNode*>(n);
+    return nullptr;
+}
+
+xmlNode* ColladaFindChildByAttribute(const xmlNode* parent, const char* attribute, const char* value,
+                                     const char* default_text) {
+    if (!parent) return nullptr;
+    for (const xmlNode* n = parent->children; n; n = n->next) {
+        if (n->type != XML_ELEMENT_NODE) continue;
+        const std::string v = ColladaHasAttribute(n, attribute) ? ColladaGetAttribute(n, attribute)
+                                                                : std::string(default_text ? default_text : "");
+        if (v == (value ? value : "")) return const_cast<xmlNode*>(n);
+    }
+    return nullptr;
+}
+
+void ColladaCollectChildren(const xmlNode* parent, const char* tag, std::vector<xmlNode*>& out) {
+    if (!parent) return;
+    for (const xmlNode* n = parent->children; n; n = n->next)
+        if (NameIs(n, tag)) out.push_back(const_cast<xmlNode*>(n));
+}
+
+xmlNode* ColladaFindTechnique(const xmlNode* parent, const char* profile) {
+    if (!parent) return nullptr;
+    for (xmlNode* n = ColladaFindChildElement(parent, "technique"); n;
+         n = ColladaFindChildElement(parent, "technique", n))
+        if (ColladaGetAttribute(n, "profile") == (profile ? profile : "")) return n;
+    return nullptr;
+}
+
+xmlNode* ColladaFindInputSource(const xmlNode* element, const char* semantic,
+                                const std::map<std::string, xmlNode*>& sources) {
+    xmlNode* input = ColladaFindChildByAttribute(element, "semantic", semantic, "");
+    if (!input) return nullptr;
+    auto it = sources.find(ColladaGetSourceId(input));
+    return it == sources.end() ? nullptr : it->second;
+}
+
+std::string ColladaGetAttribute(const xmlNode* element, const char* name) {
+    if (!element || !name || element->type != XML_ELEMENT_NODE) return {};
+    xmlChar* v = xmlGetProp(element, (const xmlChar*)name);
+    if (!v) return {};
+    std::string s((const char*)v);
+    xmlFree(v);
+    return s;
+}
+
+bool ColladaHasAttribute(const xmlNode* element, const char* name) {
+    return element && name && element->type == XML_ELEMENT_NODE && xmlHasProp(element, (const xmlChar*)name);
+}
+
+bool ColladaAttributeEquals(const xmlNode* element, const char* name, const char* text) {
+    return ColladaHasAttribute(element, name) && ColladaGetAttribute(element, name) == (text ? text : "");
+}
+
+bool ColladaGetDoubleAttribute(const xmlNode* element, const char* name, double& value) {
+    if (!ColladaHasAttribute(element, name)) return false;
+    const std::string s = ColladaGetAttribute(element, name);
+    char* end = nullptr;
+    const double v = std::strtod(s.c_str(), &end);
+    value = end == s.c_str() ? 0.0 : v;
+    return true;
+}
+
+int ColladaGetIntAttribute(const xmlNode* element, const char* name, int fallback) {
+    if (!ColladaHasAttribute(element, name)) return fallback;
+    const std::string s = ColladaGetAttribute(element, name);
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(s.c_str(), &end, 10);
+    if (end == s.c_str() || errno == ERANGE || v > 0x7fffffffL || v < -0x7fffffffL) return fallback;
+    return (int)v;
+}
+
+std::string ColladaGetElementName(const xmlNode* element) {
+    return element && element->name ? std::string((const char*)element->name) : std::string();
+}
+
+bool ColladaIsElement(const xmlNode* element, const char* tag) { return NameIs(element, tag); }
+
+std::string ColladaGetSourceId(const xmlNode* element) {
+    const std::string s = ColladaGetAttribute(element, "source");
+    const size_t hash = s.find('#');
+    return hash == std::string::npos ? std::string() : s.substr(hash + 1);
+}
+
+std::string ColladaGetTargetId(const xmlNode* element) {
+    const std::string s = ColladaGetAttribute(element, "target");
+    const size_t hash = s.find('#');
+    return hash == std::string::npos ? s : s.substr(hash + 1);
+}
+
+std::string ColladaGetUrlId(const xmlNode* element, std::string& document) {
+    document.clear();
+    const std::string s = ColladaGetAttribute(element, "url");
+    const size_t hash = s.find('#');
+    if (hash == std::string::npos) return {};
+    document = s.substr(0, hash);
+    return s.substr(hash + 1);
+}
+
+std::string ColladaDecodeUrl(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); i++) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size()) return {};
+        const char digits[3] = {text[i + 1], text[i + 2], 0};
+        char* end = nullptr;
+        const long v = std::strtol(digits, &end, 16);
+        if (end != digits + 2 || !std::isxdigit((unsigned char)digits[0]) || !std::isxdigit((unsigned char)digits[1]))
+            return {};
+        out += (char)v;
+        i += 2;
+    }
+    return out;
+}
+
+std::string ColladaEncodeUrl(const std::string& path) {
+    std::string out;
+    for (unsigned char c : path) {
+        if (c <= ' ' || c >= 127 || c == '%' || c == '#' || c == '"' || c == '<' || c == '>' || c == '?') {
+            char escape[4];
+            std::snprintf(escape, sizeof escape, "%%%02X", c);
+            out += escape;
+        } else {
+            out += (char)c;
+        }
+    }
+    return out;
+}
+
+std::pair<int, int> ColladaSemanticToLayerElement(const char* semantic) {
+    const std::string s = semantic ? semantic : "";
+    if (s == "NORMAL") return {1, 3};
+    if (s == "COLOR") return {7, 3};
+    if (s == "UV" || s == "TEXCOORD") return {6, 2};
+    if (s == "TEXTANGENT") return {3, 3};
+    if (s == "TEXBINORMAL") return {2, 3};
+    return {0, 0};
+}
+
+std::string ColladaGetText(const xmlNode* element) {
+    if (!element) return {};
+    xmlChar* c = xmlNodeGetContent(element);
+    if (!c) return {};
+    std::string s((const char*)c);
+    xmlFree(c);
+    return s;
+}
+
+std::string ColladaReadToken(const xmlNode* element) {
+    const std::string s = ColladaGetText(element);
+    const size_t a = s.find_first_not_of(" \t\r\n");
+    if (a == std::string::npos) return {};
+    const size_t b = s.find_first_of(" \t\r\n", a);
+    return s.substr(a, b == std::string::npos ? std::string::npos : b - a);
+}
+
+std::vector<double> ColladaReadDoubles(const xmlNode* element, long max_count) {
+    std::vector<double> out;
+    const std::string s = ColladaGetText(element);
+    const char* p = s.c_str();
+    while (*p && (max_count < 0 || (long)out.size() < max_count)) {
+        char* end = nullptr;
+        const double v = std::strtod(p, &end);
+        if (end == p) break;
+        out.push_back(v);
+        p = end;
+    }
+    return out;
+}
+
+double ColladaReadDouble(const xmlNode* element) {
+    const std::vector<double> v = ColladaReadDoubles(element, 1);
+    return v.empty() ? 0.0 : v[0];
+}
+
+FbxAMatrix ColladaMatrixFromRowMajor(const double* v) {
+    FbxAMatrix m;
+    for (int r = 0; r < 4; r++)
+        for (int c = 0; c < 4; c++) m.mData[c][r] = v[r * 4 + c];
+    return m;
+}
+
+FbxAMatrix ColladaReadMatrix(const xmlNode* element) {
+    std::vector<double> v = ColladaReadDoubles(element, 16);
+    static const double identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    for (size_t i = v.size(); i < 16; i++) v.push_back(identity[i]);
+    return ColladaMatrixFromRowMajor(v.data());
+}
+
+FbxSystemUnit ColladaGetUnit(const xmlNode* unit) {
+    double meter = 1.0;
+    if (!ColladaGetDoubleAttribute(unit, "meter", meter)) meter = 1.0;
+    return FbxSystemUnit(meter * 100.0, 1.0);
+}
+
+void ColladaSetObjectNameAndId(FbxObject* object, const std::string& name, const std::string& id) {
+    if (!object) return;
+    object->SetName(FbxRenamingStrategyCollada::DecodeName(name.empty() ? id : name).c_str());
+    if (id.empty()) return;
+    FbxProperty p = object->FindProperty("COLLADA_ID");
+    if (!p.IsValid()) p = FbxProperty::Create(object, FbxStringDT(), "COLLADA_ID", "");
+    p.Set(FbxString(id.c_str()));
+}
+
+std::string ColladaDoubleText(double value) {
+    char buffer[400];
+    std::snprintf(buffer, sizeof buffer, "%f", value);
+    return buffer;
+}
+
+std::string ColladaVector4ToText(const FbxVector4& v, int count) {
+    std::string s;
+    for (int i = 0; i < count; i++) {
+        if (i) s += ' ';
+        s += ColladaDoubleText(v[i]);
+    }
+    return s;
+}
+
+std::string ColladaMatrixToText(const FbxAMatrix& m) {
+    std::string s;
+    for (int c = 0; c < 4; c++)
+        for (int r = 0; r < 4; r++) {
+            s += ColladaDoubleText(m.mData[r][c]);
+            s += (c == 3 && r == 3) ? '\n' : ' ';
+        }
+    return s;
+}
+
+xmlNode* ColladaAddChild(xmlNode* parent, const char* tag, const std::string* text) {
+    xmlNode* n = xmlNewChild(parent, nullptr, (const xmlChar*)tag, nullptr);
+    if (n && text) xmlNodeAddContent(n, (const xmlChar*)text->c_str());
+    return n;
+}
+
+xmlNode* ColladaAddTextChild(xmlNode* parent, const char* tag, const std::string& text) {
+    xmlNode* n = xmlNewChild(parent, nullptr, (const xmlChar*)tag, nullptr);
+    if (n) xmlNodeAddContent(n, (const xmlChar*)text.c_str());
+    return n;
+}
+
+void ColladaSetAttribute(xmlNode* element, const char* name, const std::string& value) {
+    xmlNewProp(element, (const xmlChar*)name, (const xmlChar*)value.c_str());
+}
+
+xmlNode* ColladaAddInput(xmlNode* parent, const char* semantic, const std::string& source_id, int offset, int set) {
+    xmlNode* n = xmlNewChild(parent, nullptr, (const xmlChar*)"input", nullptr);
+    ColladaSetAttribute(n, "semantic", semantic);
+    if (offset != -1) ColladaSetAttribute(n, "offset", std::to_string(offset));
+    if (set != -1) ColladaSetAttribute(n, "set", std::to_string(set));
+    if (!source_id.empty()) ColladaSetAttribute(n, "source", "#" + source_id);
+    return n;
+}
+
+xmlNode* ColladaAddTechnique(xmlNode* parent, const char* profile) {
+    xmlNode* n = xmlNewChild(parent, nullptr, (const xmlChar*)"technique", nullptr);
+    ColladaSetAttribute(n, "profile", profile);
+    return n;
+}
+
+xmlNode* ColladaAddColorParameter(xmlNode* parent, const char* name, const FbxDouble3& rgb) {
+    xmlNode* outer = xmlNewChild(parent, nullptr, (const xmlChar*)name, nullptr);
+    xmlNode* color = ColladaAddTextChild(outer, "color", ColladaVector4ToText(FbxVector4(rgb[0], rgb[1], rgb[2], 1.0)));
+    ColladaSetAttribute(color, "sid", name);
+    return outer;
+}
+
+xmlNode* ColladaAddFloatParameter(xmlNode* parent, const char* name, double value) {
+    xmlNode* outer = xmlNewChild(parent, nullptr, (const xmlChar*)name, nullptr);
+    xmlNode* f = ColladaAddTextChild(outer, "float", ColladaDoubleText(value));
+    ColladaSetAttribute(f, "sid", name);
+    return outer;
+}
+
+void* ColladaPluginInfo(int request, int) {
+    static FbxFormatPlugin format = {{"dae", nullptr}, {"Collada DAE (*.dae)", nullptr}, {"1.4.1", nullptr}};
+    return FbxFormatPluginInfo(format, request);
+}
+
+namespace {
+void IgnoreXmlError(void*, const char*, ...) {}
+}  // namespace
+
+xmlDoc* ColladaParseDocument(const char* data, size_t size, std::string& reason) {
+    if (!data || size > (size_t)0x7fffffff) {
+        reason = "the file is too large";
+        return nullptr;
+    }
+    // No XML_PARSE_NOENT, XML_PARSE_DTDLOAD or XML_PARSE_HUGE: entities are
+    // not substituted, no external subset is fetched and the nesting and
+    // text-size limits stay in force.
+    xmlSetGenericErrorFunc(nullptr, IgnoreXmlError);
+    const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA;
+    xmlDoc* doc = xmlReadMemory(data, (int)size, nullptr, nullptr, options);
+    if (!doc) {
+        const xmlError* e = xmlGetLastError();
+        reason = e && e->message ? e->message : "not well-formed XML";
+        while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ')) reason.pop_back();
+        xmlResetLastError();
+        return nullptr;
+    }
+    if (doc->intSubset || doc->extSubset) {
+        reason = "a document type declaration (entities, external subsets) is not accepted";
+        xmlFreeDoc(doc);
+        return nullptr;
+    }
+    for (xmlNode* n = doc->children; n; n = n->next)
+        if (n->type == XML_DTD_NODE || n->type == XML_ENTITY_DECL) {
+            reason = "a document type declaration (entities, external subsets) is not accepted";
+            xmlFreeDoc(doc);
+            return nullptr;
+        }
+    return doc;
+}
+
+}  // namespace fbxsdk

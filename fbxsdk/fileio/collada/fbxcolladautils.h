@@ -1,0 +1,100 @@
+#pragma once
+// Helpers over a libxml2 Collada tree shared by the Collada reader and
+// writer: child lookups by tag and attribute, attribute and text reads, URL
+// fragments, number lists, and the writer's element builders.
+#include <libxml/tree.h>
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fbxsdk/core/fbxcore.h"
+
+namespace fbxsdk {
+
+class FbxObject;
+
+using ColladaElement = xmlNode*;
+
+// Lookups (null or nothing when the parent is null). With a preceding
+// element the search starts after it, so repeated calls walk all children
+// of one tag.
+xmlNode* ColladaFindChildElement(const xmlNode* parent, const char* tag, const xmlNode* preceding = nullptr);
+// First child element whose attribute equals the value; an element without
+// the attribute compares through the default text.
+xmlNode* ColladaFindChildByAttribute(const xmlNode* parent, const char* attribute, const char* value,
+                                     const char* default_text = "");
+void ColladaCollectChildren(const xmlNode* parent, const char* tag, std::vector<xmlNode*>& out);
+xmlNode* ColladaFindTechnique(const xmlNode* parent, const char* profile);
+xmlNode* ColladaFindInputSource(const xmlNode* element, const char* semantic,
+                                const std::map<std::string, xmlNode*>& sources);
+
+// Attribute value; empty when the element or attribute is missing.
+std::string ColladaGetAttribute(const xmlNode* element, const char* name);
+bool ColladaHasAttribute(const xmlNode* element, const char* name);
+bool ColladaAttributeEquals(const xmlNode* element, const char* name, const char* text);
+// False (value untouched) when the attribute is missing; a non-number
+// gives 0.
+bool ColladaGetDoubleAttribute(const xmlNode* element, const char* name, double& value);
+int ColladaGetIntAttribute(const xmlNode* element, const char* name, int fallback);
+std::string ColladaGetElementName(const xmlNode* element);
+bool ColladaIsElement(const xmlNode* element, const char* tag);
+// The text after the first "#" of "source" ("" without one).
+std::string ColladaGetSourceId(const xmlNode* element);
+// The text after the first "#" of "target"; the whole value without one.
+std::string ColladaGetTargetId(const xmlNode* element);
+// Splits "url" at its first "#": document part and fragment; both empty
+// without a "#".
+std::string ColladaGetUrlId(const xmlNode* element, std::string& document);
+// Percent-decoding; a malformed escape gives "".
+std::string ColladaDecodeUrl(const std::string& text);
+// Percent-encoding of a path for a URI (a space, "%", "#" and bytes
+// outside printable ASCII).
+std::string ColladaEncodeUrl(const std::string& path);
+// {layer-element kind, components}: NORMAL, COLOR, UV/TEXCOORD, TEXTANGENT,
+// TEXBINORMAL; {0, 0} otherwise.
+std::pair<int, int> ColladaSemanticToLayerElement(const char* semantic);
+// The element's whole text content.
+std::string ColladaGetText(const xmlNode* element);
+// The first whitespace-delimited word of the element's text.
+std::string ColladaReadToken(const xmlNode* element);
+// Numbers of the element's text, at most max_count (all when negative).
+std::vector<double> ColladaReadDoubles(const xmlNode* element, long max_count = -1);
+double ColladaReadDouble(const xmlNode* element);
+// Collada's row-major 16 numbers as an FBX matrix (translation in row 3).
+FbxAMatrix ColladaReadMatrix(const xmlNode* element);
+FbxAMatrix ColladaMatrixFromRowMajor(const double* v);
+// The scale factor (centimetres) of a <unit>: "meter" x 100, 1 m without it.
+FbxSystemUnit ColladaGetUnit(const xmlNode* unit);
+// Names an object after a Collada element (name, else id) and keeps the id
+// in its "COLLADA_ID" property.
+void ColladaSetObjectNameAndId(FbxObject* object, const std::string& name, const std::string& id);
+
+// Number text as the writer formats it ("%f", "%d").
+std::string ColladaDoubleText(double value);
+std::string ColladaVector4ToText(const FbxVector4& v, int count = 4);
+// The 16 values column by column of the FBX matrix (Collada's row-major
+// order), a line break at the end.
+std::string ColladaMatrixToText(const FbxAMatrix& m);
+
+// Writer builders: each adds a child at the end of the parent's children.
+xmlNode* ColladaAddChild(xmlNode* parent, const char* tag, const std::string* text = nullptr);
+xmlNode* ColladaAddTextChild(xmlNode* parent, const char* tag, const std::string& text);
+void ColladaSetAttribute(xmlNode* element, const char* name, const std::string& value);
+xmlNode* ColladaAddInput(xmlNode* parent, const char* semantic, const std::string& source_id, int offset = -1,
+                         int set = -1);
+xmlNode* ColladaAddTechnique(xmlNode* parent, const char* profile);
+xmlNode* ColladaAddColorParameter(xmlNode* parent, const char* name, const FbxDouble3& rgb);
+xmlNode* ColladaAddFloatParameter(xmlNode* parent, const char* name, double value);
+
+// The plug-in information of the Collada reader and writer (".dae",
+// version 1.4.1).
+void* ColladaPluginInfo(int request, int index);
+
+// Parses XML text with entity expansion, DTD loading and network access
+// off, refusing any document type declaration (entities and external
+// subsets), and libxml2's nesting limit kept. Null with a reason on failure.
+xmlDoc* ColladaParseDocument(const char* data, size_t size, std::string& reason);
+
+}  // namespace fbxsdk

@@ -1,0 +1,1058 @@
+#include "fbxsdk/fileio/collada/fbxwritercollada.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <set>
+
+#include "fbxsdk/core/fbxobject.h"
+#include "fbxsdk/fileio/collada/fbxcolladautils.h"
+#include "fbxsdk/fileio/fbxformatplugin.h"
+#include "fbxsdk/fileio/fbxrenaming.h"
+#include "fbxsdk/fileio/fbxlocale.h"
+#include "fbxsdk/scene/animation/fbxanimcurve.h"
+#include "fbxsdk/scene/animation/fbxanimcurvenode.h"
+#include "fbxsdk/scene/animation/fbxanimstack.h"
+#include "fbxsdk/scene/fbxcamera.h"
+#include "fbxsdk/scene/fbxlight.h"
+#include "fbxsdk/scene/fbxnode.h"
+#include "fbxsdk/scene/fbxscene.h"
+#include "fbxsdk/scene/geometry/fbxgeometry.h"
+#include "fbxsdk/scene/geometry/fbxmesh.h"
+#include "fbxsdk/scene/shading/fbxsurfacematerial.h"
+#include "fbxsdk/utils/fbxgeometryconverter.h"
+
+namespace fbxsdk {
+
+namespace {
+const char* kNamespace = "http://www.collada.org/2005/11/COLLADASchema";
+
+bool IsNotZero(double x) { return std::fabs(x) >= 1e-6; }
+bool IsNotZeroVector(const FbxVector4& v) { return IsNotZero(v[0]) || IsNotZero(v[1]) || IsNotZero(v[2]); }
+bool DiffersFromValue(const FbxVector4& v, double c) {
+    return IsNotZero(v[0] - c) || IsNotZero(v[1] - c) || IsNotZero(v[2] - c);
+}
+FbxVector4 V(const FbxDouble3& d) { return FbxVector4(d[0], d[1], d[2]); }
+std::string Text3(const FbxVector4& v) { return ColladaVector4ToText(v, 3); }
+}  // namespace
+
+struct FbxWriterColladaImpl {
+    FbxWriterCollada& writer;
+    FbxManager& manager;
+    FbxStatus& status;
+    std::string path;
+    bool open = false;
+    bool triangulate = true, single_matrix = true;
+    double sampling_period = 1.0 / 30.0;
+    std::vector<std::string> messages;
+    FbxScene* scene = nullptr;
+    FbxAnimLayer* layer = nullptr;
+    xmlNode* root = nullptr;
+    xmlNode *images = nullptr, *materials = nullptr, *effects = nullptr, *geometries = nullptr, *controllers = nullptr,
+            *animations = nullptr, *lights = nullptr, *cameras = nullptr, *visual_scenes = nullptr;
+    bool ok = true;
+
+    FbxWriterColladaImpl(FbxWriterCollada& w, FbxManager& m, FbxStatus& s) : writer(w), manager(m), status(s) {}
+
+    void Error(const std::string& m) { messages.push_back("ERROR: " + m); }
+    void Warning(const std::string& m) { messages.push_back("Warning: " + m); }
+
+    xmlNode* Library(xmlNode*& library, const char* name) {
+        if (!library) library = xmlNewNode(nullptr, (const xmlChar*)name);
+        return library;
+    }
+
+    // An object's name as the document holds it: escaped for Collada ids
+    // and unique, the same for every reference to the object.
+    FbxRenamingStrategyCollada renaming;
+    std::map<const FbxObject*, std::string> encoded;
+    std::string Name(const FbxObject* object) {
+        auto it = encoded.find(object);
+        if (it == encoded.end()) it = encoded.emplace(object, renaming.EncodeName(object->GetName())).first;
+        return it->second;
+    }
+
+    std::string NodeId(FbxNode* node) {
+        FbxProperty p = node->FindProperty("COLLADA_ID");
+        if (p.IsValid()) {
+            const FbxString id = p.Get<FbxString>();
+            if (!id.IsEmpty()) return id.Buffer();
+        }
+        return Name(node);
+    }
+
+    // ---- document ------------------------------------------------------
+    bool Write(FbxScene* s) {
+        scene = s;
+        FbxIOSettings* settings = writer.GetIOSettings();
+        if (settings) {
+            triangulate = settings->GetBoolProp("Export|AdvOptGrp|Collada|Triangulate", true);
+            single_matrix = settings->GetBoolProp("Export|AdvOptGrp|Collada|SingleMatrix", true);
+            const double rate = settings->GetIntProp("Export|AdvOptGrp|Collada|FrameRate", 30);
+            if (rate > 0) sampling_period = 1.0 / rate;
+        }
+        PickAnimation();
+        if (FbxString(scene->GetName()).IsEmpty()) scene->SetName("dummy");
+        root = xmlNewNode(nullptr, (const xmlChar*)"COLLADA");
+        ColladaSetAttribute(root, "xmlns", kNamespace);
+        ColladaSetAttribute(root, "version", "1.4.1");
+        FbxNumericLocaleC locale;
+        xmlNode* asset = ExportAsset();
+        xmlNode* scene_element = ExportVisualScene();
+        if (ok) ExportAnimations(scene->GetRootNode());
+        // The libraries in their schema order, between the asset and the
+        // scene.
+        xmlNode* after = asset;
+        for (xmlNode* lib :
+             {images, materials, effects, geometries, controllers, animations, lights, cameras, visual_scenes})
+            if (lib) after = xmlAddNextSibling(after, lib);
+        xmlAddChild(root, scene_element);
+        images = materials = effects = geometries = controllers = animations = lights = cameras = visual_scenes =
+            nullptr;
+        xmlDoc* doc = xmlNewDoc((const xmlChar*)"1.0");
+        xmlDocSetRootElement(doc, root);
+        root = nullptr;
+        bool saved = true;
+        if (ok && xmlSaveFormatFileEnc(path.c_str(), doc, "utf-8", 1) < 0) {
+            status.SetCode(FbxStatus::eFailure, "out of disk space");
+            saved = false;
+        }
+        xmlFreeDoc(doc);
+        return ok && saved && !status.Error();
+    }
+
+    void PickAnimation() {
+        FbxAnimStack* stack = scene->GetCurrentAnimationStack();
+        if (!stack && scene->GetSrcObjectCount<FbxAnimStack>() > 0) stack = scene->GetSrcObject<FbxAnimStack>(0);
+        layer = stack && stack->GetLayerCount() > 0 ? stack->GetLayer(0) : nullptr;
+    }
+
+    xmlNode* ExportAsset() {
+        xmlNode* asset = xmlNewChild(root, nullptr, (const xmlChar*)"asset", nullptr);
+        FbxDocumentInfo* info = scene->GetDocumentInfo();
+        xmlNode* contributor = ColladaAddChild(asset, "contributor");
+        if (info) {
+            ColladaAddTextChild(contributor, "author", info->Author.Get().Buffer());
+            ColladaAddTextChild(contributor, "authoring_tool", "FBX COLLADA exporter");
+            ColladaAddTextChild(contributor, "comments", info->Comment.Get().Buffer());
+        }
+        const std::time_t now = std::time(nullptr);
+        std::tm utc{};
+        gmtime_r(&now, &utc);
+        char when[64];
+        std::snprintf(when, sizeof when, "%d-%02d-%02dT%02d:%02d:%02dZ", utc.tm_year + 1900, utc.tm_mon + 1,
+                      utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+        ColladaAddTextChild(asset, "created", when);
+        if (info) {
+            ColladaAddTextChild(asset, "keywords", info->Keywords.Get().Buffer());
+            ColladaAddTextChild(asset, "modified", when);
+            ColladaAddTextChild(asset, "revision", info->Revision.Get().Buffer());
+            ColladaAddTextChild(asset, "subject", info->Subject.Get().Buffer());
+            ColladaAddTextChild(asset, "title", info->Title.Get().Buffer());
+        } else {
+            ColladaAddTextChild(asset, "modified", when);
+        }
+        FbxGlobalSettings& gs = scene->GetGlobalSettings();
+        xmlNode* unit = ColladaAddChild(asset, "unit");
+        ColladaSetAttribute(unit, "meter", ColladaDoubleText(gs.GetSystemUnit().GetScaleFactor() / 100.0));
+        ColladaSetAttribute(unit, "name", "centimeter");
+        const FbxAxisSystem axis = gs.GetAxisSystem();
+        const int up = axis.GetUpAxis();
+        ColladaAddTextChild(asset, "up_axis", up == 0 ? "X_UP" : up == 2 ? "Z_UP" : "Y_UP");
+        if (axis.GetUpSign() < 0) Warning("Invalid direction for up-axis: exporter should convert scene.");
+        if (axis.GetCoorSign() < 0 ||
+            axis == FbxAxisSystem(FbxAxisSystem::eYAxis, FbxAxisSystem::eParityOdd, FbxAxisSystem::eLeftHanded))
+            Warning("Axis system is Left Handed: exporter should convert scene.");
+        return asset;
+    }
+
+    xmlNode* ExportVisualScene() {
+        xmlNode* vs = xmlNewNode(nullptr, (const xmlChar*)"visual_scene");
+        ColladaSetAttribute(vs, "id", Name(scene));
+        ColladaSetAttribute(vs, "name", Name(scene));
+        FbxNode* top = scene->GetRootNode();
+        for (int i = 0; i < top->GetChildCount(); i++) ExportNodeRecursive(vs, top->GetChild(i), 0);
+        xmlNode* s = xmlNewNode(nullptr, (const xmlChar*)"scene");
+        xmlNode* inst = ColladaAddChild(s, "instance_visual_scene");
+        ColladaSetAttribute(inst, "url", "#" + Name(scene));
+        ExportAmbientLight(vs);
+        xmlAddChild(Library(visual_scenes, "library_visual_scenes"), vs);
+        return s;
+    }
+
+    void ExportAmbientLight(xmlNode* vs) {
+        const FbxDouble3 a = scene->GetGlobalSettings().AmbientColor.Get();
+        if (a[0] == 0 && a[1] == 0 && a[2] == 0) return;
+        xmlNode* light = ColladaAddChild(Library(lights, "library_lights"), "light");
+        ColladaSetAttribute(light, "id", "SceneAmbient");
+        ColladaSetAttribute(light, "name", "SceneAmbient");
+        xmlNode* ambient = ColladaAddChild(ColladaAddChild(light, "technique_common"), "ambient");
+        ColladaSetAttribute(ColladaAddTextChild(ambient, "color", Text3(V(a))), "sid", "color");
+        xmlNode* node = ColladaAddChild(vs, "node");
+        ColladaSetAttribute(ColladaAddChild(node, "instance_light"), "url", "#SceneAmbient");
+    }
+
+    // ---- nodes -------------------------------------------------------------
+    void ExportNodeRecursive(xmlNode* parent, FbxNode* node, int depth) {
+        xmlNode* e = depth < 256 ? ExportNode(parent, node) : nullptr;
+        if (!e) {
+            Error(std::string("Could not export node ") + Name(node));
+            return;
+        }
+        for (int i = 0; i < node->GetChildCount(); i++) ExportNodeRecursive(e, node->GetChild(i), depth + 1);
+    }
+
+    xmlNode* ExportNode(xmlNode* parent, FbxNode* node) {
+        xmlNode* e = ColladaAddChild(parent, "node");
+        // The name as it is (Collada names are free text); ids and sids
+        // hold the escaped form.
+        ColladaSetAttribute(e, "name", node->GetName());
+        ColladaSetAttribute(e, "id", NodeId(node));
+        ColladaSetAttribute(e, "sid", Name(node));
+        ExportTransform(e, node);
+        const FbxVector4 gt = node->GetGeometricTranslation(FbxNode::eSourcePivot),
+                         gr = node->GetGeometricRotation(FbxNode::eSourcePivot),
+                         gs = node->GetGeometricScaling(FbxNode::eSourcePivot);
+        xmlNode* target = e;
+        if (IsNotZeroVector(gt) || IsNotZeroVector(gr) || DiffersFromValue(gs, 1)) {
+            target = ColladaAddChild(e, "node");
+            ColladaSetAttribute(target, "id", Name(node) + "-Pivot");
+            ColladaSetAttribute(target, "name", Name(node) + "-Pivot");
+            ColladaAddTextChild(target, "translate", Text3(gt));
+            FbxAMatrix r;
+            r.SetR(gr);
+            const FbxQuaternion q = r.GetQ();
+            const double len = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2]);
+            FbxVector4 axis_angle(0, 0, 0, 2 * std::acos(std::min(1.0, std::max(-1.0, q[3]))) * 57.29577951308232);
+            if (len > 9.999999974752427e-7) axis_angle = FbxVector4(q[0] / len, q[1] / len, q[2] / len, axis_angle[3]);
+            ColladaAddTextChild(target, "rotate", ColladaVector4ToText(axis_angle));
+            if (DiffersFromValue(gs, 1)) ColladaAddTextChild(target, "scale", Text3(gs));
+        }
+        ok = ExportNodeAttribute(target, e, node);
+        if (!ok) return e;
+        xmlNode* fcollada = ColladaAddTechnique(ColladaAddChild(e, "extra"), "FCOLLADA");
+        ColladaAddTextChild(fcollada, "visibility", ColladaDoubleText(node->Visibility.Get()));
+        return e;
+    }
+
+    static int ClusterCount(FbxGeometry* g) {
+        int n = 0;
+        for (int i = 0; g && i < g->GetDeformerCount(FbxDeformer::eSkin); i++)
+            if (auto* skin = FbxCast<FbxSkin>(g->GetDeformer(i, FbxDeformer::eSkin))) n += skin->GetClusterCount();
+        return n;
+    }
+
+    bool ExportNodeAttribute(xmlNode* target, xmlNode* node_element, FbxNode* node) {
+        FbxNodeAttribute* attribute = node->GetNodeAttribute();
+        if (!attribute) return true;
+        const std::string name = Name(node);
+        switch (attribute->GetAttributeType()) {
+        case FbxNodeAttribute::eNull:
+            Warning("'Null' type not supported by COLLADA. Only the transform data of node: '" + name +
+                    "' will be saved.");
+            return true;
+        case FbxNodeAttribute::eSkeleton: ColladaSetAttribute(node_element, "type", "JOINT"); return true;
+        case FbxNodeAttribute::eCamera: {
+            const std::string id = ExportCamera(node, FbxCast<FbxCamera>(attribute));
+            ColladaSetAttribute(ColladaAddChild(target, "instance_camera"), "url", "#" + id);
+            return true;
+        }
+        case FbxNodeAttribute::eLight: {
+            const std::string id = ExportLight(node, FbxCast<FbxLight>(attribute));
+            ColladaSetAttribute(ColladaAddChild(target, "instance_light"), "url", "#" + id);
+            return true;
+        }
+        case FbxNodeAttribute::eMesh: {
+            FbxMesh* mesh = FbxCast<FbxMesh>(attribute);
+            if (triangulate && !mesh->IsTriangleMesh()) {
+                FbxGeometryConverter converter(&manager);
+                if (auto* t = FbxCast<FbxMesh>(converter.Triangulate(mesh, true))) mesh = t;
+            }
+            const std::string geometry_id = ExportGeometry(node, mesh);
+            if (geometry_id.empty()) return false;
+            xmlNode* instance;
+            if (ClusterCount(mesh) > 0) {
+                instance = ColladaAddChild(target, "instance_controller");
+                ColladaSetAttribute(instance, "url", "#" + name + "Controller");
+                // Where the joints are looked up: the top joint of each chain.
+                std::set<std::string> roots;
+                for (int i = 0; i < mesh->GetDeformerCount(FbxDeformer::eSkin); i++)
+                    if (auto* skin = FbxCast<FbxSkin>(mesh->GetDeformer(i, FbxDeformer::eSkin)))
+                        for (int k = 0; k < skin->GetClusterCount(); k++) {
+                            FbxNode* top = skin->GetCluster(k)->GetLink();
+                            for (int guard = 0; top && top->GetParent() && guard < 256; guard++) {
+                                FbxSkeleton* up = FbxCast<FbxSkeleton>(top->GetParent()->GetNodeAttribute());
+                                if (!up) break;
+                                top = top->GetParent();
+                            }
+                            if (top && roots.insert(NodeId(top)).second)
+                                ColladaAddTextChild(instance, "skeleton", "#" + NodeId(top));
+                        }
+            } else if (mesh->GetShapeCount() > 0) {
+                instance = ColladaAddChild(target, "instance_controller");
+                ColladaSetAttribute(instance, "url", "#" + name + "-lib-morph");
+            } else {
+                instance = ColladaAddChild(target, "instance_geometry");
+                ColladaSetAttribute(instance, "url", "#" + geometry_id);
+            }
+            const int count = node->GetSrcObjectCount<FbxSurfaceMaterial>();
+            if (mesh->GetElementMaterial() && count > 0) {
+                xmlNode* common = ColladaAddChild(ColladaAddChild(instance, "bind_material"), "technique_common");
+                for (int i = 0; i < count; i++) {
+                    const std::string m = Name(node->GetSrcObject<FbxSurfaceMaterial>(i));
+                    xmlNode* im = ColladaAddChild(common, "instance_material");
+                    ColladaSetAttribute(im, "symbol", m);
+                    ColladaSetAttribute(im, "target", "#" + m);
+                }
+            }
+            return true;
+        }
+        default: Warning("Unknown type. Only the transform data of node: '" + name + "' will be saved."); return true;
+        }
+    }
+
+    // The post-rotation written for a node: FBX lights shine down -Y and FBX
+    // cameras look down +X, Collada's both down -Z, and the post-rotation
+    // turns one into the other.
+    static FbxVector4 WrittenPostRotation(FbxNode* node) {
+        FbxVector4 post = node->GetPostRotation(FbxNode::eSourcePivot);
+        if (FbxLight* light = FbxCast<FbxLight>(node->GetNodeAttribute())) {
+            const int type = light->LightType.Get();
+            if (type == FbxLight::eSpot || type == FbxLight::eDirectional) post[0] += 90;
+        } else if (FbxCast<FbxCamera>(node->GetNodeAttribute())) {
+            post[1] += 90;
+        }
+        return post;
+    }
+
+    // The node's transform stack in one matrix for a translation, rotation
+    // and scaling: T Roff Rp Rpre R Rpost^-1 Rp^-1 Soff Sp S Sp^-1.
+    static FbxAMatrix ComposeLocal(FbxNode* node, const FbxVector4& t, const FbxVector4& r, const FbxVector4& s) {
+        auto translation = [](const FbxVector4& v) {
+            FbxAMatrix m;
+            m.SetT(v);
+            return m;
+        };
+        auto euler = [](const FbxVector4& v, int o) {
+            FbxAMatrix m;
+            const int* axes = FbxEulerAxes(o);
+            if (!axes) axes = FbxEulerAxes(0);
+            FbxEulerToMatrix(m, o, v[axes[0]], v[axes[1]], v[axes[2]]);
+            return m;
+        };
+        EFbxRotationOrder order = eEulerXYZ;
+        node->GetRotationOrder(FbxNode::eSourcePivot, order);
+        const FbxVector4 rp = node->GetRotationPivot(FbxNode::eSourcePivot),
+                         sp = node->GetScalingPivot(FbxNode::eSourcePivot);
+        FbxAMatrix scaling;
+        scaling.SetS(s);
+        return translation(t) * translation(node->GetRotationOffset(FbxNode::eSourcePivot)) * translation(rp) *
+               euler(node->GetPreRotation(FbxNode::eSourcePivot), 0) * euler(r, (int)order) *
+               euler(WrittenPostRotation(node), 0).Inverse() * translation(FbxVector4(-rp[0], -rp[1], -rp[2])) *
+               translation(node->GetScalingOffset(FbxNode::eSourcePivot)) * translation(sp) * scaling *
+               translation(FbxVector4(-sp[0], -sp[1], -sp[2]));
+    }
+
+    void ExportTransform(xmlNode* e, FbxNode* node) {
+        FbxMesh* mesh = FbxCast<FbxMesh>(node->GetNodeAttribute());
+        if (mesh && ClusterCount(mesh) > 0) return;
+        const FbxVector4 t = V(node->LclTranslation.Get()), r = V(node->LclRotation.Get()),
+                         s = V(node->LclScaling.Get());
+        const FbxVector4 roff = node->GetRotationOffset(FbxNode::eSourcePivot),
+                         rpiv = node->GetRotationPivot(FbxNode::eSourcePivot),
+                         soff = node->GetScalingOffset(FbxNode::eSourcePivot),
+                         spiv = node->GetScalingPivot(FbxNode::eSourcePivot),
+                         pre = node->GetPreRotation(FbxNode::eSourcePivot), post = WrittenPostRotation(node);
+        EFbxRotationOrder order = eEulerXYZ;
+        node->GetRotationOrder(FbxNode::eSourcePivot, order);
+        if (single_matrix) {
+            xmlNode* m = ColladaAddTextChild(e, "matrix", ColladaMatrixToText(ComposeLocal(node, t, r, s)));
+            ColladaSetAttribute(m, "sid", "matrix");
+            return;
+        }
+        auto add = [&](const char* tag, const char* sid, const std::string& text) {
+            ColladaSetAttribute(ColladaAddTextChild(e, tag, text), "sid", sid);
+        };
+        auto axis = [](int a, double angle) {
+            return std::string(a == 0 ? "1 0 0 " : a == 1 ? "0 1 0 " : "0 0 1 ") + ColladaDoubleText(angle);
+        };
+        if (IsNotZeroVector(t) || Animated(node->LclTranslation)) add("translate", "translate", Text3(t));
+        if (IsNotZeroVector(roff)) add("translate", "rotatePivotTranslation", Text3(roff));
+        if (IsNotZeroVector(rpiv)) add("translate", "rotatePivot", Text3(rpiv));
+        static const char* joint[] = {"jointOrientX", "jointOrientY", "jointOrientZ"};
+        for (int a = 2; a >= 0; a--)
+            if (IsNotZero(pre[a])) add("rotate", joint[a], axis(a, pre[a]));
+        // The rotations in the reverse of the order they apply in.
+        static const int sequences[6][3] = {{2, 1, 0}, {1, 2, 0}, {0, 2, 1}, {2, 0, 1}, {1, 0, 2}, {0, 1, 2}};
+        const int o = (int)order >= 0 && (int)order < 6 ? (int)order : 0;
+        static const char* sids[] = {"rotateX", "rotateY", "rotateZ"};
+        for (int a : sequences[o]) add("rotate", sids[a], axis(a, r[a]));
+        // FBX applies the inverse of the post-rotation: the elements hold
+        // that inverse (negated angles, X first), as any Collada reader
+        // composes them.
+        static const char* posts[] = {"post-rotationX", "post-rotationY", "post-rotationZ"};
+        for (int a = 0; a < 3; a++)
+            if (IsNotZero(post[a])) add("rotate", posts[a], axis(a, -post[a]));
+        if (IsNotZeroVector(rpiv))
+            add("translate", "rotatePivotInverse", Text3(FbxVector4(-rpiv[0], -rpiv[1], -rpiv[2])));
+        if (IsNotZeroVector(soff)) add("translate", "scalePivotTranslation", Text3(soff));
+        if (IsNotZeroVector(spiv)) add("translate", "scalePivot", Text3(spiv));
+        if (DiffersFromValue(s, 1) || Animated(node->LclScaling)) add("scale", "scale", Text3(s));
+        if (IsNotZeroVector(spiv))
+            add("translate", "scalePivotInverse", Text3(FbxVector4(-spiv[0], -spiv[1], -spiv[2])));
+    }
+
+    bool Animated(FbxProperty p) {
+        if (!layer) return false;
+        FbxAnimCurveNode* cn = p.GetCurveNode(layer);
+        for (unsigned c = 0; cn && c < cn->GetChannelsCount(); c++)
+            if (FbxAnimCurve* curve = cn->GetCurve(c); curve && curve->KeyGetCount() > 0) return true;
+        return false;
+    }
+
+    // ---- cameras and lights -------------------------------------------------
+    std::string CameraId(FbxNode* node, FbxCamera* camera) {
+        const std::string name = Name(camera);
+        return name.empty() ? Name(node) + "-camera" : name;
+    }
+    std::string LightId(FbxNode* node, FbxLight* light) {
+        const std::string name = Name(light);
+        return name.empty() ? Name(node) + "-light" : name;
+    }
+
+    std::string ExportCamera(FbxNode* node, FbxCamera* camera) {
+        const std::string name = CameraId(node, camera);
+        xmlNode* lib = Library(cameras, "library_cameras");
+        if (ColladaFindChildByAttribute(lib, "id", name.c_str())) return name;
+        xmlNode* c = ColladaAddChild(lib, "camera");
+        ColladaSetAttribute(c, "id", name);
+        ColladaSetAttribute(c, "name", name);
+        xmlNode* common = ColladaAddChild(ColladaAddChild(c, "optics"), "technique_common");
+        const bool ortho = camera->FindProperty("CameraProjectionType").Get<int>() == 1;
+        xmlNode* projection = ColladaAddChild(common, ortho ? "orthographic" : "perspective");
+        auto param = [&](const char* tag, double v) {
+            ColladaSetAttribute(ColladaAddTextChild(projection, tag, ColladaDoubleText(v)), "sid", tag);
+        };
+        if (ortho) {
+            param("xmag", camera->FindProperty("OrthoZoom").Get<double>());
+        } else {
+            const int mode = camera->FindProperty("ApertureMode").Get<int>();
+            param(mode == 2 ? "yfov" : "xfov", camera->FindProperty("FieldOfView").Get<double>());
+        }
+        const double w = camera->FindProperty("AspectWidth").Get<double>(),
+                     h = camera->FindProperty("AspectHeight").Get<double>();
+        if (w > 0 && h > 0) param("aspect_ratio", w / h);
+        param("znear", camera->FindProperty("NearPlane").Get<double>());
+        param("zfar", camera->FindProperty("FarPlane").Get<double>());
+        return name;
+    }
+
+    std::string ExportLight(FbxNode* node, FbxLight* light) {
+        const std::string name = LightId(node, light);
+        xmlNode* lib = Library(lights, "library_lights");
+        if (ColladaFindChildByAttribute(lib, "id", name.c_str())) return name;
+        xmlNode* l = ColladaAddChild(lib, "light");
+        ColladaSetAttribute(l, "id", name);
+        ColladaSetAttribute(l, "name", name);
+        xmlNode* common = ColladaAddChild(l, "technique_common");
+        const int type = light->LightType.Get();
+        if (type != FbxLight::ePoint && type != FbxLight::eDirectional && type != FbxLight::eSpot)
+            Warning("Light type not supported by COLLADA, light '" + name + "' is written as a point light.");
+        xmlNode* kind = ColladaAddChild(common, type == FbxLight::eDirectional ? "directional"
+                                                : type == FbxLight::eSpot      ? "spot"
+                                                                               : "point");
+        FbxProperty colour = light->FindProperty("Color");
+        ColladaSetAttribute(ColladaAddTextChild(kind, "color", Text3(V(colour.Get<FbxDouble3>()))), "sid", "color");
+        if (type == FbxLight::eSpot)
+            ColladaSetAttribute(ColladaAddTextChild(kind, "falloff_angle", ColladaDoubleText(light->OuterAngle.Get())),
+                                "sid", "angle");
+        xmlNode* maya = ColladaAddTechnique(ColladaAddChild(l, "extra"), "MAYA");
+        ColladaSetAttribute(ColladaAddTextChild(maya, "intensity", ColladaDoubleText(light->Intensity.Get() / 100.0)),
+                            "sid", "intensity");
+        return name;
+    }
+
+    // ---- geometry ------------------------------------------------------------
+    static xmlNode* FloatSource(xmlNode* parent, const std::string& id, const std::vector<double>& values,
+                                const std::vector<const char*>& params, const char* type = "float") {
+        xmlNode* source = ColladaAddChild(parent, "source");
+        ColladaSetAttribute(source, "id", id);
+        std::string text;
+        for (size_t i = 0; i < values.size(); i++) {
+            if (i) text += ' ';
+            text += ColladaDoubleText(values[i]);
+        }
+        xmlNode* array = ColladaAddTextChild(source, "float_array", text);
+        ColladaSetAttribute(array, "id", id + "-array");
+        ColladaSetAttribute(array, "count", std::to_string(values.size()));
+        const size_t stride = std::string(type) == "float4x4" ? 16 : std::max<size_t>(1, params.size());
+        xmlNode* accessor = ColladaAddChild(ColladaAddChild(source, "technique_common"), "accessor");
+        ColladaSetAttribute(accessor, "source", "#" + id + "-array");
+        ColladaSetAttribute(accessor, "count", std::to_string(values.size() / stride));
+        ColladaSetAttribute(accessor, "stride", std::to_string(stride));
+        for (const char* p : params) {
+            xmlNode* param = ColladaAddChild(accessor, "param");
+            if (*p) ColladaSetAttribute(param, "name", p);
+            ColladaSetAttribute(param, "type", type);
+        }
+        return source;
+    }
+
+    static xmlNode* NameSource(xmlNode* parent, const std::string& id, const std::vector<std::string>& names) {
+        xmlNode* source = ColladaAddChild(parent, "source");
+        ColladaSetAttribute(source, "id", id);
+        std::string text;
+        for (size_t i = 0; i < names.size(); i++) text += (i ? " " : "") + names[i];
+        xmlNode* array = ColladaAddTextChild(source, "Name_array", text);
+        ColladaSetAttribute(array, "id", id + "-array");
+        ColladaSetAttribute(array, "count", std::to_string(names.size()));
+        xmlNode* accessor = ColladaAddChild(ColladaAddChild(source, "technique_common"), "accessor");
+        ColladaSetAttribute(accessor, "source", "#" + id + "-array");
+        ColladaSetAttribute(accessor, "count", std::to_string(names.size()));
+        ColladaSetAttribute(accessor, "stride", "1");
+        ColladaSetAttribute(ColladaAddChild(accessor, "param"), "type", "name");
+        return source;
+    }
+
+    std::string ExportGeometry(FbxNode* node, FbxMesh* mesh) {
+        const std::string base = Name(node);
+        const std::string id = base + "-lib";
+        xmlNode* lib = Library(geometries, "library_geometries");
+        xmlNode* g = ColladaAddChild(lib, "geometry");
+        ColladaSetAttribute(g, "id", id);
+        ColladaSetAttribute(g, "name", base + "Mesh");
+        xmlNode* m = ColladaAddChild(g, "mesh");
+        std::vector<double> values;
+        for (int i = 0; i < mesh->GetControlPointsCount(); i++) {
+            const FbxVector4 p = mesh->GetControlPointAt(i);
+            values.insert(values.end(), {p[0], p[1], p[2]});
+        }
+        FloatSource(m, base + "-POSITION", values, {"X", "Y", "Z"});
+        const int layers = mesh->GetLayerCount();
+        for (int l = 0; l < layers; l++)
+            if (FbxLayerElementNormal* n = mesh->GetLayer(l)->GetNormals()) {
+                values.clear();
+                for (int i = 0; i < n->GetDirectArray().GetCount(); i++) {
+                    const FbxVector4 v = n->GetDirectArray().GetAt(i);
+                    values.insert(values.end(), {v[0], v[1], v[2]});
+                }
+                FloatSource(m, base + "-Normal" + std::to_string(l), values, {"X", "Y", "Z"});
+            }
+        for (int l = 0; l < layers; l++)
+            if (FbxLayerElementUV* uv = mesh->GetLayer(l)->GetUVs()) {
+                values.clear();
+                for (int i = 0; i < uv->GetDirectArray().GetCount(); i++) {
+                    const FbxVector2 v = uv->GetDirectArray().GetAt(i);
+                    values.insert(values.end(), {v[0], v[1]});
+                }
+                FloatSource(m, base + "-UV" + std::to_string(l), values, {"S", "T"});
+            }
+        for (int l = 0; l < layers; l++)
+            if (FbxLayerElementVertexColor* c = mesh->GetLayer(l)->GetVertexColors()) {
+                values.clear();
+                for (int i = 0; i < c->GetDirectArray().GetCount(); i++) {
+                    const FbxColor v = c->GetDirectArray().GetAt(i);
+                    values.insert(values.end(), {v.mRed, v.mGreen, v.mBlue, v.mAlpha});
+                }
+                FloatSource(m, base + "-VERTEX_COLOR" + std::to_string(l), values, {"R", "G", "B", "A"});
+            }
+        xmlNode* vertices = ColladaAddChild(m, "vertices");
+        ColladaSetAttribute(vertices, "id", base + "-VERTEX");
+        ColladaAddInput(vertices, "POSITION", base + "-POSITION");
+        for (int l = 0; l < layers; l++) {
+            FbxLayer* layer0 = mesh->GetLayer(l);
+            if (layer0->GetNormals() && layer0->GetNormals()->GetMappingMode() == FbxLayerElement::eByControlPoint)
+                ColladaAddInput(vertices, "NORMAL", base + "-Normal" + std::to_string(l));
+            if (layer0->GetUVs() && layer0->GetUVs()->GetMappingMode() == FbxLayerElement::eByControlPoint)
+                ColladaAddInput(vertices, "TEXCOORD", base + "-UV" + std::to_string(l));
+            if (layer0->GetVertexColors() &&
+                layer0->GetVertexColors()->GetMappingMode() == FbxLayerElement::eByControlPoint)
+                ColladaAddInput(vertices, "COLOR", base + "-VERTEX_COLOR" + std::to_string(l));
+        }
+        const int count = node->GetSrcObjectCount<FbxSurfaceMaterial>();
+        if (mesh->GetElementMaterial() && count > 0) {
+            for (int i = 0; i < count; i++) {
+                FbxSurfaceMaterial* material = node->GetSrcObject<FbxSurfaceMaterial>(i);
+                if (!ExportPolygons(m, mesh, Name(material), i, base, count > 1)) return {};
+                ExportMaterial(material);
+            }
+        } else if (!ExportPolygons(m, mesh, "", 0, base, false)) {
+            return {};
+        }
+        if (ClusterCount(mesh) > 0 && !ExportSkin(node, mesh, id)) return {};
+        if (mesh->GetShapeCount() > 0) ExportMorph(node, mesh, id);
+        return id;
+    }
+
+    // One value per polygon vertex of a layer element, as an index into its
+    // direct array; -1 when the element cannot say.
+    static int ElementIndex(FbxLayerElement* e, FbxLayerElementArrayTemplate<int>& indices, int cp, int k,
+                            int polygon) {
+        int direct = -1;
+        switch (e->GetMappingMode()) {
+        case FbxLayerElement::eByControlPoint: direct = cp; break;
+        case FbxLayerElement::eByPolygonVertex: direct = k; break;
+        case FbxLayerElement::eByPolygon: direct = polygon; break;
+        case FbxLayerElement::eAllSame: direct = 0; break;
+        default: return -1;
+        }
+        if (e->GetReferenceMode() == FbxLayerElement::eDirect) return direct;
+        return direct >= 0 && direct < indices.GetCount() ? indices.GetAt(direct) : -1;
+    }
+
+    bool ExportPolygons(xmlNode* m, FbxMesh* mesh, const std::string& material, int material_index,
+                        const std::string& base, bool by_material) {
+        std::vector<int> list;
+        FbxLayerElementMaterial* me = mesh->GetElementMaterial();
+        for (int p = 0; p < mesh->GetPolygonCount(); p++) {
+            if (by_material && me) {
+                int mi = 0;
+                if (me->GetMappingMode() == FbxLayerElement::eAllSame)
+                    mi = me->GetIndexArray().GetCount() ? me->GetIndexArray().GetAt(0) : 0;
+                else if (p < me->GetIndexArray().GetCount())
+                    mi = me->GetIndexArray().GetAt(p);
+                if (mi != material_index) continue;
+            }
+            list.push_back(p);
+        }
+        if (list.empty() && by_material) return true;
+        bool all_triangles = true;
+        for (int p : list) all_triangles = all_triangles && mesh->GetPolygonSize(p) == 3;
+        xmlNode* prim = ColladaAddChild(m, all_triangles && triangulate ? "triangles" : "polylist");
+        const bool polylist = !(all_triangles && triangulate);
+        ColladaSetAttribute(prim, "count", std::to_string(list.size()));
+        if (!material.empty()) ColladaSetAttribute(prim, "material", material);
+        ColladaAddInput(prim, "VERTEX", base + "-VERTEX", 0);
+        struct Input {
+            FbxLayerElement* element;
+            FbxLayerElementArrayTemplate<int>* indices;
+        };
+        std::vector<Input> inputs;
+        int offset = 0;
+        for (int l = 0; l < mesh->GetLayerCount(); l++) {
+            FbxLayer* layer0 = mesh->GetLayer(l);
+            if (auto* n = layer0->GetNormals(); n && n->GetMappingMode() != FbxLayerElement::eByControlPoint) {
+                ColladaAddInput(prim, "NORMAL", base + "-Normal" + std::to_string(l), ++offset);
+                inputs.push_back({n, &n->GetIndexArray()});
+            }
+            if (auto* uv = layer0->GetUVs(); uv && uv->GetMappingMode() != FbxLayerElement::eByControlPoint) {
+                ColladaAddInput(prim, "TEXCOORD", base + "-UV" + std::to_string(l), ++offset, l);
+                inputs.push_back({uv, &uv->GetIndexArray()});
+            }
+            if (auto* c = layer0->GetVertexColors(); c && c->GetMappingMode() != FbxLayerElement::eByControlPoint) {
+                ColladaAddInput(prim, "COLOR", base + "-VERTEX_COLOR" + std::to_string(l), ++offset, l);
+                inputs.push_back({c, &c->GetIndexArray()});
+            }
+        }
+        std::string vcount, p_text;
+        for (int p : list) {
+            const int size = mesh->GetPolygonSize(p);
+            if (size < 0) {
+                status.SetCode(FbxStatus::eFailure, "Bad Polygon Size");
+                return false;
+            }
+            if (polylist) vcount += std::to_string(size) + " ";
+            const int first = mesh->GetPolygonVertexIndex(p);
+            for (int v = 0; v < size; v++) {
+                const int cp = mesh->GetPolygonVertex(p, v);
+                const int k = first + v;
+                p_text += " " + std::to_string(std::max(cp, 0));
+                for (Input& in : inputs)
+                    p_text += " " + std::to_string(std::max(0, ElementIndex(in.element, *in.indices, cp, k, p)));
+            }
+        }
+        if (polylist) ColladaAddTextChild(prim, "vcount", vcount);
+        ColladaAddTextChild(prim, "p", p_text);
+        return true;
+    }
+
+    // ---- materials -------------------------------------------------------------
+    std::string ExportImage(FbxFileTexture* texture) {
+        const std::string id = Name(texture) + "-image";
+        xmlNode* lib = Library(images, "library_images");
+        if (!ColladaFindChildByAttribute(lib, "id", id.c_str())) {
+            xmlNode* image = ColladaAddChild(lib, "image");
+            ColladaSetAttribute(image, "id", id);
+            ColladaSetAttribute(image, "name", Name(texture));
+            std::string file = texture->GetFileName();
+            const size_t bar = file.find('|');
+            if (bar != std::string::npos) file[bar] = ':';
+            ColladaAddTextChild(image, "init_from", "file://" + ColladaEncodeUrl(file));
+        }
+        return id;
+    }
+
+    void ExportMaterial(FbxSurfaceMaterial* material) {
+        const std::string name = Name(material);
+        xmlNode* lib = Library(materials, "library_materials");
+        if (ColladaFindChildByAttribute(lib, "id", name.c_str())) return;
+        xmlNode* m = ColladaAddChild(lib, "material");
+        ColladaSetAttribute(m, "id", name);
+        ColladaSetAttribute(m, "name", name);
+        ColladaSetAttribute(ColladaAddChild(m, "instance_effect"), "url", "#" + name + "-fx");
+        xmlNode* effect = ColladaAddChild(Library(effects, "library_effects"), "effect");
+        ColladaSetAttribute(effect, "id", name + "-fx");
+        ColladaSetAttribute(effect, "name", name);
+        xmlNode* profile = ColladaAddChild(effect, "profile_COMMON");
+        xmlNode* technique = ColladaAddChild(profile, "technique");
+        ColladaSetAttribute(technique, "sid", "standard");
+        const bool phong = FbxCast<FbxSurfacePhong>(material) != nullptr;
+        xmlNode* shading = ColladaAddChild(technique, phong ? "phong" : "lambert");
+        auto colour = [&](const char* tag, const char* property, const char* factor) {
+            FbxProperty c = material->FindProperty(property), f = material->FindProperty(factor);
+            const double k = f.IsValid() ? f.Get<double>() : 1.0;
+            FbxDouble3 v = c.IsValid() ? c.Get<FbxDouble3>() : FbxDouble3(0, 0, 0);
+            FbxFileTexture* texture = nullptr;
+            for (int i = 0; c.IsValid() && !texture && i < c.GetSrcObjectCount(); i++)
+                texture = FbxCast<FbxFileTexture>(c.GetSrcObject(i));
+            if (texture) {
+                // A texture parameter goes through a surface and a sampler.
+                const std::string image = ExportImage(texture);
+                xmlNode* surface_param = xmlNewNode(nullptr, (const xmlChar*)"newparam");
+                ColladaSetAttribute(surface_param, "sid", image + "-surface");
+                xmlNode* surface = ColladaAddChild(surface_param, "surface");
+                ColladaSetAttribute(surface, "type", "2D");
+                ColladaAddTextChild(surface, "init_from", image);
+                xmlNode* sampler_param = xmlNewNode(nullptr, (const xmlChar*)"newparam");
+                ColladaSetAttribute(sampler_param, "sid", image + "-sampler");
+                ColladaAddTextChild(ColladaAddChild(sampler_param, "sampler2D"), "source", image + "-surface");
+                xmlAddPrevSibling(technique, surface_param);
+                xmlAddPrevSibling(technique, sampler_param);
+                xmlNode* t = ColladaAddChild(ColladaAddChild(shading, tag), "texture");
+                ColladaSetAttribute(t, "texture", image + "-sampler");
+                ColladaSetAttribute(t, "texcoord", "CHANNEL0");
+                return;
+            }
+            ColladaAddColorParameter(shading, tag, FbxDouble3(v[0] * k, v[1] * k, v[2] * k));
+        };
+        colour("emission", "EmissiveColor", "EmissiveFactor");
+        colour("ambient", "AmbientColor", "AmbientFactor");
+        colour("diffuse", "DiffuseColor", "DiffuseFactor");
+        if (phong) {
+            colour("specular", "SpecularColor", "SpecularFactor");
+            ColladaAddFloatParameter(shading, "shininess", material->FindProperty("ShininessExponent").Get<double>());
+            colour("reflective", "ReflectionColor", "");
+            ColladaAddFloatParameter(shading, "reflectivity", material->FindProperty("ReflectionFactor").Get<double>());
+        }
+        FbxProperty tc = material->FindProperty("TransparentColor"), tf = material->FindProperty("TransparencyFactor");
+        if (tc.IsValid() && tf.IsValid()) {
+            const FbxDouble3 c = tc.Get<FbxDouble3>();
+            const double f = tf.Get<double>();
+            if (IsNotZeroVector(V(c)) && IsNotZero(f)) {
+                xmlNode* transparent = ColladaAddChild(shading, "transparent");
+                ColladaSetAttribute(transparent, "opaque", "RGB_ZERO");
+                ColladaSetAttribute(
+                    ColladaAddTextChild(transparent, "color", ColladaVector4ToText(FbxVector4(c[0], c[1], c[2], 1.0))),
+                    "sid", "transparent");
+                ColladaAddFloatParameter(shading, "transparency", f);
+            }
+        }
+    }
+
+    // ---- controllers -------------------------------------------------------
+    bool ExportSkin(FbxNode* node, FbxMesh* mesh, const std::string& geometry_id) {
+        const std::string c = Name(node) + "Controller";
+        xmlNode* controller = ColladaAddChild(Library(controllers, "library_controllers"), "controller");
+        ColladaSetAttribute(controller, "id", c);
+        xmlNode* skin = ColladaAddChild(controller, "skin");
+        ColladaSetAttribute(skin, "source",
+                            "#" + (mesh->GetShapeCount() > 0 ? Name(node) + "-lib-morph" : geometry_id));
+        std::vector<FbxCluster*> clusters;
+        for (int i = 0; i < mesh->GetDeformerCount(FbxDeformer::eSkin); i++)
+            if (auto* s = FbxCast<FbxSkin>(mesh->GetDeformer(i, FbxDeformer::eSkin)))
+                for (int k = 0; k < s->GetClusterCount(); k++)
+                    if (s->GetCluster(k)->GetLink()) clusters.push_back(s->GetCluster(k));
+        FbxAMatrix bind;
+        if (!clusters.empty()) clusters[0]->GetTransformMatrix(bind);
+        ColladaAddTextChild(skin, "bind_shape_matrix", ColladaMatrixToText(bind));
+        std::vector<std::string> joints;
+        std::vector<double> matrices;
+        for (FbxCluster* cl : clusters) {
+            joints.push_back(Name(cl->GetLink()));
+            FbxAMatrix link;
+            const FbxAMatrix inverse = cl->GetTransformLinkMatrix(link).Inverse();
+            for (int r = 0; r < 4; r++)
+                for (int col = 0; col < 4; col++) matrices.push_back(inverse.mData[col][r]);
+        }
+        NameSource(skin, c + "-Joints", joints);
+        FloatSource(skin, c + "-Matrices", matrices, {""}, "float4x4");
+        std::vector<std::vector<std::pair<int, double>>> influences((size_t)mesh->GetControlPointsCount());
+        for (size_t j = 0; j < clusters.size(); j++) {
+            const int* indices = clusters[j]->GetControlPointIndices();
+            const double* w = clusters[j]->GetControlPointWeights();
+            for (int i = 0; i < clusters[j]->GetControlPointIndicesCount(); i++)
+                if (indices[i] >= 0 && indices[i] < (int)influences.size())
+                    influences[(size_t)indices[i]].push_back({(int)j, w[i]});
+        }
+        std::vector<double> weights{1.0};
+        std::string vcount, v;
+        int weighted = 0;
+        for (auto& list : influences) {
+            if (list.empty()) continue;
+            vcount += (vcount.empty() ? "" : " ") + std::to_string(list.size());
+            weighted++;
+            for (auto& [joint, w] : list) {
+                v += (v.empty() ? "" : " ") + std::to_string(joint) + " " + std::to_string(weights.size());
+                weights.push_back(w);
+            }
+        }
+        FloatSource(skin, c + "-Weights", weights, {""});
+        xmlNode* j = ColladaAddChild(skin, "joints");
+        ColladaAddInput(j, "JOINT", c + "-Joints");
+        ColladaAddInput(j, "INV_BIND_MATRIX", c + "-Matrices");
+        xmlNode* vw = ColladaAddChild(skin, "vertex_weights");
+        ColladaSetAttribute(vw, "count", std::to_string(weighted));
+        ColladaAddInput(vw, "JOINT", c + "-Joints", 0);
+        ColladaAddInput(vw, "WEIGHT", c + "-Weights", 1);
+        ColladaAddTextChild(vw, "vcount", vcount);
+        ColladaAddTextChild(vw, "v", v);
+        return true;
+    }
+
+    void ExportMorph(FbxNode* node, FbxMesh* mesh, const std::string& geometry_id) {
+        const std::string d = Name(node) + "-lib-morph";
+        xmlNode* controller = ColladaAddChild(Library(controllers, "library_controllers"), "controller");
+        ColladaSetAttribute(controller, "id", d);
+        xmlNode* morph = ColladaAddChild(controller, "morph");
+        ColladaSetAttribute(morph, "source", "#" + geometry_id);
+        ColladaSetAttribute(morph, "method", "RELATIVE");
+        std::vector<std::string> targets;
+        std::vector<double> weights;
+        for (int b = 0; b < mesh->GetDeformerCount(FbxDeformer::eBlendShape); b++) {
+            auto* blend = FbxCast<FbxBlendShape>(mesh->GetDeformer(b, FbxDeformer::eBlendShape));
+            for (int ch = 0; blend && ch < blend->GetBlendShapeChannelCount(); ch++) {
+                FbxBlendShapeChannel* channel = blend->GetBlendShapeChannel(ch);
+                FbxShape* shape = channel->GetTargetShapeCount() ? channel->GetTargetShape(0) : nullptr;
+                if (!shape || shape->GetControlPointsCount() != mesh->GetControlPointsCount()) continue;
+                const std::string id = geometry_id + "-" + Name(shape) + "-" + std::to_string(ch);
+                xmlNode* g = ColladaAddChild(Library(geometries, "library_geometries"), "geometry");
+                ColladaSetAttribute(g, "id", id);
+                ColladaSetAttribute(g, "name", Name(shape) + "Mesh");
+                xmlNode* m = ColladaAddChild(g, "mesh");
+                std::vector<double> values;
+                for (int i = 0; i < shape->GetControlPointsCount(); i++) {
+                    const FbxVector4 p = shape->GetControlPointAt(i);
+                    values.insert(values.end(), {p[0], p[1], p[2]});
+                }
+                FloatSource(m, id + "-POSITION", values, {"X", "Y", "Z"});
+                xmlNode* vertices = ColladaAddChild(m, "vertices");
+                ColladaSetAttribute(vertices, "id", id + "-VERTEX");
+                ColladaAddInput(vertices, "POSITION", id + "-POSITION");
+                xmlNode* prim = ColladaAddChild(m, "polylist");
+                ColladaSetAttribute(prim, "count", std::to_string(mesh->GetPolygonCount()));
+                ColladaAddInput(prim, "VERTEX", id + "-VERTEX", 0);
+                std::string vcount, p;
+                for (int k = 0; k < mesh->GetPolygonCount(); k++) {
+                    vcount += std::to_string(mesh->GetPolygonSize(k)) + " ";
+                    for (int v = 0; v < mesh->GetPolygonSize(k); v++)
+                        p += " " + std::to_string(std::max(0, mesh->GetPolygonVertex(k, v)));
+                }
+                ColladaAddTextChild(prim, "vcount", vcount);
+                ColladaAddTextChild(prim, "p", p);
+                targets.push_back(id);
+                weights.push_back(channel->DeformPercent.Get() / 100.0);
+            }
+        }
+        NameSource(morph, d + "-targets", targets);
+        FloatSource(morph, d + "-weights", weights, {"WEIGHT"});
+        xmlNode* t = ColladaAddChild(morph, "targets");
+        ColladaAddInput(t, "MORPH_TARGET", d + "-targets");
+        ColladaAddInput(t, "MORPH_WEIGHT", d + "-weights");
+    }
+
+    // ---- animation ---------------------------------------------------------
+    void ExportAnimations(FbxNode* node) {
+        if (node != scene->GetRootNode() && layer) ExportNodeAnimation(node);
+        for (int i = 0; i < node->GetChildCount(); i++) ExportAnimations(node->GetChild(i));
+    }
+
+    // The node's translation, rotation and scaling curves sampled at the
+    // frame rate from their first key to their last, as one matrix channel.
+    // The node's <animation>, made on first use.
+    xmlNode* NodeAnimation(FbxNode* node, xmlNode*& animation) {
+        if (!animation) {
+            animation = ColladaAddChild(Library(animations, "library_animations"), "animation");
+            ColladaSetAttribute(animation, "id", Name(node) + "-anim");
+            ColladaSetAttribute(animation, "name", node->GetName());
+        }
+        return animation;
+    }
+
+    template <class CurveOf>
+    void ExportMatrixAnimation(FbxNode* node, const std::string& id, CurveOf curve, xmlNode*& animation) {
+        FbxAnimCurve* c[9];
+        FbxPropertyDouble3* properties[3] = {&node->LclTranslation, &node->LclRotation, &node->LclScaling};
+        double first = 0, last = 0;
+        bool any = false;
+        for (int i = 0; i < 9; i++) {
+            c[i] = curve(*properties[i / 3], (unsigned)(i % 3));
+            if (!c[i]) continue;
+            const double a = c[i]->KeyGetTime(0).GetSecondDouble(),
+                         b = c[i]->KeyGetTime(c[i]->KeyGetCount() - 1).GetSecondDouble();
+            first = any ? std::min(first, a) : a;
+            last = any ? std::max(last, b) : b;
+            any = true;
+        }
+        if (!any || !(sampling_period > 0)) return;
+        std::vector<double> times, matrices;
+        const long steps = std::min(1L << 20, (long)std::floor((last - first) / sampling_period + 1e-9));
+        for (long k = 0; k <= steps + 1; k++) {
+            double seconds = first + (double)k * sampling_period;
+            if (k == steps + 1) {
+                if (seconds - sampling_period >= last - 1e-9) break;
+                seconds = last;
+            }
+            FbxTime time;
+            time.SetSecondDouble(seconds);
+            FbxVector4 v[3];
+            for (int p = 0; p < 3; p++) {
+                const FbxDouble3 d = properties[p]->Get();
+                for (int a = 0; a < 3; a++) v[p][a] = c[p * 3 + a] ? c[p * 3 + a]->Evaluate(time) : d[a];
+            }
+            const FbxAMatrix m = ComposeLocal(node, v[0], v[1], v[2]);
+            times.push_back(seconds);
+            for (int row = 0; row < 4; row++)
+                for (int col = 0; col < 4; col++) matrices.push_back(m.mData[col][row]);
+        }
+        xmlNode* a = ColladaAddChild(NodeAnimation(node, animation), "animation");
+        const std::string base = id + "-Matrix-animation";
+        FloatSource(a, base + "-input", times, {"TIME"});
+        FloatSource(a, base + "-output-transform", matrices, {""}, "float4x4");
+        NameSource(a, base + "-interpolation", std::vector<std::string>(times.size(), "LINEAR"));
+        xmlNode* sampler = ColladaAddChild(a, "sampler");
+        ColladaSetAttribute(sampler, "id", base + "-transform");
+        ColladaAddInput(sampler, "INPUT", base + "-input");
+        ColladaAddInput(sampler, "OUTPUT", base + "-output-transform");
+        ColladaAddInput(sampler, "INTERPOLATION", base + "-interpolation");
+        xmlNode* ch = ColladaAddChild(a, "channel");
+        ColladaSetAttribute(ch, "source", "#" + base + "-transform");
+        ColladaSetAttribute(ch, "target", id + "/matrix");
+    }
+
+    void ExportNodeAnimation(FbxNode* node) {
+        const std::string id = NodeId(node);
+        xmlNode* animation = nullptr;
+        static const char* axes[] = {"X", "Y", "Z"};
+        auto curve = [&](FbxProperty p, unsigned channel) -> FbxAnimCurve* {
+            FbxAnimCurveNode* cn = p.GetCurveNode(layer);
+            FbxAnimCurve* c = cn ? cn->GetCurve(channel) : nullptr;
+            return c && c->KeyGetCount() > 0 ? c : nullptr;
+        };
+        auto channel = [&](FbxAnimCurve* c, const std::string& target, const std::string& base, const char* param) {
+            xmlNode* a = ColladaAddChild(NodeAnimation(node, animation), "animation");
+            std::vector<double> times, values, in_tangents, out_tangents;
+            std::vector<std::string> interpolations;
+            const int n = c->KeyGetCount();
+            for (int k = 0; k < n; k++) {
+                const double t = c->KeyGetTime(k).GetSecondDouble(), v = c->KeyGetValue(k);
+                times.push_back(t);
+                values.push_back(v);
+                const auto mode = c->KeyGetInterpolation(k);
+                interpolations.push_back(mode == FbxAnimCurveDef::eInterpolationConstant ? "STEP"
+                                         : mode == FbxAnimCurveDef::eInterpolationLinear ? "LINEAR"
+                                                                                         : "BEZIER");
+                const double before = k > 0 ? (t - c->KeyGetTime(k - 1).GetSecondDouble()) / 3.0 : 0.0;
+                const double after = k + 1 < n ? (c->KeyGetTime(k + 1).GetSecondDouble() - t) / 3.0 : 0.0;
+                in_tangents.insert(in_tangents.end(), {t - before, v - c->KeyGetLeftDerivative(k) * before});
+                out_tangents.insert(out_tangents.end(), {t + after, v + c->KeyGetRightDerivative(k) * after});
+            }
+            FloatSource(a, base + "-input", times, {"TIME"});
+            FloatSource(a, base + "-output", values, {param});
+            FloatSource(a, base + "-intan", in_tangents, {"X", "Y"});
+            FloatSource(a, base + "-outtan", out_tangents, {"X", "Y"});
+            NameSource(a, base + "-interpolation", interpolations);
+            xmlNode* sampler = ColladaAddChild(a, "sampler");
+            ColladaSetAttribute(sampler, "id", base + "-sampler");
+            ColladaAddInput(sampler, "INPUT", base + "-input");
+            ColladaAddInput(sampler, "OUTPUT", base + "-output");
+            ColladaAddInput(sampler, "IN_TANGENT", base + "-intan");
+            ColladaAddInput(sampler, "OUT_TANGENT", base + "-outtan");
+            ColladaAddInput(sampler, "INTERPOLATION", base + "-interpolation");
+            xmlNode* ch = ColladaAddChild(a, "channel");
+            ColladaSetAttribute(ch, "source", "#" + base + "-sampler");
+            ColladaSetAttribute(ch, "target", target);
+        };
+        // The attribute's animated properties, on the elements the camera
+        // and light writers give sids.
+        if (FbxCamera* camera = FbxCast<FbxCamera>(node->GetNodeAttribute())) {
+            const std::string cid = CameraId(node, camera);
+            FbxProperty fov = camera->FindProperty("FieldOfView");
+            const bool y = camera->FindProperty("ApertureMode").Get<int>() == 2;
+            if (FbxAnimCurve* c = curve(fov, 0u))
+                channel(c, cid + (y ? "/yfov" : "/xfov"), cid + (y ? "-yfov" : "-xfov"), "");
+        }
+        if (FbxLight* light = FbxCast<FbxLight>(node->GetNodeAttribute())) {
+            const std::string lid = LightId(node, light);
+            static const char* rgb[] = {"R", "G", "B"};
+            for (unsigned i = 0; i < 3; i++)
+                if (FbxAnimCurve* c = curve(light->FindProperty("Color"), i))
+                    channel(c, lid + "/color." + rgb[i], lid + "-color." + rgb[i], rgb[i]);
+            if (FbxAnimCurve* c = curve(light->OuterAngle, 0u)) channel(c, lid + "/angle", lid + "-angle", "");
+        }
+        if (single_matrix) {
+            ExportMatrixAnimation(node, id, curve, animation);
+            return;
+        }
+        for (unsigned i = 0; i < 3; i++) {
+            if (FbxAnimCurve* c = curve(node->LclTranslation, i))
+                channel(c, id + "/translate." + axes[i], id + "-translate." + axes[i], axes[i]);
+            if (FbxAnimCurve* c = curve(node->LclRotation, i))
+                channel(c, id + "/rotate" + axes[i] + ".ANGLE", id + "-rotate" + axes[i], "ANGLE");
+            if (FbxAnimCurve* c = curve(node->LclScaling, i))
+                channel(c, id + "/scale." + axes[i], id + "-scale." + axes[i], axes[i]);
+        }
+    }
+};
+
+FbxWriterCollada::FbxWriterCollada(FbxManager& manager, int id, FbxStatus& status)
+    : FbxWriter(manager, id, status), impl_(std::make_unique<FbxWriterColladaImpl>(*this, manager, status)) {}
+
+FbxWriterCollada::FbxWriterCollada(FbxManager& manager, int id)
+    : FbxWriter(manager, id), impl_(std::make_unique<FbxWriterColladaImpl>(*this, manager, GetStatus())) {}
+
+FbxWriterCollada::~FbxWriterCollada() = default;
+
+bool FbxWriterCollada::FileCreate(const char* path) {
+    if (impl_->open) FileClose();
+    std::FILE* f = path ? std::fopen(path, "wb") : nullptr;
+    if (!f) {
+        status_->SetCode(FbxStatus::eFailure, "File not created");
+        return false;
+    }
+    std::fclose(f);
+    impl_->path = path;
+    impl_->open = true;
+    return true;
+}
+
+bool FbxWriterCollada::FileClose() {
+    if (!impl_->open) return false;
+    impl_->open = false;
+    return true;
+}
+
+bool FbxWriterCollada::IsFileOpen() { return impl_->open; }
+
+bool FbxWriterCollada::Write(FbxDocument* document) {
+    FbxScene* scene = FbxFormatPluginScene(document, *status_);
+    if (!scene) return false;
+    if (!impl_->open) {
+        status_->SetCode(FbxStatus::eFailure, "File not created");
+        return false;
+    }
+    impl_->ok = true;
+    return impl_->Write(scene);
+}
+
+const std::vector<std::string>& FbxWriterCollada::GetMessages() const { return impl_->messages; }
+
+
+void FbxRegisterColladaWriter(FbxIOPluginRegistry& registry) {
+    FbxRegisterFormatWriter<FbxWriterCollada>(registry, ColladaPluginInfo);
+}
+
+}  // namespace fbxsdk

@@ -1,0 +1,38 @@
+#pragma once
+// The DXF writer: every mesh of a scene as a polyface POLYLINE (triangulated,
+// its points in world space, deformed by its blend shapes and skin when
+// asked) on a layer of the node's name, coloured by the AutoCAD colour index
+// nearest its last material's diffuse colour.
+#include <memory>
+#include <string>
+
+#include "fbxsdk/fileio/fbxiopluginregistry.h"
+#include "fbxsdk/fileio/fbxwriter.h"
+
+namespace fbxsdk {
+
+class FbxWriterDxf : public FbxWriter {
+public:
+    FbxWriterDxf(FbxManager& manager, int id, FbxStatus& status) : FbxWriter(manager, id, status) {}
+    FbxWriterDxf(FbxManager& manager, int id) : FbxWriter(manager, id) {}
+    ~FbxWriterDxf() override;
+
+    bool FileCreate(const char* path) override;
+    bool FileClose() override;
+    bool IsFileOpen() override { return file_ != nullptr; }
+    bool Write(FbxDocument* document) override;
+
+private:
+    bool Line(const char* text);
+    bool Pair(const char* code, const std::string& value);
+    void WriteLayer(FbxNode* node);
+    void WriteEntity(FbxNode* node);
+    std::FILE* file_ = nullptr;
+    bool deformation_ = true;
+    bool failed_ = false;
+};
+
+// Registers the DXF writer (".dxf"); once per registry.
+void FbxRegisterDxfWriter(FbxIOPluginRegistry& registry);
+
+}  // namespace fbxsdk

@@ -1,0 +1,534 @@
+#include "fbxsdk/fileio/fbx/fbxchannelio.h"
+
+#include <cstring>
+#include <type_traits>
+
+namespace fbxsdk {
+
+namespace {
+
+// Plain value lists (the older layouts' arrays) against typed arrays.
+bool IsPlainList(FbxIOFieldInstance* inst, bool binary) {
+    if (!inst || inst->GetValueCount() == 0) return true;
+    const char t = inst->GetValueType(0);
+    if (t == 'a') return false;
+    return !(binary && (t == 'd' || t == 'f' || t == 'i' || t == 'l' || t == 'b'));
+}
+
+int ToInt(double v) { return v >= -2147483648.0 && v <= 2147483647.0 ? (int)v : -1; }
+
+}  // namespace
+
+bool FbxReadFieldDoubles(FbxIO& io, const char* field, std::vector<double>& out) {
+    out.clear();
+    if (!io.FieldReadBegin(field)) return false;
+    FbxIOFieldInstance* inst = io.FieldGetCurrentInstance();
+    if (IsPlainList(inst, io.IsBinary())) {
+        for (int k = 0; inst && k < inst->GetValueCount(); k++) out.push_back(io.FieldReadD());
+    } else {
+        FbxIOArray<double> a = io.FieldReadArrayD();
+        if (a.data && a.count > 0) out.assign(a.data, a.data + a.count);
+    }
+    io.FieldReadEnd();
+    return true;
+}
+
+bool FbxReadFieldInts(FbxIO& io, const char* field, std::vector<int>& out) {
+    out.clear();
+    if (!io.FieldReadBegin(field)) return false;
+    FbxIOFieldInstance* inst = io.FieldGetCurrentInstance();
+    if (IsPlainList(inst, io.IsBinary())) {
+        for (int k = 0; inst && k < inst->GetValueCount(); k++) out.push_back(ToInt(io.FieldReadD()));
+    } else {
+        FbxIOArray<int32_t> a = io.FieldReadArrayI();
+        if (a.data && a.count > 0) out.assign(a.data, a.data + a.count);
+    }
+    io.FieldReadEnd();
+    return true;
+}
+
+FbxProperty FbxTransformChannelProperty(FbxNode& node, const std::string& group) {
+    if (group == "T") return node.LclTranslation;
+    if (group == "R") return node.LclRotation;
+    if (group == "S") return node.LclScaling;
+    return FbxProperty();
+}
+
+void FbxReadTakeSpans(FbxIO& io, FbxAnimStack& stack) {
+    auto time = [&]() {
+        return FbxTime(io.UsesLegacyTicks() ? FbxTimeFromLegacyTicks(io.FieldReadLL()) : io.FieldReadLL());
+    };
+    if (io.FieldReadBegin("LocalTime")) {
+        if (io.FieldReadGetCount() >= 2) {
+            const FbxTime start = time(), stop = time();
+            stack.SetLocalTimeSpan(FbxTimeSpan(start, stop));
+        }
+        io.FieldReadEnd();
+    }
+    if (io.FieldReadBegin("ReferenceTime")) {
+        if (io.FieldReadGetCount() >= 2) {
+            const FbxTime start = time(), stop = time();
+            stack.ReferenceStart.Set(start);
+            stack.ReferenceStop.Set(stop);
+        }
+        io.FieldReadEnd();
+    }
+    const char* comments = io.FieldReadC("Comments", "");
+    if (comments && *comments) stack.Description.Set(FbxString(comments));
+}
+
+bool FbxReadAxisCurve(FbxIO& io, FbxScene& scene, FbxProperty& p, FbxAnimLayer& layer, const std::string& axis,
+                      std::string& error) {
+    if (io.FieldGetInstanceCount("KeyCount") == 0 && io.FieldGetInstanceCount("Key") == 0) return true;
+    FbxStatus curve_status;
+    KFCurve* kf = KFCurveRetrieveNew(io, false, false, &curve_status);
+    if (!kf) {
+        error = curve_status.Error() ? curve_status.GetErrorString() : "[Take] Unreadable curve";
+        return false;
+    }
+    p.ModifyFlag(FbxPropertyFlags::eAnimatable, true);
+    FbxAnimCurveNode* node = p.GetCurveNode(&layer, true);
+    auto* curve = node ? FbxCast<FbxAnimCurveKFCurve>(FbxAnimCurve::Create(&scene, "")) : nullptr;
+    if (curve) {
+        curve->GetKFCurve()->CopyFrom(*kf);
+        if (!node->ConnectToChannel(curve, axis.c_str())) curve->Destroy();
+    }
+    kf->Destroy();
+    return true;
+}
+
+bool FbxHasTransformCurves(FbxNode& node, FbxAnimLayer* layer) {
+    if (!layer) return false;
+    for (const char* group : {"T", "R", "S"})
+        if (FbxTransformChannelProperty(node, group).GetCurveNode(layer, false)) return true;
+    return false;
+}
+
+namespace {
+
+bool IsTransformProperty(const FbxProperty& p) {
+    const FbxString name = p.GetName();
+    return name == "Lcl Translation" || name == "Lcl Rotation" || name == "Lcl Scaling";
+}
+
+// The properties with curves in the layer, other than the transform's, of
+// the node's attribute and of the node; and its blend-shape weights.
+struct TakeTargets {
+    std::vector<FbxProperty> properties;
+    std::vector<std::pair<std::string, FbxProperty>> weights;  // target shape name, DeformPercent
+};
+
+TakeTargets CollectTakeTargets(FbxNode& node, FbxAnimLayer& layer) {
+    TakeTargets t;
+    if (auto* g = FbxCast<FbxGeometry>(node.GetNodeAttribute()))
+        if (g->GetDeformerCount(FbxDeformer::eBlendShape) > 0)
+            if (auto* blend = FbxCast<FbxBlendShape>(g->GetDeformer(0, FbxDeformer::eBlendShape)))
+                for (int i = 0; i < blend->GetBlendShapeChannelCount(); i++) {
+                    FbxBlendShapeChannel* ch = blend->GetBlendShapeChannel(i);
+                    FbxProperty weight = ch ? FbxProperty(ch->DeformPercent) : FbxProperty();
+                    if (ch && ch->GetTargetShapeCount() > 0 && weight.GetCurveNode(&layer, false))
+                        t.weights.emplace_back(ch->GetTargetShape(0)->GetName(), weight);
+                }
+    // A property named after a weighted shape is the older files' copy of
+    // its weight: the weight's channel stands for both.
+    auto is_weight = [&](const FbxProperty& p) {
+        for (const auto& w : t.weights)
+            if (p.GetName() == w.first.c_str()) return true;
+        return false;
+    };
+    for (FbxObject* o : {(FbxObject*)node.GetNodeAttribute(), (FbxObject*)&node}) {
+        if (!o) continue;
+        for (FbxProperty p = o->GetFirstProperty(); p.IsValid(); p = o->GetNextProperty(p))
+            if (!IsTransformProperty(p) && !is_weight(p) && p.GetCurveNode(&layer, false)) t.properties.push_back(p);
+    }
+    return t;
+}
+
+// One property's channel: its curve in the block itself for one value,
+// sub-channels named after the curve node's channels for more.
+void WritePropertyChannel(FbxIOBinaryWriter& w, const char* name, FbxProperty p, FbxAnimLayer& layer, int key_version) {
+    FbxAnimCurveNode* cn = p.GetCurveNode(&layer, false);
+    if (!cn) return;
+    auto curve_or_default = [&](unsigned c) {
+        FbxAnimCurve* curve = cn->GetCurveCount(c) > 0 ? cn->GetCurve(c) : nullptr;
+        KFCurve* kf = curve ? curve->GetKFCurve() : nullptr;
+        if (kf && kf->KeyGetCount() > 0) {
+            kf->FbxStore(w, false, false, key_version, true);
+        } else {
+            w.BeginRecord("Default");
+            w.ValueD(cn->GetChannelValue<double>(c, 0.0));
+            w.EndRecord(false);
+        }
+    };
+    w.BeginRecord("Channel");
+    w.ValueS(name);
+    if (cn->GetChannelsCount() == 1) {
+        curve_or_default(0);
+    } else {
+        for (unsigned c = 0; c < cn->GetChannelsCount(); c++) {
+            w.BeginRecord("Channel");
+            w.ValueS(cn->GetChannelName((int)c));
+            curve_or_default(c);
+            w.EndRecord(true);
+        }
+    }
+    w.EndRecord(true);
+}
+
+// The keys of the open block as the curve of one channel of the property.
+bool ReadChannelCurve(FbxIO& io, FbxScene& scene, FbxProperty& p, FbxAnimLayer& layer, const char* channel,
+                      const std::function<bool(const char*)>& fault) {
+    std::string error;
+    return FbxReadAxisCurve(io, scene, p, layer, channel, error) || fault(error.c_str());
+}
+
+}  // namespace
+
+bool FbxHasTakeCurves(FbxNode& node, FbxAnimLayer* layer) {
+    if (!layer) return false;
+    if (FbxHasTransformCurves(node, layer)) return true;
+    const TakeTargets t = CollectTakeTargets(node, *layer);
+    return !t.properties.empty() || !t.weights.empty();
+}
+
+void FbxWriteTakeModelChannels(FbxIOBinaryWriter& w, FbxNode& node, FbxAnimLayer& layer, int key_version) {
+    if (FbxHasTransformCurves(node, &layer)) FbxWriteTransformChannels(w, node, &layer, key_version);
+    const TakeTargets t = CollectTakeTargets(node, layer);
+    for (const FbxProperty& p : t.properties) WritePropertyChannel(w, p.GetName().Buffer(), p, layer, key_version);
+    for (const auto& [shape, weight] : t.weights) WritePropertyChannel(w, shape.c_str(), weight, layer, key_version);
+}
+
+bool FbxReadTakeModelChannels(FbxIO& io, FbxScene& scene, FbxNode& node, FbxAnimLayer& layer,
+                              const std::function<bool(const char*)>& fault) {
+    return FbxEachBlock(io, "Channel", [&](const std::string& name) {
+        if (name == "Transform")
+            return FbxEachTransformChannelAxis(io, node, [&](FbxProperty& p, int, const std::string& axis) {
+                return ReadChannelCurve(io, scene, p, layer, axis.c_str(), fault);
+            });
+        // A blend-shape weight, named after its target shape.
+        FbxProperty p;
+        if (auto* g = FbxCast<FbxGeometry>(node.GetNodeAttribute()))
+            if (g->GetDeformerCount(FbxDeformer::eBlendShape) > 0)
+                if (auto* blend = FbxCast<FbxBlendShape>(g->GetDeformer(0, FbxDeformer::eBlendShape)))
+                    for (int i = 0; i < blend->GetBlendShapeChannelCount() && !p.IsValid(); i++) {
+                        FbxBlendShapeChannel* ch = blend->GetBlendShapeChannel(i);
+                        if (ch && ch->GetTargetShapeCount() > 0 && name == ch->GetTargetShape(0)->GetName())
+                            p = ch->DeformPercent;
+                    }
+        if (!p.IsValid() && node.GetNodeAttribute()) p = node.GetNodeAttribute()->FindProperty(name.c_str());
+        if (!p.IsValid()) p = node.FindProperty(name.c_str());
+        if (!p.IsValid() || IsTransformProperty(p)) return true;
+        if (FbxAnimComponentCount(p.GetPropertyDataType().GetType()) <= 1)
+            return ReadChannelCurve(io, scene, p, layer, p.GetName().Buffer(), fault);
+        return FbxEachBlock(io, "Channel", [&](const std::string& channel) {
+            return ReadChannelCurve(io, scene, p, layer, channel.c_str(), fault);
+        });
+    });
+}
+
+void FbxWriteTransformChannels(FbxIOBinaryWriter& w, FbxNode& node, FbxAnimLayer* layer, int key_version) {
+    w.BeginRecord("Channel");
+    w.ValueS("Transform");
+    const char* groups[] = {"T", "R", "S"};
+    const char* axes[] = {"X", "Y", "Z"};
+    for (int g = 0; g < 3; g++) {
+        FbxProperty p = FbxTransformChannelProperty(node, groups[g]);
+        FbxAnimCurveNode* cn = layer ? p.GetCurveNode(layer, false) : nullptr;
+        FbxDouble3 value;
+        p.Get(&value, eFbxDouble3);
+        w.BeginRecord("Channel");
+        w.ValueS(groups[g]);
+        for (int c = 0; c < 3; c++) {
+            w.BeginRecord("Channel");
+            w.ValueS(axes[c]);
+            FbxAnimCurve* curve = cn && cn->GetCurveCount((unsigned)c) > 0 ? cn->GetCurve((unsigned)c) : nullptr;
+            KFCurve* kf = curve ? curve->GetKFCurve() : nullptr;
+            if (kf && kf->KeyGetCount() > 0) {
+                kf->FbxStore(w, false, false, key_version, true);
+            } else {
+                w.BeginRecord("Default");
+                w.ValueD(value[c]);
+                w.EndRecord(false);
+            }
+            w.EndRecord(true);
+        }
+        w.BeginRecord("LayerType");
+        w.ValueI(g + 1);
+        w.EndRecord(false);
+        w.EndRecord(true);
+    }
+    w.EndRecord(true);
+}
+
+namespace {
+const char* FormName(int type) {
+    return type == FbxNurbsParameters::ePeriodic ? "Periodic" : type == FbxNurbsParameters::eClosed ? "Closed" : "Open";
+}
+FbxNurbsParameters::EType FormOf(const std::string& name) {
+    return name == "Periodic" ? FbxNurbsParameters::ePeriodic
+           : name == "Closed" ? FbxNurbsParameters::eClosed
+                              : FbxNurbsParameters::eOpen;
+}
+}  // namespace
+
+void FbxWriteNurbsFields(FbxIOBinaryWriter& w, const FbxGeometry& geometry, const FbxNurbsParameters& nurbs,
+                         bool surface, int nurbs_version) {
+    auto ints = [&](const char* name, std::initializer_list<int> values) {
+        w.BeginRecord(name);
+        for (int v : values) w.ValueI(v);
+        w.EndRecord(false);
+    };
+    if (surface) {
+        w.BeginRecord("Type");
+        w.ValueS("NurbsSurface");
+        w.EndRecord(false);
+    }
+    ints(surface ? "NurbsSurfaceVersion" : "NurbVersion", {surface ? 100 : nurbs_version});
+    ints("SurfaceDisplay", {nurbs.GetSurfaceMode(), nurbs.GetUStep(), nurbs.GetVStep()});
+    ints(surface ? "NurbsSurfaceOrder" : "NurbOrder", {nurbs.GetUOrder(), nurbs.GetVOrder()});
+    ints("Dimensions", {nurbs.GetUCount(), nurbs.GetVCount()});
+    ints("Step", {nurbs.GetUStep(), nurbs.GetVStep()});
+    w.BeginRecord("Form");
+    w.ValueS(FormName(nurbs.GetNurbsUType()));
+    w.ValueS(FormName(nurbs.GetNurbsVType()));
+    w.EndRecord(false);
+    FbxAMatrix pivot;
+    geometry.GetPivot(pivot);
+    w.BeginRecord("Points");
+    for (int i = 0; i < geometry.GetControlPointsCount(); i++) {
+        const FbxVector4 p = geometry.GetControlPointAt(i), t = pivot.MultT(p);
+        for (int c = 0; c < 3; c++) w.ValueD(t[c]);
+        w.ValueD(p[3]);
+    }
+    w.EndRecord(false);
+    auto& parameters = const_cast<FbxNurbsParameters&>(nurbs);
+    if (!surface) {
+        const int* mu = parameters.GetUMultiplicityVector();
+        const int* mv = parameters.GetVMultiplicityVector();
+        w.BeginRecord("MultiplicityU");
+        for (int i = 0; mu && i < nurbs.GetUCount(); i++) w.ValueI(mu[i]);
+        w.EndRecord(false);
+        w.BeginRecord("MultiplicityV");
+        for (int i = 0; mv && i < nurbs.GetVCount(); i++) w.ValueI(mv[i]);
+        w.EndRecord(false);
+    }
+    const double* ku = nurbs.GetUKnotVector();
+    const double* kv = nurbs.GetVKnotVector();
+    w.BeginRecord("KnotVectorU");
+    for (int i = 0; ku && i < nurbs.GetUKnotCount(); i++) w.ValueD(ku[i]);
+    w.EndRecord(false);
+    w.BeginRecord("KnotVectorV");
+    for (int i = 0; kv && i < nurbs.GetVKnotCount(); i++) w.ValueD(kv[i]);
+    w.EndRecord(false);
+}
+
+FbxGeometry* FbxReadNurbsFields(FbxIO& io, FbxScene& scene, const char* name, bool surface, std::string& error) {
+    std::vector<int> display, order, dimensions, step, mu, mv;
+    std::vector<double> points, ku, kv;
+    FbxReadFieldInts(io, "SurfaceDisplay", display);
+    FbxReadFieldInts(io, surface ? "NurbsSurfaceOrder" : "NurbOrder", order);
+    FbxReadFieldInts(io, "Dimensions", dimensions);
+    FbxReadFieldInts(io, "Step", step);
+    FbxReadFieldDoubles(io, "Points", points);
+    FbxReadFieldDoubles(io, "KnotVectorU", ku);
+    FbxReadFieldDoubles(io, "KnotVectorV", kv);
+    if (!surface) {
+        FbxReadFieldInts(io, "MultiplicityU", mu);
+        FbxReadFieldInts(io, "MultiplicityV", mv);
+    }
+    std::string forms[2] = {"Open", "Open"};
+    if (io.FieldReadBegin("Form")) {
+        for (int k = 0; k < 2 && k < io.FieldReadGetCount(); k++) forms[k] = io.FieldReadC();
+        io.FieldReadEnd();
+    }
+    const char* what = surface ? "[NurbsSurface] " : "[Nurbs] ";
+    if (dimensions.size() < 2 || order.size() < 2 || dimensions[0] < 1 || dimensions[1] < 1 || order[0] < 1 ||
+        order[1] < 1 || order[0] > 64 || order[1] > 64) {
+        error = std::string(what) + "Bad dimensions or orders";
+        return nullptr;
+    }
+    const int64_t count = (int64_t)dimensions[0] * dimensions[1];
+    if ((int64_t)points.size() != count * 4) {
+        error = std::string(what) + "Bad number of elements in array (Points)";
+        return nullptr;
+    }
+    const FbxNurbsParameters::EType u_type = FormOf(forms[0]), v_type = FormOf(forms[1]);
+    if ((int)ku.size() != FbxNurbsParameters::KnotCount(dimensions[0], order[0], u_type) ||
+        (int)kv.size() != FbxNurbsParameters::KnotCount(dimensions[1], order[1], v_type)) {
+        error = std::string(what) + "Bad number of elements in array (KnotVector)";
+        return nullptr;
+    }
+    FbxGeometry* g = nullptr;
+    FbxNurbsParameters* p = nullptr;
+    // The orders first: the knot vectors are sized by them.
+    if (surface) {
+        FbxNurbsSurface* s = FbxNurbsSurface::Create(&scene, name);
+        s->SetOrder(order[0], order[1]);
+        s->InitControlPoints(dimensions[0], u_type, dimensions[1], v_type);
+        g = s;
+        p = s;
+    } else {
+        FbxNurbs* n = FbxNurbs::Create(&scene, name);
+        n->SetOrder(order[0], order[1]);
+        n->InitControlPoints(dimensions[0], u_type, dimensions[1], v_type);
+        g = n;
+        p = n;
+    }
+    if (step.size() >= 2) p->SetStep(step[0], step[1]);
+    if (!display.empty()) p->SetSurfaceMode(display[0]);
+    for (int64_t i = 0; i < count; i++)
+        g->SetControlPointAt(FbxVector4(points[i * 4], points[i * 4 + 1], points[i * 4 + 2], points[i * 4 + 3]),
+                             (int)i);
+    // The knot vectors are sized by the counts and forms just set.
+    double* u = p->GetUKnotVector();
+    double* v = p->GetVKnotVector();
+    for (size_t i = 0; u && i < ku.size(); i++) u[i] = ku[i];
+    for (size_t i = 0; v && i < kv.size(); i++) v[i] = kv[i];
+    int* multiplicity_u = p->GetUMultiplicityVector();
+    int* multiplicity_v = p->GetVMultiplicityVector();
+    for (size_t i = 0; multiplicity_u && i < mu.size() && (int)i < dimensions[0]; i++) multiplicity_u[i] = mu[i];
+    for (size_t i = 0; multiplicity_v && i < mv.size() && (int)i < dimensions[1]; i++) multiplicity_v[i] = mv[i];
+    return g;
+}
+
+std::string FbxActiveTakeName(FbxScene& scene) {
+    FbxString active;
+    FbxProperty p = scene.FindProperty("ActiveAnimStackName");
+    if (p.IsValid()) p.Get(&active, eFbxString);
+    if (active.IsEmpty() && scene.GetCurrentAnimationStack()) active = scene.GetCurrentAnimationStack()->GetName();
+    return active.Buffer();
+}
+
+void FbxWriteSummary(FbxIOBinaryWriter& w, FbxScene& scene, int constraints, int media,
+                     const std::function<void()>& scene_info) {
+    auto field_i = [&](const char* name, int v) {
+        w.BeginRecord(name);
+        w.ValueI(v);
+        w.EndRecord(false);
+    };
+    auto field_s = [&](const char* name, const char* v) {
+        w.BeginRecord(name);
+        w.ValueS(v);
+        w.EndRecord(false);
+    };
+    auto span = [&](const char* name, FbxTime start, FbxTime stop) {
+        w.BeginRecord(name);
+        w.ValueL(FbxTimeToLegacyTicks(start.Get()));
+        w.ValueL(FbxTimeToLegacyTicks(stop.Get()));
+        w.EndRecord(false);
+    };
+    w.BeginRecord("Summary");
+    field_i("Version", 101);
+    // A node named "~fbxexport~" (after its name-space) marks a template.
+    bool is_template = false;
+    for (int i = 0; i < scene.GetNodeCount() && !is_template; i++) {
+        const char* name = scene.GetNode(i)->GetName();
+        const char* colon = std::strrchr(name, ':');
+        is_template = std::strcmp(colon ? colon + 1 : name, "~fbxexport~") == 0;
+    }
+    field_i("Template", is_template ? 1 : 0);
+    field_i("PasswordProtection", 0);
+    w.BeginRecord("ContentCount");
+    field_s("Version", "100");
+    field_i("Model", scene.GetRootNode()->GetChildCount(true));
+    field_i("Device", 0);
+    field_i("Character", 0);
+    field_i("Actor", 0);
+    field_i("Constraint", constraints);
+    field_i("Media", media);
+    w.EndRecord(true);
+    scene_info();
+    w.BeginRecord("Takes");
+    field_i("Version", 101);
+    field_s("Current", FbxActiveTakeName(scene).c_str());
+    for (int i = 0; i < scene.GetSrcObjectCount<FbxAnimStack>(); i++) {
+        FbxAnimStack* stack = scene.GetSrcObject<FbxAnimStack>(i);
+        if (!std::strcmp(stack->GetName(), "Default")) continue;
+        w.BeginRecord("Take");
+        w.ValueS(stack->GetName());
+        const FbxString description = stack->Description.Get();
+        if (!description.IsEmpty()) field_s("Comments", description.Buffer());
+        const FbxTimeSpan local = stack->GetLocalTimeSpan(), reference = stack->GetReferenceTimeSpan();
+        span("LocalTime", local.GetStart(), local.GetStop());
+        span("ReferenceTime", reference.GetStart(), reference.GetStop());
+        w.EndRecord(true);
+    }
+    w.EndRecord(true);
+    w.EndRecord(true);
+}
+
+bool FbxReadLegacyShape(FbxIO& io, FbxMesh& mesh, FbxShape& shape, std::string& error) {
+    std::vector<int> indices;
+    std::vector<double> deltas;
+    FbxReadFieldInts(io, "Indexes", indices);
+    FbxReadFieldDoubles(io, "Vertices", deltas);
+    if (deltas.size() != indices.size() * 3) {
+        error = "[Shape] Bad number of elements in array (Vertices)";
+        return false;
+    }
+    const int points = mesh.GetControlPointsCount();
+    for (int i : indices)
+        if (i < 0 || i >= points) {
+            error = "[Shape] Bad value in array (Indexes) would cause an out of bounds access";
+            return false;
+        }
+    shape.InitControlPoints(points);
+    for (int i = 0; i < points; i++) shape.SetControlPointAt(mesh.GetControlPointAt(i), i);
+    for (size_t k = 0; k < indices.size(); k++) {
+        FbxVector4 p = shape.GetControlPointAt(indices[k]);
+        for (int c = 0; c < 3; c++) p[c] += deltas[k * 3 + (size_t)c];
+        shape.SetControlPointAt(p, indices[k]);
+    }
+    return true;
+}
+
+void FbxWriteLegacyShape(FbxIOBinaryWriter& w, const FbxShape& shape, const char* name, const FbxGeometry& base) {
+    FbxAMatrix pivot;
+    base.GetPivot(pivot);
+    std::vector<int> indices;
+    std::vector<double> deltas;
+    const int n = base.GetControlPointsCount();
+    if (shape.GetControlPointsCount() == n)
+        for (int i = 0; i < n; i++) {
+            const FbxVector4 a = shape.GetControlPointAt(i), b = base.GetControlPointAt(i);
+            // Exact comparison; a NaN differs from everything.
+            if (a[0] == b[0] && a[1] == b[1] && a[2] == b[2]) continue;
+            indices.push_back(i);
+            const FbxVector4 pa = pivot.MultT(a), pb = pivot.MultT(b);
+            for (int c = 0; c < 3; c++) deltas.push_back(pa[c] - pb[c]);
+        }
+    if (indices.empty()) {
+        indices.push_back(0);
+        deltas.assign(3, 0.0);
+    }
+    auto list = [&](const char* field, auto values) {
+        w.BeginRecord(field);
+        for (auto v : values) {
+            if constexpr (std::is_same_v<decltype(v), int>)
+                w.ValueI(v);
+            else
+                w.ValueD(v);
+        }
+        w.EndRecord(false);
+    };
+    w.BeginRecord("Shape");
+    w.ValueS(name);
+    list("Indexes", indices);
+    list("Vertices", deltas);
+    if (base.GetAttributeType() == FbxNodeAttribute::eMesh) list("Normals", std::vector<double>(deltas.size(), 0.0));
+    w.EndRecord(true);
+}
+
+std::vector<FbxShape*> FbxLegacyShapesOf(const FbxGeometry& geometry) {
+    std::vector<FbxShape*> shapes;
+    if (geometry.GetDeformerCount(FbxDeformer::eBlendShape) == 0) return shapes;
+    auto* blend = FbxCast<FbxBlendShape>(geometry.GetDeformer(0, FbxDeformer::eBlendShape));
+    for (int i = 0; blend && i < blend->GetBlendShapeChannelCount(); i++) {
+        FbxBlendShapeChannel* channel = blend->GetBlendShapeChannel(i);
+        if (channel && channel->GetTargetShapeCount() > 0 && channel->GetTargetShape(0))
+            shapes.push_back(channel->GetTargetShape(0));
+    }
+    return shapes;
+}
+
+}  // namespace fbxsdk

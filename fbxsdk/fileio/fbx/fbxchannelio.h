@@ -1,0 +1,158 @@
+#pragma once
+// Field reads, take channels and shapes shared by the readers and writers of
+// the older FBX layouts (FBX 5 and FBX 6): value lists that are either plain
+// values or arrays, blocks walked by name, the transform channels
+// "Transform" > "T", "R", "S" > "X", "Y", "Z" with their defaults or keys,
+// and the "Shape" blocks that hold a mesh's blend-shape targets in place.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/fileio/fbxio.h"
+
+namespace fbxsdk {
+
+// Every value of the field as doubles (ints), plain list or array; false
+// when the field is absent. Ints out of range become -1.
+bool FbxReadFieldDoubles(FbxIO& io, const char* field, std::vector<double>& out);
+bool FbxReadFieldInts(FbxIO& io, const char* field, std::vector<int>& out);
+
+// Calls body(first value) inside the block of every record of the field,
+// while it answers true; false when one did.
+template <class Body> bool FbxEachBlock(FbxIO& io, const char* field, Body body) {
+    bool ok = true;
+    const int n = io.FieldGetInstanceCount(field);
+    for (int i = 0; ok && i < n && io.FieldReadBegin(field); i++) {
+        const std::string value = io.FieldGetCurrentInstance()->GetValueCount() > 0 ? io.FieldReadC() : "";
+        if (io.FieldReadBlockBegin()) {
+            ok = body(value);
+            io.FieldReadBlockEnd();
+        }
+        io.FieldReadEnd();
+    }
+    return ok;
+}
+
+// The node's property of a transform channel ("T", "R", "S"), or none.
+FbxProperty FbxTransformChannelProperty(FbxNode& node, const std::string& group);
+
+// Walks the axes inside a "Transform" channel block: axis(property,
+// component, axis name) runs inside each axis block; false when it did.
+template <class Axis> bool FbxEachTransformChannelAxis(FbxIO& io, FbxNode& node, Axis axis) {
+    return FbxEachBlock(io, "Channel", [&](const std::string& group) {
+        FbxProperty p = FbxTransformChannelProperty(node, group);
+        if (!p.IsValid()) return true;
+        return FbxEachBlock(io, "Channel", [&](const std::string& name_of_axis) {
+            const int c = name_of_axis == "X" ? 0 : name_of_axis == "Y" ? 1 : name_of_axis == "Z" ? 2 : -1;
+            return c < 0 || axis(p, c, name_of_axis);
+        });
+    });
+}
+
+// The same from the block that holds the "Transform" channel.
+template <class Axis> bool FbxEachTransformAxis(FbxIO& io, FbxNode& node, Axis axis) {
+    return FbxEachBlock(io, "Channel", [&](const std::string& name) {
+        return name != "Transform" || FbxEachTransformChannelAxis(io, node, axis);
+    });
+}
+
+// The other channels of a node's take block: properties of the node's
+// attribute (its camera's focal length, a light's intensity ...) or of the
+// node, and blend-shape weights named after their target shapes.
+// Properties that are not found are passed over.
+bool FbxReadTakeModelChannels(FbxIO& io, FbxScene& scene, FbxNode& node, FbxAnimLayer& layer,
+                              const std::function<bool(const char*)>& fault);
+
+// True when the layer animates anything the take channels of the node carry.
+bool FbxHasTakeCurves(FbxNode& node, FbxAnimLayer* layer);
+// The take channels of a node: "Transform" when its transform is animated,
+// then one channel per other animated property of the attribute and the
+// node, and the weights of its geometry's blend-shape channels.
+void FbxWriteTakeModelChannels(FbxIOBinaryWriter& w, FbxNode& node, FbxAnimLayer& layer, int key_version);
+
+// "LocalTime", "ReferenceTime" and "Comments" of the current take block.
+void FbxReadTakeSpans(FbxIO& io, FbxAnimStack& stack);
+
+// The keys of the current axis block become a curve of the property's curve
+// node in the layer; a block with only a default adds nothing. False, with
+// the reason, for a curve that cannot be read.
+bool FbxReadAxisCurve(FbxIO& io, FbxScene& scene, FbxProperty& p, FbxAnimLayer& layer, const std::string& axis,
+                      std::string& error);
+
+// True when the layer animates the node's translation, rotation or scaling.
+bool FbxHasTransformCurves(FbxNode& node, FbxAnimLayer* layer);
+
+// Writes the "Transform" channels of a node: the keys of the layer's curves
+// (key version given), or the default values where there are none (layer
+// null: defaults only).
+void FbxWriteTransformChannels(FbxIOBinaryWriter& w, FbxNode& node, FbxAnimLayer* layer, int key_version);
+
+// Reads every "Shape" block of the current geometry block into one blend
+// shape on the mesh, a channel and a target shape (full weight 100) per
+// block, the shape's points the mesh's with the block's offsets added. FBX 6
+// names are "deformer.channel" (the shape keeps the whole name); FBX 5
+// channels and deformers are unnamed. fault(message) decides whether a
+// faulty block is skipped (true) or ends the read (false).
+template <class Fault> bool FbxReadLegacyShapes(FbxIO& io, FbxScene& scene, FbxMesh& mesh, bool fbx6, Fault fault);
+
+// Writes a "Shape" block: the control points where the shape differs from
+// its base, and their offsets (through the base's pivot); a shape of another
+// point count, or one that changes nothing, as the single index 0.
+void FbxWriteLegacyShape(FbxIOBinaryWriter& w, const FbxShape& shape, const char* name, const FbxGeometry& base);
+
+// The first blend shape's channels' first targets of a geometry, in order.
+std::vector<FbxShape*> FbxLegacyShapesOf(const FbxGeometry& geometry);
+
+// NURBS and NURBS surfaces of the older layouts: the grid's orders,
+// dimensions, steps, forms, weighted points, multiplicities (NURBS only) and
+// knot vectors, through the geometry's pivot; NURBS of version 200 (FBX 6)
+// or 100 (FBX 5).
+void FbxWriteNurbsFields(FbxIOBinaryWriter& w, const FbxGeometry& geometry, const FbxNurbsParameters& nurbs,
+                         bool surface, int nurbs_version = 200);
+// Reads them into a NURBS or NURBS surface made in the scene; null, with the
+// reason, when counts, orders or knots do not agree.
+FbxGeometry* FbxReadNurbsFields(FbxIO& io, FbxScene& scene, const char* name, bool surface, std::string& error);
+
+// The scene's current take: its "ActiveAnimStackName", else the current
+// animation stack's name.
+std::string FbxActiveTakeName(FbxScene& scene);
+
+// The "Summary" of a binary file's header extension: the template marker,
+// password protection (no password record is written: always 0), the
+// content counts, the scene information (written by scene_info) and the take
+// list with the takes' stored spans.
+void FbxWriteSummary(FbxIOBinaryWriter& w, FbxScene& scene, int constraints, int media,
+                     const std::function<void()>& scene_info);
+
+// --- template bodies ---
+
+bool FbxReadLegacyShape(FbxIO& io, FbxMesh& mesh, FbxShape& shape, std::string& error);
+
+template <class Fault> bool FbxReadLegacyShapes(FbxIO& io, FbxScene& scene, FbxMesh& mesh, bool fbx6, Fault fault) {
+    FbxBlendShape* blend = nullptr;
+    bool first = true;
+    return FbxEachBlock(io, "Shape", [&](const std::string& value) {
+        const size_t prefix = value.find("::");
+        const std::string name = prefix == std::string::npos ? value : value.substr(prefix + 2);
+        const size_t dot = fbx6 ? name.rfind('.') : std::string::npos;
+        FbxShape* shape = FbxShape::Create(&scene, name.c_str());
+        std::string error;
+        if (!FbxReadLegacyShape(io, mesh, *shape, error)) {
+            shape->Destroy();
+            return fault(error.c_str());
+        }
+        if (!blend) {
+            blend = FbxBlendShape::Create(&scene, first && dot != std::string::npos ? name.substr(0, dot).c_str() : "");
+            mesh.AddDeformer(blend);
+        }
+        first = false;
+        FbxBlendShapeChannel* channel = FbxBlendShapeChannel::Create(
+            &scene, fbx6 ? (dot == std::string::npos ? name : name.substr(dot + 1)).c_str() : "");
+        blend->AddBlendShapeChannel(channel);
+        channel->AddTargetShape(shape, 100.0);
+        return true;
+    });
+}
+
+}  // namespace fbxsdk

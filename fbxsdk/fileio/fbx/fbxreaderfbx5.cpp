@@ -1,0 +1,929 @@
+#include "fbxsdk/fileio/fbx/fbxreaderfbx5.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/fileio/fbx/fbxchannelio.h"
+#include "fbxsdk/fileio/fbx/fbxreaderfbx7.h"
+#include "fbxsdk/fileio/fbxio.h"
+#include "fbxsdk/fileio/fbxlocale.h"
+
+namespace fbxsdk {
+
+namespace {
+
+std::string StripPrefix(const std::string& name) {
+    const size_t sep = name.find("::");
+    return sep == std::string::npos ? name : name.substr(sep + 2);
+}
+
+// The number after "key" in the text, or 0.
+int NumberAfter(const std::string& text, const char* key) {
+    const size_t at = text.find(key);
+    if (at == std::string::npos) return 0;
+    return std::atoi(text.c_str() + at + std::strlen(key));
+}
+
+// Links and shapes name nodes that may come later in the file: they are
+// resolved when every model was read.
+struct PendingLink {
+    FbxCluster* cluster;
+    std::string node;
+};
+
+}  // namespace
+
+int FbxSniffFileVersion(const void* data, size_t size) {
+    if (!data) return 0;
+    const auto* bytes = (const uint8_t*)data;
+    if (size >= 27 && std::memcmp(bytes, kFbxBinaryMagic, 22) == 0) {
+        uint32_t v;
+        std::memcpy(&v, bytes + 23, 4);
+        if (bytes[22] != 0) v = __builtin_bswap32(v);
+        return v > 100000 ? 0 : (int)v;
+    }
+    const std::string head((const char*)bytes, size < 4096 ? size : 4096);
+    if (head.find("FBXVersion") != std::string::npos) {
+        const size_t at = head.find("FBXVersion");
+        const size_t colon = head.find(':', at);
+        if (colon != std::string::npos) return std::atoi(head.c_str() + colon + 1);
+    }
+    // Older text files name their version in the first comment only.
+    if (head.rfind("; FBX ", 0) == 0) {
+        int major = 0, minor = 0, revision = 0;
+        if (std::sscanf(head.c_str() + 6, "%d.%d.%d", &major, &minor, &revision) >= 2 && major > 0 && major < 10)
+            return major * 1000 + minor * 100 + revision;
+    }
+    return 0;
+}
+
+int FbxSniffFileVersionAt(const char* path) {
+    uint8_t head[4096] = {};
+    size_t got = 0;
+    if (std::FILE* f = path ? std::fopen(path, "rb") : nullptr) {
+        got = std::fread(head, 1, sizeof head, f);
+        std::fclose(f);
+    }
+    return FbxSniffFileVersion(head, got);
+}
+
+struct FbxReaderFbx5Impl {
+    FbxReaderFbx5Impl(FbxManager& m, FbxImporter* imp, FbxStatus& s) : manager(m), importer(imp), status(&s) {}
+
+    FbxManager& manager;
+    FbxImporter* importer;
+    FbxStatus* status;
+    std::unique_ptr<FbxIO> io;
+    int version = 0;
+    bool strict = true;
+    bool before_layout58 = true;
+    // Where the file came from, for the hand-over of 5.8 files.
+    std::string path;
+    const void* memory = nullptr;
+    size_t memory_size = 0;
+
+    // Per read.
+    FbxScene* scene = nullptr;
+    std::map<std::string, FbxNode*> nodes;
+    std::vector<std::pair<FbxNode*, std::vector<std::string>>> children;
+    std::vector<PendingLink> links;
+    // The "Media" section's files by media name: file name, relative name.
+    std::map<std::string, std::pair<std::string, std::string>> media;
+
+    bool Fail(const char* message) {
+        status->SetCode(FbxStatus::eInvalidFile, "%s", message);
+        return false;
+    }
+    // A data fault: fails the read in strict mode, is skipped otherwise.
+    bool Check(bool ok, const char* message) {
+        if (ok) return true;
+        if (strict) Fail(message);
+        return !strict;
+    }
+
+    // --- fields -----------------------------------------------------------------
+
+    std::string ReadString(const char* field, const char* def = "") {
+        const char* s = io->FieldReadC(field, def);
+        return s ? s : def;
+    }
+    bool ReadDoubles(const char* field, std::vector<double>& out) { return FbxReadFieldDoubles(*io, field, out); }
+    bool ReadInts(const char* field, std::vector<int>& out) { return FbxReadFieldInts(*io, field, out); }
+    bool Read3(const char* field, FbxDouble3& v) {
+        std::vector<double> d;
+        if (!ReadDoubles(field, d) || d.size() < 3) return false;
+        v = FbxDouble3(d[0], d[1], d[2]);
+        return true;
+    }
+    bool ReadMatrix(const char* field, FbxAMatrix& m) {
+        std::vector<double> v;
+        if (!ReadDoubles(field, v) || v.size() != 16) return false;
+        for (int k = 0; k < 16; k++) m.mData[k / 4][k % 4] = v[(size_t)k];
+        return true;
+    }
+
+    template <class Body> bool EachBlock(const char* field, Body body) { return FbxEachBlock(*io, field, body); }
+
+    // Sets a named property of an object from a field: one double, three
+    // doubles or one int, as the property holds.
+    void FieldToProperty(FbxObject* o, const char* field, const char* property) {
+        FbxProperty p = o->FindProperty(property);
+        if (!p.IsValid()) return;
+        std::vector<double> v;
+        if (!ReadDoubles(field, v) || v.empty()) return;
+        const EFbxType type = p.GetPropertyDataType().GetType();
+        if (type == eFbxDouble3 && v.size() >= 3) {
+            FbxDouble3 d(v[0], v[1], v[2]);
+            p.Set(&d, eFbxDouble3, false);
+        } else if (type == eFbxBool) {
+            const bool b = v[0] != 0;
+            p.Set(&b, eFbxBool, false);
+        } else if (type == eFbxInt || type == eFbxEnum) {
+            const int i = (int)v[0];
+            p.Set(&i, eFbxInt, false);
+        } else {
+            p.Set(&v[0], eFbxDouble, false);
+        }
+    }
+
+    // --- models -------------------------------------------------------------------
+
+    bool ReadModels() {
+        return EachBlock("Model", [&](const std::string& value) {
+            const std::string name = StripPrefix(value);
+            FbxNode* node = FbxNode::Create(scene, name.c_str());
+            if (!nodes.count(name)) nodes[name] = node;
+            return ReadModel(*node);
+        });
+    }
+
+    bool ReadModel(FbxNode& node) {
+        if (io->FieldReadBegin("Shading")) {
+            const char c = io->FieldReadCH();
+            const char* modes = "?WFYTU";
+            const char* at = c ? std::strchr(modes, c) : nullptr;
+            if (at && at != modes) node.mShadingMode = (FbxNode::EShadingMode)(at - modes);
+            io->FieldReadEnd();
+        }
+        const std::string culling = ReadString("Culling", "CullingOff");
+        node.mCullingType = culling == "CullingOnCCW"  ? FbxNode::eCullingOnCCW
+                            : culling == "CullingOnCW" ? FbxNode::eCullingOnCW
+                                                       : FbxNode::eCullingOff;
+        ReadLimits(node);
+        if (!ReadAttribute(node)) return false;
+        if (!ReadDefaultChannels(node)) return false;
+        if (ReadString("Hidden", "") == "True") node.SetVisibility(false);
+        std::vector<std::string> names;
+        if (io->FieldReadBegin("Children")) {
+            for (int k = 0; k < io->FieldReadGetCount(); k++) names.push_back(StripPrefix(io->FieldReadC()));
+            io->FieldReadEnd();
+        }
+        if (!names.empty()) children.emplace_back(&node, std::move(names));
+        return true;
+    }
+
+    void ReadLimits(FbxNode& node) {
+        if (!io->FieldReadBegin("Limits")) return;
+        if (io->FieldReadBlockBegin()) {
+            if (io->FieldReadI("RAuto", 1) == 0) {
+                node.RotationActive.Set(true);
+                FbxDouble3 pre(io->FieldReadD("RXDefault", 0.0), io->FieldReadD("RYDefault", 0.0),
+                               io->FieldReadD("RZDefault", 0.0));
+                node.PreRotation.Set(pre);
+            }
+            if (io->FieldReadI("TAuto", 1) == 0) node.TranslationActive.Set(true);
+            io->FieldReadBlockEnd();
+        }
+        io->FieldReadEnd();
+    }
+
+    // The "Type" fields: the attribute's kind is the first one; a camera's
+    // second one is its projection (-1 when absent).
+    std::string AttributeType(int& projection) {
+        std::string type;
+        projection = -1;
+        const int n = io->FieldGetInstanceCount("Type");
+        for (int i = 0; i < n && io->FieldReadBegin("Type"); i++) {
+            if (io->FieldReadGetCount() > 0) {
+                if (i == 0) type = io->FieldReadC();
+                if (i == 1) projection = io->FieldReadI();
+            }
+            io->FieldReadEnd();
+        }
+        return type;
+    }
+
+    // The "Properties" block of an attribute: its size and colour.
+    void ReadAttributeProperties(FbxObject* a) {
+        if (!io->FieldReadBegin("Properties")) return;
+        if (io->FieldReadBlockBegin()) {
+            FieldToProperty(a, "Size", "Size");
+            FieldToProperty(a, "Color", "Color");
+            io->FieldReadBlockEnd();
+        }
+        io->FieldReadEnd();
+    }
+
+    bool ReadAttribute(FbxNode& node) {
+        int projection = -1;
+        const std::string type = AttributeType(projection);
+        const char* name = node.GetName();
+        if (type == "Null") {
+            FbxNull* null = FbxNull::Create(scene, name);
+            ReadAttributeProperties(null);
+            node.SetNodeAttribute(null);
+        } else if (type == "Root" || type == "Limb" || type == "LimbNode") {
+            FbxSkeleton* s = FbxSkeleton::Create(scene, name);
+            s->SetSkeletonType(type == "Root"   ? FbxSkeleton::eRoot
+                               : type == "Limb" ? FbxSkeleton::eLimb
+                                                : FbxSkeleton::eLimbNode);
+            FieldToProperty(s, "LimbLength", "LimbLength");
+            ReadAttributeProperties(s);
+            node.SetNodeAttribute(s);
+        } else if (type == "Camera") {
+            FbxCamera* c = FbxCamera::Create(scene, name);
+            ReadCamera(*c);
+            FbxProperty p = c->FindProperty("CameraProjectionType");
+            if (projection >= 0 && p.IsValid()) p.Set(&projection, eFbxInt, false);
+            node.SetNodeAttribute(c);
+        } else if (type == "Light") {
+            FbxLight* l = FbxLight::Create(scene, name);
+            FieldToProperty(l, "LightType", "LightType");
+            FieldToProperty(l, "CastLight", "CastLightOnObject");
+            FieldToProperty(l, "Color", "Color");
+            FieldToProperty(l, "Intensity", "Intensity");
+            FieldToProperty(l, "ConeAngle", "OuterAngle");
+            FieldToProperty(l, "Fog", "Fog");
+            node.SetNodeAttribute(l);
+        } else if (type == "Nurb") {
+            std::string error;
+            FbxGeometry* nurbs = FbxReadNurbsFields(*io, *scene, name, false, error);
+            if (!nurbs) return Check(false, error.c_str());
+            node.SetNodeAttribute(nurbs);
+            EachBlock("Material", [&](const std::string& value) {
+                ReadMaterial(node, value);
+                return true;
+            });
+        } else if (type.empty() && io->FieldGetInstanceCount("Vertices") > 0) {
+            FbxMesh* mesh = FbxMesh::Create(scene, name);
+            node.SetNodeAttribute(mesh);
+            if (!ReadMesh(node, *mesh)) return false;
+        }
+        return true;
+    }
+
+    void ReadCamera(FbxCamera& c) {
+        const char* fields[][2] = {{"Position", "Position"},
+                                   {"Up", "UpVector"},
+                                   {"LookAt", "InterestPosition"},
+                                   {"Roll", "Roll"},
+                                   {"TurnTable", "TurnTable"},
+                                   {"AspectType", "AspectRatioMode"},
+                                   {"AspectW", "AspectWidth"},
+                                   {"AspectH", "AspectHeight"},
+                                   {"PixelRatio", "PixelAspectRatio"},
+                                   {"NearPlane", "NearPlane"},
+                                   {"FarPlane", "FarPlane"},
+                                   {"CameraLock", "LockMode"},
+                                   {"ApertureMode", "ApertureMode"},
+                                   {"SqueezeRatio", "FilmSqueezeRatio"},
+                                   {"FocalLength", "FocalLength"},
+                                   {"Aperture", "FieldOfView"},
+                                   {"FieldOfViewXProperty", "FieldOfViewX"},
+                                   {"FieldOfViewYProperty", "FieldOfViewY"},
+                                   {"OpticalCenterXProperty", "OpticalCenterX"},
+                                   {"OpticalCenterYProperty", "OpticalCenterY"},
+                                   {"BackGroundColor", "BackgroundColor"}};
+        for (const auto& f : fields) FieldToProperty(&c, f[0], f[1]);
+        std::vector<double> film;
+        if (ReadDoubles("CameraAperture", film) && film.size() >= 2) {
+            FbxProperty w = c.FindProperty("FilmWidth"), h = c.FindProperty("FilmHeight");
+            if (w.IsValid()) w.Set(&film[0], eFbxDouble, false);
+            if (h.IsValid()) h.Set(&film[1], eFbxDouble, false);
+        }
+    }
+
+    // "Channel" "Transform" > "T", "R", "S" > "X", "Y", "Z" > "Default", and
+    // "Visibility" > "Default": the node's values.
+    bool ReadDefaultChannels(FbxNode& node) {
+        return EachBlock("Channel", [&](const std::string& name) {
+            if (name == "Visibility") {
+                const double v = io->FieldReadD("Default", 1.0);
+                node.Visibility.Set(v);
+                return true;
+            }
+            return name != "Transform" ||
+                   FbxEachTransformChannelAxis(*io, node, [&](FbxProperty& p, int c, const std::string&) {
+                       FbxDouble3 value;
+                       p.Get(&value, eFbxDouble3);
+                       value[c] = io->FieldReadD("Default", value[c]);
+                       p.Set(&value, eFbxDouble3, false);
+                       return true;
+                   });
+        });
+    }
+
+    // --- geometry -----------------------------------------------------------------
+
+    void ReadMaterial(FbxNode& node, const std::string& value) {
+        const std::string model = ReadString("ShadingModel", "lambert");
+        const std::string name = StripPrefix(value);
+        const bool phong = strcasecmp(model.c_str(), "phong") == 0;
+        FbxSurfaceLambert* m =
+            phong ? FbxSurfacePhong::Create(scene, name.c_str()) : FbxSurfaceLambert::Create(scene, name.c_str());
+        m->ShadingModel.Set(FbxString(model.c_str()));
+        FbxDouble3 c;
+        if (Read3("Ambient", c)) {
+            m->Ambient.Set(c);
+            m->AmbientFactor.Set(1.0);
+        }
+        if (Read3("Diffuse", c)) {
+            m->Diffuse.Set(c);
+            m->DiffuseFactor.Set(1.0);
+        }
+        if (Read3("Emissive", c)) {
+            m->Emissive.Set(c);
+            m->EmissiveFactor.Set(1.0);
+        }
+        const double alpha = io->FieldReadD("Alpha", 1.0);
+        m->TransparentColor.Set(FbxDouble3(1, 1, 1));
+        m->TransparencyFactor.Set(1.0 - alpha);
+        if (auto* p = FbxCast<FbxSurfacePhong>(m)) {
+            if (Read3("Specular", c)) {
+                p->Specular.Set(c);
+                p->SpecularFactor.Set(1.0);
+            }
+            p->Shininess.Set(io->FieldReadD("Shininess", p->Shininess.Get()));
+            p->ReflectionFactor.Set(io->FieldReadD("Reflectivity", p->ReflectionFactor.Get()));
+        }
+        node.ConnectSrcObject(m);
+    }
+
+    bool ReadLink(FbxMesh& mesh, FbxSkin*& skin, const std::string& value) {
+        std::vector<int> indices;
+        std::vector<double> weights;
+        ReadInts("Indexes", indices);
+        ReadDoubles("Weights", weights);
+        if (!Check(indices.size() == weights.size(), "[Link] Bad number of elements in array (Weights)")) return false;
+        if (!skin) {
+            skin = FbxSkin::Create(scene, "");
+            mesh.AddDeformer(skin);
+        }
+        const std::string link = StripPrefix(value);
+        FbxCluster* cluster = FbxCluster::Create(scene, link.c_str());
+        const int points = mesh.GetControlPointsCount();
+        for (size_t i = 0; i < indices.size() && i < weights.size(); i++) {
+            if (indices[i] < 0 || indices[i] >= points) {
+                if (!Check(false, "[Link] Bad value in array (Indexes) would cause an out of bounds access"))
+                    return false;
+                continue;
+            }
+            cluster->AddControlPointIndex(indices[i], weights[i]);
+        }
+        const std::string mode = ReadString("Mode", "");
+        if (mode == "Additive") cluster->SetLinkMode(FbxCluster::eAdditive);
+        if (mode == "Total1") cluster->SetLinkMode(FbxCluster::eTotalOne);
+        FbxAMatrix relative, transform_link;
+        const bool has_link = ReadMatrix("TransformLink", transform_link);
+        if (has_link) cluster->SetTransformLinkMatrix(transform_link);
+        // The file holds the transform relative to the link's.
+        if (ReadMatrix("Transform", relative))
+            cluster->SetTransformMatrix(has_link ? transform_link * relative : relative);
+        skin->AddCluster(cluster);
+        links.push_back({cluster, link});
+        return true;
+    }
+
+    bool ReadMesh(FbxNode& node, FbxMesh& mesh) {
+        std::vector<double> vertices;
+        ReadDoubles("Vertices", vertices);
+        if (!Check(vertices.size() % 3 == 0, "[Mesh] Bad number of elements in array (Vertices)")) return false;
+        const int points = (int)(vertices.size() / 3);
+        mesh.InitControlPoints(points);
+        for (int i = 0; i < points; i++)
+            mesh.SetControlPointAt(FbxVector4(vertices[i * 3], vertices[i * 3 + 1], vertices[i * 3 + 2], 1.0), i);
+        std::vector<int> polygon_vertices;
+        ReadInts("PolygonVertexIndex", polygon_vertices);
+        std::vector<std::vector<int>> polygons;
+        bool open = false;
+        for (int v : polygon_vertices) {
+            const bool last = v < 0;
+            const int index = last ? ~v : v;
+            if (index >= points) {
+                if (!Check(false, "[Mesh] Bad value in array (PolygonVertexIndex) would cause an out of bounds access"))
+                    return false;
+                continue;
+            }
+            if (!open) polygons.emplace_back();
+            open = !last;
+            polygons.back().push_back(index);
+        }
+        // Groups of another count than the polygons' leave every polygon in
+        // group 0.
+        std::vector<int> groups;
+        ReadInts("PolygonGroup", groups);
+        if (groups.size() != polygons.size()) groups.assign(polygons.size(), 0);
+        for (size_t p = 0; p < polygons.size(); p++) {
+            mesh.BeginPolygon(-1, -1, groups[p]);
+            for (int index : polygons[p]) mesh.AddPolygon(index);
+            mesh.EndPolygon();
+        }
+        // The objects that hang off the geometry, in place.
+        bool ok = EachBlock("Material", [&](const std::string& value) {
+            ReadMaterial(node, value);
+            return true;
+        });
+        FbxSkin* skin = nullptr;
+        const std::vector<FbxFileTexture*> textures = ReadTextures();
+        ok = ok && EachBlock("Link", [&](const std::string& value) { return ReadLink(mesh, skin, value); });
+        ok = ok &&
+             FbxReadLegacyShapes(*io, *scene, mesh, false, [&](const char* message) { return Check(false, message); });
+        if (!ok) return false;
+        if (mesh.GetLayerCount() == 0) mesh.CreateLayer();
+        return ReadNormals(mesh) && ReadMaterials(node, mesh) && ConnectTextures(node, mesh, textures) &&
+               ReadUVs(mesh) && ReadVertexColors(mesh);
+    }
+
+    bool ReadNormals(FbxMesh& mesh) {
+        std::vector<double> values;
+        if (!ReadDoubles("Normals", values)) return true;
+        const int n = (int)(values.size() / 3);
+        const int points = mesh.GetControlPointsCount(), corners = mesh.GetPolygonVertexCount();
+        // One normal per control point or per polygon corner; any other
+        // count cannot be mapped.
+        if (n != points && n != corners) return Check(false, "[Mesh] Bad number of elements in array (Normals)");
+        FbxLayerElementNormal* e = mesh.CreateElementNormal();
+        e->SetMappingMode(n == points ? FbxLayerElement::eByControlPoint : FbxLayerElement::eByPolygonVertex);
+        e->SetReferenceMode(FbxLayerElement::eDirect);
+        for (int i = 0; i < n; i++)
+            e->GetDirectArray().Add(FbxVector4(values[i * 3], values[i * 3 + 1], values[i * 3 + 2], 0));
+        return true;
+    }
+
+    bool ReadMaterials(FbxNode& node, FbxMesh& mesh) {
+        const std::string assignation = ReadString("MaterialAssignation", "");
+        std::vector<int> indices;
+        ReadInts("Materials", indices);
+        FbxLayerElement::EMappingMode mapping;
+        int expected;
+        if (assignation == "ByVertice") {
+            mapping = FbxLayerElement::eByControlPoint;
+            expected = mesh.GetControlPointsCount();
+        } else if (assignation == "ByPolygon") {
+            mapping = FbxLayerElement::eByPolygon;
+            expected = mesh.GetPolygonCount();
+        } else if (assignation == "AllSame") {
+            mapping = FbxLayerElement::eAllSame;
+            expected = 1;
+        } else {
+            return true;
+        }
+        const int materials = node.GetSrcObjectCount<FbxSurfaceMaterial>();
+        if (materials == 0) return true;
+        if (!Check((int)indices.size() >= expected, "[Mesh] Bad number of elements in array (Materials)")) return false;
+        FbxLayerElementMaterial* e = mesh.CreateElementMaterial();
+        e->SetMappingMode(mapping);
+        e->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+        for (int i = 0; i < expected && i < (int)indices.size(); i++) {
+            const int m = indices[(size_t)i];
+            if ((m < 0 || m >= materials) &&
+                !Check(false, "[Mesh] Bad value in array (Materials) would cause an out of bounds access"))
+                return false;
+            e->GetIndexArray().Add(m >= 0 && m < materials ? m : 0);
+        }
+        return true;
+    }
+
+    bool ReadUVs(FbxMesh& mesh) {
+        const bool block = io->FieldReadBegin("GeometryUVInfo");
+        if (block && !io->FieldReadBlockBegin()) {
+            io->FieldReadEnd();
+            return true;
+        }
+        const bool ok = ReadUVFields(mesh);
+        if (block) {
+            io->FieldReadBlockEnd();
+            io->FieldReadEnd();
+        }
+        return ok;
+    }
+
+    bool ReadUVFields(FbxMesh& mesh) {
+        std::string mapping = ReadString("MappingInformationType", "");
+        if (mapping.empty()) {
+            const int uv_type = io->FieldReadI("UVType", 0);
+            const std::string texture_type = ReadString("TextureType", "");
+            mapping = uv_type == 1 ? "ByPolygon" : uv_type == 2 || texture_type == "ByFace" ? "" : "ByPolygon";
+        }
+        std::vector<double> values;
+        if (!ReadDoubles("TextureUV", values)) ReadDoubles("TexturePUV", values);
+        if (values.empty() || (mapping != "ByVertice" && mapping != "ByPolygon")) return true;
+        const bool by_corner = mapping == "ByPolygon";
+        const int count = (int)(values.size() / 2);
+        std::vector<int> indices;
+        if (by_corner && !ReadInts("TextureVertexIndex", indices)) ReadInts("TextureUVVerticeIndex", indices);
+        if (by_corner && indices.empty())
+            for (int i = 0; i < count; i++) indices.push_back(i);
+        const int expected = by_corner ? mesh.GetPolygonVertexCount() : mesh.GetControlPointsCount();
+        if (!Check((by_corner ? (int)indices.size() : count) >= expected,
+                   "[Mesh] Bad number of elements in array (UVs)"))
+            return false;
+        for (int i : indices)
+            if (!Check(i >= 0 && i < count, "[Mesh] Bad value in array (UVs) would cause an out of bounds access"))
+                return false;
+        FbxLayerElementUV* e = mesh.CreateElementUV("", FbxLayerElement::eTextureDiffuse);
+        if (!e) return true;
+        e->SetMappingMode(by_corner ? FbxLayerElement::eByPolygonVertex : FbxLayerElement::eByControlPoint);
+        e->SetReferenceMode(by_corner ? FbxLayerElement::eIndexToDirect : FbxLayerElement::eDirect);
+        for (int i = 0; i < count; i++) e->GetDirectArray().Add(FbxVector2(values[i * 2], values[i * 2 + 1]));
+        for (int i : indices) e->GetIndexArray().Add(i >= 0 && i < count ? i : 0);
+        return true;
+    }
+
+    bool ReadVertexColors(FbxMesh& mesh) {
+        if (!io->FieldReadBegin("VertexColorInfo")) return true;
+        std::string mapping;
+        std::vector<double> colors;
+        std::vector<int> indices;
+        if (io->FieldReadBlockBegin()) {
+            mapping = ReadString("MappingInformationType", "");
+            ReadDoubles("Colors", colors);
+            ReadInts("ColorIndex", indices);
+            io->FieldReadBlockEnd();
+        }
+        io->FieldReadEnd();
+        const int direct = (int)(colors.size() / 4);
+        int expected = -1;
+        if (mapping == "ByVertice") expected = mesh.GetControlPointsCount();
+        if (mapping == "ByPolygonVertex") expected = mesh.GetPolygonVertexCount();
+        // Unusable colours are dropped, as the old layout did.
+        if (direct == 0 || expected < 0) return true;
+        if ((indices.empty() ? direct : (int)indices.size()) != expected) return true;
+        for (int i : indices)
+            if (i < 0 || i >= direct) return true;
+        FbxLayerElementVertexColor* e = mesh.CreateElementVertexColor();
+        e->SetMappingMode(mapping == "ByVertice" ? FbxLayerElement::eByControlPoint
+                                                 : FbxLayerElement::eByPolygonVertex);
+        e->SetReferenceMode(indices.empty() ? FbxLayerElement::eDirect : FbxLayerElement::eIndexToDirect);
+        for (int i = 0; i < direct; i++)
+            e->GetDirectArray().Add(FbxColor(colors[i * 4], colors[i * 4 + 1], colors[i * 4 + 2], colors[i * 4 + 3]));
+        for (int i : indices) e->GetIndexArray().Add(i);
+        return true;
+    }
+
+    void ReadMedia() {
+        EachBlock("Media", [&](const std::string&) {
+            return EachBlock("Video", [&](const std::string&) {
+                return EachBlock("Video", [&](const std::string& name) {
+                    media[StripPrefix(name)] = {ReadString("Filename"), ReadString("RelativeFilename")};
+                    return true;
+                });
+            });
+        });
+        Rewind();
+    }
+
+    // The model's "Texture" blocks, in file order.
+    std::vector<FbxFileTexture*> ReadTextures() {
+        std::vector<FbxFileTexture*> textures;
+        EachBlock("Texture", [&](const std::string& value) {
+            FbxFileTexture* t = FbxFileTexture::Create(scene, StripPrefix(value).c_str());
+            auto file = media.find(ReadString("Media"));
+            if (file != media.end()) {
+                t->SetFileName(file->second.first.c_str());
+                t->SetRelativeFileName(file->second.second.c_str());
+            }
+            textures.push_back(t);
+            return true;
+        });
+        return textures;
+    }
+
+    // Each polygon's texture feeds the diffuse colour of the polygon's
+    // material; without ids a single texture feeds every material.
+    bool ConnectTextures(FbxNode& node, FbxMesh& mesh, const std::vector<FbxFileTexture*>& textures) {
+        if (textures.empty()) return true;
+        std::vector<int> ids;
+        ReadInts("TextureId", ids);
+        const int materials = node.GetSrcObjectCount<FbxSurfaceMaterial>();
+        auto connect = [&](int texture, int material) {
+            if (texture < 0 || texture >= (int)textures.size() || material < 0 || material >= materials) return;
+            FbxProperty p = node.GetSrcObject<FbxSurfaceMaterial>(material)->FindProperty("DiffuseColor");
+            if (p.IsValid() && !p.IsConnectedSrcObject(textures[(size_t)texture]))
+                p.ConnectSrcObject(textures[(size_t)texture]);
+        };
+        if (ids.empty()) {
+            if (textures.size() == 1)
+                for (int m = 0; m < materials; m++) connect(0, m);
+            return true;
+        }
+        if (!Check((int)ids.size() >= mesh.GetPolygonCount(), "[Mesh] Bad number of elements in array (TextureId)"))
+            return false;
+        FbxLayerElementMaterial* e = mesh.GetElementMaterial(0);
+        for (int p = 0; p < mesh.GetPolygonCount() && p < (int)ids.size(); p++) {
+            int m = 0;
+            if (e && e->GetIndexArray().GetCount() > 0) {
+                const int at = e->GetMappingMode() == FbxLayerElement::eByPolygon ? p : 0;
+                m = at < e->GetIndexArray().GetCount() ? e->GetIndexArray().GetAt(at) : 0;
+            }
+            connect(ids[(size_t)p], m);
+        }
+        return true;
+    }
+
+    // --- after the models --------------------------------------------------------
+
+    FbxNode* NodeNamed(const std::string& name) {
+        auto it = nodes.find(name);
+        return it == nodes.end() ? nullptr : it->second;
+    }
+
+    // Children lists become the hierarchy; a list that would make a node its
+    // own ancestor, or give a node a second parent, is passed over.
+    void BuildHierarchy() {
+        // The first list that names a node is its parent's.
+        std::map<FbxNode*, FbxNode*> parent_of;
+        std::vector<FbxNode*> order;
+        for (auto& [parent, names] : children)
+            for (const std::string& name : names) {
+                FbxNode* child = NodeNamed(name);
+                if (!child || child == parent || parent_of.count(child)) continue;
+                parent_of[child] = parent;
+                order.push_back(child);
+            }
+        // Each loop loses the link that closes it; every node is walked once.
+        std::map<FbxNode*, int> state;  // 1 on the walk in progress, 2 done
+        for (FbxNode* start : order) {
+            std::vector<FbxNode*> path;
+            FbxNode* at = start;
+            while (at && state[at] == 0) {
+                state[at] = 1;
+                path.push_back(at);
+                auto up = parent_of.find(at);
+                at = up == parent_of.end() ? nullptr : up->second;
+            }
+            if (at && state[at] == 1) parent_of.erase(path.back());
+            for (FbxNode* n : path) state[n] = 2;
+        }
+        for (FbxNode* child : order)
+            if (parent_of.count(child)) parent_of[child]->AddChild(child);
+        FbxNode* root = scene->GetRootNode();
+        for (auto& [name, node] : nodes)
+            if (!node->GetParent()) root->AddChild(node);
+        for (int i = 0; i < scene->GetNodeCount(); i++) {
+            FbxNode* node = scene->GetNode(i);
+            if (node != root && !node->GetParent()) root->AddChild(node);
+        }
+        for (const PendingLink& l : links)
+            if (FbxNode* node = NodeNamed(l.node)) l.cluster->SetLink(node);
+    }
+
+    bool ReadTakes() {
+        if (!io->FieldReadBegin("Takes")) return true;
+        bool ok = true;
+        std::string current;
+        if (io->FieldReadBlockBegin()) {
+            current = ReadString("Current", "");
+            ok = EachBlock("Take", [&](const std::string& name) {
+                FbxAnimStack* stack = FbxAnimStack::Create(scene, name.c_str());
+                FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Base Layer");
+                stack->AddMember(layer);
+                FbxReadTakeSpans(*io, *stack);
+                return EachBlock("Model", [&](const std::string& model) {
+                    FbxNode* node = NodeNamed(StripPrefix(model));
+                    return !node || ReadTakeChannels(*node, *layer);
+                });
+            });
+            io->FieldReadBlockEnd();
+        }
+        io->FieldReadEnd();
+        for (int i = 0; i < scene->GetSrcObjectCount<FbxAnimStack>(); i++)
+            if (current == scene->GetSrcObject<FbxAnimStack>(i)->GetName())
+                scene->SetCurrentAnimationStack(scene->GetSrcObject<FbxAnimStack>(i));
+        if (!scene->GetCurrentAnimationStack() && scene->GetSrcObjectCount<FbxAnimStack>() > 0)
+            scene->SetCurrentAnimationStack(scene->GetSrcObject<FbxAnimStack>(0));
+        return ok;
+    }
+
+    bool ReadTakeChannels(FbxNode& node, FbxAnimLayer& layer) {
+        return FbxReadTakeModelChannels(*io, *scene, node, layer,
+                                        [&](const char* message) { return Check(false, message); });
+    }
+
+    void ReadPoses() {
+        EachBlock("Pose", [&](const std::string& value) {
+            FbxPose* pose = FbxPose::Create(scene, StripPrefix(value).c_str());
+            pose->SetIsBindPose(ReadString("Type", "BindPose") == "BindPose");
+            EachBlock("PoseNode", [&](const std::string&) {
+                FbxNode* node = NodeNamed(StripPrefix(ReadString("Node", "")));
+                FbxAMatrix m;
+                if (node && ReadMatrix("Matrix", m)) pose->Add(node, m, false, true);
+                return true;
+            });
+            return true;
+        });
+    }
+
+    void ReadSceneInfo() {
+        EachBlock("SceneInfo", [&](const std::string&) {
+            FbxDocumentInfo* info = scene->GetDocumentInfo();
+            if (!info) {
+                info = FbxDocumentInfo::Create(scene, "SceneInfo");
+                scene->SetDocumentInfo(info);
+            }
+            EachBlock("MetaData", [&](const std::string&) {
+                info->Title.Set(FbxString(ReadString("Title").c_str()));
+                info->Subject.Set(FbxString(ReadString("Subject").c_str()));
+                info->Author.Set(FbxString(ReadString("Author").c_str()));
+                info->Keywords.Set(FbxString(ReadString("Keywords").c_str()));
+                info->Revision.Set(FbxString(ReadString("Revision").c_str()));
+                info->Comment.Set(FbxString(ReadString("Comment").c_str()));
+                return true;
+            });
+            return true;
+        });
+    }
+
+    void ReadGlobalSettings() {
+        FbxGlobalLightSettings& light = scene->GetGlobalLightSettings();
+        EachBlock("AmbientRenderSettings", [&](const std::string&) {
+            std::vector<double> c;
+            if (ReadDoubles("AmbientLightColor", c) && c.size() >= 3)
+                light.SetAmbientColor(FbxColor(c[0], c[1], c[2], c.size() > 3 ? c[3] : 1.0));
+            return true;
+        });
+        EachBlock("FogOptions", [&](const std::string&) {
+            light.SetFogEnable(io->FieldReadI("FlogEnable", 0) != 0);
+            return true;
+        });
+        EachBlock("RendererSetting", [&](const std::string&) {
+            const std::string camera = ReadString("DefaultCamera", "");
+            if (!camera.empty()) scene->GetGlobalSettings().DefaultCamera.Set(FbxString(camera.c_str()));
+            return true;
+        });
+    }
+
+    void Rewind() {
+        if (FbxIOBlock* top = io->GetTopBlock()) top->Rewind();
+    }
+
+    bool ReadDocument(FbxScene* target) {
+        scene = target;
+        nodes.clear();
+        children.clear();
+        links.clear();
+        media.clear();
+        ReadMedia();
+        bool ok = ReadModels();
+        if (ok) {
+            BuildHierarchy();
+            ok = ReadTakes();
+        }
+        if (ok) {
+            EachBlock("SceneGenericPersistence", [&](const std::string&) {
+                ReadPoses();
+                ReadSceneInfo();
+                return true;
+            });
+            ReadGlobalSettings();
+        }
+        Rewind();
+        scene = nullptr;
+        nodes.clear();
+        children.clear();
+        links.clear();
+        return ok;
+    }
+};
+
+FbxReaderFbx5::FbxReaderFbx5(FbxManager& manager, FbxImporter* importer, int id, FbxStatus& status)
+    : FbxReader(manager, id, status), impl_(std::make_unique<FbxReaderFbx5Impl>(manager, importer, status)) {}
+
+FbxReaderFbx5::FbxReaderFbx5(FbxManager& manager, FbxImporter* importer, int id)
+    : FbxReader(manager, id), impl_(std::make_unique<FbxReaderFbx5Impl>(manager, importer, GetStatus())) {}
+
+FbxReaderFbx5::~FbxReaderFbx5() {
+    if (impl_->io) FileClose();
+}
+
+void FbxReaderFbx5::GetVersion(int& major, int& minor, int& revision) {
+    const int v = impl_->io ? impl_->version : 0;
+    major = v / 1000;
+    minor = v % 1000 / 100;
+    revision = v % 100;
+}
+
+bool FbxReaderFbx5::FileOpen(const char* path) {
+    if (impl_->io) FileClose();
+    status_->Clear();
+    if (!path || !*path) {
+        status_->SetCode(FbxStatus::eFailure, "Unable to open file '%s'", path ? path : "");
+        return false;
+    }
+    impl_->io = std::make_unique<FbxIO>();
+    if (!impl_->io->ProjectOpenFile(path, status_)) {
+        impl_->io.reset();
+        if (!status_->Error()) status_->SetCode(FbxStatus::eFailure, "Unable to open file '%s'", path);
+        return false;
+    }
+    impl_->path = path;
+    impl_->memory = nullptr;
+    return AfterOpen(FbxSniffFileVersionAt(path));
+}
+
+bool FbxReaderFbx5::FileOpenMemory(const void* data, size_t size) {
+    if (impl_->io) FileClose();
+    status_->Clear();
+    impl_->io = std::make_unique<FbxIO>();
+    if (!data || !impl_->io->ProjectOpenMemory(data, size, status_)) {
+        impl_->io.reset();
+        if (!status_->Error()) status_->SetCode(FbxStatus::eFailure, "File is corrupted %s", "memory");
+        return false;
+    }
+    impl_->path.clear();
+    impl_->memory = data;
+    impl_->memory_size = size;
+    return AfterOpen(FbxSniffFileVersion(data, size));
+}
+
+bool FbxReaderFbx5::AfterOpen(int sniffed_version) {
+    int version = impl_->io->GetFileVersionNumber();
+    if (version <= 0) version = sniffed_version;
+    if (version <= 0) {
+        impl_->io.reset();
+        status_->SetCode(FbxStatus::eInvalidFile, "File is corrupted %s", "(no FBX header)");
+        return false;
+    }
+    if (version >= 6000) {
+        impl_->io.reset();
+        status_->SetCode(FbxStatus::eInvalidFileVersion, "FBX file version %d.%d.%d is not an FBX 5 file",
+                         version / 1000, version % 1000 / 100, version % 100);
+        return false;
+    }
+    impl_->version = version;
+    // 5.8 files with a "Definitions" section have the newer layout.
+    impl_->before_layout58 = version < 5800 || impl_->io->FieldGetInstanceCount("Definitions") == 0;
+    return true;
+}
+
+bool FbxReaderFbx5::FileClose() {
+    if (!impl_->io) {
+        status_->SetCode(FbxStatus::eFailure, "Unknown error");
+        return false;
+    }
+    impl_->io->ProjectClose();
+    impl_->io.reset();
+    return true;
+}
+
+bool FbxReaderFbx5::IsFileOpen() { return impl_->io != nullptr; }
+
+bool FbxReaderFbx5::GetReadOptions(bool parse_file_as_needed) {
+    if (!impl_->io) {
+        status_->SetCode(FbxStatus::eFailure, "File not opened");
+        return false;
+    }
+    return parse_file_as_needed;
+}
+
+bool FbxReaderFbx5::IsBeforeLayout58() const { return impl_->before_layout58; }
+
+void FbxReaderFbx5::SetStrictCheck(bool on) { impl_->strict = on; }
+
+bool FbxReaderFbx5::Read(FbxDocument* document) {
+    if (!document) {
+        status_->SetCode(FbxStatus::eFailure, "Invalid document handle");
+        return false;
+    }
+    FbxScene* scene = FbxCast<FbxScene>(document);
+    if (!scene) {
+        status_->SetCode(FbxStatus::eFailure, "Document not supported");
+        return false;
+    }
+    if (!impl_->io) {
+        status_->SetCode(FbxStatus::eFailure, "File not opened");
+        return false;
+    }
+    FbxNumericLocaleC locale;
+    if (!impl_->before_layout58) {
+        // Objects, connections and takes as FBX 6 lays them out.
+        FbxReaderFbx7 reader(manager_, impl_->importer, id_, *status_);
+        reader.AcceptLayout58(true);
+        reader.SetStrictCheck(impl_->strict);
+        const bool opened = impl_->memory ? reader.FileOpenMemory(impl_->memory, impl_->memory_size)
+                                          : reader.FileOpen(impl_->path.c_str());
+        return opened && reader.GetReadOptions(true) && reader.Read(scene);
+    }
+    impl_->Rewind();
+    const bool ok = impl_->ReadDocument(scene);
+    return ok && !status_->Error();
+}
+
+}  // namespace fbxsdk

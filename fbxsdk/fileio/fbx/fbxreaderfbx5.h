@@ -1,0 +1,60 @@
+#pragma once
+// The FBX 5 reader: binary and ASCII files of versions below 6000 read into
+// a scene. Files of the old layout (before 5.8, or 5.8 without a
+// "Definitions" section) hold their nodes as top-level "Model" blocks with
+// the attribute, geometry, materials, cluster links and shapes in place;
+// they are read here with their takes, poses, scene information and render
+// settings. Files of the 5.8 layout (objects and connections as in FBX 6)
+// are read through the FBX 7 reader's FBX 6 path. A reader ends before its
+// manager.
+#include <cstddef>
+#include <memory>
+
+#include "fbxsdk/fileio/fbxreader.h"
+
+namespace fbxsdk {
+
+class FbxImporter;
+struct FbxReaderFbx5Impl;
+
+class FbxReaderFbx5 : public FbxReader {
+public:
+    FbxReaderFbx5(FbxManager& manager, FbxImporter* importer, int id, FbxStatus& status);
+    // With a status of its own.
+    FbxReaderFbx5(FbxManager& manager, FbxImporter* importer, int id);
+    ~FbxReaderFbx5() override;
+
+    void GetVersion(int& major, int& minor, int& revision) override;
+    bool FileOpen(const char* path) override;
+    // Opens the bytes of a file held in memory (not copied: they must outlive
+    // the reading).
+    bool FileOpenMemory(const void* data, size_t size);
+    bool FileClose() override;
+    bool IsFileOpen() override;
+    bool GetReadOptions(bool parse_file_as_needed) override;
+    bool Read(FbxDocument* document) override;
+    // The FBX 5 layout records no frame rate.
+    bool GetFrameRate(int& mode) {
+        mode = 0;
+        return false;
+    }
+    // Array counts and index bounds are checked unless relaxed.
+    void SetStrictCheck(bool on);
+    // True for the old layout (no "Definitions" section).
+    bool IsBeforeLayout58() const;
+
+private:
+    // The version check after the field layer opened the file; the version
+    // read from the file's first bytes stands where the layer found none.
+    bool AfterOpen(int sniffed_version);
+    std::unique_ptr<FbxReaderFbx5Impl> impl_;
+};
+
+// The version of an FBX file from its first bytes (binary header, ASCII
+// "FBXVersion" or the "; FBX a.b.c project file" line), 0 when it is none:
+// files below 6000 go to the FBX 5 reader, the others to the FBX 7 reader.
+int FbxSniffFileVersion(const void* data, size_t size);
+// The same from the first bytes of a file.
+int FbxSniffFileVersionAt(const char* path);
+
+}  // namespace fbxsdk

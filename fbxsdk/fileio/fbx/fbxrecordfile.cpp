@@ -1,0 +1,173 @@
+#include "fbxsdk/fileio/fbx/fbxrecordfile.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <strings.h>
+#include <map>
+
+#include "fbxsdk/fileio/fbxfile.h"
+
+namespace fbxsdk {
+
+// A binary file in a growing memory block, taken whole at the end.
+struct FbxRecordFile::Target {
+    FbxGrowingMemoryFile file;
+    FbxFileLayer layer;
+    Target() {
+        file.Open(FbxMalloc(1), 0);
+        layer.AttachFile(&file);
+    }
+    ~Target() { Take(); }
+    Target(const Target&) = delete;
+    Target& operator=(const Target&) = delete;
+    std::vector<uint8_t> Take() {
+        void* data = nullptr;
+        size_t size = 0;
+        file.GetMemoryFileInfo(&data, size);
+        std::vector<uint8_t> out;
+        if (data) {
+            out.assign((uint8_t*)data, (uint8_t*)data + size);
+            file.Close();
+            FbxFree(data);
+        }
+        return out;
+    }
+};
+
+FbxRecordFile::FbxRecordFile(int version) : target_(std::make_unique<Target>()), version_(version) {
+    writer_ = std::make_unique<FbxIOBinaryWriter>(target_->layer, version);
+    writer_->WriteHeader();
+}
+
+FbxRecordFile::~FbxRecordFile() = default;
+
+bool FbxRecordFile::Finish(bool binary, std::vector<uint8_t>& bytes, FbxStatus* status) {
+    bool ok = true;
+    // The top level's end, then the file in its layout.
+    writer_->NullRecord();
+    const std::map<std::vector<int>, std::vector<std::string>> comments = writer_->GetComments();
+    if (!writer_->Ok()) {
+        if (status && !status->Error()) status->SetCode(FbxStatus::eFailure, "out of disk space");
+        ok = false;
+    }
+    writer_.reset();
+    bytes = target_->Take();
+    if (binary) {
+        // Footer: alignment to 16 bytes, the version, and the closing magic.
+        static const uint8_t magic[16] = {0xf8, 0x5a, 0x8c, 0x6a, 0xde, 0xf5, 0xd9, 0x7e,
+                                          0xec, 0xe9, 0x0c, 0xe3, 0x75, 0x8f, 0x29, 0x0b};
+        bytes.insert(bytes.end(), 16, 0);
+        const size_t pad = (16 - bytes.size() % 16) % 16;
+        bytes.insert(bytes.end(), pad == 0 ? 16 : pad, 0);
+        bytes.insert(bytes.end(), 4, 0);
+        for (int k = 0; k < 4; k++) bytes.push_back((uint8_t)((uint32_t)version_ >> (8 * k)));
+        bytes.insert(bytes.end(), 120, 0);
+        bytes.insert(bytes.end(), magic, magic + 16);
+        return ok;
+    }
+    // The text layout from the same records, with the comment lines.
+    FbxIO io;
+    FbxIOTree tree;
+    FbxStatus read_status;
+    if (!io.ProjectOpenMemory(bytes.data(), bytes.size(), &read_status) || !FbxReadTree(io, tree, &read_status)) {
+        if (status && !status->Error()) status->SetCode(FbxStatus::eFailure, "out of disk space");
+        return false;
+    }
+    for (const auto& [path, lines] : comments) {
+        std::vector<FbxIORecord>* level = &tree.records;
+        FbxIORecord* r = nullptr;
+        for (int index : path) {
+            if (index < 0 || index >= (int)level->size()) {
+                r = nullptr;
+                break;
+            }
+            r = &(*level)[(size_t)index];
+            level = &r->children;
+        }
+        if (r) r->comments = lines;
+    }
+    io.ProjectClose();
+    Target text;
+    if (!FbxWriteAsciiTree(text.layer, tree)) ok = false;
+    bytes = text.Take();
+    return ok;
+}
+
+bool FbxOutputTarget::Create(const char* path, FbxStatus* status) {
+    open_ = false;
+    std::string p = path ? path : "";
+    if (!FbxPrepareOutputPath(p, status)) return false;
+    path_ = p;
+    to_memory_ = false;
+    open_ = true;
+    return true;
+}
+
+void FbxOutputTarget::CreateInMemory() {
+    path_.clear();
+    to_memory_ = true;
+    open_ = true;
+    memory_.clear();
+}
+
+bool FbxOutputTarget::Close(FbxStatus* status) {
+    if (!open_) {
+        if (status) status->SetCode(FbxStatus::eFailure, "File not opened");
+        return false;
+    }
+    open_ = false;
+    return true;
+}
+
+bool FbxOutputTarget::Deliver(std::vector<uint8_t>& bytes, bool ok, FbxStatus* status) {
+    if (to_memory_) {
+        memory_ = std::move(bytes);
+        return ok;
+    }
+    return ok && FbxReplaceFile(path_, bytes, status);
+}
+
+bool FbxPrepareOutputPath(std::string& p, FbxStatus* status) {
+    const size_t dot = p.find_last_of('.');
+    const size_t slash = p.find_last_of('/');
+    const std::string ext =
+        dot == std::string::npos || (slash != std::string::npos && dot < slash) ? "" : p.substr(dot + 1);
+    if (strcasecmp(ext.c_str(), "fbx") != 0 && strcasecmp(ext.c_str(), "tmp") != 0) p += ".fbx";
+    // A path that cannot be written fails here; a file already there keeps
+    // its bytes until the whole new file replaces it.
+    struct stat info {};
+    const bool existed = !p.empty() && stat(p.c_str(), &info) == 0;
+    std::FILE* probe = p.empty() ? nullptr : std::fopen(p.c_str(), "ab");
+    if (!probe) {
+        if (status) status->SetCode(FbxStatus::eFailure, "Unable to create file '%s'", p.c_str());
+        return false;
+    }
+    std::fclose(probe);
+    if (!existed) std::remove(p.c_str());
+    return true;
+}
+
+bool FbxReplaceFile(const std::string& path, const std::vector<uint8_t>& bytes, FbxStatus* status) {
+    const std::string part = path + ".part";
+    FbxFile out;
+    if (!out.Open(part.c_str(), FbxFile::eCreateWriteOnly, true)) {
+        if (status) status->SetCode(FbxStatus::eFailure, "Unable to create file '%s'", path.c_str());
+        return false;
+    }
+    const bool written = out.Write(bytes.data(), bytes.size()) == bytes.size();
+    const bool closed = out.Close();
+    if (!written || !closed) {
+        std::remove(part.c_str());
+        if (status) status->SetCode(FbxStatus::eFailure, "out of disk space");
+        return false;
+    }
+    if (std::rename(part.c_str(), path.c_str()) != 0) {
+        std::remove(part.c_str());
+        if (status) status->SetCode(FbxStatus::eFailure, "Unable to create file '%s'", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace fbxsdk

@@ -1,0 +1,930 @@
+#include "fbxsdk/fileio/fbx/fbxwriterfbx5.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <set>
+#include <strings.h>
+#include <string>
+#include <vector>
+
+#include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/fileio/fbx/fbxchannelio.h"
+#include "fbxsdk/fileio/fbx/fbxrecordfile.h"
+#include "fbxsdk/fileio/fbxio.h"
+#include "fbxsdk/fileio/fbxlocale.h"
+
+namespace fbxsdk {
+
+namespace {
+
+const int kFileVersion = 5800;
+// Curves of the FBX 5 layout are stored as key lists of this version.
+const int kKeyVersion = 4004;
+
+double PropertyDouble(const FbxObject* o, const char* name, double def = 0.0) {
+    FbxProperty p = o->FindProperty(name);
+    double v = def;
+    if (p.IsValid()) p.Get(&v, eFbxDouble);
+    return v;
+}
+
+int PropertyInt(const FbxObject* o, const char* name, int def = 0) {
+    FbxProperty p = o->FindProperty(name);
+    int v = def;
+    if (p.IsValid()) p.Get(&v, eFbxInt);
+    return v;
+}
+
+FbxDouble3 PropertyDouble3(const FbxObject* o, const char* name, FbxDouble3 def = FbxDouble3(0, 0, 0)) {
+    FbxProperty p = o->FindProperty(name);
+    FbxDouble3 v = def;
+    if (p.IsValid()) p.Get(&v, eFbxDouble3);
+    return v;
+}
+
+}  // namespace
+
+struct FbxWriterFbx5Impl : FbxRecordWriting {
+    FbxWriterFbx5Impl(FbxManager& m, FbxStatus& s, int mode) : manager(m), status(&s), file_mode(mode) {}
+
+    FbxManager& manager;
+    FbxStatus* status;
+    FbxIOSettings* settings = nullptr;
+    FbxIOSettings own_settings;
+    int file_mode;
+    FbxOutputTarget target;
+    // Media names of the file textures, by file (the "Media" section).
+    std::map<const FbxFileTexture*, std::string> media_of;
+    FbxScene* scene = nullptr;
+
+    bool Binary() const { return file_mode == 1 || file_mode == 2; }
+    bool Option(const char* option, bool def) const { return settings->GetBoolProp(option, def); }
+
+    // --- records -------------------------------------------------------------
+
+    void Field3D(const char* name, const FbxDouble3& v) {
+        Begin(name);
+        for (int c = 0; c < 3; c++) w->ValueD(v[c]);
+        End(false);
+    }
+    void FieldInts(const char* name, const std::vector<int>& v) {
+        Begin(name);
+        for (int i : v) w->ValueI(i);
+        End(false);
+    }
+    void FieldDoubles(const char* name, const std::vector<double>& v) {
+        Begin(name);
+        for (double d : v) w->ValueD(d);
+        End(false);
+    }
+    void FieldMatrix(const char* name, const FbxAMatrix& m) {
+        Begin(name);
+        for (int k = 0; k < 16; k++) w->ValueD(m.mData[k / 4][k % 4]);
+        End(false);
+    }
+    void Comment(const char* text) {
+        if (!Binary()) w->Comment(text);
+    }
+    void Banner(const char* title) {
+        Comment(title);
+        Comment(std::string(52, '-').c_str());
+        Comment("");
+    }
+    int64_t Time(FbxTime t) const { return FbxTimeToLegacyTicks(t.Get()); }
+    void FieldSpan(const char* name, FbxTime start, FbxTime stop) {
+        Begin(name);
+        w->ValueL(Time(start));
+        w->ValueL(Time(stop));
+        End(false);
+    }
+
+    // --- header and summary ----------------------------------------------------
+
+    void WriteHeaderExtension() {
+        Begin("FBXHeaderExtension");
+        FieldI("FBXHeaderVersion", 1003);
+        FieldI("FBXVersion", kFileVersion);
+        const std::time_t now = std::time(nullptr);
+        std::tm tm{};
+        localtime_r(&now, &tm);
+        Begin("CreationTimeStamp");
+        const int stamp[] = {1000, tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, 0};
+        const char* names[] = {"Version", "Year", "Month", "Day", "Hour", "Minute", "Second", "Millisecond"};
+        for (int k = 0; k < 8; k++) FieldI(names[k], stamp[k]);
+        End(true);
+        FieldS("Creator", "Cindrova FBX SDK");
+        // The summary lives in the header of binary files only.
+        if (Binary()) WriteSummary();
+        End(true);
+    }
+
+    std::string ActiveTake() const { return FbxActiveTakeName(*scene); }
+
+    void WriteSummary() {
+        FbxWriteSummary(*w, *scene, 0, 0, [&]() { WriteSceneInfo(); });
+    }
+
+    void WriteSceneInfo() {
+        FbxDocumentInfo* info = scene->GetDocumentInfo();
+        if (!info) return;
+        Begin("SceneInfo");
+        w->ValueS("SceneInfo::GlobalInfo");
+        FieldS("Type", "UserData");
+        FieldI("Version", 100);
+        Begin("MetaData");
+        FieldI("Version", 100);
+        FieldS("Title", info->Title.Get().Buffer());
+        FieldS("Subject", info->Subject.Get().Buffer());
+        FieldS("Author", info->Author.Get().Buffer());
+        FieldS("Keywords", info->Keywords.Get().Buffer());
+        FieldS("Revision", info->Revision.Get().Buffer());
+        FieldS("Comment", info->Comment.Get().Buffer());
+        End(true);
+        End(true);
+    }
+
+    // --- media and textures -------------------------------------------------------
+
+    // The diffuse file texture of a material, or none.
+    static FbxFileTexture* DiffuseTexture(FbxSurfaceMaterial* m) {
+        FbxProperty p = m ? m->FindProperty("DiffuseColor") : FbxProperty();
+        return p.IsValid()
+                   ? FbxCast<FbxFileTexture>(p.GetSrcObject(FbxCriteria::ObjectType(FbxFileTexture::ClassId), 0))
+                   : nullptr;
+    }
+
+    // One "Video" per file the textures use, named after the file without
+    // its folder and extension (numbered where two files share a name).
+    void WriteMedia() {
+        media_of.clear();
+        std::map<std::string, std::string> name_of_path;
+        std::set<std::string> names;
+        std::vector<std::pair<std::string, const FbxFileTexture*>> videos;
+        for (int i = 0; i < scene->GetSrcObjectCount<FbxFileTexture>(); i++) {
+            const FbxFileTexture* t = scene->GetSrcObject<FbxFileTexture>(i);
+            const std::string path = t->GetFileName();
+            if (path.empty()) continue;
+            auto known = name_of_path.find(path);
+            if (known != name_of_path.end()) {
+                media_of[t] = known->second;
+                continue;
+            }
+            std::string base =
+                path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
+            if (base.find('.') != std::string::npos) base = base.substr(0, base.rfind('.'));
+            std::string name = base;
+            for (int k = 1; names.count(name); k++) name = base + std::to_string(k);
+            names.insert(name);
+            name_of_path[path] = name;
+            media_of[t] = name;
+            videos.emplace_back(name, t);
+        }
+        Begin("Media");
+        Begin("Video");
+        for (const auto& [name, t] : videos) {
+            Begin("Video");
+            w->ValueS(name.c_str());
+            FieldS("Type", "Clip");
+            FieldS("Filename", t->GetFileName());
+            FieldS("RelativeFilename", *t->GetRelativeFileName() ? t->GetRelativeFileName() : t->GetFileName());
+            End(true);
+        }
+        End(true);
+        End(true);
+    }
+
+    void WriteTexture(const FbxFileTexture* t) {
+        Begin("Texture");
+        w->ValueS(t->GetName());
+        FieldS("Type", "TextureVideoClip");
+        FieldI("Version", 202);
+        FieldS("TextureName", t->GetName());
+        auto media = media_of.find(t);
+        FieldS("Media", media == media_of.end() ? "" : media->second.c_str());
+        FieldS("Texture_Mapping_Type", "UV");
+        End(true);
+    }
+
+    // The textures of the node's materials, in material order, written in
+    // place; a polygon's texture id is its material's texture (-1: none).
+    void WriteTextures(FbxNode* node, FbxMesh& mesh) {
+        std::vector<FbxFileTexture*> textures;
+        std::vector<int> texture_of_material;
+        for (int i = 0; i < node->GetSrcObjectCount<FbxSurfaceMaterial>(); i++) {
+            FbxFileTexture* t = DiffuseTexture(node->GetSrcObject<FbxSurfaceMaterial>(i));
+            int at = -1;
+            for (size_t k = 0; t && k < textures.size() && at < 0; k++)
+                if (textures[k] == t) at = (int)k;
+            if (t && at < 0) {
+                at = (int)textures.size();
+                textures.push_back(t);
+                WriteTexture(t);
+            }
+            texture_of_material.push_back(at);
+        }
+        texture_ids.clear();
+        if (textures.empty()) return;
+        FbxLayerElementMaterial* e = mesh.GetElementMaterial(0);
+        for (int p = 0; p < mesh.GetPolygonCount(); p++) {
+            int m = 0;
+            if (e && e->GetIndexArray().GetCount() > 0) {
+                const int at = e->GetMappingMode() == FbxLayerElement::eByPolygon ? p : 0;
+                m = at < e->GetIndexArray().GetCount() ? e->GetIndexArray().GetAt(at) : 0;
+            }
+            texture_ids.push_back(m >= 0 && m < (int)texture_of_material.size() ? texture_of_material[m] : -1);
+        }
+    }
+    std::vector<int> texture_ids;
+
+    // --- models -------------------------------------------------------------------
+
+    void WriteModels(FbxNode* node) {
+        for (int i = 0; i < node->GetChildCount(); i++) {
+            WriteModel(node->GetChild(i));
+            WriteModels(node->GetChild(i));
+        }
+    }
+
+    void WriteModel(FbxNode* node) {
+        Begin("Model");
+        w->ValueS(node->GetName());
+        WriteModelBody(node);
+        WriteTransformDefaults(node);
+        if (node->GetChildCount() > 0) {
+            Begin("Children");
+            for (int i = 0; i < node->GetChildCount(); i++) w->ValueS(node->GetChild(i)->GetName());
+            End(false);
+        }
+        End(true);
+    }
+
+    void WriteModelBody(FbxNode* node) {
+        FieldI("Version", 194);
+        FieldI("MultiLayer", 0);
+        FieldI("MultiTake", 0);
+        if (!node->GetVisibility()) FieldS("Hidden", "True");
+        static const char kShading[] = {0, 'W', 'F', 'Y', 'T', 'U'};
+        const int shading = (int)node->mShadingMode;
+        if (shading >= 1 && shading <= 5) {
+            Begin("Shading");
+            w->ValueC(kShading[shading]);
+            End(false);
+        }
+        FieldS("Culling", node->mCullingType == FbxNode::eCullingOnCCW  ? "CullingOnCCW"
+                          : node->mCullingType == FbxNode::eCullingOnCW ? "CullingOnCW"
+                                                                        : "CullingOff");
+        WriteLimits(node);
+        const char* internal[] = {"mTranslationProperty", "mRotationProperty", "mScalingProperty"};
+        const char* names[] = {"Lcl Translation", "Lcl Rotation", "Lcl Scaling"};
+        Begin("AnimatedProperty");
+        for (const char* n : internal) w->ValueS(n);
+        End(false);
+        Begin("Animated");
+        for (const char* n : names) w->ValueS(n);
+        End(false);
+        WriteNodeAttribute(node);
+    }
+
+    void WriteLimits(FbxNode* node) {
+        Begin("Limits");
+        const bool t = node->TranslationActive.Get(), r = node->RotationActive.Get();
+        FieldI("TAuto", t ? 0 : 1);
+        FieldI("RAuto", r ? 0 : 1);
+        FieldI("SAuto", 1);
+        if (t) FieldI("TEnable", 1);
+        if (r) {
+            FieldI("REnable", 1);
+            // The rotation default is the node's pre-rotation.
+            const FbxDouble3 pre = node->PreRotation.Get();
+            const char* axes[] = {"RXDefault", "RYDefault", "RZDefault"};
+            for (int c = 0; c < 3; c++)
+                if (pre[c] != 0.0) FieldD(axes[c], pre[c]);
+        }
+        End(true);
+    }
+
+    void WriteNodeAttribute(FbxNode* node) {
+        FbxNodeAttribute* a = node->GetNodeAttribute();
+        const bool model = Option("Export|AdvOptGrp|Fbx|Model", true);
+        const int type = a ? (int)a->GetAttributeType() : 0;
+        switch (a ? type : 0) {
+        case FbxNodeAttribute::eSkeleton: WriteSkeleton(*(FbxSkeleton*)a); return;
+        case FbxNodeAttribute::eMesh:
+            if (model) {
+                WriteMesh(node, *(FbxMesh*)a);
+                return;
+            }
+            break;
+        case FbxNodeAttribute::eNurbs:
+        case FbxNodeAttribute::eNurbsSurface:
+            if (model && WriteNurbs(node, *(FbxGeometry*)a)) return;
+            break;
+        case FbxNodeAttribute::eCamera: WriteCamera(node, *(FbxCamera*)a); return;
+        case FbxNodeAttribute::eLight: WriteLight(*(FbxLight*)a); return;
+        case FbxNodeAttribute::eNull: WriteNull(FbxCast<FbxNull>(a)); return;
+        default: break;
+        }
+        WriteNull(nullptr);
+    }
+
+    void WriteNull(FbxNull* null) {
+        FieldS("Type", "Null");
+        FieldS("TypeFlags", "Null");
+        Begin("Properties");
+        FieldI("Version", 100);
+        FieldD("Size", null ? null->Size.Get() : 100.0);
+        End(true);
+    }
+
+    void WriteSkeleton(FbxSkeleton& s) {
+        const FbxDouble3 color = PropertyDouble3(&s, "Color", FbxDouble3(0.8, 0.8, 0.8));
+        switch (s.GetSkeletonType()) {
+        case FbxSkeleton::eRoot:
+        case FbxSkeleton::eEffector:
+            FieldS("Type", "Root");
+            Begin("TypeFlags");
+            w->ValueS("Null");
+            w->ValueS("Skeleton");
+            w->ValueS("Root");
+            End(false);
+            Begin("Properties");
+            FieldI("Version", 100);
+            FieldD("Size", s.Size.Get());
+            End(true);
+            break;
+        case FbxSkeleton::eLimb:
+        case FbxSkeleton::eLimbNode:
+            FieldS("Type", s.GetSkeletonType() == FbxSkeleton::eLimb ? "Limb" : "LimbNode");
+            FieldS("TypeFlags", "Skeleton");
+            if (s.GetSkeletonType() == FbxSkeleton::eLimb) FieldD("LimbLength", s.LimbLength.Get());
+            Begin("Properties");
+            FieldI("Version", 100);
+            FieldD("Size", s.Size.Get());
+            Field3D("Color", color);
+            End(true);
+            break;
+        }
+    }
+
+    void WriteLight(FbxLight& l) {
+        FieldS("Type", "Light");
+        FieldS("TypeFlags", "Light");
+        FieldI("GeometryVersion", 123);
+        FieldI("LightTypeVersion", 202);
+        FieldI("LightType", l.LightType.Get());
+        FieldI("CastLight", l.CastLight.Get() ? 1 : 0);
+        Field3D("Color", PropertyDouble3(&l, "Color", FbxDouble3(1, 1, 1)));
+        FieldD("Intensity", l.Intensity.Get());
+        FieldD("ConeAngle", l.OuterAngle.Get());
+        FieldD("Fog", l.Fog.Get());
+    }
+
+    void WriteCamera(FbxNode* node, FbxCamera& c) {
+        FieldS("Type", "Camera");
+        FieldS("TypeFlags", "Camera");
+        FieldI("Version", 220);
+        FieldS("Name", node->GetName());
+        Field3D("Position", PropertyDouble3(&c, "Position"));
+        Field3D("Up", PropertyDouble3(&c, "UpVector", FbxDouble3(0, 1, 0)));
+        Field3D("LookAt", PropertyDouble3(&c, "InterestPosition"));
+        FieldD("Roll", PropertyDouble(&c, "Roll"));
+        FieldD("TurnTable", PropertyDouble(&c, "TurnTable"));
+        FieldI("Type", PropertyInt(&c, "CameraProjectionType"));
+        static const char* const kFormats[] = {"Custom",  "D1 NTSC", "NTSC",    "PAL",    "D1 PAL",     "HD",
+                                               "640x480", "320x200", "320x240", "Custom", "Full Screen"};
+        const int format = PropertyInt(&c, "CameraFormat");
+        FieldS("FormatName", format >= 0 && format <= 10 ? kFormats[format] : "Custom");
+        FieldI("AspectType", PropertyInt(&c, "AspectRatioMode"));
+        FieldD("AspectW", PropertyDouble(&c, "AspectWidth", 320));
+        FieldD("AspectH", PropertyDouble(&c, "AspectHeight", 200));
+        FieldD("PixelRatio", PropertyDouble(&c, "PixelAspectRatio", 1));
+        FieldD("NearPlane", PropertyDouble(&c, "NearPlane", 10));
+        FieldD("FarPlane", PropertyDouble(&c, "FarPlane", 4000));
+        FieldI("CameraLock", PropertyInt(&c, "LockMode"));
+        static const char* const kApertures[] = {"Custom",
+                                                 "16mm Theatrical",
+                                                 "Super 16mm",
+                                                 "35mm Academy",
+                                                 "35mm TV Projection",
+                                                 "35mm Full Aperture",
+                                                 "35mm 1.85 Projection",
+                                                 "35mm Anamorphic",
+                                                 "70mm Projection",
+                                                 "VistaVision",
+                                                 "Dynavision",
+                                                 "Imax"};
+        const int aperture = PropertyInt(&c, "FilmFormatIndex");
+        FieldS("ApertureFormat", aperture >= 0 && aperture <= 11 ? kApertures[aperture] : "Custom");
+        FieldI("ApertureMode", PropertyInt(&c, "ApertureMode"));
+        Begin("CameraAperture");
+        w->ValueD(PropertyDouble(&c, "FilmWidth", 0.816));
+        w->ValueD(PropertyDouble(&c, "FilmHeight", 0.612));
+        End(false);
+        FieldD("SqueezeRatio", PropertyDouble(&c, "FilmSqueezeRatio", 1));
+        FieldD("FocalLength", PropertyDouble(&c, "FocalLength"));
+        FieldD("Aperture", PropertyDouble(&c, "FieldOfView"));
+        FieldD("FieldOfViewXProperty", PropertyDouble(&c, "FieldOfViewX"));
+        FieldD("FieldOfViewYProperty", PropertyDouble(&c, "FieldOfViewY"));
+        FieldD("OpticalCenterXProperty", PropertyDouble(&c, "OpticalCenterX"));
+        FieldD("OpticalCenterYProperty", PropertyDouble(&c, "OpticalCenterY"));
+        Field3D("BackGroundColor", PropertyDouble3(&c, "BackgroundColor"));
+        Begin("CameraAndLens");
+        Begin("DepthOfField");
+        w->ValueI(PropertyInt(&c, "UseDepthOfField"));
+        w->ValueI(PropertyInt(&c, "FocusSource"));
+        w->ValueD(PropertyDouble(&c, "FocusAngle"));
+        w->ValueD(PropertyDouble(&c, "FocusDistance"));
+        End(false);
+        End(true);
+    }
+
+    // --- geometry ---------------------------------------------------------------
+
+    void WriteMaterial(FbxSurfaceMaterial* m) {
+        FbxDouble3 ambient(0, 0, 0), diffuse(0, 0, 0), specular(0, 0, 0), emissive(0, 0, 0);
+        double shininess = 0, opacity = 1, reflectivity = 0;
+        auto scaled = [](FbxDouble3 c, double f) { return FbxDouble3(c[0] * f, c[1] * f, c[2] * f); };
+        if (auto* l = FbxCast<FbxSurfaceLambert>(m)) {
+            ambient = scaled(l->Ambient.Get(), l->AmbientFactor.Get());
+            diffuse = scaled(l->Diffuse.Get(), l->DiffuseFactor.Get());
+            emissive = scaled(l->Emissive.Get(), l->EmissiveFactor.Get());
+            const FbxDouble3 t = l->TransparentColor.Get();
+            opacity = 1.0 - (t[0] + t[1] + t[2]) / 3.0 * l->TransparencyFactor.Get();
+            if (auto* p = FbxCast<FbxSurfacePhong>(m)) {
+                specular = scaled(p->Specular.Get(), p->SpecularFactor.Get());
+                shininess = p->Shininess.Get();
+                reflectivity = p->ReflectionFactor.Get();
+            }
+        }
+        Begin("Material");
+        w->ValueS(m->GetName());
+        FieldI("Version", 100);
+        std::string model = m->ShadingModel.Get().Buffer();
+        for (char& ch : model) ch = (char)std::tolower((unsigned char)ch);
+        FieldS("ShadingModel", model.c_str());
+        Field3D("Ambient", ambient);
+        Field3D("Diffuse", diffuse);
+        Field3D("Specular", specular);
+        Field3D("Emissive", emissive);
+        FieldD("Shininess", shininess);
+        FieldD("Alpha", opacity);
+        FieldD("Reflectivity", reflectivity);
+        End(true);
+    }
+
+    void WriteClusterLink(FbxCluster* cluster) {
+        FbxNode* link = cluster->GetLink();
+        if (!link) return;
+        Begin("Link");
+        w->ValueS(link->GetName());
+        if (cluster->GetLinkMode() == FbxCluster::eAdditive) FieldS("Mode", "Additive");
+        if (cluster->GetLinkMode() == FbxCluster::eTotalOne) FieldS("Mode", "Total1");
+        Begin("UserData");
+        w->ValueS(cluster->GetUserDataId());
+        w->ValueS(cluster->GetUserData());
+        End(false);
+        const int n = cluster->GetControlPointIndicesCount();
+        std::vector<int> indices(cluster->GetControlPointIndices(), cluster->GetControlPointIndices() + n);
+        std::vector<double> weights(cluster->GetControlPointWeights(), cluster->GetControlPointWeights() + n);
+        FieldInts("Indexes", indices);
+        FieldDoubles("Weights", weights);
+        FbxAMatrix transform, transform_link;
+        cluster->GetTransformMatrix(transform);
+        cluster->GetTransformLinkMatrix(transform_link);
+        FieldMatrix("Transform", transform_link.Inverse() * transform);
+        FieldMatrix("TransformLink", transform_link);
+        End(true);
+    }
+
+    // The layout knows NURBS only: a NURBS surface goes out as a NURBS made
+    // of it, a NURBS asking to be flipped as a flipped copy (the scene keeps
+    // its own).
+    bool WriteNurbs(FbxNode* node, FbxGeometry& g) {
+        FbxGeometryConverter converter(&manager);
+        FbxNurbs* nurbs = FbxCast<FbxNurbs>(&g);
+        FbxNurbs* made = nullptr;
+        if (auto* surface = FbxCast<FbxNurbsSurface>(&g)) nurbs = made = converter.ConvertNurbsSurfaceToNurbs(surface);
+        if (!nurbs || nurbs->GetControlPointsCount() == 0) {
+            if (made) made->Destroy();
+            return false;
+        }
+        if (nurbs->GetApplyFlipUV() || nurbs->GetApplyFlipLinks()) {
+            FbxNurbs* flipped = converter.FlipNurbs(nurbs, nurbs->GetApplyFlipUV(), nurbs->GetApplyFlipLinks());
+            if (flipped) {
+                if (made) made->Destroy();
+                nurbs = made = flipped;
+            }
+        }
+        FieldS("Type", "Nurb");
+        WriteAttachments(node, *nurbs);
+        FbxWriteNurbsFields(*w, *nurbs, *nurbs, false, 100);
+        FieldI("Materials", node->GetSrcObjectCount<FbxSurfaceMaterial>());
+        if (made) made->Destroy();
+        return true;
+    }
+
+    // Materials, cluster links and shapes, written in place.
+    void WriteAttachments(FbxNode* node, FbxGeometry& g) {
+        const int materials = node->GetSrcObjectCount<FbxSurfaceMaterial>();
+        for (int i = 0; i < materials; i++) WriteMaterial(node->GetSrcObject<FbxSurfaceMaterial>(i));
+        if (g.GetDeformerCount(FbxDeformer::eSkin) > 0)
+            if (auto* skin = FbxCast<FbxSkin>(g.GetDeformer(0, FbxDeformer::eSkin)))
+                for (int i = 0; i < skin->GetClusterCount(); i++) WriteClusterLink(skin->GetCluster(i));
+        for (FbxShape* shape : FbxLegacyShapesOf(g)) FbxWriteLegacyShape(*w, *shape, shape->GetName(), g);
+    }
+
+    void WriteMesh(FbxNode* node, FbxMesh& mesh) {
+        const int points = mesh.GetControlPointsCount();
+        if (points == 0) return;
+        const int materials = node->GetSrcObjectCount<FbxSurfaceMaterial>();
+        WriteAttachments(node, mesh);
+        if (Option("Export|AdvOptGrp|Fbx|Texture", true)) WriteTextures(node, mesh);
+        FieldI("GeometryVersion", 123);
+        FbxAMatrix pivot;
+        mesh.GetPivot(pivot);
+        std::vector<double> values;
+        for (int i = 0; i < points; i++) {
+            const FbxVector4 p = pivot.MultT(mesh.GetControlPointAt(i));
+            for (int c = 0; c < 3; c++) values.push_back(p[c]);
+        }
+        FieldDoubles("Vertices", values);
+        WriteNormals(mesh, pivot);
+        WriteMaterialAssignation(mesh, materials);
+        if (!texture_ids.empty()) {
+            FieldS("TextureMode", "ByPolygon");
+            FieldInts("TextureId", texture_ids);
+            texture_ids.clear();
+        }
+        std::vector<int> polygon_vertices;
+        for (int p = 0; p < mesh.GetPolygonCount(); p++)
+            for (int k = 0; k < mesh.GetPolygonSize(p); k++) {
+                const int v = mesh.GetPolygonVertex(p, k);
+                polygon_vertices.push_back(k == mesh.GetPolygonSize(p) - 1 ? ~v : v);
+            }
+        if (!polygon_vertices.empty()) FieldInts("PolygonVertexIndex", polygon_vertices);
+        std::vector<int> groups;
+        bool grouped = false;
+        for (int p = 0; p < mesh.GetPolygonCount(); p++) {
+            groups.push_back(mesh.GetPolygonGroup(p));
+            grouped = grouped || groups.back() != groups.front();
+        }
+        if (grouped) FieldInts("PolygonGroup", groups);
+        WriteUVInfo(mesh);
+        WriteVertexColors(mesh);
+    }
+
+    // Per-item values of an element whose reference goes through an index
+    // array: the old layout has no index array for normals, so the values
+    // are written in mapping order.
+    template <class T> static std::vector<T> MappedValues(FbxLayerElementTemplate<T>& e) {
+        std::vector<T> out;
+        auto& direct = e.GetDirectArray();
+        if (e.GetReferenceMode() == FbxLayerElement::eDirect) {
+            for (int i = 0; i < direct.GetCount(); i++) out.push_back(direct.GetAt(i));
+            return out;
+        }
+        auto& index = e.GetIndexArray();
+        for (int i = 0; i < index.GetCount(); i++) {
+            const int k = index.GetAt(i);
+            out.push_back(k >= 0 && k < direct.GetCount() ? direct.GetAt(k) : T());
+        }
+        return out;
+    }
+
+    void WriteNormals(FbxMesh& mesh, const FbxAMatrix& pivot) {
+        FbxLayerElementNormal* e = nullptr;
+        for (int l = 0; l < mesh.GetLayerCount() && !e; l++) e = mesh.GetLayer(l)->GetNormals();
+        if (!e) return;
+        std::vector<double> values;
+        for (const FbxVector4& n : MappedValues(*e)) {
+            const FbxVector4 r = pivot.MultR(n);
+            for (int c = 0; c < 3; c++) values.push_back(r[c]);
+        }
+        FieldDoubles("Normals", values);
+    }
+
+    void WriteMaterialAssignation(FbxMesh& mesh, int materials) {
+        FbxLayer* layer = mesh.GetLayer(0);
+        FbxLayerElementMaterial* e = layer ? layer->GetMaterials() : nullptr;
+        const int mapping = e ? (int)e->GetMappingMode() : 0;
+        const int count = mapping == FbxLayerElement::eByControlPoint ? mesh.GetControlPointsCount()
+                          : mapping == FbxLayerElement::eByPolygon    ? mesh.GetPolygonCount()
+                                                                      : 1;
+        FieldS("MaterialAssignation", mapping == FbxLayerElement::eByControlPoint ? "ByVertice"
+                                      : mapping == FbxLayerElement::eByPolygon    ? "ByPolygon"
+                                                                                  : "AllSame");
+        std::vector<int> values;
+        const bool indexed =
+            e && e->GetReferenceMode() != FbxLayerElement::eDirect && e->GetIndexArray().GetCount() > 0;
+        for (int i = 0; i < count; i++) {
+            if (materials == 0)
+                values.push_back(0);
+            else if (indexed)
+                values.push_back(i < e->GetIndexArray().GetCount() ? e->GetIndexArray().GetAt(i) : 0);
+            else
+                values.push_back(materials - 1);
+        }
+        FieldInts("Materials", values);
+    }
+
+    void WriteUVInfo(FbxMesh& mesh) {
+        Begin("GeometryUVInfo");
+        FieldI("Version", 240);
+        FbxLayer* layer = mesh.GetLayer(0);
+        FbxLayerElementUV* uv = layer ? layer->GetUVs(FbxLayerElement::eTextureDiffuse) : nullptr;
+        const int mapping = uv ? (int)uv->GetMappingMode() : 0;
+        if (!uv || uv->GetDirectArray().GetCount() == 0 ||
+            (mapping != FbxLayerElement::eByControlPoint && mapping != FbxLayerElement::eByPolygonVertex)) {
+            FieldS("MappingInformationType", "NoMappingInformation");
+            End(true);
+            return;
+        }
+        FieldS("MappingInformationType", mapping == FbxLayerElement::eByControlPoint ? "ByVertice" : "ByPolygon");
+        std::vector<double> values;
+        std::vector<int> indices;
+        if (mapping == FbxLayerElement::eByControlPoint) {
+            for (const FbxVector2& t : MappedValues(*uv)) values.insert(values.end(), {t[0], t[1]});
+        } else {
+            auto& direct = uv->GetDirectArray();
+            for (int i = 0; i < direct.GetCount(); i++)
+                values.insert(values.end(), {direct.GetAt(i)[0], direct.GetAt(i)[1]});
+            if (uv->GetReferenceMode() == FbxLayerElement::eDirect)
+                for (int i = 0; i < direct.GetCount(); i++) indices.push_back(i);
+            else
+                for (int i = 0; i < uv->GetIndexArray().GetCount(); i++)
+                    indices.push_back(uv->GetIndexArray().GetAt(i));
+        }
+        FieldDoubles("TextureUV", values);
+        if (!indices.empty()) FieldInts("TextureUVVerticeIndex", indices);
+        End(true);
+    }
+
+    void WriteVertexColors(FbxMesh& mesh) {
+        FbxLayerElementVertexColor* e = nullptr;
+        for (int l = 0; l < mesh.GetLayerCount() && !e; l++) e = mesh.GetLayer(l)->GetVertexColors();
+        if (!e) return;
+        const int mapping = (int)e->GetMappingMode();
+        if (mapping != FbxLayerElement::eByControlPoint && mapping != FbxLayerElement::eByPolygonVertex) return;
+        const int expected =
+            mapping == FbxLayerElement::eByControlPoint ? mesh.GetControlPointsCount() : mesh.GetPolygonVertexCount();
+        const bool direct = e->GetReferenceMode() == FbxLayerElement::eDirect;
+        if ((direct ? e->GetDirectArray().GetCount() : e->GetIndexArray().GetCount()) != expected) return;
+        Begin("VertexColorInfo");
+        FieldI("Version", 100);
+        FieldS("MappingInformationType", mapping == FbxLayerElement::eByControlPoint ? "ByVertice" : "ByPolygonVertex");
+        std::vector<double> colors;
+        for (int i = 0; i < e->GetDirectArray().GetCount(); i++) {
+            const FbxColor c = e->GetDirectArray().GetAt(i);
+            colors.insert(colors.end(), {c.mRed, c.mGreen, c.mBlue, c.mAlpha});
+        }
+        FieldDoubles("Colors", colors);
+        if (!direct) {
+            std::vector<int> indices;
+            for (int i = 0; i < e->GetIndexArray().GetCount(); i++) indices.push_back(e->GetIndexArray().GetAt(i));
+            FieldInts("ColorIndex", indices);
+        }
+        End(true);
+    }
+
+    // --- channels ---------------------------------------------------------------
+
+    void WriteTransformChannels(FbxNode* node, FbxAnimLayer* layer) {
+        FbxWriteTransformChannels(*w, *node, layer, kKeyVersion);
+    }
+
+    void WriteTransformDefaults(FbxNode* node) {
+        WriteTransformChannels(node, nullptr);
+        Begin("Channel");
+        w->ValueS("Visibility");
+        FieldD("Default", node->Visibility.Get());
+        End(true);
+    }
+
+    void WriteModelsAnimation(FbxNode* node, FbxAnimLayer* layer) {
+        for (int i = 0; i < node->GetChildCount(); i++) {
+            FbxNode* child = node->GetChild(i);
+            Begin("Model");
+            w->ValueS(child->GetName());
+            FieldD("Version", 1.1);
+            FbxWriteTakeModelChannels(*w, *child, *layer, kKeyVersion);
+            End(true);
+            WriteModelsAnimation(child, layer);
+        }
+    }
+
+    // The keys' span over the layer's curve nodes; 0 to 1 second without keys.
+    static FbxTimeSpan AnimationInterval(FbxAnimLayer& layer) {
+        int64_t start = INT64_MAX, stop = INT64_MIN;
+        for (int n = 0; n < layer.GetSrcObjectCount<FbxAnimCurveNode>(); n++) {
+            FbxTimeSpan span;
+            if (!layer.GetSrcObject<FbxAnimCurveNode>(n)->GetAnimationInterval(span)) continue;
+            start = std::min(start, span.GetStart().Get());
+            stop = std::max(stop, span.GetStop().Get());
+        }
+        if (start > stop) return FbxTimeSpan(FbxTime(0), FbxTime(FbxTime::kTicksPerSecond));
+        return FbxTimeSpan(FbxTime(start), FbxTime(stop));
+    }
+
+    bool WriteTakes() {
+        Comment("");
+        Banner("Takes and animation section");
+        Begin("Takes");
+        FieldS("Current", ActiveTake().c_str());
+        bool ok = true;
+        for (int i = 0; i < scene->GetSrcObjectCount<FbxAnimStack>(); i++) {
+            FbxAnimStack* stack = scene->GetSrcObject<FbxAnimStack>(i);
+            if (!std::strcmp(stack->GetName(), "Default")) continue;
+            FbxAnimLayer* layer = stack->GetLayerCount() > 0 ? stack->GetLayer(0) : nullptr;
+            if (!layer) {
+                ok = false;
+                break;
+            }
+            Begin("Take");
+            w->ValueS(stack->GetName());
+            std::string file = std::string(stack->GetName()) + ".tak";
+            for (char& c : file)
+                if (c == ' ' || c == '\t') c = '_';
+            FieldS("FileName", file.c_str());
+            FbxTimeSpan local = stack->GetLocalTimeSpan(), reference = stack->GetReferenceTimeSpan();
+            const bool local_unset = local.GetStart().Get() == 0 && local.GetStop().Get() == 0;
+            const bool reference_unset = reference.GetStart().Get() == 0 && reference.GetStop().Get() == 0;
+            if (local_unset || reference_unset) {
+                FbxTimeSpan interval = AnimationInterval(*layer);
+                if (local_unset) local = interval;
+                if (reference_unset) reference = interval;
+            }
+            FieldSpan("LocalTime", local.GetStart(), local.GetStop());
+            FieldSpan("ReferenceTime", reference.GetStart(), reference.GetStop());
+            const FbxString description = stack->Description.Get();
+            if (!description.IsEmpty()) FieldS("Comments", description.Buffer());
+            Banner("Models animation");
+            WriteModelsAnimation(scene->GetRootNode(), layer);
+            End(true);
+        }
+        End(true);
+        return ok;
+    }
+
+    // --- document blocks ------------------------------------------------------------
+
+    void WritePoses() {
+        for (int i = 0; i < scene->GetPoseCount(); i++) {
+            FbxPose* pose = scene->GetPose(i);
+            Begin("Pose");
+            w->ValueS(pose->GetName());
+            FieldS("Type", pose->IsBindPose() ? "BindPose" : "RestPose");
+            FieldI("Version", 100);
+            FieldI("NbPoseNodes", pose->GetCount());
+            for (int k = 0; k < pose->GetCount(); k++) {
+                Begin("PoseNode");
+                FieldS("Node", pose->GetNode(k)->GetName());
+                FieldMatrix("Matrix", pose->GetMatrix(k));
+                End(true);
+            }
+            End(true);
+        }
+    }
+
+    void WriteSceneGenericPersistence() {
+        if (scene->GetPoseCount() == 0 && !scene->GetDocumentInfo()) return;
+        Begin("SceneGenericPersistence");
+        WritePoses();
+        WriteSceneInfo();
+        End(true);
+    }
+
+    void WriteGlobalSettings() {
+        Banner("Global settings");
+        FbxGlobalSettings& g = scene->GetGlobalSettings();
+        FbxGlobalLightSettings& light = scene->GetGlobalLightSettings();
+        Begin("AmbientRenderSettings");
+        FieldI("Version", 101);
+        const FbxColor ambient = light.GetAmbientColor();
+        Begin("AmbientLightColor");
+        for (double v : {ambient.mRed, ambient.mGreen, ambient.mBlue, ambient.mAlpha}) w->ValueD(v);
+        End(false);
+        End(true);
+        Begin("FogOptions");
+        FieldI("FlogEnable", light.GetFogEnable() ? 1 : 0);
+        End(true);
+        Begin("ShadowPlanes");
+        FieldI("Version", 100);
+        End(true);
+        Begin("RendererSetting");
+        FieldS("DefaultCamera", g.DefaultCamera.Get().Buffer());
+        FieldI("DefaultViewingMode", 0);
+        End(true);
+    }
+};
+
+FbxWriterFbx5::FbxWriterFbx5(FbxManager& manager, FbxExporter*, int id, FbxStatus& status, int mode)
+    : FbxWriter(manager, id, status), impl_(std::make_unique<FbxWriterFbx5Impl>(manager, status, mode)) {
+    impl_->settings = &impl_->own_settings;
+}
+
+FbxWriterFbx5::FbxWriterFbx5(FbxManager& manager, FbxExporter*, int id, int mode)
+    : FbxWriter(manager, id), impl_(std::make_unique<FbxWriterFbx5Impl>(manager, GetStatus(), mode)) {
+    impl_->settings = &impl_->own_settings;
+}
+
+FbxWriterFbx5::~FbxWriterFbx5() = default;
+
+bool FbxWriterFbx5::FileCreate(const char* path) {
+    if (impl_->target.IsOpen()) FileClose();
+    if (impl_->file_mode == 2) {
+        status_->SetCode(FbxStatus::eInvalidParameter, "Encrypted FBX files are not written");
+        return false;
+    }
+    return impl_->target.Create(path, status_);
+}
+
+bool FbxWriterFbx5::FileCreateInMemory() {
+    if (impl_->target.IsOpen()) FileClose();
+    impl_->target.CreateInMemory();
+    return true;
+}
+
+std::vector<uint8_t> FbxWriterFbx5::TakeMemoryFile() { return impl_->target.TakeMemory(); }
+
+bool FbxWriterFbx5::FileClose() { return impl_->target.Close(status_); }
+
+bool FbxWriterFbx5::IsFileOpen() { return impl_->target.IsOpen(); }
+
+// The scene is written as it is, not changed for the write: channels go out
+// where they are animated, NURBS surfaces and flipped NURBS as copies.
+bool FbxWriterFbx5::PreprocessScene(FbxScene&) { return false; }
+
+bool FbxWriterFbx5::PostprocessScene(FbxScene&) { return version_ == "FBX53_MB55"; }
+
+bool FbxWriterFbx5::Write(FbxDocument* document) {
+    if (!document) {
+        status_->SetCode(FbxStatus::eFailure, "Invalid document handle");
+        return false;
+    }
+    FbxScene* scene = FbxCast<FbxScene>(document);
+    if (!scene) {
+        status_->SetCode(FbxStatus::eFailure, "Document not supported");
+        return false;
+    }
+    if (version_.empty()) version_ = "FBX53_MB55";
+    FbxNumericLocaleC locale;
+    PreprocessScene(*scene);
+    const bool ok = WriteSections(document);
+    PostprocessScene(*scene);
+    return ok;
+}
+
+bool FbxWriterFbx5::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writer) {
+    FbxWriterFbx5Impl& m = *impl_;
+    FbxScene* scene = FbxCast<FbxScene>(document);
+    if (!scene) return false;
+    if (!writer && !m.target.IsOpen()) {
+        status_->SetCode(FbxStatus::eFailure, "File not created");
+        return false;
+    }
+    if (settings_) m.settings = settings_;
+    m.scene = scene;
+    std::unique_ptr<FbxRecordFile> out;
+    if (writer) {
+        m.w = writer;
+    } else {
+        out = std::make_unique<FbxRecordFile>(kFileVersion);
+        m.w = &out->Writer();
+        m.WriteHeaderExtension();
+    }
+    // A section that left an error ends the sequence.
+    auto failed = [&]() {
+        if (!status_->Error()) return false;
+        status_->SetCode(FbxStatus::eFailure, "Out of disk space");
+        return true;
+    };
+    bool ok = true;
+    if (m.Option("Export|AdvOptGrp|Fbx|Texture", true)) m.WriteMedia();
+    m.Banner("Object definitions");
+    m.WriteModels(scene->GetRootNode());
+    ok = !failed();
+    if (ok && m.Option("Export|AdvOptGrp|Fbx|Animation", true)) {
+        m.WriteTakes();
+        ok = !failed();
+    }
+    if (ok) {
+        m.WriteSceneGenericPersistence();
+        ok = !failed();
+    }
+    if (ok && m.Option("Export|AdvOptGrp|Fbx|Global_Settings", true)) {
+        m.WriteGlobalSettings();
+        ok = !failed();
+    }
+    m.scene = nullptr;
+    m.w = nullptr;
+    if (writer) return ok;
+    std::vector<uint8_t> bytes;
+    if (!out->Finish(m.Binary(), bytes, status_)) ok = false;
+    return m.target.Deliver(bytes, ok, status_);
+}
+
+}  // namespace fbxsdk

@@ -1,0 +1,50 @@
+#pragma once
+// The FBX 5 writer: a scene written in the FBX 5 layout (file version 5800,
+// export version "FBX53_MB55"), binary or ASCII. Every node below the root
+// is a top-level "Model" block holding its attribute (null, skeleton,
+// camera, light or mesh with its materials, textures, cluster links and
+// shapes in place) and the default values of its transform channels; the
+// takes, the poses, the scene information and the global render settings
+// follow, and a binary file carries a summary in its header.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "fbxsdk/fileio/fbxwriter.h"
+
+namespace fbxsdk {
+
+class FbxExporter;
+class FbxIOBinaryWriter;
+struct FbxWriterFbx5Impl;
+
+class FbxWriterFbx5 : public FbxWriter {
+public:
+    // Mode 1 binary (the default), 2 binary and encrypted (refused), any
+    // other value ASCII.
+    FbxWriterFbx5(FbxManager& manager, FbxExporter* exporter, int id, FbxStatus& status, int mode = 1);
+    FbxWriterFbx5(FbxManager& manager, FbxExporter* exporter, int id, int mode = 1);
+    ~FbxWriterFbx5() override;
+
+    bool FileCreate(const char* path) override;
+    // Writes into memory; the bytes are taken with TakeMemoryFile after
+    // FileClose.
+    bool FileCreateInMemory();
+    std::vector<uint8_t> TakeMemoryFile();
+    bool FileClose() override;
+    bool IsFileOpen() override;
+    bool Write(FbxDocument* document) override;
+    // Changes nothing in the scene (answers false).
+    bool PreprocessScene(FbxScene& scene) override;
+    bool PostprocessScene(FbxScene& scene) override;
+    bool SupportsStreams() const override { return true; }
+
+    // The section sequence; with a record writer given, into that one (an
+    // embedded write: no header, no summary, no file).
+    bool WriteSections(FbxDocument* document, FbxIOBinaryWriter* writer = nullptr);
+
+private:
+    std::unique_ptr<FbxWriterFbx5Impl> impl_;
+};
+
+}  // namespace fbxsdk

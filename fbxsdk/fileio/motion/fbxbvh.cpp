@@ -1,0 +1,513 @@
+#include "fbxsdk/fileio/motion/fbxbvh.h"
+
+#include <cmath>
+#include <set>
+
+#include "fbxsdk/fileio/common/fbxmotioncurves.h"
+#include "fbxsdk/fileio/fbxiopluginregistry.h"
+#include "fbxsdk/scene/animation/fbxanimcurvefilters.h"
+#include "fbxsdk/scene/animation/fbxanimstack.h"
+#include "fbxsdk/scene/fbxnode.h"
+#include "fbxsdk/scene/fbxscene.h"
+#include "fbxsdk/scene/fbxtransform.h"
+
+namespace fbxsdk {
+
+namespace {
+const char* const kSections[] = {"HIERARCHY", "MOTION", nullptr};
+const char* const kRoot[] = {"ROOT", nullptr};
+const char* const kNode[] = {"{", "OFFSET", "CHANNELS", "JOINT", "End Site", "}", nullptr};
+const char* const kChannels[] = {"Xposition", "Yposition", "Zposition", "Xrotation", "Yrotation", "Zrotation", nullptr};
+const char* const kMotion[] = {"Frames:", "Frame Time:", nullptr};
+
+const char* const kFrameRate = "Import|AdvOptGrp|FileFormat|Motion_Base|MotionFrameRate";
+const char* const kFrameCount = "Import|AdvOptGrp|FileFormat|Motion_Base|MotionFrameCount";
+const char* const kFrameStart = "Import|AdvOptGrp|FileFormat|Motion_Base|MotionStart";
+const char* const kReference = "Import|AdvOptGrp|FileFormat|Biovision_BVH|MotionCreateReferenceNode";
+const char* const kCorrupt = "File is corrupted (or invalid)";
+
+// Joints nest no deeper than this; a deeper file is refused as corrupt.
+constexpr int kMaxDepth = 256;
+
+double ReadRate(FbxIOSettings* s, const char* path, double def) {
+    if (!s || !s->Has(path)) return def;
+    return std::atof(s->GetStringProp(path, "0").c_str());
+}
+
+FbxTime FramePeriod(double rate) {
+    return rate > 0 ? FbxTime((int64_t)std::llround((double)FbxTime(141120000).Get() / rate)) : FbxTime(4704000);
+}
+
+std::string BaseName(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    size_t dot = name.find_last_of('.');
+    return dot == std::string::npos ? name : name.substr(0, dot);
+}
+}  // namespace
+
+FbxScene* FbxMotionSceneOf(FbxDocument* document, bool file_open, FbxStatus& status) {
+    if (!document) {
+        status.SetCode(FbxStatus::eFailure, "Invalid document handle");
+        return nullptr;
+    }
+    if (!document->GetClassId().Is(FbxScene::ClassId)) {
+        status.SetCode(FbxStatus::eFailure, "Document not supported");
+        return nullptr;
+    }
+    if (!file_open) {
+        status.SetCode(FbxStatus::eFailure, "File not opened");
+        return nullptr;
+    }
+    return static_cast<FbxScene*>(document);
+}
+
+// ---------------------------------------------------------------------------
+// The file
+
+FbxBvhJoint* FbxBvhFile::NewJoint(FbxBvhJoint* parent) {
+    joints_.push_back(std::make_unique<FbxBvhJoint>());
+    FbxBvhJoint* j = joints_.back().get();
+    j->parent = parent;
+    if (parent) parent->children.push_back(j);
+    return j;
+}
+
+bool FbxBvhFile::ReadHierarchy() {
+    if (!Rewind()) return false;
+    for (;;) {
+        int k = ReadKeyword(kSections);
+        if (k == 0) {
+            if (!NextLine() || !ReadRoot() || !NextLine()) return false;
+        } else if (k == 1) {
+            return NextLine() && ReadMotionHeader();
+        } else {
+            return false;
+        }
+    }
+}
+
+bool FbxBvhFile::ReadRoot() {
+    if (ReadKeyword(kRoot) != 0) return false;
+    joints_.clear();
+    totalChannels_ = 0;
+    depth_ = 0;
+    return ReadJointBody(NewJoint(nullptr));
+}
+
+bool FbxBvhFile::ReadJointBody(FbxBvhJoint* joint) {
+    if (++depth_ > kMaxDepth) return false;
+    if (!ReadWord(joint->name)) return false;
+    if (!NextLine() || ReadKeyword(kNode) != 0) return false;
+    if (!NextLine() || !ReadOffset(joint)) return false;
+    if (!NextLine() || !ReadChannels(joint)) return false;
+    if (!NextLine()) return false;
+    for (;;) {
+        int k = ReadKeyword(kNode);
+        if (k == 3) {
+            if (!ReadJointBody(NewJoint(joint))) return false;
+        } else if (k == 4) {
+            if (!ReadEndSite(joint)) return false;
+        } else if (k == 5) {
+            depth_--;
+            return true;
+        } else {
+            return false;
+        }
+        if (!NextLine()) return false;
+    }
+}
+
+bool FbxBvhFile::ReadEndSite(FbxBvhJoint* parent) {
+    FbxBvhJoint* j = NewJoint(parent);
+    j->name = "End";
+    j->isEndSite = true;
+    if (!NextLine()) return false;
+    if (ReadKeyword(kNode) != 0) return true;
+    return NextLine() && ReadOffset(j) && NextLine() && ReadKeyword(kNode) == 5;
+}
+
+bool FbxBvhFile::ReadOffset(FbxBvhJoint* joint) { return ReadKeyword(kNode) == 1 && ReadVector(joint->offset); }
+
+bool FbxBvhFile::ReadChannels(FbxBvhJoint* joint) {
+    if (ReadKeyword(kNode) != 2 || !ReadInt(joint->channelCount)) return false;
+    // Six channels at most, one of each kind.
+    if (joint->channelCount < 0 || joint->channelCount > 6) return false;
+    totalChannels_ += joint->channelCount;
+    for (int i = 0; i < joint->channelCount; i++) {
+        int c = ReadKeyword(kChannels);
+        if (c < 0) return false;
+        joint->channels[i] = c;
+    }
+    return true;
+}
+
+bool FbxBvhFile::ReadMotionHeader() {
+    if (ReadKeyword(kMotion) != 0 || !ReadInt(frameCount_)) return false;
+    if (!NextLine() || ReadKeyword(kMotion) != 1 || !ReadDouble(frameTime_)) return false;
+    if (frameCount_ < 0) frameCount_ = 0;
+    if (frameTime_ > 0 && frameTime_ < 1.7976931348623157e308) {
+        double r = 1.0 / frameTime_;
+        double whole = std::floor(r);
+        int rate = FbxMotionInt(whole) + (r - whole > 0.5 ? 1 : 0);
+        frameRate_ = rate;
+        if (ioSettings_) ioSettings_->SetStringProp(kFrameRate, std::to_string(rate).c_str());
+    } else {
+        frameRate_ = ReadRate(ioSettings_, kFrameRate, 0.0);
+        frameTime_ = 1.0 / frameRate_;
+    }
+    if (ioSettings_) ioSettings_->SetIntProp(kFrameCount, frameCount_);
+    return true;
+}
+
+bool FbxBvhFile::ReadOptions() {
+    bool ok = false;
+    if (Rewind()) {
+        do {
+            if (ReadKeyword(kSections) == 1) {
+                ok = NextLine() && ReadMotionHeader();
+                break;
+            }
+        } while (NextLine());
+    }
+    if (ioSettings_) ioSettings_->SetBoolProp(kReference, true);
+    return ok;
+}
+
+bool FbxBvhFile::ReadFrameValues(std::vector<double>& values, int n) {
+    values.assign((size_t)std::max(n, 0), 0.0);
+    for (int i = 0; i < n; i++)
+        if (!ReadDouble(values[(size_t)i])) return false;
+    return true;
+}
+
+bool FbxBvhFile::CreateScene(FbxScene* scene, FbxNode* parent, const char* take) {
+    FbxAnimStack* stack = FbxAnimStack::Create(scene, take);
+    FbxAnimLayer* layer = FbxAnimLayer::Create(stack, "Base Layer");
+    scene->SetCurrentAnimationStack(stack);
+    for (auto& owned : joints_) {
+        FbxBvhJoint* j = owned.get();
+        std::string name = j->isEndSite && j->parent ? j->parent->name + "_End" : j->name;
+        FbxNode* node = FbxNode::Create(scene, name.c_str());
+        FbxSkeleton* skeleton = FbxSkeleton::Create(scene, "");
+        skeleton->SetSkeletonType(FbxSkeleton::eLimbNode);
+        node->SetNodeAttribute(skeleton);
+        j->node = node;
+        if (j->parent) {
+            j->translation = j->offset;
+            j->parent->node->AddChild(node);
+        } else {
+            j->translation = FbxVector4(0, 0, 0, 0);
+            parent->AddChild(node);
+        }
+        node->LclTranslation.Set(FbxDouble3(j->translation[0], j->translation[1], j->translation[2]));
+        node->LclRotation.Set(FbxDouble3(0, 0, 0));
+        for (unsigned c = 0; c < 3; c++) {
+            j->translationCurves[c] = FbxMotionChannelCurve(node->LclTranslation, layer, c);
+            j->rotationCurves[c] = FbxMotionChannelCurve(node->LclRotation, layer, c);
+        }
+    }
+    return true;
+}
+
+void FbxBvhFile::ComputeJointTransform(FbxBvhJoint* joint, const double* values) {
+    joint->translation = joint->offset;
+    FbxAMatrix m;
+    for (int i = 0; i < joint->channelCount; i++) {
+        const double v = values[i];
+        const int c = joint->channels[i];
+        if (c <= eZposition) {
+            joint->translation[c] = v;
+            continue;
+        }
+        FbxVector4 euler(c == eXrotation ? v : 0, c == eYrotation ? v : 0, c == eZrotation ? v : 0, 0);
+        FbxAMatrix r;
+        r.SetR(euler);
+        m = m * r;
+    }
+    joint->rotation = m.GetR();
+}
+
+void FbxBvhFile::AddJointKeys(FbxBvhJoint* joint, int frame, FbxTime time) {
+    if (joint->channelCount == 6)
+        for (int c = 0; c < 3; c++) {
+            FbxAnimCurve* curve = joint->translationCurves[c];
+            int i = curve->KeyAdd(time);
+            curve->KeySet(i, time, FbxMotionFloat(joint->translation[c]));
+        }
+    if (frame > 0) {
+        FbxVector4 closest;
+        FbxRotationOrder(eEulerXYZ).ClosestEquivalent(closest, joint->rotation, joint->previousRotation);
+        joint->rotation = closest;
+    }
+    joint->previousRotation = joint->rotation;
+    for (int c = 0; c < 3; c++) {
+        FbxAnimCurve* curve = joint->rotationCurves[c];
+        int i = curve->KeyAdd(time);
+        curve->KeySet(i, time, FbxMotionFloat(joint->rotation[c]));
+    }
+}
+
+bool FbxBvhFile::ReadMotion() {
+    int n = ioSettings_ ? ioSettings_->GetIntProp(kFrameCount, frameCount_) : frameCount_;
+    if (frameCount_ < n) n = frameCount_;
+    if (ioSettings_) ioSettings_->SetIntProp(kFrameCount, n);
+    FbxTime time(ioSettings_ ? (int64_t)std::atoll(ioSettings_->GetStringProp(kFrameStart, "0").c_str()) : 0);
+    const FbxTime period = FramePeriod(frameRate_);
+    std::vector<FbxBvhJoint*> animated;
+    for (auto& j : joints_)
+        if (!j->isEndSite) animated.push_back(j.get());
+    for (FbxBvhJoint* j : animated)
+        for (int c = 0; c < 3; c++) {
+            if (j->channelCount == 6) j->translationCurves[c]->KeyModifyBegin();
+            j->rotationCurves[c]->KeyModifyBegin();
+        }
+    std::vector<double> values;
+    bool ok = true;
+    for (int i = 0; i < n && ok; i++) {
+        ok = NextLine() && ReadFrameValues(values, totalChannels_);
+        size_t k = 0;
+        for (FbxBvhJoint* j : animated) {
+            if (!ok) break;
+            ComputeJointTransform(j, values.data() + k);
+            AddJointKeys(j, i, time);
+            k += (size_t)j->channelCount;
+        }
+        time = FbxTime(time.Get() + period.Get());
+    }
+    for (FbxBvhJoint* j : animated) {
+        for (int c = 0; c < 3; c++) {
+            if (j->channelCount == 6) j->translationCurves[c]->KeyModifyEnd();
+            j->rotationCurves[c]->KeyModifyEnd();
+        }
+        if (j->channelCount == 6) FbxMotionReduceConstantCurves(j->translationCurves, j->node->LclTranslation);
+        FbxAnimCurveFilterUnroll unroll;
+        unroll.ApplyToCurves(j->rotationCurves, 3);
+        FbxMotionReduceConstantCurves(j->rotationCurves, j->node->LclRotation);
+    }
+    return ok;
+}
+
+void FbxBvhFile::WriteJoint(const char* name, bool root, const FbxVector4& offset, int indent, bool rotation_only) {
+    auto z = [](double v) { return std::fabs(v) > 1e-5 ? v : 0.0; };
+    if (root) Print(indent, "%s\n", "HIERARCHY");
+    Print(indent, "%s %s\n", root ? "ROOT" : "JOINT", name);
+    Print(indent, "%s\n", "{");
+    Print(indent + 1, "%s %g %g %g\n", "OFFSET", z(offset[0]), z(offset[1]), z(offset[2]));
+    if (root || !rotation_only)
+        Print(indent + 1, "%s 6 %s %s %s %s %s %s\n", "CHANNELS", "Xposition", "Yposition", "Zposition", "Zrotation",
+              "Xrotation", "Yrotation");
+    else
+        Print(indent + 1, "%s 3 %s %s %s\n", "CHANNELS", "Zrotation", "Xrotation", "Yrotation");
+}
+
+void FbxBvhFile::WriteEndSite(const FbxVector4& offset, int indent) {
+    auto z = [](double v) { return std::fabs(v) > 1e-5 ? v : 0.0; };
+    Print(indent, "%s\n", "End Site");
+    Print(indent, "%s\n", "{");
+    Print(indent + 1, "%s %g %g %g\n", "OFFSET", z(offset[0]), z(offset[1]), z(offset[2]));
+    Print(indent, "%s\n", "}");
+}
+
+void FbxBvhFile::WriteJointEnd(int indent) { Print(indent, "%s\n", "}"); }
+
+void FbxBvhFile::WriteFrameJoint(bool root, const FbxVector4& t, const FbxVector4& r, bool rotation_only) {
+    if (!root && rotation_only)
+        Print(0, "%.9g %.9g %.9g ", r[2], r[1], r[0]);
+    else
+        Print(0, "%.9g %.9g %.9g %.9g %.9g %.9g ", t[0], t[1], t[2], r[2], r[1], r[0]);
+}
+
+void FbxBvhFile::WriteFrameEnd() { Print(0, "\n"); }
+
+void FbxBvhFile::WriteMotionHeader(int frame_count, double frame_time) {
+    Print(0, "%s\n", "MOTION");
+    Print(0, "%s\t%d\n", "Frames:", frame_count);
+    Print(0, "%s\t%.9g\n", "Frame Time:", frame_time);
+}
+
+// ---------------------------------------------------------------------------
+// Reader
+
+bool FbxReaderBvh::GetReadOptions(bool) {
+    if (!CheckOpen()) return false;
+    if (!file_->ReadOptions()) {
+        GetStatus().SetCode(FbxStatus::eFailure, "%s", kCorrupt);
+        return false;
+    }
+    return true;
+}
+
+bool FbxReaderBvh::Read(FbxDocument* document) {
+    FbxScene* scene = FbxMotionSceneOf(document, file_ != nullptr, GetStatus());
+    if (!scene) return false;
+    FbxIOSettings* s = Settings();
+    file_->SetIOSettings(s);
+    if (!file_->ReadHierarchy()) {
+        GetStatus().SetCode(FbxStatus::eFailure, "%s", kCorrupt);
+        return false;
+    }
+    const std::string take = BaseName(fileName_);
+    FbxNode* parent = scene->GetRootNode();
+    if (s->GetBoolProp(kReference, true)) {
+        FbxNode* reference = FbxNode::Create(scene, "BVH:reference");
+        parent->AddChild(reference);
+        parent = reference;
+    }
+    file_->CreateScene(scene, parent, take.c_str());
+    std::set<std::string> names;
+    bool duplicates = false;
+    for (auto& j : file_->GetJoints()) duplicates |= !names.insert(j->node->GetName()).second;
+    if (duplicates || !file_->ReadMotion()) {
+        GetStatus().SetCode(FbxStatus::eFailure, "%s", kCorrupt);
+        return false;
+    }
+    const FbxTime start(std::atoll(s->GetStringProp(kFrameStart, "0").c_str()));
+    const int frames = s->GetIntProp(kFrameCount, 0);
+    const FbxTime stop = frames > 0 ? start + FbxTime(FramePeriod(file_->GetFrameRate()).Get() * (frames - 1)) : start;
+    if (FbxAnimStack* stack = scene->GetCurrentAnimationStack()) {
+        stack->SetLocalTimeSpan(FbxTimeSpan(start, stop));
+        stack->SetReferenceTimeSpan(FbxTimeSpan(start, stop));
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Writer
+
+FbxVector4 FbxBvhZxyAngles(const FbxVector4& euler_xyz) {
+    FbxAMatrix m;
+    m.SetR(euler_xyz);
+    FbxVector4 yxz;
+    FbxRotationOrder(eEulerYXZ).M2V(yxz, m);
+    // Components in the order of application: Y, X, Z.
+    return FbxVector4(yxz[1], yxz[0], yxz[2], 0);
+}
+
+void FbxWriterBvh::GetWriteOptions() {
+    FbxIOSettings* s = Settings();
+    s->SetBoolProp("Export|AdvOptGrp|FileFormat|Biovision_BVH|MotionTranslation", false);
+    s->SetBoolProp("Export|AdvOptGrp|FileFormat|Motion_Base|MotionFromGlobalPosition", false);
+}
+
+bool FbxWriterBvh::IsEndSite(FbxNode* node) const { return node->GetChildCount() == 0; }
+
+FbxVector4 FbxMotionEvaluate(FbxPropertyDouble3& prop, FbxAnimStack* stack, FbxTime time) {
+    FbxDouble3 v = prop.Get();
+    FbxVector4 out(v[0], v[1], v[2], 0);
+    FbxAnimLayer* layer = stack ? stack->GetSrcObject<FbxAnimLayer>(0) : nullptr;
+    FbxAnimCurveNode* cn = layer ? prop.GetCurveNode(layer) : nullptr;
+    for (unsigned c = 0; c < 3 && cn; c++)
+        if (FbxAnimCurve* curve = cn->GetCurve(c); curve && curve->KeyGetCount() > 0)
+            out[(int)c] = curve->Evaluate(time);
+    return out;
+}
+
+FbxNode* FbxMotionFindSkeletonRoot(FbxNode* node) {
+    for (int i = 0; i < node->GetChildCount(); i++) {
+        FbxNode* child = node->GetChild(i);
+        if (child->GetSkeleton()) return child;
+        if (FbxNode* found = FbxMotionFindSkeletonRoot(child)) return found;
+    }
+    return nullptr;
+}
+
+
+void FbxWriterBvh::WriteHierarchy(FbxNode* node, int indent, bool rotation_only) {
+    FbxDouble3 t = node->LclTranslation.Get();
+    const FbxVector4 offset(t[0], t[1], t[2], 0);
+    file_->WriteJoint(node->GetName(), node == rootNode_, offset, indent, rotation_only);
+    for (int i = 0; i < node->GetChildCount(); i++) {
+        FbxNode* child = node->GetChild(i);
+        if (IsEndSite(child)) {
+            FbxDouble3 e = child->LclTranslation.Get();
+            file_->WriteEndSite(FbxVector4(e[0], e[1], e[2], 0), indent + 1);
+        } else {
+            WriteHierarchy(child, indent + 1, rotation_only);
+        }
+    }
+    file_->WriteJointEnd(indent);
+}
+
+void FbxWriterBvh::WriteFrame(FbxNode* node, FbxTime time, bool rotation_only) {
+    const FbxVector4 t = FbxMotionEvaluate(node->LclTranslation, stack_, time);
+    const FbxVector4 r = FbxBvhZxyAngles(FbxMotionEvaluate(node->LclRotation, stack_, time));
+    file_->WriteFrameJoint(node == rootNode_, t, r, rotation_only);
+    for (int i = 0; i < node->GetChildCount(); i++)
+        if (!IsEndSite(node->GetChild(i))) WriteFrame(node->GetChild(i), time, rotation_only);
+}
+
+bool FbxWriterBvh::Write(FbxDocument* document) {
+    FbxScene* scene = FbxMotionSceneOf(document, file_ != nullptr, GetStatus());
+    if (!scene) return false;
+    PreprocessScene(*scene);
+    FbxIOSettings* s = Settings();
+    const bool rotation_only = !s->GetBoolProp("Export|AdvOptGrp|FileFormat|Biovision_BVH|MotionTranslation", true);
+    rootNode_ = FbxMotionFindSkeletonRoot(scene->GetRootNode());
+    stack_ = scene->GetCurrentAnimationStack();
+    if (!rootNode_) {
+        GetStatus().SetCode(FbxStatus::eFailure, "Document not supported");
+        return false;
+    }
+    double rate = std::atof(s->GetStringProp("Export|AdvOptGrp|FileFormat|Motion_Base|MotionFrameRate", "30").c_str());
+    if (rate <= 0) rate = 30;
+    const FbxTime period = FramePeriod(rate);
+    int frames = s->GetIntProp("Export|AdvOptGrp|FileFormat|Motion_Base|MotionFrameCount", 0);
+    FbxTime start(std::atoll(s->GetStringProp("Export|AdvOptGrp|FileFormat|Motion_Base|MotionStart", "0").c_str()));
+    if (frames <= 0 && stack_) {
+        FbxTimeSpan span = stack_->GetLocalTimeSpan();
+        start = span.GetStart();
+        frames = (int)((span.GetStop().Get() - start.Get()) / period.Get()) + 1;
+    }
+    if (frames <= 0) frames = 1;
+    WriteHierarchy(rootNode_, 0, rotation_only);
+    file_->WriteMotionHeader(frames, 1.0 / rate);
+    for (int f = 0; f < frames; f++) {
+        WriteFrame(rootNode_, start + FbxTime(period.Get() * f), rotation_only);
+        file_->WriteFrameEnd();
+    }
+    PostprocessScene(*scene);
+    rootNode_ = nullptr;
+    if (file_->WriteFailed()) {
+        GetStatus().SetCode(FbxStatus::eFailure, "Cannot open file \"%s\" for writing", "");
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Registration
+
+void* FbxMotionPluginInfo(int request, const char** extensions, const char** descriptions) {
+    static const char* versions[] = {nullptr};
+    switch (request) {
+    case FbxIOPluginRegistry::eInfoExtensions: return extensions;
+    case FbxIOPluginRegistry::eInfoDescriptions: return descriptions;
+    case FbxIOPluginRegistry::eInfoVersions: return versions;
+    default: return nullptr;
+    }
+}
+
+namespace {
+void* BvhInfo(int request, int) {
+    static const char* extensions[] = {"bvh", nullptr};
+    static const char* descriptions[] = {"Biovision BVH (*.bvh)", nullptr};
+    return FbxMotionPluginInfo(request, extensions, descriptions);
+}
+FbxReader* CreateBvhReader(FbxManager& manager, FbxImporter*, int, int id) { return new FbxReaderBvh(manager, id); }
+FbxWriter* CreateBvhWriter(FbxManager& manager, FbxExporter*, int, int id) { return new FbxWriterBvh(manager, id); }
+}  // namespace
+
+void FbxRegisterBvhReader(FbxIOPluginRegistry& registry) {
+    if (registry.FindReaderByExtension("bvh") >= 0) return;
+    int first = -1, count = 0;
+    registry.RegisterReader(CreateBvhReader, BvhInfo, first, count);
+}
+
+void FbxRegisterBvhWriter(FbxIOPluginRegistry& registry) {
+    if (registry.FindWriterByExtension("bvh") >= 0) return;
+    int first = -1, count = 0;
+    registry.RegisterWriter(CreateBvhWriter, BvhInfo, first, count);
+}
+
+}  // namespace fbxsdk

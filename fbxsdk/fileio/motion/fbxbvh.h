@@ -1,0 +1,123 @@
+#pragma once
+// Biovision BVH motion files: the file (hierarchy of joints with offsets and
+// channels, then one line of channel values per frame), its reader, which
+// builds skeleton nodes with translation and rotation keys, and its writer,
+// which samples a skeleton's motion at a fixed frame period.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fbxsdk/core/fbxobject.h"
+#include "fbxsdk/fileio/fbxreader.h"
+#include "fbxsdk/fileio/fbxwriter.h"
+#include "fbxsdk/fileio/motion/fbxmotionplugin.h"
+#include "fbxsdk/fileio/motion/fbxmotiontextfile.h"
+
+namespace fbxsdk {
+
+class FbxIOPluginRegistry;
+class FbxNode;
+class FbxAnimCurve;
+class FbxAnimStack;
+
+enum FbxBvhChannel { eXposition, eYposition, eZposition, eXrotation, eYrotation, eZrotation };
+
+struct FbxBvhJoint {
+    FbxBvhJoint* parent = nullptr;
+    std::vector<FbxBvhJoint*> children;
+    std::string name;
+    int channelCount = 0;
+    int channels[6] = {};
+    bool isEndSite = false;
+    FbxVector4 offset, translation, rotation, previousRotation;
+    FbxNode* node = nullptr;
+    FbxAnimCurve* translationCurves[3] = {};
+    FbxAnimCurve* rotationCurves[3] = {};
+};
+
+class FbxBvhFile : public FbxMotionTextFile {
+public:
+    FbxBvhFile() = default;
+    void SetIOSettings(FbxIOSettings* settings) { ioSettings_ = settings; }
+    bool ReadHierarchy();
+    bool ReadOptions();
+    bool ReadFrameValues(std::vector<double>& values, int n);
+    bool CreateScene(FbxScene* scene, FbxNode* parent, const char* take);
+    bool ReadMotion();
+    const std::vector<std::unique_ptr<FbxBvhJoint>>& GetJoints() const { return joints_; }
+    int GetFrameCount() const { return frameCount_; }
+    double GetFrameTime() const { return frameTime_; }
+    // Frames a second: the frame time's rounded reciprocal, or the frame-rate
+    // option when the file gives no usable frame time.
+    double GetFrameRate() const { return frameRate_; }
+
+    void WriteJoint(const char* name, bool root, const FbxVector4& offset, int indent, bool rotation_only);
+    void WriteEndSite(const FbxVector4& offset, int indent);
+    void WriteJointEnd(int indent);
+    void WriteFrameJoint(bool root, const FbxVector4& translation, const FbxVector4& rotation, bool rotation_only);
+    void WriteFrameEnd();
+    void WriteMotionHeader(int frame_count, double frame_time);
+
+private:
+    bool ReadRoot();
+    bool ReadJointBody(FbxBvhJoint* joint);
+    bool ReadEndSite(FbxBvhJoint* parent);
+    bool ReadOffset(FbxBvhJoint* joint);
+    bool ReadChannels(FbxBvhJoint* joint);
+    bool ReadMotionHeader();
+    void ComputeJointTransform(FbxBvhJoint* joint, const double* values);
+    void AddJointKeys(FbxBvhJoint* joint, int frame, FbxTime time);
+    FbxBvhJoint* NewJoint(FbxBvhJoint* parent);
+
+    FbxIOSettings* ioSettings_ = nullptr;
+    std::vector<std::unique_ptr<FbxBvhJoint>> joints_;
+    int totalChannels_ = 0;
+    int frameCount_ = 0;
+    double frameTime_ = 0, frameRate_ = 0;
+    int depth_ = 0;
+};
+
+class FbxReaderBvh : public FbxMotionFileReader<FbxBvhFile> {
+public:
+    using FbxMotionFileReader::FbxMotionFileReader;
+    bool GetReadOptions(bool parse_file_as_needed = false) override;
+    bool Read(FbxDocument* document) override;
+};
+
+class FbxWriterBvh : public FbxMotionFileWriter<FbxBvhFile> {
+public:
+    using FbxMotionFileWriter::FbxMotionFileWriter;
+    void GetWriteOptions() override;
+    bool Write(FbxDocument* document) override;
+
+private:
+    void WriteHierarchy(FbxNode* node, int indent, bool rotation_only);
+    void WriteFrame(FbxNode* node, FbxTime time, bool rotation_only);
+    bool IsEndSite(FbxNode* node) const;
+    FbxNode* rootNode_ = nullptr;
+    FbxAnimStack* stack_ = nullptr;
+};
+
+// The angles (y, x, z), in the order they apply, whose composition Rz Rx Ry
+// equals an XYZ Euler rotation: a "Zrotation Xrotation Yrotation" channel
+// line carries components 2, 1, 0.
+FbxVector4 FbxBvhZxyAngles(const FbxVector4& euler_xyz);
+
+// The scene a motion plug-in reads into or writes: null, with the status
+// set, for no document, a document that is no scene, or no open file.
+FbxScene* FbxMotionSceneOf(FbxDocument* document, bool file_open, FbxStatus& status);
+
+// The value of a node's vector property at a time: its curves in the
+// stack's first layer where they have keys, else the property's value.
+FbxVector4 FbxMotionEvaluate(FbxPropertyDouble3& property, FbxAnimStack* stack, FbxTime time);
+// The first skeleton node below a node, depth first; null when none.
+FbxNode* FbxMotionFindSkeletonRoot(FbxNode* node);
+
+// A motion plug-in's answer to the registry's information requests, from
+// its null-ended extension and description lists.
+void* FbxMotionPluginInfo(int request, const char** extensions, const char** descriptions);
+
+void FbxRegisterBvhReader(FbxIOPluginRegistry& registry);
+void FbxRegisterBvhWriter(FbxIOPluginRegistry& registry);
+
+}  // namespace fbxsdk

@@ -1,0 +1,517 @@
+#include "fbxsdk/fileio/motion/fbxhtr.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <set>
+
+#include "fbxsdk/fileio/common/fbxmotioncurves.h"
+#include "fbxsdk/fileio/fbxiopluginregistry.h"
+#include "fbxsdk/fileio/motion/fbxoptical.h"
+#include "fbxsdk/scene/animation/fbxanimcurvefilters.h"
+#include "fbxsdk/scene/animation/fbxanimstack.h"
+#include "fbxsdk/scene/fbxnode.h"
+#include "fbxsdk/scene/fbxpose.h"
+#include "fbxsdk/scene/fbxscene.h"
+#include "fbxsdk/scene/fbxtransform.h"
+
+namespace fbxsdk {
+
+namespace {
+const char* const kSections[] = {"[Header]", "[SegmentNames&Hierarchy]", "[BasePosition]", "[EndOfFile]", nullptr};
+const char* const kHeader[] = {"FileType",
+                               "DataType",
+                               "FileVersion",
+                               "NumSegments",
+                               "NumFrames",
+                               "DataFrameRate",
+                               "EulerRotationOrder",
+                               "CalibrationUnits",
+                               "RotationUnits",
+                               "GlobalAxisofGravity",
+                               "BoneLengthAxis",
+                               "ScaleFactor",
+                               nullptr};
+const char* const kFileType[] = {"htr", nullptr};
+const char* const kDataType[] = {"HTRS", nullptr};
+const char* const kOrders[] = {"ZYX", "YXZ", "XZY", "ZXY", "YZX", "XYZ", nullptr};
+const int kOrderValues[] = {0, 4, 2, 3, 1, 5};
+const char* const kUnits[] = {"mm", "cm", "in", nullptr};
+const double kUnitScales[] = {0.1, 1.0, 2.54};
+const char* const kAngles[] = {"Degrees", "Radians", nullptr};
+const char* const kAxes[] = {"X", "Y", "Z", nullptr};
+const char* const kCorrupt = "File is corrupted (or invalid)";
+const char* const kImport = "Import|AdvOptGrp|FileFormat|Motion_Base|";
+const char* const kReference = "Import|AdvOptGrp|FileFormat|MotionAnalysis_HTR|MotionCreateReferenceNode";
+// Segments past this count are refused: no capture has that many.
+constexpr int kMaxSegments = 1 << 16;
+
+std::string BaseName(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    size_t dot = name.find_last_of('.');
+    return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+FbxAMatrix EulerToMatrix(const FbxVector4& v, int order) {
+    FbxAMatrix m;
+    FbxRotationOrder(order).V2M(m, v);
+    return m;
+}
+}  // namespace
+
+bool FbxHtrFile::BaseInOffset() const {
+    return !ioSettings_ || FbxMotionOptions{ioSettings_, kImport}.Bool("MotionBaseTInOffset", true);
+}
+
+bool FbxHtrFile::BaseInPrerotation() const {
+    return !ioSettings_ || FbxMotionOptions{ioSettings_, kImport}.Bool("MotionBaseRInPrerotation", true);
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+bool FbxHtrFile::ReadFile() {
+    SetComments("#");
+    if (!Rewind()) return false;
+    section_ = -1;
+    bool header = false, hierarchy = false;
+    for (;;) {
+        if (AtEnd()) return false;
+        const int k = ReadKeyword(kSections);
+        if (k == 0) {
+            section_ = 0;
+            header = true;
+            if (!*Cursor() && !NextLine()) return false;
+        } else if (k == 1) {
+            if (!header) return false;
+            segments_.clear();
+            counter_ = 0;
+            section_ = 1;
+            hierarchy = true;
+            if (!NextLine()) return false;
+        } else if (k == 2) {
+            if (!hierarchy || (int)segments_.size() != segmentCount_) return false;
+            section_ = 2;
+            counter_ = 0;
+            if (!NextLine()) return false;
+        } else if (k == 3) {
+            return false;
+        } else if (section_ == 0) {
+            if (!ReadHeaderLine()) return false;
+        } else if (section_ == 1) {
+            if (!ReadHierarchyLine()) return false;
+        } else if (section_ == 2) {
+            if (!ReadBasePositionLine()) return false;
+        } else if (section_ == 100) {
+            return true;
+        } else if (!NextLine()) {
+            return false;
+        }
+    }
+}
+
+bool FbxHtrFile::ReadHeaderLine() {
+    const int k = ReadKeyword(kHeader);
+    int v = 0;
+    double d = 0;
+    switch (k) {
+    case 0:
+        if (ReadKeyword(kFileType) < 0) return false;
+        break;
+    case 1:
+        if (ReadKeyword(kDataType) < 0) return false;
+        break;
+    case 2: ReadInt(v); break;
+    case 3:
+        if (!ReadInt(segmentCount_) || segmentCount_ < 0 || segmentCount_ > kMaxSegments) return false;
+        break;
+    case 4:
+        if (!ReadInt(frameCount_) || frameCount_ < 0) return false;
+        if (ioSettings_) FbxMotionOptions{ioSettings_, kImport}.SetInt("MotionFrameCount", frameCount_);
+        break;
+    case 5:
+        if (!ReadInt(frameRate_) || frameRate_ <= 0) return false;
+        if (ioSettings_) FbxMotionOptions{ioSettings_, kImport}.SetDouble("MotionFrameRate", frameRate_);
+        break;
+    case 6: {
+        const int o = ReadKeyword(kOrders);
+        if (o < 0) return false;
+        rotationOrder_ = kOrderValues[o];
+        break;
+    }
+    case 7: {
+        const int u = ReadKeyword(kUnits);
+        if (u >= 0) lengthScale_ = kUnitScales[u];
+        break;
+    }
+    case 8: {
+        const int a = ReadKeyword(kAngles);
+        if (a < 0) return false;
+        angleScale_ = a == 0 ? 1.0 : 57.29577951308232;
+        break;
+    }
+    case 9: ReadKeyword(kAxes); break;
+    case 10: {
+        const int a = ReadKeyword(kAxes);
+        if (a < 0) return false;
+        boneAxis_ = a;
+        break;
+    }
+    case 11:
+        if (!ReadDouble(d) || d == 0 || !std::isfinite(d)) return false;
+        scaleFactor_ = d;
+        break;
+    default:
+        if (AtEnd()) return false;
+        break;
+    }
+    return NextLine();
+}
+
+bool FbxHtrFile::ReadHierarchyLine() {
+    std::string name, parent;
+    if (!ReadWord(name, 255) || !ReadWord(parent, 255)) return false;
+    if ((int)segments_.size() >= segmentCount_) return false;
+    auto s = std::make_unique<FbxHtrSegment>();
+    s->name = name;
+    s->parent = parent;
+    segments_.push_back(std::move(s));
+    if ((int)segments_.size() == segmentCount_) section_ = -1;
+    return NextLine();
+}
+
+bool FbxHtrFile::ReadBasePositionLine() {
+    std::string name;
+    FbxVector4 t, r;
+    double length = 0;
+    if (!ReadWord(name, 255) || !ReadVector(t) || !ReadVector(r) || !ReadDouble(length)) return false;
+    if (counter_ >= segments_.size() || segments_[counter_]->name != name) return false;
+    FbxHtrSegment& s = *segments_[counter_];
+    const double f = lengthScale_ / scaleFactor_;
+    s.baseTranslation = FbxVector4(t[0] * f, t[1] * f, t[2] * f, 0);
+    s.baseRotation =
+        EulerToMatrix(FbxVector4(r[0] * angleScale_, r[1] * angleScale_, r[2] * angleScale_, 0), rotationOrder_);
+    s.boneLength = length * f;
+    if (++counter_ == segments_.size()) {
+        section_ = 100;
+        counter_ = 0;
+    }
+    return NextLine();
+}
+
+bool FbxHtrFile::ReadOptions() {
+    SetComments("#");
+    bool header = false, ok = false;
+    if (Rewind()) {
+        for (;;) {
+            const int k = ReadKeyword(kSections);
+            if (k == 0) {
+                header = true;
+                if (!*Cursor() && !NextLine()) break;
+            } else if (k > 0) {
+                ok = header;
+                break;
+            } else if (header) {
+                if (!ReadHeaderLine()) break;
+            } else if (!NextLine()) {
+                break;
+            }
+        }
+    }
+    if (ioSettings_) ioSettings_->SetBoolProp(kReference, true);
+    return ok;
+}
+
+FbxHtrSegment* FbxHtrFile::FindSegment(const std::string& name) {
+    for (auto& s : segments_)
+        if (s->name == name) return s.get();
+    return nullptr;
+}
+
+FbxHtrSegment* FbxHtrFile::ReadFrameName() {
+    std::string word;
+    if (!ReadWord(word, 255)) return nullptr;
+    for (auto& s : segments_)
+        if ("[" + s->name + "]" == word) return s.get();
+    return nullptr;
+}
+
+bool FbxHtrFile::CreateScene(FbxScene* scene, FbxNode* parent, const char* take) {
+    if (segments_.empty()) return false;
+    FbxAnimStack* stack = FbxAnimStack::Create(scene, take);
+    FbxAnimLayer* layer = FbxAnimLayer::Create(stack, "Base Layer");
+    scene->SetCurrentAnimationStack(stack);
+    bool root = false;
+    for (auto& owned : segments_) {
+        FbxHtrSegment& s = *owned;
+        FbxHtrSegment* p = FindSegment(s.parent);
+        FbxNode* node = FbxNode::Create(scene, s.name.c_str());
+        FbxSkeleton* skeleton = FbxSkeleton::Create(scene, "");
+        skeleton->SetSkeletonType(FbxSkeleton::eLimbNode);
+        node->SetNodeAttribute(skeleton);
+        s.node = node;
+        if (p && p->node) {
+            p->node->AddChild(node);
+        } else {
+            if (p || root) return false;
+            root = true;
+            parent->AddChild(node);
+        }
+        const FbxVector4 t = s.baseTranslation, r = s.baseRotation.GetR();
+        if (BaseInOffset())
+            node->SetRotationOffset(FbxNode::eSourcePivot, t);
+        else
+            node->LclTranslation.Set(FbxDouble3(t[0], t[1], t[2]));
+        if (BaseInPrerotation()) {
+            node->SetRotationActive(true);
+            node->SetPreRotation(FbxNode::eSourcePivot, r);
+        } else {
+            node->LclRotation.Set(FbxDouble3(r[0], r[1], r[2]));
+        }
+        for (unsigned c = 0; c < 3; c++) {
+            s.translationCurves[c] = FbxMotionChannelCurve(node->LclTranslation, layer, c);
+            s.rotationCurves[c] = FbxMotionChannelCurve(node->LclRotation, layer, c);
+            s.scalingCurves[c] = FbxMotionChannelCurve(node->LclScaling, layer, c);
+        }
+    }
+    if (!root) return false;
+    for (auto& s : segments_)
+        if (s->node->GetChildCount() == 0) {
+            FbxNode* end = FbxNode::Create(scene, (s->name + "_End").c_str());
+            FbxSkeleton* skeleton = FbxSkeleton::Create(scene, "");
+            skeleton->SetSkeletonType(FbxSkeleton::eLimbNode);
+            end->SetNodeAttribute(skeleton);
+            s->node->AddChild(end);
+            FbxDouble3 axis(boneAxis_ == 0, boneAxis_ == 1, boneAxis_ == 2);
+            end->LclTranslation.Set(axis);
+        }
+    return true;
+}
+
+bool FbxHtrFile::ReadFrameLine(FbxHtrSegment* segment, FbxTime time) {
+    int number = 0;
+    FbxVector4 t, r;
+    double scale = 0;
+    if (!ReadInt(number) || !ReadVector(t) || !ReadVector(r) || !ReadDouble(scale)) return false;
+    const double f = lengthScale_ / scaleFactor_;
+    FbxVector4 T(t[0] * f, t[1] * f, t[2] * f, 0);
+    if (!BaseInOffset())
+        T = FbxVector4(T[0] + segment->baseTranslation[0], T[1] + segment->baseTranslation[1],
+                       T[2] + segment->baseTranslation[2], 0);
+    FbxAMatrix m =
+        EulerToMatrix(FbxVector4(r[0] * angleScale_, r[1] * angleScale_, r[2] * angleScale_, 0), rotationOrder_);
+    if (!BaseInPrerotation()) m = segment->baseRotation * m;
+    const FbxVector4 R = m.GetR();
+    for (int c = 0; c < 3; c++) {
+        FbxAnimCurve* curves[3] = {segment->translationCurves[c], segment->rotationCurves[c],
+                                   segment->scalingCurves[c]};
+        const double values[3] = {T[c], R[c], 1.0};
+        for (int k = 0; k < 3; k++) curves[k]->KeySet(curves[k]->KeyAdd(time), time, FbxMotionFloat(values[k]));
+    }
+    return true;
+}
+
+bool FbxHtrFile::ReadMotion() {
+    FbxMotionOptions o{ioSettings_, kImport};
+    if (frameCount_ < o.Int("MotionFrameCount", frameCount_)) o.SetInt("MotionFrameCount", frameCount_);
+    const int n = std::max(0, o.Int("MotionFrameCount", frameCount_));
+    const FbxTime start = o.Time("MotionStart");
+    const FbxTime period = FbxMotionFramePeriod(frameRate_);
+    for (size_t b = 0; b < segments_.size(); b++) {
+        if (b > 0 && !NextLine()) return false;
+        FbxHtrSegment* s = ReadFrameName();
+        if (!s) return false;
+        for (int k = 0; k < n; k++)
+            if (!NextLine() || !ReadFrameLine(s, FbxTime(start.Get() + period.Get() * k))) return false;
+        for (int k = n; k < frameCount_; k++)
+            if (!NextLine()) return false;
+    }
+    for (auto& s : segments_) {
+        FbxAnimCurveFilterUnroll unroll;
+        unroll.ApplyToCurves(s->rotationCurves, 3);
+        FbxMotionReduceConstantCurves(s->translationCurves, s->node->LclTranslation);
+        FbxMotionReduceConstantCurves(s->rotationCurves, s->node->LclRotation);
+        if (n > 0)
+            for (int i = 0; i < s->node->GetChildCount(); i++) {
+                FbxNode* end = s->node->GetChild(i);
+                if (end->GetChildCount() == 0 && std::string(end->GetName()) == s->name + "_End")
+                    end->LclTranslation.Set(FbxDouble3(1, 0, 0));
+            }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Printing
+
+void FbxHtrFile::WriteHeader(int segments, int frames, int rate) {
+    Print(0, "[Header]\nFileType HTR\nDataType HTRS\nFileVersion 1\n");
+    Print(0, "NumSegments %d\nNumFrames %d\nDataFrameRate %d\n", segments, frames, rate);
+    Print(0, "EulerRotationOrder ZYX\nCalibrationUnits mm\nRotationUnits Degrees\nGlobalAxisofGravity Y\n");
+    Print(0, "BoneLengthAxis Y\nScaleFactor 1.0\n[SegmentNames&Hierarchy]\n");
+}
+
+void FbxHtrFile::WriteHierarchyLine(const char* name, const char* parent) {
+    Print(0, "%s\t%s\n", name, parent ? parent : "GLOBAL");
+}
+
+void FbxHtrFile::WriteBasePositionLine(const char* name, const FbxVector4& t, const FbxVector4& r, double length) {
+    Print(0, "%s\t%.10g\t%.10g\t%.10g\t%.10g\t%.10g\t%.10g\t%.10g\n", name, t[0], t[1], t[2], r[0], r[1], r[2], length);
+}
+
+void FbxHtrFile::WriteSectionName(const char* name) { Print(0, "[%s]\n", name); }
+
+void FbxHtrFile::WriteFrameLine(int frame, const FbxVector4& t, const FbxVector4& r) {
+    Print(0, "%d\t%.10g\t%.10g\t%.10g\t%.10g\t%.10g\t%.10g\t1.0\n", frame, t[0], t[1], t[2], r[0], r[1], r[2]);
+}
+
+void FbxHtrFile::WriteEndOfFile() { Print(0, "[EndOfFile]\n"); }
+
+// ---------------------------------------------------------------------------
+// Reader
+
+bool FbxReaderHtr::GetReadOptions(bool) {
+    if (!CheckOpen()) return false;
+    FbxMotionOptions o{Settings(), kImport};
+    o.SetBool("MotionBaseTInOffset", true);
+    o.SetBool("MotionBaseRInPrerotation", true);
+    if (!file_->ReadOptions()) {
+        GetStatus().SetCode(FbxStatus::eFailure, "%s", kCorrupt);
+        return false;
+    }
+    return true;
+}
+
+bool FbxReaderHtr::Read(FbxDocument* document) {
+    FbxScene* scene = FbxMotionSceneOf(document, file_ != nullptr, GetStatus());
+    if (!scene) return false;
+    file_->SetIOSettings(Settings());
+    if (!file_->ReadFile()) {
+        GetStatus().SetCode(FbxStatus::eFailure, "%s", kCorrupt);
+        return false;
+    }
+    FbxNode* parent = scene->GetRootNode();
+    if (Settings()->GetBoolProp(kReference, true)) {
+        FbxNode* reference = FbxNode::Create(scene, "HTR:reference");
+        parent->AddChild(reference);
+        parent = reference;
+    }
+    const std::string take = BaseName(fileName_);
+    std::set<std::string> names;
+    bool ok = file_->CreateScene(scene, parent, take.c_str());
+    for (auto& s : file_->GetSegments()) ok = ok && names.insert(s->name).second;
+    if (!ok || !file_->ReadMotion()) {
+        GetStatus().SetCode(FbxStatus::eFailure, "%s", kCorrupt);
+        return false;
+    }
+    FbxMotionOptions o{Settings(), kImport};
+    const FbxTime start = o.Time("MotionStart");
+    const int frames = o.Int("MotionFrameCount", 0);
+    const FbxTime stop(start.Get() + FbxMotionFramePeriod(file_->GetFrameRate()).Get() * std::max(frames - 1, 0));
+    FbxAnimStack* stack = scene->GetCurrentAnimationStack();
+    stack->SetLocalTimeSpan(FbxTimeSpan(start, stop));
+    stack->SetReferenceTimeSpan(FbxTimeSpan(start, stop));
+    // The rest pose: each segment at its base position.
+    if (FbxPose* pose = FbxPose::Create(scene, (std::string(parent->GetName()) + "_RESTPOSE").c_str())) {
+        pose->SetIsBindPose(false);
+        for (auto& seg : file_->GetSegments()) {
+            FbxAMatrix m;
+            m.SetR(seg->baseRotation.GetR());
+            m.SetT(seg->baseTranslation);
+            if (pose->Add(seg->node, m, true, true) < 0) break;
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Writer
+
+void FbxWriterHtr::GetWriteOptions() {
+    FbxMotionOptions{Settings(), kFbxMotionExport}.SetBool("MotionFromGlobalPosition", false);
+}
+
+namespace {
+bool IsEndNode(FbxNode* node) {
+    return node->GetChildCount() == 0 && std::string(node->GetName()).find("_End") != std::string::npos;
+}
+
+void Segments(FbxNode* node, std::vector<FbxNode*>& out) {
+    if (IsEndNode(node)) return;
+    out.push_back(node);
+    for (int i = 0; i < node->GetChildCount(); i++) Segments(node->GetChild(i), out);
+}
+
+bool HasBlank(const char* name) {
+    for (const char* c = name; *c; c++)
+        if (*c == ' ' || *c == '\t' || *c == '\n' || *c == '\r') return true;
+    return false;
+}
+}  // namespace
+
+bool FbxWriterHtr::Write(FbxDocument* document) {
+    FbxScene* scene = FbxMotionSceneOf(document, file_ != nullptr, GetStatus());
+    if (!scene) return false;
+    FbxNode* root = FbxMotionFindSkeletonRoot(scene->GetRootNode());
+    if (!root) {
+        GetStatus().SetCode(FbxStatus::eFailure, "Can not find root node");
+        return false;
+    }
+    std::vector<FbxNode*> segments;
+    Segments(root, segments);
+    std::string blanks;
+    for (FbxNode* n : segments)
+        if (HasBlank(n->GetName())) blanks += std::string("\n    ") + n->GetName();
+    if (!blanks.empty()) {
+        GetStatus().SetCode(FbxStatus::eFailure, "Spaces are not allowed in HTR node names:%s", blanks.c_str());
+        return false;
+    }
+    FbxMotionOptions o{Settings(), kFbxMotionExport};
+    const int n = std::max(0, o.Int("MotionFrameCount", 0));
+    const FbxTime start = o.Time("MotionStart");
+    const double rate = o.Double("MotionFrameRate", 30.0);
+    const FbxTime period = FbxMotionFramePeriod(rate);
+    FbxAnimStack* stack = scene->GetCurrentAnimationStack();
+    file_->WriteHeader((int)segments.size(), n, FbxMotionInt(1.0 / period.GetSecondDouble()));
+    for (FbxNode* s : segments)
+        file_->WriteHierarchyLine(s->GetName(), s == root ? nullptr : s->GetParent()->GetName());
+    file_->Print(0, "[BasePosition]\n");
+    for (FbxNode* s : segments) {
+        FbxVector4 t = s->GetRotationOffset(FbxNode::eSourcePivot);
+        file_->WriteBasePositionLine(s->GetName(), FbxVector4(t[0] * 10, t[1] * 10, t[2] * 10, 0),
+                                     s->GetPreRotation(FbxNode::eSourcePivot), 1.0);
+    }
+    for (FbxNode* s : segments) {
+        file_->WriteSectionName(s->GetName());
+        for (int i = 0; i < n; i++) {
+            const FbxTime t(start.Get() + period.Get() * i);
+            const FbxVector4 tr = FbxMotionEvaluate(s->LclTranslation, stack, t);
+            file_->WriteFrameLine(i + 1, FbxVector4(tr[0] * 10, tr[1] * 10, tr[2] * 10, 0),
+                                  FbxMotionEvaluate(s->LclRotation, stack, t));
+        }
+    }
+    file_->WriteEndOfFile();
+    if (file_->WriteFailed()) {
+        GetStatus().SetCode(FbxStatus::eFailure, "Cannot open file \"%s\" for writing", "");
+        return false;
+    }
+    return true;
+}
+
+namespace {
+void* HtrInfo(int request, int) {
+    static const char* extensions[] = {"htr", nullptr};
+    static const char* descriptions[] = {"Motion Analysis HTR (*.htr)", nullptr};
+    return FbxMotionPluginInfo(request, extensions, descriptions);
+}
+FbxReader* CreateHtrReader(FbxManager& m, FbxImporter*, int, int id) { return new FbxReaderHtr(m, id); }
+FbxWriter* CreateHtrWriter(FbxManager& m, FbxExporter*, int, int id) { return new FbxWriterHtr(m, id); }
+}  // namespace
+
+void FbxRegisterHtrPlugins(FbxIOPluginRegistry& registry) {
+    int first = -1, count = 0;
+    if (registry.FindReaderByExtension("htr") < 0) registry.RegisterReader(CreateHtrReader, HtrInfo, first, count);
+    if (registry.FindWriterByExtension("htr") < 0) registry.RegisterWriter(CreateHtrWriter, HtrInfo, first, count);
+}
+
+}  // namespace fbxsdk

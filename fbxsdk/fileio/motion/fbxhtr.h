@@ -1,0 +1,84 @@
+#pragma once
+// Motion Analysis HTR files: a header of keyword lines, the segment
+// hierarchy, a base position per segment and per segment a block of frame
+// lines relative to it. The reader builds skeleton nodes whose base position
+// sits in their rotation offset and pre-rotation and whose keys hold the
+// frame values; the writer writes a skeleton back the same way.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fbxsdk/fileio/motion/fbxbvh.h"
+
+namespace fbxsdk {
+
+struct FbxHtrSegment {
+    std::string name, parent;
+    FbxVector4 baseTranslation;
+    FbxAMatrix baseRotation;
+    double boneLength = 0;
+    FbxNode* node = nullptr;
+    FbxAnimCurve* translationCurves[3] = {};
+    FbxAnimCurve* rotationCurves[3] = {};
+    FbxAnimCurve* scalingCurves[3] = {};
+};
+
+class FbxHtrFile : public FbxMotionTextFile {
+public:
+    FbxHtrFile() = default;
+    void SetIOSettings(FbxIOSettings* settings) { ioSettings_ = settings; }
+    bool ReadFile();
+    bool ReadOptions();
+    bool CreateScene(FbxScene* scene, FbxNode* parent, const char* take);
+    bool ReadMotion();
+    FbxHtrSegment* FindSegment(const std::string& name);
+    const std::vector<std::unique_ptr<FbxHtrSegment>>& GetSegments() const { return segments_; }
+    int GetFrameCount() const { return frameCount_; }
+    int GetFrameRate() const { return frameRate_; }
+    int GetRotationOrder() const { return rotationOrder_; }
+    double GetLengthScale() const { return lengthScale_; }
+    double GetAngleScale() const { return angleScale_; }
+    double GetScaleFactor() const { return scaleFactor_; }
+
+    void WriteHeader(int segments, int frames, int rate);
+    void WriteHierarchyLine(const char* name, const char* parent);
+    void WriteBasePositionLine(const char* name, const FbxVector4& t, const FbxVector4& r, double length);
+    void WriteSectionName(const char* name);
+    void WriteFrameLine(int frame, const FbxVector4& t, const FbxVector4& r);
+    void WriteEndOfFile();
+
+private:
+    bool ReadHeaderLine();
+    bool ReadHierarchyLine();
+    bool ReadBasePositionLine();
+    FbxHtrSegment* ReadFrameName();
+    bool ReadFrameLine(FbxHtrSegment* segment, FbxTime time);
+    bool BaseInOffset() const;
+    bool BaseInPrerotation() const;
+
+    FbxIOSettings* ioSettings_ = nullptr;
+    int segmentCount_ = 0, frameCount_ = 0, frameRate_ = 60;
+    int rotationOrder_ = 0, boneAxis_ = 1;
+    double scaleFactor_ = 1.0, lengthScale_ = 0.1, angleScale_ = 1.0;
+    int section_ = -1;
+    size_t counter_ = 0;
+    std::vector<std::unique_ptr<FbxHtrSegment>> segments_;
+};
+
+class FbxReaderHtr : public FbxMotionFileReader<FbxHtrFile> {
+public:
+    using FbxMotionFileReader::FbxMotionFileReader;
+    bool GetReadOptions(bool parse_file_as_needed = false) override;
+    bool Read(FbxDocument* document) override;
+};
+
+class FbxWriterHtr : public FbxMotionFileWriter<FbxHtrFile> {
+public:
+    using FbxMotionFileWriter::FbxMotionFileWriter;
+    void GetWriteOptions() override;
+    bool Write(FbxDocument* document) override;
+};
+
+void FbxRegisterHtrPlugins(FbxIOPluginRegistry& registry);
+
+}  // namespace fbxsdk

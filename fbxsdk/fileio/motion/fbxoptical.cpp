@@ -1,0 +1,552 @@
+#include "fbxsdk/fileio/motion/fbxoptical.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+
+#include "fbxsdk/fileio/common/fbxmotioncurves.h"
+#include "fbxsdk/fileio/fbxiopluginregistry.h"
+#include "fbxsdk/fileio/motion/fbxbvh.h"
+#include "fbxsdk/scene/animation/fbxanimevaluator.h"
+#include "fbxsdk/scene/animation/fbxanimstack.h"
+#include "fbxsdk/scene/fbxnode.h"
+#include "fbxsdk/scene/fbxscene.h"
+
+namespace fbxsdk {
+
+const char* const kFbxMotionImport = "Import|AdvOptGrp|FileFormat|Motion_Base|";
+const char* const kFbxMotionExport = "Export|AdvOptGrp|FileFormat|Motion_Base|";
+
+namespace {
+const char* const kCorrupt = "File is corrupted (or invalid)";
+constexpr int kMaxMarkers = 1 << 20;
+
+bool SameWord(const std::string& a, const char* b) {
+    if (a.size() != std::strlen(b)) return false;
+    for (size_t i = 0; i < a.size(); i++)
+        if (std::tolower((unsigned char)a[i]) != std::tolower((unsigned char)b[i])) return false;
+    return true;
+}
+
+std::string BaseName(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    size_t dot = name.find_last_of('.');
+    return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+// Unique names: spaces trimmed, a name of spaces "Default"; a repeat takes
+// the next free number in place of its digits, or " 1", " 2", ... after it.
+void MakeNamesUnique(std::vector<std::string>& names) {
+    std::set<std::string> taken;
+    auto lower = [](std::string s) {
+        for (char& c : s) c = (char)std::tolower((unsigned char)c);
+        return s;
+    };
+    for (std::string& name : names) {
+        if (name.empty()) continue;
+        size_t a = name.find_first_not_of(' '), b = name.find_last_not_of(' ');
+        name = a == std::string::npos ? "Default" : name.substr(a, b - a + 1);
+        if (taken.count(lower(name))) {
+            size_t digits = name.size();
+            while (digits > 1 && std::isdigit((unsigned char)name[digits - 1])) digits--;
+            std::string stem = name.substr(0, digits);
+            long number = digits < name.size() ? std::atol(name.c_str() + digits) + 1 : 1;
+            if (digits == name.size()) stem += " ";
+            while (taken.count(lower(stem + std::to_string(number)))) number++;
+            name = stem + std::to_string(number);
+        }
+        taken.insert(lower(name));
+    }
+}
+}  // namespace
+
+double FbxMotionOptions::Double(const char* name, double def) const {
+    if (!settings->Has(Path(name).c_str())) return def;
+    return std::atof(settings->GetStringProp(Path(name).c_str(), "0").c_str());
+}
+
+FbxTime FbxMotionOptions::Time(const char* name) const {
+    return FbxTime((int64_t)std::atoll(settings->GetStringProp(Path(name).c_str(), "0").c_str()));
+}
+
+void FbxMotionOptions::SetDouble(const char* name, double v) const {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.17g", v);
+    settings->SetStringProp(Path(name).c_str(), text);
+}
+
+void FbxMotionOptions::SetTime(const char* name, FbxTime t) const {
+    settings->SetStringProp(Path(name).c_str(), std::to_string((long long)t.Get()).c_str());
+}
+
+FbxTime FbxMotionFramePeriod(double rate) {
+    if (!(rate > 0)) return FbxTime(141120000);
+    return FbxTime((int64_t)std::llround(141120000.0 / rate));
+}
+
+int FbxMotionFrameOf(FbxTime time, double rate) {
+    double d = time.GetSecondDouble() * rate;
+    double f = std::floor(d);
+    return FbxMotionInt(f) + (d - f >= 0.5 ? 1 : 0);
+}
+
+// ---------------------------------------------------------------------------
+// Import
+
+bool FbxOpticalReader::FileOpen(const char* path) {
+    if (file_) FileClose();
+    file_.reset(path ? CreateFile(path) : nullptr);
+    if (!file_) {
+        GetStatus().SetCode(FbxStatus::eFailure, "File not opened");
+        return false;
+    }
+    fileName_ = path;
+    return true;
+}
+
+bool FbxOpticalReader::FileClose() {
+    if (!file_) {
+        GetStatus().SetCode(FbxStatus::eFailure, "File not opened");
+        return false;
+    }
+    file_.reset();
+    fileName_.clear();
+    return true;
+}
+
+bool FbxOpticalReader::Corrupt() {
+    GetStatus().SetCode(FbxStatus::eFailure, "%s", kCorrupt);
+    return false;
+}
+
+bool FbxOpticalReader::GetReadOptions(bool) {
+    if (!file_) {
+        GetStatus().SetCode(FbxStatus::eFailure, "File not opened");
+        return false;
+    }
+    int markers = 0, frames = 0;
+    FbxTime start;
+    double rate = 0, scale = 1;
+    if (!file_->ReadHeader(markers, start, frames, rate, scale)) return Corrupt();
+    FbxMotionOptions o{GetIOSettings(), kFbxMotionImport};
+    o.SetTime("MotionStart", start);
+    o.SetInt("MotionFrameCount", frames);
+    o.SetDouble("MotionFrameRate", rate);
+    SetDefaultOptions();
+    return true;
+}
+
+bool FbxOpticalReader::Read(FbxDocument* document) {
+    FbxScene* scene = FbxMotionSceneOf(document, file_ != nullptr, GetStatus());
+    if (!scene) return false;
+    int markers = 0, file_frames = 0;
+    FbxTime header_start;
+    double rate = 0, scale = 1;
+    if (!file_->ReadHeader(markers, header_start, file_frames, rate, scale)) return Corrupt();
+    if (markers == 0) return true;
+    FbxMotionOptions o{GetIOSettings(), kFbxMotionImport};
+    if (o.Int("MotionFrameCount", 0) > file_frames) o.SetInt("MotionFrameCount", file_frames);
+    const int n = std::max(0, o.Int("MotionFrameCount", 0));
+    const FbxTime start = o.Time("MotionStart");
+    const FbxTime period = FbxMotionFramePeriod(o.Double("MotionFrameRate", 0.0));
+    const FbxTime stop = n > 0 ? FbxTime(start.Get() + period.Get() * (n - 1)) : start;
+
+    // A header claiming more markers than any capture holds is refused
+    // before anything is allocated for them.
+    if (markers < 0 || markers > kMaxMarkers) return Corrupt();
+    std::vector<std::string> names((size_t)markers);
+    if (!file_->ReadMarkerNames(names, o.Bool("MotionActorPrefix", true))) return Corrupt();
+    if (o.Bool("MotionRenameDuplicateNames", true)) MakeNamesUnique(names);
+    // Frames are added as they are read: the header's count is not trusted
+    // with an allocation.
+    std::vector<FbxOpticalFrame> frames;
+    size_t extra = 0;
+    const bool hold = o.Bool("MotionSetOccludedToLastValidPos", true);
+    for (int i = 0; i < n; i++) {
+        FbxTime t;
+        int counter = 0;
+        frames.emplace_back();
+        if (!file_->ReadFrame(frames[(size_t)i], markers, t, counter, period,
+                              o.Bool("MotionExactZeroAsOccluded", true)))
+            return Corrupt();
+        if (frames[(size_t)i].size() > (size_t)markers)
+            extra = std::max(extra, frames[(size_t)i].size() - (size_t)markers);
+        if (i > 0 && hold)
+            for (size_t j = 0; j < frames[(size_t)i].size(); j++) {
+                FbxVector4& s = frames[(size_t)i][j];
+                if (s[3] == 1.0 && j < frames[(size_t)i - 1].size()) {
+                    const FbxVector4& p = frames[(size_t)i - 1][j];
+                    s = FbxVector4(p[0], p[1], p[2], 1.0);
+                }
+            }
+    }
+    if (!file_->ReadEnd()) return Corrupt();
+
+    // Marker nodes, then the extra columns as unnamed markers.
+    for (size_t k = 1; k <= extra; k++) names.push_back("*Unnamed_" + std::to_string(names.size() + 1));
+    std::set<std::string> seen;
+    for (const std::string& name : names)
+        if (!seen.insert(name).second) return Corrupt();
+    const std::string reference_name =
+        formatName_ + (o.Bool("MotionAsOpticalSegments", true) ? ":optical" : ":reference");
+    FbxNode* reference = FbxNode::Create(scene, reference_name.c_str());
+    reference->SetNodeAttribute(FbxNull::Create(scene, ""));
+    scene->GetRootNode()->AddChild(reference);
+    const std::string take = BaseName(fileName_);
+    FbxAnimStack* stack = FbxAnimStack::Create(scene, take.c_str());
+    FbxAnimLayer* layer = FbxAnimLayer::Create(stack, "Layer0");
+    scene->SetCurrentAnimationStack(stack);
+    stack->SetLocalTimeSpan(FbxTimeSpan(start, stop));
+    stack->SetReferenceTimeSpan(FbxTimeSpan(start, stop));
+    for (size_t j = 0; j < names.size(); j++) {
+        FbxNode* node = FbxNode::Create(scene, names[j].c_str());
+        FbxMarker* marker = FbxMarker::Create(scene, "");
+        FbxProperty occlusion = FbxProperty::Create(marker, FbxDoubleDT(), "Occlusion");
+        occlusion.ModifyFlag(FbxPropertyFlags::eAnimatable, true);
+        node->SetNodeAttribute(marker);
+        reference->AddChild(node);
+        FbxAnimCurve* curves[3];
+        for (unsigned c = 0; c < 3; c++) {
+            curves[c] = FbxMotionChannelCurve(node->LclTranslation, layer, c);
+            curves[c]->KeyModifyBegin();
+        }
+        FbxAnimCurve* occluded = FbxMotionChannelCurve(occlusion, layer, 0);
+        occluded->KeyModifyBegin();
+        FbxTime t = start;
+        for (int i = 0; i < n; i++) {
+            const FbxOpticalFrame& f = frames[(size_t)i];
+            const FbxVector4 s = j < f.size() ? f[j] : FbxVector4(0, 0, 0, 1.0);
+            for (unsigned c = 0; c < 3; c++) {
+                int k = curves[c]->KeyAdd(t);
+                curves[c]->KeySet(k, t, FbxMotionFloat(scale * s[(int)c]));
+            }
+            int k = occluded->KeyAdd(t);
+            occluded->KeySet(k, t, (float)s[3], FbxAnimCurveDef::eInterpolationConstant);
+            t = FbxTime(t.Get() + period.Get());
+        }
+        for (FbxAnimCurve* c : curves) c->KeyModifyEnd();
+        occluded->KeyModifyEnd();
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Export
+
+bool FbxOpticalWriter::FileCreate(const char* path) {
+    file_.reset(path ? CreateFile(path) : nullptr);
+    if (!file_) {
+        GetStatus().SetCode(FbxStatus::eFailure, "Cannot open file \"%s\" for writing", path ? path : "");
+        return false;
+    }
+    return true;
+}
+
+bool FbxOpticalWriter::FileClose() {
+    if (!file_) {
+        GetStatus().SetCode(FbxStatus::eFailure, "File not opened");
+        return false;
+    }
+    file_.reset();
+    return true;
+}
+
+namespace {
+void CollectMarkers(FbxNode* node, std::vector<FbxNode*>& out) {
+    if (node->GetMarker()) out.push_back(node);
+    for (int i = 0; i < node->GetChildCount(); i++) CollectMarkers(node->GetChild(i), out);
+}
+}  // namespace
+
+bool FbxOpticalWriter::Write(FbxDocument* document) {
+    FbxScene* scene = FbxMotionSceneOf(document, true, GetStatus());
+    if (!scene) return false;
+    if (!PreprocessScene(*scene)) return false;
+    if (!file_) {
+        GetStatus().SetCode(FbxStatus::eFailure, "File not opened");
+        return false;
+    }
+    FbxMotionOptions o{Settings(), kFbxMotionExport};
+    FbxNode* root = scene->GetRootNode();
+    if (o.Bool("MotionFromGlobalPosition", true))
+        if (FbxNode* found = FindRootNode(*scene)) root = found;
+    std::vector<FbxNode*> markers;
+    CollectMarkers(root, markers);
+    std::vector<std::string> names;
+    for (FbxNode* m : markers) {
+        std::string name = m->GetName();
+        size_t colon = name.find_last_of(':');
+        names.push_back(colon == std::string::npos ? name : name.substr(colon + 1));
+    }
+    FbxAnimStack* stack = scene->GetCurrentAnimationStack();
+    FbxAnimLayer* layer = stack ? stack->GetSrcObject<FbxAnimLayer>(0) : nullptr;
+    const int n = o.Int("MotionFrameCount", 0);
+    FbxTime t = o.Time("MotionStart");
+    const double rate = o.Double("MotionFrameRate", 30.0);
+    const FbxTime period = FbxMotionFramePeriod(rate);
+    const bool gaps = o.Bool("MotionGapsAsValidData", false);
+    const double scale = o.Bool("MotionC3DRealFormat", false) ? -1.0 : 1.0;
+    file_->WriteHeader((int)markers.size(), t, n, rate, scale);
+    file_->WriteMarkerNames(names);
+    FbxAnimEvaluator* evaluator = scene->GetAnimationEvaluator();
+    std::vector<FbxVector4> positions(markers.size());
+    for (int i = 1; i <= n; i++) {
+        for (size_t m = 0; m < markers.size(); m++) {
+            FbxVector4 p = evaluator->GetNodeGlobalTransform(markers[m], t).GetT();
+            double w = 0.0;
+            FbxProperty occlusion = markers[m]->GetMarker()->FindProperty("Occlusion");
+            if (!gaps && layer && occlusion.IsValid())
+                if (FbxAnimCurveNode* cn = occlusion.GetCurveNode(layer))
+                    if (FbxAnimCurve* c = cn->GetCurve(0)) w = c->Evaluate(t) > 0.5 ? 1.0 : 0.0;
+            positions[m] = FbxVector4(p[0], p[1], p[2], w);
+        }
+        file_->WriteFrame(positions.data(), (int)positions.size(), t, i);
+        t = FbxTime(t.Get() + period.Get());
+    }
+    file_->WriteEnd();
+    PostprocessScene(*scene);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// AOA and MCD
+
+bool FbxAoaFile::ReadHeader(int& markers, FbxTime& start, int& frames, double& rate, double& scale) {
+    if (!Rewind()) return false;
+    std::string word;
+    while (!(ReadWord(word) && SameWord(word, "frames")))
+        if (!NextLine()) return false;
+    auto expect = [&](const char* w) { return ReadWord(word) && SameWord(word, w); };
+    if (!expect("=") || !ReadInt(frames) || frames < 0) return false;
+    if (!expect("markers") || !expect("=") || !ReadInt(markers) || markers < 0) return false;
+    if (!expect("Hz") || !expect("=") || !ReadDouble(rate) || !(rate > 0)) return false;
+    start = FbxTime(0);
+    scale = 1.0;
+    return true;
+}
+
+bool FbxAoaFile::ReadMarkerNames(std::vector<std::string>& names, bool) {
+    for (size_t i = 0; i < names.size(); i++) names[i] = "Marker" + std::to_string(i + 1);
+    return true;
+}
+
+bool FbxAoaFile::ReadFrame(FbxOpticalFrame& frame, int markers, FbxTime& time, int& counter, FbxTime period,
+                           bool exact_zero) {
+    frame.assign((size_t)markers, FbxVector4(0, 0, 0, 0));
+    for (FbxVector4& s : frame) {
+        double x, y, z;
+        if (!NextLine() || !ReadDouble(x) || !ReadDouble(y) || !ReadDouble(z)) return false;
+        s = FbxVector4(x, y, z, exact_zero && x == 0 && y == 0 && z == 0 ? 1.0 : 0.0);
+    }
+    counter++;
+    time = FbxTime(time.Get() + period.Get());
+    return true;
+}
+
+void FbxAoaFile::WriteHeader(int markers, FbxTime, int frames, double rate, double) {
+    Print(0, "frames = %d markers = %d Hz = %g\n", frames, markers, rate);
+}
+
+void FbxAoaFile::WriteFrame(const FbxVector4* samples, int count, FbxTime, int) {
+    for (int i = 0; i < count; i++) Print(0, "%.9g %.9g %.9g\n", samples[i][0], samples[i][1], samples[i][2]);
+}
+
+// ---------------------------------------------------------------------------
+// TRC
+
+bool FbxTrcFile::NextWord(std::string& word) {
+    while (!ReadWord(word, 1 << 20))
+        if (!NextLine()) return false;
+    return true;
+}
+
+bool FbxTrcFile::ReadHeader(int& markers, FbxTime& start, int& frames, double& rate, double& scale) {
+    if (!Rewind()) return false;
+    std::string w;
+    auto expect = [&](const char* text) { return ReadWord(w, 1 << 20) && SameWord(w, text); };
+    int version = 0;
+    if (!expect("PathFileType") || !ReadInt(version) || (version != 3 && version != 4)) return false;
+    if (!expect("(X/Y/Z)")) return false;
+    ReadWord(w, 1 << 20);
+    if (!NextLine()) return false;
+    for (const char* h : {"DataRate", "CameraRate", "NumFrames", "NumMarkers", "Units"})
+        if (!expect(h)) return false;
+    if (version == 4)
+        for (const char* h : {"OrigDataRate", "OrigDataStartFrame", "OrigNumFrames"})
+            if (!expect(h)) return false;
+    if (!NextLine()) return false;
+    double camera = 0;
+    if (!ReadDouble(rate) || !(rate > 0) || !ReadDouble(camera)) return false;
+    if (!ReadInt(frames) || frames < 0 || !ReadInt(markers) || markers < 0) return false;
+    if (!ReadWord(w)) return false;
+    if (SameWord(w, "m"))
+        scale = 100;
+    else if (SameWord(w, "cm"))
+        scale = 1;
+    else if (SameWord(w, "mm"))
+        scale = 0.1;
+    else
+        return false;
+    if (version == 4) {
+        double orig_rate = 0;
+        int first = 0, orig_frames = 0;
+        if (!ReadDouble(orig_rate) || !ReadInt(first) || !ReadInt(orig_frames)) return false;
+        start.SetSecondDouble((first - 1) / rate);
+    }
+    return true;
+}
+
+bool FbxTrcFile::ReadMarkerNames(std::vector<std::string>& names, bool) {
+    std::string w;
+    if (!NextLine() || !ReadWord(w, 1 << 20) || !SameWord(w, "Frame#") || !ReadWord(w, 1 << 20) || !SameWord(w, "Time"))
+        return false;
+    for (size_t i = 0; i < names.size(); i++) {
+        if (!NextWord(w)) return false;
+        for (char& c : w)
+            if (c == ' ') c = '_';
+        names[i] = w.find("Unnamed") != std::string::npos ? "*Unnamed_" + std::to_string(i + 1) : w;
+    }
+    if (!NextLine()) return false;
+    for (size_t j = 0; j < 3 * names.size(); j++) {
+        if (!NextWord(w)) return false;
+        const char axis = "XYZ"[j % 3];
+        if (std::toupper((unsigned char)w[0]) != axis) return false;
+    }
+    return true;
+}
+
+bool FbxTrcFile::ReadFrame(FbxOpticalFrame& frame, int, FbxTime& time, int& counter, FbxTime, bool) {
+    frame.clear();
+    if (!NextLine()) return false;
+    const std::string saved = GetWhiteSpace();
+    SetWhiteSpace("");
+    auto space = [&]() {
+        char c;
+        return ReadChar(c) && std::isspace((unsigned char)c);
+    };
+    int number = 0;
+    double seconds = 0;
+    if (!ReadInt(number) || !space() || !ReadDouble(seconds) || !space()) {
+        SetWhiteSpace(saved.c_str());
+        return false;
+    }
+    // A coordinate field: empty (a separator next) marks a gap.
+    auto field = [&](FbxVector4& sample, int c) {
+        char next;
+        if (PeekChar(next) && std::isspace((unsigned char)next)) {
+            sample[3] = 1.0;
+            return true;
+        }
+        return ReadDouble(sample[c]);
+    };
+    for (;;) {
+        FbxVector4 sample(0, 0, 0, 0);
+        if (field(sample, 0) && space() && field(sample, 1) && space() && field(sample, 2)) frame.push_back(sample);
+        char next;
+        if (!PeekChar(next) || !std::isspace((unsigned char)next)) break;
+        ReadChar(next);
+    }
+    SetWhiteSpace(saved.c_str());
+    counter = number;
+    time.SetSecondDouble(seconds);
+    return true;
+}
+
+void FbxTrcFile::WriteHeader(int markers, FbxTime start, int frames, double rate, double) {
+    double d = start.GetSecondDouble() * rate + 1;
+    double f = std::floor(d);
+    const int first = FbxMotionInt(f) + (d - f >= 0.5 ? 1 : 0);
+    Print(0, "PathFileType\t4\t(X/Y/Z)\tKaydara\t\n");
+    Print(0, "DataRate\tCameraRate\tNumFrames\tNumMarkers\tUnits\tOrigDataRate\tOrigDataStartFrame\tOrigNumFrames\t\n");
+    Print(0, "%.2f\t%.2f\t%d\t%d\tmm\t%.2f\t%d\t%d\t\n", rate, rate, frames, markers, rate, first, frames);
+}
+
+void FbxTrcFile::WriteMarkerNames(const std::vector<std::string>& names) {
+    Print(0, "Frame#\tTime\t");
+    for (const std::string& n : names) Print(0, "%s\t\t\t", n.c_str());
+    Print(0, "\n\t\t");
+    for (size_t i = 1; i <= names.size(); i++) Print(0, "X%d\tY%d\tZ%d\t", (int)i, (int)i, (int)i);
+    Print(0, "\n\n");
+}
+
+void FbxTrcFile::WriteFrame(const FbxVector4* samples, int count, FbxTime time, int frame) {
+    Print(0, "%d\t%.3f", frame, time.GetSecondDouble());
+    for (int i = 0; i < count; i++)
+        if (samples[i][3] <= 0.5)
+            Print(0, "\t%.5f\t%.5f\t%.5f", samples[i][0] * 10, samples[i][1] * 10, samples[i][2] * 10);
+        else
+            Print(0, "\t\t\t");
+    Print(0, " \n");
+}
+
+// ---------------------------------------------------------------------------
+// Plug-ins
+
+namespace {
+template <typename File> FbxOpticalFile* OpenFile(const char* path, const char* mode) {
+    auto file = std::make_unique<File>();
+    if (!file->Open(path, mode)) return nullptr;
+    return file.release();
+}
+}  // namespace
+
+FbxOpticalFile* FbxReaderAoa::CreateFile(const char* path) { return OpenFile<FbxAoaFile>(path, "r"); }
+FbxOpticalFile* FbxWriterAoa::CreateFile(const char* path) { return OpenFile<FbxAoaFile>(path, "w"); }
+FbxOpticalFile* FbxReaderTrc::CreateFile(const char* path) { return OpenFile<FbxTrcFile>(path, "r"); }
+FbxOpticalFile* FbxWriterTrc::CreateFile(const char* path) { return OpenFile<FbxTrcFile>(path, "w"); }
+
+void FbxReaderAoa::SetDefaultOptions() {
+    FbxMotionOptions o{GetIOSettings(), kFbxMotionImport};
+    o.SetBool("MotionAsOpticalSegments", true);
+    o.SetBool("MotionExactZeroAsOccluded", true);
+    o.SetBool("MotionSetOccludedToLastValidPos", true);
+}
+
+void FbxReaderTrc::SetDefaultOptions() {
+    FbxMotionOptions o{GetIOSettings(), kFbxMotionImport};
+    o.SetBool("MotionAsOpticalSegments", true);
+    o.SetBool("MotionSetOccludedToLastValidPos", true);
+}
+
+void FbxWriterTrc::SetDefaultOptions() {
+    FbxMotionOptions o{Settings(), kFbxMotionExport};
+    o.SetBool("MotionGapsAsValidData", false);
+    o.SetBool("MotionFromGlobalPosition", false);
+}
+
+namespace {
+template <int Kind> void* OpticalInfo(int request, int) {
+    static const char* extensions[][2] = {{"aoa", nullptr}, {"mcd", nullptr}, {"trc", nullptr}};
+    static const char* descriptions[][2] = {{"Adaptive Optics AOA (*.aoa)", nullptr},
+                                            {"Superfluo MCD (*.mcd)", nullptr},
+                                            {"Motion Analysis TRC (*.trc)", nullptr}};
+    return FbxMotionPluginInfo(request, extensions[Kind], descriptions[Kind]);
+}
+FbxReader* CreateAoaReader(FbxManager& m, FbxImporter*, int, int id) { return new FbxReaderAoa(m, id, false); }
+FbxReader* CreateMcdReader(FbxManager& m, FbxImporter*, int, int id) { return new FbxReaderAoa(m, id, true); }
+FbxReader* CreateTrcReader(FbxManager& m, FbxImporter*, int, int id) { return new FbxReaderTrc(m, id); }
+FbxWriter* CreateAoaWriter(FbxManager& m, FbxExporter*, int, int id) { return new FbxWriterAoa(m, id, false); }
+FbxWriter* CreateMcdWriter(FbxManager& m, FbxExporter*, int, int id) { return new FbxWriterAoa(m, id, true); }
+FbxWriter* CreateTrcWriter(FbxManager& m, FbxExporter*, int, int id) { return new FbxWriterTrc(m, id); }
+}  // namespace
+
+void FbxRegisterOpticalPlugins(FbxIOPluginRegistry& registry) {
+    int first = -1, count = 0;
+    if (registry.FindReaderByExtension("aoa") < 0)
+        registry.RegisterReader(CreateAoaReader, OpticalInfo<0>, first, count);
+    if (registry.FindReaderByExtension("mcd") < 0)
+        registry.RegisterReader(CreateMcdReader, OpticalInfo<1>, first, count);
+    if (registry.FindReaderByExtension("trc") < 0)
+        registry.RegisterReader(CreateTrcReader, OpticalInfo<2>, first, count);
+    if (registry.FindWriterByExtension("aoa") < 0)
+        registry.RegisterWriter(CreateAoaWriter, OpticalInfo<0>, first, count);
+    if (registry.FindWriterByExtension("mcd") < 0)
+        registry.RegisterWriter(CreateMcdWriter, OpticalInfo<1>, first, count);
+    if (registry.FindWriterByExtension("trc") < 0)
+        registry.RegisterWriter(CreateTrcWriter, OpticalInfo<2>, first, count);
+}
+
+}  // namespace fbxsdk

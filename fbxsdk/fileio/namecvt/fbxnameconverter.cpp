@@ -1,0 +1,269 @@
+#include "fbxsdk/fileio/namecvt/fbxnameconverter.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <set>
+
+#include "fbxsdk/scene/fbxnode.h"
+#include "fbxsdk/scene/fbxpose.h"
+#include "fbxsdk/scene/fbxscene.h"
+#include "fbxsdk/scene/shading/fbxsurfacematerial.h"
+
+namespace fbxsdk {
+
+namespace {
+std::string Lower(std::string s) {
+    for (char& c : s) c = (char)std::tolower((unsigned char)c);
+    return s;
+}
+
+void ReplaceAll(std::string& s, const std::string& from, const std::string& to) {
+    if (from.empty() || from == to) return;
+    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+        s.replace(at, from.size(), to);
+}
+}  // namespace
+
+bool FbxNumberedNameStrategy::Rename(FbxNameHandler& h) {
+    auto it = cells_.find(h.name);
+    if (it == cells_.end()) {
+        cells_[h.name] = 0;
+        return false;
+    }
+    h.name = it->first + std::to_string(++it->second);
+    return true;
+}
+
+void FbxNameClashStrategy::SetClashType(int type) {
+    if (type != clashType_) names_.clear();
+    clashType_ = type;
+}
+
+bool FbxNameClashStrategy::Rename(FbxNameHandler& h) { return direction_ == eEncode ? EncodeName(h) : DecodeName(h); }
+
+std::string FbxNameClashStrategy::ReplaceNonAlphanumeric(const std::string& name, char r, bool ignore_namespace) {
+    std::string n = name;
+    const char sep = out_.empty() ? 0 : out_[0];
+    if (!ignore_namespace) {
+        const size_t at = sep ? n.find_last_of(sep) : std::string::npos;
+        namespace_ = at == std::string::npos ? std::string() : ReplaceNonAlphanumeric(n.substr(0, at), r, true);
+        if (at != std::string::npos) n = n.substr(at + 1);
+    }
+    for (char& c : n) {
+        const unsigned char u = (unsigned char)c;
+        if ((u >= 0x80 || !std::isalnum(u)) && c != sep) c = r;
+    }
+    return n;
+}
+
+bool FbxNameClashStrategy::EncodeName(FbxNameHandler& h) {
+    std::string name = h.name;
+    if (out_ != in_) ReplaceAll(name, in_, out_);
+    if (replaceNonAlphanumeric_) name = ReplaceNonAlphanumeric(name, '_', true);
+    if (firstNotDigit_ && !name.empty() && std::isdigit((unsigned char)name[0])) name = "_" + name;
+    h.name = name;
+    bool changed = false;
+    auto exact = names_.find(name);
+    if (!caseSensitive_ && clashType_ != 1 && exact == names_.end()) {
+        for (auto& [registered, count] : names_) {
+            (void)count;
+            if (Lower(registered) != Lower(name)) continue;
+            uint32_t ul = 0, lu = 0;
+            for (size_t i = 0; i < name.size(); i++)
+                if (registered[i] != name[i]) (std::isupper((unsigned char)registered[i]) ? ul : lu) += 1u << (i % 32);
+            h.name = registered + "_ncl2_";
+            if (ul) h.name += "ul" + std::to_string(ul);
+            if (lu) h.name += "lu" + std::to_string(lu);
+            changed = true;
+            break;
+        }
+    } else if (clashType_ != 2 && exact != names_.end()) {
+        h.name = exact->first + "_ncl1_" + std::to_string(++exact->second);
+        changed = true;
+    }
+    const size_t at = out_.empty() ? std::string::npos : h.name.find_last_of(out_[0]);
+    if (at != std::string::npos) h.nameSpace = h.name.substr(0, at);
+    names_[h.name] = 0;
+    return changed;
+}
+
+bool FbxNameClashStrategy::DecodeName(FbxNameHandler& h) {
+    std::string name = h.name;
+    if (out_ != in_) ReplaceAll(name, in_, out_);
+    bool changed = false;
+    size_t p = name.find("_ncl1_");
+    if (p != std::string::npos) {
+        const size_t open = name.find_last_of('('), close = name.find_last_of(')');
+        if (open != std::string::npos) p = open;
+        bool keep = false;
+        if (open != std::string::npos && close != std::string::npos && p < close)
+            for (size_t i = p + 1; i < close; i++) keep |= !std::isdigit((unsigned char)name[i]);
+        if (!keep && p >= 1) {
+            name = name.substr(0, p);
+            changed = true;
+        }
+    }
+    const size_t q = name.find("_ncl2_");
+    if (q != std::string::npos) {
+        const std::string tail = name.substr(q);
+        auto number_after = [&](const char* key) -> uint32_t {
+            const size_t at = tail.find(key);
+            return at == std::string::npos ? 0 : (uint32_t)std::strtoul(tail.c_str() + at + 2, nullptr, 10);
+        };
+        const uint32_t ul = number_after("ul"), lu = number_after("lu");
+        for (size_t i = 0; i < 32 && i < q; i++) {
+            if (ul & (1u << i)) name[i] = (char)std::tolower((unsigned char)name[i]);
+            if (lu & (1u << i)) name[i] = (char)std::toupper((unsigned char)name[i]);
+        }
+        name = name.substr(0, q);
+        changed = true;
+    }
+    if (replaceNonAlphanumeric_)
+        name = ReplaceNonAlphanumeric(name, '_', false);
+    else
+        namespace_.clear();
+    if (!namespace_.empty()) {
+        h.name = namespace_ + out_ + name;
+        h.nameSpace = namespace_;
+    } else {
+        h.name = name;
+    }
+    return changed;
+}
+
+std::string FbxNameClashStrategy::NamespaceOf(const std::string& name) const {
+    const size_t at = out_.empty() ? std::string::npos : name.find_last_of(out_[0]);
+    return at == std::string::npos ? std::string() : name.substr(0, at);
+}
+
+std::vector<std::string> FbxNameClashStrategy::Components(const std::string& ns) const {
+    std::vector<std::string> out;
+    if (ns.empty() || out_.empty()) return out;
+    size_t end = ns.size();
+    for (;;) {
+        const size_t at = ns.find_last_of(out_[0], end - 1);
+        const size_t from = at == std::string::npos ? 0 : at + 1;
+        out.push_back(ns.substr(from, end - from));
+        if (at == std::string::npos || at == 0) break;
+        end = at;
+    }
+    return out;
+}
+
+bool FbxNameClashStrategy::PropagateNamespaceChange(FbxNode* node, const std::string& from, const std::string& to) {
+    std::string name = node->GetName();
+    bool changed = false;
+    const size_t at = name.find(from);
+    if (at != std::string::npos) {
+        name.replace(at, from.size(), to);
+        node->SetName(name.c_str());
+        changed = true;
+    }
+    for (int i = 0; i < node->GetChildCount(); i++) changed |= PropagateNamespaceChange(node->GetChild(i), from, to);
+    return changed;
+}
+
+bool FbxNameClashStrategy::ResolveNamespaceClashes(FbxNode* node, bool is_root) {
+    if (is_root) namespaceCells_.clear();
+    std::set<std::string> parents;
+    for (FbxNode* p = node->GetParent(); p; p = p->GetParent())
+        for (const std::string& c : Components(NamespaceOf(p->GetName()))) parents.insert(c);
+    std::vector<std::string> own;
+    for (const std::string& c : Components(NamespaceOf(node->GetName())))
+        if (!parents.count(c)) own.push_back(c);
+    size_t start = own.empty() ? 0 : own[0].size();
+    bool changed = false;
+    for (size_t d = 0; d < own.size(); d++) {
+        auto it = namespaceCells_.find(own[d]);
+        if (it == namespaceCells_.end()) {
+            namespaceCells_[own[d]] = 0;
+            continue;
+        }
+        if (d == 0) continue;
+        const std::string renamed = own[d] + "_NSclash" + std::to_string(++it->second);
+        namespaceCells_[renamed] = 0;
+        std::string name = node->GetName();
+        const size_t at = name.find(own[d], start);
+        if (at != std::string::npos) {
+            name.replace(at, own[d].size(), renamed);
+            node->SetName(name.c_str());
+            changed = true;
+            for (int i = 0; i < node->GetChildCount(); i++)
+                PropagateNamespaceChange(node->GetChild(i), own[d], renamed);
+        }
+        start += renamed.size();
+    }
+    for (int i = 0; i < node->GetChildCount(); i++) changed |= ResolveNamespaceClashes(node->GetChild(i), false);
+    if (is_root) namespaceCells_.clear();
+    return changed;
+}
+
+bool FbxNameClashStrategy::RemoveNamespaceClashMarks(FbxNode* node) {
+    std::string name = node->GetName();
+    bool had = false;
+    for (size_t at = name.find("_NSclash"); at != std::string::npos; at = name.find("_NSclash")) {
+        const size_t end = out_.empty() ? std::string::npos : name.find(out_[0], at);
+        if (end == std::string::npos) return false;
+        name.erase(at, end - at);
+        node->SetName(name.c_str());
+        had = true;
+    }
+    bool changed = had;
+    for (int i = 0; i < node->GetChildCount(); i++) changed |= RemoveNamespaceClashMarks(node->GetChild(i));
+    return changed;
+}
+
+void FbxSceneNameConverter::ConvertNames(int type) {
+    struct Row {
+        int direction;
+        bool caseSensitive, replace, firstNotDigit;
+        const char *in, *out;
+        bool resolve, remove;
+    };
+    Row row{};
+    switch (type) {
+    case 1:
+    case 3: row = {0, false, true, false, ":", ":", true, false}; break;
+    case 2:
+    case 6: row = {0, false, true, false, ":", ":", false, false}; break;
+    case 4: row = {0, true, false, false, ":", ":", true, false}; break;
+    case 7: row = {1, false, true, false, ":", ":", false, true}; break;
+    case 10: row = {0, true, true, false, ".", ":", false, true}; break;
+    case 11: row = {1, false, true, false, ":", ".", true, false}; break;
+    case 12:
+    case 16: row = {0, true, false, false, ":", ":", false, false}; break;
+    case 13: row = {1, true, false, false, ":", ":", false, true}; break;
+    case 17: row = {0, true, false, true, ":", "_", false, true}; break;
+    default: return;
+    }
+    if (!scene_) return;
+    FbxNameClashStrategy strategy((FbxNameClashStrategy::EDirection)row.direction);
+    strategy.SetCaseSensitive(row.caseSensitive);
+    strategy.SetInSymbol(row.in);
+    strategy.SetOutSymbol(row.out);
+    strategy.SetReplaceNonAlphanumeric(row.replace);
+    strategy.SetFirstNotDigit(row.firstNotDigit);
+    const FbxClassId classes[] = {FbxNode::ClassId,           FbxNodeAttribute::ClassId,   FbxPose::ClassId,
+                                  FbxGlobalSettings::ClassId, FbxSurfaceMaterial::ClassId, FbxTexture::ClassId};
+    auto rename_all = [&](FbxClassId id) {
+        const FbxCriteria criteria = FbxCriteria::ObjectType(id);
+        for (int i = 0; i < scene_->GetSrcObjectCount(criteria); i++) {
+            FbxObject* o = scene_->GetSrcObject(criteria, i);
+            FbxNameHandler h{o->GetName(), ""};
+            strategy.Rename(h);
+            o->SetName(h.name.c_str());
+        }
+    };
+    for (FbxClassId id : classes) {
+        if (row.direction == 0) {
+            strategy.SetClashType(2);
+            rename_all(id);
+            strategy.SetClashType(1);
+        }
+        rename_all(id);
+    }
+    if (row.resolve) strategy.ResolveNamespaceClashes(scene_->GetRootNode(), true);
+    if (row.remove) strategy.RemoveNamespaceClashMarks(scene_->GetRootNode());
+}
+
+}  // namespace fbxsdk

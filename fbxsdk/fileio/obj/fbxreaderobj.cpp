@@ -1,0 +1,602 @@
+#include "fbxsdk/fileio/obj/fbxreaderobj.h"
+
+#include <strings.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+
+#include "fbxsdk/core/fbxobject.h"
+#include "fbxsdk/fileio/fbxformatplugin.h"
+#include "fbxsdk/fileio/fbxwriter.h"
+#include "fbxsdk/scene/fbxnode.h"
+#include "fbxsdk/scene/fbxscene.h"
+#include "fbxsdk/scene/geometry/fbxmesh.h"
+#include "fbxsdk/scene/geometry/fbxnurbs.h"
+#include "fbxsdk/scene/shading/fbxsurfacematerial.h"
+
+namespace fbxsdk {
+
+namespace {
+struct ObjFaceVertex {
+    int vertexIndex, uvIndex, normalIndex;
+};
+
+struct ObjFace {
+    bool allNormals = true;
+    bool textured = false;
+    FbxSurfaceMaterial* material = nullptr;
+    FbxFileTexture* texture = nullptr;
+    int smoothingGroup = 0;
+    std::vector<ObjFaceVertex> corners;
+};
+
+struct ObjFaceGroup {
+    // Smoothing groups in ascending order of their numbers read as unsigned.
+    std::map<unsigned long long, std::vector<ObjFace>> faces;
+    bool allNormals = true, allTextured = true, anyTextured = false;
+    int faceCount = 0;
+};
+
+struct NoCase {
+    bool operator()(const std::string& a, const std::string& b) const { return strcasecmp(a.c_str(), b.c_str()) < 0; }
+};
+
+std::string Strip(const std::string& s) {
+    const size_t a = s.find_first_not_of(" \t\r\n");
+    if (a == std::string::npos) return {};
+    const size_t b = s.find_last_not_of(" \t\r\n");
+    return s.substr(a, b - a + 1);
+}
+
+// Statements: a keyword and the rest of its line, "\" continuing it.
+struct Statements {
+    std::vector<std::pair<std::string, std::string>> list;
+    explicit Statements(const std::string& text) {
+        std::istringstream in(text);
+        std::string line, pending;
+        while (std::getline(in, line)) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            const std::string stripped = Strip(line);
+            if (!stripped.empty() && stripped.back() == '\\') {
+                pending += stripped.substr(0, stripped.size() - 1) + " ";
+                continue;
+            }
+            const std::string full = Strip(pending + line);
+            pending.clear();
+            if (full.empty()) continue;
+            const size_t end = full.find_first_of(" \t");
+            list.emplace_back(full.substr(0, end), end == std::string::npos ? std::string() : Strip(full.substr(end)));
+        }
+    }
+};
+
+int ResolveIndex(long i, size_t n) {
+    if (i < -0x7fffffffL || i > 0x7fffffffL) return -1;
+    if (i < 0) return (size_t)(-i) <= n ? (int)((long)n + i) : -1;
+    if (i > 0) return (size_t)i <= n ? (int)(i - 1) : -1;
+    return -1;
+}
+
+bool ReadFile(const std::string& path, std::string& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    out.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return true;
+}
+
+std::string Folder(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+// A name from the file joined to a folder (a name with a drive, or that
+// starts with // or \\, stands alone).
+std::string Join(const std::string& folder, const std::string& name) {
+    if (name.empty() || name[0] == '/' || name.find(':') != std::string::npos || name.rfind("\\\\", 0) == 0 ||
+        folder.empty())
+        return name;
+    return folder + (folder.back() == '/' ? "" : "/") + name;
+}
+}  // namespace
+
+void ApplyMtlTransparency(FbxSurfaceLambert* material, bool has_dissolve, const double* dissolve, bool has_transparency,
+                          const double* transparency, bool has_filter, const double* filter_color) {
+    if (!material) return;
+    const FbxDouble3 white(1, 1, 1);
+    if (has_dissolve) {
+        material->TransparentColor.Set(white);
+        material->TransparencyFactor.Set(1.0 - *dissolve);
+    } else if (has_transparency) {
+        material->TransparentColor.Set(has_filter ? FbxDouble3(filter_color[0], filter_color[1], filter_color[2])
+                                                  : white);
+        material->TransparencyFactor.Set(*transparency);
+    } else if (has_filter) {
+        material->TransparentColor.Set(FbxDouble3(filter_color[0], filter_color[1], filter_color[2]));
+        material->TransparencyFactor.Set(1.0);
+    }
+}
+
+struct FbxReaderObjImpl {
+    FbxManager& manager;
+    FbxStatus& status;
+    FbxIOSettings* settings = nullptr;
+    std::string path, text;
+    bool open = false;
+    std::vector<std::string> messages;
+    FbxScene* scene = nullptr;
+    std::vector<FbxVector4> positions, normals;
+    std::vector<FbxVector2> uvs;
+    std::map<std::string, ObjFaceGroup, NoCase> groups;
+    std::vector<std::string> libraries;
+    bool materials_enabled = false;
+    std::map<std::string, std::pair<FbxSurfaceMaterial*, FbxFileTexture*>> materials;
+    FbxSurfaceMaterial* material = nullptr;
+    FbxFileTexture* texture = nullptr;
+    std::map<std::string, int> names;
+    int surface_type = 0, degree_u = 0, degree_v = 0;
+    bool rational = false;
+
+    FbxReaderObjImpl(FbxManager& m, FbxStatus& s) : manager(m), status(s) {}
+
+    void Note(const std::string& m) {
+        for (const std::string& e : messages)
+            if (e == m) return;
+        messages.push_back(m);
+    }
+
+    std::string Unique(const std::string& name) {
+        const int n = names[name]++;
+        return n == 0 ? name : name + std::to_string(n);
+    }
+
+    bool LoadMaterialLibraries(const std::string& arguments) {
+        std::istringstream words(arguments);
+        std::string word;
+        bool any = false, all = true;
+        while (words >> word) {
+            any = true;
+            std::string content;
+            if (ReadFile(word, content) || ReadFile(Join(Folder(path), word), content))
+                libraries.push_back(content);
+            else
+                all = false;
+        }
+        return any && all;
+    }
+
+    bool LoadMaterial(const std::string& name, FbxSurfaceMaterial*& out, FbxFileTexture*& map) {
+        out = nullptr;
+        map = nullptr;
+        for (const std::string& library : libraries) {
+            Statements s(library);
+            bool in_block = false, found = false;
+            double ka[3], kd[3], ks[3], tf[3], ns = 0, tr = 0, d = 0;
+            bool has_ka = false, has_kd = false, has_ks = false, has_tf = false, has_ns = false, has_tr = false,
+                 has_d = false;
+            int illum = 2;
+            for (const auto& [keyword, arguments] : s.list) {
+                if (keyword == "newmtl") {
+                    if (in_block) break;
+                    std::istringstream w(arguments);
+                    std::string first;
+                    w >> first;
+                    in_block = first == name;
+                    found = found || in_block;
+                    continue;
+                }
+                if (!in_block) continue;
+                const char* a = arguments.c_str();
+                if (keyword == "Ka") has_ka = std::sscanf(a, "%lf%lf%lf", &ka[0], &ka[1], &ka[2]) == 3;
+                if (keyword == "Kd") has_kd = std::sscanf(a, "%lf%lf%lf", &kd[0], &kd[1], &kd[2]) == 3;
+                if (keyword == "Ks") has_ks = std::sscanf(a, "%lf%lf%lf", &ks[0], &ks[1], &ks[2]) == 3;
+                if (keyword == "Tf") has_tf = std::sscanf(a, "%lf%lf%lf", &tf[0], &tf[1], &tf[2]) == 3;
+                if (keyword == "illum" && std::sscanf(a, "%d", &illum) != 1) illum = 2;
+                if (keyword == "Ns") has_ns = std::sscanf(a, "%lf", &ns) == 1;
+                if (keyword == "Tr") has_tr = std::sscanf(a, "%lf", &tr) == 1;
+                if (keyword == "d") has_d = std::sscanf(a, "%lf", &d) == 1;
+                if (keyword == "map_Kd") {
+                    map = FbxFileTexture::Create(scene, name.c_str());
+                    const std::string file = Strip(arguments);
+                    map->SetRelativeFileName(file.c_str());
+                    map->SetFileName(Join(Folder(path), file).c_str());
+                }
+            }
+            if (!found) continue;
+            FbxSurfaceLambert* m = illum < 2 ? FbxSurfaceLambert::Create(scene, name.c_str())
+                                             : FbxSurfacePhong::Create(scene, name.c_str());
+            if (has_ka) {
+                m->Ambient.Set(FbxDouble3(ka[0], ka[1], ka[2]));
+                m->AmbientFactor.Set(1.0);
+            }
+            if (has_kd) {
+                m->Diffuse.Set(FbxDouble3(kd[0], kd[1], kd[2]));
+                m->DiffuseFactor.Set(1.0);
+            }
+            if (auto* phong = FbxCast<FbxSurfacePhong>(m)) {
+                if (has_ks) {
+                    phong->Specular.Set(FbxDouble3(ks[0], ks[1], ks[2]));
+                    phong->SpecularFactor.Set(1.0);
+                }
+                if (has_ns) phong->Shininess.Set(ns);
+            }
+            ApplyMtlTransparency(m, has_d, &d, has_tr, &tr, has_tf, tf);
+            if (map) m->Diffuse.ConnectSrcObject(map);
+            out = m;
+            return true;
+        }
+        return false;
+    }
+
+    void UseMaterial(const std::string& arguments) {
+        std::istringstream w(arguments);
+        std::string name;
+        w >> name;
+        if (name.empty()) return;
+        auto it = materials.find(name);
+        if (it != materials.end() && it->second.first) {
+            material = it->second.first;
+            texture = it->second.second;
+            return;
+        }
+        FbxSurfaceMaterial* m = nullptr;
+        FbxFileTexture* t = nullptr;
+        if (!LoadMaterial(name, m, t)) {
+            Note("Unable to read material \"" + name + "\" in .mtl file\n");
+            materials_enabled = false;
+        }
+        if (t)
+            if (auto* lambert = FbxCast<FbxSurfaceLambert>(m)) {
+                const FbxDouble3 d = lambert->Diffuse.Get();
+                if (std::fabs(d[0]) < 1e-6 && std::fabs(d[1]) < 1e-6 && std::fabs(d[2]) < 1e-6)
+                    lambert->Diffuse.Set(FbxDouble3(1, 1, 1));
+            }
+        materials[name] = {m, t};
+        material = m;
+        texture = t;
+    }
+
+    // A corner "v", "v/t", "v//n" or "v/t/n".
+    static bool ParseCorner(const std::string& word, long& v, long& t, long& n) {
+        t = n = 0;
+        std::vector<std::string> fields;
+        size_t a = 0;
+        while (a <= word.size()) {
+            const size_t b = word.find('/', a);
+            const std::string f = word.substr(a, b == std::string::npos ? std::string::npos : b - a);
+            if (!f.empty()) fields.push_back(f);
+            if (b == std::string::npos) break;
+            a = b + 1;
+        }
+        if (fields.empty() || fields.size() > 3) return false;
+        auto number = [](const std::string& s) { return std::strtol(s.c_str(), nullptr, 10); };
+        v = number(fields[0]);
+        if (v == 0) return false;
+        if (word.find("//") != std::string::npos) {
+            if (fields.size() > 1) n = number(fields[1]);
+        } else {
+            if (fields.size() > 1) t = number(fields[1]);
+            if (fields.size() > 2) n = number(fields[2]);
+        }
+        return true;
+    }
+
+    bool ParseFace(ObjFace& face, const std::string& arguments) {
+        std::vector<std::string> words;
+        std::string word;
+        for (char c : arguments + " ") {
+            if (c == ' ') {
+                if (!word.empty()) words.push_back(word);
+                word.clear();
+            } else {
+                word += c;
+            }
+        }
+        if (words.size() < 3) return false;
+        for (const std::string& w : words) {
+            long v, t, n;
+            if (!ParseCorner(w, v, t, n)) return false;
+            const ObjFaceVertex corner{ResolveIndex(v, positions.size()), ResolveIndex(t, uvs.size()),
+                                       ResolveIndex(n, normals.size())};
+            if (corner.vertexIndex < 0) continue;
+            if (corner.normalIndex < 0) face.allNormals = false;
+            face.corners.push_back(corner);
+        }
+        return face.corners.size() >= 3;
+    }
+
+    bool Parse() {
+        Statements s(text);
+        std::string group = "default";
+        int smoothing = 0;
+        for (size_t at = 0; at < s.list.size(); at++) {
+            const std::string& keyword = s.list[at].first;
+            const std::string& arguments = s.list[at].second;
+            const char* a = arguments.c_str();
+            if (keyword[0] == '#') continue;
+            if (keyword == "mtllib") {
+                materials_enabled = true;
+                if (!LoadMaterialLibraries(arguments)) {
+                    Note("Unable to load material library\n");
+                    materials_enabled = false;
+                }
+            } else if (keyword == "usemtl") {
+                UseMaterial(arguments);
+            } else if (keyword == "g") {
+                group = arguments;
+                for (char& c : group)
+                    if (c == ' ') c = '_';
+                if (group.empty()) group = "default";
+            } else if (keyword == "s") {
+                int n;
+                char word[21] = {};
+                if (std::sscanf(a, "%d", &n) == 1)
+                    smoothing = n;
+                else if (std::sscanf(a, "%20s", word) == 1 && std::string(word) == "off")
+                    smoothing = 0;
+            } else if (keyword == "mg" || keyword == "o") {
+            } else if (keyword == "v") {
+                double x, y, z, w = 1;
+                if (std::sscanf(a, "%lf%lf%lf%lf", &x, &y, &z, &w) < 3) return Fail("A vertex needs three coordinates");
+                positions.push_back(FbxVector4(x, y, z, w));
+            } else if (keyword == "vn") {
+                double x, y, z;
+                if (std::sscanf(a, "%lf%lf%lf", &x, &y, &z) < 3) return Fail("A normal needs three coordinates");
+                normals.push_back(FbxVector4(x, y, z, 0));
+            } else if (keyword == "vt") {
+                double u, v = 0, w;
+                if (std::sscanf(a, "%lf%lf%lf", &u, &v, &w) < 1) return Fail("A texture coordinate needs a value");
+                uvs.push_back(FbxVector2(u, v));
+            } else if (keyword == "f") {
+                ObjFaceGroup& g = groups[group];
+                ObjFace face;
+                face.smoothingGroup = smoothing;
+                if (materials_enabled) {
+                    face.material = material;
+                    face.texture = texture;
+                }
+                face.textured = face.texture != nullptr;
+                if (!ParseFace(face, arguments)) continue;
+                g.allNormals = g.allNormals && face.allNormals;
+                g.anyTextured = g.anyTextured || face.textured;
+                g.allTextured = g.allTextured && face.textured;
+                g.faceCount++;
+                g.faces[(unsigned long long)(long long)smoothing].push_back(std::move(face));
+            } else if (keyword == "cstype") {
+                char first[21] = {}, second[21] = {};
+                const int n = std::sscanf(a, "%20s%20s", first, second);
+                const std::string type = std::string(first) == "rat" && n == 2 ? second : first;
+                rational = std::string(first) == "rat";
+                static const char* types[] = {"bmatrix", "bezier", "bspline", "cardinal", "taylor"};
+                for (int i = 0; i < 5; i++)
+                    if (type == types[i]) surface_type = i + 1;
+            } else if (keyword == "deg") {
+                if (std::sscanf(a, "%d%d", &degree_u, &degree_v) < 1) degree_u = degree_v = 0;
+            } else if (keyword == "vp" || keyword == "bmat" || keyword == "step") {
+            } else if (keyword == "curv" || keyword == "curv2") {
+                while (at + 1 < s.list.size() && s.list[at + 1].first != "end") at++;
+                at++;
+            } else if (keyword == "surf") {
+                if (surface_type == 0) return Fail("A surface without a curve or surface type (cstype)");
+                std::vector<int> points;
+                std::vector<double> u, v;
+                std::istringstream words(arguments);
+                std::vector<std::string> list;
+                for (std::string w; words >> w;) list.push_back(w);
+                for (size_t i = 4; list.size() > 3 && i < list.size(); i++) {
+                    long pv, pt, pn;
+                    if (!ParseCorner(list[i], pv, pt, pn)) break;
+                    const int index = ResolveIndex(pv, positions.size());
+                    if (index >= 0) points.push_back(index);
+                }
+                for (at++; at < s.list.size() && s.list[at].first != "end"; at++) {
+                    if (s.list[at].first != "parm") continue;
+                    std::istringstream p(s.list[at].second);
+                    std::string direction;
+                    p >> direction;
+                    for (double value; p >> value;) (direction == "u" ? u : v).push_back(value);
+                }
+                FbxNode* node = FbxNode::Create(scene, Unique(group).c_str());
+                if (FbxNurbs* nurbs = BuildNurbsSurface(points, u, v, node)) {
+                    node->SetNodeAttribute(nurbs);
+                    scene->GetRootNode()->AddChild(node);
+                } else {
+                    node->Destroy();
+                }
+            } else {
+                Note("Object not supported : " + keyword + "\n");
+            }
+        }
+        return true;
+    }
+
+    // A rational B-spline surface, OBJ's v direction as the FBX U one.
+    FbxNurbs* BuildNurbsSurface(const std::vector<int>& points, const std::vector<double>& u,
+                                const std::vector<double>& v, FbxNode* node) {
+        if (surface_type != 3 || !rational || degree_u < 1 || degree_v < 1 || degree_u > 32 || degree_v > 32)
+            return nullptr;
+        const long nu = (long)u.size() - degree_u - 1, nv = (long)v.size() - degree_v - 1;
+        if (nu < 1 || nv < 1 || nu * nv != (long)points.size()) {
+            Note("A surface whose control points and knots do not agree is not imported\n");
+            return nullptr;
+        }
+        FbxNurbs* nurbs = FbxNurbs::Create(scene, "");
+        nurbs->SetOrder(degree_v + 1, degree_u + 1);
+        nurbs->InitControlPoints((int)nv, FbxNurbs::eOpen, (int)nu, FbxNurbs::eOpen);
+        nurbs->SetStep(3, 3);
+        double* uk = nurbs->GetUKnotVector();
+        double* vk = nurbs->GetVKnotVector();
+        for (int i = 0; uk && i < nurbs->GetUKnotCount() && i < (int)v.size(); i++) uk[i] = v[(size_t)i];
+        for (int i = 0; vk && i < nurbs->GetVKnotCount() && i < (int)u.size(); i++) vk[i] = u[(size_t)i];
+        for (long k = 0; k < (long)points.size(); k++)
+            nurbs->SetControlPointAt(positions[(size_t)points[(size_t)k]], (int)(k / nu + nv * (k % nu)));
+        if (materials_enabled && material) node->ConnectSrcObject(material);
+        if (materials_enabled && texture) texture->UVSwap.Set(true);
+        return nurbs;
+    }
+
+    bool Fail(const char* message) {
+        status.SetCode(FbxStatus::eFailure, message);
+        return false;
+    }
+
+    FbxMesh* BuildGroupMesh(ObjFaceGroup& group, FbxNode* node) {
+        if (group.faceCount == 0) return nullptr;
+        FbxMesh* mesh = FbxMesh::Create(scene, "");
+        std::map<int, int> control_point;
+        std::vector<int> order;
+        for (auto& [s, faces] : group.faces)
+            for (ObjFace& f : faces)
+                for (const ObjFaceVertex& c : f.corners)
+                    if (control_point.emplace(c.vertexIndex, (int)order.size()).second) order.push_back(c.vertexIndex);
+        mesh->InitControlPoints((int)order.size());
+        for (size_t i = 0; i < order.size(); i++) {
+            FbxVector4 p = positions[(size_t)order[i]];
+            p[3] = 1.0;
+            mesh->SetControlPointAt(p, (int)i);
+        }
+        if (mesh->GetLayerCount() == 0) mesh->CreateLayer();
+        FbxLayerElementMaterial* me = mesh->CreateElementMaterial();
+        me->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+        me->SetMappingMode(materials_enabled ? FbxLayerElement::eByPolygon : FbxLayerElement::eAllSame);
+        if (!materials_enabled) me->GetIndexArray().Add(0);
+        FbxLayerElementUV* uv = nullptr;
+        if (!uvs.empty()) {
+            uv = mesh->CreateElementUV("");
+            uv->SetMappingMode(FbxLayerElement::eByPolygonVertex);
+            uv->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+        }
+        FbxLayerElementNormal* ne = nullptr;
+        if (group.allNormals && !normals.empty()) {
+            ne = mesh->CreateElementNormal();
+            ne->SetMappingMode(FbxLayerElement::eByPolygonVertex);
+            ne->SetReferenceMode(FbxLayerElement::eDirect);
+        }
+        FbxLayerElementSmoothing* smoothing = nullptr;
+        for (auto& [s, faces] : group.faces)
+            if (s != 0 && !smoothing) {
+                smoothing = mesh->CreateElementSmoothing();
+                smoothing->SetMappingMode(FbxLayerElement::eByPolygon);
+                smoothing->SetReferenceMode(FbxLayerElement::eDirect);
+            }
+        std::map<FbxSurfaceMaterial*, int> material_index;
+        FbxVector2 last_uv(0, 0);
+        for (auto& [s, faces] : group.faces)
+            for (ObjFace& f : faces) {
+                int mi = 0;
+                if (materials_enabled && f.material) {
+                    auto it = material_index.find(f.material);
+                    if (it == material_index.end()) {
+                        node->ConnectSrcObject(f.material);
+                        it = material_index.emplace(f.material, (int)material_index.size()).first;
+                    }
+                    mi = it->second;
+                }
+                mesh->BeginPolygon(mi, -1, -1, false);
+                if (materials_enabled && me->GetIndexArray().GetCount() < mesh->GetPolygonCount())
+                    me->GetIndexArray().Add(mi);
+                for (const ObjFaceVertex& c : f.corners) {
+                    mesh->AddPolygon(control_point[c.vertexIndex]);
+                    if (uv) {
+                        if (c.uvIndex >= 0) last_uv = uvs[(size_t)c.uvIndex];
+                        uv->GetIndexArray().Add(uv->GetDirectArray().Add(last_uv));
+                    }
+                    if (ne) ne->GetDirectArray().Add(normals[(size_t)c.normalIndex]);
+                }
+                mesh->EndPolygon();
+                if (smoothing) smoothing->GetDirectArray().Add((int)(long long)s);
+            }
+        if (group.anyTextured) node->mShadingMode = FbxNode::eFullShading;
+        return mesh;
+    }
+
+    bool BuildScene() {
+        FbxNode* parent = scene->GetRootNode();
+        const bool reference =
+            settings ? settings->GetBoolProp("Import|AdvOptGrp|FileFormat|Obj|ReferenceNode", true) : true;
+        if (reference) {
+            std::string base =
+                path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
+            const size_t dot = base.find_last_of('.');
+            if (dot != std::string::npos) base = base.substr(0, dot);
+            FbxNode* root = FbxNode::Create(scene, (base + "_root").c_str());
+            parent->AddChild(root);
+            parent = root;
+        }
+        for (auto& [name, group] : groups) {
+            FbxNode* node = FbxNode::Create(scene, Unique(name).c_str());
+            FbxMesh* mesh = BuildGroupMesh(group, node);
+            if (!mesh) {
+                node->Destroy();
+                return Fail("A group without faces");
+            }
+            node->SetNodeAttribute(mesh);
+            parent->AddChild(node);
+        }
+        return true;
+    }
+};
+
+FbxReaderObj::FbxReaderObj(FbxManager& manager, int id, FbxStatus& status)
+    : FbxReader(manager, id, status), impl_(std::make_unique<FbxReaderObjImpl>(manager, status)) {}
+FbxReaderObj::FbxReaderObj(FbxManager& manager, int id)
+    : FbxReader(manager, id), impl_(std::make_unique<FbxReaderObjImpl>(manager, GetStatus())) {}
+FbxReaderObj::~FbxReaderObj() = default;
+
+void FbxReaderObj::GetVersion(int& major, int& minor, int& revision) { major = minor = revision = 0; }
+
+bool FbxReaderObj::FileOpen(const char* path) {
+    impl_->open = path && ReadFile(path, impl_->text);
+    if (!impl_->open) {
+        status_->SetCode(FbxStatus::eFailure, "File not opened");
+        return false;
+    }
+    // Kept absolute: libraries and maps are found beside the file and their
+    // file names stay right wherever the scene is written.
+    impl_->path = path;
+    if (impl_->path[0] != '/') {
+        char cwd[4096];
+        if (getcwd(cwd, sizeof cwd)) impl_->path = std::string(cwd) + "/" + impl_->path;
+    }
+    return true;
+}
+
+bool FbxReaderObj::FileClose() {
+    impl_->open = false;
+    impl_->text.clear();
+    return true;
+}
+
+bool FbxReaderObj::IsFileOpen() { return impl_->open; }
+bool FbxReaderObj::GetReadOptions(bool) { return true; }
+void FbxReaderObj::SetIOSettings(FbxIOSettings* settings) { impl_->settings = settings; }
+const std::vector<std::string>& FbxReaderObj::GetMessages() const { return impl_->messages; }
+
+bool FbxReaderObj::Read(FbxDocument* document) {
+    FbxScene* scene = FbxFormatPluginScene(document, *status_);
+    if (!scene) return false;
+    if (!impl_->open) {
+        status_->SetCode(FbxStatus::eFailure, "File not opened");
+        return false;
+    }
+    impl_->scene = scene;
+    const bool ok = impl_->Parse() && impl_->BuildScene();
+    impl_->libraries.clear();
+    return ok && !status_->Error();
+}
+
+namespace {
+void* ObjInfo(int request, int) {
+    static FbxFormatPlugin format = {{"obj", nullptr}, {"Alias OBJ (*.obj)", nullptr}, {nullptr, nullptr}};
+    return FbxFormatPluginInfo(format, request);
+}
+}  // namespace
+
+void FbxRegisterObjReader(FbxIOPluginRegistry& registry) { FbxRegisterFormatReader<FbxReaderObj>(registry, ObjInfo); }
+
+}  // namespace fbxsdk

@@ -1,0 +1,304 @@
+#include "fbxsdk/fileio/obj/fbxwriterobj.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cmath>
+
+#include "fbxsdk/core/fbxobject.h"
+#include "fbxsdk/fileio/fbxexportdeform.h"
+#include "fbxsdk/fileio/fbxformatplugin.h"
+#include "fbxsdk/scene/fbxnode.h"
+#include "fbxsdk/scene/fbxscene.h"
+#include "fbxsdk/scene/geometry/fbxmesh.h"
+#include "fbxsdk/scene/shading/fbxsurfacematerial.h"
+#include "fbxsdk/utils/fbxgeometryconverter.h"
+
+namespace fbxsdk {
+
+namespace {
+std::string FileName(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+std::string Folder(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+// Colour property times its factor (a missing factor counts as 1).
+FbxDouble3 Colour(FbxSurfaceMaterial* m, const char* colour, const char* factor) {
+    FbxProperty c = m->FindProperty(colour), f = m->FindProperty(factor);
+    const double k = f.IsValid() ? f.Get<double>() : 1.0;
+    const FbxDouble3 v = c.IsValid() ? c.Get<FbxDouble3>() : FbxDouble3(0, 0, 0);
+    return FbxDouble3(v[0] * k, v[1] * k, v[2] * k);
+}
+FbxFileTexture* DiffuseTexture(FbxSurfaceMaterial* m) {
+    FbxProperty p = m ? m->FindProperty("DiffuseColor") : FbxProperty();
+    for (int i = 0; p.IsValid() && i < p.GetSrcObjectCount(); i++)
+        if (auto* t = FbxCast<FbxFileTexture>(p.GetSrcObject(i))) return t;
+    return nullptr;
+}
+}  // namespace
+
+FbxWriterObj::~FbxWriterObj() { FileClose(); }
+
+bool FbxWriterObj::FileCreate(const char* path) {
+    FileClose();
+    file_ = path ? std::fopen(path, "wb") : nullptr;
+    if (!file_) {
+        status_->SetCode(FbxStatus::eFailure, "File not created");
+        return false;
+    }
+    path_ = path;
+    failed_ = false;
+    return true;
+}
+
+bool FbxWriterObj::FileClose() {
+    if (!file_) return false;
+    const bool ok = std::fclose(file_) == 0;
+    file_ = nullptr;
+    if (!ok) status_->SetCode(FbxStatus::eFailure, "out of disk space");
+    return ok;
+}
+
+void FbxWriterObj::Print(std::FILE* f, const char* format, ...) {
+    if (!f) return;
+    va_list args;
+    va_start(args, format);
+    if (std::vfprintf(f, format, args) < 0) failed_ = true;
+    va_end(args);
+}
+
+std::string FbxWriterObj::Unique(const std::string& name) {
+    const int n = names_[name]++;
+    return n == 0 ? name : name + std::to_string(n);
+}
+
+bool FbxWriterObj::CopyTexture(const std::string& source) {
+    const std::string destination = (Folder(path_).empty() ? std::string() : Folder(path_) + "/") + FileName(source);
+    struct stat st;
+    if (::stat(destination.c_str(), &st) == 0) return true;
+    std::FILE* in = std::fopen(source.c_str(), "rb");
+    if (!in) {
+        messages_.push_back("Unable to locate texture file \"" + source + "\".\n");
+        return false;
+    }
+    std::FILE* out = std::fopen(destination.c_str(), "wb");
+    if (!out) {
+        std::fclose(in);
+        messages_.push_back("Error writing texture file \"" + destination + "\".\n");
+        return false;
+    }
+    char buffer[1024];
+    size_t n;
+    bool ok = true;
+    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+        if (std::fwrite(buffer, 1, n, out) != n) ok = false;
+    if (std::ferror(in)) ok = false;
+    std::fclose(in);
+    if (std::fclose(out) != 0) ok = false;
+    if (!ok) messages_.push_back("Error writing texture file \"" + destination + "\".\n");
+    return ok;
+}
+
+const std::string& FbxWriterObj::MaterialEntry(FbxSurfaceMaterial* material, FbxFileTexture* texture) {
+    auto it = entries_.find({material, texture});
+    if (it != entries_.end()) return it->second;
+    std::string name = material->GetName();
+    const size_t space = name.find(' ');
+    if (space != std::string::npos) name[space] = '_';
+    name = Unique(name);
+    const std::string& stored = entries_[{material, texture}] = name;
+    if (mtl_) {
+        Print(mtl_, "\nnewmtl %s\n", name.c_str());
+        if (texture) {
+            CopyTexture(texture->GetFileName());
+            Print(mtl_, "map_Kd %s\n", FileName(texture->GetFileName()).c_str());
+        }
+        auto transparency = [&]() {
+            const FbxDouble3 c = material->FindProperty("TransparentColor").IsValid()
+                                     ? material->FindProperty("TransparentColor").Get<FbxDouble3>()
+                                     : FbxDouble3(0, 0, 0);
+            const double f = material->FindProperty("TransparencyFactor").IsValid()
+                                 ? material->FindProperty("TransparencyFactor").Get<double>()
+                                 : 0.0;
+            if (!dissolve_) {
+                Print(mtl_, "Tf %lf %lf %lf\n", f * c[0], f * c[1], f * c[2]);
+                Print(mtl_, "Tr %lf\n", 1.0);
+            } else {
+                Print(mtl_, "d %lf\n", 1 - ((c[0] + c[1] + c[2]) / 3) * f);
+                Print(mtl_, "Tf %lf %lf %lf\n", 1.0, 1.0, 1.0);
+            }
+        };
+        const FbxDouble3 ka = Colour(material, "AmbientColor", "AmbientFactor"),
+                         kd = Colour(material, "DiffuseColor", "DiffuseFactor"),
+                         ks = Colour(material, "SpecularColor", "SpecularFactor");
+        const bool phong = FbxCast<FbxSurfacePhong>(material) != nullptr;
+        const bool lambert = FbxCast<FbxSurfaceLambert>(material) != nullptr;
+        if (phong || lambert) {
+            Print(mtl_, "Ka %lf %lf %lf\n", ka[0], ka[1], ka[2]);
+            Print(mtl_, "Kd %lf %lf %lf\n", kd[0], kd[1], kd[2]);
+            if (phong) {
+                Print(mtl_, "Ks %lf %lf %lf\n", ks[0], ks[1], ks[2]);
+                Print(mtl_, "illum 2\n");
+                Print(mtl_, "Ns %lf\n", material->FindProperty("ShininessExponent").Get<double>());
+            } else {
+                Print(mtl_, "illum 1\n");
+            }
+            transparency();
+        } else {
+            if (material->FindProperty("AmbientColor").IsValid()) Print(mtl_, "Ka %lf %lf %lf\n", ka[0], ka[1], ka[2]);
+            if (material->FindProperty("DiffuseColor").IsValid()) Print(mtl_, "Kd %lf %lf %lf\n", kd[0], kd[1], kd[2]);
+            if (material->FindProperty("SpecularColor").IsValid()) Print(mtl_, "Ks %lf %lf %lf\n", ks[0], ks[1], ks[2]);
+            Print(mtl_, "illum 2\n");
+            if (material->FindProperty("ShininessExponent").IsValid())
+                Print(mtl_, "Ns %lf\n", material->FindProperty("ShininessExponent").Get<double>() * 100);
+        }
+    }
+    return stored;
+}
+
+bool FbxWriterObj::Write(FbxDocument* document) {
+    FbxScene* scene = FbxFormatPluginScene(document, *status_);
+    if (!scene) return false;
+    if (!file_) {
+        status_->SetCode(FbxStatus::eFailure, "File not created");
+        return false;
+    }
+    if (settings_) {
+        triangulate_ = settings_->GetBoolProp("Export|AdvOptGrp|FileFormat|Obj|Triangulate", true);
+        deformation_ = settings_->GetBoolProp("Export|AdvOptGrp|FileFormat|Obj|Deformation", true);
+        dissolve_ = settings_->GetBoolProp("Export|AdvOptGrp|FileFormat|Obj|UseDissolveFactor", false);
+    }
+    vertex_base_ = uv_base_ = normal_base_ = 0;
+    entries_.clear();
+    names_.clear();
+    Print(file_, "# \n# Wavefront OBJ file\n# Created with Vidarove FBX SDK\n# \n");
+    // The material library beside the file: its name with ".obj" made ".mtl".
+    std::string lower = path_;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return (char)std::tolower(c); });
+    const size_t at = lower.find(".obj");
+    if (at != std::string::npos) {
+        std::string mtl_path = path_;
+        mtl_path.replace(at, 4, ".mtl");
+        mtl_ = std::fopen(mtl_path.c_str(), "wb");
+        if (mtl_) {
+            Print(file_, "mtllib %s\n\n", FileName(mtl_path).c_str());
+            Print(mtl_, "# \n# Wavefront material file\n# Created with Vidarove FBX SDK\n# \n");
+        }
+    }
+    default_material_ = FbxSurfaceMaterial::Create(&manager_, Unique("default").c_str());
+    WriteNode(scene->GetRootNode());
+    default_material_->Destroy();
+    default_material_ = nullptr;
+    if (mtl_ && std::fclose(mtl_) != 0) failed_ = true;
+    mtl_ = nullptr;
+    if (std::fflush(file_) != 0) failed_ = true;
+    if (failed_) status_->SetCode(FbxStatus::eFailure, "out of disk space");
+    return !failed_;
+}
+
+void FbxWriterObj::WriteNode(FbxNode* node) {
+    FbxMesh* mesh = FbxCast<FbxMesh>(node->GetNodeAttribute());
+    if (mesh && triangulate_ && !mesh->IsTriangleMesh()) {
+        FbxGeometryConverter converter(&manager_);
+        if (auto* t = FbxCast<FbxMesh>(converter.Triangulate(mesh, true))) mesh = t;
+    }
+    if (mesh) {
+        const int v = mesh->GetControlPointsCount(), p = mesh->GetPolygonCount();
+        const int m = node->GetSrcObjectCount<FbxSurfaceMaterial>();
+        const FbxAMatrix G = node->EvaluateGlobalTransform();
+        FbxAMatrix N = G.Inverse().Transpose();
+        N.SetT(FbxVector4(0, 0, 0));
+        Print(file_, "g %s\n", node->GetName());
+        std::vector<FbxVector4> points((size_t)v);
+        for (int i = 0; i < v; i++) points[(size_t)i] = mesh->GetControlPointAt(i);
+        if (deformation_) {
+            if (mesh->GetShapeCount() > 0) ApplyBlendShapes(node, mesh, points);
+            if (mesh->GetDeformerCount(FbxDeformer::eSkin) > 0) ApplySkin(G, mesh, points);
+        }
+        for (const FbxVector4& q : points) {
+            const FbxVector4 w = G.MultT(q);
+            Print(file_, "v %lf %lf %lf\n", w[0], w[1], w[2]);
+        }
+        // Texture coordinates and normals, one per polygon vertex as their
+        // layer elements map them.
+        FbxLayerElementUV* uv = mesh->GetElementUV(0);
+        FbxLayerElementNormal* normal = mesh->GetElementNormal(0);
+        auto value_index = [&](FbxLayerElement* e, FbxLayerElementArrayTemplate<int>& indices, int cp, int k,
+                               int poly) {
+            int direct = e->GetMappingMode() == FbxLayerElement::eByControlPoint    ? cp
+                         : e->GetMappingMode() == FbxLayerElement::eByPolygonVertex ? k
+                         : e->GetMappingMode() == FbxLayerElement::eByPolygon       ? poly
+                         : e->GetMappingMode() == FbxLayerElement::eAllSame         ? 0
+                                                                                    : -1;
+            if (direct >= 0 && e->GetReferenceMode() != FbxLayerElement::eDirect)
+                direct = direct < indices.GetCount() ? indices.GetAt(direct) : -1;
+            return direct;
+        };
+        if (uv)
+            for (int i = 0; i < uv->GetDirectArray().GetCount(); i++) {
+                const FbxVector2 t = uv->GetDirectArray().GetAt(i);
+                Print(file_, "vt %lf %lf\n", t[0], t[1]);
+            }
+        if (normal)
+            for (int i = 0; i < normal->GetDirectArray().GetCount(); i++) {
+                FbxVector4 n = N.MultT(normal->GetDirectArray().GetAt(i));
+                n[3] = 0;
+                const double length = n.Length();
+                if (length > 0) n = FbxVector4(n[0] / length, n[1] / length, n[2] / length, 0);
+                Print(file_, "vn %lf %lf %lf\n", n[0], n[1], n[2]);
+            }
+        FbxLayerElementMaterial* me = mesh->GetElementMaterial();
+        FbxSurfaceMaterial* previous = nullptr;
+        bool first = true;
+        for (int k = 0; k < p; k++) {
+            FbxSurfaceMaterial* material = default_material_;
+            if (m > 0) {
+                int mi = 0;
+                if (me && me->GetMappingMode() == FbxLayerElement::eByPolygon)
+                    mi = k < me->GetIndexArray().GetCount() ? me->GetIndexArray().GetAt(k) : 0;
+                else if (me && me->GetMappingMode() == FbxLayerElement::eAllSame)
+                    mi = me->GetIndexArray().GetCount() ? me->GetIndexArray().GetAt(0) : m - 1;
+                else
+                    mi = m - 1;
+                material = mi >= 0 && mi < m ? node->GetSrcObject<FbxSurfaceMaterial>(mi) : nullptr;
+            }
+            if (material && (first || material != previous))
+                Print(file_, "usemtl %s\n", MaterialEntry(material, DiffuseTexture(material)).c_str());
+            previous = material;
+            first = false;
+            Print(file_, "f");
+            const int start = mesh->GetPolygonVertexIndex(k);
+            for (int j = 0; j < mesh->GetPolygonSize(k); j++) {
+                const int cp = std::max(0, mesh->GetPolygonVertex(k, j));
+                Print(file_, " %d", vertex_base_ + cp + 1);
+                const int t = uv ? value_index(uv, uv->GetIndexArray(), cp, start + j, k) : -1;
+                const int n = normal ? value_index(normal, normal->GetIndexArray(), cp, start + j, k) : -1;
+                if (t >= 0 || n >= 0) Print(file_, "/");
+                if (t >= 0) Print(file_, "%d", uv_base_ + t + 1);
+                if (n >= 0) Print(file_, "/%d", normal_base_ + n + 1);
+            }
+            Print(file_, "\n");
+        }
+        vertex_base_ += v;
+        if (uv) uv_base_ += uv->GetDirectArray().GetCount();
+        if (normal) normal_base_ += normal->GetDirectArray().GetCount();
+    }
+    for (int i = 0; i < node->GetChildCount(); i++) WriteNode(node->GetChild(i));
+}
+
+namespace {
+void* ObjWriterInfo(int request, int) {
+    static FbxFormatPlugin format = {{"obj", nullptr}, {"Alias OBJ (*.obj)", nullptr}, {nullptr, nullptr}};
+    return FbxFormatPluginInfo(format, request);
+}
+}  // namespace
+
+void FbxRegisterObjWriter(FbxIOPluginRegistry& registry) {
+    FbxRegisterFormatWriter<FbxWriterObj>(registry, ObjWriterInfo);
+}
+
+}  // namespace fbxsdk

@@ -1,0 +1,51 @@
+#pragma once
+// The OBJ writer: every mesh of a scene as a group of world-space vertices,
+// texture coordinates, normals and faces (triangulated unless asked
+// otherwise, deformed by blend shapes and skin when asked), with a material
+// library beside the file whose diffuse maps are copied next to it.
+#include <cstdio>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fbxsdk/fileio/fbxiopluginregistry.h"
+#include "fbxsdk/fileio/fbxwriter.h"
+
+namespace fbxsdk {
+
+class FbxSurfaceMaterial;
+class FbxFileTexture;
+
+class FbxWriterObj : public FbxWriter {
+public:
+    FbxWriterObj(FbxManager& manager, int id, FbxStatus& status) : FbxWriter(manager, id, status) {}
+    FbxWriterObj(FbxManager& manager, int id) : FbxWriter(manager, id) {}
+    ~FbxWriterObj() override;
+
+    bool FileCreate(const char* path) override;
+    bool FileClose() override;
+    bool IsFileOpen() override { return file_ != nullptr; }
+    bool Write(FbxDocument* document) override;
+    const std::vector<std::string>& GetMessages() const { return messages_; }
+
+private:
+    void Print(std::FILE* f, const char* format, ...);
+    void WriteNode(FbxNode* node);
+    const std::string& MaterialEntry(FbxSurfaceMaterial* material, FbxFileTexture* texture);
+    bool CopyTexture(const std::string& source);
+    std::string Unique(const std::string& name);
+    std::FILE* file_ = nullptr;
+    std::FILE* mtl_ = nullptr;
+    std::string path_;
+    bool triangulate_ = true, deformation_ = true, dissolve_ = false, failed_ = false;
+    int vertex_base_ = 0, uv_base_ = 0, normal_base_ = 0;
+    std::map<std::pair<FbxSurfaceMaterial*, FbxFileTexture*>, std::string> entries_;
+    std::map<std::string, int> names_;
+    FbxSurfaceMaterial* default_material_ = nullptr;
+    std::vector<std::string> messages_;
+};
+
+void FbxRegisterObjWriter(FbxIOPluginRegistry& registry);
+
+}  // namespace fbxsdk

@@ -1,0 +1,10 @@
+# The OBJ reader and writer with their material libraries.
+target_sources(fbxsdk PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/fbxreaderobj.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fbxwriterobj.cpp
+)
+
+cindrova_tests(fbxsdk_obj_tests
+  SOURCES tests/obj_test.cpp
+  DEPS fbxsdk
+)

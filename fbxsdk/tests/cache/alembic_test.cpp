@@ -1,0 +1,429 @@
+// Alembic archives written by the project's own Ogawa writer, read through
+// the adapter, FbxCache and the reader plug-in: channels, samples, the
+// imported scene and its vertex-cache deformers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/fileio/alembic/fbxalembicadapter.h"
+#include "fbxsdk/fileio/alembic/fbxreaderalembic.h"
+#include "fbxsdk/scene/cache/fbxcache.h"
+#include "fbxsdk/tests/cache/cache_test_helpers.h"
+#include "fbxsdk/tests/fbx_file_test_helpers.h"
+#include "kam/abc/ogawa_writer.h"
+#include "kts/kts.h"
+
+using namespace fbxsdk;
+using cache_test::TempDir;
+using fbx_file_test::Manager;
+
+namespace {
+
+using Plain_Old_Data_Type = alembic::Plain_Old_Data_Type;
+using Property_Type = alembic::Property_Type;
+using Writer_Object = alembic::Writer_Object;
+using Writer_Property = alembic::Writer_Property;
+using Meta = std::vector<alembic::Writer_Metadata_Entry>;
+using Bytes = std::vector<uint8_t>;
+
+template <typename T> Bytes ToBytes(const std::vector<T>& v) {
+    Bytes b(v.size() * sizeof(T));
+    if (!b.empty()) std::memcpy(b.data(), v.data(), b.size());
+    return b;
+}
+
+// The points of a unit quad in the XZ plane, lifted by 0.5 a sample.
+std::vector<float> QuadPoints(int sample) {
+    const float y = 0.5f * float(sample);
+    return {0, y, 0, 1, y, 0, 1, y, 1, 0, y, 1};
+}
+
+struct Archive {
+    bool animated_points = true;
+    int samples = 10;
+    double translate_x = 3.0;
+    bool moving_transform = false;  // x = translate_x + sample
+    bool normals_and_uvs = false;   // face-varying normals, indexed UVs
+    bool material = false;          // "/Mat": a file node feeding a blinn's colour, assigned to the mesh
+};
+
+Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end() + 1); }
+
+// Face-varying normals of the quad's four corners in file order, told
+// apart by their x; UV values indexed 3, 2, 1, 0.
+const std::vector<float> kCornerNormals = {0.1f, 1, 0, 0.2f, 1, 0, 0.3f, 1, 0, 0.4f, 1, 0};
+const std::vector<float> kUVs = {0, 0, 1, 0, 1, 1, 0, 1};
+const std::vector<uint32_t> kUVIndices = {3, 2, 1, 0};
+
+// Writes top -> "MeshXform" (translation) -> "Mesh" (a quad) through the
+// project's writer into a file; the writer puts sample k at (k + 1) / 24 s.
+class AlembicFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(kts::init(pool, 1));
+        kio::Init_Options options;
+        options.flags = kio::Init_Flag::MEM_MOUNT;
+        options.kts_ctx = &pool;
+        ASSERT_TRUE(kio::init(&files, options));
+    }
+    void TearDown() override {
+        kio::fini(&files);
+        kts::fini(pool);
+    }
+
+    // One property of the archive; a compound when it has no data type.
+    Writer_Property* Add(Writer_Object* obj, Writer_Property* parent, const std::string& name, Property_Type type,
+                         Plain_Old_Data_Type pod, uint8_t extent, const std::vector<Bytes>& samples,
+                         uint32_t time_sampling, const Meta& meta = {}) {
+        const std::vector<std::span<const uint8_t>> spans(samples.begin(), samples.end());
+        const alembic::Writer_Property_Desc desc{name, type, {pod, extent}, meta, time_sampling, 0, spans};
+        return parent ? alembic::writer_prop_add_prop(parent, desc) : alembic::writer_obj_add_prop(obj, desc);
+    }
+
+    std::string Write(const TempDir& dir, const std::string& name, const Archive& a) {
+        kio::Stream* s = kio::open_path(&files, "mem://" + name,
+                                        kio::File_Flag::READ | kio::File_Flag::WRITE | kio::File_Flag::CREATE)
+                             .stream;
+        EXPECT_NE(s, nullptr);
+        alembic::Writer w;
+        EXPECT_TRUE(alembic::writer_init(&w, s, 24.0, uint64_t(a.samples)));
+        Writer_Object* top = alembic::writer_add_obj(&w, "", {});
+        Writer_Object* xf = alembic::writer_obj_add_child(top, "MeshXform", Meta{{"schema", "AbcGeom_Xform_v3"}});
+        Writer_Property* xc = Add(xf, nullptr, ".xform", Property_Type::Compound, Plain_Old_Data_Type::Boolean, 0, {},
+                                  0, Meta{{"schema", "AbcGeom_Xform_v3"}});
+        std::vector<Bytes> ops, vals;
+        for (int k = 0; k < (a.moving_transform ? a.samples : 1); k++) {
+            ops.push_back(Bytes{0x10});
+            vals.push_back(ToBytes(std::vector<double>{a.translate_x + k, 0, 0}));
+        }
+        const uint32_t xform_sampling = a.moving_transform ? 1 : 0;
+        Add(nullptr, xc, ".ops", Property_Type::Scalar, Plain_Old_Data_Type::Uint8, 1, ops, xform_sampling);
+        Add(nullptr, xc, ".vals", Property_Type::Scalar, Plain_Old_Data_Type::Float64, 3, vals, xform_sampling);
+        Writer_Object* mesh = alembic::writer_obj_add_child(
+            xf, "Mesh", Meta{{"schema", "AbcGeom_PolyMesh_v1"}, {"schemaBaseType", "AbcGeom_GeomBase_v1"}});
+        Writer_Property* geom = Add(mesh, nullptr, ".geom", Property_Type::Compound, Plain_Old_Data_Type::Boolean, 0,
+                                    {}, 0, Meta{{"schema", "AbcGeom_PolyMesh_v1"}});
+        Add(nullptr, geom, ".faceCounts", Property_Type::Array, Plain_Old_Data_Type::Int32, 1,
+            {ToBytes(std::vector<int32_t>{4})}, 0);
+        Add(nullptr, geom, ".faceIndices", Property_Type::Array, Plain_Old_Data_Type::Int32, 1,
+            {ToBytes(std::vector<int32_t>{0, 1, 2, 3})}, 0);
+        std::vector<Bytes> points;
+        for (int k = 0; k < (a.animated_points ? a.samples : 1); k++) points.push_back(ToBytes(QuadPoints(k)));
+        Add(nullptr, geom, "P", Property_Type::Array, Plain_Old_Data_Type::Float32, 3, points,
+            a.animated_points ? 1 : 0, Meta{{"geoScope", "vtx"}, {"interpretation", "point"}});
+        if (a.normals_and_uvs) {
+            Add(nullptr, geom, "N", Property_Type::Array, Plain_Old_Data_Type::Float32, 3, {ToBytes(kCornerNormals)}, 0,
+                Meta{{"geoScope", "fvr"}, {"interpretation", "normal"}});
+            Writer_Property* uv = Add(nullptr, geom, "uv", Property_Type::Compound, Plain_Old_Data_Type::Boolean, 0, {},
+                                      0, Meta{{"geoScope", "fvr"}, {"podName", "float32_t"}});
+            Add(nullptr, uv, ".vals", Property_Type::Array, Plain_Old_Data_Type::Float32, 2, {ToBytes(kUVs)}, 0,
+                Meta{{"geoScope", "fvr"}});
+            Add(nullptr, uv, ".indices", Property_Type::Array, Plain_Old_Data_Type::Uint32, 1, {ToBytes(kUVIndices)},
+                0);
+        }
+        if (a.material) {
+            Add(mesh, nullptr, ".material.assign", Property_Type::Scalar, Plain_Old_Data_Type::String, 1,
+                {Text("/Mat")}, 0);
+            Writer_Object* mat = alembic::writer_obj_add_child(top, "Mat", Meta{{"schema", "AbcMaterial_Material_v1"}});
+            Writer_Property* m = Add(mat, nullptr, ".material", Property_Type::Compound, Plain_Old_Data_Type::Boolean,
+                                     0, {}, 0, Meta{{"schema", "AbcMaterial_Material_v1"}});
+            Writer_Property* nodes =
+                Add(nullptr, m, ".nodes", Property_Type::Compound, Plain_Old_Data_Type::Boolean, 0, {}, 0);
+            auto node = [&](const char* name, const char* type) {
+                Writer_Property* n =
+                    Add(nullptr, nodes, name, Property_Type::Compound, Plain_Old_Data_Type::Boolean, 0, {}, 0);
+                Add(nullptr, n, ".type", Property_Type::Scalar, Plain_Old_Data_Type::String, 1, {Text(type)}, 0);
+                return std::pair(
+                    n, Add(nullptr, n, ".params", Property_Type::Compound, Plain_Old_Data_Type::Boolean, 0, {}, 0));
+            };
+            auto [file, file_params] = node("file1", "file");
+            (void)file;
+            Add(nullptr, file_params, "fileTextureName", Property_Type::Scalar, Plain_Old_Data_Type::String, 1,
+                {Text("maps/wood.png")}, 0);
+            auto [shader, params] = node("shader", "blinn");
+            Add(nullptr, params, "color", Property_Type::Scalar, Plain_Old_Data_Type::Float32, 3,
+                {ToBytes(std::vector<float>{0.2f, 0.4f, 0.6f})}, 0);
+            Add(nullptr, params, "eccentricity", Property_Type::Scalar, Plain_Old_Data_Type::Float32, 1,
+                {ToBytes(std::vector<float>{0.3f})}, 0);
+            Add(nullptr, params, "cosinePower", Property_Type::Array, Plain_Old_Data_Type::Float32, 1,
+                {ToBytes(std::vector<float>{99})}, 0);  // an array: not a parameter
+            std::string conns = std::string("color") + '\0' + "file1.outColor";
+            Add(nullptr, shader, ".connections", Property_Type::Array, Plain_Old_Data_Type::String, 1, {Text(conns)},
+                0);
+        }
+        bool ok = true;
+        const uint64_t group = alembic::write_object_headers(&w, top, &ok);
+        EXPECT_TRUE(ok);
+        EXPECT_TRUE(alembic::writer_write(&w, &group, 8, w.root_group_offset + 8 + 16));
+        const uint8_t frozen = 0xFF;
+        alembic::writer_write(&w, &frozen, 1, 5);
+        alembic::writer_destroy(&w);
+        kio::stream_close(s);
+        kio::Bytes_Result b = kio::read_entire_file(&files, "mem://" + name);
+        EXPECT_TRUE(b.ok);
+        const std::string path = dir / name;
+        FILE* f = std::fopen(path.c_str(), "wb");
+        std::fwrite(b.data.data(), 1, b.data.size(), f);
+        std::fclose(f);
+        return path;
+    }
+
+    static FbxTime Seconds(double s) {
+        FbxTime t;
+        t.SetSecondDouble(s);
+        return t;
+    }
+
+    kts::Context pool;
+    kio::Context files;
+};
+
+TEST_F(AlembicFiles, AdapterListsTheAnimatedPointsAsAChannelAndReadsEverySample) {
+    TempDir dir;
+    const std::string path = Write(dir, "anim.abc", {});
+    FbxAlembicAdapter a;
+    EXPECT_FALSE(a.Open("", 1));
+    EXPECT_FALSE(a.Open(nullptr, 1));
+    ASSERT_TRUE(a.Open(path.c_str(), 1));
+    EXPECT_TRUE(a.Open(path.c_str(), 1));  // the same name: no reopening
+    EXPECT_EQ(a.GetCoreKind(), 1);
+    ASSERT_EQ(a.GetObjectCount(), 2);
+    EXPECT_EQ(a.GetObjectName(0), "/MeshXform");
+    EXPECT_EQ(a.GetObjectName(1), "/MeshXform/Mesh");
+    // Only the animated property is a channel.
+    ASSERT_EQ(a.GetChannels(1).size(), 1u);
+    int h = -1;
+    ASSERT_TRUE(a.GetChannelIndex("/MeshXform/Mesh[P]", h));
+    EXPECT_EQ(a.GetChannelDimension(h), 3);
+    EXPECT_EQ(a.GetChannelElementSize(h), 12);
+    EXPECT_TRUE(a.IsChannelFloat(h));
+    EXPECT_EQ(a.GetChannelPointCount(h), 4);
+    int again = -1;
+    ASSERT_TRUE(a.GetChannelIndex("/MeshXform/Mesh[P]", again));
+    EXPECT_EQ(again, h);
+    for (int k = 0; k < 10; k++) {
+        std::vector<float> out(12);
+        ASSERT_TRUE(a.Read(h, out.data(), 4, Seconds((k + 1) / 24.0))) << k;
+        EXPECT_EQ(out, QuadPoints(k)) << k;
+    }
+    std::vector<float> out(12);
+    EXPECT_FALSE(a.Read(h, out.data(), 3, FbxTime(0)));  // the sample holds 4 points
+    int missing = -1;
+    ASSERT_TRUE(a.GetChannelIndex("/MeshXform/Mesh[Q]", missing));
+    EXPECT_NE(missing, h);
+    EXPECT_EQ(a.GetChannelDimension(missing), 0);
+    EXPECT_FALSE(a.Read(missing, out.data(), 4, FbxTime(0)));
+    EXPECT_FALSE(a.GetChannelIndex("/Nothing[P]", missing));
+
+    FbxStatus st;
+    FbxAlembicAdapter bad(&st);
+    const std::string not_abc = dir / "x.abc";
+    FILE* f = std::fopen(not_abc.c_str(), "wb");
+    std::fputs("not an archive", f);
+    std::fclose(f);
+    EXPECT_FALSE(bad.Open(not_abc.c_str(), 1));
+    EXPECT_STREQ(st.GetErrorString(), "Invalid or unsupported Alembic archive (Unknown)");
+}
+
+TEST_F(AlembicFiles, CacheReadsTheChannelAtEveryFrame) {
+    TempDir dir;
+    Manager mgr;
+    const std::string path = Write(dir, "anim.abc", {});
+    FbxCache* c = FbxCache::Create(mgr.m, "c");
+    c->SetCacheFileName(path.c_str(), path.c_str());
+    c->SetCacheFileFormat(FbxCache::eAlembicCache);
+    FbxStatus st;
+    ASSERT_TRUE(c->OpenFileForRead(&st)) << st.GetErrorString();
+    const int channel = c->GetChannelIndex("/MeshXform/Mesh[P]", &st);
+    ASSERT_GE(channel, 0);
+    unsigned length = 0;
+    ASSERT_TRUE(c->Read(nullptr, length, FbxTime(0), unsigned(channel)));
+    EXPECT_EQ(length, 12u);
+    for (int k = 0; k < 10; k++) {
+        float* p = nullptr;
+        ASSERT_TRUE(c->Read(&p, length, Seconds((k + 1) / 24.0), unsigned(channel)));
+        EXPECT_EQ(std::vector<float>(p, p + 12), QuadPoints(k));
+    }
+}
+
+TEST_F(AlembicFiles, ImportedSceneHoldsTheMeshesAndPlaysTheirCache) {
+    TempDir dir;
+    Manager mgr;
+    const std::string path = Write(dir, "anim.abc", {});
+    FbxIOPluginRegistry* registry = mgr.m->GetIOPluginRegistry();
+    FbxRegisterAlembicReader(*registry);
+    const int id = registry->FindReaderByExtension("abc");
+    ASSERT_GE(id, 0);
+    EXPECT_STREQ(registry->GetReaderFormatDescription(id), "Alembic ABC (*.abc)");
+    std::unique_ptr<FbxReader> reader(registry->CreateReader(*mgr.m, nullptr, id));
+    ASSERT_NE(reader, nullptr);
+    int major = 0, minor = 9, revision = 9;
+    reader->GetVersion(major, minor, revision);
+    EXPECT_EQ(major * 100 + minor * 10 + revision, 100);
+    EXPECT_FALSE(reader->FileOpen(""));
+    EXPECT_FALSE(reader->IsFileOpen());
+    ASSERT_TRUE(reader->FileOpen(path.c_str()));
+    EXPECT_FALSE(reader->Read(nullptr));
+    EXPECT_STREQ(reader->GetStatus().GetErrorString(), "Invalid document handle");
+    FbxScene* scene = FbxScene::Create(mgr.m, "scene");
+    ASSERT_TRUE(reader->Read(scene));
+    ASSERT_TRUE(reader->FileClose());
+    EXPECT_FALSE(reader->FileOpen(path.c_str()));
+
+    FbxNode* root = scene->GetRootNode();
+    ASSERT_EQ(root->GetChildCount(), 1);
+    FbxNode* xform = root->GetChild(0);
+    EXPECT_STREQ(xform->GetName(), "MeshXform");
+    EXPECT_DOUBLE_EQ(xform->LclTranslation.Get()[0], 3.0);
+    ASSERT_EQ(xform->GetChildCount(), 1);
+    FbxNode* node = xform->GetChild(0);
+    EXPECT_STREQ(node->GetName(), "Mesh");
+    EXPECT_DOUBLE_EQ(node->LclTranslation.Get()[0], 0.0);
+    FbxMesh* mesh = FbxCast<FbxMesh>(node->GetNodeAttribute());
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_EQ(mesh->GetControlPointsCount(), 4);
+    const std::vector<float> first = QuadPoints(0);
+    for (int i = 0; i < 4; i++)
+        for (int k = 0; k < 3; k++) EXPECT_EQ(mesh->GetControlPointAt(i)[k], first[size_t(3 * i + k)]);
+    ASSERT_EQ(mesh->GetPolygonCount(), 1);
+    // Alembic winds faces the other way round.
+    const std::vector<int> corners = {mesh->GetPolygonVertex(0, 0), mesh->GetPolygonVertex(0, 1),
+                                      mesh->GetPolygonVertex(0, 2), mesh->GetPolygonVertex(0, 3)};
+    EXPECT_EQ(corners, (std::vector<int>{3, 2, 1, 0}));
+
+    ASSERT_EQ(mesh->GetDeformerCount(FbxDeformer::eVertexCache), 1);
+    auto* d = static_cast<FbxVertexCacheDeformer*>(mesh->GetDeformer(0, FbxDeformer::eVertexCache));
+    EXPECT_STREQ(d->Channel.Get().Buffer(), "/MeshXform/Mesh[P]");
+    EXPECT_EQ(d->Type.Get(), 0);
+    FbxCache* cache = FbxCast<FbxCache>(d->GetCache());
+    ASSERT_NE(cache, nullptr);
+    EXPECT_STREQ(cache->GetName(), "anim.abcCache");
+    EXPECT_EQ(cache->GetCacheFileFormat(), int(FbxCache::eAlembicCache));
+    FbxStatus st;
+    ASSERT_TRUE(cache->OpenFileForRead(&st)) << st.GetErrorString();
+    const int channel = cache->GetChannelIndex(d->Channel.Get(), &st);
+    ASSERT_GE(channel, 0);
+    for (int k = 0; k < 10; k++) {
+        float* p = nullptr;
+        unsigned n = 0;
+        ASSERT_TRUE(cache->Read(&p, n, Seconds((k + 1) / 24.0), unsigned(channel)));
+        EXPECT_EQ(std::vector<float>(p, p + 12), QuadPoints(k));
+    }
+
+    FbxAnimStack* stack = nullptr;
+    for (int i = 0; i < scene->GetSrcObjectCount(); i++)
+        if (auto* s = FbxCast<FbxAnimStack>(scene->GetSrcObject(i))) stack = s;
+    ASSERT_NE(stack, nullptr);
+    EXPECT_STREQ(stack->GetName(), "anim.abc");
+    ASSERT_EQ(stack->GetLayerCount(), 1);
+    EXPECT_STREQ(stack->GetLayer(0)->GetName(), "BaseLayer");
+    // The transform never moves: its curves are reduced away.
+    EXPECT_EQ(xform->LclTranslation.GetCurveNode(stack->GetLayer(0), false), nullptr);
+}
+
+TEST_F(AlembicFiles, FaceVaryingNormalsAndUVsFollowTheirCornersAndMovingTransformsAreKeyed) {
+    TempDir dir;
+    Manager mgr;
+    Archive a;
+    a.animated_points = false;
+    a.moving_transform = true;
+    a.normals_and_uvs = true;
+    const std::string path = Write(dir, "moving.abc", a);
+    FbxAlembicAdapter adapter;
+    ASSERT_TRUE(adapter.Open(path.c_str(), 1));
+    FbxScene* scene = FbxScene::Create(mgr.m, "scene");
+    ASSERT_TRUE(adapter.ImportScene(scene));
+    FbxNode* xform = scene->GetRootNode()->GetChild(0);
+    FbxMesh* mesh = FbxCast<FbxMesh>(xform->GetChild(0)->GetNodeAttribute());
+    ASSERT_NE(mesh, nullptr);
+    // Polygon vertex k of the reversed face is Alembic corner 3 - k.
+    FbxLayerElementNormal* n = mesh->GetElementNormal(0);
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(n->GetMappingMode(), FbxLayerElement::eByPolygonVertex);
+    ASSERT_EQ(n->GetReferenceMode(), FbxLayerElement::eIndexToDirect);
+    FbxLayerElementUV* uv = mesh->GetElementUV(0);
+    ASSERT_NE(uv, nullptr);
+    EXPECT_EQ(uv->GetMappingMode(), FbxLayerElement::eByPolygonVertex);
+    for (int k = 0; k < 4; k++) {
+        const int corner = 3 - k;
+        EXPECT_FLOAT_EQ(float(n->GetDirectArray().GetAt(n->GetIndexArray().GetAt(k))[0]),
+                        kCornerNormals[size_t(3 * corner)]);
+        const FbxVector2 t = uv->GetDirectArray().GetAt(uv->GetIndexArray().GetAt(k));
+        const uint32_t want = kUVIndices[size_t(corner)];
+        EXPECT_EQ(t[0], kUVs[2 * want]) << k;
+        EXPECT_EQ(t[1], kUVs[2 * want + 1]) << k;
+    }
+    // The stack spans the transform's samples; its x translation is keyed.
+    FbxAnimStack* stack = nullptr;
+    for (int i = 0; i < scene->GetSrcObjectCount(); i++)
+        if (auto* s = FbxCast<FbxAnimStack>(scene->GetSrcObject(i))) stack = s;
+    ASSERT_NE(stack, nullptr);
+    FbxAnimCurveNode* node = xform->LclTranslation.GetCurveNode(stack->GetLayer(0), false);
+    ASSERT_NE(node, nullptr);
+    FbxAnimCurve* x = node->GetCurve(0);
+    ASSERT_NE(x, nullptr);
+    ASSERT_GE(x->KeyGetCount(), 2);
+    EXPECT_FLOAT_EQ(x->KeyGetValue(0), 3.0f);
+    EXPECT_FLOAT_EQ(x->KeyGetValue(x->KeyGetCount() - 1), 12.0f);
+    EXPECT_EQ(xform->LclRotation.GetCurveNode(stack->GetLayer(0), false), nullptr);
+}
+
+TEST_F(AlembicFiles, MaterialNetworksBecomeMaterialsWithTextures) {
+    TempDir dir;
+    Manager mgr;
+    Archive a;
+    a.material = true;
+    const std::string path = Write(dir, "mat.abc", a);
+    FbxAlembicAdapter adapter;
+    ASSERT_TRUE(adapter.Open(path.c_str(), 1));
+    FbxScene* scene = FbxScene::Create(mgr.m, "scene");
+    ASSERT_TRUE(adapter.ImportScene(scene));
+    FbxSurfaceMaterial* m = adapter.FindMaterial("/Mat");
+    ASSERT_NE(m, nullptr);
+    EXPECT_STREQ(m->GetName(), "Mat");
+    ASSERT_TRUE(m->Is<FbxSurfacePhong>());
+    // The colour fed by the file node is white under its texture.
+    const FbxDouble3 diffuse = m->FindProperty("DiffuseColor").Get<FbxDouble3>();
+    EXPECT_DOUBLE_EQ(diffuse[0], 1.0);
+    EXPECT_NEAR(m->FindProperty("ShininessExponent").Get<double>(), 0.5 * std::pow(0.3, -2.106), 1e-4);
+    FbxFileTexture* texture = FbxCast<FbxFileTexture>(m->FindProperty("DiffuseColor").GetSrcObject(0));
+    ASSERT_NE(texture, nullptr);
+    EXPECT_STREQ(texture->GetFileName(), "maps/wood.png");
+    FbxNode* mesh_node = scene->GetRootNode()->GetChild(0)->GetChild(0);
+    EXPECT_EQ(mesh_node->GetSrcObject<FbxSurfaceMaterial>(0), m);
+    FbxLayerElementMaterial* element = FbxCast<FbxMesh>(mesh_node->GetNodeAttribute())->GetElementMaterial(0);
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(element->GetMappingMode(), FbxLayerElement::eAllSame);
+    EXPECT_EQ(element->GetIndexArray().GetAt(0), 0);
+    // The same material object imported again gives the first material.
+    EXPECT_EQ(adapter.ImportMaterial(adapter.GetObjectAt(2), scene, 0.0), m);
+}
+
+TEST_F(AlembicFiles, StaticArchiveMakesNoCache) {
+    TempDir dir;
+    Manager mgr;
+    Archive a;
+    a.animated_points = false;
+    const std::string path = Write(dir, "still.abc", a);
+    FbxAlembicAdapter adapter;
+    ASSERT_TRUE(adapter.Open(path.c_str(), 1));
+    EXPECT_TRUE(adapter.GetChannels(1).empty());
+    FbxScene* scene = FbxScene::Create(mgr.m, "scene");
+    ASSERT_TRUE(adapter.ImportScene(scene));
+    EXPECT_EQ(adapter.GetCache(), nullptr);
+    for (int i = 0; i < scene->GetSrcObjectCount(); i++) EXPECT_EQ(FbxCast<FbxCache>(scene->GetSrcObject(i)), nullptr);
+    FbxMesh* mesh = FbxCast<FbxMesh>(scene->GetRootNode()->GetChild(0)->GetChild(0)->GetNodeAttribute());
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->GetDeformerCount(), 0);
+    // Without normals in the file, normals are made per control point.
+    ASSERT_NE(mesh->GetElementNormal(0), nullptr);
+    EXPECT_EQ(mesh->GetElementNormal(0)->GetMappingMode(), FbxLayerElement::eByControlPoint);
+}
+
+}  // namespace

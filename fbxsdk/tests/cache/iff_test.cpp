@@ -1,0 +1,410 @@
+// IFF chunk files of both widths: exact bytes of groups and chunks, sizes
+// patched on close, open-ended chunks on a pipe, structural errors and
+// hostile sizes, and the tree walk.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fbxsdk/tests/cache/cache_test_helpers.h"
+#include "fbxsdk/components/iff/awiff.h"
+
+namespace {
+
+using iff::MakeTag;
+
+using cache_test::TempDir;
+
+std::vector<uint8_t> Bytes(const std::string& path) {
+    std::vector<uint8_t> b;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return b;
+    int c;
+    while ((c = std::fgetc(f)) != EOF) b.push_back(uint8_t(c));
+    std::fclose(f);
+    return b;
+}
+
+void Write(const std::string& path, const std::vector<uint8_t>& b) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(b.data(), 1, b.size(), f);
+    std::fclose(f);
+}
+
+// Builds file bytes: tags as text, 32-bit big-endian numbers.
+struct Builder {
+    std::vector<uint8_t> b;
+    Builder& tag(const char* t) {
+        b.insert(b.end(), t, t + 4);
+        return *this;
+    }
+    Builder& be32(uint32_t v) {
+        for (int i = 3; i >= 0; i--) b.push_back(uint8_t(v >> (8 * i)));
+        return *this;
+    }
+    Builder& be64(uint64_t v) { return be32(uint32_t(v >> 32)).be32(uint32_t(v)); }
+    Builder& raw(std::initializer_list<uint8_t> v) {
+        b.insert(b.end(), v);
+        return *this;
+    }
+};
+
+const uint32_t kFOR4 = MakeTag('F', 'O', 'R', '4'), kFOR8 = MakeTag('F', 'O', 'R', '8'),
+               kFORM = MakeTag('F', 'O', 'R', 'M'), kCACH = MakeTag('C', 'A', 'C', 'H'),
+               kDATA = MakeTag('D', 'A', 'T', 'A'), kLIST = MakeTag('L', 'I', 'S', 'T');
+
+TEST(Iff, GroupWithAChunkOnASeekableFileHasItsSizePatched) {
+    TempDir dir;
+    awIffFile4 f;
+    ASSERT_TRUE(f.Open((dir / "a.iff").c_str(), "w"));
+    const awIffTag type = kCACH, chunk = kDATA;
+    ASSERT_EQ(f.BeginGroup(&kFOR4, &type), 0);
+    ASSERT_EQ(f.WriteChunk(&chunk, 5, "hello"), 0);
+    ASSERT_EQ(f.EndGroup(), 0);
+    ASSERT_EQ(f.Close(), 0);
+    const std::vector<uint8_t> want =
+        Builder().tag("FOR4").be32(20).tag("CACH").tag("DATA").be32(5).raw({'h', 'e', 'l', 'l', 'o', 0, 0, 0}).b;
+    EXPECT_EQ(Bytes(dir / "a.iff"), want);
+    EXPECT_EQ(f.Close(), -1);
+}
+
+TEST(Iff, DataChunksArePaddedToTheirGroupsAlignment) {
+    TempDir dir;
+    struct Case {
+        const char* group;
+        int width;
+        size_t chunk_bytes;  // header, data and padding
+        size_t group_padding;
+    } cases[] = {{"FOR4", 4, 8 + 3 + 1, 0}, {"FORM", 4, 8 + 3 + 1, 0}, {"FOR8", 8, 16 + 3 + 5, 4}};
+    for (const Case& c : cases) {
+        std::unique_ptr<awIffFile> f;
+        if (c.width == 4)
+            f = std::make_unique<awIffFile4>();
+        else
+            f = std::make_unique<awIffFile8>();
+        const std::string path = dir / (std::string(c.group) + ".iff");
+        ASSERT_TRUE(f->Open(path.c_str(), "w"));
+        const awIffTag g = MakeTag(c.group[0], c.group[1], c.group[2], c.group[3]), type = kCACH, chunk = kDATA;
+        ASSERT_EQ(f->BeginGroup(&g, &type), 0);
+        ASSERT_EQ(f->WriteChunk(&chunk, 3, "abc"), 0);
+        ASSERT_EQ(f->EndGroup(), 0);
+        ASSERT_EQ(f->Close(), 0);
+        const size_t header = c.width == 4 ? 8 : 16;
+        EXPECT_EQ(Bytes(path).size(), header + 4 + c.chunk_bytes + c.group_padding) << c.group;
+        // and reads back
+        ASSERT_TRUE(f->Open(path.c_str(), "r"));
+        awIffTag tag = 0, ty = 0;
+        ASSERT_EQ(f->OpenGroup(&tag, &ty), 0) << c.group;
+        EXPECT_EQ(tag, g);
+        EXPECT_EQ(ty, kCACH);
+        uint32_t size = 0;
+        const char* data = static_cast<const char*>(f->ReadChunk(&tag, &size));
+        ASSERT_NE(data, nullptr) << c.group;
+        EXPECT_EQ(size, 3u);
+        EXPECT_EQ(std::string(data, 3), "abc");
+        EXPECT_EQ(f->GetChunk(&tag, &size), 1) << c.group;  // end of the group
+        EXPECT_EQ(f->CloseGroup(), 0);
+        f->Close();
+    }
+}
+
+TEST(Iff, ClosingPatchesEveryGroupAndChunkStillOpen) {
+    TempDir dir;
+    const std::string path = dir / "open.iff";
+    {
+        awIffFile4 f;
+        ASSERT_TRUE(f.Open(path.c_str(), "w"));
+        const awIffTag outer = kCACH, inner = MakeTag('I', 'N', 'N', 'R'), chunk = kDATA;
+        ASSERT_EQ(f.BeginGroup(&kFOR4, &outer), 0);
+        ASSERT_EQ(f.BeginGroup(&kFOR4, &inner), 0);
+        ASSERT_EQ(f.BeginChunk(&chunk), 0);
+        ASSERT_EQ(f.WriteChunkData("xyz", 3), 3);
+        ASSERT_EQ(f.Close(), 0);
+    }
+    const std::vector<uint8_t> want = Builder()
+                                          .tag("FOR4")
+                                          .be32(4 + 8 + 4 + 8 + 4)
+                                          .tag("CACH")
+                                          .tag("FOR4")
+                                          .be32(4 + 8 + 4)
+                                          .tag("INNR")
+                                          .tag("DATA")
+                                          .be32(3)
+                                          .raw({'x', 'y', 'z', 0})
+                                          .b;
+    EXPECT_EQ(Bytes(path), want);
+}
+
+TEST(Iff, OnAPipeSizesStayOpenEndedWithEndMarkers) {
+    TempDir dir;
+    const std::string fifo = dir / "pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::vector<uint8_t> got;
+    std::thread reader([&] {
+        FILE* r = std::fopen(fifo.c_str(), "rb");
+        int c;
+        while (r && (c = std::fgetc(r)) != EOF) got.push_back(uint8_t(c));
+        if (r) std::fclose(r);
+    });
+    {
+        awIffFile4 f;
+        ASSERT_TRUE(f.Open(fifo.c_str(), "w"));
+        const awIffTag type = kCACH, chunk = kDATA;
+        EXPECT_EQ(f.BeginGroup(&kFOR4, &type), 0);
+        EXPECT_EQ(f.BeginChunk(&chunk), 0);
+        EXPECT_EQ(f.WriteChunkData("ab", 2), 2);
+        EXPECT_EQ(f.EndChunk(), 0);
+        EXPECT_EQ(f.EndGroup(), 0);
+        EXPECT_EQ(f.Close(), 0);
+    }
+    reader.join();
+    const std::vector<uint8_t> want = Builder()
+                                          .tag("FOR4")
+                                          .be32(0x80000002)
+                                          .tag("CACH")
+                                          .tag("DATA")
+                                          .be32(0x80000002)
+                                          .raw({'a', 'b', 0, 0})
+                                          .tag("EOVC")
+                                          .be32(0x80000000)
+                                          .tag("GEND")
+                                          .be32(0)
+                                          .b;
+    EXPECT_EQ(got, want);
+}
+
+TEST(Iff, DescriptorNamesReadAndWriteOpenDescriptors) {
+    TempDir dir;
+    const std::string path = dir / "fd.iff";
+    const int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(out, 0);
+    {
+        awIffFile4 f;
+        ASSERT_TRUE(f.Open(("fd:" + std::to_string(out)).c_str(), "w"));
+        const awIffTag type = kCACH, chunk = kDATA;
+        ASSERT_EQ(f.BeginGroup(&kFOR4, &type), 0);
+        ASSERT_EQ(f.WriteChunk(&chunk, 2, "hi"), 0);
+        ASSERT_EQ(f.EndGroup(), 0);
+        ASSERT_EQ(f.Close(), 0);
+    }
+    ::close(out);
+    EXPECT_EQ(Bytes(path).size(), 8u + 4 + 8 + 4);  // a seekable descriptor: sizes patched
+    const int in = ::open(path.c_str(), O_RDONLY);
+    awIffFile4 r;
+    ASSERT_TRUE(r.Open(("fd:" + std::to_string(in)).c_str(), "r"));
+    ::close(in);  // the handle holds a copy
+    awIffTag tag = 0, type = 0;
+    ASSERT_EQ(r.OpenGroup(&tag, &type), 0);
+    uint32_t size = 0;
+    ASSERT_NE(r.ReadChunk(&tag, &size), nullptr);
+    EXPECT_EQ(size, 2u);
+    for (const char* bad : {"fd:", "fd:x", "fd:-1", "fd:99999"}) EXPECT_FALSE(awIffFile4().Open(bad, "r")) << bad;
+
+    // A pipe name runs its words as a program's arguments: the chunk file is
+    // the program's output.
+    for (const std::string& prefix : {std::string("pipe:"), std::string("|")}) {
+        awIffFile4 p;
+        ASSERT_TRUE(p.Open((prefix + "cat " + path).c_str(), "r")) << prefix;
+        ASSERT_EQ(p.OpenGroup(&tag, &type), 0) << prefix;
+        ASSERT_NE(p.ReadChunk(&tag, &size), nullptr) << prefix;
+        EXPECT_EQ(size, 2u);
+        EXPECT_EQ(p.Close(), 0);
+    }
+    const std::string marker = dir / "marker";
+    awIffFile4 quoted;
+    ASSERT_TRUE(quoted.Open(("pipe:cat " + path + ";touch " + marker).c_str(), "r"));
+    quoted.Close();  // cat fails on a file of that name; no shell ran "touch"
+    EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+TEST(Iff, UpdateWritesToAPipeAreSpooledSoThatSizesArePatched) {
+    TempDir dir;
+    const std::string fifo = dir / "pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // The reading end is open before the writer comes and reads once the
+    // writer is gone: the few bytes wait in the pipe.
+    const int r = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(r, 0);
+    {
+        awIffFile4 f;
+        ASSERT_TRUE(f.Open(fifo.c_str(), "w+"));
+        const awIffTag type = kCACH, chunk = kDATA;
+        EXPECT_EQ(f.BeginGroup(&kFOR4, &type), 0);
+        EXPECT_EQ(f.BeginChunk(&chunk), 0);
+        EXPECT_EQ(f.WriteChunkData("ab", 2), 2);
+        EXPECT_EQ(f.Close(), 0);
+    }
+    std::vector<uint8_t> got(64);
+    const ssize_t n = ::read(r, got.data(), got.size());
+    ::close(r);
+    ASSERT_GT(n, 0);
+    got.resize(size_t(n));
+    EXPECT_EQ(got, Builder().tag("FOR4").be32(4 + 8 + 4).tag("CACH").tag("DATA").be32(2).raw({'a', 'b', 0, 0}).b);
+}
+
+// Reads a file and answers the result of the first failing operation of a
+// walk that enters every group and reads every chunk.
+int Walk(awIffFile& f) {
+    for (;;) {
+        awIffTag tag = 0;
+        uint32_t size = 0;
+        const int r = f.GetChunk(&tag, &size);
+        if (r == 0) {
+            if (int e = f.SkipChunk()) return e;
+        } else if (r == iff::kIsGroup) {
+            awIffTag t = 0, ty = 0;
+            if (int e = f.OpenGroup(&t, &ty)) return e;
+            if (int e = Walk(f); e != 1) return e;
+            if (int e = f.CloseGroup()) return e;
+        } else {
+            return r;
+        }
+    }
+}
+
+TEST(Iff, StructuralErrorsAndHostileSizes) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        int width;
+        int result;
+    } cases[] = {
+        {"data chunk at the top", Builder().tag("DATA").be32(0).b, 4, iff::kNotAGroupAtTop},
+        {"PROP directly in a FORM", Builder().tag("FORM").be32(16).tag("TYPE").tag("PROP").be32(4).tag("XXXX").b, 4,
+         iff::kPropertyOutsideList},
+        {"unknown width", Builder().tag("FOR5").be32(4).tag("TYPE").b, 4, iff::kUnknownWidth},
+        {"FOR and a letter at the top", Builder().tag("FORX").be32(0).b, 4, iff::kNotAGroupAtTop},
+        {"size beyond the file", Builder().tag("FOR4").be32(0x7FFFFF00).tag("TYPE").b, 4, iff::kBadSize},
+        {"chunk beyond its group", Builder().tag("FOR4").be32(16).tag("TYPE").tag("DATA").be32(100).be32(0).b, 4,
+         iff::kBadSize},
+        {"8-byte size beyond the file", Builder().tag("FOR8").be32(0).be64(5000000000ull).tag("TYPE").b, 8,
+         iff::kBadSize},
+        {"invalid special size", Builder().tag("FOR4").be32(12).tag("TYPE").tag("DATA").be32(0x80000009).b, 4,
+         iff::kBadSize},
+        {"GEND disagreeing with the group",
+         Builder()
+             .tag("FOR4")
+             .be32(40)
+             .tag("TYPE")
+             .tag("GEND")
+             .be32(0)
+             .be32(0)
+             .be32(0)
+             .be32(0)
+             .be32(0)
+             .be32(0)
+             .be32(0)
+             .be32(0)
+             .b,
+         4, iff::kGroupEndMismatch},
+        {"pending size never patched",
+         Builder().tag("FOR4").be32(0x80000001).tag("TYPE").tag("DATA").be32(0x80000001).be32(7).b, 4,
+         iff::kUnpatchedSize},
+        {"group type cut short", Builder().tag("FOR4").be32(2).raw({'T', 'Y'}).b, 4, iff::kDoesNotFit},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir / "bad.iff";
+        Write(path, c.bytes);
+        std::unique_ptr<awIffFile> f;
+        if (c.width == 4)
+            f = std::make_unique<awIffFile4>();
+        else
+            f = std::make_unique<awIffFile8>();
+        ASSERT_TRUE(f->Open(path.c_str(), "r"));
+        EXPECT_EQ(Walk(*f), c.result) << c.name;
+        f->Close();
+    }
+}
+
+TEST(Iff, GroupOfSizeZeroGetsItsSizeFromGend) {
+    TempDir dir;
+    const std::string path = dir / "gend.iff";
+    Write(path,
+          Builder().tag("FOR4").be32(0).tag("TYPE").tag("DATA").be32(1).raw({'q', 0, 0, 0}).tag("GEND").be32(0).b);
+    awIffFile4 f;
+    ASSERT_TRUE(f.Open(path.c_str(), "r"));
+    awIffTag tag = 0, type = 0;
+    ASSERT_EQ(f.OpenGroup(&tag, &type), 0);
+    uint32_t size = 0;
+    ASSERT_EQ(f.GetChunk(&tag, &size), 0);
+    ASSERT_EQ(f.GetChunk(&tag, &size), 0);  // the same chunk again
+    EXPECT_EQ(tag, kDATA);
+    EXPECT_EQ(f.SkipChunk(), 0);
+    EXPECT_EQ(f.GetChunk(&tag, &size), 1);  // GEND ends the group
+    EXPECT_EQ(f.CloseGroup(), 0);
+    EXPECT_EQ(f.GetChunk(&tag, &size), 1);  // end of the file
+}
+
+TEST(Iff, DeepNestingIsRefused) {
+    TempDir dir;
+    Builder b;
+    for (int i = 0; i < 1000; i++) b.tag("FOR4").be32(0x80000001).tag("TYPE");
+    const std::string path = dir / "deep.iff";
+    Write(path, b.b);
+    awIffFile4 f;
+    ASSERT_TRUE(f.Open(path.c_str(), "r"));
+    EXPECT_EQ(Walk(f), iff::kBadSize);
+}
+
+TEST(Iff, TypedChunksGroupTagsAndTheWalk) {
+    TempDir dir;
+    const std::string path = dir / "typed.iff";
+    {
+        awIffFile8 f;
+        ASSERT_TRUE(f.Open(path.c_str(), "w"));
+        const awIffTag type = kCACH, chunk = kDATA;
+        ASSERT_EQ(f.BeginGroup(f.GetGroupTag(0), &type), 0);
+        ASSERT_EQ(f.WriteTypedChunk(&chunk, 4, "wxyz", 7), 0);
+        ASSERT_EQ(f.BeginGroup(f.GetGroupTag(2), &type), 0);
+        ASSERT_EQ(f.WriteChunk(&chunk, 1, "k"), 0);
+        ASSERT_EQ(f.EndGroup(), 0);
+        ASSERT_EQ(f.EndGroup(), 0);
+        ASSERT_EQ(f.Close(), 0);
+        EXPECT_EQ(*f.GetGroupTag(1), MakeTag('C', 'A', 'T', '8'));
+        EXPECT_EQ(*f.GetGroupTag(2), MakeTag('L', 'I', 'S', '8'));
+        EXPECT_EQ(*f.GetGroupTag(7), kFOR8);
+    }
+    awIffFile8 f;
+    ASSERT_TRUE(f.Open(path.c_str(), "r"));
+    awIffTag tag = 0, type = 0;
+    ASSERT_EQ(f.OpenGroup(&tag, &type), 0);
+    uint32_t size = 0, value = 0;
+    const char* data = static_cast<const char*>(f.ReadTypedChunk(&tag, &size, &value));
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(value, 7u);
+    EXPECT_EQ(size, 4u);
+    EXPECT_EQ(std::string(data, 4), "wxyz");
+    f.Close();
+
+    // A walk with callbacks sees both groups and both chunks, then ends with 1.
+    static std::vector<std::string> seen;
+    seen.clear();
+    ASSERT_TRUE(f.Open(path.c_str(), "r"));
+    f.form_prop_callback = [](awIffFile*, const awIffTag* t, const awIffTag*) {
+        seen.push_back("form " + iff::TagText(*t));
+        return 0;
+    };
+    f.cat_list_callback = [](awIffFile*, const awIffTag* t, const awIffTag*) {
+        seen.push_back("list " + iff::TagText(*t));
+        return 0;
+    };
+    f.chunk_callback = [](awIffFile*, const awIffTag* t, uint32_t size) {
+        seen.push_back(iff::TagText(*t) + " " + std::to_string(size));
+        return 0;
+    };
+    EXPECT_EQ(f.Parse(), 1);
+    const std::vector<std::string> want = {"form FOR8", "DATA 8", "list LIS8", "DATA 1", "GEND 0", "GEND 0", "GEND 0"};
+    EXPECT_EQ(seen, want);
+}
+
+}  // namespace

@@ -1,0 +1,447 @@
+// The Collada reader over documents exported by Blender and assimp and over
+// small hand-written and hostile documents.
+#include <gtest/gtest.h>
+
+#include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/fileio/collada/fbxreadercollada.h"
+#include "format_test_helpers.h"
+
+#include <cfloat>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace fbxsdk;
+
+namespace {
+std::string Data(const char* name) { return std::string(CINDROVA_TEST_DATA) + "/collada/" + name; }
+
+struct Read {
+    FbxManager* manager = FbxManager::Create();
+    FbxReaderCollada reader{*manager, 0};
+    FbxScene* scene = FbxScene::Create(manager, "read");
+    bool ok = false;
+    ~Read() { manager->Destroy(); }
+    Read(const Read&) = delete;
+    Read& operator=(const Read&) = delete;
+    explicit Read(const std::string& path) { ok = reader.FileOpen(path.c_str()) && reader.Read(scene); }
+    Read(const char* text, size_t size) { ok = reader.FileOpenMemory(text, size) && reader.Read(scene); }
+    FbxNode* Node(const char* name) const {
+        for (int i = 0; i < scene->GetNodeCount(); i++)
+            if (std::string(scene->GetNode(i)->GetName()) == name) return scene->GetNode(i);
+        return nullptr;
+    }
+    std::string Error() const { return reader.GetStatus().GetErrorString(); }
+    bool HasMessage(const std::string& part) const {
+        for (const std::string& m : reader.GetMessages())
+            if (m.find(part) != std::string::npos) return true;
+        return false;
+    }
+};
+
+Read ReadText(const std::string& text) { return Read(text.data(), text.size()); }
+
+// A Collada document around a visual scene and libraries.
+std::string Document(const std::string& libraries, const std::string& nodes) {
+    return "<?xml version=\"1.0\"?>\n<COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" "
+           "version=\"1.4.1\"><asset><unit meter=\"1\"/><up_axis>Y_UP</up_axis></asset>" +
+           libraries + "<library_visual_scenes><visual_scene id=\"s\">" + nodes +
+           "</visual_scene></library_visual_scenes><scene><instance_visual_scene url=\"#s\"/></scene></COLLADA>";
+}
+
+std::string Triangle(const std::string& p, const std::string& positions = "0 0 0 1 0 0 0 1 0") {
+    return "<library_geometries><geometry id=\"g\" name=\"tri\"><mesh>"
+           "<source id=\"pos\"><float_array id=\"pa\" count=\"9\">" +
+           positions +
+           "</float_array><technique_common><accessor source=\"#pa\" count=\"3\" stride=\"3\"/>"
+           "</technique_common></source>"
+           "<source id=\"n\"><float_array id=\"na\" count=\"3\">0 0 1</float_array><technique_common>"
+           "<accessor source=\"#na\" count=\"1\" stride=\"3\"/></technique_common></source>"
+           "<vertices id=\"v\"><input semantic=\"POSITION\" source=\"#pos\"/></vertices>"
+           "<triangles count=\"1\"><input semantic=\"VERTEX\" source=\"#v\" offset=\"0\"/>"
+           "<input semantic=\"NORMAL\" source=\"#n\" offset=\"1\"/><p>" +
+           p + "</p></triangles></mesh></geometry></library_geometries>";
+}
+
+void ExpectNear3(const FbxDouble3& v, double x, double y, double z, double tolerance = 1e-4) {
+    EXPECT_NEAR(v[0], x, tolerance);
+    EXPECT_NEAR(v[1], y, tolerance);
+    EXPECT_NEAR(v[2], z, tolerance);
+}
+
+// The node's local matrix from its translation, rotation (with its post-
+// rotation) and scaling, against Collada's row-major 16 numbers.
+void ExpectLocalMatrix(FbxNode* node, const std::vector<double>& row_major) {
+    const FbxDouble3 t = node->LclTranslation.Get(), r = node->LclRotation.Get(), s = node->LclScaling.Get();
+    const FbxAMatrix m(FbxVector4(t[0], t[1], t[2]), FbxVector4(r[0], r[1], r[2]), FbxVector4(s[0], s[1], s[2]));
+    for (int row = 0; row < 4; row++)
+        for (int col = 0; col < 4; col++)
+            EXPECT_NEAR(m.mData[col][row], row_major[row * 4 + col], 1e-5) << node->GetName() << " " << row << col;
+}
+}  // namespace
+
+// The start-up scene exported by Blender 3.4: what `assimp info` reports
+// (one mesh of 12 triangles over 24 corners, one material, one camera, one
+// light) and the nodes' matrices as the file holds them.
+TEST(ColladaReader, BlenderDefaultScene) {
+    Read r(Data("blender_default.dae"));
+    ASSERT_TRUE(r.ok) << r.Error();
+    FbxGlobalSettings& gs = r.scene->GetGlobalSettings();
+    EXPECT_EQ(gs.GetAxisSystem(),
+              FbxAxisSystem(FbxAxisSystem::eZAxis, FbxAxisSystem::eParityOdd, FbxAxisSystem::eRightHanded));
+    EXPECT_DOUBLE_EQ(gs.GetSystemUnit().GetScaleFactor(), 100.0);
+    EXPECT_EQ(r.scene->GetRootNode()->GetChildCount(), 3);
+
+    FbxNode* cube = r.Node("Cube");
+    ASSERT_NE(cube, nullptr);
+    FbxMesh* mesh = FbxCast<FbxMesh>(cube->GetNodeAttribute());
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->GetControlPointsCount(), 8);
+    EXPECT_EQ(mesh->GetPolygonCount(), 12);
+    EXPECT_EQ(mesh->GetPolygonVertexCount(), 24 + 12);
+    for (int p = 0; p < mesh->GetPolygonCount(); p++) EXPECT_EQ(mesh->GetPolygonSize(p), 3);
+    FbxLayerElementNormal* normals = mesh->GetElementNormal();
+    ASSERT_NE(normals, nullptr);
+    EXPECT_EQ(normals->GetMappingMode(), FbxLayerElement::eByPolygonVertex);
+    EXPECT_EQ(normals->GetDirectArray().GetCount(), 6);
+    EXPECT_EQ(normals->GetIndexArray().GetCount(), 36);
+    FbxLayerElementUV* uv = mesh->GetElementUV(0);
+    ASSERT_NE(uv, nullptr);
+    EXPECT_EQ(uv->GetIndexArray().GetCount(), 36);
+    FbxVector4 lo(1e9, 1e9, 1e9), hi(-1e9, -1e9, -1e9);
+    for (int i = 0; i < 8; i++) {
+        const FbxVector4 p = mesh->GetControlPointAt(i);
+        for (int k = 0; k < 3; k++) lo[k] = std::min(lo[k], p[k]), hi[k] = std::max(hi[k], p[k]);
+    }
+    ExpectNear3(FbxDouble3(lo[0], lo[1], lo[2]), -1, -1, -1);
+    ExpectNear3(FbxDouble3(hi[0], hi[1], hi[2]), 1, 1, 1);
+
+    ASSERT_EQ(cube->GetSrcObjectCount<FbxSurfaceMaterial>(), 1);
+    auto* material = FbxCast<FbxSurfaceLambert>(cube->GetSrcObject<FbxSurfaceMaterial>(0));
+    ASSERT_NE(material, nullptr);
+    EXPECT_STREQ(material->GetName(), "Material");
+    ExpectNear3(material->Diffuse.Get(), 0.8, 0.8, 0.8);
+    ASSERT_NE(mesh->GetElementMaterial(), nullptr);
+    EXPECT_EQ(mesh->GetElementMaterial()->GetMappingMode(), FbxLayerElement::eAllSame);
+
+    FbxNode* camera_node = r.Node("Camera");
+    ASSERT_NE(camera_node, nullptr);
+    FbxCamera* camera = FbxCast<FbxCamera>(camera_node->GetNodeAttribute());
+    ASSERT_NE(camera, nullptr);
+    EXPECT_NEAR(camera->FindProperty("FieldOfView").Get<double>(), 39.59775, 1e-5);
+    EXPECT_NEAR(camera->FindProperty("NearPlane").Get<double>(), 0.1, 1e-9);
+    EXPECT_NEAR(camera->FindProperty("FarPlane").Get<double>(), 100.0, 1e-9);
+    ExpectLocalMatrix(camera_node, {0.6859207, -0.3240135, 0.6515582, 7.358891, 0.7276763, 0.3054208, -0.6141704,
+                                    -6.925791, 0, 0.8953956, 0.4452714, 4.958309, 0, 0, 0, 1});
+    ExpectNear3(camera_node->PostRotation.Get(), 0, -90, 0);
+
+    FbxNode* light_node = r.Node("Light");
+    ASSERT_NE(light_node, nullptr);
+    FbxLight* light = FbxCast<FbxLight>(light_node->GetNodeAttribute());
+    ASSERT_NE(light, nullptr);
+    EXPECT_EQ(light->LightType.Get(), FbxLight::ePoint);
+    ExpectNear3(light->FindProperty("Color").Get<FbxDouble3>(), 1000, 1000, 1000);
+    ExpectLocalMatrix(light_node, {-0.2908646, -0.7711008, 0.5663932, 4.076245, 0.9551712, -0.1998834, 0.2183912,
+                                   1.005454, -0.05518906, 0.6045247, 0.7946723, 5.903862, 0, 0, 0, 1});
+    EXPECT_TRUE(r.HasMessage("is not compatible with FBX, so it is baked into TRS."));
+}
+
+// assimp's export of a two-material cube: one node instancing two
+// geometries of three quads each (`assimp info`: 2 meshes, 6 triangles each).
+TEST(ColladaReader, AssimpTwoGeometriesOfOneNode) {
+    Read r(Data("assimp_cube.dae"));
+    ASSERT_TRUE(r.ok) << r.Error();
+    FbxNode* cube = r.Node("Cube");
+    ASSERT_NE(cube, nullptr);
+    std::vector<FbxMesh*> meshes;
+    for (int i = 0; i < r.scene->GetNodeCount(); i++)
+        if (FbxMesh* m = FbxCast<FbxMesh>(r.scene->GetNode(i)->GetNodeAttribute())) meshes.push_back(m);
+    ASSERT_EQ(meshes.size(), 2u);
+    int triangles = 0;
+    for (FbxMesh* m : meshes) {
+        EXPECT_EQ(m->GetPolygonCount(), 3);
+        for (int p = 0; p < m->GetPolygonCount(); p++) triangles += m->GetPolygonSize(p) - 2;
+    }
+    EXPECT_EQ(triangles, 12);
+    auto diffuse = [&](const char* name) {
+        for (int i = 0; i < r.scene->GetSrcObjectCount<FbxSurfaceMaterial>(); i++) {
+            auto* m = FbxCast<FbxSurfaceLambert>(r.scene->GetSrcObject<FbxSurfaceMaterial>(i));
+            if (m && std::string(m->GetName()) == name) return m->Diffuse.Get();
+        }
+        return FbxDouble3(-1, -1, -1);
+    };
+    ExpectNear3(diffuse("red"), 1, 0, 0);
+    ExpectNear3(diffuse("blue"), 0, 0, 1);
+}
+
+// Blender's armature export: joints become skeleton nodes, the skin a
+// cluster per bone with one weight per control point, and the bone's pose
+// matrix channel translation, rotation and scaling curves (`assimp info`:
+// 2 bones, 1 animation channel).
+TEST(ColladaReader, BlenderSkinAndMatrixAnimation) {
+    Read r(Data("blender_skinned.dae"));
+    ASSERT_TRUE(r.ok) << r.Error();
+    FbxNode* bone = r.Node("Bone");
+    FbxNode* bone1 = r.Node("Bone.001");
+    ASSERT_NE(bone, nullptr);
+    ASSERT_NE(bone1, nullptr);
+    EXPECT_EQ(bone1->GetParent(), bone);
+    ASSERT_NE(FbxCast<FbxSkeleton>(bone->GetNodeAttribute()), nullptr);
+    FbxNode* cube = r.Node("Cube");
+    ASSERT_NE(cube, nullptr);
+    FbxMesh* mesh = FbxCast<FbxMesh>(cube->GetNodeAttribute());
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->GetPolygonCount(), 12);
+    ASSERT_EQ(mesh->GetDeformerCount(), 1);
+    FbxSkin* skin = FbxCast<FbxSkin>(mesh->GetDeformer(0));
+    ASSERT_NE(skin, nullptr);
+    ASSERT_EQ(skin->GetClusterCount(), 2);
+    EXPECT_EQ(skin->GetCluster(0)->GetLink(), bone);
+    EXPECT_EQ(skin->GetCluster(1)->GetLink(), bone1);
+    std::vector<double> sum(8, 0.0);
+    for (int c = 0; c < 2; c++) {
+        FbxCluster* cluster = skin->GetCluster(c);
+        for (int i = 0; i < cluster->GetControlPointIndicesCount(); i++)
+            sum[cluster->GetControlPointIndices()[i]] += cluster->GetControlPointWeights()[i];
+    }
+    for (double w : sum) EXPECT_NEAR(w, 1.0, 1e-6);
+    EXPECT_GE(r.scene->GetPoseCount(), 1);
+
+    FbxAnimStack* stack = r.scene->GetCurrentAnimationStack();
+    ASSERT_NE(stack, nullptr);
+    FbxAnimLayer* layer = stack->GetLayer(0);
+    FbxAnimCurveNode* rotation = bone1->LclRotation.GetCurveNode(layer);
+    ASSERT_NE(rotation, nullptr);
+    FbxAnimCurve* rx = rotation->GetCurve(0);
+    ASSERT_NE(rx, nullptr);
+    ASSERT_EQ(rx->KeyGetCount(), 10);
+    EXPECT_NEAR(rx->KeyGetValue(9), 0.8 * 180 / M_PI, 1e-2);
+    EXPECT_NEAR(rx->KeyGetTime(9).GetSecondDouble(), 0.4166666, 1e-4);
+    FbxAnimCurve* ty = bone1->LclTranslation.GetCurveNode(layer)->GetCurve(1);
+    ASSERT_NE(ty, nullptr);
+    EXPECT_NEAR(ty->KeyGetValue(0), 1.0, 1e-6);
+}
+
+// Transform elements with FBX's own sids map onto the node's properties;
+// the rotation order follows the order of the rotations.
+TEST(ColladaReader, TransformStackOntoProperties) {
+    Read r = ReadText(Document("",
+                               "<node id=\"a\" name=\"a\"><translate sid=\"translate\">1 2 3</translate>"
+                               "<rotate sid=\"rotateZ\">0 0 1 30</rotate><rotate sid=\"rotateY\">0 1 0 20</rotate>"
+                               "<rotate sid=\"rotateX\">1 0 0 10</rotate><scale sid=\"scale\">2 3 4</scale></node>"));
+    ASSERT_TRUE(r.ok) << r.Error();
+    FbxNode* a = r.Node("a");
+    ASSERT_NE(a, nullptr);
+    ExpectNear3(a->LclTranslation.Get(), 1, 2, 3);
+    ExpectNear3(a->LclRotation.Get(), 10, 20, 30);
+    ExpectNear3(a->LclScaling.Get(), 2, 3, 4);
+    EXPECT_EQ(a->RotationOrder.Get(), 0);
+    EXPECT_FALSE(r.HasMessage("baked"));
+    EXPECT_EQ(a->FindProperty("COLLADA_ID").Get<FbxString>(), FbxString("a"));
+}
+
+// Hostile documents are refused with a status, never expanded or fetched.
+TEST(ColladaReader, HostileXmlIsRefused) {
+    std::string laughs = "<?xml version=\"1.0\"?><!DOCTYPE COLLADA [<!ENTITY a \"aaaaaaaaaa\">";
+    for (int i = 1; i < 10; i++)
+        laughs += "<!ENTITY " + std::string(1, char('a' + i)) + " \"" + [&] {
+            std::string s;
+            for (int k = 0; k < 10; k++) s += "&" + std::string(1, char('a' + i - 1)) + ";";
+            return s;
+        }() + "\">";
+    laughs += "]><COLLADA version=\"1.4.1\"><asset><title>&j;</title></asset></COLLADA>";
+    const std::string external =
+        "<?xml version=\"1.0\"?><!DOCTYPE COLLADA [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
+        "<COLLADA version=\"1.4.1\"><asset><title>&x;</title></asset></COLLADA>";
+    const std::string network =
+        "<?xml version=\"1.0\"?><!DOCTYPE COLLADA SYSTEM \"http://127.0.0.1:9/collada.dtd\"><COLLADA/>";
+    std::string deep = "<?xml version=\"1.0\"?><COLLADA version=\"1.4.1\"><library_nodes>";
+    for (int i = 0; i < 20000; i++) deep += "<node>";
+    for (int i = 0; i < 20000; i++) deep += "</node>";
+    deep += "</library_nodes></COLLADA>";
+    for (const std::string* text : std::vector<const std::string*>{&laughs, &external, &network, &deep}) {
+        Read r = ReadText(*text);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.Error(), "Unable to parse xml/dae file");
+        EXPECT_EQ(r.scene->GetRootNode()->GetChildCount(), 0);
+    }
+}
+
+// Indices beyond the sources, and counts beyond the arrays, are refused.
+TEST(ColladaReader, BadIndicesAndCountsAreCorrupted) {
+    const struct {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"vertex index", Document(Triangle("0 0 1 0 3 0"), "<node id=\"n\"><instance_geometry url=\"#g\"/></node>")},
+        {"normal index", Document(Triangle("0 0 1 5 2 0"), "<node id=\"n\"><instance_geometry url=\"#g\"/></node>")},
+        {"negative index", Document(Triangle("0 0 -1 0 2 0"), "<node id=\"n\"><instance_geometry url=\"#g\"/></node>")},
+        {"index no int holds",
+         Document(Triangle("0 0 1e300 0 2 0"), "<node id=\"n\"><instance_geometry url=\"#g\"/></node>")},
+        {"short positions",
+         Document(Triangle("0 0 1 0 2 0", "0 0 0 1 0"), "<node id=\"n\"><instance_geometry url=\"#g\"/></node>")},
+    };
+    for (const auto& c : cases) {
+        Read r = ReadText(c.text);
+        EXPECT_FALSE(r.ok) << c.what;
+        EXPECT_EQ(r.Error(), "Corrupted data structure") << c.what;
+    }
+    Read good = ReadText(Document(Triangle("0 0 1 0 2 0"), "<node id=\"n\"><instance_geometry url=\"#g\"/></node>"));
+    ASSERT_TRUE(good.ok) << good.Error();
+    FbxMesh* mesh = FbxCast<FbxMesh>(good.Node("n")->GetNodeAttribute());
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->GetPolygonCount(), 1);
+}
+
+TEST(ColladaReader, OpenAndDocumentErrors) {
+    const struct {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"not xml at all", "Unable to parse xml/dae file"},
+        {"<?xml version=\"1.0\"?><scene/>", "Unable to parse xml/dae file"},
+    };
+    for (const auto& c : cases) {
+        Read r = ReadText(c.text);
+        EXPECT_FALSE(r.ok) << c.text;
+        EXPECT_EQ(r.Error(), c.error) << c.text;
+    }
+    Read missing(Data("no-such-file.dae"));
+    EXPECT_FALSE(missing.ok);
+    EXPECT_EQ(missing.Error(), "File not opened");
+    Read old = ReadText("<COLLADA version=\"1.3.0\"><scene/></COLLADA>");
+    EXPECT_TRUE(old.HasMessage("Old Collada format (1.3.0)"));
+    EXPECT_TRUE(old.HasMessage("There is no <instance_visual_scene>"));
+}
+
+// Library nodes that each instance the next one twice would double the
+// scene at every level: the copies are bounded and the read fails.
+TEST(ColladaReader, InstanceDoublingIsBounded) {
+    std::string nodes;
+    for (int i = 0; i < 40; i++)
+        nodes += "<node id=\"n" + std::to_string(i) + "\"><instance_node url=\"#n" + std::to_string(i + 1) +
+                 "\"/><instance_node url=\"#n" + std::to_string(i + 1) + "\"/></node>";
+    nodes += "<node id=\"n40\"/>";
+    Read r = ReadText(Document("<library_nodes>" + nodes + "</library_nodes>",
+                               "<node id=\"start\"><instance_node url=\"#n0\"/></node>"));
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.Error(), "Corrupted data structure");
+    EXPECT_TRUE(r.HasMessage("copies of library nodes are instanced"));
+    EXPECT_LE(r.scene->GetNodeCount(), (1 << 12) + 64);
+}
+
+// A node that instances itself through the node library ends, refused.
+TEST(ColladaReader, SelfInstancingLibraryNodeEnds) {
+    Read r = ReadText(Document("<library_nodes><node id=\"loop\"><instance_node url=\"#loop\"/></node></library_nodes>",
+                               "<node id=\"start\"><instance_node url=\"#loop\"/></node>"));
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.Error(), "Corrupted data structure");
+}
+
+// The importer's road: the registry finds the reader by the extension and
+// the reader it makes reads the file.
+TEST(ColladaReader, ThroughTheRegistry) {
+    FbxManager* manager = FbxManager::Create();
+    FbxIOPluginRegistry* registry = manager->GetIOPluginRegistry();
+    FbxRegisterColladaReader(*registry);
+    FbxRegisterColladaReader(*registry);
+    int id = -1;
+    ASSERT_TRUE(registry->FindReaderIDByExtension("scene.DAE", id));
+    EXPECT_STREQ(registry->GetReaderFormatDescription(id), "Collada DAE (*.dae)");
+    {
+        std::unique_ptr<FbxReader> reader(registry->CreateReader(*manager, nullptr, id));
+        ASSERT_NE(reader, nullptr);
+        FbxScene* scene = FbxScene::Create(manager, "read");
+        ASSERT_TRUE(reader->FileOpen(Data("blender_default.dae").c_str()));
+        EXPECT_TRUE(reader->Read(scene));
+        EXPECT_EQ(scene->GetRootNode()->GetChildCount(), 3);
+        EXPECT_TRUE(reader->FileClose());
+    }
+    manager->Destroy();
+}
+
+// Blender's textured material: the diffuse colour's texture is found
+// through the effect's sampler and surface parameters, its file beside the
+// document.
+TEST(ColladaReader, BlenderTextureThroughSamplerAndSurface) {
+    Read r(Data("blender_textured.dae"));
+    ASSERT_TRUE(r.ok) << r.Error();
+    FbxNode* plane = r.Node("Plane");
+    ASSERT_NE(plane, nullptr);
+    ASSERT_EQ(plane->GetSrcObjectCount<FbxSurfaceMaterial>(), 1);
+    FbxSurfaceMaterial* material = plane->GetSrcObject<FbxSurfaceMaterial>(0);
+    EXPECT_STREQ(material->GetName(), "Painted");
+    FbxProperty diffuse = material->FindProperty("DiffuseColor");
+    ASSERT_EQ(diffuse.GetSrcObjectCount(), 1);
+    FbxFileTexture* texture = FbxCast<FbxFileTexture>(diffuse.GetSrcObject(0));
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(std::string(texture->GetFileName()), format_test::Absolute(Data("red.png")));
+    EXPECT_STREQ(texture->GetRelativeFileName(), "red.png");
+}
+
+namespace {
+// An <animation> of one channel: times, values of the given width and
+// linear interpolation.
+std::string Animation(const std::string& id, const std::string& target, const std::string& times,
+                      const std::string& values, int count, int stride) {
+    const std::string n = std::to_string(count);
+    return "<animation id=\"" + id + "\"><source id=\"" + id + "-in\"><float_array id=\"" + id + "-ia\" count=\"" + n +
+           "\">" + times + "</float_array><technique_common><accessor source=\"#" + id + "-ia\" count=\"" + n +
+           "\" stride=\"1\"/></technique_common></source><source id=\"" + id + "-out\"><float_array id=\"" + id +
+           "-oa\" count=\"" + std::to_string(count * stride) + "\">" + values +
+           "</float_array><technique_common><accessor source=\"#" + id + "-oa\" count=\"" + n + "\" stride=\"" +
+           std::to_string(stride) + "\"/></technique_common></source><sampler id=\"" + id +
+           "-s\"><input semantic=\"INPUT\" source=\"#" + id + "-in\"/><input semantic=\"OUTPUT\" source=\"#" + id +
+           "-out\"/></sampler><channel source=\"#" + id + "-s\" target=\"" + target + "\"/></animation>";
+}
+}  // namespace
+
+// Channels that target a node's translation component, a camera's field
+// of view and a light's colour become curves on those properties; a MAX3D
+// frame rate sets the scene's time mode.
+TEST(ColladaReader, PropertyAnimationsAndFrameRate) {
+    const std::string libraries =
+        "<library_cameras><camera id=\"cam\"><optics><technique_common><perspective><xfov sid=\"xfov\">40</xfov>"
+        "</perspective></technique_common></optics></camera></library_cameras>"
+        "<library_lights><light id=\"sun\"><technique_common><point><color sid=\"color\">1 1 1</color></point>"
+        "</technique_common></light></library_lights><library_animations>" +
+        Animation("a1", "box/translate.X", "0 1", "0 5", 2, 1) + Animation("a2", "cam/xfov", "0 2", "40 60", 2, 1) +
+        Animation("a3", "sun/color", "0 1", "1 1 1 0 0.5 1", 2, 3) + "</library_animations>";
+    const std::string nodes =
+        "<node id=\"box\"><translate sid=\"translate\">1 2 3</translate></node>"
+        "<node id=\"c\"><instance_camera url=\"#cam\"/></node><node id=\"l\"><instance_light url=\"#sun\"/></node>"
+        "<extra><technique profile=\"MAX3D\"><frame_rate>24</frame_rate></technique></extra>";
+    Read r = ReadText(Document(libraries, nodes));
+    ASSERT_TRUE(r.ok) << r.Error();
+    FbxAnimLayer* layer = r.scene->GetCurrentAnimationStack()->GetLayer(0);
+    FbxNode* box = r.Node("box");
+    ASSERT_NE(box, nullptr);
+    FbxAnimCurve* x = box->LclTranslation.GetCurveNode(layer)->GetCurve(0);
+    ASSERT_NE(x, nullptr);
+    EXPECT_FLOAT_EQ(x->KeyGetValue(1), 5.0f);
+    FbxCamera* camera = FbxCast<FbxCamera>(r.Node("c")->GetNodeAttribute());
+    ASSERT_NE(camera, nullptr);
+    FbxProperty fov = camera->FindProperty("FieldOfView");
+    FbxAnimCurveNode* fov_node = fov.GetCurveNode(layer);
+    ASSERT_NE(fov_node, nullptr);
+    ASSERT_NE(fov_node->GetCurve(0), nullptr);
+    EXPECT_FLOAT_EQ(fov_node->GetCurve(0)->KeyGetValue(1), 60.0f);
+    FbxLight* light = FbxCast<FbxLight>(r.Node("l")->GetNodeAttribute());
+    ASSERT_NE(light, nullptr);
+    FbxAnimCurveNode* colour = light->FindProperty("Color").GetCurveNode(layer);
+    ASSERT_NE(colour, nullptr);
+    ASSERT_NE(colour->GetCurve(1), nullptr);
+    EXPECT_FLOAT_EQ(colour->GetCurve(1)->KeyGetValue(1), 0.5f);
+    EXPECT_EQ(r.scene->GetGlobalSettings().GetTimeMode(), FbxTime::eFrames24);
+
+    // A key beyond a float's range is clamped.
+    Read huge = ReadText(Document(
+        "<library_animations>" + Animation("h", "box/translate.Y", "0 1", "0 1e300", 2, 1) + "</library_animations>",
+        "<node id=\"box\"><translate sid=\"translate\">0 0 0</translate></node>"));
+    ASSERT_TRUE(huge.ok) << huge.Error();
+    FbxAnimCurve* y =
+        huge.Node("box")->LclTranslation.GetCurveNode(huge.scene->GetCurrentAnimationStack()->GetLayer(0))->GetCurve(1);
+    ASSERT_NE(y, nullptr);
+    EXPECT_EQ(y->KeyGetValue(1), FLT_MAX);
+}

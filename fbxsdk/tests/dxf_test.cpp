@@ -1,0 +1,265 @@
+// The DXF reader and writer and the AutoCAD colour index.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/fileio/dxf/fbxdxfcolor.h"
+#include "fbxsdk/fileio/dxf/fbxreaderdxf.h"
+#include "fbxsdk/fileio/dxf/fbxwriterdxf.h"
+#include "format_test_helpers.h"
+
+using namespace fbxsdk;
+using namespace format_test;
+
+namespace {
+std::string Data(const char* name) { return std::string(CINDROVA_TEST_DATA) + "/dxf/" + name; }
+
+
+FbxScene* ReadDxf(FbxManager* manager, const std::string& path, int derivation = 0, std::string* error = nullptr) {
+    FbxIOSettings settings;
+    settings.SetIntProp("Import|AdvOptGrp|Dxf|ObjectDerivation", derivation);
+    return ReadWith<FbxReaderDxf>(manager, path, error, [&](FbxReaderDxf& r) { r.SetIOSettings(&settings); });
+}
+
+FbxDouble3 Diffuse(FbxNode* node, int i = 0) {
+    auto* m = FbxCast<FbxSurfaceLambert>(node->GetSrcObject<FbxSurfaceMaterial>(i));
+    return m ? m->Diffuse.Get() : FbxDouble3(-1, -1, -1);
+}
+}  // namespace
+
+TEST(DxfColor, IndexToColourAndBack) {
+    const struct {
+        int index;
+        double r, g, b;
+    } table[] = {
+        {1, 1, 0, 0},     {8, 0.502, 0.502, 0.502}, {10, 1, 0, 0},     {11, 1, 0.5, 0.5},       {12, 0.65, 0, 0},
+        {40, 1, 0.75, 0}, {130, 0, 1, 1},           {240, 1, 0, 0.25}, {250, 0.33, 0.33, 0.33}, {255, 1.0, 1.0, 1.0}};
+    for (const auto& t : table) {
+        double c[3] = {0, 0, 0};
+        DxfColorFromIndex(t.index, c);
+        EXPECT_NEAR(c[0], t.r, 1e-9) << t.index;
+        EXPECT_NEAR(c[1], t.g, 1e-9) << t.index;
+        EXPECT_NEAR(c[2], t.b, 1e-9) << t.index;
+    }
+    for (int index : {0, -3, 256}) {
+        double c[3] = {0, 0, 0};
+        DxfColorFromIndex(index, c);
+        EXPECT_EQ(c[0] + c[1] + c[2], 0.0) << index;
+    }
+    const struct {
+        double r, g, b;
+        int index;
+    } back[] = {{1, 0, 0, 1},     {0.99, 0, 0, 10}, {0.5, 0.5, 0.5, 251}, {1, 0.5, 0.5, 11},
+                {0.65, 0, 0, 12}, {0, 0, 0, 250},   {0, 0, 1, 5},         {0.753, 0.753, 0.753, 9}};
+    for (const auto& t : back) {
+        const double c[3] = {t.r, t.g, t.b};
+        EXPECT_EQ(DxfIndexFromColor(c), t.index) << t.r << " " << t.g << " " << t.b;
+    }
+}
+
+// A hand-written file (`assimp info`: layers Walls with one face, Floor
+// with two, and the inserted block on layer 0): by layer, the 3DFACE
+// corners of Floor are welded, Floor is hidden (its layer colour is
+// negative) and every colour index has its lambert material.
+TEST(DxfReader, ByLayerWeldsAndColours) {
+    Manager m;
+    std::string error;
+    FbxScene* scene = ReadDxf(m.m, Data("handwritten_rooms.dxf"), 0, &error);
+    ASSERT_NE(scene, nullptr) << error;
+    FbxNode* root = Find(scene, "Fbx_Root");
+    ASSERT_NE(root, nullptr);
+    EXPECT_DOUBLE_EQ(root->LclRotation.Get()[0], 90.0);
+    FbxNode* floor = Find(scene, "Floor");
+    FbxNode* walls = Find(scene, "Walls");
+    ASSERT_NE(floor, nullptr);
+    ASSERT_NE(walls, nullptr);
+    FbxMesh* fm = FbxCast<FbxMesh>(floor->GetNodeAttribute());
+    FbxMesh* wm = FbxCast<FbxMesh>(walls->GetNodeAttribute());
+    ASSERT_NE(fm, nullptr);
+    ASSERT_NE(wm, nullptr);
+    EXPECT_EQ(fm->GetControlPointsCount(), 4);
+    EXPECT_EQ(fm->GetPolygonCount(), 2);
+    EXPECT_FALSE(floor->GetVisibility());
+    EXPECT_TRUE(walls->GetVisibility());
+    EXPECT_EQ(wm->GetControlPointsCount(), 4);
+    ASSERT_EQ(wm->GetPolygonCount(), 1);
+    EXPECT_EQ(wm->GetPolygonSize(0), 4);
+    // DXF (4, 0, 3) is stored as (x, z, -y).
+    bool found = false;
+    for (int i = 0; i < 4; i++) found = found || (wm->GetControlPointAt(i) == FbxVector4(4, 3, 0, 1));
+    EXPECT_TRUE(found);
+    const FbxDouble3 red = Diffuse(walls), blue = Diffuse(floor);
+    EXPECT_EQ(red, FbxDouble3(1, 0, 0));
+    EXPECT_EQ(blue, FbxDouble3(0, 0, 1));
+    FbxNode* post = Find(scene, "Post");
+    FbxNode* post1 = Find(scene, "Post1");
+    ASSERT_NE(post, nullptr);
+    ASSERT_NE(post1, nullptr);
+    EXPECT_EQ(post->LclTranslation.Get(), FbxDouble3(10, 0, 0));
+    EXPECT_EQ(post1->LclTranslation.Get(), FbxDouble3(20, 0, 0));
+    EXPECT_EQ(post->LclRotation.Get(), FbxDouble3(0, 90, 0));
+    EXPECT_EQ(Diffuse(post), FbxDouble3(0, 1, 0));
+}
+
+TEST(DxfReader, ByEntityAndByBlock) {
+    Manager m;
+    FbxScene* by_entity = ReadDxf(m.m, Data("handwritten_rooms.dxf"), 1);
+    ASSERT_NE(by_entity, nullptr);
+    EXPECT_NE(Find(by_entity, "POLYLINE"), nullptr);
+    EXPECT_NE(Find(by_entity, "3DFACE"), nullptr);
+    EXPECT_NE(Find(by_entity, "3DFACE1"), nullptr);
+    EXPECT_EQ(FbxCast<FbxMesh>(Find(by_entity, "3DFACE1")->GetNodeAttribute())->GetControlPointsCount(), 3);
+    FbxScene* by_block = ReadDxf(m.m, Data("handwritten_rooms.dxf"), 2);
+    ASSERT_NE(by_block, nullptr);
+    FbxNode* entities = Find(by_block, "ENTITIES");
+    ASSERT_NE(entities, nullptr);
+    FbxMesh* all = FbxCast<FbxMesh>(entities->GetNodeAttribute());
+    ASSERT_NE(all, nullptr);
+    EXPECT_EQ(all->GetPolygonCount(), 3);
+}
+
+// Faces that name points the polyline lacks, and a block that inserts
+// itself, end with a status or stop; nothing is read out of bounds.
+TEST(DxfReader, HostileFiles) {
+    Manager m;
+    const std::string bad_index =
+        "  0\nSECTION\n  2\nENTITIES\n  0\nPOLYLINE\n  8\nL\n 70\n64\n  0\nVERTEX\n 10\n0\n 20\n0\n 30\n0\n 70\n192\n"
+        "  0\nVERTEX\n 70\n128\n 71\n1\n 72\n2\n 73\n9\n  0\nSEQEND\n  0\nENDSEC\n  0\nEOF\n";
+    const std::string loop =
+        "  0\nSECTION\n  2\nBLOCKS\n  0\nBLOCK\n  2\nA\n  0\nINSERT\n  2\nA\n 10\n1\n  0\n3DFACE\n 10\n0\n 11\n1\n "
+        "12\n1\n"
+        " 22\n1\n 13\n1\n 23\n1\n  0\nENDBLK\n  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n  0\nINSERT\n  2\nA\n  0\n"
+        "ENDSEC\n  0\nEOF\n";
+    {
+        FbxReaderDxf reader(*m.m, 0);
+        FbxScene* scene = FbxScene::Create(m.m, "bad");
+        ASSERT_TRUE(reader.FileOpenMemory(bad_index.data(), bad_index.size()));
+        EXPECT_FALSE(reader.Read(scene));
+        EXPECT_STREQ(reader.GetStatus().GetErrorString(), "Index out of range");
+    }
+    {
+        FbxReaderDxf reader(*m.m, 0);
+        FbxScene* scene = FbxScene::Create(m.m, "loop");
+        ASSERT_TRUE(reader.FileOpenMemory(loop.data(), loop.size()));
+        EXPECT_TRUE(reader.Read(scene));
+        EXPECT_NE(Find(scene, "A"), nullptr);
+    }
+    {
+        // Blocks B0 .. B29 each insert the next twice; B30 holds a face.
+        std::string doubling = "  0\nSECTION\n  2\nBLOCKS\n";
+        for (int i = 0; i < 30; i++)
+            doubling += "  0\nBLOCK\n  2\nB" + std::to_string(i) + "\n  0\nINSERT\n  2\nB" + std::to_string(i + 1) +
+                        "\n  0\nINSERT\n  2\nB" + std::to_string(i + 1) + "\n  0\nENDBLK\n";
+        doubling +=
+            "  0\nBLOCK\n  2\nB30\n  0\n3DFACE\n 11\n1\n 12\n1\n 22\n1\n 13\n1\n 23\n1\n  0\nENDBLK\n"
+            "  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n  0\nINSERT\n  2\nB0\n  0\nENDSEC\n  0\nEOF\n";
+        FbxReaderDxf reader(*m.m, 0);
+        FbxScene* scene = FbxScene::Create(m.m, "doubling");
+        ASSERT_TRUE(reader.FileOpenMemory(doubling.data(), doubling.size()));
+        EXPECT_FALSE(reader.Read(scene));
+        EXPECT_STREQ(reader.GetStatus().GetErrorString(), "More than 4096 block inserts");
+        EXPECT_LE(scene->GetNodeCount(), 4096 + 8);
+    }
+    FbxReaderDxf missing(*m.m, 0);
+    EXPECT_FALSE(missing.FileOpen(Data("no-such.dxf").c_str()));
+    EXPECT_STREQ(missing.GetStatus().GetErrorString(), "File not opened");
+}
+
+// Written and read back: the triangulated cube keeps its world-space
+// points, its face count and its two colours (`assimp info` reads the
+// written file: one mesh of 12 faces).
+TEST(DxfWriter, RoundTrip) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "cube");
+    FbxNode* node = FbxNode::Create(scene, "Box");
+    scene->GetRootNode()->AddChild(node);
+    node->LclTranslation.Set(FbxDouble3(5, 0, 0));
+    AddTwoMaterialCube(scene, node);
+
+    const std::string path = testing::TempDir() + "dxf_round_trip.dxf";
+    {
+        FbxWriterDxf writer(*m.m, 0);
+        ASSERT_TRUE(writer.FileCreate(path.c_str()));
+        ASSERT_TRUE(writer.Write(scene)) << writer.GetStatus().GetErrorString();
+        ASSERT_TRUE(writer.FileClose());
+    }
+    std::string error;
+    FbxScene* back = ReadDxf(m.m, path, 0, &error);
+    ASSERT_NE(back, nullptr) << error;
+    FbxNode* box = Find(back, "Box");
+    ASSERT_NE(box, nullptr);
+    FbxMesh* read = FbxCast<FbxMesh>(box->GetNodeAttribute());
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->GetControlPointsCount(), 8);
+    EXPECT_EQ(read->GetPolygonCount(), 12);
+    // Under Fbx_Root's turn the points stand where the cube's world points
+    // were.
+    const FbxAMatrix to_world = box->GetParent()->EvaluateGlobalTransform();
+    for (int i = 0; i < 8; i++) {
+        const FbxVector4 w = to_world.MultT(read->GetControlPointAt(i));
+        const FbxVector4 expected(i & 1 ? 6 : 4, i & 2 ? 1 : -1, i & 4 ? 1 : -1);
+        for (int k = 0; k < 3; k++) EXPECT_NEAR(w[k], expected[k], 1e-6) << i;
+    }
+    ASSERT_EQ(box->GetSrcObjectCount<FbxSurfaceMaterial>(), 2);
+    int by_colour[2] = {0, 0};
+    FbxLayerElementMaterial* me = read->GetElementMaterial();
+    ASSERT_NE(me, nullptr);
+    for (int p = 0; p < 12; p++) {
+        const FbxDouble3 d = Diffuse(box, me->GetIndexArray().GetAt(p));
+        if (d == FbxDouble3(1, 0, 0)) by_colour[0]++;
+        if (d == FbxDouble3(0, 0, 1)) by_colour[1]++;
+    }
+    EXPECT_EQ(by_colour[0], 6);
+    EXPECT_EQ(by_colour[1], 6);
+}
+
+// With deformation on (the default) a skinned mesh is written where its
+// bones put it: a bone moved by (0, 5, 0) from its bind place carries the
+// points it weighs fully; without deformation the points stay.
+TEST(DxfWriter, SkinDeformation) {
+    for (bool deform : {true, false}) {
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "skin");
+        FbxNode* node = FbxNode::Create(scene, "Box");
+        scene->GetRootNode()->AddChild(node);
+        FbxMesh* mesh = AddTwoMaterialCube(scene, node);
+        FbxNode* bone = FbxNode::Create(scene, "Bone");
+        scene->GetRootNode()->AddChild(bone);
+        bone->SetNodeAttribute(FbxSkeleton::Create(scene, ""));
+        bone->LclTranslation.Set(FbxDouble3(0, 5, 0));
+        FbxSkin* skin = FbxSkin::Create(scene, "");
+        FbxCluster* cluster = FbxCluster::Create(scene, "");
+        cluster->SetLink(bone);
+        cluster->SetLinkMode(FbxCluster::eNormalize);
+        cluster->SetTransformMatrix(FbxAMatrix());
+        cluster->SetTransformLinkMatrix(FbxAMatrix());
+        for (int i = 0; i < 8; i++) cluster->AddControlPointIndex(i, 1.0);
+        skin->AddCluster(cluster);
+        mesh->AddDeformer(skin);
+        FbxIOSettings settings;
+        settings.SetBoolProp("Export|AdvOptGrp|Dxf|Deformation", deform);
+        const std::string path = testing::TempDir() + "dxf_skin.dxf";
+        {
+            FbxWriterDxf writer(*m.m, 0);
+            writer.SetIOSettings(&settings);
+            ASSERT_TRUE(writer.FileCreate(path.c_str()));
+            ASSERT_TRUE(writer.Write(scene));
+            ASSERT_TRUE(writer.FileClose());
+        }
+        std::string error;
+        FbxScene* back = ReadDxf(m.m, path, 0, &error);
+        ASSERT_NE(back, nullptr) << error;
+        FbxNode* box = Find(back, "Box");
+        ASSERT_NE(box, nullptr);
+        FbxMesh* read = FbxCast<FbxMesh>(box->GetNodeAttribute());
+        ASSERT_NE(read, nullptr);
+        const FbxAMatrix to_world = box->GetParent()->EvaluateGlobalTransform();
+        for (int i = 0; i < read->GetControlPointsCount(); i++) {
+            const double y = to_world.MultT(read->GetControlPointAt(i))[1];
+            EXPECT_NEAR(std::abs(y - (deform ? 5 : 0)), 1.0, 1e-6) << deform << " " << i;
+        }
+    }
+}

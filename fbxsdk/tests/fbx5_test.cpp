@@ -1,0 +1,839 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/fileio/fbx/fbxchannelio.h"
+#include "fbxsdk/fileio/fbxio.h"
+#include "fbxsdk/tests/fbx_file_test_helpers.h"
+
+using namespace fbxsdk;
+
+namespace {
+
+using fbx_file_test::CheckBlenderFigures;
+using fbx_file_test::Data;
+using fbx_file_test::DumpGrid;
+using fbx_file_test::Expected;
+using fbx_file_test::FirstDifference;
+using fbx_file_test::MakeGrid;
+using fbx_file_test::Manager;
+using fbx_file_test::ReadExpected;
+using fbx_file_test::ReadScene;
+
+std::string Temp(const std::string& name) { return testing::TempDir() + "/" + name; }
+
+std::string ReadBytes(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+std::string Num(double v) {
+    char b[40];
+    std::snprintf(b, sizeof b, "%.9g", std::abs(v) < 5e-13 ? 0.0 : v);
+    return b;
+}
+
+std::string Vec(const FbxDouble3& v) { return Num(v[0]) + "," + Num(v[1]) + "," + Num(v[2]); }
+
+std::string Prop(const FbxObject* o, const char* name) {
+    FbxProperty p = o->FindProperty(name);
+    if (!p.IsValid()) return "-";
+    if (p.GetPropertyDataType().GetType() == eFbxDouble3) {
+        FbxDouble3 v;
+        p.Get(&v, eFbxDouble3);
+        return Vec(v);
+    }
+    double d = 0;
+    p.Get(&d, eFbxDouble);
+    return Num(d);
+}
+
+FbxDouble3 Scaled(const FbxDouble3& c, double f) { return FbxDouble3(c[0] * f, c[1] * f, c[2] * f); }
+
+void DumpMesh(FbxMesh* mesh, std::ostringstream& out) {
+    out << "  points";
+    for (int i = 0; i < mesh->GetControlPointsCount(); i++) {
+        const FbxVector4 p = mesh->GetControlPointAt(i);
+        out << " " << Num(p[0]) << "," << Num(p[1]) << "," << Num(p[2]);
+    }
+    out << "\n  polygons";
+    for (int p = 0; p < mesh->GetPolygonCount(); p++) {
+        out << " (";
+        for (int k = 0; k < mesh->GetPolygonSize(p); k++) out << (k ? " " : "") << mesh->GetPolygonVertex(p, k);
+        // No group (-1) and group 0 are the same to the layout.
+        out << ")g" << std::max(mesh->GetPolygonGroup(p), 0);
+    }
+    out << "\n  corner normals";
+    FbxLayerElementUV* uv = mesh->GetElementUV(0);
+    FbxLayerElementMaterial* materials = mesh->GetElementMaterial(0);
+    std::ostringstream uvs, indices;
+    int corner = 0;
+    for (int p = 0; p < mesh->GetPolygonCount(); p++) {
+        if (materials) {
+            const int mapping = materials->GetMappingMode();
+            const int at = mapping == FbxLayerElement::eByPolygon ? p : 0;
+            indices << " " << (at < materials->GetIndexArray().GetCount() ? materials->GetIndexArray().GetAt(at) : -9);
+        }
+        for (int k = 0; k < mesh->GetPolygonSize(p); k++, corner++) {
+            FbxVector4 n;
+            if (mesh->GetPolygonVertexNormal(p, k, n)) out << " " << Num(n[0]) << "," << Num(n[1]) << "," << Num(n[2]);
+            FbxVector2 t;
+            if (uv && uv->GetValue(mesh->GetPolygonVertex(p, k), corner, p, t))
+                uvs << " " << Num(t[0]) << "," << Num(t[1]);
+        }
+    }
+    out << "\n  uvs" << uvs.str() << "\n  material indices" << indices.str() << "\n";
+    FbxLayerElementVertexColor* colors = mesh->GetElementVertexColor(0);
+    if (colors) {
+        out << "  colors " << colors->GetMappingMode();
+        for (int i = 0; i < colors->GetDirectArray().GetCount(); i++) {
+            const FbxColor c = colors->GetDirectArray().GetAt(i);
+            out << " " << Num(c.mRed) << "," << Num(c.mGreen) << "," << Num(c.mBlue) << "," << Num(c.mAlpha);
+        }
+        out << "\n";
+    }
+    for (int d = 0; d < mesh->GetDeformerCount(FbxDeformer::eSkin); d++) {
+        auto* skin = FbxCast<FbxSkin>(mesh->GetDeformer(d, FbxDeformer::eSkin));
+        for (int c = 0; c < skin->GetClusterCount(); c++) {
+            FbxCluster* cluster = skin->GetCluster(c);
+            out << "  cluster " << (cluster->GetLink() ? cluster->GetLink()->GetName() : "-") << " mode "
+                << cluster->GetLinkMode();
+            for (int k = 0; k < cluster->GetControlPointIndicesCount(); k++)
+                out << " " << cluster->GetControlPointIndices()[k] << ":" << Num(cluster->GetControlPointWeights()[k]);
+            FbxAMatrix m;
+            cluster->GetTransformMatrix(m);
+            out << "\n   transform";
+            for (int k = 0; k < 16; k++) out << " " << Num(m.mData[k / 4][k % 4]);
+            cluster->GetTransformLinkMatrix(m);
+            out << "\n   link transform";
+            for (int k = 0; k < 16; k++) out << " " << Num(m.mData[k / 4][k % 4]);
+            out << "\n";
+        }
+    }
+    for (int s = 0; s < mesh->GetShapeCount(); s++) {
+        FbxShape* shape = mesh->GetShape(s);
+        out << "  shape " << shape->GetName();
+        for (int k = 0; k < shape->GetControlPointsCount(); k++) {
+            const FbxVector4 p = shape->GetControlPointAt(k);
+            out << " " << Num(p[0]) << "," << Num(p[1]) << "," << Num(p[2]);
+        }
+        out << "\n";
+    }
+}
+
+// The keys of every curve of a property in the layer.
+void DumpPropertyCurves(FbxProperty p, FbxAnimLayer* layer, const std::string& label, std::ostringstream& out) {
+    FbxAnimCurveNode* cn = layer ? p.GetCurveNode(layer, false) : nullptr;
+    for (unsigned c = 0; cn && c < cn->GetChannelsCount(); c++) {
+        FbxAnimCurve* curve = cn->GetCurveCount(c) > 0 ? cn->GetCurve(c) : nullptr;
+        KFCurve* kf = curve ? curve->GetKFCurve() : nullptr;
+        if (!kf || kf->KeyGetCount() == 0) continue;
+        out << "  curve " << label << c;
+        for (int k = 0; k < kf->KeyGetCount(); k++)
+            out << " " << kf->KeyGetTime(k).Get() << ":" << Num(kf->KeyGetValue(k));
+        out << "\n";
+    }
+}
+
+void DumpCurves(FbxNode* node, FbxAnimLayer* layer, std::ostringstream& out) {
+    if (!layer) return;
+    // The attribute's animated properties and the blend-shape weights. A
+    // mesh property named after a target shape is the older files' copy of
+    // its weight: the layout keeps the weight only.
+    std::set<std::string> shapes;
+    if (auto* mesh = FbxCast<FbxMesh>(node->GetNodeAttribute()))
+        for (int s = 0; s < mesh->GetShapeCount(); s++) shapes.insert(mesh->GetShape(s)->GetName());
+    if (FbxNodeAttribute* a = node->GetNodeAttribute())
+        for (FbxProperty p = a->GetFirstProperty(); p.IsValid(); p = a->GetNextProperty(p))
+            if (!shapes.count(p.GetName().Buffer())) DumpPropertyCurves(p, layer, p.GetName().Buffer(), out);
+    if (auto* mesh = FbxCast<FbxMesh>(node->GetNodeAttribute()))
+        for (int d = 0; d < mesh->GetDeformerCount(FbxDeformer::eBlendShape); d++) {
+            auto* blend = FbxCast<FbxBlendShape>(mesh->GetDeformer(d, FbxDeformer::eBlendShape));
+            for (int c = 0; blend && c < blend->GetBlendShapeChannelCount(); c++)
+                DumpPropertyCurves(blend->GetBlendShapeChannel(c)->DeformPercent, layer, "weight", out);
+        }
+    FbxProperty groups[] = {node->LclTranslation, node->LclRotation, node->LclScaling};
+    const char* names[] = {"T", "R", "S"};
+    for (int g = 0; g < 3; g++) {
+        FbxAnimCurveNode* cn = groups[g].GetCurveNode(layer, false);
+        for (unsigned c = 0; cn && c < cn->GetChannelsCount(); c++) {
+            FbxAnimCurve* curve = cn->GetCurveCount(c) > 0 ? cn->GetCurve(c) : nullptr;
+            KFCurve* kf = curve ? curve->GetKFCurve() : nullptr;
+            if (!kf || kf->KeyGetCount() == 0) continue;
+            out << "  curve " << names[g] << c;
+            for (int k = 0; k < kf->KeyGetCount(); k++)
+                out << " " << kf->KeyGetTime(k).Get() << ":" << Num(kf->KeyGetValue(k));
+            out << "\n";
+        }
+    }
+}
+
+// What the FBX 5 layout carries of a scene, one text block per node, sorted:
+// hierarchy, transforms, attributes, meshes with their normals, UVs,
+// materials, clusters and shapes, and the current take's transform keys.
+std::string DumpScene(FbxScene* scene) {
+    std::vector<std::string> blocks;
+    FbxAnimStack* stack = scene->GetCurrentAnimationStack();
+    FbxAnimLayer* layer = stack && stack->GetLayerCount() > 0 ? stack->GetLayer(0) : nullptr;
+    for (int i = 0; i < scene->GetNodeCount(); i++) {
+        FbxNode* n = scene->GetNode(i);
+        if (n == scene->GetRootNode()) continue;
+        std::ostringstream out;
+        out << "node " << n->GetName() << " parent " << (n->GetParent() ? n->GetParent()->GetName() : "-") << "\n";
+        out << "  t " << Vec(n->LclTranslation.Get()) << " r " << Vec(n->LclRotation.Get()) << " s "
+            << Vec(n->LclScaling.Get()) << " visible " << n->GetVisibility() << "\n";
+        // The layout writes a node without attribute as a null of size 100.
+        FbxNodeAttribute* a = n->GetNodeAttribute();
+        out << "  attribute " << (a ? a->GetClassId().GetName() : "FbxNull") << "\n";
+        if (!a) out << "  size 100\n";
+        if (auto* c = FbxCast<FbxCamera>(a))
+            for (const char* p : {"Position", "UpVector", "InterestPosition", "Roll", "NearPlane", "FarPlane",
+                                  "FocalLength", "FieldOfView", "FilmWidth", "FilmHeight", "AspectWidth",
+                                  "AspectHeight", "CameraProjectionType", "BackgroundColor"})
+                out << "  " << p << " " << Prop(c, p) << "\n";
+        if (auto* l = FbxCast<FbxLight>(a))
+            for (const char* p : {"LightType", "CastLightOnObject", "Color", "Intensity", "OuterAngle", "Fog"})
+                out << "  " << p << " " << Prop(l, p) << "\n";
+        if (auto* s = FbxCast<FbxSkeleton>(a))
+            out << "  skeleton " << s->GetSkeletonType() << " size " << Num(s->Size.Get()) << "\n";
+        if (auto* s = FbxCast<FbxNull>(a)) out << "  size " << Num(s->Size.Get()) << "\n";
+        if (auto* mesh = FbxCast<FbxMesh>(a)) DumpMesh(mesh, out);
+        for (int m = 0; m < n->GetSrcObjectCount<FbxSurfaceMaterial>(); m++) {
+            auto* mat = FbxCast<FbxSurfaceLambert>(n->GetSrcObject<FbxSurfaceMaterial>(m));
+            if (!mat) continue;
+            out << "  material " << mat->GetName() << " diffuse "
+                << Vec(Scaled(mat->Diffuse.Get(), mat->DiffuseFactor.Get())) << " ambient "
+                << Vec(Scaled(mat->Ambient.Get(), mat->AmbientFactor.Get())) << " emissive "
+                << Vec(Scaled(mat->Emissive.Get(), mat->EmissiveFactor.Get())) << "\n";
+            FbxProperty diffuse = mat->FindProperty("DiffuseColor");
+            for (int t = 0; t < diffuse.GetSrcObjectCount(); t++)
+                if (auto* texture = FbxCast<FbxFileTexture>(diffuse.GetSrcObject(t)))
+                    out << "   texture " << texture->GetName() << " file " << texture->GetFileName() << "\n";
+        }
+        DumpCurves(n, layer, out);
+        blocks.push_back(out.str());
+    }
+    std::sort(blocks.begin(), blocks.end());
+    std::string all = std::string("take ") + (stack ? stack->GetName() : "-") + "\n";
+    for (const std::string& b : blocks) all += b;
+    return all;
+}
+
+
+bool WriteFbx5(FbxManager* manager, FbxScene* scene, const std::string& path, bool binary, std::string* error) {
+    FbxStatus status;
+    FbxWriterFbx5 writer(*manager, nullptr, 0, status, binary ? 1 : 0);
+    writer.SetExportVersionString("FBX53_MB55");
+    const bool ok = writer.FileCreate(path.c_str()) && writer.Write(scene) && writer.FileClose();
+    if (!ok && error) *error = status.GetErrorString();
+    return ok;
+}
+
+FbxScene* ReadFbx5(FbxManager* manager, const std::string& path, std::string* error, bool strict = true) {
+    FbxStatus status;
+    FbxReaderFbx5 reader(*manager, nullptr, 0, status);
+    reader.SetStrictCheck(strict);
+    FbxScene* scene = FbxScene::Create(manager, "read5");
+    if (!reader.FileOpen(path.c_str()) || !reader.GetReadOptions(true) || !reader.Read(scene)) {
+        if (error) *error = status.GetErrorString();
+        scene->Destroy();
+        return nullptr;
+    }
+    return scene;
+}
+
+// ---------------------------------------------------------------------------
+
+struct RoundTrip {
+    const char* fixture;
+    bool binary;
+    const char* holds = nullptr;  // a line the dump must hold
+    bool six = false;             // through the FBX 6 writer and reader instead
+};
+
+void PrintTo(const RoundTrip& c, std::ostream* os) {
+    *os << c.fixture << (c.binary ? " binary" : " ASCII") << (c.six ? " FBX 6" : "");
+}
+
+class Fbx5RoundTrip : public testing::TestWithParam<RoundTrip> {};
+
+TEST_P(Fbx5RoundTrip, WrittenAsFbx5ReadsBackTheSameScene) {
+    const RoundTrip& c = GetParam();
+    Manager m;
+    std::string error;
+    FbxScene* first = ReadScene(m.m, Data(c.fixture), &error);
+    ASSERT_NE(first, nullptr) << error;
+    const std::string path =
+        Temp(std::string(c.six ? "fbx6_" : "fbx5_") + c.fixture + (c.binary ? "_binary.fbx" : "_ascii.fbx"));
+    if (c.six) {
+        // The take channels the FBX 6 layout shares with this one.
+        FbxStatus status;
+        FbxWriterFbx6 writer(*m.m, nullptr, c.binary ? FbxWriterFbx7::eBINARY : FbxWriterFbx7::eASCII, 0, status);
+        ASSERT_TRUE(writer.FileCreate(path.c_str()) && writer.Write(first) && writer.FileClose())
+            << status.GetErrorString();
+        FbxScene* second = ReadScene(m.m, path, &error);
+        ASSERT_NE(second, nullptr) << error;
+        const std::string b = DumpScene(second);
+        EXPECT_EQ(FirstDifference(DumpScene(first), b), "");
+        if (c.holds) EXPECT_NE(b.find(c.holds), std::string::npos) << b;
+        return;
+    }
+    ASSERT_TRUE(WriteFbx5(m.m, first, path, c.binary, &error)) << error;
+    const std::string bytes = ReadBytes(path);
+    if (c.binary) {
+        ASSERT_EQ(bytes.compare(0, 20, "Kaydara FBX Binary  "), 0);
+        uint32_t version = 0;
+        std::memcpy(&version, bytes.data() + 23, 4);
+        EXPECT_EQ(version, 5800u);
+    } else {
+        ASSERT_EQ(bytes.compare(0, 24, "; FBX 5.8.0 project file"), 0);
+    }
+    EXPECT_EQ(FbxSniffFileVersion(bytes.data(), bytes.size()), 5800);
+    FbxScene* second = ReadFbx5(m.m, path, &error);
+    ASSERT_NE(second, nullptr) << error;
+    const std::string a = DumpScene(first), b = DumpScene(second);
+    EXPECT_EQ(FirstDifference(a, b), "");
+    EXPECT_GT(a.size(), 100u);
+    if (c.holds) EXPECT_NE(b.find(c.holds), std::string::npos) << b;
+}
+
+const RoundTrip kRoundTrips[] = {
+    {"assimp_box_binary.fbx", true},
+    {"assimp_box_ascii.fbx", false},
+    {"blender_cube.fbx", true},
+    {"blender_uv_sphere.fbx", false},
+    {"blender_uv_sphere.fbx", true},
+    {"blender_scene_binary.fbx", true},
+    {"blender_camera_anim.fbx", false, "curve FocalLength0 "},
+    {"blender_camera_anim.fbx", true, "curve FocusDistance0 "},
+    {"blender_skinned.fbx", true},
+    {"blender_scene_binary.fbx", false},
+    {"blender_skinned.fbx", false},
+    {"blender_shape_anim.fbx", true, "curve weight0 "},
+    {"handwritten_cube_fbx61.fbx", false},
+    {"blender_camera_anim.fbx", true, "curve FocalLength0 ", true},
+    {"blender_shape_anim.fbx", false, "curve weight0 ", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, Fbx5RoundTrip, testing::ValuesIn(kRoundTrips),
+                         [](const testing::TestParamInfo<RoundTrip>& info) {
+                             std::string n = info.param.fixture;
+                             return n.substr(0, n.find('.')) + (info.param.binary ? "_binary" : "_ascii") +
+                                    (info.param.six ? "_fbx6" : "");
+                         });
+
+}  // namespace
+
+namespace {
+
+// Reads FBX 5 text held in memory.
+struct Fbx5Text {
+    Manager m;
+    FbxStatus status;
+    FbxScene* scene = nullptr;
+    Fbx5Text(const std::string& text, bool strict = true) {
+        FbxReaderFbx5 reader(*m.m, nullptr, 0, status);
+        reader.SetStrictCheck(strict);
+        FbxScene* s = FbxScene::Create(m.m, "text");
+        if (reader.FileOpenMemory(text.data(), text.size()) && reader.GetReadOptions(true) && reader.Read(s)) scene = s;
+    }
+    FbxNode* Node(const char* name) const { return scene ? scene->FindNodeByName(name) : nullptr; }
+    FbxMesh* Mesh(const char* name) const {
+        FbxNode* n = Node(name);
+        return n ? FbxCast<FbxMesh>(n->GetNodeAttribute()) : nullptr;
+    }
+};
+
+const char* kHead = "; FBX 5.0.0 project file\n";
+
+// A model "Quad" with four points and two triangles, and more fields.
+std::string Quad(const std::string& fields) {
+    return std::string(kHead) + "Model: \"Model::Quad\" {\n  Vertices: 0,0,0,1,0,0,1,1,0,0,1,0\n" +
+           "  PolygonVertexIndex: 0,1,-3,0,2,-4\n" + fields + "}\n";
+}
+
+}  // namespace
+
+// A file of the old layout written by hand (no tool here writes FBX 5):
+// every field of it lands in the scene.
+TEST(Fbx5Reader, OldLayoutFileGivesItsWholeScene) {
+    Manager m;
+    std::string error;
+    FbxStatus status;
+    FbxReaderFbx5 reader(*m.m, nullptr, 0, status);
+    ASSERT_TRUE(reader.FileOpen(Data("fbx5/handwritten_fbx50.fbx").c_str())) << status.GetErrorString();
+    int major = 0, minor = 0, revision = 0;
+    reader.GetVersion(major, minor, revision);
+    EXPECT_EQ(major * 1000 + minor * 100 + revision, 5000);
+    EXPECT_TRUE(reader.IsBeforeLayout58());
+    FbxScene* scene = FbxScene::Create(m.m, "old");
+    ASSERT_TRUE(reader.GetReadOptions(true) && reader.Read(scene)) << status.GetErrorString();
+
+    FbxNode* base = scene->FindNodeByName("Base");
+    FbxNode* tri = scene->FindNodeByName("Tri");
+    FbxNode* cam = scene->FindNodeByName("Cam");
+    ASSERT_TRUE(base && tri && cam);
+    EXPECT_EQ(scene->GetNodeCount(), 4);  // with the root; "Missing" names no model
+    EXPECT_EQ(base->GetParent(), scene->GetRootNode());
+    EXPECT_EQ(tri->GetParent(), base);
+    EXPECT_EQ(cam->GetParent(), scene->GetRootNode());
+    EXPECT_EQ(Vec(base->LclTranslation.Get()), "10,0,0");
+    EXPECT_EQ(Vec(tri->LclRotation.Get()), "0,0,45");
+    EXPECT_FALSE(tri->GetVisibility());
+    EXPECT_EQ(tri->mCullingType, FbxNode::eCullingOnCW);
+    auto* null = FbxCast<FbxNull>(base->GetNodeAttribute());
+    ASSERT_NE(null, nullptr);
+    EXPECT_EQ(null->Size.Get(), 50);
+
+    auto* mesh = FbxCast<FbxMesh>(tri->GetNodeAttribute());
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->GetControlPointsCount(), 4);
+    ASSERT_EQ(mesh->GetPolygonCount(), 2);
+    EXPECT_EQ(mesh->GetPolygonGroup(0), 4);
+    EXPECT_EQ(mesh->GetPolygonGroup(1), 7);
+    ASSERT_NE(mesh->GetElementNormal(0), nullptr);
+    EXPECT_EQ(mesh->GetElementNormal(0)->GetMappingMode(), FbxLayerElement::eByControlPoint);
+    // "UVType" 1 of the older files: one UV per polygon corner.
+    FbxLayerElementUV* uv = mesh->GetElementUV(0);
+    ASSERT_NE(uv, nullptr);
+    EXPECT_EQ(uv->GetMappingMode(), FbxLayerElement::eByPolygonVertex);
+    ASSERT_EQ(uv->GetIndexArray().GetCount(), 6);
+    EXPECT_EQ(uv->GetIndexArray().GetAt(5), 3);
+    ASSERT_NE(mesh->GetElementVertexColor(0), nullptr);
+    EXPECT_EQ(mesh->GetElementVertexColor(0)->GetDirectArray().GetAt(3).mAlpha, 0.5);
+    ASSERT_EQ(tri->GetSrcObjectCount<FbxSurfaceMaterial>(), 2);
+    auto* red = FbxCast<FbxSurfacePhong>(tri->GetSrcObject<FbxSurfaceMaterial>(0));
+    ASSERT_NE(red, nullptr);
+    EXPECT_EQ(Vec(red->Diffuse.Get()), "1,0,0");
+    EXPECT_DOUBLE_EQ(red->TransparencyFactor.Get(), 0.25);
+    EXPECT_EQ(red->Shininess.Get(), 20);
+    FbxLayerElementMaterial* materials = mesh->GetElementMaterial(0);
+    ASSERT_NE(materials, nullptr);
+    EXPECT_EQ(materials->GetMappingMode(), FbxLayerElement::eByPolygon);
+    EXPECT_EQ(materials->GetIndexArray().GetAt(0), 1);
+    // Polygon 0 (material Blue) shows Bricks, polygon 1 (Red) Tiles.
+    auto texture_of = [&](int material) {
+        FbxProperty p = tri->GetSrcObject<FbxSurfaceMaterial>(material)->FindProperty("DiffuseColor");
+        auto* t = FbxCast<FbxFileTexture>(p.GetSrcObject(0));
+        return t ? std::string(t->GetName()) + " " + t->GetFileName() + " " + t->GetRelativeFileName() : "-";
+    };
+    EXPECT_EQ(texture_of(1), "Bricks /maps/bricks.png maps/bricks.png");
+    EXPECT_EQ(texture_of(0), "Tiles /maps/tiles.tga ");
+
+    auto* skin = FbxCast<FbxSkin>(mesh->GetDeformer(0, FbxDeformer::eSkin));
+    ASSERT_NE(skin, nullptr);
+    ASSERT_EQ(skin->GetClusterCount(), 1);
+    FbxCluster* cluster = skin->GetCluster(0);
+    EXPECT_EQ(cluster->GetLink(), base);
+    EXPECT_EQ(cluster->GetLinkMode(), FbxCluster::eTotalOne);
+    ASSERT_EQ(cluster->GetControlPointIndicesCount(), 2);
+    EXPECT_EQ(cluster->GetControlPointWeights()[1], 0.5);
+    FbxAMatrix transform;
+    cluster->GetTransformMatrix(transform);
+    EXPECT_EQ(transform.mData[3][0], 10);  // the link's matrix times the file's relative one
+    ASSERT_EQ(mesh->GetShapeCount(), 1);
+    EXPECT_EQ(std::string(mesh->GetShape(0)->GetName()), "Lift");
+    const FbxVector4 lifted = mesh->GetShape(0)->GetControlPointAt(3);
+    EXPECT_EQ(Num(lifted[0]) + "," + Num(lifted[1]) + "," + Num(lifted[2]), "0,1,2");
+
+    auto* camera = FbxCast<FbxCamera>(cam->GetNodeAttribute());
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(Prop(camera, "Position"), "0,0,100");
+    EXPECT_EQ(Prop(camera, "NearPlane"), "5");
+    EXPECT_EQ(Prop(camera, "FarPlane"), "900");
+    EXPECT_EQ(Prop(camera, "FocalLength"), "35");
+    EXPECT_EQ(Prop(camera, "CameraProjectionType"), "1");
+    EXPECT_EQ(Prop(camera, "FilmWidth"), "0.9");
+
+    FbxAnimStack* stack = scene->GetCurrentAnimationStack();
+    ASSERT_NE(stack, nullptr);
+    EXPECT_STREQ(stack->GetName(), "Spin");
+    std::ostringstream curves;
+    DumpCurves(tri, stack->GetLayer(0), curves);
+    EXPECT_EQ(curves.str(), "  curve R2 0:0 " + std::to_string(FbxTime::kTicksPerSecond) + ":90\n");
+
+    ASSERT_NE(scene->GetDocumentInfo(), nullptr);
+    EXPECT_STREQ(scene->GetDocumentInfo()->Title.Get().Buffer(), "Old layout");
+    ASSERT_EQ(scene->GetPoseCount(), 1);
+    EXPECT_EQ(scene->GetPose(0)->GetNode(0), base);
+    EXPECT_DOUBLE_EQ(scene->GetGlobalLightSettings().GetAmbientColor().mGreen, 0.3);
+}
+
+// A 5.8 file with definitions (the layout FBX 6 kept) reads as its FBX 6
+// twin does.
+TEST(Fbx5Reader, Layout58FileReadsAsItsFbx6Twin) {
+    Manager m;
+    std::string error;
+    FbxScene* six = ReadScene(m.m, Data("handwritten_cube_fbx61.fbx"), &error);
+    ASSERT_NE(six, nullptr) << error;
+    FbxStatus status;
+    FbxReaderFbx5 reader(*m.m, nullptr, 0, status);
+    ASSERT_TRUE(reader.FileOpen(Data("fbx5/handwritten_cube_layout58.fbx").c_str())) << status.GetErrorString();
+    EXPECT_FALSE(reader.IsBeforeLayout58());
+    FbxScene* five = FbxScene::Create(m.m, "58");
+    ASSERT_TRUE(reader.GetReadOptions(true) && reader.Read(five)) << status.GetErrorString();
+    EXPECT_EQ(FirstDifference(DumpScene(six), DumpScene(five)), "");
+    EXPECT_GT(five->GetNodeCount(), 2);
+}
+
+// Faults of the old layout: refused in strict mode with the field named,
+// repaired or dropped in relaxed mode, never read out of bounds.
+TEST(Fbx5Reader, FaultyFieldsAreRefusedOrRepaired) {
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* strict_error;  // null: read in strict mode too
+        int polygons, normals, colors;
+    } cases[] = {
+        {"polygon index past the points", Quad("").replace(Quad("").find("-4"), 2, "-9"), "PolygonVertexIndex", 2, 0,
+         0},
+        {"normals of no count", Quad("  Normals: 0,0,1,0,0,1\n"), "Normals", 2, 0, 0},
+        {"normals per corner", Quad("  Normals: 0,0,1,0,0,1,0,0,1,0,0,1,0,0,1,0,0,1\n"), nullptr, 2, 6, 0},
+        {"colours by polygon",
+         Quad("  VertexColorInfo: {\n MappingInformationType: \"ByPolygon\"\n Colors: 1,1,1,1,0,0,0,1\n }\n"), nullptr,
+         2, 0, 0},
+        {"colours per point",
+         Quad("  VertexColorInfo: {\n MappingInformationType: \"ByVertice\"\n Colors: "
+              "1,1,1,1,0,0,0,1,1,1,1,1,0,0,0,1\n }\n"),
+         nullptr, 2, 0, 4},
+        {"colour index past the colours",
+         Quad("  VertexColorInfo: {\n MappingInformationType: \"ByVertice\"\n Colors: 1,1,1,1\n ColorIndex: 0,0,0,5\n "
+              "}\n"),
+         nullptr, 2, 0, 0},
+        {"material index past the materials",
+         Quad("  Material: \"Material::M\" {\n Diffuse: 1,1,1\n }\n  MaterialAssignation: \"ByPolygon\"\n  Materials: "
+              "0,3\n"),
+         "Materials", 2, 0, 0},
+        {"UV index past the UVs",
+         Quad("  GeometryUVInfo: {\n MappingInformationType: \"ByPolygon\"\n TextureUV: 0,0,1,1\n "
+              "TextureUVVerticeIndex: 0,1,0,1,0,7\n }\n"),
+         "UVs", 2, 0, 0},
+        {"link index past the points", Quad("  Link: \"Model::Quad\" {\n Indexes: 0,99\n Weights: 1,1\n }\n"), "Link",
+         2, 0, 0},
+        {"link weights of another count", Quad("  Link: \"Model::Quad\" {\n Indexes: 0,1\n Weights: 1\n }\n"),
+         "Weights", 2, 0, 0},
+        {"shape offsets of another count", Quad("  Shape: \"S\" {\n Indexes: 0,1\n Vertices: 1,2,3\n }\n"), "Shape", 2,
+         0, 0},
+        {"texture ids fewer than the polygons",
+         Quad("  Material: \"Material::M\" {\n Diffuse: 1,1,1\n }\n  Texture: \"T\" {\n Media: \"none\"\n }\n"
+              "  MaterialAssignation: \"AllSame\"\n  Materials: 0\n  TextureId: 0\n"),
+         "TextureId", 2, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            Fbx5Text strict(c.text, true);
+            if (c.strict_error) {
+                EXPECT_EQ(strict.scene, nullptr);
+                EXPECT_NE(std::string(strict.status.GetErrorString()).find(c.strict_error), std::string::npos)
+                    << strict.status.GetErrorString();
+            } else {
+                ASSERT_NE(strict.scene, nullptr) << strict.status.GetErrorString();
+            }
+        }
+        Fbx5Text relaxed(c.text, false);
+        ASSERT_NE(relaxed.scene, nullptr) << relaxed.status.GetErrorString();
+        FbxMesh* mesh = relaxed.Mesh("Quad");
+        ASSERT_NE(mesh, nullptr);
+        EXPECT_EQ(mesh->GetPolygonCount(), c.polygons);
+        FbxLayerElementNormal* n = mesh->GetElementNormal(0);
+        EXPECT_EQ(n ? n->GetDirectArray().GetCount() : 0, c.normals);
+        FbxLayerElementVertexColor* v = mesh->GetElementVertexColor(0);
+        EXPECT_EQ(v ? v->GetDirectArray().GetCount() : 0, c.colors);
+        // Every corner's normal, UV and material resolve inside their arrays.
+        FbxLayerElementUV* uv = mesh->GetElementUV(0);
+        int corner = 0;
+        for (int p = 0; p < mesh->GetPolygonCount(); p++)
+            for (int k = 0; k < mesh->GetPolygonSize(p); k++, corner++) {
+                FbxVector4 normal;
+                (void)mesh->GetPolygonVertexNormal(p, k, normal);
+                FbxVector2 t;
+                if (uv) (void)uv->GetValue(mesh->GetPolygonVertex(p, k), corner, p, t);
+            }
+        FbxLayerElementMaterial* mat = mesh->GetElementMaterial(0);
+        for (int i = 0; mat && i < mat->GetIndexArray().GetCount(); i++)
+            EXPECT_LT(mat->GetIndexArray().GetAt(i), relaxed.Node("Quad")->GetSrcObjectCount<FbxSurfaceMaterial>());
+    }
+}
+
+// Polygon groups of another count than the polygons leave every polygon in
+// group 0; children lists that would make a loop are passed over.
+TEST(Fbx5Reader, GroupsAndChildrenThatDoNotFitAreRepaired) {
+    Fbx5Text groups(Quad("  PolygonGroup: 3\n"));
+    ASSERT_NE(groups.scene, nullptr) << groups.status.GetErrorString();
+    EXPECT_EQ(groups.Mesh("Quad")->GetPolygonGroup(0), 0);
+    EXPECT_EQ(groups.Mesh("Quad")->GetPolygonGroup(1), 0);
+
+    Fbx5Text loop(std::string(kHead) +
+                  "Model: \"A\" {\n Children: \"B\"\n}\nModel: \"B\" {\n Children: \"A\", \"B\"\n}\n"
+                  "Model: \"C\" {\n Children: \"B\"\n}\n");
+    ASSERT_NE(loop.scene, nullptr) << loop.status.GetErrorString();
+    FbxNode *a = loop.Node("A"), *b = loop.Node("B"), *c = loop.Node("C");
+    ASSERT_TRUE(a && b && c);
+    EXPECT_EQ(b->GetParent(), a);
+    EXPECT_EQ(a->GetParent(), loop.scene->GetRootNode());
+    EXPECT_EQ(c->GetParent(), loop.scene->GetRootNode());
+    EXPECT_EQ(c->GetChildCount(), 0);
+}
+
+// Opening and reading refuse what is no FBX 5 file, and what is no scene,
+// with a status.
+TEST(Fbx5Reader, RefusesWhatItCannotRead) {
+    Manager m;
+    FbxStatus status;
+    FbxReaderFbx5 reader(*m.m, nullptr, 0, status);
+    EXPECT_FALSE(reader.FileOpen(Data("handwritten_cube_fbx61.fbx").c_str()));
+    EXPECT_STREQ(status.GetErrorString(), "FBX file version 6.1.0 is not an FBX 5 file");
+    const std::string junk = "not an fbx file at all";
+    EXPECT_FALSE(reader.FileOpenMemory(junk.data(), junk.size()));
+    EXPECT_TRUE(status.Error());
+    EXPECT_FALSE(reader.Read(FbxScene::Create(m.m, "s")));
+    EXPECT_STREQ(status.GetErrorString(), "File not opened");
+    const std::string text = Quad("");
+    ASSERT_TRUE(reader.FileOpenMemory(text.data(), text.size()));
+    EXPECT_FALSE(reader.Read(nullptr));
+    EXPECT_STREQ(status.GetErrorString(), "Invalid document handle");
+    EXPECT_FALSE(reader.Read(FbxDocument::Create(m.m, "doc")));
+    EXPECT_STREQ(status.GetErrorString(), "Document not supported");
+}
+
+// The FBX 7 reader (the one the registry gives for ".fbx") hands FBX 5 files
+// over to this one, from a path or from memory, strict or relaxed.
+TEST(Fbx5Reader, TheFbx7ReaderHandsFbx5FilesOver) {
+    Manager m;
+    std::string error;
+    FbxScene* old = ReadScene(m.m, Data("fbx5/handwritten_fbx50.fbx"), &error);
+    ASSERT_NE(old, nullptr) << error;
+    EXPECT_NE(old->FindNodeByName("Tri"), nullptr);
+    FbxStatus status;
+    FbxReaderFbx7 seven(*m.m, nullptr, 0, status);
+    const std::string bad = Quad("  Normals: 0,0,1\n");
+    for (bool strict : {true, false}) {
+        seven.SetStrictCheck(strict);
+        ASSERT_TRUE(seven.FileOpenMemory(bad.data(), bad.size())) << status.GetErrorString();
+        int major = 0, minor = 0, revision = 0;
+        seven.GetVersion(major, minor, revision);
+        EXPECT_EQ(major, 5);
+        FbxScene* scene = FbxScene::Create(m.m, "handed");
+        EXPECT_EQ(seven.GetReadOptions(true) && seven.Read(scene), !strict) << status.GetErrorString();
+        EXPECT_TRUE(seven.FileClose());
+        EXPECT_FALSE(seven.IsFileOpen());
+    }
+}
+
+// A written binary file cut short at any of a spread of lengths is refused
+// or read, never read past its end.
+TEST(Fbx5Reader, TruncatedBinaryFilesAreRefused) {
+    Manager m;
+    std::string error;
+    FbxScene* scene = ReadScene(m.m, Data("blender_skinned.fbx"), &error);
+    ASSERT_NE(scene, nullptr) << error;
+    FbxStatus status;
+    FbxWriterFbx5 writer(*m.m, nullptr, 0, status);
+    ASSERT_TRUE(writer.FileCreateInMemory() && writer.Write(scene) && writer.FileClose());
+    const std::vector<uint8_t> bytes = writer.TakeMemoryFile();
+    ASSERT_GT(bytes.size(), 1000u);
+    int refused = 0;
+    for (size_t cut = 27; cut < bytes.size(); cut += bytes.size() / 37) {
+        Manager each;
+        FbxStatus s;
+        FbxReaderFbx5 reader(*each.m, nullptr, 0, s);
+        if (!reader.FileOpenMemory(bytes.data(), cut) || !reader.Read(FbxScene::Create(each.m, "cut"))) {
+            EXPECT_TRUE(s.Error());
+            refused++;
+        }
+    }
+    EXPECT_GT(refused, 30);
+}
+
+// Blender's mesh fixtures as this writer wrote them in the FBX 5 layout (the
+// files beside the handwritten ones; neither Blender nor assimp reads FBX 5)
+// keep the counts, normals, bounds and skin groups Blender printed of them.
+TEST(Fbx5Reader, WrittenFilesKeepBlendersFigures) {
+    const std::vector<Expected> cases = ReadExpected();
+    ASSERT_EQ(cases.size(), 3u);
+    const std::map<std::string, std::string> written = {
+        {"blender_cube.fbx", "fbx5/written_blender_cube.fbx"},
+        {"blender_uv_sphere.fbx", "fbx5/written_blender_uv_sphere_ascii.fbx"},
+        {"blender_skinned.fbx", "fbx5/written_blender_skinned.fbx"}};
+    for (const Expected& e : cases) {
+        SCOPED_TRACE(e.file);
+        Manager m;
+        std::string error;
+        FbxScene* scene = ReadFbx5(m.m, Data(written.at(e.file).c_str()), &error);
+        ASSERT_NE(scene, nullptr) << error;
+        CheckBlenderFigures(scene, e);
+    }
+    // The camera's take keeps its keys: 24 frames of translation.
+    Manager m;
+    std::string error;
+    FbxScene* camera = ReadFbx5(m.m, Data("fbx5/written_blender_camera_anim.fbx"), &error);
+    ASSERT_NE(camera, nullptr) << error;
+    FbxNode* shot = camera->FindNodeByName("Shot");
+    ASSERT_NE(shot, nullptr);
+    ASSERT_NE(camera->GetCurrentAnimationStack(), nullptr);
+    FbxAnimCurveNode* t =
+        FbxProperty(shot->LclTranslation).GetCurveNode(camera->GetCurrentAnimationStack()->GetLayer(0), false);
+    ASSERT_NE(t, nullptr);
+    ASSERT_GT(t->GetCurveCount(0), 0);
+    EXPECT_GE(t->GetCurve(0)->KeyGetCount(), 24);
+}
+
+namespace {
+
+// The header's summary of a binary file: model count, take names, and
+// whether it holds one.
+struct Summary {
+    bool found = false;
+    int models = -1;
+    std::vector<std::string> takes;
+    std::string current, document;
+    int references = 0;  // "References" sections
+};
+
+Summary ReadSummary(const std::vector<uint8_t>& bytes) {
+    Summary s;
+    FbxIO io;
+    if (!io.ProjectOpenMemory(bytes.data(), bytes.size())) return s;
+    if (io.FieldReadBegin("FBXHeaderExtension")) {
+        if (io.FieldReadBlockBegin()) {
+            FbxEachBlock(io, "Summary", [&](const std::string&) {
+                s.found = true;
+                FbxEachBlock(io, "ContentCount", [&](const std::string&) {
+                    s.models = io.FieldReadI("Model", -1);
+                    return true;
+                });
+                FbxEachBlock(io, "Takes", [&](const std::string&) {
+                    s.current = io.FieldReadC("Current", "");
+                    return FbxEachBlock(io, "Take", [&](const std::string& name) {
+                        s.takes.push_back(name);
+                        return true;
+                    });
+                });
+                return true;
+            });
+            io.FieldReadBlockEnd();
+        }
+        io.FieldReadEnd();
+    }
+    s.references = io.FieldGetInstanceCount("References");
+    FbxEachBlock(io, "Document", [&](const std::string&) {
+        s.document = io.FieldReadC("Name", "");
+        return true;
+    });
+    return s;
+}
+
+}  // namespace
+
+// Binary FBX 5 and FBX 6 files sum their models and takes up in the header;
+// ASCII files have no summary. FBX 6 files name their document and list
+// the documents it references (none: the section is empty).
+TEST(Fbx5Writer, BinaryFilesCarryASummary) {
+    Manager m;
+    std::string error;
+    FbxScene* scene = ReadScene(m.m, Data("blender_camera_anim.fbx"), &error);
+    ASSERT_NE(scene, nullptr) << error;
+    const int models = scene->GetRootNode()->GetChildCount(true);
+    ASSERT_GT(models, 0);
+    const std::string take = FbxActiveTakeName(*scene);
+    ASSERT_FALSE(take.empty());
+    for (bool binary : {true, false})
+        for (bool six : {false, true}) {
+            SCOPED_TRACE(std::string(six ? "FBX 6" : "FBX 5") + (binary ? " binary" : " ASCII"));
+            FbxStatus status;
+            std::vector<uint8_t> bytes;
+            if (six) {
+                FbxWriterFbx6 writer(*m.m, nullptr, binary ? FbxWriterFbx7::eBINARY : FbxWriterFbx7::eASCII, 0, status);
+                ASSERT_TRUE(writer.FileCreateInMemory() && writer.Write(scene) && writer.FileClose());
+                bytes = writer.TakeMemoryFile();
+            } else {
+                FbxWriterFbx5 writer(*m.m, nullptr, 0, status, binary ? 1 : 0);
+                ASSERT_TRUE(writer.FileCreateInMemory() && writer.Write(scene) && writer.FileClose());
+                bytes = writer.TakeMemoryFile();
+            }
+            const Summary s = ReadSummary(bytes);
+            EXPECT_EQ(s.found, binary);
+            if (binary) {
+                EXPECT_EQ(s.models, models);
+                EXPECT_EQ(s.current, take);
+                EXPECT_EQ(s.takes, std::vector<std::string>{take});
+            }
+            EXPECT_EQ(s.document, six ? scene->GetName() : "");
+            EXPECT_EQ(s.references, six ? 1 : 0);
+        }
+}
+
+// The FBX 5 layout knows NURBS only: a NURBS reads back with its grid, a
+// NURBS surface as the NURBS made of it, and the scene keeps its surface.
+TEST(Fbx5Writer, NurbsGoOutAsNurbs) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "nurbs");
+    FbxNurbs* nurbs = MakeGrid<FbxNurbs>(scene, "Patchy", FbxNurbsParameters::eOpen);
+    FbxNurbsSurface* surface = MakeGrid<FbxNurbsSurface>(scene, "Sheet", FbxNurbsParameters::ePeriodic);
+    FbxGeometryConverter converter(m.m);
+    FbxNurbs* expected_sheet = converter.ConvertNurbsSurfaceToNurbs(surface);
+    ASSERT_NE(expected_sheet, nullptr);
+    for (bool binary : {true, false}) {
+        SCOPED_TRACE(binary ? "binary" : "ASCII");
+        const std::string path = Temp(std::string("fbx5_nurbs") + (binary ? "_binary.fbx" : "_ascii.fbx"));
+        std::string error;
+        ASSERT_TRUE(WriteFbx5(m.m, scene, path, binary, &error)) << error;
+        EXPECT_EQ(scene->FindNodeByName("Sheet")->GetNodeAttribute(), surface);
+        FbxScene* back = ReadFbx5(m.m, path, &error);
+        ASSERT_NE(back, nullptr) << error;
+        auto* patchy = FbxCast<FbxGeometry>(back->FindNodeByName("Patchy")->GetNodeAttribute());
+        auto* sheet = FbxCast<FbxGeometry>(back->FindNodeByName("Sheet")->GetNodeAttribute());
+        ASSERT_TRUE(patchy && sheet);
+        EXPECT_EQ(DumpGrid(patchy), DumpGrid(nurbs));
+        EXPECT_EQ(DumpGrid(sheet), DumpGrid(expected_sheet));
+    }
+}
+
+// File textures of the materials go out as the FBX 5 layout keeps them (a
+// "Media" entry per file, "Texture" blocks in the model, a texture id per
+// polygon) and come back on the diffuse colour of the same materials.
+TEST(Fbx5Writer, MaterialTexturesComeBack) {
+    Manager m;
+    std::string error;
+    FbxScene* scene = ReadScene(m.m, Data("blender_scene_binary.fbx"), &error);
+    ASSERT_NE(scene, nullptr) << error;
+    FbxNode* cube = scene->FindNodeByName("Cube");
+    ASSERT_NE(cube, nullptr);
+    ASSERT_GE(cube->GetSrcObjectCount<FbxSurfaceMaterial>(), 1);
+    FbxSurfaceMaterial* material = cube->GetSrcObject<FbxSurfaceMaterial>(0);
+    FbxFileTexture* bricks = FbxFileTexture::Create(scene, "Bricks");
+    bricks->SetFileName("/textures/walls/bricks.png");
+    bricks->SetRelativeFileName("walls/bricks.png");
+    material->FindProperty("DiffuseColor").ConnectSrcObject(bricks);
+    for (bool binary : {true, false}) {
+        SCOPED_TRACE(binary ? "binary" : "ASCII");
+        const std::string path = Temp(std::string("fbx5_textured") + (binary ? "_binary.fbx" : "_ascii.fbx"));
+        ASSERT_TRUE(WriteFbx5(m.m, scene, path, binary, &error)) << error;
+        if (!binary) {
+            const std::string text = ReadBytes(path);
+            EXPECT_NE(text.find("Video: \"bricks\""), std::string::npos);
+            EXPECT_NE(text.find("Texture: \"Bricks\""), std::string::npos);
+        }
+        FbxScene* back = ReadFbx5(m.m, path, &error);
+        ASSERT_NE(back, nullptr) << error;
+        const std::string a = DumpScene(scene), b = DumpScene(back);
+        EXPECT_EQ(FirstDifference(a, b), "");
+        EXPECT_NE(b.find("texture Bricks file /textures/walls/bricks.png"), std::string::npos) << b;
+        FbxProperty diffuse =
+            back->FindNodeByName("Cube")->GetSrcObject<FbxSurfaceMaterial>(0)->FindProperty("DiffuseColor");
+        auto* read = FbxCast<FbxFileTexture>(diffuse.GetSrcObject(0));
+        ASSERT_NE(read, nullptr);
+        EXPECT_STREQ(read->GetRelativeFileName(), "walls/bricks.png");
+    }
+}

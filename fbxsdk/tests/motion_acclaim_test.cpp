@@ -1,0 +1,211 @@
+// Acclaim ASF skeletons and AMC motions: a skeleton and its motion import
+// into limb nodes (base in rotation offset and pre-rotation, channel values
+// in keys); the writers' files read back with every channel; malformed
+// files fail with a status.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+
+#include "fbxsdk/fileio/motion/fbxacclaim.h"
+#include "fbxsdk/fileio/motion/fbxoptical.h"
+#include "fbxsdk/tests/motion_test_helpers.h"
+#include "fbxsdk/scene/animation/fbxanimcurve.h"
+#include "fbxsdk/scene/animation/fbxanimcurvenode.h"
+#include "fbxsdk/scene/animation/fbxanimstack.h"
+#include "fbxsdk/scene/fbxnode.h"
+#include "fbxsdk/scene/fbxscene.h"
+
+using namespace fbxsdk;
+
+namespace {
+
+// Lengths in inches (units length 1): a bone of length 10 is 25.4 cm.
+const char* const kAsf =
+    "# hand-written skeleton\n:version 1.10\n:name Walker\n:units\n  mass 1.0\n  length 1\n  angle deg\n"
+    ":documentation\n  two bones\n:root\n  order TX TY TZ RX RY RZ\n  axis XYZ\n  position 0 0 0\n"
+    "  orientation 0 0 0\n:bonedata\n  begin\n    id 1\n    name lfemur\n    direction 0 -1 0\n    length 10\n"
+    "    axis 0 0 20 XYZ\n    dof rx ry rz\n    limits (-160.0 20.0)\n           (-70.0 70.0)\n (-60.0 70.0)\n"
+    "  end\n  begin\n    id 2\n    name ltibia\n    direction 0 -2 0\n    length 8\n    axis 0 0 20 XYZ\n"
+    "    dof rx\n    limits (-10 170)\n  end\n:hierarchy\n  begin\n    root lfemur\n    lfemur ltibia\n  end\n";
+const char* const kAmc =
+    "#!OML:ASF walker.asf\n:FULLY-SPECIFIED\n:DEGREES\n:SAMPLES-PER-SECOND 120\n"
+    "1\nroot 1 2 3 10 20 30\nlfemur 5 6 7\nltibia 15\n"
+    "2\nroot 2 4 6 11 21 31\nlfemur -5 -6 -7\nltibia 25\n"
+    "3\nroot 3 6 9 12 22 32\nlfemur 8 9 10\nltibia 35\n";
+
+std::string TempFile(const char* name, const std::string& text) { return MotionTempFile(name, text); }
+
+class Acclaim : public testing::Test {
+protected:
+    void SetUp() override { manager = FbxManager::Create(); }
+    void TearDown() override {
+        FbxSetAsfSkeleton(&settings, nullptr);
+        manager->Destroy();
+    }
+    template <class Reader> bool Read(FbxScene* scene, const std::string& path, FbxStatus& status) {
+        Reader reader(*manager, 0, status);
+        reader.SetIOSettings(&settings);
+        bool ok = reader.FileOpen(path.c_str()) && reader.GetReadOptions() && reader.Read(scene);
+        if (reader.IsFileOpen()) reader.FileClose();
+        return ok;
+    }
+    FbxScene* ReadBoth(const std::string& asf, const std::string& amc, FbxStatus& status) {
+        FbxScene* scene = FbxScene::Create(manager, "acclaim");
+        if (!Read<FbxReaderAsf>(scene, asf, status) || !Read<FbxReaderAmc>(scene, amc, status)) return nullptr;
+        return scene;
+    }
+    // A channel's value at frame k of 120 frames a second.
+    static double Key(FbxNode* node, FbxPropertyDouble3& p, unsigned c, int k) {
+        return MotionValue(node, p, c, k, 120);
+    }
+    FbxManager* manager = nullptr;
+    FbxIOSettings settings;
+};
+
+TEST_F(Acclaim, SkeletonAndMotionImport) {
+    FbxStatus status;
+    FbxScene* scene = ReadBoth(TempFile("walker.asf", kAsf), TempFile("walker.amc", kAmc), status);
+    ASSERT_NE(scene, nullptr) << status.GetErrorString();
+    FbxNode* reference = scene->GetRootNode()->FindChild("Walker:reference", false);
+    ASSERT_NE(reference, nullptr);
+    FbxNode* root = reference->GetChild(0);
+    ASSERT_STREQ(root->GetName(), "root");
+    FbxNode* femur = root->GetChild(0);
+    ASSERT_STREQ(femur->GetName(), "lfemur");
+    FbxNode* tibia = femur->GetChild(0);
+    ASSERT_STREQ(tibia->GetName(), "ltibia");
+    ASSERT_EQ(tibia->GetChildCount(), 1);
+    FbxNode* end = tibia->GetChild(0);
+    EXPECT_STREQ(end->GetName(), "ltibia_End");
+    // The tibia starts at the femur's end: 25.4 cm down, in the femur's frame
+    // turned 20 degrees about z; its own frame has no turn relative to it.
+    const FbxVector4 t = tibia->GetRotationOffset(FbxNode::eSourcePivot);
+    const double a = 20 * M_PI / 180;
+    EXPECT_NEAR(t[0], -25.4 * std::sin(a), 1e-9);
+    EXPECT_NEAR(t[1], -25.4 * std::cos(a), 1e-9);
+    EXPECT_NEAR(tibia->GetPreRotation(FbxNode::eSourcePivot)[2], 0, 1e-9);
+    EXPECT_NEAR(femur->GetPreRotation(FbxNode::eSourcePivot)[2], 20, 1e-9);
+    EXPECT_NEAR(end->GetRotationOffset(FbxNode::eSourcePivot)[1] * end->GetRotationOffset(FbxNode::eSourcePivot)[1] +
+                    end->GetRotationOffset(FbxNode::eSourcePivot)[0] * end->GetRotationOffset(FbxNode::eSourcePivot)[0],
+                8 * 2.54 * 8 * 2.54, 1e-9);
+    // Keys: the root's translation in centimetres, rotations as written.
+    EXPECT_NEAR(Key(root, root->LclTranslation, 1, 2), 6 * 2.54, 1e-5);
+    EXPECT_NEAR(Key(root, root->LclRotation, 2, 1), 31.0, 1e-5);
+    EXPECT_NEAR(Key(femur, femur->LclRotation, 0, 1), -5.0, 1e-5);
+    EXPECT_NEAR(Key(tibia, tibia->LclRotation, 0, 2), 35.0, 1e-5);
+    EXPECT_EQ(Key(tibia, tibia->LclRotation, 1, 0), 0.0);
+    // The tibia turns about x only: its y and z curves hold no keys.
+    EXPECT_EQ(MotionKeyCount(tibia, tibia->LclRotation, 1), 0);
+    EXPECT_EQ(MotionKeyCount(femur, femur->LclTranslation, 0), -1);
+    // 120 frames a second; frame 1 at the start.
+    FbxAnimStack* stack = scene->GetCurrentAnimationStack();
+    EXPECT_STREQ(stack->GetName(), "walker");
+    EXPECT_EQ(stack->GetLocalTimeSpan().GetStop().Get(), 141120000LL / 120 * 2);
+}
+
+TEST_F(Acclaim, WrittenFilesReadBackWithEveryChannel) {
+    FbxStatus status;
+    FbxScene* scene = ReadBoth(TempFile("walker.asf", kAsf), TempFile("walker.amc", kAmc), status);
+    ASSERT_NE(scene, nullptr) << status.GetErrorString();
+    FbxIOSettings out;
+    const std::string asf = testing::TempDir() + "out.asf", amc = testing::TempDir() + "out.amc";
+    {
+        FbxWriterAsf writer(*manager, 0, status);
+        writer.SetIOSettings(&out);
+        ASSERT_TRUE(writer.FileCreate(asf.c_str()));
+        writer.GetWriteOptions();
+        ASSERT_TRUE(writer.Write(scene)) << status.GetErrorString();
+        writer.FileClose();
+    }
+    {
+        FbxWriterAmc writer(*manager, 0, status);
+        writer.SetIOSettings(&out);
+        ASSERT_TRUE(writer.FileCreate(amc.c_str()));
+        writer.GetWriteOptions();
+        FbxMotionOptions o{&out, kFbxMotionExport};
+        o.SetInt("MotionFrameCount", 3);
+        o.SetDouble("MotionFrameRate", 120);
+        ASSERT_TRUE(writer.Write(scene)) << status.GetErrorString();
+        writer.FileClose();
+    }
+    FbxSetAsfSkeleton(&out, nullptr);
+    FbxSetAsfSkeleton(&settings, nullptr);
+    settings = FbxIOSettings();
+    FbxScene* back = ReadBoth(asf, amc, status);
+    ASSERT_NE(back, nullptr) << status.GetErrorString();
+    for (const char* name : {"root", "lfemur", "ltibia", "ltibia_End"}) {
+        FbxNode* a = scene->GetRootNode()->FindChild(name, true);
+        FbxNode* b = back->GetRootNode()->FindChild(name, true);
+        ASSERT_NE(b, nullptr) << name;
+        for (int i = 0; i < 3; i++) {
+            EXPECT_NEAR(b->GetRotationOffset(FbxNode::eSourcePivot)[i], a->GetRotationOffset(FbxNode::eSourcePivot)[i],
+                        1e-6)
+                << name;
+            EXPECT_NEAR(b->GetPreRotation(FbxNode::eSourcePivot)[i], a->GetPreRotation(FbxNode::eSourcePivot)[i], 1e-6)
+                << name;
+        }
+        // The written file's frames are numbered from 0: they lie one frame
+        // earlier than the original's, which start at 1.
+        for (int k = 0; k < 3; k++)
+            for (unsigned c = 0; c < 3; c++) {
+                EXPECT_NEAR(MotionValue(b, b->LclRotation, c, k - 1, 120), Key(a, a->LclRotation, c, k), 1e-4)
+                    << name << k << c;
+                EXPECT_NEAR(MotionValue(b, b->LclTranslation, c, k - 1, 120), Key(a, a->LclTranslation, c, k), 1e-4)
+                    << name << k << c;
+            }
+    }
+}
+
+TEST_F(Acclaim, MalformedFilesFail) {
+    const std::string asf = kAsf;
+    struct Bad {
+        const char* what;
+        std::string asf, amc;
+    } bad[] = {
+        {"no root", ":version 1.10\n:bonedata\n:hierarchy\n", kAmc},
+        {"bone named root", std::string(asf).replace(asf.find("name lfemur"), 11, "name root"), kAmc},
+        {"bone without length", std::string(asf).replace(asf.find("length 8"), 8, "cofmass 1"), kAmc},
+        {"unknown parent", std::string(asf).replace(asf.find("lfemur ltibia"), 13, "lknee ltibia"), kAmc},
+        {"unknown axis order", std::string(asf).replace(asf.find("0 0 20 XYZ"), 10, "0 0 20 QQQ"), kAmc},
+        {"ends inside a bone", asf.substr(0, asf.find("  end\n")), kAmc},
+        {"unknown bone in a frame", asf, std::string(kAmc).replace(std::string(kAmc).find("ltibia 15"), 9, "lknee 15")},
+        {"frame-indexed format", asf, std::string(":FORMAT FIRSTFRAME-INDEXED\n") + kAmc},
+        {"no frame number", asf, ":FULLY-SPECIFIED\nroot 1 2 3 4 5 6\n"},
+    };
+    for (const Bad& b : bad) {
+        FbxSetAsfSkeleton(&settings, nullptr);
+        settings = FbxIOSettings();
+        FbxStatus status;
+        EXPECT_EQ(ReadBoth(TempFile("bad.asf", b.asf), TempFile("bad.amc", b.amc), status), nullptr) << b.what;
+        EXPECT_TRUE(status.Error()) << b.what;
+    }
+    // An AMC read without a skeleton before it.
+    FbxSetAsfSkeleton(&settings, nullptr);
+    FbxStatus status;
+    FbxScene* scene = FbxScene::Create(manager, "alone");
+    EXPECT_FALSE(Read<FbxReaderAmc>(scene, TempFile("walker.amc", kAmc), status));
+}
+
+TEST(AcclaimChannels, RotationOrderOfAChannelList) {
+    struct Case {
+        std::vector<int> channels;
+        int order;
+    } cases[] = {{{eAsfRx, eAsfRy, eAsfRz}, 0},
+                 {{eAsfRz, eAsfRy, eAsfRx}, 5},
+                 {{}, 0},
+                 {{eAsfRx}, 5},
+                 {{eAsfRy}, 4},
+                 {{eAsfRz}, 0},
+                 {{eAsfTx, eAsfRy, eAsfRx, eAsfRz}, 3}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(FbxAsfRotationOrderFromChannels(c.channels), c.order);
+        if (c.channels.size() == 3) {
+            int back[3];
+            FbxAsfRotationChannels(c.order, back);
+            EXPECT_EQ(std::vector<int>(back, back + 3), c.channels);
+        }
+    }
+}
+
+}  // namespace

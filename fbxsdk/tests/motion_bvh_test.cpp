@@ -1,0 +1,183 @@
+// BVH files: a file exported by Blender imports with its joint tree and
+// per-frame rotations; the writer's files read back with the same motion;
+// malformed files are refused with a status.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "fbxsdk/fileio/motion/fbxbvh.h"
+#include "fbxsdk/tests/motion_test_helpers.h"
+#include "fbxsdk/scene/animation/fbxanimcurve.h"
+#include "fbxsdk/scene/animation/fbxanimcurvenode.h"
+#include "fbxsdk/scene/animation/fbxanimstack.h"
+#include "fbxsdk/scene/fbxnode.h"
+#include "fbxsdk/scene/fbxscene.h"
+
+using namespace fbxsdk;
+
+namespace {
+
+std::string Data(const char* name) { return std::string(CINDROVA_TEST_DATA) + "/motion/" + name; }
+
+std::string TempFile(const char* name, const std::string& text) { return MotionTempFile(name, text); }
+
+class Bvh : public testing::Test {
+protected:
+    void SetUp() override { manager = FbxManager::Create(); }
+    void TearDown() override { manager->Destroy(); }
+    FbxScene* Read(const std::string& path, FbxStatus& status) {
+        FbxScene* scene = FbxScene::Create(manager, "scene");
+        FbxReaderBvh reader(*manager, 0, status);
+        if (!reader.FileOpen(path.c_str())) return nullptr;
+        if (!reader.GetReadOptions() || !reader.Read(scene)) return nullptr;
+        reader.FileClose();
+        return scene;
+    }
+    // A rotation (or translation) channel's value at frame k of the rig's 24
+    // frames a second.
+    static double Key(FbxNode* node, bool rotation, unsigned channel, int k, int* count = nullptr, double rate = 24) {
+        FbxPropertyDouble3& p = rotation ? node->LclRotation : node->LclTranslation;
+        if (count) *count = MotionKeyCount(node, p, channel);
+        return MotionValue(node, p, channel, k, rate);
+    }
+    FbxManager* manager = nullptr;
+};
+
+TEST_F(Bvh, BlenderFileImportsWithItsJointsAndRotations) {
+    FbxStatus status;
+    FbxScene* scene = Read(Data("blender_rig.bvh"), status);
+    ASSERT_NE(scene, nullptr) << status.GetErrorString();
+    FbxNode* reference = scene->GetRootNode()->FindChild("BVH:reference", false);
+    ASSERT_NE(reference, nullptr);
+    const char* chain[] = {"Hips", "Spine", "LeftArm", "LeftArm_End"};
+    FbxNode* parent = reference;
+    for (const char* name : chain) {
+        ASSERT_EQ(parent->GetChildCount(), 1) << name;
+        FbxNode* node = parent->GetChild(0);
+        EXPECT_STREQ(node->GetName(), name);
+        ASSERT_NE(node->GetSkeleton(), nullptr);
+        EXPECT_EQ(node->GetSkeleton()->GetSkeletonType(), FbxSkeleton::eLimbNode);
+        parent = node;
+    }
+    // Frame time 0.041667: 24 frames a second, five frames.
+    FbxAnimStack* stack = scene->GetCurrentAnimationStack();
+    ASSERT_NE(stack, nullptr);
+    EXPECT_STREQ(stack->GetName(), "blender_rig");
+    EXPECT_EQ(stack->GetLocalTimeSpan().GetStop().Get(), 141120000LL / 24 * 4);
+
+    // The rotations Blender's own matrices give for the channel values.
+    std::ifstream figures(Data("blender_rig_rotations.txt"));
+    int frame, checked = 0;
+    std::string name;
+    double x, y, z;
+    while (figures >> frame >> name >> x >> y >> z) {
+        FbxNode* node = reference->FindChild(name.c_str(), true);
+        ASSERT_NE(node, nullptr) << name;
+        const double expected[3] = {x, y, z};
+        for (unsigned c = 0; c < 3; c++)
+            EXPECT_NEAR(Key(node, true, c, frame), expected[c], 1e-4) << name << " frame " << frame << " axis " << c;
+        checked++;
+    }
+    EXPECT_EQ(checked, 15);
+    // Positions come from the channels; a rotation-only joint keeps its offset.
+    FbxNode* hips = reference->FindChild("Hips", true);
+    EXPECT_FLOAT_EQ(Key(hips, false, 0, 4), 0.5f);
+    EXPECT_FLOAT_EQ(Key(hips, false, 1, 4), -0.25f);
+    FbxNode* spine = reference->FindChild("Spine", true);
+    int count = 0;
+    Key(spine, false, 0, 0, &count);
+    EXPECT_EQ(count, 0);
+    EXPECT_DOUBLE_EQ(spine->LclTranslation.Get()[2], 0.3);
+    // A channel of one value in every frame ends without keys, holding it.
+    Key(hips, false, 2, 0, &count);
+    EXPECT_EQ(count, 0);
+    EXPECT_DOUBLE_EQ(hips->LclTranslation.Get()[2], 1.0);
+    EXPECT_DOUBLE_EQ(reference->FindChild("LeftArm_End", true)->LclTranslation.Get()[0], 0.4);
+}
+
+TEST_F(Bvh, WrittenFileReadsBackWithTheSameMotion) {
+    FbxStatus status;
+    FbxScene* scene = Read(Data("blender_rig.bvh"), status);
+    ASSERT_NE(scene, nullptr) << status.GetErrorString();
+    FbxIOSettings settings;
+    settings.SetStringProp("Export|AdvOptGrp|FileFormat|Motion_Base|MotionFrameRate", "24");
+    std::string out = testing::TempDir() + "written.bvh";
+    {
+        FbxWriterBvh writer(*manager, 0, status);
+        writer.SetIOSettings(&settings);
+        ASSERT_TRUE(writer.FileCreate(out.c_str())) << status.GetErrorString();
+        writer.GetWriteOptions();
+        settings.SetBoolProp("Export|AdvOptGrp|FileFormat|Biovision_BVH|MotionTranslation", true);
+        ASSERT_TRUE(writer.Write(scene)) << status.GetErrorString();
+        ASSERT_TRUE(writer.FileClose());
+    }
+    std::ifstream in(out);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("CHANNELS 6 Xposition Yposition Zposition Zrotation Xrotation Yrotation"),
+              std::string::npos);
+    EXPECT_NE(text.str().find("Frames:\t5\n"), std::string::npos);
+    FbxScene* back = Read(out, status);
+    ASSERT_NE(back, nullptr) << status.GetErrorString() << "\n" << text.str();
+    for (const char* name : {"Hips", "Spine", "LeftArm"}) {
+        FbxNode* a = scene->GetRootNode()->FindChild(name, true);
+        FbxNode* b = back->GetRootNode()->FindChild(name, true);
+        ASSERT_NE(b, nullptr) << name;
+        for (int f = 0; f < 5; f++)
+            for (unsigned c = 0; c < 3; c++) {
+                EXPECT_NEAR(Key(b, true, c, f), Key(a, true, c, f), 1e-4) << name << " " << f << " " << c;
+                EXPECT_NEAR(Key(b, false, c, f), Key(a, false, c, f), 1e-5) << name << " " << f << " " << c;
+            }
+    }
+}
+
+TEST_F(Bvh, MalformedFilesAreRefusedWithAStatus) {
+    const std::string joint = "HIERARCHY\nROOT A\n{\n OFFSET 0 0 0\n CHANNELS 3 Zrotation Xrotation Yrotation\n";
+    struct Case {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"no motion", joint + " End Site\n {\n  OFFSET 0 1 0\n }\n}\n"},
+        {"unknown channel",
+         "HIERARCHY\nROOT A\n{\n OFFSET 0 0 0\n CHANNELS 1 Wrotation\n}\nMOTION\nFrames: 1\nFrame Time: 0.1\n0\n"},
+        {"too few values", joint + "}\nMOTION\nFrames: 2\nFrame Time: 0.1\n1 2 3\n4 5\n"},
+        {"duplicate joint names",
+         joint + " JOINT A\n {\n  OFFSET 0 1 0\n  CHANNELS 3 Zrotation Xrotation Yrotation\n }\n}\n"
+                 "MOTION\nFrames: 1\nFrame Time: 0.1\n1 2 3 4 5 6\n"},
+        {"frames line missing", joint + "}\nMOTION\nFrame Time: 0.1\n"},
+    };
+    for (const Case& c : cases) {
+        FbxStatus status;
+        EXPECT_EQ(Read(TempFile("bad.bvh", c.text), status), nullptr) << c.what;
+        EXPECT_STREQ(status.GetErrorString(), "File is corrupted (or invalid)") << c.what;
+    }
+    FbxStatus status;
+    EXPECT_EQ(Read("/nonexistent.bvh", status), nullptr);
+    EXPECT_STREQ(status.GetErrorString(), "File not opened");
+}
+
+TEST_F(Bvh, ChannelOrderComposesInFileOrderAndStaysContinuous) {
+    // Zrotation Xrotation Yrotation of (90, 90, 0) is Rz(90) Rx(90): in XYZ
+    // Euler angles (90, 0, 90). Through +-180 the angles stay continuous.
+    std::string text =
+        "HIERARCHY\nROOT A\n{\n OFFSET 1 2 3\n CHANNELS 3 Zrotation Xrotation Yrotation\n}\n"
+        "MOTION\nFrames: 3\nFrame Time: 0.0333333\n90 90 0\n0 0 170\n0 0 -170\n";
+    FbxStatus status;
+    FbxScene* scene = Read(TempFile("order.bvh", text), status);
+    ASSERT_NE(scene, nullptr) << status.GetErrorString();
+    FbxNode* a = scene->GetRootNode()->FindChild("A", true);
+    EXPECT_NEAR(Key(a, true, 0, 0, nullptr, 30), 90, 1e-4);
+    EXPECT_NEAR(Key(a, true, 1, 0, nullptr, 30), 0, 1e-4);
+    EXPECT_NEAR(Key(a, true, 2, 0, nullptr, 30), 90, 1e-4);
+    // Y 170 then -170 is a turn of 20 degrees: no component jumps by more.
+    for (unsigned c = 0; c < 3; c++)
+        EXPECT_LT(std::fabs(Key(a, true, c, 2, nullptr, 30) - Key(a, true, c, 1, nullptr, 30)), 20.001) << c;
+    // The root's OFFSET is not used; 30 frames a second.
+    EXPECT_DOUBLE_EQ(a->LclTranslation.Get()[0], 0);
+    EXPECT_EQ(scene->GetCurrentAnimationStack()->GetLocalTimeSpan().GetStop().Get(), 141120000LL / 30 * 2);
+}
+
+}  // namespace

@@ -1,0 +1,166 @@
+// HTR files: the hierarchy, base positions and frame blocks import into
+// skeleton nodes (base in rotation offset and pre-rotation, frames in keys);
+// the writer's file reads back with every channel; malformed files fail.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+
+#include "fbxsdk/fileio/motion/fbxhtr.h"
+#include "fbxsdk/fileio/motion/fbxoptical.h"
+#include "fbxsdk/tests/motion_test_helpers.h"
+#include "fbxsdk/scene/animation/fbxanimcurve.h"
+#include "fbxsdk/scene/animation/fbxanimcurvenode.h"
+#include "fbxsdk/scene/animation/fbxanimstack.h"
+#include "fbxsdk/scene/fbxnode.h"
+#include "fbxsdk/scene/fbxpose.h"
+#include "fbxsdk/scene/fbxscene.h"
+
+using namespace fbxsdk;
+
+namespace {
+
+const char* const kHeader =
+    "[Header]\n# a comment\nFileType HTR\nDataType HTRS\nFileVersion 1\nNumSegments 2\nNumFrames 3\n"
+    "DataFrameRate 30\nEulerRotationOrder ZYX\nCalibrationUnits mm\nRotationUnits Degrees\n"
+    "GlobalAxisofGravity Y\nBoneLengthAxis Y\nScaleFactor 1.0\n";
+const char* const kBody =
+    "[SegmentNames&Hierarchy]\nHips\tGLOBAL\nSpine\tHips\n[BasePosition]\nHips\t0\t1000\t0\t0\t0\t0\t1\n"
+    "Spine\t0\t120\t0\t0\t30\t0\t1\n"
+    "[Spine]\n1\t0\t0\t0\t0\t0\t0\t1.0\n2\t0\t0\t0\t5\t0\t0\t1.0\n3\t1\t2\t3\t-170\t20\t40\t1.0\n"
+    "[Hips]\n1\t0\t0\t0\t0\t0\t0\t1.0\n2\t0\t0\t5\t0\t10\t0\t1.0\n3\t10\t-20\t30\t1\t2\t3\t1.0\n"
+    "[EndOfFile]\n";
+
+std::string TempFile(const char* name, const std::string& text) { return MotionTempFile(name, text); }
+
+class Htr : public testing::Test {
+protected:
+    void SetUp() override { manager = FbxManager::Create(); }
+    void TearDown() override { manager->Destroy(); }
+    FbxScene* Read(const std::string& path, FbxStatus& status) {
+        FbxScene* scene = FbxScene::Create(manager, "htr");
+        FbxReaderHtr reader(*manager, 0, status);
+        reader.SetIOSettings(&settings);
+        if (!reader.FileOpen(path.c_str()) || !reader.GetReadOptions() || !reader.Read(scene)) return nullptr;
+        reader.FileClose();
+        return scene;
+    }
+    // A channel's value at frame k of 30 frames a second.
+    static double Key(FbxNode* node, FbxPropertyDouble3& p, unsigned c, int k) {
+        return MotionValue(node, p, c, k, 30);
+    }
+    FbxManager* manager = nullptr;
+    FbxIOSettings settings;
+};
+
+TEST_F(Htr, ImportsHierarchyBaseAndFrames) {
+    FbxStatus status;
+    FbxScene* scene = Read(TempFile("a.htr", std::string(kHeader) + kBody), status);
+    ASSERT_NE(scene, nullptr) << status.GetErrorString();
+    FbxNode* reference = scene->GetRootNode()->FindChild("HTR:reference", false);
+    ASSERT_NE(reference, nullptr);
+    FbxNode* hips = reference->GetChild(0);
+    ASSERT_STREQ(hips->GetName(), "Hips");
+    FbxNode* spine = hips->GetChild(0);
+    ASSERT_STREQ(spine->GetName(), "Spine");
+    ASSERT_EQ(spine->GetChildCount(), 1);
+    EXPECT_STREQ(spine->GetChild(0)->GetName(), "Spine_End");
+    EXPECT_DOUBLE_EQ(spine->GetChild(0)->LclTranslation.Get()[0], 1.0);
+    // Millimetres become centimetres; the base sits in offset and pre-rotation.
+    EXPECT_DOUBLE_EQ(hips->GetRotationOffset(FbxNode::eSourcePivot)[1], 100.0);
+    EXPECT_NEAR(spine->GetPreRotation(FbxNode::eSourcePivot)[1], 30.0, 1e-9);
+    EXPECT_NEAR(Key(hips, hips->LclTranslation, 2, 1), 0.5, 1e-6);
+    EXPECT_NEAR(Key(hips, hips->LclRotation, 1, 1), 10.0, 1e-5);
+    EXPECT_NEAR(Key(spine, spine->LclRotation, 0, 1), 5.0, 1e-5);
+    EXPECT_NEAR(Key(hips, hips->LclScaling, 0, 2), 1.0, 1e-9);
+    EXPECT_EQ(scene->GetCurrentAnimationStack()->GetLocalTimeSpan().GetStop().Get(), 141120000LL / 30 * 2);
+    // The rest pose holds each segment's base position, named after the
+    // reference node.
+    auto* pose = (FbxPose*)scene->RootProperty.FindSrcObject(FbxCriteria::ObjectType(FbxPose::ClassId),
+                                                             "HTR:reference_RESTPOSE");
+    ASSERT_NE(pose, nullptr);
+    EXPECT_TRUE(pose->IsRestPose());
+    const int i = pose->Find(hips);
+    ASSERT_GE(i, 0);
+    EXPECT_TRUE(pose->IsLocalMatrix(i));
+    EXPECT_NEAR(pose->GetMatrix(i).Get(3, 1), 100.0, 1e-9);
+}
+
+TEST_F(Htr, WrittenFileReadsBackWithEveryChannel) {
+    FbxStatus status;
+    FbxScene* scene = Read(TempFile("a.htr", std::string(kHeader) + kBody), status);
+    ASSERT_NE(scene, nullptr) << status.GetErrorString();
+    const std::string out = testing::TempDir() + "written.htr";
+    FbxIOSettings ws;
+    {
+        FbxWriterHtr writer(*manager, 0, status);
+        writer.SetIOSettings(&ws);
+        ASSERT_TRUE(writer.FileCreate(out.c_str()));
+        writer.GetWriteOptions();
+        FbxMotionOptions o{&ws, kFbxMotionExport};
+        o.SetInt("MotionFrameCount", 3);
+        o.SetDouble("MotionFrameRate", 30);
+        ASSERT_TRUE(writer.Write(scene)) << status.GetErrorString();
+        ASSERT_TRUE(writer.FileClose());
+    }
+    settings = FbxIOSettings();
+    FbxScene* back = Read(out, status);
+    ASSERT_NE(back, nullptr) << status.GetErrorString();
+    for (const char* name : {"Hips", "Spine"}) {
+        FbxNode* a = scene->GetRootNode()->FindChild(name, true);
+        FbxNode* b = back->GetRootNode()->FindChild(name, true);
+        ASSERT_NE(b, nullptr) << name;
+        EXPECT_EQ(b->GetChildCount(), 1) << name;
+        for (int i = 0; i < 3; i++) {
+            EXPECT_NEAR(b->GetRotationOffset(FbxNode::eSourcePivot)[i], a->GetRotationOffset(FbxNode::eSourcePivot)[i],
+                        1e-6);
+            EXPECT_NEAR(b->GetPreRotation(FbxNode::eSourcePivot)[i], a->GetPreRotation(FbxNode::eSourcePivot)[i], 1e-6);
+        }
+        for (int k = 0; k < 3; k++)
+            for (unsigned c = 0; c < 3; c++) {
+                EXPECT_NEAR(Key(b, b->LclTranslation, c, k), Key(a, a->LclTranslation, c, k), 1e-5) << name << k << c;
+                EXPECT_NEAR(Key(b, b->LclRotation, c, k), Key(a, a->LclRotation, c, k), 1e-4) << name << k << c;
+            }
+    }
+}
+
+TEST_F(Htr, UnitsOrderAndMalformedFiles) {
+    // Inches, radians and a scale factor of 2; the XYZ order.
+    std::string header = kHeader;
+    header.replace(header.find("CalibrationUnits mm"), 19, "CalibrationUnits in");
+    header.replace(header.find("Degrees"), 7, "Radians");
+    header.replace(header.find("ScaleFactor 1.0"), 15, "ScaleFactor 2");
+    FbxStatus status;
+    FbxScene* scene = Read(TempFile("u.htr", header + kBody), status);
+    ASSERT_NE(scene, nullptr) << status.GetErrorString();
+    FbxNode* hips = scene->GetRootNode()->FindChild("Hips", true);
+    EXPECT_NEAR(hips->GetRotationOffset(FbxNode::eSourcePivot)[1], 1000 * 2.54 / 2, 1e-9);
+    EXPECT_NEAR(Key(hips, hips->LclTranslation, 0, 2), 10 * 2.54 / 2, 1e-4);
+
+    struct Bad {
+        const char* what;
+        std::string text;
+    } bad[] = {
+        {"hierarchy before header", std::string(kBody)},
+        {"too few hierarchy lines", std::string(kHeader) + "[SegmentNames&Hierarchy]\nHips\tGLOBAL\n[BasePosition]\n"},
+        {"no animation", std::string(kHeader) + "[SegmentNames&Hierarchy]\nHips\tGLOBAL\nSpine\tHips\n[BasePosition]\n"
+                                                "Hips\t0\t0\t0\t0\t0\t0\t1\nSpine\t0\t0\t0\t0\t0\t0\t1\n[EndOfFile]\n"},
+        {"base positions out of order", std::string(kHeader) + "[SegmentNames&Hierarchy]\nHips\tGLOBAL\nSpine\tHips\n"
+                                                               "[BasePosition]\nSpine\t0\t0\t0\t0\t0\t0\t1\n"},
+        {"unknown block",
+         std::string(kHeader) + std::string(kBody).replace(std::string(kBody).find("[Spine]"), 7, "[Neck]")},
+        {"unknown order", std::string(kHeader).replace(std::string(kHeader).find("ZYX"), 3, "ABC") + kBody},
+        {"short frame line",
+         std::string(kHeader) + std::string(kBody).replace(std::string(kBody).find("3\t1\t2\t3"), 7, "3\t1")},
+        {"two roots",
+         std::string(kHeader) + std::string(kBody).replace(std::string(kBody).find("Spine\tHips"), 10, "Spine\tNone")},
+    };
+    for (const Bad& b : bad) {
+        settings = FbxIOSettings();
+        FbxStatus st;
+        EXPECT_EQ(Read(TempFile("bad.htr", b.text), st), nullptr) << b.what;
+        EXPECT_STREQ(st.GetErrorString(), "File is corrupted (or invalid)") << b.what;
+    }
+}
+
+}  // namespace

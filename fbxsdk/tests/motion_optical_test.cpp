@@ -1,0 +1,414 @@
+// Optical marker files (C3D, TRC, AOA, MCD): a scene of animated markers
+// written and read back keeps every channel; hostile C3D headers and bad
+// text files are refused with a status.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
+
+#include "fbxsdk/fileio/common/fbxmotioncurves.h"
+#include "fbxsdk/fileio/motion/fbxc3d.h"
+#include "fbxsdk/fileio/motion/fbxoptical.h"
+#include "fbxsdk/tests/motion_test_helpers.h"
+#include "fbxsdk/scene/animation/fbxanimcurve.h"
+#include "fbxsdk/scene/animation/fbxanimcurvenode.h"
+#include "fbxsdk/scene/animation/fbxanimstack.h"
+#include "fbxsdk/scene/fbxnode.h"
+#include "fbxsdk/scene/fbxscene.h"
+
+using namespace fbxsdk;
+
+namespace {
+
+constexpr int kFrames = 4;
+constexpr double kRate = 60.0;
+
+// Marker m's position at frame f, and whether it is occluded there.
+FbxVector4 Position(int m, int f) { return FbxVector4(10.5 * m + f, -3.25 + 2 * f, 100.0 - m * f, 0); }
+bool Occluded(int m, int f) { return m == 1 && f == 2; }
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class Optical : public testing::Test {
+protected:
+    void SetUp() override { manager = FbxManager::Create(); }
+    void TearDown() override { manager->Destroy(); }
+
+    // Three markers keyed at every frame, marker 1 occluded in frame 2.
+    FbxScene* MarkerScene() {
+        FbxScene* scene = FbxScene::Create(manager, "markers");
+        FbxAnimStack* stack = FbxAnimStack::Create(scene, "Take");
+        FbxAnimLayer* layer = FbxAnimLayer::Create(stack, "Base");
+        scene->SetCurrentAnimationStack(stack);
+        const FbxTime period = FbxMotionFramePeriod(kRate);
+        for (int m = 0; m < 3; m++) {
+            FbxNode* node = FbxNode::Create(scene, ("Actor:M" + std::to_string(m)).c_str());
+            FbxMarker* marker = FbxMarker::Create(scene, "");
+            FbxProperty occlusion = FbxProperty::Create(marker, FbxDoubleDT(), "Occlusion");
+            occlusion.ModifyFlag(FbxPropertyFlags::eAnimatable, true);
+            node->SetNodeAttribute(marker);
+            scene->GetRootNode()->AddChild(node);
+            for (int f = 0; f < kFrames; f++) {
+                FbxTime t(period.Get() * f);
+                for (unsigned c = 0; c < 3; c++) {
+                    FbxAnimCurve* curve = FbxMotionChannelCurve(node->LclTranslation, layer, c);
+                    curve->KeySet(curve->KeyAdd(t), t, (float)Position(m, f)[(int)c],
+                                  FbxAnimCurveDef::eInterpolationLinear);
+                }
+                FbxAnimCurve* o = FbxMotionChannelCurve(occlusion, layer, 0);
+                o->KeySet(o->KeyAdd(t), t, Occluded(m, f) ? 1.0f : 0.0f, FbxAnimCurveDef::eInterpolationConstant);
+            }
+        }
+        return scene;
+    }
+
+    bool Write(FbxOpticalWriter& writer, FbxScene* scene, const std::string& path, FbxIOSettings& s) {
+        writer.SetIOSettings(&s);
+        if (!writer.FileCreate(path.c_str())) return false;
+        writer.GetWriteOptions();
+        FbxMotionOptions o{&s, kFbxMotionExport};
+        o.SetInt("MotionFrameCount", kFrames);
+        o.SetDouble("MotionFrameRate", kRate);
+        bool ok = writer.Write(scene);
+        return writer.FileClose() && ok;
+    }
+
+    FbxScene* Read(FbxOpticalReader& reader, const std::string& path, FbxStatus& status, FbxIOSettings& s) {
+        FbxScene* scene = FbxScene::Create(manager, "back");
+        reader.SetIOSettings(&s);
+        if (!reader.FileOpen(path.c_str()) || !reader.GetReadOptions() || !reader.Read(scene)) {
+            status = reader.GetStatus();
+            return nullptr;
+        }
+        reader.FileClose();
+        return scene;
+    }
+
+    static float KeyOf(FbxNode* node, FbxProperty p, unsigned channel, int key) {
+        FbxAnimLayer* layer = node->GetScene()->GetCurrentAnimationStack()->GetSrcObject<FbxAnimLayer>(0);
+        FbxAnimCurveNode* cn = p.GetCurveNode(layer);
+        FbxAnimCurve* c = cn ? cn->GetCurve(channel) : nullptr;
+        return c && key < c->KeyGetCount() ? c->KeyGetValue(key) : NAN;
+    }
+
+    FbxManager* manager = nullptr;
+};
+
+TEST_F(Optical, RoundTripsKeepEveryChannel) {
+    struct Format {
+        const char* name;
+        std::function<FbxOpticalWriter*(FbxManager&)> writer;
+        std::function<FbxOpticalReader*(FbxManager&)> reader;
+        const char* reference;
+        double tolerance;
+        bool names, occlusion;
+        std::function<void(FbxIOSettings&)> options;
+    } formats[] = {
+        {"c3d-float", [](FbxManager& m) { return new FbxWriterC3d(m, 0); },
+         [](FbxManager& m) { return new FbxReaderC3d(m, 0); }, "C3D:optical", 1e-4, true, true, nullptr},
+        {"c3d-integer", [](FbxManager& m) { return new FbxWriterC3d(m, 0); },
+         [](FbxManager& m) { return new FbxReaderC3d(m, 0); }, "C3D:optical", 0.015, true, true,
+         [](FbxIOSettings& s) {
+             FbxMotionOptions{&s, kFbxMotionExport}.SetBool("MotionC3DRealFormat", false);
+         }},
+        {"trc", [](FbxManager& m) { return new FbxWriterTrc(m, 0); },
+         [](FbxManager& m) { return new FbxReaderTrc(m, 0); }, "TRC:optical", 1e-5, true, true, nullptr},
+        {"aoa", [](FbxManager& m) { return new FbxWriterAoa(m, 0, false); },
+         [](FbxManager& m) { return new FbxReaderAoa(m, 0, false); }, "AOA:optical", 1e-5, false, false, nullptr},
+        {"mcd", [](FbxManager& m) { return new FbxWriterAoa(m, 0, true); },
+         [](FbxManager& m) { return new FbxReaderAoa(m, 0, true); }, "MCD:optical", 1e-5, false, false, nullptr},
+    };
+    for (const Format& fmt : formats) {
+        SCOPED_TRACE(fmt.name);
+        FbxScene* scene = MarkerScene();
+        const std::string path = testing::TempDir() + "markers." + fmt.name;
+        FbxIOSettings out;
+        std::unique_ptr<FbxOpticalWriter> writer(fmt.writer(*manager));
+        writer->SetIOSettings(&out);
+        ASSERT_TRUE(writer->FileCreate(path.c_str()));
+        writer->GetWriteOptions();
+        if (fmt.options) fmt.options(out);
+        FbxMotionOptions o{&out, kFbxMotionExport};
+        o.SetInt("MotionFrameCount", kFrames);
+        o.SetDouble("MotionFrameRate", kRate);
+        ASSERT_TRUE(writer->Write(scene)) << writer->GetStatus().GetErrorString();
+        ASSERT_TRUE(writer->FileClose());
+
+        FbxIOSettings in;
+        FbxStatus status;
+        std::unique_ptr<FbxOpticalReader> reader(fmt.reader(*manager));
+        FbxScene* back = Read(*reader, path, status, in);
+        ASSERT_NE(back, nullptr) << status.GetErrorString();
+        FbxNode* reference = back->GetRootNode()->FindChild(fmt.reference, false);
+        ASSERT_NE(reference, nullptr);
+        ASSERT_EQ(reference->GetChildCount(), 3);
+        EXPECT_EQ(FbxMotionOptions({&in, kFbxMotionImport}).Int("MotionFrameCount", 0), kFrames);
+        for (int m = 0; m < 3; m++) {
+            FbxNode* node = reference->GetChild(m);
+            EXPECT_EQ(std::string(node->GetName()),
+                      fmt.names ? "M" + std::to_string(m) : "Marker" + std::to_string(m + 1));
+            for (int f = 0; f < kFrames; f++) {
+                // An occluded marker holds its last visible position.
+                const bool occluded = fmt.occlusion && Occluded(m, f);
+                const FbxVector4 expected = Position(m, occluded ? f - 1 : f);
+                for (unsigned c = 0; c < 3; c++)
+                    EXPECT_NEAR(KeyOf(node, node->LclTranslation, c, f), expected[(int)c], fmt.tolerance)
+                        << m << " " << f << " " << c;
+                EXPECT_EQ(KeyOf(node, node->GetMarker()->FindProperty("Occlusion"), 0, f), occluded ? 1.0f : 0.0f)
+                    << m << " " << f;
+            }
+        }
+    }
+}
+
+// A C3D file in the writer's form, for editing below: two markers, three frames.
+std::string WrittenC3d(FbxManager* manager, FbxScene* scene, bool real) {
+    const std::string path = testing::TempDir() + (real ? "real.c3d" : "int.c3d");
+    FbxIOSettings s;
+    FbxWriterC3d writer(*manager, 0);
+    writer.SetIOSettings(&s);
+    EXPECT_TRUE(writer.FileCreate(path.c_str()));
+    writer.GetWriteOptions();
+    FbxMotionOptions o{&s, kFbxMotionExport};
+    o.SetBool("MotionC3DRealFormat", real);
+    o.SetInt("MotionFrameCount", kFrames);
+    o.SetDouble("MotionFrameRate", kRate);
+    EXPECT_TRUE(writer.Write(scene));
+    writer.FileClose();
+    return Slurp(path);
+}
+
+TEST_F(Optical, C3dHeadersTruncatedOrOversizedAreRefused) {
+    const std::string good = WrittenC3d(manager, MarkerScene(), true);
+    ASSERT_GT(good.size(), 1024u);
+    auto patch16 = [](std::string b, size_t at, uint16_t v) {
+        b[at] = (char)(v & 0xFF);
+        b[at + 1] = (char)(v >> 8);
+        return b;
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"empty", ""},
+        {"cut in the header", good.substr(0, 100)},
+        {"cut in the parameters", good.substr(0, 700)},
+        {"cut in the frames", good.substr(0, good.size() - 10)},
+        {"no key nibble", patch16(good, 0, 0x0002)},
+        {"last frame before first", patch16(good, 6, 100)},
+        {"65535 points", patch16(good, 2, 0xFFFF)},
+        {"65535 frames", patch16(good, 8, 0xFFFF)},
+        {"65535 analog values", patch16(good, 4, 0xFFFF)},
+        {"no points", patch16(good, 2, 0)},
+        {"data block beyond the file", patch16(good, 16, 0xFFFF)},
+    };
+    for (const Case& c : cases) {
+        const std::string path = testing::TempDir() + "bad.c3d";
+        std::ofstream(path, std::ios::binary) << c.bytes;
+        FbxReaderC3d reader(*manager, 0);
+        FbxIOSettings s;
+        FbxStatus status;
+        EXPECT_EQ(Read(reader, path, status, s), nullptr) << c.what;
+        EXPECT_STREQ(status.GetErrorString(), "File is corrupted (or invalid)") << c.what;
+    }
+}
+
+TEST_F(Optical, C3dIntegerAndUnitsAndAxes) {
+    // The header scale of integer files and the DEC floats read back exactly.
+    const std::string path = testing::TempDir() + "int.c3d";
+    std::ofstream(path, std::ios::binary) << WrittenC3d(manager, MarkerScene(), false);
+    FbxC3dMarkerFile file(nullptr);
+    ASSERT_TRUE(file.Open(path.c_str(), "rb"));
+    int markers, frames;
+    FbxTime start;
+    double rate, scale;
+    ASSERT_TRUE(file.ReadHeader(markers, start, frames, rate, scale));
+    EXPECT_EQ(file.format, FbxC3dFile::eDec);
+    EXPECT_FLOAT_EQ(file.scale, 0.14490029f);
+    EXPECT_FLOAT_EQ((float)rate, 60.0f);
+    EXPECT_EQ(markers, 3);
+    EXPECT_EQ(frames, kFrames);
+    std::vector<std::string> names(3);
+    ASSERT_TRUE(file.ReadMarkerNames(names, true));
+    EXPECT_EQ(names, (std::vector<std::string>{"M0", "M1", "M2"}));
+    EXPECT_DOUBLE_EQ(file.unitScale, 0.1);
+    EXPECT_EQ(file.axisMap[1], 3);
+}
+
+// A C3D file of two points over two frames in float form, in the Intel or
+// MIPS byte order: point p in frame f at (10 p + f, 20, 30 + f) mm.
+std::string HandMadeC3d(int format) {
+    std::string b(3 * 512, '\0');
+    const bool mips = format == FbxC3dFile::eMips;
+    auto put16 = [&](size_t at, uint16_t v) {
+        b[at + (mips ? 1 : 0)] = (char)(v & 0xFF);
+        b[at + (mips ? 0 : 1)] = (char)(v >> 8);
+    };
+    auto putf = [&](size_t at, float f) {
+        uint32_t v;
+        std::memcpy(&v, &f, 4);
+        for (int i = 0; i < 4; i++) b[at + (size_t)(mips ? 3 - i : i)] = (char)(v >> (8 * i));
+    };
+    b[0] = 2, b[1] = 0x50;
+    put16(2, 2), put16(4, 0), put16(6, 1), put16(8, 2), put16(10, 0);
+    putf(12, -1.0f);
+    put16(16, 3), put16(18, 1);
+    putf(20, 100.0f);
+    size_t p = 512;
+    for (uint8_t c : {1, 0x50, 1, 83 + format}) b[p++] = (char)c;
+    // The POINT group, then its LABELS parameter (two rows of four).
+    b[p++] = 5, b[p++] = (char)-1;
+    b.replace(p, 5, "POINT"), p += 5;
+    put16(p, 3), p += 2;
+    b[p++] = 0;
+    b[p++] = 6, b[p++] = 1;
+    b.replace(p, 6, "LABELS"), p += 6;
+    put16(p, 15), p += 2;
+    b[p++] = (char)-1, b[p++] = 2, b[p++] = 4, b[p++] = 2;
+    b.replace(p, 8, "M1  M2  "), p += 8;
+    b[p++] = 0;
+    p = 1024;
+    for (int f = 1; f <= 2; f++)
+        for (int q = 0; q < 2; q++) {
+            const float v[4] = {10.0f * q + f, 20.0f, 30.0f + f, 0.0f};
+            for (float x : v) putf(p, x), p += 4;
+        }
+    return b;
+}
+
+TEST_F(Optical, C3dIntelAndMipsFilesRead) {
+    for (int format : {(int)FbxC3dFile::eIntel, (int)FbxC3dFile::eMips}) {
+        const std::string path = MotionTempFile("hand.c3d", HandMadeC3d(format));
+        FbxReaderC3d reader(*manager, 0);
+        FbxIOSettings s;
+        FbxStatus status;
+        FbxScene* scene = Read(reader, path, status, s);
+        ASSERT_NE(scene, nullptr) << format << " " << status.GetErrorString();
+        FbxNode* m2 = scene->GetRootNode()->FindChild("M2", true);
+        ASSERT_NE(m2, nullptr) << format;
+        // Z-up millimetres become Y-up centimetres: (-X, Z, Y) / 10.
+        const double expected[3] = {-1.2, 3.2, 2.0};
+        for (unsigned c = 0; c < 3; c++) EXPECT_NEAR(KeyOf(m2, m2->LclTranslation, c, 1), expected[c], 1e-5) << format;
+        // The first frame, 1 at 100 Hz, starts the take.
+        EXPECT_EQ(FbxMotionOptions({&s, kFbxMotionImport}).Time("MotionStart").Get(), 141120000LL / 100);
+    }
+}
+
+TEST_F(Optical, C3dWriterRefusesFrameRangesBeyondTheFormat) {
+    struct Case {
+        int frames;
+        double start_seconds;
+        bool ok;
+    } cases[] = {{65536, 0, true}, {65537, 0, false}, {0, 0, false}, {1, 65536.0 / kRate, false}};
+    for (const Case& c : cases) {
+        FbxIOSettings s;
+        FbxWriterC3d writer(*manager, 0);
+        writer.SetIOSettings(&s);
+        FbxMotionOptions o{&s, kFbxMotionExport};
+        o.SetInt("MotionFrameCount", c.frames);
+        o.SetDouble("MotionFrameRate", kRate);
+        FbxTime t;
+        t.SetSecondDouble(c.start_seconds);
+        o.SetTime("MotionStart", t);
+        FbxScene* scene = FbxScene::Create(manager, "s");
+        EXPECT_EQ(writer.PreprocessScene(*scene), c.ok) << c.frames;
+        if (!c.ok) EXPECT_STREQ(writer.GetStatus().GetErrorString(), "Vicon C3D only support frame range [0, 65536]");
+    }
+}
+
+TEST_F(Optical, TextFilesGapsNamesAndMalformedHeaders) {
+    const std::string trc =
+        "PathFileType\t4\t(X/Y/Z)\tx.trc\t\n"
+        "DataRate\tCameraRate\tNumFrames\tNumMarkers\tUnits\tOrigDataRate\tOrigDataStartFrame\tOrigNumFrames\t\n"
+        "100.00\t100.00\t2\t2\tCM\t100.00\t11\t2\t\n"
+        "Frame#\tTime\tLeft Toe\t\t\tUnnamed7\t\t\t\n"
+        "\t\tX1\tY1\tZ1\tX2\tY2\tZ2\t\n\n"
+        "11\t0.100\t1\t2\t3\t4\t\t6 \n"
+        "12\t0.110\t\t\t\t7\t8\t9\t10\t11\t12 \n";
+    FbxStatus status;
+    FbxIOSettings s;
+    FbxMotionOptions o{&s, kFbxMotionImport};
+    FbxReaderTrc reader(*manager, 0);
+    const std::string path = testing::TempDir() + "gaps.trc";
+    std::ofstream(path) << trc;
+    FbxScene* scene = Read(reader, path, status, s);
+    ASSERT_NE(scene, nullptr) << status.GetErrorString();
+    EXPECT_EQ(o.Time("MotionStart").Get(), FbxMotionFramePeriod(100).Get() * 10);
+    FbxNode* ref = scene->GetRootNode()->FindChild("TRC:optical", false);
+    ASSERT_NE(ref, nullptr);
+    ASSERT_EQ(ref->GetChildCount(), 3);
+    EXPECT_STREQ(ref->GetChild(0)->GetName(), "Left_Toe");
+    EXPECT_STREQ(ref->GetChild(1)->GetName(), "*Unnamed_2");
+    EXPECT_STREQ(ref->GetChild(2)->GetName(), "*Unnamed_3");
+    FbxNode* toe = ref->GetChild(0);
+    FbxNode* second = ref->GetChild(1);
+    // Centimetres as they stand; an empty y is a gap; a gap holds the last
+    // visible position.
+    EXPECT_FLOAT_EQ(KeyOf(toe, toe->LclTranslation, 2, 0), 3.0f);
+    EXPECT_EQ(KeyOf(second, second->GetMarker()->FindProperty("Occlusion"), 0, 0), 1.0f);
+    EXPECT_FLOAT_EQ(KeyOf(second, second->LclTranslation, 2, 0), 6.0f);
+    EXPECT_EQ(KeyOf(toe, toe->GetMarker()->FindProperty("Occlusion"), 0, 1), 1.0f);
+    EXPECT_FLOAT_EQ(KeyOf(toe, toe->LclTranslation, 0, 1), 1.0f);
+    FbxNode* third = ref->GetChild(2);
+    EXPECT_FLOAT_EQ(KeyOf(third, third->LclTranslation, 0, 1), 10.0f);
+    EXPECT_EQ(KeyOf(third, third->GetMarker()->FindProperty("Occlusion"), 0, 0), 1.0f);
+
+    struct Bad {
+        const char* what;
+        std::string text;
+        bool trc;
+    } bad[] = {
+        {"trc version 5", "PathFileType\t5\t(X/Y/Z)\tx\t\n", true},
+        {"trc feet", trc.substr(0, trc.find("CM")) + "ft" + trc.substr(trc.find("CM") + 2), true},
+        {"trc zero rate",
+         "PathFileType\t3\t(X/Y/Z)\tx\t\nDataRate\tCameraRate\tNumFrames\tNumMarkers\tUnits\t\n0\t0\t1\t1\tmm\t\n",
+         true},
+        {"aoa no header", "1 2 3\n", false},
+        {"aoa short frame", "frames = 2 markers = 1 Hz = 30\n1 2 3\n", false},
+        {"aoa joined words", "frames=2 markers=1 Hz=30\n", false},
+        {"aoa negative count", "FRAMES = -1 MARKERS = 1 HZ = 30\n", false},
+    };
+    for (const Bad& b : bad) {
+        const std::string p = testing::TempDir() + (b.trc ? "bad.trc" : "bad.aoa");
+        std::ofstream(p) << b.text;
+        FbxIOSettings bs;
+        FbxStatus st;
+        std::unique_ptr<FbxOpticalReader> r(b.trc ? (FbxOpticalReader*)new FbxReaderTrc(*manager, 0)
+                                                  : new FbxReaderAoa(*manager, 0, false));
+        EXPECT_EQ(Read(*r, p, st, bs), nullptr) << b.what;
+        EXPECT_STREQ(st.GetErrorString(), "File is corrupted (or invalid)") << b.what;
+    }
+}
+
+TEST_F(Optical, DuplicateNamesAreRenamedOrRefused) {
+    const std::string trc =
+        "PathFileType\t3\t(X/Y/Z)\tx\t\nDataRate\tCameraRate\tNumFrames\tNumMarkers\tUnits\t\n30\t30\t1\t3\tmm\t\n"
+        "Frame#\tTime\tLFHD\t\t\tLFHD\t\t\tM1\t\t\t\n\t\tX1\tY1\tZ1\tX2\tY2\tZ2\tX3\tY3\tZ3\t\n\n"
+        "1\t0\t1\t2\t3\t4\t5\t6\t7\t8\t9 \n";
+    const std::string path = testing::TempDir() + "dup.trc";
+    std::ofstream(path) << trc;
+    for (bool rename : {true, false}) {
+        FbxIOSettings s;
+        FbxStatus status;
+        FbxReaderTrc reader(*manager, 0);
+        reader.SetIOSettings(&s);
+        ASSERT_TRUE(reader.FileOpen(path.c_str()));
+        ASSERT_TRUE(reader.GetReadOptions());
+        FbxMotionOptions{&s, kFbxMotionImport}.SetBool("MotionRenameDuplicateNames", rename);
+        FbxScene* scene = FbxScene::Create(manager, "dup");
+        EXPECT_EQ(reader.Read(scene), rename);
+        if (!rename) continue;
+        FbxNode* ref = scene->GetRootNode()->FindChild("TRC:optical", false);
+        ASSERT_NE(ref, nullptr);
+        EXPECT_STREQ(ref->GetChild(1)->GetName(), "LFHD 1");
+    }
+}
+
+}  // namespace

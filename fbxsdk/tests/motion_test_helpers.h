@@ -1,0 +1,45 @@
+#pragma once
+// Helpers of the motion-format tests: temporary files and the value of a
+// node's animated vector property at a frame.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "fbxsdk/fileio/motion/fbxoptical.h"
+#include "fbxsdk/scene/animation/fbxanimcurve.h"
+#include "fbxsdk/scene/animation/fbxanimcurvenode.h"
+#include "fbxsdk/scene/animation/fbxanimstack.h"
+#include "fbxsdk/scene/fbxnode.h"
+#include "fbxsdk/scene/fbxscene.h"
+
+namespace fbxsdk {
+
+inline std::string MotionTempFile(const char* name, const std::string& text) {
+    std::string path = testing::TempDir() + name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+// The channel's curve in the current stack evaluated at frame k of a rate,
+// or the property's value when the curve has no keys.
+inline double MotionValue(FbxNode* node, FbxPropertyDouble3& p, unsigned channel, int k, double rate) {
+    FbxAnimStack* stack = node->GetScene()->GetCurrentAnimationStack();
+    FbxAnimLayer* layer = stack ? stack->GetSrcObject<FbxAnimLayer>(0) : nullptr;
+    FbxAnimCurveNode* cn = layer ? p.GetCurveNode(layer) : nullptr;
+    FbxAnimCurve* curve = cn ? cn->GetCurve(channel) : nullptr;
+    const FbxTime t(stack->GetLocalTimeSpan().GetStart().Get() + FbxMotionFramePeriod(rate).Get() * k);
+    if (curve && curve->KeyGetCount() > 0) return curve->Evaluate(t);
+    return p.Get()[channel];
+}
+
+// The key count of a channel's curve in the current stack, -1 without one.
+inline int MotionKeyCount(FbxNode* node, FbxPropertyDouble3& p, unsigned channel) {
+    FbxAnimStack* stack = node->GetScene()->GetCurrentAnimationStack();
+    FbxAnimLayer* layer = stack ? stack->GetSrcObject<FbxAnimLayer>(0) : nullptr;
+    FbxAnimCurveNode* cn = layer ? p.GetCurveNode(layer) : nullptr;
+    FbxAnimCurve* curve = cn ? cn->GetCurve(channel) : nullptr;
+    return curve ? curve->KeyGetCount() : -1;
+}
+
+}  // namespace fbxsdk

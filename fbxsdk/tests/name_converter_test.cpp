@@ -1,0 +1,78 @@
+// Name conversion between naming rules: clashes encoded reversibly in a
+// scene and decoded back, the numbered strategy, and the single-name rules
+// of the clash strategy on a table of names.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fbxsdk/fileio/namecvt/fbxnameconverter.h"
+#include "fbxsdk/scene/fbxnode.h"
+#include "fbxsdk/scene/fbxscene.h"
+
+using namespace fbxsdk;
+
+namespace {
+
+TEST(NameConverter, SceneClashesEncodeAndDecode) {
+    FbxManager* manager = FbxManager::Create();
+    FbxScene* scene = FbxScene::Create(manager, "names");
+    std::vector<FbxNode*> nodes;
+    for (const char* name : {"Box", "box", "Box"}) {
+        nodes.push_back(FbxNode::Create(scene, name));
+        scene->GetRootNode()->AddChild(nodes.back());
+    }
+    FbxSceneNameConverter converter(scene);
+    converter.ConvertNames(3);
+    EXPECT_STREQ(nodes[0]->GetName(), "Box");
+    EXPECT_STREQ(nodes[1]->GetName(), "Box_ncl2_ul1");
+    EXPECT_STREQ(nodes[2]->GetName(), "Box_ncl1_1");
+    converter.ConvertNames(7);
+    EXPECT_STREQ(nodes[0]->GetName(), "Box");
+    EXPECT_STREQ(nodes[1]->GetName(), "box");
+    EXPECT_STREQ(nodes[2]->GetName(), "Box");
+    // Types without a conversion leave the names.
+    converter.ConvertNames(5);
+    EXPECT_STREQ(nodes[1]->GetName(), "box");
+    manager->Destroy();
+}
+
+TEST(NameConverter, NumberedNames) {
+    FbxNumberedNameStrategy numbered;
+    std::vector<std::string> out;
+    for (const char* name : {"Box", "Box", "Box", "Cone"}) {
+        FbxNameHandler h{name, ""};
+        numbered.Rename(h);
+        out.push_back(h.name);
+    }
+    EXPECT_EQ(out, (std::vector<std::string>{"Box", "Box1", "Box2", "Cone"}));
+}
+
+TEST(NameConverter, SingleNameRules) {
+    struct Case {
+        const char* what;
+        FbxNameClashStrategy::EDirection direction;
+        bool first_not_digit, replace;
+        const char *out, *in, *expected;
+    } cases[] = {
+        {"digit first", FbxNameClashStrategy::eEncode, true, false, "_", "3DText", "_3DText"},
+        {"non-alphanumeric", FbxNameClashStrategy::eEncode, false, true, ":", "a b:c-d", "a_b:c_d"},
+        {"non-digit in parentheses", FbxNameClashStrategy::eDecode, false, false, ":", "Box_ncl1_3(x)",
+         "Box_ncl1_3(x)"},
+        {"digits in parentheses", FbxNameClashStrategy::eDecode, false, false, ":", "Box_ncl1_3(12)", "Box_ncl1_3"},
+        {"mask past the end", FbxNameClashStrategy::eDecode, false, false, ":", "ab_ncl2_lu1024", "ab"},
+        {"upper and lower", FbxNameClashStrategy::eDecode, false, false, ":", "abC_ncl2_ul4lu1", "Abc"},
+    };
+    for (const Case& c : cases) {
+        FbxNameClashStrategy s(c.direction);
+        s.SetFirstNotDigit(c.first_not_digit);
+        s.SetReplaceNonAlphanumeric(c.replace);
+        s.SetOutSymbol(c.out);
+        s.SetClashType(1);
+        FbxNameHandler h{c.in, ""};
+        s.Rename(h);
+        EXPECT_EQ(h.name, c.expected) << c.what;
+    }
+}
+
+}  // namespace

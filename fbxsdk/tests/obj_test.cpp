@@ -1,0 +1,241 @@
+// The OBJ reader and writer with their material libraries.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/fileio/obj/fbxreaderobj.h"
+#include "fbxsdk/fileio/obj/fbxwriterobj.h"
+#include "format_test_helpers.h"
+
+using namespace fbxsdk;
+using namespace format_test;
+
+namespace {
+std::string Data(const char* name) { return std::string(CINDROVA_TEST_DATA) + "/obj/" + name; }
+
+FbxScene* ReadObj(FbxManager* manager, const std::string& path, std::string* error = nullptr) {
+    return ReadWith<FbxReaderObj>(manager, path, error, [](FbxReaderObj&) {});
+}
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+}  // namespace
+
+// Blender 3.4's OBJ export of its start-up cube (`assimp info`: one mesh of
+// 12 triangles over 24 corners, one material).
+TEST(ObjReader, BlenderCube) {
+    Manager m;
+    std::string error;
+    FbxScene* scene = ReadObj(m.m, Data("blender_default.obj"), &error);
+    ASSERT_NE(scene, nullptr) << error;
+    FbxNode* root = Find(scene, "blender_default_root");
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->GetChildCount(), 1);
+    FbxNode* node = root->GetChild(0);
+    FbxMesh* mesh = FbxCast<FbxMesh>(node->GetNodeAttribute());
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->GetControlPointsCount(), 8);
+    EXPECT_EQ(mesh->GetPolygonCount(), 6);
+    EXPECT_EQ(mesh->GetPolygonVertexCount(), 24);
+    FbxVector4 n;
+    ASSERT_TRUE(mesh->GetPolygonVertexNormal(1, 0, n));
+    EXPECT_NEAR(n[2], 1.0, 1e-6);
+    ASSERT_EQ(node->GetSrcObjectCount<FbxSurfaceMaterial>(), 1);
+    auto* phong = FbxCast<FbxSurfacePhong>(node->GetSrcObject<FbxSurfaceMaterial>(0));
+    ASSERT_NE(phong, nullptr);
+    EXPECT_STREQ(phong->GetName(), "Material");
+    EXPECT_EQ(phong->Diffuse.Get(), FbxDouble3(0.8, 0.8, 0.8));
+    EXPECT_DOUBLE_EQ(phong->Shininess.Get(), 250.0);
+    EXPECT_DOUBLE_EQ(phong->TransparencyFactor.Get(), 0.0);
+    ASSERT_NE(mesh->GetElementUV(0), nullptr);
+    EXPECT_EQ(mesh->GetElementUV(0)->GetIndexArray().GetCount(), 24);
+}
+
+// Groups with spaces, relative indices, a line continued with "\", a face
+// that names a missing vertex (dropped), smoothing groups, a diffuse map
+// and a dissolve; a statement the reader does not know is reported.
+TEST(ObjReader, GroupsMaterialsAndRecords) {
+    Manager m;
+    std::string error;
+    FbxReaderObj reader(*m.m, 0);
+    FbxScene* scene = FbxScene::Create(m.m, "read");
+    ASSERT_TRUE(reader.FileOpen(Data("handwritten_textured.obj").c_str()));
+    ASSERT_TRUE(reader.Read(scene)) << reader.GetStatus().GetErrorString();
+    FbxNode* floor = Find(scene, "floor_tile");
+    FbxNode* roof = Find(scene, "roof");
+    ASSERT_NE(floor, nullptr);
+    ASSERT_NE(roof, nullptr);
+    FbxMesh* quad = FbxCast<FbxMesh>(floor->GetNodeAttribute());
+    ASSERT_NE(quad, nullptr);
+    ASSERT_EQ(quad->GetPolygonCount(), 1);
+    EXPECT_EQ(quad->GetPolygonSize(0), 4);
+    const FbxVector2 uv = quad->GetElementUV(0)->GetDirectArray().GetAt(2);
+    EXPECT_EQ(uv[0], 1);
+    EXPECT_EQ(uv[1], 1);
+    auto* tiled = FbxCast<FbxSurfaceLambert>(floor->GetSrcObject<FbxSurfaceMaterial>(0));
+    ASSERT_NE(tiled, nullptr);
+    EXPECT_EQ(FbxCast<FbxSurfacePhong>(tiled), nullptr);
+    // A black diffuse colour under a map turns white.
+    EXPECT_EQ(tiled->Diffuse.Get(), FbxDouble3(1, 1, 1));
+    FbxFileTexture* map = nullptr;
+    for (int i = 0; i < tiled->Diffuse.GetSrcObjectCount(); i++)
+        if (!map) map = FbxCast<FbxFileTexture>(tiled->Diffuse.GetSrcObject(i));
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(std::string(map->GetFileName()), Absolute(Data("checker.ppm")));
+
+    FbxMesh* tri = FbxCast<FbxMesh>(roof->GetNodeAttribute());
+    ASSERT_NE(tri, nullptr);
+    EXPECT_EQ(tri->GetPolygonCount(), 1);
+    FbxLayerElementSmoothing* smoothing = tri->GetElementSmoothing();
+    ASSERT_NE(smoothing, nullptr);
+    EXPECT_EQ(smoothing->GetDirectArray().GetAt(0), 2);
+    auto* glass = FbxCast<FbxSurfacePhong>(roof->GetSrcObject<FbxSurfaceMaterial>(0));
+    ASSERT_NE(glass, nullptr);
+    EXPECT_DOUBLE_EQ(glass->TransparencyFactor.Get(), 0.75);
+    EXPECT_DOUBLE_EQ(glass->Shininess.Get(), 32.0);
+    bool reported = false;
+    for (const std::string& s : reader.GetMessages()) reported = reported || s.find("Object not supported : lod") == 0;
+    EXPECT_TRUE(reported);
+}
+
+TEST(ObjReader, TransparencyStatements) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "t");
+    const double d = 0.25, tr = 0.4, tf[3] = {0.1, 0.2, 0.3};
+    const struct {
+        bool d, tr, tf;
+        FbxDouble3 colour;
+        double factor;
+    } table[] = {{true, true, true, {1, 1, 1}, 0.75},
+                 {false, true, true, {0.1, 0.2, 0.3}, 0.4},
+                 {false, true, false, {1, 1, 1}, 0.4},
+                 {false, false, true, {0.1, 0.2, 0.3}, 1.0},
+                 {false, false, false, {9, 9, 9}, 9.0}};
+    for (const auto& t : table) {
+        FbxSurfaceLambert* material = FbxSurfaceLambert::Create(scene, "m");
+        material->TransparentColor.Set(FbxDouble3(9, 9, 9));
+        material->TransparencyFactor.Set(9.0);
+        ApplyMtlTransparency(material, t.d, &d, t.tr, &tr, t.tf, tf);
+        EXPECT_EQ(material->TransparentColor.Get(), t.colour) << t.d << t.tr << t.tf;
+        EXPECT_DOUBLE_EQ(material->TransparencyFactor.Get(), t.factor) << t.d << t.tr << t.tf;
+    }
+}
+
+// Written and read back: world-space vertices, faces, the two materials of
+// the library, and the diffuse map copied beside the file (`assimp info`
+// reads the written file: 2 meshes, 2 materials).
+TEST(ObjWriter, RoundTripWithLibraryAndTexture) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "cube");
+    FbxNode* node = FbxNode::Create(scene, "Box");
+    scene->GetRootNode()->AddChild(node);
+    node->LclTranslation.Set(FbxDouble3(0, 3, 0));
+    AddTwoMaterialCube(scene, node);
+    FbxSurfaceMaterial* red = node->GetSrcObject<FbxSurfaceMaterial>(0);
+    FbxFileTexture* texture = FbxFileTexture::Create(scene, "checker");
+    texture->SetFileName(Data("checker.ppm").c_str());
+    red->FindProperty("DiffuseColor").ConnectSrcObject(texture);
+
+    const std::string folder = testing::TempDir();
+    const std::string path = folder + "obj_round_trip.obj";
+    std::remove((folder + "checker.ppm").c_str());
+    FbxIOSettings settings;
+    settings.SetBoolProp("Export|AdvOptGrp|FileFormat|Obj|Triangulate", false);
+    {
+        FbxWriterObj writer(*m.m, 0);
+        writer.SetIOSettings(&settings);
+        ASSERT_TRUE(writer.FileCreate(path.c_str()));
+        ASSERT_TRUE(writer.Write(scene)) << writer.GetStatus().GetErrorString();
+        ASSERT_TRUE(writer.FileClose());
+    }
+    EXPECT_EQ(Slurp(folder + "checker.ppm"), Slurp(Data("checker.ppm")));
+    const std::string mtl = Slurp(folder + "obj_round_trip.mtl");
+    EXPECT_NE(mtl.find("newmtl Red\nmap_Kd checker.ppm\n"), std::string::npos) << mtl;
+    EXPECT_NE(mtl.find("Kd 0.000000 0.000000 1.000000"), std::string::npos) << mtl;
+
+    std::string error;
+    FbxScene* back = ReadObj(m.m, path, &error);
+    ASSERT_NE(back, nullptr) << error;
+    FbxNode* box = Find(back, "Box");
+    ASSERT_NE(box, nullptr);
+    FbxMesh* mesh = FbxCast<FbxMesh>(box->GetNodeAttribute());
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->GetControlPointsCount(), 8);
+    ASSERT_EQ(mesh->GetPolygonCount(), 6);
+    for (int i = 0; i < 8; i++) EXPECT_EQ(std::abs(mesh->GetControlPointAt(i)[1] - 3), 1.0) << i;
+    ASSERT_EQ(box->GetSrcObjectCount<FbxSurfaceMaterial>(), 2);
+    FbxLayerElementMaterial* me = mesh->GetElementMaterial();
+    ASSERT_NE(me, nullptr);
+    int red_faces = 0;
+    for (int p = 0; p < 6; p++) {
+        auto* lambert = FbxCast<FbxSurfaceLambert>(box->GetSrcObject<FbxSurfaceMaterial>(me->GetIndexArray().GetAt(p)));
+        ASSERT_NE(lambert, nullptr);
+        if (std::string(lambert->GetName()) == "Red") {
+            red_faces++;
+            EXPECT_EQ(lambert->Diffuse.Get(), FbxDouble3(1, 0, 0));
+            EXPECT_EQ(lambert->Diffuse.GetSrcObjectCount(), 1);
+        } else {
+            EXPECT_EQ(lambert->Diffuse.Get(), FbxDouble3(0, 0, 1));
+        }
+    }
+    EXPECT_EQ(red_faces, 3);
+}
+
+// A rational B-spline surface (OBJ's v direction becomes the FBX U one) and
+// a curve block that is passed over.
+TEST(ObjReader, RationalBSplineSurface) {
+    Manager m;
+    const std::string path = testing::TempDir() + "obj_surface.obj";
+    std::ofstream(path) << "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0 0.5\ncstype rat bspline\ndeg 1 1\n"
+                           "curv 0 1 1 2\nparm u 0 0 1 1\nend\n"
+                           "g patch\nsurf 0 1 0 1 1 2 3 4\nparm u 0 0 1 1\nparm v 0 0 2 2\nend\n";
+    std::string error;
+    FbxScene* scene = ReadObj(m.m, path, &error);
+    ASSERT_NE(scene, nullptr) << error;
+    FbxNode* node = Find(scene, "patch");
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->GetParent(), scene->GetRootNode());
+    FbxNurbs* nurbs = FbxCast<FbxNurbs>(node->GetNodeAttribute());
+    ASSERT_NE(nurbs, nullptr);
+    EXPECT_EQ(nurbs->GetUCount(), 2);
+    EXPECT_EQ(nurbs->GetVCount(), 2);
+    ASSERT_NE(nurbs->GetUKnotVector(), nullptr);
+    EXPECT_EQ(nurbs->GetUKnotVector()[3], 2.0);
+    EXPECT_EQ(nurbs->GetVKnotVector()[3], 1.0);
+    // File point k goes to k / nu + nv * (k mod nu): the second point to 2.
+    EXPECT_EQ(nurbs->GetControlPointAt(2), FbxVector4(1, 0, 0, 1));
+    EXPECT_EQ(nurbs->GetControlPointAt(3), FbxVector4(1, 1, 0, 0.5));
+    const std::string untyped = testing::TempDir() + "obj_untyped_surface.obj";
+    std::ofstream(untyped) << "v 0 0 0\nsurf 0 1 0 1 1 1 1 1\nend\n";
+    EXPECT_EQ(ReadObj(m.m, untyped, &error), nullptr);
+}
+
+TEST(ObjReader, Failures) {
+    Manager m;
+    const std::string folder = testing::TempDir();
+    const struct {
+        const char* text;
+        const char* error;
+    } cases[] = {{"v 1 2\n", "A vertex needs three coordinates"},
+                 {"vn 1\n", "A normal needs three coordinates"},
+                 {"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 -99999999999999999999999\n", "A group without faces"}};
+    for (const auto& c : cases) {
+        const std::string path = folder + "obj_failure.obj";
+        std::ofstream(path) << c.text;
+        std::string error;
+        EXPECT_EQ(ReadObj(m.m, path, &error), nullptr) << c.text;
+        EXPECT_EQ(error, c.error) << c.text;
+    }
+    std::string error;
+    EXPECT_EQ(ReadObj(m.m, Data("no-such.obj"), &error), nullptr);
+    EXPECT_EQ(error, "File not opened");
+}

@@ -1,0 +1,579 @@
+// The 3D Studio toolkit (chunk tree, error list, records) and the 3DS reader,
+// on a file written by assimp and on hand-made chunk files.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "fbxsdk/fileio/3ds/fbxreader3ds.h"
+#include "fbxsdk/fileio/fbxiopluginregistry.h"
+#include "fbxsdk/fileio/fbxwriter.h"
+#include "fbxsdk/scene/animation/fbxanimcurve.h"
+#include "fbxsdk/scene/animation/fbxanimcurvenode.h"
+#include "fbxsdk/scene/animation/fbxanimstack.h"
+#include "fbxsdk/scene/fbxnode.h"
+#include "fbxsdk/scene/fbxscene.h"
+#include "fbxsdk/scene/geometry/fbxmesh.h"
+#include "fbxsdk/scene/shading/fbxsurfacematerial.h"
+
+using namespace fbxsdk;
+
+namespace {
+
+std::string Data(const char* name) { return std::string(CINDROVA_TEST_DATA) + "/3ds/" + name; }
+
+std::vector<uint8_t> Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string TempFile(const char* name, const std::vector<uint8_t>& bytes) {
+    std::string path = testing::TempDir() + name;
+    std::ofstream(path, std::ios::binary).write((const char*)bytes.data(), (std::streamsize)bytes.size());
+    return path;
+}
+
+// A chunk writer for hand-made files: Begin/End patch the size.
+struct ChunkWriter {
+    std::vector<uint8_t> out;
+    std::vector<size_t> open;
+    void U16(uint32_t v) {
+        out.push_back((uint8_t)v);
+        out.push_back((uint8_t)(v >> 8));
+    }
+    void U32(uint32_t v) {
+        U16(v & 0xFFFF);
+        U16(v >> 16);
+    }
+    void F(float f) {
+        uint32_t v;
+        std::memcpy(&v, &f, 4);
+        U32(v);
+    }
+    void Str(const char* s) { out.insert(out.end(), s, s + std::strlen(s) + 1); }
+    void Begin(uint32_t tag) {
+        open.push_back(out.size());
+        U16(tag);
+        U32(0);
+    }
+    void End() {
+        size_t at = open.back();
+        open.pop_back();
+        uint32_t size = (uint32_t)(out.size() - at);
+        std::memcpy(&out[at + 2], &size, 4);
+    }
+};
+
+// A scene of one triangle "Tri" whose keyframe node moves it from (0,0,0)
+// at frame 0 to (10, 20, 30) at frame 30, under a parent node "Top".
+std::vector<uint8_t> AnimatedTriangle(uint16_t bad_vertex = 0) {
+    ChunkWriter w;
+    w.Begin(M3DMAGIC);
+    w.Begin(MDATA);
+    w.Begin(MASTER_SCALE);
+    w.F(1.0f);
+    w.End();
+    w.Begin(NAMED_OBJECT);
+    w.Str("Tri");
+    w.Begin(N_TRI_OBJECT);
+    w.Begin(POINT_ARRAY);
+    w.U16(3);
+    for (float v : {0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 0.f}) w.F(v);
+    w.End();
+    w.Begin(FACE_ARRAY);
+    w.U16(1);
+    w.U16(0);
+    w.U16(1);
+    w.U16(bad_vertex ? bad_vertex : 2);
+    w.U16(0);
+    w.End();
+    w.End();
+    w.End();
+    w.End();
+    w.Begin(KFDATA);
+    w.Begin(KFSEG);
+    w.U32(0);
+    w.U32(30);
+    w.End();
+    for (int node = 0; node < 2; node++) {
+        w.Begin(OBJECT_NODE_TAG);
+        w.Begin(NODE_ID);
+        w.U16(node);
+        w.End();
+        w.Begin(NODE_HDR);
+        w.Str(node == 0 ? "Top" : "Tri");
+        w.U16(0);
+        w.U16(0);
+        w.U16(node == 0 ? 0xFFFF : 0);
+        w.End();
+        if (node == 1) {
+            w.Begin(POS_TRACK_TAG);
+            w.U16(0);
+            w.U32(0);
+            w.U32(0);
+            w.U32(2);
+            w.U32(0);
+            w.U16(0);
+            w.F(0), w.F(0), w.F(0);
+            w.U32(30);
+            w.U16(0x01);
+            w.F(0.5f);
+            w.F(10), w.F(20), w.F(30);
+            w.End();
+        }
+        w.End();
+    }
+    w.End();
+    w.End();
+    return w.out;
+}
+
+// One object node "Spin" (no mesh) with a position track at frames 0, 10,
+// 10 and 20 and one rotation key: a quarter turn about the file's z axis.
+std::vector<uint8_t> SpinningNode() {
+    ChunkWriter w;
+    w.Begin(M3DMAGIC);
+    w.Begin(MDATA);
+    w.End();
+    w.Begin(KFDATA);
+    w.Begin(OBJECT_NODE_TAG);
+    w.Begin(NODE_HDR);
+    w.Str("Spin");
+    w.U16(0), w.U16(0), w.U16(0xFFFF);
+    w.End();
+    w.Begin(POS_TRACK_TAG);
+    w.U16(0), w.U32(0), w.U32(0), w.U32(4);
+    for (int frame : {0, 10, 10, 20}) {
+        w.U32((uint32_t)frame), w.U16(0);
+        w.F((float)frame), w.F(0), w.F(0);
+    }
+    w.End();
+    w.Begin(ROT_TRACK_TAG);
+    w.U16(0), w.U32(0), w.U32(0), w.U32(1);
+    w.U32(0), w.U16(0);
+    w.F(1.5707963f), w.F(0), w.F(0), w.F(1);
+    w.End();
+    w.End();
+    w.End();
+    w.End();
+    return w.out;
+}
+
+// Materials: name, shininess, shine strength, and a texture map with its
+// percent, tiling, scales, offsets and angle.
+struct MaterialSpec {
+    const char* name;
+    float shininess, strength;
+    const char* map;
+    float percent;
+    uint16_t tiling;
+    float uscale, uoffset, angle;
+};
+
+std::vector<uint8_t> MaterialLibrary(const std::vector<MaterialSpec>& specs) {
+    ChunkWriter w;
+    w.Begin(M3DMAGIC);
+    w.Begin(MDATA);
+    for (const MaterialSpec& m : specs) {
+        w.Begin(MAT_ENTRY);
+        w.Begin(MAT_NAME);
+        w.Str(m.name);
+        w.End();
+        auto percent = [&](uint32_t tag, float v) {
+            w.Begin(tag);
+            w.Begin(FLOAT_PERCENTAGE);
+            w.F(v);
+            w.End();
+            w.End();
+        };
+        percent(MAT_SHININESS, m.shininess);
+        percent(MAT_SHIN2PCT, m.strength);
+        if (m.map) {
+            w.Begin(MAT_TEXMAP);
+            w.Begin(INT_PERCENTAGE);
+            w.U16((uint16_t)(m.percent * 100));
+            w.End();
+            w.Begin(MAT_MAPNAME);
+            w.Str(m.map);
+            w.End();
+            w.Begin(MAT_MAP_TILING);
+            w.U16(m.tiling);
+            w.End();
+            for (auto [tag, v] : {std::pair<uint32_t, float>{MAT_MAP_USCALE, m.uscale},
+                                  {MAT_MAP_VSCALE, 1.0f},
+                                  {MAT_MAP_UOFFSET, m.uoffset},
+                                  {MAT_MAP_ANG, m.angle}}) {
+                w.Begin(tag);
+                w.F(v);
+                w.End();
+            }
+            w.End();
+        }
+        w.End();
+    }
+    w.End();
+    w.End();
+    return w.out;
+}
+
+class Reader3ds : public testing::Test {
+protected:
+    void SetUp() override {
+        manager = FbxManager::Create();
+        scene = FbxScene::Create(manager, "scene");
+        ClearErrorList3ds();
+    }
+    void TearDown() override {
+        manager->Destroy();
+        ClearErrorList3ds();
+    }
+    // Reads a file with the rescaling option off (file units kept) and no
+    // reference node unless asked.
+    bool Read(const std::string& path, FbxStatus& status, bool rescale = false, bool reference = false) {
+        FbxReader3ds reader(*manager, 0, status);
+        settings.SetBoolProp("Import|AdvOptGrp|FileFormat|Max_3ds|Rescaling", rescale);
+        settings.SetBoolProp("Import|AdvOptGrp|FileFormat|Max_3ds|ReferenceNode", reference);
+        if (!settings.Has("Import|AdvOptGrp|FileFormat|Max_3ds|Filter"))
+            settings.SetBoolProp("Import|AdvOptGrp|FileFormat|Max_3ds|Filter", false);
+        reader.SetIOSettings(&settings);
+        reader.FileOpen(path.c_str());
+        bool ok = reader.Read(scene);
+        reader.FileClose();
+        return ok;
+    }
+    FbxNode* Node(const char* name) { return scene->GetRootNode()->FindChild(name, true); }
+    FbxManager* manager = nullptr;
+    FbxScene* scene = nullptr;
+    FbxIOSettings settings;
+};
+
+TEST_F(Reader3ds, AssimpFileImportsWithTheCountsAndExtentAssimpReports) {
+    FbxStatus status;
+    ASSERT_TRUE(Read(Data("assimp_two.3ds"), status)) << status.GetErrorString();
+    struct Expect {
+        const char* node;
+        int polygons;
+    } expected[] = {{"Box_Box_0", 6}, {"Box_Blue_1", 6}, {"Tri_Tri_2", 1}};
+    int faces = 0, polygon_vertices = 0;
+    double lo[3] = {1e9, 1e9, 1e9}, hi[3] = {-1e9, -1e9, -1e9};
+    for (const Expect& e : expected) {
+        FbxNode* node = Node(e.node);
+        ASSERT_NE(node, nullptr) << e.node;
+        FbxMesh* mesh = (FbxMesh*)node->GetNodeAttribute();
+        ASSERT_NE(mesh, nullptr) << e.node;
+        EXPECT_EQ(mesh->GetPolygonCount(), e.polygons) << e.node;
+        EXPECT_TRUE(mesh->IsTriangleMesh());
+        faces += mesh->GetPolygonCount();
+        polygon_vertices += mesh->GetPolygonVertexCount();
+        for (int i = 0; i < mesh->GetControlPointsCount(); i++)
+            for (int a = 0; a < 3; a++) {
+                lo[a] = std::min(lo[a], mesh->GetControlPoints()[i][a]);
+                hi[a] = std::max(hi[a], mesh->GetControlPoints()[i][a]);
+            }
+    }
+    EXPECT_EQ(faces, 13);
+    EXPECT_EQ(polygon_vertices, 39);
+    int control_points = 0;
+    for (const Expect& e : expected)
+        control_points += ((FbxMesh*)Node(e.node)->GetNodeAttribute())->GetControlPointsCount();
+    // The file's points: 11, 12 and 3 (assimp's importer reports 27 after
+    // splitting one shared point of the first mesh).
+    EXPECT_EQ(control_points, 26);
+    // One node per keyframe node; without NODE_ID chunks the file names no
+    // parents, so all six sit below the scene's root.
+    for (const char* name : {"two.obj", "Box", "Box_Box_0", "Box_Blue_1", "Tri", "Tri_Tri_2"}) {
+        FbxNode* node = Node(name);
+        ASSERT_NE(node, nullptr) << name;
+        EXPECT_EQ(node->GetParent(), scene->GetRootNode()) << name;
+    }
+    const double min_expected[3] = {0, 0, -1}, max_expected[3] = {4, 2, 0};
+    for (int a = 0; a < 3; a++) {
+        EXPECT_NEAR(lo[a], min_expected[a], 1e-5) << a;
+        EXPECT_NEAR(hi[a], max_expected[a], 1e-5) << a;
+    }
+    // Three material entries, the textured one with its map beside the file.
+    EXPECT_EQ(scene->GetSrcObjectCount(FbxCriteria::ObjectType(FbxSurfacePhong::ClassId)), 3);
+    FbxObject* tex = scene->RootProperty.FindSrcObject(FbxCriteria::ObjectType(FbxFileTexture::ClassId), "red.png");
+    ASSERT_NE(tex, nullptr);
+    EXPECT_EQ(std::string(static_cast<FbxFileTexture*>(tex)->GetFileName()),
+              std::string(CINDROVA_TEST_DATA) + "/3ds/red.png");
+    FbxSurfacePhong* red =
+        (FbxSurfacePhong*)scene->RootProperty.FindSrcObject(FbxCriteria::ObjectType(FbxSurfacePhong::ClassId), "Red_1");
+    ASSERT_NE(red, nullptr);
+    EXPECT_NEAR(red->Diffuse.Get()[0], 0.8, 0.01);
+    EXPECT_NEAR(red->Diffuse.Get()[1], 0.1, 0.01);
+}
+
+TEST_F(Reader3ds, RescalingScalesPositionsOrTheReferenceNode) {
+    struct Case {
+        bool reference;
+        double point_scale, root_scale;
+    } cases[] = {{false, 2.54, 0}, {true, 1.0, 2.54}};
+    for (const Case& c : cases) {
+        scene = FbxScene::Create(manager, "s");
+        FbxStatus status;
+        ASSERT_TRUE(Read(Data("assimp_two.3ds"), status, true, c.reference)) << status.GetErrorString();
+        FbxNode* tri = Node("Tri_Tri_2");
+        FbxMesh* mesh = (FbxMesh*)tri->GetNodeAttribute();
+        double max_x = 0;
+        for (int i = 0; i < mesh->GetControlPointsCount(); i++) max_x = std::max(max_x, mesh->GetControlPoints()[i][0]);
+        EXPECT_NEAR(max_x, 4 * c.point_scale, 1e-5) << c.reference;
+        FbxNode* root = Node("Fbx_Root");
+        EXPECT_EQ(root != nullptr, c.reference);
+        if (root) {
+            EXPECT_EQ(tri->GetParent(), root);
+            EXPECT_NEAR(root->LclScaling.Get()[1], c.root_scale, 1e-12);
+        }
+    }
+}
+
+TEST_F(Reader3ds, KeyframeHierarchyAndPositionKeys) {
+    FbxStatus status;
+    ASSERT_TRUE(Read(TempFile("anim.3ds", AnimatedTriangle()), status)) << status.GetErrorString();
+    FbxNode* top = Node("Top");
+    FbxNode* tri = Node("Tri");
+    ASSERT_NE(top, nullptr);
+    ASSERT_NE(tri, nullptr);
+    EXPECT_EQ(top->GetParent(), scene->GetRootNode());
+    EXPECT_EQ(tri->GetParent(), top);
+    FbxAnimStack* stack = scene->GetSrcObject<FbxAnimStack>(0);
+    ASSERT_NE(stack, nullptr);
+    FbxAnimLayer* layer = stack->GetSrcObject<FbxAnimLayer>(0);
+    FbxAnimCurveNode* node = tri->LclTranslation.GetCurveNode(layer);
+    ASSERT_NE(node, nullptr);
+    // 3D Studio's (10, 20, 30) is (10, 30, -20) with Y up; frame 30 is one second.
+    const float expected[3] = {10, 30, -20};
+    for (unsigned c = 0; c < 3; c++) {
+        FbxAnimCurve* curve = node->GetCurve(c);
+        ASSERT_NE(curve, nullptr);
+        ASSERT_EQ(curve->KeyGetCount(), 2);
+        EXPECT_EQ(curve->KeyGetTime(1).Get(), FbxTime(141120000).Get());
+        EXPECT_FLOAT_EQ(curve->KeyGetValue(1), expected[c]);
+    }
+}
+
+TEST_F(Reader3ds, KeyframeTracksWithAndWithoutAnimation) {
+    const std::string path = TempFile("spin.3ds", SpinningNode());
+    for (bool animation : {true, false}) {
+        scene = FbxScene::Create(manager, "spin");
+        settings.SetBoolProp("Import|AdvOptGrp|FileFormat|Max_3ds|Animation", animation);
+        FbxStatus status;
+        ASSERT_TRUE(Read(path, status)) << status.GetErrorString();
+        FbxNode* spin = Node("Spin");
+        ASSERT_NE(spin, nullptr);
+        // A quarter turn about the file's z is -90 degrees about Y-up's y.
+        EXPECT_NEAR(spin->LclRotation.Get()[1], -90.0, 1e-4);
+        EXPECT_NEAR(spin->LclRotation.Get()[0], 0.0, 1e-4);
+        EXPECT_EQ(spin->LclTranslation.Get()[0], 0.0);
+        FbxAnimStack* stack = scene->GetCurrentAnimationStack();
+        if (!animation) {
+            EXPECT_EQ(scene->GetSrcObjectCount(FbxCriteria::ObjectType(FbxAnimStack::ClassId)), 0);
+            continue;
+        }
+        ASSERT_NE(stack, nullptr);
+        EXPECT_STREQ(stack->GetName(), "Take 001");
+        FbxAnimCurve* x = stack->GetSrcObject<FbxAnimLayer>(0)
+                              ? spin->LclTranslation.GetCurveNode(stack->GetSrcObject<FbxAnimLayer>(0))->GetCurve(0)
+                              : nullptr;
+        ASSERT_NE(x, nullptr);
+        // The second key at frame 10 is skipped.
+        ASSERT_EQ(x->KeyGetCount(), 3);
+        EXPECT_EQ(x->KeyGetTime(2).Get(), 20 * 4704000LL);
+        EXPECT_FLOAT_EQ(x->KeyGetValue(2), 20.0f);
+        EXPECT_EQ(stack->GetLocalTimeSpan().GetStop().Get(), 20 * 4704000LL);
+    }
+    // With the key reducer the three keys on a line fold to two.
+    scene = FbxScene::Create(manager, "filtered");
+    settings.SetBoolProp("Import|AdvOptGrp|FileFormat|Max_3ds|Animation", true);
+    settings.SetBoolProp("Import|AdvOptGrp|FileFormat|Max_3ds|Filter", true);
+    {
+        FbxStatus st;
+        ASSERT_TRUE(Read(path, st)) << st.GetErrorString();
+        FbxAnimLayer* layer = scene->GetCurrentAnimationStack()->GetSrcObject<FbxAnimLayer>(0);
+        FbxAnimCurve* x = Node("Spin")->LclTranslation.GetCurveNode(layer)->GetCurve(0);
+        EXPECT_EQ(x->KeyGetCount(), 2);
+        EXPECT_NEAR(x->Evaluate(FbxTime(10 * 4704000LL)), 10.0, 1.0);
+    }
+    settings.SetBoolProp("Import|AdvOptGrp|FileFormat|Max_3ds|Filter", false);
+    // Nothing keyed: the take spans five seconds.
+    scene = FbxScene::Create(manager, "still");
+    settings.SetBoolProp("Import|AdvOptGrp|FileFormat|Max_3ds|Animation", true);
+    FbxStatus status;
+    ASSERT_TRUE(Read(Data("assimp_two.3ds"), status));
+    EXPECT_EQ(scene->GetCurrentAnimationStack()->GetLocalTimeSpan().GetStop().Get(), 5 * 141120000LL);
+}
+
+TEST_F(Reader3ds, MaterialsAndTextureMaps) {
+    const std::vector<MaterialSpec> specs = {
+        {"Shiny", 0.5f, 0.75f, "wood.png", 1.0f, 1, 1, 0, 0},
+        {"Dull", 0.0f, 0.0f, "wood.png", 0.5f, 2, 2, 0.25f, 0},
+        {"Half", 0.25f, 0.375f, "rock.png", 1.0f, 1, 1, 0, 90},
+    };
+    FbxStatus status;
+    ASSERT_TRUE(Read(TempFile("materials.3ds", MaterialLibrary(specs)), status)) << status.GetErrorString();
+    struct Expect {
+        const char* material;
+        double exponent, specular;
+        const char* texture;
+        bool use_material;
+        FbxTexture::EWrapMode wrap;
+        double tu, tv, su, rotation;
+    } expected[] = {
+        {"Shiny", 1024, 1.0, "wood.png", false, FbxTexture::eRepeat, 0, 0, 1, 0},
+        // A second material naming the same map gets the texture "name-index".
+        {"Dull", 1, 0, "wood.png-1", true, FbxTexture::eClamp, -2 * (0.5 * 0.5 + 0.25), 0, 2, 0},
+        // A quarter turn turns the centre (-0.5, -0.5) to (-0.5, 0.5) before
+        // the half is added back.
+        {"Half", 32, 0.5, "rock.png", false, FbxTexture::eRepeat, 0, 1, 1, -90},
+    };
+    for (const Expect& e : expected) {
+        auto* phong = (FbxSurfacePhong*)scene->RootProperty.FindSrcObject(
+            FbxCriteria::ObjectType(FbxSurfacePhong::ClassId), e.material);
+        ASSERT_NE(phong, nullptr) << e.material;
+        EXPECT_NEAR(phong->Shininess.Get(), e.exponent, 1e-9) << e.material;
+        EXPECT_NEAR(phong->SpecularFactor.Get(), e.specular, 1e-7) << e.material;
+        auto* tex = (FbxFileTexture*)scene->RootProperty.FindSrcObject(FbxCriteria::ObjectType(FbxFileTexture::ClassId),
+                                                                       e.texture);
+        ASSERT_NE(tex, nullptr) << e.texture;
+        EXPECT_EQ(tex->UseMaterial.Get(), e.use_material) << e.texture;
+        EXPECT_EQ(tex->GetWrapModeU(), e.wrap) << e.texture;
+        EXPECT_NEAR(tex->Translation.Get()[0], e.tu, 1e-6) << e.texture;
+        EXPECT_NEAR(tex->Translation.Get()[1], e.tv, 1e-6) << e.texture;
+        EXPECT_NEAR(tex->Scaling.Get()[0], e.su, 1e-9) << e.texture;
+        EXPECT_NEAR(tex->Rotation.Get()[2], e.rotation, 1e-6) << e.texture;
+    }
+}
+
+TEST_F(Reader3ds, HostileFilesAreRefusedWithAStatus) {
+    std::vector<uint8_t> good = AnimatedTriangle();
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        FbxStatus::EStatusCode code;
+    };
+    std::vector<Case> cases;
+    for (size_t cut : {size_t(3), size_t(10), good.size() / 2, good.size() - 1}) {
+        std::vector<uint8_t> b(good.begin(), good.begin() + (long)cut);
+        cases.push_back({"truncated", b, FbxStatus::eFailure});
+    }
+    {
+        // A child claiming more than its parent holds.
+        std::vector<uint8_t> b = good;
+        uint32_t huge = 0x7FFFFFF0;
+        std::memcpy(&b[8], &huge, 4);
+        cases.push_back({"oversized child", b, FbxStatus::eFailure});
+    }
+    {
+        std::vector<uint8_t> b = good;
+        uint32_t tiny = 3;
+        std::memcpy(&b[8], &tiny, 4);
+        cases.push_back({"child below its header", b, FbxStatus::eFailure});
+    }
+    cases.push_back({"face naming a missing vertex", AnimatedTriangle(7), FbxStatus::eIndexOutOfRange});
+    for (const Case& c : cases) {
+        FbxStatus status;
+        scene = FbxScene::Create(manager, c.what);
+        EXPECT_FALSE(Read(TempFile("bad.3ds", c.bytes), status)) << c.what;
+        EXPECT_EQ(status.GetCode(), c.code) << c.what << ": " << status.GetErrorString();
+        EXPECT_FALSE(ErrorPending3ds()) << c.what;
+    }
+}
+
+TEST_F(Reader3ds, MissingFileAndWrongDocument) {
+    FbxStatus status;
+    EXPECT_FALSE(Read("/nonexistent/x.3ds", status));
+    EXPECT_STREQ(status.GetErrorString(),
+                 "3DS-ERR_NO_SUCH_FILE: The filename passed as an argument for reading does not exist");
+    FbxStatus none;
+    FbxReader3ds reader(*manager, 0, none);
+    EXPECT_FALSE(reader.Read(nullptr));
+    EXPECT_STREQ(none.GetErrorString(), "Invalid document handle");
+}
+
+TEST(Toolkit3ds, ErrorListOverflowAndTexts) {
+    ClearErrorList3ds();
+    PushError3ds(0);
+    EXPECT_FALSE(ErrorPending3ds());
+    EXPECT_STREQ(GetLastErrorText3ds(), "3DS-NO_FTK_ERRORS: No errors are pending");
+    FbxStatus sink;
+    SetErrorStatus3ds(&sink);
+    for (int i = 0; i < 21; i++) PushError3ds(i % 2 ? ERR_READING_FILE : ERR_INVALID_CHUNK);
+    SetErrorStatus3ds(nullptr);
+    EXPECT_TRUE(ErrorPending3ds());
+    EXPECT_EQ(GetErrorList3ds().size(), 19u);
+    EXPECT_EQ(GetOverflowError3ds(), N_ERRORS);
+    EXPECT_EQ(sink.GetCode(), FbxStatus::eFailure);
+    EXPECT_STREQ(sink.GetErrorString(), GetErrorText3ds(ERR_INVALID_CHUNK));
+    EXPECT_STREQ(GetErrorText3ds(20), "Unknown error code was encountered");
+    ClearErrorList3ds();
+    PushError3ds(ERR_NO_MEM);
+    EXPECT_EQ(GetErrorList3ds(), std::vector<int>{ERR_NO_MEM});
+    ClearErrorList3ds();
+}
+
+TEST(Toolkit3ds, CatalogueAndSiblingOrder) {
+    EXPECT_STREQ(GetChunkName3ds(0x4D4D), "M3DMAGIC");
+    EXPECT_STREQ(GetChunkName3ds(0xCA60), "C_AUTO_WELD ");
+    EXPECT_STREQ(GetChunkName3ds(0x0001), "UNKNOWN_CHUNK");
+    EXPECT_STREQ(GetChunkName3ds(0xFFFF), "DUMMY");
+    Chunk3ds* parent = nullptr;
+    NewChunk3ds(parent);
+    for (uint32_t tag : {(uint32_t)PARENT_NAME, (uint32_t)NAMED_OBJECT, (uint32_t)MASTER_SCALE, (uint32_t)MAT_ENTRY}) {
+        Chunk3ds* c = nullptr;
+        NewChunk3ds(c);
+        c->tag = tag;
+        InsertChildChunk3ds(parent, c);
+    }
+    std::vector<uint32_t> order;
+    for (Chunk3ds* c = parent->children; c; c = c->next) order.push_back(c->tag);
+    EXPECT_EQ(order, (std::vector<uint32_t>{MAT_ENTRY, MASTER_SCALE, NAMED_OBJECT, PARENT_NAME}));
+    Chunk3ds* found = nullptr;
+    FindChunk3ds(parent, NAMED_OBJECT, found);
+    EXPECT_EQ(found, parent->children->next->next);
+    ReleaseChunk3ds(parent);
+    EXPECT_EQ(parent, nullptr);
+}
+
+TEST(Toolkit3ds, MaterialLibraryIsTheWrongDatabaseForMeshes) {
+    ChunkWriter w;
+    w.Begin(MLIBMAGIC);
+    w.Begin(MAT_ENTRY);
+    w.Begin(MAT_NAME);
+    w.Str("Gold");
+    w.End();
+    w.End();
+    w.End();
+    std::string path = TempFile("lib.3ds", w.out);
+    ClearErrorList3ds();
+    File3ds* f = OpenFile3ds(path.c_str(), "rb");
+    Database3ds* db = nullptr;
+    InitDatabase3ds(db);
+    CreateDatabase3ds(f, db);
+    ASSERT_FALSE(ErrorPending3ds());
+    EXPECT_EQ(GetMaterialCount3ds(db), 1u);
+    Material3ds* mat = nullptr;
+    GetMaterialByIndex3ds(db, 0, mat);
+    EXPECT_EQ(mat->name, "Gold");
+    EXPECT_EQ(GetMeshCount3ds(db), 0u);
+    EXPECT_EQ(GetLastErrorCode3ds(), ERR_WRONG_DATABASE);
+    ReleaseMaterial3ds(mat);
+    ReleaseDatabase3ds(db);
+    CloseFile3ds(f);
+    ClearErrorList3ds();
+}
+
+TEST(Toolkit3ds, RegistryFindsTheReaderByExtension) {
+    FbxManager* manager = FbxManager::Create();
+    FbxRegister3dsReader(*manager->GetIOPluginRegistry());
+    int id = -1;
+    ASSERT_TRUE(manager->GetIOPluginRegistry()->FindReaderIDByExtension("scene.3ds", id));
+    EXPECT_STREQ(manager->GetIOPluginRegistry()->GetReaderFormatDescription(id), "3D Studio 3DS (*.3ds)");
+    FbxReader* reader = manager->GetIOPluginRegistry()->CreateReader(*manager, nullptr, id);
+    ASSERT_NE(reader, nullptr);
+    delete reader;
+    manager->Destroy();
+}
+
+}  // namespace

@@ -1,0 +1,939 @@
+// The OpenGL back-end on a headless context: start-up and the device,
+// textures, heaps and streams with their transfers, clears, blits and
+// presentation, timers, programs with the binary cache, and debug output.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/gl/gl.h"
+#include "kio/kio.h"
+#include "kri/backend_gl_internal.h"
+#include "kri/kri.h"
+#include "kri/tests/log_capture.h"
+#include "testing/headless_gl.h"
+
+namespace {
+
+using namespace kri;
+using kri_test::Log_Capture;
+
+bool have_gl() {
+    std::string why;
+    return cindrova_testing::shared_gl(&why) != nullptr;
+}
+
+struct GL_Started {
+    std::unique_ptr<Context> ctx = std::make_unique<Context>();
+    bool ok = false;
+    explicit GL_Started(Options options = Options{}) { ok = init(*ctx, "kri-gl", options); }
+    ~GL_Started() {
+        if (ok) fini(*ctx);
+    }
+    GL_Backend& gl() { return *static_cast<GL_Backend*>(ctx->backend_data); }
+};
+
+#define NEED_GL() \
+    if (!have_gl()) GTEST_SKIP() << "no OpenGL context on this machine"
+
+template <typename Command> Command* record(Context& ctx, Command_Kind kind) {
+    return static_cast<Command*>(command_buffer_append(ctx.queue, kind, sizeof(Command), KRI_CALLER));
+}
+
+// A heap of `size` bytes, or null.
+Heap_Record* make_heap(Context& ctx, uint8_t kind, uint64_t size) {
+    Range_Arena description;
+    description.size = size;
+    Heap_Record* heap = nullptr;
+    return heap_init(ctx, kind, description, heap) ? heap : nullptr;
+}
+
+std::vector<uint8_t> staged(const Transfer_Record* transfer) {
+    return std::vector<uint8_t>(transfer->chunk->memory + transfer->offset,
+                                transfer->chunk->memory + transfer->offset + transfer->length);
+}
+
+TEST(GL_Backend, StartsOnTheCurrentContextAndDescribesTheDevice) {
+    NEED_GL();
+    Log_Capture log;
+    GL_Started s;
+    ASSERT_TRUE(s.ok);
+    Context& ctx = *s.ctx;
+    EXPECT_EQ(ctx.api.name, "OpenGL");
+    EXPECT_GE(ctx.api.major * 10 + ctx.api.minor, 45);
+    EXPECT_FALSE(ctx.device.model.empty());
+    EXPECT_TRUE(ctx.device.has_driver) << s.gl().version_text;
+    bool vendor_line = false, rendering_line = false;
+    for (const auto& line : log.lines) {
+        vendor_line |= line.text.rfind("VENDOR: ", 0) == 0;
+        rendering_line |= line.text.rfind("Rendering using [OpenGL] [", 0) == 0;
+    }
+    EXPECT_TRUE(vendor_line);
+    EXPECT_TRUE(rendering_line);
+    EXPECT_EQ(ctx.backend.debugger_name(ctx.backend_data, ctx), "NONE");
+    // The stream heap is mapped for writing by the first submit of start-up.
+    EXPECT_NE(ctx.stream_memory, nullptr);
+    EXPECT_NE(gl_part(*ctx.stream_heap).buffer, 0u);
+    EXPECT_TRUE(execute(ctx));
+}
+
+TEST(GL_Backend, TextureViewsFollowTheSizeClass) {
+    NEED_GL();
+    GL_Started s;
+    ASSERT_TRUE(s.ok);
+    Context& ctx = *s.ctx;
+    Texture_Record* color = texture_create(ctx, 4, 4, Texture_Format::RGBA_UNORM8);
+    Texture_Record* rg16 = texture_create(ctx, 4, 4, Texture_Format::RG_UNORM16);
+    Texture_Record* depth = texture_create(ctx, 4, 4, Texture_Format::D32F);
+    for (Texture_Record* t : {color, rg16, depth}) ASSERT_TRUE(command_buffer_track_resource(ctx.queue, *t));
+    ASSERT_TRUE(execute(ctx));
+    EXPECT_EQ(__builtin_popcount(gl_part(*color).view_mask), 6);
+    EXPECT_NE(gl_part(*color).srgb_view, 0u);
+    EXPECT_NE(texture_view(gl_part(*rg16), Texture_Format::R_F32), 0u);
+    EXPECT_NE(texture_view(gl_part(*rg16), Texture_Format::RGBA_U8), 0u);
+    EXPECT_EQ(texture_view(gl_part(*rg16), Texture_Format::R_UNORM16), 0u);
+    EXPECT_EQ(gl_part(*depth).view_mask, 0);
+    EXPECT_EQ(gl_part(*depth).srgb_view, 0u);
+    GLint format = 0;
+    gl::glGetTextureLevelParameteriv(texture_view(gl_part(*rg16), Texture_Format::R_F32), 0, GL_TEXTURE_INTERNAL_FORMAT,
+                                     &format);
+    EXPECT_EQ(format, GL_R32F);
+    for (Texture_Record* t : {color, rg16, depth}) queue_destroy_texture(ctx.queue, *t);
+    ASSERT_TRUE(execute(ctx));
+}
+
+TEST(GL_Backend, TextureUploadThenRegionReadBack) {
+    NEED_GL();
+    GL_Started s;
+    ASSERT_TRUE(s.ok);
+    Context& ctx = *s.ctx;
+    Texture_Record* t = texture_create(ctx, 8, 4, Texture_Format::RGBA_UNORM8);
+    std::vector<uint8_t> pixels(8 * 4 * 4);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = (uint8_t)(i * 7 + 1);
+    Promise_Record* uploaded = nullptr;
+    ASSERT_TRUE(upload_texture(ctx, *t, pixels.data(), pixels.size(), &uploaded));
+    // A 3 x 2 block at (2, 1), staged at its place in the whole level.
+    Resource_Region region{};
+    region.tag = Region_Tag::Texture_Sub;
+    region.texture_sub = Texture_Subregion{0, {2, 1, 0}, {3, 2, 1}, TextureCM_Face::POSITIVE_X};
+    Transfer_Record* transfer = nullptr;
+    ASSERT_TRUE(download(ctx, Resource{t, Resource_Tag::Texture}, region, pixels.size(), &transfer));
+    ASSERT_TRUE(execute(ctx));
+    EXPECT_EQ(uploaded->state.load(), 1);
+    ASSERT_EQ(transfer->promise->state.load(), 1);
+    const std::vector<uint8_t> back = staged(transfer);
+    for (uint32_t y = 1; y < 3; ++y)
+        for (uint32_t x = 2; x < 5; ++x)
+            for (int c = 0; c < 4; ++c) {
+                const size_t at = (y * 8 + x) * 4 + (size_t)c;
+                EXPECT_EQ(back[at], pixels[at]) << x << "," << y;
+            }
+    queue_destroy_texture(ctx.queue, *t);
+    ASSERT_TRUE(execute(ctx));
+}
+
+TEST(GL_Backend, WholeLevelReadBackFinishesOnTheFifthUpdate) {
+    NEED_GL();
+    GL_Started s;
+    ASSERT_TRUE(s.ok);
+    Context& ctx = *s.ctx;
+    Texture_Record* t = texture_create(ctx, 4, 4, Texture_Format::R_F32);
+    std::vector<float> values(16);
+    for (int i = 0; i < 16; ++i) values[(size_t)i] = (float)i * 0.5f - 2.0f;
+    ASSERT_TRUE(upload_texture(ctx, *t, values.data(), values.size() * 4));
+    Resource_Region level{};
+    level.tag = Region_Tag::Texture;
+    level.texture.level = 0;
+    Transfer_Record* transfer = nullptr;
+    ASSERT_TRUE(download(ctx, Resource{t, Resource_Tag::Texture}, level, values.size() * 4, &transfer));
+    Promise_Record* promise = transfer->promise;
+    ASSERT_TRUE(execute(ctx));  // its update ran before the download was executed
+    for (int update = 1; update <= 5; ++update) {
+        EXPECT_EQ(promise->state.load(), 0) << update;
+        ASSERT_TRUE(execute(ctx));
+    }
+    ASSERT_EQ(promise->state.load(), 1);
+    const std::vector<uint8_t> back = staged(transfer);
+    EXPECT_EQ(std::memcmp(back.data(), values.data(), back.size()), 0);
+}
+
+TEST(GL_Backend, StreamedBytesReachTheirBufferAndReadBack) {
+    NEED_GL();
+    GL_Started s;
+    ASSERT_TRUE(s.ok);
+    Context& ctx = *s.ctx;
+    Heap_Record* heap = make_heap(ctx, 1, 1 << 16);
+    ASSERT_NE(heap, nullptr);
+    Buffer_Record* buffer = buffer_create(ctx, *heap, 4096);
+    Stream_Record* stream = stream_create(ctx, buffer);
+    std::vector<uint8_t> first(300), second(40);
+    for (size_t i = 0; i < first.size(); ++i) first[i] = (uint8_t)(255 - i);
+    for (size_t i = 0; i < second.size(); ++i) second[i] = (uint8_t)(i + 3);
+    ASSERT_TRUE(stream_write(*stream, first.data(), (int64_t)first.size()));
+    ASSERT_TRUE(stream_flush(*stream));
+    ASSERT_TRUE(stream_write(*stream, second.data(), (int64_t)second.size()));
+    ASSERT_TRUE(stream_flush(*stream));  // lands 512 bytes on: flushes use whole 256-byte blocks
+    ASSERT_TRUE(execute(ctx));
+    Resource_Region region{};
+    region.tag = Region_Tag::Heap_Sub;
+    region.heap_sub = Heap_Subregion{buffer->offset, 0, 1024};
+    Transfer_Record* transfer = nullptr;
+    ASSERT_TRUE(download(ctx, Resource{buffer->heap, Resource_Tag::Heap}, region, 1024, &transfer));
+    ASSERT_TRUE(execute(ctx));
+    ASSERT_EQ(transfer->promise->state.load(), 1);
+    const std::vector<uint8_t> back = staged(transfer);
+    EXPECT_TRUE(std::equal(first.begin(), first.end(), back.begin()));
+    EXPECT_TRUE(std::equal(second.begin(), second.end(), back.begin() + 512));
+    stream_destroy(stream);
+}
+
+TEST(GL_Backend, ClearsFillTexturesAndHeaps) {
+    NEED_GL();
+    GL_Started s;
+    ASSERT_TRUE(s.ok);
+    Context& ctx = *s.ctx;
+    Texture_Record* t = texture_create(ctx, 4, 4, Texture_Format::RGBA_UNORM8);
+    ASSERT_TRUE(command_buffer_track_resource(ctx.queue, *t));
+    auto* c = record<Clear_Command>(ctx, Command_Kind::Clear);
+    c->object = Resource{t, Resource_Tag::Texture};
+    c->region.tag = Region_Tag::Texture;
+    c->value.element = Clear_Element::UNORM8;
+    c->value.components = 4;
+    const uint8_t rgba[4] = {10, 20, 30, 255};
+    std::memcpy(c->value.bytes, rgba, 4);
+    Heap_Record* heap = make_heap(ctx, 1, 256);
+    ASSERT_NE(heap, nullptr);
+    ASSERT_TRUE(command_buffer_track_heap(ctx.queue, *heap));
+    auto* h = record<Clear_Command>(ctx, Command_Kind::Clear);
+    h->object = Resource{heap, Resource_Tag::Heap};
+    h->region.tag = Region_Tag::Heap_Sub;
+    h->region.heap_sub = Heap_Subregion{64, 0, 64};
+    h->value.element = Clear_Element::U32;
+    h->value.components = 1;
+    const uint32_t word = 0xA5A5F00Du;
+    std::memcpy(h->value.bytes, &word, 4);
+    Resource_Region whole{};
+    whole.tag = Region_Tag::Texture_Sub;
+    whole.texture_sub = Texture_Subregion{0, {0, 0, 0}, {4, 4, 1}, TextureCM_Face::POSITIVE_X};
+    Transfer_Record* texels = nullptr;
+    ASSERT_TRUE(download(ctx, Resource{t, Resource_Tag::Texture}, whole, 64, &texels));
+    Resource_Region bytes{};
+    bytes.tag = Region_Tag::Heap_Sub;
+    bytes.heap_sub = Heap_Subregion{64, 0, 64};
+    Transfer_Record* words = nullptr;
+    ASSERT_TRUE(download(ctx, Resource{heap, Resource_Tag::Heap}, bytes, 64, &words));
+    ASSERT_TRUE(execute(ctx));
+    const std::vector<uint8_t> tb = staged(texels), wb = staged(words);
+    for (size_t i = 0; i < 16; ++i) EXPECT_EQ(std::memcmp(&tb[i * 4], rgba, 4), 0) << i;
+    for (size_t i = 0; i < 16; ++i) EXPECT_EQ(std::memcmp(&wb[i * 4], &word, 4), 0) << i;
+}
+
+TEST(GL_Backend, TargetClearsKeepTheShadowStateTrue) {
+    NEED_GL();
+    GL_Started s;
+    ASSERT_TRUE(s.ok);
+    Context& ctx = *s.ctx;
+    Texture_Record* t = texture_create(ctx, 4, 4, Texture_Format::RGBA_UNORM8);
+    auto* target = static_cast<Target_Record*>(pool_allocate(ctx.pools[POOL_TARGET]));
+    const Attachment attachment{t};
+    target_init(*target, ctx, &attachment, 1);
+    ASSERT_TRUE(command_buffer_track_target(ctx.queue, *target));
+    // A state that writes no channel, as a draw might leave it.
+    Pipeline_State masked = default_pipeline_state();
+    masked.attachments[0].mask = 0;
+    masked.viewports[0][2] = masked.viewports[0][3] = 4;
+    ASSERT_TRUE(execute(ctx));
+    apply_pipeline_state(s.gl(), masked, 1);
+    auto* c = record<Clear_Command>(ctx, Command_Kind::Clear);
+    c->object = Resource{target, Resource_Tag::Target};
+    c->region.tag = Region_Tag::Target;
+    c->target.clears = 4;  // the first listed buffer
+    c->target.colors[0][0] = 1.0f;
+    c->target.colors[0][3] = 1.0f;
+    Resource_Region whole{};
+    whole.tag = Region_Tag::Texture_Sub;
+    whole.texture_sub = Texture_Subregion{0, {0, 0, 0}, {4, 4, 1}, TextureCM_Face::POSITIVE_X};
+    Transfer_Record* transfer = nullptr;
+    ASSERT_TRUE(download(ctx, Resource{t, Resource_Tag::Texture}, whole, 64, &transfer));
+    ASSERT_TRUE(execute(ctx));
+    EXPECT_EQ(staged(transfer)[0], 255);  // the clear wrote despite the masked state before it
+    GLboolean mask[4] = {};
+    gl::glGetBooleani_v(GL_COLOR_WRITEMASK, 0, mask);
+    EXPECT_EQ(s.gl().pipeline.attachments[0].mask, 0xF);
+    EXPECT_TRUE(mask[0] && mask[1] && mask[2] && mask[3]);
+}
+
+TEST(GL_Backend, TargetBlitsCopyTheListedAttachmentsOnly) {
+    NEED_GL();
+    GL_Started s;
+    ASSERT_TRUE(s.ok);
+    Context& ctx = *s.ctx;
+    Texture_Record* a0 = texture_create(ctx, 2, 2, Texture_Format::RGBA_UNORM8);
+    Texture_Record* a1 = texture_create(ctx, 2, 2, Texture_Format::RGBA_UNORM8);
+    Texture_Record* b0 = texture_create(ctx, 2, 2, Texture_Format::RGBA_UNORM8);
+    auto* source = static_cast<Target_Record*>(pool_allocate(ctx.pools[POOL_TARGET]));
+    auto* destination = static_cast<Target_Record*>(pool_allocate(ctx.pools[POOL_TARGET]));
+    const Attachment two[] = {{a0}, {a1}};
+    const Attachment one[] = {{b0}};
+    target_init(*source, ctx, two, 2);
+    target_init(*destination, ctx, one, 1);
+    ASSERT_TRUE(command_buffer_track_target(ctx.queue, *source));
+    ASSERT_TRUE(command_buffer_track_target(ctx.queue, *destination));
+    const uint8_t green[16] = {0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255};
+    ASSERT_TRUE(upload_texture(ctx, *a1, green, 16));
+    const uint8_t black[16] = {};
+    ASSERT_TRUE(upload_texture(ctx, *b0, black, 16));
+    struct Case {
+        uint32_t attachments, source_buffer, destination_count;
+        uint8_t green_after;
+    };
+    // COLOR1 with a destination list of one carries no colour; COLOR0 from source buffer 1 does.
+    const Case cases[] = {{8, 1, 1, 0}, {4, 1, 1, 255}};
+    for (const Case& c : cases) {
+        auto* blit = record<Blit_Command>(ctx, Command_Kind::Blit);
+        blit->source = Resource{source, Resource_Tag::Target};
+        blit->destination = Resource{destination, Resource_Tag::Target};
+        blit->attachments = c.attachments;
+        blit->source_region.tag = blit->destination_region.tag = Region_Tag::Target;
+        blit->source_region.target.count = 1;
+        blit->source_region.target.buffers[0] = c.source_buffer;
+        blit->destination_region.target.count = c.destination_count;
+        Resource_Region whole{};
+        whole.tag = Region_Tag::Texture_Sub;
+        whole.texture_sub = Texture_Subregion{0, {0, 0, 0}, {2, 2, 1}, TextureCM_Face::POSITIVE_X};
+        Transfer_Record* transfer = nullptr;
+        ASSERT_TRUE(download(ctx, Resource{b0, Resource_Tag::Texture}, whole, 16, &transfer));
+        ASSERT_TRUE(execute(ctx));
+        EXPECT_EQ(staged(transfer)[1], c.green_after) << c.attachments;
+    }
+}
+
+TEST(GL_Backend, PresentFlipsTheSwapTargetIntoTheWindowAndClearsIt) {
+    NEED_GL();
+    // The "window" is a framebuffer of the test's own, bound when the back-end starts.
+    GLuint window_texture = 0, window = 0;
+    gl::glCreateTextures(GL_TEXTURE_2D, 1, &window_texture);
+    gl::glTextureStorage2D(window_texture, 1, GL_RGBA8, 4, 2);
+    gl::glCreateFramebuffers(1, &window);
+    gl::glNamedFramebufferTexture(window, GL_COLOR_ATTACHMENT0, window_texture, 0);
+    gl::glBindFramebuffer(GL_FRAMEBUFFER, window);
+    {
+        GL_Started s;
+        ASSERT_TRUE(s.ok);
+        Context& ctx = *s.ctx;
+        auto* reconfigure = record<Reconfigure_Command>(ctx, Command_Kind::Reconfigure);
+        reconfigure->width = 4;
+        reconfigure->height = 2;
+        ASSERT_TRUE(execute(ctx));
+        EXPECT_EQ(s.gl().swap_width, 4);
+        // Row 0 red, row 1 blue, top-down.
+        Texture_Record* t = texture_create(ctx, 4, 2, Texture_Format::RGBA_UNORM8);
+        std::vector<uint8_t> pixels(4 * 2 * 4, 0);
+        for (int x = 0; x < 4; ++x) {
+            pixels[(size_t)x * 4 + 0] = 255;
+            pixels[(size_t)(4 + x) * 4 + 2] = 255;
+            pixels[(size_t)x * 4 + 3] = pixels[(size_t)(4 + x) * 4 + 3] = 255;
+        }
+        ASSERT_TRUE(upload_texture(ctx, *t, pixels.data(), pixels.size()));
+        Target_Record* target = static_cast<Target_Record*>(pool_allocate(ctx.pools[POOL_TARGET]));
+        const Attachment attachment{t};
+        target_init(*target, ctx, &attachment, 1);
+        target->header.used.store(1);
+        auto* init = record<Initialize_Command>(ctx, Command_Kind::Initialize);
+        init->object = Resource{target, Resource_Tag::Target};
+        ctx.default_target->size[0] = 4;
+        ctx.default_target->size[1] = 2;
+        auto* blit = record<Blit_Command>(ctx, Command_Kind::Blit);
+        blit->source = Resource{target, Resource_Tag::Target};
+        blit->destination = Resource{ctx.default_target, Resource_Tag::Target};
+        blit->attachments = 4;  // COLOR0
+        blit->source_region.tag = blit->destination_region.tag = Region_Tag::Target;
+        blit->source_region.target.count = blit->destination_region.target.count = 1;
+        ASSERT_TRUE(execute(ctx));
+        uint8_t window_pixels[2][4][4] = {};
+        gl::glFinish();
+        gl::glGetTextureImage(window_texture, 0, GL_RGBA, GL_UNSIGNED_BYTE, sizeof(window_pixels), window_pixels);
+        // GL rows run bottom-up: the top row of the window is GL row 1.
+        EXPECT_EQ(window_pixels[1][0][0], 255);
+        EXPECT_EQ(window_pixels[1][0][2], 0);
+        EXPECT_EQ(window_pixels[0][0][2], 255);
+        EXPECT_EQ(window_pixels[0][0][0], 0);
+        uint8_t swap[2][4][4] = {};
+        gl::glGetTextureImage(s.gl().swap_texture, 0, GL_RGBA, GL_UNSIGNED_BYTE, sizeof(swap), swap);
+        EXPECT_EQ(swap[0][0][0], 0);
+        EXPECT_EQ(swap[0][0][3], 255);
+        // The first five frames never waited; the ring is full now and keeps turning.
+        for (int frame = 0; frame < 6; ++frame) ASSERT_TRUE(execute(ctx));
+        for (GLsync fence : s.gl().frame_fences) EXPECT_NE(fence, nullptr);
+    }
+    gl::glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl::glDeleteFramebuffers(1, &window);
+    gl::glDeleteTextures(1, &window_texture);
+}
+
+TEST(GL_Backend, TimersDeliverASampleFourUpdatesLater) {
+    NEED_GL();
+    GL_Started s;
+    ASSERT_TRUE(s.ok);
+    Context& ctx = *s.ctx;
+    auto* timer = static_cast<Timer_Record*>(pool_allocate(ctx.pools[POOL_TIMER]));
+    std::memset(static_cast<void*>(timer), 0, (size_t)timer_core_size);
+    timer->header.context = &ctx;
+    timer->header.used.store(1);
+    record<Initialize_Command>(ctx, Command_Kind::Initialize)->object = Resource{timer, Resource_Tag::Timer};
+    auto* begin = record<Profile_Command>(ctx, Command_Kind::Profile);
+    begin->begin = 1;
+    begin->timer = timer;
+    Texture_Record* t = texture_create(ctx, 64, 64, Texture_Format::RGBA_F32);
+    ASSERT_TRUE(command_buffer_track_resource(ctx.queue, *t));
+    record<Profile_Command>(ctx, Command_Kind::Profile)->timer = timer;
+    ASSERT_TRUE(execute(ctx));
+    for (int update = 1; update <= 4; ++update) {
+        EXPECT_EQ(timer->samples[0].length, 0) << update;
+        ASSERT_TRUE(execute(ctx));
+    }
+    ASSERT_EQ(timer->samples[0].length, 1);
+    double milliseconds = -1;
+    std::memcpy(&milliseconds, &timer->samples[0][0].b, sizeof(double));
+    EXPECT_GE(milliseconds, 0.0);
+    EXPECT_LT(milliseconds, 60000.0);
+    auto* destroy = record<Destroy_Command>(ctx, Command_Kind::Destroy);
+    destroy->object = Resource{timer, Resource_Tag::Timer};
+    ctx.queue.destroyed_timers.push(timer);
+    ASSERT_TRUE(execute(ctx));
+    EXPECT_TRUE(s.gl().timers.empty());
+}
+
+const char* const vertex_source =
+    "void main() { gl_Position = vec4(float(gl_VertexID & 1), float(gl_VertexID >> 1), 0.0, 1.0); }\n";
+const char* const fragment_source = "void main() { color = vec4(1.0, 0.5, 0.25, 1.0); }\n";
+
+Program_Record* make_program(Context& ctx, const char* vertex, const char* fragment, Promise_Record** promise) {
+    Shader stages[2]{};
+    Shader_Table outputs{};
+    shader_table_put(outputs, "color", shader_inout(Shader_InOut_Kind::VEC4, 0));
+    shader_init(stages[0], Shader_Kind::VERTEX, vertex, nullptr, nullptr, nullptr);
+    shader_init(stages[1], Shader_Kind::FRAGMENT, fragment, nullptr, &outputs, nullptr);
+    Program_Record* program = program_create(ctx, stages, 2, "test");
+    shader_fini(stages[0]);
+    shader_fini(stages[1]);
+    shader_table_fini(outputs);
+    *promise = promise_create(ctx);
+    if (program && !program_submit(ctx, *program, *promise)) return nullptr;
+    return program;
+}
+
+uint8_t wait_for(Context& ctx, Promise_Record* promise) {
+    for (int update = 0; update < 100 && promise->state.load() == 0; ++update) execute(ctx);
+    return promise->state.load();
+}
+
+TEST(GL_Programs, BuildFromStageTextsAndListFailuresWithNumberedLines) {
+    NEED_GL();
+    GL_Started s;
+    ASSERT_TRUE(s.ok);
+    Context& ctx = *s.ctx;
+    Promise_Record* good = nullptr;
+    Program_Record* program = make_program(ctx, vertex_source, fragment_source, &good);
+    ASSERT_NE(program, nullptr);
+    EXPECT_EQ(wait_for(ctx, good), 1);
+    GLint linked = 0;
+    gl::glGetProgramiv(gl_part(*program).program, GL_LINK_STATUS, &linked);
+    EXPECT_EQ(linked, GL_TRUE);
+    EXPECT_TRUE(s.gl().pending_programs.empty());
+    Log_Capture log;
+    Promise_Record* bad = nullptr;
+    ASSERT_NE(make_program(ctx, vertex_source, "void main() { color = vec4(1.0) }\n", &bad), nullptr);
+    EXPECT_EQ(wait_for(ctx, bad), 2);
+    const std::vector<std::string> errors = log.at(base::Log_Level::Error);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("\nShader validation failed for: test\n", 0), 0u) << errors[0];
+    EXPECT_NE(errors[0].find("\n   1  \u2502 #version 460 core"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find("\n   3  \u2502 void main() { color = vec4(1.0) }"), std::string::npos) << errors[0];
+    queue_destroy_program(ctx.queue, *program);
+    ASSERT_TRUE(execute(ctx));
+}
+
+// A stand-in for the shading-language compiler: it spells out one word of
+// the stage text, or refuses stages that contain "REFUSE".
+bool spell_out(void* calls, Shader_Kind, std::string_view text, const std::vector<std::pair<std::string, std::string>>&,
+               std::string& glsl, std::string& errors) {
+    ++*static_cast<int*>(calls);
+    if (text.find("REFUSE") != std::string_view::npos) {
+        errors = "stage refused";
+        return false;
+    }
+    glsl = std::string(text);
+    for (size_t at = glsl.find("HALF"); at != std::string::npos; at = glsl.find("HALF")) glsl.replace(at, 4, "0.5");
+    return true;
+}
+
+TEST(GL_Programs, StagesGoThroughTheInstalledCompiler) {
+    NEED_GL();
+    GL_Started s;
+    ASSERT_TRUE(s.ok);
+    Context& ctx = *s.ctx;
+    int calls = 0;
+    set_stage_compiler(spell_out, &calls);
+    Promise_Record* translated = nullptr;
+    make_program(ctx, vertex_source, "void main() { color = vec4(HALF); }\n", &translated);
+    EXPECT_EQ(wait_for(ctx, translated), 1);
+    EXPECT_EQ(calls, 2);
+    Log_Capture log;
+    Promise_Record* refused = nullptr;
+    make_program(ctx, vertex_source, "void main() { REFUSE; }\n", &refused);
+    EXPECT_EQ(wait_for(ctx, refused), 2);
+    EXPECT_EQ(log.at(base::Log_Level::Error), std::vector<std::string>{"stage refused"});
+    // It stays failed: the stage that compiled is not linked alone.
+    for (int update = 0; update < 3; ++update) ASSERT_TRUE(execute(ctx));
+    EXPECT_EQ(refused->state.load(), 2);
+    EXPECT_TRUE(s.gl().pending_programs.empty());
+    set_stage_compiler(nullptr, nullptr);
+}
+
+Program_Record* compute_program(Context& ctx, const char* source, const std::vector<Value_Kind>& registers,
+                                Promise_Record** promise) {
+    Shader stage{};
+    const uint32_t size[3] = {4, 1, 1};
+    shader_init(stage, Shader_Kind::COMPUTE, source, nullptr, nullptr, size);
+    Program_Record* program = program_create(ctx, &stage, 1, "compute");
+    shader_fini(stage);
+    for (size_t i = 0; i < registers.size(); ++i) {
+        Register_Record r{};
+        r.kind = registers[i];
+        program->registers.push(r);
+        program->upload_mask[i / 64] |= uint64_t(1) << (i % 64);
+    }
+    Storage_Buffer_Record out{};
+    out.name = static_cast<char*>(std::malloc(4));
+    std::strcpy(out.name, "out");
+    out.kind = (uint8_t)Storage_Buffer_Kind::FLOAT;
+    out.length = -1;
+    out.binding = 0;
+    program->storage_buffers.push(out);
+    *promise = promise_create(ctx);
+    program_submit(ctx, *program, *promise);
+    return program;
+}
+
+TEST(GL_Draws, DispatchWritesItsBufferWithTheRegistersItWasGiven) {
+    NEED_GL();
+    GL_Started s;
+    ASSERT_TRUE(s.ok);
+    Context& ctx = *s.ctx;
+    Promise_Record* built = nullptr;
+    // out[i] = scale * i + offset.x, written by one pass, then doubled by a second that reads it.
+    Program_Record* fill = compute_program(
+        ctx, "void main() { uint i = gl_GlobalInvocationID.x; out(i) = u_reg0 * float(i) + u_reg1.x; }\n",
+        {Value_Kind::FLOAT, Value_Kind::VEC2}, &built);
+    Promise_Record* built_double = nullptr;
+    Program_Record* twice = compute_program(
+        ctx, "void main() { uint i = gl_GlobalInvocationID.x; out(i) = 2.0 * out(i); }\n", {}, &built_double);
+    ASSERT_EQ(wait_for(ctx, built), 1);
+    ASSERT_EQ(wait_for(ctx, built_double), 1);
+    Heap_Record* heap = make_heap(ctx, 1, 1 << 12);
+    ASSERT_NE(heap, nullptr);
+    Buffer_Record* buffer = buffer_create(ctx, *heap, 64);
+    Program_Binding binding{};
+    binding.program = fill;
+    binding.register_mask[0] = 3;
+    binding.buffer_count = 1;
+    binding.buffers[0] = Storage_Binding{buffer, 0, 64, 2, {}};
+    // Register values: a float (one word), then a vec2 (two words).
+    const float registers[3] = {0.5f, 10.0f, 0.0f};
+    binding.register_bytes = register_stride(Value_Kind::FLOAT) + register_stride(Value_Kind::VEC2);
+    EXPECT_EQ(binding.register_bytes, 12u);
+    const uint32_t groups[3] = {4, 1, 1};
+    ASSERT_NE(record_dispatch(ctx, binding, registers, groups), nullptr);
+    Program_Binding second{};
+    second.program = twice;
+    second.buffer_count = 1;
+    second.buffers[0] = Storage_Binding{buffer, 0, 64, 3, {}};
+    ASSERT_NE(record_dispatch(ctx, second, nullptr, groups), nullptr);
+    Resource_Region region{};
+    region.tag = Region_Tag::Heap_Sub;
+    region.heap_sub = Heap_Subregion{buffer->offset, 0, 64};
+    Transfer_Record* transfer = nullptr;
+    ASSERT_TRUE(download(ctx, Resource{heap, Resource_Tag::Heap}, region, 64, &transfer));
+    ASSERT_TRUE(execute(ctx));
+    ASSERT_EQ(transfer->promise->state.load(), 1);
+    float back[16];
+    std::memcpy(back, transfer->chunk->memory + transfer->offset, sizeof(back));
+    for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(back[i], 2.0f * (0.5f * (float)i + 10.0f)) << i;
+    // The read-back issued the update barrier the second pass's write asked for; that
+    // write is still pending for shader readers.
+    EXPECT_EQ(gl_part(*heap).barriers[BARRIER_UPDATE].ranges.length, 0);
+    ASSERT_EQ(gl_part(*heap).barriers[BARRIER_STORAGE].ranges.length, 1);
+    EXPECT_EQ(gl_part(*heap).barriers[BARRIER_STORAGE].ranges[0].end -
+                  gl_part(*heap).barriers[BARRIER_STORAGE].ranges[0].start,
+              64u);
+}
+
+TEST(GL_Draws, IndirectDispatchReadsItsGroupCountsFromTheGpu) {
+    NEED_GL();
+    GL_Started s;
+    ASSERT_TRUE(s.ok);
+    Context& ctx = *s.ctx;
+    Promise_Record* built = nullptr;
+    Program_Record* fill = compute_program(
+        ctx, "void main() { uint i = gl_GlobalInvocationID.x; out(i) = float(i) + 1.0; }\n", {}, &built);
+    ASSERT_EQ(wait_for(ctx, built), 1);
+    Heap_Record* heap = make_heap(ctx, 1, 1 << 12);
+    ASSERT_NE(heap, nullptr);
+    Buffer_Record* out = buffer_create(ctx, *heap, 256);
+    Buffer_Record* arguments = buffer_create(ctx, *heap, 256);
+    // Two groups of four: eight values, the rest stays zero.
+    Stream_Record* stream = stream_create(ctx, arguments);
+    const uint32_t groups[4] = {2, 1, 1, 0};
+    ASSERT_TRUE(stream_write(*stream, groups, sizeof(groups)));
+    ASSERT_TRUE(stream_flush(*stream));
+    auto* clear = record<Clear_Command>(ctx, Command_Kind::Clear);
+    clear->object = Resource{heap, Resource_Tag::Heap};
+    clear->region.tag = Region_Tag::Heap_Sub;
+    clear->region.heap_sub = Heap_Subregion{out->offset, 0, 256};
+    clear->value.element = Clear_Element::F32;
+    clear->value.components = 1;
+    Program_Binding binding{};
+    binding.program = fill;
+    binding.buffer_count = 1;
+    binding.buffers[0] = Storage_Binding{out, 0, 64, 2, {}};
+    ASSERT_NE(record_dispatch_indirect(ctx, binding, nullptr, *arguments, 0), nullptr);
+    Resource_Region region{};
+    region.tag = Region_Tag::Heap_Sub;
+    region.heap_sub = Heap_Subregion{out->offset, 0, 64};
+    Transfer_Record* transfer = nullptr;
+    ASSERT_TRUE(download(ctx, Resource{heap, Resource_Tag::Heap}, region, 64, &transfer));
+    ASSERT_TRUE(execute(ctx));
+    float back[16];
+    std::memcpy(back, transfer->chunk->memory + transfer->offset, sizeof(back));
+    for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(back[i], i < 8 ? (float)i + 1.0f : 0.0f) << i;
+    stream_destroy(stream);
+}
+
+TEST(GL_Draws, DrawIntoATargetWithBlendingAndReadItBack) {
+    NEED_GL();
+    GL_Started s;
+    ASSERT_TRUE(s.ok);
+    Context& ctx = *s.ctx;
+    Shader stages[2]{};
+    Shader_Table outputs{};
+    shader_table_put(outputs, "color", shader_inout(Shader_InOut_Kind::VEC4, 0));
+    // A full-screen triangle from the vertex index alone.
+    shader_init(stages[0], Shader_Kind::VERTEX,
+                "void main() { vec2 p = vec2(float((gl_VertexID & 1) * 4 - 1), float((gl_VertexID >> 1) * 4 - 1));"
+                " gl_Position = vec4(p, 0.0, 1.0); }\n",
+                nullptr, nullptr, nullptr);
+    shader_init(stages[1], Shader_Kind::FRAGMENT, "void main() { color = u_reg0; }\n", nullptr, &outputs, nullptr);
+    Program_Record* program = program_create(ctx, stages, 2, "fill");
+    shader_fini(stages[0]);
+    shader_fini(stages[1]);
+    shader_table_fini(outputs);
+    Register_Record color{};
+    color.kind = Value_Kind::VEC4;
+    program->registers.push(color);
+    program->upload_mask[0] = 1;
+    Promise_Record* built = promise_create(ctx);
+    program_submit(ctx, *program, built);
+    ASSERT_EQ(wait_for(ctx, built), 1);
+    Texture_Record* t = texture_create(ctx, 4, 4, Texture_Format::RGBA_F32);
+    auto* target = static_cast<Target_Record*>(pool_allocate(ctx.pools[POOL_TARGET]));
+    const Attachment attachment{t};
+    target_init(*target, ctx, &attachment, 1);
+    Program_Binding binding{};
+    binding.program = program;
+    binding.register_mask[0] = 1;
+    binding.register_bytes = register_stride(Value_Kind::VEC4);
+    const float first[4] = {0.25f, 0.5f, 0.0f, 1.0f};
+    Draw_Command* a = record_draw(ctx, binding, first, target, nullptr);
+    ASSERT_NE(a, nullptr);
+    a->count = 3;
+    for (auto& v : a->state.viewports) v[0] = v[1] = v[2] = v[3] = 0;
+    a->state.viewports[0][2] = a->state.viewports[0][3] = 4;
+    // Added on top: one plus one.
+    const float second[4] = {0.25f, 0.25f, 0.5f, 0.0f};
+    Draw_Command* b = record_draw(ctx, binding, second, target, nullptr);
+    ASSERT_NE(b, nullptr);
+    b->count = 3;
+    b->state = a->state;
+    b->state.attachments[0].enabled = 1;
+    b->state.attachments[0].source_color = b->state.attachments[0].destination_color = 1;
+    b->state.attachments[0].source_alpha = b->state.attachments[0].destination_alpha = 1;
+    Resource_Region whole{};
+    whole.tag = Region_Tag::Texture_Sub;
+    whole.texture_sub = Texture_Subregion{0, {0, 0, 0}, {4, 4, 1}, TextureCM_Face::POSITIVE_X};
+    Transfer_Record* transfer = nullptr;
+    ASSERT_TRUE(download(ctx, Resource{t, Resource_Tag::Texture}, whole, 4 * 4 * 16, &transfer));
+    ASSERT_TRUE(execute(ctx));
+    float pixels[16][4];
+    std::memcpy(pixels, transfer->chunk->memory + transfer->offset, sizeof(pixels));
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_FLOAT_EQ(pixels[i][0], 0.5f) << i;
+        EXPECT_FLOAT_EQ(pixels[i][1], 0.75f) << i;
+        EXPECT_FLOAT_EQ(pixels[i][2], 0.5f) << i;
+        EXPECT_FLOAT_EQ(pixels[i][3], 1.0f) << i;
+    }
+    // The same state again sends nothing: the shadow copy answers.
+    const Pipeline_State before = s.gl().pipeline;
+    apply_pipeline_state(s.gl(), b->state, 1);
+    EXPECT_EQ(std::memcmp(&before, &s.gl().pipeline, sizeof(before)), 0);
+}
+
+TEST(GL_Draws, IndexedDrawFromAVertexBufferSamplingATexture) {
+    NEED_GL();
+    GL_Started s;
+    ASSERT_TRUE(s.ok);
+    Context& ctx = *s.ctx;
+    Shader stages[2]{};
+    Shader_Table inputs{}, outputs{};
+    shader_table_put(inputs, "position", shader_inout(Shader_InOut_Kind::VEC2, 0));
+    shader_table_put(outputs, "color", shader_inout(Shader_InOut_Kind::VEC4, 0));
+    shader_init(stages[0], Shader_Kind::VERTEX, "void main() { gl_Position = vec4(position, 0.0, 1.0); }\n", &inputs,
+                nullptr, nullptr);
+    shader_init(stages[1], Shader_Kind::FRAGMENT, "void main() { color = texture(u_reg0, vec2(0.5)); }\n", nullptr,
+                &outputs, nullptr);
+    Program_Record* program = program_create(ctx, stages, 2, "textured");
+    shader_fini(stages[0]);
+    shader_fini(stages[1]);
+    shader_table_fini(inputs);
+    shader_table_fini(outputs);
+    Register_Record sampler{};
+    sampler.kind = Value_Kind::SAMPLER2D;
+    program->registers.push(sampler);
+    program->upload_mask[0] = 1;
+    Promise_Record* built = promise_create(ctx);
+    program_submit(ctx, *program, built);
+    ASSERT_EQ(wait_for(ctx, built), 1);
+    // A unit square as two triangles of four corners.
+    Heap_Record* heap = make_heap(ctx, 1, 1 << 12);
+    ASSERT_NE(heap, nullptr);
+    Buffer_Record* corners = buffer_create(ctx, *heap, 256);
+    Buffer_Record* indices = buffer_create(ctx, *heap, 256);
+    Stream_Record* to_corners = stream_create(ctx, corners);
+    Stream_Record* to_indices = stream_create(ctx, indices);
+    const float positions[8] = {-1, -1, 1, -1, -1, 1, 1, 1};
+    const uint16_t order[6] = {0, 1, 2, 2, 1, 3};
+    ASSERT_TRUE(stream_write(*to_corners, positions, sizeof(positions)) && stream_flush(*to_corners));
+    ASSERT_TRUE(stream_write(*to_indices, order, sizeof(order)) && stream_flush(*to_indices));
+    Texture_Record* texel = texture_create(ctx, 1, 1, Texture_Format::RGBA_UNORM8);
+    const uint8_t rgba[4] = {255, 128, 0, 255};
+    ASSERT_TRUE(upload_texture(ctx, *texel, rgba, 4));
+    Texture_Record* t = texture_create(ctx, 4, 4, Texture_Format::RGBA_UNORM8);
+    auto* target = static_cast<Target_Record*>(pool_allocate(ctx.pools[POOL_TARGET]));
+    const Attachment attachment{t};
+    target_init(*target, ctx, &attachment, 1);
+    Program_Binding binding{};
+    binding.program = program;
+    binding.register_mask[0] = 1;
+    binding.register_bytes = register_stride(Value_Kind::SAMPLER2D);
+    binding.texture_count = 1;
+    binding.textures[0].texture = texel;
+    binding.textures[0].sampler.wrap[0] = binding.textures[0].sampler.wrap[1] = 2;
+    Vertex_Input input{};
+    input.bindings[0].buffer = corners;
+    input.bindings[0].stride = 8;
+    input.bindings[0].attribute_count = 1;
+    input.bindings[0].attributes[0].kind = 1;  // two floats
+    const int32_t unit = 0;
+    for (int draw = 0; draw < 2; ++draw) {
+        Draw_Command* d = record_draw(ctx, binding, &unit, target, indices, &input);
+        ASSERT_NE(d, nullptr);
+        d->count = 6;
+        d->state.viewports[0][2] = d->state.viewports[0][3] = 4;
+    }
+    Resource_Region whole{};
+    whole.tag = Region_Tag::Texture_Sub;
+    whole.texture_sub = Texture_Subregion{0, {0, 0, 0}, {4, 4, 1}, TextureCM_Face::POSITIVE_X};
+    Transfer_Record* transfer = nullptr;
+    ASSERT_TRUE(download(ctx, Resource{t, Resource_Tag::Texture}, whole, 64, &transfer));
+    ASSERT_TRUE(execute(ctx));
+    const std::vector<uint8_t> back = staged(transfer);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(std::memcmp(&back[(size_t)i * 4], rgba, 4), 0) << i;
+    // Both draws shared one vertex array and one sampler.
+    EXPECT_EQ(s.gl().vertex_array_cache.index.size(), 1u);
+    EXPECT_EQ(s.gl().sampler_cache.index.size(), 1u);
+    stream_destroy(to_corners);
+    stream_destroy(to_indices);
+}
+
+TEST(GL_Transfers, RecorderDeliversEachFrameTwoRecordsLaterAndTheRestAtTheEnd) {
+    NEED_GL();
+    GL_Started s;
+    ASSERT_TRUE(s.ok);
+    Context& ctx = *s.ctx;
+    Texture_Record* t = texture_create(ctx, 2, 2, Texture_Format::R_UNORM8);
+    static std::vector<std::vector<uint8_t>> delivered;
+    delivered.clear();
+    Recorder_Record* recorder = recorder_create(
+        ctx, Resource{t, Resource_Tag::Texture}, 0, 4,
+        [](void*, const void* frame, uint64_t size) {
+            delivered.emplace_back(static_cast<const uint8_t*>(frame), static_cast<const uint8_t*>(frame) + size);
+        },
+        nullptr);
+    ASSERT_NE(recorder, nullptr);
+    for (uint8_t frame = 1; frame <= 4; ++frame) {
+        const uint8_t texels[4] = {frame, frame, frame, frame};
+        ASSERT_TRUE(upload_texture(ctx, *t, texels, 4));
+        ASSERT_TRUE(record_frame(ctx, *recorder));
+        ASSERT_TRUE(execute(ctx));
+        // A ring of three: the first frame arrives with the third record.
+        EXPECT_EQ(delivered.size(), frame < 3 ? 0u : (size_t)frame - 2) << (int)frame;
+    }
+    queue_destroy_recorder(ctx.queue, *recorder);
+    ASSERT_TRUE(execute(ctx));
+    ASSERT_EQ(delivered.size(), 4u);
+    for (uint8_t frame = 1; frame <= 4; ++frame)
+        EXPECT_EQ(delivered[frame - 1], std::vector<uint8_t>(4, frame)) << (int)frame;
+}
+
+TEST(GL_Transfers, ReplayerFramesReachTheTextureTwoReplaysLater) {
+    NEED_GL();
+    GL_Started s;
+    ASSERT_TRUE(s.ok);
+    Context& ctx = *s.ctx;
+    Texture_Record* t = texture_create(ctx, 2, 2, Texture_Format::R_UNORM8);
+    static uint8_t next = 0;
+    next = 0;
+    Replayer_Record* replayer = replayer_create(
+        ctx, *t, 0, 4,
+        [](void*, void* frame, uint64_t size, bool) {
+            std::memset(frame, ++next * 10, (size_t)size);
+            return true;
+        },
+        nullptr);
+    ASSERT_NE(replayer, nullptr);
+    auto texture_value = [&]() {
+        Resource_Region whole{};
+        whole.tag = Region_Tag::Texture_Sub;
+        whole.texture_sub = Texture_Subregion{0, {0, 0, 0}, {2, 2, 1}, TextureCM_Face::POSITIVE_X};
+        Transfer_Record* transfer = nullptr;
+        EXPECT_TRUE(download(ctx, Resource{t, Resource_Tag::Texture}, whole, 4, &transfer));
+        EXPECT_TRUE(execute(ctx));
+        return staged(transfer)[0];
+    };
+    for (int replay = 1; replay <= 4; ++replay) {
+        ASSERT_TRUE(replay_frame(ctx, *replayer));
+        const uint8_t value = texture_value();
+        // Filled at replay n, the frame reaches the texture at replay n + 2.
+        if (replay >= 3) {
+            EXPECT_EQ(value, (uint8_t)((replay - 2) * 10)) << replay;
+        }
+    }
+    queue_destroy_replayer(ctx.queue, *replayer);
+    ASSERT_TRUE(execute(ctx));
+}
+
+// A home folder of the test's own, so that the cache archive is fresh.
+struct Files {
+    kio::Context ctx;
+    std::string folder;
+    bool ok = false;
+    Files() {
+        folder = std::filesystem::temp_directory_path() / ("kri-gl-cache-" + std::to_string(getpid()));
+        std::filesystem::remove_all(folder);
+        setenv("XDG_DATA_HOME", folder.c_str(), 1);
+        kio::Init_Options options;
+        options.name = "Test";
+        ok = kio::init(&ctx, options);
+        std::filesystem::create_directories(folder + "/Korvane/Test");
+    }
+    ~Files() {
+        if (ok) kio::fini(&ctx);
+        std::filesystem::remove_all(folder);
+    }
+};
+
+struct Start_Result {
+    uint64_t compiles = 0, cached = 0;
+    uint8_t state = 0;
+};
+
+Start_Result run_once(kio::Context* files, const char* fragment, const char* use_binaries) {
+    Options options;
+    options.files = files;
+    options.options["USE_BINARY_PROGRAMS"] = use_binaries;
+    GL_Started s(options);
+    Start_Result run;
+    if (!s.ok) return run;
+    Promise_Record* promise = nullptr;
+    make_program(*s.ctx, vertex_source, fragment, &promise);
+    run.state = wait_for(*s.ctx, promise);
+    run.compiles = s.gl().stage_compiles;
+    run.cached = s.gl().cached_loads;
+    return run;
+}
+
+TEST(GL_Programs, SecondStartReadsTheBinaryUnlessTheSourceChanged) {
+    NEED_GL();
+    Files files;
+    ASSERT_TRUE(files.ok);
+    {
+        GL_Started probe;
+        ASSERT_TRUE(probe.ok);
+        GLint formats = 0;
+        gl::glGetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &formats);
+        if (formats == 0) GTEST_SKIP() << "the driver keeps no program binaries";
+    }
+    const Start_Result first = run_once(&files.ctx, fragment_source, "1");
+    EXPECT_EQ(first.state, 1);
+    EXPECT_EQ(first.compiles, 2u);
+    EXPECT_EQ(first.cached, 0u);
+    EXPECT_TRUE(std::filesystem::exists(files.folder + "/Korvane/Test/gl-cache.zip"));
+    Log_Capture log;
+    const Start_Result second = run_once(&files.ctx, fragment_source, "1");
+    EXPECT_EQ(second.state, 1);
+    EXPECT_EQ(second.compiles, 0u);
+    EXPECT_EQ(second.cached, 1u);
+    bool loaded = false, counted = false;
+    for (const auto& line : log.lines) {
+        loaded |= line.text.rfind("Loaded cached program: ", 0) == 0;
+        counted |= line.text == "Compiled 0 shader stages, read 1 programs from the binary cache";
+    }
+    EXPECT_TRUE(loaded);
+    EXPECT_TRUE(counted);
+    const Start_Result changed = run_once(&files.ctx, "void main() { color = vec4(0.0, 0.5, 0.25, 1.0); }\n", "1");
+    EXPECT_EQ(changed.state, 1);
+    EXPECT_EQ(changed.compiles, 2u);
+    EXPECT_EQ(changed.cached, 0u);
+    // Binaries switched off: nothing is read.
+    const Start_Result off = run_once(&files.ctx, fragment_source, "0");
+    EXPECT_EQ(off.compiles, 2u);
+    EXPECT_EQ(off.cached, 0u);
+}
+
+TEST(GL_Debug, FirstErrorDumpsTheRecordedCommandsThenSilences) {
+    NEED_GL();
+    Options options;
+    options.leading = 1;  // debug output
+    Log_Capture log;      // the driver's messages go to the logger of start-up
+    GL_Started s(options);
+    ASSERT_TRUE(s.ok);
+    Context& ctx = *s.ctx;
+    ASSERT_TRUE(s.gl().debug);
+    ASSERT_TRUE(execute(ctx));
+    Texture_Record* never_made = texture_create(ctx, 4, 4, Texture_Format::RGBA_UNORM8);
+    Texture_Record* t = texture_create(ctx, 4, 4, Texture_Format::RGBA_UNORM8);
+    ASSERT_TRUE(command_buffer_track_resource(ctx.queue, *t));
+    record<Generate_Mipmaps_Command>(ctx, Command_Kind::Generate_Mipmaps)->texture = never_made;
+    log.lines.clear();
+    EXPECT_FALSE(execute(ctx));
+    const auto errors = log.at(base::Log_Level::Error);
+    ASSERT_GE(errors.size(), 1u);
+    const auto infos = log.at(base::Log_Level::Info);
+    const auto header = std::find(infos.begin(), infos.end(), "Most recent commands leading up to error:");
+    ASSERT_NE(header, infos.end());
+    ASSERT_GE(infos.end() - header, 3);
+    EXPECT_EQ(header[1].rfind("\tGENERATE MIPMAPS  from ", 0), 0u) << header[1];
+    EXPECT_NE(header[1].find("gl_test.cpp"), std::string::npos) << header[1];
+    EXPECT_EQ(header[2].rfind("\tINITIALIZE        from ", 0), 0u) << header[2];
+    // Failed for good: later frames report it and the callback says nothing more.
+    log.lines.clear();
+    record<Generate_Mipmaps_Command>(ctx, Command_Kind::Generate_Mipmaps)->texture = never_made;
+    EXPECT_FALSE(execute(ctx));
+    EXPECT_TRUE(log.at(base::Log_Level::Error).empty());
+    pool_free(ctx.pools[POOL_TEXTURE_2D], never_made);
+}
+
+}  // namespace

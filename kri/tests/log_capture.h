@@ -1,0 +1,48 @@
+#pragma once
+// Collects the log lines of the calling thread while it lives.
+#include <string>
+#include <vector>
+
+#include "base/log.h"
+
+namespace kri_test {
+
+struct Log_Line {
+    base::Log_Level level;
+    std::string text;
+};
+
+class Log_Capture {
+public:
+    Log_Capture() {
+        base::Logger logger;
+        logger.procedure = [](void* data, base::Log_Level level, std::string_view message,
+                              const base::Source_Location&) {
+            static_cast<Log_Capture*>(data)->lines.push_back({level, std::string(message)});
+        };
+        logger.data = this;
+        previous_ = base::set_context_logger(logger);
+    }
+    ~Log_Capture() { base::set_context_logger(previous_); }
+    Log_Capture(const Log_Capture&) = delete;
+    Log_Capture& operator=(const Log_Capture&) = delete;
+
+    bool has(base::Log_Level level, const std::string& text) const {
+        for (const Log_Line& line : lines)
+            if (line.level == level && line.text == text) return true;
+        return false;
+    }
+    std::vector<std::string> at(base::Log_Level level) const {
+        std::vector<std::string> out;
+        for (const Log_Line& line : lines)
+            if (line.level == level) out.push_back(line.text);
+        return out;
+    }
+
+    std::vector<Log_Line> lines;
+
+private:
+    base::Logger previous_;
+};
+
+}  // namespace kri_test
