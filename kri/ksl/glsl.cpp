@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 
 #include "kri/ksl/lex.h"
 
@@ -48,8 +49,141 @@ const char* builtin_name(Builtin b) {
 
 // A built-in name of the language as GLSL spells it: "kri_Position" is
 // "gl_Position".
+std::string glsl_identifier(std::string_view name);
+
 std::string mapped_name(std::string_view name) {
     if (name.substr(0, 4) == "kri_") return "gl_" + std::string(name.substr(4));
+    return glsl_identifier(name);
+}
+
+// GLSL's keywords and reserved words, which the language itself leaves free
+// for names (some are its keywords too, and never reach here as names).
+const std::unordered_set<std::string_view>& glsl_reserved() {
+    static const std::unordered_set<std::string_view> words = {"attribute",
+                                                               "const",
+                                                               "uniform",
+                                                               "varying",
+                                                               "buffer",
+                                                               "shared",
+                                                               "coherent",
+                                                               "volatile",
+                                                               "restrict",
+                                                               "readonly",
+                                                               "writeonly",
+                                                               "atomic_uint",
+                                                               "layout",
+                                                               "centroid",
+                                                               "flat",
+                                                               "smooth",
+                                                               "noperspective",
+                                                               "patch",
+                                                               "sample",
+                                                               "invariant",
+                                                               "precise",
+                                                               "break",
+                                                               "continue",
+                                                               "do",
+                                                               "for",
+                                                               "while",
+                                                               "switch",
+                                                               "case",
+                                                               "default",
+                                                               "if",
+                                                               "else",
+                                                               "subroutine",
+                                                               "in",
+                                                               "out",
+                                                               "inout",
+                                                               "int",
+                                                               "void",
+                                                               "bool",
+                                                               "true",
+                                                               "false",
+                                                               "float",
+                                                               "double",
+                                                               "discard",
+                                                               "return",
+                                                               "lowp",
+                                                               "mediump",
+                                                               "highp",
+                                                               "precision",
+                                                               "struct",
+                                                               "common",
+                                                               "partition",
+                                                               "active",
+                                                               "asm",
+                                                               "class",
+                                                               "union",
+                                                               "enum",
+                                                               "typedef",
+                                                               "template",
+                                                               "this",
+                                                               "resource",
+                                                               "goto",
+                                                               "inline",
+                                                               "noinline",
+                                                               "public",
+                                                               "static",
+                                                               "extern",
+                                                               "external",
+                                                               "interface",
+                                                               "long",
+                                                               "short",
+                                                               "half",
+                                                               "fixed",
+                                                               "unsigned",
+                                                               "superp",
+                                                               "input",
+                                                               "output",
+                                                               "filter",
+                                                               "sizeof",
+                                                               "cast",
+                                                               "namespace",
+                                                               "using",
+                                                               "uint",
+                                                               "hvec2",
+                                                               "hvec3",
+                                                               "hvec4",
+                                                               "fvec2",
+                                                               "fvec3",
+                                                               "fvec4",
+                                                               "sampler3DRect",
+                                                               "samplerBuffer",
+                                                               "isamplerBuffer",
+                                                               "usamplerBuffer",
+                                                               "imageBuffer",
+                                                               "iimageBuffer",
+                                                               "uimageBuffer",
+                                                               "texture1D",
+                                                               "texture2D",
+                                                               "texture3D",
+                                                               "textureCube",
+                                                               "dvec2",
+                                                               "dvec3",
+                                                               "dvec4",
+                                                               "dmat2",
+                                                               "dmat3",
+                                                               "dmat4",
+                                                               "int64_t",
+                                                               "uint64_t",
+                                                               "float64_t",
+                                                               "float16_t",
+                                                               "int16_t",
+                                                               "uint16_t",
+                                                               "int8_t",
+                                                               "uint8_t",
+                                                               "float32_t",
+                                                               "int32_t",
+                                                               "uint32_t"};
+    return words;
+}
+
+// A name of the program as GLSL may spell it: a reserved word gets a
+// trailing underscore, and the "gl_" prefix, which GLSL keeps for itself,
+// one more letter in front.
+std::string glsl_identifier(std::string_view name) {
+    if (name.substr(0, 3) == "gl_") return "k" + std::string(name);
+    if (glsl_reserved().count(name)) return std::string(name) + "_";
     return std::string(name);
 }
 
@@ -57,7 +191,7 @@ std::string mapped_name(std::string_view name) {
 // underscores): they are written with one.
 std::string function_name(std::string_view name) {
     if (name.substr(0, 5) == "__ksl") return std::string(name.substr(1));
-    return std::string(name);
+    return glsl_identifier(name);
 }
 
 bool is_builtin_variable(const Variable* v) { return v->builtin || v->modifiers.layout.has(Layout_Flag::BUILTIN); }

@@ -94,6 +94,14 @@ TEST(KslGlsl, NamesBuiltinsAndExtensionLines) {
          "void main() { o = f32x4(m[0], f32(v.x) + f32(b.y) + n[1].x + f32(a[1])); }",
          {"mat2x3 m;", "uvec4 v;", "bvec2 b;", "mat4x4 n;", "int a[3];", "layout(location = 0) out vec4 o;"},
          {}},
+        // Names GLSL keeps for itself.
+        {K::FRAGMENT,
+         "f32 sample; f32 input; f32 gl_x; struct common { f32 active; };\n"
+         "f32 filter(f32 patch) { return patch; }\nlayout(location = 0) out f32x4 o;\n"
+         "void main() { common c; c.active = 1.0; o = f32x4(filter(sample + input + gl_x + c.active)); }",
+         {"float sample_;", "float input_;", "float kgl_x;", "struct common_ {", "float active_;",
+          "float filter_(float patch_)"},
+         {}},
         {K::VERTEX,
          "void main() { kri_Position = f32x4(f32(kri_VertexID)); kri_PointSize = 1.0; }",
          {"gl_Position = vec4(float(gl_VertexID))", "gl_PointSize = 1.0"},
